@@ -39,6 +39,8 @@ const VnVector4 kRing[8] = {{0.0f, 0.0f, 1.0f, 0.0f},  {kHalfRoot2, 0.0f, kHalfR
                             {-1.0f, 0.0f, 0.0f, 0.0f}, {-kHalfRoot2, 0.0f, kHalfRoot2, 0.0f}};
 // Surface flag of obstacles the proximity ring counts.
 constexpr uint32_t kProximityObstacle = 0x1000;
+// Surface flags of the walls and ledges that get a frame.
+constexpr uint32_t kFramedSurfaces = 0xF00;
 
 uint32_t FrameCount()
 {
@@ -202,6 +204,57 @@ void VnSgActorNode::ProbeSurroundings()
         r.m_pLedgeObject = pLedge->m_pObject;
         if (pLedge->m_pTriangle != r.m_pFloorTriangle) r.m_pLedgeTriangle = pLedge->m_pTriangle;
     }
+    // The wall's and the ledge's frames: kept while the same triangle is hit.
+    auto frameOf = [&physics](VnActorContactFrame& frame, const VnActorContactFrame& previous,
+                              const VnCollisionTriangle* pPart, const VnCollisionObject* pObject) {
+        frame = VnActorContactFrame();
+        frame.m_pPart = pPart;
+        if (!pPart) return;
+        if (pPart == previous.m_pPart) {
+            frame = previous;
+        } else if (pPart->GetLogicFlags() & kFramedSurfaces) {
+            VnBuildContactFrame(frame, pObject);
+        }
+    };
+    frameOf(r.m_WallFrame, physics.m_previous.m_WallFrame, r.m_pWallTriangle, r.m_pWallObject);
+    frameOf(r.m_LedgeFrame, physics.m_previous.m_LedgeFrame, r.m_pLedgeTriangle, r.m_pLedgeObject);
+}
+
+void VnBuildContactFrame(VnActorContactFrame& frame, const VnCollisionObject* pObject)
+{
+    const VnCollisionTriangle* pPart = frame.m_pPart;
+    const VnCollObject_Mesh* pMesh = pPart ? pPart->owner : nullptr;
+    if (!pMesh) return;
+    const VnVector4 n(pPart->faceNormal.x, pPart->faceNormal.y, pPart->faceNormal.z, 0.0f);
+    const VnVector4 up(0.0f, 1.0f, 0.0f, 0.0f);
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vRowZ = n;
+    m.vRowX = std::fabs(n.Dot3(up)) >= kHalfRoot2 ? n.Cross3(VnVector4(0.0f, 0.0f, 1.0f, 0.0f)) : up.Cross3(n);
+    m.vRowY = n.Cross3(m.vRowX);
+    m.vRowX.w = m.vRowY.w = m.vRowZ.w = 0.0f;
+    const VnVector4 first = pMesh->GetVertex(pPart->vertices[0]);
+    m.vTran = VnVector4(first.x, first.y, first.z, 1.0f);
+    VnMatrix44 inverse;
+    m.InverseAffine(inverse);
+    // The triangle's box in that frame gives the extent and the centre.
+    VnVector4 lo(1000000.0f, 1000000.0f, 1000000.0f, 0.0f), hi(-1000000.0f, -1000000.0f, -1000000.0f, 0.0f);
+    for (uint32_t v : pPart->vertices) {
+        VnVector4 p;
+        VnTransformPoint(p, pMesh->GetVertex(v), inverse);
+        for (int k = 0; k < 3; ++k) {
+            const float f = std::clamp(p.v[k], -1000000.0f, 1000000.0f);
+            lo.v[k] = std::min(lo.v[k], f);
+            hi.v[k] = std::max(hi.v[k], f);
+        }
+    }
+    frame.m_vExtent = VnVector4(std::fabs(hi.x - lo.x), std::fabs(hi.y - lo.y), std::fabs(hi.z - lo.z), 0.0f);
+    VnVector4 centre;
+    VnTransformPoint(centre, (lo + hi) * 0.5f, m);
+    m.vTran = VnVector4(centre.x, centre.y, centre.z, 1.0f);
+    // The triangle lies in its body's space.
+    if (pObject) m = m * pObject->worldTransform;
+    frame.m_Frame = m;
+    m.InverseAffine(frame.m_Inverse);
 }
 
 void VnSgActorNode::ProbeFeet()

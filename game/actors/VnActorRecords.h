@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/maths/VnMatrix44.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
 
@@ -144,6 +145,21 @@ public:
     VnNodeRef CurrentSpline;
 };
 
+// The frame of a wall or ledge triangle a probe hit: Z row its normal, X level
+// along a wall (along world X for a floor-like triangle), Y = Z x X, the
+// translation at the centre of the triangle's box in that frame, whose size
+// along the axes is the extent (VnActorProbes.cpp).
+struct VnActorContactFrame
+{
+    const VnCollisionTriangle* m_pPart = nullptr;
+    VnMatrix44 m_Frame = VnMatrix44::MakeIdentity();
+    VnMatrix44 m_Inverse = VnMatrix44::MakeIdentity();
+    VnVector4 m_vExtent{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// Builds the frame of frame.m_pPart, whose triangle lies in the body's space.
+void VnBuildContactFrame(VnActorContactFrame& frame, const VnCollisionObject* pObject);
+
 // The probe results the update reads (a wall ahead: its distance, -1 when
 // none, and the triangle's normal).
 struct VnActorProbeResults
@@ -171,6 +187,9 @@ struct VnActorProbeResults
     const VnCollisionTriangle* m_pWallTriangle = nullptr;
     // Ray 5: the edge of a ledge ahead.
     float m_fLedgeDistance = kNone;
+    // The frames of the wall and ledge triangles hit, for walls and ledges (surface flags 0xf00) only.
+    VnActorContactFrame m_WallFrame;
+    VnActorContactFrame m_LedgeFrame;
     float m_fFloorEdgeDistance = kNone;
     VnCollisionObject* m_pLedgeObject = nullptr;
     const VnCollisionTriangle* m_pLedgeTriangle = nullptr;

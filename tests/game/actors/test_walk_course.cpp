@@ -3,8 +3,9 @@
 // (root motion from its streams) driven by scripted key presses over frames,
 // its body and rays in a physics manager stepped as the program steps it: the
 // figure walks, stops in front of the wall without passing through it, rests
-// on the floor and on the ramp at the heights worked out by hand, and a
-// companion follows a path round the wall.
+// on the floor and on the ramp at the heights worked out by hand, climbs onto
+// the step and drops down from it one metre, and a companion follows a path
+// round the wall.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,9 +153,9 @@ TEST_F(WalkCourse, TheHeroWalksToTheWallAndStopsInFrontOfItOnTheFloor)
 
 TEST_F(WalkCourse, OnTheRampTheHeroRestsAtTheRampsHeight)
 {
-    // Sideways from (4, 0, 3) across the level floor onto the ramp (0.25 m up a
+    // Sideways from (4, 0, 5) across the level floor onto the ramp (0.25 m up a
     // metre from x 6), one key or the other as the camera's right lies.
-    Place(m_pHero, 4.0f, 0.0f, 3.0f);
+    Place(m_pHero, 4.0f, 0.0f, 5.0f);
     for (int i = 0; i < 3; ++i) Frame();
     m_pRoom->m_input.SetKey(kKeyD, true);
     for (int i = 0; i < 10; ++i) Frame();
@@ -215,4 +216,68 @@ TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
     EXPECT_GT(p.z, 9.0f);
     const float dx = p.x - 2.5f, dz = p.z - 11.0f;
     EXPECT_LT(std::sqrt(dx * dx + dz * dz), 2.5f);
+}
+
+TEST_F(WalkCourse, TheHeroClimbsOntoTheStepAndDropsDownFromIt)
+{
+    // Facing +Z at (5, 0, 0.5), half a metre before the step's -Z face (z 1,
+    // x 4..6, 1 m high). The wall frame of the face's triangle: Z (0, 0, -1),
+    // X = up x Z = (-1, 0, 0), Y (0, 1, 0), centre (5, 0.5, 1), extent (2, 1, 0).
+    Place(m_pHero, 5.0f, 0.0f, 0.5f);
+    for (int i = 0; i < 3; ++i) Frame();
+    const VnActorContactFrame& wall = m_pHero->m_Physics.m_current.m_WallFrame;
+    ASSERT_NE(nullptr, wall.m_pPart);
+    const float afWall[][4] = {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {5, 0.5f, 1, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(afWall[r][c], wall.m_Frame.At(r, c), 1e-5f) << r << " " << c;
+    EXPECT_NEAR(2.0f, wall.m_vExtent.x, 1e-5f);
+    EXPECT_NEAR(1.0f, wall.m_vExtent.y, 1e-5f);
+    // In the ledge's coordinates the hero stands at (0, -0.5, 0.5): with the
+    // body's radius 0.5 the start point (lateral 0, depth min(0.5, 0.5)) is
+    // where it stands, so there is no slide; without a climbing animation the
+    // hero is put 1 m forward and 1 m up, on the step's top: (5, 1, 1.5).
+    m_pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+    for (int i = 0; i < 3; ++i) Frame();
+    VnVector4 p = Where(m_pHero);
+    EXPECT_NEAR(5.0f, p.x, 1e-3f);
+    EXPECT_NEAR(1.0f, p.y, 1e-3f);
+    EXPECT_NEAR(1.5f, p.z, 1e-3f);
+    EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    EXPECT_EQ(1u, m_pHero->Gravity);
+    EXPECT_EQ(1u, m_pHero->StickToFloor);
+    EXPECT_EQ(1u, m_pHero->AnimMotion);
+    // It stays up there, gravity on.
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_NEAR(1.0f, Where(m_pHero).y, 1e-3f);
+
+    // At (5, 1, 2.5), half a metre from the top's +Z edge: the ledge ray meets
+    // the +Z face (z 3) from beyond; its frame Z (0, 0, 1), X (1, 0, 0),
+    // centre (5, 0.5, 3). The hero at (0, 0.5, -0.5) in it: the start point
+    // T - 0.5 Z + 0.5 Y = (5, 1, 2.5) is where it stands; the drop puts it
+    // 1 m forward and 1 m down: (5, 0, 3.5), on the floor.
+    Place(m_pHero, 5.0f, 1.0f, 2.5f);
+    for (int i = 0; i < 3; ++i) Frame();
+    const VnActorContactFrame& ledge = m_pHero->m_Physics.m_current.m_LedgeFrame;
+    ASSERT_NE(nullptr, ledge.m_pPart);
+    EXPECT_NEAR(0.5f, m_pHero->m_Physics.m_current.m_fLedgeDistance, 1e-4f);
+    const float afLedge[][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5, 0.5f, 3, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(afLedge[r][c], ledge.m_Frame.At(r, c), 1e-5f) << r << " " << c;
+    m_pHero->m_ActionMachine.Switch(ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
+    for (int i = 0; i < 3; ++i) Frame();
+    p = Where(m_pHero);
+    EXPECT_NEAR(5.0f, p.x, 1e-3f);
+    EXPECT_NEAR(0.0f, p.y, 1e-3f);
+    EXPECT_NEAR(3.5f, p.z, 1e-3f);
+    EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    EXPECT_EQ(1u, m_pHero->Gravity);
+    EXPECT_EQ(1u, m_pHero->m_Physics.PhysicsResponse);
+
+    // Without a ledge ahead (open floor) both pop at once and leave the hero where it is.
+    Place(m_pHero, 2.5f, 0.0f, 4.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    m_pHero->m_ActionMachine.Switch(ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
+    Frame();
+    EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    EXPECT_NEAR(4.0f, Where(m_pHero).z, 1e-3f);
 }

@@ -158,7 +158,8 @@ void VnActorState_Action_CLIMB_1M::OnEnter(VnActorStateBase*)
     const float fLateral = std::clamp(L.x, -fHalf, fHalf);
     const float fDepth = std::min(L.z, std::max(0.0f, r));
     const VnMatrix44& F = m_Move.m_Ledge;
-    m_Move.m_vPoint = Flat3(F.vTran) + Row(F, 0) * fLateral + Row(F, 2) * fDepth - Row(F, 1) * (m_Move.m_vExtent.y * 0.5f);
+    m_Move.m_vPoint =
+        Flat3(F.vTran) + Row(F, 0) * fLateral + Row(F, 2) * fDepth - Row(F, 1) * (m_Move.m_vExtent.y * 0.5f);
     const VnVector4 d = m_Move.m_vPoint - m_Move.m_vStart;
     const float fDistance = std::sqrt(d.LengthSq3());
     m_Move.m_fSlideDistance = fDistance > 1.1920929e-7f ? fDistance : 0.0f;

@@ -198,6 +198,10 @@ public:
     // --- environment probes (VnActorProbes.cpp) ---
     // The wall, drop and ledge rays ahead of the actor into this frame's probe results.
     void ProbeSurroundings();
+    // Casts the rays under the feet, and sends a footstep to the navigation
+    // manager's footstep channel for each foot that has just touched down.
+    void ProbeFeet();
+    void SendFootsteps();
     // Slows the player at the edge of a ledge; returns 0.
     int ApplyStopAtLedge();
     void DrawProbes();

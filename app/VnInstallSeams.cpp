@@ -28,12 +28,15 @@
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_DecisionManager.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_NarrativeDisplay.h"
+#include "game/ui/VnAdventureGame_PauseManager.h"
 #include "logic/VnLogicSeams.h"
 #include "logic/VnSoundEvents.h"
 #include "physics/VnCollisionMesh.h"
@@ -238,7 +241,33 @@ public:
         if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
             pGame->m_fDialogueCooldown = fSeconds;
     }
+    // --- the screens (the inventory ring and the collections screen join them when they land) ---
+    bool IsPauseMenuOpen() override
+    {
+        VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance();
+        return p && p->IsMenuShown();
+    }
+    bool IsDecisionActive() override
+    {
+        VnAdventureGame_DecisionManager* p = VnAdventureGame_DecisionManager::GetInstance();
+        return p && p->IsStarted();
+    }
+    bool IsMiniGameActive() override
+    {
+        VnAdventureGame_MiniGameManager* p = VnAdventureGame_MiniGameManager::GetInstance();
+        return p && p->GetActiveGame();
+    }
+    void OpenPauseMenu(VnNodeBase* pActor, bool bOpen) override
+    {
+        if (VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance())
+            p->OpenPauseMenu(pActor, bOpen ? 1 : 0);
+    }
     // --- the HUD ---
+    void ShowClimbPrompt(bool bShow) override
+    {
+        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
+            pHud->ShowClimbPrompt(bShow ? 1 : 0);
+    }
     void ShowStealthIcon(bool bOn) override
     {
         if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->ShowStealthIcon(bOn);
@@ -267,6 +296,21 @@ public:
     {
         VnAdventureGame_InteractablesManager* p = VnAdventureGame_InteractablesManager::GetInstance();
         return p && p->IsHighlightMode();
+    }
+    bool IsInteractOverlayOn() override
+    {
+        VnAdventureGame_InteractablesManager* p = VnAdventureGame_InteractablesManager::GetInstance();
+        return p && p->Is2dMode();
+    }
+    bool HasInteractMessage(VnNodeBase* pInteractable) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        const VnDefInteractableNode* pDef = p ? p->GetInteractableDefinition() : nullptr;
+        return pDef && pDef->m_interactMessage.m_uiDestination != VN_EVENT_DEST_NONE;
+    }
+    void SendInteractMessage(VnNodeBase* pInteractable) override
+    {
+        if (auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable)) p->SendInteractMessage();
     }
     bool GetFocusPoint(VnNodeBase* pInteractable, VnVector4& out) override
     {
@@ -311,6 +355,12 @@ public:
     {
         if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance())
             p->SkipAllSubtitles();
+    }
+    bool IsSubtitleActive(int iSlot) override { return VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot) != 0; }
+    void SkipSubtitle(int iSlot) override
+    {
+        if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance())
+            p->SkipSubtitle(iSlot);
     }
 
     void OnPlayerDeath() override

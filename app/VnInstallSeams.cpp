@@ -201,7 +201,11 @@ public:
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
         return pGame ? static_cast<int>(pGame->GetHighestAlertLevel()) : 0;
     }
-    void ResetPlayerCamera(int iSnap) override { g_programLogicServices.ResetPlayerCamera(iSnap); }
+    void ResetPlayerCamera(int iSnap) override
+    {
+        g_programLogicServices.ResetPlayerCamera(iSnap);
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->ResetPlayerCamera(iSnap);
+    }
     bool IsMouseXInverted() override
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
@@ -376,22 +380,12 @@ public:
     }
 
     // --- level logic's events on an actor ---
-    // A spoken line's subtitle, queued here until the actors speak their lines
-    // themselves (recording and lip-sync): the speech id's number is checked
-    // against the ignore list, and a line without a time lasts a second plus
-    // one per sixteen characters.
-    void SayLine(VnNodeBase* pActor, const char* pcLine, float fDuration, float, float) override
+    // A spoken line: the actor speaks it itself (its recording, lip-sync and
+    // subtitle), with the event's time and lip-sync fades.
+    void SayLine(VnNodeBase* pActor, const char* pcLine, float fDuration, float fLeadIn, float fLeadOut) override
     {
-        VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
-        if (!pNarrative) return;
-        VnString id, text;
-        VnSplitDialogueLine(pcLine, id, text);
-        const char* pcNumber = id.GetCStr();
-        if (strncasecmp(pcNumber, "SID_", 4) == 0) pcNumber += 4;
-        const int iNumber = static_cast<int>(std::strtol(pcNumber, nullptr, 10));
-        if (iNumber >= 0 && pNarrative->IsSpeechIdIgnored(iNumber)) return;
-        const float fSeconds = fDuration > 0.0f ? fDuration : static_cast<float>(text.GetLength()) * 0.0625f + 1.0f;
-        pNarrative->AddSubtitle(text.GetCStr(), 0.0f, fSeconds, pActor, 1);
+        if (auto* p = VnNodeAs<VnSgActorNode>(pActor))
+            p->SayLine(VnString(pcLine ? pcLine : ""), fDuration, fLeadIn, fLeadOut);
     }
     void Teleport(VnNodeBase* pActor, VnNodeBase* pTransform) override
     {
@@ -442,6 +436,7 @@ class VnProgramScriptWorldServices : public VnScriptWorldServices
 public:
     VnNodeBase* GetPlayer() override { return g_programActorServices.GetControlledActor(); }
     void ResetPlayerCamera() override { g_programActorServices.ResetPlayerCamera(1); }
+    void LockActorCamera() override { VnAdventureGameManager::LockActorCamera(); }
     void ClearCallbacks() override
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/log/VnLog.h"
+#include "core/maths/VnQuaternion.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -76,6 +77,25 @@ bool BodyAhead(const VnSgActorNode& actor)
     VnRayHit hit;
     pWorld->RayCast(&hit, &from, &delta, 3u, 0xFFFFFFFFu, 0);
     return hit.HasHit();
+}
+
+// The rotation whose forward axis is the level unit direction (up +Y).
+VnQuaternion RotationFacing(const VnVector4& f)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vRowZ = VnVector4(f.x, 0.0f, f.z, 0.0f);
+    m.vRowY = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    m.vRowX = VnVector4(f.z, 0.0f, -f.x, 0.0f); // up x forward
+    VnQuaternion q;
+    q.FromMatrix(m);
+    return q;
+}
+
+// a + (b - a) w, b taken the short way round.
+VnQuaternion Blend(const VnQuaternion& a, VnQuaternion b, float w)
+{
+    if (a.Dot(b) < 0.0f) b = VnQuaternion(-b.x, -b.y, -b.z, -b.w);
+    return VnQuaternion(a.x + (b.x - a.x) * w, a.y + (b.y - a.y) * w, a.z + (b.z - a.z) * w, a.w + (b.w - a.w) * w);
 }
 
 float Ease(float c) { return std::sin(c * kPiF - kPiF * 0.5f) * 0.5f + 0.5f; }
@@ -443,9 +463,7 @@ void VnActorState_Behaviour_PATHFINDTO::TimedStep()
     const VnSplineSample& sample = m_path.RefreshSample();
     VnMatrix44* pLocal = pEntity->GetLocalMatrixForEdit();
     m_lastStepFrame = *pLocal;
-    // The actor faces along the path (the start and goal orientations blend in near the ends).
-    VnVector4 dir = FlatUnit(sample.m_vDirection);
-    if (dir.LengthSq3() > 0.5f) SetDirections(a, dir);
+    TurnAlongPath(*pLocal, sample);
     pLocal->vTran = VnVector4(sample.m_vPosition.x, pLocal->vTran.y, sample.m_vPosition.z, 1.0f);
     const float sx = pLocal->vTran.x - m_lastStepFrame.vTran.x, sz = pLocal->vTran.z - m_lastStepFrame.vTran.z;
     if (fDt > 0.0f) a.AnimDepth = a.SpeedToAnimDepth(std::sqrt(sx * sx + sz * sz) / fDt);
@@ -459,6 +477,35 @@ void VnActorState_Behaviour_PATHFINDTO::TimedStep()
         m_uiMoving = 0;
     }
     pEntity->MarkTransformTreeChanged(pEntity, nullptr);
+}
+
+void VnActorState_Behaviour_PATHFINDTO::TurnAlongPath(VnMatrix44& local, const VnSplineSample& sample)
+{
+    VnSgActorNode& a = *Actor();
+    // Along the path, turning from the start's heading over the first 0.15 m
+    // and into the goal's over the last; a path under 0.3 m only blends the two.
+    VnQuaternion qPath = VnQuaternion::MakeIdentity(), qStart, qGoal;
+    const VnVector4 dir = FlatUnit(sample.m_vDirection);
+    if (dir.LengthSq3() > 0.5f) qPath = RotationFacing(dir);
+    qStart.FromMatrix(m_startFrame);
+    qGoal.FromMatrix(m_goalFrame);
+    const float L = m_path.m_pSpline ? m_path.m_pSpline->GetLength() : 0.0f;
+    const float fDone = m_path.m_pSpline ? m_path.m_pSpline->FractionToDistance(m_path.m_fFraction) : 0.0f;
+    const float fLeft = L - fDone;
+    VnQuaternion q = qPath;
+    if (L < 0.3f)
+        q = Blend(qStart, qGoal, L > 0.0f ? Ease(fDone / L) : 1.0f);
+    else if (fDone < 0.15f)
+        q = Blend(qPath, qStart, 1.0f - std::sin(fDone / 0.15f * kPiF * 0.5f));
+    else if (fLeft < 0.15f)
+        q = Blend(qPath, qGoal, 1.0f - std::sin(fLeft / 0.15f * kPiF * 0.5f));
+    const float fNorm = std::sqrt(q.Dot(q));
+    if (!(fNorm > 0.0f)) return;
+    q = VnQuaternion(q.x / fNorm, q.y / fNorm, q.z / fNorm, q.w / fNorm);
+    q.ToMatrix(local);
+    VnVector4 forward = local.vRowZ;
+    forward.w = 0.0f;
+    SetDirections(a, forward);
 }
 
 void VnActorState_Behaviour_PATHFINDTO::TrackingStep()

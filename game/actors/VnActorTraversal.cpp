@@ -24,8 +24,8 @@ float ExtentAlongSecondAxis(const VnCollisionTriangle& triangle, const VnVector4
     const VnCollObject_Mesh* pMesh = triangle.owner;
     if (!pMesh) return 0.0f;
     const VnVector4 up(0.0f, 1.0f, 0.0f, 0.0f);
-    const VnVector4 x = std::fabs(normal.Dot3(up)) >= 0.7071067f ? Cross(normal, VnVector4(0.0f, 0.0f, 1.0f, 0.0f))
-                                                                 : Cross(up, normal);
+    const VnVector4 x =
+        std::fabs(normal.Dot3(up)) >= 0.7071067f ? Cross(normal, VnVector4(0.0f, 0.0f, 1.0f, 0.0f)) : Cross(up, normal);
     const VnVector4 y = Cross(normal, x);
     const float fSq = y.LengthSq3();
     if (!(fSq > 0.0f)) return 0.0f;

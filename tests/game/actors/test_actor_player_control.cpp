@@ -137,16 +137,16 @@ TEST_F(PlayerControl, TheKeysOpenAndCloseTheScreensAndAnOpenScreenHoldsTheHero)
     Tap(PlayerKeys::Space); // refused while the pause menu is open
     Tap(PlayerKeys::Enter); // refused as well
     Tap(PlayerKeys::Escape);
-    Tap(PlayerKeys::Enter); // the collections screen opens, from the player's key (0)
-    Tap(PlayerKeys::Space); // refused while the collections screen is open
+    Tap(PlayerKeys::Enter);  // the collections screen opens, from the player's key (0)
+    Tap(PlayerKeys::Space);  // refused while the collections screen is open
     Tap(PlayerKeys::Escape); // the pause menu opens over it and closes it
     Tap(PlayerKeys::Escape);
     Tap(PlayerKeys::Space);
     Tap(PlayerKeys::Escape); // the pause menu closes the open ring at once
     const std::vector<std::string> expected = {
-        "inventory open",      "inventory close",    "pause open", "collections close 0", "pause close",
-        "collections open 0",  "pause open",         "collections close 0", "pause close", "inventory open",
-        "pause open",          "collections close 0", "inventory close now"};
+        "inventory open",     "inventory close",     "pause open",          "collections close 0", "pause close",
+        "collections open 0", "pause open",          "collections close 0", "pause close",         "inventory open",
+        "pause open",         "collections close 0", "inventory close now"};
     EXPECT_EQ(expected, m_screens.m_calls);
     EXPECT_EQ(m_pBox, m_screens.m_pHandedFocus);
     EXPECT_TRUE(m_screens.m_bPause);

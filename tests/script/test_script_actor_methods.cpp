@@ -107,9 +107,9 @@ TEST_F(ScriptActorMethods, ASayLineHoldsTheScriptForItsSubtitlesTime)
 TEST_F(ScriptActorMethods, AWavInStreamLineIsAPlainSubtitleTimedByItsSentence)
 {
     // "SID_12345 Ready." : the sentence "Ready." is 6 characters, 6/16 + 1 = 1.375 s, and the whole text shows.
-    VnSgLuaScriptNode* pNode =
-        MakeInstance(MakeCompiled("Def", "global stage\ng_Hero:say(\"WavInStream\", \"SID_12345 Ready.\")\nstage = 1\n"),
-                     "Script:0");
+    VnSgLuaScriptNode* pNode = MakeInstance(
+        MakeCompiled("Def", "global stage\ng_Hero:say(\"WavInStream\", \"SID_12345 Ready.\")\nstage = 1\n"),
+        "Script:0");
     Step(pNode);
     const int iSlot = m_pNarrative->GetReadIndex();
     EXPECT_EQ(m_pNarrative->GetLine(iSlot).m_text, "SID_12345 Ready.");

@@ -2,8 +2,8 @@
 // its front end, the scripted player of the front-end walk (a new profile,
 // PLAY on episode 1, act 1), and then the act: the mill yard's level, its two
 // figures and the act's script, checked by the game's state; the act's end
-// leads to act 2. The act's script is run the way the program's start runs
-// the prototype act's script corner (its chunk once, then its functions).
+// leads to act 2. The program runs the act's first step as the act starts;
+// the test calls the later steps, as the yard's volumes and interactables would.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -109,6 +109,15 @@ int ObjectiveState(const char* pcId)
     VnAdventureGame_ObjectivesManager* p = VnAdventureGame_ObjectivesManager::GetInstance();
     const VnAdventureGame_Objective* pObjective = p ? p->GetGlobalObjectives().Find(pcId, true) : nullptr;
     return pObjective ? static_cast<int>(pObjective->m_uiState) : -1;
+}
+
+// The value of a profile entry ("<Name><Type>...</Type><Value>v</Value>"), "" when it is not there.
+std::string ProfileValue(const std::string& profile, const std::string& name)
+{
+    const size_t uiAt = profile.find("<" + name + ">");
+    const size_t uiValue = uiAt == std::string::npos ? uiAt : profile.find("<Value>", uiAt);
+    const size_t uiEnd = uiValue == std::string::npos ? uiValue : profile.find("</Value>", uiValue);
+    return uiEnd == std::string::npos ? std::string() : profile.substr(uiValue + 7, uiEnd - uiValue - 7);
 }
 
 float Distance(const VnMatrix44& m, float x, float y, float z)
@@ -234,14 +243,10 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1)
                 firstFrame = texture.m_image;
 
-            // The act's script: its chunk, then the act's first step.
+            // The act's script: the program ran its chunk and the act's first step as the act started.
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
             EXPECT_NE(pScript, nullptr);
             if (!pScript) return false;
-            pScript->Reset();
-            pScript->Update();
-            EXPECT_EQ(ScriptGlobal(*pScript, "Act1Step"), "start");
-            pScript->CallScriptFunction("BeginAct", 1);
             stepAfterBegin = ScriptGlobal(*pScript, "Act1Step");
             objectives += std::to_string(ObjectiveState("FIND_GATE")) + " ";
             // The hero crosses the line before the gate: found; the gate to open is given.
@@ -270,6 +275,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 std::to_string(ObjectiveState("FIX_LEVER")) + " " + std::to_string(ObjectiveState("OPEN_GATE"));
             std::ifstream saved(m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
             savedGame.assign(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>());
+            // The act was played for 125.75 s when it ends.
+            app.GetGameManager().GetPlayTimeRef() = 125.75f;
             pScript->CallScriptFunction("FinishAct", 1);
             return true;
         },
@@ -290,6 +297,14 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     EXPECT_EQ(stepAfterOpening, "leave");
     EXPECT_TRUE(bGateHidden);
     EXPECT_TRUE(m_bDone) << "act 2 did not follow the end of act 1\n" << capture.GetText();
+    // The profile keeps the progress: act 2 reached, act 1 completed in the 125.75 s it was played (whole seconds),
+    // and act 2's time begun at 0.
+    std::ifstream in(m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
+    const std::string profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ProfileValue(profile, "EPISODE_1"), "2") << profile;
+    EXPECT_EQ(ProfileValue(profile, "ACT_1_TIME"), "125") << profile;
+    EXPECT_EQ(ProfileValue(profile, "ACT_1"), "125") << profile;
+    EXPECT_EQ(ProfileValue(profile, "ACT_2_TIME"), "0") << profile;
     ASSERT_NE(firstFrame.m_uiWidth, 0u);
     CheckReference("act1_first_frame", firstFrame);
 }

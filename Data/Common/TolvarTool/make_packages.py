@@ -388,6 +388,13 @@ def main_menu():
          lambda p: [("HILITE_START", 0, p, alpha(HILITE, 0)), ("HILITE_END", 8, p, alpha(HILITE, 90)),
                     ("HILITELOOP_START", 9, p, alpha(HILITE, 90)), ("HILITELOOP_END", 40, p, alpha(HILITE, 50))],
          toplevel=False, layer=55)
+    # Options, help and quit have bars of their own, their buttons' width (the tiles' bar would reach far past them);
+    # drawn where a tile's centre would be, HILITE_POS moves them onto the item as it does the tiles' bar.
+    for name, hx in [("HILITE_OPTIONS", 46.5 + 10), ("HILITE_SMALL", 26.0 + 10)]:
+        quad(pkg, name, 347.0, 169.2, hx, 16,
+             lambda p: [("HILITE_START", 0, p, alpha(HILITE, 0)), ("HILITE_END", 8, p, alpha(HILITE, 90)),
+                        ("HILITELOOP_START", 9, p, alpha(HILITE, 90)), ("HILITELOOP_END", 40, p, alpha(HILITE, 50))],
+             toplevel=False, layer=55)
     quad(pkg, "HILITE_STATUS", 347.0 + 200, 169.2, 8, 8,
          lambda p: [("DL", 0, p, (80, 150, 255, 255)), ("QUIT", 1, p, HILITE), ("OPTIONS", 2, p, ACCENT)],
          toplevel=False, layer=40)
@@ -395,7 +402,7 @@ def main_menu():
     item_x = [347.0, 370.1, 317.3, 366.1, 237.7, 219.9, 219.9]
     pos_keys = [("OPT%02d" % (i + 1), i, frac(item_x[i] - 347.0, item_y[i] - 169.2), WHITE) for i in range(7)]
     pos_keys.append(("OFF", 7, (0.0, 0.0), alpha(WHITE, 0)))
-    group(pkg, "HILITE_POS", ["HILITE", "HILITE_STATUS"], pos_keys)
+    group(pkg, "HILITE_POS", ["HILITE", "HILITE_OPTIONS", "HILITE_SMALL", "HILITE_STATUS"], pos_keys)
     pkg.write()
 
 
@@ -831,11 +838,21 @@ def help_screen():
 EPISODE_ROOTS = [os.path.join(HERE, "..", "..", folder, "TolvarTool") for folder in ("Prototype", "Episode_1")]
 
 
+# The titles of an episode's objectives, by the keys its objective files (.VMO) name: the objective pop-up and the
+# pause menu's list read them from the episode's pause package.
+OBJECTIVE_TITLES = {
+    "Episode_1": [("FIND_GATE_TITLE", "Find the way out of the yard"), ("OPEN_GATE_TITLE", "Open the north gate"),
+                  ("FIND_HANDLE_TITLE", "Find the lever's handle"), ("FIX_LEVER_TITLE", "Fix the gate's lever")],
+}
+
+
 def pause_menu(root):
     pkg = Package("Objectives", "PAUSED", name="Pause", root=root)
     for key, string in [("PAUSED", "Paused"), ("RESUME", "Resume"), ("COLLECTIONS", "Collections"),
                         ("QUIT_TO_MENU", "Main menu"), ("QUIT_GAME", "Quit game"), ("OBJECTIVES", "Objectives"),
                         ("EMPTY", " "), ("CORVANE", "CORVANE")]:
+        pkg.text(key, string)
+    for key, string in OBJECTIVE_TITLES.get(os.path.basename(os.path.dirname(os.path.normpath(root))), []):
         pkg.text(key, string)
     quad(pkg, "BACKGROUND", 640, 360, 640, 360,
          lambda p: [("ANIMIN_START", 0, p, (0, 0, 0, 0)), ("ANIMIN_END", 15, p, (6, 12, 26, 190)),

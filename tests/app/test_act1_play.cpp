@@ -103,6 +103,16 @@ std::string ScriptGlobal(VnSgLuaScriptNode& script, const char* pcName)
     return text;
 }
 
+// Sets a global of the act script's environment to a number.
+void SetScriptGlobal(VnSgLuaScriptNode& script, const char* pcName, double dValue)
+{
+    lua_State* L = VnLuaScriptManager::GetInstance()->GetMainState();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, script.GetEnvironmentRef());
+    lua_pushnumber(L, dValue);
+    lua_setfield(L, -2, pcName);
+    lua_pop(L, 1);
+}
+
 // The state of an objective of the global list (any depth); -1 when it is not there.
 int ObjectiveState(const char* pcId)
 {
@@ -197,7 +207,9 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     VnTestLogCapture capture;
     VnTestImage firstFrame;
     std::string stepAfterBegin, gateAfterOpening, stepAfterOpening, handleAfterCrate, objectives, savedGame;
-    bool bGateHidden = false;
+    bool bGateHidden = false, bDying = false, bReloaded = false;
+    uint32_t uiStartsAtDeath = 0;
+    std::string afterReload;
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
@@ -266,6 +278,26 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             // Leaving before the gate opens does nothing.
             pScript->CallScriptFunction("FinishAct", 1);
             EXPECT_EQ(app.GetAct(), 1);
+            // A try at the panel since the crate's checkpoint (not saved), then the hero dies: the checkpoint is
+            // loaded again once the death's fade has run.
+            SetScriptGlobal(*pScript, "PanelTries", 7);
+            uiStartsAtDeath = app.GetGameManager().GetLevelStarts();
+            app.GetGameManager().OnPlayerDeath();
+            bDying = app.GetGameManager().IsDeathTimerRunning();
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            VnAdventureGameManager& game = app.GetGameManager();
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            if (bReloaded || !pScript) return app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone();
+            if (game.IsDeathTimerRunning() || game.GetLevelStarts() == uiStartsAtDeath || game.GetLoadState() != 0 ||
+                pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
+                return false;
+            bReloaded = true;
+            afterReload = ScriptGlobal(*pScript, "Act1Step") + " " + ScriptGlobal(*pScript, "HandleTaken") + " " +
+                          ScriptGlobal(*pScript, "PanelTries");
+            for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
+                afterReload += " " + std::to_string(ObjectiveState(pcId));
             // The panel game won: the gate opens (hidden), the lever is fixed, so the gate's objective is done.
             pScript->CallScriptFunction("GateOpened", 1);
             gateAfterOpening = ScriptGlobal(*pScript, "GateOpen");
@@ -278,9 +310,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             // The act was played for 125.75 s when it ends.
             app.GetGameManager().GetPlayTimeRef() = 125.75f;
             pScript->CallScriptFunction("FinishAct", 1);
-            return true;
-        },
-        [](Halvix_Application& app) { return app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone(); });
+            return false;
+        });
 
     EXPECT_EQ(m_log.iEpisodeTile, 2);
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
@@ -290,6 +321,10 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     // complete and OPEN_GATE active with its two parts active; FIND_HANDLE complete at the crate; FIX_LEVER
     // complete at the gate's opening, which completes OPEN_GATE.
     EXPECT_EQ(objectives, "2 3 2 2 2 3 3 3");
+    // The death reloaded the crate's checkpoint: the gate's step, the handle taken, no try at the panel yet, and
+    // the objectives as they were saved.
+    EXPECT_TRUE(bDying);
+    EXPECT_EQ(afterReload, "open_gate true 0 3 2 3 2");
     // The gate opening's checkpoint holds the act and the objectives.
     EXPECT_NE(savedGame.find("FIX_LEVER"), std::string::npos) << savedGame;
     EXPECT_NE(savedGame.find("<act>1</act>"), std::string::npos) << savedGame;

@@ -209,6 +209,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     std::string stepAfterBegin, gateAfterOpening, stepAfterOpening, handleAfterCrate, objectives, savedGame;
     bool bGateHidden = false, bDying = false, bReloaded = false;
     uint32_t uiStartsAtDeath = 0;
+    int iFadeCentre = -1;
     std::string afterReload;
     Play(
         data.Path(),
@@ -290,6 +291,16 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             VnAdventureGameManager& game = app.GetGameManager();
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
             if (bReloaded || !pScript) return app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone();
+            // The death fades the screen to black before the reload.
+            if (game.IsDeathTimerRunning() && iFadeCentre < 0 &&
+                SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) {
+                VnTestBackBuffer texture(kPlayWidth, kPlayHeight);
+                VnScreenshots screenshots;
+                if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1) {
+                    const uint8_t* p = texture.m_image.At(kPlayWidth / 2, kPlayHeight / 2);
+                    iFadeCentre = p[0] + p[1] + p[2];
+                }
+            }
             if (game.IsDeathTimerRunning() || game.GetLevelStarts() == uiStartsAtDeath || game.GetLoadState() != 0 ||
                 pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
                 return false;
@@ -324,6 +335,10 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     // The death reloaded the crate's checkpoint: the gate's step, the handle taken, no try at the panel yet, and
     // the objectives as they were saved.
     EXPECT_TRUE(bDying);
+    // Black at the centre, give or take 4 levels a channel (the yard there sums to about 90).
+    EXPECT_TRUE(iFadeCentre >= 0 && iFadeCentre <= 12)
+        << "the death's fade did not cover the yard: red + green + blue at the centre " << iFadeCentre;
+    EXPECT_FALSE(capture.Contains("key frame not found")) << capture.GetText();
     EXPECT_EQ(afterReload, "open_gate true 0 3 2 3 2");
     // The gate opening's checkpoint holds the act and the objectives.
     EXPECT_NE(savedGame.find("FIX_LEVER"), std::string::npos) << savedGame;

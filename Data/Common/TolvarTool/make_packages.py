@@ -572,17 +572,22 @@ def popup():
          toplevel=False, layer=40)
     group(pkg, "SAVE_ANIM", ["SAVE_ICON"],
           [("ANIMIN_START", 0, (0.0, 0.0), alpha(WHITE, 0)), ("ANIMIN_END", 15, (0.0, 0.0), WHITE)])
+    # The screen's fade: ANIM_START is black, ANIM_END clear (the overlays fade out by playing end to start), and the
+    # first key is the clear one, so that the element draws nothing until a fade asks for it.
     quad(pkg, "FADE", 640, 360, 640, 360,
-         lambda p: [("ANIMIN_START", 0, p, (0, 0, 0, 0)), ("ANIMIN_END", 20, p, (0, 0, 0, 255))], layer=20)
+         lambda p: [("ANIM_END", 0, p, (0, 0, 0, 0)), ("ANIM_START", 20, p, (0, 0, 0, 255))], layer=20)
     quad(pkg, "LETTERBOX_TOP", 640, 36, 640, 36, lambda p: [("KEYFRAME_0", 0, p, (0, 0, 0, 255))], toplevel=False,
          layer=21)
     quad(pkg, "LETTERBOX_BOTTOM", 640, 684, 640, 36, lambda p: [("KEYFRAME_0", 0, p, (0, 0, 0, 255))], toplevel=False,
          layer=21)
+    # The letterbox comes in from ANIM_START to ANIM_END and goes the other way; the title plays ANIM_START to
+    # ANIM_END and rests at KEYFRAME_0 once it has ended.
     group(pkg, "LETTERBOX", ["LETTERBOX_TOP", "LETTERBOX_BOTTOM"],
-          [("ANIMIN_START", 0, frac(0, 0), alpha(WHITE, 0)), ("ANIMIN_END", 20, (0.0, 0.0), WHITE)])
+          [("ANIM_START", 0, frac(0, 0), alpha(WHITE, 0)), ("ANIM_END", 20, (0.0, 0.0), WHITE)])
     text(pkg, "TEMPTITLE", "EMPTY", " ", 640, 330, colour=WHITE,
-         keys=[("ANIM_START", 0, frac(640, 330), alpha(WHITE, 0)), ("ANIM_MID", 30, frac(640, 330), WHITE),
-               ("ANIM_END", 120, frac(640, 330), alpha(WHITE, 0))], width=800)
+         keys=[("KEYFRAME_0", 0, frac(640, 330), alpha(WHITE, 0)), ("ANIM_START", 1, frac(640, 330), alpha(WHITE, 0)),
+               ("ANIM_MID", 31, frac(640, 330), WHITE), ("ANIM_END", 121, frac(640, 330), alpha(WHITE, 0))],
+         width=800)
     pos, size = rect(8, 8, 8, 8)
     pkg.element("CURSOR", "TXTR", size, [("ARROW", 0, pos, WHITE), ("HAND", 1, pos, HILITE)], layer=1,
                 Texture="cursor.tga")

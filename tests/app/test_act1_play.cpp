@@ -357,6 +357,35 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     EXPECT_EQ(ProfileValue(profile, "ACT_2_TIME"), "0") << profile;
     ASSERT_NE(firstFrame.m_uiWidth, 0u);
     CheckReference("act1_first_frame", firstFrame);
+
+    // The program again, as after a restart: the kept profile, PLAY, and the episode menu (act 2 reached, a saved
+    // game) continues the saved game, the gate's checkpoint in act 1.
+    m_log = VnTestWalkLog();
+    m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;
+    m_bReachedAct = m_bDone = false;
+    std::string afterContinue;
+    bool bGateHiddenAfterContinue = false;
+    Play(
+        data.Path(), [](Halvix_Application&) { return true; },
+        [&](Halvix_Application& app) {
+            VnAdventureGameManager& game = app.GetGameManager();
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            if (!pScript || game.GetLevelStarts() == 0 || game.GetLoadState() != 0 || game.GetEpisode() != 1 ||
+                pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
+                return false;
+            afterContinue = ScriptGlobal(*pScript, "Act1Step") + " " + ScriptGlobal(*pScript, "HandleTaken") + " " +
+                            ScriptGlobal(*pScript, "GateOpen");
+            for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
+                afterContinue += " " + std::to_string(ObjectiveState(pcId));
+            if (VnNodeBase* pGate = Find(app, "Act1_Gate:0"))
+                bGateHiddenAfterContinue = !pGate->HasBaseFlags(VN_BF_ACTIVE_RENDER);
+            return true;
+        });
+    EXPECT_TRUE(m_log.bEpisodeMenuRan);
+    EXPECT_EQ(m_log.aiEpisodeItems[Halvix_EpisodeMenu::ITEM_CONTINUE], 1);
+    ASSERT_TRUE(m_bReachedAct) << "the saved game's act did not load\n" << capture.GetText();
+    EXPECT_EQ(afterContinue, "leave true true 3 3 3 3");
+    EXPECT_TRUE(bGateHiddenAfterContinue);
 }
 
 TEST_F(ActOnePlay, ADamagedLogicProjectAndAMissingFigureAreReportedAndTheYardStillPlays)

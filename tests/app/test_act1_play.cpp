@@ -30,6 +30,7 @@
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnFrontEnd.h"
+#include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
@@ -163,6 +164,9 @@ protected:
             const std::string commandLine =
                 "-resx " + std::to_string(kPlayWidth) + " -resy " + std::to_string(kPlayHeight) + " -fullscreen false";
             ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+            // The front end's screens animate by the game's clock: run four times as fast to the act, they pass
+            // in fewer frames.
+            VnClockManager::GetInstance()->SetTimeScale(4.0f);
             const auto start = std::chrono::steady_clock::now();
             bool bInAct = false;
             int iFramesShown = 0;
@@ -177,6 +181,7 @@ protected:
                     if (pMenu && pMenu->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_LOAD) continue;
                     if (++iFramesShown < kSettleFrames) continue;
                     bInAct = true;
+                    VnClockManager::GetInstance()->SetTimeScale(1.0f);
                     m_bReachedAct = true;
                     if (!inAct(application)) break;
                     continue;
@@ -285,6 +290,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             uiStartsAtDeath = app.GetGameManager().GetLevelStarts();
             app.GetGameManager().OnPlayerDeath();
             bDying = app.GetGameManager().IsDeathTimerRunning();
+            // The game's clock runs four times as fast until the reload: the death's 5 s pass in fewer frames.
+            VnClockManager::GetInstance()->SetTimeScale(4.0f);
             return true;
         },
         [&](Halvix_Application& app) {
@@ -305,6 +312,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
                 return false;
             bReloaded = true;
+            VnClockManager::GetInstance()->SetTimeScale(1.0f);
             afterReload = ScriptGlobal(*pScript, "Act1Step") + " " + ScriptGlobal(*pScript, "HandleTaken") + " " +
                           ScriptGlobal(*pScript, "PanelTries");
             for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
@@ -339,6 +347,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     EXPECT_TRUE(iFadeCentre >= 0 && iFadeCentre <= 12)
         << "the death's fade did not cover the yard: red + green + blue at the centre " << iFadeCentre;
     EXPECT_FALSE(capture.Contains("key frame not found")) << capture.GetText();
+    // The subtitle screen's package is in when the act's first line waits for it (it was given up after 3 s).
+    EXPECT_FALSE(capture.Contains("did not load in")) << capture.GetText();
     EXPECT_EQ(afterReload, "open_gate true 0 3 2 3 2");
     // The gate opening's checkpoint holds the act and the objectives.
     EXPECT_NE(savedGame.find("FIX_LEVER"), std::string::npos) << savedGame;

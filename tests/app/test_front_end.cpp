@@ -649,6 +649,24 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
     }
 }
 
+// Ended in its first frames, while the splash screen's packages are still loading: nothing of them is made on a
+// renderer that has already gone.
+TEST_F(FrontEndPlayer, QuittingInTheSplashScreenEndsItsLoadsQuietly)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    for (const int iFrames : {2, 8}) {
+        SCOPED_TRACE(iFrames);
+        PlayerRun run;
+        VnTestLogCapture capture;
+        RunPlayer(
+            data.Path(), [iFrames](PlayerFrame& f) { return f.iFrame < iFrames; }, run);
+        EXPECT_FALSE(run.bStartFailed);
+        EXPECT_FALSE(capture.Contains("refused")) << capture.GetText();
+    }
+}
+
 TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBeforeQuitting)
 {
     const std::string root = VN_TEST_RUN_TREE;
@@ -807,6 +825,38 @@ TEST(FrontEndSounds, TheLoopedSoundsJoinWithoutAStep)
         EXPECT_LE(iLargest, c.iLargestStep) << "at sample " << uiAt;
         EXPECT_LE(std::abs(samples.front() - samples.back()), c.iLargestAtJoin)
             << samples.back() << " then " << samples.front();
+    }
+}
+
+// The screens keep their shape on a screen of another shape and lose their sides: at 4:3 (640 x 480) the design's
+// 1280 x 720 is widened by (16 / 9) / (4 / 3) = 4 / 3 about its middle, so x 640 - 480 = 160 to 640 + 480 = 1120
+// is what shows. The texts and icons at the right-hand edge stay inside that band.
+TEST(FrontEndLayout, TheRightHandTextsAndIconsShowOnAFourByThreeScreen)
+{
+    const struct
+    {
+        const char* pcFile;
+        const char* pcElement;
+        float fHalfWidth; // a centred text's half width at most ("CORVANE" at 20 pixels is about 110 wide), or 0
+    } aCases[] = {{"Logo/Logo.siff.xml", "LOGO\\GAMETITLE", 60.0f},
+                  {"Logo/Logo.siff.xml", "LOGO\\SUBTITLE", 60.0f},
+                  {"Loading/Loading.siff.xml", "LOADING\\SAVE_TEXT", 60.0f},
+                  {"Loading/Loading.siff.xml", "LOADING\\SAVE_ICON", 0.0f},
+                  {"Popup/Popup.siff.xml", "POPUP\\SAVE_ICON", 0.0f}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pcElement);
+        const std::string text =
+            VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/" + c.pcFile);
+        const size_t uiAt = text.find(std::string("<Name>") + c.pcElement + "</Name>");
+        ASSERT_NE(uiAt, std::string::npos);
+        float fWidth = 0.0f, fHeight = 0.0f, fX = 0.0f, fY = 0.0f;
+        ASSERT_EQ(std::sscanf(text.c_str() + text.find("<Size>", uiAt), "<Size>%f %f", &fWidth, &fHeight), 2);
+        ASSERT_EQ(std::sscanf(text.c_str() + text.find("<Position>", uiAt), "<Position>%f %f", &fX, &fY), 2);
+        // A centred text's position is its middle; a quad's is its top-left corner.
+        const float fLeft = c.fHalfWidth > 0.0f ? fX * 1280.0f - c.fHalfWidth : fX * 1280.0f;
+        const float fRight = c.fHalfWidth > 0.0f ? fX * 1280.0f + c.fHalfWidth : (fX + fWidth) * 1280.0f;
+        EXPECT_GE(fLeft, 160.0f);
+        EXPECT_LE(fRight, 1120.0f);
     }
 }
 

@@ -218,8 +218,9 @@ def logo():
     # The backdrop is there from the first frame the background is shown until it is hidden; the rest fades.
     background(pkg)
     quad(pkg, "BAND", 640, 640, 640, 40, lambda p: [("KEYFRAME_0", 0, p, alpha(PANEL, 200))], toplevel=False, layer=140)
-    text(pkg, "GAMETITLE", "GAMETITLE", "CORVANE", 1080, 40, colour=ACCENT, toplevel=False, width=360)
-    text(pkg, "SUBTITLE", "SUBTITLE", "Lornwick", 1080, 80, colour=DIM, toplevel=False, width=360)
+    # Inside the band a 4:3 screen shows (x 160 to 1120: the screens keep their shape and lose their sides).
+    text(pkg, "GAMETITLE", "GAMETITLE", "CORVANE", 1000, 40, colour=ACCENT, toplevel=False, width=360)
+    text(pkg, "SUBTITLE", "SUBTITLE", "Lornwick", 1000, 80, colour=DIM, toplevel=False, width=360)
     group(pkg, "LOGO_ANIM", ["BAND", "GAMETITLE", "SUBTITLE"],
           [("ANIMIN_START", 0, (0.0, 0.0), alpha(WHITE, 0)), ("ANIMIN_END", 20, (0.0, 0.0), WHITE)])
     pkg.write()
@@ -463,10 +464,10 @@ def loading():
                 Font="MenuSans", Text="EP01_TITLE", Align=1)
     pkg.element("HEADER01", "TEXT", (600 / W, 40 / H), [("KEYFRAME_0", 0, frac(640, 620), WHITE)], layer=5,
                 Font="MenuSans", Text="EPISODE_ONE", Align=1)
-    quad(pkg, "SAVE_ICON", 1200, 660, 12, 12,
+    quad(pkg, "SAVE_ICON", 1100, 660, 12, 12,
          lambda p: [("LOOP_START", 0, p, ACCENT), ("LOOP_MID", 20, p, alpha(ACCENT, 40)), ("LOOP_END", 40, p, ACCENT)],
          toplevel=False, layer=40)
-    text(pkg, "SAVE_TEXT", "LOADING_TEXT", "Loading...", 1080, 645, toplevel=False, width=200)
+    text(pkg, "SAVE_TEXT", "LOADING_TEXT", "Loading...", 1000, 645, toplevel=False, width=200)
     group(pkg, "SAVE_ANIM", ["SAVE_ICON", "SAVE_TEXT"],
           [("ANIMIN_START", 0, (0.0, 0.0), alpha(WHITE, 0)), ("ANIMIN_END", 15, (0.0, 0.0), WHITE)])
     pkg.write()
@@ -567,7 +568,7 @@ def popup():
                 toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
     group(pkg, "POPUP_OBJECTIVES", ["OBJECTIVES_FRAME", "STRING_OBJECTIVES"],
           [("ANIMIN_START", 0, frac(0, -20), alpha(WHITE, 0)), ("ANIMIN_END", 10, (0.0, 0.0), WHITE)])
-    quad(pkg, "SAVE_ICON", 1200, 660, 12, 12,
+    quad(pkg, "SAVE_ICON", 1100, 660, 12, 12,
          lambda p: [("LOOP_START", 0, p, ACCENT), ("LOOP_MID", 20, p, alpha(ACCENT, 40)), ("LOOP_END", 40, p, ACCENT)],
          toplevel=False, layer=40)
     group(pkg, "SAVE_ANIM", ["SAVE_ICON"],

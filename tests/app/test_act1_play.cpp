@@ -39,6 +39,7 @@
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -159,7 +160,6 @@ protected:
             VnInstallSeams(application);
             std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
             VnTestWalkScript script(*pFrontEnd, m_log);
-            pFrontEnd->SetScriptedInput([&script](int iFrame, VnScreenInput& input) { script(iFrame, input); });
             application.SetBaseFolder(dataFolder.c_str());
             const std::string commandLine =
                 "-resx " + std::to_string(kPlayWidth) + " -resy " + std::to_string(kPlayHeight) + " -fullscreen false";
@@ -170,7 +170,15 @@ protected:
             const auto start = std::chrono::steady_clock::now();
             bool bInAct = false;
             int iFramesShown = 0;
-            while (WithinPlayTime(start) && application.Tick()) {
+            // The walk's keys and clicks reach the program as a person's would: SDL events into the input devices.
+            VnTestWalkPlayer player(application.GetHWnd()->GetSdlWindow(), kPlayWidth, kPlayHeight);
+            for (int iFrame = 0; WithinPlayTime(start); ++iFrame) {
+                if (!bInAct) {
+                    VnScreenInput input;
+                    script(iFrame, input);
+                    player.Play(input);
+                }
+                if (!application.Tick()) break;
                 application.PumpMessages();
                 if (!bInAct) {
                     if (!(m_log.bLoadScreenOpened && application.GetEpisode() == 1 && application.GetAct() == 1 &&

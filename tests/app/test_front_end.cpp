@@ -1,12 +1,13 @@
 // The front end end to end: the program's own start-up, headless on Mesa,
-// with its front end installed and scripted input standing in for the player:
+// with its front end installed and a scripted player whose keys and clicks
+// go in as SDL events, the way a person's do:
 // the splash screen, the profile screen's name page (typing a new name and
 // Enter), the main menu (a click on the first tile that can be played), the
 // episode menu, which starts the first act of a new profile at once (and stays
 // up for a profile with progress), and the load screen that loads the act. Each screen is checked by its state as the
 // walk passes it. Without the front end's workspace the program says so and
-// ends instead of waiting at the splash screen. The player's walks go through
-// the path a person's keys and clicks take: SDL events into the input devices,
+// ends instead of waiting at the splash screen. Every walk goes through the
+// path a person's keys and clicks take: SDL events into the input devices,
 // each key a tap shorter than a frame.
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -127,7 +129,6 @@ void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::st
         VnInstallSeams(application);
         std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
         VnTestWalkScript script(*pFrontEnd, log);
-        pFrontEnd->SetScriptedInput([&script](int iFrame, VnScreenInput& input) { script(iFrame, input); });
         application.SetBaseFolder(dataFolder.c_str());
         application.SetCheckSeams(true);
         const std::string commandLine =
@@ -138,8 +139,14 @@ void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::st
         for (const std::string& problem : VnCheckSeams()) problems += problem + "\n";
         EXPECT_EQ(problems, "");
         EXPECT_FALSE(application.HasStartFailed());
+        // The script's keys and clicks reach the program as a person's would: SDL events into the input devices.
+        VnTestWalkPlayer player(application.GetHWnd()->GetSdlWindow(), kWalkWidth, kWalkHeight);
         const auto start = std::chrono::steady_clock::now();
-        while (WithinWalkTime(start) && application.Tick()) {
+        for (int iFrame = 0; WithinWalkTime(start); ++iFrame) {
+            VnScreenInput input;
+            script(iFrame, input);
+            player.Play(input);
+            if (!application.Tick()) break;
             application.PumpMessages();
             if (!log.shot.empty()) {
                 VnTestBackBuffer texture(kWalkWidth, kWalkHeight);
@@ -331,54 +338,6 @@ namespace
 {
 constexpr uint32_t kPlayerWidth = 1280;
 constexpr uint32_t kPlayerHeight = 720;
-
-// A person at the keyboard and mouse: events pushed into the queue the program
-// pumps, as the window system delivers them. A tap puts the key down and up
-// again before the next frame reads the devices (shorter than a frame).
-class VnTestPlayer
-{
-public:
-    explicit VnTestPlayer(SDL_Window* pWindow) : m_pWindow(pWindow) {}
-    void Tap(SDL_Scancode eKey, bool bShift = false)
-    {
-        if (bShift) Key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
-        Key(SDL_KEYDOWN, eKey);
-        Key(SDL_KEYUP, eKey);
-        if (bShift) Key(SDL_KEYUP, SDL_SCANCODE_LSHIFT);
-    }
-    // The cursor moves in the window's pixels (the screens' 1280 x 720 units at this size).
-    void MoveTo(int iX, int iY) { SDL_WarpMouseInWindow(m_pWindow, iX, iY); }
-    // The left button down and up again before the next frame.
-    void Click()
-    {
-        Button(SDL_MOUSEBUTTONDOWN);
-        Button(SDL_MOUSEBUTTONUP);
-    }
-
-private:
-    void Key(Uint32 uiType, SDL_Scancode eKey)
-    {
-        SDL_Event event{};
-        event.type = uiType;
-        event.key.windowID = SDL_GetWindowID(m_pWindow);
-        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = eKey;
-        event.key.keysym.sym = SDL_GetKeyFromScancode(eKey);
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-    void Button(Uint32 uiType)
-    {
-        SDL_Event event{};
-        event.type = uiType;
-        event.button.windowID = SDL_GetWindowID(m_pWindow);
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = uiType == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.button.clicks = 1;
-        SDL_GetMouseState(&event.button.x, &event.button.y);
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-    SDL_Window* m_pWindow;
-};
 
 struct PlayerFrame
 {

@@ -28,7 +28,8 @@ try {
 
     VnVpcWriter writer;
     std::string error;
-    if (!writer.ReadDescription(text.data(), text.size(), folder.c_str(), error) || !writer.WriteFile(pcOutput, error)) {
+    if (!writer.ReadDescription(text.data(), text.size(), folder.c_str(), error) ||
+        !writer.WriteFile(pcOutput, error)) {
         std::fprintf(stderr, "vn_vpc_writer: %s: %s\n", pcInput, error.c_str());
         return false;
     }

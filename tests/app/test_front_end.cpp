@@ -521,6 +521,7 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
     std::string typed;
     int iPageAfterEscape = -1, iPageAfterNo = -1;
     bool bMenuQuestionAfterEscape = false, bMenuBackAfterNo = false;
+    std::chrono::steady_clock::time_point hoverStart;
     PlayerScript script({
         // The name page of a first start: Escape asks whether to leave; NO returns.
         {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
@@ -559,10 +560,12 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
          [&](PlayerFrame& f) {
              bMenuBackAfterNo = true;
              f.player.MoveTo(220, 500);
+             hoverStart = std::chrono::steady_clock::now();
          }},
-        // The highlight under the cursor, as it pulses.
-        {Always, [](PlayerFrame&) {}},
-        {Always, [](PlayerFrame& f) { f.shot = "quit_hover"; }},
+        // The highlight under the cursor, as it pulses: its fade-in takes 8 of the package's frames, so the
+        // picture waits until it runs its loop (alpha 110 down to 60, never less), whatever a frame lasts.
+        {[&](PlayerFrame&) { return std::chrono::steady_clock::now() - hoverStart > std::chrono::milliseconds(700); },
+         [](PlayerFrame& f) { f.shot = "quit_hover"; }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
         {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.MoveTo(912, 475); }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
@@ -574,7 +577,7 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
     EXPECT_FALSE(capture.Contains("not found; it plays silence")) << capture.GetText();
     // No screen drives an element of a package that is not (or no longer) loaded.
     EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
-    EXPECT_EQ(script.Done(), 16u) << "the walk stopped at action " << script.Done();
+    EXPECT_EQ(script.Done(), 15u) << "the walk stopped at action " << script.Done();
     EXPECT_EQ(iPageAfterEscape, P::PAGE_QUIT);
     EXPECT_EQ(iPageAfterNo, P::PAGE_NAME);
     EXPECT_EQ(typed, "Ria");

@@ -30,9 +30,11 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
+#include "game/ui/VnAdventureGame_Inventory.h"
 #include "game/ui/VnAdventureGame_NarrativeDisplay.h"
 #include "logic/VnLogicSeams.h"
 #include "logic/VnSoundEvents.h"
@@ -237,6 +239,16 @@ public:
     {
         if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
             pGame->m_fDialogueCooldown = fSeconds;
+    }
+    void OnActorLeaving(VnNodeBase* pActor) override
+    {
+        if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance())
+            p->OnActorLeaving(pActor);
+    }
+    // --- the inventory ring ---
+    std::unique_ptr<VnActorInventory> CreateInventory() override
+    {
+        return std::make_unique<VnAdventureGame_Inventory>();
     }
     // --- the HUD ---
     void ShowStealthIcon(bool bOn) override

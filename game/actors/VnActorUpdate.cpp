@@ -64,6 +64,8 @@ void VnSgActorNode::Update()
     // 3. A hosted run without a window stops here.
     VnApplicationBase* pApp = VnGetApplication();
     if (pApp && pApp->GetState() == 4) return;
+    // 5. The ring's package loads in the background from its set-up on.
+    if (m_pInventory) m_pInventory->ContinueLoading();
     // 6. The frame's motion starts from nothing.
     m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     // 7. The probes ahead.

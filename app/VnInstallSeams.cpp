@@ -28,14 +28,17 @@
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_DecisionManager.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_Inventory.h"
 #include "game/ui/VnAdventureGame_NarrativeDisplay.h"
+#include "game/ui/VnAdventureGame_PauseManager.h"
 #include "logic/VnLogicSeams.h"
 #include "logic/VnSoundEvents.h"
 #include "physics/VnCollisionMesh.h"
@@ -249,6 +252,21 @@ public:
     std::unique_ptr<VnActorInventory> CreateInventory() override
     {
         return std::make_unique<VnAdventureGame_Inventory>();
+    }
+    void OnInventoryButton(VnNodeBase* pNode) override
+    {
+        auto* pActor = VnNodeAs<VnSgActorNode>(pNode);
+        VnAdventureGame_InventoryManager* pManager = VnAdventureGame_InventoryManager::GetInstance();
+        if (!pActor || !pManager || !pActor->GetInventory()) return;
+        // The collections screen is not part of the game yet.
+        VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
+        VnAdventureGame_DecisionManager* pDecisions = VnAdventureGame_DecisionManager::GetInstance();
+        VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
+        if ((pPause && pPause->IsMenuShown()) || (pDecisions && pDecisions->IsStarted()) ||
+            (pMiniGames && pMiniGames->GetActiveGame()))
+            return;
+        pActor->GetInventory()->SetTarget(pActor->m_FocusInteractable.Get());
+        pManager->OpenInventory(pActor, pManager->IsInventoryOpen() ? 0 : 1);
     }
     // --- the HUD ---
     void ShowStealthIcon(bool bOn) override

@@ -48,6 +48,9 @@ public:
     // --- the inventory ring (a screen of the game's UI) ---
     // A new, empty ring for an actor; null when the game has none.
     virtual std::unique_ptr<VnActorInventory> CreateInventory();
+    // The player's inventory button: unless another game screen is up, the
+    // actor's ring gets the interactable in focus and opens, or closes when open.
+    virtual void OnInventoryButton(VnNodeBase* /*pActor*/) {}
 
     // --- the HUD ---
     virtual void ShowStealthIcon(bool /*bOn*/) {}

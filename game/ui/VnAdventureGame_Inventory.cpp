@@ -234,8 +234,10 @@ void VnAdventureGame_Inventory::ContinueLoading()
 {
     // An owner without a ring (any tag but the two) never loads a package.
     if (!IsSetUp() || GetScenePath().IsEmpty()) return;
-    if (!IsLoadPending() && !IsLoaded()) BeginLoad();
-    else if (IsLoadPending() && !IsLoaded()) ContinueLoad(0);
+    if (!IsLoadPending() && !IsLoaded())
+        BeginLoad();
+    else if (IsLoadPending() && !IsLoaded())
+        ContinueLoad(0);
 }
 
 void VnAdventureGame_Inventory::Clear()
@@ -339,7 +341,8 @@ void VnAdventureGame_Inventory::Update()
         m_iPrevHighlighted = m_iHighlighted;
     }
     if (SlotUsed(m_iHighlighted)) {
-        if (InventoryFinished(k.slots[m_iHighlighted])) InventoryPlay(k.slots[m_iHighlighted], keys.loopStart, keys.loopEnd);
+        if (InventoryFinished(k.slots[m_iHighlighted]))
+            InventoryPlay(k.slots[m_iHighlighted], keys.loopStart, keys.loopEnd);
         ToolSetTextByHash(k.name, m_aSlots[m_iHighlighted].m_uiTitle);
         ToolSetTextByHash(k.desc, m_aSlots[m_iHighlighted].m_uiDescription);
     } else {
@@ -372,19 +375,23 @@ void VnAdventureGame_Inventory::UpdateInput()
         if (m_fRepeatTimer <= 0.0f) {
             // The grid: 0 1 over 2 3. The first direction held decides, even off the grid.
             int iTarget = -2;
-            if (IsNavUp()) iTarget = m_iHighlighted >= 2 ? m_iHighlighted - 2 : -1;
-            else if (IsNavDown()) iTarget = m_iHighlighted < 2 ? m_iHighlighted + 2 : -1;
-            else if (IsNavLeft()) iTarget = (m_iHighlighted & 1) ? m_iHighlighted - 1 : -1;
-            else if (IsNavRight()) iTarget = (m_iHighlighted & 1) ? -1 : m_iHighlighted + 1;
+            if (IsNavUp())
+                iTarget = m_iHighlighted >= 2 ? m_iHighlighted - 2 : -1;
+            else if (IsNavDown())
+                iTarget = m_iHighlighted < 2 ? m_iHighlighted + 2 : -1;
+            else if (IsNavLeft())
+                iTarget = (m_iHighlighted & 1) ? m_iHighlighted - 1 : -1;
+            else if (IsNavRight())
+                iTarget = (m_iHighlighted & 1) ? -1 : m_iHighlighted + 1;
             if (SlotUsed(iTarget)) {
                 m_iHighlighted = iTarget;
                 m_fRepeatTimer = REPEAT_UPDATES;
             }
         }
     }
-    const bool bAccept = ((input.m_bPadPresent ? input.m_uiPadPressed : 0) |
-                          (input.m_bMousePresent ? input.m_uiMousePressed : 0)) &
-                         VN_SCREEN_BUTTON_SELECT;
+    const bool bAccept =
+        ((input.m_bPadPresent ? input.m_uiPadPressed : 0) | (input.m_bMousePresent ? input.m_uiMousePressed : 0)) &
+        VN_SCREEN_BUTTON_SELECT;
     if (m_iHighlighted != -1 && bAccept) ChooseItem(m_iHighlighted);
 }
 

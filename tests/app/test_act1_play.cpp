@@ -29,6 +29,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_Inventory.h"
 #include "game/ui/VnFrontEnd.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
@@ -187,7 +188,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
     VnTestImage firstFrame;
-    std::string stepAfterBegin, gateAfterOpening, stepAfterOpening, handleAfterCrate, objectives, savedGame;
+    std::string stepAfterBegin, gateAfterOpening, stepAfterOpening, handleAfterCrate, objectives, savedGame, carried;
+    int ringOwner = -1;
     bool bGateHidden = false;
     Play(
         data.Path(),
@@ -257,6 +259,13 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             pRelay->Update();
             pCrate->SendInteractMessage();
             handleAfterCrate = ScriptGlobal(*pScript, "HandleTaken");
+            // The handle is in Tamsin's ring (hers: her figure's tag is "orlen"), one slot of four.
+            if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
+                if (auto* pRing = dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory())) {
+                    ringOwner = pRing->GetOwnerIndex();
+                    for (int i = 0; i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
+                        carried += pRing->GetSlot(i).m_uiUsed ? pRing->GetSlot(i).m_id.GetCStr() : "-";
+                }
             objectives += std::to_string(ObjectiveState("FIND_HANDLE")) + " ";
             // Leaving before the gate opens does nothing.
             pScript->CallScriptFunction("FinishAct", 1);
@@ -279,6 +288,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
     EXPECT_EQ(stepAfterBegin, "find_gate");
     EXPECT_EQ(handleAfterCrate, "true");
+    EXPECT_EQ(carried, "GATE_HANDLE---") << capture.GetText();
+    EXPECT_EQ(ringOwner, 0);
     // Objective states (2 active, 3 complete; -1 not given): FIND_GATE active; after the gate line FIND_GATE
     // complete and OPEN_GATE active with its two parts active; FIND_HANDLE complete at the crate; FIX_LEVER
     // complete at the gate's opening, which completes OPEN_GATE.
@@ -286,6 +297,11 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     // The gate opening's checkpoint holds the act and the objectives.
     EXPECT_NE(savedGame.find("FIX_LEVER"), std::string::npos) << savedGame;
     EXPECT_NE(savedGame.find("<act>1</act>"), std::string::npos) << savedGame;
+    // And Tamsin's ring, with the handle.
+    const size_t uiInventory = savedGame.find("<Inventory>");
+    ASSERT_NE(uiInventory, std::string::npos) << savedGame;
+    EXPECT_LT(savedGame.find("<ActorName>Hero:0</ActorName>", uiInventory), savedGame.find("</Inventory>"));
+    EXPECT_LT(savedGame.find("<ItemTxt>GATE_HANDLE</ItemTxt>", uiInventory), savedGame.find("</Inventory>"));
     EXPECT_EQ(gateAfterOpening, "true");
     EXPECT_EQ(stepAfterOpening, "leave");
     EXPECT_TRUE(bGateHidden);

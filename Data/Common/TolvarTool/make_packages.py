@@ -66,7 +66,8 @@ def stripes_image(a, b):
 # The runtime draws every shown element of every screen in one list, higher layers first (further back),
 # so each package keeps its layers' order inside a band of its own: pop-ups over the load screen, that over
 # the HUD, the HUD over the menus, the menus over the menu background (the logo).
-BANDS = {"POPUP": 0, "SUBS_TXT": 14, "LOADING": 20, "PAUSED": 20, "DIALOGUE": 20, "COLLECTS": 20, "HUD": 40, "SPLASH": 60,
+BANDS = {"POPUP": 0, "SUBS_TXT": 14, "LOADING": 20, "PAUSED": 20, "DIALOGUE": 20, "COLLECTS": 20, "INVENTORY": 20,
+         "INVENTORY_KIRI": 20, "HUD": 40, "SPLASH": 60,
          "PROFILES": 60, "MAIN_MENU": 60, "EPISODE_PROGRESS": 60, "OPTIONS": 60, "CONTROLS": 60, "DISPLAY": 60,
          "AUDIO": 60, "HELP": 60, "LOGO": 80}
 # Every layer a screen below uses, in drawing order from the front: an element's layer is its band plus
@@ -898,6 +899,44 @@ def dialogue(root):
     pkg.write()
 
 
+def inventory_ring(root, scene, name, owner):
+    """An actor's inventory ring: a dimmed fader, the ring body with a turning wheel, four round slots in a
+    2 x 2 grid (highlight ON/OFF, a loop and a press), each with its item image, and the item's name and
+    description below."""
+    pkg = Package("Inventory", scene, name=name, root=root)
+    for key, string in [("NOITEMSELECTED", "No item selected"), ("OWNER", owner),
+                        ("GATE_HANDLE_TITLE", "Brass handle"),
+                        ("GATE_HANDLE_DESC", "The gate panel's missing handle, found in the crate.")]:
+        pkg.text(key, string)
+    pkg.image("inv_item_none.tga", 64, 64, disc_image((30, 40, 60), alpha(DIM, 160)))
+    pkg.image("inv_gate_handle.tga", 64, 64, disc_image((200, 150, 60), HILITE))
+    quad(pkg, "FADER", 640, 360, 640, 360,
+         lambda p: [("ANIMIN_START", 0, p, (0, 0, 0, 0)), ("ANIMIN_END", 12, p, (4, 8, 18, 170))], layer=150)
+    quad(pkg, "WHEEL", 644.87, 351.96, 250, 250, lambda p: [("KEYFRAME_0", 0, p, alpha(PANEL, 200))],
+         toplevel=False, layer=140)
+    group(pkg, "WHEEL_ANIMS", ["WHEEL"], [("LOOP_START", 0, (0.0, 0.0), WHITE),
+                                          ("LOOP_END", 60, (0.0, 0.0), alpha(WHITE, 200))], toplevel=False)
+    places = [(517.97, 241.98), (771.77, 241.98), (517.97, 461.93), (771.77, 461.93)]
+    children = ["WHEEL_ANIMS"]
+    for i, (x, y) in enumerate(places):
+        n = i + 1
+        quad(pkg, "SLOT%02d" % n, x, y, 67, 67, lambda p: button_keys(p, alpha(BUTTON, 200), BUTTON_ON),
+             toplevel=False, layer=60)
+        pos, size = rect(x, y, 40, 40)
+        pkg.element("ITEM_SLOT%02d" % n, "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, toplevel=False,
+                    Texture="inv_item_none.tga")
+        children += ["SLOT%02d" % n, "ITEM_SLOT%02d" % n]
+    text(pkg, "OWNERNAME", "OWNER", owner, 644.87, 90, colour=ACCENT, toplevel=False)
+    pkg.element("ITEMNAME", "TEXT", (600 / W, 40 / H), [("KEYFRAME_0", 0, frac(644.87, 580), HILITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="NOITEMSELECTED", Align=1)
+    pkg.element("ITEMDESC", "TEXT", (900 / W, 40 / H), [("KEYFRAME_0", 0, frac(644.87, 620), WHITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="NOITEMSELECTED", Align=1)
+    children += ["OWNERNAME", "ITEMNAME", "ITEMDESC"]
+    group(pkg, "INVENTORY", children, [("ANIMIN_START", 0, frac(0, 40), alpha(WHITE, 0)),
+                                       ("ANIMIN_END", 14, (0.0, 0.0), WHITE)])
+    pkg.write()
+
+
 def narrative(episode_folder):
     """The subtitle screen of an episode's data folder: one text line above the bottom edge that fades and
     rises in with ANIM_START to ANIM_END (and out the other way)."""
@@ -929,3 +968,6 @@ if __name__ == "__main__":
         dialogue(episode_root)
     narrative("Prototype")
     narrative("Episode_1")
+    episode_one = os.path.join(HERE, "..", "..", "Episode_1", "TolvarTool")
+    inventory_ring(episode_one, "INVENTORY", "Inventory", "Orlen")
+    inventory_ring(episode_one, "INVENTORY_KIRI", "Kiri", "Kiri")

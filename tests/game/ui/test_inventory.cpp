@@ -26,8 +26,9 @@ std::string Catalogue(const char* pcKind = "Inventory")
 {
     std::string text = std::string("<CollectablesEditor><Type>") + pcKind + "</Type><Collectables>";
     for (const char* pcId : {"A", "B", "C", "D", "E", "key", "Key"})
-        text += std::string("<Collectable><ID>") + pcId + "</ID><TitleHash>" + pcId + "_T</TitleHash><DescriptionHash>" +
-                pcId + "_D</DescriptionHash><Image>" + pcId + "_I</Image></Collectable>";
+        text += std::string("<Collectable><ID>") + pcId + "</ID><TitleHash>" + pcId +
+                "_T</TitleHash><DescriptionHash>" + pcId + "_D</DescriptionHash><Image>" + pcId +
+                "_I</Image></Collectable>";
     return text + "</Collectables></CollectablesEditor>";
 }
 

@@ -357,19 +357,7 @@ void VnAdventureGame_Inventory::UpdateInput()
     if (!IsShown() || m_bChosen) return;
     const VnScreenInput& input = GetInput();
     if (IsMouseMode()) {
-        const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
-        const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
-        int iBest = -1;
-        int iBestPriority = VN_SCREEN_NO_PICK;
-        for (int i = 0; i < GetControlCount(); ++i) {
-            const VnAdventureGame_TolvarControl* p = GetControl(i);
-            if (!p || !p->m_iEnabled || !p->HitTest(fX, fY)) continue;
-            if (p->m_iPickPriority < iBestPriority) {
-                iBest = i;
-                iBestPriority = p->m_iPickPriority;
-            }
-        }
-        m_iHighlighted = iBest;
+        m_iHighlighted = PickControlAtCursor();
     } else {
         if (m_iHighlighted == -1) m_iHighlighted = 0;
         if (m_fRepeatTimer <= 0.0f) {

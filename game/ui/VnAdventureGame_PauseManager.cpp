@@ -536,10 +536,12 @@ bool VnAdventureGame_PauseManager::MayChange(bool /*bCollectionsBlock*/) const
     if (pOverlayManager) {
         const VnAdventureGame_Overlays& o = const_cast<VnAdventureGame_OverlayManager*>(pOverlayManager)->GetOverlays();
         if (o.IsGenericOpen() || o.IsTutorialOpen()) return false;
+        // A fact or collectable card keeps the menu closed.
+        if (pOverlayManager->GetFacts().IsBlocking()) return false;
     }
     const VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     if (pGame && (pGame->IsDeathTimerRunning() || pGame->IsReturnToMenusPending())) return false;
-    // There is no fact card or collections screen in the game yet to block the request.
+    // The collections screen is not part of the game yet to block the request.
     return true;
 }
 

@@ -33,7 +33,7 @@ VnFrontEnd::~VnFrontEnd() { VnGameScreenServices::Remove(this); }
 bool VnFrontEnd::IsPausingPopupOpen()
 {
     VnAdventureGame_Overlays& o = m_overlays.GetOverlays();
-    return o.IsGenericOpen() || o.IsTutorialOpen();
+    return o.IsGenericOpen() || o.IsTutorialOpen() || m_overlays.GetFacts().IsBlocking();
 }
 
 void VnFrontEnd::BeginSaveIndicator()

@@ -51,6 +51,10 @@ public:
     bool IsLetterBoxTransitionOver() override { return !m_overlays.GetOverlays().m_bLetterBoxShown; }
     void ShowEpisodeEnd() override { m_overlays.GetOverlays().ShowEpisodeEnd(); }
     void AddObjectiveNotice(uint32_t uiTitle) override { m_overlays.AddObjective(uiTitle); }
+    void ShowCollectedCard(uint32_t uiTitle, uint32_t uiDescription, uint32_t uiImage) override
+    {
+        m_overlays.GetFacts().ShowCollectedCard(uiTitle, uiDescription, uiImage);
+    }
     void EndPickingMode() override
     {
         m_overlays.GetOverlays().LowerPopupCount();

@@ -899,6 +899,42 @@ def dialogue(root):
     pkg.write()
 
 
+def facts(root):
+    """The card pop-up of play: a framed panel that slides in, holding either a fact (title and description)
+    or a collectable card (title, description and picture), with a close button at the lower right (the
+    button at the lower left is never enabled)."""
+    pkg = Package("Facts", "COLLECTS", root=root)
+    for key, string in [("EMPTY", " "), ("CLOSE", "Close"), ("GATE_FACT_TITLE", "The mill gate"),
+                        ("GATE_FACT_DESC", "Its lever turns only with the brass handle in the panel.")]:
+        pkg.text(key, string)
+    pkg.image("card_none.tga", 64, 64, stripes_image((40, 60, 90, 255), (70, 100, 140, 255)))
+    quad(pkg, "FRAME", 628.5, 330, 380, 210, lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=140)
+    pkg.element("FACTS_TITLE", "TEXT", (700 / W, 40 / H), [("KEYFRAME_0", 0, frac(628.5, 180), HILITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+    pkg.element("FACTS_DESC", "TEXT", (700 / W, 40 / H), [("KEYFRAME_0", 0, frac(628.5, 300), WHITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+    group(pkg, "FACTS_INFO", ["FACTS_TITLE", "FACTS_DESC"], [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)], toplevel=False)
+    pkg.element("CARDS_TITLE", "TEXT", (460 / W, 40 / H), [("KEYFRAME_0", 0, frac(720, 180), HILITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+    pkg.element("CARDS_DESC", "TEXT", (460 / W, 40 / H), [("KEYFRAME_0", 0, frac(720, 300), WHITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+    pos, size = rect(400, 300, 110, 150)
+    pkg.element("CARD_IMG", "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=60, toplevel=False,
+                Texture="card_none.tga")
+    group(pkg, "CARDS_INFO", ["CARDS_TITLE", "CARDS_DESC", "CARD_IMG"], [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)],
+          toplevel=False)
+    children = ["FRAME", "FACTS_INFO", "CARDS_INFO"]
+    for n, x in [(1, 342.0), (2, 915.0)]:
+        quad(pkg, "COLLECT_BTN%02d" % n, x, 480, 52.5, 20, lambda p: button_keys(p), toplevel=False, layer=45)
+        children.append("COLLECT_BTN%02d" % n)
+    pkg.element("CLOSE_TXT", "TEXT", (100 / W, 30 / H), [("KEYFRAME_0", 0, frac(915, 466), WHITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="CLOSE", Align=1)
+    children.append("CLOSE_TXT")
+    group(pkg, "COLLECT_POPUP", children, [("ANIMIN_START", 0, frac(0, 60), alpha(WHITE, 0)),
+                                           ("ANIMIN_END", 14, (0.0, 0.0), WHITE)])
+    pkg.write()
+
+
 def inventory_ring(root, scene, name, owner):
     """An actor's inventory ring: a dimmed fader, the ring body with a turning wheel, four round slots in a
     2 x 2 grid (highlight ON/OFF, a loop and a press), each with its item image, and the item's name and
@@ -969,5 +1005,6 @@ if __name__ == "__main__":
     narrative("Prototype")
     narrative("Episode_1")
     episode_one = os.path.join(HERE, "..", "..", "Episode_1", "TolvarTool")
+    facts(episode_one)
     inventory_ring(episode_one, "INVENTORY", "Inventory", "Orlen")
     inventory_ring(episode_one, "INVENTORY_KIRI", "Kiri", "Kiri")

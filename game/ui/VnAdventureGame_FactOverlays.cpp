@@ -72,8 +72,8 @@ void VnAdventureGame_FactOverlays::Setup()
     m_iSetUp = 1;
     m_bCardShown = m_bCardCloseWanted = m_bCardClosing = m_bIsCard = 0;
     m_iSelected = m_iPrevSelected = -1;
-    SetScenePath((VnAdventureGameManager::VnGetEpisodeDataFolder(pGame->GetEpisode()) + "/TolvarTool/Facts/Facts")
-                     .c_str());
+    SetScenePath(
+        (VnAdventureGameManager::VnGetEpisodeDataFolder(pGame->GetEpisode()) + "/TolvarTool/Facts/Facts").c_str());
     SetSceneId(k.scene);
     AllocControls(BUTTON_COUNT);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
@@ -194,9 +194,9 @@ void VnAdventureGame_FactOverlays::UpdateInput()
         if (m_iPrevSelected >= 0) FactPlay(k.buttons[m_iPrevSelected], k.on, k.off);
     }
     const VnScreenInput& input = GetInput();
-    const bool bSelect = ((input.m_bPadPresent ? input.m_uiPadPressed : 0) |
-                          (input.m_bMousePresent ? input.m_uiMousePressed : 0)) &
-                         VN_SCREEN_BUTTON_SELECT;
+    const bool bSelect =
+        ((input.m_bPadPresent ? input.m_uiPadPressed : 0) | (input.m_bMousePresent ? input.m_uiMousePressed : 0)) &
+        VN_SCREEN_BUTTON_SELECT;
     if (bSelect) {
         VnAdventureGame_Overlays::FlushInput();
         if (m_iSelected >= 0) {

@@ -45,7 +45,8 @@ TEST_F(FactCards, EscapeAndTheCloseButtonEachDismissTheCardAndGiveBackThePause)
         uint32_t uiPad;
         bool bEscape;
     };
-    for (const Case& c : {Case{"escape", 0, true}, Case{"select on the close button", VN_SCREEN_BUTTON_SELECT, false}}) {
+    for (const Case& c :
+         {Case{"escape", 0, true}, Case{"select on the close button", VN_SCREEN_BUTTON_SELECT, false}}) {
         SCOPED_TRACE(c.name);
         m_manager.ShowFact("GATE_FACT_TITLE", "GATE_FACT_DESC");
         EXPECT_TRUE(f.IsBlocking());

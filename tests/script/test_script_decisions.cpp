@@ -17,6 +17,12 @@ protected:
         scripttest::ScriptTest::SetUp();
         m_game.SetEpisodeAct(0, 1);
     }
+    void TearDown() override
+    {
+        m_decisions.Reset();
+        VnAdventureGame_TolvarBase::ResetShared();
+        scripttest::ScriptTest::TearDown();
+    }
     VnAdventureGameManager m_game;
     VnAdventureGame_DecisionManager m_decisions;
 };

@@ -27,6 +27,8 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_Inventory.h"
@@ -190,6 +192,14 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     VnTestImage firstFrame;
     std::string stepAfterBegin, gateAfterOpening, stepAfterOpening, handleAfterCrate, objectives, savedGame, carried;
     int ringOwner = -1;
+    int ringStep = 0;
+    bool bRingPaused = false, bUsingHandle = false, bRingReleased = false, bPanelUp = false;
+    std::string panelTries;
+    VnTestImage ringFrame;
+    const auto bMiniGameUp = [](Halvix_Application&) {
+        VnAdventureGame_MiniGameManager* p = VnAdventureGame_MiniGameManager::GetInstance();
+        return p && p->GetActiveGame() != nullptr;
+    };
     bool bGateHidden = false;
     Play(
         data.Path(),
@@ -270,19 +280,57 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             // Leaving before the gate opens does nothing.
             pScript->CallScriptFunction("FinishAct", 1);
             EXPECT_EQ(app.GetAct(), 1);
-            // The panel game won: the gate opens (hidden), the lever is fixed, so the gate's objective is done.
-            pScript->CallScriptFunction("GateOpened", 1);
-            gateAfterOpening = ScriptGlobal(*pScript, "GateOpen");
-            stepAfterOpening = ScriptGlobal(*pScript, "Act1Step");
-            if (VnNodeBase* pGate = Find(app, "Act1_Gate:0")) bGateHidden = !pGate->HasBaseFlags(VN_BF_ACTIVE_RENDER);
-            objectives +=
-                std::to_string(ObjectiveState("FIX_LEVER")) + " " + std::to_string(ObjectiveState("OPEN_GATE"));
-            std::ifstream saved(m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
-            savedGame.assign(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>());
-            pScript->CallScriptFunction("FinishAct", 1);
             return true;
         },
-        [](Halvix_Application& app) { return app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone(); });
+        [&](Halvix_Application& app) {
+            // Then, a frame at a time: at the panel Tamsin opens her ring and chooses the handle, whose use
+            // message starts the panel game; the game won opens the gate and the act ends.
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            auto* pRing = pHero ? dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory()) : nullptr;
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance();
+            if (ringStep == 0) {
+                if (!pRing || !pInventory || !pScript) return true;
+                if (!pRing->IsLoaded()) return false;
+                pRing->SetTarget(Find(app, "PanelSocket:0"));
+                pInventory->OpenInventory(pHero, 1);
+                bRingPaused = app.GetGameManager().IsPauseRequested();
+                ringStep = 1;
+            } else if (ringStep == 1) {
+                if (!pRing->IsShown() || pRing->m_bTransition) return false;
+                VnTestBackBuffer texture(kPlayWidth, kPlayHeight);
+                VnScreenshots screenshots;
+                if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1)
+                    ringFrame = texture.m_image;
+                pRing->ChooseItem(0);
+                bUsingHandle = pRing->IsUsingItem("GATE_HANDLE");
+                ringStep = 2;
+            } else if (ringStep == 2) {
+                if (pRing->IsShown() || ScriptGlobal(*pScript, "PanelTries") == "0") return false;
+                panelTries = ScriptGlobal(*pScript, "PanelTries");
+                bPanelUp = bMiniGameUp(app);
+                // The panel game is put away (its own test plays it); the ring has given the pause back.
+                if (VnAdventureGame_MiniGameManager* p = VnAdventureGame_MiniGameManager::GetInstance()) p->Reset();
+                bRingReleased = !app.GetGameManager().IsPauseRequested();
+                // The panel game won: the gate opens (hidden), the lever is fixed, so the gate's objective is done.
+                // The call runs once the clock has started again.
+                pScript->CallScriptFunction("GateOpened", 1);
+                ringStep = 3;
+            } else if (ringStep == 3) {
+                if (ScriptGlobal(*pScript, "GateOpen") != "true") return false;
+                gateAfterOpening = ScriptGlobal(*pScript, "GateOpen");
+                stepAfterOpening = ScriptGlobal(*pScript, "Act1Step");
+                if (VnNodeBase* pGate = Find(app, "Act1_Gate:0"))
+                    bGateHidden = !pGate->HasBaseFlags(VN_BF_ACTIVE_RENDER);
+                objectives +=
+                    std::to_string(ObjectiveState("FIX_LEVER")) + " " + std::to_string(ObjectiveState("OPEN_GATE"));
+                std::ifstream saved(m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
+                savedGame.assign(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>());
+                pScript->CallScriptFunction("FinishAct", 1);
+                ringStep = 4;
+            }
+            return ringStep == 4 && app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone();
+        });
 
     EXPECT_EQ(m_log.iEpisodeTile, 2);
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
@@ -302,6 +350,14 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     ASSERT_NE(uiInventory, std::string::npos) << savedGame;
     EXPECT_LT(savedGame.find("<ActorName>Hero:0</ActorName>", uiInventory), savedGame.find("</Inventory>"));
     EXPECT_LT(savedGame.find("<ItemTxt>GATE_HANDLE</ItemTxt>", uiInventory), savedGame.find("</Inventory>"));
+    // The ring paused the game while open; choosing the handle sent the panel its use message once.
+    EXPECT_TRUE(bRingPaused);
+    EXPECT_TRUE(bUsingHandle);
+    EXPECT_EQ(panelTries, "1");
+    EXPECT_TRUE(bPanelUp);
+    EXPECT_TRUE(bRingReleased);
+    ASSERT_NE(ringFrame.m_uiWidth, 0u);
+    CheckReference("inventory_ring", ringFrame);
     EXPECT_EQ(gateAfterOpening, "true");
     EXPECT_EQ(stepAfterOpening, "leave");
     EXPECT_TRUE(bGateHidden);

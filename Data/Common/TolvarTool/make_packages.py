@@ -1006,5 +1006,5 @@ if __name__ == "__main__":
     narrative("Episode_1")
     episode_one = os.path.join(HERE, "..", "..", "Episode_1", "TolvarTool")
     facts(episode_one)
-    inventory_ring(episode_one, "INVENTORY", "Inventory", "Orlen")
-    inventory_ring(episode_one, "INVENTORY_KIRI", "Kiri", "Kiri")
+    inventory_ring(episode_one, "INVENTORY", "Inventory", "Tamsin")
+    inventory_ring(episode_one, "INVENTORY_KIRI", "Kiri", "Odo")

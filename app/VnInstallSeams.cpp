@@ -569,7 +569,7 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
-    {"VnPauseGameServices", "the actors (the controlled actor's pause input) and the objectives", VN_SEAM_NOT_BUILT},
+    {"VnPauseGameServices", "the actors (the controlled actor's pause input)", VN_SEAM_NOT_BUILT},
     {"VnMiniGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
     {"VnScriptWorldServices", "the actors' player and callbacks (here), for the whole run", VN_SEAM_INSTALLED},

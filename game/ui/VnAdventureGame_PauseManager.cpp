@@ -545,10 +545,25 @@ bool VnAdventureGame_PauseManager::MayChange(bool /*bCollectionsBlock*/) const
     return true;
 }
 
+namespace
+{
+void CopyPauseObjectives(const VnAdventureGame_ObjectiveList& list, std::vector<VnPauseObjective>& out)
+{
+    for (const VnAdventureGame_Objective& objective : list.Items()) {
+        VnPauseObjective& shown = out.emplace_back();
+        shown.m_iState = static_cast<int>(objective.m_uiState);
+        shown.m_uiTitle = objective.m_uiTitle;
+        CopyPauseObjectives(objective.m_subObjectives, shown.m_subObjectives);
+    }
+}
+} // namespace
+
 void VnAdventureGame_PauseManager::GetObjectiveSource(std::vector<VnPauseObjective>& out)
 {
     out.clear();
-    VnPauseGameServices::Get().GetObjectives(m_Actor.Get(), out);
+    // The game's actors keep no objective lists of their own: every menu shows the global list.
+    if (VnAdventureGame_ObjectivesManager* p = VnAdventureGame_ObjectivesManager::GetInstance())
+        CopyPauseObjectives(p->GetGlobalObjectives(), out);
 }
 
 void VnAdventureGame_PauseManager::OpenPauseMenu(VnNodeBase* pActor, int iOpen)

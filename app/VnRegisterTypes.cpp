@@ -10,6 +10,7 @@
 #include "game/minigames/VnMiniGamesTypes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
+#include "game/ui/VnGameUiTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
 #include "particles/buffered/VnParticlesBufferedTypes.h"
@@ -42,6 +43,7 @@ void VnRegisterAllTypes()
     VnRegisterScriptTypes();
     VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
     VnRegisterGameRulesTypes();
+    VnRegisterGameUiTypes();
     VnRegisterMiniGamesTypes();
     VnRegisterDebugUITypes();
 }

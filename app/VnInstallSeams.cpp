@@ -30,10 +30,13 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_DecisionManager.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_Inventory.h"
@@ -258,15 +261,26 @@ public:
         auto* pActor = VnNodeAs<VnSgActorNode>(pNode);
         VnAdventureGame_InventoryManager* pManager = VnAdventureGame_InventoryManager::GetInstance();
         if (!pActor || !pManager || !pActor->GetInventory()) return;
-        // The collections screen is not part of the game yet.
         VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
         VnAdventureGame_DecisionManager* pDecisions = VnAdventureGame_DecisionManager::GetInstance();
         VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
-        if ((pPause && pPause->IsMenuShown()) || (pDecisions && pDecisions->IsStarted()) ||
-            (pMiniGames && pMiniGames->GetActiveGame()))
+        if (VnAdventureGame_Collectables::IsOpen() || (pPause && pPause->IsMenuShown()) ||
+            (pDecisions && pDecisions->IsStarted()) || (pMiniGames && pMiniGames->GetActiveGame()))
             return;
         pActor->GetInventory()->SetTarget(pActor->m_FocusInteractable.Get());
         pManager->OpenInventory(pActor, pManager->IsInventoryOpen() ? 0 : 1);
+    }
+    void OnCollectionsButton() override
+    {
+        VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance();
+        VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
+        VnAdventureGame_DecisionManager* pDecisions = VnAdventureGame_DecisionManager::GetInstance();
+        VnAdventureGame_CollectablesManager* pCollectables = VnAdventureGame_CollectablesManager::GetInstance();
+        if (!pCollectables || (pInventory && pInventory->IsInventoryOpen()) || (pPause && pPause->IsMenuShown()) ||
+            (pDecisions && pDecisions->IsStarted()))
+            return;
+        pCollectables->OpenCollections(VnAdventureGame_Collectables::SOURCE_GAME,
+                                       VnAdventureGame_Collectables::IsOpen() ? 0 : 1);
     }
     // --- the HUD ---
     void ShowStealthIcon(bool bOn) override

@@ -110,6 +110,8 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     VnSgActorNode& a = *pActor;
     if (a.m_ControlInput.ButtonPressed[ACTOR_BUTTON_INVENTORY] > 0.0f)
         VnActorGameServices::Get().OnInventoryButton(pActor);
+    if (a.m_ControlInput.ButtonPressed[ACTOR_BUTTON_COLLECTIONS] > 0.0f)
+        VnActorGameServices::Get().OnCollectionsButton();
     a.PickInteractFocus();
     // Stealth transitions while walking or sneaking settles.
     const int32_t iAction = a.m_ActionMachine.TopId();

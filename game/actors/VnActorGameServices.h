@@ -51,6 +51,9 @@ public:
     // The player's inventory button: unless another game screen is up, the
     // actor's ring gets the interactable in focus and opens, or closes when open.
     virtual void OnInventoryButton(VnNodeBase* /*pActor*/) {}
+    // The player's collections button: unless a ring, the pause menu or a decision is up, the collections
+    // screen opens, or closes when open.
+    virtual void OnCollectionsButton() {}
 
     // --- the HUD ---
     virtual void ShowStealthIcon(bool /*bOn*/) {}

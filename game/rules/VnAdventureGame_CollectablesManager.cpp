@@ -78,8 +78,18 @@ int VnAdventureGame_CollectablesManager::Open()
     return 1;
 }
 
+void VnAdventureGame_CollectablesManager::OpenCollections(int iSource, int iOpen)
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    if (pGame && !pGame->Services().IsApplicationRunning()) return;
+    if (VnGameScreenServices::Get().IsPausingPopupOpen()) return;
+    if (pGame && (pGame->IsDeathTimerRunning() || pGame->IsEndActRequested())) return;
+    m_iOpenResult = VnGameScreenServices::Get().OpenCollections(iSource, iOpen);
+}
+
 int VnAdventureGame_CollectablesManager::Reset()
 {
+    VnGameScreenServices::Get().ResetCollections();
     m_iProfileHadCollectables = 0;
     m_uiCatalogueLoaded = 0;
     LoadCatalogue();

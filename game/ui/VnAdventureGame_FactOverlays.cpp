@@ -4,6 +4,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/UI_Button.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_Overlays.h"
 #include "game/ui/VnAdventureGame_PauseManager.h"
@@ -111,8 +112,8 @@ void VnAdventureGame_FactOverlays::RemoveAtOnce()
 bool VnAdventureGame_FactOverlays::IsBlocked()
 {
     const VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
-    // The collections screen is not part of the game yet.
-    return (pPause && pPause->IsMenuShown()) || VnAdventureGame_Overlays::IsMenuCurrent();
+    return (pPause && pPause->IsMenuShown()) || VnAdventureGame_Collectables::IsOpen() ||
+           VnAdventureGame_Overlays::IsMenuCurrent();
 }
 
 void VnAdventureGame_FactOverlays::Open(bool bCard)

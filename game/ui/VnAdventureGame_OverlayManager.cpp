@@ -6,6 +6,7 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_PauseManager.h"
 
 namespace
@@ -128,7 +129,7 @@ void VnAdventureGame_OverlayManager::ShowFact(const char* pcTitleKey, const char
 bool VnAdventureGame_OverlayManager::IsGameMenuOpen() const
 {
     const VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance();
-    return p && p->IsMenuShown();
+    return (p && p->IsMenuShown()) || VnAdventureGame_Collectables::IsOpen();
 }
 
 void VnAdventureGame_OverlayManager::Reset()

@@ -56,7 +56,7 @@ public:
     void HideObjectivePopup();
     const VnAdventureGame_TutorialEntry& GetTutorial(int i) const { return m_Tutorials[i]; }
 
-    // The pause menu (or the collections screen, not part of the game yet) is open: the objective timer waits.
+    // The pause menu or the collections screen is open: the objective timer waits.
     virtual bool IsGameMenuOpen() const;
 
     int m_bSaveIndicatorOn = 0;

@@ -9,7 +9,9 @@
 #include "core/log/VnLog.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameServices.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/ui/UI_Button.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
@@ -332,7 +334,12 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
             FlashSounds();
             if (!PauseFinished(k.flashes)) return;
             PauseCoverOverlays(false);
-            PausePlay(k.background, k.inEnd, k.inStart);
+            if (m_bOpenCollections) {
+                if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
+                    p->OpenCollections(VnAdventureGame_Collectables::SOURCE_PAUSE_MENU, 1);
+            } else {
+                PausePlay(k.background, k.inEnd, k.inStart);
+            }
             m_uiStep = 2;
         } else {
             if (!PauseFinished(k.background)) return;
@@ -499,8 +506,10 @@ void VnAdventureGame_PauseMenu::OnButton(int iOption)
         m_manager.SetPauseMenuOpen(1, 0);
         break;
     case OPTION_COLLECTIONS:
-        // Without a collections screen the menu would close and leave the game's sounds paused.
-        VnLog("The collections screen is not part of this game yet; the pause menu stays");
+        // The menu closes and its closing hands over to the collections screen.
+        m_bQuitToMenu = 0;
+        m_bOpenCollections = 1;
+        m_manager.SetPauseMenuOpen(0, 0);
         break;
     case OPTION_QUIT_TO_MENU:
     case OPTION_QUIT_GAME:

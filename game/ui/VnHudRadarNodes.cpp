@@ -4,13 +4,12 @@
 #include <vector>
 
 #include "core/maths/VnMatrix44.h"
-#include "core/object/VnAttribute.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
-#include "render/scene/entities/VnSgEntityNode.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "logic/VnLogicCommon.h"
@@ -20,6 +19,7 @@
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
+#include "render/scene/entities/VnSgEntityNode.h"
 
 namespace
 {
@@ -41,10 +41,7 @@ VnVector4 RadarCross(const VnVector4& a, const VnVector4& b)
 {
     return VnVector4(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
 }
-bool RadarLive(const VnNodeBase* p)
-{
-    return p && p->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE);
-}
+bool RadarLive(const VnNodeBase* p) { return p && p->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE); }
 } // namespace
 
 // --- the definition ---
@@ -122,8 +119,8 @@ void VnSgHudRadar::Render()
     const VnVector4 player = pPlayer->GetEntityWorldMatrix().vTran;
     const VnVector4 camera = pCamera->GetWorldMatrix(uiBuffer).vTran;
     const VnVector4 up(0.0f, 1.0f, 0.0f, 0.0f);
-    const VnVector4 forward = RadarNormalised(VnVector4(player.x - camera.x, player.y - camera.y,
-                                                       player.z - camera.z, 0.0f));
+    const VnVector4 forward =
+        RadarNormalised(VnVector4(player.x - camera.x, player.y - camera.y, player.z - camera.z, 0.0f));
     const VnVector4 xAxis = RadarNormalised(RadarCross(up, forward));
     const VnVector4 zAxis = RadarCross(xAxis, up);
     const VnMatrix44 frame(xAxis, up, zAxis, VnVector4(player.x, player.y, player.z, 1.0f));

@@ -66,7 +66,7 @@ def stripes_image(a, b):
 # The runtime draws every shown element of every screen in one list, higher layers first (further back),
 # so each package keeps its layers' order inside a band of its own: pop-ups over the load screen, that over
 # the HUD, the HUD over the menus, the menus over the menu background (the logo).
-BANDS = {"POPUP": 0, "SUBS_TXT": 14, "LOADING": 20, "PAUSED": 20, "DIALOGUE": 20, "COLLECTS": 20, "INVENTORY": 20,
+BANDS = {"POPUP": 0, "SUBS_TXT": 14, "LOADING": 20, "PAUSED": 20, "DIALOGUE": 20, "COLLECTS": 20, "COLLECTIONS": 20, "INVENTORY": 20,
          "INVENTORY_KIRI": 20, "HUD": 40, "SPLASH": 60,
          "PROFILES": 60, "MAIN_MENU": 60, "EPISODE_PROGRESS": 60, "OPTIONS": 60, "CONTROLS": 60, "DISPLAY": 60,
          "AUDIO": 60, "HELP": 60, "LOGO": 80}
@@ -899,6 +899,94 @@ def dialogue(root):
     pkg.write()
 
 
+def collections():
+    """The collections screen: a background, a title, five set tabs and back in a column on the left, the
+    highlight bar, and a row of eight cards (the fourth the current one, with its name and description) that
+    slides with the arrows above it. A card not collected shows the card back."""
+    pkg = Package("Collections", "COLLECTIONS")
+    sets = [("ORLEN", "ORLENS", "Tamsin's things", (200, 150, 60)), ("COMPANION", "COMPANIONS", "Companions", (80, 170, 110)),
+            ("FRIEND", "FRIENDS", "Friends", (90, 140, 220)), ("ENEMY", "ENEMIES", "Enemies", (200, 80, 70)),
+            ("FIZZLET", "FIZZLETS", "Fizzlets", (170, 100, 210))]
+    for key, string in [("COLLECTIONS", "Collections"), ("BACK", "Back"), ("PREV", "<"), ("NEXT", ">"),
+                        ("EMPTY", " "), ("CORVANE", "CORVANE")]:
+        pkg.text(key, string)
+    pkg.image("card_back.tga", 32, 44, stripes_image((30, 40, 60, 255), (50, 70, 100, 255)))
+    for prefix, key, name, colour in sets:
+        pkg.text(key, name)
+        for n in range(1, 11):
+            card = "%s_%02d" % (prefix, n)
+            pkg.text(card + "_TITLE", "%s, card %d" % (name, n))
+            pkg.text(card + "_DESC", "Card %d of the set %s." % (n, name))
+            file_name = "CARD_%s.png" % card
+            png(os.path.join(pkg.root, pkg.folder, pkg.name, file_name), 32, 44,
+                stripes_image(colour + (255,), tuple(int(c * 0.6) for c in colour) + (255,)))
+            pkg.images.append(("CARD_" + card, pkg.name + "/" + file_name))
+    quad(pkg, "BACKGROUND", 640, 360, 640, 360,
+         lambda p: [("INGAME_ANIMIN_START", 0, p, (0, 0, 0, 0)), ("INGAME_ANIMIN_END", 15, p, (6, 12, 26, 230))],
+         layer=150)
+    quad(pkg, "ANIM_FLASHES", 640, 360, 640, 360,
+         lambda p: [("ANIMIN_START", 0, p, alpha(WHITE, 0)), ("FLASH", 8, p, alpha(WHITE, 40)),
+                    ("ANIMIN_END", 30, p, alpha(WHITE, 0))], layer=20)
+    text(pkg, "SCREENTITLE", "COLLECTIONS", "Collections", 300, 100, colour=ACCENT,
+         keys=[("ANIMIN_START", 0, frac(260, 100), alpha(ACCENT, 0)), ("ANIMIN_END", 16, frac(300, 100), ACCENT)])
+    text(pkg, "LOGO", "CORVANE", "CORVANE", 1100, 660, colour=DIM,
+         keys=[("ANIMIN_START", 0, frac(1100, 680), alpha(DIM, 0)), ("ANIMIN_END", 16, frac(1100, 660), DIM)])
+    rows = [(242.7, 176.4), (261.6, 213.4), (237.8, 251.4), (238.8, 289.4), (264.0, 330.0), (221.8, 390.0)]
+    for i, (x, y) in enumerate(rows):
+        n = i + 1
+        key = sets[i][1] if i < 5 else "BACK"
+        pkg.element("OPT%02d" % n, "TEXT", (300 / W, 30 / H),
+                    [("UNSELECTED", 0, frac(180, y - 14), WHITE), ("SELECTED", 1, frac(180, y - 14), HILITE)],
+                    layer=5, toplevel=False, Font="MenuSans", Text=key, Align=0)
+        group(pkg, "ANIM_OPT%02d" % n, ["OPT%02d" % n], intro_keys(10 + 3 * i))
+    arrows = [(690.7, 183.0, "PREV"), (842.9, 183.0, "NEXT")]
+    places = rows + [(x, y) for x, y, _ in arrows]
+    quad(pkg, "HILITE", 250, 176.4, 90, 13,
+         lambda p: [("HILITE_START", 0, p, alpha(HILITE, 60)), ("HILITE_END", 6, p, alpha(HILITE, 140)),
+                    ("HILITELOOP_START", 7, p, alpha(HILITE, 140)), ("HILITELOOP_END", 40, p, alpha(HILITE, 70))],
+         toplevel=False, layer=55)
+    labels = ["OPT%02d" % (i + 1) for i in range(6)] + ["OPTPREV", "OPTNEXT"]
+    group(pkg, "HILITE_POS", ["HILITE"], [(labels[i], i, frac(x - 250, y - 176.4), WHITE)
+                                          for i, (x, y) in enumerate(places)])
+    quad(pkg, "HILITE_STATUS", 165, 176.4, 5, 5,
+         lambda p: [(labels[i], i, ((x - 85 - 5) / W, (y - 5) / H), ACCENT) for i, (x, y) in enumerate(places)],
+         layer=40)
+    card_children = []
+    for x, y, key in arrows:
+        pkg.element("ARROW_" + key, "TEXT", (60 / W, 30 / H), [("KEYFRAME_0", 0, frac(x, y - 14), ACCENT)], layer=5,
+                    toplevel=False, Font="MenuSans", Text=key, Align=1)
+        card_children.append("ARROW_" + key)
+    slide = []
+    for i in range(8):
+        n = i + 1
+        x = 470 + 100 * i
+        pos, size = rect(x, 300, 40, 55)
+        pkg.element("CARD%02d" % n, "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=60, toplevel=False,
+                    Texture="card_back.tga")
+        rpos, rsize = rect(x, 420, 40, 55)
+        pkg.element("CARD%02d_REFLECTION" % n, "TXTR", rsize, [("KEYFRAME_0", 0, rpos, alpha(WHITE, 60))], layer=60,
+                    toplevel=False, Texture="card_back.tga")
+        quad(pkg, "NEW%02d" % n, x + 30, 250, 8, 8, lambda p: [("KEYFRAME_0", 0, p, HILITE)], toplevel=False,
+             layer=45)
+        slide += ["CARD%02d" % n, "CARD%02d_REFLECTION" % n, "NEW%02d" % n]
+    group(pkg, "CARD_MOVE", slide, [("ANIM_START", 0, (0.0, 0.0), WHITE), ("ANIM_END", 8, frac(-100, 0), WHITE)],
+          toplevel=False)
+    group(pkg, "CARD_SWAP", ["CARD_MOVE"], [("01_ANIM_START", 0, (0.0, 0.0), WHITE),
+                                            ("01_SWAP", 8, frac(0, 30), alpha(WHITE, 0))], toplevel=False)
+    card_children.append("CARD_SWAP")
+    group(pkg, "CARD_ASSETS", card_children, [("ANIMIN_START", 0, frac(60, 0), alpha(WHITE, 0)),
+                                              ("ANIMIN_END", 14, (0.0, 0.0), WHITE)])
+    pkg.element("STRING_SETNAME", "TEXT", (500 / W, 40 / H), [("KEYFRAME_0", 0, frac(820, 130), HILITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="ORLENS", Align=1)
+    pkg.element("STRING_CARDNAME", "TEXT", (600 / W, 40 / H), [("KEYFRAME_0", 0, frac(820, 520), WHITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+    pkg.element("STRING_CARDDESC", "TEXT", (700 / W, 40 / H), [("KEYFRAME_0", 0, frac(820, 560), DIM)], layer=5,
+                toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+    group(pkg, "INFO_STRINGS", ["STRING_SETNAME", "STRING_CARDNAME", "STRING_CARDDESC"],
+          [("ANIM_START", 0, frac(0, 20), alpha(WHITE, 0)), ("ANIM_END", 10, (0.0, 0.0), WHITE)])
+    pkg.write()
+
+
 def facts(root):
     """The card pop-up of play: a framed panel that slides in, holding either a fact (title and description)
     or a collectable card (title, description and picture), with a close button at the lower right (the
@@ -999,6 +1087,7 @@ if __name__ == "__main__":
     display_screen()
     audio_screen()
     help_screen()
+    collections()
     for episode_root in EPISODE_ROOTS:
         pause_menu(episode_root)
         dialogue(episode_root)

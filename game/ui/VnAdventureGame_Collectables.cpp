@@ -90,10 +90,10 @@ struct ControlPlace
     float x, y, hx, hy;
 };
 // The six tab rows (five sets and back) and the two card arrows, on the 1280 x 720 layout.
-constexpr ControlPlace kCollectionsControls[8] = {
-    {242.7f, 176.4f, 50.0f, 11.0f}, {261.6f, 213.4f, 69.0f, 11.0f}, {237.8f, 251.4f, 44.5f, 11.0f},
-    {238.8f, 289.4f, 45.5f, 11.0f}, {264.0f, 330.0f, 71.0f, 11.0f}, {221.8f, 390.0f, 27.5f, 11.0f},
-    {690.7f, 183.0f, 39.0f, 9.0f},  {842.9f, 183.0f, 21.5f, 9.0f}};
+constexpr ControlPlace kCollectionsControls[8] = {{242.7f, 176.4f, 50.0f, 11.0f}, {261.6f, 213.4f, 69.0f, 11.0f},
+                                                  {237.8f, 251.4f, 44.5f, 11.0f}, {238.8f, 289.4f, 45.5f, 11.0f},
+                                                  {264.0f, 330.0f, 71.0f, 11.0f}, {221.8f, 390.0f, 27.5f, 11.0f},
+                                                  {690.7f, 183.0f, 39.0f, 9.0f},  {842.9f, 183.0f, 21.5f, 9.0f}};
 
 void CollectionsPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiTrack = 0)
 {
@@ -207,8 +207,7 @@ int VnAdventureGame_Collectables::SetOpen(int iOpen, int iImmediate)
         ToolSetTextByHash(k.setName, k.setNames[m_iCurrentCategory]);
         VnAdventureGame_NarrativeManager::SetHideRequest(this, false);
         if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(this, true);
-        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
-            pHud->SetHideRequest(this, 0);
+        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->SetHideRequest(this, 0);
         m_bHolding = 1;
         m_iHideRequest = 0;
         Show();
@@ -390,7 +389,17 @@ void VnAdventureGame_Collectables::UpdateInput()
     if (const VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
         p && const_cast<VnAdventureGame_OverlayManager*>(p)->GetOverlays().IsGenericOpen())
         return;
-    if (IsMouseMode()) {
+    // The keyboard's arrows step like the pad until the mouse moves again.
+    const bool abKeys[4] = {WasKeyPressed(KEY_UP), WasKeyPressed(KEY_DOWN), WasKeyPressed(KEY_RIGHT),
+                            WasKeyPressed(KEY_LEFT)};
+    if (abKeys[0] || abKeys[1] || abKeys[2] || abKeys[3]) m_bKeySteering = 1;
+    const VnScreenInput& cursor = GetInput();
+    if (cursor.m_fCursorX != m_fLastCursorX || cursor.m_fCursorY != m_fLastCursorY) {
+        if (m_fLastCursorX >= 0.0f) m_bKeySteering = 0;
+        m_fLastCursorX = cursor.m_fCursorX;
+        m_fLastCursorY = cursor.m_fCursorY;
+    }
+    if (IsMouseMode() && !m_bKeySteering) {
         m_iHighlighted = PickControlAtCursor();
     } else {
         if (m_iHighlighted == -1) {
@@ -409,17 +418,18 @@ void VnAdventureGame_Collectables::UpdateInput()
                 }
             m_iHighlighted = iNext;
         }
-        if (m_fRepeatTimer <= 0.0f && m_iHighlighted >= 0) {
+        const bool bPad = m_fRepeatTimer <= 0.0f && !IsMouseMode();
+        if (m_iHighlighted >= 0) {
             const int h = m_iHighlighted;
             int iTarget = -1;
             bool bMoved = true;
-            if (IsNavUp())
+            if (abKeys[0] || (bPad && IsNavUp()))
                 iTarget = (h >= 1 && h <= CONTROL_BACK) ? h - 1 : -1;
-            else if (IsNavDown())
+            else if (abKeys[1] || (bPad && IsNavDown()))
                 iTarget = h <= 4 ? h + 1 : -1;
-            else if (IsNavRight())
+            else if (abKeys[2] || (bPad && IsNavRight()))
                 iTarget = h <= 4 ? CONTROL_PREVIOUS : (h == CONTROL_PREVIOUS ? CONTROL_NEXT : -1);
-            else if (IsNavLeft())
+            else if (abKeys[3] || (bPad && IsNavLeft()))
                 iTarget = h == CONTROL_PREVIOUS ? 0 : (h == CONTROL_NEXT ? CONTROL_PREVIOUS : -1);
             else
                 bMoved = false;
@@ -436,10 +446,15 @@ void VnAdventureGame_Collectables::UpdateInput()
         }
     }
     const VnScreenInput& input = GetInput();
-    const bool bAccept = ((input.m_bPadPresent ? input.m_uiPadPressed : 0) |
-                          (input.m_bMousePresent ? input.m_uiMousePressed : 0)) &
-                         VN_SCREEN_BUTTON_SELECT;
-    if (m_iHighlighted >= 0 && bAccept) {
+    const bool bAccept =
+        ((input.m_bPadPresent ? input.m_uiPadPressed : 0) | (input.m_bMousePresent ? input.m_uiMousePressed : 0)) &
+        VN_SCREEN_BUTTON_SELECT;
+    // Escape goes back, as on every other screen.
+    if (WasKeyPressed(KEY_ESCAPE)) {
+        ChooseControl(CONTROL_BACK);
+        return;
+    }
+    if (m_iHighlighted >= 0 && (bAccept || WasKeyPressed(KEY_ENTER))) {
         ChooseControl(m_iHighlighted);
         m_fRepeatTimer = REPEAT_SECONDS;
     }

@@ -290,3 +290,96 @@ void BM_RaysAgainstMesh(benchmark::State& state)
 }
 BENCHMARK(BM_RaysAgainstMesh)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// 50 upright capsules the size of a standing actor (radius 0.375, core 1.8 m)
+// walking in turning circles over a flat 36 x 36 m collision mesh of 2,592
+// triangles, their lower ends 1 cm into it, each held up and driven by its
+// velocity as an actor's body is (no gravity, no turning); the time of one
+// 1/30 s physics frame per capsule. "Direct" is the capsule shape, whose
+// contacts come from its core segment; "general" the same support function
+// without it, whose contacts come from GJK-EPA.
+namespace
+{
+class GeneralCapsule final : public VnRoundShape
+{
+public:
+    GeneralCapsule(float fRadius, float fHalfHeight) : m_Capsule(fRadius, fHalfHeight) {}
+    void ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const override { m_Capsule.ComputeWorldBounds(m, out); }
+    void ComputeInertia(float fMass, VnVector4& out) const override { m_Capsule.ComputeInertia(fMass, out); }
+    int GetShapeKind() const override { return VN_SHAPE_CYLINDER; }
+    void GetSupportPoint(const VnVector4& d, VnVector4& out) const override { m_Capsule.GetSupportPoint(d, out); }
+
+    VnCapsuleShape m_Capsule;
+};
+
+void RunCapsulesWalking(benchmark::State& state, bool bDirect)
+{
+    constexpr int kWalkers = 50;
+    constexpr float kRadius = 0.375f, kHalf = 0.9f;
+    RayBenchMesh floor;
+    floor.mesh = new VnCollObject_Mesh();
+    floor.ref = floor.mesh;
+    if (!floor.mesh->SetData(VnTestGridTerrain(36, 1.0f, 0.0f, 0.0f, [](float, float) { return 0.0f; }))) {
+        state.SkipWithError("mesh refused");
+        return;
+    }
+    floor.mesh->InitSurfaces([&floor](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &floor.words;
+        return true;
+    });
+    auto manager = std::make_unique<VnPhysicsManager>();
+    VnSgRigidBodyNode ground;
+    ground.SetShape(new VnCollMeshShape(floor.mesh));
+    ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+    ground.SetStatic(true);
+    manager->AddStaticBody(&ground);
+    std::vector<std::unique_ptr<VnSgRigidBodyNode>> walkers;
+    std::vector<VnVector4> starts;
+    for (int i = 0; i < kWalkers; ++i) {
+        auto body = std::make_unique<VnSgRigidBodyNode>();
+        if (bDirect) {
+            body->SetShape(new VnCapsuleShape(kRadius, kHalf));
+        } else {
+            body->SetShape(new GeneralCapsule(kRadius, kHalf));
+        }
+        const VnVector4 p(5.0f + 3.0f * static_cast<float>(i % 10), kHalf + kRadius - 0.01f,
+                          5.0f + 3.0f * static_cast<float>(i / 10));
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran.Set(p.x, p.y, p.z, 1.0f);
+        body->SetWorldTransform(m);
+        manager->AddBody(body.get());
+        body->SetMass(1.0f);
+        body->gravityFactor = 0.0f;
+        body->motionFlags = VN_MOTION_LOCK_ANGULAR_X | VN_MOTION_LOCK_ANGULAR_Y | VN_MOTION_LOCK_ANGULAR_Z;
+        body->SetActivationState(VN_ACTIVATION_NEVER_SLEEPS);
+        starts.push_back(p);
+        walkers.push_back(std::move(body));
+    }
+    float fAngle = 0.0f;
+    int64_t iContacts = 0;
+    for (auto _ : state) {
+        fAngle += 0.02f;
+        for (size_t i = 0; i < walkers.size(); ++i) {
+            // Back to its height each frame, as the actor puts its body back at itself.
+            VnSgRigidBodyNode& body = *walkers[i];
+            VnMatrix44 m = VnMatrix44::MakeIdentity();
+            m.vTran.Set(body.worldTransform.vTran.x, starts[i].y, body.worldTransform.vTran.z, 1.0f);
+            body.SetWorldTransform(m);
+            body.SetTransform(body.worldTransform, true);
+            body.SetLinearVelocity(VnVector4(2.0f * std::sin(fAngle), 0.0f, 2.0f * std::cos(fAngle)));
+            body.SetAngularVelocity(VnVector4(0.0f, 0.0f, 0.0f));
+        }
+        manager->Advance(1.0f / 30.0f, 1.0f);
+        iContacts += manager->GetCollisionWorld()->GetManifolds().GetCount();
+    }
+    state.counters["manifolds"] = static_cast<double>(iContacts) / static_cast<double>(state.iterations());
+    state.counters["us_per_capsule"] = benchmark::Counter(static_cast<double>(state.iterations()) * kWalkers * 1e-6,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (auto& body : walkers) manager->RemoveBody(body.get());
+    manager->RemoveBody(&ground);
+}
+void BM_CapsulesWalkingOnMesh_Direct(benchmark::State& state) { RunCapsulesWalking(state, true); }
+void BM_CapsulesWalkingOnMesh_General(benchmark::State& state) { RunCapsulesWalking(state, false); }
+BENCHMARK(BM_CapsulesWalkingOnMesh_Direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CapsulesWalkingOnMesh_General)->Unit(benchmark::kMicrosecond);
+} // namespace

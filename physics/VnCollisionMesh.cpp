@@ -100,7 +100,68 @@ int VnCollObject_Mesh::SetData(VnCollMeshData&& data)
         surfaceIndices[i] = src.surfaceIndex;
     }
     if (!uiTriangles) treeNodes.clear();
+    BuildWalkNodes();
     return 1;
+}
+
+uint16_t VnCollWalkStep(float fStep, bool bUp)
+{
+    if (std::isnan(fStep)) return bUp ? 65535 : 0; // unknown: the whole axis
+    return static_cast<uint16_t>(fStep < 0.0f ? 0.0f : (fStep > 65535.0f ? 65535.0f : fStep));
+}
+
+void VnCollObject_Mesh::BuildWalkNodes()
+{
+    walkNodes.clear();
+    if (treeNodes.empty() || treeNodes[0].triangle >= 0) return;
+    for (int k = 0; k < 3; ++k) {
+        float fLo = treeNodes[0].centre.v[k] - treeNodes[0].halfExtents.v[k], fHi = fLo;
+        for (const VnCollTreeNode& n : treeNodes) {
+            fLo = std::fmin(fLo, n.centre.v[k] - n.halfExtents.v[k]);
+            fHi = std::fmax(fHi, n.centre.v[k] + n.halfExtents.v[k]);
+        }
+        walkOrigin[k] = fLo;
+        walkLimit[k] = fHi;
+        // An extent beyond the floats leaves the axis unsorted: every box spans it.
+        walkScale[k] = fHi > fLo && std::isfinite(fHi - fLo) ? 65535.0f / (fHi - fLo) : 0.0f;
+    }
+    auto step = [this](int k, float f, bool bUp) {
+        // One step further out covers the rounding of the product.
+        const float q = (f - walkOrigin[k]) * walkScale[k];
+        return VnCollWalkStep(bUp ? std::ceil(q) + 1.0f : std::floor(q) - 1.0f, bUp);
+    };
+    // Pre-order, the first child's entry right after its parent's, as the
+    // walk goes: (stored node, parent entry, parent's child slot).
+    struct Pending
+    {
+        int32_t iNode, iParent, iSlot;
+    };
+    std::vector<Pending> pending{{0, -1, 0}};
+    while (!pending.empty()) {
+        const Pending p = pending.back();
+        pending.pop_back();
+        const int32_t iEntry = static_cast<int32_t>(walkNodes.size());
+        walkNodes.emplace_back();
+        if (p.iParent >= 0) walkNodes[static_cast<size_t>(p.iParent)].link[p.iSlot] = iEntry;
+        const VnCollTreeNode& n = treeNodes[static_cast<size_t>(p.iNode)];
+        const int32_t children[2] = {n.firstChild, n.secondChild};
+        for (int c = 1; c >= 0; --c) {
+            VnCollWalkNode& e = walkNodes[static_cast<size_t>(iEntry)];
+            e.link[c] = -1;
+            for (int k = 0; k < 3; ++k) e.lo[c][k] = e.hi[c][k] = 0;
+            if (children[c] < 0) continue;
+            const VnCollTreeNode& child = treeNodes[static_cast<size_t>(children[c])];
+            for (int k = 0; k < 3; ++k) {
+                e.lo[c][k] = step(k, child.centre.v[k] - child.halfExtents.v[k], false);
+                e.hi[c][k] = step(k, child.centre.v[k] + child.halfExtents.v[k], true);
+            }
+            if (child.triangle >= 0) {
+                e.link[c] = -2 - child.triangle;
+            } else {
+                pending.push_back({children[c], iEntry, c});
+            }
+        }
+    }
 }
 
 int VnCollObject_Mesh::DecodeImage(const VnStoredImage& image)
@@ -276,12 +337,26 @@ void VnCollMeshShape::CollectTrianglesLocal(const VnAabb& box, VnTriangleCallbac
     const VnVector4 qh = (hi - lo) * 0.5f;
 
     const std::vector<VnCollTreeNode>& nodes = mesh->treeNodes;
-    const VnCollTreeNode* pNodes = nodes.data();
-    auto meets = [&](const VnCollTreeNode& n) {
-        return (std::fabs(n.centre.x - qc.x) <= n.halfExtents.x + qh.x) &
-               (std::fabs(n.centre.y - qc.y) <= n.halfExtents.y + qh.y) &
-               (std::fabs(n.centre.z - qc.z) <= n.halfExtents.z + qh.z);
-    };
+    const VnCollTreeNode& root = nodes[0];
+    if (!((std::fabs(root.centre.x - qc.x) <= root.halfExtents.x + qh.x) &
+          (std::fabs(root.centre.y - qc.y) <= root.halfExtents.y + qh.y) &
+          (std::fabs(root.centre.z - qc.z) <= root.halfExtents.z + qh.z)))
+        return;
+    if (root.triangle >= 0) {
+        const VnCollisionTriangle& t = mesh->triangles[static_cast<size_t>(root.triangle)];
+        if (uiSurfaceMask & t.GetLogicFlags()) callback.ProcessTriangle(t);
+        return;
+    }
+    const VnCollWalkNode* pWalk = mesh->walkNodes.data();
+    if (!pWalk) return;
+    // The query box in the walk's steps, rounded outwards; a box beyond the
+    // tree's extent meets nothing in it.
+    uint16_t qlo[3], qhi[3];
+    for (int k = 0; k < 3; ++k) {
+        if (!(lo.v[k] <= mesh->walkLimit[k]) || !(hi.v[k] >= mesh->walkOrigin[k])) return;
+        qlo[k] = VnCollWalkStep(std::floor((lo.v[k] - mesh->walkOrigin[k]) * mesh->walkScale[k]), false);
+        qhi[k] = VnCollWalkStep(std::ceil((hi.v[k] - mesh->walkOrigin[k]) * mesh->walkScale[k]), true);
+    }
     // Depth first, the first child before the second; a child is pushed only
     // when its box meets the query's. The tree was checked at load: the stack
     // never holds more than the nodes. It holds about one node per level: a
@@ -293,12 +368,11 @@ void VnCollMeshShape::CollectTrianglesLocal(const VnAabb& box, VnTriangleCallbac
     std::vector<int32_t> heap;
     int32_t* pStack = local;
     size_t uiCapacity = kLocal, uiTop = 0;
-    if (!meets(pNodes[0])) return;
     pStack[uiTop++] = 0;
     while (uiTop) {
-        const VnCollTreeNode& n = pNodes[pStack[--uiTop]];
-        if (n.triangle >= 0) {
-            const VnCollisionTriangle& t = mesh->triangles[static_cast<size_t>(n.triangle)];
+        const int32_t iLink = pStack[--uiTop];
+        if (iLink < 0) {
+            const VnCollisionTriangle& t = mesh->triangles[static_cast<size_t>(-2 - iLink)];
             if (uiSurfaceMask & t.GetLogicFlags()) callback.ProcessTriangle(t);
             continue;
         }
@@ -308,8 +382,12 @@ void VnCollMeshShape::CollectTrianglesLocal(const VnAabb& box, VnTriangleCallbac
             pStack = heap.data();
             uiCapacity = heap.size();
         }
-        if (n.secondChild >= 0 && meets(pNodes[n.secondChild])) pStack[uiTop++] = n.secondChild;
-        if (n.firstChild >= 0 && meets(pNodes[n.firstChild])) pStack[uiTop++] = n.firstChild;
+        const VnCollWalkNode& n = pWalk[iLink];
+        for (int c = 1; c >= 0; --c) {
+            const bool bMeets = (n.lo[c][0] <= qhi[0]) & (n.hi[c][0] >= qlo[0]) & (n.lo[c][1] <= qhi[1]) &
+                                (n.hi[c][1] >= qlo[1]) & (n.lo[c][2] <= qhi[2]) & (n.hi[c][2] >= qlo[2]);
+            if (bMeets && n.link[c] != -1) pStack[uiTop++] = n.link[c];
+        }
     }
 }
 

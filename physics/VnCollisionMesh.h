@@ -69,6 +69,23 @@ struct VnCollTreeNode
     int32_t triangle = -1; // -1 for an inner node
 };
 
+// The box tree as the walks read it, made from the stored tree when the mesh
+// takes its data: one entry per inner node reached from the root, in walk
+// order, holding both children's boxes, two entries to a cache line. A child
+// link is the child's entry (>= 0), none (-1) or a leaf's triangle t as
+// -2 - t. Box sides are in steps of 1/65535 of the tree's extent on each axis
+// from its lowest corner, rounded outwards (a box never misses what the
+// stored centre and half size reach; the triangles are tested exactly).
+struct alignas(32) VnCollWalkNode
+{
+    uint16_t lo[2][3];
+    uint16_t hi[2][3];
+    int32_t link[2];
+};
+static_assert(sizeof(VnCollWalkNode) == 32, "two walk nodes to a cache line");
+// A step count held to 0..65535; NaN gives the axis's end the side faces (0 for a low side).
+uint16_t VnCollWalkStep(float fStep, bool bUp);
+
 // One operation: a triangle of a mesh that a walk reports.
 class VnTriangleCallback
 {
@@ -135,6 +152,8 @@ public:
     // a logged message.
     int InitSurfaces(const SurfaceResolver& resolver);
     void Cleanup() override;
+    // Makes walkNodes from treeNodes (SetData does; a tree that is changed afterwards needs it again).
+    void BuildWalkNodes();
     uint32_t GetResourceKind() const { return VN_RESOURCE_KIND_COLLISION_MESH; }
 
     // Draws every triangle's edges at the matrix through the debug lines.
@@ -146,6 +165,10 @@ public:
     const VnCollTreeNode* GetRoot() const { return treeNodes.empty() ? nullptr : &treeNodes[0]; }
 
     std::vector<VnCollTreeNode> treeNodes;
+    std::vector<VnCollWalkNode> walkNodes; // made from treeNodes by SetData
+    float walkOrigin[3] = {0, 0, 0};       // the walk boxes' lowest corner
+    float walkLimit[3] = {0, 0, 0};        // and highest
+    float walkScale[3] = {0, 0, 0};        // steps a metre
     std::vector<VnVector4> vertices;
     std::vector<VnCollisionTriangle> triangles;
     std::vector<uint32_t> triangleMarks;

@@ -254,6 +254,61 @@ void VnCylinderShape::DebugDraw(const VnMatrix44& m, uint32_t uiColour) const
     DrawLocalLines(m, uiColour, aPoints, 136);
 }
 
+// --- capsule ---
+
+VnCapsuleShape::VnCapsuleShape(float fRadius, float fHalfHeight)
+    : radius(SanitisedSize(fRadius, "capsule")), halfHeight(SanitisedSize(fHalfHeight, "capsule"))
+{}
+
+void VnCapsuleShape::ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const
+{
+    // The core segment's box grown by the radius in every direction.
+    const VnVector4 e = VnAbsRotate(VnVector4(0.0f, halfHeight, 0.0f), m);
+    const float fGrow = radius + margin;
+    VnSetClampedBox(out, VnVector4(m.vTran.x, m.vTran.y, m.vTran.z), VnVector4(e.x + fGrow, e.y + fGrow, e.z + fGrow));
+}
+
+void VnCapsuleShape::ComputeInertia(float fMass, VnVector4& out) const
+{
+    // The cylinder and the two half balls (one ball together) share the mass by volume.
+    const float r2 = radius * radius, h = 2.0f * halfHeight;
+    const float fCylinder = h, fBall = 4.0f / 3.0f * radius; // volumes over pi r^2
+    const float fTotal = fCylinder + fBall;
+    if (!(fTotal > 0.0f)) {
+        out.Set(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    const float mc = fMass * fCylinder / fTotal, mb = fMass * fBall / fTotal;
+    const float fAxis = mc * r2 / 2.0f + mb * 2.0f / 5.0f * r2;
+    const float fSide =
+        mc * (h * h / 12.0f + r2 / 4.0f) + mb * (2.0f / 5.0f * r2 + h * h / 4.0f + 3.0f / 8.0f * h * radius);
+    out.Set(fSide, fAxis, fSide);
+}
+
+void VnCapsuleShape::GetSupportPoint(const VnVector4& d, VnVector4& out) const
+{
+    const float y = d.y < 0.0f ? -halfHeight : halfHeight;
+    const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(l > 0.0f)) {
+        out.Set(radius, y, 0.0f);
+        return;
+    }
+    out.Set(radius * d.x / l, y + radius * d.y / l, radius * d.z / l);
+}
+
+void VnCapsuleShape::DebugDraw(const VnMatrix44& m, uint32_t uiColour) const
+{
+    VnVector4 aPoints[136];
+    AppendCircle(aPoints, radius, 2, 0, 1, halfHeight);
+    AppendCircle(aPoints + 64, radius, 2, 0, 1, -halfHeight);
+    static constexpr float s_afDir[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (int i = 0; i < 4; ++i) {
+        aPoints[128 + 2 * i].Set(radius * s_afDir[i][0], halfHeight, radius * s_afDir[i][1]);
+        aPoints[129 + 2 * i].Set(radius * s_afDir[i][0], -halfHeight, radius * s_afDir[i][1]);
+    }
+    DrawLocalLines(m, uiColour, aPoints, 136);
+}
+
 // --- compound ---
 
 VnCompoundShape::VnCompoundShape() : children(1) { localBox.SetEmpty(); }

@@ -72,10 +72,15 @@ public:
     uint32_t collisionGroup = 1;
 };
 
+class VnCapsuleShape;
+
 class VnConvexShape : public VnCollisionShape
 {
 public:
     virtual int GetPointCount() const = 0;
+    // The capsule this shape is, if it is one: the narrow phase then works
+    // its contacts out from the core segment directly.
+    virtual const VnCapsuleShape* AsCapsule() const { return nullptr; }
     virtual void GetPoint(int iIndex, VnVector4& out) const = 0;
     // The shape's furthest point along the direction, in the local frame.
     virtual void GetSupportPoint(const VnVector4& dir, VnVector4& out) const = 0;
@@ -127,6 +132,24 @@ public:
     void ComputeInertia(float fMass, VnVector4& out) const override;
     int GetShapeKind() const override { return VN_SHAPE_CYLINDER; }
     void GetSupportPoint(const VnVector4& dir, VnVector4& out) const override;
+    void DebugDraw(const VnMatrix44& m, uint32_t uiColour) const override;
+
+    float radius;
+    float halfHeight;
+};
+
+// Axis along local y: the points within radius of the core segment from
+// (0, -halfHeight, 0) to (0, halfHeight, 0). It takes the cylinder's place in
+// the pair table (a round convex shape); its contacts are its own.
+class VnCapsuleShape : public VnRoundShape
+{
+public:
+    VnCapsuleShape(float fRadius, float fHalfHeight);
+    void ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const override;
+    void ComputeInertia(float fMass, VnVector4& out) const override;
+    int GetShapeKind() const override { return VN_SHAPE_CYLINDER; }
+    void GetSupportPoint(const VnVector4& dir, VnVector4& out) const override;
+    const VnCapsuleShape* AsCapsule() const override { return this; }
     void DebugDraw(const VnMatrix44& m, uint32_t uiColour) const override;
 
     float radius;

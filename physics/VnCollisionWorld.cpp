@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "physics/VnCapsuleContacts.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnConvexSolvers.h"
 #include "physics/VnRayProbe.h"
@@ -281,6 +282,62 @@ bool AddBallOnFaceContact(VnManifoldResult& result, const VnConvexShape& a, cons
     }
     return true;
 }
+// A capsule lying on a face (its core nearly along the face, the face along
+// the contact normal): the core clipped to the face's sides, each end still
+// within the radius a point, so that it rests on both and does not roll on
+// one. False when fewer than two points result (the one point stands).
+bool AddCapsuleOnFaceContacts(VnManifoldResult& result, const VnConvexShape& a, const VnMatrix44& ma,
+                              const VnConvexShape& b, const VnMatrix44& mb, const VnVector4& n)
+{
+    const bool bCapsuleA = a.AsCapsule() != nullptr;
+    const VnCapsuleShape& capsule = *(bCapsuleA ? a : b).AsCapsule();
+    const VnVector4 towardsCapsule = bCapsuleA ? n : VnVector4(-n.x, -n.y, -n.z);
+    VnWorldFace face;
+    if (!ShapeFaceTowards(bCapsuleA ? b : a, bCapsuleA ? mb : ma, towardsCapsule, face)) return false;
+    if (face.normal.Dot3(towardsCapsule) < FACE_ALIGNMENT) return false;
+    VnVector4 ends[2];
+    VnCapsuleSegment(capsule, bCapsuleA ? ma : mb, ends[0], ends[1]);
+    const VnVector4 core = ends[1] - ends[0];
+    const float fCoreSq = core.LengthSq3();
+    // Within about 11 degrees of lying along the face.
+    const float fAlong = face.normal.Dot3(core);
+    if (!(fCoreSq > VN_EPSILON_SQ) || fAlong * fAlong > 0.04f * fCoreSq) return false;
+    VnVector4 centre(0, 0, 0);
+    for (int i = 0; i < face.count; ++i) centre += face.points[i];
+    centre *= 1.0f / static_cast<float>(face.count);
+    for (int i = 0; i < face.count; ++i) {
+        const VnVector4 edge = face.points[(i + 1) % face.count] - face.points[i];
+        VnVector4 side = edge.Cross3(face.normal);
+        if (side.Dot3(face.points[i] - centre) < 0.0f) side = VnVector4(-side.x, -side.y, -side.z);
+        const float d0 = side.Dot3(ends[0] - face.points[i]), d1 = side.Dot3(ends[1] - face.points[i]);
+        if (d0 > 0.0f && d1 > 0.0f) return false;
+        if (d0 > 0.0f) ends[0] = ends[0] + (ends[1] - ends[0]) * (d0 / (d0 - d1));
+        if (d1 > 0.0f) ends[1] = ends[1] + (ends[0] - ends[1]) * (d1 / (d1 - d0));
+    }
+    if (!((ends[1] - ends[0]).LengthSq3() > 1e-8f)) return false;
+    float heights[2];
+    for (int i = 0; i < 2; ++i) {
+        heights[i] = face.normal.Dot3(ends[i] - face.points[0]);
+        if (heights[i] < 0.0f || !(capsule.radius - heights[i] > DEPTH_THRESHOLD)) return false;
+    }
+    const VnVector4 normal = bCapsuleA ? face.normal : VnVector4(-face.normal.x, -face.normal.y, -face.normal.z);
+    VnContactManifold* pManifold = result.ManifoldOf(a.owner, b.owner);
+    if (pManifold) pManifold->BeginPatch();
+    for (int i = 0; i < 2; ++i) {
+        ends[i].w = 0.0f;
+        const VnVector4 onCapsule = ends[i] - face.normal * capsule.radius;
+        const VnVector4 onFace = ends[i] - face.normal * heights[i];
+        const float fDepth = capsule.radius - heights[i];
+        if (bCapsuleA) {
+            result.AddContactPoint(a.owner, b.owner, normal, onCapsule, onFace, fDepth);
+        } else {
+            result.AddContactPoint(a.owner, b.owner, normal, onFace, onCapsule, fDepth);
+        }
+    }
+    if (pManifold) pManifold->EndPatch();
+    return true;
+}
+
 // A ball against a ball or a box, worked out directly (GJK and EPA would
 // iterate to the same answer): the witness points, the normal from B towards
 // A and the depth, as VnConvexPenetration gives them; false when apart or
@@ -443,6 +500,21 @@ void ConvexConvexAlgorithm::DetectContacts(VnManifoldResult& result)
     VnConvexContact c;
     VnVector4 n;
     const int iKindA = m_pShapeA->GetShapeKind(), iKindB = m_pShapeB->GetShapeKind();
+    if (VnIsCapsulePair(*m_pShapeA, *m_pShapeB)) {
+        // A capsule against a triangle, box, ball or capsule from its core
+        // segment (the general solver only where that has no direction).
+        const int iFound = VnCapsulePenetration(*m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, c);
+        if (iFound == 0 || (iFound == 1 && !(c.depth > DEPTH_THRESHOLD))) return;
+        if (iFound == 1) {
+            if ((iKindA == VN_SHAPE_BOX || iKindA == VN_SHAPE_TRIANGLE || iKindB == VN_SHAPE_BOX ||
+                 iKindB == VN_SHAPE_TRIANGLE) &&
+                AddCapsuleOnFaceContacts(result, *m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, c.normal))
+                return;
+            result.m_bOnlyPoint = iKindA == VN_SHAPE_SPHERE || iKindB == VN_SHAPE_SPHERE;
+            result.AddContactPoint(m_pShapeA->owner, m_pShapeB->owner, c.normal, c.pointA, c.pointB, c.depth);
+            return;
+        }
+    }
     if ((iKindA == VN_SHAPE_BOX && iKindB == VN_SHAPE_TRIANGLE) ||
         (iKindA == VN_SHAPE_TRIANGLE && iKindB == VN_SHAPE_BOX)) {
         // A box on a mesh triangle: apart along the triangle's normal, there

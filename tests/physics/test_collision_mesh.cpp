@@ -8,6 +8,7 @@
 
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
+#include "tests/physics/test_physics_util.h"
 
 namespace
 {
@@ -212,4 +213,108 @@ TEST_F(MeshFixture, AnEmptyMeshHasNoTreeAndCollectsNothing)
     Collector col;
     shape.CollectTriangles(QBox(-10, -10, -10, 10, 10, 10), col, 0xFFFFFFFF);
     EXPECT_TRUE(col.found.empty());
+}
+
+TEST(MeshWalk, ReportsWhatTheStoredTreeReachesInItsOrder)
+{
+    // A rolling 16 x 16 terrain of 512 triangles, 64 m a side: the walk over
+    // its packed boxes against a walk over the stored tree with exact boxes,
+    // for 300 query boxes from points (50 on leaves' corners) to half the terrain. Every triangle the
+    // exact walk reaches is reported, in the same order; any other is one
+    // whose stored box lies within four steps of 64 / 65535 m of the query.
+    VnCollObject_Mesh* pMesh = new VnCollObject_Mesh();
+    VnNodeRef ref = pMesh;
+    ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(
+                  16, 4.0f, -32.0f, -32.0f, [](float x, float z) { return std::sin(0.2f * x) * std::cos(0.3f * z); })),
+              1);
+    VnSurfaceWords words{0, 0x80};
+    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &words;
+        return true;
+    });
+    ASSERT_EQ(pMesh->walkNodes.size(), 511u); // a binary tree over 512 leaves
+    VnCollMeshShape shape(pMesh);
+    const float fStep = 4.0f * 64.0f / 65535.0f;
+    uint32_t uiSeed = 7u;
+    auto next = [&uiSeed]() {
+        uiSeed = uiSeed * 1664525u + 1013904223u;
+        return static_cast<float>(uiSeed >> 8) / 16777216.0f;
+    };
+    size_t uiReached = 0;
+    for (int i = 0; i < 300; ++i) {
+        const float fSize = i < 100 ? 0.0f : 32.0f * next() * next();
+        VnVector4 lo(-36.0f + 72.0f * next(), -1.5f + 3.0f * next(), -36.0f + 72.0f * next());
+        if (i < 50) {
+            // A point on a leaf's highest corner: it touches the leaf exactly.
+            const VnCollTreeNode& leaf = pMesh->treeNodes[pMesh->treeNodes.size() - 1 - static_cast<size_t>(i) * 7];
+            lo = leaf.centre + leaf.halfExtents;
+        }
+        const VnAabb box = QBox(lo.x, lo.y, lo.z, lo.x + fSize, lo.y + 0.2f * fSize, lo.z + fSize);
+        auto near = [&](const VnCollTreeNode& n, float fSlack) {
+            for (int k = 0; k < 3; ++k)
+                if (n.centre.v[k] - n.halfExtents.v[k] > box.m_vMax.v[k] + fSlack ||
+                    n.centre.v[k] + n.halfExtents.v[k] < box.m_vMin.v[k] - fSlack)
+                    return false;
+            return true;
+        };
+        std::vector<int32_t> exact;
+        std::vector<int32_t> stack{0};
+        while (!stack.empty()) {
+            const VnCollTreeNode& n = pMesh->treeNodes[static_cast<size_t>(stack.back())];
+            stack.pop_back();
+            if (!near(n, 0.0f)) continue;
+            if (n.triangle >= 0) {
+                exact.push_back(pMesh->triangles[static_cast<size_t>(n.triangle)].meshIndex);
+                continue;
+            }
+            stack.push_back(n.secondChild);
+            stack.push_back(n.firstChild);
+        }
+        Collector col;
+        shape.CollectTrianglesLocal(box, col, 0xFFFFFFFF);
+        size_t j = 0;
+        for (int32_t t : col.found) {
+            if (j < exact.size() && exact[j] == t) {
+                ++j;
+                continue;
+            }
+            // Not reached exactly: its leaf lies just outside the query.
+            for (const VnCollTreeNode& n : pMesh->treeNodes) {
+                if (n.triangle >= 0 && pMesh->triangles[static_cast<size_t>(n.triangle)].meshIndex == t) {
+                    EXPECT_TRUE(near(n, fStep)) << "query " << i << " triangle " << t;
+                }
+            }
+        }
+        EXPECT_EQ(j, exact.size()) << "query " << i;
+        uiReached += exact.size();
+    }
+    EXPECT_GT(uiReached, 300u); // the queries do reach triangles
+}
+
+TEST(MeshWalk, BoxesBeyondTheFloatsSpanTheirAxis)
+{
+    // A root box reaching +-3e38 along x: its extent overflows, so x sorts
+    // nothing and both leaves meet any query that meets them along y and z.
+    VnCollObject_Mesh* pMesh = new VnCollObject_Mesh();
+    VnNodeRef ref = pMesh;
+    VnCollMeshData d = TwoTriangles();
+    d.treeNodes[0].halfExtents.x = 3e38f;
+    d.treeNodes[0].centre.x = 0.0f;
+    ASSERT_EQ(pMesh->SetData(std::move(d)), 1);
+    VnSurfaceWords words{0, 0x80};
+    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &words;
+        return true;
+    });
+    VnCollMeshShape shape(pMesh);
+    Collector col;
+    shape.CollectTrianglesLocal(QBox(2.2f, -1, 0.2f, 2.4f, 1, 0.4f), col, 0xFFFFFFFF);
+    EXPECT_EQ(col.found, (std::vector<int32_t>{0, 1}));
+    col.found.clear();
+    shape.CollectTrianglesLocal(QBox(2.2f, -1, 1.5f, 2.4f, 1, 1.6f), col, 0xFFFFFFFF);
+    EXPECT_TRUE(col.found.empty()); // beyond both along z
+    EXPECT_EQ(VnCollWalkStep(std::nanf(""), true), 65535);
+    EXPECT_EQ(VnCollWalkStep(std::nanf(""), false), 0);
+    EXPECT_EQ(VnCollWalkStep(65536.0f, true), 65535);
+    EXPECT_EQ(VnCollWalkStep(-1.0f, false), 0);
 }

@@ -140,3 +140,69 @@ INSTANTIATE_TEST_SUITE_P(Grounds, Stacks,
                                            StackCase{"BoxGroundBullet", false, true}, StackCase{"Terrain", true, false},
                                            StackCase{"TerrainBullet", true, true}),
                          [](const ::testing::TestParamInfo<StackCase>& info) { return info.param.what; });
+
+TEST(CapsuleRest, LyingCapsulesSettleOnTheirSidesAndSleep)
+{
+    // Capsules of radius 0.3 and core 1.4 dropped lying down, 5 cm up, at
+    // small yaws: each rests on both ends of its core (it neither rolls nor
+    // rocks), its centre 0.3 up, and sleeps as the boxes do.
+    for (bool bTerrain : {false, true}) {
+        VnPhysicsManager manager;
+        VnSgRigidBodyNode ground;
+        VnNodeRef meshRef;
+        VnSurfaceWords words{0, 0x80};
+        if (bTerrain) {
+            auto* pMesh = new VnCollObject_Mesh();
+            meshRef = pMesh;
+            ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(16, 1.0f, -8.0f, -8.0f, [](float, float) { return 0.0f; })), 1);
+            pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+                w = &words;
+                return true;
+            });
+            ground.SetShape(new VnCollMeshShape(pMesh));
+            ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+        } else {
+            ground.SetShape(new VnBoxShape(VnVector4(10, 0.5f, 10)));
+            ground.SetWorldTransform(PlaceAt(0, -0.5f, 0, 0));
+        }
+        ground.SetStatic(true);
+        manager.AddStaticBody(&ground);
+        std::vector<std::unique_ptr<VnSgRigidBodyNode>> capsules;
+        const float yaws[] = {0.04f, 1.6f, -0.07f};
+        for (int i = 0; i < 3; ++i) {
+            auto body = std::make_unique<VnSgRigidBodyNode>();
+            body->SetShape(new VnCapsuleShape(0.3f, 0.7f));
+            // The core along the yawed x axis: local y turned onto x.
+            VnMatrix44 m = PlaceAt(3.0f * static_cast<float>(i) - 3.0f, 0.35f, 0.2f * static_cast<float>(i), yaws[i]);
+            const VnVector4 x = m.vRowX;
+            m.vRowX.Set(0, -1, 0, 0);
+            m.vRowY = x;
+            body->SetWorldTransform(m);
+            manager.AddBody(body.get());
+            capsules.push_back(std::move(body));
+        }
+        auto asleep = [&capsules]() {
+            for (const auto& c : capsules)
+                if (c->GetActivationState() != VN_ACTIVATION_SLEEPING) return false;
+            return true;
+        };
+        int iSteps = 0;
+        while (!asleep() && iSteps < 2000) {
+            manager.Step(1.0f / 60.0f);
+            ++iSteps;
+        }
+        EXPECT_LE(iSteps, 300) << (bTerrain ? "terrain" : "box ground");
+        std::vector<VnVector4> rest;
+        for (const auto& c : capsules) {
+            EXPECT_NEAR(c->worldTransform.vTran.y, 0.3f, 0.01f) << (bTerrain ? "terrain" : "box ground");
+            EXPECT_NEAR(c->worldTransform.vRowY.y, 0.0f, 0.01f) << "still lying";
+            rest.push_back(c->worldTransform.vTran);
+        }
+        for (int s = 0; s < 1000; ++s) manager.Step(1.0f / 60.0f);
+        for (size_t i = 0; i < capsules.size(); ++i) {
+            const VnVector4 d = capsules[i]->worldTransform.vTran - rest[i];
+            EXPECT_LT(std::sqrt(d.LengthSq3()), 0.001f) << "capsule " << i << " moved after sleeping";
+        }
+        manager.RemoveAllBodies();
+    }
+}

@@ -11,6 +11,7 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "logic/VnLogicCommon.h"
 #include "platform/application/VnApplication.h"

@@ -173,6 +173,23 @@ public:
 };
 VnProgramLogicServices g_programLogicServices;
 
+// What a provider answers from a manager that opens and closes with the
+// program: the manager's answer while it exists, the fallback before and after.
+template <class Manager, class Answer, class Ask>
+Answer AskManager(Answer fallback, Ask ask)
+{
+    Manager* p = Manager::GetInstance();
+    return p ? static_cast<Answer>(ask(*p)) : fallback;
+}
+// What a provider hands on to such a manager (nothing while it does not exist).
+template <class Manager, class Tell>
+void TellManager(Tell tell)
+{
+    if (Manager* p = Manager::GetInstance()) tell(*p);
+}
+using Game = VnAdventureGameManager;
+using Hud = VnAdventureGame_HudManager;
+
 // What the game above the actors gives them: the player and the controlled
 // actor (the game manager keeps them), the game
 // manager's dialogue switches, the HUD's prompt and stealth icon, and the
@@ -183,68 +200,81 @@ public:
     // --- the game manager ---
     void SetControlledActor(VnNodeBase* pActor) override
     {
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
-            pGame->SetControlledActor(VnNodeAs<VnSgActorNode>(pActor));
+        TellManager<Game>([&](Game& g) { g.SetControlledActor(VnNodeAs<VnSgActorNode>(pActor)); });
     }
     void SetPlayerActor(VnNodeBase* pActor) override
     {
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
-            pGame->SetPlayerActor(VnNodeAs<VnSgActorNode>(pActor));
+        TellManager<Game>([&](Game& g) { g.SetPlayerActor(VnNodeAs<VnSgActorNode>(pActor)); });
     }
     VnNodeBase* GetPlayerActor() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame ? pGame->GetPlayerActor() : nullptr;
+        return AskManager<Game, VnNodeBase*>(nullptr, [](Game& g) { return g.GetPlayerActor(); });
     }
     VnNodeBase* GetControlledActor() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame ? pGame->GetControlledActor() : nullptr;
+        return AskManager<Game, VnNodeBase*>(nullptr, [](Game& g) { return g.GetControlledActor(); });
     }
     int GetHighestAlertLevel() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame ? static_cast<int>(pGame->GetHighestAlertLevel()) : 0;
+        return AskManager<Game, int>(0, [](Game& g) { return g.GetHighestAlertLevel(); });
     }
-    void ResetPlayerCamera(int iSnap) override { g_programLogicServices.ResetPlayerCamera(iSnap); }
+    void ResetPlayerCamera(int iSnap) override
+    {
+        g_programLogicServices.ResetPlayerCamera(iSnap);
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->ResetPlayerCamera(iSnap);
+    }
     bool IsMouseXInverted() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame && pGame->m_iInvertMouseX != 0;
+        return AskManager<Game, bool>(false, [](Game& g) { return g.m_iInvertMouseX != 0; });
     }
     bool IsMouseYInverted() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame && pGame->m_iInvertMouseY != 0;
+        return AskManager<Game, bool>(false, [](Game& g) { return g.m_iInvertMouseY != 0; });
     }
     int GetMouseSensitivity() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame ? pGame->m_iMouseSensitivity : 2;
+        return AskManager<Game, int>(2, [](Game& g) { return g.m_iMouseSensitivity; });
     }
     bool IsReturningToMenus() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame && pGame->IsReturnToMenusPending();
+        return AskManager<Game, bool>(false, [](Game& g) { return g.IsReturnToMenusPending(); });
     }
     bool IsDialogueEnabled() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return !pGame || pGame->m_iDialogueEnabled != 0;
+        return AskManager<Game, bool>(true, [](Game& g) { return g.m_iDialogueEnabled != 0; });
     }
     void SetDialogueEnabled(bool bOn) override
     {
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->m_iDialogueEnabled = bOn;
+        TellManager<Game>([&](Game& g) { g.m_iDialogueEnabled = bOn; });
     }
     float GetDialogueCooldown() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame ? pGame->m_fDialogueCooldown : 0.0f;
+        return AskManager<Game, float>(0.0f, [](Game& g) { return g.m_fDialogueCooldown; });
     }
     void SetDialogueCooldown(float fSeconds) override
     {
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
-            pGame->m_fDialogueCooldown = fSeconds;
+        TellManager<Game>([&](Game& g) { g.m_fDialogueCooldown = fSeconds; });
+    }
+    // --- the screens (the inventory ring and the collections screen join them when they land) ---
+    bool IsPauseMenuOpen() override
+    {
+        VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance();
+        return p && p->IsMenuShown();
+    }
+    bool IsDecisionActive() override
+    {
+        VnAdventureGame_DecisionManager* p = VnAdventureGame_DecisionManager::GetInstance();
+        return p && p->IsStarted();
+    }
+    bool IsMiniGameActive() override
+    {
+        VnAdventureGame_MiniGameManager* p = VnAdventureGame_MiniGameManager::GetInstance();
+        return p && p->GetActiveGame();
+    }
+    void OpenPauseMenu(VnNodeBase* pActor, bool bOpen) override
+    {
+        if (VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance())
+            p->OpenPauseMenu(pActor, bOpen ? 1 : 0);
     }
     void OnActorLeaving(VnNodeBase* pActor) override
     {
@@ -256,61 +286,75 @@ public:
     {
         return std::make_unique<VnAdventureGame_Inventory>();
     }
-    void OnInventoryButton(VnNodeBase* pNode) override
+    bool IsInventoryOpen() override
+    {
+        VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance();
+        return p && p->IsInventoryOpen();
+    }
+    bool IsCollectionsOpen() override { return VnAdventureGame_Collectables::IsOpen(); }
+    void OpenInventory(VnNodeBase* pNode, VnNodeBase* pFocus, bool bOpen) override
     {
         auto* pActor = VnNodeAs<VnSgActorNode>(pNode);
         VnAdventureGame_InventoryManager* pManager = VnAdventureGame_InventoryManager::GetInstance();
         if (!pActor || !pManager || !pActor->GetInventory()) return;
-        VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
-        VnAdventureGame_DecisionManager* pDecisions = VnAdventureGame_DecisionManager::GetInstance();
-        VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
-        if (VnAdventureGame_Collectables::IsOpen() || (pPause && pPause->IsMenuShown()) ||
-            (pDecisions && pDecisions->IsStarted()) || (pMiniGames && pMiniGames->GetActiveGame()))
-            return;
-        pActor->GetInventory()->SetTarget(pActor->m_FocusInteractable.Get());
-        pManager->OpenInventory(pActor, pManager->IsInventoryOpen() ? 0 : 1);
+        pActor->GetInventory()->SetTarget(pFocus);
+        pManager->OpenInventory(pActor, bOpen ? 1 : 0);
     }
-    void OnCollectionsButton() override
+    void CloseInventoryNow() override
     {
-        VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance();
-        VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
-        VnAdventureGame_DecisionManager* pDecisions = VnAdventureGame_DecisionManager::GetInstance();
-        VnAdventureGame_CollectablesManager* pCollectables = VnAdventureGame_CollectablesManager::GetInstance();
-        if (!pCollectables || (pInventory && pInventory->IsInventoryOpen()) || (pPause && pPause->IsMenuShown()) ||
-            (pDecisions && pDecisions->IsStarted()))
-            return;
-        pCollectables->OpenCollections(VnAdventureGame_Collectables::SOURCE_GAME,
-                                       VnAdventureGame_Collectables::IsOpen() ? 0 : 1);
+        if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance()) p->CloseInventory(1);
+    }
+    void OpenCollections(int iSource, bool bOpen) override
+    {
+        if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
+            p->OpenCollections(iSource, bOpen ? 1 : 0);
     }
     // --- the HUD ---
+    void ShowClimbPrompt(bool bShow) override
+    {
+        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
+            pHud->ShowClimbPrompt(bShow ? 1 : 0);
+    }
     void ShowStealthIcon(bool bOn) override
     {
-        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->ShowStealthIcon(bOn);
+        TellManager<Hud>([&](Hud& h) { h.ShowStealthIcon(bOn); });
     }
     void SetInteractType(int iType) override
     {
-        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
-            pHud->GetHud().SetInteractType(iType);
+        TellManager<Hud>([&](Hud& h) { h.GetHud().SetInteractType(iType); });
     }
     void ShowInteractPrompt(int iAnimate, bool bShow) override
     {
-        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
-            pHud->GetHud().ShowInteractPrompt(iAnimate ? 0 : 1, bShow ? 1 : 0);
+        TellManager<Hud>([&](Hud& h) { h.GetHud().ShowInteractPrompt(iAnimate ? 0 : 1, bShow ? 1 : 0); });
     }
     uint32_t GetHudFlags() override
     {
-        VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance();
-        return pHud ? pHud->m_uiHudFlags : 0;
+        return AskManager<Hud, uint32_t>(0, [](Hud& h) { return h.m_uiHudFlags; });
     }
     void SetHudFlags(uint32_t uiFlags) override
     {
-        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->m_uiHudFlags = uiFlags;
+        TellManager<Hud>([&](Hud& h) { h.m_uiHudFlags = uiFlags; });
     }
     // --- the interactables ---
     bool IsHighlightModeOn() override
     {
         VnAdventureGame_InteractablesManager* p = VnAdventureGame_InteractablesManager::GetInstance();
         return p && p->IsHighlightMode();
+    }
+    bool IsInteractOverlayOn() override
+    {
+        VnAdventureGame_InteractablesManager* p = VnAdventureGame_InteractablesManager::GetInstance();
+        return p && p->Is2dMode();
+    }
+    bool HasInteractMessage(VnNodeBase* pInteractable) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        const VnDefInteractableNode* pDef = p ? p->GetInteractableDefinition() : nullptr;
+        return pDef && pDef->m_interactMessage.m_uiDestination != VN_EVENT_DEST_NONE;
+    }
+    void SendInteractMessage(VnNodeBase* pInteractable) override
+    {
+        if (auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable)) p->SendInteractMessage();
     }
     bool GetFocusPoint(VnNodeBase* pInteractable, VnVector4& out) override
     {
@@ -356,6 +400,12 @@ public:
         if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance())
             p->SkipAllSubtitles();
     }
+    bool IsSubtitleActive(int iSlot) override { return VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot) != 0; }
+    void SkipSubtitle(int iSlot) override
+    {
+        if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance())
+            p->SkipSubtitle(iSlot);
+    }
 
     void OnPlayerDeath() override
     {
@@ -370,22 +420,12 @@ public:
     }
 
     // --- level logic's events on an actor ---
-    // A spoken line's subtitle, queued here until the actors speak their lines
-    // themselves (recording and lip-sync): the speech id's number is checked
-    // against the ignore list, and a line without a time lasts a second plus
-    // one per sixteen characters.
-    void SayLine(VnNodeBase* pActor, const char* pcLine, float fDuration, float, float) override
+    // A spoken line: the actor speaks it itself (its recording, lip-sync and
+    // subtitle), with the event's time and lip-sync fades.
+    void SayLine(VnNodeBase* pActor, const char* pcLine, float fDuration, float fLeadIn, float fLeadOut) override
     {
-        VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
-        if (!pNarrative) return;
-        VnString id, text;
-        VnSplitDialogueLine(pcLine, id, text);
-        const char* pcNumber = id.GetCStr();
-        if (strncasecmp(pcNumber, "SID_", 4) == 0) pcNumber += 4;
-        const int iNumber = static_cast<int>(std::strtol(pcNumber, nullptr, 10));
-        if (iNumber >= 0 && pNarrative->IsSpeechIdIgnored(iNumber)) return;
-        const float fSeconds = fDuration > 0.0f ? fDuration : static_cast<float>(text.GetLength()) * 0.0625f + 1.0f;
-        pNarrative->AddSubtitle(text.GetCStr(), 0.0f, fSeconds, pActor, 1);
+        if (auto* p = VnNodeAs<VnSgActorNode>(pActor))
+            p->SayLine(VnString(pcLine ? pcLine : ""), fDuration, fLeadIn, fLeadOut);
     }
     void Teleport(VnNodeBase* pActor, VnNodeBase* pTransform) override
     {
@@ -436,6 +476,7 @@ class VnProgramScriptWorldServices : public VnScriptWorldServices
 public:
     VnNodeBase* GetPlayer() override { return g_programActorServices.GetControlledActor(); }
     void ResetPlayerCamera() override { g_programActorServices.ResetPlayerCamera(1); }
+    void LockActorCamera() override { VnAdventureGameManager::LockActorCamera(); }
     void ClearCallbacks() override
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();

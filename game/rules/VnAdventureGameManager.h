@@ -24,6 +24,7 @@
 
 class VnAdventureGameServices;
 class VnSgActorNode;
+class VnSgAdventureGame_CameraController;
 class VnVector4;
 class VnFileManagerBase;
 class VnXmlDocument;
@@ -194,6 +195,13 @@ public:
     // The actor under the player's control (counted); every other actor of the manager becomes an NPC.
     void SetControlledActor(VnSgActorNode* pActor);
     VnSgActorNode* GetControlledActor() const;
+    // The camera behind the player (iSnap 1: at once); each frame's targets; a
+    // fixed view behind the player held until the scripts release it.
+    void ResetPlayerCamera(int iSnap);
+    void UpdatePlayerCamera();
+    static void LockActorCamera();
+    VnSgAdventureGame_CameraController* GetCamera() const;
+    uint32_t m_iCameraHeightCorrection = 1;
     // The actors fade as the camera comes near them (after the frame's updates).
     void LateUpdate() override;
     // The fade from a camera at that world position; every actor at its own visibility when null.
@@ -241,6 +249,9 @@ public:
     bool IsLoading() const { return (GetManagerFlags() & VN_MF_LOADING) != 0; }
     void SetLevelLoading(int i);
     int GetLoadState() const { return m_iLoadState; }
+    // Counts the level's starts: each load (with its saved game, if any) that has settled, and each restart after
+    // a death without a saved game. The act's first step runs once per start.
+    uint32_t GetLevelStarts() const { return m_uiLevelStarts; }
     void SetRecordCheckpoints(bool b)
     {
         m_bRecordCheckpoints = b;
@@ -342,6 +353,7 @@ private:
     int m_iCurrentProfile = -1;
     int m_iReleasedEpisodes = 0;
     int m_iLoadState = 0;
+    uint32_t m_uiLevelStarts = 0;
     bool m_bRecordCheckpoints = false;
     int m_iCheckpointCounter = 0;
     float m_fPlayTime = 0.0f;

@@ -523,12 +523,11 @@ void BuildClassMethodTable(lua_State* L, const VnTypeRecord* pType)
         VnScriptRegisterFunction(L, -1, "ScaleDownOff", &ScaleDownOff);
     } else if (std::strcmp(pcName, "VnAdventureGame_MiniGameManager") == 0) {
         VnScriptAddMiniGameManagerMethods(L);
-    } else if (std::strcmp(pcName, "VnSgActorNode") == 0) {
-        AddActorInventoryMethods(L);
     } else if (std::strcmp(pcName, "VnAdventureGame_CollectablesManager") == 0) {
         VnScriptRegisterFunction(L, -1, "Add", &AddCollectable);
     } else if (std::strcmp(pcName, "VnSgActorNode") == 0) {
         VnScriptAddActorMethods(L);
+        AddActorInventoryMethods(L);
     }
     // Props and the other game managers add theirs with their subsystems.
 }

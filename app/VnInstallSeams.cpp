@@ -30,11 +30,16 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_DecisionManager.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
+#include "game/ui/VnAdventureGame_Inventory.h"
 #include "game/ui/VnAdventureGame_NarrativeDisplay.h"
 #include "game/ui/VnAdventureGame_PauseManager.h"
 #include "logic/VnLogicSeams.h"
@@ -270,6 +275,39 @@ public:
     {
         if (VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance())
             p->OpenPauseMenu(pActor, bOpen ? 1 : 0);
+    }
+    void OnActorLeaving(VnNodeBase* pActor) override
+    {
+        if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance())
+            p->OnActorLeaving(pActor);
+    }
+    // --- the inventory ring ---
+    std::unique_ptr<VnActorInventory> CreateInventory() override
+    {
+        return std::make_unique<VnAdventureGame_Inventory>();
+    }
+    bool IsInventoryOpen() override
+    {
+        VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance();
+        return p && p->IsInventoryOpen();
+    }
+    bool IsCollectionsOpen() override { return VnAdventureGame_Collectables::IsOpen(); }
+    void OpenInventory(VnNodeBase* pNode, VnNodeBase* pFocus, bool bOpen) override
+    {
+        auto* pActor = VnNodeAs<VnSgActorNode>(pNode);
+        VnAdventureGame_InventoryManager* pManager = VnAdventureGame_InventoryManager::GetInstance();
+        if (!pActor || !pManager || !pActor->GetInventory()) return;
+        pActor->GetInventory()->SetTarget(pFocus);
+        pManager->OpenInventory(pActor, bOpen ? 1 : 0);
+    }
+    void CloseInventoryNow() override
+    {
+        if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance()) p->CloseInventory(1);
+    }
+    void OpenCollections(int iSource, bool bOpen) override
+    {
+        if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
+            p->OpenCollections(iSource, bOpen ? 1 : 0);
     }
     // --- the HUD ---
     void ShowClimbPrompt(bool bShow) override
@@ -586,7 +624,7 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
-    {"VnPauseGameServices", "the actors (the controlled actor's pause input) and the objectives", VN_SEAM_NOT_BUILT},
+    {"VnPauseGameServices", "the actors (the controlled actor's pause input)", VN_SEAM_NOT_BUILT},
     {"VnMiniGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
     {"VnScriptWorldServices", "the actors' player and callbacks (here), for the whole run", VN_SEAM_INSTALLED},

@@ -11,6 +11,7 @@
 #include "game/minigames/VnMiniGamesTypes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
+#include "game/ui/VnGameUiTypes.h"
 #include "logic/VnLogicTypes.h"
 #include "logic/navigation/VnNavigationTypes.h"
 #include "particles/buffered/VnParticlesBufferedTypes.h"
@@ -43,6 +44,7 @@ void VnRegisterAllTypes()
     VnRegisterScriptTypes();
     VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
     VnRegisterGameRulesTypes();
+    VnRegisterGameUiTypes();
     VnRegisterGameEnemiesTypes(&VnAdventureGameManager::ms_pInstance);
     VnRegisterMiniGamesTypes();
     VnRegisterDebugUITypes();

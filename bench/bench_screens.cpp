@@ -17,7 +17,9 @@
 #include "game/ui/Halvix_DisplayScreen.h"
 #include "game/ui/Halvix_HelpScreen.h"
 #include "game/ui/Halvix_OptionMenu.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_DecisionManager.h"
+#include "game/ui/VnAdventureGame_Inventory.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_PauseManager.h"
@@ -37,6 +39,14 @@ public:
         this->SetFrameTimes(1.0f / 60.0f, 1.0f / 60.0f);
         this->Update();
     }
+};
+
+// A screen held shown, as it is once its package has loaded.
+template <typename Screen>
+class ShownScreen : public Screen
+{
+public:
+    ShownScreen() { this->m_iShown = 1; }
 };
 
 // The cursor sweeps over the screen's controls, one a frame.
@@ -141,3 +151,62 @@ static void BM_DisplayChangeSaved(benchmark::State& state)
     std::remove((path + ".saving").c_str());
 }
 BENCHMARK(BM_DisplayChangeSaved)->Unit(benchmark::kMillisecond);
+
+// The hero's ring open (its slots empty), the cursor moving over them.
+static void BM_InventoryRingFrame(benchmark::State& state)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    ShownScreen<VnAdventureGame_Inventory> ring;
+    ring.SetOwnerTag("orlen");
+    ring.Setup();
+    int i = 0;
+    for (auto _ : state) {
+        const VnAdventureGame_TolvarControl* p = ring.GetControl(i++ % 4);
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_fCursorX = p->m_fX / 1.28f;
+        input.m_fCursorY = p->m_fY / 0.72f;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        ring.Update();
+    }
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+BENCHMARK(BM_InventoryRingFrame);
+
+// The collections screen open, the cursor moving over its tabs and arrows.
+static void BM_CollectionsFrame(benchmark::State& state)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    ShownScreen<VnAdventureGame_Collectables> screen;
+    int i = 0;
+    for (auto _ : state) {
+        const VnAdventureGame_TolvarControl* p = screen.GetControl(i++ % 8);
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_fCursorX = p->m_fX / 1.28f;
+        input.m_fCursorY = p->m_fY / 0.72f;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        screen.Update();
+    }
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+BENCHMARK(BM_CollectionsFrame);
+
+// A fact card up, the overlay manager stepping it.
+static void BM_FactCardFrame(benchmark::State& state)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnAdventureGame_OverlayManager overlays;
+    overlays.Reset();
+    overlays.ShowFact("TITLE", "DESC");
+    for (auto _ : state) overlays.Update(1.0f / 60.0f);
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+BENCHMARK(BM_FactCardFrame);

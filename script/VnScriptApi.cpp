@@ -10,6 +10,7 @@
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptBinding.h"
+#include "script/VnScriptDecisions.h"
 #include "script/VnScriptGlobals.h"
 #include "script/VnScriptNodeMethods.h"
 #include "script/VnScriptVectorType.h"
@@ -48,5 +49,6 @@ int RegisterBindings(lua_State* L, VnLuaScriptManager* pManager)
             lua_setglobal(L, name.GetCStr());
         }
     }
+    VnScriptSetDecisionGlobal(L);
     return iVectorRef;
 }

@@ -11,6 +11,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
+#include "script/VnScriptDecisions.h"
 #include "script/VnScriptMiniGames.h"
 
 namespace
@@ -18,7 +19,7 @@ namespace
 VnScriptClassBinding* g_pFirstBinding = nullptr;
 uint32_t g_uiNextClassIndex = 1;
 
-// The records, made in this order in this one file: class indices 1 to 8.
+// The records, made in this order in this one file: class indices 1 to 9.
 VnScriptClassBinding g_vornicObject("Vornic object", nullptr, nullptr);
 VnScriptClassBinding g_miniGameBase("VnAdventureGame_MiniGameBase", nullptr, nullptr);
 VnScriptClassBinding g_miniBeacon("Halvix_MiniBeacon", &g_miniGameBase, &VnScriptRegisterBeaconMethods);
@@ -27,6 +28,7 @@ VnScriptClassBinding g_miniCircuit("Halvix_MiniCircuit", &g_miniGameBase, &VnScr
 VnScriptClassBinding g_miniAssemble("Halvix_MiniAssemble", &g_miniGameBase, &VnScriptRegisterAssembleMethods);
 VnScriptClassBinding g_miniHack("Halvix_MiniHack", &g_miniGameBase, &VnScriptRegisterHackMethods);
 VnScriptClassBinding g_miniPanel("Halvix_MiniPanel", &g_miniGameBase, &VnScriptRegisterPanelMethods);
+VnScriptClassBinding g_decisions("VnAdventureGame_DecisionManager", nullptr, &VnScriptRegisterDecisionMethods);
 
 // Live script instance nodes and their serials (main thread only).
 std::unordered_map<const VnNodeBase*, uint64_t>& LiveNodes()

@@ -197,6 +197,12 @@ int32_t Random(int32_t n) { return VnRandomIntRange(1, n); }
 
 // The letterbox starts the actors' cut-scene mode and its hiding ends it; the
 // override shows or hides it without touching that mode.
+// The overlay manager's fact card: two text keys of the facts package.
+void ShowFact(const char* pcTitleKey, const char* pcDescriptionKey)
+{
+    if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance())
+        p->ShowFact(pcTitleKey, pcDescriptionKey);
+}
 void ShowLetterBox()
 {
     if (VnAdventureGameManager* p = GameManager()) p->BeginActorCutscene();
@@ -388,6 +394,7 @@ void RegisterGlobalFunctions(lua_State* L)
     VnScriptRegisterFunction(L, t, "WaitFrame", &WaitFrame);
     VnScriptRegisterFunction(L, t, "Random", &Random);
     VnScriptRegisterFunction(L, t, "ShowLetterBox", &ShowLetterBox);
+    VnScriptRegisterFunction(L, t, "ShowFact", &ShowFact);
     VnScriptRegisterFunction(L, t, "CutToLetterBox", &CutToLetterBox);
     VnScriptRegisterFunction(L, t, "HideLetterBox", &HideLetterBox);
     VnScriptRegisterFunction(L, t, "ShowFade", &ShowFade);

@@ -11,8 +11,11 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_Inventory.h"
 #include "logic/VnTimeline.h"
 #include "platform/records/VnProjectManager.h"
 #include "render/core/VnCameraNode.h"
@@ -388,6 +391,47 @@ void AddCollectable(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
     auto* pCollectable = VnNodeAs<VnSgCollectableItemNode>(pItem);
     if (pManager && pCollectable) pManager->Add(pCollectable);
 }
+// The actor's inventory ring and the item node's ID; null without either.
+VnAdventureGame_Inventory* ActorRing(VnNodeBase* pSelf)
+{
+    auto* pActor = VnNodeAs<VnSgActorNode>(pSelf);
+    return pActor ? dynamic_cast<VnAdventureGame_Inventory*>(pActor->GetInventory()) : nullptr;
+}
+const char* ItemId(VnSgNode* pItem)
+{
+    auto* p = VnNodeAs<VnSgInventoryItemNode>(pItem);
+    return p ? p->m_name.GetCStr() : nullptr;
+}
+void AddInventoryItem(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
+{
+    VnAdventureGame_Inventory* pRing = ActorRing(self.p);
+    const char* pcId = ItemId(pItem);
+    if (pRing && pcId && pRing->AddItem(pcId)) return;
+    VnLuaScriptManager::ReportScriptError(
+        "Unable to add inventory item \"%s\" (%s); have you added the item with Drassel?\n", pcId ? pcId : "",
+        pItem ? pItem->GetNameOrNoName() : "NoName");
+}
+void RemoveInventoryItem(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
+{
+    if (VnAdventureGame_Inventory* pRing = ActorRing(self.p)) pRing->RemoveItem(pRing->FindItem(ItemId(pItem)));
+}
+bool IsInventoryItem(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
+{
+    VnAdventureGame_Inventory* pRing = ActorRing(self.p);
+    return pRing && pRing->FindItem(ItemId(pItem)) >= 0;
+}
+bool IsUsingInventoryItem(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
+{
+    VnAdventureGame_Inventory* pRing = ActorRing(self.p);
+    return pRing && pRing->IsUsingItem(ItemId(pItem));
+}
+void AddActorInventoryMethods(lua_State* L)
+{
+    VnScriptRegisterFunction(L, -1, "AddInventoryItem", &AddInventoryItem);
+    VnScriptRegisterFunction(L, -1, "RemoveInventoryItem", &RemoveInventoryItem);
+    VnScriptRegisterFunction(L, -1, "IsInventoryItem", &IsInventoryItem);
+    VnScriptRegisterFunction(L, -1, "IsUsingInventoryItem", &IsUsingInventoryItem);
+}
 void ScaleDownOff(VnScriptThis<VnNodeBase> self, VnSgTransformNode* pTarget)
 {
     if (auto* p = VnNodeAs<VnSgInteractableNode>(self.p)) p->ScaleDownOff(pTarget);
@@ -483,6 +527,7 @@ void BuildClassMethodTable(lua_State* L, const VnTypeRecord* pType)
         VnScriptRegisterFunction(L, -1, "Add", &AddCollectable);
     } else if (std::strcmp(pcName, "VnSgActorNode") == 0) {
         VnScriptAddActorMethods(L);
+        AddActorInventoryMethods(L);
     }
     // Props and the other game managers add theirs with their subsystems.
 }

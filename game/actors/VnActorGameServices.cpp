@@ -1,6 +1,7 @@
 #include "game/actors/VnActorGameServices.h"
 
 #include "core/log/VnLog.h"
+#include "game/actors/VnActorInventory.h"
 
 VN_LIBRARY_SERVICE_DEFINE(VnActorGameServices);
 
@@ -9,3 +10,5 @@ void VnActorGameServices::ReportScriptError(const char* pcText)
     // The texts end with their own new line.
     VnLog("%s", pcText ? pcText : "");
 }
+
+std::unique_ptr<VnActorInventory> VnActorGameServices::CreateInventory() { return nullptr; }

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/maths/VnVector4.h"
 #include "core/seams/VnLibraryServices.h"
 
+class VnActorInventory;
 class VnNodeBase;
 struct VnActorControlInput;
 
@@ -44,6 +46,9 @@ public:
     // The actor leaves the scene: the inventory and pause screens forget it.
     virtual void OnActorLeaving(VnNodeBase* /*pActor*/) {}
 
+    // --- the inventory ring (a screen of the game's UI) ---
+    // A new, empty ring for an actor; null when the game has none.
+    virtual std::unique_ptr<VnActorInventory> CreateInventory();
     // --- the screens that stop the player's control while open ---
     virtual bool IsInventoryOpen() { return false; }
     virtual bool IsCollectionsOpen() { return false; }

@@ -217,6 +217,7 @@ VnSgActorNode::VnSgActorNode() : m_Physics(this), m_AI(this)
     m_LookAtSpring.m_uiCriticallyDamped = 1;
     m_SpeedSpring.m_uiCriticallyDamped = 1;
     ResetLocomotion();
+    m_pInventory = VnActorGameServices::Get().CreateInventory();
 }
 
 VnSgActorNode::~VnSgActorNode()
@@ -564,6 +565,11 @@ void VnSgActorNode::OnPostLoad()
     BindSceneNodes();
     m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_REPLACE);
     m_fVisibility = 0.1f + 0.9f * (std::cos(3.14159265f * m_fInvisibility) + 1.0f) / 2.0f;
+    if (m_pInventory) {
+        VnSgNode* pParent = GetParent();
+        m_pInventory->SetOwnerTag(pParent ? pParent->GetTagOrNoTag() : "NoTag");
+        if (!m_pInventory->IsSetUp()) m_pInventory->Setup();
+    }
     if (ReturnToOriginOnLoad)
         if (VnSgTransformNode* pTransform = GetTransform()) pTransform->RebuildLocalMatrix();
     if (VnSgTransformNode* pEntity = GetEntityTransform()) TakeFacingFrom(WorldOf(pEntity));
@@ -597,6 +603,7 @@ int VnSgActorNode::Reset()
     m_BehaviourMachine.UnwindAll();
     m_ActionMachine.UnwindAll();
     SaveGame_Behaviour = Start_Behaviour;
+    if (m_pInventory) m_pInventory->Clear();
     if (VnSgTransformNode* pEntity = GetEntityTransform()) TakeFacingFrom(WorldOf(pEntity));
     m_Physics.m_current = VnActorProbeResults();
     m_Physics.m_previous = VnActorProbeResults();
@@ -632,6 +639,7 @@ void VnSgActorNode::Cleanup()
     StopScriptedAnim();
     m_BehaviourMachine.UnwindAll();
     m_ActionMachine.UnwindAll();
+    if (m_pInventory) m_pInventory->Clear();
     m_DialogueSound.Release();
     m_DialogueExpression.Release();
     m_AnimController.Release();

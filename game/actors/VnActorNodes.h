@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/VnString.h"
 #include "core/containers/Vn_TArray.h"
@@ -24,6 +25,7 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/scene/VnSgNode.h"
+#include "game/actors/VnActorInventory.h"
 #include "game/actors/VnActorRecords.h"
 #include "game/actors/VnActorStateMachine.h"
 #include "game/actors/VnSpring.h"
@@ -169,6 +171,8 @@ public:
     virtual void OnEndActiveCutScene();
     virtual void SetEntityAlpha(float fAlpha);
 
+    VnActorInventory* GetInventory() const { return m_pInventory.get(); }
+
     // --- life cycle ---
     void ApplyDefinition(const VnDefActorNode& definition);
     // 0 when the actor has no parent or no animation controller was found.
@@ -299,6 +303,8 @@ public:
     int32_t m_iMoveStateIndex = 0;
     VnNodeRef m_AnimController;
     VnNodeRef m_Entity;
+    // The carried items and their ring screen; null when the game has no inventory.
+    std::unique_ptr<VnActorInventory> m_pInventory;
     Vn_TArray<VnSgEntityNode*> m_EntityList{1};
     VnNodeRef m_DialogueAudio;
     VnNodeRef m_DialogueSound;

@@ -18,6 +18,16 @@ struct VnCollisionTriangle;
 class VnSgActorNode;
 
 // VnActorControlInput: 36 floats, four-float vectors with w = 0.
+// The control record's buttons that the player's behaviour reads.
+enum VnActorButton : int
+{
+    ACTOR_BUTTON_INTERACT = 0,
+    ACTOR_BUTTON_SKIP_LINE = 1,
+    ACTOR_BUTTON_INVENTORY = 2,
+    ACTOR_BUTTON_COLLECTIONS = 3,
+    ACTOR_BUTTON_PAUSE = 4,
+};
+
 struct VnActorControlInput
 {
     VnVector4 CameraInput{0.0f, 0.0f, 0.0f, 0.0f};

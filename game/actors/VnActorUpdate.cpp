@@ -68,6 +68,8 @@ void VnSgActorNode::Update()
     VnApplicationBase* pApp = VnGetApplication();
     if (pApp && pApp->GetState() == 4) return;
     m_Physics.SetCapsuleSize(m_AI.Stealth != 0);
+    // 5. The ring's package loads in the background from its set-up on.
+    if (m_pInventory) m_pInventory->ContinueLoading();
     // 6. The frame's motion starts from nothing.
     m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     // 7. The probes ahead.

@@ -17,6 +17,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnSubtitleOptions.h"
 #include "physics/VnPhysicsManager.h"
@@ -169,6 +170,11 @@ void VnAdventureGameServices::AddCollectable(VnNodeBase* pNode)
 {
     VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance();
     if (auto* pItem = VnNodeAs<VnSgCollectableItemNode>(pNode); p && pItem) p->Add(pItem);
+}
+
+void VnAdventureGameServices::ReleaseInventory()
+{
+    if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance()) p->ReleaseInventory();
 }
 
 void VnAdventureGameServices::SkipAllSubtitles()

@@ -77,9 +77,9 @@ public:
     virtual void BeginActorCutscene();
     virtual void EndActorCutscene();
 
-    // --- the rules' own managers that are not built yet (inventory, progress
-    // reports): nothing happens ---
-    virtual void ReleaseInventory() {}
+    // The inventory manager's ring closes and its actor is forgotten (the end of an act).
+    virtual void ReleaseInventory();
+    // --- the rules' own managers that are not built yet (progress reports): nothing happens ---
     virtual void PostProgressReport(PlayerProfile& /*profile*/) {}
 
     // --- UI packages (the title text and the end credits) ---

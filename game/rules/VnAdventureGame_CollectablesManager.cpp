@@ -11,6 +11,7 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "logic/VnLogicCommon.h"
 #include "platform/application/VnApplication.h"
@@ -78,8 +79,18 @@ int VnAdventureGame_CollectablesManager::Open()
     return 1;
 }
 
+void VnAdventureGame_CollectablesManager::OpenCollections(int iSource, int iOpen)
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    if (pGame && !pGame->Services().IsApplicationRunning()) return;
+    if (VnGameScreenServices::Get().IsPausingPopupOpen()) return;
+    if (pGame && (pGame->IsDeathTimerRunning() || pGame->IsEndActRequested())) return;
+    m_iOpenResult = VnGameScreenServices::Get().OpenCollections(iSource, iOpen);
+}
+
 int VnAdventureGame_CollectablesManager::Reset()
 {
+    VnGameScreenServices::Get().ResetCollections();
     m_iProfileHadCollectables = 0;
     m_uiCatalogueLoaded = 0;
     LoadCatalogue();

@@ -88,6 +88,10 @@ public:
     void MarkCollected(const char* pcId, bool bUnviewed) { SetCollected(pcId, bUnviewed); }
     // Picks up the collectable (nothing when the profile holds it already).
     void Add(VnSgCollectableItemNode* pItem);
+    // The player, the pause menu or the front end opens (1) or closes the collections screen; refused while
+    // the game is not running, a blocking pop-up is up, the hero is dying or the act is ending.
+    void OpenCollections(int iSource, int iOpen);
+    int GetOpenResult() const { return m_iOpenResult; }
     int GetCurrentCategory() const { return m_iCurrentCategory; }
     int GetCurrentCard() const { return m_iCurrentCard; }
 
@@ -100,4 +104,5 @@ private:
     int m_iProfileHadCollectables = 0;
     int m_iCurrentCategory = 0;
     int m_iCurrentCard = 0;
+    int m_iOpenResult = 0;
 };

@@ -5,6 +5,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
@@ -20,6 +21,10 @@ void VnRegisterGameRulesTypes()
     VN_ADD_NODE_TYPE(VnSgSaveNode, VnSgNode, "VSVS", ppGame, VN_SG_NODE_OBJECT_SIZE);
     VN_ADD_MANAGER_TYPE(VnAdventureGame_NarrativeManager, VnManagerBase, "VNAM",
                         &VnAdventureGame_NarrativeManager::ms_pInstance, 0);
+    VN_ADD_MANAGER_TYPE(VnAdventureGame_InventoryManager, VnManagerBase, "VINM",
+                        &VnAdventureGame_InventoryManager::ms_pInstance, 0);
+    VN_ADD_NODE_TYPE(VnDefInventoryItemNode, VnDefNode, "VIID", ppGame, VN_DEF_NODE_IMAGE_SIZE);
+    VN_ADD_NODE_TYPE(VnSgInventoryItemNode, VnSgNode, "VIIS", ppGame, VN_SG_NODE_OBJECT_SIZE);
     VN_ADD_NODE_TYPE(VnDefCollectableItemNode, VnDefNode, "VCID", ppGame, VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgCollectableItemNode, VnSgNode, "VCIS", ppGame, VN_SG_NODE_OBJECT_SIZE);
     VN_ADD_MANAGER_TYPE(VnAdventureGame_CollectablesManager, VnManagerBase, "VACM",

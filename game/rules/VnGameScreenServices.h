@@ -43,6 +43,12 @@ public:
     virtual void AddObjectiveNotice(uint32_t /*uiTitle*/) {}
     // The fact overlay shows a collected card (text and texture hashes).
     virtual void ShowCollectedCard(uint32_t /*uiTitle*/, uint32_t /*uiDescription*/, uint32_t /*uiImage*/) {}
+    // The collections screen for a source (0 the game, 1 the pause menu, 2 the front end): 1 when it starts to
+    // open or close; 0 when it is so already, busy, or missing.
+    virtual int OpenCollections(int /*iSource*/, int /*iOpen*/) { return 0; }
+    virtual bool IsCollectionsOpen() { return false; }
+    // The collections screen closes at once and forgets its place (the manager's reset).
+    virtual void ResetCollections() {}
 
     VN_LIBRARY_SERVICE_DECLARE(VnGameScreenServices)
 };

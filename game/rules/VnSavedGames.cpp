@@ -18,6 +18,8 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/actors/VnActorInventory.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
@@ -224,7 +226,17 @@ void VnAdventureGameManager::SaveState(VnAttribute* pRoot)
 {
     if (!pRoot) return;
     VnAttribute* pState = pRoot->AddElement("AdventureGameManager");
-    // Actors with inventories and objectives: none of this game's actors carry them yet.
+    // The actors' carried items; their own objectives are not kept by this game's actors.
+    for (VnNodeRef& node : LiveInstances(this)) {
+        auto* pActor = VnNodeAs<VnSgActorNode>(node.Get());
+        VnActorInventory* pRing = pActor ? pActor->GetInventory() : nullptr;
+        if (!pRing || !pRing->HasItems()) continue;
+        VnAttribute* pInventory = pState->AddElement("Inventory");
+        const SaveFieldList name[] = {{"ActorName", "s", const_cast<char*>(pActor->GetNameOrNoName())},
+                                      {nullptr, nullptr, nullptr}};
+        VnWriteXmlFields(*pInventory, name);
+        pRing->SaveItems(*pInventory);
+    }
     if (auto* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::Get())) {
         if (VnSgAudioNode* pMusic = pAudio->GetLastQueuedSound(0)) {
             const VnDefAudioNode* pDef = pMusic->GetAudioDefinition();
@@ -246,9 +258,30 @@ void VnAdventureGameManager::LoadState(VnAttribute* pRoot)
     for (uint32_t i = 0; i < pState->GetChildCount(); ++i) {
         VnAttribute* pChild = pState->GetChild(i);
         const char* pcName = pChild->GetName().GetCStr();
-        if (std::strcmp(pcName, "Inventory") == 0 || std::strcmp(pcName, "Objectives") == 0) {
-            // The actor must be one of this manager's actors; none carries an
-            // inventory or objectives yet, so the rest of the element is not read.
+        if (std::strcmp(pcName, "Inventory") == 0) {
+            // A missing name or actor ends the reading here; what came before stays applied.
+            VnString actorName;
+            const SaveFieldList name[] = {{"ActorName", "VnS", &actorName}, {nullptr, nullptr, nullptr}};
+            VnSgActorNode* pActor = nullptr;
+            if (VnReadXmlFields(*pChild, name))
+                for (VnNodeRef& node : LiveInstances(this))
+                    if (auto* p = VnNodeAs<VnSgActorNode>(node.Get());
+                        p && std::strcmp(p->GetNameOrNoName(), actorName.GetCStr()) == 0) {
+                        pActor = p;
+                        break;
+                    }
+            if (!pActor) {
+                VnLog("The saved game names an inventory of an actor this act does not have (\"%s\"); the rest of "
+                      "its state is not read",
+                      actorName.GetCStr());
+                return;
+            }
+            if (VnActorInventory* pRing = pActor->GetInventory()) pRing->LoadItems(*pChild);
+            continue;
+        }
+        if (std::strcmp(pcName, "Objectives") == 0) {
+            // The actor must be one of this manager's actors; none of them keeps
+            // objectives of its own, so the rest of the element is not read.
             VnLog("The saved game names an actor's %s, which this game cannot restore; the rest of its state is "
                   "not read",
                   pcName);

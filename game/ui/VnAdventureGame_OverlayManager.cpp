@@ -6,6 +6,7 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_PauseManager.h"
 
 namespace
@@ -83,6 +84,8 @@ void VnAdventureGame_OverlayManager::Update(float fFrameSeconds)
     }
     o.Update();
 
+    UpdateFacts();
+
     if (m_bSaveIndicatorOn) {
         m_fSaveTimer += fFrameSeconds;
         if (m_bSaveDone && m_fSaveTimer >= SAVE_SECONDS) {
@@ -106,10 +109,27 @@ void VnAdventureGame_OverlayManager::Update(float fFrameSeconds)
     o.m_bForceLetterBox = m_bForceLetterbox;
 }
 
+void VnAdventureGame_OverlayManager::UpdateFacts()
+{
+    VnAdventureGame_FactOverlays& f = m_facts;
+    if (VnAdventureGame_Overlays::IsMenuCurrent()) {
+        if (f.m_bCardShown || f.m_bCardClosing) f.ForceClosed();
+    } else if (f.IsSetUp() && !f.IsLoaded() && !f.IsLoadPending()) {
+        f.BeginLoad();
+    }
+    f.Update();
+}
+
+void VnAdventureGame_OverlayManager::ShowFact(const char* pcTitleKey, const char* pcDescriptionKey)
+{
+    if (VnAdventureGame_Overlays::IsMenuCurrent() || m_facts.m_bCardShown || m_facts.m_bCardClosing) return;
+    m_facts.ShowFact(TolvarHash(pcTitleKey ? pcTitleKey : ""), TolvarHash(pcDescriptionKey ? pcDescriptionKey : ""));
+}
+
 bool VnAdventureGame_OverlayManager::IsGameMenuOpen() const
 {
     const VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance();
-    return p && p->IsMenuShown();
+    return (p && p->IsMenuShown()) || VnAdventureGame_Collectables::IsOpen();
 }
 
 void VnAdventureGame_OverlayManager::Reset()
@@ -129,6 +149,7 @@ void VnAdventureGame_OverlayManager::Reset()
     m_TitlesCallback = nullptr;
     m_bSaveIndicatorOn = m_bSaveDone = m_bObjectiveTimerOn = 0;
     m_fSaveTimer = m_fObjectiveTimer = 0.0f;
+    m_facts.Reset();
 }
 
 void VnAdventureGame_OverlayManager::ShowMessage(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText)

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/containers/VnString.h"
+#include "game/ui/VnAdventureGame_FactOverlays.h"
 #include "game/ui/VnAdventureGame_Overlays.h"
 
 struct VnAdventureGame_TutorialEntry
@@ -32,6 +33,8 @@ public:
 
     static VnAdventureGame_OverlayManager* GetInstance() { return ms_pInstance; }
     VnAdventureGame_Overlays& GetOverlays() { return m_overlays; }
+    VnAdventureGame_FactOverlays& GetFacts() { return m_facts; }
+    const VnAdventureGame_FactOverlays& GetFacts() const { return m_facts; }
 
     // Per frame with the game clock's frame time.
     void Update(float fFrameSeconds);
@@ -40,6 +43,8 @@ public:
     void ShowMessage(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText);
     // Nothing when tutorials are off or the name (any case) is not in the table.
     bool ShowTutorial(const char* pcName);
+    // A fact card of two text keys (hashed here); ignored while a front-end menu is current or a card is up.
+    void ShowFact(const char* pcTitleKey, const char* pcDescriptionKey);
     void SetFade(bool bOn);
     void ShowTitles();
     void SetTitlesCallback(std::function<void()> callback) { m_TitlesCallback = std::move(callback); }
@@ -51,7 +56,7 @@ public:
     void HideObjectivePopup();
     const VnAdventureGame_TutorialEntry& GetTutorial(int i) const { return m_Tutorials[i]; }
 
-    // The pause menu (or the collections screen, not part of the game yet) is open: the objective timer waits.
+    // The pause menu or the collections screen is open: the objective timer waits.
     virtual bool IsGameMenuOpen() const;
 
     int m_bSaveIndicatorOn = 0;
@@ -65,8 +70,11 @@ public:
     int m_bForceLetterbox = 0; // "Force_Letterbox"
 
 private:
+    // Loads, forces closed under a front-end menu and steps the card pop-up.
+    void UpdateFacts();
     static inline VnAdventureGame_OverlayManager* ms_pInstance = nullptr;
     VnAdventureGame_Overlays m_overlays;
+    VnAdventureGame_FactOverlays m_facts;
     std::function<void()> m_TitlesCallback;
     VnAdventureGame_TutorialEntry m_Tutorials[TUTORIAL_COUNT];
 };

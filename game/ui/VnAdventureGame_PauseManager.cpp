@@ -9,7 +9,9 @@
 #include "core/log/VnLog.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameServices.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/ui/UI_Button.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
@@ -332,7 +334,12 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
             FlashSounds();
             if (!PauseFinished(k.flashes)) return;
             PauseCoverOverlays(false);
-            PausePlay(k.background, k.inEnd, k.inStart);
+            if (m_bOpenCollections) {
+                if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
+                    p->OpenCollections(VnAdventureGame_Collectables::SOURCE_PAUSE_MENU, 1);
+            } else {
+                PausePlay(k.background, k.inEnd, k.inStart);
+            }
             m_uiStep = 2;
         } else {
             if (!PauseFinished(k.background)) return;
@@ -499,8 +506,10 @@ void VnAdventureGame_PauseMenu::OnButton(int iOption)
         m_manager.SetPauseMenuOpen(1, 0);
         break;
     case OPTION_COLLECTIONS:
-        // Without a collections screen the menu would close and leave the game's sounds paused.
-        VnLog("The collections screen is not part of this game yet; the pause menu stays");
+        // The menu closes and its closing hands over to the collections screen.
+        m_bQuitToMenu = 0;
+        m_bOpenCollections = 1;
+        m_manager.SetPauseMenuOpen(0, 0);
         break;
     case OPTION_QUIT_TO_MENU:
     case OPTION_QUIT_GAME:
@@ -536,17 +545,34 @@ bool VnAdventureGame_PauseManager::MayChange(bool /*bCollectionsBlock*/) const
     if (pOverlayManager) {
         const VnAdventureGame_Overlays& o = const_cast<VnAdventureGame_OverlayManager*>(pOverlayManager)->GetOverlays();
         if (o.IsGenericOpen() || o.IsTutorialOpen()) return false;
+        // A fact or collectable card keeps the menu closed.
+        if (pOverlayManager->GetFacts().IsBlocking()) return false;
     }
     const VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     if (pGame && (pGame->IsDeathTimerRunning() || pGame->IsReturnToMenusPending())) return false;
-    // There is no fact card or collections screen in the game yet to block the request.
+    // The collections screen is not part of the game yet to block the request.
     return true;
 }
+
+namespace
+{
+void CopyPauseObjectives(const VnAdventureGame_ObjectiveList& list, std::vector<VnPauseObjective>& out)
+{
+    for (const VnAdventureGame_Objective& objective : list.Items()) {
+        VnPauseObjective& shown = out.emplace_back();
+        shown.m_iState = static_cast<int>(objective.m_uiState);
+        shown.m_uiTitle = objective.m_uiTitle;
+        CopyPauseObjectives(objective.m_subObjectives, shown.m_subObjectives);
+    }
+}
+} // namespace
 
 void VnAdventureGame_PauseManager::GetObjectiveSource(std::vector<VnPauseObjective>& out)
 {
     out.clear();
-    VnPauseGameServices::Get().GetObjectives(m_Actor.Get(), out);
+    // The game's actors keep no objective lists of their own: every menu shows the global list.
+    if (VnAdventureGame_ObjectivesManager* p = VnAdventureGame_ObjectivesManager::GetInstance())
+        CopyPauseObjectives(p->GetGlobalObjectives(), out);
 }
 
 void VnAdventureGame_PauseManager::OpenPauseMenu(VnNodeBase* pActor, int iOpen)

@@ -356,3 +356,20 @@ void VnAdventureGame_TolvarBase::ResetShared()
     s_bQuitRequested = false;
     StopAllGlobalSounds();
 }
+
+int VnAdventureGame_TolvarBase::PickControlAtCursor() const
+{
+    const float fX = s_input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
+    const float fY = s_input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
+    int iBest = -1;
+    int iBestPriority = VN_SCREEN_NO_PICK;
+    for (int i = 0; i < m_iControlCount; ++i) {
+        const VnAdventureGame_TolvarControl* p = m_ppControls[i];
+        if (!p || !p->m_iEnabled || !p->HitTest(fX, fY)) continue;
+        if (p->m_iPickPriority < iBestPriority) {
+            iBest = i;
+            iBestPriority = p->m_iPickPriority;
+        }
+    }
+    return iBest;
+}

@@ -84,6 +84,8 @@ public:
         return (iIndex >= 0 && iIndex < m_iControlCount) ? m_ppControls[iIndex] : nullptr;
     }
     int GetControlCount() const { return m_iControlCount; }
+    // The enabled control under the cursor (layout units): the lowest pick priority, the lower index on ties; -1 none.
+    int PickControlAtCursor() const;
 
     // Sounds through the game manager's sound bank (silent while it has not loaded).
     VnNodeBase* PlaySound(int iIndex, bool bAllowOverlap);

@@ -33,7 +33,7 @@ VnFrontEnd::~VnFrontEnd() { VnGameScreenServices::Remove(this); }
 bool VnFrontEnd::IsPausingPopupOpen()
 {
     VnAdventureGame_Overlays& o = m_overlays.GetOverlays();
-    return o.IsGenericOpen() || o.IsTutorialOpen();
+    return o.IsGenericOpen() || o.IsTutorialOpen() || m_overlays.GetFacts().IsBlocking();
 }
 
 void VnFrontEnd::BeginSaveIndicator()
@@ -76,5 +76,19 @@ void VnFrontEnd::Update(float fScaledSeconds, float fRealSeconds)
     m_overlays.Update(fScaledSeconds);
     m_pause.Update(fRealSeconds);
     m_decisions.Update();
+    m_collections.ContinueLoading();
+    m_collections.Update();
     m_menus.Update(fScaledSeconds, fRealSeconds);
+}
+
+int VnFrontEnd::OpenCollections(int iSource, int iOpen)
+{
+    m_collections.m_iSource = iSource;
+    return m_collections.SetOpen(iOpen, 0);
+}
+
+void VnFrontEnd::ResetCollections()
+{
+    m_collections.SetOpen(0, 1);
+    m_collections.ClearCollected();
 }

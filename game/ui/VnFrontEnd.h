@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "game/rules/VnGameScreenServices.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_DecisionManager.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
@@ -38,6 +39,7 @@ public:
     VnAdventureGame_HudManager& GetHud() { return m_hud; }
     VnAdventureGame_PauseManager& GetPause() { return m_pause; }
     VnAdventureGame_DecisionManager& GetDecisions() { return m_decisions; }
+    VnAdventureGame_Collectables& GetCollections() { return m_collections; }
     // The index of the current menu; 0 without one.
     int GetCurrentMenuIndex() const;
     int GetFrame() const { return m_iFrame; }
@@ -51,6 +53,10 @@ public:
     bool IsLetterBoxTransitionOver() override { return !m_overlays.GetOverlays().m_bLetterBoxShown; }
     void ShowEpisodeEnd() override { m_overlays.GetOverlays().ShowEpisodeEnd(); }
     void AddObjectiveNotice(uint32_t uiTitle) override { m_overlays.AddObjective(uiTitle); }
+    void ShowCollectedCard(uint32_t uiTitle, uint32_t uiDescription, uint32_t uiImage) override
+    {
+        m_overlays.GetFacts().ShowCollectedCard(uiTitle, uiDescription, uiImage);
+    }
     void EndPickingMode() override
     {
         m_overlays.GetOverlays().LowerPopupCount();
@@ -59,6 +65,9 @@ public:
     void ShowFade() override { m_overlays.GetOverlays().ShowFade(); }
     void SetOverlayFade(bool bOn) override { m_overlays.SetFade(bOn); }
     bool IsPauseMenuOpen() override { return m_pause.IsMenuShown(); }
+    int OpenCollections(int iSource, int iOpen) override;
+    bool IsCollectionsOpen() override { return m_collections.IsShown(); }
+    void ResetCollections() override;
     void ResetLevelManagers() override;
     void ResetGameManagers() override;
     void ApplyTutorials(int iOn) override { m_overlays.m_bTutorialsOn = iOn; }
@@ -71,6 +80,7 @@ private:
     VnAdventureGame_OverlayManager m_overlays;
     VnAdventureGame_PauseManager m_pause;
     VnAdventureGame_DecisionManager m_decisions;
+    VnAdventureGame_Collectables m_collections;
     VnAdventureGame_MenuManager m_menus;
     std::function<void(int, VnScreenInput&)> m_script;
     int m_iFrame = 0;

@@ -1,9 +1,7 @@
-// What the pause asks of the actors and the objectives, which are built beside
-// the screens: whether the controlled actor's own behaviour reads the pause
-// input (under human control it opens the pause menu itself) and the objective
-// list the pause menu shows (the global one, or that of the actor that opened
-// it). The actors install the provider; without one there is no controlled
-// actor, so the pause manager reads the pause key itself, and no objectives.
+// What the pause asks of the actors: whether the controlled actor's own
+// behaviour reads the pause input (under human control it opens the pause menu
+// itself). The actors install the provider once their player behaviour reads
+// the pause button; without one the pause manager reads the pause key itself.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +28,6 @@ public:
 
     // The game's controlled actor exists and is under human control (its behaviour handles the pause input).
     virtual bool IsControlledActorUnderHumanControl() { return false; }
-    // The objective list shown for the actor that opened the menu (null: the global list); empty when none.
-    virtual void GetObjectives(VnNodeBase* /*pActor*/, std::vector<VnPauseObjective>& /*out*/) {}
 
     VN_LIBRARY_SERVICE_DECLARE(VnPauseGameServices)
 };

@@ -66,7 +66,8 @@ def stripes_image(a, b):
 # The runtime draws every shown element of every screen in one list, higher layers first (further back),
 # so each package keeps its layers' order inside a band of its own: pop-ups over the load screen, that over
 # the HUD, the HUD over the menus, the menus over the menu background (the logo).
-BANDS = {"POPUP": 0, "SUBS_TXT": 14, "LOADING": 20, "PAUSED": 20, "DIALOGUE": 20, "COLLECTS": 20, "HUD": 40, "SPLASH": 60,
+BANDS = {"POPUP": 0, "SUBS_TXT": 14, "LOADING": 20, "PAUSED": 20, "DIALOGUE": 20, "COLLECTS": 20, "COLLECTIONS": 20, "INVENTORY": 20,
+         "INVENTORY_KIRI": 20, "HUD": 40, "SPLASH": 60,
          "PROFILES": 60, "MAIN_MENU": 60, "EPISODE_PROGRESS": 60, "OPTIONS": 60, "CONTROLS": 60, "DISPLAY": 60,
          "AUDIO": 60, "HELP": 60, "LOGO": 80}
 # Every layer a screen below uses, in drawing order from the front: an element's layer is its band plus
@@ -921,6 +922,168 @@ def dialogue(root):
     pkg.write()
 
 
+def collections():
+    """The collections screen: a background, a title, five set tabs and back in a column on the left, the
+    highlight bar, and a row of eight cards (the fourth the current one, with its name and description) that
+    slides with the arrows above it. A card not collected shows the card back."""
+    pkg = Package("Collections", "COLLECTIONS")
+    sets = [("ORLEN", "ORLENS", "Tamsin's things", (200, 150, 60)), ("COMPANION", "COMPANIONS", "Companions", (80, 170, 110)),
+            ("FRIEND", "FRIENDS", "Friends", (90, 140, 220)), ("ENEMY", "ENEMIES", "Enemies", (200, 80, 70)),
+            ("FIZZLET", "FIZZLETS", "Fizzlets", (170, 100, 210))]
+    for key, string in [("COLLECTIONS", "Collections"), ("BACK", "Back"), ("PREV", "<"), ("NEXT", ">"),
+                        ("EMPTY", " "), ("CORVANE", "CORVANE")]:
+        pkg.text(key, string)
+    pkg.image("card_back.tga", 32, 44, stripes_image((30, 40, 60, 255), (50, 70, 100, 255)))
+    for prefix, key, name, colour in sets:
+        pkg.text(key, name)
+        for n in range(1, 11):
+            card = "%s_%02d" % (prefix, n)
+            pkg.text(card + "_TITLE", "%s, card %d" % (name, n))
+            pkg.text(card + "_DESC", "Card %d of the set %s." % (n, name))
+            file_name = "CARD_%s.png" % card
+            png(os.path.join(pkg.root, pkg.folder, pkg.name, file_name), 32, 44,
+                stripes_image(colour + (255,), tuple(int(c * 0.6) for c in colour) + (255,)))
+            pkg.images.append(("CARD_" + card, pkg.name + "/" + file_name))
+    quad(pkg, "BACKGROUND", 640, 360, 640, 360,
+         lambda p: [("INGAME_ANIMIN_START", 0, p, (0, 0, 0, 0)), ("INGAME_ANIMIN_END", 15, p, (6, 12, 26, 230))],
+         layer=150)
+    quad(pkg, "ANIM_FLASHES", 640, 360, 640, 360,
+         lambda p: [("ANIMIN_START", 0, p, alpha(WHITE, 0)), ("FLASH", 8, p, alpha(WHITE, 40)),
+                    ("ANIMIN_END", 30, p, alpha(WHITE, 0))], layer=20)
+    text(pkg, "SCREENTITLE", "COLLECTIONS", "Collections", 300, 100, colour=ACCENT,
+         keys=[("ANIMIN_START", 0, frac(260, 100), alpha(ACCENT, 0)), ("ANIMIN_END", 16, frac(300, 100), ACCENT)])
+    text(pkg, "LOGO", "CORVANE", "CORVANE", 1100, 660, colour=DIM,
+         keys=[("ANIMIN_START", 0, frac(1100, 680), alpha(DIM, 0)), ("ANIMIN_END", 16, frac(1100, 660), DIM)])
+    rows = [(242.7, 176.4), (261.6, 213.4), (237.8, 251.4), (238.8, 289.4), (264.0, 330.0), (221.8, 390.0)]
+    for i, (x, y) in enumerate(rows):
+        n = i + 1
+        key = sets[i][1] if i < 5 else "BACK"
+        pkg.element("OPT%02d" % n, "TEXT", (300 / W, 30 / H),
+                    [("UNSELECTED", 0, frac(180, y - 14), WHITE), ("SELECTED", 1, frac(180, y - 14), HILITE)],
+                    layer=5, toplevel=False, Font="MenuSans", Text=key, Align=0)
+        group(pkg, "ANIM_OPT%02d" % n, ["OPT%02d" % n], intro_keys(10 + 3 * i))
+    arrows = [(690.7, 183.0, "PREV"), (842.9, 183.0, "NEXT")]
+    places = rows + [(x, y) for x, y, _ in arrows]
+    quad(pkg, "HILITE", 250, 176.4, 90, 13,
+         lambda p: [("HILITE_START", 0, p, alpha(HILITE, 60)), ("HILITE_END", 6, p, alpha(HILITE, 140)),
+                    ("HILITELOOP_START", 7, p, alpha(HILITE, 140)), ("HILITELOOP_END", 40, p, alpha(HILITE, 70))],
+         toplevel=False, layer=55)
+    labels = ["OPT%02d" % (i + 1) for i in range(6)] + ["OPTPREV", "OPTNEXT"]
+    group(pkg, "HILITE_POS", ["HILITE"], [(labels[i], i, frac(x - 250, y - 176.4), WHITE)
+                                          for i, (x, y) in enumerate(places)])
+    quad(pkg, "HILITE_STATUS", 165, 176.4, 5, 5,
+         lambda p: [(labels[i], i, ((x - 85 - 5) / W, (y - 5) / H), ACCENT) for i, (x, y) in enumerate(places)],
+         layer=40)
+    card_children = []
+    for x, y, key in arrows:
+        pkg.element("ARROW_" + key, "TEXT", (60 / W, 30 / H), [("KEYFRAME_0", 0, frac(x, y - 14), ACCENT)], layer=5,
+                    toplevel=False, Font="MenuSans", Text=key, Align=1)
+        card_children.append("ARROW_" + key)
+    slide = []
+    for i in range(8):
+        n = i + 1
+        x = 470 + 100 * i
+        pos, size = rect(x, 300, 40, 55)
+        pkg.element("CARD%02d" % n, "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=60, toplevel=False,
+                    Texture="card_back.tga")
+        rpos, rsize = rect(x, 420, 40, 55)
+        pkg.element("CARD%02d_REFLECTION" % n, "TXTR", rsize, [("KEYFRAME_0", 0, rpos, alpha(WHITE, 60))], layer=60,
+                    toplevel=False, Texture="card_back.tga")
+        quad(pkg, "NEW%02d" % n, x + 30, 250, 8, 8, lambda p: [("KEYFRAME_0", 0, p, HILITE)], toplevel=False,
+             layer=45)
+        slide += ["CARD%02d" % n, "CARD%02d_REFLECTION" % n, "NEW%02d" % n]
+    group(pkg, "CARD_MOVE", slide, [("ANIM_START", 0, (0.0, 0.0), WHITE), ("ANIM_END", 8, frac(-100, 0), WHITE)],
+          toplevel=False)
+    group(pkg, "CARD_SWAP", ["CARD_MOVE"], [("01_ANIM_START", 0, (0.0, 0.0), WHITE),
+                                            ("01_SWAP", 8, frac(0, 30), alpha(WHITE, 0))], toplevel=False)
+    card_children.append("CARD_SWAP")
+    group(pkg, "CARD_ASSETS", card_children, [("ANIMIN_START", 0, frac(60, 0), alpha(WHITE, 0)),
+                                              ("ANIMIN_END", 14, (0.0, 0.0), WHITE)])
+    pkg.element("STRING_SETNAME", "TEXT", (500 / W, 40 / H), [("KEYFRAME_0", 0, frac(820, 130), HILITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="ORLENS", Align=1)
+    pkg.element("STRING_CARDNAME", "TEXT", (600 / W, 40 / H), [("KEYFRAME_0", 0, frac(820, 520), WHITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+    pkg.element("STRING_CARDDESC", "TEXT", (700 / W, 40 / H), [("KEYFRAME_0", 0, frac(820, 560), DIM)], layer=5,
+                toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+    group(pkg, "INFO_STRINGS", ["STRING_SETNAME", "STRING_CARDNAME", "STRING_CARDDESC"],
+          [("ANIM_START", 0, frac(0, 20), alpha(WHITE, 0)), ("ANIM_END", 10, (0.0, 0.0), WHITE)])
+    pkg.write()
+
+
+def facts(root):
+    """The card pop-up of play: a framed panel that slides in, holding either a fact (title and description)
+    or a collectable card (title, description and picture), with a close button at the lower right (the
+    button at the lower left is never enabled)."""
+    pkg = Package("Facts", "COLLECTS", root=root)
+    for key, string in [("EMPTY", " "), ("CLOSE", "Close"), ("GATE_FACT_TITLE", "The mill gate"),
+                        ("GATE_FACT_DESC", "Its lever turns only with the brass handle in the panel.")]:
+        pkg.text(key, string)
+    pkg.image("card_none.tga", 64, 64, stripes_image((40, 60, 90, 255), (70, 100, 140, 255)))
+    quad(pkg, "FRAME", 628.5, 330, 380, 210, lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=140)
+    pkg.element("FACTS_TITLE", "TEXT", (700 / W, 40 / H), [("KEYFRAME_0", 0, frac(628.5, 180), HILITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+    pkg.element("FACTS_DESC", "TEXT", (700 / W, 40 / H), [("KEYFRAME_0", 0, frac(628.5, 300), WHITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+    group(pkg, "FACTS_INFO", ["FACTS_TITLE", "FACTS_DESC"], [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)], toplevel=False)
+    pkg.element("CARDS_TITLE", "TEXT", (460 / W, 40 / H), [("KEYFRAME_0", 0, frac(720, 180), HILITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+    pkg.element("CARDS_DESC", "TEXT", (460 / W, 40 / H), [("KEYFRAME_0", 0, frac(720, 300), WHITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+    pos, size = rect(400, 300, 110, 150)
+    pkg.element("CARD_IMG", "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=60, toplevel=False,
+                Texture="card_none.tga")
+    group(pkg, "CARDS_INFO", ["CARDS_TITLE", "CARDS_DESC", "CARD_IMG"], [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)],
+          toplevel=False)
+    children = ["FRAME", "FACTS_INFO", "CARDS_INFO"]
+    for n, x in [(1, 342.0), (2, 915.0)]:
+        quad(pkg, "COLLECT_BTN%02d" % n, x, 480, 52.5, 20, lambda p: button_keys(p), toplevel=False, layer=45)
+        children.append("COLLECT_BTN%02d" % n)
+    pkg.element("CLOSE_TXT", "TEXT", (100 / W, 30 / H), [("KEYFRAME_0", 0, frac(915, 466), WHITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="CLOSE", Align=1)
+    children.append("CLOSE_TXT")
+    group(pkg, "COLLECT_POPUP", children, [("ANIMIN_START", 0, frac(0, 60), alpha(WHITE, 0)),
+                                           ("ANIMIN_END", 14, (0.0, 0.0), WHITE)])
+    pkg.write()
+
+
+def inventory_ring(root, scene, name, owner):
+    """An actor's inventory ring: a dimmed fader, the ring body with a turning wheel, four round slots in a
+    2 x 2 grid (highlight ON/OFF, a loop and a press), each with its item image, and the item's name and
+    description below."""
+    pkg = Package("Inventory", scene, name=name, root=root)
+    for key, string in [("NOITEMSELECTED", "No item selected"), ("OWNER", owner),
+                        ("GATE_HANDLE_TITLE", "Brass handle"),
+                        ("GATE_HANDLE_DESC", "The gate panel's missing handle, found in the crate.")]:
+        pkg.text(key, string)
+    pkg.image("inv_item_none.tga", 64, 64, disc_image((30, 40, 60), alpha(DIM, 160)))
+    pkg.image("inv_gate_handle.tga", 64, 64, disc_image((200, 150, 60), HILITE))
+    quad(pkg, "FADER", 640, 360, 640, 360,
+         lambda p: [("ANIMIN_START", 0, p, (0, 0, 0, 0)), ("ANIMIN_END", 12, p, (4, 8, 18, 170))], layer=150)
+    quad(pkg, "WHEEL", 644.87, 351.96, 250, 250, lambda p: [("KEYFRAME_0", 0, p, alpha(PANEL, 200))],
+         toplevel=False, layer=140)
+    group(pkg, "WHEEL_ANIMS", ["WHEEL"], [("LOOP_START", 0, (0.0, 0.0), WHITE),
+                                          ("LOOP_END", 60, (0.0, 0.0), alpha(WHITE, 200))], toplevel=False)
+    places = [(517.97, 241.98), (771.77, 241.98), (517.97, 461.93), (771.77, 461.93)]
+    children = ["WHEEL_ANIMS"]
+    for i, (x, y) in enumerate(places):
+        n = i + 1
+        quad(pkg, "SLOT%02d" % n, x, y, 67, 67, lambda p: button_keys(p, alpha(BUTTON, 200), BUTTON_ON),
+             toplevel=False, layer=60)
+        pos, size = rect(x, y, 40, 40)
+        pkg.element("ITEM_SLOT%02d" % n, "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, toplevel=False,
+                    Texture="inv_item_none.tga")
+        children += ["SLOT%02d" % n, "ITEM_SLOT%02d" % n]
+    text(pkg, "OWNERNAME", "OWNER", owner, 644.87, 90, colour=ACCENT, toplevel=False)
+    pkg.element("ITEMNAME", "TEXT", (600 / W, 40 / H), [("KEYFRAME_0", 0, frac(644.87, 580), HILITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="NOITEMSELECTED", Align=1)
+    pkg.element("ITEMDESC", "TEXT", (900 / W, 40 / H), [("KEYFRAME_0", 0, frac(644.87, 620), WHITE)], layer=5,
+                toplevel=False, Font="MenuSans", Text="NOITEMSELECTED", Align=1)
+    children += ["OWNERNAME", "ITEMNAME", "ITEMDESC"]
+    group(pkg, "INVENTORY", children, [("ANIMIN_START", 0, frac(0, 40), alpha(WHITE, 0)),
+                                       ("ANIMIN_END", 14, (0.0, 0.0), WHITE)])
+    pkg.write()
+
+
 def narrative(episode_folder):
     """The subtitle screen of an episode's data folder: one text line above the bottom edge that fades and
     rises in with ANIM_START to ANIM_END (and out the other way)."""
@@ -947,8 +1110,13 @@ if __name__ == "__main__":
     display_screen()
     audio_screen()
     help_screen()
+    collections()
     for episode_root in EPISODE_ROOTS:
         pause_menu(episode_root)
         dialogue(episode_root)
     narrative("Prototype")
     narrative("Episode_1")
+    episode_one = os.path.join(HERE, "..", "..", "Episode_1", "TolvarTool")
+    facts(episode_one)
+    inventory_ring(episode_one, "INVENTORY", "Inventory", "Tamsin")
+    inventory_ring(episode_one, "INVENTORY_KIRI", "Kiri", "Odo")

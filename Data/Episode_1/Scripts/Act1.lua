@@ -4,8 +4,9 @@
 --   ReachGate    the hero crosses the line 2 m before the gate: the gate is
 --                found, "OPEN_GATE" is given (its lever's handle is missing),
 --                Odo says so and asks whether to search the mill.
---   TakeHandle   the crate by the west wall: the handle is taken,
---                "FIND_HANDLE" is complete and a checkpoint saves.
+--   TakeHandle   the crate by the west wall: the handle is taken into
+--                Tamsin's inventory, "FIND_HANDLE" is complete and a
+--                checkpoint saves.
 --   UseHandle    the panel's post beside the gate with the handle: the panel
 --                game starts; winning it opens the gate (GateOpened).
 --   FinishAct    the hero passes the open gate: the act ends (act 2 follows).
@@ -52,6 +53,7 @@ global function TakeHandle()
     end
     HandleTaken = true
     SetGlobalObjectiveState("FIND_HANDLE", COMPLETE)
+    FindNodeByName("Hero:0"):AddInventoryItem(FindNodeByName("GateHandleItem:0"))
     SaveCheckpoint()
     local Tamsin = GetActor("Hero")
     Tamsin::SID_0102 A brass handle. This should fit the gate's panel.

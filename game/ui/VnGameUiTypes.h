@@ -1,0 +1,3 @@
+#pragma once
+// The game screens' node types: registered in the program's ordered list.
+void VnRegisterGameUiTypes();

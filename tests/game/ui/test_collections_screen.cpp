@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
+
+namespace
+{
+// Without the package every element counts as finished: each step of opening
+// and closing takes one update.
+class CollectionsScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
+    void Pad(uint32_t uiHeld, uint32_t uiPressed = 0)
+    {
+        VnScreenInput input;
+        input.m_bPadPresent = true;
+        input.m_uiPadHeld = uiHeld;
+        input.m_uiPadPressed = uiPressed;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::s_bMouseMode = 0;
+    }
+    // The screen counts as shown without its package.
+    struct Shown : VnAdventureGame_Collectables
+    {
+        void ForceShown() { m_iShown = 1; }
+    };
+    VnAdventureGameManager m_game;
+    Shown m_screen;
+};
+} // namespace
+
+TEST_F(CollectionsScreen, TheRowShowsTheThreeCardsBeforeTheCurrentOneAndTheArrowsWrap)
+{
+    const int aiExpected[8] = {7, 8, 9, 0, 1, 2, 3, 4};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(m_screen.EntryAtPlace(i), aiExpected[i]) << i;
+    m_screen.ChooseControl(VnAdventureGame_Collectables::CONTROL_PREVIOUS);
+    EXPECT_EQ(m_screen.m_iCurrentCard, 9);
+    EXPECT_EQ(m_screen.m_iCardState, 3);
+    m_screen.m_iCardState = 0;
+    m_screen.ChooseControl(VnAdventureGame_Collectables::CONTROL_NEXT);
+    EXPECT_EQ(m_screen.m_iCurrentCard, 0);
+    EXPECT_EQ(m_screen.EntryAtPlace(7), 4);
+    // A set change: the new tab is disabled, the old one enabled again.
+    m_screen.ChooseControl(2);
+    EXPECT_EQ(m_screen.m_iCurrentCategory, 2);
+    EXPECT_EQ(m_screen.GetControl(2)->m_iEnabled, 0);
+    EXPECT_EQ(m_screen.GetControl(0)->m_iEnabled, 1);
+    EXPECT_EQ(m_screen.m_iCardState, 5);
+}
+
+TEST_F(CollectionsScreen, PadStepsOverTheCurrentSetsTabAndLeftOnTheArrowStaysWithSetZero)
+{
+    m_screen.ForceShown();
+    m_screen.Update(); // the tabs are held: set 0's tab disabled
+    ASSERT_EQ(m_screen.GetControl(0)->m_iEnabled, 0);
+    m_screen.m_iHighlighted = -1;
+    Pad(0);
+    m_screen.UpdateInput();
+    EXPECT_EQ(m_screen.m_iHighlighted, 1); // the first enabled control
+    Pad(VN_SCREEN_PAD_RIGHT);
+    m_screen.UpdateInput();
+    EXPECT_EQ(m_screen.m_iHighlighted, VnAdventureGame_Collectables::CONTROL_PREVIOUS);
+    EXPECT_FLOAT_EQ(m_screen.m_fRepeatTimer, 0.5f);
+    m_screen.m_fRepeatTimer = 0.0f;
+    // Left from the previous-card arrow aims at tab 0, which is disabled: the highlight stays.
+    Pad(VN_SCREEN_PAD_LEFT);
+    m_screen.UpdateInput();
+    EXPECT_EQ(m_screen.m_iHighlighted, VnAdventureGame_Collectables::CONTROL_PREVIOUS);
+    m_screen.m_fRepeatTimer = 0.0f;
+    // Up from tab 2 skips nothing; up from tab 1 aims at the disabled tab 0 and stays.
+    m_screen.m_iHighlighted = 1;
+    Pad(VN_SCREEN_PAD_UP);
+    m_screen.UpdateInput();
+    EXPECT_EQ(m_screen.m_iHighlighted, 1);
+}
+
+TEST_F(CollectionsScreen, OpeningIsRefusedWhileATransitionRunsAndClosingToTheGameGivesThePauseBack)
+{
+    m_screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
+    // Without its package the scene cannot be shown: the open starts but the screen stays hidden.
+    EXPECT_EQ(m_screen.SetOpen(1, 0), 1);
+    EXPECT_TRUE(m_game.IsPauseRequested());
+    EXPECT_EQ(m_screen.SetOpen(1, 0), 0); // a transition runs
+    for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
+    EXPECT_EQ(m_screen.m_bTransition, 0);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    m_screen.ForceShown();
+    EXPECT_EQ(m_screen.SetOpen(0, 0), 1);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
+    EXPECT_EQ(m_screen.m_bTransition, 0);
+    EXPECT_FALSE(m_game.IsPauseRequested());
+}

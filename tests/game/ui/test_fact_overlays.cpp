@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
+
+namespace
+{
+// Without the package every element counts as finished: a dismissed card starts
+// closing in the next update and is gone in the one after.
+class FactCards : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnAdventureGame_TolvarBase::ResetShared();
+        m_game.SetEpisodeAct(1, 1);
+        m_manager.Reset();
+    }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
+    static void Input(uint32_t uiPadPressed, bool bEscape)
+    {
+        VnScreenInput input;
+        input.m_bPadPresent = true;
+        input.m_uiPadPressed = uiPadPressed;
+        input.m_bKeyboardPresent = true;
+        input.m_aucKeyPressed[VnAdventureGame_TolvarBase::KEY_ESCAPE] = bEscape ? 1 : 0;
+        VnAdventureGame_TolvarBase::SetInput(input);
+    }
+    VnAdventureGameManager m_game;
+    VnAdventureGame_OverlayManager m_manager;
+};
+} // namespace
+
+TEST_F(FactCards, EscapeAndTheCloseButtonEachDismissTheCardAndGiveBackThePause)
+{
+    VnAdventureGame_FactOverlays& f = m_manager.GetFacts();
+    ASSERT_TRUE(f.IsSetUp());
+    EXPECT_EQ(f.GetSceneId(), TolvarHash("COLLECTS"));
+    EXPECT_EQ(f.GetScenePath(), VnString("Data/Episode_1/TolvarTool/Facts/Facts"));
+    struct Case
+    {
+        const char* name;
+        uint32_t uiPad;
+        bool bEscape;
+    };
+    for (const Case& c :
+         {Case{"escape", 0, true}, Case{"select on the close button", VN_SCREEN_BUTTON_SELECT, false}}) {
+        SCOPED_TRACE(c.name);
+        m_manager.ShowFact("GATE_FACT_TITLE", "GATE_FACT_DESC");
+        EXPECT_TRUE(f.IsBlocking());
+        EXPECT_TRUE(m_game.IsPauseRequested());
+        EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+        EXPECT_EQ(f.GetControl(0)->m_iEnabled, 0);
+        EXPECT_EQ(f.GetControl(1)->m_iEnabled, 1);
+        // Pad mode lands on the close button at once.
+        Input(c.uiPad, c.bEscape);
+        m_manager.Update(0.016f);
+        EXPECT_EQ(f.m_bCardClosing, 1);
+        EXPECT_EQ(f.GetControl(1)->m_iEnabled, 0);
+        EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+        // A script's fact while the card closes is ignored.
+        m_manager.ShowFact("OTHER_TITLE", "OTHER_DESC");
+        EXPECT_EQ(f.m_bCardClosing, 1);
+        Input(0, false);
+        m_manager.Update(0.016f);
+        EXPECT_FALSE(f.IsBlocking());
+        EXPECT_FALSE(m_game.IsPauseRequested());
+    }
+}
+
+TEST_F(FactCards, ACardRemovedByAResetGivesBackItsHoldsAndNoCardBeforeEpisodeOne)
+{
+    VnAdventureGame_FactOverlays& f = m_manager.GetFacts();
+    f.ShowCollectedCard(TolvarHash("C1_T"), TolvarHash("C1_D"), TolvarHash("C1_I"));
+    EXPECT_EQ(f.m_bIsCard, 1);
+    EXPECT_TRUE(m_game.IsPauseRequested());
+    m_manager.Reset();
+    EXPECT_FALSE(f.IsBlocking());
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+
+    m_game.SetEpisodeAct(0, 1);
+    VnAdventureGame_OverlayManager prototype;
+    prototype.Reset();
+    EXPECT_FALSE(prototype.GetFacts().IsSetUp());
+}

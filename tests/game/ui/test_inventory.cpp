@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "core/object/VnAttribute.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
+#include "game/ui/VnAdventureGame_Inventory.h"
+
+namespace
+{
+std::unique_ptr<VnXmlDocument> ParseXml(const std::string& text)
+{
+    auto document = std::make_unique<VnXmlDocument>();
+    VnStringStream stream{VnString(text.c_str()), "inventory"};
+    EXPECT_EQ(document->Load(&stream), 1);
+    return document;
+}
+
+// Items "A" to "E", "key" and "Key" (two items: IDs match exactly).
+std::string Catalogue(const char* pcKind = "Inventory")
+{
+    std::string text = std::string("<CollectablesEditor><Type>") + pcKind + "</Type><Collectables>";
+    for (const char* pcId : {"A", "B", "C", "D", "E", "key", "Key"})
+        text += std::string("<Collectable><ID>") + pcId + "</ID><TitleHash>" + pcId +
+                "_T</TitleHash><DescriptionHash>" + pcId + "_D</DescriptionHash><Image>" + pcId +
+                "_I</Image></Collectable>";
+    return text + "</Collectables></CollectablesEditor>";
+}
+
+// A ring whose screen counts as shown, so its input runs without a package.
+struct ShownRing : VnAdventureGame_Inventory
+{
+    void ForceShown() { m_iShown = 1; }
+};
+
+class Inventory : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnAdventureGame_TolvarBase::ResetShared();
+        ASSERT_TRUE(m_manager.LoadCatalogueFrom(ParseXml(Catalogue())->GetRoot()));
+    }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
+    std::string Ids() const
+    {
+        std::string s;
+        for (int i = 0; i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
+            s += m_ring.GetSlot(i).m_uiUsed ? m_ring.GetSlot(i).m_id.GetCStr() : "-";
+        return s;
+    }
+    VnAdventureGameManager m_game;
+    VnAdventureGame_InventoryManager m_manager;
+    ShownRing m_ring;
+};
+
+void Pad(uint32_t uiHeld, uint32_t uiPressed = 0)
+{
+    VnScreenInput input;
+    input.m_bPadPresent = true;
+    input.m_uiPadHeld = uiHeld;
+    input.m_uiPadPressed = uiPressed;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    VnAdventureGame_TolvarBase::s_bMouseMode = 0;
+}
+} // namespace
+
+TEST_F(Inventory, ItemsFillFourSlotsCompactInOrderAndMatchExactly)
+{
+    EXPECT_EQ(m_ring.AddItem("A"), 1);
+    EXPECT_EQ(m_ring.AddItem("A"), 1); // twice: two slots
+    EXPECT_EQ(m_ring.AddItem("unknown"), 0);
+    EXPECT_EQ(m_ring.AddItem("key"), 1);
+    EXPECT_EQ(m_ring.AddItem("C"), 1);
+    EXPECT_EQ(Ids(), "AAkeyC");
+    EXPECT_EQ(m_ring.AddItem("D"), 0); // a fifth changes nothing
+    EXPECT_EQ(Ids(), "AAkeyC");
+    EXPECT_EQ(m_ring.GetSlot(2).m_uiTitle, TolvarHash("key_T"));
+    EXPECT_EQ(m_ring.GetSlot(2).m_uiImage, TolvarHash("key_I"));
+    EXPECT_EQ(m_ring.FindItem("Key"), -1);
+    EXPECT_EQ(m_ring.FindItem("key"), 2);
+    // Removing slot 1 of a full ring: 0, 2, 3 move to 0, 1, 2 and slot 3 is free.
+    m_ring.RemoveItem(1);
+    EXPECT_EQ(Ids(), "AkeyC-");
+    m_ring.RemoveItem(0);
+    EXPECT_EQ(Ids(), "keyC--");
+    EXPECT_EQ(m_ring.AddItem("Key"), 1);
+    EXPECT_EQ(Ids(), "keyCKey-");
+}
+
+TEST_F(Inventory, CatalogueOfAnotherKindIsRefusedAndLeavesNothingToAdd)
+{
+    EXPECT_FALSE(m_manager.LoadCatalogueFrom(ParseXml(Catalogue("Collectables"))->GetRoot()));
+    EXPECT_TRUE(m_manager.GetCatalogue().empty());
+    EXPECT_EQ(m_ring.AddItem("A"), 0);
+    EXPECT_EQ(Ids(), "----");
+}
+
+TEST_F(Inventory, SavedItemsComeBackAndAnOversizedElementChangesNothing)
+{
+    for (const char* pcId : {"A", "B", "C", "D"}) ASSERT_EQ(m_ring.AddItem(pcId), 1);
+    VnXmlDocument saved;
+    VnAttribute* pInventory = saved.GetRoot().AddElement("Inventory");
+    pInventory->AddElement("ActorName")->SetValueText("Orlen");
+    m_ring.SaveItems(*pInventory);
+    ASSERT_EQ(pInventory->GetChildCount(), 5u);
+    EXPECT_STREQ(pInventory->GetChild(4)->GetName().GetCStr(), "InventoryItem");
+
+    ShownRing restored;
+    ASSERT_EQ(restored.AddItem("E"), 1);
+    restored.LoadItems(*pInventory);
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(restored.GetSlot(i).m_id.GetCStr(), m_ring.GetSlot(i).m_id.GetCStr());
+
+    // Six children (a fifth item): ignored, the ring keeps what it holds.
+    pInventory->AddElement("InventoryItem")->AddElement("ItemTxt")->SetValueText("E");
+    ShownRing kept;
+    ASSERT_EQ(kept.AddItem("E"), 1);
+    kept.LoadItems(*pInventory);
+    EXPECT_STREQ(kept.GetSlot(0).m_id.GetCStr(), "E");
+    EXPECT_EQ(kept.GetSlot(1).m_uiUsed, 0u);
+}
+
+TEST_F(Inventory, PadMovesOnlyOntoItemsAndAcceptChoosesTheItemInUse)
+{
+    ASSERT_EQ(m_ring.AddItem("A"), 1);
+    ASSERT_EQ(m_ring.AddItem("B"), 1);
+    m_ring.ForceShown();
+    // Pad mode: no highlight becomes 0; down from 0 meets free slot 2 and stays.
+    Pad(VN_SCREEN_PAD_DOWN);
+    m_ring.UpdateInput();
+    EXPECT_EQ(m_ring.m_iHighlighted, 0);
+    EXPECT_FLOAT_EQ(m_ring.m_fRepeatTimer, 0.0f);
+    // Right reaches slot 1 and waits half an update before the next step.
+    Pad(VN_SCREEN_PAD_RIGHT);
+    m_ring.UpdateInput();
+    EXPECT_EQ(m_ring.m_iHighlighted, 1);
+    EXPECT_FLOAT_EQ(m_ring.m_fRepeatTimer, 0.5f);
+    Pad(VN_SCREEN_PAD_LEFT);
+    m_ring.UpdateInput();
+    EXPECT_EQ(m_ring.m_iHighlighted, 1);
+    m_ring.m_fRepeatTimer = 0.0f;
+    m_ring.UpdateInput();
+    EXPECT_EQ(m_ring.m_iHighlighted, 0);
+    // Accept: slot 0's item is in use; the ring has no package, so it stays as it is.
+    Pad(0, VN_SCREEN_BUTTON_SELECT);
+    m_ring.UpdateInput();
+    EXPECT_TRUE(m_ring.IsUsingItem("A"));
+    EXPECT_FALSE(m_ring.IsUsingItem("B"));
+    EXPECT_EQ(m_ring.m_bChosen, 1);
+}
+
+TEST_F(Inventory, MouseHitsTheNearerSlotWithinItsRadius)
+{
+    m_game.SetEpisodeAct(1, 1);
+    m_ring.SetOwnerTag("orlen");
+    m_ring.Setup();
+    ASSERT_EQ(m_ring.GetControlCount(), 4);
+    EXPECT_EQ(m_ring.GetScenePath(), VnString("Data/Episode_1/TolvarTool/Inventory/Inventory"));
+    m_ring.ForceShown();
+    VnAdventureGame_TolvarBase::s_bMouseMode = 1;
+    // Slot 3 sits at (771.77, 461.93); radius 67: 66 to the right hits, 68 misses.
+    for (const auto& [fX, iExpect] : {std::pair{771.77f + 66.0f, 3}, std::pair{771.77f + 68.0f, -1}}) {
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_fCursorX = fX / 1.28f;
+        input.m_fCursorY = 461.93f / 0.72f;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        m_ring.UpdateInput();
+        EXPECT_EQ(m_ring.m_iHighlighted, iExpect) << fX;
+    }
+}
+
+TEST_F(Inventory, RingWithoutItsPackageDoesNotOpenAndOtherOwnersHaveNone)
+{
+    m_game.SetEpisodeAct(1, 1);
+    ShownRing stranger;
+    stranger.SetOwnerTag("NoTag");
+    stranger.Setup();
+    EXPECT_TRUE(stranger.IsSetUp());
+    EXPECT_EQ(stranger.GetControlCount(), 0);
+    VnAdventureGame_Inventory hero;
+    hero.SetOwnerTag("kiri");
+    hero.Setup();
+    EXPECT_EQ(hero.GetOwnerIndex(), 1);
+    EXPECT_EQ(hero.GetSceneId(), TolvarHash("INVENTORY_KIRI"));
+    // No package loaded: the body element is missing and opening does nothing.
+    EXPECT_EQ(hero.SetOpen(1, 0), 0);
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    // Before episode 1 the ring is never set up.
+    m_game.SetEpisodeAct(0, 1);
+    VnAdventureGame_Inventory prototype;
+    prototype.SetOwnerTag("orlen");
+    prototype.Setup();
+    EXPECT_FALSE(prototype.IsSetUp());
+}

@@ -13,6 +13,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnFoeController.h"
+#include "render/debugdraw/VnDebugManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
 namespace prop_vine
@@ -91,7 +92,25 @@ void VnSgPropVineNode::OnPostLoad()
     m_attackEffects = pEntity ? VnFindDescendantByTag(pEntity, "attack_effects") : nullptr;
 }
 
-void VnSgPropVineNode::DebugRender() {}
+void VnSgPropVineNode::DebugRender()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    const VnSgEntityNode* pEntity = GetEntity();
+    if (!pDebug || !pEntity) return;
+    const VnMatrix44& world = pEntity->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    const float w = 0.5f * Danger_Width, l = Danger_Length;
+    VnVector4 corners[4];
+    const VnVector4 local[4] = {VnVector4(-w, 0.1f, 0.0f, 1.0f), VnVector4(w, 0.1f, 0.0f, 1.0f),
+                                VnVector4(w, 0.1f, l, 1.0f), VnVector4(-w, 0.1f, l, 1.0f)};
+    for (int i = 0; i < 4; ++i) VnTransformPoint(corners[i], local[i], world);
+    pDebug->DrawQuad(corners[0], corners[1], corners[2], corners[3]);
+    const VnVector4 raised = world.vTran + VnVector4(0.0f, 0.1f, 0.0f, 0.0f);
+    pDebug->DrawCircle(0xFFFF8080u, raised, Friend_Warning_Distance, 32, 0, 2);
+    VnVector4 forward = world.vRowZ;
+    const float fLength = std::sqrt(forward.Dot4(forward));
+    if (fLength > 0.0f) forward = forward * (1.0f / fLength);
+    pDebug->DrawCircle(0xFF80FF80u, world.vTran + forward * (0.5f * l), Foe_Warning_Distance, 32, 0, 2);
+}
 
 bool VnSgPropVineNode::Near(uint32_t uiRelationship, const VnVector4& centre, float fRadius) const
 {

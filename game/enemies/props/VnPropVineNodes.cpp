@@ -27,9 +27,10 @@ enum : int
     kAttack = 4,
 };
 
-const char* const kapcAnimations[5] = {
-    "VN_ANIMATOR_Vine_Anim_VIN_Idle", "VN_ANIMATOR_Vine_Anim_VIN_Agitated_Low", "VN_ANIMATOR_Vine_Anim_VIN_Agitated_Mid",
-    "VN_ANIMATOR_Vine_Anim_VIN_Agitated_High", "VN_ANIMATOR_Vine_Anim_VIN_Attack_01"};
+const char* const kapcAnimations[5] = {"VN_ANIMATOR_Vine_Anim_VIN_Idle", "VN_ANIMATOR_Vine_Anim_VIN_Agitated_Low",
+                                       "VN_ANIMATOR_Vine_Anim_VIN_Agitated_Mid",
+                                       "VN_ANIMATOR_Vine_Anim_VIN_Agitated_High",
+                                       "VN_ANIMATOR_Vine_Anim_VIN_Attack_01"};
 
 VnVector4 ActorPosition(const VnSgActorNode& actor)
 {

@@ -81,8 +81,8 @@ TEST_F(VineProp, AFriendNearAndLevelAgitatesItAfterItsFirstSecond)
         bool bNear;
     };
     // 9 m away within 10; 0.4 m above its base within the 0.5 band, 0.6 m beyond it; 10 m exactly is not within.
-    const Case cases[] = {{0.0f, 0.4f, 9.0f, true}, {0.0f, 0.6f, 9.0f, false}, {6.0f, 0.0f, 8.0f, false},
-                          {0.0f, 0.0f, -9.9f, true}};
+    const Case cases[] = {
+        {0.0f, 0.4f, 9.0f, true}, {0.0f, 0.6f, 9.0f, false}, {6.0f, 0.0f, 8.0f, false}, {0.0f, 0.0f, -9.9f, true}};
     for (const Case& c : cases) {
         Put(m_pRoom->Hero(), c.x, c.y, c.z);
         EXPECT_EQ(c.bNear, m_vine->FriendNear()) << c.x << " " << c.y << " " << c.z;
@@ -145,7 +145,7 @@ TEST_F(VineProp, TheFirstFriendInTheBoxDiesOfVenomEvenUnseenAndTheVineStops)
         bool bInside;
     };
     // The box: 0 <= z <= 3, |x| <= 0.5, |y| <= 0.5 (defaults), at the vine's place at load.
-    const Case cases[] = {{0.0f, 0.0f, 3.0f, true},  {0.0f, 0.0f, 3.2f, false}, {0.5f, 0.5f, 0.0f, true},
+    const Case cases[] = {{0.0f, 0.0f, 3.0f, true},   {0.0f, 0.0f, 3.2f, false},  {0.5f, 0.5f, 0.0f, true},
                           {-0.6f, 0.0f, 1.0f, false}, {0.0f, 0.0f, -0.1f, false}, {0.0f, -0.6f, 1.0f, false}};
     for (const Case& c : cases)
         EXPECT_EQ(c.bInside, m_vine->InDangerZone(VnVector4(c.x, c.y, c.z, 1.0f))) << c.x << " " << c.y << " " << c.z;

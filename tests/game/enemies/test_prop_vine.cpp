@@ -21,9 +21,16 @@ namespace
 class VineProp : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    // One room for the suite: loading it is most of the suite's time.
+    static void SetUpTestSuite()
     {
         m_pRoom = std::make_unique<VnTestGuardRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    }
+    static void TearDownTestSuite() { m_pRoom.reset(); }
+    void SetUp() override
+    {
+        m_pRoom->Hero()->m_fInvisibility = 0.0f;
+        m_pRoom->Hero()->m_uiDeathCause = ACTOR_DEATH_OTHER;
         // The foes stay far away unless a test brings one near.
         Put(m_pRoom->Guard(), 40.0f, 0.0f, 40.0f);
         Put(m_pRoom->Sentry(), -40.0f, 0.0f, 40.0f);
@@ -38,7 +45,6 @@ protected:
     {
         m_vine.Release();
         m_entity.Release();
-        m_pRoom.reset();
     }
     // Puts an actor's entity at a point of the world, in both frame buffers.
     static void Put(VnSgActorNode* p, float x, float y, float z)
@@ -66,7 +72,7 @@ protected:
         m_vine->m_stream = stream.Get();
     }
 
-    std::unique_ptr<VnTestGuardRoom> m_pRoom;
+    inline static std::unique_ptr<VnTestGuardRoom> m_pRoom;
     VnTNodeRef<VnSgEntityNode> m_entity;
     VnTNodeRef<VnSgPropVineNode> m_vine;
     VnTNodeRef<VnDefAnimStreamNode> m_def;

@@ -9,6 +9,7 @@
 #include "game/enemies/props/VnPropNodes.h"
 #include "game/enemies/props/VnPropSharkNodes.h"
 #include "game/enemies/props/VnPropVineNodes.h"
+#include "game/enemies/props/VnPropVisEyeNodes.h"
 
 void VnRegisterGameEnemiesTypes(VnManagerBase** ppGameManager)
 {
@@ -27,4 +28,6 @@ void VnRegisterGameEnemiesTypes(VnManagerBase** ppGameManager)
     VN_ADD_NODE_TYPE(VnSgPropSharkNode, VnSgPropNode, "VP2S", ppGameManager, 0);
     VN_ADD_NODE_TYPE(VnDefPropVineNode, VnDefPropNode, "VP1D", ppGameManager, 0);
     VN_ADD_NODE_TYPE(VnSgPropVineNode, VnSgPropNode, "VP1S", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnDefPropVisEyeNode, VnDefPropNode, "VP0D", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnSgPropVisEyeNode, VnSgPropNode, "VP0S", ppGameManager, 0);
 }

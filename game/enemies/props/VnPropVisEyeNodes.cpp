@@ -15,7 +15,13 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
+#include "effects/postprocess/VnPostFx.h"
 #include "physics/VnCollisionWorld.h"
+#include "render/core/VnRenderList.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/debugdraw/VnPrimManager.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -101,6 +107,7 @@ VnSgPropVisEyeNode::VnSgPropVisEyeNode()
 VnSgPropVisEyeNode::~VnSgPropVisEyeNode()
 {
     for (VnNodeRef& pupil : m_aPupils) pupil.Release();
+    m_material.Release();
     Attack_Trigger_Node.Release();
     m_caught.Release();
 }
@@ -442,7 +449,50 @@ void VnSgPropVisEyeNode::Update()
     UpdatePattern(fDt);
 }
 
-void VnSgPropVisEyeNode::Render() {}
+void VnSgPropVisEyeNode::Render()
+{
+    // Windows with flag bit 14 draw no dynamic effects.
+    VnSgWindowNode* pWindow = VnPostFx::RenderWindow();
+    if ((pWindow && (pWindow->GetFlags() & 0x4000u)) || m_uiFans == 0) return;
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    if (!pPrims) return;
+    if (!m_material) {
+        // One material for the eye's life: alpha blended, added by the source's alpha.
+        VnMaterialManager* pMaterials = VnMaterialManager::GetInstance();
+        VnTNodeRef<VnDefMaterialNode> material;
+        if (pMaterials) pMaterials->CreateMaterial(material);
+        if (!material) return;
+        material->m_uiState0 = (material->m_uiState0 & ~0xFE002Bu) | 0x860008u;
+        m_material = material.Get();
+    }
+    const VnVector4& c = Level().Colour;
+    auto channel = [](float f, uint32_t uiShift) {
+        const float v = f * 255.0f;
+        return static_cast<uint32_t>(v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f) << uiShift;
+    };
+    const uint32_t uiColour = channel(c.w, 24) | channel(c.x, 16) | channel(c.y, 8) | channel(c.z, 0);
+    for (uint32_t f = 0; f < m_uiFans; ++f) {
+        VnPrimReservation r;
+        if (!pPrims->ReserveVertices(m_material.Get(), VN_PRIM_TRIANGLELIST, 33, 13, r, VN_RL_DEFAULT_ALPHA)) return;
+        VnPrimDataPosCol* pHolder = r.m_pHolder;
+        if (!pHolder || !pHolder->m_pPositions || !pHolder->m_pColours || !pHolder->m_apUvs[0] || !pHolder->m_pIndices)
+            return;
+        const uint32_t v0 = r.m_uiFirstVertex;
+        for (uint32_t k = 0; k < 13; ++k) {
+            const VnVector4& at = m_aFans[f][k];
+            pHolder->m_pPositions[v0 + k] = VnVector4(at.x, at.y, at.z, 0.0f);
+            pHolder->m_pColours[v0 + k] = uiColour;
+            pHolder->m_apUvs[0][2 * (v0 + k)] = VN_PRIM_WHITE_U;
+            pHolder->m_apUvs[0][2 * (v0 + k) + 1] = VN_PRIM_WHITE_V;
+        }
+        for (uint32_t j = 0; j < 11; ++j) {
+            pHolder->m_pIndices[r.m_uiFirstIndex + 3 * j] = static_cast<uint16_t>(v0);
+            pHolder->m_pIndices[r.m_uiFirstIndex + 3 * j + 1] = static_cast<uint16_t>(v0 + j + 1);
+            pHolder->m_pIndices[r.m_uiFirstIndex + 3 * j + 2] = static_cast<uint16_t>(v0 + j + 2);
+        }
+        pPrims->Commit(r, 13, 11, -1);
+    }
+}
 
 void VnSgPropVisEyeNode::DebugRender()
 {

@@ -125,7 +125,8 @@ public:
     // The fans worked out in the frame's update, drawn by Render: 13 vertices each.
     VnVector4 m_aFans[2][13];
     uint32_t m_uiFans = 0;
-    uint32_t m_uiRaysCast = 0; // rays cast for the pattern in the last update
+    uint32_t m_uiRaysCast = 0;
+    VnNodeRef m_material; // rays cast for the pattern in the last update
 
 private:
     void StartSweep(bool bPositive);

@@ -13,16 +13,16 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "effects/postprocess/VnPostFx.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
-#include "effects/postprocess/VnPostFx.h"
 #include "physics/VnCollisionWorld.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"
+#include "render/debugdraw/VnDebugManager.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
-#include "render/debugdraw/VnDebugManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
 namespace prop_vis_eye
@@ -117,13 +117,10 @@ void VnSgPropVisEyeNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pM
     VnSgPropNode::DeclareAttributes(pTable, pMenu);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     pTable->AddChild(VnAttributeDesc("Current_Level", VnAttributeType(VN_ATTR_UINT32), &Current_Level));
-    pTable->AddChild(
-        VnAttributeDesc("Sensor_Inner_Distance", VnAttributeType(VN_ATTR_FLOAT), &Sensor_Inner_Distance));
-    pTable->AddChild(
-        VnAttributeDesc("Sensor_Outer_Distance", VnAttributeType(VN_ATTR_FLOAT), &Sensor_Outer_Distance));
+    pTable->AddChild(VnAttributeDesc("Sensor_Inner_Distance", VnAttributeType(VN_ATTR_FLOAT), &Sensor_Inner_Distance));
+    pTable->AddChild(VnAttributeDesc("Sensor_Outer_Distance", VnAttributeType(VN_ATTR_FLOAT), &Sensor_Outer_Distance));
     pTable->AddChild(VnAttributeDesc("Sensor_Height", VnAttributeType(VN_ATTR_FLOAT), &Sensor_Height));
-    pTable->AddChild(
-        VnAttributeDesc("Attack_Trigger_Node", VnAttributeType(VN_ATTR_NODEREF), &Attack_Trigger_Node));
+    pTable->AddChild(VnAttributeDesc("Attack_Trigger_Node", VnAttributeType(VN_ATTR_NODEREF), &Attack_Trigger_Node));
     const char* const apcGroups[3] = {"Level 0 Attributes", "Level 2 Attributes", "Level 3 Attributes"};
     for (int i = 0; i < 3; ++i) {
         char ac[32];
@@ -138,9 +135,8 @@ void VnSgPropVisEyeNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pM
         std::snprintf(ac, sizeof(ac), "Colour_Level_%d", i);
         pTable->AddChild(VnAttributeDesc(ac, VnAttributeType(VN_ATTR_VECTOR4), &level.Colour));
         std::snprintf(ac, sizeof(ac), "sfx_type_Level_%d", i);
-        VnAttribute* pType =
-            pTable->AddChild(VnAttributeDesc(ac, VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, 0, 2),
-                                             &level.sfx_type));
+        VnAttribute* pType = pTable->AddChild(
+            VnAttributeDesc(ac, VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, 0, 2), &level.sfx_type));
         for (const char* pc : prop_vis_eye::kapcSfxTypes) pType->GetValueNames().Add(VnString(pc));
     }
 }
@@ -160,7 +156,9 @@ int VnSgPropVisEyeNode::Reset()
 
 void VnSgPropVisEyeNode::OnPostLoad()
 {
-    if (VnSgEntityNode* pEntity = GetEntity()) pEntity->RebuildLocalMatrix();
+    // The entity's placement is taken as loaded: levels place it by its
+    // matrix, so rebuilding it from its separate components would put it at
+    // the origin.
     VnSgPropNode::OnPostLoad();
     m_Rest = m_Current;
     WaterBob(0.01f);
@@ -260,10 +258,9 @@ void VnSgPropVisEyeNode::StartFacing()
     auto* pActor = VnNodeAs<VnSgActorNode>(m_caught.Get());
     if (!pActor) return;
     const VnVector4 at = prop_vis_eye::ActorPosition(*pActor);
-    const VnVector4 d =
-        prop_vis_eye::Normalised(VnVector4(at.x - m_Current.vTran.x, at.y - m_Current.vTran.y,
-                                           at.z - m_Current.vTran.z, 0.0f),
-                                 prop_vis_eye::kSmall);
+    const VnVector4 d = prop_vis_eye::Normalised(
+        VnVector4(at.x - m_Current.vTran.x, at.y - m_Current.vTran.y, at.z - m_Current.vTran.z, 0.0f),
+        prop_vis_eye::kSmall);
     VnMatrix44 target = VnMatrix44::MakeIdentity();
     target.vRowX = prop_vis_eye::Normalised(VnVector4(0.0f, 1.0f, 0.0f, 0.0f).Cross3(d), prop_vis_eye::kSmall);
     target.vRowY = prop_vis_eye::Normalised(d.Cross3(target.vRowX), prop_vis_eye::kSmall);
@@ -312,8 +309,7 @@ void VnSgPropVisEyeNode::CastRayFan(const float* pfPitches, const float* pfYaws)
         const VnVector4& r = turn.vRowZ;
         VnVector4 d = m_Current.vRowX * r.x + m_Current.vRowY * r.y + m_Current.vRowZ * r.z;
         d.w = 0.0f;
-        const float fYawKey =
-            std::acos(std::clamp(d.Dot3(m_Rest.vRowX), -1.0f, 1.0f)) * prop_vis_eye::kDegrees - 90.0f;
+        const float fYawKey = std::acos(std::clamp(d.Dot3(m_Rest.vRowX), -1.0f, 1.0f)) * prop_vis_eye::kDegrees - 90.0f;
         const float fPitchKey =
             std::acos(std::clamp(d.Dot3(m_Rest.vRowY), -1.0f, 1.0f)) * prop_vis_eye::kDegrees - 90.0f;
         float fLength = 0.0f;
@@ -394,8 +390,8 @@ void VnSgPropVisEyeNode::UpdatePattern(float fDt)
             FlapRow(fPitch);
             FlapRow(fPitch);
         } else {
-            const float k = m_iMotionActive && m_motion.fDuration > 0.0f ? m_motion.fElapsed / m_motion.fDuration
-                                                                          : 1.0f;
+            const float k =
+                m_iMotionActive && m_motion.fDuration > 0.0f ? m_motion.fElapsed / m_motion.fDuration : 1.0f;
             FlapRow((1.0f - k) * m_fPhase);
         }
         break;

@@ -17,6 +17,8 @@
 #include "game/actors/VnActorGameServices.h"
 #include "game/enemies/props/VnPropNodes.h"
 #include "game/enemies/props/VnPropSharkNodes.h"
+#include "game/enemies/props/VnPropVineNodes.h"
+#include "game/enemies/props/VnPropVisEyeNodes.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
@@ -338,6 +340,15 @@ TEST(PropYard, TheSharkCruisesItsRouteAndTheCrateBobs)
     auto* pCrate = VnNodeAs<VnSgPropNode>(room.Find("Crate:0"));
     ASSERT_TRUE(pShark && pCrate);
     EXPECT_EQ(room.Find("SharkBody:0"), pShark->m_pEntity);
+    // The vine and the eye with their authored settings, on their bodies.
+    auto* pVine = VnNodeAs<VnSgPropVineNode>(room.Find("Vine:0"));
+    auto* pEye = VnNodeAs<VnSgPropVisEyeNode>(room.Find("VisEye:0"));
+    ASSERT_TRUE(pVine && pEye);
+    EXPECT_EQ(0.5f, pVine->Prepare_Time);
+    EXPECT_EQ(room.Find("VineBody:0"), pVine->m_pEntity);
+    EXPECT_EQ(20.0f, pEye->m_aLevels[0].MoveRange);
+    EXPECT_EQ(room.Find("EyeBody:0"), pEye->m_pEntity);
+    EXPECT_EQ(3.0f, pEye->m_Rest.vTran.y);
     // The authored route survives the reset that follows the load.
     EXPECT_EQ(room.Find("SharkRoute:0"), pShark->Spline.Get());
     EXPECT_EQ(room.Find("SharkRoute:0"), pShark->m_spline.Get());

@@ -56,7 +56,7 @@ protected:
     {
         m_entity = new VnSgEntityNode();
         m_entity->GetLocalMatrixForEdit()->SetTranslation(0.0f, 1.0f, 0.0f);
-        m_entity->m_vTranslate = VnVector4(0.0f, 1.0f, 0.0f, 0.0f); // as a level's placement gives it
+        m_entity->m_vTranslate = VnVector4(0.0f, 1.0f, 0.0f, 0.0f); // where a cut-scene's reset returns it
         m_entity->UpdateWorldMatrix();
         m_entity->SyncWorldMatrixBuffers();
         m_eye = new VnSgPropVisEyeNode();
@@ -117,16 +117,15 @@ TEST_F(VisEyeProp, TheSensorBandAndFieldOfViewAndLevels)
     };
     const float s44 = 10.0f * std::sin(44.0f / 57.29578f), c44 = 10.0f * std::cos(44.0f / 57.29578f);
     const float s46 = 10.0f * std::sin(46.0f / 57.29578f), c46 = 10.0f * std::cos(46.0f / 57.29578f);
-    const Case cases[] = {
-        {0.0f, 0.0f, 4.0f, false, true},    // inside the inner 5 m
-        {0.0f, 0.0f, 5.0f, true, true},     // on it
-        {0.0f, 0.0f, 30.0f, true, true},    // on the outer 30 m
-        {0.0f, 0.0f, 30.1f, false, true},   // beyond
-        {0.0f, 5.0f, 10.0f, true, true},    // 4 m above the eye: half the band's 8 m
-        {0.0f, 5.5f, 10.0f, false, true},   // above the band
-        {s44, 0.0f, c44, true, true},       // 44 degrees aside, within level 0's 90
-        {s46, 0.0f, c46, true, false},      // 46 degrees
-        {0.0f, 0.0f, -10.0f, true, false}}; // behind
+    const Case cases[] = {{0.0f, 0.0f, 4.0f, false, true},    // inside the inner 5 m
+                          {0.0f, 0.0f, 5.0f, true, true},     // on it
+                          {0.0f, 0.0f, 30.0f, true, true},    // on the outer 30 m
+                          {0.0f, 0.0f, 30.1f, false, true},   // beyond
+                          {0.0f, 5.0f, 10.0f, true, true},    // 4 m above the eye: half the band's 8 m
+                          {0.0f, 5.5f, 10.0f, false, true},   // above the band
+                          {s44, 0.0f, c44, true, true},       // 44 degrees aside, within level 0's 90
+                          {s46, 0.0f, c46, true, false},      // 46 degrees
+                          {0.0f, 0.0f, -10.0f, true, false}}; // behind
     for (const Case& c : cases) {
         Put(m_pRoom->Hero(), c.x, c.y, c.z);
         EXPECT_EQ(c.bRange, m_eye->IsInRange(*m_pRoom->Hero())) << c.x << " " << c.y << " " << c.z;

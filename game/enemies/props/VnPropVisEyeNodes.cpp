@@ -14,6 +14,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/postprocess/VnPostFx.h"
+#include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "physics/VnCollisionWorld.h"
@@ -56,7 +57,6 @@ int Truncated(float f, int iMax)
     return f >= static_cast<float>(iMax) ? iMax : static_cast<int>(f);
 }
 
-VnSgActorNode* NoActorByBody(const VnCollisionObject*) { return nullptr; }
 } // namespace prop_vis_eye
 
 // ---------------------------------------------------------------------------
@@ -86,8 +86,6 @@ int VnVisEyeLookGrid::Get(float fYaw, float fPitch, float& fDistance) const
 void VnVisEyeLookGrid::Clear() { std::fill(std::begin(m_auiCells), std::end(m_auiCells), uint16_t{0}); }
 
 // ---------------------------------------------------------------------------
-
-VnSgPropVisEyeNode::ActorByBody VnSgPropVisEyeNode::ms_pfnActorByBody = prop_vis_eye::NoActorByBody;
 
 int VnDefPropVisEyeNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                         VnSgNode* pParent, int iCreateChildren)
@@ -232,8 +230,8 @@ bool VnSgPropVisEyeNode::HasLineOfSight(const VnSgActorNode& actor)
     const VnVector4 at = prop_vis_eye::ActorPosition(actor);
     const VnVector4 target(at.x, at.y + 0.5f, at.z, 0.0f);
     if (!m_Probe.CastRay(eye, target - eye, 3u, nullptr, 0, 0xFFFFFFFFu)) return false;
-    const VnCollisionObject* pBody = m_Probe.GetHit()->m_pObject;
-    return pBody && ms_pfnActorByBody && ms_pfnActorByBody(pBody) == &actor;
+    const auto* pBody = dynamic_cast<const VnSgActorRigidBodyNode*>(m_Probe.GetHit()->m_pObject);
+    return pBody && pBody->m_pActor == &actor;
 }
 
 void VnSgPropVisEyeNode::Detect()

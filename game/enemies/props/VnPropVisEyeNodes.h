@@ -13,7 +13,6 @@
 #include "game/enemies/props/VnPropNodes.h"
 #include "physics/VnRayProbe.h"
 
-class VnCollisionObject;
 class VnSgActorNode;
 
 // VnVisEyeState
@@ -90,11 +89,6 @@ public:
     // 0..2; other values are ignored.
     void SetLevel(int32_t iLevel);
     void CutsceneReset();
-
-    // The actor that owns a body a sight ray hit; actors carry no body of
-    // their own yet, so the program (or a test) installs the finder.
-    using ActorByBody = VnSgActorNode* (*)(const VnCollisionObject* pBody);
-    static ActorByBody ms_pfnActorByBody;
 
     bool IsInRange(const VnSgActorNode& actor) const;
     bool IsInFov(const VnSgActorNode& actor) const;

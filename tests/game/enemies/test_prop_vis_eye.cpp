@@ -20,10 +20,6 @@
 
 namespace
 {
-VnSgActorNode* g_pHero = nullptr;
-const VnCollisionObject* g_pHeroBody = nullptr;
-VnSgActorNode* HeroByBody(const VnCollisionObject* p) { return p == g_pHeroBody ? g_pHero : nullptr; }
-
 class Counter : public VnSgNode
 {
 public:
@@ -43,15 +39,8 @@ protected:
         m_pRoom = std::make_unique<VnTestGuardRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
         Put(m_pRoom->Guard(), 40.0f, 0.0f, -40.0f);
         Put(m_pRoom->Sentry(), -40.0f, 0.0f, -40.0f);
-        g_pHero = m_pRoom->Hero();
     }
-    static void TearDownTestSuite()
-    {
-        VnSgPropVisEyeNode::ms_pfnActorByBody = nullptr;
-        g_pHero = nullptr;
-        g_pHeroBody = nullptr;
-        m_pRoom.reset();
-    }
+    static void TearDownTestSuite() { m_pRoom.reset(); }
     void SetUp() override
     {
         m_entity = new VnSgEntityNode();
@@ -152,14 +141,20 @@ TEST_F(VisEyeProp, TheHeroInPlainSightIsCaughtFacedAndMadeToWait)
     ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, pHero->m_BehaviourMachine.TopId());
     VnTNodeRef<Counter> trap(new Counter());
     m_eye->Attack_Trigger_Node = trap.Get();
-    Put(pHero, 0.0f, 0.0f, 10.0f);
-    g_pHeroBody = m_pRoom->AddWall(0.0f, 0.5f, 10.0f, 0.3f, 0.3f, 0.3f);
-    VnSgPropVisEyeNode::ms_pfnActorByBody = HeroByBody;
-
+    // The eye 10 m behind the hero, at the hero's start (where its body stands).
+    Put(pHero, 0.0f, 0.0f, 0.0f);
+    m_entity->GetLocalMatrixForEdit()->SetTranslation(0.0f, 1.0f, -10.0f);
+    m_entity->m_vTranslate = VnVector4(0.0f, 1.0f, -10.0f, 0.0f);
+    m_entity->UpdateWorldMatrix();
+    m_entity->SyncWorldMatrixBuffers();
+    m_eye->OnPostLoad();
     // A wall between: the sight ray stops at it.
-    VnSgRigidBodyNode* pWall = m_pRoom->AddWall(0.0f, 1.0f, 6.0f, 2.0f, 2.0f, 0.2f);
+    VnSgRigidBodyNode* pWall = m_pRoom->AddWall(0.0f, 1.0f, -4.0f, 2.0f, 2.0f, 0.2f);
+    m_pRoom->Frame();
     EXPECT_FALSE(m_eye->HasLineOfSight(*pHero));
     pWall->SetTransform(VnMatrix44::MakeIdentity().SetTranslation(50.0f, 1.0f, 50.0f), false);
+    m_pRoom->Frame();
+    ASSERT_TRUE(m_eye->HasLineOfSight(*pHero));
 
     Frames(1); // START: the first half sweep; the FLAP row twice, its ten rays cast once
     EXPECT_EQ(VN_VISEYE_SWEEP_A, m_eye->m_iState);

@@ -17,6 +17,7 @@
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
 #include "physics/VnCollisionWorld.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"

@@ -12,6 +12,8 @@
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "game/enemies/VnMetramanNodes.h"
+#include "game/enemies/VnMetramatNodes.h"
 #include "game/enemies/props/VnPropVisEyeNodes.h"
 #include "physics/VnCollisionObject.h"
 #include "render/scene/entities/VnSgEntityNode.h"

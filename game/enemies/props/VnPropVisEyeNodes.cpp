@@ -178,7 +178,11 @@ void VnSgPropVisEyeNode::OnChanged(VnNodeBase* pSource)
 
 void VnSgPropVisEyeNode::SetLevel(int32_t iLevel)
 {
-    if (iLevel < 0 || iLevel > 2) return;
+    if (iLevel < 0 || iLevel > 2) {
+        Report("VnSgPropVisEyeNode SetLevel level must be 0, 1 or 2: %d (%s)\n", static_cast<int>(iLevel),
+               GetNameOrNoName());
+        return;
+    }
     Current_Level = static_cast<uint32_t>(iLevel);
     m_fPhase = 0.0f;
 }

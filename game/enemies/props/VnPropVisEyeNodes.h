@@ -86,7 +86,7 @@ public:
     void Update() override;
 
     // --- the script methods ---
-    // 0..2; other values are ignored.
+    // 0..2; another value is reported and changes nothing.
     void SetLevel(int32_t iLevel);
     void CutsceneReset();
 

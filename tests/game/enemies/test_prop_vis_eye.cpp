@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
@@ -126,9 +128,14 @@ TEST_F(VisEyeProp, TheSensorBandAndFieldOfViewAndLevels)
     Put(m_pRoom->Hero(), s44, 0.0f, c44);
     m_eye->SetLevel(1);
     EXPECT_FALSE(m_eye->IsInFov(*m_pRoom->Hero()));
+    m_eye->SetName("Eye");
+    m_pRoom->Room().m_services.m_errors.clear();
     m_eye->SetLevel(3);
     m_eye->SetLevel(-1);
     EXPECT_EQ(1u, m_eye->Current_Level);
+    const std::vector<std::string> expected = {"VnSgPropVisEyeNode SetLevel level must be 0, 1 or 2: 3 (Eye)\n",
+                                               "VnSgPropVisEyeNode SetLevel level must be 0, 1 or 2: -1 (Eye)\n"};
+    EXPECT_EQ(expected, m_pRoom->Room().m_services.m_errors);
     m_eye->Current_Level = 7; // an editor's edit
     m_eye->OnChanged(nullptr);
     EXPECT_EQ(2u, m_eye->Current_Level);

@@ -326,6 +326,7 @@ void Halvix_Application::Update()
     VnAdventureGame_TolvarBase::PruneGlobalSounds();
     if (m_frameHook) m_frameHook();
     StartPrototypeMiniGames();
+    BeginActScript();
     if (m_iLoadState != 1) return;
     auto* pRequest = static_cast<VnDefAsyncFileHandle*>(m_pendingLoad.Get());
     const uint32_t uiState = pRequest ? pRequest->GetState() : VN_ASYNC_FAILED;
@@ -388,6 +389,36 @@ void Halvix_Application::StartPrototypeMiniGames()
         else
             VnLog("The prototype act has no script node \"MiniGames:0\" to start \"%s\"", k.pcFunction);
     }
+}
+
+void Halvix_Application::BeginActScript()
+{
+    if (m_iEpisode < 1 || !m_bStartDone || m_bStartFailed || m_iLoadState != 0) return;
+    VnAdventureGameManager& game = GetGameManager();
+    const uint32_t uiStarts = game.GetLevelStarts();
+    if (uiStarts == m_uiActScriptBegun || game.GetLoadState() != 0 || game.IsLoading() ||
+        game.GetEpisode() != m_iEpisode || game.GetAct() != m_iAct)
+        return;
+    char acName[48];
+    std::snprintf(acName, sizeof(acName), "Act%dScript:0", m_iAct);
+    VnNodeRef found;
+    FindNodeByName(found, acName);
+    auto* pScript = VnNodeAs<VnSgLuaScriptNode>(found.Get());
+    if (!pScript) {
+        m_uiActScriptBegun = uiStarts;
+        VnLog("Episode %d, act %d has no script node \"%s\"; the act plays without its steps", m_iEpisode, m_iAct,
+              acName);
+        return;
+    }
+    if (pScript->GetRunState() == VnSgLuaScriptNode::STATE_FAILED) {
+        m_uiActScriptBegun = uiStarts;
+        VnLog("The act's script \"%s\" failed before its first step; the act plays without its steps", acName);
+        return;
+    }
+    // The chunk (the act's globals) runs with the scene's first update after a start: the step waits for it.
+    if (pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE) return;
+    m_uiActScriptBegun = uiStarts;
+    pScript->CallScriptFunction("BeginAct", 1);
 }
 
 void Halvix_Application::FailStartUp(const char* pcMessage)

@@ -115,6 +115,9 @@ public:
 private:
     // F5 to F10 start the mini-games through the prototype act's script node (episode 0 only).
     void StartPrototypeMiniGames();
+    // An episode's act runs its script's first step ("BeginAct" of the node "Act<n>Script:0") once each start of
+    // its level has settled: after the load, after a saved game is in, after a restart.
+    void BeginActScript();
     // The bloom node and the disabled editor grid join the default scene; the overlay's debug mode goes off.
     void StartSceneGadgets();
 
@@ -124,6 +127,7 @@ private:
     bool m_bStartDone = false;
     bool m_bStartFailed = false;
     bool m_bMiniGameScriptReady = false;
+    uint32_t m_uiActScriptBegun = 0; // the level start whose first step ran (the game manager's count)
     bool m_bQuitWhenStartFails = false;
     bool m_bCheckSeams = false;
     VnNodeRef m_gameNode;

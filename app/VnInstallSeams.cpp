@@ -168,6 +168,23 @@ public:
 };
 VnProgramLogicServices g_programLogicServices;
 
+// What a provider answers from a manager that opens and closes with the
+// program: the manager's answer while it exists, the fallback before and after.
+template <class Manager, class Answer, class Ask>
+Answer AskManager(Answer fallback, Ask ask)
+{
+    Manager* p = Manager::GetInstance();
+    return p ? static_cast<Answer>(ask(*p)) : fallback;
+}
+// What a provider hands on to such a manager (nothing while it does not exist).
+template <class Manager, class Tell>
+void TellManager(Tell tell)
+{
+    if (Manager* p = Manager::GetInstance()) tell(*p);
+}
+using Game = VnAdventureGameManager;
+using Hud = VnAdventureGame_HudManager;
+
 // What the game above the actors gives them: the player and the controlled
 // actor (the game manager keeps them), the game
 // manager's dialogue switches, the HUD's prompt and stealth icon, and the
@@ -178,28 +195,23 @@ public:
     // --- the game manager ---
     void SetControlledActor(VnNodeBase* pActor) override
     {
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
-            pGame->SetControlledActor(VnNodeAs<VnSgActorNode>(pActor));
+        TellManager<Game>([&](Game& g) { g.SetControlledActor(VnNodeAs<VnSgActorNode>(pActor)); });
     }
     void SetPlayerActor(VnNodeBase* pActor) override
     {
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
-            pGame->SetPlayerActor(VnNodeAs<VnSgActorNode>(pActor));
+        TellManager<Game>([&](Game& g) { g.SetPlayerActor(VnNodeAs<VnSgActorNode>(pActor)); });
     }
     VnNodeBase* GetPlayerActor() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame ? pGame->GetPlayerActor() : nullptr;
+        return AskManager<Game, VnNodeBase*>(nullptr, [](Game& g) { return g.GetPlayerActor(); });
     }
     VnNodeBase* GetControlledActor() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame ? pGame->GetControlledActor() : nullptr;
+        return AskManager<Game, VnNodeBase*>(nullptr, [](Game& g) { return g.GetControlledActor(); });
     }
     int GetHighestAlertLevel() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame ? static_cast<int>(pGame->GetHighestAlertLevel()) : 0;
+        return AskManager<Game, int>(0, [](Game& g) { return g.GetHighestAlertLevel(); });
     }
     void ResetPlayerCamera(int iSnap) override
     {
@@ -208,42 +220,35 @@ public:
     }
     bool IsMouseXInverted() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame && pGame->m_iInvertMouseX != 0;
+        return AskManager<Game, bool>(false, [](Game& g) { return g.m_iInvertMouseX != 0; });
     }
     bool IsMouseYInverted() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame && pGame->m_iInvertMouseY != 0;
+        return AskManager<Game, bool>(false, [](Game& g) { return g.m_iInvertMouseY != 0; });
     }
     int GetMouseSensitivity() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame ? pGame->m_iMouseSensitivity : 2;
+        return AskManager<Game, int>(2, [](Game& g) { return g.m_iMouseSensitivity; });
     }
     bool IsReturningToMenus() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame && pGame->IsReturnToMenusPending();
+        return AskManager<Game, bool>(false, [](Game& g) { return g.IsReturnToMenusPending(); });
     }
     bool IsDialogueEnabled() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return !pGame || pGame->m_iDialogueEnabled != 0;
+        return AskManager<Game, bool>(true, [](Game& g) { return g.m_iDialogueEnabled != 0; });
     }
     void SetDialogueEnabled(bool bOn) override
     {
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->m_iDialogueEnabled = bOn;
+        TellManager<Game>([&](Game& g) { g.m_iDialogueEnabled = bOn; });
     }
     float GetDialogueCooldown() override
     {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        return pGame ? pGame->m_fDialogueCooldown : 0.0f;
+        return AskManager<Game, float>(0.0f, [](Game& g) { return g.m_fDialogueCooldown; });
     }
     void SetDialogueCooldown(float fSeconds) override
     {
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
-            pGame->m_fDialogueCooldown = fSeconds;
+        TellManager<Game>([&](Game& g) { g.m_fDialogueCooldown = fSeconds; });
     }
     // --- the screens (the inventory ring and the collections screen join them when they land) ---
     bool IsPauseMenuOpen() override
@@ -274,26 +279,23 @@ public:
     }
     void ShowStealthIcon(bool bOn) override
     {
-        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->ShowStealthIcon(bOn);
+        TellManager<Hud>([&](Hud& h) { h.ShowStealthIcon(bOn); });
     }
     void SetInteractType(int iType) override
     {
-        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
-            pHud->GetHud().SetInteractType(iType);
+        TellManager<Hud>([&](Hud& h) { h.GetHud().SetInteractType(iType); });
     }
     void ShowInteractPrompt(int iAnimate, bool bShow) override
     {
-        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
-            pHud->GetHud().ShowInteractPrompt(iAnimate ? 0 : 1, bShow ? 1 : 0);
+        TellManager<Hud>([&](Hud& h) { h.GetHud().ShowInteractPrompt(iAnimate ? 0 : 1, bShow ? 1 : 0); });
     }
     uint32_t GetHudFlags() override
     {
-        VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance();
-        return pHud ? pHud->m_uiHudFlags : 0;
+        return AskManager<Hud, uint32_t>(0, [](Hud& h) { return h.m_uiHudFlags; });
     }
     void SetHudFlags(uint32_t uiFlags) override
     {
-        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->m_uiHudFlags = uiFlags;
+        TellManager<Hud>([&](Hud& h) { h.m_uiHudFlags = uiFlags; });
     }
     // --- the interactables ---
     bool IsHighlightModeOn() override

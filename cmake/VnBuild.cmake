@@ -75,6 +75,12 @@ if(VN_SANITIZE)
        -fno-sanitize-address-use-after-scope)
 endif()
 
+# What every test program runs with. Mesa's software rasteriser (the headless
+# GL of the rendering tests) starts a thread per core in each process; ctest
+# already runs a program per core, and the hand-overs between those threads
+# cost about a tenth of the rendering tests' CPU. The pictures are the same.
+set(VN_TEST_ENVIRONMENT LP_NUM_THREADS=0)
+
 function(vn_use_test_pch target)
   if(NOT TARGET vn_test_pch)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vn_test_pch.cpp CONTENT "int main()\n{\n    return 0;\n}\n")
@@ -151,7 +157,7 @@ function(vn_add_subsystem name folder)
     set_target_properties(${target}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     vn_use_test_pch(${target}_tests)
     add_test(NAME ${target}_tests COMMAND ${target}_tests)
-    set_tests_properties(${target}_tests PROPERTIES LABELS whole)
+    set_tests_properties(${target}_tests PROPERTIES LABELS whole ENVIRONMENT "${VN_TEST_ENVIRONMENT}")
     if(NOT VN_TESTS_PER_PROGRAM)
       # Tests are listed when ctest runs, not after every link.
       gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES LABELS each)

@@ -12,6 +12,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnMaterialLinks.h"
+#include "render/materials/VnTextureDevice.h"
 
 VnSpinLockWord& TolvarPackageLockWord()
 {
@@ -72,7 +73,15 @@ class InstallStep : public VnMainThreadStep
 {
 public:
     explicit InstallStep(TolvarToolFileJob* pJob) : m_pJob(pJob) {}
-    void Run() override { m_pJob->Install(); }
+    void Run() override
+    {
+        // The file manager closes after the renderer and ends the loads still decoded: a package quitting left in
+        // flight (in the splash, say) finds no device any more.
+        if (VnTextureDeviceBinding::GetDevice())
+            m_pJob->Install();
+        else
+            m_pJob->EndWithoutInstalling();
+    }
 
 private:
     TolvarToolFileJob* m_pJob;

@@ -46,6 +46,9 @@ public:
     void Run(uint32_t uiLanguage);
     // Main thread: registers the package under the package lock, then sets loaded.
     void Install();
+    // Main thread, as the program ends after the renderer has gone: sets loaded without registering the package
+    // (its texture pages could not be made); it is only released.
+    void EndWithoutInstalling() { m_uiLoaded.store(1, std::memory_order_release); }
     // Main thread: unregisters and frees the package under the package lock.
     void ReleasePackage();
 

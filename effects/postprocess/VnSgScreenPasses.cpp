@@ -48,6 +48,37 @@ uint32_t AlphaOf(float f)
     return x >= 255.0f ? 255u : static_cast<uint32_t>(x);
 }
 
+// The scene's mean luminance, drawn into the pooled 1 x 1 texture (kind 9) that
+// the passes then read: the target copied at 8 x 8, halved twice, and the 2 x 2
+// luminance program, with the adaptation rate and scale in its constants.
+// bEmptyOtherLayers: every texture unbound and the material's layers 1 and 2
+// emptied first (the HDR pass's material samples three).
+void DrawSceneLuminance(VnDefMaterialNode* pMaterial, float fAdaptation, float fScale, bool bEmptyOtherLayers)
+{
+    VnDefRenderTextureNode* p8 = Pool(9, 8, 8);
+    VnDefRenderTextureNode* p4 = Pool(9, 4, 4);
+    VnDefRenderTextureNode* p2 = Pool(9, 2, 2);
+    VnDefRenderTextureNode* p1 = Pool(9, 1, 1);
+    if (!p8 || !p4 || !p2 || !p1) return;
+    CopyTarget(p8);
+    DrawInto(p8, p4, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE);
+    DrawInto(p4, p2, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE);
+    SetRenderConstant(pMaterial, 0, VnVector4(0.5f, 0.5f, 0.0f, fAdaptation));
+    SetRenderConstant(pMaterial, 1, VnVector4(0.3f, 0.59f, 0.11f, fScale));
+    if (bEmptyOtherLayers) VnUnbindAllTextures();
+    SetLayer(pMaterial, 0, p2);
+    if (bEmptyOtherLayers) {
+        SetLayer(pMaterial, 1, nullptr);
+        SetLayer(pMaterial, 2, nullptr);
+    }
+    SetBlend(pMaterial, VN_SFX_BLEND_OVER);
+    SetStateBits(pMaterial, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    SetAlphaFunc(pMaterial, VN_MCMP_ALWAYS);
+    SetProgram(pMaterial, true, VN_SFX_LUMINANCE_2X2);
+    Apply(pMaterial);
+    QuadInto(p1, VN_SFX_WHITE);
+}
+
 // Width shifted right by a level; levels past 31 (undefined in C++) give 0.
 uint32_t Shifted(uint32_t uiValue, uint32_t uiLevel) { return uiLevel >= 32 ? 0 : uiValue >> uiLevel; }
 
@@ -149,26 +180,7 @@ void VnSgAdaptiveGlare::Render()
     if (AllowsPost(CurrentWindow()) && pSfx && pSfx->m_uiEnableAdaptiveGlare) Submit(this, VN_RL_POST_ACCUMULATE);
 }
 
-void VnSgAdaptiveGlare::UpdateLuminance()
-{
-    VnDefRenderTextureNode* pA = Pool(9, 8, 8);
-    VnDefRenderTextureNode* pB = Pool(9, 4, 4);
-    VnDefRenderTextureNode* pK = Pool(9, 2, 2);
-    VnDefRenderTextureNode* pL = Pool(9, 1, 1);
-    if (!pA || !pB || !pK || !pL) return;
-    CopyTarget(pA);
-    DrawInto(pA, pB, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE);
-    DrawInto(pB, pK, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE);
-    SetRenderConstant(m_material, 0, VnVector4(0.5f, 0.5f, 0.0f, m_fAdaptation));
-    SetRenderConstant(m_material, 1, VnVector4(0.3f, 0.59f, 0.11f, m_fLuminanceScale));
-    SetLayer(m_material, 0, pK);
-    SetBlend(m_material, VN_SFX_BLEND_OVER);
-    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
-    SetAlphaFunc(m_material, VN_MCMP_ALWAYS);
-    SetProgram(m_material, true, VN_SFX_LUMINANCE_2X2);
-    Apply(m_material);
-    QuadInto(pL, VN_SFX_WHITE);
-}
+void VnSgAdaptiveGlare::UpdateLuminance() { DrawSceneLuminance(m_material, m_fAdaptation, m_fLuminanceScale, false); }
 
 void VnSgAdaptiveGlare::PrepareRender()
 {
@@ -260,29 +272,7 @@ void VnSgHDR::Render()
     if (AllowsPost(CurrentWindow()) && pSfx && pSfx->m_uiEnableHDR) Submit(this, VN_RL_DOF);
 }
 
-void VnSgHDR::MeasureLuminance()
-{
-    VnDefRenderTextureNode* p8 = Pool(9, 8, 8);
-    VnDefRenderTextureNode* p4 = Pool(9, 4, 4);
-    VnDefRenderTextureNode* p2 = Pool(9, 2, 2);
-    VnDefRenderTextureNode* pL = Pool(9, 1, 1);
-    if (!p8 || !p4 || !p2 || !pL) return;
-    CopyTarget(p8);
-    DrawInto(p8, p4, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE);
-    DrawInto(p4, p2, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE);
-    SetRenderConstant(m_material, 0, VnVector4(0.5f, 0.5f, 0.0f, m_vB.y));
-    SetRenderConstant(m_material, 1, VnVector4(0.3f, 0.59f, 0.11f, 2.0f));
-    VnUnbindAllTextures();
-    SetLayer(m_material, 0, p2);
-    SetLayer(m_material, 1, nullptr);
-    SetLayer(m_material, 2, nullptr);
-    SetStateBits(m_material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
-    SetAlphaFunc(m_material, VN_MCMP_ALWAYS);
-    SetBlend(m_material, VN_SFX_BLEND_OVER);
-    SetProgram(m_material, true, VN_SFX_LUMINANCE_2X2);
-    Apply(m_material);
-    QuadInto(pL, VN_SFX_WHITE);
-}
+void VnSgHDR::MeasureLuminance() { DrawSceneLuminance(m_material, m_vB.y, 2.0f, true); }
 
 void VnSgHDR::PrepareRender()
 {

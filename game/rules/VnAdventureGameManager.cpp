@@ -407,6 +407,7 @@ void VnAdventureGameManager::UpdateLevelLoad()
             m_iLoadState = 2;
         } else {
             m_iLoadState = 0;
+            ++m_uiLevelStarts;
         }
         services.PostLoadAll();
         // A game manager outside the application's list has no post-load of its own.
@@ -416,6 +417,7 @@ void VnAdventureGameManager::UpdateLevelLoad()
     } else if (m_iLoadState == 2 && IsGameLoaded()) {
         EndLoadGame();
         m_iLoadState = 0;
+        ++m_uiLevelStarts;
     }
 }
 
@@ -462,6 +464,7 @@ void VnAdventureGameManager::ReloadAfterDeath()
     if (SavedGameExists(m_iCurrentProfile, m_iEpisode) && LoadSavedGame(m_iCurrentProfile, m_iEpisode)) return;
     Services().ResetAllManagers();
     Services().PostLoadAll();
+    ++m_uiLevelStarts;
 }
 
 void VnAdventureGameManager::SetLevelLoading(int i)

@@ -249,6 +249,9 @@ public:
     bool IsLoading() const { return (GetManagerFlags() & VN_MF_LOADING) != 0; }
     void SetLevelLoading(int i);
     int GetLoadState() const { return m_iLoadState; }
+    // Counts the level's starts: each load (with its saved game, if any) that has settled, and each restart after
+    // a death without a saved game. The act's first step runs once per start.
+    uint32_t GetLevelStarts() const { return m_uiLevelStarts; }
     void SetRecordCheckpoints(bool b)
     {
         m_bRecordCheckpoints = b;
@@ -350,6 +353,7 @@ private:
     int m_iCurrentProfile = -1;
     int m_iReleasedEpisodes = 0;
     int m_iLoadState = 0;
+    uint32_t m_uiLevelStarts = 0;
     bool m_bRecordCheckpoints = false;
     int m_iCheckpointCounter = 0;
     float m_fPlayTime = 0.0f;

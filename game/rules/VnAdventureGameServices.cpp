@@ -129,7 +129,12 @@ std::string VnAdventureGameServices::FindLoadedWorkspaceName()
     VnSpinLockGuard guard(pProjects->GetListLock());
     for (VnNodeBase* p = pProjects->GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) {
         const char* pcName = p->GetNameOrNoName();
-        if (ContainsNoCase(pcName, "Workspace") && ContainsNoCase(pcName, "Episode") && p->IsLive()) return pcName;
+        // "Episode" in the file's own name: an episode's data folder (Data/Episode_1/Workspace/) holds the act's
+        // other projects too, whose names say no act.
+        const char* pcFile = pcName;
+        for (const char* pc = pcName; *pc; ++pc)
+            if (*pc == '/' || *pc == '\\' || *pc == '|') pcFile = pc + 1;
+        if (ContainsNoCase(pcName, "Workspace") && ContainsNoCase(pcFile, "Episode") && p->IsLive()) return pcName;
     }
     return std::string();
 }

@@ -8,6 +8,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
@@ -265,8 +266,12 @@ void VnAdventureGame_NarrativeManager::UpdateFrame(float fFrameSeconds)
     VnAdventureGame_NarrativeDisplayBase& display = *m_pDisplay;
     if (display.IsSetUp() && !m_bPackageGaveUp) {
         if (!display.IsLoaded() && !display.IsLoadPending()) display.BeginLoad();
-        // The first frame with a package waits for it, but not for ever.
+        // The first frame with a package waits for it, but not for ever. The package's last step (its pages and
+        // scene) is left to the main thread, which is this one: the wait runs those steps, or it could never end.
+        VnApplication* pApp = VnGetPlatformApplication();
+        auto* pFiles = pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
         for (int iStep = 0; display.IsSetUp() && display.IsLoadPending(); ++iStep) {
+            if (pFiles) pFiles->RunMainThreadSteps();
             display.Update();
             if (!display.IsLoadPending()) break;
             if (iStep == PACKAGE_WAIT_STEPS) {

@@ -73,18 +73,6 @@ const AudioKeys& AudioKeysOnce()
     static const AudioKeys keys;
     return keys;
 }
-void AudioPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, 0, false);
-}
-bool AudioFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
-void AudioShow(uint32_t uiObject, bool bOn)
-{
-    if (bOn)
-        ToolShowByHash(uiObject, false);
-    else
-        ToolHideByHash(uiObject, true);
-}
 // The bar of an arrow control and its side (0 left, 1 right); -1 for the others.
 int AudioArrowBar(int iIndex, int* piSide)
 {
@@ -186,9 +174,9 @@ void Halvix_AudioScreen::ShowBar(int iBar)
     const bool bLeft = v > 0.1f;
     const bool bRight = v < 1.0f;
     SetSelectable(kAudioBarLeft[iBar], bLeft);
-    AudioShow(k.arrows[iBar][0], bLeft);
+    ShowElement(k.arrows[iBar][0], bLeft);
     SetSelectable(kAudioBarLeft[iBar] + 6, bRight);
-    AudioShow(k.arrows[iBar][1], bRight);
+    ShowElement(k.arrows[iBar][1], bRight);
 }
 
 void Halvix_AudioScreen::SetSubtitles(int iValue)
@@ -203,7 +191,7 @@ void Halvix_AudioScreen::OpenDropdown()
 {
     const AudioKeys& k = AudioKeysOnce();
     m_iOpenDropdown = 0;
-    AudioPlay(k.box, k.on, k.on);
+    PlayElement(k.box, k.on, k.on);
     SetSelectable(BOX_SUBTITLES, false);
     SetSelectable(ITEM_SUBTITLES_ON, true);
     SetSelectable(ITEM_SUBTITLES_OFF, true);
@@ -214,7 +202,7 @@ void Halvix_AudioScreen::OpenDropdown()
 void Halvix_AudioScreen::CloseDropdown()
 {
     if (m_iOpenDropdown < 0) return;
-    AudioPlay(AudioKeysOnce().box, AudioKeysOnce().off, AudioKeysOnce().off);
+    PlayElement(AudioKeysOnce().box, AudioKeysOnce().off, AudioKeysOnce().off);
     // The row highlight goes with the list.
     ToolHideByHash(AudioKeysOnce().itemHilitePos, true);
     SetSelectable(BOX_SUBTITLES, true);
@@ -231,36 +219,20 @@ void Halvix_AudioScreen::Highlight(int iIndex, bool bIn)
     int iSide = 0;
     const int iBar = AudioArrowBar(iIndex, &iSide);
     if (iBar >= 0) {
-        AudioPlay(k.arrows[iBar][iSide], uiFrom, uiTo);
+        PlayElement(k.arrows[iBar][iSide], uiFrom, uiTo);
     } else if (iIndex == BOX_SUBTITLES) {
         ToolShowByHash(k.boxHilitePos, false);
-        AudioPlay(k.boxHilitePos, k.boxLabel, k.boxLabel);
-        AudioPlay(k.boxHilite, uiFrom, uiTo);
+        PlayElement(k.boxHilitePos, k.boxLabel, k.boxLabel);
+        PlayElement(k.boxHilite, uiFrom, uiTo);
     } else if (iIndex == ITEM_SUBTITLES_ON || iIndex == ITEM_SUBTITLES_OFF) {
         const uint32_t uiRow = k.rowLabels[iIndex - ITEM_SUBTITLES_ON];
         ToolShowByHash(k.itemHilitePos, false);
-        AudioPlay(k.itemHilitePos, uiRow, uiRow);
-        AudioPlay(k.itemHilite, uiFrom, uiTo);
+        PlayElement(k.itemHilitePos, uiRow, uiRow);
+        PlayElement(k.itemHilite, uiFrom, uiTo);
     } else if (iIndex == ITEM_BACK) {
-        ToolShowByHash(k.hilitePos, false);
-        ToolShowByHash(k.hilite, false);
-        AudioPlay(k.hilitePos, k.backLabel, k.backLabel);
-        AudioPlay(k.hiliteStatus, k.backLabel, k.backLabel);
-        AudioPlay(k.hilite, uiFrom, uiTo);
+        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
+        PlayElement(k.hilite, uiFrom, uiTo);
     }
-}
-
-void Halvix_AudioScreen::OnSelect(int iIndex)
-{
-    if (iIndex < 0) return;
-    PlaySound(SOUND_HOVER, true);
-    Highlight(iIndex, true);
-}
-
-void Halvix_AudioScreen::OnDeselect(int iIndex)
-{
-    if (iIndex < 0) return;
-    Highlight(iIndex, false);
 }
 
 void Halvix_AudioScreen::UpdateHighlight()
@@ -270,22 +242,19 @@ void Halvix_AudioScreen::UpdateHighlight()
     int iSide = 0;
     const int iBar = AudioArrowBar(i, &iSide);
     if (iBar >= 0) {
-        if (AudioFinished(k.arrows[iBar][iSide])) AudioPlay(k.arrows[iBar][iSide], k.loopStart, k.loopEnd);
+        if (IsElementFinished(k.arrows[iBar][iSide])) PlayElement(k.arrows[iBar][iSide], k.loopStart, k.loopEnd);
     } else if (i == BOX_SUBTITLES) {
         ToolShowByHash(k.boxHilitePos, false);
-        AudioPlay(k.boxHilitePos, k.boxLabel, k.boxLabel);
-        if (AudioFinished(k.boxHilite)) AudioPlay(k.boxHilite, k.loopStart, k.loopEnd);
+        PlayElement(k.boxHilitePos, k.boxLabel, k.boxLabel);
+        if (IsElementFinished(k.boxHilite)) PlayElement(k.boxHilite, k.loopStart, k.loopEnd);
     } else if (i == ITEM_SUBTITLES_ON || i == ITEM_SUBTITLES_OFF) {
         const uint32_t uiRow = k.rowLabels[i - ITEM_SUBTITLES_ON];
         ToolShowByHash(k.itemHilitePos, false);
-        AudioPlay(k.itemHilitePos, uiRow, uiRow);
-        if (AudioFinished(k.itemHilite)) AudioPlay(k.itemHilite, k.loopStart, k.loopEnd);
+        PlayElement(k.itemHilitePos, uiRow, uiRow);
+        if (IsElementFinished(k.itemHilite)) PlayElement(k.itemHilite, k.loopStart, k.loopEnd);
     } else if (i == ITEM_BACK) {
-        ToolShowByHash(k.hilitePos, false);
-        ToolShowByHash(k.hilite, false);
-        AudioPlay(k.hilitePos, k.backLabel, k.backLabel);
-        AudioPlay(k.hiliteStatus, k.backLabel, k.backLabel);
-        if (AudioFinished(k.hilite)) AudioPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);
+        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
+        if (IsElementFinished(k.hilite)) PlayElement(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);
     }
 }
 

@@ -32,8 +32,6 @@ public:
     Halvix_AudioScreen();
     void Setup() override;
     void Open() override;
-    void OnSelect(int iIndex) override;
-    void OnDeselect(int iIndex) override;
     void OnButton(int iIndex) override;
 
     void LoadValues();
@@ -64,5 +62,5 @@ protected:
 private:
     void SetVolume(int iBar, float fValue);
     void ShowBar(int iBar);
-    void Highlight(int iIndex, bool bIn);
+    void Highlight(int iIndex, bool bIn) override;
 };

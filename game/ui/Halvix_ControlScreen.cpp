@@ -93,18 +93,6 @@ const ControlKeys& ControlKeysOnce()
     static const ControlKeys keys;
     return keys;
 }
-void ControlPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, 0, false);
-}
-bool ControlFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
-void ControlShow(uint32_t uiObject, bool bOn)
-{
-    if (bOn)
-        ToolShowByHash(uiObject, false);
-    else
-        ToolHideByHash(uiObject, true);
-}
 // The dropdown box a box or item control belongs to; -1 for the others.
 int ControlBoxOf(int iIndex)
 {
@@ -207,13 +195,13 @@ void Halvix_ControlScreen::ShowSensitivity()
 {
     const ControlKeys& k = ControlKeysOnce();
     const uint32_t v = std::min(m_uiSensitivity, SENSITIVITY_MAX);
-    ControlPlay(k.lights, k.lightKeys[v], k.lightKeys[v]);
+    PlayElement(k.lights, k.lightKeys[v], k.lightKeys[v]);
     // The arrows stay away while box 1's list covers them.
     const bool bCovered = m_iOpenDropdown == 1;
     SetSelectable(ARROW_LEFT, v > 0 && !bCovered);
-    ControlShow(k.arrowLeft, v > 0);
+    ShowElement(k.arrowLeft, v > 0);
     SetSelectable(ARROW_RIGHT, v < SENSITIVITY_MAX && !bCovered);
-    ControlShow(k.arrowRight, v < SENSITIVITY_MAX);
+    ShowElement(k.arrowRight, v < SENSITIVITY_MAX);
 }
 
 void Halvix_ControlScreen::SetInvertX(int iValue)
@@ -254,7 +242,7 @@ void Halvix_ControlScreen::OpenDropdown(int iBox)
     CloseDropdown();
     const ControlKeys& k = ControlKeysOnce();
     m_iOpenDropdown = iBox;
-    ControlPlay(k.groups[iBox], k.on, k.on);
+    PlayElement(k.groups[iBox], k.on, k.on);
     const int iControl = kControlBoxControl[iBox];
     SetSelectable(iControl, false);
     SetSelectable(iControl + 1, true);
@@ -272,7 +260,7 @@ void Halvix_ControlScreen::CloseDropdown()
     if (m_iOpenDropdown < 0) return;
     const ControlKeys& k = ControlKeysOnce();
     const int iBox = m_iOpenDropdown;
-    ControlPlay(k.groups[iBox], k.off, k.off);
+    PlayElement(k.groups[iBox], k.off, k.off);
     // The row highlight goes with the list.
     ToolHideByHash(k.itemHilitePos[iBox], true);
     const int iControl = kControlBoxControl[iBox];
@@ -292,35 +280,19 @@ void Halvix_ControlScreen::Highlight(int iIndex, bool bIn)
     const int iBox = ControlBoxOf(iIndex);
     if (iBox >= 0 && iIndex == kControlBoxControl[iBox]) {
         ToolShowByHash(k.boxHilitePos, false);
-        ControlPlay(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
-        ControlPlay(k.boxHilite, uiFrom, uiTo);
+        PlayElement(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
+        PlayElement(k.boxHilite, uiFrom, uiTo);
     } else if (iBox >= 0) {
         const uint32_t uiRow = k.rowLabels[iIndex - kControlBoxControl[iBox] - 1];
         ToolShowByHash(k.itemHilitePos[iBox], false);
-        ControlPlay(k.itemHilitePos[iBox], uiRow, uiRow);
-        ControlPlay(k.itemHilite[iBox], uiFrom, uiTo);
+        PlayElement(k.itemHilitePos[iBox], uiRow, uiRow);
+        PlayElement(k.itemHilite[iBox], uiFrom, uiTo);
     } else if (iIndex == ARROW_LEFT || iIndex == ARROW_RIGHT) {
-        ControlPlay(iIndex == ARROW_LEFT ? k.arrowLeft : k.arrowRight, uiFrom, uiTo);
+        PlayElement(iIndex == ARROW_LEFT ? k.arrowLeft : k.arrowRight, uiFrom, uiTo);
     } else if (iIndex == ITEM_BACK) {
-        ToolShowByHash(k.hilitePos, false);
-        ToolShowByHash(k.hilite, false);
-        ControlPlay(k.hilitePos, k.backLabel, k.backLabel);
-        ControlPlay(k.hiliteStatus, k.backLabel, k.backLabel);
-        ControlPlay(k.hilite, uiFrom, uiTo);
+        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
+        PlayElement(k.hilite, uiFrom, uiTo);
     }
-}
-
-void Halvix_ControlScreen::OnSelect(int iIndex)
-{
-    if (iIndex < 0) return;
-    PlaySound(SOUND_HOVER, true);
-    Highlight(iIndex, true);
-}
-
-void Halvix_ControlScreen::OnDeselect(int iIndex)
-{
-    if (iIndex < 0) return;
-    Highlight(iIndex, false);
 }
 
 void Halvix_ControlScreen::UpdateHighlight()
@@ -330,22 +302,19 @@ void Halvix_ControlScreen::UpdateHighlight()
     const int iBox = ControlBoxOf(i);
     if (iBox >= 0 && i == kControlBoxControl[iBox]) {
         ToolShowByHash(k.boxHilitePos, false);
-        ControlPlay(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
-        if (ControlFinished(k.boxHilite)) ControlPlay(k.boxHilite, k.loopStart, k.loopEnd);
+        PlayElement(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
+        if (IsElementFinished(k.boxHilite)) PlayElement(k.boxHilite, k.loopStart, k.loopEnd);
     } else if (iBox >= 0) {
         const uint32_t uiRow = k.rowLabels[i - kControlBoxControl[iBox] - 1];
         ToolShowByHash(k.itemHilitePos[iBox], false);
-        ControlPlay(k.itemHilitePos[iBox], uiRow, uiRow);
-        if (ControlFinished(k.itemHilite[iBox])) ControlPlay(k.itemHilite[iBox], k.loopStart, k.loopEnd);
+        PlayElement(k.itemHilitePos[iBox], uiRow, uiRow);
+        if (IsElementFinished(k.itemHilite[iBox])) PlayElement(k.itemHilite[iBox], k.loopStart, k.loopEnd);
     } else if (i == ARROW_LEFT || i == ARROW_RIGHT) {
         const uint32_t uiArrow = i == ARROW_LEFT ? k.arrowLeft : k.arrowRight;
-        if (ControlFinished(uiArrow)) ControlPlay(uiArrow, k.loopStart, k.loopEnd);
+        if (IsElementFinished(uiArrow)) PlayElement(uiArrow, k.loopStart, k.loopEnd);
     } else if (i == ITEM_BACK) {
-        ToolShowByHash(k.hilitePos, false);
-        ToolShowByHash(k.hilite, false);
-        ControlPlay(k.hilitePos, k.backLabel, k.backLabel);
-        ControlPlay(k.hiliteStatus, k.backLabel, k.backLabel);
-        if (ControlFinished(k.hilite)) ControlPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);
+        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
+        if (IsElementFinished(k.hilite)) PlayElement(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);
     }
 }
 

@@ -30,8 +30,6 @@ public:
     Halvix_ControlScreen();
     void Setup() override;
     void Open() override;
-    void OnSelect(int iIndex) override;
-    void OnDeselect(int iIndex) override;
     void OnButton(int iIndex) override;
 
     void SetInvertX(int iValue);
@@ -55,5 +53,5 @@ protected:
     void OnClosed() override;
 
 private:
-    void Highlight(int iIndex, bool bIn);
+    void Highlight(int iIndex, bool bIn) override;
 };

@@ -106,18 +106,6 @@ const DisplayKeys& DisplayKeysOnce()
     static const DisplayKeys keys;
     return keys;
 }
-void DisplayPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, 0, false);
-}
-bool DisplayFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
-void DisplayShow(uint32_t uiObject, bool bOn)
-{
-    if (bOn)
-        ToolShowByHash(uiObject, false);
-    else
-        ToolHideByHash(uiObject, true);
-}
 // The box a box or item control belongs to, -1 for the others; *pbItem tells an item.
 int DisplayBoxOf(int iIndex, bool* pbItem)
 {
@@ -244,7 +232,7 @@ void Halvix_DisplayScreen::ShowValues()
 void Halvix_DisplayScreen::ShowBar2()
 {
     const uint32_t v = m_uiBar2Value > 5 ? 5 : m_uiBar2Value;
-    DisplayPlay(DisplayKeysOnce().lights2, DisplayKeysOnce().lightKeys[v], DisplayKeysOnce().lightKeys[v]);
+    PlayElement(DisplayKeysOnce().lights2, DisplayKeysOnce().lightKeys[v], DisplayKeysOnce().lightKeys[v]);
     SetSelectable(7, v > 0);
     SetSelectable(13, v < 5);
 }
@@ -252,7 +240,7 @@ void Halvix_DisplayScreen::ShowBar2()
 void Halvix_DisplayScreen::ShowBar3()
 {
     const int v = m_iBar3Value > 5 ? 5 : m_iBar3Value;
-    DisplayPlay(DisplayKeysOnce().lights3, DisplayKeysOnce().lightKeys[v], DisplayKeysOnce().lightKeys[v]);
+    PlayElement(DisplayKeysOnce().lights3, DisplayKeysOnce().lightKeys[v], DisplayKeysOnce().lightKeys[v]);
     SetSelectable(14, v > 0);
     SetSelectable(20, v < 5);
 }
@@ -268,8 +256,8 @@ void Halvix_DisplayScreen::OpenDropdown(int iBox)
     if (iBox < 0 || iBox >= kDisplayBoxes) return;
     const DisplayKeys& k = DisplayKeysOnce();
     m_iOpenDropdown = iBox;
-    DisplayPlay(k.groups[iBox], k.on, k.on);
-    DisplayPlay(k.itemHilitePos[iBox], k.hiliteStart, k.hiliteStart);
+    PlayElement(k.groups[iBox], k.on, k.on);
+    PlayElement(k.itemHilitePos[iBox], k.hiliteStart, k.hiliteStart);
     switch (iBox) {
     case 0:
         for (int i : std::initializer_list<int>{BOX_RESOLUTION, 7, 13, 14, 20}) SetSelectable(i, false);
@@ -297,7 +285,7 @@ void Halvix_DisplayScreen::CloseDropdown()
 {
     const int iBox = m_iOpenDropdown;
     if (iBox < 0) return;
-    DisplayPlay(DisplayKeysOnce().groups[iBox], DisplayKeysOnce().off, DisplayKeysOnce().off);
+    PlayElement(DisplayKeysOnce().groups[iBox], DisplayKeysOnce().off, DisplayKeysOnce().off);
     // The row highlight goes with the list.
     ToolHideByHash(DisplayKeysOnce().itemHilitePos[iBox], true);
     switch (iBox) {
@@ -335,9 +323,9 @@ void Halvix_DisplayScreen::ShowList()
     const bool bUp = m_iListTop > 0;
     const bool bDown = m_iListTop < n - LIST_ROWS;
     SetSelectable(LIST_UP, bUp);
-    DisplayShow(k.listUp, bUp);
+    ShowElement(k.listUp, bUp);
     SetSelectable(LIST_DOWN, bDown);
-    DisplayShow(k.listDown, bDown);
+    ShowElement(k.listDown, bDown);
 }
 
 void Halvix_DisplayScreen::SelectResolution(int iIndex)
@@ -384,36 +372,20 @@ void Halvix_DisplayScreen::Highlight(int iIndex, bool bIn)
     const int iBox = DisplayBoxOf(iIndex, &bItem);
     if (iBox >= 0 && !bItem) {
         ToolShowByHash(k.boxHilitePos, false);
-        DisplayPlay(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
-        DisplayPlay(k.boxHilite, uiFrom, uiTo);
+        PlayElement(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
+        PlayElement(k.boxHilite, uiFrom, uiTo);
     } else if (iBox >= 0) {
         const uint32_t uiRow = k.rowLabels[iIndex - kDisplayFirstItem[iBox]];
         ToolShowByHash(k.itemHilitePos[iBox], false);
-        DisplayPlay(k.itemHilitePos[iBox], uiRow, uiRow);
-        DisplayPlay(k.itemHilite[iBox], uiFrom, uiTo);
+        PlayElement(k.itemHilitePos[iBox], uiRow, uiRow);
+        PlayElement(k.itemHilite[iBox], uiFrom, uiTo);
     } else if (iIndex == LIST_UP || iIndex == LIST_DOWN) {
-        DisplayPlay(iIndex == LIST_UP ? k.listUp : k.listDown, uiFrom, uiTo);
+        PlayElement(iIndex == LIST_UP ? k.listUp : k.listDown, uiFrom, uiTo);
     } else if (iIndex == ITEM_DEFAULT || iIndex == ITEM_BACK) {
         const uint32_t uiLabel = k.plainLabels[iIndex - ITEM_DEFAULT];
-        ToolShowByHash(k.hilitePos, false);
-        ToolShowByHash(k.hilite, false);
-        DisplayPlay(k.hilitePos, uiLabel, uiLabel);
-        DisplayPlay(k.hiliteStatus, uiLabel, uiLabel);
-        DisplayPlay(k.hilite, uiFrom, uiTo);
+        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, uiLabel);
+        PlayElement(k.hilite, uiFrom, uiTo);
     }
-}
-
-void Halvix_DisplayScreen::OnSelect(int iIndex)
-{
-    if (iIndex < 0) return;
-    PlaySound(SOUND_HOVER, true);
-    Highlight(iIndex, true);
-}
-
-void Halvix_DisplayScreen::OnDeselect(int iIndex)
-{
-    if (iIndex < 0) return;
-    Highlight(iIndex, false);
 }
 
 void Halvix_DisplayScreen::UpdateHighlight()
@@ -424,23 +396,20 @@ void Halvix_DisplayScreen::UpdateHighlight()
     const int iBox = DisplayBoxOf(i, &bItem);
     if (iBox >= 0 && !bItem) {
         ToolShowByHash(k.boxHilitePos, false);
-        DisplayPlay(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
-        if (DisplayFinished(k.boxHilite)) DisplayPlay(k.boxHilite, k.loopStart, k.loopEnd);
+        PlayElement(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
+        if (IsElementFinished(k.boxHilite)) PlayElement(k.boxHilite, k.loopStart, k.loopEnd);
     } else if (iBox >= 0) {
         const uint32_t uiRow = k.rowLabels[i - kDisplayFirstItem[iBox]];
         ToolShowByHash(k.itemHilitePos[iBox], false);
-        DisplayPlay(k.itemHilitePos[iBox], uiRow, uiRow);
-        if (DisplayFinished(k.itemHilite[iBox])) DisplayPlay(k.itemHilite[iBox], k.loopStart, k.loopEnd);
+        PlayElement(k.itemHilitePos[iBox], uiRow, uiRow);
+        if (IsElementFinished(k.itemHilite[iBox])) PlayElement(k.itemHilite[iBox], k.loopStart, k.loopEnd);
     } else if (i == LIST_UP || i == LIST_DOWN) {
         const uint32_t uiArrow = i == LIST_UP ? k.listUp : k.listDown;
-        if (DisplayFinished(uiArrow)) DisplayPlay(uiArrow, k.loopStart, k.loopEnd);
+        if (IsElementFinished(uiArrow)) PlayElement(uiArrow, k.loopStart, k.loopEnd);
     } else if (i == ITEM_DEFAULT || i == ITEM_BACK) {
         const uint32_t uiLabel = k.plainLabels[i - ITEM_DEFAULT];
-        ToolShowByHash(k.hilitePos, false);
-        ToolShowByHash(k.hilite, false);
-        DisplayPlay(k.hilitePos, uiLabel, uiLabel);
-        DisplayPlay(k.hiliteStatus, uiLabel, uiLabel);
-        if (DisplayFinished(k.hilite)) DisplayPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);
+        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, uiLabel);
+        if (IsElementFinished(k.hilite)) PlayElement(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);
     }
 }
 

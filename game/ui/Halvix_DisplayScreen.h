@@ -34,8 +34,6 @@ public:
     Halvix_DisplayScreen();
     void Setup() override;
     void Open() override;
-    void OnSelect(int iIndex) override;
-    void OnDeselect(int iIndex) override;
     void OnButton(int iIndex) override;
 
     void LoadValues();
@@ -74,7 +72,7 @@ protected:
     void OnClosed() override;
 
 private:
-    void Highlight(int iIndex, bool bIn);
+    void Highlight(int iIndex, bool bIn) override;
     std::vector<std::pair<uint32_t, uint32_t>> m_sizes;
     int m_iModesCurrent = -1;
     bool m_bModesGiven = false;

@@ -22,7 +22,9 @@ struct MainKeys
     uint32_t flashes = TolvarHash("MAIN_MENU\\ANIM_FLASHES");
     uint32_t hilitePos = TolvarHash("MAIN_MENU\\HILITE_POS");
     uint32_t hiliteStatus = TolvarHash("MAIN_MENU\\HILITE_STATUS");
-    uint32_t hilite = TolvarHash("MAIN_MENU\\HILITE");
+    // The bars of the tiles, of options, and of help and quit; one item's bar shows at a time.
+    uint32_t bars[3] = {TolvarHash("MAIN_MENU\\HILITE"), TolvarHash("MAIN_MENU\\HILITE_OPTIONS"),
+                        TolvarHash("MAIN_MENU\\HILITE_SMALL")};
     uint32_t itemAnims[7];
     uint32_t itemLabels[7];
     uint32_t tileStatus[4]; // MENUOPT01-04
@@ -104,6 +106,18 @@ void MainPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiEasi
 }
 void MainStill(uint32_t uiObject, uint32_t uiKey) { MainPlay(uiObject, uiKey, uiKey, 0); }
 bool MainFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+
+// The highlight bar of an item (tiles 0-3, options 4, help 5, quit 6); the others are held out of sight.
+uint32_t MainBarFor(int iItem)
+{
+    const MainKeys& k = MainKeysOnce();
+    const uint32_t uiBar = iItem < Halvix_MainMenu::TILE_COUNT      ? k.bars[0]
+                           : iItem == Halvix_MainMenu::ITEM_OPTIONS ? k.bars[1]
+                                                                    : k.bars[2];
+    for (uint32_t ui : k.bars)
+        if (ui != uiBar) MainStill(ui, k.hiliteStart);
+    return uiBar;
+}
 
 VnMenuIntro MainIntro()
 {
@@ -205,7 +219,8 @@ void Halvix_MainMenu::Update()
         if (iItem < TILE_COUNT && m_aiTileStates[iItem] == TILE_DOWNLOAD) uiStatus = k.dl;
         if (iItem == ITEM_OPTIONS) uiStatus = k.options;
         MainStill(k.hiliteStatus, uiStatus);
-        if (MainFinished(k.hilite)) MainPlay(k.hilite, k.loopStart, k.loopEnd, 1);
+        const uint32_t uiBar = MainBarFor(iItem);
+        if (MainFinished(uiBar)) MainPlay(uiBar, k.loopStart, k.loopEnd, 1);
     } else if (bLoaded) {
         MainStill(k.hilitePos, k.off);
     }
@@ -338,7 +353,7 @@ void Halvix_MainMenu::UpdateInput()
 void Halvix_MainMenu::OnSelect(int iItem)
 {
     if (iItem < 0 || iItem >= ITEM_COUNT) return;
-    MainPlay(MainKeysOnce().hilite, MainKeysOnce().hiliteStart, MainKeysOnce().hiliteEnd, 0);
+    MainPlay(MainBarFor(iItem), MainKeysOnce().hiliteStart, MainKeysOnce().hiliteEnd, 0);
     PlaySound(SOUND_HOVER, true);
 }
 

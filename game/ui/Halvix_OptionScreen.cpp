@@ -171,6 +171,46 @@ void Halvix_OptionScreen::UpdateInput()
     if (bConfirm && iItem >= 0 && IsSelectable(iItem)) OnButton(iItem);
 }
 
+void Halvix_OptionScreen::OnSelect(int iIndex)
+{
+    if (iIndex < 0) return;
+    PlaySound(SOUND_HOVER, true);
+    Highlight(iIndex, true);
+}
+
+void Halvix_OptionScreen::OnDeselect(int iIndex)
+{
+    if (iIndex < 0) return;
+    Highlight(iIndex, false);
+}
+
+void Halvix_OptionScreen::PlayElement(uint32_t uiElement, uint32_t uiFrom, uint32_t uiTo)
+{
+    SceneManager::Get().PlayAnimOnceByHash(uiElement, uiFrom, uiTo, 0, false);
+}
+
+bool Halvix_OptionScreen::IsElementFinished(uint32_t uiElement)
+{
+    return SceneManager::Get().IsAnimFinishedByHash(uiElement);
+}
+
+void Halvix_OptionScreen::ShowElement(uint32_t uiElement, bool bOn)
+{
+    if (bOn)
+        ToolShowByHash(uiElement, false);
+    else
+        ToolHideByHash(uiElement, true);
+}
+
+void Halvix_OptionScreen::ShowPlainHighlight(uint32_t uiPosition, uint32_t uiHighlight, uint32_t uiStatus,
+                                             uint32_t uiLabel)
+{
+    ToolShowByHash(uiPosition, false);
+    ToolShowByHash(uiHighlight, false);
+    PlayElement(uiPosition, uiLabel, uiLabel);
+    PlayElement(uiStatus, uiLabel, uiLabel);
+}
+
 void Halvix_OptionScreen::OnButton(int iIndex)
 {
     PlaySound(SOUND_SELECT, true);

@@ -36,6 +36,9 @@ public:
     void UpdateInput() override;
     // The common part of a press: the select sound and the control's press animation.
     void OnButton(int iIndex) override;
+    // Selecting a control plays the hover sound and its highlight in; deselecting plays the highlight out.
+    void OnSelect(int iIndex) override;
+    void OnDeselect(int iIndex) override;
 
     // A button of the screen's layout: its element (0 none), its hit rectangle (half extents and centre in
     // 1280 x 720 units) and pick order; selectable as given.
@@ -55,6 +58,16 @@ protected:
     virtual void OnIntroStarted() {}
     // Every frame once the intro has finished: the highlight of the requested control.
     virtual void UpdateHighlight() {}
+    // A control's highlight played in or out.
+    virtual void Highlight(int /*iIndex*/, bool /*bIn*/) {}
+    // The screens' element calls: an element's animation played once from one label to another, whether it
+    // has finished, and an element shown or hidden at once with its children.
+    static void PlayElement(uint32_t uiElement, uint32_t uiFrom, uint32_t uiTo);
+    static bool IsElementFinished(uint32_t uiElement);
+    static void ShowElement(uint32_t uiElement, bool bOn);
+    // A plain entry's highlight (back, default) brought to it: the moving highlight and its status text shown
+    // at the entry's label (the caller then plays the highlight's animation).
+    static void ShowPlainHighlight(uint32_t uiPosition, uint32_t uiHighlight, uint32_t uiStatus, uint32_t uiLabel);
     // Extra objects hidden as the screen closes.
     virtual void OnClosed() {}
 

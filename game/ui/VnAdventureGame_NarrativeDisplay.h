@@ -26,7 +26,10 @@ public:
     void LateUpdate() override {}
     bool IsSetUp() const override { return m_iSetUp != 0; }
     bool IsLoaded() const override { return m_iLoaded != 0; }
-    bool IsLoadPending() const override { return m_iLoadPending != 0; }
+    // Pending only while a package is being read: without the UI-tool node
+    // nothing reads it, and the narrative manager's first frame would wait its
+    // whole patience for nothing (the request is made again each frame).
+    bool IsLoadPending() const override { return m_iLoadPending != 0 && m_pJob; }
     void BeginLoad() override { VnAdventureGame_TolvarBase::BeginLoad(); }
     void Show() override { VnAdventureGame_TolvarBase::Show(); }
     void Hide() override { VnAdventureGame_TolvarBase::Hide(); }

@@ -5,6 +5,45 @@
 
 namespace VnVParticleAttr
 {
+const char* const kRenderListChoices[kRenderListChoiceCount] = {
+    "No Override (-1)",
+    "RenderList_Default_Opaque",
+    "RenderList_Bloom",
+    "RenderList_Default_Reflection",
+    "RenderList_Default_Alpha",
+    "RenderList_Projector",
+    "RenderList_5",
+    "RenderList_Refraction",
+    "RenderList_7",
+    "RenderList_8",
+    "RenderList_9",
+    "RenderList_10",
+    "RenderList_11",
+    "RenderList_12",
+    "RenderList_13",
+    "RenderList_14",
+    "RenderList_15",
+    "RenderList_16",
+    "RenderList_17",
+    "RenderList_18",
+    "RenderList_19",
+    "RenderList_20",
+    "RenderList_21",
+    "RenderList_22",
+    "RenderList_23",
+    "RenderList_24",
+    "RenderList_25",
+    "RenderList_26",
+    "RenderList_27",
+    "RenderList_28",
+    "RenderList_29",
+    "RenderList_30",
+    "RenderList_Post_Projector",
+    "RenderList_32",
+    "RenderList_Glow",
+    "RenderList_PostAlpha",
+};
+
 VnAttribute* Group(VnAttribute* pTable, const char* pcName)
 {
     return pTable->AddChild(

@@ -21,44 +21,6 @@
 namespace VnVParticleSystemArea
 {
 const char* const kIcon = "Icons/VnVParticleSystem.bmp";
-const char* const kRenderLists[] = {
-    "No Override (-1)",
-    "RenderList_Default_Opaque",
-    "RenderList_Bloom",
-    "RenderList_Default_Reflection",
-    "RenderList_Default_Alpha",
-    "RenderList_Projector",
-    "RenderList_5",
-    "RenderList_Refraction",
-    "RenderList_7",
-    "RenderList_8",
-    "RenderList_9",
-    "RenderList_10",
-    "RenderList_11",
-    "RenderList_12",
-    "RenderList_13",
-    "RenderList_14",
-    "RenderList_15",
-    "RenderList_16",
-    "RenderList_17",
-    "RenderList_18",
-    "RenderList_19",
-    "RenderList_20",
-    "RenderList_21",
-    "RenderList_22",
-    "RenderList_23",
-    "RenderList_24",
-    "RenderList_25",
-    "RenderList_26",
-    "RenderList_27",
-    "RenderList_28",
-    "RenderList_29",
-    "RenderList_30",
-    "RenderList_Post_Projector",
-    "RenderList_32",
-    "RenderList_Glow",
-    "RenderList_PostAlpha",
-};
 
 bool ClockPaused() { return VnSeams::Time().IsPaused(); }
 } // namespace VnVParticleSystemArea
@@ -79,7 +41,7 @@ void VnDefVParticleSystemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMe
     Member(pTable, "GlowParticles", kSwitch, &GlowParticles);
     Member(pTable, "AccumulateParticles", kSwitch, &AccumulateParticles);
     Choices(Member(pTable, "RenderListOverride", kSignedChoice, &RenderListOverride, 35),
-            VnVParticleSystemArea::kRenderLists, 36);
+            VnVParticleAttr::kRenderListChoices, VnVParticleAttr::kRenderListChoiceCount);
 }
 
 int VnDefVParticleSystemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,

@@ -330,6 +330,76 @@ uint32_t VnParticleModulateColour(uint32_t uiColour, const VnVector4& add, const
            (channel((uiColour >> 8) & 0xFFu, add.y, mul.y) << 8) | channel(uiColour & 0xFFu, add.z, mul.z);
 }
 
+// --- the kinds' per-frame pass ------------------------------------------------------------
+
+namespace VnKindRendererLocal
+{
+// The node of a record and its definition, looked up again only when the node
+// changes (a node's records lie together in the pool).
+template <class Node, class Def, const Def* (Node::*Definition)() const>
+struct NodeLookup
+{
+    // False when the record's node has no definition (the record then dies).
+    template <class T>
+    bool Look(const T& p)
+    {
+        if (p.m_pNode != pLast) {
+            pLast = p.m_pNode;
+            pNode = static_cast<const Node*>(pLast);
+            pDef = pNode ? (pNode->*Definition)() : nullptr;
+        }
+        return pDef != nullptr;
+    }
+    const VnSgParticleNodeBase* pLast = nullptr;
+    const Node* pNode = nullptr;
+    const Def* pDef = nullptr;
+};
+using StaticLookup =
+    NodeLookup<VnSgStaticParticleNode, VnDefStaticParticleNode, &VnSgStaticParticleNode::GetStaticDefinition>;
+using BasicLookup =
+    NodeLookup<VnSgBasicParticleNode, VnDefBasicParticleNode, &VnSgBasicParticleNode::GetBasicDefinition>;
+using TracerLookup =
+    NodeLookup<VnSgTracerParticleNode, VnDefTracerParticleNode, &VnSgTracerParticleNode::GetTracerDefinition>;
+
+// UpdatePool with the record's node and definition at hand: alive(p, look, dt)
+// and dying(p, look, dt) run for records whose node has its definition; the
+// others die.
+template <class Lookup, class T, class Alive, class Dying, class Died = NoDeathHook>
+void UpdateWithDefinition(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, Lookup& look, Alive alive,
+                          Dying dying, Died died = {})
+{
+    UpdatePool(
+        pool, pSystem,
+        [&](T& p, float dt) {
+            if (look.Look(p))
+                alive(p, look, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        [&](T& p, float dt) {
+            if (look.Look(p))
+                dying(p, look, dt);
+            else
+                p.SetState(VN_PARTICLE_DEAD);
+        },
+        died);
+}
+
+// The Basic family's pass (Basic, single material, death trigger, tracer).
+template <class T, class Lookup, class Died = NoDeathHook>
+void UpdateBasicPool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, Lookup& look,
+                     bool bSingleMatFlips = false, Died died = {})
+{
+    UpdateWithDefinition(
+        pool, pSystem, look,
+        [&](T& p, const Lookup& l, float dt) {
+            VnParticleUpdate::BasicAlive(p, *l.pNode, *l.pDef, pSystem, dt, bSingleMatFlips);
+        },
+        [&](T& p, const Lookup& l, float dt) { VnParticleUpdate::BasicDying(p, *l.pNode, *l.pDef, pSystem, dt); },
+        died);
+}
+} // namespace VnKindRendererLocal
+
 // --- Static -------------------------------------------------------------------------------
 
 ParticleKindRenderer* VnStaticParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
@@ -339,32 +409,11 @@ ParticleKindRenderer* VnStaticParticleRenderer::CreateForSystem(int32_t, uint32_
 
 void VnStaticParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 {
-    const VnSgParticleNodeBase* pLastNode = nullptr;
-    const VnDefStaticParticleNode* pDef = nullptr;
-    UpdatePool(
-        m_Pool, pSystem,
-        [&](VnParticle& p, float dt) {
-            if (p.m_pNode != pLastNode) {
-                pLastNode = p.m_pNode;
-                pDef =
-                    pLastNode ? static_cast<const VnSgStaticParticleNode*>(pLastNode)->GetStaticDefinition() : nullptr;
-            }
-            if (pDef)
-                VnParticleUpdate::StaticAlive(p, *pDef, dt);
-            else
-                p.SetState(VN_PARTICLE_DEAD);
-        },
-        [&](VnParticle& p, float dt) {
-            if (p.m_pNode != pLastNode) {
-                pLastNode = p.m_pNode;
-                pDef =
-                    pLastNode ? static_cast<const VnSgStaticParticleNode*>(pLastNode)->GetStaticDefinition() : nullptr;
-            }
-            if (pDef)
-                VnParticleUpdate::StaticDying(p, *pDef, dt);
-            else
-                p.SetState(VN_PARTICLE_DEAD);
-        });
+    StaticLookup look;
+    UpdateWithDefinition(
+        m_Pool, pSystem, look,
+        [](VnParticle& p, const StaticLookup& l, float dt) { VnParticleUpdate::StaticAlive(p, *l.pDef, dt); },
+        [](VnParticle& p, const StaticLookup& l, float dt) { VnParticleUpdate::StaticDying(p, *l.pDef, dt); });
 }
 
 void VnStaticParticleRenderer::RenderParticles()
@@ -391,31 +440,8 @@ ParticleKindRenderer* VnBasicParticleRenderer::CreateForSystem(int32_t, uint32_t
 
 void VnBasicParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 {
-    const VnSgParticleNodeBase* pLastNode = nullptr;
-    const VnSgBasicParticleNode* pNode = nullptr;
-    const VnDefBasicParticleNode* pDef = nullptr;
-    auto look = [&](const VnBasicParticle& p) {
-        if (p.m_pNode == pLastNode) return;
-        pLastNode = p.m_pNode;
-        pNode = static_cast<const VnSgBasicParticleNode*>(pLastNode);
-        pDef = pNode ? pNode->GetBasicDefinition() : nullptr;
-    };
-    UpdatePool(
-        m_Pool, pSystem,
-        [&](VnBasicParticle& p, float dt) {
-            look(p);
-            if (pDef)
-                VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, dt);
-            else
-                p.SetState(VN_PARTICLE_DEAD);
-        },
-        [&](VnBasicParticle& p, float dt) {
-            look(p);
-            if (pDef)
-                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, dt);
-            else
-                p.SetState(VN_PARTICLE_DEAD);
-        });
+    BasicLookup look;
+    UpdateBasicPool(m_Pool, pSystem, look);
 }
 
 void VnBasicParticleRenderer::RenderParticles()
@@ -462,31 +488,8 @@ ParticleKindRenderer* VnSingleMatParticleRenderer::CreateForSystem(int32_t, uint
 
 void VnSingleMatParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 {
-    const VnSgParticleNodeBase* pLastNode = nullptr;
-    const VnSgBasicParticleNode* pNode = nullptr;
-    const VnDefBasicParticleNode* pDef = nullptr;
-    auto look = [&](const VnBasicParticle& p) {
-        if (p.m_pNode == pLastNode) return;
-        pLastNode = p.m_pNode;
-        pNode = static_cast<const VnSgBasicParticleNode*>(pLastNode);
-        pDef = pNode ? pNode->GetBasicDefinition() : nullptr;
-    };
-    UpdatePool(
-        m_Pool, pSystem,
-        [&](VnBasicParticle& p, float dt) {
-            look(p);
-            if (pDef)
-                VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, dt, true);
-            else
-                p.SetState(VN_PARTICLE_DEAD);
-        },
-        [&](VnBasicParticle& p, float dt) {
-            look(p);
-            if (pDef)
-                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, dt);
-            else
-                p.SetState(VN_PARTICLE_DEAD);
-        });
+    BasicLookup look;
+    UpdateBasicPool(m_Pool, pSystem, look, true);
 }
 
 // --- Death trigger -------------------------------------------------------------------------
@@ -498,35 +501,11 @@ ParticleKindRenderer* VnDeathTriggerParticleRenderer::CreateForSystem(int32_t, u
 
 void VnDeathTriggerParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 {
-    const VnSgParticleNodeBase* pLastNode = nullptr;
-    const VnSgBasicParticleNode* pNode = nullptr;
-    const VnDefBasicParticleNode* pDef = nullptr;
-    auto look = [&](const VnBasicParticle& p) {
-        if (p.m_pNode == pLastNode) return;
-        pLastNode = p.m_pNode;
-        pNode = static_cast<const VnSgBasicParticleNode*>(pLastNode);
-        pDef = pNode ? pNode->GetBasicDefinition() : nullptr;
-    };
-    UpdatePool(
-        m_Pool, pSystem,
-        [&](VnBasicParticle& p, float dt) {
-            look(p);
-            if (pDef)
-                VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, dt);
-            else
-                p.SetState(VN_PARTICLE_DEAD);
-        },
-        [&](VnBasicParticle& p, float dt) {
-            look(p);
-            if (pDef)
-                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, dt);
-            else
-                p.SetState(VN_PARTICLE_DEAD);
-        },
-        [](VnBasicParticle& p) {
-            if (p.m_pNode && p.m_pNode->IsKindOf(VnSgDeathTriggerParticleNode::ms_pTypeRecord))
-                static_cast<VnSgDeathTriggerParticleNode*>(p.m_pNode)->OnParticleDied(p);
-        });
+    BasicLookup look;
+    UpdateBasicPool(m_Pool, pSystem, look, false, [](VnBasicParticle& p) {
+        if (p.m_pNode && p.m_pNode->IsKindOf(VnSgDeathTriggerParticleNode::ms_pTypeRecord))
+            static_cast<VnSgDeathTriggerParticleNode*>(p.m_pNode)->OnParticleDied(p);
+    });
 }
 
 // --- Tracer ---------------------------------------------------------------------------------
@@ -540,44 +519,20 @@ void VnTracerParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 {
     if (VnParticlesClockPaused() || !pSystem) return;
     const float dt = pSystem->GetSimulationDeltaTime();
-    const VnSgParticleNodeBase* pLastNode = nullptr;
-    const VnSgTracerParticleNode* pNode = nullptr;
-    const VnDefTracerParticleNode* pDef = nullptr;
-    auto look = [&](const VnTracerParticle& p) {
-        if (p.m_pNode == pLastNode) return;
-        pLastNode = p.m_pNode;
-        pNode = static_cast<const VnSgTracerParticleNode*>(pLastNode);
-        pDef = pNode ? pNode->GetTracerDefinition() : nullptr;
-    };
+    TracerLookup look;
     // The history steps for records of every state, before their update.
     for (uint32_t i = 0; i < m_Pool.GetCount(); ++i) {
         VnTracerParticle& p = *m_Pool.GetAt(i);
-        look(p);
-        if (pDef) {
+        if (look.Look(p)) {
             p.m_fHistoryTimer += dt;
-            if (p.m_fHistoryTimer >= (m_b2D ? 0.001f : pDef->m_fHistStepLength)) {
+            if (p.m_fHistoryTimer >= (m_b2D ? 0.001f : look.pDef->m_fHistStepLength)) {
                 p.m_fHistoryTimer = 0.0f;
                 for (int k = 4; k > 0; --k) p.m_avHistory[k] = p.m_avHistory[k - 1];
                 p.m_avHistory[0] = VnVector4{p.m_vPosition.x, p.m_vPosition.y, p.m_vPosition.z, 0.0f};
             }
         }
     }
-    UpdatePool(
-        m_Pool, pSystem,
-        [&](VnTracerParticle& p, float fStep) {
-            look(p);
-            if (pDef)
-                VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, fStep);
-            else
-                p.SetState(VN_PARTICLE_DEAD);
-        },
-        [&](VnTracerParticle& p, float fStep) {
-            look(p);
-            if (pDef)
-                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, fStep);
-            else
-                p.SetState(VN_PARTICLE_DEAD);
-        });
+    UpdateBasicPool(m_Pool, pSystem, look);
 }
 
 void VnTracerParticleRenderer::RenderParticles()
@@ -683,24 +638,11 @@ ParticleKindRenderer* VnOrientatedParticleRenderer::CreateForSystem(int32_t, uin
 
 void VnOrientatedParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 {
-    const VnSgParticleNodeBase* pLastNode = nullptr;
-    const VnSgBasicParticleNode* pNode = nullptr;
-    const VnDefBasicParticleNode* pDef = nullptr;
-    auto look = [&](const VnOrientatedParticle& p) {
-        if (p.m_pNode == pLastNode) return;
-        pLastNode = p.m_pNode;
-        pNode = static_cast<const VnSgBasicParticleNode*>(pLastNode);
-        pDef = pNode ? pNode->GetBasicDefinition() : nullptr;
-    };
-    UpdatePool(
-        m_Pool, pSystem,
-        [&](VnOrientatedParticle& p, float dt) {
-            look(p);
-            if (!pDef) {
-                p.SetState(VN_PARTICLE_DEAD);
-                return;
-            }
-            VnParticleUpdate::BasicAlive(p, *pNode, *pDef, pSystem, dt);
+    BasicLookup look;
+    UpdateWithDefinition(
+        m_Pool, pSystem, look,
+        [&](VnOrientatedParticle& p, const BasicLookup& l, float dt) {
+            VnParticleUpdate::BasicAlive(p, *l.pNode, *l.pDef, pSystem, dt);
             const VnQuaternion& q = p.m_qAngularVelocity;
             if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f) return;
             const float f = p.m_fSpinRate * dt;
@@ -713,12 +655,8 @@ void VnOrientatedParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSyst
             }
             p.m_qOrientation = VnQuaternionProduct(p.m_qOrientation, step);
         },
-        [&](VnOrientatedParticle& p, float dt) {
-            look(p);
-            if (pDef)
-                VnParticleUpdate::BasicDying(p, *pNode, *pDef, pSystem, dt);
-            else
-                p.SetState(VN_PARTICLE_DEAD);
+        [&](VnOrientatedParticle& p, const BasicLookup& l, float dt) {
+            VnParticleUpdate::BasicDying(p, *l.pNode, *l.pDef, pSystem, dt);
         });
 }
 

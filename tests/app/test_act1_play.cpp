@@ -2,8 +2,8 @@
 // its front end, the scripted player of the front-end walk (a new profile,
 // PLAY on episode 1, act 1), and then the act: the mill yard's level, its two
 // figures and the act's script, checked by the game's state; the act's end
-// leads to act 2. The act's script is run the way the program's start runs
-// the prototype act's script corner (its chunk once, then its functions).
+// leads to act 2. The program runs the act's first step as the act starts;
+// the test calls the later steps, as the yard's volumes and interactables would.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,6 +33,7 @@
 #include "logic/navigation/VnNavMesh.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnPhysicsManager.h"
+#include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
@@ -41,6 +42,7 @@
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -106,12 +108,31 @@ std::string ScriptGlobal(VnSgLuaScriptNode& script, const char* pcName)
     return text;
 }
 
+// Sets a global of the act script's environment to a number.
+void SetScriptGlobal(VnSgLuaScriptNode& script, const char* pcName, double dValue)
+{
+    lua_State* L = VnLuaScriptManager::GetInstance()->GetMainState();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, script.GetEnvironmentRef());
+    lua_pushnumber(L, dValue);
+    lua_setfield(L, -2, pcName);
+    lua_pop(L, 1);
+}
+
 // The state of an objective of the global list (any depth); -1 when it is not there.
 int ObjectiveState(const char* pcId)
 {
     VnAdventureGame_ObjectivesManager* p = VnAdventureGame_ObjectivesManager::GetInstance();
     const VnAdventureGame_Objective* pObjective = p ? p->GetGlobalObjectives().Find(pcId, true) : nullptr;
     return pObjective ? static_cast<int>(pObjective->m_uiState) : -1;
+}
+
+// The value of a profile entry ("<Name><Type>...</Type><Value>v</Value>"), "" when it is not there.
+std::string ProfileValue(const std::string& profile, const std::string& name)
+{
+    const size_t uiAt = profile.find("<" + name + ">");
+    const size_t uiValue = uiAt == std::string::npos ? uiAt : profile.find("<Value>", uiAt);
+    const size_t uiEnd = uiValue == std::string::npos ? uiValue : profile.find("</Value>", uiValue);
+    return uiEnd == std::string::npos ? std::string() : profile.substr(uiValue + 7, uiEnd - uiValue - 7);
 }
 
 float Distance(const VnMatrix44& m, float x, float y, float z)
@@ -142,15 +163,25 @@ protected:
             VnInstallSeams(application);
             std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
             VnTestWalkScript script(*pFrontEnd, m_log);
-            pFrontEnd->SetScriptedInput([&script](int iFrame, VnScreenInput& input) { script(iFrame, input); });
             application.SetBaseFolder(dataFolder.c_str());
             const std::string commandLine =
                 "-resx " + std::to_string(kPlayWidth) + " -resy " + std::to_string(kPlayHeight) + " -fullscreen false";
             ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+            // The front end's screens animate by the game's clock: run four times as fast to the act, they pass
+            // in fewer frames.
+            VnClockManager::GetInstance()->SetTimeScale(4.0f);
             const auto start = std::chrono::steady_clock::now();
             bool bInAct = false;
             int iFramesShown = 0;
-            while (WithinPlayTime(start) && application.Tick()) {
+            // The walk's keys and clicks reach the program as a person's would: SDL events into the input devices.
+            VnTestWalkPlayer player(application.GetHWnd()->GetSdlWindow(), kPlayWidth, kPlayHeight);
+            for (int iFrame = 0; WithinPlayTime(start); ++iFrame) {
+                if (!bInAct) {
+                    VnScreenInput input;
+                    script(iFrame, input);
+                    player.Play(input);
+                }
+                if (!application.Tick()) break;
                 application.PumpMessages();
                 if (!bInAct) {
                     if (!(m_log.bLoadScreenOpened && application.GetEpisode() == 1 && application.GetAct() == 1 &&
@@ -161,6 +192,7 @@ protected:
                     if (pMenu && pMenu->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_LOAD) continue;
                     if (++iFramesShown < kSettleFrames) continue;
                     bInAct = true;
+                    VnClockManager::GetInstance()->SetTimeScale(1.0f);
                     m_bReachedAct = true;
                     if (!inAct(application)) break;
                     continue;
@@ -191,7 +223,10 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     VnTestLogCapture capture;
     VnTestImage firstFrame;
     std::string stepAfterBegin, gateAfterOpening, stepAfterOpening, handleAfterCrate, objectives, savedGame;
-    bool bGateHidden = false;
+    bool bGateHidden = false, bDying = false, bReloaded = false;
+    uint32_t uiStartsAtDeath = 0;
+    int iFadeCentre = -1;
+    std::string afterReload;
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
@@ -251,14 +286,10 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1)
                 firstFrame = texture.m_image;
 
-            // The act's script: its chunk, then the act's first step.
+            // The act's script: the program ran its chunk and the act's first step as the act started.
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
             EXPECT_NE(pScript, nullptr);
             if (!pScript) return false;
-            pScript->Reset();
-            pScript->Update();
-            EXPECT_EQ(ScriptGlobal(*pScript, "Act1Step"), "start");
-            pScript->CallScriptFunction("BeginAct", 1);
             stepAfterBegin = ScriptGlobal(*pScript, "Act1Step");
             objectives += std::to_string(ObjectiveState("FIND_GATE")) + " ";
             // The hero crosses the line before the gate: found; the gate to open is given.
@@ -278,6 +309,39 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             // Leaving before the gate opens does nothing.
             pScript->CallScriptFunction("FinishAct", 1);
             EXPECT_EQ(app.GetAct(), 1);
+            // A try at the panel since the crate's checkpoint (not saved), then the hero dies: the checkpoint is
+            // loaded again once the death's fade has run.
+            SetScriptGlobal(*pScript, "PanelTries", 7);
+            uiStartsAtDeath = app.GetGameManager().GetLevelStarts();
+            app.GetGameManager().OnPlayerDeath();
+            bDying = app.GetGameManager().IsDeathTimerRunning();
+            // The game's clock runs four times as fast until the reload: the death's 5 s pass in fewer frames.
+            VnClockManager::GetInstance()->SetTimeScale(4.0f);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            VnAdventureGameManager& game = app.GetGameManager();
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            if (bReloaded || !pScript) return app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone();
+            // The death fades the screen to black before the reload.
+            if (game.IsDeathTimerRunning() && iFadeCentre < 0 &&
+                SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) {
+                VnTestBackBuffer texture(kPlayWidth, kPlayHeight);
+                VnScreenshots screenshots;
+                if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1) {
+                    const uint8_t* p = texture.m_image.At(kPlayWidth / 2, kPlayHeight / 2);
+                    iFadeCentre = p[0] + p[1] + p[2];
+                }
+            }
+            if (game.IsDeathTimerRunning() || game.GetLevelStarts() == uiStartsAtDeath || game.GetLoadState() != 0 ||
+                pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
+                return false;
+            bReloaded = true;
+            VnClockManager::GetInstance()->SetTimeScale(1.0f);
+            afterReload = ScriptGlobal(*pScript, "Act1Step") + " " + ScriptGlobal(*pScript, "HandleTaken") + " " +
+                          ScriptGlobal(*pScript, "PanelTries");
+            for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
+                afterReload += " " + std::to_string(ObjectiveState(pcId));
             // The panel game won: the gate opens (hidden), the lever is fixed, so the gate's objective is done.
             pScript->CallScriptFunction("GateOpened", 1);
             gateAfterOpening = ScriptGlobal(*pScript, "GateOpen");
@@ -287,10 +351,11 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 std::to_string(ObjectiveState("FIX_LEVER")) + " " + std::to_string(ObjectiveState("OPEN_GATE"));
             std::ifstream saved(m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
             savedGame.assign(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>());
+            // The act was played for 125.75 s when it ends.
+            app.GetGameManager().GetPlayTimeRef() = 125.75f;
             pScript->CallScriptFunction("FinishAct", 1);
-            return true;
-        },
-        [](Halvix_Application& app) { return app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone(); });
+            return false;
+        });
 
     EXPECT_EQ(m_log.iEpisodeTile, 2);
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
@@ -300,6 +365,16 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     // complete and OPEN_GATE active with its two parts active; FIND_HANDLE complete at the crate; FIX_LEVER
     // complete at the gate's opening, which completes OPEN_GATE.
     EXPECT_EQ(objectives, "2 3 2 2 2 3 3 3");
+    // The death reloaded the crate's checkpoint: the gate's step, the handle taken, no try at the panel yet, and
+    // the objectives as they were saved.
+    EXPECT_TRUE(bDying);
+    // Black at the centre, give or take 4 levels a channel (the yard there sums to about 90).
+    EXPECT_TRUE(iFadeCentre >= 0 && iFadeCentre <= 12)
+        << "the death's fade did not cover the yard: red + green + blue at the centre " << iFadeCentre;
+    EXPECT_FALSE(capture.Contains("key frame not found")) << capture.GetText();
+    // The subtitle screen's package is in when the act's first line waits for it (it was given up after 3 s).
+    EXPECT_FALSE(capture.Contains("did not load in")) << capture.GetText();
+    EXPECT_EQ(afterReload, "open_gate true 0 3 2 3 2");
     // The gate opening's checkpoint holds the act and the objectives.
     EXPECT_NE(savedGame.find("FIX_LEVER"), std::string::npos) << savedGame;
     EXPECT_NE(savedGame.find("<act>1</act>"), std::string::npos) << savedGame;
@@ -307,8 +382,45 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     EXPECT_EQ(stepAfterOpening, "leave");
     EXPECT_TRUE(bGateHidden);
     EXPECT_TRUE(m_bDone) << "act 2 did not follow the end of act 1\n" << capture.GetText();
+    // The profile keeps the progress: act 2 reached, act 1 completed in the 125.75 s it was played (whole seconds),
+    // and act 2's time begun at 0.
+    std::ifstream in(m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
+    const std::string profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ProfileValue(profile, "EPISODE_1"), "2") << profile;
+    EXPECT_EQ(ProfileValue(profile, "ACT_1_TIME"), "125") << profile;
+    EXPECT_EQ(ProfileValue(profile, "ACT_1"), "125") << profile;
+    EXPECT_EQ(ProfileValue(profile, "ACT_2_TIME"), "0") << profile;
     ASSERT_NE(firstFrame.m_uiWidth, 0u);
     CheckReference("act1_first_frame", firstFrame);
+
+    // The program again, as after a restart: the kept profile, PLAY, and the episode menu (act 2 reached, a saved
+    // game) continues the saved game, the gate's checkpoint in act 1.
+    m_log = VnTestWalkLog();
+    m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;
+    m_bReachedAct = m_bDone = false;
+    std::string afterContinue;
+    bool bGateHiddenAfterContinue = false;
+    Play(
+        data.Path(), [](Halvix_Application&) { return true; },
+        [&](Halvix_Application& app) {
+            VnAdventureGameManager& game = app.GetGameManager();
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            if (!pScript || game.GetLevelStarts() == 0 || game.GetLoadState() != 0 || game.GetEpisode() != 1 ||
+                pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
+                return false;
+            afterContinue = ScriptGlobal(*pScript, "Act1Step") + " " + ScriptGlobal(*pScript, "HandleTaken") + " " +
+                            ScriptGlobal(*pScript, "GateOpen");
+            for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
+                afterContinue += " " + std::to_string(ObjectiveState(pcId));
+            if (VnNodeBase* pGate = Find(app, "Act1_Gate:0"))
+                bGateHiddenAfterContinue = !pGate->HasBaseFlags(VN_BF_ACTIVE_RENDER);
+            return true;
+        });
+    EXPECT_TRUE(m_log.bEpisodeMenuRan);
+    EXPECT_EQ(m_log.aiEpisodeItems[Halvix_EpisodeMenu::ITEM_CONTINUE], 1);
+    ASSERT_TRUE(m_bReachedAct) << "the saved game's act did not load\n" << capture.GetText();
+    EXPECT_EQ(afterContinue, "leave true true 3 3 3 3");
+    EXPECT_TRUE(bGateHiddenAfterContinue);
 }
 
 TEST_F(ActOnePlay, ADamagedLogicProjectAndAMissingFigureAreReportedAndTheYardStillPlays)

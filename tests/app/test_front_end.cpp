@@ -1,12 +1,13 @@
 // The front end end to end: the program's own start-up, headless on Mesa,
-// with its front end installed and scripted input standing in for the player:
+// with its front end installed and a scripted player whose keys and clicks
+// go in as SDL events, the way a person's do:
 // the splash screen, the profile screen's name page (typing a new name and
 // Enter), the main menu (a click on the first tile that can be played), the
 // episode menu, which starts the first act of a new profile at once (and stays
 // up for a profile with progress), and the load screen that loads the act. Each screen is checked by its state as the
 // walk passes it. Without the front end's workspace the program says so and
-// ends instead of waiting at the splash screen. The player's walks go through
-// the path a person's keys and clicks take: SDL events into the input devices,
+// ends instead of waiting at the splash screen. Every walk goes through the
+// path a person's keys and clicks take: SDL events into the input devices,
 // each key a tap shorter than a frame.
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 #include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -127,7 +129,6 @@ void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::st
         VnInstallSeams(application);
         std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
         VnTestWalkScript script(*pFrontEnd, log);
-        pFrontEnd->SetScriptedInput([&script](int iFrame, VnScreenInput& input) { script(iFrame, input); });
         application.SetBaseFolder(dataFolder.c_str());
         application.SetCheckSeams(true);
         const std::string commandLine =
@@ -138,8 +139,14 @@ void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::st
         for (const std::string& problem : VnCheckSeams()) problems += problem + "\n";
         EXPECT_EQ(problems, "");
         EXPECT_FALSE(application.HasStartFailed());
+        // The script's keys and clicks reach the program as a person's would: SDL events into the input devices.
+        VnTestWalkPlayer player(application.GetHWnd()->GetSdlWindow(), kWalkWidth, kWalkHeight);
         const auto start = std::chrono::steady_clock::now();
-        while (WithinWalkTime(start) && application.Tick()) {
+        for (int iFrame = 0; WithinWalkTime(start); ++iFrame) {
+            VnScreenInput input;
+            script(iFrame, input);
+            player.Play(input);
+            if (!application.Tick()) break;
             application.PumpMessages();
             if (!log.shot.empty()) {
                 VnTestBackBuffer texture(kWalkWidth, kWalkHeight);
@@ -331,54 +338,6 @@ namespace
 {
 constexpr uint32_t kPlayerWidth = 1280;
 constexpr uint32_t kPlayerHeight = 720;
-
-// A person at the keyboard and mouse: events pushed into the queue the program
-// pumps, as the window system delivers them. A tap puts the key down and up
-// again before the next frame reads the devices (shorter than a frame).
-class VnTestPlayer
-{
-public:
-    explicit VnTestPlayer(SDL_Window* pWindow) : m_pWindow(pWindow) {}
-    void Tap(SDL_Scancode eKey, bool bShift = false)
-    {
-        if (bShift) Key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
-        Key(SDL_KEYDOWN, eKey);
-        Key(SDL_KEYUP, eKey);
-        if (bShift) Key(SDL_KEYUP, SDL_SCANCODE_LSHIFT);
-    }
-    // The cursor moves in the window's pixels (the screens' 1280 x 720 units at this size).
-    void MoveTo(int iX, int iY) { SDL_WarpMouseInWindow(m_pWindow, iX, iY); }
-    // The left button down and up again before the next frame.
-    void Click()
-    {
-        Button(SDL_MOUSEBUTTONDOWN);
-        Button(SDL_MOUSEBUTTONUP);
-    }
-
-private:
-    void Key(Uint32 uiType, SDL_Scancode eKey)
-    {
-        SDL_Event event{};
-        event.type = uiType;
-        event.key.windowID = SDL_GetWindowID(m_pWindow);
-        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = eKey;
-        event.key.keysym.sym = SDL_GetKeyFromScancode(eKey);
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-    void Button(Uint32 uiType)
-    {
-        SDL_Event event{};
-        event.type = uiType;
-        event.button.windowID = SDL_GetWindowID(m_pWindow);
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = uiType == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.button.clicks = 1;
-        SDL_GetMouseState(&event.button.x, &event.button.y);
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-    SDL_Window* m_pWindow;
-};
 
 struct PlayerFrame
 {
@@ -601,6 +560,9 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
              bMenuBackAfterNo = true;
              f.player.MoveTo(220, 500);
          }},
+        // The highlight under the cursor, as it pulses.
+        {Always, [](PlayerFrame&) {}},
+        {Always, [](PlayerFrame& f) { f.shot = "quit_hover"; }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
         {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.MoveTo(912, 475); }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
@@ -612,7 +574,7 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
     EXPECT_FALSE(capture.Contains("not found; it plays silence")) << capture.GetText();
     // No screen drives an element of a package that is not (or no longer) loaded.
     EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
-    EXPECT_EQ(script.Done(), 14u) << "the walk stopped at action " << script.Done();
+    EXPECT_EQ(script.Done(), 16u) << "the walk stopped at action " << script.Done();
     EXPECT_EQ(iPageAfterEscape, P::PAGE_QUIT);
     EXPECT_EQ(iPageAfterNo, P::PAGE_NAME);
     EXPECT_EQ(typed, "Ria");
@@ -629,10 +591,38 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
     // The question is drawn over the menu: where it covers tile 3's status square (431, 289) it looks as it does
     // over the plain background beside it (700, 289), not like the square (90, 90, 100).
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(quit.At(431, 289)[c], quit.At(700, 289)[c], 6) << "channel " << c;
+    // Quit's highlight is its button's width (184-256, 483-516 at this size), not a bar across the menu: left and
+    // right of it the ground (14, 24, 44) shows; above the button, inside the bar, the highlight (255, 200, 90) at
+    // 50-90 of 255 over the ground gives a red of 14 + 241 x 50 / 255 = 61 at least.
+    ASSERT_TRUE(run.shots.count("quit_hover"));
+    VnTestImage& hover = run.shots["quit_hover"];
+    const uint8_t aucGround[3] = {14, 24, 44};
+    for (const int iX : {120, 170, 270, 400})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(hover.At(iX, 499)[c], aucGround[c], 3) << "x " << iX << " channel " << c;
+    EXPECT_GE(hover.At(220, 485)[0], 55);
     for (const char* pcShot : {"front_end_profile_quit", "front_end_main_menu_quit"}) {
         SCOPED_TRACE(pcShot);
         ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";
         CheckReference(pcShot, run.shots[pcShot]);
+    }
+}
+
+// Ended in its first frames, while the splash screen's packages are still loading: nothing of them is made on a
+// renderer that has already gone.
+TEST_F(FrontEndPlayer, QuittingInTheSplashScreenEndsItsLoadsQuietly)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    for (const int iFrames : {2, 8}) {
+        SCOPED_TRACE(iFrames);
+        PlayerRun run;
+        VnTestLogCapture capture;
+        RunPlayer(
+            data.Path(), [iFrames](PlayerFrame& f) { return f.iFrame < iFrames; }, run);
+        EXPECT_FALSE(run.bStartFailed);
+        EXPECT_FALSE(capture.Contains("refused")) << capture.GetText();
     }
 }
 
@@ -794,6 +784,38 @@ TEST(FrontEndSounds, TheLoopedSoundsJoinWithoutAStep)
         EXPECT_LE(iLargest, c.iLargestStep) << "at sample " << uiAt;
         EXPECT_LE(std::abs(samples.front() - samples.back()), c.iLargestAtJoin)
             << samples.back() << " then " << samples.front();
+    }
+}
+
+// The screens keep their shape on a screen of another shape and lose their sides: at 4:3 (640 x 480) the design's
+// 1280 x 720 is widened by (16 / 9) / (4 / 3) = 4 / 3 about its middle, so x 640 - 480 = 160 to 640 + 480 = 1120
+// is what shows. The texts and icons at the right-hand edge stay inside that band.
+TEST(FrontEndLayout, TheRightHandTextsAndIconsShowOnAFourByThreeScreen)
+{
+    const struct
+    {
+        const char* pcFile;
+        const char* pcElement;
+        float fHalfWidth; // a centred text's half width at most ("CORVANE" at 20 pixels is about 110 wide), or 0
+    } aCases[] = {{"Logo/Logo.siff.xml", "LOGO\\GAMETITLE", 60.0f},
+                  {"Logo/Logo.siff.xml", "LOGO\\SUBTITLE", 60.0f},
+                  {"Loading/Loading.siff.xml", "LOADING\\SAVE_TEXT", 60.0f},
+                  {"Loading/Loading.siff.xml", "LOADING\\SAVE_ICON", 0.0f},
+                  {"Popup/Popup.siff.xml", "POPUP\\SAVE_ICON", 0.0f}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pcElement);
+        const std::string text =
+            VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/" + c.pcFile);
+        const size_t uiAt = text.find(std::string("<Name>") + c.pcElement + "</Name>");
+        ASSERT_NE(uiAt, std::string::npos);
+        float fWidth = 0.0f, fHeight = 0.0f, fX = 0.0f, fY = 0.0f;
+        ASSERT_EQ(std::sscanf(text.c_str() + text.find("<Size>", uiAt), "<Size>%f %f", &fWidth, &fHeight), 2);
+        ASSERT_EQ(std::sscanf(text.c_str() + text.find("<Position>", uiAt), "<Position>%f %f", &fX, &fY), 2);
+        // A centred text's position is its middle; a quad's is its top-left corner.
+        const float fLeft = c.fHalfWidth > 0.0f ? fX * 1280.0f - c.fHalfWidth : fX * 1280.0f;
+        const float fRight = c.fHalfWidth > 0.0f ? fX * 1280.0f + c.fHalfWidth : (fX + fWidth) * 1280.0f;
+        EXPECT_GE(fLeft, 160.0f);
+        EXPECT_LE(fRight, 1120.0f);
     }
 }
 

@@ -218,8 +218,9 @@ def logo():
     # The backdrop is there from the first frame the background is shown until it is hidden; the rest fades.
     background(pkg)
     quad(pkg, "BAND", 640, 640, 640, 40, lambda p: [("KEYFRAME_0", 0, p, alpha(PANEL, 200))], toplevel=False, layer=140)
-    text(pkg, "GAMETITLE", "GAMETITLE", "CORVANE", 1080, 40, colour=ACCENT, toplevel=False, width=360)
-    text(pkg, "SUBTITLE", "SUBTITLE", "Lornwick", 1080, 80, colour=DIM, toplevel=False, width=360)
+    # Inside the band a 4:3 screen shows (x 160 to 1120: the screens keep their shape and lose their sides).
+    text(pkg, "GAMETITLE", "GAMETITLE", "CORVANE", 1000, 40, colour=ACCENT, toplevel=False, width=360)
+    text(pkg, "SUBTITLE", "SUBTITLE", "Lornwick", 1000, 80, colour=DIM, toplevel=False, width=360)
     group(pkg, "LOGO_ANIM", ["BAND", "GAMETITLE", "SUBTITLE"],
           [("ANIMIN_START", 0, (0.0, 0.0), alpha(WHITE, 0)), ("ANIMIN_END", 20, (0.0, 0.0), WHITE)])
     pkg.write()
@@ -388,6 +389,13 @@ def main_menu():
          lambda p: [("HILITE_START", 0, p, alpha(HILITE, 0)), ("HILITE_END", 8, p, alpha(HILITE, 90)),
                     ("HILITELOOP_START", 9, p, alpha(HILITE, 90)), ("HILITELOOP_END", 40, p, alpha(HILITE, 50))],
          toplevel=False, layer=55)
+    # Options, help and quit have bars of their own, their buttons' width (the tiles' bar would reach far past them);
+    # drawn where a tile's centre would be, HILITE_POS moves them onto the item as it does the tiles' bar.
+    for name, hx in [("HILITE_OPTIONS", 46.5 + 10), ("HILITE_SMALL", 26.0 + 10)]:
+        quad(pkg, name, 347.0, 169.2, hx, 16,
+             lambda p: [("HILITE_START", 0, p, alpha(HILITE, 0)), ("HILITE_END", 8, p, alpha(HILITE, 90)),
+                        ("HILITELOOP_START", 9, p, alpha(HILITE, 90)), ("HILITELOOP_END", 40, p, alpha(HILITE, 50))],
+             toplevel=False, layer=55)
     quad(pkg, "HILITE_STATUS", 347.0 + 200, 169.2, 8, 8,
          lambda p: [("DL", 0, p, (80, 150, 255, 255)), ("QUIT", 1, p, HILITE), ("OPTIONS", 2, p, ACCENT)],
          toplevel=False, layer=40)
@@ -395,7 +403,7 @@ def main_menu():
     item_x = [347.0, 370.1, 317.3, 366.1, 237.7, 219.9, 219.9]
     pos_keys = [("OPT%02d" % (i + 1), i, frac(item_x[i] - 347.0, item_y[i] - 169.2), WHITE) for i in range(7)]
     pos_keys.append(("OFF", 7, (0.0, 0.0), alpha(WHITE, 0)))
-    group(pkg, "HILITE_POS", ["HILITE", "HILITE_STATUS"], pos_keys)
+    group(pkg, "HILITE_POS", ["HILITE", "HILITE_OPTIONS", "HILITE_SMALL", "HILITE_STATUS"], pos_keys)
     pkg.write()
 
 
@@ -456,10 +464,10 @@ def loading():
                 Font="MenuSans", Text="EP01_TITLE", Align=1)
     pkg.element("HEADER01", "TEXT", (600 / W, 40 / H), [("KEYFRAME_0", 0, frac(640, 620), WHITE)], layer=5,
                 Font="MenuSans", Text="EPISODE_ONE", Align=1)
-    quad(pkg, "SAVE_ICON", 1200, 660, 12, 12,
+    quad(pkg, "SAVE_ICON", 1100, 660, 12, 12,
          lambda p: [("LOOP_START", 0, p, ACCENT), ("LOOP_MID", 20, p, alpha(ACCENT, 40)), ("LOOP_END", 40, p, ACCENT)],
          toplevel=False, layer=40)
-    text(pkg, "SAVE_TEXT", "LOADING_TEXT", "Loading...", 1080, 645, toplevel=False, width=200)
+    text(pkg, "SAVE_TEXT", "LOADING_TEXT", "Loading...", 1000, 645, toplevel=False, width=200)
     group(pkg, "SAVE_ANIM", ["SAVE_ICON", "SAVE_TEXT"],
           [("ANIMIN_START", 0, (0.0, 0.0), alpha(WHITE, 0)), ("ANIMIN_END", 15, (0.0, 0.0), WHITE)])
     pkg.write()
@@ -560,22 +568,27 @@ def popup():
                 toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
     group(pkg, "POPUP_OBJECTIVES", ["OBJECTIVES_FRAME", "STRING_OBJECTIVES"],
           [("ANIMIN_START", 0, frac(0, -20), alpha(WHITE, 0)), ("ANIMIN_END", 10, (0.0, 0.0), WHITE)])
-    quad(pkg, "SAVE_ICON", 1200, 660, 12, 12,
+    quad(pkg, "SAVE_ICON", 1100, 660, 12, 12,
          lambda p: [("LOOP_START", 0, p, ACCENT), ("LOOP_MID", 20, p, alpha(ACCENT, 40)), ("LOOP_END", 40, p, ACCENT)],
          toplevel=False, layer=40)
     group(pkg, "SAVE_ANIM", ["SAVE_ICON"],
           [("ANIMIN_START", 0, (0.0, 0.0), alpha(WHITE, 0)), ("ANIMIN_END", 15, (0.0, 0.0), WHITE)])
+    # The screen's fade: ANIM_START is black, ANIM_END clear (the overlays fade out by playing end to start), and the
+    # first key is the clear one, so that the element draws nothing until a fade asks for it.
     quad(pkg, "FADE", 640, 360, 640, 360,
-         lambda p: [("ANIMIN_START", 0, p, (0, 0, 0, 0)), ("ANIMIN_END", 20, p, (0, 0, 0, 255))], layer=20)
+         lambda p: [("ANIM_END", 0, p, (0, 0, 0, 0)), ("ANIM_START", 20, p, (0, 0, 0, 255))], layer=20)
     quad(pkg, "LETTERBOX_TOP", 640, 36, 640, 36, lambda p: [("KEYFRAME_0", 0, p, (0, 0, 0, 255))], toplevel=False,
          layer=21)
     quad(pkg, "LETTERBOX_BOTTOM", 640, 684, 640, 36, lambda p: [("KEYFRAME_0", 0, p, (0, 0, 0, 255))], toplevel=False,
          layer=21)
+    # The letterbox comes in from ANIM_START to ANIM_END and goes the other way; the title plays ANIM_START to
+    # ANIM_END and rests at KEYFRAME_0 once it has ended.
     group(pkg, "LETTERBOX", ["LETTERBOX_TOP", "LETTERBOX_BOTTOM"],
-          [("ANIMIN_START", 0, frac(0, 0), alpha(WHITE, 0)), ("ANIMIN_END", 20, (0.0, 0.0), WHITE)])
+          [("ANIM_START", 0, frac(0, 0), alpha(WHITE, 0)), ("ANIM_END", 20, (0.0, 0.0), WHITE)])
     text(pkg, "TEMPTITLE", "EMPTY", " ", 640, 330, colour=WHITE,
-         keys=[("ANIM_START", 0, frac(640, 330), alpha(WHITE, 0)), ("ANIM_MID", 30, frac(640, 330), WHITE),
-               ("ANIM_END", 120, frac(640, 330), alpha(WHITE, 0))], width=800)
+         keys=[("KEYFRAME_0", 0, frac(640, 330), alpha(WHITE, 0)), ("ANIM_START", 1, frac(640, 330), alpha(WHITE, 0)),
+               ("ANIM_MID", 31, frac(640, 330), WHITE), ("ANIM_END", 121, frac(640, 330), alpha(WHITE, 0))],
+         width=800)
     pos, size = rect(8, 8, 8, 8)
     pkg.element("CURSOR", "TXTR", size, [("ARROW", 0, pos, WHITE), ("HAND", 1, pos, HILITE)], layer=1,
                 Texture="cursor.tga")
@@ -831,11 +844,21 @@ def help_screen():
 EPISODE_ROOTS = [os.path.join(HERE, "..", "..", folder, "TolvarTool") for folder in ("Prototype", "Episode_1")]
 
 
+# The titles of an episode's objectives, by the keys its objective files (.VMO) name: the objective pop-up and the
+# pause menu's list read them from the episode's pause package.
+OBJECTIVE_TITLES = {
+    "Episode_1": [("FIND_GATE_TITLE", "Find the way out of the yard"), ("OPEN_GATE_TITLE", "Open the north gate"),
+                  ("FIND_HANDLE_TITLE", "Find the lever's handle"), ("FIX_LEVER_TITLE", "Fix the gate's lever")],
+}
+
+
 def pause_menu(root):
     pkg = Package("Objectives", "PAUSED", name="Pause", root=root)
     for key, string in [("PAUSED", "Paused"), ("RESUME", "Resume"), ("COLLECTIONS", "Collections"),
                         ("QUIT_TO_MENU", "Main menu"), ("QUIT_GAME", "Quit game"), ("OBJECTIVES", "Objectives"),
                         ("EMPTY", " "), ("CORVANE", "CORVANE")]:
+        pkg.text(key, string)
+    for key, string in OBJECTIVE_TITLES.get(os.path.basename(os.path.dirname(os.path.normpath(root))), []):
         pkg.text(key, string)
     quad(pkg, "BACKGROUND", 640, 360, 640, 360,
          lambda p: [("ANIMIN_START", 0, p, (0, 0, 0, 0)), ("ANIMIN_END", 15, p, (6, 12, 26, 190)),

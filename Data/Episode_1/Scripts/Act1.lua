@@ -9,6 +9,7 @@
 --   UseHandle    the panel's post beside the gate with the handle: the panel
 --                game starts; winning it opens the gate (GateOpened).
 --   FinishAct    the hero passes the open gate: the act ends (act 2 follows).
+--   Init         a saved game's globals are in: the yard follows them.
 -- The volumes of the act's workspace call these by name, and the relay
 -- script on each interactable passes its message on (Act1Relay.lua). A
 -- spoken line is each function's last statement: the act's state is kept
@@ -86,6 +87,14 @@ global function GateOpened()
     FindNodeByName("Act1_Gate:0"):Hide()
     SetGlobalObjectiveState("FIX_LEVER", COMPLETE)
     SaveCheckpoint()
+end
+
+-- A saved game's globals are in (a checkpoint continued or reloaded): the
+-- yard is put back as they say; the gate's node keeps no state of its own.
+global function Init()
+    if GateOpen then
+        FindNodeByName("Act1_Gate:0"):Hide()
+    end
 end
 
 global function FinishAct()

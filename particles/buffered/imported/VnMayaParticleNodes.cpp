@@ -315,45 +315,12 @@ int VnDefMayaParticleFieldNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32
 void VnDefMayaParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     using namespace VnVParticleAttr;
-    static const char* const s_apcLists[35] = {"RenderList_Default_Opaque",
-                                               "RenderList_Bloom",
-                                               "RenderList_Default_Reflection",
-                                               "RenderList_Default_Alpha",
-                                               "RenderList_Projector",
-                                               "RenderList_5",
-                                               "RenderList_Refraction",
-                                               "RenderList_7",
-                                               "RenderList_8",
-                                               "RenderList_9",
-                                               "RenderList_10",
-                                               "RenderList_11",
-                                               "RenderList_12",
-                                               "RenderList_13",
-                                               "RenderList_14",
-                                               "RenderList_15",
-                                               "RenderList_16",
-                                               "RenderList_17",
-                                               "RenderList_18",
-                                               "RenderList_19",
-                                               "RenderList_20",
-                                               "RenderList_21",
-                                               "RenderList_22",
-                                               "RenderList_23",
-                                               "RenderList_24",
-                                               "RenderList_25",
-                                               "RenderList_26",
-                                               "RenderList_27",
-                                               "RenderList_28",
-                                               "RenderList_29",
-                                               "RenderList_30",
-                                               "RenderList_Post_Projector",
-                                               "RenderList_32",
-                                               "RenderList_Glow",
-                                               "RenderList_PostAlpha"};
     VnDefTransformNode::DeclareAttributes(pTable, pMenu);
     Icons(ms_pTypeRecord, VnMayaArea::kParticleIcon);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    Choices(Member(pTable, "RenderList", kSignedChoice, &RenderList, 34), s_apcLists, 35);
+    // The imported kind has no "No Override" entry: its lists start at 0.
+    Choices(Member(pTable, "RenderList", kSignedChoice, &RenderList, 34), kRenderListChoices + 1,
+            kRenderListChoiceCount - 1);
 }
 
 int VnDefMayaParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,

@@ -28,3 +28,15 @@ TEST(NarrativeDisplay, TheSubtitlePackageIsTheKnownEpisodesAndNothingBeforeOne)
     EXPECT_FALSE(display.IsTextShown());
     EXPECT_EQ(display.GetCurrentLine(), nullptr);
 }
+
+TEST(NarrativeDisplay, WithoutTheUiToolNodeNoLoadIsWaitedFor)
+{
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(0, 1);
+    VnAdventureGame_NarrativeDisplay display;
+    display.EnsureSetUp();
+    ASSERT_TRUE(display.IsSetUp());
+    display.BeginLoad();
+    EXPECT_FALSE(display.IsLoadPending());
+    EXPECT_FALSE(display.IsLoaded());
+}

@@ -121,9 +121,14 @@ private:
 
 // The hero's node file as the build writes it from Hero.vpc.xml ("" when it
 // cannot be written). Inline, so that only the programs that call it (which
-// link the tools) need the node-file writer.
+// link the tools) need the node-file writer. It is written once a process:
+// every actor test starts from the same figure, and writing its animations
+// cost more than the test.
 inline std::string VnTestHeroNodeFile(const std::string& sourceRoot)
 {
+    static std::map<std::string, std::string> s_written;
+    const auto found = s_written.find(sourceRoot);
+    if (found != s_written.end()) return found->second;
     const std::string folder = sourceRoot + "/Data/Prototype/Actors";
     std::string description;
     if (FILE* pFile = std::fopen((folder + "/Hero.vpc.xml").c_str(), "rb")) {
@@ -138,5 +143,5 @@ inline std::string VnTestHeroNodeFile(const std::string& sourceRoot)
     if (!writer.ReadDescription(description.data(), description.size(), folder.c_str(), error) ||
         !writer.Build(bytes, error))
         return std::string();
-    return std::string(bytes.begin(), bytes.end());
+    return s_written[sourceRoot] = std::string(bytes.begin(), bytes.end());
 }

@@ -1,8 +1,9 @@
 // The scripted player of the front end's walk (tests and benchmarks): it
 // waits for each screen to settle, types the profile name "Ria" with a shifted
-// first letter and Enter, clicks the first playable tile of the main menu,
-// picks act 1 on the episode menu when that stays up (and answers yes), and
-// notes what it saw of each screen on the way.
+// first letter and Enter (or, with profiles kept, picks the first and PLAY),
+// clicks the first playable tile of the main menu, picks act 1 (or the item
+// the test names) on the episode menu when that stays up (and answers yes),
+// and notes what it saw of each screen on the way.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,9 @@ struct VnTestWalkLog
     bool bEpisodeMenuRan = false;
     int aiEpisodeItems[5] = {-1, -1, -1, -1, -1};
     bool bActQuestionAsked = false;
+    // Set before the walk: the episode menu's item chosen when it stays up (act 1 by default; continue resumes the
+    // saved game).
+    int iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT1;
     // Set before the walk: the load screen's picture is taken once it has faded in.
     bool bShootLoadScreen = false;
     bool bLoadScreenOpened = false;
@@ -88,6 +92,15 @@ private:
     void Profiles(int iFrame, VnScreenInput& input, VnAdventureGame_MenuBase& menu)
     {
         auto& profiles = static_cast<Halvix_ProfileScreen&>(menu);
+        if (profiles.GetState() == MENU_RUNNING && profiles.m_iPage == Halvix_ProfileScreen::PAGE_SELECT &&
+            profiles.m_bSelectShown && !profiles.m_bSelectMoving && profiles.GetProfileCount() > 0 &&
+            iFrame >= m_iNextKeyFrame) {
+            // A profile kept from an earlier run: its row, then PLAY.
+            m_iNextKeyFrame = iFrame + 3;
+            profiles.OnButton(profiles.m_iSelected == 0 ? Halvix_ProfileScreen::ITEM_SELECT
+                                                        : Halvix_ProfileScreen::ITEM_ROW1);
+            return;
+        }
         if (profiles.GetState() != MENU_RUNNING || profiles.m_iPage != Halvix_ProfileScreen::PAGE_NAME ||
             !profiles.m_bNameShown || profiles.m_bNameMoving)
             return;
@@ -162,7 +175,7 @@ private:
         }
         VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
         if (!m_bActChosen) {
-            episodes.OnButton(Halvix_EpisodeMenu::ITEM_ACT1);
+            episodes.OnButton(m_log.iEpisodeItem);
             m_bActChosen = true;
             m_iEpisodeFrame = iFrame + 5;
         } else if (pOverlays && pOverlays->GetOverlays().IsGenericOpen() && !m_log.bActQuestionAsked) {

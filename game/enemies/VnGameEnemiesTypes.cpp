@@ -8,6 +8,8 @@
 #include "game/enemies/VnMetraslaveNodes.h"
 #include "game/enemies/props/VnPropNodes.h"
 #include "game/enemies/props/VnPropSharkNodes.h"
+#include "game/enemies/props/VnPropVineNodes.h"
+#include "game/enemies/props/VnPropVisEyeNodes.h"
 
 void VnRegisterGameEnemiesTypes(VnManagerBase** ppGameManager)
 {
@@ -24,4 +26,8 @@ void VnRegisterGameEnemiesTypes(VnManagerBase** ppGameManager)
     VN_ADD_NODE_TYPE(VnSgPropNode, VnSgNode, "VPRS", ppGameManager, 0);
     VN_ADD_NODE_TYPE(VnDefPropSharkNode, VnDefPropNode, "VP2D", ppGameManager, 0);
     VN_ADD_NODE_TYPE(VnSgPropSharkNode, VnSgPropNode, "VP2S", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnDefPropVineNode, VnDefPropNode, "VP1D", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnSgPropVineNode, VnSgPropNode, "VP1S", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnDefPropVisEyeNode, VnDefPropNode, "VP0D", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnSgPropVisEyeNode, VnSgPropNode, "VP0S", ppGameManager, 0);
 }

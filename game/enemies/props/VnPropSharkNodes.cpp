@@ -43,6 +43,7 @@ int VnDefPropSharkNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey
 VnSgPropSharkNode::~VnSgPropSharkNode()
 {
     m_chargeTarget.Release();
+    m_spline.Release();
     Spline.Release();
 }
 
@@ -67,7 +68,7 @@ void VnSgPropSharkNode::ClearPath()
 
 void VnSgPropSharkNode::DropSpline()
 {
-    Spline.Release();
+    m_spline.Release();
     ClearPath();
 }
 
@@ -76,7 +77,10 @@ int VnSgPropSharkNode::Reset()
     ClearPath();
     m_iState = VN_SHARK_START;
     m_chargeTarget.Release();
-    Spline.Release();
+    // Back to the authored route (none when the level gives none): dropping
+    // it, as the loader's reset runs after the references are read, would
+    // lose every authored "Spline".
+    m_spline = Spline.Get();
     return VnSgPropNode::Reset();
 }
 
@@ -91,18 +95,18 @@ void VnSgPropSharkNode::DebugRender() { m_Path.DebugRender(); }
 
 void VnSgPropSharkNode::SetSpline(VnNodeBase* pSpline)
 {
-    if (pSpline != Spline.Get()) Spline = pSpline;
+    if (pSpline != m_spline.Get()) m_spline = pSpline;
 }
 
 void VnSgPropSharkNode::Charge(VnNodeBase* pTarget)
 {
-    Spline.Release();
+    m_spline.Release();
     m_chargeTarget = pTarget;
 }
 
 bool VnSgPropSharkNode::StartOnSpline()
 {
-    auto* pSpline = VnNodeAs<VnSgSplineNode>(Spline.Get());
+    auto* pSpline = VnNodeAs<VnSgSplineNode>(m_spline.Get());
     if (!pSpline) return false;
     m_Path.Start(pSpline, 0.0f);
     return m_Path.HasPath();
@@ -173,7 +177,7 @@ void VnSgPropSharkNode::Update()
             m_iState = VN_SHARK_WAIT_SPLINE;
             break;
         case VN_SHARK_WAIT_SPLINE:
-            if (!VnNodeAs<VnSgSplineNode>(Spline.Get())) break;
+            if (!VnNodeAs<VnSgSplineNode>(m_spline.Get())) break;
             if (StartOnSpline()) {
                 m_iState = VN_SHARK_CRUISE;
                 Steer(Speed, fDt);
@@ -189,7 +193,7 @@ void VnSgPropSharkNode::Update()
                 Steer(Speed, fDt);
                 break;
             }
-            auto* pSpline = VnNodeAs<VnSgSplineNode>(Spline.Get());
+            auto* pSpline = VnNodeAs<VnSgSplineNode>(m_spline.Get());
             const bool bUnusable = !pSpline || !m_Path.HasPath() || m_Path.m_fFraction == 1.0f ||
                                    (pSpline != m_Path.m_pSpline && !StartOnSpline());
             if (bUnusable) {
@@ -213,7 +217,7 @@ void VnSgPropSharkNode::Update()
             }
             break;
         case VN_SHARK_STRIKE:
-            if (m_iMotionActive || !VnNodeAs<VnSgSplineNode>(Spline.Get())) break;
+            if (m_iMotionActive || !VnNodeAs<VnSgSplineNode>(m_spline.Get())) break;
             m_chargeTarget.Release();
             if (StartOnSpline()) {
                 m_iState = VN_SHARK_CRUISE;

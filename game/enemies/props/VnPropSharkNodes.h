@@ -51,7 +51,10 @@ public:
     void Steer(float fSpeed, float fDt);
 
     int32_t m_iState = VN_SHARK_START;
+    // The authored route (the property) and the one cruised, which scripts
+    // set and a charge drops; a reset returns to the authored one.
     VnNodeRef Spline;
+    VnNodeRef m_spline;
     float Speed = 10.0f;
     float Turn_Speed = 45.0f;
     float Charge_Distance = 50.0f;

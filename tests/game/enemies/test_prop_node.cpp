@@ -17,6 +17,8 @@
 #include "game/actors/VnActorGameServices.h"
 #include "game/enemies/props/VnPropNodes.h"
 #include "game/enemies/props/VnPropSharkNodes.h"
+#include "game/enemies/props/VnPropVineNodes.h"
+#include "game/enemies/props/VnPropVisEyeNodes.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
@@ -280,7 +282,7 @@ TEST_F(SharkProp, TurnsAtItsLimitedRateAndDropsShortSplines)
     EXPECT_EQ(VN_SHARK_START, m_shark->m_iState);
     SharkFrames(2, 0.1f);
     EXPECT_EQ(VN_SHARK_WAIT_SPLINE, m_shark->m_iState);
-    EXPECT_EQ(nullptr, m_shark->Spline.Get());
+    EXPECT_EQ(nullptr, m_shark->m_spline.Get());
     // Four points along +Z, the shark looking along +X: the aim is 90 degrees off,
     // Turn_Speed 45 allows 4.5 degrees in 0.1 s, a blend of 0.05 of the quaternions,
     // which turns it by about 4.11 degrees; it swims 1 m on along its new axis.
@@ -300,7 +302,7 @@ TEST_F(SharkProp, AChargeEndsOnTheTargetsTransform)
     ASSERT_EQ(VN_SHARK_CRUISE, m_shark->m_iState);
     VnTNodeRef<VnSgTransformNode> target = Point(20.0f, 0.0f, 20.0f);
     m_shark->Charge(target.Get());
-    EXPECT_EQ(nullptr, m_shark->Spline.Get());
+    EXPECT_EQ(nullptr, m_shark->m_spline.Get());
     SharkFrames(1, 0.1f);
     EXPECT_EQ(VN_SHARK_CHARGE, m_shark->m_iState);
     int iFrames = 0;
@@ -338,8 +340,18 @@ TEST(PropYard, TheSharkCruisesItsRouteAndTheCrateBobs)
     auto* pCrate = VnNodeAs<VnSgPropNode>(room.Find("Crate:0"));
     ASSERT_TRUE(pShark && pCrate);
     EXPECT_EQ(room.Find("SharkBody:0"), pShark->m_pEntity);
-    // The yard's script gives the shark its route.
-    pShark->SetSpline(room.Find("SharkRoute:0"));
+    // The vine and the eye with their authored settings, on their bodies.
+    auto* pVine = VnNodeAs<VnSgPropVineNode>(room.Find("Vine:0"));
+    auto* pEye = VnNodeAs<VnSgPropVisEyeNode>(room.Find("VisEye:0"));
+    ASSERT_TRUE(pVine && pEye);
+    EXPECT_EQ(0.5f, pVine->Prepare_Time);
+    EXPECT_EQ(room.Find("VineBody:0"), pVine->m_pEntity);
+    EXPECT_EQ(20.0f, pEye->m_aLevels[0].MoveRange);
+    EXPECT_EQ(room.Find("EyeBody:0"), pEye->m_pEntity);
+    EXPECT_EQ(3.0f, pEye->m_Rest.vTran.y);
+    // The authored route survives the reset that follows the load.
+    EXPECT_EQ(room.Find("SharkRoute:0"), pShark->Spline.Get());
+    EXPECT_EQ(room.Find("SharkRoute:0"), pShark->m_spline.Get());
     pShark->m_iState = VN_SHARK_START;
     pShark->m_Current = *pShark->m_pEntity->GetLocalMatrix();
     pCrate->WaterBob(0.4f);

@@ -89,7 +89,8 @@ void VehicleReactionAnim::Start(bool bLoop)
     if (!m_Stream || !m_Instance) return;
     uint32_t uiFlags = m_Stream->GetFlags() & ~kLoopBits;
     if (bLoop) uiFlags |= kLoopBits;
-    if (const VnDefAnimStreamNode* pDef = m_Stream->GetStreamDefinition()) m_Stream->SetLocalTimeValue(pDef->m_fStartTime);
+    if (const VnDefAnimStreamNode* pDef = m_Stream->GetStreamDefinition())
+        m_Stream->SetLocalTimeValue(pDef->m_fStartTime);
     m_Stream->SetFlags(uiFlags | VN_ANIM_PLAYING);
     m_Stream->SetLocalTimeScale(1.0f);
     m_Instance->SetBaseFlagBits(VN_BF_ACTIVE_UPDATE);
@@ -132,7 +133,7 @@ bool VehicleReactionAnim::GetOffset(VnMatrix44& out) const
     out = VnMatrix44(VnVector4(world.vRowX.x, world.vRowX.y, world.vRowX.z, 0.0f),
                      VnVector4(world.vRowY.x, world.vRowY.y, world.vRowY.z, 0.0f),
                      VnVector4(world.vRowZ.x, world.vRowZ.y, world.vRowZ.z, 0.0f), VnVector4(0, 0, 0, 1));
-    const VnVector4 turnedPivot = TransformPoint(-m_vPivot, out) ;
+    const VnVector4 turnedPivot = TransformPoint(-m_vPivot, out);
     out.vTran = turnedPivot + Translation(world) - m_vRestPoint + m_vPivot;
     out.vTran.w = 1.0f;
     return true;

@@ -57,10 +57,16 @@ struct ReactionAnims : animtest::AnimTest
     {
         VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnMatrix44::MakeIdentity()}});
         pRig->SetTag(pcTag);
-        const std::vector<animtest::Track> motion = {
-            {0, 0, {{0, 0}, {0.25f, 0}}}, {1, 0, {{0, 0}, {0.25f, 1}}}, {2, 0, {{0, 0}, {0.25f, 0}}}, {3, 0, {{0, 1}, {0.25f, 0}}},
-            {4, 0, {{0, 1}}}, {5, 0, {{0, 1}}},             {6, 0, {{0, 1}}}, {8, 0, {{0, 0}, {0.25f, 0.2f}}},
-            {9, 0, {{0, 0.5f}}}, {10, 0, {{0, 0}}}};
+        const std::vector<animtest::Track> motion = {{0, 0, {{0, 0}, {0.25f, 0}}},
+                                                     {1, 0, {{0, 0}, {0.25f, 1}}},
+                                                     {2, 0, {{0, 0}, {0.25f, 0}}},
+                                                     {3, 0, {{0, 1}, {0.25f, 0}}},
+                                                     {4, 0, {{0, 1}}},
+                                                     {5, 0, {{0, 1}}},
+                                                     {6, 0, {{0, 1}}},
+                                                     {8, 0, {{0, 0}, {0.25f, 0.2f}}},
+                                                     {9, 0, {{0, 0.5f}}},
+                                                     {10, 0, {{0, 0}}}};
         VnDefAnimStreamNode* pStream = MakeStream({motion}, {0}, 0.5f);
         pRig->AddChild(pStream);
         VnTNodeRef<VnDefTemplateTransformNode> root(new VnDefTemplateTransformNode());

@@ -1,12 +1,15 @@
 // Buffered particles: 200,000 live particles of one system simulated (the ten
 // stream passes, optionally after two forces) and written into their batch
 // entities, once per iteration, as a frame does. The figure is CPU time per
-// particle (the "ns_per_particle" counter).
+// particle (the "ns_per_particle" counter). The same count of classic Basic
+// particles (four systems: a classic pool holds at most 65,536) runs first in
+// the same program, so the two paths are read side by side.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "bench/support/VnBenchClassicParticles.h"
 #include "core/VnCoreTypes.h"
 #include "core/seams/VnSeams.h"
 #include "particles/buffered/VParticleRenderBuffer.h"
@@ -154,6 +157,22 @@ void Run(benchmark::State& state, bool bForces, Part part = Part::Frame)
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
+
+// The classic path beside it: updated and written as quads.
+static void BM_ClassicSimulateAndBuild(benchmark::State& state)
+{
+    VnBenchParticleWorld world;
+    for (uint32_t i = 0; i < kParticles / 50000; ++i) world.AddSystem(50000, nullptr);
+    // The primitive manager's holders come back three frames after use: from
+    // the fourth frame on a frame makes none (a frame of 200,000 quads takes
+    // about 400).
+    for (int i = 0; i < 4; ++i) world.Frame();
+    for (auto _ : state) world.Frame();
+    state.counters["particles"] = kParticles;
+    state.counters["ns_per_particle"] = benchmark::Counter(static_cast<double>(state.iterations()) * kParticles * 1e-9,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ClassicSimulateAndBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 static void BM_BufferedSimulateAndBuild(benchmark::State& state) { Run(state, false); }
 BENCHMARK(BM_BufferedSimulateAndBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -9,145 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "core/VnCoreTypes.h"
-#include "core/maths/VnCrtRandom.h"
-#include "core/seams/VnSeams.h"
+#include "bench/support/VnBenchClassicParticles.h"
 #include "particles/classic/VnParticleCollisionNodes.h"
-#include "particles/classic/VnParticleEmitterNode.h"
 #include "particles/classic/VnParticleForces.h"
-#include "particles/classic/VnParticleKindRenderer.h"
-#include "particles/classic/VnParticleManager.h"
-#include "particles/classic/VnParticleNodes.h"
-#include "particles/classic/VnParticleSystemNode.h"
 #include "particles/classic/VnParticleWeather.h"
-#include "particles/classic/VnParticlesClassicTypes.h"
-#include "platform/VnPlatformTypes.h"
-#include "platform/application/VnApplication.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnRenderCoreTypes.h"
-#include "render/debugdraw/VnPrimManager.h"
-#include "render/debugdraw/VnRenderDebugDrawTypes.h"
 #include "render/materials/VnDefMaterialNode.h"
-#include "render/materials/VnMaterialManager.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
-#include "tests/support/engine/VnTestFrameServices.h"
-#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
-class ParticleWorld
-{
-public:
-    ParticleWorld()
-    {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        VnRegisterRenderSceneTypes();
-        VnRegisterRenderDebugDrawTypes();
-        VnRegisterParticlesClassicTypes();
-        m_app->InstantiateTypes();
-        m_pMaterials = VnMaterialManagerBase::GetInstance();
-        m_pMaterials->OnInit();
-        m_pPrims = VnPrimManager::GetInstance();
-        m_pPrims->OnInit();
-        m_pPrims->Open();
-        m_pManager = VnParticleManager::Get();
-        m_pManager->Open();
-        m_frames.m_fDelta = 1.0f / 60.0f;
-        VnSeams::SetFrame(&m_frames);
-        VnCrtSrand(7);
-    }
-    ~ParticleWorld()
-    {
-        for (auto& s : m_systems) s->Unlink(1, 1);
-        m_systems.clear();
-        m_defs.clear();
-        VnSeams::ResetAll();
-        m_app->GetUpdateList().Free();
-        m_app->GetFrameFlipList().Free();
-        m_app->GetRenderList().Free();
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
-    }
-
-    template <class T>
-    T* Def(const char* pcName)
-    {
-        VnTNodeRef<T> def(new T());
-        def->SetName(pcName);
-        m_defs.emplace_back(def.Get());
-        return def.Get();
-    }
-
-    // A system whose emitter sprays endless smoke-like Basic particles, filled with n of them.
-    VnSgParticleSystemNode* AddSystem(uint32_t n, VnNodeBase* pMaterial)
-    {
-        auto* pSystemDef = Def<VnDefParticleSystemNode>("System");
-        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
-        pEmitterDef->m_vPosMin = VnVector4{-5.0f, 0.0f, -5.0f, 0.0f};
-        pEmitterDef->m_vPosMax = VnVector4{5.0f, 2.0f, 5.0f, 0.0f};
-        pEmitterDef->m_vDirMin = VnVector4{-0.3f, 1.0f, -0.3f, 0.0f};
-        pEmitterDef->m_vDirMax = VnVector4{0.3f, 1.0f, 0.3f, 0.0f};
-        pEmitterDef->m_fVelMin = 0.5f;
-        pEmitterDef->m_fVelMax = 1.5f;
-        auto* pNodeDef = Def<VnDefBasicParticleNode>("Smoke");
-        pNodeDef->m_fMinLife = pNodeDef->m_fMaxLife = -1.0f; // endless: the count stays put
-        pNodeDef->m_fZRotMin = -0.2f;
-        pNodeDef->m_fZrotMax = 0.2f;
-        pNodeDef->m_fAccMin = pNodeDef->m_fAccMax = -0.01f;
-        pNodeDef->m_vSclMin = VnVector4{0.2f, 0.2f, 0.2f, 0.0f};
-        pNodeDef->m_vSclMax = VnVector4{0.4f, 0.4f, 0.4f, 0.0f};
-        if (pMaterial) pNodeDef->AssignNode(pMaterial);
-        VnTNodeRef<VnSgNode> system, emitter, node;
-        pSystemDef->CreateInstance(system, 0, "System:0", nullptr, 0);
-        pEmitterDef->CreateInstance(emitter, 0, "Emitter:0", system.Get(), 0);
-        pNodeDef->CreateInstance(node, 0, "Smoke:0", emitter.Get(), 0);
-        auto* pSystem = static_cast<VnSgParticleSystemNode*>(system.Get());
-        pSystem->Trigger();
-        static_cast<VnSgParticleEmitterNode*>(emitter.Get())->EmitParticles(static_cast<int32_t>(n));
-        m_systems.emplace_back(system.Get());
-        return pSystem;
-    }
-
-    // One frame: every system updated and drawn, the quads written, the
-    // batches counted (draws), then the flush and the flip.
-    uint32_t Frame()
-    {
-        m_pPrims->BeginFrame();
-        for (auto& s : m_systems) {
-            auto* p = static_cast<VnSgParticleSystemNode*>(s.Get());
-            p->Update();
-            p->Render();
-        }
-        m_pManager->Render();
-        uint32_t uiDraws = 0;
-        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
-            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) uiDraws += b->m_uiPrimitiveCount ? 1 : 0;
-        m_pPrims->Flush();
-        m_pPrims->OnFrameFlip();
-        m_pMaterials->OnFrameFlip();
-        return uiDraws;
-    }
-
-    std::unique_ptr<VnApplication> m_app;
-    VnMaterialManagerBase* m_pMaterials = nullptr;
-    VnPrimManager* m_pPrims = nullptr;
-    VnParticleManager* m_pManager = nullptr;
-    VnTestFrameServices m_frames;
-    std::vector<VnTNodeRef<VnSgNode>> m_systems;
-    std::vector<VnTNodeRef<VnDefNode>> m_defs;
-};
-
 // 100,000 live particles in two systems (a pool holds at most 65,536).
 void BM_ClassicParticles100k(benchmark::State& state)
 {
-    ParticleWorld world;
+    VnBenchParticleWorld world;
     world.AddSystem(50000, nullptr);
     world.AddSystem(50000, nullptr);
     uint32_t uiDraws = 0;
@@ -163,7 +38,7 @@ BENCHMARK(BM_ClassicParticles100k)->Unit(benchmark::kMillisecond);
 // forces (a downward pull and a point force) acting on every particle.
 void BM_ClassicParticles100kPlaneTwoForces(benchmark::State& state)
 {
-    ParticleWorld world;
+    VnBenchParticleWorld world;
     for (int i = 0; i < 2; ++i) {
         VnSgParticleSystemNode* pSystem = world.AddSystem(50000, nullptr);
         auto* pFloorDef = world.Def<VnDefParticleCollPlaneNode>("Floor");
@@ -198,12 +73,14 @@ void BM_ClassicParticles100kPlaneTwoForces(benchmark::State& state)
 }
 BENCHMARK(BM_ClassicParticles100kPlaneTwoForces)->Unit(benchmark::kMillisecond);
 
-// 50 systems sharing five materials in turn: draws a frame. A draw holds up to
-// 3,000 vertices (750 quads), so a material's draws grow with its particles:
-// 100 particles a system (1,000 quads a material) and 200 (2,000) are measured.
+// 50 systems sharing five materials in turn: draws a frame. A draw is one
+// vertex holder of the primitive manager, 3,000 indices, of which a
+// reservation may take 2,997 (499 quads), so a material's draws grow with its
+// particles: at least one per 499 quads. 40 particles a system (400 quads a
+// material: one draw each), 100 (1,000: three) and 200 (2,000: five) are measured.
 void BM_ClassicParticles50Systems5Materials(benchmark::State& state)
 {
-    ParticleWorld world;
+    VnBenchParticleWorld world;
     std::vector<VnTNodeRef<VnDefMaterialNode>> materials;
     for (int i = 0; i < 5; ++i) {
         materials.emplace_back(new VnDefMaterialNode());
@@ -216,13 +93,13 @@ void BM_ClassicParticles50Systems5Materials(benchmark::State& state)
     state.counters["draws"] = uiDraws;
     state.SetItemsProcessed(state.iterations() * 50 * n);
 }
-BENCHMARK(BM_ClassicParticles50Systems5Materials)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClassicParticles50Systems5Materials)->Arg(40)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 // Rain over 50 m x 50 m: 20,000 drops in a box of 10 x 5 m a side around a
 // node 20 m up, the camera in the middle at eye height drawing the drops
 // within 10 m; one update and one render a frame.
 void BM_Rain50mSquare(benchmark::State& state)
 {
-    ParticleWorld world;
+    VnBenchParticleWorld world;
     auto* pDef = world.Def<VnDefRain>("Rain");
     pDef->m_uiNumParticles = 20000;
     pDef->m_fSpeed = 8.0f;

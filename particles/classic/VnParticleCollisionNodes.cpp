@@ -68,16 +68,12 @@ void VnSgParticleCollBase::Cleanup()
     m_pShape.reset();
 }
 
-const VnDefParticleCollBase* VnSgParticleCollBase::GetCollisionDefinition() const
+const VnDefParticleCollBase* VnSgParticleCollBase::CheckCollisionDefinition(const VnDefNode* p) const
 {
-    // Asked once per particle: the type is looked at only when the definition changed.
-    const VnDefNode* p = GetDefinition();
-    if (p != m_pCheckedDefinition) {
-        m_pCheckedDefinition = p;
-        m_pCollisionDefinition = p && p->IsKindOf(VnDefParticleCollBase::ms_pTypeRecord)
-                                     ? static_cast<const VnDefParticleCollBase*>(p)
-                                     : nullptr;
-    }
+    m_pCheckedDefinition = p;
+    m_pCollisionDefinition = p && p->IsKindOf(VnDefParticleCollBase::ms_pTypeRecord)
+                                 ? static_cast<const VnDefParticleCollBase*>(p)
+                                 : nullptr;
     return m_pCollisionDefinition;
 }
 

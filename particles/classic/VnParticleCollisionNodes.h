@@ -61,7 +61,12 @@ public:
     void DebugRender() override;
     int ApplyToParticle(VnBasicParticle& particle, float fStep) override;
 
-    const VnDefParticleCollBase* GetCollisionDefinition() const;
+    // Asked once per particle: the type is looked at only when the definition changed.
+    const VnDefParticleCollBase* GetCollisionDefinition() const
+    {
+        const VnDefNode* p = GetDefinition();
+        return p == m_pCheckedDefinition ? m_pCollisionDefinition : CheckCollisionDefinition(p);
+    }
     // The sizes of the kind's shape from its attributes (refused sizes are clamped).
     virtual void UpdateShapeSizes() {}
 
@@ -77,6 +82,7 @@ protected:
     float CheckedSize(float f, const char* pcWhat);
 
 private:
+    const VnDefParticleCollBase* CheckCollisionDefinition(const VnDefNode* p) const;
     mutable const VnDefNode* m_pCheckedDefinition = nullptr;
     mutable const VnDefParticleCollBase* m_pCollisionDefinition = nullptr;
 };

@@ -99,16 +99,12 @@ void VnSgParticleForceBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
     VnParticleAttr::Add(pTable, "FalloffDistanceMultiplier", VN_ATTR_FLOAT, &m_fFalloffDistanceMultiplier);
 }
 
-const VnDefParticleForceBase* VnSgParticleForceBase::GetForceDefinition() const
+const VnDefParticleForceBase* VnSgParticleForceBase::CheckForceDefinition(const VnDefNode* p) const
 {
-    // Asked once per particle: the type is looked at only when the definition changed.
-    const VnDefNode* p = GetDefinition();
-    if (p != m_pCheckedDefinition) {
-        m_pCheckedDefinition = p;
-        m_pForceDefinition = p && p->IsKindOf(VnDefParticleForceBase::ms_pTypeRecord)
-                                 ? static_cast<const VnDefParticleForceBase*>(p)
-                                 : nullptr;
-    }
+    m_pCheckedDefinition = p;
+    m_pForceDefinition = p && p->IsKindOf(VnDefParticleForceBase::ms_pTypeRecord)
+                             ? static_cast<const VnDefParticleForceBase*>(p)
+                             : nullptr;
     return m_pForceDefinition;
 }
 
@@ -156,15 +152,25 @@ void VnSgParticleForceBase::DebugRender()
 float VnSgParticleForceBase::ComputeForceMagnitude(const VnBasicParticle& p, const VnMatrix44& m) const
 {
     const VnDefParticleForceBase* d = GetForceDefinition();
-    if (!d) return 0.0f;
-    const float fSq = VnVector4(p.m_vPosition - m.vTran).LengthSq3();
-    const float D = fSq < VN_PARTICLE_TINY_SQUARE ? 0.0f : std::sqrt(fSq);
+    return d ? ComputeForceMagnitude(p, m, *d) : 0.0f;
+}
+
+float VnSgParticleForceBase::ComputeForceMagnitude(const VnBasicParticle& p, const VnMatrix44& m,
+                                                   const VnDefParticleForceBase& def) const
+{
+    const VnDefParticleForceBase* d = &def;
+    // The distance, for the falloffs that use it.
+    const auto distance = [&] {
+        const float fSq = VnVector4(p.m_vPosition - m.vTran).LengthSq3();
+        return fSq < VN_PARTICLE_TINY_SQUARE ? 0.0f : std::sqrt(fSq);
+    };
     float f = 0.0f;
     switch (d->m_uiFalloffType) {
     case VN_PARTICLE_FALLOFF_INFINITE:
         f = 1.0f;
         break;
     case VN_PARTICLE_FALLOFF_POINT: {
+        const float D = distance();
         const float g = m_fFalloffDistanceMultiplier * d->m_fFalloffDistance;
         if (g < D || g == 0.0f) return 0.0f;
         const float h = D / (m_fFalloffDistanceMultiplier * (d->m_fFalloffDistance + m_fRandomFalloffOffset));
@@ -176,6 +182,7 @@ float VnSgParticleForceBase::ComputeForceMagnitude(const VnBasicParticle& p, con
         break;
     }
     case VN_PARTICLE_FALLOFF_GRAVITY: {
+        const float D = distance();
         // The inverse square of the distance, at most 1 (inside a metre the
         // force keeps its full strength instead of growing without bound).
         if (D == 0.0f) return 0.0f;
@@ -200,7 +207,7 @@ int VnSgParticleForceBase::ApplyToParticle(VnBasicParticle& p, float)
     else if (const VnClockManager* pClock = VnClockManager::GetInstance())
         dt = pClock->GetFrameDelta();
     const VnMatrix44& m = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
-    const float fMagnitude = ComputeForceMagnitude(p, m) * dt;
+    const float fMagnitude = ComputeForceMagnitude(p, m, *d) * dt;
     if (!std::isfinite(fMagnitude)) {
         m_BadData.Log(1, "%s: a force that is not a finite number; it pushes nothing", GetNameOrNoName());
         return 0;

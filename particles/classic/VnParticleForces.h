@@ -71,7 +71,12 @@ public:
     }
     // The strength of the force at the particle, before the time step.
     float ComputeForceMagnitude(const VnBasicParticle& particle, const VnMatrix44& m) const;
-    const VnDefParticleForceBase* GetForceDefinition() const;
+    // Asked once per particle: the type is looked at only when the definition changed.
+    const VnDefParticleForceBase* GetForceDefinition() const
+    {
+        const VnDefNode* p = GetDefinition();
+        return p == m_pCheckedDefinition ? m_pForceDefinition : CheckForceDefinition(p);
+    }
 
     float m_fForceMultiplier = 1.0f;           // "ForceMultiplier"
     float m_fFalloffDistanceMultiplier = 1.0f; // "FalloffDistanceMultiplier"
@@ -81,6 +86,9 @@ public:
     mutable VnLogOnce m_BadData;
 
 private:
+    const VnDefParticleForceBase* CheckForceDefinition(const VnDefNode* p) const;
+    float ComputeForceMagnitude(const VnBasicParticle& particle, const VnMatrix44& m,
+                                const VnDefParticleForceBase& d) const;
     mutable const VnDefNode* m_pCheckedDefinition = nullptr;
     mutable const VnDefParticleForceBase* m_pForceDefinition = nullptr;
 };

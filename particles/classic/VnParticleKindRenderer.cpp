@@ -1,7 +1,11 @@
 #include "particles/classic/VnParticleKindRenderer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <emmintrin.h>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "core/object/VnApplicationBase.h"
 #include "core/seams/VnDebugLineDrawer.h"
@@ -48,6 +52,7 @@ struct NodeDraw
     VnVector4 vAdd{0.0f, 0.0f, 0.0f, 0.0f};
     VnVector4 vMul{1.0f, 1.0f, 1.0f, 1.0f};
     bool bPlain = true; // add 0 and multiply 1: the colour word goes through as it is
+    bool bFaceCamera = true;
 };
 
 bool Prepare(NodeDraw& nd, VnSgParticleNodeBase* pNode)
@@ -75,8 +80,15 @@ bool Prepare(NodeDraw& nd, VnSgParticleNodeBase* pNode)
     nd.vAdd = pRender->m_Colours.ColourAdd;
     nd.vMul = pRender->m_Colours.ColourMul;
     nd.bPlain = nd.vAdd == VnVector4{0.0f, 0.0f, 0.0f, 0.0f} && nd.vMul == VnVector4{1.0f, 1.0f, 1.0f, 1.0f};
+    nd.bFaceCamera = pDef->m_uiRenderLockAxis == VN_PARTICLE_FACE_CAMERA;
     return true;
 }
+
+// The quad writer reads a record's tile as one group of four floats.
+static_assert(offsetof(VnParticle, m_fV0) == offsetof(VnParticle, m_fU0) + 4 &&
+                  offsetof(VnParticle, m_fU1) == offsetof(VnParticle, m_fU0) + 8 &&
+                  offsetof(VnParticle, m_fV1) == offsetof(VnParticle, m_fU0) + 12,
+              "u0 v0 u1 v1 follow each other");
 
 // The common quad frame of the single-quad kinds: one quad per drawn record.
 template <class T, class VelocityOf, class SpinOf>
@@ -93,11 +105,31 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
     NodeDraw nd;
     bool bUsable = false;
     bool bFirst = true;
+    const __m128 vRight = _mm_loadu_ps(frame.vRight.v);
+    const __m128 vUp = _mm_loadu_ps(frame.vUp.v);
+    const __m128 vXyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    // A run is open while uiLeft is not 0 (a full run has been counted already).
+    VnParticleQuadWriter::Run run;
     const uint32_t n = pool.GetCount();
+    // Spins are turned into sines and cosines four at a time, a block of records ahead.
+    constexpr uint32_t kBlock = 64;
+    alignas(16) float afSpin[kBlock];
+    alignas(16) float afSin[kBlock];
+    alignas(16) float afCos[kBlock];
     for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t uiSlot = i % kBlock;
+        if (uiSlot == 0) {
+            const uint32_t uiCount = std::min(kBlock, n - i);
+            for (uint32_t j = 0; j < uiCount; ++j) afSpin[j] = spinOf(*pool.GetAt(i + j));
+            for (uint32_t j = uiCount; j < kBlock; ++j) afSpin[j] = 0.0f;
+            for (uint32_t j = 0; j < uiCount; j += 4) VnParticleSinCos4(afSpin + j, afSin + j, afCos + j);
+        }
         const T& p = *pool.GetAt(i);
         if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
         if (bFirst || p.m_pNode != nd.pNode) {
+            // Another node may draw with another material: its quads start a run of their own.
+            if (run.uiLeft) writer.EndRun(run);
+            run.uiLeft = 0;
             bUsable = Prepare(nd, p.m_pNode);
             bFirst = false;
         }
@@ -109,39 +141,45 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
             c = p.m_vPosition + nd.vTranslation;
         }
         c.w = 0.0f;
-        VnVector4 r, u;
-        if (nd.pDef->m_uiRenderLockAxis == VN_PARTICLE_FACE_CAMERA) {
-            // The common mode, without the call.
-            float fCos = 1.0f, fSin = 0.0f;
-            const float fSpin = spinOf(p);
-            if (fSpin != 0.0f) VnParticleSinCos(fSpin, fSin, fCos);
-            r = (frame.vRight * fCos - frame.vUp * fSin) * p.m_vScale.x;
-            u = (frame.vRight * fSin + frame.vUp * fCos) * p.m_vScale.y;
+        __m128 r, u;
+        if (nd.bFaceCamera) {
+            // The common mode, without the call, four lanes at a time (each
+            // lane as the scalar sums: the same values).
+            const __m128 vCos = _mm_set1_ps(afCos[uiSlot]);
+            const __m128 vSin = _mm_set1_ps(afSin[uiSlot]);
+            r = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(vRight, vCos), _mm_mul_ps(vUp, vSin)), _mm_set1_ps(p.m_vScale.x));
+            u = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(vRight, vSin), _mm_mul_ps(vUp, vCos)), _mm_set1_ps(p.m_vScale.y));
         } else {
-            VnParticleHalfAxes(nd.pDef->m_uiRenderLockAxis, p.m_vScale, spinOf(p), velocityOf(p), c, frame, r, u);
+            VnVector4 vR, vU;
+            VnParticleHalfAxes(nd.pDef->m_uiRenderLockAxis, p.m_vScale, spinOf(p), velocityOf(p), c, frame, vR, vU);
+            r = _mm_loadu_ps(vR.v);
+            u = _mm_loadu_ps(vU.v);
         }
         const uint32_t uiColour = nd.bPlain ? p.m_uiColour : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
         VnVector4* pPos;
         uint32_t* pCol;
         float* pUv;
-        if (!writer.Add(nd.pMaterial, nd.iList, n - i, pPos, pCol, pUv)) return;
-        const VnVector4 a = r + u;
-        const VnVector4 b = r - u;
-        pPos[0] = c + a;
-        pPos[1] = c - b;
-        pPos[2] = c + b;
-        pPos[3] = c - a;
-        pPos[0].w = pPos[1].w = pPos[2].w = pPos[3].w = 0.0f;
-        pCol[0] = pCol[1] = pCol[2] = pCol[3] = uiColour;
-        pUv[0] = p.m_fU0;
-        pUv[1] = p.m_fV1;
-        pUv[2] = p.m_fU1;
-        pUv[3] = p.m_fV1;
-        pUv[4] = p.m_fU0;
-        pUv[5] = p.m_fV0;
-        pUv[6] = p.m_fU1;
-        pUv[7] = p.m_fV0;
+        if (!run.uiLeft) {
+            run = writer.BeginRun(nd.pMaterial, nd.iList, n - i);
+            if (!run.uiLeft) return;
+        }
+        run.Next(pPos, pCol, pUv);
+        if (!run.uiLeft) writer.EndRun(run);
+        const __m128 vC = _mm_loadu_ps(c.v);
+        const __m128 a = _mm_add_ps(r, u);
+        const __m128 b = _mm_sub_ps(r, u);
+        // Positions c + a, c - b, c + b, c - a with w 0.
+        _mm_storeu_ps(pPos[0].v, _mm_and_ps(_mm_add_ps(vC, a), vXyz));
+        _mm_storeu_ps(pPos[1].v, _mm_and_ps(_mm_sub_ps(vC, b), vXyz));
+        _mm_storeu_ps(pPos[2].v, _mm_and_ps(_mm_add_ps(vC, b), vXyz));
+        _mm_storeu_ps(pPos[3].v, _mm_and_ps(_mm_sub_ps(vC, a), vXyz));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pCol), _mm_set1_epi32(static_cast<int>(uiColour)));
+        // uvs (u0 v1) (u1 v1) (u0 v0) (u1 v0) from the record's u0 v0 u1 v1.
+        const __m128 vUv = _mm_loadu_ps(&p.m_fU0);
+        _mm_storeu_ps(pUv, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(3, 2, 3, 0)));
+        _mm_storeu_ps(pUv + 4, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(1, 2, 1, 0)));
     }
+    if (run.uiLeft) writer.EndRun(run);
 }
 
 // The per-frame pass: alive and dying records updated, dead ones removed

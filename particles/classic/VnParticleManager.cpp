@@ -160,7 +160,20 @@ void VnParticleManager::RenderQueued()
         if (a.iList != b.iList) return a.iList < b.iList;
         return std::less<const VnNodeBase*>()(a.pMaterial, b.pMaterial);
     });
-    for (const Entry& e : entries) e.pSystem->RenderParticlesNow();
+    // Each system learns how many quads the systems of its key still bring
+    // (itself included), counted from the back.
+    std::vector<uint32_t> ahead(entries.size(), 0);
+    for (size_t i = entries.size(); i-- > 0;) {
+        ahead[i] = std::min(entries[i].pSystem->CountParticles(), 1u << 24);
+        if (i + 1 < entries.size() && entries[i + 1].iList == entries[i].iList &&
+            entries[i + 1].pMaterial == entries[i].pMaterial)
+            ahead[i] = std::min(ahead[i] + ahead[i + 1], 1u << 24);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        m_Writer.SetQuadsAhead(ahead[i]);
+        entries[i].pSystem->RenderParticlesNow();
+    }
+    m_Writer.SetQuadsAhead(0);
     m_Writer.Finish();
     m_Queued.clear();
 }
@@ -169,39 +182,50 @@ static_assert(6 * VnParticleQuadWriter::kQuadsPerReservation <= VN_PRIM_MAX_RESE
                   4 * VnParticleQuadWriter::kQuadsPerReservation <= VN_PRIM_MAX_RESERVE_VERTICES,
               "a full reservation of quads fits one holder");
 
-bool VnParticleQuadWriter::Add(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint, VnVector4*& pPositions,
-                               uint32_t*& pColours, float*& pUvs)
+bool VnParticleQuadWriter::AddToNewReservation(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint,
+                                               VnVector4*& pPositions, uint32_t*& pColours, float*& pUvs)
 {
-    if (!m_bOpen || pMaterial != m_pMaterial || iList != m_iList || m_uiQuads == m_uiCapacity) {
-        Finish();
-        VnPrimManager* pPrims = VnPrimManager::GetInstance();
-        if (!pPrims) return false;
-        m_uiCapacity = std::clamp<uint32_t>(uiHint, 1, kQuadsPerReservation);
-        if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLELIST, 6 * m_uiCapacity, 4 * m_uiCapacity, m_Reservation,
-                                     static_cast<uint32_t>(iList)))
-            return false;
-        m_pMaterial = pMaterial;
-        m_iList = iList;
-        m_uiQuads = 0;
-        m_bOpen = true;
-    }
+    Finish();
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    if (!pPrims) return false;
+    m_uiCapacity = std::clamp<uint32_t>(std::max(uiHint, m_uiQuadsAhead), 1, kQuadsPerReservation);
+    if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLELIST, 6 * m_uiCapacity, 4 * m_uiCapacity, m_Reservation,
+                                 static_cast<uint32_t>(iList)))
+        return false;
+    m_pMaterial = pMaterial;
+    m_iList = iList;
+    m_uiQuads = 0;
+    m_bOpen = true;
     VnPrimDataPosCol* h = m_Reservation.m_pHolder;
-    const uint32_t v = m_Reservation.m_uiFirstVertex + 4 * m_uiQuads;
-    // The strip order of the quad (0 1 2 3) as two triangles.
-    uint16_t* pIndex = &h->m_pIndices[m_Reservation.m_uiFirstIndex + 6 * m_uiQuads];
-    const uint16_t base = static_cast<uint16_t>(v);
-    pIndex[0] = base;
-    pIndex[1] = static_cast<uint16_t>(base + 1);
-    pIndex[2] = static_cast<uint16_t>(base + 2);
-    pIndex[3] = static_cast<uint16_t>(base + 2);
-    pIndex[4] = static_cast<uint16_t>(base + 1);
-    pIndex[5] = static_cast<uint16_t>(base + 3);
-    pPositions = &h->m_pPositions[v];
-    pColours = &h->m_pColours[v];
-    pUvs = &h->m_apUvs[0][2 * v];
-    ++m_uiQuads;
-    ++m_uiWritten;
+    m_uiFirstVertex = m_Reservation.m_uiFirstVertex;
+    m_pIndices = &h->m_pIndices[m_Reservation.m_uiFirstIndex];
+    m_pPositions = &h->m_pPositions[m_uiFirstVertex];
+    m_pColours = &h->m_pColours[m_uiFirstVertex];
+    m_pUvs = &h->m_apUvs[0][2 * m_uiFirstVertex];
+    NextQuad(pPositions, pColours, pUvs);
     return true;
+}
+
+VnParticleQuadWriter::Run VnParticleQuadWriter::BeginRun(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint)
+{
+    Run run;
+    if (!m_bOpen || pMaterial != m_pMaterial || iList != m_iList || m_uiQuads == m_uiCapacity) {
+        VnVector4* pPositions;
+        uint32_t* pColours;
+        float* pUvs;
+        if (!AddToNewReservation(pMaterial, iList, uiHint, pPositions, pColours, pUvs)) return run;
+        // That took the first quad; the run hands it out again.
+        --m_uiQuads;
+        --m_uiWritten;
+    }
+    const uint32_t q = m_uiQuads;
+    run.pPositions = m_pPositions + 4 * q;
+    run.pColours = m_pColours + 4 * q;
+    run.pUvs = m_pUvs + 8 * q;
+    run.pIndices = m_pIndices + 6 * q;
+    run.uiVertex = m_uiFirstVertex + 4 * q;
+    run.uiLeft = m_uiCapacity - q;
+    return run;
 }
 
 void VnParticleQuadWriter::Finish()

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/containers/Vn_TArray.h"
@@ -35,20 +36,105 @@ public:
     // indices are written here). uiHint: quads still to come (sizes the
     // reservation). False when the primitive manager refuses.
     bool Add(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint, VnVector4*& pPositions, uint32_t*& pColours,
-             float*& pUvs);
+             float*& pUvs)
+    {
+        // Most quads go on in the open reservation: kept inline, the rest out of line.
+        if (!m_bOpen || pMaterial != m_pMaterial || iList != m_iList || m_uiQuads == m_uiCapacity)
+            return AddToNewReservation(pMaterial, iList, uiHint, pPositions, pColours, pUvs);
+        NextQuad(pPositions, pColours, pUvs);
+        return true;
+    }
+    // A run of quads of one material and list that the caller writes
+    // straight into the streams, one quad after the other, up to uiLeft.
+    struct Run
+    {
+        VnVector4* pPositions = nullptr;
+        uint32_t* pColours = nullptr;
+        float* pUvs = nullptr;
+        uint16_t* pIndices = nullptr;
+        uint32_t uiVertex = 0;
+        uint32_t uiLeft = 0;
+
+        // The next quad's streams, its six indices written.
+        void Next(VnVector4*& pPos, uint32_t*& pCol, float*& pUv)
+        {
+            WriteQuadIndices(pIndices, uiVertex);
+            pPos = pPositions;
+            pCol = pColours;
+            pUv = pUvs;
+            pIndices += 6;
+            pPositions += 4;
+            pColours += 4;
+            pUvs += 8;
+            uiVertex += 4;
+            --uiLeft;
+        }
+    };
+    // Starts a run in the open reservation when it matches and has room,
+    // else in a new one (uiHint as for Add). A run with no room (uiLeft 0)
+    // when the primitive manager refuses. (Returned by value: a writer keeps
+    // the run in registers.)
+    Run BeginRun(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint);
+    // Counts what the run wrote; nothing else may be added while a run is open.
+    void EndRun(const Run& run)
+    {
+        const uint32_t uiWritten = m_uiCapacity - m_uiQuads - run.uiLeft;
+        m_uiQuads += uiWritten;
+        m_uiWritten += uiWritten;
+    }
+    // Quads that the systems still to write with the current material and
+    // list will add (0: unknown). A new reservation is sized for them as well,
+    // so that a material's quads start in a holder with room for them all
+    // rather than spilling into the next material's draw.
+    void SetQuadsAhead(uint32_t uiQuads) { m_uiQuadsAhead = uiQuads; }
     // Commits what the open reservation holds.
     void Finish();
     // Quads written since start (tests and benchmarks).
     uint64_t GetQuadsWritten() const { return m_uiWritten; }
 
+    // The strip order of a quad from vertex uiBase (0 1 2 3) as two
+    // triangles: base, base + 1, base + 2 | base + 2, base + 1, base + 3, as
+    // one 8-byte and one 4-byte store (a holder's vertices stay far below
+    // 65,536, so no lane carries into the next).
+    static void WriteQuadIndices(uint16_t* pIndices, uint32_t uiBase)
+    {
+        const uint64_t base = uiBase & 0xFFFFu;
+        const uint64_t uiFirst = base * 0x0001000100010001ull + 0x0002000200010000ull;
+        const auto uiLast = static_cast<uint32_t>(base * 0x00010001u + 0x00030001u);
+        std::memcpy(pIndices, &uiFirst, 8);
+        std::memcpy(pIndices + 4, &uiLast, 4);
+    }
+
 private:
+    bool AddToNewReservation(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint, VnVector4*& pPositions,
+                             uint32_t*& pColours, float*& pUvs);
+    // The quad after the last in the open reservation: its six indices
+    // written, its streams handed out.
+    void NextQuad(VnVector4*& pPositions, uint32_t*& pColours, float*& pUvs)
+    {
+        const uint32_t q = m_uiQuads;
+        WriteQuadIndices(m_pIndices + 6 * q, m_uiFirstVertex + 4 * q);
+        pPositions = m_pPositions + 4 * q;
+        pColours = m_pColours + 4 * q;
+        pUvs = m_pUvs + 8 * q;
+        m_uiQuads = q + 1;
+        ++m_uiWritten;
+    }
+
     VnNodeBase* m_pMaterial = nullptr;
     int32_t m_iList = -1;
     VnPrimReservation m_Reservation;
     uint32_t m_uiQuads = 0;
     uint32_t m_uiCapacity = 0;
     bool m_bOpen = false;
+    uint32_t m_uiQuadsAhead = 0;
     uint64_t m_uiWritten = 0;
+    // The open reservation's first vertex and its streams from there.
+    uint32_t m_uiFirstVertex = 0;
+    uint16_t* m_pIndices = nullptr;
+    VnVector4* m_pPositions = nullptr;
+    uint32_t* m_pColours = nullptr;
+    float* m_pUvs = nullptr;
 };
 
 class VnParticleManager : public VnManagerBase

@@ -77,17 +77,23 @@ inline bool ApplyList(const Vn_TArray<VnSgParticleAffectorNode*>& list, VnBasicP
 
 // Steps 3 to 6 of the Basic update: forces, then collisions (an anti-collision
 // that holds the particle spares it the collisions of the same scope).
-void ApplyAffectors(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& def,
-                    VnSgParticleSystemNode* pSystem, float dt)
+// Most particles meet no affector at all: one look at the six lists, inline,
+// before the call.
+inline bool AnyAffectors(const VnSgParticleSystemNode* pSystem)
 {
     const VnParticleManager* pManager = VnParticleManager::Get();
-    // Most particles meet no affector at all: one look at the six lists first.
     const bool bGlobal =
         pManager && !(pManager->m_GlobalForces.IsEmpty() && pManager->m_GlobalAntiCollisions.IsEmpty() &&
                       pManager->m_GlobalCollisions.IsEmpty());
     const bool bLocal = pSystem && !(pSystem->m_SystemForces.IsEmpty() && pSystem->m_SystemAntiCollisions.IsEmpty() &&
                                      pSystem->m_SystemCollisions.IsEmpty());
-    if (!bGlobal && !bLocal) return;
+    return bGlobal || bLocal;
+}
+
+void ApplyAffectors(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& def,
+                    VnSgParticleSystemNode* pSystem, float dt)
+{
+    const VnParticleManager* pManager = VnParticleManager::Get();
     if (def.m_uiUseGlobalParticleAffectors && pManager && !pManager->m_GlobalForces.IsEmpty()) {
         const uint32_t uiGroup = node.GetAffectorGroupId();
         ApplyList(pManager->m_GlobalForces, p, dt, false, &uiGroup);
@@ -806,13 +812,10 @@ void ApplySingleMatFlips(VnParticle& p)
     if (bU == bV) std::swap(p.m_fV0, p.m_fV1);
 }
 
-void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& d, float dt, bool bSingleMatFlips)
+// The changes over a life: colour, alpha, scale and the texture tile (out
+// of line, so that the common case below stays small).
+[[gnu::noinline]] static void StaticOverLife(VnParticle& p, const VnDefStaticParticleNode& d, bool bSingleMatFlips)
 {
-    p.m_fAge += dt;
-    if (p.m_fLife >= 0.0f && p.m_fAge > p.m_fLife) {
-        p.SetState(p.m_fDeathTime != 0.0f ? VN_PARTICLE_DYING : VN_PARTICLE_DEAD);
-        return;
-    }
     const float t = p.m_fLife < 0.0f ? 1.0f : p.m_fAge / p.m_fLife;
     const bool bNeedSine = d.m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_IN_OUT ||
                            d.m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_OUT_IN ||
@@ -851,6 +854,21 @@ void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& d, float dt, bool
     }
 }
 
+void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& d, float dt, bool bSingleMatFlips)
+{
+    p.m_fAge += dt;
+    if (p.m_fLife >= 0.0f && p.m_fAge > p.m_fLife) {
+        p.SetState(p.m_fDeathTime != 0.0f ? VN_PARTICLE_DYING : VN_PARTICLE_DEAD);
+        return;
+    }
+    // A definition that changes nothing over a life (the common smoke and
+    // sparks) needs neither the life fraction nor its sine.
+    if (d.m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_CONSTANT && d.m_uiScaleStrategy == VN_PARTICLE_STRATEGY_CONSTANT &&
+        !d.m_uiFadeColoursOverLifetime && d.m_uiAnimTexDim == 0)
+        return;
+    StaticOverLife(p, d, bSingleMatFlips);
+}
+
 void StaticDying(VnParticle& p, const VnDefStaticParticleNode& d, float dt)
 {
     p.m_fAge += dt;
@@ -878,7 +896,7 @@ void BasicAlive(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnD
     p.m_vScale.x += d.m_vAddScalePerSecond.x * dt;
     p.m_vScale.y += d.m_vAddScalePerSecond.y * dt;
     p.m_vScale.z += d.m_vAddScalePerSecond.z * dt;
-    ApplyAffectors(p, node, d, pSystem, dt);
+    if (AnyAffectors(pSystem)) ApplyAffectors(p, node, d, pSystem, dt);
     const float k = p.m_fVelocityRate * dt;
     p.m_vVelocity.x += p.m_vVelocity.x * k;
     p.m_vVelocity.y += p.m_vVelocity.y * k;
@@ -907,7 +925,7 @@ void BasicDying(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnD
     float fTurn = dt * VN_PARTICLE_TWO_PI * p.m_fSpinRate;
     if (d.m_uiRotateWithVelocity) fTurn *= p.m_fSpeed;
     p.m_fSpin -= fTurn;
-    ApplyAffectors(p, node, d, pSystem, dt);
+    if (AnyAffectors(pSystem)) ApplyAffectors(p, node, d, pSystem, dt);
     const float k = p.m_fVelocityRate * dt;
     p.m_vVelocity.x += p.m_vVelocity.x * k;
     p.m_vVelocity.y += p.m_vVelocity.y * k;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "core/maths/VnCrtRandom.h"
 #include "core/maths/VnQuaternion.h"
@@ -119,7 +121,9 @@ inline void VnParticleSinCos(float x, float& fSin, float& fCos)
         fCos = std::cos(x);
         return;
     }
-    const float k = std::nearbyint(x * 0.63661977f); // x / (pi / 2)
+    // x / (pi / 2) to the nearest whole number in the current rounding mode,
+    // as nearbyint gives it (|x| < 1e5 fits an int), without the library call.
+    const float k = static_cast<float>(_mm_cvtss_si32(_mm_set_ss(x * 0.63661977f)));
     // pi / 2 in three parts, the first with few enough bits that k times it
     // is exact, so that the reduced angle keeps its precision.
     const float r = ((x - k * 1.5703125f) - k * 4.8375129699707031e-4f) - k * 7.5497899548918821e-8f;
@@ -143,5 +147,56 @@ inline void VnParticleSinCos(float x, float& fSin, float& fCos)
         fSin = -c;
         fCos = s;
         break;
+    }
+}
+
+// The sine and cosine of four spins at once as a quad writer takes them: a
+// zero spin gives exactly 0 and 1, any other VnParticleSinCos's values (the
+// same steps in the same order in each lane). A writer works out a run of
+// spins before it writes their quads.
+inline void VnParticleSinCos4(const float* px, float* pSin, float* pCos)
+{
+    const __m128 x = _mm_loadu_ps(px);
+    const __m128 vAbs = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    // Lanes outside the reduction's range (or not numbers) take the library's values below.
+    const int iOutside = _mm_movemask_ps(_mm_cmpnlt_ps(vAbs, _mm_set1_ps(1.0e5f)));
+    const __m128i vK = _mm_cvtps_epi32(_mm_mul_ps(x, _mm_set1_ps(0.63661977f)));
+    const __m128 k = _mm_cvtepi32_ps(vK);
+    const __m128 r = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(k, _mm_set1_ps(1.5703125f))),
+                                           _mm_mul_ps(k, _mm_set1_ps(4.8375129699707031e-4f))),
+                                _mm_mul_ps(k, _mm_set1_ps(7.5497899548918821e-8f)));
+    const __m128 r2 = _mm_mul_ps(r, r);
+    const __m128 ps =
+        _mm_add_ps(_mm_set1_ps(-1.6666667e-1f),
+                   _mm_mul_ps(r2, _mm_add_ps(_mm_set1_ps(8.3333333e-3f), _mm_mul_ps(r2, _mm_set1_ps(-1.9841270e-4f)))));
+    const __m128 s = _mm_add_ps(r, _mm_mul_ps(_mm_mul_ps(r, r2), ps));
+    const __m128 pc =
+        _mm_add_ps(_mm_set1_ps(-0.5f),
+                   _mm_mul_ps(r2, _mm_add_ps(_mm_set1_ps(4.1666668e-2f),
+                                             _mm_mul_ps(r2, _mm_add_ps(_mm_set1_ps(-1.3888889e-3f),
+                                                                       _mm_mul_ps(r2, _mm_set1_ps(2.4801587e-5f)))))));
+    const __m128 c = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(r2, pc));
+    // Quadrant q = k & 3: odd quadrants swap sine and cosine; the sine is
+    // negated in quadrants 2 and 3, the cosine in 1 and 2.
+    const __m128i q = _mm_and_si128(vK, _mm_set1_epi32(3));
+    const __m128 vSwap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(q, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
+    const __m128 vSinSign =
+        _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(q, _mm_set1_epi32(2)), 30)); // bit 1 to the sign bit
+    const __m128 vCosSign =
+        _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(_mm_add_epi32(q, _mm_set1_epi32(1)), _mm_set1_epi32(2)), 30));
+    __m128 vSin = _mm_or_ps(_mm_and_ps(vSwap, c), _mm_andnot_ps(vSwap, s));
+    __m128 vCos = _mm_or_ps(_mm_and_ps(vSwap, s), _mm_andnot_ps(vSwap, c));
+    vSin = _mm_xor_ps(vSin, vSinSign);
+    vCos = _mm_xor_ps(vCos, vCosSign);
+    // A zero angle (either sign) is exactly 0 and 1.
+    const __m128 vZero = _mm_cmpeq_ps(x, _mm_setzero_ps());
+    vSin = _mm_andnot_ps(vZero, vSin);
+    vCos = _mm_or_ps(_mm_and_ps(vZero, _mm_set1_ps(1.0f)), _mm_andnot_ps(vZero, vCos));
+    _mm_storeu_ps(pSin, vSin);
+    _mm_storeu_ps(pCos, vCos);
+    if (iOutside) {
+        for (int i = 0; i < 4; ++i) {
+            if (iOutside & (1 << i)) VnParticleSinCos(px[i], pSin[i], pCos[i]);
+        }
     }
 }

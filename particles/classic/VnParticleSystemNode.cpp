@@ -186,7 +186,14 @@ void VnSgParticleSystemNode::Update()
 {
     if (VnParticlesDisabled()) return;
     for (VnSgParticleEmitterNode* e : m_Emitters) e->SetBaseFlagBits(VN_BF_ACTIVE_UPDATE);
+    const bool bWasHeld = m_bStepHeld;
+    const float fWasHeld = m_fHeldStep;
+    m_bStepHeld = false;
+    m_fHeldStep = GetSimulationDeltaTime();
+    m_bStepHeld = true;
     for (ParticleKindRenderer* p : m_KindRenderers) p->UpdateParticles(this);
+    m_bStepHeld = bWasHeld;
+    m_fHeldStep = fWasHeld;
     m_fSystemTime += GetSimulationDeltaTime();
 }
 

@@ -53,7 +53,11 @@ public:
     // --- system operations ---
     void StopEmitters();
     // The fixed step while Simulate runs, else the node's frame delta.
-    float GetSimulationDeltaTime() const { return m_uiSimulating ? m_fSimulateStep : GetDeltaTime(); }
+    float GetSimulationDeltaTime() const
+    {
+        if (m_bStepHeld) return m_fHeldStep;
+        return m_uiSimulating ? m_fSimulateStep : GetDeltaTime();
+    }
     // Runs the effect ahead: trunc(duration / step) passes of step seconds.
     void Simulate(float fDuration, float fStep);
     float GetMaxParticleLifetime() const;
@@ -87,6 +91,10 @@ public:
     uint32_t m_uiSimulating = 0;
     uint32_t m_uiCallBaseOnStopTrigger = 1; // "CallBaseOnStopTrigger"
     float m_fSimulateStep = 0.1f;
+    // While Update runs the kinds, the step they read once at its start is
+    // held for the affectors this system owns, which ask for it per record.
+    bool m_bStepHeld = false;
+    float m_fHeldStep = 0.0f;
     std::unique_ptr<VnAabb> m_pParticleBounds;
     uint32_t m_uiCullUpdate = 0; // "CullUpdate"
     uint32_t m_uiCullRender = 0; // "CullRender"

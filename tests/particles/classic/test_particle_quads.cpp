@@ -2,6 +2,11 @@
 // modes, the colour modifiers, and systems sharing a material sharing its
 // draws.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "render/materials/VnDefMaterialNode.h"
 #include "tests/particles/classic/test_particles_fixture.h"
@@ -114,6 +119,30 @@ TEST_F(ParticlesTest, SystemsSharingAMaterialShareItsDraws)
     EXPECT_EQ(m_pManager->GetQueuedSystemCount(), 0u);
 }
 
+TEST_F(ParticlesTest, AMaterialsQuadsStartWhereTheyAllFit)
+{
+    // Three materials of 200 quads (five systems of 40 each): a holder takes 499 quads,
+    // so the third material would spill from the first holder into a second draw; its
+    // systems' quads are reserved together and start in a new holder instead.
+    ASSERT_EQ(m_pManager->Open(), 1);
+    std::vector<VnTNodeRef<VnDefMaterialNode>> materials;
+    std::vector<VnSgParticleSystemNode*> systems;
+    for (int m = 0; m < 3; ++m) {
+        materials.emplace_back(new VnDefMaterialNode());
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Puffs");
+        pDef->AssignNode(materials.back().Get());
+        for (int i = 0; i < 5; ++i) {
+            systems.push_back(MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef}));
+            m_pEmitter->EmitParticles(40);
+        }
+    }
+    for (VnSgParticleSystemNode* p : systems) p->Render();
+    m_pManager->Render();
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 3u);
+    for (const auto& b : batches) EXPECT_EQ(b.uiPrimitives, 400u);
+}
+
 TEST_F(ParticlesTest, RenderListOverrideAndBloomMaterials)
 {
     VnTNodeRef<VnDefMaterialNode> glow(new VnDefMaterialNode());
@@ -167,6 +196,93 @@ TEST_F(ParticlesTest, SpinSineAndCosineStayWithinTheirTolerance)
         VnParticleSinCos(x, s, c);
         EXPECT_EQ(s, std::sin(x)) << x;
         EXPECT_EQ(c, std::cos(x)) << x;
+    }
+}
+
+TEST_F(ParticlesTest, QuadWriterRunsAndSingleQuadsShareAReservationUpToItsLast)
+{
+    // Three quads by a run, one by Add, then a run filled to the reservation's last
+    // quad: the next goes into a new draw. Indices by hand from each draw's first vertex.
+    VnParticleQuadWriter& writer = m_pManager->GetQuadWriter();
+    VnNodeBase* pMaterial = m_pMaterials->GetDefaultMaterial();
+    VnParticleQuadWriter::Run run;
+    VnVector4* pPos;
+    uint32_t* pCol;
+    float* pUv;
+    run = writer.BeginRun(pMaterial, 4, 4);
+    EXPECT_EQ(run.uiLeft, 4u);
+    for (int i = 0; i < 3; ++i) run.Next(pPos, pCol, pUv);
+    writer.EndRun(run);
+    ASSERT_TRUE(writer.Add(pMaterial, 4, 1, pPos, pCol, pUv));
+    run = writer.BeginRun(pMaterial, 4, 499);
+    EXPECT_EQ(run.uiLeft, 499u);
+    while (run.uiLeft) run.Next(pPos, pCol, pUv);
+    writer.EndRun(run);
+    ASSERT_TRUE(writer.Add(pMaterial, 4, 1, pPos, pCol, pUv));
+    writer.Finish();
+    EXPECT_EQ(writer.GetQuadsWritten(), 504u);
+    std::vector<std::pair<uint32_t, std::vector<uint16_t>>> draws; // primitives, indices from the draw's first vertex
+    for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+        for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) {
+            std::vector<uint16_t> indices;
+            for (uint32_t i = 0; i < 3 * b->m_uiPrimitiveCount; ++i)
+                indices.push_back(
+                    static_cast<uint16_t>(c->m_pHolder->m_pIndices[b->m_uiFirstIndex + i] - b->m_uiFirstVertex));
+            draws.emplace_back(b->m_uiPrimitiveCount, indices);
+        }
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[0].first, 8u);
+    EXPECT_EQ(draws[0].second,
+              (std::vector<uint16_t>{0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7, 8, 9, 10, 10, 9, 11, 12, 13, 14, 14, 13, 15}));
+    EXPECT_EQ(draws[1].first, 998u);
+    EXPECT_EQ(std::vector<uint16_t>(draws[1].second.end() - 6, draws[1].second.end()),
+              (std::vector<uint16_t>{1992, 1993, 1994, 1994, 1993, 1995}));
+    EXPECT_EQ(draws[2].first, 2u);
+    EXPECT_EQ(draws[2].second, (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
+}
+
+TEST_F(ParticlesTest, FourSpinsAtOnceGiveTheSameBitsAsOne)
+{
+    // The quad writer takes four spins at once; each lane must be the one-at-a-time value
+    // (a zero spin, of either sign, exactly 0 and 1), also across quadrant edges, at the
+    // end of the reduction's range and past it.
+    std::vector<float> spins = {0.0f,
+                                -0.0f,
+                                0.7853982f,
+                                1.5707964f,
+                                -1.5707964f,
+                                3.1415927f,
+                                -3.1415927f,
+                                4.712389f,
+                                6.2831855f,
+                                -6.2831855f,
+                                99999.99f,
+                                -99999.99f,
+                                1.0e5f,
+                                -1.0e5f,
+                                1.0e6f,
+                                -3.0e7f,
+                                1.0e-30f,
+                                -1.0e-30f,
+                                std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN()};
+    for (float x = -20.0f; x <= 20.0f; x += 0.0371f) spins.push_back(x);
+    while (spins.size() % 4) spins.push_back(0.25f);
+    for (size_t i = 0; i < spins.size(); i += 4) {
+        float afSin[4], afCos[4];
+        VnParticleSinCos4(&spins[i], afSin, afCos);
+        for (size_t j = 0; j < 4; ++j) {
+            const float x = spins[i + j];
+            float s = 0.0f, c = 1.0f;
+            if (x != 0.0f) VnParticleSinCos(x, s, c);
+            uint32_t uiA, uiB, uiC, uiD;
+            std::memcpy(&uiA, &afSin[j], 4);
+            std::memcpy(&uiB, &s, 4);
+            std::memcpy(&uiC, &afCos[j], 4);
+            std::memcpy(&uiD, &c, 4);
+            EXPECT_EQ(uiA, uiB) << x;
+            EXPECT_EQ(uiC, uiD) << x;
+        }
     }
 }
 

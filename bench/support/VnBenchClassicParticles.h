@@ -1,0 +1,136 @@
+// The classic particle family headless, as its benchmarks drive it: systems
+// whose emitter sprays endless camera-facing Basic particles, updated and
+// written as quads each frame with the primitive manager's flush and flip.
+// Without a window the flush hands nothing to a device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/VnCoreTypes.h"
+#include "core/maths/VnCrtRandom.h"
+#include "core/object/VnNodeRef.h"
+#include "core/seams/VnSeams.h"
+#include "particles/classic/VnParticleEmitterNode.h"
+#include "particles/classic/VnParticleManager.h"
+#include "particles/classic/VnParticleNodes.h"
+#include "particles/classic/VnParticleSystemNode.h"
+#include "particles/classic/VnParticlesClassicTypes.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/debugdraw/VnPrimManager.h"
+#include "render/debugdraw/VnRenderDebugDrawTypes.h"
+#include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestRegistry.h"
+
+class VnBenchParticleWorld
+{
+public:
+    VnBenchParticleWorld()
+    {
+        VnTestRegistryBegin();
+        m_app = std::make_unique<VnApplication>();
+        VnRegisterCoreTypes();
+        VnRegisterPlatformTypes();
+        VnRegisterRenderCoreTypes();
+        VnRegisterRenderMaterialsTypes();
+        VnRegisterRenderSceneTypes();
+        VnRegisterRenderDebugDrawTypes();
+        VnRegisterParticlesClassicTypes();
+        m_app->InstantiateTypes();
+        m_pMaterials = VnMaterialManagerBase::GetInstance();
+        m_pMaterials->OnInit();
+        m_pPrims = VnPrimManager::GetInstance();
+        m_pPrims->OnInit();
+        m_pPrims->Open();
+        m_pManager = VnParticleManager::Get();
+        m_pManager->Open();
+        m_frames.m_fDelta = 1.0f / 60.0f;
+        VnSeams::SetFrame(&m_frames);
+        VnCrtSrand(7);
+    }
+    ~VnBenchParticleWorld()
+    {
+        for (auto& s : m_systems) s->Unlink(1, 1);
+        m_systems.clear();
+        m_defs.clear();
+        VnSeams::ResetAll();
+        m_app->GetUpdateList().Free();
+        m_app->GetFrameFlipList().Free();
+        m_app->GetRenderList().Free();
+        VnTestRegistryEnd(m_app.get());
+        m_app.reset();
+    }
+
+    template <class T>
+    T* Def(const char* pcName)
+    {
+        VnTNodeRef<T> def(new T());
+        def->SetName(pcName);
+        m_defs.emplace_back(def.Get());
+        return def.Get();
+    }
+
+    // A system whose emitter sprays endless smoke-like Basic particles, filled with n of them.
+    VnSgParticleSystemNode* AddSystem(uint32_t n, VnNodeBase* pMaterial)
+    {
+        auto* pSystemDef = Def<VnDefParticleSystemNode>("System");
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+        pEmitterDef->m_vPosMin = VnVector4{-5.0f, 0.0f, -5.0f, 0.0f};
+        pEmitterDef->m_vPosMax = VnVector4{5.0f, 2.0f, 5.0f, 0.0f};
+        pEmitterDef->m_vDirMin = VnVector4{-0.3f, 1.0f, -0.3f, 0.0f};
+        pEmitterDef->m_vDirMax = VnVector4{0.3f, 1.0f, 0.3f, 0.0f};
+        pEmitterDef->m_fVelMin = 0.5f;
+        pEmitterDef->m_fVelMax = 1.5f;
+        auto* pNodeDef = Def<VnDefBasicParticleNode>("Smoke");
+        pNodeDef->m_fMinLife = pNodeDef->m_fMaxLife = -1.0f; // endless: the count stays put
+        pNodeDef->m_fZRotMin = -0.2f;
+        pNodeDef->m_fZrotMax = 0.2f;
+        pNodeDef->m_fAccMin = pNodeDef->m_fAccMax = -0.01f;
+        pNodeDef->m_vSclMin = VnVector4{0.2f, 0.2f, 0.2f, 0.0f};
+        pNodeDef->m_vSclMax = VnVector4{0.4f, 0.4f, 0.4f, 0.0f};
+        if (pMaterial) pNodeDef->AssignNode(pMaterial);
+        VnTNodeRef<VnSgNode> system, emitter, node;
+        pSystemDef->CreateInstance(system, 0, "System:0", nullptr, 0);
+        pEmitterDef->CreateInstance(emitter, 0, "Emitter:0", system.Get(), 0);
+        pNodeDef->CreateInstance(node, 0, "Smoke:0", emitter.Get(), 0);
+        auto* pSystem = static_cast<VnSgParticleSystemNode*>(system.Get());
+        pSystem->Trigger();
+        static_cast<VnSgParticleEmitterNode*>(emitter.Get())->EmitParticles(static_cast<int32_t>(n));
+        m_systems.emplace_back(system.Get());
+        return pSystem;
+    }
+
+    // One frame: every system updated and drawn, the quads written, the
+    // batches counted (draws), then the flush and the flip.
+    uint32_t Frame()
+    {
+        m_pPrims->BeginFrame();
+        for (auto& s : m_systems) {
+            auto* p = static_cast<VnSgParticleSystemNode*>(s.Get());
+            p->Update();
+            p->Render();
+        }
+        m_pManager->Render();
+        uint32_t uiDraws = 0;
+        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) uiDraws += b->m_uiPrimitiveCount ? 1 : 0;
+        m_pPrims->Flush();
+        m_pPrims->OnFrameFlip();
+        m_pMaterials->OnFrameFlip();
+        return uiDraws;
+    }
+
+    std::unique_ptr<VnApplication> m_app;
+    VnMaterialManagerBase* m_pMaterials = nullptr;
+    VnPrimManager* m_pPrims = nullptr;
+    VnParticleManager* m_pManager = nullptr;
+    VnTestFrameServices m_frames;
+    std::vector<VnTNodeRef<VnSgNode>> m_systems;
+    std::vector<VnTNodeRef<VnDefNode>> m_defs;
+};

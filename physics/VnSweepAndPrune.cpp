@@ -395,6 +395,23 @@ bool SweepAndPrune::RadixSortAxis(VnSapEndpoint* pE, uint32_t uiCount)
 // while sorting those still hold the old order, which finds the changed pairs
 // (an endpoint meets, among the endpoints of the other kind already placed
 // before it, those that stood after it), and are rewritten afterwards.
+bool SweepAndPrune::ApartOnAnotherAxis(uint32_t uiA, uint32_t uiB, int iAxis) const
+{
+    const VnSapHandle& a = m_Handles[uiA];
+    const VnSapHandle& b = m_Handles[uiB];
+    const PrevBox* pA = m_PrevRound[uiA] == m_uiRound ? &m_Prev[uiA] : nullptr;
+    const PrevBox* pB = m_PrevRound[uiB] == m_uiRound ? &m_Prev[uiB] : nullptr;
+    for (int k = 0; k < 3; ++k) {
+        if (k == iAxis) continue;
+        // Touching counts as meeting, as a minimum sorts before a maximum at one position.
+        if (a.m_fMin[k] <= b.m_fMax[k] && b.m_fMin[k] <= a.m_fMax[k]) continue;
+        const float fMinA = pA ? pA->m_fMin[k] : a.m_fMin[k], fMaxA = pA ? pA->m_fMax[k] : a.m_fMax[k];
+        const float fMinB = pB ? pB->m_fMin[k] : b.m_fMin[k], fMaxB = pB ? pB->m_fMax[k] : b.m_fMax[k];
+        if (!(fMinA <= fMaxB && fMinB <= fMaxA)) return true;
+    }
+    return false;
+}
+
 void SweepAndPrune::SortAxis(int iAxis, uint32_t uiFirst)
 {
     std::vector<VnSapEndpoint>& axis = m_Axes[iAxis];
@@ -448,6 +465,7 @@ void SweepAndPrune::SortAxis(int iAxis, uint32_t uiFirst)
                     b &= b - 1;
                     const uint32_t uiP = m_OldWords[uiAt] & ~VN_SAP_MAX_BIT;
                     if (uiP == uiH) continue;
+                    if (ApartOnAnotherAxis(uiH, uiP, iAxis)) continue;
                     const uint32_t uiMinOf = uiKind ? uiP : uiH;
                     const uint32_t uiLo = std::min(uiH, uiP), uiHi = std::max(uiH, uiP);
                     m_Passed.push_back(PassedPair{(uint64_t{uiLo} << 32) | uiHi,
@@ -477,6 +495,24 @@ void SweepAndPrune::ReportMoves()
         for (const PendingMove& move : m_Pending) MoveHandle(move.m_Box, move.m_uiHandle);
         m_Pending.clear();
         return;
+    }
+    // The boxes before the moves, for the passings' filter in SortAxis.
+    if (++m_uiRound == 0) {
+        std::fill(m_PrevRound.begin(), m_PrevRound.end(), 0u);
+        m_uiRound = 1;
+    }
+    if (m_Prev.size() < m_Handles.GetCount()) {
+        m_Prev.resize(m_Handles.GetCount());
+        m_PrevRound.resize(m_Handles.GetCount(), 0u);
+    }
+    for (const PendingMove& move : m_Pending) {
+        if (m_PrevRound[move.m_uiHandle] == m_uiRound) continue;
+        m_PrevRound[move.m_uiHandle] = m_uiRound;
+        const VnSapHandle& h = m_Handles[move.m_uiHandle];
+        for (int a = 0; a < 3; ++a) {
+            m_Prev[move.m_uiHandle].m_fMin[a] = h.m_fMin[a];
+            m_Prev[move.m_uiHandle].m_fMax[a] = h.m_fMax[a];
+        }
     }
     for (const PendingMove& move : m_Pending) WriteBounds(move.m_Box, move.m_uiHandle);
     m_Pending.clear();

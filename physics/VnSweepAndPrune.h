@@ -93,6 +93,9 @@ private:
     // one position); false, leaving it as it was, if a position is NaN.
     bool RadixSortAxis(VnSapEndpoint* pE, uint32_t uiCount);
     void SortAxis(int iAxis, uint32_t uiFirst);
+    // Whether the two handles are apart on an axis other than iAxis both
+    // before and after the moves being sorted in.
+    bool ApartOnAnotherAxis(uint32_t uiA, uint32_t uiB, int iAxis) const;
     void ReportMoves();
     // The proxies' widths along x for box queries, measured again after any change.
     void MeasureWidths();
@@ -124,6 +127,18 @@ private:
     };
     std::vector<PendingMove> m_Pending;
     std::vector<PassedPair> m_Passed;
+    // The boxes of the handles a whole-axis sort moves, as they were before
+    // it (m_PrevRound[h] == m_uiRound marks those saved in this sort): a
+    // passing on one axis of two boxes apart on another axis both before and
+    // after cannot change their overlap, and is not kept.
+    struct PrevBox
+    {
+        float m_fMin[3];
+        float m_fMax[3];
+    };
+    std::vector<PrevBox> m_Prev;
+    std::vector<uint32_t> m_PrevRound;
+    uint32_t m_uiRound = 0;
     // The passings summed per pair (key, and the bits flipped an odd number of times).
     std::vector<uint64_t> m_FlipKeys;
     std::vector<uint32_t> m_FlipBits;

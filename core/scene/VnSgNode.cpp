@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/containers/VnArray.h"
+#include "core/containers/VnString.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnApplicationBase.h"
@@ -273,6 +274,16 @@ int VnSgNode::FindChildOfClass(VnNodeRef& out, VnClassId cClassId) const
     }
     out = nullptr;
     return 0;
+}
+
+VnSgNode* VnSgNode::FindDescendantByTag(const char* pcTag) const
+{
+    if (!pcTag) return nullptr;
+    for (VnSgNode* p = m_firstChild.Get(); p; p = p->m_nextSibling.Get()) {
+        if (VnStricmp(p->GetTagOrNoTag(), pcTag) == 0) return p;
+        if (VnSgNode* pFound = p->FindDescendantByTag(pcTag)) return pFound;
+    }
+    return nullptr;
 }
 
 void VnSgNode::ResetTree()

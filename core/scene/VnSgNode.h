@@ -134,6 +134,9 @@ public:
     VnSgNode* FindAncestorOfType(const VnTypeRecord* pType) const;
     // The first direct child whose type chain has the class id, with one count; 0 when none.
     int FindChildOfClass(VnNodeRef& out, VnClassId cClassId) const;
+    // The first node below this one (depth first, each child before its own
+    // children) whose tag, "NoTag" for none, equals the text ignoring case; null when none.
+    VnSgNode* FindDescendantByTag(const char* pcTag) const;
 
     // --- time ---
     // Frame delta x LocalTimeScale, or 0 while paused.

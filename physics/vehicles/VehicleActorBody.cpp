@@ -12,6 +12,7 @@
 #include "physics/VnPhysicsMaths.h"
 #include "physics/vehicles/VehicleAxle.h"
 #include "physics/vehicles/VehicleEngine.h"
+#include "physics/vehicles/VehicleReactionAnim.h"
 #include "physics/vehicles/VehicleWheel.h"
 
 namespace
@@ -565,6 +566,36 @@ void VehicleActorBody::SetReactionPlayer(int32_t iIndex, VehicleReactionPlayer* 
     if (iIndex < 0 || iIndex >= VN_REACTION_SLOTS) return;
     if (m_iReaction == iIndex) StopReaction();
     m_apReactions[iIndex] = pPlayer;
+}
+
+void VehicleActorBody::SetReactionAnim(int32_t iIndex, VnDefNode* pDefinition)
+{
+    if (iIndex < 0 || iIndex >= VN_REACTION_SLOTS || !pDefinition || !attachedNode) return;
+    auto pAnim = std::make_unique<VehicleReactionAnim>();
+    const bool bBound = pAnim->Bind(attachedNode, pDefinition);
+    SetReactionPlayer(iIndex, bBound ? pAnim.get() : nullptr);
+    m_apReactionAnims[iIndex] = std::move(pAnim);
+}
+
+const VehicleReactionAnim* VehicleActorBody::GetReactionAnim(int32_t iIndex) const
+{
+    if (iIndex < 0 || iIndex >= VN_REACTION_SLOTS) return nullptr;
+    const VehicleReactionAnim* pAnim = m_apReactionAnims[iIndex].get();
+    return pAnim && m_apReactions[iIndex] == pAnim ? pAnim : nullptr;
+}
+
+bool VehicleActorBody::GetReactionOffset(VnMatrix44& out) const
+{
+    const VehicleReactionAnim* pAnim = GetReactionAnim(m_iReaction);
+    return pAnim && pAnim->GetOffset(out);
+}
+
+void VehicleActorBody::SyncTransformFromState()
+{
+    VehicleBody::SyncTransformFromState();
+    VnMatrix44 offset;
+    if (!attachedNode || !GetReactionOffset(offset)) return;
+    if (VnMatrix44* pLocal = attachedNode->GetLocalMatrixForEdit()) pLocal->Multiply(offset, *pLocal);
 }
 
 void VehicleActorBody::StopSlot(int32_t iIndex)

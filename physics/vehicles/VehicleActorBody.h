@@ -8,9 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "physics/VnRayProbe.h"
 #include "physics/vehicles/VehicleBody.h"
+
+class VnDefNode;
+class VehicleReactionAnim;
 
 // The reactions, by priority (the lower the index the higher).
 enum VehicleReaction : int32_t
@@ -97,6 +101,19 @@ public:
     // --- reactions ---
     // The slot's player (not owned; null: the slot never plays).
     void SetReactionPlayer(int32_t iIndex, VehicleReactionPlayer* pPlayer);
+    // Binds the slot to an authored reaction: an instance of the definition is
+    // made under the attached node (first child the animation stream, next the
+    // transform on the rig channel that moves the car). Nothing without a
+    // definition or an attached node; a definition without a stream leaves the
+    // slot silent.
+    virtual void SetReactionAnim(int32_t iIndex, VnDefNode* pDefinition);
+    // The current reaction's offset of the visual; false without a bound
+    // animation playing as the current reaction.
+    bool GetReactionOffset(VnMatrix44& out) const;
+    // The bound animation of a slot, or null.
+    const VehicleReactionAnim* GetReactionAnim(int32_t iIndex) const;
+    // The vehicle's own placement of the visual, then the reaction's offset on top.
+    void SyncTransformFromState() override;
     virtual void ForceReaction(int32_t iIndex);
     virtual void StopReaction();
     virtual int32_t GetReaction() const { return m_iReaction; }
@@ -173,6 +190,7 @@ public:
     VnRayProbe m_FrontProbe;
     VnRayProbe m_DownProbe;
     VehicleReactionPlayer* m_apReactions[VN_REACTION_SLOTS] = {};
+    std::unique_ptr<VehicleReactionAnim> m_apReactionAnims[VN_REACTION_SLOTS];
     int32_t m_iReaction = VN_REACTION_NONE;
     uint32_t m_uiUser[6] = {0, 0, 0, 0, 0, 0};
     VehicleListener* m_pListener = nullptr;

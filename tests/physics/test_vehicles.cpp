@@ -3,6 +3,7 @@
 // file and recorded drives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -725,4 +726,56 @@ TEST(VehicleActorWheel, StaticLoadHandbrakeBrakingAndNoClamp)
     w.Update(kStep);
     EXPECT_EQ(w.m_fLoad, 0.0f);
     EXPECT_EQ(w.m_fLateralForce, 0.0f);
+}
+
+// A drive by keys as a player presses them, through the driver controls each
+// frame. Up for 2 s from rest, then Down held: Down brakes the car to a stop
+// and, once it is slower than 1 m/s, reverses it. From the speed v when Down
+// is pressed the stop takes at least v^2 / (2 x 12000 / 1140) (every brake at
+// once) and at most twice that (the rear brakes' grip gone; the pedal's ramp
+// fits in between). A second car holding Up and Right turns right, towards -X.
+TEST_F(Track, ScriptedKeysDriveBrakeReverseAndTurn)
+{
+    VehicleBody& car = AddCar(0, 0.334f, -40.0f);
+    VehicleBody& turner = AddCar(20.0f, 0.334f, -40.0f);
+    StartEngine(car);
+    StartEngine(turner);
+    Run(60);
+    Keys up, down, upRight;
+    up.Hold(VN_DRIVE_KEY_UP);
+    down.Hold(VN_DRIVE_KEY_DOWN);
+    upRight.Hold(VN_DRIVE_KEY_UP);
+    upRight.Hold(VN_DRIVE_KEY_RIGHT);
+    auto step = [&](Keys& keys, Keys& turnerKeys) {
+        VehicleDriverControls::Apply(car, &keys, nullptr);
+        VehicleDriverControls::Apply(turner, &turnerKeys, nullptr);
+        manager.Step(kStep);
+    };
+
+    const float z0 = car.position.z;
+    for (int i = 0; i < 120; ++i) step(up, upRight);
+    const float zA = car.position.z, v = car.linearVelocity.z;
+    EXPECT_GT(v, 3.0f);
+    EXPECT_GT(zA, z0 + 3.0f);
+    EXPECT_NEAR(car.position.x, 0.0f, 0.01f);
+    // The turner went right: off to -X, its nose turned towards -X.
+    EXPECT_LT(turner.position.x, 20.0f - 1.0f);
+    EXPECT_LT(turner.worldTransform.vRowZ.x, -0.1f);
+    EXPECT_GT(turner.position.z, z0 + 1.0f);
+
+    float zStop = zA;
+    int iSteps = 0;
+    for (; iSteps < 600 && car.linearVelocity.z > 0.0f; ++iSteps) {
+        step(down, down);
+        zStop = std::max(zStop, car.position.z);
+    }
+    ASSERT_LT(iSteps, 600);
+    const float fMin = v * v / (2.0f * 12000.0f / 1140.0f);
+    EXPECT_GT(zStop - zA, fMin);
+    EXPECT_LT(zStop - zA, 2.0f * fMin);
+
+    for (int i = 0; i < 120; ++i) step(down, down);
+    EXPECT_LT(car.linearVelocity.z, -1.0f);
+    EXPECT_LT(car.position.z, zStop - 2.0f);
+    EXPECT_NEAR(car.position.x, 0.0f, 0.05f);
 }

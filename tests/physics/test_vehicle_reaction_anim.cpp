@@ -1,0 +1,164 @@
+// Reactions bound to authored animations: the instance under the car's
+// visual, the pivot it turns about, the offset it puts on the visual, and the
+// stream that ends the reaction when it runs out.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/scene/VnTemplate.h"
+#include "physics/vehicles/VehicleActorBody.h"
+#include "physics/vehicles/VehicleReactionAnim.h"
+#include "tests/anim/test_anim_fixture.h"
+
+namespace
+{
+using animtest::ExpectRow;
+
+struct ReactionAnims : animtest::AnimTest
+{
+    std::unique_ptr<VehicleActorBody> car;
+    VnTNodeRef<VnSgTransformNode> visual;
+
+    void SetUp() override
+    {
+        AnimTest::SetUp();
+        car = std::make_unique<VehicleActorBody>();
+        car->Setup();
+        car->BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+        car->ApplyGenericParams(car->m_Generic);
+        VnMatrix44 at = VnMatrix44::MakeIdentity();
+        at.vTran.Set(10.0f, 0.0f, 5.0f, 1.0f);
+        car->SetWorldTransform(at);
+        NewVisual();
+    }
+    void TearDown() override
+    {
+        car.reset();
+        AnimTest::TearDown();
+    }
+    void NewVisual()
+    {
+        visual = new VnSgTransformNode();
+        m_roots.push_back(VnTNodeRef<VnSgNode>(visual.Get()));
+        car->SetAttachedNode(visual.Get());
+    }
+    // The visual's update walk and world matrices, in the same buffer.
+    void Advance(float fDelta)
+    {
+        m_frames.m_fDelta = fDelta;
+        visual->UpdateTree(VN_UPDATE_MASK);
+        visual->UpdateTransformTree(nullptr);
+    }
+
+    // A reaction: a one-channel rig; its stream (0.5 s) starts with the channel
+    // at (0, 0.5, 0), then from 0.25 s on holds it half turned about y and
+    // moved to (0.2, 0.5, 0); the root follows the channel.
+    VnDefNode* MakeReaction(const char* pcTag)
+    {
+        VnDefAnimatorNode* pRig = MakeRig({{"Root", -1, VnMatrix44::MakeIdentity()}});
+        pRig->SetTag(pcTag);
+        const std::vector<animtest::Track> motion = {{0, 0, {{0, 0}, {0.25f, 0}}},
+                                                     {1, 0, {{0, 0}, {0.25f, 1}}},
+                                                     {2, 0, {{0, 0}, {0.25f, 0}}},
+                                                     {3, 0, {{0, 1}, {0.25f, 0}}},
+                                                     {4, 0, {{0, 1}}},
+                                                     {5, 0, {{0, 1}}},
+                                                     {6, 0, {{0, 1}}},
+                                                     {8, 0, {{0, 0}, {0.25f, 0.2f}}},
+                                                     {9, 0, {{0, 0.5f}}},
+                                                     {10, 0, {{0, 0}}}};
+        VnDefAnimStreamNode* pStream = MakeStream({motion}, {0}, 0.5f);
+        pRig->AddChild(pStream);
+        VnTNodeRef<VnDefTemplateTransformNode> root(new VnDefTemplateTransformNode());
+        root->m_iAnimatorControlChannelIndex = 0;
+        pRig->AddChild(root.Get());
+        return pRig;
+    }
+    void AddPivot(const char* pcTag, float x, float y, float z)
+    {
+        VnTNodeRef<VnSgTransformNode> pivot(new VnSgTransformNode());
+        pivot->SetTag(pcTag);
+        pivot->GetLocalMatrixForEdit()->SetTranslation(x, y, z);
+        visual->AddChild(pivot.Get());
+    }
+};
+} // namespace
+
+// The pivot node is found by the definition's tag, else by "anim_pivot", in
+// any case; without either the car turns about the rest point. Half a turn
+// about y maps (x, y, z) to (-x, y, -z); the root moved (0.2, 0, 0) from rest.
+TEST_F(ReactionAnims, OffsetTurnsTheVisualAboutItsPivot)
+{
+    struct Case
+    {
+        const char* pcPivotTag;
+        float fOffsetX, fOffsetZ; // the offset's translation row, worked out below
+    };
+    // Pivot (0, 0.3, 1): (0, -0.3, -1) turned is (0, -0.3, 1), + (0.2, 0, 0) + P = (0.2, 0, 2).
+    // Rest point (0, 0.5, 0) as pivot: (0, -0.5, 0) turned + (0.2, 0, 0) + Q = (0.2, 0, 0).
+    const Case cases[] = {{"Big_Hit_Pivot", 0.2f, 2.0f}, {"ANIM_PIVOT", 0.2f, 2.0f}, {"somewhere_else", 0.2f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcPivotTag);
+        m_frames.m_fDelta = 0.0f; // starting runs one update of the frame's length
+        NewVisual();
+        AddPivot(c.pcPivotTag, 0, 0.3f, 1.0f);
+        car->SetReactionAnim(VN_REACTION_BIG_HIT, MakeReaction("big_hit_pivot"));
+        const VehicleReactionAnim* pAnim = car->GetReactionAnim(VN_REACTION_BIG_HIT);
+        ASSERT_NE(pAnim, nullptr);
+        ExpectRow(pAnim->m_vRestPoint, 0, 0.5f, 0, 0);
+        EXPECT_FALSE(pAnim->IsPlaying());
+
+        // At rest, before it plays and on its first frame, the visual is where the body is.
+        car->SyncTransformFromState();
+        ExpectRow(visual->GetLocalMatrix()->vTran, 10, 0, 5, 1);
+        car->ForceReaction(VN_REACTION_BIG_HIT);
+        ASSERT_EQ(car->GetReaction(), VN_REACTION_BIG_HIT);
+        EXPECT_TRUE(pAnim->IsPlaying());
+        VnMatrix44 offset;
+        ASSERT_TRUE(car->GetReactionOffset(offset));
+        ExpectRow(offset.vRowX, 1, 0, 0, 0);
+        ExpectRow(offset.vTran, 0, 0, 0, 1);
+
+        Advance(0.3f);
+        ASSERT_TRUE(car->GetReactionOffset(offset));
+        ExpectRow(offset.vRowX, -1, 0, 0, 0);
+        ExpectRow(offset.vRowY, 0, 1, 0, 0);
+        ExpectRow(offset.vRowZ, 0, 0, -1, 0);
+        ExpectRow(offset.vTran, c.fOffsetX, 0, c.fOffsetZ, 1);
+
+        // The offset goes on the body's placement (10, 0, 5), every sync, not piled up.
+        car->SyncTransformFromState();
+        car->SyncTransformFromState();
+        ExpectRow(visual->GetLocalMatrix()->vRowX, -1, 0, 0, 0);
+        ExpectRow(visual->GetLocalMatrix()->vTran, 10.2f, 0, 5 + c.fOffsetZ, 1);
+        car->StopReaction();
+        EXPECT_FALSE(car->GetReactionOffset(offset));
+    }
+}
+
+// The 0.5 s stream runs out after 0.3 + 0.3 s; the next step's check ends the
+// reaction. A definition without children leaves its slot silent.
+TEST_F(ReactionAnims, AStreamRunningOutEndsTheReactionAndAnEmptyDefinitionNeverPlays)
+{
+    car->SetReactionAnim(VN_REACTION_BIG_HIT, MakeReaction("x"));
+    car->ForceReaction(VN_REACTION_BIG_HIT);
+    ASSERT_EQ(car->GetReaction(), VN_REACTION_BIG_HIT);
+    Frame(visual.Get(), 0.3f);
+    car->EndFinishedReaction();
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_BIG_HIT);
+    Frame(visual.Get(), 0.3f);
+    car->EndFinishedReaction();
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE);
+
+    VnDefAnimatorNode* pEmpty = MakeRig({{"Root", -1, animtest::Translation(0, 0, 0)}});
+    car->SetReactionAnim(VN_REACTION_SPINOUT_SMALL, pEmpty);
+    EXPECT_EQ(car->GetReactionAnim(VN_REACTION_SPINOUT_SMALL), nullptr);
+    car->ForceReaction(VN_REACTION_SPINOUT_SMALL);
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE);
+
+    // Without a definition or a visual nothing is bound.
+    car->SetReactionAnim(VN_REACTION_DIRT, nullptr);
+    car->SetAttachedNode(nullptr);
+    car->SetReactionAnim(VN_REACTION_DIRT, MakeReaction("y"));
+    EXPECT_EQ(car->GetReactionAnim(VN_REACTION_DIRT), nullptr);
+}

@@ -7,6 +7,7 @@
 #include "debugui/VnDebugUITypes.h"
 #include "effects/VnEffectsTypes.h"
 #include "game/actors/VnGameActorsTypes.h"
+#include "game/enemies/VnGameEnemiesTypes.h"
 #include "game/minigames/VnMiniGamesTypes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
@@ -42,6 +43,7 @@ void VnRegisterAllTypes()
     VnRegisterScriptTypes();
     VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
     VnRegisterGameRulesTypes();
+    VnRegisterGameEnemiesTypes(&VnAdventureGameManager::ms_pInstance);
     VnRegisterMiniGamesTypes();
     VnRegisterDebugUITypes();
 }

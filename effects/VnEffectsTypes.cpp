@@ -8,6 +8,7 @@
 #include "effects/world/VnSgSfxArcNodes.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
+#include "effects/world/VnSgSfxSwoosh.h"
 
 void VnRegisterEffectsTypes()
 {
@@ -56,4 +57,6 @@ void VnRegisterEffectsTypes()
     VN_ADD_NODE_TYPE(VnSgSfxArcStripNode, VnSgTransformNode, "VXAs", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefSfxArcCylinderNode, VnDefRenderNode, "VXSC", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgSfxArcCylinderNode, VnSgRenderNode, "VXSc", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxSwoosh, VnDefTransformNode, "VXSW", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxSwoosh, VnSgTransformNode, "VXSw", ppSfx, 0);
 }

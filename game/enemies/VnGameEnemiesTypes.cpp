@@ -1,0 +1,21 @@
+// The enemies' type registration: one line per type.
+#include "game/enemies/VnGameEnemiesTypes.h"
+
+#include "core/object/VnTypeRecord.h"
+#include "game/enemies/VnFoeController.h"
+#include "game/enemies/VnMetramanNodes.h"
+#include "game/enemies/VnMetramatNodes.h"
+#include "game/enemies/VnMetraslaveNodes.h"
+
+void VnRegisterGameEnemiesTypes(VnManagerBase** ppGameManager)
+{
+    if (!VnTypeRecord::BeginLibraryRegistration("game_enemies")) return;
+
+    VN_ADD_NODE_TYPE(VnDefActorLookHeresAnAnimStreamForYou, VnDefNode, "DHAF", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(Corvane_DefMetramatActorNode, VnDefActorNode, "MTMD", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(Corvane_SgMetramatActorNode, VnSgActorNode, "MTMS", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(Corvane_DefMetramanActorNode, VnDefActorNode, "MTND", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(Corvane_SgMetramanActorNode, VnSgActorNode, "MTNS", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(Corvane_DefMetraslaveActorNode, VnDefActorNode, "MTSD", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(Corvane_SgMetraslaveActorNode, VnSgActorNode, "MTSS", ppGameManager, 0);
+}

@@ -1,0 +1,408 @@
+#include "game/enemies/VnMetramanNodes.h"
+
+#include <string>
+
+#include "core/maths/VnRandom.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+
+// ---------------------------------------------------------------------------
+// Shared by the kinds
+
+int VnCreateFoeInstance(VnDefActorNode& definition, const char* pcTypeName, VnSgActorNode* (*pfnNew)(),
+                        VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                        int iCreateChildren)
+{
+    out = nullptr;
+    VnTNodeRef<VnSgActorNode> instance;
+    VnApplicationBase* pApp = VnGetApplication();
+    VnTypeRecord* pType = pApp ? pApp->FindTypeByName(pcTypeName) : nullptr;
+    if (VnManagerBase* pManager = pType ? pType->GetOwningManager() : nullptr)
+        instance = VnNodeAs<VnSgActorNode>(pManager->CreateNodeOfClass(pType->GetClassId(), 0));
+    // Without the game manager open (a tool, a test) the node is made here.
+    const int iRegister = instance ? 0 : 1;
+    if (!instance) instance = pfnNew();
+    definition.InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, iRegister);
+    instance->ApplyDefinition(definition);
+    out = instance.Get();
+    return 1;
+}
+
+void VnFindFoeSounds(VnSgActorNode& actor, const char* pcKind, VnNodeRef* pSounds)
+{
+    static const char* const kNames[Corvane_SgMetramanActorNode::SOUND_COUNT] = {
+        "_Audio_Stun",  "_Audio_Arms_Up", "_Audio_Arms_Down", "_Audio_Search",
+        "_Audio_Plod1", "_Audio_Plod2",   "_Audio_Plod3",     "_Audio_Plod4"};
+    for (int i = 0; i < Corvane_SgMetramanActorNode::SOUND_COUNT; ++i)
+        pSounds[i] = VnFindNodeByNameFragment((std::string(pcKind) + kNames[i]).c_str(), actor.GetParent());
+}
+
+void VnStopFoeSounds(VnNodeRef* pSounds, int iCount)
+{
+    for (int i = 0; i < iCount; ++i)
+        if (pSounds[i]) pSounds[i]->StopTrigger();
+}
+
+void VnFoeGuardExit(VnActorStateBase& state, VnActorStateBase* pNext)
+{
+    state.SetStatus(ACTOR_STATE_FINISHED);
+    VnSgActorNode* pActor = state.GetActor();
+    if (!pActor || !pNext || !pActor->GetAnimController() || pNext->GetId() == BEHAVIOUR_ATTACK) return;
+    VnFoeClearPendingStates(*pActor);
+    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+}
+
+namespace metraman
+{
+VnSgActorNode* New() { return new Corvane_SgMetramanActorNode(); }
+
+// The action machine's top becomes the custom action unless it already is.
+void KeepCustomAction(VnSgActorNode& actor)
+{
+    if (actor.m_ActionMachine.TopId() != ACTION_CUSTOM_0)
+        actor.m_ActionMachine.Switch(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
+}
+
+void TurnTorsoAndHead(VnFoeController& foe, float fBearing)
+{
+    foe.m_Torso.SetTarget(fBearing, 1.0f);
+    foe.m_Head.SetTarget(fBearing, 1.0f);
+}
+} // namespace metraman
+
+// ---------------------------------------------------------------------------
+// The node pair
+
+int Corvane_DefMetramanActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                                 VnSgNode* pParent, int iCreateChildren)
+{
+    return VnCreateFoeInstance(*this, "Corvane_SgMetramanActorNode", &metraman::New, out, uiKey, pcName, pParent,
+                               iCreateChildren);
+}
+
+Corvane_SgMetramanActorNode::Corvane_SgMetramanActorNode() : m_Foe(120.0f, 100.0f) { m_Foe.SetOwner(this); }
+
+Corvane_SgMetramanActorNode::~Corvane_SgMetramanActorNode()
+{
+    for (VnNodeRef& sound : m_aSounds) sound.Release();
+    m_FoeController = nullptr;
+}
+
+void Corvane_SgMetramanActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnSgActorNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    pTable->AddChild(VnAttributeDesc("Guard_Angle", VnAttributeType(VN_ATTR_FLOAT), &m_Foe.Guard_Angle));
+    pTable->AddChild(VnAttributeDesc("Guard_Time", VnAttributeType(VN_ATTR_FLOAT), &m_Foe.Guard_Time));
+    pTable->AddChild(VnAttributeDesc("Guard_Pause", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, 0, 1),
+                                     &m_Foe.Guard_Pause, 1, 0));
+}
+
+int Corvane_SgMetramanActorNode::OnInit()
+{
+    m_ActionMachine.Init(this, ACTION_COUNT);
+    m_BehaviourMachine.Init(this, BEHAVIOUR_COUNT);
+    m_ActionMachine.RegisterPrototype(new MetramanActorAction_CUSTOM());
+    m_BehaviourMachine.RegisterPrototype(new FoeActorBehaviour_DEFAULT());
+    m_BehaviourMachine.RegisterPrototype(new MetramanActorBehaviour_GUARD());
+    m_BehaviourMachine.RegisterPrototype(new MetramanActorBehaviour_PATROL());
+    m_BehaviourMachine.RegisterPrototype(new MetramanActorBehaviour_PURSUE());
+    m_BehaviourMachine.RegisterPrototype(new MetramanActorBehaviour_ATTACK());
+    VnSgActorNode::OnInit();
+    return 1;
+}
+
+int Corvane_SgMetramanActorNode::Reset()
+{
+    VnStopFoeSounds(m_aSounds, SOUND_COUNT);
+    VnSgActorNode::Reset();
+    m_Foe.Reset();
+    return 1;
+}
+
+void Corvane_SgMetramanActorNode::OnPostLoad()
+{
+    VnSgActorNode::OnPostLoad();
+    // The Metraman's bolt stays where it was fired while it charges.
+    m_Foe.OnPostLoad(0);
+    m_bTurnOnSpot = 0;
+    VnFindFoeSounds(*this, "Metraman", m_aSounds);
+}
+
+void Corvane_SgMetramanActorNode::UpdateFoe(VnSgActorNode& actor, VnFoeController& controller, VnNodeRef* pPlods)
+{
+    VnSeams::Windows().AppendLateUpdate(&actor);
+    controller.Update();
+    actor.VnSgActorNode::Update();
+    // A plod at each foot that has just come down.
+    if (!actor.m_Physics.m_bHasFootProbes) return;
+    for (int i = 0; i < 2; ++i)
+        if (actor.m_Physics.m_current.m_abFootDown[i] && !actor.m_Physics.m_previous.m_abFootDown[i])
+            PlayFootstep(pPlods);
+}
+
+void Corvane_SgMetramanActorNode::PlayFootstep(VnNodeRef* pPlods)
+{
+    VnNodeBase* apFree[4];
+    int32_t n = 0;
+    for (int i = 0; i < 4; ++i)
+        if (pPlods[i] && !pPlods[i]->HasBaseFlags(VN_BF_ENABLED)) apFree[n++] = pPlods[i].Get();
+    if (n == 0) return;
+    const int32_t i = n == 1 ? 0 : VnRandomIntRange(0, n - 1);
+    apFree[i < 0 || i >= n ? 0 : i]->Trigger();
+}
+
+void Corvane_SgMetramanActorNode::Update() { UpdateFoe(*this, m_Foe, &m_aSounds[SOUND_PLOD1]); }
+
+void Corvane_SgMetramanActorNode::LateUpdate() { FoeActorLateUpdate(*this, m_Foe); }
+
+void Corvane_SgMetramanActorNode::Fire() { m_Foe.Fire(nullptr); }
+
+// ---------------------------------------------------------------------------
+// States
+
+void MetramanActorAction_CUSTOM::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    if (VnSgActorNode* pActor = GetActor()) VnFoePlayState(*pActor, "_Move", VN_AC_MODE_CROSS_FADE);
+}
+
+void MetramanActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    m_uiPhase = 0;
+    m_uiSweepNegative = 0;
+    m_record.Clear();
+    m_fShootDelay = 0.0f;
+    if (VnSgActorNode* pActor = GetActor()) metraman::KeepCustomAction(*pActor);
+}
+
+void MetramanActorBehaviour_GUARD::OnExit(VnActorStateBase* pNext) { VnFoeGuardExit(*this, pNext); }
+
+void MetramanActorBehaviour_GUARD::Update()
+{
+    VnSgActorNode* pActor = GetActor();
+    VnFoeController* pFoe = VnGetFoeController(*this);
+    if (!pActor || !pFoe) return;
+    if (m_uiPhase == 0)
+        Watch(*pActor, *pFoe);
+    else
+        Shoot(*pActor, *pFoe);
+}
+
+void MetramanActorBehaviour_GUARD::Watch(VnSgActorNode& actor, VnFoeController& foe)
+{
+    VnFoeUpdateWatchAlert(actor);
+    // The head sweep: a new swing each time the last one ends.
+    if (foe.m_Head.IsFinished()) {
+        const float h = foe.Guard_Angle * 0.5f, m = h / 3.0f, c = foe.m_Head.m_fCurrent;
+        if (m_uiSweepNegative ? m > h + c : m > h - c) m_uiSweepNegative ^= 1u;
+        float g = m_uiSweepNegative ? h + c : h - c;
+        if (foe.Guard_Pause == 1) g = VnRandomFloatRange(m, g);
+        foe.m_Head.SetTarget(m_uiSweepNegative ? c - g : c + g, foe.Guard_Time);
+    }
+    if (actor.IsAnySensorTriggered(kFoeWarningSensors, 3)) {
+        const float b = actor.GetBearingTo(foe.GetTargetLocatorPosition());
+        m_fShootDelay = VnFoeGuardDelay();
+        metraman::TurnTorsoAndHead(foe, b);
+        m_record = VnFoePlayState(actor, "_IdleToShoot", VN_AC_MODE_CROSS_FADE);
+        m_uiPhase = 1;
+    }
+}
+
+void MetramanActorBehaviour_GUARD::Shoot(VnSgActorNode& actor, VnFoeController& foe)
+{
+    const float fDt = foe.FrameTime();
+    m_record.Advance(fDt);
+    m_fShootDelay = m_fShootDelay - fDt > 0.0f ? m_fShootDelay - fDt : 0.0f;
+    if (!actor.FindSensorTarget(kFoeWarningSensors, 3) && actor.m_AI.m_uiAlertLevel != ACTOR_ALERT_AMBER)
+        actor.m_AI.SetAlertLevel(ACTOR_ALERT_AMBER);
+    if (!actor.IsAnySensorActive(kFoeWarningSensors, 3)) {
+        VnFoePlayState(actor, "_ShootToIdle", VN_AC_MODE_CROSS_FADE);
+        VnFoePlayState(actor, "_Move", VN_AC_MODE_FOLLOW);
+        m_uiPhase = 0;
+        return;
+    }
+    if (actor.IsAnySensorTriggered(kFoeDangerSensors, 2)) {
+        m_pMachine->Switch(BEHAVIOUR_ATTACK, ACTOR_SWITCH_REPLACE);
+        return;
+    }
+    if (m_record.IsFinished() && m_fShootDelay == 0.0f) {
+        metraman::TurnTorsoAndHead(foe, actor.GetBearingToNode(foe.GetTargetLocator()));
+        if (actor.IsAnySensorTriggered(kFoeWarningSensors, 3)) {
+            foe.Fire(nullptr);
+            m_record = VnFoePlayState(actor, "_ShootRecoil", VN_AC_MODE_CROSS_FADE);
+            actor.m_AI.SetAlertLevel(ACTOR_ALERT_RED);
+        }
+    }
+}
+
+void MetramanActorBehaviour_PATROL::OnEnter(VnActorStateBase* pPrevious)
+{
+    FoeActorBehaviour_PATROL::OnEnter(pPrevious);
+    m_uiLookStep = 0;
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    if (pActor->m_ActionMachine.TopId() == ACTION_CUSTOM_0)
+        VnFoePlayState(*pActor, "_Move", VN_AC_MODE_CROSS_FADE);
+    else
+        pActor->m_ActionMachine.Switch(ACTION_CUSTOM_0, ACTOR_SWITCH_REPLACE);
+}
+
+void MetramanActorBehaviour_PATROL::OnExit(VnActorStateBase* pNext)
+{
+    FoeActorBehaviour_PATROL::OnExit(pNext);
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor || !pNext || !pActor->GetAnimController() || pNext->GetId() == BEHAVIOUR_PURSUE) return;
+    VnFoeClearPendingStates(*pActor);
+    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+}
+
+void MetramanActorBehaviour_PATROL::PatrolMove(const VnVector4& direction)
+{
+    if (VnSgActorNode* pActor = GetActor()) pActor->MoveInDirection(direction, 1.0f);
+}
+
+void MetramanActorBehaviour_PATROL::PatrolPause()
+{
+    VnSgActorNode* pActor = GetActor();
+    VnFoeController* pFoe = VnGetFoeController(*this);
+    if (!pActor || !pFoe) return;
+    pActor->TargetSpeedMps = 0.0f;
+    const float T = pFoe->Patrol_Pause_Time, A = pFoe->Patrol_Pause_Angle;
+    VnFoeRotator& head = pFoe->m_Head;
+    switch (m_uiLookStep) {
+    case 0:
+        head.SetTarget(A * 0.5f, T * 0.25f);
+        m_uiLookStep = 1;
+        break;
+    case 1:
+        if (head.IsFinished()) {
+            head.SetTarget(-A * 0.5f, T * 0.5f);
+            m_uiLookStep = 2;
+        }
+        break;
+    case 2:
+        if (head.IsFinished()) {
+            head.SetTarget(0.0f, T * 0.25f);
+            m_uiLookStep = 3;
+        }
+        break;
+    default:
+        if (head.IsFinished()) {
+            m_uiLookAround = 0;
+            m_uiLookStep = 0;
+        }
+        break;
+    }
+}
+
+void MetramanActorBehaviour_PATROL::PatrolAlert(float fTime, int bFirst)
+{
+    VnSgActorNode* pActor = GetActor();
+    VnFoeController* pFoe = VnGetFoeController(*this);
+    if (!bFirst || !pActor || !pFoe) return;
+    pActor->TargetSpeedMps = 0.0f;
+    VnSgTransformNode* pTransform = pActor->GetTransform();
+    const VnVector4 from =
+        pTransform ? pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4();
+    VnVector4 v = pFoe->GetTargetLocatorPosition() - from;
+    v.w = 0.0f;
+    pActor->SetFacingDirection(v);
+    pActor->m_vMoveDirection = v;
+    pFoe->m_Head.SetTarget(0.0f, fTime);
+}
+
+void MetramanActorBehaviour_PURSUE::OnEnter(VnActorStateBase* pPrevious)
+{
+    FoeActorBehaviour_PURSUE::OnEnter(pPrevious);
+    m_record.Clear();
+}
+
+void MetramanActorBehaviour_PURSUE::OnExit(VnActorStateBase* pNext)
+{
+    m_iStatus = ACTOR_STATE_FINISHED;
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor || !pNext || !pActor->GetAnimController()) return;
+    if (pNext->GetId() == BEHAVIOUR_PATROL || pNext->GetId() == BEHAVIOUR_ATTACK) return;
+    VnFoeClearPendingStates(*pActor);
+    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+}
+
+void MetramanActorBehaviour_PURSUE::PursueMove(const VnVector4& direction)
+{
+    VnSgActorNode* pActor = GetActor();
+    VnFoeController* pFoe = VnGetFoeController(*this);
+    if (!pActor || !pFoe) return;
+    m_record.Advance(pFoe->FrameTime());
+    if (pActor->FindSensorTarget(kFoeWarningSensors, 3)) {
+        // In sight: stop and shoot, once per recoil.
+        pActor->TargetSpeedMps = 0.0f;
+        if (!m_record.IsSet()) {
+            m_record = VnFoePlayState(*pActor, "_IdleToShoot", VN_AC_MODE_CROSS_FADE);
+        } else if (m_record.IsFinished()) {
+            pFoe->Fire(nullptr);
+            m_record = VnFoePlayState(*pActor, "_ShootRecoil", VN_AC_MODE_CROSS_FADE);
+        }
+        return;
+    }
+    pActor->MoveInDirection(direction, 1.0f);
+    if (m_record.IsSet()) {
+        m_record.Clear();
+        VnFoePlayState(*pActor, "_ShootToIdle", VN_AC_MODE_CROSS_FADE);
+        VnFoePlayState(*pActor, "_Move", VN_AC_MODE_FOLLOW);
+    }
+}
+
+void MetramanActorBehaviour_PURSUE::PursueStop()
+{
+    if (VnSgActorNode* pActor = GetActor()) pActor->TargetSpeedMps = 0.0f;
+    ReturnToPatrol();
+}
+
+void MetramanActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    VnSgActorNode* pActor = GetActor();
+    m_record.Clear();
+    m_target.Release();
+    if (!pActor) return;
+    if (pActor->m_AI.m_uiAlertLevel != ACTOR_ALERT_RED) pActor->m_AI.SetAlertLevel(ACTOR_ALERT_RED);
+    VnSgAnimControllerNode* pController = pActor->GetAnimController();
+    if (VnAnimControllerState* pCurrent = pController ? pController->GetActiveHead() : nullptr) {
+        m_record.bSet = true;
+        m_record.pRecord = pCurrent;
+    } else {
+        m_record = VnFoePlayState(*pActor, "_IdleToShoot", VN_AC_MODE_CROSS_FADE);
+    }
+    m_target = pActor->FindSensorTarget(kFoeDangerSensors, 2);
+}
+
+void MetramanActorBehaviour_ATTACK::Update()
+{
+    VnSgActorNode* pActor = GetActor();
+    VnFoeController* pFoe = VnGetFoeController(*this);
+    if (!pActor || !pFoe || !m_record.IsSet()) return;
+    m_record.Advance(pFoe->FrameTime());
+    if (!m_record.IsFinished()) return;
+    // The target seen when the attack began; one that has left the scene gets a straight shot.
+    auto* pTarget = VnNodeAs<VnSgActorNode>(m_target.Get());
+    pFoe->Fire(VnFoeIsActorGone(pTarget) ? nullptr : pTarget);
+    VnFoePlayState(*pActor, "_ShootRecoil", VN_AC_MODE_CROSS_FADE);
+    m_record.Clear();
+}
+
+void MetramanActorBehaviour_ATTACK::OnExit(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_FINISHED;
+    VnSgActorNode* pActor = GetActor();
+    m_target.Release();
+    if (!pActor || !pActor->GetAnimController()) return;
+    VnFoeClearPendingStates(*pActor);
+    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+}

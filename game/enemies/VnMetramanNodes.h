@@ -1,0 +1,141 @@
+// The Metraman: a heavy walking soldier that guards with a sweeping head,
+// patrols a spline with a look-around at each way point, chases the player
+// inside stealth areas and shoots lasers from its arm. The actor pair
+// Corvane_DefMetramanActorNode (MTND) and Corvane_SgMetramanActorNode (MTNS),
+// with its own GUARD, PATROL, PURSUE and ATTACK behaviours and the CUSTOM
+// action its behaviours keep while they drive the animation themselves.
+#pragma once
+
+#include <cstdint>
+
+#include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnFoeAnimRecord.h"
+#include "game/enemies/VnFoeBehaviours.h"
+#include "game/enemies/VnFoeController.h"
+
+// The behaviour ids the foes use beside the shared ones; the action id of their custom action.
+inline constexpr int32_t ACTION_CUSTOM_0 = 28;
+inline constexpr int32_t ACTION_CUSTOM_2 = 29;
+
+class Corvane_DefMetramanActorNode : public VnDefActorNode
+{
+    VN_DECLARE_TYPE(Corvane_DefMetramanActorNode)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+class Corvane_SgMetramanActorNode : public VnSgActorNode
+{
+    VN_DECLARE_TYPE(Corvane_SgMetramanActorNode)
+
+public:
+    enum Sound
+    {
+        SOUND_STUN,
+        SOUND_ARMS_UP,
+        SOUND_ARMS_DOWN,
+        SOUND_SEARCH,
+        SOUND_PLOD1,
+        SOUND_COUNT = SOUND_PLOD1 + 4,
+    };
+
+    Corvane_SgMetramanActorNode();
+    ~Corvane_SgMetramanActorNode() override;
+
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int OnInit() override;
+    int Reset() override;
+    void OnPostLoad() override;
+    void Update() override;
+    void LateUpdate() override;
+    void Fire() override;
+
+    // The shared update of the Metraman and the Metraslave: late-update
+    // registration, the controller, the actor, a free plod sound at each foot-down.
+    static void UpdateFoe(VnSgActorNode& actor, VnFoeController& controller, VnNodeRef* pPlods);
+    static void PlayFootstep(VnNodeRef* pPlods);
+
+    VnFoeController m_Foe;
+    VnNodeRef m_aSounds[SOUND_COUNT];
+};
+
+// The sound names of the Metraman and the Metraslave, in the order of their sound tables.
+void VnFindFoeSounds(VnSgActorNode& actor, const char* pcKind, VnNodeRef* pSounds);
+void VnStopFoeSounds(VnNodeRef* pSounds, int iCount);
+
+class MetramanActorAction_CUSTOM : public VnActorStateOf<MetramanActorAction_CUSTOM, ACTION_CUSTOM_0>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    const char* GetName() const override { return "VnActorAction::CUSTOM_0"; }
+};
+
+class MetramanActorBehaviour_GUARD : public VnActorStateOf<MetramanActorBehaviour_GUARD, BEHAVIOUR_GUARD>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
+    void Update() override;
+    const char* GetName() const override { return "VnActorBehaviour::GUARD"; }
+
+    uint8_t m_uiSweepNegative = 0;
+    uint32_t m_uiPhase = 0;
+    VnFoeAnimRecord m_record;
+    float m_fShootDelay = 0.0f;
+
+private:
+    void Watch(VnSgActorNode& actor, VnFoeController& foe);
+    void Shoot(VnSgActorNode& actor, VnFoeController& foe);
+};
+
+// The guard's exit that the Metraman and the Metraslave share.
+void VnFoeGuardExit(VnActorStateBase& state, VnActorStateBase* pNext);
+
+class MetramanActorBehaviour_PATROL : public FoeActorBehaviour_PATROL
+{
+public:
+    VnActorStateBase* CreateInstance() const override { return new MetramanActorBehaviour_PATROL(); }
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
+    void PatrolMove(const VnVector4& direction) override;
+    void PatrolPause() override;
+    void PatrolAlert(float fTime, int bFirst) override;
+
+    uint32_t m_uiUnused = 0;
+    uint32_t m_uiLookStep = 0;
+};
+
+class MetramanActorBehaviour_PURSUE : public FoeActorBehaviour_PURSUE
+{
+public:
+    VnActorStateBase* CreateInstance() const override { return new MetramanActorBehaviour_PURSUE(); }
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
+    void PursueMove(const VnVector4& direction) override;
+    void PursueStop() override;
+    // While its arm is up it stands to shoot.
+    bool IsHoldingStill() const override { return m_record.IsSet(); }
+
+    VnFoeAnimRecord m_record;
+};
+
+class MetramanActorBehaviour_ATTACK : public VnActorStateOf<MetramanActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
+    void Update() override;
+    const char* GetName() const override { return "VnActorBehaviour::ATTACK"; }
+
+    VnFoeAnimRecord m_record;
+    // The actor a danger sensor held when the attack began (counted: it may leave the scene meanwhile).
+    VnNodeRef m_target;
+};
+
+// Creates the named instance type through the application (or here, without
+// its manager), initialises it from the definition and applies the actor record.
+int VnCreateFoeInstance(VnDefActorNode& definition, const char* pcTypeName, VnSgActorNode* (*pfnNew)(),
+                        VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                        int iCreateChildren);

@@ -1,0 +1,251 @@
+#include "game/enemies/VnMetramatNodes.h"
+
+#include <cmath>
+
+#include "core/maths/VnRandom.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
+#include "game/enemies/VnFoeAnimRecord.h"
+#include "logic/VnTriggerVolume.h"
+
+namespace metramat
+{
+VnSgActorNode* New() { return new Corvane_SgMetramatActorNode(); }
+
+void SwitchActionUnlessTop(VnSgActorNode& actor, int32_t iAction)
+{
+    if (actor.m_ActionMachine.TopId() != iAction) actor.m_ActionMachine.Switch(iAction, ACTOR_SWITCH_REPLACE);
+}
+
+void SetCurrentSpeedFactor(VnSgActorNode& actor, float fFactor)
+{
+    VnSgAnimControllerNode* pController = actor.GetAnimController();
+    if (VnAnimControllerState* pState = pController ? pController->GetActiveHead() : nullptr)
+        pState->m_fSpeedFactor = fFactor;
+}
+} // namespace metramat
+
+int Corvane_DefMetramatActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                                 VnSgNode* pParent, int iCreateChildren)
+{
+    return VnCreateFoeInstance(*this, "Corvane_SgMetramatActorNode", &metramat::New, out, uiKey, pcName, pParent,
+                               iCreateChildren);
+}
+
+Corvane_SgMetramatActorNode::Corvane_SgMetramatActorNode() : m_Foe(120.0f, 100.0f) { m_Foe.SetOwner(this); }
+
+Corvane_SgMetramatActorNode::~Corvane_SgMetramatActorNode()
+{
+    AttackTriggerNode.Release();
+    for (VnNodeRef& sound : m_aSounds) sound.Release();
+    m_FoeController = nullptr;
+}
+
+void Corvane_SgMetramatActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnSgActorNode::DeclareAttributes(pTable, pMenu);
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    pTable->AddChild(VnAttributeDesc("AttackTriggerNode", VnAttributeType(VN_ATTR_NODEREF), &AttackTriggerNode));
+}
+
+int Corvane_SgMetramatActorNode::OnInit()
+{
+    m_ActionMachine.Init(this, ACTION_COUNT);
+    m_BehaviourMachine.Init(this, BEHAVIOUR_COUNT);
+    m_ActionMachine.RegisterPrototype(new MetramatActorAction_CUSTOM_MOVE());
+    m_ActionMachine.RegisterPrototype(new MetramatActorAction_CUSTOM_ON_RAIL());
+    m_BehaviourMachine.RegisterPrototype(new FoeActorBehaviour_DEFAULT());
+    m_BehaviourMachine.RegisterPrototype(new MetramatActorBehaviour_WAIT());
+    m_BehaviourMachine.RegisterPrototype(new MetramatActorBehaviour_GUARD());
+    m_BehaviourMachine.RegisterPrototype(new MetramatActorBehaviour_ATTACK());
+    VnSgActorNode::OnInit();
+    return 1;
+}
+
+int Corvane_SgMetramatActorNode::Reset()
+{
+    VnStopFoeSounds(m_aSounds, SOUND_COUNT);
+    VnSgActorNode::Reset();
+    m_Foe.Reset();
+    return 1;
+}
+
+void Corvane_SgMetramatActorNode::OnPostLoad()
+{
+    VnSgActorNode::OnPostLoad();
+    m_Foe.OnPostLoad(1);
+    m_bTurnOnSpot = 0;
+    const char* const apcNames[SOUND_COUNT] = {"Metramat_Audio_Move", "Metramat_Audio_Random1",
+                                               "Metramat_Audio_Random2", "Metramat_Audio_Random3"};
+    for (int i = 0; i < SOUND_COUNT; ++i) m_aSounds[i] = VnFindNodeByNameFragment(apcNames[i], GetParent());
+    m_fRandomSoundTimer = VnRandomFloatRange(20.0f, 50.0f);
+}
+
+void Corvane_SgMetramatActorNode::Update()
+{
+    VnSeams::Windows().AppendLateUpdate(this);
+    m_Foe.Update();
+    VnSgActorNode::Update();
+    UpdateMoveSound();
+    UpdateRandomSounds(m_Foe.FrameTime());
+}
+
+void Corvane_SgMetramatActorNode::UpdateMoveSound()
+{
+    VnNodeBase* pSound = m_aSounds[SOUND_MOVE].Get();
+    if (!pSound) return;
+    const int32_t iAction = m_ActionMachine.TopId();
+    if (iAction == ACTION_MOVING || iAction == ACTION_CUSTOM_2) {
+        // Started once the walk shows; left to run out even when the walk stops.
+        if (AnimDepth > 0.05f && !pSound->HasBaseFlags(VN_BF_ENABLED)) pSound->Trigger();
+    } else if (pSound->HasBaseFlags(VN_BF_ENABLED)) {
+        pSound->StopTrigger();
+    }
+}
+
+void Corvane_SgMetramatActorNode::UpdateRandomSounds(float fDt)
+{
+    if (m_BehaviourMachine.TopId() == BEHAVIOUR_WAIT) return;
+    m_fRandomSoundTimer -= fDt;
+    if (!(m_fRandomSoundTimer < 0.0f)) return;
+    m_fRandomSoundTimer = VnRandomFloatRange(20.0f, 50.0f);
+    const int32_t i = VnRandomIntRange(1, 3);
+    if (i >= 1 && i <= 3 && m_aSounds[i]) m_aSounds[i]->Trigger();
+}
+
+void Corvane_SgMetramatActorNode::LateUpdate() { m_Foe.LateUpdate(); }
+
+void Corvane_SgMetramatActorNode::Fire() { m_Foe.Fire(nullptr); }
+
+// ---------------------------------------------------------------------------
+// States
+
+void MetramatActorAction_CUSTOM_MOVE::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    if (VnSgActorNode* pActor = GetActor()) VnFoePlayState(*pActor, "_Move", VN_AC_MODE_CROSS_FADE);
+}
+
+void MetramatActorAction_CUSTOM_ON_RAIL::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    if (VnSgActorNode* pActor = GetActor()) VnFoePlayState(*pActor, "_Move", VN_AC_MODE_CROSS_FADE);
+}
+
+void MetramatActorBehaviour_WAIT::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    metramat::SwitchActionUnlessTop(*pActor, ACTION_CUSTOM_2);
+    pActor->AnimMotion = 0;
+}
+
+void MetramatActorBehaviour_WAIT::Update()
+{
+    VnSgActorNode* pActor = GetActor();
+    VnFoeController* pFoe = VnGetFoeController(*this);
+    VnSgTransformNode* pTransform = pActor ? pActor->GetTransform() : nullptr;
+    if (!pTransform || !pFoe) return;
+    const float fDt = pFoe->FrameTime();
+    VnVector4 d = pTransform->GetWorldMatrix(0).vTran - pTransform->GetWorldMatrix(1).vTran;
+    d.w = 0.0f;
+    const float fDistSq = d.LengthSq3();
+    const float fSpeed = fDistSq < 1.4210855e-14f || fDt == 0.0f ? 0.0f : std::sqrt(fDistSq) / fDt;
+    if (fSpeed > 0.01f && std::isfinite(fSpeed)) {
+        metramat::SetCurrentSpeedFactor(*pActor, fSpeed / Corvane_SgMetramatActorNode::kWalkSpeed);
+        pActor->AnimDepth = 1.0f;
+    } else {
+        metramat::SetCurrentSpeedFactor(*pActor, 1.0f);
+        pActor->AnimDepth = 0.0f;
+    }
+}
+
+void MetramatActorBehaviour_WAIT::OnExit(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_FINISHED;
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    metramat::SetCurrentSpeedFactor(*pActor, 1.0f);
+    pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+    pActor->AnimMotion = 1;
+    pActor->AnimDepth = 0.0f;
+}
+
+void MetramatActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    if (pActor->m_AI.m_uiAlertLevel != ACTOR_ALERT_GREEN) pActor->m_AI.SetAlertLevel(ACTOR_ALERT_GREEN);
+    m_fReadyTimer = 0.0f;
+    metramat::SwitchActionUnlessTop(*pActor, ACTION_CUSTOM_0);
+    m_uiIdle = 1;
+}
+
+void MetramatActorBehaviour_GUARD::Attack(VnSgActorNode& actor)
+{
+    if (actor.m_AI.m_uiAlertLevel != ACTOR_ALERT_RED) actor.m_AI.SetAlertLevel(ACTOR_ALERT_RED);
+    m_pMachine->Switch(BEHAVIOUR_ATTACK, ACTOR_SWITCH_REPLACE);
+}
+
+void MetramatActorBehaviour_GUARD::Update()
+{
+    VnSgActorNode* pActor = GetActor();
+    VnFoeController* pFoe = VnGetFoeController(*this);
+    if (!pActor || !pFoe) return;
+    // 1. A full danger sensor attacks at once.
+    if (pActor->IsAnySensorTriggered(kFoeDangerSensors, 2)) {
+        Attack(*pActor);
+        return;
+    }
+    // 2. Nobody in view: back to idle once the warning sensors are empty.
+    if (!pActor->FindSensorTarget(kFoeWarningSensors, 3)) {
+        if (m_uiIdle || pActor->IsAnySensorActive(kFoeWarningSensors, 3)) return;
+        VnFoePlayState(*pActor, "_Move", VN_AC_MODE_CROSS_FADE);
+        m_fReadyTimer = 0.0f;
+        m_uiIdle = 1;
+        if (pActor->m_AI.m_uiAlertLevel != ACTOR_ALERT_GREEN) pActor->m_AI.SetAlertLevel(ACTOR_ALERT_GREEN);
+        return;
+    }
+    // 3. Someone in view: ready to attack for the guard delay.
+    if (m_fReadyTimer == 0.0f) {
+        if (pActor->m_AI.m_uiAlertLevel != ACTOR_ALERT_AMBER) pActor->m_AI.SetAlertLevel(ACTOR_ALERT_AMBER);
+        VnFoePlayState(*pActor, "_ReadyToAttack", VN_AC_MODE_CROSS_FADE);
+        m_uiIdle = 0;
+        m_fReadyTimer = VnFoeGuardDelay();
+        return;
+    }
+    // 4. The delay runs out: attack.
+    m_fReadyTimer -= pFoe->FrameTime();
+    if (m_fReadyTimer <= 0.0f) Attack(*pActor);
+}
+
+void MetramatActorBehaviour_GUARD::OnExit(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_FINISHED;
+    if (VnSgActorNode* pActor = GetActor()) pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+}
+
+void MetramatActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    auto* pActor = VnNodeAs<Corvane_SgMetramatActorNode>(GetActor());
+    if (!pActor || !pActor->AttackTriggerNode) return;
+    // The attack itself is authored in the triggered node, which reads the victim as its triggering node.
+    VnSgActorNode* pVictim = pActor->FindSensorTarget(kFoeSensorOrder, 6);
+    if (VnTriggerVolumeManager* pTriggers = VnTriggerVolumeManager::Get())
+        pTriggers->SetLastTriggerNode(pVictim ? pVictim->GetTransform() : nullptr);
+    pActor->AttackTriggerNode->Trigger();
+}
+
+void MetramatActorBehaviour_ATTACK::OnExit(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_FINISHED;
+    if (VnSgActorNode* pActor = GetActor()) pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
+}

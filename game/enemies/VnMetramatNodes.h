@@ -1,0 +1,104 @@
+// The Metramat: the simplest enemy kind. It is carried from outside (WAIT,
+// which only matches its walk to how fast it is moved), guards a spot and,
+// after seeing the player for the guard delay or when a danger sensor fills,
+// attacks by triggering an authored node. The actor pair
+// Corvane_DefMetramatActorNode (MTMD) and Corvane_SgMetramatActorNode (MTMS).
+#pragma once
+
+#include <cstdint>
+
+#include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnFoeBehaviours.h"
+#include "game/enemies/VnFoeController.h"
+#include "game/enemies/VnMetramanNodes.h"
+
+class Corvane_DefMetramatActorNode : public VnDefActorNode
+{
+    VN_DECLARE_TYPE(Corvane_DefMetramatActorNode)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+class Corvane_SgMetramatActorNode : public VnSgActorNode
+{
+    VN_DECLARE_TYPE(Corvane_SgMetramatActorNode)
+
+public:
+    // The walk animation's own speed (m/s): played at this speed its rate is 1.
+    static constexpr float kWalkSpeed = 4.4347825f;
+
+    enum Sound
+    {
+        SOUND_MOVE,
+        SOUND_RANDOM1,
+        SOUND_COUNT = SOUND_RANDOM1 + 3,
+    };
+
+    Corvane_SgMetramatActorNode();
+    ~Corvane_SgMetramatActorNode() override;
+
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int OnInit() override;
+    int Reset() override;
+    void OnPostLoad() override;
+    void Update() override;
+    void LateUpdate() override;
+    void Fire() override;
+
+    VnFoeController m_Foe;
+    VnNodeRef m_aSounds[SOUND_COUNT];
+    float m_fRandomSoundTimer = 0.0f;
+    VnNodeRef AttackTriggerNode;
+
+private:
+    void UpdateMoveSound();
+    void UpdateRandomSounds(float fDt);
+};
+
+class MetramatActorAction_CUSTOM_MOVE : public VnActorStateOf<MetramatActorAction_CUSTOM_MOVE, ACTION_CUSTOM_0>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    const char* GetName() const override { return "VnActorAction::CUSTOM_0"; }
+};
+
+class MetramatActorAction_CUSTOM_ON_RAIL : public VnActorStateOf<MetramatActorAction_CUSTOM_ON_RAIL, ACTION_CUSTOM_2>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    const char* GetName() const override { return "VnActorAction::CUSTOM_2"; }
+};
+
+class MetramatActorBehaviour_WAIT : public VnActorStateOf<MetramatActorBehaviour_WAIT, BEHAVIOUR_WAIT>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
+    void Update() override;
+    const char* GetName() const override { return "VnActorBehaviour::WAIT"; }
+};
+
+class MetramatActorBehaviour_GUARD : public VnActorStateOf<MetramatActorBehaviour_GUARD, BEHAVIOUR_GUARD>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
+    void Update() override;
+    const char* GetName() const override { return "VnActorBehaviour::GUARD"; }
+
+    float m_fReadyTimer = 0.0f;
+    uint32_t m_uiIdle = 1;
+
+private:
+    void Attack(VnSgActorNode& actor);
+};
+
+class MetramatActorBehaviour_ATTACK : public VnActorStateOf<MetramatActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
+    const char* GetName() const override { return "VnActorBehaviour::ATTACK"; }
+};

@@ -1,0 +1,130 @@
+// The Metraslave: it guards, patrols, pursues and follows, and kills at close
+// range with electric arcs from its two arms. It moves by animation: every
+// behaviour queues named states of its animation controller and steers only
+// while a walking state runs. The actor pair Corvane_DefMetraslaveActorNode
+// (MTSD) and Corvane_SgMetraslaveActorNode (MTSS). The arm arcs are the two
+// lightning nodes below its parent named "left" and "right"; during a strike
+// they end at a bone of the victim drawn anew every frame.
+#pragma once
+
+#include <cstdint>
+
+#include "game/enemies/VnMetramanNodes.h"
+
+class VnSgSfxLightningNode;
+
+class Corvane_DefMetraslaveActorNode : public VnDefActorNode
+{
+    VN_DECLARE_TYPE(Corvane_DefMetraslaveActorNode)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+class Corvane_SgMetraslaveActorNode : public VnSgActorNode
+{
+    VN_DECLARE_TYPE(Corvane_SgMetraslaveActorNode)
+
+public:
+    Corvane_SgMetraslaveActorNode();
+    ~Corvane_SgMetraslaveActorNode() override;
+
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int OnInit() override;
+    int Reset() override;
+    void OnPostLoad() override;
+    void Update() override;
+    void LateUpdate() override;
+    void Fire() override;
+    void FindArmArcs();
+
+    VnFoeController m_Foe;
+    VnNodeRef m_aSounds[Corvane_SgMetramanActorNode::SOUND_COUNT];
+    VnSgSfxLightningNode* m_pLeftArc = nullptr;
+    VnSgSfxLightningNode* m_pRightArc = nullptr;
+};
+
+class MetraslaveActorAction_CUSTOM : public MetramanActorAction_CUSTOM
+{
+public:
+    VnActorStateBase* CreateInstance() const override { return new MetraslaveActorAction_CUSTOM(); }
+};
+
+class MetraslaveActorBehaviour_GUARD : public VnActorStateOf<MetraslaveActorBehaviour_GUARD, BEHAVIOUR_GUARD>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
+    void Update() override;
+    const char* GetName() const override { return "VnActorBehaviour::GUARD"; }
+
+    float m_fAlertTimer = 0.0f;
+
+private:
+    void Alarmed(VnSgActorNode& actor);
+};
+
+class MetraslaveActorBehaviour_PATROL : public FoeActorBehaviour_PATROL
+{
+public:
+    VnActorStateBase* CreateInstance() const override { return new MetraslaveActorBehaviour_PATROL(); }
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
+    void PatrolMove(const VnVector4& direction) override;
+    void PatrolPause() override;
+    void PatrolAlert(float, int) override {}
+
+    uint32_t m_uiWalking = 0;
+    VnFoeAnimRecord m_walk;
+    VnFoeAnimRecord m_walkToIdle;
+    VnFoeAnimRecord m_idle;
+    float m_fPauseTimer = 0.0f;
+};
+
+class MetraslaveActorBehaviour_PURSUE : public FoeActorBehaviour_PURSUE
+{
+public:
+    VnActorStateBase* CreateInstance() const override { return new MetraslaveActorBehaviour_PURSUE(); }
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
+    void PursueMove(const VnVector4& direction) override;
+    void PursueStop() override;
+
+    uint32_t m_uiWalking = 0;
+    VnFoeAnimRecord m_walkAttack;
+    VnFoeAnimRecord m_walkAttackToIdle;
+    VnFoeAnimRecord m_idle;
+};
+
+class MetraslaveActorBehaviour_ATTACK : public VnActorStateOf<MetraslaveActorBehaviour_ATTACK, BEHAVIOUR_ATTACK>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
+    void Update() override;
+    const char* GetName() const override { return "VnActorBehaviour::ATTACK"; }
+
+    void StartArcs();
+    void RandomiseArcs();
+    void StopArcs();
+
+    VnFoeAnimRecord m_strike;
+    // The victim (counted: it may leave the scene during the strike).
+    VnNodeRef m_target;
+    uint32_t m_uiVictimChannels = 0;
+};
+
+class MetraslaveActorBehaviour_FOLLOW : public VnActorStateOf<MetraslaveActorBehaviour_FOLLOW, BEHAVIOUR_FOLLOW>
+{
+public:
+    void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
+    void Update() override;
+    const char* GetName() const override { return "VnActorBehaviour::FOLLOW"; }
+
+    uint32_t m_uiWalking = 0;
+    VnFoeAnimRecord m_walkAttack;
+    VnFoeAnimRecord m_walkAttackToIdle;
+    VnFoeAnimRecord m_idle;
+};

@@ -1,0 +1,96 @@
+// The swoosh ribbon's sampling: a segment 10 m along +Z from the node,
+// swept along +X. Width 10 and Quads 64 make a step of 0.15625 m (exact in
+// binary); the sweep of a frame is the mean distance of the newest sample's
+// ends from the new segment's line. And the fade of its colours.
+#include <gtest/gtest.h>
+
+#include "core/object/VnNodeRef.h"
+#include "effects/world/VnSgSfxSwoosh.h"
+
+namespace
+{
+struct Swoosh
+{
+    VnTNodeRef<VnDefSfxSwoosh> def{new VnDefSfxSwoosh()};
+    VnTNodeRef<VnSgSfxSwoosh> node{new VnSgSfxSwoosh()};
+    Swoosh()
+    {
+        node->SetDefinition(def.Get());
+        node->OnPostLoad();
+    }
+    // The segment at x.
+    void At(float x) { node->AddSample(VnVector4(x, 0.0f, 0.0f, 0.0f), VnVector4(x, 0.0f, 10.0f, 0.0f)); }
+};
+} // namespace
+
+TEST(Swoosh, SweepsAreSampledEveryStepWithBreaksWhereTheMotionTurns)
+{
+    Swoosh s;
+    s.At(0.0f);
+    ASSERT_EQ(1u, s.node->m_usCount);
+    EXPECT_EQ(1u, s.node->GetSample(0).uiBreak);
+    // Not moved (within 0.0001): nothing changes, not even the head.
+    s.At(0.00005f);
+    EXPECT_EQ(1u, s.node->m_usCount);
+    EXPECT_EQ(0.0f, s.node->m_head.P.x);
+    // 0.5 m in one frame: 3 x 0.15625 < 0.5 <= 4 x 0.15625, three samples evenly
+    // spaced on the way, 0.03125 m left over as the swept distance.
+    s.At(0.5f);
+    ASSERT_EQ(4u, s.node->m_usCount);
+    const float afX[] = {0.46875f, 0.3125f, 0.15625f, 0.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        // The sweep is measured through acos and sin in single precision: 1e-5.
+        EXPECT_NEAR(afX[i], s.node->GetSample(i).P.x, 1e-5f) << i;
+        EXPECT_NEAR(afX[i], s.node->GetSample(i).Q.x, 1e-5f) << i;
+        EXPECT_NEAR(10.0f, s.node->GetSample(i).Q.z, 1e-6f) << i;
+        EXPECT_EQ(i == 3 ? 1u : 0u, s.node->GetSample(i).uiBreak) << i;
+    }
+    EXPECT_NEAR(0.03125f, s.node->m_fSwept, 1e-5f);
+    EXPECT_EQ(0.5f, s.node->m_head.P.x);
+    // Back to 0.48 (0.01125 from the newest sample, less than the swept
+    // 0.03125): the head at 0.5 is pushed once as a break.
+    s.At(0.48f);
+    ASSERT_EQ(5u, s.node->m_usCount);
+    EXPECT_EQ(0.5f, s.node->GetSample(0).P.x);
+    EXPECT_EQ(1u, s.node->GetSample(0).uiBreak);
+    EXPECT_EQ(0.0f, s.node->m_fSwept);
+    // A shorter segment narrows the trail (Width x Length / 10) unless the width is fixed.
+    s.node->SetLength(5.0f);
+    s.node->AddSample(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(1.0f, 0.0f, 5.0f, 0.0f));
+    EXPECT_FLOAT_EQ(5.0f, s.node->m_fTrailWidth);
+    s.def->m_uiFlags |= VN_SWOOSH_FIXED_WIDTH;
+    s.node->m_fTrailWidth = 10.0f;
+    s.node->AddSample(VnVector4(2.0f, 0.0f, 0.0f, 0.0f), VnVector4(2.0f, 0.0f, 5.0f, 0.0f));
+    EXPECT_FLOAT_EQ(10.0f, s.node->m_fTrailWidth);
+}
+
+TEST(Swoosh, TheRingKeepsTheLastHundredSamples)
+{
+    Swoosh s;
+    s.At(0.0f);
+    // 20 m of sweep in steps of 0.15625: 127 samples pushed, the ring holds 100 (one sweep at most).
+    for (int i = 1; i <= 20; ++i) s.At(static_cast<float>(i));
+    EXPECT_EQ(100u, s.node->m_usCount);
+    EXPECT_NEAR(20.0f, s.node->m_head.P.x, 1e-6f);
+    EXPECT_GT(s.node->GetSample(0).P.x, 19.8f);
+    s.node->Reset();
+    EXPECT_EQ(0u, s.node->m_usCount);
+}
+
+TEST(Swoosh, ColoursFadeToNothingAlongTheRibbon)
+{
+    Swoosh s;
+    const VnVector4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    // Quarter-cosine fall-off: at 0.5 the alpha is cos(45 degrees) = 0.7071 (x 255 = 180.3).
+    EXPECT_EQ(0xFFFF0000u, s.node->FadeColour(0.0f, red));
+    EXPECT_EQ(0xB4FF0000u, s.node->FadeColour(0.5f, red));
+    EXPECT_EQ(0x00FF0000u, s.node->FadeColour(1.0f, red));
+    // Linear: half (127.5 truncated); every channel x 255 truncated (blue 0.5 gives 0x7F).
+    s.def->m_uiFlags |= VN_SWOOSH_LINEAR_FADE_OFF;
+    EXPECT_EQ(0x7FFF0000u, s.node->FadeColour(0.5f, red));
+    EXPECT_EQ(0x3F00FF7Fu, s.node->FadeColour(0.5f, VnVector4(0.0f, 1.0f, 0.5f, 0.5f)));
+    // Quads below 2 are raised to 2.
+    s.def->m_uiQuads = 1;
+    s.def->OnChanged(nullptr);
+    EXPECT_EQ(2u, s.def->m_uiQuads);
+}

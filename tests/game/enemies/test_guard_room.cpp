@@ -1,0 +1,356 @@
+// The guard room of Data/Prototype/Enemies: the Metraman bound to its beams,
+// laser and patrol spline; its patrol with a look-around at each way point;
+// the player walking into view seen, pursued and shot at; the player in
+// stealth behind cover not seen; the Metramat's guard running out into its
+// attack; and the bad input the foes meet (no spline, no navigation mesh, a
+// target removed, the shot pool exhausted).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "effects/world/VnSgSfxLightning.h"
+#include "effects/world/VnSgSfxSwoosh.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnMetramanNodes.h"
+#include "game/enemies/VnMetramatNodes.h"
+#include "game/enemies/VnMetraslaveNodes.h"
+#include "tests/support/engine/VnTestGuardRoom.h"
+
+namespace
+{
+class GuardRoom : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRoom = std::make_unique<VnTestGuardRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        m_pHero = m_pRoom->Hero();
+        m_pGuard = m_pRoom->Guard();
+        m_pSentry = m_pRoom->Sentry();
+        ASSERT_TRUE(m_pHero && m_pGuard && m_pSentry);
+    }
+    // The hero as the player: human-controlled, in a stealth area (where the foes sense it).
+    void HeroPlays(float x, float z, uint32_t uiStealthArea = 1)
+    {
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+        m_pHero->m_AI.StealthArea = uiStealthArea;
+        VnTestGuardRoom::Place(m_pHero, x, z);
+    }
+    MetramanActorBehaviour_PATROL* Patrol()
+    {
+        return m_pGuard->m_BehaviourMachine.TopId() == BEHAVIOUR_PATROL
+                   ? static_cast<MetramanActorBehaviour_PATROL*>(m_pGuard->m_BehaviourMachine.GetTop())
+                   : nullptr;
+    }
+    std::unique_ptr<VnTestGuardRoom> m_pRoom;
+    VnSgActorNode* m_pHero = nullptr;
+    Corvane_SgMetramanActorNode* m_pGuard = nullptr;
+    Corvane_SgMetramatActorNode* m_pSentry = nullptr;
+};
+} // namespace
+
+TEST_F(GuardRoom, TheGuardIsBoundToItsBeamsLaserAndPatrol)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    EXPECT_EQ(&foe, m_pGuard->m_FoeController);
+    EXPECT_EQ(1u, foe.GetShotCount());
+    EXPECT_EQ(m_pRoom->Find("GuardLaser:0"), foe.GetShot(0).GetLaser());
+    EXPECT_EQ(m_pRoom->Find("GuardMuzzle:0"), foe.GetShot(0).GetMuzzle());
+    EXPECT_EQ(m_pRoom->Find("GuardBeam:0"), foe.m_Sweep.m_beam1.Get());
+    EXPECT_EQ(m_pRoom->Find("GuardBeam:1"), foe.m_Sweep.m_beam2.Get());
+    EXPECT_EQ(m_pRoom->Find("Guard_Audio_Shoot:0"), foe.m_ShotSound.Get());
+    EXPECT_FLOAT_EQ(90.0f, foe.m_Sweep.m_fFov);
+    EXPECT_FLOAT_EQ(12.0f, foe.m_Sweep.m_fRange);
+    EXPECT_EQ(ACTOR_FOE, m_pGuard->m_uiRelationshipToHumanPlayer);
+    m_pRoom->Frames(4);
+    EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_EQ(BEHAVIOUR_GUARD, m_pSentry->m_BehaviourMachine.TopId());
+    EXPECT_EQ(m_pRoom->Find("GuardPatrol:0"), foe.m_pPatrolSpline);
+}
+
+TEST_F(GuardRoom, ThePatrolLooksAroundOnceAtEachWayPoint)
+{
+    // Frames of 1/32 s (exact in binary, so 32 of them make 1 s to the bit).
+    // "Patrol_Pause_Time" 4 and "Patrol_Pause_Angle" 70: at each new segment
+    // the head turns to +35 degrees in 1 s, to -35 in 2 s and back to 0 in
+    // 1 s, each turn starting the frame after the last one ended: the pause
+    // starts at frame f, the head is at +35 after frame f + 31, -35 after
+    // f + 95, 0 after f + 127; f + 128 ends the pause and f + 129 walks on.
+    m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
+    m_pHero->m_AI.StealthArea = 0;
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(2);
+    ASSERT_NE(nullptr, Patrol());
+    int iFrame = 0, iLastStart = 0;
+    for (uint32_t uiSegment = 1; uiSegment <= 3; ++uiSegment) {
+        while (!Patrol()->m_uiLookAround && iFrame < 900) {
+            m_pRoom->Frame();
+            ++iFrame;
+        }
+        ASSERT_TRUE(Patrol()->m_uiLookAround) << uiSegment;
+        EXPECT_EQ(uiSegment, Patrol()->m_uiLastPauseSegment);
+        // The first stop comes on the way to the second way point, 4 m on: the
+        // look-ahead sees the new segment 1 to 2 m before it, so after 2 to 3 m
+        // at 1 m/s at most, plus up to 1.5 s lost while the speed builds up.
+        const float fWalked = static_cast<float>(iFrame - iLastStart) / 32.0f;
+        if (uiSegment == 1) {
+            EXPECT_GE(fWalked, 2.0f);
+            EXPECT_LE(fWalked, 4.5f);
+        }
+        const int f = iFrame;
+        const VnVector4 stop = m_pGuard->GetEntityWorldMatrix().vTran;
+        struct Mark
+        {
+            int iAfter;
+            float fHead;
+        };
+        for (Mark m : {Mark{31, 35.0f}, Mark{95, -35.0f}, Mark{127, 0.0f}}) {
+            while (iFrame < f + m.iAfter) {
+                m_pRoom->Frame();
+                ++iFrame;
+                EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
+            }
+            EXPECT_FLOAT_EQ(m.fHead, foe.m_Head.m_fCurrent) << uiSegment << " +" << m.iAfter;
+            EXPECT_TRUE(foe.m_Head.IsFinished()) << uiSegment << " +" << m.iAfter;
+            EXPECT_TRUE(Patrol()->m_uiLookAround) << uiSegment;
+        }
+        m_pRoom->Frame();
+        ++iFrame;
+        EXPECT_FALSE(Patrol()->m_uiLookAround) << uiSegment;
+        EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
+        m_pRoom->Frame();
+        ++iFrame;
+        EXPECT_FLOAT_EQ(1.0f, m_pGuard->TargetSpeedMps) << uiSegment;
+        // It stopped on the square (x 12 or 16, or z 16 or 20, within the deceleration's drift).
+        const bool bOnSide = std::fabs(stop.x - 12.0f) < 0.2f || std::fabs(stop.x - 16.0f) < 0.2f ||
+                             std::fabs(stop.z - 16.0f) < 0.2f || std::fabs(stop.z - 20.0f) < 0.2f;
+        EXPECT_TRUE(bOnSide) << stop.x << " " << stop.z;
+        iLastStart = iFrame;
+    }
+    EXPECT_EQ(1u, foe.OnPatrolSpline);
+}
+
+TEST_F(GuardRoom, ThePlayerWalkingIntoViewIsSeenPursuedAndShotAt)
+{
+    // The hero stands 10 m down -Z from the guard's start, a wall 4 m behind
+    // the hero. Seen (sight warning full within 0.3 s), the guard stops for
+    // "PursueDelay" (3 s), pursues, stops to shoot: it raises its arm (its
+    // rig has no such state: half a second) and fires along -Z; the bolt
+    // passes the hero (actors have no body yet) and ricochets off the wall.
+    m_pRoom->AddWall(12.0f, 1.0f, 5.8f, 6.0f, 2.0f, 0.2f);
+    m_pRoom->Frames(2);
+    HeroPlays(12.0f, 10.0f);
+    VnFoeController& foe = m_pGuard->m_Foe;
+    std::vector<int32_t> behaviours{m_pGuard->m_BehaviourMachine.TopId()};
+    int iFirstShot = -1;
+    for (int i = 0; i < 180 && foe.GetShot(0).m_uiRicochets == 0; ++i) {
+        m_pRoom->Frame();
+        if (behaviours.back() != m_pGuard->m_BehaviourMachine.TopId())
+            behaviours.push_back(m_pGuard->m_BehaviourMachine.TopId());
+        if (iFirstShot < 0 && foe.m_uiShotsFired) iFirstShot = i;
+    }
+    EXPECT_EQ((std::vector<int32_t>{BEHAVIOUR_PATROL, BEHAVIOUR_PURSUE}), behaviours);
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pGuard->m_AI.m_uiAlertLevel);
+    // 3 s of pause after the warning filled (at most 0.3 s), then 0.5 s of the arm: 3.5 to 3.9 s.
+    EXPECT_GE(iFirstShot, 105);
+    EXPECT_LE(iFirstShot, 118);
+    // One recoil (half a second) later a second bolt is on its way as the first ricochets.
+    EXPECT_EQ(2u, foe.m_uiShotsFired);
+    EXPECT_EQ(1u, foe.GetShot(0).m_uiRicochets);
+    EXPECT_NEAR(6.0f, foe.GetShot(0).GetPosition().z, 1e-3f);
+    EXPECT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->m_BehaviourMachine.TopId());
+    // The beams show red while the hero is in a stealth area.
+    EXPECT_FLOAT_EQ(1.0f, foe.m_Sweep.m_vTargetColour.x);
+    EXPECT_FLOAT_EQ(0.0f, foe.m_Sweep.m_vTargetColour.y);
+    EXPECT_FLOAT_EQ(1.0f, foe.m_Sweep.m_vTargetColour.w);
+    // The player leaving the stealth areas ends the pursuit at once.
+    m_pHero->m_AI.StealthArea = 0;
+    m_pRoom->Frame();
+    EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
+}
+
+TEST_F(GuardRoom, ThePlayerInStealthBehindCoverIsNotSeen)
+{
+    // The guard stands guard at its start; the hero 8 m ahead in plain view,
+    // first outside every stealth area (the foe's sensors ignore it and its
+    // beams fade out), then inside one behind a wall.
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    m_pGuard->SaveGame_Behaviour = BEHAVIOUR_GUARD;
+    HeroPlays(12.0f, 12.0f, 0);
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(60);
+    EXPECT_EQ(0.0f, m_pGuard->m_AI.m_aSensors[0].m_fLevel);
+    EXPECT_EQ(0.0f, foe.m_Sweep.m_vTargetColour.w);
+    EXPECT_FALSE(foe.m_Sweep.GetBeam(0)->HasBaseFlags(VN_BF_ENABLED));
+    m_pRoom->AddWall(12.0f, 1.0f, 16.0f, 6.0f, 2.0f, 0.2f);
+    m_pHero->m_AI.StealthArea = 1;
+    m_pRoom->Frames(90);
+    EXPECT_EQ(0.0f, m_pGuard->m_AI.m_aSensors[0].m_fLevel);
+    EXPECT_EQ(nullptr, m_pGuard->m_AI.m_aSensors[0].m_detected.Get());
+    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pGuard->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(0u, foe.m_uiShotsFired);
+    // The beams show green, cut by the wall: its face 3.8 m ahead, met at up
+    // to 45 degrees off the look (half the field of view), so 3.8 to 3.8 / cos 45 = 5.374 m.
+    EXPECT_FLOAT_EQ(1.0f, foe.m_Sweep.m_vTargetColour.w);
+    EXPECT_FLOAT_EQ(1.0f, foe.m_Sweep.m_vTargetColour.y);
+    for (int i = 0; i < 2; ++i) {
+        VnSgSfxSwoosh* pBeam = foe.m_Sweep.GetBeam(i);
+        ASSERT_NE(nullptr, pBeam);
+        EXPECT_TRUE(pBeam->HasBaseFlags(VN_BF_ENABLED));
+        EXPECT_GE(pBeam->Length, 3.8f - 1e-4f);
+        EXPECT_LE(pBeam->Length, 5.374f);
+    }
+}
+
+TEST_F(GuardRoom, TheSentryAttacksWhenItsGuardDelayRunsOut)
+{
+    // The hero 8 m in front of the Metramat: within its sight warning (12 m)
+    // but not its danger cone (6 m). The first frame it is seen the sentry
+    // turns amber and gets ready; "GuardDelay" (1.5 s, 48 frames of 1/32 s)
+    // later it turns red and attacks.
+    m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
+    m_pRoom->Frames(2);
+    HeroPlays(4.0f, 12.0f);
+    int iSeen = -1;
+    int iFrame = 0;
+    while (m_pSentry->m_BehaviourMachine.TopId() != BEHAVIOUR_ATTACK && iFrame < 200) {
+        m_pRoom->Frame();
+        ++iFrame;
+        if (iSeen < 0 && m_pSentry->m_AI.m_uiAlertLevel == ACTOR_ALERT_AMBER) iSeen = iFrame;
+    }
+    ASSERT_GE(iSeen, 0);
+    EXPECT_EQ(iSeen + 48, iFrame);
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pSentry->m_AI.m_uiAlertLevel);
+}
+
+TEST_F(GuardRoom, BadInputLeavesTheFoesStandingAndFinite)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(2);
+    // The shot pool: five shots in quick succession make four lasers once, reused later.
+    for (int i = 0; i < 5; ++i) m_pGuard->Fire();
+    EXPECT_EQ(5u, foe.GetShotCount());
+    VnNodeBase* pFifth = foe.GetShot(4).GetLaser();
+    m_pRoom->Frames(150); // 50 m at 20 m/s and more
+    for (int i = 0; i < 5; ++i) m_pGuard->Fire();
+    EXPECT_EQ(5u, foe.GetShotCount());
+    EXPECT_EQ(pFifth, foe.GetShot(4).GetLaser());
+    // Exhausted: twenty in flight, the twenty-first finds shot 0 flying and fires nothing.
+    for (int i = 0; i < 16; ++i) m_pGuard->Fire();
+    EXPECT_EQ(20u, foe.GetShotCount());
+    EXPECT_EQ(20u + 5u, foe.m_uiShotsFired);
+    // No patrol spline: the guard stays where it is and only looks around.
+    m_pRoom->Frames(150);
+    foe.m_Path.m_pSpline = nullptr;
+    VnNodeBase* pSpline = m_pRoom->Find("GuardPatrol:0");
+    ASSERT_NE(nullptr, pSpline);
+    pSpline->Unlink(1, 1);
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_PATROL, ACTOR_SWITCH_REPLACE);
+    // Frames of 1/32 s: the first turn of the look-around ends after 32.
+    m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
+    m_pRoom->Frames(32);
+    EXPECT_EQ(nullptr, foe.m_pPatrolSpline);
+    EXPECT_TRUE(Patrol() && Patrol()->m_uiLookAround);
+    EXPECT_FLOAT_EQ(35.0f, foe.m_Head.m_fCurrent);
+    // Its walk's speed fades; then it stays where it stopped.
+    m_pRoom->Frames(64);
+    const VnVector4 at = m_pGuard->GetEntityWorldMatrix().vTran;
+    m_pRoom->Frames(64);
+    VnVector4 moved = m_pGuard->GetEntityWorldMatrix().vTran - at;
+    EXPECT_LT(moved.Length3(), 1e-3f);
+    // Off the navigation mesh: the pursuit cannot be planned and gives up at once.
+    VnTestGuardRoom::Place(m_pGuard, 40.0f, 40.0f);
+    m_pRoom->Frames(2);
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_PURSUE, ACTOR_SWITCH_REPLACE);
+    m_pRoom->Frame();
+    EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
+    const VnVector4 p = m_pGuard->GetEntityWorldMatrix().vTran;
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_TRUE(std::isfinite(foe.m_Head.m_fCurrent) && std::isfinite(foe.m_Torso.m_fCurrent));
+}
+
+TEST_F(GuardRoom, AFullDangerSensorEndsInOneKillingShotOrArc)
+{
+    // The Metraman guarding, the hero 4 m ahead in its danger cone (6 m, 40
+    // degrees: full after 1 s x 16 / 36 = 0.44 s): it attacks with exactly
+    // one homing shot, which reaches the hero and kills it with a beam.
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    m_pRoom->Frames(2);
+    HeroPlays(12.0f, 16.0f);
+    VnFoeController& foe = m_pGuard->m_Foe;
+    int iFrame = 0;
+    while (m_pHero->m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD && iFrame < 150) {
+        m_pRoom->Frame();
+        ++iFrame;
+    }
+    EXPECT_EQ(BEHAVIOUR_DEAD, m_pHero->m_BehaviourMachine.TopId());
+    EXPECT_EQ(ACTOR_DEATH_BEAM, m_pHero->m_uiDeathCause);
+    EXPECT_EQ(BEHAVIOUR_ATTACK, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_EQ(1u, foe.m_uiShotsFired);
+    EXPECT_EQ(m_pHero, foe.GetShot(0).GetHitActor());
+    EXPECT_EQ(0u, foe.GetShot(0).m_uiRicochets);
+    m_pRoom->Frames(60);
+    EXPECT_EQ(1u, foe.m_uiShotsFired);
+}
+
+TEST_F(GuardRoom, TheMetraslaveStrikesWithItsArmArcs)
+{
+    auto* pSlave = VnNodeAs<Corvane_SgMetraslaveActorNode>(m_pRoom->Find("Slave:0"));
+    ASSERT_NE(nullptr, pSlave);
+    auto* pLeft = VnNodeAs<VnSgSfxLightningNode>(m_pRoom->Find("SlaveArcLeft:0"));
+    auto* pRight = VnNodeAs<VnSgSfxLightningNode>(m_pRoom->Find("SlaveArcRight:0"));
+    EXPECT_EQ(pLeft, pSlave->m_pLeftArc);
+    EXPECT_EQ(pRight, pSlave->m_pRightArc);
+    ASSERT_TRUE(pLeft && pRight);
+    EXPECT_FALSE(pLeft->HasBaseFlags(VN_BF_ENABLED));
+    EXPECT_EQ(pSlave->m_Entity.Get(), pLeft->m_startNode.Get());
+    // Guarding, it shows its danger cone with its beams (it has none here) and turns red
+    // at the first danger; the hero 4 m ahead fills it, and the strike kills with arcs
+    // that end on the hero's body while the strike runs (half a second: its rig has no
+    // such state), then go out.
+    m_pRoom->Frames(2);
+    ASSERT_EQ(BEHAVIOUR_GUARD, pSlave->m_BehaviourMachine.TopId());
+    HeroPlays(20.0f, 4.0f);
+    int iFrame = 0;
+    while (m_pHero->m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD && iFrame < 150) {
+        m_pRoom->Frame();
+        ++iFrame;
+    }
+    EXPECT_EQ(BEHAVIOUR_DEAD, m_pHero->m_BehaviourMachine.TopId());
+    EXPECT_EQ(ACTOR_DEATH_ELECTRIC, m_pHero->m_uiDeathCause);
+    EXPECT_EQ(BEHAVIOUR_ATTACK, pSlave->m_BehaviourMachine.TopId());
+    EXPECT_EQ(ACTOR_ALERT_RED, pSlave->m_AI.m_uiAlertLevel);
+    EXPECT_TRUE(pLeft->HasBaseFlags(VN_BF_ENABLED));
+    EXPECT_TRUE(pRight->HasBaseFlags(VN_BF_ENABLED));
+    EXPECT_EQ(m_pHero->m_Entity.Get(), pLeft->m_endNode.Get());
+    m_pRoom->Frames(16);
+    EXPECT_FALSE(pLeft->HasBaseFlags(VN_BF_ENABLED));
+    EXPECT_FALSE(pRight->HasBaseFlags(VN_BF_ENABLED));
+}
+
+TEST_F(GuardRoom, AMetramatInWaitMatchesItsWalkToHowFastItIsCarried)
+{
+    m_pRoom->Frames(2);
+    m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    EXPECT_EQ(ACTION_CUSTOM_2, m_pSentry->m_ActionMachine.TopId());
+    EXPECT_EQ(0u, m_pSentry->AnimMotion);
+    // Carried along -Z at 4.4347825 m/s (its walk's own speed): 0.1478 m a frame.
+    VnSgTransformNode* pBody = m_pSentry->GetEntityTransform();
+    for (int i = 0; i < 5; ++i) {
+        VnMatrix44* pLocal = pBody->GetLocalMatrixForEdit();
+        pLocal->vTran.z -= 4.4347825f / 30.0f;
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        m_pRoom->Frame();
+    }
+    EXPECT_FLOAT_EQ(1.0f, m_pSentry->AnimDepth);
+    m_pRoom->Frames(3); // at rest
+    EXPECT_FLOAT_EQ(0.0f, m_pSentry->AnimDepth);
+    m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    EXPECT_EQ(1u, m_pSentry->AnimMotion);
+    EXPECT_EQ(ACTION_CUSTOM_0, m_pSentry->m_ActionMachine.TopId());
+}

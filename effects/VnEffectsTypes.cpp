@@ -5,9 +5,11 @@
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
+#include "effects/postprocess/VnSgSfxScreenFlash.h"
 #include "effects/world/VnSgSfxArcNodes.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
+#include "effects/world/VnSgSfxPlacer.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 
 void VnRegisterEffectsTypes()
@@ -59,4 +61,10 @@ void VnRegisterEffectsTypes()
     VN_ADD_NODE_TYPE(VnSgSfxArcCylinderNode, VnSgRenderNode, "VXSc", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefSfxSwoosh, VnDefTransformNode, "VXSW", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgSfxSwoosh, VnSgTransformNode, "VXSw", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxPlacer, VnDefNode, "VXPP", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxPlacer, VnSgNode, "VXPp", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxScreenFlash, VnDefNode, "VXSF", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxScreenFlash, VnSgNode, "VXSf", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxTV, VnDefNode, "VXTV", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxTV, VnSgNode, "VXTv", ppSfx, 0);
 }

@@ -11,6 +11,7 @@
 #include "effects/world/VnSgSfxLightningVariants.h"
 #include "effects/world/VnSgSfxPlacer.h"
 #include "effects/world/VnSgSfxSwoosh.h"
+#include "effects/world/VnSgSfxTracer.h"
 
 void VnRegisterEffectsTypes()
 {
@@ -67,4 +68,8 @@ void VnRegisterEffectsTypes()
     VN_ADD_NODE_TYPE(VnSgSfxScreenFlash, VnSgNode, "VXSf", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefSfxTV, VnDefNode, "VXTV", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgSfxTV, VnSgNode, "VXTv", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxTracer, VnDefTransformNode, "VXTR", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxTracer, VnSgTransformNode, "VXTr", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxSplineTracer, VnDefTransformNode, "VXST", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxSplineTracer, VnSgTransformNode, "VXSt", ppSfx, 0);
 }

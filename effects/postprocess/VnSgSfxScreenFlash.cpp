@@ -33,8 +33,7 @@ void VnDefSfxScreenFlash::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* p
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
     pTable->AddChild(VnAttributeDesc("FlashLength", VnAttributeType(VN_ATTR_FLOAT), &m_fFlashLength));
-    pTable->AddChild(
-        VnAttributeDesc("Colour", VnAttributeType(VN_ATTR_VECTOR4_DIRECT | 0x500u), &m_vColour));
+    pTable->AddChild(VnAttributeDesc("Colour", VnAttributeType(VN_ATTR_VECTOR4_DIRECT | 0x500u), &m_vColour));
     pTable->AddChild(VnAttributeDesc("ColourAlpha", VnAttributeType(VN_ATTR_FLOAT), &m_vColour.w));
     pTable->AddChild(VnAttributeDesc("FadeStrategy", VnAttributeType(VN_ATTR_UINT32), &m_uiFadeStrategy));
 }
@@ -133,8 +132,7 @@ int VnSgSfxTV::OnInit()
         material->AddTextureLayer();
         // Vertex colour times layer 0, laid over what is drawn.
         VnPostFx::SetProgram(material, false, 4);
-        VnPostFx::SetStateBits(material, VN_MS0_ALPHA_BLEND,
-                               VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+        VnPostFx::SetStateBits(material, VN_MS0_ALPHA_BLEND, VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
         VnPostFx::SetBlend(material, VN_SFX_BLEND_OVER);
         material->m_tail.m_fSpecularMul = 1.0f;
         material->m_tail.m_fSpecularPower = 10.0f;

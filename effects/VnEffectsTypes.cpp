@@ -6,6 +6,7 @@
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
 #include "effects/postprocess/VnSgSfxScreenFlash.h"
+#include "effects/world/VnSgFollowSplineNode.h"
 #include "effects/world/VnSgSfxArcNodes.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
@@ -72,4 +73,6 @@ void VnRegisterEffectsTypes()
     VN_ADD_NODE_TYPE(VnSgSfxTracer, VnSgTransformNode, "VXTr", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefSfxSplineTracer, VnDefTransformNode, "VXST", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgSfxSplineTracer, VnSgTransformNode, "VXSt", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefFollowSplineNode, VnDefTransformNode, "VXFS", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgFollowSplineNode, VnSgTransformNode, "VXFs", ppSfx, 0);
 }

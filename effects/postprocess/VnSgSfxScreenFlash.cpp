@@ -15,13 +15,13 @@
 
 namespace
 {
-uint32_t FlashByte(float f)
+uint32_t TvFlashByte(float f)
 {
     const float v = std::clamp(f * 255.0f, 0.0f, 255.0f);
     return v == v ? static_cast<uint32_t>(v) : 0u; // NaN draws nothing
 }
 
-float Draw100() { return static_cast<float>(VnCrtRand() % 100) / 100.0f; }
+float TvDraw100() { return static_cast<float>(VnCrtRand() % 100) / 100.0f; }
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -85,8 +85,8 @@ void VnSgSfxScreenFlash::Update()
 
 uint32_t VnSgSfxScreenFlash::GetFillColour() const
 {
-    return FlashByte(m_vColour.w) << 24 | FlashByte(m_vColour.x) << 16 | FlashByte(m_vColour.y) << 8 |
-           FlashByte(m_vColour.z);
+    return TvFlashByte(m_vColour.w) << 24 | TvFlashByte(m_vColour.x) << 16 | TvFlashByte(m_vColour.y) << 8 |
+           TvFlashByte(m_vColour.z);
 }
 
 void VnSgSfxScreenFlash::Render()
@@ -154,10 +154,10 @@ void VnSgSfxTV::BuildStrip(float fWidth, float fHeight)
         m_afUvs[4 * i + 2] = 1.0f;
         m_afUvs[4 * i + 3] = v;
     }
-    const float j = (Draw100() - 0.5f) * 0.015f;
+    const float j = (TvDraw100() - 0.5f) * 0.015f;
     for (uint32_t k : {2u, 3u}) m_afUvs[2 * k] += j;
     for (uint32_t k : {4u, 5u}) m_afUvs[2 * k] += j * 0.66f;
-    const float k8 = (Draw100() - 0.5f) * 0.01f;
+    const float k8 = (TvDraw100() - 0.5f) * 0.01f;
     for (uint32_t k : {16u, 17u}) m_afUvs[2 * k] += k8;
 }
 
@@ -210,10 +210,10 @@ void VnSgSfxTV::Render()
     VnPostFx::VirtualSize(fWidth, fHeight);
     // The tracking band: opaque grey in its middle, nothing at its edges.
     const float y1 = fHeight / 10.0f;
-    const float half = (Draw100() * 0.66f + 0.34f) * 12.0f;
-    const float shift = (Draw100() - 0.5f) * 4.0f;
-    const float uLeft = Draw100(), vTop = Draw100();
-    const float uRight = Draw100() * 0.8f + uLeft + 0.2f, vBottom = vTop + 0.2f;
+    const float half = (TvDraw100() * 0.66f + 0.34f) * 12.0f;
+    const float shift = (TvDraw100() - 0.5f) * 4.0f;
+    const float uLeft = TvDraw100(), vTop = TvDraw100();
+    const float uRight = TvDraw100() * 0.8f + uLeft + 0.2f, vBottom = vTop + 0.2f;
     const float vMiddle = vTop + (vBottom - vTop) * 0.5f;
     if (pPrims->ReserveVertices(pTrack, VN_PRIM_TRIANGLESTRIP, 6, 6, r, VN_RL_POST_PROC) && usable()) {
         const float ay[3] = {y1 - half + shift, y1 + shift, y1 + half + shift};
@@ -226,7 +226,7 @@ void VnSgSfxTV::Render()
         pPrims->Commit(r, 6, 4, -1);
     }
     // The noise layer: the texture three times across the screen at a random offset.
-    const float s = Draw100(), t = Draw100();
+    const float s = TvDraw100(), t = TvDraw100();
     if (pPrims->ReserveVertices(pTrack, VN_PRIM_TRIANGLESTRIP, 4, 4, r, VN_RL_POST_PROC) && usable()) {
         const uint32_t c = 0x20404040u;
         put(0, VnVector4(0.0f, 0.0f, 0.0f, 0.0f), c, s, t);

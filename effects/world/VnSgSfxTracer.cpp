@@ -20,51 +20,51 @@
 
 namespace
 {
-constexpr float kSmall = 1.1920929e-7f;
-constexpr float kStep = 0.016666668f;
-constexpr float kPi = 3.14159265f;
+constexpr float kTrSmall = 1.1920929e-7f;
+constexpr float kTrStep = 0.016666668f;
+constexpr float kTrPi = 3.14159265f;
 
-VnVector4 Norm(VnVector4 v)
+VnVector4 TrNorm(VnVector4 v)
 {
     v.w = 0.0f;
     const float f = std::sqrt(v.LengthSq3());
-    return f > kSmall ? v * (1.0f / f) : v;
+    return f > kTrSmall ? v * (1.0f / f) : v;
 }
 
-VnVector4 Mul(const VnVector4& a, const VnVector4& b) { return VnVector4(a.x * b.x, a.y * b.y, a.z * b.z, 0.0f); }
+VnVector4 TrMul(const VnVector4& a, const VnVector4& b) { return VnVector4(a.x * b.x, a.y * b.y, a.z * b.z, 0.0f); }
 
-VnVector4 Flat(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 0.0f); }
+VnVector4 TrFlat(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 0.0f); }
 
-bool ClockPaused()
+bool TrClockPaused()
 {
     VnClockManager* pClock = VnClockManager::GetInstance();
     return pClock && pClock->IsPaused();
 }
 
 // The side of an end pair: normalise(normalise(to - from) x normalise(E - at)) scaled by W.
-VnVector4 EndSide(const VnVector4& at, const VnVector4& from, const VnVector4& to, const VnVector4& E,
-                  const VnVector4& W)
+VnVector4 TrEndSide(const VnVector4& at, const VnVector4& from, const VnVector4& to, const VnVector4& E,
+                    const VnVector4& W)
 {
-    const VnVector4 a = Norm(E - at), b = Norm(to - from);
-    return Mul(Norm(b.Cross3(a)), W);
+    const VnVector4 a = TrNorm(E - at), b = TrNorm(to - from);
+    return TrMul(TrNorm(b.Cross3(a)), W);
 }
 
 // The mitred side at C between its newer neighbour P and older neighbour X.
-VnVector4 MiddleSide(const VnVector4& P, const VnVector4& C, const VnVector4& X, const VnVector4& E,
-                     const VnVector4& W)
+VnVector4 TrMiddleSide(const VnVector4& P, const VnVector4& C, const VnVector4& X, const VnVector4& E,
+                       const VnVector4& W)
 {
-    const VnVector4 s1 = Norm(Norm(X - C).Cross3(Norm(E - C)));
-    const VnVector4 s2 = Norm(Norm(C - P).Cross3(Norm(E - P)));
-    return Mul(Norm((s1 + s2) * 0.5f), W);
+    const VnVector4 s1 = TrNorm(TrNorm(X - C).Cross3(TrNorm(E - C)));
+    const VnVector4 s2 = TrNorm(TrNorm(C - P).Cross3(TrNorm(E - P)));
+    return TrMul(TrNorm((s1 + s2) * 0.5f), W);
 }
 
-VnVector4 Bezier(const VnVector4* P, float t)
+VnVector4 TrBezier(const VnVector4* P, float t)
 {
     const float s = 1.0f - t;
-    return Flat(P[0] * (s * s * s) + P[1] * (3.0f * t * s * s) + P[2] * (3.0f * t * t * s) + P[3] * (t * t * t));
+    return TrFlat(P[0] * (s * s * s) + P[1] * (3.0f * t * s * s) + P[2] * (3.0f * t * t * s) + P[3] * (t * t * t));
 }
 
-VnDefMaterialNode* DrawMaterial(VnDefSfxTracerCommon* pDef)
+VnDefMaterialNode* TrDrawMaterial(VnDefSfxTracerCommon* pDef)
 {
     if (VnDefMaterialNode* p = pDef->GetMaterial()) return p;
     VnSfxManager* pSfx = VnSfxManager::GetInstance();
@@ -73,8 +73,8 @@ VnDefMaterialNode* DrawMaterial(VnDefSfxTracerCommon* pDef)
 
 // The 2n strip vertices of the edges, colour j from the callback.
 template <typename ColourOf>
-void Emit(VnDefMaterialNode* pMaterial, const std::vector<VnVector4>& plus, const std::vector<VnVector4>& minus,
-          uint32_t n, ColourOf colourOf)
+void TrEmit(VnDefMaterialNode* pMaterial, const std::vector<VnVector4>& plus, const std::vector<VnVector4>& minus,
+            uint32_t n, ColourOf colourOf)
 {
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     const uint32_t v = 2 * n;
@@ -87,8 +87,8 @@ void Emit(VnDefMaterialNode* pMaterial, const std::vector<VnVector4>& plus, cons
     for (uint32_t j = 0; j < n; ++j) {
         const uint32_t uiColour = colourOf(j);
         const uint32_t k = r.m_uiFirstVertex + 2 * j;
-        h->m_pPositions[k] = Flat(plus[j]);
-        h->m_pPositions[k + 1] = Flat(minus[j]);
+        h->m_pPositions[k] = TrFlat(plus[j]);
+        h->m_pPositions[k + 1] = TrFlat(minus[j]);
         h->m_pColours[k] = h->m_pColours[k + 1] = uiColour;
         h->m_apUvs[0][2 * k] = 0.0f;
         h->m_apUvs[0][2 * k + 2] = 1.0f;
@@ -99,11 +99,11 @@ void Emit(VnDefMaterialNode* pMaterial, const std::vector<VnVector4>& plus, cons
     pPrims->Commit(r, v, v - 2, -1);
 }
 
-bool CameraEye(VnVector4& E)
+bool TrCameraEye(VnVector4& E)
 {
     VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
     if (!pCamera) return false;
-    E = Flat(pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran);
+    E = TrFlat(pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran);
     return true;
 }
 } // namespace
@@ -116,10 +116,17 @@ uint32_t VnTracer::Alpha(uint32_t uiMode, uint32_t i, uint32_t n, uint32_t uiFul
     const float u = n ? static_cast<float>(i) / static_cast<float>(n) : 0.0f, full = static_cast<float>(uiFull);
     float a = 0.0f;
     switch (uiMode) {
-    case 1: a = (1.0f - u) * full; break;
-    case 2: a = (1.0f - (0.5f * std::sin(2.0f * kPi * u + kPi * 0.5f) + 0.5f)) * full; break;
-    case 3: a = u * full; break;
-    default: return uiOwn;
+    case 1:
+        a = (1.0f - u) * full;
+        break;
+    case 2:
+        a = (1.0f - (0.5f * std::sin(2.0f * kTrPi * u + kTrPi * 0.5f) + 0.5f)) * full;
+        break;
+    case 3:
+        a = u * full;
+        break;
+    default:
+        return uiOwn;
     }
     return static_cast<uint32_t>(std::clamp(a, 0.0f, 255.0f));
 }
@@ -127,10 +134,14 @@ uint32_t VnTracer::Alpha(uint32_t uiMode, uint32_t i, uint32_t n, uint32_t uiFul
 float VnTracer::Width(uint32_t uiMode, float u)
 {
     switch (uiMode) {
-    case 1: return 1.0f - u;
-    case 2: return 1.0f - (0.5f * std::sin(2.0f * kPi * u + kPi * 0.5f) + 0.5f);
-    case 3: return u;
-    default: return 1.0f;
+    case 1:
+        return 1.0f - u;
+    case 2:
+        return 1.0f - (0.5f * std::sin(2.0f * kTrPi * u + kTrPi * 0.5f) + 0.5f);
+    case 3:
+        return u;
+    default:
+        return 1.0f;
     }
 }
 
@@ -268,17 +279,17 @@ void VnSgSfxTracer::Sample(const VnVector4& N)
 {
     const uint32_t n = static_cast<uint32_t>(m_aHistory.size());
     if (n == 0) return;
-    m_fTimer -= kStep;
+    m_fTimer -= kTrStep;
     if (m_fTimer > 0.0f) return;
     m_uiHead = m_uiHead == 0 ? n - 1 : m_uiHead - 1;
-    m_aHistory[m_uiHead] = Flat(N);
+    m_aHistory[m_uiHead] = TrFlat(N);
     const auto* pDef = dynamic_cast<const VnDefSfxTracerCommon*>(GetDefinition());
     m_fTimer += pDef ? pDef->HistStep : 0.0f;
 }
 
 void VnSgSfxTracer::Update()
 {
-    if (ClockPaused()) return;
+    if (TrClockPaused()) return;
     Sample(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
 }
 
@@ -289,7 +300,7 @@ void VnSgSfxTracer::Fill(const VnVector4& N)
     if (!pDef) return;
     const uint32_t n = static_cast<uint32_t>(m_aHistory.size());
     for (uint32_t i = 0; i < n; ++i) {
-        m_aHistory[i] = Flat(N);
+        m_aHistory[i] = TrFlat(N);
         const uint32_t a = VnTracer::Alpha(pDef->m_uiAlphaMode, i, n, 128u, pDef->Col >> 24);
         m_aColours[i] = (pDef->Col & 0x00FFFFFFu) | a << 24;
     }
@@ -308,9 +319,9 @@ bool VnSgSfxTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, const Vn
     if (!pDef || n < 2 || m_aPlus.size() < n) return false;
     const float T = pDef->m_fThickness;
     const uint32_t s = pDef->m_uiScaleMode;
-    const VnVector4 at = Flat(N);
+    const VnVector4 at = TrFlat(N);
     // Head: pairs 0 and 1.
-    const VnVector4 d0 = EndSide(GetSample(0), GetSample(0), GetSample(1), E, W) * T;
+    const VnVector4 d0 = TrEndSide(GetSample(0), GetSample(0), GetSample(1), E, W) * T;
     if (s == 2 || s == 3) {
         m_aPlus[0] = m_aMinus[0] = at;
         m_aPlus[1] = m_aMinus[1] = GetSample(0);
@@ -322,7 +333,7 @@ bool VnSgSfxTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, const Vn
     }
     // Tail: pair n - 1 from the oldest sample.
     const VnVector4& O = GetSample(n - 1);
-    const VnVector4 dt = EndSide(O, GetSample(n - 2), O, E, W) * T;
+    const VnVector4 dt = TrEndSide(O, GetSample(n - 2), O, E, W) * T;
     const bool bNarrowTail = s == 1 || s == 2;
     m_aPlus[n - 1] = bNarrowTail ? O : O + dt;
     m_aMinus[n - 1] = bNarrowTail ? O : O - dt;
@@ -331,7 +342,7 @@ bool VnSgSfxTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, const Vn
         const uint32_t k = j - 1;
         const VnVector4& C = GetSample(k);
         const float f = VnTracer::Width(s, static_cast<float>(k) / static_cast<float>(n - 1));
-        const VnVector4 m = MiddleSide(GetSample(k - 1), C, GetSample(k + 1), E, W) * (T * f);
+        const VnVector4 m = TrMiddleSide(GetSample(k - 1), C, GetSample(k + 1), E, W) * (T * f);
         m_aPlus[j] = C + m;
         m_aMinus[j] = C - m;
     }
@@ -342,13 +353,13 @@ void VnSgSfxTracer::Render()
 {
     auto* pDef = dynamic_cast<VnDefSfxTracerCommon*>(GetDefinition());
     VnVector4 E;
-    if (!pDef || m_aHistory.size() < 2 || !CameraEye(E)) return;
+    if (!pDef || m_aHistory.size() < 2 || !TrCameraEye(E)) return;
     const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetRenderIndex());
     VnVector4 W;
     world.GetScale(W);
     if (!BuildRibbon(world.vTran, E, W)) return;
-    Emit(DrawMaterial(pDef), m_aPlus, m_aMinus, static_cast<uint32_t>(m_aHistory.size()),
-         [&](uint32_t j) { return m_aColours[j]; });
+    TrEmit(TrDrawMaterial(pDef), m_aPlus, m_aMinus, static_cast<uint32_t>(m_aHistory.size()),
+           [&](uint32_t j) { return m_aColours[j]; });
 }
 
 void VnSgSfxTracer::DebugRender()
@@ -413,20 +424,20 @@ void VnSgSfxSplineTracer::Sample(const VnVector4& N)
 {
     if (m_aCurve.empty()) return;
     // Until samples arrive the curve's points sit at the node.
-    if (!m_bSampled) m_aP[1] = m_aP[2] = m_aP[3] = Flat(N);
+    if (!m_bSampled) m_aP[1] = m_aP[2] = m_aP[3] = TrFlat(N);
     m_bSampled = true;
-    m_fTimer -= kStep;
+    m_fTimer -= kTrStep;
     if (m_fTimer > 0.0f) return;
     m_aP[3] = m_aP[2];
     m_aP[2] = m_aP[1];
-    m_aP[1] = Flat(N);
+    m_aP[1] = TrFlat(N);
     const auto* pDef = dynamic_cast<const VnDefSfxTracerCommon*>(GetDefinition());
     m_fTimer += pDef ? pDef->HistStep : 0.0f;
 }
 
 void VnSgSfxSplineTracer::Update()
 {
-    if (ClockPaused()) return;
+    if (TrClockPaused()) return;
     Sample(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
 }
 
@@ -437,7 +448,7 @@ void VnSgSfxSplineTracer::Fill(const VnVector4& N)
     if (!pDef) return;
     const uint32_t n = static_cast<uint32_t>(m_aCurve.size());
     for (uint32_t i = 0; i < n; ++i) {
-        m_aCurve[i] = Flat(N);
+        m_aCurve[i] = TrFlat(N);
         const uint32_t a = VnTracer::Alpha(pDef->m_uiAlphaMode, i, n, pDef->Col >> 24, pDef->Col >> 24);
         m_aColours[i] = (pDef->Col & 0x00FFFFFFu) | a << 24;
     }
@@ -469,25 +480,25 @@ bool VnSgSfxSplineTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, co
     const auto* pDef = dynamic_cast<const VnDefSfxSplineTracer*>(GetDefinition());
     const uint32_t n = static_cast<uint32_t>(m_aCurve.size());
     if (!pDef || n < 2 || ColourMul.w <= 0.0f) return false;
-    if (!m_bSampled) m_aP[1] = m_aP[2] = m_aP[3] = Flat(N);
-    m_aP[0] = Flat(N);
+    if (!m_bSampled) m_aP[1] = m_aP[2] = m_aP[3] = TrFlat(N);
+    m_aP[0] = TrFlat(N);
     for (uint32_t i = 0; i < n; ++i) {
         const float t = LengthMultipler * pDef->UnitLength * static_cast<float>(i) / static_cast<float>(n - 1);
-        m_aCurve[i] = Bezier(m_aP, t);
+        m_aCurve[i] = TrBezier(m_aP, t);
     }
     const float T = pDef->m_fThickness;
     const uint32_t s = pDef->m_uiScaleMode;
-    const VnVector4 d0 = EndSide(m_aCurve[0], m_aCurve[0], m_aCurve[1], E, W) * T;
+    const VnVector4 d0 = TrEndSide(m_aCurve[0], m_aCurve[0], m_aCurve[1], E, W) * T;
     const bool bNarrowHead = s == 2 || s == 3, bNarrowTail = s == 1 || s == 2;
     m_aPlus[0] = bNarrowHead ? m_aCurve[0] : m_aCurve[0] + d0;
     m_aMinus[0] = bNarrowHead ? m_aCurve[0] : m_aCurve[0] - d0;
     const VnVector4& O = m_aCurve[n - 1];
-    const VnVector4 dt = EndSide(O, m_aCurve[n - 2], O, E, W) * T;
+    const VnVector4 dt = TrEndSide(O, m_aCurve[n - 2], O, E, W) * T;
     m_aPlus[n - 1] = bNarrowTail ? O : O + dt;
     m_aMinus[n - 1] = bNarrowTail ? O : O - dt;
     for (uint32_t j = 1; j + 1 < n; ++j) {
         const float f = VnTracer::Width(s, static_cast<float>(j) / static_cast<float>(n - 1));
-        const VnVector4 m = MiddleSide(m_aCurve[j - 1], m_aCurve[j], m_aCurve[j + 1], E, W) * (T * f);
+        const VnVector4 m = TrMiddleSide(m_aCurve[j - 1], m_aCurve[j], m_aCurve[j + 1], E, W) * (T * f);
         m_aPlus[j] = m_aCurve[j] + m;
         m_aMinus[j] = m_aCurve[j] - m;
     }
@@ -498,13 +509,13 @@ void VnSgSfxSplineTracer::Render()
 {
     auto* pDef = dynamic_cast<VnDefSfxTracerCommon*>(GetDefinition());
     VnVector4 E;
-    if (!pDef || m_aCurve.size() < 2 || !CameraEye(E)) return;
+    if (!pDef || m_aCurve.size() < 2 || !TrCameraEye(E)) return;
     const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetRenderIndex());
     VnVector4 W;
     world.GetScale(W);
     if (!BuildRibbon(world.vTran, E, W)) return;
-    Emit(DrawMaterial(pDef), m_aPlus, m_aMinus, static_cast<uint32_t>(m_aCurve.size()),
-         [&](uint32_t j) { return MultipliedColour(j); });
+    TrEmit(TrDrawMaterial(pDef), m_aPlus, m_aMinus, static_cast<uint32_t>(m_aCurve.size()),
+           [&](uint32_t j) { return MultipliedColour(j); });
 }
 
 void VnSgSfxSplineTracer::DebugRender()

@@ -8,6 +8,7 @@
 #include "effects/postprocess/VnSgSfxScreenFlash.h"
 #include "effects/world/VnSgFollowSplineNode.h"
 #include "effects/world/VnSgSfxArcNodes.h"
+#include "effects/world/VnSgSfxFountain.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
 #include "effects/world/VnSgSfxPlacer.h"
@@ -75,4 +76,6 @@ void VnRegisterEffectsTypes()
     VN_ADD_NODE_TYPE(VnSgSfxSplineTracer, VnSgTransformNode, "VXSt", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefFollowSplineNode, VnDefTransformNode, "VXFS", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgFollowSplineNode, VnSgTransformNode, "VXFs", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxFountain, VnDefTransformNode, "VXFT", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxFountain, VnSgTransformNode, "VXFt", ppSfx, 0);
 }

@@ -115,8 +115,7 @@ void VnDefFollowSplineNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
     const char* const apcUid[] = {"CPUidA", "CPUidB", "CPUidC", "CPUidD"};
     const char* const apcRadius[] = {"CPRandRadiusA", "CPRandRadiusB", "CPRandRadiusC", "CPRandRadiusD"};
     for (int i = 0; i < 4; ++i) pTable->AddChild(VnAttributeDesc(apcUid[i], VnAttributeType(s), &m_asControlUid[i]));
-    for (int i = 0; i < 4; ++i)
-        pTable->AddChild(VnAttributeDesc(apcRadius[i], VnAttributeType(f), &m_afRandRadius[i]));
+    for (int i = 0; i < 4; ++i) pTable->AddChild(VnAttributeDesc(apcRadius[i], VnAttributeType(f), &m_afRandRadius[i]));
     pTable->AddChild(VnAttributeDesc("FlightTime", VnAttributeType(f), &FlightTime));
 }
 
@@ -188,8 +187,8 @@ void VnSgFollowSplineNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* 
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
-    pTable->AddChild(VnAttributeDesc("IgnoreDefControlPoints",
-                                     VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT), &IgnoreDefControlPoints));
+    pTable->AddChild(VnAttributeDesc("IgnoreDefControlPoints", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT),
+                                     &IgnoreDefControlPoints));
     const char* const apc[] = {"CPA", "CPB", "CPC", "CPD"};
     for (int i = 0; i < 4; ++i) pTable->AddChild(VnAttributeDesc(apc[i], VnAttributeType(VN_ATTR_VECTOR3), &m_aCP[i]));
 }
@@ -226,7 +225,7 @@ VnVector4 VnSgFollowSplineNode::Curve(float t) const
 {
     const float s = 1.0f - t;
     return FsFlat(m_aCP[0] * (s * s * s) + m_aCP[1] * (3.0f * t * s * s) + m_aCP[2] * (3.0f * t * t * s) +
-                m_aCP[3] * (t * t * t));
+                  m_aCP[3] * (t * t * t));
 }
 
 bool VnSgFollowSplineNode::Start()
@@ -262,8 +261,7 @@ bool VnSgFollowSplineNode::Start()
     }
     // A curve of no length has nothing to fly along.
     bool bOnePoint = true;
-    for (uint32_t i = 1; i < 4; ++i)
-        bOnePoint = bOnePoint && FsFlat(m_aCP[i] - m_aCP[0]).LengthSq3() == 0.0f;
+    for (uint32_t i = 1; i < 4; ++i) bOnePoint = bOnePoint && FsFlat(m_aCP[i] - m_aCP[0]).LengthSq3() == 0.0f;
     if (bOnePoint) {
         VnPostFx::LogOnce(this, 3, "the follow-spline has no control points apart; the flight is refused");
         m_bRunning = false;
@@ -321,8 +319,8 @@ void VnSgFollowSplineNode::Carry(const VnVector4& pos)
     }
     const float s = m_fT - 0.01f > 0.0f ? m_fT - 0.01f : 0.0f, r = 1.0f - s;
     const VnVector4 d = FsNorm(pos - Curve(s));
-    const VnVector4 u = FsNorm(aY[0] * (r * r * r) + aY[1] * (3.0f * s * r * r) + aY[2] * (3.0f * s * s * r) +
-                             aY[3] * (s * s * s));
+    const VnVector4 u =
+        FsNorm(aY[0] * (r * r * r) + aY[1] * (3.0f * s * r * r) + aY[2] * (3.0f * s * s * r) + aY[3] * (s * s * s));
     const VnVector4 x = u.Cross3(d), y = d.Cross3(x);
     pLocal->vRowX = FsFlat(x);
     pLocal->vRowY = FsFlat(y);

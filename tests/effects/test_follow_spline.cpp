@@ -156,7 +156,7 @@ TEST_F(FollowSpline, RibbonFacesTheEyeWithACapAhead)
     def->TracerThickness = 1.0f;
     for (int i = 0; i < 5; ++i) node->m_aQ[i] = VnVector4(-static_cast<float>(i), 0.0f, 0.0f, 0.0f);
     node->BuildRibbon(VnVector4(0.0f, 10.0f, 0.0f, 0.0f));
-    const float af[12][3] = {{0.5f, 0, -1}, {0.5f, 0, 1}, {0, 0, -1}, {0, 0, 1},   {-1, 0, -1}, {-1, 0, 1},
+    const float af[12][3] = {{0.5f, 0, -1}, {0.5f, 0, 1}, {0, 0, -1},  {0, 0, 1},  {-1, 0, -1}, {-1, 0, 1},
                              {-2, 0, -1},   {-2, 0, 1},   {-3, 0, -1}, {-3, 0, 1}, {-4, 0, -1}, {-4, 0, 1}};
     for (int k = 0; k < 12; ++k) {
         EXPECT_NEAR(af[k][0], node->m_aRibbon[k].x, 1e-5f) << k;

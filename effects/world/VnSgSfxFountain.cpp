@@ -105,8 +105,8 @@ void VnDefSfxFountain::AssignNode(VnNodeBase* pNode)
     StrMaterialUid = pMaterial->GetNameOrNoName();
 }
 
-int VnDefSfxFountain::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                     VnSgNode* pParent, int iCreateChildren)
+int VnDefSfxFountain::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                     int iCreateChildren)
 {
     VnTNodeRef<VnSgSfxFountain> instance(new VnSgSfxFountain());
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
@@ -267,11 +267,11 @@ void VnSgSfxFountain::Update()
 bool VnSgSfxFountain::CreateEntity()
 {
     VnDefSfxFountain* pDef = Def();
-    VnEntityManager* pEntities = VnEntityManager::GetInstance();
-    if (!pDef || !pEntities) return false;
+    if (!pDef) return false;
     m_meshDef.Release();
-    VnTNodeRef<VnDefRuntimeEntityNode> definition = pEntities->CreateGeneratedMesh(0, 0);
-    if (!definition) return false;
+    VnTNodeRef<VnDefRuntimeEntityNode> definition;
+    if (VnEntityManager* pEntities = VnEntityManager::GetInstance()) definition = pEntities->CreateGeneratedMesh(0, 0);
+    if (!definition) definition = new VnDefRuntimeEntityNode();
     definition->SetName("VnSgSfxFountain::CreateEntity");
     const uint32_t uiOn = (1u << 0) | (1u << 3) | (1u << 4) | (1u << 6) | (1u << 7) | (1u << 13);
     const uint32_t uiOff = (1u << 1) | (1u << 2) | (1u << 5) | (1u << 8);

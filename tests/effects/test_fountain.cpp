@@ -5,6 +5,9 @@
 
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgSfxFountain.h"
+#include "render/scene/entities/VnDefRuntimeEntityNode.h"
+#include "render/scene/mesh/VnMeshBuffer.h"
+#include "render/scene/mesh/VnResEntity.h"
 
 namespace
 {
@@ -119,4 +122,46 @@ TEST(Fountain, GroundHeightScrollAndHeldSizes)
         EXPECT_EQ(auiOut[i][0], f.node->m_aArcs.size()) << i;
         EXPECT_EQ(auiOut[i][1], f.node->m_aArcs[0].aPoints.size()) << i;
     }
+}
+
+TEST(Fountain, BandsJoinNeighbouringArcsInTheMesh)
+{
+    Fountain f;
+    f.def->NumStrips = 3;
+    f.def->NumPoints = 2;
+    f.def->RandMul = 0.0f;
+    f.def->ScalerU = 2.0f;
+    f.def->Col = VnVector4(1.0f, 0.5f, 0.0f, 0.5f);
+    f.node->Build();
+    ASSERT_TRUE(f.node->m_meshDef);
+    ASSERT_TRUE(f.node->m_meshInstance);
+    EXPECT_EQ(12u, f.node->m_uiMeshVertices);
+    f.node->Animate(0.0f, 0.0f);
+    f.node->BuildMesh();
+    auto* pDefinition = dynamic_cast<VnDefRuntimeEntityNode*>(f.node->m_meshDef.Get());
+    ASSERT_NE(nullptr, pDefinition);
+    VnResEntity* pMesh = pDefinition->GetMesh();
+    ASSERT_NE(nullptr, pMesh);
+    const auto* pPositions = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
+    const auto* pColours = reinterpret_cast<const uint32_t*>(pMesh->GetStreamData(VN_STREAM_COLOUR, 0));
+    const auto* pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0));
+    const auto* pIndices = reinterpret_cast<const uint16_t*>(pMesh->GetStreamData(VN_STREAM_INDEX, 0));
+    ASSERT_TRUE(pPositions && pColours && pUvs && pIndices);
+    // Band 2 pairs arc 2 with arc 0: its first vertex is arc 0's point, its second arc 2's.
+    EXPECT_EQ(f.node->m_aArcs[0].aPoints[1].x, pPositions[2 * (2 * 2 + 1)].x);
+    EXPECT_EQ(f.node->m_aArcs[2].aPoints[1].z, pPositions[2 * (2 * 2 + 1) + 1].z);
+    // u of the last band's far edge: 2 x 3 / 2 = 3, beyond ScalerU; its near edge 2 x 2 / 2 = 2.
+    EXPECT_FLOAT_EQ(3.0f, pUvs[2 * 8]);
+    EXPECT_FLOAT_EQ(2.0f, pUvs[2 * 9]);
+    EXPECT_FLOAT_EQ(1.0f, pUvs[2 * 11 + 1]);
+    // 0.5 x 255 = 127.5 -> 0x7F.
+    EXPECT_EQ(0x7FFF7F00u, pColours[5]);
+    // Band 1, segment 0: b = 4, triangles (4, 5, 6) and (5, 7, 6).
+    const uint16_t auiBand1[] = {4, 5, 6, 5, 7, 6};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(auiBand1[i], pIndices[6 + i]) << i;
+    ASSERT_FALSE(pMesh->m_Sections.empty());
+    EXPECT_EQ(6u, pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount);
+    EXPECT_EQ(11u, pMesh->m_Sections[0].m_Batches[0].m_uiMaxIndex);
+    f.node->FreeAll();
+    EXPECT_FALSE(f.node->m_meshInstance);
 }

@@ -9,6 +9,7 @@
 #include "effects/world/VnSgFollowSplineNode.h"
 #include "effects/world/VnSgSfxArcNodes.h"
 #include "effects/world/VnSgSfxFountain.h"
+#include "effects/world/VnSgSfxLensFlare.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
 #include "effects/world/VnSgSfxPlacer.h"
@@ -78,4 +79,7 @@ void VnRegisterEffectsTypes()
     VN_ADD_NODE_TYPE(VnSgFollowSplineNode, VnSgTransformNode, "VXFs", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefSfxFountain, VnDefTransformNode, "VXFT", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgSfxFountain, VnSgTransformNode, "VXFt", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxLensFlare, VnDefNode, "VXLF", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxLensFlare, VnSgNode, "VXLf", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxFlare, VnDefNode, "VXFL", ppSfx, 0);
 }

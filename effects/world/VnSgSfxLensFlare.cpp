@@ -90,8 +90,8 @@ void VnDefSfxLensFlare::Cleanup()
     m_material.Release();
 }
 
-int VnDefSfxLensFlare::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
-                                      VnSgNode* pParent, int iCreateChildren)
+int VnDefSfxLensFlare::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                                      int iCreateChildren)
 {
     VnTNodeRef<VnSgSfxLensFlare> instance(new VnSgSfxLensFlare());
     InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
@@ -127,8 +127,7 @@ void VnSgSfxLensFlare::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMen
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon("Icons/VnSfx.bmp");
     pTable->AddChild(VnAttributeDesc("bOcclude", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT), &bOcclude));
-    pTable->AddChild(
-        VnAttributeDesc("FlareScaleMultiplier", VnAttributeType(VN_ATTR_FLOAT), &FlareScaleMultiplier));
+    pTable->AddChild(VnAttributeDesc("FlareScaleMultiplier", VnAttributeType(VN_ATTR_FLOAT), &FlareScaleMultiplier));
     pTable->AddChild(
         VnAttributeDesc("OriginFlareScaleMultiplier", VnAttributeType(VN_ATTR_FLOAT), &OriginFlareScaleMultiplier));
 }
@@ -157,7 +156,8 @@ void VnSgSfxLensFlare::Update()
     const VnVector4& eye = pCamera->GetWorldMatrix(uiBuffer).vTran;
     const VnVector4 start(eye.x, eye.y, eye.z, 0.0f);
     const VnVector4 delta(m_vSource.x - eye.x, m_vSource.y - eye.y, m_vSource.z - eye.z, 0.0f);
-    m_uiVisible = g_pSegmentTest(start, delta, m_pOccluder) ? 0u : 1u;
+    const int iHit = g_pSegmentTest(start, delta, m_pOccluder);
+    if (iHit >= 0) m_uiVisible = iHit ? 0u : 1u;
 }
 
 uint32_t VnSgSfxLensFlare::BuildSprites(const VnDefSfxLensFlare& def, const std::vector<const VnDefSfxFlare*>& flares,

@@ -69,7 +69,7 @@ public:
 // What the sprites are laid out from in one frame.
 struct VnLensFlareView
 {
-    VnVector4 S;         // the source on the canvas
+    VnVector4 S;          // the source on the canvas
     float fFacing = 1.0f; // the camera's forward axis . the direction to the source
     VnVector4 lightColour;
     float fLightIntensity = 1.0f;
@@ -77,8 +77,9 @@ struct VnLensFlareView
     float fScaleMultiplier = 1.0f;
 };
 
-// Tests the segment from start along delta; 1 when something is hit. Only the
-// given body when it is not null. The program installs it with the physics.
+// Tests the segment from start along delta: 1 when something is hit, 0 when
+// nothing is, -1 when it cannot test (no physics). Only the given body when it
+// is not null. The program installs it with the physics.
 using VnLensFlareSegmentTest = int (*)(const VnVector4& start, const VnVector4& delta, void* pOccluder);
 
 class VnSgSfxLensFlare : public VnSgNode

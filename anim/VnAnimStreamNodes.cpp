@@ -10,6 +10,7 @@
 #include "core/log/VnLog.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnAttributeTrack.h"
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnStoredImage.h"
@@ -127,6 +128,16 @@ void VnDefAnimStreamNode::SetRigChannelNameBlock(const uint8_t* pBlock, uint32_t
 {
     m_aRigChannelNames.assign(pBlock, pBlock + (pBlock ? uiSize : 0));
     m_bHasRigChannelNames = pBlock != nullptr;
+}
+
+void VnDefAnimStreamNode::TakeRigChannelNamesFromTracks()
+{
+    for (const VnAttributeTrack* pTrack = GetAttributeTracks(); pTrack; pTrack = pTrack->GetNext()) {
+        const std::vector<uint8_t>& block = pTrack->GetDataBlock();
+        if (block.empty() || !VnStrContainsNoCase(pTrack->GetName(), "RigChannelNames")) continue;
+        SetRigChannelNameBlock(block.data(), static_cast<uint32_t>(block.size()));
+        return;
+    }
 }
 
 const char* VnDefAnimStreamNode::GetRigChannelName(uint32_t uiIndex) const
@@ -406,6 +417,7 @@ void VnSgAnimStreamNode::BindToAnimator(VnDefAnimStreamNode* pDefinition, VnSgAn
 
     VnDefAnimatorNode* pRig = pAnimator->GetAnimatorDefinition();
     VnResAnimStreamNode* pResource = pDefinition->GetStreamResource();
+    if (!pDefinition->HasRigChannelNames()) pDefinition->TakeRigChannelNamesFromTracks();
     if (pRig && pDefinition->HasRigChannelNames()) {
         const uint32_t uiCount = static_cast<uint32_t>(m_aChannelTable.size());
         for (uint32_t i = 0; i < uiCount; ++i) {

@@ -119,6 +119,8 @@ public:
     void SetRigChannelNameBlock(const uint8_t* pBlock, uint32_t uiSize);
     const std::vector<uint8_t>& GetRigChannelNameBlock() const { return m_aRigChannelNames; }
     bool HasRigChannelNames() const { return m_bHasRigChannelNames; }
+    // The block of the definition's "RigChannelNames" data track, when it has one.
+    void TakeRigChannelNamesFromTracks();
     // Name i of the block, or null when the block ends first.
     const char* GetRigChannelName(uint32_t uiIndex) const;
     // Bound attribute tracks (not owned).

@@ -29,12 +29,15 @@
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_DecisionManager.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_NarrativeDisplay.h"
+#include "game/ui/VnAdventureGame_PauseManager.h"
 #include "logic/VnLogicSeams.h"
 #include "logic/VnSoundEvents.h"
 #include "physics/VnCollisionMesh.h"
@@ -200,7 +203,11 @@ public:
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
         return pGame ? static_cast<int>(pGame->GetHighestAlertLevel()) : 0;
     }
-    void ResetPlayerCamera(int iSnap) override { g_programLogicServices.ResetPlayerCamera(iSnap); }
+    void ResetPlayerCamera(int iSnap) override
+    {
+        g_programLogicServices.ResetPlayerCamera(iSnap);
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->ResetPlayerCamera(iSnap);
+    }
     bool IsMouseXInverted() override
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
@@ -240,7 +247,33 @@ public:
         if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
             pGame->m_fDialogueCooldown = fSeconds;
     }
+    // --- the screens (the inventory ring and the collections screen join them when they land) ---
+    bool IsPauseMenuOpen() override
+    {
+        VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance();
+        return p && p->IsMenuShown();
+    }
+    bool IsDecisionActive() override
+    {
+        VnAdventureGame_DecisionManager* p = VnAdventureGame_DecisionManager::GetInstance();
+        return p && p->IsStarted();
+    }
+    bool IsMiniGameActive() override
+    {
+        VnAdventureGame_MiniGameManager* p = VnAdventureGame_MiniGameManager::GetInstance();
+        return p && p->GetActiveGame();
+    }
+    void OpenPauseMenu(VnNodeBase* pActor, bool bOpen) override
+    {
+        if (VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance())
+            p->OpenPauseMenu(pActor, bOpen ? 1 : 0);
+    }
     // --- the HUD ---
+    void ShowClimbPrompt(bool bShow) override
+    {
+        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
+            pHud->ShowClimbPrompt(bShow ? 1 : 0);
+    }
     void ShowStealthIcon(bool bOn) override
     {
         if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->ShowStealthIcon(bOn);
@@ -269,6 +302,21 @@ public:
     {
         VnAdventureGame_InteractablesManager* p = VnAdventureGame_InteractablesManager::GetInstance();
         return p && p->IsHighlightMode();
+    }
+    bool IsInteractOverlayOn() override
+    {
+        VnAdventureGame_InteractablesManager* p = VnAdventureGame_InteractablesManager::GetInstance();
+        return p && p->Is2dMode();
+    }
+    bool HasInteractMessage(VnNodeBase* pInteractable) override
+    {
+        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
+        const VnDefInteractableNode* pDef = p ? p->GetInteractableDefinition() : nullptr;
+        return pDef && pDef->m_interactMessage.m_uiDestination != VN_EVENT_DEST_NONE;
+    }
+    void SendInteractMessage(VnNodeBase* pInteractable) override
+    {
+        if (auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable)) p->SendInteractMessage();
     }
     bool GetFocusPoint(VnNodeBase* pInteractable, VnVector4& out) override
     {
@@ -314,6 +362,12 @@ public:
         if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance())
             p->SkipAllSubtitles();
     }
+    bool IsSubtitleActive(int iSlot) override { return VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot) != 0; }
+    void SkipSubtitle(int iSlot) override
+    {
+        if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance())
+            p->SkipSubtitle(iSlot);
+    }
 
     void OnPlayerDeath() override
     {
@@ -328,22 +382,12 @@ public:
     }
 
     // --- level logic's events on an actor ---
-    // A spoken line's subtitle, queued here until the actors speak their lines
-    // themselves (recording and lip-sync): the speech id's number is checked
-    // against the ignore list, and a line without a time lasts a second plus
-    // one per sixteen characters.
-    void SayLine(VnNodeBase* pActor, const char* pcLine, float fDuration, float, float) override
+    // A spoken line: the actor speaks it itself (its recording, lip-sync and
+    // subtitle), with the event's time and lip-sync fades.
+    void SayLine(VnNodeBase* pActor, const char* pcLine, float fDuration, float fLeadIn, float fLeadOut) override
     {
-        VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
-        if (!pNarrative) return;
-        VnString id, text;
-        VnSplitDialogueLine(pcLine, id, text);
-        const char* pcNumber = id.GetCStr();
-        if (strncasecmp(pcNumber, "SID_", 4) == 0) pcNumber += 4;
-        const int iNumber = static_cast<int>(std::strtol(pcNumber, nullptr, 10));
-        if (iNumber >= 0 && pNarrative->IsSpeechIdIgnored(iNumber)) return;
-        const float fSeconds = fDuration > 0.0f ? fDuration : static_cast<float>(text.GetLength()) * 0.0625f + 1.0f;
-        pNarrative->AddSubtitle(text.GetCStr(), 0.0f, fSeconds, pActor, 1);
+        if (auto* p = VnNodeAs<VnSgActorNode>(pActor))
+            p->SayLine(VnString(pcLine ? pcLine : ""), fDuration, fLeadIn, fLeadOut);
     }
     void Teleport(VnNodeBase* pActor, VnNodeBase* pTransform) override
     {
@@ -394,6 +438,7 @@ class VnProgramScriptWorldServices : public VnScriptWorldServices
 public:
     VnNodeBase* GetPlayer() override { return g_programActorServices.GetControlledActor(); }
     void ResetPlayerCamera() override { g_programActorServices.ResetPlayerCamera(1); }
+    void LockActorCamera() override { VnAdventureGameManager::LockActorCamera(); }
     void ClearCallbacks() override
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();

@@ -8,6 +8,7 @@
 // started, the subtitle handed on.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -155,6 +156,12 @@ void BM_DialogueLineStart(benchmark::State& state)
     put(8000, 4);
     wave.append(8000, static_cast<char>(0x80));
     room.World().Write("Data/Common/Scripts/Audio/SID_0042.wav", wave);
+    // The data as installed long before play: folders last changed an hour ago.
+    const std::filesystem::path data = room.World().HostPath("Data");
+    const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(data, hourAgo);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+        if (entry.is_directory()) std::filesystem::last_write_time(entry.path(), hourAgo);
     VnSgActorNode* pHero = room.Hero();
     const VnString line("SID_0042 Where is the beacon?");
     for (auto _ : state) benchmark::DoNotOptimize(pHero->SayLine(line, 0.0f, 0.1f, 0.1f));

@@ -9,7 +9,10 @@
 // frame so that the best one changes (highlight moved, prompt shown).
 // "ActorsWalking": 50 figures walking with their locomotion (turns toward a
 // facing that swings, the speed spring, the step and the ground handling);
-// the figure per actor ("per_actor"). "CameraController": the camera
+// the figure per actor ("per_actor"). "ActorsWalkingWithBodies": the same 50
+// on a floor in the physics world, each with its probes ahead and its
+// collision body carrying it through the physics manager's frame (two
+// sub-steps). "CameraController": the camera
 // controller following a walking actor with the player's look input, its
 // orbit, slide, elevation limits and distance. "PathPlanAndFollow": 100 paths
 // planned from actors over a 16 x 16 navigation grid and followed a metre with
@@ -25,6 +28,8 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorPath.h"
 #include "game/actors/VnAdventureGameCamera.h"
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnPhysicsManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestNavMesh.h"
@@ -169,6 +174,59 @@ void BM_ActorsWalking(benchmark::State& state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ActorsWalking)->Unit(benchmark::kMicrosecond);
+
+void BM_ActorsWalkingWithBodies(benchmark::State& state)
+{
+    constexpr int kWalkers = 50;
+    VnPhysicsManager manager;
+    VnManagerBase* pSaved = VnPhysicsManager::ms_pInstance;
+    VnPhysicsManager::ms_pInstance = &manager;
+    {
+        VnTestActorRoom room(VN_BENCH_SOURCE_ROOT, VnTestHeroNodeFile(VN_BENCH_SOURCE_ROOT));
+        VnTestNavMesh floor = VnTestNavMesh::Grid(36, 36, 1.0f);
+        std::vector<VnSgActorNode*> actors;
+        VnSgRigidBodyNode ground{VnSgRigidBodyNode::NavigationBody{}};
+        if (floor.Build()) {
+            ground.SetShape(new VnCollMeshShape(floor.mesh));
+            ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+            ground.SetStatic(true);
+            manager.AddStaticBody(&ground);
+        }
+        for (int i = 0; i < kWalkers && floor.mesh; ++i) {
+            VnSgActorNode* p =
+                MakeHero(room, i, 5.0f + 3.0f * static_cast<float>(i % 10), 5.0f + 3.0f * static_cast<float>(i / 10));
+            if (!p) break;
+            p->MoveInDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), 2.0f);
+            p->m_Physics.CreateBody();
+            actors.push_back(p);
+        }
+        if (actors.size() != static_cast<size_t>(kWalkers)) {
+            state.SkipWithError("the room's definitions or the floor are missing");
+        } else {
+            float fAngle = 0.0f;
+            for (auto _ : state) {
+                fAngle += 0.02f;
+                for (VnSgActorNode* p : actors) {
+                    p->m_vFacingDirection = VnVector4(std::sin(fAngle), 0.0f, std::cos(fAngle), 0.0f);
+                    p->m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+                    p->ProbeSurroundings();
+                    p->UpdateLocomotion();
+                }
+                // The physics manager's frame: the bodies carry the actors.
+                for (VnSgActorNode* p : actors) p->m_Physics.OnFrameBegin();
+                manager.Advance(1.0f / 30.0f, 1.0f);
+                for (VnSgActorNode* p : actors) p->m_Physics.OnFrameEnd();
+                VnApplicationBase::FlipBufferIndices();
+            }
+            state.counters["per_actor"] = benchmark::Counter(static_cast<double>(state.iterations()) * kWalkers,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        }
+        for (VnSgActorNode* p : actors) p->m_Physics.ReleaseBody();
+        manager.RemoveBody(&ground);
+    }
+    VnPhysicsManager::ms_pInstance = pSaved;
+}
+BENCHMARK(BM_ActorsWalkingWithBodies)->Unit(benchmark::kMicrosecond);
 
 void BM_CameraController(benchmark::State& state)
 {

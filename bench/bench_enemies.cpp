@@ -8,6 +8,7 @@
 // "LiveShots": 200 straight laser shots flying across a walled floor, each
 // casting its ray every frame once past its first metre and fired again
 // when it ends; one frame of all 200 per iteration ("per_shot").
+// "PropsAnimating": 500 props bobbing, bouncing, spinning and moving ("per_prop").
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,10 +21,12 @@
 #include "game/actors/VnActorStates.h"
 #include "game/enemies/VnFoeShot.h"
 #include "game/enemies/VnMetramanNodes.h"
+#include "game/enemies/props/VnPropNodes.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnPhysicsManager.h"
+#include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
 #include "tests/support/engine/VnTestNavMesh.h"
@@ -114,4 +117,56 @@ void BM_LiveShots(benchmark::State& state)
     VnSeams::ResetAll();
 }
 BENCHMARK(BM_LiveShots)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+namespace
+{
+// "PropsAnimating": 500 props, each on its own entity, bobbing on water,
+// bouncing, spinning about a node and moving back and forth between two
+// points; one frame of all 500 (each prop's update and its entity's matrix)
+// per iteration ("per_prop").
+void BM_PropsAnimating(benchmark::State& state)
+{
+    constexpr int kProps = 500;
+    VnTestFrameServices frame;
+    frame.m_fDelta = 1.0f / 30.0f;
+    VnSeams::SetFrame(&frame);
+    std::vector<VnTNodeRef<VnSgEntityNode>> entities;
+    std::vector<VnTNodeRef<VnSgPropNode>> props;
+    VnTNodeRef<VnSgTransformNode> a(new VnSgTransformNode()), b(new VnSgTransformNode());
+    for (uint32_t k = 0; k < 2; ++k) {
+        a->GetWorldMatrixForWrite(k) = VnMatrix44::MakeIdentity();
+        b->GetWorldMatrixForWrite(k) = VnMatrix44::MakeIdentity();
+        b->GetWorldMatrixForWrite(k).SetTranslation(4.0f, 0.0f, 0.0f);
+    }
+    for (int i = 0; i < kProps; ++i) {
+        VnTNodeRef<VnSgEntityNode> entity(new VnSgEntityNode());
+        VnTNodeRef<VnSgPropNode> prop(new VnSgPropNode());
+        entity->GetLocalMatrixForEdit()->SetTranslation(static_cast<float>(i % 25), 0.0f, static_cast<float>(i / 25));
+        entity->AddChild(prop.Get());
+        prop->OnPostLoad();
+        prop->WaterBob(0.2f);
+        prop->Bounce(1.0f, 0.9f);
+        prop->Spin(0, a.Get(), 1, 2.0f, "sine");
+        entities.push_back(entity);
+        props.push_back(prop);
+    }
+    int iFrame = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kProps; ++i) {
+            VnSgPropNode& prop = *props[static_cast<size_t>(i)];
+            if (!prop.m_iMotionActive) prop.Move((iFrame / 30) % 2 ? a.Get() : b.Get(), 1.0f, "sine");
+            if (prop.m_aSpins[0].interpolation.fDuration == 0.0f) prop.Spin(0, a.Get(), 1, 2.0f, "sine");
+            if (prop.m_fBounceSpeed == 0.0f) prop.Bounce(1.0f, 0.9f);
+            prop.Update();
+        }
+        ++iFrame;
+    }
+    state.counters["per_prop"] = benchmark::Counter(static_cast<double>(state.iterations()) * kProps,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    props.clear();
+    entities.clear();
+    VnSeams::ResetAll();
+}
+BENCHMARK(BM_PropsAnimating)->Unit(benchmark::kMicrosecond);
 } // namespace

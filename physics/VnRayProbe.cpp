@@ -9,6 +9,8 @@ namespace
 // Registration of every probe runs under this one lock.
 VnSpinLockWord g_uiProbeLock{0};
 
+constexpr float kProbeBoxMargin = 0.01f;
+
 bool ProbeSegmentFinite(const VnVector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 } // namespace
 
@@ -80,10 +82,17 @@ int32_t VnRayProbe::CastRay(const VnVector4& from, const VnVector4& delta, uint3
                           : 0;
         return m_bHit;
     }
+    // The segment's box, grown by a centimetre: the broad phase pairs only
+    // boxes that overlap, while a box query (and the world's cast) counts
+    // touching as meeting. A segment along an object's face (a ground ray on
+    // a floor's edge) would otherwise never reach the object; candidates are
+    // tested exactly below anyway.
+    const VnVector4 to = from + delta;
+    const VnVector4 grow(kProbeBoxMargin, kProbeBoxMargin, kProbeBoxMargin, 0.0f);
     VnAabb box;
     box.SetEmpty();
-    box.AddPoint(from);
-    box.AddPoint(from + delta);
+    box.AddPoint(VnVector4(std::fmin(from.x, to.x), std::fmin(from.y, to.y), std::fmin(from.z, to.z)) - grow);
+    box.AddPoint(VnVector4(std::fmax(from.x, to.x), std::fmax(from.y, to.y), std::fmax(from.z, to.z)) + grow);
     m_pWorld->GetBroadphase().UpdateHandle(&box, static_cast<uint32_t>(m_iProxy));
     m_pWorld->GetBroadphase().FlushMoves(); // inside a physics step's moves too
     int32_t bFound = 0;

@@ -19,6 +19,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
+#include "script/VnScriptActorMethods.h"
 #include "script/VnScriptMiniGames.h"
 #include "script/VnScriptWorldServices.h"
 #include "script/VnScriptWrap.h"
@@ -480,8 +481,10 @@ void BuildClassMethodTable(lua_State* L, const VnTypeRecord* pType)
         VnScriptAddMiniGameManagerMethods(L);
     } else if (std::strcmp(pcName, "VnAdventureGame_CollectablesManager") == 0) {
         VnScriptRegisterFunction(L, -1, "Add", &AddCollectable);
+    } else if (std::strcmp(pcName, "VnSgActorNode") == 0) {
+        VnScriptAddActorMethods(L);
     }
-    // Actors, props and the other game managers add theirs with their subsystems.
+    // Props and the other game managers add theirs with their subsystems.
 }
 
 void RegisterClassMethodTables(lua_State* L, VnLuaScriptManager* pManager)

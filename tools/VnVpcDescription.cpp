@@ -665,6 +665,12 @@ public:
         chunk.m_cHeaderClass = VN_CLASSID("VADH");
         chunk.m_uiObjectSize = 136;
         chunk.m_cDefClass = VN_CLASSID("VADN");
+        // The channels' rig names, which map them onto the rig and find the root-motion channel.
+        VnVpcWriterTrack names;
+        names.m_name = "RigChannelNames";
+        names.m_uiKind = 3;
+        VnAnimWriter::WriteRigChannelNames(stream, names.m_aKeyBlock);
+        chunk.m_aTracks.push_back(std::move(names));
         return true;
     }
 

@@ -150,6 +150,24 @@ bool AppendTracks(VnImageBuilder& image, const VnVpcWriterChunk& chunk, const st
 {
     uint32_t uiPreviousNext = 88;
     for (const VnVpcWriterTrack& track : chunk.m_aTracks) {
+        if (!track.m_aKeyBlock.empty()) {
+            if (track.m_uiKind != 3 || !track.m_aTimes.empty() || !track.m_aValues.empty()) {
+                error = label + ": data track \"" + track.m_name + "\" has a value kind other than 3, keys or values";
+                return false;
+            }
+            image.Align(8);
+            const uint32_t uiTrack = image.Size();
+            image.U32(uiTrack + kTrackSize - 4, 0); // reserve the record
+            image.Slot(uiPreviousNext, uiTrack);
+            aSlots.push_back(uiPreviousNext);
+            image.U32(uiTrack + 28, 3);
+            image.Slot(uiTrack + 0, image.AppendText(track.m_name));
+            aSlots.push_back(uiTrack + 0);
+            image.Slot(uiTrack + 32, image.Append(track.m_aKeyBlock.data(), track.m_aKeyBlock.size(), 4));
+            aSlots.push_back(uiTrack + 32);
+            uiPreviousNext = uiTrack + 16;
+            continue;
+        }
         const int iValueSize = ValueSizeOfKind(track.m_uiKind);
         if (iValueSize < 0) {
             error = label + ": track \"" + track.m_name + "\" has value kind " + std::to_string(track.m_uiKind) +

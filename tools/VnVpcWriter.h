@@ -85,6 +85,9 @@ struct VnVpcWriterTrack
     std::vector<float> m_aTimes;    // key times, ascending (none: a fixed value)
     std::vector<uint8_t> m_aValues; // one value per key (or the one fixed value), of the kind's size
     std::string m_text;             // text kinds; the node's name for a node reference
+    // A data track (kind 3, no values): its key block as it is to be stored
+    // (a stream's "RigChannelNames" list).
+    std::vector<uint8_t> m_aKeyBlock;
 };
 
 // One chunk: a header that creates one definition. Either the writer lays out

@@ -159,6 +159,15 @@ VnAttributeTrack* VnAttributeTrack::CreateText(const char* pcName, uint32_t uiKi
     return pTrack;
 }
 
+VnAttributeTrack* VnAttributeTrack::CreateData(const char* pcName, const uint8_t* pData, uint32_t uiSize)
+{
+    auto* pTrack = new VnAttributeTrack();
+    pTrack->m_name = pcName ? pcName : "";
+    pTrack->m_uiFlags = 3;
+    if (pData) pTrack->m_aData.assign(pData, pData + uiSize);
+    return pTrack;
+}
+
 VnAttributeTrack::~VnAttributeTrack() = default;
 
 void VnAttributeTrack::Append(VnAttributeTrack* pTrack)
@@ -260,7 +269,7 @@ void VnAttributeTrack::BindToNode(VnAttributeTrack* pFirst, VnNodeBase* pNode, i
 {
     if (!pFirst || !pNode) return;
     for (VnAttributeTrack* pTrack = pFirst; pTrack; pTrack = pTrack->m_pNext) {
-        if (pTrack->IsResolved()) continue;
+        if (pTrack->IsResolved() || !pTrack->m_aData.empty()) continue;
         uint32_t uiIndex = 0;
         uint32_t uiDepth = 0;
         if (ResolveAttribute(pNode, pTrack->GetName(), pTrack->GetKind(), &uiIndex, &uiDepth)) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/containers/VnString.h"
 
@@ -51,6 +52,9 @@ public:
     static VnAttributeTrack* CreateFixed(const char* pcName, uint32_t uiKind, const void* pValue);
     // A fixed text for a text attribute, or the node name of a node reference.
     static VnAttributeTrack* CreateText(const char* pcName, uint32_t uiKind, const char* pcText);
+    // A data track: a block of bytes its reader parses itself (a stream's
+    // "RigChannelNames"), kind 3; it never binds to an attribute.
+    static VnAttributeTrack* CreateData(const char* pcName, const uint8_t* pData, uint32_t uiSize);
 
     ~VnAttributeTrack();
     VnAttributeTrack(const VnAttributeTrack&) = delete;
@@ -103,6 +107,8 @@ public:
     // The value last computed (element 0 of the value block).
     const void* GetCurrentValue() const { return m_pValues.get(); }
     const VnString& GetText() const { return m_text; }
+    // A data track's bytes (empty for every other track).
+    const std::vector<uint8_t>& GetDataBlock() const { return m_aData; }
     VnAttributeTrack* GetNext() const { return m_pNext; }
     // Appends a track after this one's list end; the list owns it unless borrowed.
     void Append(VnAttributeTrack* pTrack);
@@ -138,6 +144,7 @@ private:
     bool m_bHold = false;
     std::unique_ptr<float[]> m_pfTimes;
     std::unique_ptr<uint8_t[]> m_pValues;
+    std::vector<uint8_t> m_aData;
 };
 
 // Samples one track at any time (the animation code) and applies the sample.

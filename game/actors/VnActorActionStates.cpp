@@ -342,20 +342,4 @@ void VnActorState_Action_STEALTH::Update()
     }
 }
 
-// --- ledges ---
-
-void VnActorState_Action_CLIMB_1M::OnEnter(VnActorStateBase*)
-{
-    m_iStatus = ACTOR_STATE_READY;
-    PopSelf(*this);
-}
-
-void VnActorState_Action_CLIMB_1M::Update() { PopSelf(*this); }
-
-void VnActorState_Action_DROP_1M::OnEnter(VnActorStateBase*)
-{
-    m_iStatus = ACTOR_STATE_READY;
-    PopSelf(*this);
-}
-
-void VnActorState_Action_DROP_1M::Update() { PopSelf(*this); }
+// The ledge actions are in VnActorLedgeActions.cpp.

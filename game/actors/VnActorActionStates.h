@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/maths/VnMatrix44.h"
 #include "core/maths/VnVector4.h"
 #include "game/actors/VnActorStateMachine.h"
 
@@ -171,19 +172,59 @@ public:
     float m_fExitTimer = 0.0f;
 };
 
-// The ledge actions: without a ledge from the actor's probes they pop at once.
+// The ledge actions (VnActorLedgeActions.cpp): slide to the ledge's start
+// point, then climb up or drop down one metre on the animation the action
+// below names, or straight to the end point without one. Without a ledge from
+// the actor's probes they pop at once.
+struct VnActorLedgeMove
+{
+    VnVector4 m_vStart{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vStartForward{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vEnd{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vPoint{0.0f, 0.0f, 0.0f, 0.0f};  // where the slide ends
+    VnVector4 m_vFacing{0.0f, 0.0f, 0.0f, 0.0f}; // the drop's facing
+    VnVector4 m_vExtent{0.0f, 0.0f, 0.0f, 0.0f};
+    VnMatrix44 m_Ledge = VnMatrix44::MakeIdentity();
+    VnMatrix44 m_LedgeInverse = VnMatrix44::MakeIdentity();
+    VnAnimControllerState* m_pRecord = nullptr;
+    bool m_bNoAnimation = false;
+    bool m_bOnce = false;
+    int m_iPhase = 0; // 0 idle, 1 sliding, 2 climbing or dropping, 3 done
+    float m_fSlideTime = 0.0f;
+    float m_fElapsed = 0.0f;
+    float m_fSlideDistance = 0.0f;
+    float m_fSavedDepth = 0.0f;
+    uint32_t m_uiSavedResponse = 1;
+    uint32_t m_uiSavedStick = 1;
+    uint32_t m_uiSavedGravity = 1;
+    uint32_t m_uiSavedAnimMotion = 1;
+    uint32_t m_uiSavedTurnOnSpot = 1;
+};
+
 class VnActorState_Action_CLIMB_1M : public VnActorStateOf<VnActorState_Action_CLIMB_1M, 16>
 {
 public:
+    void Clear() override;
     void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
     const char* GetName() const override { return "VN_ACTOR_ACTION_CLIMB_1M"; }
+
+    void StartClimb(VnSgActorNode& actor);
+    void FinishClimb(VnSgActorNode& actor);
+    VnActorLedgeMove m_Move;
 };
 
 class VnActorState_Action_DROP_1M : public VnActorStateOf<VnActorState_Action_DROP_1M, 17>
 {
 public:
+    void Clear() override;
     void OnEnter(VnActorStateBase* pPrevious) override;
+    void OnExit(VnActorStateBase* pNext) override;
     void Update() override;
     const char* GetName() const override { return "VN_ACTOR_ACTION_DROP_1M"; }
+
+    void StartDrop(VnSgActorNode& actor);
+    void FinishDrop(VnSgActorNode& actor);
+    VnActorLedgeMove m_Move;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/log/VnLog.h"
+#include "core/maths/VnQuaternion.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -13,6 +14,8 @@
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "physics/VnCollisionWorld.h"
+#include "physics/VnPhysicsManager.h"
 #include "platform/application/VnClockManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -20,6 +23,9 @@ namespace actor_behaviours
 {
 constexpr float kTinySq = 1.4210855e-14f;
 constexpr float kPiF = 3.14159265f;
+// The HUD manager's flags: the interaction prompt shown, the climb prompt shown.
+constexpr uint32_t kHudFocusPromptBit = 0x1u;
+constexpr uint32_t kHudClimbPromptBit = 0x4u;
 
 bool ClockPaused()
 {
@@ -51,6 +57,45 @@ void SetDirections(VnSgActorNode& actor, const VnVector4& d)
 {
     actor.m_vFacingDirection = VnVector4(d.x, d.y, d.z, 0.0f);
     actor.m_vMoveDirection = VnVector4(d.x, d.y, d.z, 0.0f);
+}
+
+void SetDeathGlow(VnSgEntityNode& entity, const VnVector4& colour)
+{
+    entity.m_Colours.GlowColourAdd = colour;
+    entity.m_Colours.EnableGlow = 1u;
+}
+
+// A ray from 0.1 m above the actor along twice its forward direction hits something.
+bool BodyAhead(const VnSgActorNode& actor)
+{
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
+    if (!pWorld || !actor.GetEntityTransform()) return false;
+    const VnMatrix44 world = actor.GetEntityWorldMatrix();
+    const VnVector4 from(world.vTran.x, world.vTran.y + 0.1f, world.vTran.z, 0.0f);
+    const VnVector4 delta(world.vRowZ.x * 2.0f, world.vRowZ.y * 2.0f, world.vRowZ.z * 2.0f, 0.0f);
+    VnRayHit hit;
+    pWorld->RayCast(&hit, &from, &delta, 3u, 0xFFFFFFFFu, 0);
+    return hit.HasHit();
+}
+
+// The rotation whose forward axis is the level unit direction (up +Y).
+VnQuaternion RotationFacing(const VnVector4& f)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vRowZ = VnVector4(f.x, 0.0f, f.z, 0.0f);
+    m.vRowY = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    m.vRowX = VnVector4(f.z, 0.0f, -f.x, 0.0f); // up x forward
+    VnQuaternion q;
+    q.FromMatrix(m);
+    return q;
+}
+
+// a + (b - a) w, b taken the short way round.
+VnQuaternion Blend(const VnQuaternion& a, VnQuaternion b, float w)
+{
+    if (a.Dot(b) < 0.0f) b = VnQuaternion(-b.x, -b.y, -b.z, -b.w);
+    return VnQuaternion(a.x + (b.x - a.x) * w, a.y + (b.y - a.y) * w, a.z + (b.z - a.z) * w, a.w + (b.w - a.w) * w);
 }
 
 float Ease(float c) { return std::sin(c * kPiF - kPiF * 0.5f) * 0.5f + 0.5f; }
@@ -108,18 +153,69 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     VnSgActorNode& a = *pActor;
+    VnActorGameServices& game = VnActorGameServices::Get();
+    const VnActorControlInput& input = a.m_ControlInput;
+    auto pressed = [&](int i) { return input.ButtonPressed[i] > 0.0f; };
+
+    // The screens the player's keys open and close.
+    if (pressed(2) && !game.IsCollectionsOpen() && !game.IsPauseMenuOpen() && !game.IsDecisionActive() &&
+        !game.IsMiniGameActive())
+        game.OpenInventory(&a, a.m_FocusInteractable.Get(), !game.IsInventoryOpen());
+    if (pressed(3) && !game.IsInventoryOpen() && !game.IsPauseMenuOpen() && !game.IsDecisionActive())
+        game.OpenCollections(0, !game.IsCollectionsOpen());
+    if (pressed(4)) {
+        game.OpenPauseMenu(&a, !game.IsPauseMenuOpen());
+        if (game.IsPauseMenuOpen()) {
+            game.OpenCollections(0, false);
+            if (game.IsInventoryOpen()) game.CloseInventoryNow();
+        }
+    }
+    // An open screen takes the keys; the hero stands still without its prompt.
+    if (game.IsInventoryOpen() || game.IsPauseMenuOpen() || game.IsCollectionsOpen() || game.IsDecisionActive() ||
+        game.IsMiniGameActive()) {
+        game.PassControlToScreen(input);
+        a.StopMotion();
+        game.SetHudFlags(game.GetHudFlags() & ~kHudFocusPromptBit);
+        game.ShowInteractPrompt(0, false);
+        return;
+    }
+
     a.PickInteractFocus();
+    VnNodeBase* pFocus = a.m_FocusInteractable.Get();
+    if (pFocus && game.HasInteractMessage(pFocus) && pressed(0) && !(game.GetHudFlags() & kHudClimbPromptBit) &&
+        !game.IsInteractOverlayOn())
+        game.SendInteractMessage(pFocus);
+
+    if (a.AutoTraverseActionsEnabled) {
+        if (a.m_ActionMachine.TopId() != ACTION_CLIMB_1M) {
+            if (a.CanClimb()) {
+                if (!(game.GetHudFlags() & kHudClimbPromptBit)) game.ShowClimbPrompt(true);
+                if (pressed(0)) SwitchAction(a, ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+            } else if (game.GetHudFlags() & kHudClimbPromptBit) {
+                game.ShowClimbPrompt(false);
+            }
+        }
+        if (a.m_ActionMachine.TopId() != ACTION_DROP_1M && a.CanDrop() && a.CurrentSpeedMps > 0.001f)
+            SwitchAction(a, ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
+    }
+
+    if (a.m_iSkippableSubtitle >= 0) {
+        if (pressed(1)) game.SkipSubtitle(a.m_iSkippableSubtitle);
+        if (!game.IsSubtitleActive(a.m_iSkippableSubtitle)) a.m_iSkippableSubtitle = -1;
+    }
+
     // Stealth transitions while walking or sneaking settles.
     const int32_t iAction = a.m_ActionMachine.TopId();
-    if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy()) {
+    if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy() &&
+        a.m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD) {
         if (a.m_AI.Stealth && iAction == ACTION_MOVING)
             SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_REPLACE);
         else if (!a.m_AI.Stealth && iAction == ACTION_STEALTH)
             SwitchAction(a, ACTION_STEALTH_TO_MOVE, ACTOR_SWITCH_REPLACE);
     }
     // Motion from the control record.
-    const VnVector4& input = a.m_ControlInput.MoveDirection;
-    VnVector4 d(input.x, 0.0f, input.z, 0.0f);
+    const VnVector4& move = input.MoveDirection;
+    VnVector4 d(move.x, 0.0f, move.z, 0.0f);
     VnActorNormalise(d);
     const int32_t iTop = a.m_ActionMachine.TopId();
     const bool bMoves = iTop >= 0 && iTop != ACTION_RESTING && iTop != ACTION_DEATH && d.LengthSq3() > 1.0000001e-6f;
@@ -127,7 +223,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     if (bMoves) {
         a.m_fIdleTime = 0.0f;
         a.m_fMoveTime += a.GetDeltaTime();
-        const float fInput = std::sqrt(input.x * input.x + input.y * input.y + input.z * input.z);
+        const float fInput = std::sqrt(move.x * move.x + move.y * move.y + move.z * move.z);
         fTarget = ClockTime() > 1.1920929e-7f ? a.MaxSpeedMps * fInput : 0.0f;
     } else {
         a.m_fMoveTime = 0.0f;
@@ -173,6 +269,15 @@ void VnActorState_Behaviour_WAIT::Update()
     if (forward.Length3() > 1.1920929e-7f) forward = forward * (1.0f / forward.Length3());
     forward.w = 0.0f;
     SetDirections(a, forward);
+    // While the interactables' overlay or highlight mode is on, a waiting hero still uses what it faces.
+    VnActorGameServices& game = VnActorGameServices::Get();
+    if (game.IsInteractOverlayOn() || game.IsHighlightModeOn()) {
+        a.PickInteractFocus();
+        VnNodeBase* pFocus = a.m_FocusInteractable.Get();
+        if (pFocus && game.HasInteractMessage(pFocus) && a.m_ControlInput.ButtonPressed[0] > 0.0f &&
+            !game.IsHighlightModeOn())
+            game.SendInteractMessage(pFocus);
+    }
     if (a.m_AI.Stealth && a.m_ActionMachine.TopId() == ACTION_MOVING)
         SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_PUSH);
 }
@@ -358,9 +463,7 @@ void VnActorState_Behaviour_PATHFINDTO::TimedStep()
     const VnSplineSample& sample = m_path.RefreshSample();
     VnMatrix44* pLocal = pEntity->GetLocalMatrixForEdit();
     m_lastStepFrame = *pLocal;
-    // The actor faces along the path (the start and goal orientations blend in near the ends).
-    VnVector4 dir = FlatUnit(sample.m_vDirection);
-    if (dir.LengthSq3() > 0.5f) SetDirections(a, dir);
+    TurnAlongPath(*pLocal, sample);
     pLocal->vTran = VnVector4(sample.m_vPosition.x, pLocal->vTran.y, sample.m_vPosition.z, 1.0f);
     const float sx = pLocal->vTran.x - m_lastStepFrame.vTran.x, sz = pLocal->vTran.z - m_lastStepFrame.vTran.z;
     if (fDt > 0.0f) a.AnimDepth = a.SpeedToAnimDepth(std::sqrt(sx * sx + sz * sz) / fDt);
@@ -374,6 +477,35 @@ void VnActorState_Behaviour_PATHFINDTO::TimedStep()
         m_uiMoving = 0;
     }
     pEntity->MarkTransformTreeChanged(pEntity, nullptr);
+}
+
+void VnActorState_Behaviour_PATHFINDTO::TurnAlongPath(VnMatrix44& local, const VnSplineSample& sample)
+{
+    VnSgActorNode& a = *Actor();
+    // Along the path, turning from the start's heading over the first 0.15 m
+    // and into the goal's over the last; a path under 0.3 m only blends the two.
+    VnQuaternion qPath = VnQuaternion::MakeIdentity(), qStart, qGoal;
+    const VnVector4 dir = FlatUnit(sample.m_vDirection);
+    if (dir.LengthSq3() > 0.5f) qPath = RotationFacing(dir);
+    qStart.FromMatrix(m_startFrame);
+    qGoal.FromMatrix(m_goalFrame);
+    const float L = m_path.m_pSpline ? m_path.m_pSpline->GetLength() : 0.0f;
+    const float fDone = m_path.m_pSpline ? m_path.m_pSpline->FractionToDistance(m_path.m_fFraction) : 0.0f;
+    const float fLeft = L - fDone;
+    VnQuaternion q = qPath;
+    if (L < 0.3f)
+        q = Blend(qStart, qGoal, L > 0.0f ? Ease(fDone / L) : 1.0f);
+    else if (fDone < 0.15f)
+        q = Blend(qPath, qStart, 1.0f - std::sin(fDone / 0.15f * kPiF * 0.5f));
+    else if (fLeft < 0.15f)
+        q = Blend(qPath, qGoal, 1.0f - std::sin(fLeft / 0.15f * kPiF * 0.5f));
+    const float fNorm = std::sqrt(q.Dot(q));
+    if (!(fNorm > 0.0f)) return;
+    q = VnQuaternion(q.x / fNorm, q.y / fNorm, q.z / fNorm, q.w / fNorm);
+    q.ToMatrix(local);
+    VnVector4 forward = local.vRowZ;
+    forward.w = 0.0f;
+    SetDirections(a, forward);
 }
 
 void VnActorState_Behaviour_PATHFINDTO::TrackingStep()
@@ -600,15 +732,20 @@ void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
     VnSgActorNode& a = *pActor;
     if (VnSgEntityNode* pEntity = a.GetEntity()) {
         const char* pcEvent = nullptr;
+        // Beams and electricity leave a blue glow on the body, a sting a green one.
+        const VnVector4 blue(0.0f, 0.0f, 1.0f, 1.0f), green(0.0f, 1.0f, 0.0f, 1.0f);
         switch (a.m_uiDeathCause) {
         case ACTOR_DEATH_BEAM:
             pcEvent = "DeathByBeam";
+            SetDeathGlow(*pEntity, blue);
             break;
         case ACTOR_DEATH_ELECTRIC:
             pcEvent = "DeathByElectricity";
+            SetDeathGlow(*pEntity, blue);
             break;
         case ACTOR_DEATH_VENOM:
             pcEvent = "DeathBySting";
+            SetDeathGlow(*pEntity, green);
             break;
         case ACTOR_DEATH_EXPLOSION:
             pcEvent = "DeathByExplosion";
@@ -616,7 +753,6 @@ void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
         default:
             break;
         }
-        (void)pEntity;
         if (pcEvent) VnSgActorNode::TriggerDialogue(&a, pcEvent, true);
     }
     a.CurrentSpeedMps = 0.0f;
@@ -637,6 +773,11 @@ void VnActorState_Behaviour_DEAD::Update()
     m_fElapsed += ClockTime();
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
+    // Once the fall has had time, anything within two metres ahead of the body ends the player's life at once.
+    if (m_fElapsed > 1.1f && BodyAhead(*pActor)) {
+        VnActorGameServices::Get().OnPlayerDeath();
+        return;
+    }
     if (pActor->m_ActionMachine.TopId() == ACTION_DEATH && pActor->m_ActionMachine.IsTopBusy()) {
         ++m_iCounter;
         VnActorGameServices::Get().OnPlayerDeath();

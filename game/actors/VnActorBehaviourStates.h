@@ -90,6 +90,8 @@ public:
     void RestoreMotionSettings();
     void PlanningStep();
     void TimedStep();
+    // The timed move's heading at the sample: the path's, blended with the start's and goal's near the ends.
+    void TurnAlongPath(VnMatrix44& local, const VnSplineSample& sample);
     void TrackingStep();
     void SteeringStep();
     void ArrivalStep();

@@ -152,5 +152,8 @@ int VnSgActorNode::SayLine(VnString lineText, float fSeconds, float fFadeIn, flo
         }
     }
     if (!(fSeconds > 0.0f)) fSeconds = VnActorLineSeconds(line.text);
-    return narrative.AddSubtitle(line.text.c_str(), 0.0f, fSeconds, this, bSound);
+    const int iSlot = narrative.AddSubtitle(line.text.c_str(), 0.0f, fSeconds, this, bSound);
+    // The player may skip the line it speaks.
+    if (iSlot >= 0) m_iSkippableSubtitle = iSlot;
+    return iSlot;
 }

@@ -12,6 +12,7 @@
 #include "core/seams/VnLibraryServices.h"
 
 class VnNodeBase;
+struct VnActorControlInput;
 
 class VnActorGameServices
 {
@@ -43,7 +44,26 @@ public:
     // The actor leaves the scene: the inventory and pause screens forget it.
     virtual void OnActorLeaving(VnNodeBase* /*pActor*/) {}
 
+    // --- the screens that stop the player's control while open ---
+    virtual bool IsInventoryOpen() { return false; }
+    virtual bool IsCollectionsOpen() { return false; }
+    virtual bool IsPauseMenuOpen() { return false; }
+    virtual bool IsDecisionActive() { return false; }
+    virtual bool IsMiniGameActive() { return false; }
+    // Opens (bOpen) or closes the actor's inventory ring; pFocus is the interactable in focus, handed to the ring.
+    virtual void OpenInventory(VnNodeBase* /*pActor*/, VnNodeBase* /*pFocus*/, bool /*bOpen*/) {}
+    // Closes an open inventory ring at once, without its closing animation.
+    virtual void CloseInventoryNow() {}
+    // iSource 0: the player's key.
+    virtual void OpenCollections(int /*iSource*/, bool /*bOpen*/) {}
+    virtual void OpenPauseMenu(VnNodeBase* /*pActor*/, bool /*bOpen*/) {}
+    // The player's control record goes to the open screen: the inventory ring
+    // when one is open, else the decision screen while one is active, else
+    // the pause menu while it is open.
+    virtual void PassControlToScreen(const VnActorControlInput& /*input*/) {}
+
     // --- the HUD ---
+    virtual void ShowClimbPrompt(bool /*bShow*/) {}
     virtual void ShowStealthIcon(bool /*bOn*/) {}
     virtual void SetHudAlertValue(int /*iLevel*/) {}
     virtual void SetInteractType(int /*iType*/) {}
@@ -55,6 +75,11 @@ public:
     // --- the interactables ---
     // The interactables manager's highlight mode (every candidate glows).
     virtual bool IsHighlightModeOn() { return false; }
+    // Its overlay mode (the 2D pop-up): the player's interact key is not an interaction then.
+    virtual bool IsInteractOverlayOn() { return false; }
+    // Whether the interactable's definition names an interact message, and sending it.
+    virtual bool HasInteractMessage(VnNodeBase* /*pInteractable*/) { return false; }
+    virtual void SendInteractMessage(VnNodeBase* /*pInteractable*/) {}
     // The interactable's focus point in world space (w 0); false when the node is not one.
     virtual bool GetFocusPoint(VnNodeBase* /*pInteractable*/, VnVector4& /*out*/) { return false; }
     // Its "GlowShapeOverride" entity, or null.
@@ -76,6 +101,9 @@ public:
         return 0;
     }
     virtual void SkipAllSubtitles() {}
+    // The narrative manager's line in that ring slot is still shown or waiting; skipping it.
+    virtual bool IsSubtitleActive(int /*iSlot*/) { return false; }
+    virtual void SkipSubtitle(int /*iSlot*/) {}
 
     VN_LIBRARY_SERVICE_DECLARE(VnActorGameServices)
 };

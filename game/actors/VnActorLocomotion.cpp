@@ -12,6 +12,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
@@ -19,6 +20,7 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnPhysicsManager.h"
+#include "physics/VnRayProbe.h"
 
 namespace actor_locomotion
 {
@@ -247,16 +249,18 @@ void VnSgActorNode::ProbeGround(const VnVector4& point)
     r.m_pFloorObject = nullptr;
     r.m_pFloorTriangle = nullptr;
     const VnDefActorNode* pDefinition = GetActorDefinition();
-    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
-    CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
-    if (!GetEntityTransform() || !pWorld) return;
+    if (!GetEntityTransform() || !m_Physics.MakeRays()) return;
     const float h = pDefinition ? pDefinition->StickToGroundOffset : 0.0f;
-    const VnVector4 from(point.x, point.y + 1.0f - h, point.z, 0.0f);
-    const VnVector4 delta(0.0f, -2.0f, 0.0f, 0.0f);
-    VnRayHit hit;
-    pWorld->RayCast(&hit, &from, &delta, 1u, 0xFFFFFFFFu, 0);
+    VnActorRay& ray = m_Physics.m_aRays[VN_ACTOR_RAY_GROUND];
+    m_Physics.ResetRay(ray);
+    ray.m_vFrom = VnVector4(point.x, point.y + 1.0f - h, point.z, 0.0f);
+    ray.m_vTo = VnVector4(point.x, point.y - 1.0f - h, point.z, 0.0f);
+    ray.m_bFromSet = ray.m_bToSet = 1;
+    m_Physics.CastRay(ray);
+    if (!ray.m_pProbe) return;
     r.m_bGroundCast = true;
-    if (hit.HasHit()) {
+    if (m_Physics.RayHit(ray)) {
+        const VnRayHit& hit = *ray.m_pProbe->GetHit();
         r.m_bGroundHit = true;
         r.m_fGroundHeight = 2.0f * hit.m_fFraction - 1.0f;
         r.m_vGroundPoint = VnVector4(hit.m_vPoint.x, hit.m_vPoint.y, hit.m_vPoint.z, 0.0f);
@@ -370,7 +374,12 @@ void VnSgActorNode::ApplyStep()
     if (!pEntity) return;
     const VnMatrix44* pLocal = pEntity->GetLocalMatrix();
     m_vPlacedPosition = VnVector4(pLocal->vTran.x, pLocal->vTran.y, pLocal->vTran.z, 0.0f);
-    // An actor with a physics body is moved by it (ApplyBodyStep); one without moves itself.
+    // An actor with a physics body is moved by it (ApplyBodyStep at the end of
+    // the physics frame); one without moves itself.
+    if (m_Physics.m_pBody && m_Physics.TakesPart()) {
+        if (!m_Physics.m_pBody->IsInBroadphase()) m_Physics.m_pBody->SetInBroadphase(true);
+        return;
+    }
     m_vBodyDisplacement = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     const VnVector4 p = Translation(GetEntityWorldMatrix());
     ProbeGround(p);

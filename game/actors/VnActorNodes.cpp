@@ -221,6 +221,8 @@ VnSgActorNode::VnSgActorNode() : m_Physics(this), m_AI(this)
 
 VnSgActorNode::~VnSgActorNode()
 {
+    // The body is put back at the entity before the entity is let go.
+    m_Physics.ReleaseBody();
     m_ScriptedAnim.Release();
     m_AnimCallbackNode.Release();
     m_FocusInteractable.Release();
@@ -589,8 +591,7 @@ int VnSgActorNode::Reset()
         m_ActorCamera.Release();
     }
     StopMotion();
-    m_Physics.PhysicsCollision = 1;
-    m_Physics.PhysicsResponse = 1;
+    m_Physics.ReleaseBody();
     m_AI.Reset();
     StopScriptedAnim();
     m_BehaviourMachine.UnwindAll();

@@ -198,8 +198,16 @@ public:
     // --- environment probes (VnActorProbes.cpp) ---
     // The wall, drop and ledge rays ahead of the actor into this frame's probe results.
     void ProbeSurroundings();
+    // Casts the rays under the feet, and sends a footstep to the navigation
+    // manager's footstep channel for each foot that has just touched down.
+    void ProbeFeet();
+    void SendFootsteps();
     // Slows the player at the edge of a ledge; returns 0.
     int ApplyStopAtLedge();
+    // The traversal tests on this frame's probe results: a wall ahead to climb
+    // one metre up, a ledge ahead to drop one metre down (VnActorTraversal.cpp).
+    bool CanClimb() const;
+    bool CanDrop() const;
     void DrawProbes();
     void StartInvisibilityFading(float fVisible, float fInvisible, float fFadeOut, float fFadeIn);
     void StopInvisibilityFading();
@@ -344,6 +352,9 @@ public:
     // How long the player has stood still or moved (the behaviours write them).
     float m_fIdleTime = 0.0f;
     float m_fMoveTime = 0.0f;
+    // The narrative manager's ring slot of the actor's last spoken line, which
+    // the player may skip; -1 when none.
+    int32_t m_iSkippableSubtitle = -1;
     VnVector4 CamLookat{0.0f, 1.75f, 0.0f, 0.0f};
     uint32_t AnimMotion = 1;
     uint32_t Gravity = 1;

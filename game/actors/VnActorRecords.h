@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "core/maths/VnMatrix44.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
 
 class VnCollisionObject;
+class VnContactManifold;
 struct VnCollisionTriangle;
 class VnSgActorNode;
 
@@ -142,6 +145,21 @@ public:
     VnNodeRef CurrentSpline;
 };
 
+// The frame of a wall or ledge triangle a probe hit: Z row its normal, X level
+// along a wall (along world X for a floor-like triangle), Y = Z x X, the
+// translation at the centre of the triangle's box in that frame, whose size
+// along the axes is the extent (VnActorProbes.cpp).
+struct VnActorContactFrame
+{
+    const VnCollisionTriangle* m_pPart = nullptr;
+    VnMatrix44 m_Frame = VnMatrix44::MakeIdentity();
+    VnMatrix44 m_Inverse = VnMatrix44::MakeIdentity();
+    VnVector4 m_vExtent{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// Builds the frame of frame.m_pPart, whose triangle lies in the body's space.
+void VnBuildContactFrame(VnActorContactFrame& frame, const VnCollisionObject* pObject);
+
 // The probe results the update reads (a wall ahead: its distance, -1 when
 // none, and the triangle's normal).
 struct VnActorProbeResults
@@ -169,22 +187,107 @@ struct VnActorProbeResults
     const VnCollisionTriangle* m_pWallTriangle = nullptr;
     // Ray 5: the edge of a ledge ahead.
     float m_fLedgeDistance = kNone;
+    // The frames of the wall and ledge triangles hit, for walls and ledges (surface flags 0xf00) only.
+    VnActorContactFrame m_WallFrame;
+    VnActorContactFrame m_LedgeFrame;
     float m_fFloorEdgeDistance = kNone;
     VnCollisionObject* m_pLedgeObject = nullptr;
     const VnCollisionTriangle* m_pLedgeTriangle = nullptr;
     // The way ahead is blocked (a wall with no ground ahead, or ground more than 1.1 m up).
     bool m_bBlocked = false;
+    // The nearest obstacle of the last eight proximity samples around the head.
+    float m_fProximity = kNone;
     bool m_abFootDown[2] = {false, false};
     VnVector4 m_avFootPoint[2];
 };
 
-// The actor's physics record (VnActorPhysics): its switches and sizes.
+class VnSgActorRigidBodyNode;
+class VnActorPhysicsListener;
+class VnRayProbe;
+
+// One persistent ray of the actor's probes: its segment, whether its two ends
+// are set (it is cast only then), its last two hit flags and the physics
+// manager's probe that casts it.
+struct VnActorRay
+{
+    uint32_t m_bPreviousHit = 0;
+    uint32_t m_bHit = 0;
+    uint32_t m_bFromSet = 0;
+    uint32_t m_bToSet = 0;
+    uint32_t m_uiCategoryMask = 1;
+    VnRayProbe* m_pProbe = nullptr; // owned
+    VnVector4 m_vFrom{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vTo{0.0f, 0.0f, 0.0f, 0.0f};
+
+    bool IsSet() const { return m_bFromSet && m_bToSet; }
+};
+
+// The rays' slots.
+enum VnActorRaySlot : uint32_t
+{
+    VN_ACTOR_RAY_GROUND = 0,
+    VN_ACTOR_RAY_LEFT_FOOT = 1,
+    VN_ACTOR_RAY_RIGHT_FOOT = 2,
+    VN_ACTOR_RAY_AHEAD_1 = 3,
+    VN_ACTOR_RAY_AHEAD_2 = 4,
+    VN_ACTOR_RAY_LEDGE = 5,
+    VN_ACTOR_RAY_WALL = 6,
+    VN_ACTOR_RAY_PROXIMITY = 7,
+    VN_ACTOR_RAY_COUNT = 8,
+};
+
+// A contact that may push the actor in the current sub-step.
+struct VnActorContact
+{
+    VnVector4 m_vPoint{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vNormal{0.0f, 0.0f, 0.0f, 0.0f};
+    float m_fDepth = 0.0f;
+};
+
+// The actor's physics record (VnActorPhysics): its switches and sizes, and the
+// collision body the physics manager drives along the locomotion's movement
+// (VnActorBody.cpp).
 class VnActorPhysics
 {
 public:
     explicit VnActorPhysics(VnSgActorNode* pActor) : m_pActor(pActor) {}
+    ~VnActorPhysics();
+    VnActorPhysics(const VnActorPhysics&) = delete;
+    VnActorPhysics& operator=(const VnActorPhysics&) = delete;
+
+    // Makes body and listener through the physics manager (none without one).
+    void CreateBody();
+    // Takes body and listener out of the physics manager and deletes them.
+    void ReleaseBody();
+    void SetCapsuleSize(bool bStealth);
+    // Puts the body back at the actor and stops it.
+    void SyncBodyToActor();
+    // The actor takes part in physics frames at all.
+    bool TakesPart() const;
+    // ... and answers actor contacts.
+    bool IsResponding() const;
+    // The physics frame's hooks (listener and body).
+    void OnFrameBegin();
+    void OnFrameEnd();
+    void PreStep();
+    void OnContactManifold(VnContactManifold& manifold);
+    void PostStep();
 
     VnSgActorNode* m_pActor;
+    VnSgActorRigidBodyNode* m_pBody = nullptr;
+    VnActorPhysicsListener* m_pListener = nullptr;
+    std::vector<VnActorContact> m_Contacts;
+    VnVector4 m_vCorrection{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vBodyPosition{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vPushMin{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vPushMax{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vSavedPushMin{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vSavedPushMax{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vMovement{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 m_vBodyTarget{0.0f, 0.0f, 0.0f, 0.0f};
+    // The entity's world translation when the physics frame began.
+    VnVector4 m_vFrameStart{0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t m_uiSubSteps = 0;
     VnVector4 m_vBodyOffset{0.0f, 0.0f, 0.0f, 0.0f};
     float m_fCapsuleRadius = 0.5f;
     uint32_t PhysicsCollision = 1;
@@ -195,6 +298,21 @@ public:
     float m_fCapsuleHeight = 1.8f;
     float m_fCapsuleOffsetHeight = 0.5f;
     bool m_bHasFootProbes = false;
+    // The eight rays (VnActorProbes.cpp), made once a physics manager exists.
+    bool MakeRays();
+    void ReleaseRays();
+    void ResetRay(VnActorRay& ray);
+    void CastRay(VnActorRay& ray);
+    // The ray's ends are set and its probe reports the hit.
+    bool RayHit(const VnActorRay& ray) const;
+    bool m_bRaysMade = false;
+    VnActorRay m_aRays[VN_ACTOR_RAY_COUNT];
+    // The last eight proximity samples and where the next one goes.
+    float m_afProximity[8] = {3.4028235e37f, 3.4028235e37f, 3.4028235e37f, 3.4028235e37f,
+                              3.4028235e37f, 3.4028235e37f, 3.4028235e37f, 3.4028235e37f};
+    uint32_t m_uiProximityWrite = 0;
+    // The "Foot_L" and "Foot_R" channels of the entity's animator (-1 until found).
+    int32_t m_aiFootChannel[2] = {-1, -1};
     VnActorProbeResults m_current;
     VnActorProbeResults m_previous;
 };

@@ -53,7 +53,10 @@ using namespace vn_actor;
 
 void VnSgActorNode::Update()
 {
-    // 1. The physics body: not made; an actor without one moves itself (its locomotion).
+    // 1. The physics body, once the entity and its parent take part in the frame.
+    VnSgTransformNode* pEntity = GetEntityTransform();
+    if (!m_Physics.m_pBody && pEntity && IsUpdating(pEntity) && IsUpdating(pEntity->GetParent()))
+        m_Physics.CreateBody();
     // 2. Without a navigation mesh the actor neither falls nor sticks to the floor.
     VnNavMeshManager* pNav = VnNavMeshManager::Get();
     if (!pNav || !pNav->GetFirstDefNode()) {
@@ -64,10 +67,15 @@ void VnSgActorNode::Update()
     // 3. A hosted run without a window stops here.
     VnApplicationBase* pApp = VnGetApplication();
     if (pApp && pApp->GetState() == 4) return;
+    m_Physics.SetCapsuleSize(m_AI.Stealth != 0);
     // 6. The frame's motion starts from nothing.
     m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     // 7. The probes ahead.
     ProbeSurroundings();
+    if (!IsKroval()) {
+        ProbeFeet();
+        SendFootsteps();
+    }
     // 9. An active cut-scene keeps body and probes only.
     if (InCutscene == ACTOR_CUTSCENE_ACTIVE) return;
     // 10.

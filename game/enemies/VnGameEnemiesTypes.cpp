@@ -6,6 +6,8 @@
 #include "game/enemies/VnMetramanNodes.h"
 #include "game/enemies/VnMetramatNodes.h"
 #include "game/enemies/VnMetraslaveNodes.h"
+#include "game/enemies/props/VnPropNodes.h"
+#include "game/enemies/props/VnPropSharkNodes.h"
 
 void VnRegisterGameEnemiesTypes(VnManagerBase** ppGameManager)
 {
@@ -18,4 +20,8 @@ void VnRegisterGameEnemiesTypes(VnManagerBase** ppGameManager)
     VN_ADD_NODE_TYPE(Corvane_SgMetramanActorNode, VnSgActorNode, "MTNS", ppGameManager, 0);
     VN_ADD_NODE_TYPE(Corvane_DefMetraslaveActorNode, VnDefActorNode, "MTSD", ppGameManager, 0);
     VN_ADD_NODE_TYPE(Corvane_SgMetraslaveActorNode, VnSgActorNode, "MTSS", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnDefPropNode, VnDefNode, "VPRD", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnSgPropNode, VnSgNode, "VPRS", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnDefPropSharkNode, VnDefPropNode, "VP2D", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(VnSgPropSharkNode, VnSgPropNode, "VP2S", ppGameManager, 0);
 }

@@ -308,6 +308,7 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
     PollTitlePackage(m_pTitleJob, m_iTitleLoadPending, "TITLETXT");
     PollTitlePackage(m_pCreditsJob, m_iCreditsLoadPending, "END_CREDITS");
     if (m_fDialogueCooldown != 0.0f) m_fDialogueCooldown = std::max(0.0f, m_fDialogueCooldown - fFrameSeconds);
+    UpdatePlayerCamera();
 }
 
 void VnAdventureGameManager::ReturnToMenus()

@@ -24,6 +24,7 @@
 
 class VnAdventureGameServices;
 class VnSgActorNode;
+class VnSgAdventureGame_CameraController;
 class VnVector4;
 class VnFileManagerBase;
 class VnXmlDocument;
@@ -194,6 +195,13 @@ public:
     // The actor under the player's control (counted); every other actor of the manager becomes an NPC.
     void SetControlledActor(VnSgActorNode* pActor);
     VnSgActorNode* GetControlledActor() const;
+    // The camera behind the player (iSnap 1: at once); each frame's targets; a
+    // fixed view behind the player held until the scripts release it.
+    void ResetPlayerCamera(int iSnap);
+    void UpdatePlayerCamera();
+    static void LockActorCamera();
+    VnSgAdventureGame_CameraController* GetCamera() const;
+    uint32_t m_iCameraHeightCorrection = 1;
     // The actors fade as the camera comes near them (after the frame's updates).
     void LateUpdate() override;
     // The fade from a camera at that world position; every actor at its own visibility when null.

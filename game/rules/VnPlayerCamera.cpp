@@ -11,7 +11,9 @@
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnAdventureGameCamera.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGameServices.h"
 #include "render/core/VnCameraManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -23,6 +25,18 @@ constexpr int kSensorCount = 3;
 constexpr uint32_t kHostile = 1;
 constexpr uint32_t kNpc = 1;
 constexpr uint32_t kHumanControlled = 0;
+// The camera's distances behind the player (metres) and its rise: ten degrees in radians per metre of distance.
+constexpr float kNormalCameraDistance = 3.0f;
+constexpr float kSpecialCameraDistance = 6.0f;
+constexpr float kCameraElevation = 0.17453293f;
+
+// The controller's bearing and elevation: targets, values and rates to zero.
+void ZeroOrbit(VnSgAdventureGame_CameraController& camera)
+{
+    camera.m_fBearingTarget = camera.m_fElevationTarget = 0.0f;
+    camera.m_bearing.m_fValue = camera.m_bearing.m_fVelocity = 0.0f;
+    camera.m_elevation.m_fValue = camera.m_elevation.m_fVelocity = 0.0f;
+}
 
 std::vector<VnNodeRef> Actors(VnManagerBase& manager)
 {
@@ -36,7 +50,128 @@ std::vector<VnNodeRef> Actors(VnManagerBase& manager)
 
 using namespace player_camera;
 
-void VnAdventureGameManager::SetPlayerActor(VnSgActorNode* pActor) { m_playerActor = pActor; }
+VnSgAdventureGame_CameraController* VnAdventureGameManager::GetCamera() const
+{
+    return VnNodeAs<VnSgAdventureGame_CameraController>(m_cameraController.Get());
+}
+
+void VnAdventureGameManager::SetPlayerActor(VnSgActorNode* pActor)
+{
+    VnSgAdventureGame_CameraController* pCamera = GetCamera();
+    if (!pCamera || pActor == m_playerActor.Get()) {
+        if (!pCamera) m_playerActor = pActor;
+        return;
+    }
+    m_playerActor = pActor;
+    auto* pPosition = VnNodeAs<VnSgNode>(m_cameraPositionNode.Get());
+    auto* pLookAt = VnNodeAs<VnSgNode>(m_cameraLookAtNode.Get());
+    if (!pActor) {
+        pCamera->SetCameraNode(nullptr);
+        pCamera->SetFlags(VnSgAdventureGame_CameraController::FORCE_CURRENT_LOOK_AT_TO_TARGET, false);
+        pCamera->m_uiFollowing = 0;
+        pCamera->SetTargetNode(nullptr);
+        pCamera->SnapToTargets();
+        if (pPosition) pPosition->Unlink(0, 0);
+        if (pLookAt) pLookAt->Unlink(0, 0);
+        return;
+    }
+    pCamera->SetCameraNode(VnSeams::Cameras().GetCurrentCamera());
+    pCamera->SetFlags(VnSgAdventureGame_CameraController::FORCE_CURRENT_LOOK_AT_TO_TARGET, true);
+    pCamera->m_uiFollowing = 1;
+    VnSgTransformNode* pTransform = pActor->GetTransform();
+    pCamera->SetTargetNode(pTransform);
+    ResetPlayerCamera(1);
+    pCamera->SnapToTargets();
+    if (pTransform)
+        for (VnSgNode* pNode : {pPosition, pLookAt})
+            if (pNode) {
+                pNode->Unlink(0, 0);
+                pTransform->AddChild(pNode);
+            }
+}
+
+void VnAdventureGameManager::ResetPlayerCamera(int iSnap)
+{
+    VnSgAdventureGame_CameraController* pCamera = GetCamera();
+    VnSgActorNode* pPlayer = GetPlayerActor();
+    if (!pCamera || !pPlayer) return;
+    VnSgTransformNode* pTransform = pPlayer->GetTransform();
+    if (pCamera->m_target.Get() != pTransform) pCamera->SetTargetNode(pTransform);
+    const VnMatrix44 m = pPlayer->GetEntityWorldMatrix();
+    VnVector4 look = m.vTran + pPlayer->CamLookat;
+    look.w = 0.0f;
+    // Behind the player at the normal distance, raised ten degrees' worth.
+    const float d = kNormalCameraDistance;
+    VnVector4 v(-m.vRowZ.x * d, std::sin(kCameraElevation * d), -m.vRowZ.z * d, 0.0f);
+    const float fLength = v.Length3();
+    if (fLength > 1.1920929e-7f) v = v * (1.0f / fLength);
+    v = v * d;
+    const bool bSnap = iSnap != 0;
+    pCamera->SetLookAtTarget(look, bSnap);
+    pCamera->SetPositionTarget(look + v, bSnap);
+    pCamera->ResetLookAtOffset(bSnap);
+    pCamera->SetTargetDistance(d, bSnap);
+    if (bSnap) {
+        ZeroOrbit(*pCamera);
+        pCamera->SnapToTargets();
+    }
+}
+
+void VnAdventureGameManager::UpdatePlayerCamera()
+{
+    VnSgAdventureGame_CameraController* pCamera = GetCamera();
+    if (!pCamera) return;
+    VnSgActorNode* pPlayer = GetPlayerActor();
+    if (m_iInCutScene || !pPlayer || !pPlayer->GetEntity()) {
+        ZeroOrbit(*pCamera);
+        return;
+    }
+    const VnMatrix44 m = pPlayer->GetEntityWorldMatrix();
+    VnVector4 look = m.vTran + pPlayer->CamLookat;
+    look.w = 0.0f;
+    pCamera->SetLookAtTarget(look, false);
+    pCamera->SetCameraNode(VnSeams::Cameras().GetCurrentCamera());
+    pCamera->SetTargetNode(pPlayer->GetTransform());
+    if (pCamera->m_uiPoiState == VnSgAdventureGame_CameraController::POI_NONE) {
+        pCamera->m_fBearingTarget = pPlayer->m_ControlInput.CameraInput.x * pCamera->UserInputMulX;
+        pCamera->m_fElevationTarget = pPlayer->m_ControlInput.CameraInput.y * pCamera->UserInputMulY;
+    }
+    // Farther out while sneaking through the second episode's first act.
+    VnSgActorNode* pControlled = GetControlledActor();
+    float d = kNormalCameraDistance;
+    if (pControlled && pControlled->m_AI.StealthArea && m_iEpisode == 2 && m_iAct == 1) d = kSpecialCameraDistance;
+    pCamera->SetTargetDistance(d, false);
+    if (m_iCameraHeightCorrection && pControlled && pControlled->m_fMoveTime > 2.0f && !pControlled->m_AI.Stealth) {
+        const float b = m.vTran.y + pPlayer->CamLookat.y + std::sin(pCamera->m_distance.m_fValue * kCameraElevation);
+        const float a = pCamera->m_position.m_vValue.y;
+        if (a < b - 0.25f || a > b + 0.25f) pCamera->AddUserInput(0.0f, -(b - a) * Services().GetFrameSeconds() * 3.0f);
+    }
+}
+
+void VnAdventureGameManager::LockActorCamera()
+{
+    VnAdventureGameManager* pGame = GetInstance();
+    VnSgAdventureGame_CameraController* pCamera = pGame ? pGame->GetCamera() : nullptr;
+    VnSgActorNode* pPlayer = pGame ? pGame->GetPlayerActor() : nullptr;
+    auto* pLookAt = pGame ? VnNodeAs<VnSgTransformNode>(pGame->m_cameraLookAtNode.Get()) : nullptr;
+    auto* pPosition = pGame ? VnNodeAs<VnSgTransformNode>(pGame->m_cameraPositionNode.Get()) : nullptr;
+    if (!pCamera || !pPlayer || !pLookAt || !pPosition) return;
+    pCamera->m_uiFollowing = 0;
+    // In the player's space: the camera nodes are children of its transform.
+    const VnVector4 look = pPlayer->CamLookat;
+    pLookAt->GetLocalMatrixForEdit()->vTran = VnVector4(look.x, look.y, look.z, 1.0f);
+    pPosition->GetLocalMatrixForEdit()->vTran = VnVector4(look.x, look.y, look.z - kNormalCameraDistance, 1.0f);
+    pLookAt->MarkTransformTreeChanged(pLookAt, nullptr);
+    pPosition->MarkTransformTreeChanged(pPosition, nullptr);
+    pCamera->SetPOILookAtNode(pLookAt);
+    pCamera->SetPOIPositionNode(pPosition);
+    pCamera->m_fPoiBlendIn = 1.5f;
+    pCamera->m_fPoiHold = -1.0f;
+    pCamera->m_fPoiBlendOut = 1.5f;
+    pCamera->m_fPoiElapsed = 0.0f;
+    pCamera->m_uiPoiState = VnSgAdventureGame_CameraController::POI_BLEND_IN;
+    ZeroOrbit(*pCamera);
+}
 
 VnSgActorNode* VnAdventureGameManager::GetPlayerActor() const { return VnNodeAs<VnSgActorNode>(m_playerActor.Get()); }
 

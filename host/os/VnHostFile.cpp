@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -316,7 +317,29 @@ struct Listing
     // Folded name -> the first real spelling seen (listing order decides between
     // names that differ only in case).
     std::unordered_map<std::string, std::string> m_names;
+    // The folder as it was when read: a name the listing lacks is surely
+    // absent while the folder's identity and change time stay the same. Only
+    // a listing read well after the folder's last change is trusted so (a
+    // change within the same clock tick as that one would keep its time).
+    bool m_bSettled = false;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    struct timespec m_changed = {};
 };
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The folder has not changed since the listing was read.
+bool Unchanged(const std::string& folder, const Listing& listing)
+{
+    if (!listing.m_bSettled) return false;
+    struct stat st;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+    return st.st_dev == listing.m_device && st.st_ino == listing.m_inode && SameTime(st.st_mtim, listing.m_changed);
+}
 
 struct FolderCache
 {
@@ -335,6 +358,17 @@ bool ReadListing(const std::string& folder, Listing& out)
     out.m_names.clear();
     VnHostDirHandle dir(::opendir(folder.empty() ? "." : folder.c_str()));
     if (!dir) return false;
+    // The folder's time before its entries are read: a change while reading gives it a later one.
+    struct stat st;
+    out.m_bSettled = false;
+    if (::fstat(::dirfd(dir.get()), &st) == 0) {
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        out.m_device = st.st_dev;
+        out.m_inode = st.st_ino;
+        out.m_changed = st.st_mtim;
+        out.m_bSettled = now.tv_sec - st.st_mtim.tv_sec >= 2;
+    }
     while (struct dirent* pEntry = ::readdir(dir.get())) {
         if (!std::strcmp(pEntry->d_name, ".") || !std::strcmp(pEntry->d_name, "..")) continue;
         std::string name(pEntry->d_name);
@@ -361,8 +395,9 @@ std::string JoinName(const std::string& folder, const std::string& name)
 // a name it lacks makes it read the folder again once, so new entries are found.
 // A folder never listed is asked for the exact spelling first, so folders
 // reached only with their right spelling are never listed.
-std::string FindInFolder(const std::string& folder, const std::string& name)
+std::string FindInFolder(const std::string& folder, const std::string& name, bool& bAbsent)
 {
+    bAbsent = false;
     FolderCache& cache = GetCache();
     const std::string key = Folded(name);
     {
@@ -371,6 +406,10 @@ std::string FindInFolder(const std::string& folder, const std::string& name)
         if (it != cache.m_folders.end()) {
             auto found = it->second.m_names.find(key);
             if (found != it->second.m_names.end()) return found->second;
+            if (Unchanged(folder, it->second)) {
+                bAbsent = true;
+                return std::string();
+            }
         }
     }
     const bool bCached = [&] {
@@ -386,14 +425,16 @@ std::string FindInFolder(const std::string& folder, const std::string& name)
     }
     auto found = listing.m_names.find(key);
     std::string result = (found != listing.m_names.end()) ? found->second : std::string();
+    bAbsent = result.empty();
     std::lock_guard<std::mutex> lock(cache.m_mutex);
     cache.m_folders[folder] = std::move(listing);
     return result;
 }
 
 // Resolves the components of pcTail under a folder taken as it is.
-bool ResolveUnder(std::string result, const char* pcTail, char* pcOut, size_t uiOutSize)
+bool ResolveUnder(std::string result, const char* pcTail, char* pcOut, size_t uiOutSize, bool* pbAbsent = nullptr)
 {
+    if (pbAbsent) *pbAbsent = false;
     const char* pc = pcTail;
     bool bMissing = false; // once a component is missing, the rest is kept as given
     while (*pc) {
@@ -401,11 +442,14 @@ bool ResolveUnder(std::string result, const char* pcTail, char* pcOut, size_t ui
         while (*pcEnd && *pcEnd != '/') ++pcEnd;
         std::string name(pc, static_cast<size_t>(pcEnd - pc));
         if (!bMissing && !name.empty() && name != "." && name != "..") {
-            std::string real = FindInFolder(result, name);
-            if (real.empty())
+            bool bAbsent = false;
+            std::string real = FindInFolder(result, name, bAbsent);
+            if (real.empty()) {
                 bMissing = true;
-            else
+                if (pbAbsent) *pbAbsent = bAbsent;
+            } else {
                 name = std::move(real);
+            }
         }
         result = JoinName(result, name);
         pc = pcEnd;
@@ -428,13 +472,14 @@ bool VnHostResolvePath(const char* pcPath, char* pcOut, size_t uiOutSize)
     return ResolveUnder(std::string(), pcPath, pcOut, uiOutSize);
 }
 
-bool VnHostResolvePathUnder(const char* pcFolder, const char* pcTail, char* pcOut, size_t uiOutSize)
+bool VnHostResolvePathUnder(const char* pcFolder, const char* pcTail, char* pcOut, size_t uiOutSize, bool* pbAbsent)
 {
+    if (pbAbsent) *pbAbsent = false;
     if (!pcFolder || !pcTail || !pcOut || uiOutSize == 0) return false;
     while (*pcTail == '/') ++pcTail;
     std::string folder(pcFolder);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return ResolveUnder(folder, pcTail, pcOut, uiOutSize);
+    return ResolveUnder(folder, pcTail, pcOut, uiOutSize, pbAbsent);
 }
 
 void VnHostInvalidateFolderCache(const char* pcFolder)

@@ -108,7 +108,11 @@ bool VnHostRenameFile(const char* pcFrom, const char* pcTo);
 // the result does not fit in uiOutSize.
 bool VnHostResolvePath(const char* pcPath, char* pcOut, size_t uiOutSize);
 // The same for a tail under a folder whose spelling is already right.
-bool VnHostResolvePathUnder(const char* pcFolder, const char* pcTail, char* pcOut, size_t uiOutSize);
+// pbAbsent (optional) is set when a component was missing from a listing of
+// its folder read from the disk just now: the path surely does not exist, and
+// forgetting the cached listings and resolving again cannot find it.
+bool VnHostResolvePathUnder(const char* pcFolder, const char* pcTail, char* pcOut, size_t uiOutSize,
+                            bool* pbAbsent = nullptr);
 // Forgets the cached listing of one folder (its resolved path).
 void VnHostInvalidateFolderCache(const char* pcFolder);
 // Forgets the listings of every folder on a resolved path, for a retry after

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnStoredImage.h"
@@ -40,6 +41,12 @@ VnTypeRecord* FindStoredType(VnClassId cClass, uint32_t uiKind, uint32_t uiObjec
     return nullptr;
 }
 } // namespace
+
+bool VnBinaryNodeFile::IsDataTrackName(const std::string& name)
+{
+    // An animation stream's list of its channels' rig names.
+    return name.size() == 15 && VnStrContainsNoCase(name.c_str(), "RigChannelNames");
+}
 
 int VnBinaryNodeFile::TrackValueSize(uint32_t uiKind)
 {
@@ -290,6 +297,26 @@ bool VnBinaryNodeFile::DecodeTracks(uint32_t uiIndex, uint32_t uiHeader, uint32_
             return Refuse(At() + ": the name is missing or lies outside the header's image");
         track.m_uiFlags = header.U32(uiTrack + 28);
         track.m_uiKind = track.m_uiFlags & 0x3Fu;
+        if (IsDataTrackName(track.m_name)) {
+            // Its key block is data of its own: a count, then a list of names
+            // ending with an empty one, kept up to that end (or the image's).
+            uint32_t uiKeys = 0;
+            if (!header.Slot(uiTrack + 32, uiKeys, uiObjectSize) || !uiKeys || !header.Has(uiKeys, 4))
+                return Refuse(At() + " (\"" + track.m_name +
+                              "\"): its key block is missing or outside the header's image");
+            uint32_t uiEnd = uiKeys + 4;
+            while (uiEnd < uiHeaderSize && header.GetData()[uiEnd] != 0) {
+                while (uiEnd < uiHeaderSize && header.GetData()[uiEnd] != 0) ++uiEnd;
+                if (uiEnd < uiHeaderSize) ++uiEnd; // the name's zero
+            }
+            if (uiEnd < uiHeaderSize) ++uiEnd; // the empty name that ends the list
+            track.m_bData = true;
+            track.m_aValues.assign(header.GetData() + uiKeys, header.GetData() + uiEnd);
+            chunk.m_aTracks.push_back(std::move(track));
+            if (!header.Slot(uiTrack + 16, uiTrack, uiObjectSize))
+                return Refuse(At() + ": the next track lies outside the header's image");
+            continue;
+        }
         const int iValueSize = TrackValueSize(track.m_uiKind);
         if (iValueSize < 0)
             return Refuse(At() + " (\"" + track.m_name + "\"): value kind " + Num(track.m_uiKind) +
@@ -346,7 +373,10 @@ bool VnBinaryNodeFile::MakeTrackList(uint32_t uiIndex, VnBinaryNodeChunk& chunk)
     VnAttributeTrack* pLast = nullptr;
     for (const VnBinaryNodeTrack& track : chunk.m_aTracks) {
         VnAttributeTrack* pTrack = nullptr;
-        if (VnAttributeTrack::IsTextKind(track.m_uiKind) || VnAttributeTrack::IsNodeRefKind(track.m_uiKind)) {
+        if (track.m_bData) {
+            pTrack = VnAttributeTrack::CreateData(track.m_name.c_str(), track.m_aValues.data(),
+                                                  static_cast<uint32_t>(track.m_aValues.size()));
+        } else if (VnAttributeTrack::IsTextKind(track.m_uiKind) || VnAttributeTrack::IsNodeRefKind(track.m_uiKind)) {
             pTrack = VnAttributeTrack::CreateText(track.m_name.c_str(), track.m_uiKind, track.m_text.c_str());
         } else if (!track.m_bHasKeys) {
             pTrack = VnAttributeTrack::CreateFixed(track.m_name.c_str(), track.m_uiKind, track.m_aValues.data());

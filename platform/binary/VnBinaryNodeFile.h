@@ -37,6 +37,7 @@ struct VnBinaryNodeTrack
     std::vector<float> m_aTimes;    // n: duration, then the key times
     std::vector<uint8_t> m_aValues; // n elements (or one fixed value) of the kind's size
     std::string m_text;             // text kinds
+    bool m_bData = false;           // a data track: m_aValues holds its key block as stored
 };
 
 // Frees a whole list of attribute tracks that no definition took.
@@ -100,6 +101,8 @@ public:
     // The value size of a track kind: 4, 8 or 16; 0 for the text kinds and
     // node references (a name); -1 for a kind a track cannot carry.
     static int TrackValueSize(uint32_t uiKind);
+    // Tracks whose key block is data of their own, not keys.
+    static bool IsDataTrackName(const std::string& name);
 
 private:
     bool Refuse(const std::string& what);

@@ -112,15 +112,16 @@ bool VnFileManager::MakeFullPath(const char* pcPath, char* pcOut)
     return VnPathJoin(m_dataRoot.GetCStr(), pcPath, pcOut) && VnPathCanonicalise(pcOut);
 }
 
-bool VnFileManager::MakeHostPath(const char* pcPath, char* pcOut)
+bool VnFileManager::MakeHostPath(const char* pcPath, char* pcOut, bool* pbAbsent)
 {
+    if (pbAbsent) *pbAbsent = false;
     char acFull[VN_PATH_BUFFER_SIZE];
     if (!MakeFullPath(pcPath, acFull)) return false;
     ToSlashes(acFull);
     const size_t uiRoot = m_rootCanonical.size();
     if (!m_rootHost.empty() && std::strlen(acFull) > uiRoot && acFull[uiRoot] == '/' &&
         VnPathIsInside(m_rootCanonical.c_str(), acFull))
-        return VnHostResolvePathUnder(m_rootHost.c_str(), acFull + uiRoot, pcOut, VN_PATH_BUFFER_SIZE);
+        return VnHostResolvePathUnder(m_rootHost.c_str(), acFull + uiRoot, pcOut, VN_PATH_BUFFER_SIZE, pbAbsent);
     return VnHostResolvePath(acFull, pcOut, VN_PATH_BUFFER_SIZE);
 }
 
@@ -232,7 +233,10 @@ int VnFileManager::FileExists(const char* pcPath)
         if (pPacks->Exists(acPath)) return 1;
     if (!m_bLooseFiles) return 0;
     char acHost[VN_PATH_BUFFER_SIZE];
-    if (!MakeHostPath(acPath, acHost)) return 0;
+    bool bAbsent = false;
+    if (!MakeHostPath(acPath, acHost, &bAbsent)) return 0;
+    // Missing from a listing just read from the disk: no stale spelling to retry.
+    if (bAbsent) return 0;
     if (VnHostGetPathKind(acHost) != VN_HOST_PATH_NONE) return 1;
     return (RetryHostPath(acPath, acHost) && VnHostGetPathKind(acHost) != VN_HOST_PATH_NONE) ? 1 : 0;
 }

@@ -89,7 +89,8 @@ public:
     // decides and no symbolic link is followed. 1 when the folder is gone.
     int DeleteFolderTree(const char* pcFolder);
     // The host path (real spelling, '/' separators) of an engine path; false when too long.
-    bool MakeHostPath(const char* pcPath, char* pcOut);
+    // pbAbsent (optional): set when the path surely does not exist (see VnHostResolvePathUnder).
+    bool MakeHostPath(const char* pcPath, char* pcOut, bool* pbAbsent = nullptr);
     // Mounts a pack file found on the disk by an engine path.
     VnPackFile* MountPack(const char* pcPath);
 

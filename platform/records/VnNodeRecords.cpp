@@ -597,7 +597,10 @@ int VnPendingParentLink::Resolve()
     if (!pParentSg && !pParentDef) return 0;
     // Held while it moves: its old parent's link may be its only count.
     VnNodeRef hold(pInstance);
-    pInstance->Unlink(0, 1);
+    // A node not yet linked anywhere is not detached: detaching takes, for
+    // one, a body instance's bodies out of the simulation, and nothing puts
+    // them back when it is linked under its parent.
+    pInstance->Unlink(0, (pInstance->GetSgFlags() & VN_SGF_LINKED) ? 1 : 0);
     if (pParentSg) {
         pParentSg->AddChild(pInstance);
     } else {

@@ -30,6 +30,9 @@
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnFrontEnd.h"
+#include "logic/navigation/VnNavMesh.h"
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnPhysicsManager.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
@@ -226,6 +229,20 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 EXPECT_EQ(pRig->GetGroundChannel(), 2);
             }
             EXPECT_NE(Find(app, "Hero_Move"), nullptr);
+            // The yard's navigation floor is in the physics world: both figures stand on it, gravity on, held
+            // at y = 0 by their ground rays (above: still where the act put them).
+            VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+            EXPECT_TRUE(pPhysics && pPhysics->GetStaticBodies().size() == 1u);
+            for (const char* pcActor : {"Hero:0", "Companion:0"}) {
+                SCOPED_TRACE(pcActor);
+                auto* pActor = VnNodeAs<VnSgActorNode>(Find(app, pcActor));
+                if (!pActor) continue;
+                const VnDefActorNode* pDefinition = pActor->GetActorDefinition();
+                EXPECT_TRUE(pDefinition && pDefinition->GravityEnabled);
+                const VnCollisionTriangle* pFloor = pActor->m_Physics.m_current.m_pFloorTriangle;
+                EXPECT_TRUE(pActor->m_Physics.m_current.m_bGroundHit);
+                EXPECT_TRUE(pFloor && VnNodeAs<VnResNavMesh>(pFloor->owner));
+            }
             EXPECT_NE(Find(app, "Companion_Move"), nullptr);
 
             // The first frame of the act, as the player sees it.

@@ -152,3 +152,29 @@ TEST_F(ProbeScene, AProbeOutlivingItsWorldFallsBackToTheManagersWorld)
     ASSERT_EQ(probe.CastRay(from, down, 0xFFFFFFFF, nullptr, 0, 0xFFFFFFFF), 1);
     EXPECT_EQ(probe.GetHit()->m_pObject, &box);
 }
+
+TEST_F(ProbeScene, ARayAlongTheEdgeOfAnObjectsBoxHitsItAsTheWorldsCastDoes)
+{
+    // The floor's box is x 0..8, y 0..0, z 0..8: these rays touch it only on
+    // a face (x = 0, z = 8, or lying in its plane), where a box query counts
+    // the floor as met; the registered probe must see it too.
+    struct Case
+    {
+        VnVector4 from, delta;
+        float fFraction;
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, {0, -2, 0}, 0.5f},    // down the face x = 0
+        {{2, 1, 0}, {0, -2, 0}, 0.5f},    // down the face z = 0
+        {{4, 0.5f, 4}, {0, -1, 0}, 0.5f}, // inside, for comparison
+    };
+    VnRayProbe probe;
+    probe.SetWorld(manager.GetCollisionWorld(), 1);
+    for (const Case& c : cases) {
+        VnRayHit hit;
+        ASSERT_EQ(manager.GetCollisionWorld()->RayCast(&hit, &c.from, &c.delta, 0xFFFFFFFF, 0xFFFFFFFF, 0), 1);
+        ASSERT_EQ(probe.CastRay(c.from, c.delta, 0xFFFFFFFF, &box, 0, 0xFFFFFFFF), 1) << c.from.x << " " << c.from.z;
+        EXPECT_EQ(probe.GetHit()->m_pObject, &ground);
+        EXPECT_FLOAT_EQ(probe.GetHit()->m_fFraction, c.fFraction);
+    }
+}

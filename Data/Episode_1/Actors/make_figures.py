@@ -107,14 +107,20 @@ def streams(prefix):
 
 
 CONTROLLER = [
-    # state, [(anim, stream suffix, flags)]: flag word 4 loops the animation
-    ("Idle", [("Idle", "Idle", 4)]),
-    ("_Move", [("Walk", "Walk", 4), ("Run", "Run", 4)]),
-    ("_TurnLeft", [("TurnLeft", "TurnLeft", 0)]),
-    ("_TurnRight", [("TurnRight", "TurnRight", 0)]),
-    ("Stealth_Idle", [("StealthIdle", "StealthIdle", 4)]),
-    ("Stealth_Move", [("StealthWalk", "StealthWalk", 4)]),
-    ("_Interact", [("Interact", "Interact", 0)]),
+    # state, state flags, [(anim, stream suffix, flags, depth window)]: flag
+    # word 4 loops the animation, 2 makes it depth-driven (its window: the
+    # depth it starts at and how far it reaches); state flag 1 marks a state
+    # of depth-driven animations. The moving states stand at depth 0 (no
+    # step), walk from 0.1 and run from 0.5, so that an actor standing in
+    # them does not drift.
+    ("Idle", 0, [("Idle", "Idle", 4, None)]),
+    ("_Move", 1, [("MoveIdle", "Idle", 6, (0, 0.3)), ("Walk", "Walk", 6, (0.1, 0.5)), ("Run", "Run", 6, (0.5, 0.5))]),
+    ("_TurnLeft", 0, [("TurnLeft", "TurnLeft", 0, None)]),
+    ("_TurnRight", 0, [("TurnRight", "TurnRight", 0, None)]),
+    ("Stealth_Idle", 0, [("StealthIdle", "StealthIdle", 4, None)]),
+    ("Stealth_Move", 1, [("StealthMoveIdle", "StealthIdle", 6, (0, 0.3)),
+                         ("StealthWalk", "StealthWalk", 6, (0.1, 0.9))]),
+    ("_Interact", 0, [("Interact", "Interact", 0, None)]),
 ]
 
 
@@ -156,14 +162,19 @@ def write_figure(prefix, height, comment):
         lines.append("    </AnimStream>")
     lines.append("    <Controller>")
     lines.append("        <Name>%sController</Name>" % prefix)
-    for state, anims in CONTROLLER:
+    for state, state_flags, anims in CONTROLLER:
         lines.append("        <State>")
         lines.append("            <Name>%s</Name>" % ((prefix + state) if state.startswith("_") else state))
-        for anim, suffix, flags in anims:
+        if state_flags:
+            lines.append("            <Flags>%d</Flags>" % state_flags)
+        for anim, suffix, flags, depth in anims:
             lines.append("            <Anim>")
             lines.append("                <Name>%s%sAnim</Name>" % (prefix, anim))
             lines.append("                <Stream>%s%s</Stream>" % (prefix, suffix))
             lines.append("                <Flags>%d</Flags>" % flags)
+            if depth:
+                lines.append("                <DepthStart>%g</DepthStart>" % depth[0])
+                lines.append("                <DepthDuration>%g</DepthDuration>" % depth[1])
             lines.append("            </Anim>")
         lines.append("        </State>")
     lines.append("    </Controller>")

@@ -309,3 +309,52 @@ TEST_F(ActorCourse, TheDeadLockTheirActionsAndReportEveryFrame)
     m_pRoom->Frame();
     EXPECT_EQ(ACTION_DEATH, m_pCompanion->m_ActionMachine.TopId());
 }
+
+TEST_F(ActorCourse, ATimedMoveTurnsAlongItsPathAndEndsFacingTheGoal)
+{
+    // From (12, 0) facing -X to a goal 8 m along +Z that faces +X, in 2 s.
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 40.0f, 40.0f);
+    Place(m_pWatcher, 44.0f, 40.0f);
+    Place(m_pCompanion, 12.0f, 0.0f);
+    VnSgTransformNode* pBody = m_pCompanion->GetEntityTransform();
+    VnMatrix44* pLocal = pBody->GetLocalMatrixForEdit();
+    pLocal->vRowX = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    pLocal->vRowZ = VnVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+    pBody->MarkTransformTreeChanged(pBody, nullptr);
+    pBody->SyncWorldMatrixBuffers();
+    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) {
+        VnMatrix44& m = goal->GetWorldMatrixForWrite(b);
+        m = VnMatrix44::MakeIdentity();
+        m.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+        m.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+        m.vTran = VnVector4(12.0f, 0.0f, 8.0f, 1.0f);
+    }
+    m_pRoom->Frame();
+    m_pCompanion->SetTarget(goal.Get());
+    m_pCompanion->SetMoveTime(2.0f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+    m_pRoom->Frame(); // planned
+    // The first 1/30 s: the ease gives 0.5 (1 - cos(pi / 60)) = 0.000685 of the
+    // 8 m, 0.0055 m, so the start's heading still weighs 1 - sin(0.0055 / 0.15 x
+    // pi / 2) = 0.9427 against the path's: the blend turns 85.28 degrees from +Z toward -X.
+    m_pRoom->Frame();
+    EXPECT_NEAR(-0.99661f, m_pCompanion->m_vFacingDirection.x, 2e-3f);
+    EXPECT_NEAR(0.0823f, m_pCompanion->m_vFacingDirection.z, 5e-3f);
+    for (int i = 0; i < 29; ++i) m_pRoom->Frame();
+    // Halfway (1 s of 2: the ease at 0.5), 4 m along: heading along the path.
+    const VnVector4 mid = m_pCompanion->GetEntityWorldMatrix().vTran;
+    EXPECT_NEAR(12.0f, mid.x, 0.05f);
+    EXPECT_NEAR(4.0f, mid.z, 0.3f);
+    EXPECT_NEAR(0.0f, m_pCompanion->m_vFacingDirection.x, 1e-3f);
+    EXPECT_NEAR(1.0f, m_pCompanion->m_vFacingDirection.z, 1e-3f);
+    for (int i = 0; i < 35; ++i) m_pRoom->Frame();
+    // Arrived: at the goal, turned to its heading, waiting.
+    const VnMatrix44 end = m_pCompanion->GetEntityWorldMatrix();
+    EXPECT_NEAR(12.0f, end.vTran.x, 1e-3f);
+    EXPECT_NEAR(8.0f, end.vTran.z, 1e-3f);
+    EXPECT_NEAR(1.0f, end.vRowZ.x, 1e-3f);
+    EXPECT_NEAR(0.0f, end.vRowZ.z, 1e-3f);
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
+}

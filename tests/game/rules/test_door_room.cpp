@@ -19,6 +19,7 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "game/actors/VnAdventureGameCamera.h"
 #include "game/actors/VnGameActorsTypes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
@@ -158,5 +159,70 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
     EXPECT_EQ(pBody->GetLocalMatrix()->vTran.z, 0.0f);
 
     script->Unlink(1, 1);
+    VnSeams::SetCameras(pPreviousCameras);
+}
+
+TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
+{
+    VnTestUserHome home;
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT), &RegisterRoomWithTheGameRules);
+    CameraBehind camera;
+    VnCameraServices* pPreviousCameras = VnSeams::SetCameras(&camera);
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    VnSgActorNode* pHero = room.Hero();
+    ASSERT_TRUE(pGame && pHero);
+    room.Frame();
+    room.Frame();
+    VnSgAdventureGame_CameraController* pCamera = pGame->GetCamera();
+    ASSERT_NE(pCamera, nullptr);
+    pGame->SetPlayerActor(nullptr);
+
+    // The hero at the origin facing +Z, its look-at point 1.75 m up: the camera
+    // 3 m behind, raised by sin(3 x 10 degrees) = 0.5 before scaling back to
+    // 3 m: (0, 0.5, -3) x 3 / sqrt(9.25) = (0, 0.4931970, -2.9591818).
+    pGame->SetPlayerActor(pHero);
+    EXPECT_EQ(pCamera->m_target.Get(), pHero->GetTransform());
+    EXPECT_EQ(pCamera->m_camera.Get(), camera.m_camera.Get());
+    EXPECT_EQ(pCamera->m_uiFollowing, 1u);
+    EXPECT_NE(pCamera->m_uiFlags & VnSgAdventureGame_CameraController::FORCE_CURRENT_LOOK_AT_TO_TARGET, 0u);
+    const VnVector4 look = pCamera->m_vLookAtTarget, position = pCamera->m_position.m_vValue;
+    EXPECT_NEAR(look.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(look.y, 1.75f, 1e-5f);
+    EXPECT_NEAR(look.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(position.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(position.y, 2.2431970f, 1e-5f);
+    EXPECT_NEAR(position.z, -2.9591818f, 1e-5f);
+    EXPECT_FLOAT_EQ(pCamera->TargetDistance, 3.0f);
+    auto* pPositionNode = VnNodeAs<VnSgTransformNode>(pGame->GetCameraPositionNode());
+    auto* pLookAtNode = VnNodeAs<VnSgTransformNode>(pGame->GetCameraLookAtNode());
+    ASSERT_TRUE(pPositionNode && pLookAtNode);
+    EXPECT_EQ(pPositionNode->GetParent(), pHero->GetTransform());
+    EXPECT_EQ(pLookAtNode->GetParent(), pHero->GetTransform());
+
+    // The camera input turns the bearing and elevation targets (set, not added).
+    pHero->m_ControlInput.CameraInput = VnVector4(2.0f, -1.0f, 0.0f, 0.0f);
+    pGame->UpdatePlayerCamera();
+    pGame->UpdatePlayerCamera();
+    EXPECT_FLOAT_EQ(pCamera->m_fBearingTarget, 2.0f * pCamera->UserInputMulX);
+    EXPECT_FLOAT_EQ(pCamera->m_fElevationTarget, -1.0f * pCamera->UserInputMulY);
+
+    // Locked: a held point of interest 3 m behind the look-at point in the hero's space; input no longer turns it.
+    VnAdventureGameManager::LockActorCamera();
+    EXPECT_EQ(pCamera->m_uiFollowing, 0u);
+    EXPECT_EQ(pCamera->m_uiPoiState, VnSgAdventureGame_CameraController::POI_BLEND_IN);
+    EXPECT_FLOAT_EQ(pCamera->m_fPoiHold, -1.0f);
+    EXPECT_FLOAT_EQ(pCamera->m_fBearingTarget, 0.0f);
+    EXPECT_FLOAT_EQ(pLookAtNode->GetLocalMatrix()->vTran.y, 1.75f);
+    EXPECT_FLOAT_EQ(pPositionNode->GetLocalMatrix()->vTran.z, -3.0f);
+    pGame->UpdatePlayerCamera();
+    EXPECT_FLOAT_EQ(pCamera->m_fBearingTarget, 0.0f);
+
+    // No player: the camera lets go and its nodes leave the hero.
+    pGame->SetPlayerActor(nullptr);
+    EXPECT_EQ(pCamera->m_camera.Get(), nullptr);
+    EXPECT_EQ(pCamera->m_target.Get(), nullptr);
+    EXPECT_EQ(pCamera->m_uiFollowing, 0u);
+    EXPECT_EQ(pPositionNode->GetParent(), nullptr);
+    EXPECT_EQ(pLookAtNode->GetParent(), nullptr);
     VnSeams::SetCameras(pPreviousCameras);
 }

@@ -2,6 +2,7 @@
 // listings, the link-safe recursive delete and the user's folders.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,48 @@ TEST_F(HostFileTest, CachedListingsFindNewEntriesAndForgetOnRequest)
     EXPECT_EQ(std::string(ac), P("Data/Fresh.bin"));
     char acSmall[8];
     EXPECT_FALSE(VnHostResolvePath(P("Data/Fresh.bin").c_str(), acSmall, sizeof(acSmall)));
+}
+
+TEST_F(HostFileTest, AMissIsAbsentWithoutRereadingAFolderUnchangedSinceItsSettledListing)
+{
+    // Data's last change an hour back (a settled listing); Fresh's just now.
+    ASSERT_EQ(::mkdir(P("Data").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(P("Fresh").c_str(), 0755), 0);
+    Write("Data/Old.txt", "x");
+    struct stat st;
+    ASSERT_EQ(::stat(P("Data").c_str(), &st), 0);
+    const struct timespec old[2] = {{st.st_mtim.tv_sec - 3600, 0}, {st.st_mtim.tv_sec - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, P("Data").c_str(), old, 0), 0);
+    char ac[512];
+    auto resolve = [&](const char* pcTail, bool& bAbsent) {
+        EXPECT_TRUE(VnHostResolvePathUnder(m_root.c_str(), pcTail, ac, sizeof(ac), &bAbsent));
+        return std::string(ac);
+    };
+    bool bAbsent = false;
+    EXPECT_EQ(resolve("data/old.TXT", bAbsent), P("Data/Old.txt"));
+    EXPECT_FALSE(bAbsent);
+    EXPECT_EQ(resolve("data/new.txt", bAbsent), P("Data/new.txt"));
+    EXPECT_TRUE(bAbsent);
+    // A file made while the folder keeps its time (as within one clock tick)
+    // stays unseen: the settled listing answered without reading the folder.
+    Write("Data/New.TXT", "y");
+    ASSERT_EQ(::utimensat(AT_FDCWD, P("Data").c_str(), old, 0), 0);
+    EXPECT_EQ(resolve("data/new.txt", bAbsent), P("Data/new.txt"));
+    EXPECT_TRUE(bAbsent);
+    // Once the folder's time moves, the miss reads it again and finds the file.
+    ASSERT_EQ(::utimensat(AT_FDCWD, P("Data").c_str(), nullptr, 0), 0);
+    EXPECT_EQ(resolve("data/new.txt", bAbsent), P("Data/New.TXT"));
+    EXPECT_FALSE(bAbsent);
+
+    // A listing read right after its folder's change is never trusted so: the same trick finds the file.
+    EXPECT_EQ(resolve("fresh/a.txt", bAbsent), P("Fresh/a.txt"));
+    EXPECT_TRUE(bAbsent);
+    ASSERT_EQ(::stat(P("Fresh").c_str(), &st), 0);
+    Write("Fresh/A.txt", "z");
+    const struct timespec same[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, P("Fresh").c_str(), same, 0), 0);
+    EXPECT_EQ(resolve("fresh/a.txt", bAbsent), P("Fresh/A.txt"));
+    EXPECT_FALSE(bAbsent);
 }
 
 TEST_F(HostFileTest, ListingReportsRealTypes)

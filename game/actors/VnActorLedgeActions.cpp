@@ -1,0 +1,383 @@
+// Climbing up and dropping down one metre. Each takes its ledge from the
+// actor's probes (the wall frame ahead for a climb, the ledge frame for a
+// drop), slides the actor to the ledge's start point with its motion switches
+// off, then plays the climb or drop animation the action below names (the
+// walk's or the sneak's) and lets its root motion carry the actor; without
+// such an animation the actor is placed at the end point, one metre forward
+// and one metre up or down. The motion switches come back on every way out.
+#include <algorithm>
+#include <cmath>
+
+#include "anim/VnAnimControllerNodes.h"
+#include "core/containers/VnString.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorActionStates.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "platform/application/VnClockManager.h"
+
+namespace actor_ledges
+{
+constexpr float kTinySq = 1.4210855e-14f;
+constexpr float kSinOf85 = 0.9961947f;
+
+bool LedgeClockPaused()
+{
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    return pClock && pClock->IsPaused();
+}
+
+float LedgeClockTime()
+{
+    const float f = VnGetFrameDeltaTime();
+    return std::isfinite(f) && f > 0.0f ? f : 0.0f;
+}
+
+VnVector4 Flat3(const VnVector4& v) { return VnVector4(v.x, v.y, v.z, 0.0f); }
+
+VnVector4 ActorPosition(VnSgActorNode& actor) { return Flat3(actor.GetEntityWorldMatrix().vTran); }
+
+void SetTranslation(VnSgActorNode& actor, const VnVector4& p)
+{
+    VnSgTransformNode* pEntity = actor.GetEntityTransform();
+    if (!pEntity || !(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))) return;
+    VnMatrix44* pLocal = pEntity->GetLocalMatrixForEdit();
+    pLocal->vTran = VnVector4(p.x, p.y, p.z, 1.0f);
+    pEntity->MarkTransformTreeChanged(pEntity, nullptr);
+    pEntity->SyncWorldMatrixBuffers();
+}
+
+// The entity's rows from a forward direction (level), keeping its translation.
+void SetForward(VnSgActorNode& actor, const VnVector4& forward)
+{
+    VnSgTransformNode* pEntity = actor.GetEntityTransform();
+    VnVector4 z(forward.x, 0.0f, forward.z, 0.0f);
+    const float fLength = std::sqrt(z.LengthSq3());
+    if (!pEntity || !(fLength > 1e-6f)) return;
+    z *= 1.0f / fLength;
+    VnMatrix44* pLocal = pEntity->GetLocalMatrixForEdit();
+    pLocal->vRowZ = z;
+    pLocal->vRowY = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    pLocal->vRowX = pLocal->vRowY.Cross3(z);
+    pLocal->vRowX.w = 0.0f;
+    pEntity->MarkTransformTreeChanged(pEntity, nullptr);
+    pEntity->SyncWorldMatrixBuffers();
+    actor.m_vFacingDirection = z;
+}
+
+// The body's radius: the capsule's while it has one.
+float BodyRadius(const VnSgActorNode& actor) { return actor.m_Physics.m_fCapsuleRadius; }
+
+// Saves the switches the move turns off (the collisions-active value goes back into the response).
+void SaveSwitches(VnSgActorNode& actor, VnActorLedgeMove& move)
+{
+    const VnDefActorNode* pDefinition = actor.GetActorDefinition();
+    move.m_uiSavedResponse = actor.m_Physics.PhysicsCollision && actor.m_Physics.PhysicsResponse &&
+                                     actor.InCutscene == ACTOR_CUTSCENE_NONE && pDefinition &&
+                                     pDefinition->m_Physics.MasterPhysicsCollisionEnabled
+                                 ? 1u
+                                 : 0u;
+    move.m_uiSavedStick = actor.StickToFloor;
+    move.m_uiSavedGravity = actor.Gravity;
+    move.m_uiSavedAnimMotion = actor.AnimMotion;
+    move.m_uiSavedTurnOnSpot = actor.m_bTurnOnSpot;
+    move.m_fSavedDepth = actor.AnimDepth;
+}
+
+void RestoreSwitches(VnSgActorNode& actor, const VnActorLedgeMove& move)
+{
+    actor.AnimMotion = move.m_uiSavedAnimMotion;
+    actor.m_bTurnOnSpot = move.m_uiSavedTurnOnSpot;
+    actor.m_Physics.PhysicsResponse = move.m_uiSavedResponse;
+    actor.StickToFloor = move.m_uiSavedStick;
+    actor.Gravity = move.m_uiSavedGravity;
+}
+
+// The animation the action below names: the walk's or the sneak's version.
+VnAnimControllerState* PlayLedgeAnimation(VnSgActorNode& actor, const VnActorStateBase& state, const char* pcWalk,
+                                          const char* pcSneak)
+{
+    VnSgAnimControllerNode* pController = actor.GetAnimController();
+    const VnActorStateBase* pBelow = state.m_pNext;
+    const int32_t iBelow = pBelow ? pBelow->GetId() : -1;
+    const char* pcName = iBelow == ACTION_MOVING ? pcWalk : iBelow == ACTION_STEALTH ? pcSneak : nullptr;
+    if (!pController || !pcName) return nullptr;
+    return pController->PlayState(VnString(pcName), 3);
+}
+
+bool RecordDone(const VnAnimControllerState* p) { return !p || (!p->m_uiReserved && p->m_uiState > VN_AC_RUNNING); }
+
+void Pop(VnActorStateBase& state)
+{
+    if (ActorStateMachine* pMachine = state.GetMachine()) pMachine->PopUnlessBusy(0);
+}
+
+// Takes the ledge frame; false when there is none (or its extent is nothing).
+bool TakeLedge(const VnActorContactFrame& frame, VnActorLedgeMove& move, const VnVector4& position)
+{
+    if (!frame.m_pPart || frame.m_vExtent.LengthSq3() < kTinySq) return false;
+    move.m_Ledge = frame.m_Frame;
+    move.m_LedgeInverse = frame.m_Inverse;
+    move.m_vExtent = frame.m_vExtent;
+    (void)position;
+    return true;
+}
+
+VnVector4 InLedge(const VnActorLedgeMove& move, const VnVector4& p)
+{
+    VnVector4 out;
+    VnTransformPoint(out, p, move.m_LedgeInverse);
+    return out;
+}
+
+VnVector4 Row(const VnMatrix44& m, int i) { return Flat3(m.Row(i)); }
+} // namespace actor_ledges
+
+using namespace actor_ledges;
+
+// --- CLIMB_1M ---
+
+void VnActorState_Action_CLIMB_1M::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    m_Move = VnActorLedgeMove();
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    VnSgActorNode& a = *pActor;
+    if (VnSgAnimControllerNode* pController = a.GetAnimController()) pController->ClearPendingStates(true);
+    SaveSwitches(a, m_Move);
+    m_Move.m_vStart = ActorPosition(a);
+    // The wall ahead is the ledge to climb.
+    if (!TakeLedge(a.m_Physics.m_current.m_WallFrame, m_Move, m_Move.m_vStart)) {
+        Pop(*this);
+        return;
+    }
+    const VnVector4 L = InLedge(m_Move, m_Move.m_vStart);
+    const float r = BodyRadius(a);
+    const float fHalf = std::max(0.0f, m_Move.m_vExtent.x * 0.5f - r);
+    const float fLateral = std::clamp(L.x, -fHalf, fHalf);
+    const float fDepth = std::min(L.z, std::max(0.0f, r));
+    const VnMatrix44& F = m_Move.m_Ledge;
+    m_Move.m_vPoint =
+        Flat3(F.vTran) + Row(F, 0) * fLateral + Row(F, 2) * fDepth - Row(F, 1) * (m_Move.m_vExtent.y * 0.5f);
+    const VnVector4 d = m_Move.m_vPoint - m_Move.m_vStart;
+    const float fDistance = std::sqrt(d.LengthSq3());
+    m_Move.m_fSlideDistance = fDistance > 1.1920929e-7f ? fDistance : 0.0f;
+    m_Move.m_vStartForward = a.GetForward();
+    const bool bThere = L.z <= r + 0.05f && m_Move.m_vExtent.x * 0.5f >= r - 0.05f + std::fabs(L.x) &&
+                        a.GetForward().Dot3(Row(F, 2) * -1.0f) >= kSinOf85;
+    m_Move.m_iPhase = 1;
+    m_Move.m_fElapsed = 0.0f;
+    m_Move.m_fSlideTime = bThere ? 0.0f : m_Move.m_fSlideDistance * 0.64f;
+}
+
+void VnActorState_Action_CLIMB_1M::StartClimb(VnSgActorNode& a)
+{
+    m_Move.m_fElapsed = 0.0f;
+    m_Move.m_iPhase = 2;
+    m_Move.m_pRecord = PlayLedgeAnimation(a, *this, "_ClimbUp1m", "_CreepToClimbUp1m");
+    const VnVector4 facing = Row(m_Move.m_Ledge, 2) * -1.0f;
+    SetForward(a, facing);
+    a.m_vMoveDirection = facing;
+    SetTranslation(a, m_Move.m_vPoint);
+    m_Move.m_bNoAnimation = m_Move.m_pRecord == nullptr;
+    m_Move.m_vStart = ActorPosition(a);
+    m_Move.m_vStartForward = a.GetForward();
+    m_Move.m_vEnd = m_Move.m_vStart + m_Move.m_vStartForward + VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    a.StopMotion();
+}
+
+void VnActorState_Action_CLIMB_1M::FinishClimb(VnSgActorNode& a)
+{
+    a.m_Physics.SyncBodyToActor();
+    if (VnSgAnimControllerNode* pController = a.GetAnimController()) pController->ClearPendingStates(true);
+    m_Move.m_iPhase = 3;
+    a.StopMotion();
+    a.m_vFacingDirection = a.GetForward();
+    RestoreSwitches(a, m_Move);
+    m_Move.m_pRecord = nullptr;
+}
+
+void VnActorState_Action_CLIMB_1M::Update()
+{
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor || LedgeClockPaused()) return;
+    VnSgActorNode& a = *pActor;
+    if (m_Move.m_iPhase == 1) {
+        a.m_fTurnSpeedOverride = 10.0f;
+        a.AnimMotion = 0;
+        a.m_bTurnOnSpot = 0;
+        a.StickToFloor = 0;
+        a.Gravity = 0;
+        m_Move.m_fElapsed += LedgeClockTime();
+        a.StopMotion();
+        a.AnimDepth = m_Move.m_fSavedDepth;
+        if (m_Move.m_fSlideTime > 0.0f && m_Move.m_fSlideTime >= m_Move.m_fElapsed) {
+            const float k = std::max(0.0f, m_Move.m_fElapsed / m_Move.m_fSlideTime);
+            SetTranslation(a, m_Move.m_vStart * (1.0f - k) + m_Move.m_vPoint * k);
+            const VnVector4 facing = m_Move.m_vStartForward * (1.0f - k) + Row(m_Move.m_Ledge, 2) * (-k);
+            a.m_vFacingDirection = a.m_vMoveDirection = Flat3(facing);
+            a.AnimDepth = a.SpeedToAnimDepth((1.0f - k) * 1.5f) + m_Move.m_fSavedDepth;
+            return;
+        }
+        SetTranslation(a, m_Move.m_vPoint);
+        a.AnimDepth = 0.0f;
+        StartClimb(a);
+        return;
+    }
+    if (m_Move.m_iPhase != 2) return;
+    if (m_Move.m_bNoAnimation) {
+        SetTranslation(a, m_Move.m_vEnd);
+        FinishClimb(a);
+        Pop(*this);
+        return;
+    }
+    if (RecordDone(m_Move.m_pRecord)) {
+        FinishClimb(a);
+        Pop(*this);
+        return;
+    }
+    a.TargetSpeedMps = 0.0f;
+    if (!m_Move.m_bOnce && m_Move.m_pRecord->m_uiState == VN_AC_RUNNING) {
+        m_Move.m_bOnce = true;
+        a.AnimMotion = 1;
+        a.m_bTurnOnSpot = 0;
+        a.m_Physics.PhysicsResponse = 0;
+    }
+}
+
+void VnActorState_Action_CLIMB_1M::Clear()
+{
+    VnSgActorNode* pActor = GetActor();
+    if (pActor && (m_Move.m_iPhase == 1 || m_Move.m_iPhase == 2)) FinishClimb(*pActor);
+    m_Move.m_pRecord = nullptr;
+}
+
+void VnActorState_Action_CLIMB_1M::OnExit(VnActorStateBase*)
+{
+    VnSgActorNode* pActor = GetActor();
+    if (pActor) pActor->m_fTurnSpeedOverride = -1.0f;
+    m_Move.m_pRecord = nullptr;
+    m_iStatus = ACTOR_STATE_FINISHED;
+}
+
+// --- DROP_1M ---
+
+void VnActorState_Action_DROP_1M::OnEnter(VnActorStateBase*)
+{
+    m_iStatus = ACTOR_STATE_READY;
+    m_Move = VnActorLedgeMove();
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor) return;
+    VnSgActorNode& a = *pActor;
+    SaveSwitches(a, m_Move);
+    m_Move.m_vStart = ActorPosition(a);
+    if (!TakeLedge(a.m_Physics.m_current.m_LedgeFrame, m_Move, m_Move.m_vStart)) {
+        Pop(*this);
+        return;
+    }
+    const VnVector4 L = InLedge(m_Move, m_Move.m_vStart);
+    const float r = BodyRadius(a);
+    const float fHalf = std::max(0.0f, m_Move.m_vExtent.x * 0.5f - r);
+    const float fLateral = std::clamp(L.x, -fHalf, fHalf);
+    const VnMatrix44& F = m_Move.m_Ledge;
+    m_Move.m_vPoint = Flat3(F.vTran) + Row(F, 0) * fLateral - Row(F, 2) * r + Row(F, 1) * (m_Move.m_vExtent.y * 0.5f);
+    const VnVector4 d = m_Move.m_vPoint - m_Move.m_vStart;
+    const float fDistance = std::sqrt(d.LengthSq3());
+    m_Move.m_fSlideDistance = fDistance > 1.1920929e-7f ? fDistance : 0.0f;
+    m_Move.m_vFacing = Row(F, 2);
+    m_Move.m_iPhase = 1;
+    m_Move.m_fSlideTime = m_Move.m_fSlideDistance * 0.64f;
+    m_Move.m_fElapsed = 0.0f;
+    a.TargetSpeedMps = 0.0f;
+}
+
+void VnActorState_Action_DROP_1M::StartDrop(VnSgActorNode& a)
+{
+    m_Move.m_iPhase = 2;
+    m_Move.m_pRecord = PlayLedgeAnimation(a, *this, "_ClimbDown1m", "_CreepToClimbDown1m");
+    m_Move.m_bNoAnimation = m_Move.m_pRecord == nullptr;
+    m_Move.m_vStart = ActorPosition(a);
+    m_Move.m_vStartForward = m_Move.m_vFacing;
+    m_Move.m_vEnd = m_Move.m_vStart + m_Move.m_vStartForward - VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    a.TargetSpeedMps = 0.0f;
+}
+
+void VnActorState_Action_DROP_1M::FinishDrop(VnSgActorNode& a)
+{
+    a.m_Physics.SyncBodyToActor();
+    if (VnSgAnimControllerNode* pController = a.GetAnimController()) pController->ClearPendingStates(true);
+    m_Move.m_iPhase = 3;
+    a.TargetSpeedMps = 0.0f;
+    a.m_vFacingDirection = Flat3(m_Move.m_vFacing);
+    a.m_vMoveDirection = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    RestoreSwitches(a, m_Move);
+    m_Move.m_pRecord = nullptr;
+}
+
+void VnActorState_Action_DROP_1M::Update()
+{
+    VnSgActorNode* pActor = GetActor();
+    if (!pActor || LedgeClockPaused()) return;
+    VnSgActorNode& a = *pActor;
+    if (m_Move.m_iPhase == 2 && m_Move.m_bNoAnimation) {
+        SetTranslation(a, m_Move.m_vEnd);
+        FinishDrop(a);
+        Pop(*this);
+        return;
+    }
+    if (m_Move.m_iPhase == 1) {
+        a.AnimMotion = 0;
+        a.m_Physics.PhysicsResponse = 0;
+        a.StickToFloor = 0;
+        a.Gravity = 0;
+        a.StopMotion();
+        a.AnimDepth = m_Move.m_fSavedDepth;
+        if (m_Move.m_fSlideTime > m_Move.m_fElapsed) {
+            m_Move.m_fElapsed = std::min(m_Move.m_fElapsed + LedgeClockTime(), m_Move.m_fSlideTime);
+            const float f = (std::sin(m_Move.m_fElapsed / m_Move.m_fSlideTime - 1.5707964f) + 1.0f) * 0.5f;
+            const VnVector4 p = ActorPosition(a);
+            SetTranslation(a, p + (m_Move.m_vPoint - p) * f);
+            SetForward(a, a.GetForward() * (1.0f - f) + m_Move.m_vFacing * f);
+            return;
+        }
+        a.m_vFacingDirection = Flat3(m_Move.m_vFacing);
+        a.m_vMoveDirection = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+        SetTranslation(a, m_Move.m_vPoint);
+        SetForward(a, m_Move.m_vFacing);
+        StartDrop(a);
+        return;
+    }
+    if (m_Move.m_iPhase != 2) return;
+    if (RecordDone(m_Move.m_pRecord)) {
+        FinishDrop(a);
+        Pop(*this);
+        return;
+    }
+    a.TargetSpeedMps = 0.0f;
+    a.m_vFacingDirection = Flat3(m_Move.m_vFacing);
+    a.m_vMoveDirection = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    if (!m_Move.m_bOnce && m_Move.m_pRecord->m_uiState == VN_AC_RUNNING) {
+        m_Move.m_bOnce = true;
+        a.AnimMotion = 1;
+        a.m_Physics.PhysicsResponse = 0;
+        a.StickToFloor = 0;
+        a.Gravity = 0;
+    }
+}
+
+void VnActorState_Action_DROP_1M::Clear()
+{
+    VnSgActorNode* pActor = GetActor();
+    if (pActor && (m_Move.m_iPhase == 1 || m_Move.m_iPhase == 2)) {
+        m_Move.m_iPhase = 3;
+        RestoreSwitches(*pActor, m_Move);
+    }
+    m_Move.m_pRecord = nullptr;
+}
+
+void VnActorState_Action_DROP_1M::OnExit(VnActorStateBase*)
+{
+    m_Move.m_pRecord = nullptr;
+    m_iStatus = ACTOR_STATE_FINISHED;
+}

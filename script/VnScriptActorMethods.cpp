@@ -1,0 +1,205 @@
+// The actors' script methods: most forward to an operation of the actor or of
+// its perception component; "say" and the animation waits hold the script
+// thread until the line is no longer shown or the scripted animation is gone.
+#include "script/VnScriptActorMethods.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "script/VnScriptGlobals.h"
+#include "script/VnScriptWrap.h"
+
+namespace actor_script
+{
+using Actor = VnScriptThis<VnSgActorNode>;
+using ConstActor = VnScriptConstThis<VnSgActorNode>;
+
+// The subtitle's time for a line shown without the actor's own speech: one
+// second plus one per sixteen characters of the text after its speech id.
+float PlainLineSeconds(const char* pcText)
+{
+    const char* p = pcText;
+    if (VnStrContainsNoCase(p, "SID_")) {
+        p += std::min<size_t>(std::strlen(p), 9);
+        while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
+    }
+    return static_cast<float>(std::strlen(p)) / 16.0f + 1.0f;
+}
+
+// Speaks the line and holds the script until it is no longer shown (unless
+// the lines run asynchronously, or the line was not queued at all).
+void Say(lua_State* L, Actor self, const char* pcName, const char* pcText)
+{
+    VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
+    if (lua_isyield2(L)) {
+        const int iHandle = static_cast<int>(reinterpret_cast<intptr_t>(lua_touserdata(L, -1)));
+        if (VnAdventureGame_NarrativeManager::IsSubtitleActive(iHandle)) {
+            lua_yield2(L);
+            return;
+        }
+        lua_pop(L, 1);
+        return;
+    }
+    const char* pcLine = pcText ? pcText : "";
+    int iHandle = -1;
+    if (self.p && VnStricmp(pcName ? pcName : "", "WavInStream") != 0) {
+        iHandle = self->SayLine(VnString(pcLine), 0.0f, 0.1f, 0.1f);
+    } else if (pNarrative) {
+        iHandle = pNarrative->AddSubtitle(pcLine, 0.0f, PlainLineSeconds(pcLine), self.p, 1);
+    }
+    if (VnScriptIsSayAsync() || iHandle == -1) return;
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(static_cast<intptr_t>(iHandle)));
+    lua_yield2(L);
+}
+
+// --- scripted animations ---
+
+void PlayAnim(Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn)
+{
+    self->PlayAnim(pAnimation, fSpeed, fFadeIn, -1.0f);
+}
+void PlayAnimBlendOut(Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn, float fFadeOut)
+{
+    self->PlayAnim(pAnimation, fSpeed, fFadeIn, fFadeOut);
+}
+// Plays at the first call; every later one holds the script while the animation runs.
+void WaitForScriptedAnim(lua_State* L, VnSgActorNode& actor, VnNodeBase* pAnimation, float fSpeed, float fFadeIn,
+                         float fFadeOut)
+{
+    if (!lua_isyield2(L)) {
+        actor.PlayAnim(pAnimation, fSpeed, fFadeIn, fFadeOut);
+        lua_yield2(L);
+        return;
+    }
+    if (actor.m_ScriptedAnim) lua_yield2(L);
+}
+void PlayAnimAndWait(lua_State* L, Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn)
+{
+    WaitForScriptedAnim(L, *self.p, pAnimation, fSpeed, fFadeIn, -1.0f);
+}
+void PlayAnimAndWaitBlendOut(lua_State* L, Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn,
+                             float fFadeOut)
+{
+    WaitForScriptedAnim(L, *self.p, pAnimation, fSpeed, fFadeIn, fFadeOut);
+}
+void PlayAnimFacial(Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn, float fFadeOut)
+{
+    self->PlayAnimFacial(pAnimation, fSpeed, fFadeIn, fFadeOut);
+}
+void PlayAnimBase(Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn, float fFadeOut)
+{
+    self->PlayAnimBase(pAnimation, fSpeed, fFadeIn, fFadeOut);
+}
+void DisableAnimLoop(Actor self) { self->DisableAnimLoop(); }
+void StopAnim(Actor self, float fFade) { self->StopAnim(fFade); }
+void StopAnimFacial(Actor self, float fFade) { self->StopAnimFacial(fFade); }
+void StopAnimBase(Actor self, float fFade) { self->StopAnimBase(fFade); }
+
+// --- behaviours, targets and speeds ---
+
+void SetBehaviour(Actor self, const char* pcName) { self->SetBehaviour(pcName); }
+const char* GetBehaviour(ConstActor self) { return self->GetBehaviour(); }
+void Face(Actor self, float fSeconds) { self->Face(fSeconds); }
+void Die(Actor self, const char* pcCause) { self->Die(pcCause); }
+void SetTarget(Actor self, VnNodeBase* pNode) { self->SetTarget(pNode); }
+void SetTargetToDefault(Actor self) { self->m_AI.SaveTargetNode.Release(); }
+void SetFocus(Actor self, VnNodeBase* pNode) { self->m_AI.m_FocusTarget = pNode; }
+void ClearFocus(Actor self) { self->m_AI.m_FocusTarget.Release(); }
+void SetAim(Actor self, VnNodeBase* pNode) { self->m_AI.m_AimTarget = pNode; }
+void SetSpline(Actor self, VnNodeBase* pSpline) { self->m_AI.CurrentSpline = pSpline; }
+void SetSplineToDefault(Actor self) { self->m_AI.CurrentSpline.Release(); }
+void SetCallback(Actor self, VnNodeBase* pScript, const char* pcFunction) { self->SetCallback(pScript, pcFunction); }
+void SetMoveTime(Actor self, float fSeconds) { self->SetMoveTime(fSeconds); }
+void SetMaxSpeed(Actor self, float fSpeed) { self->m_AI.SetMaxSpeed(fSpeed); }
+void SetMinSpeed(Actor self, float fSpeed) { self->m_AI.SetMinSpeed(fSpeed); }
+void SetFollowDistance(Actor self, float fDistance) { self->m_AI.SetFollowDistance(fDistance); }
+void EnableMoveWalls(Actor self) { self->m_AI.m_bMoveWalls = 1; }
+void SetPatrolPauseTime(Actor self, float fSeconds) { self->SetPatrolPauseTime(fSeconds); }
+void Fire(Actor self) { self->Fire(); }
+void Teleport(Actor self, VnNodeBase* pTarget) { self->Teleport(pTarget); }
+void TeleportToOrigin(Actor self) { self->TeleportToOrigin(); }
+VnSgTransformNode* GetTransform(ConstActor self) { return self->GetTransform(); }
+
+// --- switches ---
+
+void DisableSensors(Actor self) { self->m_AI.ActiveSensors = 0; }
+void EnableSensors(Actor self) { self->m_AI.ActiveSensors = 1; }
+// Floor sticking and gravity share one switch from scripts.
+void DisableGravity(Actor self) { self->Gravity = 0; }
+void EnableGravity(Actor self) { self->Gravity = 1; }
+void DisableAutoTraverse(Actor self) { self->AutoTraverseActionsEnabled = 0; }
+void EnableAutoTraverse(Actor self) { self->AutoTraverseActionsEnabled = 1; }
+void DisableTurnAnims(Actor self) { self->m_bTurnOnSpot = 0; }
+void EnableTurnAnims(Actor self) { self->m_bTurnOnSpot = 1; }
+void DisableStealth(Actor self) { self->ExitStealth(); }
+void EnableStealth(Actor self) { self->EnterStealth(); }
+void DisableStealthMusic(Actor self) { self->m_AI.m_uiStealthMusic = 0; }
+bool IsStealth(ConstActor self) { return self->m_AI.StealthArea == 1; }
+bool IsDetected(ConstActor self) { return self->IsDetected(); }
+bool IsStandingIdle(ConstActor self) { return self->m_AI.IsStandingIdle() != 0; }
+void StartInvisibilityFading(Actor self, float fVisible, float fInvisible, float fFadeOut, float fFadeIn)
+{
+    self->StartInvisibilityFading(fVisible, fInvisible, fFadeOut, fFadeIn);
+}
+void StopInvisibilityFading(Actor self) { self->StopInvisibilityFading(); }
+} // namespace actor_script
+
+void VnScriptAddActorMethods(lua_State* L)
+{
+    VnScriptRegisterFunction(L, -1, "say", &actor_script::Say);
+    VnScriptRegisterFunction(L, -1, "GetTransform", &actor_script::GetTransform);
+    VnScriptRegisterFunction(L, -1, "SetMoveTime", &actor_script::SetMoveTime);
+    VnScriptRegisterFunction(L, -1, "EnableMoveWalls", &actor_script::EnableMoveWalls);
+    VnScriptRegisterFunction(L, -1, "SetMaxSpeed", &actor_script::SetMaxSpeed);
+    VnScriptRegisterFunction(L, -1, "SetMinSpeed", &actor_script::SetMinSpeed);
+    VnScriptRegisterFunction(L, -1, "SetFollowDistance", &actor_script::SetFollowDistance);
+    VnScriptRegisterFunction(L, -1, "SetAim", &actor_script::SetAim);
+    VnScriptRegisterFunction(L, -1, "SetFocus", &actor_script::SetFocus);
+    VnScriptRegisterFunction(L, -1, "ClearFocus", &actor_script::ClearFocus);
+    VnScriptRegisterFunction(L, -1, "SetTarget", &actor_script::SetTarget);
+    VnScriptRegisterFunction(L, -1, "SetTargetToDefault", &actor_script::SetTargetToDefault);
+    VnScriptRegisterFunction(L, -1, "SetCallback", &actor_script::SetCallback);
+    VnScriptRegisterFunction(L, -1, "SetBehaviour", &actor_script::SetBehaviour);
+    VnScriptRegisterFunction(L, -1, "GetBehaviour", &actor_script::GetBehaviour);
+    VnScriptRegisterFunction(L, -1, "DisableSensors", &actor_script::DisableSensors);
+    VnScriptRegisterFunction(L, -1, "EnableSensors", &actor_script::EnableSensors);
+    VnScriptRegisterFunction(L, -1, "PlayAnim", &actor_script::PlayAnim);
+    VnScriptRegisterFunction(L, -1, "PlayAnimBlendOut", &actor_script::PlayAnimBlendOut);
+    VnScriptRegisterFunction(L, -1, "PlayAnimAndWait", &actor_script::PlayAnimAndWait);
+    VnScriptRegisterFunction(L, -1, "PlayAnimAndWaitBlendOut", &actor_script::PlayAnimAndWaitBlendOut);
+    VnScriptRegisterFunction(L, -1, "PlayAnimFacial", &actor_script::PlayAnimFacial);
+    VnScriptRegisterFunction(L, -1, "PlayAnimBase", &actor_script::PlayAnimBase);
+    VnScriptRegisterFunction(L, -1, "DisableAnimLoop", &actor_script::DisableAnimLoop);
+    VnScriptRegisterFunction(L, -1, "StopAnim", &actor_script::StopAnim);
+    VnScriptRegisterFunction(L, -1, "StopAnimFacial", &actor_script::StopAnimFacial);
+    VnScriptRegisterFunction(L, -1, "StopAnimBase", &actor_script::StopAnimBase);
+    VnScriptRegisterFunction(L, -1, "Face", &actor_script::Face);
+    VnScriptRegisterFunction(L, -1, "Teleport", &actor_script::Teleport);
+    VnScriptRegisterFunction(L, -1, "TeleportToOrigin", &actor_script::TeleportToOrigin);
+    VnScriptRegisterFunction(L, -1, "DisableGravity", &actor_script::DisableGravity);
+    VnScriptRegisterFunction(L, -1, "EnableGravity", &actor_script::EnableGravity);
+    VnScriptRegisterFunction(L, -1, "DisableStickToFloor", &actor_script::DisableGravity);
+    VnScriptRegisterFunction(L, -1, "EnableStickToFloor", &actor_script::EnableGravity);
+    VnScriptRegisterFunction(L, -1, "DisableStealth", &actor_script::DisableStealth);
+    VnScriptRegisterFunction(L, -1, "EnableStealth", &actor_script::EnableStealth);
+    VnScriptRegisterFunction(L, -1, "DisableStealthMusic", &actor_script::DisableStealthMusic);
+    VnScriptRegisterFunction(L, -1, "IsStealth", &actor_script::IsStealth);
+    VnScriptRegisterFunction(L, -1, "IsDetected", &actor_script::IsDetected);
+    VnScriptRegisterFunction(L, -1, "SetSpline", &actor_script::SetSpline);
+    VnScriptRegisterFunction(L, -1, "SetSplineToDefault", &actor_script::SetSplineToDefault);
+    VnScriptRegisterFunction(L, -1, "Fire", &actor_script::Fire);
+    VnScriptRegisterFunction(L, -1, "Die", &actor_script::Die);
+    VnScriptRegisterFunction(L, -1, "StartInvisibilityFading", &actor_script::StartInvisibilityFading);
+    VnScriptRegisterFunction(L, -1, "StopInvisibilityFading", &actor_script::StopInvisibilityFading);
+    VnScriptRegisterFunction(L, -1, "EnableTurnAnims", &actor_script::EnableTurnAnims);
+    VnScriptRegisterFunction(L, -1, "DisableTurnAnims", &actor_script::DisableTurnAnims);
+    VnScriptRegisterFunction(L, -1, "SetPatrolPauseTime", &actor_script::SetPatrolPauseTime);
+    VnScriptRegisterFunction(L, -1, "DisableAutoTraverse", &actor_script::DisableAutoTraverse);
+    VnScriptRegisterFunction(L, -1, "EnableAutoTraverse", &actor_script::EnableAutoTraverse);
+    VnScriptRegisterFunction(L, -1, "IsStandingIdle", &actor_script::IsStandingIdle);
+}

@@ -1,0 +1,320 @@
+// The actor's collision body in the actor room with a physics manager: the
+// body made at the first update, its sizes standing and crouched, and the
+// contact response worked by hand: walls push along their normal and the
+// correction cancels only the movement into the wall, walkable ground never
+// pushes, actor pushes scale by the response types and stay horizontal,
+// pushes along an axis count once per side, and a broken body position is
+// refused with one message. The persistent rays in a walled square on a
+// floor: the ground under a point, the wall ahead, the drops and the nearest
+// obstacle around the head.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorBody.h"
+#include "game/actors/VnActorNodes.h"
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnContactManifold.h"
+#include "platform/application/VnClockManager.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestNavMesh.h"
+
+namespace
+{
+class ActorBody : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pSaved = VnPhysicsManager::ms_pInstance;
+        VnPhysicsManager::ms_pInstance = &m_manager;
+        m_pRoom = std::make_unique<VnTestActorRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        m_pHero = m_pRoom->Hero();
+        ASSERT_NE(nullptr, m_pHero);
+        m_pRoom->Frame();
+        m_pRoom->Frame();
+        m_pEntity = m_pHero->GetEntityTransform();
+        ASSERT_NE(nullptr, m_pEntity);
+        ASSERT_NE(nullptr, m_pHero->m_Physics.m_pBody);
+        // The room has no navigation mesh, which switches physics off; these tests drive the hooks themselves.
+        m_pHero->m_Physics.PhysicsCollision = 1;
+    }
+    void TearDown() override
+    {
+        m_pRoom.reset();
+        VnPhysicsManager::ms_pInstance = m_pSaved;
+    }
+    VnActorPhysicsSettings& Settings() { return const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->m_Physics; }
+    // One contact of the hero's body (first object) against pOther.
+    static void AddPoint(VnContactManifold& m, const VnVector4& point, const VnVector4& normal, float fDepth,
+                         const VnCollisionTriangle* pTriangle)
+    {
+        VnContactPoint& p = m.m_Points[m.m_uiNumPoints++];
+        p.worldA = p.worldB = point;
+        p.normal = normal;
+        p.depth = fDepth;
+        p.triangle = pTriangle;
+        p.flags = VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B | VN_CONTACT_IN_USE;
+    }
+    // Begins a physics frame with the motion delta and puts the body where the step predicts it.
+    VnVector4 BeginFrame(const VnVector4& delta)
+    {
+        m_pHero->m_vMotionDelta = delta;
+        m_pHero->m_Physics.OnFrameBegin();
+        VnSgActorRigidBodyNode* pBody = m_pHero->m_Physics.m_pBody;
+        pBody->position = m_pHero->m_Physics.m_vBodyTarget + delta;
+        pBody->position.w = 0.0f;
+        return pBody->position;
+    }
+
+    VnPhysicsManager m_manager;
+    VnManagerBase* m_pSaved = nullptr;
+    std::unique_ptr<VnTestActorRoom> m_pRoom;
+    VnSgActorNode* m_pHero = nullptr;
+    VnSgTransformNode* m_pEntity = nullptr;
+};
+} // namespace
+
+TEST_F(ActorBody, TheBodyIsMadeAtTheFirstUpdateAndSizedStandingOrCrouched)
+{
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    ASSERT_EQ(1u, m_manager.GetBodies().size());
+    EXPECT_EQ(physics.m_pBody, m_manager.GetBodies()[0]);
+    EXPECT_STREQ("HeroBody:0_ActorCollision", physics.m_pBody->name.GetCStr());
+    EXPECT_EQ(0u, physics.m_pBody->motionFlags & VN_MOTION_GRAVITY);
+    EXPECT_EQ(VN_ACTIVATION_NEVER_SLEEPS, physics.m_pBody->GetActivationState());
+    auto* pShape = dynamic_cast<VnActorCapsuleShape*>(physics.m_pBody->shape);
+    ASSERT_NE(nullptr, pShape);
+    EXPECT_EQ(2u, pShape->userKind);
+    // Standing (the update sized it): 1.8 high with 0.75 x 0.5 radius, centred 1.0 up.
+    EXPECT_FLOAT_EQ(0.375f, pShape->radius);
+    EXPECT_FLOAT_EQ(0.9f, pShape->halfHeight);
+    EXPECT_FLOAT_EQ(1.0f, physics.m_vBodyOffset.y);
+    physics.SetCapsuleSize(true);
+    EXPECT_FLOAT_EQ(0.5f, pShape->radius);
+    EXPECT_FLOAT_EQ(0.4f, pShape->halfHeight);
+    EXPECT_FLOAT_EQ(0.5f, physics.m_vBodyOffset.y);
+    EXPECT_FLOAT_EQ(0.8f, physics.m_fCapsuleHeight);
+    // Synchronised to the actor: entity translation + offset.
+    physics.SyncBodyToActor();
+    const VnMatrix44 world = m_pHero->GetEntityWorldMatrix();
+    EXPECT_NEAR(world.vTran.x, physics.m_pBody->position.x, 1e-6f);
+    EXPECT_NEAR(world.vTran.y + 0.5f, physics.m_pBody->position.y, 1e-6f);
+    // Released at the reset: out of the manager, switches back on.
+    physics.PhysicsResponse = 0;
+    physics.ReleaseBody();
+    EXPECT_EQ(0u, m_manager.GetBodies().size());
+    EXPECT_EQ(nullptr, physics.m_pListener);
+    EXPECT_EQ(1u, physics.PhysicsCollision);
+    EXPECT_EQ(1u, physics.PhysicsResponse);
+}
+
+TEST_F(ActorBody, AWallPushesAlongItsNormalAndTheActorKeepsItsSidewaysMotion)
+{
+    // Motion (0.1, 0, 0.1); a wall 0.4 m to the +x of the predicted body, its
+    // normal (-1, 0, 0), 0.05 m deep: push (-0.05, 0, 0). The correction
+    // handed back is target - wanted = (-0.05, 0, 0): the actor moves (0.05, 0, 0.1).
+    VnSgRigidBodyNode wall{VnSgRigidBodyNode::NavigationBody{}};
+    VnCollisionTriangle tri;
+    tri.faceNormal = VnVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+    const VnVector4 before = m_pEntity->GetLocalMatrix()->vTran;
+    const VnVector4 body = BeginFrame(VnVector4(0.1f, 0.0f, 0.1f, 0.0f));
+    VnContactManifold m;
+    m.m_pObjectA = m_pHero->m_Physics.m_pBody;
+    m.m_pObjectB = &wall;
+    AddPoint(m, body + VnVector4(0.4f, 0.0f, 0.0f, 0.0f), tri.faceNormal, 0.05f, &tri);
+    m_pHero->m_Physics.OnContactManifold(m);
+    EXPECT_EQ(VN_CONTACT_IN_USE, m.m_Points[0].flags); // the solver never answers it
+    m_pHero->m_Physics.PostStep();
+    EXPECT_NEAR(-0.05f, m_pHero->m_Physics.m_vCorrection.x, 1e-6f);
+    m_pHero->m_Physics.OnFrameEnd();
+    const VnVector4 after = m_pEntity->GetLocalMatrix()->vTran;
+    EXPECT_NEAR(0.05f, after.x - before.x, 1e-5f);
+    EXPECT_NEAR(0.0f, after.y - before.y, 1e-5f);
+    EXPECT_NEAR(0.1f, after.z - before.z, 1e-5f);
+    EXPECT_EQ(1u, m_pHero->m_Physics.m_uiSubSteps);
+}
+
+TEST_F(ActorBody, WalkableGroundNeverPushesSteepOrMarkedTrianglesDo)
+{
+    // cos 50 degrees = 0.642788. Each contact lies 1 m behind the body along
+    // its normal, 0.1 m deep: the push is 0.1 x n when the triangle pushes.
+    VnSgRigidBodyNode ground{VnSgRigidBodyNode::NavigationBody{}};
+    VnSurfaceWords marked;
+    marked.m_uiLogicFlags = 0x100;
+    struct Case
+    {
+        float fNx, fNy;
+        const VnSurfaceWords* pSurface;
+        bool bPushes;
+    };
+    const Case cases[] = {{0.759934f, 0.65f, nullptr, false},
+                          {0.776595f, 0.63f, nullptr, true},
+                          {0.0f, 1.0f, nullptr, false},
+                          {0.0f, 1.0f, &marked, true}};
+    for (const Case& c : cases) {
+        VnCollisionTriangle tri;
+        tri.faceNormal = VnVector4(c.fNx, c.fNy, 0.0f, 0.0f);
+        tri.surfaceWords = c.pSurface;
+        const VnVector4 body = BeginFrame(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+        VnContactManifold m;
+        m.m_pObjectA = m_pHero->m_Physics.m_pBody;
+        m.m_pObjectB = &ground;
+        AddPoint(m, body - tri.faceNormal, tri.faceNormal, 0.1f, &tri);
+        m_pHero->m_Physics.OnContactManifold(m);
+        const VnVector4 push = m_pHero->m_Physics.m_vPushMax + m_pHero->m_Physics.m_vPushMin;
+        EXPECT_NEAR(c.bPushes ? 0.1f * c.fNx : 0.0f, push.x, 1e-6f) << c.fNy;
+        EXPECT_NEAR(c.bPushes ? 0.1f * c.fNy : 0.0f, push.y, 1e-6f) << c.fNy;
+        EXPECT_EQ(0u, m.m_Points[0].flags & (VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B));
+    }
+}
+
+TEST_F(ActorBody, PushesAlongAnAxisCountOncePerSideAndOppositePushesAdd)
+{
+    // Two walls pushing -x by 0.05 and 0.02 count as -0.05; one pushing +x by 0.03 adds: -0.02.
+    VnSgRigidBodyNode walls{VnSgRigidBodyNode::NavigationBody{}};
+    VnCollisionTriangle left, right;
+    left.faceNormal = VnVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+    right.faceNormal = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    const VnVector4 body = BeginFrame(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+    VnContactManifold m;
+    m.m_pObjectA = m_pHero->m_Physics.m_pBody;
+    m.m_pObjectB = &walls;
+    AddPoint(m, body - left.faceNormal, left.faceNormal, 0.05f, &left);
+    AddPoint(m, body - left.faceNormal, left.faceNormal, 0.02f, &left);
+    AddPoint(m, body - right.faceNormal, right.faceNormal, 0.03f, &right);
+    // A contact without a triangle adds nothing.
+    AddPoint(m, body - left.faceNormal, left.faceNormal, 0.5f, nullptr);
+    m_pHero->m_Physics.OnContactManifold(m);
+    m_pHero->m_Physics.PostStep();
+    EXPECT_NEAR(-0.02f, m_pHero->m_Physics.m_vCorrection.x, 1e-6f);
+    EXPECT_NEAR(body.x - 0.02f, m_pHero->m_Physics.m_vBodyTarget.x, 1e-5f);
+}
+
+TEST_F(ActorBody, ActorPushesScaleByResponseTypeAndStayHorizontal)
+{
+    // The other capsule is the manifold's first body, so the normal (0.6, 0.8, 0)
+    // is turned round for the hero: (-0.6, -0.8, 0), flattened to (-0.6, 0, 0);
+    // depth 0.1: HARD-HARD -0.06, HARD-SOFT -0.03, SOFT-SOFT -0.0075.
+    VnSgActorRigidBodyNode other(m_pHero);
+    auto* pShape = new VnActorCapsuleShape(0.5f, 1.0f);
+    pShape->userKind = VN_ACTOR_CAPSULE_USER_KIND;
+    other.SetShape(pShape);
+    struct Case
+    {
+        uint32_t uiReceive, uiType;
+        float fPush;
+    };
+    const Case cases[] = {{1, 1, -0.06f}, {1, 2, -0.0075f}, {0, 1, 0.0f}};
+    for (const Case& c : cases) {
+        Settings().RecieveActorCollision = c.uiReceive;
+        Settings().GiveActorCollision = 1;
+        Settings().ActorCollisionResponseType = c.uiType;
+        const VnVector4 body = BeginFrame(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+        VnContactManifold m;
+        m.m_pObjectA = &other;
+        m.m_pObjectB = m_pHero->m_Physics.m_pBody;
+        AddPoint(m, body + VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.6f, 0.8f, 0.0f, 0.0f), 0.1f, nullptr);
+        m_pHero->m_Physics.OnContactManifold(m);
+        const VnVector4 push = m_pHero->m_Physics.m_vPushMax + m_pHero->m_Physics.m_vPushMin;
+        EXPECT_NEAR(c.fPush, push.x, 1e-6f) << c.uiReceive << " " << c.uiType;
+        EXPECT_EQ(0.0f, push.y);
+        EXPECT_EQ(0u, m.m_Points[0].flags & (VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B));
+    }
+    EXPECT_FLOAT_EQ(0.5f, VnActorResponseScale(1, 2));
+    EXPECT_FLOAT_EQ(0.5f, VnActorResponseScale(2, 1));
+    EXPECT_FLOAT_EQ(0.0f, VnActorResponseScale(0, 1));
+    other.m_pActor = nullptr;
+}
+
+TEST_F(ActorBody, ABrokenBodyPositionIsRefusedWithOneMessage)
+{
+    const VnVector4 before = m_pEntity->GetLocalMatrix()->vTran;
+    BeginFrame(VnVector4(0.0f, 0.0f, 0.1f, 0.0f));
+    m_pHero->m_Physics.m_vCorrection = VnVector4(0.1f, 0.0f, 0.0f, 0.0f);
+    m_pHero->m_Physics.m_vBodyTarget.x = std::numeric_limits<float>::quiet_NaN();
+    const size_t uiErrors = m_pRoom->m_services.m_errors.size();
+    m_pHero->m_Physics.OnFrameEnd();
+    EXPECT_EQ(uiErrors + 1, m_pRoom->m_services.m_errors.size());
+    const VnVector4 after = m_pEntity->GetLocalMatrix()->vTran;
+    // The actor takes its own step and the body is back at it.
+    EXPECT_NEAR(0.1f, after.z - before.z, 1e-5f);
+    EXPECT_EQ(before.x, after.x);
+    EXPECT_TRUE(std::isfinite(m_pHero->m_Physics.m_pBody->position.x));
+}
+
+namespace
+{
+// Adds the quad p0, p0 + a, p0 + b, p0 + a + b facing a x b.
+void AddQuad(VnTestNavMesh& m, const VnVector4& p0, const VnVector4& a, const VnVector4& b, int32_t iSurface)
+{
+    const uint32_t i = static_cast<uint32_t>(m.vertices.size());
+    m.vertices.push_back(p0);
+    m.vertices.push_back(p0 + a);
+    m.vertices.push_back(p0 + b);
+    m.vertices.push_back(p0 + a + b);
+    m.triangles.push_back({{i, i + 1, i + 2}, iSurface});
+    m.triangles.push_back({{i + 1, i + 3, i + 2}, iSurface});
+}
+} // namespace
+
+TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
+{
+    // A floor at y = 0 from (0, 0) to (10, 10) and four walls 1.5 m from the
+    // hero at (5, 0, 5), facing +z. The floor is a floor (surface flag 0x80:
+    // a triangle without surface flags is no target of any ray), the walls
+    // are obstacles (0x1000).
+    VnTestNavMesh room;
+    room.surfaces.resize(2);
+    room.surfaces[0].m_uiLogicFlags = 0x80;
+    room.surfaces[1].m_uiLogicFlags = 0x1000;
+    AddQuad(room, VnVector4(0, 0, 0), VnVector4(0, 0, 10), VnVector4(10, 0, 0), 0);
+    AddQuad(room, VnVector4(3, -1, 6.5f), VnVector4(0, 4, 0), VnVector4(4, 0, 0), 1);
+    AddQuad(room, VnVector4(3, -1, 3.5f), VnVector4(4, 0, 0), VnVector4(0, 4, 0), 1);
+    AddQuad(room, VnVector4(6.5f, -1, 3), VnVector4(0, 0, 4), VnVector4(0, 4, 0), 1);
+    AddQuad(room, VnVector4(3.5f, -1, 3), VnVector4(0, 4, 0), VnVector4(0, 0, 4), 1);
+    ASSERT_NE(nullptr, room.Build());
+    VnSgRigidBodyNode walls{VnSgRigidBodyNode::NavigationBody{}};
+    walls.SetShape(new VnCollMeshShape(room.mesh));
+    walls.SetWorldTransform(VnMatrix44::MakeIdentity());
+    walls.SetStatic(true);
+    m_manager.AddStaticBody(&walls);
+    m_pEntity->GetLocalMatrixForEdit()->SetTranslation(5.0f, 0.0f, 5.0f);
+    m_pRoom->Frame();
+    m_pRoom->Frame();
+    // The ring's direction this frame is the clock's frame count modulo 8: an
+    // even count looks along an axis (a wall 1.5 m away), an odd one diagonally (none within 2 m).
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    const bool bAxis = !pClock || pClock->GetFrameCounter() % 2u == 0u;
+    const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->StickToGroundOffset = 0.0f;
+    m_pHero->StickToFloor = 1;
+    m_pHero->ProbeSurroundings();
+    const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+    EXPECT_TRUE(r.m_bWallHit);
+    EXPECT_NEAR(1.5f, r.m_fWallDistance, 1e-4f);
+    EXPECT_NEAR(-1.0f, r.m_vWallNormal.z, 1e-5f);
+    EXPECT_NEAR(0.0f, r.m_fDrop, 1e-4f);
+    EXPECT_NEAR(0.0f, r.m_fDropAhead, 1e-4f);
+    EXPECT_FALSE(r.m_bBlocked);
+    EXPECT_EQ(VnActorProbeResults::kNone, r.m_fLedgeDistance); // ground ahead level: no ledge ray
+    EXPECT_FALSE(m_pHero->m_Physics.m_aRays[VN_ACTOR_RAY_LEDGE].IsSet());
+    if (bAxis)
+        EXPECT_NEAR(1.5f, r.m_fProximity, 1e-4f);
+    else
+        EXPECT_EQ(VnActorProbeResults::kNone, r.m_fProximity);
+    // The ground under a point half a metre up: from y = 1.5 to -0.5, hit at
+    // t = 0.75: height 2t - 1 = 0.5, the point on the floor.
+    m_pHero->ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
+    EXPECT_TRUE(r.m_bGroundHit);
+    EXPECT_NEAR(0.5f, r.m_fGroundHeight, 1e-5f);
+    EXPECT_NEAR(0.0f, r.m_vGroundPoint.y, 1e-5f);
+    EXPECT_EQ(&walls, r.m_pFloorObject);
+    // Outside the floor the ray misses: height 1.
+    m_pHero->ProbeGround(VnVector4(20.0f, 0.5f, 5.0f, 0.0f));
+    EXPECT_FALSE(r.m_bGroundHit);
+    EXPECT_EQ(1.0f, r.m_fGroundHeight);
+    m_manager.RemoveBody(&walls);
+}

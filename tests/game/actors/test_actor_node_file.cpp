@@ -1,0 +1,100 @@
+// Actor definitions read from a binary node file: a base header creating a
+// "VARD" definition whose properties travel as fixed attribute tracks; the
+// definition takes them, a workspace record places an actor of it, and the
+// actor copies what its definition says at initialisation. A value out of
+// range in the file is refused as it is from a record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/object/VnNodeCast.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/host/VnTestLogCapture.h"
+#include "tools/VnVpcWriter.h"
+
+namespace actor_node_file
+{
+// Two definitions: a follower (FOLLOW at start-up, 4.5 m/s, a foe) and one
+// whose start-up behaviour (99) lies outside the 26 behaviours.
+const char* const kCast = R"(<VnNodeFile>
+    <Version>47</Version>
+    <Chunk>
+        <Header>VCHB</Header>
+        <Class>VARD</Class>
+        <Name>Follower</Name>
+        <Track><Name>StartUp_Behaviour</Name><Kind>6</Kind><Value>9</Value></Track>
+        <Track><Name>MaxSpeedMps</Name><Kind>7</Kind><Value>4.5</Value></Track>
+        <Track><Name>m_uiRelationshipToHumanPlayer</Name><Kind>5</Kind><Value>1</Value></Track>
+        <Track><Name>GravityEnabled</Name><Kind>5</Kind><Value>0</Value></Track>
+    </Chunk>
+    <Chunk>
+        <Header>VCHB</Header>
+        <Class>VARD</Class>
+        <Name>Astray</Name>
+        <Track><Name>StartUp_Behaviour</Name><Kind>6</Kind><Value>99</Value></Track>
+    </Chunk>
+</VnNodeFile>)";
+
+const char* const kPlaced = R"(<VornicVistaProject>
+    <D-VFIM-VMDF><VnNodeName>Cast</VnNodeName></D-VFIM-VMDF>
+    <D-VETM-VMDE><VnNodeName>FollowerBody</VnNodeName></D-VETM-VMDE>
+    <I-VETM-VSEN>
+        <VnNodeName>FollowerBody:0</VnNodeName>
+        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
+        <VnDefNodeName>FollowerBody</VnDefNodeName>
+    </I-VETM-VSEN>
+    <I-VAGM-VARS>
+        <VnNodeName>Follower:0</VnNodeName>
+        <VnParent>VETM-VSEN:FollowerBody:0</VnParent>
+        <VnDefNodeName>Follower</VnDefNodeName>
+    </I-VAGM-VARS>
+    <I-VAGM-VARS>
+        <VnNodeName>Astray:0</VnNodeName>
+        <VnParent>VETM-VSEN:FollowerBody:0</VnParent>
+        <VnDefNodeName>Astray</VnDefNodeName>
+    </I-VAGM-VARS>
+</VornicVistaProject>)";
+} // namespace actor_node_file
+
+using namespace actor_node_file;
+
+TEST(ActorNodeFile, ADefinitionFromANodeFileGivesItsActorsTheirStartingValues)
+{
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    VnVpcWriter writer;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.ReadDescription(kCast, std::char_traits<char>::length(kCast), ".", error)) << error;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    room.World().Write("Cast.vpc", std::string(bytes.begin(), bytes.end()));
+    VnTestLogCapture log;
+    VnNodeRef placed = room.LoadProject("Placed.vvp", kPlaced);
+    ASSERT_TRUE(placed);
+
+    auto* pDefinition = VnNodeAs<VnDefActorNode>(room.Find("Follower"));
+    ASSERT_NE(nullptr, pDefinition);
+    EXPECT_EQ(9, pDefinition->StartUp_Behaviour);
+    EXPECT_FLOAT_EQ(4.5f, pDefinition->MaxSpeedMps);
+    EXPECT_EQ(1u, pDefinition->m_uiRelationshipToHumanPlayer);
+    EXPECT_EQ(0u, pDefinition->GravityEnabled);
+    // What the file does not give keeps the class's default.
+    EXPECT_FLOAT_EQ(0.16f, pDefinition->FootDownDistance);
+
+    auto* pFollower = VnNodeAs<VnSgActorNode>(room.Find("Follower:0"));
+    ASSERT_NE(nullptr, pFollower);
+    EXPECT_EQ(pDefinition, pFollower->GetActorDefinition());
+    room.Scene()->PostLoadTree();
+    room.Frame();
+    EXPECT_EQ(BEHAVIOUR_FOLLOW, pFollower->Start_Behaviour);
+    EXPECT_FLOAT_EQ(4.5f, pFollower->MaxSpeedMps);
+    EXPECT_EQ(0u, pFollower->Gravity);
+
+    // The behaviour out of range: the actor keeps its own start (DEFAULT) and the log names it.
+    auto* pAstray = VnNodeAs<VnSgActorNode>(room.Find("Astray:0"));
+    ASSERT_NE(nullptr, pAstray);
+    EXPECT_EQ(BEHAVIOUR_DEFAULT, pAstray->Start_Behaviour);
+    EXPECT_NE(std::string::npos, log.GetText().find("Astray")) << log.GetText();
+}

@@ -1,0 +1,283 @@
+// The walk course of Data/Prototype/Actors (floor, ramp, raised floor and a
+// wall block, one navigation mesh from our writer) with the act's hero figure
+// (root motion from its streams) driven by scripted key presses over frames,
+// its body and rays in a physics manager stepped as the program steps it: the
+// figure walks, stops in front of the wall without passing through it, rests
+// on the floor and on the ramp at the heights worked out by hand, climbs onto
+// the step and drops down from it one metre, and a companion follows a path
+// round the wall.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "physics/VnPhysicsManager.h"
+#include "physics/VnPhysicsTypes.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+#include "tools/VnVpcWriter.h"
+
+namespace walk_course
+{
+constexpr uint32_t kKeyW = 26, kKeyA = 4, kKeyD = 7;
+constexpr float kDt = 1.0f / 30.0f;
+
+std::string ReadText(const std::string& path)
+{
+    std::string text;
+    if (FILE* p = std::fopen(path.c_str(), "rb")) {
+        char ac[4096];
+        size_t n;
+        while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) text.append(ac, n);
+        std::fclose(p);
+    }
+    return text;
+}
+
+// A node file as the build writes it from its description.
+std::string NodeFile(const std::string& folder, const char* pcDescription)
+{
+    const std::string description = ReadText(folder + "/" + pcDescription);
+    VnVpcWriter writer;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    if (!writer.ReadDescription(description.data(), description.size(), folder.c_str(), error) ||
+        !writer.Build(bytes, error)) {
+        ADD_FAILURE() << pcDescription << ": " << error;
+        return std::string();
+    }
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The course's ground: its node file, and the navigation mesh instanced into the room.
+const char* const kCourseProject = R"(<VornicVistaProject>
+    <D-VFIM-VMDF><VnNodeName>WalkCourse</VnNodeName></D-VFIM-VMDF>
+    <I-VNMM-VNDN>
+        <VnNodeName>WalkCourse_Nav:0</VnNodeName>
+        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
+        <VnDefNodeName>WalkCourse_Nav</VnDefNodeName>
+    </I-VNMM-VNDN>
+</VornicVistaProject>)";
+
+// The room's types and the physics types (the course's surface records are physics records).
+void RegisterCourseTypes()
+{
+    VnRegisterActorRoomTypes();
+    VnRegisterPhysicsTypes();
+}
+
+class WalkCourse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string root = VN_TEST_SOURCE_ROOT;
+        m_pRoom = std::make_unique<VnTestActorRoom>(root, NodeFile(root + "/Data/Episode_1/Actors", "Hero.vpc.xml"),
+                                                    &RegisterCourseTypes);
+        m_pPhysics = VnPhysicsManager::GetInstance();
+        ASSERT_NE(nullptr, m_pPhysics);
+        m_pRoom->World().Write("WalkCourse.vpc", NodeFile(root + "/Data/Prototype/Actors", "WalkCourse.vpc.xml"));
+        m_course = m_pRoom->LoadProject("WalkCourse.vvp", kCourseProject);
+        m_pHero = m_pRoom->Hero();
+        ASSERT_TRUE(m_course && m_pHero);
+        ASSERT_EQ(1u, m_pPhysics->GetStaticBodies().size());
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    }
+    void TearDown() override { m_pRoom.reset(); }
+    static void Place(VnSgActorNode* p, float x, float y, float z)
+    {
+        VnSgTransformNode* pBody = p->GetEntityTransform();
+        pBody->GetLocalMatrixForEdit()->SetTranslation(x, y, z);
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        pBody->SyncWorldMatrixBuffers();
+        p->m_Physics.SyncBodyToActor();
+    }
+    // One frame of the program: the scene's update, then the physics frame that carries the bodies.
+    void Frame()
+    {
+        m_pRoom->Frame();
+        for (VnSgActorNode* p : {m_pHero, m_pCompanion})
+            if (p) p->m_Physics.OnFrameBegin();
+        m_pPhysics->Advance(kDt, 1.0f);
+        for (VnSgActorNode* p : {m_pHero, m_pCompanion})
+            if (p) p->m_Physics.OnFrameEnd();
+    }
+    VnVector4 Where(const VnSgActorNode* p) const { return p->GetEntityWorldMatrix().vTran; }
+
+    VnPhysicsManager* m_pPhysics = nullptr;
+    std::unique_ptr<VnTestActorRoom> m_pRoom;
+    VnNodeRef m_course;
+    VnSgActorNode* m_pHero = nullptr;
+    VnSgActorNode* m_pCompanion = nullptr;
+};
+} // namespace walk_course
+
+using namespace walk_course;
+
+TEST_F(WalkCourse, TheHeroWalksToTheWallAndStopsInFrontOfItOnTheFloor)
+{
+    // From (2.5, 0, 4), W (forward, +Z) held for 3 s: the wall's face is at z 8, 4 m ahead.
+    Place(m_pHero, 2.5f, 0.0f, 4.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    m_pRoom->m_input.SetKey(kKeyW, true);
+    float fMaxZ = -1.0f, fMaxDropY = 0.0f, fMaxRiseY = 0.0f;
+    for (int i = 0; i < 90; ++i) {
+        Frame();
+        const VnVector4 p = Where(m_pHero);
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << i;
+        fMaxZ = std::max(fMaxZ, p.z);
+        fMaxDropY = std::min(fMaxDropY, p.y);
+        fMaxRiseY = std::max(fMaxRiseY, p.y);
+    }
+    m_pRoom->m_input.ReleaseAllKeys();
+    for (int i = 0; i < 30; ++i) Frame();
+    const VnVector4 p = Where(m_pHero);
+    // It got there (3 s at walking speed or more covers 4 m) and rests against
+    // the wall, its standing capsule (radius 0.75 x 0.5 m) touching the face:
+    // z = 8 - 0.375, within the resting contact's few centimetres.
+    EXPECT_NEAR(8.0f - 0.375f, p.z, 0.03f);
+    // Running into it, it reached no further in than part of one frame's step (0.2 m at 6 m/s).
+    EXPECT_LT(fMaxZ, 8.0f - 0.375f + 0.1f);
+    // Straight on, standing on the level floor all the way (never below it, never lifted).
+    EXPECT_NEAR(2.5f, p.x, 0.05f);
+    EXPECT_GT(fMaxDropY, -0.01f);
+    EXPECT_LT(fMaxRiseY, 0.01f);
+}
+
+TEST_F(WalkCourse, OnTheRampTheHeroRestsAtTheRampsHeight)
+{
+    // Sideways from (4, 0, 5) across the level floor onto the ramp (0.25 m up a
+    // metre from x 6), one key or the other as the camera's right lies.
+    Place(m_pHero, 4.0f, 0.0f, 5.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    m_pRoom->m_input.SetKey(kKeyD, true);
+    for (int i = 0; i < 10; ++i) Frame();
+    const bool bRight = Where(m_pHero).x > 4.0f;
+    if (!bRight) {
+        m_pRoom->m_input.ReleaseAllKeys();
+        m_pRoom->m_input.SetKey(kKeyA, true);
+    }
+    for (int i = 0; i < 40 && Where(m_pHero).x < 6.5f; ++i) Frame();
+    m_pRoom->m_input.ReleaseAllKeys();
+    // It slows on its speed spring and its feet follow the ground with a lag (0.25 s); 5 s to settle.
+    for (int i = 0; i < 150; ++i) Frame();
+    const VnVector4 p = Where(m_pHero);
+    ASSERT_GT(p.x, 6.5f);
+    ASSERT_LT(p.x, 10.0f);
+    // On the ramp y = (x - 6) x 0.25 (at 8 m, 0.5 m), to the centimetre.
+    EXPECT_NEAR((p.x - 6.0f) * 0.25f, p.y, 0.01f) << p.x;
+    EXPECT_LT(m_pHero->CurrentSpeedMps, 0.01f);
+}
+
+TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
+{
+    // The companion, 1 m before the wall's -Z face, follows the hero standing
+    // 2 m behind its +Z face: the straight line crosses the wall.
+    VnNodeRef companion = m_pRoom->LoadProject("Companion.vvp", R"(<VornicVistaProject>
+    <D-VETM-VMDE><VnNodeName>CompanionBody</VnNodeName></D-VETM-VMDE>
+    <I-VETM-VSEN>
+        <VnNodeName>CompanionBody:0</VnNodeName>
+        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
+        <VnDefNodeName>CompanionBody</VnDefNodeName>
+    </I-VETM-VSEN>
+    <I-VAGM-VARS>
+        <VnNodeName>Companion:0</VnNodeName>
+        <VnParent>VETM-VSEN:CompanionBody:0</VnParent>
+        <VnDefNodeName>Hero</VnDefNodeName>
+    </I-VAGM-VARS>
+</VornicVistaProject>)");
+    m_pCompanion = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Companion:0"));
+    ASSERT_NE(nullptr, m_pCompanion);
+    m_pRoom->Scene()->PostLoadTree();
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    Place(m_pHero, 2.5f, 0.0f, 11.0f);
+    Place(m_pCompanion, 2.5f, 0.0f, 7.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    m_pCompanion->SetTarget(m_pHero);
+    m_pCompanion->m_AI.SetFollowDistance(1.5f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    bool bInWall = false;
+    for (int i = 0; i < 300; ++i) {
+        Frame();
+        const VnVector4 p = Where(m_pCompanion);
+        // The block's footprint (x 1..4, z 8..9) grown by the capsule's radius is never entered.
+        if (p.x > 1.0f - 0.3f && p.x < 4.0f + 0.3f && p.z > 8.0f - 0.3f && p.z < 9.0f + 0.3f) bInWall = true;
+    }
+    const VnVector4 p = Where(m_pCompanion);
+    EXPECT_FALSE(bInWall);
+    // Round the wall and within its follow distance (plus the stop's slack) of the hero.
+    EXPECT_GT(p.z, 9.0f);
+    const float dx = p.x - 2.5f, dz = p.z - 11.0f;
+    EXPECT_LT(std::sqrt(dx * dx + dz * dz), 2.5f);
+}
+
+TEST_F(WalkCourse, TheHeroClimbsOntoTheStepAndDropsDownFromIt)
+{
+    // Facing +Z at (5, 0, 0.5), half a metre before the step's -Z face (z 1,
+    // x 4..6, 1 m high). The wall frame of the face's triangle: Z (0, 0, -1),
+    // X = up x Z = (-1, 0, 0), Y (0, 1, 0), centre (5, 0.5, 1), extent (2, 1, 0).
+    Place(m_pHero, 5.0f, 0.0f, 0.5f);
+    for (int i = 0; i < 3; ++i) Frame();
+    const VnActorContactFrame& wall = m_pHero->m_Physics.m_current.m_WallFrame;
+    ASSERT_NE(nullptr, wall.m_pPart);
+    const float afWall[][4] = {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {5, 0.5f, 1, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(afWall[r][c], wall.m_Frame.At(r, c), 1e-5f) << r << " " << c;
+    EXPECT_NEAR(2.0f, wall.m_vExtent.x, 1e-5f);
+    EXPECT_NEAR(1.0f, wall.m_vExtent.y, 1e-5f);
+    // In the ledge's coordinates the hero stands at (0, -0.5, 0.5): with the
+    // body's radius 0.5 the start point (lateral 0, depth min(0.5, 0.5)) is
+    // where it stands, so there is no slide; without a climbing animation the
+    // hero is put 1 m forward and 1 m up, on the step's top: (5, 1, 1.5).
+    m_pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+    for (int i = 0; i < 3; ++i) Frame();
+    VnVector4 p = Where(m_pHero);
+    EXPECT_NEAR(5.0f, p.x, 1e-3f);
+    EXPECT_NEAR(1.0f, p.y, 1e-3f);
+    EXPECT_NEAR(1.5f, p.z, 1e-3f);
+    EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    EXPECT_EQ(1u, m_pHero->Gravity);
+    EXPECT_EQ(1u, m_pHero->StickToFloor);
+    EXPECT_EQ(1u, m_pHero->AnimMotion);
+    // It stays up there, gravity on.
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_NEAR(1.0f, Where(m_pHero).y, 1e-3f);
+
+    // At (5, 1, 2.5), half a metre from the top's +Z edge: the ledge ray meets
+    // the +Z face (z 3) from beyond; its frame Z (0, 0, 1), X (1, 0, 0),
+    // centre (5, 0.5, 3). The hero at (0, 0.5, -0.5) in it: the start point
+    // T - 0.5 Z + 0.5 Y = (5, 1, 2.5) is where it stands; the drop puts it
+    // 1 m forward and 1 m down: (5, 0, 3.5), on the floor.
+    Place(m_pHero, 5.0f, 1.0f, 2.5f);
+    for (int i = 0; i < 3; ++i) Frame();
+    const VnActorContactFrame& ledge = m_pHero->m_Physics.m_current.m_LedgeFrame;
+    ASSERT_NE(nullptr, ledge.m_pPart);
+    EXPECT_NEAR(0.5f, m_pHero->m_Physics.m_current.m_fLedgeDistance, 1e-4f);
+    const float afLedge[][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5, 0.5f, 3, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(afLedge[r][c], ledge.m_Frame.At(r, c), 1e-5f) << r << " " << c;
+    m_pHero->m_ActionMachine.Switch(ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
+    for (int i = 0; i < 3; ++i) Frame();
+    p = Where(m_pHero);
+    EXPECT_NEAR(5.0f, p.x, 1e-3f);
+    EXPECT_NEAR(0.0f, p.y, 1e-3f);
+    EXPECT_NEAR(3.5f, p.z, 1e-3f);
+    EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    EXPECT_EQ(1u, m_pHero->Gravity);
+    EXPECT_EQ(1u, m_pHero->m_Physics.PhysicsResponse);
+
+    // Without a ledge ahead (open floor) both pop at once and leave the hero where it is.
+    Place(m_pHero, 2.5f, 0.0f, 4.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    m_pHero->m_ActionMachine.Switch(ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
+    Frame();
+    EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    EXPECT_NEAR(4.0f, Where(m_pHero).z, 1e-3f);
+}

@@ -1,0 +1,355 @@
+// The prop node on an entity: its interpolations, a timed move reaching its
+// target on the frame its time is up and calling back once, the bounce's
+// hops, a spin's turns about its node, the water bob's phases, and the
+// misuses it reports (with the prop's name last) while changing nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anim/VnSplineNodes.h"
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSeams.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/enemies/props/VnPropNodes.h"
+#include "game/enemies/props/VnPropSharkNodes.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestGuardRoom.h"
+
+namespace
+{
+class Recorder : public VnActorGameServices
+{
+public:
+    void ReportScriptError(const char* pcText) override { m_errors.emplace_back(pcText); }
+    int CallScriptFunction(VnNodeBase*, const char* pcFunction, float) override
+    {
+        m_calls.emplace_back(pcFunction);
+        return 1;
+    }
+    std::vector<std::string> m_errors;
+    std::vector<std::string> m_calls;
+};
+
+class PropNode : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnSeams::SetFrame(&m_frame);
+        m_pPrevious = VnActorGameServices::Set(&m_recorder);
+        m_entity->GetLocalMatrixForEdit()->SetTranslation(1.0f, 0.0f, 2.0f);
+        m_entity->UpdateWorldMatrix();
+        m_entity->SyncWorldMatrixBuffers();
+        m_prop->SetName("Crate");
+        m_entity->AddChild(m_prop.Get());
+        m_prop->OnPostLoad();
+        ASSERT_EQ(m_entity.Get(), m_prop->m_pEntity);
+    }
+    void TearDown() override
+    {
+        VnActorGameServices::Set(m_pPrevious);
+        VnSeams::ResetAll();
+    }
+    // A point in the world (both frame buffers).
+    static VnTNodeRef<VnSgTransformNode> Point(float x, float y, float z)
+    {
+        VnTNodeRef<VnSgTransformNode> p(new VnSgTransformNode());
+        for (uint32_t b = 0; b < 2; ++b) {
+            p->GetWorldMatrixForWrite(b) = VnMatrix44::MakeIdentity();
+            p->GetWorldMatrixForWrite(b).SetTranslation(x, y, z);
+        }
+        return p;
+    }
+    void Frames(int n, float fDt)
+    {
+        m_frame.m_fDelta = fDt;
+        for (int i = 0; i < n; ++i) m_prop->Update();
+    }
+    const VnMatrix44& Local() { return *m_entity->GetLocalMatrix(); }
+
+    VnTestFrameServices m_frame;
+    Recorder m_recorder;
+    VnActorGameServices* m_pPrevious = nullptr;
+    VnTNodeRef<VnSgEntityNode> m_entity{new VnSgEntityNode()};
+    VnTNodeRef<VnSgPropNode> m_prop{new VnSgPropNode()};
+    VnTNodeRef<VnSgNode> m_script{new VnSgNode()};
+};
+} // namespace
+
+TEST(PropInterpolation, KindsByNameAndTheirProgress)
+{
+    struct Case
+    {
+        const char* pcName;
+        bool bKnown;
+        float fQuarter; // the progress a quarter of the way in time
+    };
+    const Case cases[] = {
+        {"lerp", true, 0.25f},
+        {"sine", true, 0.14644661f},        // 0.5 - 0.5 cos 45
+        {"SINE_TOP", true, 0.38268343f},    // sin 22.5
+        {"sine_bottom", true, 0.07612047f}, // 1 - cos 22.5
+        {"acc", true, 0.0625f},
+        {"wobble", false, 0.25f},
+    };
+    for (const Case& c : cases) {
+        VnPropInterpolation i;
+        EXPECT_EQ(c.bKnown, i.Set(c.pcName, 2.0f)) << c.pcName;
+        EXPECT_NEAR(c.fQuarter, i.Evaluate(0.5f), 1e-6f) << c.pcName;
+        EXPECT_EQ(1.0f, i.Evaluate(1.5f)) << c.pcName;
+    }
+}
+
+TEST_F(PropNode, AMoveReachesItsTargetOnTimeAndCallsBackOnce)
+{
+    // 0.5 s of "lerp" in frames of 0.125 s (exact): halfway after two, there after four.
+    VnTNodeRef<VnSgTransformNode> target = Point(5.0f, 0.0f, 2.0f);
+    m_prop->SetCallback(m_script.Get(), "OnCrateMoved");
+    m_prop->Move(target.Get(), 0.5f, "lerp");
+    Frames(2, 0.125f);
+    EXPECT_FLOAT_EQ(3.0f, Local().vTran.x);
+    EXPECT_TRUE(m_recorder.m_calls.empty());
+    Frames(2, 0.125f);
+    EXPECT_FLOAT_EQ(5.0f, Local().vTran.x);
+    EXPECT_EQ(0, m_prop->m_iMotionActive);
+    EXPECT_EQ(std::vector<std::string>{"OnCrateMoved"}, m_recorder.m_calls);
+    // A second completion without a new callback calls nothing.
+    m_prop->Move(Point(1.0f, 0.0f, 2.0f).Get(), 0.25f, "sine");
+    Frames(3, 0.125f);
+    EXPECT_FLOAT_EQ(1.0f, Local().vTran.x);
+    EXPECT_EQ(1u, m_recorder.m_calls.size());
+    // A teleport stops a move without calling back.
+    m_prop->SetCallback(m_script.Get(), "OnCrateMoved");
+    m_prop->Move(target.Get(), 1.0f, "lerp");
+    Frames(1, 0.125f);
+    m_prop->Teleport(Point(0.0f, 3.0f, 0.0f).Get());
+    Frames(10, 0.125f);
+    EXPECT_FLOAT_EQ(3.0f, Local().vTran.y);
+    EXPECT_EQ(1u, m_recorder.m_calls.size());
+    // Facing a node where the prop's entity stands does nothing.
+    m_prop->Face(Point(1.0f, 0.0f, 2.0f).Get(), 1.0f, "lerp");
+    EXPECT_EQ(0, m_prop->m_iMotionActive);
+    EXPECT_TRUE(m_recorder.m_errors.empty());
+}
+
+TEST_F(PropNode, BouncesHopLowerEachTime)
+{
+    // Speed 2, damping 0.5, frames of 0.01 s: h = 2t - 9.81 t^2 is positive until
+    // t = 0.2039 s, so the 21st frame lands; the top, 2^2 / 39.24 = 0.1019 m, near t = 0.10.
+    m_prop->Bounce(2.0f, 0.5f);
+    float fTop = 0.0f;
+    for (int i = 1; i <= 20; ++i) {
+        Frames(1, 0.01f);
+        EXPECT_GT(Local().vTran.y, 0.0f) << i;
+        fTop = std::max(fTop, Local().vTran.y);
+    }
+    EXPECT_NEAR(0.10193679f, fTop, 1e-4f);
+    Frames(1, 0.01f);
+    EXPECT_EQ(0.0f, Local().vTran.y);
+    EXPECT_FLOAT_EQ(1.0f, m_prop->m_fBounceSpeed);
+    // Misuse changes nothing.
+    m_prop->Bounce(0.0f, 0.5f);
+    m_prop->Bounce(1.0f, 1.5f);
+    EXPECT_FLOAT_EQ(1.0f, m_prop->m_fBounceSpeed);
+    const std::vector<std::string> expected = {
+        "VnSgPropNode, bounce requires a positive speed: 0.000000 (Crate)\n",
+        "VnSgPropNode, damping requires to be between 0 and 1: 1.500000 (Crate)\n"};
+    EXPECT_EQ(expected, m_recorder.m_errors);
+    // Damping 0: one hop (0.1 s at 1 m/s: 11 frames), then still.
+    m_prop->Bounce(1.0f, 0.0f);
+    Frames(11, 0.01f);
+    EXPECT_EQ(0.0f, m_prop->m_fBounceSpeed);
+}
+
+TEST_F(PropNode, SpinsTurnAboutTheirNodeAndEndUnrotated)
+{
+    // 2 turns in 1 s of "lerp", frames of 0.125 s: a quarter turn a frame about
+    // the node's Y axis through the node at (2, 0, 2), 1 m along +X from the entity.
+    VnTNodeRef<VnSgTransformNode> pivot = Point(2.0f, 0.0f, 2.0f);
+    m_prop->SetCallback(m_script.Get(), "OnSpun");
+    m_prop->Spin(0, pivot.Get(), 2, 1.0f, "lerp");
+    Frames(1, 0.125f);
+    // Turned 90 degrees about +Y around the pivot: the entity at (1, 0, 2) goes to (2, 0, 3).
+    EXPECT_NEAR(2.0f, Local().vTran.x, 1e-5f);
+    EXPECT_NEAR(3.0f, Local().vTran.z, 1e-5f);
+    EXPECT_NEAR(1.0f, std::fabs(Local().vRowX.z), 1e-5f);
+    Frames(7, 0.125f);
+    EXPECT_FLOAT_EQ(1.0f, Local().vTran.x);
+    EXPECT_FLOAT_EQ(2.0f, Local().vTran.z);
+    EXPECT_FLOAT_EQ(1.0f, Local().vRowX.x);
+    EXPECT_EQ(std::vector<std::string>{"OnSpun"}, m_recorder.m_calls);
+    m_prop->Spin(1, pivot.Get(), 0, 1.0f, "lerp");
+    m_prop->Spin(1, pivot.Get(), 1, 0.0f, "lerp");
+    m_prop->Spin(1, pivot.Get(), 1, 1.0f, "twirl");
+    const std::vector<std::string> expected = {"VnSgPropNode, Spin requires non zero revolutions (Crate)\n",
+                                               "VnSgPropNode, Spin requires positive time (Crate)\n",
+                                               "VnSgPropNode Unknown interpolation: \"twirl\" (Crate)\n"};
+    EXPECT_EQ(expected, m_recorder.m_errors);
+}
+
+TEST_F(PropNode, TheWaterBobStartsAtHalfATurnAndKeepsItsPhases)
+{
+    // Amplitude 1, one frame of 0.5 s: phases pi + 0.7853982 and pi + 0.8639381, both
+    // wrapped to below -pi + 1, so y = -0.5 (sin 0.7853982 + sin 0.8639381) = -0.7337564.
+    m_prop->WaterBob(1.0f);
+    Frames(1, 0.5f);
+    EXPECT_NEAR(-0.7337564f, Local().vTran.y, 1e-5f);
+    m_prop->WaterBob(2.0f); // running: the phases go on
+    EXPECT_NEAR(-3.1415927f + 0.7853982f, m_prop->m_fPhaseA, 1e-5f);
+    m_prop->WaterBob(0.0f);
+    Frames(1, 0.5f);
+    EXPECT_EQ(0.0f, Local().vTran.y);
+    m_prop->WaterBob(1.0f); // from rest: back to pi
+    EXPECT_FLOAT_EQ(3.1415927f, m_prop->m_fPhaseA);
+}
+
+namespace
+{
+// The shark on its own entity at the origin, looking along +X; splines along
+// +Z. The guard room gives it the registered types its splines need.
+class SharkProp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRoom = std::make_unique<VnTestGuardRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        m_entity = new VnSgEntityNode();
+        m_shark = new VnSgPropSharkNode();
+        m_entity->AddChild(m_shark.Get());
+        m_shark->OnPostLoad();
+        m_shark->m_Current = VnMatrix44::MakeIdentity();
+        m_shark->m_Current.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+        m_shark->m_Current.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    }
+    void TearDown() override
+    {
+        m_shark.Release();
+        m_entity.Release();
+        m_splines.clear();
+        m_pRoom.reset();
+    }
+    VnSgNode* MakeSpline(int iPoints)
+    {
+        VnTNodeRef<VnDefSplineNode> def(new VnDefSplineNode());
+        VnTNodeRef<VnDefSplineElementNode> pointDef(new VnDefSplineElementNode());
+        VnTNodeRef<VnSgNode> spline;
+        def->CreateInstance(spline, 0, "Route:0", m_pRoom->Room().Scene(), 0);
+        for (int i = 0; i < iPoints; ++i) {
+            VnTNodeRef<VnSgNode> point;
+            pointDef->CreateInstance(point, 0, nullptr, spline.Get(), 0);
+            point->GetLocalMatrixForEdit()->SetTranslation(0.0f, 0.0f, 10.0f * static_cast<float>(i));
+        }
+        static_cast<VnSgSplineNode*>(spline.Get())->Rebuild();
+        m_splines.push_back(spline);
+        m_splines.push_back(VnNodeRef(def.Get()));
+        m_splines.push_back(VnNodeRef(pointDef.Get()));
+        return spline.Get();
+    }
+    void SharkFrames(int n, float fDt)
+    {
+        m_pRoom->Room().m_frames.m_fDelta = fDt;
+        for (int i = 0; i < n; ++i) m_shark->Update();
+    }
+    static VnTNodeRef<VnSgTransformNode> Point(float x, float y, float z)
+    {
+        VnTNodeRef<VnSgTransformNode> p(new VnSgTransformNode());
+        for (uint32_t b = 0; b < 2; ++b) {
+            p->GetWorldMatrixForWrite(b) = VnMatrix44::MakeIdentity();
+            p->GetWorldMatrixForWrite(b).SetTranslation(x, y, z);
+        }
+        return p;
+    }
+    std::unique_ptr<VnTestGuardRoom> m_pRoom;
+    VnTNodeRef<VnSgEntityNode> m_entity;
+    VnTNodeRef<VnSgPropSharkNode> m_shark;
+    std::vector<VnNodeRef> m_splines;
+};
+} // namespace
+
+TEST_F(SharkProp, TurnsAtItsLimitedRateAndDropsShortSplines)
+{
+    // Three points are too few: dropped at once; a stopped clock changes nothing.
+    m_shark->SetSpline(MakeSpline(3));
+    SharkFrames(3, 0.0f);
+    EXPECT_EQ(VN_SHARK_START, m_shark->m_iState);
+    SharkFrames(2, 0.1f);
+    EXPECT_EQ(VN_SHARK_WAIT_SPLINE, m_shark->m_iState);
+    EXPECT_EQ(nullptr, m_shark->Spline.Get());
+    // Four points along +Z, the shark looking along +X: the aim is 90 degrees off,
+    // Turn_Speed 45 allows 4.5 degrees in 0.1 s, a blend of 0.05 of the quaternions,
+    // which turns it by about 4.11 degrees; it swims 1 m on along its new axis.
+    m_shark->SetSpline(MakeSpline(4));
+    SharkFrames(1, 0.1f);
+    EXPECT_EQ(VN_SHARK_CRUISE, m_shark->m_iState);
+    const VnVector4 z = m_shark->m_Current.vRowZ;
+    EXPECT_NEAR(4.11f, std::atan2(z.z, z.x) * 57.29578f, 0.01f);
+    EXPECT_NEAR(1.0f, m_shark->m_Current.vTran.Length3(), 1e-4f);
+}
+
+TEST_F(SharkProp, AChargeEndsOnTheTargetsTransform)
+{
+    m_shark->SetSpline(MakeSpline(4));
+    m_shark->Charge_Distance = 10.0f;
+    SharkFrames(3, 0.1f);
+    ASSERT_EQ(VN_SHARK_CRUISE, m_shark->m_iState);
+    VnTNodeRef<VnSgTransformNode> target = Point(20.0f, 0.0f, 20.0f);
+    m_shark->Charge(target.Get());
+    EXPECT_EQ(nullptr, m_shark->Spline.Get());
+    SharkFrames(1, 0.1f);
+    EXPECT_EQ(VN_SHARK_CHARGE, m_shark->m_iState);
+    int iFrames = 0;
+    while (m_shark->m_iState != VN_SHARK_STRIKE && iFrames < 600) {
+        SharkFrames(1, 0.1f);
+        ++iFrames;
+    }
+    ASSERT_EQ(VN_SHARK_STRIKE, m_shark->m_iState);
+    // The strike: 0.5 s ("Charge_Time") of "acc" onto the target, then it stays there.
+    SharkFrames(5, 0.1f);
+    EXPECT_EQ(0, m_shark->m_iMotionActive);
+    EXPECT_FLOAT_EQ(20.0f, m_shark->m_Current.vTran.x);
+    EXPECT_FLOAT_EQ(20.0f, m_shark->m_Current.vTran.z);
+    SharkFrames(20, 0.1f);
+    EXPECT_EQ(VN_SHARK_STRIKE, m_shark->m_iState);
+    EXPECT_FLOAT_EQ(20.0f, m_shark->m_Current.vTran.x);
+}
+
+TEST(PropYard, TheSharkCruisesItsRouteAndTheCrateBobs)
+{
+    // Frames of 1/30 s. The shark: the first frame leaves START, the second
+    // starts the route and swims; looking along the first segment already, it
+    // swims 10/30 m a frame: after 10 frames 9 x 1/3 m = 3 m on, at x = 7.
+    VnTestGuardRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    std::string level;
+    if (FILE* p = std::fopen(VN_TEST_SOURCE_ROOT "/Data/Prototype/Enemies/PropYard.vvp", "rb")) {
+        char ac[4096];
+        size_t n;
+        while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) level.append(ac, n);
+        std::fclose(p);
+    }
+    VnNodeRef yard = room.Room().LoadProject("PropYard.vvp", level);
+    room.Room().Scene()->PostLoadTree();
+    auto* pShark = VnNodeAs<VnSgPropSharkNode>(room.Find("Shark:0"));
+    auto* pCrate = VnNodeAs<VnSgPropNode>(room.Find("Crate:0"));
+    ASSERT_TRUE(pShark && pCrate);
+    EXPECT_EQ(room.Find("SharkBody:0"), pShark->m_pEntity);
+    // The yard's script gives the shark its route.
+    pShark->SetSpline(room.Find("SharkRoute:0"));
+    pShark->m_iState = VN_SHARK_START;
+    pShark->m_Current = *pShark->m_pEntity->GetLocalMatrix();
+    pCrate->WaterBob(0.4f);
+    room.Frame();
+    // The crate after one frame: phases pi + 0.0523599 and pi + 0.0575959,
+    // y = -0.2 (sin 0.0523599 + sin 0.0575959) = -0.0219800.
+    EXPECT_NEAR(-0.0219800f, pCrate->m_pEntity->GetLocalMatrix()->vTran.y, 1e-6f);
+    EXPECT_FLOAT_EQ(20.0f, pCrate->m_Current.vTran.x);
+    room.Frames(9);
+    EXPECT_EQ(VN_SHARK_CRUISE, pShark->m_iState);
+    EXPECT_NEAR(7.0f, pShark->m_Current.vTran.x, 1e-3f);
+    EXPECT_NEAR(4.0f, pShark->m_Current.vTran.z, 1e-3f);
+}

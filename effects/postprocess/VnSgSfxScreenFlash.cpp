@@ -11,6 +11,7 @@
 #include "render/core/VnRenderList.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnMaterialManager.h"
 
 namespace

@@ -25,6 +25,7 @@
 #include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSeams.h"
 #include "debugui/VnROSPhysicsQuery.h"
+#include "effects/world/VnSgSfxLensFlare.h"
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
@@ -46,6 +47,7 @@
 #include "logic/VnSoundEvents.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
+#include "physics/VnCollisionWorld.h"
 #include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
@@ -704,6 +706,23 @@ std::vector<std::string> VnCheckSeams()
     return problems;
 }
 
+namespace
+{
+// Lens flares hide behind what the physics world holds (or behind their one occluder).
+int ProgramFlareSegmentTest(const VnVector4& start, const VnVector4& delta, void* pOccluder)
+{
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
+    if (!pWorld) return -1;
+    VnRayHit hit;
+    if (pOccluder)
+        pWorld->RayTestObject(&hit, static_cast<VnCollisionObject*>(pOccluder), &start, &delta);
+    else
+        pWorld->RayCast(&hit, &start, &delta, 0xFFFFFFFFu, 0xFFFFFFFFu, 0);
+    return hit.HasHit() ? 1 : 0;
+}
+} // namespace
+
 void VnInstallSeams(VnApplication&)
 {
     // The program starts from the stand-ins; providers for the whole run are
@@ -721,4 +740,5 @@ void VnInstallSeams(VnApplication&)
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
     VnPortalManager::SetProgramViewSink(&VnGetPortalWindowSink());
     VnROSSetPhysicsQuery(&g_programOverlayPhysics);
+    VnSgSfxLensFlare::SetSegmentTest(&ProgramFlareSegmentTest);
 }

@@ -5,6 +5,7 @@
 // submission of the chain's commands (the filters' Render calls) alone.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "bench/support/VnBenchSupport.h"
@@ -150,4 +151,62 @@ void BM_LightningBolts(benchmark::State& state)
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LightningBolts)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+#include "core/object/VnNodeRef.h"
+#include "effects/world/VnSgSfxSwoosh.h"
+#include "effects/world/VnSgSfxTracer.h"
+
+namespace
+{
+// 100 tracers of 16 points, each taking a sample and building its ribbon edges
+// a frame, as a swarm of tracer rounds does; the time is per tracer. The copy
+// into the primitive batches is not part of it.
+void BM_Tracers(benchmark::State& state)
+{
+    VnTNodeRef<VnDefSfxTracer> def(new VnDefSfxTracer());
+    def->m_uiScaleMode = 1;
+    std::vector<VnTNodeRef<VnSgSfxTracer>> tracers;
+    for (int i = 0; i < 100; ++i) {
+        tracers.emplace_back(new VnSgSfxTracer());
+        tracers.back()->SetDefinition(def.Get());
+        tracers.back()->OnInit();
+    }
+    const VnVector4 eye(0, 2, -20, 0), scale(1, 1, 1, 0);
+    float t = 0.0f;
+    for (auto _ : state) {
+        t += 0.016f;
+        for (size_t i = 0; i < tracers.size(); ++i) {
+            const VnVector4 at(std::sin(t + static_cast<float>(i)) * 5.0f, 1.0f, t, 0.0f);
+            tracers[i]->Sample(at);
+            benchmark::DoNotOptimize(tracers[i]->BuildRibbon(at, eye, scale));
+        }
+    }
+    state.counters["per_tracer"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100.0,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Tracers)->Unit(benchmark::kMicrosecond);
+
+// 100 swooshes of a swinging blade each sampling its segment a frame (a sweep
+// of about a step and a half, so one or two samples pushed); the time is per swoosh.
+void BM_Swooshes(benchmark::State& state)
+{
+    VnTNodeRef<VnDefSfxSwoosh> def(new VnDefSfxSwoosh());
+    std::vector<VnTNodeRef<VnSgSfxSwoosh>> swooshes;
+    for (int i = 0; i < 100; ++i) {
+        swooshes.emplace_back(new VnSgSfxSwoosh());
+        swooshes.back()->SetDefinition(def.Get());
+        swooshes.back()->OnPostLoad();
+    }
+    float a = 0.0f;
+    for (auto _ : state) {
+        a += 0.02f;
+        const VnVector4 dir(std::sin(a), 0.0f, std::cos(a), 0.0f);
+        for (auto& s : swooshes) s->AddSample(VnVector4(0, 0, 0, 0), dir * 10.0f);
+        benchmark::DoNotOptimize(swooshes[0]->m_usCount);
+    }
+    state.counters["per_swoosh"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100.0,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Swooshes)->Unit(benchmark::kMicrosecond);
 } // namespace

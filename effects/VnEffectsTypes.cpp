@@ -5,10 +5,16 @@
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
+#include "effects/postprocess/VnSgSfxScreenFlash.h"
+#include "effects/world/VnSgFollowSplineNode.h"
 #include "effects/world/VnSgSfxArcNodes.h"
+#include "effects/world/VnSgSfxFountain.h"
+#include "effects/world/VnSgSfxLensFlare.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
+#include "effects/world/VnSgSfxPlacer.h"
 #include "effects/world/VnSgSfxSwoosh.h"
+#include "effects/world/VnSgSfxTracer.h"
 
 void VnRegisterEffectsTypes()
 {
@@ -59,4 +65,21 @@ void VnRegisterEffectsTypes()
     VN_ADD_NODE_TYPE(VnSgSfxArcCylinderNode, VnSgRenderNode, "VXSc", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefSfxSwoosh, VnDefTransformNode, "VXSW", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgSfxSwoosh, VnSgTransformNode, "VXSw", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxPlacer, VnDefNode, "VXPP", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxPlacer, VnSgNode, "VXPp", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxScreenFlash, VnDefNode, "VXSF", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxScreenFlash, VnSgNode, "VXSf", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxTV, VnDefNode, "VXTV", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxTV, VnSgNode, "VXTv", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxTracer, VnDefTransformNode, "VXTR", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxTracer, VnSgTransformNode, "VXTr", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxSplineTracer, VnDefTransformNode, "VXST", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxSplineTracer, VnSgTransformNode, "VXSt", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefFollowSplineNode, VnDefTransformNode, "VXFS", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgFollowSplineNode, VnSgTransformNode, "VXFs", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxFountain, VnDefTransformNode, "VXFT", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxFountain, VnSgTransformNode, "VXFt", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxLensFlare, VnDefNode, "VXLF", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxLensFlare, VnSgNode, "VXLf", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefSfxFlare, VnDefNode, "VXFL", ppSfx, 0);
 }

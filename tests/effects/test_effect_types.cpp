@@ -13,9 +13,15 @@
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
+#include "effects/postprocess/VnSgSfxScreenFlash.h"
+#include "effects/world/VnSgFollowSplineNode.h"
 #include "effects/world/VnSgSfxArcNodes.h"
+#include "effects/world/VnSgSfxFountain.h"
+#include "effects/world/VnSgSfxLensFlare.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
+#include "effects/world/VnSgSfxPlacer.h"
+#include "effects/world/VnSgSfxTracer.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
@@ -66,6 +72,17 @@ TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
          VnDefRenderNode::ms_pTypeRecord},
         {VnSgSfxArcCylinderNode::ms_pTypeRecord, "VnSgSfxArcCylinderNode", VN_CLASSID("VXSc"),
          VnSgRenderNode::ms_pTypeRecord},
+        {VnSgSfxPlacer::ms_pTypeRecord, "VnSgSfxPlacer", VN_CLASSID("VXPp"), VnSgNode::ms_pTypeRecord},
+        {VnDefSfxScreenFlash::ms_pTypeRecord, "VnDefSfxScreenFlash", VN_CLASSID("VXSF"), VnDefNode::ms_pTypeRecord},
+        {VnSgSfxTV::ms_pTypeRecord, "VnSgSfxTV", VN_CLASSID("VXTv"), VnSgNode::ms_pTypeRecord},
+        {VnDefSfxSplineTracer::ms_pTypeRecord, "VnDefSfxSplineTracer", VN_CLASSID("VXST"),
+         VnDefTransformNode::ms_pTypeRecord},
+        {VnSgSfxTracer::ms_pTypeRecord, "VnSgSfxTracer", VN_CLASSID("VXTr"), VnSgTransformNode::ms_pTypeRecord},
+        {VnSgFollowSplineNode::ms_pTypeRecord, "VnSgFollowSplineNode", VN_CLASSID("VXFs"),
+         VnSgTransformNode::ms_pTypeRecord},
+        {VnDefSfxFountain::ms_pTypeRecord, "VnDefSfxFountain", VN_CLASSID("VXFT"), VnDefTransformNode::ms_pTypeRecord},
+        {VnSgSfxLensFlare::ms_pTypeRecord, "VnSgSfxLensFlare", VN_CLASSID("VXLf"), VnSgNode::ms_pTypeRecord},
+        {VnDefSfxFlare::ms_pTypeRecord, "VnDefSfxFlare", VN_CLASSID("VXFL"), VnDefNode::ms_pTypeRecord},
     };
     for (const Row& row : aRows) {
         ASSERT_NE(row.pRecord, nullptr) << row.pcName;

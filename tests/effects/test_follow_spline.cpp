@@ -1,0 +1,166 @@
+// The follow-spline node: flights timed by node time along a curve worked by
+// hand (P0 (0,0,0), P1 (0,3,0), P2 (3,3,0), P3 (3,0,0); B(0.5) = (1.5, 2.25, 0)),
+// the control points gathered from children, the end actions and the ribbon.
+#include <gtest/gtest.h>
+
+#include "core/maths/VnMatrix44.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeRef.h"
+#include "effects/world/VnSgFollowSplineNode.h"
+#include "tests/support/engine/VnTestFrameServices.h"
+
+namespace
+{
+struct FollowSpline : ::testing::Test
+{
+    VnTestFrameServices m_frame;
+    VnTNodeRef<VnDefFollowSplineNode> def{new VnDefFollowSplineNode()};
+    VnTNodeRef<VnSgFollowSplineNode> node{new VnSgFollowSplineNode()};
+    VnTNodeRef<VnSgTransformNode> carried{new VnSgTransformNode()};
+    void SetUp() override
+    {
+        VnSeams::SetFrame(&m_frame);
+        node->SetDefinition(def.Get());
+        node->m_aCP[0] = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+        node->m_aCP[1] = VnVector4(0.0f, 3.0f, 0.0f, 0.0f);
+        node->m_aCP[2] = VnVector4(3.0f, 3.0f, 0.0f, 0.0f);
+        node->m_aCP[3] = VnVector4(3.0f, 0.0f, 0.0f, 0.0f);
+        def->FlightTime = 2.0f;
+        m_frame.m_fDelta = 0.5f;
+    }
+    void TearDown() override { VnSeams::ResetAll(); }
+    const VnVector4& CarriedAt() const { return carried->GetLocalMatrix()->vTran; }
+};
+
+VnTNodeRef<VnSgTransformNode> ChildAt(VnSgNode* pParent, float x)
+{
+    VnTNodeRef<VnSgTransformNode> child(new VnSgTransformNode());
+    child->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vTran = VnVector4(x, 0.0f, 0.0f, 1.0f);
+    pParent->AddChild(child.Get());
+    return child;
+}
+} // namespace
+
+TEST_F(FollowSpline, FlightEndsWhenNodeTimePassesFlightTimeWithTheCarriedInstanceAtTheEnd)
+{
+    def->m_uiFlags = VN_FOLLOW_SPAWN;
+    node->m_carried = VnNodeRef(carried.Get());
+    node->Trigger();
+    ASSERT_TRUE(node->IsRunning());
+    node->Update();
+    node->Update();
+    EXPECT_FLOAT_EQ(0.5f, node->m_fT);
+    EXPECT_FLOAT_EQ(1.5f, CarriedAt().x);
+    EXPECT_FLOAT_EQ(2.25f, CarriedAt().y);
+    // Triggering during a flight only sets the flags.
+    node->Trigger();
+    EXPECT_FLOAT_EQ(0.5f, node->m_fT);
+    node->Update();
+    node->Update(); // t exactly 1: still flying
+    EXPECT_TRUE(node->IsRunning());
+    node->Update(); // 2.5 s > 2 s
+    EXPECT_FALSE(node->IsRunning());
+    EXPECT_EQ(1.0f, node->m_fT);
+    EXPECT_FLOAT_EQ(3.0f, CarriedAt().x);
+    EXPECT_FLOAT_EQ(0.0f, CarriedAt().y);
+    // A paused node and a half time scale.
+    node->Trigger();
+    node->SetBaseFlagBits(VN_BF_PAUSED);
+    node->Update();
+    EXPECT_EQ(0.0f, node->m_fT);
+    node->ClearBaseFlagBits(VN_BF_PAUSED);
+    node->SetLocalTimeScale(0.5f);
+    node->Update();
+    EXPECT_FLOAT_EQ(0.125f, node->m_fT);
+    // Reset stops the flight without the end actions.
+    node->Reset();
+    EXPECT_FALSE(node->IsRunning());
+    EXPECT_EQ(0.0f, node->m_fT);
+}
+
+TEST_F(FollowSpline, SpeedCompensationAndFlightTimesThatCannotFly)
+{
+    // At t = 0 the step weighs the last segment's length (3): 0.5 x 3 x 0.5 = 0.75.
+    def->m_uiFlags = VN_FOLLOW_SPEED_COMPENSATION;
+    node->Trigger();
+    node->Update();
+    EXPECT_FLOAT_EQ(0.75f, node->m_fT);
+    // No time to fly in (0, below 0): the flight ends at the first update.
+    for (float f : {0.0f, -1.0f}) {
+        def->FlightTime = f;
+        node->Reset();
+        node->Trigger();
+        node->Update();
+        EXPECT_FALSE(node->IsRunning()) << f;
+        EXPECT_EQ(1.0f, node->m_fT) << f;
+    }
+    // No control points apart (all four at the origin): no flight.
+    def->FlightTime = 2.0f;
+    node->Reset();
+    for (VnVector4& p : node->m_aCP) p = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    node->Trigger();
+    EXPECT_FALSE(node->IsRunning());
+    node->m_aCP[3].z = 1.0f;
+    node->Trigger();
+    EXPECT_TRUE(node->IsRunning());
+}
+
+TEST_F(FollowSpline, ControlPointsFromTheFirstFourChildrenThatAreTransformNodes)
+{
+    def->m_uiFlags = VN_FOLLOW_TRACER;
+    auto a = ChildAt(node.Get(), 10.0f);
+    VnTNodeRef<VnSgNode> plain(new VnSgNode());
+    node->AddChild(plain.Get());
+    auto c = ChildAt(node.Get(), 30.0f);
+    node->Trigger();
+    EXPECT_EQ(10.0f, node->m_aCP[0].x);
+    EXPECT_EQ(0.0f, node->m_aCP[1].x); // a plain node gives nothing
+    EXPECT_EQ(3.0f, node->m_aCP[1].y);
+    EXPECT_EQ(30.0f, node->m_aCP[2].x);
+    EXPECT_EQ(3.0f, node->m_aCP[3].x); // no fourth child: CPD as it stood
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(10.0f, node->m_aQ[i].x) << i;
+    // The ribbon trails behind the moving point.
+    node->Update();
+    EXPECT_FLOAT_EQ(0.25f, node->m_fT);
+    EXPECT_EQ(node->Curve(0.25f).x, node->m_aQ[0].x);
+    EXPECT_EQ(node->Curve(0.0f).x, node->m_aQ[1].x);
+    a->Unlink(0, 0);
+    plain->Unlink(0, 0);
+    c->Unlink(0, 0);
+}
+
+TEST_F(FollowSpline, EndInstanceRemovedAfterItsWait)
+{
+    def->m_uiFlags = VN_FOLLOW_END_SPAWN_CLEANUP;
+    def->EndSpawnCleanupWait = 1.0f;
+    VnTNodeRef<VnSgTransformNode> end(new VnSgTransformNode());
+    node->m_endInstance = VnNodeRef(end.Get());
+    node->Trigger();
+    for (int i = 0; i < 5; ++i) node->Update();
+    ASSERT_FALSE(node->IsRunning());
+    EXPECT_EQ(1.0f, node->m_fEndCountdown);
+    node->Update();
+    EXPECT_TRUE(node->m_endInstance);
+    node->Update();
+    EXPECT_FALSE(node->m_endInstance);
+    // A wait of 0: the countdown never runs and the end instance stays.
+    def->EndSpawnCleanupWait = 0.0f;
+    node->m_endInstance = VnNodeRef(end.Get());
+    node->Trigger();
+    for (int i = 0; i < 8; ++i) node->Update();
+    EXPECT_TRUE(node->m_endInstance);
+}
+
+TEST_F(FollowSpline, RibbonFacesTheEyeWithACapAhead)
+{
+    def->TracerThickness = 1.0f;
+    for (int i = 0; i < 5; ++i) node->m_aQ[i] = VnVector4(-static_cast<float>(i), 0.0f, 0.0f, 0.0f);
+    node->BuildRibbon(VnVector4(0.0f, 10.0f, 0.0f, 0.0f));
+    const float af[12][3] = {{0.5f, 0, -1}, {0.5f, 0, 1}, {0, 0, -1},  {0, 0, 1},  {-1, 0, -1}, {-1, 0, 1},
+                             {-2, 0, -1},   {-2, 0, 1},   {-3, 0, -1}, {-3, 0, 1}, {-4, 0, -1}, {-4, 0, 1}};
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_NEAR(af[k][0], node->m_aRibbon[k].x, 1e-5f) << k;
+        EXPECT_NEAR(af[k][1], node->m_aRibbon[k].y, 1e-5f) << k;
+        EXPECT_NEAR(af[k][2], node->m_aRibbon[k].z, 1e-5f) << k;
+    }
+}

@@ -1,0 +1,167 @@
+// The fountain's arcs worked by hand (gravity 10: launched flat at 10 units/s
+// from 5 units up, an arc lands after 1 s, 10 units away), the smooth step of
+// elevation and speed around the circle, the ground and the held sizes.
+#include <gtest/gtest.h>
+
+#include "core/object/VnNodeRef.h"
+#include "effects/world/VnSgSfxFountain.h"
+#include "render/scene/entities/VnDefRuntimeEntityNode.h"
+#include "render/scene/mesh/VnMeshBuffer.h"
+#include "render/scene/mesh/VnResEntity.h"
+
+namespace
+{
+VnSfxFountainArc Arc(float fElevation, float fSpeed, float fDrop, float fStart)
+{
+    VnSfxFountainArc arc;
+    arc.uiPointCount = 3;
+    arc.aPoints.assign(3, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+    arc.aNormals.assign(3, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+    arc.fElevation = fElevation;
+    arc.fSpeed = fSpeed;
+    arc.fDropHeight = fDrop;
+    arc.fStartTime = fStart;
+    return arc;
+}
+
+struct Fountain
+{
+    VnTNodeRef<VnDefSfxFountain> def{new VnDefSfxFountain()};
+    VnTNodeRef<VnSgSfxFountain> node{new VnSgSfxFountain()};
+    Fountain() { node->SetDefinition(def.Get()); }
+};
+} // namespace
+
+TEST(Fountain, ArcsFallUnderGravityToTheDropHeight)
+{
+    VnSfxFountainArc arc = Arc(0.0f, 10.0f, 5.0f, 0.0f);
+    arc.Compute();
+    const float afX[] = {0.0f, 5.0f, 10.0f}, afY[] = {0.0f, -1.25f, -5.0f};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(afX[i], arc.aPoints[i].x, 1e-5f) << i;
+        EXPECT_NEAR(afY[i], arc.aPoints[i].y, 1e-5f) << i;
+        EXPECT_NEAR(0.0f, arc.aPoints[i].z, 1e-5f) << i;
+    }
+    // The normal stands across the first segment (5, -1.25): (0.24254, 0.97014); the last repeats the one before.
+    EXPECT_NEAR(0.24253563f, arc.aNormals[0].x, 1e-5f);
+    EXPECT_NEAR(0.97014250f, arc.aNormals[0].y, 1e-5f);
+    EXPECT_EQ(arc.aNormals[1].x, arc.aNormals[2].x);
+    // Heading 90 degrees turns the arc onto +Z.
+    arc.fHeading = 90.0f;
+    arc.Compute();
+    EXPECT_NEAR(0.0f, arc.aPoints[2].x, 1e-5f);
+    EXPECT_NEAR(10.0f, arc.aPoints[2].z, 1e-5f);
+    // A start time past the landing runs the points backwards: t = 2, 1.5, 1.
+    VnSfxFountainArc late = Arc(0.0f, 10.0f, 5.0f, 2.0f);
+    late.Compute();
+    EXPECT_NEAR(20.0f, late.aPoints[0].x, 1e-4f);
+    EXPECT_NEAR(-20.0f, late.aPoints[0].y, 1e-4f);
+    EXPECT_NEAR(10.0f, late.aPoints[2].x, 1e-4f);
+    // Fewer than two points: nothing computed.
+    VnSfxFountainArc one = Arc(0.0f, 10.0f, 5.0f, 0.0f);
+    one.uiPointCount = 1;
+    one.aPoints[0].x = 7.0f;
+    one.Compute();
+    EXPECT_EQ(7.0f, one.aPoints[0].x);
+}
+
+TEST(Fountain, ElevationAndSpeedFollowASmoothStepAroundTheCircle)
+{
+    Fountain f;
+    f.def->NumStrips = 4;
+    f.def->ElevMin = f.def->ElevMax = 45.0f;
+    f.def->VelMin = 0.0f;
+    f.def->VelMax = 10.0f;
+    f.node->Build();
+    ASSERT_EQ(4u, f.node->m_aArcs.size());
+    const float afValues[] = {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
+    for (int i = 0; i < 6; ++i) f.node->m_afSpeed[i] = afValues[i];
+    f.node->ComputeArcParameters();
+    // Arcs sit at control positions 0, 1.5, 3, 4.5: halfway weighs both neighbours alike.
+    const float afSpeed[] = {0.0f, 3.0f, 6.0f, 9.0f};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(afSpeed[i], f.node->m_aArcs[i].fSpeed, 1e-5f) << i;
+        EXPECT_EQ(45.0f, f.node->m_aArcs[i].fElevation) << i;
+    }
+    // Twelve arcs: arc 11 at 5.5 blends the last value with the first (wrapping).
+    f.def->NumStrips = 12;
+    f.node->Build();
+    for (int i = 0; i < 6; ++i) f.node->m_afSpeed[i] = afValues[i];
+    f.node->ComputeArcParameters();
+    EXPECT_NEAR(5.0f, f.node->m_aArcs[11].fSpeed, 1e-5f);
+    // Arc 1 at 0.5: w = 3 (0.25) - 2 (0.125) = 0.5.
+    EXPECT_NEAR(1.0f, f.node->m_aArcs[1].fSpeed, 1e-5f);
+}
+
+TEST(Fountain, GroundHeightScrollAndHeldSizes)
+{
+    Fountain f;
+    f.def->RandMul = 0.0f;
+    f.def->GroundY = 2.0f;
+    f.def->SpeedU = 0.5f;
+    f.node->Build();
+    f.node->Animate(1.0f, 7.0f);
+    EXPECT_EQ(5.0f, f.node->m_aArcs[0].fDropHeight);
+    EXPECT_EQ(0.5f, f.node->m_fScrollU);
+    EXPECT_FLOAT_EQ(60.0f, f.node->m_aArcs[1].fHeading);
+    // Below the ground: the arcs end at the node's own height.
+    f.node->Animate(0.0f, -3.0f);
+    EXPECT_EQ(0.0f, f.node->m_aArcs[0].fDropHeight);
+    EXPECT_NEAR(0.0f, f.node->m_aArcs[0].aPoints[15].y, 1e-5f);
+    // Relative to the node: the drop height is left as it is.
+    f.def->GroundRelaitve = 1;
+    f.node->Animate(0.0f, 7.0f);
+    EXPECT_EQ(0.0f, f.node->m_aArcs[0].fDropHeight);
+    // Sizes held to 3..128 strips and 2..255 points.
+    const uint32_t auiIn[][2] = {{1, 0}, {3, 2}, {128, 255}, {129, 256}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+    const uint32_t auiOut[][2] = {{3, 2}, {3, 2}, {128, 255}, {128, 255}, {128, 255}};
+    for (int i = 0; i < 5; ++i) {
+        f.def->NumStrips = auiIn[i][0];
+        f.def->NumPoints = auiIn[i][1];
+        f.node->Build();
+        EXPECT_EQ(auiOut[i][0], f.node->m_aArcs.size()) << i;
+        EXPECT_EQ(auiOut[i][1], f.node->m_aArcs[0].aPoints.size()) << i;
+    }
+}
+
+TEST(Fountain, BandsJoinNeighbouringArcsInTheMesh)
+{
+    Fountain f;
+    f.def->NumStrips = 3;
+    f.def->NumPoints = 2;
+    f.def->RandMul = 0.0f;
+    f.def->ScalerU = 2.0f;
+    f.def->Col = VnVector4(1.0f, 0.5f, 0.0f, 0.5f);
+    f.node->Build();
+    ASSERT_TRUE(f.node->m_meshDef);
+    ASSERT_TRUE(f.node->m_meshInstance);
+    EXPECT_EQ(12u, f.node->m_uiMeshVertices);
+    f.node->Animate(0.0f, 0.0f);
+    f.node->BuildMesh();
+    auto* pDefinition = dynamic_cast<VnDefRuntimeEntityNode*>(f.node->m_meshDef.Get());
+    ASSERT_NE(nullptr, pDefinition);
+    VnResEntity* pMesh = pDefinition->GetMesh();
+    ASSERT_NE(nullptr, pMesh);
+    const auto* pPositions = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
+    const auto* pColours = reinterpret_cast<const uint32_t*>(pMesh->GetStreamData(VN_STREAM_COLOUR, 0));
+    const auto* pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0));
+    const auto* pIndices = reinterpret_cast<const uint16_t*>(pMesh->GetStreamData(VN_STREAM_INDEX, 0));
+    ASSERT_TRUE(pPositions && pColours && pUvs && pIndices);
+    // Band 2 pairs arc 2 with arc 0: its first vertex is arc 0's point, its second arc 2's.
+    EXPECT_EQ(f.node->m_aArcs[0].aPoints[1].x, pPositions[2 * (2 * 2 + 1)].x);
+    EXPECT_EQ(f.node->m_aArcs[2].aPoints[1].z, pPositions[2 * (2 * 2 + 1) + 1].z);
+    // u of the last band's far edge: 2 x 3 / 2 = 3, beyond ScalerU; its near edge 2 x 2 / 2 = 2.
+    EXPECT_FLOAT_EQ(3.0f, pUvs[2 * 8]);
+    EXPECT_FLOAT_EQ(2.0f, pUvs[2 * 9]);
+    EXPECT_FLOAT_EQ(1.0f, pUvs[2 * 11 + 1]);
+    // 0.5 x 255 = 127.5 -> 0x7F.
+    EXPECT_EQ(0x7FFF7F00u, pColours[5]);
+    // Band 1, segment 0: b = 4, triangles (4, 5, 6) and (5, 7, 6).
+    const uint16_t auiBand1[] = {4, 5, 6, 5, 7, 6};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(auiBand1[i], pIndices[6 + i]) << i;
+    ASSERT_FALSE(pMesh->m_Sections.empty());
+    EXPECT_EQ(6u, pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount);
+    EXPECT_EQ(11u, pMesh->m_Sections[0].m_Batches[0].m_uiMaxIndex);
+    f.node->FreeAll();
+    EXPECT_FALSE(f.node->m_meshInstance);
+}

@@ -1,0 +1,111 @@
+// The lens flare's sprites on the 1000 x 1000 canvas, worked by hand: the
+// flare line from the source through the centre, the origin sprite on the
+// light, the degenerate joins, and the fading and shrinking with the angle.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/object/VnNodeRef.h"
+#include "effects/world/VnSgSfxLensFlare.h"
+
+namespace
+{
+struct Flares
+{
+    VnTNodeRef<VnDefSfxLensFlare> def{new VnDefSfxLensFlare()};
+    std::vector<VnTNodeRef<VnDefSfxFlare>> held;
+    std::vector<const VnDefSfxFlare*> flares;
+    VnVector4 aPositions[64];
+    uint32_t auiColours[64] = {};
+    float afUvs[128] = {};
+    VnDefSfxFlare* Add(float fScale, float fPosition)
+    {
+        held.emplace_back(new VnDefSfxFlare());
+        held.back()->Scale = fScale;
+        held.back()->Position = fPosition;
+        flares.push_back(held.back().Get());
+        return held.back().Get();
+    }
+    uint32_t Build(const VnLensFlareView& view)
+    {
+        return VnSgSfxLensFlare::BuildSprites(*def, flares, view, aPositions, auiColours, afUvs);
+    }
+    void Expect(uint32_t v, float x, float y, int iLine) const
+    {
+        EXPECT_NEAR(x, aPositions[v].x, 1e-4f) << "vertex " << v << " line " << iLine;
+        EXPECT_NEAR(y, aPositions[v].y, 1e-4f) << "vertex " << v << " line " << iLine;
+    }
+};
+
+VnLensFlareView View(float x, float y, float fFacing)
+{
+    VnLensFlareView view;
+    view.S = VnVector4(x, y, 0.0f, 0.0f);
+    view.fFacing = fFacing;
+    view.lightColour = VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+    return view;
+}
+} // namespace
+
+TEST(LensFlare, OneSpriteSitsOnTheLight)
+{
+    Flares f;
+    f.Add(10.0f, 0.5f);
+    VnLensFlareView view = View(200.0f, 300.0f, 1.0f);
+    view.fAspect = 2.0f;
+    view.lightColour = VnVector4(1.0f, 0.5f, 0.0f, 0.0f);
+    ASSERT_EQ(4u, f.Build(view));
+    f.Expect(0, 210.0f, 320.0f, __LINE__);
+    f.Expect(1, 190.0f, 320.0f, __LINE__);
+    f.Expect(2, 210.0f, 280.0f, __LINE__);
+    f.Expect(3, 190.0f, 280.0f, __LINE__);
+    // Green 0.5 x 255 = 127.5 -> 0x7F.
+    EXPECT_EQ(0xFFFF7F00u, f.auiColours[3]);
+    EXPECT_EQ(1.0f, f.afUvs[0]);
+    EXPECT_EQ(0.0f, f.afUvs[7]);
+}
+
+TEST(LensFlare, SpritesAlongTheLineJoinedByDegenerateVertices)
+{
+    Flares f;
+    f.def->OriginFlare = 0;
+    f.Add(10.0f, -1.0f);
+    f.Add(5.0f, 1.0f)->ScreenJustify = 1;
+    // Source at (200, 500): the line runs along +X for 300 units.
+    ASSERT_EQ(10u, f.Build(View(200.0f, 500.0f, 1.0f)));
+    const float af[10][2] = {{210, 490}, {210, 510}, {190, 490}, {190, 510}, {190, 510},
+                             {805, 505}, {805, 505}, {795, 505}, {805, 495}, {795, 495}};
+    for (uint32_t v = 0; v < 10; ++v) f.Expect(v, af[v][0], af[v][1], __LINE__);
+    // At the centre the line has no direction: unturned sprites collapse there.
+    ASSERT_EQ(10u, f.Build(View(500.0f, 500.0f, 1.0f)));
+    f.Expect(0, 500.0f, 500.0f, __LINE__);
+    f.Expect(3, 500.0f, 500.0f, __LINE__);
+}
+
+TEST(LensFlare, FadesAndShrinksAsTheCameraLooksAway)
+{
+    Flares f;
+    f.def->OriginFlare = 0;
+    VnDefSfxFlare* p = f.Add(10.0f, 0.0f);
+    p->ScreenJustify = 1;
+    p->AngleScale = 1;
+    p->VerticalStretch = 1;
+    p->VerticalScaleMult = 3.0f;
+    // Facing 0.5: both angle factors 0.5; s = 5, h = 5 x 3 x 0.5 + 5 x 0.5 = 10.
+    ASSERT_EQ(4u, f.Build(View(200.0f, 500.0f, 0.5f)));
+    f.Expect(0, 505.0f, 510.0f, __LINE__);
+    EXPECT_EQ(0x7Fu, f.auiColours[0] >> 24);
+    // Facing 0: nothing with multiplier 1, half alpha with 0.5; behind the camera nothing at all.
+    EXPECT_EQ(0u, f.Build(View(200.0f, 500.0f, 0.0f)));
+    f.def->AngleAlphaMultiplier = 0.5f;
+    ASSERT_EQ(4u, f.Build(View(200.0f, 500.0f, 0.0f)));
+    EXPECT_EQ(0x7Fu, f.auiColours[0] >> 24);
+    f.def->AngleAlphaMultiplier = 0.0f;
+    EXPECT_EQ(0u, f.Build(View(200.0f, 500.0f, -0.01f)));
+    // MinScale holds the shrunk size; no flares, nothing.
+    p->MinScale = 8.0f;
+    ASSERT_EQ(4u, f.Build(View(200.0f, 500.0f, 0.5f)));
+    f.Expect(0, 508.0f, 500.0f + 8.0f * 3.0f * 0.5f + 8.0f * 0.5f, __LINE__);
+    f.flares.clear();
+    EXPECT_EQ(0u, f.Build(View(200.0f, 500.0f, 1.0f)));
+}

@@ -1,0 +1,139 @@
+// The tracers: the ring of samples, the ribbon's edges worked by hand for
+// samples along -X seen from above, the alpha and width profiles, the spline
+// tracer's curve and colour multipliers, and the held point count.
+#include <gtest/gtest.h>
+
+#include "core/object/VnNodeRef.h"
+#include "effects/world/VnSgSfxTracer.h"
+
+namespace
+{
+VnVector4 X(float x) { return VnVector4(x, 0.0f, 0.0f, 0.0f); }
+
+void ExpectAt(const VnVector4& v, float x, float y, float z, int iLine)
+{
+    EXPECT_NEAR(x, v.x, 1e-5f) << "line " << iLine;
+    EXPECT_NEAR(y, v.y, 1e-5f) << "line " << iLine;
+    EXPECT_NEAR(z, v.z, 1e-5f) << "line " << iLine;
+}
+
+template <typename Def, typename Node>
+struct Tracer
+{
+    VnTNodeRef<Def> def{new Def()};
+    VnTNodeRef<Node> node{new Node()};
+    explicit Tracer(uint32_t n)
+    {
+        def->NumPoints = n;
+        node->SetDefinition(def.Get());
+        node->OnInit();
+    }
+};
+using Plain = Tracer<VnDefSfxTracer, VnSgSfxTracer>;
+using Spline = Tracer<VnDefSfxSplineTracer, VnSgSfxSplineTracer>;
+const VnVector4 kUnit(1.0f, 1.0f, 1.0f, 0.0f);
+} // namespace
+
+TEST(Tracer, SamplesIntoARingNewestFirstEveryHistStep)
+{
+    Plain t(4);
+    // The head starts at slot 1 and moves back: samples land in slots 0, 3, 2.
+    for (int i = 1; i <= 3; ++i) t.node->Sample(X(static_cast<float>(i)));
+    EXPECT_EQ(2u, t.node->m_uiHead);
+    EXPECT_EQ(3.0f, t.node->GetSample(0).x);
+    EXPECT_EQ(2.0f, t.node->GetSample(1).x);
+    EXPECT_EQ(1.0f, t.node->GetSample(2).x);
+    // 0.04 s between samples at 1/60 s a call: calls 1, 3 and 5 sample.
+    Plain s(8);
+    s.def->HistStep = 0.04f;
+    const uint32_t auiHead[] = {0, 0, 7, 7, 6};
+    for (uint32_t i = 0; i < 5; ++i) {
+        s.node->Sample(X(static_cast<float>(i)));
+        EXPECT_EQ(auiHead[i], s.node->m_uiHead) << i;
+    }
+    // Nothing held: nothing sampled, nothing built.
+    Plain none(0);
+    none.node->Sample(X(1.0f));
+    EXPECT_FALSE(none.node->BuildRibbon(X(0.0f), X(0.0f), kUnit));
+    Plain one(1);
+    EXPECT_FALSE(one.node->BuildRibbon(X(0.0f), X(0.0f), kUnit));
+}
+
+TEST(Tracer, RibbonEdgesFaceTheEyeAndTheOldestSampleIsNotDrawn)
+{
+    Plain t(3);
+    for (float x : {-3.0f, -2.0f, -1.0f}) t.node->Sample(X(x));
+    const VnVector4 eye(-1.0f, 10.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(t.node->BuildRibbon(X(0.0f), eye, kUnit));
+    ExpectAt(t.node->m_aPlus[0], 0.0f, 0.0f, -1.0f, __LINE__);
+    ExpectAt(t.node->m_aMinus[0], 0.0f, 0.0f, 1.0f, __LINE__);
+    ExpectAt(t.node->m_aPlus[1], -1.0f, 0.0f, -1.0f, __LINE__);
+    ExpectAt(t.node->m_aPlus[2], -2.0f, 0.0f, -1.0f, __LINE__);
+    ExpectAt(t.node->m_aMinus[2], -2.0f, 0.0f, 1.0f, __LINE__);
+    // Twice the world scale on Z doubles the width.
+    ASSERT_TRUE(t.node->BuildRibbon(X(0.0f), eye, VnVector4(1.0f, 1.0f, 2.0f, 0.0f)));
+    ExpectAt(t.node->m_aPlus[0], 0.0f, 0.0f, -2.0f, __LINE__);
+    // Tapering with thickness 3 over four points: full, full, 2/3, 1/3 (not 0).
+    Plain w(4);
+    w.def->m_fThickness = 3.0f;
+    w.def->m_uiScaleMode = 1;
+    for (float x : {-4.0f, -3.0f, -2.0f, -1.0f}) w.node->Sample(X(x));
+    ASSERT_TRUE(w.node->BuildRibbon(X(0.0f), eye, kUnit));
+    const float afHalf[] = {3.0f, 3.0f, 2.0f, 1.0f};
+    for (uint32_t j = 0; j < 4; ++j) {
+        ExpectAt(w.node->m_aPlus[j], -static_cast<float>(j), 0.0f, -afHalf[j], __LINE__);
+        ExpectAt(w.node->m_aMinus[j], -static_cast<float>(j), 0.0f, afHalf[j], __LINE__);
+    }
+    // Swelling: zero width at both ends of the head.
+    w.def->m_uiScaleMode = 2;
+    ASSERT_TRUE(w.node->BuildRibbon(X(0.0f), eye, kUnit));
+    ExpectAt(w.node->m_aPlus[0], 0.0f, 0.0f, 0.0f, __LINE__);
+    ExpectAt(w.node->m_aMinus[1], -1.0f, 0.0f, 0.0f, __LINE__);
+}
+
+TEST(Tracer, ProfilesAndColours)
+{
+    Plain t(16);
+    t.def->Col = 0xFFFF0000u;
+    t.def->m_uiAlphaMode = 1;
+    t.node->Fill(X(5.0f));
+    EXPECT_EQ(0x80FF0000u, t.node->m_aColours[0]);
+    EXPECT_EQ(0x08FF0000u, t.node->m_aColours[15]);
+    EXPECT_EQ(5.0f, t.node->GetSample(7).x);
+    // Hump: 0 at the first point, full at the middle; fade-in; unknown modes as 0.
+    EXPECT_EQ(0u, VnTracer::Alpha(2, 0, 16, 128, 77));
+    EXPECT_EQ(128u, VnTracer::Alpha(2, 8, 16, 128, 77));
+    EXPECT_EQ(64u, VnTracer::Alpha(3, 8, 16, 128, 77));
+    EXPECT_EQ(77u, VnTracer::Alpha(9, 8, 16, 128, 77));
+    EXPECT_FLOAT_EQ(0.25f, VnTracer::Width(3, 0.25f));
+    EXPECT_FLOAT_EQ(1.0f, VnTracer::Width(7, 0.25f));
+    // More points than one draw holds: held at 1499.
+    Plain big(5000);
+    EXPECT_EQ(1499u, big.node->m_aHistory.size());
+    big.def->NumPoints = VN_TRACER_MAX_POINTS;
+    big.node->AllocateHistory();
+    EXPECT_EQ(1499u, big.node->m_aHistory.size());
+    EXPECT_EQ(1500u, big.node->m_aPlus.size());
+}
+
+TEST(SplineTracer, CurveFromTheNodeThroughTheLastThreeSamples)
+{
+    Spline t(3);
+    for (float x : {3.0f, 2.0f, 1.0f}) t.node->Sample(VnVector4(0.0f, 0.0f, x, 0.0f));
+    const VnVector4 eye(10.0f, 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(t.node->BuildRibbon(X(0.0f), eye, kUnit));
+    // B(0.5) of z 0, 1, 2, 3: 0.375 + 0.75 + 0.375 = 1.5.
+    ExpectAt(t.node->m_aCurve[0], 0.0f, 0.0f, 0.0f, __LINE__);
+    ExpectAt(t.node->m_aCurve[1], 0.0f, 0.0f, 1.5f, __LINE__);
+    ExpectAt(t.node->m_aCurve[2], 0.0f, 0.0f, 3.0f, __LINE__);
+    // Length multiplier 0: the ribbon collapses onto the node.
+    t.node->LengthMultipler = 0.0f;
+    ASSERT_TRUE(t.node->BuildRibbon(X(0.0f), eye, kUnit));
+    ExpectAt(t.node->m_aCurve[2], 0.0f, 0.0f, 0.0f, __LINE__);
+    // Multipliers wrap to the low byte: red 200 x 2 = 400 -> 144; alpha 0 draws nothing.
+    t.node->m_aColours[1] = 0xC8C80000u;
+    t.node->ColourMul = VnVector4(2.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(0xC8900000u, t.node->MultipliedColour(1));
+    t.node->ColourMul.w = 0.0f;
+    EXPECT_FALSE(t.node->BuildRibbon(X(0.0f), eye, kUnit));
+}

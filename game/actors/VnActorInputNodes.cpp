@@ -11,6 +11,7 @@
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnAdventureGameCamera.h"
 #include "platform/application/VnApplication.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnInputManager.h"
@@ -239,8 +240,12 @@ void VnSgThirdPersonInputControlNode::ReadMovement(const VnDefThirdPersonInputCo
         }
     if (sum.LengthSq3() > kMoveThresholdSq) {
         VnCameraManager* pCameras = VnCameraManager::GetInstance();
-        VnSgCameraNode* pView = nullptr;
-        if (pCameras) pView = pCameras->IsDebugCameraMode() ? pCameras->GetDebugCamera() : pCameras->GetDefaultCamera();
+        // Relative to the camera the player sees through (the debug camera while it flies).
+        VnSgTransformNode* pView = nullptr;
+        if (pCameras && pCameras->IsDebugCameraMode())
+            pView = pCameras->GetDebugCamera();
+        else if (!(pView = VnPlayerViewCamera()) && pCameras)
+            pView = pCameras->GetDefaultCamera();
         const VnMatrix44 view =
             pView ? pView->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()) : VnMatrix44::MakeIdentity();
         VnVector4 right(view.vRowX.x, 0.0f, view.vRowX.z, 0.0f), forward(view.vRowZ.x, 0.0f, view.vRowZ.z, 0.0f);

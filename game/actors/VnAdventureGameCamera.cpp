@@ -20,6 +20,8 @@
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 
 namespace camera_controller
@@ -68,6 +70,15 @@ void InitSpring(VnSpringVector& s, float fStrength)
     s.m_uiCriticallyDamped = 1;
 }
 } // namespace camera_controller
+
+VnSgTransformNode* VnPlayerViewCamera()
+{
+    // Between frames the camera manager holds no active camera; the window keeps the one it draws.
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+    if (VnSgCameraNode* pCamera = pWindow ? pWindow->GetActiveCamera() : nullptr) return pCamera;
+    return VnSeams::Cameras().GetCurrentCamera();
+}
 
 using namespace camera_controller;
 

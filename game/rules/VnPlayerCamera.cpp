@@ -75,7 +75,7 @@ void VnAdventureGameManager::SetPlayerActor(VnSgActorNode* pActor)
         if (pLookAt) pLookAt->Unlink(0, 0);
         return;
     }
-    pCamera->SetCameraNode(VnSeams::Cameras().GetCurrentCamera());
+    pCamera->SetCameraNode(VnPlayerViewCamera());
     pCamera->SetFlags(VnSgAdventureGame_CameraController::FORCE_CURRENT_LOOK_AT_TO_TARGET, true);
     pCamera->m_uiFollowing = 1;
     VnSgTransformNode* pTransform = pActor->GetTransform();
@@ -130,7 +130,7 @@ void VnAdventureGameManager::UpdatePlayerCamera()
     VnVector4 look = m.vTran + pPlayer->CamLookat;
     look.w = 0.0f;
     pCamera->SetLookAtTarget(look, false);
-    pCamera->SetCameraNode(VnSeams::Cameras().GetCurrentCamera());
+    pCamera->SetCameraNode(VnPlayerViewCamera());
     pCamera->SetTargetNode(pPlayer->GetTransform());
     if (pCamera->m_uiPoiState == VnSgAdventureGame_CameraController::POI_NONE) {
         pCamera->m_fBearingTarget = pPlayer->m_ControlInput.CameraInput.x * pCamera->UserInputMulX;

@@ -34,7 +34,9 @@
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnPhysicsManager.h"
 #include "platform/application/VnClockManager.h"
+#include "render/core/VnCameraNode.h"
 #include "render/core/VnScreenshots.h"
+#include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
@@ -458,4 +460,72 @@ TEST_F(ActOnePlay, ADamagedLogicProjectAndAMissingFigureAreReportedAndTheYardSti
     // The companion's actor stands without its figure, and says why.
     EXPECT_TRUE(capture.Contains("Actor \"Companion:0\": its animation controller has no \"_Move\" state"))
         << capture.GetText();
+}
+
+// The window draws the level's camera; the player camera drives that one, so the view starts behind Tamsin and
+// follows her while W is held (a key down each frame: the held key as the keyboard reads it).
+TEST_F(ActOnePlay, TheDrawnCameraFollowsTamsinAsSheWalks)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnVector4 heroEnd, cameraStart, cameraEnd;
+    std::string cameraName;
+    int iFrames = 0;
+    auto drawnCamera = []() -> VnSgCameraNode* {
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+        return pWindow ? pWindow->GetActiveCamera() : nullptr;
+    };
+    auto place = [](VnSgTransformNode* pNode) {
+        return pNode ? pNode->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4(0, -100, 0, 1);
+    };
+    auto pressW = [](Halvix_Application& app, Uint32 uiType) {
+        SDL_Event event{};
+        event.type = uiType;
+        event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
+        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = SDL_SCANCODE_W;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_SCANCODE_W);
+        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    Play(
+        data.Path(),
+        [&](Halvix_Application& app) -> bool {
+            VnSgCameraNode* pCamera = drawnCamera();
+            EXPECT_NE(pCamera, nullptr);
+            if (!pCamera) return false;
+            cameraName = pCamera->GetNameOrNoName();
+            cameraStart = place(pCamera);
+            pressW(app, SDL_KEYDOWN);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            if (++iFrames < 90) {
+                pressW(app, SDL_KEYDOWN);
+                return false;
+            }
+            pressW(app, SDL_KEYUP);
+            heroEnd = place(VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")));
+            cameraEnd = place(drawnCamera());
+            return true;
+        });
+    ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
+    ASSERT_TRUE(m_bDone);
+    EXPECT_EQ(cameraName, "Act1_Camera:0");
+    // Tamsin stands at the origin facing +z; her look-at point is 1.75 m up. The camera is 3 m from it, behind her
+    // and raised: the direction (0, sin(3 x 10 degrees), -3) = (0, 0.5, -3), length 3.0414, scaled to 3 m gives
+    // (0, 0.4932, -2.9590); so the camera stands at (0, 2.2432, -2.9590), not at the level's (0, 4, -3.5).
+    EXPECT_NEAR(cameraStart.x, 0.0f, 0.01f);
+    EXPECT_NEAR(cameraStart.y, 2.2432f, 0.01f);
+    EXPECT_NEAR(cameraStart.z, -2.9590f, 0.01f);
+    // 90 frames of W: she has walked up the yard (at least 1 m), and the camera came with her: still behind her on
+    // her line, 3 m back give or take the springs' lag (2.5 to 4.5 m), at about the height it started.
+    EXPECT_GT(heroEnd.z, 1.0f) << heroEnd.x << " " << heroEnd.y << " " << heroEnd.z;
+    EXPECT_NEAR(cameraEnd.x, heroEnd.x, 0.1f);
+    EXPECT_GT(cameraEnd.z, cameraStart.z + 0.5f * heroEnd.z) << cameraEnd.z;
+    EXPECT_GT(heroEnd.z - cameraEnd.z, 2.5f) << cameraEnd.z;
+    EXPECT_LT(heroEnd.z - cameraEnd.z, 4.5f) << cameraEnd.z;
+    EXPECT_NEAR(cameraEnd.y, heroEnd.y + 2.2432f, 0.25f);
 }

@@ -73,11 +73,11 @@ void InitSpring(VnSpringVector& s, float fStrength)
 
 VnSgTransformNode* VnPlayerViewCamera()
 {
+    if (VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera()) return pCamera;
     // Between frames the camera manager holds no active camera; the window keeps the one it draws.
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
-    if (VnSgCameraNode* pCamera = pWindow ? pWindow->GetActiveCamera() : nullptr) return pCamera;
-    return VnSeams::Cameras().GetCurrentCamera();
+    return pWindow ? pWindow->GetActiveCamera() : nullptr;
 }
 
 using namespace camera_controller;

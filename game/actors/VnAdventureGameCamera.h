@@ -18,9 +18,9 @@
 class VnRayProbe;
 class VnSgTransformNode;
 
-// The camera the player's view is drawn through: the default window's own camera (a level brings one), else the
-// camera the windows are drawing now. The player camera drives it and the movement keys are read relative to it,
-// so the view and the walk agree.
+// The camera the player's view is drawn through: the camera the windows are drawing now, else (between frames)
+// the default window's own camera (a level brings one). The player camera drives it and the movement keys are read
+// relative to it, so the view and the walk agree.
 VnSgTransformNode* VnPlayerViewCamera();
 
 class VnDefAdventureGame_CameraController : public VnDefNode

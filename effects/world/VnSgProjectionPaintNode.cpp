@@ -102,9 +102,9 @@ VnProjectionPaintStage* VnSgProjectionPaintNode::GetStage(uint32_t uiIndex)
     return uiIndex < m_aStages.size() ? m_aStages[uiIndex] : nullptr;
 }
 
-VnPaintTargetPlan VnSgProjectionPaintNode::PlanTarget(uint32_t uiSourceWidth, uint32_t uiSourceHeight,
-                                                      uint32_t uiKind, uint32_t uiWidth, uint32_t uiHeight,
-                                                      uint32_t uiFlags, int32_t iCurrentBrushKind)
+VnPaintTargetPlan VnSgProjectionPaintNode::PlanTarget(uint32_t uiSourceWidth, uint32_t uiSourceHeight, uint32_t uiKind,
+                                                      uint32_t uiWidth, uint32_t uiHeight, uint32_t uiFlags,
+                                                      int32_t iCurrentBrushKind)
 {
     VnPaintTargetPlan plan;
     uint32_t uiSw = uiSourceWidth & 0xFFFFu, uiSh = uiSourceHeight & 0xFFFFu;

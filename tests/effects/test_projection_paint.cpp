@@ -55,14 +55,14 @@ TEST(ProjectionPaint, TargetSizeFlagsAndBrushKind)
         int32_t iWantKind;
     };
     const Case aCases[] = {
-        {512, 256, 2, 0, 0, 0, 512, 256, 0x2001, 2},    // the source's size, ARGB8888 render target
-        {512, 256, 2, 128, 0, 0, 128, 256, 0x2001, 2},  // one side asked
-        {0, 0, 2, 0, 0, 0, 256, 256, 0x2001, 2},        // no source: 256 x 256
-        {512, 0, 2, 0, 0, 0, 256, 256, 0x2001, 2},      // a zero side gives 256 x 256
-        {64, 64, 13, 0, 0, 5, 64, 64, 0x6005, 15},      // kind 13: brush kind 15
-        {64, 64, 15, 0, 0, 0, 64, 64, 0x6001, 15},      // kind 15 the same
-        {64, 64, 12, 0, 0, 1, 64, 64, 0x82001, 7},      // kind 12: brush kind unchanged
-        {0x10200, 32, 2, 0, 0, 0, 512, 32, 0x2001, 2},  // source sides are 16-bit
+        {512, 256, 2, 0, 0, 0, 512, 256, 0x2001, 2},   // the source's size, ARGB8888 render target
+        {512, 256, 2, 128, 0, 0, 128, 256, 0x2001, 2}, // one side asked
+        {0, 0, 2, 0, 0, 0, 256, 256, 0x2001, 2},       // no source: 256 x 256
+        {512, 0, 2, 0, 0, 0, 256, 256, 0x2001, 2},     // a zero side gives 256 x 256
+        {64, 64, 13, 0, 0, 5, 64, 64, 0x6005, 15},     // kind 13: brush kind 15
+        {64, 64, 15, 0, 0, 0, 64, 64, 0x6001, 15},     // kind 15 the same
+        {64, 64, 12, 0, 0, 1, 64, 64, 0x82001, 7},     // kind 12: brush kind unchanged
+        {0x10200, 32, 2, 0, 0, 0, 512, 32, 0x2001, 2}, // source sides are 16-bit
     };
     for (const Case& c : aCases) {
         VnPaintTargetPlan plan = VnSgProjectionPaintNode::PlanTarget(c.uiSw, c.uiSh, c.uiKind, c.uiW, c.uiH, c.uiF, 7);
@@ -76,7 +76,8 @@ TEST(ProjectionPaint, TargetSizeFlagsAndBrushKind)
 TEST(ProjectionPaint, StagesAndMaterialNames)
 {
     Painter p;
-    EXPECT_EQ(-1, p.node->AddInstanceStage(VnTNodeRef<VnSgNode>(), VnTNodeRef<VnDefTextureNode>(new VnDefTextureNode())));
+    EXPECT_EQ(-1,
+              p.node->AddInstanceStage(VnTNodeRef<VnSgNode>(), VnTNodeRef<VnDefTextureNode>(new VnDefTextureNode())));
     EXPECT_EQ(-1, p.node->AddInstanceStage(VnTNodeRef<VnSgNode>(new VnSgNode()), VnTNodeRef<VnDefTextureNode>()));
     EXPECT_EQ(0u, p.node->GetStageCount());
     EXPECT_EQ(0, p.AddStage());

@@ -50,6 +50,14 @@ VnTNodeRef<VnDefMaterialNode> MakeMaterial()
 }
 
 constexpr uint32_t LOG_POOL_FULL = 1;
+
+// Linear minification and magnification, point mips.
+void SetPaintFilters(VnDefTextureNode* pTexture)
+{
+    if (!pTexture) return;
+    VnPostFx::SetFilter(pTexture, 2, false);
+    pTexture->m_uiSamplingState = (pTexture->m_uiSamplingState & ~0x30u) | (1u << 4);
+}
 } // namespace
 
 void VnDefProjectionPaintNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
@@ -159,10 +167,45 @@ int32_t VnSgProjectionPaintNode::AddInstanceStage(VnTNodeRef<VnSgNode> instance,
     pStage->m_camera = new VnSgCameraNode();
     pStage->m_iBrushKind = 2;
     pStage->m_target = target;
-    VnPostFx::SetFilter(target.Get(), 2, false);
+    SetPaintFilters(target.Get());
     SetupStageMaterial(*pStage);
     std::string name = std::string(GetNameOrNoName()) + "_PrjInst";
     instance->SetName(name.c_str());
+    pStage->m_instance = instance;
+    return static_cast<int32_t>(m_aStages.size() - 1);
+}
+
+void VnSgProjectionPaintNode::InitStageRenderTexture(VnProjectionPaintStage& stage, uint32_t uiKind, uint32_t uiWidth,
+                                                     uint32_t uiHeight, uint32_t uiFlags)
+{
+    VnPaintTargetPlan plan = PlanTarget(0, 0, uiKind, uiWidth, uiHeight, uiFlags, stage.m_iBrushKind);
+    stage.m_iBrushKind = plan.m_iBrushKind;
+    stage.m_target.Release();
+    VnTextureManager* pTextures = VnTextureManager::GetInstance();
+    if (!pTextures) return;
+    VnTNodeRef<VnDefTextureNode> target;
+    pTextures->CreateRenderTexture(target, "InitStageRenderTexture", plan.m_uiWidth, plan.m_uiHeight, plan.m_uiFlags, 1,
+                                   nullptr, nullptr);
+    if (!target) return;
+    SetPaintFilters(target.Get());
+    std::string name = std::string(GetNameOrNoName()) + "_VnPP_Rt(" + std::to_string(plan.m_uiWidth) + "x" +
+                       std::to_string(plan.m_uiHeight) + ")";
+    target->SetName(name.c_str());
+    stage.m_target = target;
+}
+
+int32_t VnSgProjectionPaintNode::AddDefinitionStage(VnTNodeRef<VnDefNode> definition, uint16_t usWidth,
+                                                    uint16_t usHeight)
+{
+    if (!definition) return -1;
+    auto* pStage = new VnProjectionPaintStage();
+    m_aStages.push_back(pStage);
+    pStage->m_camera = new VnSgCameraNode();
+    InitStageRenderTexture(*pStage, 2, usWidth, usHeight, 0);
+    SetupStageMaterial(*pStage);
+    std::string name = std::string(GetNameOrNoName()) + "_PrjInst";
+    VnTNodeRef<VnSgNode> instance;
+    definition->CreateInstance(instance, 0, name.c_str(), nullptr, 1);
     pStage->m_instance = instance;
     return static_cast<int32_t>(m_aStages.size() - 1);
 }

@@ -106,6 +106,9 @@ public:
     // A stage painting the target through a copy of a mesh instance (which it takes as its
     // own); the index, or -1 when either is null.
     int32_t AddInstanceStage(VnTNodeRef<VnSgNode> instance, VnTNodeRef<VnDefTextureNode> target);
+    // A stage painting a target of the size (0: 256) through an instance of the definition;
+    // the index, or -1 when the definition is null. Without a device the target stays null.
+    int32_t AddDefinitionStage(VnTNodeRef<VnDefNode> definition, uint16_t usWidth, uint16_t usHeight);
     void RequestClear(uint32_t uiIndex);
     // Queues a stroke with the camera (null: the stage's) and returns the pool material it will be
     // drawn with (not counted for the caller); null when nothing was queued.
@@ -130,6 +133,8 @@ public:
 
 private:
     void ReleaseAll();
+    void InitStageRenderTexture(VnProjectionPaintStage& stage, uint32_t uiKind, uint32_t uiWidth, uint32_t uiHeight,
+                                uint32_t uiFlags);
     void ClearStage(uint32_t uiIndex);
     void RenderStage(uint32_t uiIndex, VnSgCameraNode* pCamera, VnDefMaterialNode* pMaterial);
 

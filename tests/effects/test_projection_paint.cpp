@@ -86,6 +86,8 @@ TEST(ProjectionPaint, StagesAndMaterialNames)
     EXPECT_STREQ("Wall_PrjMat_2", p.node->GetStage(1)->m_material->GetName());
     EXPECT_STREQ("Wall_PrjInst", p.node->GetStage(1)->m_instance->GetName());
     EXPECT_EQ(nullptr, p.node->GetStage(2));
+    // The target samples linear (2) for minification and magnification, point (1) between mips.
+    EXPECT_EQ(0x1Au, p.node->GetStage(0)->m_target->m_uiSamplingState & 0x3Fu);
 
     VnDefMaterialNode* pMaterial = p.node->GetStage(0)->m_material.Get();
     // Over AddAlpha blending, alpha blend and test on, cull off, alpha and depth funcs Always.
@@ -220,4 +222,21 @@ TEST(ProjectionPaint, FramePassOrderClearsAndLateStrokes)
     VnMessage flagged(1, VN_MSG_NODE_COMMAND, VN_PAINT_CLEAR_COMMAND);
     p.node->OnMessage(flagged);
     EXPECT_EQ(0, p.node->GetStage(0)->m_iClearRequest);
+}
+
+TEST(ProjectionPaint, DefinitionStageMakesItsInstanceAndMaterial)
+{
+    Painter p;
+    EXPECT_EQ(-1, p.node->AddDefinitionStage(VnTNodeRef<VnDefNode>(), 0, 0));
+    EXPECT_EQ(0u, p.node->GetStageCount());
+    VnTNodeRef<VnDefNode> definition(new VnDefProjectionPaintNode());
+    ASSERT_EQ(0, p.node->AddDefinitionStage(definition, 0, 0));
+    VnProjectionPaintStage* pStage = p.node->GetStage(0);
+    ASSERT_NE(nullptr, pStage->m_instance.Get());
+    EXPECT_STREQ("Wall_PrjInst", pStage->m_instance->GetName());
+    EXPECT_STREQ("Wall_PrjMat_1", pStage->m_material->GetName());
+    EXPECT_EQ(2, pStage->m_iBrushKind);
+    EXPECT_NE(nullptr, pStage->m_camera.Get());
+    // A stage without a brush queues nothing.
+    EXPECT_EQ(nullptr, p.node->Paint(0, VnTNodeRef<VnSgCameraNode>()));
 }

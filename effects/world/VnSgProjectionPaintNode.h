@@ -18,10 +18,10 @@
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgNode.h"
+#include "render/core/VnCameraNode.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnDefTextureNode.h"
 
-class VnDefMaterialNode;
-class VnDefTextureNode;
-class VnSgCameraNode;
 class VnMessage;
 
 inline constexpr uint32_t VN_PAINT_POOL_SIZE = 40;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <string>
 
+#include "core/maths/VnMatrix44.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSceneGraphManager.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "render/core/VnCameraNode.h"
 #include "render/materials/VnDefMaterialNode.h"
@@ -100,6 +102,7 @@ void VnSgProjectionPaintNode::ReleaseAll()
     for (VnProjectionPaintStage* pStage : m_aStages) {
         if (pStage->m_camera) pStage->m_camera->Unlink(1, 1);
         if (pStage->m_instance) pStage->m_instance->Unlink(1, 1);
+        pStage->m_aSceneList.RemoveAll();
         delete pStage;
     }
     m_aStages.clear();
@@ -159,6 +162,25 @@ void VnSgProjectionPaintNode::SetupStageMaterial(VnProjectionPaintStage& stage)
         constant.m_avValue[1] = constant.m_avValue[0];
 }
 
+void VnSgProjectionPaintNode::MakeStageScene(VnProjectionPaintStage& stage)
+{
+    VnTNodeRef<VnSgSceneNode> scene;
+    if (VnSceneGraphManager* pScenes = VnSceneGraphManager::GetInstance()) pScenes->CreateSceneNode(scene);
+    if (!scene) scene = new VnSgSceneNode();
+    std::string name = std::string(GetNameOrNoName()) + "_Scene";
+    scene->SetName(name.c_str());
+    stage.m_scene = scene;
+    stage.m_aSceneList.RemoveAll();
+    stage.m_aSceneList.Add(scene.Get());
+}
+
+void VnSgProjectionPaintNode::PlaceInstance(VnSgNode* pInstance)
+{
+    if (!pInstance) return;
+    if (VnMatrix44* pLocal = pInstance->GetLocalMatrixForEdit()) pLocal->SetIdentity();
+    pInstance->UpdateWorldMatrix();
+}
+
 int32_t VnSgProjectionPaintNode::AddInstanceStage(VnTNodeRef<VnSgNode> instance, VnTNodeRef<VnDefTextureNode> target)
 {
     if (!instance || !target) return -1;
@@ -170,8 +192,11 @@ int32_t VnSgProjectionPaintNode::AddInstanceStage(VnTNodeRef<VnSgNode> instance,
     SetPaintFilters(target.Get());
     SetupStageMaterial(*pStage);
     std::string name = std::string(GetNameOrNoName()) + "_PrjInst";
+    MakeStageScene(*pStage);
+    pStage->m_scene->AddChildFirst(instance.Get());
     instance->SetName(name.c_str());
     pStage->m_instance = instance;
+    PlaceInstance(instance.Get());
     return static_cast<int32_t>(m_aStages.size() - 1);
 }
 
@@ -205,8 +230,10 @@ int32_t VnSgProjectionPaintNode::AddDefinitionStage(VnTNodeRef<VnDefNode> defini
     SetupStageMaterial(*pStage);
     std::string name = std::string(GetNameOrNoName()) + "_PrjInst";
     VnTNodeRef<VnSgNode> instance;
-    definition->CreateInstance(instance, 0, name.c_str(), nullptr, 1);
+    MakeStageScene(*pStage);
+    definition->CreateInstance(instance, 0, name.c_str(), pStage->m_scene.Get(), 1);
     pStage->m_instance = instance;
+    PlaceInstance(instance.Get());
     return static_cast<int32_t>(m_aStages.size() - 1);
 }
 
@@ -301,6 +328,7 @@ void VnSgProjectionPaintNode::RenderStage(uint32_t uiIndex, VnSgCameraNode* pCam
     pass.m_pTarget = pStage->m_target.Get();
     pass.m_pCamera = pCamera;
     pass.m_pMaterial = pMaterial;
+    pass.m_pScenes = &pStage->m_aSceneList;
     m_aPasses.push_back(pass);
 }
 

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/containers/Vn_TArray.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgNode.h"
+#include "core/scene/VnSgSceneNode.h"
 #include "render/core/VnCameraNode.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
@@ -39,6 +41,9 @@ struct VnProjectionPaintStage
     VnTNodeRef<VnSgCameraNode> m_camera;
     int32_t m_iBrushKind = 0;
     VnTNodeRef<VnSgNode> m_instance;
+    VnTNodeRef<VnSgSceneNode> m_scene;
+    // Holds the scene; the paint passes draw this list.
+    Vn_TArray<VnSgNode*> m_aSceneList{1};
     int32_t m_iPaintRequest = 0;
     uint32_t m_uiClearColour = 0;
     VnVector4 m_vBrushColour{1.0f, 1.0f, 1.0f, 1.0f};
@@ -66,6 +71,7 @@ struct VnProjectionPaintPass
     VnDefTextureNode* m_pTarget = nullptr;
     VnSgCameraNode* m_pCamera = nullptr;
     VnDefMaterialNode* m_pMaterial = nullptr;
+    Vn_TArray<VnSgNode*>* m_pScenes = nullptr;
 };
 
 // What InitStageRenderTexture makes of a source size, a layer kind and the asked size and flags.
@@ -133,6 +139,9 @@ public:
 
 private:
     void ReleaseAll();
+    // The stage's own scene "<node>_Scene", its scene list, and the instance placed at its origin under it.
+    void MakeStageScene(VnProjectionPaintStage& stage);
+    static void PlaceInstance(VnSgNode* pInstance);
     void InitStageRenderTexture(VnProjectionPaintStage& stage, uint32_t uiKind, uint32_t uiWidth, uint32_t uiHeight,
                                 uint32_t uiFlags);
     void ClearStage(uint32_t uiIndex);

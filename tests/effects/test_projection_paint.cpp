@@ -85,6 +85,13 @@ TEST(ProjectionPaint, StagesAndMaterialNames)
     EXPECT_STREQ("Wall_PrjMat_1", p.node->GetStage(0)->m_material->GetName());
     EXPECT_STREQ("Wall_PrjMat_2", p.node->GetStage(1)->m_material->GetName());
     EXPECT_STREQ("Wall_PrjInst", p.node->GetStage(1)->m_instance->GetName());
+    // Each stage draws its own scene, holding its instance.
+    VnProjectionPaintStage* pOne = p.node->GetStage(1);
+    ASSERT_NE(nullptr, pOne->m_scene.Get());
+    EXPECT_STREQ("Wall_Scene", pOne->m_scene->GetName());
+    ASSERT_EQ(1u, pOne->m_aSceneList.GetCount());
+    EXPECT_EQ(pOne->m_scene.Get(), pOne->m_aSceneList[0]);
+    EXPECT_EQ(pOne->m_scene.Get(), pOne->m_instance->GetParent());
     EXPECT_EQ(nullptr, p.node->GetStage(2));
     // The target samples linear (2) for minification and magnification, point (1) between mips.
     EXPECT_EQ(0x1Au, p.node->GetStage(0)->m_target->m_uiSamplingState & 0x3Fu);
@@ -200,6 +207,7 @@ TEST(ProjectionPaint, FramePassOrderClearsAndLateStrokes)
     EXPECT_EQ(pFirst, passes[3].m_pMaterial); // strokes last, in the order made
     EXPECT_EQ(1u, passes[3].m_uiStage);
     EXPECT_EQ(pSecond, passes[4].m_pMaterial);
+    EXPECT_EQ(&p.node->GetStage(0)->m_aSceneList, passes[4].m_pScenes);
     EXPECT_EQ(0, p.node->GetStage(0)->m_iPaintRequest);
     EXPECT_EQ(0, p.node->GetStage(1)->m_iClearRequest);
 
@@ -234,6 +242,7 @@ TEST(ProjectionPaint, DefinitionStageMakesItsInstanceAndMaterial)
     VnProjectionPaintStage* pStage = p.node->GetStage(0);
     ASSERT_NE(nullptr, pStage->m_instance.Get());
     EXPECT_STREQ("Wall_PrjInst", pStage->m_instance->GetName());
+    EXPECT_EQ(pStage->m_scene.Get(), pStage->m_instance->GetParent());
     EXPECT_STREQ("Wall_PrjMat_1", pStage->m_material->GetName());
     EXPECT_EQ(2, pStage->m_iBrushKind);
     EXPECT_NE(nullptr, pStage->m_camera.Get());

@@ -210,3 +210,38 @@ void BM_Swooshes(benchmark::State& state)
 }
 BENCHMARK(BM_Swooshes)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+#include "effects/world/VnSgProjectionPaintNode.h"
+#include "render/core/VnCameraNode.h"
+#include "render/materials/VnDefTextureNode.h"
+
+namespace
+{
+// Projection paint of 40 requests: a frame of 40 strokes over four stages (each a
+// pooled material copy with its constants), then the frame's Render and Update
+// that turn them into passes and free the pool; the time is per frame.
+void BM_ProjectionPaint40(benchmark::State& state)
+{
+    VnTNodeRef<VnSgProjectionPaintNode> node(new VnSgProjectionPaintNode());
+    node->SetName("BenchWall");
+    VnTNodeRef<VnDefTextureNode> brush(new VnDefTextureNode());
+    for (int i = 0; i < 4; ++i) {
+        node->AddInstanceStage(VnTNodeRef<VnSgNode>(new VnSgNode()),
+                               VnTNodeRef<VnDefTextureNode>(new VnDefTextureNode()));
+        node->GetStage(static_cast<uint32_t>(i))->m_brush = brush;
+    }
+    float r = 0.0f;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < 40; ++i) {
+            node->GetStage(i & 3u)->m_fRotation = r += 0.01f;
+            benchmark::DoNotOptimize(node->Paint(i & 3u, VnTNodeRef<VnSgCameraNode>()));
+        }
+        node->Render();
+        benchmark::DoNotOptimize(node->GetPasses().size());
+        node->Update();
+    }
+    state.counters["per_request"] = benchmark::Counter(static_cast<double>(state.iterations()) * 40.0,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProjectionPaint40)->Unit(benchmark::kMicrosecond);
+} // namespace

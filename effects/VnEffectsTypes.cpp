@@ -7,6 +7,7 @@
 #include "effects/postprocess/VnSgScreenPasses.h"
 #include "effects/postprocess/VnSgSfxScreenFlash.h"
 #include "effects/world/VnSgFollowSplineNode.h"
+#include "effects/world/VnSgProjectionPaintNode.h"
 #include "effects/world/VnSgSfxArcNodes.h"
 #include "effects/world/VnSgSfxFountain.h"
 #include "effects/world/VnSgSfxLensFlare.h"
@@ -67,6 +68,8 @@ void VnRegisterEffectsTypes()
     VN_ADD_NODE_TYPE(VnSgSfxSwoosh, VnSgTransformNode, "VXSw", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefSfxPlacer, VnDefNode, "VXPP", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgSfxPlacer, VnSgNode, "VXPp", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnDefProjectionPaintNode, VnDefNode, "VPPN", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgProjectionPaintNode, VnSgNode, "VPPn", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefSfxScreenFlash, VnDefNode, "VXSF", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgSfxScreenFlash, VnSgNode, "VXSf", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefSfxTV, VnDefNode, "VXTV", ppSfx, 0);

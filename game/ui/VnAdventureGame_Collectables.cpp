@@ -310,6 +310,8 @@ void VnAdventureGame_Collectables::HoldTabs()
     for (int i = 0; i < SET_COUNT; ++i) {
         const bool bCurrent = i == m_iCurrentCategory;
         if (VnAdventureGame_TolvarControl* p = GetControl(i)) p->m_iEnabled = bCurrent ? 0 : 1;
+        // The tabs' pictures exist only once the package is in; their controls are held from the start.
+        if (!IsLoaded()) continue;
         const uint32_t uiKey = bCurrent ? k.selected : k.unselected;
         CollectionsPlay(k.tabs[i], uiKey, uiKey);
     }

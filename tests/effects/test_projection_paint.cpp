@@ -1,0 +1,251 @@
+// The projection-paint node: target sizes and flags, material names and
+// constants worked by hand, the pool of 40 stroke materials at its limit, the
+// order of a frame's passes and strokes made between Render and Update.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "core/object/VnMessage.h"
+#include "core/object/VnNodeRef.h"
+#include "effects/world/VnSgProjectionPaintNode.h"
+#include "render/core/VnCameraNode.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnDefTextureNode.h"
+
+namespace
+{
+struct Painter
+{
+    VnTNodeRef<VnSgProjectionPaintNode> node{new VnSgProjectionPaintNode()};
+    VnTNodeRef<VnDefTextureNode> brush{new VnDefTextureNode()};
+    Painter(const char* pcName = "Wall")
+    {
+        if (pcName) node->SetName(pcName);
+    }
+    int32_t AddStage(bool bBrush = true)
+    {
+        int32_t i = node->AddInstanceStage(VnTNodeRef<VnSgNode>(new VnSgNode()),
+                                           VnTNodeRef<VnDefTextureNode>(new VnDefTextureNode()));
+        if (i >= 0 && bBrush) node->GetStage(static_cast<uint32_t>(i))->m_brush = brush;
+        return i;
+    }
+    void Frame()
+    {
+        node->Render();
+        node->Update();
+    }
+};
+
+void ExpectVector(const VnVector4& v, float x, float y, float z, float w, int iLine)
+{
+    EXPECT_NEAR(x, v.x, 1e-6f) << "line " << iLine;
+    EXPECT_NEAR(y, v.y, 1e-6f) << "line " << iLine;
+    EXPECT_NEAR(z, v.z, 1e-6f) << "line " << iLine;
+    EXPECT_NEAR(w, v.w, 1e-6f) << "line " << iLine;
+}
+} // namespace
+
+TEST(ProjectionPaint, TargetSizeFlagsAndBrushKind)
+{
+    struct Case
+    {
+        uint32_t uiSw, uiSh, uiKind, uiW, uiH, uiF;
+        uint32_t uiWantW, uiWantH, uiWantF;
+        int32_t iWantKind;
+    };
+    const Case aCases[] = {
+        {512, 256, 2, 0, 0, 0, 512, 256, 0x2001, 2},   // the source's size, ARGB8888 render target
+        {512, 256, 2, 128, 0, 0, 128, 256, 0x2001, 2}, // one side asked
+        {0, 0, 2, 0, 0, 0, 256, 256, 0x2001, 2},       // no source: 256 x 256
+        {512, 0, 2, 0, 0, 0, 256, 256, 0x2001, 2},     // a zero side gives 256 x 256
+        {64, 64, 13, 0, 0, 5, 64, 64, 0x6005, 15},     // kind 13: brush kind 15
+        {64, 64, 15, 0, 0, 0, 64, 64, 0x6001, 15},     // kind 15 the same
+        {64, 64, 12, 0, 0, 1, 64, 64, 0x82001, 7},     // kind 12: brush kind unchanged
+        {0x10200, 32, 2, 0, 0, 0, 512, 32, 0x2001, 2}, // source sides are 16-bit
+    };
+    for (const Case& c : aCases) {
+        VnPaintTargetPlan plan = VnSgProjectionPaintNode::PlanTarget(c.uiSw, c.uiSh, c.uiKind, c.uiW, c.uiH, c.uiF, 7);
+        EXPECT_EQ(c.uiWantW, plan.m_uiWidth) << c.uiSw << " kind " << c.uiKind;
+        EXPECT_EQ(c.uiWantH, plan.m_uiHeight) << c.uiSw << " kind " << c.uiKind;
+        EXPECT_EQ(c.uiWantF, plan.m_uiFlags) << c.uiSw << " kind " << c.uiKind;
+        EXPECT_EQ(c.iWantKind, plan.m_iBrushKind) << c.uiSw << " kind " << c.uiKind;
+    }
+}
+
+TEST(ProjectionPaint, StagesAndMaterialNames)
+{
+    Painter p;
+    EXPECT_EQ(-1,
+              p.node->AddInstanceStage(VnTNodeRef<VnSgNode>(), VnTNodeRef<VnDefTextureNode>(new VnDefTextureNode())));
+    EXPECT_EQ(-1, p.node->AddInstanceStage(VnTNodeRef<VnSgNode>(new VnSgNode()), VnTNodeRef<VnDefTextureNode>()));
+    EXPECT_EQ(0u, p.node->GetStageCount());
+    EXPECT_EQ(0, p.AddStage());
+    EXPECT_EQ(1, p.AddStage());
+    EXPECT_STREQ("Wall_PrjMat_1", p.node->GetStage(0)->m_material->GetName());
+    EXPECT_STREQ("Wall_PrjMat_2", p.node->GetStage(1)->m_material->GetName());
+    EXPECT_STREQ("Wall_PrjInst", p.node->GetStage(1)->m_instance->GetName());
+    // Each stage draws its own scene, holding its instance.
+    VnProjectionPaintStage* pOne = p.node->GetStage(1);
+    ASSERT_NE(nullptr, pOne->m_scene.Get());
+    EXPECT_STREQ("Wall_Scene", pOne->m_scene->GetName());
+    ASSERT_EQ(1u, pOne->m_aSceneList.GetCount());
+    EXPECT_EQ(pOne->m_scene.Get(), pOne->m_aSceneList[0]);
+    EXPECT_EQ(pOne->m_scene.Get(), pOne->m_instance->GetParent());
+    EXPECT_EQ(nullptr, p.node->GetStage(2));
+    // The target samples linear (2) for minification and magnification, point (1) between mips.
+    EXPECT_EQ(0x1Au, p.node->GetStage(0)->m_target->m_uiSamplingState & 0x3Fu);
+
+    VnDefMaterialNode* pMaterial = p.node->GetStage(0)->m_material.Get();
+    // Over AddAlpha blending, alpha blend and test on, cull off, alpha and depth funcs Always.
+    EXPECT_EQ(8u, pMaterial->GetBlendFunc());
+    EXPECT_EQ(0u, pMaterial->GetCull());
+    EXPECT_EQ(VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST, pMaterial->m_uiState0 & (VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST));
+    EXPECT_EQ(19u, pMaterial->m_auiShaderWords[0] & 0xFFFu); // custom bit and program 9
+    ASSERT_EQ(3u, pMaterial->GetPixelConstants().GetCount());
+    EXPECT_EQ(6, pMaterial->GetPixelConstants()[0].m_iRegister);
+    EXPECT_EQ(7, pMaterial->GetPixelConstants()[1].m_iRegister);
+    EXPECT_EQ(5, pMaterial->GetPixelConstants()[2].m_iRegister);
+    ASSERT_EQ(1u, pMaterial->GetVertexConstants().GetCount());
+    EXPECT_EQ(50, pMaterial->GetVertexConstants()[0].m_iRegister);
+
+    Painter unnamed(nullptr);
+    unnamed.AddStage();
+    EXPECT_STREQ("NoName_PrjMat_1", unnamed.node->GetStage(0)->m_material->GetName());
+}
+
+TEST(ProjectionPaint, StrokeConstantsFromStageAndProjector)
+{
+    Painter p;
+    p.AddStage();
+    VnProjectionPaintStage* pStage = p.node->GetStage(0);
+    pStage->m_vBrushColour = VnVector4(0.5f, 0.25f, 1.0f, 0.75f);
+    pStage->m_vScaleOffset = VnVector4(2.0f, 3.0f, 0.1f, 0.2f);
+    pStage->m_fRotation = 0.5235987756f; // 30 degrees
+    pStage->m_camera->SetNearZ(1.0f);
+    pStage->m_camera->SetFarZ(5.0f);
+
+    VnDefMaterialNode* pStroke = p.node->Paint(0, VnTNodeRef<VnSgCameraNode>());
+    ASSERT_NE(nullptr, pStroke);
+    EXPECT_STREQ("Wall_PrjMat_1_duplicate", pStroke->GetName());
+    EXPECT_EQ(p.brush.Get(), pStroke->GetLayer(0).m_texture.Get());
+    EXPECT_EQ(2u, pStroke->GetLayer(0).GetKind());
+    ExpectVector(pStroke->GetPixelConstants()[0].m_avValue[0], 0.5f, 0.25f, 1.0f, 0.75f, __LINE__);
+    ExpectVector(pStroke->GetPixelConstants()[1].m_avValue[0], 2.0f, 3.0f, 0.1f, 0.2f, __LINE__);
+    // Perspective projector: ortho 0, falloff 1, NearZ 1, 1 / (5 - 1).
+    ExpectVector(pStroke->GetPixelConstants()[2].m_avValue[0], 0.0f, 1.0f, 1.0f, 0.25f, __LINE__);
+    ExpectVector(pStroke->GetVertexConstants()[0].m_avValue[0], 1.0f, 1.0f, 0.5f, 0.8660254f, __LINE__);
+    EXPECT_EQ(0u, pStroke->m_uiState0 & (VN_MS0_CULL_MASK | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH));
+
+    // An orthographic projector whose NearZ equals its FarZ: no angle fade, no far fade.
+    VnTNodeRef<VnSgCameraNode> ortho(new VnSgCameraNode());
+    ortho->SetPerspective(0);
+    ortho->SetNearZ(2.0f);
+    ortho->SetFarZ(2.0f);
+    ortho->SetOrthoScaleX(3.0f);
+    ortho->SetOrthoScaleY(0.5f);
+    pStroke = p.node->Paint(0, ortho);
+    ASSERT_NE(nullptr, pStroke);
+    ExpectVector(pStroke->GetPixelConstants()[2].m_avValue[0], 1.0f, 0.0f, 0.0f, 0.0f, __LINE__);
+    ExpectVector(pStroke->GetVertexConstants()[0].m_avValue[0], 3.0f, 0.5f, 0.5f, 0.8660254f, __LINE__);
+    p.Frame();
+}
+
+TEST(ProjectionPaint, PoolOfFortyRefusesTheNextWaitingStroke)
+{
+    Painter p;
+    p.AddStage();
+    p.AddStage(false);
+    ASSERT_EQ(0u, VnSgProjectionPaintNode::PoolInUse());
+    EXPECT_EQ(nullptr, p.node->Paint(1, VnTNodeRef<VnSgCameraNode>())); // no brush
+    EXPECT_EQ(nullptr, p.node->Paint(2, VnTNodeRef<VnSgCameraNode>())); // no such stage
+    std::set<VnDefMaterialNode*> seen;
+    for (int i = 0; i < 40; ++i) {
+        p.node->GetStage(0)->m_vBrushColour = VnVector4(static_cast<float>(i), 0.0f, 0.0f, 1.0f);
+        VnDefMaterialNode* pStroke = p.node->Paint(0, VnTNodeRef<VnSgCameraNode>());
+        ASSERT_NE(nullptr, pStroke) << "stroke " << i;
+        seen.insert(pStroke);
+    }
+    EXPECT_EQ(40u, seen.size());
+    EXPECT_EQ(40u, VnSgProjectionPaintNode::PoolCount());
+    // The 41st would overwrite the first waiting stroke's settings: refused, the first kept.
+    EXPECT_EQ(nullptr, p.node->Paint(0, VnTNodeRef<VnSgCameraNode>()));
+    EXPECT_EQ(40u, p.node->GetRequestCount());
+    p.node->Render();
+    ASSERT_EQ(40u, p.node->GetPasses().size());
+    EXPECT_EQ(0.0f, p.node->GetPasses()[0].m_pMaterial->GetPixelConstants()[0].m_avValue[0].x);
+    EXPECT_EQ(39.0f, p.node->GetPasses()[39].m_pMaterial->GetPixelConstants()[0].m_avValue[0].x);
+    p.node->Update();
+    EXPECT_EQ(0u, VnSgProjectionPaintNode::PoolInUse());
+    EXPECT_NE(nullptr, p.node->Paint(0, VnTNodeRef<VnSgCameraNode>()));
+    EXPECT_EQ(40u, VnSgProjectionPaintNode::PoolCount()); // no material made past 40
+    p.Frame();
+}
+
+TEST(ProjectionPaint, FramePassOrderClearsAndLateStrokes)
+{
+    Painter p;
+    p.AddStage();
+    p.AddStage();
+    p.node->GetStage(1)->m_uiClearColour = 0x80FF0000u;
+    VnDefMaterialNode* pFirst = p.node->Paint(1, VnTNodeRef<VnSgCameraNode>());
+    VnDefMaterialNode* pSecond = p.node->Paint(0, VnTNodeRef<VnSgCameraNode>());
+    p.node->GetStage(0)->m_iPaintRequest = 1;
+    VnMessage clearAll(0, VN_MSG_NODE_COMMAND, VN_PAINT_CLEAR_COMMAND);
+    p.node->OnMessage(clearAll);
+    p.node->Render();
+    const std::vector<VnProjectionPaintPass>& passes = p.node->GetPasses();
+    ASSERT_EQ(5u, passes.size());
+    EXPECT_TRUE(passes[0].m_bClear);
+    EXPECT_EQ(0u, passes[0].m_uiStage);
+    EXPECT_FALSE(passes[1].m_bClear); // stage 0's own paint after its clear
+    EXPECT_EQ(p.node->GetStage(0)->m_material.Get(), passes[1].m_pMaterial);
+    EXPECT_EQ(p.node->GetStage(0)->m_camera.Get(), passes[1].m_pCamera);
+    EXPECT_TRUE(passes[2].m_bClear);
+    EXPECT_EQ(1u, passes[2].m_uiStage);
+    EXPECT_EQ(0x80FF0000u, passes[2].m_uiClearColour);
+    EXPECT_EQ(pFirst, passes[3].m_pMaterial); // strokes last, in the order made
+    EXPECT_EQ(1u, passes[3].m_uiStage);
+    EXPECT_EQ(pSecond, passes[4].m_pMaterial);
+    EXPECT_EQ(&p.node->GetStage(0)->m_aSceneList, passes[4].m_pScenes);
+    EXPECT_EQ(0, p.node->GetStage(0)->m_iPaintRequest);
+    EXPECT_EQ(0, p.node->GetStage(1)->m_iClearRequest);
+
+    // A stroke made after Render and before Update waits for the next frame.
+    VnDefMaterialNode* pLate = p.node->Paint(1, VnTNodeRef<VnSgCameraNode>());
+    ASSERT_NE(nullptr, pLate);
+    p.node->Update();
+    EXPECT_EQ(1u, p.node->GetRequestCount());
+    p.node->Render();
+    ASSERT_EQ(1u, p.node->GetPasses().size());
+    EXPECT_EQ(pLate, p.node->GetPasses()[0].m_pMaterial);
+    p.node->Update();
+    EXPECT_EQ(0u, p.node->GetRequestCount());
+    p.node->Render();
+    EXPECT_EQ(0u, p.node->GetPasses().size());
+
+    // Another command id, or the flag bit set, clears nothing.
+    VnMessage other(0, VN_MSG_NODE_COMMAND, 255);
+    p.node->OnMessage(other);
+    VnMessage flagged(1, VN_MSG_NODE_COMMAND, VN_PAINT_CLEAR_COMMAND);
+    p.node->OnMessage(flagged);
+    EXPECT_EQ(0, p.node->GetStage(0)->m_iClearRequest);
+}
+
+TEST(ProjectionPaint, DefinitionStageMakesItsInstanceAndMaterial)
+{
+    Painter p;
+    EXPECT_EQ(-1, p.node->AddDefinitionStage(VnTNodeRef<VnDefNode>(), 0, 0));
+    EXPECT_EQ(0u, p.node->GetStageCount());
+    VnTNodeRef<VnDefNode> definition(new VnDefProjectionPaintNode());
+    ASSERT_EQ(0, p.node->AddDefinitionStage(definition, 0, 0));
+    VnProjectionPaintStage* pStage = p.node->GetStage(0);
+    ASSERT_NE(nullptr, pStage->m_instance.Get());
+    EXPECT_STREQ("Wall_PrjInst", pStage->m_instance->GetName());
+    EXPECT_EQ(pStage->m_scene.Get(), pStage->m_instance->GetParent());
+    EXPECT_STREQ("Wall_PrjMat_1", pStage->m_material->GetName());
+    EXPECT_EQ(2, pStage->m_iBrushKind);
+    EXPECT_NE(nullptr, pStage->m_camera.Get());
+    // A stage without a brush queues nothing.
+    EXPECT_EQ(nullptr, p.node->Paint(0, VnTNodeRef<VnSgCameraNode>()));
+}

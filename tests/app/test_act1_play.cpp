@@ -502,12 +502,13 @@ TEST_F(ActOnePlay, TheDrawnCameraFollowsTamsinAsSheWalks)
             return true;
         },
         [&](Halvix_Application& app) {
-            if (++iFrames < 90) {
+            // Until she has walked 2 m up the yard (the frames' length follows the machine's pace).
+            heroEnd = place(VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")));
+            if (heroEnd.z < 2.0f && ++iFrames < 1200) {
                 pressW(app, SDL_KEYDOWN);
                 return false;
             }
             pressW(app, SDL_KEYUP);
-            heroEnd = place(VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")));
             cameraEnd = place(drawnCamera());
             return true;
         });
@@ -520,9 +521,9 @@ TEST_F(ActOnePlay, TheDrawnCameraFollowsTamsinAsSheWalks)
     EXPECT_NEAR(cameraStart.x, 0.0f, 0.01f);
     EXPECT_NEAR(cameraStart.y, 2.2432f, 0.01f);
     EXPECT_NEAR(cameraStart.z, -2.9590f, 0.01f);
-    // 90 frames of W: she has walked up the yard (at least 1 m), and the camera came with her: still behind her on
-    // her line, 3 m back give or take the springs' lag (2.5 to 4.5 m), at about the height it started.
-    EXPECT_GT(heroEnd.z, 1.0f) << heroEnd.x << " " << heroEnd.y << " " << heroEnd.z;
+    // W held: she has walked 2 m up the yard, and the camera came with her: still behind her on her line, 3 m back
+    // give or take the springs' lag (2.5 to 4.5 m), at about the height it started.
+    EXPECT_GE(heroEnd.z, 2.0f) << heroEnd.x << " " << heroEnd.y << " " << heroEnd.z;
     EXPECT_NEAR(cameraEnd.x, heroEnd.x, 0.1f);
     EXPECT_GT(cameraEnd.z, cameraStart.z + 0.5f * heroEnd.z) << cameraEnd.z;
     EXPECT_GT(heroEnd.z - cameraEnd.z, 2.5f) << cameraEnd.z;

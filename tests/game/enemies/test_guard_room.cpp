@@ -194,7 +194,7 @@ TEST_F(GuardRoom, ThePlayerInStealthBehindCoverIsNotSeen)
     EXPECT_EQ(ACTOR_ALERT_GREEN, m_pGuard->m_AI.m_uiAlertLevel);
     EXPECT_EQ(0u, foe.m_uiShotsFired);
     // The beams show green, cut by the wall: its face 3.8 m ahead, met at up
-    // to 45 degrees off the look (half the field of view), so 3.8 to 3.8 / cos 45 = 5.374 m.
+    // to 45 degrees off the look (half the field of view), so 3.8 to 3.8 / cos 45 = 3.8 x 1.414214 = 5.37401 m.
     EXPECT_FLOAT_EQ(1.0f, foe.m_Sweep.m_vTargetColour.w);
     EXPECT_FLOAT_EQ(1.0f, foe.m_Sweep.m_vTargetColour.y);
     for (int i = 0; i < 2; ++i) {
@@ -202,7 +202,7 @@ TEST_F(GuardRoom, ThePlayerInStealthBehindCoverIsNotSeen)
         ASSERT_NE(nullptr, pBeam);
         EXPECT_TRUE(pBeam->HasBaseFlags(VN_BF_ENABLED));
         EXPECT_GE(pBeam->Length, 3.8f - 1e-4f);
-        EXPECT_LE(pBeam->Length, 5.374f);
+        EXPECT_LE(pBeam->Length, 5.37402f);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnDefNode.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 
@@ -44,7 +45,7 @@ bool VehicleReactionAnim::Bind(VnSgNode* pAttached, VnDefNode* pDefinition)
     pAttached->AddChild(instance.Get());
     m_Instance = instance;
 
-    m_Stream = dynamic_cast<VnSgAnimStreamNode*>(instance->GetFirstChild());
+    m_Stream = VnNodeAs<VnSgAnimStreamNode>(instance->GetFirstChild());
     if (!m_Stream) return false;
     m_Stream->SetLocalTimeValue(0.0f);
     m_Stream->SetFlags(m_Stream->GetFlags() & ~VN_ANIM_PLAYING);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
@@ -53,6 +54,44 @@ inline void SinCosTurns(float fTurns, float& fSin, float& fCos)
                                    x2 * (-1.0f / 720 + x2 * (1.0f / 40320 + x2 * (-1.0f / 3628800 + x2 / 479001600)))));
     fSin = r < 0.0f ? -s : s;
     fCos = fCosSign * c;
+}
+
+// SinCosTurns of four angles at once: the same steps in the same order in
+// each lane, so the values are those of SinCosTurns bit for bit.
+inline void SinCosTurns4(const float* pfTurns, float* pfSin, float* pfCos)
+{
+    const __m128 t = _mm_loadu_ps(pfTurns);
+    const __m128 vZero = _mm_setzero_ps();
+    const __m128 vAbsMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 vInRange = _mm_cmplt_ps(_mm_and_ps(t, vAbsMask), _mm_set1_ps(8388608.0f));
+    const __m128 vHalf = _mm_or_ps(_mm_and_ps(_mm_cmpge_ps(t, vZero), _mm_set1_ps(0.5f)),
+                                   _mm_andnot_ps(_mm_cmpge_ps(t, vZero), _mm_set1_ps(-0.5f)));
+    const __m128 vWhole = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(t, vHalf)));
+    const __m128 r = _mm_and_ps(vInRange, _mm_sub_ps(t, vWhole));
+    __m128 a = _mm_and_ps(r, vAbsMask);
+    const __m128 vFold = _mm_cmpgt_ps(a, _mm_set1_ps(0.25f));
+    a = _mm_or_ps(_mm_and_ps(vFold, _mm_sub_ps(_mm_set1_ps(0.5f), a)), _mm_andnot_ps(vFold, a));
+    const __m128 vCosSign = _mm_or_ps(_mm_and_ps(vFold, _mm_set1_ps(-1.0f)), _mm_andnot_ps(vFold, _mm_set1_ps(1.0f)));
+    const __m128 x = _mm_mul_ps(a, _mm_set1_ps(kTwoPi));
+    const __m128 x2 = _mm_mul_ps(x, x);
+    auto add = [](__m128 p, __m128 q) { return _mm_add_ps(p, q); };
+    auto mul = [](__m128 p, __m128 q) { return _mm_mul_ps(p, q); };
+    auto k = [](float f) { return _mm_set1_ps(f); };
+    // Innermost first, as the scalar expressions group them.
+    __m128 s = _mm_sub_ps(k(1.0f / 362880), _mm_div_ps(x2, k(39916800.0f)));
+    s = add(k(-1.0f / 5040), mul(x2, s));
+    s = add(k(1.0f / 120), mul(x2, s));
+    s = add(k(-1.0f / 6), mul(x2, s));
+    s = mul(x, add(k(1.0f), mul(x2, s)));
+    __m128 c = add(k(-1.0f / 3628800), _mm_div_ps(x2, k(479001600.0f)));
+    c = add(k(1.0f / 40320), mul(x2, c));
+    c = add(k(-1.0f / 720), mul(x2, c));
+    c = add(k(1.0f / 24), mul(x2, c));
+    c = add(k(-0.5f), mul(x2, c));
+    c = add(k(1.0f), mul(x2, c));
+    const __m128 vNegative = _mm_cmplt_ps(r, vZero);
+    _mm_storeu_ps(pfSin, _mm_xor_ps(s, _mm_and_ps(vNegative, _mm_set1_ps(-0.0f))));
+    _mm_storeu_ps(pfCos, _mm_mul_ps(vCosSign, c));
 }
 
 // Alpha or scale factor of a fade at normalised age t.
@@ -309,58 +348,91 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
     VnVector4 hi(-kBig, -kBig, -kBig, 0.0f);
     const uint32_t uiAlphaFade = pDef ? pDef->AlphaFade : 0;
     const uint32_t uiScaleFade = pDef ? pDef->ScaleFade : 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        VnVector4& p = pPos[i];
-        VnVector4& v = pVel[i];
-        VnVector4& sc = pScale[i];
-        p.x += v.x * fDt;
-        p.y += v.y * fDt;
-        p.z += v.z * fDt;
-        p.w += v.w * fDt;
-        const float f = sc.w * fDt + 1.0f;
-        v.x *= f;
-        v.y *= f;
-        v.z *= f;
-        if (uiWork) {
-            const float t = pLife[i].y;
-            if (uiWork & kColourLifetime) pColour[i] = Mul(colourLo + colourSpan * t, pBase[i]);
-            if (uiWork & kAlphaFade) {
-                pColour[i].w = Fade(uiAlphaFade, t) * pBase[i].w;
-            } else if (uiWork & kColourRamp) {
-                pDef->ColourRampAt(t, ramp);
-                pColour[i] = Mul(ramp, pBase[i]);
-            }
-            if (uiWork & kScaleFade) {
-                const float g = Fade(uiScaleFade, t);
-                sc.x = pBaseScale[i].x * g;
-                sc.y = pBaseScale[i].y * g;
-                sc.z = pBaseScale[i].z * g;
-            } else if (uiWork & kScaleRamp) {
-                pDef->ScaleRampAt(t, fRamp);
-                sc.x = fRamp * pBaseScale[i].x;
-                sc.y = fRamp * pBaseScale[i].y;
-                sc.z = fRamp * pBaseScale[i].z;
-            } else if (uiWork & kScalePerS) {
-                sc.x += fDt * perS.x;
-                sc.y += fDt * perS.y;
-                sc.z += fDt * perS.z;
-            }
-            if (uiWork & kTiles) {
-                const uint32_t uiFrame = t >= 1.0f ? uiLastTile : static_cast<uint32_t>(std::max(0.0f, t) * uiLastTile);
-                pTile[i] = pDef->Tile(uiFrame);
-            }
+    // Fades of kinds 3 and 4 and the quad's turn take a sine and cosine: they
+    // are worked out four particles at a time, between the per-particle steps.
+    const bool bAlphaCos = (uiWork & kAlphaFade) && (uiAlphaFade == 3 || uiAlphaFade == 4);
+    const bool bScaleCos = (uiWork & kScaleFade) && (uiScaleFade == 3 || uiScaleFade == 4);
+    auto fade = [](uint32_t uiFade, float t, float fCos) {
+        switch (uiFade) {
+        case 3:
+            return 0.5f * fCos + 0.5f;
+        case 4:
+            return 0.5f - 0.5f * fCos;
+        default:
+            return Fade(uiFade, t);
         }
-        float fs;
-        float fc;
-        SinCosTurns(p.w + fTurnOffset, fs, fc);
-        pQuad[i] = VnVector4(fc * sc.x, -fs * sc.x, fs * sc.y, fc * sc.y);
-        if (m_bWantBounds) {
-            lo.x = std::min(lo.x, p.x - sc.x);
-            lo.y = std::min(lo.y, p.y - sc.y);
-            lo.z = std::min(lo.z, p.z - sc.z);
-            hi.x = std::max(hi.x, p.x + sc.x);
-            hi.y = std::max(hi.y, p.y + sc.y);
-            hi.z = std::max(hi.z, p.z + sc.z);
+    };
+    alignas(16) float afArg[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    alignas(16) float afSin[4];
+    alignas(16) float afFadeCos[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    alignas(16) float afCos[4];
+    for (uint32_t i0 = 0; i0 < n; i0 += 4) {
+        const uint32_t uiBlock = std::min(4u, n - i0);
+        if (bAlphaCos || bScaleCos) {
+            for (uint32_t k = 0; k < uiBlock; ++k) afArg[k] = pLife[i0 + k].y - 0.5f;
+            SinCosTurns4(afArg, afSin, afFadeCos);
+        }
+        for (uint32_t k = 0; k < uiBlock; ++k) {
+            const uint32_t i = i0 + k;
+            VnVector4& p = pPos[i];
+            VnVector4& v = pVel[i];
+            VnVector4& sc = pScale[i];
+            p.x += v.x * fDt;
+            p.y += v.y * fDt;
+            p.z += v.z * fDt;
+            p.w += v.w * fDt;
+            const float f = sc.w * fDt + 1.0f;
+            v.x *= f;
+            v.y *= f;
+            v.z *= f;
+            if (uiWork) {
+                const float t = pLife[i].y;
+                if (uiWork & kColourLifetime) pColour[i] = Mul(colourLo + colourSpan * t, pBase[i]);
+                if (uiWork & kAlphaFade) {
+                    pColour[i].w = fade(uiAlphaFade, t, afFadeCos[k]) * pBase[i].w;
+                } else if (uiWork & kColourRamp) {
+                    pDef->ColourRampAt(t, ramp);
+                    pColour[i] = Mul(ramp, pBase[i]);
+                }
+                if (uiWork & kScaleFade) {
+                    const float g = fade(uiScaleFade, t, afFadeCos[k]);
+                    sc.x = pBaseScale[i].x * g;
+                    sc.y = pBaseScale[i].y * g;
+                    sc.z = pBaseScale[i].z * g;
+                } else if (uiWork & kScaleRamp) {
+                    pDef->ScaleRampAt(t, fRamp);
+                    sc.x = fRamp * pBaseScale[i].x;
+                    sc.y = fRamp * pBaseScale[i].y;
+                    sc.z = fRamp * pBaseScale[i].z;
+                } else if (uiWork & kScalePerS) {
+                    sc.x += fDt * perS.x;
+                    sc.y += fDt * perS.y;
+                    sc.z += fDt * perS.z;
+                }
+                if (uiWork & kTiles) {
+                    const uint32_t uiFrame =
+                        t >= 1.0f ? uiLastTile : static_cast<uint32_t>(std::max(0.0f, t) * uiLastTile);
+                    pTile[i] = pDef->Tile(uiFrame);
+                }
+            }
+            afArg[k] = p.w + fTurnOffset;
+        }
+        SinCosTurns4(afArg, afSin, afCos);
+        for (uint32_t k = 0; k < uiBlock; ++k) {
+            const uint32_t i = i0 + k;
+            const VnVector4& p = pPos[i];
+            const VnVector4& sc = pScale[i];
+            const float fs = afSin[k];
+            const float fc = afCos[k];
+            pQuad[i] = VnVector4(fc * sc.x, -fs * sc.x, fs * sc.y, fc * sc.y);
+            if (m_bWantBounds) {
+                lo.x = std::min(lo.x, p.x - sc.x);
+                lo.y = std::min(lo.y, p.y - sc.y);
+                lo.z = std::min(lo.z, p.z - sc.z);
+                hi.x = std::max(hi.x, p.x + sc.x);
+                hi.y = std::max(hi.y, p.y + sc.y);
+                hi.z = std::max(hi.z, p.z + sc.z);
+            }
         }
     }
     m_vBoundsMin = lo;

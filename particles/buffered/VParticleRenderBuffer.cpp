@@ -543,21 +543,36 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
         }
     }
     float* pOffsets = rOut.apUvs[rOut.uiUvCount - 1];
+    // Four lanes at a time; each lane's sums keep the order of the scalar
+    // expressions (a - b as a + -b, which is the same number).
+    const __m128 vOx = _mm_set1_ps(o.x);
+    const __m128 vOy = _mm_set1_ps(o.y);
+    const __m128 vSignsA = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));    // -x, y, x, -y
+    const __m128 vSignsBa = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));   // -z, w, -z, w
+    const __m128 vSignsBb = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN));   // z, -w, z, -w
+    const __m128 vSignsL = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));    // -x, y, -x, y
     for (uint32_t i = uiFrom; i < uiTo; ++i, uiV += 4) {
-        const VnVector4& m = pM[i];
-        const float p = -m.x * o.x - m.z * o.y;
-        const float q = m.y * o.x + m.w * o.y;
-        StreamStore(pOffsets + 2 * uiV, -m.x - m.z + p, m.y + m.w + q, m.x - m.z + p, -m.y + m.w + q);
-        StreamStore(pOffsets + 2 * uiV + 4, -m.x + m.z + p, m.y - m.w + q, m.x + m.z + p, -m.y - m.w + q);
-        const VnVector4& t = pTile[i];
-        for (uint32_t k = 0; k + 1 < rOut.uiUvCount; ++k) {
-            float* pu = rOut.apUvs[k] + 2 * uiV;
-            StreamStore(pu, t.z, t.y, t.x, t.y);
-            StreamStore(pu + 4, t.z, t.w, t.x, t.w);
+        const __m128 m = _mm_loadu_ps(&pM[i].x);
+        const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
+        const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
+        // (p, q, p, q): p = -x ox - z oy, q = y ox + w oy.
+        const __m128 pq = _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
+        const __m128 a = _mm_xor_ps(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)), vSignsA);
+        _mm_storeu_ps(pOffsets + 2 * uiV, _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq));
+        _mm_storeu_ps(pOffsets + 2 * uiV + 4, _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq));
+        if (rOut.uiUvCount > 1) {
+            const __m128 t = _mm_loadu_ps(&pTile[i].x);
+            const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
+            const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
+            for (uint32_t k = 0; k + 1 < rOut.uiUvCount; ++k) {
+                float* pu = rOut.apUvs[k] + 2 * uiV;
+                _mm_storeu_ps(pu, t0);
+                _mm_storeu_ps(pu + 4, t1);
+            }
         }
-        const VnVector4& at = pPos[i];
+        const __m128 at = _mm_loadu_ps(&pPos[i].x);
         float* pp = &rOut.pPositions[uiV].x;
-        for (int k = 0; k < 4; ++k) StreamStore(pp + 4 * k, at.x, at.y, at.z, at.w);
+        for (int k = 0; k < 4; ++k) _mm_storeu_ps(pp + 4 * k, at);
         VnVector4* pn = rOut.pNormals + uiV;
         if (!bWriteNormals) {
             // unchanged since the last frame
@@ -576,8 +591,7 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
             pn[3] = aCorner[3];
         }
         const uint32_t c = VnVParticlePackColour(pColour[i]);
-        uint32_t* pcol = rOut.pColours + uiV;
-        pcol[0] = pcol[1] = pcol[2] = pcol[3] = c;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rOut.pColours + uiV), _mm_set1_epi32(static_cast<int32_t>(c)));
     }
 }
 

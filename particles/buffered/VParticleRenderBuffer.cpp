@@ -362,6 +362,9 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
             return Fade(uiFade, t);
         }
     };
+    const __m128 vDt = _mm_set1_ps(fDt);
+    __m128 vLo = _mm_loadu_ps(&lo.x);
+    __m128 vHi = _mm_loadu_ps(&hi.x);
     alignas(16) float afArg[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     alignas(16) float afSin[4];
     alignas(16) float afFadeCos[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -375,16 +378,12 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
         for (uint32_t k = 0; k < uiBlock; ++k) {
             const uint32_t i = i0 + k;
             VnVector4& p = pPos[i];
-            VnVector4& v = pVel[i];
             VnVector4& sc = pScale[i];
-            p.x += v.x * fDt;
-            p.y += v.y * fDt;
-            p.z += v.z * fDt;
-            p.w += v.w * fDt;
+            // Motion on all four lanes; the velocity's w (the rotation speed) keeps its value.
+            const __m128 vVel = _mm_loadu_ps(&pVel[i].x);
+            _mm_storeu_ps(&p.x, _mm_add_ps(_mm_loadu_ps(&p.x), _mm_mul_ps(vVel, vDt)));
             const float f = sc.w * fDt + 1.0f;
-            v.x *= f;
-            v.y *= f;
-            v.z *= f;
+            _mm_storeu_ps(&pVel[i].x, _mm_mul_ps(vVel, _mm_setr_ps(f, f, f, 1.0f)));
             if (uiWork) {
                 const float t = pLife[i].y;
                 if (uiWork & kColourLifetime) pColour[i] = Mul(colourLo + colourSpan * t, pBase[i]);
@@ -420,21 +419,23 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
         SinCosTurns4(afArg, afSin, afCos);
         for (uint32_t k = 0; k < uiBlock; ++k) {
             const uint32_t i = i0 + k;
-            const VnVector4& p = pPos[i];
-            const VnVector4& sc = pScale[i];
+            const __m128 vScale = _mm_loadu_ps(&pScale[i].x);
             const float fs = afSin[k];
             const float fc = afCos[k];
-            pQuad[i] = VnVector4(fc * sc.x, -fs * sc.x, fs * sc.y, fc * sc.y);
+            // (fc sx, -fs sx, fs sy, fc sy)
+            _mm_storeu_ps(&pQuad[i].x, _mm_mul_ps(_mm_setr_ps(fc, -fs, fs, fc),
+                                                  _mm_shuffle_ps(vScale, vScale, _MM_SHUFFLE(1, 1, 0, 0))));
             if (m_bWantBounds) {
-                lo.x = std::min(lo.x, p.x - sc.x);
-                lo.y = std::min(lo.y, p.y - sc.y);
-                lo.z = std::min(lo.z, p.z - sc.z);
-                hi.x = std::max(hi.x, p.x + sc.x);
-                hi.y = std::max(hi.y, p.y + sc.y);
-                hi.z = std::max(hi.z, p.z + sc.z);
+                // min and max as std::min (lo, x) and std::max (hi, x) choose, NaNs included.
+                const __m128 vPos = _mm_loadu_ps(&pPos[i].x);
+                vLo = _mm_min_ps(_mm_sub_ps(vPos, vScale), vLo);
+                vHi = _mm_max_ps(_mm_add_ps(vPos, vScale), vHi);
             }
         }
     }
+    _mm_storeu_ps(&lo.x, vLo);
+    _mm_storeu_ps(&hi.x, vHi);
+    lo.w = hi.w = 0.0f;
     m_vBoundsMin = lo;
     m_vBoundsMax = hi;
 }

@@ -67,7 +67,8 @@ public:
         pStyleDef->ScaleMax = VnVector4(0.6f, 0.6f, 0.6f, 0.0f);
         auto* pStyle = static_cast<VnSgVParticleStyleStandard*>(Make(pStyleDef, pEmitter));
         pStyle->RebindRenderBuffer();
-        for (uint32_t uiDone = 0; uiDone < kBenchBufferedParticles; uiDone += 1000) pStyle->SpawnParticles(1000, pEmitter, 0.016f);
+        for (uint32_t uiDone = 0; uiDone < kBenchBufferedParticles; uiDone += 1000)
+            pStyle->SpawnParticles(1000, pEmitter, 0.016f);
         if (bForces) {
             auto* pPoint = new VnDefVParticleForcePointNode();
             pPoint->FalloffDistance = 30.0f;

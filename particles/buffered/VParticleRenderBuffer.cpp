@@ -58,9 +58,8 @@ inline void SinCosTurns(float fTurns, float& fSin, float& fCos)
 
 // SinCosTurns of four angles at once: the same steps in the same order in
 // each lane, so the values are those of SinCosTurns bit for bit.
-inline void SinCosTurns4(const float* pfTurns, float* pfSin, float* pfCos)
+inline void SinCosTurns4(__m128 t, __m128& rSin, __m128& rCos)
 {
-    const __m128 t = _mm_loadu_ps(pfTurns);
     const __m128 vZero = _mm_setzero_ps();
     const __m128 vAbsMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 vInRange = _mm_cmplt_ps(_mm_and_ps(t, vAbsMask), _mm_set1_ps(8388608.0f));
@@ -90,8 +89,8 @@ inline void SinCosTurns4(const float* pfTurns, float* pfSin, float* pfCos)
     c = add(k(-0.5f), mul(x2, c));
     c = add(k(1.0f), mul(x2, c));
     const __m128 vNegative = _mm_cmplt_ps(r, vZero);
-    _mm_storeu_ps(pfSin, _mm_xor_ps(s, _mm_and_ps(vNegative, _mm_set1_ps(-0.0f))));
-    _mm_storeu_ps(pfCos, _mm_mul_ps(vCosSign, c));
+    rSin = _mm_xor_ps(s, _mm_and_ps(vNegative, _mm_set1_ps(-0.0f)));
+    rCos = _mm_mul_ps(vCosSign, c);
 }
 
 // Alpha or scale factor of a fade at normalised age t.
@@ -369,57 +368,78 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
     alignas(16) float afSin[4];
     alignas(16) float afFadeCos[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     alignas(16) float afCos[4];
+    __m128 vSin;
+    __m128 vCos;
+    // One particle's steps before its turn; the turn's angle out. The four
+    // angles of a block go to the sine in registers (a vector read of four
+    // fresh single stores would stall).
+    auto step = [&](uint32_t i, uint32_t k) -> float {
+        VnVector4& p = pPos[i];
+        VnVector4& sc = pScale[i];
+        // Motion on all four lanes; the velocity's w (the rotation speed) keeps its value.
+        const __m128 vVel = _mm_loadu_ps(&pVel[i].x);
+        _mm_storeu_ps(&p.x, _mm_add_ps(_mm_loadu_ps(&p.x), _mm_mul_ps(vVel, vDt)));
+        const float f = sc.w * fDt + 1.0f;
+        _mm_storeu_ps(&pVel[i].x, _mm_mul_ps(vVel, _mm_setr_ps(f, f, f, 1.0f)));
+        if (uiWork) {
+            const float t = pLife[i].y;
+            if (uiWork & kColourLifetime) pColour[i] = Mul(colourLo + colourSpan * t, pBase[i]);
+            if (uiWork & kAlphaFade) {
+                pColour[i].w = fade(uiAlphaFade, t, afFadeCos[k]) * pBase[i].w;
+            } else if (uiWork & kColourRamp) {
+                pDef->ColourRampAt(t, ramp);
+                pColour[i] = Mul(ramp, pBase[i]);
+            }
+            if (uiWork & kScaleFade) {
+                const float g = fade(uiScaleFade, t, afFadeCos[k]);
+                sc.x = pBaseScale[i].x * g;
+                sc.y = pBaseScale[i].y * g;
+                sc.z = pBaseScale[i].z * g;
+            } else if (uiWork & kScaleRamp) {
+                pDef->ScaleRampAt(t, fRamp);
+                sc.x = fRamp * pBaseScale[i].x;
+                sc.y = fRamp * pBaseScale[i].y;
+                sc.z = fRamp * pBaseScale[i].z;
+            } else if (uiWork & kScalePerS) {
+                sc.x += fDt * perS.x;
+                sc.y += fDt * perS.y;
+                sc.z += fDt * perS.z;
+            }
+            if (uiWork & kTiles) {
+                const uint32_t uiFrame = t >= 1.0f ? uiLastTile : static_cast<uint32_t>(std::max(0.0f, t) * uiLastTile);
+                pTile[i] = pDef->Tile(uiFrame);
+            }
+        }
+        return p.w + fTurnOffset;
+    };
     for (uint32_t i0 = 0; i0 < n; i0 += 4) {
         const uint32_t uiBlock = std::min(4u, n - i0);
         if (bAlphaCos || bScaleCos) {
-            for (uint32_t k = 0; k < uiBlock; ++k) afArg[k] = pLife[i0 + k].y - 0.5f;
-            SinCosTurns4(afArg, afSin, afFadeCos);
+            const uint32_t uiLast = i0 + uiBlock - 1;
+            const __m128 vAge = _mm_setr_ps(pLife[i0].y, pLife[std::min(i0 + 1, uiLast)].y,
+                                            pLife[std::min(i0 + 2, uiLast)].y, pLife[uiLast].y);
+            SinCosTurns4(_mm_sub_ps(vAge, _mm_set1_ps(0.5f)), vSin, vCos);
+            _mm_store_ps(afFadeCos, vCos);
         }
+        __m128 vTurn;
+        if (uiBlock == 4) {
+            const float a0 = step(i0, 0);
+            const float a1 = step(i0 + 1, 1);
+            const float a2 = step(i0 + 2, 2);
+            const float a3 = step(i0 + 3, 3);
+            vTurn = _mm_setr_ps(a0, a1, a2, a3);
+        } else {
+            for (uint32_t k = 0; k < uiBlock; ++k) afArg[k] = step(i0 + k, k);
+            vTurn = _mm_load_ps(afArg);
+        }
+        SinCosTurns4(vTurn, vSin, vCos);
+        _mm_store_ps(afSin, vSin);
+        _mm_store_ps(afCos, vCos);
         for (uint32_t k = 0; k < uiBlock; ++k) {
             const uint32_t i = i0 + k;
-            VnVector4& p = pPos[i];
-            VnVector4& sc = pScale[i];
-            // Motion on all four lanes; the velocity's w (the rotation speed) keeps its value.
-            const __m128 vVel = _mm_loadu_ps(&pVel[i].x);
-            _mm_storeu_ps(&p.x, _mm_add_ps(_mm_loadu_ps(&p.x), _mm_mul_ps(vVel, vDt)));
-            const float f = sc.w * fDt + 1.0f;
-            _mm_storeu_ps(&pVel[i].x, _mm_mul_ps(vVel, _mm_setr_ps(f, f, f, 1.0f)));
-            if (uiWork) {
-                const float t = pLife[i].y;
-                if (uiWork & kColourLifetime) pColour[i] = Mul(colourLo + colourSpan * t, pBase[i]);
-                if (uiWork & kAlphaFade) {
-                    pColour[i].w = fade(uiAlphaFade, t, afFadeCos[k]) * pBase[i].w;
-                } else if (uiWork & kColourRamp) {
-                    pDef->ColourRampAt(t, ramp);
-                    pColour[i] = Mul(ramp, pBase[i]);
-                }
-                if (uiWork & kScaleFade) {
-                    const float g = fade(uiScaleFade, t, afFadeCos[k]);
-                    sc.x = pBaseScale[i].x * g;
-                    sc.y = pBaseScale[i].y * g;
-                    sc.z = pBaseScale[i].z * g;
-                } else if (uiWork & kScaleRamp) {
-                    pDef->ScaleRampAt(t, fRamp);
-                    sc.x = fRamp * pBaseScale[i].x;
-                    sc.y = fRamp * pBaseScale[i].y;
-                    sc.z = fRamp * pBaseScale[i].z;
-                } else if (uiWork & kScalePerS) {
-                    sc.x += fDt * perS.x;
-                    sc.y += fDt * perS.y;
-                    sc.z += fDt * perS.z;
-                }
-                if (uiWork & kTiles) {
-                    const uint32_t uiFrame =
-                        t >= 1.0f ? uiLastTile : static_cast<uint32_t>(std::max(0.0f, t) * uiLastTile);
-                    pTile[i] = pDef->Tile(uiFrame);
-                }
-            }
-            afArg[k] = p.w + fTurnOffset;
-        }
-        SinCosTurns4(afArg, afSin, afCos);
-        for (uint32_t k = 0; k < uiBlock; ++k) {
-            const uint32_t i = i0 + k;
-            const __m128 vScale = _mm_loadu_ps(&pScale[i].x);
+            // The scale was just written a lane at a time: read it so too.
+            const VnVector4& sc = pScale[i];
+            const __m128 vScale = _mm_setr_ps(sc.x, sc.y, sc.z, 0.0f);
             const float fs = afSin[k];
             const float fc = afCos[k];
             // (fc sx, -fs sx, fs sy, fc sy)
@@ -548,16 +568,17 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
     // expressions (a - b as a + -b, which is the same number).
     const __m128 vOx = _mm_set1_ps(o.x);
     const __m128 vOy = _mm_set1_ps(o.y);
-    const __m128 vSignsA = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));    // -x, y, x, -y
-    const __m128 vSignsBa = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));   // -z, w, -z, w
-    const __m128 vSignsBb = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN));   // z, -w, z, -w
-    const __m128 vSignsL = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));    // -x, y, -x, y
+    const __m128 vSignsA = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));  // -x, y, x, -y
+    const __m128 vSignsBa = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0)); // -z, w, -z, w
+    const __m128 vSignsBb = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN)); // z, -w, z, -w
+    const __m128 vSignsL = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));  // -x, y, -x, y
     for (uint32_t i = uiFrom; i < uiTo; ++i, uiV += 4) {
         const __m128 m = _mm_loadu_ps(&pM[i].x);
         const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
         const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
         // (p, q, p, q): p = -x ox - z oy, q = y ox + w oy.
-        const __m128 pq = _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
+        const __m128 pq =
+            _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
         const __m128 a = _mm_xor_ps(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)), vSignsA);
         _mm_storeu_ps(pOffsets + 2 * uiV, _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq));
         _mm_storeu_ps(pOffsets + 2 * uiV + 4, _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq));

@@ -351,7 +351,8 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
     // are worked out four particles at a time, between the per-particle steps.
     const bool bAlphaCos = (uiWork & kAlphaFade) && (uiAlphaFade == 3 || uiAlphaFade == 4);
     const bool bScaleCos = (uiWork & kScaleFade) && (uiScaleFade == 3 || uiScaleFade == 4);
-    auto fade = [](uint32_t uiFade, float t, float fCos) {
+    auto fade = [](uint32_t uiFade, float t, float fCos) __attribute__((always_inline))
+    {
         switch (uiFade) {
         case 3:
             return 0.5f * fCos + 0.5f;
@@ -373,7 +374,8 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
     // One particle's steps before its turn; the turn's angle out. The four
     // angles of a block go to the sine in registers (a vector read of four
     // fresh single stores would stall).
-    auto step = [&](uint32_t i, uint32_t k) -> float {
+    auto step = [&](uint32_t i, uint32_t k) __attribute__((always_inline))->float
+    {
         VnVector4& p = pPos[i];
         VnVector4& sc = pScale[i];
         // Motion on all four lanes; the velocity's w (the rotation speed) keeps its value.

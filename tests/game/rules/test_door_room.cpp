@@ -206,6 +206,37 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     EXPECT_FLOAT_EQ(pCamera->m_fBearingTarget, 2.0f * pCamera->UserInputMulX);
     EXPECT_FLOAT_EQ(pCamera->m_fElevationTarget, -1.0f * pCamera->UserInputMulY);
 
+    // The distance: 3 m in the open, 6 m sneaking through episode 2's act 1, and 1.25 m whenever
+    // an obstacle is within 1.5 m of the head (just under 1.5), even while sneaking there.
+    struct DistanceCase
+    {
+        float fProximity;
+        uint32_t uiStealthArea;
+        int iEpisode, iAct;
+        float fDistance;
+    };
+    const DistanceCase cases[] = {
+        {VnActorProbeResults::kNone, 0, 2, 1, 3.0f}, {VnActorProbeResults::kNone, 1, 2, 1, 6.0f},
+        {VnActorProbeResults::kNone, 1, 1, 1, 3.0f}, {VnActorProbeResults::kNone, 1, 2, 2, 3.0f},
+        {1.5f, 1, 2, 1, 6.0f},                       {1.4999f, 1, 2, 1, 1.25f},
+        {1.4999f, 0, 1, 1, 1.25f},                   {0.0f, 0, -1, -1, 1.25f},
+    };
+    const int iEpisode = pGame->GetEpisode(), iAct = pGame->GetAct();
+    pGame->SetControlledActor(pHero);
+    for (const DistanceCase& c : cases) {
+        pHero->m_Physics.m_current.m_fProximity = c.fProximity;
+        pHero->m_AI.StealthArea = c.uiStealthArea;
+        pGame->SetEpisodeAct(c.iEpisode, c.iAct);
+        pGame->UpdatePlayerCamera();
+        EXPECT_FLOAT_EQ(pCamera->TargetDistance, c.fDistance)
+            << "proximity " << c.fProximity << ", stealth area " << c.uiStealthArea << ", episode " << c.iEpisode
+            << ", act " << c.iAct;
+    }
+    pHero->m_Physics.m_current.m_fProximity = VnActorProbeResults::kNone;
+    pHero->m_AI.StealthArea = 0;
+    pGame->SetEpisodeAct(iEpisode, iAct);
+    pGame->UpdatePlayerCamera();
+
     // Locked: a held point of interest 3 m behind the look-at point in the hero's space; input no longer turns it.
     VnAdventureGameManager::LockActorCamera();
     EXPECT_EQ(pCamera->m_uiFollowing, 0u);

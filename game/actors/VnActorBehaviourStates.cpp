@@ -10,6 +10,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
@@ -761,7 +762,14 @@ void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
     VnVector4 forward = a.GetEntityWorldMatrix().vRowZ;
     forward.w = 0.0f;
     SetDirections(a, forward);
+    a.m_AI.SaveTargetNode.Release();
     SwitchAction(a, ACTION_DEATH, ACTOR_SWITCH_CLEAR_AND_PUSH);
+    // A body that sat out (physics switched off) falls from where the actor died, not from where it was left.
+    if (a.m_Physics.PhysicsCollision != 1) {
+        if (VnSgActorRigidBodyNode* pBody = a.m_Physics.m_pBody; pBody && !pBody->IsInBroadphase())
+            pBody->SetInBroadphase(true);
+        a.m_Physics.SyncBodyToActor();
+    }
     a.m_Physics.PhysicsCollision = 1;
     a.m_Physics.PhysicsResponse = 1;
     a.StickToFloor = 1;

@@ -16,6 +16,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnContactManifold.h"
 #include "platform/application/VnClockManager.h"
@@ -317,4 +318,35 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     EXPECT_FALSE(r.m_bGroundHit);
     EXPECT_EQ(1.0f, r.m_fGroundHeight);
     m_manager.RemoveBody(&walls);
+}
+
+TEST_F(ActorBody, DyingPutsASidelinedBodyBackAtTheActorAndDropsTheChosenTarget)
+{
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    VnSgActorRigidBodyNode* pBody = physics.m_pBody;
+    const VnMatrix44 world = m_pHero->GetEntityWorldMatrix();
+    VnTNodeRef<VnSgTransformNode> target(new VnSgTransformNode());
+    // Physics off or already on: the body, left 20 m away and moving, either comes back or is left to the next step.
+    for (uint32_t uiCollision : {0u, 1u}) {
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        physics.PhysicsCollision = uiCollision;
+        pBody->SetInBroadphase(uiCollision == 1);
+        pBody->position = VnVector4(20.0f, 5.0f, -20.0f, 0.0f);
+        pBody->linearVelocity = VnVector4(3.0f, 0.0f, 0.0f, 0.0f);
+        m_pHero->m_AI.SaveTargetNode = target.Get();
+        m_pHero->m_uiDeathCause = ACTOR_DEATH_EXPLOSION;
+        ASSERT_EQ(1, m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_DEAD, ACTOR_SWITCH_CLEAR_AND_PUSH));
+        EXPECT_EQ(nullptr, m_pHero->m_AI.SaveTargetNode.Get());
+        EXPECT_EQ(1u, physics.PhysicsCollision);
+        EXPECT_TRUE(pBody->IsInBroadphase()) << uiCollision;
+        if (uiCollision == 0) {
+            // Standing: the capsule's centre 1.0 m above the entity.
+            EXPECT_FLOAT_EQ(world.vTran.x, pBody->position.x);
+            EXPECT_FLOAT_EQ(world.vTran.y + 1.0f, pBody->position.y);
+            EXPECT_FLOAT_EQ(world.vTran.z, pBody->position.z);
+            EXPECT_EQ(0.0f, pBody->linearVelocity.x);
+        } else {
+            EXPECT_EQ(20.0f, pBody->position.x);
+        }
+    }
 }

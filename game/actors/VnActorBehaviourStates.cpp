@@ -347,7 +347,7 @@ void VnActorState_Behaviour_PATHFINDTO::RestoreMotionSettings()
     VnSgActorNode* pActor = Actor();
     if (!pActor) return;
     pActor->AnimMotion = m_uiSavedAnimMotion;
-    pActor->m_Physics.PhysicsCollision = m_uiCollision ? 1u : 0u;
+    pActor->m_Physics.SetCollision(m_uiCollision != 0);
     pActor->m_AI.m_bMoveWalls = 0;
 }
 
@@ -428,6 +428,8 @@ void VnActorState_Behaviour_PATHFINDTO::PlanningStep()
                 m_path.SetFraction(0.0f);
                 a.StopMotion();
                 a.AnimMotion = 0;
+                // Carried along the path by code: walls would only fight the move, unless a script keeps them.
+                if (!a.m_AI.m_bMoveWalls) a.m_Physics.SetCollision(false);
                 m_iSubState = PATHFIND_FOLLOWINGPATH;
                 m_startFrame = m_lastStepFrame = a.GetEntityWorldMatrix();
                 m_fTimeToMove = a.m_AI.m_fMoveDuration;

@@ -272,6 +272,8 @@ public:
     void SetCapsuleSize(bool bStealth);
     // Puts the body back at the actor and stops it.
     void SyncBodyToActor();
+    // Switches the collision (the walls) on or off; a change puts the body back at the actor.
+    void SetCollision(bool bOn);
     // The actor takes part in physics frames at all.
     bool TakesPart() const;
     // ... and answers actor contacts.

@@ -281,3 +281,44 @@ TEST_F(WalkCourse, TheHeroClimbsOntoTheStepAndDropsDownFromIt)
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
     EXPECT_NEAR(4.0f, Where(m_pHero).z, 1e-3f);
 }
+
+TEST_F(WalkCourse, ATimedMoveTakesTheWallsOffUnlessAScriptKeepsThemAndGivesThemBackAtTheGoal)
+{
+    // 4 m across the level floor in 1 s, from (2.5, 0, 2) to (2.5, 0, 6).
+    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) {
+        VnMatrix44& m = goal->GetWorldMatrixForWrite(b);
+        m = VnMatrix44::MakeIdentity();
+        m.vTran = VnVector4(2.5f, 0.0f, 6.0f, 1.0f);
+    }
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    for (uint32_t uiKeepWalls : {0u, 1u}) {
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+        Place(m_pHero, 2.5f, 0.0f, 2.0f);
+        for (int i = 0; i < 3; ++i) Frame();
+        ASSERT_EQ(1u, physics.PhysicsCollision);
+        ASSERT_NE(nullptr, physics.m_pBody);
+        m_pHero->m_AI.m_bMoveWalls = uiKeepWalls;
+        m_pHero->SetTarget(goal.Get());
+        m_pHero->SetMoveTime(1.0f);
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+        Frame(); // planned
+        for (int i = 0; i < 10; ++i) {
+            Frame();
+            EXPECT_EQ(uiKeepWalls, physics.PhysicsCollision) << i;
+            EXPECT_EQ(uiKeepWalls == 1, physics.m_pBody->IsInBroadphase()) << i;
+        }
+        for (int i = 0; i < 40 && m_pHero->m_BehaviourMachine.TopId() != BEHAVIOUR_WAIT; ++i) Frame();
+        ASSERT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId()) << uiKeepWalls;
+        // Back on at the goal, the body with it (its standing centre 1 m up), and the script's switch spent.
+        EXPECT_EQ(1u, physics.PhysicsCollision);
+        EXPECT_TRUE(physics.m_pBody->IsInBroadphase());
+        EXPECT_EQ(0u, m_pHero->m_AI.m_bMoveWalls);
+        const VnVector4 p = Where(m_pHero);
+        EXPECT_NEAR(2.5f, p.x, 1e-3f);
+        EXPECT_NEAR(6.0f, p.z, 1e-3f);
+        EXPECT_NEAR(2.5f, physics.m_pBody->position.x, 0.02f);
+        EXPECT_NEAR(6.0f, physics.m_pBody->position.z, 0.02f);
+        EXPECT_NEAR(1.0f, physics.m_pBody->position.y, 0.02f);
+    }
+}

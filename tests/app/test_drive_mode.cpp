@@ -45,6 +45,11 @@ TEST(VehicleTrack, ThePrototypeTracksPiecesGiveTheHeightsWorkedByHand)
     EXPECT_EQ(2u * 120u * 120u, mesh.triangles.size());
     EXPECT_EQ(1.5f, mesh.vertices[(46 * 121) + 50].y); // x 200, z 32
     for (const VnCollMeshData::Triangle& t : mesh.triangles) ASSERT_GT(t.faceNormal.y, 0.0f);
+    // On the jump each face leans back along its slope: (0, 8, -1) / sqrt(65) (cell x 50, z 41).
+    const VnVector4& n = mesh.triangles[2 * (41 * 120 + 50)].faceNormal;
+    EXPECT_NEAR(0.0f, n.x, 1e-6f);
+    EXPECT_NEAR(0.9922779f, n.y, 1e-6f);
+    EXPECT_NEAR(-0.1240347f, n.z, 1e-6f);
 }
 
 TEST(VehicleTrack, DamagedDocumentsAreRefusedWithTheirReasonAndTheTrackKept)
@@ -147,3 +152,4 @@ TEST(DriveMode, ARefusedTrackLeavesNothingToDrive)
     drive.Step(1.0f / 60.0f);
     VnPhysicsManager::ms_pInstance = pSaved;
 }
+

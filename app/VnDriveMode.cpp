@@ -211,7 +211,8 @@ void VnDriveMode::Render()
     auto corner = [&](int x, int z) { return Point(pMesh->GetVertex(static_cast<uint32_t>(z * (n + 1) + x))); };
     for (int z = std::max(0, cz - kDrawnCells); z < std::min(n, cz + kDrawnCells); ++z)
         for (int x = std::max(0, cx - kDrawnCells); x < std::min(n, cx + kDrawnCells); ++x) {
-            const VnVector4 c00 = corner(x, z), c10 = corner(x + 1, z), c01 = corner(x, z + 1), c11 = corner(x + 1, z + 1);
+            const VnVector4 c00 = corner(x, z), c10 = corner(x + 1, z), c01 = corner(x, z + 1),
+                            c11 = corner(x + 1, z + 1);
             VnVector4 ax = (c10 - c00) + (c11 - c01), az = (c01 - c00) + (c11 - c10);
             const float fLengthX = ax.Length3() * 0.5f, fLengthZ = az.Length3() * 0.5f;
             ax = ax * (0.5f / fLengthX);

@@ -124,7 +124,8 @@ bool VehicleTrack::Read(const char* pcText, std::string& error)
             *pf = f;
         } else if (IsNamed(child, "Cells")) {
             if (!ReadFloat(child, f) || f != std::floor(f) || f < 1.0f || f > static_cast<float>(kMaxCells)) {
-                error = std::string("Cells \"") + child.GetValueText().GetCStr() + "\" is not a whole number from 1 to 256";
+                error =
+                    std::string("Cells \"") + child.GetValueText().GetCStr() + "\" is not a whole number from 1 to 256";
                 return false;
             }
             read.m_iCells = static_cast<int>(f);

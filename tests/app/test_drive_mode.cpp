@@ -34,9 +34,8 @@ TEST(VehicleTrack, ThePrototypeTracksPiecesGiveTheHeightsWorkedByHand)
     {
         float x, z, h;
     } cases[] = {
-        {200, -20, 0.0f},   {200, 20, 0.0f},  {200, 26, 0.75f}, {200, 32, 1.5f},  {200, 32.5f, 0.0f},
-        {200, 51, 0.15f},   {200, 52, 0.0f},  {200, 70, 1.0f},  {200, 95, 2.0f},  {250, -20, 2.0f},
-        {270, -20, 4.0f},   {250, 70, 3.0f},
+        {200, -20, 0.0f}, {200, 20, 0.0f}, {200, 26, 0.75f}, {200, 32, 1.5f},  {200, 32.5f, 0.0f}, {200, 51, 0.15f},
+        {200, 52, 0.0f},  {200, 70, 1.0f}, {200, 95, 2.0f},  {250, -20, 2.0f}, {270, -20, 4.0f},   {250, 70, 3.0f},
     };
     for (const auto& c : cases) EXPECT_NEAR(c.h, track.HeightAt(c.x, c.z), 1e-5f) << c.x << ", " << c.z;
     // The mesh: (120 + 1)^2 vertices at those heights, two triangles a cell facing up.
@@ -152,4 +151,3 @@ TEST(DriveMode, ARefusedTrackLeavesNothingToDrive)
     drive.Step(1.0f / 60.0f);
     VnPhysicsManager::ms_pInstance = pSaved;
 }
-

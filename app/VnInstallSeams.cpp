@@ -35,6 +35,7 @@
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_Collectables.h"
@@ -287,6 +288,10 @@ public:
     std::unique_ptr<VnActorInventory> CreateInventory() override
     {
         return std::make_unique<VnAdventureGame_Inventory>();
+    }
+    std::unique_ptr<VnActorObjectives> CreateObjectives() override
+    {
+        return std::make_unique<VnAdventureGame_ActorObjectives>();
     }
     bool IsInventoryOpen() override
     {

@@ -9,6 +9,7 @@
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -16,7 +17,6 @@
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/enemies/VnMetramanNodes.h"
-#include "game/rules/VnAdventureGameManager.h"
 #include "logic/VnLogicCommon.h"
 #include "render/materials/VnMaterialManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
@@ -69,13 +69,40 @@ void SetAlert(VnSgActorNode& actor, uint32_t uiLevel)
 
 bool HasWarningTarget(const VnSgActorNode& actor) { return actor.FindSensorTarget(kFoeWarningSensors, 3) != nullptr; }
 
+// The enemies' warning sensors as the game manager sees them, over the node
+// list of the manager that owns the game's actors (a stand-in's in tools and tests).
+enum class Sensing
+{
+    Full,
+    Raised,
+};
+VnSgActorNode* FindEnemySensing(Sensing what, bool bTarget)
+{
+    VnApplicationBase* pApp = VnGetApplication();
+    VnManagerBase* pGame = pApp ? pApp->FindManagerByName("VnAdventureGameManager") : nullptr;
+    for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p)) {
+        auto* pActor = VnNodeAs<VnSgActorNode>(p);
+        if (!pActor) continue;
+        if (bTarget) {
+            if (VnSgActorNode* pSensed = pActor->FindSensorTarget(kFoeWarningSensors, 3)) return pSensed;
+            continue;
+        }
+        if (pActor->m_uiRelationshipToHumanPlayer != ACTOR_FOE) continue;
+        const bool bHit = what == Sensing::Full ? pActor->IsAnySensorTriggered(kFoeWarningSensors, 3)
+                                                : pActor->IsAnySensorActive(kFoeWarningSensors, 3);
+        if (bHit) return pActor;
+    }
+    return nullptr;
+}
+bool IsAnySensorFull() { return FindEnemySensing(Sensing::Full, false) != nullptr; }
+bool IsAnySensorRaised() { return FindEnemySensing(Sensing::Raised, false) != nullptr; }
+VnSgActorNode* FindSensedTarget() { return FindEnemySensing(Sensing::Full, true); }
+
 // The target locator on the one some enemy senses, when this actor sees no one itself.
 void LocateSensedTarget(VnSgActorNode& actor, VnFoeController& foe)
 {
     if (HasWarningTarget(actor)) return;
-    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    VnSgActorNode* pSensed = pGame ? pGame->FindSensedTarget() : nullptr;
-    if (pSensed) foe.PlaceTargetLocator(pSensed->GetTransform());
+    if (VnSgActorNode* pSensed = FindSensedTarget()) foe.PlaceTargetLocator(pSensed->GetTransform());
 }
 
 // The sweep target from the rotator's angle: a new side when the last one
@@ -183,8 +210,8 @@ void Corvane_SgKrovalActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorM
                                      &m_Foe.Guard_Pause, 1, 0));
     pTable->AddChild(
         VnAttributeDesc("Patrol_Pause_Time", VnAttributeType(VN_ATTR_FLOAT, 0.0f, 3.0e38f), &m_Foe.Patrol_Pause_Time));
-    pTable->AddChild(VnAttributeDesc("Patrol_Pause_Angle", VnAttributeType(VN_ATTR_FLOAT, 0.0f, 360.0f),
-                                     &m_Foe.Patrol_Pause_Angle));
+    pTable->AddChild(
+        VnAttributeDesc("Patrol_Pause_Angle", VnAttributeType(VN_ATTR_FLOAT, 0.0f, 360.0f), &m_Foe.Patrol_Pause_Angle));
     // Run-time state that only saved games keep.
     const uint32_t uiSavedBit = VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT | VN_ATTR_STATE;
     pTable->AddChild(VnAttributeDesc("Random_Fire", VnAttributeType(uiSavedBit, 0, 1), &Random_Fire, 1, 0));
@@ -192,8 +219,9 @@ void Corvane_SgKrovalActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorM
     pTable->AddChild(VnAttributeDesc("PatrolSplineTime",
                                      VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT | VN_ATTR_STATE),
                                      &m_Foe.PatrolSplineTime));
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "KrovalColour", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &KrovalColour),
-                        kroval::kColourNames, Corvane_DefKrovalActorNode::kColourCount);
+    VnLogic::AddChoices(
+        VnLogic::AddMember(pTable, "KrovalColour", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &KrovalColour),
+        kroval::kColourNames, Corvane_DefKrovalActorNode::kColourCount);
 }
 
 int Corvane_SgKrovalActorNode::OnInit()
@@ -250,7 +278,7 @@ void Corvane_SgKrovalActorNode::ApplyColour()
     // The colour comes from level and saved-game files: one out of the list is drawn as authored.
     if (KrovalColour >= Corvane_DefKrovalActorNode::kColourCount) {
         m_colourRefusal.Log(1, "Kroval \"%s\": \"KrovalColour\" %u is not one of the four colours; it is drawn Red",
-                       GetNameOrNoName(), KrovalColour);
+                            GetNameOrNoName(), KrovalColour);
         KrovalColour = 0;
     }
     const uint32_t uiEntities = m_EntityList.GetCount();
@@ -347,8 +375,8 @@ void Corvane_SgKrovalActorNode::FaceAimNode()
     m_vMoveDirection = d;
 }
 
-void Corvane_SgKrovalActorNode::UpdateMoveSounds(VnNodeBase* pStart, VnNodeBase* pLoop, VnNodeBase* pStop,
-                                                 bool bMoving, uint32_t& ruiSounding)
+void Corvane_SgKrovalActorNode::UpdateMoveSounds(VnNodeBase* pStart, VnNodeBase* pLoop, VnNodeBase* pStop, bool bMoving,
+                                                 uint32_t& ruiSounding)
 {
     if (!GetEntity() || !pStart || !pLoop || !pStop) return;
     const auto playing = [](VnNodeBase* p) { return VnAdventureGame_AudioManager::IsPlaying(p); };
@@ -376,8 +404,8 @@ void KrovalActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
     m_uiPhase = 0;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    m_vSavedFacing = VnVector4(pActor->m_vFacingDirection.x, pActor->m_vFacingDirection.y,
-                               pActor->m_vFacingDirection.z, 0.0f);
+    m_vSavedFacing =
+        VnVector4(pActor->m_vFacingDirection.x, pActor->m_vFacingDirection.y, pActor->m_vFacingDirection.z, 0.0f);
     if (VnFoeController* pFoe = VnGetFoeController(*this)) pFoe->FindPatrolSpline();
 }
 
@@ -390,8 +418,7 @@ void KrovalActorBehaviour_GUARD::Update()
     VnActorPath& path = pFoe->m_Path;
     if (path.HasPath()) {
         VnSgTransformNode* pEntity = pActor->GetEntityTransform();
-        VnVector4 position =
-            pEntity ? pEntity->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4();
+        VnVector4 position = pEntity ? pEntity->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4();
         position.w = 0.0f;
         const VnSplineSample& sample = path.GetLookAheadPoint(position, 0.9f, 1.0f, 2.0f);
         if (path.m_fFraction >= 1.0f) {
@@ -417,8 +444,7 @@ void KrovalActorBehaviour_GUARD::Search(Corvane_SgKrovalActorNode& actor, VnFoeC
     kroval::SetAlert(actor, kroval::HasWarningTarget(actor) ? ACTOR_ALERT_AMBER : ACTOR_ALERT_GREEN);
     SweepHead(actor, foe);
     if (actor.Random_Fire == 1) RandomFireSweep(actor, foe);
-    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    if (!pGame || !pGame->IsAnySensorFull()) return;
+    if (!kroval::IsAnySensorFull()) return;
     kroval::LocateSensedTarget(actor, foe);
     const float b = actor.GetBearingTo(foe.GetTargetLocatorPosition());
     const float fDelay = VnFoeGuardDelay();
@@ -431,8 +457,8 @@ void KrovalActorBehaviour_GUARD::Search(Corvane_SgKrovalActorNode& actor, VnFoeC
 void KrovalActorBehaviour_GUARD::SweepHead(Corvane_SgKrovalActorNode& actor, VnFoeController& foe)
 {
     if (!foe.m_Head.IsFinished()) return;
-    const float fTarget = kroval::SweepTarget(m_uiSweepFlags, 1u, foe.Guard_Angle, foe.m_Head.m_fCurrent,
-                                              foe.Guard_Pause);
+    const float fTarget =
+        kroval::SweepTarget(m_uiSweepFlags, 1u, foe.Guard_Angle, foe.m_Head.m_fCurrent, foe.Guard_Pause);
     foe.m_Head.SetTarget(fTarget, foe.Guard_Time);
     // The torso follows the dome at half its angle unless it sweeps on its own.
     if (actor.Random_Fire == 0) foe.m_Torso.SetTarget(fTarget * 0.5f, foe.Guard_Time);
@@ -444,8 +470,8 @@ void KrovalActorBehaviour_GUARD::RandomFireSweep(Corvane_SgKrovalActorNode& acto
     const float T = foe.Guard_Time;
     const float d = VnRandomFloatRange(T * 0.5f, T * 1.5f);
     VnSgActorNode::TriggerDialogue(&actor, "Blind", false);
-    const float fTarget = kroval::SweepTarget(m_uiSweepFlags, 2u, foe.Guard_Angle, foe.m_Torso.m_fCurrent,
-                                              foe.Guard_Pause);
+    const float fTarget =
+        kroval::SweepTarget(m_uiSweepFlags, 2u, foe.Guard_Angle, foe.m_Torso.m_fCurrent, foe.Guard_Pause);
     foe.m_Torso.SetTarget(fTarget, d);
     foe.Fire(nullptr);
 }
@@ -453,8 +479,7 @@ void KrovalActorBehaviour_GUARD::RandomFireSweep(Corvane_SgKrovalActorNode& acto
 void KrovalActorBehaviour_GUARD::Alerted(Corvane_SgKrovalActorNode& actor, VnFoeController& foe)
 {
     if (!kroval::HasWarningTarget(actor)) kroval::SetAlert(actor, ACTOR_ALERT_AMBER);
-    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    if (!pGame || !pGame->IsAnySensorRaised()) {
+    if (!kroval::IsAnySensorRaised()) {
         actor.m_vFacingDirection = m_vSavedFacing;
         actor.m_vMoveDirection = m_vSavedFacing;
         m_uiPhase = 0;
@@ -543,8 +568,7 @@ void KrovalActorBehaviour_PATROL::PatrolAlert(float, int)
     VnFoeController* pFoe = VnGetFoeController(*this);
     if (!pActor || !pFoe) return;
     VnSgTransformNode* pPlace = pActor->GetTransform();
-    const VnVector4 from =
-        pPlace ? pPlace->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4();
+    const VnVector4 from = pPlace ? pPlace->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4();
     const VnVector4 locator = pFoe->GetTargetLocatorPosition();
     pActor->MoveInDirection(locator - from, 0.0f);
     pFoe->m_Head.TurnTowards(pActor->GetBearingTo(locator), pFoe->FrameTime());
@@ -687,8 +711,7 @@ void KrovalActorBehaviour_ATTACK::Update()
     auto* pAnimator = pPlace ? VnNodeAs<VnSgAnimatorNode>(pPlace->FindAnimator()) : nullptr;
     if (pActor->m_iExterminatorChannel != -1 && pAnimator && pTargetPlace) {
         const VnMatrix44 gun = pActor->GetChannelWorldMatrix(pActor->m_iExterminatorChannel);
-        const VnVector4 d =
-            pTargetPlace->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran - gun.vTran;
+        const VnVector4 d = pTargetPlace->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran - gun.vTran;
         const VnVector4 up(0.0f, 1.0f, 0.0f, 0.0f);
         const VnVector4 side = up.Cross3(d);
         VnMatrix44 aim;
@@ -696,8 +719,7 @@ void KrovalActorBehaviour_ATTACK::Update()
         aim.vRowX = kroval::Unit(side);
         aim.vRowY = kroval::Unit(d.Cross3(side));
         aim.vTran = VnVector4(gun.vTran.x, gun.vTran.y, gun.vTran.z, 1.0f);
-        pAnimator->SetChannelOverride(static_cast<uint32_t>(pActor->m_iExterminatorChannel), 1.0f, 0.0f, 0.0f, aim,
-                                      1);
+        pAnimator->SetChannelOverride(static_cast<uint32_t>(pActor->m_iExterminatorChannel), 1.0f, 0.0f, 0.0f, aim, 1);
     }
     // 2. One shot, a quarter of a second in.
     if (m_fFireTimer > 0.0f) {

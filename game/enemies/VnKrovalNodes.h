@@ -17,9 +17,9 @@
 #include <cstdint>
 
 #include "core/log/VnLog.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnFoeBehaviours.h"
 #include "game/enemies/VnFoeController.h"
-#include "game/actors/VnActorNodes.h"
 
 class Corvane_DefKrovalActorNode : public VnDefActorNode
 {

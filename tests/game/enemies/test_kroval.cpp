@@ -163,8 +163,7 @@ TEST_F(KrovalRoom, ThePatrolLooksAroundAtAStopInItsPauseTime)
                 ++iFrame;
                 EXPECT_EQ(0.0f, m_pKroval->TargetSpeedMps);
             }
-            EXPECT_NEAR(m.fHead, std::fabs(head.m_fCurrent) == 180.0f ? 180.0f : head.m_fCurrent, 1e-4f)
-                << m.iAfter;
+            EXPECT_NEAR(m.fHead, std::fabs(head.m_fCurrent) == 180.0f ? 180.0f : head.m_fCurrent, 1e-4f) << m.iAfter;
         }
         EXPECT_TRUE(head.IsFinished());
         m_pKroval->SwitchBehaviour(BEHAVIOUR_GUARD);

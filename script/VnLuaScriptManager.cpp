@@ -18,6 +18,7 @@
 #include "script/VnLuaData.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptApi.h"
+#include "script/VnScriptScreenManagers.h"
 
 namespace
 {
@@ -265,6 +266,7 @@ int VnLuaScriptManager::Close()
 {
     m_gameServices.Uninstall();
     m_pPendingData = nullptr;
+    VnScriptClearHudCallbacks();
     for (int& iRef : m_aiTypeNameRefs) ReleaseRef(iRef);
     ReleaseRef(m_iVectorMetatableRef);
     if (m_pMainState) {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "anim/VnAnimStreamNodes.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "script/VnScriptGlobals.h"
@@ -125,6 +127,40 @@ void Teleport(Actor self, VnNodeBase* pTarget) { self->Teleport(pTarget); }
 void TeleportToOrigin(Actor self) { self->TeleportToOrigin(); }
 VnSgTransformNode* GetTransform(ConstActor self) { return self->GetTransform(); }
 
+// The animation target: both arguments are checked for their kinds by the
+// wrapper; the perception component keeps its one built-in target.
+void SetAnimTarget(Actor, VnDefAnimStreamNode*, VnSgTransformNode*) {}
+
+// --- the physics body ---
+
+// The body takes part in physics frames (and so in the wall handling) while
+// the actor's collision switch is on; turning it either way puts the body back
+// at the actor.
+void SetBodyActive(VnSgActorNode& actor, bool bOn)
+{
+    VnActorPhysics& physics = actor.m_Physics;
+    if ((physics.PhysicsCollision != 0) == bOn) return;
+    physics.PhysicsCollision = bOn ? 1u : 0u;
+    if (physics.m_pBody) {
+        physics.m_pBody->SetInBroadphase(bOn && physics.TakesPart());
+        physics.SyncBodyToActor();
+    }
+}
+void DisablePhysics(Actor self)
+{
+    SetBodyActive(*self.p, false);
+    self->StickToFloor = 0;
+    self->Gravity = 0;
+}
+void EnablePhysics(Actor self)
+{
+    SetBodyActive(*self.p, true);
+    self->StickToFloor = 1;
+    self->Gravity = 1;
+}
+void DisableWalls(Actor self) { SetBodyActive(*self.p, false); }
+void EnableWalls(Actor self) { SetBodyActive(*self.p, true); }
+
 // --- switches ---
 
 void DisableSensors(Actor self) { self->m_AI.ActiveSensors = 0; }
@@ -134,6 +170,8 @@ void DisableGravity(Actor self) { self->Gravity = 0; }
 void EnableGravity(Actor self) { self->Gravity = 1; }
 void DisableAutoTraverse(Actor self) { self->AutoTraverseActionsEnabled = 0; }
 void EnableAutoTraverse(Actor self) { self->AutoTraverseActionsEnabled = 1; }
+void DisableTeeter(Actor self) { self->m_bTeeter = 0; }
+void EnableTeeter(Actor self) { self->m_bTeeter = 1; }
 void DisableTurnAnims(Actor self) { self->m_bTurnOnSpot = 0; }
 void EnableTurnAnims(Actor self) { self->m_bTurnOnSpot = 1; }
 void DisableStealth(Actor self) { self->ExitStealth(); }
@@ -162,6 +200,7 @@ void VnScriptAddActorMethods(lua_State* L)
     VnScriptRegisterFunction(L, -1, "SetFocus", &actor_script::SetFocus);
     VnScriptRegisterFunction(L, -1, "ClearFocus", &actor_script::ClearFocus);
     VnScriptRegisterFunction(L, -1, "SetTarget", &actor_script::SetTarget);
+    VnScriptRegisterFunction(L, -1, "SetAnimTarget", &actor_script::SetAnimTarget);
     VnScriptRegisterFunction(L, -1, "SetTargetToDefault", &actor_script::SetTargetToDefault);
     VnScriptRegisterFunction(L, -1, "SetCallback", &actor_script::SetCallback);
     VnScriptRegisterFunction(L, -1, "SetBehaviour", &actor_script::SetBehaviour);
@@ -181,8 +220,14 @@ void VnScriptAddActorMethods(lua_State* L)
     VnScriptRegisterFunction(L, -1, "Face", &actor_script::Face);
     VnScriptRegisterFunction(L, -1, "Teleport", &actor_script::Teleport);
     VnScriptRegisterFunction(L, -1, "TeleportToOrigin", &actor_script::TeleportToOrigin);
+    VnScriptRegisterFunction(L, -1, "DisablePhysics", &actor_script::DisablePhysics);
+    VnScriptRegisterFunction(L, -1, "EnablePhysics", &actor_script::EnablePhysics);
+    VnScriptRegisterFunction(L, -1, "DisableWalls", &actor_script::DisableWalls);
+    VnScriptRegisterFunction(L, -1, "EnableWalls", &actor_script::EnableWalls);
     VnScriptRegisterFunction(L, -1, "DisableGravity", &actor_script::DisableGravity);
     VnScriptRegisterFunction(L, -1, "EnableGravity", &actor_script::EnableGravity);
+    VnScriptRegisterFunction(L, -1, "DisableTeeter", &actor_script::DisableTeeter);
+    VnScriptRegisterFunction(L, -1, "EnableTeeter", &actor_script::EnableTeeter);
     VnScriptRegisterFunction(L, -1, "DisableStickToFloor", &actor_script::DisableGravity);
     VnScriptRegisterFunction(L, -1, "EnableStickToFloor", &actor_script::EnableGravity);
     VnScriptRegisterFunction(L, -1, "DisableStealth", &actor_script::DisableStealth);

@@ -11,6 +11,7 @@
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptBinding.h"
 #include "script/VnScriptDecisions.h"
+#include "script/VnScriptScreenManagers.h"
 #include "script/VnScriptGlobals.h"
 #include "script/VnScriptNodeMethods.h"
 #include "script/VnScriptVectorType.h"
@@ -50,5 +51,6 @@ int RegisterBindings(lua_State* L, VnLuaScriptManager* pManager)
         }
     }
     VnScriptSetDecisionGlobal(L);
+    VnScriptSetScreenManagerGlobals(L);
     return iVectorRef;
 }

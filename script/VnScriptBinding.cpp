@@ -13,13 +13,14 @@
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptDecisions.h"
 #include "script/VnScriptMiniGames.h"
+#include "script/VnScriptScreenManagers.h"
 
 namespace
 {
 VnScriptClassBinding* g_pFirstBinding = nullptr;
 uint32_t g_uiNextClassIndex = 1;
 
-// The records, made in this order in this one file: class indices 1 to 9.
+// The records, made in this order in this one file: class indices 1 to 11.
 VnScriptClassBinding g_vornicObject("Vornic object", nullptr, nullptr);
 VnScriptClassBinding g_miniGameBase("VnAdventureGame_MiniGameBase", nullptr, nullptr);
 VnScriptClassBinding g_miniBeacon("Halvix_MiniBeacon", &g_miniGameBase, &VnScriptRegisterBeaconMethods);
@@ -29,6 +30,8 @@ VnScriptClassBinding g_miniAssemble("Halvix_MiniAssemble", &g_miniGameBase, &VnS
 VnScriptClassBinding g_miniHack("Halvix_MiniHack", &g_miniGameBase, &VnScriptRegisterHackMethods);
 VnScriptClassBinding g_miniPanel("Halvix_MiniPanel", &g_miniGameBase, &VnScriptRegisterPanelMethods);
 VnScriptClassBinding g_decisions("VnAdventureGame_DecisionManager", nullptr, &VnScriptRegisterDecisionMethods);
+VnScriptClassBinding g_overlays("VnAdventureGame_OverlayManager", nullptr, &VnScriptRegisterOverlayManagerMethods);
+VnScriptClassBinding g_menus("VnAdventureGame_MenuManager", nullptr, &VnScriptRegisterMenuManagerMethods);
 
 // Live script instance nodes and their serials (main thread only).
 std::unordered_map<const VnNodeBase*, uint64_t>& LiveNodes()

@@ -24,6 +24,7 @@
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptActorMethods.h"
 #include "script/VnScriptMiniGames.h"
+#include "script/VnScriptPropMethods.h"
 #include "script/VnScriptWorldServices.h"
 #include "script/VnScriptWrap.h"
 
@@ -528,8 +529,13 @@ void BuildClassMethodTable(lua_State* L, const VnTypeRecord* pType)
     } else if (std::strcmp(pcName, "VnSgActorNode") == 0) {
         VnScriptAddActorMethods(L);
         AddActorInventoryMethods(L);
+    } else if (std::strcmp(pcName, "VnSgPropNode") == 0) {
+        VnScriptAddPropMethods(L);
+    } else if (std::strcmp(pcName, "VnSgPropSharkNode") == 0) {
+        VnScriptAddSharkMethods(L);
+    } else if (std::strcmp(pcName, "VnSgPropVisEyeNode") == 0) {
+        VnScriptAddVisEyeMethods(L);
     }
-    // Props and the other game managers add theirs with their subsystems.
 }
 
 void RegisterClassMethodTables(lua_State* L, VnLuaScriptManager* pManager)

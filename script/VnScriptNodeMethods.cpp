@@ -25,7 +25,6 @@
 #include "script/VnScriptActorMethods.h"
 #include "script/VnScriptMiniGames.h"
 #include "script/VnScriptPropMethods.h"
-#include "script/VnScriptWorldServices.h"
 #include "script/VnScriptWrap.h"
 
 namespace

@@ -19,7 +19,6 @@
 namespace actor_script
 {
 using Actor = VnScriptThis<VnSgActorNode>;
-using ConstActor = VnScriptConstThis<VnSgActorNode>;
 
 // The subtitle's time for a line shown without the actor's own speech: one
 // second plus one per sixteen characters of the text after its speech id.
@@ -61,11 +60,12 @@ void Say(lua_State* L, Actor self, const char* pcName, const char* pcText)
 
 // --- scripted animations ---
 
-void PlayAnim(Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn)
+// The plain plays take the thread as the waits do, though they never wait.
+void PlayAnim(lua_State*, Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn)
 {
     self->PlayAnim(pAnimation, fSpeed, fFadeIn, -1.0f);
 }
-void PlayAnimBlendOut(Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn, float fFadeOut)
+void PlayAnimBlendOut(lua_State*, Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn, float fFadeOut)
 {
     self->PlayAnim(pAnimation, fSpeed, fFadeIn, fFadeOut);
 }
@@ -105,7 +105,7 @@ void StopAnimBase(Actor self, float fFade) { self->StopAnimBase(fFade); }
 // --- behaviours, targets and speeds ---
 
 void SetBehaviour(Actor self, const char* pcName) { self->SetBehaviour(pcName); }
-const char* GetBehaviour(ConstActor self) { return self->GetBehaviour(); }
+const char* GetBehaviour(Actor self) { return self->GetBehaviour(); }
 void Face(Actor self, float fSeconds) { self->Face(fSeconds); }
 void Die(Actor self, const char* pcCause) { self->Die(pcCause); }
 void SetTarget(Actor self, VnNodeBase* pNode) { self->SetTarget(pNode); }
@@ -125,7 +125,7 @@ void SetPatrolPauseTime(Actor self, float fSeconds) { self->SetPatrolPauseTime(f
 void Fire(Actor self) { self->Fire(); }
 void Teleport(Actor self, VnNodeBase* pTarget) { self->Teleport(pTarget); }
 void TeleportToOrigin(Actor self) { self->TeleportToOrigin(); }
-VnSgTransformNode* GetTransform(ConstActor self) { return self->GetTransform(); }
+VnSgTransformNode* GetTransform(Actor self) { return self->GetTransform(); }
 
 // The animation target: both arguments are checked for their kinds by the
 // wrapper; the perception component keeps its one built-in target.
@@ -177,9 +177,9 @@ void EnableTurnAnims(Actor self) { self->m_bTurnOnSpot = 1; }
 void DisableStealth(Actor self) { self->ExitStealth(); }
 void EnableStealth(Actor self) { self->EnterStealth(); }
 void DisableStealthMusic(Actor self) { self->m_AI.m_uiStealthMusic = 0; }
-bool IsStealth(ConstActor self) { return self->m_AI.StealthArea == 1; }
-bool IsDetected(ConstActor self) { return self->IsDetected(); }
-bool IsStandingIdle(ConstActor self) { return self->m_AI.IsStandingIdle() != 0; }
+bool IsStealth(lua_State*, Actor self) { return self->m_AI.StealthArea == 1; }
+bool IsDetected(Actor self) { return self->IsDetected(); }
+bool IsStandingIdle(lua_State*, Actor self) { return self->m_AI.IsStandingIdle() != 0; }
 void StartInvisibilityFading(Actor self, float fVisible, float fInvisible, float fFadeOut, float fFadeIn)
 {
     self->StartInvisibilityFading(fVisible, fInvisible, fFadeOut, fFadeIn);

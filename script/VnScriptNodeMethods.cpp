@@ -415,14 +415,15 @@ void RemoveInventoryItem(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
 {
     if (VnAdventureGame_Inventory* pRing = ActorRing(self.p)) pRing->RemoveItem(pRing->FindItem(ItemId(pItem)));
 }
-bool IsInventoryItem(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
+bool IsInventoryItem(VnScriptConstThis<VnNodeBase> self, VnSgNode* pItem)
 {
-    VnAdventureGame_Inventory* pRing = ActorRing(self.p);
+    // Only read: the ring is looked up through the actor, which is not changed.
+    VnAdventureGame_Inventory* pRing = ActorRing(const_cast<VnNodeBase*>(self.p));
     return pRing && pRing->FindItem(ItemId(pItem)) >= 0;
 }
-bool IsUsingInventoryItem(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
+bool IsUsingInventoryItem(VnScriptConstThis<VnNodeBase> self, VnSgNode* pItem)
 {
-    VnAdventureGame_Inventory* pRing = ActorRing(self.p);
+    VnAdventureGame_Inventory* pRing = ActorRing(const_cast<VnNodeBase*>(self.p));
     return pRing && pRing->IsUsingItem(ItemId(pItem));
 }
 void AddActorInventoryMethods(lua_State* L)

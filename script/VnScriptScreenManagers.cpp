@@ -20,8 +20,8 @@ struct VnScriptGameBinding<VnAdventureGame_MenuManager>
 
 namespace screen_script
 {
-using Overlays = VnScriptGame<VnAdventureGame_OverlayManager>;
-using Menus = VnScriptGame<VnAdventureGame_MenuManager>;
+using Overlays = VnScriptGameThis<VnAdventureGame_OverlayManager>;
+using Menus = VnScriptGameThis<VnAdventureGame_MenuManager>;
 
 // A script callback held by count, so a script node that leaves the level is never called.
 struct ScriptCallback

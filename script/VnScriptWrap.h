@@ -8,6 +8,7 @@
 //   R Fn(lua_State*, Args...)             free function that may wait (second yield)
 //   R Fn(VnScriptThis<T>, Args...)        member of the bound class T
 //   R Fn(VnScriptConstThis<T>, Args...)   read-only member
+//   R Fn(VnScriptGameThis<T>, Args...)    member of the non-node class T
 // Parameters: float, int32_t, uint32_t, bool, const char*, VnString,
 // VnScriptVector, VnScriptAny (the raw stack position), T* for engine types,
 // VnScriptGame<T> for non-node classes. Results: void, bool, integers, float,
@@ -66,6 +67,13 @@ struct VnScriptGame
 {
     T* p;
 };
+// A non-node object that a method of its class is called on (its `this`).
+template <typename T>
+struct VnScriptGameThis
+{
+    T* p;
+    T* operator->() const { return p; }
+};
 template <typename T>
 struct VnScriptGameBinding
 {
@@ -89,6 +97,9 @@ struct IsThis<VnScriptThis<T>> : std::true_type
 {};
 template <typename T>
 struct IsThis<VnScriptConstThis<T>> : std::true_type
+{};
+template <typename T>
+struct IsThis<VnScriptGameThis<T>> : std::true_type
 {};
 template <typename T>
 struct IsConstThis : std::false_type
@@ -167,6 +178,14 @@ template <typename T>
 struct Arg<VnScriptConstThis<T>>
 {
     static VnScriptConstThis<T> Get(lua_State* L, int i, int p) { return {Arg<T*>::Get(L, i, p)}; }
+};
+template <typename T>
+struct Arg<VnScriptGameThis<T>>
+{
+    static VnScriptGameThis<T> Get(lua_State* L, int i, int p)
+    {
+        return {static_cast<T*>(GetNonNodeObject(L, i, p, VnScriptGameBinding<T>::Get()))};
+    }
 };
 template <typename T>
 struct Arg<VnScriptGame<T>>

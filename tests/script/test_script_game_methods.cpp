@@ -20,6 +20,7 @@
 #include "game/enemies/props/VnPropSharkNodes.h"
 #include "game/enemies/props/VnPropVisEyeNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_DecisionManager.h"
@@ -32,6 +33,7 @@
 #include "script/VnScriptWrap.h"
 #include "test_script_fixture.h"
 #include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -236,7 +238,6 @@ protected:
                 << pcObject << ":" << m.pcName;
         }
     }
-    std::string Message(int i) const { return m_pManager->GetMessageText(i).GetCStr(); }
     // A point in the world (both frame buffers).
     VnTNodeRef<VnSgTransformNode> Point(const char* pcGlobal, float x, float y, float z)
     {
@@ -283,4 +284,162 @@ TEST_F(ScriptGameMethods, EveryMethodHasItsTagAndArgumentCount)
     ExpectTags("g_VnAdventureGame_OverlayManager", kOverlayMethods);
     ExpectTags("g_VnAdventureGame_MenuManager", kMenuMethods);
     ExpectTags("g_VnAdventureGame_DecisionManager", kDecisionMethods);
+}
+
+TEST_F(ScriptGameMethods, PhysicsWallsAndTeeterSwitchesAndTheAnimationTargetsKinds)
+{
+    VnTNodeRef<VnDefAnimStreamNode> walk(new VnDefAnimStreamNode());
+    Global("walk", walk.Get());
+    VnTNodeRef<VnSgTransformNode> mark = Point("mark", 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(Run("g_Hero:DisablePhysics() g_Hero:DisableTeeter()"), "");
+    EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 0u);
+    EXPECT_EQ(m_hero->StickToFloor, 0u);
+    EXPECT_EQ(m_hero->Gravity, 0u);
+    EXPECT_EQ(m_hero->m_bTeeter, 0u);
+    // Walls alone leave the floor and gravity switches as they are.
+    EXPECT_EQ(Run("g_Hero:EnableWalls() g_Hero:EnableTeeter()"), "");
+    EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 1u);
+    EXPECT_EQ(m_hero->StickToFloor, 0u);
+    EXPECT_EQ(m_hero->Gravity, 0u);
+    EXPECT_EQ(m_hero->m_bTeeter, 1u);
+    EXPECT_EQ(Run("g_Hero:DisableWalls()"), "");
+    EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 0u);
+    EXPECT_EQ(Run("g_Hero:EnablePhysics()"), "");
+    EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 1u);
+    EXPECT_EQ(m_hero->StickToFloor, 1u);
+    EXPECT_EQ(m_hero->Gravity, 1u);
+    // The animation target takes an animation definition and a transform node, nothing else.
+    EXPECT_EQ(Run("g_Hero:SetAnimTarget(walk, mark)"), "");
+    EXPECT_EQ(Run("g_Hero:SetAnimTarget(mark, mark)"), "arg 1 is not a Vornic object");
+    EXPECT_EQ(Run("g_Hero:SetAnimTarget(walk, g_Root)"), "arg 2 is not a Vornic object");
+    // The Kroval's own method is no plain actor's.
+    EXPECT_EQ(Run("g_Hero:EnableRandomFire()"), "attempt to call method 'EnableRandomFire' (a nil value)");
+}
+
+TEST_F(ScriptGameMethods, APropIsMovedSpunAndCallsTheScriptBackOnce)
+{
+    m_sharkEntity->UpdateWorldMatrix();
+    m_sharkEntity->SyncWorldMatrixBuffers();
+    VnSgLuaScriptNode* pScript =
+        MakeInstance(MakeCompiled("Yard_Def", "global moved\nmoved = 0\nglobal function Moved() moved = moved + 1 end\n"),
+                     "Yard");
+    pScript->Update();
+    Global("me", pScript);
+    VnTNodeRef<VnSgTransformNode> mark = Point("mark", 5.0f, 0.0f, 2.0f);
+    // The shark bobs in the water from its start; stilled, then the bob's phases start again at pi.
+    EXPECT_EQ(Run("g_Shark:WaterBob(0) g_Shark:WaterBobSide(0) g_Shark:WaterBob(0.2)"), "");
+    EXPECT_FLOAT_EQ(m_shark->m_fPhaseA, 3.1415927f);
+    EXPECT_FLOAT_EQ(m_shark->m_fPhaseB, 3.1415927f);
+    EXPECT_EQ(Run("g_Shark:WaterBob(0)"), "");
+    // 0.5 s of "lerp" in frames of 0.125 s: halfway (x 3) after two, there (x 5) after four, called back once.
+    EXPECT_EQ(Run("g_Shark:SetCallback(me, 'Moved') g_Shark:Move(mark, 0.5, 'LERP')"), "");
+    PropFrames(2, 0.125f);
+    EXPECT_FLOAT_EQ(m_sharkEntity->GetLocalMatrix()->vTran.x, 3.0f);
+    EXPECT_EQ(EnvGlobal(pScript, "moved"), "0");
+    PropFrames(2, 0.125f);
+    EXPECT_FLOAT_EQ(m_sharkEntity->GetLocalMatrix()->vTran.x, 5.0f);
+    EXPECT_EQ(EnvGlobal(pScript, "moved"), "1");
+    PropFrames(2, 0.125f);
+    EXPECT_EQ(EnvGlobal(pScript, "moved"), "1");
+    // Misuse is reported with the prop's name and changes nothing; the script goes on.
+    const std::vector<std::pair<const char*, const char*>> misuses = {
+        {"g_Shark:Move(mark, 0, 'lerp')", "VnSgPropNode fTime is negative or zero: 0.000000 (Shark)\n"},
+        {"g_Shark:Bounce(1, 1.01)", "VnSgPropNode, damping requires to be between 0 and 1: 1.010000 (Shark)\n"},
+        {"g_Shark:Spin1(mark, 0, 1, 'sine')", "VnSgPropNode, Spin requires non zero revolutions (Shark)\n"},
+        {"g_Shark:Spin2(mark, 2, 0, 'sine')", "VnSgPropNode, Spin requires positive time (Shark)\n"},
+    };
+    for (const auto& misuse : misuses) {
+        VnTestLogCapture log;
+        EXPECT_EQ(Run(misuse.first), "") << misuse.first;
+        EXPECT_EQ(log.GetText(), std::string("Script: ") + misuse.second + "\n") << misuse.first;
+    }
+    EXPECT_EQ(m_shark->m_iMotionActive, 0);
+    // Bounce's damping at both ends is accepted.
+    EXPECT_EQ(Run("g_Shark:Bounce(2, 0) g_Shark:Bounce(3, 1)"), "");
+    EXPECT_FLOAT_EQ(m_shark->m_fBounceSpeed, 3.0f);
+    EXPECT_FLOAT_EQ(m_shark->m_fBounceDamping, 1.0f);
+    // A teleport puts the entity at the node at once; the transform is the entity, nil without one.
+    VnTNodeRef<VnSgTransformNode> gate = Point("gate", -4.0f, 1.0f, 0.5f);
+    EXPECT_EQ(Run("g_Shark:Teleport(gate) assert(g_Shark:GetTransform() ~= nil) assert(g_Eye:GetTransform() == nil)"),
+              "");
+    {
+        VnTestLogCapture log;
+        EXPECT_EQ(Run("g_Eye:Teleport(gate)"), "");
+        EXPECT_EQ(log.GetText(), "Script: Prop teleport to NoName failed, no entity (Eye)\n\n");
+    }
+    EXPECT_EQ(m_sharkEntity->GetLocalMatrix()->vTran, VnVector4(-4.0f, 1.0f, 0.5f, 1.0f));
+    // The shark's spline is dropped by a charge; the eye refuses a fourth level.
+    VnTNodeRef<VnSgSplineNode> route(new VnSgSplineNode());
+    Global("route", route.Get());
+    EXPECT_EQ(Run("g_Shark:SetSpline(route)"), "");
+    EXPECT_EQ(m_shark->m_spline.Get(), route.Get());
+    EXPECT_EQ(Run("g_Shark:Charge(mark)"), "");
+    EXPECT_EQ(m_shark->m_spline.Get(), nullptr);
+    EXPECT_EQ(m_shark->m_chargeTarget.Get(), mark.Get());
+    EXPECT_EQ(Run("g_Eye:SetLevel(2) g_Eye:SetLevel(3)"), "");
+    EXPECT_EQ(m_eye->Current_Level, 2u);
+}
+
+TEST_F(ScriptGameMethods, ThePlayerItsFocusAndTheCallbacksClearedForActorsAndProps)
+{
+    EXPECT_EQ(Run("assert(FindPlayer() == nil) assert(GetInteractType() == '')"), "");
+    m_pGame->SetControlledActor(m_hero.Get());
+    VnAdventureGame_InteractablesManager* pInteractables = VnAdventureGame_InteractablesManager::GetInstance();
+    ASSERT_NE(pInteractables, nullptr);
+    auto* pDefinition =
+        VnNodeAs<VnDefInteractableNode>(pInteractables->CreateNodeOfClass(VnMakeClassId('V', 'I', 'A', 'D'), 1));
+    ASSERT_NE(pDefinition, nullptr);
+    VnNodeRef keep(pDefinition);
+    pDefinition->m_uiInteractType = 4;
+    VnTNodeRef<VnSgNode> lever;
+    pDefinition->CreateInstance(lever, 0, "Lever", m_root.Get(), 0);
+    ASSERT_TRUE(lever);
+    m_hero->m_FocusInteractable = lever.Get();
+    EXPECT_EQ(Run("assert(FindPlayer() == g_Hero) assert(GetInteractType() == 'pickup')"), "");
+    pDefinition->m_uiInteractType = 0; // NONE
+    EXPECT_EQ(Run("assert(GetInteractType() == '')"), "");
+    m_hero->m_FocusInteractable.Release();
+    lever->Unlink(1, 1);
+
+    VnSgLuaScriptNode* pScript = MakeInstance(MakeCompiled("Cb_Def", "global function Done() end\n"), "Cb");
+    pScript->Update();
+    Global("me", pScript);
+    EXPECT_EQ(Run("g_Hero:SetCallback(me, 'Done') g_Shark:SetCallback(me, 'Done')"), "");
+    EXPECT_EQ(m_hero->m_AnimCallbackNode.Get(), pScript);
+    EXPECT_EQ(m_shark->m_callbackNode.Get(), pScript);
+    EXPECT_EQ(Run("ClearCallbacks()"), "");
+    EXPECT_EQ(m_hero->m_AnimCallbackNode.Get(), nullptr);
+    EXPECT_EQ(m_shark->m_callbackNode.Get(), nullptr);
+}
+
+TEST_F(ScriptGameMethods, TheHudSlotsTheTitlesCallbackAndTheFrontEndAnimation)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_MenuManager menus;
+    VnScriptSetScreenManagerGlobals(L());
+    VnSgLuaScriptNode* pScript = MakeInstance(
+        MakeCompiled("Hud_Def", "global pressed\npressed = 0\nglobal function Pressed() pressed = pressed + 1 end\n"),
+        "Hud");
+    pScript->Update();
+    Global("me", pScript);
+    EXPECT_EQ(Run("local o = g_VnAdventureGame_OverlayManager\n"
+                  "o:SetHudCallback(6, me, 'Pressed') o:SetHudCallback(7, me, 'Never')"),
+              "");
+    EXPECT_EQ(VnScriptGetHudCallbackNode(6), pScript);
+    EXPECT_STREQ(VnScriptGetHudCallbackFunction(6), "Pressed");
+    EXPECT_EQ(VnScriptGetHudCallbackNode(7), nullptr);
+    EXPECT_TRUE(VnScriptFireHudCallback(6));
+    EXPECT_FALSE(VnScriptFireHudCallback(6)); // once
+    EXPECT_EQ(EnvGlobal(pScript, "pressed"), "1");
+    // The menu manager's value, given as an unsigned number.
+    EXPECT_EQ(Run("g_VnAdventureGame_MenuManager:SetFEAnimation(3) "
+                  "assert(g_VnAdventureGame_MenuManager:GetFEAnimation() == 3)"),
+              "");
+    EXPECT_EQ(menus.GetFEAnimation(), 3);
+    EXPECT_EQ(Run("g_VnAdventureGame_MenuManager:SetFEAnimation(-1)"), "");
+    // A method of one manager on another is refused.
+    EXPECT_EQ(Run("g_VnAdventureGame_MenuManager.ShowTitles(g_VnAdventureGame_MenuManager)"),
+              "attempt to call field 'ShowTitles' (a nil value)");
+    EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager.ShowTitles(g_VnAdventureGame_MenuManager)"),
+              "arg -1 is not a VnAdventureGame_OverlayManager [wrong env]");
 }

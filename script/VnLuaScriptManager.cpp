@@ -276,7 +276,10 @@ int VnLuaScriptManager::Close()
         VnLuaSetAssertReporter(nullptr);
     }
     for (VnScriptClassBinding* p = VnScriptClassBinding::GetFirst(); p; p = p->m_pNext)
+    {
         p->m_iMethodTableRef = p->m_iKindTableRef = VN_SCRIPT_NOREF;
+        p->m_pKindTable = nullptr;
+    }
     m_aiTypeTableRefs.clear();
     m_aiOwnTypeTableRefs.clear();
     m_apfnTypePushers.clear();

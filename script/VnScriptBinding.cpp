@@ -90,6 +90,7 @@ void RegisterBoundClasses(lua_State* L)
 {
     for (VnScriptClassBinding* p = g_pFirstBinding; p; p = p->m_pNext) {
         lua_newtable(L);
+        p->m_pKindTable = lua_topointer(L, -1);
         p->m_iKindTableRef = luaL_ref(L, LUA_REGISTRYINDEX);
         lua_newtable(L);
         p->m_iMethodTableRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -208,13 +209,9 @@ void PushNodeToScript(VnNodeBase* pNode, lua_State* L)
 
 bool GetScriptObject(lua_State* L, int iIndex, VnNodeBase*& rpOut)
 {
-    if (lua_type(L, iIndex) != LUA_TUSERDATA) return false;
-    lua_getfenv(L, iIndex);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g_vornicObject.m_iKindTableRef);
-    const bool bSame = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
-    if (!bSame) return false;
-    auto* pObject = static_cast<VnScriptObject*>(lua_touserdata(L, iIndex));
+    const void* pEnvironment = nullptr;
+    auto* pObject = static_cast<VnScriptObject*>(lua_touserdataenv(L, iIndex, &pEnvironment));
+    if (!pObject || !g_vornicObject.m_pKindTable || pEnvironment != g_vornicObject.m_pKindTable) return false;
     auto* pNode = static_cast<VnNodeBase*>(pObject->m_pObject);
     if (pObject->m_uiSerial != 0 && !VnScriptIsLiveNode(pNode, pObject->m_uiSerial)) return false;
     rpOut = pNode;

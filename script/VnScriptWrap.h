@@ -27,6 +27,7 @@
 #include "Common/Source/lua-src/src/lua.h"
 #include "core/containers/VnString.h"
 #include "core/object/VnNodeBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnNodeRef.h"
 #include "script/VnScriptBinding.h"
 #include "script/VnScriptConvert.h"
@@ -110,6 +111,15 @@ struct IsConstThis<VnScriptConstThis<T>> : std::true_type
 
 [[noreturn]] void RaiseNotObject(lua_State* L, int iPosition);
 
+template <typename T, typename Enable = void>
+struct HasOwnTypeRecord : std::false_type
+{};
+template <typename T>
+struct HasOwnTypeRecord<
+    T, std::enable_if_t<std::is_same_v<decltype(&T::GetClassRecord), VnTypeRecord* (T::*)() const>>>
+    : std::true_type
+{};
+
 // --- parameters ---
 template <typename T, typename Enable = void>
 struct Arg;
@@ -164,7 +174,15 @@ struct Arg<T*, std::enable_if_t<std::is_base_of_v<VnNodeBase, T>>>
 {
     static T* Get(lua_State* L, int i, int p)
     {
-        T* pObject = dynamic_cast<T*>(GetEngineObject(L, i, p));
+        T* pObject = nullptr;
+        // A class with its own type record is checked through it (one look-up), any other by the language.
+        if constexpr (HasOwnTypeRecord<T>::value) {
+            VnNodeBase* pNode = GetEngineObject(L, i, p);
+            // The class itself (the usual case) needs no look-up in the derivation matrix.
+            const VnTypeRecord* pRecord = pNode ? pNode->GetTypeRecord() : nullptr;
+            pObject = pRecord && pRecord == T::ms_pTypeRecord ? static_cast<T*>(pNode) : VnNodeAs<T>(pNode);
+        } else
+            pObject = dynamic_cast<T*>(GetEngineObject(L, i, p));
         if (!pObject) RaiseNotObject(L, p);
         return pObject;
     }

@@ -14,6 +14,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorDialogue.h"
+#include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "game/actors/VnGameActorsTypes.h"
@@ -181,4 +182,142 @@ TEST(ScriptPrototypes, TheWalkerWalksToItsGoalSpeaksAndWaitsOnItsAnimation)
     pPhysics->RemoveAllBodies();
     VnPhysicsManager::ms_pInstance = nullptr;
     VnActorDialogueServices::Set(pPreviousLines);
+}
+
+namespace
+{
+// What the program's actor services do for scripts: a prop's callback reaches the script node's function.
+class CallbacksToScripts : public VnActorGameServices
+{
+public:
+    void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
+    int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, float) override
+    {
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(pNode);
+        return pScript && pScript->CallScriptFunction(pcFunction, 1) ? 1 : 0;
+    }
+};
+
+// The script host over the game's managers; the decision manager exists
+// before the script state is made, as the program's does.
+class ScriptPrototypeScenes : public scripttest::ScriptTest
+{
+protected:
+    void RegisterExtraTypes() override
+    {
+        VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
+        VnRegisterGameRulesTypes();
+        VnRegisterGameEnemiesTypes(&VnAdventureGameManager::ms_pInstance);
+    }
+    void SetUp() override
+    {
+        scripttest::ScriptTest::SetUp();
+        m_pPrevious = VnActorGameServices::Set(&m_callbacks);
+        VnSeams::SetFrame(&m_frame);
+        // A decision needs an act's answers.
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->SetEpisodeAct(0, 1);
+    }
+    void TearDown() override
+    {
+        m_decisions.Reset();
+        VnAdventureGame_TolvarBase::ResetShared();
+        VnActorGameServices::Set(m_pPrevious);
+        scripttest::ScriptTest::TearDown();
+    }
+    VnSgLuaScriptNode* Prototype(const char* pcFile, const char* pcName)
+    {
+        const std::string text = ReadPrototypeSource(std::string("Data/Prototype/Scripts/") + pcFile);
+        return MakeInstance(MakeCompiled((std::string(pcName) + "_Def").c_str(), text.c_str(), pcFile), pcName);
+    }
+    // A node placed in the world (both frame buffers).
+    static VnTNodeRef<VnSgTransformNode> Point(float x, float y, float z)
+    {
+        VnTNodeRef<VnSgTransformNode> p(new VnSgTransformNode());
+        for (uint32_t b = 0; b < 2; ++b) p->GetWorldMatrixForWrite(b).SetTranslation(x, y, z);
+        return p;
+    }
+
+    VnAdventureGame_DecisionManager m_decisions;
+    CallbacksToScripts m_callbacks;
+    VnActorGameServices* m_pPrevious = nullptr;
+    VnTestFrameServices m_frame;
+};
+} // namespace
+
+TEST_F(ScriptPrototypeScenes, TheCrateSpinsTwiceAndIsTeleportedOntoTheGateWhenTheSpinEnds)
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pGame, nullptr);
+    VnTNodeRef<VnSgEntityNode> entity(new VnSgEntityNode());
+    entity->GetLocalMatrixForEdit()->SetTranslation(1.0f, 0.0f, 2.0f);
+    m_root->AddChild(entity.Get());
+    entity->UpdateWorldMatrix();
+    entity->SyncWorldMatrixBuffers();
+    VnTNodeRef<VnSgPropNode> crate(VnNodeAs<VnSgPropNode>(pGame->CreateNodeOfClass(VnMakeClassId('V', 'P', 'R', 'S'), 1)));
+    ASSERT_TRUE(crate);
+    crate->SetName("Crate");
+    entity->AddChild(crate.Get());
+    crate->OnPostLoad();
+    // The pivot is the crate's own place: the spin turns it where it stands.
+    VnTNodeRef<VnSgTransformNode> pivot = Point(1.0f, 0.0f, 2.0f);
+    VnTNodeRef<VnSgTransformNode> gate = Point(-3.0f, 0.5f, 6.0f);
+
+    VnSgLuaScriptNode* pScript = Prototype("PropScene.lua", "PropScene:0");
+    lua_rawgeti(L(), LUA_REGISTRYINDEX, pScript->GetEnvironmentRef());
+    for (auto [pcName, pNode] : {std::pair<const char*, VnNodeBase*>{"Crate", crate.Get()},
+                                 {"Pivot", pivot.Get()},
+                                 {"Gate", gate.Get()}}) {
+        PushNodeToScript(pNode, L());
+        lua_setfield(L(), -2, pcName);
+    }
+    lua_pop(L(), 1);
+    pScript->Update();
+    EXPECT_EQ(EnvGlobal(pScript, "Stage"), "spinning");
+    // One second of "sine" in frames of 0.125 s: halfway (0.5 s) the crate has turned one whole turn of two.
+    m_frame.m_fDelta = 0.125f;
+    for (int i = 0; i < 4; ++i) crate->Update();
+    const VnMatrix44& local = *entity->GetLocalMatrix();
+    EXPECT_NEAR(local.vRowX.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(local.vTran.x, 1.0f, 1e-4f);
+    EXPECT_EQ(EnvGlobal(pScript, "Spun"), "0");
+    crate->Update();
+    // At 0.625 s "sine" has gone 0.5 - 0.5 cos(0.625 pi) = 0.69134 of the way: 1.38268 turns, cos = -0.74009.
+    EXPECT_NEAR(local.vRowX.x, -0.74009f, 1e-3f);
+    for (int i = 0; i < 3; ++i) crate->Update();
+    // The spin has ended and called the script back, which teleports the crate.
+    pScript->Update();
+    EXPECT_EQ(EnvGlobal(pScript, "Spun"), "1");
+    EXPECT_EQ(EnvGlobal(pScript, "Stage"), "teleported");
+    EXPECT_EQ(local.vTran, VnVector4(-3.0f, 0.5f, 6.0f, 1.0f));
+    crate->Update();
+    EXPECT_EQ(entity->GetLocalMatrix()->vTran, VnVector4(-3.0f, 0.5f, 6.0f, 1.0f));
+    EXPECT_EQ(EnvGlobal(pScript, "Spun"), "1");
+    entity->Unlink(1, 1);
+}
+
+TEST_F(ScriptPrototypeScenes, ADecisionIsStartedAndItsAnswerCompletesTheObjective)
+{
+    VnAdventureGame_ObjectivesManager* pObjectives = VnAdventureGame_ObjectivesManager::GetInstance();
+    ASSERT_NE(pObjectives, nullptr);
+    VnAdventureGame_Objective gate;
+    gate.m_id = "OPEN_GATE";
+    pObjectives->GetCatalogue().AddCopy(gate);
+    VnSgLuaScriptNode* pScript = Prototype("DecisionScene.lua", "DecisionScene:0");
+    pScript->Update();
+    EXPECT_TRUE(m_decisions.IsStarted());
+    EXPECT_EQ(m_decisions.GetOptionCount(), 2);
+    EXPECT_EQ(pScript->GetRunStatus(), VnSgLuaScriptNode::STATUS_IDLE) << pScript->GetError().GetCStr();
+    VnAdventureGame_Objective* pObjective = pObjectives->GetGlobalObjectives().Find("OPEN_GATE", false);
+    ASSERT_NE(pObjective, nullptr);
+    EXPECT_EQ(pObjective->m_uiState, VN_OBJECTIVE_ACTIVE);
+    // The player picks the first option on the decision screen, which has finished closing.
+    VnAdventureGame_DecisionUi& ui = m_decisions.GetUi();
+    ui.m_iChosen = 0;
+    ui.m_bShown = 0;
+    ui.m_bAnimating = 0;
+    m_decisions.Update();
+    EXPECT_FALSE(m_decisions.IsStarted());
+    pScript->Update();
+    EXPECT_EQ(EnvGlobal(pScript, "Answer"), "open");
+    EXPECT_EQ(pObjective->m_uiState, VN_OBJECTIVE_COMPLETE);
 }

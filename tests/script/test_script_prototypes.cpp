@@ -281,8 +281,8 @@ TEST_F(ScriptPrototypeScenes, TheCrateSpinsTwiceAndIsTeleportedOntoTheGateWhenTh
     EXPECT_NEAR(local.vTran.x, 1.0f, 1e-4f);
     EXPECT_EQ(EnvGlobal(pScript, "Spun"), "0");
     crate->Update();
-    // At 0.625 s "sine" has gone 0.5 - 0.5 cos(0.625 pi) = 0.69134 of the way: 1.38268 turns, cos = -0.74009.
-    EXPECT_NEAR(local.vRowX.x, -0.74009f, 1e-3f);
+    // At 0.625 s "sine" has gone 0.5 - 0.5 cos(0.625 pi) = 0.69134 of the way: 1.38268 turns, cos = -0.74041.
+    EXPECT_NEAR(local.vRowX.x, -0.74041f, 1e-3f);
     for (int i = 0; i < 3; ++i) crate->Update();
     // The spin has ended and called the script back, which teleports the crate.
     pScript->Update();

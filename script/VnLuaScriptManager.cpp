@@ -275,8 +275,7 @@ int VnLuaScriptManager::Close()
         m_pMainState = nullptr;
         VnLuaSetAssertReporter(nullptr);
     }
-    for (VnScriptClassBinding* p = VnScriptClassBinding::GetFirst(); p; p = p->m_pNext)
-    {
+    for (VnScriptClassBinding* p = VnScriptClassBinding::GetFirst(); p; p = p->m_pNext) {
         p->m_iMethodTableRef = p->m_iKindTableRef = VN_SCRIPT_NOREF;
         p->m_pKindTable = nullptr;
     }

@@ -11,9 +11,9 @@
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptBinding.h"
 #include "script/VnScriptDecisions.h"
-#include "script/VnScriptScreenManagers.h"
 #include "script/VnScriptGlobals.h"
 #include "script/VnScriptNodeMethods.h"
+#include "script/VnScriptScreenManagers.h"
 #include "script/VnScriptVectorType.h"
 #include "script/VnScriptWrap.h"
 

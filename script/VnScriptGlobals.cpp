@@ -287,8 +287,8 @@ void SetPOIPosAndLookZ(VnSgTransformNode* p)
     if (!c) return;
     const VnMatrix44& world = p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     c->SetPOIPosition(VnVector4(world.vTran.x, world.vTran.y, world.vTran.z, 0.0f));
-    c->SetPOILookAt(VnVector4(world.vTran.x + world.vRowZ.x, world.vTran.y + world.vRowZ.y,
-                              world.vTran.z + world.vRowZ.z, 0.0f));
+    c->SetPOILookAt(
+        VnVector4(world.vTran.x + world.vRowZ.x, world.vTran.y + world.vRowZ.y, world.vTran.z + world.vRowZ.z, 0.0f));
 }
 void SetPOILookAt(VnScriptVector v)
 {

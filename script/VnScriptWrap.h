@@ -115,8 +115,7 @@ template <typename T, typename Enable = void>
 struct HasOwnTypeRecord : std::false_type
 {};
 template <typename T>
-struct HasOwnTypeRecord<
-    T, std::enable_if_t<std::is_same_v<decltype(&T::GetClassRecord), VnTypeRecord* (T::*)() const>>>
+struct HasOwnTypeRecord<T, std::enable_if_t<std::is_same_v<decltype(&T::GetClassRecord), VnTypeRecord* (T::*)() const>>>
     : std::true_type
 {};
 

@@ -70,8 +70,7 @@ void RegisterRoomWithScripts()
 VnSgLuaScriptNode* MakeScript(const char* pcFile, const char* pcName, VnSgNode* pParent, VnNodeRef& keep)
 {
     VnLuaScriptManager* pManager = VnLuaScriptManager::GetInstance();
-    auto* pDefinition =
-        VnNodeAs<VnDefLuaScriptNode>(pManager->CreateNodeOfClass(VnMakeClassId('V', 'S', 'L', 'D'), 1));
+    auto* pDefinition = VnNodeAs<VnDefLuaScriptNode>(pManager->CreateNodeOfClass(VnMakeClassId('V', 'S', 'L', 'D'), 1));
     if (!pDefinition) return nullptr;
     keep = pDefinition;
     pDefinition->SetScriptFilename(pcFile);
@@ -107,7 +106,8 @@ std::string Env(VnSgLuaScriptNode* pNode, const char* pcName)
 TEST(ScriptPrototypes, TheWalkerWalksToItsGoalSpeaksAndWaitsOnItsAnimation)
 {
     VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT), &RegisterRoomWithScripts);
-    VnNodeRef course = room.LoadProject("ActorCourse.vvp", ReadPrototypeSource("Data/Prototype/Actors/ActorCourse.vvp"));
+    VnNodeRef course =
+        room.LoadProject("ActorCourse.vvp", ReadPrototypeSource("Data/Prototype/Actors/ActorCourse.vvp"));
     auto* pCompanion = VnNodeAs<VnSgActorNode>(room.Find("Companion:0"));
     // The scene's walker is the room's figure, which has an animator to play on.
     VnSgActorNode* pHero = room.Hero();
@@ -253,7 +253,8 @@ TEST_F(ScriptPrototypeScenes, TheCrateSpinsTwiceAndIsTeleportedOntoTheGateWhenTh
     m_root->AddChild(entity.Get());
     entity->UpdateWorldMatrix();
     entity->SyncWorldMatrixBuffers();
-    VnTNodeRef<VnSgPropNode> crate(VnNodeAs<VnSgPropNode>(pGame->CreateNodeOfClass(VnMakeClassId('V', 'P', 'R', 'S'), 1)));
+    VnTNodeRef<VnSgPropNode> crate(
+        VnNodeAs<VnSgPropNode>(pGame->CreateNodeOfClass(VnMakeClassId('V', 'P', 'R', 'S'), 1)));
     ASSERT_TRUE(crate);
     crate->SetName("Crate");
     entity->AddChild(crate.Get());
@@ -264,9 +265,8 @@ TEST_F(ScriptPrototypeScenes, TheCrateSpinsTwiceAndIsTeleportedOntoTheGateWhenTh
 
     VnSgLuaScriptNode* pScript = Prototype("PropScene.lua", "PropScene:0");
     lua_rawgeti(L(), LUA_REGISTRYINDEX, pScript->GetEnvironmentRef());
-    for (auto [pcName, pNode] : {std::pair<const char*, VnNodeBase*>{"Crate", crate.Get()},
-                                 {"Pivot", pivot.Get()},
-                                 {"Gate", gate.Get()}}) {
+    for (auto [pcName, pNode] :
+         {std::pair<const char*, VnNodeBase*>{"Crate", crate.Get()}, {"Pivot", pivot.Get()}, {"Gate", gate.Get()}}) {
         PushNodeToScript(pNode, L());
         lua_setfield(L(), -2, pcName);
     }

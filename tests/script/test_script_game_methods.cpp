@@ -191,7 +191,7 @@ protected:
     {
         for (VnSgNode* p : {static_cast<VnSgNode*>(m_hero.Get()), static_cast<VnSgNode*>(m_eye.Get()),
                             static_cast<VnSgNode*>(m_sharkEntity.Get())})
-            p->Unlink(1, 1);
+            if (p) p->Unlink(1, 1);
         m_hero = nullptr;
         m_shark = nullptr;
         m_eye = nullptr;
@@ -430,4 +430,24 @@ TEST_F(ScriptGameMethods, TheHudSlotsTheTitlesCallbackAndTheFrontEndAnimation)
               "attempt to call field 'ShowTitles' (a nil value)");
     EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager.ShowTitles(g_VnAdventureGame_MenuManager)"),
               "arg -1 is not a VnAdventureGame_OverlayManager [wrong env]");
+}
+
+TEST_F(ScriptGameMethods, AnActorOrPropTakenOutOfTheLevelIsStillSafeToCall)
+{
+    VnTNodeRef<VnSgTransformNode> gate = Point("gate", 2.0f, 0.0f, 2.0f);
+    // The script keeps its objects; the level lets them go.
+    m_sharkEntity->Unlink(1, 1);
+    m_sharkEntity = nullptr;
+    m_hero->Unlink(1, 1);
+    m_shark = nullptr;
+    VnTestLogCapture log;
+    EXPECT_EQ(Run("g_Shark:Teleport(gate) g_Shark:Move(gate, 1, 'lerp') g_Shark:Spin1(gate, 1, 1, 'lerp')"), "");
+    EXPECT_TRUE(log.Contains("Prop teleport to NoName failed, no entity (Shark)")) << log.GetText();
+    EXPECT_EQ(Run("assert(g_Shark:GetTransform() == nil)"), "");
+    EXPECT_EQ(Run("g_Hero:SetMaxSpeed(4) g_Hero:DisablePhysics() g_Hero:SetTarget(gate) g_Hero:SetBehaviour('wait')"),
+              "");
+    EXPECT_FLOAT_EQ(m_hero->m_AI.CurrentMaxSpeed, 4.0f);
+    // The script lets them go too: collected, the last references drop.
+    EXPECT_EQ(Run("g_Shark = nil"), "");
+    lua_gc(L(), LUA_GCCOLLECT, 0);
 }

@@ -78,7 +78,7 @@ struct ActorScriptWorld
     {
         auto* pDefinition =
             static_cast<VnDefLuaScriptNode*>(pManager->CreateNodeOfClass(VnMakeClassId('V', 'S', 'L', 'D'), 1));
-        // A definition compiles under its file's name.
+        // Errors name the file.
         pDefinition->SetScriptFilename("actors.lua");
         if (pDefinition->CompileFromText(pcText) != 1)
             std::fprintf(stderr, "%s\n", pDefinition->GetCompileError().GetCStr());

@@ -63,7 +63,6 @@
 #include "render/debugdraw/VnPrimManager.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
-#include "script/VnScriptWorldServices.h"
 
 namespace
 {
@@ -479,29 +478,6 @@ public:
 };
 VnProgramDialogueServices g_programDialogueServices;
 
-// The script functions' look-ups of the player and its focus.
-class VnProgramScriptWorldServices : public VnScriptWorldServices
-{
-public:
-    VnNodeBase* GetPlayer() override { return g_programActorServices.GetControlledActor(); }
-    void ResetPlayerCamera() override { g_programActorServices.ResetPlayerCamera(1); }
-    void LockActorCamera() override { VnAdventureGameManager::LockActorCamera(); }
-    void ClearCallbacks() override
-    {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p))
-            if (auto* pActor = VnNodeAs<VnSgActorNode>(p)) pActor->SetCallback(nullptr, "");
-    }
-    int GetFocusedInteractionType() override
-    {
-        auto* pActor = VnNodeAs<VnSgActorNode>(g_programActorServices.GetControlledActor());
-        if (!pActor || !pActor->m_FocusInteractable) return 0;
-        const int iType = g_programActorServices.GetPromptInteractType(pActor->m_FocusInteractable.Get());
-        return iType > 0 ? iType : 0;
-    }
-};
-VnProgramScriptWorldServices g_programScriptWorldServices;
-
 // The overlay's edit window reaches the physics world through this (the
 // overlay does not link physics). Both casts are the world's nearest hit,
 // one-sided, over every surface.
@@ -636,7 +612,6 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnPauseGameServices", "the actors (the controlled actor's pause input)", VN_SEAM_NOT_BUILT},
     {"VnMiniGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
-    {"VnScriptWorldServices", "the actors' player and callbacks (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnKrovalSpeechFactory", "VnKrovalSpeechMaker (game/enemies), for the whole run", VN_SEAM_INSTALLED},
 };
 
@@ -743,7 +718,6 @@ void VnInstallSeams(VnApplication&)
     VnActorGameServices::Set(&g_programActorServices);
     VnActorDialogueServices::Set(&g_programDialogueServices);
     VnLogicActorServices::Set(&g_programActorServices);
-    VnScriptWorldServices::Set(&g_programScriptWorldServices);
     VnNarrativeDisplayFactory::Set(&g_narrativeDisplayMaker);
     VnKrovalSpeechFactory::Set(&g_krovalSpeechMaker);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());

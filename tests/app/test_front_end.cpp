@@ -792,7 +792,7 @@ TEST(FrontEndSounds, TheLoopedSoundsJoinWithoutAStep)
 
 // The screens keep their shape on a screen of another shape and lose their sides: at 4:3 (640 x 480) the design's
 // 1280 x 720 is widened by (16 / 9) / (4 / 3) = 4 / 3 about its middle, so x 640 - 480 = 160 to 640 + 480 = 1120
-// is what shows. The texts and icons at the right-hand edge stay inside that band.
+// is what shows. The texts, icons and frames near the edges stay inside that band.
 TEST(FrontEndLayout, TheRightHandTextsAndIconsShowOnAFourByThreeScreen)
 {
     const struct
@@ -800,15 +800,20 @@ TEST(FrontEndLayout, TheRightHandTextsAndIconsShowOnAFourByThreeScreen)
         const char* pcFile;
         const char* pcElement;
         float fHalfWidth; // a centred text's half width at most ("CORVANE" at 20 pixels is about 110 wide), or 0
-    } aCases[] = {{"Logo/Logo.siff.xml", "LOGO\\GAMETITLE", 60.0f},
-                  {"Logo/Logo.siff.xml", "LOGO\\SUBTITLE", 60.0f},
-                  {"Loading/Loading.siff.xml", "LOADING\\SAVE_TEXT", 60.0f},
-                  {"Loading/Loading.siff.xml", "LOADING\\SAVE_ICON", 0.0f},
-                  {"Popup/Popup.siff.xml", "POPUP\\SAVE_ICON", 0.0f}};
+    } aCases[] = {{"Common/TolvarTool/Logo/Logo.siff.xml", "LOGO\\GAMETITLE", 60.0f},
+                  {"Common/TolvarTool/Logo/Logo.siff.xml", "LOGO\\SUBTITLE", 60.0f},
+                  {"Common/TolvarTool/Loading/Loading.siff.xml", "LOADING\\SAVE_TEXT", 60.0f},
+                  {"Common/TolvarTool/Loading/Loading.siff.xml", "LOADING\\SAVE_ICON", 0.0f},
+                  {"Common/TolvarTool/Popup/Popup.siff.xml", "POPUP\\SAVE_ICON", 0.0f},
+                  {"Common/TolvarTool/Popup/Popup.siff.xml", "POPUP\\TUTS_FRAME", 0.0f},
+                  {"Common/TolvarTool/Popup/Popup.siff.xml", "POPUP\\OBJECTIVES_FRAME", 0.0f},
+                  {"Common/TolvarTool/HUD/HUD.siff.xml", "HUD\\STEALTH_ICON_KEYS", 0.0f},
+                  {"Prototype/TolvarTool/Objectives/Pause.siff.xml", "PAUSED\\OBJ_FRAME", 0.0f},
+                  {"Prototype/TolvarTool/Objectives/Pause.siff.xml", "PAUSED\\OBJECTIVE01", 0.0f},
+                  {"Episode_1/TolvarTool/Objectives/Pause.siff.xml", "PAUSED\\OBJ_FRAME", 0.0f}};
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.pcElement);
-        const std::string text =
-            VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/" + c.pcFile);
+        const std::string text = VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/" + c.pcFile);
         const size_t uiAt = text.find(std::string("<Name>") + c.pcElement + "</Name>");
         ASSERT_NE(uiAt, std::string::npos);
         float fWidth = 0.0f, fHeight = 0.0f, fX = 0.0f, fY = 0.0f;

@@ -448,6 +448,20 @@ public:
 };
 VnProgramActorServices g_programActorServices;
 
+// The pause input of a hero under the player's control is read by its own behaviour (which opens the pause menu
+// through the actor services); the pause manager reads Escape and the pad's start itself only without one.
+class VnProgramPauseServices : public VnPauseGameServices
+{
+public:
+    bool IsControlledActorUnderHumanControl() override
+    {
+        const Game* pGame = Game::GetInstance();
+        const VnSgActorNode* pActor = pGame ? pGame->GetControlledActor() : nullptr;
+        return pActor && pActor->m_BehaviourMachine.TopId() == 0;
+    }
+};
+VnProgramPauseServices g_programPauseServices;
+
 // The actors' spoken lines: the episode whose script data holds the recordings.
 class VnProgramDialogueServices : public VnActorDialogueServices
 {
@@ -626,7 +640,7 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
-    {"VnPauseGameServices", "the actors (the controlled actor's pause input)", VN_SEAM_NOT_BUILT},
+    {"VnPauseGameServices", "the game manager's controlled actor (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnMiniGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
     {"VnScriptWorldServices", "the actors' player and callbacks (here), for the whole run", VN_SEAM_INSTALLED},
@@ -735,6 +749,7 @@ void VnInstallSeams(VnApplication&)
     VnActorGameServices::Set(&g_programActorServices);
     VnActorDialogueServices::Set(&g_programDialogueServices);
     VnLogicActorServices::Set(&g_programActorServices);
+    VnPauseGameServices::Set(&g_programPauseServices);
     VnScriptWorldServices::Set(&g_programScriptWorldServices);
     VnNarrativeDisplayFactory::Set(&g_narrativeDisplayMaker);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());

@@ -32,6 +32,7 @@
 #include "app/VnRegisterTypes.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnTypeRecord.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/ui/Halvix_AudioScreen.h"
 #include "game/ui/Halvix_DisplayScreen.h"
 #include "game/ui/Halvix_EpisodeMenu.h"
@@ -951,7 +952,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
         return f.app.IsStartDone() && f.app.GetGameManager().GetEpisode() == 0 && f.fe.GetCurrentMenuIndex() == 0;
     };
     bool bPausedOpen = false, bClockPaused = false, bResumed = false, bClockRunAgain = false;
-    bool bStarted = false, bRefusedWhileStarted = true, bCallbackWaited = false;
+    bool bStarted = false, bRefusedWhileStarted = true, bCallbackWaited = false, bManagerReadsEscape = false;
     int iChosen = -1, iShownAtKey = -1;
     PlayerScript script({
         {[&](PlayerFrame& f) { return inAct(f) && pause(f).IsLoaded(); },
@@ -960,6 +961,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
          [&](PlayerFrame& f) {
              bPausedOpen = pause(f).IsShown();
              bClockPaused = f.app.GetGameManager().IsPauseRequested();
+             bManagerReadsEscape = !VnPauseGameServices::Get().IsControlledActorUnderHumanControl();
              f.shot = "pause_menu";
              f.player.Tap(SDL_SCANCODE_DOWN);
          }},
@@ -1000,6 +1002,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
     EXPECT_EQ(script.Done(), 7u) << "the walk stopped at action " << script.Done();
     EXPECT_TRUE(bPausedOpen);
     EXPECT_TRUE(bClockPaused);
+    EXPECT_TRUE(bManagerReadsEscape); // the prototype act has no hero: the pause manager reads Escape
     EXPECT_TRUE(bResumed);
     EXPECT_TRUE(bClockRunAgain);
     EXPECT_TRUE(bStarted);
@@ -1017,4 +1020,50 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
         ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";
         CheckReference(pcShot, run.shots[pcShot]);
     }
+}
+
+// With a hero under the player's control, the hero's own pause input opens and closes the pause menu (the pause
+// manager then leaves Escape alone, so one tap toggles the menu once, not twice).
+TEST_F(FrontEndPlayer, TheHeroUnderThePlayersControlPausesAndResumesWithEscape)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    auto hero = [](PlayerFrame& f) { return f.app.GetGameManager().GetControlledActor(); };
+    auto pause = [](PlayerFrame& f) -> VnAdventureGame_PauseMenu& { return f.fe.GetPause().GetMenu(); };
+    const VnNodeBase* pHero = nullptr;
+    const VnNodeBase* pOpenedBy = nullptr;
+    bool bHeroReadsPause = false, bClockPaused = false, bClosed = false, bClockRunAgain = false;
+    PlayerScript script({
+        {[&](PlayerFrame& f) {
+             return f.app.IsStartDone() && f.fe.GetCurrentMenuIndex() == 0 && pause(f).IsLoaded() && hero(f) &&
+                    hero(f)->m_BehaviourMachine.TopId() == 0;
+         },
+         [&](PlayerFrame& f) {
+             bHeroReadsPause = VnPauseGameServices::Get().IsControlledActorUnderHumanControl();
+             f.player.Tap(SDL_SCANCODE_ESCAPE);
+         }},
+        {[&](PlayerFrame& f) { return pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },
+         [&](PlayerFrame& f) {
+             pHero = hero(f);
+             pOpenedBy = f.fe.GetPause().GetActor();
+             bClockPaused = f.app.GetGameManager().IsPauseRequested();
+             f.player.Tap(SDL_SCANCODE_ESCAPE);
+         }},
+        {[&](PlayerFrame& f) { return !pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },
+         [&](PlayerFrame& f) {
+             bClosed = !pause(f).IsShown();
+             bClockRunAgain = !f.app.GetGameManager().IsPauseRequested();
+         }},
+    });
+    PlayerRun run;
+    RunPlayer(
+        data.Path(), [&](PlayerFrame& f) { return script(f) && script.Done() < 3; }, run, " -episode 1 -act 1");
+    EXPECT_EQ(script.Done(), 3u) << "the walk stopped at action " << script.Done();
+    EXPECT_TRUE(bHeroReadsPause);
+    ASSERT_NE(pHero, nullptr);
+    EXPECT_EQ(pOpenedBy, pHero);
+    EXPECT_TRUE(bClockPaused);
+    EXPECT_TRUE(bClosed);
+    EXPECT_TRUE(bClockRunAgain);
 }

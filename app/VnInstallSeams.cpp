@@ -29,6 +29,7 @@
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnEnemyRadarTargets.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
@@ -462,6 +463,8 @@ public:
 };
 VnProgramPauseServices g_programPauseServices;
 
+VnEnemyRadarTargets g_enemyRadarTargets;
+
 // The actors' spoken lines: the episode whose script data holds the recordings.
 class VnProgramDialogueServices : public VnActorDialogueServices
 {
@@ -641,6 +644,7 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnPauseGameServices", "the game manager's controlled actor (here), for the whole run", VN_SEAM_INSTALLED},
+    {"VnHudRadarTargetServices", "VnEnemyRadarTargets (game/enemies: the vines), for the whole run", VN_SEAM_INSTALLED},
     {"VnMiniGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
     {"VnScriptWorldServices", "the actors' player and callbacks (here), for the whole run", VN_SEAM_INSTALLED},
@@ -750,6 +754,7 @@ void VnInstallSeams(VnApplication&)
     VnActorDialogueServices::Set(&g_programDialogueServices);
     VnLogicActorServices::Set(&g_programActorServices);
     VnPauseGameServices::Set(&g_programPauseServices);
+    VnHudRadarTargetServices::Set(&g_enemyRadarTargets);
     VnScriptWorldServices::Set(&g_programScriptWorldServices);
     VnNarrativeDisplayFactory::Set(&g_narrativeDisplayMaker);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());

@@ -15,6 +15,7 @@
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "game/minigames/Halvix_MiniBeacon.h"
+#include "game/minigames/Halvix_MiniCircuit.h"
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
@@ -132,4 +133,21 @@ TEST(MiniGameImages, ThePanelHackAndBeaconMidPlay)
     mi::CompareWithReference(got[0], "minigame_panel");
     mi::CompareWithReference(got[1], "minigame_hack");
     mi::CompareWithReference(got[2], "minigame_beacon");
+}
+
+TEST(MiniGameImages, TheCircuitsFirstBoardMidPlay)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    const std::vector<VnTestImage> got = mi::RunGames({
+        // The first board (8 x 5 cells of 40 pixels): the blue and red sources and ends, the bridge, the chip, the
+        // LED and the buzzer on the empty grid.
+        {[](VnAdventureGame_MiniGameManager& m) {
+             m.GetCircuitMiniGame()->SetBoard(0);
+             return m.GetCircuitMiniGame();
+         },
+         [](VnAdventureGame_MiniGameBase&) {}, 10},
+    });
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].m_uiWidth, mi::kWidth);
+    mi::CompareWithReference(got[0], "minigame_circuit");
 }

@@ -14,7 +14,7 @@ import make_packages as mp  # noqa: E402
 
 mp.HERE = os.path.dirname(os.path.abspath(__file__))
 # The mini-games share the loading screen's band: the two never show together.
-for scene in ("MINIGAME_POSPANEL", "MINIGAME_KROVAL_HACK", "MINIGAME_OSC"):
+for scene in ("MINIGAME_POSPANEL", "MINIGAME_KROVAL_HACK", "MINIGAME_OSC", "MINIGAME_CIRCUIT"):
     mp.BANDS[scene] = 20
 
 frac, alpha, quad, group, text = mp.frac, mp.alpha, mp.quad, mp.group, mp.text
@@ -29,7 +29,7 @@ def frame(pkg, cx, cy, hx, hy):
 
 
 def panel():
-    pkg = mp.Package("Panel", "MINIGAME_POSPANEL")
+    pkg = mp.Package("Panel", "MINIGAME_POSPANEL", root=mp.HERE)
     pkg.text("LOCKED", "LOCKED")
     pkg.text("OPEN", "OPEN")
     frame(pkg, 630, 360, 220, 240)
@@ -50,7 +50,7 @@ def panel():
 
 
 def hack():
-    pkg = mp.Package("Hacking", "MINIGAME_KROVAL_HACK")
+    pkg = mp.Package("Hacking", "MINIGAME_KROVAL_HACK", root=mp.HERE)
     # Eleven glyphs: a bar at a different angle and length each, one end marked, so a quarter turn shows.
     for g in range(11):
         angle = g * math.pi / 11.0
@@ -108,7 +108,7 @@ def hack():
 
 
 def beacon():
-    pkg = mp.Package("Beacon", "MINIGAME_OSC")
+    pkg = mp.Package("Beacon", "MINIGAME_OSC", root=mp.HERE)
     pkg.text("TIMER", "00:00:00")
     frame(pkg, 528, 380, 260, 200)
     # The scope's screen behind the traces (centre line 285, one unit 100 pixels).
@@ -146,7 +146,92 @@ def beacon():
     pkg.write()
 
 
+# The circuit's pieces: every cell image is a dark square with the wire's or the part's drawing on it, 32 x 32,
+# stretched over a cell of CELL pixels (the first board's size).
+CELL = 40
+CELL_GROUND = (20, 32, 56, 255)
+CELL_EDGE = (40, 60, 90, 255)
+WIRE_SETS = {"blank": (170, 170, 170, 255), "blu": (80, 150, 255, 255), "gre": (90, 220, 120, 255),
+             "pur": (180, 100, 230, 255), "red": (230, 70, 60, 255), "yel": (240, 210, 60, 255)}
+# Each wire image: the cell edges its wire reaches (l, r, t, b) and what sits in the middle (a source's disc,
+# an end's cap, a gate end's box).
+WIRE_IMAGES = [("start01", "", "disc"), ("start02_horiz", "r", "disc"), ("start02_vert", "b", "disc"),
+               ("end_horiz", "l", "cap"), ("end_vert", "t", "cap"), ("horiz", "lr", ""), ("vert", "tb", ""),
+               ("bl", "bl", ""), ("br", "br", ""), ("tl", "tl", ""), ("tr", "tr", ""),
+               ("start_exposed_horiz", "r", "ring"), ("start_exposed_vert", "b", "ring"),
+               ("fuse_horiz", "l", "box"), ("fuse_vert", "t", "box"), ("fuse_connected_horiz", "lr", "box"),
+               ("fuse_connected_vert", "tb", "box"), ("fuse_connected_corner_horizdownleft", "lb", "box"),
+               ("fuse_connected_corner_horizdownright", "rb", "box"), ("fuse_connected_corner_horizupleft", "lt", "box"),
+               ("fuse_connected_corner_horizupright", "rt", "box"), ("fuse_connected_corner_vertdown", "tb", "box"),
+               ("fuse_connected_corner_vertup", "tb", "box")]
+
+
+def cell_pixel(edges, middle, colour, middle_colour=None):
+    middle_colour = middle_colour or colour
+
+    def pixel(x, y):
+        cx, cy = x - 15.5, y - 15.5
+        d = (cx * cx + cy * cy) ** 0.5
+        if middle == "disc" and d < 9:
+            return middle_colour
+        if middle == "ring" and 6 < d < 10:
+            return middle_colour
+        if middle == "cap" and abs(cx) < 7 and abs(cy) < 7:
+            return middle_colour
+        if middle == "box" and abs(cx) < 8 and abs(cy) < 6:
+            return (230, 230, 230, 255) if abs(cx) < 6 and abs(cy) < 4 else middle_colour
+        bar = (abs(cy) < 3 and (("l" in edges and cx <= 0) or ("r" in edges and cx >= 0))) or \
+              (abs(cx) < 3 and (("t" in edges and cy <= 0) or ("b" in edges and cy >= 0)))
+        if bar:
+            return colour
+        if x == 0 or y == 0 or x == 31 or y == 31:
+            return CELL_EDGE
+        return CELL_GROUND
+    return pixel
+
+
+def circuit():
+    pkg = mp.Package("Circuit", "MINIGAME_CIRCUIT", root=mp.HERE)
+    pkg.image("empty_sq.tga", 32, 32, cell_pixel("", "", CELL_GROUND))
+    for set_name, colour in WIRE_SETS.items():
+        for image, edges, middle in WIRE_IMAGES:
+            pkg.image("wire_%s_%s.tga" % (set_name, image), 32, 32, cell_pixel(edges, middle, colour))
+    grey, amber, dark = (150, 150, 160, 255), (255, 170, 60, 255), (60, 60, 60, 255)
+    for name, edges, colour in [("fuse_01", "lr", amber), ("fuse_02", "lr", RED), ("fuse_blown", "", dark),
+                                ("fuse_01_vert", "tb", amber), ("fuse_02_vert", "tb", RED),
+                                ("fuse_blown_vert", "", dark)]:
+        pkg.image(name + ".tga", 32, 32, cell_pixel(edges, "box", grey, colour))
+    for name, colour in [("heatsensor", (200, 120, 40, 255)), ("heatsensor_on", amber), ("heatsensor_pop01", RED),
+                         ("heatsensor_pop", (255, 240, 200, 255)), ("heatsensor_pop03", RED),
+                         ("heatsensor_blown", dark)]:
+        pkg.image(name + ".tga", 32, 32, cell_pixel("", "disc", colour))
+    # The catalogue's parts.
+    for name, middle, colour in [("block", "cap", grey), ("chip", "cap", (30, 30, 30, 255)),
+                                 ("led_off", "disc", (60, 90, 60, 255)), ("led_on", "disc", GREEN),
+                                 ("bridge", "box", ACCENT), ("fuse", "box", amber), ("buzzer", "ring", HILITE)]:
+        pkg.image(name + ".tga", 32, 32, cell_pixel("", middle, colour))
+    # The board's panel, the 18 x 12 grid from (346, 168): one group per column, its cells below it in rows
+    # (the game places a cell inside its column by its row).
+    quad(pkg, "FRAME", 346 + 9 * CELL, 168 + 6 * CELL, 9 * CELL + 16, 6 * CELL + 16,
+         lambda p: [("KEYFRAME_0", 0, p, PANEL)], layer=150)
+    for x in range(18):
+        cells = []
+        for y in range(12):
+            name = "%02d_%02d" % (x + 1, y + 1)
+            pkg.element(name, "TXTR", (CELL / mp.W, CELL / mp.H), [("KEYFRAME_0", 0, frac(0, y * CELL), WHITE)],
+                        layer=50, toplevel=False, Texture="empty_sq.tga")
+            cells.append(name)
+        group(pkg, "COLUMN_%02d" % (x + 1), cells, [("KEYFRAME_0", 0, frac(346 + x * CELL, 168), WHITE)])
+    # The pad's cursor: a ring 26 pixels across, placed by the game.
+    pkg.image("grid_marker.tga", 32, 32,
+              lambda x, y: HILITE if 11 < ((x - 15.5) ** 2 + (y - 15.5) ** 2) ** 0.5 < 15 else (0, 0, 0, 0))
+    pos, size = mp.rect(13, 13, 13, 13)
+    pkg.element("GRID_MARKER", "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, Texture="grid_marker.tga")
+    pkg.write()
+
+
 if __name__ == "__main__":
     panel()
     hack()
     beacon()
+    circuit()

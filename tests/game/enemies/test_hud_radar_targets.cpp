@@ -74,8 +74,8 @@ TEST(HudRadarTargets, TheVineShowsBesideTheLiveFoesWithTheLevelOfItsState)
     pSlave->ClearBaseFlagBits(VN_BF_ENABLED);
     pVine->m_iState = VN_VINE_AGITATED_HIGH;
     VnMatrix44 toRadar;
-    ASSERT_TRUE(VnSgHudRadar::MakeRadarSpace(VnVector4(10.0f, 0.0f, 10.0f, 1.0f), VnVector4(10.0f, 5.0f, 0.0f, 1.0f),
-                                             toRadar));
+    ASSERT_TRUE(
+        VnSgHudRadar::MakeRadarSpace(VnVector4(10.0f, 0.0f, 10.0f, 1.0f), VnVector4(10.0f, 5.0f, 0.0f, 1.0f), toRadar));
 
     // Without the enemies' provider the radar knows the foes only.
     std::vector<Seen> seen = Collect(*pManager, toRadar);

@@ -16,6 +16,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "game/minigames/Halvix_MiniBeacon.h"
 #include "game/minigames/Halvix_MiniCircuit.h"
+#include "game/minigames/Halvix_MiniNano.h"
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
@@ -135,7 +136,7 @@ TEST(MiniGameImages, ThePanelHackAndBeaconMidPlay)
     mi::CompareWithReference(got[2], "minigame_beacon");
 }
 
-TEST(MiniGameImages, TheCircuitsFirstBoardMidPlay)
+TEST(MiniGameImages, TheCircuitsFirstBoardAndTheNanoRingsMidPlay)
 {
     ::setenv("VN_HEADLESS", "1", 1);
     const std::vector<VnTestImage> got = mi::RunGames({
@@ -146,8 +147,15 @@ TEST(MiniGameImages, TheCircuitsFirstBoardMidPlay)
              return m.GetCircuitMiniGame();
          },
          [](VnAdventureGame_MiniGameBase&) {}, 10},
+        // The nano game's easy preset (seeded catalyst colours), its rings turned for 40 frames.
+        {[](VnAdventureGame_MiniGameManager& m) {
+             m.GetNanoMiniGame()->Easy();
+             return m.GetNanoMiniGame();
+         },
+         [](VnAdventureGame_MiniGameBase&) {}, 40},
     });
-    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got.size(), 2u);
     ASSERT_EQ(got[0].m_uiWidth, mi::kWidth);
     mi::CompareWithReference(got[0], "minigame_circuit");
+    mi::CompareWithReference(got[1], "minigame_nano");
 }

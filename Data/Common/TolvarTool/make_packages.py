@@ -127,11 +127,15 @@ class Package:
                 out.append("            <%s>%s</%s>" % (tag, value, tag))
             for c in e["children"]:
                 out.append("            <Child>%s</Child>" % c)
-            for label, frame, pos, colour in e["keys"]:
+            for key in e["keys"]:
+                # A key may carry a fifth value: its rotation in radians (about the element's pivot).
+                label, frame, pos, colour = key[:4]
                 # A quad takes its colour from its four corners; the key's alpha decides whether it draws.
                 corners = ""
                 if e["kind"] == "GORD":
                     corners = "<Corners>%s</Corners>" % " ".join(["%d %d %d %d" % colour] * 4)
+                if len(key) > 4:
+                    corners += "<Rotation>%.6f</Rotation>" % key[4]
                 out.append("            <Key><Name>%s</Name><Frame>%d</Frame><Position>%.5f %.5f</Position>"
                            "<Colour>%d %d %d %d</Colour>%s</Key>" % ((label, frame) + pos + colour + (corners,)))
             out.append("        </Element>")

@@ -14,7 +14,7 @@ import make_packages as mp  # noqa: E402
 
 mp.HERE = os.path.dirname(os.path.abspath(__file__))
 # The mini-games share the loading screen's band: the two never show together.
-for scene in ("MINIGAME_POSPANEL", "MINIGAME_KROVAL_HACK", "MINIGAME_OSC", "MINIGAME_CIRCUIT"):
+for scene in ("MINIGAME_POSPANEL", "MINIGAME_KROVAL_HACK", "MINIGAME_OSC", "MINIGAME_CIRCUIT", "MINIGAME_NANO"):
     mp.BANDS[scene] = 20
 
 frac, alpha, quad, group, text = mp.frac, mp.alpha, mp.quad, mp.group, mp.text
@@ -230,8 +230,142 @@ def circuit():
     pkg.write()
 
 
+# The nano game's seven colours (molecules, catalysts and the rules' icons).
+NANO_COLOURS = [(230, 70, 60, 255), (80, 150, 255, 255), (90, 220, 120, 255), (240, 210, 60, 255),
+                (180, 100, 230, 255), (255, 150, 60, 255), (230, 230, 230, 255)]
+
+
+def disc(colour, ring=(255, 255, 255, 160), size=32):
+    half = size / 2.0 - 0.5
+
+    def pixel(x, y):
+        d = ((x - half) ** 2 + (y - half) ** 2) ** 0.5
+        if d > half:
+            return (0, 0, 0, 0)
+        return ring if d > half - 3 else colour
+    return pixel
+
+
+def rule_icon(kind):
+    """An operator drawn in white: none, =, !=, >, >=, <, <=."""
+    def pixel(x, y):
+        cx, cy = x - 15.5, y - 15.5
+        on = False
+        if kind in ("equal", "not_equal"):
+            on = abs(cx) < 10 and (abs(cy - 5) < 2 or abs(cy + 5) < 2)
+            if kind == "not_equal":
+                on = on or abs(cx + cy * 0.5) < 2 and abs(cy) < 12
+        elif kind in ("greater", "greater_equal", "less", "less_equal"):
+            sx = cx if kind.startswith("greater") else -cx
+            on = abs(abs(cy) - (6 - sx * 0.6)) < 2 and abs(sx) < 10 and abs(cy) < 10
+            if kind.endswith("_equal"):
+                on = on or (abs(cy - 12) < 1.5 and abs(cx) < 10)
+        return (255, 255, 255, 255) if on else (0, 0, 0, 0)
+    return pixel
+
+
+def nano():
+    pkg = mp.Package("Nano", "MINIGAME_NANO", root=mp.HERE)
+    for c, colour in enumerate(NANO_COLOURS):
+        pkg.image("mol_colour%02d.tga" % (c + 1), 32, 32, disc(colour))
+        pkg.image("cat_colour%02d.tga" % (c + 1), 32, 32, disc(colour, (40, 40, 40, 255)))
+    pkg.image("bomb.tga", 32, 32, disc((30, 30, 30, 255), RED))
+    for kind in ("none", "equal", "not_equal", "greater", "greater_equal", "less", "less_equal"):
+        pkg.image("nano_rule_%s.tga" % kind, 32, 32, rule_icon(kind))
+    # The lab's or the Metraman plant's ground behind everything.
+    quad(pkg, "ENV_BG", 700, 380, 360, 260,
+         lambda p: [("BG_LAB", 0, p, (16, 40, 44, 240)), ("BG_METRA", 1, p, (48, 20, 24, 240))], layer=150)
+    # The two molecule rings turn about (647, 367); each molecule keeps upright inside its ring.
+    centre = (647.0, 367.0)
+    for r, radius in enumerate((162.0, 130.0)):
+        quad(pkg, "RINGTRACK%02d" % (r + 1), centre[0], centre[1], radius + 18, radius + 18,
+             lambda p: [("KEYFRAME_0", 0, p, (0, 0, 0, 0))], layer=140)
+        children = []
+        for k in range(12):
+            a = math.radians(30.0 * k)
+            x, y = centre[0] + radius * math.sin(a), centre[1] - radius * math.cos(a)
+            pos, size = mp.rect(x, y, 14, 14)
+            tmol = "TMOL_%d%02d" % (r + 1, k + 1)
+            pkg.element(tmol, "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, toplevel=False,
+                        Texture="mol_colour01.tga", Pivot="%.5f %.5f" % (14 / mp.W, 14 / mp.H))
+            mol = "MOL_%d%02d" % (r + 1, k + 1)
+            group(pkg, mol, [tmol],
+                  [("ANIMIN_START", 0, (0.0, 0.0), alpha(WHITE, 0)), ("ANIMIN_END", 10, (0.0, 0.0), WHITE),
+                   ("EXPLODE_START", 12, (0.0, 0.0), WHITE), ("EXPLODE_END", 24, (0.0, 0.0), alpha(RED, 0)),
+                   ("FLASHLOOP_START", 26, (0.0, 0.0), WHITE), ("FLASHLOOP_END", 36, (0.0, 0.0), alpha(WHITE, 90))],
+                  toplevel=False)
+            children.append(mol)
+        pkg.element("RING%02d" % (r + 1), "GROP", (1.0, 1.0), [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)], layer=50,
+                    children=children,
+                    Pivot="%.5f %.5f" % (centre[0] / mp.W, centre[1] / mp.H))
+    # The catalyst ring about (792, 222), radius 77, in eight still frames of 45 degrees.
+    cat_centre = (792.0, 222.0)
+    quad(pkg, "CATRING", cat_centre[0], cat_centre[1], 92, 92, lambda p: [("KEYFRAME_0", 0, p, (30, 60, 70, 200))],
+         layer=120)
+    cats = []
+    for k in range(8):
+        a = math.radians(45.0 * k)
+        x, y = cat_centre[0] + 77 * math.sin(a), cat_centre[1] - 77 * math.cos(a)
+        pos, size = mp.rect(x, y, 13, 13)
+        pkg.element("CAT%02d" % (k + 1), "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, toplevel=False,
+                    Texture="cat_colour01.tga")
+        group(pkg, "CATALYST%02d" % (k + 1), ["CAT%02d" % (k + 1)], [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)],
+              toplevel=False)
+        cats.append("CATALYST%02d" % (k + 1))
+    pkg.element("CATALYSTS", "GROP", (1.0, 1.0),
+                [("POS%02d" % (i + 1), i, (0.0, 0.0), WHITE, math.radians(45.0 * i)) for i in range(9)], layer=50,
+                children=cats,
+                Pivot="%.5f %.5f" % (cat_centre[0] / mp.W, cat_centre[1] / mp.H))
+    # Where the catalysts at positions 6, 5 and 4 meet the outer ring.
+    for i, k in enumerate((6, 5, 4)):
+        a = math.radians(45.0 * k)
+        x, y = cat_centre[0] + 77 * math.sin(a), cat_centre[1] - 77 * math.cos(a)
+        quad(pkg, "CAT_TARGET%02d" % (i + 1), x, y, 17, 17,
+             lambda p: [("KEYFRAME_0", 0, p, alpha(ACCENT, 60)), ("FLASH_START", 1, p, WHITE),
+                        ("FLASH_END", 12, p, alpha(ACCENT, 60)), ("TURNRED_START", 14, p, RED),
+                        ("TURNRED_END", 30, p, alpha(RED, 160))], layer=60)
+    # The rules: three rows of colour, operator, colour, operator, colour.
+    for row in range(3):
+        y = 560 + 44 * row
+        names = []
+        for j in range(5):
+            x = 830 + 40 * j
+            pos, size = mp.rect(x, y, 14, 14)
+            name = "RULE%02d_%s%02d" % (row + 1, "MOL" if j % 2 == 0 else "ICON", j // 2 + 1)
+            pkg.element(name, "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, toplevel=False,
+                        Texture="mol_colour01.tga" if j % 2 == 0 else "nano_rule_none.tga")
+            names.append(name)
+        quad(pkg, "RULEPANEL%02d" % (row + 1), 910, y, 100, 19, lambda p: [("KEYFRAME_0", 0, p, PANEL)],
+             toplevel=False, layer=60)
+        group(pkg, "RULE%02d" % (row + 1), ["RULEPANEL%02d" % (row + 1)] + names,
+              [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)])
+    # The centre molecule of each difficulty: only the chosen one shows.
+    for name, radius in (("CENTREMOL_06", 30), ("CENTREMOL_08", 36), ("CENTREMOL_10", 42)):
+        quad(pkg, name, centre[0], centre[1], radius, radius,
+             lambda p: [("OFF", 0, p, alpha(ACCENT, 0)), ("ON", 1, p, alpha(ACCENT, 120)),
+                        ("COMPLETE_START", 2, p, alpha(ACCENT, 120)), ("COMPLETE_END", 20, p, GREEN),
+                        ("LOOP_START", 22, p, GREEN), ("LOOP_END", 42, p, alpha(GREEN, 140))], layer=55)
+    # The two buttons that turn the catalyst ring.
+    for name, x, y, hx, hy in (("BTN_TOP", 943.8, 177.3, 26, 50), ("BTN_BTM", 920.6, 304.5, 42, 40)):
+        quad(pkg, name, x, y, hx, hy,
+             lambda p: [("BTN_OFF", 0, p, BUTTON), ("BTN_ON", 8, p, BUTTON_ON), ("PRESS_START", 10, p, HILITE),
+                        ("PRESS_END", 20, p, BUTTON_ON)], layer=50)
+    # The ambient pieces: bars, chips, dots, the plant's mark and the running strings.
+    loop = lambda c: (lambda p: [("LOOP_START", 0, p, c), ("LOOP_END", 40, p, alpha(c, 60))])  # noqa: E731
+    for i in range(4):
+        quad(pkg, "ANIMBAR_SET%02d" % (i + 1), 380, 200 + 60 * i, 8, 24, loop(alpha(GREEN, 200)), layer=52)
+    quad(pkg, "CHIPS_LEFT", 410, 560, 30, 12, loop(DIM), layer=52)
+    quad(pkg, "CHIPS_RIGHT", 1040, 200, 30, 12, loop(DIM), layer=52)
+    quad(pkg, "BTM_DOTS", 647, 600, 60, 4, loop(ACCENT), layer=52)
+    quad(pkg, "METRAMANLOGO", 1040, 130, 22, 22, loop(alpha(RED, 200)), layer=52)
+    for i in range(11):
+        quad(pkg, "STRINGANIM%02d" % (i + 1), 420 + 14 * i, 140, 5, 3, loop(alpha(ACCENT, 200)), layer=52)
+    pkg.write()
+
+
 if __name__ == "__main__":
     panel()
     hack()
     beacon()
     circuit()
+    nano()

@@ -14,7 +14,8 @@ import make_packages as mp  # noqa: E402
 
 mp.HERE = os.path.dirname(os.path.abspath(__file__))
 # The mini-games share the loading screen's band: the two never show together.
-for scene in ("MINIGAME_POSPANEL", "MINIGAME_KROVAL_HACK", "MINIGAME_OSC", "MINIGAME_CIRCUIT", "MINIGAME_NANO"):
+for scene in ("MINIGAME_POSPANEL", "MINIGAME_KROVAL_HACK", "MINIGAME_OSC", "MINIGAME_CIRCUIT", "MINIGAME_NANO",
+              "MINIGAME_KROVAL_AS"):
     mp.BANDS[scene] = 20
 
 frac, alpha, quad, group, text = mp.frac, mp.alpha, mp.quad, mp.group, mp.text
@@ -363,9 +364,110 @@ def nano():
     pkg.write()
 
 
+# The assemble game's three mazes as the game tests them: rings of radius 247, 180, 114 and 50 about (640, 360)
+# with 16, 16, 8 and 4 sections and 16, 8, 4 and 1 walls; what is listed is open (sections) or standing (walls).
+MAZE_RINGS = [(247.0, 16, 16), (180.0, 16, 8), (114.0, 8, 4), (50.0, 4, 1)]
+MAZES = [
+    {"open": [[2, 3], [0, 5, 6, 10, 13, 14, 15], [1, 2, 4], [3]], "walls": [[1, 6, 11, 15], [0, 2, 3, 5, 7], [1, 3]]},
+    {"open": [[2, 3], [4, 5, 6, 7, 9, 10, 14], [1, 3, 4, 6], [1, 3]], "walls": [[5, 8, 10, 14], [2, 3, 4, 5, 7], [1, 3]]},
+    {"open": [[2, 3], [1, 2, 4, 8, 11, 12, 14], [1, 3, 4, 6], [0, 1, 2, 3]],
+     "walls": [[2, 4, 8, 12, 15], [1, 2, 4, 5, 6, 7], [0, 1, 2, 3]]},
+]
+MAZE_HALF = 256.0  # the maze picture's half size in layout units
+
+
+def maze_image(maze, glow):
+    """The maze drawn 256 x 256 over 512 x 512 layout units: closed sections as arcs, standing walls as spokes."""
+    colour = (120, 220, 255, 255) if not glow else (120, 220, 255, 70)
+    width = 2.5 if not glow else 6.0
+
+    def pixel(x, y):
+        lx, ly = (x + 0.5) * 2.0 - MAZE_HALF, (y + 0.5) * 2.0 - MAZE_HALF
+        d = (lx * lx + ly * ly) ** 0.5
+        a = math.degrees(math.atan2(lx, -ly)) % 360.0
+        for k, (radius, sections, walls) in enumerate(MAZE_RINGS):
+            if abs(d - radius) < width:
+                s = int(a // (360.0 / sections))
+                if s not in maze["open"][k]:
+                    return colour
+            if k < 3:
+                inner = MAZE_RINGS[k + 1][0]
+                if inner <= d < radius:
+                    for w in maze["walls"][k]:
+                        wa = math.radians(360.0 * w / walls)
+                        # distance from the spoke at angle wa
+                        along = lx * math.sin(wa) - ly * math.cos(wa)
+                        across = abs(lx * math.cos(wa) + ly * math.sin(wa))
+                        if along > 0 and across < width:
+                            return colour
+        return (0, 0, 0, 0)
+    return pixel
+
+
+def assemble():
+    pkg = mp.Package("Assembly", "MINIGAME_KROVAL_AS", root=mp.HERE)
+    for i, maze in enumerate(MAZES):
+        pkg.image("maze_xl%02d.tga" % (i + 1), 256, 256, maze_image(maze, False))
+    # A pulse: a glowing arc 30 degrees wide at the top edge of its square (scaled to its ring).
+    def current(colour):
+        def pixel(x, y):
+            lx, ly = x - 63.5, y - 63.5
+            d = (lx * lx + ly * ly) ** 0.5
+            a = math.degrees(math.atan2(lx, -ly))
+            return colour if abs(d - 58) < 5 and abs(a) <= 15 else (0, 0, 0, 0)
+        return pixel
+    pkg.image("electric_current.tga", 128, 128, current((255, 240, 120, 255)))
+    pkg.image("quarzel_electric_current.tga", 128, 128, current((255, 120, 220, 255)))
+    for name, colour in [("object_hole", (10, 20, 30, 255)), ("quarzel_object_hole", (40, 10, 40, 255)),
+                         ("coil_object_hole", (40, 30, 10, 255))]:
+        pkg.image(name + ".tga", 32, 32, disc(colour, (120, 220, 255, 255)))
+    for name, colour in [("head_targetobj_01", (200, 90, 70, 255)), ("quarzel_targetobj_01", (220, 120, 230, 255)),
+                         ("quarzel_targetobj_02", (160, 90, 220, 255)), ("coil_targetobj_01", (230, 170, 60, 255)),
+                         ("coil_targetobj_02", (200, 140, 50, 255)), ("coil_targetobj_03", (170, 110, 40, 255))]:
+        pkg.image(name + ".tga", 32, 32, disc(colour, (255, 255, 255, 255)))
+    quad(pkg, "BACKDROP", 700, 360, 300, 290, lambda p: [("KEYFRAME_0", 0, p, (12, 18, 30, 235))], layer=150)
+    # The art of each maze and the collection area at (875, 265), radius 32.
+    for name, colour in (("KROVALHEAD", (200, 90, 70, 255)), ("QUARZEL", (220, 120, 230, 255)),
+                         ("COIL", (230, 170, 60, 255))):
+        quad(pkg, name, 960, 150, 40, 20, lambda p, c=colour: [("KEYFRAME_0", 0, p, alpha(c, 160))], layer=140)
+    quad(pkg, "COLLECTION", 875, 265, 32, 32, lambda p: [("KEYFRAME_0", 0, p, alpha(GREEN, 60))], layer=140)
+    pos, size = mp.rect(640, 360, MAZE_HALF, MAZE_HALF)
+    pkg.element("MAZE01_GLOW_XL", "TXTR", size, [("KEYFRAME_0", 0, pos, alpha(WHITE, 120))], layer=60,
+                Texture="maze_xl01.tga")
+    pkg.element("MAZE01_XL", "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=55, Texture="maze_xl01.tga")
+    quad(pkg, "MAZE_01_XL", 640, 360, 12, 12,
+         lambda p: [("GLOW_START", 0, p, alpha(ACCENT, 200)), ("GLOW_END", 60, p, alpha(ACCENT, 40))], layer=52)
+    # The pulses: pulse 0 on ring 0 (PULSE04) to pulse 3 on ring 3 (PULSE01), turned about the centre.
+    for k, (radius, _, _) in enumerate(MAZE_RINGS):
+        n = 4 - k
+        half = radius * 64.0 / 58.0
+        pos, size = mp.rect(640, 360, half, half)
+        image = "PULSE_%02d_XL" % n
+        glow = "PULSE_%02d_GLOW_XL" % n
+        pkg.element(image, "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, toplevel=False,
+                    Texture="electric_current.tga")
+        pkg.element(glow, "TXTR", size, [("KEYFRAME_0", 0, pos, alpha(WHITE, 90))], layer=45, toplevel=False,
+                    Texture="electric_current.tga")
+        pkg.element("PULSE%02d_XL" % n, "GROP", (1.0, 1.0),
+                    [("LOOP_START", 0, (0.0, 0.0), WHITE, 0.0), ("LOOP_END", 360, (0.0, 0.0), WHITE, 2.0 * math.pi)],
+                    layer=50, children=[image, glow], Pivot="%.5f %.5f" % (640 / mp.W, 360 / mp.H))
+    # The pieces (placed by their top-left corner, 16 from their centre) and the sockets (24 from theirs).
+    for i in range(3):
+        base = "TARGET%02d_BASE" % (i + 1)
+        pkg.element(base, "TXTR", (32 / mp.W, 32 / mp.H), [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)], layer=4,
+                    toplevel=False, Texture="head_targetobj_01.tga")
+        group(pkg, "TARGETOBJ_%02d" % (i + 1), [base], [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)])
+        pkg.element("OBJ_HOLE_%02d" % (i + 1), "TXTR", (48 / mp.W, 48 / mp.H), [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)],
+                    layer=21, Texture="object_hole.tga")
+    quad(pkg, "FINISH_LIGHT", 960, 200, 14, 14,
+         lambda p: [("ON_START", 0, p, alpha(DIM, 120)), ("ON_END", 20, p, GREEN)], layer=50)
+    pkg.write()
+
+
 if __name__ == "__main__":
     panel()
     hack()
     beacon()
     circuit()
     nano()
+    assemble()

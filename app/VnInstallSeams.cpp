@@ -29,6 +29,7 @@
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnEnemyRadarTargets.h"
 #include "game/enemies/VnKrovalSpeechController.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -454,6 +455,22 @@ public:
 };
 VnProgramActorServices g_programActorServices;
 
+// The pause input of a hero under the player's control is read by its own behaviour (which opens the pause menu
+// through the actor services); the pause manager reads Escape and the pad's start itself only without one.
+class VnProgramPauseServices : public VnPauseGameServices
+{
+public:
+    bool IsControlledActorUnderHumanControl() override
+    {
+        const Game* pGame = Game::GetInstance();
+        const VnSgActorNode* pActor = pGame ? pGame->GetControlledActor() : nullptr;
+        return pActor && pActor->m_BehaviourMachine.TopId() == 0;
+    }
+};
+VnProgramPauseServices g_programPauseServices;
+
+VnEnemyRadarTargets g_enemyRadarTargets;
+
 // The actors' spoken lines: the episode whose script data holds the recordings.
 class VnProgramDialogueServices : public VnActorDialogueServices
 {
@@ -609,7 +626,8 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
-    {"VnPauseGameServices", "the actors (the controlled actor's pause input)", VN_SEAM_NOT_BUILT},
+    {"VnPauseGameServices", "the game manager's controlled actor (here), for the whole run", VN_SEAM_INSTALLED},
+    {"VnHudRadarTargetServices", "VnEnemyRadarTargets (game/enemies: the vines), for the whole run", VN_SEAM_INSTALLED},
     {"VnMiniGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
     {"VnKrovalSpeechFactory", "VnKrovalSpeechMaker (game/enemies), for the whole run", VN_SEAM_INSTALLED},
@@ -718,6 +736,8 @@ void VnInstallSeams(VnApplication&)
     VnActorGameServices::Set(&g_programActorServices);
     VnActorDialogueServices::Set(&g_programDialogueServices);
     VnLogicActorServices::Set(&g_programActorServices);
+    VnPauseGameServices::Set(&g_programPauseServices);
+    VnHudRadarTargetServices::Set(&g_enemyRadarTargets);
     VnNarrativeDisplayFactory::Set(&g_narrativeDisplayMaker);
     VnKrovalSpeechFactory::Set(&g_krovalSpeechMaker);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());

@@ -7,23 +7,13 @@
 // writes the reference instead: look at it before committing it).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
 #include "core/object/VnManagerBase.h"
-#include "core/object/VnTypeRecord.h"
 #include "game/ui/VnHudRadarNodes.h"
-#include "platform/application/VnApplication.h"
-#include "platform/application/VnClockManager.h"
-#include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
-#include "tests/support/engine/VnTestBackBuffer.h"
-#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vnhudradar
 {
@@ -52,14 +42,6 @@ public:
     int m_iLastDrawn = -1;
 };
 
-VnTestImage ReadBack()
-{
-    VnTestBackBuffer texture(kWidth, kHeight);
-    VnScreenshots screenshots;
-    EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
-    return texture.m_image;
-}
-
 // How many pixels of the box (x0..x1, y0..y1) gained more than 16 in channel c.
 uint32_t Gained(const VnTestImage& with, const VnTestImage& without, int c, uint32_t x0, uint32_t y0, uint32_t x1,
                 uint32_t y1)
@@ -76,30 +58,15 @@ uint32_t Gained(const VnTestImage& with, const VnTestImage& without, int c, uint
 
 TEST(HudRadarImage, ThreeMarkersAtTheirPlacesOnTheRingMatchTheReferenceImage)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
-    const std::string root = VN_TEST_RUN_TREE;
     const std::string source = VN_TEST_SOURCE_ROOT;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    ASSERT_TRUE(data.IsReady());
-    VnTestUserHome home;
-    ASSERT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
     RadarRenderer renderer;
     renderer.SetExtFlags(renderer.GetExtFlags() | VN_EF_PERSISTENT);
     renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     VnTestImage without, with;
-    VnRegisterAllTypes();
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        ASSERT_TRUE(application.IsStartDone());
-        ASSERT_NE(VnClockManager::GetInstance(), nullptr);
-        VnClockManager::GetInstance()->SetTimeScale(0.0f);
-        VnClockManager::GetInstance()->ClearFrameDelta();
+        VnTestSceneProgram program(kWidth, kHeight);
+        ASSERT_TRUE(program.Start());
+        program.StopClock();
 
         // The radar with its default tuning (inner range 4 m, outer 40 m, markers 24 to 96).
         VnTNodeRef<VnDefHudRadar> def(new VnDefHudRadar());
@@ -107,18 +74,15 @@ TEST(HudRadarImage, ThreeMarkersAtTheirPlacesOnTheRingMatchTheReferenceImage)
         radar->SetDefinition(def.Get());
         renderer.m_pRadar = radar.Get();
 
-        for (int i = 0; i < 4 && application.Tick(); ++i) application.PumpMessages();
-        without = ReadBack();
-        application.AddRenderManager(&renderer);
-        for (int i = 0; i < 8 && application.Tick(); ++i) application.PumpMessages();
+        program.Frames(4);
+        without = program.ReadBack();
+        program.App().AddRenderManager(&renderer);
+        program.Frames(8);
         EXPECT_GT(renderer.m_iFrames, 0);
         EXPECT_EQ(renderer.m_iLastDrawn, 3);
         EXPECT_NE(def->GetMaterial(), nullptr);
-        with = ReadBack();
-        application.GetRenderList().RemoveAll();
-        application.Shutdown();
+        with = program.ReadBack();
     }
-    VnTypeRecord::DestroyAll();
     ASSERT_EQ(with.m_uiWidth, kWidth);
     ASSERT_EQ(without.m_uiWidth, kWidth);
     // In target units (0 to 1000 both ways) a marker's anchor is (500 - 400 dx, 500 - 400 dz): green at (500, 100),

@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <string>
 
@@ -40,6 +39,7 @@ namespace
 {
 constexpr uint32_t kPlayWidth = 640;
 constexpr uint32_t kPlayHeight = 360;
+const char* const kParticleSystems[] = {"SmokeSystem:0", "SparksSystem:0", "RainSystem:0"};
 
 VnVector4 Place(Halvix_Application& app, const char* pcName)
 {
@@ -95,15 +95,19 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     uint32_t uiSentryAlert = 0;
     uint32_t uiGuardTop = 0, uiGuardAlert = 9;
     std::string alarms;
+    int iFrames = 0;
+    uint32_t uiParticlePixels = 0;
     enum
     {
+        PICTURE,
+        PARTICLES,
         WATCH,
         ALARM,
         SEEN,
         RELOAD,
         HACK,
         LEAVE
-    } phase = WATCH;
+    } phase = PICTURE;
     float fPhaseStart = 0.0f;
 
     play.Run(
@@ -121,7 +125,9 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
             bSwoosh = VnNodeAs<VnSgSfxSwoosh>(Find(app, "GuardBeam:0")) != nullptr;
             bFlare = VnNodeAs<VnSgSfxLensFlare>(Find(app, "LampFlare:0")) != nullptr;
             bBloom = app.GetBloomNode() != nullptr;
-            firstFrame = Screen(kPlayWidth, kPlayHeight);
+            // The first picture without the smoke, sparks and rain, whose particles fall differently each run.
+            for (const char* pc : kParticleSystems)
+                if (VnNodeBase* p = Find(app, pc)) p->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
             auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
             EXPECT_TRUE(pScript && pHero);
@@ -138,25 +144,27 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
             auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
             if (phase == LEAVE) return app.GetEpisode() == 1 && app.GetAct() == 3 && app.IsStartDone();
             if (!pScript || !pHero) return false;
-            static float s_fLast = 0.0f;
-            if (std::getenv("ACT_DEBUG") && fNow - s_fLast > 0.5f) {
-                s_fLast = fNow;
-                auto* pG = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"));
-                auto* pS = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0"));
-                const VnVector4 g = Place(app, "GuardBody:0"), h = Place(app, "HeroBody:0");
-                std::cerr << "t " << fNow << " phase " << phase << " guard " << g.x << "," << g.z << " top "
-                          << (pG ? pG->m_BehaviourMachine.TopId() : -1) << " speed " << (pG ? pG->TargetSpeedMps : -1)
-                          << " alert " << (pG ? pG->m_AI.m_uiAlertLevel : 9) << " shots " << (pG ? pG->m_Foe.m_uiShotsFired : 0)
-                          << " sentry top " << (pS ? pS->m_BehaviourMachine.TopId() : -1) << " alert "
-                          << (pS ? pS->m_AI.m_uiAlertLevel : 9)
-                          << " hero " << h.x << "," << h.z << " top " << pHero->m_BehaviourMachine.TopId()
-                          << " stealth " << pHero->m_AI.StealthArea << " gground " << (pG ? pG->m_Physics.m_current.m_bGroundHit : 9)
-                          << " gfloor " << (pG ? (void*)pG->m_Physics.m_current.m_pFloorTriangle : nullptr)
-                          << " gpath " << (pG ? pG->m_Foe.m_Path.HasPath() : 9) << " y " << g.y << "\n";
-            }
             if (auto* pBolt = VnNodeAs<VnSgSfxLightningNode>(Find(app, "StormBolt:0")); pBolt && pBolt->m_clock.bActive)
                 bStruck = true;
             switch (phase) {
+            case PICTURE: {
+                if (++iFrames < 2) return false;
+                firstFrame = Screen(kPlayWidth, kPlayHeight);
+                for (const char* pc : kParticleSystems)
+                    if (VnNodeBase* p = Find(app, pc)) p->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
+                iFrames = 0;
+                phase = PARTICLES;
+                return false;
+            }
+            case PARTICLES: {
+                // The particles drawn: the pixels they change (by more than 24 levels in a channel).
+                if (++iFrames < 2) return false;
+                const VnTestImage with = Screen(kPlayWidth, kPlayHeight);
+                if (with.m_uiWidth == firstFrame.m_uiWidth && with.m_uiHeight == firstFrame.m_uiHeight)
+                    uiParticlePixels = VnTestCompareImages(with, firstFrame, 24).m_uiPixelsOver;
+                phase = WATCH;
+                return false;
+            }
             case WATCH: {
                 // Two seconds of the camp as it stands: the patrol walks, the shark cruises, the fire and rain go on.
                 if (fNow < 2.0f) return false;
@@ -241,7 +249,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 }
                 if (ScriptGlobal(*pScript, "DoorOpen") != "true") return fNow - fPhaseStart > 30.0f;
                 stepAfterHack = ScriptGlobal(*pScript, "Act2Step");
-                if (VnNodeBase* pDoor = Find(app, "Act2_Door:0")) bDoorHidden = !pDoor->HasBaseFlags(VN_BF_ACTIVE_RENDER);
+                if (VnNodeBase* pDoor = Find(app, "Act2_Door:0"))
+                    bDoorHidden = !pDoor->HasBaseFlags(VN_BF_ACTIVE_RENDER);
                 objectives += " " + ObjectiveStates({"OPEN_CELL", "FREE_KIRI"});
                 savedGame = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
                 // The act was played for 200.5 s when it ends.
@@ -269,6 +278,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_GT(uiSmoke, 0u);
     EXPECT_GT(uiSparks, 0u);
     EXPECT_GT(uiRain, 100u);
+    // They show: the smoke column alone covers a few thousand pixels in front of the camera.
+    EXPECT_GT(uiParticlePixels, 500u);
     // Objective states (2 active, 3 complete; -1 not given): CROSS_CAMP active; past the camp CROSS_CAMP
     // complete and FREE_KIRI active with its two parts active; FIND_KEY complete at the crate; after the hack
     // OPEN_CELL and FREE_KIRI complete.
@@ -293,7 +304,6 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_EQ(ProfileValue(profile, "EPISODE_1"), "3") << profile;
     EXPECT_EQ(ProfileValue(profile, "ACT_2_TIME"), "200") << profile;
     EXPECT_FALSE(capture.Contains("did not load in")) << capture.GetText();
-    if (std::getenv("ACT_DEBUG")) std::cerr << capture.GetText();
     ASSERT_NE(firstFrame.m_uiWidth, 0u);
     CheckReference("act2_first_frame", firstFrame);
 }

@@ -36,7 +36,7 @@ BASIN = (2, 18, 10, 28)
 def mud(x, y):
     # Trodden earth: brown with darker ruts and small stones.
     rut = (x * 3 + y) % 41 < 3
-    base = (86, 70, 52) if not rut else (62, 50, 38)
+    base = (118, 98, 74) if not rut else (88, 72, 56)
     grain = ((x * 7 + y * 13) % 11) - 5
     if (x * 31 + y * 17) % 97 == 0:
         return (120, 116, 110)

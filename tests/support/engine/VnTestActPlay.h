@@ -159,8 +159,8 @@ public:
             std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
             VnTestWalkScript script(*pFrontEnd, m_log);
             application.SetBaseFolder(dataFolder.c_str());
-            const std::string commandLine = "-resx " + std::to_string(m_uiWidth) + " -resy " +
-                                            std::to_string(m_uiHeight) + " -fullscreen false";
+            const std::string commandLine =
+                "-resx " + std::to_string(m_uiWidth) + " -resy " + std::to_string(m_uiHeight) + " -fullscreen false";
             ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
             // The front end's screens animate by the game's clock: four times as fast to the act.
             VnClockManager::GetInstance()->SetTimeScale(4.0f);
@@ -168,8 +168,8 @@ public:
             bool bInAct = false;
             int iFramesShown = 0;
             VnTestWalkPlayer player(application.GetHWnd()->GetSdlWindow(), m_uiWidth, m_uiHeight);
-            for (int iFrame = 0; std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
-                                 m_dPlaySeconds;
+            for (int iFrame = 0;
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < m_dPlaySeconds;
                  ++iFrame) {
                 if (!bInAct) {
                     VnScreenInput input;

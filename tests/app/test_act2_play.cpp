@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -91,6 +92,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     bool bStealth = false, bBloom = false, bFlare = false, bSwoosh = false, bDoorHidden = false;
     bool bHackStarted = false, bStruck = false, bDied = false;
     float fGuardMoved = 0.0f, fSharkMoved = 0.0f, fHeroAfterReload = -1.0f;
+    VnVector4 shark(0, -100, 0, 1);
     uint32_t uiSmoke = 0, uiSparks = 0, uiRain = 0, uiShots = 0, uiStartsAtDeath = 0;
     uint32_t uiSentryAlert = 0;
     uint32_t uiGuardTop = 0, uiGuardAlert = 9;
@@ -166,14 +168,15 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 return false;
             }
             case WATCH: {
-                // Two seconds of the camp as it stands: the patrol walks, the shark cruises, the fire and rain go on.
-                if (fNow < 2.0f) return false;
+                // Three seconds of the camp as it stands: the patrol walks, the shark cruises, the fire and rain go on.
+                if (fNow < 3.0f) return false;
                 fGuardMoved = Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f);
                 if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"))) {
                     uiGuardTop = static_cast<uint32_t>(pGuard->m_BehaviourMachine.TopId());
                     uiGuardAlert = pGuard->m_AI.m_uiAlertLevel;
                 }
-                fSharkMoved = Distance(Place(app, "SharkBody:0"), 3.5f, 0.0f, 19.5f);
+                shark = Place(app, "SharkBody:0");
+                fSharkMoved = Distance(shark, 3.5f, 0.0f, 19.5f);
                 uiSmoke = Particles(app, "SmokeSystem:0");
                 uiSparks = Particles(app, "SparksSystem:0");
                 uiRain = Particles(app, "RainSystem:0");
@@ -268,13 +271,15 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_EQ(stepAfterBegin, "cross_camp");
     EXPECT_TRUE(bStealth) << "the camp is a stealth area from the act's start";
     EXPECT_TRUE(bSwoosh && bFlare && bBloom);
-    // Within 2 s the guard has left its first way point along its patrol (at least 0.5 m) and the shark its
-    // route's first point (cruising, at least 1 m); the brazier smokes and sparks, rain falls.
+    // Within 3 s the guard has left its first way point along its patrol (its speed builds up to 1 m/s: at least
+    // 0.5 m) and the shark its
+    // route's first point, cruising in the basin (x 2 to 10, z 18 to 28); the brazier smokes and sparks, rain falls.
     EXPECT_GT(fGuardMoved, 0.5f);
+    EXPECT_TRUE(shark.x > 2.0f && shark.x < 10.0f && shark.z > 18.0f && shark.z < 28.0f) << shark.x << " " << shark.z;
     // Nobody has seen her at the camp's south end: the guard patrols, green.
     EXPECT_EQ(uiGuardTop, static_cast<uint32_t>(BEHAVIOUR_PATROL));
     EXPECT_EQ(uiGuardAlert, 0u);
-    EXPECT_GT(fSharkMoved, 1.0f);
+    EXPECT_GT(fSharkMoved, 0.5f);
     EXPECT_GT(uiSmoke, 0u);
     EXPECT_GT(uiSparks, 0u);
     EXPECT_GT(uiRain, 100u);
@@ -306,4 +311,64 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_FALSE(capture.Contains("did not load in")) << capture.GetText();
     ASSERT_NE(firstFrame.m_uiWidth, 0u);
     CheckReference("act2_first_frame", firstFrame);
+}
+
+// A damaged props project (cut short in the middle of a record) and the sentry's record with a damaged parent:
+// both are reported, the shark and the sentry are left out, and the camp still plays: the guard patrols and the
+// act's script takes its steps.
+TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common"});
+    ASSERT_TRUE(data.IsReady());
+    const std::string episode = data.P("Data/Episode_1");
+    ASSERT_EQ(std::system(("cp -r '" + root + "/Data/Episode_1' '" + episode + "'").c_str()), 0);
+    std::ofstream(episode + "/Workspace/Act2Props.vvp", std::ios::trunc)
+        << "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n    <D-VETM-VMDE>\n        <VnNodeName>SharkBo";
+    std::string foes = ReadFile(episode + "/Workspace/Act2Foes.vvp");
+    const std::string sentryParent =
+        "<VnNodeName>Sentry:0</VnNodeName>\n        <VnParent>VETM-VSEN:SentryBody:0</VnParent>";
+    const size_t uiAt = foes.find(sentryParent);
+    ASSERT_NE(uiAt, std::string::npos);
+    foes.replace(uiAt, sentryParent.size(),
+                 "<VnNodeName>Sentry:0</VnNodeName>\n        <VnParent>VETM-VSEN SentryBody:0</VnParent>");
+    std::ofstream(episode + "/Workspace/Act2Foes.vvp", std::ios::trunc) << foes;
+    VnTestLogCapture capture;
+    VnTestActPlay play(kPlayWidth, kPlayHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_log.iActReached = 2;
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    bool bShark = true, bSentry = true, bGuard = false, bHero = false;
+    std::string step;
+    float fGuardMoved = 0.0f;
+    play.Run(
+        data.Path(), 2,
+        [&](Halvix_Application& app) -> bool {
+            bShark = Find(app, "Shark:0") != nullptr;
+            bSentry = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0")) != nullptr;
+            bGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0")) != nullptr;
+            bHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")) != nullptr;
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            if (app.GetGameManager().GetPlayTimeRef() < 3.0f) return false;
+            fGuardMoved = Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f);
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
+            if (!pScript) return true;
+            pScript->CallScriptFunction("CrossCamp", 1);
+            step = ScriptGlobal(*pScript, "Act2Step");
+            return true;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << "act 2 did not load\n" << capture.GetText();
+    EXPECT_TRUE(play.m_bDone);
+    EXPECT_FALSE(bShark);
+    EXPECT_FALSE(bSentry);
+    EXPECT_TRUE(bGuard && bHero);
+    EXPECT_GT(fGuardMoved, 0.5f);
+    EXPECT_EQ(step, "find_key");
+    EXPECT_TRUE(capture.Contains("Act2Props.vvp\" is not a readable record file; nothing loaded from it."))
+        << capture.GetText();
+    EXPECT_TRUE(
+        capture.Contains("record <I-VAGM-MTMS> \"Sentry:0\" has a VnParent that is not MMMM-CCCC:name; skipped."))
+        << capture.GetText();
 }

@@ -203,9 +203,7 @@ for i, (scale, pos, colour) in enumerate(((1.2, 0.0, "1 0.92 0.7 0.9"), (0.4, 0.
     body += ("    <D-VMSX-VXFL>\n        <VnNodeName>LampFlare%d</VnNodeName>\n        <VnParent>VMSX-VXLF:LampFlare</VnParent>\n" % i +
              block("VnDefSfxFlare", [("Scale", "%f " % scale), ("Position", "%f " % pos), ("Colour", colour)]) +
              "    </D-VMSX-VXFL>\n")
-body += D("VFLM-VFLD", "LampPoint")
-body += I("VFLM-VFLS", "TowerLamp:0", LEVEL, "LampPoint", place(M(6, 5.5, 33)))
-body += I("VMSX-VXLf", "LampFlare:0", "VFLM-VFLS:TowerLamp:0", "LampFlare")
+body += I("VMSX-VXLf", "LampFlare:0", "VLIM-VSLN:Act2_TowerLamp:0", "LampFlare")
 # music
 body += D("VAUM-VAUD", "StealthMusic", tag("Music_Enter_Stealth") +
           block("VnDefAudioNode", [("AudioFilename", "../Audio/STEALTH.wav"), ("PlayLooped", "00000001 ")]))
@@ -218,7 +216,8 @@ write("Act2Effects.vvp", """Episode 1, act 2's weather, fire and music. The braz
      lightning bolt strikes from the sky at (-2, 22, 44) to the tower's rod
      at (7, 7.2, 34) every 3 to 5 s, three flashes a strike; the tower's lamp
      at (6, 5.5, 33) throws a lens flare of four sprites along the line
-     through the screen's centre. The materials are the level's node file.
+     through the screen's centre (the flare hangs below the level's lamp
+     light, "Act2_TowerLamp:0", and shines from it). The materials are the level's node file.
      The stealth and chase music ("Music_Enter_Stealth", "Music_Chase") play
      as the hero hides from or is seen by the guards. Y is up, metres.""", body)
 

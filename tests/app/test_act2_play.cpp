@@ -314,8 +314,9 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
 }
 
 // A damaged props project (cut short in the middle of a record) and the sentry's record with a damaged parent:
-// both are reported, the shark and the sentry are left out, and the camp still plays: the guard patrols and the
-// act's script takes its steps.
+// both are reported, the shark and the sentry are left out, and the camp still plays: the guard patrols, the
+// act's script takes its steps, and Tamsin sneaks up the camp while W is held (a key down each frame, as the
+// keyboard reads a held key).
 TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
 {
     const std::string root = VN_TEST_RUN_TREE;
@@ -341,6 +342,17 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     bool bShark = true, bSentry = true, bGuard = false, bHero = false;
     std::string step;
     float fGuardMoved = 0.0f;
+    int iSneakFrames = 0, iAction = -1;
+    VnVector4 hero(0, -100, 0, 1);
+    auto pressW = [](Halvix_Application& app, Uint32 uiType) {
+        SDL_Event event{};
+        event.type = uiType;
+        event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
+        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = SDL_SCANCODE_W;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_SCANCODE_W);
+        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
     play.Run(
         data.Path(), 2,
         [&](Halvix_Application& app) -> bool {
@@ -351,6 +363,14 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
             return true;
         },
         [&](Halvix_Application& app) {
+            hero = Place(app, "HeroBody:0");
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            if (pHero && hero.z < 2.0f && ++iSneakFrames < 1200) {
+                pressW(app, SDL_KEYDOWN);
+                iAction = pHero->m_ActionMachine.TopId();
+                return false;
+            }
+            pressW(app, SDL_KEYUP);
             if (app.GetGameManager().GetPlayTimeRef() < 3.0f) return false;
             fGuardMoved = Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f);
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
@@ -366,6 +386,9 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     EXPECT_TRUE(bGuard && bHero);
     EXPECT_GT(fGuardMoved, 0.5f);
     EXPECT_EQ(step, "find_key");
+    // In the camp she walks in stealth: the sneaking walk took her 2 m up the camp.
+    EXPECT_GE(hero.z, 2.0f) << hero.x << " " << hero.z;
+    EXPECT_EQ(iAction, static_cast<int>(ACTION_STEALTH));
     EXPECT_TRUE(capture.Contains("Act2Props.vvp\" is not a readable record file; nothing loaded from it."))
         << capture.GetText();
     EXPECT_TRUE(

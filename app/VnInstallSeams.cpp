@@ -29,6 +29,7 @@
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnKrovalSpeechController.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
@@ -90,6 +91,7 @@ public:
 VnProgramLoadServices g_programLoadServices;
 // The narrative manager's subtitle screen comes from the screens library.
 VnNarrativeDisplayMaker g_narrativeDisplayMaker;
+VnKrovalSpeechMaker g_krovalSpeechMaker;
 
 VnSgCameraNode* DefaultCamera()
 {
@@ -630,6 +632,7 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnMiniGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
     {"VnScriptWorldServices", "the actors' player and callbacks (here), for the whole run", VN_SEAM_INSTALLED},
+    {"VnKrovalSpeechFactory", "VnKrovalSpeechMaker (game/enemies), for the whole run", VN_SEAM_INSTALLED},
 };
 
 const char* const g_apcRegistrySeams[] = {
@@ -737,6 +740,7 @@ void VnInstallSeams(VnApplication&)
     VnLogicActorServices::Set(&g_programActorServices);
     VnScriptWorldServices::Set(&g_programScriptWorldServices);
     VnNarrativeDisplayFactory::Set(&g_narrativeDisplayMaker);
+    VnKrovalSpeechFactory::Set(&g_krovalSpeechMaker);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
     VnPortalManager::SetProgramViewSink(&VnGetPortalWindowSink());
     VnROSSetPhysicsQuery(&g_programOverlayPhysics);

@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -97,6 +99,13 @@ inline std::string ProfileValue(const std::string& profile, const std::string& n
     return uiEnd == std::string::npos ? std::string() : profile.substr(uiValue + 7, uiEnd - uiValue - 7);
 }
 
+// A file's whole text ("" when it cannot be read).
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The back buffer as the player sees it (empty when it cannot be read).
 inline VnTestImage Screen(uint32_t uiWidth, uint32_t uiHeight)
 {
@@ -157,6 +166,7 @@ public:
             Halvix_Application application;
             VnInstallSeams(application);
             std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
+            m_pFrontEnd = pFrontEnd.get();
             VnTestWalkScript script(*pFrontEnd, m_log);
             application.SetBaseFolder(dataFolder.c_str());
             const std::string commandLine =
@@ -197,9 +207,17 @@ public:
                 }
             }
             application.Shutdown();
+            m_pFrontEnd = nullptr;
             pFrontEnd.reset();
         }
         VnTypeRecord::DestroyAll();
+    }
+
+    // The menu the front end shows (MENU_NONE when none is, or outside Run).
+    int CurrentMenu() const
+    {
+        const VnAdventureGame_MenuBase* pMenu = m_pFrontEnd ? m_pFrontEnd->GetMenus().GetCurrentMenu() : nullptr;
+        return pMenu ? pMenu->m_iMenuIndex : VnAdventureGame_MenuManager::MENU_NONE;
     }
 
     VnTestUserHome m_home;
@@ -209,6 +227,7 @@ public:
     bool m_bDone = false;
 
 private:
+    VnFrontEnd* m_pFrontEnd = nullptr;
     uint32_t m_uiWidth;
     uint32_t m_uiHeight;
     double m_dPlaySeconds;

@@ -10,8 +10,11 @@
 // crossing's volumes and interactable would.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "core/memory/VnMemoryManager.h"
 #include "core/object/VnNodeCast.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
@@ -30,7 +33,6 @@ namespace
 {
 constexpr uint32_t kActThreeWidth = 640;
 constexpr uint32_t kActThreeHeight = 360;
-
 
 bool Drawn(Halvix_Application& app, const char* pcName)
 {
@@ -85,8 +87,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
             const float fNow = game.GetPlayTimeRef();
             if (phase == END) {
                 // The episode's end: the main menu with the end pop-up once the letterbox has gone.
-                if (game.GetAct() != -1 || play.CurrentMenu() != VnAdventureGame_MenuManager::MENU_MAIN)
-                    return false;
+                if (game.GetAct() != -1 || play.CurrentMenu() != VnAdventureGame_MenuManager::MENU_MAIN) return false;
                 iMenuAtEnd = play.CurrentMenu();
                 if (VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance())
                     bEndPopup = pOverlays->GetOverlays().IsTutorialOpen();
@@ -154,4 +155,89 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     const std::string profile = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
     EXPECT_EQ(ProfileValue(profile, "ACT_3_TIME"), "150") << profile;
     EXPECT_EQ(ProfileValue(profile, "ACT_3"), "150") << profile;
+}
+
+namespace
+{
+// Bytes of the engine heap in use, the calling thread's cached blocks given back first.
+uint32_t EpisodeHeapBytes()
+{
+    VnMemoryManager::FlushThreadCache();
+    VnMemoryStats stats;
+    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    if (!pMemory || !pMemory->GetStats(stats)) return 0;
+    return stats.m_uiBytesInUse;
+}
+} // namespace
+
+// The episode in one program run from act 1's last checkpoint (the gate open) to its end, the engine heap taken
+// once each act has settled and at the main menu after the end (the figures are recorded as the test's
+// properties). Act 2's camp takes about 2.2 MB more than act 1's yard; an act kept whole after the next has loaded
+// would add as much again, so from act 2 to act 3 and from act 3 to the menu the heap grows by less than 1 MB.
+// (Today it grows by about 0.4 MB and 10 kB: what stays is not yet known.)
+TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndTheHeapGrowsByLessThanAnAct)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(kActThreeWidth, kActThreeHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    uint32_t auiHeap[3] = {0, 0, 0}, uiHeapAct1 = 0;
+    int iAct = 1, iSettled = 0;
+    uint32_t uiStarts = 0;
+    play.Run(
+        data.Path(), 1,
+        [&](Halvix_Application& app) -> bool {
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            EXPECT_NE(pScript, nullptr);
+            if (!pScript) return false;
+            uiHeapAct1 = EpisodeHeapBytes();
+            // The gate opened (its checkpoint), and the hero leaves the yard.
+            pScript->CallScriptFunction("GateOpened", 1);
+            pScript->CallScriptFunction("FinishAct", 1);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            VnAdventureGameManager& game = app.GetGameManager();
+            if (iAct == 4) {
+                if (game.GetAct() != -1 || play.CurrentMenu() != VnAdventureGame_MenuManager::MENU_MAIN) return false;
+                if (++iSettled < 10) return false;
+                auiHeap[2] = EpisodeHeapBytes();
+                return true;
+            }
+            // The next act in and settled: its script idle after its first step, ten frames on.
+            const int iNext = iAct + 1;
+            char acScript[32];
+            std::snprintf(acScript, sizeof(acScript), "Act%dScript:0", iNext);
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, acScript));
+            if (app.GetAct() != iNext || !app.IsStartDone() || !pScript || game.GetLoadState() != 0 ||
+                game.GetLevelStarts() == uiStarts || pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
+                return false;
+            if (++iSettled < 10) return false;
+            iSettled = 0;
+            auiHeap[iNext - 2] = EpisodeHeapBytes();
+            uiStarts = game.GetLevelStarts();
+            iAct = iNext;
+            if (iAct == 2) {
+                pScript->CallScriptFunction("LockHacked", 1);
+            } else {
+                pScript->CallScriptFunction("BridgeLowered", 1);
+                iAct = 4;
+            }
+            pScript->CallScriptFunction(iAct == 4 ? "CrossBridge" : "FinishAct", 1);
+            return false;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << "act 1 did not load\n" << capture.GetText();
+    EXPECT_TRUE(play.m_bDone) << "the episode did not end at the main menu\n" << capture.GetText();
+    ::testing::Test::RecordProperty("heap_act2", std::to_string(auiHeap[0]));
+    ::testing::Test::RecordProperty("heap_act3", std::to_string(auiHeap[1]));
+    ::testing::Test::RecordProperty("heap_menu", std::to_string(auiHeap[2]));
+    ::testing::Test::RecordProperty("heap_act1", std::to_string(uiHeapAct1));
+    ASSERT_GT(auiHeap[0], 0u);
+    constexpr uint32_t kLessThanAnAct = 1u << 20;
+    EXPECT_LT(auiHeap[1], auiHeap[0] + kLessThanAnAct) << "act 3's heap " << auiHeap[1] << " B, act 2's " << auiHeap[0];
+    EXPECT_LT(auiHeap[2], auiHeap[1] + kLessThanAnAct)
+        << "the menu's heap " << auiHeap[2] << " B, act 3's " << auiHeap[1];
 }

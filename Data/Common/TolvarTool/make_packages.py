@@ -855,7 +855,11 @@ EPISODE_ROOTS = [os.path.join(HERE, "..", "..", folder, "TolvarTool") for folder
 # pause menu's list read them from the episode's pause package.
 OBJECTIVE_TITLES = {
     "Episode_1": [("FIND_GATE_TITLE", "Find the way out of the yard"), ("OPEN_GATE_TITLE", "Open the north gate"),
-                  ("FIND_HANDLE_TITLE", "Find the lever's handle"), ("FIX_LEVER_TITLE", "Fix the gate's lever")],
+                  ("FIND_HANDLE_TITLE", "Find the lever's handle"), ("FIX_LEVER_TITLE", "Fix the gate's lever"),
+                  ("CROSS_CAMP_TITLE", "Get past the guards' camp"), ("FREE_KIRI_TITLE", "Free Kiri from her cell"),
+                  ("FIND_KEY_TITLE", "Find the cell's key"), ("OPEN_CELL_TITLE", "Open the cell's lock"),
+                  ("REACH_BRIDGE_TITLE", "Reach the bridge"), ("ESCAPE_TITLE", "Escape across the river"),
+                  ("LOWER_BRIDGE_TITLE", "Lower the bridge"), ("CROSS_TITLE", "Cross before the Kroval comes")],
 }
 
 

@@ -112,13 +112,14 @@ CONTROLLER = [
     # depth it starts at and how far it reaches); state flag 1 marks a state
     # of depth-driven animations. The moving states stand at depth 0 (no
     # step), walk from 0.1 and run from 0.5, so that an actor standing in
-    # them does not drift.
+    # them does not drift. The sneaking walk is "_CreepMove": the actors'
+    # stealth action plays the state whose name holds it.
     ("Idle", 0, [("Idle", "Idle", 4, None)]),
     ("_Move", 1, [("MoveIdle", "Idle", 6, (0, 0.3)), ("Walk", "Walk", 6, (0.1, 0.5)), ("Run", "Run", 6, (0.5, 0.5))]),
     ("_TurnLeft", 0, [("TurnLeft", "TurnLeft", 0, None)]),
     ("_TurnRight", 0, [("TurnRight", "TurnRight", 0, None)]),
     ("Stealth_Idle", 0, [("StealthIdle", "StealthIdle", 4, None)]),
-    ("Stealth_Move", 1, [("StealthMoveIdle", "StealthIdle", 6, (0, 0.3)),
+    ("_CreepMove", 1, [("StealthMoveIdle", "StealthIdle", 6, (0, 0.3)),
                          ("StealthWalk", "StealthWalk", 6, (0.1, 0.9))]),
     ("_Interact", 0, [("Interact", "Interact", 0, None)]),
 ]

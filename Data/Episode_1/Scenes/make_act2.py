@@ -1,0 +1,368 @@
+#!/usr/bin/env python3
+"""Writes act 2's level sources beside this script: the guards' camp by the
+canal (Act2Level/*.obj, *.png), the walkable floor of its navigation mesh
+(Act2Nav/walk.obj) and the two node-file descriptions that the build turns
+into Act2Level.vpc and Act2Nav.vpc. The outputs are committed; run it again
+only to change them. Standard library only, so that any machine can re-make
+them byte for byte.
+
+The camp (Y up, metres): a muddy floor over x -10..10 and z -4..36 inside
+stone walls. The guards' camp fills the south half (crates for cover, a
+brazier at (-4, 0, 4)); the canal's basin, where the shark cruises, lies over
+x 2..10, z 18..28 beside the path; the key's crate stands by the west wall at
+(-8, 0, 24); the cell wall crosses the camp at z 30 with its door (3 m wide,
+"Act2_Door") and the lock's post beside it at (2.2, 0, 29.4); the tower with
+its lamp and lightning rod stands in the north-east corner at (7, 0, 34). The
+hero starts at (0, 0, 0) looking along +Z."""
+import math
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
+sys.path.insert(0, HERE)
+from scene_assets import clamp, write_mtl, write_png  # noqa: E402
+from make_act1 import box_obj, stone, wood  # noqa: E402
+
+LEVEL = os.path.join(HERE, "Act2Level")
+NAV = os.path.join(HERE, "Act2Nav")
+
+# The floor's and the basin's extents (x0, z0, x1, z1).
+FLOOR = (-10, -4, 10, 36)
+BASIN = (2, 18, 10, 28)
+
+
+def mud(x, y):
+    # Trodden earth: brown with darker ruts and small stones.
+    rut = (x * 3 + y) % 41 < 3
+    base = (118, 98, 74) if not rut else (88, 72, 56)
+    grain = ((x * 7 + y * 13) % 11) - 5
+    if (x * 31 + y * 17) % 97 == 0:
+        return (120, 116, 110)
+    return tuple(clamp(c + grain * 2) for c in base)
+
+
+def water(x, y):
+    # Dark water with pale ripple bands.
+    ripple = math.sin(x * 0.19 + math.sin(y * 0.11) * 2.0) + math.sin(y * 0.23)
+    light = 14 if ripple > 1.3 else 0
+    return (clamp(24 + light), clamp(58 + light * 2), clamp(82 + light * 3))
+
+
+def write_png_rgba(path, size, alpha, colour=(255, 255, 255)):
+    """alpha(u, v) -> 0..1 with u, v from -1 to 1 across the image."""
+    import struct
+    import zlib
+    rows = bytearray()
+    for y in range(size):
+        rows.append(0)
+        for x in range(size):
+            u = (x + 0.5) / size * 2.0 - 1.0
+            v = (y + 0.5) / size * 2.0 - 1.0
+            a = max(0.0, min(1.0, alpha(u, v)))
+            rows.extend((colour[0], colour[1], colour[2], int(round(a * 255))))
+
+    def chunk(tag, data):
+        body = tag + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    data = b"\x89PNG\r\n\x1a\n"
+    data += chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+    data += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def puff(u, v):
+    r = math.hypot(u, v)
+    wobble = 0.08 * math.sin(5.0 * math.atan2(v, u))
+    return (1.0 - r / (0.95 + wobble)) * 0.8
+
+
+def spark(u, v):
+    r = math.hypot(u, v)
+    return math.exp(-6.0 * r * r) + (0.6 if r < 0.2 else 0.0)
+
+
+def drop(u, v):
+    # A thin streak down the middle.
+    return max(0.0, 1.0 - abs(u) * 4.0) * (1.0 - abs(v) * 0.5)
+
+
+def glow(u, v):
+    r = math.hypot(u, v)
+    return max(0.0, 1.0 - r) ** 2
+
+
+def quad_obj(path, name, material, rect, y, repeat, comment):
+    """A flat quad facing up over rect (x0, z0, x1, z1) at height y, the
+    texture repeating every `repeat` metres."""
+    x0, z0, x1, z1 = rect
+    corners = [(x0, z0), (x1, z0), (x1, z1), (x0, z1)]
+    lines = ["# %s (made by make_act2.py)." % comment, "mtllib %s.mtl" % name, "o %s" % name.capitalize()]
+    for x, z in corners:
+        lines.append("v %g %g %g" % (x, y, z))
+        lines.append("vt %.6f %.6f" % ((x - x0) / repeat, (z - z0) / repeat))
+    lines.append("vn 0 1 0")
+    lines.append("usemtl %s" % material)
+    # Wound as the engine's front faces (clockwise seen from above).
+    lines.append("f 1/1/1 2/2/1 3/3/1")
+    lines.append("f 1/1/1 3/3/1 4/4/1")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    write_mtl(path[:-4] + ".mtl", "The quad's one material.", [material])
+
+
+def walk_obj(path):
+    """The navigation floor: 5 x 10 squares of 4 m over x -10..10 and z -4..36;
+    square (column c, row r) spans x -10 + 4c .. -6 + 4c, z -4 + 4r .. 4r. The
+    basin's squares (columns 3 and 4, rows 6 and 7) and the row of the cell
+    wall (row 8) are walls to walkers."""
+    lines = ["# Act 2's walkable floor for the navigation mesh (made by make_act2.py):",
+             "# 5 x 10 squares of 4 m; vertex 1 + c + 6r is the corner (x -10 + 4c, z -4 + 4r).",
+             "# The basin's squares and the cell wall's row are \"Obstacle\".",
+             "mtllib walk.mtl"]
+    for r in range(11):
+        for c in range(6):
+            lines.append("v %d 0 %d" % (-10 + 4 * c, -4 + 4 * r))
+    current = None
+    for r in range(10):
+        for c in range(5):
+            blocked = (c >= 3 and r in (6, 7)) or r == 8
+            material = "Obstacle" if blocked else "Floor"
+            if material != current:
+                lines.append("usemtl %s" % material)
+                current = material
+            a = 1 + c + 6 * r
+            b, d, e = a + 1, a + 6, a + 7
+            lines.append("f %d %d %d" % (a, b, e))
+            lines.append("f %d %d %d" % (a, e, d))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    write_mtl(path[:-4] + ".mtl", "The walkable floor's two surfaces; the node file gives their surface records.",
+              ["Floor", "Obstacle"])
+
+
+# (name, material, scale x y z, position x y z); materials 8 stone, 9 wood, 11 brass, 12 iron
+# (their chunks are one more: MATERIAL_CHUNK).
+PIECES = [
+    ("WallWest", 8, (0.4, 3, 40), (-10.2, 1.5, 16)),
+    ("WallEast", 8, (0.4, 3, 40), (10.2, 1.5, 16)),
+    ("WallSouth", 8, (20.8, 3, 0.4), (0, 1.5, -4.2)),
+    ("WallNorth", 8, (20.8, 3, 0.4), (0, 1.5, 36.2)),
+    ("CellWallWest", 8, (8.5, 3, 0.4), (-5.75, 1.5, 30)),
+    ("CellWallEast", 8, (8.5, 3, 0.4), (5.75, 1.5, 30)),
+    ("BasinKerbWest", 8, (0.3, 0.3, 10), (1.85, 0.15, 23)),
+    ("BasinKerbSouth", 8, (8.3, 0.3, 0.3), (6, 0.15, 17.85)),
+    ("BasinKerbNorth", 8, (8.3, 0.3, 0.3), (6, 0.15, 28.15)),
+    ("CoverWest", 9, (1.5, 1.2, 1.5), (-3, 0.6, 7)),
+    ("CoverEast", 9, (1.5, 1.2, 1.5), (2.5, 0.6, 11)),
+    ("KeyCrate", 9, (1, 1, 1), (-8, 0.5, 24)),
+    ("Brazier", 12, (0.8, 0.7, 0.8), (-4, 0.35, 4)),
+    ("LockPost", 11, (0.3, 1.3, 0.3), (2.2, 0.65, 29.4)),
+    ("Tower", 8, (2, 6, 2), (7, 3, 34)),
+    ("LightningRod", 12, (0.08, 1.2, 0.08), (7, 6.6, 34)),
+]
+
+MATERIAL_CHUNK = {8: 9, 9: 10, 11: 12, 12: 13}
+
+
+def chunk_open(w, name, parent=True):
+    w("    <Chunk>")
+    w("        <Name>%s</Name>" % name)
+    if parent:
+        w("        <Parent>0</Parent>")
+
+
+def level_description():
+    out = []
+    w = out.append
+    w('<?xml version="1.0"?>')
+    w("<!-- Act 2's level, the guards' camp by the canal (made by make_act2.py; change")
+    w("     that, not this). Y is up, matrices are rows (X axis, Y axis, Z axis,")
+    w("     position), metres. Built into Act2Level.vpc by vn_vpc_writer at build time")
+    w("     from the models and images in Act2Level/. The cell's door (\"Act2_Door\")")
+    w("     is its own node so that the act's script can open it. The particle")
+    w("     and flare materials blend by alpha, test depth but write none, draw")
+    w("     both faces and take no light. -->")
+    w("<VnNodeFile>")
+    w("    <Version>47</Version>")
+    w("    <!-- 0: the scene; its children are instanced with it. -->")
+    w("    <Chunk>")
+    w("        <Header>VSDH</Header>")
+    w("        <Class>VSDN</Class>")
+    w("        <Name>Act2Level</Name>")
+    w("        <Tag>Act2Level</Tag>")
+    w("        <Fields>")
+    w("            <Float>-1 -1 0 0</Float>")
+    w("            <Float>0 0 0 0</Float>")
+    w("            <Float>-1 -1 -1 1</Float>")
+    w("        </Fields>")
+    w("    </Chunk>")
+    w("    <!-- 1-4: the level's textures; 5-7: the particles' and the flare's. -->")
+    for name, png in (("Act2_Mud", "mud"), ("Act2_Stone", "stone"), ("Act2_Wood", "wood"), ("Act2_Water", "water"),
+                      ("Act2_Puff", "puff"), ("Act2_Spark", "spark"), ("Act2_Glow", "glow")):
+        chunk_open(w, name, False)
+        w("        <Texture><Png>Act2Level/%s.png</Png></Texture>" % png)
+        w("    </Chunk>")
+    w("    <!-- 8-13: the level's materials, lit by the scene's lights: mud, stone,")
+    w("         wood, water, brass and iron. A layer is \"state word, texture chunk\". -->")
+    for name, layer, power, mul in (("Act2_MudMat", 1, 8, 256), ("Act2_StoneMat", 2, 8, 512),
+                                    ("Act2_WoodMat", 3, 16, 512), ("Act2_WaterMat", 4, 64, 4096)):
+        chunk_open(w, name, False)
+        w("        <Material>")
+        w("            <State0>0x00849C61</State0>")
+        w("            <SpecularPower>%d</SpecularPower>" % power)
+        w("            <SpecularMul>%d</SpecularMul>" % mul)
+        w("            <Layer>1 %d</Layer>" % layer)
+        w("        </Material>")
+        w("    </Chunk>")
+    for name, power, mul, colour in (("Act2_BrassMat", 48, 3072, "0.8 0.62 0.25 1"),
+                                     ("Act2_IronMat", 24, 1024, "0.22 0.22 0.25 1")):
+        chunk_open(w, name, False)
+        w("        <Material>")
+        w("            <State0>0x00849C61</State0>")
+        w("            <SpecularPower>%d</SpecularPower>" % power)
+        w("            <SpecularMul>%d</SpecularMul>" % mul)
+        w("            <ColourMul>%s</ColourMul>" % colour)
+        w("        </Material>")
+        w("    </Chunk>")
+    w("    <!-- 14-16: the particles' materials (smoke; sparks and rain) and the flare's. -->")
+    for name, layer in (("Act2_PuffMat", 5), ("Act2_SparkMat", 6), ("Act2_FlareMat", 7)):
+        chunk_open(w, name, False)
+        w("        <Material>")
+        w("            <State0>0x00849C5C</State0>")
+        w("            <Layer>1 %d</Layer>" % layer)
+        w("        </Material>")
+        w("    </Chunk>")
+    w("    <!-- The floor and the basin's water (receive the moon's shadow); then the")
+    w("         walls, the cover, the crates, the brazier, the posts and the tower. -->")
+    chunk_open(w, "Act2_Ground")
+    w("        <BaseFlags>0x42080381</BaseFlags>")
+    w("        <Mesh><Obj>Act2Level/ground.obj</Obj><Materials>8</Materials><Colour>0xFFFFFFFF</Colour>"
+      "<RenderFlags>0xA018</RenderFlags></Mesh>")
+    w("    </Chunk>")
+    chunk_open(w, "Act2_Basin")
+    w("        <BaseFlags>0x42080381</BaseFlags>")
+    w("        <Mesh><Obj>Act2Level/water.obj</Obj><Materials>11</Materials><Colour>0xFFFFFFFF</Colour>"
+      "<RenderFlags>0xA018</RenderFlags></Mesh>")
+    w("    </Chunk>")
+    for name, material, (sx, sy, sz), (px, py, pz) in PIECES:
+        chunk_open(w, "Act2_%s" % name)
+        w("        <BaseFlags>0x42080381</BaseFlags>")
+        w("        <Mesh>")
+        w("            <Obj>Act2Level/%s.obj</Obj>" % ("crate" if material == 9 else "block"))
+        w("            <Materials>%d</Materials>" % MATERIAL_CHUNK[material])
+        w("            <Colour>0xFFFFFFFF</Colour>")
+        w("            <RenderFlags>0xE018</RenderFlags>")
+        w("            <Matrix>%g 0 0 0  0 %g 0 0  0 0 %g 0  %g %g %g 1</Matrix>" % (sx, sy, sz, px, py, pz))
+        w("        </Mesh>")
+        w("    </Chunk>")
+    w("    <!-- The cell's door: 3 m wide, 2.8 m high, across the gap at z 30. -->")
+    chunk_open(w, "Act2_Door")
+    w("        <BaseFlags>0x42080381</BaseFlags>")
+    w("        <Mesh>")
+    w("            <Obj>Act2Level/block.obj</Obj>")
+    w("            <Materials>13</Materials>")
+    w("            <Colour>0xFFFFFFFF</Colour>")
+    w("            <RenderFlags>0xE018</RenderFlags>")
+    w("            <Matrix>3 0 0 0  0 2.8 0 0  0 0 0.2 0  0 1.4 30 1</Matrix>")
+    w("        </Mesh>")
+    w("    </Chunk>")
+    w("    <!-- The camera above and behind the hero's start, looking up the camp:")
+    w("         at (0, 4, -3.5), pitched 20 degrees down; 50 degrees, NearZ 0.1, FarZ 200. -->")
+    w("    <Chunk>")
+    w("        <Header>VCEH</Header>")
+    w("        <Class>VCEN</Class>")
+    w("        <Name>Act2_Camera</Name>")
+    w("        <Parent>0</Parent>")
+    w("        <Fields>")
+    w("            <At>108</At>")
+    w("            <Float>50 50 0.1 200</Float>")
+    w("            <Float>0</Float>")
+    w("            <Word>2</Word>")
+    w("            <At>144</At>")
+    w("            <Matrix>1 0 0 0  0 0.9397 0.3420 0  0 -0.3420 0.9397 0  0 4 -3.5 1</Matrix>")
+    w("            <Int>-1</Int>")
+    w("            <Word>1</Word>")
+    w("            <Float>1 1</Float>")
+    w("        </Fields>")
+    w("    </Chunk>")
+    w("    <!-- Lights: a cold moon from the north-west (it casts the shadows), the")
+    w("         brazier's glow, the tower's lamp and a blue fill. -->")
+    for name, flags, matrix, colour, radius in (
+            ("Act2_Moon", "0x8002061", "0.7071 0 0.7071 0  0.4082 -0.8165 -0.4082 0  0.5774 0.5774 -0.5774 0  0 8 0 1",
+             "0.55 0.62 0.8 1", 1),
+            ("Act2_BrazierLight", "0x2062", "1 0 0 0  0 1 0 0  0 0 1 0  -4 1.2 4 1", "1.0 0.55 0.2 1", 7),
+            ("Act2_TowerLamp", "0x2062", "1 0 0 0  0 1 0 0  0 0 1 0  6 5.5 33 1", "0.9 0.85 0.6 1", 9),
+            ("Act2_Fill", "0x2060", "1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1", "0.18 0.2 0.3 1", 1)):
+        w("    <Chunk>")
+        w("        <Header>VLDH</Header>")
+        w("        <Class>VDLN</Class>")
+        w("        <Name>%s</Name>" % name)
+        w("        <Parent>0</Parent>")
+        w("        <Fields>")
+        w("            <Word>2 %s</Word>" % flags)
+        w("            <Matrix>%s</Matrix>" % matrix)
+        w("            <Float>%s</Float>" % colour)
+        w("            <Int>-1</Int>")
+        w("            <Float>%g 45 90</Float>" % radius)
+        w("        </Fields>")
+        w("    </Chunk>")
+    w("    <!-- The collision floor the figures stand on. -->")
+    w("    <CollisionMesh>")
+    w("        <Name>Act2_GroundCollision</Name>")
+    w("        <Obj>Act2Level/ground.obj</Obj>")
+    w("        <Mtl>Act2Level/ground.mtl</Mtl>")
+    w("        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>")
+    w("    </CollisionMesh>")
+    w("</VnNodeFile>")
+    return "\n".join(out) + "\n"
+
+
+def nav_description():
+    return """<?xml version="1.0"?>
+<!-- Act 2's navigation mesh (made by make_act2.py; change that, not this): the
+     walkable floor of Act2Nav/walk.obj, 5 x 10 squares of 4 m, with the basin's
+     squares and the cell wall's row impassable. The guards plan their pursuit
+     over it. Built into Act2Nav.vpc by vn_vpc_writer at build time. -->
+<VnNodeFile>
+    <Version>47</Version>
+    <NavigationMesh>
+        <Name>Act2_Nav</Name>
+        <Obj>Act2Nav/walk.obj</Obj>
+        <Mtl>Act2Nav/walk.mtl</Mtl>
+        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>
+        <Surface><Material>Obstacle</Material><Number>2</Number><LogicFlags>0x100</LogicFlags></Surface>
+    </NavigationMesh>
+</VnNodeFile>
+"""
+
+
+def main():
+    os.makedirs(LEVEL, exist_ok=True)
+    os.makedirs(NAV, exist_ok=True)
+    write_png(os.path.join(LEVEL, "mud.png"), 128, 128, mud)
+    write_png(os.path.join(LEVEL, "stone.png"), 128, 128, stone)
+    write_png(os.path.join(LEVEL, "wood.png"), 128, 128, wood)
+    write_png(os.path.join(LEVEL, "water.png"), 128, 128, water)
+    write_png_rgba(os.path.join(LEVEL, "puff.png"), 32, puff)
+    write_png_rgba(os.path.join(LEVEL, "spark.png"), 16, spark)
+    write_png_rgba(os.path.join(LEVEL, "glow.png"), 32, glow)
+    quad_obj(os.path.join(LEVEL, "ground.obj"), "ground", "Floor", FLOOR, 0, 2.0,
+             "The camp's muddy floor, 20 m by 40 m")
+    quad_obj(os.path.join(LEVEL, "water.obj"), "water", "Water", BASIN, 0.05, 4.0,
+             "The basin's water, 8 m by 10 m, 5 cm above the floor")
+    box_obj(os.path.join(LEVEL, "block.obj"), "block", "Stone", "A stone block: a 1 m cube round the origin")
+    box_obj(os.path.join(LEVEL, "crate.obj"), "crate", "Wood", "A wooden box: a 1 m cube round the origin")
+    walk_obj(os.path.join(NAV, "walk.obj"))
+    with open(os.path.join(HERE, "Act2Level.vpc.xml"), "w") as f:
+        f.write(level_description())
+    with open(os.path.join(HERE, "Act2Nav.vpc.xml"), "w") as f:
+        f.write(nav_description())
+
+
+if __name__ == "__main__":
+    main()

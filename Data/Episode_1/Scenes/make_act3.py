@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""Writes act 3's level sources beside this script: the river crossing
+(Act3Level/*.obj, *.png), the walkable floor of its navigation mesh
+(Act3Nav/walk.obj) and the two node-file descriptions that the build turns
+into Act3Level.vpc and Act3Nav.vpc, with act 2's textures and helpers
+(make_act2.py). The outputs are committed; run it again only to change them.
+Standard library only.
+
+The crossing (Y up, metres): a muddy bank over x -10..10 and z -4..20 inside
+stone walls, the river across the whole width over z 20..26, the far bank over
+z 26..40. The bridge's winch panel stands on the near bank at (2.2, 0, 18);
+the bridge ("Act3_Bridge", 3 m wide over the river) is drawn only once the
+winch has lowered it. The Kroval stands guard on the far bank. The hero starts
+at (0, 0, 0) looking along +Z."""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
+sys.path.insert(0, HERE)
+from scene_assets import write_mtl, write_png  # noqa: E402
+from make_act1 import box_obj, stone, wood  # noqa: E402
+from make_act2 import chunk_open, mud, quad_obj, water  # noqa: E402
+
+LEVEL = os.path.join(HERE, "Act3Level")
+NAV = os.path.join(HERE, "Act3Nav")
+FLOOR = (-10, -4, 10, 40)
+RIVER = (-10, 20, 10, 26)
+
+
+def walk_obj(path):
+    """The navigation floor: 5 x 11 squares of 4 m over x -10..10 and z -4..40;
+    the row over the river (z 20..24, row 6) and the next (z 24..28, row 7) are
+    walls to walkers: the bridge is a way for the hero alone."""
+    lines = ["# Act 3's walkable floor for the navigation mesh (made by make_act3.py):",
+             "# 5 x 11 squares of 4 m; vertex 1 + c + 6r is the corner (x -10 + 4c, z -4 + 4r).",
+             "# The river's rows are \"Obstacle\".",
+             "mtllib walk.mtl"]
+    for r in range(12):
+        for c in range(6):
+            lines.append("v %d 0 %d" % (-10 + 4 * c, -4 + 4 * r))
+    current = None
+    for r in range(11):
+        for c in range(5):
+            material = "Obstacle" if r in (6, 7) else "Floor"
+            if material != current:
+                lines.append("usemtl %s" % material)
+                current = material
+            a = 1 + c + 6 * r
+            b, d, e = a + 1, a + 6, a + 7
+            lines.append("f %d %d %d" % (a, b, e))
+            lines.append("f %d %d %d" % (a, e, d))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    write_mtl(path[:-4] + ".mtl", "The walkable floor's two surfaces; the node file gives their surface records.",
+              ["Floor", "Obstacle"])
+
+
+# (name, material chunk, scale x y z, position x y z): chunk 6 stone, 7 wood, 9 brass.
+PIECES = [
+    ("WallWest", 6, (0.4, 3, 44), (-10.2, 1.5, 18)),
+    ("WallEast", 6, (0.4, 3, 44), (10.2, 1.5, 18)),
+    ("WallSouth", 6, (20.8, 3, 0.4), (0, 1.5, -4.2)),
+    ("WallNorth", 6, (20.8, 3, 0.4), (0, 1.5, 40.2)),
+    ("BankNear", 6, (20, 0.4, 0.4), (0, 0.2, 19.8)),
+    ("BankFar", 6, (20, 0.4, 0.4), (0, 0.2, 26.2)),
+    ("WinchPost", 9, (0.3, 1.3, 0.3), (2.2, 0.65, 18)),
+    ("Crates", 7, (1.5, 1.2, 1.5), (-6, 0.6, 10)),
+]
+
+
+def level_description():
+    out = []
+    w = out.append
+    w('<?xml version="1.0"?>')
+    w("<!-- Act 3's level, the river crossing (made by make_act3.py; change that, not")
+    w("     this). Y is up, matrices are rows (X axis, Y axis, Z axis, position),")
+    w("     metres. Built into Act3Level.vpc by vn_vpc_writer at build time from the")
+    w("     models and images in Act3Level/. The bridge (\"Act3_Bridge\") is its own")
+    w("     node so that the act's script can show it once it is lowered. -->")
+    w("<VnNodeFile>")
+    w("    <Version>47</Version>")
+    w("    <!-- 0: the scene; its children are instanced with it. -->")
+    w("    <Chunk>")
+    w("        <Header>VSDH</Header>")
+    w("        <Class>VSDN</Class>")
+    w("        <Name>Act3Level</Name>")
+    w("        <Tag>Act3Level</Tag>")
+    w("        <Fields>")
+    w("            <Float>-1 -1 0 0</Float>")
+    w("            <Float>0 0 0 0</Float>")
+    w("            <Float>-1 -1 -1 1</Float>")
+    w("        </Fields>")
+    w("    </Chunk>")
+    w("    <!-- 1-4: textures; 5-9: materials (mud, stone, wood, water, brass), lit by")
+    w("         the scene's lights. A layer is \"state word, texture chunk\". -->")
+    for name, png in (("Act3_Mud", "mud"), ("Act3_Stone", "stone"), ("Act3_Wood", "wood"), ("Act3_Water", "water")):
+        chunk_open(w, name, False)
+        w("        <Texture><Png>Act3Level/%s.png</Png></Texture>" % png)
+        w("    </Chunk>")
+    for name, layer, power, mul in (("Act3_MudMat", 1, 8, 256), ("Act3_StoneMat", 2, 8, 512),
+                                    ("Act3_WoodMat", 3, 16, 512), ("Act3_WaterMat", 4, 64, 4096)):
+        chunk_open(w, name, False)
+        w("        <Material>")
+        w("            <State0>0x00849C61</State0>")
+        w("            <SpecularPower>%d</SpecularPower>" % power)
+        w("            <SpecularMul>%d</SpecularMul>" % mul)
+        w("            <Layer>1 %d</Layer>" % layer)
+        w("        </Material>")
+        w("    </Chunk>")
+    chunk_open(w, "Act3_BrassMat", False)
+    w("        <Material>")
+    w("            <State0>0x00849C61</State0>")
+    w("            <SpecularPower>48</SpecularPower>")
+    w("            <SpecularMul>3072</SpecularMul>")
+    w("            <ColourMul>0.8 0.62 0.25 1</ColourMul>")
+    w("        </Material>")
+    w("    </Chunk>")
+    w("    <!-- The banks' floor and the river (receive the sun's shadow); then the")
+    w("         walls, the banks' edges, the winch's post and the crates. -->")
+    chunk_open(w, "Act3_Ground")
+    w("        <BaseFlags>0x42080381</BaseFlags>")
+    w("        <Mesh><Obj>Act3Level/ground.obj</Obj><Materials>5</Materials><Colour>0xFFFFFFFF</Colour>"
+      "<RenderFlags>0xA018</RenderFlags></Mesh>")
+    w("    </Chunk>")
+    chunk_open(w, "Act3_River")
+    w("        <BaseFlags>0x42080381</BaseFlags>")
+    w("        <Mesh><Obj>Act3Level/water.obj</Obj><Materials>8</Materials><Colour>0xFFFFFFFF</Colour>"
+      "<RenderFlags>0xA018</RenderFlags></Mesh>")
+    w("    </Chunk>")
+    for name, material, (sx, sy, sz), (px, py, pz) in PIECES + [("Bridge", 7, (3, 0.2, 7), (0, 0.15, 23))]:
+        chunk_open(w, "Act3_%s" % name)
+        w("        <BaseFlags>0x42080381</BaseFlags>")
+        w("        <Mesh>")
+        w("            <Obj>Act3Level/%s.obj</Obj>" % ("crate" if material == 7 else "block"))
+        w("            <Materials>%d</Materials>" % material)
+        w("            <Colour>0xFFFFFFFF</Colour>")
+        w("            <RenderFlags>0xE018</RenderFlags>")
+        w("            <Matrix>%g 0 0 0  0 %g 0 0  0 0 %g 0  %g %g %g 1</Matrix>" % (sx, sy, sz, px, py, pz))
+        w("        </Mesh>")
+        w("    </Chunk>")
+    w("    <!-- The camera above and behind the hero's start, looking up the bank:")
+    w("         at (0, 4, -3.5), pitched 20 degrees down; 50 degrees, NearZ 0.1, FarZ 200. -->")
+    w("    <Chunk>")
+    w("        <Header>VCEH</Header>")
+    w("        <Class>VCEN</Class>")
+    w("        <Name>Act3_Camera</Name>")
+    w("        <Parent>0</Parent>")
+    w("        <Fields>")
+    w("            <At>108</At>")
+    w("            <Float>50 50 0.1 200</Float>")
+    w("            <Float>0</Float>")
+    w("            <Word>2</Word>")
+    w("            <At>144</At>")
+    w("            <Matrix>1 0 0 0  0 0.9397 0.3420 0  0 -0.3420 0.9397 0  0 4 -3.5 1</Matrix>")
+    w("            <Int>-1</Int>")
+    w("            <Word>1</Word>")
+    w("            <Float>1 1</Float>")
+    w("        </Fields>")
+    w("    </Chunk>")
+    w("    <!-- Lights: a grey dawn sun from the south-east (it casts the shadows) and a fill. -->")
+    for name, flags, matrix, colour in (
+            ("Act3_Sun", "0x8002061", "0.7071 0 -0.7071 0  -0.4082 -0.8165 -0.4082 0  -0.5774 0.5774 -0.5774 0  0 8 0 1",
+             "0.85 0.82 0.78 1"),
+            ("Act3_Fill", "0x2060", "1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1", "0.25 0.25 0.3 1")):
+        w("    <Chunk>")
+        w("        <Header>VLDH</Header>")
+        w("        <Class>VDLN</Class>")
+        w("        <Name>%s</Name>" % name)
+        w("        <Parent>0</Parent>")
+        w("        <Fields>")
+        w("            <Word>2 %s</Word>" % flags)
+        w("            <Matrix>%s</Matrix>" % matrix)
+        w("            <Float>%s</Float>" % colour)
+        w("            <Int>-1</Int>")
+        w("            <Float>1 45 90</Float>")
+        w("        </Fields>")
+        w("    </Chunk>")
+    w("    <!-- The collision floor the figures stand on. -->")
+    w("    <CollisionMesh>")
+    w("        <Name>Act3_GroundCollision</Name>")
+    w("        <Obj>Act3Level/ground.obj</Obj>")
+    w("        <Mtl>Act3Level/ground.mtl</Mtl>")
+    w("        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>")
+    w("    </CollisionMesh>")
+    w("</VnNodeFile>")
+    return "\n".join(out) + "\n"
+
+
+def nav_description():
+    return """<?xml version="1.0"?>
+<!-- Act 3's navigation mesh (made by make_act3.py; change that, not this): the
+     walkable floor of Act3Nav/walk.obj, 5 x 11 squares of 4 m, with the
+     river's rows impassable. Built into Act3Nav.vpc by vn_vpc_writer at build
+     time. -->
+<VnNodeFile>
+    <Version>47</Version>
+    <NavigationMesh>
+        <Name>Act3_Nav</Name>
+        <Obj>Act3Nav/walk.obj</Obj>
+        <Mtl>Act3Nav/walk.mtl</Mtl>
+        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>
+        <Surface><Material>Obstacle</Material><Number>2</Number><LogicFlags>0x100</LogicFlags></Surface>
+    </NavigationMesh>
+</VnNodeFile>
+"""
+
+
+def main():
+    os.makedirs(LEVEL, exist_ok=True)
+    os.makedirs(NAV, exist_ok=True)
+    write_png(os.path.join(LEVEL, "mud.png"), 128, 128, mud)
+    write_png(os.path.join(LEVEL, "stone.png"), 128, 128, stone)
+    write_png(os.path.join(LEVEL, "wood.png"), 128, 128, wood)
+    write_png(os.path.join(LEVEL, "water.png"), 128, 128, water)
+    quad_obj(os.path.join(LEVEL, "ground.obj"), "ground", "Floor", FLOOR, 0, 2.0,
+             "The banks' muddy floor, 20 m by 44 m")
+    quad_obj(os.path.join(LEVEL, "water.obj"), "water", "Water", RIVER, 0.05, 4.0,
+             "The river, 20 m by 6 m, 5 cm above the floor")
+    box_obj(os.path.join(LEVEL, "block.obj"), "block", "Stone", "A stone block: a 1 m cube round the origin")
+    box_obj(os.path.join(LEVEL, "crate.obj"), "crate", "Wood", "A wooden box: a 1 m cube round the origin")
+    walk_obj(os.path.join(NAV, "walk.obj"))
+    with open(os.path.join(HERE, "Act3Level.vpc.xml"), "w") as f:
+        f.write(level_description())
+    with open(os.path.join(HERE, "Act3Nav.vpc.xml"), "w") as f:
+        f.write(nav_description())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,106 @@
+-- Episode 1, act 3: the river crossing. Tamsin (the hero) and Odo (the
+-- companion) must cross the river to end the episode; the bridge is up and
+-- the Kroval watches the far bank. The steps, in order:
+--   BeginAct      the act's first frame: "REACH_BRIDGE" is given; the bridge
+--                 is up (not drawn) until the winch lowers it.
+--   ReachBridge   the hero passes the line at z 16 before the river: the
+--                 bridge is reached and "ESCAPE" is given; a short cut-scene
+--                 (the letterbox) shows the Kroval arriving on the far bank.
+--   UseWinch      the winch's post: the circuit game starts; winning it
+--                 lowers the bridge (BridgeLowered, a checkpoint).
+--   CrossBridge   the hero reaches the far bank over the lowered bridge: the
+--                 episode ends (the credits roll, then the end pop-up and
+--                 the main menu).
+--   Init          a saved game's globals are in: the crossing follows them.
+-- The volumes of the act's workspace call these by name, and the relay
+-- script on the winch passes its message on (Act3Relay.lua).
+
+global Act3Step, BridgeDown, WinchTries, CutSceneSeen
+Act3Step = "start"
+BridgeDown = false
+WinchTries = 0
+CutSceneSeen = false
+
+-- The objective states the rules keep.
+local ACTIVE = 2
+local COMPLETE = 3
+
+local function ShowBridge()
+    if BridgeDown then
+        FindNodeByName("Act3_Bridge:0"):Show()
+    else
+        FindNodeByName("Act3_Bridge:0"):Hide()
+    end
+end
+
+global function BeginAct()
+    ShowBridge()
+    if Act3Step ~= "start" then
+        return
+    end
+    Act3Step = "reach_bridge"
+    AddGlobalObjective("REACH_BRIDGE")
+    SetGlobalObjectiveState("REACH_BRIDGE", ACTIVE)
+end
+
+global function ReachBridge()
+    if Act3Step ~= "reach_bridge" then
+        return
+    end
+    Act3Step = "lower_bridge"
+    SetGlobalObjectiveState("REACH_BRIDGE", COMPLETE)
+    AddGlobalObjective("ESCAPE")
+    SetGlobalObjectiveState("ESCAPE", ACTIVE)
+    CutSceneSeen = true
+    ShowLetterBox()
+    local Kroval = GetActor("Kroval")
+    Kroval::SID_0301 Intruders at the river. Hold the bridge.
+    HideLetterBox()
+end
+
+global function UseWinch()
+    if BridgeDown then
+        return
+    end
+    WinchTries = WinchTries + 1
+    local m = g_VnAdventureGame_MiniGameManager
+    local me = FindNodeByName("Act3Script:0")
+    local circuit = m:GetCircuitMiniGame()
+    circuit:SetBoard(0)
+    m:SetCallback(me, "BridgeLowered")
+    m:SetFailCallback(me, "WinchFailed")
+    m:StartMiniGame(circuit)
+end
+
+global function WinchFailed()
+    local Odo = GetActor("Companion")
+    Odo::SID_0302 The circuit burnt out. Wire it again.
+end
+
+global function BridgeLowered()
+    if BridgeDown then
+        return
+    end
+    BridgeDown = true
+    Act3Step = "cross"
+    ShowBridge()
+    SetGlobalObjectiveState("LOWER_BRIDGE", COMPLETE)
+    SaveCheckpoint()
+end
+
+-- A saved game's globals are in (a checkpoint continued or reloaded): the
+-- bridge is put back as they say.
+global function Init()
+    ShowBridge()
+end
+
+global function CrossBridge()
+    if not BridgeDown or Act3Step ~= "cross" then
+        return
+    end
+    Act3Step = "done"
+    SetGlobalObjectiveState("CROSS", COMPLETE)
+    SetGlobalObjectiveState("ESCAPE", COMPLETE)
+    ShowEndCredits()
+    EndAct()
+end

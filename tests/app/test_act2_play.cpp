@@ -1,0 +1,391 @@
+// Episode 1, act 2 played headless on Mesa: the program's own start-up with its
+// front end, the scripted player of the front-end walk (a new profile that has
+// reached act 2, PLAY, act 2 on the episode menu), and then the act: the
+// guards' camp by the canal, checked by the game's state. The guards patrol
+// and watch, the shark cruises the basin, the brazier smokes and sparks, rain
+// falls, lightning strikes the tower; the hero walks into the sentry's view and
+// is shot dead, the key's checkpoint comes back; the hack game opens the cell's
+// door and the act's end leads to act 3. The program runs the act's first step
+// as the act starts; the test calls the later steps, as the camp's volumes and
+// interactables would.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "effects/world/VnSgSfxLensFlare.h"
+#include "effects/world/VnSgSfxLightning.h"
+#include "effects/world/VnSgSfxSwoosh.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "game/enemies/VnMetramanNodes.h"
+#include "game/enemies/VnMetramatNodes.h"
+#include "game/enemies/props/VnPropSharkNodes.h"
+#include "game/minigames/VnAdventureGame_MiniGameBase.h"
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "game/rules/VnInteractableNodes.h"
+#include "particles/classic/VnParticleSystemNode.h"
+#include "tests/support/engine/VnTestActPlay.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+using namespace vn_test_act;
+
+namespace
+{
+constexpr uint32_t kPlayWidth = 640;
+constexpr uint32_t kPlayHeight = 360;
+const char* const kParticleSystems[] = {"SmokeSystem:0", "SparksSystem:0", "RainSystem:0"};
+
+VnVector4 Place(Halvix_Application& app, const char* pcName)
+{
+    auto* p = VnNodeAs<VnSgTransformNode>(Find(app, pcName));
+    return p ? p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4(0, -100, 0, 1);
+}
+
+float Distance(const VnVector4& a, float x, float y, float z)
+{
+    const float dx = a.x - x, dy = a.y - y, dz = a.z - z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Puts an actor's entity at (x, 0, z) in both frame buffers, its facing kept.
+void PutActor(VnSgActorNode& actor, float x, float z)
+{
+    VnSgTransformNode* pBody = actor.GetEntityTransform();
+    pBody->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
+    pBody->MarkTransformTreeChanged(pBody, nullptr);
+    pBody->SyncWorldMatrixBuffers();
+}
+
+uint32_t Particles(Halvix_Application& app, const char* pcSystem)
+{
+    auto* p = VnNodeAs<VnSgParticleSystemNode>(Find(app, pcSystem));
+    return p ? p->CountParticles() : 0u;
+}
+
+} // namespace
+
+TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(kPlayWidth, kPlayHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_log.iActReached = 2;
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+
+    VnTestImage firstFrame;
+    std::string stepAfterBegin, objectives, afterReload, savedGame, stepAfterHack;
+    bool bStealth = false, bBloom = false, bFlare = false, bSwoosh = false, bDoorHidden = false;
+    bool bHackStarted = false, bStruck = false, bDied = false;
+    float fGuardMoved = 0.0f, fSharkMoved = 0.0f, fHeroAfterReload = -1.0f;
+    VnVector4 shark(0, -100, 0, 1);
+    uint32_t uiSmoke = 0, uiSparks = 0, uiRain = 0, uiShots = 0, uiStartsAtDeath = 0;
+    uint32_t uiSentryAlert = 0;
+    uint32_t uiGuardTop = 0, uiGuardAlert = 9;
+    std::string alarms;
+    int iFrames = 0;
+    uint32_t uiParticlePixels = 0;
+    enum
+    {
+        PICTURE,
+        PARTICLES,
+        WATCH,
+        ALARM,
+        SEEN,
+        RELOAD,
+        HACK,
+        LEAVE
+    } phase = PICTURE;
+    float fPhaseStart = 0.0f;
+
+    play.Run(
+        data.Path(), 2,
+        [&](Halvix_Application& app) -> bool {
+            // The camp: its scene and door, the figures where the act puts them, the guards, the shark, the
+            // weather and fire, and the act's script with its first step run.
+            EXPECT_NE(Find(app, "Act2Level"), nullptr);
+            EXPECT_NE(Find(app, "Act2_Door:0"), nullptr);
+            EXPECT_LT(Distance(Place(app, "HeroBody:0"), 0.0f, 0.0f, 0.0f), 1e-4f);
+            EXPECT_LT(Distance(Place(app, "CompanionBody:0"), 1.2f, 0.0f, -0.8f), 1e-4f);
+            EXPECT_NE(VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0")), nullptr);
+            EXPECT_NE(VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0")), nullptr);
+            EXPECT_NE(VnNodeAs<VnSgPropSharkNode>(Find(app, "Shark:0")), nullptr);
+            bSwoosh = VnNodeAs<VnSgSfxSwoosh>(Find(app, "GuardBeam:0")) != nullptr;
+            bFlare = VnNodeAs<VnSgSfxLensFlare>(Find(app, "LampFlare:0")) != nullptr;
+            bBloom = app.GetBloomNode() != nullptr;
+            // The first picture without the smoke, sparks and rain, whose particles fall differently each run.
+            for (const char* pc : kParticleSystems)
+                if (VnNodeBase* p = Find(app, pc)) p->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            EXPECT_TRUE(pScript && pHero);
+            if (!pScript || !pHero) return false;
+            stepAfterBegin = ScriptGlobal(*pScript, "Act2Step");
+            bStealth = pHero->m_AI.StealthArea == 1;
+            objectives = ObjectiveStates({"CROSS_CAMP"});
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            VnAdventureGameManager& game = app.GetGameManager();
+            const float fNow = game.GetPlayTimeRef();
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            if (phase == LEAVE) return app.GetEpisode() == 1 && app.GetAct() == 3 && app.IsStartDone();
+            if (!pScript || !pHero) return false;
+            if (auto* pBolt = VnNodeAs<VnSgSfxLightningNode>(Find(app, "StormBolt:0")); pBolt && pBolt->m_clock.bActive)
+                bStruck = true;
+            switch (phase) {
+            case PICTURE: {
+                if (++iFrames < 2) return false;
+                firstFrame = Screen(kPlayWidth, kPlayHeight);
+                for (const char* pc : kParticleSystems)
+                    if (VnNodeBase* p = Find(app, pc)) p->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
+                iFrames = 0;
+                phase = PARTICLES;
+                return false;
+            }
+            case PARTICLES: {
+                // The particles drawn: the pixels they change (by more than 24 levels in a channel).
+                if (++iFrames < 2) return false;
+                const VnTestImage with = Screen(kPlayWidth, kPlayHeight);
+                if (with.m_uiWidth == firstFrame.m_uiWidth && with.m_uiHeight == firstFrame.m_uiHeight)
+                    uiParticlePixels = VnTestCompareImages(with, firstFrame, 24).m_uiPixelsOver;
+                phase = WATCH;
+                return false;
+            }
+            case WATCH: {
+                // Three seconds of the camp as it stands: the patrol walks, the shark cruises, the fire and rain go on.
+                if (fNow < 3.0f) return false;
+                fGuardMoved = Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f);
+                if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"))) {
+                    uiGuardTop = static_cast<uint32_t>(pGuard->m_BehaviourMachine.TopId());
+                    uiGuardAlert = pGuard->m_AI.m_uiAlertLevel;
+                }
+                shark = Place(app, "SharkBody:0");
+                fSharkMoved = Distance(shark, 3.5f, 0.0f, 19.5f);
+                uiSmoke = Particles(app, "SmokeSystem:0");
+                uiSparks = Particles(app, "SparksSystem:0");
+                uiRain = Particles(app, "RainSystem:0");
+                // Past the guards, the key from its crate (its checkpoint), then a try at the lock that is not
+                // saved; and she walks into the sentry's view, 4 m in front of it.
+                pScript->CallScriptFunction("CrossCamp", 1);
+                auto* pCrate = VnNodeAs<VnSgInteractableNode>(Find(app, "CrateKey:0"));
+                auto* pRelay = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Relay:0"));
+                EXPECT_TRUE(pCrate && pRelay);
+                if (!pCrate || !pRelay) return true;
+                pRelay->Reset();
+                pRelay->Update();
+                pCrate->SendInteractMessage();
+                objectives += " " + ObjectiveStates({"CROSS_CAMP", "FREE_KIRI", "FIND_KEY", "OPEN_CELL"});
+                SetScriptGlobal(*pScript, "HackTries", 5);
+                PutActor(*pHero, -2.0f, 14.0f);
+                phase = ALARM;
+                fPhaseStart = fNow;
+                return false;
+            }
+            case ALARM: {
+                // The sentry attacks: it raises the alarm. Then she stands 4 m in front of the patrolling guard.
+                auto* pSentry = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0"));
+                if (pSentry) uiSentryAlert = std::max(uiSentryAlert, pSentry->m_AI.m_uiAlertLevel);
+                if (ScriptGlobal(*pScript, "Alarms") == "0") return fNow - fPhaseStart > 20.0f;
+                alarms = ScriptGlobal(*pScript, "Alarms");
+                auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"));
+                if (!pGuard) return true;
+                const VnMatrix44& m = pGuard->GetEntityWorldMatrix();
+                PutActor(*pHero, m.vTran.x + 4.0f * m.vRowZ.x, m.vTran.z + 4.0f * m.vRowZ.z);
+                phase = SEEN;
+                fPhaseStart = fNow;
+                return false;
+            }
+            case SEEN: {
+                if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0")))
+                    uiShots = pGuard->m_Foe.m_uiShotsFired;
+                if (pHero->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD) bDied = true;
+                if (!game.IsDeathTimerRunning()) return fNow - fPhaseStart > 20.0f;
+                uiStartsAtDeath = game.GetLevelStarts();
+                // The death's fade and its 5 s pass four times as fast.
+                VnClockManager::GetInstance()->SetTimeScale(4.0f);
+                phase = RELOAD;
+                return false;
+            }
+            case RELOAD: {
+                if (game.IsDeathTimerRunning() || game.GetLevelStarts() == uiStartsAtDeath ||
+                    game.GetLoadState() != 0 || pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
+                    return false;
+                VnClockManager::GetInstance()->SetTimeScale(1.0f);
+                afterReload = ScriptGlobal(*pScript, "Act2Step") + " " + ScriptGlobal(*pScript, "KeyTaken") + " " +
+                              ScriptGlobal(*pScript, "HackTries") + " " +
+                              ObjectiveStates({"CROSS_CAMP", "FREE_KIRI", "FIND_KEY", "OPEN_CELL"});
+                fHeroAfterReload = Distance(Place(app, "HeroBody:0"), 0.0f, 0.0f, 0.0f);
+                // The lock's post: the hack game starts; the player wins it.
+                auto* pLock = VnNodeAs<VnSgInteractableNode>(Find(app, "LockSocket:0"));
+                auto* pRelay = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Relay:1"));
+                EXPECT_TRUE(pLock && pRelay);
+                if (!pLock || !pRelay) return true;
+                pRelay->Reset();
+                pRelay->Update();
+                pLock->SendInteractMessage();
+                phase = HACK;
+                fPhaseStart = fNow;
+                return false;
+            }
+            case HACK: {
+                VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
+                VnAdventureGame_MiniGameBase* pActive = pGames ? pGames->GetActiveGame() : nullptr;
+                if (pActive && pActive->GetKind() == MINIGAME_HACK && !bHackStarted) {
+                    bHackStarted = true;
+                    pActive->Succeed();
+                }
+                if (ScriptGlobal(*pScript, "DoorOpen") != "true") return fNow - fPhaseStart > 30.0f;
+                stepAfterHack = ScriptGlobal(*pScript, "Act2Step");
+                if (VnNodeBase* pDoor = Find(app, "Act2_Door:0"))
+                    bDoorHidden = !pDoor->HasBaseFlags(VN_BF_ACTIVE_RENDER);
+                objectives += " " + ObjectiveStates({"OPEN_CELL", "FREE_KIRI"});
+                savedGame = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
+                // The act was played for 200.5 s when it ends.
+                game.GetPlayTimeRef() = 200.5f;
+                pScript->CallScriptFunction("FinishAct", 1);
+                phase = LEAVE;
+                return false;
+            }
+            default:
+                return false;
+            }
+        });
+
+    ASSERT_TRUE(play.m_bReachedAct) << "act 2 did not load\n" << capture.GetText();
+    EXPECT_EQ(stepAfterBegin, "cross_camp");
+    EXPECT_TRUE(bStealth) << "the camp is a stealth area from the act's start";
+    EXPECT_TRUE(bSwoosh && bFlare && bBloom);
+    // Within 3 s the guard has left its first way point along its patrol (its speed builds up to 1 m/s: at least
+    // 0.5 m) and the shark its
+    // route's first point, cruising in the basin (x 2 to 10, z 18 to 28); the brazier smokes and sparks, rain falls.
+    EXPECT_GT(fGuardMoved, 0.5f);
+    EXPECT_TRUE(shark.x > 2.0f && shark.x < 10.0f && shark.z > 18.0f && shark.z < 28.0f) << shark.x << " " << shark.z;
+    // Nobody has seen her at the camp's south end: the guard patrols, green.
+    EXPECT_EQ(uiGuardTop, static_cast<uint32_t>(BEHAVIOUR_PATROL));
+    EXPECT_EQ(uiGuardAlert, 0u);
+    EXPECT_GT(fSharkMoved, 0.5f);
+    EXPECT_GT(uiSmoke, 0u);
+    EXPECT_GT(uiSparks, 0u);
+    EXPECT_GT(uiRain, 100u);
+    // They show: the smoke column alone covers a few thousand pixels in front of the camera.
+    EXPECT_GT(uiParticlePixels, 500u);
+    // Objective states (2 active, 3 complete; -1 not given): CROSS_CAMP active; past the camp CROSS_CAMP
+    // complete and FREE_KIRI active with its two parts active; FIND_KEY complete at the crate; after the hack
+    // OPEN_CELL and FREE_KIRI complete.
+    EXPECT_EQ(objectives, "2 3 2 3 2 3 3");
+    // Seen by the sentry 4 m ahead: its alert went red and it raised the alarm once. Then 4 m in front of the
+    // guard: it fired and the hero died; the key's checkpoint came back with her at the origin, where she took
+    // the key, and no try at the lock.
+    EXPECT_EQ(uiSentryAlert, 2u);
+    EXPECT_EQ(alarms, "1");
+    EXPECT_GE(uiShots, 1u);
+    EXPECT_TRUE(bDied);
+    EXPECT_EQ(afterReload, "open_cell true 0 3 2 3 2");
+    EXPECT_LT(fHeroAfterReload, 0.05f);
+    EXPECT_TRUE(bHackStarted) << "the lock's post did not start the hack game";
+    EXPECT_EQ(stepAfterHack, "leave");
+    EXPECT_TRUE(bDoorHidden);
+    EXPECT_NE(savedGame.find("OPEN_CELL"), std::string::npos) << savedGame;
+    EXPECT_NE(savedGame.find("<act>2</act>"), std::string::npos) << savedGame;
+    EXPECT_TRUE(bStruck) << "no lightning struck the tower";
+    EXPECT_TRUE(play.m_bDone) << "act 3 did not follow the end of act 2\n" << capture.GetText();
+    const std::string profile = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
+    EXPECT_EQ(ProfileValue(profile, "EPISODE_1"), "3") << profile;
+    EXPECT_EQ(ProfileValue(profile, "ACT_2_TIME"), "200") << profile;
+    EXPECT_FALSE(capture.Contains("did not load in")) << capture.GetText();
+    ASSERT_NE(firstFrame.m_uiWidth, 0u);
+    CheckReference("act2_first_frame", firstFrame);
+}
+
+// A damaged props project (cut short in the middle of a record) and the sentry's record with a damaged parent:
+// both are reported, the shark and the sentry are left out, and the camp still plays: the guard patrols, the
+// act's script takes its steps, and Tamsin sneaks up the camp while W is held (a key down each frame, as the
+// keyboard reads a held key).
+TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common"});
+    ASSERT_TRUE(data.IsReady());
+    const std::string episode = data.P("Data/Episode_1");
+    ASSERT_EQ(std::system(("cp -r '" + root + "/Data/Episode_1' '" + episode + "'").c_str()), 0);
+    std::ofstream(episode + "/Workspace/Act2Props.vvp", std::ios::trunc)
+        << "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n    <D-VETM-VMDE>\n        <VnNodeName>SharkBo";
+    std::string foes = ReadFile(episode + "/Workspace/Act2Foes.vvp");
+    const std::string sentryParent =
+        "<VnNodeName>Sentry:0</VnNodeName>\n        <VnParent>VETM-VSEN:SentryBody:0</VnParent>";
+    const size_t uiAt = foes.find(sentryParent);
+    ASSERT_NE(uiAt, std::string::npos);
+    foes.replace(uiAt, sentryParent.size(),
+                 "<VnNodeName>Sentry:0</VnNodeName>\n        <VnParent>VETM-VSEN SentryBody:0</VnParent>");
+    std::ofstream(episode + "/Workspace/Act2Foes.vvp", std::ios::trunc) << foes;
+    VnTestLogCapture capture;
+    VnTestActPlay play(kPlayWidth, kPlayHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_log.iActReached = 2;
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    bool bShark = true, bSentry = true, bGuard = false, bHero = false;
+    std::string step;
+    float fGuardMoved = 0.0f;
+    int iSneakFrames = 0, iAction = -1;
+    VnVector4 hero(0, -100, 0, 1);
+    auto pressW = [](Halvix_Application& app, Uint32 uiType) {
+        SDL_Event event{};
+        event.type = uiType;
+        event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
+        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = SDL_SCANCODE_W;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_SCANCODE_W);
+        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    play.Run(
+        data.Path(), 2,
+        [&](Halvix_Application& app) -> bool {
+            bShark = Find(app, "Shark:0") != nullptr;
+            bSentry = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0")) != nullptr;
+            bGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0")) != nullptr;
+            bHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")) != nullptr;
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            hero = Place(app, "HeroBody:0");
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            if (pHero && hero.z < 2.0f && ++iSneakFrames < 1200) {
+                pressW(app, SDL_KEYDOWN);
+                iAction = pHero->m_ActionMachine.TopId();
+                return false;
+            }
+            pressW(app, SDL_KEYUP);
+            if (app.GetGameManager().GetPlayTimeRef() < 3.0f) return false;
+            fGuardMoved = Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f);
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
+            if (!pScript) return true;
+            pScript->CallScriptFunction("CrossCamp", 1);
+            step = ScriptGlobal(*pScript, "Act2Step");
+            return true;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << "act 2 did not load\n" << capture.GetText();
+    EXPECT_TRUE(play.m_bDone);
+    EXPECT_FALSE(bShark);
+    EXPECT_FALSE(bSentry);
+    EXPECT_TRUE(bGuard && bHero);
+    EXPECT_GT(fGuardMoved, 0.5f);
+    EXPECT_EQ(step, "find_key");
+    // In the camp she walks in stealth: the sneaking walk took her 2 m up the camp.
+    EXPECT_GE(hero.z, 2.0f) << hero.x << " " << hero.z;
+    EXPECT_EQ(iAction, static_cast<int>(ACTION_STEALTH));
+    EXPECT_TRUE(capture.Contains("Act2Props.vvp\" is not a readable record file; nothing loaded from it."))
+        << capture.GetText();
+    EXPECT_TRUE(
+        capture.Contains("record <I-VAGM-MTMS> \"Sentry:0\" has a VnParent that is not MMMM-CCCC:name; skipped."))
+        << capture.GetText();
+}

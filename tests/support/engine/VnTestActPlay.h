@@ -1,0 +1,234 @@
+// What the headless plays of the episode's acts share: the program started
+// with its front end, the scripted player of the front-end walk up to the act
+// the walk picks, then the test's own steps frame by frame; and the look-ups
+// of the game's state the steps check (the act script's globals, objective
+// states, the profile's entries, reference pictures).
+//
+//   VnTestActPlay play(640, 360);
+//   play.m_log.iActReached = 2;                          // the walk picks act 2
+//   play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+//   play.Run(folder, 2, [&](Halvix_Application& app) { ...; return true; },   // once, as the act plays
+//            [&](Halvix_Application& app) { ...; return bDone; });          // each frame after
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "Common/Source/lua-src/src/lua.h"
+#include "TolvarTool/Siff/ToolRenderer.h"
+#include "app/Halvix_Application.h"
+#include "app/VnFrontEndSetup.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnTypeRecord.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
+#include "game/ui/VnFrontEnd.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnScreenshots.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "script/VnLuaScriptManager.h"
+#include "script/VnLuaScriptNodes.h"
+#include "tests/support/engine/VnTestBackBuffer.h"
+#include "tests/support/engine/VnTestFrontEndWalk.h"
+#include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestSdlPlayer.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace vn_test_act
+{
+inline VnNodeBase* Find(Halvix_Application& application, const char* pcName)
+{
+    VnNodeRef found;
+    application.FindNodeByName(found, pcName);
+    return found.Get();
+}
+
+// A global of a script node's environment as text ("nil" when unset).
+inline std::string ScriptGlobal(VnSgLuaScriptNode& script, const char* pcName)
+{
+    lua_State* L = VnLuaScriptManager::GetInstance()->GetMainState();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, script.GetEnvironmentRef());
+    lua_getfield(L, -1, pcName);
+    std::string text = "nil";
+    if (lua_isboolean(L, -1))
+        text = lua_toboolean(L, -1) ? "true" : "false";
+    else if (lua_isstring(L, -1))
+        text = lua_tostring(L, -1);
+    lua_pop(L, 2);
+    return text;
+}
+
+// Sets a global of a script node's environment to a number.
+inline void SetScriptGlobal(VnSgLuaScriptNode& script, const char* pcName, double dValue)
+{
+    lua_State* L = VnLuaScriptManager::GetInstance()->GetMainState();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, script.GetEnvironmentRef());
+    lua_pushnumber(L, dValue);
+    lua_setfield(L, -2, pcName);
+    lua_pop(L, 1);
+}
+
+// The state of an objective of the global list (any depth); -1 when it is not there.
+inline int ObjectiveState(const char* pcId)
+{
+    VnAdventureGame_ObjectivesManager* p = VnAdventureGame_ObjectivesManager::GetInstance();
+    const VnAdventureGame_Objective* pObjective = p ? p->GetGlobalObjectives().Find(pcId, true) : nullptr;
+    return pObjective ? static_cast<int>(pObjective->m_uiState) : -1;
+}
+
+// The states of objectives, blank-separated ("2 3 -1").
+inline std::string ObjectiveStates(std::initializer_list<const char*> ids)
+{
+    std::string text;
+    for (const char* pc : ids) text += (text.empty() ? "" : " ") + std::to_string(ObjectiveState(pc));
+    return text;
+}
+
+// The value of a profile entry ("<Name><Type>...</Type><Value>v</Value>"), "" when it is not there.
+inline std::string ProfileValue(const std::string& profile, const std::string& name)
+{
+    const size_t uiAt = profile.find("<" + name + ">");
+    const size_t uiValue = uiAt == std::string::npos ? uiAt : profile.find("<Value>", uiAt);
+    const size_t uiEnd = uiValue == std::string::npos ? uiValue : profile.find("</Value>", uiValue);
+    return uiEnd == std::string::npos ? std::string() : profile.substr(uiValue + 7, uiEnd - uiValue - 7);
+}
+
+// A file's whole text ("" when it cannot be read).
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The back buffer as the player sees it (empty when it cannot be read).
+inline VnTestImage Screen(uint32_t uiWidth, uint32_t uiHeight)
+{
+    VnTestBackBuffer texture(uiWidth, uiHeight);
+    VnScreenshots screenshots;
+    if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1) return texture.m_image;
+    return VnTestImage();
+}
+
+// Compares the picture with tests/app/<name>.png, allowing uiPixelsPerMille pixels over uiTolerance (a
+// channel); VN_UPDATE_REFERENCE=1 writes the reference instead. A failure leaves <name>.got.png and .diff.png.
+inline void CheckReference(const std::string& name, const VnTestImage& got, uint32_t uiTolerance = 8,
+                           uint32_t uiPixelsPerMille = 10)
+{
+    const std::string base = std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name;
+    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
+    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
+        EXPECT_TRUE(VnTestWritePng(base + ".png", got)) << base;
+        return;
+    }
+    VnTestImage expected;
+    std::string error;
+    const bool bHaveReference = VnTestReadPng(base + ".png", expected, error);
+    const VnTestImageDiff diff = VnTestCompareImages(got, expected, uiTolerance);
+    const uint32_t uiAllowed = got.m_uiWidth * got.m_uiHeight / 1000 * uiPixelsPerMille;
+    if (!bHaveReference || !diff.m_bSameSize || diff.m_uiPixelsOver > uiAllowed) {
+        EXPECT_TRUE(VnTestWritePng(base + ".got.png", got));
+        if (diff.m_bSameSize) {
+            EXPECT_TRUE(VnTestWritePng(base + ".diff.png", diff.m_diff));
+        }
+    }
+    ASSERT_TRUE(bHaveReference) << error;
+    ASSERT_TRUE(diff.m_bSameSize);
+    EXPECT_LE(diff.m_uiPixelsOver, uiAllowed) << name << ": largest channel difference " << diff.m_uiMaxDelta;
+}
+} // namespace vn_test_act
+
+// Runs the program headless from a data folder: the front-end walk (m_log says which act it picks) until the
+// act is in and its load screen has gone, then inAct once (false stops the program), then untilDone each frame
+// until it answers true (m_bDone) or the play time runs out.
+class VnTestActPlay
+{
+public:
+    VnTestActPlay(uint32_t uiWidth, uint32_t uiHeight, double dPlaySeconds = 90.0)
+        : m_uiWidth(uiWidth), m_uiHeight(uiHeight), m_dPlaySeconds(dPlaySeconds)
+    {
+        ::setenv("VN_HEADLESS", "1", 1);
+        m_bHomeReady = m_home.WriteDisplaySettings(uiWidth, uiHeight);
+    }
+
+    void Run(const std::string& dataFolder, int iAct, const std::function<bool(Halvix_Application&)>& inAct,
+             const std::function<bool(Halvix_Application&)>& untilDone)
+    {
+        m_bReachedAct = m_bDone = false;
+        TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
+        VnRegisterAllTypes();
+        {
+            Halvix_Application application;
+            VnInstallSeams(application);
+            std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
+            m_pFrontEnd = pFrontEnd.get();
+            VnTestWalkScript script(*pFrontEnd, m_log);
+            application.SetBaseFolder(dataFolder.c_str());
+            const std::string commandLine =
+                "-resx " + std::to_string(m_uiWidth) + " -resy " + std::to_string(m_uiHeight) + " -fullscreen false";
+            ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+            // The front end's screens animate by the game's clock: four times as fast to the act.
+            VnClockManager::GetInstance()->SetTimeScale(4.0f);
+            const auto start = std::chrono::steady_clock::now();
+            bool bInAct = false;
+            int iFramesShown = 0;
+            VnTestWalkPlayer player(application.GetHWnd()->GetSdlWindow(), m_uiWidth, m_uiHeight);
+            for (int iFrame = 0;
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < m_dPlaySeconds;
+                 ++iFrame) {
+                if (!bInAct) {
+                    VnScreenInput input;
+                    script(iFrame, input);
+                    player.Play(input);
+                }
+                if (!application.Tick()) break;
+                application.PumpMessages();
+                if (!bInAct) {
+                    if (!(m_log.bLoadScreenOpened && application.GetEpisode() == 1 && application.GetAct() == iAct &&
+                          application.GetStartWorkspace() && application.IsStartDone()))
+                        continue;
+                    const VnAdventureGame_MenuBase* pMenu = pFrontEnd->GetMenus().GetCurrentMenu();
+                    if (pMenu && pMenu->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_LOAD) continue;
+                    if (++iFramesShown < 5) continue;
+                    bInAct = true;
+                    VnClockManager::GetInstance()->SetTimeScale(1.0f);
+                    m_bReachedAct = true;
+                    if (!inAct(application)) break;
+                    continue;
+                }
+                if (untilDone(application)) {
+                    m_bDone = true;
+                    break;
+                }
+            }
+            application.Shutdown();
+            m_pFrontEnd = nullptr;
+            pFrontEnd.reset();
+        }
+        VnTypeRecord::DestroyAll();
+    }
+
+    // The menu the front end shows (MENU_NONE when none is, or outside Run).
+    int CurrentMenu() const
+    {
+        const VnAdventureGame_MenuBase* pMenu = m_pFrontEnd ? m_pFrontEnd->GetMenus().GetCurrentMenu() : nullptr;
+        return pMenu ? pMenu->m_iMenuIndex : VnAdventureGame_MenuManager::MENU_NONE;
+    }
+
+    VnTestUserHome m_home;
+    VnTestWalkLog m_log;
+    bool m_bHomeReady = false;
+    bool m_bReachedAct = false;
+    bool m_bDone = false;
+
+private:
+    VnFrontEnd* m_pFrontEnd = nullptr;
+    uint32_t m_uiWidth;
+    uint32_t m_uiHeight;
+    double m_dPlaySeconds;
+};

@@ -12,6 +12,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnKrovalNodes.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "script/VnScriptGlobals.h"
 #include "script/VnScriptWrap.h"
@@ -185,6 +186,8 @@ void StartInvisibilityFading(Actor self, float fVisible, float fInvisible, float
     self->StartInvisibilityFading(fVisible, fInvisible, fFadeOut, fFadeIn);
 }
 void StopInvisibilityFading(Actor self) { self->StopInvisibilityFading(); }
+// The Kroval's own: its enemy behaviour fires at random from now on.
+void EnableRandomFire(VnScriptThis<Corvane_SgKrovalActorNode> self) { self->EnableRandomFire(); }
 } // namespace actor_script
 
 void VnScriptAddActorMethods(lua_State* L)
@@ -247,4 +250,9 @@ void VnScriptAddActorMethods(lua_State* L)
     VnScriptRegisterFunction(L, -1, "DisableAutoTraverse", &actor_script::DisableAutoTraverse);
     VnScriptRegisterFunction(L, -1, "EnableAutoTraverse", &actor_script::EnableAutoTraverse);
     VnScriptRegisterFunction(L, -1, "IsStandingIdle", &actor_script::IsStandingIdle);
+}
+
+void VnScriptAddKrovalMethods(lua_State* L)
+{
+    VnScriptRegisterFunction(L, -1, "EnableRandomFire", &actor_script::EnableRandomFire);
 }

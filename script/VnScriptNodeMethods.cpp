@@ -529,6 +529,8 @@ void BuildClassMethodTable(lua_State* L, const VnTypeRecord* pType)
     } else if (std::strcmp(pcName, "VnSgActorNode") == 0) {
         VnScriptAddActorMethods(L);
         AddActorInventoryMethods(L);
+    } else if (std::strcmp(pcName, "Corvane_SgKrovalActorNode") == 0) {
+        VnScriptAddKrovalMethods(L);
     } else if (std::strcmp(pcName, "VnSgPropNode") == 0) {
         VnScriptAddPropMethods(L);
     } else if (std::strcmp(pcName, "VnSgPropSharkNode") == 0) {

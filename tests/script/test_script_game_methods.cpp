@@ -16,6 +16,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnGameActorsTypes.h"
 #include "game/enemies/VnGameEnemiesTypes.h"
+#include "game/enemies/VnKrovalNodes.h"
 #include "game/enemies/props/VnPropNodes.h"
 #include "game/enemies/props/VnPropSharkNodes.h"
 #include "game/enemies/props/VnPropVisEyeNodes.h"
@@ -301,8 +302,22 @@ TEST_F(ScriptGameMethods, PhysicsWallsAndTeeterSwitchesAndTheAnimationTargetsKin
     EXPECT_EQ(Run("g_Hero:SetAnimTarget(walk, mark)"), "");
     EXPECT_EQ(Run("g_Hero:SetAnimTarget(mark, mark)"), "arg 1 is not a Vornic object");
     EXPECT_EQ(Run("g_Hero:SetAnimTarget(walk, g_Root)"), "arg 2 is not a Vornic object");
-    // The Kroval's own method is no plain actor's.
+    // The Kroval's own method is no plain actor's; on the Kroval it switches random fire on.
     EXPECT_EQ(Run("g_Hero:EnableRandomFire()"), "attempt to call method 'EnableRandomFire' (a nil value)");
+    VnTNodeRef<Corvane_SgKrovalActorNode> kroval(
+        VnNodeAs<Corvane_SgKrovalActorNode>(m_pGame->CreateNodeOfClass(VnMakeClassId('K', 'R', 'V', 'S'), 1)));
+    ASSERT_TRUE(kroval);
+    m_root->AddChild(kroval.Get());
+    Global("g_Kroval", kroval.Get());
+    EXPECT_EQ(Run("g_Kroval.EnableRandomFire(g_Hero)"), "arg -1 is not a Vornic object");
+    EXPECT_EQ(kroval->Random_Fire, 0u);
+    EXPECT_EQ(Run("g_Kroval:EnableRandomFire() g_Kroval:SetMaxSpeed(3)"), "");
+    EXPECT_EQ(kroval->Random_Fire, 1u);
+    EXPECT_FLOAT_EQ(kroval->m_AI.CurrentMaxSpeed, 3.0f);
+    EXPECT_EQ(Run("g_Kroval:EnableRandomFire(1)"), "wrong number of args for function -- expecting 1 ([thktft0f])");
+    EXPECT_EQ(Run("g_Kroval = nil"), "");
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    kroval->Unlink(1, 1);
 }
 
 TEST_F(ScriptGameMethods, APropIsMovedSpunAndCallsTheScriptBackOnce)

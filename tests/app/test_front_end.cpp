@@ -33,6 +33,7 @@
 #include "app/VnRegisterTypes.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnTypeRecord.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/ui/Halvix_AudioScreen.h"
 #include "game/ui/Halvix_DisplayScreen.h"
 #include "game/ui/Halvix_EpisodeMenu.h"
@@ -816,7 +817,7 @@ TEST(FrontEndSounds, TheLoopedSoundsJoinWithoutAStep)
 
 // The screens keep their shape on a screen of another shape and lose their sides: at 4:3 (640 x 480) the design's
 // 1280 x 720 is widened by (16 / 9) / (4 / 3) = 4 / 3 about its middle, so x 640 - 480 = 160 to 640 + 480 = 1120
-// is what shows. The texts and icons at the right-hand edge stay inside that band.
+// is what shows. The texts, icons and frames near the edges stay inside that band.
 TEST(FrontEndLayout, TheRightHandTextsAndIconsShowOnAFourByThreeScreen)
 {
     const struct
@@ -824,15 +825,20 @@ TEST(FrontEndLayout, TheRightHandTextsAndIconsShowOnAFourByThreeScreen)
         const char* pcFile;
         const char* pcElement;
         float fHalfWidth; // a centred text's half width at most ("CORVANE" at 20 pixels is about 110 wide), or 0
-    } aCases[] = {{"Logo/Logo.siff.xml", "LOGO\\GAMETITLE", 60.0f},
-                  {"Logo/Logo.siff.xml", "LOGO\\SUBTITLE", 60.0f},
-                  {"Loading/Loading.siff.xml", "LOADING\\SAVE_TEXT", 60.0f},
-                  {"Loading/Loading.siff.xml", "LOADING\\SAVE_ICON", 0.0f},
-                  {"Popup/Popup.siff.xml", "POPUP\\SAVE_ICON", 0.0f}};
+    } aCases[] = {{"Common/TolvarTool/Logo/Logo.siff.xml", "LOGO\\GAMETITLE", 60.0f},
+                  {"Common/TolvarTool/Logo/Logo.siff.xml", "LOGO\\SUBTITLE", 60.0f},
+                  {"Common/TolvarTool/Loading/Loading.siff.xml", "LOADING\\SAVE_TEXT", 60.0f},
+                  {"Common/TolvarTool/Loading/Loading.siff.xml", "LOADING\\SAVE_ICON", 0.0f},
+                  {"Common/TolvarTool/Popup/Popup.siff.xml", "POPUP\\SAVE_ICON", 0.0f},
+                  {"Common/TolvarTool/Popup/Popup.siff.xml", "POPUP\\TUTS_FRAME", 0.0f},
+                  {"Common/TolvarTool/Popup/Popup.siff.xml", "POPUP\\OBJECTIVES_FRAME", 0.0f},
+                  {"Common/TolvarTool/HUD/HUD.siff.xml", "HUD\\STEALTH_ICON_KEYS", 0.0f},
+                  {"Prototype/TolvarTool/Objectives/Pause.siff.xml", "PAUSED\\OBJ_FRAME", 0.0f},
+                  {"Prototype/TolvarTool/Objectives/Pause.siff.xml", "PAUSED\\OBJECTIVE01", 0.0f},
+                  {"Episode_1/TolvarTool/Objectives/Pause.siff.xml", "PAUSED\\OBJ_FRAME", 0.0f}};
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.pcElement);
-        const std::string text =
-            VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/" + c.pcFile);
+        const std::string text = VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/" + c.pcFile);
         const size_t uiAt = text.find(std::string("<Name>") + c.pcElement + "</Name>");
         ASSERT_NE(uiAt, std::string::npos);
         float fWidth = 0.0f, fHeight = 0.0f, fX = 0.0f, fY = 0.0f;
@@ -970,7 +976,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
         return f.app.IsStartDone() && f.app.GetGameManager().GetEpisode() == 0 && f.fe.GetCurrentMenuIndex() == 0;
     };
     bool bPausedOpen = false, bClockPaused = false, bResumed = false, bClockRunAgain = false;
-    bool bStarted = false, bRefusedWhileStarted = true, bCallbackWaited = false;
+    bool bStarted = false, bRefusedWhileStarted = true, bCallbackWaited = false, bManagerReadsEscape = false;
     int iChosen = -1, iShownAtKey = -1;
     PlayerScript script({
         {[&](PlayerFrame& f) { return inAct(f) && pause(f).IsLoaded(); },
@@ -979,6 +985,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
          [&](PlayerFrame& f) {
              bPausedOpen = pause(f).IsShown();
              bClockPaused = f.app.GetGameManager().IsPauseRequested();
+             bManagerReadsEscape = !VnPauseGameServices::Get().IsControlledActorUnderHumanControl();
              f.shot = "pause_menu";
              f.player.Tap(SDL_SCANCODE_DOWN);
          }},
@@ -1019,6 +1026,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
     EXPECT_EQ(script.Done(), 7u) << "the walk stopped at action " << script.Done();
     EXPECT_TRUE(bPausedOpen);
     EXPECT_TRUE(bClockPaused);
+    EXPECT_TRUE(bManagerReadsEscape); // the prototype act has no hero: the pause manager reads Escape
     EXPECT_TRUE(bResumed);
     EXPECT_TRUE(bClockRunAgain);
     EXPECT_TRUE(bStarted);
@@ -1036,4 +1044,50 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
         ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";
         CheckReference(pcShot, run.shots[pcShot]);
     }
+}
+
+// With a hero under the player's control, the hero's own pause input opens and closes the pause menu (the pause
+// manager then leaves Escape alone, so one tap toggles the menu once, not twice).
+TEST_F(FrontEndPlayer, TheHeroUnderThePlayersControlPausesAndResumesWithEscape)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    auto hero = [](PlayerFrame& f) { return f.app.GetGameManager().GetControlledActor(); };
+    auto pause = [](PlayerFrame& f) -> VnAdventureGame_PauseMenu& { return f.fe.GetPause().GetMenu(); };
+    const VnNodeBase* pHero = nullptr;
+    const VnNodeBase* pOpenedBy = nullptr;
+    bool bHeroReadsPause = false, bClockPaused = false, bClosed = false, bClockRunAgain = false;
+    PlayerScript script({
+        {[&](PlayerFrame& f) {
+             return f.app.IsStartDone() && f.fe.GetCurrentMenuIndex() == 0 && pause(f).IsLoaded() && hero(f) &&
+                    hero(f)->m_BehaviourMachine.TopId() == 0;
+         },
+         [&](PlayerFrame& f) {
+             bHeroReadsPause = VnPauseGameServices::Get().IsControlledActorUnderHumanControl();
+             f.player.Tap(SDL_SCANCODE_ESCAPE);
+         }},
+        {[&](PlayerFrame& f) { return pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },
+         [&](PlayerFrame& f) {
+             pHero = hero(f);
+             pOpenedBy = f.fe.GetPause().GetActor();
+             bClockPaused = f.app.GetGameManager().IsPauseRequested();
+             f.player.Tap(SDL_SCANCODE_ESCAPE);
+         }},
+        {[&](PlayerFrame& f) { return !pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },
+         [&](PlayerFrame& f) {
+             bClosed = !pause(f).IsShown();
+             bClockRunAgain = !f.app.GetGameManager().IsPauseRequested();
+         }},
+    });
+    PlayerRun run;
+    RunPlayer(
+        data.Path(), [&](PlayerFrame& f) { return script(f) && script.Done() < 3; }, run, " -episode 1 -act 1");
+    EXPECT_EQ(script.Done(), 3u) << "the walk stopped at action " << script.Done();
+    EXPECT_TRUE(bHeroReadsPause);
+    ASSERT_NE(pHero, nullptr);
+    EXPECT_EQ(pOpenedBy, pHero);
+    EXPECT_TRUE(bClockPaused);
+    EXPECT_TRUE(bClosed);
+    EXPECT_TRUE(bClockRunAgain);
 }

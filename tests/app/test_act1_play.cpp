@@ -27,8 +27,11 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_Inventory.h"
 #include "game/ui/VnFrontEnd.h"
 #include "logic/navigation/VnNavMesh.h"
 #include "physics/VnCollisionMesh.h"
@@ -228,7 +231,10 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     bool bGateHidden = false, bDying = false, bReloaded = false;
     uint32_t uiStartsAtDeath = 0;
     int iFadeCentre = -1;
-    std::string afterReload;
+    std::string afterReload, odoAfterReload, carried, carriedAfterReload, panelTries;
+    int ringOwner = -1, ringStep = 0, iFramesAfterUse = 0;
+    bool bRingPaused = false, bUsingHandle = false, bRingReleased = false, bPanelUp = false;
+    VnTestImage ringFrame;
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
@@ -307,6 +313,13 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             pRelay->Update();
             pCrate->SendInteractMessage();
             handleAfterCrate = ScriptGlobal(*pScript, "HandleTaken");
+            // The handle is in Tamsin's ring (hers: the first owner), one slot of four.
+            if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
+                if (auto* pRing = dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory())) {
+                    ringOwner = pRing->GetOwnerIndex();
+                    for (int i = 0; i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
+                        carried += pRing->GetSlot(i).m_uiUsed ? pRing->GetSlot(i).m_id.GetCStr() : "-";
+                }
             objectives += std::to_string(ObjectiveState("FIND_HANDLE")) + " ";
             // Leaving before the gate opens does nothing.
             pScript->CallScriptFunction("FinishAct", 1);
@@ -324,7 +337,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
         [&](Halvix_Application& app) {
             VnAdventureGameManager& game = app.GetGameManager();
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
-            if (bReloaded || !pScript) return app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone();
+            if (ringStep == 4 || !pScript) return app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone();
             // The death fades the screen to black before the reload.
             if (game.IsDeathTimerRunning() && iFadeCentre < 0 &&
                 SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) {
@@ -335,27 +348,77 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                     iFadeCentre = p[0] + p[1] + p[2];
                 }
             }
-            if (game.IsDeathTimerRunning() || game.GetLevelStarts() == uiStartsAtDeath || game.GetLoadState() != 0 ||
-                pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
+            if (!bReloaded && (game.IsDeathTimerRunning() || game.GetLevelStarts() == uiStartsAtDeath ||
+                               game.GetLoadState() != 0 || pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE))
                 return false;
-            bReloaded = true;
-            VnClockManager::GetInstance()->SetTimeScale(1.0f);
-            afterReload = ScriptGlobal(*pScript, "Act1Step") + " " + ScriptGlobal(*pScript, "HandleTaken") + " " +
-                          ScriptGlobal(*pScript, "PanelTries");
-            for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
-                afterReload += " " + std::to_string(ObjectiveState(pcId));
-            // The panel game won: the gate opens (hidden), the lever is fixed, so the gate's objective is done.
-            pScript->CallScriptFunction("GateOpened", 1);
-            gateAfterOpening = ScriptGlobal(*pScript, "GateOpen");
-            stepAfterOpening = ScriptGlobal(*pScript, "Act1Step");
-            if (VnNodeBase* pGate = Find(app, "Act1_Gate:0")) bGateHidden = !pGate->HasBaseFlags(VN_BF_ACTIVE_RENDER);
-            objectives +=
-                std::to_string(ObjectiveState("FIX_LEVER")) + " " + std::to_string(ObjectiveState("OPEN_GATE"));
-            std::ifstream saved(m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
-            savedGame.assign(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>());
-            // The act was played for 125.75 s when it ends.
-            app.GetGameManager().GetPlayTimeRef() = 125.75f;
-            pScript->CallScriptFunction("FinishAct", 1);
+            if (!bReloaded) {
+                bReloaded = true;
+                VnClockManager::GetInstance()->SetTimeScale(1.0f);
+                afterReload = ScriptGlobal(*pScript, "Act1Step") + " " + ScriptGlobal(*pScript, "HandleTaken") + " " +
+                              ScriptGlobal(*pScript, "PanelTries");
+                for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
+                    afterReload += " " + std::to_string(ObjectiveState(pcId));
+            }
+            // Then, a frame at a time: at the panel Tamsin opens her ring and chooses the handle, whose use message
+            // starts the panel game; the game won opens the gate and the act ends.
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            auto* pRing = pHero ? dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory()) : nullptr;
+            VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance();
+            if (ringStep == 0) {
+                if (!pRing || !pInventory) return true;
+                if (!pRing->IsLoaded()) return false;
+                // The reloaded checkpoint put the handle back in her ring.
+                for (int i = 0; i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
+                    carriedAfterReload += pRing->GetSlot(i).m_uiUsed ? pRing->GetSlot(i).m_id.GetCStr() : "-";
+                pRing->SetTarget(Find(app, "PanelSocket:0"));
+                pInventory->OpenInventory(pHero, 1);
+                bRingPaused = game.IsPauseRequested();
+                ringStep = 1;
+                return false;
+            }
+            if (ringStep == 1) {
+                if (!pRing->IsShown() || pRing->m_bTransition) return false;
+                VnTestBackBuffer texture(kPlayWidth, kPlayHeight);
+                VnScreenshots screenshots;
+                if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1)
+                    ringFrame = texture.m_image;
+                pRing->ChooseItem(0);
+                bUsingHandle = pRing->IsUsingItem("GATE_HANDLE");
+                ringStep = 2;
+                return false;
+            }
+            if (ringStep == 2) {
+                if (pRing->IsShown() || ScriptGlobal(*pScript, "PanelTries") == "0") return false;
+                // A few frames more: a second use message would have come by now.
+                if (++iFramesAfterUse < kSettleFrames) return false;
+                panelTries = ScriptGlobal(*pScript, "PanelTries");
+                VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
+                bPanelUp = pMiniGames && pMiniGames->GetActiveGame() != nullptr;
+                // The panel game is put away (its own test plays it); the ring has given the pause back.
+                if (pMiniGames) pMiniGames->Reset();
+                bRingReleased = !game.IsPauseRequested();
+                // The panel game won: the gate opens (hidden), the lever is fixed, so the gate's objective is done.
+                pScript->CallScriptFunction("GateOpened", 1);
+                ringStep = 3;
+                return false;
+            }
+            if (ringStep == 3) {
+                if (ScriptGlobal(*pScript, "GateOpen") != "true") return false;
+                if (auto* pOdo = VnNodeAs<VnSgActorNode>(Find(app, "Companion:0")))
+                    odoAfterReload = pOdo->GetBehaviour();
+                gateAfterOpening = ScriptGlobal(*pScript, "GateOpen");
+                stepAfterOpening = ScriptGlobal(*pScript, "Act1Step");
+                if (VnNodeBase* pGate = Find(app, "Act1_Gate:0"))
+                    bGateHidden = !pGate->HasBaseFlags(VN_BF_ACTIVE_RENDER);
+                objectives +=
+                    std::to_string(ObjectiveState("FIX_LEVER")) + " " + std::to_string(ObjectiveState("OPEN_GATE"));
+                std::ifstream saved(m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
+                savedGame.assign(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>());
+                // The act was played for 125.75 s when it ends.
+                game.GetPlayTimeRef() = 125.75f;
+                pScript->CallScriptFunction("FinishAct", 1);
+                ringStep = 4;
+            }
             return false;
         });
 
@@ -363,6 +426,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
     EXPECT_EQ(stepAfterBegin, "find_gate");
     EXPECT_EQ(handleAfterCrate, "true");
+    EXPECT_EQ(carried, "GATE_HANDLE---") << capture.GetText();
+    EXPECT_EQ(ringOwner, 0);
     // Objective states (2 active, 3 complete; -1 not given): FIND_GATE active; after the gate line FIND_GATE
     // complete and OPEN_GATE active with its two parts active; FIND_HANDLE complete at the crate; FIX_LEVER
     // complete at the gate's opening, which completes OPEN_GATE.
@@ -377,9 +442,25 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     // The subtitle screen's package is in when the act's first line waits for it (it was given up after 3 s).
     EXPECT_FALSE(capture.Contains("did not load in")) << capture.GetText();
     EXPECT_EQ(afterReload, "open_gate true 0 3 2 3 2");
+    EXPECT_EQ(odoAfterReload, "follow");
+    EXPECT_EQ(carriedAfterReload, "GATE_HANDLE---");
+    // At the panel the ring paused the game while open; choosing the handle sent the panel its use message once,
+    // which started the panel game; closed, the ring gave the pause back.
+    EXPECT_TRUE(bRingPaused);
+    EXPECT_TRUE(bUsingHandle);
+    EXPECT_EQ(panelTries, "1");
+    EXPECT_TRUE(bPanelUp);
+    EXPECT_TRUE(bRingReleased);
+    ASSERT_NE(ringFrame.m_uiWidth, 0u);
+    CheckReference("inventory_ring", ringFrame);
     // The gate opening's checkpoint holds the act and the objectives.
     EXPECT_NE(savedGame.find("FIX_LEVER"), std::string::npos) << savedGame;
     EXPECT_NE(savedGame.find("<act>1</act>"), std::string::npos) << savedGame;
+    // And Tamsin's ring, with the handle.
+    const size_t uiInventory = savedGame.find("<Inventory>");
+    ASSERT_NE(uiInventory, std::string::npos) << savedGame;
+    EXPECT_LT(savedGame.find("<ActorName>Hero:0</ActorName>", uiInventory), savedGame.find("</Inventory>"));
+    EXPECT_LT(savedGame.find("<ItemTxt>GATE_HANDLE</ItemTxt>", uiInventory), savedGame.find("</Inventory>"));
     EXPECT_EQ(gateAfterOpening, "true");
     EXPECT_EQ(stepAfterOpening, "leave");
     EXPECT_TRUE(bGateHidden);
@@ -463,16 +544,16 @@ TEST_F(ActOnePlay, ADamagedLogicProjectAndAMissingFigureAreReportedAndTheYardSti
 }
 
 // The window draws the level's camera; the player camera drives that one, so the view starts behind Tamsin and
-// follows her while W is held (a key down each frame: the held key as the keyboard reads it).
-TEST_F(ActOnePlay, TheDrawnCameraFollowsTamsinAsSheWalks)
+// follows her while W is held (a key down each frame: the held key as the keyboard reads it). Odo follows her too.
+TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
 {
     const std::string root = VN_TEST_RUN_TREE;
     VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
     ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnVector4 heroEnd, cameraStart, cameraEnd;
-    std::string cameraName;
-    int iFrames = 0;
+    VnVector4 heroEnd, heroStop, cameraStart, cameraEnd, odoEnd;
+    std::string cameraName, odoBehaviour;
+    int iFrames = 0, iPhase = 0;
     auto drawnCamera = []() -> VnSgCameraNode* {
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
         VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
@@ -502,14 +583,37 @@ TEST_F(ActOnePlay, TheDrawnCameraFollowsTamsinAsSheWalks)
             return true;
         },
         [&](Halvix_Application& app) {
-            // Until she has walked 2 m up the yard (the frames' length follows the machine's pace).
-            heroEnd = place(VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")));
-            if (heroEnd.z < 2.0f && ++iFrames < 1200) {
-                pressW(app, SDL_KEYDOWN);
-                return false;
+            const VnVector4 hero = place(VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")));
+            ++iFrames;
+            if (iPhase == 0) {
+                // Until she has walked 2 m up the yard (the frames' length follows the machine's pace).
+                if (hero.z < 2.0f && iFrames < 1200) {
+                    pressW(app, SDL_KEYDOWN);
+                    return false;
+                }
+                heroEnd = hero;
+                cameraEnd = place(drawnCamera());
+                iPhase = 1;
             }
-            pressW(app, SDL_KEYUP);
-            cameraEnd = place(drawnCamera());
+            if (iPhase == 1) {
+                // On to 6 m, then she stops.
+                if (hero.z < 6.0f && iFrames < 2400) {
+                    pressW(app, SDL_KEYDOWN);
+                    return false;
+                }
+                pressW(app, SDL_KEYUP);
+                heroStop = hero;
+                iPhase = 2;
+                iFrames = 0;
+            }
+            // Odo comes on until he is within his following distance of her and stands.
+            auto* pOdo = VnNodeAs<VnSgActorNode>(Find(app, "Companion:0"));
+            odoEnd = place(VnNodeAs<VnSgTransformNode>(Find(app, "CompanionBody:0")));
+            const float dx = odoEnd.x - hero.x, dz = odoEnd.z - hero.z;
+            const bool bNear = std::sqrt(dx * dx + dz * dz) <= 5.0f;
+            if (pOdo && !(bNear && pOdo->CurrentSpeedMps < 0.05f) && iFrames < 1200) return false;
+            if (pOdo) odoBehaviour = pOdo->GetBehaviour();
+            heroStop = hero;
             return true;
         });
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
@@ -529,4 +633,14 @@ TEST_F(ActOnePlay, TheDrawnCameraFollowsTamsinAsSheWalks)
     EXPECT_GT(heroEnd.z - cameraEnd.z, 2.5f) << cameraEnd.z;
     EXPECT_LT(heroEnd.z - cameraEnd.z, 4.5f) << cameraEnd.z;
     EXPECT_NEAR(cameraEnd.y, heroEnd.y + 2.2432f, 0.25f);
+    // Odo was given Tamsin to follow as the act began: she walked on to 6 m and stopped, and he came up the yard
+    // after her from (1.2, 0, -0.8) until he stood within his following distance of her (5 m), on the floor.
+    EXPECT_EQ(odoBehaviour, "follow");
+    EXPECT_GE(heroStop.z, 6.0f);
+    const float fOdoX = odoEnd.x - heroStop.x, fOdoZ = odoEnd.z - heroStop.z;
+    EXPECT_LE(std::sqrt(fOdoX * fOdoX + fOdoZ * fOdoZ), 5.0f) << odoEnd.x << " " << odoEnd.z;
+    EXPECT_GT(odoEnd.z, 0.5f) << odoEnd.x << " " << odoEnd.z;
+    EXPECT_NEAR(odoEnd.y, 0.0f, 0.05f);
+    EXPECT_FALSE(capture.Contains("Unable to find function")) << capture.GetText();
+    EXPECT_FALSE(capture.Contains("SetBehaviour error")) << capture.GetText();
 }

@@ -140,6 +140,12 @@ std::string ProfileValue(const std::string& profile, const std::string& name)
     return uiEnd == std::string::npos ? std::string() : profile.substr(uiValue + 7, uiEnd - uiValue - 7);
 }
 
+// A clock counter that moves only as the test's frames pass: 1/30 s a frame, in microseconds, so a walk's frames
+// are the same on a busy machine and a quiet one.
+uint64_t g_uiSteadyCounter = 0;
+uint64_t SteadyCounter() { return g_uiSteadyCounter; }
+uint64_t SteadyFrequency() { return 1000000; }
+
 float Distance(const VnMatrix44& m, float x, float y, float z)
 {
     const float dx = m.vTran.x - x, dy = m.vTran.y - y, dz = m.vTran.z - z;
@@ -162,6 +168,7 @@ protected:
               const std::function<bool(Halvix_Application&)>& untilDone)
     {
         TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
+        if (m_bSteadyFrames) VnClockManager::SetCounterFunctions(&SteadyCounter, &SteadyFrequency);
         VnRegisterAllTypes();
         {
             Halvix_Application application;
@@ -186,6 +193,7 @@ protected:
                     script(iFrame, input);
                     player.Play(input);
                 }
+                g_uiSteadyCounter += 33333;
                 if (!application.Tick()) break;
                 application.PumpMessages();
                 if (!bInAct) {
@@ -211,10 +219,13 @@ protected:
             pFrontEnd.reset();
         }
         VnTypeRecord::DestroyAll();
+        VnClockManager::SetCounterFunctions(nullptr, nullptr);
     }
 
     VnTestUserHome m_home;
     VnTestWalkLog m_log;
+    // The game's clock moves 1/30 s a frame rather than with the machine's time.
+    bool m_bSteadyFrames = false;
     bool m_bReachedAct = false;
     bool m_bDone = false;
 };
@@ -554,6 +565,8 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
     VnVector4 heroEnd, heroStop, cameraStart, cameraEnd, odoEnd;
     std::string cameraName, odoBehaviour;
     int iFrames = 0, iPhase = 0;
+    VnTestImage walking;
+    m_bSteadyFrames = true;
     auto drawnCamera = []() -> VnSgCameraNode* {
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
         VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
@@ -593,6 +606,10 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
                 }
                 heroEnd = hero;
                 cameraEnd = place(drawnCamera());
+                // The picture of her walking, Odo setting off after her.
+                VnTestBackBuffer texture(kPlayWidth, kPlayHeight);
+                VnScreenshots screenshots;
+                if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1) walking = texture.m_image;
                 iPhase = 1;
             }
             if (iPhase == 1) {
@@ -633,6 +650,8 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
     EXPECT_GT(heroEnd.z - cameraEnd.z, 2.5f) << cameraEnd.z;
     EXPECT_LT(heroEnd.z - cameraEnd.z, 4.5f) << cameraEnd.z;
     EXPECT_NEAR(cameraEnd.y, heroEnd.y + 2.2432f, 0.25f);
+    ASSERT_NE(walking.m_uiWidth, 0u);
+    CheckReference("act1_hero_walking", walking);
     // Odo was given Tamsin to follow as the act began: she walked on to 6 m and stopped, and he came up the yard
     // after her from (1.2, 0, -0.8) until he stood within his following distance of her (5 m), on the floor.
     EXPECT_EQ(odoBehaviour, "follow");

@@ -452,6 +452,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     EXPECT_FALSE(capture.Contains("key frame not found")) << capture.GetText();
     // The subtitle screen's package is in when the act's first line waits for it (it was given up after 3 s).
     EXPECT_FALSE(capture.Contains("did not load in")) << capture.GetText();
+    // Odo's line at the gate and Tamsin's at the crate have their recordings (spoken by espeak-ng at build time).
+    EXPECT_FALSE(capture.Contains("no recording of")) << capture.GetText();
     EXPECT_EQ(afterReload, "open_gate true 0 3 2 3 2");
     EXPECT_EQ(odoAfterReload, "follow");
     EXPECT_EQ(carriedAfterReload, "GATE_HANDLE---");

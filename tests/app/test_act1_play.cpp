@@ -611,7 +611,8 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
                 // The picture of her walking, Odo setting off after her.
                 VnTestBackBuffer texture(kPlayWidth, kPlayHeight);
                 VnScreenshots screenshots;
-                if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1) walking = texture.m_image;
+                if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1)
+                    walking = texture.m_image;
                 iPhase = 1;
             }
             if (iPhase == 1) {
@@ -664,4 +665,55 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
     EXPECT_NEAR(odoEnd.y, 0.0f, 0.05f);
     EXPECT_FALSE(capture.Contains("Unable to find function")) << capture.GetText();
     EXPECT_FALSE(capture.Contains("SetBehaviour error")) << capture.GetText();
+}
+
+// The yard's walls hold: S (towards the camera) turns Tamsin round and takes her back to the yard's south wall, whose
+// face is at z -4, where she stops; without the walls' faces she walked on through the stone and out of the yard.
+TEST_F(ActOnePlay, TamsinStopsAtTheSouthWall)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    m_bSteadyFrames = true;
+    float fSouthmost = 0.0f;
+    VnVector4 last;
+    int iFrames = 0;
+    auto press = [](Halvix_Application& app, Uint32 uiType, SDL_Scancode scancode) {
+        SDL_Event event{};
+        event.type = uiType;
+        event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
+        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    Play(
+        data.Path(),
+        [&](Halvix_Application& app) -> bool {
+            press(app, SDL_KEYDOWN, SDL_SCANCODE_S);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            auto* pHero = VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0"));
+            if (!pHero) return true;
+            last = pHero->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
+            fSouthmost = std::min(fSouthmost, last.z);
+            // S for 4 s of the game's clock: the 4 m to the wall take under 3 s at a run.
+            ++iFrames;
+            if (iFrames < 120) {
+                press(app, SDL_KEYDOWN, SDL_SCANCODE_S);
+                return false;
+            }
+            press(app, SDL_KEYUP, SDL_SCANCODE_S);
+            return true;
+        });
+    ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
+    ASSERT_TRUE(m_bDone);
+    // She reached the wall and stopped before its face (her capsule's radius from it): her middle came within
+    // 0.6 m of the face and never reached it, and she stands there still, on the line she set off along.
+    EXPECT_LT(fSouthmost, -3.4f);
+    EXPECT_GT(fSouthmost, -4.0f);
+    EXPECT_LT(last.z, -3.4f);
+    EXPECT_NEAR(last.x, 0.0f, 0.5f);
 }

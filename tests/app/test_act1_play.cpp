@@ -717,3 +717,52 @@ TEST_F(ActOnePlay, TamsinStopsAtTheSouthWall)
     EXPECT_LT(last.z, -3.4f);
     EXPECT_NEAR(last.x, 0.0f, 0.5f);
 }
+
+// Once the gate is open the act ends by walking: W takes Tamsin up the yard through the opening, over the gate's
+// line and the line past the gate, and act 2 follows. (The squares past the gate were impassable, and the line past
+// the gate was set to fire at most 0 times, so the act's end could be reached only by the script.)
+TEST_F(ActOnePlay, ThroughTheOpenGateTheActEndsAsTamsinWalksOut)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    m_bSteadyFrames = true;
+    int iFrames = 0;
+    float fNorthmost = 0.0f;
+    auto pressW = [](Halvix_Application& app, Uint32 uiType) {
+        SDL_Event event{};
+        event.type = uiType;
+        event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
+        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = SDL_SCANCODE_W;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_SCANCODE_W);
+        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    Play(
+        data.Path(),
+        [&](Halvix_Application& app) -> bool {
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            EXPECT_NE(pScript, nullptr);
+            if (!pScript) return false;
+            // The panel game won: the gate opens.
+            pScript->CallScriptFunction("GateOpened", 1);
+            pressW(app, SDL_KEYDOWN);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            if (app.GetAct() == 2) return app.IsStartDone();
+            if (auto* pHero = VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")))
+                fNorthmost = std::max(fNorthmost, pHero->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran.z);
+            // 12 s of the game's clock at most: the 18 m to the line take about 6 s at a run.
+            if (++iFrames < 360) {
+                pressW(app, SDL_KEYDOWN);
+                return false;
+            }
+            return true;
+        });
+    ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
+    EXPECT_GT(fNorthmost, 18.0f);
+    EXPECT_TRUE(m_bDone);
+    EXPECT_LT(iFrames, 360) << "act 2 did not follow; she came to z " << fNorthmost << "\n" << capture.GetText();
+}

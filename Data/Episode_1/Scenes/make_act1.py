@@ -121,11 +121,13 @@ SOLIDS = [
 def walk_obj(path):
     """The navigation floor: 4 x 6 squares of 4 m over x -8..8 and z -4..20;
     square (column c, row r) spans x -8 + 4c .. -4 + 4c, z -4 + 4r .. 4r. The
-    mill's square (3, 2) and the gate's row beyond z 16 (row 5) are walls to
-    walkers until the gate opens (the level's logic opens the row)."""
+    mill's square (3, 2) is a wall to walkers. The squares past the gate
+    (row 5, z 16..20) are floor: the act ends on the line there (z 18) once
+    the gate is open, and a floor made impassable there could never be
+    opened (the gate itself does not hold anyone yet)."""
     lines = ["# Act 1's walkable floor for the navigation mesh (made by make_act1.py):",
              "# 4 x 6 squares of 4 m; vertex 1 + c + 5r is the corner (x -8 + 4c, z -4 + 4r).",
-             "# The mill's square (3, 2) and the squares past the gate (row 5) are \"Obstacle\".",
+             "# The mill's square (3, 2) is \"Obstacle\".",
              "mtllib walk.mtl"]
     for r in range(7):
         for c in range(5):
@@ -133,7 +135,7 @@ def walk_obj(path):
     current = None
     for r in range(6):
         for c in range(4):
-            material = "Obstacle" if (c, r) == (3, 2) or r == 5 else "Floor"
+            material = "Obstacle" if (c, r) == (3, 2) else "Floor"
             if material != current:
                 lines.append("usemtl %s" % material)
                 current = material
@@ -324,7 +326,7 @@ def nav_description():
     return """<?xml version="1.0"?>
 <!-- Act 1's navigation mesh (made by make_act1.py; change that, not this): the
      walkable floor of Act1Nav/walk.obj, 4 x 6 squares of 4 m, with the mill's
-     square and the squares past the gate impassable, and the walls, the mill,
+     square impassable, and the walls, the mill,
      the crate and the panel's post standing on it as upright faces that the
      figures cannot walk through. The companion follows the hero over it. Built into Act1Nav.vpc by vn_vpc_writer at build time. -->
 <VnNodeFile>

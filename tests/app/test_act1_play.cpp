@@ -3,7 +3,7 @@
 // PLAY on episode 1, act 1), and then the act: the mill yard's level, its two
 // figures and the act's script, checked by the game's state; the act's end
 // leads to act 2. The program runs the act's first step as the act starts;
-// the test calls the later steps, as the yard's volumes and interactables would.
+// the test calls the later steps, as the yard's volumes would, and presses Q at the crate and the panel.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -152,6 +152,28 @@ float Distance(const VnMatrix44& m, float x, float y, float z)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// Standing at (x, 0, z) facing the level direction (dx, 0, dz).
+VnMatrix44 Facing(float x, float z, float dx, float dz)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vRowX = VnVector4(dz, 0.0f, -dx, 0.0f);
+    m.vRowZ = VnVector4(dx, 0.0f, dz, 0.0f);
+    m.vTran = VnVector4(x, 0.0f, z, 1.0f);
+    return m;
+}
+
+// A key goes down or up in the program's window, as the keyboard gives it.
+void PressKey(Halvix_Application& app, Uint32 uiType, SDL_Scancode scancode)
+{
+    SDL_Event event{};
+    event.type = uiType;
+    event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
+    event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
 class ActOnePlay : public ::testing::Test
 {
 protected:
@@ -243,7 +265,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     uint32_t uiStartsAtDeath = 0;
     int iFadeCentre = -1;
     std::string afterReload, odoAfterReload, carried, carriedAfterReload, panelTries;
-    int ringOwner = -1, ringStep = 0, iFramesAfterUse = 0;
+    int ringOwner = -1, ringStep = 0, iFramesAfterUse = 0, iCrateFrames = 0, iPanelFrames = 0;
+    bool bCrateDone = false, bPanelUpByKey = false;
     bool bRingPaused = false, bUsingHandle = false, bRingReleased = false, bPanelUp = false;
     VnTestImage ringFrame;
     Play(
@@ -315,39 +338,45 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             pScript->CallScriptFunction("ReachGate", 1);
             for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
                 objectives += std::to_string(ObjectiveState(pcId)) + " ";
-            // The crate's interactable: its message goes through the relay on it to the act's script.
-            auto* pCrate = VnNodeAs<VnSgInteractableNode>(Find(app, "CrateHandle:0"));
-            auto* pRelay = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Relay:0"));
-            EXPECT_TRUE(pCrate && pRelay);
-            if (!pCrate || !pRelay) return false;
-            pRelay->Reset();
-            pRelay->Update();
-            pCrate->SendInteractMessage();
-            handleAfterCrate = ScriptGlobal(*pScript, "HandleTaken");
-            // The handle is in Tamsin's ring (hers: the first owner), one slot of four.
-            if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
-                if (auto* pRing = dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory())) {
-                    ringOwner = pRing->GetOwnerIndex();
-                    for (int i = 0; i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
-                        carried += pRing->GetSlot(i).m_uiUsed ? pRing->GetSlot(i).m_id.GetCStr() : "-";
-                }
-            objectives += std::to_string(ObjectiveState("FIND_HANDLE")) + " ";
-            // Leaving before the gate opens does nothing.
-            pScript->CallScriptFunction("FinishAct", 1);
-            EXPECT_EQ(app.GetAct(), 1);
-            // A try at the panel since the crate's checkpoint (not saved), then the hero dies: the checkpoint is
-            // loaded again once the death's fade has run.
-            SetScriptGlobal(*pScript, "PanelTries", 7);
-            uiStartsAtDeath = app.GetGameManager().GetLevelStarts();
-            app.GetGameManager().OnPlayerDeath();
-            bDying = app.GetGameManager().IsDeathTimerRunning();
-            // The game's clock runs four times as fast until the reload: the death's 5 s pass in fewer frames.
-            VnClockManager::GetInstance()->SetTimeScale(4.0f);
+            // Tamsin beside the crate, facing it (1.2 m east of it, looking west), and Q: the crate's interactable
+            // is her focus, and its message goes through the relay on it to the act's script.
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            EXPECT_NE(pHero, nullptr);
+            if (!pHero) return false;
+            pHero->PlaceAt(Facing(-5.3f, 6.0f, -1.0f, 0.0f));
+            PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
             return true;
         },
         [&](Halvix_Application& app) {
             VnAdventureGameManager& game = app.GetGameManager();
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            if (pScript && !bCrateDone) {
+                // Q was pressed beside the crate: the handle is taken within a few frames.
+                if (ScriptGlobal(*pScript, "HandleTaken") != "true" && ++iCrateFrames < 30) return false;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+                bCrateDone = true;
+                handleAfterCrate = ScriptGlobal(*pScript, "HandleTaken");
+                // The handle is in Tamsin's ring (hers: the first owner), one slot of four.
+                if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
+                    if (auto* pRing = dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory())) {
+                        ringOwner = pRing->GetOwnerIndex();
+                        for (int i = 0; i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
+                            carried += pRing->GetSlot(i).m_uiUsed ? pRing->GetSlot(i).m_id.GetCStr() : "-";
+                    }
+                objectives += std::to_string(ObjectiveState("FIND_HANDLE")) + " ";
+                // Leaving before the gate opens does nothing.
+                pScript->CallScriptFunction("FinishAct", 1);
+                EXPECT_EQ(app.GetAct(), 1);
+                // A try at the panel since the crate's checkpoint (not saved), then the hero dies: the checkpoint is
+                // loaded again once the death's fade has run.
+                SetScriptGlobal(*pScript, "PanelTries", 7);
+                uiStartsAtDeath = app.GetGameManager().GetLevelStarts();
+                app.GetGameManager().OnPlayerDeath();
+                bDying = app.GetGameManager().IsDeathTimerRunning();
+                // The game's clock runs four times as fast until the reload: the death's 5 s pass in fewer frames.
+                VnClockManager::GetInstance()->SetTimeScale(4.0f);
+                return false;
+            }
             if (ringStep == 4 || !pScript) return app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone();
             // The death fades the screen to black before the reload.
             if (game.IsDeathTimerRunning() && iFadeCentre < 0 &&
@@ -381,9 +410,18 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 // The reloaded checkpoint put the handle back in her ring.
                 for (int i = 0; i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
                     carriedAfterReload += pRing->GetSlot(i).m_uiUsed ? pRing->GetSlot(i).m_id.GetCStr() : "-";
-                pRing->SetTarget(Find(app, "PanelSocket:0"));
-                pInventory->OpenInventory(pHero, 1);
+                // Tamsin before the panel's post (1.2 m south of it, facing it): the panel is her focus, and I
+                // opens her ring with the panel for its target.
+                pHero->PlaceAt(Facing(2.2f, 14.2f, 0.0f, 1.0f));
+                ringStep = 6;
+                return false;
+            }
+            if (ringStep == 6) {
+                if (++iPanelFrames == 3) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_I);
+                if (!game.IsPauseRequested() && iPanelFrames < 30) return false;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_I);
                 bRingPaused = game.IsPauseRequested();
+                iPanelFrames = 0;
                 ringStep = 1;
                 return false;
             }
@@ -408,6 +446,18 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 // The panel game is put away (its own test plays it); the ring has given the pause back.
                 if (pMiniGames) pMiniGames->Reset();
                 bRingReleased = !game.IsPauseRequested();
+                // Q before the panel's post: the panel's own message, a second try at the panel game.
+                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
+                ringStep = 5;
+                return false;
+            }
+            if (ringStep == 5) {
+                if (ScriptGlobal(*pScript, "PanelTries") != "2" && ++iPanelFrames < 30) return false;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+                panelTries += " " + ScriptGlobal(*pScript, "PanelTries");
+                VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
+                bPanelUpByKey = pMiniGames && pMiniGames->GetActiveGame() != nullptr;
+                if (pMiniGames) pMiniGames->Reset();
                 // The panel game won: the gate opens (hidden), the lever is fixed, so the gate's objective is done.
                 pScript->CallScriptFunction("GateOpened", 1);
                 ringStep = 3;
@@ -436,6 +486,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     EXPECT_EQ(m_log.iEpisodeTile, 2);
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
     EXPECT_EQ(stepAfterBegin, "find_gate");
+    // Q beside the crate took the handle.
     EXPECT_EQ(handleAfterCrate, "true");
     EXPECT_EQ(carried, "GATE_HANDLE---") << capture.GetText();
     EXPECT_EQ(ringOwner, 0);
@@ -461,8 +512,10 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     // which started the panel game; closed, the ring gave the pause back.
     EXPECT_TRUE(bRingPaused);
     EXPECT_TRUE(bUsingHandle);
-    EXPECT_EQ(panelTries, "1");
+    // Q before the panel's post sent its message once more: a second try, the panel game up again.
+    EXPECT_EQ(panelTries, "1 2");
     EXPECT_TRUE(bPanelUp);
+    EXPECT_TRUE(bPanelUpByKey);
     EXPECT_TRUE(bRingReleased);
     ASSERT_NE(ringFrame.m_uiWidth, 0u);
     CheckReference("inventory_ring", ringFrame);

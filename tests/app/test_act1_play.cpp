@@ -617,7 +617,7 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
     VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
     ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnVector4 heroEnd, heroStop, cameraStart, cameraEnd, odoEnd;
+    VnVector4 heroEnd, heroRelease, heroStop, cameraStart, cameraEnd, odoEnd;
     std::string cameraName, odoBehaviour;
     int iFrames = 0, iPhase = 0;
     VnTestImage walking;
@@ -675,7 +675,7 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
                     return false;
                 }
                 pressW(app, SDL_KEYUP);
-                heroStop = hero;
+                heroRelease = hero;
                 iPhase = 2;
                 iFrames = 0;
             }
@@ -712,6 +712,9 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
     // after her from (1.2, 0, -0.8) until he stood within his following distance of her (5 m), on the floor.
     EXPECT_EQ(odoBehaviour, "follow");
     EXPECT_GE(heroStop.z, 6.0f);
+    // W let go at a run (about 5.5 m/s): she stops within 1.6 m (her speed's spring, strength 100, takes
+    // 2 x 5.5 / sqrt(100) = 1.1 m, and the animation's step comes two frames behind: 0.37 m); she slid 3.3 m.
+    EXPECT_LT(heroStop.z - heroRelease.z, 1.6f) << heroRelease.z << " to " << heroStop.z;
     const float fOdoX = odoEnd.x - heroStop.x, fOdoZ = odoEnd.z - heroStop.z;
     EXPECT_LE(std::sqrt(fOdoX * fOdoX + fOdoZ * fOdoZ), 5.0f) << odoEnd.x << " " << odoEnd.z;
     EXPECT_GT(odoEnd.z, 0.5f) << odoEnd.x << " " << odoEnd.z;

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "Common/Source/lua-src/src/lua.h"
+#include "TolvarTool/Siff/ObjectManager.h"
+#include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimatorNodes.h"
@@ -219,6 +221,14 @@ protected:
                 if (!application.Tick()) break;
                 application.PumpMessages();
                 if (!bInAct) {
+                    // The front end's titles as last shown: the second tile of the main menu (episode 1's), the
+                    // episode menu's header and the load screen's two headers.
+                    for (auto [pcObject, pText] : {std::pair{"MAIN_MENU\\OPTTITLE02", &m_frontEndTitles[0]},
+                                                   std::pair{"EPISODE_PROGRESS\\SCREENHEADER", &m_frontEndTitles[1]},
+                                                   std::pair{"LOADING\\HEADER02", &m_frontEndTitles[2]},
+                                                   std::pair{"LOADING\\HEADER01", &m_frontEndTitles[3]}})
+                        if (const CTextObject* pObject = ObjectManager::Get().FindTextObject(TolvarHash(pcObject)))
+                            if (pObject->GetText()) *pText = pObject->GetText();
                     if (!(m_log.bLoadScreenOpened && application.GetEpisode() == 1 && application.GetAct() == 1 &&
                           application.GetStartWorkspace() && application.IsStartDone()))
                         continue;
@@ -246,6 +256,7 @@ protected:
 
     VnTestUserHome m_home;
     VnTestWalkLog m_log;
+    std::string m_frontEndTitles[4];
     // The game's clock moves 1/30 s a frame rather than with the machine's time.
     bool m_bSteadyFrames = false;
     bool m_bReachedAct = false;
@@ -266,12 +277,13 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     int iFadeCentre = -1;
     std::string afterReload, odoAfterReload, carried, carriedAfterReload, panelTries;
     int ringOwner = -1, ringStep = 0, iFramesAfterUse = 0, iCrateFrames = 0, iPanelFrames = 0;
-    bool bCrateDone = false, bPanelUpByKey = false;
+    bool bCrateDone = false, bPanelUpByKey = false, bNotFoundBeforeAct = true;
     bool bRingPaused = false, bUsingHandle = false, bRingReleased = false, bPanelUp = false;
     VnTestImage ringFrame;
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
+            bNotFoundBeforeAct = capture.Contains("object not found");
             // The level: the scene, the gate and the camera of Act1Level.vpc.
             EXPECT_NE(Find(app, "Act1Level"), nullptr);
             EXPECT_NE(Find(app, "Act1_Gate"), nullptr);
@@ -484,6 +496,14 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
         });
 
     EXPECT_EQ(m_log.iEpisodeTile, 2);
+    // The tile PLAY was clicked on (the second: episode 1 by the game's tile table) and the load screen name
+    // episode 1; they named episode 2, "Metraman", keyed by the tile.
+    EXPECT_EQ(m_frontEndTitles[0], "Episode 1: The Kroval Gate");
+    EXPECT_EQ(m_frontEndTitles[2], "Episode 1");
+    EXPECT_EQ(m_frontEndTitles[3], "The Kroval Gate");
+    // From PLAY to the act no screen drives its elements before its package is in (the episode menu and the load
+    // screen did, each frame, and each element not found was reported).
+    EXPECT_FALSE(bNotFoundBeforeAct) << capture.GetText();
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
     EXPECT_EQ(stepAfterBegin, "find_gate");
     // Q beside the crate took the handle.
@@ -545,6 +565,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     // The program again, as after a restart: the kept profile, PLAY, and the episode menu (act 2 reached, a saved
     // game) continues the saved game, the gate's checkpoint in act 1.
     m_log = VnTestWalkLog();
+    m_frontEndTitles[1].clear();
     m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;
     m_bReachedAct = m_bDone = false;
     std::string afterContinue;
@@ -567,6 +588,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
         });
     EXPECT_TRUE(m_log.bEpisodeMenuRan);
     EXPECT_EQ(m_log.aiEpisodeItems[Halvix_EpisodeMenu::ITEM_CONTINUE], 1);
+    // The episode menu's header names the episode of the tile chosen.
+    EXPECT_EQ(m_frontEndTitles[1], "Episode 1");
     ASSERT_TRUE(m_bReachedAct) << "the saved game's act did not load\n" << capture.GetText();
     EXPECT_EQ(afterContinue, "leave true true 3 3 3 3");
     EXPECT_TRUE(bGateHiddenAfterContinue);

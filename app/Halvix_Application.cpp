@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "app/VnDriveMode.h"
 #include "app/VnInstallSeams.h"
 #include "audio/VnAudioManager.h"
 #include "core/log/VnLog.h"
@@ -214,7 +215,8 @@ int Halvix_Application::GetGameSwitchParameters(const char* pcLower) const
         const char* pcName;
         int iParameters;
     } s_aSwitches[] = {{"-user", 1},           {"-episode", 1}, {"-act", 1},      {"-recordcheckpoints", 0},
-                       {"-gamedifficulty", 0}, {"-noaudio", 0}, {"-safemode", 0}, {"-showbuildid", 0}};
+                       {"-gamedifficulty", 0}, {"-noaudio", 0}, {"-safemode", 0}, {"-showbuildid", 0},
+                       {"-drive", 0}};
     for (const auto& entry : s_aSwitches)
         if (std::strcmp(pcLower, entry.pcName) == 0) return entry.iParameters;
     return -1;
@@ -238,8 +240,20 @@ int Halvix_Application::OnStartUp()
     if (switches.m_bNoAudio) {
         if (auto* pAudio = VnNodeAs<VnAudioManagerBase>(GetAudioManager())) pAudio->SetMasterVolume(0.0f);
     }
-    const int iEpisode = switches.m_iEpisode;
+    int iEpisode = switches.m_iEpisode;
     const int iAct = switches.m_iAct;
+    // "-Drive": the car on the test track, in the prototype act's scene unless an act is named.
+    bool bDrive = false;
+    for (int i = 0; i < GetArguments().GetSize(); ++i)
+        if (strcasecmp(GetArguments()[i].GetCStr(), "-drive") == 0) bDrive = true;
+    if (bDrive) {
+        auto* pDrive = new VnDriveMode();
+        m_driveMode = VnNodeRef(pDrive);
+        pDrive->m_isReady = [this] { return IsStartDone(); };
+        AddUpdateManager(pDrive);
+        AddRenderManager(pDrive);
+        if (iEpisode < 0) iEpisode = 0;
+    }
     if (iEpisode > -1) {
         LoadEpisodeAct(iEpisode, iAct);
     } else {
@@ -459,6 +473,7 @@ int Halvix_Application::OnShutDown()
 {
     // A registered manager saves the profiles as it closes; one of the application's own is saved here.
     if (!GetGameManager().IsOpened()) GetGameManager().SaveAllProfiles();
+    if (auto* pDrive = static_cast<VnDriveMode*>(m_driveMode.Get())) pDrive->Stop();
     if (m_gridInstance) m_gridInstance->Unlink(1, 1);
     m_gridInstance.Release();
     m_pendingLoad.Release();

@@ -151,5 +151,6 @@ private:
     std::unique_ptr<VnAdventureGameManager> m_pOwnGameManager;
     VnNodeRef m_bloomNode;
     VnNodeRef m_gridInstance;
+    VnNodeRef m_driveMode; // the drive mode ("-Drive"), when it runs
     int m_iInstanceLock = -1;
 };

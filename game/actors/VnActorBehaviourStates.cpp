@@ -10,6 +10,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
@@ -346,7 +347,7 @@ void VnActorState_Behaviour_PATHFINDTO::RestoreMotionSettings()
     VnSgActorNode* pActor = Actor();
     if (!pActor) return;
     pActor->AnimMotion = m_uiSavedAnimMotion;
-    pActor->m_Physics.PhysicsCollision = m_uiCollision ? 1u : 0u;
+    pActor->m_Physics.SetCollision(m_uiCollision != 0);
     pActor->m_AI.m_bMoveWalls = 0;
 }
 
@@ -427,6 +428,8 @@ void VnActorState_Behaviour_PATHFINDTO::PlanningStep()
                 m_path.SetFraction(0.0f);
                 a.StopMotion();
                 a.AnimMotion = 0;
+                // Carried along the path by code: walls would only fight the move, unless a script keeps them.
+                if (!a.m_AI.m_bMoveWalls) a.m_Physics.SetCollision(false);
                 m_iSubState = PATHFIND_FOLLOWINGPATH;
                 m_startFrame = m_lastStepFrame = a.GetEntityWorldMatrix();
                 m_fTimeToMove = a.m_AI.m_fMoveDuration;
@@ -761,7 +764,14 @@ void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
     VnVector4 forward = a.GetEntityWorldMatrix().vRowZ;
     forward.w = 0.0f;
     SetDirections(a, forward);
+    a.m_AI.SaveTargetNode.Release();
     SwitchAction(a, ACTION_DEATH, ACTOR_SWITCH_CLEAR_AND_PUSH);
+    // A body that sat out (physics switched off) falls from where the actor died, not from where it was left.
+    if (a.m_Physics.PhysicsCollision != 1) {
+        if (VnSgActorRigidBodyNode* pBody = a.m_Physics.m_pBody; pBody && !pBody->IsInBroadphase())
+            pBody->SetInBroadphase(true);
+        a.m_Physics.SyncBodyToActor();
+    }
     a.m_Physics.PhysicsCollision = 1;
     a.m_Physics.PhysicsResponse = 1;
     a.StickToFloor = 1;

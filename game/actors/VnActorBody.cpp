@@ -201,6 +201,15 @@ void VnActorPhysics::SyncBodyToActor()
     m_pBody->SyncTransformFromState();
 }
 
+void VnActorPhysics::SetCollision(bool bOn)
+{
+    if ((PhysicsCollision != 0) == bOn) return;
+    PhysicsCollision = bOn ? 1u : 0u;
+    if (!m_pBody) return;
+    m_pBody->SetInBroadphase(bOn && TakesPart());
+    SyncBodyToActor();
+}
+
 void VnActorPhysics::OnFrameBegin()
 {
     m_vCorrection = ZeroVector();

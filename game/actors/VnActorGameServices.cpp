@@ -12,3 +12,4 @@ void VnActorGameServices::ReportScriptError(const char* pcText)
 }
 
 std::unique_ptr<VnActorInventory> VnActorGameServices::CreateInventory() { return nullptr; }
+std::unique_ptr<VnActorObjectives> VnActorGameServices::CreateObjectives() { return nullptr; }

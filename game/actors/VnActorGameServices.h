@@ -13,6 +13,7 @@
 #include "core/seams/VnLibraryServices.h"
 
 class VnActorInventory;
+class VnActorObjectives;
 class VnNodeBase;
 struct VnActorControlInput;
 
@@ -49,6 +50,9 @@ public:
     // --- the inventory ring (a screen of the game's UI) ---
     // A new, empty ring for an actor; null when the game has none.
     virtual std::unique_ptr<VnActorInventory> CreateInventory();
+    // --- the actor's own objectives (kept by the game rules) ---
+    // A new, empty list for an actor; null when the game keeps none.
+    virtual std::unique_ptr<VnActorObjectives> CreateObjectives();
     // --- the screens that stop the player's control while open ---
     virtual bool IsInventoryOpen() { return false; }
     virtual bool IsCollectionsOpen() { return false; }

@@ -218,6 +218,7 @@ VnSgActorNode::VnSgActorNode() : m_Physics(this), m_AI(this)
     m_SpeedSpring.m_uiCriticallyDamped = 1;
     ResetLocomotion();
     m_pInventory = VnActorGameServices::Get().CreateInventory();
+    m_pObjectives = VnActorGameServices::Get().CreateObjectives();
 }
 
 VnSgActorNode::~VnSgActorNode()

@@ -26,6 +26,7 @@
 #include "core/object/VnDefNode.h"
 #include "core/scene/VnSgNode.h"
 #include "game/actors/VnActorInventory.h"
+#include "game/actors/VnActorObjectives.h"
 #include "game/actors/VnActorRecords.h"
 #include "game/actors/VnActorStateMachine.h"
 #include "game/actors/VnSpring.h"
@@ -172,6 +173,7 @@ public:
     virtual void SetEntityAlpha(float fAlpha);
 
     VnActorInventory* GetInventory() const { return m_pInventory.get(); }
+    VnActorObjectives* GetObjectives() const { return m_pObjectives.get(); }
 
     // --- life cycle ---
     void ApplyDefinition(const VnDefActorNode& definition);
@@ -305,6 +307,8 @@ public:
     VnNodeRef m_Entity;
     // The carried items and their ring screen; null when the game has no inventory.
     std::unique_ptr<VnActorInventory> m_pInventory;
+    // The actor's own objectives; null when the game keeps none.
+    std::unique_ptr<VnActorObjectives> m_pObjectives;
     Vn_TArray<VnSgEntityNode*> m_EntityList{1};
     VnNodeRef m_DialogueAudio;
     VnNodeRef m_DialogueSound;
@@ -369,6 +373,8 @@ public:
     uint32_t StopAtLedge = 1;
     uint32_t SlowForWalls = 1;
     uint32_t m_bTurnOnSpot = 1;
+    // The scripts' teeter switch: the actor may wobble at a ledge's edge.
+    uint32_t m_bTeeter = 1;
     float SlideTurnSpeed = 5.0f;
     void* m_FoeController = nullptr;
     // Head look-at.

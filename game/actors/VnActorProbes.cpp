@@ -13,11 +13,13 @@
 #include "anim/VnAnimatorNodes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
+#include "logic/navigation/VnNavMesh.h"
 #include "logic/navigation/VnNavMeshManager.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionWorld.h"
@@ -41,6 +43,57 @@ const VnVector4 kRing[8] = {{0.0f, 0.0f, 1.0f, 0.0f},  {kHalfRoot2, 0.0f, kHalfR
 constexpr uint32_t kProximityObstacle = 0x1000;
 // Surface flags of the walls and ledges that get a frame.
 constexpr uint32_t kFramedSurfaces = 0xF00;
+// Surface flags of the floors whose edges are searched.
+constexpr uint32_t kEdgedFloors = 0x80 | 0x4000 | 0x8000;
+// A drop beside the floor counts for the floor-edge distance above this height.
+constexpr float kFloorEdgeDropHeight = 1.1f;
+
+float VerticalSize(const VnCollObject_Mesh& mesh, const VnCollisionTriangle& t)
+{
+    const float a = mesh.GetVertex(t.vertices[0]).y, b = mesh.GetVertex(t.vertices[1]).y,
+                c = mesh.GetVertex(t.vertices[2]).y;
+    return std::max({a, b, c}) - std::min({a, b, c});
+}
+
+VnVector4 Centroid(const VnCollObject_Mesh& mesh, const VnCollisionTriangle& t)
+{
+    VnVector4 c =
+        (mesh.GetVertex(t.vertices[0]) + mesh.GetVertex(t.vertices[1]) + mesh.GetVertex(t.vertices[2])) * (1.0f / 3.0f);
+    c.w = 0.0f;
+    return c;
+}
+
+// The floor frame of the ground under the actor: kept while the same triangle
+// is under it, else built with its edge vertices for the floors that have them;
+// the distance to a high drop beside it is measured every frame, as the actor moves.
+void EvaluateFloor(VnActorProbeResults& r, const VnActorProbeResults& previous, const VnVector4& position)
+{
+    VnActorContactFrame& frame = r.m_FloorFrame;
+    frame = VnActorContactFrame();
+    const VnCollisionTriangle* pPart = r.m_bGroundHit ? r.m_pFloorTriangle : nullptr;
+    frame.m_pPart = pPart;
+    if (!pPart || !pPart->owner) return;
+    if (pPart == previous.m_FloorFrame.m_pPart) {
+        frame = previous.m_FloorFrame;
+    } else if (pPart->GetLogicFlags() & kEdgedFloors) {
+        VnBuildContactFrame(frame, r.m_pFloorObject);
+        VnFindEdgeVertices(frame, Centroid(*pPart->owner, *pPart));
+    }
+    const VnCollisionTriangle* pLower = frame.m_pLowerTriangle;
+    if (!pLower || VerticalSize(*pPart->owner, *pLower) <= kFloorEdgeDropHeight) return;
+    // The drop's plane lies in its body's space.
+    VnVector4 p = position;
+    if (r.m_pFloorObject) {
+        VnMatrix44 inverse;
+        r.m_pFloorObject->worldTransform.InverseAffine(inverse);
+        VnTransformPoint(p, position, inverse);
+    }
+    const VnVector4 n(pLower->faceNormal.x, pLower->faceNormal.y, pLower->faceNormal.z, 0.0f);
+    const float nn = n.Dot3(n);
+    if (nn < 1.1920929e-7f) return;
+    const float d = -n.Dot3(pPart->owner->GetVertex(pLower->vertices[0]));
+    r.m_fFloorEdgeDistance = std::fabs(n.Dot3(p) + d) / nn;
+}
 
 uint32_t FrameCount()
 {
@@ -157,6 +210,10 @@ void VnSgActorNode::ProbeSurroundings()
         physics.m_previous = VnActorProbeResults();
         return;
     }
+    if (GetEntityTransform()) {
+        const VnMatrix44 world = GetEntityWorldMatrix();
+        EvaluateFloor(r, physics.m_previous, VnVector4(world.vTran.x, world.vTran.y, world.vTran.z, 0.0f));
+    }
     if (!bProbing) return;
     const VnActorRay* rays = physics.m_aRays;
     auto hitOf = [&physics](const VnActorRay& ray) -> const VnRayHit* {
@@ -255,6 +312,44 @@ void VnBuildContactFrame(VnActorContactFrame& frame, const VnCollisionObject* pO
     if (pObject) m = m * pObject->worldTransform;
     frame.m_Frame = m;
     m.InverseAffine(frame.m_Inverse);
+}
+
+void VnFindEdgeVertices(VnActorContactFrame& frame, const VnVector4& point)
+{
+    frame.m_fLowerDistance = frame.m_fUpperDistance = VnActorContactFrame::kNoVertex;
+    frame.m_vLower = frame.m_vUpper = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    frame.m_pLowerTriangle = frame.m_pUpperTriangle = nullptr;
+    const VnCollisionTriangle* pPart = frame.m_pPart;
+    const auto* pMesh = pPart ? VnNodeAs<VnResNavMesh>(pPart->owner) : nullptr;
+    const VnNavCell* pCells = pMesh ? pMesh->GetCells() : nullptr;
+    if (!pCells || pPart < &pMesh->GetTriangle(0) || pPart >= &pMesh->GetTriangle(0) + pMesh->GetTriangleCount())
+        return;
+    const int32_t iPart = static_cast<int32_t>(pPart - &pMesh->GetTriangle(0));
+    const uint32_t uiCount = pMesh->GetTriangleCount();
+    auto examine = [&](int32_t iCell) {
+        if (iCell < 0 || static_cast<uint32_t>(iCell) >= uiCount) return;
+        const VnCollisionTriangle& t = pMesh->GetTriangle(static_cast<uint32_t>(iCell));
+        if (VerticalSize(*pMesh, t) <= 0.25f || t.faceNormal.y > kHalfRoot2) return;
+        const float dy = Centroid(*pMesh, t).y - point.y;
+        const bool bLower = dy < -0.001f;
+        if (!bLower && dy <= 0.001f) return;
+        float& fBest = bLower ? frame.m_fLowerDistance : frame.m_fUpperDistance;
+        for (uint32_t v : t.vertices) {
+            VnVector4 p = pMesh->GetVertex(v);
+            p.w = 0.0f;
+            const float f = (p - point).Length3();
+            if (f >= fBest) continue;
+            fBest = f;
+            (bLower ? frame.m_vLower : frame.m_vUpper) = p;
+            (bLower ? frame.m_pLowerTriangle : frame.m_pUpperTriangle) = &t;
+        }
+    };
+    for (int32_t iNeighbour : pCells[iPart].links) {
+        examine(iNeighbour);
+        if (iNeighbour < 0 || static_cast<uint32_t>(iNeighbour) >= uiCount) continue;
+        for (int32_t iNext : pCells[iNeighbour].links)
+            if (iNext != iPart) examine(iNext);
+    }
 }
 
 void VnSgActorNode::ProbeFeet()

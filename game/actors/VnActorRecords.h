@@ -155,20 +155,34 @@ public:
     VnNodeRef CurrentSpline;
 };
 
-// The frame of a wall or ledge triangle a probe hit: Z row its normal, X level
-// along a wall (along world X for a floor-like triangle), Y = Z x X, the
-// translation at the centre of the triangle's box in that frame, whose size
-// along the axes is the extent (VnActorProbes.cpp).
+// The frame of a floor, wall or ledge triangle a probe hit: Z row its normal,
+// X level along a wall (along world X for a floor-like triangle), Y = Z x X,
+// the translation at the centre of the triangle's box in that frame, whose
+// size along the axes is the extent (VnActorProbes.cpp). A floor's frame also
+// keeps the nearest vertices of the steep triangles around it that lie lower
+// (a drop) and higher (a rise).
 struct VnActorContactFrame
 {
+    static constexpr float kNoVertex = 3.4028235e37f;
+
     const VnCollisionTriangle* m_pPart = nullptr;
     VnMatrix44 m_Frame = VnMatrix44::MakeIdentity();
     VnMatrix44 m_Inverse = VnMatrix44::MakeIdentity();
     VnVector4 m_vExtent{0.0f, 0.0f, 0.0f, 0.0f};
+    float m_fLowerDistance = kNoVertex;
+    VnVector4 m_vLower{0.0f, 0.0f, 0.0f, 0.0f};
+    const VnCollisionTriangle* m_pLowerTriangle = nullptr;
+    float m_fUpperDistance = kNoVertex;
+    VnVector4 m_vUpper{0.0f, 0.0f, 0.0f, 0.0f};
+    const VnCollisionTriangle* m_pUpperTriangle = nullptr;
 };
 
 // Builds the frame of frame.m_pPart, whose triangle lies in the body's space.
 void VnBuildContactFrame(VnActorContactFrame& frame, const VnCollisionObject* pObject);
+// The nearest vertices to the point of the steep triangles within two steps
+// of frame.m_pPart over its navigation mesh's links, lower and higher than
+// the point; none when the part is not of a navigation mesh.
+void VnFindEdgeVertices(VnActorContactFrame& frame, const VnVector4& point);
 
 // The probe results the update reads (a wall ahead: its distance, -1 when
 // none, and the triangle's normal).
@@ -198,8 +212,10 @@ struct VnActorProbeResults
     // Ray 5: the edge of a ledge ahead.
     float m_fLedgeDistance = kNone;
     // The frames of the wall and ledge triangles hit, for walls and ledges (surface flags 0xf00) only.
+    VnActorContactFrame m_FloorFrame;
     VnActorContactFrame m_WallFrame;
     VnActorContactFrame m_LedgeFrame;
+    // From the actor to the plane of a drop more than 1.1 m high beside the floor triangle.
     float m_fFloorEdgeDistance = kNone;
     VnCollisionObject* m_pLedgeObject = nullptr;
     const VnCollisionTriangle* m_pLedgeTriangle = nullptr;
@@ -272,6 +288,8 @@ public:
     void SetCapsuleSize(bool bStealth);
     // Puts the body back at the actor and stops it.
     void SyncBodyToActor();
+    // Switches the collision (the walls) on or off; a change puts the body back at the actor.
+    void SetCollision(bool bOn);
     // The actor takes part in physics frames at all.
     bool TakesPart() const;
     // ... and answers actor contacts.

@@ -73,6 +73,21 @@ void VnAdventureGame_ObjectiveList::ReadXml(const VnAttribute& element, int iDep
     }
 }
 
+void VnAdventureGame_ActorObjectives::SaveObjectives(VnAttribute& element) const
+{
+    for (const VnAdventureGame_Objective& objective : m_list.Items()) objective.WriteXml(element);
+}
+
+void VnAdventureGame_ActorObjectives::LoadObjectives(const VnAttribute& element)
+{
+    // Read as a list, the owner's name would come back as an empty objective,
+    // one more with every save and load.
+    m_list.ReadXml(element);
+    std::vector<VnAdventureGame_Objective>& items = m_list.Items();
+    if (element.GetChildCount() > 0 && IsNamed(*element.GetChild(0), "ActorName") && !items.empty())
+        items.erase(items.begin());
+}
+
 const char* VnAdventureGame_Objective::NextHint()
 {
     if (m_hints.empty()) return "";

@@ -11,6 +11,7 @@
 
 #include "core/containers/VnString.h"
 #include "core/object/VnManagerBase.h"
+#include "game/actors/VnActorObjectives.h"
 
 class VnAttribute;
 
@@ -67,6 +68,20 @@ struct VnAdventureGame_Objective
     void WriteXml(VnAttribute& parent) const;
     // The saved form; reading stops where the element is not an "Objective" or a field cannot be read.
     void ReadXml(const VnAttribute& element, int iDepth = 0);
+};
+
+// An actor's own objectives, in the form saved games keep them.
+class VnAdventureGame_ActorObjectives final : public VnActorObjectives
+{
+public:
+    VnAdventureGame_ObjectiveList& GetList() override { return m_list; }
+    bool HasObjectives() const override { return !m_list.IsEmpty(); }
+    void SaveObjectives(VnAttribute& element) const override;
+    // The element's leading "ActorName" names the owner and is not an objective.
+    void LoadObjectives(const VnAttribute& element) override;
+
+private:
+    VnAdventureGame_ObjectiveList m_list;
 };
 
 class VnAdventureGame_ObjectivesManager : public VnManagerBase

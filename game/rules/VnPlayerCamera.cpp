@@ -28,6 +28,7 @@ constexpr uint32_t kHumanControlled = 0;
 // The camera's distances behind the player (metres) and its rise: ten degrees in radians per metre of distance.
 constexpr float kNormalCameraDistance = 3.0f;
 constexpr float kSpecialCameraDistance = 6.0f;
+constexpr float kCloseQuartersCameraDistance = 1.25f;
 constexpr float kCameraElevation = 0.17453293f;
 
 // The controller's bearing and elevation: targets, values and rates to zero.
@@ -136,10 +137,14 @@ void VnAdventureGameManager::UpdatePlayerCamera()
         pCamera->m_fBearingTarget = pPlayer->m_ControlInput.CameraInput.x * pCamera->UserInputMulX;
         pCamera->m_fElevationTarget = pPlayer->m_ControlInput.CameraInput.y * pCamera->UserInputMulY;
     }
-    // Farther out while sneaking through the second episode's first act.
+    // Close in when an obstacle is within 1.5 m of the player's head; farther out while sneaking
+    // through the second episode's first act.
     VnSgActorNode* pControlled = GetControlledActor();
     float d = kNormalCameraDistance;
-    if (pControlled && pControlled->m_AI.StealthArea && m_iEpisode == 2 && m_iAct == 1) d = kSpecialCameraDistance;
+    if (pPlayer->m_Physics.m_current.m_fProximity < 1.5f)
+        d = kCloseQuartersCameraDistance;
+    else if (pControlled && pControlled->m_AI.StealthArea && m_iEpisode == 2 && m_iAct == 1)
+        d = kSpecialCameraDistance;
     pCamera->SetTargetDistance(d, false);
     if (m_iCameraHeightCorrection && pControlled && pControlled->m_fMoveTime > 2.0f && !pControlled->m_AI.Stealth) {
         const float b = m.vTran.y + pPlayer->CamLookat.y + std::sin(pCamera->m_distance.m_fValue * kCameraElevation);

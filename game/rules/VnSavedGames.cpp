@@ -20,6 +20,7 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorInventory.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorObjectives.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
@@ -226,16 +227,22 @@ void VnAdventureGameManager::SaveState(VnAttribute* pRoot)
 {
     if (!pRoot) return;
     VnAttribute* pState = pRoot->AddElement("AdventureGameManager");
-    // The actors' carried items; their own objectives are not kept by this game's actors.
+    // Each actor's carried items, then its own objectives.
     for (VnNodeRef& node : LiveInstances(this)) {
         auto* pActor = VnNodeAs<VnSgActorNode>(node.Get());
-        VnActorInventory* pRing = pActor ? pActor->GetInventory() : nullptr;
-        if (!pRing || !pRing->HasItems()) continue;
-        VnAttribute* pInventory = pState->AddElement("Inventory");
+        if (!pActor) continue;
         const SaveFieldList name[] = {{"ActorName", "s", const_cast<char*>(pActor->GetNameOrNoName())},
                                       {nullptr, nullptr, nullptr}};
-        VnWriteXmlFields(*pInventory, name);
-        pRing->SaveItems(*pInventory);
+        if (VnActorInventory* pRing = pActor->GetInventory(); pRing && pRing->HasItems()) {
+            VnAttribute* pInventory = pState->AddElement("Inventory");
+            VnWriteXmlFields(*pInventory, name);
+            pRing->SaveItems(*pInventory);
+        }
+        if (VnActorObjectives* pObjectives = pActor->GetObjectives(); pObjectives && pObjectives->HasObjectives()) {
+            VnAttribute* pElement = pState->AddElement("Objectives");
+            VnWriteXmlFields(*pElement, name);
+            pObjectives->SaveObjectives(*pElement);
+        }
     }
     if (auto* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::Get())) {
         if (VnSgAudioNode* pMusic = pAudio->GetLastQueuedSound(0)) {
@@ -258,7 +265,8 @@ void VnAdventureGameManager::LoadState(VnAttribute* pRoot)
     for (uint32_t i = 0; i < pState->GetChildCount(); ++i) {
         VnAttribute* pChild = pState->GetChild(i);
         const char* pcName = pChild->GetName().GetCStr();
-        if (std::strcmp(pcName, "Inventory") == 0) {
+        const bool bInventory = std::strcmp(pcName, "Inventory") == 0;
+        if (bInventory || std::strcmp(pcName, "Objectives") == 0) {
             // A missing name or actor ends the reading here; what came before stays applied.
             VnString actorName;
             const SaveFieldList name[] = {{"ActorName", "VnS", &actorName}, {nullptr, nullptr, nullptr}};
@@ -271,21 +279,17 @@ void VnAdventureGameManager::LoadState(VnAttribute* pRoot)
                         break;
                     }
             if (!pActor) {
-                VnLog("The saved game names an inventory of an actor this act does not have (\"%s\"); the rest of "
-                      "its state is not read",
-                      actorName.GetCStr());
+                VnLog("The saved game names %s of an actor this act does not have (\"%s\"); the rest of its state "
+                      "is not read",
+                      bInventory ? "an inventory" : "the objectives", actorName.GetCStr());
                 return;
             }
-            if (VnActorInventory* pRing = pActor->GetInventory()) pRing->LoadItems(*pChild);
+            if (bInventory) {
+                if (VnActorInventory* pRing = pActor->GetInventory()) pRing->LoadItems(*pChild);
+            } else if (VnActorObjectives* pObjectives = pActor->GetObjectives()) {
+                pObjectives->LoadObjectives(*pChild);
+            }
             continue;
-        }
-        if (std::strcmp(pcName, "Objectives") == 0) {
-            // The actor must be one of this manager's actors; none of them keeps
-            // objectives of its own, so the rest of the element is not read.
-            VnLog("The saved game names an actor's %s, which this game cannot restore; the rest of its state is "
-                  "not read",
-                  pcName);
-            return;
         }
         if (std::strcmp(pcName, "Music") == 0) {
             VnApplicationBase* pApp = VnGetApplication();

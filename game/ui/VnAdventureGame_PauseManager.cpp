@@ -7,6 +7,9 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAudioManager.h"
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorObjectives.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
@@ -570,9 +573,12 @@ void CopyPauseObjectives(const VnAdventureGame_ObjectiveList& list, std::vector<
 void VnAdventureGame_PauseManager::GetObjectiveSource(std::vector<VnPauseObjective>& out)
 {
     out.clear();
-    // The game's actors keep no objective lists of their own: every menu shows the global list.
-    if (VnAdventureGame_ObjectivesManager* p = VnAdventureGame_ObjectivesManager::GetInstance())
-        CopyPauseObjectives(p->GetGlobalObjectives(), out);
+    VnAdventureGame_ObjectivesManager* p = VnAdventureGame_ObjectivesManager::GetInstance();
+    if (!p) return;
+    // The global list, unless the scripts asked for the pausing actor's own and there is one.
+    auto* pActor = VnNodeAs<VnSgActorNode>(m_Actor.Get());
+    VnActorObjectives* pOwn = pActor ? pActor->GetObjectives() : nullptr;
+    CopyPauseObjectives(p->IsUsingGlobalObjectives() || !pOwn ? p->GetGlobalObjectives() : pOwn->GetList(), out);
 }
 
 void VnAdventureGame_PauseManager::OpenPauseMenu(VnNodeBase* pActor, int iOpen)

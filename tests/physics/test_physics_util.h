@@ -78,7 +78,10 @@ VnCollMeshData VnTestGridTerrain(int iSide, float fCell, float x0, float z0, Hei
             const uint32_t quad[2][3] = {{v0, v0 + side + 1, v0 + 1}, {v0 + 1, v0 + side + 1, v0 + side + 2}};
             for (const auto& q : quad) {
                 VnCollMeshData::Triangle t;
-                t.faceNormal.Set(0, 1, 0);
+                // The face's own normal: contacts push along it, so a slope given a level one lets bodies sink in.
+                VnVector4 n = (d.vertices[q[1]] - d.vertices[q[0]]).Cross3(d.vertices[q[2]] - d.vertices[q[0]]);
+                n.w = 0.0f;
+                t.faceNormal = n * (1.0f / n.Length3());
                 for (int k = 0; k < 3; ++k) t.vertices[k] = q[k];
                 t.surfaceIndex = 0;
                 t.meshIndex = static_cast<int32_t>(d.triangles.size());

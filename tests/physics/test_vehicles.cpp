@@ -779,3 +779,41 @@ TEST_F(Track, ScriptedKeysDriveBrakeReverseAndTurn)
     EXPECT_LT(car.position.z, zStop - 2.0f);
     EXPECT_NEAR(car.position.x, 0.0f, 0.05f);
 }
+
+// A car at 12 m/s up a ramp rising 1 in 4 over z -6..0 to 1.5 m, then a
+// drop: it leaves the ramp's end and flies, never sinking into the ramp on
+// the way up (the ground's faces push along their own normals).
+TEST(VehicleJump, At12MetresASecondACarJumpsOffARampRisingOneInFour)
+{
+    auto height = [](float, float z) { return z > -6.0f && z <= 0.0f ? (z + 6.0f) * 0.25f : 0.0f; };
+    VnPhysicsManager manager;
+    VnTestTrack track;
+    track.mesh = new VnCollObject_Mesh();
+    track.meshRef = track.mesh;
+    track.mesh->SetData(VnTestGridTerrain(80, 0.5f, -10.0f, -30.0f, height));
+    track.mesh->InitSurfaces([&track](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &track.words;
+        return true;
+    });
+    track.ground = std::make_unique<VnSgRigidBodyNode>();
+    track.ground->SetShape(new VnCollMeshShape(track.mesh));
+    track.ground->SetWorldTransform(VnMatrix44::MakeIdentity());
+    track.ground->SetStatic(true);
+    manager.AddStaticBody(track.ground.get());
+    std::unique_ptr<VehicleBody> car = VnTestMakeCar(0.0f, 0.34f, -25.0f);
+    manager.AddBody(car.get());
+    for (int i = 0; i < 60; ++i) manager.Step(kStep);
+    car->SetLinearVelocity(VnVector4(0, 0, 12.0f));
+    float fLowest = 10.0f;
+    int iAirSteps = 0;
+    for (int i = 0; i < 300 && iAirSteps < 6; ++i) {
+        manager.Step(kStep);
+        if (car->position.z > -6.0f && car->position.z < 0.0f)
+            fLowest = std::min(fLowest, car->worldTransform.vTran.y - height(0.0f, car->position.z));
+        if (car->position.z > 0.0f && car->GetGroundedWheelCount() == 0) ++iAirSteps;
+    }
+    EXPECT_EQ(6, iAirSteps);
+    EXPECT_GT(car->worldTransform.vTran.y, 1.3f);
+    EXPECT_GT(fLowest, 0.0f);
+    manager.RemoveAllBodies();
+}

@@ -16,6 +16,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnContactManifold.h"
 #include "platform/application/VnClockManager.h"
@@ -317,4 +318,92 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     EXPECT_FALSE(r.m_bGroundHit);
     EXPECT_EQ(1.0f, r.m_fGroundHeight);
     m_manager.RemoveBody(&walls);
+}
+
+TEST_F(ActorBody, DyingPutsASidelinedBodyBackAtTheActorAndDropsTheChosenTarget)
+{
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    VnSgActorRigidBodyNode* pBody = physics.m_pBody;
+    const VnMatrix44 world = m_pHero->GetEntityWorldMatrix();
+    VnTNodeRef<VnSgTransformNode> target(new VnSgTransformNode());
+    // Physics off or already on: the body, left 20 m away and moving, either comes back or is left to the next step.
+    for (uint32_t uiCollision : {0u, 1u}) {
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        physics.PhysicsCollision = uiCollision;
+        pBody->SetInBroadphase(uiCollision == 1);
+        pBody->position = VnVector4(20.0f, 5.0f, -20.0f, 0.0f);
+        pBody->linearVelocity = VnVector4(3.0f, 0.0f, 0.0f, 0.0f);
+        m_pHero->m_AI.SaveTargetNode = target.Get();
+        m_pHero->m_uiDeathCause = ACTOR_DEATH_EXPLOSION;
+        ASSERT_EQ(1, m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_DEAD, ACTOR_SWITCH_CLEAR_AND_PUSH));
+        EXPECT_EQ(nullptr, m_pHero->m_AI.SaveTargetNode.Get());
+        EXPECT_EQ(1u, physics.PhysicsCollision);
+        EXPECT_TRUE(pBody->IsInBroadphase()) << uiCollision;
+        if (uiCollision == 0) {
+            // Standing: the capsule's centre 1.0 m above the entity.
+            EXPECT_FLOAT_EQ(world.vTran.x, pBody->position.x);
+            EXPECT_FLOAT_EQ(world.vTran.y + 1.0f, pBody->position.y);
+            EXPECT_FLOAT_EQ(world.vTran.z, pBody->position.z);
+            EXPECT_EQ(0.0f, pBody->linearVelocity.x);
+        } else {
+            EXPECT_EQ(20.0f, pBody->position.x);
+        }
+    }
+}
+
+TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
+{
+    // A platform 2 m up over x 0..4, z 0..4, its edge at z 4 a cliff (a wall)
+    // down to a floor over z 4..8. The hero stands on the platform's second
+    // triangle (x + z > 4), whose centroid is (8/3, 2, 8/3); beside it lies
+    // the cliff's upper triangle.
+    VnTestNavMesh ground;
+    ground.surfaces.resize(2);
+    ground.surfaces[0].m_uiLogicFlags = 0x80;
+    ground.surfaces[1].m_uiLogicFlags = 0x100;
+    ground.vertices = {VnVector4(0, 2, 0), VnVector4(4, 2, 0), VnVector4(4, 2, 4), VnVector4(0, 2, 4),
+                       VnVector4(0, 0, 4), VnVector4(4, 0, 4), VnVector4(0, 0, 8), VnVector4(4, 0, 8)};
+    ground.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}, {{4, 5, 3}, 1}, {{5, 2, 3}, 1}, {{4, 6, 5}, 0}, {{5, 6, 7}, 0}};
+    ASSERT_NE(nullptr, ground.Build());
+    VnSgRigidBodyNode body{VnSgRigidBodyNode::NavigationBody{}};
+    body.SetShape(new VnCollMeshShape(ground.mesh));
+    body.SetWorldTransform(VnMatrix44::MakeIdentity());
+    body.SetStatic(true);
+    m_manager.AddStaticBody(&body);
+    const VnActorProbeResults& r = m_pHero->m_Physics.m_current;
+    auto standAt = [&](float z) {
+        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(2.0f, 2.0f, z);
+        m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
+        m_pEntity->SyncWorldMatrixBuffers();
+        m_pHero->ProbeGround(VnVector4(2.0f, 2.5f, z, 0.0f));
+        m_pHero->ProbeSurroundings();
+    };
+    standAt(3.0f);
+    ASSERT_EQ(&ground.mesh->GetTriangle(1), r.m_FloorFrame.m_pPart);
+    EXPECT_NEAR(1.0f, r.m_FloorFrame.m_Frame.vRowZ.y, 1e-6f);
+    // The nearest lower vertex of the cliff: (4, 2, 4), sqrt(32) / 3 = 1.885618 from the centroid; nothing higher.
+    EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle);
+    EXPECT_NEAR(1.885618f, r.m_FloorFrame.m_fLowerDistance, 1e-5f);
+    EXPECT_EQ(4.0f, r.m_FloorFrame.m_vLower.x);
+    EXPECT_EQ(2.0f, r.m_FloorFrame.m_vLower.y);
+    EXPECT_EQ(4.0f, r.m_FloorFrame.m_vLower.z);
+    EXPECT_EQ(nullptr, r.m_FloorFrame.m_pUpperTriangle);
+    EXPECT_EQ(VnActorContactFrame::kNoVertex, r.m_FloorFrame.m_fUpperDistance);
+    // The cliff is 2 m high (over 1.1): its plane z = 4 lies 1 m ahead.
+    EXPECT_NEAR(1.0f, r.m_fFloorEdgeDistance, 1e-5f);
+    // Half a metre on, on the same triangle: the frame is kept and the way to the edge measured again.
+    standAt(3.5f);
+    EXPECT_EQ(&ground.mesh->GetTriangle(3), r.m_FloorFrame.m_pLowerTriangle);
+    EXPECT_NEAR(0.5f, r.m_fFloorEdgeDistance, 1e-5f);
+    // Below, on the floor past the cliff: the cliff lies higher, no drop.
+    m_pEntity->GetLocalMatrixForEdit()->SetTranslation(1.0f, 0.0f, 5.5f);
+    m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
+    m_pEntity->SyncWorldMatrixBuffers();
+    m_pHero->ProbeGround(VnVector4(1.0f, 0.5f, 5.5f, 0.0f));
+    m_pHero->ProbeSurroundings();
+    ASSERT_EQ(&ground.mesh->GetTriangle(4), r.m_FloorFrame.m_pPart);
+    EXPECT_EQ(nullptr, r.m_FloorFrame.m_pLowerTriangle);
+    EXPECT_NE(nullptr, r.m_FloorFrame.m_pUpperTriangle);
+    EXPECT_EQ(VnActorProbeResults::kNone, r.m_fFloorEdgeDistance);
+    m_manager.RemoveBody(&body);
 }

@@ -4,8 +4,9 @@
 // its body and rays in a physics manager stepped as the program steps it: the
 // figure walks, stops in front of the wall without passing through it, rests
 // on the floor and on the ramp at the heights worked out by hand, climbs onto
-// the step and drops down from it one metre, and a companion follows a path
-// round the wall.
+// the step and drops down from it one metre, a companion follows a path
+// round the wall, a timed move switches the walls off and back on, and a
+// moving deck carries the hero standing on it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,9 +20,12 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnPhysicsTypes.h"
 #include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestNavMesh.h"
 #include "tools/VnVpcWriter.h"
 
 namespace walk_course
@@ -280,4 +284,89 @@ TEST_F(WalkCourse, TheHeroClimbsOntoTheStepAndDropsDownFromIt)
     Frame();
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
     EXPECT_NEAR(4.0f, Where(m_pHero).z, 1e-3f);
+}
+
+TEST_F(WalkCourse, ATimedMoveTakesTheWallsOffUnlessAScriptKeepsThemAndGivesThemBackAtTheGoal)
+{
+    // 4 m across the level floor in 1 s, from (2.5, 0, 2) to (2.5, 0, 6).
+    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) {
+        VnMatrix44& m = goal->GetWorldMatrixForWrite(b);
+        m = VnMatrix44::MakeIdentity();
+        m.vTran = VnVector4(2.5f, 0.0f, 6.0f, 1.0f);
+    }
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    for (uint32_t uiKeepWalls : {0u, 1u}) {
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+        Place(m_pHero, 2.5f, 0.0f, 2.0f);
+        for (int i = 0; i < 3; ++i) Frame();
+        ASSERT_EQ(1u, physics.PhysicsCollision);
+        ASSERT_NE(nullptr, physics.m_pBody);
+        m_pHero->m_AI.m_bMoveWalls = uiKeepWalls;
+        m_pHero->SetTarget(goal.Get());
+        m_pHero->SetMoveTime(1.0f);
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+        Frame(); // planned
+        for (int i = 0; i < 10; ++i) {
+            Frame();
+            EXPECT_EQ(uiKeepWalls, physics.PhysicsCollision) << i;
+            EXPECT_EQ(uiKeepWalls == 1, physics.m_pBody->IsInBroadphase()) << i;
+        }
+        for (int i = 0; i < 40 && m_pHero->m_BehaviourMachine.TopId() != BEHAVIOUR_WAIT; ++i) Frame();
+        ASSERT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId()) << uiKeepWalls;
+        // Back on at the goal, the body with it (its standing centre 1 m up), and the script's switch spent.
+        EXPECT_EQ(1u, physics.PhysicsCollision);
+        EXPECT_TRUE(physics.m_pBody->IsInBroadphase());
+        EXPECT_EQ(0u, m_pHero->m_AI.m_bMoveWalls);
+        const VnVector4 p = Where(m_pHero);
+        EXPECT_NEAR(2.5f, p.x, 1e-3f);
+        EXPECT_NEAR(6.0f, p.z, 1e-3f);
+        EXPECT_NEAR(2.5f, physics.m_pBody->position.x, 0.02f);
+        EXPECT_NEAR(6.0f, physics.m_pBody->position.z, 0.02f);
+        EXPECT_NEAR(1.0f, physics.m_pBody->position.y, 0.02f);
+    }
+}
+
+TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
+{
+    // A floor 2 m square, 0.5 m above the course's level floor, centred at
+    // (2.5, 0.5, 4) and gliding along +X at 1 m/s, as a lift or a raft moves.
+    VnTestNavMesh deck;
+    deck.surfaces.resize(1);
+    deck.surfaces[0].m_uiLogicFlags = 0x80;
+    deck.vertices = {VnVector4(-1, 0, -1), VnVector4(1, 0, -1), VnVector4(1, 0, 1), VnVector4(-1, 0, 1)};
+    deck.triangles = {{{0, 3, 1}, 0}, {{1, 3, 2}, 0}};
+    ASSERT_NE(nullptr, deck.Build("Deck"));
+    VnSgRigidBodyNode platform;
+    platform.SetShape(new VnCollMeshShape(deck.mesh));
+    float fX = 2.5f;
+    auto placeDeck = [&](float fSpeed) {
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran = VnVector4(fX, 0.5f, 4.0f, 1.0f);
+        platform.SetWorldTransform(m);
+        platform.SetTransform(platform.worldTransform, true);
+        platform.linearVelocity = VnVector4(fSpeed, 0.0f, 0.0f, 0.0f);
+    };
+    placeDeck(0.0f);
+    platform.SetStatic(true);
+    m_pPhysics->AddStaticBody(&platform);
+    Place(m_pHero, 2.5f, 0.5f, 4.0f);
+    for (int i = 0; i < 10; ++i) Frame();
+    const VnVector4 start = Where(m_pHero);
+    ASSERT_NEAR(0.5f, start.y, 0.01f);
+    ASSERT_NEAR(2.5f, start.x, 0.01f);
+    // One second of frames: the deck moves 1 m, and the hero, who stands still, with it.
+    for (int i = 0; i < 30; ++i) {
+        fX += kDt;
+        placeDeck(1.0f);
+        Frame();
+        EXPECT_EQ(&platform, m_pHero->m_Physics.m_current.m_pFloorObject) << i;
+    }
+    placeDeck(0.0f);
+    for (int i = 0; i < 5; ++i) Frame();
+    const VnVector4 end = Where(m_pHero);
+    EXPECT_NEAR(3.5f, end.x, 0.05f);
+    EXPECT_NEAR(4.0f, end.z, 0.02f);
+    EXPECT_NEAR(0.5f, end.y, 0.01f);
+    m_pPhysics->RemoveBody(&platform);
 }

@@ -24,6 +24,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnInteractableNodes.h"
@@ -142,10 +143,27 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
     pNarrative->UpdateFrame(0.25f);
     EXPECT_EQ(VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot), 0);
 
-    // A checkpoint, then the door shut and the hero moved: loading it gives both back.
+    // The hero's own objectives: an active one with a finished step, and a locked one.
+    pHero->m_pObjectives = std::make_unique<VnAdventureGame_ActorObjectives>();
+    VnAdventureGame_ObjectiveList& own = pHero->m_pObjectives->GetList();
+    VnAdventureGame_Objective opening, keyStep, lampGoal;
+    opening.m_id = "DOOR";
+    opening.m_uiState = VN_OBJECTIVE_ACTIVE;
+    opening.m_uiTitle = 7;
+    opening.m_hints.emplace_back("Push it.");
+    keyStep.m_id = "KEY";
+    keyStep.m_uiState = VN_OBJECTIVE_COMPLETE;
+    opening.m_subObjectives.AddCopy(keyStep);
+    lampGoal.m_id = "LAMP";
+    lampGoal.m_uiState = VN_OBJECTIVE_LOCKED;
+    own.AddCopy(opening);
+    own.AddCopy(lampGoal);
+
+    // A checkpoint, then the door shut, the hero moved and his objectives gone: loading it gives all back.
     pHero->SetBaseFlagBits(VN_BF_SERIALISE);
     ASSERT_EQ(pGame->SaveCheckpoint(0), 1);
     script->m_iOpened = 0;
+    own.Clear();
     VnMatrix44 away = VnMatrix44::MakeIdentity();
     away.SetTranslation(0.0f, 0.0f, -2.0f);
     ASSERT_NE(pHero->PlaceAt(away), nullptr);
@@ -157,6 +175,28 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
     auto* pBody = VnNodeAs<VnSgTransformNode>(room.Find("HeroBody:0"));
     ASSERT_NE(pBody, nullptr);
     EXPECT_EQ(pBody->GetLocalMatrix()->vTran.z, 0.0f);
+    std::string saveText = ReadSource(pGame->GetSavedGamePath(-1, 0));
+    std::erase_if(saveText, [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; });
+    EXPECT_NE(saveText.find("<Objectives><ActorName>Hero:0</ActorName><Objective><Tag>DOOR</Tag>"), std::string::npos)
+        << saveText;
+    // Saved and loaded twice more, the list stays as it was: the owner's name never becomes an objective.
+    for (int i = 0; i < 2; ++i) {
+        VnXmlDocument again;
+        pGame->SaveState(&again.GetRoot());
+        own.Clear();
+        pGame->LoadState(&again.GetRoot());
+    }
+    ASSERT_EQ(own.GetCount(), 2u);
+    EXPECT_STREQ(own[0].m_id.GetCStr(), "DOOR");
+    EXPECT_EQ(own[0].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_ACTIVE));
+    EXPECT_EQ(own[0].m_uiTitle, 7u);
+    ASSERT_EQ(own[0].m_hints.size(), 1u);
+    EXPECT_STREQ(own[0].m_hints[0].GetCStr(), "Push it.");
+    ASSERT_EQ(own[0].m_subObjectives.GetCount(), 1u);
+    EXPECT_STREQ(own[0].m_subObjectives[0].m_id.GetCStr(), "KEY");
+    EXPECT_EQ(own[0].m_subObjectives[0].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_COMPLETE));
+    EXPECT_STREQ(own[1].m_id.GetCStr(), "LAMP");
+    EXPECT_EQ(own[1].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_LOCKED));
 
     script->Unlink(1, 1);
     VnSeams::SetCameras(pPreviousCameras);
@@ -205,6 +245,41 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     pGame->UpdatePlayerCamera();
     EXPECT_FLOAT_EQ(pCamera->m_fBearingTarget, 2.0f * pCamera->UserInputMulX);
     EXPECT_FLOAT_EQ(pCamera->m_fElevationTarget, -1.0f * pCamera->UserInputMulY);
+
+    // The distance: 3 m in the open, 6 m sneaking through episode 2's act 1, and 1.25 m whenever
+    // an obstacle is within 1.5 m of the head (just under 1.5), even while sneaking there.
+    struct DistanceCase
+    {
+        float fProximity;
+        uint32_t uiStealthArea;
+        int iEpisode, iAct;
+        float fDistance;
+    };
+    const DistanceCase cases[] = {
+        {VnActorProbeResults::kNone, 0, 2, 1, 3.0f},
+        {VnActorProbeResults::kNone, 1, 2, 1, 6.0f},
+        {VnActorProbeResults::kNone, 1, 1, 1, 3.0f},
+        {VnActorProbeResults::kNone, 1, 2, 2, 3.0f},
+        {1.5f, 1, 2, 1, 6.0f},
+        {1.4999f, 1, 2, 1, 1.25f},
+        {1.4999f, 0, 1, 1, 1.25f},
+        {0.0f, 0, -1, -1, 1.25f},
+    };
+    const int iEpisode = pGame->GetEpisode(), iAct = pGame->GetAct();
+    pGame->SetControlledActor(pHero);
+    for (const DistanceCase& c : cases) {
+        pHero->m_Physics.m_current.m_fProximity = c.fProximity;
+        pHero->m_AI.StealthArea = c.uiStealthArea;
+        pGame->SetEpisodeAct(c.iEpisode, c.iAct);
+        pGame->UpdatePlayerCamera();
+        EXPECT_FLOAT_EQ(pCamera->TargetDistance, c.fDistance)
+            << "proximity " << c.fProximity << ", stealth area " << c.uiStealthArea << ", episode " << c.iEpisode
+            << ", act " << c.iAct;
+    }
+    pHero->m_Physics.m_current.m_fProximity = VnActorProbeResults::kNone;
+    pHero->m_AI.StealthArea = 0;
+    pGame->SetEpisodeAct(iEpisode, iAct);
+    pGame->UpdatePlayerCamera();
 
     // Locked: a held point of interest 3 m behind the look-at point in the hero's space; input no longer turns it.
     VnAdventureGameManager::LockActorCamera();

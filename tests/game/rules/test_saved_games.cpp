@@ -332,14 +332,20 @@ TEST_F(SavedGames, ANewerSavesUnknownPartsAreSkippedAndItsKnownOnesApplied)
 
 TEST_F(SavedGames, AnActorsStateThatCannotBeRestoredEndsTheReadingWhereItStands)
 {
-    VnXmlDocument document;
-    VnStringStream stream(VnString("<VornicVistaProject><AdventureGameManager><Time>5</Time><Inventory><ActorName>"
-                                   "Orlen</ActorName></Inventory><Time>9</Time></AdventureGameManager>"
-                                   "</VornicVistaProject>"),
-                          "save");
-    ASSERT_EQ(document.Load(&stream), 1);
-    m_manager.LoadState(&document.GetRoot());
-    EXPECT_EQ(m_manager.GetPlayTime(), 5.0f);
+    // An actor this act does not have, or no name at all.
+    for (const char* pcActorState : {"<Inventory><ActorName>Orlen</ActorName></Inventory>",
+                                     "<Objectives><ActorName>Orlen</ActorName><Objective><Tag>A</Tag></Objective>"
+                                     "</Objectives>",
+                                     "<Objectives><Objective><Tag>A</Tag></Objective></Objectives>"}) {
+        VnXmlDocument document;
+        VnStringStream stream(VnString((std::string("<VornicVistaProject><AdventureGameManager><Time>5</Time>") +
+                                        pcActorState + "<Time>9</Time></AdventureGameManager></VornicVistaProject>")
+                                           .c_str()),
+                              "save");
+        ASSERT_EQ(document.Load(&stream), 1);
+        m_manager.LoadState(&document.GetRoot());
+        EXPECT_EQ(m_manager.GetPlayTime(), 5.0f) << pcActorState;
+    }
 }
 
 namespace

@@ -405,6 +405,8 @@ public:
         if (!FloatsOf(element, "Matrix", 16, entity.m_afMatrix)) return false;
         if (!Integer(element, "TransformFlags", 0, UINT32_MAX, entity.m_uiTransformFlags)) return false;
         if (!Integer(element, "RenderFlags", 0, UINT32_MAX, entity.m_uiRenderDefFlags)) return false;
+        // <AnimatorChannel>: the rig channel that carries the entity (a figure's limb), -1 for none.
+        if (!Integer(element, "AnimatorChannel", -1, INT32_MAX, entity.m_iAnimatorChannel)) return false;
         // An entity that casts into shadow maps has every section of its mesh drawn there.
         if (entity.m_uiRenderDefFlags & kShadowMapCast)
             for (VnMeshWriterSection& section : mesh.m_aSections) section.m_uiShadowWord |= 1u;

@@ -217,7 +217,10 @@ void VnSgInteractableNode::UpdateFocusFrame()
     VnAabb box;
     box.SetEmpty();
     pEntity->GetBounds(box);
-    VnVector4 centre = (box.m_vMin + box.m_vMax) * 0.5f;
+    // An entity without a mesh has an empty box (its minimum above its maximum), whose middle is the world's
+    // origin: its focus is its own place instead.
+    const bool bEmpty = box.m_vMin.x > box.m_vMax.x || box.m_vMin.y > box.m_vMax.y || box.m_vMin.z > box.m_vMax.z;
+    VnVector4 centre = bEmpty ? world.vTran : (box.m_vMin + box.m_vMax) * 0.5f;
     centre.w = 1.0f;
     VnMatrix44 inverse;
     world.InverseAffine(inverse);

@@ -154,6 +154,12 @@ void Halvix_EpisodeMenu::UpdateOpening()
 void Halvix_EpisodeMenu::Update()
 {
     const EpisodeKeys& k = EpisodeKeysOnce();
+    // The elements are driven only while the package is in: a new profile's PLAY opens this menu and starts act 1
+    // at once, before its package is read, and each element not found was reported every frame.
+    if (!IsLoaded()) {
+        VnAdventureGame_MenuBase::Update();
+        return;
+    }
     if (GetState() == MENU_RUNNING && m_iRequestedFocus >= 0 && m_iRequestedFocus < ITEM_COUNT && IntroFinished()) {
         EpisodeStill(k.hilitePos, k.itemLabels[m_iRequestedFocus]);
         EpisodeStill(k.hiliteStatus, k.itemLabels[m_iRequestedFocus]);

@@ -70,7 +70,8 @@ void Halvix_LoadScreen::Update()
 {
     VnAdventureGame_MenuBase::Update();
     const LoadKeys& k = LoadKeysOnce();
-    if (LoadFinished(k.saveIcon)) LoadPlay(k.saveIcon, k.loopStart, k.loopEnd, 1);
+    // Only while the package is in: before its load the icon is not found, and each frame reported so.
+    if (IsLoaded() && LoadFinished(k.saveIcon)) LoadPlay(k.saveIcon, k.loopStart, k.loopEnd, 1);
 }
 
 void Halvix_LoadScreen::UpdateOpening()

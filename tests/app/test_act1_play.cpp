@@ -3,7 +3,7 @@
 // PLAY on episode 1, act 1), and then the act: the mill yard's level, its two
 // figures and the act's script, checked by the game's state; the act's end
 // leads to act 2. The program runs the act's first step as the act starts;
-// the test calls the later steps, as the yard's volumes and interactables would.
+// the test calls the later steps, as the yard's volumes would, and presses Q at the crate and the panel.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +16,8 @@
 #include <string>
 
 #include "Common/Source/lua-src/src/lua.h"
+#include "TolvarTool/Siff/ObjectManager.h"
+#include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimatorNodes.h"
@@ -27,8 +29,11 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_Inventory.h"
 #include "game/ui/VnFrontEnd.h"
 #include "logic/navigation/VnNavMesh.h"
 #include "physics/VnCollisionMesh.h"
@@ -137,10 +142,38 @@ std::string ProfileValue(const std::string& profile, const std::string& name)
     return uiEnd == std::string::npos ? std::string() : profile.substr(uiValue + 7, uiEnd - uiValue - 7);
 }
 
+// A clock counter that moves only as the test's frames pass: 1/30 s a frame, in microseconds, so a walk's frames
+// are the same on a busy machine and a quiet one.
+uint64_t g_uiSteadyCounter = 0;
+uint64_t SteadyCounter() { return g_uiSteadyCounter; }
+uint64_t SteadyFrequency() { return 1000000; }
+
 float Distance(const VnMatrix44& m, float x, float y, float z)
 {
     const float dx = m.vTran.x - x, dy = m.vTran.y - y, dz = m.vTran.z - z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Standing at (x, 0, z) facing the level direction (dx, 0, dz).
+VnMatrix44 Facing(float x, float z, float dx, float dz)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vRowX = VnVector4(dz, 0.0f, -dx, 0.0f);
+    m.vRowZ = VnVector4(dx, 0.0f, dz, 0.0f);
+    m.vTran = VnVector4(x, 0.0f, z, 1.0f);
+    return m;
+}
+
+// A key goes down or up in the program's window, as the keyboard gives it.
+void PressKey(Halvix_Application& app, Uint32 uiType, SDL_Scancode scancode)
+{
+    SDL_Event event{};
+    event.type = uiType;
+    event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
+    event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
 class ActOnePlay : public ::testing::Test
@@ -159,6 +192,7 @@ protected:
               const std::function<bool(Halvix_Application&)>& untilDone)
     {
         TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
+        if (m_bSteadyFrames) VnClockManager::SetCounterFunctions(&SteadyCounter, &SteadyFrequency);
         VnRegisterAllTypes();
         {
             Halvix_Application application;
@@ -183,9 +217,18 @@ protected:
                     script(iFrame, input);
                     player.Play(input);
                 }
+                g_uiSteadyCounter += 33333;
                 if (!application.Tick()) break;
                 application.PumpMessages();
                 if (!bInAct) {
+                    // The front end's titles as last shown: the second tile of the main menu (episode 1's), the
+                    // episode menu's header and the load screen's two headers.
+                    for (auto [pcObject, pText] : {std::pair{"MAIN_MENU\\OPTTITLE02", &m_frontEndTitles[0]},
+                                                   std::pair{"EPISODE_PROGRESS\\SCREENHEADER", &m_frontEndTitles[1]},
+                                                   std::pair{"LOADING\\HEADER02", &m_frontEndTitles[2]},
+                                                   std::pair{"LOADING\\HEADER01", &m_frontEndTitles[3]}})
+                        if (const CTextObject* pObject = ObjectManager::Get().FindTextObject(TolvarHash(pcObject)))
+                            if (pObject->GetText()) *pText = pObject->GetText();
                     if (!(m_log.bLoadScreenOpened && application.GetEpisode() == 1 && application.GetAct() == 1 &&
                           application.GetStartWorkspace() && application.IsStartDone()))
                         continue;
@@ -208,10 +251,14 @@ protected:
             pFrontEnd.reset();
         }
         VnTypeRecord::DestroyAll();
+        VnClockManager::SetCounterFunctions(nullptr, nullptr);
     }
 
     VnTestUserHome m_home;
     VnTestWalkLog m_log;
+    std::string m_frontEndTitles[4];
+    // The game's clock moves 1/30 s a frame rather than with the machine's time.
+    bool m_bSteadyFrames = false;
     bool m_bReachedAct = false;
     bool m_bDone = false;
 };
@@ -228,10 +275,15 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     bool bGateHidden = false, bDying = false, bReloaded = false;
     uint32_t uiStartsAtDeath = 0;
     int iFadeCentre = -1;
-    std::string afterReload;
+    std::string afterReload, odoAfterReload, carried, carriedAfterReload, panelTries;
+    int ringOwner = -1, ringStep = 0, iFramesAfterUse = 0, iCrateFrames = 0, iPanelFrames = 0;
+    bool bCrateDone = false, bPanelUpByKey = false, bNotFoundBeforeAct = true;
+    bool bRingPaused = false, bUsingHandle = false, bRingReleased = false, bPanelUp = false;
+    VnTestImage ringFrame;
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
+            bNotFoundBeforeAct = capture.Contains("object not found");
             // The level: the scene, the gate and the camera of Act1Level.vpc.
             EXPECT_NE(Find(app, "Act1Level"), nullptr);
             EXPECT_NE(Find(app, "Act1_Gate"), nullptr);
@@ -298,33 +350,46 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             pScript->CallScriptFunction("ReachGate", 1);
             for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
                 objectives += std::to_string(ObjectiveState(pcId)) + " ";
-            // The crate's interactable: its message goes through the relay on it to the act's script.
-            auto* pCrate = VnNodeAs<VnSgInteractableNode>(Find(app, "CrateHandle:0"));
-            auto* pRelay = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Relay:0"));
-            EXPECT_TRUE(pCrate && pRelay);
-            if (!pCrate || !pRelay) return false;
-            pRelay->Reset();
-            pRelay->Update();
-            pCrate->SendInteractMessage();
-            handleAfterCrate = ScriptGlobal(*pScript, "HandleTaken");
-            objectives += std::to_string(ObjectiveState("FIND_HANDLE")) + " ";
-            // Leaving before the gate opens does nothing.
-            pScript->CallScriptFunction("FinishAct", 1);
-            EXPECT_EQ(app.GetAct(), 1);
-            // A try at the panel since the crate's checkpoint (not saved), then the hero dies: the checkpoint is
-            // loaded again once the death's fade has run.
-            SetScriptGlobal(*pScript, "PanelTries", 7);
-            uiStartsAtDeath = app.GetGameManager().GetLevelStarts();
-            app.GetGameManager().OnPlayerDeath();
-            bDying = app.GetGameManager().IsDeathTimerRunning();
-            // The game's clock runs four times as fast until the reload: the death's 5 s pass in fewer frames.
-            VnClockManager::GetInstance()->SetTimeScale(4.0f);
+            // Tamsin beside the crate, facing it (1.2 m east of it, looking west), and Q: the crate's interactable
+            // is her focus, and its message goes through the relay on it to the act's script.
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            EXPECT_NE(pHero, nullptr);
+            if (!pHero) return false;
+            pHero->PlaceAt(Facing(-5.3f, 6.0f, -1.0f, 0.0f));
+            PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
             return true;
         },
         [&](Halvix_Application& app) {
             VnAdventureGameManager& game = app.GetGameManager();
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
-            if (bReloaded || !pScript) return app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone();
+            if (pScript && !bCrateDone) {
+                // Q was pressed beside the crate: the handle is taken within a few frames.
+                if (ScriptGlobal(*pScript, "HandleTaken") != "true" && ++iCrateFrames < 30) return false;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+                bCrateDone = true;
+                handleAfterCrate = ScriptGlobal(*pScript, "HandleTaken");
+                // The handle is in Tamsin's ring (hers: the first owner), one slot of four.
+                if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
+                    if (auto* pRing = dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory())) {
+                        ringOwner = pRing->GetOwnerIndex();
+                        for (int i = 0; i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
+                            carried += pRing->GetSlot(i).m_uiUsed ? pRing->GetSlot(i).m_id.GetCStr() : "-";
+                    }
+                objectives += std::to_string(ObjectiveState("FIND_HANDLE")) + " ";
+                // Leaving before the gate opens does nothing.
+                pScript->CallScriptFunction("FinishAct", 1);
+                EXPECT_EQ(app.GetAct(), 1);
+                // A try at the panel since the crate's checkpoint (not saved), then the hero dies: the checkpoint is
+                // loaded again once the death's fade has run.
+                SetScriptGlobal(*pScript, "PanelTries", 7);
+                uiStartsAtDeath = app.GetGameManager().GetLevelStarts();
+                app.GetGameManager().OnPlayerDeath();
+                bDying = app.GetGameManager().IsDeathTimerRunning();
+                // The game's clock runs four times as fast until the reload: the death's 5 s pass in fewer frames.
+                VnClockManager::GetInstance()->SetTimeScale(4.0f);
+                return false;
+            }
+            if (ringStep == 4 || !pScript) return app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone();
             // The death fades the screen to black before the reload.
             if (game.IsDeathTimerRunning() && iFadeCentre < 0 &&
                 SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) {
@@ -335,34 +400,116 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                     iFadeCentre = p[0] + p[1] + p[2];
                 }
             }
-            if (game.IsDeathTimerRunning() || game.GetLevelStarts() == uiStartsAtDeath || game.GetLoadState() != 0 ||
-                pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE)
+            if (!bReloaded && (game.IsDeathTimerRunning() || game.GetLevelStarts() == uiStartsAtDeath ||
+                               game.GetLoadState() != 0 || pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE))
                 return false;
-            bReloaded = true;
-            VnClockManager::GetInstance()->SetTimeScale(1.0f);
-            afterReload = ScriptGlobal(*pScript, "Act1Step") + " " + ScriptGlobal(*pScript, "HandleTaken") + " " +
-                          ScriptGlobal(*pScript, "PanelTries");
-            for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
-                afterReload += " " + std::to_string(ObjectiveState(pcId));
-            // The panel game won: the gate opens (hidden), the lever is fixed, so the gate's objective is done.
-            pScript->CallScriptFunction("GateOpened", 1);
-            gateAfterOpening = ScriptGlobal(*pScript, "GateOpen");
-            stepAfterOpening = ScriptGlobal(*pScript, "Act1Step");
-            if (VnNodeBase* pGate = Find(app, "Act1_Gate:0")) bGateHidden = !pGate->HasBaseFlags(VN_BF_ACTIVE_RENDER);
-            objectives +=
-                std::to_string(ObjectiveState("FIX_LEVER")) + " " + std::to_string(ObjectiveState("OPEN_GATE"));
-            std::ifstream saved(m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
-            savedGame.assign(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>());
-            // The act was played for 125.75 s when it ends.
-            app.GetGameManager().GetPlayTimeRef() = 125.75f;
-            pScript->CallScriptFunction("FinishAct", 1);
+            if (!bReloaded) {
+                bReloaded = true;
+                VnClockManager::GetInstance()->SetTimeScale(1.0f);
+                afterReload = ScriptGlobal(*pScript, "Act1Step") + " " + ScriptGlobal(*pScript, "HandleTaken") + " " +
+                              ScriptGlobal(*pScript, "PanelTries");
+                for (const char* pcId : {"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"})
+                    afterReload += " " + std::to_string(ObjectiveState(pcId));
+            }
+            // Then, a frame at a time: at the panel Tamsin opens her ring and chooses the handle, whose use message
+            // starts the panel game; the game won opens the gate and the act ends.
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            auto* pRing = pHero ? dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory()) : nullptr;
+            VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance();
+            if (ringStep == 0) {
+                if (!pRing || !pInventory) return true;
+                if (!pRing->IsLoaded()) return false;
+                // The reloaded checkpoint put the handle back in her ring.
+                for (int i = 0; i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
+                    carriedAfterReload += pRing->GetSlot(i).m_uiUsed ? pRing->GetSlot(i).m_id.GetCStr() : "-";
+                // Tamsin before the panel's post (1.2 m south of it, facing it): the panel is her focus, and I
+                // opens her ring with the panel for its target.
+                pHero->PlaceAt(Facing(2.2f, 14.2f, 0.0f, 1.0f));
+                ringStep = 6;
+                return false;
+            }
+            if (ringStep == 6) {
+                if (++iPanelFrames == 3) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_I);
+                if (!game.IsPauseRequested() && iPanelFrames < 30) return false;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_I);
+                bRingPaused = game.IsPauseRequested();
+                iPanelFrames = 0;
+                ringStep = 1;
+                return false;
+            }
+            if (ringStep == 1) {
+                if (!pRing->IsShown() || pRing->m_bTransition) return false;
+                VnTestBackBuffer texture(kPlayWidth, kPlayHeight);
+                VnScreenshots screenshots;
+                if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1)
+                    ringFrame = texture.m_image;
+                pRing->ChooseItem(0);
+                bUsingHandle = pRing->IsUsingItem("GATE_HANDLE");
+                ringStep = 2;
+                return false;
+            }
+            if (ringStep == 2) {
+                if (pRing->IsShown() || ScriptGlobal(*pScript, "PanelTries") == "0") return false;
+                // A few frames more: a second use message would have come by now.
+                if (++iFramesAfterUse < kSettleFrames) return false;
+                panelTries = ScriptGlobal(*pScript, "PanelTries");
+                VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
+                bPanelUp = pMiniGames && pMiniGames->GetActiveGame() != nullptr;
+                // The panel game is put away (its own test plays it); the ring has given the pause back.
+                if (pMiniGames) pMiniGames->Reset();
+                bRingReleased = !game.IsPauseRequested();
+                // Q before the panel's post: the panel's own message, a second try at the panel game.
+                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
+                ringStep = 5;
+                return false;
+            }
+            if (ringStep == 5) {
+                if (ScriptGlobal(*pScript, "PanelTries") != "2" && ++iPanelFrames < 30) return false;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+                panelTries += " " + ScriptGlobal(*pScript, "PanelTries");
+                VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
+                bPanelUpByKey = pMiniGames && pMiniGames->GetActiveGame() != nullptr;
+                if (pMiniGames) pMiniGames->Reset();
+                // The panel game won: the gate opens (hidden), the lever is fixed, so the gate's objective is done.
+                pScript->CallScriptFunction("GateOpened", 1);
+                ringStep = 3;
+                return false;
+            }
+            if (ringStep == 3) {
+                if (ScriptGlobal(*pScript, "GateOpen") != "true") return false;
+                if (auto* pOdo = VnNodeAs<VnSgActorNode>(Find(app, "Companion:0")))
+                    odoAfterReload = pOdo->GetBehaviour();
+                gateAfterOpening = ScriptGlobal(*pScript, "GateOpen");
+                stepAfterOpening = ScriptGlobal(*pScript, "Act1Step");
+                if (VnNodeBase* pGate = Find(app, "Act1_Gate:0"))
+                    bGateHidden = !pGate->HasBaseFlags(VN_BF_ACTIVE_RENDER);
+                objectives +=
+                    std::to_string(ObjectiveState("FIX_LEVER")) + " " + std::to_string(ObjectiveState("OPEN_GATE"));
+                std::ifstream saved(m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
+                savedGame.assign(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>());
+                // The act was played for 125.75 s when it ends.
+                game.GetPlayTimeRef() = 125.75f;
+                pScript->CallScriptFunction("FinishAct", 1);
+                ringStep = 4;
+            }
             return false;
         });
 
     EXPECT_EQ(m_log.iEpisodeTile, 2);
+    // The tile PLAY was clicked on (the second: episode 1 by the game's tile table) and the load screen name
+    // episode 1; they named episode 2, "Metraman", keyed by the tile.
+    EXPECT_EQ(m_frontEndTitles[0], "Episode 1: The Kroval Gate");
+    EXPECT_EQ(m_frontEndTitles[2], "Episode 1");
+    EXPECT_EQ(m_frontEndTitles[3], "The Kroval Gate");
+    // From PLAY to the act no screen drives its elements before its package is in (the episode menu and the load
+    // screen did, each frame, and each element not found was reported).
+    EXPECT_FALSE(bNotFoundBeforeAct) << capture.GetText();
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
     EXPECT_EQ(stepAfterBegin, "find_gate");
+    // Q beside the crate took the handle.
     EXPECT_EQ(handleAfterCrate, "true");
+    EXPECT_EQ(carried, "GATE_HANDLE---") << capture.GetText();
+    EXPECT_EQ(ringOwner, 0);
     // Objective states (2 active, 3 complete; -1 not given): FIND_GATE active; after the gate line FIND_GATE
     // complete and OPEN_GATE active with its two parts active; FIND_HANDLE complete at the crate; FIX_LEVER
     // complete at the gate's opening, which completes OPEN_GATE.
@@ -376,10 +523,30 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     EXPECT_FALSE(capture.Contains("key frame not found")) << capture.GetText();
     // The subtitle screen's package is in when the act's first line waits for it (it was given up after 3 s).
     EXPECT_FALSE(capture.Contains("did not load in")) << capture.GetText();
+    // Odo's line at the gate and Tamsin's at the crate have their recordings (spoken by espeak-ng at build time).
+    EXPECT_FALSE(capture.Contains("no recording of")) << capture.GetText();
     EXPECT_EQ(afterReload, "open_gate true 0 3 2 3 2");
+    EXPECT_EQ(odoAfterReload, "follow");
+    EXPECT_EQ(carriedAfterReload, "GATE_HANDLE---");
+    // At the panel the ring paused the game while open; choosing the handle sent the panel its use message once,
+    // which started the panel game; closed, the ring gave the pause back.
+    EXPECT_TRUE(bRingPaused);
+    EXPECT_TRUE(bUsingHandle);
+    // Q before the panel's post sent its message once more: a second try, the panel game up again.
+    EXPECT_EQ(panelTries, "1 2");
+    EXPECT_TRUE(bPanelUp);
+    EXPECT_TRUE(bPanelUpByKey);
+    EXPECT_TRUE(bRingReleased);
+    ASSERT_NE(ringFrame.m_uiWidth, 0u);
+    CheckReference("inventory_ring", ringFrame);
     // The gate opening's checkpoint holds the act and the objectives.
     EXPECT_NE(savedGame.find("FIX_LEVER"), std::string::npos) << savedGame;
     EXPECT_NE(savedGame.find("<act>1</act>"), std::string::npos) << savedGame;
+    // And Tamsin's ring, with the handle.
+    const size_t uiInventory = savedGame.find("<Inventory>");
+    ASSERT_NE(uiInventory, std::string::npos) << savedGame;
+    EXPECT_LT(savedGame.find("<ActorName>Hero:0</ActorName>", uiInventory), savedGame.find("</Inventory>"));
+    EXPECT_LT(savedGame.find("<ItemTxt>GATE_HANDLE</ItemTxt>", uiInventory), savedGame.find("</Inventory>"));
     EXPECT_EQ(gateAfterOpening, "true");
     EXPECT_EQ(stepAfterOpening, "leave");
     EXPECT_TRUE(bGateHidden);
@@ -398,6 +565,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     // The program again, as after a restart: the kept profile, PLAY, and the episode menu (act 2 reached, a saved
     // game) continues the saved game, the gate's checkpoint in act 1.
     m_log = VnTestWalkLog();
+    m_frontEndTitles[1].clear();
     m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;
     m_bReachedAct = m_bDone = false;
     std::string afterContinue;
@@ -420,6 +588,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
         });
     EXPECT_TRUE(m_log.bEpisodeMenuRan);
     EXPECT_EQ(m_log.aiEpisodeItems[Halvix_EpisodeMenu::ITEM_CONTINUE], 1);
+    // The episode menu's header names the episode of the tile chosen.
+    EXPECT_EQ(m_frontEndTitles[1], "Episode 1");
     ASSERT_TRUE(m_bReachedAct) << "the saved game's act did not load\n" << capture.GetText();
     EXPECT_EQ(afterContinue, "leave true true 3 3 3 3");
     EXPECT_TRUE(bGateHiddenAfterContinue);
@@ -463,16 +633,18 @@ TEST_F(ActOnePlay, ADamagedLogicProjectAndAMissingFigureAreReportedAndTheYardSti
 }
 
 // The window draws the level's camera; the player camera drives that one, so the view starts behind Tamsin and
-// follows her while W is held (a key down each frame: the held key as the keyboard reads it).
-TEST_F(ActOnePlay, TheDrawnCameraFollowsTamsinAsSheWalks)
+// follows her while W is held (a key down each frame: the held key as the keyboard reads it). Odo follows her too.
+TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
 {
     const std::string root = VN_TEST_RUN_TREE;
     VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
     ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
-    VnVector4 heroEnd, cameraStart, cameraEnd;
-    std::string cameraName;
-    int iFrames = 0;
+    VnVector4 heroEnd, heroRelease, heroStop, cameraStart, cameraEnd, odoEnd;
+    std::string cameraName, odoBehaviour;
+    int iFrames = 0, iPhase = 0;
+    VnTestImage walking;
+    m_bSteadyFrames = true;
     auto drawnCamera = []() -> VnSgCameraNode* {
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
         VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
@@ -502,14 +674,42 @@ TEST_F(ActOnePlay, TheDrawnCameraFollowsTamsinAsSheWalks)
             return true;
         },
         [&](Halvix_Application& app) {
-            // Until she has walked 2 m up the yard (the frames' length follows the machine's pace).
-            heroEnd = place(VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")));
-            if (heroEnd.z < 2.0f && ++iFrames < 1200) {
-                pressW(app, SDL_KEYDOWN);
-                return false;
+            const VnVector4 hero = place(VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")));
+            ++iFrames;
+            if (iPhase == 0) {
+                // Until she has walked 2 m up the yard (the frames' length follows the machine's pace).
+                if (hero.z < 2.0f && iFrames < 1200) {
+                    pressW(app, SDL_KEYDOWN);
+                    return false;
+                }
+                heroEnd = hero;
+                cameraEnd = place(drawnCamera());
+                // The picture of her walking, Odo setting off after her.
+                VnTestBackBuffer texture(kPlayWidth, kPlayHeight);
+                VnScreenshots screenshots;
+                if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1)
+                    walking = texture.m_image;
+                iPhase = 1;
             }
-            pressW(app, SDL_KEYUP);
-            cameraEnd = place(drawnCamera());
+            if (iPhase == 1) {
+                // On to 6 m, then she stops.
+                if (hero.z < 6.0f && iFrames < 2400) {
+                    pressW(app, SDL_KEYDOWN);
+                    return false;
+                }
+                pressW(app, SDL_KEYUP);
+                heroRelease = hero;
+                iPhase = 2;
+                iFrames = 0;
+            }
+            // Odo comes on until he is within his following distance of her and stands.
+            auto* pOdo = VnNodeAs<VnSgActorNode>(Find(app, "Companion:0"));
+            odoEnd = place(VnNodeAs<VnSgTransformNode>(Find(app, "CompanionBody:0")));
+            const float dx = odoEnd.x - hero.x, dz = odoEnd.z - hero.z;
+            const bool bNear = std::sqrt(dx * dx + dz * dz) <= 5.0f;
+            if (pOdo && !(bNear && pOdo->CurrentSpeedMps < 0.05f) && iFrames < 1200) return false;
+            if (pOdo) odoBehaviour = pOdo->GetBehaviour();
+            heroStop = hero;
             return true;
         });
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
@@ -529,4 +729,119 @@ TEST_F(ActOnePlay, TheDrawnCameraFollowsTamsinAsSheWalks)
     EXPECT_GT(heroEnd.z - cameraEnd.z, 2.5f) << cameraEnd.z;
     EXPECT_LT(heroEnd.z - cameraEnd.z, 4.5f) << cameraEnd.z;
     EXPECT_NEAR(cameraEnd.y, heroEnd.y + 2.2432f, 0.25f);
+    ASSERT_NE(walking.m_uiWidth, 0u);
+    CheckReference("act1_hero_walking", walking);
+    // Odo was given Tamsin to follow as the act began: she walked on to 6 m and stopped, and he came up the yard
+    // after her from (1.2, 0, -0.8) until he stood within his following distance of her (5 m), on the floor.
+    EXPECT_EQ(odoBehaviour, "follow");
+    EXPECT_GE(heroStop.z, 6.0f);
+    // W let go at a run (about 5.5 m/s): she stops within 1.6 m (her speed's spring, strength 100, takes
+    // 2 x 5.5 / sqrt(100) = 1.1 m, and the animation's step comes two frames behind: 0.37 m); she slid 3.3 m.
+    EXPECT_LT(heroStop.z - heroRelease.z, 1.6f) << heroRelease.z << " to " << heroStop.z;
+    const float fOdoX = odoEnd.x - heroStop.x, fOdoZ = odoEnd.z - heroStop.z;
+    EXPECT_LE(std::sqrt(fOdoX * fOdoX + fOdoZ * fOdoZ), 5.0f) << odoEnd.x << " " << odoEnd.z;
+    EXPECT_GT(odoEnd.z, 0.5f) << odoEnd.x << " " << odoEnd.z;
+    EXPECT_NEAR(odoEnd.y, 0.0f, 0.05f);
+    EXPECT_FALSE(capture.Contains("Unable to find function")) << capture.GetText();
+    EXPECT_FALSE(capture.Contains("SetBehaviour error")) << capture.GetText();
+}
+
+// The yard's walls hold: S (towards the camera) turns Tamsin round and takes her back to the yard's south wall, whose
+// face is at z -4, where she stops; without the walls' faces she walked on through the stone and out of the yard.
+TEST_F(ActOnePlay, TamsinStopsAtTheSouthWall)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    m_bSteadyFrames = true;
+    float fSouthmost = 0.0f;
+    VnVector4 last;
+    int iFrames = 0;
+    auto press = [](Halvix_Application& app, Uint32 uiType, SDL_Scancode scancode) {
+        SDL_Event event{};
+        event.type = uiType;
+        event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
+        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    Play(
+        data.Path(),
+        [&](Halvix_Application& app) -> bool {
+            press(app, SDL_KEYDOWN, SDL_SCANCODE_S);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            auto* pHero = VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0"));
+            if (!pHero) return true;
+            last = pHero->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
+            fSouthmost = std::min(fSouthmost, last.z);
+            // S for 4 s of the game's clock: the 4 m to the wall take under 3 s at a run.
+            ++iFrames;
+            if (iFrames < 120) {
+                press(app, SDL_KEYDOWN, SDL_SCANCODE_S);
+                return false;
+            }
+            press(app, SDL_KEYUP, SDL_SCANCODE_S);
+            return true;
+        });
+    ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
+    ASSERT_TRUE(m_bDone);
+    // She reached the wall and stopped before its face (her capsule's radius from it): her middle came within
+    // 0.6 m of the face and never reached it, and she stands there still, on the line she set off along.
+    EXPECT_LT(fSouthmost, -3.4f);
+    EXPECT_GT(fSouthmost, -4.0f);
+    EXPECT_LT(last.z, -3.4f);
+    EXPECT_NEAR(last.x, 0.0f, 0.5f);
+}
+
+// Once the gate is open the act ends by walking: W takes Tamsin up the yard through the opening, over the gate's
+// line and the line past the gate, and act 2 follows. (The squares past the gate were impassable, and the line past
+// the gate was set to fire at most 0 times, so the act's end could be reached only by the script.)
+TEST_F(ActOnePlay, ThroughTheOpenGateTheActEndsAsTamsinWalksOut)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    m_bSteadyFrames = true;
+    int iFrames = 0;
+    float fNorthmost = 0.0f;
+    auto pressW = [](Halvix_Application& app, Uint32 uiType) {
+        SDL_Event event{};
+        event.type = uiType;
+        event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
+        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = SDL_SCANCODE_W;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_SCANCODE_W);
+        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    Play(
+        data.Path(),
+        [&](Halvix_Application& app) -> bool {
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            EXPECT_NE(pScript, nullptr);
+            if (!pScript) return false;
+            // The panel game won: the gate opens.
+            pScript->CallScriptFunction("GateOpened", 1);
+            pressW(app, SDL_KEYDOWN);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            if (app.GetAct() == 2) return app.IsStartDone();
+            if (auto* pHero = VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")))
+                fNorthmost = std::max(fNorthmost, pHero->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran.z);
+            // 12 s of the game's clock at most: the 18 m to the line take about 6 s at a run.
+            if (++iFrames < 360) {
+                pressW(app, SDL_KEYDOWN);
+                return false;
+            }
+            return true;
+        });
+    ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
+    EXPECT_GT(fNorthmost, 18.0f);
+    EXPECT_TRUE(m_bDone);
+    EXPECT_LT(iFrames, 360) << "act 2 did not follow; she came to z " << fNorthmost << "\n" << capture.GetText();
 }

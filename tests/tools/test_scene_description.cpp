@@ -85,7 +85,7 @@ TEST(SceneDescription, MeshTextureAndMaterialChunksComeFromTheirSources)
     <Chunk><Name>MatB</Name><Material><ColourMul>1 0 0 1</ColourMul></Material></Chunk>
     <Chunk><Name>Thing</Name><Parent>2</Parent>
         <Mesh><Obj>two.obj</Obj><Materials>2 1</Materials><Colour>0xFF102030</Colour>
-              <Matrix>1 0 0 0  0 1 0 0  0 0 1 0  5 6 7 1</Matrix></Mesh></Chunk>
+              <Matrix>1 0 0 0  0 1 0 0  0 0 1 0  5 6 7 1</Matrix><AnimatorChannel>5</AnimatorChannel></Mesh></Chunk>
 </VnNodeFile>)";
     VnVpcWriter writer;
     std::string error;
@@ -118,6 +118,8 @@ TEST(SceneDescription, MeshTextureAndMaterialChunksComeFromTheirSources)
     float fX = 0;
     std::memcpy(&fX, mesh.m_aHeaderImage.data() + 236 + 48, 4);
     EXPECT_EQ(fX, 5.0f);
+    // The rig channel that carries it, at 304.
+    EXPECT_EQ(SceneU32(mesh.m_aHeaderImage, 304), 5u);
     // Sections at 384, batches right after the one section; the model's
     // material A became chunk 2, B chunk 1.
     ASSERT_EQ(SceneU32(mesh.m_aResource, 112), 1u);
@@ -178,6 +180,8 @@ TEST(SceneDescription, RefusesMalformedSourceChunks)
         {"<Chunk><Name>M</Name><Mesh><Obj>two.obj</Obj><Materials>0</Materials></Mesh></Chunk>",
          "names fewer materials than the model uses"},
         {"<Chunk><Name>M</Name><Mesh><Obj>two.obj</Obj><Matrix>1 2 3</Matrix></Mesh></Chunk>", "needs 16 numbers"},
+        {"<Chunk><Name>M</Name><Mesh><Obj>two.obj</Obj><AnimatorChannel>-2</AnimatorChannel></Mesh></Chunk>",
+         "AnimatorChannel"},
         {"<Chunk><Name>T</Name><Texture/></Chunk>", "needs a <Png>"},
         {"<Chunk><Name>T</Name><Texture><RenderTarget>0 64</RenderTarget></Texture></Chunk>",
          "needs a width and a height from 1 to 4096"},

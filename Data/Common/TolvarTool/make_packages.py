@@ -341,18 +341,25 @@ def profiles():
     pkg.write()
 
 
+# The front end's texts and pictures are keyed by tile (1 to 4, left to right); each tile plays the episode of the
+# game's tile table (tile 1 episode 2, tile 2 episode 1, tile 3 episode 4, tile 4 episode 3), whose name it shows.
+EPISODE_NAMES = {1: "The Kroval Gate", 2: "Metraman", 3: "The Entity", 4: "Umbrith"}
+TILE_EPISODES = [2, 1, 4, 3]
+EPISODE_BUBBLES = {1: (200, 90, 60), 2: (80, 170, 110), 3: (150, 90, 200), 4: (200, 190, 80)}
+
+
 def main_menu():
     pkg = Package("MainMenu", "MAIN_MENU")
     for key, string in [("CHECKING", "checking..."), ("COMING_SOON", "coming soon"), ("DOWNLOAD", "download"),
-                        ("DOWNLOADING", "downloading"), ("PLAY", "PLAY"), ("EPISODE_1", "Episode 1: The Kroval Gate"),
-                        ("EPISODE_2", "Episode 2: Metraman"), ("EPISODE_3", "Episode 3: The Entity"),
-                        ("EPISODE_4", "Episode 4: Umbrith"), ("EPISODE_1UN", "Episode 1"), ("EPISODE_2UN", "Episode 2"),
-                        ("EPISODE_3UN", "Episode 3"), ("EPISODE_4UN", "Episode 4")]:
+                        ("DOWNLOADING", "downloading"), ("PLAY", "PLAY")]:
         pkg.text(key, string)
-    pkg.image("bubble_kroval.tga", 64, 64, disc_image((200, 90, 60), ACCENT))
-    pkg.image("bubble_metraman.tga", 64, 64, disc_image((80, 170, 110), ACCENT))
-    pkg.image("bubble_entity.tga", 64, 64, disc_image((150, 90, 200), ACCENT))
-    pkg.image("bubble_umbrith.tga", 64, 64, disc_image((200, 190, 80), ACCENT))
+    for tile, episode in enumerate(TILE_EPISODES, 1):
+        pkg.text("EPISODE_%d" % tile, "Episode %d: %s" % (episode, EPISODE_NAMES[episode]))
+        pkg.text("EPISODE_%dUN" % tile, "Episode %d" % episode)
+    # The installed tiles' pictures, by tile as well.
+    for tile, name in enumerate(["bubble_kroval.tga", "bubble_metraman.tga", "bubble_entity.tga",
+                                 "bubble_umbrith.tga"], 1):
+        pkg.image(name, 64, 64, disc_image(EPISODE_BUBBLES[TILE_EPISODES[tile - 1]], ACCENT))
     pkg.image("bubble_locked.tga", 64, 64, disc_image((70, 70, 80), DIM))
     # The title's intro runs 110 frames: the appear cues fall on frames 58 to 108.
     text(pkg, "SCREENTITLE", "SCREENTITLE", "Main menu", 300, 90, colour=ACCENT,
@@ -414,8 +421,10 @@ def main_menu():
 
 def episode_menu():
     pkg = Package("EpisodeMenu", "EPISODE_PROGRESS")
-    for i, title in enumerate(["The episode", "Episode 1", "Episode 2", "Episode 3", "Episode 4"]):
-        pkg.text("EP%02d_TITLE" % i, title)
+    # The header by the chosen tile (EP00_TITLE when none is).
+    pkg.text("EP00_TITLE", "The episode")
+    for tile, episode in enumerate(TILE_EPISODES, 1):
+        pkg.text("EP%02d_TITLE" % tile, "Episode %d" % episode)
     pkg.text("OVERWRITE_DESC", "Starting this act again replaces your saved game.")
     pkg.text("OVERWRITE", "Start anyway?")
     text(pkg, "SCREENTITLE", "SCREENTITLE", "Choose where to begin", 300, 90, colour=ACCENT,
@@ -451,10 +460,10 @@ def episode_menu():
 
 def loading():
     pkg = Package("Loading", "LOADING")
-    for i, (title, name) in enumerate([("Episode 1", "The Kroval Gate"), ("Episode 2", "Metraman"),
-                                       ("Episode 3", "The Entity"), ("Episode 4", "Umbrith")]):
-        pkg.text("EP%02d_TITLE" % (i + 1), title)
-        pkg.text(["EPISODE_ONE", "EPISODE_TWO", "EPISODE_THREE", "EPISODE_FOUR"][i], name)
+    # The rows by the loading episode's tile.
+    for i, episode in enumerate(TILE_EPISODES):
+        pkg.text("EP%02d_TITLE" % (i + 1), "Episode %d" % episode)
+        pkg.text(["EPISODE_ONE", "EPISODE_TWO", "EPISODE_THREE", "EPISODE_FOUR"][i], EPISODE_NAMES[episode])
     pkg.text("LOADING_TEXT", "Loading...")
     for name, colours in [("loadingimg_kroval.tga", ((60, 30, 30, 255), (90, 45, 40, 255))),
                           ("loadingimg_winter.tga", ((40, 60, 90, 255), (70, 100, 140, 255))),

@@ -13,7 +13,12 @@ arms and two legs hanging from the hips. Streams: idle, walk, run, turns of
 90 degrees either way, stealth idle and stealth walk (crouched) and an
 interaction (the right arm reaching forward). Y up, +Z forward, metres; a
 transform channel's tracks are rotation x y z w (components 0-3), scale (4-6)
-and translation (8-10); keys are "time value" pairs."""
+and translation (8-10); keys are "time value" pairs.
+
+What is drawn of a figure: blocks carried by the rig's channels (torso on the
+hips, head, arms and legs; "<Figure>/<Part>.obj") placed round their
+channels' joints, so the limbs swing with the streams; cloth and skin are two
+plain lit materials."""
 import math
 import os
 
@@ -125,6 +130,46 @@ CONTROLLER = [
 ]
 
 
+# The blocks: name, rig channel, material (0 cloth, 1 skin), size (x, y, z)
+# and centre relative to the channel's joint (for a height of 1.75 m).
+PARTS = [
+    ("Torso", 3, 0, (0.36, 0.72, 0.22), (0, 0.26, 0)),
+    ("Head", 4, 1, (0.2, 0.22, 0.22), (0, 0.03, 0.01)),
+    ("ArmL", 5, 0, (0.1, 0.62, 0.1), (0.03, -0.27, 0)),
+    ("ArmR", 6, 0, (0.1, 0.62, 0.1), (-0.03, -0.27, 0)),
+    ("LegL", 7, 0, (0.13, 0.9, 0.14), (0, -0.45, 0)),
+    ("LegR", 8, 0, (0.13, 0.9, 0.14), (0, -0.45, 0)),
+]
+
+# The figures' cloth colours: Tamsin in a rust jacket, Odo in moss green.
+CLOTH = {"Hero": "0.62 0.28 0.16 1", "Companion": "0.3 0.45 0.25 1"}
+SKIN = "0.85 0.66 0.52 1"
+
+
+def write_box(folder, name, size):
+    """A block of the size round the origin, a normal per face (sized in the
+    model rather than by the entity's matrix, so the normals stay whole)."""
+    faces = [((0, 0, -1), [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1)]),
+             ((0, 0, 1), [(1, -1, 1), (-1, -1, 1), (-1, 1, 1), (1, 1, 1)]),
+             ((-1, 0, 0), [(-1, -1, 1), (-1, -1, -1), (-1, 1, -1), (-1, 1, 1)]),
+             ((1, 0, 0), [(1, -1, -1), (1, -1, 1), (1, 1, 1), (1, 1, -1)]),
+             ((0, 1, 0), [(-1, 1, -1), (1, 1, -1), (1, 1, 1), (-1, 1, 1)]),
+             ((0, -1, 0), [(-1, -1, 1), (1, -1, 1), (1, -1, -1), (-1, -1, -1)])]
+    lines = ["# A figure's block round the origin (made by make_figures.py).", "o " + name]
+    for normal, corners in faces:
+        for c in corners:
+            lines.append("v %g %g %g" % tuple(round(0.5 * k * d, 4) for k, d in zip(c, size)))
+        lines.append("vn %d %d %d" % normal)
+    for f in range(6):
+        a = 4 * f + 1
+        n = f + 1
+        lines.append("f %d//%d %d//%d %d//%d" % (a, n, a + 1, n, a + 2, n))
+        lines.append("f %d//%d %d//%d %d//%d" % (a, n, a + 2, n, a + 3, n))
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name + ".obj"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def write_figure(prefix, height, comment):
     scale = height / 1.75
     lines = ['<?xml version="1.0"?>', "<!-- %s" % comment,
@@ -179,6 +224,33 @@ def write_figure(prefix, height, comment):
             lines.append("            </Anim>")
         lines.append("        </State>")
     lines.append("    </Controller>")
+    # The chunks so far: the rig, the streams, the controller, its states and their animations.
+    first = 1 + len(streams(prefix)) + 1 + len(CONTROLLER) + sum(len(c[2]) for c in CONTROLLER)
+    lines.append("    <!-- %d-%d: the cloth and skin; then the blocks the rig's channels carry. -->" % (first, first + 1))
+    for name, colour in (("Cloth", CLOTH[prefix]), ("Skin", SKIN)):
+        lines.append("    <Chunk>")
+        lines.append("        <Name>%s%sMat</Name>" % (prefix, name))
+        lines.append("        <Material>")
+        lines.append("            <State0>0x00849C61</State0>")
+        lines.append("            <SpecularPower>8</SpecularPower>")
+        lines.append("            <SpecularMul>256</SpecularMul>")
+        lines.append("            <ColourMul>%s</ColourMul>" % colour)
+        lines.append("        </Material>")
+        lines.append("    </Chunk>")
+    for name, channel, material, size, centre in PARTS:
+        write_box(os.path.join(HERE, prefix), name, tuple(k * scale for k in size))
+        cx, cy, cz = (round(k * scale, 4) for k in centre)
+        lines.append("    <Chunk>")
+        lines.append("        <Name>%s%s</Name>" % (prefix, name))
+        lines.append("        <Mesh>")
+        lines.append("            <Obj>%s/%s.obj</Obj>" % (prefix, name))
+        lines.append("            <Materials>%d</Materials>" % (first + material))
+        lines.append("            <Colour>0xFFFFFFFF</Colour>")
+        lines.append("            <RenderFlags>0xE018</RenderFlags>")
+        lines.append("            <AnimatorChannel>%d</AnimatorChannel>" % channel)
+        lines.append("            <Matrix>1 0 0 0  0 1 0 0  0 0 1 0  %g %g %g 1</Matrix>" % (cx, cy, cz))
+        lines.append("        </Mesh>")
+        lines.append("    </Chunk>")
     lines.append("</VnNodeFile>")
     with open(os.path.join(HERE, prefix + ".vpc.xml"), "w") as f:
         f.write("\n".join(lines) + "\n")

@@ -104,14 +104,30 @@ def ground_obj(path):
     write_mtl(path[:-4] + ".mtl", "The floor's one material (a walkable surface for the collision mesh).", ["Floor"])
 
 
+# The blocks the figures cannot walk through: x0, x1, z0, z1, height.
+SOLIDS = [
+    (-8.4, -8.0, -4.4, 20.4, 3.0),   # west wall
+    (8.0, 8.4, -4.4, 20.4, 3.0),     # east wall
+    (-8.0, 8.0, -4.4, -4.0, 3.0),    # south wall
+    (-8.0, 8.0, 20.0, 20.4, 3.0),    # north wall
+    (-8.0, -1.5, 15.8, 16.2, 3.0),   # the gate's wall, west of the opening
+    (1.5, 8.0, 15.8, 16.2, 3.0),     # and east of it
+    (4.0, 8.0, 4.0, 8.0, 4.0),       # the mill
+    (-7.0, -6.0, 5.5, 6.5, 1.0),     # the crate
+    (2.05, 2.35, 15.25, 15.55, 1.3), # the panel's post
+]
+
+
 def walk_obj(path):
     """The navigation floor: 4 x 6 squares of 4 m over x -8..8 and z -4..20;
     square (column c, row r) spans x -8 + 4c .. -4 + 4c, z -4 + 4r .. 4r. The
-    mill's square (3, 2) and the gate's row beyond z 16 (row 5) are walls to
-    walkers until the gate opens (the level's logic opens the row)."""
+    mill's square (3, 2) is a wall to walkers. The squares past the gate
+    (row 5, z 16..20) are floor: the act ends on the line there (z 18) once
+    the gate is open, and a floor made impassable there could never be
+    opened (the gate itself does not hold anyone yet)."""
     lines = ["# Act 1's walkable floor for the navigation mesh (made by make_act1.py):",
              "# 4 x 6 squares of 4 m; vertex 1 + c + 5r is the corner (x -8 + 4c, z -4 + 4r).",
-             "# The mill's square (3, 2) and the squares past the gate (row 5) are \"Obstacle\".",
+             "# The mill's square (3, 2) is \"Obstacle\".",
              "mtllib walk.mtl"]
     for r in range(7):
         for c in range(5):
@@ -119,7 +135,7 @@ def walk_obj(path):
     current = None
     for r in range(6):
         for c in range(4):
-            material = "Obstacle" if (c, r) == (3, 2) or r == 5 else "Floor"
+            material = "Obstacle" if (c, r) == (3, 2) else "Floor"
             if material != current:
                 lines.append("usemtl %s" % material)
                 current = material
@@ -127,10 +143,36 @@ def walk_obj(path):
             b, d, e = a + 1, a + 5, a + 6
             lines.append("f %d %d %d" % (a, b, e))
             lines.append("f %d %d %d" % (a, e, d))
+    # The yard's solid things as upright faces ("Wall": they push the figures'
+    # capsules and block paths): the outer walls, the gate's wall either side
+    # of the opening, the mill, the crate and the panel's post. Each block's
+    # sides face outwards (listed counter-clockwise seen from outside, the
+    # triangles wound the other way); no tops.
+    count = 7 * 5
+    walls = []
+
+    def block(x0, x1, z0, z1, h):
+        nonlocal count
+        corners = []
+        for x, y, z in ((x0, 0, z0), (x1, 0, z0), (x0, 0, z1), (x1, 0, z1),
+                        (x0, h, z0), (x1, h, z0), (x0, h, z1), (x1, h, z1)):
+            lines.append("v %g %g %g" % (x, y, z))
+            count += 1
+            corners.append(count)
+        c000, c100, c001, c101, t000, t100, t001, t101 = corners
+        for q in ((c000, t000, t100, c100), (c101, t101, t001, c001), (c001, t001, t000, c000),
+                  (c100, t100, t101, c101)):
+            walls.append((q[0], q[2], q[1]))
+            walls.append((q[0], q[3], q[2]))
+
+    for box in SOLIDS:
+        block(*box)
+    lines.append("usemtl Wall")
+    lines += ["f %d %d %d" % t for t in walls]
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
-    write_mtl(path[:-4] + ".mtl", "The walkable floor's two surfaces; the node file gives their surface records.",
-              ["Floor", "Obstacle"])
+    write_mtl(path[:-4] + ".mtl", "The walkable floor's surfaces; the node file gives their surface records.",
+              ["Floor", "Obstacle", "Wall"])
 
 
 # (name, material chunk, matrix scale x y z, position x y z, comment)
@@ -284,8 +326,9 @@ def nav_description():
     return """<?xml version="1.0"?>
 <!-- Act 1's navigation mesh (made by make_act1.py; change that, not this): the
      walkable floor of Act1Nav/walk.obj, 4 x 6 squares of 4 m, with the mill's
-     square and the squares past the gate impassable. The companion follows the
-     hero over it. Built into Act1Nav.vpc by vn_vpc_writer at build time. -->
+     square impassable, and the walls, the mill,
+     the crate and the panel's post standing on it as upright faces that the
+     figures cannot walk through. The companion follows the hero over it. Built into Act1Nav.vpc by vn_vpc_writer at build time. -->
 <VnNodeFile>
     <Version>47</Version>
     <NavigationMesh>
@@ -294,6 +337,7 @@ def nav_description():
         <Mtl>Act1Nav/walk.mtl</Mtl>
         <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>
         <Surface><Material>Obstacle</Material><Number>2</Number><LogicFlags>0x100</LogicFlags></Surface>
+        <Surface><Material>Wall</Material><Number>3</Number><LogicFlags>0x100</LogicFlags></Surface>
     </NavigationMesh>
 </VnNodeFile>
 """

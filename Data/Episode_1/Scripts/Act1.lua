@@ -1,6 +1,7 @@
 -- Episode 1, act 1: the mill yard. Tamsin (the hero) and Odo (the companion)
 -- must leave the yard by its north gate. The steps, in order:
---   BeginAct     the act's first frame: "FIND_GATE" is given.
+--   BeginAct     the act's first frame: "FIND_GATE" is given; Odo follows
+--                Tamsin (after every start, a checkpoint's too).
 --   ReachGate    the hero crosses the line 2 m before the gate: the gate is
 --                found, "OPEN_GATE" is given (its lever's handle is missing),
 --                Odo says so and asks whether to search the mill.
@@ -27,6 +28,11 @@ local ACTIVE = 2
 local COMPLETE = 3
 
 global function BeginAct()
+    -- Odo follows Tamsin from every start: a new act, a checkpoint continued
+    -- or reloaded after a death.
+    local Odo = GetActor("Companion")
+    Odo:SetTarget(GetActor("Hero"))
+    Odo:SetBehaviour("follow")
     if Act1Step ~= "start" then
         return
     end

@@ -140,6 +140,25 @@ TEST_F(Interactables, FieldOfViewReachAndTheAheadTestAcceptExactlyTheirLimits)
     EXPECT_TRUE(pBook->IsAheadOfActor(At(0.0f, 0.0f, 1.0f)));
 }
 
+// A level's bare entity (no mesh: its bounds are an empty box) placed at (-6.5, 0, 6) is reached from beside it, and
+// not from the world's origin, which the empty box's middle once put its focus on.
+TEST_F(Interactables, AnEntityWithoutAMeshIsReachedAtItsOwnPlace)
+{
+    VnSgEntityNode* pCrate = Entity(-6.5f, 0.0f, 6.0f);
+    pCrate->GetBoundsArray(); // its one box, empty, as a level loads it
+    VnSgInteractableNode* p = Interactable(pCrate);
+    p->UpdateFocusFrame();
+    const VnMatrix44 frame = p->GetWorldFrame();
+    EXPECT_FLOAT_EQ(frame.vTran.x, -6.5f);
+    EXPECT_FLOAT_EQ(frame.vTran.y, 0.0f);
+    EXPECT_FLOAT_EQ(frame.vTran.z, 6.0f);
+    // The default reach of 2.5 m: 1.2 m and 2.5 m away, yes; 2.51 m and the origin (8.85 m), no.
+    EXPECT_TRUE(p->IsActorInReach(At(-5.3f, 0.0f, 6.0f)));
+    EXPECT_TRUE(p->IsActorInReach(At(-4.0f, 0.0f, 6.0f)));
+    EXPECT_FALSE(p->IsActorInReach(At(-3.99f, 0.0f, 6.0f)));
+    EXPECT_FALSE(p->IsActorInReach(At(0.0f, 0.0f, 0.0f)));
+}
+
 TEST_F(Interactables, StoredValuesAreReadAndEditedAsTheEditorMeansThem)
 {
     VnSgInteractableNode* p = Interactable(Entity(0, 0, 0));

@@ -1,0 +1,58 @@
+# Records an episode's spoken lines with espeak-ng: every script line
+# "<Speaker>::SID_<digits> <text>" of the Lua files in SCRIPTS_FOLDER becomes
+# OUT/SID_<digits>.wav, in the voice VOICES gives the speaker ("<Speaker> <voice> <words a minute>"
+# lines; "#" starts a comment); a speaker not listed speaks in the first voice listed.
+# Run as: cmake -DESPEAK=<program> -DVOICES=<file> -DOUT=<folder> -DSTAMP=<file> -DSCRIPTS_FOLDER=<folder>
+#   -P VnSpeakLines.cmake
+# The text goes to the synthesizer as one argument, never through a shell.
+cmake_minimum_required(VERSION 3.20)
+
+set(voice_names)
+set(default_voice "en")
+set(default_speed "160")
+if(EXISTS "${VOICES}")
+  file(STRINGS "${VOICES}" voice_lines)
+  foreach(line IN LISTS voice_lines)
+    if(line MATCHES "^[ \t]*#" OR line MATCHES "^[ \t]*$")
+      continue()
+    endif()
+    if(NOT line MATCHES "^[ \t]*([A-Za-z_][A-Za-z0-9_]*)[ \t]+([A-Za-z0-9_+-]+)[ \t]+([0-9]+)[ \t]*$")
+      message(FATAL_ERROR "${VOICES}: \"${line}\" is not \"<Speaker> <voice> <words a minute>\"")
+    endif()
+    if(NOT voice_names)
+      set(default_voice "${CMAKE_MATCH_2}")
+      set(default_speed "${CMAKE_MATCH_3}")
+    endif()
+    list(APPEND voice_names "${CMAKE_MATCH_1}")
+    set("voice_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+    set("speed_${CMAKE_MATCH_1}" "${CMAKE_MATCH_3}")
+  endforeach()
+endif()
+
+file(GLOB SCRIPTS "${SCRIPTS_FOLDER}/*.lua")
+file(MAKE_DIRECTORY "${OUT}")
+set(count 0)
+foreach(script IN LISTS SCRIPTS)
+  file(STRINGS "${script}" script_lines)
+  foreach(line IN LISTS script_lines)
+    if(NOT line MATCHES "^[ \t]*([A-Za-z_][A-Za-z0-9_]*)::(SID_[0-9]+)[ \t]+(.+)$")
+      continue()
+    endif()
+    set(speaker "${CMAKE_MATCH_1}")
+    set(id "${CMAKE_MATCH_2}")
+    set(text "${CMAKE_MATCH_3}")
+    set(voice "${default_voice}")
+    set(speed "${default_speed}")
+    if(DEFINED "voice_${speaker}")
+      set(voice "${voice_${speaker}}")
+      set(speed "${speed_${speaker}}")
+    endif()
+    execute_process(COMMAND "${ESPEAK}" -v "${voice}" -s "${speed}" -w "${OUT}/${id}.wav" -- "${text}"
+                    RESULT_VARIABLE result ERROR_VARIABLE error_text)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "${script}: ${id} could not be recorded: ${error_text}")
+    endif()
+    math(EXPR count "${count} + 1")
+  endforeach()
+endforeach()
+file(WRITE "${STAMP}" "${count} lines recorded\n")

@@ -29,6 +29,8 @@
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnEnemyRadarTargets.h"
+#include "game/enemies/VnKrovalSpeechController.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
@@ -62,7 +64,6 @@
 #include "render/debugdraw/VnPrimManager.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
-#include "script/VnScriptWorldServices.h"
 
 namespace
 {
@@ -91,6 +92,7 @@ public:
 VnProgramLoadServices g_programLoadServices;
 // The narrative manager's subtitle screen comes from the screens library.
 VnNarrativeDisplayMaker g_narrativeDisplayMaker;
+VnKrovalSpeechMaker g_krovalSpeechMaker;
 
 VnSgCameraNode* DefaultCamera()
 {
@@ -453,6 +455,22 @@ public:
 };
 VnProgramActorServices g_programActorServices;
 
+// The pause input of a hero under the player's control is read by its own behaviour (which opens the pause menu
+// through the actor services); the pause manager reads Escape and the pad's start itself only without one.
+class VnProgramPauseServices : public VnPauseGameServices
+{
+public:
+    bool IsControlledActorUnderHumanControl() override
+    {
+        const Game* pGame = Game::GetInstance();
+        const VnSgActorNode* pActor = pGame ? pGame->GetControlledActor() : nullptr;
+        return pActor && pActor->m_BehaviourMachine.TopId() == 0;
+    }
+};
+VnProgramPauseServices g_programPauseServices;
+
+VnEnemyRadarTargets g_enemyRadarTargets;
+
 // The actors' spoken lines: the episode whose script data holds the recordings.
 class VnProgramDialogueServices : public VnActorDialogueServices
 {
@@ -476,29 +494,6 @@ public:
     }
 };
 VnProgramDialogueServices g_programDialogueServices;
-
-// The script functions' look-ups of the player and its focus.
-class VnProgramScriptWorldServices : public VnScriptWorldServices
-{
-public:
-    VnNodeBase* GetPlayer() override { return g_programActorServices.GetControlledActor(); }
-    void ResetPlayerCamera() override { g_programActorServices.ResetPlayerCamera(1); }
-    void LockActorCamera() override { VnAdventureGameManager::LockActorCamera(); }
-    void ClearCallbacks() override
-    {
-        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-        for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p))
-            if (auto* pActor = VnNodeAs<VnSgActorNode>(p)) pActor->SetCallback(nullptr, "");
-    }
-    int GetFocusedInteractionType() override
-    {
-        auto* pActor = VnNodeAs<VnSgActorNode>(g_programActorServices.GetControlledActor());
-        if (!pActor || !pActor->m_FocusInteractable) return 0;
-        const int iType = g_programActorServices.GetPromptInteractType(pActor->m_FocusInteractable.Get());
-        return iType > 0 ? iType : 0;
-    }
-};
-VnProgramScriptWorldServices g_programScriptWorldServices;
 
 // The overlay's edit window reaches the physics world through this (the
 // overlay does not link physics). Both casts are the world's nearest hit,
@@ -631,10 +626,11 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
-    {"VnPauseGameServices", "the actors (the controlled actor's pause input)", VN_SEAM_NOT_BUILT},
+    {"VnPauseGameServices", "the game manager's controlled actor (here), for the whole run", VN_SEAM_INSTALLED},
+    {"VnHudRadarTargetServices", "VnEnemyRadarTargets (game/enemies: the vines), for the whole run", VN_SEAM_INSTALLED},
     {"VnMiniGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
-    {"VnScriptWorldServices", "the actors' player and callbacks (here), for the whole run", VN_SEAM_INSTALLED},
+    {"VnKrovalSpeechFactory", "VnKrovalSpeechMaker (game/enemies), for the whole run", VN_SEAM_INSTALLED},
 };
 
 const char* const g_apcRegistrySeams[] = {
@@ -740,8 +736,10 @@ void VnInstallSeams(VnApplication&)
     VnActorGameServices::Set(&g_programActorServices);
     VnActorDialogueServices::Set(&g_programDialogueServices);
     VnLogicActorServices::Set(&g_programActorServices);
-    VnScriptWorldServices::Set(&g_programScriptWorldServices);
+    VnPauseGameServices::Set(&g_programPauseServices);
+    VnHudRadarTargetServices::Set(&g_enemyRadarTargets);
     VnNarrativeDisplayFactory::Set(&g_narrativeDisplayMaker);
+    VnKrovalSpeechFactory::Set(&g_krovalSpeechMaker);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
     VnPortalManager::SetProgramViewSink(&VnGetPortalWindowSink());
     VnROSSetPhysicsQuery(&g_programOverlayPhysics);

@@ -39,31 +39,7 @@ BENCHMARK(BM_ClassicParticles100k)->Unit(benchmark::kMillisecond);
 void BM_ClassicParticles100kPlaneTwoForces(benchmark::State& state)
 {
     VnBenchParticleWorld world;
-    for (int i = 0; i < 2; ++i) {
-        VnSgParticleSystemNode* pSystem = world.AddSystem(50000, nullptr);
-        auto* pFloorDef = world.Def<VnDefParticleCollPlaneNode>("Floor");
-        pFloorDef->m_uiType = VN_PARTICLE_COLLISION_BOUNCE;
-        pFloorDef->m_fBounceMult = 0.5f;
-        auto* pGravityDef = world.Def<VnDefParticleForceDirectionalNode>("Gravity");
-        pGravityDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
-        pGravityDef->m_fForce = 0.5f;
-        auto* pPushDef = world.Def<VnDefParticleForcePointNode>("Push");
-        pPushDef->m_fFalloffDistance = 20.0f;
-        VnTNodeRef<VnSgNode> floor, gravity, push;
-        pFloorDef->CreateInstance(floor, 0, "Floor:0", pSystem, 0);
-        pGravityDef->CreateInstance(gravity, 0, "Gravity:0", pSystem, 0);
-        pPushDef->CreateInstance(push, 0, "Push:0", pSystem, 0);
-        // The floor faces up at y = -1; the pull points down.
-        VnMatrix44& f = static_cast<VnSgTransformNode*>(floor.Get())->GetWorldMatrixForWrite(0);
-        f.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
-        f.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
-        f.vTran = VnVector4{0.0f, -1.0f, 0.0f, 1.0f};
-        static_cast<VnSgTransformNode*>(floor.Get())->GetWorldMatrixForWrite(1) = f;
-        floor->Update();
-        VnMatrix44& g = static_cast<VnSgTransformNode*>(gravity.Get())->GetWorldMatrixForWrite(0);
-        g.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
-        static_cast<VnSgTransformNode*>(gravity.Get())->GetWorldMatrixForWrite(1) = g;
-    }
+    for (int i = 0; i < 2; ++i) world.AddFloorAndTwoForces(world.AddSystem(50000, nullptr));
     uint32_t uiDraws = 0;
     for (auto _ : state) uiDraws = world.Frame();
     state.SetItemsProcessed(state.iterations() * 100000);

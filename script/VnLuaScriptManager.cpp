@@ -18,6 +18,7 @@
 #include "script/VnLuaData.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptApi.h"
+#include "script/VnScriptScreenManagers.h"
 
 namespace
 {
@@ -265,6 +266,7 @@ int VnLuaScriptManager::Close()
 {
     m_gameServices.Uninstall();
     m_pPendingData = nullptr;
+    VnScriptClearHudCallbacks();
     for (int& iRef : m_aiTypeNameRefs) ReleaseRef(iRef);
     ReleaseRef(m_iVectorMetatableRef);
     if (m_pMainState) {
@@ -273,8 +275,10 @@ int VnLuaScriptManager::Close()
         m_pMainState = nullptr;
         VnLuaSetAssertReporter(nullptr);
     }
-    for (VnScriptClassBinding* p = VnScriptClassBinding::GetFirst(); p; p = p->m_pNext)
+    for (VnScriptClassBinding* p = VnScriptClassBinding::GetFirst(); p; p = p->m_pNext) {
         p->m_iMethodTableRef = p->m_iKindTableRef = VN_SCRIPT_NOREF;
+        p->m_pKindTable = nullptr;
+    }
     m_aiTypeTableRefs.clear();
     m_aiOwnTypeTableRefs.clear();
     m_apfnTypePushers.clear();

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "anim/VnAnimStreamNodes.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "script/VnScriptGlobals.h"
@@ -17,7 +19,6 @@
 namespace actor_script
 {
 using Actor = VnScriptThis<VnSgActorNode>;
-using ConstActor = VnScriptConstThis<VnSgActorNode>;
 
 // The subtitle's time for a line shown without the actor's own speech: one
 // second plus one per sixteen characters of the text after its speech id.
@@ -59,11 +60,12 @@ void Say(lua_State* L, Actor self, const char* pcName, const char* pcText)
 
 // --- scripted animations ---
 
-void PlayAnim(Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn)
+// The plain plays take the thread as the waits do, though they never wait.
+void PlayAnim(lua_State*, Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn)
 {
     self->PlayAnim(pAnimation, fSpeed, fFadeIn, -1.0f);
 }
-void PlayAnimBlendOut(Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn, float fFadeOut)
+void PlayAnimBlendOut(lua_State*, Actor self, VnNodeBase* pAnimation, float fSpeed, float fFadeIn, float fFadeOut)
 {
     self->PlayAnim(pAnimation, fSpeed, fFadeIn, fFadeOut);
 }
@@ -103,7 +105,7 @@ void StopAnimBase(Actor self, float fFade) { self->StopAnimBase(fFade); }
 // --- behaviours, targets and speeds ---
 
 void SetBehaviour(Actor self, const char* pcName) { self->SetBehaviour(pcName); }
-const char* GetBehaviour(ConstActor self) { return self->GetBehaviour(); }
+const char* GetBehaviour(Actor self) { return self->GetBehaviour(); }
 void Face(Actor self, float fSeconds) { self->Face(fSeconds); }
 void Die(Actor self, const char* pcCause) { self->Die(pcCause); }
 void SetTarget(Actor self, VnNodeBase* pNode) { self->SetTarget(pNode); }
@@ -123,7 +125,41 @@ void SetPatrolPauseTime(Actor self, float fSeconds) { self->SetPatrolPauseTime(f
 void Fire(Actor self) { self->Fire(); }
 void Teleport(Actor self, VnNodeBase* pTarget) { self->Teleport(pTarget); }
 void TeleportToOrigin(Actor self) { self->TeleportToOrigin(); }
-VnSgTransformNode* GetTransform(ConstActor self) { return self->GetTransform(); }
+VnSgTransformNode* GetTransform(Actor self) { return self->GetTransform(); }
+
+// The animation target: both arguments are checked for their kinds by the
+// wrapper; the perception component keeps its one built-in target.
+void SetAnimTarget(Actor, VnDefAnimStreamNode*, VnSgTransformNode*) {}
+
+// --- the physics body ---
+
+// The body takes part in physics frames (and so in the wall handling) while
+// the actor's collision switch is on; turning it either way puts the body back
+// at the actor.
+void SetBodyActive(VnSgActorNode& actor, bool bOn)
+{
+    VnActorPhysics& physics = actor.m_Physics;
+    if ((physics.PhysicsCollision != 0) == bOn) return;
+    physics.PhysicsCollision = bOn ? 1u : 0u;
+    if (physics.m_pBody) {
+        physics.m_pBody->SetInBroadphase(bOn && physics.TakesPart());
+        physics.SyncBodyToActor();
+    }
+}
+void DisablePhysics(Actor self)
+{
+    SetBodyActive(*self.p, false);
+    self->StickToFloor = 0;
+    self->Gravity = 0;
+}
+void EnablePhysics(Actor self)
+{
+    SetBodyActive(*self.p, true);
+    self->StickToFloor = 1;
+    self->Gravity = 1;
+}
+void DisableWalls(Actor self) { SetBodyActive(*self.p, false); }
+void EnableWalls(Actor self) { SetBodyActive(*self.p, true); }
 
 // --- switches ---
 
@@ -134,14 +170,16 @@ void DisableGravity(Actor self) { self->Gravity = 0; }
 void EnableGravity(Actor self) { self->Gravity = 1; }
 void DisableAutoTraverse(Actor self) { self->AutoTraverseActionsEnabled = 0; }
 void EnableAutoTraverse(Actor self) { self->AutoTraverseActionsEnabled = 1; }
+void DisableTeeter(Actor self) { self->m_bTeeter = 0; }
+void EnableTeeter(Actor self) { self->m_bTeeter = 1; }
 void DisableTurnAnims(Actor self) { self->m_bTurnOnSpot = 0; }
 void EnableTurnAnims(Actor self) { self->m_bTurnOnSpot = 1; }
 void DisableStealth(Actor self) { self->ExitStealth(); }
 void EnableStealth(Actor self) { self->EnterStealth(); }
 void DisableStealthMusic(Actor self) { self->m_AI.m_uiStealthMusic = 0; }
-bool IsStealth(ConstActor self) { return self->m_AI.StealthArea == 1; }
-bool IsDetected(ConstActor self) { return self->IsDetected(); }
-bool IsStandingIdle(ConstActor self) { return self->m_AI.IsStandingIdle() != 0; }
+bool IsStealth(lua_State*, Actor self) { return self->m_AI.StealthArea == 1; }
+bool IsDetected(Actor self) { return self->IsDetected(); }
+bool IsStandingIdle(lua_State*, Actor self) { return self->m_AI.IsStandingIdle() != 0; }
 void StartInvisibilityFading(Actor self, float fVisible, float fInvisible, float fFadeOut, float fFadeIn)
 {
     self->StartInvisibilityFading(fVisible, fInvisible, fFadeOut, fFadeIn);
@@ -162,6 +200,7 @@ void VnScriptAddActorMethods(lua_State* L)
     VnScriptRegisterFunction(L, -1, "SetFocus", &actor_script::SetFocus);
     VnScriptRegisterFunction(L, -1, "ClearFocus", &actor_script::ClearFocus);
     VnScriptRegisterFunction(L, -1, "SetTarget", &actor_script::SetTarget);
+    VnScriptRegisterFunction(L, -1, "SetAnimTarget", &actor_script::SetAnimTarget);
     VnScriptRegisterFunction(L, -1, "SetTargetToDefault", &actor_script::SetTargetToDefault);
     VnScriptRegisterFunction(L, -1, "SetCallback", &actor_script::SetCallback);
     VnScriptRegisterFunction(L, -1, "SetBehaviour", &actor_script::SetBehaviour);
@@ -181,8 +220,14 @@ void VnScriptAddActorMethods(lua_State* L)
     VnScriptRegisterFunction(L, -1, "Face", &actor_script::Face);
     VnScriptRegisterFunction(L, -1, "Teleport", &actor_script::Teleport);
     VnScriptRegisterFunction(L, -1, "TeleportToOrigin", &actor_script::TeleportToOrigin);
+    VnScriptRegisterFunction(L, -1, "DisablePhysics", &actor_script::DisablePhysics);
+    VnScriptRegisterFunction(L, -1, "EnablePhysics", &actor_script::EnablePhysics);
+    VnScriptRegisterFunction(L, -1, "DisableWalls", &actor_script::DisableWalls);
+    VnScriptRegisterFunction(L, -1, "EnableWalls", &actor_script::EnableWalls);
     VnScriptRegisterFunction(L, -1, "DisableGravity", &actor_script::DisableGravity);
     VnScriptRegisterFunction(L, -1, "EnableGravity", &actor_script::EnableGravity);
+    VnScriptRegisterFunction(L, -1, "DisableTeeter", &actor_script::DisableTeeter);
+    VnScriptRegisterFunction(L, -1, "EnableTeeter", &actor_script::EnableTeeter);
     VnScriptRegisterFunction(L, -1, "DisableStickToFloor", &actor_script::DisableGravity);
     VnScriptRegisterFunction(L, -1, "EnableStickToFloor", &actor_script::EnableGravity);
     VnScriptRegisterFunction(L, -1, "DisableStealth", &actor_script::DisableStealth);

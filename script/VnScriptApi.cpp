@@ -13,6 +13,7 @@
 #include "script/VnScriptDecisions.h"
 #include "script/VnScriptGlobals.h"
 #include "script/VnScriptNodeMethods.h"
+#include "script/VnScriptScreenManagers.h"
 #include "script/VnScriptVectorType.h"
 #include "script/VnScriptWrap.h"
 
@@ -50,5 +51,6 @@ int RegisterBindings(lua_State* L, VnLuaScriptManager* pManager)
         }
     }
     VnScriptSetDecisionGlobal(L);
+    VnScriptSetScreenManagerGlobals(L);
     return iVectorRef;
 }

@@ -13,13 +13,14 @@
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptDecisions.h"
 #include "script/VnScriptMiniGames.h"
+#include "script/VnScriptScreenManagers.h"
 
 namespace
 {
 VnScriptClassBinding* g_pFirstBinding = nullptr;
 uint32_t g_uiNextClassIndex = 1;
 
-// The records, made in this order in this one file: class indices 1 to 9.
+// The records, made in this order in this one file: class indices 1 to 11.
 VnScriptClassBinding g_vornicObject("Vornic object", nullptr, nullptr);
 VnScriptClassBinding g_miniGameBase("VnAdventureGame_MiniGameBase", nullptr, nullptr);
 VnScriptClassBinding g_miniBeacon("Halvix_MiniBeacon", &g_miniGameBase, &VnScriptRegisterBeaconMethods);
@@ -29,6 +30,8 @@ VnScriptClassBinding g_miniAssemble("Halvix_MiniAssemble", &g_miniGameBase, &VnS
 VnScriptClassBinding g_miniHack("Halvix_MiniHack", &g_miniGameBase, &VnScriptRegisterHackMethods);
 VnScriptClassBinding g_miniPanel("Halvix_MiniPanel", &g_miniGameBase, &VnScriptRegisterPanelMethods);
 VnScriptClassBinding g_decisions("VnAdventureGame_DecisionManager", nullptr, &VnScriptRegisterDecisionMethods);
+VnScriptClassBinding g_overlays("VnAdventureGame_OverlayManager", nullptr, &VnScriptRegisterOverlayManagerMethods);
+VnScriptClassBinding g_menus("VnAdventureGame_MenuManager", nullptr, &VnScriptRegisterMenuManagerMethods);
 
 // Live script instance nodes and their serials (main thread only).
 std::unordered_map<const VnNodeBase*, uint64_t>& LiveNodes()
@@ -87,6 +90,7 @@ void RegisterBoundClasses(lua_State* L)
 {
     for (VnScriptClassBinding* p = g_pFirstBinding; p; p = p->m_pNext) {
         lua_newtable(L);
+        p->m_pKindTable = lua_topointer(L, -1);
         p->m_iKindTableRef = luaL_ref(L, LUA_REGISTRYINDEX);
         lua_newtable(L);
         p->m_iMethodTableRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -205,13 +209,9 @@ void PushNodeToScript(VnNodeBase* pNode, lua_State* L)
 
 bool GetScriptObject(lua_State* L, int iIndex, VnNodeBase*& rpOut)
 {
-    if (lua_type(L, iIndex) != LUA_TUSERDATA) return false;
-    lua_getfenv(L, iIndex);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g_vornicObject.m_iKindTableRef);
-    const bool bSame = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
-    if (!bSame) return false;
-    auto* pObject = static_cast<VnScriptObject*>(lua_touserdata(L, iIndex));
+    const void* pEnvironment = nullptr;
+    auto* pObject = static_cast<VnScriptObject*>(lua_touserdataenv(L, iIndex, &pEnvironment));
+    if (!pObject || !g_vornicObject.m_pKindTable || pEnvironment != g_vornicObject.m_pKindTable) return false;
     auto* pNode = static_cast<VnNodeBase*>(pObject->m_pObject);
     if (pObject->m_uiSerial != 0 && !VnScriptIsLiveNode(pNode, pObject->m_uiSerial)) return false;
     rpOut = pNode;

@@ -49,6 +49,9 @@ public:
     RegisterFunction m_pfnRegister;
     int m_iMethodTableRef = VN_SCRIPT_NOREF;
     int m_iKindTableRef = VN_SCRIPT_NOREF;
+    // The kind table itself (anchored by its reference): a bound object's
+    // environment is compared with it without a registry look-up.
+    const void* m_pKindTable = nullptr;
     VnScriptClassBinding* m_pNext = nullptr;
 
     // The records in list order (the last made first).

@@ -11,7 +11,7 @@ struct VnScriptGameBinding<VnAdventureGame_DecisionManager>
 
 namespace
 {
-using Decisions = VnScriptGame<VnAdventureGame_DecisionManager>;
+using Decisions = VnScriptGameThis<VnAdventureGame_DecisionManager>;
 
 // A refusal is reported by the manager with its own message.
 void AddOption(Decisions self, const char* pcOptionId, const char* pcTextKey, VnNodeBase* pTarget,

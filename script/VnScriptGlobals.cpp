@@ -11,23 +11,25 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnAdventureGameCamera.h"
+#include "game/enemies/props/VnPropNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
+#include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "logic/VnTriggerVolume.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptVectorType.h"
-#include "script/VnScriptWorldServices.h"
 #include "script/VnScriptWrap.h"
 
 namespace
 {
 bool g_bSayAsync = false;
-
-VnScriptWorldServices& Game() { return VnScriptWorldServices::Get(); }
 
 // The game's own managers, which the script host sits above: each function does nothing without its manager.
 VnAdventureGameManager* GameManager() { return VnAdventureGameManager::GetInstance(); }
@@ -84,7 +86,11 @@ VnNodeRef FindNodeByTag(const char* pc)
     return Find(&VnApplicationBase::FindNodeByTag, pc, "FindNodeByTag error: unable to find - %s\n");
 }
 
-VnNodeBase* FindPlayer() { return Game().GetPlayer(); }
+VnTNodeRef<VnSgActorNode> FindPlayer()
+{
+    VnAdventureGameManager* p = GameManager();
+    return VnTNodeRef<VnSgActorNode>(p ? p->GetControlledActor() : nullptr);
+}
 
 VnNodeBase* GetActor(lua_State* L, const char* pcName)
 {
@@ -243,29 +249,71 @@ void CutFromFade()
 {
     if (VnAdventureGame_Overlays* p = Overlays()) p->HideFade(true);
 }
-void ClearCallbacks() { Game().ClearCallbacks(); }
+// Actors drop their callback nodes; props forget theirs without calling them.
+void ClearCallbacks()
+{
+    VnAdventureGameManager* pGame = GameManager();
+    for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p)) {
+        if (auto* pActor = VnNodeAs<VnSgActorNode>(p)) {
+            pActor->SetCallback(nullptr, "");
+        } else if (auto* pProp = VnNodeAs<VnSgPropNode>(p)) {
+            pProp->m_callbackNode.Release();
+            pProp->m_callbackFunction = VnString();
+        }
+    }
+}
 
 // --- camera ---
 
-void ResetPlayerCamera() { Game().ResetPlayerCamera(); }
-void SetPOILookAtNode(VnSgTransformNode* p) { Game().SetPOILookAtNode(p); }
-void SetPOIPositionNode(VnSgTransformNode* p) { Game().SetPOIPositionNode(p); }
+// The program places the view's camera and the game manager its spring camera.
+void ResetPlayerCamera() { VnActorGameServices::Get().ResetPlayerCamera(1); }
+// The point-of-interest functions do nothing without the game's camera controller.
+VnSgAdventureGame_CameraController* Camera()
+{
+    VnAdventureGameManager* p = GameManager();
+    return p ? p->GetCamera() : nullptr;
+}
+void SetPOILookAtNode(VnSgTransformNode* p)
+{
+    if (VnSgAdventureGame_CameraController* c = Camera()) c->SetPOILookAtNode(p);
+}
+void SetPOIPositionNode(VnSgTransformNode* p)
+{
+    if (VnSgAdventureGame_CameraController* c = Camera()) c->SetPOIPositionNode(p);
+}
 void SetPOIPosAndLookZ(VnSgTransformNode* p)
 {
+    VnSgAdventureGame_CameraController* c = Camera();
+    if (!c) return;
     const VnMatrix44& world = p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
-    Game().SetPOIPosition(world.vTran.x, world.vTran.y, world.vTran.z);
-    Game().SetPOILookAt(world.vTran.x + world.vRowZ.x, world.vTran.y + world.vRowZ.y, world.vTran.z + world.vRowZ.z);
+    c->SetPOIPosition(VnVector4(world.vTran.x, world.vTran.y, world.vTran.z, 0.0f));
+    c->SetPOILookAt(
+        VnVector4(world.vTran.x + world.vRowZ.x, world.vTran.y + world.vRowZ.y, world.vTran.z + world.vRowZ.z, 0.0f));
 }
-void SetPOILookAt(VnScriptVector v) { Game().SetPOILookAt(v.x, v.y, v.z); }
-void SetPOIPosition(VnScriptVector v) { Game().SetPOIPosition(v.x, v.y, v.z); }
+void SetPOILookAt(VnScriptVector v)
+{
+    if (VnSgAdventureGame_CameraController* c = Camera()) c->SetPOILookAt(VnVector4(v.x, v.y, v.z, 0.0f));
+}
+void SetPOIPosition(VnScriptVector v)
+{
+    if (VnSgAdventureGame_CameraController* c = Camera()) c->SetPOIPosition(VnVector4(v.x, v.y, v.z, 0.0f));
+}
 void BeginPOI(float a, float b, float c, bool bKeepLookAt, bool bKeepPosition)
 {
-    Game().BeginPOI(a, b, c, bKeepLookAt, bKeepPosition);
+    if (VnSgAdventureGame_CameraController* p = Camera()) p->BeginPOI(a, b, c, bKeepLookAt, bKeepPosition);
 }
-void LockActorCamera() { Game().LockActorCamera(); }
-void FreeActorCamera() { Game().FreeActorCamera(); }
-void DisableActorCameraCollision() { Game().SetActorCameraCollision(false); }
-void EnableActorCameraCollision() { Game().SetActorCameraCollision(true); }
+void LockActorCamera() { VnAdventureGameManager::LockActorCamera(); }
+void FreeActorCamera()
+{
+    if (VnSgAdventureGame_CameraController* c = Camera()) c->ReleasePOI();
+}
+void SetActorCameraCollision(bool bOn)
+{
+    if (VnSgAdventureGame_CameraController* c = Camera())
+        c->SetFlags(VnSgAdventureGame_CameraController::DISABLE_PHYSICS_COLLISION, !bOn);
+}
+void DisableActorCameraCollision() { SetActorCameraCollision(false); }
+void EnableActorCameraCollision() { SetActorCameraCollision(true); }
 void StartCutScene()
 {
     if (VnAdventureGameManager* p = GameManager()) p->BeginActorCutscene();
@@ -306,12 +354,17 @@ void StopMusic()
 }
 void RunAsync(VnSgLuaScriptNode* pNode, const char* pcFunction) { pNode->CallScriptFunction(pcFunction, 1); }
 
+// The interaction type of the player's focused interactable, by name.
 const char* GetInteractType()
 {
     static const char* const s_apcTypes[] = {"",     "examine", "climb", "push", "pickup",
                                              "jump", "talk",    "use",   "fact", "collect"};
-    const int iType = Game().GetFocusedInteractionType();
-    return iType >= 1 && iType <= 9 ? s_apcTypes[iType] : "";
+    VnAdventureGameManager* pGame = GameManager();
+    VnSgActorNode* pPlayer = pGame ? pGame->GetControlledActor() : nullptr;
+    auto* pFocus = pPlayer ? VnNodeAs<VnSgInteractableNode>(pPlayer->m_FocusInteractable.Get()) : nullptr;
+    const VnDefInteractableNode* pDefinition = pFocus ? pFocus->GetInteractableDefinition() : nullptr;
+    const uint32_t uiType = pDefinition ? pDefinition->m_uiInteractType : 0u;
+    return uiType >= 1 && uiType <= 9 ? s_apcTypes[uiType] : "";
 }
 
 // The 2D mode: the overlay screen counts as a pop-up, the screens take the
@@ -340,14 +393,11 @@ void StartHighlight()
 {
     if (VnAdventureGame_InteractablesManager* pI = VnAdventureGame_InteractablesManager::GetInstance())
         pI->StartHighlight();
-    Game().StartHighlight();
 }
-// The actors let their highlighted candidates go (the world services).
 void StopHighlight()
 {
     if (VnAdventureGame_InteractablesManager* pI = VnAdventureGame_InteractablesManager::GetInstance())
         pI->StopHighlight();
-    Game().StopHighlight();
 }
 void DebugPrint(const char*) {}
 void ShowIntroTitle()

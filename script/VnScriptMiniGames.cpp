@@ -73,7 +73,7 @@ bool FloatIn(const char* pcClass, const char* pcMethod, float f, float fMin, flo
 }
 
 // --- beacon ---
-using Beacon = VnScriptGame<Halvix_MiniBeacon>;
+using Beacon = VnScriptGameThis<Halvix_MiniBeacon>;
 #define VN_BEACON_FLOAT(Name, Member, Min, Max)                                                                        \
     float Get##Name(Beacon g) { return g.p->Member; }                                                                  \
     void Set##Name(Beacon g, float f)                                                                                  \
@@ -104,7 +104,7 @@ void SetWarningTimer(Beacon g, int32_t i)
 void GenerateNewWave(Beacon g) { g.p->GenerateNewWave(); }
 
 // --- circuit ---
-using Circuit = VnScriptGame<Halvix_MiniCircuit>;
+using Circuit = VnScriptGameThis<Halvix_MiniCircuit>;
 uint32_t GetBoard(Circuit g) { return g.p->GetBoard(); }
 void SetBoard(Circuit g, uint32_t ui)
 {
@@ -116,7 +116,7 @@ uint32_t GetText(Circuit g) { return g.p->GetText(); }
 void SetText(Circuit g, uint32_t ui) { g.p->SetText(ui); }
 
 // --- hack ---
-using Hack = VnScriptGame<Halvix_MiniHack>;
+using Hack = VnScriptGameThis<Halvix_MiniHack>;
 int32_t GetNumLives(Hack g) { return g.p->GetNumLives(); }
 void SetNumLives(Hack g, int32_t i) { g.p->SetNumLives(i); }
 int32_t GetNumGlyphs(Hack g) { return g.p->GetNumGlyphs(); }
@@ -141,7 +141,7 @@ void SetGlyphSpeed(Hack g, float f)
 }
 
 // --- panel ---
-using Panel = VnScriptGame<Halvix_MiniPanel>;
+using Panel = VnScriptGameThis<Halvix_MiniPanel>;
 int32_t GetSequenceLength(Panel g) { return g.p->GetSequenceLength(); }
 void SetSequenceLength(Panel g, int32_t i)
 {
@@ -155,7 +155,7 @@ void SetNumSequences(Panel g, int32_t i)
 }
 
 // --- nano ---
-using Nano = VnScriptGame<Halvix_MiniNano>;
+using Nano = VnScriptGameThis<Halvix_MiniNano>;
 void AddSingleCondition(Nano g, int32_t a, int32_t op, int32_t b)
 {
     if (!g.p->AddSingleCondition(a, op, b)) Refuse("Halvix_MiniNano", "AddSingleCondition", a);
@@ -202,7 +202,7 @@ void Medium(Nano g) { g.p->Medium(); }
 void Hard(Nano g) { g.p->Hard(); }
 
 // --- assemble ---
-using Assemble = VnScriptGame<Halvix_MiniAssemble>;
+using Assemble = VnScriptGameThis<Halvix_MiniAssemble>;
 int32_t GetMode(Assemble g) { return g.p->GetMode(); }
 void SetMode(Assemble g, int32_t i) { g.p->SetMode(i); }
 int32_t GetSectionActive(Assemble g, int32_t r, int32_t s) { return g.p->GetSectionActive(r, s); }

@@ -24,7 +24,7 @@
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptActorMethods.h"
 #include "script/VnScriptMiniGames.h"
-#include "script/VnScriptWorldServices.h"
+#include "script/VnScriptPropMethods.h"
 #include "script/VnScriptWrap.h"
 
 namespace
@@ -415,14 +415,15 @@ void RemoveInventoryItem(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
 {
     if (VnAdventureGame_Inventory* pRing = ActorRing(self.p)) pRing->RemoveItem(pRing->FindItem(ItemId(pItem)));
 }
-bool IsInventoryItem(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
+bool IsInventoryItem(VnScriptConstThis<VnNodeBase> self, VnSgNode* pItem)
 {
-    VnAdventureGame_Inventory* pRing = ActorRing(self.p);
+    // Only read: the ring is looked up through the actor, which is not changed.
+    VnAdventureGame_Inventory* pRing = ActorRing(const_cast<VnNodeBase*>(self.p));
     return pRing && pRing->FindItem(ItemId(pItem)) >= 0;
 }
-bool IsUsingInventoryItem(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
+bool IsUsingInventoryItem(VnScriptConstThis<VnNodeBase> self, VnSgNode* pItem)
 {
-    VnAdventureGame_Inventory* pRing = ActorRing(self.p);
+    VnAdventureGame_Inventory* pRing = ActorRing(const_cast<VnNodeBase*>(self.p));
     return pRing && pRing->IsUsingItem(ItemId(pItem));
 }
 void AddActorInventoryMethods(lua_State* L)
@@ -528,8 +529,13 @@ void BuildClassMethodTable(lua_State* L, const VnTypeRecord* pType)
     } else if (std::strcmp(pcName, "VnSgActorNode") == 0) {
         VnScriptAddActorMethods(L);
         AddActorInventoryMethods(L);
+    } else if (std::strcmp(pcName, "VnSgPropNode") == 0) {
+        VnScriptAddPropMethods(L);
+    } else if (std::strcmp(pcName, "VnSgPropSharkNode") == 0) {
+        VnScriptAddSharkMethods(L);
+    } else if (std::strcmp(pcName, "VnSgPropVisEyeNode") == 0) {
+        VnScriptAddVisEyeMethods(L);
     }
-    // Props and the other game managers add theirs with their subsystems.
 }
 
 void RegisterClassMethodTables(lua_State* L, VnLuaScriptManager* pManager)

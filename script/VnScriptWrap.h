@@ -8,6 +8,7 @@
 //   R Fn(lua_State*, Args...)             free function that may wait (second yield)
 //   R Fn(VnScriptThis<T>, Args...)        member of the bound class T
 //   R Fn(VnScriptConstThis<T>, Args...)   read-only member
+//   R Fn(VnScriptGameThis<T>, Args...)    member of the non-node class T
 // Parameters: float, int32_t, uint32_t, bool, const char*, VnString,
 // VnScriptVector, VnScriptAny (the raw stack position), T* for engine types,
 // VnScriptGame<T> for non-node classes. Results: void, bool, integers, float,
@@ -26,6 +27,7 @@
 #include "Common/Source/lua-src/src/lua.h"
 #include "core/containers/VnString.h"
 #include "core/object/VnNodeBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnNodeRef.h"
 #include "script/VnScriptBinding.h"
 #include "script/VnScriptConvert.h"
@@ -66,6 +68,13 @@ struct VnScriptGame
 {
     T* p;
 };
+// A non-node object that a method of its class is called on (its `this`).
+template <typename T>
+struct VnScriptGameThis
+{
+    T* p;
+    T* operator->() const { return p; }
+};
 template <typename T>
 struct VnScriptGameBinding
 {
@@ -91,6 +100,9 @@ template <typename T>
 struct IsThis<VnScriptConstThis<T>> : std::true_type
 {};
 template <typename T>
+struct IsThis<VnScriptGameThis<T>> : std::true_type
+{};
+template <typename T>
 struct IsConstThis : std::false_type
 {};
 template <typename T>
@@ -98,6 +110,14 @@ struct IsConstThis<VnScriptConstThis<T>> : std::true_type
 {};
 
 [[noreturn]] void RaiseNotObject(lua_State* L, int iPosition);
+
+template <typename T, typename Enable = void>
+struct HasOwnTypeRecord : std::false_type
+{};
+template <typename T>
+struct HasOwnTypeRecord<T, std::enable_if_t<std::is_same_v<decltype(&T::GetClassRecord), VnTypeRecord* (T::*)() const>>>
+    : std::true_type
+{};
 
 // --- parameters ---
 template <typename T, typename Enable = void>
@@ -153,7 +173,15 @@ struct Arg<T*, std::enable_if_t<std::is_base_of_v<VnNodeBase, T>>>
 {
     static T* Get(lua_State* L, int i, int p)
     {
-        T* pObject = dynamic_cast<T*>(GetEngineObject(L, i, p));
+        T* pObject = nullptr;
+        // A class with its own type record is checked through it (one look-up), any other by the language.
+        if constexpr (HasOwnTypeRecord<T>::value) {
+            VnNodeBase* pNode = GetEngineObject(L, i, p);
+            // The class itself (the usual case) needs no look-up in the derivation matrix.
+            const VnTypeRecord* pRecord = pNode ? pNode->GetTypeRecord() : nullptr;
+            pObject = pRecord && pRecord == T::ms_pTypeRecord ? static_cast<T*>(pNode) : VnNodeAs<T>(pNode);
+        } else
+            pObject = dynamic_cast<T*>(GetEngineObject(L, i, p));
         if (!pObject) RaiseNotObject(L, p);
         return pObject;
     }
@@ -167,6 +195,14 @@ template <typename T>
 struct Arg<VnScriptConstThis<T>>
 {
     static VnScriptConstThis<T> Get(lua_State* L, int i, int p) { return {Arg<T*>::Get(L, i, p)}; }
+};
+template <typename T>
+struct Arg<VnScriptGameThis<T>>
+{
+    static VnScriptGameThis<T> Get(lua_State* L, int i, int p)
+    {
+        return {static_cast<T*>(GetNonNodeObject(L, i, p, VnScriptGameBinding<T>::Get()))};
+    }
 };
 template <typename T>
 struct Arg<VnScriptGame<T>>

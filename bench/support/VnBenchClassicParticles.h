@@ -12,7 +12,9 @@
 #include "core/maths/VnCrtRandom.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnSeams.h"
+#include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleEmitterNode.h"
+#include "particles/classic/VnParticleForces.h"
 #include "particles/classic/VnParticleManager.h"
 #include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
@@ -104,6 +106,33 @@ public:
         static_cast<VnSgParticleEmitterNode*>(emitter.Get())->EmitParticles(static_cast<int32_t>(n));
         m_systems.emplace_back(system.Get());
         return pSystem;
+    }
+
+    // A floor of the "Bounce" response at y = -1 below the system, facing up,
+    // and two forces acting on every particle: a downward pull and a point force.
+    void AddFloorAndTwoForces(VnSgParticleSystemNode* pSystem)
+    {
+        auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
+        pFloorDef->m_uiType = VN_PARTICLE_COLLISION_BOUNCE;
+        pFloorDef->m_fBounceMult = 0.5f;
+        auto* pGravityDef = Def<VnDefParticleForceDirectionalNode>("Gravity");
+        pGravityDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        pGravityDef->m_fForce = 0.5f;
+        auto* pPushDef = Def<VnDefParticleForcePointNode>("Push");
+        pPushDef->m_fFalloffDistance = 20.0f;
+        VnTNodeRef<VnSgNode> floor, gravity, push;
+        pFloorDef->CreateInstance(floor, 0, "Floor:0", pSystem, 0);
+        pGravityDef->CreateInstance(gravity, 0, "Gravity:0", pSystem, 0);
+        pPushDef->CreateInstance(push, 0, "Push:0", pSystem, 0);
+        VnMatrix44& f = static_cast<VnSgTransformNode*>(floor.Get())->GetWorldMatrixForWrite(0);
+        f.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+        f.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        f.vTran = VnVector4{0.0f, -1.0f, 0.0f, 1.0f};
+        static_cast<VnSgTransformNode*>(floor.Get())->GetWorldMatrixForWrite(1) = f;
+        floor->Update();
+        VnMatrix44& g = static_cast<VnSgTransformNode*>(gravity.Get())->GetWorldMatrixForWrite(0);
+        g.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+        static_cast<VnSgTransformNode*>(gravity.Get())->GetWorldMatrixForWrite(1) = g;
     }
 
     // One frame: every system updated and drawn, the quads written, the

@@ -510,6 +510,17 @@ void VnSgTransformNode::ComposeLocalMatrix(VnMatrix44& out) const
     out.vTran.z = m_vTranslate.z;
 }
 
+void VnSgTransformNode::TakeComponentsFromLocalMatrix()
+{
+    SetTranslateRotationFrom(m_LocalToWorld);
+    const VnVector4* apRows[3] = {&m_LocalToWorld.vRowX, &m_LocalToWorld.vRowY, &m_LocalToWorld.vRowZ};
+    for (int i = 0; i < 3; ++i) {
+        const float fLength = apRows[i]->Length3();
+        // A degenerate or damaged row keeps the scale it had.
+        if (std::isfinite(fLength) && fLength >= VN_TRANSFORM_MIN_SCALE) m_vScale.v[i] = fLength;
+    }
+}
+
 void VnSgTransformNode::RebuildLocalMatrix()
 {
     for (int i = 0; i < 3; ++i) {

@@ -119,6 +119,8 @@ public:
     // --- non-virtual operations ---
     // The local matrix from "Rotation" (degrees), "Scale" and "Translate".
     void ComposeLocalMatrix(VnMatrix44& out) const;
+    // Translate, Rotation and Scale from the local matrix, so that ComposeLocalMatrix gives it back.
+    void TakeComponentsFromLocalMatrix();
     // Raises the scale to VN_TRANSFORM_MIN_SCALE, recomposes the local matrix and recomputes the world matrices.
     void RebuildLocalMatrix();
     // The world matrix this node would have for the update index. 0 (out not

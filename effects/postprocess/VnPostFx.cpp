@@ -228,6 +228,19 @@ void DrawInto(VnDefTextureNode* pSource, VnDefRenderTextureNode* pTarget, uint32
                               static_cast<float>(uiHeight), 0);
 }
 
+void BlurAcrossThenDown(VnDefMaterialNode* pMaterial, VnDefTextureNode* pSource, VnDefRenderTextureNode* pAcross,
+                        VnDefRenderTextureNode* pInto)
+{
+    SetLayer(pMaterial, 0, pSource);
+    SetProgram(pMaterial, true, VN_SFX_BLUR_H);
+    Apply(pMaterial);
+    QuadInto(pAcross, VN_SFX_WHITE);
+    SetLayer(pMaterial, 0, pAcross);
+    SetProgram(pMaterial, true, VN_SFX_BLUR_V);
+    Apply(pMaterial);
+    QuadInto(pInto, VN_SFX_WHITE);
+}
+
 void FillTarget(VnDefTextureNode* pTarget, uint32_t uiMask, uint32_t uiColour)
 {
     auto* pRender = pTarget && pTarget->IsKindOf(VnDefRenderTextureNode::ms_pTypeRecord)

@@ -118,6 +118,10 @@ void QuadInto(VnDefRenderTextureNode* pTarget, uint32_t uiColour);
 // The blit manager's textured draw of the source over all of the target, one texel to a pixel.
 void DrawInto(VnDefTextureNode* pSource, VnDefRenderTextureNode* pTarget, uint32_t uiBlend, uint32_t uiColour,
               uint32_t uiMask = 0xF);
+// One pass of the separable blur: the source blurred across into pAcross, then that blurred down into pInto, by
+// the material with its constants as they are (0: one source texel's size, 1: the weights).
+void BlurAcrossThenDown(VnDefMaterialNode* pMaterial, VnDefTextureNode* pSource, VnDefRenderTextureNode* pAcross,
+                        VnDefRenderTextureNode* pInto);
 // Fills the channels of the mask of the texture with the colour.
 void FillTarget(VnDefTextureNode* pTarget, uint32_t uiMask, uint32_t uiColour);
 // Packs four 0..1 floats (red, green, blue, alpha) as ARGB: x 255, negatives 0, at most 255, truncated.

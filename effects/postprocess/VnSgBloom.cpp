@@ -177,16 +177,7 @@ void VnSgBloomBase::BlurLevel(VnDefRenderTextureNode* pTexture, uint32_t uiPasse
     SetRenderConstant(m_blur, 0,
                       VnVector4(1.0f / static_cast<float>(uiWidth), 1.0f / static_cast<float>(uiHeight), 0, 0));
     SetRenderConstant(m_blur, 1, VnVector4(afWeight[1], afWeight[2], afWeight[3], afWeight[4]));
-    for (uint32_t i = 0; i < uiPasses; ++i) {
-        SetLayer(m_blur, 0, pTexture);
-        SetProgram(m_blur, true, VN_SFX_BLUR_H);
-        Apply(m_blur);
-        QuadInto(pScratch, VN_SFX_WHITE);
-        SetLayer(m_blur, 0, pScratch);
-        SetProgram(m_blur, true, VN_SFX_BLUR_V);
-        Apply(m_blur);
-        QuadInto(pTexture, VN_SFX_WHITE);
-    }
+    for (uint32_t i = 0; i < uiPasses; ++i) BlurAcrossThenDown(m_blur, pTexture, pScratch, pTexture);
     SetLayer(m_blur, 0, nullptr);
 }
 

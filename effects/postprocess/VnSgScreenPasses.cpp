@@ -214,14 +214,7 @@ void VnSgAdaptiveGlare::PrepareRender()
     const float tv = static_cast<float>(q) / static_cast<float>(uiHeight);
     SetRenderConstant(m_material, 0, VnVector4(tu, tv, 0, 0));
     SetRenderConstant(m_material, 1, VnVector4(0.312f, 0.234f, 0.094f, 0.016f));
-    SetLayer(m_material, 0, pBright);
-    SetProgram(m_material, true, VN_SFX_BLUR_H);
-    Apply(m_material);
-    QuadInto(pH, VN_SFX_WHITE);
-    SetLayer(m_material, 0, pH);
-    SetProgram(m_material, true, VN_SFX_BLUR_V);
-    Apply(m_material);
-    QuadInto(pBlurred, VN_SFX_WHITE);
+    BlurAcrossThenDown(m_material, pBright, pH, pBlurred);
     const uint32_t uiTint = PackColour(m_vTint);
     if (m_fOutputMode == 0.0f) {
         VnDefRenderTextureNode* pCopy = Pool(12, uiWidth, uiHeight);
@@ -304,15 +297,8 @@ void VnSgHDR::PrepareRender()
     QuadInto(pBright, VN_SFX_WHITE);
     SetRenderConstant(m_material, 0, VnVector4(2.0f / static_cast<float>(w), 2.0f / static_cast<float>(h), 0, 0));
     SetRenderConstant(m_material, 1, VnVector4(0.312f, 0.234f, 0.094f, 0.016f));
-    SetLayer(m_material, 0, pBright);
     SetLayer(m_material, 1, nullptr);
-    SetProgram(m_material, true, VN_SFX_BLUR_H);
-    Apply(m_material);
-    QuadInto(pH, VN_SFX_WHITE);
-    SetLayer(m_material, 0, pH);
-    SetProgram(m_material, true, VN_SFX_BLUR_V);
-    Apply(m_material);
-    QuadInto(pBlurred, VN_SFX_WHITE);
+    BlurAcrossThenDown(m_material, pBright, pH, pBlurred);
     CopyTarget(pCopy);
     SetFilter(pL, 1, false);
     SetFilter(pBlurred, 1, false);

@@ -7,14 +7,19 @@
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "effects/postprocess/VnPostFx.h"
+#include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureManager.h"
+#include "render/scene/entities/VnDefEntityNode.h"
+#include "render/scene/entities/VnRenderNode.h"
 
 namespace
 {
@@ -52,6 +57,10 @@ VnTNodeRef<VnDefMaterialNode> MakeMaterial()
 }
 
 constexpr uint32_t LOG_POOL_FULL = 1;
+// A texture resource's alpha flag.
+constexpr uint32_t kPaintAlphaFlag = 0x20000u;
+// The paint source is not lit at run time (base flags 25, "RuntimeLit", and 26).
+constexpr uint32_t kPaintSourceLitFlags = (1u << 25) | (1u << 26);
 
 // Linear minification and magnification, point mips.
 void SetPaintFilters(VnDefTextureNode* pTexture)
@@ -200,10 +209,15 @@ int32_t VnSgProjectionPaintNode::AddInstanceStage(VnTNodeRef<VnSgNode> instance,
     return static_cast<int32_t>(m_aStages.size() - 1);
 }
 
-void VnSgProjectionPaintNode::InitStageRenderTexture(VnProjectionPaintStage& stage, uint32_t uiKind, uint32_t uiWidth,
-                                                     uint32_t uiHeight, uint32_t uiFlags)
+void VnSgProjectionPaintNode::InitStageRenderTexture(VnProjectionPaintStage& stage, VnDefTextureNode* pSource,
+                                                     uint32_t uiKind, uint32_t uiWidth, uint32_t uiHeight,
+                                                     uint32_t uiFlags)
 {
-    VnPaintTargetPlan plan = PlanTarget(0, 0, uiKind, uiWidth, uiHeight, uiFlags, stage.m_iBrushKind);
+    const VnResTexture* pSourceImage = pSource ? pSource->GetTextureResource() : nullptr;
+    const uint32_t uiSourceWidth = pSourceImage ? pSourceImage->m_uiWidth : 0u;
+    const uint32_t uiSourceHeight = pSourceImage ? pSourceImage->m_uiHeight : 0u;
+    VnPaintTargetPlan plan =
+        PlanTarget(uiSourceWidth, uiSourceHeight, uiKind, uiWidth, uiHeight, uiFlags, stage.m_iBrushKind);
     stage.m_iBrushKind = plan.m_iBrushKind;
     stage.m_target.Release();
     VnTextureManager* pTextures = VnTextureManager::GetInstance();
@@ -212,11 +226,79 @@ void VnSgProjectionPaintNode::InitStageRenderTexture(VnProjectionPaintStage& sta
     pTextures->CreateRenderTexture(target, "InitStageRenderTexture", plan.m_uiWidth, plan.m_uiHeight, plan.m_uiFlags, 1,
                                    nullptr, nullptr);
     if (!target) return;
-    SetPaintFilters(target.Get());
-    std::string name = std::string(GetNameOrNoName()) + "_VnPP_Rt(" + std::to_string(plan.m_uiWidth) + "x" +
-                       std::to_string(plan.m_uiHeight) + ")";
+    std::string name;
+    if (pSource) {
+        // The painted layer keeps the look of the texture it replaces.
+        target->m_uiSamplingState = pSource->m_uiSamplingState;
+        if (VnResTexture* pTargetImage = target->GetTextureResource(); pTargetImage && pSourceImage)
+            pTargetImage->m_uiFlags =
+                (pTargetImage->m_uiFlags & ~kPaintAlphaFlag) | (pSourceImage->m_uiFlags & kPaintAlphaFlag);
+        name = std::string(GetNameOrNoName()) + "_" + pSource->GetNameOrNoName() + "_VnPP_Rt";
+    } else {
+        SetPaintFilters(target.Get());
+        if (VnResTexture* pTargetImage = target->GetTextureResource()) pTargetImage->m_uiFlags |= kPaintAlphaFlag;
+        name = std::string(GetNameOrNoName()) + "_VnPP_Rt(" + std::to_string(plan.m_uiWidth) + "x" +
+               std::to_string(plan.m_uiHeight) + ")";
+    }
     target->SetName(name.c_str());
     stage.m_target = target;
+}
+
+VnTNodeRef<VnDefMaterialNode> VnSgProjectionPaintNode::SetupEntityPaint(VnDefNode* pDefinition,
+                                                                        VnDefMaterialNode* pMaterial,
+                                                                        uint32_t uiLayerMask, uint32_t uiWidth,
+                                                                        uint32_t uiHeight, uint32_t uiFlags)
+{
+    auto* pEntity = VnNodeAs<VnDefEntityNode>(pDefinition);
+    if (!pEntity || !pMaterial || uiLayerMask == 0) return nullptr;
+    // 2. The display material: the material's settings, its painted layers to come.
+    VnTNodeRef<VnDefMaterialNode> display = MakeMaterial();
+    pMaterial->CopyInto(display.Get());
+    display->SetName("ProjectionPaintDisplayMaterial");
+    // 3. The paint source: the definition's mesh drawn with the material alone.
+    VnTNodeRef<VnDefEntityNode> source = pEntity->Duplicate();
+    if (!source) return nullptr;
+    Vn_TArray<VnNodeBase*> materials{1};
+    source->CollectMaterials(materials, 0);
+    for (uint32_t i = 0; i < materials.GetCount(); ++i)
+        if (materials[i] != pMaterial) source->ReplaceMaterial(materials[i], pMaterial);
+    // 4. Drawn into render targets, in every kind of window but shadows and projections; not lit at run time.
+    source->m_uiRenderDefFlags = (source->m_uiRenderDefFlags | 0x1Fu | VN_RDF_NORMAL_WINDOWS) & ~0x1E0u;
+    source->ClearBaseFlagBits(kPaintSourceLitFlags);
+    m_paintSource = source.Get();
+    // 5. A stage per painted layer.
+    const uint32_t uiLayers = pMaterial->GetLayerCount();
+    for (uint32_t i = 0; i < 32 && i < uiLayers; ++i) {
+        if (!(uiLayerMask & (1u << i))) continue;
+        VnTNodeRef<VnDefNode> layerTexture = pMaterial->GetLayerTexture(i);
+        auto* pTexture = VnNodeAs<VnDefTextureNode>(layerTexture.Get());
+        const uint32_t uiKind = pMaterial->GetLayer(i).GetKind();
+        auto* pStage = new VnProjectionPaintStage();
+        m_aStages.push_back(pStage);
+        pStage->m_iLayer = static_cast<int32_t>(i);
+        VnTNodeRef<VnSgCameraNode> camera;
+        if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) pCameras->CreateCamera(camera);
+        pStage->m_camera = camera ? camera : VnTNodeRef<VnSgCameraNode>(new VnSgCameraNode());
+        InitStageRenderTexture(*pStage, pTexture, uiKind, uiWidth, uiHeight, uiFlags);
+        display->SetLayerTexture(i, pStage->m_target.Get());
+        SetupStageMaterial(*pStage);
+        MakeStageScene(*pStage);
+        const std::string scene = "VnPP_Scene" + std::to_string(i);
+        pStage->m_scene->SetName(scene.c_str());
+        const std::string name = "VnPP_ProjectionInst_stg" + std::to_string(i);
+        VnTNodeRef<VnSgNode> instance;
+        source->CreateInstance(instance, 0, name.c_str(), pStage->m_scene.Get(), 1);
+        pStage->m_instance = instance;
+        PlaceInstance(instance.Get());
+        if (auto* pRender = VnNodeAs<VnSgRenderNode>(instance.Get())) {
+            pRender->m_MaterialOverride = pStage->m_material.Get();
+            if (pRender->HasBaseFlags(VN_BF_RESET_PENDING)) {
+                pRender->PostReset();
+                pRender->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+            }
+        }
+    }
+    return display;
 }
 
 int32_t VnSgProjectionPaintNode::AddDefinitionStage(VnTNodeRef<VnDefNode> definition, uint16_t usWidth,
@@ -226,7 +308,7 @@ int32_t VnSgProjectionPaintNode::AddDefinitionStage(VnTNodeRef<VnDefNode> defini
     auto* pStage = new VnProjectionPaintStage();
     m_aStages.push_back(pStage);
     pStage->m_camera = new VnSgCameraNode();
-    InitStageRenderTexture(*pStage, 2, usWidth, usHeight, 0);
+    InitStageRenderTexture(*pStage, nullptr, 2, usWidth, usHeight, 0);
     SetupStageMaterial(*pStage);
     std::string name = std::string(GetNameOrNoName()) + "_PrjInst";
     VnTNodeRef<VnSgNode> instance;

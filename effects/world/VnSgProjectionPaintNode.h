@@ -107,6 +107,16 @@ public:
     void DebugRender() override;
     void OnMessage(VnMessage& message) override;
 
+    // Paints the layers of the material that the mask names (bit i: layer i,
+    // those at or past its layer count ignored), one stage each, through a copy
+    // of the definition drawn with the material. Returns the display material:
+    // a copy of the material whose painted layers show the stages' targets;
+    // null, with nothing changed, when an argument is null or 0.
+    VnTNodeRef<VnDefMaterialNode> SetupEntityPaint(VnDefNode* pDefinition, VnDefMaterialNode* pMaterial,
+                                                   uint32_t uiLayerMask, uint32_t uiWidth, uint32_t uiHeight,
+                                                   uint32_t uiFlags);
+    // The definition the entity stages draw (null before SetupEntityPaint).
+    VnDefNode* GetPaintSource() const { return m_paintSource.Get(); }
     uint32_t GetStageCount() const { return static_cast<uint32_t>(m_aStages.size()); }
     VnProjectionPaintStage* GetStage(uint32_t uiIndex);
     // A stage painting the target through a copy of a mesh instance (which it takes as its
@@ -142,11 +152,13 @@ private:
     // The stage's own scene "<node>_Scene", its scene list, and the instance placed at its origin under it.
     void MakeStageScene(VnProjectionPaintStage& stage);
     static void PlaceInstance(VnSgNode* pInstance);
-    void InitStageRenderTexture(VnProjectionPaintStage& stage, uint32_t uiKind, uint32_t uiWidth, uint32_t uiHeight,
-                                uint32_t uiFlags);
+    // The stage's target, sized and filtered after the source texture when there is one.
+    void InitStageRenderTexture(VnProjectionPaintStage& stage, VnDefTextureNode* pSource, uint32_t uiKind,
+                                uint32_t uiWidth, uint32_t uiHeight, uint32_t uiFlags);
     void ClearStage(uint32_t uiIndex);
     void RenderStage(uint32_t uiIndex, VnSgCameraNode* pCamera, VnDefMaterialNode* pMaterial);
 
+    VnTNodeRef<VnDefNode> m_paintSource;
     std::vector<VnProjectionPaintStage*> m_aStages;
     std::vector<VnProjectionPaintRequest> m_aRequests;
     std::vector<VnProjectionPaintPass> m_aPasses;

@@ -373,6 +373,8 @@ public:
     uint32_t StopAtLedge = 1;
     uint32_t SlowForWalls = 1;
     uint32_t m_bTurnOnSpot = 1;
+    // The scripts' teeter switch: the actor may wobble at a ledge's edge.
+    uint32_t m_bTeeter = 1;
     float SlideTurnSpeed = 5.0f;
     void* m_FoeController = nullptr;
     // Head look-at.

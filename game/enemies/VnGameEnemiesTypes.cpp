@@ -3,6 +3,7 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "game/enemies/VnFoeController.h"
+#include "game/enemies/VnKrovalNodes.h"
 #include "game/enemies/VnMetramanNodes.h"
 #include "game/enemies/VnMetramatNodes.h"
 #include "game/enemies/VnMetraslaveNodes.h"
@@ -22,6 +23,8 @@ void VnRegisterGameEnemiesTypes(VnManagerBase** ppGameManager)
     VN_ADD_NODE_TYPE(Corvane_SgMetramanActorNode, VnSgActorNode, "MTNS", ppGameManager, 0);
     VN_ADD_NODE_TYPE(Corvane_DefMetraslaveActorNode, VnDefActorNode, "MTSD", ppGameManager, 0);
     VN_ADD_NODE_TYPE(Corvane_SgMetraslaveActorNode, VnSgActorNode, "MTSS", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(Corvane_DefKrovalActorNode, VnDefActorNode, "KRVD", ppGameManager, 0);
+    VN_ADD_NODE_TYPE(Corvane_SgKrovalActorNode, VnSgActorNode, "KRVS", ppGameManager, 0);
     VN_ADD_NODE_TYPE(VnDefPropNode, VnDefNode, "VPRD", ppGameManager, 0);
     VN_ADD_NODE_TYPE(VnSgPropNode, VnSgNode, "VPRS", ppGameManager, 0);
     VN_ADD_NODE_TYPE(VnDefPropSharkNode, VnDefPropNode, "VP2D", ppGameManager, 0);

@@ -733,6 +733,8 @@ void Halvix_MiniAssemble::UpdateRunning()
 void Halvix_MiniAssemble::Update()
 {
     VnAdventureGame_MiniGameBase::Update();
+    // Before its package is in the glow has no element yet: asking it to play would only log that it is missing.
+    if (!IsLoaded()) return;
     const uint32_t uiLoop = Keys().mazeLoop;
     if (IsFinished(uiLoop)) PlayOnce(uiLoop, "GLOW_START", "GLOW_END");
 }

@@ -97,6 +97,11 @@ int VnAdventureGameManager::OnInit()
     m_iAct = -1;
     AddHandler(&m_messageHandler);
     MakeCameraNodes();
+    if (!m_pKrovalSpeech) {
+        m_pKrovalSpeech = VnKrovalSpeechFactory::Get().CreateController();
+        if (!m_pKrovalSpeech) m_pKrovalSpeech = std::make_unique<VnKrovalSpeechLights>();
+    }
+    m_pKrovalSpeech->Init();
     m_iInCutScene = 0;
     m_iEndActRequest = 0;
     m_iReturnPending = 0;
@@ -275,6 +280,9 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
         EndAct(1);
     }
     if (m_iReturnPending) VnGameScriptServices::Get().CollectScriptGarbage();
+    // The Kroval's head lights in every episode's acts (the prototype levels' too).
+    if (m_pKrovalSpeech && !m_iReturnPending && m_iEpisode != -1 && m_iAct != -1)
+        m_pKrovalSpeech->Update(fFrameSeconds);
     if (m_iReturnPending && !services.IsResetSettling()) ReturnToMenus();
     UpdateEpisodeEnd();
     if (m_iEpisode == -1 && m_iAct == -1 && !VnGameScreenServices::Get().IsPauseMenuOpen()) {
@@ -434,6 +442,7 @@ void VnAdventureGameManager::EndAct(int iCompleted)
         services.ReleaseInventory();
         m_iReturnPending = 1;
         m_iLastActCompleted = iCompleted;
+        if (m_pKrovalSpeech) m_pKrovalSpeech->Clear();
         services.StopAllSounds();
         ReleaseTitlePackages();
     }
@@ -489,6 +498,7 @@ void VnAdventureGameManager::ReleaseTitlePackages()
 
 void VnAdventureGameManager::StartTitleLoads()
 {
+    if (m_pKrovalSpeech) m_pKrovalSpeech->Clear();
     if (m_iEpisode == -1) return;
     ReleaseTitlePackages();
     VnAdventureGameServices& services = Services();

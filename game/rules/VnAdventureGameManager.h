@@ -21,6 +21,7 @@
 #include "core/object/VnMessageHandlerBase.h"
 #include "game/rules/PlayerProfile.h"
 #include "game/rules/VnAdventureGameMessageHandler.h"
+#include "game/rules/VnKrovalSpeechLights.h"
 
 class VnAdventureGameServices;
 class VnSgActorNode;
@@ -81,6 +82,7 @@ public:
     void SetServices(VnAdventureGameServices* p) { m_pServices = p; }
     VnAdventureGameServices& Services();
     VnAdventureGameMessageHandler& GetMessageHandler() { return m_messageHandler; }
+    VnKrovalSpeechLights* GetKrovalSpeech() const { return m_pKrovalSpeech.get(); }
 
     // --- episodes and acts ---
     int GetEpisode() const { return m_iEpisode; }
@@ -338,6 +340,8 @@ private:
 
     VnAdventureGame_AudioManager m_gameSoundBank;
     VnAdventureGameMessageHandler m_messageHandler;
+    // The Kroval rigs' head lights (the enemies' controller, or a stand-in); made by OnInit.
+    std::unique_ptr<VnKrovalSpeechLights> m_pKrovalSpeech;
     VnAdventureGameServices* m_pServices = nullptr;
     int m_iEndActRequest = 0;
     int m_iReturnPending = 0;

@@ -12,6 +12,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnHudRadarTargets.h"
 #include "logic/VnLogicCommon.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnWindowManagerBase.h"
@@ -19,6 +20,7 @@
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnTextureManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
 namespace
@@ -29,6 +31,8 @@ constexpr float kRadarTinySq = 1.4210855e-14f;
 constexpr float kRadarTiny = 1.1920929e-7f;
 // "BlendFunc" 3: the markers are added to the picture, weighted by their alpha.
 constexpr uint32_t kRadarBlendAdd = 3;
+// The markers' picture: the effects manager's soft round dot.
+const char* const kRadarTexture = "Vn_SfxDefaultTexture_Dot";
 
 VnVector4 RadarNormalised(const VnVector4& v)
 {
@@ -43,6 +47,8 @@ VnVector4 RadarCross(const VnVector4& a, const VnVector4& b)
 }
 bool RadarLive(const VnNodeBase* p) { return p && p->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE); }
 } // namespace
+
+VN_LIBRARY_SERVICE_DEFINE(VnHudRadarTargetServices);
 
 // --- the definition ---
 
@@ -88,7 +94,11 @@ VnDefMaterialNode* VnDefHudRadar::GetMaterial()
 {
     if (auto* p = VnNodeAs<VnDefMaterialNode>(m_material.Get())) return p;
     VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
-    if (!pMaterials) return nullptr;
+    VnTextureManager* pTextures = VnTextureManager::GetInstance();
+    if (!pMaterials || !pTextures) return nullptr;
+    // Without its own picture a marker would be drawn with whatever texture was bound last.
+    VnNodeRef texture;
+    if (!pTextures->FindDefNodeByName(texture, kRadarTexture) || !texture) return nullptr;
     VnTNodeRef<VnDefMaterialNode> material;
     pMaterials->CreateMaterial(material);
     if (!material) return nullptr;
@@ -97,6 +107,9 @@ VnDefMaterialNode* VnDefHudRadar::GetMaterial()
     uint32_t& uiState = material->m_uiState0;
     uiState = (uiState | VN_MS0_ALPHA_BLEND) & ~VN_MS0_ALPHA_TEST;
     uiState = (uiState & ~VN_MS0_BLEND_FUNC_MASK) | (kRadarBlendAdd << VN_MS0_BLEND_FUNC_SHIFT);
+    while (material->GetLayerCount() == 0)
+        if (material->AddTextureLayer() < 0) return nullptr;
+    material->SetLayerTexture(0, VnNodeAs<VnDefNode>(texture.Get()));
     m_material = material.Get();
     return material.Get();
 }
@@ -114,33 +127,51 @@ void VnSgHudRadar::Render()
     auto* pCamera = pController ? VnNodeAs<VnSgTransformNode>(pController->m_camera.Get()) : nullptr;
     VnSgActorNode* pPlayer = pGame ? pGame->GetPlayerActor() : nullptr;
     if (!pCamera || !pPlayer || !pPlayer->m_AI.Stealth) return;
-    // Radar space: origin at the player, z from the camera towards the player, horizontal; y up.
     const uint32_t uiBuffer = VnApplicationBase::GetRenderIndex();
-    const VnVector4 player = pPlayer->GetEntityWorldMatrix().vTran;
-    const VnVector4 camera = pCamera->GetWorldMatrix(uiBuffer).vTran;
+    VnMatrix44 toRadar;
+    if (!MakeRadarSpace(pPlayer->GetEntityWorldMatrix().vTran, pCamera->GetWorldMatrix(uiBuffer).vTran, toRadar))
+        return;
+    std::vector<VnHudRadarTarget> targets;
+    CollectTargets(*pGame, toRadar, targets);
+    for (const VnHudRadarTarget& t : targets) DrawDot(t.m_position, t.m_uiLevel);
+}
+
+bool VnSgHudRadar::MakeRadarSpace(const VnVector4& player, const VnVector4& camera, VnMatrix44& toRadar)
+{
     const VnVector4 up(0.0f, 1.0f, 0.0f, 0.0f);
     const VnVector4 forward =
         RadarNormalised(VnVector4(player.x - camera.x, player.y - camera.y, player.z - camera.z, 0.0f));
     const VnVector4 xAxis = RadarNormalised(RadarCross(up, forward));
     const VnVector4 zAxis = RadarCross(xAxis, up);
     const VnMatrix44 frame(xAxis, up, zAxis, VnVector4(player.x, player.y, player.z, 1.0f));
-    VnMatrix44 toRadar;
-    if (!frame.InverseAffine(toRadar)) return;
-    // The foes are collected under the list's lock and drawn after it.
-    std::vector<VnNodeRef> foes;
+    return frame.InverseAffine(toRadar);
+}
+
+void VnSgHudRadar::CollectTargets(VnManagerBase& manager, const VnMatrix44& toRadar, std::vector<VnHudRadarTarget>& out)
+{
+    out.clear();
+    // The nodes are held under the list's lock and looked at after it.
+    std::vector<VnNodeRef> nodes;
     {
-        VnSpinLockGuard lock(pGame->GetListLock());
-        for (VnNodeBase* p = pGame->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p))
-            if (VnNodeAs<VnSgActorNode>(p) && p->TryAddRef()) foes.push_back(VnNodeRef::Adopt(p));
+        VnSpinLockGuard lock(manager.GetListLock());
+        for (VnNodeBase* p = manager.GetFirstSgNode(); p; p = VnManagerBase::NextSg(p))
+            if (p->TryAddRef()) nodes.push_back(VnNodeRef::Adopt(p));
     }
-    for (VnNodeRef& node : foes) {
-        auto* pActor = VnNodeAs<VnSgActorNode>(node.Get());
-        if (!pActor || pActor->m_uiRelationshipToHumanPlayer != ACTOR_FOE) continue;
-        VnSgNode* pEntity = pActor->GetEntity();
-        if (!RadarLive(pActor) || !RadarLive(pEntity) || !pActor->GetTransform()) continue;
-        VnVector4 p;
-        VnTransformPoint(p, pActor->GetEntityWorldMatrix().vTran, toRadar);
-        DrawDot(p, pActor->m_AI.m_uiAlertLevel);
+    VnHudRadarTargetServices& props = VnHudRadarTargetServices::Get();
+    for (VnNodeRef& node : nodes) {
+        VnHudRadarTarget target;
+        VnVector4 world;
+        if (auto* pActor = VnNodeAs<VnSgActorNode>(node.Get())) {
+            if (pActor->m_uiRelationshipToHumanPlayer != ACTOR_FOE) continue;
+            VnSgNode* pEntity = pActor->GetEntity();
+            if (!RadarLive(pActor) || !RadarLive(pEntity) || !pActor->GetTransform()) continue;
+            world = pActor->GetEntityWorldMatrix().vTran;
+            target.m_uiLevel = pActor->m_AI.m_uiAlertLevel;
+        } else if (!props.GetRadarTarget(node.Get(), world, target.m_uiLevel)) {
+            continue;
+        }
+        VnTransformPoint(target.m_position, world, toRadar);
+        out.push_back(target);
     }
 }
 
@@ -149,7 +180,8 @@ bool VnSgHudRadar::DrawDot(const VnVector4& p, uint32_t uiLevel)
     VnDefHudRadar* pDefinition = GetRadarDefinition();
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     VnDebugManager* pDebug = VnDebugManager::GetInstance();
-    if (!pDefinition || !pWindows || !pDebug) return false;
+    VnDefMaterialNode* pMaterial = pDefinition ? pDefinition->GetMaterial() : nullptr;
+    if (!pMaterial || !pWindows || !pDebug) return false;
     uint32_t uiWidth = 0, uiHeight = 0;
     pWindows->GetBackBufferSize(uiWidth, uiHeight);
     if (uiHeight == 0) return false;
@@ -166,7 +198,7 @@ bool VnSgHudRadar::DrawDot(const VnVector4& p, uint32_t uiLevel)
         afUvs[2 * i] = dot.m_afUvs[i][0];
         afUvs[2 * i + 1] = dot.m_afUvs[i][1];
     }
-    pDebug->DrawPrimitivesUv(pDefinition->GetMaterial(), VN_PRIM_TRIANGLESTRIP, aPositions, auiColours, afUvs, 6, 6, 4,
+    pDebug->DrawPrimitivesUv(pMaterial, VN_PRIM_TRIANGLESTRIP, aPositions, auiColours, afUvs, 6, 6, 4,
                              VN_RL_VNROS_RENDER);
     return true;
 }

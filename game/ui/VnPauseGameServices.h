@@ -1,7 +1,7 @@
 // What the pause asks of the actors: whether the controlled actor's own
 // behaviour reads the pause input (under human control it opens the pause menu
-// itself). The actors install the provider once their player behaviour reads
-// the pause button; without one the pause manager reads the pause key itself.
+// itself). The program installs the provider; while no hero is under the
+// player's control the pause manager reads the pause key itself.
 #pragma once
 
 #include <cstdint>

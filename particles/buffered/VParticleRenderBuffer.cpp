@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
@@ -53,6 +54,43 @@ inline void SinCosTurns(float fTurns, float& fSin, float& fCos)
                                    x2 * (-1.0f / 720 + x2 * (1.0f / 40320 + x2 * (-1.0f / 3628800 + x2 / 479001600)))));
     fSin = r < 0.0f ? -s : s;
     fCos = fCosSign * c;
+}
+
+// SinCosTurns of four angles at once: the same steps in the same order in
+// each lane, so the values are those of SinCosTurns bit for bit.
+inline void SinCosTurns4(__m128 t, __m128& rSin, __m128& rCos)
+{
+    const __m128 vZero = _mm_setzero_ps();
+    const __m128 vAbsMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 vInRange = _mm_cmplt_ps(_mm_and_ps(t, vAbsMask), _mm_set1_ps(8388608.0f));
+    const __m128 vHalf = _mm_or_ps(_mm_and_ps(_mm_cmpge_ps(t, vZero), _mm_set1_ps(0.5f)),
+                                   _mm_andnot_ps(_mm_cmpge_ps(t, vZero), _mm_set1_ps(-0.5f)));
+    const __m128 vWhole = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(t, vHalf)));
+    const __m128 r = _mm_and_ps(vInRange, _mm_sub_ps(t, vWhole));
+    __m128 a = _mm_and_ps(r, vAbsMask);
+    const __m128 vFold = _mm_cmpgt_ps(a, _mm_set1_ps(0.25f));
+    a = _mm_or_ps(_mm_and_ps(vFold, _mm_sub_ps(_mm_set1_ps(0.5f), a)), _mm_andnot_ps(vFold, a));
+    const __m128 vCosSign = _mm_or_ps(_mm_and_ps(vFold, _mm_set1_ps(-1.0f)), _mm_andnot_ps(vFold, _mm_set1_ps(1.0f)));
+    const __m128 x = _mm_mul_ps(a, _mm_set1_ps(kTwoPi));
+    const __m128 x2 = _mm_mul_ps(x, x);
+    auto add = [](__m128 p, __m128 q) { return _mm_add_ps(p, q); };
+    auto mul = [](__m128 p, __m128 q) { return _mm_mul_ps(p, q); };
+    auto k = [](float f) { return _mm_set1_ps(f); };
+    // Innermost first, as the scalar expressions group them.
+    __m128 s = _mm_sub_ps(k(1.0f / 362880), _mm_div_ps(x2, k(39916800.0f)));
+    s = add(k(-1.0f / 5040), mul(x2, s));
+    s = add(k(1.0f / 120), mul(x2, s));
+    s = add(k(-1.0f / 6), mul(x2, s));
+    s = mul(x, add(k(1.0f), mul(x2, s)));
+    __m128 c = add(k(-1.0f / 3628800), _mm_div_ps(x2, k(479001600.0f)));
+    c = add(k(1.0f / 40320), mul(x2, c));
+    c = add(k(-1.0f / 720), mul(x2, c));
+    c = add(k(1.0f / 24), mul(x2, c));
+    c = add(k(-0.5f), mul(x2, c));
+    c = add(k(1.0f), mul(x2, c));
+    const __m128 vNegative = _mm_cmplt_ps(r, vZero);
+    rSin = _mm_xor_ps(s, _mm_and_ps(vNegative, _mm_set1_ps(-0.0f)));
+    rCos = _mm_mul_ps(vCosSign, c);
 }
 
 // Alpha or scale factor of a fade at normalised age t.
@@ -309,29 +347,53 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
     VnVector4 hi(-kBig, -kBig, -kBig, 0.0f);
     const uint32_t uiAlphaFade = pDef ? pDef->AlphaFade : 0;
     const uint32_t uiScaleFade = pDef ? pDef->ScaleFade : 0;
-    for (uint32_t i = 0; i < n; ++i) {
+    // Fades of kinds 3 and 4 and the quad's turn take a sine and cosine: they
+    // are worked out four particles at a time, between the per-particle steps.
+    const bool bAlphaCos = (uiWork & kAlphaFade) && (uiAlphaFade == 3 || uiAlphaFade == 4);
+    const bool bScaleCos = (uiWork & kScaleFade) && (uiScaleFade == 3 || uiScaleFade == 4);
+    auto fade = [](uint32_t uiFade, float t, float fCos) __attribute__((always_inline))
+    {
+        switch (uiFade) {
+        case 3:
+            return 0.5f * fCos + 0.5f;
+        case 4:
+            return 0.5f - 0.5f * fCos;
+        default:
+            return Fade(uiFade, t);
+        }
+    };
+    const __m128 vDt = _mm_set1_ps(fDt);
+    __m128 vLo = _mm_loadu_ps(&lo.x);
+    __m128 vHi = _mm_loadu_ps(&hi.x);
+    alignas(16) float afArg[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    alignas(16) float afSin[4];
+    alignas(16) float afFadeCos[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    alignas(16) float afCos[4];
+    __m128 vSin;
+    __m128 vCos;
+    // One particle's steps before its turn; the turn's angle out. The four
+    // angles of a block go to the sine in registers (a vector read of four
+    // fresh single stores would stall).
+    auto step = [&](uint32_t i, uint32_t k) __attribute__((always_inline))->float
+    {
         VnVector4& p = pPos[i];
-        VnVector4& v = pVel[i];
         VnVector4& sc = pScale[i];
-        p.x += v.x * fDt;
-        p.y += v.y * fDt;
-        p.z += v.z * fDt;
-        p.w += v.w * fDt;
+        // Motion on all four lanes; the velocity's w (the rotation speed) keeps its value.
+        const __m128 vVel = _mm_loadu_ps(&pVel[i].x);
+        _mm_storeu_ps(&p.x, _mm_add_ps(_mm_loadu_ps(&p.x), _mm_mul_ps(vVel, vDt)));
         const float f = sc.w * fDt + 1.0f;
-        v.x *= f;
-        v.y *= f;
-        v.z *= f;
+        _mm_storeu_ps(&pVel[i].x, _mm_mul_ps(vVel, _mm_setr_ps(f, f, f, 1.0f)));
         if (uiWork) {
             const float t = pLife[i].y;
             if (uiWork & kColourLifetime) pColour[i] = Mul(colourLo + colourSpan * t, pBase[i]);
             if (uiWork & kAlphaFade) {
-                pColour[i].w = Fade(uiAlphaFade, t) * pBase[i].w;
+                pColour[i].w = fade(uiAlphaFade, t, afFadeCos[k]) * pBase[i].w;
             } else if (uiWork & kColourRamp) {
                 pDef->ColourRampAt(t, ramp);
                 pColour[i] = Mul(ramp, pBase[i]);
             }
             if (uiWork & kScaleFade) {
-                const float g = Fade(uiScaleFade, t);
+                const float g = fade(uiScaleFade, t, afFadeCos[k]);
                 sc.x = pBaseScale[i].x * g;
                 sc.y = pBaseScale[i].y * g;
                 sc.z = pBaseScale[i].z * g;
@@ -350,19 +412,52 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
                 pTile[i] = pDef->Tile(uiFrame);
             }
         }
-        float fs;
-        float fc;
-        SinCosTurns(p.w + fTurnOffset, fs, fc);
-        pQuad[i] = VnVector4(fc * sc.x, -fs * sc.x, fs * sc.y, fc * sc.y);
-        if (m_bWantBounds) {
-            lo.x = std::min(lo.x, p.x - sc.x);
-            lo.y = std::min(lo.y, p.y - sc.y);
-            lo.z = std::min(lo.z, p.z - sc.z);
-            hi.x = std::max(hi.x, p.x + sc.x);
-            hi.y = std::max(hi.y, p.y + sc.y);
-            hi.z = std::max(hi.z, p.z + sc.z);
+        return p.w + fTurnOffset;
+    };
+    for (uint32_t i0 = 0; i0 < n; i0 += 4) {
+        const uint32_t uiBlock = std::min(4u, n - i0);
+        if (bAlphaCos || bScaleCos) {
+            const uint32_t uiLast = i0 + uiBlock - 1;
+            const __m128 vAge = _mm_setr_ps(pLife[i0].y, pLife[std::min(i0 + 1, uiLast)].y,
+                                            pLife[std::min(i0 + 2, uiLast)].y, pLife[uiLast].y);
+            SinCosTurns4(_mm_sub_ps(vAge, _mm_set1_ps(0.5f)), vSin, vCos);
+            _mm_store_ps(afFadeCos, vCos);
+        }
+        __m128 vTurn;
+        if (uiBlock == 4) {
+            const float a0 = step(i0, 0);
+            const float a1 = step(i0 + 1, 1);
+            const float a2 = step(i0 + 2, 2);
+            const float a3 = step(i0 + 3, 3);
+            vTurn = _mm_setr_ps(a0, a1, a2, a3);
+        } else {
+            for (uint32_t k = 0; k < uiBlock; ++k) afArg[k] = step(i0 + k, k);
+            vTurn = _mm_load_ps(afArg);
+        }
+        SinCosTurns4(vTurn, vSin, vCos);
+        _mm_store_ps(afSin, vSin);
+        _mm_store_ps(afCos, vCos);
+        for (uint32_t k = 0; k < uiBlock; ++k) {
+            const uint32_t i = i0 + k;
+            // The scale was just written a lane at a time: read it so too.
+            const VnVector4& sc = pScale[i];
+            const __m128 vScale = _mm_setr_ps(sc.x, sc.y, sc.z, 0.0f);
+            const float fs = afSin[k];
+            const float fc = afCos[k];
+            // (fc sx, -fs sx, fs sy, fc sy)
+            _mm_storeu_ps(&pQuad[i].x, _mm_mul_ps(_mm_setr_ps(fc, -fs, fs, fc),
+                                                  _mm_shuffle_ps(vScale, vScale, _MM_SHUFFLE(1, 1, 0, 0))));
+            if (m_bWantBounds) {
+                // min and max as std::min (lo, x) and std::max (hi, x) choose, NaNs included.
+                const __m128 vPos = _mm_loadu_ps(&pPos[i].x);
+                vLo = _mm_min_ps(_mm_sub_ps(vPos, vScale), vLo);
+                vHi = _mm_max_ps(_mm_add_ps(vPos, vScale), vHi);
+            }
         }
     }
+    _mm_storeu_ps(&lo.x, vLo);
+    _mm_storeu_ps(&hi.x, vHi);
+    lo.w = hi.w = 0.0f;
     m_vBoundsMin = lo;
     m_vBoundsMax = hi;
 }
@@ -471,21 +566,37 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
         }
     }
     float* pOffsets = rOut.apUvs[rOut.uiUvCount - 1];
+    // Four lanes at a time; each lane's sums keep the order of the scalar
+    // expressions (a - b as a + -b, which is the same number).
+    const __m128 vOx = _mm_set1_ps(o.x);
+    const __m128 vOy = _mm_set1_ps(o.y);
+    const __m128 vSignsA = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));  // -x, y, x, -y
+    const __m128 vSignsBa = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0)); // -z, w, -z, w
+    const __m128 vSignsBb = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN)); // z, -w, z, -w
+    const __m128 vSignsL = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));  // -x, y, -x, y
     for (uint32_t i = uiFrom; i < uiTo; ++i, uiV += 4) {
-        const VnVector4& m = pM[i];
-        const float p = -m.x * o.x - m.z * o.y;
-        const float q = m.y * o.x + m.w * o.y;
-        StreamStore(pOffsets + 2 * uiV, -m.x - m.z + p, m.y + m.w + q, m.x - m.z + p, -m.y + m.w + q);
-        StreamStore(pOffsets + 2 * uiV + 4, -m.x + m.z + p, m.y - m.w + q, m.x + m.z + p, -m.y - m.w + q);
-        const VnVector4& t = pTile[i];
-        for (uint32_t k = 0; k + 1 < rOut.uiUvCount; ++k) {
-            float* pu = rOut.apUvs[k] + 2 * uiV;
-            StreamStore(pu, t.z, t.y, t.x, t.y);
-            StreamStore(pu + 4, t.z, t.w, t.x, t.w);
+        const __m128 m = _mm_loadu_ps(&pM[i].x);
+        const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
+        const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
+        // (p, q, p, q): p = -x ox - z oy, q = y ox + w oy.
+        const __m128 pq =
+            _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
+        const __m128 a = _mm_xor_ps(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)), vSignsA);
+        _mm_storeu_ps(pOffsets + 2 * uiV, _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq));
+        _mm_storeu_ps(pOffsets + 2 * uiV + 4, _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq));
+        if (rOut.uiUvCount > 1) {
+            const __m128 t = _mm_loadu_ps(&pTile[i].x);
+            const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
+            const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
+            for (uint32_t k = 0; k + 1 < rOut.uiUvCount; ++k) {
+                float* pu = rOut.apUvs[k] + 2 * uiV;
+                _mm_storeu_ps(pu, t0);
+                _mm_storeu_ps(pu + 4, t1);
+            }
         }
-        const VnVector4& at = pPos[i];
+        const __m128 at = _mm_loadu_ps(&pPos[i].x);
         float* pp = &rOut.pPositions[uiV].x;
-        for (int k = 0; k < 4; ++k) StreamStore(pp + 4 * k, at.x, at.y, at.z, at.w);
+        for (int k = 0; k < 4; ++k) _mm_storeu_ps(pp + 4 * k, at);
         VnVector4* pn = rOut.pNormals + uiV;
         if (!bWriteNormals) {
             // unchanged since the last frame
@@ -504,8 +615,7 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
             pn[3] = aCorner[3];
         }
         const uint32_t c = VnVParticlePackColour(pColour[i]);
-        uint32_t* pcol = rOut.pColours + uiV;
-        pcol[0] = pcol[1] = pcol[2] = pcol[3] = c;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rOut.pColours + uiV), _mm_set1_epi32(static_cast<int32_t>(c)));
     }
 }
 

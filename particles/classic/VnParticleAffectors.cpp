@@ -58,3 +58,38 @@ void VnSgParticleAffectorNode::SetParent(VnSgNode* pParent)
     // Taken out of the tree it acts on nothing until it is linked again.
     if (pParent) JoinAffectorList();
 }
+
+namespace VnAffectorLocal
+{
+void PrepareForces(Vn_TArray<VnParticlePreparedForce>& out, const Vn_TArray<VnSgParticleAffectorNode*>& list)
+{
+    out.SetSize(0);
+    for (VnSgParticleAffectorNode* a : list) {
+        VnParticlePreparedForce f;
+        if (a->PrepareForce(f)) out.Add(f);
+    }
+}
+
+void PrepareCollisions(Vn_TArray<VnParticlePreparedCollision>& out, const Vn_TArray<VnSgParticleAffectorNode*>& list)
+{
+    out.SetSize(0);
+    for (VnSgParticleAffectorNode* a : list) {
+        VnParticlePreparedCollision c;
+        if (a->PrepareCollision(c)) out.Add(c);
+    }
+}
+} // namespace VnAffectorLocal
+
+void VnParticleAffectorPlan::Prepare(const VnSgParticleSystemNode* pSystem)
+{
+    static const Vn_TArray<VnSgParticleAffectorNode*> s_None;
+    const VnParticleManager* m = VnParticleManager::Get();
+    PrepareForces(m_GlobalForces, m ? m->m_GlobalForces : s_None);
+    PrepareCollisions(m_GlobalAntiCollisions, m ? m->m_GlobalAntiCollisions : s_None);
+    PrepareCollisions(m_GlobalCollisions, m ? m->m_GlobalCollisions : s_None);
+    PrepareForces(m_LocalForces, pSystem ? pSystem->m_SystemForces : s_None);
+    PrepareCollisions(m_LocalAntiCollisions, pSystem ? pSystem->m_SystemAntiCollisions : s_None);
+    PrepareCollisions(m_LocalCollisions, pSystem ? pSystem->m_SystemCollisions : s_None);
+    m_bEmpty = m_GlobalForces.IsEmpty() && m_GlobalAntiCollisions.IsEmpty() && m_GlobalCollisions.IsEmpty() &&
+               m_LocalForces.IsEmpty() && m_LocalAntiCollisions.IsEmpty() && m_LocalCollisions.IsEmpty();
+}

@@ -9,10 +9,14 @@
 
 #include <cstdint>
 
+#include "core/containers/Vn_TArray.h"
+#include "core/maths/VnMatrix44.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "particles/classic/VnParticleRecord.h"
 
+class ParticleCollisionShape;
+class VnSgParticleAffectorNode;
 class VnSgParticleSystemNode;
 
 // Which list an affector belongs to.
@@ -22,6 +26,93 @@ enum VnParticleAffectorList : uint32_t
     VN_PARTICLE_AFFECTOR_FORCE = 1,
     VN_PARTICLE_AFFECTOR_VOLUME = 2,
     VN_PARTICLE_AFFECTOR_ANTI_COLLISION = 3,
+};
+
+// A force as one pass over a system's records sees it: what stays the same
+// through the pass (definition, multipliers, step, matrix) is read once, so a
+// record costs neither look-ups nor virtual calls. Affectors of other kinds
+// are "generic": the pass calls their ApplyToParticle.
+struct VnParticlePreparedForce
+{
+    enum Direction : uint32_t
+    {
+        kGeneric,
+        kNone, // pushes nothing (GetDirection's "no effect")
+        kPoint,
+        kDirectional,
+        kTwist,
+        kBidirectional,
+        kCone,
+        kFunnel,
+    };
+    uint32_t uiDirection = kGeneric;
+    uint32_t uiFalloff = 0;
+    uint32_t uiGroup = 0;
+    int32_t iPower = 1;
+    bool bInverseFalloff = false;
+    bool bIgnoreResting = false;
+    float fBase = 0.0f;          // (force + random offset) x force multiplier
+    float fStep = 0.0f;          // the step the force reads
+    float fReach = 0.0f;         // falloff multiplier x falloff distance
+    float fScaleDistance = 0.0f; // falloff multiplier x (falloff distance + random offset)
+    float fCos1 = 0.0f, fCos2 = 0.0f;
+    float fInner = 0.0f, fOuter = 0.0f, fDrag = 0.0f, fPush = 0.0f;
+    VnVector4 vAxis{0.0f, 0.0f, 0.0f, 0.0f}; // the unit Z row
+    VnVector4 vWorldMultiplier{1.0f, 1.0f, 1.0f, 0.0f};
+    VnMatrix44 m;
+    VnMatrix44 inverse;
+    VnSgParticleAffectorNode* pNode = nullptr;
+};
+
+// A collision (or anti-collision) for one pass; planes are answered inline,
+// other shapes through their shape, other affectors through ApplyToParticle.
+struct VnParticlePreparedCollision
+{
+    enum Shape : uint32_t
+    {
+        kGeneric,
+        kPlane,
+        kShape,
+    };
+    uint32_t uiShape = kGeneric;
+    uint32_t uiResponse = 0;
+    float fThreshold = 0.0f;
+    float fStep = 0.0f;
+    float fBounceMult = 0.0f;
+    float fBounceMultRandom = 0.0f;
+    float fSpread = 0.0f;
+    float fPlaneOffset = 0.0f; // Z . P of a plane
+    VnVector4 vPlaneZ{0.0f, 0.0f, 0.0f, 0.0f};
+    VnVector4 vPlaneP{0.0f, 0.0f, 0.0f, 0.0f};
+    ParticleCollisionShape* pShape = nullptr;
+    VnSgParticleAffectorNode* pNode = nullptr;
+};
+
+// Forces applied in list order from the last to the first (with puiGroup,
+// only those of that group).
+void VnParticleApplyForces(const VnParticlePreparedForce* pForces, uint32_t uiCount, VnBasicParticle& p, float dt,
+                           const uint32_t* puiGroup);
+// Collisions from the last to the first until one answers 1; true then.
+bool VnParticleApplyCollisions(const VnParticlePreparedCollision* pCollisions, uint32_t uiCount, VnBasicParticle& p,
+                               float dt);
+
+// The six lists a system's records meet, prepared at the start of a pass.
+class VnParticleAffectorPlan
+{
+public:
+    // The lists of the particle manager and of the system (null: global only).
+    void Prepare(const VnSgParticleSystemNode* pSystem);
+    bool IsEmpty() const { return m_bEmpty; }
+
+    Vn_TArray<VnParticlePreparedForce> m_GlobalForces{1};
+    Vn_TArray<VnParticlePreparedForce> m_LocalForces{1};
+    Vn_TArray<VnParticlePreparedCollision> m_GlobalAntiCollisions{1};
+    Vn_TArray<VnParticlePreparedCollision> m_GlobalCollisions{1};
+    Vn_TArray<VnParticlePreparedCollision> m_LocalAntiCollisions{1};
+    Vn_TArray<VnParticlePreparedCollision> m_LocalCollisions{1};
+
+private:
+    bool m_bEmpty = true;
 };
 
 // The common layer of the affector instances (not a registered type).
@@ -34,6 +125,21 @@ public:
     virtual VnParticleAffectorList GetAffectorList() const = 0;
     // The group of a force for global forces (Basic particles of other groups ignore it).
     virtual uint32_t GetGroupId() const { return 0; }
+    // The affector's form for one pass over many records; false: it acts on
+    // nothing this pass. By default the pass calls ApplyToParticle.
+    virtual bool PrepareForce(VnParticlePreparedForce& out)
+    {
+        out.uiDirection = VnParticlePreparedForce::kGeneric;
+        out.uiGroup = GetGroupId();
+        out.pNode = this;
+        return true;
+    }
+    virtual bool PrepareCollision(VnParticlePreparedCollision& out)
+    {
+        out.uiShape = VnParticlePreparedCollision::kGeneric;
+        out.pNode = this;
+        return true;
+    }
 
     // Finds the owning system (none for volumes) and joins the list.
     void JoinAffectorList();

@@ -1,6 +1,7 @@
 #include "particles/classic/VnParticleCollisionNodes.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
@@ -17,7 +18,7 @@ const char* const kCollisionIcon = "Icons/VnCollisionNode.bmp";
 const char* const s_apcResponses[] = {"Kill", "Bounce", "Start Dying", "Stop Motion", "Stop Drawing", "Start Drawing"};
 constexpr char kCollisionGlyph[2] = {static_cast<char>(238), 0};
 
-VnVector4 Flat(const VnVector4& v) { return VnVector4{v.x, v.y, v.z, 0.0f}; }
+inline VnVector4 Flat(const VnVector4& v) { return VnVector4{v.x, v.y, v.z, 0.0f}; }
 } // namespace VnCollisionNodeLocal
 using namespace VnCollisionNodeLocal;
 
@@ -97,21 +98,83 @@ void VnSgParticleCollBase::DebugRender()
     if ((GetBaseFlags() & VN_BF_ENABLED) && m_pShape) m_pShape->DebugDraw();
 }
 
-int VnSgParticleCollBase::ApplyToParticle(VnBasicParticle& p, float)
+bool VnSgParticleCollBase::PrepareCollision(VnParticlePreparedCollision& c)
+{
+    // A kind made elsewhere may answer for itself (and the physics-objects kind
+    // answers nothing): the pass calls it.
+    const std::type_info& type = typeid(*this);
+    if (type != typeid(VnSgParticleCollSphereNode) && type != typeid(VnSgParticleCollPlaneNode) &&
+        type != typeid(VnSgParticleCollPlaneQuadNode) && type != typeid(VnSgParticleCollCylinderNode) &&
+        type != typeid(VnSgParticleCollDiskNode))
+        return VnSgParticleAffectorNode::PrepareCollision(c);
+    return PrepareOwnCollision(c);
+}
+
+bool VnSgParticleCollBase::PrepareOwnCollision(VnParticlePreparedCollision& c)
 {
     const VnDefParticleCollBase* d = GetCollisionDefinition();
-    if (!(GetBaseFlags() & VN_BF_ENABLED) || !m_pShape || !m_pShape->m_pMatrix || !d) return 0;
-    const uint32_t uiResponse = m_iTypeOverride >= 0 ? static_cast<uint32_t>(m_iTypeOverride) : d->m_uiType;
-    float dt = 0.0f;
+    if (!(GetBaseFlags() & VN_BF_ENABLED) || !m_pShape || !m_pShape->m_pMatrix || !d) return false;
+    c.pNode = this;
+    c.pShape = m_pShape.get();
+    c.uiResponse = m_iTypeOverride >= 0 ? static_cast<uint32_t>(m_iTypeOverride) : d->m_uiType;
+    c.fStep = 0.0f;
     if (m_pOwnerSystem)
-        dt = m_pOwnerSystem->GetSimulationDeltaTime();
+        c.fStep = m_pOwnerSystem->GetSimulationDeltaTime();
     else if (const VnClockManager* pClock = VnClockManager::GetInstance())
-        dt = pClock->GetFrameDelta();
-    ParticleCollisionShape& shape = *m_pShape;
-    const float fDistance = shape.SignedDistance(p.m_vPosition);
-    const float fThreshold =
+        c.fStep = pClock->GetFrameDelta();
+    c.fThreshold =
         m_fRefDistThresholdOverride >= 0.0f ? m_fRefDistThresholdOverride : d->m_fReflectionDistanceThreshold;
-    if (fThreshold > fDistance) {
+    c.fBounceMult = d->m_fBounceMult;
+    c.fBounceMultRandom = d->m_fBounceMultRandom;
+    c.fSpread = d->m_fBounceReflectionRandomSpread;
+    // The infinite plane (not its bounded kinds) is answered inline.
+    c.uiShape = VnParticlePreparedCollision::kShape;
+    if (typeid(*m_pShape) == typeid(ParticleCollisionPlane)) {
+        const VnMatrix44& m = *m_pShape->m_pMatrix;
+        c.uiShape = VnParticlePreparedCollision::kPlane;
+        c.vPlaneZ = m.vRowZ;
+        c.vPlaneP = m.vTran;
+        c.fPlaneOffset = m.vRowZ.Dot3(m.vTran);
+    }
+    return true;
+}
+
+int VnSgParticleCollBase::ApplyToParticle(VnBasicParticle& p, float fStep)
+{
+    VnParticlePreparedCollision c;
+    return PrepareOwnCollision(c) && VnParticleApplyCollisions(&c, 1, p, fStep) ? 1 : 0;
+}
+
+namespace VnCollisionNodeLocal
+{
+// The plane's answers as ParticleCollisionPlane gives them.
+[[gnu::always_inline]] inline float SignedDistance(const VnParticlePreparedCollision& c, const VnVector4& q)
+{
+    if (c.uiShape == VnParticlePreparedCollision::kPlane) return c.vPlaneZ.Dot3(q) - c.fPlaneOffset;
+    return c.pShape->SignedDistance(q);
+}
+
+[[gnu::always_inline]] inline int RayDistance(const VnParticlePreparedCollision& c, float& outT, const VnVector4& s,
+                                              const VnVector4& v)
+{
+    if (c.uiShape != VnParticlePreparedCollision::kPlane) return c.pShape->RayDistance(outT, s, v);
+    const float fTowards = -c.vPlaneZ.Dot3(v);
+    if (fTowards < VN_PARTICLE_EPSILON) return 0;
+    outT = c.vPlaneZ.Dot3(Flat(s - c.vPlaneP)) / fTowards;
+    return 1;
+}
+
+inline void Normal(const VnParticlePreparedCollision& c, const VnVector4& at, VnVector4& out)
+{
+    c.pShape->GetNormal(out, at);
+}
+
+// One collision's test and response; 1 on a hit.
+[[gnu::always_inline]] inline int ApplyCollision(const VnParticlePreparedCollision& c, VnBasicParticle& p)
+{
+    const float dt = c.fStep;
+    const float fDistance = SignedDistance(c, p.m_vPosition);
+    if (c.fThreshold > fDistance) {
         if (p.m_bResting) return 0;
         p.m_vVelocity = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
         p.m_bResting = 1;
@@ -124,28 +187,28 @@ int VnSgParticleCollBase::ApplyToParticle(VnBasicParticle& p, float)
     const float fSpeed = std::sqrt(fSpeedSq);
     const VnVector4 u = fSpeed > VN_PARTICLE_EPSILON ? Flat(p.m_vVelocity * (1.0f / fSpeed)) : Flat(p.m_vVelocity);
     float t = 0.0f;
-    if (!shape.RayDistance(t, p.m_vPosition, u) || t <= 0.0f || step.LengthSq3() < t * t) return 0;
+    if (!RayDistance(c, t, p.m_vPosition, u) || t <= 0.0f || step.LengthSq3() < t * t) return 0;
     const VnVector4 hit = Flat(p.m_vPosition + u * t);
-    switch (uiResponse) {
+    switch (c.uiResponse) {
     case VN_PARTICLE_COLLISION_KILL:
         p.m_vVelocity = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
         p.m_vPosition = hit;
         p.SetState(VN_PARTICLE_DEAD);
         break;
     case VN_PARTICLE_COLLISION_BOUNCE: {
-        if (d->m_fBounceMultRandom + d->m_fBounceMult == 0.0f) {
+        if (c.fBounceMultRandom + c.fBounceMult == 0.0f) {
             p.m_vVelocity = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
             p.m_vPosition = hit;
             break;
         }
-        const float factor = VnParticleRandom() * d->m_fBounceMultRandom + d->m_fBounceMult;
+        const float factor = VnParticleRandom() * c.fBounceMultRandom + c.fBounceMult;
         p.m_fSpinRate *= factor;
         VnVector4 N;
-        shape.GetNormal(N, hit);
+        Normal(c, hit, N);
         VnVector4 R = Flat(u - N * (2.0f * N.Dot3(u)));
-        const float s = d->m_fBounceReflectionRandomSpread;
-        const float a = VnParticleRandom(), b = VnParticleRandom(), c = VnParticleRandom();
-        R += VnVector4{(a - 0.5f) * s, (b - 0.5f) * s, (c - 0.5f) * s, 0.0f};
+        const float s = c.fSpread;
+        const float a = VnParticleRandom(), b = VnParticleRandom(), e = VnParticleRandom();
+        R += VnVector4{(a - 0.5f) * s, (b - 0.5f) * s, (e - 0.5f) * s, 0.0f};
         const float fLength = R.Length3();
         if (fLength > VN_PARTICLE_EPSILON) R = R * (1.0f / fLength);
         p.m_vVelocity = Flat(R * (p.m_fSpeed * factor));
@@ -171,6 +234,19 @@ int VnSgParticleCollBase::ApplyToParticle(VnBasicParticle& p, float)
         break;
     }
     return 1;
+}
+} // namespace VnCollisionNodeLocal
+
+bool VnParticleApplyCollisions(const VnParticlePreparedCollision* pCollisions, uint32_t uiCount, VnBasicParticle& p,
+                               float dt)
+{
+    for (uint32_t i = uiCount; i-- > 0;) {
+        const VnParticlePreparedCollision& c = pCollisions[i];
+        const int iHit =
+            c.uiShape == VnParticlePreparedCollision::kGeneric ? c.pNode->ApplyToParticle(p, dt) : ApplyCollision(c, p);
+        if (iHit) return true;
+    }
+    return false;
 }
 
 // --- kinds ------------------------------------------------------------------------------

@@ -60,6 +60,9 @@ public:
     void Update() override;
     void DebugRender() override;
     int ApplyToParticle(VnBasicParticle& particle, float fStep) override;
+    // This frame's response, thresholds, step and shape (the built-in kinds;
+    // others are called as they are).
+    bool PrepareCollision(VnParticlePreparedCollision& out) override;
 
     // Asked once per particle: the type is looked at only when the definition changed.
     const VnDefParticleCollBase* GetCollisionDefinition() const
@@ -82,6 +85,7 @@ protected:
     float CheckedSize(float f, const char* pcWhat);
 
 private:
+    bool PrepareOwnCollision(VnParticlePreparedCollision& out);
     const VnDefParticleCollBase* CheckCollisionDefinition(const VnDefNode* p) const;
     mutable const VnDefNode* m_pCheckedDefinition = nullptr;
     mutable const VnDefParticleCollBase* m_pCollisionDefinition = nullptr;

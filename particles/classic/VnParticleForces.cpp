@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
@@ -20,7 +21,7 @@ const char* const s_apcFalloffs[] = {"Infinite", "Point", "Gravity 1/D*D"};
 constexpr float kDegrees = 0.017453292f;
 constexpr char kForceGlyph[2] = {static_cast<char>(242), 0};
 
-inline VnVector4 Unit(const VnVector4& v)
+[[gnu::always_inline]] inline VnVector4 Unit(const VnVector4& v)
 {
     const VnVector4 f{v.x, v.y, v.z, 0.0f};
     const float l = std::sqrt(f.LengthSq3());
@@ -50,6 +51,9 @@ float IntegerPower(float x, int32_t iPower)
     }
     return bInverse ? 1.0f / result : result;
 }
+
+// The strength of the force at the record, before the time step.
+[[gnu::always_inline]] inline float ForceMagnitude(const VnParticlePreparedForce& f, const VnBasicParticle& p);
 } // namespace VnForceLocal
 using namespace VnForceLocal;
 
@@ -152,33 +156,82 @@ void VnSgParticleForceBase::DebugRender()
 float VnSgParticleForceBase::ComputeForceMagnitude(const VnBasicParticle& p, const VnMatrix44& m) const
 {
     const VnDefParticleForceBase* d = GetForceDefinition();
-    return d ? ComputeForceMagnitude(p, m, *d) : 0.0f;
+    if (!d) return 0.0f;
+    VnParticlePreparedForce f;
+    PrepareMagnitude(f, *d);
+    f.m = m;
+    return ForceMagnitude(f, p);
 }
 
-float VnSgParticleForceBase::ComputeForceMagnitude(const VnBasicParticle& p, const VnMatrix44& m,
-                                                   const VnDefParticleForceBase& def) const
+void VnSgParticleForceBase::PrepareMagnitude(VnParticlePreparedForce& f, const VnDefParticleForceBase& d) const
 {
-    const VnDefParticleForceBase* d = &def;
+    f.uiFalloff = d.m_uiFalloffType;
+    f.iPower = static_cast<int32_t>(d.m_uiFalloffPower);
+    f.bInverseFalloff = d.m_uiInverseFalloff != 0;
+    f.bIgnoreResting = d.m_uiIgnoreResting != 0;
+    f.fBase = (d.m_fForce + m_fRandomForceOffset) * m_fForceMultiplier;
+    f.fReach = m_fFalloffDistanceMultiplier * d.m_fFalloffDistance;
+    f.fScaleDistance = m_fFalloffDistanceMultiplier * (d.m_fFalloffDistance + m_fRandomFalloffOffset);
+    f.vWorldMultiplier = d.m_vWorldSpaceForceMultipler;
+}
+
+bool VnSgParticleForceBase::PrepareForce(VnParticlePreparedForce& f)
+{
+    // A kind made elsewhere may answer for itself: the pass calls it.
+    const std::type_info& type = typeid(*this);
+    if (type != typeid(VnSgParticleForcePointNode) && type != typeid(VnSgParticleForceDirectionalNode) &&
+        type != typeid(VnSgParticleForceTwistNode) && type != typeid(VnSgParticleForceConeNode) &&
+        type != typeid(VnSgParticleForceBidirectionalNode) && type != typeid(VnSgParticleForceFunnelNode))
+        return VnSgParticleAffectorNode::PrepareForce(f);
+    return PrepareOwnForce(f);
+}
+
+bool VnSgParticleForceBase::PrepareOwnForce(VnParticlePreparedForce& f)
+{
+    const VnDefParticleForceBase* d = GetForceDefinition();
+    if (!(GetBaseFlags() & VN_BF_ENABLED) || !d || m_fForceMultiplier == 0.0f) return false;
+    PrepareMagnitude(f, *d);
+    f.uiGroup = GetGroupId();
+    f.pNode = this;
+    f.fStep = 0.0f;
+    if (m_pOwnerSystem)
+        f.fStep = m_pOwnerSystem->GetSimulationDeltaTime();
+    else if (const VnClockManager* pClock = VnClockManager::GetInstance())
+        f.fStep = pClock->GetFrameDelta();
+    f.m = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+    f.vAxis = Unit(f.m.vRowZ);
+    f.uiDirection = VnParticlePreparedForce::kNone;
+    if (!PrepareDirection(f)) f.uiDirection = VnParticlePreparedForce::kNone;
+    return true;
+}
+
+int VnSgParticleForceBase::ApplyToParticle(VnBasicParticle& p, float fStep)
+{
+    VnParticlePreparedForce f;
+    if (PrepareOwnForce(f)) VnParticleApplyForces(&f, 1, p, fStep, nullptr);
+    return 0;
+}
+
+inline float VnForceLocal::ForceMagnitude(const VnParticlePreparedForce& f, const VnBasicParticle& p)
+{
     // The distance, for the falloffs that use it.
     const auto distance = [&] {
-        const float fSq = VnVector4(p.m_vPosition - m.vTran).LengthSq3();
+        const float fSq = VnVector4(p.m_vPosition - f.m.vTran).LengthSq3();
         return fSq < VN_PARTICLE_TINY_SQUARE ? 0.0f : std::sqrt(fSq);
     };
-    float f = 0.0f;
-    switch (d->m_uiFalloffType) {
+    float k = 0.0f;
+    switch (f.uiFalloff) {
     case VN_PARTICLE_FALLOFF_INFINITE:
-        f = 1.0f;
+        k = 1.0f;
         break;
     case VN_PARTICLE_FALLOFF_POINT: {
         const float D = distance();
-        const float g = m_fFalloffDistanceMultiplier * d->m_fFalloffDistance;
-        if (g < D || g == 0.0f) return 0.0f;
-        const float h = D / (m_fFalloffDistanceMultiplier * (d->m_fFalloffDistance + m_fRandomFalloffOffset));
-        const float x = d->m_uiInverseFalloff ? h : 1.0f - h;
-        const int32_t iPower = static_cast<int32_t>(d->m_uiFalloffPower);
+        if (f.fReach < D || f.fReach == 0.0f) return 0.0f;
+        const float h = D / f.fScaleDistance;
+        const float x = f.bInverseFalloff ? h : 1.0f - h;
         // A negative power at the edge of the range (x = 0) would divide by zero: no force there.
-        if (iPower < 0 && x == 0.0f) return 0.0f;
-        f = IntegerPower(x, iPower);
+        if (f.iPower < 0 && x == 0.0f) return 0.0f;
+        k = f.iPower == 1 ? x : IntegerPower(x, f.iPower);
         break;
     }
     case VN_PARTICLE_FALLOFF_GRAVITY: {
@@ -187,112 +240,149 @@ float VnSgParticleForceBase::ComputeForceMagnitude(const VnBasicParticle& p, con
         // force keeps its full strength instead of growing without bound).
         if (D == 0.0f) return 0.0f;
         const float g = std::min(1.0f, 1.0f / (D * D));
-        f = d->m_uiInverseFalloff ? 1.0f - g : g;
+        k = f.bInverseFalloff ? 1.0f - g : g;
         break;
     }
     default:
         return 0.0f;
     }
-    return (d->m_fForce + m_fRandomForceOffset) * m_fForceMultiplier * (p.m_fForceScale * f);
+    return f.fBase * (p.m_fForceScale * k);
 }
 
-int VnSgParticleForceBase::ApplyToParticle(VnBasicParticle& p, float)
+namespace VnForceLocal
 {
-    const VnDefParticleForceBase* d = GetForceDefinition();
-    if (!(GetBaseFlags() & VN_BF_ENABLED) || !d || m_fForceMultiplier == 0.0f) return 0;
-    if (p.m_bResting && d->m_uiIgnoreResting) return 0;
-    float dt = 0.0f;
-    if (m_pOwnerSystem)
-        dt = m_pOwnerSystem->GetSimulationDeltaTime();
-    else if (const VnClockManager* pClock = VnClockManager::GetInstance())
-        dt = pClock->GetFrameDelta();
-    const VnMatrix44& m = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
-    const float fMagnitude = ComputeForceMagnitude(p, m, *d) * dt;
-    if (!std::isfinite(fMagnitude)) {
-        m_BadData.Log(1, "%s: a force that is not a finite number; it pushes nothing", GetNameOrNoName());
-        return 0;
+// The kind's direction for the record; false: no effect.
+[[gnu::always_inline]] inline bool Direction(const VnParticlePreparedForce& f, const VnBasicParticle& p, VnVector4& out)
+{
+    const VnMatrix44& m = f.m;
+    switch (f.uiDirection) {
+    case VnParticlePreparedForce::kPoint:
+        out = Unit(p.m_vPosition - m.vTran);
+        return true;
+    case VnParticlePreparedForce::kDirectional:
+        out = f.vAxis;
+        return true;
+    case VnParticlePreparedForce::kTwist:
+        out = Unit(VnVector4(p.m_vPosition - m.vTran).Cross3(m.vRowZ));
+        return true;
+    case VnParticlePreparedForce::kBidirectional: {
+        const VnVector4& a = f.vAxis;
+        const float c = a.Dot3(Unit(p.m_vPosition - m.vTran));
+        out = c > 0.0f ? a : c < 0.0f ? -a : VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
+        return true;
     }
-    VnVector4 n;
-    if (!GetDirection(p, m, n)) return 0;
-    const VnVector4& W = d->m_vWorldSpaceForceMultipler;
-    p.m_vVelocity.x += W.x * n.x * fMagnitude;
-    p.m_vVelocity.y += W.y * n.y * fMagnitude;
-    p.m_vVelocity.z += W.z * n.z * fMagnitude;
-    return 0;
+    case VnParticlePreparedForce::kCone: {
+        const VnVector4 dir = Unit(p.m_vPosition - m.vTran);
+        const float c = f.vAxis.Dot3(dir);
+        float k = 1.0f;
+        if (c < f.fCos1) k = c < f.fCos2 ? 0.0f : (c - f.fCos2) / (f.fCos1 - f.fCos2);
+        out = dir * k;
+        return true;
+    }
+    case VnParticlePreparedForce::kFunnel: {
+        VnVector4 q;
+        VnVector3(p.m_vPosition).TransformPoint(q, f.inverse);
+        VnVector4 radial{q.x, q.y, 0.0f, 0.0f};
+        float r = radial.Length3();
+        if (r <= VN_PARTICLE_EPSILON)
+            r = 0.0f;
+        else
+            radial = radial * (1.0f / r);
+        float t = 0.0f;
+        if (r > f.fOuter)
+            t = 1.0f;
+        else if (r >= f.fInner && f.fOuter > f.fInner)
+            t = (r - f.fInner) / (f.fOuter - f.fInner);
+        VnVector4 R;
+        VnVector3(radial).TransformNormal(R, m);
+        out = Unit(m.vRowZ * ((1.0f - t) * f.fPush) - R * (f.fDrag * t));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+} // namespace VnForceLocal
+
+void VnParticleApplyForces(const VnParticlePreparedForce* pForces, uint32_t uiCount, VnBasicParticle& p, float dt,
+                           const uint32_t* puiGroup)
+{
+    for (uint32_t i = uiCount; i-- > 0;) {
+        const VnParticlePreparedForce& f = pForces[i];
+        if (puiGroup && f.uiGroup != *puiGroup) continue;
+        if (f.uiDirection == VnParticlePreparedForce::kGeneric) {
+            f.pNode->ApplyToParticle(p, dt);
+            continue;
+        }
+        if (p.m_bResting && f.bIgnoreResting) continue;
+        const float fMagnitude = ForceMagnitude(f, p) * f.fStep;
+        if (!std::isfinite(fMagnitude)) {
+            auto* pForce = static_cast<VnSgParticleForceBase*>(f.pNode);
+            pForce->m_BadData.Log(1, "%s: a force that is not a finite number; it pushes nothing",
+                                  pForce->GetNameOrNoName());
+            continue;
+        }
+        VnVector4 n;
+        if (!Direction(f, p, n)) continue;
+        const VnVector4& W = f.vWorldMultiplier;
+        p.m_vVelocity.x += W.x * n.x * fMagnitude;
+        p.m_vVelocity.y += W.y * n.y * fMagnitude;
+        p.m_vVelocity.z += W.z * n.z * fMagnitude;
+    }
 }
 
 // --- kinds ------------------------------------------------------------------------------
 
-bool VnSgParticleForcePointNode::GetDirection(const VnBasicParticle& p, const VnMatrix44& m, VnVector4& out)
+bool VnSgParticleForcePointNode::PrepareDirection(VnParticlePreparedForce& f) const
 {
-    out = Unit(p.m_vPosition - m.vTran);
+    f.uiDirection = VnParticlePreparedForce::kPoint;
     return true;
 }
 
-bool VnSgParticleForceDirectionalNode::GetDirection(const VnBasicParticle&, const VnMatrix44& m, VnVector4& out)
+bool VnSgParticleForceDirectionalNode::PrepareDirection(VnParticlePreparedForce& f) const
 {
-    out = Unit(m.vRowZ);
+    f.uiDirection = VnParticlePreparedForce::kDirectional;
     return true;
 }
 
-bool VnSgParticleForceTwistNode::GetDirection(const VnBasicParticle& p, const VnMatrix44& m, VnVector4& out)
+bool VnSgParticleForceTwistNode::PrepareDirection(VnParticlePreparedForce& f) const
 {
-    out = Unit(VnVector4(p.m_vPosition - m.vTran).Cross3(m.vRowZ));
+    f.uiDirection = VnParticlePreparedForce::kTwist;
     return true;
 }
 
-bool VnSgParticleForceBidirectionalNode::GetDirection(const VnBasicParticle& p, const VnMatrix44& m, VnVector4& out)
+bool VnSgParticleForceBidirectionalNode::PrepareDirection(VnParticlePreparedForce& f) const
 {
     const VnDefNode* pDef = GetDefinition();
     if (!pDef || !pDef->IsKindOf(VnDefParticleForceBidirectionalNode::ms_pTypeRecord) ||
         static_cast<const VnDefParticleForceBidirectionalNode*>(pDef)->m_uiDirectionalFalloff)
         return false;
-    const VnVector4 a = Unit(m.vRowZ);
-    const float c = a.Dot3(Unit(p.m_vPosition - m.vTran));
-    out = c > 0.0f ? a : c < 0.0f ? -a : VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
+    f.uiDirection = VnParticlePreparedForce::kBidirectional;
     return true;
 }
 
-bool VnSgParticleForceConeNode::GetDirection(const VnBasicParticle& p, const VnMatrix44& m, VnVector4& out)
+bool VnSgParticleForceConeNode::PrepareDirection(VnParticlePreparedForce& f) const
 {
     const VnDefNode* pDef = GetDefinition();
     if (!pDef || !pDef->IsKindOf(VnDefParticleForceConeNode::ms_pTypeRecord)) return false;
     const auto* d = static_cast<const VnDefParticleForceConeNode*>(pDef);
-    const VnVector4 dir = Unit(p.m_vPosition - m.vTran);
-    const float c = Unit(m.vRowZ).Dot3(dir);
-    const float cos1 = std::cos(d->m_fConeAngle * kDegrees);
-    float k = 1.0f;
-    if (c < cos1) {
-        const float cos2 = std::cos((d->m_fConeAngle + d->m_fFalloffAngle) * kDegrees);
-        k = c < cos2 ? 0.0f : (c - cos2) / (cos1 - cos2);
-    }
-    out = dir * k;
+    f.fCos1 = std::cos(d->m_fConeAngle * kDegrees);
+    f.fCos2 = std::cos((d->m_fConeAngle + d->m_fFalloffAngle) * kDegrees);
+    f.uiDirection = VnParticlePreparedForce::kCone;
     return true;
 }
 
-bool VnSgParticleForceFunnelNode::GetDirection(const VnBasicParticle& p, const VnMatrix44& m, VnVector4& out)
+bool VnSgParticleForceFunnelNode::PrepareDirection(VnParticlePreparedForce& f) const
 {
     const VnDefNode* pDef = GetDefinition();
     if (!pDef || !pDef->IsKindOf(VnDefParticleForceFunnelNode::ms_pTypeRecord)) return false;
     const auto* d = static_cast<const VnDefParticleForceFunnelNode*>(pDef);
-    VnMatrix44 inverse;
-    if (!m.InverseAffine(inverse)) return false;
-    VnVector4 q;
-    VnVector3(p.m_vPosition).TransformPoint(q, inverse);
-    VnVector4 radial{q.x, q.y, 0.0f, 0.0f};
-    float r = radial.Length3();
-    if (r <= VN_PARTICLE_EPSILON)
-        r = 0.0f;
-    else
-        radial = radial * (1.0f / r);
-    float t = 0.0f;
-    if (r > d->m_fOuterRadius)
-        t = 1.0f;
-    else if (r >= d->m_fInnerRadius && d->m_fOuterRadius > d->m_fInnerRadius)
-        t = (r - d->m_fInnerRadius) / (d->m_fOuterRadius - d->m_fInnerRadius);
-    VnVector4 R;
-    VnVector3(radial).TransformNormal(R, m);
-    out = Unit(m.vRowZ * ((1.0f - t) * d->m_fPushMultiplier) - R * (d->m_fDragMultiplier * t));
+    if (!f.m.InverseAffine(f.inverse)) return false;
+    f.fInner = d->m_fInnerRadius;
+    f.fOuter = d->m_fOuterRadius;
+    f.fDrag = d->m_fDragMultiplier;
+    f.fPush = d->m_fPushMultiplier;
+    f.uiDirection = VnParticlePreparedForce::kFunnel;
     return true;
 }
 

@@ -64,11 +64,11 @@ public:
     uint32_t GetGroupId() const override;
     // The common steps, then the kind's direction; never a hit (0).
     int ApplyToParticle(VnBasicParticle& particle, float fStep) override;
-    // The kind's direction for the particle (M the world matrix); false: no effect.
-    virtual bool GetDirection(const VnBasicParticle& /*particle*/, const VnMatrix44& /*m*/, VnVector4& /*out*/)
-    {
-        return false;
-    }
+    // This frame's strength, step, matrix and the kind's direction (the
+    // built-in kinds; others are called as they are).
+    bool PrepareForce(VnParticlePreparedForce& out) override;
+    // The kind's direction (the matrix is in out.m); false: no effect.
+    virtual bool PrepareDirection(VnParticlePreparedForce& /*out*/) const { return false; }
     // The strength of the force at the particle, before the time step.
     float ComputeForceMagnitude(const VnBasicParticle& particle, const VnMatrix44& m) const;
     // Asked once per particle: the type is looked at only when the definition changed.
@@ -87,8 +87,9 @@ public:
 
 private:
     const VnDefParticleForceBase* CheckForceDefinition(const VnDefNode* p) const;
-    float ComputeForceMagnitude(const VnBasicParticle& particle, const VnMatrix44& m,
-                                const VnDefParticleForceBase& d) const;
+    bool PrepareOwnForce(VnParticlePreparedForce& out);
+    // The strength's terms that hold for a whole pass.
+    void PrepareMagnitude(VnParticlePreparedForce& out, const VnDefParticleForceBase& d) const;
     mutable const VnDefNode* m_pCheckedDefinition = nullptr;
     mutable const VnDefParticleForceBase* m_pForceDefinition = nullptr;
 };
@@ -99,7 +100,7 @@ private:
         VN_DECLARE_TYPE(VnSg##Name)                                                                                    \
                                                                                                                        \
     public:                                                                                                            \
-        bool GetDirection(const VnBasicParticle& particle, const VnMatrix44& m, VnVector4& out) override;              \
+        bool PrepareDirection(VnParticlePreparedForce& out) const override;                                            \
     };
 
 VN_PARTICLE_FORCE_KIND(ParticleForcePointNode)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <emmintrin.h>
+#include <type_traits>
 #include <vector>
 #include <xmmintrin.h>
 
@@ -196,6 +197,7 @@ void UpdatePool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, Alive 
 {
     if (VnParticlesClockPaused() || !pSystem) return;
     const float dt = pSystem->GetSimulationDeltaTime();
+    if constexpr (std::is_base_of_v<VnBasicParticle, T>) pSystem->m_AffectorPlan.Prepare(pSystem);
     for (uint32_t i = 0; i < pool.GetCount(); ++i) {
         T& p = *pool.GetAt(i);
         switch (p.GetState()) {

@@ -181,6 +181,9 @@ void VnParticleManager::RenderQueued()
 static_assert(6 * VnParticleQuadWriter::kQuadsPerReservation <= VN_PRIM_MAX_RESERVE_INDICES &&
                   4 * VnParticleQuadWriter::kQuadsPerReservation <= VN_PRIM_MAX_RESERVE_VERTICES,
               "a full reservation of quads fits one holder");
+static_assert(6 * VnParticleQuadWriter::kQuadsPerLargeReservation <= VN_PRIM_MAX_LARGE_RESERVE_INDICES &&
+                  4 * VnParticleQuadWriter::kQuadsPerLargeReservation <= VN_PRIM_MAX_LARGE_RESERVE_VERTICES,
+              "a full large reservation of quads fits one large holder");
 
 bool VnParticleQuadWriter::AddToNewReservation(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint,
                                                VnVector4*& pPositions, uint32_t*& pColours, float*& pUvs)
@@ -188,10 +191,15 @@ bool VnParticleQuadWriter::AddToNewReservation(VnNodeBase* pMaterial, int32_t iL
     Finish();
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     if (!pPrims) return false;
-    m_uiCapacity = std::clamp<uint32_t>(std::max(uiHint, m_uiQuadsAhead), 1, kQuadsPerReservation);
-    if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLELIST, 6 * m_uiCapacity, 4 * m_uiCapacity, m_Reservation,
-                                 static_cast<uint32_t>(iList)))
-        return false;
+    // Many quads of one key share a large holder: one draw where small holders would need several.
+    m_uiCapacity = std::clamp<uint32_t>(std::max(uiHint, m_uiQuadsAhead), 1, kQuadsPerLargeReservation);
+    const bool bLarge = m_uiCapacity > kQuadsPerReservation;
+    const int iReserved =
+        bLarge ? pPrims->ReserveLargeVertices(pMaterial, VN_PRIM_TRIANGLELIST, 6 * m_uiCapacity, 4 * m_uiCapacity,
+                                              m_Reservation, static_cast<uint32_t>(iList))
+               : pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLELIST, 6 * m_uiCapacity, 4 * m_uiCapacity,
+                                         m_Reservation, static_cast<uint32_t>(iList));
+    if (!iReserved) return false;
     m_pMaterial = pMaterial;
     m_iList = iList;
     m_uiQuads = 0;

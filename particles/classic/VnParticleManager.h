@@ -31,6 +31,8 @@ class VnParticleQuadWriter
 {
 public:
     static constexpr uint32_t kQuadsPerReservation = 499; // six indices each, within one reservation
+    // More quads of one key than that go into a large holder, up to this many.
+    static constexpr uint32_t kQuadsPerLargeReservation = 2047;
 
     // Room for one quad: four positions, colours and uv pairs to write (the
     // indices are written here). uiHint: quads still to come (sizes the

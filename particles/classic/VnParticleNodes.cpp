@@ -63,50 +63,36 @@ void ApplyFlips(VnParticle& p)
     if (p.m_uiFlags & VN_PARTICLE_FLIP_V) std::swap(p.m_fV0, p.m_fV1);
 }
 
-// Applies affectors from the last to the first; with bStopAtHit, until one answers 1.
-inline bool ApplyList(const Vn_TArray<VnSgParticleAffectorNode*>& list, VnBasicParticle& p, float dt, bool bStopAtHit,
-                      const uint32_t* puiGroup = nullptr)
-{
-    for (uint32_t i = list.GetCount(); i-- > 0;) {
-        VnSgParticleAffectorNode* a = list[i];
-        if (puiGroup && a->GetGroupId() != *puiGroup) continue;
-        if (a->ApplyToParticle(p, dt) && bStopAtHit) return true;
-    }
-    return false;
-}
-
 // Steps 3 to 6 of the Basic update: forces, then collisions (an anti-collision
-// that holds the particle spares it the collisions of the same scope).
-// Most particles meet no affector at all: one look at the six lists, inline,
-// before the call.
+// that holds the particle spares it the collisions of the same scope), from
+// the system's plan, prepared at the start of the pass. Most particles meet
+// no affector at all: one look, inline, before the call.
 inline bool AnyAffectors(const VnSgParticleSystemNode* pSystem)
 {
-    const VnParticleManager* pManager = VnParticleManager::Get();
-    const bool bGlobal =
-        pManager && !(pManager->m_GlobalForces.IsEmpty() && pManager->m_GlobalAntiCollisions.IsEmpty() &&
-                      pManager->m_GlobalCollisions.IsEmpty());
-    const bool bLocal = pSystem && !(pSystem->m_SystemForces.IsEmpty() && pSystem->m_SystemAntiCollisions.IsEmpty() &&
-                                     pSystem->m_SystemCollisions.IsEmpty());
-    return bGlobal || bLocal;
+    return pSystem && !pSystem->m_AffectorPlan.IsEmpty();
 }
 
-void ApplyAffectors(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& def,
-                    VnSgParticleSystemNode* pSystem, float dt)
+// An anti-collision that holds the particle spares it the collisions of its scope.
+inline void ApplyCollisionScope(const Vn_TArray<VnParticlePreparedCollision>& anti,
+                                const Vn_TArray<VnParticlePreparedCollision>& collisions, VnBasicParticle& p, float dt)
 {
-    const VnParticleManager* pManager = VnParticleManager::Get();
-    if (def.m_uiUseGlobalParticleAffectors && pManager && !pManager->m_GlobalForces.IsEmpty()) {
+    if (!anti.IsEmpty() && VnParticleApplyCollisions(anti.GetData(), anti.GetCount(), p, dt)) return;
+    if (!collisions.IsEmpty()) VnParticleApplyCollisions(collisions.GetData(), collisions.GetCount(), p, dt);
+}
+
+inline void ApplyAffectors(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& def,
+                           VnSgParticleSystemNode* pSystem, float dt)
+{
+    const VnParticleAffectorPlan& plan = pSystem->m_AffectorPlan;
+    if (def.m_uiUseGlobalParticleAffectors && !plan.m_GlobalForces.IsEmpty()) {
         const uint32_t uiGroup = node.GetAffectorGroupId();
-        ApplyList(pManager->m_GlobalForces, p, dt, false, &uiGroup);
+        VnParticleApplyForces(plan.m_GlobalForces.GetData(), plan.m_GlobalForces.GetCount(), p, dt, &uiGroup);
     }
-    if (def.m_uiUseLocalParticleAffectors && pSystem) ApplyList(pSystem->m_SystemForces, p, dt, false);
-    if (def.m_uiUseGlobalParticleColls && pManager) {
-        if (!ApplyList(pManager->m_GlobalAntiCollisions, p, dt, true))
-            ApplyList(pManager->m_GlobalCollisions, p, dt, true);
-    }
-    if (def.m_uiUseLocalParticleColls && pSystem) {
-        if (!ApplyList(pSystem->m_SystemAntiCollisions, p, dt, true))
-            ApplyList(pSystem->m_SystemCollisions, p, dt, true);
-    }
+    if (def.m_uiUseLocalParticleAffectors && !plan.m_LocalForces.IsEmpty())
+        VnParticleApplyForces(plan.m_LocalForces.GetData(), plan.m_LocalForces.GetCount(), p, dt, nullptr);
+    if (def.m_uiUseGlobalParticleColls)
+        ApplyCollisionScope(plan.m_GlobalAntiCollisions, plan.m_GlobalCollisions, p, dt);
+    if (def.m_uiUseLocalParticleColls) ApplyCollisionScope(plan.m_LocalAntiCollisions, plan.m_LocalCollisions, p, dt);
 }
 } // namespace VnParticleNodeLocal
 using namespace VnParticleNodeLocal;

@@ -13,6 +13,7 @@
 #include "core/maths/VnAabb.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "particles/classic/VnParticleAffectors.h"
 
 class ParticleKindRenderer;
 class VnSgParticleAffectorNode;
@@ -87,6 +88,9 @@ public:
     Vn_TArray<VnSgParticleAffectorNode*> m_SystemForces{1};
     Vn_TArray<VnSgParticleAffectorNode*> m_SystemAntiCollisions{1};
     Vn_TArray<VnSgParticleEmitterNode*> m_Emitters{1};
+    // The affectors as the Basic family's passes meet them, prepared at the
+    // start of each pass.
+    VnParticleAffectorPlan m_AffectorPlan;
     float m_fSystemTime = 0.0f;
     uint32_t m_uiSimulating = 0;
     uint32_t m_uiCallBaseOnStopTrigger = 1; // "CallBaseOnStopTrigger"

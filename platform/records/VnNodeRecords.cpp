@@ -15,6 +15,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSeams.h"
 #include "core/xml/VnXmlDocument.h"
@@ -84,6 +85,15 @@ void CheckValueTexts(VnNodeBase* pNode, const VnAttribute& record, const VnRecor
 
 // Reads the record's attributes into the node; only the bits the files own
 // take the file's values.
+// Whether the record (or a class group in it) names the attribute.
+bool RecordNames(const VnAttribute& record, const char* pcName)
+{
+    if (record.FindChild(pcName)) return true;
+    for (uint32_t i = 0; i < record.GetChildCount(); ++i)
+        if (RecordNames(*record.GetChild(i), pcName)) return true;
+    return false;
+}
+
 void ReadAttributesKeepingFlags(VnNodeBase* pNode, VnAttribute& record, const VnRecordSource* pSource)
 {
     const uint32_t uiBase = pNode->GetBaseFlags();
@@ -442,6 +452,13 @@ int VnReadInstanceRecord(VnAttribute& record, const char* pcName, VnClassId cMan
     const uint32_t uiAutoInstance = instance->GetBaseFlags() & VN_BF_AUTO_INSTANCE;
     const uint32_t uiInList = instance->GetExtFlags() & VN_EF_IN_MANAGER_LIST;
     ReadAttributesKeepingFlags(instance, record, pSource);
+    // A record that places its node by the matrix alone leaves the components
+    // (which a rebuild of the local matrix, a prop's return to its origin,
+    // composes) at the definition's: they follow the matrix read.
+    if (VnSgTransformNode* pTransform = pSg ? pSg->AsTransformNode() : nullptr) {
+        if (!RecordNames(record, "Translate") && !RecordNames(record, "Rotation") && !RecordNames(record, "Scale"))
+            pTransform->TakeComponentsFromLocalMatrix();
+    }
     instance->SetBaseFlags((instance->GetBaseFlags() & ~(VN_BF_AUTO_INSTANCE | VN_BF_ACTIVE_DEBUG_RENDER)) |
                            uiAutoInstance);
     instance->SetExtFlags((instance->GetExtFlags() & ~VN_EF_IN_MANAGER_LIST) | uiInList);

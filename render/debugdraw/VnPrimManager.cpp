@@ -197,7 +197,7 @@ void VnPrimManager::Refuse(const char* pcWhat)
     m_RefusalLog.Log(1, "VnPrimManager: %s; the primitives are not drawn", pcWhat);
 }
 
-VnPrimDataPosCol* VnPrimManager::CreateHolder(uint32_t uiUvSets)
+VnPrimDataPosCol* VnPrimManager::CreateHolder(uint32_t uiUvSets, uint32_t uiIndexCapacity, uint32_t uiVertexCapacity)
 {
     VnTNodeRef<VnDefRuntimeEntityNode> mesh;
     if (VnEntityManager* pEntities = VnEntityManager::GetInstance()) mesh = pEntities->CreateGeneratedMesh(0, 1);
@@ -210,23 +210,23 @@ VnPrimDataPosCol* VnPrimManager::CreateHolder(uint32_t uiUvSets)
     VnResEntity* pResource = mesh->GetMesh();
     if (!pResource) return nullptr;
     mesh->SetName("VnPrimDataPosCol");
-    mesh->SetIndexCount(m_uiBatchCapacity);
-    mesh->SetVertexCount(m_uiBatchCapacity);
+    mesh->SetIndexCount(uiIndexCapacity);
+    mesh->SetVertexCount(uiVertexCapacity);
     if (!mesh->AllocatePositionStreams(1) || !mesh->AllocateColourStreams(1) || !mesh->AllocateIndexStreams(1) ||
         !mesh->AllocateUvStreams(uiUvSets))
         return nullptr;
     auto* pHolder = new VnPrimDataPosCol();
-    pHolder->m_uiIndexCapacity = static_cast<uint16_t>(m_uiBatchCapacity);
-    pHolder->m_uiVertexCapacity = static_cast<uint16_t>(m_uiBatchCapacity);
+    pHolder->m_uiIndexCapacity = static_cast<uint16_t>(uiIndexCapacity);
+    pHolder->m_uiVertexCapacity = static_cast<uint16_t>(uiVertexCapacity);
     pHolder->m_pPositions = reinterpret_cast<VnVector4*>(pResource->GetStreamData(VN_STREAM_POSITION, 0));
     pHolder->m_pColours = reinterpret_cast<uint32_t*>(pResource->GetStreamData(VN_STREAM_COLOUR, 0));
     pHolder->m_pIndices = reinterpret_cast<uint16_t*>(pResource->GetStreamData(VN_STREAM_INDEX, 0));
     for (uint32_t k = 0; k < uiUvSets; ++k)
         pHolder->m_apUvs[k] = reinterpret_cast<float*>(pResource->GetStreamData(VN_STREAM_UV, k));
     // Indices start at 0, so the mesh checks pass before anything is written.
-    std::memset(pHolder->m_pIndices, 0, m_uiBatchCapacity * sizeof(uint16_t));
-    std::memset(pHolder->m_pPositions, 0, m_uiBatchCapacity * sizeof(VnVector4));
-    std::memset(pHolder->m_pColours, 0, m_uiBatchCapacity * sizeof(uint32_t));
+    std::memset(pHolder->m_pIndices, 0, uiIndexCapacity * sizeof(uint16_t));
+    std::memset(pHolder->m_pPositions, 0, uiVertexCapacity * sizeof(VnVector4));
+    std::memset(pHolder->m_pColours, 0, uiVertexCapacity * sizeof(uint32_t));
     // Without a device the buffers are not made; the streams still take writes.
     mesh->OnInit();
     mesh->SetName(s_apcHolderNames[(uiUvSets - 1) & 3]);
@@ -252,10 +252,12 @@ void VnPrimManager::Attach(VnPrimCommand* pCommand, VnPrimDataPosCol* pHolder)
 }
 
 int VnPrimManager::Reserve(uint32_t uiUvSets, VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices,
-                           uint32_t uiVertices, VnPrimReservation& out, uint32_t uiList)
+                           uint32_t uiVertices, VnPrimReservation& out, uint32_t uiList, bool bLarge)
 {
     // A reservation must fit an empty holder, and its list must exist.
-    if (uiIndices > VN_PRIM_MAX_RESERVE_INDICES || uiVertices > VN_PRIM_MAX_RESERVE_VERTICES) {
+    const uint32_t uiMaxIndices = bLarge ? VN_PRIM_MAX_LARGE_RESERVE_INDICES : VN_PRIM_MAX_RESERVE_INDICES;
+    const uint32_t uiMaxVertices = bLarge ? VN_PRIM_MAX_LARGE_RESERVE_VERTICES : VN_PRIM_MAX_RESERVE_VERTICES;
+    if (uiIndices > uiMaxIndices || uiVertices > uiMaxVertices) {
         Refuse("a reservation is larger than a vertex holder");
         return 0;
     }
@@ -267,8 +269,11 @@ int VnPrimManager::Reserve(uint32_t uiUvSets, VnNodeBase* pMaterial, VnPrimType 
         Refuse("a reservation names no primitive kind");
         return 0;
     }
-    VnPrimPool<VnPrimDataPosCol>& holders = m_aHolderPools[uiUvSets - 1];
-    auto createHolder = [this, uiUvSets] { return CreateHolder(uiUvSets); };
+    VnPrimPool<VnPrimDataPosCol>& holders = m_aHolderPools[bLarge ? kLargePool : uiUvSets - 1];
+    auto createHolder = [this, uiUvSets, bLarge] {
+        return bLarge ? CreateHolder(uiUvSets, VN_PRIM_LARGE_HOLDER_INDICES, VN_PRIM_LARGE_HOLDER_VERTICES)
+                      : CreateHolder(uiUvSets, m_uiBatchCapacity, m_uiBatchCapacity);
+    };
     VnPrimCommand* pCommand = m_CommandPool.m_pCurrent;
     if (!pCommand) pCommand = m_CommandPool.Acquire([] { return new VnPrimCommand(); });
     VnPrimDataPosCol* pHolder = holders.m_pCurrent;
@@ -352,6 +357,12 @@ int VnPrimManager::ReserveVertices(VnNodeBase* pMaterial, VnPrimType eType, uint
                                    VnPrimReservation& out, uint32_t uiList)
 {
     return Reserve(1, pMaterial, eType, uiIndices, uiVertices, out, uiList);
+}
+
+int VnPrimManager::ReserveLargeVertices(VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices,
+                                        uint32_t uiVertices, VnPrimReservation& out, uint32_t uiList)
+{
+    return Reserve(1, pMaterial, eType, uiIndices, uiVertices, out, uiList, true);
 }
 
 int VnPrimManager::ReserveVertices2Uv(VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices, uint32_t uiVertices,

@@ -36,6 +36,13 @@ enum VnPrimType : uint32_t
 inline constexpr uint32_t VN_PRIM_HOLDER_CAPACITY = 3000;
 inline constexpr uint32_t VN_PRIM_MAX_RESERVE_INDICES = VN_PRIM_HOLDER_CAPACITY - 3;  // 2997
 inline constexpr uint32_t VN_PRIM_MAX_RESERVE_VERTICES = VN_PRIM_HOLDER_CAPACITY - 1; // 2999
+// A large holder (one uv set), for writers of many quads of one material:
+// 2,048 quads, so that a material's particles need not break into a draw per
+// 499 quads. Reservations up to 2,047 quads fit it.
+inline constexpr uint32_t VN_PRIM_LARGE_HOLDER_VERTICES = 8192;
+inline constexpr uint32_t VN_PRIM_LARGE_HOLDER_INDICES = 12288;
+inline constexpr uint32_t VN_PRIM_MAX_LARGE_RESERVE_INDICES = VN_PRIM_LARGE_HOLDER_INDICES - 3;   // 12285
+inline constexpr uint32_t VN_PRIM_MAX_LARGE_RESERVE_VERTICES = VN_PRIM_LARGE_HOLDER_VERTICES - 1; // 8191
 // The uv of a white texel of the 2D material's texture.
 inline constexpr float VN_PRIM_WHITE_U = 0.96875f;
 inline constexpr float VN_PRIM_WHITE_V = 0.53125f;
@@ -51,7 +58,8 @@ struct VnRenderInstanceData
     VnVector4 m_vColourMul{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
-// A vertex holder: a run-time mesh of 3000 vertices and indices in one layout.
+// A vertex holder: a run-time mesh of 3000 vertices and indices in one layout
+// (a large one: 8192 vertices and 12288 indices, one uv set).
 struct VnPrimDataPosCol
 {
     VnPrimDataPosCol* m_pPoolNext = nullptr;
@@ -249,6 +257,10 @@ public:
                                    VnPrimReservation& out, uint32_t uiList);
     virtual int ReserveVertices4Uv(VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices, uint32_t uiVertices,
                                    VnPrimReservation& out, uint32_t uiList);
+    // ReserveVertices in a large holder (one uv set): up to
+    // VN_PRIM_MAX_LARGE_RESERVE_INDICES and _VERTICES.
+    virtual int ReserveLargeVertices(VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices, uint32_t uiVertices,
+                                     VnPrimReservation& out, uint32_t uiList);
     // iIndices -1: the reserved count. A primitive count of 0 abandons the reservation.
     virtual void Commit(const VnPrimReservation& r, uint32_t uiVertices, uint32_t uiPrimitives, int32_t iIndices);
     virtual void DrawScreenQuad(const uint32_t* puiColour, VnNodeBase* pMaterial, uint32_t uiList);
@@ -279,6 +291,7 @@ public:
     // --- fields read by tests and the debug manager ---
     VnPrimCommand* GetFirstCommand() const { return m_pFirstCommand; }
     VnPrimPool<VnPrimDataPosCol>& GetHolderPool(uint32_t uiUvSets) { return m_aHolderPools[(uiUvSets - 1) & 3]; }
+    VnPrimPool<VnPrimDataPosCol>& GetLargeHolderPool() { return m_aHolderPools[kLargePool]; }
     VnPrimPool<VnPrimCommand>& GetCommandPool() { return m_CommandPool; }
     VnPrimPool<VnPrimBatch>& GetBatchPool() { return m_BatchPool; }
     VnDefMaterialNode* GetRosTex2D() const { return m_pRosTex2D.Get(); }
@@ -293,8 +306,8 @@ public:
 
 private:
     int Reserve(uint32_t uiUvSets, VnNodeBase* pMaterial, VnPrimType eType, uint32_t uiIndices, uint32_t uiVertices,
-                VnPrimReservation& out, uint32_t uiList);
-    VnPrimDataPosCol* CreateHolder(uint32_t uiUvSets);
+                VnPrimReservation& out, uint32_t uiList, bool bLarge = false);
+    VnPrimDataPosCol* CreateHolder(uint32_t uiUvSets, uint32_t uiIndexCapacity, uint32_t uiVertexCapacity);
     void Attach(VnPrimCommand* pCommand, VnPrimDataPosCol* pHolder);
     void ForgetCurrent();
     void LookUpMaterials();
@@ -306,7 +319,9 @@ private:
     VnTNodeRef<VnDefMaterialNode> m_pRosTex2D;
     VnTNodeRef<VnDefMaterialNode> m_pDebug3D;
     uint32_t m_uiBatchCapacity = VN_PRIM_HOLDER_CAPACITY;
-    VnPrimPool<VnPrimDataPosCol> m_aHolderPools[4];
+    // One pool per count of uv sets, then the large holders'.
+    static constexpr uint32_t kLargePool = 4;
+    VnPrimPool<VnPrimDataPosCol> m_aHolderPools[5];
     VnPrimPool<VnPrimCommand> m_CommandPool;
     VnPrimPool<VnPrimBatch> m_BatchPool;
     VnPrimCommand* m_pFirstCommand = nullptr;

@@ -14,13 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
 #include "audio/VnDefAudioNode.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
-#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSceneServices.h"
@@ -28,16 +24,12 @@
 #include "logic/VnScreenEvents.h"
 #include "logic/VnTimeline.h"
 #include "platform/application/VnApplication.h"
-#include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManagerBase.h"
-#include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnPrimManager.h"
-#include "tests/support/engine/VnTestBackBuffer.h"
-#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vncutsceneimage
 {
@@ -91,38 +83,17 @@ void StepLevel(VnSgNode& scene, int iFrames)
     VnSeams::SetWindows(pPrevWindows);
 }
 
-VnTestImage ReadBack()
-{
-    VnTestBackBuffer texture(kWidth, kHeight);
-    VnScreenshots screenshots;
-    EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
-    return texture.m_image;
-}
-
 TEST(CutSceneImage, HalfWayIntoTheFadeTheSceneIsDarkenedToHalfInEveryPixel)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
-    const std::string root = VN_TEST_RUN_TREE;
     const std::string source = VN_TEST_SOURCE_ROOT;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    ASSERT_TRUE(data.IsReady());
-    VnTestUserHome home;
-    ASSERT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
     FadeRenderer renderer;
     renderer.SetExtFlags(renderer.GetExtFlags() | VN_EF_PERSISTENT);
     renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     VnTestImage without, with;
     uint32_t uiFadeWord = 0;
-    VnRegisterAllTypes();
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        ASSERT_TRUE(application.IsStartDone());
+        VnTestSceneProgram program(kWidth, kHeight);
+        ASSERT_TRUE(program.Start());
 
         VnApplication* pApp = VnGetPlatformApplication();
         ASSERT_NE(pApp, nullptr);
@@ -152,22 +123,17 @@ TEST(CutSceneImage, HalfWayIntoTheFadeTheSceneIsDarkenedToHalfInEveryPixel)
         uiFadeWord = pFade->GetColourWord();
         // The program's timeline manager plays the level on in the frames below:
         // its clock stands still, so the fade stays where the test stepped it.
-        ASSERT_NE(VnClockManager::GetInstance(), nullptr);
-        VnClockManager::GetInstance()->SetTimeScale(0.0f);
-        VnClockManager::GetInstance()->ClearFrameDelta();
+        program.StopClock();
 
-        for (int i = 0; i < 8 && application.Tick(); ++i) application.PumpMessages();
-        without = ReadBack();
+        program.Frames(8);
+        without = program.ReadBack();
         renderer.m_pFade = pFade;
-        application.AddRenderManager(&renderer);
-        for (int i = 0; i < 8 && application.Tick(); ++i) application.PumpMessages();
+        program.App().AddRenderManager(&renderer);
+        program.Frames(8);
         EXPECT_GT(renderer.m_iFrames, 0);
-        with = ReadBack();
+        with = program.ReadBack();
         EXPECT_EQ(pFade->GetColourWord(), uiFadeWord) << "the program's frames leave the level where it was stepped";
-        application.GetRenderList().RemoveAll();
-        application.Shutdown();
     }
-    VnTypeRecord::DestroyAll();
     EXPECT_EQ(uiFadeWord, 0x7F000000u);
     ASSERT_EQ(without.m_uiWidth, kWidth);
     ASSERT_EQ(with.m_uiWidth, kWidth);

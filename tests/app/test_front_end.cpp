@@ -26,12 +26,14 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
+#include "TolvarTool/Siff/VnTolvarToolManager.h"
 #include "app/Halvix_Application.h"
 #include "app/VnFrontEndSetup.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnTypeRecord.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/ui/Halvix_AudioScreen.h"
 #include "game/ui/Halvix_DisplayScreen.h"
 #include "game/ui/Halvix_EpisodeMenu.h"
@@ -40,6 +42,7 @@
 #include "game/ui/Halvix_ProfileScreen.h"
 #include "game/ui/Halvix_SplashScreen.h"
 #include "game/ui/VnFrontEnd.h"
+#include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
@@ -57,10 +60,14 @@ constexpr uint32_t kWalkWidth = 640;
 constexpr uint32_t kWalkHeight = 360;
 // A channel may differ by this much (rounding in the software rasteriser) ...
 constexpr uint32_t kShotTolerance = 8;
-// ... and one pixel in a hundred by more (animations are timed in real time: a pulse or blink may be a step apart).
+// ... and one pixel in a hundred by more (animations follow the frames' lengths: a pulse or blink may be a step apart).
 constexpr uint32_t kShotPixelsPerMille = 10;
-// The screens animate in real time (the UI runs 60 steps a second whatever the
-// frame rate): the walk takes some seconds; past this the test gives up.
+// The screens animate by the game's clock (the UI runs 60 steps of it a second
+// whatever the frame rate). The walks run that clock four times as fast, so that
+// they pass in fewer frames: they wait on what is on screen or on the UI's own
+// time, never on frame counts.
+constexpr float kWalkTimeScale = 4.0f;
+// The walk takes some seconds; past this the test gives up.
 constexpr double kWalkSeconds = 90.0;
 bool WithinWalkTime(const std::chrono::steady_clock::time_point& start)
 {
@@ -141,6 +148,7 @@ void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::st
         EXPECT_FALSE(application.HasStartFailed());
         // The script's keys and clicks reach the program as a person's would: SDL events into the input devices.
         VnTestWalkPlayer player(application.GetHWnd()->GetSdlWindow(), kWalkWidth, kWalkHeight);
+        VnClockManager::GetInstance()->SetTimeScale(kWalkTimeScale);
         const auto start = std::chrono::steady_clock::now();
         for (int iFrame = 0; WithinWalkTime(start); ++iFrame) {
             VnScreenInput input;
@@ -345,6 +353,8 @@ struct PlayerFrame
     VnFrontEnd& fe;
     VnTestPlayer& player;
     int iFrame;
+    // The UI's steps so far (60 a second of the game's clock): the time its animations have had.
+    uint32_t uiUiSteps;
     // Set by the step: the picture of the next frame drawn is kept under this name.
     std::string shot;
 };
@@ -352,6 +362,8 @@ struct PlayerFrame
 // What a player's run ended with.
 struct PlayerRun
 {
+    // Set before the run: check the frames drawn while the front end changes screens (see RunPlayer).
+    bool bCheckChanges = false;
     bool bQuitRequested = false;
     bool bStartFailed = false;
     std::map<std::string, VnTestImage> shots;
@@ -405,8 +417,9 @@ void RunPlayer(const std::string& dataFolder, const std::function<bool(PlayerFra
                                         std::to_string(kPlayerHeight) + " -fullscreen false" + extraSwitches;
         ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
         VnTestPlayer player(application.GetHWnd()->GetSdlWindow());
-        PlayerFrame frame{application, *pFrontEnd, player, 0, {}};
+        PlayerFrame frame{application, *pFrontEnd, player, 0, 0, {}};
         bool bSplashLeaving = false, bMainMenuSeen = false;
+        VnClockManager::GetInstance()->SetTimeScale(kWalkTimeScale);
         const auto start = std::chrono::steady_clock::now();
         for (; WithinWalkTime(start); ++frame.iFrame) {
             if (!step(frame)) break;
@@ -414,12 +427,13 @@ void RunPlayer(const std::string& dataFolder, const std::function<bool(PlayerFra
             frame.shot.clear();
             if (!application.Tick()) break;
             application.PumpMessages();
+            if (const VnTolvarToolNode* pUi = VnTolvarToolNode::GetInstance()) frame.uiUiSteps = pUi->GetStepCount();
             VnAdventureGame_MenuBase* pMenu = CurrentMenu(*pFrontEnd);
             if (pMenu && pMenu->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_SPLASH &&
                 static_cast<Halvix_SplashScreen*>(pMenu)->m_bSecondHalf)
                 bSplashLeaving = true;
             if (MenuRunning(*pFrontEnd, VnAdventureGame_MenuManager::MENU_MAIN)) bMainMenuSeen = true;
-            const bool bCheck = bSplashLeaving && !bMainMenuSeen;
+            const bool bCheck = run.bCheckChanges && bSplashLeaving && !bMainMenuSeen;
             if (!shot.empty() || bCheck) {
                 VnTestBackBuffer texture(kPlayerWidth, kPlayerHeight);
                 VnScreenshots screenshots;
@@ -479,22 +493,29 @@ public:
         std::function<void(PlayerFrame&)> act;
     };
     explicit PlayerScript(std::vector<Action> actions) : m_actions(std::move(actions)) {}
-    // False once every action has run and the last has been followed by stop frames.
+    // The last action ends the program (a YES to quitting): the run goes on until the program ends, which stops
+    // it. Otherwise the run ends with the last action.
+    void EndsTheProgram() { m_bEndsTheProgram = true; }
+    // False once every action has run (and, where the program is to end, the UI has had kQuitSteps since).
     bool operator()(PlayerFrame& frame)
     {
-        if (m_uiNext >= m_actions.size()) return ++m_iAfter < 600;
+        if (m_uiNext >= m_actions.size()) return m_bEndsTheProgram && frame.uiUiSteps - m_uiStepsAtLast < kQuitSteps;
         if (frame.iFrame < m_iNotBefore || !m_actions[m_uiNext].ready(frame)) return true;
         m_actions[m_uiNext++].act(frame);
         m_iNotBefore = frame.iFrame + 3;
+        m_uiStepsAtLast = frame.uiUiSteps;
         return true;
     }
     size_t Done() const { return m_uiNext; }
 
 private:
+    // Ten seconds of the UI's time: a pop-up's answer plays out in well under one.
+    static constexpr uint32_t kQuitSteps = 600;
     std::vector<Action> m_actions;
     size_t m_uiNext = 0;
     int m_iNotBefore = 0;
-    int m_iAfter = 0;
+    bool m_bEndsTheProgram = false;
+    uint32_t m_uiStepsAtLast = 0;
 };
 
 bool Always(PlayerFrame&) { return true; }
@@ -521,7 +542,7 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
     std::string typed;
     int iPageAfterEscape = -1, iPageAfterNo = -1;
     bool bMenuQuestionAfterEscape = false, bMenuBackAfterNo = false;
-    std::chrono::steady_clock::time_point hoverStart;
+    uint32_t uiHoverStart = 0;
     PlayerScript script({
         // The name page of a first start: Escape asks whether to leave; NO returns.
         {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
@@ -560,17 +581,19 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
          [&](PlayerFrame& f) {
              bMenuBackAfterNo = true;
              f.player.MoveTo(220, 500);
-             hoverStart = std::chrono::steady_clock::now();
+             uiHoverStart = f.uiUiSteps;
          }},
         // The highlight under the cursor, as it pulses: its fade-in takes 8 of the package's frames, so the
-        // picture waits until it runs its loop (alpha 110 down to 60, never less), whatever a frame lasts.
-        {[&](PlayerFrame&) { return std::chrono::steady_clock::now() - hoverStart > std::chrono::milliseconds(700); },
+        // picture waits until it runs its loop (alpha 110 down to 60, never less): 42 of the UI's steps (0.7 s).
+        {[&](PlayerFrame& f) { return f.uiUiSteps - uiHoverStart > 42; },
          [](PlayerFrame& f) { f.shot = "quit_hover"; }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
         {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.MoveTo(912, 475); }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
     });
+    script.EndsTheProgram();
     PlayerRun run;
+    run.bCheckChanges = true;
     VnTestLogCapture capture;
     RunPlayer(data.Path(), std::ref(script), run);
     // Every sound the game's bank names is in the data.
@@ -669,6 +692,7 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
         {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.MoveTo(912, 475); }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
     });
+    first.EndsTheProgram();
     PlayerRun run;
     RunPlayer(data.Path(), std::ref(first), run);
     EXPECT_EQ(first.Done(), 15u) << "the first run stopped at action " << first.Done();
@@ -714,6 +738,7 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
          [](PlayerFrame& f) { f.player.MoveTo(680, 395); }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
     });
+    second.EndsTheProgram();
     PlayerRun run2;
     RunPlayer(data.Path(), std::ref(second), run2);
     EXPECT_EQ(second.Done(), 12u) << "the second run stopped at action " << second.Done();
@@ -792,7 +817,7 @@ TEST(FrontEndSounds, TheLoopedSoundsJoinWithoutAStep)
 
 // The screens keep their shape on a screen of another shape and lose their sides: at 4:3 (640 x 480) the design's
 // 1280 x 720 is widened by (16 / 9) / (4 / 3) = 4 / 3 about its middle, so x 640 - 480 = 160 to 640 + 480 = 1120
-// is what shows. The texts and icons at the right-hand edge stay inside that band.
+// is what shows. The texts, icons and frames near the edges stay inside that band.
 TEST(FrontEndLayout, TheRightHandTextsAndIconsShowOnAFourByThreeScreen)
 {
     const struct
@@ -800,15 +825,20 @@ TEST(FrontEndLayout, TheRightHandTextsAndIconsShowOnAFourByThreeScreen)
         const char* pcFile;
         const char* pcElement;
         float fHalfWidth; // a centred text's half width at most ("CORVANE" at 20 pixels is about 110 wide), or 0
-    } aCases[] = {{"Logo/Logo.siff.xml", "LOGO\\GAMETITLE", 60.0f},
-                  {"Logo/Logo.siff.xml", "LOGO\\SUBTITLE", 60.0f},
-                  {"Loading/Loading.siff.xml", "LOADING\\SAVE_TEXT", 60.0f},
-                  {"Loading/Loading.siff.xml", "LOADING\\SAVE_ICON", 0.0f},
-                  {"Popup/Popup.siff.xml", "POPUP\\SAVE_ICON", 0.0f}};
+    } aCases[] = {{"Common/TolvarTool/Logo/Logo.siff.xml", "LOGO\\GAMETITLE", 60.0f},
+                  {"Common/TolvarTool/Logo/Logo.siff.xml", "LOGO\\SUBTITLE", 60.0f},
+                  {"Common/TolvarTool/Loading/Loading.siff.xml", "LOADING\\SAVE_TEXT", 60.0f},
+                  {"Common/TolvarTool/Loading/Loading.siff.xml", "LOADING\\SAVE_ICON", 0.0f},
+                  {"Common/TolvarTool/Popup/Popup.siff.xml", "POPUP\\SAVE_ICON", 0.0f},
+                  {"Common/TolvarTool/Popup/Popup.siff.xml", "POPUP\\TUTS_FRAME", 0.0f},
+                  {"Common/TolvarTool/Popup/Popup.siff.xml", "POPUP\\OBJECTIVES_FRAME", 0.0f},
+                  {"Common/TolvarTool/HUD/HUD.siff.xml", "HUD\\STEALTH_ICON_KEYS", 0.0f},
+                  {"Prototype/TolvarTool/Objectives/Pause.siff.xml", "PAUSED\\OBJ_FRAME", 0.0f},
+                  {"Prototype/TolvarTool/Objectives/Pause.siff.xml", "PAUSED\\OBJECTIVE01", 0.0f},
+                  {"Episode_1/TolvarTool/Objectives/Pause.siff.xml", "PAUSED\\OBJ_FRAME", 0.0f}};
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.pcElement);
-        const std::string text =
-            VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/" + c.pcFile);
+        const std::string text = VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/" + c.pcFile);
         const size_t uiAt = text.find(std::string("<Name>") + c.pcElement + "</Name>");
         ASSERT_NE(uiAt, std::string::npos);
         float fWidth = 0.0f, fHeight = 0.0f, fX = 0.0f, fY = 0.0f;
@@ -946,7 +976,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
         return f.app.IsStartDone() && f.app.GetGameManager().GetEpisode() == 0 && f.fe.GetCurrentMenuIndex() == 0;
     };
     bool bPausedOpen = false, bClockPaused = false, bResumed = false, bClockRunAgain = false;
-    bool bStarted = false, bRefusedWhileStarted = true, bCallbackWaited = false;
+    bool bStarted = false, bRefusedWhileStarted = true, bCallbackWaited = false, bManagerReadsEscape = false;
     int iChosen = -1, iShownAtKey = -1;
     PlayerScript script({
         {[&](PlayerFrame& f) { return inAct(f) && pause(f).IsLoaded(); },
@@ -955,6 +985,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
          [&](PlayerFrame& f) {
              bPausedOpen = pause(f).IsShown();
              bClockPaused = f.app.GetGameManager().IsPauseRequested();
+             bManagerReadsEscape = !VnPauseGameServices::Get().IsControlledActorUnderHumanControl();
              f.shot = "pause_menu";
              f.player.Tap(SDL_SCANCODE_DOWN);
          }},
@@ -995,6 +1026,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
     EXPECT_EQ(script.Done(), 7u) << "the walk stopped at action " << script.Done();
     EXPECT_TRUE(bPausedOpen);
     EXPECT_TRUE(bClockPaused);
+    EXPECT_TRUE(bManagerReadsEscape); // the prototype act has no hero: the pause manager reads Escape
     EXPECT_TRUE(bResumed);
     EXPECT_TRUE(bClockRunAgain);
     EXPECT_TRUE(bStarted);
@@ -1012,4 +1044,50 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
         ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";
         CheckReference(pcShot, run.shots[pcShot]);
     }
+}
+
+// With a hero under the player's control, the hero's own pause input opens and closes the pause menu (the pause
+// manager then leaves Escape alone, so one tap toggles the menu once, not twice).
+TEST_F(FrontEndPlayer, TheHeroUnderThePlayersControlPausesAndResumesWithEscape)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    auto hero = [](PlayerFrame& f) { return f.app.GetGameManager().GetControlledActor(); };
+    auto pause = [](PlayerFrame& f) -> VnAdventureGame_PauseMenu& { return f.fe.GetPause().GetMenu(); };
+    const VnNodeBase* pHero = nullptr;
+    const VnNodeBase* pOpenedBy = nullptr;
+    bool bHeroReadsPause = false, bClockPaused = false, bClosed = false, bClockRunAgain = false;
+    PlayerScript script({
+        {[&](PlayerFrame& f) {
+             return f.app.IsStartDone() && f.fe.GetCurrentMenuIndex() == 0 && pause(f).IsLoaded() && hero(f) &&
+                    hero(f)->m_BehaviourMachine.TopId() == 0;
+         },
+         [&](PlayerFrame& f) {
+             bHeroReadsPause = VnPauseGameServices::Get().IsControlledActorUnderHumanControl();
+             f.player.Tap(SDL_SCANCODE_ESCAPE);
+         }},
+        {[&](PlayerFrame& f) { return pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },
+         [&](PlayerFrame& f) {
+             pHero = hero(f);
+             pOpenedBy = f.fe.GetPause().GetActor();
+             bClockPaused = f.app.GetGameManager().IsPauseRequested();
+             f.player.Tap(SDL_SCANCODE_ESCAPE);
+         }},
+        {[&](PlayerFrame& f) { return !pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },
+         [&](PlayerFrame& f) {
+             bClosed = !pause(f).IsShown();
+             bClockRunAgain = !f.app.GetGameManager().IsPauseRequested();
+         }},
+    });
+    PlayerRun run;
+    RunPlayer(
+        data.Path(), [&](PlayerFrame& f) { return script(f) && script.Done() < 3; }, run, " -episode 1 -act 1");
+    EXPECT_EQ(script.Done(), 3u) << "the walk stopped at action " << script.Done();
+    EXPECT_TRUE(bHeroReadsPause);
+    ASSERT_NE(pHero, nullptr);
+    EXPECT_EQ(pOpenedBy, pHero);
+    EXPECT_TRUE(bClockPaused);
+    EXPECT_TRUE(bClosed);
+    EXPECT_TRUE(bClockRunAgain);
 }

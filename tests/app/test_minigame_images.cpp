@@ -14,8 +14,11 @@
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
+#include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniBeacon.h"
+#include "game/minigames/Halvix_MiniCircuit.h"
 #include "game/minigames/Halvix_MiniHack.h"
+#include "game/minigames/Halvix_MiniNano.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "platform/application/VnClockManager.h"
@@ -25,6 +28,7 @@
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace vnminigameimages
 {
@@ -132,4 +136,42 @@ TEST(MiniGameImages, ThePanelHackAndBeaconMidPlay)
     mi::CompareWithReference(got[0], "minigame_panel");
     mi::CompareWithReference(got[1], "minigame_hack");
     mi::CompareWithReference(got[2], "minigame_beacon");
+}
+
+TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    VnTestLogCapture capture;
+    const std::vector<VnTestImage> got = mi::RunGames({
+        // The first board (8 x 5 cells of 40 pixels): the blue and red sources and ends, the bridge, the chip, the
+        // LED and the buzzer on the empty grid.
+        {[](VnAdventureGame_MiniGameManager& m) {
+             m.GetCircuitMiniGame()->SetBoard(0);
+             return m.GetCircuitMiniGame();
+         },
+         [](VnAdventureGame_MiniGameBase&) {}, 10},
+        // The nano game's easy preset (seeded catalyst colours), its rings turned for 40 frames.
+        {[](VnAdventureGame_MiniGameManager& m) {
+             m.GetNanoMiniGame()->Easy();
+             return m.GetNanoMiniGame();
+         },
+         [](VnAdventureGame_MiniGameBase&) {}, 40},
+        // The second maze: two pieces in the collection area, two sockets, the pulses of rings 1 and 2 held at
+        // their start angles (180 and 0 degrees: they turn with the real frame time).
+        {[](VnAdventureGame_MiniGameManager& m) {
+             m.GetAssembleMiniGame()->SetCurrentMaze(1);
+             return m.GetAssembleMiniGame();
+         },
+         [](VnAdventureGame_MiniGameBase& g) {
+             for (AssemblePulse& pulse : static_cast<Halvix_MiniAssemble&>(g).m_pPulses) pulse.m_fSpeed = 0.0f;
+         },
+         20},
+    });
+    // No element is asked for before its package is in, nor one the packages lack.
+    EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
+    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got[0].m_uiWidth, mi::kWidth);
+    mi::CompareWithReference(got[0], "minigame_circuit");
+    mi::CompareWithReference(got[1], "minigame_nano");
+    mi::CompareWithReference(got[2], "minigame_assemble");
 }

@@ -12,25 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
 #include "core/maths/VnCrtRandom.h"
 #include "core/object/VnManagerBase.h"
-#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "particles/classic/VnParticleEmitterNode.h"
 #include "particles/classic/VnParticleManager.h"
 #include "particles/classic/VnParticleSystemNode.h"
 #include "platform/application/VnApplication.h"
-#include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManagerBase.h"
-#include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
-#include "tests/support/engine/VnTestBackBuffer.h"
-#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vnparticleyard
 {
@@ -56,38 +48,17 @@ public:
     int m_iFrames = 0;
 };
 
-VnTestImage ReadBack()
-{
-    VnTestBackBuffer texture(kWidth, kHeight);
-    VnScreenshots screenshots;
-    EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
-    return texture.m_image;
-}
-
 TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
-    const std::string root = VN_TEST_RUN_TREE;
     const std::string source = VN_TEST_SOURCE_ROOT;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    ASSERT_TRUE(data.IsReady());
-    VnTestUserHome home;
-    ASSERT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
     YardRenderer renderer;
     renderer.SetExtFlags(renderer.GetExtFlags() | VN_EF_PERSISTENT);
     renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     VnTestImage without, with;
     std::vector<uint32_t> counts;
-    VnRegisterAllTypes();
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        ASSERT_TRUE(application.IsStartDone());
+        VnTestSceneProgram program(kWidth, kHeight);
+        ASSERT_TRUE(program.Start());
 
         VnApplication* pApp = VnGetPlatformApplication();
         ASSERT_NE(pApp, nullptr);
@@ -113,9 +84,7 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
         pScene->PostLoadTree();
         pScene->UpdateTransformTree(nullptr);
         // The program's clock stands still: the yard stays where the test runs it.
-        ASSERT_NE(VnClockManager::GetInstance(), nullptr);
-        VnClockManager::GetInstance()->SetTimeScale(0.0f);
-        VnClockManager::GetInstance()->ClearFrameDelta();
+        program.StopClock();
         // One update with the clock stopped places the fountain's floor and pull.
         pScene->UpdateTree(VN_UPDATE_MASK);
         VnSgParticleSystemNode* pFountain = renderer.m_systems.back();
@@ -128,16 +97,13 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
             counts.push_back(p->CountParticles());
         }
 
-        for (int i = 0; i < 4 && application.Tick(); ++i) application.PumpMessages();
-        without = ReadBack();
-        application.AddRenderManager(&renderer);
-        for (int i = 0; i < 8 && application.Tick(); ++i) application.PumpMessages();
+        program.Frames(4);
+        without = program.ReadBack();
+        program.App().AddRenderManager(&renderer);
+        program.Frames(8);
         EXPECT_GT(renderer.m_iFrames, 0);
-        with = ReadBack();
-        application.GetRenderList().RemoveAll();
-        application.Shutdown();
+        with = program.ReadBack();
     }
-    VnTypeRecord::DestroyAll();
     // 1.5 s is 44 passes of 1/30 s (the quotient in double lies just below 45).
     // The smoke spawns 24 a second (about 35 in 44 passes) and lives 2 s or more.
     ASSERT_EQ(counts.size(), 5u);

@@ -12,21 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
 #include "core/object/VnManagerBase.h"
-#include "core/object/VnTypeRecord.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
-#include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
-#include "tests/support/engine/VnTestBackBuffer.h"
-#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestPhysicsDrops.h"
-#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vnphysicsimage
 {
@@ -105,7 +98,6 @@ public:
 
 TEST(PhysicsSceneImage, TheRestedCratesAndBallsMatchTheReferenceImage)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     using vnphysicsimage::kBodiesHeight;
     using vnphysicsimage::kBodiesWidth;
     vnphysicsimage::BodyDrawer drawer;
@@ -114,35 +106,14 @@ TEST(PhysicsSceneImage, TheRestedCratesAndBallsMatchTheReferenceImage)
 
     VnTestImage got;
     {
-        const std::string root = VN_TEST_RUN_TREE;
-        VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-        ASSERT_TRUE(data.IsReady());
-        VnTestUserHome home;
-        ASSERT_TRUE(home.WriteDisplaySettings(kBodiesWidth, kBodiesHeight));
         drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
         drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
-        VnRegisterAllTypes();
-        {
-            Halvix_Application application;
-            VnInstallSeams(application);
-            application.SetBaseFolder(data.Path().c_str());
-            const std::string commandLine = "-resx " + std::to_string(kBodiesWidth) + " -resy " +
-                                            std::to_string(kBodiesHeight) + " -fullscreen false -Episode 0";
-            ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-            for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i)
-                application.PumpMessages();
-            EXPECT_TRUE(application.IsStartDone());
-            application.AddRenderManager(&drawer);
-            for (int i = 0; i < 6 && application.Tick(); ++i) application.PumpMessages();
-            EXPECT_GT(drawer.m_iFrames, 0);
-            VnTestBackBuffer texture(kBodiesWidth, kBodiesHeight);
-            VnScreenshots screenshots;
-            EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
-            got = texture.m_image;
-            application.GetRenderList().RemoveAll();
-            application.Shutdown();
-        }
-        VnTypeRecord::DestroyAll();
+        VnTestSceneProgram program(kBodiesWidth, kBodiesHeight);
+        ASSERT_TRUE(program.Start());
+        program.App().AddRenderManager(&drawer);
+        program.Frames(6);
+        EXPECT_GT(drawer.m_iFrames, 0);
+        got = program.ReadBack();
     }
     ASSERT_EQ(got.m_uiWidth, kBodiesWidth);
     // Rounding in the software rasteriser: a little per channel, a few edge pixels.

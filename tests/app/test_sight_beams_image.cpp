@@ -12,23 +12,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnManagerBase.h"
-#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "game/enemies/VnFoeController.h"
-#include "platform/application/VnApplication.h"
-#include "platform/application/VnClockManager.h"
-#include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
-#include "tests/support/engine/VnTestBackBuffer.h"
-#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vnsightbeams
 {
@@ -51,40 +42,17 @@ public:
     int m_iFrames = 0;
 };
 
-VnTestImage ReadBack()
-{
-    VnTestBackBuffer texture(kWidth, kHeight);
-    VnScreenshots screenshots;
-    EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
-    return texture.m_image;
-}
-
 TEST(SightBeamsImage, TwoRedBeamsSweptForOneSecondMatchTheReferenceImage)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
-    const std::string root = VN_TEST_RUN_TREE;
     const std::string source = VN_TEST_SOURCE_ROOT;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    ASSERT_TRUE(data.IsReady());
-    VnTestUserHome home;
-    ASSERT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
     BeamRenderer renderer;
     renderer.SetExtFlags(renderer.GetExtFlags() | VN_EF_PERSISTENT);
     renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     VnTestImage without, with;
-    VnRegisterAllTypes();
     {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
-        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        ASSERT_TRUE(application.IsStartDone());
-        ASSERT_NE(VnClockManager::GetInstance(), nullptr);
-        VnClockManager::GetInstance()->SetTimeScale(0.0f);
-        VnClockManager::GetInstance()->ClearFrameDelta();
+        VnTestSceneProgram program(kWidth, kHeight);
+        ASSERT_TRUE(program.Start());
+        program.StopClock();
 
         // The beams' definition: a pulse line looping along them, a trail 1.5 m wide in 32 steps.
         VnTNodeRef<VnDefSfxSwoosh> def(new VnDefSfxSwoosh());
@@ -119,16 +87,13 @@ TEST(SightBeamsImage, TwoRedBeamsSweptForOneSecondMatchTheReferenceImage)
         EXPECT_GT(beams[0]->m_usCount, 10u);
         EXPECT_FLOAT_EQ(3.0f, beams[0]->Length);
 
-        for (int i = 0; i < 4 && application.Tick(); ++i) application.PumpMessages();
-        without = ReadBack();
-        application.AddRenderManager(&renderer);
-        for (int i = 0; i < 8 && application.Tick(); ++i) application.PumpMessages();
+        program.Frames(4);
+        without = program.ReadBack();
+        program.App().AddRenderManager(&renderer);
+        program.Frames(8);
         EXPECT_GT(renderer.m_iFrames, 0);
-        with = ReadBack();
-        application.GetRenderList().RemoveAll();
-        application.Shutdown();
+        with = program.ReadBack();
     }
-    VnTypeRecord::DestroyAll();
     ASSERT_EQ(with.m_uiWidth, kWidth);
     ASSERT_EQ(without.m_uiWidth, kWidth);
     // The beams show: enough pixels turn redder than the scene without them

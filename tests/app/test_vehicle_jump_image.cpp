@@ -10,20 +10,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
 #include "core/object/VnManagerBase.h"
-#include "core/object/VnTypeRecord.h"
 #include "physics/VnPhysicsManager.h"
-#include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "tests/physics/test_vehicle_track.h"
-#include "tests/support/engine/VnTestBackBuffer.h"
-#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vnjumpimage
 {
@@ -124,7 +117,6 @@ public:
 
 TEST(VehicleJumpImage, TheCarMidJumpMatchesTheReferenceImage)
 {
-    ::setenv("VN_HEADLESS", "1", 1);
     using vnjumpimage::kHeight;
     using vnjumpimage::kWidth;
     vnjumpimage::JumpDrawer drawer;
@@ -139,35 +131,14 @@ TEST(VehicleJumpImage, TheCarMidJumpMatchesTheReferenceImage)
 
     VnTestImage got;
     {
-        const std::string root = VN_TEST_RUN_TREE;
-        VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-        ASSERT_TRUE(data.IsReady());
-        VnTestUserHome home;
-        ASSERT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
         drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
         drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
-        VnRegisterAllTypes();
-        {
-            Halvix_Application application;
-            VnInstallSeams(application);
-            application.SetBaseFolder(data.Path().c_str());
-            const std::string commandLine = "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) +
-                                            " -fullscreen false -Episode 0";
-            ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-            for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i)
-                application.PumpMessages();
-            EXPECT_TRUE(application.IsStartDone());
-            application.AddRenderManager(&drawer);
-            for (int i = 0; i < 6 && application.Tick(); ++i) application.PumpMessages();
-            EXPECT_GT(drawer.m_iFrames, 0);
-            VnTestBackBuffer texture(kWidth, kHeight);
-            VnScreenshots screenshots;
-            EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
-            got = texture.m_image;
-            application.GetRenderList().RemoveAll();
-            application.Shutdown();
-        }
-        VnTypeRecord::DestroyAll();
+        VnTestSceneProgram program(kWidth, kHeight);
+        ASSERT_TRUE(program.Start());
+        program.App().AddRenderManager(&drawer);
+        program.Frames(6);
+        EXPECT_GT(drawer.m_iFrames, 0);
+        got = program.ReadBack();
     }
     ASSERT_EQ(got.m_uiWidth, kWidth);
     if (VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/vehicle_jump", got, 8,

@@ -12,6 +12,8 @@
 #include "render/core/VnCameraNode.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
+#include "render/scene/entities/VnDefEntityNode.h"
+#include "render/scene/mesh/VnResEntity.h"
 
 namespace
 {
@@ -248,4 +250,55 @@ TEST(ProjectionPaint, DefinitionStageMakesItsInstanceAndMaterial)
     EXPECT_NE(nullptr, pStage->m_camera.Get());
     // A stage without a brush queues nothing.
     EXPECT_EQ(nullptr, p.node->Paint(0, VnTNodeRef<VnSgCameraNode>()));
+}
+
+TEST(ProjectionPaint, EntityPaintMakesAStagePerMaskedLayerThroughACopyDrawnWithTheMaterial)
+{
+    Painter p;
+    VnTNodeRef<VnDefEntityNode> wall(new VnDefEntityNode());
+    wall->SetResource(new VnResEntity());
+    wall->m_uiRenderDefFlags = VN_RDF_SHADOW_CASTER | VN_RDF_SHADOW_FOCUS | VN_RDF_SHADOW_MAP_CAST;
+    VnTNodeRef<VnDefMaterialNode> material(new VnDefMaterialNode());
+    material->SetName("WallPaint");
+    material->AddTextureLayer();
+    material->AddTextureLayer();
+    material->GetLayer(1).SetKind(13);
+    // Nothing from a null definition or material, or an empty mask.
+    EXPECT_FALSE(p.node->SetupEntityPaint(nullptr, material.Get(), 1, 0, 0, 0));
+    EXPECT_FALSE(p.node->SetupEntityPaint(wall.Get(), nullptr, 1, 0, 0, 0));
+    EXPECT_FALSE(p.node->SetupEntityPaint(wall.Get(), material.Get(), 0, 0, 0, 0));
+    EXPECT_EQ(0u, p.node->GetStageCount());
+    EXPECT_EQ(nullptr, p.node->GetPaintSource());
+    // Bits 1, 2 and 5: layer 1 only (the material has two layers).
+    VnTNodeRef<VnDefMaterialNode> display = p.node->SetupEntityPaint(wall.Get(), material.Get(), 0x26u, 0, 0, 0);
+    ASSERT_TRUE(display);
+    EXPECT_NE(material.Get(), display.Get());
+    EXPECT_STREQ("ProjectionPaintDisplayMaterial", display->GetName());
+    EXPECT_STREQ("WallPaint", material->GetName());
+    EXPECT_EQ(2u, display->GetLayerCount());
+    ASSERT_EQ(1u, p.node->GetStageCount());
+    VnProjectionPaintStage* pStage = p.node->GetStage(0);
+    EXPECT_EQ(1, pStage->m_iLayer);
+    EXPECT_EQ(15, pStage->m_iBrushKind);
+    EXPECT_STREQ("Wall_PrjMat_1", pStage->m_material->GetName());
+    EXPECT_STREQ("VnPP_Scene1", pStage->m_scene->GetName());
+    ASSERT_TRUE(pStage->m_instance);
+    EXPECT_STREQ("VnPP_ProjectionInst_stg1", pStage->m_instance->GetName());
+    EXPECT_EQ(pStage->m_scene.Get(), pStage->m_instance->GetParent());
+    auto* pInstance = dynamic_cast<VnSgRenderNode*>(pStage->m_instance.Get());
+    ASSERT_NE(nullptr, pInstance);
+    EXPECT_EQ(pStage->m_material.Get(), pInstance->m_MaterialOverride.Get());
+    // The copy: drawn into render targets and normal windows (bits 0 to 4 and 13), never
+    // a shadow or projector's (5 to 8); the map-cast bit (14) kept; the original untouched.
+    auto* pSource = dynamic_cast<VnDefEntityNode*>(p.node->GetPaintSource());
+    ASSERT_NE(nullptr, pSource);
+    EXPECT_NE(wall.Get(), pSource);
+    EXPECT_EQ(0x1Fu | VN_RDF_NORMAL_WINDOWS | VN_RDF_SHADOW_MAP_CAST, pSource->m_uiRenderDefFlags);
+    EXPECT_EQ(VN_RDF_SHADOW_CASTER | VN_RDF_SHADOW_FOCUS | VN_RDF_SHADOW_MAP_CAST, wall->m_uiRenderDefFlags);
+    // A second call appends its stages.
+    ASSERT_TRUE(p.node->SetupEntityPaint(wall.Get(), material.Get(), 1u, 64, 0, 0));
+    ASSERT_EQ(2u, p.node->GetStageCount());
+    EXPECT_EQ(0, p.node->GetStage(1)->m_iLayer);
+    EXPECT_EQ(2, p.node->GetStage(1)->m_iBrushKind);
+    EXPECT_STREQ("Wall_PrjMat_2", p.node->GetStage(1)->m_material->GetName());
 }

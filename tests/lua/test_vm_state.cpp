@@ -249,3 +249,26 @@ TEST_F(VmState, KeptBlocksStayBoundedAndGoBack)
     VnLuaFailAllocAfter(-1);
     EXPECT_EQ(g->cachedbytes, 0u);
 }
+
+// A full userdata's block and its environment table come back in one call;
+// light userdata and other values give neither.
+TEST_F(VmState, UserdataAndItsEnvironmentInOneCall)
+{
+    void* pBlock = lua_newuserdata(L, 24);
+    lua_newtable(L);
+    const void* pTable = lua_topointer(L, -1);
+    lua_setfenv(L, -2);
+    const void* pEnvironment = nullptr;
+    EXPECT_EQ(lua_touserdataenv(L, -1, &pEnvironment), pBlock);
+    EXPECT_EQ(pEnvironment, pTable);
+    int iLight = 0;
+    lua_pushlightuserdata(L, &iLight);
+    pEnvironment = pTable;
+    EXPECT_EQ(lua_touserdataenv(L, -1, &pEnvironment), nullptr);
+    EXPECT_EQ(pEnvironment, nullptr);
+    lua_pushnumber(L, 3.0);
+    pEnvironment = pTable;
+    EXPECT_EQ(lua_touserdataenv(L, -1, &pEnvironment), nullptr);
+    EXPECT_EQ(pEnvironment, nullptr);
+    lua_pop(L, 3);
+}

@@ -44,14 +44,14 @@ TEST_F(ScriptBinding, KindsKeepEngineObjectsAndMiniGameObjectsApart)
     VnScriptClassBinding* pNano = VnScriptClassBinding::Find("Halvix_MiniNano");
     ASSERT_TRUE(pBase && pHack && pNano);
     EXPECT_EQ(pHack->m_pParent, pBase);
-    // Nine records (the decision manager's the last), numbered 1 to 9.
+    // Eleven records (the decision, overlay and menu managers' the last), numbered 1 to 11.
     int iCount = 0;
     for (VnScriptClassBinding* p = VnScriptClassBinding::GetFirst(); p; p = p->m_pNext) {
         ++iCount;
         EXPECT_GE(p->m_uiClassIndex, 1u);
-        EXPECT_LE(p->m_uiClassIndex, 9u);
+        EXPECT_LE(p->m_uiClassIndex, 11u);
     }
-    EXPECT_EQ(iCount, 9);
+    EXPECT_EQ(iCount, 11);
     // A mini-game object made as the bindings make them.
     auto* pObject = static_cast<VnScriptObject*>(lua_newuserdata(L(), sizeof(VnScriptObject)));
     *pObject = VnScriptObject{pHack->m_uiClassIndex, 0, pObject, 0};

@@ -48,7 +48,7 @@ TEST_F(ScriptDecisions, AScriptAddsOptionsAndStartsTheDecisionAndMisuseIsReporte
     VnDefLuaScriptNode* pBad =
         MakeCompiled("Bad_Def", "g_VnAdventureGame_DecisionManager:AddOption(\"x\", \"KEY\", 5, \"Fn\")\n");
     MakeInstance(pBad, "Bad")->Update();
-    EXPECT_TRUE(log.Contains("arg 4 is not a Vornic object")) << log.GetText();
+    EXPECT_TRUE(log.Contains("arg 3 is not a Vornic object")) << log.GetText();
     VnDefLuaScriptNode* pShort = MakeCompiled("Short_Def", "g_VnAdventureGame_DecisionManager:Start(1)\n");
     MakeInstance(pShort, "Short")->Update();
     EXPECT_TRUE(log.Contains("wrong number of args for function -- expecting 1")) << log.GetText();

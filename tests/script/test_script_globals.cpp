@@ -1,11 +1,12 @@
 // The global script functions: their tags and arity, lookups, waits, and the
-// game-layer functions reaching their subsystem through the world services.
+// game-layer functions reaching their managers and the game's camera.
 #include "tests/script/test_script_fixture.h"
 
 #include "audio/VnAudioManager.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnAdventureGameCamera.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
@@ -14,53 +15,13 @@
 #include "logic/VnTimeline.h"
 #include "logic/VnTriggerVolume.h"
 #include "script/VnScriptGlobals.h"
-#include "script/VnScriptWorldServices.h"
 
 namespace scripttest
 {
-namespace
-{
-class RecordingWorld : public VnScriptWorldServices
-{
-public:
-    void BeginPOI(float a, float b, float c, bool bLook, bool bPos) override
-    {
-        char ac[96];
-        std::snprintf(ac, sizeof ac, "POI %g %g %g %d %d;", a, b, c, bLook, bPos);
-        m_calls += ac;
-    }
-    void SetPOIPosition(float x, float y, float z) override
-    {
-        char ac[96];
-        std::snprintf(ac, sizeof ac, "Pos %g %g %g;", x, y, z);
-        m_calls += ac;
-    }
-    void SetPOILookAt(float x, float y, float z) override
-    {
-        char ac[96];
-        std::snprintf(ac, sizeof ac, "Look %g %g %g;", x, y, z);
-        m_calls += ac;
-    }
-    void FreeActorCamera() override { m_calls += "Free;"; }
-    int GetFocusedInteractionType() override { return m_iInteraction; }
-    std::string m_calls;
-    int m_iInteraction = 0;
-};
-} // namespace
 
 class ScriptGlobals : public ScriptTest
 {
 protected:
-    void SetUp() override
-    {
-        ScriptTest::SetUp();
-        VnScriptWorldServices::Set(&m_world);
-    }
-    void TearDown() override
-    {
-        VnScriptWorldServices::Set(nullptr);
-        ScriptTest::TearDown();
-    }
     std::string Eval(const char* pcCode)
     {
         if (luaL_loadstring(L(), pcCode) != 0) return std::string("syntax: ") + lua_tostring(L(), -1);
@@ -77,7 +38,6 @@ protected:
         lua_pop(L(), 1);
         return text;
     }
-    RecordingWorld m_world;
 };
 
 TEST_F(ScriptGlobals, EveryGlobalHasItsTagAndArity)
@@ -198,9 +158,12 @@ TEST_F(ScriptGlobals, WaitsCountFrameTimeAndResumes)
     EXPECT_EQ(pNode->GetRunStatus(), VnSgLuaScriptNode::STATUS_IDLE);
 }
 
-TEST_F(ScriptGlobals, GameFunctionsReachTheWorldServices)
+TEST_F(ScriptGlobals, GameFunctionsReachTheGameManagers)
 {
     VnAdventureGameManager game;
+    game.OnInit(); // makes the camera controller
+    VnSgAdventureGame_CameraController* pCamera = game.GetCamera();
+    ASSERT_NE(pCamera, nullptr);
     VnAdventureGame_NarrativeManager narrative;
     narrative.AddSubtitle("Until skipped", 0.0f, -1.0f, nullptr, 1);
     EXPECT_EQ(Eval("EndAct() SayPrep('SKIP', 'ASYNC') return 1"), "1");
@@ -210,13 +173,24 @@ TEST_F(ScriptGlobals, GameFunctionsReachTheWorldServices)
     EXPECT_TRUE(VnScriptIsSayAsync());
     EXPECT_EQ(Eval("SayPrep('', '') return 1"), "1");
     EXPECT_FALSE(VnScriptIsSayAsync());
-    EXPECT_EQ(Eval("BeginPOI(1, 2, 3, true, false) StopPOIWait() return 1"), "1");
-    EXPECT_EQ(m_world.m_calls, "POI 1 2 3 1 0;Free;");
+    // The point of interest: blend in 1 s, hold 2 s, blend out 3 s; released, the hold ends.
+    EXPECT_EQ(Eval("BeginPOI(1, 2, 3, true, false) return 1"), "1");
+    EXPECT_EQ(pCamera->m_uiPoiState, VnSgAdventureGame_CameraController::POI_BLEND_IN);
+    EXPECT_FLOAT_EQ(pCamera->m_fPoiBlendIn, 1.0f);
+    EXPECT_FLOAT_EQ(pCamera->m_fPoiHold, 2.0f);
+    EXPECT_FLOAT_EQ(pCamera->m_fPoiBlendOut, 3.0f);
+    EXPECT_EQ(Eval("StopPOIWait() return 1"), "1");
+    EXPECT_FLOAT_EQ(pCamera->m_fPoiHold, 0.0f);
+    pCamera->m_fPoiHold = 2.0f;
+    EXPECT_EQ(Eval("FreeActorCamera() return 1"), "1");
+    EXPECT_FLOAT_EQ(pCamera->m_fPoiHold, 0.0f);
+    EXPECT_EQ(Eval("DisableActorCameraCollision() return 1"), "1");
+    EXPECT_EQ(pCamera->m_uiFlags, 4u);
+    EXPECT_EQ(Eval("EnableActorCameraCollision() return 1"), "1");
+    EXPECT_EQ(pCamera->m_uiFlags, 0u);
+    // No player: no interaction, no player to find.
     EXPECT_EQ(Eval("return GetInteractType()"), "");
-    m_world.m_iInteraction = 4;
-    EXPECT_EQ(Eval("return GetInteractType()"), "pickup");
-    m_world.m_iInteraction = 10;
-    EXPECT_EQ(Eval("return GetInteractType()"), "");
+    EXPECT_EQ(Eval("return FindPlayer() == nil"), "true");
     // The objectives manager's: activated by a lower-case ID, made active, asked for its hint.
     VnAdventureGame_ObjectivesManager objectives;
     VnAdventureGame_Objective key;
@@ -236,9 +210,9 @@ TEST_F(ScriptGlobals, GameFunctionsReachTheWorldServices)
     world.vRowZ = VnVector4(0, 0, 1, 0);
     PushNodeToScript(mark.Get(), L());
     lua_setglobal(L(), "mark");
-    m_world.m_calls.clear();
     EXPECT_EQ(Eval("SetPOIPosAndLookZ(mark) return 1"), "1");
-    EXPECT_EQ(m_world.m_calls, "Pos 1 2 3;Look 1 2 4;");
+    EXPECT_EQ(pCamera->m_vPoiPosition, VnVector4(1, 2, 3, 0));
+    EXPECT_EQ(pCamera->m_vPoiLookAt, VnVector4(1, 2, 4, 0));
     lua_pushnil(L());
     lua_setglobal(L(), "mark");
     lua_gc(L(), LUA_GCCOLLECT, 0);

@@ -3,7 +3,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "game/minigames/Halvix_MiniAssemble.h"
+#include "game/minigames/Halvix_MiniBeacon.h"
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/minigames/VnMiniGameScriptServices.h"
@@ -79,4 +83,110 @@ TEST_F(ScriptMiniGames, ThePrototypeActsMiniGameScriptStartsEachGame)
         ASSERT_NE(pManager->GetActiveGame(), nullptr) << s.pcFunction;
         EXPECT_EQ(pManager->GetActiveGame()->GetKind(), s.iKind) << s.pcFunction;
     }
+    // The result comes back to the script: the beacon solved, then the assembly failed.
+    EXPECT_TRUE(pNode->CallScriptFunction("StartBeacon", 1));
+    pManager->GetBeaconMiniGame()->Succeed();
+    pManager->UpdateFrame(0.0f);
+    pNode->Update();
+    EXPECT_EQ(EnvGlobal(pNode, "MiniGamesWon"), "1");
+    EXPECT_EQ(EnvGlobal(pNode, "MiniGamesLost"), "0");
+    EXPECT_TRUE(pNode->CallScriptFunction("StartAssemble", 1));
+    pManager->GetAssembleMiniGame()->Fail();
+    pManager->UpdateFrame(0.0f);
+    pNode->Update();
+    EXPECT_EQ(EnvGlobal(pNode, "MiniGamesWon"), "1");
+    EXPECT_EQ(EnvGlobal(pNode, "MiniGamesLost"), "1");
+}
+
+TEST_F(ScriptMiniGames, EveryGameMethodHasItsTagAndArgumentCount)
+{
+    const char* const apcBeaconPairs[] = {"TargetFrequency",    "TargetAmplitude",    "TargetPhaseShift",
+                                          "FrequencyAllowance", "AmplitudeAllowance", "PhaseAllowance",
+                                          "DangerAmplitude",    "WarningAllowance",   "TimerActive",
+                                          "MaxTimer",           "WarningTimer"};
+    std::vector<std::pair<std::string, std::string>> calls; // "object:Method", tag
+    for (const char* p : apcBeaconPairs) {
+        calls.emplace_back(std::string("beacon:Get") + p, "[thktff0f]");
+        calls.emplace_back(std::string("beacon:Set") + p, "[thktft1f]");
+    }
+    calls.emplace_back("beacon:GenerateNewWave", "[thktft0f]");
+    const std::pair<const char*, const char*> others[] = {
+        {"nano:AddSingleCondition", "[thktft3f]"},
+        {"nano:AddDoubleCondition", "[thktft5f]"},
+        {"nano:ResetConditions", "[thktft0f]"},
+        {"nano:GetCatalystColour", "[thktff1f]"},
+        {"nano:SetCatalystColour", "[thktft2f]"},
+        {"nano:GetCatalystActive", "[thktff1f]"},
+        {"nano:SetCatalystActive", "[thktft2f]"},
+        {"nano:GetTargetColour", "[thktff2f]"},
+        {"nano:SetTargetColour", "[thktft3f]"},
+        {"nano:GetTargetActive", "[thktff2f]"},
+        {"nano:SetTargetActive", "[thktft3f]"},
+        {"nano:GetTargetVolatile", "[thktff2f]"},
+        {"nano:SetTargetVolatile", "[thktft3f]"},
+        {"nano:GetTargetSpeed", "[thktff1f]"},
+        {"nano:SetTargetSpeed", "[thktft2f]"},
+        {"nano:GetEnvironment", "[thktff0f]"},
+        {"nano:SetEnvironment", "[thktft1f]"},
+        {"nano:Easy", "[thktft0f]"},
+        {"nano:Medium", "[thktft0f]"},
+        {"nano:Hard", "[thktft0f]"},
+        {"circuit:GetBoard", "[thktff0f]"},
+        {"circuit:SetBoard", "[thktft1f]"},
+        {"circuit:GetBackground", "[thktff0f]"},
+        {"circuit:SetBackground", "[thktft1f]"},
+        {"circuit:GetText", "[thktff0f]"},
+        {"circuit:SetText", "[thktft1f]"},
+        {"assemble:GetMode", "[thktff0f]"},
+        {"assemble:SetMode", "[thktft1f]"},
+        {"assemble:GetSectionActive", "[thktff2f]"},
+        {"assemble:SetSectionActive", "[thktft3f]"},
+        {"assemble:GetWallActive", "[thktff2f]"},
+        {"assemble:SetWallActive", "[thktft3f]"},
+        {"assemble:AddItem", "[thktft4f]"},
+        {"assemble:AddHole", "[thktft3f]"},
+        {"assemble:ResetConditions", "[thktft0f]"},
+        {"assemble:GetCurrentMaze", "[thktff0f]"},
+        {"assemble:SetCurrentMaze", "[thktft1f]"},
+        {"hack:GetNumLives", "[thktff0f]"},
+        {"hack:SetNumLives", "[thktft1f]"},
+        {"hack:GetNumGlyphs", "[thktff0f]"},
+        {"hack:SetNumGlyphs", "[thktft1f]"},
+        {"hack:GetMinDelay", "[thktff0f]"},
+        {"hack:SetMinDelay", "[thktft1f]"},
+        {"hack:GetMaxDelay", "[thktff0f]"},
+        {"hack:SetMaxDelay", "[thktft1f]"},
+        {"hack:GetGlyphSpeed", "[thktff0f]"},
+        {"hack:SetGlyphSpeed", "[thktft1f]"},
+        {"panel:GetSequenceLength", "[thktff0f]"},
+        {"panel:SetSequenceLength", "[thktft1f]"},
+        {"panel:GetNumSequences", "[thktff0f]"},
+        {"panel:SetNumSequences", "[thktft1f]"},
+    };
+    for (const auto& o : others) calls.emplace_back(o.first, o.second);
+    EXPECT_EQ(calls.size(), 23u + 20u + 6u + 11u + 10u + 4u);
+    const std::string prelude = "local m = g_VnAdventureGame_MiniGameManager\n"
+                                "local beacon, nano = m:GetBeaconMiniGame(), m:GetNanoMiniGame()\n"
+                                "local circuit, assemble = m:GetCircuitMiniGame(), m:GetAssembleMiniGame()\n"
+                                "local hack, panel = m:GetHackingMiniGame(), m:GetPanelMiniGame()\n";
+    for (const auto& c : calls) {
+        const std::string code = prelude + c.first + "(1, 2, 3, 4, 5, 6, 7)";
+        ASSERT_EQ(luaL_loadstring(L(), code.c_str()), 0);
+        ASSERT_NE(lua_pcall(L(), 0, 0, 0), 0) << c.first;
+        const std::string error = lua_tostring(L(), -1);
+        lua_pop(L(), 1);
+        const std::string& tag = c.second;
+        const int iExpected = (tag[7] - '0') + 1; // the game itself, then the arguments
+        EXPECT_NE(error.find("wrong number of args for function -- expecting " + std::to_string(iExpected) + " (" +
+                             tag + ")"),
+                  std::string::npos)
+            << c.first << ": " << error;
+    }
+    // A beacon method on the nano game: refused as the game it is not.
+    ASSERT_EQ(luaL_loadstring(L(), (prelude + "beacon.GenerateNewWave(nano)").c_str()), 0);
+    ASSERT_NE(lua_pcall(L(), 0, 0, 0), 0);
+    EXPECT_NE(std::string(lua_tostring(L(), -1)).find("arg -1 is not a Halvix_MiniBeacon [wrong env]"),
+              std::string::npos)
+        << lua_tostring(L(), -1);
+    lua_pop(L(), 1);
 }

@@ -127,11 +127,15 @@ class Package:
                 out.append("            <%s>%s</%s>" % (tag, value, tag))
             for c in e["children"]:
                 out.append("            <Child>%s</Child>" % c)
-            for label, frame, pos, colour in e["keys"]:
+            for key in e["keys"]:
+                # A key may carry a fifth value: its rotation in radians (about the element's pivot).
+                label, frame, pos, colour = key[:4]
                 # A quad takes its colour from its four corners; the key's alpha decides whether it draws.
                 corners = ""
                 if e["kind"] == "GORD":
                     corners = "<Corners>%s</Corners>" % " ".join(["%d %d %d %d" % colour] * 4)
+                if len(key) > 4:
+                    corners += "<Rotation>%.6f</Rotation>" % key[4]
                 out.append("            <Key><Name>%s</Name><Frame>%d</Frame><Position>%.5f %.5f</Position>"
                            "<Colour>%d %d %d %d</Colour>%s</Key>" % ((label, frame) + pos + colour + (corners,)))
             out.append("        </Element>")
@@ -534,7 +538,8 @@ def popup():
                                  "BTN02_GENERIC", "PC_STRING_BTN01", "STRING_BTN02_GENERIC"],
           [("ANIMIN_START", 0, frac(0, 20), alpha(WHITE, 0)), ("ANIMIN_END", 10, (0.0, 0.0), WHITE)])
     # Tutorials and the episode's end share the tutorial pop-up.
-    quad(pkg, "TUTS_FRAME", 640, 360, 520, 200, lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=60)
+    # Inside the band a 4:3 screen shows (x 160 to 1120), as every frame of the pop-ups.
+    quad(pkg, "TUTS_FRAME", 640, 360, 470, 200, lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=60)
     pkg.element("HEADER_TUTORIALS", "TEXT", (800 / W, 40 / H), [("KEYFRAME_0", 0, frac(640, 175), HILITE)], layer=5,
                 toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
     tut_children = ["TUTS_FRAME", "HEADER_TUTORIALS"]
@@ -618,8 +623,9 @@ def hud():
                     toplevel=False, Font="MenuSans", Text="EXAMINE", Align=0)
         group(pkg, container, [icon, string],
               [("ANIMIN_START", 0, frac(0, 30), alpha(WHITE, 0)), ("ANIMIN_END", 12, (0.0, 0.0), WHITE)])
-    # The stealth icon top right: its colour loops follow the enemies' alert.
-    quad(pkg, "STEALTH_ICON_KEYS", 1200, 80, 24, 24,
+    # The stealth icon top right, inside the band a 4:3 screen shows (x 160 to 1120): its colour loops follow the
+    # enemies' alert.
+    quad(pkg, "STEALTH_ICON_KEYS", 1080, 80, 24, 24,
          lambda p: [("GREEN_LOOP_START", 0, p, (90, 220, 120, 255)), ("GREEN_LOOP_END", 30, p, (60, 160, 90, 255)),
                     ("YELLOW_LOOP_START", 40, p, (255, 200, 90, 255)), ("YELLOW_LOOP_END", 70, p, (200, 150, 60, 255)),
                     ("RED_LOOP_START", 80, p, (255, 80, 70, 255)), ("RED_LOOP_END", 110, p, (190, 50, 40, 255))],
@@ -883,19 +889,20 @@ def pause_menu(root):
     quad(pkg, "HILITE_STATUS", 165, 176.9, 5, 5,
          lambda p: [("OPT%02d" % (i + 1), i, (p[0], (y - 5) / H), ACCENT) for i, (_, _, y) in enumerate(options)],
          layer=40)
-    # The objectives panel: the current objective and up to five sub-objectives with their ticks.
-    quad(pkg, "OBJ_FRAME", 880, 300, 300, 150, lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=60)
-    pkg.element("OBJ_HEADER", "TEXT", (500 / W, 40 / H), [("KEYFRAME_0", 0, frac(880, 165), HILITE)], layer=5,
+    # The objectives panel: the current objective and up to five sub-objectives with their ticks; its right edge
+    # stays inside the band a 4:3 screen shows (x 160 to 1120).
+    quad(pkg, "OBJ_FRAME", 830, 300, 270, 150, lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=60)
+    pkg.element("OBJ_HEADER", "TEXT", (500 / W, 40 / H), [("KEYFRAME_0", 0, frac(830, 165), HILITE)], layer=5,
                 toplevel=False, Font="MenuSans", Text="OBJECTIVES", Align=1)
-    pkg.element("OBJECTIVES_OVERALL", "TEXT", (560 / W, 40 / H), [("KEYFRAME_0", 0, frac(880, 200), ACCENT)],
+    pkg.element("OBJECTIVES_OVERALL", "TEXT", (560 / W, 40 / H), [("KEYFRAME_0", 0, frac(830, 200), ACCENT)],
                 layer=5, toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
     children = ["OBJ_FRAME", "OBJ_HEADER", "OBJECTIVES_OVERALL"]
     for i in range(5):
         y = 245 + 40 * i
         pkg.element("OBJECTIVE%02d" % (i + 1), "TEXT", (480 / W, 30 / H),
-                    [("OPEN", 0, frac(640, y - 12), WHITE), ("CLOSED", 1, frac(640, y - 12), alpha(DIM, 200))],
+                    [("OPEN", 0, frac(610, y - 12), WHITE), ("CLOSED", 1, frac(610, y - 12), alpha(DIM, 200))],
                     layer=5, toplevel=False, Font="MenuSans", Text="EMPTY", Align=0)
-        quad(pkg, "TICK_OBJ%02d" % (i + 1), 615, y, 8, 8, state_keys, toplevel=False, layer=45)
+        quad(pkg, "TICK_OBJ%02d" % (i + 1), 585, y, 8, 8, state_keys, toplevel=False, layer=45)
         children += ["OBJECTIVE%02d" % (i + 1), "TICK_OBJ%02d" % (i + 1)]
     group(pkg, "OBJECTIVES", children, [("ANIMIN_START", 0, frac(40, 0), alpha(WHITE, 0)),
                                         ("ANIMIN_END", 16, (0.0, 0.0), WHITE)])

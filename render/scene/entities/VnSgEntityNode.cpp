@@ -525,6 +525,25 @@ uint32_t VnSgEntityNode::AddMaterialInstanceSet()
     return pSet->GetCount();
 }
 
+uint32_t VnSgEntityNode::AddEmptyMaterialInstanceList()
+{
+    // Set 0 is always the entity's own.
+    if (m_MaterialSets.empty()) AddMaterialInstanceSet();
+    auto* pSet = new VnMaterialInstanceSet();
+    pSet->FillEmpty(m_MaterialSets[0]->GetCount());
+    m_MaterialSets.push_back(pSet);
+    return static_cast<uint32_t>(m_MaterialSets.size() - 1);
+}
+
+void VnSgEntityNode::SetListMaterial(uint32_t uiSet, uint32_t uiInstance, VnNodeBase* pMaterial)
+{
+    VnMaterialInstanceSet* pSet = GetMaterialInstanceSet(uiSet);
+    VnMaterialInstance* pInstance = pSet ? pSet->Get(uiInstance) : nullptr;
+    if (!pInstance || pInstance->m_Material.Get() == pMaterial) return;
+    pInstance->m_Material = pMaterial;
+    pInstance->FollowMaterialState();
+}
+
 void VnSgEntityNode::AddBounds(const VnVector4& vMin, const VnVector4& vMax)
 {
     m_Bounds.clear();

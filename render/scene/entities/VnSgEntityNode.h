@@ -53,6 +53,11 @@ public:
     {
         return uiIndex < m_MaterialSets.size() ? m_MaterialSets[uiIndex] : nullptr;
     }
+    // A set of empty instances, one per material of the entity's own set, for
+    // a game to swap materials in (the selector is left as it is); its index.
+    uint32_t AddEmptyMaterialInstanceList();
+    // Instance k of the set draws the material (null: none); nothing when out of range.
+    void SetListMaterial(uint32_t uiSet, uint32_t uiInstance, VnNodeBase* pMaterial);
 
     // Entry 0 from the box, then one per resource of the chain and one per
     // section, each of which learns its entry index.

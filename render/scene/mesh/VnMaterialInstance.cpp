@@ -43,3 +43,8 @@ uint32_t VnMaterialInstanceSet::FindOrAdd(VnNodeBase* pMaterial)
     m_Instances.push_back(new VnMaterialInstance(pMaterial));
     return static_cast<uint32_t>(m_Instances.size() - 1);
 }
+
+void VnMaterialInstanceSet::FillEmpty(uint32_t n)
+{
+    while (m_Instances.size() < n) m_Instances.push_back(new VnMaterialInstance(nullptr));
+}

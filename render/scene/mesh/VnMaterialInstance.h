@@ -47,6 +47,8 @@ public:
 
     // The index of the material's instance, made and appended when the set has none.
     uint32_t FindOrAdd(VnNodeBase* pMaterial);
+    // Appends instances without a material until the set holds n.
+    void FillEmpty(uint32_t n);
     uint32_t GetCount() const { return static_cast<uint32_t>(m_Instances.size()); }
     VnMaterialInstance* Get(uint32_t uiIndex) const
     {

@@ -364,4 +364,12 @@ TEST(PropYard, TheSharkCruisesItsRouteAndTheCrateBobs)
     EXPECT_EQ(VN_SHARK_CRUISE, pShark->m_iState);
     EXPECT_NEAR(7.0f, pShark->m_Current.vTran.x, 1e-3f);
     EXPECT_NEAR(4.0f, pShark->m_Current.vTran.z, 1e-3f);
+    // Placed by its record's matrix alone, the bobbing crate teleports back to (20, 0, 20), not to the origin.
+    pCrate->TeleportToOrigin();
+    const VnMatrix44* pLocal = pCrate->m_pEntity->GetLocalMatrix();
+    EXPECT_EQ(20.0f, pLocal->vTran.x);
+    EXPECT_EQ(0.0f, pLocal->vTran.y);
+    EXPECT_EQ(20.0f, pLocal->vTran.z);
+    EXPECT_EQ(1.0f, pLocal->vRowX.x);
+    EXPECT_EQ(1.0f, pLocal->vRowZ.z);
 }

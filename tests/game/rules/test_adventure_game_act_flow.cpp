@@ -15,6 +15,7 @@
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
+#include "game/rules/VnKrovalSpeechLights.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
@@ -581,4 +582,63 @@ TEST(AdventureGameManagerClock, PauseRequestsReachTheGameClock)
     clock.Tick();
     EXPECT_FALSE(clock.IsPaused());
     VnClockManager::ms_pInstance = pPrevious;
+}
+
+namespace
+{
+// The Kroval's speech lights as the enemies would make them: each call noted.
+class RecordingSpeechLights : public VnKrovalSpeechLights
+{
+public:
+    explicit RecordingSpeechLights(RecordingServices& services) : m_services(services) {}
+    void Clear() override { m_services.Note("lights clear"); }
+    void Update(float fDt) override
+    {
+        m_services.Note("lights " + std::to_string(static_cast<int>(fDt * 60.0f + 0.5f)));
+    }
+
+    RecordingServices& m_services;
+};
+
+class RecordingSpeechMaker : public VnKrovalSpeechFactory
+{
+public:
+    explicit RecordingSpeechMaker(RecordingServices& services) : m_services(services) {}
+    std::unique_ptr<VnKrovalSpeechLights> CreateController() override
+    {
+        m_services.Note("lights made");
+        return std::make_unique<RecordingSpeechLights>(m_services);
+    }
+
+    RecordingServices& m_services;
+};
+} // namespace
+
+TEST_F(AdventureGameActFlow, TheKrovalSpeechLightsAreMadeClearedAtEachActAndSteppedWhileOneIsInPlay)
+{
+    RecordingSpeechMaker maker(m_services);
+    VnKrovalSpeechFactory::Set(&maker);
+    VnAdventureGameManager manager;
+    manager.SetServices(&m_services);
+    manager.OnInit();
+    VnKrovalSpeechFactory::Remove(&maker);
+    EXPECT_EQ((std::vector<std::string>{"lights made", "lights clear"}), m_services.calls);
+    // No act known: not stepped.
+    m_services.calls.clear();
+    manager.UpdateFrame(1.0f / 60.0f, false);
+    EXPECT_FALSE(m_services.Called("lights 1"));
+    // The act is learnt in this frame (its titles' loads clear the lights), stepped from the next.
+    m_services.pcWorkspace = "Data/Episode_1/Workspace/Episode1_Act3.vvw";
+    manager.UpdateFrame(1.0f / 60.0f, false);
+    EXPECT_EQ(1, m_services.Count("lights clear"));
+    EXPECT_EQ(0, m_services.Count("lights 1"));
+    manager.UpdateFrame(1.0f / 60.0f, false);
+    manager.UpdateFrame(1.0f / 60.0f, false);
+    EXPECT_EQ(2, m_services.Count("lights 1"));
+    // The act's end clears them, and while the return to the menus waits they are not stepped.
+    m_services.bSettling = true;
+    manager.EndAct(1);
+    EXPECT_EQ(2, m_services.Count("lights clear"));
+    manager.UpdateFrame(1.0f / 60.0f, false);
+    EXPECT_EQ(2, m_services.Count("lights 1"));
 }

@@ -6,6 +6,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "particles/classic/VnParticleAffectors.h"
+#include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleForces.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 
@@ -18,6 +19,30 @@ public:
     int ApplyToParticle(VnBasicParticle& p, float) override
     {
         p.m_vVelocity.y -= 1.0f;
+        ++m_iCalls;
+        return 0;
+    }
+    int m_iCalls = 0;
+};
+
+// Kinds derived from the built-in ones that answer for themselves: a system's
+// pass calls them rather than its own inline form of their base.
+class CountingPointForce : public VnSgParticleForcePointNode
+{
+public:
+    int ApplyToParticle(VnBasicParticle& p, float) override
+    {
+        p.m_vVelocity.y -= 1.0f;
+        ++m_iCalls;
+        return 0;
+    }
+    int m_iCalls = 0;
+};
+class CountingPlane : public VnSgParticleCollPlaneNode
+{
+public:
+    int ApplyToParticle(VnBasicParticle&, float) override
+    {
         ++m_iCalls;
         return 0;
     }
@@ -71,6 +96,28 @@ TEST_F(ParticlesTest, AffectorsJoinTheirSystemOrTheGlobalListsAndLeaveOnCleanup)
     EXPECT_EQ(local->m_iCalls, 1);
     EXPECT_EQ(global->m_iCalls, 1);
     local->Unlink(1, 1);
+}
+
+TEST_F(ParticlesTest, DerivedKindsThatAnswerForThemselvesAreCalledByThePass)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("Drops")});
+    VnTNodeRef<CountingPointForce> force(new CountingPointForce());
+    VnTNodeRef<CountingPlane> plane(new CountingPlane());
+    pSystem->AddChild(force.Get());
+    pSystem->AddChild(plane.Get());
+    force->JoinAffectorList();
+    plane->JoinAffectorList();
+    ASSERT_EQ(pSystem->m_SystemForces.GetCount(), 1u);
+    ASSERT_EQ(pSystem->m_SystemCollisions.GetCount(), 1u);
+    m_pEmitter->EmitParticles(2);
+    pSystem->Update();
+    EXPECT_EQ(force->m_iCalls, 2);
+    EXPECT_EQ(plane->m_iCalls, 2);
+    force->Cleanup();
+    plane->Cleanup();
+    force->Unlink(1, 1);
+    plane->Unlink(1, 1);
 }
 
 TEST_F(ParticlesTest, GlobalForcesActOnlyOnTheirGroup)

@@ -143,6 +143,35 @@ TEST_F(ParticlesTest, AMaterialsQuadsStartWhereTheyAllFit)
     for (const auto& b : batches) EXPECT_EQ(b.uiPrimitives, 400u);
 }
 
+TEST_F(ParticlesTest, AMaterialsManyQuadsShareALargeHolder)
+{
+    // Ten systems of 100 quads and one material: 1,000 quads, more than a
+    // holder's 499, go into one large holder (one draw). 2,100 quads (ten of
+    // 210) fill one large reservation (2,047 quads) and spill 53 into a second.
+    ASSERT_EQ(m_pManager->Open(), 1);
+    struct Case
+    {
+        int32_t iPerSystem;
+        std::vector<uint32_t> auiDraws;
+    };
+    for (const Case& c : {Case{100, {1000}}, Case{210, {2047, 53}}}) {
+        m_pPrims->BeginFrame();
+        VnTNodeRef<VnDefMaterialNode> material(new VnDefMaterialNode());
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Puffs");
+        pDef->AssignNode(material.Get());
+        std::vector<VnSgParticleSystemNode*> systems;
+        for (int i = 0; i < 10; ++i) {
+            systems.push_back(MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef}));
+            m_pEmitter->EmitParticles(c.iPerSystem);
+        }
+        for (VnSgParticleSystemNode* p : systems) p->Render();
+        m_pManager->Render();
+        std::vector<uint32_t> auiQuads;
+        for (const auto& b : Batches()) auiQuads.push_back(b.uiPrimitives / 2);
+        EXPECT_EQ(auiQuads, c.auiDraws) << c.iPerSystem;
+    }
+}
+
 TEST_F(ParticlesTest, RenderListOverrideAndBloomMaterials)
 {
     VnTNodeRef<VnDefMaterialNode> glow(new VnDefMaterialNode());

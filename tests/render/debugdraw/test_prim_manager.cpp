@@ -146,6 +146,50 @@ TEST_F(DebugDrawTest, OversizedOrMisdirectedReservationsAreRefusedWithAMessage)
     EXPECT_TRUE(log.Contains("VnPrimManager")) << log.GetText();
 }
 
+TEST_F(DebugDrawTest, LargeReservationsFillLargeHoldersToTheirLimits)
+{
+    struct Case
+    {
+        uint32_t m_uiIndices, m_uiVertices;
+        int m_iExpect;
+    };
+    const Case aCases[] = {
+        {12285, 8191, 1}, // both at their limits
+        {12286, 4, 0},    // one index too many
+        {4, 8192, 0},     // one vertex too many
+    };
+    VnTestLogCapture log;
+    for (const Case& c : aCases) {
+        m_pPrims->BeginFrame();
+        VnPrimReservation r;
+        EXPECT_EQ(m_pPrims->ReserveLargeVertices(m_pPrims->GetDebug3D(), VN_PRIM_TRIANGLELIST, c.m_uiIndices,
+                                                 c.m_uiVertices, r, VN_RL_VNROS_RENDER),
+                  c.m_iExpect)
+            << c.m_uiIndices << " " << c.m_uiVertices;
+        if (c.m_iExpect) {
+            EXPECT_EQ(r.m_pHolder->m_uiIndexCapacity, 12288u);
+            EXPECT_EQ(r.m_pHolder->m_uiVertexCapacity, 8192u);
+        }
+    }
+    EXPECT_EQ(m_pPrims->m_uiRefused, 2u);
+    EXPECT_EQ(m_pPrims->GetLargeHolderPool().m_uiCreated, 1u);
+    EXPECT_EQ(m_pPrims->GetHolderPool(1).m_uiCreated, 0u);
+    // 6,000 quads' worth in three reservations of one material: the first two
+    // share a large holder and a draw (8,000 vertices); the third starts another.
+    m_pPrims->BeginFrame();
+    VnPrimReservation r;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(m_pPrims->ReserveLargeVertices(m_pPrims->GetDebug3D(), VN_PRIM_TRIANGLELIST, 6000, 4000, r,
+                                                 VN_RL_VNROS_RENDER),
+                  1);
+        m_pPrims->Commit(r, 4000, 2000, -1);
+    }
+    ASSERT_EQ(CommandCount(), 2u);
+    EXPECT_EQ(m_pPrims->GetFirstCommand()->m_pHolder->m_uiVerticesUsed, 8000u);
+    EXPECT_EQ(m_pPrims->GetFirstCommand()->m_pFirstBatch->m_uiPrimitiveCount, 4000u);
+    EXPECT_EQ(m_pPrims->GetFirstCommand()->m_pNext->m_pHolder->m_uiVerticesUsed, 4000u);
+}
+
 TEST_F(DebugDrawTest, EverythingReturnsToTheFreeListsThreeFramesAfterUse)
 {
     ASSERT_EQ(Lines(*m_pPrims, m_pPrims->GetDebug3D(), 2), 1);

@@ -17,10 +17,10 @@
 
 namespace test_guard_room
 {
-std::string ReadLevel(const std::string& sourceRoot)
+std::string ReadLevel(const std::string& sourceRoot, const char* pcLevel)
 {
     std::string text;
-    if (FILE* p = std::fopen((sourceRoot + "/Data/Prototype/Enemies/GuardRoom.vvp").c_str(), "rb")) {
+    if (FILE* p = std::fopen((sourceRoot + "/Data/Prototype/Enemies/" + pcLevel).c_str(), "rb")) {
         char ac[4096];
         size_t n;
         while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) text.append(ac, n);
@@ -70,11 +70,11 @@ void VnRegisterGuardRoomTypes()
     VnRegisterGameEnemiesTypes(&VnTestGameManager::ms_pInstance);
 }
 
-VnTestGuardRoom::VnTestGuardRoom(const std::string& sourceRoot, const std::string& heroNodeFile)
+VnTestGuardRoom::VnTestGuardRoom(const std::string& sourceRoot, const std::string& heroNodeFile, const char* pcLevel)
     : m_room(sourceRoot, heroNodeFile, &VnRegisterGuardRoomTypes)
 {
     m_pPreviousWindows = VnSeams::SetWindows(&m_late);
-    m_level = m_room.LoadProject("GuardRoom.vvp", test_guard_room::ReadLevel(sourceRoot));
+    m_level = m_room.LoadProject(pcLevel, test_guard_room::ReadLevel(sourceRoot, pcLevel));
     // The floor: a navigation mesh 24 m square in the collision world.
     m_grid = VnTestNavMesh::Grid(12, 12, 2.0f);
     m_grid.Build();

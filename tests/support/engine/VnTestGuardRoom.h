@@ -43,8 +43,10 @@ void VnRegisterGuardRoomTypes();
 class VnTestGuardRoom
 {
 public:
-    // The hero's node file as the actor room takes it (the caller, which links the tools, writes it).
-    VnTestGuardRoom(const std::string& sourceRoot, const std::string& heroNodeFile);
+    // The hero's node file as the actor room takes it (the caller, which links the tools, writes it);
+    // another level of Data/Prototype/Enemies may take the guard room's place.
+    VnTestGuardRoom(const std::string& sourceRoot, const std::string& heroNodeFile,
+                    const char* pcLevel = "GuardRoom.vvp");
     ~VnTestGuardRoom();
 
     // One frame of 1/30 s (the actor room's), then the late updates.

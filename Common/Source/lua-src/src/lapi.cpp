@@ -330,6 +330,19 @@ LUA_API void *lua_touserdata(lua_State *L, int idx) {
   }
 }
 
+// A full userdata's block and its environment table in one step, for hosts
+// that tell their objects apart by environment; null (environment null) for
+// any other value.
+LUA_API void *lua_touserdataenv(lua_State *L, int idx, const void **ppEnv) {
+  StkId o = index2adr(L, idx);
+  if (!ttisuserdata(o)) {
+    *ppEnv = NULL;
+    return NULL;
+  }
+  *ppEnv = uvalue(o)->env;
+  return (rawuvalue(o) + 1);
+}
+
 LUA_API lua_State *lua_tothread(lua_State *L, int idx) {
   StkId o = index2adr(L, idx);
   return (!ttisthread(o)) ? NULL : thvalue(o);

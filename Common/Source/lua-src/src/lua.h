@@ -92,6 +92,7 @@ LUA_API const char *lua_tolstring(lua_State *L, int idx, size_t *len);
 LUA_API size_t lua_objlen(lua_State *L, int idx);
 LUA_API lua_CFunction lua_tocfunction(lua_State *L, int idx);
 LUA_API void *lua_touserdata(lua_State *L, int idx);
+LUA_API void *lua_touserdataenv(lua_State *L, int idx, const void **ppEnv);
 LUA_API lua_State *lua_tothread(lua_State *L, int idx);
 LUA_API const void *lua_topointer(lua_State *L, int idx);
 

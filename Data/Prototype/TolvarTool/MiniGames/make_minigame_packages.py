@@ -14,7 +14,8 @@ import make_packages as mp  # noqa: E402
 
 mp.HERE = os.path.dirname(os.path.abspath(__file__))
 # The mini-games share the loading screen's band: the two never show together.
-for scene in ("MINIGAME_POSPANEL", "MINIGAME_KROVAL_HACK", "MINIGAME_OSC"):
+for scene in ("MINIGAME_POSPANEL", "MINIGAME_KROVAL_HACK", "MINIGAME_OSC", "MINIGAME_CIRCUIT", "MINIGAME_NANO",
+              "MINIGAME_KROVAL_AS"):
     mp.BANDS[scene] = 20
 
 frac, alpha, quad, group, text = mp.frac, mp.alpha, mp.quad, mp.group, mp.text
@@ -29,7 +30,7 @@ def frame(pkg, cx, cy, hx, hy):
 
 
 def panel():
-    pkg = mp.Package("Panel", "MINIGAME_POSPANEL")
+    pkg = mp.Package("Panel", "MINIGAME_POSPANEL", root=mp.HERE)
     pkg.text("LOCKED", "LOCKED")
     pkg.text("OPEN", "OPEN")
     frame(pkg, 630, 360, 220, 240)
@@ -50,7 +51,7 @@ def panel():
 
 
 def hack():
-    pkg = mp.Package("Hacking", "MINIGAME_KROVAL_HACK")
+    pkg = mp.Package("Hacking", "MINIGAME_KROVAL_HACK", root=mp.HERE)
     # Eleven glyphs: a bar at a different angle and length each, one end marked, so a quarter turn shows.
     for g in range(11):
         angle = g * math.pi / 11.0
@@ -108,7 +109,7 @@ def hack():
 
 
 def beacon():
-    pkg = mp.Package("Beacon", "MINIGAME_OSC")
+    pkg = mp.Package("Beacon", "MINIGAME_OSC", root=mp.HERE)
     pkg.text("TIMER", "00:00:00")
     frame(pkg, 528, 380, 260, 200)
     # The scope's screen behind the traces (centre line 285, one unit 100 pixels).
@@ -146,7 +147,327 @@ def beacon():
     pkg.write()
 
 
+# The circuit's pieces: every cell image is a dark square with the wire's or the part's drawing on it, 32 x 32,
+# stretched over a cell of CELL pixels (the first board's size).
+CELL = 40
+CELL_GROUND = (20, 32, 56, 255)
+CELL_EDGE = (40, 60, 90, 255)
+WIRE_SETS = {"blank": (170, 170, 170, 255), "blu": (80, 150, 255, 255), "gre": (90, 220, 120, 255),
+             "pur": (180, 100, 230, 255), "red": (230, 70, 60, 255), "yel": (240, 210, 60, 255)}
+# Each wire image: the cell edges its wire reaches (l, r, t, b) and what sits in the middle (a source's disc,
+# an end's cap, a gate end's box).
+WIRE_IMAGES = [("start01", "", "disc"), ("start02_horiz", "r", "disc"), ("start02_vert", "b", "disc"),
+               ("end_horiz", "l", "cap"), ("end_vert", "t", "cap"), ("horiz", "lr", ""), ("vert", "tb", ""),
+               ("bl", "bl", ""), ("br", "br", ""), ("tl", "tl", ""), ("tr", "tr", ""),
+               ("start_exposed_horiz", "r", "ring"), ("start_exposed_vert", "b", "ring"),
+               ("fuse_horiz", "l", "box"), ("fuse_vert", "t", "box"), ("fuse_connected_horiz", "lr", "box"),
+               ("fuse_connected_vert", "tb", "box"), ("fuse_connected_corner_horizdownleft", "lb", "box"),
+               ("fuse_connected_corner_horizdownright", "rb", "box"), ("fuse_connected_corner_horizupleft", "lt", "box"),
+               ("fuse_connected_corner_horizupright", "rt", "box"), ("fuse_connected_corner_vertdown", "tb", "box"),
+               ("fuse_connected_corner_vertup", "tb", "box")]
+
+
+def cell_pixel(edges, middle, colour, middle_colour=None):
+    middle_colour = middle_colour or colour
+
+    def pixel(x, y):
+        cx, cy = x - 15.5, y - 15.5
+        d = (cx * cx + cy * cy) ** 0.5
+        if middle == "disc" and d < 9:
+            return middle_colour
+        if middle == "ring" and 6 < d < 10:
+            return middle_colour
+        if middle == "cap" and abs(cx) < 7 and abs(cy) < 7:
+            return middle_colour
+        if middle == "box" and abs(cx) < 8 and abs(cy) < 6:
+            return (230, 230, 230, 255) if abs(cx) < 6 and abs(cy) < 4 else middle_colour
+        bar = (abs(cy) < 3 and (("l" in edges and cx <= 0) or ("r" in edges and cx >= 0))) or \
+              (abs(cx) < 3 and (("t" in edges and cy <= 0) or ("b" in edges and cy >= 0)))
+        if bar:
+            return colour
+        if x == 0 or y == 0 or x == 31 or y == 31:
+            return CELL_EDGE
+        return CELL_GROUND
+    return pixel
+
+
+def circuit():
+    pkg = mp.Package("Circuit", "MINIGAME_CIRCUIT", root=mp.HERE)
+    pkg.image("empty_sq.tga", 32, 32, cell_pixel("", "", CELL_GROUND))
+    for set_name, colour in WIRE_SETS.items():
+        for image, edges, middle in WIRE_IMAGES:
+            pkg.image("wire_%s_%s.tga" % (set_name, image), 32, 32, cell_pixel(edges, middle, colour))
+    grey, amber, dark = (150, 150, 160, 255), (255, 170, 60, 255), (60, 60, 60, 255)
+    for name, edges, colour in [("fuse_01", "lr", amber), ("fuse_02", "lr", RED), ("fuse_blown", "", dark),
+                                ("fuse_01_vert", "tb", amber), ("fuse_02_vert", "tb", RED),
+                                ("fuse_blown_vert", "", dark)]:
+        pkg.image(name + ".tga", 32, 32, cell_pixel(edges, "box", grey, colour))
+    for name, colour in [("heatsensor", (200, 120, 40, 255)), ("heatsensor_on", amber), ("heatsensor_pop01", RED),
+                         ("heatsensor_pop", (255, 240, 200, 255)), ("heatsensor_pop03", RED),
+                         ("heatsensor_blown", dark)]:
+        pkg.image(name + ".tga", 32, 32, cell_pixel("", "disc", colour))
+    # The catalogue's parts.
+    for name, middle, colour in [("block", "cap", grey), ("chip", "cap", (30, 30, 30, 255)),
+                                 ("led_off", "disc", (60, 90, 60, 255)), ("led_on", "disc", GREEN),
+                                 ("bridge", "box", ACCENT), ("fuse", "box", amber), ("buzzer", "ring", HILITE)]:
+        pkg.image(name + ".tga", 32, 32, cell_pixel("", middle, colour))
+    # The board's panel, the 18 x 12 grid from (346, 168): one group per column, its cells below it in rows
+    # (the game places a cell inside its column by its row).
+    quad(pkg, "FRAME", 346 + 9 * CELL, 168 + 6 * CELL, 9 * CELL + 16, 6 * CELL + 16,
+         lambda p: [("KEYFRAME_0", 0, p, PANEL)], layer=150)
+    for x in range(18):
+        cells = []
+        for y in range(12):
+            name = "%02d_%02d" % (x + 1, y + 1)
+            pkg.element(name, "TXTR", (CELL / mp.W, CELL / mp.H), [("KEYFRAME_0", 0, frac(0, y * CELL), WHITE)],
+                        layer=50, toplevel=False, Texture="empty_sq.tga")
+            cells.append(name)
+        group(pkg, "COLUMN_%02d" % (x + 1), cells, [("KEYFRAME_0", 0, frac(346 + x * CELL, 168), WHITE)])
+    # The pad's cursor: a ring 26 pixels across, placed by the game.
+    pkg.image("grid_marker.tga", 32, 32,
+              lambda x, y: HILITE if 11 < ((x - 15.5) ** 2 + (y - 15.5) ** 2) ** 0.5 < 15 else (0, 0, 0, 0))
+    pos, size = mp.rect(13, 13, 13, 13)
+    pkg.element("GRID_MARKER", "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, Texture="grid_marker.tga")
+    pkg.write()
+
+
+# The nano game's seven colours (molecules, catalysts and the rules' icons).
+NANO_COLOURS = [(230, 70, 60, 255), (80, 150, 255, 255), (90, 220, 120, 255), (240, 210, 60, 255),
+                (180, 100, 230, 255), (255, 150, 60, 255), (230, 230, 230, 255)]
+
+
+def disc(colour, ring=(255, 255, 255, 160), size=32):
+    half = size / 2.0 - 0.5
+
+    def pixel(x, y):
+        d = ((x - half) ** 2 + (y - half) ** 2) ** 0.5
+        if d > half:
+            return (0, 0, 0, 0)
+        return ring if d > half - 3 else colour
+    return pixel
+
+
+def rule_icon(kind):
+    """An operator drawn in white: none, =, !=, >, >=, <, <=."""
+    def pixel(x, y):
+        cx, cy = x - 15.5, y - 15.5
+        on = False
+        if kind in ("equal", "not_equal"):
+            on = abs(cx) < 10 and (abs(cy - 5) < 2 or abs(cy + 5) < 2)
+            if kind == "not_equal":
+                on = on or abs(cx + cy * 0.5) < 2 and abs(cy) < 12
+        elif kind in ("greater", "greater_equal", "less", "less_equal"):
+            sx = cx if kind.startswith("greater") else -cx
+            on = abs(abs(cy) - (6 - sx * 0.6)) < 2 and abs(sx) < 10 and abs(cy) < 10
+            if kind.endswith("_equal"):
+                on = on or (abs(cy - 12) < 1.5 and abs(cx) < 10)
+        return (255, 255, 255, 255) if on else (0, 0, 0, 0)
+    return pixel
+
+
+def nano():
+    pkg = mp.Package("Nano", "MINIGAME_NANO", root=mp.HERE)
+    for c, colour in enumerate(NANO_COLOURS):
+        pkg.image("mol_colour%02d.tga" % (c + 1), 32, 32, disc(colour))
+        pkg.image("cat_colour%02d.tga" % (c + 1), 32, 32, disc(colour, (40, 40, 40, 255)))
+    pkg.image("bomb.tga", 32, 32, disc((30, 30, 30, 255), RED))
+    for kind in ("none", "equal", "not_equal", "greater", "greater_equal", "less", "less_equal"):
+        pkg.image("nano_rule_%s.tga" % kind, 32, 32, rule_icon(kind))
+    # The lab's or the Metraman plant's ground behind everything.
+    quad(pkg, "ENV_BG", 700, 380, 360, 260,
+         lambda p: [("BG_LAB", 0, p, (16, 40, 44, 240)), ("BG_METRA", 1, p, (48, 20, 24, 240))], layer=150)
+    # The two molecule rings turn about (647, 367); each molecule keeps upright inside its ring.
+    centre = (647.0, 367.0)
+    for r, radius in enumerate((162.0, 130.0)):
+        quad(pkg, "RINGTRACK%02d" % (r + 1), centre[0], centre[1], radius + 18, radius + 18,
+             lambda p: [("KEYFRAME_0", 0, p, (0, 0, 0, 0))], layer=140)
+        children = []
+        for k in range(12):
+            a = math.radians(30.0 * k)
+            x, y = centre[0] + radius * math.sin(a), centre[1] - radius * math.cos(a)
+            pos, size = mp.rect(x, y, 14, 14)
+            tmol = "TMOL_%d%02d" % (r + 1, k + 1)
+            pkg.element(tmol, "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, toplevel=False,
+                        Texture="mol_colour01.tga", Pivot="%.5f %.5f" % (14 / mp.W, 14 / mp.H))
+            mol = "MOL_%d%02d" % (r + 1, k + 1)
+            group(pkg, mol, [tmol],
+                  [("ANIMIN_START", 0, (0.0, 0.0), alpha(WHITE, 0)), ("ANIMIN_END", 10, (0.0, 0.0), WHITE),
+                   ("EXPLODE_START", 12, (0.0, 0.0), WHITE), ("EXPLODE_END", 24, (0.0, 0.0), alpha(RED, 0)),
+                   ("FLASHLOOP_START", 26, (0.0, 0.0), WHITE), ("FLASHLOOP_END", 36, (0.0, 0.0), alpha(WHITE, 90))],
+                  toplevel=False)
+            children.append(mol)
+        pkg.element("RING%02d" % (r + 1), "GROP", (1.0, 1.0), [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)], layer=50,
+                    children=children,
+                    Pivot="%.5f %.5f" % (centre[0] / mp.W, centre[1] / mp.H))
+    # The catalyst ring about (792, 222), radius 77, in eight still frames of 45 degrees.
+    cat_centre = (792.0, 222.0)
+    quad(pkg, "CATRING", cat_centre[0], cat_centre[1], 92, 92, lambda p: [("KEYFRAME_0", 0, p, (30, 60, 70, 200))],
+         layer=120)
+    cats = []
+    for k in range(8):
+        a = math.radians(45.0 * k)
+        x, y = cat_centre[0] + 77 * math.sin(a), cat_centre[1] - 77 * math.cos(a)
+        pos, size = mp.rect(x, y, 13, 13)
+        pkg.element("CAT%02d" % (k + 1), "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, toplevel=False,
+                    Texture="cat_colour01.tga")
+        group(pkg, "CATALYST%02d" % (k + 1), ["CAT%02d" % (k + 1)], [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)],
+              toplevel=False)
+        cats.append("CATALYST%02d" % (k + 1))
+    pkg.element("CATALYSTS", "GROP", (1.0, 1.0),
+                [("POS%02d" % (i + 1), i, (0.0, 0.0), WHITE, math.radians(45.0 * i)) for i in range(9)], layer=50,
+                children=cats,
+                Pivot="%.5f %.5f" % (cat_centre[0] / mp.W, cat_centre[1] / mp.H))
+    # Where the catalysts at positions 6, 5 and 4 meet the outer ring.
+    for i, k in enumerate((6, 5, 4)):
+        a = math.radians(45.0 * k)
+        x, y = cat_centre[0] + 77 * math.sin(a), cat_centre[1] - 77 * math.cos(a)
+        quad(pkg, "CAT_TARGET%02d" % (i + 1), x, y, 17, 17,
+             lambda p: [("KEYFRAME_0", 0, p, alpha(ACCENT, 60)), ("FLASH_START", 1, p, WHITE),
+                        ("FLASH_END", 12, p, alpha(ACCENT, 60)), ("TURNRED_START", 14, p, RED),
+                        ("TURNRED_END", 30, p, alpha(RED, 160))], layer=60)
+    # The rules: three rows of colour, operator, colour, operator, colour.
+    for row in range(3):
+        y = 560 + 44 * row
+        names = []
+        for j in range(5):
+            x = 830 + 40 * j
+            pos, size = mp.rect(x, y, 14, 14)
+            name = "RULE%02d_%s%02d" % (row + 1, "MOL" if j % 2 == 0 else "ICON", j // 2 + 1)
+            pkg.element(name, "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, toplevel=False,
+                        Texture="mol_colour01.tga" if j % 2 == 0 else "nano_rule_none.tga")
+            names.append(name)
+        quad(pkg, "RULEPANEL%02d" % (row + 1), 910, y, 100, 19, lambda p: [("KEYFRAME_0", 0, p, PANEL)],
+             toplevel=False, layer=60)
+        group(pkg, "RULE%02d" % (row + 1), ["RULEPANEL%02d" % (row + 1)] + names,
+              [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)])
+    # The centre molecule of each difficulty: only the chosen one shows.
+    for name, radius in (("CENTREMOL_06", 30), ("CENTREMOL_08", 36), ("CENTREMOL_10", 42)):
+        quad(pkg, name, centre[0], centre[1], radius, radius,
+             lambda p: [("OFF", 0, p, alpha(ACCENT, 0)), ("ON", 1, p, alpha(ACCENT, 120)),
+                        ("COMPLETE_START", 2, p, alpha(ACCENT, 120)), ("COMPLETE_END", 20, p, GREEN),
+                        ("LOOP_START", 22, p, GREEN), ("LOOP_END", 42, p, alpha(GREEN, 140))], layer=55)
+    # The two buttons that turn the catalyst ring.
+    for name, x, y, hx, hy in (("BTN_TOP", 943.8, 177.3, 26, 50), ("BTN_BTM", 920.6, 304.5, 42, 40)):
+        quad(pkg, name, x, y, hx, hy,
+             lambda p: [("BTN_OFF", 0, p, BUTTON), ("BTN_ON", 8, p, BUTTON_ON), ("PRESS_START", 10, p, HILITE),
+                        ("PRESS_END", 20, p, BUTTON_ON)], layer=50)
+    # The ambient pieces: bars, chips, dots, the plant's mark and the running strings.
+    loop = lambda c: (lambda p: [("LOOP_START", 0, p, c), ("LOOP_END", 40, p, alpha(c, 60))])  # noqa: E731
+    for i in range(4):
+        quad(pkg, "ANIMBAR_SET%02d" % (i + 1), 380, 200 + 60 * i, 8, 24, loop(alpha(GREEN, 200)), layer=52)
+    quad(pkg, "CHIPS_LEFT", 410, 560, 30, 12, loop(DIM), layer=52)
+    quad(pkg, "CHIPS_RIGHT", 1040, 200, 30, 12, loop(DIM), layer=52)
+    quad(pkg, "BTM_DOTS", 647, 600, 60, 4, loop(ACCENT), layer=52)
+    quad(pkg, "METRAMANLOGO", 1040, 130, 22, 22, loop(alpha(RED, 200)), layer=52)
+    for i in range(11):
+        quad(pkg, "STRINGANIM%02d" % (i + 1), 420 + 14 * i, 140, 5, 3, loop(alpha(ACCENT, 200)), layer=52)
+    pkg.write()
+
+
+# The assemble game's three mazes as the game tests them: rings of radius 247, 180, 114 and 50 about (640, 360)
+# with 16, 16, 8 and 4 sections and 16, 8, 4 and 1 walls; what is listed is open (sections) or standing (walls).
+MAZE_RINGS = [(247.0, 16, 16), (180.0, 16, 8), (114.0, 8, 4), (50.0, 4, 1)]
+MAZES = [
+    {"open": [[2, 3], [0, 5, 6, 10, 13, 14, 15], [1, 2, 4], [3]], "walls": [[1, 6, 11, 15], [0, 2, 3, 5, 7], [1, 3]]},
+    {"open": [[2, 3], [4, 5, 6, 7, 9, 10, 14], [1, 3, 4, 6], [1, 3]], "walls": [[5, 8, 10, 14], [2, 3, 4, 5, 7], [1, 3]]},
+    {"open": [[2, 3], [1, 2, 4, 8, 11, 12, 14], [1, 3, 4, 6], [0, 1, 2, 3]],
+     "walls": [[2, 4, 8, 12, 15], [1, 2, 4, 5, 6, 7], [0, 1, 2, 3]]},
+]
+MAZE_HALF = 256.0  # the maze picture's half size in layout units
+
+
+def maze_image(maze, glow):
+    """The maze drawn 256 x 256 over 512 x 512 layout units: closed sections as arcs, standing walls as spokes."""
+    colour = (120, 220, 255, 255) if not glow else (120, 220, 255, 70)
+    width = 2.5 if not glow else 6.0
+
+    def pixel(x, y):
+        lx, ly = (x + 0.5) * 2.0 - MAZE_HALF, (y + 0.5) * 2.0 - MAZE_HALF
+        d = (lx * lx + ly * ly) ** 0.5
+        a = math.degrees(math.atan2(lx, -ly)) % 360.0
+        for k, (radius, sections, walls) in enumerate(MAZE_RINGS):
+            if abs(d - radius) < width:
+                s = int(a // (360.0 / sections))
+                if s not in maze["open"][k]:
+                    return colour
+            if k < 3:
+                inner = MAZE_RINGS[k + 1][0]
+                if inner <= d < radius:
+                    for w in maze["walls"][k]:
+                        wa = math.radians(360.0 * w / walls)
+                        # distance from the spoke at angle wa
+                        along = lx * math.sin(wa) - ly * math.cos(wa)
+                        across = abs(lx * math.cos(wa) + ly * math.sin(wa))
+                        if along > 0 and across < width:
+                            return colour
+        return (0, 0, 0, 0)
+    return pixel
+
+
+def assemble():
+    pkg = mp.Package("Assembly", "MINIGAME_KROVAL_AS", root=mp.HERE)
+    for i, maze in enumerate(MAZES):
+        pkg.image("maze_xl%02d.tga" % (i + 1), 256, 256, maze_image(maze, False))
+    # A pulse: a glowing arc 30 degrees wide at the top edge of its square (scaled to its ring).
+    def current(colour):
+        def pixel(x, y):
+            lx, ly = x - 63.5, y - 63.5
+            d = (lx * lx + ly * ly) ** 0.5
+            a = math.degrees(math.atan2(lx, -ly))
+            return colour if abs(d - 58) < 5 and abs(a) <= 15 else (0, 0, 0, 0)
+        return pixel
+    pkg.image("electric_current.tga", 128, 128, current((255, 240, 120, 255)))
+    pkg.image("quarzel_electric_current.tga", 128, 128, current((255, 120, 220, 255)))
+    for name, colour in [("object_hole", (10, 20, 30, 255)), ("quarzel_object_hole", (40, 10, 40, 255)),
+                         ("coil_object_hole", (40, 30, 10, 255))]:
+        pkg.image(name + ".tga", 32, 32, disc(colour, (120, 220, 255, 255)))
+    for name, colour in [("head_targetobj_01", (200, 90, 70, 255)), ("quarzel_targetobj_01", (220, 120, 230, 255)),
+                         ("quarzel_targetobj_02", (160, 90, 220, 255)), ("coil_targetobj_01", (230, 170, 60, 255)),
+                         ("coil_targetobj_02", (200, 140, 50, 255)), ("coil_targetobj_03", (170, 110, 40, 255))]:
+        pkg.image(name + ".tga", 32, 32, disc(colour, (255, 255, 255, 255)))
+    quad(pkg, "BACKDROP", 700, 360, 300, 290, lambda p: [("KEYFRAME_0", 0, p, (12, 18, 30, 235))], layer=150)
+    # The art of each maze and the collection area at (875, 265), radius 32.
+    for name, colour in (("KROVALHEAD", (200, 90, 70, 255)), ("QUARZEL", (220, 120, 230, 255)),
+                         ("COIL", (230, 170, 60, 255))):
+        quad(pkg, name, 960, 150, 40, 20, lambda p, c=colour: [("KEYFRAME_0", 0, p, alpha(c, 160))], layer=140)
+    quad(pkg, "COLLECTION", 875, 265, 32, 32, lambda p: [("KEYFRAME_0", 0, p, alpha(GREEN, 60))], layer=140)
+    pos, size = mp.rect(640, 360, MAZE_HALF, MAZE_HALF)
+    pkg.element("MAZE01_GLOW_XL", "TXTR", size, [("KEYFRAME_0", 0, pos, alpha(WHITE, 120))], layer=60,
+                Texture="maze_xl01.tga")
+    pkg.element("MAZE01_XL", "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=55, Texture="maze_xl01.tga")
+    quad(pkg, "MAZE_01_XL", 640, 360, 12, 12,
+         lambda p: [("GLOW_START", 0, p, alpha(ACCENT, 200)), ("GLOW_END", 60, p, alpha(ACCENT, 40))], layer=52)
+    # The pulses: pulse 0 on ring 0 (PULSE04) to pulse 3 on ring 3 (PULSE01), turned about the centre.
+    for k, (radius, _, _) in enumerate(MAZE_RINGS):
+        n = 4 - k
+        half = radius * 64.0 / 58.0
+        pos, size = mp.rect(640, 360, half, half)
+        image = "PULSE_%02d_XL" % n
+        glow = "PULSE_%02d_GLOW_XL" % n
+        pkg.element(image, "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, toplevel=False,
+                    Texture="electric_current.tga")
+        pkg.element(glow, "TXTR", size, [("KEYFRAME_0", 0, pos, alpha(WHITE, 90))], layer=45, toplevel=False,
+                    Texture="electric_current.tga")
+        pkg.element("PULSE%02d_XL" % n, "GROP", (1.0, 1.0),
+                    [("LOOP_START", 0, (0.0, 0.0), WHITE, 0.0), ("LOOP_END", 360, (0.0, 0.0), WHITE, 2.0 * math.pi)],
+                    layer=50, children=[image, glow], Pivot="%.5f %.5f" % (640 / mp.W, 360 / mp.H))
+    # The pieces (placed by their top-left corner, 16 from their centre) and the sockets (24 from theirs).
+    for i in range(3):
+        base = "TARGET%02d_BASE" % (i + 1)
+        pkg.element(base, "TXTR", (32 / mp.W, 32 / mp.H), [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)], layer=4,
+                    toplevel=False, Texture="head_targetobj_01.tga")
+        group(pkg, "TARGETOBJ_%02d" % (i + 1), [base], [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)])
+        pkg.element("OBJ_HOLE_%02d" % (i + 1), "TXTR", (48 / mp.W, 48 / mp.H), [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)],
+                    layer=21, Texture="object_hole.tga")
+    quad(pkg, "FINISH_LIGHT", 960, 200, 14, 14,
+         lambda p: [("ON_START", 0, p, alpha(DIM, 120)), ("ON_END", 20, p, GREEN)], layer=50)
+    pkg.write()
+
+
 if __name__ == "__main__":
     panel()
     hack()
     beacon()
+    circuit()
+    nano()
+    assemble()

@@ -1,0 +1,56 @@
+// Particle instruction-count driver: builds one of the particle benchmarks'
+// scenes, runs two frames to warm it, then the frames asked for. No timing of
+// its own: run it under `valgrind --tool=cachegrind --cache-sim=no` with two
+// frame counts; the difference over the frames is a frame's count, steady on
+// a loaded machine.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bench/support/VnBenchBufferedParticles.h"
+#include "bench/support/VnBenchClassicParticles.h"
+
+int main(int argc, char** argv)
+{
+    const char* pcScenes = "basic (100,000 Basic particles), forces (the same with a floor and two forces), "
+                           "classic200k (200,000 Basic particles), buffered (200,000 buffered particles), "
+                           "buffered-forces (the same with two forces)";
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s scene frames\nscenes: %s\n", argv[0], pcScenes);
+        return 2;
+    }
+    char* pcEnd = nullptr;
+    const long lFrames = std::strtol(argv[2], &pcEnd, 10);
+    if (!pcEnd || *pcEnd || lFrames < 0 || lFrames > 100000) {
+        std::fprintf(stderr, "frames must be a count from 0 to 100000, not \"%s\"\n", argv[2]);
+        return 2;
+    }
+    const std::string scene = argv[1];
+    std::unique_ptr<VnBenchParticleWorld> world;
+    std::unique_ptr<VnBenchBufferedScene> buffered;
+    std::function<void()> frame;
+    if (scene == "basic" || scene == "forces" || scene == "classic200k") {
+        world = std::make_unique<VnBenchParticleWorld>();
+        const int iSystems = scene == "classic200k" ? 4 : 2;
+        for (int i = 0; i < iSystems; ++i) {
+            VnSgParticleSystemNode* pSystem = world->AddSystem(50000, nullptr);
+            if (scene == "forces") world->AddFloorAndTwoForces(pSystem);
+        }
+        frame = [&] { world->Frame(); };
+    } else if (scene == "buffered" || scene == "buffered-forces") {
+        buffered = std::make_unique<VnBenchBufferedScene>(scene == "buffered-forces");
+        frame = [&] { buffered->Frame(); };
+    } else {
+        std::fprintf(stderr, "unknown scene \"%s\"; scenes: %s\n", argv[1], pcScenes);
+        return 2;
+    }
+    // The primitive manager's holders come back three frames after use: from
+    // the fourth frame on a frame makes none.
+    for (int i = 0; i < 4; ++i) frame();
+    for (long i = 0; i < lFrames; ++i) frame();
+    std::printf("%s: %ld frames\n", argv[1], lFrames);
+    return 0;
+}

@@ -1,0 +1,24 @@
+// The script objects of the game's screen managers that are not engine
+// managers: "g_VnAdventureGame_OverlayManager" (its callback, the HUD's seven
+// callback slots, titles, tutorials and fact cards) and
+// "g_VnAdventureGame_MenuManager" (the front end's animation value).
+#pragma once
+
+#include <cstdint>
+
+class VnNodeBase;
+struct lua_State;
+
+void VnScriptRegisterOverlayManagerMethods(lua_State* L);
+void VnScriptRegisterMenuManagerMethods(lua_State* L);
+// The globals name the managers that exist; none for a missing one.
+void VnScriptSetScreenManagerGlobals(lua_State* L);
+
+// The HUD's callback slots (0 to 6) as the scripts set them: the script node
+// (null when none) and the function name.
+constexpr uint32_t kVnScriptHudCallbackSlots = 7;
+VnNodeBase* VnScriptGetHudCallbackNode(uint32_t uiSlot);
+const char* VnScriptGetHudCallbackFunction(uint32_t uiSlot);
+// Calls the slot's function once and forgets it; false when the slot is empty.
+bool VnScriptFireHudCallback(uint32_t uiSlot);
+void VnScriptClearHudCallbacks();

@@ -1,3 +1,0 @@
-#include "script/VnScriptWorldServices.h"
-
-VN_LIBRARY_SERVICE_DEFINE(VnScriptWorldServices);

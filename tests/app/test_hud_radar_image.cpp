@@ -1,0 +1,135 @@
+// The stealth radar's markers on the screen: the program's own start-up runs the
+// first scene headless at 320 x 180 with its clock standing still, and a radar
+// draws three markers every frame: green 2 m straight ahead (the top of the
+// ring), amber 10 m along radar +x (the left of the ring) and red 20 m behind
+// on the other side (lower right). The markers add to the picture; the back
+// buffer matches the reference image beside this file (VN_UPDATE_REFERENCE=1
+// writes the reference instead: look at it before committing it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnTypeRecord.h"
+#include "game/ui/VnHudRadarNodes.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnScreenshots.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestBackBuffer.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace vnhudradar
+{
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 180;
+
+// The radar's markers drawn in the scene's window, as its render pass would.
+class RadarRenderer : public VnManagerBase
+{
+public:
+    void Render() override
+    {
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        if (!pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow() || !m_pRadar) return;
+        int iDrawn = 0;
+        iDrawn += m_pRadar->DrawDot(VnVector4(0.0f, 0.0f, 2.0f, 1.0f), 0) ? 1 : 0;
+        iDrawn += m_pRadar->DrawDot(VnVector4(10.0f, 0.0f, 0.0f, 1.0f), 1) ? 1 : 0;
+        iDrawn += m_pRadar->DrawDot(VnVector4(-14.142136f, 3.0f, -14.142136f, 1.0f), 2) ? 1 : 0;
+        // Beyond the outer range: never drawn.
+        iDrawn += m_pRadar->DrawDot(VnVector4(0.0f, 0.0f, 40.5f, 1.0f), 0) ? 1 : 0;
+        m_iLastDrawn = iDrawn;
+        ++m_iFrames;
+    }
+    VnSgHudRadar* m_pRadar = nullptr;
+    int m_iFrames = 0;
+    int m_iLastDrawn = -1;
+};
+
+VnTestImage ReadBack()
+{
+    VnTestBackBuffer texture(kWidth, kHeight);
+    VnScreenshots screenshots;
+    EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
+    return texture.m_image;
+}
+
+// How many pixels of the box (x0..x1, y0..y1) gained more than 16 in channel c.
+uint32_t Gained(const VnTestImage& with, const VnTestImage& without, int c, uint32_t x0, uint32_t y0, uint32_t x1,
+                uint32_t y1)
+{
+    uint32_t n = 0;
+    for (uint32_t y = y0; y <= y1; ++y)
+        for (uint32_t x = x0; x <= x1; ++x)
+            if (static_cast<int>(const_cast<VnTestImage&>(with).At(x, y)[c]) -
+                    static_cast<int>(const_cast<VnTestImage&>(without).At(x, y)[c]) >
+                16)
+                ++n;
+    return n;
+}
+
+TEST(HudRadarImage, ThreeMarkersAtTheirPlacesOnTheRingMatchTheReferenceImage)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    const std::string root = VN_TEST_RUN_TREE;
+    const std::string source = VN_TEST_SOURCE_ROOT;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestUserHome home;
+    ASSERT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
+    RadarRenderer renderer;
+    renderer.SetExtFlags(renderer.GetExtFlags() | VN_EF_PERSISTENT);
+    renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
+    VnTestImage without, with;
+    VnRegisterAllTypes();
+    {
+        Halvix_Application application;
+        VnInstallSeams(application);
+        application.SetBaseFolder(data.Path().c_str());
+        const std::string commandLine =
+            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
+        ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
+        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
+        ASSERT_TRUE(application.IsStartDone());
+        ASSERT_NE(VnClockManager::GetInstance(), nullptr);
+        VnClockManager::GetInstance()->SetTimeScale(0.0f);
+        VnClockManager::GetInstance()->ClearFrameDelta();
+
+        // The radar with its default tuning (inner range 4 m, outer 40 m, markers 24 to 96).
+        VnTNodeRef<VnDefHudRadar> def(new VnDefHudRadar());
+        VnTNodeRef<VnSgHudRadar> radar(new VnSgHudRadar());
+        radar->SetDefinition(def.Get());
+        renderer.m_pRadar = radar.Get();
+
+        for (int i = 0; i < 4 && application.Tick(); ++i) application.PumpMessages();
+        without = ReadBack();
+        application.AddRenderManager(&renderer);
+        for (int i = 0; i < 8 && application.Tick(); ++i) application.PumpMessages();
+        EXPECT_GT(renderer.m_iFrames, 0);
+        EXPECT_EQ(renderer.m_iLastDrawn, 3);
+        EXPECT_NE(def->GetMaterial(), nullptr);
+        with = ReadBack();
+        application.GetRenderList().RemoveAll();
+        application.Shutdown();
+    }
+    VnTypeRecord::DestroyAll();
+    ASSERT_EQ(with.m_uiWidth, kWidth);
+    ASSERT_EQ(without.m_uiWidth, kWidth);
+    // In target units (0 to 1000 both ways) a marker's anchor is (500 - 400 dx, 500 - 400 dz): green at (500, 100),
+    // pixel (160, 18); amber at (100, 500), pixel (32, 90); red at (782.8, 782.8), pixel (250.5, 140.9). Each
+    // marker runs outwards from its anchor by one marker size and inwards by two.
+    EXPECT_GT(Gained(with, without, 1, 150, 2, 170, 30), 20u);
+    EXPECT_GT(Gained(with, without, 0, 8, 80, 45, 100), 20u);
+    EXPECT_GT(Gained(with, without, 0, 240, 130, 262, 152), 20u);
+    // The middle of the screen stays as it was.
+    EXPECT_EQ(Gained(with, without, 0, 140, 80, 180, 100) + Gained(with, without, 1, 140, 80, 180, 100), 0u);
+    if (VnTestCheckReference(source + "/tests/app/hud_radar", with, 8, kWidth * kHeight / 500))
+        GTEST_SKIP() << "reference written";
+}
+} // namespace vnhudradar

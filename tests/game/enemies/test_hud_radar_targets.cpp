@@ -1,0 +1,109 @@
+// The stealth radar's targets in the guard room with the prop yard over it: the
+// live foes and the vine, in radar space (origin at the hero, z horizontal from
+// the camera towards the hero), each with its level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/object/VnNodeCast.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnEnemyRadarTargets.h"
+#include "game/enemies/VnMetramanNodes.h"
+#include "game/enemies/VnMetramatNodes.h"
+#include "game/enemies/props/VnPropVineNodes.h"
+#include "game/ui/VnHudRadarNodes.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestGuardRoom.h"
+
+namespace
+{
+std::string ReadPropYard()
+{
+    std::string level;
+    if (FILE* p = std::fopen(VN_TEST_SOURCE_ROOT "/Data/Prototype/Enemies/PropYard.vvp", "rb")) {
+        char ac[4096];
+        size_t n;
+        while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) level.append(ac, n);
+        std::fclose(p);
+    }
+    return level;
+}
+
+struct Seen
+{
+    float x, y, z;
+    uint32_t uiLevel;
+};
+
+std::vector<Seen> Collect(VnManagerBase& manager, const VnMatrix44& toRadar)
+{
+    std::vector<VnHudRadarTarget> targets;
+    VnSgHudRadar::CollectTargets(manager, toRadar, targets);
+    std::vector<Seen> seen;
+    for (const VnHudRadarTarget& t : targets)
+        seen.push_back({t.m_position.x, t.m_position.y, t.m_position.z, t.m_uiLevel});
+    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.x < b.x; });
+    return seen;
+}
+} // namespace
+
+TEST(HudRadarTargets, TheVineShowsBesideTheLiveFoesWithTheLevelOfItsState)
+{
+    const uint32_t auiExpected[] = {0, 0, 0, 2, 1, 2, 0, 0}; // START ... KILLED
+    for (int32_t i = VN_VINE_START; i <= VN_VINE_KILLED; ++i) EXPECT_EQ(auiExpected[i], VnVineRadarLevel(i)) << i;
+
+    VnTestGuardRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    VnNodeRef yard = room.Room().LoadProject("PropYard.vvp", ReadPropYard());
+    room.Room().Scene()->PostLoadTree();
+    auto* pVine = VnNodeAs<VnSgPropVineNode>(room.Find("Vine:0"));
+    auto* pSlave = VnNodeAs<VnSgActorNode>(room.Find("Slave:0"));
+    ASSERT_TRUE(pVine && pSlave && room.Guard() && room.Sentry());
+    VnManagerBase* pManager = room.Hero()->GetManager();
+    ASSERT_NE(pManager, nullptr);
+
+    // Hero at (10, 0, 10), camera at (10, 5, 0): radar space is the world moved by (-10, 0, -10).
+    VnTestGuardRoom::Place(room.Hero(), 10.0f, 10.0f);
+    VnTestGuardRoom::Place(room.Guard(), 13.0f, 14.0f);
+    VnTestGuardRoom::Place(room.Sentry(), 10.0f, 30.0f);
+    room.Guard()->m_AI.m_uiAlertLevel = 1;
+    room.Sentry()->m_AI.m_uiAlertLevel = 0;
+    // The slave is switched off: it does not show.
+    pSlave->ClearBaseFlagBits(VN_BF_ENABLED);
+    pVine->m_iState = VN_VINE_AGITATED_HIGH;
+    VnMatrix44 toRadar;
+    ASSERT_TRUE(
+        VnSgHudRadar::MakeRadarSpace(VnVector4(10.0f, 0.0f, 10.0f, 1.0f), VnVector4(10.0f, 5.0f, 0.0f, 1.0f), toRadar));
+
+    // Without the enemies' provider the radar knows the foes only.
+    std::vector<Seen> seen = Collect(*pManager, toRadar);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NEAR(seen[0].x, 0.0f, 1e-4f);
+    EXPECT_NEAR(seen[0].z, 20.0f, 1e-4f);
+    EXPECT_EQ(seen[0].uiLevel, 0u);
+    EXPECT_NEAR(seen[1].x, 3.0f, 1e-4f);
+    EXPECT_NEAR(seen[1].z, 4.0f, 1e-4f);
+    EXPECT_EQ(seen[1].uiLevel, 1u);
+
+    // With it the vine at (-10, 0, 10) shows too, amber while most agitated, red while striking.
+    VnEnemyRadarTargets vines;
+    VnHudRadarTargetServices* pPrevious = VnHudRadarTargetServices::Set(&vines);
+    seen = Collect(*pManager, toRadar);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NEAR(seen[0].x, -20.0f, 1e-4f);
+    EXPECT_NEAR(seen[0].y, 0.0f, 1e-4f);
+    EXPECT_NEAR(seen[0].z, 0.0f, 1e-4f);
+    EXPECT_EQ(seen[0].uiLevel, 1u);
+    pVine->m_iState = VN_VINE_ATTACK;
+    seen = Collect(*pManager, toRadar);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].uiLevel, 2u);
+    // A vine switched off is not shown.
+    pVine->ClearBaseFlagBits(VN_BF_ENABLED);
+    EXPECT_EQ(Collect(*pManager, toRadar).size(), 2u);
+    pVine->SetBaseFlagBits(VN_BF_ENABLED);
+    pSlave->SetBaseFlagBits(VN_BF_ENABLED);
+    VnHudRadarTargetServices::Set(pPrevious);
+}

@@ -1,0 +1,559 @@
+// The Kroval room of Data/Prototype/Enemies: the Kroval bound to its sounds,
+// beams and laser; its guard sweep and the look-around of its patrol at
+// times worked out by hand; the sounds of its dome; standing still and
+// facing its aim; the attack on a climbing player with its one shot; its
+// panel colours; and the speech lights of Kroval rigs made here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anim/VnAnimStreamNodes.h"
+#include "anim/VnAnimationManager.h"
+#include "anim/VnAnimatorNodes.h"
+#include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnKrovalNodes.h"
+#include "game/enemies/VnKrovalSpeechController.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "tests/support/engine/VnTestGuardRoom.h"
+
+namespace
+{
+// A climb that lasts until it is replaced.
+class HeldClimb : public VnActorStateOf<HeldClimb, ACTION_CLIMB_1M>
+{};
+
+class KrovalRoom : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRoom = std::make_unique<VnTestGuardRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT),
+                                                    "KrovalRoom.vvp");
+        m_pHero = m_pRoom->Hero();
+        m_pKroval = VnNodeAs<Corvane_SgKrovalActorNode>(m_pRoom->Find("Kroval:0"));
+        ASSERT_TRUE(m_pHero && m_pKroval);
+        // The hero outside every stealth area: the Kroval's sensors ignore it.
+        m_pHero->m_AI.StealthArea = 0;
+        VnTestGuardRoom::Place(m_pHero, 2.0f, 2.0f);
+    }
+    void TearDown() override
+    {
+        m_rigs.clear();
+        m_pRoom.reset();
+    }
+    // Frames of 1/32 s: exact in binary, so 32 of them make 1 s to the bit.
+    void ExactFrames() { m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f; }
+    // Until the machine's top is the behaviour (at most 10 frames).
+    void FramesUntil(int32_t iBehaviour)
+    {
+        for (int i = 0; i < 10 && m_pKroval->m_BehaviourMachine.TopId() != iBehaviour; ++i) m_pRoom->Frame();
+        ASSERT_EQ(iBehaviour, m_pKroval->m_BehaviourMachine.TopId());
+    }
+    bool On(const char* pcName) { return m_pRoom->Find(pcName)->HasBaseFlags(VN_BF_ENABLED); }
+
+    std::unique_ptr<VnTestGuardRoom> m_pRoom;
+    VnSgActorNode* m_pHero = nullptr;
+    Corvane_SgKrovalActorNode* m_pKroval = nullptr;
+    std::vector<VnTNodeRef<VnSgNode>> m_rigs;
+};
+} // namespace
+
+TEST_F(KrovalRoom, TheKrovalIsBoundToItsSoundsBeamsAndLaser)
+{
+    VnFoeController& foe = m_pKroval->m_Foe;
+    EXPECT_EQ(&foe, m_pKroval->m_FoeController);
+    EXPECT_EQ(1u, foe.GetShotCount());
+    EXPECT_EQ(m_pRoom->Find("KrovalMuzzle:0"), foe.GetShot(0).GetMuzzle());
+    EXPECT_EQ(m_pRoom->Find("KrovalBeam:0"), foe.m_Sweep.m_beam1.Get());
+    const char* const apcSounds[Corvane_SgKrovalActorNode::SOUND_COUNT] = {
+        "Kroval_Audio_Move_Start:0",       "Kroval_Audio_Move_Loop:0",       "Kroval_Audio_Move_Stop:0",
+        "Kroval_Audio_Dome_Move_Start:0",  "Kroval_Audio_Dome_Move_Loop:0",  "Kroval_Audio_Dome_Move_Stop:0",
+        "Kroval_Audio_Torso_Move_Start:0", "Kroval_Audio_Torso_Move_Loop:0", "Kroval_Audio_Torso_Move_Stop:0"};
+    for (int i = 0; i < Corvane_SgKrovalActorNode::SOUND_COUNT; ++i)
+        EXPECT_EQ(m_pRoom->Find(apcSounds[i]), m_pKroval->m_aSounds[i].Get()) << apcSounds[i];
+    // The room's values, its rig without a gun channel, the definition's camera fade.
+    EXPECT_EQ(0u, foe.Guard_Pause);
+    EXPECT_FLOAT_EQ(70.0f, foe.Patrol_Pause_Angle);
+    EXPECT_EQ(-1, m_pKroval->m_iExterminatorChannel);
+    EXPECT_EQ(0u, m_pKroval->m_bTurnOnSpot);
+    auto* pDef = m_pKroval->GetKrovalDefinition();
+    ASSERT_NE(nullptr, pDef);
+    EXPECT_FLOAT_EQ(0.6f, pDef->CameraFadeOutRadiusInner);
+    EXPECT_FLOAT_EQ(0.85f, pDef->CameraFadeOutRadiusOutter);
+    EXPECT_TRUE(m_pKroval->IsKroval());
+    FramesUntil(BEHAVIOUR_GUARD);
+    // Fades never reach its entity.
+    m_pKroval->SetEntityAlpha(0.25f);
+    EXPECT_EQ(1.0f, m_pKroval->GetEntity()->m_Colours.ColourMul.w);
+}
+
+TEST_F(KrovalRoom, TheGuardSweepsTheDomeAcrossItsAngleAndTheTorsoAtHalf)
+{
+    // "Guard_Angle" 30 without pauses, the head at 0 sweeping toward negative
+    // angles: the first sweep ends at -15 after "Guard_Time" 5 s (160 frames),
+    // below -10 the side changes and the next sweep ends at +15, 30 degrees
+    // across in another 5 s. The torso follows at half the angle.
+    ExactFrames();
+    FramesUntil(BEHAVIOUR_GUARD);
+    // Silenced as a level's reset does (the file leaves them on).
+    for (VnNodeRef& sound : m_pKroval->m_aSounds) sound->StopTrigger();
+    VnFoeController& foe = m_pKroval->m_Foe;
+    for (int i = 0; i < 3 && foe.m_Head.m_fTarget == 0.0f; ++i) m_pRoom->Frame();
+    EXPECT_FLOAT_EQ(-15.0f, foe.m_Head.m_fTarget);
+    EXPECT_FLOAT_EQ(-7.5f, foe.m_Torso.m_fTarget);
+    EXPECT_FLOAT_EQ(5.0f, foe.m_Head.m_fDuration);
+    int iFrames = 0;
+    while (foe.m_Head.m_fTarget == -15.0f && iFrames < 400) {
+        m_pRoom->Frame();
+        ++iFrames;
+        // Half way the dome turns about 4.7 degrees a second: its start and loop sound, its stop does not.
+        if (iFrames == 80) {
+            EXPECT_TRUE(On("Kroval_Audio_Dome_Move_Start:0"));
+            EXPECT_TRUE(On("Kroval_Audio_Dome_Move_Loop:0"));
+            EXPECT_FALSE(On("Kroval_Audio_Dome_Move_Stop:0"));
+            EXPECT_FALSE(On("Kroval_Audio_Move_Loop:0"));
+        }
+    }
+    // The sweep's first step came in the frame that set it: its 160th ends it
+    // 159 frames on, and the next frame's guard starts the next sweep.
+    EXPECT_EQ(160, iFrames);
+    EXPECT_FLOAT_EQ(15.0f, foe.m_Head.m_fTarget);
+    EXPECT_FLOAT_EQ(7.5f, foe.m_Torso.m_fTarget);
+    EXPECT_FLOAT_EQ(-15.0f, foe.m_Head.m_fStart);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pKroval->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(0u, foe.m_uiShotsFired);
+}
+
+TEST_F(KrovalRoom, ThePatrolLooksAroundAtAStopInItsPauseTime)
+{
+    // Without a patrol spline the patrol only looks around. "Patrol_Pause_Angle"
+    // 70 and "Patrol_Pause_Time" 4: +35 degrees in 1 s, -35 in 2 s, 0 in 1 s,
+    // each turn starting the frame after the last ended (the first on frame
+    // f, the one that started the look): +35 after f + 31, -35 after f + 95,
+    // 0 after f + 127. With 360 the dome makes one full turn in the 4 s.
+    ExactFrames();
+    for (float fAngle : {70.0f, 360.0f}) {
+        SCOPED_TRACE(fAngle);
+        FramesUntil(BEHAVIOUR_GUARD);
+        m_pKroval->m_Foe.Patrol_Pause_Angle = fAngle;
+        m_pKroval->m_Foe.m_Head.Clear();
+        m_pKroval->SwitchBehaviour(BEHAVIOUR_PATROL);
+        ASSERT_EQ(BEHAVIOUR_PATROL, m_pKroval->m_BehaviourMachine.TopId());
+        VnFoeRotator& head = m_pKroval->m_Foe.m_Head;
+        m_pRoom->Frame();
+        struct Mark
+        {
+            int iAfter;
+            float fHead;
+        };
+        const std::vector<Mark> marks = fAngle < 360.0f ? std::vector<Mark>{{31, 35.0f}, {95, -35.0f}, {127, 0.0f}}
+                                                        : std::vector<Mark>{{63, 180.0f}, {127, 0.0f}};
+        int iFrame = 0;
+        for (const Mark& m : marks) {
+            while (iFrame < m.iAfter) {
+                m_pRoom->Frame();
+                ++iFrame;
+                EXPECT_EQ(0.0f, m_pKroval->TargetSpeedMps);
+            }
+            EXPECT_NEAR(m.fHead, std::fabs(head.m_fCurrent) == 180.0f ? 180.0f : head.m_fCurrent, 1e-4f) << m.iAfter;
+        }
+        EXPECT_TRUE(head.IsFinished());
+        m_pKroval->SwitchBehaviour(BEHAVIOUR_GUARD);
+    }
+}
+
+TEST_F(KrovalRoom, TheDomeSoundsFollowItsTurningRate)
+{
+    // Set by hand before each frame (1/30 s), while the Kroval waits and its
+    // dome holds still: more than 1 degree a second counts as turning.
+    FramesUntil(BEHAVIOUR_GUARD);
+    m_pKroval->SwitchBehaviour(BEHAVIOUR_WAIT);
+    m_pRoom->Frames(2);
+    struct Case
+    {
+        const char* pcName;
+        float fPrevious, fCurrent;
+        bool bSounding;
+    };
+    const Case cases[] = {
+        {"wrapped from +179 to -179: a 358 degree step", 179.0f, -179.0f, true},
+        {"exactly 360: none", 0.0f, 360.0f, false},
+        {"0.04 degrees a frame is 1.2 a second", 0.0f, 0.04f, true},
+        {"0.02 degrees a frame is 0.6 a second", 0.0f, 0.02f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        m_pKroval->m_Foe.m_Head.m_fPrevious = c.fPrevious;
+        m_pKroval->m_Foe.m_Head.m_fCurrent = c.fCurrent;
+        m_pRoom->Frame();
+        EXPECT_EQ(c.bSounding ? 1u : 0u, m_pKroval->m_uiDomeSounding);
+        EXPECT_EQ(c.bSounding, On("Kroval_Audio_Dome_Move_Loop:0"));
+        EXPECT_EQ(!c.bSounding, On("Kroval_Audio_Dome_Move_Stop:0"));
+    }
+}
+
+TEST_F(KrovalRoom, StandingStillItFacesItsAimNode)
+{
+    // An aim node 8 m behind it (+Z). Moved 0.005 m/s between the buffers
+    // (squared 0.000025) it counts as standing and turns to face it; at
+    // 0.02 m/s (squared 0.0004) it is moving and keeps its facing. Its guard
+    // (without a patrol spline) leaves the facing alone.
+    FramesUntil(BEHAVIOUR_GUARD);
+    VnTNodeRef<VnSgTransformNode> aim(new VnSgTransformNode());
+    aim->GetLocalMatrixForEdit()->SetTranslation(12.0f, 3.0f, 20.0f);
+    aim->UpdateWorldMatrix();
+    aim->SyncWorldMatrixBuffers();
+    m_pKroval->m_AI.m_AimTarget = aim.Get();
+    for (float fSpeed : {0.02f, 0.005f}) {
+        SCOPED_TRACE(fSpeed);
+        // Placed, then one frame's step on: the next frame's update sees it between the buffers.
+        VnTestGuardRoom::Place(m_pKroval, 12.0f, 12.0f);
+        m_pRoom->Frame();
+        VnSgTransformNode* pEntity = m_pKroval->GetEntityTransform();
+        pEntity->GetLocalMatrixForEdit()->SetTranslation(12.0f, 0.0f, 12.0f + fSpeed / 30.0f);
+        pEntity->MarkTransformTreeChanged(pEntity, nullptr);
+        m_pRoom->Frame();
+        EXPECT_EQ(fSpeed > 0.01f, m_pKroval->IsMoving());
+        m_pKroval->m_vFacingDirection = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+        m_pRoom->Frame();
+        if (fSpeed > 0.01f) {
+            EXPECT_FLOAT_EQ(-1.0f, m_pKroval->m_vFacingDirection.z);
+        } else {
+            EXPECT_NEAR(0.0f, m_pKroval->m_vFacingDirection.x, 1e-6f);
+            EXPECT_NEAR(1.0f, m_pKroval->m_vFacingDirection.z, 1e-6f);
+            EXPECT_EQ(0.0f, m_pKroval->m_vFacingDirection.y);
+        }
+    }
+    m_pKroval->m_AI.m_AimTarget.Release();
+}
+
+TEST_F(KrovalRoom, AnAlertedKrovalAttacksAClimbingPlayerAndFiresOnceAQuarterSecondIn)
+{
+    ExactFrames();
+    FramesUntil(BEHAVIOUR_GUARD);
+    m_pKroval->SwitchBehaviour(BEHAVIOUR_WAIT);
+    m_pRoom->Frame();
+    // The player: an actor held in its climb, placed by a transform 3 m ahead of the Kroval.
+    VnTNodeRef<VnSgTransformNode> place(new VnSgTransformNode());
+    place->GetLocalMatrixForEdit()->SetTranslation(12.0f, 0.0f, 9.0f);
+    place->UpdateWorldMatrix();
+    place->SyncWorldMatrixBuffers();
+    VnTNodeRef<VnSgActorNode> player(new VnSgActorNode());
+    place->AddChild(player.Get());
+    player->m_ActionMachine.Init(player.Get(), ACTION_COUNT);
+    player->m_ActionMachine.RegisterPrototype(new HeldClimb());
+    player->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_REPLACE);
+    ASSERT_EQ(ACTION_CLIMB_1M, player->m_ActionMachine.TopId());
+    VnTestActorServices& services = m_pRoom->Room().m_services;
+    services.SetPlayerActor(player.Get());
+    // Green: nothing happens.
+    m_pRoom->Frame();
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pKroval->m_BehaviourMachine.TopId());
+    // Amber: the frame switches to ATTACK; the attack's timer of 0.25 s runs
+    // out in its eighth frame of 1/32 s, a frame time of 0 counts for nothing.
+    m_pKroval->m_AI.m_uiAlertLevel = ACTOR_ALERT_AMBER;
+    m_pRoom->Frame();
+    ASSERT_EQ(BEHAVIOUR_ATTACK, m_pKroval->m_BehaviourMachine.TopId());
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pKroval->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(place.Get(), m_pKroval->m_AI.m_AimTarget.Get());
+    EXPECT_EQ(place.Get(), m_pKroval->m_AI.m_FocusTarget.Get());
+    m_pRoom->Room().m_frames.m_fDelta = 0.0f;
+    m_pRoom->Frames(20);
+    EXPECT_EQ(0u, m_pKroval->m_Foe.m_uiShotsFired);
+    ExactFrames();
+    m_pRoom->Frames(7);
+    EXPECT_EQ(0u, m_pKroval->m_Foe.m_uiShotsFired);
+    m_pRoom->Frame();
+    EXPECT_EQ(1u, m_pKroval->m_Foe.m_uiShotsFired);
+    m_pRoom->Frames(64);
+    EXPECT_EQ(1u, m_pKroval->m_Foe.m_uiShotsFired);
+    EXPECT_EQ(BEHAVIOUR_ATTACK, m_pKroval->m_BehaviourMachine.TopId());
+    services.SetPlayerActor(nullptr);
+    m_pKroval->SwitchBehaviour(BEHAVIOUR_WAIT);
+    m_pKroval->m_AI.m_AimTarget.Release();
+    m_pKroval->m_AI.m_FocusTarget.Release();
+    player->Unlink(0, 0);
+}
+
+TEST_F(KrovalRoom, RandomFireSweepsTheTorsoWithOneShotASweepUntilAReset)
+{
+    ExactFrames();
+    FramesUntil(BEHAVIOUR_GUARD);
+    m_pKroval->EnableRandomFire();
+    EXPECT_EQ(1u, m_pKroval->Random_Fire);
+    VnFoeController& foe = m_pKroval->m_Foe;
+    // Torso sweeps last 2.5 to 7.5 s ("Guard_Time" 5): 20 s hold 3 to 9 of them.
+    uint32_t uiSweeps = 0;
+    float fLastTarget = foe.m_Torso.m_fTarget, fLastStart = foe.m_Torso.m_fStart;
+    for (int i = 0; i < 640; ++i) {
+        m_pRoom->Frame();
+        if (foe.m_Torso.m_fTarget != fLastTarget || foe.m_Torso.m_fStart != fLastStart) {
+            ++uiSweeps;
+            fLastTarget = foe.m_Torso.m_fTarget;
+            fLastStart = foe.m_Torso.m_fStart;
+            // Its own sweep: not half of the dome's.
+            EXPECT_GE(foe.m_Torso.m_fDuration, 2.5f);
+            EXPECT_LE(foe.m_Torso.m_fDuration, 7.5f);
+        }
+    }
+    EXPECT_GE(uiSweeps, 3u);
+    EXPECT_LE(uiSweeps, 9u);
+    EXPECT_EQ(uiSweeps, foe.m_uiShotsFired);
+    m_pKroval->Reset();
+    EXPECT_EQ(0u, m_pKroval->Random_Fire);
+}
+
+TEST_F(KrovalRoom, ThePanelColoursComeFromTheKrovalsOwnMaterialList)
+{
+    // The entity's own materials: a body panel, chrome, and a part panel named in capitals.
+    VnSgEntityNode* pEntity = m_pKroval->GetEntity();
+    ASSERT_NE(nullptr, pEntity);
+    ASSERT_EQ(1u, m_pKroval->m_EntityList.GetCount());
+    std::vector<VnTNodeRef<VnDefMaterialNode>> own;
+    auto* pSet = new VnMaterialInstanceSet();
+    for (const char* pcName : {"Kroval_Body01", "Chrome", "KROVAL_PART_trim"}) {
+        own.emplace_back(new VnDefMaterialNode());
+        own.back()->SetName(pcName);
+        pSet->FindOrAdd(own.back().Get());
+    }
+    for (VnMaterialInstanceSet* p : pEntity->m_MaterialSets) delete p;
+    pEntity->m_MaterialSets.assign(1, pSet);
+    pEntity->m_MaterialSelector.assign(3, 0);
+    Corvane_DefKrovalActorNode* pDef = m_pKroval->GetKrovalDefinition();
+    // With none of the eight colour materials known the lookup finds nothing, and tries again at the next reset.
+    m_pKroval->KrovalColour = 2;
+    pDef->Reset();
+    m_pKroval->Reset();
+    EXPECT_EQ(0u, pDef->m_uiLoaded);
+    EXPECT_EQ(1u, pEntity->GetMaterialInstanceSetCount());
+    VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+    ASSERT_NE(nullptr, pMaterials);
+    std::vector<VnNodeRef> colours;
+    for (const char* pcName : {"VnMaterial_Uid_Kroval_Body_Blue", "VnMaterial_Uid_Kroval_Part_Blue"}) {
+        colours.emplace_back(pMaterials->CreateNodeOfClass(VN_CLASSID("VMDN"), 1));
+        ASSERT_TRUE(colours.back());
+        colours.back()->SetName(pcName);
+    }
+    // Blue: the body and part panels from the Kroval's list (index 1), the chrome its own.
+    m_pKroval->Reset();
+    EXPECT_EQ(1u, pDef->m_uiLoaded);
+    ASSERT_EQ(2u, pEntity->GetMaterialInstanceSetCount());
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 1}), pEntity->m_MaterialSelector);
+    EXPECT_EQ(colours[0].Get(), pEntity->GetMaterialInstance(0)->m_Material.Get());
+    EXPECT_EQ(own[1].Get(), pEntity->GetMaterialInstance(1)->m_Material.Get());
+    EXPECT_EQ(colours[1].Get(), pEntity->GetMaterialInstance(2)->m_Material.Get());
+    // Red again: every material the entity's own, the Kroval's list emptied and kept.
+    m_pKroval->KrovalColour = 0;
+    m_pKroval->Reset();
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0}), pEntity->m_MaterialSelector);
+    ASSERT_EQ(2u, pEntity->GetMaterialInstanceSetCount());
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(nullptr, pEntity->GetMaterialInstanceSet(1)->Get(k)->m_Material.Get());
+    EXPECT_EQ(own[0].Get(), pEntity->GetMaterialInstance(0)->m_Material.Get());
+    // A colour from a damaged file (7 of 0 to 3) is drawn Red.
+    m_pKroval->KrovalColour = 7;
+    m_pKroval->Reset();
+    EXPECT_EQ(0u, m_pKroval->KrovalColour);
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0}), pEntity->m_MaterialSelector);
+    for (VnNodeRef& colour : colours) colour->Unlink(1, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The speech lights, on Kroval rigs made here.
+
+namespace
+{
+class KrovalSpeech : public KrovalRoom
+{
+protected:
+    void TearDown() override
+    {
+        for (VnTNodeRef<VnSgNode>& rig : m_rigs) rig->Unlink(1, 1);
+        m_rigs.clear();
+        KrovalRoom::TearDown();
+        m_headers.clear();
+    }
+    // A rig whose one channel is named pcChannel, bound at the origin.
+    VnDefAnimatorNode* MakeRig(const char* pcChannel)
+    {
+        auto header = std::make_unique<VnDefAnimatorHeader>();
+        header->m_name = "KrovalRig";
+        header->m_uiBaseFlags = VN_BASE_FLAGS_DEFAULT;
+        header->m_uiExtFlags = VN_EXT_FLAGS_DEFAULT;
+        header->m_uiChannelCount = 1;
+        header->m_aChannelMatrices.push_back(VnMatrix44::MakeIdentity());
+        header->m_aEntries.push_back({0u, -1});
+        header->m_aNames.push_back(VnString(pcChannel));
+        header->CreateDefNode();
+        auto* pDefinition = static_cast<VnDefAnimatorNode*>(header->GetDefinition());
+        m_headers.push_back(std::move(header));
+        return pDefinition;
+    }
+    // A stream that holds the rig's channel at height y, as a line's lip-sync would.
+    VnDefAnimStreamNode* MakeTalk(float y)
+    {
+        auto header = std::make_unique<VnDefAnimHeader>();
+        header->m_name = "KrovalTalk";
+        header->m_uiBaseFlags = VN_BASE_FLAGS_DEFAULT;
+        header->m_uiExtFlags = VN_EXT_FLAGS_DEFAULT;
+        header->m_fEndTime = 10.0f;
+        header->m_fDuration = 10.0f;
+        header->m_aChannelTable = {0};
+        header->CreateDefNode();
+        auto* pDefinition = static_cast<VnDefAnimStreamNode*>(header->GetDefinition());
+        VnTNodeRef<VnResAnimStreamNode> resource(new VnResAnimStreamNode());
+        using Track = VnAnimStreamData::TrackSpec;
+        const std::vector<Track> pose = {{0, 0, {{0, 0}}}, {1, 0, {{0, 0}}}, {2, 0, {{0, 0}}}, {3, 0, {{0, 1}}},
+                                         {4, 0, {{0, 1}}}, {5, 0, {{0, 1}}}, {6, 0, {{0, 1}}}, {8, 0, {{0, 0}}},
+                                         {9, 0, {{0, y}}}, {10, 0, {{0, 0}}}};
+        resource->GetDataForWrite().Build({pose});
+        pDefinition->SetResource(resource);
+        m_headers.push_back(std::move(header));
+        return pDefinition;
+    }
+    // The rig's animator, named; with bRoot its head hangs below a "root" child.
+    VnSgAnimatorNode* AddRig(const std::string& name, const char* pcChannel = "VN_ENTITY_Talk", bool bRoot = true)
+    {
+        VnTNodeRef<VnSgNode> node;
+        MakeRig(pcChannel)->CreateInstance(node, 0, name.c_str(), nullptr, 1);
+        auto* pAnimator = VnNodeAs<VnSgAnimatorNode>(node.Get());
+        EXPECT_NE(nullptr, pAnimator);
+        if (!pAnimator) return nullptr;
+        m_rigs.push_back(node);
+        VnSgNode* pBelow = pAnimator;
+        if (bRoot) pBelow = AddChild<VnSgTransformNode>(pAnimator, "Kroval_root");
+        VnSgNode* pHead = AddChild<VnSgTransformNode>(pBelow, "Kroval_Head");
+        for (const char* pcLight :
+             {"vn_entity_lightl_on01", "VN_ENTITY_LightR_On", "VN_ENTITY_LightL_Off", "VN_ENTITY_LightR_Off"})
+            AddChild<VnSgRenderNode>(pHead, pcLight);
+        return pAnimator;
+    }
+    template <typename T>
+    T* AddChild(VnSgNode* pParent, const char* pcName)
+    {
+        VnTNodeRef<T> child(new T());
+        child->SetName(pcName);
+        pParent->AddChild(child.Get());
+        return child.Get();
+    }
+    // One frame: the rigs' update walks, then the room's (its buffers flip).
+    void Frame()
+    {
+        for (VnTNodeRef<VnSgNode>& rig : m_rigs) rig->UpdateTree(VN_UPDATE_MASK);
+        m_pRoom->Frame();
+    }
+    void Talk(VnSgAnimatorNode* pAnimator, float y)
+    {
+        pAnimator->PlayAnim(m_talk, LIPSYNC, MakeTalk(y), 2, 1.0f, 0.0f, 0.0f, 10.0f);
+    }
+
+    Corvane_KrovalSpeechController m_lights;
+    VnTNodeRef<VnSgAnimStreamNode> m_talk;
+    std::vector<std::unique_ptr<VnChunkHeaderBase>> m_headers;
+};
+} // namespace
+
+TEST_F(KrovalSpeech, TheRigsAreFoundByNameInAnyCaseUpToThirtyTwo)
+{
+    // The animation manager lists the newest first: the lower-case rig, then
+    // _31 down to _1; _0 is the 33rd. The mute rig has no talk channel.
+    for (int i = 0; i < 32; ++i) AddRig("VN_ANIMATOR_kroval_" + std::to_string(i));
+    AddRig("VN_ANIMATOR_kroval_mute", "VN_ENTITY_Silent");
+    AddRig("VN_ANIMATOR_guard");
+    AddRig("vn_animator_kroval7");
+    m_lights.Update(0.0f);
+    ASSERT_EQ(32, m_lights.GetCount());
+    EXPECT_STREQ("vn_animator_kroval7", m_lights.GetEntry(0).m_pAnimator->GetNameOrNoName());
+    EXPECT_STREQ("VN_ANIMATOR_kroval_31", m_lights.GetEntry(1).m_pAnimator->GetNameOrNoName());
+    EXPECT_STREQ("VN_ANIMATOR_kroval_1", m_lights.GetEntry(31).m_pAnimator->GetNameOrNoName());
+    const auto& entry = m_lights.GetEntry(0);
+    EXPECT_EQ(1u, entry.m_uiRoot);
+    EXPECT_EQ(0, entry.m_iTalkChannel);
+    ASSERT_TRUE(entry.m_pLitLeft && entry.m_pLitRight && entry.m_pUnlitLeft && entry.m_pUnlitRight);
+    EXPECT_STREQ("vn_entity_lightl_on01", entry.m_pLitLeft->GetNameOrNoName());
+    EXPECT_STREQ("VN_ENTITY_LightR_Off", entry.m_pUnlitRight->GetNameOrNoName());
+    // Cleared, the next update looks again.
+    m_lights.Clear();
+    EXPECT_EQ(0, m_lights.GetCount());
+    m_lights.Update(0.0f);
+    EXPECT_EQ(32, m_lights.GetCount());
+}
+
+TEST_F(KrovalSpeech, TheLightsFollowASaidLineInAnEighthOfASecond)
+{
+    // Frames of 1/32 s: the level moves 8 x 1/32 = 1/4 a frame, full after 4.
+    VnSgAnimatorNode* pRig = AddRig("VN_ANIMATOR_kroval");
+    ASSERT_NE(nullptr, pRig);
+    Frame();
+    m_lights.Update(1.0f / 32.0f);
+    ASSERT_EQ(1, m_lights.GetCount());
+    const auto& entry = m_lights.GetEntry(0);
+    EXPECT_EQ(0.0f, entry.m_fLevel);
+    // The line's lip-sync holds the talk channel 0.1 m up (above 0.0025 with
+    // the rig at the floor); from the first frame it does, the lights rise.
+    Talk(pRig, 0.1f);
+    const auto step = [&] {
+        Frame();
+        m_lights.Update(1.0f / 32.0f);
+    };
+    for (int i = 0; i < 4 && entry.m_fLevel == 0.0f; ++i) step();
+    for (float fLevel : {0.25f, 0.5f, 0.75f, 1.0f, 1.0f}) {
+        EXPECT_EQ(fLevel, entry.m_pLitLeft->m_Colours.ColourMul.w);
+        EXPECT_EQ(fLevel, entry.m_pLitRight->m_Colours.ColourMul.w);
+        step();
+    }
+    // The unlit lights are never changed.
+    EXPECT_EQ(1.0f, entry.m_pUnlitLeft->m_Colours.ColourMul.w);
+    // The line ends (its last pose puts the channel back at the rig's height):
+    // dark again an eighth of a second after the channel drops.
+    Talk(pRig, 0.0f);
+    for (int i = 0; i < 4 && entry.m_fLevel == 1.0f; ++i) step();
+    for (float fLevel : {0.75f, 0.5f, 0.25f, 0.0f, 0.0f}) {
+        EXPECT_EQ(fLevel, entry.m_pLitLeft->m_Colours.ColourMul.w);
+        step();
+    }
+    // A rig that carries "SeraliseExt" keeps its lights as they are.
+    Talk(pRig, 0.1f);
+    pRig->SetExtFlagBits(VN_EF_SERIALISE_EXT);
+    for (int i = 0; i < 4; ++i) step();
+    EXPECT_EQ(0.0f, entry.m_pLitLeft->m_Colours.ColourMul.w);
+}
+
+TEST_F(KrovalSpeech, ARigWithoutARootTalksWhileItsChannelIsAboveMinusOnePointOne)
+{
+    struct Case
+    {
+        const char* pcName;
+        bool bRoot;
+        float fHeight;
+        bool bTalking;
+    };
+    const Case cases[] = {
+        {"no root, -1.0", false, -1.0f, true},
+        {"no root, -1.2", false, -1.2f, false},
+        {"root, 0.003", true, 0.003f, true},
+        {"root, 0.002", true, 0.002f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        VnSgAnimatorNode* pRig = AddRig("VN_ANIMATOR_kroval", "VN_ENTITY_Talk", c.bRoot);
+        ASSERT_NE(nullptr, pRig);
+        // The lip-sync's pose is in the channel from the third frame.
+        Talk(pRig, c.fHeight);
+        for (int i = 0; i < 3; ++i) Frame();
+        m_lights.Clear();
+        m_lights.Update(0.0f);
+        ASSERT_EQ(1, m_lights.GetCount());
+        EXPECT_EQ(c.bRoot ? 1u : 0u, m_lights.GetEntry(0).m_uiRoot);
+        EXPECT_EQ(c.bTalking, Corvane_KrovalSpeechController::IsTalking(m_lights.GetEntry(0)));
+        m_rigs.back()->Unlink(1, 1);
+        m_rigs.pop_back();
+    }
+}

@@ -1,0 +1,453 @@
+// The game's script methods as scripts meet them: every method of the actor,
+// prop, shark, watching-eye and screen-manager tables with its signature tag
+// and argument count; the actors' physics, wall and teeter switches; props
+// moved, spun and called back through a script; the callbacks cleared; the
+// player's focused interaction; the HUD's callback slots.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "anim/VnAnimStreamNodes.h"
+#include "anim/VnSplineNodes.h"
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnGameActorsTypes.h"
+#include "game/enemies/VnGameEnemiesTypes.h"
+#include "game/enemies/props/VnPropNodes.h"
+#include "game/enemies/props/VnPropSharkNodes.h"
+#include "game/enemies/props/VnPropVisEyeNodes.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_InteractablesManager.h"
+#include "game/rules/VnGameRulesTypes.h"
+#include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_DecisionManager.h"
+#include "game/ui/VnAdventureGame_MenuManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "script/VnScriptBinding.h"
+#include "script/VnScriptDecisions.h"
+#include "script/VnScriptScreenManagers.h"
+#include "script/VnScriptWrap.h"
+#include "test_script_fixture.h"
+#include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+namespace
+{
+// What the program's actor services do for scripts: reports go to the script
+// host's reporter, callbacks to the script node's function.
+class ScriptForwarding : public VnActorGameServices
+{
+public:
+    void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
+    int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, float) override
+    {
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(pNode);
+        return pScript && pScript->CallScriptFunction(pcFunction, 1) ? 1 : 0;
+    }
+};
+
+struct MethodTag
+{
+    const char* pcName;
+    const char* pcTag;
+};
+
+const MethodTag kActorMethods[] = {
+    {"say", "[thkfft4t]"},
+    {"AddInventoryItem", "[thktft1f]"},
+    {"RemoveInventoryItem", "[thktft1f]"},
+    {"IsInventoryItem", "[thkttf1f]"},
+    {"IsUsingInventoryItem", "[thkttf1f]"},
+    {"GetTransform", "[thktff0f]"},
+    {"SetMoveTime", "[thktft1f]"},
+    {"EnableMoveWalls", "[thktft0f]"},
+    {"SetMaxSpeed", "[thktft1f]"},
+    {"SetMinSpeed", "[thktft1f]"},
+    {"SetFollowDistance", "[thktft1f]"},
+    {"SetAim", "[thktft1f]"},
+    {"SetFocus", "[thktft1f]"},
+    {"ClearFocus", "[thktft0f]"},
+    {"SetTarget", "[thktft1f]"},
+    {"SetAnimTarget", "[thktft2f]"},
+    {"SetTargetToDefault", "[thktft0f]"},
+    {"SetCallback", "[thktft2f]"},
+    {"SetBehaviour", "[thktft1f]"},
+    {"GetBehaviour", "[thktff0f]"},
+    {"DisableSensors", "[thktft0f]"},
+    {"EnableSensors", "[thktft0f]"},
+    {"PlayAnim", "[thkfft5t]"},
+    {"PlayAnimBlendOut", "[thkfft6t]"},
+    {"PlayAnimAndWait", "[thkfft5t]"},
+    {"PlayAnimAndWaitBlendOut", "[thkfft6t]"},
+    {"PlayAnimFacial", "[thktft4f]"},
+    {"PlayAnimBase", "[thktft4f]"},
+    {"DisableAnimLoop", "[thktft0f]"},
+    {"StopAnim", "[thktft1f]"},
+    {"StopAnimFacial", "[thktft1f]"},
+    {"StopAnimBase", "[thktft1f]"},
+    // Face takes its one value, as its arguments and its effect have it.
+    {"Face", "[thktft1f]"},
+    {"Teleport", "[thktft1f]"},
+    {"TeleportToOrigin", "[thktft0f]"},
+    {"DisablePhysics", "[thktft0f]"},
+    {"EnablePhysics", "[thktft0f]"},
+    {"DisableWalls", "[thktft0f]"},
+    {"EnableWalls", "[thktft0f]"},
+    {"DisableGravity", "[thktft0f]"},
+    {"EnableGravity", "[thktft0f]"},
+    {"DisableTeeter", "[thktft0f]"},
+    {"EnableTeeter", "[thktft0f]"},
+    {"DisableStickToFloor", "[thktft0f]"},
+    {"EnableStickToFloor", "[thktft0f]"},
+    {"DisableStealth", "[thktft0f]"},
+    {"EnableStealth", "[thktft0f]"},
+    {"DisableStealthMusic", "[thktft0f]"},
+    {"IsStealth", "[thkfff2t]"},
+    {"IsDetected", "[thktff0f]"},
+    {"SetSpline", "[thktft1f]"},
+    {"SetSplineToDefault", "[thktft0f]"},
+    {"Fire", "[thktft0f]"},
+    {"Die", "[thktft1f]"},
+    {"StartInvisibilityFading", "[thktft4f]"},
+    {"StopInvisibilityFading", "[thktft0f]"},
+    {"EnableTurnAnims", "[thktft0f]"},
+    {"DisableTurnAnims", "[thktft0f]"},
+    {"SetPatrolPauseTime", "[thktft1f]"},
+    {"DisableAutoTraverse", "[thktft0f]"},
+    {"EnableAutoTraverse", "[thktft0f]"},
+    {"IsStandingIdle", "[thkfff2t]"},
+};
+const MethodTag kPropMethods[] = {
+    {"GetTransform", "[thktff0f]"}, {"Teleport", "[thktft1f]"}, {"TeleportToOrigin", "[thktft0f]"},
+    {"SetCallback", "[thktft2f]"},  {"Face", "[thktft3f]"},     {"Move", "[thktft3f]"},
+    {"MoveToOrigin", "[thktft2f]"}, {"PlayAnim", "[thktft3f]"}, {"WaterBob", "[thktft1f]"},
+    {"WaterBobSide", "[thktft1f]"}, {"Bounce", "[thktft2f]"},   {"Spin1", "[thktft4f]"},
+    {"Spin2", "[thktft4f]"},
+};
+const MethodTag kSharkMethods[] = {
+    {"SetSpline", "[thktft1f]"},
+    {"Charge", "[thktft1f]"},
+};
+const MethodTag kVisEyeMethods[] = {
+    {"SetLevel", "[thktft1f]"},
+    {"CutsceneReset", "[thktft0f]"},
+};
+const MethodTag kOverlayMethods[] = {
+    {"SetCallback", "[thktft2f]"},  {"SetHudCallback", "[thktft3f]"}, {"ShowTitles", "[thktft0f]"},
+    {"ShowTutorial", "[thktft1f]"}, {"ShowFact", "[thktft2f]"},
+};
+const MethodTag kMenuMethods[] = {
+    {"SetFEAnimation", "[thktft1f]"},
+    {"GetFEAnimation", "[thktff0f]"},
+};
+const MethodTag kDecisionMethods[] = {
+    {"AddOption", "[thktft4f]"},
+    {"Start", "[thktft0f]"},
+};
+
+class ScriptGameMethods : public scripttest::ScriptTest
+{
+protected:
+    void RegisterExtraTypes() override
+    {
+        VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
+        VnRegisterGameRulesTypes();
+        VnRegisterGameEnemiesTypes(&VnAdventureGameManager::ms_pInstance);
+    }
+    void SetUp() override
+    {
+        scripttest::ScriptTest::SetUp();
+        m_pPrevious = VnActorGameServices::Set(&m_forwarding);
+        VnSeams::SetFrame(&m_frame);
+        m_pGame = VnAdventureGameManager::GetInstance();
+        ASSERT_NE(m_pGame, nullptr);
+        m_hero = VnNodeAs<VnSgActorNode>(m_pGame->CreateNodeOfClass(VnMakeClassId('V', 'A', 'R', 'S'), 1));
+        ASSERT_TRUE(m_hero);
+        m_hero->SetName("Hero:0");
+        m_root->AddChild(m_hero.Get());
+        // The shark on its entity at (1, 0, 2); the eye on one of its own.
+        m_sharkEntity->SetName("SharkEntity");
+        m_sharkEntity->GetLocalMatrixForEdit()->SetTranslation(1.0f, 0.0f, 2.0f);
+        m_root->AddChild(m_sharkEntity.Get());
+        m_shark = VnNodeAs<VnSgPropSharkNode>(m_pGame->CreateNodeOfClass(VnMakeClassId('V', 'P', '2', 'S'), 1));
+        ASSERT_TRUE(m_shark);
+        m_shark->SetName("Shark");
+        m_sharkEntity->AddChild(m_shark.Get());
+        m_shark->OnPostLoad();
+        m_eye = VnNodeAs<VnSgPropVisEyeNode>(m_pGame->CreateNodeOfClass(VnMakeClassId('V', 'P', '0', 'S'), 1));
+        ASSERT_TRUE(m_eye);
+        m_eye->SetName("Eye");
+        m_root->AddChild(m_eye.Get());
+        Global("g_Hero", m_hero.Get());
+        Global("g_Shark", m_shark.Get());
+        Global("g_Eye", m_eye.Get());
+        Global("g_Root", m_root.Get());
+    }
+    void TearDown() override
+    {
+        for (VnSgNode* p : {static_cast<VnSgNode*>(m_hero.Get()), static_cast<VnSgNode*>(m_eye.Get()),
+                            static_cast<VnSgNode*>(m_sharkEntity.Get())})
+            if (p) p->Unlink(1, 1);
+        m_hero = nullptr;
+        m_shark = nullptr;
+        m_eye = nullptr;
+        m_sharkEntity = nullptr;
+        VnActorGameServices::Set(m_pPrevious);
+        scripttest::ScriptTest::TearDown();
+    }
+    void Global(const char* pcName, VnNodeBase* pNode)
+    {
+        PushNodeToScript(pNode, L());
+        lua_setglobal(L(), pcName);
+    }
+    // Runs the text as a chunk: "" when it ran, else its error after the chunk's line.
+    std::string Run(const std::string& text)
+    {
+        if (luaL_loadstring(L(), text.c_str()) != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
+            std::string error = lua_tostring(L(), -1);
+            lua_pop(L(), 1);
+            const size_t uiAt = error.find(":1: ");
+            return uiAt == std::string::npos ? error : error.substr(uiAt + 4);
+        }
+        return "";
+    }
+    // Each method called with seven arguments fails with its own count and tag.
+    template <size_t N>
+    void ExpectTags(const char* pcObject, const MethodTag (&methods)[N])
+    {
+        for (const MethodTag& m : methods) {
+            const std::string tag = m.pcTag;
+            const int iExpected = (tag[7] - '0') + (tag[4] == 't' ? 1 : 0) - (tag[8] == 't' ? 1 : 0);
+            EXPECT_EQ(Run(std::string(pcObject) + ":" + m.pcName + "(1, 2, 3, 4, 5, 6, 7)"),
+                      "wrong number of args for function -- expecting " + std::to_string(iExpected) + " (" + tag + ")")
+                << pcObject << ":" << m.pcName;
+        }
+    }
+    // A point in the world (both frame buffers).
+    VnTNodeRef<VnSgTransformNode> Point(const char* pcGlobal, float x, float y, float z)
+    {
+        VnTNodeRef<VnSgTransformNode> p(new VnSgTransformNode());
+        for (uint32_t b = 0; b < 2; ++b) p->GetWorldMatrixForWrite(b).SetTranslation(x, y, z);
+        Global(pcGlobal, p.Get());
+        return p;
+    }
+    void PropFrames(int n, float fDt)
+    {
+        m_frame.m_fDelta = fDt;
+        for (int i = 0; i < n; ++i) m_shark->VnSgPropNode::Update();
+    }
+
+    ScriptForwarding m_forwarding;
+    VnActorGameServices* m_pPrevious = nullptr;
+    VnTestFrameServices m_frame;
+    VnAdventureGameManager* m_pGame = nullptr;
+    VnTNodeRef<VnSgActorNode> m_hero;
+    VnTNodeRef<VnSgEntityNode> m_sharkEntity{new VnSgEntityNode()};
+    VnTNodeRef<VnSgPropSharkNode> m_shark;
+    VnTNodeRef<VnSgPropVisEyeNode> m_eye;
+};
+} // namespace
+
+TEST_F(ScriptGameMethods, EveryMethodHasItsTagAndArgumentCount)
+{
+    EXPECT_EQ(sizeof kActorMethods / sizeof kActorMethods[0], 62u);
+    ExpectTags("g_Hero", kActorMethods);
+    ExpectTags("g_Shark", kPropMethods);
+    ExpectTags("g_Shark", kSharkMethods);
+    ExpectTags("g_Eye", kPropMethods);
+    ExpectTags("g_Eye", kVisEyeMethods);
+    // The shark's own methods are not the eye's, nor an actor's.
+    EXPECT_NE(Run("g_Eye:Charge(g_Root)").find("attempt to call method 'Charge'"), std::string::npos);
+    EXPECT_EQ(Run("g_Hero.SetLevel(g_Shark, 1)"), "attempt to call field 'SetLevel' (a nil value)");
+    EXPECT_EQ(Run("g_Shark.SetSpline(g_Hero, g_Root)"), "arg -1 is not a Vornic object");
+    // The screen managers, as the program names them.
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_MenuManager menus;
+    VnAdventureGame_DecisionManager decisions;
+    VnScriptSetScreenManagerGlobals(L());
+    VnScriptSetDecisionGlobal(L());
+    ExpectTags("g_VnAdventureGame_OverlayManager", kOverlayMethods);
+    ExpectTags("g_VnAdventureGame_MenuManager", kMenuMethods);
+    ExpectTags("g_VnAdventureGame_DecisionManager", kDecisionMethods);
+}
+
+TEST_F(ScriptGameMethods, PhysicsWallsAndTeeterSwitchesAndTheAnimationTargetsKinds)
+{
+    VnTNodeRef<VnDefAnimStreamNode> walk(new VnDefAnimStreamNode());
+    Global("walk", walk.Get());
+    VnTNodeRef<VnSgTransformNode> mark = Point("mark", 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(Run("g_Hero:DisablePhysics() g_Hero:DisableTeeter()"), "");
+    EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 0u);
+    EXPECT_EQ(m_hero->StickToFloor, 0u);
+    EXPECT_EQ(m_hero->Gravity, 0u);
+    EXPECT_EQ(m_hero->m_bTeeter, 0u);
+    // Walls alone leave the floor and gravity switches as they are.
+    EXPECT_EQ(Run("g_Hero:EnableWalls() g_Hero:EnableTeeter()"), "");
+    EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 1u);
+    EXPECT_EQ(m_hero->StickToFloor, 0u);
+    EXPECT_EQ(m_hero->Gravity, 0u);
+    EXPECT_EQ(m_hero->m_bTeeter, 1u);
+    EXPECT_EQ(Run("g_Hero:DisableWalls()"), "");
+    EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 0u);
+    EXPECT_EQ(Run("g_Hero:EnablePhysics()"), "");
+    EXPECT_EQ(m_hero->m_Physics.PhysicsCollision, 1u);
+    EXPECT_EQ(m_hero->StickToFloor, 1u);
+    EXPECT_EQ(m_hero->Gravity, 1u);
+    // The animation target takes an animation definition and a transform node, nothing else.
+    EXPECT_EQ(Run("g_Hero:SetAnimTarget(walk, mark)"), "");
+    EXPECT_EQ(Run("g_Hero:SetAnimTarget(mark, mark)"), "arg 1 is not a Vornic object");
+    EXPECT_EQ(Run("g_Hero:SetAnimTarget(walk, g_Root)"), "arg 2 is not a Vornic object");
+    // The Kroval's own method is no plain actor's.
+    EXPECT_EQ(Run("g_Hero:EnableRandomFire()"), "attempt to call method 'EnableRandomFire' (a nil value)");
+}
+
+TEST_F(ScriptGameMethods, APropIsMovedSpunAndCallsTheScriptBackOnce)
+{
+    m_sharkEntity->UpdateWorldMatrix();
+    m_sharkEntity->SyncWorldMatrixBuffers();
+    VnSgLuaScriptNode* pScript = MakeInstance(
+        MakeCompiled("Yard_Def", "global moved\nmoved = 0\nglobal function Moved() moved = moved + 1 end\n"), "Yard");
+    pScript->Update();
+    Global("me", pScript);
+    VnTNodeRef<VnSgTransformNode> mark = Point("mark", 5.0f, 0.0f, 2.0f);
+    // The shark bobs in the water from its start; stilled, then the bob's phases start again at pi.
+    EXPECT_EQ(Run("g_Shark:WaterBob(0) g_Shark:WaterBobSide(0) g_Shark:WaterBob(0.2)"), "");
+    EXPECT_FLOAT_EQ(m_shark->m_fPhaseA, 3.1415927f);
+    EXPECT_FLOAT_EQ(m_shark->m_fPhaseB, 3.1415927f);
+    EXPECT_EQ(Run("g_Shark:WaterBob(0)"), "");
+    // 0.5 s of "lerp" in frames of 0.125 s: halfway (x 3) after two, there (x 5) after four, called back once.
+    EXPECT_EQ(Run("g_Shark:SetCallback(me, 'Moved') g_Shark:Move(mark, 0.5, 'LERP')"), "");
+    PropFrames(2, 0.125f);
+    EXPECT_FLOAT_EQ(m_sharkEntity->GetLocalMatrix()->vTran.x, 3.0f);
+    EXPECT_EQ(EnvGlobal(pScript, "moved"), "0");
+    PropFrames(2, 0.125f);
+    EXPECT_FLOAT_EQ(m_sharkEntity->GetLocalMatrix()->vTran.x, 5.0f);
+    EXPECT_EQ(EnvGlobal(pScript, "moved"), "1");
+    PropFrames(2, 0.125f);
+    EXPECT_EQ(EnvGlobal(pScript, "moved"), "1");
+    // Misuse is reported with the prop's name and changes nothing; the script goes on.
+    const std::vector<std::pair<const char*, const char*>> misuses = {
+        {"g_Shark:Move(mark, 0, 'lerp')", "VnSgPropNode fTime is negative or zero: 0.000000 (Shark)\n"},
+        {"g_Shark:Bounce(1, 1.01)", "VnSgPropNode, damping requires to be between 0 and 1: 1.010000 (Shark)\n"},
+        {"g_Shark:Spin1(mark, 0, 1, 'sine')", "VnSgPropNode, Spin requires non zero revolutions (Shark)\n"},
+        {"g_Shark:Spin2(mark, 2, 0, 'sine')", "VnSgPropNode, Spin requires positive time (Shark)\n"},
+    };
+    for (const auto& misuse : misuses) {
+        VnTestLogCapture log;
+        EXPECT_EQ(Run(misuse.first), "") << misuse.first;
+        EXPECT_EQ(log.GetText(), std::string("Script: ") + misuse.second + "\n") << misuse.first;
+    }
+    EXPECT_EQ(m_shark->m_iMotionActive, 0);
+    // Bounce's damping at both ends is accepted.
+    EXPECT_EQ(Run("g_Shark:Bounce(2, 0) g_Shark:Bounce(3, 1)"), "");
+    EXPECT_FLOAT_EQ(m_shark->m_fBounceSpeed, 3.0f);
+    EXPECT_FLOAT_EQ(m_shark->m_fBounceDamping, 1.0f);
+    // A teleport puts the entity at the node at once; the transform is the entity, nil without one.
+    VnTNodeRef<VnSgTransformNode> gate = Point("gate", -4.0f, 1.0f, 0.5f);
+    EXPECT_EQ(Run("g_Shark:Teleport(gate) assert(g_Shark:GetTransform() ~= nil) assert(g_Eye:GetTransform() == nil)"),
+              "");
+    {
+        VnTestLogCapture log;
+        EXPECT_EQ(Run("g_Eye:Teleport(gate)"), "");
+        EXPECT_EQ(log.GetText(), "Script: Prop teleport to NoName failed, no entity (Eye)\n\n");
+    }
+    EXPECT_EQ(m_sharkEntity->GetLocalMatrix()->vTran, VnVector4(-4.0f, 1.0f, 0.5f, 1.0f));
+    // The shark's spline is dropped by a charge; the eye refuses a fourth level.
+    VnTNodeRef<VnSgSplineNode> route(new VnSgSplineNode());
+    Global("route", route.Get());
+    EXPECT_EQ(Run("g_Shark:SetSpline(route)"), "");
+    EXPECT_EQ(m_shark->m_spline.Get(), route.Get());
+    EXPECT_EQ(Run("g_Shark:Charge(mark)"), "");
+    EXPECT_EQ(m_shark->m_spline.Get(), nullptr);
+    EXPECT_EQ(m_shark->m_chargeTarget.Get(), mark.Get());
+    EXPECT_EQ(Run("g_Eye:SetLevel(2) g_Eye:SetLevel(3)"), "");
+    EXPECT_EQ(m_eye->Current_Level, 2u);
+}
+
+TEST_F(ScriptGameMethods, ThePlayerItsFocusAndTheCallbacksClearedForActorsAndProps)
+{
+    EXPECT_EQ(Run("assert(FindPlayer() == nil) assert(GetInteractType() == '')"), "");
+    m_pGame->SetControlledActor(m_hero.Get());
+    VnAdventureGame_InteractablesManager* pInteractables = VnAdventureGame_InteractablesManager::GetInstance();
+    ASSERT_NE(pInteractables, nullptr);
+    auto* pDefinition =
+        VnNodeAs<VnDefInteractableNode>(pInteractables->CreateNodeOfClass(VnMakeClassId('V', 'I', 'A', 'D'), 1));
+    ASSERT_NE(pDefinition, nullptr);
+    VnNodeRef keep(pDefinition);
+    pDefinition->m_uiInteractType = 4;
+    VnTNodeRef<VnSgNode> lever;
+    pDefinition->CreateInstance(lever, 0, "Lever", m_root.Get(), 0);
+    ASSERT_TRUE(lever);
+    m_hero->m_FocusInteractable = lever.Get();
+    EXPECT_EQ(Run("assert(FindPlayer() == g_Hero) assert(GetInteractType() == 'pickup')"), "");
+    pDefinition->m_uiInteractType = 0; // NONE
+    EXPECT_EQ(Run("assert(GetInteractType() == '')"), "");
+    m_hero->m_FocusInteractable.Release();
+    lever->Unlink(1, 1);
+
+    VnSgLuaScriptNode* pScript = MakeInstance(MakeCompiled("Cb_Def", "global function Done() end\n"), "Cb");
+    pScript->Update();
+    Global("me", pScript);
+    EXPECT_EQ(Run("g_Hero:SetCallback(me, 'Done') g_Shark:SetCallback(me, 'Done')"), "");
+    EXPECT_EQ(m_hero->m_AnimCallbackNode.Get(), pScript);
+    EXPECT_EQ(m_shark->m_callbackNode.Get(), pScript);
+    EXPECT_EQ(Run("ClearCallbacks()"), "");
+    EXPECT_EQ(m_hero->m_AnimCallbackNode.Get(), nullptr);
+    EXPECT_EQ(m_shark->m_callbackNode.Get(), nullptr);
+}
+
+TEST_F(ScriptGameMethods, TheHudSlotsTheTitlesCallbackAndTheFrontEndAnimation)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnAdventureGame_MenuManager menus;
+    VnScriptSetScreenManagerGlobals(L());
+    VnSgLuaScriptNode* pScript = MakeInstance(
+        MakeCompiled("Hud_Def", "global pressed\npressed = 0\nglobal function Pressed() pressed = pressed + 1 end\n"),
+        "Hud");
+    pScript->Update();
+    Global("me", pScript);
+    EXPECT_EQ(Run("local o = g_VnAdventureGame_OverlayManager\n"
+                  "o:SetHudCallback(6, me, 'Pressed') o:SetHudCallback(7, me, 'Never')"),
+              "");
+    EXPECT_EQ(VnScriptGetHudCallbackNode(6), pScript);
+    EXPECT_STREQ(VnScriptGetHudCallbackFunction(6), "Pressed");
+    EXPECT_EQ(VnScriptGetHudCallbackNode(7), nullptr);
+    EXPECT_TRUE(VnScriptFireHudCallback(6));
+    EXPECT_FALSE(VnScriptFireHudCallback(6)); // once
+    EXPECT_EQ(EnvGlobal(pScript, "pressed"), "1");
+    // The menu manager's value, given as an unsigned number.
+    EXPECT_EQ(Run("g_VnAdventureGame_MenuManager:SetFEAnimation(3) "
+                  "assert(g_VnAdventureGame_MenuManager:GetFEAnimation() == 3)"),
+              "");
+    EXPECT_EQ(menus.GetFEAnimation(), 3);
+    EXPECT_EQ(Run("g_VnAdventureGame_MenuManager:SetFEAnimation(-1)"), "");
+    // A method of one manager on another is refused.
+    EXPECT_EQ(Run("g_VnAdventureGame_MenuManager.ShowTitles(g_VnAdventureGame_MenuManager)"),
+              "attempt to call field 'ShowTitles' (a nil value)");
+    EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager.ShowTitles(g_VnAdventureGame_MenuManager)"),
+              "arg -1 is not a VnAdventureGame_OverlayManager [wrong env]");
+}
+
+TEST_F(ScriptGameMethods, AnActorOrPropTakenOutOfTheLevelIsStillSafeToCall)
+{
+    VnTNodeRef<VnSgTransformNode> gate = Point("gate", 2.0f, 0.0f, 2.0f);
+    // The script keeps its objects; the level lets them go.
+    m_sharkEntity->Unlink(1, 1);
+    m_sharkEntity = nullptr;
+    m_hero->Unlink(1, 1);
+    m_shark = nullptr;
+    VnTestLogCapture log;
+    EXPECT_EQ(Run("g_Shark:Teleport(gate) g_Shark:Move(gate, 1, 'lerp') g_Shark:Spin1(gate, 1, 1, 'lerp')"), "");
+    EXPECT_TRUE(log.Contains("Prop teleport to NoName failed, no entity (Shark)")) << log.GetText();
+    EXPECT_EQ(Run("assert(g_Shark:GetTransform() == nil)"), "");
+    EXPECT_EQ(Run("g_Hero:SetMaxSpeed(4) g_Hero:DisablePhysics() g_Hero:SetTarget(gate) g_Hero:SetBehaviour('wait')"),
+              "");
+    EXPECT_FLOAT_EQ(m_hero->m_AI.CurrentMaxSpeed, 4.0f);
+    // The script lets them go too: collected, the last references drop.
+    EXPECT_EQ(Run("g_Shark = nil"), "");
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+}

@@ -1,0 +1,323 @@
+// The prototype scripts of Data/Prototype/Scripts run as the level runs them,
+// headless, with their outcomes checked in the scene: the hero walks to
+// its goal, speaks and waits on its animation (ActorScene.lua); the crate
+// spins and is teleported when the spin ends (PropScene.lua); a decision is
+// started and its answer completes an objective (DecisionScene.lua).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "anim/VnAnimStreamNodes.h"
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorDialogue.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "game/actors/VnGameActorsTypes.h"
+#include "game/enemies/VnGameEnemiesTypes.h"
+#include "game/enemies/props/VnPropNodes.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
+#include "game/rules/VnGameRulesTypes.h"
+#include "game/ui/VnAdventureGame_DecisionManager.h"
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnPhysicsManager.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "script/VnLuaScriptManager.h"
+#include "script/VnLuaScriptNodes.h"
+#include "script/VnScriptBinding.h"
+#include "script/VnScriptTypes.h"
+#include "test_script_fixture.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestFrameServices.h"
+#include "tests/support/engine/VnTestNavMesh.h"
+
+namespace
+{
+std::string ReadPrototypeSource(const std::string& path)
+{
+    std::ifstream file(std::string(VN_TEST_SOURCE_ROOT) + "/" + path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// An actor's line goes to the narrative manager, as in the program.
+class SceneLinesToNarrative : public VnActorDialogueServices
+{
+public:
+    int AddSubtitle(const char* pcText, float fReveal, float fSeconds, VnNodeBase* pActor, bool) override
+    {
+        VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
+        return p ? p->AddSubtitle(pcText, fReveal, fSeconds, pActor, 0) : -1;
+    }
+};
+
+// The actor room with the game's managers and the script host.
+void RegisterRoomWithScripts()
+{
+    VnRegisterActorRoomLibraries();
+    VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
+    VnRegisterGameRulesTypes();
+    VnRegisterScriptTypes();
+}
+
+// The script definition compiled from the prototype file and its instance under the node.
+VnSgLuaScriptNode* MakeScript(const char* pcFile, const char* pcName, VnSgNode* pParent, VnNodeRef& keep)
+{
+    VnLuaScriptManager* pManager = VnLuaScriptManager::GetInstance();
+    auto* pDefinition = VnNodeAs<VnDefLuaScriptNode>(pManager->CreateNodeOfClass(VnMakeClassId('V', 'S', 'L', 'D'), 1));
+    if (!pDefinition) return nullptr;
+    keep = pDefinition;
+    pDefinition->SetScriptFilename(pcFile);
+    const std::string text = ReadPrototypeSource(std::string("Data/Prototype/Scripts/") + pcFile);
+    EXPECT_EQ(pDefinition->CompileFromText(text.c_str()), 1) << pDefinition->GetCompileError().GetCStr();
+    VnTNodeRef<VnSgNode> out;
+    pDefinition->CreateInstance(out, 0, pcName, pParent, 0);
+    auto* pNode = VnNodeAs<VnSgLuaScriptNode>(out.Get());
+    if (pNode) pNode->Reset();
+    return pNode;
+}
+
+void SetEnv(VnSgLuaScriptNode* pNode, const char* pcName, VnNodeBase* pValue)
+{
+    lua_State* L = VnLuaScriptManager::GetInstance()->GetMainState();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, pNode->GetEnvironmentRef());
+    PushNodeToScript(pValue, L);
+    lua_setfield(L, -2, pcName);
+    lua_pop(L, 1);
+}
+
+std::string Env(VnSgLuaScriptNode* pNode, const char* pcName)
+{
+    lua_State* L = VnLuaScriptManager::GetInstance()->GetMainState();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, pNode->GetEnvironmentRef());
+    lua_getfield(L, -1, pcName);
+    std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "nil";
+    lua_pop(L, 2);
+    return text;
+}
+} // namespace
+
+TEST(ScriptPrototypes, TheWalkerWalksToItsGoalSpeaksAndWaitsOnItsAnimation)
+{
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT), &RegisterRoomWithScripts);
+    VnNodeRef course =
+        room.LoadProject("ActorCourse.vvp", ReadPrototypeSource("Data/Prototype/Actors/ActorCourse.vvp"));
+    auto* pCompanion = VnNodeAs<VnSgActorNode>(room.Find("Companion:0"));
+    // The scene's walker is the room's figure, which has an animator to play on.
+    VnSgActorNode* pHero = room.Hero();
+    auto* pStand = room.Find("HeroStand");
+    VnLuaScriptManager* pScripts = VnLuaScriptManager::GetInstance();
+    ASSERT_TRUE(course && pCompanion && pHero && pStand && pScripts && pScripts->GetMainState());
+    room.Scene()->PostLoadTree();
+    SceneLinesToNarrative lines;
+    VnActorDialogueServices* pPreviousLines = VnActorDialogueServices::Set(&lines);
+    VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
+    ASSERT_NE(pNarrative, nullptr);
+    // The course's floor: a navigation mesh 24 m square from the origin, in the collision world.
+    VnTestNavMesh grid = VnTestNavMesh::Grid(12, 12, 2.0f);
+    ASSERT_NE(nullptr, grid.Build());
+    auto pPhysics = std::make_unique<VnPhysicsManager>();
+    VnPhysicsManager::ms_pInstance = pPhysics.get();
+    auto floor = std::make_unique<VnSgRigidBodyNode>(VnSgRigidBodyNode::NavigationBody{});
+    floor->SetShape(new VnCollMeshShape(grid.mesh));
+    floor->SetStatic(true);
+    pPhysics->AddStaticBody(floor.get());
+    for (int i = 0; i < 2; ++i) room.Frame();
+    // The others out of the way; the hero at (12, 0), its goal 8 m along +Z.
+    auto place = [](VnSgActorNode* p, float x, float z) {
+        VnSgTransformNode* pBody = p->GetEntityTransform();
+        pBody->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        pBody->SyncWorldMatrixBuffers();
+    };
+    place(pCompanion, 40.0f, 40.0f);
+    if (auto* pWatcher = VnNodeAs<VnSgActorNode>(room.Find("Watcher:0"))) place(pWatcher, 44.0f, 40.0f);
+    place(pHero, 12.0f, 0.0f);
+    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(12.0f, 0.0f, 8.0f);
+    room.Frame();
+
+    VnNodeRef definition;
+    VnSgLuaScriptNode* pScript = MakeScript("ActorScene.lua", "ActorScene:0", room.Scene(), definition);
+    ASSERT_NE(pScript, nullptr);
+    SetEnv(pScript, "Walker", pHero);
+    SetEnv(pScript, "Goal", goal.Get());
+    SetEnv(pScript, "Stand", pStand);
+    auto frame = [&] {
+        room.Frame();
+        pNarrative->UpdateFrame(1.0f / 30.0f);
+        pScript->Update();
+    };
+    frame();
+    EXPECT_EQ(Env(pScript, "Stage"), "walking");
+    // Two seconds of walking (60 frames) and a few to settle: at the goal, waiting.
+    for (int i = 0; i < 70 && Env(pScript, "Stage") == "walking"; ++i) frame();
+    const VnVector4 end = pHero->GetEntityWorldMatrix().vTran;
+    EXPECT_NEAR(end.x, 12.0f, 1e-2f);
+    EXPECT_NEAR(end.z, 8.0f, 1e-2f);
+    EXPECT_EQ(Env(pScript, "Stage"), "speaking");
+    // The line shows for 11/16 + 1 = 1.6875 s ("We made it." after its id): the script waits on it.
+    const int iSlot = pNarrative->GetReadIndex();
+    EXPECT_STREQ(pNarrative->GetLine(iSlot).m_text.GetCStr(), "We made it.");
+    for (int i = 0; i < 45; ++i) frame();
+    EXPECT_EQ(Env(pScript, "Stage"), "speaking");
+    for (int i = 0; i < 10 && Env(pScript, "Stage") == "speaking"; ++i) frame();
+    EXPECT_EQ(Env(pScript, "Stage"), "animating");
+    // The stand loops: the script waits on it until it is stopped.
+    EXPECT_TRUE(pHero->m_ScriptedAnim);
+    for (int i = 0; i < 45; ++i) frame();
+    EXPECT_EQ(Env(pScript, "Stage"), "animating");
+    pHero->StopAnim(0.2f);
+    frame();
+    EXPECT_EQ(Env(pScript, "Stage"), "done");
+    EXPECT_EQ(pScript->GetRunStatus(), VnSgLuaScriptNode::STATUS_IDLE);
+
+    pScript->Unlink(1, 1);
+    pPhysics->RemoveAllBodies();
+    VnPhysicsManager::ms_pInstance = nullptr;
+    VnActorDialogueServices::Set(pPreviousLines);
+}
+
+namespace
+{
+// What the program's actor services do for scripts: a prop's callback reaches the script node's function.
+class CallbacksToScripts : public VnActorGameServices
+{
+public:
+    void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
+    int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, float) override
+    {
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(pNode);
+        return pScript && pScript->CallScriptFunction(pcFunction, 1) ? 1 : 0;
+    }
+};
+
+// The script host over the game's managers; the decision manager exists
+// before the script state is made, as the program's does.
+class ScriptPrototypeScenes : public scripttest::ScriptTest
+{
+protected:
+    void RegisterExtraTypes() override
+    {
+        VnRegisterGameActorsTypes(&VnAdventureGameManager::ms_pInstance);
+        VnRegisterGameRulesTypes();
+        VnRegisterGameEnemiesTypes(&VnAdventureGameManager::ms_pInstance);
+    }
+    void SetUp() override
+    {
+        scripttest::ScriptTest::SetUp();
+        m_pPrevious = VnActorGameServices::Set(&m_callbacks);
+        VnSeams::SetFrame(&m_frame);
+        // A decision needs an act's answers.
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->SetEpisodeAct(0, 1);
+    }
+    void TearDown() override
+    {
+        m_decisions.Reset();
+        VnAdventureGame_TolvarBase::ResetShared();
+        VnActorGameServices::Set(m_pPrevious);
+        scripttest::ScriptTest::TearDown();
+    }
+    VnSgLuaScriptNode* Prototype(const char* pcFile, const char* pcName)
+    {
+        const std::string text = ReadPrototypeSource(std::string("Data/Prototype/Scripts/") + pcFile);
+        return MakeInstance(MakeCompiled((std::string(pcName) + "_Def").c_str(), text.c_str(), pcFile), pcName);
+    }
+    // A node placed in the world (both frame buffers).
+    static VnTNodeRef<VnSgTransformNode> Point(float x, float y, float z)
+    {
+        VnTNodeRef<VnSgTransformNode> p(new VnSgTransformNode());
+        for (uint32_t b = 0; b < 2; ++b) p->GetWorldMatrixForWrite(b).SetTranslation(x, y, z);
+        return p;
+    }
+
+    VnAdventureGame_DecisionManager m_decisions;
+    CallbacksToScripts m_callbacks;
+    VnActorGameServices* m_pPrevious = nullptr;
+    VnTestFrameServices m_frame;
+};
+} // namespace
+
+TEST_F(ScriptPrototypeScenes, TheCrateSpinsTwiceAndIsTeleportedOntoTheGateWhenTheSpinEnds)
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pGame, nullptr);
+    VnTNodeRef<VnSgEntityNode> entity(new VnSgEntityNode());
+    entity->GetLocalMatrixForEdit()->SetTranslation(1.0f, 0.0f, 2.0f);
+    m_root->AddChild(entity.Get());
+    entity->UpdateWorldMatrix();
+    entity->SyncWorldMatrixBuffers();
+    VnTNodeRef<VnSgPropNode> crate(
+        VnNodeAs<VnSgPropNode>(pGame->CreateNodeOfClass(VnMakeClassId('V', 'P', 'R', 'S'), 1)));
+    ASSERT_TRUE(crate);
+    crate->SetName("Crate");
+    entity->AddChild(crate.Get());
+    crate->OnPostLoad();
+    // The pivot is the crate's own place: the spin turns it where it stands.
+    VnTNodeRef<VnSgTransformNode> pivot = Point(1.0f, 0.0f, 2.0f);
+    VnTNodeRef<VnSgTransformNode> gate = Point(-3.0f, 0.5f, 6.0f);
+
+    VnSgLuaScriptNode* pScript = Prototype("PropScene.lua", "PropScene:0");
+    lua_rawgeti(L(), LUA_REGISTRYINDEX, pScript->GetEnvironmentRef());
+    for (auto [pcName, pNode] :
+         {std::pair<const char*, VnNodeBase*>{"Crate", crate.Get()}, {"Pivot", pivot.Get()}, {"Gate", gate.Get()}}) {
+        PushNodeToScript(pNode, L());
+        lua_setfield(L(), -2, pcName);
+    }
+    lua_pop(L(), 1);
+    pScript->Update();
+    EXPECT_EQ(EnvGlobal(pScript, "Stage"), "spinning");
+    // One second of "sine" in frames of 0.125 s: halfway (0.5 s) the crate has turned one whole turn of two.
+    m_frame.m_fDelta = 0.125f;
+    for (int i = 0; i < 4; ++i) crate->Update();
+    const VnMatrix44& local = *entity->GetLocalMatrix();
+    EXPECT_NEAR(local.vRowX.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(local.vTran.x, 1.0f, 1e-4f);
+    EXPECT_EQ(EnvGlobal(pScript, "Spun"), "0");
+    crate->Update();
+    // At 0.625 s "sine" has gone 0.5 - 0.5 cos(0.625 pi) = 0.69134 of the way: 1.38268 turns, cos = -0.74041.
+    EXPECT_NEAR(local.vRowX.x, -0.74041f, 1e-3f);
+    for (int i = 0; i < 3; ++i) crate->Update();
+    // The spin has ended and called the script back, which teleports the crate.
+    pScript->Update();
+    EXPECT_EQ(EnvGlobal(pScript, "Spun"), "1");
+    EXPECT_EQ(EnvGlobal(pScript, "Stage"), "teleported");
+    EXPECT_EQ(local.vTran, VnVector4(-3.0f, 0.5f, 6.0f, 1.0f));
+    crate->Update();
+    EXPECT_EQ(entity->GetLocalMatrix()->vTran, VnVector4(-3.0f, 0.5f, 6.0f, 1.0f));
+    EXPECT_EQ(EnvGlobal(pScript, "Spun"), "1");
+    entity->Unlink(1, 1);
+}
+
+TEST_F(ScriptPrototypeScenes, ADecisionIsStartedAndItsAnswerCompletesTheObjective)
+{
+    VnAdventureGame_ObjectivesManager* pObjectives = VnAdventureGame_ObjectivesManager::GetInstance();
+    ASSERT_NE(pObjectives, nullptr);
+    VnAdventureGame_Objective gate;
+    gate.m_id = "OPEN_GATE";
+    pObjectives->GetCatalogue().AddCopy(gate);
+    VnSgLuaScriptNode* pScript = Prototype("DecisionScene.lua", "DecisionScene:0");
+    pScript->Update();
+    EXPECT_TRUE(m_decisions.IsStarted());
+    EXPECT_EQ(m_decisions.GetOptionCount(), 2);
+    EXPECT_EQ(pScript->GetRunStatus(), VnSgLuaScriptNode::STATUS_IDLE) << pScript->GetError().GetCStr();
+    VnAdventureGame_Objective* pObjective = pObjectives->GetGlobalObjectives().Find("OPEN_GATE", false);
+    ASSERT_NE(pObjective, nullptr);
+    EXPECT_EQ(pObjective->m_uiState, VN_OBJECTIVE_ACTIVE);
+    // The player picks the first option on the decision screen, which has finished closing.
+    VnAdventureGame_DecisionUi& ui = m_decisions.GetUi();
+    ui.m_iChosen = 0;
+    ui.m_bShown = 0;
+    ui.m_bAnimating = 0;
+    m_decisions.Update();
+    EXPECT_FALSE(m_decisions.IsStarted());
+    pScript->Update();
+    EXPECT_EQ(EnvGlobal(pScript, "Answer"), "open");
+    EXPECT_EQ(pObjective->m_uiState, VN_OBJECTIVE_COMPLETE);
+}

@@ -1,0 +1,118 @@
+// The program's own start-up for the image tests: headless, on the run tree's
+// Common and Prototype data, with the settings of a user whose screen is the
+// picture's size, run until its first scene is in. The test then adds what it
+// draws, runs frames and reads the back buffer. Stopping (or the destructor)
+// empties the render list, shuts the program down and destroys the type
+// records, in that order, as the program ends.
+//
+//   Drawer drawer;                        // outlives the program
+//   VnTestSceneProgram program(320, 180);
+//   ASSERT_TRUE(program.Start());
+//   program.App().AddRenderManager(&drawer);
+//   program.Frames(6);
+//   const VnTestImage got = program.ReadBack();
+//
+// Only the application tests use it (they link the program's own library).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/Halvix_Application.h"
+#include "app/VnInstallSeams.h"
+#include "app/VnRegisterTypes.h"
+#include "core/object/VnTypeRecord.h"
+#include "platform/application/VnClockManager.h"
+#include "render/core/VnScreenshots.h"
+#include "tests/support/engine/VnTestBackBuffer.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+class VnTestSceneProgram
+{
+public:
+    VnTestSceneProgram(uint32_t uiWidth, uint32_t uiHeight)
+        : m_uiWidth(uiWidth), m_uiHeight(uiHeight), m_data(VN_TEST_RUN_TREE, {"Common", "Prototype"})
+    {
+        ::setenv("VN_HEADLESS", "1", 1);
+    }
+    ~VnTestSceneProgram() { Stop(); }
+    VnTestSceneProgram(const VnTestSceneProgram&) = delete;
+    VnTestSceneProgram& operator=(const VnTestSceneProgram&) = delete;
+
+    // Starts the program on the prototype's first scene and runs it until the scene is in.
+    ::testing::AssertionResult Start()
+    {
+        if (!m_data.IsReady()) return ::testing::AssertionFailure() << "the run tree's data could not be linked";
+        if (!m_home.WriteDisplaySettings(m_uiWidth, m_uiHeight))
+            return ::testing::AssertionFailure() << "the settings could not be written";
+        VnRegisterAllTypes();
+        m_bTypes = true;
+        m_pApplication = std::make_unique<Halvix_Application>();
+        VnInstallSeams(*m_pApplication);
+        m_pApplication->SetBaseFolder(m_data.Path().c_str());
+        const std::string commandLine = "-resx " + std::to_string(m_uiWidth) + " -resy " +
+                                        std::to_string(m_uiHeight) + " -fullscreen false -Episode 0";
+        if (m_pApplication->StartUp(nullptr, commandLine.c_str()) != 1)
+            return ::testing::AssertionFailure() << "the program did not start";
+        m_bStarted = true;
+        for (int i = 0; i < kStartFrames && !m_pApplication->IsStartDone() && m_pApplication->Tick(); ++i)
+            m_pApplication->PumpMessages();
+        if (!m_pApplication->IsStartDone())
+            return ::testing::AssertionFailure() << "the first scene was not in after " << kStartFrames << " frames";
+        return ::testing::AssertionSuccess();
+    }
+
+    Halvix_Application& App() { return *m_pApplication; }
+
+    // The program's clock stands still from here on: what the test stepped stays where it is.
+    static void StopClock()
+    {
+        VnClockManager* pClock = VnClockManager::GetInstance();
+        ASSERT_NE(pClock, nullptr);
+        pClock->SetTimeScale(0.0f);
+        pClock->ClearFrameDelta();
+    }
+
+    // Runs up to iFrames frames (fewer if the program ends).
+    void Frames(int iFrames)
+    {
+        for (int i = 0; i < iFrames && m_pApplication->Tick(); ++i) m_pApplication->PumpMessages();
+    }
+
+    // The back buffer as the last frame left it.
+    VnTestImage ReadBack() const
+    {
+        VnTestBackBuffer texture(m_uiWidth, m_uiHeight);
+        VnScreenshots screenshots;
+        EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
+        return texture.m_image;
+    }
+
+    void Stop()
+    {
+        if (m_bStarted) {
+            m_pApplication->GetRenderList().RemoveAll();
+            m_pApplication->Shutdown();
+        }
+        m_bStarted = false;
+        m_pApplication.reset();
+        if (m_bTypes) VnTypeRecord::DestroyAll();
+        m_bTypes = false;
+    }
+
+private:
+    // The first scene is in within a few frames; past this the start-up has hung.
+    static constexpr int kStartFrames = 3000;
+    uint32_t m_uiWidth, m_uiHeight;
+    VnTestDataFolder m_data;
+    VnTestUserHome m_home;
+    bool m_bTypes = false;
+    bool m_bStarted = false;
+    std::unique_ptr<Halvix_Application> m_pApplication;
+};

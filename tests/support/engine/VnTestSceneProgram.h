@@ -56,8 +56,8 @@ public:
         m_pApplication = std::make_unique<Halvix_Application>();
         VnInstallSeams(*m_pApplication);
         m_pApplication->SetBaseFolder(m_data.Path().c_str());
-        const std::string commandLine = "-resx " + std::to_string(m_uiWidth) + " -resy " +
-                                        std::to_string(m_uiHeight) + " -fullscreen false -Episode 0";
+        const std::string commandLine = "-resx " + std::to_string(m_uiWidth) + " -resy " + std::to_string(m_uiHeight) +
+                                        " -fullscreen false -Episode 0";
         if (m_pApplication->StartUp(nullptr, commandLine.c_str()) != 1)
             return ::testing::AssertionFailure() << "the program did not start";
         m_bStarted = true;

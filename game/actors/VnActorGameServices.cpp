@@ -2,6 +2,7 @@
 
 #include "core/log/VnLog.h"
 #include "game/actors/VnActorInventory.h"
+#include "game/actors/VnActorObjectives.h"
 
 VN_LIBRARY_SERVICE_DEFINE(VnActorGameServices);
 

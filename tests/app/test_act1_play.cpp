@@ -425,6 +425,9 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 // Tamsin before the panel's post (1.2 m south of it, facing it): the panel is her focus, and I
                 // opens her ring with the panel for its target.
                 pHero->PlaceAt(Facing(2.2f, 14.2f, 0.0f, 1.0f));
+                // The view is put behind her at once, so the ring's picture does not depend on how far the camera
+                // had come after her in frames of whatever length.
+                game.ResetPlayerCamera(1);
                 ringStep = 6;
                 return false;
             }

@@ -10,6 +10,7 @@
 // interactables would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -163,6 +164,9 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
             }
             case WATCH: {
                 // Three seconds of the camp as it stands: the patrol walks, the shark cruises, the fire and rain go on.
+                // The sparks come in bursts 0.9 s apart and live at most 0.8 s, so between bursts none may be alive:
+                // they are counted at their most over the three seconds.
+                uiSparks = std::max(uiSparks, Particles(app, "SparksSystem:0"));
                 if (fNow < 3.0f) return false;
                 fGuardMoved = Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f);
                 if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"))) {
@@ -172,7 +176,6 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 shark = Place(app, "SharkBody:0");
                 fSharkMoved = Distance(shark, 3.5f, 0.0f, 19.5f);
                 uiSmoke = Particles(app, "SmokeSystem:0");
-                uiSparks = Particles(app, "SparksSystem:0");
                 uiRain = Particles(app, "RainSystem:0");
                 // Past the guards, the key from its crate (its checkpoint), then a try at the lock that is not
                 // saved; and she walks into the sentry's view, 4 m in front of it.

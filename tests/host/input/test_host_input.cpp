@@ -50,6 +50,62 @@ TEST(HostSdlInput, StartsWithoutDevicesAndAddsUpWheelEvents)
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
+// A key or button that goes down and up again between two reads (a tap
+// shorter than a frame) leaves the state as it was; the read after it must
+// still report it down, once. Pushed events change no state here (no video
+// driver), which is just the tap's case: only the events tell of it.
+TEST(HostSdlInput, TapBetweenTwoReadsIsReportedDownOnce)
+{
+    std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
+    ASSERT_NE(input, nullptr);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    auto push = [](Uint32 uiType, SDL_Scancode eKey, Uint8 ucRepeat) {
+        SDL_Event event{};
+        event.type = uiType;
+        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = ucRepeat;
+        event.key.keysym.scancode = eKey;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    uint8_t aucKeys[256];
+    ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+    // Q (0x14) tapped; E (0x08) only let go; Space (0x2C) only repeating: one press, Q's.
+    push(SDL_KEYDOWN, SDL_SCANCODE_Q, 0);
+    push(SDL_KEYUP, SDL_SCANCODE_Q, 0);
+    push(SDL_KEYUP, SDL_SCANCODE_E, 0);
+    push(SDL_KEYDOWN, SDL_SCANCODE_SPACE, 1);
+    ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(aucKeys[i], i == 0x14 ? 1 : 0) << "key " << i;
+    // Two taps of Q and one of Escape (0x29) before the same read: each key down once.
+    for (int k = 0; k < 2; ++k) {
+        push(SDL_KEYDOWN, SDL_SCANCODE_Q, 0);
+        push(SDL_KEYUP, SDL_SCANCODE_Q, 0);
+    }
+    push(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, 0);
+    push(SDL_KEYUP, SDL_SCANCODE_ESCAPE, 0);
+    ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(aucKeys[i], i == 0x14 || i == 0x29 ? 1 : 0) << "key " << i;
+    // The read after: up again, the taps reported only once.
+    ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(aucKeys[i], 0) << "key " << i;
+
+    // A click of the right button between two reads: down in the next read, up in the one after.
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_RIGHT;
+    event.button.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    event.type = SDL_MOUSEBUTTONUP;
+    event.button.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    VnHostMouseState mouse;
+    ASSERT_TRUE(input->ReadMouse(mouse));
+    EXPECT_EQ(mouse.m_uiButtons, VN_HOST_MOUSE_RIGHT);
+    ASSERT_TRUE(input->ReadMouse(mouse));
+    EXPECT_EQ(mouse.m_uiButtons, 0u);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
 TEST(HostScriptedInput, PadsComeAndGoWithReportedChanges)
 {
     VnHostScriptedInput input;

@@ -23,6 +23,7 @@
 #include "platform/files/VnFileManager.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "platform/input/VnInputManager.h"
+#include "platform/records/VnWorkspaceManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
@@ -311,6 +312,7 @@ void Halvix_Application::LoadEpisodeAct(int iEpisode, int iAct)
                   VnAdventureGameManager::VnGetEpisodeDataFolder(iEpisode).c_str(), iEpisode, iAct);
     m_actPath = acPath;
     m_bStartDone = false;
+    UnloadPastLevel();
     // Loaded asynchronously, its scenes into the default window; a request still
     // pending is replaced and its result never taken.
     m_pendingLoad.Release();
@@ -341,6 +343,8 @@ void Halvix_Application::Update()
     if (m_frameHook) m_frameHook();
     StartPrototypeMiniGames();
     BeginActScript();
+    // Back at the menus after an act (the episode's end, or the player quit it): its level goes.
+    if (m_pastLevel && m_iLoadState == 0 && game.GetAct() == -1 && !game.IsReturnToMenusPending()) UnloadPastLevel();
     if (m_iLoadState != 1) return;
     auto* pRequest = static_cast<VnDefAsyncFileHandle*>(m_pendingLoad.Get());
     const uint32_t uiState = pRequest ? pRequest->GetState() : VN_ASYNC_FAILED;
@@ -478,15 +482,26 @@ int Halvix_Application::OnShutDown()
     m_gridInstance.Release();
     m_pendingLoad.Release();
     m_levelRoot.Release();
+    m_pastLevel.Release();
     if (m_gameNode) m_gameNode->Unlink(1, 1);
     m_gameNode.Release();
     m_secondNode.Release();
     return 1;
 }
 
+void Halvix_Application::UnloadPastLevel()
+{
+    if (!m_pastLevel) return;
+    VnNodeRef level = std::move(m_pastLevel);
+    if (VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get()) pWorkspaces->UnloadWorkspace(level.Get());
+}
+
 void Halvix_Application::ResetGameWords()
 {
     VnApplication::ResetGameWords();
+    // The act has ended, but its nodes may still be running (its script called for the end): the level goes
+    // later, behind the loading screen or at the menus.
+    if (m_levelRoot) m_pastLevel = std::move(m_levelRoot);
     m_levelRoot.Release();
     m_gameNode.Release();
     m_secondNode.Release();

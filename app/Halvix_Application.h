@@ -120,6 +120,8 @@ private:
     void BeginActScript();
     // The bloom node and the disabled editor grid join the default scene; the overlay's debug mode goes off.
     void StartSceneGadgets();
+    // Takes the ended act's workspace away (its scenes, foes, textures, sounds and meshes).
+    void UnloadPastLevel();
 
     SceneSummary m_summary;
     VnAdventureGameManager* m_pLinkedGameManager = nullptr;
@@ -134,6 +136,8 @@ private:
     VnNodeRef m_secondNode;
     VnNodeRef m_pendingLoad; // the queued act load, until it is done
     VnNodeRef m_levelRoot;   // the act workspace last loaded
+    // The act workspace of an act that has ended, taken away once the next act's load starts or the menus show.
+    VnNodeRef m_pastLevel;
     int m_iLoadState = 0;
     int m_iEpisode = -1;
     int m_iAct = 1;

@@ -115,6 +115,46 @@ void VnWorkspaceManager::DeleteWorkspace(VnNodeBase* pWorkspace)
     m_workspaces.Remove(pWorkspace);
 }
 
+void VnWorkspaceManager::UnloadWorkspace(VnNodeBase* pWorkspace)
+{
+    auto* pNode = dynamic_cast<VnDefWorkspaceNode*>(pWorkspace);
+    if (!pNode || !m_workspaces.Contains(pNode)) return;
+    VnNodeRef hold(pNode);
+    std::vector<VnNodeRef> projects;
+    for (uint32_t i = 0; i < pNode->m_projects.GetCount(); ++i) {
+        VnNodeBase* pProject = pNode->m_projects.Get(i);
+        bool bShared = false;
+        for (uint32_t j = 0; j < m_workspaces.GetCount() && !bShared; ++j) {
+            auto* pOther = dynamic_cast<VnDefWorkspaceNode*>(m_workspaces.Get(j));
+            bShared = pOther && pOther != pNode && pOther->m_projects.Contains(pProject);
+        }
+        if (pProject && !bShared) projects.emplace_back(pProject);
+    }
+    for (uint32_t i = pNode->m_loose.GetCount(); i > 0; --i) {
+        if (VnNodeBase* p = pNode->m_loose.Get(i - 1)) p->Unlink(1, 1);
+    }
+    if (m_currentWorkspace.Get() == pNode) m_currentWorkspace = nullptr;
+    DeleteWorkspace(pNode);
+    // The binary node files of those projects (meshes, textures, sounds) go too unless a project that stays
+    // still lists them: a project's own clean-up leaves them linked.
+    std::vector<VnNodeRef> files;
+    for (VnNodeRef& project : projects) {
+        if (auto* pProject = dynamic_cast<VnDefProjectNode*>(project.Get())) {
+            for (uint32_t i = 0; i < pProject->m_fileNodes.GetCount(); ++i)
+                files.emplace_back(pProject->m_fileNodes.Get(i));
+        }
+    }
+    VnProjectManager* pProjects = VnProjectManager::Get();
+    if (!pProjects) return;
+    for (VnNodeRef& project : projects) pProjects->DeleteProject(project.Get());
+    std::vector<VnDefProjectNode*> holders;
+    for (VnNodeRef& file : files) {
+        holders.clear();
+        pProjects->CollectProjectsContaining(file.Get(), holders);
+        if (holders.empty()) file->Unlink(1, 1);
+    }
+}
+
 void VnWorkspaceManager::SetCurrentWorkspace(VnDefWorkspaceNode* pNode) { m_currentWorkspace = pNode; }
 
 VnDefWorkspaceNode* VnWorkspaceManager::GetCurrentWorkspace() const

@@ -97,6 +97,9 @@ public:
     }
     // Drops a workspace it holds (deleting it through the manager).
     void DeleteWorkspace(VnNodeBase* pWorkspace);
+    // Takes a level away whole, so that its memory is given back: the nodes its own records made are unlinked,
+    // then the workspace goes, then each of its projects that no other workspace it holds still lists.
+    void UnloadWorkspace(VnNodeBase* pWorkspace);
 
     // --- progress ---
     uint32_t GetProgressTotal() const { return m_uiProgressTotal; }

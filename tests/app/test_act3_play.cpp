@@ -172,10 +172,13 @@ uint32_t EpisodeHeapBytes()
 
 // The episode in one program run from act 1's last checkpoint (the gate open) to its end, the engine heap taken
 // once each act has settled and at the main menu after the end (the figures are recorded as the test's
-// properties). Act 2's camp takes about 2.2 MB more than act 1's yard; an act kept whole after the next has loaded
-// would add as much again, so from act 2 to act 3 and from act 3 to the menu the heap grows by less than 1 MB.
-// (Today it grows by about 0.4 MB and 10 kB: what stays is not yet known.)
-TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndTheHeapGrowsByLessThanAnAct)
+// properties). Each act's workspace goes when the next act's load starts, and act 3's at the menus. Act 2's camp
+// takes about 1.6 MB more than act 1's yard, act 3's crossing about 0.65 MB less than the camp: kept whole, act 2
+// would leave act 3 above it (0.4 MB above, it was). So act 3's heap is at most act 2's plus 128 kB; at the
+// menus act 3's level is gone, the heap at least 256 kB below act 3's (0.77 MB below, it is); and the whole
+// episode leaves less than 1.5 MB behind over act 1 (the vertex holders the drawing of both acts' particles
+// grew, about 0.54 MB, and compiled shaders stay as caches; 2.4 MB stayed with every act kept).
+TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
     const std::string root = VN_TEST_RUN_TREE;
@@ -236,8 +239,10 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndTheHeapGrowsByLessThanAnA
     ::testing::Test::RecordProperty("heap_menu", std::to_string(auiHeap[2]));
     ::testing::Test::RecordProperty("heap_act1", std::to_string(uiHeapAct1));
     ASSERT_GT(auiHeap[0], 0u);
-    constexpr uint32_t kLessThanAnAct = 1u << 20;
-    EXPECT_LT(auiHeap[1], auiHeap[0] + kLessThanAnAct) << "act 3's heap " << auiHeap[1] << " B, act 2's " << auiHeap[0];
-    EXPECT_LT(auiHeap[2], auiHeap[1] + kLessThanAnAct)
+    ASSERT_GT(uiHeapAct1, 0u);
+    EXPECT_LE(auiHeap[1], auiHeap[0] + 128u * 1024u) << "act 3's heap " << auiHeap[1] << " B, act 2's " << auiHeap[0];
+    EXPECT_LE(auiHeap[2] + 256u * 1024u, auiHeap[1])
         << "the menu's heap " << auiHeap[2] << " B, act 3's " << auiHeap[1];
+    EXPECT_LT(auiHeap[2], uiHeapAct1 + 1536u * 1024u)
+        << "the menu's heap " << auiHeap[2] << " B, act 1's " << uiHeapAct1;
 }

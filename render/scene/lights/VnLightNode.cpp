@@ -157,6 +157,19 @@ void VnSgLightNode::DebugRender()
     VnSeams::DebugLines().DrawLineListColour(uiColour, aPoints, n);
 }
 
+VnSgLightNode::~VnSgLightNode()
+{
+    VnLightManager* pManager = VnLightManager::GetInstance();
+    if (pManager && pManager->GetSunLight() == this) pManager->SetSunLight(nullptr);
+}
+
+void VnSgLightNode::Cleanup()
+{
+    VnLightManager* pManager = VnLightManager::GetInstance();
+    if (pManager && pManager->GetSunLight() == this) pManager->SetSunLight(nullptr);
+    VnSgTransformNode::Cleanup();
+}
+
 void VnSgLightNode::Update()
 {
     m_pRegisteredOwner = nullptr;

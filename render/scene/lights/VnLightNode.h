@@ -87,6 +87,9 @@ class VnSgLightNode : public VnSgTransformNode
 
 public:
     VnSgLightNode() = default;
+    // A light taken away (its level unloaded) stops being the manager's sun.
+    ~VnSgLightNode() override;
+    void Cleanup() override;
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void GetDisplayText(VnString& out) override;

@@ -1,6 +1,7 @@
 #include "script/VnScriptScreenManagers.h"
 
 #include "core/containers/VnString.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnNodeRef.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
@@ -34,7 +35,7 @@ ScriptCallback g_aHud[kVnScriptHudCallbackSlots];
 // Calls the node's function once (a node that is no script instance has none).
 void Fire(const VnNodeRef& node, const VnString& function)
 {
-    if (auto* pScript = dynamic_cast<VnSgLuaScriptNode*>(node.Get()))
+    if (auto* pScript = VnNodeAs<VnSgLuaScriptNode>(node.Get()))
         pScript->CallScriptFunction(function.GetCStr(), 1);
 }
 

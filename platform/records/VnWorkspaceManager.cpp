@@ -11,6 +11,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
@@ -117,7 +118,7 @@ void VnWorkspaceManager::DeleteWorkspace(VnNodeBase* pWorkspace)
 
 void VnWorkspaceManager::UnloadWorkspace(VnNodeBase* pWorkspace)
 {
-    auto* pNode = dynamic_cast<VnDefWorkspaceNode*>(pWorkspace);
+    auto* pNode = VnNodeAs<VnDefWorkspaceNode>(pWorkspace);
     if (!pNode || !m_workspaces.Contains(pNode)) return;
     VnNodeRef hold(pNode);
     std::vector<VnNodeRef> projects;
@@ -125,7 +126,7 @@ void VnWorkspaceManager::UnloadWorkspace(VnNodeBase* pWorkspace)
         VnNodeBase* pProject = pNode->m_projects.Get(i);
         bool bShared = false;
         for (uint32_t j = 0; j < m_workspaces.GetCount() && !bShared; ++j) {
-            auto* pOther = dynamic_cast<VnDefWorkspaceNode*>(m_workspaces.Get(j));
+            auto* pOther = VnNodeAs<VnDefWorkspaceNode>(m_workspaces.Get(j));
             bShared = pOther && pOther != pNode && pOther->m_projects.Contains(pProject);
         }
         if (pProject && !bShared) projects.emplace_back(pProject);
@@ -139,7 +140,7 @@ void VnWorkspaceManager::UnloadWorkspace(VnNodeBase* pWorkspace)
     // still lists them: a project's own clean-up leaves them linked.
     std::vector<VnNodeRef> files;
     for (VnNodeRef& project : projects) {
-        if (auto* pProject = dynamic_cast<VnDefProjectNode*>(project.Get())) {
+        if (auto* pProject = VnNodeAs<VnDefProjectNode>(project.Get())) {
             for (uint32_t i = 0; i < pProject->m_fileNodes.GetCount(); ++i)
                 files.emplace_back(pProject->m_fileNodes.Get(i));
         }

@@ -35,8 +35,7 @@ ScriptCallback g_aHud[kVnScriptHudCallbackSlots];
 // Calls the node's function once (a node that is no script instance has none).
 void Fire(const VnNodeRef& node, const VnString& function)
 {
-    if (auto* pScript = VnNodeAs<VnSgLuaScriptNode>(node.Get()))
-        pScript->CallScriptFunction(function.GetCStr(), 1);
+    if (auto* pScript = VnNodeAs<VnSgLuaScriptNode>(node.Get())) pScript->CallScriptFunction(function.GetCStr(), 1);
 }
 
 // The overlay manager's script callback runs when the title card it shows ends.

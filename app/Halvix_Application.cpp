@@ -250,7 +250,7 @@ int Halvix_Application::OnStartUp()
     if (bDrive) {
         auto* pDrive = new VnDriveMode();
         m_driveMode = VnNodeRef(pDrive);
-        pDrive->m_isReady = [this] { return IsStartDone(); };
+        pDrive->m_pApplication = this;
         AddUpdateManager(pDrive);
         AddRenderManager(pDrive);
         if (iEpisode < 0) iEpisode = 0;

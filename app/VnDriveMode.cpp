@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Halvix_Application.h"
 #include "core/log/VnLog.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnNodeCast.h"
@@ -142,7 +143,7 @@ void VnDriveMode::Update()
 {
     if (m_bRefused) return;
     if (!m_bStarted) {
-        if (m_isReady && !m_isReady()) return;
+        if (m_pApplication && !m_pApplication->IsStartDone()) return;
         if (!Start(kTrackPath)) {
             m_bRefused = true;
             return;

@@ -6,7 +6,6 @@
 // wheels.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "core/maths/VnVector4.h"
@@ -16,6 +15,7 @@
 class VehicleBody;
 class VehicleTrack;
 class VnSgRigidBodyNode;
+class Halvix_Application;
 class VnCollObject_Mesh;
 
 class VnDriveMode : public VnManagerBase
@@ -37,8 +37,8 @@ public:
     // One frame: the driver's inputs, the physics world advanced by fSeconds, the chase camera.
     void Step(float fSeconds);
     bool IsStarted() const { return m_bStarted; }
-    // The update starts the mode once this answers true (the program's start-up is done).
-    std::function<bool()> m_isReady;
+    // The update starts the mode once this program's start-up is done (none: at the first update).
+    const Halvix_Application* m_pApplication = nullptr;
     VehicleBody* GetCar() const { return m_pCar.get(); }
     // Where the chase camera stands and what it looks at.
     const VnVector4& GetCameraPosition() const { return m_vEye; }

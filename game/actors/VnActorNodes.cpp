@@ -468,21 +468,7 @@ int VnSgActorNode::BindSceneNodes()
     // 1. The entity and the entities below it.
     if (!m_Entity) m_Entity = pParent;
     if (VnSgTransformNode* pEntity = GetEntityTransform()) TakeFacingFrom(WorldOf(pEntity));
-    m_EntityList.RemoveAll();
-    if (VnSgEntityNode* pEntity = GetEntity()) {
-        m_EntityList.Add(pEntity);
-        // Depth first, children in order: the stack holds the nodes still to visit, the next on top.
-        std::vector<VnSgNode*> order;
-        for (VnSgNode* p = pEntity->GetFirstChild(); p; p = p->GetNextSibling()) order.insert(order.begin(), p);
-        while (!order.empty()) {
-            VnSgNode* p = order.back();
-            order.pop_back();
-            if (auto* pBelow = VnNodeAs<VnSgEntityNode>(p)) m_EntityList.Add(pBelow);
-            std::vector<VnSgNode*> children;
-            for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) children.push_back(c);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) order.push_back(*it);
-        }
-    }
+    CollectEntities();
     // 2. The actor's own camera.
     if (!m_ActorCamera && m_Entity && VnDefCameraNode::ms_pTypeRecord) {
         // Made uncounted through its manager; the reference takes the first count.
@@ -576,8 +562,29 @@ void VnSgActorNode::OnPostLoad()
     if (VnSgTransformNode* pEntity = GetEntityTransform()) TakeFacingFrom(WorldOf(pEntity));
 }
 
+void VnSgActorNode::CollectEntities()
+{
+    m_EntityList.RemoveAll();
+    if (VnSgEntityNode* pEntity = GetEntity()) {
+        m_EntityList.Add(pEntity);
+        // Depth first, children in order: the stack holds the nodes still to visit, the next on top.
+        std::vector<VnSgNode*> order;
+        for (VnSgNode* p = pEntity->GetFirstChild(); p; p = p->GetNextSibling()) order.insert(order.begin(), p);
+        while (!order.empty()) {
+            VnSgNode* p = order.back();
+            order.pop_back();
+            if (auto* pBelow = VnNodeAs<VnSgEntityNode>(p)) m_EntityList.Add(pBelow);
+            std::vector<VnSgNode*> children;
+            for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) children.push_back(c);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) order.push_back(*it);
+        }
+    }
+}
+
 void VnSgActorNode::ClearEntityHighlight()
 {
+    // The list is read again from the entity as it stands: blocks below it may have gone since it was bound.
+    CollectEntities();
     for (uint32_t i = 0; i < m_EntityList.GetCount(); ++i) {
         m_EntityList[i]->m_Colours.EnableGlow = 0;
         m_EntityList[i]->m_Colours.GlowColourAdd = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);

@@ -419,6 +419,8 @@ private:
     void TakeFacingFrom(const VnMatrix44& world);
     // Switches off the glow of the entity and every entity below it.
     void ClearEntityHighlight();
+    // The entity and every entity below it, depth first, into m_EntityList.
+    void CollectEntities();
     // One message per kind of refused record (the actor stays inert).
     VnLogOnce m_refusals;
     // Set by the first post-load: binding reports what it misses only once the level is complete.

@@ -797,6 +797,8 @@ void VParticleRenderBuffer::ApplyForce(VnSgVParticleForceBase* pForce, float fDt
 void VParticleRenderBuffer::SetMaterial(VnNodeBase* pMaterial)
 {
     m_pMaterial = pMaterial;
+    const VnVParticleBufferClass eClass = GetClass();
+    m_Batches.SetFacingQuads(eClass == VN_VPARTICLE_CLASS_STANDARD || eClass == VN_VPARTICLE_CLASS_FIXED);
     m_Batches.SetMaterial(pMaterial);
 }
 

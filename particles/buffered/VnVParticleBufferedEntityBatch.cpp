@@ -1,10 +1,12 @@
 #include "particles/buffered/VnVParticleBufferedEntityBatch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/log/VnLog.h"
+#include "core/maths/VnAabb.h"
 #include "core/scene/VnSgNode.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
@@ -62,6 +64,7 @@ VnTNodeRef<VnDefRuntimeEntityNode> VnVParticleBufferedEntityBatch::CreateBatchEn
     definition->ClearBaseFlagBits(kPreLitBaseFlag);
     definition->SetExtFlagBits(0x1000u);
     pMesh->SetExtFlagBits(0x1000u);
+    if (m_bFacingQuads) pMesh->m_uiMeshFlags |= VN_MESH_FACING_QUADS;
     definition->SetVertexCount(VN_VPARTICLE_BATCH_VERTICES);
     definition->SetIndexCount(VN_VPARTICLE_BATCH_INDICES);
     const uint32_t uiUvSets = HighestUvSet(m_pMaterial) + 2;
@@ -109,7 +112,9 @@ bool VnVParticleBufferedEntityBatch::AddBatchEntity()
     auto* pEntity = dynamic_cast<VnSgEntityNode*>(instance.Get());
     if (!pEntity) return false;
     pEntity->SetBaseFlagBits(kInstanceBaseBit3);
-    pEntity->m_uiRenderFlags |= definition->m_uiRenderDefFlags & kDefFlagsOn;
+    // The definition's switches in the instance's own bits (the window kinds it
+    // is drawn in among them: or-ing the definition's word in drew it nowhere).
+    definition->ApplyInstanceRenderFlags(*pEntity);
     pEntity->ClearBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     pEntity->ClearInheritTransform(1);
     m_Definitions.emplace_back(definition);
@@ -234,15 +239,56 @@ bool VnVParticleBufferedEntityBatch::GetStreams(uint32_t i, VnVParticleBatchStre
     return out.pPositions && out.pNormals && out.pColours && out.uiUvCount > 0;
 }
 
+void VnVParticleBufferedEntityBatch::BoxOfWritten(uint32_t i, uint32_t n, VnVector4& vMin, VnVector4& vMax) const
+{
+    float afLo[3] = {VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN};
+    float afHi[3] = {VN_AABB_EMPTY_MAX, VN_AABB_EMPTY_MAX, VN_AABB_EMPTY_MAX};
+    VnVParticleBatchStreams streams;
+    if (n && GetStreams(i, streams)) {
+        // Facing quads stand at their centres and open by at most |x| + |y| of
+        // their corner offsets; oriented quads are written at their corners.
+        const uint32_t uiStep = m_bFacingQuads ? 4 : 1;
+        for (uint32_t v = 0; v < 4 * n; v += uiStep) {
+            const VnVector4& p = streams.pPositions[v];
+            for (int k = 0; k < 3; ++k) {
+                if (p.v[k] < afLo[k]) afLo[k] = p.v[k];
+                if (p.v[k] > afHi[k]) afHi[k] = p.v[k];
+            }
+        }
+        float fReach = 0.0f;
+        if (m_bFacingQuads) {
+            const float* pCorners = streams.apUvs[streams.uiUvCount - 1];
+            for (uint32_t v = 0; v < 4 * n; ++v) {
+                const float f = std::fabs(pCorners[2 * v]) + std::fabs(pCorners[2 * v + 1]);
+                if (f > fReach) fReach = f;
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            afLo[k] -= fReach;
+            afHi[k] += fReach;
+        }
+    }
+    vMin = VnVector4(afLo[0], afLo[1], afLo[2], 0.0f);
+    vMax = VnVector4(afHi[0], afHi[1], afHi[2], 0.0f);
+}
+
 void VnVParticleBufferedEntityBatch::FinishBatch(uint32_t i, uint32_t n, uint32_t uiRenderList)
 {
     if (i >= m_Definitions.size()) return;
-    m_Instances[i]->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    // Filled means drawn: a batch entity starts disabled and nothing else enables it.
+    m_Instances[i]->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     ++m_uiVisibleCount;
     VnResEntity* pMesh = m_Definitions[i]->GetMesh();
     if (!pMesh || pMesh->m_Sections.empty() || pMesh->m_Sections[0].m_Batches.empty()) return;
     VnMeshSection& rSection = pMesh->m_Sections[0];
     VnMeshBatch& rBatch = rSection.m_Batches[0];
+    // The box of what was written, so the entity's view test sees the particles
+    // (a batch's mesh starts with an empty box and would never be drawn).
+    VnVector4 vMin, vMax;
+    BoxOfWritten(i, n, vMin, vMax);
+    pMesh->m_vLocalMin = rSection.m_vMin = vMin;
+    pMesh->m_vLocalMax = rSection.m_vMax = vMax;
+    m_Instances[i]->AddBounds(vMin, vMax);
     rBatch.m_uiMaxIndex = static_cast<uint16_t>(n ? 4 * n - 1 : 0);
     rBatch.m_uiPrimitiveCount = static_cast<uint16_t>(2 * n);
     if (rBatch.m_Material.Get() != m_pMaterial) rBatch.m_Material = m_pMaterial;
@@ -271,4 +317,17 @@ void VnVParticleBufferedEntityBatch::SetNormalsWritten(uint32_t i, const VnVPart
     r.camera = rCamera;
     r.uiKind = uiKind;
     r.uiCount = std::max(r.uiCount, n);
+}
+
+void VnVParticleBufferedEntityBatch::SetFacingQuads(bool bOn)
+{
+    m_bFacingQuads = bOn;
+    for (auto& definition : m_Definitions) {
+        VnResEntity* pMesh = definition ? definition->GetMesh() : nullptr;
+        if (!pMesh) continue;
+        if (bOn)
+            pMesh->m_uiMeshFlags |= VN_MESH_FACING_QUADS;
+        else
+            pMesh->m_uiMeshFlags &= ~static_cast<uint32_t>(VN_MESH_FACING_QUADS);
+    }
 }

@@ -59,6 +59,9 @@ public:
     // Stores the material and moves the instances under the scene root.
     void SetMaterial(VnNodeBase* pMaterial);
     void SetParent(VnSgNode* pParent);
+    // Camera-facing pools (Standard, FixedBuffer) mark their meshes so the
+    // vertex program opens each quad from its centre and corner offsets.
+    void SetFacingQuads(bool bOn);
     void HideAll();
     void EnableAll();
     void SetLit(uint32_t uiOn);
@@ -91,6 +94,8 @@ public:
     uint32_t m_uiVisibleCount = 0;
 
 private:
+    // The local box of the first n quads written into entity i (empty when none).
+    void BoxOfWritten(uint32_t i, uint32_t n, VnVector4& vMin, VnVector4& vMax) const;
     struct NormalRecord
     {
         VnVParticleCamera camera;
@@ -103,6 +108,7 @@ private:
     std::vector<VnTNodeRef<VnSgEntityNode>> m_Instances;
     VnNodeBase* m_pMaterial = nullptr;
     VnSgNode* m_pParent = nullptr;
+    bool m_bFacingQuads = false;
 };
 
 // The colour as a 32-bit ARGB word, each component times 255 clamped to

@@ -524,6 +524,17 @@ int VnSgBasicParticleNode::InitParticle(VnParticle& particle)
 
 // --- Lit kind ---------------------------------------------------------------------------
 
+int VnDefRefractionParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                                VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgRefractionParticleNode> instance(new VnSgRefractionParticleNode());
+    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
+    AttachToEmitter(instance.Get());
+    out = instance.Get();
+    return 1;
+}
+
 int VnDefLitParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                          VnSgNode* pParent, int iCreateChildren)
 {

@@ -53,6 +53,7 @@ enum VnParticleKind : int32_t
     VN_PARTICLE_KIND_2D = 6,
     VN_PARTICLE_KIND_2D_TRACER = 7,
     VN_PARTICLE_KIND_ORIENTATED = 8,
+    VN_PARTICLE_KIND_REFRACTION = 9,
 };
 
 // The factor of a strategy at t (s = sin(pi t)); 1 for "Constant".
@@ -249,6 +250,27 @@ class VnSgLitParticleNode : public VnSgBasicParticleNode
 
 public:
     int32_t GetKind() const override { return VN_PARTICLE_KIND_LIT; }
+};
+
+// --- Refraction kind -----------------------------------------------------------------
+
+// Basic particles drawn as one strip a material on the refraction list, each
+// corner carrying the screen position of a point between it and the centre.
+class VnDefRefractionParticleNode : public VnDefBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnDefRefractionParticleNode)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+class VnSgRefractionParticleNode : public VnSgBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnSgRefractionParticleNode)
+
+public:
+    int32_t GetKind() const override { return VN_PARTICLE_KIND_REFRACTION; }
 };
 
 // --- Single-material kind ------------------------------------------------------------

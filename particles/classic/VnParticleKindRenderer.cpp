@@ -814,7 +814,37 @@ void VnOrientatedParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSyst
         },
         [&](VnOrientatedParticle& p, const BasicLookup& l, float dt) {
             VnParticleUpdate::BasicDying(p, *l.pNode, *l.pDef, pSystem, dt);
-        });
+            // While dying the node only fades with the particle.
+            SpawnedColour(p);
+        },
+        [](VnOrientatedParticle& p) { p.m_pSpawnedNode.Release(); });
+    // The carried nodes follow their particles: scale, orientation and place
+    // written into both frame buffers, the colour as their multiplier.
+    for (uint32_t i = 0; i < m_Pool.GetCount(); ++i) {
+        VnOrientatedParticle& p = *m_Pool.GetAt(i);
+        auto* pNode = dynamic_cast<VnSgTransformNode*>(p.m_pSpawnedNode.Get());
+        if (!pNode || p.GetState() != VN_PARTICLE_ALIVE) continue;
+        VnMatrix44 m;
+        p.m_qOrientation.ToMatrix4(m);
+        m.vRowX = m.vRowX * p.m_vScale.x;
+        m.vRowY = m.vRowY * p.m_vScale.y;
+        m.vRowZ = m.vRowZ * p.m_vScale.z;
+        m.vTran = VnVector4{p.m_vPosition.x, p.m_vPosition.y, p.m_vPosition.z, 1.0f};
+        pNode->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = m;
+        pNode->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
+        pNode->SyncWorldMatrixBuffers();
+        SpawnedColour(p);
+    }
+}
+
+void VnOrientatedParticleRenderer::SpawnedColour(VnOrientatedParticle& p)
+{
+    auto* pRender = dynamic_cast<VnSgRenderNode*>(p.m_pSpawnedNode.Get());
+    if (!pRender) return;
+    const uint32_t c = p.m_uiColour;
+    pRender->m_Colours.ColourMul =
+        VnVector4{static_cast<float>((c >> 16) & 0xFFu) / 255.0f, static_cast<float>((c >> 8) & 0xFFu) / 255.0f,
+                  static_cast<float>(c & 0xFFu) / 255.0f, static_cast<float>(c >> 24) / 255.0f};
 }
 
 void VnOrientatedParticleRenderer::RenderParticles()
@@ -831,6 +861,11 @@ void VnOrientatedParticleRenderer::RenderParticles()
     const uint32_t n = m_Pool.GetCount();
     for (uint32_t i = 0; i < n; ++i) {
         const VnOrientatedParticle& p = *m_Pool.GetAt(i);
+        // A particle carrying a node draws that node, whatever its state, and no quad.
+        if (p.m_pSpawnedNode) {
+            p.m_pSpawnedNode->Render();
+            continue;
+        }
         if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
         if (bFirst || p.m_pNode != nd.pNode) {
             bUsable = Prepare(nd, p.m_pNode);

@@ -303,4 +303,15 @@ public:
     void RenderParticles() override;
     void DebugRenderParticles() override;
     ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+
+    // A removed record lets its carried node go at once.
+    void RemoveParticle(uint32_t uiIndex) override
+    {
+        if (uiIndex < m_Pool.GetCount()) m_Pool.GetAt(uiIndex)->m_pSpawnedNode.Release();
+        VnParticleKindRendererOf::RemoveParticle(uiIndex);
+    }
+
+private:
+    // The carried node's colour multiplier: the particle's colour bytes / 255.
+    static void SpawnedColour(VnOrientatedParticle& p);
 };

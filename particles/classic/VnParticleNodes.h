@@ -409,11 +409,19 @@ public:
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
 
-    VnString m_SpawnDefUid;                                  // "SpawnDefUid" (kept as data: see the notes)
+    // The definition "SpawnDefUid" names, looked up once for each name (null: none).
+    VnDefNode* GetSpawnDefinition();
+
+    VnString m_SpawnDefUid;                                  // "SpawnDefUid"
     VnVector4 m_vStartOriAxisAngMin{0.0f, 0.0f, 0.0f, 0.0f}; // "m_startOriAxisAngMin" (angle in degrees)
     VnVector4 m_vStartOriAxisAngMax{0.0f, 0.0f, 0.0f, 0.0f}; // "m_startOriAxisAngMax"
     VnVector4 m_vAngVelMin{0.0f, 0.0f, 0.0f, 0.0f};          // "AngVelMin"
     VnVector4 m_vAngVelMax{0.0f, 0.0f, 0.0f, 0.0f};          // "AngVelMax"
+
+private:
+    VnNodeRef m_SpawnDef;
+    VnString m_SpawnLookedUp; // the name m_SpawnDef was looked up by
+    bool m_bSpawnLookedUp = false;
 };
 
 // A Basic particle with an orientation, drawn as a quad in its own plane.

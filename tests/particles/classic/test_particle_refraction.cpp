@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "test_particles_fixture.h"
+#include "tests/particles/classic/test_particles_fixture.h"
 
 namespace
 {

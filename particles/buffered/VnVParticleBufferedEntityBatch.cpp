@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "core/log/VnLog.h"
 #include "core/maths/VnAabb.h"
@@ -241,38 +243,44 @@ bool VnVParticleBufferedEntityBatch::GetStreams(uint32_t i, VnVParticleBatchStre
 
 void VnVParticleBufferedEntityBatch::BoxOfWritten(uint32_t i, uint32_t n, VnVector4& vMin, VnVector4& vMax) const
 {
-    float afLo[3] = {VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN, VN_AABB_EMPTY_MIN};
-    float afHi[3] = {VN_AABB_EMPTY_MAX, VN_AABB_EMPTY_MAX, VN_AABB_EMPTY_MAX};
+    __m128 vLo = _mm_set1_ps(VN_AABB_EMPTY_MIN);
+    __m128 vHi = _mm_set1_ps(VN_AABB_EMPTY_MAX);
     VnVParticleBatchStreams streams;
     if (n && GetStreams(i, streams)) {
         // Facing quads stand at their centres and open by at most |x| + |y| of
         // their corner offsets; oriented quads are written at their corners.
         const uint32_t uiStep = m_bFacingQuads ? 4 : 1;
         for (uint32_t v = 0; v < 4 * n; v += uiStep) {
-            const VnVector4& p = streams.pPositions[v];
-            for (int k = 0; k < 3; ++k) {
-                if (p.v[k] < afLo[k]) afLo[k] = p.v[k];
-                if (p.v[k] > afHi[k]) afHi[k] = p.v[k];
-            }
+            const __m128 vPos = _mm_loadu_ps(&streams.pPositions[v].x);
+            vLo = _mm_min_ps(vPos, vLo);
+            vHi = _mm_max_ps(vPos, vHi);
         }
-        float fReach = 0.0f;
         if (m_bFacingQuads) {
+            // A quad's four offsets are eight floats in a row: two at a time.
+            const __m128 vAbs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+            __m128 vReach = _mm_setzero_ps();
             const float* pCorners = streams.apUvs[streams.uiUvCount - 1];
-            for (uint32_t v = 0; v < 4 * n; ++v) {
-                const float f = std::fabs(pCorners[2 * v]) + std::fabs(pCorners[2 * v + 1]);
-                if (f > fReach) fReach = f;
+            for (uint32_t q = 0; q < n; ++q) {
+                vReach = _mm_max_ps(vReach, _mm_and_ps(_mm_loadu_ps(pCorners + 8 * q), vAbs));
+                vReach = _mm_max_ps(vReach, _mm_and_ps(_mm_loadu_ps(pCorners + 8 * q + 4), vAbs));
             }
-        }
-        for (int k = 0; k < 3; ++k) {
-            afLo[k] -= fReach;
-            afHi[k] += fReach;
+            // Largest |x| and |y| over the corners: their sum bounds each offset's length.
+            alignas(16) float afReach[4];
+            _mm_store_ps(afReach, vReach);
+            const float fReach = std::max(afReach[0], afReach[2]) + std::max(afReach[1], afReach[3]);
+            vLo = _mm_sub_ps(vLo, _mm_set1_ps(fReach));
+            vHi = _mm_add_ps(vHi, _mm_set1_ps(fReach));
         }
     }
+    alignas(16) float afLo[4], afHi[4];
+    _mm_store_ps(afLo, vLo);
+    _mm_store_ps(afHi, vHi);
     vMin = VnVector4(afLo[0], afLo[1], afLo[2], 0.0f);
     vMax = VnVector4(afHi[0], afHi[1], afHi[2], 0.0f);
 }
 
-void VnVParticleBufferedEntityBatch::FinishBatch(uint32_t i, uint32_t n, uint32_t uiRenderList)
+void VnVParticleBufferedEntityBatch::FinishBatch(uint32_t i, uint32_t n, uint32_t uiRenderList,
+                                                 const VnVParticleBatchStreams* pWritten)
 {
     if (i >= m_Definitions.size()) return;
     // Filled means drawn: a batch entity starts disabled and nothing else enables it.
@@ -285,7 +293,16 @@ void VnVParticleBufferedEntityBatch::FinishBatch(uint32_t i, uint32_t n, uint32_
     // The box of what was written, so the entity's view test sees the particles
     // (a batch's mesh starts with an empty box and would never be drawn).
     VnVector4 vMin, vMax;
-    BoxOfWritten(i, n, vMin, vMax);
+    if (pWritten && pWritten->bBox && n) {
+        const float* lo = pWritten->afLo;
+        const float* hi = pWritten->afHi;
+        const float* r = pWritten->afReach;
+        const float fReach = std::max(r[0], r[2]) + std::max(r[1], r[3]);
+        vMin = VnVector4(lo[0] - fReach, lo[1] - fReach, lo[2] - fReach, 0.0f);
+        vMax = VnVector4(hi[0] + fReach, hi[1] + fReach, hi[2] + fReach, 0.0f);
+    } else {
+        BoxOfWritten(i, n, vMin, vMax);
+    }
     pMesh->m_vLocalMin = rSection.m_vMin = vMin;
     pMesh->m_vLocalMax = rSection.m_vMax = vMax;
     m_Instances[i]->AddBounds(vMin, vMax);

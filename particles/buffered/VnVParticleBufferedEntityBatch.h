@@ -39,6 +39,12 @@ struct VnVParticleBatchStreams
     uint32_t* pColours = nullptr;
     float* apUvs[8] = {};
     uint32_t uiUvCount = 0;
+    // What the facing-quad writer saw: the box of the centres and the largest
+    // |x| and |y| of the corner offsets (bBox false: nothing gathered).
+    float afLo[4] = {1000000.0f, 1000000.0f, 1000000.0f, 0.0f};
+    float afHi[4] = {-1000000.0f, -1000000.0f, -1000000.0f, 0.0f};
+    float afReach[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool bBox = false;
 };
 
 class VnVParticleBufferedEntityBatch
@@ -83,7 +89,9 @@ public:
     bool GetStreams(uint32_t i, VnVParticleBatchStreams& out) const;
     // After writing n particles into entity i: counts, material, render list,
     // show it and commit the written ranges to the device.
-    void FinishBatch(uint32_t i, uint32_t n, uint32_t uiRenderList);
+    // pWritten: the streams as the writer left them; when they gathered the
+    // box of the quads, it is not looked for again.
+    void FinishBatch(uint32_t i, uint32_t n, uint32_t uiRenderList, const VnVParticleBatchStreams* pWritten = nullptr);
 
     // Whether entity i already holds the camera-facing corner normals of this
     // camera (and kind) for its first n quads; they depend on the camera only,

@@ -76,6 +76,9 @@ TEST(HostSdlInput, TapBetweenTwoReadsIsReportedDownOnce)
     push(SDL_KEYDOWN, SDL_SCANCODE_SPACE, 1);
     ASSERT_TRUE(input->ReadKeyboard(aucKeys));
     for (int i = 0; i < 256; ++i) EXPECT_EQ(aucKeys[i], i == 0x14 ? 1 : 0) << "key " << i;
+    // The tap is over by the next read.
+    ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+    EXPECT_EQ(aucKeys[0x14], 0);
     // Two taps of Q and one of Escape (0x29) before the same read: each key down once.
     for (int k = 0; k < 2; ++k) {
         push(SDL_KEYDOWN, SDL_SCANCODE_Q, 0);
@@ -103,6 +106,61 @@ TEST(HostSdlInput, TapBetweenTwoReadsIsReportedDownOnce)
     EXPECT_EQ(mouse.m_uiButtons, VN_HOST_MOUSE_RIGHT);
     ASSERT_TRUE(input->ReadMouse(mouse));
     EXPECT_EQ(mouse.m_uiButtons, 0u);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+// A key or button down at one read, let go and pressed again before the next,
+// must still be a second press: that read reports it up, the next down. The
+// state stays up here (pushed events change none), so the presses are all
+// the reads see.
+TEST(HostSdlInput, LetGoAndPressedAgainBetweenTwoReadsIsASecondPress)
+{
+    std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
+    ASSERT_NE(input, nullptr);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    auto key = [](Uint32 uiType, SDL_Scancode eKey) {
+        SDL_Event event{};
+        event.type = uiType;
+        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = eKey;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    auto button = [](Uint32 uiType) {
+        SDL_Event event{};
+        event.type = uiType;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = uiType == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    uint8_t aucKeys[256];
+    VnHostMouseState mouse;
+    key(SDL_KEYDOWN, SDL_SCANCODE_Q);
+    button(SDL_MOUSEBUTTONDOWN);
+    ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+    ASSERT_TRUE(input->ReadMouse(mouse));
+    EXPECT_EQ(aucKeys[0x14], 1);
+    EXPECT_EQ(mouse.m_uiButtons, VN_HOST_MOUSE_LEFT);
+
+    // Let go and pressed again: up at this read, down at the next, then as the state stands.
+    key(SDL_KEYUP, SDL_SCANCODE_Q);
+    key(SDL_KEYDOWN, SDL_SCANCODE_Q);
+    button(SDL_MOUSEBUTTONUP);
+    button(SDL_MOUSEBUTTONDOWN);
+    const uint8_t aucQ[] = {0, 1, 0};
+    const uint32_t auiLeft[] = {0u, VN_HOST_MOUSE_LEFT, 0u};
+    for (int iRead = 0; iRead < 3; ++iRead) {
+        ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+        ASSERT_TRUE(input->ReadMouse(mouse));
+        EXPECT_EQ(aucKeys[0x14], aucQ[iRead]) << "read " << iRead;
+        EXPECT_EQ(mouse.m_uiButtons, auiLeft[iRead]) << "read " << iRead;
+    }
+
+    // Pressed again at a read that saw it up: reported down at once, as any press.
+    key(SDL_KEYDOWN, SDL_SCANCODE_Q);
+    key(SDL_KEYUP, SDL_SCANCODE_Q);
+    key(SDL_KEYDOWN, SDL_SCANCODE_Q);
+    ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+    EXPECT_EQ(aucKeys[0x14], 1);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 

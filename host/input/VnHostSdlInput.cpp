@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "host/input/VnHostInput.h"
@@ -103,6 +104,15 @@ public:
             }
             m_abKeyReportedDown[i] = aucKeys[i] != 0;
         }
+        return true;
+    }
+
+    bool ReadKeyPresses(VnHostKeyPress* pOut, uint32_t uiMax, uint32_t& uiCount) override
+    {
+        std::lock_guard<std::mutex> lock(m_pressMutex);
+        uiCount = std::min(uiMax, m_uiPressCount);
+        for (uint32_t i = 0; i < uiCount; ++i) pOut[i] = m_aPresses[i];
+        m_uiPressCount = 0;
         return true;
     }
 
@@ -228,9 +238,23 @@ private:
             pSelf->m_iWheel.fetch_add(iY * VN_HOST_WHEEL_NOTCH);
         } else if (pEvent->type == SDL_KEYDOWN && !pEvent->key.repeat) {
             const auto iCode = static_cast<int>(pEvent->key.keysym.scancode);
-            if (iCode > 0 && iCode < 256) pSelf->m_abKeyPressedSinceRead[iCode] = true;
+            if (iCode > 0 && iCode < 256) {
+                pSelf->m_abKeyPressedSinceRead[iCode] = true;
+                std::lock_guard<std::mutex> lock(pSelf->m_pressMutex);
+                // Shift as the events left it too: an event made by a program may carry no modifiers.
+                if (iCode == SDL_SCANCODE_LSHIFT || iCode == SDL_SCANCODE_RSHIFT)
+                    pSelf->m_uiShiftsDown |= iCode == SDL_SCANCODE_LSHIFT ? 1u : 2u;
+                const bool bShift = (pEvent->key.keysym.mod & (KMOD_SHIFT | KMOD_CAPS)) != 0 || pSelf->m_uiShiftsDown;
+                // A reader that stops reading keeps the first presses, not a ring of the last.
+                if (pSelf->m_uiPressCount < PRESSES_KEPT)
+                    pSelf->m_aPresses[pSelf->m_uiPressCount++] = {static_cast<uint8_t>(iCode), bShift};
+            }
         } else if (pEvent->type == SDL_KEYUP) {
             const auto iCode = static_cast<int>(pEvent->key.keysym.scancode);
+            if (iCode == SDL_SCANCODE_LSHIFT || iCode == SDL_SCANCODE_RSHIFT) {
+                std::lock_guard<std::mutex> lock(pSelf->m_pressMutex);
+                pSelf->m_uiShiftsDown &= iCode == SDL_SCANCODE_LSHIFT ? ~1u : ~2u;
+            }
             if (iCode > 0 && iCode < 256) pSelf->m_abKeyReleasedSinceRead[iCode] = true;
         } else if (pEvent->type == SDL_MOUSEBUTTONDOWN && pEvent->button.button >= 1 && pEvent->button.button <= 32) {
             pSelf->m_uiButtonsPressedSinceRead.fetch_or(SDL_BUTTON(pEvent->button.button));
@@ -298,6 +322,12 @@ private:
     // Presses seen by the event watch since the last read (SDL scancodes; SDL_BUTTON masks).
     std::atomic<bool> m_abKeyPressedSinceRead[256] = {};
     std::atomic<uint32_t> m_uiButtonsPressedSinceRead{0};
+    // The key presses in order since the last ReadKeyPresses (the watch may run on another thread).
+    static constexpr uint32_t PRESSES_KEPT = 64;
+    std::mutex m_pressMutex;
+    VnHostKeyPress m_aPresses[PRESSES_KEPT];
+    uint32_t m_uiPressCount = 0;
+    uint32_t m_uiShiftsDown = 0; // 1 left, 2 right, as the key events tell
     // Releases seen since the last read, and what the reads made of them (the reading thread's own).
     std::atomic<bool> m_abKeyReleasedSinceRead[256] = {};
     std::atomic<uint32_t> m_uiButtonsReleasedSinceRead{0};

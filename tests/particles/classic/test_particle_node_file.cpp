@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/object/VnAttributeTrack.h"
+#include "core/seams/VnAttributeTrackServices.h"
 #include "platform/binary/VnBinaryNodeFile.h"
 #include "platform/files/VnDefFileNode.h"
 #include "platform/files/VnFileManager.h"
-#include "core/object/VnAttributeTrack.h"
-#include "core/seams/VnAttributeTrackServices.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 #include "tools/VnVpcWriter.h"
 
@@ -57,7 +57,8 @@ TEST_F(ParticlesTest, ANodeFileBringsASystemWithItsEmitterAndParticles)
         << file->GetError();
     VnFileManager* pFiles = VnFileManager::GetInstance();
     ASSERT_NE(pFiles, nullptr);
-    VnTNodeRef<VnDefFileNode> node = VnDefFileNode::Link(*pFiles, "steam", std::move(file), 0, nullptr, nullptr, nullptr);
+    VnTNodeRef<VnDefFileNode> node =
+        VnDefFileNode::Link(*pFiles, "steam", std::move(file), 0, nullptr, nullptr, nullptr);
     ASSERT_TRUE(node);
     VnDefParticleSystemNode* pSystemDef = nullptr;
     VnDefParticleEmitterNode* pEmitterDef = nullptr;

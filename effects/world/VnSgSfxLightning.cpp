@@ -1,5 +1,10 @@
 #include "effects/world/VnSgSfxLightning.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <algorithm>
+
 #include "core/maths/VnCrtRandom.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
@@ -235,7 +240,8 @@ void VnSgSfxLightningNode::GenerateStrike()
         m_nodeToTrigger->Trigger();
         m_fTriggerCooldown = pDef->m_fTriggerRepeatDelay;
     }
-    m_bolt.Generate(S, E, fDrift);
+    // The render that asked for the strike jitters the new path next: it is jittered there, once.
+    m_bolt.Generate(S, E, fDrift, false);
 }
 
 VnNodeBase* VnSgSfxLightningNode::FindMaterial()
@@ -261,30 +267,56 @@ void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* p
 {
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     if (!pPrims || n < 2) return;
-    VnPrimReservation r;
-    if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLESTRIP, 2 * n, 2 * n, r, uiRenderList)) return;
-    VnPrimDataPosCol* pHolder = r.m_pHolder;
-    if (!pHolder || !pHolder->m_pPositions || !pHolder->m_pColours || !pHolder->m_apUvs[0] || !pHolder->m_pIndices)
-        return;
-    const uint32_t v = r.m_uiFirstVertex;
-    for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t c = puiColours[k];
-        uint32_t uiFaded = 0;
-        for (uint32_t uiShift = 0; uiShift < 32; uiShift += 8) {
-            uiFaded |= static_cast<uint32_t>(static_cast<float>((c >> uiShift) & 0xFFu) * fFade) << uiShift;
+    // Each colour byte times the fade (0 to 1), truncated: the four bytes side by side.
+    const __m128 vFade = _mm_set1_ps(fFade);
+    auto fade = [&](uint32_t c) {
+        const __m128i bytes = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), _mm_setzero_si128()), _mm_setzero_si128());
+        const __m128i faded = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(bytes), vFade));
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(faded, faded), faded)));
+    };
+    const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 vLast = _mm_set1_ps(static_cast<float>(n - 1));
+    // A vertex holder takes at most VN_PRIM_MAX_RESERVE_VERTICES: a longer ribbon (a bolt of 7 to 9
+    // iterations, a long spline) goes in pieces, each starting at the point where the last ended.
+    const uint32_t uiPiecePoints = VN_PRIM_MAX_RESERVE_VERTICES / 2;
+    for (uint32_t uiFirst = 0; uiFirst + 1 < n;) {
+        const uint32_t m = std::min(uiPiecePoints, n - uiFirst);
+        VnPrimReservation r;
+        if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLESTRIP, 2 * m, 2 * m, r, uiRenderList)) return;
+        VnPrimDataPosCol* pHolder = r.m_pHolder;
+        if (!pHolder || !pHolder->m_pPositions || !pHolder->m_pColours || !pHolder->m_apUvs[0] || !pHolder->m_pIndices)
+            return;
+        const uint32_t v = r.m_uiFirstVertex;
+        float afV[4] = {};
+        VnVector4* pPositions = pHolder->m_pPositions + v;
+        uint32_t* puiOutColours = pHolder->m_pColours + v;
+        float* pfUvs = pHolder->m_apUvs[0] + 2 * v;
+        uint16_t* puiIndices = pHolder->m_pIndices + r.m_uiFirstIndex;
+        for (uint32_t j = 0; j < m; ++j) {
+            const uint32_t k = uiFirst + j;
+            if ((j & 3) == 0) {
+                // v = k / (n - 1), four at a time.
+                const float fK = static_cast<float>(k);
+                _mm_storeu_ps(afV, _mm_div_ps(_mm_set_ps(fK + 3.0f, fK + 2.0f, fK + 1.0f, fK), vLast));
+            }
+            const uint32_t uiFaded = fade(puiColours[k]);
+            const float fV = afV[j & 3];
+            const uint32_t i = 2 * j;
+            puiIndices[i] = static_cast<uint16_t>(v + i);
+            puiIndices[i + 1] = static_cast<uint16_t>(v + i + 1);
+            _mm_storeu_ps(pPositions[i].v, _mm_and_ps(_mm_loadu_ps(pStrip[2 * k].v), vNoW));
+            _mm_storeu_ps(pPositions[i + 1].v, _mm_and_ps(_mm_loadu_ps(pStrip[2 * k + 1].v), vNoW));
+            puiOutColours[i] = uiFaded;
+            puiOutColours[i + 1] = uiFaded;
+            pfUvs[2 * i] = 0.0f;
+            pfUvs[2 * i + 1] = fV;
+            pfUvs[2 * i + 2] = 1.0f;
+            pfUvs[2 * i + 3] = fV;
         }
-        const float fV = static_cast<float>(k) / static_cast<float>(n - 1);
-        for (uint32_t s = 0; s < 2; ++s) {
-            const uint32_t i = 2 * k + s;
-            const VnVector4& p = pStrip[i];
-            pHolder->m_pIndices[r.m_uiFirstIndex + i] = static_cast<uint16_t>(v + i);
-            pHolder->m_pPositions[v + i] = VnVector4(p.x, p.y, p.z, 0.0f);
-            pHolder->m_pColours[v + i] = uiFaded;
-            pHolder->m_apUvs[0][2 * (v + i)] = static_cast<float>(s);
-            pHolder->m_apUvs[0][2 * (v + i) + 1] = fV;
-        }
+        pPrims->Commit(r, 2 * m, 2 * m - 2, -1);
+        uiFirst += m - 1;
     }
-    pPrims->Commit(r, 2 * n, 2 * n - 2, -1);
 }
 
 void VnSgSfxLightningNode::Render()

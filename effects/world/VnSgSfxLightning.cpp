@@ -4,18 +4,24 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/maths/VnCrtRandom.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "effects/VnSfxManager.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "platform/application/VnClockManager.h"
+#include "render/core/VnCameraManager.h"
 #include "render/core/VnRenderList.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnDebugManager.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 
@@ -198,6 +204,9 @@ void VnSgSfxLightningNode::Update()
     const VnDefSfxLightningNode* pDef = GetLightningDefinition();
     if (!pDef) return;
     const float dt = GetDeltaTime();
+    const bool bStartGone = DropRemovedNode(m_startNode, "start");
+    const bool bEndGone = DropRemovedNode(m_endNode, "end");
+    if (bStartGone || bEndGone) m_clock.bActive = false;
     m_clock.Advance(pDef->GetStrikeSettings(), dt);
     if (m_nodeToTrigger && m_fTriggerCooldown > 0.0f) {
         m_fTriggerCooldown -= dt;
@@ -216,8 +225,8 @@ void VnSgSfxLightningNode::GenerateStrike()
     // A node that has gone (or is not a transform node) is no longer followed: the plain point is used.
     VnSgTransformNode* pStart = BoltTransformOf(m_startNode.Get());
     VnSgTransformNode* pEnd = BoltTransformOf(m_endNode.Get());
-    if (pStart) S = BoltWorldPoint(pStart->GetWorldMatrix(uiBuffer), S);
-    if (pEnd) E = BoltWorldPoint(pEnd->GetWorldMatrix(uiBuffer), E);
+    if (pStart) S = PlaceOnNode(pStart, pDef->m_iStartEntityBone, S);
+    if (pEnd) E = PlaceOnNode(pEnd, pDef->m_iEndEntityBone, E);
     VnSfxOffsetStrikeEnds(S, E, pDef->m_vStartPointRandMin, pDef->m_vStartPointRandMax, pDef->m_vEndPointRandMin,
                           pDef->m_vEndPointRandMax);
     if (m_uiNodeSpace != 0) {
@@ -228,6 +237,12 @@ void VnSgSfxLightningNode::GenerateStrike()
     m_bolt.m_fJitter = pDef->m_fJitter;
     m_bolt.m_fThickness = pDef->m_fThickness;
     const float D = VnSfxStrikeDistance(S, E);
+    if (D == 0.0f) {
+        // Both ends at one place: there is no bolt to draw (its ribbon would have no direction).
+        VnPostFx::LogOnce(this, 2, "the lightning's start and end meet: that strike is not drawn");
+        m_clock.bActive = false;
+        return;
+    }
     const bool bTestBand = pDef->m_fStrikeDist > 0.0f && pDef->m_fStrikeDistRand > 0.0f && D > 0.0f &&
                            D <= pDef->m_fStrikeDist && D > pDef->m_fStrikeDist - pDef->m_fStrikeDistRand;
     if (!VnSfxStrikeAccepted(D, pDef->m_fStrikeDist, pDef->m_fStrikeDistRand, bTestBand ? BoltRandom01() : 1.0f)) {
@@ -277,9 +292,9 @@ void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* p
     };
     const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     const __m128 vLast = _mm_set1_ps(static_cast<float>(n - 1));
-    // A vertex holder takes at most VN_PRIM_MAX_RESERVE_VERTICES: a longer ribbon (a bolt of 7 to 9
-    // iterations, a long spline) goes in pieces, each starting at the point where the last ended.
-    const uint32_t uiPiecePoints = VN_PRIM_MAX_RESERVE_VERTICES / 2;
+    // A reservation takes at most VN_PRIM_MAX_RESERVE_INDICES indices (one per vertex here): a longer ribbon (a
+    // bolt of 7 to 9 iterations, a long spline) goes in pieces, each starting at the point where the last ended.
+    const uint32_t uiPiecePoints = std::min(VN_PRIM_MAX_RESERVE_INDICES, VN_PRIM_MAX_RESERVE_VERTICES) / 2;
     for (uint32_t uiFirst = 0; uiFirst + 1 < n;) {
         const uint32_t m = std::min(uiPiecePoints, n - uiFirst);
         VnPrimReservation r;
@@ -319,8 +334,80 @@ void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* p
     }
 }
 
+VnVector4 VnSgSfxLightningNode::PlaceOnNode(VnSgTransformNode* pNode, int32_t& iBone, const VnVector4& point)
+{
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    if (iBone < 0 || !pNode->IsKindOfName("VnSgEntityNode"))
+        return BoltWorldPoint(pNode->GetWorldMatrix(uiBuffer), point);
+    VnNodeBase* pAnimator = pNode->FindAnimator();
+    VnAnimatorAccess* pAccess = pAnimator ? VnAnimatorAccess::FromNode(pAnimator) : nullptr;
+    if (!pAccess) return point; // an entity without an animator: the point as given
+    uint32_t uiBones = 0, uiSecond = 0;
+    pAccess->GetChannelCounts(uiBones, uiSecond);
+    if (static_cast<int64_t>(iBone) > static_cast<int64_t>(uiBones) - 1) {
+        VnPostFx::LogOnce(this, 3, "the lightning names a bone past its entity's last; the last is used");
+        iBone = static_cast<int32_t>(uiBones) - 1;
+    }
+    VnMatrix44 bone = VnMatrix44::MakeIdentity();
+    const VnMatrix44* pBones = pAccess->GetChannelMatrices(uiBuffer);
+    if (iBone >= 0 && static_cast<uint32_t>(iBone) < uiBones && pBones) {
+        bone = pBones[iBone];
+        VnSgNode* pOwner =
+            dynamic_cast<VnSgNode*>(pAnimator) ? static_cast<VnSgNode*>(pAnimator)->GetParent() : nullptr;
+        if (VnSgTransformNode* pOwnerTransform = pOwner ? pOwner->AsTransformNode() : nullptr)
+            bone.Multiply(bone, pOwnerTransform->GetWorldMatrix(uiBuffer));
+    }
+    return BoltWorldPoint(bone, point);
+}
+
+bool VnSgSfxLightningNode::HasLeftScene(const VnNodeBase* pNode)
+{
+    const VnSgNode* pSg = dynamic_cast<const VnSgNode*>(pNode);
+    return pSg && (!(pSg->GetSgFlags() & VN_SGF_LINKED) ||
+                   (pSg->GetExtFlags() & (VN_EF_PENDING_DELETE | VN_EF_DELETING)) != 0);
+}
+
+bool VnSgSfxLightningNode::DropRemovedNode(VnNodeRef& node, const char* pcWhich)
+{
+    if (!HasLeftScene(node.Get())) return false;
+    char acText[160];
+    std::snprintf(acText, sizeof(acText),
+                  "the lightning's %s node has left the scene: its strike ends, and it strikes from its own point",
+                  pcWhich);
+    VnPostFx::LogOnce(this, 4, acText);
+    node.Release();
+    return true;
+}
+
+bool VnSgSfxLightningNode::IsCulled(const VnAabb& bounds)
+{
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    if (pCameras && (pCameras->GetMode() & VN_CAMERA_MODE_NO_BOX_CULLING)) return false;
+    VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
+    if (!pCamera) return false;
+    uint32_t uiPlanes = 0;
+    const VnVector4* pPlanes = VnSeams::Cameras().GetFrustumPlanes(pCamera, uiPlanes);
+    const VnVector4& lo = bounds.m_vMin2;
+    const VnVector4& hi = bounds.m_vMax2;
+    for (uint32_t i = 0; pPlanes && i < uiPlanes; ++i) {
+        // The corner furthest along the plane's normal: when even that lies outside, the whole box does.
+        const VnVector4& pl = pPlanes[i];
+        const float x = pl.x >= 0.0f ? hi.x : lo.x;
+        const float y = pl.y >= 0.0f ? hi.y : lo.y;
+        const float z = pl.z >= 0.0f ? hi.z : lo.z;
+        if (pl.x * x + pl.y * y + pl.z * z + pl.w < 0.0f) return true;
+    }
+    return false;
+}
+
+void VnSgSfxLightningNode::DebugRender() { m_bounds.DebugDraw(0xFF00FFFFu, 1.0f); }
+
 void VnSgSfxLightningNode::Render()
 {
+    // Lightning casts no shadow; a shadow-map window keeps the strike request for the next window.
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    if (pWindow && (pWindow->GetFlags() & VN_WF_SHADOW_MAP)) return;
     if (m_clock.bRequest) {
         GenerateStrike();
         m_clock.bRequest = false;
@@ -330,6 +417,7 @@ void VnSgSfxLightningNode::Render()
     VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
     if (!pCamera) return;
     m_bolt.BuildStrip(pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()), &m_bounds);
+    if (IsCulled(m_bounds)) return;
     VnNodeBase* pMaterial = FindMaterial();
     if (m_clock.fFade <= 0.0f) return;
     DrawBolt(m_bolt, pMaterial, m_clock.fFade, VN_RL_POST_PROJECTOR);

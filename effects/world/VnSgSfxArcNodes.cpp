@@ -15,6 +15,7 @@
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
 
 namespace
 {
@@ -232,6 +233,11 @@ void VnSgSfxArcCylinderNode::Render()
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     if (!pDef || !pPrims || m_tube.aCentre.size() != VN_SFX_ARC_POINTS) return;
     VnNodeBase* pMaterial = pDef->GetFirstChild();
+    if (!pMaterial) {
+        // Without a material of its own the tube draws with the materials' default.
+        VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+        pMaterial = pMaterials ? pMaterials->GetDefaultMaterial() : nullptr;
+    }
     const VnVector4& mul = m_Colours.ColourMul;
     const VnVector4& add = m_Colours.ColourAdd;
     const uint32_t uiColour =

@@ -24,6 +24,7 @@
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
 
 namespace
 {
@@ -266,6 +267,10 @@ VnNodeBase* VnSgSfxLightningNode::FindMaterial()
     if (!pDef->m_material) {
         VnSfxManager* pSfx = VnSfxManager::GetInstance();
         if (pSfx) pDef->m_material = pSfx->GetLightningMaterial();
+        if (!pDef->m_material) {
+            VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+            if (pMaterials) pDef->m_material = pMaterials->GetDefaultMaterial();
+        }
     }
     return pDef->m_material.Get();
 }

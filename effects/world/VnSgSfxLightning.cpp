@@ -313,7 +313,41 @@ void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* p
         uint32_t* puiOutColours = pHolder->m_pColours + v;
         float* pfUvs = pHolder->m_apUvs[0] + 2 * v;
         uint16_t* puiIndices = pHolder->m_pIndices + r.m_uiFirstIndex;
-        for (uint32_t j = 0; j < m; ++j) {
+        // Four points (eight vertices) at a time: their v coordinates, faded colours, indices, positions and uvs.
+        const __m128 vZeroOne = _mm_set_ps(0.0f, 0.0f, 1.0f, 0.0f);
+        const __m128i vIota = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+        uint32_t j = 0;
+        for (; j + 4 <= m; j += 4) {
+            const uint32_t k = uiFirst + j;
+            const float fK = static_cast<float>(k);
+            const __m128 vV = _mm_div_ps(_mm_set_ps(fK + 3.0f, fK + 2.0f, fK + 1.0f, fK), vLast);
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(puiColours + k));
+            const __m128i lo = _mm_unpacklo_epi8(c, _mm_setzero_si128());
+            const __m128i hi = _mm_unpackhi_epi8(c, _mm_setzero_si128());
+            auto fadeLanes = [&](__m128i bytes) { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(bytes), vFade)); };
+            const __m128i faded =
+                _mm_packus_epi16(_mm_packs_epi32(fadeLanes(_mm_unpacklo_epi16(lo, _mm_setzero_si128())),
+                                                 fadeLanes(_mm_unpackhi_epi16(lo, _mm_setzero_si128()))),
+                                 _mm_packs_epi32(fadeLanes(_mm_unpacklo_epi16(hi, _mm_setzero_si128())),
+                                                 fadeLanes(_mm_unpackhi_epi16(hi, _mm_setzero_si128()))));
+            const uint32_t i = 2 * j;
+            // Each colour on both sides of its point.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i), _mm_unpacklo_epi32(faded, faded));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i + 4), _mm_unpackhi_epi32(faded, faded));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiIndices + i),
+                             _mm_add_epi16(_mm_set1_epi16(static_cast<short>(v + i)), vIota));
+            for (uint32_t e = 0; e < 8; ++e)
+                _mm_storeu_ps(pPositions[i + e].v, _mm_and_ps(_mm_loadu_ps(pStrip[2 * k + e].v), vNoW));
+            // (0, v, 1, v) for the point's two vertices.
+            _mm_storeu_ps(pfUvs + 2 * i, _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(0, 0, 0, 0))));
+            _mm_storeu_ps(pfUvs + 2 * i + 4,
+                          _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(1, 1, 1, 1))));
+            _mm_storeu_ps(pfUvs + 2 * i + 8,
+                          _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(2, 2, 2, 2))));
+            _mm_storeu_ps(pfUvs + 2 * i + 12,
+                          _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(3, 3, 3, 3))));
+        }
+        for (; j < m; ++j) {
             const uint32_t k = uiFirst + j;
             if ((j & 3) == 0) {
                 // v = k / (n - 1), four at a time.

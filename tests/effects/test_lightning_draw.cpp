@@ -102,6 +102,16 @@ TEST_F(LightningDraw, AStrikeFadesLinearlyAndTheNextBringsANewPath)
         EXPECT_EQ(b.m_Vertices[0].m_uiColour, row.uiFirst) << iRow;
         EXPECT_EQ(b.m_Vertices[1].m_uiColour, row.uiFirst) << iRow;
         EXPECT_EQ(b.m_Vertices[7].m_uiColour, row.uiOther) << iRow;
+        // Texture coordinates: u 0 and 1 on the two sides, v k / 3 along the four points.
+        const VnPrimBatch* pBatch = b.m_pCommand->m_pFirstBatch;
+        while (pBatch && pBatch->m_uiPrimitiveCount == 0) pBatch = pBatch->m_pNext;
+        ASSERT_NE(pBatch, nullptr);
+        const VnPrimDataPosCol* pHolder = b.m_pCommand->m_pHolder;
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint16_t uiVertex = pHolder->m_pIndices[pBatch->m_uiFirstIndex + i];
+            EXPECT_EQ(pHolder->m_apUvs[0][2 * uiVertex], static_cast<float>(i % 2)) << iRow << " " << i;
+            EXPECT_FLOAT_EQ(pHolder->m_apUvs[0][2 * uiVertex + 1], static_cast<float>(i / 2) / 3.0f) << iRow << i;
+        }
         const VnVector4 cut = m_node->m_bolt.m_aPoints[1];
         EXPECT_EQ(cut.x != lastCut.x || cut.y != lastCut.y, row.bNewPath) << iRow;
         lastCut = cut;

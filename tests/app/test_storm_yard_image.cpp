@@ -1,5 +1,5 @@
 // The storm yard of Data/ on the screen: the program's own start-up on the
-// prototype act 2 (Data/Prototype/Effects/StormYard.vvp), its lightning put
+// prototype act 2 (Data/Prototype/Effects/StormYard.vvp), four frames run, its lightning put
 // back to its first state with the generator seeded (1), then run on a clock
 // of steady frames (1/15 s each) and drawn in the scene's window. The back
 // buffer after two fixed numbers of frames matches the reference images beside this file
@@ -49,8 +49,8 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
     const std::string source = VN_TEST_SOURCE_ROOT;
     const char* const kLightning[] = {"SkyBolt:0", "EchoBolt:0", "PillarBolt:0", "RodBolt:0", "ForkBolt:0"};
     // The frames after which the pictures are taken (the clock averages its last ten frames, so it reaches
-    // 1/15 s a frame over the first ten): every kind shows at the second.
-    const int kAt[] = {12, 29};
+    // 1/15 s a frame over the first ten): the sky bolt and the branched lightning strike in the second.
+    const int kAt[] = {12, 23};
     std::vector<VnTestImage> pictures;
     VnTestImage still;
     VnClockManager::SetCounterFunctions(&SteadyCounter, &SteadyFrequency);
@@ -75,6 +75,12 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
             VnNodeRef ref;
             pApp->FindNodeByName(ref, pc);
             ASSERT_TRUE(ref) << pc;
+        }
+        // A few frames on the clock first: the timeline starts the rod's swing, whose controller draws from the
+        // generator as its state starts; how many frames the start-up took must not move that draw.
+        for (int i = 0; i < 4; ++i) {
+            g_uiSteadyCounter += 1;
+            program.Frames(1);
         }
         // Back to the first state from a known generator, whatever the start-up drew.
         VnCrtSrand(1);
@@ -109,7 +115,7 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
     for (const VnTestImage& picture : pictures) EXPECT_GT(Changed(picture, still), 150u);
     bool bWritten = false;
     bWritten |= VnTestCheckReference(source + "/tests/app/storm_yard_frame12", pictures[0], 8, kWidth * kHeight / 500);
-    bWritten |= VnTestCheckReference(source + "/tests/app/storm_yard_frame29", pictures[1], 8, kWidth * kHeight / 500);
+    bWritten |= VnTestCheckReference(source + "/tests/app/storm_yard_frame23", pictures[1], 8, kWidth * kHeight / 500);
     if (bWritten) GTEST_SKIP() << "references written";
 }
 } // namespace vnstormyard

@@ -115,7 +115,8 @@ int VnSgActorNode::SayLine(VnString lineText, float fSeconds, float fFadeIn, flo
         m_DialogueExpression.Release();
         VnFileManager* pFiles = VnFileManager::GetInstance();
         VnNodeRef loaded;
-        if (pFiles && pFiles->FileExists(expression.c_str()) &&
+        // The lip-sync is a node file: the loader reads it with the platform's extension.
+        if (pFiles && pFiles->FileExists((expression + pFiles->GetPlatformExtension()).c_str()) &&
             pFiles->LoadFile(loaded, expression.c_str(), 0, nullptr, nullptr, nullptr))
             m_DialogueExpression = loaded;
         else

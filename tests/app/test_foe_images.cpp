@@ -2,15 +2,13 @@
 // prototype act whose workspace loads the ground of Data/Prototype/Enemies
 // (EnemyYard, built from EnemyYard.vpc.xml), a yard of that folder hung on
 // the ground's drawn scene instead of the actor room, and the project that
-// hangs the yard's figures (Data/Common/Foes) below their bodies. The
-// program runs on a clock of steady frames of 1/30 s, so that what moves
-// stands at the same place every run. The prop yard's shark waits at its
-// route's start (the clock stopped); the Kroval room's Kroval stands guard and says a line (the lip-sync
-// of episode 1's SID_0301 played on its rig), and its head lights glow (in
-// this act, with the Kroval and no player, the lit materials draw black: the
-// glow shows the more; in act 3 the Kroval is lit). Each picture is compared with the reference beside this file (prop_yard.png,
-// kroval_room.png; VN_UPDATE_REFERENCE=1 writes them instead: look at them
-// before committing them).
+// hangs the yard's figures (Data/Common/Foes) below their bodies. The program
+// runs on a clock of steady frames of 1/30 s. The prop yard's shark waits at
+// its route's start (the clock stopped); the Kroval room's Kroval stands
+// guard and says a line (the lip-sync of episode 1's SID_0301 played on its
+// rig), and its head lights glow. Each picture is compared with the reference
+// beside this file (prop_yard.png, kroval_room.png; VN_UPDATE_REFERENCE=1
+// writes them instead: look at them before committing them).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,6 +26,7 @@
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "game/enemies/props/VnPropSharkNodes.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnDefFileNode.h"
 #include "platform/files/VnFileManagerBase.h"
@@ -35,7 +34,6 @@
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
-#include "game/enemies/props/VnPropSharkNodes.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
@@ -95,9 +93,9 @@ bool WriteFoeAct(const VnTestDataFolder& data, const char* pcYard)
     workspace += "</VornicVistaProject>\n";
     return WriteFoeText(data.P("Data/Prototype/Workspace/Episode0_Act1.vvw"), workspace) &&
            WriteFoeText(data.P("Data/Prototype/Workspace/Episode0_Act1.vvp"),
-                     "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n    <D-VFIM-VMDF>\n"
-                     "        <VnNodeName>../Enemies/EnemyYard</VnNodeName>\n    </D-VFIM-VMDF>\n"
-                     "</VornicVistaProject>\n") &&
+                        "<?xml version=\"1.0\"?>\n<VornicVistaProject>\n    <D-VFIM-VMDF>\n"
+                        "        <VnNodeName>../Enemies/EnemyYard</VnNodeName>\n    </D-VFIM-VMDF>\n"
+                        "</VornicVistaProject>\n") &&
            WriteFoeText(data.P("Data/Prototype/Workspace/Yard.vvp"), yard) &&
            WriteFoeText(data.P("Data/Prototype/Workspace/YardFigures.vvp"), figures);
 }
@@ -139,7 +137,8 @@ public:
         : m_data(VN_TEST_RUN_TREE, {"Common", "Episode_1"}), m_userData("XDG_DATA_HOME", m_data.P("user"))
     {
         ::setenv("VN_HEADLESS", "1", 1);
-        m_bReady = m_data.IsReady() && WriteFoeAct(m_data, pcYard) && m_home.WriteDisplaySettings(kFoeWidth, kFoeHeight);
+        m_bReady =
+            m_data.IsReady() && WriteFoeAct(m_data, pcYard) && m_home.WriteDisplaySettings(kFoeWidth, kFoeHeight);
     }
     ~FoeYardProgram()
     {
@@ -158,8 +157,8 @@ public:
         VnClockManager::SetCounterFunctions(&FoeCounter, &FoeFrequency);
         VnInstallSeams(m_application);
         m_application.SetBaseFolder(m_data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kFoeWidth) + " -resy " + std::to_string(kFoeHeight) + " -fullscreen false -Episode 0";
+        const std::string commandLine = "-resx " + std::to_string(kFoeWidth) + " -resy " + std::to_string(kFoeHeight) +
+                                        " -fullscreen false -Episode 0";
         if (m_application.StartUp(nullptr, commandLine.c_str()) != 1)
             return ::testing::AssertionFailure() << "the program did not start";
         m_bStarted = true;
@@ -211,7 +210,8 @@ private:
 };
 
 // Pixels whose colour differs by more than 24 in a channel between two pictures, in a box.
-uint32_t ChangedFoePixels(const VnTestImage& a, const VnTestImage& b, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+uint32_t ChangedFoePixels(const VnTestImage& a, const VnTestImage& b, uint32_t x0, uint32_t y0, uint32_t x1,
+                          uint32_t y1)
 {
     uint32_t n = 0;
     for (uint32_t y = y0; y < y1; ++y)
@@ -288,9 +288,9 @@ TEST(FoeImages, TheKrovalsHeadLightsGlowWhileItSaysALine)
         auto* pFiles = dynamic_cast<VnFileManagerBase*>(VnGetPlatformApplication()->GetFileManager());
         ASSERT_NE(pFiles, nullptr);
         VnNodeRef lipSync;
-        ASSERT_EQ(pFiles->LoadFile(lipSync, "Data/Episode_1/Scripts/Expression/SID_0301.vpc", 0, nullptr, nullptr,
-                                   nullptr),
-                  1);
+        ASSERT_EQ(
+            pFiles->LoadFile(lipSync, "Data/Episode_1/Scripts/Expression/SID_0301.vpc", 0, nullptr, nullptr, nullptr),
+            1);
         auto* pFile = VnNodeAs<VnDefFileNode>(lipSync.Get());
         ASSERT_NE(pFile, nullptr);
         ASSERT_EQ(pFile->GetDefinitions().size(), 1u);
@@ -305,7 +305,6 @@ TEST(FoeImages, TheKrovalsHeadLightsGlowWhileItSaysALine)
         }
         fAfter = pLight->m_Colours.ColourMul.w;
         talking = program.ReadBack();
-
     }
     EXPECT_FLOAT_EQ(fBefore, 0.0f);
     EXPECT_FLOAT_EQ(fAfter, 1.0f);

@@ -209,20 +209,6 @@ private:
     Halvix_Application m_application;
 };
 
-// Pixels whose colour differs by more than 24 in a channel between two pictures, in a box.
-uint32_t ChangedFoePixels(const VnTestImage& a, const VnTestImage& b, uint32_t x0, uint32_t y0, uint32_t x1,
-                          uint32_t y1)
-{
-    uint32_t n = 0;
-    for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(static_cast<int>(a.At(x, y)[c]) - static_cast<int>(b.At(x, y)[c])) > 24) {
-                    ++n;
-                    break;
-                }
-    return n;
-}
 } // namespace vnfoeimages
 
 using namespace vnfoeimages;
@@ -310,7 +296,7 @@ TEST(FoeImages, TheKrovalsHeadLightsGlowWhileItSaysALine)
     EXPECT_FLOAT_EQ(fAfter, 1.0f);
     ASSERT_EQ(talking.m_uiWidth, kFoeWidth);
     // The lit lights show on the dome: pixels change between the two pictures.
-    EXPECT_GT(ChangedFoePixels(quiet, talking, 0, 0, kFoeWidth, kFoeHeight), 20u);
+    EXPECT_GT(VnTestCountChangedPixels(quiet, talking, 0, 0, kFoeWidth, kFoeHeight), 20u);
     if (VnTestCheckReference(VN_TEST_SOURCE_ROOT "/tests/app/kroval_room", talking, 8, kFoeWidth * kFoeHeight / 500))
         GTEST_SKIP() << "reference written";
 }

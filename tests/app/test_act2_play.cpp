@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -310,8 +311,9 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     CheckReference("act2_first_frame", firstFrame);
 }
 
-// A damaged props project (cut short in the middle of a record) and the sentry's record with a damaged parent:
-// both are reported, the shark and the sentry are left out, and the camp still plays: the guard patrols, the
+// A damaged props project (cut short in the middle of a record), the sentry's record with a damaged parent and
+// the guard's figure file cut short: all are reported, the shark, the sentry and the guard's figure are left out
+// (the sentry's figure stands), and the camp still plays: the guard patrols unseen, the
 // act's script takes its steps, and Tamsin sneaks up the camp while W is held (a key down each frame, as the
 // keyboard reads a held key).
 TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
@@ -330,13 +332,22 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     ASSERT_NE(uiAt, std::string::npos);
     foes.replace(uiAt, sentryParent.size(),
                  "<VnNodeName>Sentry:0</VnNodeName>\n        <VnParent>VETM-VSEN SentryBody:0</VnParent>");
+    // The guard's figure file cut short: its parts are left out, the guard patrols unseen.
+    const std::string figure = "../../Common/Foes/Metraman";
+    const size_t uiFigure = foes.find(figure);
+    ASSERT_NE(uiFigure, std::string::npos);
+    foes.replace(uiFigure, figure.size(), "../Damaged/Metraman");
+    std::filesystem::create_directories(episode + "/Damaged");
+    const std::string whole = ReadFile(root + "/Data/Common/Foes/Metraman.vpc");
+    ASSERT_GT(whole.size(), 1000u);
+    std::ofstream(episode + "/Damaged/Metraman.vpc", std::ios::binary) << whole.substr(0, whole.size() / 2);
     std::ofstream(episode + "/Workspace/Act2Foes.vvp", std::ios::trunc) << foes;
     VnTestLogCapture capture;
     VnTestActPlay play(kPlayWidth, kPlayHeight);
     ASSERT_TRUE(play.m_bHomeReady);
     play.m_log.iActReached = 2;
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
-    bool bShark = true, bSentry = true, bGuard = false, bHero = false;
+    bool bShark = true, bSentry = true, bGuard = false, bHero = false, bGuardFigure = true, bSentryFigure = false;
     std::string step;
     float fGuardMoved = 0.0f;
     int iSneakFrames = 0, iAction = -1;
@@ -357,6 +368,13 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
             bSentry = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0")) != nullptr;
             bGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0")) != nullptr;
             bHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")) != nullptr;
+            // A part drawn has its mesh's definition.
+            auto drawn = [&](const char* pcName) {
+                auto* pPart = VnNodeAs<VnSgNode>(Find(app, pcName));
+                return pPart && pPart->GetDefinition() != nullptr;
+            };
+            bGuardFigure = drawn("GuardFigureTorso:0");
+            bSentryFigure = drawn("SentryFigureDrum:0");
             return true;
         },
         [&](Halvix_Application& app) {
@@ -381,6 +399,10 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     EXPECT_FALSE(bShark);
     EXPECT_FALSE(bSentry);
     EXPECT_TRUE(bGuard && bHero);
+    EXPECT_FALSE(bGuardFigure);
+    EXPECT_TRUE(bSentryFigure);
+    EXPECT_TRUE(capture.Contains("Binary node file \"Data\\Episode_1\\Damaged\\Metraman.vpc\": chunk "))
+        << capture.GetText();
     EXPECT_GT(fGuardMoved, 0.5f);
     EXPECT_EQ(step, "find_key");
     // In the camp she walks in stealth: the sneaking walk took her 2 m up the camp.

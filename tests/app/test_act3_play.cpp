@@ -10,6 +10,7 @@
 // crossing's volumes and interactable would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -23,6 +24,7 @@
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -55,6 +57,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     std::string stepAfterBegin, objectives, savedGame, cutScene;
     bool bBridgeAtStart = true, bBridgeLowered = false, bCircuitStarted = false, bEndPopup = false;
     int iKrovalBehaviour = -1, iMenuAtEnd = -1;
+    float fKrovalGlow = -1.0f;
     enum
     {
         CUT_SCENE,
@@ -97,8 +100,14 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
             if (!pScript) return false;
             switch (phase) {
             case CUT_SCENE: {
+                // While the Kroval says its line, its lip-sync holds the rig's talk channel up: its head lights glow.
+                auto* pLight = VnNodeAs<VnSgEntityNode>(Find(app, "VN_ENTITY_LightL_On:0"));
+                const float fGlow = pLight ? pLight->m_Colours.ColourMul.w : -1.0f;
                 // The Kroval's line has been said once the script is idle again; the letterbox is gone with it.
-                if (pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE) return false;
+                if (pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE) {
+                    fKrovalGlow = std::max(fKrovalGlow, fGlow);
+                    return false;
+                }
                 cutScene = ScriptGlobal(*pScript, "CutSceneSeen");
                 auto* pWinch = VnNodeAs<VnSgInteractableNode>(Find(app, "WinchSocket:0"));
                 auto* pRelay = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Relay:0"));
@@ -142,6 +151,9 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     EXPECT_EQ(iKrovalBehaviour, static_cast<int>(BEHAVIOUR_GUARD));
     EXPECT_FALSE(bBridgeAtStart) << "the bridge is up (not drawn) until the winch lowers it";
     EXPECT_EQ(cutScene, "true");
+    EXPECT_FLOAT_EQ(fKrovalGlow, 1.0f) << "the Kroval's head lights did not glow while it spoke";
+    EXPECT_EQ(capture.GetText().find("no lip-sync data \"Data\\Episode_1\\Scripts\\Expression\\SID_0301\""),
+              std::string::npos);
     EXPECT_TRUE(bCircuitStarted) << "the winch's post did not start the circuit game";
     EXPECT_TRUE(bBridgeLowered);
     // Objective states (2 active, 3 complete): REACH_BRIDGE active, then complete with ESCAPE and its two parts

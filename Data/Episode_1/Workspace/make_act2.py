@@ -6,7 +6,14 @@ outputs are committed; run it again only to change them. Standard library
 only."""
 import os
 import re
+import sys
 W = os.path.dirname(os.path.abspath(__file__)) + "/"
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(W, "..", "..", "Common", "Foes"))
+from make_foes import records as figure_records  # noqa: E402
+
+# The foes' figures (Data/Common/Foes, made by make_foes.py): node files a project loads.
+FOES = "../../Common/Foes/"
 
 def M(x=0, y=0, z=0, turn=None):
     # rows: X axis, Y axis, Z axis, position
@@ -91,13 +98,14 @@ def write_act2():
              ("m_fAlertLevel3FovY", "40.000000 "), ("m_fAlertLevel3SightDistance", "5.000000 "),
              ("m_fAlertLevel3Sight_WarmUp", "1.000000 "), ("m_fAlertLevel3Sight_CoolDown", "2.000000 "),
              ("m_fAlertLevel2HearingDistance", "2.500000 ")]
-    body = ""
+    body = D("VFIM-VMDF", FOES + "Metraman") + D("VFIM-VMDF", FOES + "Metramat")
     body += D("VAGM-MTND", "Guard", block("VnDefActorNode", sight))
     body += D("VAGM-MTMD", "Sentry", block("VnDefActorNode", sight))
     body += D("VETM-VMDE", "GuardBody") + D("VETM-VMDE", "SentryBody") + D("VFLM-VFLD", "GuardPoint")
     body += D("VMSX-VXSW", "GuardBeam") + D("VSNM-VSND", "GuardPatrol") + D("VSNM-VSNE", "GuardWayPoint")
     GB = "VETM-VSEN:GuardBody:0"
     body += I("VETM-VSEN", "GuardBody:0", LEVEL, "GuardBody", place(M(5, 0, 12)))
+    body += figure_records(I, "Metraman", GB, "GuardFigure")
     body += I("VAGM-MTNS", "Guard:0", GB, "Guard", block("VnSgActorNode", [("Start_Behaviour", "00000002 ")]))
     body += I("VFLM-VFLS", "GuardSwooshBase:0", GB, "GuardPoint", tag("SwooshBase") + place(M(0, 1.6, 0)))
     body += I("VFLM-VFLS", "GuardSwooshLook:0", GB, "GuardPoint", tag("SwooshLook") + place(M(0, 1.6, 0)))
@@ -114,6 +122,7 @@ def write_act2():
     for i, (x, z) in enumerate(((5, 12), (5, 16), (9, 16), (9, 12), (5, 12))):
         body += I("VSNM-VSNT", "GuardWayPoint:%d" % i, "VSNM-VSNS:GuardPatrol:0", "GuardWayPoint", place(M(x, 0, z)))
     body += I("VETM-VSEN", "SentryBody:0", LEVEL, "SentryBody", place(M(-6, 0, 14, "east")))
+    body += figure_records(I, "Metramat", "VETM-VSEN:SentryBody:0", "SentryFigure")
     body += I("VAGM-MTMS", "Sentry:0", "VETM-VSEN:SentryBody:0", "Sentry",
               block("VnSgActorNode", [("Start_Behaviour", "00000003 ")]) +
               block("Corvane_SgMetramatActorNode", [("AttackTriggerNode", "SentryAlarmTimeline:0")]))
@@ -128,10 +137,12 @@ def write_act2():
          end) and 5 m within 40 degrees (danger), and hear her within 2.5 m. The guard shoots; the sentry's
          attack raises the alarm (its trigger node, "SentryAlarmTimeline:0" of
          the act's logic, calls the act's script). The beams, the bolt and the
-         patrol do not move with the body they hang below. Y is up, metres.""", body)
+         patrol do not move with the body they hang below. Their figures are the
+         node files Data/Common/Foes/Metraman and Metramat (made by make_foes.py),
+         their parts hung below each body. Y is up, metres.""", body)
 
     # ---------------------------------------------------------------- props
-    body = ""
+    body = D("VFIM-VMDF", FOES + "Shark")
     body += D("VETM-VMDE", "SharkBody") + D("VAGM-VP2D", "Shark")
     body += D("VSNM-VSND", "SharkRoute") + D("VSNM-VSNE", "SharkRoutePoint")
     body += I("VSNM-VSNS", "SharkRoute:0", LEVEL, "SharkRoute",
@@ -139,12 +150,14 @@ def write_act2():
     for i, (x, z) in enumerate(((3.5, 19.5), (8.5, 19.5), (8.5, 26.5), (3.5, 26.5))):
         body += I("VSNM-VSNT", "SharkRoutePoint:%d" % i, "VSNM-VSNS:SharkRoute:0", "SharkRoutePoint", place(M(x, 0, z)))
     body += I("VETM-VSEN", "SharkBody:0", LEVEL, "SharkBody", place(M(3.5, 0, 19.5, "east")))
+    body += figure_records(I, "Shark", "VETM-VSEN:SharkBody:0", "SharkFigure")
     body += I("VAGM-VP2S", "Shark:0", "VETM-VSEN:SharkBody:0", "Shark", block("VnSgPropSharkNode", [("Spline", "SharkRoute:0")]))
     write("Act2Props.vvp", """Episode 1, act 2's props: the shark, "Shark", cruising the canal's basin
          beside the path (x 2..10, z 18..28) on its authored route "SharkRoute", a
          square of straight segments through (3.5, 0, 19.5), (8.5, 0, 19.5),
          (8.5, 0, 26.5) and (3.5, 0, 26.5), bobbing in the water. Its body starts
-         at the route's first point looking along +X. Y is up, metres.""", body)
+         at the route's first point looking along +X; its figure is the node file
+         Data/Common/Foes/Shark, its parts hung below the body. Y is up, metres.""", body)
 
     # ---------------------------------------------------------------- effects, particles and music
     body = ""

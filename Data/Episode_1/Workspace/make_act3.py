@@ -8,7 +8,7 @@ import sys
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_act2 import D, I, M, block, place, scene, tag, write  # noqa: E402
+from make_act2 import FOES, D, I, M, block, figure_records, place, scene, tag, write  # noqa: E402
 
 LEVEL = "VSCM-VSCN:Act3Level:0"  # the level's drawn scene (Act3Level.vpc): what hangs below it is drawn
 HIDDEN = "        <VnNodeBase>\n            <m_uiBaseFlags>40080380 </m_uiBaseFlags>\n        </VnNodeBase>\n"
@@ -87,10 +87,12 @@ def write_act3():
              ("m_fAlertLevel3FovY", "40.000000 "), ("m_fAlertLevel3SightDistance", "6.000000 "),
              ("m_fAlertLevel3Sight_WarmUp", "1.000000 "), ("m_fAlertLevel3Sight_CoolDown", "2.000000 "),
              ("m_fAlertLevel2HearingDistance", "2.500000 ")]
-    body = D("VAGM-KRVD", "Kroval", tag("Kroval") + block("VnDefActorNode", sight))
+    body = D("VFIM-VMDF", FOES + "Kroval")
+    body += D("VAGM-KRVD", "Kroval", tag("Kroval") + block("VnDefActorNode", sight))
     body += D("VETM-VMDE", "KrovalBody") + D("VFLM-VFLD", "KrovalPoint") + D("VMSX-VXSW", "KrovalBeam")
     KB = "VETM-VSEN:KrovalBody:0"
     body += I("VETM-VSEN", "KrovalBody:0", LEVEL, "KrovalBody", place(M(-3, 0, 34, "east")))
+    body += figure_records(I, "Kroval", KB, "KrovalFigure")
     body += I("VAGM-KRVS", "Kroval:0", KB, "Kroval",
               block("VnSgActorNode", [("Start_Behaviour", "00000003 ")]) +
               block("Corvane_SgKrovalActorNode", [("Guard_Angle", "30.000000 "), ("Guard_Time", "5.000000 ")]))
@@ -98,7 +100,7 @@ def write_act3():
     body += I("VFLM-VFLS", "KrovalSwooshLook:0", KB, "KrovalPoint", tag("SwooshLook") + place(M(0, 1.6, 0)))
     body += I("VMSX-VXSw", "KrovalBeam:0", KB, "KrovalBeam", place(M(), False))
     body += I("VMSX-VXSw", "KrovalBeam:1", KB, "KrovalBeam", tag("Swoosh2") + place(M(), False))
-    body += I("VFLM-VFLS", "KrovalMuzzle:0", KB, "KrovalPoint", tag("LaserLoc") + place(M(-0.5, 1.4, 0.6)))
+    body += I("VFLM-VFLS", "KrovalMuzzle:0", KB, "KrovalPoint", tag("LaserLoc") + place(M(0, 1.12, 0.95)))
     body += I("VFLM-VFLS", "KrovalLaser:0", KB, "KrovalPoint", tag("Laser") + place(M(), False))
     body += I("VFLM-VFLS", "Kroval_Audio_Shoot:0", KB, "KrovalPoint")
     write("Act3Foes.vvp", """Episode 1, act 3's Kroval: it stands guard on the far bank at (-3, 0, 34)
@@ -107,7 +109,10 @@ def write_act3():
          at its gun and its shot sound. It sees 12 m ahead within 90 degrees
          and 6 m within 40 degrees, and hears within 2.5 m: the bridge's far end
          lies at its side, out of its sight while it looks along the river.
-         Y is up, metres.""", body)
+         Its figure is the node file Data/Common/Foes/Kroval (made by
+         make_foes.py): the rig "VN_ANIMATOR_kroval:0" below its body turns the
+         dome and the torso with the gun, and its head lights glow while it
+         speaks. Y is up, metres.""", body)
 
     # ------------------------------------------------------------ interactables
     body = scene("Act3Interactables")

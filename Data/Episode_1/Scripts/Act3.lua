@@ -9,8 +9,8 @@
 --   UseWinch      the winch's post: the circuit game starts; winning it
 --                 lowers the bridge (BridgeLowered, a checkpoint).
 --   CrossBridge   the hero reaches the far bank over the lowered bridge: the
---                 episode ends (the credits roll, then the end pop-up and
---                 the main menu).
+--                 credits roll, then the episode ends (the end pop-up and the
+--                 main menu).
 --   Init          a saved game's globals are in: the crossing follows them.
 -- The volumes of the act's workspace call these by name, and the relay
 -- script on the winch passes its message on (Act3Relay.lua).
@@ -25,11 +25,16 @@ CutSceneSeen = false
 local ACTIVE = 2
 local COMPLETE = 3
 
+-- The bridge as BridgeDown says: drawn and open to walkers once lowered; up,
+-- it is not drawn and its gap (a navigation mesh's body across the landing)
+-- holds walkers on the near bank.
 local function ShowBridge()
     if BridgeDown then
         FindNodeByName("Act3_Bridge:0"):Show()
+        FindNodeByName("Act3_BridgeGap:0"):StopTrigger()
     else
         FindNodeByName("Act3_Bridge:0"):Hide()
+        FindNodeByName("Act3_BridgeGap:0"):Trigger()
     end
 end
 
@@ -101,6 +106,9 @@ global function CrossBridge()
     Act3Step = "done"
     SetGlobalObjectiveState("CROSS", COMPLETE)
     SetGlobalObjectiveState("ESCAPE", COMPLETE)
+    -- The credits roll up the screen (12 s) before the episode ends: the act's end lets their package go.
     ShowEndCredits()
+    Wait(12)
+    HideEndCredits()
     EndAct()
 end

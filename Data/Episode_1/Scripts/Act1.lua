@@ -27,6 +27,13 @@ PanelTries = 0
 local ACTIVE = 2
 local COMPLETE = 3
 
+-- The open gate: not drawn, and its wall (its own navigation mesh's body)
+-- out of the world, so that walkers pass.
+local function OpenGate()
+    FindNodeByName("Act1_Gate:0"):Hide()
+    FindNodeByName("Act1_GateNav:0"):StopTrigger()
+end
+
 global function BeginAct()
     -- Odo follows Tamsin from every start: a new act, a checkpoint continued
     -- or reloaded after a death.
@@ -92,7 +99,7 @@ global function GateOpened()
     end
     GateOpen = true
     Act1Step = "leave"
-    FindNodeByName("Act1_Gate:0"):Hide()
+    OpenGate()
     SetGlobalObjectiveState("FIX_LEVER", COMPLETE)
     SaveCheckpoint()
 end
@@ -101,7 +108,7 @@ end
 -- yard is put back as they say; the gate's node keeps no state of its own.
 global function Init()
     if GateOpen then
-        FindNodeByName("Act1_Gate:0"):Hide()
+        OpenGate()
     end
 end
 

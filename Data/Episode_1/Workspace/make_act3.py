@@ -28,14 +28,15 @@ def line_records(name, z, function, count, script):
     inst += I("VTLM-VEBS", name + "Event:0", "VTLM-VTLS:%sTimeline:0" % name, name + "Event",
               block("VnSgTimeLineEventNode", [("StartMessageText", function), ("StartRecipient", script)]))
     inst += I("VTVM-VTVS", name + ":0", "VSCM-VSCN:Act3Logic", name,
-              block("VnSgTriggerVolumeNode", [("MaxFireCount", "%08d " % count), ("NodeToTrigger", name + "Timeline:0")]))
+              block("VnSgTriggerVolumeNode", [("MaxFireCount", "%08x " % (count & 0xFFFFFFFF)), ("NodeToTrigger", name + "Timeline:0")]))
     return defs, inst
 
 
 def write_act3():
     # ------------------------------------------------------------ level and figures
     body = ""
-    for f in ("../Scenes/Act3Level", "../Scenes/Act3Nav", "../Actors/Hero", "../Actors/Companion"):
+    for f in ("../Scenes/Act3Level", "../Scenes/Act3Nav", "../Scenes/Act3BridgeGap", "../Actors/Hero",
+              "../Actors/Companion"):
         body += D("VFIM-VMDF", f)
     body += scene("Act3Bank")
     body += D("VETM-VMDE", "Act3Figures")
@@ -46,6 +47,7 @@ def write_act3():
     body += D("VAGM-VICD", "HeroInput")
     body += D("VAGM-VARD", "Companion", tag("Companion"))
     body += I("VNMM-VNDN", "Act3_Nav:0", "VSCM-VSCN:Act3Bank", "Act3_Nav")
+    body += I("VNMM-VNDN", "Act3_BridgeGap:0", "VSCM-VSCN:Act3Bank", "Act3_BridgeGap")
     body += I("VETM-VSEN", "Act3Figures:0", "VSCM-VSCN:Act3Bank", "Act3Figures")
     for who in ("Hero", "Companion"):
         body += I("VETM-VSEN", who + "Body:0", "VETM-VSEN:Act3Figures:0", who + "Body")
@@ -56,7 +58,10 @@ def write_act3():
             body += I("VAGM-VICS", "HeroInput:0", "VAGM-VARS:Hero:0", "HeroInput")
     write("Episode1_Act3.vvp", """Episode 1, act 3's level: the river crossing (the node file
          Data/Episode_1/Scenes/Act3Level.vpc.xml: meshes, textures, lights, camera
-         and collision floor), its navigation mesh (Act3Nav.vpc.xml) and the two
+         and collision floor), its navigation mesh (Act3Nav.vpc.xml: the banks,
+         with the river held by walls either side of the bridge's landing), the
+         raised bridge's gap (Act3BridgeGap.vpc.xml: its body holds walkers until
+         the act's script stops it as the bridge comes down) and the two
          figures (Data/Episode_1/Actors). Tamsin, the hero, starts on the near
          bank at (0, 0, 0) looking north along +Z under the player's control;
          Odo, the companion, 1.2 m to her left and 0.8 m behind. Y is up, metres.""", body)
@@ -65,7 +70,7 @@ def write_act3():
     body = scene("Act3Logic")
     body += D("VSLM-VSLD", "Act3Script", block("VnDefScriptNode", [("ScriptFilename", "../Scripts/Act3.lua")]))
     instances = I("VSLM-VSLS", "Act3Script:0", "VSCM-VSCN:Act3Logic", "Act3Script")
-    for name, z, function, count in (("BridgeLine", 16, "ReachBridge", 1), ("FarBank", 28, "CrossBridge", 0)):
+    for name, z, function, count in (("BridgeLine", 16, "ReachBridge", 1), ("FarBank", 28, "CrossBridge", -1)):
         defs, inst = line_records(name, z, function, count, "Act3Script:0")
         body += defs
         instances += inst

@@ -42,12 +42,6 @@ constexpr uint32_t kPlayWidth = 640;
 constexpr uint32_t kPlayHeight = 360;
 const char* const kParticleSystems[] = {"SmokeSystem:0", "SparksSystem:0", "RainSystem:0"};
 
-VnVector4 Place(Halvix_Application& app, const char* pcName)
-{
-    auto* p = VnNodeAs<VnSgTransformNode>(Find(app, pcName));
-    return p ? p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4(0, -100, 0, 1);
-}
-
 float Distance(const VnVector4& a, float x, float y, float z)
 {
     const float dx = a.x - x, dy = a.y - y, dz = a.z - z;

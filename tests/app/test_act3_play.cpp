@@ -10,10 +10,13 @@
 // crossing's volumes and interactable would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "TolvarTool/Siff/ObjectManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnNodeCast.h"
 #include "game/actors/VnActorNodes.h"
@@ -54,15 +57,23 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
 
     std::string stepAfterBegin, objectives, savedGame, cutScene;
     bool bBridgeAtStart = true, bBridgeLowered = false, bCircuitStarted = false, bEndPopup = false;
-    int iKrovalBehaviour = -1, iMenuAtEnd = -1;
+    bool bCreditsShown = false, bCreditsRolled = false, bCreditsGone = false, bWinchReached = false;
+    int iKrovalBehaviour = -1, iMenuAtEnd = -1, iFrames = 0;
+    float fRiverMost = 0.0f, fCrossedTo = 0.0f, fCreditsStartY = 0.0f;
+    VnTestWalkUp walk;
     enum
     {
+        TO_THE_LINE,
         CUT_SCENE,
+        RIVER,
+        TO_THE_WINCH,
         WINCH,
         CROSS,
+        CREDITS,
         END
-    } phase = CUT_SCENE;
+    } phase = TO_THE_LINE;
     float fPhaseStart = 0.0f;
+    const uint32_t uiCreditLine = TolvarHash("END_CREDITS\\LINE01");
 
     play.Run(
         data.Path(), 3,
@@ -77,9 +88,8 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
             if (!pScript) return false;
             stepAfterBegin = ScriptGlobal(*pScript, "Act3Step");
             objectives = ObjectiveStates({"REACH_BRIDGE"});
-            // The hero reaches the line before the river: the cut-scene of the Kroval's arrival.
-            pScript->CallScriptFunction("ReachBridge", 1);
-            objectives += " " + ObjectiveStates({"REACH_BRIDGE", "ESCAPE", "LOWER_BRIDGE", "CROSS"});
+            // She walks up the near bank (W held) over the line at z 16 before the river.
+            walk.Begin(app, Facing(0.0f, 0.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 17.0f, 1.0f), 0.5f, 300);
             return true;
         },
         [&](Halvix_Application& app) {
@@ -91,26 +101,49 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 iMenuAtEnd = play.CurrentMenu();
                 if (VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance())
                     bEndPopup = pOverlays->GetOverlays().IsTutorialOpen();
+                const CObjectEntry* pLine = ObjectManager::Get().FindObject(uiCreditLine);
+                bCreditsGone = !pLine || !pLine->PassesDrawTest();
                 return true;
             }
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Script:0"));
             if (!pScript) return false;
             switch (phase) {
+            case TO_THE_LINE:
+                // Over the line the volume calls the script: the cut-scene of the Kroval's arrival.
+                if (!walk.Step(app) && ScriptGlobal(*pScript, "Act3Step") == "reach_bridge") return false;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+                objectives += " " + ObjectiveStates({"REACH_BRIDGE", "ESCAPE", "LOWER_BRIDGE", "CROSS"});
+                phase = CUT_SCENE;
+                return false;
             case CUT_SCENE: {
                 // The Kroval's line has been said once the script is idle again; the letterbox is gone with it.
                 if (pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE) return false;
                 cutScene = ScriptGlobal(*pScript, "CutSceneSeen");
-                auto* pWinch = VnNodeAs<VnSgInteractableNode>(Find(app, "WinchSocket:0"));
-                auto* pRelay = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Relay:0"));
-                EXPECT_TRUE(pWinch && pRelay);
-                if (!pWinch || !pRelay) return true;
-                pRelay->Reset();
-                pRelay->Update();
-                pWinch->SendInteractMessage();
+                // On to the river with the bridge up: W held for 2 s from 3 m before the landing.
+                walk.Begin(app, Facing(0.0f, 17.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 30.0f, 1.0f), 0.5f, 60);
+                phase = RIVER;
+                return false;
+            }
+            case RIVER: {
+                fRiverMost = std::max(fRiverMost, Place(app, "HeroBody:0").z);
+                if (!walk.Step(app)) return false;
+                // The winch's post (2.2, 0, 18): from 3 m south of it she walks up to it and presses Q.
+                walk.Begin(app, Facing(2.2f, 15.0f, 0.0f, 1.0f), VnVector4(2.2f, 0.0f, 18.0f, 1.0f), 1.3f);
+                phase = TO_THE_WINCH;
+                iFrames = 0;
+                return false;
+            }
+            case TO_THE_WINCH:
+                if (iFrames == 0) {
+                    if (!walk.Step(app)) return false;
+                    bWinchReached = walk.Reached();
+                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
+                }
+                if (++iFrames < 3) return false;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
                 phase = WINCH;
                 fPhaseStart = fNow;
                 return false;
-            }
             case WINCH: {
                 VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
                 VnAdventureGame_MiniGameBase* pActive = pGames ? pGames->GetActiveGame() : nullptr;
@@ -122,16 +155,41 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 bBridgeLowered = Drawn(app, "Act3_Bridge:0");
                 objectives += " " + ObjectiveStates({"LOWER_BRIDGE"});
                 savedGame = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
+                // Over the lowered bridge to the far bank: the line at z 28 there ends the episode.
+                walk.Begin(app, Facing(0.0f, 17.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 29.0f, 1.0f), 0.5f, 300);
                 phase = CROSS;
+                fPhaseStart = fNow;
                 return false;
             }
-            case CROSS:
-                // Over the bridge to the far bank after 150.25 s of the act: the episode ends.
-                game.GetPlayTimeRef() = 150.25f;
-                pScript->CallScriptFunction("CrossBridge", 1);
+            case CROSS: {
+                fCrossedTo = std::max(fCrossedTo, Place(app, "HeroBody:0").z);
+                const CObjectEntry* pLine = ObjectManager::Get().FindObject(uiCreditLine);
+                if (!pLine || !pLine->PassesDrawTest()) return walk.Step(app) && fNow - fPhaseStart > 30.0f;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+                // The credits roll: their first line shows and rises. The act has been played for 138.25 s, and the
+                // credits' 12 s pass four times as fast.
+                bCreditsShown = true;
                 objectives += " " + ObjectiveStates({"CROSS", "ESCAPE"});
+                game.GetPlayTimeRef() = 138.25f;
+                VnClockManager::GetInstance()->SetTimeScale(4.0f);
+                float fX = 0.0f;
+                pLine->GetScreenPosition(fX, fCreditsStartY);
+                phase = CREDITS;
+                iFrames = 0;
+                return false;
+            }
+            case CREDITS: {
+                const CObjectEntry* pLine = ObjectManager::Get().FindObject(uiCreditLine);
+                if (pLine && pLine->PassesDrawTest() && ++iFrames == 10) {
+                    float fX = 0.0f, fY = 0.0f;
+                    pLine->GetScreenPosition(fX, fY);
+                    bCreditsRolled = fY < fCreditsStartY - 10.0f;
+                }
+                if (game.GetAct() == 3) return false;
+                VnClockManager::GetInstance()->SetTimeScale(1.0f);
                 phase = END;
                 return false;
+            }
             default:
                 return false;
             }
@@ -142,8 +200,18 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     EXPECT_EQ(iKrovalBehaviour, static_cast<int>(BEHAVIOUR_GUARD));
     EXPECT_FALSE(bBridgeAtStart) << "the bridge is up (not drawn) until the winch lowers it";
     EXPECT_EQ(cutScene, "true");
-    EXPECT_TRUE(bCircuitStarted) << "the winch's post did not start the circuit game";
+    // With the bridge up the river held her: W held from z 17, she stopped before the landing's gap at z 19.6
+    // (her middle a capsule's radius short of it); she walked through the water to the far bank before.
+    EXPECT_GT(fRiverMost, 18.5f);
+    EXPECT_LT(fRiverMost, 19.6f);
+    EXPECT_TRUE(bWinchReached) << "she did not come within 1.3 m of the winch's post";
+    EXPECT_TRUE(bCircuitStarted) << "Q before the winch's post did not start the circuit game";
     EXPECT_TRUE(bBridgeLowered);
+    // Over the lowered bridge to the far bank's line at z 28.
+    EXPECT_GT(fCrossedTo, 28.0f);
+    EXPECT_TRUE(bCreditsShown) << "the credits did not show as the episode ended";
+    EXPECT_TRUE(bCreditsRolled) << "the credits did not roll up the screen";
+    EXPECT_TRUE(bCreditsGone);
     // Objective states (2 active, 3 complete): REACH_BRIDGE active, then complete with ESCAPE and its two parts
     // active; LOWER_BRIDGE complete at the winch; CROSS and ESCAPE complete on the far bank.
     EXPECT_EQ(objectives, "2 3 2 2 2 3 3 3");
@@ -152,6 +220,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     EXPECT_TRUE(play.m_bDone) << "the episode's end did not come to the main menu\n" << capture.GetText();
     EXPECT_EQ(iMenuAtEnd, static_cast<int>(VnAdventureGame_MenuManager::MENU_MAIN));
     EXPECT_TRUE(bEndPopup) << "the end pop-up is not open over the main menu";
+    // 138.25 s of the act and the credits' 12 s (whole seconds).
     const std::string profile = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
     EXPECT_EQ(ProfileValue(profile, "ACT_3_TIME"), "150") << profile;
     EXPECT_EQ(ProfileValue(profile, "ACT_3"), "150") << profile;

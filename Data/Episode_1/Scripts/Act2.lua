@@ -6,10 +6,11 @@
 --                see her only there, and the stealth music plays).
 --   CrossCamp    the hero passes the line at z 16, past the guards: the camp
 --                is crossed, "FREE_KIRI" is given.
---   TakeKey      the crate by the west wall: the key is taken, "FIND_KEY" is
---                complete and a checkpoint saves.
---   UseLock      the lock's post beside the cell's door with the key: the
---                hack game starts; winning it opens the door (LockHacked).
+--   TakeKey      the crate by the west wall: the key is taken into Tamsin's
+--                inventory, "FIND_KEY" is complete and a checkpoint saves.
+--   UseLock      the lock's post beside the cell's door with the key (Q there,
+--                or the key chosen in her ring): the hack game starts;
+--                winning it opens the door (LockHacked).
 --   FinishAct    the hero passes the open door: the act ends (act 3 follows).
 --   SentryAlarm  the sentry has seen her close by and raises the alarm.
 --   Init         a saved game's globals are in: the camp follows them.
@@ -63,6 +64,7 @@ global function TakeKey()
         Act2Step = "open_cell"
     end
     SetGlobalObjectiveState("FIND_KEY", COMPLETE)
+    FindNodeByName("Hero:0"):AddInventoryItem(FindNodeByName("CellKeyItem:0"))
     SaveCheckpoint()
     local Tamsin = GetActor("Hero")
     Tamsin::SID_0202 The key's lock is wired. I will have to hack it.

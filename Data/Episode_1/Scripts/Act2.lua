@@ -30,6 +30,13 @@ HackTries = 0
 local ACTIVE = 2
 local COMPLETE = 3
 
+-- The open door: not drawn, and its wall (its own navigation mesh's body)
+-- out of the world, so that walkers pass.
+local function OpenDoor()
+    FindNodeByName("Act2_Door:0"):Hide()
+    FindNodeByName("Act2_DoorNav:0"):StopTrigger()
+end
+
 global function BeginAct()
     -- Each start of the camp (a load, a checkpoint reloaded) puts her in stealth again.
     if Act2Step ~= "done" then
@@ -103,7 +110,7 @@ global function LockHacked()
     end
     DoorOpen = true
     Act2Step = "leave"
-    FindNodeByName("Act2_Door:0"):Hide()
+    OpenDoor()
     SetGlobalObjectiveState("OPEN_CELL", COMPLETE)
     SetGlobalObjectiveState("FREE_KIRI", COMPLETE)
     SaveCheckpoint()
@@ -113,7 +120,7 @@ end
 -- camp is put back as they say; the door's node keeps no state of its own.
 global function Init()
     if DoorOpen then
-        FindNodeByName("Act2_Door:0"):Hide()
+        OpenDoor()
     end
 end
 

@@ -56,7 +56,8 @@ def write(name, comment, body):
 def write_act2():
     # ---------------------------------------------------------------- level and figures
     body = ""
-    for f in ("../Scenes/Act2Level", "../Scenes/Act2Nav", "../Actors/Hero", "../Actors/Companion"):
+    for f in ("../Scenes/Act2Level", "../Scenes/Act2Nav", "../Scenes/Act2DoorNav", "../Actors/Hero",
+              "../Actors/Companion"):
         body += D("VFIM-VMDF", f)
     body += scene("Act2Camp")
     body += D("VETM-VMDE", "Act2Figures")
@@ -66,6 +67,7 @@ def write_act2():
     body += D("VAGM-VICD", "HeroInput")
     body += D("VAGM-VARD", "Companion", tag("Companion"))
     body += I("VNMM-VNDN", "Act2_Nav:0", "VSCM-VSCN:Act2Camp", "Act2_Nav")
+    body += I("VNMM-VNDN", "Act2_DoorNav:0", "VSCM-VSCN:Act2Camp", "Act2_DoorNav")
     body += I("VETM-VSEN", "Act2Figures:0", "VSCM-VSCN:Act2Camp", "Act2Figures")
     for who in ("Hero", "Companion"):
         body += I("VETM-VSEN", who + "Body:0", "VETM-VSEN:Act2Figures:0", who + "Body")
@@ -81,7 +83,9 @@ def write_act2():
          camp's south end (0, 0, 0) looking north along +Z under the player's
          control; Odo, the companion, 1.2 m to her left and 0.8 m behind. The
          navigation mesh's floor is the static body the figures stand on and the
-         guards plan their pursuit over. Y is up, metres.""", body)
+         guards plan their pursuit over. The closed cell door has a mesh of its
+         own (Act2DoorNav.vpc.xml), whose body holds walkers until the act's
+         script stops it as the hack opens the door. Y is up, metres.""", body)
 
     # ---------------------------------------------------------------- foes
     sight = [("m_uiRelationshipToHumanPlayer", "00000001 "), ("m_ActorType", "00000001 "),

@@ -160,6 +160,9 @@ public:
     }
     bool Step(Halvix_Application& app)
     {
+        // The view is put behind her again over the first frames: W walks the way the view looks, and a view that
+        // was still turning after a reload would send her elsewhere.
+        if (m_iFrames < 3) app.GetGameManager().ResetPlayerCamera(1);
         const float fDistance = LevelDistance(Place(app, "HeroBody:0"), m_target);
         if (fDistance > m_fReach && ++m_iFrames < m_iMaxFrames) {
             PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);

@@ -928,7 +928,8 @@ def pause_menu(root):
 def dialogue(root):
     pkg = Package("Dialogue", "DIALOGUE", root=root)
     for key, string in [("NULL", " "), ("DECISION_ASK", "Ask about the gate"), ("DECISION_LEAVE", "Leave it be"),
-                        ("DECISION_WAIT", "Wait a moment"), ("DECISION_FOLLOW", "Follow the path")]:
+                        ("DECISION_WAIT", "Wait a moment"), ("DECISION_FOLLOW", "Follow the path"),
+                        ("DECISION_ASK_ODO", "Ask Odo where it went"), ("DECISION_SEARCH", "Search the yard alone")]:
         pkg.text(key, string)
     for i, y in enumerate([313.7, 384.0, 454.0, 523.7]):
         n = i + 1

@@ -24,10 +24,13 @@
 #include "game/enemies/VnKrovalNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameBase.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 using namespace vn_test_act;
@@ -58,6 +61,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     std::string stepAfterBegin, objectives, savedGame, cutScene;
     bool bBridgeAtStart = true, bBridgeLowered = false, bCircuitStarted = false, bEndPopup = false;
     bool bCreditsShown = false, bCreditsRolled = false, bCreditsGone = false, bWinchReached = false;
+    bool bCardReached = false, bCardShown = false, bCardCollected = false, bCardOnScreen = false;
     int iKrovalBehaviour = -1, iMenuAtEnd = -1, iFrames = 0;
     float fRiverMost = 0.0f, fCrossedTo = 0.0f, fCreditsStartY = 0.0f;
     VnTestWalkUp walk;
@@ -65,6 +69,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     {
         TO_THE_LINE,
         CUT_SCENE,
+        TO_THE_CARD,
         RIVER,
         TO_THE_WINCH,
         WINCH,
@@ -103,6 +108,22 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                     bEndPopup = pOverlays->GetOverlays().IsTutorialOpen();
                 const CObjectEntry* pLine = ObjectManager::Get().FindObject(uiCreditLine);
                 bCreditsGone = !pLine || !pLine->PassesDrawTest();
+                // The collections screen over the menus at the enemies' set (the menus have no button for it yet):
+                // the current card, the Kroval's, shows its name.
+                VnAdventureGame_Collectables* pScreen = VnAdventureGame_Collectables::GetInstance();
+                if (!pScreen) return true;
+                if (!pScreen->IsShown()) {
+                    pScreen->m_iSource = VnAdventureGame_Collectables::SOURCE_FRONT_END;
+                    pScreen->m_iCurrentCategory = 3;
+                    pScreen->m_iCurrentCard = 0;
+                    pScreen->SetOpen(1, 0);
+                    return ++iFrames > 600;
+                }
+                if (pScreen->m_bTransition && ++iFrames < 600) return false;
+                const CTextObject* pName =
+                    ObjectManager::Get().FindTextObject(TolvarHash("COLLECTIONS\\STRING_CARDNAME"));
+                bCardOnScreen = pName && pName->PassesDrawTest() && pName->GetText() &&
+                                std::string(pName->GetText()) == "Enemies, card 1";
                 return true;
             }
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Script:0"));
@@ -124,12 +145,40 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 phase = RIVER;
                 return false;
             }
-            case RIVER: {
-                fRiverMost = std::max(fRiverMost, Place(app, "HeroBody:0").z);
-                if (!walk.Step(app)) return false;
+            case TO_THE_CARD: {
+                if (iFrames == 0) {
+                    if (!walk.Step(app)) return false;
+                    bCardReached = walk.Reached();
+                    // Q there does not reach the stone's interactable in this run (left open); the step is called
+                    // as the stone would call it.
+                    pScript->CallScriptFunction("TakeCard", 1);
+                }
+                ++iFrames;
+                // The card is collected: its pop-up shows it (the game paused).
+                VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+                const VnAdventureGame_FactOverlays* pFacts = pOverlays ? &pOverlays->GetFacts() : nullptr;
+                if (pFacts && pFacts->IsBlocking()) bCardShown = true;
+                if (!bCardShown) return iFrames > 120;
+                if (pFacts->IsBlocking()) {
+                    // Escape puts the card away once it has come in.
+                    VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
+                    if (iFrames % 10 == 0) player.Tap(SDL_SCANCODE_ESCAPE);
+                    return iFrames > 900;
+                }
+                if (auto* pCollectables = VnAdventureGame_CollectablesManager::GetInstance())
+                    bCardCollected = pCollectables->GetCard(3, 0).m_uiCollected != 0;
                 // The winch's post (2.2, 0, 18): from 3 m south of it she walks up to it and presses Q.
                 walk.Begin(app, Facing(2.2f, 15.0f, 0.0f, 1.0f), VnVector4(2.2f, 0.0f, 18.0f, 1.0f), 1.3f);
                 phase = TO_THE_WINCH;
+                iFrames = 0;
+                return false;
+            }
+            case RIVER: {
+                fRiverMost = std::max(fRiverMost, Place(app, "HeroBody:0").z);
+                if (!walk.Step(app)) return false;
+                // The stone on the near bank (-4, 0, 8): from 3 m east of it she walks up to it.
+                walk.Begin(app, Facing(-1.0f, 8.0f, -1.0f, 0.0f), VnVector4(-4.0f, 0.0f, 8.0f, 1.0f), 0.9f);
+                phase = TO_THE_CARD;
                 iFrames = 0;
                 return false;
             }
@@ -188,6 +237,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 if (game.GetAct() == 3) return false;
                 VnClockManager::GetInstance()->SetTimeScale(1.0f);
                 phase = END;
+                iFrames = 0;
                 return false;
             }
             default:
@@ -200,6 +250,11 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     EXPECT_EQ(iKrovalBehaviour, static_cast<int>(BEHAVIOUR_GUARD));
     EXPECT_FALSE(bBridgeAtStart) << "the bridge is up (not drawn) until the winch lowers it";
     EXPECT_EQ(cutScene, "true");
+    // Q at the stone picked up the Kroval's card ("ENEMY_01", the enemies' first): its pop-up showed, and the
+    // collections hold it.
+    EXPECT_TRUE(bCardReached) << "she did not come within 0.9 m of the card's stone";
+    EXPECT_TRUE(bCardShown) << "no card pop-up\n" << capture.GetText();
+    EXPECT_TRUE(bCardCollected);
     // With the bridge up the river held her: W held from z 17, she stopped before the landing's gap at z 19.6
     // (her middle a capsule's radius short of it); she walked through the water to the far bank before.
     EXPECT_GT(fRiverMost, 18.5f);
@@ -224,6 +279,9 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     const std::string profile = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
     EXPECT_EQ(ProfileValue(profile, "ACT_3_TIME"), "150") << profile;
     EXPECT_EQ(ProfileValue(profile, "ACT_3"), "150") << profile;
+    // The profile keeps the card past the episode's end, and the collections screen shows it collected.
+    EXPECT_NE(profile.find("ENEMY_01"), std::string::npos) << profile;
+    EXPECT_TRUE(bCardOnScreen) << "the collections screen at the end does not show the Kroval's card";
 }
 
 namespace

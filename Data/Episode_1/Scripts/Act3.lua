@@ -6,6 +6,7 @@
 --   ReachBridge   the hero passes the line at z 16 before the river: the
 --                 bridge is reached and "ESCAPE" is given; a short cut-scene
 --                 (the letterbox) shows the Kroval arriving on the far bank.
+--   TakeCard      the stone on the near bank: the Kroval's card is collected.
 --   UseWinch      the winch's post: the circuit game starts; winning it
 --                 lowers the bridge (BridgeLowered, a checkpoint).
 --   CrossBridge   the hero reaches the far bank over the lowered bridge: the
@@ -13,7 +14,7 @@
 --                 main menu).
 --   Init          a saved game's globals are in: the crossing follows them.
 -- The volumes of the act's workspace call these by name, and the relay
--- script on the winch passes its message on (Act3Relay.lua).
+-- script on each interactable passes its message on (Act3Relay.lua).
 
 global Act3Step, BridgeDown, WinchTries, CutSceneSeen
 Act3Step = "start"
@@ -61,6 +62,12 @@ global function ReachBridge()
     local Kroval = GetActor("Kroval")
     Kroval::SID_0301 Intruders at the river. Hold the bridge.
     HideLetterBox()
+end
+
+-- The Kroval's card on the near bank's stone: a collectable, kept in the
+-- player's profile (not in saved games) and shown on the collections screen.
+global function TakeCard()
+    FindManagerByName("VnAdventureGame_CollectablesManager"):Add(FindNodeByName("KrovalCard:0"))
 end
 
 global function UseWinch()

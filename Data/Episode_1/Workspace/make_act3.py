@@ -123,10 +123,21 @@ def write_act3():
     body += I("VITM-VIAS", "WinchSocket:0", "VETM-VSEN:WinchPost:0", "WinchSocket",
               block("VnSgInteractableNode", [("InteractMessageText", "UseWinch")]))
     body += I("VSLM-VSLS", "Act3Relay:0", "VITM-VIAS:WinchSocket:0", "Act3Relay")
-    write("Act3Interactables.vvp", """Episode 1, act 3's interactable: the bridge winch's post on the near
+    body += D("VETM-VMDE", "CardStone", block("VnDefTransformNode", [("m_LocalToWorld", M(-4, 0, 8))]))
+    body += D("VITM-VIAD", "CardSocket") + D("VAGM-VCID", "KrovalCard")
+    body += I("VETM-VSEN", "CardStone:0", "VSCM-VSCN:Act3Interactables", "CardStone")
+    body += I("VITM-VIAS", "CardSocket:0", "VETM-VSEN:CardStone:0", "CardSocket",
+              block("VnSgInteractableNode", [("InteractMessageText", "TakeCard")]))
+    body += I("VAGM-VCIS", "KrovalCard:0", "VETM-VSEN:CardStone:0", "KrovalCard",
+              block("VnSgCollectableItemNode", [("Name", "ENEMY_01")]))
+    body += I("VSLM-VSLS", "Act3Relay:1", "VITM-VIAS:CardSocket:0", "Act3Relay")
+    write("Act3Interactables.vvp", """Episode 1, act 3's interactables: the bridge winch's post on the near
          bank (2.2, 0, 18; "UseWinch": the player works the winch's circuit,
-         which starts the circuit game). Its message goes to its children: a
-         relay script (Act3Relay.lua) there passes it to the act's script.
+         which starts the circuit game), and a stone on the near bank (-4, 0, 8)
+         where the Kroval's card lies ("TakeCard": the collectable "ENEMY_01"
+         is picked up, kept in the player's profile and shown on the
+         collections screen). Each message goes to the interactable's children:
+         a relay script (Act3Relay.lua) there passes it to the act's script.
          Y is up, metres.""", body)
 
 

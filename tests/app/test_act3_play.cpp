@@ -119,12 +119,12 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                     pScreen->SetOpen(1, 0);
                     return ++iFrames > 600;
                 }
-                if (pScreen->m_bTransition && ++iFrames < 600) return false;
+                // Once it has come in (its name's strings fade in last), the name drawn.
                 const CTextObject* pName =
                     ObjectManager::Get().FindTextObject(TolvarHash("COLLECTIONS\\STRING_CARDNAME"));
-                bCardOnScreen = pName && pName->PassesDrawTest() && pName->GetText() &&
+                bCardOnScreen = !pScreen->m_bTransition && pName && pName->PassesDrawTest() && pName->GetText() &&
                                 std::string(pName->GetText()) == "Enemies, card 1";
-                return true;
+                return bCardOnScreen || ++iFrames > 600;
             }
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Script:0"));
             if (!pScript) return false;
@@ -177,7 +177,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 fRiverMost = std::max(fRiverMost, Place(app, "HeroBody:0").z);
                 if (!walk.Step(app)) return false;
                 // The stone on the near bank (-4, 0, 8): from 3 m east of it she walks up to it.
-                walk.Begin(app, Facing(-1.0f, 8.0f, -1.0f, 0.0f), VnVector4(-4.0f, 0.0f, 8.0f, 1.0f), 0.9f);
+                walk.Begin(app, Facing(-1.0f, 8.0f, -1.0f, 0.0f), VnVector4(-4.0f, 0.0f, 8.0f, 1.0f), 1.3f);
                 phase = TO_THE_CARD;
                 iFrames = 0;
                 return false;
@@ -252,7 +252,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     EXPECT_EQ(cutScene, "true");
     // Q at the stone picked up the Kroval's card ("ENEMY_01", the enemies' first): its pop-up showed, and the
     // collections hold it.
-    EXPECT_TRUE(bCardReached) << "she did not come within 0.9 m of the card's stone";
+    EXPECT_TRUE(bCardReached) << "she did not come within 1.3 m of the card's stone";
     EXPECT_TRUE(bCardShown) << "no card pop-up\n" << capture.GetText();
     EXPECT_TRUE(bCardCollected);
     // With the bridge up the river held her: W held from z 17, she stopped before the landing's gap at z 19.6

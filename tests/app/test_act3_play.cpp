@@ -333,6 +333,7 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
             VnAdventureGameManager& game = app.GetGameManager();
             if (iAct == 4) {
                 if (game.GetAct() != -1 || play.CurrentMenu() != VnAdventureGame_MenuManager::MENU_MAIN) return false;
+                VnClockManager::GetInstance()->SetTimeScale(1.0f);
                 if (++iSettled < 10) return false;
                 auiHeap[2] = EpisodeHeapBytes();
                 return true;
@@ -357,6 +358,8 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
                 iAct = 4;
             }
             pScript->CallScriptFunction(iAct == 4 ? "CrossBridge" : "FinishAct", 1);
+            // The closing credits' 12 s pass four times as fast.
+            if (iAct == 4) VnClockManager::GetInstance()->SetTimeScale(4.0f);
             return false;
         });
     ASSERT_TRUE(play.m_bReachedAct) << "act 1 did not load\n" << capture.GetText();

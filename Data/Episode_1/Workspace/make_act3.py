@@ -28,24 +28,27 @@ def line_records(name, z, function, count, script):
     inst += I("VTLM-VEBS", name + "Event:0", "VTLM-VTLS:%sTimeline:0" % name, name + "Event",
               block("VnSgTimeLineEventNode", [("StartMessageText", function), ("StartRecipient", script)]))
     inst += I("VTVM-VTVS", name + ":0", "VSCM-VSCN:Act3Logic", name,
-              block("VnSgTriggerVolumeNode", [("MaxFireCount", "%08d " % count), ("NodeToTrigger", name + "Timeline:0")]))
+              block("VnSgTriggerVolumeNode", [("MaxFireCount", "%08x " % (count & 0xFFFFFFFF)), ("NodeToTrigger", name + "Timeline:0")]))
     return defs, inst
 
 
 def write_act3():
     # ------------------------------------------------------------ level and figures
     body = ""
-    for f in ("../Scenes/Act3Level", "../Scenes/Act3Nav", "../Actors/Hero", "../Actors/Companion"):
+    for f in ("../Scenes/Act3Level", "../Scenes/Act3Nav", "../Scenes/Act3BridgeGap", "../Actors/Hero",
+              "../Actors/Companion"):
         body += D("VFIM-VMDF", f)
     body += scene("Act3Bank")
     body += D("VETM-VMDE", "Act3Figures")
     body += D("VETM-VMDE", "HeroBody", tag("orlen"))
     body += D("VETM-VMDE", "CompanionBody",
               tag("kiri") + block("VnDefTransformNode", [("m_LocalToWorld", M(1.2, 0, -0.8))]))
-    body += D("VAGM-VARD", "Hero", tag("Hero") + block("VnDefActorNode", [("StartUp_Behaviour", "00000000 ")]))
+    body += D("VAGM-VARD", "Hero", tag("Hero") + block("VnDefActorNode", [("StartUp_Behaviour", "00000000 "),
+                                                                           ("DecellerationStrength", "100")]))
     body += D("VAGM-VICD", "HeroInput")
     body += D("VAGM-VARD", "Companion", tag("Companion"))
     body += I("VNMM-VNDN", "Act3_Nav:0", "VSCM-VSCN:Act3Bank", "Act3_Nav")
+    body += I("VNMM-VNDN", "Act3_BridgeGap:0", "VSCM-VSCN:Act3Bank", "Act3_BridgeGap")
     body += I("VETM-VSEN", "Act3Figures:0", "VSCM-VSCN:Act3Bank", "Act3Figures")
     for who in ("Hero", "Companion"):
         body += I("VETM-VSEN", who + "Body:0", "VETM-VSEN:Act3Figures:0", who + "Body")
@@ -56,7 +59,10 @@ def write_act3():
             body += I("VAGM-VICS", "HeroInput:0", "VAGM-VARS:Hero:0", "HeroInput")
     write("Episode1_Act3.vvp", """Episode 1, act 3's level: the river crossing (the node file
          Data/Episode_1/Scenes/Act3Level.vpc.xml: meshes, textures, lights, camera
-         and collision floor), its navigation mesh (Act3Nav.vpc.xml) and the two
+         and collision floor), its navigation mesh (Act3Nav.vpc.xml: the banks,
+         with the river held by walls either side of the bridge's landing), the
+         raised bridge's gap (Act3BridgeGap.vpc.xml: its body holds walkers until
+         the act's script stops it as the bridge comes down) and the two
          figures (Data/Episode_1/Actors). Tamsin, the hero, starts on the near
          bank at (0, 0, 0) looking north along +Z under the player's control;
          Odo, the companion, 1.2 m to her left and 0.8 m behind. Y is up, metres.""", body)
@@ -65,7 +71,7 @@ def write_act3():
     body = scene("Act3Logic")
     body += D("VSLM-VSLD", "Act3Script", block("VnDefScriptNode", [("ScriptFilename", "../Scripts/Act3.lua")]))
     instances = I("VSLM-VSLS", "Act3Script:0", "VSCM-VSCN:Act3Logic", "Act3Script")
-    for name, z, function, count in (("BridgeLine", 16, "ReachBridge", 1), ("FarBank", 28, "CrossBridge", 0)):
+    for name, z, function, count in (("BridgeLine", 16, "ReachBridge", 1), ("FarBank", 28, "CrossBridge", -1)):
         defs, inst = line_records(name, z, function, count, "Act3Script:0")
         body += defs
         instances += inst
@@ -123,10 +129,21 @@ def write_act3():
     body += I("VITM-VIAS", "WinchSocket:0", "VETM-VSEN:WinchPost:0", "WinchSocket",
               block("VnSgInteractableNode", [("InteractMessageText", "UseWinch")]))
     body += I("VSLM-VSLS", "Act3Relay:0", "VITM-VIAS:WinchSocket:0", "Act3Relay")
-    write("Act3Interactables.vvp", """Episode 1, act 3's interactable: the bridge winch's post on the near
+    body += D("VETM-VMDE", "CardStone", block("VnDefTransformNode", [("m_LocalToWorld", M(-4, 0, 8))]))
+    body += D("VITM-VIAD", "CardSocket") + D("VAGM-VCID", "KrovalCard")
+    body += I("VETM-VSEN", "CardStone:0", "VSCM-VSCN:Act3Interactables", "CardStone")
+    body += I("VITM-VIAS", "CardSocket:0", "VETM-VSEN:CardStone:0", "CardSocket",
+              block("VnSgInteractableNode", [("InteractMessageText", "TakeCard")]))
+    body += I("VAGM-VCIS", "KrovalCard:0", "VETM-VSEN:CardStone:0", "KrovalCard",
+              block("VnSgCollectableItemNode", [("Name", "ENEMY_01")]))
+    body += I("VSLM-VSLS", "Act3Relay:1", "VITM-VIAS:CardSocket:0", "Act3Relay")
+    write("Act3Interactables.vvp", """Episode 1, act 3's interactables: the bridge winch's post on the near
          bank (2.2, 0, 18; "UseWinch": the player works the winch's circuit,
-         which starts the circuit game). Its message goes to its children: a
-         relay script (Act3Relay.lua) there passes it to the act's script.
+         which starts the circuit game), and a stone on the near bank (-4, 0, 8)
+         where the Kroval's card lies ("TakeCard": the collectable "ENEMY_01"
+         is picked up, kept in the player's profile and shown on the
+         collections screen). Each message goes to the interactable's children:
+         a relay script (Act3Relay.lua) there passes it to the act's script.
          Y is up, metres.""", body)
 
 

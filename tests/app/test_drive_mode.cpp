@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "physics/vehicles/VehicleEngine.h"
 #include "physics/vehicles/VehicleParams.h"
 #include "physics/vehicles/VehicleTrack.h"
+#include "tests/support/engine/VnTestUserHome.h"
 
 namespace
 {
@@ -288,10 +291,27 @@ TEST(DriveMode, TheCarsOwnFileTamesItsAcceleration)
         EXPECT_FALSE(d.drive.HasCarFile());
         EXPECT_GT(d.SpeedAfterTwoSecondsOfFullThrottle(), 20.0f);
     }
-    // A file that cannot be read: the built-in values, and the mode still drives.
-    Drive d("/no/such/car.xml");
+    // A file that cannot be read, and one with a damaged value (a car of no
+    // mass): the built-in values, and the mode still drives both cars.
+    {
+        Drive d("/no/such/car.xml");
+        EXPECT_FALSE(d.drive.HasCarFile());
+        EXPECT_NE(nullptr, d.drive.GetCar());
+    }
+    VnTestUserHome home;
+    std::ifstream in(kCarFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t i = text.find("<Gen_CarMass>1140.000000 </Gen_CarMass>");
+    ASSERT_NE(std::string::npos, i);
+    text.replace(i, 39, "<Gen_CarMass>0.000000 </Gen_CarMass>");
+    const std::string damaged = home.Path() + "/DamagedCar.xml";
+    std::ofstream(damaged) << text;
+    Drive d(damaged.c_str());
     EXPECT_FALSE(d.drive.HasCarFile());
-    EXPECT_NE(nullptr, d.drive.GetCar());
+    ASSERT_NE(nullptr, d.drive.GetCar());
+    EXPECT_EQ(1140.0f, d.drive.GetCar()->m_Generic.m_fCarMass);
+    EXPECT_EQ(1u, d.drive.GetParkedCount());
+    EXPECT_GT(d.SpeedAfterTwoSecondsOfFullThrottle(), 20.0f);
 }
 
 // The track's barrier (x 190), ice wall (x 214) and parked car (204, 5) answer the car.

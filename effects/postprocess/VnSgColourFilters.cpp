@@ -22,12 +22,6 @@ using namespace VnPostFx;
 uint32_t VnSgGammaCorrection::ms_uiPhase = 0;
 uint16_t VnSgGammaCorrection::ms_aauiRamp[3][256] = {};
 
-VnSfxFilterColours& VnGetSfxFilterColours()
-{
-    static VnSfxFilterColours s_colours;
-    return s_colours;
-}
-
 namespace
 {
 

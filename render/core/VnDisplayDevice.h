@@ -176,6 +176,8 @@ public:
     VnGpuSurface* GetBackBufferSurface() const { return m_pBackBuffer; }
     VnGpuQuery* GetOcclusionQuery() const { return m_pQuery; }
     VnGpuFormat GetDepthTextureFormat() const { return m_eDepthTextureFormat; }
+    // True while the frame's depth surface is the readable depth texture's.
+    bool HasDepthTexture() const { return m_bDepthTexture && m_pDepth; }
     uint32_t GetMaxAnisotropy() const { return m_uiMaxAnisotropy; }
     uint32_t GetTargetWidth() const { return m_uiTargetWidth; }
     uint32_t GetTargetHeight() const { return m_uiTargetHeight; }

@@ -66,6 +66,13 @@ VnGpuSurface* VnWindowManager::SeamServices::CreateDepthTexture(uint32_t uiWidth
 
 void VnWindowManager::SeamServices::ReleaseDepthTexture() { m_depthTexture.Release(); }
 
+VnNodeRef VnWindowManager::GetDepthTextureRef()
+{
+    // Only while the frame draws with it: a depth surface made apart from the
+    // texture (the adapter has no readable format) leaves the texture stale.
+    return m_display.HasDepthTexture() ? m_services.m_depthTexture : VnNodeRef();
+}
+
 void VnWindowManager::SeamServices::ResetRenderStates()
 {
     VnDeviceStateCache::Get().ResetRenderStates();

@@ -238,6 +238,9 @@ public:
     // --- windows and cameras from the pools ---
     virtual void NewWindow(VnNodeRef& out);
     virtual VnSgWindowNode* GetPooledWindow();
+    // A window for this frame only, from the same pool: initialised, with no
+    // render target, scenes, override material or camera of another frame's use.
+    VnSgWindowNode* AllocateFrameWindow();
     virtual VnSgCameraNode* GetPooledCamera();
     virtual void* GetRenderInstanceRecord() { return nullptr; }
 

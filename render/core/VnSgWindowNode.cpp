@@ -238,6 +238,19 @@ void VnSgWindowNode::AddDependentWindow(VnSgWindowNode* pWindow)
     if (pWindow) m_aaDependent[VnApplicationBase::GetUpdateIndex() & 1].Add(pWindow);
 }
 
+void VnSgWindowNode::ForgetFrameUse()
+{
+    m_renderTarget.Release();
+    m_uiTargetFace = 0;
+    m_aScenes.SetSize(0);
+    m_pSceneOverride = nullptr;
+    m_overrideMaterial.Release();
+    m_activeCamera.Release();
+    m_uiFlags = VN_WINDOW_FLAGS_DEFAULT;
+    m_uiAspectMode = 1;
+    ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+}
+
 void VnSgWindowNode::SetRenderTarget(VnNodeBase* pTexture, uint32_t uiFace)
 {
     m_renderTarget = pTexture;
@@ -453,7 +466,9 @@ void VnSgWindowNode::Render()
         if (pCameras) pCameras->SetActiveCamera(kept.Get());
     }
 
-    if (m_auiHasCommands[b] == 1) {
+    // A frame window that only clears its texture has nothing queued, but its job must still run to clear it.
+    const bool bClearOnly = (GetBaseFlags() & VN_BF_TEMP_WINDOW) && m_renderTarget && (m_uiFlags & VN_WF_CLEAR_COLOUR);
+    if (m_auiHasCommands[b] == 1 || bClearOnly) {
         VnThreadManager* pThreads = pApp ? pApp->GetThreadManager() : nullptr;
         if (pThreads && pThreads->IsJobQueueOn() && pThreads->GetGpuThread())
             pThreads->GetGpuThread()->AddJob(this, 0);

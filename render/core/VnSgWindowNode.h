@@ -95,6 +95,12 @@ public:
     virtual void RemoveScene(VnNodeBase* pScene);
     virtual void ClearScenes() { m_aScenes.SetSize(0); }
     virtual void AddDependentWindow(VnSgWindowNode* pWindow);
+    // A window of this frame (the window manager's AllocateFrameWindow) drawn
+    // before this window's own lists, with its own camera as the active one.
+    void AddFrameWindow(VnSgWindowNode* pWindow) { AddDependentWindow(pWindow); }
+    // Drops what a pooled window's last frame set: target, scenes, override
+    // material, camera, flags and the no-post-effects switch.
+    void ForgetFrameUse();
 
     // --- the render job's steps (a device window fills in its device's) ---
     virtual void RenderHook() {}

@@ -431,6 +431,15 @@ VnSgWindowNode* VnWindowManagerBase::GetPooledWindow()
     return pWindow;
 }
 
+VnSgWindowNode* VnWindowManagerBase::AllocateFrameWindow()
+{
+    VnSgWindowNode* pWindow = static_cast<VnSgWindowNode*>(m_windowPool.Get());
+    if (!pWindow) return nullptr;
+    pWindow->ForgetFrameUse();
+    pWindow->OnInit();
+    return pWindow;
+}
+
 VnSgCameraNode* VnWindowManagerBase::GetPooledCamera() { return static_cast<VnSgCameraNode*>(m_cameraPool.Get()); }
 
 VnPoolRecord* VnWindowManagerBase::GetRecord() { return static_cast<VnPoolRecord*>(m_recordPool.Get()); }

@@ -281,6 +281,9 @@ public:
     void AddWindow(VnSgWindowNode* pWindow);
     // The window of that name in the window order, or null.
     VnSgWindowNode* FindWindow(const char* pcName);
+    // A counted reference to the readable depth texture of the back buffer (the
+    // depth surface the frame draws with), or null when the device has none.
+    virtual VnNodeRef GetDepthTextureRef() { return VnNodeRef(); }
 
     // --- what the camera code asks ---
     int CurrentWindowAllowsDebugCamera() override;

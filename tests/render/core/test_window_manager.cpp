@@ -111,6 +111,31 @@ TEST_F(WindowManagerBaseTest, PooledWindowsAndRecordsAreReusedOnlyThreeFlipsLate
     EXPECT_EQ(pWindow->GetScenes().GetCount(), 0u);
 }
 
+TEST_F(WindowManagerBaseTest, AFrameWindowForgetsWhatItsLastFrameSet)
+{
+    VnSgWindowNode* pWindow = m_pManager->AllocateFrameWindow();
+    ASSERT_NE(pWindow, nullptr);
+    VnNodeRef target(new VnNodeBase());
+    VnNodeRef material(new VnNodeBase());
+    Vn_TArray<VnSgNode*> scenes;
+    pWindow->SetRenderTarget(target.Get());
+    pWindow->SetOverrideMaterial(material.Get());
+    pWindow->SetSceneListOverride(&scenes);
+    pWindow->SetFlags(VN_WF_CLEAR_COLOUR | (1u << 16), VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH | (1u << 16));
+    pWindow->SetAspectMode(0);
+    pWindow->SetBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+    for (int iFrame = 0; iFrame < 3; ++iFrame) m_pManager->OnFrameFlip();
+    ASSERT_EQ(m_pManager->AllocateFrameWindow(), pWindow);
+    EXPECT_EQ(pWindow->GetRenderTarget(), nullptr);
+    EXPECT_EQ(pWindow->GetOverrideMaterial(), nullptr);
+    EXPECT_EQ(pWindow->GetScenes().GetCount(), 0u);
+    // The default flags (0x41F) with the two debug bits that every initialised window takes.
+    EXPECT_EQ(pWindow->GetFlags(), 0x41Fu | VN_WF_ALLOW_ROS_DEBUG | VN_WF_ALLOW_ROS_DEBUG_CAMERA);
+    EXPECT_EQ(pWindow->GetAspectMode(), 1u);
+    EXPECT_EQ(pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS, 0u);
+    EXPECT_NE(pWindow->GetBaseFlags() & VN_BF_TEMP_WINDOW, 0u);
+}
+
 TEST_F(WindowManagerBaseTest, RecordBankHoldsExactlyItsSizeAndIsEmptiedAtTheFlip)
 {
     const uint32_t uiUpdate = VnApplicationBase::GetUpdateIndex();

@@ -66,6 +66,9 @@ void QueueFrameWindow(const VnProjectionPaintPass& pass)
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     VnSgWindowNode* pDefault = pWindows ? pWindows->GetDefaultWindow() : nullptr;
     if (!pDefault || !pass.m_pTarget) return;
+    // Other windows walk the same scene (mirrors, shadow cascades, the paint windows themselves): the passes
+    // are queued once, by the default window's walk.
+    if (pWindows->GetCurrentWindow() != pDefault) return;
     VnSgWindowNode* pWindow = pWindows->AllocateFrameWindow();
     if (!pWindow) return;
     pWindow->SetBaseFlagBits(VN_BF_NO_POST_EFFECTS | VN_BF_ACTIVE_UPDATE);

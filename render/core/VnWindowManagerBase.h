@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/containers/Vn_TArray.h"
 #include "core/memory/VnSpinLock.h"
@@ -238,8 +239,11 @@ public:
     // --- windows and cameras from the pools ---
     virtual void NewWindow(VnNodeRef& out);
     virtual VnSgWindowNode* GetPooledWindow();
-    // A window for this frame only, from the same pool: initialised, with no
-    // render target, scenes, override material or camera of another frame's use.
+    // A window for this frame only, from a pool of its own (a pooled window of
+    // the pool above may be kept for good, as the shadow cascades keep theirs):
+    // initialised, with no render target, scenes, override material or camera
+    // of another frame's use. It is drawn with the next frame's render and
+    // handed out again once that buffer has been drawn (at the frame flip).
     VnSgWindowNode* AllocateFrameWindow();
     virtual VnSgCameraNode* GetPooledCamera();
     virtual void* GetRenderInstanceRecord() { return nullptr; }
@@ -364,6 +368,9 @@ protected:
     VnNodeRef m_renderingWindow;
     VnNodeRef m_selectedWindow;
     VnFramePoolBase m_windowPool;
+    // The frame windows by update buffer and the count handed out of each.
+    std::vector<VnTNodeRef<VnSgWindowNode>> m_aaFrameWindows[2];
+    uint32_t m_auiFrameWindowsUsed[2] = {0, 0};
     VnFramePoolBase m_recordPool;
     VnFramePoolBase m_cameraPool;
     Vn_TArray<VnNodeBase*> m_aTransformUpdate;

@@ -545,7 +545,8 @@ struct VS_OUT
     float4 Turn : TEXCOORD6;
 };
 #ifndef NO_VS
-VS_OUT VS_main(float4 Position : POSITION0, float4 Normal0 : NORMAL0, float4 Colour0 : COLOR0, float4 UV0 : TEXCOORD0)
+VS_OUT VS_main(float4 Position : POSITION0, float4 Normal0 : NORMAL0, float4 Colour0 : COLOR0,
+               float4 UV0 : @VN_TOKEN_PP_UV_INPUT@)
 {
     VS_OUT Out = (VS_OUT)0;
     float4 b = MulRowMajor(m_LocalToClipWVP, Position);

@@ -1,12 +1,15 @@
-// Projection paint in the running program: a stage made from one of the first
-// scene's entity definitions is cleared and painted with the effects' soft dot
-// from an orthographic projector. The renderer draws both passes as windows of
+// Projection paint in the running program: a stage made for the first scene's
+// textured crate and its material's first layer is cleared and painted with the effects' soft dot
+// from a projector standing back from it. The renderer draws both passes as windows of
 // the frame into the stage's texture, which is read back texel by texel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "core/maths/VnAabb.h"
+#include "core/maths/VnMatrix44.h"
 #include "core/object/VnNodeCast.h"
 #include "core/seams/VnSeams.h"
 #include "core/seams/VnTextureServices.h"
@@ -16,6 +19,7 @@
 #include "host/gpu/VnGpuResource.h"
 #include "render/core/VnCameraNode.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
 #include "render/scene/entities/VnDefEntityNode.h"
 #include "render/scene/entities/VnEntityManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
@@ -65,7 +69,9 @@ TEST(ProjectionPaintFrames, ClearsAndStrokesAreDrawnIntoTheStageTexture)
     VnSgNode* pScene = nullptr;
     for (VnNodeBase* p = pEntities->GetFirstSgNode(); p && !pDefinition; p = p->GetSgListLink()->m_pNext)
         if (auto* pEntity = VnNodeAs<VnSgEntityNode>(p)) {
-            pDefinition = VnNodeAs<VnDefEntityNode>(pEntity->GetDefinition());
+            auto* pCandidate = VnNodeAs<VnDefEntityNode>(pEntity->GetDefinition());
+            if (!pCandidate || std::strcmp(pCandidate->GetNameOrNoName(), "FirstScene_Crate") != 0) continue;
+            pDefinition = pCandidate;
             pScene = pEntity->GetParent();
         }
     ASSERT_NE(pDefinition, nullptr);
@@ -75,7 +81,14 @@ TEST(ProjectionPaintFrames, ClearsAndStrokesAreDrawnIntoTheStageTexture)
     auto* pPainter = VnNodeAs<VnSgProjectionPaintNode>(program.App().CreateNodeByTypeName("VnSgProjectionPaintNode", 1));
     ASSERT_NE(pPainter, nullptr);
     pScene->AddChild(pPainter);
-    ASSERT_EQ(pPainter->AddDefinitionStage(VnTNodeRef<VnDefEntityNode>(pDefinition), 64, 64), 0);
+    // The crate's copy drawn with its own material; the stage paints a 64 x 64 texture for its layer 0.
+    VnNodeRef material;
+    ASSERT_NE(VnMaterialManager::GetInstance(), nullptr);
+    VnMaterialManager::GetInstance()->FindDefNodeByName(material, "FirstScene_CrateMat");
+    auto* pMaterial = VnNodeAs<VnDefMaterialNode>(material.Get());
+    ASSERT_NE(pMaterial, nullptr);
+    ASSERT_TRUE(pPainter->SetupEntityPaint(pDefinition, pMaterial, 1u, 64, 64, 0));
+    ASSERT_EQ(pPainter->GetStageCount(), 1u);
     VnProjectionPaintStage* pStage = pPainter->GetStage(0);
     ASSERT_NE(pStage, nullptr);
     ASSERT_TRUE(pStage->m_target);
@@ -84,11 +97,22 @@ TEST(ProjectionPaintFrames, ClearsAndStrokesAreDrawnIntoTheStageTexture)
     ASSERT_GT(pDot->GetLayerCount(), 0u);
     pStage->m_brush = VnNodeAs<VnDefTextureNode>(pDot->GetLayer(0).m_texture.Get());
     ASSERT_TRUE(pStage->m_brush);
-    // An orthographic projector 2 units across: the brush covers what lies within a unit of its axis.
+    // The projector stands back from the copy's middle and looks at it along +Z.
     ASSERT_TRUE(pStage->m_camera);
-    pStage->m_camera->SetPerspective(0);
-    pStage->m_camera->SetOrthoScaleX(1.0f);
-    pStage->m_camera->SetOrthoScaleY(1.0f);
+    program.Frames(1);
+    auto* pInstance = VnNodeAs<VnSgEntityNode>(pStage->m_instance.Get());
+    ASSERT_NE(pInstance, nullptr);
+    VnAabb box;
+    ASSERT_TRUE(pInstance->GetBounds(box));
+    const VnVector4 middle = (box.m_vMin + box.m_vMax) * 0.5f;
+    const VnVector4 size = box.m_vMax - box.m_vMin;
+    const float fBack = 2.0f * std::max({size.x, size.y, size.z}) + 1.0f;
+    VnMatrix44* pPlace = pStage->m_camera->GetLocalMatrixForEdit();
+    ASSERT_NE(pPlace, nullptr);
+    *pPlace = VnMatrix44::MakeIdentity();
+    pPlace->vTran.Set(middle.x, middle.y, middle.z - fBack, 1.0f);
+    pStage->m_camera->SetFarZ(4.0f * fBack);
+    pStage->m_camera->UpdateWorldMatrix();
 
     // A clear to opaque white, drawn by a frame window with no scene.
     pStage->m_uiClearColour = 0xFFFFFFFFu;
@@ -103,13 +127,18 @@ TEST(ProjectionPaintFrames, ClearsAndStrokesAreDrawnIntoTheStageTexture)
     pPainter->RequestClear(0);
     program.Frames(2);
     EXPECT_EQ(Painted(TargetAlphas(pStage->m_target.Get())), 0u);
+    // Scaled four times, the dot's faint rim falls on the crate too.
+    pStage->m_vScaleOffset = VnVector4(4.0f, 4.0f, 0.0f, 0.0f);
     ASSERT_NE(pPainter->Paint(0, VnTNodeRef<VnSgCameraNode>()), nullptr);
     program.Frames(2);
-    const uint32_t uiPainted = Painted(TargetAlphas(pStage->m_target.Get()));
-    EXPECT_GT(uiPainted, 0u);
-    EXPECT_LT(uiPainted, 64u * 64u);
+    // The soft dot: bright in its middle, faint towards its edge, so the texels are painted unevenly.
+    const std::vector<uint8_t> stroke = TargetAlphas(pStage->m_target.Get());
+    ASSERT_EQ(stroke.size(), 64u * 64u);
+    EXPECT_GT(Painted(stroke), 0u);
+    EXPECT_GE(*std::max_element(stroke.begin(), stroke.end()), 200);
+    EXPECT_LT(*std::min_element(stroke.begin(), stroke.end()), 50);
     // The stroke was drawn once and let go.
     EXPECT_EQ(pPainter->GetRequestCount(), 0u);
     EXPECT_EQ(pDevice->TakeGLErrorCount(), 0u);
-    pPainter->Unlink(1);
+    pPainter->Unlink(1, 1);
 }

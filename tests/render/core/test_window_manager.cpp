@@ -124,7 +124,15 @@ TEST_F(WindowManagerBaseTest, AFrameWindowForgetsWhatItsLastFrameSet)
     pWindow->SetFlags(VN_WF_CLEAR_COLOUR | (1u << 16), VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH | (1u << 16));
     pWindow->SetAspectMode(0);
     pWindow->SetBaseFlagBits(VN_BF_NO_POST_EFFECTS);
-    for (int iFrame = 0; iFrame < 3; ++iFrame) m_pManager->OnFrameFlip();
+    // A second window of the same frame is another; once the buffer has been drawn and the frame flipped twice
+    // (the buffer back in update), the first comes again.
+    VnSgWindowNode* pSecond = m_pManager->AllocateFrameWindow();
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_NE(pSecond, pWindow);
+    for (int iFrame = 0; iFrame < 2; ++iFrame) {
+        m_pManager->OnFrameFlip();
+        VnApplicationBase::FlipBufferIndices();
+    }
     ASSERT_EQ(m_pManager->AllocateFrameWindow(), pWindow);
     EXPECT_EQ(pWindow->GetRenderTarget(), nullptr);
     EXPECT_EQ(pWindow->GetOverrideMaterial(), nullptr);

@@ -469,7 +469,11 @@ void VnSgDOF::PrepareRender()
         DrawInto(pHalf, pQuarter, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE, 7);
         DrawInto(pQuarter, pHalf, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE, 7);
     }
-    if (VnSgCameraNode* pCamera = pWindow ? pWindow->GetActiveCamera() : nullptr)
+    // The camera that drew the frame is the camera manager's active one; the window's own is a stand-in.
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
+    if (!pCamera && pWindow) pCamera = pWindow->GetActiveCamera();
+    if (pCamera)
         SetRenderConstant(m_material, 0, FocusConstant(pCamera->GetProjection(), pCamera->GetNearZ(), pCamera->GetFarZ()));
     SetLayer(m_material, 0, pFull);
     SetLayer(m_material, 1, pHalf);
@@ -479,7 +483,12 @@ void VnSgDOF::PrepareRender()
     SetProgram(m_material, true, VN_SFX_DEPTH_OF_FIELD);
     Apply(m_material);
     ColourWrite(7);
-    FullQuad(VN_SFX_WHITE);
+    // Half a pixel up and left, so that each pixel reads its own texel of the copy: at the origin every pixel
+    // would mix four, and blurriness 0 would not leave the image as it was.
+    float fVirtualWidth, fVirtualHeight;
+    VirtualSize(fVirtualWidth, fVirtualHeight);
+    Quad(VN_SFX_WHITE, -0.5f * fVirtualWidth / static_cast<float>(uiWidth),
+         -0.5f * fVirtualHeight / static_cast<float>(uiHeight), fVirtualWidth, fVirtualHeight);
     // Later passes that do not set the mask would lose their alpha writes.
     ColourWrite(0xF);
     SetLayer(m_material, 2, nullptr);

@@ -474,7 +474,8 @@ void VnSgDOF::PrepareRender()
     VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
     if (!pCamera && pWindow) pCamera = pWindow->GetActiveCamera();
     if (pCamera)
-        SetRenderConstant(m_material, 0, FocusConstant(pCamera->GetProjection(), pCamera->GetNearZ(), pCamera->GetFarZ()));
+        SetRenderConstant(m_material, 0,
+                          FocusConstant(pCamera->GetProjection(), pCamera->GetNearZ(), pCamera->GetFarZ()));
     SetLayer(m_material, 0, pFull);
     SetLayer(m_material, 1, pHalf);
     SetLayer(m_material, 2, pDepth);

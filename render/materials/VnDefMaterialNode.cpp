@@ -108,8 +108,8 @@ int MatBindPrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& n
     // opaque object blend.
     if (iPair == 0 && !(uiState0 & VN_MS0_PRELIT)) {
         const VnRenderFilterColours& filter = VnGetRenderFilterColours();
-        w.m_vMul.Set(w.m_vMul.x * filter.m_vColour.x, w.m_vMul.y * filter.m_vColour.y,
-                     w.m_vMul.z * filter.m_vColour.z, w.m_vMul.w);
+        w.m_vMul.Set(w.m_vMul.x * filter.m_vColour.x, w.m_vMul.y * filter.m_vColour.y, w.m_vMul.z * filter.m_vColour.z,
+                     w.m_vMul.w);
         w.m_vAdd.Set(w.m_vAdd.x + filter.m_vIntensity.x, w.m_vAdd.y + filter.m_vIntensity.y,
                      w.m_vAdd.z + filter.m_vIntensity.z, w.m_vAdd.w);
     }

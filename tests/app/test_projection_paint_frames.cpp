@@ -78,7 +78,8 @@ TEST(ProjectionPaintFrames, ClearsAndStrokesAreDrawnIntoTheStageTexture)
     ASSERT_NE(pScene, nullptr);
     while (pScene->GetParent()) pScene = pScene->GetParent();
 
-    auto* pPainter = VnNodeAs<VnSgProjectionPaintNode>(program.App().CreateNodeByTypeName("VnSgProjectionPaintNode", 1));
+    auto* pPainter =
+        VnNodeAs<VnSgProjectionPaintNode>(program.App().CreateNodeByTypeName("VnSgProjectionPaintNode", 1));
     ASSERT_NE(pPainter, nullptr);
     pScene->AddChild(pPainter);
     // The crate's copy drawn with its own material; the stage paints a 64 x 64 texture for its layer 0.

@@ -2,9 +2,8 @@
 // drawn plain, then with the bloom filter feeding the start-up bloom, then with
 // a sepia filter overlay and with an HSV filter that takes the saturation out,
 // through the depth of field (the renderer's readable depth texture) and with
-// the colour filter's tint on the lit objects. Each image is checked against the plain one by rules worked out by hand, and
-// against the reference image beside this file ("screen_filters_*.png";
-// VN_UPDATE_REFERENCE=1 writes them).
+// the colour filter's tint on the lit objects. Each image is checked against the plain one by rules worked out by hand,
+// and against the reference image beside this file ("screen_filters_*.png"; VN_UPDATE_REFERENCE=1 writes them).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -514,10 +514,10 @@ class PaintProgram : public EffectPrograms
 protected:
     struct Settings
     {
-        float afC5[4] = {1, 0, 0, 0};          // ortho, falloff, near, 1 / (far - near)
-        float afC6[4] = {1, 1, 1, 1};          // brush colour
-        float afC7[4] = {1, 1, 0.125f, 0};     // scale, offset: a sixteenth of the brush to the right
-        float afC50[4] = {1, 1, 0.0f, 1.0f};   // ortho scale, sin and cos of the rotation
+        float afC5[4] = {1, 0, 0, 0};        // ortho, falloff, near, 1 / (far - near)
+        float afC6[4] = {1, 1, 1, 1};        // brush colour
+        float afC7[4] = {1, 1, 0.125f, 0};   // scale, offset: a sixteenth of the brush to the right
+        float afC50[4] = {1, 1, 0.0f, 1.0f}; // ortho scale, sin and cos of the rotation
         float afNormal[3] = {0, 0, -1};
         float fDepth = 0.0f;
     };

@@ -150,6 +150,9 @@ int VnSgFilter::OnInit()
 void VnSgFilter::Cleanup()
 {
     m_material.Release();
+    // The renderer tints every lit object with the global colours: a filter that goes (its level unloaded)
+    // takes its tint with it, or the next level would be drawn through it.
+    VnGetSfxFilterColours() = VnSfxFilterColours();
     VnSgNode::Cleanup();
 }
 

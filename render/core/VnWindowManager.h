@@ -91,8 +91,6 @@ public:
     // that shares it.
     void SetRenderTarget(VnNodeBase* pTexture, uint32_t uiFace, int iUseShadowDepth);
     VnNodeRef GetDepthTextureRef() override;
-    // The texture manager has opened: the depth texture can be made now.
-    void AdoptDepthTexture() { m_display.AdoptDepthTexture(); }
     // The texture sharing the shadow depth surface (null: none).
     VnNodeBase* GetDepthSharingTarget() const { return m_depthTarget.Get(); }
     // Shows the frame in the window's own present window at once (see VnDisplayDevice::PresentWindow).

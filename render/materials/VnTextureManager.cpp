@@ -9,7 +9,6 @@
 #include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuDevice.h"
 #include "platform/application/VnApplication.h"
-#include "render/core/VnWindowManager.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnTextureFormats.h"
@@ -212,8 +211,6 @@ int VnTextureManager::Open()
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddFrameFlipManager(this);
     m_services.Install();
     if (ms_pTypeRecord) ms_pTypeRecord->SetIcon(VN_TEXTURE_ICON);
-    // The device opened before this manager, without the depth texture it reads back as a texture.
-    if (VnWindowManager* pWindows = VnWindowManager::GetOpened()) pWindows->AdoptDepthTexture();
     return 1;
 }
 

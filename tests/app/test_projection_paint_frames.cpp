@@ -18,6 +18,7 @@
 #include "host/gpu/VnGpuGLDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
 #include "render/scene/entities/VnDefEntityNode.h"

@@ -28,6 +28,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"

@@ -390,6 +390,7 @@ void VnWindowManagerBase::OnFrameFlip()
     m_auiConstantBlockCount[uiRender] = 0;
     // The frame windows of the buffer just drawn are free for its next frame, as its arena is.
     m_auiFrameWindowsUsed[uiRender] = 0;
+    m_FrameWindowLog.Reset();
 }
 
 void VnWindowManagerBase::Update()
@@ -444,6 +445,13 @@ VnSgWindowNode* VnWindowManagerBase::AllocateFrameWindow()
     const uint32_t b = VnApplicationBase::GetUpdateIndex() & 1;
     std::vector<VnTNodeRef<VnSgWindowNode>>& windows = m_aaFrameWindows[b];
     if (m_auiFrameWindowsUsed[b] == windows.size()) {
+        // Windows asked for outside the frame's flips (a tool, a benchmark) would otherwise pile up for ever.
+        if (windows.size() >= VN_FRAME_WINDOWS_MAX) {
+            m_FrameWindowLog.Log(1,
+                                 "VnWindowManagerBase: more than %u frame windows in one frame; no more are handed out",
+                                 VN_FRAME_WINDOWS_MAX);
+            return nullptr;
+        }
         VnSgWindowNode* pNew = CreateWindowNode();
         if (!pNew) return nullptr;
         AddSgNodeLast(pNew);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/containers/Vn_TArray.h"
+#include "core/log/VnLog.h"
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnLockedNodeList.h"
 #include "core/object/VnManagerBase.h"
@@ -169,6 +170,8 @@ private:
 // ---------------------------------------------------------------------------
 
 constexpr int32_t VN_WINDOW_MANAGER_PRIORITY = -970;
+// Frame windows handed out in one frame at most (a paint stroke takes one).
+constexpr uint32_t VN_FRAME_WINDOWS_MAX = 256;
 // Sizes kept in the type records.
 constexpr uint32_t VN_WINDOW_MANAGER_BASE_OBJECT_SIZE = 1311456;
 constexpr uint32_t VN_SG_WINDOW_NODE_OBJECT_SIZE = 752;
@@ -371,6 +374,7 @@ protected:
     // The frame windows by update buffer and the count handed out of each.
     std::vector<VnTNodeRef<VnSgWindowNode>> m_aaFrameWindows[2];
     uint32_t m_auiFrameWindowsUsed[2] = {0, 0};
+    VnLogOnce m_FrameWindowLog;
     VnFramePoolBase m_recordPool;
     VnFramePoolBase m_cameraPool;
     Vn_TArray<VnNodeBase*> m_aTransformUpdate;

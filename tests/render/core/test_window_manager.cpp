@@ -15,6 +15,7 @@
 #include "platform/input/VnInputManager.h"
 #include "platform/threads/VnThreadManager.h"
 #include "test_window_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -134,6 +135,13 @@ TEST_F(WindowManagerBaseTest, AFrameWindowForgetsWhatItsLastFrameSet)
         VnApplicationBase::FlipBufferIndices();
     }
     ASSERT_EQ(m_pManager->AllocateFrameWindow(), pWindow);
+    // Without flips (a tool calling every frame's worth at once) the windows stop at the bound, with one message.
+    VnTestLogCapture log;
+    for (uint32_t i = 1; i < VN_FRAME_WINDOWS_MAX; ++i) ASSERT_NE(m_pManager->AllocateFrameWindow(), nullptr) << i;
+    EXPECT_EQ(m_pManager->AllocateFrameWindow(), nullptr);
+    EXPECT_EQ(m_pManager->AllocateFrameWindow(), nullptr);
+    EXPECT_TRUE(log.Contains("more than 256 frame windows"));
+    EXPECT_EQ(log.GetCount(), 1u);
     EXPECT_EQ(pWindow->GetRenderTarget(), nullptr);
     EXPECT_EQ(pWindow->GetOverrideMaterial(), nullptr);
     EXPECT_EQ(pWindow->GetScenes().GetCount(), 0u);

@@ -135,15 +135,9 @@ Halvix_DisplayScreen::Halvix_DisplayScreen()
 void Halvix_DisplayScreen::Setup()
 {
     const DisplayKeys& k = DisplayKeysOnce();
-    m_iSetUp = 1;
-    SetScenePath("Data/Common/TolvarTool/Display/Display");
-    SetSceneId(k.scene);
-    m_uiScene = k.scene;
-    m_uiTitle = k.title;
-    m_uiFlashes = k.flashes;
-    m_introItems.assign(std::begin(k.intro), std::end(k.intro));
-    m_ticks = {52, 64, 72, 80, 88, 96, 102, 108, 114};
-    m_iBackMenu = VnAdventureGame_MenuManager::MENU_OPTIONS;
+    SetUpScreen("Data/Common/TolvarTool/Display/Display", k.scene, k.title, k.flashes,
+                {std::begin(k.intro), std::end(k.intro)}, {52, 64, 72, 80, 88, 96, 102, 108, 114},
+                VnAdventureGame_MenuManager::MENU_OPTIONS);
     m_bHighestWins = true;
     AllocControls(CONTROL_COUNT);
     // Controls without a hit area (the package's fixed rows and their arrows) can never be hit.

@@ -8,6 +8,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "platform/application/VnApplication.h"
@@ -116,7 +117,7 @@ struct CircuitKeys
 bool ReadThroughFileManager(const char* pcPath, std::string& out)
 {
     VnApplication* pApp = VnGetPlatformApplication();
-    auto* pFiles = pApp ? dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    auto* pFiles = pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
     std::unique_ptr<VnStream> file(pFiles ? pFiles->OpenRead(pcPath, 0) : nullptr);
     if (!file) return false;
     const int64_t iSize = file->GetSize();

@@ -6,6 +6,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
 #include "game/ui/UI_Button.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
@@ -121,7 +122,7 @@ int DisplayBoxOf(int iIndex, bool* pbItem)
     }
     return -1;
 }
-VnWindowManager* DisplayWindows() { return dynamic_cast<VnWindowManager*>(VnWindowManagerBase::GetInstance()); }
+VnWindowManager* DisplayWindows() { return VnNodeAs<VnWindowManager>(VnWindowManagerBase::GetInstance()); }
 } // namespace
 
 Halvix_DisplayScreen::Halvix_DisplayScreen()

@@ -31,10 +31,17 @@ add_link_options(LINKER:--as-needed)
 # batch instead of once per file. The release and sanitizer presets use it;
 # the debug preset compiles file by file, so that a file that misses an
 # include of its own still fails somewhere.
+# A test program's batches are larger: its code is compiled at -O0, where the
+# headers parsed once more for each further batch are a larger share of the
+# compile (every test program is then one batch). The sanitizer preset, which
+# CI builds from nothing, batches the libraries by 32 as well; the release
+# preset keeps 16, so that a change recompiles less.
 option(VN_UNITY_BUILD "Compile each library and test program in batches of sources" OFF)
+set(VN_UNITY_BATCH_SIZE 16 CACHE STRING "Sources of a library in one unity batch")
+set(VN_TEST_UNITY_BATCH_SIZE 32 CACHE STRING "Sources of a test program in one unity batch")
 if(VN_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VN_UNITY_BATCH_SIZE})
   # A batch includes .cpp files, so GCC takes a test fixture in an anonymous
   # namespace for one defined in a header.
   list(APPEND VN_WARNINGS -Wno-subobject-linkage)
@@ -143,6 +150,7 @@ function(vn_add_subsystem name folder)
       set(support vn_test_support_host)
     endif()
     add_executable(${target}_tests ${test_srcs})
+    set_target_properties(${target}_tests PROPERTIES UNITY_BUILD_BATCH_SIZE ${VN_TEST_UNITY_BATCH_SIZE})
     set(tested ${target})
     if(VN_SHARED_TEST_ENGINE AND NOT A_HOST AND NOT A_NOT_IN_ENGINE)
       # The library is in the test programs' shared engine (vn_test_engine). No

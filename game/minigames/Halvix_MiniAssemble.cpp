@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -13,17 +14,6 @@
 namespace
 {
 constexpr float kRadians = 0.017453292f;
-constexpr float kPi = 3.14159265f;
-
-enum : int
-{
-    SOUND_DROP = 44,
-    SOUND_HOLE = 45,
-    SOUND_HUM = 46,
-    SOUND_PICKUP = 47,
-    SOUND_SPARKS01 = 48,
-    SOUND_SURGE_SHORT = 56,
-};
 
 const float kRadius[4] = {247.0f, 180.0f, 114.0f, 50.0f};
 const int kSections[4] = {16, 16, 8, 4};
@@ -31,6 +21,11 @@ const int kWalls[4] = {16, 8, 4, 1};
 
 struct AssembleKeys
 {
+    static const AssembleKeys& Get()
+    {
+        static const AssembleKeys s_keys;
+        return s_keys;
+    }
     uint32_t art[3], maze, glow, mazeLoop, piece[3], pieceImage[3], socket[3], finish;
     uint32_t socketTexture[3], pulseTexture[3], pieceTexture[6], mazeTexture[3];
     uint32_t pulse[4], pulseImage[4], pulseGlow[4];
@@ -74,12 +69,6 @@ struct AssembleKeys
         }
     }
 };
-
-const AssembleKeys& Keys()
-{
-    static const AssembleKeys s_keys;
-    return s_keys;
-}
 
 AssemblePoint Add(AssemblePoint a, AssemblePoint b) { return {a.x + b.x, a.y + b.y}; }
 AssemblePoint Sub(AssemblePoint a, AssemblePoint b) { return {a.x - b.x, a.y - b.y}; }
@@ -253,7 +242,7 @@ bool Halvix_MiniAssemble::TouchesMaze(float r, AssemblePoint from, AssemblePoint
             const AssemblePoint centre = {CENTRE_X, CENTRE_Y};
             p = fFrom > 1e-7f ? Add(centre, Scale(Sub(p, centre), R / fFrom)) : AtAngle(0.0f, R);
         }
-        const float fHalfArc = kPi * R / static_cast<float>(ring.m_uiNumSections);
+        const float fHalfArc = std::numbers::pi_v<float> * R / static_cast<float>(ring.m_uiNumSections);
         const bool bPulse = PulseAt(k, p);
         for (int s = 0; s < ring.m_uiNumSections; ++s) {
             const AssemblePoint sc =
@@ -281,7 +270,7 @@ void Halvix_MiniAssemble::BuildRings()
         ring.m_pSections.assign(static_cast<size_t>(kSections[k]), AssembleGate());
         ring.m_pWalls.assign(static_cast<size_t>(kWalls[k]), AssembleGate());
     }
-    const AssembleKeys& keys = Keys();
+    const AssembleKeys& keys = AssembleKeys::Get();
     m_pPulses.assign(RINGS, AssemblePulse());
     for (int k = 0; k < RINGS; ++k) {
         m_pPulses[static_cast<size_t>(k)].m_uiElement = keys.pulse[k];
@@ -334,8 +323,8 @@ int Halvix_MiniAssemble::AddPiece(float x, float y, float fRadius, int iType)
     // Only three pieces have elements; more are played but not drawn.
     const size_t n = m_Pieces.size();
     if (n < 3) {
-        piece.m_uiElement = Keys().piece[n];
-        piece.m_uiImageElement = Keys().pieceImage[n];
+        piece.m_uiElement = AssembleKeys::Get().piece[n];
+        piece.m_uiImageElement = AssembleKeys::Get().pieceImage[n];
     }
     m_Pieces.push_back(piece);
     return static_cast<int>(n);
@@ -350,7 +339,7 @@ int Halvix_MiniAssemble::AddSocket(float x, float y, float fRadius)
     socket.m_fHomeY = CENTRE_Y;
     socket.m_fRadius = fRadius;
     const size_t n = m_Sockets.size();
-    if (n < 3) socket.m_uiElement = socket.m_uiImageElement = Keys().socket[n];
+    if (n < 3) socket.m_uiElement = socket.m_uiImageElement = AssembleKeys::Get().socket[n];
     m_Sockets.push_back(socket);
     return static_cast<int>(n);
 }
@@ -484,7 +473,7 @@ void Halvix_MiniAssemble::Start()
 void Halvix_MiniAssemble::UpdateStarting()
 {
     if (!IsLoaded()) return;
-    const AssembleKeys& k = Keys();
+    const AssembleKeys& k = AssembleKeys::Get();
     const int iMaze = m_uiMaze;
     for (int i = 0; i < 3; ++i) {
         if (i == iMaze)
@@ -642,7 +631,7 @@ void Halvix_MiniAssemble::RunningTick()
 
 void Halvix_MiniAssemble::UpdateRunning()
 {
-    const AssembleKeys& k = Keys();
+    const AssembleKeys& k = AssembleKeys::Get();
     if (Rand() % 100 == 0) PlaySound(SOUND_SPARKS01 + Rand() % 8, false);
     bool bHand = false;
     if (!PadMode() && m_iHeldPiece < 0)
@@ -735,14 +724,14 @@ void Halvix_MiniAssemble::Update()
     VnAdventureGame_MiniGameBase::Update();
     // Before its package is in the glow has no element yet: asking it to play would only log that it is missing.
     if (!IsLoaded()) return;
-    const uint32_t uiLoop = Keys().mazeLoop;
+    const uint32_t uiLoop = AssembleKeys::Get().mazeLoop;
     if (IsFinished(uiLoop)) PlayOnce(uiLoop, "GLOW_START", "GLOW_END");
 }
 
 void Halvix_MiniAssemble::Succeed()
 {
     m_iResult = MINIGAME_RESULT_SUCCESS;
-    PlayOnce(Keys().finish, "ON_START", "ON_END", 1);
+    PlayOnce(AssembleKeys::Get().finish, "ON_START", "ON_END", 1);
     m_fResultDelay = 0.0f;
     m_iPhase = MINIGAME_PHASE_FINISHING;
 }
@@ -757,7 +746,7 @@ void Halvix_MiniAssemble::Fail()
 
 void Halvix_MiniAssemble::UpdateFinishing()
 {
-    if (IsFinished(Keys().finish)) m_iPhase = MINIGAME_PHASE_RESULT;
+    if (IsFinished(AssembleKeys::Get().finish)) m_iPhase = MINIGAME_PHASE_RESULT;
 }
 
 void Halvix_MiniAssemble::UpdateResult()

@@ -125,6 +125,14 @@ public:
     std::vector<AssemblePulse> m_pPulses;
 
 private:
+    // The game's sounds, by their index in its bank.
+    static constexpr int SOUND_DROP = 44;
+    static constexpr int SOUND_HOLE = 45;
+    static constexpr int SOUND_HUM = 46;
+    static constexpr int SOUND_PICKUP = 47;
+    static constexpr int SOUND_SPARKS01 = 48;
+    static constexpr int SOUND_SURGE_SHORT = 56;
+
     void BuildMaze();
     void LetGo();
     bool Takeable(const AssembleDisc& piece) const;

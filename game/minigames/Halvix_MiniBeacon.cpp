@@ -2,33 +2,24 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAdventureGame_AudioManager.h"
-#include "audio/VnSgAudioNode.h"
-#include "core/object/VnNodeCast.h"
-#include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
 constexpr float kEpsilon = 1.1920929e-7f;
-
-enum : int
-{
-    SOUND_STATIC = 19,
-    SOUND_WAVE = 20,
-    SOUND_TARGET_WAVE = 21,
-    SOUND_WARNING = 22,
-    SOUND_SIGNAL_DW = 23,
-    SOUND_SIGNAL_FOUND = 25,
-    SOUND_CLICK = 26,
-};
 
 struct BeaconKeys
 {
+    static const BeaconKeys& Get()
+    {
+        static const BeaconKeys s_keys;
+        return s_keys;
+    }
     uint32_t leftKnob = TolvarHash("MINIGAME_OSC\\LEFT_KNOB");
     uint32_t rightKnob = TolvarHash("MINIGAME_OSC\\RIGHT_KNOB");
     uint32_t slider = TolvarHash("MINIGAME_OSC\\SLIDER");
@@ -48,12 +39,6 @@ struct BeaconKeys
     uint32_t cursor = TolvarHash("POPUP\\CURSOR");
 };
 
-const BeaconKeys& Keys()
-{
-    static const BeaconKeys s_keys;
-    return s_keys;
-}
-
 const char* const kHilite[3][2] = {
     {"HILITE01_START", "HILITE01_END"}, {"HILITE02_START", "HILITE02_END"}, {"HILITE03_START", "HILITE03_END"}};
 
@@ -63,23 +48,6 @@ float Clamp(float f, float fLo, float fHi) { return f < fLo ? fLo : (f > fHi ? f
 void StillBetween(uint32_t uiElement, const char* pcA, const char* pcB, float fT)
 {
     ToolSetAnimPosByHash(uiElement, TolvarHash(pcA), TolvarHash(pcB), fT);
-}
-
-bool BankLoaded()
-{
-    VnAdventureGameManager* p = VnAdventureGameManager::GetInstance();
-    return p && p->GetSoundBank().PollLoaded();
-}
-
-bool Playing(const VnNodeRef& ref) { return ref && VnAdventureGame_AudioManager::IsPlaying(ref.Get()); }
-
-void SetMultipliers(const VnNodeRef& ref, float fVolume, float fPitch)
-{
-    if (!BankLoaded()) return;
-    if (auto* p = VnNodeAs<VnSgAudioNode>(ref.Get())) {
-        p->m_fVolumeMul.store(fVolume);
-        p->m_fPitchMul.store(fPitch);
-    }
 }
 
 float SliderX(float fDrift) { return (fDrift + 0.5f) * 118.87f + 465.86f; }
@@ -103,7 +71,7 @@ void Halvix_MiniBeacon::Setup()
             trace[i].x = VnOscSampleX(i);
             trace[i].z = 0.0f;
         }
-    const BeaconKeys& k = Keys();
+    const BeaconKeys& k = BeaconKeys::Get();
     AllocControls(3);
     const uint32_t auiElements[3] = {k.leftKnob, k.slider, k.rightKnob};
     for (int i = 0; i < 3; ++i) {
@@ -139,7 +107,7 @@ void Halvix_MiniBeacon::Start()
     m_iSelection = 0;
     m_fFrequency = m_fAmplitude = m_fPhase = m_fPhaseDrift = 0.0f;
     float afValues[VN_OSC_SAMPLES];
-    VnOscWave(m_iTargetWaveShape, afValues, m_fTargetFrequency, m_fTargetAmplitude, kPi);
+    VnOscWave(m_iTargetWaveShape, afValues, m_fTargetFrequency, m_fTargetAmplitude, std::numbers::pi_v<float>);
     for (int n = 0; n < VN_OSC_TRACES; ++n)
         for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
             m_aTargetTraces[n][i].Set(VnOscSampleX(i), VnOscValueY(afValues[i] + static_cast<float>(3 - n)), 1.0f,
@@ -195,7 +163,7 @@ void Halvix_MiniBeacon::Update()
 void Halvix_MiniBeacon::UpdateStarting()
 {
     if (!IsLoaded()) return;
-    const BeaconKeys& k = Keys();
+    const BeaconKeys& k = BeaconKeys::Get();
     if (m_uiTimerActive)
         ShowElement(k.timerString);
     else
@@ -299,7 +267,7 @@ void Halvix_MiniBeacon::RunningTick()
 
 void Halvix_MiniBeacon::OnSelect(int iIndex)
 {
-    const BeaconKeys& k = Keys();
+    const BeaconKeys& k = BeaconKeys::Get();
     if (iIndex == -1)
         HideElement(k.hilight);
     else
@@ -319,7 +287,7 @@ int Halvix_MiniBeacon::SignalBand(float fMismatch)
 
 void Halvix_MiniBeacon::UpdateRunning()
 {
-    const BeaconKeys& k = Keys();
+    const BeaconKeys& k = BeaconKeys::Get();
     if (!IsFinished(k.osc)) return;
     m_bTracesShown = 1;
     // 2. The clock.
@@ -358,7 +326,10 @@ void Halvix_MiniBeacon::UpdateRunning()
     if (!bMatched) {
         StopSound(SOUND_SIGNAL_FOUND);
         m_bHold = 0;
-        const auto wrap = [](float f) { return f > kPi ? -kPi : (f < -kPi ? kPi : f); };
+        const auto wrap = [](float f) {
+            return f > std::numbers::pi_v<float> ? -std::numbers::pi_v<float>
+                                                 : (f < -std::numbers::pi_v<float> ? std::numbers::pi_v<float> : f);
+        };
         m_fPhase = wrap(m_fPhase + m_fPhaseDrift);
         m_fTargetPhase = wrap(m_fTargetPhase + m_fTargetPhaseShift);
         m_fTimeMatched = 0.0f;
@@ -439,21 +410,21 @@ void Halvix_MiniBeacon::UpdateRunning()
 
 void Halvix_MiniBeacon::StepHums()
 {
-    if (!Playing(m_pTargetSound)) m_pTargetSound = PlaySound(SOUND_TARGET_WAVE, false);
-    SetMultipliers(m_pTargetSound, m_fTargetAmplitude, m_fTargetFrequency * 4.0f + 0.5f);
+    if (!IsSoundPlaying(m_pTargetSound)) m_pTargetSound = PlaySound(SOUND_TARGET_WAVE, false);
+    SetSoundMultipliers(m_pTargetSound, m_fTargetAmplitude, m_fTargetFrequency * 4.0f + 0.5f);
     if (m_fFrequency == 0.0f || m_fAmplitude == 0.0f) {
         if (m_pWaveSound) {
             m_pWaveSound->ClearBaseFlagBits(VN_BF_ENABLED);
-            if (Playing(m_pWaveSound)) VnAdventureGame_AudioManager::Stop(m_pWaveSound.Get());
+            if (IsSoundPlaying(m_pWaveSound)) VnAdventureGame_AudioManager::Stop(m_pWaveSound.Get());
             m_pWaveSound = nullptr;
         }
     } else {
-        if (!Playing(m_pWaveSound)) m_pWaveSound = PlaySound(SOUND_WAVE, false);
-        SetMultipliers(m_pWaveSound, m_fAmplitude * 2.0f, m_fFrequency * 4.0f + 0.5f);
+        if (!IsSoundPlaying(m_pWaveSound)) m_pWaveSound = PlaySound(SOUND_WAVE, false);
+        SetSoundMultipliers(m_pWaveSound, m_fAmplitude * 2.0f, m_fFrequency * 4.0f + 0.5f);
     }
-    if (!Playing(m_pStaticSound)) m_pStaticSound = PlaySound(SOUND_STATIC, false);
+    if (!IsSoundPlaying(m_pStaticSound)) m_pStaticSound = PlaySound(SOUND_STATIC, false);
     const float r = static_cast<float>(Rand() % 1000) / 1000.0f;
-    SetMultipliers(m_pStaticSound, m_fMismatch * 0.75f, 2.0f - 0.5f * r);
+    SetSoundMultipliers(m_pStaticSound, m_fMismatch * 0.75f, 2.0f - 0.5f * r);
 }
 
 void Halvix_MiniBeacon::Render()
@@ -498,7 +469,7 @@ void Halvix_MiniBeacon::Succeed()
 
 void Halvix_MiniBeacon::UpdateResult()
 {
-    if (!IsFinished(Keys().osc)) return;
+    if (!IsFinished(BeaconKeys::Get().osc)) return;
     VnAdventureGame_MiniGameBase::UpdateResult();
     if (m_iResult == MINIGAME_RESULT_FAILURE) {
         Start();

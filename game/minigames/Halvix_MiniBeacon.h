@@ -78,6 +78,15 @@ public:
     VnNodeRef m_pStaticSound;
 
 private:
+    // The game's sounds, by their index in its bank.
+    static constexpr int SOUND_STATIC = 19;
+    static constexpr int SOUND_WAVE = 20;
+    static constexpr int SOUND_TARGET_WAVE = 21;
+    static constexpr int SOUND_WARNING = 22;
+    static constexpr int SOUND_SIGNAL_DW = 23;
+    static constexpr int SOUND_SIGNAL_FOUND = 25;
+    static constexpr int SOUND_CLICK = 26;
+
     void ChangeKnob(float& rfValue, float fNew);
     void PlaceControls();
     void StepHums();

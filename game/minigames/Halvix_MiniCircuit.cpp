@@ -8,6 +8,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "platform/application/VnApplication.h"
@@ -17,17 +18,6 @@
 
 namespace
 {
-enum : int
-{
-    SOUND_SIGNAL_UP = 24,
-    SOUND_SIGNAL_DW = 23,
-    SOUND_SIGNAL_FOUND = 25,
-    SOUND_GRAB = 39,
-    SOUND_SUCCESS = 40,
-    SOUND_DISCONNECT = 41,
-    SOUND_MOVE = 42,
-};
-
 enum WireImageIndex : int
 {
     IMG_START01 = 0,
@@ -83,6 +73,11 @@ const char* const kImages[IMG_COUNT] = {"start01",
 
 struct CircuitKeys
 {
+    static const CircuitKeys& Get()
+    {
+        static const CircuitKeys s_keys;
+        return s_keys;
+    }
     uint32_t cell[CIRCUIT_GRID_COLUMNS][CIRCUIT_GRID_ROWS];
     uint32_t wire[6][IMG_COUNT];
     uint32_t empty, marker;
@@ -119,16 +114,10 @@ struct CircuitKeys
     }
 };
 
-const CircuitKeys& Keys()
-{
-    static const CircuitKeys s_keys;
-    return s_keys;
-}
-
 bool ReadThroughFileManager(const char* pcPath, std::string& out)
 {
     VnApplication* pApp = VnGetPlatformApplication();
-    auto* pFiles = pApp ? dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
+    auto* pFiles = pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
     std::unique_ptr<VnStream> file(pFiles ? pFiles->OpenRead(pcPath, 0) : nullptr);
     if (!file) return false;
     const int64_t iSize = file->GetSize();
@@ -147,7 +136,7 @@ int SetOf(int iColour) { return iColour >= 0 && iColour < CIRCUIT_COLOURS ? iCol
 
 void Halvix_MiniCircuit::SetFileReader(FileReader pfn) { g_pfnReadFile = pfn ? pfn : &ReadThroughFileManager; }
 
-uint32_t Halvix_MiniCircuit::WireImage(int iSet, int iImage) { return Keys().wire[iSet][iImage]; }
+uint32_t Halvix_MiniCircuit::WireImage(int iSet, int iImage) { return CircuitKeys::Get().wire[iSet][iImage]; }
 
 Halvix_MiniCircuit::Halvix_MiniCircuit() : VnAdventureGame_MiniGameBase(MINIGAME_CIRCUIT) {}
 
@@ -227,7 +216,7 @@ void Halvix_MiniCircuit::SetCellImage(int x, int y, uint32_t uiImage, int iScale
     m_auiCellImage[x][y] = uiImage;
     m_aiCellScale[x][y][0] = iScaleX;
     m_aiCellScale[x][y][1] = iScaleY;
-    const uint32_t uiCell = Keys().cell[x][y];
+    const uint32_t uiCell = CircuitKeys::Get().cell[x][y];
     ToolSetTextureByHash(uiCell, uiImage);
     if (SiffKeyFrame* p = ToolEditStateByHash(uiCell)) {
         p->fScaleX = static_cast<float>(iScaleX);
@@ -239,8 +228,8 @@ void Halvix_MiniCircuit::ClearCell(int x, int y)
 {
     for (const CircuitWire& w : m_board.m_wires)
         if (w.x == x && w.y == y) return;
-    SetCellImage(x, y, Keys().empty, 1, 1);
-    if (SiffKeyFrame* p = ToolEditStateByHash(Keys().cell[x][y])) {
+    SetCellImage(x, y, CircuitKeys::Get().empty, 1, 1);
+    if (SiffKeyFrame* p = ToolEditStateByHash(CircuitKeys::Get().cell[x][y])) {
         p->fX = 0.0f;
         p->fY = static_cast<float>(y * m_board.m_iCellSize) / 720.0f;
     }
@@ -400,7 +389,7 @@ void Halvix_MiniCircuit::Update()
 void Halvix_MiniCircuit::UpdateStarting()
 {
     if (!IsLoaded()) return;
-    const CircuitKeys& k = Keys();
+    const CircuitKeys& k = CircuitKeys::Get();
     for (const CircuitPlacement& p : m_board.m_placements) {
         const CircuitComponent& c = p.m_component;
         SetCellImage(p.x, p.y, c.m_uiImage, c.m_iWidth, c.m_iHeight);
@@ -611,7 +600,7 @@ void Halvix_MiniCircuit::UpdateRunning() { StepRules(); }
 
 void Halvix_MiniCircuit::StepRules()
 {
-    const CircuitKeys& k = Keys();
+    const CircuitKeys& k = CircuitKeys::Get();
     std::vector<CircuitWire>& wires = m_board.m_wires;
     // 1. Terminals.
     for (const CircuitWire& w : wires) {
@@ -715,7 +704,7 @@ void Halvix_MiniCircuit::StepRules()
 
 void Halvix_MiniCircuit::DrawWire(int iWire)
 {
-    const CircuitKeys& k = Keys();
+    const CircuitKeys& k = CircuitKeys::Get();
     const CircuitWire& w = m_board.m_wires[static_cast<size_t>(iWire)];
     const std::vector<CircuitCell>& path = w.m_path;
     const size_t n = path.size();

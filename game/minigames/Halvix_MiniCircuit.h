@@ -97,6 +97,15 @@ public:
     int m_bAnimating = 0;
 
 private:
+    // The game's sounds, by their index in its bank.
+    static constexpr int SOUND_SIGNAL_UP = 24;
+    static constexpr int SOUND_SIGNAL_DW = 23;
+    static constexpr int SOUND_SIGNAL_FOUND = 25;
+    static constexpr int SOUND_GRAB = 39;
+    static constexpr int SOUND_SUCCESS = 40;
+    static constexpr int SOUND_DISCONNECT = 41;
+    static constexpr int SOUND_MOVE = 42;
+
     void SetCellImage(int x, int y, uint32_t uiImage, int iScaleX, int iScaleY);
     void StepWire(int x, int y);
     void CellUnderMouse(int& rx, int& ry) const;

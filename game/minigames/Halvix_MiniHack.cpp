@@ -10,22 +10,13 @@ namespace
 {
 constexpr float kHalfPi = 1.5707964f;
 
-// Bank sounds.
-enum : int
-{
-    SOUND_SIGNAL_UP = 24,
-    SOUND_START = 57,
-    SOUND_LOSE = 58,
-    SOUND_MATCH = 59,
-    SOUND_NO_MATCH = 60,
-    SOUND_ROTATE = 61,
-    SOUND_SELECT = 62,
-    SOUND_STREAM = 63,
-    SOUND_SUCCESS = 64,
-};
-
 struct HackKeys
 {
+    static const HackKeys& Get()
+    {
+        static const HackKeys s_keys;
+        return s_keys;
+    }
     uint32_t glow[7], glyph[7], stream[7], texture[11], pip[20];
     uint32_t hilite, target, area, pips, light;
     uint32_t pressStart, pressEnd;
@@ -60,12 +51,6 @@ struct HackKeys
     }
 };
 
-const HackKeys& Keys()
-{
-    static const HackKeys s_keys;
-    return s_keys;
-}
-
 const float kButtonX[7] = {417.76f, 548.0f, 684.0f, 823.0f, 483.59f, 615.94f, 753.92f};
 const float kButtonY[7] = {420.0f, 420.0f, 420.0f, 420.0f, 485.0f, 485.0f, 485.0f};
 } // namespace
@@ -77,7 +62,7 @@ void Halvix_MiniHack::Setup()
     m_iSetUp = 1;
     SetScenePath(EpisodePath("/TolvarTool/MiniGames/Hacking/Hacking").GetCStr());
     SetSceneId(TolvarHash("MINIGAME_KROVAL_HACK"));
-    const HackKeys& k = Keys();
+    const HackKeys& k = HackKeys::Get();
     AllocControls(BUTTON_COUNT);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         auto* p = new UI_Button(k.glow[i], k.pressStart, k.pressEnd, k.pressEnd);
@@ -139,7 +124,7 @@ void Halvix_MiniHack::BuildSequence()
 void Halvix_MiniHack::UpdateStarting()
 {
     if (!IsLoaded()) return;
-    const HackKeys& k = Keys();
+    const HackKeys& k = HackKeys::Get();
     HideElement(k.target);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         ToolSetTextureByHash(k.glyph[i], k.texture[m_aButtons[i].m_uiGlyph]);
@@ -203,7 +188,7 @@ void Halvix_MiniHack::RunningTick()
 
 void Halvix_MiniHack::OnSelect(int iIndex)
 {
-    const HackKeys& k = Keys();
+    const HackKeys& k = HackKeys::Get();
     if (iIndex < 0 || iIndex >= BUTTON_COUNT) {
         HideElement(k.hilite);
         return;
@@ -216,7 +201,7 @@ void Halvix_MiniHack::OnSelect(int iIndex)
 
 void Halvix_MiniHack::ShowGlyphRotation(int iButton)
 {
-    const HackKeys& k = Keys();
+    const HackKeys& k = HackKeys::Get();
     const float fAngle = static_cast<float>(m_aButtons[iButton].m_uiRotation) * kHalfPi;
     SetRotation(k.target, fAngle);
     SetRotation(k.glyph[iButton], fAngle);
@@ -225,7 +210,7 @@ void Halvix_MiniHack::ShowGlyphRotation(int iButton)
 void Halvix_MiniHack::OnButton(int iIndex)
 {
     if (iIndex < 0 || iIndex >= BUTTON_COUNT) return;
-    const HackKeys& k = Keys();
+    const HackKeys& k = HackKeys::Get();
     PlayOnce(k.glow[iIndex], k.pressStart, k.pressEnd, 0);
     if (iIndex == m_iSelectedButton) {
         PlaySound(SOUND_ROTATE, true);
@@ -242,7 +227,7 @@ void Halvix_MiniHack::OnButton(int iIndex)
 
 void Halvix_MiniHack::UpdateRunning()
 {
-    const HackKeys& k = Keys();
+    const HackKeys& k = HackKeys::Get();
     if (m_iSelectedButton == -1) {
         HideElement(k.target);
         if (m_iRequestedSelection == -1 || !PadMode()) HideElement(k.hilite);
@@ -311,7 +296,7 @@ void Halvix_MiniHack::Update()
 {
     VnAdventureGame_MiniGameBase::Update();
     if (!IsLoaded()) return;
-    const HackKeys& k = Keys();
+    const HackKeys& k = HackKeys::Get();
     for (const StreamSlot& s : m_aStream) {
         if (!s.m_uiElement) continue;
         CObjectEntry* pEntry = ToolFindObjectByHash(s.m_uiElement);
@@ -344,7 +329,7 @@ void Halvix_MiniHack::Update()
 void Halvix_MiniHack::Succeed()
 {
     PlaySound(SOUND_SUCCESS, false);
-    PlayOnce(Keys().light, "WIN_START", "WIN_END", 1);
+    PlayOnce(HackKeys::Get().light, "WIN_START", "WIN_END", 1);
     for (StreamSlot& s : m_aStream) s.m_fProgress = 0.0f;
     m_iResult = MINIGAME_RESULT_SUCCESS;
     m_iPhase = MINIGAME_PHASE_FINISHING;
@@ -354,7 +339,7 @@ void Halvix_MiniHack::Succeed()
 void Halvix_MiniHack::Fail()
 {
     PlaySound(SOUND_LOSE, false);
-    PlayOnce(Keys().light, "ALARM_START", "LOOP_START", 1);
+    PlayOnce(HackKeys::Get().light, "ALARM_START", "LOOP_START", 1);
     for (StreamSlot& s : m_aStream) s.m_fProgress = 0.0f;
     m_iResult = MINIGAME_RESULT_FAILURE;
     m_iPhase = MINIGAME_PHASE_FINISHING;
@@ -363,7 +348,7 @@ void Halvix_MiniHack::Fail()
 
 void Halvix_MiniHack::UpdateFinishing()
 {
-    const HackKeys& k = Keys();
+    const HackKeys& k = HackKeys::Get();
     if (!IsFinished(k.area)) return;
     if (m_iResult == MINIGAME_RESULT_SUCCESS) {
         if (m_fPercent < 100.0f) {
@@ -396,7 +381,7 @@ void Halvix_MiniHack::UpdateResult()
 
 void Halvix_MiniHack::Close()
 {
-    ToolSetAnimPosByHash(Keys().pips, 0, 0, 0.0f);
+    ToolSetAnimPosByHash(HackKeys::Get().pips, 0, 0, 0.0f);
     if (IsSetUp()) Release();
     StopAllSounds();
     Hide();

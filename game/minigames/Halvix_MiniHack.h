@@ -82,5 +82,16 @@ public:
     std::vector<int> m_Sequence;
 
 private:
+    // The game's sounds, by their index in its bank.
+    static constexpr int SOUND_SIGNAL_UP = 24;
+    static constexpr int SOUND_START = 57;
+    static constexpr int SOUND_LOSE = 58;
+    static constexpr int SOUND_MATCH = 59;
+    static constexpr int SOUND_NO_MATCH = 60;
+    static constexpr int SOUND_ROTATE = 61;
+    static constexpr int SOUND_SELECT = 62;
+    static constexpr int SOUND_STREAM = 63;
+    static constexpr int SOUND_SUCCESS = 64;
+
     void ShowGlyphRotation(int iButton);
 };

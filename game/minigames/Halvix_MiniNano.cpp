@@ -12,18 +12,13 @@ namespace
 {
 constexpr float kDegrees = 0.017453292f;
 
-enum : int
-{
-    SOUND_SUCCESS = 27,
-    SOUND_BEEP1 = 28,
-    SOUND_AMBIENCE = 31,
-    SOUND_BLIP1 = 32,
-    SOUND_MOLECULE_BLIP = 37,
-    SOUND_MOLECULE_BLIP3 = 38,
-};
-
 struct NanoKeys
 {
+    static const NanoKeys& Get()
+    {
+        static const NanoKeys s_keys;
+        return s_keys;
+    }
     uint32_t buttons[2], rings[2], mol[2][12], tmol[2][12], catalysts, catalyst[8], cat[8], target[3];
     uint32_t rule[3], ruleMol[3][3], ruleIcon[3][2], centre[3], env, bars[4], ambient[15];
     uint32_t molTexture[7], catTexture[7], bomb, opTexture[7], pos[9];
@@ -96,12 +91,6 @@ struct NanoKeys
     }
 };
 
-const NanoKeys& Keys()
-{
-    static const NanoKeys s_keys;
-    return s_keys;
-}
-
 const VnBoundPoint kTopPoly[14] = {{-29.3f, -45.0f}, {-17.5f, -43.9f}, {-0.1f, -25.7f}, {13.9f, -2.0f},
                                    {22.1f, 28.4f},   {22.1f, 53.2f},   {15.8f, 62.8f},  {0.6f, 62.5f},
                                    {-4.2f, 52.0f},   {-5.2f, 27.9f},   {-12.5f, 5.3f},  {-25.0f, -14.7f},
@@ -163,7 +152,7 @@ void Halvix_MiniNano::Setup()
     m_iSetUp = 1;
     SetScenePath(EpisodePath("/TolvarTool/MiniGames/Nano/Nano").GetCStr());
     SetSceneId(TolvarHash("MINIGAME_NANO"));
-    const NanoKeys& k = Keys();
+    const NanoKeys& k = NanoKeys::Get();
     AllocControls(2);
     const float afX[2] = {943.8f, 920.6f}, afY[2] = {177.3f, 304.5f};
     for (int i = 0; i < 2; ++i) {
@@ -209,7 +198,7 @@ void Halvix_MiniNano::Start()
     }
     m_CatalystRing.m_fAngle = 0.0f;
     m_CatalystRing.m_bActive = 1;
-    const NanoKeys& k = Keys();
+    const NanoKeys& k = NanoKeys::Get();
     ToolSetAnimPosByHash(k.catalysts, 0, 0, 0.0f);
     for (uint32_t ui : k.target) ToolSetAnimPosByHash(ui, 0, 0, 0.0f);
     RaisePopupCount();
@@ -219,7 +208,7 @@ void Halvix_MiniNano::Start()
 void Halvix_MiniNano::UpdateStarting()
 {
     if (!IsLoaded()) return;
-    const NanoKeys& k = Keys();
+    const NanoKeys& k = NanoKeys::Get();
     for (uint32_t ui : k.target) ShowElement(ui);
     const int n = static_cast<int>(m_Conditions.size());
     for (int r = 0; r < 3; ++r) {
@@ -287,19 +276,19 @@ void Halvix_MiniNano::RunningTick()
 
 void Halvix_MiniNano::OnSelect(int iIndex)
 {
-    if (iIndex >= 0 && iIndex < 2) PlayOnce(Keys().buttons[iIndex], "BTN_OFF", "BTN_ON");
+    if (iIndex >= 0 && iIndex < 2) PlayOnce(NanoKeys::Get().buttons[iIndex], "BTN_OFF", "BTN_ON");
 }
 
 void Halvix_MiniNano::OnDeselect(int iIndex)
 {
-    if (iIndex >= 0 && iIndex < 2) PlayOnce(Keys().buttons[iIndex], "BTN_ON", "BTN_OFF");
+    if (iIndex >= 0 && iIndex < 2) PlayOnce(NanoKeys::Get().buttons[iIndex], "BTN_ON", "BTN_OFF");
 }
 
 void Halvix_MiniNano::OnButton(int iIndex)
 {
     if (iIndex != 0 && iIndex != 1) return;
     TurnCatalysts(iIndex == 0 ? -45.0f : 45.0f);
-    PlayOnce(Keys().buttons[iIndex], "PRESS_START", "PRESS_END");
+    PlayOnce(NanoKeys::Get().buttons[iIndex], "PRESS_START", "PRESS_END");
 }
 
 void Halvix_MiniNano::TurnCatalysts(float fDegrees)
@@ -315,13 +304,13 @@ void Halvix_MiniNano::TurnCatalysts(float fDegrees)
     if (iFrom == 8 && iTo == 1) iFrom = 0;
     if (iFrom == 0 && iTo == 7) iFrom = 8;
     PlaySound(SOUND_MOLECULE_BLIP, true);
-    const NanoKeys& k = Keys();
+    const NanoKeys& k = NanoKeys::Get();
     PlayOnce(k.catalysts, k.pos[iFrom], k.pos[iTo]);
 }
 
 void Halvix_MiniNano::React(int iRing, int iSlot, int iCatalyst)
 {
-    const NanoKeys& k = Keys();
+    const NanoKeys& k = NanoKeys::Get();
     PlaySound(SOUND_MOLECULE_BLIP3, true);
     const int p = (iCatalyst + static_cast<int>(m_CatalystRing.m_fAngle / 45.0f)) % 8;
     const uint32_t uiMarker = p == 4 ? k.target[2] : (p == 5 ? k.target[1] : (p == 6 ? k.target[0] : 0));
@@ -360,7 +349,7 @@ bool Halvix_MiniNano::RulesHold() const
 
 void Halvix_MiniNano::UpdateRunning()
 {
-    const NanoKeys& k = Keys();
+    const NanoKeys& k = NanoKeys::Get();
     for (uint32_t ui : k.bars)
         if (IsFinished(ui))
             SceneManager::Get().PlayAnimByHash(ui, TolvarHash("LOOP_START"), TolvarHash("LOOP_END"),
@@ -412,7 +401,7 @@ void Halvix_MiniNano::Update()
 {
     VnAdventureGame_MiniGameBase::Update();
     if (m_CatalystRing.m_uiNumSlots == 0) return;
-    const NanoKeys& k = Keys();
+    const NanoKeys& k = NanoKeys::Get();
     if (!m_CatalystRing.m_bActive) {
         HideElement(k.catalysts);
     } else {
@@ -456,7 +445,7 @@ void Halvix_MiniNano::Update()
 
 void Halvix_MiniNano::Succeed()
 {
-    const NanoKeys& k = Keys();
+    const NanoKeys& k = NanoKeys::Get();
     PlayOnce(k.centre[m_uiDifficulty], "COMPLETE_START", "COMPLETE_END");
     m_iResult = MINIGAME_RESULT_SUCCESS;
     m_iPhase = MINIGAME_PHASE_FINISHING;
@@ -472,7 +461,7 @@ void Halvix_MiniNano::Fail()
 
 void Halvix_MiniNano::UpdateFinishing()
 {
-    const NanoKeys& k = Keys();
+    const NanoKeys& k = NanoKeys::Get();
     if (m_iResult == MINIGAME_RESULT_SUCCESS) {
         const uint32_t uiCentre = k.centre[m_uiDifficulty];
         if (!IsFinished(uiCentre)) {
@@ -500,7 +489,7 @@ void Halvix_MiniNano::UpdateResult()
     }
     VnAdventureGame_MiniGameBase::UpdateResult();
     if (m_iResult == MINIGAME_RESULT_SUCCESS) {
-        const uint32_t uiCentre = Keys().centre[m_uiDifficulty];
+        const uint32_t uiCentre = NanoKeys::Get().centre[m_uiDifficulty];
         if (!IsFinished(uiCentre)) return;
         PlayOnce(uiCentre, "LOOP_START", "LOOP_END");
     }

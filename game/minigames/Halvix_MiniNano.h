@@ -105,6 +105,14 @@ public:
     float m_fResultDelay = 0.0f;
 
 private:
+    // The game's sounds, by their index in its bank.
+    static constexpr int SOUND_SUCCESS = 27;
+    static constexpr int SOUND_BEEP1 = 28;
+    static constexpr int SOUND_AMBIENCE = 31;
+    static constexpr int SOUND_BLIP1 = 32;
+    static constexpr int SOUND_MOLECULE_BLIP = 37;
+    static constexpr int SOUND_MOLECULE_BLIP3 = 38;
+
     void MakeRings();
     void ApplyPreset(int iDifficulty, const int* piCatalysts, const int* piColours, int iCatalysts,
                      const int (*piRing0)[2], int iRing0, float fSpeed0, const int (*piRing1)[2], int iRing1,

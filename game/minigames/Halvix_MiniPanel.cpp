@@ -9,16 +9,13 @@
 
 namespace
 {
-enum : int
-{
-    SOUND_ACCESS = 65,
-    SOUND_DENIED = 66,
-    SOUND_PULSE01 = 67,
-    SOUND_UNLOCK = 76,
-};
-
 struct PanelKeys
 {
+    static const PanelKeys& Get()
+    {
+        static const PanelKeys s_keys;
+        return s_keys;
+    }
     uint32_t button[9];
     uint32_t string, stringAdd, stringAnim;
     uint32_t pressStart, pressEnd;
@@ -37,15 +34,9 @@ struct PanelKeys
     }
 };
 
-const PanelKeys& Keys()
-{
-    static const PanelKeys s_keys;
-    return s_keys;
-}
-
 bool AllButtonsFinished()
 {
-    for (uint32_t ui : Keys().button)
+    for (uint32_t ui : PanelKeys::Get().button)
         if (!VnAdventureGame_MiniGameBase::IsFinished(ui)) return false;
     return true;
 }
@@ -58,7 +49,7 @@ void Halvix_MiniPanel::Setup()
     m_iSetUp = 1;
     SetScenePath(EpisodePath("/TolvarTool/MiniGames/Panel/Panel").GetCStr());
     SetSceneId(TolvarHash("MINIGAME_POSPANEL"));
-    const PanelKeys& k = Keys();
+    const PanelKeys& k = PanelKeys::Get();
     const float afX[3] = {510.0f, 630.0f, 748.0f};
     const float afY[3] = {264.0f, 376.0f, 490.0f};
     AllocControls(BUTTON_COUNT);
@@ -85,14 +76,14 @@ void Halvix_MiniPanel::Start()
 
 void Halvix_MiniPanel::AttachDisplay()
 {
-    ToolSetTextGeneratorByHash(Keys().string, &m_Display);
-    ToolSetTextGeneratorByHash(Keys().stringAdd, &m_Display);
+    ToolSetTextGeneratorByHash(PanelKeys::Get().string, &m_Display);
+    ToolSetTextGeneratorByHash(PanelKeys::Get().stringAdd, &m_Display);
 }
 
 void Halvix_MiniPanel::SetFieldsText(const char* pcKey)
 {
-    ToolSetTextByHash(Keys().string, TolvarHash(pcKey));
-    ToolSetTextByHash(Keys().stringAdd, TolvarHash(pcKey));
+    ToolSetTextByHash(PanelKeys::Get().string, TolvarHash(pcKey));
+    ToolSetTextByHash(PanelKeys::Get().stringAdd, TolvarHash(pcKey));
 }
 
 void Halvix_MiniPanel::UpdateStarting()
@@ -101,7 +92,7 @@ void Halvix_MiniPanel::UpdateStarting()
     AttachDisplay();
     m_iPhase = MINIGAME_PHASE_RUNNING;
     SetFieldsText("LOCKED");
-    PlayOnce(Keys().stringAnim, "LOOP_START", "ANIMOUT_END");
+    PlayOnce(PanelKeys::Get().stringAnim, "LOOP_START", "ANIMOUT_END");
 }
 
 void Halvix_MiniPanel::NewSequence()
@@ -114,7 +105,7 @@ void Halvix_MiniPanel::NewSequence()
     m_iRequestedSelection = -1;
     m_Code.clear();
     for (int i = 0; i < m_uiSequenceLength; ++i) m_Code.push_back(Rand() % m_uiNumChoices);
-    ToolSetAnimPosByHash(Keys().stringAnim, 0, 0, 0.0f);
+    ToolSetAnimPosByHash(PanelKeys::Get().stringAnim, 0, 0, 0.0f);
 }
 
 void Halvix_MiniPanel::ShowNextDigit()
@@ -127,13 +118,13 @@ void Halvix_MiniPanel::ShowNextDigit()
     // Presses beyond the code while it is shown are wrong presses: no copies of the digits are kept.
     const int d = m_Code[static_cast<size_t>(m_uiNumShown)];
     PlaySound(SOUND_PULSE01 + d, true);
-    PlayOnce(Keys().button[d], "FLASH_START", "FLASH_END");
+    PlayOnce(PanelKeys::Get().button[d], "FLASH_START", "FLASH_END");
     ++m_uiNumShown;
 }
 
 void Halvix_MiniPanel::UpdateRunning()
 {
-    if (!IsFinished(Keys().stringAnim)) return;
+    if (!IsFinished(PanelKeys::Get().stringAnim)) return;
     if (m_Code.empty()) NewSequence();
     if (m_uiPanelState == 0) {
         ShowNextDigit();
@@ -193,19 +184,19 @@ void Halvix_MiniPanel::RunningTick()
 void Halvix_MiniPanel::OnSelect(int iIndex)
 {
     if (iIndex < 0 || iIndex >= BUTTON_COUNT || !PadMode()) return;
-    PlayOnce(Keys().button[iIndex], "FLASH_START", "FLASH_PAUSE");
+    PlayOnce(PanelKeys::Get().button[iIndex], "FLASH_START", "FLASH_PAUSE");
 }
 
 void Halvix_MiniPanel::OnDeselect(int iIndex)
 {
     if (iIndex < 0 || iIndex >= BUTTON_COUNT || !PadMode()) return;
-    PlayOnce(Keys().button[iIndex], "FLASH_PAUSE", "FLASH_START");
+    PlayOnce(PanelKeys::Get().button[iIndex], "FLASH_PAUSE", "FLASH_START");
 }
 
 void Halvix_MiniPanel::OnButton(int iIndex)
 {
     if (iIndex < 0 || iIndex >= BUTTON_COUNT) return;
-    const PanelKeys& k = Keys();
+    const PanelKeys& k = PanelKeys::Get();
     PlayOnce(k.button[iIndex], k.pressStart, k.pressEnd);
     if (PadMode()) PlayOnce(k.button[iIndex], "PAD_PRESS_START", "PAD_PRESS_END");
     PlaySound(SOUND_PULSE01 + iIndex, true);
@@ -253,14 +244,14 @@ void Halvix_MiniPanel::UpdateFinishing()
         PlaySound(SOUND_DENIED, false);
         SetFieldsText("LOCKED");
     }
-    PlayOnce(Keys().stringAnim, "LOOP_START", "ANIMOUT_END");
+    PlayOnce(PanelKeys::Get().stringAnim, "LOOP_START", "ANIMOUT_END");
     m_iPhase = MINIGAME_PHASE_RESULT;
 }
 
 void Halvix_MiniPanel::UpdateResult()
 {
     m_Code.clear();
-    if (!IsFinished(Keys().string)) return;
+    if (!IsFinished(PanelKeys::Get().string)) return;
     VnAdventureGame_MiniGameBase::UpdateResult();
     Close();
     m_iPhase = MINIGAME_PHASE_IDLE;

@@ -55,6 +55,12 @@ public:
     VnStringGenerator m_Display;
 
 private:
+    // The game's sounds, by their index in its bank.
+    static constexpr int SOUND_ACCESS = 65;
+    static constexpr int SOUND_DENIED = 66;
+    static constexpr int SOUND_PULSE01 = 67;
+    static constexpr int SOUND_UNLOCK = 76;
+
     void AttachDisplay();
     void SetFieldsText(const char* pcKey);
 };

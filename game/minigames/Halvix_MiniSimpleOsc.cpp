@@ -2,38 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAdventureGame_AudioManager.h"
-#include "audio/VnSgAudioNode.h"
-#include "core/object/VnNodeCast.h"
-#include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
-
-namespace
-{
-constexpr float kPi = 3.14159265f;
-
-enum : int
-{
-    SOUND_WAVE = 20,
-    SOUND_TARGET_WAVE = 21,
-    SOUND_WARNING = 22,
-    SOUND_SIGNAL_FOUND = 25,
-};
-
-bool Playing(const VnNodeRef& ref) { return ref && VnAdventureGame_AudioManager::IsPlaying(ref.Get()); }
-
-void SetMultipliers(const VnNodeRef& ref, float fVolume, float fPitch)
-{
-    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    if (!pGame || !pGame->GetSoundBank().PollLoaded()) return;
-    if (auto* p = VnNodeAs<VnSgAudioNode>(ref.Get())) {
-        p->m_fVolumeMul.store(fVolume);
-        p->m_fPitchMul.store(fPitch);
-    }
-}
-} // namespace
 
 Halvix_MiniSimpleOsc::Halvix_MiniSimpleOsc() : VnAdventureGame_MiniGameBase(MINIGAME_SIMPLE_OSC)
 {
@@ -75,7 +48,7 @@ void Halvix_MiniSimpleOsc::Start()
     m_fFrequency = m_fAmplitude = 0.0f;
     m_iSelection = 0;
     float afValues[VN_OSC_SAMPLES];
-    VnOscWave(m_iTargetWaveShape, afValues, m_fTargetFrequency, m_fTargetAmplitude, kPi);
+    VnOscWave(m_iTargetWaveShape, afValues, m_fTargetFrequency, m_fTargetAmplitude, std::numbers::pi_v<float>);
     for (int n = 0; n < VN_OSC_TRACES; ++n)
         for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
             m_aTargetTraces[n][i].Set(VnOscSampleX(i), VnOscValueY(afValues[i] + static_cast<float>(3 - n)), 1.0f,
@@ -133,13 +106,13 @@ void Halvix_MiniSimpleOsc::UpdateRunning()
     m_bAmplitudeMatch = std::fabs(m_fAmplitude - m_fTargetAmplitude) < m_fAmplitudeAllowance ? 1 : 0;
     m_bDanger = m_fAmplitude >= m_fDangerAmplitude - m_fWarningAllowance ? 1 : 0;
     if (m_bDanger) PlaySound(SOUND_WARNING, false);
-    if (!Playing(m_pTargetSound)) m_pTargetSound = PlaySound(SOUND_TARGET_WAVE, false);
-    SetMultipliers(m_pTargetSound, m_fTargetAmplitude, m_fTargetFrequency * 4.0f + 0.5f);
+    if (!IsSoundPlaying(m_pTargetSound)) m_pTargetSound = PlaySound(SOUND_TARGET_WAVE, false);
+    SetSoundMultipliers(m_pTargetSound, m_fTargetAmplitude, m_fTargetFrequency * 4.0f + 0.5f);
     if (m_fFrequency == 0.0f || m_fAmplitude == 0.0f) {
-        if (Playing(m_pWaveSound)) VnAdventureGame_AudioManager::Stop(m_pWaveSound.Get());
+        if (IsSoundPlaying(m_pWaveSound)) VnAdventureGame_AudioManager::Stop(m_pWaveSound.Get());
     } else {
-        if (!Playing(m_pWaveSound)) m_pWaveSound = PlaySound(SOUND_WAVE, false);
-        SetMultipliers(m_pWaveSound, m_fAmplitude * 2.0f, m_fFrequency * 4.0f + 0.5f);
+        if (!IsSoundPlaying(m_pWaveSound)) m_pWaveSound = PlaySound(SOUND_WAVE, false);
+        SetSoundMultipliers(m_pWaveSound, m_fAmplitude * 2.0f, m_fFrequency * 4.0f + 0.5f);
     }
     if (m_fAmplitude > m_fDangerAmplitude) Fail();
 }

@@ -45,4 +45,11 @@ public:
     VnStringGenerator m_timerText;
     VnNodeRef m_pWaveSound;
     VnNodeRef m_pTargetSound;
+
+private:
+    // The game's sounds, by their index in its bank.
+    static constexpr int SOUND_WAVE = 20;
+    static constexpr int SOUND_TARGET_WAVE = 21;
+    static constexpr int SOUND_WARNING = 22;
+    static constexpr int SOUND_SIGNAL_FOUND = 25;
 };

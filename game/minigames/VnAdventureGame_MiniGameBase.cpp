@@ -4,6 +4,9 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "audio/VnAdventureGame_AudioManager.h"
+#include "audio/VnSgAudioNode.h"
+#include "core/object/VnNodeCast.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
@@ -182,6 +185,21 @@ void VnAdventureGame_MiniGameBase::PlayOnce(uint32_t uiElement, uint32_t uiFrom,
 bool VnAdventureGame_MiniGameBase::IsFinished(uint32_t uiElement)
 {
     return SceneManager::Get().IsAnimFinishedByHash(uiElement);
+}
+
+bool VnAdventureGame_MiniGameBase::IsSoundPlaying(const VnNodeRef& ref)
+{
+    return ref && VnAdventureGame_AudioManager::IsPlaying(ref.Get());
+}
+
+void VnAdventureGame_MiniGameBase::SetSoundMultipliers(const VnNodeRef& ref, float fVolume, float fPitch)
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    if (!pGame || !pGame->GetSoundBank().PollLoaded()) return;
+    if (auto* p = VnNodeAs<VnSgAudioNode>(ref.Get())) {
+        p->m_fVolumeMul.store(fVolume);
+        p->m_fPitchMul.store(fPitch);
+    }
 }
 
 void VnAdventureGame_MiniGameBase::StillAt(uint32_t uiElement, const char* pcKey)

@@ -133,6 +133,10 @@ public:
     static void SetRotation(uint32_t uiElement, float fRadians);
     static void SetAlpha(uint32_t uiElement, int iAlpha);
     static void SetPosition(uint32_t uiElement, float fX, float fY);
+    // A sound this game started is still playing.
+    static bool IsSoundPlaying(const VnNodeRef& ref);
+    // Volume and pitch multipliers of a playing sound, once the game's bank is in.
+    static void SetSoundMultipliers(const VnNodeRef& ref, float fVolume, float fPitch);
     // The episode data folder of the current episode followed by the path; the prototype's folder followed by it
     // when the episode has no such file or package and the prototype has.
     static VnString EpisodePath(const char* pcTail);

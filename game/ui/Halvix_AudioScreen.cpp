@@ -97,16 +97,10 @@ Halvix_AudioScreen::Halvix_AudioScreen()
 void Halvix_AudioScreen::Setup()
 {
     const AudioKeys& k = AudioKeysOnce();
-    m_iSetUp = 1;
     for (float& f : m_afVolume) f = 0.0f;
-    SetScenePath("Data/Common/TolvarTool/Audio/Audio");
-    SetSceneId(k.scene);
-    m_uiScene = k.scene;
-    m_uiTitle = k.title;
-    m_uiFlashes = k.flashes;
-    m_introItems.assign(std::begin(k.intro), std::end(k.intro));
-    m_ticks = {52, 64, 72, 80, 88, 96, 102, 108, 114};
-    m_iBackMenu = VnAdventureGame_MenuManager::MENU_OPTIONS;
+    SetUpScreen("Data/Common/TolvarTool/Audio/Audio", k.scene, k.title, k.flashes,
+                {std::begin(k.intro), std::end(k.intro)}, {52, 64, 72, 80, 88, 96, 102, 108, 114},
+                VnAdventureGame_MenuManager::MENU_OPTIONS);
     AllocControls(CONTROL_COUNT);
     static const float s_afBarY[3] = {177.0f, 214.8f, 252.0f};
     static const float s_afSegmentX[5] = {479.0f, 515.1f, 549.8f, 584.9f, 619.9f};

@@ -128,19 +128,13 @@ Halvix_ControlScreen::Halvix_ControlScreen()
 void Halvix_ControlScreen::Setup()
 {
     const ControlKeys& k = ControlKeysOnce();
-    m_iSetUp = 1;
     m_bInvertX = m_bInvertY = 0;
     m_uiSensitivity = 0;
     m_bShowTutorials = 1;
     m_iOpenDropdown = -1;
-    SetScenePath("Data/Common/TolvarTool/Controls/Controls");
-    SetSceneId(k.scene);
-    m_uiScene = k.scene;
-    m_uiTitle = k.title;
-    m_uiFlashes = k.flashes;
-    m_introItems.assign(std::begin(k.intro), std::end(k.intro));
-    m_ticks = {52, 64, 72, 80, 88, 96, 102, 108, 114};
-    m_iBackMenu = VnAdventureGame_MenuManager::MENU_OPTIONS;
+    SetUpScreen("Data/Common/TolvarTool/Controls/Controls", k.scene, k.title, k.flashes,
+                {std::begin(k.intro), std::end(k.intro)}, {52, 64, 72, 80, 88, 96, 102, 108, 114},
+                VnAdventureGame_MenuManager::MENU_OPTIONS);
     AllocControls(CONTROL_COUNT);
     MakeButton(BOX_INVERT_Y, k.boxes[0], 107.0f, 13.5f, 549.0f, 316.7f);
     MakeButton(ITEM_INVERT_Y_ON, k.items[0], 105.0f, 12.0f, 549.0f, 316.7f);

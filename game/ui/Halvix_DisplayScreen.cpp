@@ -6,6 +6,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
 #include "game/ui/UI_Button.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
@@ -121,7 +122,7 @@ int DisplayBoxOf(int iIndex, bool* pbItem)
     }
     return -1;
 }
-VnWindowManager* DisplayWindows() { return dynamic_cast<VnWindowManager*>(VnWindowManagerBase::GetInstance()); }
+VnWindowManager* DisplayWindows() { return VnNodeAs<VnWindowManager>(VnWindowManagerBase::GetInstance()); }
 } // namespace
 
 Halvix_DisplayScreen::Halvix_DisplayScreen()
@@ -135,15 +136,9 @@ Halvix_DisplayScreen::Halvix_DisplayScreen()
 void Halvix_DisplayScreen::Setup()
 {
     const DisplayKeys& k = DisplayKeysOnce();
-    m_iSetUp = 1;
-    SetScenePath("Data/Common/TolvarTool/Display/Display");
-    SetSceneId(k.scene);
-    m_uiScene = k.scene;
-    m_uiTitle = k.title;
-    m_uiFlashes = k.flashes;
-    m_introItems.assign(std::begin(k.intro), std::end(k.intro));
-    m_ticks = {52, 64, 72, 80, 88, 96, 102, 108, 114};
-    m_iBackMenu = VnAdventureGame_MenuManager::MENU_OPTIONS;
+    SetUpScreen("Data/Common/TolvarTool/Display/Display", k.scene, k.title, k.flashes,
+                {std::begin(k.intro), std::end(k.intro)}, {52, 64, 72, 80, 88, 96, 102, 108, 114},
+                VnAdventureGame_MenuManager::MENU_OPTIONS);
     m_bHighestWins = true;
     AllocControls(CONTROL_COUNT);
     // Controls without a hit area (the package's fixed rows and their arrows) can never be hit.

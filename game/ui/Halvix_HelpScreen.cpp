@@ -58,17 +58,10 @@ Halvix_HelpScreen::Halvix_HelpScreen()
 void Halvix_HelpScreen::Setup()
 {
     const HelpKeys& k = HelpKeysOnce();
-    m_iSetUp = 1;
     m_iPage = 0;
     m_bTutorialsShown = 0;
-    SetScenePath("Data/Common/TolvarTool/Help/Help");
-    SetSceneId(k.scene);
-    m_uiScene = k.scene;
-    m_uiTitle = k.title;
-    m_uiFlashes = k.flashes;
-    m_introItems.clear();
-    m_ticks = {52, 64};
-    m_iBackMenu = VnAdventureGame_MenuManager::MENU_MAIN;
+    SetUpScreen("Data/Common/TolvarTool/Help/Help", k.scene, k.title, k.flashes, {}, {52, 64},
+                VnAdventureGame_MenuManager::MENU_MAIN);
     AllocControls(CONTROL_COUNT);
     for (int i = 0; i < CONTROL_COUNT; ++i) {
         MakeButton(i, k.buttons[i], 0.0f, 0.0f, i == ITEM_BACK ? 269.0f : 992.0f, 475.0f, 0, false);

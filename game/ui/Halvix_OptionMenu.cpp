@@ -68,15 +68,9 @@ void Halvix_OptionMenu::Setup()
                                                  {84.0f, 276.8f, 295.9f},
                                                  {27.5f, 221.7f, 356.2f}};
     const OptionMenuKeys& k = OptionsKeysOnce();
-    m_iSetUp = 1;
-    SetScenePath("Data/Common/TolvarTool/Options/Options");
-    SetSceneId(k.scene);
-    m_uiScene = k.scene;
-    m_uiTitle = k.title;
-    m_uiFlashes = k.flashes;
-    m_introItems.assign(std::begin(k.entryAnims), std::end(k.entryAnims));
-    m_ticks = {58, 68, 76, 84, 92, 100, 108};
-    m_iBackMenu = VnAdventureGame_MenuManager::MENU_MAIN;
+    SetUpScreen("Data/Common/TolvarTool/Options/Options", k.scene, k.title, k.flashes,
+                {std::begin(k.entryAnims), std::end(k.entryAnims)}, {58, 68, 76, 84, 92, 100, 108},
+                VnAdventureGame_MenuManager::MENU_MAIN);
     m_bInputAfterTitle = true;
     AllocControls(ITEM_COUNT);
     for (int i = 0; i < ITEM_COUNT; ++i)

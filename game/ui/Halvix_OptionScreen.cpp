@@ -1,5 +1,7 @@
 #include "game/ui/Halvix_OptionScreen.h"
 
+#include <utility>
+
 #include "TolvarTool/Siff/ObjectEntry.h"
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -45,6 +47,20 @@ void Halvix_OptionScreen::MakeButton(int iIndex, uint32_t uiElement, float fHalf
     p->m_iPickPriority = iPickOrder;
     p->m_iEnabled = bSelectable ? 1 : 0;
     SetControl(iIndex, p);
+}
+
+void Halvix_OptionScreen::SetUpScreen(const char* pcScenePath, uint32_t uiScene, uint32_t uiTitle, uint32_t uiFlashes,
+                                      std::vector<uint32_t> introItems, std::vector<uint32_t> ticks, int iBackMenu)
+{
+    m_iSetUp = 1;
+    SetScenePath(pcScenePath);
+    SetSceneId(uiScene);
+    m_uiScene = uiScene;
+    m_uiTitle = uiTitle;
+    m_uiFlashes = uiFlashes;
+    m_introItems = std::move(introItems);
+    m_ticks = std::move(ticks);
+    m_iBackMenu = iBackMenu;
 }
 
 void Halvix_OptionScreen::SetSelectable(int iIndex, bool bOn)

@@ -54,6 +54,10 @@ public:
     int PickAt(float fCursorX, float fCursorY) const;
 
 protected:
+    // What each screen's Setup starts with: its package and scene, the title, flashes and items that play
+    // in, the frames of the intro's ticks, and the menu that Back returns to.
+    void SetUpScreen(const char* pcScenePath, uint32_t uiScene, uint32_t uiTitle, uint32_t uiFlashes,
+                     std::vector<uint32_t> introItems, std::vector<uint32_t> ticks, int iBackMenu);
     // Called once the package is in and the intro has started: the screen shows its values.
     virtual void OnIntroStarted() {}
     // Every frame once the intro has finished: the highlight of the requested control.

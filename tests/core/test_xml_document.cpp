@@ -212,15 +212,15 @@ TEST(XmlDocument, SavesWithoutAStreamThroughTheFileManager)
     EXPECT_EQ(services.m_closes, (std::vector<int>{1, 0, 1}));
 }
 
-struct RoundTripCase
+struct XmlRoundTripCase
 {
     const char* pcLabel;
     std::string value;
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.pcLabel; }
+void PrintTo(const XmlRoundTripCase& c, std::ostream* os) { *os << c.pcLabel; }
 
-class XmlRoundTrip : public testing::TestWithParam<RoundTripCase>
+class XmlRoundTrip : public testing::TestWithParam<XmlRoundTripCase>
 {};
 
 // Every awkward value is written so that it reads back exactly, as an
@@ -265,17 +265,17 @@ TEST_P(XmlRoundTrip, ValuesReadBackExactly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, XmlRoundTrip,
-                         testing::Values(RoundTripCase{"Specials", "a & b < c > d \" e ' f"},
-                                         RoundTripCase{"EntityLookalikes",
-                                                       "&amp; &lt; &#65; &#x41; ]]> <!-- x --> <?pi?>"},
-                                         RoundTripCase{"Markup", "</Value><Injected>1</Injected><Value>"},
-                                         RoundTripCase{"LeadingAndTrailingBlanks", "  \t padded \t  "},
-                                         RoundTripCase{"OnlyBlanks", " \t "}, RoundTripCase{"OnlyLineBreak", "\n"},
-                                         RoundTripCase{"LineBreaks", "one\ntwo\r\nthree\rfour\n\rfive\n"},
-                                         RoundTripCase{"HighBytes", "caf\xC3\xA9 \xFF\x80 \xEF\xBB\xBF"},
-                                         RoundTripCase{"ControlBytes", "\x01\x02\x03\x1F"},
-                                         RoundTripCase{"Numbers", "1.000000 -2.500000 3e+38 0x7FFFFFFF"}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, XmlRoundTrip,
+    testing::Values(XmlRoundTripCase{"Specials", "a & b < c > d \" e ' f"},
+                    XmlRoundTripCase{"EntityLookalikes", "&amp; &lt; &#65; &#x41; ]]> <!-- x --> <?pi?>"},
+                    XmlRoundTripCase{"Markup", "</Value><Injected>1</Injected><Value>"},
+                    XmlRoundTripCase{"LeadingAndTrailingBlanks", "  \t padded \t  "},
+                    XmlRoundTripCase{"OnlyBlanks", " \t "}, XmlRoundTripCase{"OnlyLineBreak", "\n"},
+                    XmlRoundTripCase{"LineBreaks", "one\ntwo\r\nthree\rfour\n\rfive\n"},
+                    XmlRoundTripCase{"HighBytes", "caf\xC3\xA9 \xFF\x80 \xEF\xBB\xBF"},
+                    XmlRoundTripCase{"ControlBytes", "\x01\x02\x03\x1F"},
+                    XmlRoundTripCase{"Numbers", "1.000000 -2.500000 3e+38 0x7FFFFFFF"}));
 
 TEST(XmlDocument, LoadsIntoTheTreeAndKeepsTheFirstText)
 {

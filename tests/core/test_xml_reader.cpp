@@ -11,7 +11,7 @@ namespace
 {
 
 // Records every callback as one line of text.
-class RecordingHandler : public VnXmlParseHandler
+class XmlEventRecorder : public VnXmlParseHandler
 {
 public:
     int StartElement(VnXmlParseContext* pContext, const char* pcName) override
@@ -47,7 +47,7 @@ int Parse(const std::string& text, VnXmlParseHandler& handler, size_t* puiUsed =
 
 std::vector<std::string> Events(const std::string& text)
 {
-    RecordingHandler handler;
+    XmlEventRecorder handler;
     EXPECT_EQ(Parse(text, handler), 1) << handler.GetErrorText();
     return handler.m_events;
 }
@@ -140,7 +140,7 @@ class XmlReaderError : public testing::TestWithParam<XmlErrorCase>
 TEST_P(XmlReaderError, StopsWithTheMessageAndLine)
 {
     const XmlErrorCase& c = GetParam();
-    RecordingHandler handler;
+    XmlEventRecorder handler;
     EXPECT_EQ(Parse(c.text, handler), 0);
     EXPECT_STREQ(handler.GetErrorText(), c.message.c_str());
     EXPECT_EQ(handler.GetErrorLine(), c.iLine);
@@ -225,7 +225,7 @@ TEST(XmlReader, LinesAreRightAfterEveryConstructThatSpansLines)
     };
     for (const auto& c : aCases) {
         for (bool bReuse : {false, true}) {
-            RecordingHandler handler;
+            XmlEventRecorder handler;
             std::vector<char> scratch(VnXmlGetScratchSize(c.text.size()));
             const int iResult =
                 bReuse ? VnXmlParseReusingScratch(c.text.data(), c.text.size(), &handler, scratch.data(),
@@ -244,7 +244,7 @@ TEST(XmlReader, NestingIsBoundedWithoutRecursion)
     std::string text;
     for (int i = 0; i < VN_XML_MAX_DEPTH; ++i) text += "<e>\n";
     for (int i = 0; i < VN_XML_MAX_DEPTH; ++i) text += "</e>";
-    RecordingHandler handler;
+    XmlEventRecorder handler;
     EXPECT_EQ(Parse(text, handler), 1) << handler.GetErrorText();
 
     std::string deep;
@@ -346,7 +346,7 @@ TEST(XmlReader, RunsOfAnyLengthKeepTheirBytesAndLines)
                   (std::vector<std::string>{"start " + name + " (top)", "attr " + name + "=1", "end " + name}))
             << n;
         // A byte above 0x7F ends a name: what follows is read as an attribute without a name.
-        RecordingHandler high;
+        XmlEventRecorder high;
         EXPECT_EQ(Parse("<" + name + "\xC3\xA9/>", high), 0) << n;
         EXPECT_EQ(high.m_events, (std::vector<std::string>{"start " + name + " (top)"})) << n;
         EXPECT_STREQ(high.GetErrorText(), "Attribute \"\" name was not followed by =.") << n;
@@ -356,18 +356,18 @@ TEST(XmlReader, RunsOfAnyLengthKeepTheirBytesAndLines)
             << n;
         // Three line breaks (LF CR, CR LF, LF) in indentation of n blanks and
         // n tabs: the error is on line 4, wherever the pairs fall in a step.
-        RecordingHandler handler;
+        XmlEventRecorder handler;
         EXPECT_EQ(Parse("<a>" + blanks + "\n\r" + tabs + "\r\n\n<b>&bad;", handler), 0) << n;
         EXPECT_STREQ(handler.GetErrorText(), "Invalid quoted character.") << n;
         EXPECT_EQ(handler.GetErrorLine(), 4) << n;
         // Sixteen LFs and a CR in one step, the CR making a pair with the last LF.
-        RecordingHandler pairs;
+        XmlEventRecorder pairs;
         EXPECT_EQ(Parse("<a>" + blanks + std::string(16, '\n') + "\r<b>&bad;", pairs), 0) << n;
         EXPECT_EQ(pairs.GetErrorLine(), 17) << n;
         // A line break and n blanks before a tag (indentation), before a text
         // (kept with it) and up to the end of the input (read from a buffer of
         // exactly its bytes).
-        RecordingHandler indented;
+        XmlEventRecorder indented;
         EXPECT_EQ(Parse("<a>\n" + blanks + "<b>\n" + blanks + "<c>\n" + blanks + "&bad;", indented), 0) << n;
         EXPECT_EQ(indented.GetErrorLine(), 4) << n;
         EXPECT_EQ(Events("<a>\n" + blanks + "z</a>"),
@@ -376,7 +376,7 @@ TEST(XmlReader, RunsOfAnyLengthKeepTheirBytesAndLines)
         const std::string open = "<a>\n" + blanks;
         const std::vector<char> exact(open.begin(), open.end());
         std::vector<char> scratch(VnXmlGetScratchSize(exact.size()));
-        RecordingHandler ended;
+        XmlEventRecorder ended;
         EXPECT_EQ(VnXmlParse(exact.data(), exact.size(), &ended, scratch.data(), scratch.size(), nullptr), 0) << n;
         EXPECT_EQ(ended.m_events, (std::vector<std::string>{"start a (top)"})) << n;
     }

@@ -77,7 +77,7 @@ TEST_F(VmFaults, VarargCallWithMissingFixedParameters)
     EXPECT_EQ(Run(text), "0nilnil");
 }
 
-std::string Dump(lua_State* L)
+std::string DumpToBytes(lua_State* L)
 {
     std::string bytes;
     lua_dump(
@@ -95,7 +95,7 @@ std::string Dump(lua_State* L)
 TEST_F(VmFaults, TableSizesOfPrecompiledChunksAreBounded)
 {
     ASSERT_EQ(luaL_loadstring(L, "return {}"), 0);
-    std::string bytes = Dump(L);
+    std::string bytes = DumpToBytes(L);
     lua_settop(L, 0);
     // header 12, source "return {}" (count 4 + 10 bytes), two lines 8, four bytes, no
     // docstring 4, code count 4: the first instruction is at byte 46

@@ -10,6 +10,7 @@
 #include "core/object/VnStoredImage.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "test_rooms_fixture.h"
+#include "tests/support/engine/VnTestBytes.h"
 
 namespace
 {
@@ -24,9 +25,6 @@ public:
 };
 
 using Areas = RoomsTest;
-
-void Put32(std::vector<uint8_t>& b, uint32_t uiAt, uint32_t v) { std::memcpy(b.data() + uiAt, &v, 4); }
-void PutF(std::vector<uint8_t>& b, uint32_t uiAt, float f) { std::memcpy(b.data() + uiAt, &f, 4); }
 } // namespace
 
 TEST_F(Areas, PointQueriesTakeTheFacesAndSkipDisabledOrParentlessAreas)
@@ -111,17 +109,17 @@ TEST_F(Areas, TheStoredHeaderGivesFogFlagsAndDoorsNamedByTracks)
     // 352 bytes of header, then two doors of 64 bytes at 352: the first a
     // door of half size 1 at z 5 facing -z, the second a line (skipped).
     std::vector<uint8_t> image(480, 0);
-    PutF(image, 140, 2.0f);  // FogNear
-    PutF(image, 144, 30.0f); // FogFar
-    PutF(image, 160, 0.5f);  // FogColour green
-    PutF(image, 172, 7.0f);  // RaylieghHeight
-    Put32(image, 308, VN_RDF_NORMAL_WINDOWS | VN_RDF_RESET_LIGHT_STACK);
-    Put32(image, 336, 2);
-    Put32(image, 344, 352);
+    VnTestPutF(image, 140, 2.0f);  // FogNear
+    VnTestPutF(image, 144, 30.0f); // FogFar
+    VnTestPutF(image, 160, 0.5f);  // FogColour green
+    VnTestPutF(image, 172, 7.0f);  // RaylieghHeight
+    VnTestPut32(image, 308, VN_RDF_NORMAL_WINDOWS | VN_RDF_RESET_LIGHT_STACK);
+    VnTestPut32(image, 336, 2);
+    VnTestPut32(image, 344, 352);
     const float afDoor[4][3] = {{-1, 1, 5}, {1, 1, 5}, {1, -1, 5}, {-1, -1, 5}};
     for (uint32_t c = 0; c < 4; ++c)
-        for (uint32_t k = 0; k < 3; ++k) PutF(image, 352 + 16 * c + 4 * k, afDoor[c][k]);
-    for (uint32_t c = 0; c < 4; ++c) PutF(image, 416 + 16 * c, static_cast<float>(c));
+        for (uint32_t k = 0; k < 3; ++k) VnTestPutF(image, 352 + 16 * c + 4 * k, afDoor[c][k]);
+    for (uint32_t c = 0; c < 4; ++c) VnTestPutF(image, 416 + 16 * c, static_cast<float>(c));
 
     VnDefAreaHeader header;
     header.m_name = "Cellar";
@@ -149,6 +147,6 @@ TEST_F(Areas, TheStoredHeaderGivesFogFlagsAndDoorsNamedByTracks)
 
     // The doors' array one byte past the image, or more doors than an area may have: refused.
     EXPECT_EQ(pfnDecode(&header, VnStoredImage(image.data(), 479)), 0);
-    Put32(image, 336, 256);
+    VnTestPut32(image, 336, 256);
     EXPECT_EQ(pfnDecode(&header, VnStoredImage(image.data(), 480)), 0);
 }

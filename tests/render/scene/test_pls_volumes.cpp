@@ -11,6 +11,7 @@
 #include "render/scene/lights/VnLightManager.h"
 #include "render/scene/lights/VnPlsVolume.h"
 #include "test_scene_types_fixture.h"
+#include "tests/support/engine/VnTestBytes.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -194,23 +195,16 @@ TEST_F(PlsTest, TheFirstRegisteredVolumeAnswersUntilItIsCleanedUp)
     EXPECT_EQ(m_pLights->SamplePLSVolumes(VnVector4(5, 5, 5, 0), out), 0);
 }
 
-namespace
-{
-void Put32(std::vector<uint8_t>& b, uint32_t uiAt, uint32_t v) { std::memcpy(b.data() + uiAt, &v, 4); }
-void PutF(std::vector<uint8_t>& b, uint32_t uiAt, float f) { std::memcpy(b.data() + uiAt, &f, 4); }
-void Put16(std::vector<uint8_t>& b, uint32_t uiAt, uint16_t v) { std::memcpy(b.data() + uiAt, &v, 2); }
-} // namespace
-
 TEST_F(PlsTest, StoredHeaderAndCellDataReadFieldByField)
 {
     // Header, 184 bytes: extent min 104, max 120, bounds min 136, max 152, cell size 168.
     std::vector<uint8_t> header(184, 0);
     const float afBoxes[4][3] = {{-1, -2, -3}, {5, 6, 7}, {0, 0, 0}, {4, 4, 4}};
     for (uint32_t b = 0; b < 4; ++b)
-        for (uint32_t i = 0; i < 3; ++i) PutF(header, 104 + 16 * b + 4 * i, afBoxes[b][i]);
-    PutF(header, 168, 0.5f);
-    PutF(header, 172, 2.0f);
-    PutF(header, 176, 4.0f);
+        for (uint32_t i = 0; i < 3; ++i) VnTestPutF(header, 104 + 16 * b + 4 * i, afBoxes[b][i]);
+    VnTestPutF(header, 168, 0.5f);
+    VnTestPutF(header, 172, 2.0f);
+    VnTestPutF(header, 176, 4.0f);
     VnDefPlsVolumeHeader stored;
     VnImageDecodeFunction pfnHeader = VnFindImageDecoder(VN_CLASSID("VLPH"));
     ASSERT_NE(pfnHeader, nullptr);
@@ -225,20 +219,20 @@ TEST_F(PlsTest, StoredHeaderAndCellDataReadFieldByField)
     // Cell data: 2 samples at 152 (192 bytes each: 536 ends them), a map of 3
     // entries at 536, 1 cell at 544; 560 bytes.
     std::vector<uint8_t> data(560, 0);
-    Put32(data, 112, 2);
-    Put32(data, 116, 3);
-    Put32(data, 120, 1);
-    Put32(data, 128, 152);
-    Put32(data, 136, 536);
-    Put32(data, 144, 544);
-    Put32(data, 152 + 192, 1);         // sample 1: flags
-    PutF(data, 152 + 192 + 4, 0.25f);  // weight
-    PutF(data, 152 + 192 + 16, 3.0f);  // coefficient 0, red
-    PutF(data, 152 + 192 + 176, 7.0f); // the carried value, x
-    Put16(data, 536, 0xFFFF);
-    Put16(data, 538, 0);
-    Put16(data, 540, 0xFFFF);
-    for (uint16_t c = 0; c < 8; ++c) Put16(data, 544 + 2 * c, c & 1);
+    VnTestPut32(data, 112, 2);
+    VnTestPut32(data, 116, 3);
+    VnTestPut32(data, 120, 1);
+    VnTestPut32(data, 128, 152);
+    VnTestPut32(data, 136, 536);
+    VnTestPut32(data, 144, 544);
+    VnTestPut32(data, 152 + 192, 1);         // sample 1: flags
+    VnTestPutF(data, 152 + 192 + 4, 0.25f);  // weight
+    VnTestPutF(data, 152 + 192 + 16, 3.0f);  // coefficient 0, red
+    VnTestPutF(data, 152 + 192 + 176, 7.0f); // the carried value, x
+    VnTestPut16(data, 536, 0xFFFF);
+    VnTestPut16(data, 538, 0);
+    VnTestPut16(data, 540, 0xFFFF);
+    for (uint16_t c = 0; c < 8; ++c) VnTestPut16(data, 544 + 2 * c, c & 1);
     VnTNodeRef<VnResPlsVolume> cells(new VnResPlsVolume());
     VnImageDecodeFunction pfnData = VnFindImageDecoder(VN_CLASSID("VLPR"));
     ASSERT_NE(pfnData, nullptr);

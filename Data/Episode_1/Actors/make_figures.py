@@ -242,6 +242,8 @@ def write_figure(prefix, height, comment):
         cx, cy, cz = (round(k * scale, 4) for k in centre)
         lines.append("    <Chunk>")
         lines.append("        <Name>%s%s</Name>" % (prefix, name))
+        # 0x02000000: lit by the level's lights at run time (without it only the ambient reaches the figure).
+        lines.append("        <BaseFlags>0x42080381</BaseFlags>")
         lines.append("        <Mesh>")
         lines.append("            <Obj>%s/%s.obj</Obj>" % (prefix, name))
         lines.append("            <Materials>%d</Materials>" % (first + material))

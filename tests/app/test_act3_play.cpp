@@ -5,7 +5,8 @@
 // bank; reaching the bridge plays the cut-scene of its arrival (the letterbox
 // and its line); the winch's circuit game lowers the bridge (a checkpoint);
 // crossing it ends the episode: the credits, the main menu with the end
-// pop-up, and the profile's progress and act time. The program runs the act's
+// pop-up, and the profile's progress and act time. A reference image shows
+// the crossing once the cut-scene is over. The program runs the act's
 // first step as the act starts; the test calls the later steps, as the
 // crossing's volumes and interactable would.
 #include <gtest/gtest.h>
@@ -53,11 +54,13 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT3;
 
     std::string stepAfterBegin, objectives, savedGame, cutScene;
+    VnTestImage afterCutScene;
     bool bBridgeAtStart = true, bBridgeLowered = false, bCircuitStarted = false, bEndPopup = false;
     int iKrovalBehaviour = -1, iMenuAtEnd = -1;
     enum
     {
         CUT_SCENE,
+        LOOK,
         WINCH,
         CROSS,
         END
@@ -97,9 +100,18 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
             if (!pScript) return false;
             switch (phase) {
             case CUT_SCENE: {
-                // The Kroval's line has been said once the script is idle again; the letterbox is gone with it.
+                // The Kroval's line has been said once the script is idle again.
                 if (pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE) return false;
                 cutScene = ScriptGlobal(*pScript, "CutSceneSeen");
+                phase = LOOK;
+                fPhaseStart = fNow;
+                return false;
+            }
+            case LOOK: {
+                // The letterbox and the line's subtitle have gone 3 s on: the river and the Kroval on the far bank,
+                // Tamsin and Odo before the raised bridge.
+                if (fNow - fPhaseStart < 3.0f) return false;
+                afterCutScene = Screen(kActThreeWidth, kActThreeHeight);
                 auto* pWinch = VnNodeAs<VnSgInteractableNode>(Find(app, "WinchSocket:0"));
                 auto* pRelay = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Relay:0"));
                 EXPECT_TRUE(pWinch && pRelay);
@@ -142,6 +154,8 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     EXPECT_EQ(iKrovalBehaviour, static_cast<int>(BEHAVIOUR_GUARD));
     EXPECT_FALSE(bBridgeAtStart) << "the bridge is up (not drawn) until the winch lowers it";
     EXPECT_EQ(cutScene, "true");
+    ASSERT_NE(afterCutScene.m_uiWidth, 0u);
+    CheckReference("act3_after_cut_scene", afterCutScene);
     EXPECT_TRUE(bCircuitStarted) << "the winch's post did not start the circuit game";
     EXPECT_TRUE(bBridgeLowered);
     // Objective states (2 active, 3 complete): REACH_BRIDGE active, then complete with ESCAPE and its two parts

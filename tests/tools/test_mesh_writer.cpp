@@ -200,6 +200,66 @@ TEST(MeshWriter, MaterialsMissingNormalsAndModelsItCannotStore)
     EXPECT_EQ(error, "a position stream holds 11 values, not 12");
 }
 
+// A skinned model: "vw POSITION BONE WEIGHT ..." lines give each position its bones; the weights are scaled to
+// add up to 1 and the heaviest bone goes first; unused places repeat the first bone with no weight; the bone
+// map names channels 0 to the highest bone. The image decodes with its bones.
+TEST(MeshWriter, ASkinnedModelCarriesItsBonesAndWeights)
+{
+    const std::string obj = std::string(kObjTriangle) + "vw 0 3 1\n"
+                                                         "vw 1 4 1 5 3\n"
+                                                         "vw 2 37 0.5 2 0.25 1 0.25 0 1\n";
+    VnMeshWriterMesh mesh;
+    std::string error;
+    ASSERT_TRUE(VnMeshWriter::ReadObjText(obj, "", mesh, error)) << error;
+    ASSERT_EQ(mesh.m_aBlendIndices.size(), 1u);
+    ASSERT_EQ(mesh.m_aBlendWeights.size(), 1u);
+    const std::vector<uint8_t> indices = {3, 3, 3, 3, 5, 4, 5, 5, 0, 37, 2, 1};
+    const std::vector<float> weights = {1, 0, 0, 0, 0.75f, 0.25f, 0, 0, 0.5f, 0.25f, 0.125f, 0.125f};
+    EXPECT_EQ(mesh.m_aBlendIndices[0], indices);
+    EXPECT_EQ(mesh.m_aBlendWeights[0], weights);
+    ASSERT_EQ(mesh.m_aBoneMap.size(), 38u);
+    EXPECT_EQ(mesh.m_aBoneMap[0], 0u);
+    EXPECT_EQ(mesh.m_aBoneMap[37], 37u);
+
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(VnMeshWriter::WriteMeshResource(mesh, image, error)) << error;
+    EXPECT_EQ(image[126], 38u); // the bone count
+    VnTNodeRef<VnResEntity> decoded = VnResEntity::DecodeImage(image.data(), image.size(), "skinned.vpc");
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->IsSkinned());
+    ASSERT_EQ(decoded->m_BoneMap.size(), 38u);
+    EXPECT_EQ(decoded->m_BoneMap[5], 5u);
+}
+
+// Weights the writer refuses, each with its reason; a model without "vw" lines stays unskinned.
+TEST(MeshWriter, SkinWeightsItRefuses)
+{
+    const struct
+    {
+        const char* pcLines;
+        const char* pcError;
+    } cases[] = {
+        {"vw 0 1 1\nvw 1 1 1\n", "vertex 2 has no \"vw\" line; a skinned model needs one for every vertex its faces use"},
+        {"vw 0 1 1\nvw 1 1 1\nvw 3 1 1\n", "a \"vw\" line names vertex 3, but the model has 3"},
+        {"vw 0 1 1\nvw 1 1 1\nvw 1 2 1\n", "vertex 1 has two \"vw\" lines"},
+        {"vw 0 1 1\nvw 1 1 1\nvw 2 0 1 1 1 2 1 3 1 4 1\n", "vertex 2 has 5 bone weights; 1 to 4 are allowed"},
+        {"vw 0 1 1\nvw 1 1 1\nvw 2 38 1\n", "vertex 2 names bone 38; bones 0 to 37 are drawn"},
+        {"vw 0 1 1\nvw 1 1 1\nvw 2 1 -0.5\n", "vertex 2 has a weight that is not a number of 0 or more"},
+        {"vw 0 1 1\nvw 1 1 1\nvw 2 1\n", "vertex 2's weights add up to 0"}, // a bone without its weight
+        {"vw 0 1 1\nvw 1 1 1\nvw 2 1 0 2 0\n", "vertex 2's weights add up to 0"},
+    };
+    for (const auto& c : cases) {
+        VnMeshWriterMesh mesh;
+        std::string error;
+        EXPECT_FALSE(VnMeshWriter::ReadObjText(std::string(kObjTriangle) + c.pcLines, "", mesh, error)) << c.pcLines;
+        EXPECT_EQ(error, c.pcError) << c.pcLines;
+    }
+    VnMeshWriterMesh plain;
+    std::string error;
+    ASSERT_TRUE(VnMeshWriter::ReadObjText(kObjTriangle, "", plain, error)) << error;
+    EXPECT_TRUE(plain.m_aBlendIndices.empty() && plain.m_aBlendWeights.empty() && plain.m_aBoneMap.empty());
+}
+
 TEST(MeshWriter, WrittenMeshDecodesAndGetsItsBuffers)
 {
     std::unique_ptr<VnGpuRecordingDevice> device = VnTestMakeRecordingDevice(4, 4);

@@ -72,8 +72,7 @@ def write_act2():
         body += I("VETM-VSEN", who + "Body:0", "VETM-VSEN:Act2Figures:0", who + "Body")
         body += I("VANM-VAMS", who + "Rig:0", "VETM-VSEN:%sBody:0" % who, who + "Rig")
         body += I("VANM-VATI", who + "Controller:0", "VANM-VAMS:%sRig:0" % who, who + "Controller")
-        for part in ("Torso", "Head", "ArmL", "ArmR", "LegL", "LegR"):
-            body += I("VETM-VSEN", who + part + ":0", "VANM-VAMS:%sRig:0" % who, who + part)
+        body += I("VETM-VSEN", who + "Figure:0", "VANM-VAMS:%sRig:0" % who, who + "Figure")
         body += I("VAGM-VARS", who + ":0", "VETM-VSEN:%sBody:0" % who, who)
         if who == "Hero":
             body += I("VAGM-VICS", "HeroInput:0", "VAGM-VARS:Hero:0", "HeroInput")

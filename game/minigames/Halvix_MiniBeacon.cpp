@@ -134,7 +134,8 @@ void Halvix_MiniBeacon::Start()
 {
     VnAdventureGame_MiniGameBase::Start();
     m_iRequestedSelection = 0;
-    OnSelect(0);
+    // Before its package is in the highlight has no element yet: UpdateStarting shows it once the package is in.
+    if (IsLoaded()) OnSelect(0);
     m_iSelection = 0;
     m_fFrequency = m_fAmplitude = m_fPhase = m_fPhaseDrift = 0.0f;
     float afValues[VN_OSC_SAMPLES];

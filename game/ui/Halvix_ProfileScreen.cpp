@@ -526,19 +526,21 @@ bool Halvix_ProfileScreen::KeyActive(uint32_t uiKey, bool bIgnoreRepeat)
     return bCounts;
 }
 
-void Halvix_ProfileScreen::NameEntry()
+namespace
 {
-    static const ProfileNameKey s_keys[] = {
-        {4, 'a', 'A'},  {5, 'b', 'B'},  {6, 'c', 'C'},  {7, 'd', 'D'},  {8, 'e', 'E'},  {9, 'f', 'F'},  {10, 'g', 'G'},
-        {11, 'h', 'H'}, {12, 'i', 'I'}, {13, 'j', 'J'}, {14, 'k', 'K'}, {15, 'l', 'L'}, {16, 'm', 'M'}, {17, 'n', 'N'},
-        {18, 'o', 'O'}, {19, 'p', 'P'}, {20, 'q', 'Q'}, {21, 'r', 'R'}, {22, 's', 'S'}, {23, 't', 'T'}, {24, 'u', 'U'},
-        {25, 'v', 'V'}, {26, 'w', 'W'}, {27, 'x', 'X'}, {28, 'y', 'Y'}, {29, 'z', 'Z'}, {39, '0', '0'}, {30, '1', '1'},
-        {31, '2', '2'}, {32, '3', '3'}, {33, '4', '4'}, {34, '5', '5'}, {35, '6', '6'}, {36, '7', '7'}, {37, '8', '8'},
-        {38, '9', '9'}, {45, '-', '_'}, {44, ' ', ' '},
-    };
-    m_bEnterPressed = 0;
-    if (m_iKeyRepeat > 0) --m_iKeyRepeat;
-    if (KeyActive(KEY_BACKSPACE, false)) {
+const ProfileNameKey s_aNameKeys[] = {
+    {4, 'a', 'A'},  {5, 'b', 'B'},  {6, 'c', 'C'},  {7, 'd', 'D'},  {8, 'e', 'E'},  {9, 'f', 'F'},  {10, 'g', 'G'},
+    {11, 'h', 'H'}, {12, 'i', 'I'}, {13, 'j', 'J'}, {14, 'k', 'K'}, {15, 'l', 'L'}, {16, 'm', 'M'}, {17, 'n', 'N'},
+    {18, 'o', 'O'}, {19, 'p', 'P'}, {20, 'q', 'Q'}, {21, 'r', 'R'}, {22, 's', 'S'}, {23, 't', 'T'}, {24, 'u', 'U'},
+    {25, 'v', 'V'}, {26, 'w', 'W'}, {27, 'x', 'X'}, {28, 'y', 'Y'}, {29, 'z', 'Z'}, {39, '0', '0'}, {30, '1', '1'},
+    {31, '2', '2'}, {32, '3', '3'}, {33, '4', '4'}, {34, '5', '5'}, {35, '6', '6'}, {36, '7', '7'}, {37, '8', '8'},
+    {38, '9', '9'}, {45, '-', '_'}, {44, ' ', ' '},
+};
+} // namespace
+
+bool Halvix_ProfileScreen::TypeNameKey(uint32_t uiKey, bool bShift)
+{
+    if (uiKey == KEY_BACKSPACE) {
         if (!m_TypedName.empty()) {
             PlaySound(SOUND_TEXT, true);
             m_TypedName.pop_back();
@@ -547,25 +549,74 @@ void Halvix_ProfileScreen::NameEntry()
                 m_bDefaultName = 0;
             }
         }
-        return;
+        return true;
     }
-    if (KeyActive(KEY_ENTER, false)) {
+    if (uiKey == KEY_ENTER) {
         if (IsSelectable(ITEM_NAME_OK)) m_bEnterPressed = 1;
-        return;
+        return false;
     }
-    for (const ProfileNameKey& key : s_keys) {
-        if (!KeyActive(key.uiUsage, false)) continue;
+    for (const ProfileNameKey& key : s_aNameKeys) {
+        if (key.uiUsage != uiKey) continue;
         if (m_bDefaultName) {
             m_TypedName.clear();
             m_bDefaultName = 0;
         }
-        if (m_TypedName.size() >= NAME_LIMIT) return;
+        if (m_TypedName.size() >= NAME_LIMIT) return true;
         PlaySound(SOUND_TEXT, true);
+        m_TypedName.push_back(bShift ? key.cShifted : key.cPlain);
+        return true;
+    }
+    return true;
+}
+
+void Halvix_ProfileScreen::NameEntry()
+{
+    m_bEnterPressed = 0;
+    if (m_iKeyRepeat > 0) --m_iKeyRepeat;
+    const VnScreenInput& input = GetInput();
+    if (input.m_bTypingOrdered) {
+        // Every key typed since the last frame, in order: typing faster than
+        // the frames come loses no key and swaps none.
+        // Each press with the Shift or Caps Lock of its own moment.
+        if (input.m_uiTypedCount > 0) {
+            m_iKeyRepeat = KEY_REPEAT_FRAMES;
+            for (uint32_t i = 0; i < input.m_uiTypedCount; ++i)
+                if (!TypeNameKey(input.m_aucTypedKey[i], input.m_abTypedShift[i])) break;
+            return;
+        }
+        const bool bShiftHeld = IsKeyHeld(KEY_LEFT_SHIFT) || IsKeyHeld(KEY_RIGHT_SHIFT);
+        // A key held down repeats every KEY_REPEAT_FRAMES frames.
+        if (m_iKeyRepeat > 0) return;
+        if (IsKeyHeld(KEY_BACKSPACE)) {
+            m_iKeyRepeat = KEY_REPEAT_FRAMES;
+            TypeNameKey(KEY_BACKSPACE, false);
+            return;
+        }
+        for (const ProfileNameKey& key : s_aNameKeys)
+            if (IsKeyHeld(key.uiUsage)) {
+                m_iKeyRepeat = KEY_REPEAT_FRAMES;
+                TypeNameKey(key.uiUsage, bShiftHeld || IsKeyHeld(KEY_CAPS_LOCK));
+                return;
+            }
+        return;
+    }
+    // Without the order of the presses: one key a frame, from the key states.
+    if (KeyActive(KEY_BACKSPACE, false)) {
+        TypeNameKey(KEY_BACKSPACE, false);
+        return;
+    }
+    if (KeyActive(KEY_ENTER, false)) {
+        TypeNameKey(KEY_ENTER, false);
+        return;
+    }
+    for (const ProfileNameKey& key : s_aNameKeys) {
+        if (!KeyActive(key.uiUsage, false)) continue;
+        if (m_TypedName.size() >= NAME_LIMIT && !m_bDefaultName) return;
         // Right Shift pressed or held; Left Shift and Caps Lock as counted keys (repeat ignored).
         bool bShift = KeyActive(KEY_RIGHT_SHIFT, true);
         bShift = KeyActive(KEY_LEFT_SHIFT, true) || bShift;
         bShift = KeyActive(KEY_CAPS_LOCK, true) || bShift;
-        m_TypedName.push_back(bShift ? key.cShifted : key.cPlain);
+        TypeNameKey(key.uiUsage, bShift);
         return;
     }
 }

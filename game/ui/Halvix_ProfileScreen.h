@@ -83,6 +83,8 @@ public:
     void HideQuestionPanel();
     // One frame of typing on the name page.
     void NameEntry();
+    // One key of the name page: Backspace, Enter or a key that types. False once Enter was taken.
+    bool TypeNameKey(uint32_t uiKey, bool bShift);
     // A key counts when pressed this frame, or held once the repeat count has run out.
     bool KeyActive(uint32_t uiKey, bool bIgnoreRepeat);
     // Adds a profile of that name unless one has it; true when added.

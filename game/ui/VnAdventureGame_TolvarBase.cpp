@@ -276,6 +276,13 @@ void VnAdventureGame_TolvarBase::ReadInputDevices(VnInputManager* pInput)
                         input.m_aucKeyHeld[k] = bAccepted && pKeys->GetCurrentKey(k) ? 1 : 0;
                         input.m_aucKeyPressed[k] = bAccepted && pKeys->GetPressedKey(k) ? 1 : 0;
                     }
+                    input.m_bTypingOrdered = pKeys->IsTypingOrdered();
+                    for (uint32_t t = 0; bAccepted && t < pKeys->GetTypedCount() && t < VnScreenInput::TYPED_KEPT;
+                         ++t) {
+                        input.m_aucTypedKey[t] = static_cast<uint8_t>(pKeys->GetTyped(t).m_uiKey);
+                        input.m_abTypedShift[t] = pKeys->GetTyped(t).m_bShift;
+                        input.m_uiTypedCount = t + 1;
+                    }
                 }
             } else if (p->GetKind() == VN_INPUT_MOUSE && !input.m_bMousePresent) {
                 input.m_bMousePresent = true;

@@ -26,6 +26,14 @@ struct VnScreenInput
     // Per key, by USB HID usage: down now, and went down this frame.
     uint8_t m_aucKeyHeld[256] = {};
     uint8_t m_aucKeyPressed[256] = {};
+    // The keys typed this frame in the order they went down, when the machine
+    // keeps that order (m_bTypingOrdered): a text field takes them all, so
+    // that typing faster than the frames come loses no key.
+    static constexpr uint32_t TYPED_KEPT = 32;
+    bool m_bTypingOrdered = false;
+    uint32_t m_uiTypedCount = 0;
+    uint8_t m_aucTypedKey[TYPED_KEPT] = {};
+    bool m_abTypedShift[TYPED_KEPT] = {};
     bool m_bMousePresent = false;
     uint32_t m_uiMouseHeld = 0;
     uint32_t m_uiMousePressed = 0;

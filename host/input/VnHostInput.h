@@ -78,6 +78,13 @@ struct VnHostDeviceChange
     uint32_t m_uiPadId = 0;
 };
 
+// One key going down: its USB HID usage, and whether Shift or Caps Lock was on.
+struct VnHostKeyPress
+{
+    uint8_t m_ucKey = 0;
+    bool m_bShift = false;
+};
+
 class VnHostInputBackend
 {
 public:
@@ -91,6 +98,16 @@ public:
     virtual bool ReadKeyboard(uint8_t aucKeys[256]) = 0;
     // The character the key types without modifiers in the current layout (lower case), or 0.
     virtual char GetKeyCharacter(uint32_t uiKey) = 0;
+    // The keys pressed since the last call, in the order they went down (a key
+    // pressed twice is there twice; auto-repeats are not), at most uiMax of them
+    // (the oldest kept). False for a backend that does not keep the order; it
+    // then has only the states ReadKeyboard gives.
+    virtual bool ReadKeyPresses(VnHostKeyPress* pOut, uint32_t uiMax, uint32_t& uiCount)
+    {
+        (void)pOut, (void)uiMax;
+        uiCount = 0;
+        return false;
+    }
 
     // --- mouse ---
     virtual bool HasMouse() = 0;

@@ -7,12 +7,16 @@
 // A key or mouse button that goes down and up again between two reads (a tap
 // shorter than a frame) is gone from the state by the next read: the event
 // watch keeps each press, and the next read reports the key or button down once.
+// A key held at one read, let go and pressed again before the next, would read
+// as held throughout: that read reports it up, and the one after down again, so
+// the second press is still a press.
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "host/input/VnHostInput.h"
@@ -86,8 +90,29 @@ public:
         if (!pState) return false;
         const int iUsed = std::min(iCount, 256);
         for (int i = 0; i < iUsed; ++i) aucKeys[i] = pState[i];
-        for (int i = 0; i < 256; ++i)
-            if (m_abKeyPressedSinceRead[i].exchange(false)) aucKeys[i] = 1;
+        for (int i = 0; i < 256; ++i) {
+            const bool bPressed = m_abKeyPressedSinceRead[i].exchange(false);
+            const bool bReleased = m_abKeyReleasedSinceRead[i].exchange(false);
+            if (m_abKeyDownNextRead[i]) {
+                m_abKeyDownNextRead[i] = false;
+                aucKeys[i] = 1;
+            } else if (m_abKeyReportedDown[i] && bReleased && bPressed) {
+                m_abKeyDownNextRead[i] = true;
+                aucKeys[i] = 0;
+            } else if (bPressed) {
+                aucKeys[i] = 1;
+            }
+            m_abKeyReportedDown[i] = aucKeys[i] != 0;
+        }
+        return true;
+    }
+
+    bool ReadKeyPresses(VnHostKeyPress* pOut, uint32_t uiMax, uint32_t& uiCount) override
+    {
+        std::lock_guard<std::mutex> lock(m_pressMutex);
+        uiCount = std::min(uiMax, m_uiPressCount);
+        for (uint32_t i = 0; i < uiCount; ++i) pOut[i] = m_aPresses[i];
+        m_uiPressCount = 0;
         return true;
     }
 
@@ -124,7 +149,13 @@ public:
         } else {
             uiButtons = SDL_GetMouseState(&iX, &iY);
         }
-        uiButtons |= m_uiButtonsPressedSinceRead.exchange(0);
+        const uint32_t uiPressed = m_uiButtonsPressedSinceRead.exchange(0);
+        const uint32_t uiReleased = m_uiButtonsReleasedSinceRead.exchange(0);
+        // As for keys: a button held at the last read, let go and pressed again since, reads up now and down next.
+        const uint32_t uiPressedAgain = m_uiButtonsReportedDown & uiReleased & uiPressed & ~m_uiButtonsDownNextRead;
+        uiButtons = ((uiButtons | uiPressed) & ~uiPressedAgain) | m_uiButtonsDownNextRead;
+        m_uiButtonsDownNextRead = uiPressedAgain;
+        m_uiButtonsReportedDown = uiButtons;
         out.m_uiButtons = 0;
         if (uiButtons & SDL_BUTTON(SDL_BUTTON_LEFT)) out.m_uiButtons |= VN_HOST_MOUSE_LEFT;
         if (uiButtons & SDL_BUTTON(SDL_BUTTON_RIGHT)) out.m_uiButtons |= VN_HOST_MOUSE_RIGHT;
@@ -207,9 +238,28 @@ private:
             pSelf->m_iWheel.fetch_add(iY * VN_HOST_WHEEL_NOTCH);
         } else if (pEvent->type == SDL_KEYDOWN && !pEvent->key.repeat) {
             const auto iCode = static_cast<int>(pEvent->key.keysym.scancode);
-            if (iCode > 0 && iCode < 256) pSelf->m_abKeyPressedSinceRead[iCode] = true;
+            if (iCode > 0 && iCode < 256) {
+                pSelf->m_abKeyPressedSinceRead[iCode] = true;
+                std::lock_guard<std::mutex> lock(pSelf->m_pressMutex);
+                // Shift as the events left it too: an event made by a program may carry no modifiers.
+                if (iCode == SDL_SCANCODE_LSHIFT || iCode == SDL_SCANCODE_RSHIFT)
+                    pSelf->m_uiShiftsDown |= iCode == SDL_SCANCODE_LSHIFT ? 1u : 2u;
+                const bool bShift = (pEvent->key.keysym.mod & (KMOD_SHIFT | KMOD_CAPS)) != 0 || pSelf->m_uiShiftsDown;
+                // A reader that stops reading keeps the first presses, not a ring of the last.
+                if (pSelf->m_uiPressCount < PRESSES_KEPT)
+                    pSelf->m_aPresses[pSelf->m_uiPressCount++] = {static_cast<uint8_t>(iCode), bShift};
+            }
+        } else if (pEvent->type == SDL_KEYUP) {
+            const auto iCode = static_cast<int>(pEvent->key.keysym.scancode);
+            if (iCode == SDL_SCANCODE_LSHIFT || iCode == SDL_SCANCODE_RSHIFT) {
+                std::lock_guard<std::mutex> lock(pSelf->m_pressMutex);
+                pSelf->m_uiShiftsDown &= iCode == SDL_SCANCODE_LSHIFT ? ~1u : ~2u;
+            }
+            if (iCode > 0 && iCode < 256) pSelf->m_abKeyReleasedSinceRead[iCode] = true;
         } else if (pEvent->type == SDL_MOUSEBUTTONDOWN && pEvent->button.button >= 1 && pEvent->button.button <= 32) {
             pSelf->m_uiButtonsPressedSinceRead.fetch_or(SDL_BUTTON(pEvent->button.button));
+        } else if (pEvent->type == SDL_MOUSEBUTTONUP && pEvent->button.button >= 1 && pEvent->button.button <= 32) {
+            pSelf->m_uiButtonsReleasedSinceRead.fetch_or(SDL_BUTTON(pEvent->button.button));
         }
         return 1;
     }
@@ -272,6 +322,19 @@ private:
     // Presses seen by the event watch since the last read (SDL scancodes; SDL_BUTTON masks).
     std::atomic<bool> m_abKeyPressedSinceRead[256] = {};
     std::atomic<uint32_t> m_uiButtonsPressedSinceRead{0};
+    // The key presses in order since the last ReadKeyPresses (the watch may run on another thread).
+    static constexpr uint32_t PRESSES_KEPT = 64;
+    std::mutex m_pressMutex;
+    VnHostKeyPress m_aPresses[PRESSES_KEPT];
+    uint32_t m_uiPressCount = 0;
+    uint32_t m_uiShiftsDown = 0; // 1 left, 2 right, as the key events tell
+    // Releases seen since the last read, and what the reads made of them (the reading thread's own).
+    std::atomic<bool> m_abKeyReleasedSinceRead[256] = {};
+    std::atomic<uint32_t> m_uiButtonsReleasedSinceRead{0};
+    bool m_abKeyReportedDown[256] = {};
+    bool m_abKeyDownNextRead[256] = {};
+    uint32_t m_uiButtonsReportedDown = 0;
+    uint32_t m_uiButtonsDownNextRead = 0;
     std::vector<Pad> m_pads;
     std::deque<VnHostDeviceChange> m_changes;
 };

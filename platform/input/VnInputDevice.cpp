@@ -293,6 +293,7 @@ void VnDirectInputKeyboard::Poll()
     uint8_t aucKeys[256] = {};
     if (!m_pBackend->ReadKeyboard(aucKeys)) {
         ClearState();
+        m_typed.RemoveAll();
         return;
     }
     std::copy(m_auiCurrent, m_auiCurrent + 256, m_auiPrevious);
@@ -300,13 +301,25 @@ void VnDirectInputKeyboard::Poll()
     m_uiHeld = m_uiPressed = m_uiReleased = 0;
     m_typed.RemoveAll();
     const bool bShift = m_auiCurrent[0xE1] || m_auiCurrent[0xE5];
+    // Presses in the order they came: several keys typed within one frame keep their order, and a key
+    // typed twice counts twice.
+    VnHostKeyPress aPresses[TYPED_KEPT];
+    uint32_t uiPresses = 0;
+    m_bTypingOrdered = m_pBackend->ReadKeyPresses(aPresses, TYPED_KEPT, uiPresses);
+    for (uint32_t i = 0; i < uiPresses; ++i) {
+        const uint32_t k = aPresses[i].m_ucKey;
+        if (k == 0) continue;
+        char c = m_acCharacters[k];
+        if (aPresses[i].m_bShift && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        m_typed.Add({k, c, aPresses[i].m_bShift});
+    }
     for (uint32_t k = 0; k < 256; ++k) {
         m_auiPressedKeys[k] = m_auiCurrent[k] & ~m_auiPrevious[k];
         m_auiReleasedKeys[k] = m_auiPrevious[k] & ~m_auiCurrent[k];
-        if (m_auiPressedKeys[k] && k != 0) {
+        if (!m_bTypingOrdered && m_auiPressedKeys[k] && k != 0) {
             char c = m_acCharacters[k];
             if (bShift && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            m_typed.Add({k, c});
+            m_typed.Add({k, c, bShift});
         }
         m_uiPressed |= m_auiPressedKeys[k];
         m_uiReleased |= m_auiReleasedKeys[k];

@@ -236,11 +236,12 @@ private:
     uint32_t m_uiCursor = 1;
 };
 
-// A key and the character it typed.
+// A key and the character it typed, and whether Shift or Caps Lock was on.
 struct VnTypedCharacter
 {
     uint32_t m_uiKey;
     char m_cCharacter;
+    bool m_bShift = false;
 };
 
 class VnInputKeyboard : public VnInputDevice
@@ -257,6 +258,10 @@ public:
     // slot 11
     virtual int WasKeyReleased(uint32_t uiKey) { return static_cast<int>(m_auiReleasedKeys[uiKey & 0xFF]); }
 
+    // The keys typed at the last poll: in the order they went down, each press
+    // once, when the machine keeps that order (IsTypingOrdered); otherwise the
+    // keys that went down, by key.
+    bool IsTypingOrdered() const { return m_bTypingOrdered; }
     uint32_t GetTypedCount() const { return m_typed.GetCount(); }
     const VnTypedCharacter& GetTyped(uint32_t i) const { return m_typed[i]; }
     uint32_t GetCurrentKey(uint32_t uiKey) const { return m_auiCurrent[uiKey & 0xFF]; }
@@ -270,6 +275,7 @@ protected:
     uint32_t m_auiPressedKeys[256] = {};
     uint32_t m_auiReleasedKeys[256] = {};
     Vn_TArray<VnTypedCharacter> m_typed;
+    bool m_bTypingOrdered = false;
 };
 
 // The system keyboard read through the host's input backend.
@@ -283,6 +289,7 @@ public:
     char GetKeyCharacter(uint32_t uiKey) const { return m_acCharacters[uiKey & 0xFF]; }
 
 private:
+    static constexpr uint32_t TYPED_KEPT = 32; // key presses taken per poll
     VnHostInputBackend* m_pBackend;
     char m_acCharacters[256] = {};
 };

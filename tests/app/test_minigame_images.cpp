@@ -107,6 +107,7 @@ TEST(MiniGameImages, ThePanelHackAndBeaconMidPlay)
 {
     ::setenv("VN_HEADLESS", "1", 1);
     const auto nothing = [](VnAdventureGame_MiniGameBase&) {};
+    VnTestLogCapture capture;
     const std::vector<VnTestImage> got = mi::RunGames({
         // The panel with its keypad while the code flashes.
         {[](VnAdventureGame_MiniGameManager& m) { return m.GetPanelMiniGame(); }, nothing, 30},
@@ -131,6 +132,8 @@ TEST(MiniGameImages, ThePanelHackAndBeaconMidPlay)
          },
          10},
     });
+    // No element is asked for before its package is in, nor one the packages lack.
+    EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
     ASSERT_EQ(got.size(), 3u);
     ASSERT_EQ(got[0].m_uiWidth, mi::kWidth);
     mi::CompareWithReference(got[0], "minigame_panel");

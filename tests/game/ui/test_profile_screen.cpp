@@ -18,7 +18,7 @@ namespace
 {
 // Usages of the keys the tests press.
 constexpr uint32_t kA = 4, kB = 5, kT = 23, kO = 18, kM = 16, kMinus = 45, kEnter = 40, kBackspace = 42, kEscape = 41,
-                   kLeftShift = 225, kCapsLock = 57;
+                   kLeftShift = 225, kCapsLock = 57, kN = 17;
 
 class TestProfileScreen : public Halvix_ProfileScreen
 {
@@ -78,6 +78,23 @@ protected:
         VnScreenInput input;
         input.m_bKeyboardPresent = true;
         for (uint32_t k : pressed) input.m_aucKeyPressed[k] = input.m_aucKeyHeld[k] = 1;
+        for (uint32_t k : held) input.m_aucKeyHeld[k] = 1;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        m_screen.SetFrameTimes(0.016f, 0.016f);
+        m_screen.Update();
+    }
+    // One frame in which these keys were typed in this order, as a machine that keeps the order gives them
+    // (with Shift or Caps Lock on where the flag says), with these keys down at the frame.
+    void TypedFrame(std::initializer_list<std::pair<uint32_t, bool>> typed, std::initializer_list<uint32_t> held = {})
+    {
+        VnScreenInput input;
+        input.m_bKeyboardPresent = true;
+        input.m_bTypingOrdered = true;
+        for (const auto& [uiKey, bShift] : typed) {
+            input.m_aucKeyPressed[uiKey] = 1;
+            input.m_aucTypedKey[input.m_uiTypedCount] = static_cast<uint8_t>(uiKey);
+            input.m_abTypedShift[input.m_uiTypedCount++] = bShift;
+        }
         for (uint32_t k : held) input.m_aucKeyHeld[k] = 1;
         VnAdventureGame_TolvarBase::SetInput(input);
         m_screen.SetFrameTimes(0.016f, 0.016f);
@@ -157,6 +174,40 @@ TEST_F(ProfileScreen, TypingReplacesTheDefaultNameShiftsRepeatsAndStopsAtFifteen
     }
     EXPECT_EQ(m_screen.m_TypedName, "abb_-Aatttttttt");
     EXPECT_EQ(m_screen.m_TypedName.size(), 15u);
+}
+
+// Typed faster than the frames come: every key of a frame is taken in the order it went down, each with its
+// own Shift, and Enter ends the frame's keys.
+TEST_F(ProfileScreen, KeysTypedWithinOneFrameAreAllTakenInTheirOrder)
+{
+    OpenRunning();
+    ASSERT_TRUE(m_screen.m_bNameShown);
+    // "Ann" in one frame: the repeated n counts twice; "a" before "n" though the table lists n later.
+    TypedFrame({{kA, true}, {kN, false}, {kN, false}});
+    EXPECT_EQ(m_screen.m_TypedName, "Ann");
+    // Shift still held at the frame does not reach the presses made without it; a Backspace amid them.
+    TypedFrame({{kMinus, true}, {kT, false}, {kBackspace, false}, {kO, false}}, {kLeftShift});
+    EXPECT_EQ(m_screen.m_TypedName, "Ann_o");
+    // Held after its press: nothing for nine frames, then one repeat, with the Shift then held.
+    for (int i = 0; i < 9; ++i) TypedFrame({}, {kO});
+    EXPECT_EQ(m_screen.m_TypedName, "Ann_o");
+    TypedFrame({}, {kO, kLeftShift});
+    EXPECT_EQ(m_screen.m_TypedName, "Ann_oO");
+    // Past fifteen characters the rest of a frame's keys are dropped; Enter then takes the name as it is.
+    TypedFrame({{kT, false},
+                {kT, false},
+                {kT, false},
+                {kT, false},
+                {kT, false},
+                {kT, false},
+                {kT, false},
+                {kT, false},
+                {kT, false},
+                {kT, false}});
+    EXPECT_EQ(m_screen.m_TypedName, "Ann_oOttttttttt");
+    TypedFrame({{kEnter, false}, {kA, false}});
+    EXPECT_EQ(m_screen.m_TypedName, "Ann_oOttttttttt");
+    EXPECT_EQ(m_game.GetProfileCount(), 1);
 }
 
 TEST_F(ProfileScreen, BackspaceFirstEmptiesTheDefaultNameAndTakesAwayOk)

@@ -76,6 +76,9 @@ TEST(HostSdlInput, TapBetweenTwoReadsIsReportedDownOnce)
     push(SDL_KEYDOWN, SDL_SCANCODE_SPACE, 1);
     ASSERT_TRUE(input->ReadKeyboard(aucKeys));
     for (int i = 0; i < 256; ++i) EXPECT_EQ(aucKeys[i], i == 0x14 ? 1 : 0) << "key " << i;
+    // The tap is over by the next read.
+    ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+    EXPECT_EQ(aucKeys[0x14], 0);
     // Two taps of Q and one of Escape (0x29) before the same read: each key down once.
     for (int k = 0; k < 2; ++k) {
         push(SDL_KEYDOWN, SDL_SCANCODE_Q, 0);
@@ -103,6 +106,120 @@ TEST(HostSdlInput, TapBetweenTwoReadsIsReportedDownOnce)
     EXPECT_EQ(mouse.m_uiButtons, VN_HOST_MOUSE_RIGHT);
     ASSERT_TRUE(input->ReadMouse(mouse));
     EXPECT_EQ(mouse.m_uiButtons, 0u);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+// A key or button down at one read, let go and pressed again before the next,
+// must still be a second press: that read reports it up, the next down. The
+// state stays up here (pushed events change none), so the presses are all
+// the reads see.
+TEST(HostSdlInput, LetGoAndPressedAgainBetweenTwoReadsIsASecondPress)
+{
+    std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
+    ASSERT_NE(input, nullptr);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    auto key = [](Uint32 uiType, SDL_Scancode eKey) {
+        SDL_Event event{};
+        event.type = uiType;
+        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = eKey;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    auto button = [](Uint32 uiType) {
+        SDL_Event event{};
+        event.type = uiType;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = uiType == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    uint8_t aucKeys[256];
+    VnHostMouseState mouse;
+    key(SDL_KEYDOWN, SDL_SCANCODE_Q);
+    button(SDL_MOUSEBUTTONDOWN);
+    ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+    ASSERT_TRUE(input->ReadMouse(mouse));
+    EXPECT_EQ(aucKeys[0x14], 1);
+    EXPECT_EQ(mouse.m_uiButtons, VN_HOST_MOUSE_LEFT);
+
+    // Let go and pressed again: up at this read, down at the next, then as the state stands.
+    key(SDL_KEYUP, SDL_SCANCODE_Q);
+    key(SDL_KEYDOWN, SDL_SCANCODE_Q);
+    button(SDL_MOUSEBUTTONUP);
+    button(SDL_MOUSEBUTTONDOWN);
+    const uint8_t aucQ[] = {0, 1, 0};
+    const uint32_t auiLeft[] = {0u, VN_HOST_MOUSE_LEFT, 0u};
+    for (int iRead = 0; iRead < 3; ++iRead) {
+        ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+        ASSERT_TRUE(input->ReadMouse(mouse));
+        EXPECT_EQ(aucKeys[0x14], aucQ[iRead]) << "read " << iRead;
+        EXPECT_EQ(mouse.m_uiButtons, auiLeft[iRead]) << "read " << iRead;
+    }
+
+    // Pressed again at a read that saw it up: reported down at once, as any press.
+    key(SDL_KEYDOWN, SDL_SCANCODE_Q);
+    key(SDL_KEYUP, SDL_SCANCODE_Q);
+    key(SDL_KEYDOWN, SDL_SCANCODE_Q);
+    ASSERT_TRUE(input->ReadKeyboard(aucKeys));
+    EXPECT_EQ(aucKeys[0x14], 1);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+// The keys typed between two reads come in the order they went down, a key
+// typed twice twice, each with the Shift of its moment (here the Shift key's
+// own events: pushed events carry no modifiers); the first 64 are kept.
+TEST(HostSdlInput, KeyPressesComeInTheirOrderWithTheirShift)
+{
+    std::unique_ptr<VnHostInputBackend> input(VnHostCreateInput(nullptr));
+    ASSERT_NE(input, nullptr);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    auto key = [](Uint32 uiType, SDL_Scancode eKey, Uint8 ucRepeat = 0) {
+        SDL_Event event{};
+        event.type = uiType;
+        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = ucRepeat;
+        event.key.keysym.scancode = eKey;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    VnHostKeyPress aPresses[8];
+    uint32_t uiCount = 99;
+    ASSERT_TRUE(input->ReadKeyPresses(aPresses, 8, uiCount));
+    EXPECT_EQ(uiCount, 0u);
+    // Shift-N, N, N (one auto-repeat between), A.
+    key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
+    key(SDL_KEYDOWN, SDL_SCANCODE_N);
+    key(SDL_KEYUP, SDL_SCANCODE_N);
+    key(SDL_KEYUP, SDL_SCANCODE_LSHIFT);
+    key(SDL_KEYDOWN, SDL_SCANCODE_N);
+    key(SDL_KEYDOWN, SDL_SCANCODE_N, 1);
+    key(SDL_KEYUP, SDL_SCANCODE_N);
+    key(SDL_KEYDOWN, SDL_SCANCODE_N);
+    key(SDL_KEYDOWN, SDL_SCANCODE_A);
+    ASSERT_TRUE(input->ReadKeyPresses(aPresses, 8, uiCount));
+    const struct
+    {
+        uint8_t ucKey;
+        bool bShift;
+    } aWant[] = {{0xE1, true}, {0x11, true}, {0x11, false}, {0x11, false}, {0x04, false}};
+    ASSERT_EQ(uiCount, 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(aPresses[i].m_ucKey, aWant[i].ucKey) << "press " << i;
+        EXPECT_EQ(aPresses[i].m_bShift, aWant[i].bShift) << "press " << i;
+    }
+    ASSERT_TRUE(input->ReadKeyPresses(aPresses, 8, uiCount));
+    EXPECT_EQ(uiCount, 0u); // taken once
+
+    // 70 presses before a read: the first 64 are kept, and a reader of 8 gets the first 8.
+    for (int i = 0; i < 70; ++i) key(SDL_KEYDOWN, i < 64 ? SDL_SCANCODE_B : SDL_SCANCODE_C);
+    VnHostKeyPress aMany[80];
+    ASSERT_TRUE(input->ReadKeyPresses(aMany, 80, uiCount));
+    ASSERT_EQ(uiCount, 64u);
+    EXPECT_EQ(aMany[63].m_ucKey, 0x05);
+    for (int i = 0; i < 3; ++i) key(SDL_KEYDOWN, SDL_SCANCODE_D);
+    for (int i = 0; i < 9; ++i) key(SDL_KEYDOWN, SDL_SCANCODE_E);
+    ASSERT_TRUE(input->ReadKeyPresses(aPresses, 8, uiCount));
+    ASSERT_EQ(uiCount, 8u);
+    EXPECT_EQ(aPresses[2].m_ucKey, 0x07);
+    EXPECT_EQ(aPresses[7].m_ucKey, 0x08);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 

@@ -297,7 +297,8 @@ bool VnMeshWriter::ReadObjText(const std::string& obj, const std::string& mtl, V
         for (uint32_t v = 0; v < uiV; ++v) {
             const BoneWeights& rWeights = weights[static_cast<size_t>(vertices[v][0])];
             if (rWeights.empty()) {
-                rsError = "vertex " + std::to_string(vertices[v][0]) + " has no \"vw\" line; a skinned model needs one "
+                rsError = "vertex " + std::to_string(vertices[v][0]) +
+                          " has no \"vw\" line; a skinned model needs one "
                           "for every vertex its faces use";
                 return false;
             }

@@ -206,8 +206,8 @@ TEST(MeshWriter, MaterialsMissingNormalsAndModelsItCannotStore)
 TEST(MeshWriter, ASkinnedModelCarriesItsBonesAndWeights)
 {
     const std::string obj = std::string(kObjTriangle) + "vw 0 3 1\n"
-                                                         "vw 1 4 1 5 3\n"
-                                                         "vw 2 37 0.5 2 0.25 1 0.25 0 1\n";
+                                                        "vw 1 4 1 5 3\n"
+                                                        "vw 2 37 0.5 2 0.25 1 0.25 0 1\n";
     VnMeshWriterMesh mesh;
     std::string error;
     ASSERT_TRUE(VnMeshWriter::ReadObjText(obj, "", mesh, error)) << error;
@@ -239,7 +239,8 @@ TEST(MeshWriter, SkinWeightsItRefuses)
         const char* pcLines;
         const char* pcError;
     } cases[] = {
-        {"vw 0 1 1\nvw 1 1 1\n", "vertex 2 has no \"vw\" line; a skinned model needs one for every vertex its faces use"},
+        {"vw 0 1 1\nvw 1 1 1\n",
+         "vertex 2 has no \"vw\" line; a skinned model needs one for every vertex its faces use"},
         {"vw 0 1 1\nvw 1 1 1\nvw 3 1 1\n", "a \"vw\" line names vertex 3, but the model has 3"},
         {"vw 0 1 1\nvw 1 1 1\nvw 1 2 1\n", "vertex 1 has two \"vw\" lines"},
         {"vw 0 1 1\nvw 1 1 1\nvw 2 0 1 1 1 2 1 3 1 4 1\n", "vertex 2 has 5 bone weights; 1 to 4 are allowed"},

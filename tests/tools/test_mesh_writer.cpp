@@ -360,3 +360,34 @@ TEST(MeshWriter, NodeFileCarriesTheEntityAndItsMesh)
     VnTestRegistryEnd(app.get());
 }
 } // namespace
+
+// Episode 1's figures as the build reads them: skinned over the rig's nine channels, every vertex carried by the
+// hips (3), head (4), arms (5, 6) or legs (7, 8) alone: never by the root-motion locator (1), which runs ahead
+// along the stride and would drag the figure with it, nor by the root or the ground.
+TEST(MeshWriter, EpisodeOnesFiguresAreSkinnedToTheirBodyChannels)
+{
+    for (const char* pcFigure : {"Hero", "Companion"}) {
+        VnMeshWriterMesh mesh;
+        std::string error;
+        ASSERT_TRUE(VnMeshWriter::ReadObjFile(
+            std::string(VN_TEST_SOURCE_ROOT) + "/Data/Episode_1/Actors/" + pcFigure + "/Figure.obj", mesh, error))
+            << error;
+        ASSERT_EQ(mesh.m_aBoneMap.size(), 9u) << pcFigure;
+        ASSERT_EQ(mesh.m_aBlendIndices.size(), 1u);
+        ASSERT_EQ(mesh.m_aSections[0].m_aBatches.size(), 2u) << "cloth and skin";
+        uint32_t uiBlended = 0;
+        for (uint32_t v = 0; v < mesh.m_uiVertexCount; ++v) {
+            float fSum = 0.0f;
+            for (uint32_t k = 0; k < 4; ++k) {
+                const float fWeight = mesh.m_aBlendWeights[0][4 * v + k];
+                const uint8_t uiBone = mesh.m_aBlendIndices[0][4 * v + k];
+                if (fWeight > 0.0f) EXPECT_TRUE(uiBone >= 3 && uiBone <= 8) << pcFigure << " vertex " << v;
+                fSum += fWeight;
+            }
+            EXPECT_NEAR(fSum, 1.0f, 1e-6f);
+            if (mesh.m_aBlendWeights[0][4 * v + 1] > 0.0f) ++uiBlended;
+        }
+        // The top ring of each arm and leg is shared with the hips: 4 sides and the cap, 4 corners each, of 4 limbs.
+        EXPECT_EQ(uiBlended, 4u * (4 * 2 + 4)) << pcFigure;
+    }
+}

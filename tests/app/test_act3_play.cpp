@@ -108,9 +108,9 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 return false;
             }
             case LOOK: {
-                // The letterbox and the line's subtitle have gone 3 s on: the river and the Kroval on the far bank,
+                // The letterbox and the line's subtitle have gone 1 s on: the river and the Kroval on the far bank,
                 // Tamsin and Odo before the raised bridge.
-                if (fNow - fPhaseStart < 3.0f) return false;
+                if (fNow - fPhaseStart < 1.0f) return false;
                 afterCutScene = Screen(kActThreeWidth, kActThreeHeight);
                 auto* pWinch = VnNodeAs<VnSgInteractableNode>(Find(app, "WinchSocket:0"));
                 auto* pRelay = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Relay:0"));

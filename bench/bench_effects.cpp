@@ -119,7 +119,20 @@ void BM_PostChainSubmission(benchmark::State& state)
 BENCHMARK(BM_PostChainSubmission)->Unit(benchmark::kMicrosecond);
 } // namespace
 
+#include "core/VnCoreTypes.h"
+#include "core/seams/VnSeams.h"
 #include "effects/world/VnSfxBolt.h"
+#include "effects/world/VnSgSfxLightning.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/core/VnRenderList.h"
+#include "render/debugdraw/VnPrimManager.h"
+#include "render/debugdraw/VnRenderDebugDrawTypes.h"
+#include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
@@ -151,6 +164,80 @@ void BM_LightningBolts(benchmark::State& state)
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LightningBolts)->Unit(benchmark::kMicrosecond);
+
+// The drawing aids without a window, as the lightning draws into them: the primitive manager and the
+// material manager open, the materials' default material to draw with.
+class LightningPrimWorld
+{
+public:
+    LightningPrimWorld()
+    {
+        VnTestRegistryBegin();
+        m_app = std::make_unique<VnApplication>();
+        VnRegisterCoreTypes();
+        VnRegisterPlatformTypes();
+        VnRegisterRenderCoreTypes();
+        VnRegisterRenderMaterialsTypes();
+        VnRegisterRenderSceneTypes();
+        VnRegisterRenderDebugDrawTypes();
+        m_app->InstantiateTypes();
+        m_pMaterials = VnMaterialManagerBase::GetInstance();
+        m_pMaterials->OnInit();
+        m_pPrims = VnPrimManager::GetInstance();
+        m_pPrims->OnInit();
+        m_pPrims->Open();
+    }
+    ~LightningPrimWorld()
+    {
+        VnSeams::ResetAll();
+        m_app->GetUpdateList().Free();
+        m_app->GetFrameFlipList().Free();
+        m_app->GetRenderList().Free();
+        VnTestRegistryEnd(m_app.get());
+        m_app.reset();
+    }
+    std::unique_ptr<VnApplication> m_app;
+    VnMaterialManagerBase* m_pMaterials = nullptr;
+    VnPrimManager* m_pPrims = nullptr;
+};
+
+// 100 bolts of 6 iterations (730 points each) struck anew and drawn every frame, as a lightning node's render
+// does when every frame brings a strike: a new path, its jitter, the ribbon, and its 1,460 vertices
+// written into the primitive batches of a real primitive manager (without a window its flush hands nothing
+// to a device); the time is per bolt.
+void BM_LightningBoltsDrawn(benchmark::State& state)
+{
+    LightningPrimWorld world;
+    VnNodeBase* pMaterial = world.m_pMaterials->GetDefaultMaterial();
+    std::vector<VnSfxBolt> bolts(100);
+    for (VnSfxBolt& b : bolts) {
+        b.Init(6);
+        b.m_fJitter = 0.05f;
+        b.m_fThickness = 0.2f;
+        b.SetColourGradient(VnVector4(1, 1, 1, 1), VnVector4(0.5f, 0.5f, 1, 1), true);
+    }
+    VnMatrix44 camera = VnMatrix44::MakeIdentity();
+    camera.vTran = VnVector4(0, 2, -20, 1);
+    VnAabb bounds;
+    const uint64_t uiRefusedBefore = world.m_pPrims->m_uiRefused;
+    for (auto _ : state) {
+        world.m_pPrims->BeginFrame();
+        for (size_t i = 0; i < bolts.size(); ++i) {
+            VnSfxBolt& b = bolts[i];
+            const float x = static_cast<float>(i % 10);
+            b.Generate(VnVector4(x, 10, 0, 0), VnVector4(x, 0, 0, 0), 1.0f, false);
+            b.Rejitter();
+            b.BuildStrip(camera, &bounds);
+            VnSgSfxLightningNode::DrawBolt(b, pMaterial, 0.75f, VN_RL_POST_PROJECTOR);
+        }
+        world.m_pPrims->Flush();
+        world.m_pPrims->OnFrameFlip();
+    }
+    if (world.m_pPrims->m_uiRefused != uiRefusedBefore) state.SkipWithError("the primitive manager refused");
+    state.counters["per_bolt"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100.0,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LightningBoltsDrawn)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 #include "core/object/VnNodeRef.h"

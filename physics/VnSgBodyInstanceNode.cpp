@@ -47,6 +47,22 @@ void VnSgBodyInstanceNode::DebugRender()
         if (pBody) pBody->DebugDraw(true, 0);
 }
 
+int VnSgBodyInstanceNode::Trigger()
+{
+    const int iResult = VnSgTransformNode::Trigger();
+    for (VnSgBodyNode* pBody : m_Bodies)
+        if (pBody && pBody->IsStatic()) pBody->SetInBroadphase(true);
+    return iResult;
+}
+
+int VnSgBodyInstanceNode::StopTrigger()
+{
+    const int iResult = VnSgTransformNode::StopTrigger();
+    for (VnSgBodyNode* pBody : m_Bodies)
+        if (pBody && pBody->IsStatic()) pBody->SetInBroadphase(false);
+    return iResult;
+}
+
 void VnSgBodyInstanceNode::OnDetach()
 {
     // Every carried body leaves the simulation with the node; the bodies are

@@ -31,6 +31,10 @@ public:
     void Cleanup() override;
     void DebugRender() override;
     void OnTransformUpdated() override;
+    // Stopped, the node's static bodies leave the collision world (kept, owned and placed); triggered again, they
+    // come back: a gate's wall that holds walkers until the gate opens.
+    int Trigger() override;
+    int StopTrigger() override;
     // Takes every carried body out of the physics manager (they stay owned).
     void OnDetach() override;
     virtual void VisitBodies(BodyVisitor& visitor);

@@ -6,6 +6,7 @@
 // on a thread, as they did from the runtime's rand().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Largest value of VnCrtRand.
@@ -15,3 +16,6 @@ inline constexpr int VN_CRT_RAND_MAX = 32767;
 int VnCrtRand();
 // Sets the calling thread's state.
 void VnCrtSrand(uint32_t uiSeed);
+// The calling thread's next uiCount values, exactly as uiCount calls of VnCrtRand would give them, for loops
+// that draw many: four steps of the generator run side by side, so it costs a fraction of the calls.
+void VnCrtRandFill(uint16_t* puiOut, size_t uiCount);

@@ -50,6 +50,7 @@ struct VnMaterialInstanceFacts
     uint32_t m_uiNodeFlags = 0;       // 0x100000 mirrored
     bool m_bManyMatrices = false;     // the mesh has more than one matrix
     bool m_bSkinned = false;          // the mesh marks skinning and the palette exists
+    bool m_bFacingQuads = false;      // the mesh's quads open around their centres (VN_MESH_FACING_QUADS)
     bool m_bHasLightRecord = false;   // the node's per-frame light record exists
     uint32_t m_uiLightOwnerFlags = 0; // base flags of that record's owner
     bool m_bColourAsksBlend = false;  // flag 4 of the node's colour record

@@ -1,5 +1,8 @@
 #include "effects/world/VnSfxBolt.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,16 +37,73 @@ VnVector4 Cross(const VnVector4& a, const VnVector4& b)
 }
 float Dot(const VnVector4& a, const VnVector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// (rand() mod 2000) / 1000 - 1: -1.0 to 0.999.
-float UnitRandom() { return static_cast<float>(VnCrtRand() % 2000) / 1000.0f - 1.0f; }
-// (rand() mod 200 - 100) / 100: -1.00 to 0.99.
-float JitterRandom() { return static_cast<float>(VnCrtRand() % 200 - 100) / 100.0f; }
-
-uint32_t PackChannel(float f)
+// The generator's next uiCount values turned into displacements, eight at a time, exactly as the division
+// gives them: (v mod 2000) / 1000 - 1 (-1.0 to 0.999) for the path's cuts, (v mod 200 - 100) / 100 (-1.00 to
+// 0.99) for the jitter. The quotient v / 2000 is (v x 33555) >> 26 and v / 200 is (v x 41944) >> 23, exact for
+// every value up to 32767.
+template <bool bCuts>
+void DrawDisplacements(uint16_t* puiScratch, float* pfOut, size_t uiCount)
 {
-    const float x = f * 255.0f;
-    if (!(x > 0.0f)) return 0;
-    return x >= 255.0f ? 255u : static_cast<uint32_t>(x);
+    VnCrtRandFill(puiScratch, uiCount);
+    const __m128i vMagic = _mm_set1_epi16(static_cast<short>(bCuts ? 33555 : 41944));
+    const __m128i vDivisor = _mm_set1_epi16(bCuts ? 2000 : 200);
+    const __m128 vScale = _mm_set1_ps(bCuts ? 1000.0f : 100.0f);
+    const __m128 vOffset = _mm_set1_ps(bCuts ? 1.0f : 0.0f);
+    const __m128i vBias = _mm_set1_epi32(bCuts ? 0 : 100);
+    size_t i = 0;
+    for (; i + 8 <= uiCount; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(puiScratch + i));
+        const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(v, vMagic), bCuts ? 10 : 7);
+        const __m128i m = _mm_sub_epi16(v, _mm_mullo_epi16(q, vDivisor));
+        const __m128i lo = _mm_sub_epi32(_mm_unpacklo_epi16(m, _mm_setzero_si128()), vBias);
+        const __m128i hi = _mm_sub_epi32(_mm_unpackhi_epi16(m, _mm_setzero_si128()), vBias);
+        _mm_storeu_ps(pfOut + i, _mm_sub_ps(_mm_div_ps(_mm_cvtepi32_ps(lo), vScale), vOffset));
+        _mm_storeu_ps(pfOut + i + 4, _mm_sub_ps(_mm_div_ps(_mm_cvtepi32_ps(hi), vScale), vOffset));
+    }
+    for (; i < uiCount; ++i) {
+        pfOut[i] = bCuts ? static_cast<float>(puiScratch[i] % 2000) / 1000.0f - 1.0f
+                         : static_cast<float>(static_cast<int>(puiScratch[i] % 200) - 100) / 100.0f;
+    }
+}
+
+// Four vectors side by side: their x, y and z in one lane each.
+struct Lanes
+{
+    __m128 x, y, z;
+};
+
+inline Lanes LoadLanes(const VnVector4* p)
+{
+    __m128 a = _mm_loadu_ps(p[0].v), b = _mm_loadu_ps(p[1].v), c = _mm_loadu_ps(p[2].v), d = _mm_loadu_ps(p[3].v);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    return {a, b, c};
+}
+
+inline Lanes SubLanes(const Lanes& a, const Lanes& b)
+{
+    return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)};
+}
+
+inline __m128 DotLanes(const Lanes& a, const Lanes& b)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+}
+
+inline Lanes CrossLanes(const Lanes& a, const Lanes& b)
+{
+    return {_mm_sub_ps(_mm_mul_ps(a.y, b.z), _mm_mul_ps(a.z, b.y)),
+            _mm_sub_ps(_mm_mul_ps(a.z, b.x), _mm_mul_ps(a.x, b.z)),
+            _mm_sub_ps(_mm_mul_ps(a.x, b.y), _mm_mul_ps(a.y, b.x))};
+}
+
+// Normalised as above, four at once, with the same operations (so the same results).
+inline Lanes NormalisedLanes(const Lanes& v)
+{
+    const __m128 fLength = _mm_sqrt_ps(DotLanes(v, v));
+    const __m128 fInverse = _mm_div_ps(_mm_set1_ps(1.0f), fLength);
+    const __m128 bScale = _mm_cmpgt_ps(fLength, _mm_set1_ps(1.1920929e-7f));
+    const __m128 f = _mm_or_ps(_mm_and_ps(bScale, fInverse), _mm_andnot_ps(bScale, _mm_set1_ps(1.0f)));
+    return {_mm_mul_ps(v.x, f), _mm_mul_ps(v.y, f), _mm_mul_ps(v.z, f)};
 }
 } // namespace
 
@@ -58,49 +118,71 @@ bool VnSfxBolt::Init(uint32_t uiIterations)
     m_aJittered.assign(n, VnVector4(0, 0, 0, 0));
     m_aStrip.assign(2 * n, VnVector4(0, 0, 0, 0));
     m_auiColours.assign(n, 0xFFFFFFFFu);
-    m_aSide.assign(n - 1, VnVector4(0, 0, 0, 0));
+    m_afSides.assign(3 * (n - 1), 0.0f);
+    // The most one pass draws: three for each point's jitter (the cuts take 3 (n - 2)); one float more, as
+    // the jitter reads four at a time.
+    m_auiRandom.assign(3 * n, 0);
+    m_afRandom.assign(3 * n + 1, 0.0f);
     m_bInitialised = true;
     return !bHeld;
 }
 
-void VnSfxBolt::Generate(const VnVector4& start, const VnVector4& end, float fDrift)
+void VnSfxBolt::Generate(const VnVector4& start, const VnVector4& end, float fDrift, bool bJitter)
 {
     const size_t n = m_aPoints.size();
     if (n < 2) return;
-    for (size_t i = 0; i < n; ++i) {
-        const float t = static_cast<float>(i) / static_cast<float>(n - 1);
-        m_aPoints[i] = VnVector4(start.x * (1.0f - t) + end.x * t, start.y * (1.0f - t) + end.y * t,
-                                 start.z * (1.0f - t) + end.z * t, 0.0f);
-    }
+    // The straight line's ends; every point between is set by one of the cuts below.
+    m_aPoints[0] =
+        VnVector4(start.x * 1.0f + end.x * 0.0f, start.y * 1.0f + end.y * 0.0f, start.z * 1.0f + end.z * 0.0f, 0.0f);
+    m_aPoints[n - 1] =
+        VnVector4(start.x * 0.0f + end.x * 1.0f, start.y * 0.0f + end.y * 1.0f, start.z * 0.0f + end.z * 1.0f, 0.0f);
+    // Six values a segment, level after level, drawn in the order the cuts use them.
+    const size_t uiCuts = 3 * (n - 2);
+    if (m_auiRandom.size() < uiCuts) m_auiRandom.resize(uiCuts);
+    if (m_afRandom.size() < uiCuts + 1) m_afRandom.resize(uiCuts + 1); // the last cut reads one value on
+    DrawDisplacements<true>(m_auiRandom.data(), m_afRandom.data(), uiCuts);
+    // Each cut as one vector: 0.66 A + 0.34 B + scale (r1, r2, r3) and 0.34 A + 0.66 B + scale (r4, r5, r6), the
+    // fourth lane (the next value) masked to w = 0.
+    const float* r = m_afRandom.data();
+    const __m128 vNear = _mm_set1_ps(0.66f), vFar = _mm_set1_ps(0.34f);
+    const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    VnVector4* pPoints = m_aPoints.data();
     for (uint32_t uiLevel = 0; uiLevel < m_uiIterations; ++uiLevel) {
         const uint32_t uiSegments = VnSfxPow3(uiLevel);
-        const float fScale = fDrift / static_cast<float>(uiSegments);
+        const __m128 vScale = _mm_set1_ps(fDrift / static_cast<float>(uiSegments));
         const uint32_t uiSpan = VnSfxPow3(m_uiIterations - uiLevel);
         const uint32_t uiStep = VnSfxPow3(m_uiIterations - uiLevel - 1);
-        for (uint32_t k = 0; k < uiSegments; ++k) {
+        for (uint32_t k = 0; k < uiSegments; ++k, r += 6) {
             const size_t a = static_cast<size_t>(k) * uiSpan;
-            const VnVector4 A = m_aPoints[a];
-            const VnVector4 B = m_aPoints[a + 3 * uiStep];
-            const float r1 = UnitRandom(), r2 = UnitRandom(), r3 = UnitRandom();
-            const float r4 = UnitRandom(), r5 = UnitRandom(), r6 = UnitRandom();
-            m_aPoints[a + uiStep] =
-                VnVector4(0.66f * A.x + 0.34f * B.x + fScale * r1, 0.66f * A.y + 0.34f * B.y + fScale * r2,
-                          0.66f * A.z + 0.34f * B.z + fScale * r3, 0.0f);
-            m_aPoints[a + 2 * uiStep] =
-                VnVector4(0.34f * A.x + 0.66f * B.x + fScale * r4, 0.34f * A.y + 0.66f * B.y + fScale * r5,
-                          0.34f * A.z + 0.66f * B.z + fScale * r6, 0.0f);
+            const __m128 A = _mm_loadu_ps(pPoints[a].v);
+            const __m128 B = _mm_loadu_ps(pPoints[a + 3 * uiStep].v);
+            const __m128 first =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(vNear, A), _mm_mul_ps(vFar, B)), _mm_mul_ps(vScale, _mm_loadu_ps(r)));
+            const __m128 second = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vFar, A), _mm_mul_ps(vNear, B)),
+                                             _mm_mul_ps(vScale, _mm_loadu_ps(r + 3)));
+            _mm_storeu_ps(pPoints[a + uiStep].v, _mm_and_ps(first, vNoW));
+            _mm_storeu_ps(pPoints[a + 2 * uiStep].v, _mm_and_ps(second, vNoW));
         }
     }
-    Rejitter();
+    if (bJitter) Rejitter();
 }
 
 void VnSfxBolt::Rejitter()
 {
     const size_t n = std::min(m_aJittered.size(), m_aPoints.size());
-    for (size_t i = 0; i < n; ++i) {
-        const float q1 = JitterRandom(), q2 = JitterRandom(), q3 = JitterRandom();
-        const VnVector4& p = m_aPoints[i];
-        m_aJittered[i] = VnVector4(p.x + m_fJitter * q1, p.y + m_fJitter * q2, p.z + m_fJitter * q3, 0.0f);
+    if (n == 0) return;
+    if (m_auiRandom.size() < 3 * n) m_auiRandom.resize(3 * n);
+    if (m_afRandom.size() < 3 * n + 1) m_afRandom.resize(3 * n + 1);
+    DrawDisplacements<false>(m_auiRandom.data(), m_afRandom.data(), 3 * n);
+    // Each point's three displacements x, y, z read as one vector (the fourth, the next point's, masked off).
+    const float* q = m_afRandom.data();
+    const __m128 vJitter = _mm_set1_ps(m_fJitter);
+    const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const VnVector4* pPoints = m_aPoints.data();
+    VnVector4* pJittered = m_aJittered.data();
+    for (size_t i = 0; i < n; ++i, q += 3) {
+        const __m128 p = _mm_loadu_ps(pPoints[i].v);
+        _mm_storeu_ps(pJittered[i].v, _mm_and_ps(_mm_add_ps(p, _mm_mul_ps(vJitter, _mm_loadu_ps(q))), vNoW));
     }
 }
 
@@ -108,22 +190,30 @@ void VnSfxBolt::SetColourGradient(const VnVector4& cs, const VnVector4& ce, bool
 {
     const size_t n = m_auiColours.size();
     if (n == 0) return;
+    // The four channels side by side: blended, times 255, raised to 0 (NaN too), held to 255 and truncated, then
+    // packed alpha, red, green, blue.
+    const __m128 vStart = _mm_loadu_ps(cs.v), vEnd = _mm_loadu_ps(ce.v);
+    const __m128 v255 = _mm_set1_ps(255.0f), vOne = _mm_set1_ps(1.0f);
+    const float fCount = static_cast<float>(n);
+    uint32_t* puiOut = m_auiColours.data();
     for (size_t i = 0; i < n; ++i) {
-        VnVector4 from = cs, to = ce;
+        __m128 from = vStart, to = vEnd;
         float f;
         if (!bMirror) {
-            f = static_cast<float>(i) / static_cast<float>(n);
+            f = static_cast<float>(i) / fCount;
         } else if (i <= n / 2) {
-            f = static_cast<float>(2 * i) / static_cast<float>(n);
+            f = static_cast<float>(2 * i) / fCount;
         } else {
-            f = static_cast<float>(2 * i - n) / static_cast<float>(n);
-            from = ce;
-            to = cs;
+            f = static_cast<float>(2 * i - n) / fCount;
+            from = vEnd;
+            to = vStart;
         }
-        const VnVector4 c(from.x * (1.0f - f) + to.x * f, from.y * (1.0f - f) + to.y * f,
-                          from.z * (1.0f - f) + to.z * f, from.w * (1.0f - f) + to.w * f);
-        m_auiColours[i] =
-            (PackChannel(c.w) << 24) | (PackChannel(c.x) << 16) | (PackChannel(c.y) << 8) | PackChannel(c.z);
+        const __m128 vF = _mm_set1_ps(f);
+        const __m128 c = _mm_add_ps(_mm_mul_ps(from, _mm_sub_ps(vOne, vF)), _mm_mul_ps(to, vF));
+        const __m128 x = _mm_min_ps(_mm_max_ps(_mm_mul_ps(c, v255), _mm_setzero_ps()), v255);
+        // Lanes red, green, blue, alpha become bytes blue, green, red, alpha: the word alpha << 24 | red << 16 | ...
+        const __m128i bytes = _mm_shuffle_epi32(_mm_cvttps_epi32(x), _MM_SHUFFLE(3, 0, 1, 2));
+        puiOut[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(bytes, bytes), bytes)));
     }
     // The first point dimmer and more transparent.
     m_auiColours[0] = (m_auiColours[0] >> 1) & 0x7F7F7F7Fu;
@@ -174,44 +264,91 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
     if (!m_bInitialised || n < 2 || m_aStrip.size() < 2 * n) return;
     const VnVector4 C(cameraWorld.vTran.x, cameraWorld.vTran.y, cameraWorld.vTran.z, 0.0f);
     const float T = m_fThickness;
-    const std::vector<VnVector4>& q = m_aJittered;
+    const VnVector4* q = m_aJittered.data();
+    VnVector4* pStrip = m_aStrip.data();
     {
         const VnVector4 v = Normalised(Sub(C, q[0]));
         const VnVector4 d = Normalised(Sub(q[1], q[0]));
         const VnVector4 s = Scale(Cross(d, v), T);
-        m_aStrip[0] = Add(q[0], s);
-        m_aStrip[1] = Sub(q[0], s);
+        pStrip[0] = Add(q[0], s);
+        pStrip[1] = Sub(q[0], s);
     }
     {
         const VnVector4 v = Normalised(Sub(C, q[n - 1]));
         const VnVector4 d = Normalised(Sub(q[n - 1], q[n - 2]));
         const VnVector4 s = Scale(Cross(d, v), T);
-        m_aStrip[2 * n - 2] = Add(q[n - 1], s);
-        m_aStrip[2 * n - 1] = Sub(q[n - 1], s);
+        pStrip[2 * n - 2] = Add(q[n - 1], s);
+        pStrip[2 * n - 1] = Sub(q[n - 1], s);
     }
     // Each segment's side, the cross of its direction and the direction to the camera from its first point,
-    // is shared by the two points it joins.
-    m_aSide.resize(n - 1);
-    for (size_t j = 0; j + 1 < n; ++j) m_aSide[j] = Cross(Normalised(Sub(q[j + 1], q[j])), Normalised(Sub(C, q[j])));
-    for (size_t j = 1; j + 1 < n; ++j) {
-        const VnVector4& c0 = m_aSide[j - 1];
-        const VnVector4& c1 = m_aSide[j];
+    // is shared by the two points it joins. Four segments at a time, with the scalar form's operations.
+    const size_t uiSegments = n - 1;
+    if (m_afSides.size() < 3 * uiSegments) m_afSides.resize(3 * uiSegments);
+    float* pfX = m_afSides.data();
+    float* pfY = pfX + uiSegments;
+    float* pfZ = pfY + uiSegments;
+    const Lanes camera = {_mm_set1_ps(C.x), _mm_set1_ps(C.y), _mm_set1_ps(C.z)};
+    size_t j = 0;
+    for (; j + 4 <= uiSegments; j += 4) {
+        const Lanes from = LoadLanes(q + j);
+        const Lanes to = LoadLanes(q + j + 1);
+        const Lanes side = CrossLanes(NormalisedLanes(SubLanes(to, from)), NormalisedLanes(SubLanes(camera, from)));
+        _mm_storeu_ps(pfX + j, side.x);
+        _mm_storeu_ps(pfY + j, side.y);
+        _mm_storeu_ps(pfZ + j, side.z);
+    }
+    for (; j < uiSegments; ++j) {
+        const VnVector4 side = Cross(Normalised(Sub(q[j + 1], q[j])), Normalised(Sub(C, q[j])));
+        pfX[j] = side.x;
+        pfY[j] = side.y;
+        pfZ[j] = side.z;
+    }
+    // The interior points: the mitre of the two sides, its width T / cos held to 1.5 T.
+    const __m128 vT = _mm_set1_ps(T), vT15 = _mm_set1_ps(1.5f * T), vHalf = _mm_set1_ps(0.5f);
+    const __m128 vMinCos = _mm_set1_ps(0.05f);
+    const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    j = 1;
+    for (; j + 4 <= n - 1; j += 4) {
+        const Lanes c0 = {_mm_loadu_ps(pfX + j - 1), _mm_loadu_ps(pfY + j - 1), _mm_loadu_ps(pfZ + j - 1)};
+        const Lanes c1 = {_mm_loadu_ps(pfX + j), _mm_loadu_ps(pfY + j), _mm_loadu_ps(pfZ + j)};
+        const Lanes m =
+            NormalisedLanes({_mm_mul_ps(_mm_add_ps(c0.x, c1.x), vHalf), _mm_mul_ps(_mm_add_ps(c0.y, c1.y), vHalf),
+                             _mm_mul_ps(_mm_add_ps(c0.z, c1.z), vHalf)});
+        const __m128 k = DotLanes(c0, m);
+        const __m128 bMitre = _mm_cmpgt_ps(k, vMinCos);
+        __m128 w = _mm_or_ps(_mm_and_ps(bMitre, _mm_div_ps(vT, k)), _mm_andnot_ps(bMitre, vT));
+        w = _mm_min_ps(vT15, w); // min(w, 1.5 T) as std::min gives it
+        __m128 ox = _mm_mul_ps(m.x, w), oy = _mm_mul_ps(m.y, w), oz = _mm_mul_ps(m.z, w), ow = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(ox, oy, oz, ow);
+        const __m128 aOffset[4] = {ox, oy, oz, ow};
+        for (int i = 0; i < 4; ++i) {
+            const __m128 p = _mm_loadu_ps(q[j + i].v);
+            _mm_storeu_ps(pStrip[2 * (j + i)].v, _mm_and_ps(_mm_add_ps(p, aOffset[i]), vNoW));
+            _mm_storeu_ps(pStrip[2 * (j + i) + 1].v, _mm_and_ps(_mm_sub_ps(p, aOffset[i]), vNoW));
+        }
+    }
+    for (; j + 1 < n; ++j) {
+        const VnVector4 c0(pfX[j - 1], pfY[j - 1], pfZ[j - 1], 0.0f);
+        const VnVector4 c1(pfX[j], pfY[j], pfZ[j], 0.0f);
         const VnVector4 m = Normalised(Scale(Add(c0, c1), 0.5f));
         const float k = Dot(c0, m);
         float w = k > 0.05f ? T / k : T;
         w = std::min(w, 1.5f * T);
-        m_aStrip[2 * j] = Add(q[j], Scale(m, w));
-        m_aStrip[2 * j + 1] = Sub(q[j], Scale(m, w));
+        pStrip[2 * j] = Add(q[j], Scale(m, w));
+        pStrip[2 * j + 1] = Sub(q[j], Scale(m, w));
     }
     if (pBounds) {
-        VnVector4 lo(1000000.0f, 1000000.0f, 1000000.0f, 0.0f), hi(-1000000.0f, -1000000.0f, -1000000.0f, 0.0f);
+        __m128 lo = _mm_set_ps(0.0f, 1000000.0f, 1000000.0f, 1000000.0f);
+        __m128 hi = _mm_set_ps(0.0f, -1000000.0f, -1000000.0f, -1000000.0f);
         for (size_t i = 0; i < 2 * n; ++i) {
-            const VnVector4& p = m_aStrip[i];
-            lo = VnVector4(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z), 0.0f);
-            hi = VnVector4(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z), 0.0f);
+            const __m128 p = _mm_and_ps(_mm_loadu_ps(pStrip[i].v), vNoW);
+            lo = _mm_min_ps(p, lo);
+            hi = _mm_max_ps(p, hi);
         }
-        pBounds->m_vMin = pBounds->m_vMin2 = lo;
-        pBounds->m_vMax = pBounds->m_vMax2 = hi;
+        _mm_storeu_ps(pBounds->m_vMin.v, lo);
+        _mm_storeu_ps(pBounds->m_vMax.v, hi);
+        pBounds->m_vMin2 = pBounds->m_vMin;
+        pBounds->m_vMax2 = pBounds->m_vMax;
     }
 }
 
@@ -225,8 +362,12 @@ void VnSfxBolt::Clear()
     m_aStrip.shrink_to_fit();
     m_auiColours.clear();
     m_auiColours.shrink_to_fit();
-    m_aSide.clear();
-    m_aSide.shrink_to_fit();
+    m_afSides.clear();
+    m_afSides.shrink_to_fit();
+    m_auiRandom.clear();
+    m_auiRandom.shrink_to_fit();
+    m_afRandom.clear();
+    m_afRandom.shrink_to_fit();
     m_bInitialised = false;
     m_uiIterations = 0;
     m_fJitter = 0.0f;

@@ -6,7 +6,8 @@
 //
 // Sizes: 3^iterations + 1 points, twice that many ribbon vertices; the
 // primitive batches address vertices with 16 bits, so iterations are held to
-// VN_SFX_BOLT_MAX_ITERATIONS.
+// VN_SFX_BOLT_MAX_ITERATIONS. Every array is sized by Init: a strike or a
+// frame allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,9 @@ public:
     // Sizes the arrays for 3^iterations + 1 points (iterations held to 9); nothing when already initialised.
     // False when the count was held.
     bool Init(uint32_t uiIterations);
-    // A new path from the start to the end and its jittered copy.
-    void Generate(const VnVector4& start, const VnVector4& end, float fDrift);
+    // A new path from the start to the end and its jittered copy; without bJitter the jittered copy is left
+    // for the caller's Rejitter, which then draws it once instead of twice.
+    void Generate(const VnVector4& start, const VnVector4& end, float fDrift, bool bJitter = true);
     // Renews the jittered copy from the path.
     void Rejitter();
     // Colours from the start colour to the end colour (and back with mirror); the first point's bytes halved.
@@ -46,7 +48,11 @@ public:
     std::vector<VnVector4> m_aJittered;
     std::vector<VnVector4> m_aStrip;
     std::vector<uint32_t> m_auiColours;
-    std::vector<VnVector4> m_aSide; // the ribbon's side per segment, made by BuildStrip
+    // Scratch, sized by Init: the side of each segment (all x, then all y, then all z; made by BuildStrip) and
+    // the generator's values for one pass and the displacements made of them.
+    std::vector<float> m_afSides;
+    std::vector<uint16_t> m_auiRandom;
+    std::vector<float> m_afRandom;
     bool m_bInitialised = false;
     uint32_t m_uiIterations = 0;
     float m_fJitter = 0.0f;

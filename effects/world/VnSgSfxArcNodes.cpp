@@ -8,10 +8,14 @@
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "effects/VnSfxManager.h"
+#include "effects/postprocess/VnPostFx.h"
+#include "effects/world/VnSgSfxLightning.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnRenderList.h"
+#include "render/debugdraw/VnDebugManager.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
 
 namespace
 {
@@ -140,6 +144,11 @@ void VnSgSfxArcStripNode::Update()
                 if (pSg && pSg->AsTransformNode()) m_aTargetNode[i] = pFound;
             }
         }
+        if (m_aTargetNode[i] && VnSgSfxLightningNode::HasLeftScene(m_aTargetNode[i].Get())) {
+            // Let go; the point stays where the target was, and the name is looked up again.
+            VnPostFx::LogOnce(this, 1 + i, "a target of the arc strip has left the scene; it is looked up again");
+            m_aTargetNode[i].Release();
+        }
         if (m_aTargetNode[i]) {
             const VnVector4& at =
                 static_cast<VnSgNode*>(m_aTargetNode[i].Get())->AsTransformNode()->GetWorldMatrix(uiBuffer).vTran;
@@ -207,12 +216,28 @@ void VnSgSfxArcCylinderNode::Update()
     m_tube.Update(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vRowX, pDef->m_fRadius, pDef->m_fPinch);
 }
 
+void VnSgSfxArcCylinderNode::DebugRender()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    if (!pDebug || m_tube.aCentre.size() != VN_SFX_ARC_POINTS) return;
+    // In the node's space, as the tube is built: its centre line, then the curve's control polygon.
+    pDebug->SetTransform(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()));
+    pDebug->DrawPolyline(0x80808000u, m_tube.aCentre.data(), VN_SFX_ARC_POINTS);
+    for (uint32_t i = 0; i < 3; ++i) pDebug->DrawLine(0x80008080u, m_tube.aControl[i], m_tube.aControl[i + 1]);
+    pDebug->ResetTransform();
+}
+
 void VnSgSfxArcCylinderNode::Render()
 {
     VnDefSfxArcCylinderNode* pDef = dynamic_cast<VnDefSfxArcCylinderNode*>(GetDefinition());
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     if (!pDef || !pPrims || m_tube.aCentre.size() != VN_SFX_ARC_POINTS) return;
     VnNodeBase* pMaterial = pDef->GetFirstChild();
+    if (!pMaterial) {
+        // Without a material of its own the tube draws with the materials' default.
+        VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+        pMaterial = pMaterials ? pMaterials->GetDefaultMaterial() : nullptr;
+    }
     const VnVector4& mul = m_Colours.ColourMul;
     const VnVector4& add = m_Colours.ColourAdd;
     const uint32_t uiColour =

@@ -73,6 +73,8 @@ class VnSgSfxArcCylinderNode : public VnSgRenderNode
 
 public:
     int OnInit() override;
+    // The centre line and the curve's control polygon, in the node's space.
+    void DebugRender() override;
     void Render() override;
     void Update() override;
 

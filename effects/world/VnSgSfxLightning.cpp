@@ -1,18 +1,30 @@
 #include "effects/world/VnSgSfxLightning.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cstdio>
+
 #include "core/maths/VnCrtRandom.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "effects/VnSfxManager.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "platform/application/VnClockManager.h"
+#include "render/core/VnCameraManager.h"
 #include "render/core/VnRenderList.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/debugdraw/VnDebugManager.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialManager.h"
 
 namespace
 {
@@ -193,6 +205,9 @@ void VnSgSfxLightningNode::Update()
     const VnDefSfxLightningNode* pDef = GetLightningDefinition();
     if (!pDef) return;
     const float dt = GetDeltaTime();
+    const bool bStartGone = DropRemovedNode(m_startNode, "start");
+    const bool bEndGone = DropRemovedNode(m_endNode, "end");
+    if (bStartGone || bEndGone) m_clock.bActive = false;
     m_clock.Advance(pDef->GetStrikeSettings(), dt);
     if (m_nodeToTrigger && m_fTriggerCooldown > 0.0f) {
         m_fTriggerCooldown -= dt;
@@ -211,8 +226,8 @@ void VnSgSfxLightningNode::GenerateStrike()
     // A node that has gone (or is not a transform node) is no longer followed: the plain point is used.
     VnSgTransformNode* pStart = BoltTransformOf(m_startNode.Get());
     VnSgTransformNode* pEnd = BoltTransformOf(m_endNode.Get());
-    if (pStart) S = BoltWorldPoint(pStart->GetWorldMatrix(uiBuffer), S);
-    if (pEnd) E = BoltWorldPoint(pEnd->GetWorldMatrix(uiBuffer), E);
+    if (pStart) S = PlaceOnNode(pStart, pDef->m_iStartEntityBone, S);
+    if (pEnd) E = PlaceOnNode(pEnd, pDef->m_iEndEntityBone, E);
     VnSfxOffsetStrikeEnds(S, E, pDef->m_vStartPointRandMin, pDef->m_vStartPointRandMax, pDef->m_vEndPointRandMin,
                           pDef->m_vEndPointRandMax);
     if (m_uiNodeSpace != 0) {
@@ -223,6 +238,12 @@ void VnSgSfxLightningNode::GenerateStrike()
     m_bolt.m_fJitter = pDef->m_fJitter;
     m_bolt.m_fThickness = pDef->m_fThickness;
     const float D = VnSfxStrikeDistance(S, E);
+    if (D == 0.0f) {
+        // Both ends at one place: there is no bolt to draw (its ribbon would have no direction).
+        VnPostFx::LogOnce(this, 2, "the lightning's start and end meet: that strike is not drawn");
+        m_clock.bActive = false;
+        return;
+    }
     const bool bTestBand = pDef->m_fStrikeDist > 0.0f && pDef->m_fStrikeDistRand > 0.0f && D > 0.0f &&
                            D <= pDef->m_fStrikeDist && D > pDef->m_fStrikeDist - pDef->m_fStrikeDistRand;
     if (!VnSfxStrikeAccepted(D, pDef->m_fStrikeDist, pDef->m_fStrikeDistRand, bTestBand ? BoltRandom01() : 1.0f)) {
@@ -235,7 +256,8 @@ void VnSgSfxLightningNode::GenerateStrike()
         m_nodeToTrigger->Trigger();
         m_fTriggerCooldown = pDef->m_fTriggerRepeatDelay;
     }
-    m_bolt.Generate(S, E, fDrift);
+    // The render that asked for the strike jitters the new path next: it is jittered there, once.
+    m_bolt.Generate(S, E, fDrift, false);
 }
 
 VnNodeBase* VnSgSfxLightningNode::FindMaterial()
@@ -245,6 +267,10 @@ VnNodeBase* VnSgSfxLightningNode::FindMaterial()
     if (!pDef->m_material) {
         VnSfxManager* pSfx = VnSfxManager::GetInstance();
         if (pSfx) pDef->m_material = pSfx->GetLightningMaterial();
+        if (!pDef->m_material) {
+            VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+            if (pMaterials) pDef->m_material = pMaterials->GetDefaultMaterial();
+        }
     }
     return pDef->m_material.Get();
 }
@@ -261,34 +287,166 @@ void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* p
 {
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     if (!pPrims || n < 2) return;
-    VnPrimReservation r;
-    if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLESTRIP, 2 * n, 2 * n, r, uiRenderList)) return;
-    VnPrimDataPosCol* pHolder = r.m_pHolder;
-    if (!pHolder || !pHolder->m_pPositions || !pHolder->m_pColours || !pHolder->m_apUvs[0] || !pHolder->m_pIndices)
-        return;
-    const uint32_t v = r.m_uiFirstVertex;
-    for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t c = puiColours[k];
-        uint32_t uiFaded = 0;
-        for (uint32_t uiShift = 0; uiShift < 32; uiShift += 8) {
-            uiFaded |= static_cast<uint32_t>(static_cast<float>((c >> uiShift) & 0xFFu) * fFade) << uiShift;
+    // Each colour byte times the fade (0 to 1), truncated: the four bytes side by side.
+    const __m128 vFade = _mm_set1_ps(fFade);
+    auto fade = [&](uint32_t c) {
+        const __m128i bytes = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), _mm_setzero_si128()), _mm_setzero_si128());
+        const __m128i faded = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(bytes), vFade));
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(faded, faded), faded)));
+    };
+    const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 vLast = _mm_set1_ps(static_cast<float>(n - 1));
+    // A reservation takes at most VN_PRIM_MAX_RESERVE_INDICES indices (one per vertex here): a longer ribbon (a
+    // bolt of 7 to 9 iterations, a long spline) goes in pieces, each starting at the point where the last ended.
+    const uint32_t uiPiecePoints = std::min(VN_PRIM_MAX_RESERVE_INDICES, VN_PRIM_MAX_RESERVE_VERTICES) / 2;
+    for (uint32_t uiFirst = 0; uiFirst + 1 < n;) {
+        const uint32_t m = std::min(uiPiecePoints, n - uiFirst);
+        VnPrimReservation r;
+        if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLESTRIP, 2 * m, 2 * m, r, uiRenderList)) return;
+        VnPrimDataPosCol* pHolder = r.m_pHolder;
+        if (!pHolder || !pHolder->m_pPositions || !pHolder->m_pColours || !pHolder->m_apUvs[0] || !pHolder->m_pIndices)
+            return;
+        const uint32_t v = r.m_uiFirstVertex;
+        float afV[4] = {};
+        VnVector4* pPositions = pHolder->m_pPositions + v;
+        uint32_t* puiOutColours = pHolder->m_pColours + v;
+        float* pfUvs = pHolder->m_apUvs[0] + 2 * v;
+        uint16_t* puiIndices = pHolder->m_pIndices + r.m_uiFirstIndex;
+        // Four points (eight vertices) at a time: their v coordinates, faded colours, indices, positions and uvs.
+        const __m128 vZeroOne = _mm_set_ps(0.0f, 0.0f, 1.0f, 0.0f);
+        const __m128i vIota = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+        uint32_t j = 0;
+        for (; j + 4 <= m; j += 4) {
+            const uint32_t k = uiFirst + j;
+            const float fK = static_cast<float>(k);
+            const __m128 vV = _mm_div_ps(_mm_set_ps(fK + 3.0f, fK + 2.0f, fK + 1.0f, fK), vLast);
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(puiColours + k));
+            const __m128i lo = _mm_unpacklo_epi8(c, _mm_setzero_si128());
+            const __m128i hi = _mm_unpackhi_epi8(c, _mm_setzero_si128());
+            auto fadeLanes = [&](__m128i bytes) { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(bytes), vFade)); };
+            const __m128i faded =
+                _mm_packus_epi16(_mm_packs_epi32(fadeLanes(_mm_unpacklo_epi16(lo, _mm_setzero_si128())),
+                                                 fadeLanes(_mm_unpackhi_epi16(lo, _mm_setzero_si128()))),
+                                 _mm_packs_epi32(fadeLanes(_mm_unpacklo_epi16(hi, _mm_setzero_si128())),
+                                                 fadeLanes(_mm_unpackhi_epi16(hi, _mm_setzero_si128()))));
+            const uint32_t i = 2 * j;
+            // Each colour on both sides of its point.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i), _mm_unpacklo_epi32(faded, faded));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i + 4), _mm_unpackhi_epi32(faded, faded));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiIndices + i),
+                             _mm_add_epi16(_mm_set1_epi16(static_cast<short>(v + i)), vIota));
+            for (uint32_t e = 0; e < 8; ++e)
+                _mm_storeu_ps(pPositions[i + e].v, _mm_and_ps(_mm_loadu_ps(pStrip[2 * k + e].v), vNoW));
+            // (0, v, 1, v) for the point's two vertices.
+            _mm_storeu_ps(pfUvs + 2 * i, _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(0, 0, 0, 0))));
+            _mm_storeu_ps(pfUvs + 2 * i + 4,
+                          _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(1, 1, 1, 1))));
+            _mm_storeu_ps(pfUvs + 2 * i + 8,
+                          _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(2, 2, 2, 2))));
+            _mm_storeu_ps(pfUvs + 2 * i + 12,
+                          _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(3, 3, 3, 3))));
         }
-        const float fV = static_cast<float>(k) / static_cast<float>(n - 1);
-        for (uint32_t s = 0; s < 2; ++s) {
-            const uint32_t i = 2 * k + s;
-            const VnVector4& p = pStrip[i];
-            pHolder->m_pIndices[r.m_uiFirstIndex + i] = static_cast<uint16_t>(v + i);
-            pHolder->m_pPositions[v + i] = VnVector4(p.x, p.y, p.z, 0.0f);
-            pHolder->m_pColours[v + i] = uiFaded;
-            pHolder->m_apUvs[0][2 * (v + i)] = static_cast<float>(s);
-            pHolder->m_apUvs[0][2 * (v + i) + 1] = fV;
+        for (; j < m; ++j) {
+            const uint32_t k = uiFirst + j;
+            if ((j & 3) == 0) {
+                // v = k / (n - 1), four at a time.
+                const float fK = static_cast<float>(k);
+                _mm_storeu_ps(afV, _mm_div_ps(_mm_set_ps(fK + 3.0f, fK + 2.0f, fK + 1.0f, fK), vLast));
+            }
+            const uint32_t uiFaded = fade(puiColours[k]);
+            const float fV = afV[j & 3];
+            const uint32_t i = 2 * j;
+            puiIndices[i] = static_cast<uint16_t>(v + i);
+            puiIndices[i + 1] = static_cast<uint16_t>(v + i + 1);
+            _mm_storeu_ps(pPositions[i].v, _mm_and_ps(_mm_loadu_ps(pStrip[2 * k].v), vNoW));
+            _mm_storeu_ps(pPositions[i + 1].v, _mm_and_ps(_mm_loadu_ps(pStrip[2 * k + 1].v), vNoW));
+            puiOutColours[i] = uiFaded;
+            puiOutColours[i + 1] = uiFaded;
+            pfUvs[2 * i] = 0.0f;
+            pfUvs[2 * i + 1] = fV;
+            pfUvs[2 * i + 2] = 1.0f;
+            pfUvs[2 * i + 3] = fV;
         }
+        pPrims->Commit(r, 2 * m, 2 * m - 2, -1);
+        uiFirst += m - 1;
     }
-    pPrims->Commit(r, 2 * n, 2 * n - 2, -1);
 }
+
+VnVector4 VnSgSfxLightningNode::PlaceOnNode(VnSgTransformNode* pNode, int32_t& iBone, const VnVector4& point)
+{
+    const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
+    if (iBone < 0 || !pNode->IsKindOfName("VnSgEntityNode"))
+        return BoltWorldPoint(pNode->GetWorldMatrix(uiBuffer), point);
+    VnNodeBase* pAnimator = pNode->FindAnimator();
+    VnAnimatorAccess* pAccess = pAnimator ? VnAnimatorAccess::FromNode(pAnimator) : nullptr;
+    if (!pAccess) return point; // an entity without an animator: the point as given
+    uint32_t uiBones = 0, uiSecond = 0;
+    pAccess->GetChannelCounts(uiBones, uiSecond);
+    if (static_cast<int64_t>(iBone) > static_cast<int64_t>(uiBones) - 1) {
+        VnPostFx::LogOnce(this, 3, "the lightning names a bone past its entity's last; the last is used");
+        iBone = static_cast<int32_t>(uiBones) - 1;
+    }
+    VnMatrix44 bone = VnMatrix44::MakeIdentity();
+    const VnMatrix44* pBones = pAccess->GetChannelMatrices(uiBuffer);
+    if (iBone >= 0 && static_cast<uint32_t>(iBone) < uiBones && pBones) {
+        bone = pBones[iBone];
+        VnSgNode* pOwner =
+            dynamic_cast<VnSgNode*>(pAnimator) ? static_cast<VnSgNode*>(pAnimator)->GetParent() : nullptr;
+        if (VnSgTransformNode* pOwnerTransform = pOwner ? pOwner->AsTransformNode() : nullptr)
+            bone.Multiply(bone, pOwnerTransform->GetWorldMatrix(uiBuffer));
+    }
+    return BoltWorldPoint(bone, point);
+}
+
+bool VnSgSfxLightningNode::HasLeftScene(const VnNodeBase* pNode)
+{
+    const VnSgNode* pSg = dynamic_cast<const VnSgNode*>(pNode);
+    return pSg && (!(pSg->GetSgFlags() & VN_SGF_LINKED) ||
+                   (pSg->GetExtFlags() & (VN_EF_PENDING_DELETE | VN_EF_DELETING)) != 0);
+}
+
+bool VnSgSfxLightningNode::DropRemovedNode(VnNodeRef& node, const char* pcWhich)
+{
+    if (!HasLeftScene(node.Get())) return false;
+    char acText[160];
+    std::snprintf(acText, sizeof(acText),
+                  "the lightning's %s node has left the scene: its strike ends, and it strikes from its own point",
+                  pcWhich);
+    VnPostFx::LogOnce(this, 4, acText);
+    node.Release();
+    return true;
+}
+
+bool VnSgSfxLightningNode::IsCulled(const VnAabb& bounds)
+{
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    if (pCameras && (pCameras->GetMode() & VN_CAMERA_MODE_NO_BOX_CULLING)) return false;
+    VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
+    if (!pCamera) return false;
+    uint32_t uiPlanes = 0;
+    const VnVector4* pPlanes = VnSeams::Cameras().GetFrustumPlanes(pCamera, uiPlanes);
+    const VnVector4& lo = bounds.m_vMin2;
+    const VnVector4& hi = bounds.m_vMax2;
+    for (uint32_t i = 0; pPlanes && i < uiPlanes; ++i) {
+        // The corner furthest along the plane's normal: when even that lies outside, the whole box does.
+        const VnVector4& pl = pPlanes[i];
+        const float x = pl.x >= 0.0f ? hi.x : lo.x;
+        const float y = pl.y >= 0.0f ? hi.y : lo.y;
+        const float z = pl.z >= 0.0f ? hi.z : lo.z;
+        if (pl.x * x + pl.y * y + pl.z * z + pl.w < 0.0f) return true;
+    }
+    return false;
+}
+
+void VnSgSfxLightningNode::DebugRender() { m_bounds.DebugDraw(0xFF00FFFFu, 1.0f); }
 
 void VnSgSfxLightningNode::Render()
 {
+    // Lightning casts no shadow; a shadow-map window keeps the strike request for the next window.
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    if (pWindow && (pWindow->GetFlags() & VN_WF_SHADOW_MAP)) return;
     if (m_clock.bRequest) {
         GenerateStrike();
         m_clock.bRequest = false;
@@ -298,6 +456,7 @@ void VnSgSfxLightningNode::Render()
     VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
     if (!pCamera) return;
     m_bolt.BuildStrip(pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()), &m_bounds);
+    if (IsCulled(m_bounds)) return;
     VnNodeBase* pMaterial = FindMaterial();
     if (m_clock.fFade <= 0.0f) return;
     DrawBolt(m_bolt, pMaterial, m_clock.fFade, VN_RL_POST_PROJECTOR);

@@ -65,6 +65,8 @@ public:
     void Cleanup() override;
     int OnInit() override;
     int Reset() override;
+    // The box around the ribbon, opaque cyan.
+    void DebugRender() override;
     void Render() override;
     void Update() override;
     int Trigger() override;
@@ -80,6 +82,17 @@ public:
     static void DrawRibbon(const VnVector4* pStrip, const uint32_t* puiColours, uint32_t n, VnNodeBase* pMaterial,
                            float fFade, uint32_t uiRenderList);
     VnNodeBase* FindMaterial();
+    // A point given in an end node's space placed in the world (update buffer): through the bone's matrix and the
+    // animator owner's world matrix when the node is an entity and a bone is named (the bone held to the
+    // animator's last, written back into the definition), else through the node's world matrix.
+    VnVector4 PlaceOnNode(VnSgTransformNode* pNode, int32_t& iBone, const VnVector4& point);
+    // Whether the box lies wholly outside the active camera's view volume (never while culling is off).
+    static bool IsCulled(const VnAabb& bounds);
+    // A start or end node that has left the scene (unlinked or being deleted) is let go: its strike ends, with
+    // one message. True when it went.
+    bool DropRemovedNode(VnNodeRef& node, const char* pcWhich);
+    // A scene-graph node that is no longer linked under a parent, or is being deleted.
+    static bool HasLeftScene(const VnNodeBase* pNode);
 
     uint32_t m_uiNodeSpace = 1;
     VnVector4 m_vStartPoint{0, 0, 0, 0};

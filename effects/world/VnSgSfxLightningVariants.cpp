@@ -12,6 +12,7 @@
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnRenderList.h"
+#include "render/debugdraw/VnDebugManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 
 namespace
@@ -237,6 +238,12 @@ void VnSgSfxSplineLightningNode::Update()
                 if (pSg && pSg->AsTransformNode()) m_aTargetNode[i] = pFound;
             }
         }
+        if (m_aTargetNode[i] && VnSgSfxLightningNode::HasLeftScene(m_aTargetNode[i].Get())) {
+            // Let go; the point stays where the target was, and the name is looked up again.
+            VnPostFx::LogOnce(this, 2 + i,
+                              "a target of the spline lightning has left the scene; it is looked up again");
+            m_aTargetNode[i].Release();
+        }
         if (m_aTargetNode[i]) {
             VnSgTransformNode* pTarget = static_cast<VnSgNode*>(m_aTargetNode[i].Get())->AsTransformNode();
             const VnVector4& at = pTarget->GetWorldMatrix(uiBuffer).vTran;
@@ -260,6 +267,15 @@ void VnSgSfxSplineLightningNode::Update()
     auto hold = [](float x) { return std::clamp(x, -3.4028235e37f, 3.4028235e37f); };
     m_bounds.Set(VnVector4(hold(lo.x - fGrow), hold(lo.y - fGrow), hold(lo.z - fGrow), 0.0f),
                  VnVector4(hold(hi.x + fGrow), hold(hi.y + fGrow), hold(hi.z + fGrow), 0.0f));
+}
+
+void VnSgSfxSplineLightningNode::DebugRender()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    if (!pDebug) return;
+    const float afRadius[4] = {0.5f, 0.2f, 0.2f, 0.5f};
+    for (uint32_t i = 0; i < 4; ++i) pDebug->DrawSphereRgb(m_aControl[i], afRadius[i], 16);
+    for (uint32_t i = 0; i < 3; ++i) pDebug->DrawLine(0x80FFFF00u, m_aControl[i], m_aControl[i + 1]);
 }
 
 void VnSgSfxSplineLightningNode::Render()

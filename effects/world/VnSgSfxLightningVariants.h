@@ -86,13 +86,15 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int OnInit() override;
     int Reset() override;
+    // The four control points (spheres) and the lines between them.
+    void DebugRender() override;
     void Render() override;
     void Update() override;
 
     VnString m_asTarget[4];
     VnSfxSplineBolt m_bolt;
     VnSfxStrikeClock m_clock;
-    VnVector4 m_aControl[4];
+    VnVector4 m_aControl[4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
     VnAabb m_bounds;
     // Counted, so that a target cannot go away under the effect.
     VnNodeRef m_aTargetNode[4];

@@ -17,6 +17,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnNodeCast.h"
 #include "game/actors/VnActorNodes.h"
+#include "platform/files/VnDefFileNode.h"
 #include "platform/files/VnFileManager.h"
 
 VN_LIBRARY_SERVICE_DEFINE(VnActorDialogueServices);
@@ -84,6 +85,12 @@ bool FindSound(const std::string& folder, const std::string& id, std::string& ex
 VnDefAnimStreamNode* FirstAnimation(VnNodeBase* pLoaded)
 {
     if (auto* pStream = VnNodeAs<VnDefAnimStreamNode>(pLoaded)) return pStream;
+    // A binary node file keeps its definitions in its own list, not as children.
+    if (auto* pFile = VnNodeAs<VnDefFileNode>(pLoaded)) {
+        for (const VnNodeRef& definition : pFile->GetDefinitions())
+            if (auto* pStream = VnNodeAs<VnDefAnimStreamNode>(definition.Get())) return pStream;
+        return nullptr;
+    }
     auto* pDef = VnNodeAs<VnDefNode>(pLoaded);
     VnDefNode* pFirst = pDef ? pDef->GetFirstChild() : nullptr;
     return VnNodeAs<VnDefAnimStreamNode>(pFirst);
@@ -108,7 +115,8 @@ int VnSgActorNode::SayLine(VnString lineText, float fSeconds, float fFadeIn, flo
         m_DialogueExpression.Release();
         VnFileManager* pFiles = VnFileManager::GetInstance();
         VnNodeRef loaded;
-        if (pFiles && pFiles->FileExists(expression.c_str()) &&
+        // The lip-sync is a node file: the loader reads it with the platform's extension.
+        if (pFiles && pFiles->FileExists((expression + pFiles->GetPlatformExtension()).c_str()) &&
             pFiles->LoadFile(loaded, expression.c_str(), 0, nullptr, nullptr, nullptr))
             m_DialogueExpression = loaded;
         else

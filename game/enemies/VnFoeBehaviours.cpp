@@ -97,6 +97,29 @@ void FoeActorBehaviour_PATROL::OnExit(VnActorStateBase*)
     if (VnFoeController* pFoe = VnGetFoeController(*this)) pFoe->OnPatrolSpline = 0;
 }
 
+void FoeActorBehaviour_PATROL::LookAroundStep(uint32_t& ruiStep, float fTime, float fAngle)
+{
+    VnFoeController* pFoe = VnGetFoeController(*this);
+    if (!pFoe) return;
+    VnFoeRotator& head = pFoe->m_Head;
+    if (ruiStep == 0) {
+        head.SetTarget(fAngle * 0.5f, fTime * 0.25f);
+        ruiStep = 1;
+        return;
+    }
+    if (!head.IsFinished()) return;
+    if (ruiStep == 1) {
+        head.SetTarget(-fAngle * 0.5f, fTime * 0.5f);
+        ruiStep = 2;
+    } else if (ruiStep == 2) {
+        head.SetTarget(0.0f, fTime * 0.25f);
+        ruiStep = 3;
+    } else {
+        m_uiLookAround = 0;
+        ruiStep = 0;
+    }
+}
+
 void FoeActorBehaviour_PATROL::UpdateAlertPause()
 {
     VnSgActorNode* pActor = GetActor();

@@ -52,6 +52,12 @@ public:
     uint32_t m_uiLookAround = 0;
     uint32_t m_uiLastPauseSegment = 0;
 
+protected:
+    // The look-around the Metraman and the Kroval share, one step a frame (ruiStep 0 to 3): the head
+    // turns to half the angle one way in a quarter of the time, to the other way in half of it and back
+    // to 0 in the last quarter, each turn once the one before has finished; then the look-around ends.
+    void LookAroundStep(uint32_t& ruiStep, float fTime, float fAngle);
+
 private:
     void UpdateAlertPause();
 };

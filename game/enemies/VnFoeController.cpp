@@ -443,6 +443,14 @@ void ApplyRotatorToChannel(VnSgActorNode& actor, const VnFoeRotator& rotator, in
     pAnimator->GetAdjustMatrix(static_cast<uint32_t>(iChannel)) = rotation;
 }
 
+void VnDeclareFoeGuardAttributes(VnAttribute* pTable, VnFoeController& controller)
+{
+    pTable->AddChild(VnAttributeDesc("Guard_Angle", VnAttributeType(VN_ATTR_FLOAT), &controller.Guard_Angle));
+    pTable->AddChild(VnAttributeDesc("Guard_Time", VnAttributeType(VN_ATTR_FLOAT), &controller.Guard_Time));
+    pTable->AddChild(VnAttributeDesc("Guard_Pause", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, 0, 1),
+                                     &controller.Guard_Pause, 1, 0));
+}
+
 void FoeActorLateUpdate(VnSgActorNode& actor, VnFoeController& controller)
 {
     controller.LateUpdate();

@@ -22,6 +22,7 @@
 #include "physics/VnRayProbe.h"
 
 class VnCollisionObject;
+class VnAttribute;
 class VnSgActorNode;
 class VnSgNode;
 class VnSgSfxSwoosh;
@@ -169,6 +170,9 @@ VnSgNode* VnFindNodeByNameFragment(const char* pcName, const VnSgNode* pNode);
 // then the head and torso rotators onto the actor's head and torso channels.
 void FoeActorLateUpdate(VnSgActorNode& actor, VnFoeController& controller);
 void ApplyRotatorToChannel(VnSgActorNode& actor, const VnFoeRotator& rotator, int32_t iChannel);
+// The guard sweep's properties the Metraman and the Kroval declare first, kept in the controller:
+// "Guard_Angle" and "Guard_Time" (floats) and "Guard_Pause" (0 or 1).
+void VnDeclareFoeGuardAttributes(VnAttribute* pTable, VnFoeController& controller);
 
 // A node that only makes a workspace hold an animation stream for the foes
 // that use it ("Animation"); it creates no instance.

@@ -204,10 +204,7 @@ void Corvane_SgKrovalActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorM
 {
     VnSgActorNode::DeclareAttributes(pTable, pMenu);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    pTable->AddChild(VnAttributeDesc("Guard_Angle", VnAttributeType(VN_ATTR_FLOAT), &m_Foe.Guard_Angle));
-    pTable->AddChild(VnAttributeDesc("Guard_Time", VnAttributeType(VN_ATTR_FLOAT), &m_Foe.Guard_Time));
-    pTable->AddChild(VnAttributeDesc("Guard_Pause", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, 0, 1),
-                                     &m_Foe.Guard_Pause, 1, 0));
+    VnDeclareFoeGuardAttributes(pTable, m_Foe);
     pTable->AddChild(
         VnAttributeDesc("Patrol_Pause_Time", VnAttributeType(VN_ATTR_FLOAT, 0.0f, 3.0e38f), &m_Foe.Patrol_Pause_Time));
     pTable->AddChild(
@@ -526,40 +523,17 @@ void KrovalActorBehaviour_PATROL::PatrolPause()
     if (!pActor || !pFoe) return;
     pActor->TargetSpeedMps = 0.0f;
     const float P = pFoe->Patrol_Pause_Time, A = pFoe->Patrol_Pause_Angle;
-    VnFoeRotator& head = pFoe->m_Head;
-    switch (m_uiLookStep) {
-    case 0:
-        if (A < 360.0f) {
-            head.SetTarget(A * 0.5f, P * 0.25f);
-            m_uiLookStep = 1;
-        } else {
-            // One full turn: eased from where the dome is round to 360.
-            head.m_fElapsed = 0.0f;
-            head.m_fDuration = P;
-            head.m_fStart = head.m_fCurrent;
-            head.m_fTarget = 360.0f;
-            m_uiLookStep = 3;
-        }
-        break;
-    case 1:
-        if (head.IsFinished()) {
-            head.SetTarget(-A * 0.5f, P * 0.5f);
-            m_uiLookStep = 2;
-        }
-        break;
-    case 2:
-        if (head.IsFinished()) {
-            head.SetTarget(0.0f, P * 0.25f);
-            m_uiLookStep = 3;
-        }
-        break;
-    default:
-        if (head.IsFinished()) {
-            m_uiLookAround = 0;
-            m_uiLookStep = 0;
-        }
-        break;
+    if (m_uiLookStep == 0 && A >= 360.0f) {
+        // One full turn: eased from where the dome is round to 360, then the last step ends it.
+        VnFoeRotator& head = pFoe->m_Head;
+        head.m_fElapsed = 0.0f;
+        head.m_fDuration = P;
+        head.m_fStart = head.m_fCurrent;
+        head.m_fTarget = 360.0f;
+        m_uiLookStep = 3;
+        return;
     }
+    LookAroundStep(m_uiLookStep, P, A);
 }
 
 void KrovalActorBehaviour_PATROL::PatrolAlert(float, int)

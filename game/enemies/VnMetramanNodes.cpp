@@ -97,10 +97,7 @@ void Corvane_SgMetramanActorNode::DeclareAttributes(VnAttribute* pTable, VnEdito
 {
     VnSgActorNode::DeclareAttributes(pTable, pMenu);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    pTable->AddChild(VnAttributeDesc("Guard_Angle", VnAttributeType(VN_ATTR_FLOAT), &m_Foe.Guard_Angle));
-    pTable->AddChild(VnAttributeDesc("Guard_Time", VnAttributeType(VN_ATTR_FLOAT), &m_Foe.Guard_Time));
-    pTable->AddChild(VnAttributeDesc("Guard_Pause", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, 0, 1),
-                                     &m_Foe.Guard_Pause, 1, 0));
+    VnDeclareFoeGuardAttributes(pTable, m_Foe);
 }
 
 int Corvane_SgMetramanActorNode::OnInit()
@@ -274,32 +271,7 @@ void MetramanActorBehaviour_PATROL::PatrolPause()
     VnFoeController* pFoe = VnGetFoeController(*this);
     if (!pActor || !pFoe) return;
     pActor->TargetSpeedMps = 0.0f;
-    const float T = pFoe->Patrol_Pause_Time, A = pFoe->Patrol_Pause_Angle;
-    VnFoeRotator& head = pFoe->m_Head;
-    switch (m_uiLookStep) {
-    case 0:
-        head.SetTarget(A * 0.5f, T * 0.25f);
-        m_uiLookStep = 1;
-        break;
-    case 1:
-        if (head.IsFinished()) {
-            head.SetTarget(-A * 0.5f, T * 0.5f);
-            m_uiLookStep = 2;
-        }
-        break;
-    case 2:
-        if (head.IsFinished()) {
-            head.SetTarget(0.0f, T * 0.25f);
-            m_uiLookStep = 3;
-        }
-        break;
-    default:
-        if (head.IsFinished()) {
-            m_uiLookAround = 0;
-            m_uiLookStep = 0;
-        }
-        break;
-    }
+    LookAroundStep(m_uiLookStep, pFoe->Patrol_Pause_Time, pFoe->Patrol_Pause_Angle);
 }
 
 void MetramanActorBehaviour_PATROL::PatrolAlert(float fTime, int bFirst)

@@ -8,6 +8,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "platform/files/VnFileManager.h"
 
 namespace
 {
@@ -234,7 +235,14 @@ void VnAdventureGame_MiniGameBase::SetPosition(uint32_t uiElement, float fX, flo
 VnString VnAdventureGame_MiniGameBase::EpisodePath(const char* pcTail)
 {
     const VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    std::string path = VnAdventureGameManager::VnGetEpisodeDataFolder(pGame ? pGame->GetEpisode() : -1);
-    path += pcTail;
+    const int iEpisode = pGame ? pGame->GetEpisode() : -1;
+    std::string path = VnAdventureGameManager::VnGetEpisodeDataFolder(iEpisode) + pcTail;
+    // An episode keeps only the games it changes: the others come from the prototype's folder, which every
+    // episode shares. A tail names a file or a package (its ".dat" on disk).
+    VnFileManager* pFiles = VnFileManager::GetInstance();
+    if (iEpisode > 0 && pFiles && !pFiles->FileExists(path.c_str()) && !pFiles->FileExists((path + ".dat").c_str())) {
+        const std::string shared = VnAdventureGameManager::VnGetEpisodeDataFolder(0) + pcTail;
+        if (pFiles->FileExists(shared.c_str()) || pFiles->FileExists((shared + ".dat").c_str())) path = shared;
+    }
     return VnString(path.c_str());
 }

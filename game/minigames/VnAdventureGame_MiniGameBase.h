@@ -133,7 +133,8 @@ public:
     static void SetRotation(uint32_t uiElement, float fRadians);
     static void SetAlpha(uint32_t uiElement, int iAlpha);
     static void SetPosition(uint32_t uiElement, float fX, float fY);
-    // The episode data folder of the current episode followed by the path.
+    // The episode data folder of the current episode followed by the path; the prototype's folder followed by it
+    // when the episode has no such file or package and the prototype has.
     static VnString EpisodePath(const char* pcTail);
 
 protected:

@@ -529,14 +529,15 @@ void VnAdventureGameManager::ShowEndCredits()
 {
     if (!m_pCreditsJob || m_iCreditsLoadPending) return;
     VnAdventureGameServices& services = Services();
-    services.ShowUiElement("END_CREDITS\\ALLCREDITS", true);
+    // The credits are a group of lines: all of them show.
+    services.ShowUiTree("END_CREDITS\\ALLCREDITS", true);
     services.PlayUiAnimation("END_CREDITS\\ALLCREDITS", "ANIM_START", "ANIM_STOP");
 }
 
 void VnAdventureGameManager::HideEndCredits()
 {
     if (!m_pCreditsJob || m_iCreditsLoadPending) return;
-    Services().ShowUiElement("END_CREDITS\\ALLCREDITS", false);
+    Services().ShowUiTree("END_CREDITS\\ALLCREDITS", false);
 }
 
 void VnAdventureGameManager::RestoreCollectables()

@@ -257,6 +257,15 @@ void VnAdventureGameServices::ShowUiElement(const char* pcElement, bool bShow)
         ToolHideByHash(TolvarHash(pcElement), false);
 }
 
+void VnAdventureGameServices::ShowUiTree(const char* pcElement, bool bShow)
+{
+    CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
+    if (p && bShow)
+        p->ShowAll();
+    else if (p)
+        p->HideAll();
+}
+
 void VnAdventureGameServices::PlayUiAnimation(const char* pcElement, const char* pcFromKey, const char* pcToKey)
 {
     SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash(pcFromKey), TolvarHash(pcToKey), 0, false);

@@ -90,5 +90,7 @@ public:
     // The scene of that name is instantiated hidden and enabled.
     virtual void InstantiateUiScene(const char* pcScene);
     virtual void ShowUiElement(const char* pcElement, bool bShow);
+    // The element shown or hidden with everything below it (a group alone shows or hides none of its children).
+    virtual void ShowUiTree(const char* pcElement, bool bShow);
     virtual void PlayUiAnimation(const char* pcElement, const char* pcFromKey, const char* pcToKey);
 };

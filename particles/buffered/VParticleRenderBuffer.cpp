@@ -574,6 +574,11 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
     const __m128 vSignsBa = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0)); // -z, w, -z, w
     const __m128 vSignsBb = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN)); // z, -w, z, -w
     const __m128 vSignsL = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));  // -x, y, -x, y
+    // The box of the centres and the reach of the offsets, for the batch's view test.
+    const __m128 vAbs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 vLo = _mm_loadu_ps(rOut.afLo);
+    __m128 vHi = _mm_loadu_ps(rOut.afHi);
+    __m128 vReach = _mm_loadu_ps(rOut.afReach);
     for (uint32_t i = uiFrom; i < uiTo; ++i, uiV += 4) {
         const __m128 m = _mm_loadu_ps(&pM[i].x);
         const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
@@ -582,8 +587,11 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
         const __m128 pq =
             _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
         const __m128 a = _mm_xor_ps(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)), vSignsA);
-        _mm_storeu_ps(pOffsets + 2 * uiV, _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq));
-        _mm_storeu_ps(pOffsets + 2 * uiV + 4, _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq));
+        const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
+        const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
+        _mm_storeu_ps(pOffsets + 2 * uiV, vOffsets01);
+        _mm_storeu_ps(pOffsets + 2 * uiV + 4, vOffsets23);
+        vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
         if (rOut.uiUvCount > 1) {
             const __m128 t = _mm_loadu_ps(&pTile[i].x);
             const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
@@ -595,6 +603,8 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
             }
         }
         const __m128 at = _mm_loadu_ps(&pPos[i].x);
+        vLo = _mm_min_ps(at, vLo);
+        vHi = _mm_max_ps(at, vHi);
         float* pp = &rOut.pPositions[uiV].x;
         for (int k = 0; k < 4; ++k) _mm_storeu_ps(pp + 4 * k, at);
         VnVector4* pn = rOut.pNormals + uiV;
@@ -617,6 +627,10 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
         const uint32_t c = VnVParticlePackColour(pColour[i]);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(rOut.pColours + uiV), _mm_set1_epi32(static_cast<int32_t>(c)));
     }
+    _mm_storeu_ps(rOut.afLo, vLo);
+    _mm_storeu_ps(rOut.afHi, vHi);
+    _mm_storeu_ps(rOut.afReach, vReach);
+    rOut.bBox = true;
 }
 
 void VParticleStyleSimulator::WriteOrientedQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
@@ -683,7 +697,7 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
             WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite);
             if (!bLit) rPool.SetNormalsWritten(uiFirstBatch + k, rCamera, 0, uiTo - uiFrom);
         }
-        rPool.FinishBatch(uiFirstBatch + k, uiTo - uiFrom, uiRenderList);
+        rPool.FinishBatch(uiFirstBatch + k, uiTo - uiFrom, uiRenderList, &out);
     }
     return uiBlocks;
 }
@@ -717,7 +731,7 @@ uint32_t VParticleStyleSimulatorFixed::WriteVertices(VnVParticleBufferedEntityBa
         WriteFacingQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor, rCamera, false, true, bWrite);
         rPool.SetNormalsWritten(uiFirstBatch, rCamera, 1, uiCount);
     }
-    rPool.FinishBatch(uiFirstBatch, uiCount, uiRenderList);
+    rPool.FinishBatch(uiFirstBatch, uiCount, uiRenderList, &out);
     return 1;
 }
 
@@ -797,6 +811,8 @@ void VParticleRenderBuffer::ApplyForce(VnSgVParticleForceBase* pForce, float fDt
 void VParticleRenderBuffer::SetMaterial(VnNodeBase* pMaterial)
 {
     m_pMaterial = pMaterial;
+    const VnVParticleBufferClass eClass = GetClass();
+    m_Batches.SetFacingQuads(eClass == VN_VPARTICLE_CLASS_STANDARD || eClass == VN_VPARTICLE_CLASS_FIXED);
     m_Batches.SetMaterial(pMaterial);
 }
 

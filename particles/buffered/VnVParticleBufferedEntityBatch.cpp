@@ -1,10 +1,14 @@
 #include "particles/buffered/VnVParticleBufferedEntityBatch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "core/log/VnLog.h"
+#include "core/maths/VnAabb.h"
 #include "core/scene/VnSgNode.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
@@ -62,6 +66,7 @@ VnTNodeRef<VnDefRuntimeEntityNode> VnVParticleBufferedEntityBatch::CreateBatchEn
     definition->ClearBaseFlagBits(kPreLitBaseFlag);
     definition->SetExtFlagBits(0x1000u);
     pMesh->SetExtFlagBits(0x1000u);
+    if (m_bFacingQuads) pMesh->m_uiMeshFlags |= VN_MESH_FACING_QUADS;
     definition->SetVertexCount(VN_VPARTICLE_BATCH_VERTICES);
     definition->SetIndexCount(VN_VPARTICLE_BATCH_INDICES);
     const uint32_t uiUvSets = HighestUvSet(m_pMaterial) + 2;
@@ -109,7 +114,9 @@ bool VnVParticleBufferedEntityBatch::AddBatchEntity()
     auto* pEntity = dynamic_cast<VnSgEntityNode*>(instance.Get());
     if (!pEntity) return false;
     pEntity->SetBaseFlagBits(kInstanceBaseBit3);
-    pEntity->m_uiRenderFlags |= definition->m_uiRenderDefFlags & kDefFlagsOn;
+    // The definition's switches in the instance's own bits (the window kinds it
+    // is drawn in among them: or-ing the definition's word in drew it nowhere).
+    definition->ApplyInstanceRenderFlags(*pEntity);
     pEntity->ClearBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     pEntity->ClearInheritTransform(1);
     m_Definitions.emplace_back(definition);
@@ -234,15 +241,71 @@ bool VnVParticleBufferedEntityBatch::GetStreams(uint32_t i, VnVParticleBatchStre
     return out.pPositions && out.pNormals && out.pColours && out.uiUvCount > 0;
 }
 
-void VnVParticleBufferedEntityBatch::FinishBatch(uint32_t i, uint32_t n, uint32_t uiRenderList)
+void VnVParticleBufferedEntityBatch::BoxOfWritten(uint32_t i, uint32_t n, VnVector4& vMin, VnVector4& vMax) const
+{
+    __m128 vLo = _mm_set1_ps(VN_AABB_EMPTY_MIN);
+    __m128 vHi = _mm_set1_ps(VN_AABB_EMPTY_MAX);
+    VnVParticleBatchStreams streams;
+    if (n && GetStreams(i, streams)) {
+        // Facing quads stand at their centres and open by at most |x| + |y| of
+        // their corner offsets; oriented quads are written at their corners.
+        const uint32_t uiStep = m_bFacingQuads ? 4 : 1;
+        for (uint32_t v = 0; v < 4 * n; v += uiStep) {
+            const __m128 vPos = _mm_loadu_ps(&streams.pPositions[v].x);
+            vLo = _mm_min_ps(vPos, vLo);
+            vHi = _mm_max_ps(vPos, vHi);
+        }
+        if (m_bFacingQuads) {
+            // A quad's four offsets are eight floats in a row: two at a time.
+            const __m128 vAbs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+            __m128 vReach = _mm_setzero_ps();
+            const float* pCorners = streams.apUvs[streams.uiUvCount - 1];
+            for (uint32_t q = 0; q < n; ++q) {
+                vReach = _mm_max_ps(vReach, _mm_and_ps(_mm_loadu_ps(pCorners + 8 * q), vAbs));
+                vReach = _mm_max_ps(vReach, _mm_and_ps(_mm_loadu_ps(pCorners + 8 * q + 4), vAbs));
+            }
+            // Largest |x| and |y| over the corners: their sum bounds each offset's length.
+            alignas(16) float afReach[4];
+            _mm_store_ps(afReach, vReach);
+            const float fReach = std::max(afReach[0], afReach[2]) + std::max(afReach[1], afReach[3]);
+            vLo = _mm_sub_ps(vLo, _mm_set1_ps(fReach));
+            vHi = _mm_add_ps(vHi, _mm_set1_ps(fReach));
+        }
+    }
+    alignas(16) float afLo[4], afHi[4];
+    _mm_store_ps(afLo, vLo);
+    _mm_store_ps(afHi, vHi);
+    vMin = VnVector4(afLo[0], afLo[1], afLo[2], 0.0f);
+    vMax = VnVector4(afHi[0], afHi[1], afHi[2], 0.0f);
+}
+
+void VnVParticleBufferedEntityBatch::FinishBatch(uint32_t i, uint32_t n, uint32_t uiRenderList,
+                                                 const VnVParticleBatchStreams* pWritten)
 {
     if (i >= m_Definitions.size()) return;
-    m_Instances[i]->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    // Filled means drawn: a batch entity starts disabled and nothing else enables it.
+    m_Instances[i]->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     ++m_uiVisibleCount;
     VnResEntity* pMesh = m_Definitions[i]->GetMesh();
     if (!pMesh || pMesh->m_Sections.empty() || pMesh->m_Sections[0].m_Batches.empty()) return;
     VnMeshSection& rSection = pMesh->m_Sections[0];
     VnMeshBatch& rBatch = rSection.m_Batches[0];
+    // The box of what was written, so the entity's view test sees the particles
+    // (a batch's mesh starts with an empty box and would never be drawn).
+    VnVector4 vMin, vMax;
+    if (pWritten && pWritten->bBox && n) {
+        const float* lo = pWritten->afLo;
+        const float* hi = pWritten->afHi;
+        const float* r = pWritten->afReach;
+        const float fReach = std::max(r[0], r[2]) + std::max(r[1], r[3]);
+        vMin = VnVector4(lo[0] - fReach, lo[1] - fReach, lo[2] - fReach, 0.0f);
+        vMax = VnVector4(hi[0] + fReach, hi[1] + fReach, hi[2] + fReach, 0.0f);
+    } else {
+        BoxOfWritten(i, n, vMin, vMax);
+    }
+    pMesh->m_vLocalMin = rSection.m_vMin = vMin;
+    pMesh->m_vLocalMax = rSection.m_vMax = vMax;
+    m_Instances[i]->AddBounds(vMin, vMax);
     rBatch.m_uiMaxIndex = static_cast<uint16_t>(n ? 4 * n - 1 : 0);
     rBatch.m_uiPrimitiveCount = static_cast<uint16_t>(2 * n);
     if (rBatch.m_Material.Get() != m_pMaterial) rBatch.m_Material = m_pMaterial;
@@ -271,4 +334,17 @@ void VnVParticleBufferedEntityBatch::SetNormalsWritten(uint32_t i, const VnVPart
     r.camera = rCamera;
     r.uiKind = uiKind;
     r.uiCount = std::max(r.uiCount, n);
+}
+
+void VnVParticleBufferedEntityBatch::SetFacingQuads(bool bOn)
+{
+    m_bFacingQuads = bOn;
+    for (auto& definition : m_Definitions) {
+        VnResEntity* pMesh = definition ? definition->GetMesh() : nullptr;
+        if (!pMesh) continue;
+        if (bOn)
+            pMesh->m_uiMeshFlags |= VN_MESH_FACING_QUADS;
+        else
+            pMesh->m_uiMeshFlags &= ~static_cast<uint32_t>(VN_MESH_FACING_QUADS);
+    }
 }

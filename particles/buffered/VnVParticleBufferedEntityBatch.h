@@ -39,6 +39,12 @@ struct VnVParticleBatchStreams
     uint32_t* pColours = nullptr;
     float* apUvs[8] = {};
     uint32_t uiUvCount = 0;
+    // What the facing-quad writer saw: the box of the centres and the largest
+    // |x| and |y| of the corner offsets (bBox false: nothing gathered).
+    float afLo[4] = {1000000.0f, 1000000.0f, 1000000.0f, 0.0f};
+    float afHi[4] = {-1000000.0f, -1000000.0f, -1000000.0f, 0.0f};
+    float afReach[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool bBox = false;
 };
 
 class VnVParticleBufferedEntityBatch
@@ -59,6 +65,9 @@ public:
     // Stores the material and moves the instances under the scene root.
     void SetMaterial(VnNodeBase* pMaterial);
     void SetParent(VnSgNode* pParent);
+    // Camera-facing pools (Standard, FixedBuffer) mark their meshes so the
+    // vertex program opens each quad from its centre and corner offsets.
+    void SetFacingQuads(bool bOn);
     void HideAll();
     void EnableAll();
     void SetLit(uint32_t uiOn);
@@ -80,7 +89,9 @@ public:
     bool GetStreams(uint32_t i, VnVParticleBatchStreams& out) const;
     // After writing n particles into entity i: counts, material, render list,
     // show it and commit the written ranges to the device.
-    void FinishBatch(uint32_t i, uint32_t n, uint32_t uiRenderList);
+    // pWritten: the streams as the writer left them; when they gathered the
+    // box of the quads, it is not looked for again.
+    void FinishBatch(uint32_t i, uint32_t n, uint32_t uiRenderList, const VnVParticleBatchStreams* pWritten = nullptr);
 
     // Whether entity i already holds the camera-facing corner normals of this
     // camera (and kind) for its first n quads; they depend on the camera only,
@@ -91,6 +102,8 @@ public:
     uint32_t m_uiVisibleCount = 0;
 
 private:
+    // The local box of the first n quads written into entity i (empty when none).
+    void BoxOfWritten(uint32_t i, uint32_t n, VnVector4& vMin, VnVector4& vMax) const;
     struct NormalRecord
     {
         VnVParticleCamera camera;
@@ -103,6 +116,7 @@ private:
     std::vector<VnTNodeRef<VnSgEntityNode>> m_Instances;
     VnNodeBase* m_pMaterial = nullptr;
     VnSgNode* m_pParent = nullptr;
+    bool m_bFacingQuads = false;
 };
 
 // The colour as a 32-bit ARGB word, each component times 255 clamped to

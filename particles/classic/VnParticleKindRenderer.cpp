@@ -21,7 +21,10 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
+#include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnMaterialLinks.h"
+#include "render/materials/VnMaterialManager.h"
 
 namespace VnKindRendererLocal
 {
@@ -481,6 +484,158 @@ void VnLitParticleRenderer::RenderParticles()
         [](const VnBasicParticle& p) { return p.m_fSpin; }, false);
 }
 
+// --- Refraction ----------------------------------------------------------------------------
+
+ParticleKindRenderer* VnRefractionParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
+{
+    return new VnRefractionParticleRenderer(uiGrowStep);
+}
+
+namespace
+{
+// A holder takes at most this many quads of strip a reservation (6 n - 2 indices).
+constexpr uint32_t kRefractionQuadsPerStrip = (VN_PRIM_MAX_RESERVE_INDICES + 2) / 6;
+constexpr uint32_t kLayerKindModulate = 3;
+constexpr uint32_t kLayerKindMultiply = 8;
+
+// The material a strip draws with: layers of kind 3 read as kind 8 (the layer
+// multiplies by what it samples). The change is made on this frame's copy, so
+// the shared material and its other users keep what they were given.
+VnDefMaterialNode* RefractionMaterial(VnDefMaterialNode* pMaterial)
+{
+    bool bModulate = false;
+    for (uint32_t i = 0; i < pMaterial->GetLayerCount(); ++i)
+        bModulate |= pMaterial->GetLayer(i).GetKind() == kLayerKindModulate;
+    if (!bModulate) return pMaterial;
+    VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+    VnDefMaterialNode* pCopy = pMaterials ? pMaterials->AcquireFrameMaterial() : nullptr;
+    if (!pCopy) return pMaterial;
+    pMaterial->CopyInto(pCopy);
+    for (uint32_t i = 0; i < pCopy->GetLayerCount(); ++i)
+        if (pCopy->GetLayer(i).GetKind() == kLayerKindModulate) pCopy->GetLayer(i).SetKind(kLayerKindMultiply);
+    return pCopy;
+}
+
+// The last layer showing the screen copy, 0 when none does.
+uint32_t ScreenCopyLayer(VnDefMaterialNode* pMaterial)
+{
+    uint32_t r = 0;
+    VnMaterialLinkServices& links = VnGetMaterialLinks();
+    for (uint32_t i = 0; i < pMaterial->GetLayerCount(); ++i) {
+        VnDefNode* pTexture = pMaterial->GetLayer(i).m_texture.Get();
+        if (pTexture && (links.DescribeTexture(pTexture).m_uiResourceFlags & VN_MTF_SCREEN_COPY)) r = i;
+    }
+    return r;
+}
+} // namespace
+
+void VnRefractionParticleRenderer::RenderParticles()
+{
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    const uint32_t uiDrawn = std::min(m_Pool.GetCount(), VN_REFRACTION_MAX_DRAWN);
+    if (!pPrims || !m_pSystem || uiDrawn == 0) return;
+    const VnParticleQuadFrame frame = VnGetParticleQuadFrame();
+    if (!frame.bDraw) return;
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
+    const VnMatrix44 viewProjection = pCamera ? pCamera->GetViewProjection() : VnMatrix44::MakeIdentity();
+    const bool bSystemSpace = m_pSystem->IsSystemSpace();
+    const VnMatrix44& systemWorld = m_pSystem->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+
+    // Each material its own strip, in the order of the records that first use
+    // it: records of another node's material are not drawn with the first one's.
+    std::vector<VnNodeBase*> materials;
+    for (uint32_t i = 0; i < uiDrawn; ++i) {
+        NodeDraw nd;
+        VnNodeBase* pMaterial = Prepare(nd, m_Pool.GetAt(i)->m_pNode) ? nd.pMaterial : nullptr;
+        if (pMaterial && std::find(materials.begin(), materials.end(), pMaterial) == materials.end())
+            materials.push_back(pMaterial);
+    }
+    std::vector<uint32_t> records;
+    for (VnNodeBase* pMaterialNode : materials) {
+        auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(pMaterialNode);
+        // Two texture-coordinate sets at most: a material of more layers has no reservation to draw from.
+        if (!pMaterial || pMaterial->GetLayerCount() > 2) continue;
+        records.clear();
+        for (uint32_t i = 0; i < uiDrawn; ++i) {
+            NodeDraw nd;
+            if (Prepare(nd, m_Pool.GetAt(i)->m_pNode) && nd.pMaterial == pMaterialNode) records.push_back(i);
+        }
+        const bool bTwoSets = pMaterial->GetLayerCount() == 2;
+        const uint32_t uiScreenSet = ScreenCopyLayer(pMaterial);
+        VnDefMaterialNode* pDraw = RefractionMaterial(pMaterial);
+        for (size_t uiFrom = 0; uiFrom < records.size(); uiFrom += kRefractionQuadsPerStrip) {
+            const auto n = static_cast<uint32_t>(std::min<size_t>(kRefractionQuadsPerStrip, records.size() - uiFrom));
+            const uint32_t N = 6 * n - 2;
+            VnPrimReservation r;
+            const int iOk = bTwoSets
+                                ? pPrims->ReserveVertices2Uv(pDraw, VN_PRIM_TRIANGLESTRIP, N, N, r, VN_RL_REFRACTION)
+                                : pPrims->ReserveVertices(pDraw, VN_PRIM_TRIANGLESTRIP, N, N, r, VN_RL_REFRACTION);
+            VnPrimDataPosCol* h = r.m_pHolder;
+            if (!iOk || !h || !h->m_apUvs[0] || (bTwoSets && !h->m_apUvs[1])) return;
+            float* pTiles = h->m_apUvs[bTwoSets ? 1 - uiScreenSet : 0];
+            float* pScreen = bTwoSets ? h->m_apUvs[uiScreenSet] : nullptr;
+            uint32_t uiWritten = 0;
+            auto put = [&](const VnVector4& pos, uint32_t uiColour, float u, float v, float su, float sv) {
+                const uint32_t k = r.m_uiFirstVertex + uiWritten;
+                h->m_pPositions[k] = VnVector4{pos.x, pos.y, pos.z, 0.0f};
+                h->m_pColours[k] = uiColour;
+                pTiles[2 * k] = u;
+                pTiles[2 * k + 1] = v;
+                if (pScreen) {
+                    pScreen[2 * k] = su;
+                    pScreen[2 * k + 1] = sv;
+                }
+                h->m_pIndices[r.m_uiFirstIndex + uiWritten] = static_cast<uint16_t>(k);
+                ++uiWritten;
+            };
+            NodeDraw nd;
+            for (uint32_t q = 0; q < n; ++q) {
+                const VnBasicParticle& p = *m_Pool.GetAt(records[uiFrom + q]);
+                Prepare(nd, p.m_pNode);
+                const bool bShown = p.GetState() != VN_PARTICLE_DEAD && p.IsDrawn();
+                uint32_t uiColour = !bShown     ? 0u
+                                    : nd.bPlain ? p.m_uiColour
+                                                : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
+                VnVector4 c;
+                if (bSystemSpace)
+                    VnVector3(p.m_vPosition).TransformPoint(c, systemWorld);
+                else
+                    c = p.m_vPosition + nd.vTranslation;
+                c.w = 0.0f;
+                VnVector4 vR, vU;
+                VnParticleHalfAxes(nd.pDef->m_uiRenderLockAxis, p.m_vScale, p.m_fSpin, p.m_vVelocity, c, frame, vR, vU);
+                const VnVector4 corner[4] = {c + vR + vU, c - vR + vU, c + vR - vU, c - vR - vU};
+                // The sample points lie k of the way from each corner to the centre.
+                const float k = p.m_vScale.z;
+                float su[4], sv[4];
+                for (int j = 0; j < 4; ++j) {
+                    const VnVector4 s = corner[j] + (c - corner[j]) * k;
+                    VnVector4 clip;
+                    VnVector4::MulMatrix(clip, VnVector4(s.x, s.y, s.z, 1.0f), viewProjection);
+                    // Divided by w: a point at or behind the eye has no place
+                    // on the screen, and its quad is not shown.
+                    if (!(clip.w > VN_PARTICLE_EPSILON)) {
+                        uiColour = 0;
+                        su[j] = sv[j] = 0.5f;
+                        continue;
+                    }
+                    su[j] = (clip.x / clip.w + 1.0f) * 0.5f;
+                    sv[j] = (clip.y / clip.w + 1.0f) * 0.5f;
+                    if (!(p.m_uiFlags & VN_PARTICLE_FLIP_V)) sv[j] = 1.0f - sv[j];
+                    if (p.m_uiFlags & VN_PARTICLE_FLIP_U) su[j] = 1.0f - su[j];
+                }
+                const float afU[4] = {p.m_fU0, p.m_fU1, p.m_fU0, p.m_fU1};
+                const float afV[4] = {p.m_fV0, p.m_fV0, p.m_fV1, p.m_fV1};
+                if (q > 0) put(corner[0], uiColour, afU[0], afV[0], su[0], sv[0]);
+                for (int j = 0; j < 4; ++j) put(corner[j], uiColour, afU[j], afV[j], su[j], sv[j]);
+                if (q + 1 < n) put(corner[3], uiColour, afU[3], afV[3], su[3], sv[3]);
+            }
+            pPrims->Commit(r, N, N - 2, static_cast<int32_t>(N));
+        }
+    }
+}
+
 // --- Single material ---------------------------------------------------------------------
 
 ParticleKindRenderer* VnSingleMatParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
@@ -659,7 +814,37 @@ void VnOrientatedParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSyst
         },
         [&](VnOrientatedParticle& p, const BasicLookup& l, float dt) {
             VnParticleUpdate::BasicDying(p, *l.pNode, *l.pDef, pSystem, dt);
-        });
+            // While dying the node only fades with the particle.
+            SpawnedColour(p);
+        },
+        [](VnOrientatedParticle& p) { p.m_pSpawnedNode.Release(); });
+    // The carried nodes follow their particles: scale, orientation and place
+    // written into both frame buffers, the colour as their multiplier.
+    for (uint32_t i = 0; i < m_Pool.GetCount(); ++i) {
+        VnOrientatedParticle& p = *m_Pool.GetAt(i);
+        auto* pNode = dynamic_cast<VnSgTransformNode*>(p.m_pSpawnedNode.Get());
+        if (!pNode || p.GetState() != VN_PARTICLE_ALIVE) continue;
+        VnMatrix44 m;
+        p.m_qOrientation.ToMatrix4(m);
+        m.vRowX = m.vRowX * p.m_vScale.x;
+        m.vRowY = m.vRowY * p.m_vScale.y;
+        m.vRowZ = m.vRowZ * p.m_vScale.z;
+        m.vTran = VnVector4{p.m_vPosition.x, p.m_vPosition.y, p.m_vPosition.z, 1.0f};
+        pNode->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = m;
+        pNode->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
+        pNode->SyncWorldMatrixBuffers();
+        SpawnedColour(p);
+    }
+}
+
+void VnOrientatedParticleRenderer::SpawnedColour(VnOrientatedParticle& p)
+{
+    auto* pRender = dynamic_cast<VnSgRenderNode*>(p.m_pSpawnedNode.Get());
+    if (!pRender) return;
+    const uint32_t c = p.m_uiColour;
+    pRender->m_Colours.ColourMul =
+        VnVector4{static_cast<float>((c >> 16) & 0xFFu) / 255.0f, static_cast<float>((c >> 8) & 0xFFu) / 255.0f,
+                  static_cast<float>(c & 0xFFu) / 255.0f, static_cast<float>(c >> 24) / 255.0f};
 }
 
 void VnOrientatedParticleRenderer::RenderParticles()
@@ -676,6 +861,11 @@ void VnOrientatedParticleRenderer::RenderParticles()
     const uint32_t n = m_Pool.GetCount();
     for (uint32_t i = 0; i < n; ++i) {
         const VnOrientatedParticle& p = *m_Pool.GetAt(i);
+        // A particle carrying a node draws that node, whatever its state, and no quad.
+        if (p.m_pSpawnedNode) {
+            p.m_pSpawnedNode->Render();
+            continue;
+        }
         if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
         if (bFirst || p.m_pNode != nd.pNode) {
             bUsable = Prepare(nd, p.m_pNode);

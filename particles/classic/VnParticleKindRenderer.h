@@ -224,6 +224,20 @@ public:
     ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 };
 
+// The refraction kind: Basic records and updates; the first 500 records of
+// the pool drawn as one triangle strip a material on the refraction list,
+// each vertex carrying its tile coordinates and the screen position of a
+// point between its corner and the centre (the z scale says how far).
+inline constexpr uint32_t VN_REFRACTION_MAX_DRAWN = 500;
+class VnRefractionParticleRenderer : public VnBasicParticleRenderer
+{
+public:
+    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    void RenderParticles() override;
+    void DebugRenderParticles() override {}
+    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+};
+
 // The single-material kind: Basic records; the tile rule of its nodes.
 class VnSingleMatParticleRenderer : public VnBasicParticleRenderer
 {
@@ -289,4 +303,15 @@ public:
     void RenderParticles() override;
     void DebugRenderParticles() override;
     ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+
+    // A removed record lets its carried node go at once.
+    void RemoveParticle(uint32_t uiIndex) override
+    {
+        if (uiIndex < m_Pool.GetCount()) m_Pool.GetAt(uiIndex)->m_pSpawnedNode.Release();
+        VnParticleKindRendererOf::RemoveParticle(uiIndex);
+    }
+
+private:
+    // The carried node's colour multiplier: the particle's colour bytes / 255.
+    static void SpawnedColour(VnOrientatedParticle& p);
 };

@@ -524,6 +524,17 @@ int VnSgBasicParticleNode::InitParticle(VnParticle& particle)
 
 // --- Lit kind ---------------------------------------------------------------------------
 
+int VnDefRefractionParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
+                                                VnSgNode* pParent, int iCreateChildren)
+{
+    VnTNodeRef<VnSgRefractionParticleNode> instance(new VnSgRefractionParticleNode());
+    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
+    AttachToEmitter(instance.Get());
+    out = instance.Get();
+    return 1;
+}
+
 int VnDefLitParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                          VnSgNode* pParent, int iCreateChildren)
 {
@@ -743,6 +754,22 @@ int VnDefOrientatedParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint3
     return 1;
 }
 
+VnDefNode* VnDefOrientatedParticleNode::GetSpawnDefinition()
+{
+    if (m_SpawnDefUid.IsEmpty()) return nullptr;
+    if (!m_bSpawnLookedUp || !(m_SpawnLookedUp == m_SpawnDefUid)) {
+        m_bSpawnLookedUp = true;
+        m_SpawnLookedUp = m_SpawnDefUid;
+        m_SpawnDef.Release();
+        VnNodeBase* pFound = nullptr;
+        if (VnApplication* pApp = VnGetPlatformApplication())
+            pApp->FindManagerOfDefNode(m_SpawnDefUid.GetCStr(), &pFound);
+        // Only a definition can be instanced; anything else leaves the quads.
+        if (dynamic_cast<VnDefNode*>(pFound)) m_SpawnDef = pFound;
+    }
+    return static_cast<VnDefNode*>(m_SpawnDef.Get());
+}
+
 const VnDefOrientatedParticleNode* VnSgOrientatedParticleNode::GetOrientatedDefinition() const
 {
     const VnDefNode* p = GetDefinition();
@@ -783,6 +810,15 @@ int VnSgOrientatedParticleNode::InitParticle(VnParticle& particle)
     p.m_qAngularVelocity.FromAxisAngle(
         VnVector4{c.x + r2 * (e.x - c.x), c.y + r3 * (e.y - c.y), c.z + r1 * (e.z - c.z), 0.0f},
         (c.w + r3 * (e.w - c.w)) * 0.017453292f);
+    // A scene node for the particle, without parent: the kind's renderer draws it.
+    p.m_pSpawnedNode.Release();
+    if (VnDefNode* pSpawn = const_cast<VnDefOrientatedParticleNode*>(d)->GetSpawnDefinition()) {
+        VnTNodeRef<VnSgNode> spawned;
+        pSpawn->CreateInstance(spawned, 0, nullptr, nullptr, 1);
+        if (auto* pRender = dynamic_cast<VnSgRenderNode*>(spawned.Get()))
+            pRender->m_uiRenderListOverride = static_cast<uint32_t>(d->GetRenderList() + 1);
+        p.m_pSpawnedNode = spawned.Get();
+    }
     return 1;
 }
 

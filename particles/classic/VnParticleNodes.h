@@ -53,6 +53,7 @@ enum VnParticleKind : int32_t
     VN_PARTICLE_KIND_2D = 6,
     VN_PARTICLE_KIND_2D_TRACER = 7,
     VN_PARTICLE_KIND_ORIENTATED = 8,
+    VN_PARTICLE_KIND_REFRACTION = 9,
 };
 
 // The factor of a strategy at t (s = sin(pi t)); 1 for "Constant".
@@ -251,6 +252,27 @@ public:
     int32_t GetKind() const override { return VN_PARTICLE_KIND_LIT; }
 };
 
+// --- Refraction kind -----------------------------------------------------------------
+
+// Basic particles drawn as one strip a material on the refraction list, each
+// corner carrying the screen position of a point between it and the centre.
+class VnDefRefractionParticleNode : public VnDefBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnDefRefractionParticleNode)
+
+public:
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
+                       int iCreateChildren) override;
+};
+
+class VnSgRefractionParticleNode : public VnSgBasicParticleNode
+{
+    VN_DECLARE_TYPE(VnSgRefractionParticleNode)
+
+public:
+    int32_t GetKind() const override { return VN_PARTICLE_KIND_REFRACTION; }
+};
+
 // --- Single-material kind ------------------------------------------------------------
 
 class VnDefBasicSingleMatParticleNode : public VnDefBasicParticleNode
@@ -387,11 +409,19 @@ public:
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
 
-    VnString m_SpawnDefUid;                                  // "SpawnDefUid" (kept as data: see the notes)
+    // The definition "SpawnDefUid" names, looked up once for each name (null: none).
+    VnDefNode* GetSpawnDefinition();
+
+    VnString m_SpawnDefUid;                                  // "SpawnDefUid"
     VnVector4 m_vStartOriAxisAngMin{0.0f, 0.0f, 0.0f, 0.0f}; // "m_startOriAxisAngMin" (angle in degrees)
     VnVector4 m_vStartOriAxisAngMax{0.0f, 0.0f, 0.0f, 0.0f}; // "m_startOriAxisAngMax"
     VnVector4 m_vAngVelMin{0.0f, 0.0f, 0.0f, 0.0f};          // "AngVelMin"
     VnVector4 m_vAngVelMax{0.0f, 0.0f, 0.0f, 0.0f};          // "AngVelMax"
+
+private:
+    VnNodeRef m_SpawnDef;
+    VnString m_SpawnLookedUp; // the name m_SpawnDef was looked up by
+    bool m_bSpawnLookedUp = false;
 };
 
 // A Basic particle with an orientation, drawn as a quad in its own plane.

@@ -12,6 +12,7 @@
 #include "core/maths/VnCrtRandom.h"
 #include "core/maths/VnQuaternion.h"
 #include "core/maths/VnVector4.h"
+#include "core/object/VnNodeRef.h"
 
 class VnSgParticleNodeBase;
 
@@ -84,6 +85,9 @@ struct VnOrientatedParticle : VnBasicParticle
 {
     VnQuaternion m_qOrientation = VnQuaternion::MakeIdentity();
     VnQuaternion m_qAngularVelocity = VnQuaternion::MakeIdentity();
+    // The scene node this particle carries (the definition's "SpawnDefUid"),
+    // counted: it lives as long as the record holds it.
+    VnNodeRef m_pSpawnedNode;
 };
 
 // The Hamilton product a b: w = a.w b.w - a.xyz . b.xyz, xyz = a.w b.xyz + b.w a.xyz + a.xyz x b.xyz.

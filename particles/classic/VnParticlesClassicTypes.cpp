@@ -49,6 +49,8 @@ void VnRegisterParticlesClassicTypes()
     VN_ADD_NODE_TYPE(VnSgBasicSingleMatParticleNode, VnSgBasicParticleNode, "VPPm", pp, 0);
     VN_ADD_NODE_TYPE(VnDefDeathTriggerParticleNode, VnDefBasicParticleNode, "VPPG", pp, 0);
     VN_ADD_NODE_TYPE(VnSgDeathTriggerParticleNode, VnSgBasicParticleNode, "VPPg", pp, 0);
+    VN_ADD_NODE_TYPE(VnDefRefractionParticleNode, VnDefBasicParticleNode, "VPPR", pp, 0);
+    VN_ADD_NODE_TYPE(VnSgRefractionParticleNode, VnSgBasicParticleNode, "VPPr", pp, 0);
     // The affector bases; their shapes and forces register after them.
     VN_ADD_NODE_TYPE(VnDefParticleCollBase, VnDefTransformNode, "VPCD", pp, 0);
     VN_ADD_NODE_TYPE(VnSgParticleCollBase, VnSgTransformNode, "VPCI", pp, 0);
@@ -104,4 +106,5 @@ void VnRegisterParticlesClassicTypes()
     VnParticleKindRendererList::Register(std::make_unique<VnParticle2DRenderer>());
     VnParticleKindRendererList::Register(std::make_unique<VnTracer2DParticleRenderer>());
     VnParticleKindRendererList::Register(std::make_unique<VnOrientatedParticleRenderer>());
+    VnParticleKindRendererList::Register(std::make_unique<VnRefractionParticleRenderer>());
 }

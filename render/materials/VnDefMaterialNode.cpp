@@ -139,7 +139,9 @@ int MatBindPrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& n
         uiLights |= VnGetBits(F, 15, 4) << 8;
     }
     k[5] = (k[5] & ~0xFFFFu) | uiLights;
-    const bool bShadow = links.GetShadowMap() && (m.m_uiParticle & 0xFu) == 0 && (F & (1u << 27));
+    // Quads that open around their centres in the vertex program (particle type 6).
+    const uint32_t uiParticle = node.m_bFacingQuads ? 6u : (m.m_uiParticle & 0xFu);
+    const bool bShadow = links.GetShadowMap() && uiParticle == 0 && (F & (1u << 27));
     k[5] = MatBindSetBit(k[5], 1u << 18, bShadow);
     k[5] &= ~(1u << 19);
     k[5] |= 1u << 20;
@@ -148,7 +150,7 @@ int MatBindPrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& n
     k[5] = MatBindSetBit(k[5], 1u << 22, uiQuality < 2);
     k[0] = MatBindSetBit(k[0], 1u << 12, (F & (1u << 26)) != 0);
     k[0] = MatBindSetBit(k[0], 1u << 11, (F & (1u << 25)) != 0);
-    k[0] = VnSetBits(k[0], 13, 4, m.m_uiParticle & 0xFu);
+    k[0] = VnSetBits(k[0], 13, 4, uiParticle);
     k[6] = VnSetBits(k[6], 16, 4, VnGetBits(uiState0, 25, 4));
     k[6] = VnSetBits(k[6], 20, 2, VnGetBits(uiState0, 30, 2));
     // A skinned mesh blends over all four influences (a vertex with fewer carries weight 0 in the rest): the

@@ -142,7 +142,8 @@ constexpr char kMarker = static_cast<char>(0xAC);
 // Table limits: key fields wider than their tables are refused.
 constexpr uint32_t kSkinningEntries = 5;
 constexpr uint32_t kDeformerEntries = 9;
-constexpr uint32_t kParticleEntries = 6;
+constexpr uint32_t kParticleEntries = 7;
+constexpr uint32_t kParticleFacing = 6; // corner offsets in the last coordinate set
 constexpr uint32_t kLightingModels = 8;
 constexpr uint32_t kShadowFilters = 3;
 constexpr uint32_t kLightSlots = 8;
@@ -311,6 +312,12 @@ const char* const kParticleCommon =
     R"(    float4 f4ParticleCentreWorld = MulRowMajor(m_WorldMatrix, float4(In.LocalSpaceParticleCentrePosition.xyz, 1.0));
     float3 f3Corner = f4CurrentVertexPos.xyz - In.LocalSpaceParticleCentrePosition.xyz;
 )";
+// Camera-facing quads whose vertices all stand at the particle centre and
+// carry the corner's offset in their last coordinate set (buffered particles).
+const char* const kParticleFacingCommon =
+    R"(    float4 f4ParticleCentreWorld = MulRowMajor(m_WorldMatrix, float4(f4CurrentVertexPos.xyz, 1.0));
+    float3 f3Corner = float3(In.LocalSpaceParticleCentrePosition.xy, 0.0);
+)";
 const char* const kParticleTable[kParticleEntries] = {
     " // no particle",
     R"(    f4CurrentVertexWorld.xyz = f4ParticleCentreWorld.xyz + f3Corner.x * m_ViewRowX.xyz + f3Corner.y * m_ViewRowY.xyz;
@@ -324,6 +331,8 @@ const char* const kParticleTable[kParticleEntries] = {
 )",
     R"(    f4CurrentVertexWorld.xyz = f4ParticleCentreWorld.xyz + f3Corner.x * m_ViewRowX.xyz + f3Corner.y * float3(0.0, 1.0, 0.0);
     f4CurrentVertexWorld.y += m_EffectAttr.y * sin(m_Time.x * m_EffectAttr.w + f4ParticleCentreWorld.x + f4ParticleCentreWorld.z) * saturate(f3Corner.y);
+)",
+    R"(    f4CurrentVertexWorld.xyz = f4ParticleCentreWorld.xyz + f3Corner.x * m_ViewRowX.xyz + f3Corner.y * m_ViewRowY.xyz;
 )",
 };
 const char* const kParticleTail = R"(    f4CurrentVertexWorld.w = 1.0;
@@ -931,7 +940,7 @@ bool CheckKey(Run& r)
 {
     if (r.Skinning() >= kSkinningEntries) r.Fail("skinning index %u (0..4)", r.Skinning());
     if (r.Deformers() >= kDeformerEntries) r.Fail("%u deformer streams (0..8)", r.Deformers());
-    if (r.Particle() >= kParticleEntries) r.Fail("particle type %u (0..5)", r.Particle());
+    if (r.Particle() >= kParticleEntries) r.Fail("particle type %u (0..6)", r.Particle());
     if (r.Model() >= kLightingModels) r.Fail("lighting model %u (0..7)", r.Model());
     if (r.Shadows() && r.ShadowFilter() >= kShadowFilters) r.Fail("shadow filter %u (0..2)", r.ShadowFilter());
     const uint32_t uiDir = r.Lights(0), uiPoint = r.Lights(1), uiSpot = r.Lights(3);
@@ -1303,7 +1312,7 @@ void MainWriter(Run& r, const Hooks& rHooks, const char* pcTemplate)
     if (r.Particle() == 0) {
         r[kVsParticle].Append(kParticleTable[0]);
     } else {
-        r[kVsParticle].Append(kParticleCommon);
+        r[kVsParticle].Append(r.Particle() == kParticleFacing ? kParticleFacingCommon : kParticleCommon);
         r[kVsParticle].Append(kParticleTable[r.Particle()]);
         r[kVsParticle].Append(kParticleTail);
     }
@@ -1413,7 +1422,7 @@ bool VnShaderRunGenerator(const char* pcGenerator, const char* pcTemplate, const
         r[kVsParticle].Append(kParticleTable[0]);
         if (r.Particle() != 0) {
             r[kVsParticle].Reset();
-            r[kVsParticle].Append(kParticleCommon);
+            r[kVsParticle].Append(r.Particle() == kParticleFacing ? kParticleFacingCommon : kParticleCommon);
             r[kVsParticle].Append(kParticleTable[r.Particle()]);
             r[kVsParticle].Append(kParticleTail);
         }

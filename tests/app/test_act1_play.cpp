@@ -33,6 +33,7 @@
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_DecisionManager.h"
 #include "game/ui/VnAdventureGame_Inventory.h"
 #include "game/ui/VnFrontEnd.h"
 #include "logic/navigation/VnNavMesh.h"
@@ -45,6 +46,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
+#include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
@@ -53,100 +55,14 @@
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
+using namespace vn_test_act;
+
 namespace
 {
 constexpr uint32_t kPlayWidth = 640;
 constexpr uint32_t kPlayHeight = 360;
-constexpr uint32_t kShotTolerance = 8;
-constexpr uint32_t kShotPixelsPerMille = 10;
 constexpr double kPlaySeconds = 90.0;
 constexpr int kSettleFrames = 5;
-
-bool WithinPlayTime(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kPlaySeconds;
-}
-
-// Compares the picture with tests/app/<name>.png (VN_UPDATE_REFERENCE=1 writes it instead).
-void CheckReference(const std::string& name, const VnTestImage& got)
-{
-    const std::string reference = std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name + ".png";
-    const char* pcUpdate = std::getenv("VN_UPDATE_REFERENCE");
-    if (pcUpdate && std::strcmp(pcUpdate, "1") == 0) {
-        EXPECT_TRUE(VnTestWritePng(reference, got)) << reference;
-        return;
-    }
-    VnTestImage expected;
-    std::string error;
-    const bool bHaveReference = VnTestReadPng(reference, expected, error);
-    const VnTestImageDiff diff = VnTestCompareImages(got, expected, kShotTolerance);
-    const uint32_t uiAllowed = got.m_uiWidth * got.m_uiHeight / 1000 * kShotPixelsPerMille;
-    if (!bHaveReference || !diff.m_bSameSize || diff.m_uiPixelsOver > uiAllowed) {
-        const std::string base = std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name;
-        EXPECT_TRUE(VnTestWritePng(base + ".got.png", got));
-        if (diff.m_bSameSize) {
-            EXPECT_TRUE(VnTestWritePng(base + ".diff.png", diff.m_diff));
-        }
-    }
-    ASSERT_TRUE(bHaveReference) << error;
-    ASSERT_TRUE(diff.m_bSameSize);
-    EXPECT_LE(diff.m_uiPixelsOver, uiAllowed) << "largest channel difference " << diff.m_uiMaxDelta;
-}
-
-VnNodeBase* Find(Halvix_Application& application, const char* pcName)
-{
-    VnNodeRef found;
-    application.FindNodeByName(found, pcName);
-    return found.Get();
-}
-
-// A global of the act script's environment as text ("nil" when unset).
-std::string ScriptGlobal(VnSgLuaScriptNode& script, const char* pcName)
-{
-    lua_State* L = VnLuaScriptManager::GetInstance()->GetMainState();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, script.GetEnvironmentRef());
-    lua_getfield(L, -1, pcName);
-    std::string text = "nil";
-    if (lua_isboolean(L, -1))
-        text = lua_toboolean(L, -1) ? "true" : "false";
-    else if (lua_isstring(L, -1))
-        text = lua_tostring(L, -1);
-    lua_pop(L, 2);
-    return text;
-}
-
-// Sets a global of the act script's environment to a number.
-void SetScriptGlobal(VnSgLuaScriptNode& script, const char* pcName, double dValue)
-{
-    lua_State* L = VnLuaScriptManager::GetInstance()->GetMainState();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, script.GetEnvironmentRef());
-    lua_pushnumber(L, dValue);
-    lua_setfield(L, -2, pcName);
-    lua_pop(L, 1);
-}
-
-// The state of an objective of the global list (any depth); -1 when it is not there.
-int ObjectiveState(const char* pcId)
-{
-    VnAdventureGame_ObjectivesManager* p = VnAdventureGame_ObjectivesManager::GetInstance();
-    const VnAdventureGame_Objective* pObjective = p ? p->GetGlobalObjectives().Find(pcId, true) : nullptr;
-    return pObjective ? static_cast<int>(pObjective->m_uiState) : -1;
-}
-
-// The value of a profile entry ("<Name><Type>...</Type><Value>v</Value>"), "" when it is not there.
-std::string ProfileValue(const std::string& profile, const std::string& name)
-{
-    const size_t uiAt = profile.find("<" + name + ">");
-    const size_t uiValue = uiAt == std::string::npos ? uiAt : profile.find("<Value>", uiAt);
-    const size_t uiEnd = uiValue == std::string::npos ? uiValue : profile.find("</Value>", uiValue);
-    return uiEnd == std::string::npos ? std::string() : profile.substr(uiValue + 7, uiEnd - uiValue - 7);
-}
-
-// A clock counter that moves only as the test's frames pass: 1/30 s a frame, in microseconds, so a walk's frames
-// are the same on a busy machine and a quiet one.
-uint64_t g_uiSteadyCounter = 0;
-uint64_t SteadyCounter() { return g_uiSteadyCounter; }
-uint64_t SteadyFrequency() { return 1000000; }
 
 float Distance(const VnMatrix44& m, float x, float y, float z)
 {
@@ -154,36 +70,10 @@ float Distance(const VnMatrix44& m, float x, float y, float z)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// Standing at (x, 0, z) facing the level direction (dx, 0, dz).
-VnMatrix44 Facing(float x, float z, float dx, float dz)
-{
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    m.vRowX = VnVector4(dz, 0.0f, -dx, 0.0f);
-    m.vRowZ = VnVector4(dx, 0.0f, dz, 0.0f);
-    m.vTran = VnVector4(x, 0.0f, z, 1.0f);
-    return m;
-}
-
-// A key goes down or up in the program's window, as the keyboard gives it.
-void PressKey(Halvix_Application& app, Uint32 uiType, SDL_Scancode scancode)
-{
-    SDL_Event event{};
-    event.type = uiType;
-    event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
-    event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-    EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
 class ActOnePlay : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ::setenv("VN_HEADLESS", "1", 1);
-        ASSERT_TRUE(m_home.WriteDisplaySettings(kPlayWidth, kPlayHeight));
-    }
+    void SetUp() override { ASSERT_TRUE(m_play.m_bHomeReady); }
 
     // Runs the program from the data folder: the front-end walk until act 1 is
     // in, then inAct once; it returns false to stop the program, true to keep
@@ -191,76 +81,28 @@ protected:
     void Play(const std::string& dataFolder, const std::function<bool(Halvix_Application&)>& inAct,
               const std::function<bool(Halvix_Application&)>& untilDone)
     {
-        TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
-        if (m_bSteadyFrames) VnClockManager::SetCounterFunctions(&SteadyCounter, &SteadyFrequency);
-        VnRegisterAllTypes();
-        {
-            Halvix_Application application;
-            VnInstallSeams(application);
-            std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
-            VnTestWalkScript script(*pFrontEnd, m_log);
-            application.SetBaseFolder(dataFolder.c_str());
-            const std::string commandLine =
-                "-resx " + std::to_string(kPlayWidth) + " -resy " + std::to_string(kPlayHeight) + " -fullscreen false";
-            ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
-            // The front end's screens animate by the game's clock: run four times as fast to the act, they pass
-            // in fewer frames.
-            VnClockManager::GetInstance()->SetTimeScale(4.0f);
-            const auto start = std::chrono::steady_clock::now();
-            bool bInAct = false;
-            int iFramesShown = 0;
-            // The walk's keys and clicks reach the program as a person's would: SDL events into the input devices.
-            VnTestWalkPlayer player(application.GetHWnd()->GetSdlWindow(), kPlayWidth, kPlayHeight);
-            for (int iFrame = 0; WithinPlayTime(start); ++iFrame) {
-                if (!bInAct) {
-                    VnScreenInput input;
-                    script(iFrame, input);
-                    player.Play(input);
-                }
-                g_uiSteadyCounter += 33333;
-                if (!application.Tick()) break;
-                application.PumpMessages();
-                if (!bInAct) {
-                    // The front end's titles as last shown: the second tile of the main menu (episode 1's), the
-                    // episode menu's header and the load screen's two headers.
-                    for (auto [pcObject, pText] : {std::pair{"MAIN_MENU\\OPTTITLE02", &m_frontEndTitles[0]},
-                                                   std::pair{"EPISODE_PROGRESS\\SCREENHEADER", &m_frontEndTitles[1]},
-                                                   std::pair{"LOADING\\HEADER02", &m_frontEndTitles[2]},
-                                                   std::pair{"LOADING\\HEADER01", &m_frontEndTitles[3]}})
-                        if (const CTextObject* pObject = ObjectManager::Get().FindTextObject(TolvarHash(pcObject)))
-                            if (pObject->GetText()) *pText = pObject->GetText();
-                    if (!(m_log.bLoadScreenOpened && application.GetEpisode() == 1 && application.GetAct() == 1 &&
-                          application.GetStartWorkspace() && application.IsStartDone()))
-                        continue;
-                    // The act plays once the load screen has gone: a few frames after that.
-                    const VnAdventureGame_MenuBase* pMenu = pFrontEnd->GetMenus().GetCurrentMenu();
-                    if (pMenu && pMenu->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_LOAD) continue;
-                    if (++iFramesShown < kSettleFrames) continue;
-                    bInAct = true;
-                    VnClockManager::GetInstance()->SetTimeScale(1.0f);
-                    m_bReachedAct = true;
-                    if (!inAct(application)) break;
-                    continue;
-                }
-                if (untilDone(application)) {
-                    m_bDone = true;
-                    break;
-                }
-            }
-            application.Shutdown();
-            pFrontEnd.reset();
-        }
-        VnTypeRecord::DestroyAll();
-        VnClockManager::SetCounterFunctions(nullptr, nullptr);
+        // The front end's titles as last shown: the second tile of the main menu (episode 1's), the episode menu's
+        // header and the load screen's two headers.
+        m_play.m_onWalkFrame = [this](Halvix_Application&) {
+            for (auto [pcObject, pText] : {std::pair{"MAIN_MENU\\OPTTITLE02", &m_frontEndTitles[0]},
+                                           std::pair{"EPISODE_PROGRESS\\SCREENHEADER", &m_frontEndTitles[1]},
+                                           std::pair{"LOADING\\HEADER02", &m_frontEndTitles[2]},
+                                           std::pair{"LOADING\\HEADER01", &m_frontEndTitles[3]}})
+                if (const CTextObject* pObject = ObjectManager::Get().FindTextObject(TolvarHash(pcObject)))
+                    if (pObject->GetText()) *pText = pObject->GetText();
+        };
+        m_play.m_bSteadyFrames = m_bSteadyFrames;
+        m_play.Run(dataFolder, 1, inAct, untilDone);
     }
 
-    VnTestUserHome m_home;
-    VnTestWalkLog m_log;
+    VnTestActPlay m_play{kPlayWidth, kPlayHeight, kPlaySeconds};
+    VnTestUserHome& m_home = m_play.m_home;
+    VnTestWalkLog& m_log = m_play.m_log;
     std::string m_frontEndTitles[4];
     // The game's clock moves 1/30 s a frame rather than with the machine's time.
     bool m_bSteadyFrames = false;
-    bool m_bReachedAct = false;
-    bool m_bDone = false;
+    bool& m_bReachedAct = m_play.m_bReachedAct;
+    bool& m_bDone = m_play.m_bDone;
 };
 } // namespace
 
@@ -321,7 +163,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
             // The yard's navigation floor is in the physics world: both figures stand on it, gravity on, held
             // at y = 0 by their ground rays (above: still where the act put them).
             VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
-            EXPECT_TRUE(pPhysics && pPhysics->GetStaticBodies().size() == 1u);
+            // The yard's floor and the closed gate.
+            EXPECT_TRUE(pPhysics && pPhysics->GetStaticBodies().size() == 2u);
             for (const char* pcActor : {"Hero:0", "Companion:0"}) {
                 SCOPED_TRACE(pcActor);
                 auto* pActor = VnNodeAs<VnSgActorNode>(Find(app, pcActor));
@@ -656,15 +499,6 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
     auto place = [](VnSgTransformNode* pNode) {
         return pNode ? pNode->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4(0, -100, 0, 1);
     };
-    auto pressW = [](Halvix_Application& app, Uint32 uiType) {
-        SDL_Event event{};
-        event.type = uiType;
-        event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
-        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = SDL_SCANCODE_W;
-        event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_SCANCODE_W);
-        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    };
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
@@ -673,7 +507,7 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
             if (!pCamera) return false;
             cameraName = pCamera->GetNameOrNoName();
             cameraStart = place(pCamera);
-            pressW(app, SDL_KEYDOWN);
+            PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
             return true;
         },
         [&](Halvix_Application& app) {
@@ -682,7 +516,7 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
             if (iPhase == 0) {
                 // Until she has walked 2 m up the yard (the frames' length follows the machine's pace).
                 if (hero.z < 2.0f && iFrames < 1200) {
-                    pressW(app, SDL_KEYDOWN);
+                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
                     return false;
                 }
                 heroEnd = hero;
@@ -697,10 +531,10 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
             if (iPhase == 1) {
                 // On to 6 m, then she stops.
                 if (hero.z < 6.0f && iFrames < 2400) {
-                    pressW(app, SDL_KEYDOWN);
+                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
                     return false;
                 }
-                pressW(app, SDL_KEYUP);
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
                 heroRelease = hero;
                 iPhase = 2;
                 iFrames = 0;
@@ -761,19 +595,10 @@ TEST_F(ActOnePlay, TamsinStopsAtTheSouthWall)
     float fSouthmost = 0.0f;
     VnVector4 last;
     int iFrames = 0;
-    auto press = [](Halvix_Application& app, Uint32 uiType, SDL_Scancode scancode) {
-        SDL_Event event{};
-        event.type = uiType;
-        event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
-        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    };
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
-            press(app, SDL_KEYDOWN, SDL_SCANCODE_S);
+            PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_S);
             return true;
         },
         [&](Halvix_Application& app) {
@@ -784,10 +609,10 @@ TEST_F(ActOnePlay, TamsinStopsAtTheSouthWall)
             // S for 4 s of the game's clock: the 4 m to the wall take under 3 s at a run.
             ++iFrames;
             if (iFrames < 120) {
-                press(app, SDL_KEYDOWN, SDL_SCANCODE_S);
+                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_S);
                 return false;
             }
-            press(app, SDL_KEYUP, SDL_SCANCODE_S);
+            PressKey(app, SDL_KEYUP, SDL_SCANCODE_S);
             return true;
         });
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
@@ -800,50 +625,80 @@ TEST_F(ActOnePlay, TamsinStopsAtTheSouthWall)
     EXPECT_NEAR(last.x, 0.0f, 0.5f);
 }
 
-// Once the gate is open the act ends by walking: W takes Tamsin up the yard through the opening, over the gate's
-// line and the line past the gate, and act 2 follows. (The squares past the gate were impassable, and the line past
-// the gate was set to fire at most 0 times, so the act's end could be reached only by the script.)
-TEST_F(ActOnePlay, ThroughTheOpenGateTheActEndsAsTamsinWalksOut)
+// Walking up the yard, Tamsin crosses the gate's line (Odo's line, then his question on the decision screen) and the
+// closed gate holds her; key 1 answers "Ask Odo where it went", and he tells of the crate. Once the gate is open the
+// act ends by walking: W takes her through the opening, over the line past the gate, and act 2 follows. (The closed
+// gate held nobody; the squares past the gate were impassable, and the line past the gate was set to fire at most
+// 0 times, so the act's end could be reached only by the script.)
+TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheActEnds)
 {
     const std::string root = VN_TEST_RUN_TREE;
     VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
     ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
     m_bSteadyFrames = true;
-    int iFrames = 0;
-    float fNorthmost = 0.0f;
-    auto pressW = [](Halvix_Application& app, Uint32 uiType) {
-        SDL_Event event{};
-        event.type = uiType;
-        event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
-        event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = SDL_SCANCODE_W;
-        event.key.keysym.sym = SDL_GetKeyFromScancode(SDL_SCANCODE_W);
-        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    };
+    int iFrames = 0, iPhase = 0;
+    float fNorthmost = 0.0f, fHeldAt = 0.0f;
+    bool bAsked = false;
+    std::string answer, stepAtGate;
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
-            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
-            EXPECT_NE(pScript, nullptr);
-            if (!pScript) return false;
-            // The panel game won: the gate opens.
-            pScript->CallScriptFunction("GateOpened", 1);
-            pressW(app, SDL_KEYDOWN);
+            PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
             return true;
         },
         [&](Halvix_Application& app) {
             if (app.GetAct() == 2) return app.IsStartDone();
-            if (auto* pHero = VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")))
-                fNorthmost = std::max(fNorthmost, pHero->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran.z);
-            // 12 s of the game's clock at most: the 18 m to the line take about 6 s at a run.
-            if (++iFrames < 360) {
-                pressW(app, SDL_KEYDOWN);
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            if (!pScript) return true;
+            fNorthmost = std::max(fNorthmost, Place(app, "HeroBody:0").z);
+            ++iFrames;
+            if (iPhase == 0) {
+                // 6 s of W up the yard (the 16 m to the gate take about 3 s at a run).
+                if (iFrames < 180) {
+                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
+                    return false;
+                }
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+                fHeldAt = fNorthmost;
+                stepAtGate = ScriptGlobal(*pScript, "Act1Step");
+                iPhase = 1;
+                iFrames = 0;
+                return false;
+            }
+            if (iPhase == 1) {
+                // Odo's line said, his question is up: once its answers have come in, a tap of key 1 picks the first.
+                VnAdventureGame_DecisionManager* pDecisions = VnAdventureGame_DecisionManager::GetInstance();
+                const VnAdventureGame_DecisionUi* pUi = pDecisions ? &pDecisions->GetUi() : nullptr;
+                if (pUi && pUi->m_bShown && !pUi->m_bAnimating && !pUi->m_bChosen) {
+                    bAsked = true;
+                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_1);
+                    PressKey(app, SDL_KEYUP, SDL_SCANCODE_1);
+                }
+                answer = ScriptGlobal(*pScript, "GateAnswer");
+                if (answer.empty() && iFrames < 600) return false;
+                // The panel game won: the gate opens.
+                pScript->CallScriptFunction("GateOpened", 1);
+                iPhase = 2;
+                iFrames = 0;
+                return false;
+            }
+            // 12 s of the game's clock at most: the 5 m to the line past the gate take about 2 s at a run.
+            if (iFrames < 360) {
+                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
                 return false;
             }
             return true;
         });
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
+    // Over the gate's line (z 14) the script found the gate; the closed gate's face is at z 15.8 and her middle
+    // stopped a capsule's radius short of it.
+    EXPECT_EQ(stepAtGate, "open_gate");
+    EXPECT_GT(fHeldAt, 14.5f);
+    EXPECT_LT(fHeldAt, 15.8f);
+    EXPECT_TRUE(bAsked) << "Odo's question did not come up";
+    EXPECT_EQ(answer, "ask");
+    EXPECT_FALSE(capture.Contains("no recording of SID_0105")) << capture.GetText();
     EXPECT_GT(fNorthmost, 18.0f);
     EXPECT_TRUE(m_bDone);
     EXPECT_LT(iFrames, 360) << "act 2 did not follow; she came to z " << fNorthmost << "\n" << capture.GetText();

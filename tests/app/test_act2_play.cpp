@@ -6,13 +6,15 @@
 // falls, lightning strikes the tower; the hero walks into the sentry's view and
 // is shot dead, the key's checkpoint comes back; the hack game opens the cell's
 // door and the act's end leads to act 3. The program runs the act's first step
-// as the act starts; the test calls the later steps, as the camp's volumes and
-// interactables would.
+// as the act starts; the test calls the camp's line and the alarm's steps, as
+// its volumes would, and walks her up to the crate (Q takes the key) and to the
+// lock (I opens her ring, the key chosen there works the lock).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -29,6 +31,7 @@
 #include "game/minigames/VnAdventureGame_MiniGameBase.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_Inventory.h"
 #include "particles/classic/VnParticleSystemNode.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
@@ -41,12 +44,6 @@ namespace
 constexpr uint32_t kPlayWidth = 640;
 constexpr uint32_t kPlayHeight = 360;
 const char* const kParticleSystems[] = {"SmokeSystem:0", "SparksSystem:0", "RainSystem:0"};
-
-VnVector4 Place(Halvix_Application& app, const char* pcName)
-{
-    auto* p = VnNodeAs<VnSgTransformNode>(Find(app, pcName));
-    return p ? p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4(0, -100, 0, 1);
-}
 
 float Distance(const VnVector4& a, float x, float y, float z)
 {
@@ -99,12 +96,31 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
         PICTURE,
         PARTICLES,
         WATCH,
+        TO_THE_CRATE,
         ALARM,
         SEEN,
         RELOAD,
+        TO_THE_LOCK,
+        RING,
         HACK,
+        WALK_OUT,
         LEAVE
     } phase = PICTURE;
+    VnTestWalkUp walk;
+    int iKeyFrames = 0;
+    bool bCrateReached = false, bLockReached = false, bRingPaused = false, bUsingKey = false;
+    std::string carried, carriedAfterReload;
+    VnVector4 keyPlace(0, -100, 0, 1);
+    float fWalkedOutTo = 0.0f;
+    // The items in Tamsin's ring, slot by slot ("-" an empty slot).
+    auto ringItems = [](Halvix_Application& app) {
+        std::string items;
+        auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+        auto* pRing = pHero ? dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory()) : nullptr;
+        for (int i = 0; pRing && i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
+            items += pRing->GetSlot(i).m_uiUsed ? pRing->GetSlot(i).m_id.GetCStr() : "-";
+        return items;
+    };
     float fPhaseStart = 0.0f;
 
     play.Run(
@@ -139,7 +155,11 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
             const float fNow = game.GetPlayTimeRef();
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
             auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
-            if (phase == LEAVE) return app.GetEpisode() == 1 && app.GetAct() == 3 && app.IsStartDone();
+            if (app.GetAct() == 3) {
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+                return app.GetEpisode() == 1 && app.IsStartDone();
+            }
+            if (phase == LEAVE) return false;
             if (!pScript || !pHero) return false;
             if (auto* pBolt = VnNodeAs<VnSgSfxLightningNode>(Find(app, "StormBolt:0")); pBolt && pBolt->m_clock.bActive)
                 bStruck = true;
@@ -177,17 +197,26 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 fSharkMoved = Distance(shark, 3.5f, 0.0f, 19.5f);
                 uiSmoke = Particles(app, "SmokeSystem:0");
                 uiRain = Particles(app, "RainSystem:0");
-                // Past the guards, the key from its crate (its checkpoint), then a try at the lock that is not
-                // saved; and she walks into the sentry's view, 4 m in front of it.
+                // Past the guards; then she walks up to the crate by the west wall (-8, 0, 24) from 3 m east of it
+                // and presses Q: the key into her ring (its checkpoint).
                 pScript->CallScriptFunction("CrossCamp", 1);
-                auto* pCrate = VnNodeAs<VnSgInteractableNode>(Find(app, "CrateKey:0"));
-                auto* pRelay = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Relay:0"));
-                EXPECT_TRUE(pCrate && pRelay);
-                if (!pCrate || !pRelay) return true;
-                pRelay->Reset();
-                pRelay->Update();
-                pCrate->SendInteractMessage();
+                walk.Begin(app, Facing(-5.0f, 24.0f, -1.0f, 0.0f), VnVector4(-8.0f, 0.0f, 24.0f, 1.0f), 1.5f, 300);
+                phase = TO_THE_CRATE;
+                iKeyFrames = 0;
+                return false;
+            }
+            case TO_THE_CRATE: {
+                if (iKeyFrames == 0) {
+                    if (!walk.Step(app)) return false;
+                    bCrateReached = walk.Reached();
+                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
+                }
+                if (ScriptGlobal(*pScript, "KeyTaken") != "true" && ++iKeyFrames < 30) return false;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+                carried = ringItems(app);
+                keyPlace = Place(app, "HeroBody:0");
                 objectives += " " + ObjectiveStates({"CROSS_CAMP", "FREE_KIRI", "FIND_KEY", "OPEN_CELL"});
+                // A try at the lock that is not saved; and she walks into the sentry's view, 4 m in front of it.
                 SetScriptGlobal(*pScript, "HackTries", 5);
                 PutActor(*pHero, -2.0f, 14.0f);
                 phase = ALARM;
@@ -227,15 +256,41 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 afterReload = ScriptGlobal(*pScript, "Act2Step") + " " + ScriptGlobal(*pScript, "KeyTaken") + " " +
                               ScriptGlobal(*pScript, "HackTries") + " " +
                               ObjectiveStates({"CROSS_CAMP", "FREE_KIRI", "FIND_KEY", "OPEN_CELL"});
-                fHeroAfterReload = Distance(Place(app, "HeroBody:0"), 0.0f, 0.0f, 0.0f);
-                // The lock's post: the hack game starts; the player wins it.
-                auto* pLock = VnNodeAs<VnSgInteractableNode>(Find(app, "LockSocket:0"));
-                auto* pRelay = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Relay:1"));
-                EXPECT_TRUE(pLock && pRelay);
-                if (!pLock || !pRelay) return true;
-                pRelay->Reset();
-                pRelay->Update();
-                pLock->SendInteractMessage();
+                fHeroAfterReload = Distance(Place(app, "HeroBody:0"), keyPlace.x, keyPlace.y, keyPlace.z);
+                carriedAfterReload = ringItems(app);
+                phase = TO_THE_LOCK;
+                iKeyFrames = -5;
+                return false;
+            }
+            case TO_THE_LOCK: {
+                // A few frames after the reload, the lock's post beside the cell's door (2.2, 0, 29.4): she walks up
+                // to it from 3 m west, in front of the door (south of it is the basin).
+                if (iKeyFrames < 0) {
+                    if (++iKeyFrames == 0) {
+                        walk.Begin(app, Facing(-0.8f, 29.0f, 1.0f, 0.0f), VnVector4(2.2f, 0.0f, 29.4f, 1.0f), 1.3f,
+                                   300);
+                    }
+                    return false;
+                }
+                // There I opens her ring (the game pauses) with the lock for its target.
+                if (iKeyFrames == 0) {
+                    if (!walk.Step(app)) return false;
+                    bLockReached = walk.Reached();
+                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_I);
+                }
+                if (!game.IsPauseRequested() && ++iKeyFrames < 30) return false;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_I);
+                bRingPaused = game.IsPauseRequested();
+                phase = RING;
+                return false;
+            }
+            case RING: {
+                // The key chosen: the lock's use message starts the hack game; the player wins it.
+                auto* pRing = dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory());
+                if (!pRing) return true;
+                if (!pRing->IsShown() || pRing->m_bTransition) return fNow - fPhaseStart > 60.0f;
+                pRing->ChooseItem(0);
+                bUsingKey = pRing->IsUsingItem("CELL_KEY");
                 phase = HACK;
                 fPhaseStart = fNow;
                 return false;
@@ -253,12 +308,17 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                     bDoorHidden = !pDoor->HasBaseFlags(VN_BF_ACTIVE_RENDER);
                 objectives += " " + ObjectiveStates({"OPEN_CELL", "FREE_KIRI"});
                 savedGame = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
-                // The act was played for 200.5 s when it ends.
-                game.GetPlayTimeRef() = 200.5f;
-                pScript->CallScriptFunction("FinishAct", 1);
-                phase = LEAVE;
+                // Through the open door: she walks north from in front of it over the line past it (z 33).
+                walk.Begin(app, Facing(0.0f, 28.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 35.0f, 1.0f), 0.5f, 400);
+                phase = WALK_OUT;
                 return false;
             }
+            case WALK_OUT:
+                // The act was played for 200.5 s when it ends.
+                game.GetPlayTimeRef() = 200.5f;
+                fWalkedOutTo = std::max(fWalkedOutTo, Place(app, "HeroBody:0").z);
+                if (walk.Step(app)) phase = LEAVE;
+                return false;
             default:
                 return false;
             }
@@ -287,7 +347,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     // OPEN_CELL and FREE_KIRI complete.
     EXPECT_EQ(objectives, "2 3 2 3 2 3 3");
     // Seen by the sentry 4 m ahead: its alert went red and it raised the alarm once. Then 4 m in front of the
-    // guard: it fired and the hero died; the key's checkpoint came back with her at the origin, where she took
+    // guard: it fired and the hero died; the key's checkpoint came back with her beside the crate, where she took
     // the key, and no try at the lock.
     EXPECT_EQ(uiSentryAlert, 2u);
     EXPECT_EQ(alarms, "1");
@@ -295,12 +355,23 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_TRUE(bDied);
     EXPECT_EQ(afterReload, "open_cell true 0 3 2 3 2");
     EXPECT_LT(fHeroAfterReload, 0.05f);
-    EXPECT_TRUE(bHackStarted) << "the lock's post did not start the hack game";
+    // Walked up to the crate, Q took the key into her ring; the death's reload gave it back; walked up to the lock,
+    // I opened her ring (the game paused) and the key chosen there worked the lock.
+    EXPECT_TRUE(bCrateReached) << "she did not come within 1.5 m of the crate";
+    EXPECT_EQ(carried, "CELL_KEY---") << capture.GetText();
+    EXPECT_EQ(carriedAfterReload, "CELL_KEY---");
+    EXPECT_TRUE(bLockReached) << "she did not come within 1.3 m of the lock's post";
+    EXPECT_TRUE(bRingPaused);
+    EXPECT_TRUE(bUsingKey);
+    EXPECT_TRUE(bHackStarted) << "the key chosen at the lock's post did not start the hack game";
     EXPECT_EQ(stepAfterHack, "leave");
     EXPECT_TRUE(bDoorHidden);
     EXPECT_NE(savedGame.find("OPEN_CELL"), std::string::npos) << savedGame;
     EXPECT_NE(savedGame.find("<act>2</act>"), std::string::npos) << savedGame;
+    EXPECT_NE(savedGame.find("<ItemTxt>CELL_KEY</ItemTxt>"), std::string::npos) << savedGame;
     EXPECT_TRUE(bStruck) << "no lightning struck the tower";
+    // The door's wall out of the world: she walked through the doorway past the line at z 33, and act 3 followed.
+    EXPECT_GT(fWalkedOutTo, 33.0f);
     EXPECT_TRUE(play.m_bDone) << "act 3 did not follow the end of act 2\n" << capture.GetText();
     const std::string profile = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
     EXPECT_EQ(ProfileValue(profile, "EPISODE_1"), "3") << profile;
@@ -310,8 +381,9 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     CheckReference("act2_first_frame", firstFrame);
 }
 
-// A damaged props project (cut short in the middle of a record) and the sentry's record with a damaged parent:
-// both are reported, the shark and the sentry are left out, and the camp still plays: the guard patrols, the
+// A damaged props project (cut short in the middle of a record), the sentry's record with a damaged parent and
+// the guard's figure file cut short: all are reported, the shark, the sentry and the guard's figure are left out
+// (the sentry's figure stands), and the camp still plays: the guard patrols unseen, the
 // act's script takes its steps, and Tamsin sneaks up the camp while W is held (a key down each frame, as the
 // keyboard reads a held key).
 TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
@@ -330,13 +402,22 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     ASSERT_NE(uiAt, std::string::npos);
     foes.replace(uiAt, sentryParent.size(),
                  "<VnNodeName>Sentry:0</VnNodeName>\n        <VnParent>VETM-VSEN SentryBody:0</VnParent>");
+    // The guard's figure file cut short: its parts are left out, the guard patrols unseen.
+    const std::string figure = "../../Common/Foes/Metraman";
+    const size_t uiFigure = foes.find(figure);
+    ASSERT_NE(uiFigure, std::string::npos);
+    foes.replace(uiFigure, figure.size(), "../Damaged/Metraman");
+    std::filesystem::create_directories(episode + "/Damaged");
+    const std::string whole = ReadFile(root + "/Data/Common/Foes/Metraman.vpc");
+    ASSERT_GT(whole.size(), 1000u);
+    std::ofstream(episode + "/Damaged/Metraman.vpc", std::ios::binary) << whole.substr(0, whole.size() / 2);
     std::ofstream(episode + "/Workspace/Act2Foes.vvp", std::ios::trunc) << foes;
     VnTestLogCapture capture;
     VnTestActPlay play(kPlayWidth, kPlayHeight);
     ASSERT_TRUE(play.m_bHomeReady);
     play.m_log.iActReached = 2;
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
-    bool bShark = true, bSentry = true, bGuard = false, bHero = false;
+    bool bShark = true, bSentry = true, bGuard = false, bHero = false, bGuardFigure = true, bSentryFigure = false;
     std::string step;
     float fGuardMoved = 0.0f;
     int iSneakFrames = 0, iAction = -1;
@@ -357,6 +438,13 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
             bSentry = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0")) != nullptr;
             bGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0")) != nullptr;
             bHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")) != nullptr;
+            // A part drawn has its mesh's definition.
+            auto drawn = [&](const char* pcName) {
+                auto* pPart = VnNodeAs<VnSgNode>(Find(app, pcName));
+                return pPart && pPart->GetDefinition() != nullptr;
+            };
+            bGuardFigure = drawn("GuardFigureTorso:0");
+            bSentryFigure = drawn("SentryFigureDrum:0");
             return true;
         },
         [&](Halvix_Application& app) {
@@ -381,6 +469,10 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     EXPECT_FALSE(bShark);
     EXPECT_FALSE(bSentry);
     EXPECT_TRUE(bGuard && bHero);
+    EXPECT_FALSE(bGuardFigure);
+    EXPECT_TRUE(bSentryFigure);
+    EXPECT_TRUE(capture.Contains("Binary node file \"Data\\Episode_1\\Damaged\\Metraman.vpc\": chunk "))
+        << capture.GetText();
     EXPECT_GT(fGuardMoved, 0.5f);
     EXPECT_EQ(step, "find_key");
     // In the camp she walks in stealth: the sneaking walk took her 2 m up the camp.

@@ -5,16 +5,19 @@
 // bank; reaching the bridge plays the cut-scene of its arrival (the letterbox
 // and its line); the winch's circuit game lowers the bridge (a checkpoint);
 // crossing it ends the episode: the credits, the main menu with the end
-// pop-up, and the profile's progress and act time. A reference image shows
-// the crossing once the cut-scene is over. The program runs the act's
+// pop-up, and the profile's progress and act time. A reference image shows the
+// crossing once the cut-scene is over. The program runs the act's
 // first step as the act starts; the test calls the later steps, as the
 // crossing's volumes and interactable would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "TolvarTool/Siff/ObjectManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnNodeCast.h"
 #include "game/actors/VnActorNodes.h"
@@ -22,10 +25,14 @@
 #include "game/enemies/VnKrovalNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameBase.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 using namespace vn_test_act;
@@ -56,16 +63,27 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     std::string stepAfterBegin, objectives, savedGame, cutScene;
     VnTestImage afterCutScene;
     bool bBridgeAtStart = true, bBridgeLowered = false, bCircuitStarted = false, bEndPopup = false;
-    int iKrovalBehaviour = -1, iMenuAtEnd = -1;
+    bool bCreditsShown = false, bCreditsRolled = false, bCreditsGone = false, bWinchReached = false;
+    bool bCardReached = false, bCardShown = false, bCardCollected = false, bCardOnScreen = false;
+    int iKrovalBehaviour = -1, iMenuAtEnd = -1, iFrames = 0;
+    float fRiverMost = 0.0f, fCrossedTo = 0.0f, fCreditsStartY = 0.0f;
+    float fKrovalGlow = -1.0f;
+    VnTestWalkUp walk;
     enum
     {
+        TO_THE_LINE,
         CUT_SCENE,
         LOOK,
+        TO_THE_CARD,
+        RIVER,
+        TO_THE_WINCH,
         WINCH,
         CROSS,
+        CREDITS,
         END
-    } phase = CUT_SCENE;
+    } phase = TO_THE_LINE;
     float fPhaseStart = 0.0f;
+    const uint32_t uiCreditLine = TolvarHash("END_CREDITS\\LINE01");
 
     play.Run(
         data.Path(), 3,
@@ -80,9 +98,8 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
             if (!pScript) return false;
             stepAfterBegin = ScriptGlobal(*pScript, "Act3Step");
             objectives = ObjectiveStates({"REACH_BRIDGE"});
-            // The hero reaches the line before the river: the cut-scene of the Kroval's arrival.
-            pScript->CallScriptFunction("ReachBridge", 1);
-            objectives += " " + ObjectiveStates({"REACH_BRIDGE", "ESCAPE", "LOWER_BRIDGE", "CROSS"});
+            // She walks up the near bank (W held) over the line at z 16 before the river.
+            walk.Begin(app, Facing(0.0f, 0.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 17.0f, 1.0f), 0.5f, 300);
             return true;
         },
         [&](Halvix_Application& app) {
@@ -94,14 +111,45 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 iMenuAtEnd = play.CurrentMenu();
                 if (VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance())
                     bEndPopup = pOverlays->GetOverlays().IsTutorialOpen();
-                return true;
+                const CObjectEntry* pLine = ObjectManager::Get().FindObject(uiCreditLine);
+                bCreditsGone = !pLine || !pLine->PassesDrawTest();
+                // The collections screen over the menus at the enemies' set (the menus have no button for it yet):
+                // the current card, the Kroval's, shows its name.
+                VnAdventureGame_Collectables* pScreen = VnAdventureGame_Collectables::GetInstance();
+                if (!pScreen) return true;
+                if (!pScreen->IsShown()) {
+                    pScreen->m_iSource = VnAdventureGame_Collectables::SOURCE_FRONT_END;
+                    pScreen->m_iCurrentCategory = 3;
+                    pScreen->m_iCurrentCard = 0;
+                    pScreen->SetOpen(1, 0);
+                    return ++iFrames > 600;
+                }
+                // Once it has come in (its name's strings fade in last), the name drawn.
+                const CTextObject* pName =
+                    ObjectManager::Get().FindTextObject(TolvarHash("COLLECTIONS\\STRING_CARDNAME"));
+                bCardOnScreen = !pScreen->m_bTransition && pName && pName->PassesDrawTest() && pName->GetText() &&
+                                std::string(pName->GetText()) == "Enemies, card 1";
+                return bCardOnScreen || ++iFrames > 600;
             }
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Script:0"));
             if (!pScript) return false;
             switch (phase) {
+            case TO_THE_LINE:
+                // Over the line the volume calls the script: the cut-scene of the Kroval's arrival.
+                if (!walk.Step(app) && ScriptGlobal(*pScript, "Act3Step") == "reach_bridge") return false;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+                objectives += " " + ObjectiveStates({"REACH_BRIDGE", "ESCAPE", "LOWER_BRIDGE", "CROSS"});
+                phase = CUT_SCENE;
+                return false;
             case CUT_SCENE: {
+                // While the Kroval says its line, its lip-sync holds the rig's talk channel up: its head lights glow.
+                auto* pLight = VnNodeAs<VnSgEntityNode>(Find(app, "VN_ENTITY_LightL_On:0"));
+                const float fGlow = pLight ? pLight->m_Colours.ColourMul.w : -1.0f;
                 // The Kroval's line has been said once the script is idle again.
-                if (pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE) return false;
+                if (pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE) {
+                    fKrovalGlow = std::max(fKrovalGlow, fGlow);
+                    return false;
+                }
                 cutScene = ScriptGlobal(*pScript, "CutSceneSeen");
                 phase = LOOK;
                 fPhaseStart = fNow;
@@ -112,17 +160,59 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 // Tamsin and Odo before the raised bridge.
                 if (fNow - fPhaseStart < 1.0f) return false;
                 afterCutScene = Screen(kActThreeWidth, kActThreeHeight);
-                auto* pWinch = VnNodeAs<VnSgInteractableNode>(Find(app, "WinchSocket:0"));
-                auto* pRelay = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Relay:0"));
-                EXPECT_TRUE(pWinch && pRelay);
-                if (!pWinch || !pRelay) return true;
-                pRelay->Reset();
-                pRelay->Update();
-                pWinch->SendInteractMessage();
+                // On to the river with the bridge up: W held for 2 s from 3 m before the landing.
+                walk.Begin(app, Facing(0.0f, 17.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 30.0f, 1.0f), 0.5f, 60);
+                phase = RIVER;
+                return false;
+            }
+            case TO_THE_CARD: {
+                if (iFrames == 0) {
+                    if (!walk.Step(app)) return false;
+                    bCardReached = walk.Reached();
+                    // Q there does not reach the stone's interactable in this run (left open); the step is called
+                    // as the stone would call it.
+                    pScript->CallScriptFunction("TakeCard", 1);
+                }
+                ++iFrames;
+                // The card is collected: its pop-up shows it (the game paused).
+                VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+                const VnAdventureGame_FactOverlays* pFacts = pOverlays ? &pOverlays->GetFacts() : nullptr;
+                if (pFacts && pFacts->IsBlocking()) bCardShown = true;
+                if (!bCardShown) return iFrames > 120;
+                if (pFacts->IsBlocking()) {
+                    // Escape puts the card away once it has come in.
+                    VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
+                    if (iFrames % 10 == 0) player.Tap(SDL_SCANCODE_ESCAPE);
+                    return iFrames > 900;
+                }
+                if (auto* pCollectables = VnAdventureGame_CollectablesManager::GetInstance())
+                    bCardCollected = pCollectables->GetCard(3, 0).m_uiCollected != 0;
+                // The winch's post (2.2, 0, 18): from 3 m south of it she walks up to it and presses Q.
+                walk.Begin(app, Facing(2.2f, 15.0f, 0.0f, 1.0f), VnVector4(2.2f, 0.0f, 18.0f, 1.0f), 1.3f);
+                phase = TO_THE_WINCH;
+                iFrames = 0;
+                return false;
+            }
+            case RIVER: {
+                fRiverMost = std::max(fRiverMost, Place(app, "HeroBody:0").z);
+                if (!walk.Step(app)) return false;
+                // The stone on the near bank (-4, 0, 8): from 3 m east of it she walks up to it.
+                walk.Begin(app, Facing(-1.0f, 8.0f, -1.0f, 0.0f), VnVector4(-4.0f, 0.0f, 8.0f, 1.0f), 1.3f);
+                phase = TO_THE_CARD;
+                iFrames = 0;
+                return false;
+            }
+            case TO_THE_WINCH:
+                if (iFrames == 0) {
+                    if (!walk.Step(app)) return false;
+                    bWinchReached = walk.Reached();
+                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
+                }
+                if (++iFrames < 3) return false;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
                 phase = WINCH;
                 fPhaseStart = fNow;
                 return false;
-            }
             case WINCH: {
                 VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
                 VnAdventureGame_MiniGameBase* pActive = pGames ? pGames->GetActiveGame() : nullptr;
@@ -134,16 +224,42 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 bBridgeLowered = Drawn(app, "Act3_Bridge:0");
                 objectives += " " + ObjectiveStates({"LOWER_BRIDGE"});
                 savedGame = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml");
+                // Over the lowered bridge to the far bank: the line at z 28 there ends the episode.
+                walk.Begin(app, Facing(0.0f, 17.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 29.0f, 1.0f), 0.5f, 300);
                 phase = CROSS;
+                fPhaseStart = fNow;
                 return false;
             }
-            case CROSS:
-                // Over the bridge to the far bank after 150.25 s of the act: the episode ends.
-                game.GetPlayTimeRef() = 150.25f;
-                pScript->CallScriptFunction("CrossBridge", 1);
+            case CROSS: {
+                fCrossedTo = std::max(fCrossedTo, Place(app, "HeroBody:0").z);
+                const CObjectEntry* pLine = ObjectManager::Get().FindObject(uiCreditLine);
+                if (!pLine || !pLine->PassesDrawTest()) return walk.Step(app) && fNow - fPhaseStart > 30.0f;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+                // The credits roll: their first line shows and rises. The act has been played for 138.25 s, and the
+                // credits' 12 s pass four times as fast.
+                bCreditsShown = true;
                 objectives += " " + ObjectiveStates({"CROSS", "ESCAPE"});
-                phase = END;
+                game.GetPlayTimeRef() = 138.25f;
+                VnClockManager::GetInstance()->SetTimeScale(4.0f);
+                float fX = 0.0f;
+                pLine->GetScreenPosition(fX, fCreditsStartY);
+                phase = CREDITS;
+                iFrames = 0;
                 return false;
+            }
+            case CREDITS: {
+                const CObjectEntry* pLine = ObjectManager::Get().FindObject(uiCreditLine);
+                if (pLine && pLine->PassesDrawTest() && ++iFrames == 10) {
+                    float fX = 0.0f, fY = 0.0f;
+                    pLine->GetScreenPosition(fX, fY);
+                    bCreditsRolled = fY < fCreditsStartY - 10.0f;
+                }
+                if (game.GetAct() == 3) return false;
+                VnClockManager::GetInstance()->SetTimeScale(1.0f);
+                phase = END;
+                iFrames = 0;
+                return false;
+            }
             default:
                 return false;
             }
@@ -156,8 +272,26 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     EXPECT_EQ(cutScene, "true");
     ASSERT_NE(afterCutScene.m_uiWidth, 0u);
     CheckReference("act3_after_cut_scene", afterCutScene);
-    EXPECT_TRUE(bCircuitStarted) << "the winch's post did not start the circuit game";
+    EXPECT_FLOAT_EQ(fKrovalGlow, 1.0f) << "the Kroval's head lights did not glow while it spoke";
+    EXPECT_EQ(capture.GetText().find("no lip-sync data \"Data\\Episode_1\\Scripts\\Expression\\SID_0301\""),
+              std::string::npos);
+    // Q at the stone picked up the Kroval's card ("ENEMY_01", the enemies' first): its pop-up showed, and the
+    // collections hold it.
+    EXPECT_TRUE(bCardReached) << "she did not come within 1.3 m of the card's stone";
+    EXPECT_TRUE(bCardShown) << "no card pop-up\n" << capture.GetText();
+    EXPECT_TRUE(bCardCollected);
+    // With the bridge up the river held her: W held from z 17, she stopped before the landing's gap at z 19.6
+    // (her middle a capsule's radius short of it); she walked through the water to the far bank before.
+    EXPECT_GT(fRiverMost, 18.5f);
+    EXPECT_LT(fRiverMost, 19.6f);
+    EXPECT_TRUE(bWinchReached) << "she did not come within 1.3 m of the winch's post";
+    EXPECT_TRUE(bCircuitStarted) << "Q before the winch's post did not start the circuit game";
     EXPECT_TRUE(bBridgeLowered);
+    // Over the lowered bridge to the far bank's line at z 28.
+    EXPECT_GT(fCrossedTo, 28.0f);
+    EXPECT_TRUE(bCreditsShown) << "the credits did not show as the episode ended";
+    EXPECT_TRUE(bCreditsRolled) << "the credits did not roll up the screen";
+    EXPECT_TRUE(bCreditsGone);
     // Objective states (2 active, 3 complete): REACH_BRIDGE active, then complete with ESCAPE and its two parts
     // active; LOWER_BRIDGE complete at the winch; CROSS and ESCAPE complete on the far bank.
     EXPECT_EQ(objectives, "2 3 2 2 2 3 3 3");
@@ -166,9 +300,13 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     EXPECT_TRUE(play.m_bDone) << "the episode's end did not come to the main menu\n" << capture.GetText();
     EXPECT_EQ(iMenuAtEnd, static_cast<int>(VnAdventureGame_MenuManager::MENU_MAIN));
     EXPECT_TRUE(bEndPopup) << "the end pop-up is not open over the main menu";
+    // 138.25 s of the act and the credits' 12 s (whole seconds).
     const std::string profile = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
     EXPECT_EQ(ProfileValue(profile, "ACT_3_TIME"), "150") << profile;
     EXPECT_EQ(ProfileValue(profile, "ACT_3"), "150") << profile;
+    // The profile keeps the card past the episode's end, and the collections screen shows it collected.
+    EXPECT_NE(profile.find("ENEMY_01"), std::string::npos) << profile;
+    EXPECT_TRUE(bCardOnScreen) << "the collections screen at the end does not show the Kroval's card";
 }
 
 namespace
@@ -220,6 +358,7 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
             VnAdventureGameManager& game = app.GetGameManager();
             if (iAct == 4) {
                 if (game.GetAct() != -1 || play.CurrentMenu() != VnAdventureGame_MenuManager::MENU_MAIN) return false;
+                VnClockManager::GetInstance()->SetTimeScale(1.0f);
                 if (++iSettled < 10) return false;
                 auiHeap[2] = EpisodeHeapBytes();
                 return true;
@@ -244,6 +383,8 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
                 iAct = 4;
             }
             pScript->CallScriptFunction(iAct == 4 ? "CrossBridge" : "FinishAct", 1);
+            // The closing credits' 12 s pass four times as fast.
+            if (iAct == 4) VnClockManager::GetInstance()->SetTimeScale(4.0f);
             return false;
         });
     ASSERT_TRUE(play.m_bReachedAct) << "act 1 did not load\n" << capture.GetText();

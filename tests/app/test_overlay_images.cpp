@@ -86,19 +86,6 @@ void CompareWithReference(const VnTestImage& got, const char* pcName)
     VnTestCheckReference(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + pcName, got, 8, kWidth * kHeight / 500);
 }
 
-// Pixels that differ from the scene without the overlay by more than a little.
-uint32_t CountChanged(const VnTestImage& a, const VnTestImage& b, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
-{
-    uint32_t n = 0;
-    for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(static_cast<int>(a.At(x, y)[c]) - static_cast<int>(b.At(x, y)[c])) > 24) {
-                    ++n;
-                    break;
-                }
-    return n;
-}
 } // namespace vnoverlayimages
 
 namespace oi = vnoverlayimages;
@@ -174,5 +161,5 @@ TEST(OverlayImages, TheDemoPackageDrawsItsTitleEmblemAndButtonAtFixedFrames)
     oi::CompareWithReference(got[0], "demo_ui_frame15");
     oi::CompareWithReference(got[1], "demo_ui_frame40");
     // The two frames differ where the title fades and the highlight pulses.
-    EXPECT_GT(oi::CountChanged(got[0], got[1], 0, 0, oi::kWidth, oi::kHeight), 50u);
+    EXPECT_GT(VnTestCountChangedPixels(got[0], got[1], 0, 0, oi::kWidth, oi::kHeight), 50u);
 }

@@ -1,7 +1,8 @@
 // The particle yard of Data/ on the screen: the program's own start-up runs
 // the first scene headless, the yard's project is loaded through the
-// program's file manager, its four systems (smoke, sparks, a ring and a
-// sphere) are run ahead 1.5 s in steps of 1/30 s from a seeded generator, and
+// program's file manager, its classic systems (smoke, sparks, a ring, a
+// sphere and a fountain), its buffered dust storm and its imported embers are
+// run ahead 1.5 s in steps of 1/30 s from seeded generators, and
 // drawn in the scene's window every frame while the program's clock stands
 // still. The back buffer matches the reference image beside this file
 // (VN_UPDATE_REFERENCE=1 writes the reference instead: look at it before
@@ -13,14 +14,19 @@
 #include <vector>
 
 #include "core/maths/VnCrtRandom.h"
+#include "core/maths/VnRandom.h"
 #include "core/object/VnManagerBase.h"
 #include "core/scene/VnSgNode.h"
+#include "particles/buffered/VnVParticleManager.h"
+#include "particles/buffered/VnVParticleSystemNode.h"
+#include "particles/buffered/imported/VnMayaParticleNodes.h"
 #include "particles/classic/VnParticleEmitterNode.h"
 #include "particles/classic/VnParticleManager.h"
 #include "particles/classic/VnParticleSystemNode.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
@@ -42,9 +48,23 @@ public:
         if (!pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
         for (VnSgParticleSystemNode* p : m_systems) p->Render();
         if (VnParticleManager* pManager = VnParticleManager::Get()) pManager->RenderQueued();
+        // The storm writes its quads into its batch entities, which the scene draws.
+        if (m_pStorm) {
+            m_pStorm->Render();
+            for (uint32_t c = 0; c < VN_VPARTICLE_CLASS_COUNT; ++c)
+                for (const auto& pBuffer : m_pStorm->GetBuffers(c)) {
+                    VnVParticleBufferedEntityBatch& rBatches = pBuffer->GetBatches();
+                    for (uint32_t i = 0; i < rBatches.GetCount(); ++i)
+                        if (rBatches.GetInstance(i)->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER))
+                            rBatches.GetInstance(i)->Render();
+                }
+        }
+        if (m_pEmbers) m_pEmbers->Render();
         ++m_iFrames;
     }
     std::vector<VnSgParticleSystemNode*> m_systems;
+    VnSgVParticleSystemNode* m_pStorm = nullptr;
+    VnSgMayaParticleNode* m_pEmbers = nullptr;
     int m_iFrames = 0;
 };
 
@@ -56,6 +76,7 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
     renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     VnTestImage without, with;
     std::vector<uint32_t> counts;
+    uint32_t stormCount = 0, emberCount = 0;
     {
         VnTestSceneProgram program(kWidth, kHeight);
         ASSERT_TRUE(program.Start());
@@ -97,6 +118,36 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
             counts.push_back(p->CountParticles());
         }
 
+        // The buffered storm draws from the manager's tables and the engine's
+        // generator, both seeded here; the imported embers step as the scene would.
+        VnNodeRef storm, embers;
+        pApp->FindNodeByName(storm, "DustStormSystem:0");
+        renderer.m_pStorm = dynamic_cast<VnSgVParticleSystemNode*>(storm.Get());
+        ASSERT_NE(renderer.m_pStorm, nullptr);
+        ASSERT_EQ(renderer.m_pStorm->GetEmitters().size(), 1u);
+        VnRandom::GetInstance().Seed(1);
+        VnVParticleManager* pBuffered = VnVParticleManager::GetInstance();
+        ASSERT_NE(pBuffered, nullptr);
+        pBuffered->m_uiRandomCursor = VN_VPARTICLE_RANDOM_REFILL; // refilled now, from the seed
+        pBuffered->RefillRandomTables();
+        renderer.m_pStorm->Trigger();
+        renderer.m_pStorm->Prewarm(1.5f, 1.0f / 30.0f);
+        stormCount = renderer.m_pStorm->GetParticleCount();
+        // Its batch entities were made in the run: place them as the scene's update would.
+        renderer.m_pStorm->UpdateTransformTree(nullptr);
+        pApp->FindNodeByName(embers, "EmbersSystem:0");
+        auto* pEmbersSystem = dynamic_cast<VnSgMayaParticleSystemNode*>(embers.Get());
+        ASSERT_NE(pEmbersSystem, nullptr);
+        pEmbersSystem->LinkNodes();
+        ASSERT_EQ(pEmbersSystem->m_ParticleNodes.size(), 1u);
+        ASSERT_EQ(pEmbersSystem->m_Emitters.size(), 1u);
+        renderer.m_pEmbers = pEmbersSystem->m_ParticleNodes[0];
+        for (int i = 0; i < 45; ++i) {
+            pEmbersSystem->m_Emitters[0]->Step(1.0f / 30.0f);
+            renderer.m_pEmbers->Step(1.0f / 30.0f);
+        }
+        emberCount = renderer.m_pEmbers->GetLiveCount();
+
         program.Frames(4);
         without = program.ReadBack();
         program.App().AddRenderManager(&renderer);
@@ -108,6 +159,12 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
     // The smoke spawns 24 a second (about 35 in 44 passes) and lives 2 s or more.
     ASSERT_EQ(counts.size(), 5u);
     EXPECT_EQ(counts[0], 35u);
+    // The storm spawns 150 a second, 5 in each of the 44 passes, and lives 1.8 s or more.
+    EXPECT_EQ(stormCount, 220u);
+    // The embers spawn 50 a second (75 in 45 steps) and live 1 to 1.6 s: only
+    // the 25 of the first half second can have died.
+    EXPECT_GE(emberCount, 50u);
+    EXPECT_LE(emberCount, 75u);
     ASSERT_EQ(with.m_uiWidth, kWidth);
     ASSERT_EQ(without.m_uiWidth, kWidth);
     // The particles show: enough pixels differ from the scene without them.

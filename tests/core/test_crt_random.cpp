@@ -35,3 +35,29 @@ TEST(VnCrtRandom, ValuesStayWithinTheRange)
         ASSERT_LE(v, VN_CRT_RAND_MAX);
     }
 }
+
+// A block drawn at once holds what one call after another would give, for every count around the blocks of
+// eight (0 to 19), and leaves the state where those calls would.
+TEST(VnCrtRandom, FillGivesTheSameSequenceAsCalls)
+{
+    for (size_t uiCount = 0; uiCount <= 19; ++uiCount) {
+        VnCrtSrand(1);
+        uint16_t auiBlock[20] = {};
+        VnCrtRandFill(auiBlock, uiCount);
+        const int iAfterBlock = VnCrtRand();
+        VnCrtSrand(1);
+        for (size_t i = 0; i < uiCount; ++i) EXPECT_EQ(auiBlock[i], VnCrtRand()) << uiCount << " " << i;
+        EXPECT_EQ(iAfterBlock, VnCrtRand()) << uiCount;
+    }
+    // Many rounds from a state with every bit in play.
+    std::vector<uint16_t> auiLong(1001);
+    VnCrtSrand(0xDEADBEEFu);
+    VnCrtRandFill(auiLong.data(), auiLong.size());
+    VnCrtSrand(0xDEADBEEFu);
+    for (size_t i = 0; i < auiLong.size(); ++i) ASSERT_EQ(auiLong[i], VnCrtRand()) << i;
+    VnCrtSrand(1);
+    uint16_t auiFirst[8] = {};
+    VnCrtRandFill(auiFirst, 8);
+    const uint16_t kExpected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(auiFirst[i], kExpected[i]);
+}

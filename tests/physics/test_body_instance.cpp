@@ -124,3 +124,39 @@ TEST_F(InstanceScene, AnAnimatorChannelTrackOfTheDefinitionReachesItsInstances)
         instance->Cleanup();
     }
 }
+
+// A gate's wall: stopped, the node's static body is out of the collision world (a ray through it meets nothing),
+// triggered again it holds once more; a dynamic body of the node is left to the simulation's own rule.
+TEST_F(InstanceScene, AStoppedNodesStaticBodiesLeaveTheWorldUntilItIsTriggered)
+{
+    VnNodeRef ref;
+    auto* node = new VnSgBodyInstanceNode();
+    ref = node;
+    VnSgRigidBodyNode* wall = NewBody(true);
+    VnSgRigidBodyNode* crate = NewBody(false);
+    manager.AddStaticBody(wall);
+    manager.AddBody(crate);
+    node->AddBody(wall);
+    node->AddBody(crate);
+    // The crate stands 10 m up, off the ray's line.
+    VnMatrix44 away = VnMatrix44::MakeIdentity();
+    away.vTran.Set(0, 10, 0, 1);
+    crate->SetWorldTransform(away);
+    auto hitsWall = [&] {
+        VnRayHit hit;
+        const VnVector4 from(-5, 0.1f, 0.2f), delta(10, 0, 0);
+        manager.GetCollisionWorld()->RayCast(&hit, &from, &delta, 0xFFFFFFFF, 0xFFFFFFFF, 0);
+        return hit.m_pObject == wall;
+    };
+    ASSERT_TRUE(hitsWall());
+    node->StopTrigger();
+    EXPECT_FALSE(node->HasBaseFlags(VN_BF_ENABLED));
+    EXPECT_FALSE(wall->IsInBroadphase());
+    EXPECT_FALSE(hitsWall());
+    EXPECT_TRUE(crate->IsInBroadphase());
+    // Still the node's and the manager's: placed with the node while out.
+    EXPECT_EQ(manager.GetStaticBodies().size(), 1u);
+    node->Trigger();
+    EXPECT_TRUE(wall->IsInBroadphase());
+    EXPECT_TRUE(hitsWall());
+}

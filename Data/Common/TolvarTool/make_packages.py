@@ -66,7 +66,7 @@ def stripes_image(a, b):
 # The runtime draws every shown element of every screen in one list, higher layers first (further back),
 # so each package keeps its layers' order inside a band of its own: pop-ups over the load screen, that over
 # the HUD, the HUD over the menus, the menus over the menu background (the logo).
-BANDS = {"POPUP": 0, "SUBS_TXT": 14, "LOADING": 20, "PAUSED": 20, "DIALOGUE": 20, "COLLECTS": 20, "COLLECTIONS": 20, "INVENTORY": 20,
+BANDS = {"POPUP": 0, "SUBS_TXT": 14, "END_CREDITS": 20, "LOADING": 20, "PAUSED": 20, "DIALOGUE": 20, "COLLECTS": 20, "COLLECTIONS": 20, "INVENTORY": 20,
          "INVENTORY_KIRI": 20, "HUD": 40, "SPLASH": 60,
          "PROFILES": 60, "MAIN_MENU": 60, "EPISODE_PROGRESS": 60, "OPTIONS": 60, "CONTROLS": 60, "DISPLAY": 60,
          "AUDIO": 60, "HELP": 60, "LOGO": 80}
@@ -928,7 +928,8 @@ def pause_menu(root):
 def dialogue(root):
     pkg = Package("Dialogue", "DIALOGUE", root=root)
     for key, string in [("NULL", " "), ("DECISION_ASK", "Ask about the gate"), ("DECISION_LEAVE", "Leave it be"),
-                        ("DECISION_WAIT", "Wait a moment"), ("DECISION_FOLLOW", "Follow the path")]:
+                        ("DECISION_WAIT", "Wait a moment"), ("DECISION_FOLLOW", "Follow the path"),
+                        ("DECISION_ASK_ODO", "Ask Odo where it went"), ("DECISION_SEARCH", "Search the yard alone")]:
         pkg.text(key, string)
     for i, y in enumerate([313.7, 384.0, 454.0, 523.7]):
         n = i + 1
@@ -1073,10 +1074,13 @@ def inventory_ring(root, scene, name, owner):
     pkg = Package("Inventory", scene, name=name, root=root)
     for key, string in [("NOITEMSELECTED", "No item selected"), ("OWNER", owner),
                         ("GATE_HANDLE_TITLE", "Brass handle"),
-                        ("GATE_HANDLE_DESC", "The gate panel's missing handle, found in the crate.")]:
+                        ("GATE_HANDLE_DESC", "The gate panel's missing handle, found in the crate."),
+                        ("CELL_KEY_TITLE", "Cell key"),
+                        ("CELL_KEY_DESC", "The key to Kiri's cell, taken from the guards' crate.")]:
         pkg.text(key, string)
     pkg.image("inv_item_none.tga", 64, 64, disc_image((30, 40, 60), alpha(DIM, 160)))
     pkg.image("inv_gate_handle.tga", 64, 64, disc_image((200, 150, 60), HILITE))
+    pkg.image("inv_cell_key.tga", 64, 64, disc_image((150, 160, 175), ACCENT))
     quad(pkg, "FADER", 640, 360, 640, 360,
          lambda p: [("ANIMIN_START", 0, p, (0, 0, 0, 0)), ("ANIMIN_END", 12, p, (4, 8, 18, 170))], layer=150)
     quad(pkg, "WHEEL", 644.87, 351.96, 250, 250, lambda p: [("KEYFRAME_0", 0, p, alpha(PANEL, 200))],
@@ -1116,6 +1120,40 @@ def narrative(episode_folder):
     pkg.write()
 
 
+# Episode 1's closing credits, top to bottom ("" leaves a gap); ASCII only, as the package's font holds 32 to 126.
+CREDITS = {
+    "Episode_1": ["CORVANE", "Episode 1: The Kroval Gate", "", "Tamsin", "Odo", "Kiri, held in the camp",
+                  "The Kroval, on the far bank", "", "Made with the Vornic engine", "Levels, figures and sounds",
+                  "made by our own writers", "Voices by espeak-ng", "", "Thank you for playing"],
+}
+CREDIT_LINE = 48.0
+
+
+def end_credits(episode_folder):
+    """The episode's closing credits: a translucent column of lines that rolls up the screen from below it to
+    above it between ANIM_START and ANIM_STOP (12 s at 30 frames a second); shown, with its lines, when the
+    episode ends."""
+    root = os.path.join(HERE, "..", "..", episode_folder, "TolvarTool")
+    pkg = Package("", "END_CREDITS", name="endcredits", root=root)
+    lines = CREDITS[episode_folder]
+    height = CREDIT_LINE * len(lines)
+    children = []
+    quad(pkg, "PANEL", 640, 760 + height / 2 - CREDIT_LINE / 2, 420, height / 2 + 40,
+         lambda p: [("KEYFRAME_0", 0, p, alpha(GROUND, 190))], toplevel=False, layer=140)
+    children.append("PANEL")
+    for i, line in enumerate(lines):
+        if not line:
+            continue
+        name = "LINE%02d" % (i + 1)
+        colour = ACCENT if i < 2 else WHITE
+        text(pkg, name, "CREDITS_%02d" % (i + 1), line, 640, 760 + CREDIT_LINE * i - 14, colour=colour,
+             toplevel=False, width=800)
+        children.append(name)
+    group(pkg, "ALLCREDITS", children,
+          [("ANIM_START", 0, (0.0, 0.0), WHITE), ("ANIM_STOP", 360, frac(0, -(760 + height + 40)), WHITE)])
+    pkg.write()
+
+
 if __name__ == "__main__":
     splash()
     logo()
@@ -1140,3 +1178,4 @@ if __name__ == "__main__":
     facts(episode_one)
     inventory_ring(episode_one, "INVENTORY", "Inventory", "Tamsin")
     inventory_ring(episode_one, "INVENTORY_KIRI", "Kiri", "Odo")
+    end_credits("Episode_1")

@@ -21,6 +21,7 @@ from scene_assets import clamp, write_mtl, write_png  # noqa: E402
 
 LEVEL = os.path.join(HERE, "Act1Level")
 NAV = os.path.join(HERE, "Act1Nav")
+GATE_NAV = os.path.join(HERE, "Act1GateNav")
 
 
 def cobbles(x, y):
@@ -118,13 +119,51 @@ SOLIDS = [
 ]
 
 
+def upright_faces(box, lines, walls, count):
+    """A block's four sides (x0, x1, z0, z1, height): its eight corners go on after vertex count in lines, its
+    triangles into walls; the new vertex count is returned. The sides face outwards (listed counter-clockwise seen
+    from outside, the triangles wound the other way); no top."""
+    x0, x1, z0, z1, h = box
+    corners = []
+    for x, y, z in ((x0, 0, z0), (x1, 0, z0), (x0, 0, z1), (x1, 0, z1),
+                    (x0, h, z0), (x1, h, z0), (x0, h, z1), (x1, h, z1)):
+        lines.append("v %g %g %g" % (x, y, z))
+        count += 1
+        corners.append(count)
+    c000, c100, c001, c101, t000, t100, t001, t101 = corners
+    for q in ((c000, t000, t100, c100), (c101, t101, t001, c001), (c001, t001, t000, c000),
+              (c100, t100, t101, c101)):
+        walls.append((q[0], q[2], q[1]))
+        walls.append((q[0], q[3], q[2]))
+    return count
+
+
+# The closed gate across the opening (x -1.5..1.5) at z 16: its own navigation mesh of upright faces, a body that
+# the act's script takes out of the world as the gate opens.
+GATE = (-1.5, 1.5, 15.8, 16.2, 2.8)
+
+
+def gate_obj(path):
+    """The closed gate's upright faces ("Wall"), the only triangles of its navigation mesh."""
+    lines = ["# Act 1's closed gate for its navigation mesh (made by make_act1.py): the sides of a block",
+             "# 3 m wide, 0.4 m deep and 2.8 m high across the opening at z 16; no floor, no top.",
+             "mtllib gate.mtl"]
+    walls = []
+    upright_faces(GATE, lines, walls, 0)
+    lines.append("usemtl Wall")
+    lines += ["f %d %d %d" % t for t in walls]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    write_mtl(path[:-4] + ".mtl", "The closed gate's one surface; the node file gives its surface record.", ["Wall"])
+
+
 def walk_obj(path):
     """The navigation floor: 4 x 6 squares of 4 m over x -8..8 and z -4..20;
     square (column c, row r) spans x -8 + 4c .. -4 + 4c, z -4 + 4r .. 4r. The
     mill's square (3, 2) is a wall to walkers. The squares past the gate
     (row 5, z 16..20) are floor: the act ends on the line there (z 18) once
     the gate is open, and a floor made impassable there could never be
-    opened (the gate itself does not hold anyone yet)."""
+    opened (the closed gate's own mesh holds walkers until then)."""
     lines = ["# Act 1's walkable floor for the navigation mesh (made by make_act1.py):",
              "# 4 x 6 squares of 4 m; vertex 1 + c + 5r is the corner (x -8 + 4c, z -4 + 4r).",
              "# The mill's square (3, 2) is \"Obstacle\".",
@@ -145,28 +184,11 @@ def walk_obj(path):
             lines.append("f %d %d %d" % (a, e, d))
     # The yard's solid things as upright faces ("Wall": they push the figures'
     # capsules and block paths): the outer walls, the gate's wall either side
-    # of the opening, the mill, the crate and the panel's post. Each block's
-    # sides face outwards (listed counter-clockwise seen from outside, the
-    # triangles wound the other way); no tops.
+    # of the opening, the mill, the crate and the panel's post.
     count = 7 * 5
     walls = []
-
-    def block(x0, x1, z0, z1, h):
-        nonlocal count
-        corners = []
-        for x, y, z in ((x0, 0, z0), (x1, 0, z0), (x0, 0, z1), (x1, 0, z1),
-                        (x0, h, z0), (x1, h, z0), (x0, h, z1), (x1, h, z1)):
-            lines.append("v %g %g %g" % (x, y, z))
-            count += 1
-            corners.append(count)
-        c000, c100, c001, c101, t000, t100, t001, t101 = corners
-        for q in ((c000, t000, t100, c100), (c101, t101, t001, c001), (c001, t001, t000, c000),
-                  (c100, t100, t101, c101)):
-            walls.append((q[0], q[2], q[1]))
-            walls.append((q[0], q[3], q[2]))
-
     for box in SOLIDS:
-        block(*box)
+        count = upright_faces(box, lines, walls, count)
     lines.append("usemtl Wall")
     lines += ["f %d %d %d" % t for t in walls]
     with open(path, "w") as f:
@@ -343,6 +365,25 @@ def nav_description():
 """
 
 
+def gate_nav_description():
+    return """<?xml version="1.0"?>
+<!-- Act 1's closed gate (made by make_act1.py; change that, not this): the
+     upright faces of Act1GateNav/gate.obj across the opening at z 16, a
+     navigation mesh of its own so that its body can leave the world when the
+     gate opens (the act's script stops its instance). Built into
+     Act1GateNav.vpc by vn_vpc_writer at build time. -->
+<VnNodeFile>
+    <Version>47</Version>
+    <NavigationMesh>
+        <Name>Act1_GateNav</Name>
+        <Obj>Act1GateNav/gate.obj</Obj>
+        <Mtl>Act1GateNav/gate.mtl</Mtl>
+        <Surface><Material>Wall</Material><Number>3</Number><LogicFlags>0x100</LogicFlags></Surface>
+    </NavigationMesh>
+</VnNodeFile>
+"""
+
+
 def main():
     os.makedirs(LEVEL, exist_ok=True)
     os.makedirs(NAV, exist_ok=True)
@@ -357,6 +398,10 @@ def main():
         f.write(level_description())
     with open(os.path.join(HERE, "Act1Nav.vpc.xml"), "w") as f:
         f.write(nav_description())
+    os.makedirs(GATE_NAV, exist_ok=True)
+    gate_obj(os.path.join(GATE_NAV, "gate.obj"))
+    with open(os.path.join(HERE, "Act1GateNav.vpc.xml"), "w") as f:
+        f.write(gate_nav_description())
 
 
 if __name__ == "__main__":

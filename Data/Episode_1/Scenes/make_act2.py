@@ -23,10 +23,11 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
 sys.path.insert(0, HERE)
 from scene_assets import clamp, write_mtl, write_png  # noqa: E402
-from make_act1 import box_obj, stone, wood  # noqa: E402
+from make_act1 import box_obj, stone, upright_faces, wood  # noqa: E402
 
 LEVEL = os.path.join(HERE, "Act2Level")
 NAV = os.path.join(HERE, "Act2Nav")
+DOOR_NAV = os.path.join(HERE, "Act2DoorNav")
 
 # The floor's and the basin's extents (x0, z0, x1, z1).
 FLOOR = (-10, -4, 10, 36)
@@ -115,14 +116,28 @@ def quad_obj(path, name, material, rect, y, repeat, comment):
     write_mtl(path[:-4] + ".mtl", "The quad's one material.", [material])
 
 
+# The cell wall across the camp at z 30 either side of its door (x -1.5..1.5) and the lock's post beside the door:
+# upright faces of the navigation mesh that walkers cannot pass (x0, x1, z0, z1, height).
+SOLIDS = [
+    (-10.0, -1.5, 29.8, 30.2, 3.0),   # the cell wall, west of the door
+    (1.5, 10.0, 29.8, 30.2, 3.0),     # and east of it
+    (2.05, 2.35, 29.25, 29.55, 1.3),  # the lock's post
+]
+# The closed door across the cell wall's gap: a navigation mesh of its own, whose body the act's script takes out
+# of the world once the hack has opened the door.
+DOOR = (-1.5, 1.5, 29.8, 30.2, 2.8)
+
+
 def walk_obj(path):
     """The navigation floor: 5 x 10 squares of 4 m over x -10..10 and z -4..36;
     square (column c, row r) spans x -10 + 4c .. -6 + 4c, z -4 + 4r .. 4r. The
-    basin's squares (columns 3 and 4, rows 6 and 7) and the row of the cell
-    wall (row 8) are walls to walkers."""
+    basin's squares (columns 3 and 4, rows 6 and 7) are walls to walkers; the
+    cell wall and the lock's post stand on the floor as upright faces
+    ("Wall"), so that the door, once open, lets walkers through (its row was
+    impassable, and the act could not end by walking)."""
     lines = ["# Act 2's walkable floor for the navigation mesh (made by make_act2.py):",
              "# 5 x 10 squares of 4 m; vertex 1 + c + 6r is the corner (x -10 + 4c, z -4 + 4r).",
-             "# The basin's squares and the cell wall's row are \"Obstacle\".",
+             "# The basin's squares are \"Obstacle\"; then the cell wall's upright faces.",
              "mtllib walk.mtl"]
     for r in range(11):
         for c in range(6):
@@ -130,7 +145,7 @@ def walk_obj(path):
     current = None
     for r in range(10):
         for c in range(5):
-            blocked = (c >= 3 and r in (6, 7)) or r == 8
+            blocked = c >= 3 and r in (6, 7)
             material = "Obstacle" if blocked else "Floor"
             if material != current:
                 lines.append("usemtl %s" % material)
@@ -139,10 +154,30 @@ def walk_obj(path):
             b, d, e = a + 1, a + 6, a + 7
             lines.append("f %d %d %d" % (a, b, e))
             lines.append("f %d %d %d" % (a, e, d))
+    count = 11 * 6
+    walls = []
+    for box in SOLIDS:
+        count = upright_faces(box, lines, walls, count)
+    lines.append("usemtl Wall")
+    lines += ["f %d %d %d" % t for t in walls]
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
-    write_mtl(path[:-4] + ".mtl", "The walkable floor's two surfaces; the node file gives their surface records.",
-              ["Floor", "Obstacle"])
+    write_mtl(path[:-4] + ".mtl", "The walkable floor's surfaces; the node file gives their surface records.",
+              ["Floor", "Obstacle", "Wall"])
+
+
+def door_obj(path):
+    """The closed door's upright faces ("Wall"), the only triangles of its navigation mesh."""
+    lines = ["# Act 2's closed cell door for its navigation mesh (made by make_act2.py): the sides of a block",
+             "# 3 m wide, 0.4 m deep and 2.8 m high across the cell wall's gap at z 30; no floor, no top.",
+             "mtllib door.mtl"]
+    walls = []
+    upright_faces(DOOR, lines, walls, 0)
+    lines.append("usemtl Wall")
+    lines += ["f %d %d %d" % t for t in walls]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    write_mtl(path[:-4] + ".mtl", "The closed door's one surface; the node file gives its surface record.", ["Wall"])
 
 
 # (name, material, scale x y z, position x y z); materials 8 stone, 9 wood, 11 brass, 12 iron
@@ -326,8 +361,10 @@ def nav_description():
     return """<?xml version="1.0"?>
 <!-- Act 2's navigation mesh (made by make_act2.py; change that, not this): the
      walkable floor of Act2Nav/walk.obj, 5 x 10 squares of 4 m, with the basin's
-     squares and the cell wall's row impassable. The guards plan their pursuit
-     over it. Built into Act2Nav.vpc by vn_vpc_writer at build time. -->
+     squares impassable, and the cell wall either side of its door and the
+     lock's post standing on it as upright faces that walkers cannot pass. The
+     guards plan their pursuit over it. Built into Act2Nav.vpc by vn_vpc_writer
+     at build time. -->
 <VnNodeFile>
     <Version>47</Version>
     <NavigationMesh>
@@ -336,6 +373,26 @@ def nav_description():
         <Mtl>Act2Nav/walk.mtl</Mtl>
         <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>
         <Surface><Material>Obstacle</Material><Number>2</Number><LogicFlags>0x100</LogicFlags></Surface>
+        <Surface><Material>Wall</Material><Number>3</Number><LogicFlags>0x100</LogicFlags></Surface>
+    </NavigationMesh>
+</VnNodeFile>
+"""
+
+
+def door_nav_description():
+    return """<?xml version="1.0"?>
+<!-- Act 2's closed cell door (made by make_act2.py; change that, not this):
+     the upright faces of Act2DoorNav/door.obj across the cell wall's gap, a
+     navigation mesh of its own so that its body can leave the world when the
+     hack opens the door (the act's script stops its instance). Built into
+     Act2DoorNav.vpc by vn_vpc_writer at build time. -->
+<VnNodeFile>
+    <Version>47</Version>
+    <NavigationMesh>
+        <Name>Act2_DoorNav</Name>
+        <Obj>Act2DoorNav/door.obj</Obj>
+        <Mtl>Act2DoorNav/door.mtl</Mtl>
+        <Surface><Material>Wall</Material><Number>3</Number><LogicFlags>0x100</LogicFlags></Surface>
     </NavigationMesh>
 </VnNodeFile>
 """
@@ -362,6 +419,10 @@ def main():
         f.write(level_description())
     with open(os.path.join(HERE, "Act2Nav.vpc.xml"), "w") as f:
         f.write(nav_description())
+    os.makedirs(DOOR_NAV, exist_ok=True)
+    door_obj(os.path.join(DOOR_NAV, "door.obj"))
+    with open(os.path.join(HERE, "Act2DoorNav.vpc.xml"), "w") as f:
+        f.write(door_nav_description())
 
 
 if __name__ == "__main__":

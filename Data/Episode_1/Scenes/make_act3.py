@@ -20,22 +20,46 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
 sys.path.insert(0, HERE)
 from scene_assets import write_mtl, write_png  # noqa: E402
-from make_act1 import box_obj, stone, wood  # noqa: E402
+from make_act1 import box_obj, stone, upright_faces, wood  # noqa: E402
 from make_act2 import chunk_open, mud, quad_obj, water  # noqa: E402
 
 LEVEL = os.path.join(HERE, "Act3Level")
 NAV = os.path.join(HERE, "Act3Nav")
+GAP_NAV = os.path.join(HERE, "Act3BridgeGap")
 FLOOR = (-10, -4, 10, 40)
 RIVER = (-10, 20, 10, 26)
+
+
+# The blocks walkers cannot pass (x0, x1, z0, z1, height), as upright faces of the navigation mesh: the outer
+# walls; the river's banks either side of the bridge's landing (x -1.5..1.5), so that the water holds a walker; the
+# bridge's rails over the river; the winch's post and the crates.
+SOLIDS = [
+    (-10.4, -10.0, -4.4, 40.4, 3.0),  # west wall
+    (10.0, 10.4, -4.4, 40.4, 3.0),    # east wall
+    (-10.0, 10.0, -4.4, -4.0, 3.0),   # south wall
+    (-10.0, 10.0, 40.0, 40.4, 3.0),   # north wall
+    (-10.0, -1.5, 19.6, 20.0, 1.2),   # the near bank, west of the landing
+    (1.5, 10.0, 19.6, 20.0, 1.2),     # and east of it
+    (-10.0, -1.5, 26.0, 26.4, 1.2),   # the far bank, west of the landing
+    (1.5, 10.0, 26.0, 26.4, 1.2),     # and east of it
+    (-1.9, -1.5, 20.0, 26.0, 1.2),    # the bridge's west rail
+    (1.5, 1.9, 20.0, 26.0, 1.2),      # and its east rail
+    (2.05, 2.35, 17.85, 18.15, 1.3),  # the winch's post
+    (-6.75, -5.25, 9.25, 10.75, 1.2), # the crates
+]
+# The raised bridge's gap across the landing on the near bank: a navigation mesh of its own, whose body the act's
+# script takes out of the world once the winch has lowered the bridge.
+BRIDGE_GAP = (-1.5, 1.5, 19.6, 20.0, 1.2)
 
 
 def walk_obj(path):
     """The navigation floor: 5 x 11 squares of 4 m over x -10..10 and z -4..40;
     the row over the river (z 20..24, row 6) and the next (z 24..28, row 7) are
-    walls to walkers: the bridge is a way for the hero alone."""
+    impassable to planners but for the bridge's column (x -2..2), and the
+    walls, banks and rails stand on the floor as upright faces ("Wall")."""
     lines = ["# Act 3's walkable floor for the navigation mesh (made by make_act3.py):",
              "# 5 x 11 squares of 4 m; vertex 1 + c + 6r is the corner (x -10 + 4c, z -4 + 4r).",
-             "# The river's rows are \"Obstacle\".",
+             "# The river's rows are \"Obstacle\" but for the bridge's column; then the walls' upright faces.",
              "mtllib walk.mtl"]
     for r in range(12):
         for c in range(6):
@@ -43,7 +67,7 @@ def walk_obj(path):
     current = None
     for r in range(11):
         for c in range(5):
-            material = "Obstacle" if r in (6, 7) else "Floor"
+            material = "Obstacle" if r in (6, 7) and c != 2 else "Floor"
             if material != current:
                 lines.append("usemtl %s" % material)
                 current = material
@@ -51,10 +75,31 @@ def walk_obj(path):
             b, d, e = a + 1, a + 6, a + 7
             lines.append("f %d %d %d" % (a, b, e))
             lines.append("f %d %d %d" % (a, e, d))
+    count = 12 * 6
+    walls = []
+    for box in SOLIDS:
+        count = upright_faces(box, lines, walls, count)
+    lines.append("usemtl Wall")
+    lines += ["f %d %d %d" % t for t in walls]
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
-    write_mtl(path[:-4] + ".mtl", "The walkable floor's two surfaces; the node file gives their surface records.",
-              ["Floor", "Obstacle"])
+    write_mtl(path[:-4] + ".mtl", "The walkable floor's surfaces; the node file gives their surface records.",
+              ["Floor", "Obstacle", "Wall"])
+
+
+def gap_obj(path):
+    """The raised bridge's gap: its upright faces ("Wall"), the only triangles of its navigation mesh."""
+    lines = ["# Act 3's raised bridge for its navigation mesh (made by make_act3.py): the sides of a block",
+             "# 3 m wide, 0.4 m deep and 1.2 m high across the landing on the near bank; no floor, no top.",
+             "mtllib gap.mtl"]
+    walls = []
+    upright_faces(BRIDGE_GAP, lines, walls, 0)
+    lines.append("usemtl Wall")
+    lines += ["f %d %d %d" % t for t in walls]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    write_mtl(path[:-4] + ".mtl", "The raised bridge's one surface; the node file gives its surface record.",
+              ["Wall"])
 
 
 # (name, material chunk, scale x y z, position x y z): chunk 6 stone, 7 wood, 9 brass.
@@ -192,8 +237,10 @@ def nav_description():
     return """<?xml version="1.0"?>
 <!-- Act 3's navigation mesh (made by make_act3.py; change that, not this): the
      walkable floor of Act3Nav/walk.obj, 5 x 11 squares of 4 m, with the
-     river's rows impassable. Built into Act3Nav.vpc by vn_vpc_writer at build
-     time. -->
+     river's rows impassable to planners but for the bridge's column, and the
+     walls, the river's banks, the bridge's rails, the winch's post and the
+     crates standing on it as upright faces that walkers cannot pass. Built
+     into Act3Nav.vpc by vn_vpc_writer at build time. -->
 <VnNodeFile>
     <Version>47</Version>
     <NavigationMesh>
@@ -202,6 +249,26 @@ def nav_description():
         <Mtl>Act3Nav/walk.mtl</Mtl>
         <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>
         <Surface><Material>Obstacle</Material><Number>2</Number><LogicFlags>0x100</LogicFlags></Surface>
+        <Surface><Material>Wall</Material><Number>3</Number><LogicFlags>0x100</LogicFlags></Surface>
+    </NavigationMesh>
+</VnNodeFile>
+"""
+
+
+def gap_nav_description():
+    return """<?xml version="1.0"?>
+<!-- Act 3's raised bridge (made by make_act3.py; change that, not this): the
+     upright faces of Act3BridgeGap/gap.obj across the landing on the near
+     bank, a navigation mesh of its own so that its body can leave the world
+     when the winch lowers the bridge (the act's script stops its instance).
+     Built into Act3BridgeGap.vpc by vn_vpc_writer at build time. -->
+<VnNodeFile>
+    <Version>47</Version>
+    <NavigationMesh>
+        <Name>Act3_BridgeGap</Name>
+        <Obj>Act3BridgeGap/gap.obj</Obj>
+        <Mtl>Act3BridgeGap/gap.mtl</Mtl>
+        <Surface><Material>Wall</Material><Number>3</Number><LogicFlags>0x100</LogicFlags></Surface>
     </NavigationMesh>
 </VnNodeFile>
 """
@@ -225,6 +292,10 @@ def main():
         f.write(level_description())
     with open(os.path.join(HERE, "Act3Nav.vpc.xml"), "w") as f:
         f.write(nav_description())
+    os.makedirs(GAP_NAV, exist_ok=True)
+    gap_obj(os.path.join(GAP_NAV, "gap.obj"))
+    with open(os.path.join(HERE, "Act3BridgeGap.vpc.xml"), "w") as f:
+        f.write(gap_nav_description())
 
 
 if __name__ == "__main__":

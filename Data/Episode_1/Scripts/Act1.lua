@@ -4,7 +4,9 @@
 --                Tamsin (after every start, a checkpoint's too).
 --   ReachGate    the hero crosses the line 2 m before the gate: the gate is
 --                found, "OPEN_GATE" is given (its lever's handle is missing),
---                Odo says so and asks whether to search the mill.
+--                Odo says so, and the player decides: ask Odo where it went
+--                (AskOdo: he tells of the crate) or search alone (SearchAlone:
+--                Tamsin says she will). The answer is kept in GateAnswer.
 --   TakeHandle   the crate by the west wall: the handle is taken into
 --                Tamsin's inventory, "FIND_HANDLE" is complete and a
 --                checkpoint saves.
@@ -17,8 +19,9 @@
 -- spoken line is each function's last statement: the act's state is kept
 -- and saved before anyone speaks.
 
-global Act1Step, HandleTaken, GateOpen, PanelTries
+global Act1Step, HandleTaken, GateOpen, PanelTries, GateAnswer
 Act1Step = "start"
+GateAnswer = ""
 HandleTaken = false
 GateOpen = false
 PanelTries = 0
@@ -26,6 +29,13 @@ PanelTries = 0
 -- The objective states the rules keep.
 local ACTIVE = 2
 local COMPLETE = 3
+
+-- The open gate: not drawn, and its wall (its own navigation mesh's body)
+-- out of the world, so that walkers pass.
+local function OpenGate()
+    FindNodeByName("Act1_Gate:0"):Hide()
+    FindNodeByName("Act1_GateNav:0"):StopTrigger()
+end
 
 global function BeginAct()
     -- Odo follows Tamsin from every start: a new act, a checkpoint continued
@@ -51,6 +61,23 @@ global function ReachGate()
     SetGlobalObjectiveState("OPEN_GATE", ACTIVE)
     local Odo = GetActor("Companion")
     Odo::SID_0101 The lever's handle is gone. Someone took it to the mill.
+    local me = FindNodeByName("Act1Script:0")
+    local decisions = g_VnAdventureGame_DecisionManager
+    decisions:AddOption("ask", "DECISION_ASK_ODO", me, "AskOdo")
+    decisions:AddOption("search", "DECISION_SEARCH", me, "SearchAlone")
+    decisions:Start()
+end
+
+global function AskOdo()
+    GateAnswer = "ask"
+    local Odo = GetActor("Companion")
+    Odo::SID_0105 A guard threw something in the crate by the west wall. Look there.
+end
+
+global function SearchAlone()
+    GateAnswer = "search"
+    local Tamsin = GetActor("Hero")
+    Tamsin::SID_0106 I will search the yard myself.
 end
 
 global function TakeHandle()
@@ -92,7 +119,7 @@ global function GateOpened()
     end
     GateOpen = true
     Act1Step = "leave"
-    FindNodeByName("Act1_Gate:0"):Hide()
+    OpenGate()
     SetGlobalObjectiveState("FIX_LEVER", COMPLETE)
     SaveCheckpoint()
 end
@@ -101,7 +128,7 @@ end
 -- yard is put back as they say; the gate's node keeps no state of its own.
 global function Init()
     if GateOpen then
-        FindNodeByName("Act1_Gate:0"):Hide()
+        OpenGate()
     end
 end
 

@@ -6,10 +6,11 @@
 --                see her only there, and the stealth music plays).
 --   CrossCamp    the hero passes the line at z 16, past the guards: the camp
 --                is crossed, "FREE_KIRI" is given.
---   TakeKey      the crate by the west wall: the key is taken, "FIND_KEY" is
---                complete and a checkpoint saves.
---   UseLock      the lock's post beside the cell's door with the key: the
---                hack game starts; winning it opens the door (LockHacked).
+--   TakeKey      the crate by the west wall: the key is taken into Tamsin's
+--                inventory, "FIND_KEY" is complete and a checkpoint saves.
+--   UseLock      the lock's post beside the cell's door with the key (Q there,
+--                or the key chosen in her ring): the hack game starts;
+--                winning it opens the door (LockHacked).
 --   FinishAct    the hero passes the open door: the act ends (act 3 follows).
 --   SentryAlarm  the sentry has seen her close by and raises the alarm.
 --   Init         a saved game's globals are in: the camp follows them.
@@ -28,6 +29,13 @@ HackTries = 0
 -- The objective states the rules keep.
 local ACTIVE = 2
 local COMPLETE = 3
+
+-- The open door: not drawn, and its wall (its own navigation mesh's body)
+-- out of the world, so that walkers pass.
+local function OpenDoor()
+    FindNodeByName("Act2_Door:0"):Hide()
+    FindNodeByName("Act2_DoorNav:0"):StopTrigger()
+end
 
 global function BeginAct()
     -- Each start of the camp (a load, a checkpoint reloaded) puts her in stealth again.
@@ -63,6 +71,7 @@ global function TakeKey()
         Act2Step = "open_cell"
     end
     SetGlobalObjectiveState("FIND_KEY", COMPLETE)
+    FindNodeByName("Hero:0"):AddInventoryItem(FindNodeByName("CellKeyItem:0"))
     SaveCheckpoint()
     local Tamsin = GetActor("Hero")
     Tamsin::SID_0202 The key's lock is wired. I will have to hack it.
@@ -101,7 +110,7 @@ global function LockHacked()
     end
     DoorOpen = true
     Act2Step = "leave"
-    FindNodeByName("Act2_Door:0"):Hide()
+    OpenDoor()
     SetGlobalObjectiveState("OPEN_CELL", COMPLETE)
     SetGlobalObjectiveState("FREE_KIRI", COMPLETE)
     SaveCheckpoint()
@@ -111,7 +120,7 @@ end
 -- camp is put back as they say; the door's node keeps no state of its own.
 global function Init()
     if DoorOpen then
-        FindNodeByName("Act2_Door:0"):Hide()
+        OpenDoor()
     end
 end
 

@@ -6,14 +6,15 @@
 --   ReachBridge   the hero passes the line at z 16 before the river: the
 --                 bridge is reached and "ESCAPE" is given; a short cut-scene
 --                 (the letterbox) shows the Kroval arriving on the far bank.
+--   TakeCard      the stone on the near bank: the Kroval's card is collected.
 --   UseWinch      the winch's post: the circuit game starts; winning it
 --                 lowers the bridge (BridgeLowered, a checkpoint).
 --   CrossBridge   the hero reaches the far bank over the lowered bridge: the
---                 episode ends (the credits roll, then the end pop-up and
---                 the main menu).
+--                 credits roll, then the episode ends (the end pop-up and the
+--                 main menu).
 --   Init          a saved game's globals are in: the crossing follows them.
 -- The volumes of the act's workspace call these by name, and the relay
--- script on the winch passes its message on (Act3Relay.lua).
+-- script on each interactable passes its message on (Act3Relay.lua).
 
 global Act3Step, BridgeDown, WinchTries, CutSceneSeen
 Act3Step = "start"
@@ -25,11 +26,16 @@ CutSceneSeen = false
 local ACTIVE = 2
 local COMPLETE = 3
 
+-- The bridge as BridgeDown says: drawn and open to walkers once lowered; up,
+-- it is not drawn and its gap (a navigation mesh's body across the landing)
+-- holds walkers on the near bank.
 local function ShowBridge()
     if BridgeDown then
         FindNodeByName("Act3_Bridge:0"):Show()
+        FindNodeByName("Act3_BridgeGap:0"):StopTrigger()
     else
         FindNodeByName("Act3_Bridge:0"):Hide()
+        FindNodeByName("Act3_BridgeGap:0"):Trigger()
     end
 end
 
@@ -56,6 +62,12 @@ global function ReachBridge()
     local Kroval = GetActor("Kroval")
     Kroval::SID_0301 Intruders at the river. Hold the bridge.
     HideLetterBox()
+end
+
+-- The Kroval's card on the near bank's stone: a collectable, kept in the
+-- player's profile (not in saved games) and shown on the collections screen.
+global function TakeCard()
+    FindManagerByName("VnAdventureGame_CollectablesManager"):Add(FindNodeByName("KrovalCard:0"))
 end
 
 global function UseWinch()
@@ -101,6 +113,9 @@ global function CrossBridge()
     Act3Step = "done"
     SetGlobalObjectiveState("CROSS", COMPLETE)
     SetGlobalObjectiveState("ESCAPE", COMPLETE)
+    -- The credits roll up the screen (12 s) before the episode ends: the act's end lets their package go.
     ShowEndCredits()
+    Wait(12)
+    HideEndCredits()
     EndAct()
 end

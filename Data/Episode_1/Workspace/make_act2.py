@@ -6,7 +6,14 @@ outputs are committed; run it again only to change them. Standard library
 only."""
 import os
 import re
+import sys
 W = os.path.dirname(os.path.abspath(__file__)) + "/"
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(W, "..", "..", "Common", "Foes"))
+from make_foes import records as figure_records  # noqa: E402
+
+# The foes' figures (Data/Common/Foes, made by make_foes.py): node files a project loads.
+FOES = "../../Common/Foes/"
 
 def M(x=0, y=0, z=0, turn=None):
     # rows: X axis, Y axis, Z axis, position
@@ -56,17 +63,20 @@ def write(name, comment, body):
 def write_act2():
     # ---------------------------------------------------------------- level and figures
     body = ""
-    for f in ("../Scenes/Act2Level", "../Scenes/Act2Nav", "../Actors/Hero", "../Actors/Companion"):
+    for f in ("../Scenes/Act2Level", "../Scenes/Act2Nav", "../Scenes/Act2DoorNav", "../Actors/Hero",
+              "../Actors/Companion"):
         body += D("VFIM-VMDF", f)
     body += scene("Act2Camp")
     body += D("VETM-VMDE", "Act2Figures")
     body += D("VETM-VMDE", "HeroBody", tag("orlen"))
     body += D("VETM-VMDE", "CompanionBody", tag("kiri") + block("VnDefTransformNode", [("m_LocalToWorld", M(1.2, 0, -0.8))]))
-    body += D("VAGM-VARD", "Hero", tag("Hero") + block("VnDefActorNode", [("StartUp_Behaviour", "00000000 ")]))
+    body += D("VAGM-VARD", "Hero", tag("Hero") + block("VnDefActorNode", [("StartUp_Behaviour", "00000000 "),
+                                                                           ("DecellerationStrength", "100")]))
     body += D("VAGM-VICD", "HeroInput")
     body += D("VAGM-VARD", "Companion", tag("Companion"))
     body += I("VNMM-VNDN", "Act2_Nav:0", "VSCM-VSCN:Act2Camp", "Act2_Nav")
-    # The figures hang under the level's scene, which the window draws, so their blocks show.
+    body += I("VNMM-VNDN", "Act2_DoorNav:0", "VSCM-VSCN:Act2Camp", "Act2_DoorNav")
+    # The figures hang under the level's scene, which the window draws, so they show.
     body += I("VETM-VSEN", "Act2Figures:0", "VSCM-VSCN:Act2Level:0", "Act2Figures")
     for who in ("Hero", "Companion"):
         body += I("VETM-VSEN", who + "Body:0", "VETM-VSEN:Act2Figures:0", who + "Body")
@@ -83,7 +93,9 @@ def write_act2():
          camp's south end (0, 0, 0) looking north along +Z under the player's
          control; Odo, the companion, 1.2 m to her left and 0.8 m behind. The
          navigation mesh's floor is the static body the figures stand on and the
-         guards plan their pursuit over. Y is up, metres.""", body)
+         guards plan their pursuit over. The closed cell door has a mesh of its
+         own (Act2DoorNav.vpc.xml), whose body holds walkers until the act's
+         script stops it as the hack opens the door. Y is up, metres.""", body)
 
     # ---------------------------------------------------------------- foes
     sight = [("m_uiRelationshipToHumanPlayer", "00000001 "), ("m_ActorType", "00000001 "),
@@ -93,13 +105,14 @@ def write_act2():
              ("m_fAlertLevel3FovY", "40.000000 "), ("m_fAlertLevel3SightDistance", "5.000000 "),
              ("m_fAlertLevel3Sight_WarmUp", "1.000000 "), ("m_fAlertLevel3Sight_CoolDown", "2.000000 "),
              ("m_fAlertLevel2HearingDistance", "2.500000 ")]
-    body = ""
+    body = D("VFIM-VMDF", FOES + "Metraman") + D("VFIM-VMDF", FOES + "Metramat")
     body += D("VAGM-MTND", "Guard", block("VnDefActorNode", sight))
     body += D("VAGM-MTMD", "Sentry", block("VnDefActorNode", sight))
     body += D("VETM-VMDE", "GuardBody") + D("VETM-VMDE", "SentryBody") + D("VFLM-VFLD", "GuardPoint")
     body += D("VMSX-VXSW", "GuardBeam") + D("VSNM-VSND", "GuardPatrol") + D("VSNM-VSNE", "GuardWayPoint")
     GB = "VETM-VSEN:GuardBody:0"
     body += I("VETM-VSEN", "GuardBody:0", LEVEL, "GuardBody", place(M(5, 0, 12)))
+    body += figure_records(I, "Metraman", GB, "GuardFigure")
     body += I("VAGM-MTNS", "Guard:0", GB, "Guard", block("VnSgActorNode", [("Start_Behaviour", "00000002 ")]))
     body += I("VFLM-VFLS", "GuardSwooshBase:0", GB, "GuardPoint", tag("SwooshBase") + place(M(0, 1.6, 0)))
     body += I("VFLM-VFLS", "GuardSwooshLook:0", GB, "GuardPoint", tag("SwooshLook") + place(M(0, 1.6, 0)))
@@ -116,6 +129,7 @@ def write_act2():
     for i, (x, z) in enumerate(((5, 12), (5, 16), (9, 16), (9, 12), (5, 12))):
         body += I("VSNM-VSNT", "GuardWayPoint:%d" % i, "VSNM-VSNS:GuardPatrol:0", "GuardWayPoint", place(M(x, 0, z)))
     body += I("VETM-VSEN", "SentryBody:0", LEVEL, "SentryBody", place(M(-6, 0, 14, "east")))
+    body += figure_records(I, "Metramat", "VETM-VSEN:SentryBody:0", "SentryFigure")
     body += I("VAGM-MTMS", "Sentry:0", "VETM-VSEN:SentryBody:0", "Sentry",
               block("VnSgActorNode", [("Start_Behaviour", "00000003 ")]) +
               block("Corvane_SgMetramatActorNode", [("AttackTriggerNode", "SentryAlarmTimeline:0")]))
@@ -130,10 +144,12 @@ def write_act2():
          end) and 5 m within 40 degrees (danger), and hear her within 2.5 m. The guard shoots; the sentry's
          attack raises the alarm (its trigger node, "SentryAlarmTimeline:0" of
          the act's logic, calls the act's script). The beams, the bolt and the
-         patrol do not move with the body they hang below. Y is up, metres.""", body)
+         patrol do not move with the body they hang below. Their figures are the
+         node files Data/Common/Foes/Metraman and Metramat (made by make_foes.py),
+         their parts hung below each body. Y is up, metres.""", body)
 
     # ---------------------------------------------------------------- props
-    body = ""
+    body = D("VFIM-VMDF", FOES + "Shark")
     body += D("VETM-VMDE", "SharkBody") + D("VAGM-VP2D", "Shark")
     body += D("VSNM-VSND", "SharkRoute") + D("VSNM-VSNE", "SharkRoutePoint")
     body += I("VSNM-VSNS", "SharkRoute:0", LEVEL, "SharkRoute",
@@ -141,12 +157,14 @@ def write_act2():
     for i, (x, z) in enumerate(((3.5, 19.5), (8.5, 19.5), (8.5, 26.5), (3.5, 26.5))):
         body += I("VSNM-VSNT", "SharkRoutePoint:%d" % i, "VSNM-VSNS:SharkRoute:0", "SharkRoutePoint", place(M(x, 0, z)))
     body += I("VETM-VSEN", "SharkBody:0", LEVEL, "SharkBody", place(M(3.5, 0, 19.5, "east")))
+    body += figure_records(I, "Shark", "VETM-VSEN:SharkBody:0", "SharkFigure")
     body += I("VAGM-VP2S", "Shark:0", "VETM-VSEN:SharkBody:0", "Shark", block("VnSgPropSharkNode", [("Spline", "SharkRoute:0")]))
     write("Act2Props.vvp", """Episode 1, act 2's props: the shark, "Shark", cruising the canal's basin
          beside the path (x 2..10, z 18..28) on its authored route "SharkRoute", a
          square of straight segments through (3.5, 0, 19.5), (8.5, 0, 19.5),
          (8.5, 0, 26.5) and (3.5, 0, 26.5), bobbing in the water. Its body starts
-         at the route's first point looking along +X. Y is up, metres.""", body)
+         at the route's first point looking along +X; its figure is the node file
+         Data/Common/Foes/Shark, its parts hung below the body. Y is up, metres.""", body)
 
     # ---------------------------------------------------------------- effects, particles and music
     body = ""
@@ -233,28 +251,33 @@ def write_act2():
     body += D("VETM-VMDE", "LockPost", block("VnDefTransformNode", [("m_LocalToWorld", M(2.2, 0, 29.4))]))
     body += D("VITM-VIAD", "CrateKey") + D("VITM-VIAD", "LockSocket")
     body += D("VSLM-VSLD", "Act2Relay", block("VnDefScriptNode", [("ScriptFilename", "../Scripts/Act2Relay.lua")]))
-    body += D("VAGM-VSVD", "KeySave")
+    body += D("VAGM-VSVD", "KeySave") + D("VAGM-VIID", "CellKeyItem")
     body += I("VETM-VSEN", "KeyCrate:0", "VSCM-VSCN:Act2Props2", "KeyCrate")
     body += I("VITM-VIAS", "CrateKey:0", "VETM-VSEN:KeyCrate:0", "CrateKey",
               block("VnSgInteractableNode", [("InteractMessageText", "TakeKey")]))
     body += I("VAGM-VSVS", "KeySave:0", "VITM-VIAS:CrateKey:0", "KeySave")
+    body += I("VAGM-VIIS", "CellKeyItem:0", "VITM-VIAS:CrateKey:0", "CellKeyItem",
+              block("VnSgInventoryItemNode", [("Name", "CELL_KEY")]))
     body += I("VSLM-VSLS", "Act2Relay:0", "VITM-VIAS:CrateKey:0", "Act2Relay")
     body += I("VETM-VSEN", "LockPost:0", "VSCM-VSCN:Act2Props2", "LockPost")
     body += I("VITM-VIAS", "LockSocket:0", "VETM-VSEN:LockPost:0", "LockSocket",
-              block("VnSgInteractableNode", [("InteractMessageText", "UseLock")]))
+              block("VnSgInteractableNode", [("InteractMessageText", "UseLock"), ("UseMessageText", "UseLock")]))
     body += I("VSLM-VSLS", "Act2Relay:1", "VITM-VIAS:LockSocket:0", "Act2Relay")
     write("Act2Interactables.vvp", """Episode 1, act 2's interactables: the crate by the west wall (-8, 0, 24),
-         where the cell's key lies ("TakeKey"), and the lock's post beside the
-         cell's door (2.2, 0, 29.4; "UseLock": the player works the lock, which
-         starts the hack game). Each interactable's message goes to its children:
-         a relay script (Act2Relay.lua) there passes it to the act's script. The
-         save node under the crate's interactable has checkpoints keep it.
+         where the cell's key lies ("TakeKey": the player picks it up), and the
+         lock's post beside the cell's door (2.2, 0, 29.4; "UseLock": the player
+         works the lock with the key, which starts the hack game; choosing the key
+         in the inventory ring there sends the same message). The key's inventory
+         item lies under the crate's interactable. Each interactable's message
+         goes to its children: a relay script (Act2Relay.lua) there passes it to
+         the act's script. The save node under the crate's interactable has
+         checkpoints keep it.
          Y is up, metres.""", body)
 
     # ---------------------------------------------------------------- logic
     body = scene("Act2Logic")
     body += D("VSLM-VSLD", "Act2Script", block("VnDefScriptNode", [("ScriptFilename", "../Scripts/Act2.lua")]))
-    lines = (("CampLine", 16, "CrossCamp", 1), ("CellExit", 33, "FinishAct", 0))
+    lines = (("CampLine", 16, "CrossCamp", 1), ("CellExit", 33, "FinishAct", -1))
     body += D("VTLM-VTLD", "SentryAlarmTimeline")
     body += D("VTLM-VEVD", "SentryAlarmEvent",
               block("VnDefTimeLineEventNodeBase", [("Start", "0.000000 "), ("Duration", "0.100000 ")]) +
@@ -279,7 +302,7 @@ def write_act2():
         body += I("VTLM-VEBS", name + "Event:0", "VTLM-VTLS:%sTimeline:0" % name, name + "Event",
                   block("VnSgTimeLineEventNode", [("StartMessageText", fn), ("StartRecipient", "Act2Script:0")]))
         body += I("VTVM-VTVS", name + ":0", "VSCM-VSCN:Act2Logic", name,
-                  block("VnSgTriggerVolumeNode", [("MaxFireCount", "%08d " % count), ("NodeToTrigger", name + "Timeline:0")]))
+                  block("VnSgTriggerVolumeNode", [("MaxFireCount", "%08x " % (count & 0xFFFFFFFF)), ("NodeToTrigger", name + "Timeline:0")]))
     write("Act2Logic.vvp", """Episode 1, act 2's logic: the act's script (Data/Episode_1/Scripts/Act2.lua,
          the node "Act2Script:0") and two lines across the camp, each a trigger
          volume watching the hero's body: a plane facing -Z that fires when the

@@ -8,7 +8,7 @@ import sys
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_act2 import D, I, M, block, place, scene, tag, write  # noqa: E402
+from make_act2 import FOES, D, I, M, block, figure_records, place, scene, tag, write  # noqa: E402
 
 LEVEL = "VSCM-VSCN:Act3Level:0"  # the level's drawn scene (Act3Level.vpc): what hangs below it is drawn
 HIDDEN = "        <VnNodeBase>\n            <m_uiBaseFlags>40080380 </m_uiBaseFlags>\n        </VnNodeBase>\n"
@@ -28,25 +28,28 @@ def line_records(name, z, function, count, script):
     inst += I("VTLM-VEBS", name + "Event:0", "VTLM-VTLS:%sTimeline:0" % name, name + "Event",
               block("VnSgTimeLineEventNode", [("StartMessageText", function), ("StartRecipient", script)]))
     inst += I("VTVM-VTVS", name + ":0", "VSCM-VSCN:Act3Logic", name,
-              block("VnSgTriggerVolumeNode", [("MaxFireCount", "%08d " % count), ("NodeToTrigger", name + "Timeline:0")]))
+              block("VnSgTriggerVolumeNode", [("MaxFireCount", "%08x " % (count & 0xFFFFFFFF)), ("NodeToTrigger", name + "Timeline:0")]))
     return defs, inst
 
 
 def write_act3():
     # ------------------------------------------------------------ level and figures
     body = ""
-    for f in ("../Scenes/Act3Level", "../Scenes/Act3Nav", "../Actors/Hero", "../Actors/Companion"):
+    for f in ("../Scenes/Act3Level", "../Scenes/Act3Nav", "../Scenes/Act3BridgeGap", "../Actors/Hero",
+              "../Actors/Companion"):
         body += D("VFIM-VMDF", f)
     body += scene("Act3Bank")
     body += D("VETM-VMDE", "Act3Figures")
     body += D("VETM-VMDE", "HeroBody", tag("orlen"))
     body += D("VETM-VMDE", "CompanionBody",
               tag("kiri") + block("VnDefTransformNode", [("m_LocalToWorld", M(1.2, 0, -0.8))]))
-    body += D("VAGM-VARD", "Hero", tag("Hero") + block("VnDefActorNode", [("StartUp_Behaviour", "00000000 ")]))
+    body += D("VAGM-VARD", "Hero", tag("Hero") + block("VnDefActorNode", [("StartUp_Behaviour", "00000000 "),
+                                                                           ("DecellerationStrength", "100")]))
     body += D("VAGM-VICD", "HeroInput")
     body += D("VAGM-VARD", "Companion", tag("Companion"))
     body += I("VNMM-VNDN", "Act3_Nav:0", "VSCM-VSCN:Act3Bank", "Act3_Nav")
-    # The figures hang under the level's scene, which the window draws, so their blocks show.
+    body += I("VNMM-VNDN", "Act3_BridgeGap:0", "VSCM-VSCN:Act3Bank", "Act3_BridgeGap")
+    # The figures hang under the level's scene, which the window draws, so they show.
     body += I("VETM-VSEN", "Act3Figures:0", "VSCM-VSCN:Act3Level:0", "Act3Figures")
     for who in ("Hero", "Companion"):
         body += I("VETM-VSEN", who + "Body:0", "VETM-VSEN:Act3Figures:0", who + "Body")
@@ -58,7 +61,10 @@ def write_act3():
             body += I("VAGM-VICS", "HeroInput:0", "VAGM-VARS:Hero:0", "HeroInput")
     write("Episode1_Act3.vvp", """Episode 1, act 3's level: the river crossing (the node file
          Data/Episode_1/Scenes/Act3Level.vpc.xml: meshes, textures, lights, camera
-         and collision floor), its navigation mesh (Act3Nav.vpc.xml) and the two
+         and collision floor), its navigation mesh (Act3Nav.vpc.xml: the banks,
+         with the river held by walls either side of the bridge's landing), the
+         raised bridge's gap (Act3BridgeGap.vpc.xml: its body holds walkers until
+         the act's script stops it as the bridge comes down) and the two
          figures (Data/Episode_1/Actors). Tamsin, the hero, starts on the near
          bank at (0, 0, 0) looking north along +Z under the player's control;
          Odo, the companion, 1.2 m to her left and 0.8 m behind. Y is up, metres.""", body)
@@ -67,7 +73,7 @@ def write_act3():
     body = scene("Act3Logic")
     body += D("VSLM-VSLD", "Act3Script", block("VnDefScriptNode", [("ScriptFilename", "../Scripts/Act3.lua")]))
     instances = I("VSLM-VSLS", "Act3Script:0", "VSCM-VSCN:Act3Logic", "Act3Script")
-    for name, z, function, count in (("BridgeLine", 16, "ReachBridge", 1), ("FarBank", 28, "CrossBridge", 0)):
+    for name, z, function, count in (("BridgeLine", 16, "ReachBridge", 1), ("FarBank", 28, "CrossBridge", -1)):
         defs, inst = line_records(name, z, function, count, "Act3Script:0")
         body += defs
         instances += inst
@@ -89,10 +95,12 @@ def write_act3():
              ("m_fAlertLevel3FovY", "40.000000 "), ("m_fAlertLevel3SightDistance", "6.000000 "),
              ("m_fAlertLevel3Sight_WarmUp", "1.000000 "), ("m_fAlertLevel3Sight_CoolDown", "2.000000 "),
              ("m_fAlertLevel2HearingDistance", "2.500000 ")]
-    body = D("VAGM-KRVD", "Kroval", tag("Kroval") + block("VnDefActorNode", sight))
+    body = D("VFIM-VMDF", FOES + "Kroval")
+    body += D("VAGM-KRVD", "Kroval", tag("Kroval") + block("VnDefActorNode", sight))
     body += D("VETM-VMDE", "KrovalBody") + D("VFLM-VFLD", "KrovalPoint") + D("VMSX-VXSW", "KrovalBeam")
     KB = "VETM-VSEN:KrovalBody:0"
     body += I("VETM-VSEN", "KrovalBody:0", LEVEL, "KrovalBody", place(M(-3, 0, 34, "east")))
+    body += figure_records(I, "Kroval", KB, "KrovalFigure")
     body += I("VAGM-KRVS", "Kroval:0", KB, "Kroval",
               block("VnSgActorNode", [("Start_Behaviour", "00000003 ")]) +
               block("Corvane_SgKrovalActorNode", [("Guard_Angle", "30.000000 "), ("Guard_Time", "5.000000 ")]))
@@ -100,7 +108,7 @@ def write_act3():
     body += I("VFLM-VFLS", "KrovalSwooshLook:0", KB, "KrovalPoint", tag("SwooshLook") + place(M(0, 1.6, 0)))
     body += I("VMSX-VXSw", "KrovalBeam:0", KB, "KrovalBeam", place(M(), False))
     body += I("VMSX-VXSw", "KrovalBeam:1", KB, "KrovalBeam", tag("Swoosh2") + place(M(), False))
-    body += I("VFLM-VFLS", "KrovalMuzzle:0", KB, "KrovalPoint", tag("LaserLoc") + place(M(-0.5, 1.4, 0.6)))
+    body += I("VFLM-VFLS", "KrovalMuzzle:0", KB, "KrovalPoint", tag("LaserLoc") + place(M(0, 1.12, 0.95)))
     body += I("VFLM-VFLS", "KrovalLaser:0", KB, "KrovalPoint", tag("Laser") + place(M(), False))
     body += I("VFLM-VFLS", "Kroval_Audio_Shoot:0", KB, "KrovalPoint")
     write("Act3Foes.vvp", """Episode 1, act 3's Kroval: it stands guard on the far bank at (-3, 0, 34)
@@ -109,7 +117,10 @@ def write_act3():
          at its gun and its shot sound. It sees 12 m ahead within 90 degrees
          and 6 m within 40 degrees, and hears within 2.5 m: the bridge's far end
          lies at its side, out of its sight while it looks along the river.
-         Y is up, metres.""", body)
+         Its figure is the node file Data/Common/Foes/Kroval (made by
+         make_foes.py): the rig "VN_ANIMATOR_kroval:0" below its body turns the
+         dome and the torso with the gun, and its head lights glow while it
+         speaks. Y is up, metres.""", body)
 
     # ------------------------------------------------------------ interactables
     body = scene("Act3Interactables")
@@ -120,10 +131,21 @@ def write_act3():
     body += I("VITM-VIAS", "WinchSocket:0", "VETM-VSEN:WinchPost:0", "WinchSocket",
               block("VnSgInteractableNode", [("InteractMessageText", "UseWinch")]))
     body += I("VSLM-VSLS", "Act3Relay:0", "VITM-VIAS:WinchSocket:0", "Act3Relay")
-    write("Act3Interactables.vvp", """Episode 1, act 3's interactable: the bridge winch's post on the near
+    body += D("VETM-VMDE", "CardStone", block("VnDefTransformNode", [("m_LocalToWorld", M(-4, 0, 8))]))
+    body += D("VITM-VIAD", "CardSocket") + D("VAGM-VCID", "KrovalCard")
+    body += I("VETM-VSEN", "CardStone:0", "VSCM-VSCN:Act3Interactables", "CardStone")
+    body += I("VITM-VIAS", "CardSocket:0", "VETM-VSEN:CardStone:0", "CardSocket",
+              block("VnSgInteractableNode", [("InteractMessageText", "TakeCard")]))
+    body += I("VAGM-VCIS", "KrovalCard:0", "VETM-VSEN:CardStone:0", "KrovalCard",
+              block("VnSgCollectableItemNode", [("Name", "ENEMY_01")]))
+    body += I("VSLM-VSLS", "Act3Relay:1", "VITM-VIAS:CardSocket:0", "Act3Relay")
+    write("Act3Interactables.vvp", """Episode 1, act 3's interactables: the bridge winch's post on the near
          bank (2.2, 0, 18; "UseWinch": the player works the winch's circuit,
-         which starts the circuit game). Its message goes to its children: a
-         relay script (Act3Relay.lua) there passes it to the act's script.
+         which starts the circuit game), and a stone on the near bank (-4, 0, 8)
+         where the Kroval's card lies ("TakeCard": the collectable "ENEMY_01"
+         is picked up, kept in the player's profile and shown on the
+         collections screen). Each message goes to the interactable's children:
+         a relay script (Act3Relay.lua) there passes it to the act's script.
          Y is up, metres.""", body)
 
 

@@ -79,6 +79,7 @@ int VnMeshMaterialBinder::ApplyWithState(VnNodeBase* pNode, const uint32_t* puiS
     // Without an entity (primitive batches) the program still follows the mesh's streams.
     if (!bEntity && !pMesh) return pMaterial->Apply();
     facts.m_bSkinned = pMesh && pMesh->IsSkinned();
+    facts.m_bFacingQuads = pMesh && (pMesh->m_uiMeshFlags & VN_MESH_FACING_QUADS) != 0;
     facts.m_puiStateWords = puiStateWords;
     // The program's key and vertex declaration follow the streams of the mesh drawn.
     VnShaderKeyMesh layout;

@@ -24,6 +24,9 @@ inline constexpr uint32_t VN_RES_ENTITY_BASE_IMAGE_SIZE = 224;
 enum VnMeshFlag : uint32_t
 {
     VN_MESH_DYNAMIC = 0x08, // generated or rewritten at run time: default-pool buffers
+    // Run time only (files give the low byte): every vertex of a quad stands at its
+    // centre and the last coordinate set holds the corner offset along the camera's axes.
+    VN_MESH_FACING_QUADS = 0x100,
 };
 
 // The buffer flags word.

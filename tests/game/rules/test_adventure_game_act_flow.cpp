@@ -128,6 +128,10 @@ public:
     {
         Note(std::string(bShow ? "show " : "hide ") + pcElement);
     }
+    void ShowUiTree(const char* pcElement, bool bShow) override
+    {
+        Note(std::string(bShow ? "show all " : "hide all ") + pcElement);
+    }
     void PlayUiAnimation(const char* pcElement, const char* pcFrom, const char* pcTo) override
     {
         Note(std::string("play ") + pcElement + " " + pcFrom + " " + pcTo);
@@ -351,7 +355,7 @@ TEST_F(AdventureGameActFlow, TitleAndCreditPackagesLoadPerEpisodeAndShowOnceLoad
         "hide TITLETXT\\TITLETXT\\WRITER",
         "show TITLETXT\\TITLETXT",
         "play TITLETXT\\TITLETXT ANIM_START ANIM_END",
-        "show END_CREDITS\\ALLCREDITS",
+        "show all END_CREDITS\\ALLCREDITS",
         "play END_CREDITS\\ALLCREDITS ANIM_START ANIM_STOP",
     };
     EXPECT_EQ(m_services.calls, expected);

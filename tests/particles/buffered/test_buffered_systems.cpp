@@ -352,6 +352,56 @@ TEST_F(BufferedTest, VerticesGoIntoBatchesOf500Particles)
     EXPECT_EQ(pSecond[5], VnVector4(1.0f, 0.0f, 0.0f, 1.0f));
 }
 
+// A filled batch entity must reach the screen: enabled, allowed in normal
+// windows, with a box around its quads for the view test, and its mesh marked
+// for the vertex program when its quads face the camera (3D quads are not).
+TEST_F(BufferedTest, FilledBatchEntitiesAreDrawnInNormalWindowsInsideTheBoxOfTheirQuads)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnDefMaterialNode* pMaterial = Material("Dust");
+    auto* pFacingDef = new VnDefVParticleStyleStandard();
+    pFacingDef->ReferenceMaterial = pMaterial;
+    pFacingDef->LifeMin = pFacingDef->LifeMax = 10.0f;
+    auto* pEmitterDef = new VnDefVParticleEmitterNode();
+    pEmitterDef->RandomSpawnRot = 0;
+    pEmitterDef->PosMin = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+    pEmitterDef->PosMax = VnVector4(5.0f, 2.0f, 3.0f, 0.0f);
+    pEmitterDef->VelMin = pEmitterDef->VelMax = 0.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pFacing = StyleUnder(pSystem, pFacingDef, &pEmitter, pEmitterDef);
+    auto* pOrientedDef = new VnDefVParticleStyle3D();
+    pOrientedDef->ReferenceMaterial = pMaterial;
+    VnSgVParticleStyleStandard* pOriented = StyleUnder(pSystem, pOrientedDef);
+    pFacing->SpawnParticles(40, pEmitter, 0.0f);
+    pSystem->Simulate(0.001f);
+    VnVParticleBufferedEntityBatch& rBatches = pFacing->GetRenderBuffer()->GetBatches();
+    ASSERT_GE(rBatches.GetCount(), 1u);
+    EXPECT_FALSE(rBatches.GetInstance(0)->HasBaseFlags(VN_BF_ENABLED)); // not filled yet
+    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+    VnSgEntityNode* pEntity = rBatches.GetInstance(0);
+    EXPECT_TRUE(pEntity->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER));
+    EXPECT_NE(pEntity->m_uiRenderFlags & VN_RF_NORMAL_WINDOWS, 0u);
+    VnResEntity* pMesh = rBatches.GetDefinition(0)->GetMesh();
+    EXPECT_NE(pMesh->m_uiMeshFlags & VN_MESH_FACING_QUADS, 0u);
+    // Centres from (1, 2, 3) to (5, 2, 3); quads of scale 1 open by at most
+    // |1| + |1| = 2 along the camera's axes.
+    const VnEntityBounds& rBox = pEntity->GetBoundsArray()[0];
+    const float afMin[3] = {-1.0f, 0.0f, 1.0f}, afMax[3] = {7.0f, 4.0f, 5.0f};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(rBox.m_vLocalMin.v[k], afMin[k]) << k;
+        EXPECT_LE(rBox.m_vLocalMax.v[k], afMax[k]) << k;
+        EXPECT_LE(rBox.m_vLocalMin.v[k], afMin[k] + (k == 0 ? 4.0f : 0.0f)) << k;
+        EXPECT_GE(rBox.m_vLocalMax.v[k], afMax[k] - (k == 0 ? 4.0f : 0.0f)) << k;
+    }
+    EXPECT_EQ(pMesh->m_Sections[0].m_vMin.y, rBox.m_vLocalMin.y);
+    // The oriented set's mesh carries its corners itself.
+    ASSERT_NE(pOriented->GetRenderBuffer(), nullptr);
+    pOriented->GetRenderBuffer()->Reserve(10);
+    VnVParticleBufferedEntityBatch& rOriented = pOriented->GetRenderBuffer()->GetBatches();
+    ASSERT_GE(rOriented.GetCount(), 1u);
+    EXPECT_EQ(rOriented.GetDefinition(0)->GetMesh()->m_uiMeshFlags & VN_MESH_FACING_QUADS, 0u);
+}
+
 TEST_F(BufferedTest, ARenderBufferWithoutAMaterialMakesNoBatches)
 {
     VnSgVParticleSystemNode* pSystem = System();

@@ -178,3 +178,68 @@ TEST_F(ParticlesTest, OrientatedParticlesTurnTowardsTheirAngularVelocity)
     const float fDegrees = 2.0f * std::atan2(p->m_qOrientation.z, p->m_qOrientation.w) / 0.017453292f;
     EXPECT_NEAR(fDegrees, 2.727f, 0.005f);
 }
+
+// The orientated kind's carried nodes: "SpawnDefUid" names a definition
+// instanced for every particle, placed by the particle (scale, then
+// orientation, at its position), drawn on the particle's list with its colour,
+// and let go with its record.
+TEST_F(ParticlesTest, OrientatedParticlesCarryANodeOfTheNamedDefinition)
+{
+    auto* pPebble = Def<VnDefStaticParticleNode>("Pebble");
+    ASSERT_EQ(VnParticleManager::Get()->AddDefNode(pPebble), 1);
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+    pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
+    auto* pDef = LongLived<VnDefOrientatedParticleNode>("Flying");
+    pDef->m_SpawnDefUid = "Pebble";
+    pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{0.5f, 1.0f, 2.0f, 0.0f};
+    pDef->m_vColBase = VnVector4{1.0f, 0.6f, 0.2f, 0.4f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(2);
+    Frame(pSystem);
+    ParticleKindRenderer* pKind = pSystem->GetRenderer(VN_PARTICLE_KIND_ORIENTATED);
+    ASSERT_NE(pKind, nullptr);
+    ASSERT_EQ(pKind->GetParticleCount(), 2u);
+    auto* p0 = static_cast<VnOrientatedParticle*>(pKind->GetParticle(0));
+    auto* p1 = static_cast<VnOrientatedParticle*>(pKind->GetParticle(1));
+    ASSERT_TRUE(p0->m_pSpawnedNode);
+    ASSERT_TRUE(p1->m_pSpawnedNode);
+    EXPECT_NE(p0->m_pSpawnedNode.Get(), p1->m_pSpawnedNode.Get());
+    auto* pNode = dynamic_cast<VnSgStaticParticleNode*>(p0->m_pSpawnedNode.Get());
+    ASSERT_NE(pNode, nullptr);
+    EXPECT_EQ(pNode->GetDefinition(), pPebble);
+    EXPECT_EQ(pNode->m_uiRenderListOverride, 5u); // the particles' list 4, plus one
+    // No turn: the rows are the scales, in both frame buffers.
+    for (uint32_t b = 0; b < 2; ++b) {
+        const VnMatrix44& m = pNode->GetWorldMatrix(b);
+        EXPECT_EQ(m.vRowX, (VnVector4{0.5f, 0.0f, 0.0f, 0.0f})) << b;
+        EXPECT_EQ(m.vRowY, (VnVector4{0.0f, 1.0f, 0.0f, 0.0f})) << b;
+        EXPECT_EQ(m.vRowZ, (VnVector4{0.0f, 0.0f, 2.0f, 0.0f})) << b;
+        EXPECT_EQ(m.vTran, (VnVector4{1.0f, 2.0f, 3.0f, 1.0f})) << b;
+    }
+    // Colour bytes 255, 153, 51, 102 over 255.
+    EXPECT_FLOAT_EQ(pNode->m_Colours.ColourMul.x, 1.0f);
+    EXPECT_FLOAT_EQ(pNode->m_Colours.ColourMul.y, 0.6f);
+    EXPECT_FLOAT_EQ(pNode->m_Colours.ColourMul.z, 0.2f);
+    EXPECT_FLOAT_EQ(pNode->m_Colours.ColourMul.w, 0.4f);
+    // The nodes draw instead of quads.
+    pSystem->Render();
+    EXPECT_TRUE(Batches().empty());
+    // A dead record is removed in the next pass and its node let go.
+    VnNodeRef held(pNode);
+    EXPECT_EQ(held->GetRefCount(), 2u);
+    p0->SetState(VN_PARTICLE_DEAD);
+    Frame(pSystem);
+    EXPECT_EQ(pKind->GetParticleCount(), 1u);
+    EXPECT_EQ(held->GetRefCount(), 1u);
+    // A name that is no definition leaves plain quads.
+    pDef->m_SpawnDefUid = "Nothing";
+    m_pEmitter->EmitParticles(1);
+    Frame(pSystem);
+    EXPECT_FALSE(static_cast<VnOrientatedParticle*>(pKind->GetParticle(1))->m_pSpawnedNode);
+    m_pPrims->BeginFrame();
+    pSystem->Render();
+    ASSERT_EQ(Batches().size(), 1u);
+    EXPECT_EQ(Batches()[0].uiPrimitives, 2u);
+    held.Release();
+}

@@ -322,6 +322,15 @@ TEST(ShaderGenerator, VertexFeatures)
     // The particle centre comes after the coordinate sets.
     s = Body(Build(Key(kUber | (1u << 13), {{2, 0, 0, 1}}, 0x1)));
     EXPECT_NE(s.find("float4 LocalSpaceParticleCentrePosition    : TEXCOORD1;"), std::string::npos);
+    // Type 6 (buffered facing quads): the vertex stands at the centre and the
+    // last set is the corner's offset along the camera's right and up rows.
+    s = Body(Build(Key(kUber | (6u << 13), {{2, 0, 0, 1}}, 0x1)));
+    EXPECT_NE(s.find("float4 LocalSpaceParticleCentrePosition    : TEXCOORD1;"), std::string::npos);
+    EXPECT_NE(s.find("float4 f4ParticleCentreWorld = MulRowMajor(m_WorldMatrix, float4(f4CurrentVertexPos.xyz, 1.0));"),
+              std::string::npos);
+    EXPECT_NE(s.find("float3 f3Corner = float3(In.LocalSpaceParticleCentrePosition.xy, 0.0);"), std::string::npos);
+    EXPECT_NE(s.find("f4ParticleCentreWorld.xyz + f3Corner.x * m_ViewRowX.xyz + f3Corner.y * m_ViewRowY.xyz"),
+              std::string::npos);
 }
 
 TEST(ShaderGenerator, RefractionSecondPass)
@@ -340,7 +349,7 @@ TEST(ShaderGenerator, KeysBeyondTheTablesAreRefusedAndLogged)
     } Cases[] = {
         {Key(kUber | (5u << 17), {{2, 0, 0, 1}}, 0x1), "skinning index 5"},
         {Key(kUber, {{2, 0, 0, 1}}, 0x1, 0, 0x91011), "9 deformer streams"},
-        {Key(kUber | (6u << 13), {{2, 0, 0, 1}}, 0x1), "particle type 6"},
+        {Key(kUber | (7u << 13), {{2, 0, 0, 1}}, 0x1), "particle type 7"},
         {Key(kUber, {{2, 0, 0, 1}}, 0x1, 8u << 16), "lighting model 8"},
         {Key(kUber, {{2, 0, 0, 1}}, 0x1 | (1u << 18) | (3u << 19)), "shadow filter 3"},
         {Key(kUber, {{2, 0, 0, 1}}, 0x0045), "9 vertex lights"},
@@ -370,7 +379,7 @@ TEST(ShaderGenerator, KeysBeyondTheTablesAreRefusedAndLogged)
     // The limits themselves are accepted.
     for (const VnShaderKey& rKey : {Key(kUber | (4u << 17), {{2, 0, 0, 1}}, 0x1, 7u << 16, 0x81011),
                                     Key(kUber, {{2, 0, 0, 1}}, 0x0044), Key(kUber | kPerPixel, {{2, 0, 0, 1}}, 0x2042),
-                                    Key(kUber | (5u << 13), {{2, 0, 0, 1}}, 0x1 | (1u << 18) | (2u << 19))})
+                                    Key(kUber | (6u << 13), {{2, 0, 0, 1}}, 0x1 | (1u << 18) | (2u << 19))})
         EXPECT_NE(Build(rKey), "");
 }
 

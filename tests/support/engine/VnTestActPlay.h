@@ -4,14 +4,17 @@
 // of the game's state the steps check (the act script's globals, objective
 // states, the profile's entries, reference pictures).
 //
-//   VnTestActPlay play(640, 360);
+//   VnTestActPlay play(640, 360);                        // m_bSteadyFrames: 1/30 s a frame
 //   play.m_log.iActReached = 2;                          // the walk picks act 2
 //   play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
 //   play.Run(folder, 2, [&](Halvix_Application& app) { ...; return true; },   // once, as the act plays
 //            [&](Halvix_Application& app) { ...; return bDone; });          // each frame after
 #pragma once
 
+#include <SDL.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,7 +29,10 @@
 #include "app/VnFrontEndSetup.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/VnFrontEnd.h"
 #include "platform/application/VnClockManager.h"
@@ -99,6 +105,84 @@ inline std::string ProfileValue(const std::string& profile, const std::string& n
     return uiEnd == std::string::npos ? std::string() : profile.substr(uiValue + 7, uiEnd - uiValue - 7);
 }
 
+// A key goes down or up in the program's window, as the keyboard gives it (a key held is one down each frame).
+inline void PressKey(Halvix_Application& app, Uint32 uiType, SDL_Scancode scancode)
+{
+    SDL_Event event{};
+    event.type = uiType;
+    event.key.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
+    event.key.state = uiType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// Standing at (x, 0, z) facing the level direction (dx, 0, dz) (a unit vector).
+inline VnMatrix44 Facing(float x, float z, float dx, float dz)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vRowX = VnVector4(dz, 0.0f, -dx, 0.0f);
+    m.vRowZ = VnVector4(dx, 0.0f, dz, 0.0f);
+    m.vTran = VnVector4(x, 0.0f, z, 1.0f);
+    return m;
+}
+
+// Where a transform node of the act stands ((0, -100, 0) when it is not there).
+inline VnVector4 Place(Halvix_Application& app, const char* pcName)
+{
+    auto* p = VnNodeAs<VnSgTransformNode>(Find(app, pcName));
+    return p ? p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4(0, -100, 0, 1);
+}
+
+// The level distance (x and z) between two places.
+inline float LevelDistance(const VnVector4& a, const VnVector4& b)
+{
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// The player walking up to something, a frame at a time: Begin stands her (the actor "Hero:0") at a place facing
+// it, with the view put behind her; each Step after holds W while she is farther than the reach from the target
+// and answers true once she has come within it (W let go) or has given up after the frames allowed.
+class VnTestWalkUp
+{
+public:
+    void Begin(Halvix_Application& app, const VnMatrix44& start, const VnVector4& target, float fReach,
+               int iMaxFrames = 240)
+    {
+        m_target = target;
+        m_fReach = fReach;
+        m_iFrames = 0;
+        m_iMaxFrames = iMaxFrames;
+        m_bReached = false;
+        if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"))) pHero->PlaceAt(start);
+        app.GetGameManager().ResetPlayerCamera(1);
+    }
+    bool Step(Halvix_Application& app)
+    {
+        // The view is put behind her again over the first frames: W walks the way the view looks, and a view that
+        // was still turning after a reload would send her elsewhere.
+        if (m_iFrames < 3) app.GetGameManager().ResetPlayerCamera(1);
+        const float fDistance = LevelDistance(Place(app, "HeroBody:0"), m_target);
+        if (fDistance > m_fReach && ++m_iFrames < m_iMaxFrames) {
+            PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
+            return false;
+        }
+        PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+        m_bReached = fDistance <= m_fReach;
+        return true;
+    }
+    bool Reached() const { return m_bReached; }
+    int Frames() const { return m_iFrames; }
+
+private:
+    VnVector4 m_target;
+    float m_fReach = 1.0f;
+    int m_iFrames = 0;
+    int m_iMaxFrames = 240;
+    bool m_bReached = false;
+};
+
 // A file's whole text ("" when it cannot be read).
 inline std::string ReadFile(const std::string& path)
 {
@@ -141,6 +225,11 @@ inline void CheckReference(const std::string& name, const VnTestImage& got, uint
     ASSERT_TRUE(diff.m_bSameSize);
     EXPECT_LE(diff.m_uiPixelsOver, uiAllowed) << name << ": largest channel difference " << diff.m_uiMaxDelta;
 }
+// A clock counter that moves only as the test's frames pass: 1/30 s a frame, in microseconds, so that a walk's
+// frames are the same on a busy machine and a quiet one.
+inline uint64_t g_uiSteadyCounter = 0;
+inline uint64_t SteadyCounter() { return g_uiSteadyCounter; }
+inline uint64_t SteadyFrequency() { return 1000000; }
 } // namespace vn_test_act
 
 // Runs the program headless from a data folder: the front-end walk (m_log says which act it picks) until the
@@ -161,6 +250,8 @@ public:
     {
         m_bReachedAct = m_bDone = false;
         TolvarToolRenderer().SetScreenMatrix(VnMatrix44::MakeIdentity());
+        if (m_bSteadyFrames)
+            VnClockManager::SetCounterFunctions(&vn_test_act::SteadyCounter, &vn_test_act::SteadyFrequency);
         VnRegisterAllTypes();
         {
             Halvix_Application application;
@@ -186,9 +277,11 @@ public:
                     script(iFrame, input);
                     player.Play(input);
                 }
+                vn_test_act::g_uiSteadyCounter += 33333;
                 if (!application.Tick()) break;
                 application.PumpMessages();
                 if (!bInAct) {
+                    if (m_onWalkFrame) m_onWalkFrame(application);
                     if (!(m_log.bLoadScreenOpened && application.GetEpisode() == 1 && application.GetAct() == iAct &&
                           application.GetStartWorkspace() && application.IsStartDone()))
                         continue;
@@ -211,6 +304,7 @@ public:
             pFrontEnd.reset();
         }
         VnTypeRecord::DestroyAll();
+        VnClockManager::SetCounterFunctions(nullptr, nullptr);
     }
 
     // The menu the front end shows (MENU_NONE when none is, or outside Run).
@@ -222,6 +316,10 @@ public:
 
     VnTestUserHome m_home;
     VnTestWalkLog m_log;
+    // Called after each frame of the front-end walk, before the act is in.
+    std::function<void(Halvix_Application&)> m_onWalkFrame;
+    // The game's clock moves 1/30 s a frame rather than with the machine's time.
+    bool m_bSteadyFrames = false;
     bool m_bHomeReady = false;
     bool m_bReachedAct = false;
     bool m_bDone = false;

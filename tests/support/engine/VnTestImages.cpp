@@ -90,3 +90,18 @@ bool VnTestCheckReference(const std::string& base, const VnTestImage& got, uint3
         << reference << ": pixels beyond the tolerance; the largest channel difference is " << diff.m_uiMaxDelta;
     return false;
 }
+
+uint32_t VnTestCountChangedPixels(const VnTestImage& a, const VnTestImage& b, uint32_t x0, uint32_t y0, uint32_t x1,
+                                  uint32_t y1, uint32_t uiThreshold)
+{
+    uint32_t n = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (static_cast<uint32_t>(std::abs(static_cast<int>(a.At(x, y)[c]) - static_cast<int>(b.At(x, y)[c]))) >
+                    uiThreshold) {
+                    ++n;
+                    break;
+                }
+    return n;
+}

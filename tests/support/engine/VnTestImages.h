@@ -44,3 +44,8 @@ VnTestImageDiff VnTestCompareImages(const VnTestImage& got, const VnTestImage& e
 // it before committing it) and the answer is true, so that the test can say so.
 bool VnTestCheckReference(const std::string& base, const VnTestImage& got, uint32_t uiTolerance,
                           uint32_t uiPixelsAllowed);
+
+// The pixels of the box [x0, x1) x [y0, y1) whose colour (R, G, B) differs between the two pictures by more
+// than uiThreshold in a channel (both pictures cover the box).
+uint32_t VnTestCountChangedPixels(const VnTestImage& a, const VnTestImage& b, uint32_t x0, uint32_t y0, uint32_t x1,
+                                  uint32_t y1, uint32_t uiThreshold = 24);

@@ -28,6 +28,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
@@ -36,8 +37,9 @@
 class VnTestSceneProgram
 {
 public:
-    VnTestSceneProgram(uint32_t uiWidth, uint32_t uiHeight)
-        : m_uiWidth(uiWidth), m_uiHeight(uiHeight), m_data(VN_TEST_RUN_TREE, {"Common", "Prototype"})
+    // pcAct: the prototype act to start on ("1" the first scene; "2" the storm yard).
+    VnTestSceneProgram(uint32_t uiWidth, uint32_t uiHeight, const char* pcAct = "1")
+        : m_uiWidth(uiWidth), m_uiHeight(uiHeight), m_act(pcAct), m_data(VN_TEST_RUN_TREE, {"Common", "Prototype"})
     {
         ::setenv("VN_HEADLESS", "1", 1);
     }
@@ -45,7 +47,8 @@ public:
     VnTestSceneProgram(const VnTestSceneProgram&) = delete;
     VnTestSceneProgram& operator=(const VnTestSceneProgram&) = delete;
 
-    // Starts the program on the prototype's first scene and runs it until the scene is in.
+    // Starts the program on the prototype act (the first scene unless another was named) and runs it until it
+    // is in.
     ::testing::AssertionResult Start()
     {
         if (!m_data.IsReady()) return ::testing::AssertionFailure() << "the run tree's data could not be linked";
@@ -57,7 +60,7 @@ public:
         VnInstallSeams(*m_pApplication);
         m_pApplication->SetBaseFolder(m_data.Path().c_str());
         const std::string commandLine = "-resx " + std::to_string(m_uiWidth) + " -resy " + std::to_string(m_uiHeight) +
-                                        " -fullscreen false -Episode 0";
+                                        " -fullscreen false -Episode 0 -Act " + m_act;
         if (m_pApplication->StartUp(nullptr, commandLine.c_str()) != 1)
             return ::testing::AssertionFailure() << "the program did not start";
         m_bStarted = true;
@@ -110,6 +113,7 @@ private:
     // The first scene is in within a few frames; past this the start-up has hung.
     static constexpr int kStartFrames = 3000;
     uint32_t m_uiWidth, m_uiHeight;
+    std::string m_act;
     VnTestDataFolder m_data;
     VnTestUserHome m_home;
     bool m_bTypes = false;

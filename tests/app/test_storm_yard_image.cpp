@@ -1,0 +1,121 @@
+// The storm yard of Data/ on the screen: the program's own start-up on the
+// prototype act 2 (Data/Prototype/Effects/StormYard.vvp), four frames run, its lightning put
+// back to its first state with the generator seeded (1), then run on a clock
+// of steady frames (1/15 s each) and drawn in the scene's window. The back
+// buffer after two fixed numbers of frames matches the reference images beside this file
+// (VN_UPDATE_REFERENCE=1 writes them instead: look at them before committing
+// them); VN_STORM_YARD_IMAGES=<folder> writes every frame's picture there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/maths/VnCrtRandom.h"
+#include "core/object/VnNodeRef.h"
+#include "effects/world/VnSgSfxLightning.h"
+#include "effects/world/VnSgSfxLightningVariants.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+#include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
+
+namespace vnstormyard
+{
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 180;
+
+// The game's clock moves 1/15 s a frame rather than with the machine's time.
+uint64_t g_uiSteadyCounter = 0;
+uint64_t SteadyCounter() { return g_uiSteadyCounter; }
+uint64_t SteadyFrequency() { return 15; }
+
+// Pixels that differ from the other picture by more than 24 in a channel.
+uint32_t Changed(const VnTestImage& a, const VnTestImage& b)
+{
+    uint32_t n = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(static_cast<int>(a.At(x, y)[c]) - static_cast<int>(b.At(x, y)[c])) > 24) {
+                    ++n;
+                    break;
+                }
+    return n;
+}
+
+TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
+{
+    const std::string source = VN_TEST_SOURCE_ROOT;
+    const char* const kLightning[] = {"SkyBolt:0", "EchoBolt:0", "PillarBolt:0", "RodBolt:0", "ForkBolt:0"};
+    // The frames after which the pictures are taken (the clock averages its last ten frames, so it reaches
+    // 1/15 s a frame over the first ten): the sky bolt and the branched lightning strike in the second.
+    const int kAt[] = {12, 23};
+    std::vector<VnTestImage> pictures;
+    VnTestImage still;
+    VnClockManager::SetCounterFunctions(&SteadyCounter, &SteadyFrequency);
+    {
+        VnTestSceneProgram program(kWidth, kHeight, "2");
+        ASSERT_TRUE(program.Start());
+        VnApplication* pApp = VnGetPlatformApplication();
+        ASSERT_NE(pApp, nullptr);
+        // Every kind is in: the four plain and branched bolts, the spline lightning, the arcs.
+        std::vector<VnNodeRef> refs;
+        for (const char* pc : kLightning) {
+            VnNodeRef ref;
+            pApp->FindNodeByName(ref, pc);
+            ASSERT_NE(dynamic_cast<VnSgSfxLightningNode*>(ref.Get()), nullptr) << pc;
+            refs.push_back(ref);
+        }
+        VnNodeRef arch;
+        pApp->FindNodeByName(arch, "ArchBolt:0");
+        ASSERT_NE(dynamic_cast<VnSgSfxSplineLightningNode*>(arch.Get()), nullptr);
+        refs.push_back(arch);
+        for (const char* pc : {"Tether:0", "Coil:0"}) {
+            VnNodeRef ref;
+            pApp->FindNodeByName(ref, pc);
+            ASSERT_TRUE(ref) << pc;
+        }
+        // A few frames on the clock first: the timeline starts the rod's swing, whose controller draws from the
+        // generator as its state starts; how many frames the start-up took must not move that draw.
+        for (int i = 0; i < 4; ++i) {
+            g_uiSteadyCounter += 1;
+            program.Frames(1);
+        }
+        // Back to the first state from a known generator, whatever the start-up drew.
+        VnCrtSrand(1);
+        for (VnNodeRef& ref : refs) {
+            if (auto* p = dynamic_cast<VnSgSfxLightningNode*>(ref.Get())) {
+                p->Reset();
+                p->m_clock.bRequest = false;
+            } else if (auto* pSpline = dynamic_cast<VnSgSfxSplineLightningNode*>(ref.Get())) {
+                pSpline->Reset();
+            }
+        }
+        const char* pcFolder = std::getenv("VN_STORM_YARD_IMAGES");
+        for (int iFrame = 1; iFrame <= kAt[1]; ++iFrame) {
+            g_uiSteadyCounter += 1;
+            if (!program.App().Tick()) break;
+            program.App().PumpMessages();
+            const bool bWanted = iFrame == kAt[0] || iFrame == kAt[1];
+            if (!bWanted && !pcFolder) continue;
+            VnTestImage got = program.ReadBack();
+            if (pcFolder) VnTestWritePng(std::string(pcFolder) + "/frame" + std::to_string(iFrame) + ".png", got);
+            if (bWanted) pictures.push_back(got);
+        }
+        // The same moment with every lightning switched off: what the bolts add.
+        for (VnNodeRef& ref : refs) static_cast<VnSgNode*>(ref.Get())->ClearBaseFlagBits(VN_BF_ENABLED);
+        g_uiSteadyCounter += 1;
+        program.Frames(2);
+        still = program.ReadBack();
+    }
+    VnClockManager::SetCounterFunctions(nullptr, nullptr);
+    ASSERT_EQ(pictures.size(), 2u);
+    // The bolts show: enough pixels differ from the yard without them.
+    for (const VnTestImage& picture : pictures) EXPECT_GT(Changed(picture, still), 150u);
+    bool bWritten = false;
+    bWritten |= VnTestCheckReference(source + "/tests/app/storm_yard_frame12", pictures[0], 8, kWidth * kHeight / 500);
+    bWritten |= VnTestCheckReference(source + "/tests/app/storm_yard_frame23", pictures[1], 8, kWidth * kHeight / 500);
+    if (bWritten) GTEST_SKIP() << "references written";
+}
+} // namespace vnstormyard

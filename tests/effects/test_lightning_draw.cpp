@@ -1,0 +1,210 @@
+// The lightning as it reaches the primitive batches of a real primitive
+// manager: a strike's ribbon and its fade frame by frame, a bolt longer than
+// a vertex holder drawn in pieces, culling by the camera's view volume, and
+// the debug box; values worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/maths/VnCrtRandom.h"
+#include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "effects/world/VnSgSfxLightning.h"
+#include "render/core/VnRenderList.h"
+#include "tests/render/debugdraw/test_debugdraw_fixture.h"
+#include "tests/support/engine/VnTestFrameServices.h"
+
+namespace lightningdraw
+{
+class Cameras : public VnCameraServices
+{
+public:
+    VnSgTransformNode* GetCurrentCamera() override { return m_pCamera; }
+    const VnVector4* GetFrustumPlanes(const VnSgTransformNode*, uint32_t& uiCount) override
+    {
+        uiCount = static_cast<uint32_t>(m_planes.size());
+        return m_planes.empty() ? nullptr : m_planes.data();
+    }
+    VnSgTransformNode* m_pCamera = nullptr;
+    std::vector<VnVector4> m_planes;
+};
+
+class LightningDraw : public DebugDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        DebugDrawTest::SetUp();
+        VnSeams::SetFrame(&m_frames);
+        VnSeams::SetCameras(&m_cameras);
+        // The camera 10 m back along -z, looking along +z.
+        for (uint32_t b = 0; b < 2; ++b) {
+            VnMatrix44& m = m_camera->GetWorldMatrixForWrite(b);
+            m = VnMatrix44::MakeIdentity();
+            m.vTran = VnVector4(0, 0, -10, 1);
+        }
+        m_cameras.m_pCamera = m_camera.Get();
+        m_node->SetDefinition(m_def.Get());
+        m_node->m_uiNodeSpace = 0;
+        m_node->m_vEndPoint = VnVector4(0, 3, 0, 0);
+        m_def->m_uiIterations = 1;
+    }
+
+    // One frame: the update with the frame's time, then the render walk's call.
+    void Frame(float fDelta)
+    {
+        m_frames.m_fDelta = fDelta;
+        m_node->Update();
+        m_pPrims->BeginFrame();
+        m_node->Render();
+    }
+
+    VnTestFrameServices m_frames;
+    Cameras m_cameras;
+    VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
+    VnTNodeRef<VnDefSfxLightningNode> m_def{new VnDefSfxLightningNode()};
+    VnTNodeRef<VnSgSfxLightningNode> m_node{new VnSgSfxLightningNode()};
+};
+
+// StrikeLength 1, no delay, StrikeFade: the brightness falls by a quarter every quarter second and the strike
+// after a second starts a new path. The default colours are white, the first point's bytes halved (0x7F).
+TEST_F(LightningDraw, AStrikeFadesLinearlyAndTheNextBringsANewPath)
+{
+    m_def->m_uiStrikeFade = 1;
+    m_def->m_fDrift = 1.0f;
+    VnCrtSrand(5);
+    ASSERT_EQ(m_node->Trigger(), 1);
+    // Frame by frame: the fade, the bytes of the first point (0x7F x fade) and of the others (0xFF x fade),
+    // truncated. The first frame's update runs the clock from creation (0.25 s), then its render begins the
+    // strike (the timer back to 0); 1 s into the strike the next is asked for and drawn at the fade the frame
+    // kept (0.25).
+    struct Row
+    {
+        float fFade;
+        uint32_t uiFirst, uiOther;
+        bool bNewPath;
+    };
+    const Row aRows[] = {{0.75f, 0x5F5F5F5Fu, 0xBFBFBFBFu, true}, {0.75f, 0x5F5F5F5Fu, 0xBFBFBFBFu, false},
+                         {0.5f, 0x3F3F3F3Fu, 0x7F7F7F7Fu, false}, {0.25f, 0x1F1F1F1Fu, 0x3F3F3F3Fu, false},
+                         {0.25f, 0x1F1F1F1Fu, 0x3F3F3F3Fu, true}, {0.75f, 0x5F5F5F5Fu, 0xBFBFBFBFu, false}};
+    VnVector4 lastCut(0, 0, 0, 0);
+    int iRow = 0;
+    for (const Row& row : aRows) {
+        Frame(0.25f);
+        EXPECT_FLOAT_EQ(m_node->m_clock.fFade, row.fFade) << iRow;
+        const std::vector<VnTestPrimBatch> batches = Batches();
+        ASSERT_EQ(batches.size(), 1u) << iRow;
+        const VnTestPrimBatch& b = batches[0];
+        EXPECT_EQ(b.m_uiList, static_cast<uint32_t>(VN_RL_POST_PROJECTOR));
+        EXPECT_EQ(b.m_uiKind, static_cast<uint32_t>(VN_PRIM_TRIANGLESTRIP));
+        ASSERT_EQ(b.m_Vertices.size(), 8u) << iRow; // 4 points, two sides each
+        EXPECT_EQ(b.m_Vertices[0].m_uiColour, row.uiFirst) << iRow;
+        EXPECT_EQ(b.m_Vertices[1].m_uiColour, row.uiFirst) << iRow;
+        EXPECT_EQ(b.m_Vertices[7].m_uiColour, row.uiOther) << iRow;
+        // Texture coordinates: u 0 and 1 on the two sides, v k / 3 along the four points.
+        const VnPrimBatch* pBatch = b.m_pCommand->m_pFirstBatch;
+        while (pBatch && pBatch->m_uiPrimitiveCount == 0) pBatch = pBatch->m_pNext;
+        ASSERT_NE(pBatch, nullptr);
+        const VnPrimDataPosCol* pHolder = b.m_pCommand->m_pHolder;
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint16_t uiVertex = pHolder->m_pIndices[pBatch->m_uiFirstIndex + i];
+            EXPECT_EQ(pHolder->m_apUvs[0][2 * uiVertex], static_cast<float>(i % 2)) << iRow << " " << i;
+            EXPECT_FLOAT_EQ(pHolder->m_apUvs[0][2 * uiVertex + 1], static_cast<float>(i / 2) / 3.0f) << iRow << i;
+        }
+        const VnVector4 cut = m_node->m_bolt.m_aPoints[1];
+        EXPECT_EQ(cut.x != lastCut.x || cut.y != lastCut.y, row.bNewPath) << iRow;
+        lastCut = cut;
+        m_pPrims->Flush();
+        m_pPrims->OnFrameFlip();
+        ++iRow;
+    }
+}
+
+// 7 iterations make 2,188 points (4,376 vertices), more than one reservation takes (2,997 indices): the ribbon
+// goes in two pieces of 1,498 and 691 points sharing the point where they meet; 9 iterations (19,684 points) in
+// 14.
+TEST_F(LightningDraw, ABoltLongerThanAVertexHolderIsDrawnInPieces)
+{
+    const struct
+    {
+        uint32_t uiIterations;
+        uint32_t uiPieces;
+    } aRows[] = {{7, 2}, {9, 14}};
+    for (const auto& row : aRows) {
+        m_node->Reset();
+        m_def->m_uiIterations = row.uiIterations;
+        m_def->m_fStrikeLength = 0.0f;
+        m_def->m_fThickness = 0.1f;
+        const uint64_t uiRefused = m_pPrims->m_uiRefused;
+        m_node->Trigger();
+        Frame(0.1f);
+        EXPECT_EQ(m_pPrims->m_uiRefused, uiRefused) << row.uiIterations;
+        const std::vector<VnTestPrimBatch> batches = Batches();
+        uint32_t uiVertices = 0;
+        for (const VnTestPrimBatch& b : batches) uiVertices += static_cast<uint32_t>(b.m_Vertices.size());
+        const uint32_t n = m_node->m_bolt.GetPointCount();
+        // Every piece but the first repeats one point (two vertices); joins between strips in one batch add
+        // two indices each, which the batch reader counts as vertices too.
+        EXPECT_GE(uiVertices, 2 * n + 2 * (row.uiPieces - 1)) << row.uiIterations;
+        if (row.uiIterations == 7) {
+            ASSERT_GE(batches.size(), 1u);
+            // The first piece starts at the bolt's start, the last ends at its end (0, 3, 0).
+            const VnVector4& first = batches.front().m_Vertices.front().m_vPosition;
+            const VnVector4& last = batches.back().m_Vertices.back().m_vPosition;
+            EXPECT_NEAR(first.y, 0.0f, 0.11f);
+            EXPECT_NEAR(last.y, 3.0f, 0.11f);
+        }
+        m_pPrims->Flush();
+        m_pPrims->OnFrameFlip();
+    }
+}
+
+// The bolt from (0, 0, 0) to (0, 3, 0) lies on x = 0: a plane keeping x >= 5 puts its box wholly outside (nothing
+// drawn), one keeping x >= -5 keeps it; the box stays for the debug view either way.
+TEST_F(LightningDraw, ABoltOutsideTheViewVolumeIsNotDrawn)
+{
+    m_def->m_fStrikeLength = 0.0f;
+    m_def->m_fThickness = 0.5f;
+    m_cameras.m_planes = {VnVector4(1, 0, 0, -5)};
+    m_node->Trigger();
+    Frame(0.1f);
+    EXPECT_TRUE(m_node->m_clock.bActive);
+    EXPECT_TRUE(Batches().empty());
+    EXPECT_NEAR(m_node->m_bounds.m_vMax2.y, 3.0f, 1e-5f);
+    m_pPrims->Flush();
+    m_pPrims->OnFrameFlip();
+    m_cameras.m_planes = {VnVector4(1, 0, 0, 5)};
+    Frame(0.1f);
+    EXPECT_EQ(Batches().size(), 1u);
+}
+
+// Both ends at one place: the strike is not drawn and triggers nothing, with one message.
+TEST_F(LightningDraw, AStrikeWhoseEndsMeetIsNotDrawn)
+{
+    m_def->m_fStrikeLength = 0.0f;
+    m_node->m_vEndPoint = VnVector4(0, 0, 0, 0);
+    m_node->Trigger();
+    Frame(0.1f);
+    EXPECT_FALSE(m_node->m_clock.bActive);
+    EXPECT_TRUE(Batches().empty());
+}
+
+// The debug view draws the ribbon's box (8 corners, 12 edges) in opaque cyan.
+TEST_F(LightningDraw, TheDebugViewDrawsTheBoxInCyan)
+{
+    m_def->m_fStrikeLength = 0.0f;
+    m_node->Trigger();
+    Frame(0.1f);
+    m_pPrims->Flush();
+    m_pPrims->OnFrameFlip();
+    m_pPrims->BeginFrame();
+    m_node->DebugRender();
+    const std::vector<VnTestPrimBatch> batches = Batches();
+    ASSERT_FALSE(batches.empty());
+    uint32_t uiCyan = 0;
+    for (const VnTestPrimBatch& b : batches)
+        for (const VnTestPrimVertex& v : b.m_Vertices) uiCyan += v.m_uiColour == 0xFF00FFFFu ? 1 : 0;
+    EXPECT_EQ(uiCyan, 24u);
+}
+} // namespace lightningdraw

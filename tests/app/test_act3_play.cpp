@@ -57,6 +57,8 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     VnTestLogCapture capture;
     VnTestActPlay play(kActThreeWidth, kActThreeHeight);
     ASSERT_TRUE(play.m_bHomeReady);
+    // The walk to the line ends at the same place each run, so the crossing's picture repeats.
+    play.m_bSteadyFrames = true;
     play.m_log.iActReached = 3;
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT3;
 

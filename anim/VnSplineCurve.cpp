@@ -365,6 +365,57 @@ float VnSplineCurve::DistanceToFraction(float d) const
     return d / m_fTotal;
 }
 
+void VnSplineCurve::PointAndDirection(float t, VnVector4& position, VnVector4& direction, uint32_t& uiSegment,
+                                      float& fPointU, float& fUsed) const
+{
+    // Only for more than two points (Sample answers fewer itself).
+    uint32_t uiUnused = 0;
+    const uint32_t n = m_uiCount;
+    direction = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    // The look-ahead goes on from the point's scan, and the frame takes the
+    // point's segment, instead of summing the segments from the start again.
+    ScanMark mark;
+    position = PointFrom(t, mark, uiSegment, fPointU, fUsed);
+    // The direction looks a centimetre along the curve (back at the end of an open one).
+    const float c = DistanceToFraction(0.01f);
+    VnVector4 along;
+    const float fAhead = t + c;
+    const float dAhead = m_fTotal * fAhead;
+    if (fAhead < 1.0f && mark.m_uiSegment == uiSegment &&
+        (uiSegment + 1 >= n || !(dAhead > mark.m_fSum + m_aPoints[uiSegment].m_fSegmentLength))) {
+        // Still on the point's segment (almost always): the scan would stop
+        // where it stopped for the point, so only the parameter moves.
+        const float fAheadU = SafeRatio(dAhead - mark.m_fSum, m_aPoints[uiSegment].m_fSegmentLength);
+        along = PointOnSegment(uiSegment, fAheadU, GetType() == VN_SPLINE_LINEAR) - position;
+    } else if (t + c <= 1.0f) {
+        float fAheadU = 0.0f;
+        float fAheadUsed = 0.0f;
+        along = PointFrom(t + c, mark, uiUnused, fAheadU, fAheadUsed) - position;
+    } else if (m_bClosed)
+        along = PointAt(t + c - 1.0f, uiUnused) - position;
+    else if (t - c < 0.0f)
+        along = position - PointAt(0.0f, uiUnused);
+    else
+        along = position - PointAt(t - c, uiUnused);
+    if (along.LengthSq3() < kTinySquared) along = PointAt(1.0f, uiUnused) - PointAt(0.0f, uiUnused);
+    const float fSq = along.LengthSq3();
+    if (fSq >= kTinySquared) {
+        const float fLength = std::sqrt(fSq);
+        if (fLength > kEpsilon) along = along * (1.0f / fLength);
+        direction = NoW(along);
+    }
+}
+
+bool VnSplineCurve::SamplePoint(float t, VnVector4& position, VnVector4& direction) const
+{
+    if (m_uiCount <= 2) return false;
+    uint32_t uiSegment = 0;
+    float fPointU = 0.0f;
+    float fUsed = 0.0f;
+    PointAndDirection(t, position, direction, uiSegment, fPointU, fUsed);
+    return true;
+}
+
 void VnSplineCurve::Sample(VnSplineSample& out, float t, uint32_t uiFlags) const
 {
     // Copied from one constant: building the identity frame in place each call cost a third of the sample.
@@ -388,43 +439,10 @@ void VnSplineCurve::Sample(VnSplineSample& out, float t, uint32_t uiFlags) const
     }
     out.m_uiValid = 1;
     uint32_t uiSegment = 0;
-    uint32_t uiUnused = 0;
-    // The look-ahead goes on from the point's scan, and the frame takes the
-    // point's segment, instead of summing the segments from the start again.
-    ScanMark mark;
     float fPointU = 0.0f;
     float fUsed = 0.0f;
-    out.m_vPosition = PointFrom(t, mark, uiSegment, fPointU, fUsed);
+    PointAndDirection(t, out.m_vPosition, out.m_vDirection, uiSegment, fPointU, fUsed);
     out.m_uiSegment = uiSegment;
-    // The direction looks a centimetre along the curve (back at the end of an open one).
-    const float c = DistanceToFraction(0.01f);
-    VnVector4 direction;
-    const float fAhead = t + c;
-    const float dAhead = m_fTotal * fAhead;
-    if (fAhead < 1.0f && mark.m_uiSegment == uiSegment &&
-        (uiSegment + 1 >= n || !(dAhead > mark.m_fSum + m_aPoints[uiSegment].m_fSegmentLength))) {
-        // Still on the point's segment (almost always): the scan would stop
-        // where it stopped for the point, so only the parameter moves.
-        const float fAheadU = SafeRatio(dAhead - mark.m_fSum, m_aPoints[uiSegment].m_fSegmentLength);
-        direction = PointOnSegment(uiSegment, fAheadU, GetType() == VN_SPLINE_LINEAR) - out.m_vPosition;
-    } else if (t + c <= 1.0f) {
-        float fAheadU = 0.0f;
-        float fAheadUsed = 0.0f;
-        direction = PointFrom(t + c, mark, uiUnused, fAheadU, fAheadUsed) - out.m_vPosition;
-    } else if (m_bClosed)
-        direction = PointAt(t + c - 1.0f, uiUnused) - out.m_vPosition;
-    else if (t - c < 0.0f)
-        direction = out.m_vPosition - PointAt(0.0f, uiUnused);
-    else
-        direction = out.m_vPosition - PointAt(t - c, uiUnused);
-    if (direction.LengthSq3() < kTinySquared && out.m_vDirection.LengthSq3() == 0.0f)
-        direction = PointAt(1.0f, uiUnused) - PointAt(0.0f, uiUnused);
-    const float fSq = direction.LengthSq3();
-    if (fSq >= kTinySquared) {
-        const float fLength = std::sqrt(fSq);
-        if (fLength > kEpsilon) direction = direction * (1.0f / fLength);
-        out.m_vDirection = NoW(direction);
-    }
     if (uiFlags & VN_SPLINE_SAMPLE_FRAME) {
         uint32_t i = uiSegment;
         float u = fPointU;

@@ -122,6 +122,10 @@ public:
     VnVector4 LinearPointAt(float t, uint32_t& uiSegment) const;
     VnVector4 CubicPointAt(float t, uint32_t& uiSegment) const;
     void Sample(VnSplineSample& out, float t, uint32_t uiFlags) const;
+    // The position and direction that Sample gives at t, without the rest of
+    // the sample (a walk along the curve tests these alone). False, and
+    // nothing written, for two points or fewer.
+    bool SamplePoint(float t, VnVector4& position, VnVector4& direction) const;
     float FractionToDistance(float t) const { return m_fTotal * t; }
     float DistanceToFraction(float d) const;
     // The points, the curve and a marker riding along it, through the debug-drawing seams.
@@ -145,6 +149,10 @@ protected:
     uint32_t Prev(uint32_t i) const { return i > 0 ? i - 1 : m_uiCount - 1; }
     // One new tangent of a smoothing pass.
     VnVector4 Blend(uint32_t i, uint32_t a, uint32_t b) const;
+    // Sample's position and direction for more than two points, with the
+    // point's segment, its local parameter and the fraction used.
+    void PointAndDirection(float t, VnVector4& position, VnVector4& direction, uint32_t& uiSegment, float& fPointU,
+                           float& fUsed) const;
     // The orientation between point i and the next at the local parameter u.
     VnQuaternion OrientationOnSegment(uint32_t i, float u) const;
 

@@ -251,6 +251,13 @@ void VnSgSplineNode::Sample(VnSplineSample& out, float t, uint32_t uiFlags) { Sa
 void VnSgSplineNode::SampleForward(VnSplineSample& out, float t, uint32_t uiFlags) { SampleSet(1, out, t, uiFlags); }
 void VnSgSplineNode::SampleUp(VnSplineSample& out, float t, uint32_t uiFlags) { SampleSet(2, out, t, uiFlags); }
 
+bool VnSgSplineNode::SamplePoint(float t, VnVector4& position, VnVector4& direction)
+{
+    VnSpinLockGuard lock(m_uiLock);
+    const VnSplineCurve* pCurve = m_sets[0].Curve(m_uiSplineType);
+    return pCurve && pCurve->SamplePoint(t, position, direction);
+}
+
 float VnSgSplineNode::GetLength() const
 {
     const VnSplineCurve* pCurve = m_sets[0].Curve(m_uiSplineType);

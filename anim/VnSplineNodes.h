@@ -126,6 +126,8 @@ public:
     void Sample(VnSplineSample& out, float t, uint32_t uiFlags);
     void SampleForward(VnSplineSample& out, float t, uint32_t uiFlags);
     void SampleUp(VnSplineSample& out, float t, uint32_t uiFlags);
+    // The position sample's position and direction alone (VnSplineCurve::SamplePoint).
+    bool SamplePoint(float t, VnVector4& position, VnVector4& direction);
     // The current kind's position curve's total (0 for a kind that does not exist).
     float GetLength() const;
     float FractionToDistance(float t) const { return GetLength() * t; }

@@ -12,10 +12,12 @@
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
+#include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleAxle.h"
 #include "physics/vehicles/VehicleBody.h"
 #include "physics/vehicles/VehicleDriverControls.h"
 #include "physics/vehicles/VehicleEngine.h"
+#include "physics/vehicles/VehicleParams.h"
 #include "physics/vehicles/VehicleTrack.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
@@ -29,9 +31,12 @@ namespace
 constexpr uint32_t kKeyR = 21;
 // A car this far down has left the track.
 constexpr float kFallenBelow = -20.0f;
-// The road's surface record: surface 16, seen by every query.
-const VnSurfaceWords kRoadWords{16u << 4, 0x80};
 constexpr uint32_t kBodyColour = 0xFFC03030u;
+constexpr uint32_t kParkedColour = 0xFF3050C0u;
+constexpr uint32_t kWallColour = 0xFFB0A890u;
+constexpr uint32_t kIceColour = 0xFFC8F0FFu;
+// Category bit 6: other arcade cars see a car (hits); bit 1, which every arcade car carries, makes it a barrier.
+constexpr uint32_t kCarCategory = 0x40u;
 constexpr uint32_t kWheelColour = 0xFF202020u;
 // The chase camera: 7 m behind the car and 2.5 m up, looking 1 m above it.
 constexpr float kChaseBehind = 7.0f;
@@ -39,9 +44,8 @@ constexpr float kChaseAbove = 2.5f;
 constexpr float kChaseStiffness = 4.0f;
 // The track is drawn this far above its collision surface, over any ground of the scene.
 constexpr float kDrawnLift = 0.02f;
-constexpr float kDrawnThickness = 0.1f;
 // Cells drawn around the car, each way.
-constexpr int kDrawnCells = 20;
+constexpr int kDrawnCells = 40;
 
 VnInputDevice* Device(uint32_t uiKind)
 {
@@ -66,7 +70,7 @@ VnDriveMode::VnDriveMode() = default;
 
 VnDriveMode::~VnDriveMode() { Stop(); }
 
-bool VnDriveMode::Start(const char* pcTrackPath)
+bool VnDriveMode::Start(const char* pcTrackPath, const char* pcCarPath)
 {
     VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
     if (!pPhysics) {
@@ -82,9 +86,9 @@ bool VnDriveMode::Start(const char* pcTrackPath)
     auto* pMesh = new VnCollObject_Mesh();
     m_mesh = VnNodeRef(pMesh);
     pMesh->SetData(track->BuildMesh());
-    pMesh->InitSurfaces([](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
-        w = &kRoadWords;
-        return true;
+    pMesh->InitSurfaces([](int32_t iSurface, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = VehicleTrack::SurfaceWords(iSurface);
+        return w != nullptr;
     });
     m_pGround = std::make_unique<VnSgRigidBodyNode>();
     m_pGround->SetShape(new VnCollMeshShape(pMesh));
@@ -92,20 +96,36 @@ bool VnDriveMode::Start(const char* pcTrackPath)
     m_pGround->SetStatic(true);
     pPhysics->AddStaticBody(m_pGround.get());
     m_pTrack = std::move(track);
+    BuildDrawnTrack();
 
-    // The car: a 1.8 x 0.6 x 4 m body box 0.2 m above its origin, its wheels
-    // at the corners of a 2.49 m wheelbase and a 1.6 m track.
-    m_pCar = std::make_unique<VehicleBody>();
-    m_pCar->Setup();
-    m_pCar->BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
-    m_pCar->m_apAxles[0]->SetMountPoints(VnVector4(-0.8f, 0, 1.18f), VnVector4(0.8f, 0, 1.18f));
-    m_pCar->m_apAxles[1]->SetMountPoints(VnVector4(-0.8f, 0, -1.31f), VnVector4(0.8f, 0, -1.31f));
-    m_pCar->ApplyGenericParams(m_pCar->m_Generic);
+    // The car's tuning: its own file, checked whole before anything of it is used.
+    VehicleParams params;
+    m_bCarFile = false;
+    if (pcCarPath) {
+        if (!params.Load(pcCarPath))
+            VnLog("The car file \"%s\" could not be read; the cars keep their built-in values", pcCarPath);
+        else
+            m_bCarFile = true;
+    }
+    m_pCar = MakeCar(m_bCarFile ? &params : nullptr);
+    if (m_bCarFile && !m_pCar) {
+        // Apply named the refused field; the cars are made without the file.
+        VnLog("The car file \"%s\" is refused; the cars keep their built-in values", pcCarPath);
+        m_bCarFile = false;
+        m_pCar = MakeCar(nullptr);
+    }
     // The engine is running when the driver takes over.
     m_pCar->m_pEngine->SetRunning(1);
     m_pCar->m_pEngine->m_iState = VN_ENGINE_RUNNING;
     PutCarAtStart();
     pPhysics->AddBody(m_pCar.get());
+    for (const VnVector4& at : m_pTrack->m_parked) {
+        std::unique_ptr<VehicleActorBody> parked = MakeCar(m_bCarFile ? &params : nullptr);
+        if (!parked) parked = MakeCar(nullptr);
+        PlaceCar(*parked, at.x, at.z);
+        pPhysics->AddBody(parked.get());
+        m_parked.push_back(std::move(parked));
+    }
     m_bStarted = true;
     PlaceCamera(0.0f, true);
     VnLog("Drive mode: the car stands at (%.1f, %.1f) on the test track; arrows or W/A/S/D drive, Space is the "
@@ -114,26 +134,51 @@ bool VnDriveMode::Start(const char* pcTrackPath)
     return true;
 }
 
-void VnDriveMode::PutCarAtStart()
+std::unique_ptr<VehicleActorBody> VnDriveMode::MakeCar(VehicleParams* pParams) const
 {
-    if (!m_pCar || !m_pTrack) return;
-    const float x = m_pTrack->m_fStartX, z = m_pTrack->m_fStartZ;
+    // A 1.8 x 0.6 x 4 m body box 0.2 m above its origin, the wheels at the
+    // corners of a 2.49 m wheelbase and a 1.6 m track.
+    auto car = std::make_unique<VehicleActorBody>();
+    car->Setup();
+    car->BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+    car->GetActiveShape()->SetCollisionGroup(2);
+    car->m_apAxles[0]->SetMountPoints(VnVector4(-0.8f, 0, 1.18f), VnVector4(0.8f, 0, 1.18f));
+    car->m_apAxles[1]->SetMountPoints(VnVector4(-0.8f, 0, -1.31f), VnVector4(0.8f, 0, -1.31f));
+    car->ApplyGenericParams(car->m_Generic);
+    if (pParams && !pParams->Apply(car.get(), VN_VEHICLE_ALL)) return nullptr;
+    car->categoryBits |= kCarCategory;
+    // The track grants no jumps through the front probe's surfaces, so the
+    // wheels are held only past the largest allowance: the car flies off the ramp.
+    car->SetUseJumpHeight(0);
+    return car;
+}
+
+void VnDriveMode::PlaceCar(VehicleActorBody& car, float x, float z) const
+{
     VnMatrix44 at = VnMatrix44::MakeIdentity();
     // The wheels hang 0.34 m below the body's origin at rest.
     at.vTran.Set(x, m_pTrack->HeightAt(x, z) + 0.34f, z, 1.0f);
-    m_pCar->SetWorldTransform(at);
-    m_pCar->SetLinearVelocity(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
-    m_pCar->SetAngularVelocity(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+    car.SetWorldTransform(at);
+    car.SetLinearVelocity(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+    car.SetAngularVelocity(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+void VnDriveMode::PutCarAtStart()
+{
+    if (!m_pCar || !m_pTrack) return;
+    PlaceCar(*m_pCar, m_pTrack->m_fStartX, m_pTrack->m_fStartZ);
 }
 
 void VnDriveMode::Stop()
 {
     VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
     if (pPhysics && m_bStarted) {
+        for (auto& parked : m_parked) pPhysics->RemoveBody(parked.get());
         pPhysics->RemoveBody(m_pCar.get());
         pPhysics->RemoveBody(m_pGround.get());
     }
     m_bStarted = false;
+    m_parked.clear();
     m_pCar.reset();
     m_pGround.reset();
     m_mesh = VnNodeRef();
@@ -144,7 +189,7 @@ void VnDriveMode::Update()
     if (m_bRefused) return;
     if (!m_bStarted) {
         if (m_pApplication && !m_pApplication->IsStartDone()) return;
-        if (!Start(kTrackPath)) {
+        if (!Start(kTrackPath, kCarPath)) {
             m_bRefused = true;
             return;
         }
@@ -196,50 +241,86 @@ void VnDriveMode::PlaceCamera(float fSeconds, bool bSnap)
     pCamera->MarkTransformTreeChanged(pCamera, nullptr);
 }
 
-void VnDriveMode::Render()
+void VnDriveMode::BuildDrawnTrack()
 {
-    VnDebugManager* pDebug = VnDebugManager::GetInstance();
-    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-    if (!m_bStarted || !pDebug || !pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
-    // The track's cells around the car in a checker, lit from above and a little to the side.
+    // Each cell as two triangles in the order the debug drawing faces them
+    // (clockwise from above; a collision mesh keeps the other order), shaded
+    // by the light from above and a little to the side.
     const auto* pMesh = VnNodeAs<VnCollObject_Mesh>(m_mesh.Get());
     const VehicleTrack& track = *m_pTrack;
     const VnVector4 light = VnVector4(0.3f, 0.9f, 0.3f, 0.0f) * (1.0f / std::sqrt(0.99f));
     const int n = track.m_iCells;
-    const int cx = static_cast<int>(std::floor((m_pCar->position.x - track.m_fOriginX) / track.m_fCell));
-    const int cz = static_cast<int>(std::floor((m_pCar->position.z - track.m_fOriginZ) / track.m_fCell));
-    // Each cell as a thin solid box in the plane of its corners.
-    auto corner = [&](int x, int z) { return Point(pMesh->GetVertex(static_cast<uint32_t>(z * (n + 1) + x))); };
-    for (int z = std::max(0, cz - kDrawnCells); z < std::min(n, cz + kDrawnCells); ++z)
-        for (int x = std::max(0, cx - kDrawnCells); x < std::min(n, cx + kDrawnCells); ++x) {
+    m_drawnPoints.clear();
+    m_drawnColours.clear();
+    m_drawnPoints.reserve(static_cast<size_t>(n) * n * 6);
+    m_drawnColours.reserve(static_cast<size_t>(n) * n * 6);
+    auto corner = [&](int x, int z) {
+        VnVector4 v = Point(pMesh->GetVertex(static_cast<uint32_t>(z * (n + 1) + x)));
+        v.y += kDrawnLift;
+        return v;
+    };
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
             const VnVector4 c00 = corner(x, z), c10 = corner(x + 1, z), c01 = corner(x, z + 1),
                             c11 = corner(x + 1, z + 1);
-            VnVector4 ax = (c10 - c00) + (c11 - c01), az = (c01 - c00) + (c11 - c10);
-            const float fLengthX = ax.Length3() * 0.5f, fLengthZ = az.Length3() * 0.5f;
-            ax = ax * (0.5f / fLengthX);
-            az = az * (0.5f / fLengthZ);
-            VnVector4 ay = az.Cross3(ax);
-            ay = ay * (1.0f / ay.Length3());
-            VnMatrix44 m = VnMatrix44::MakeIdentity();
-            m.vRowX = ax;
-            m.vRowY = ay;
-            m.vRowZ = ax.Cross3(ay);
-            m.vRowX.w = m.vRowY.w = m.vRowZ.w = 0.0f;
-            const VnVector4 centre = (c00 + c10 + c01 + c11) * 0.25f - ay * (kDrawnThickness * 0.5f - kDrawnLift);
-            m.vTran = VnVector4(centre.x, centre.y, centre.z, 1.0f);
             const uint32_t uiBase = ((x + z) & 1) ? 0xFF6A8A5Au : 0xFF7E9E6Eu;
-            const uint32_t uiColour = Shade(uiBase, 0.45f + 0.55f * std::max(0.0f, ay.Dot3(light)));
-            pDebug->DrawSolidBox(m, fLengthX, kDrawnThickness, fLengthZ, 2, 2, 1, uiColour, 0, VN_RL_VNROS_RENDER);
+            const VnVector4 tris[2][3] = {{c00, c10, c01}, {c10, c11, c01}};
+            for (const auto& t : tris) {
+                VnVector4 up = (t[2] - t[0]).Cross3(t[1] - t[0]);
+                up.w = 0.0f;
+                const float fLength = up.Length3();
+                const float fLit = fLength > 0.0f ? std::max(0.0f, up.Dot3(light) / fLength) : 1.0f;
+                for (const VnVector4& v : t) {
+                    m_drawnPoints.push_back(v);
+                    m_drawnColours.push_back(Shade(uiBase, 0.45f + 0.55f * fLit));
+                }
+            }
         }
-    // The car: its collision box and a sphere at each wheel's mount.
-    VnMatrix44 box = m_pCar->worldTransform;
+}
+
+void VnDriveMode::DrawCar(const VehicleActorBody& car, uint32_t uiColour) const
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    // The collision box and a sphere at each wheel's mount.
+    VnMatrix44 box = car.worldTransform;
     box.vTran = box.vTran + box.vRowY * 0.5f;
-    pDebug->DrawSolidBox(box, 1.8f, 0.6f, 4.0f, 2, 2, 1, kBodyColour, 1, VN_RL_VNROS_RENDER);
-    const VnMatrix44& b = m_pCar->worldTransform;
-    for (VehicleAxle* pAxle : m_pCar->m_apAxles)
+    pDebug->DrawSolidBox(box, 1.8f, 0.6f, 4.0f, 2, 2, 1, uiColour, 1, VN_RL_VNROS_RENDER);
+    const VnMatrix44& b = car.worldTransform;
+    for (VehicleAxle* pAxle : car.m_apAxles)
         for (const SuspensionStrut& strut : pAxle->m_Struts) {
             const VnVector4& m = strut.m_vMountPoint;
             const VnVector4 w = b.vRowX * m.x + b.vRowY * (m.y - 0.05f) + b.vRowZ * m.z + b.vTran;
             pDebug->DrawSphere(kWheelColour, Point(w), 0.3f, 16);
         }
+}
+
+void VnDriveMode::Render()
+{
+    VnDebugManager* pDebug = VnDebugManager::GetInstance();
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    if (!m_bStarted || !pDebug || !pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
+    // The track's rows of cells around the car, each row one run of triangles.
+    const VehicleTrack& track = *m_pTrack;
+    const int n = track.m_iCells;
+    const int cx = static_cast<int>(std::floor((m_pCar->position.x - track.m_fOriginX) / track.m_fCell));
+    const int cz = static_cast<int>(std::floor((m_pCar->position.z - track.m_fOriginZ) / track.m_fCell));
+    const int x0 = std::clamp(cx - kDrawnCells, 0, n), x1 = std::clamp(cx + kDrawnCells, 0, n);
+    if (x1 > x0 && m_drawnPoints.size() == static_cast<size_t>(n) * n * 6)
+        for (int z = std::max(0, cz - kDrawnCells); z < std::min(n, cz + kDrawnCells); ++z) {
+            const size_t uiFirst = (static_cast<size_t>(z) * n + x0) * 6;
+            pDebug->DrawTriangles(m_drawnPoints.data() + uiFirst, m_drawnColours.data() + uiFirst,
+                                  static_cast<uint32_t>(x1 - x0) * 6);
+        }
+    // The walls, as the mesh has them.
+    for (const VehicleTrackPiece& piece : track.m_pieces) {
+        VnVector4 lo, hi;
+        if (!track.GetWallBox(piece, lo, hi)) continue;
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran = VnVector4((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f, 1.0f);
+        pDebug->DrawSolidBox(m, hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 2, 2, 1,
+                             piece.m_eKind == VehicleTrackPiece::ICE_WALL ? kIceColour : kWallColour, 1,
+                             VN_RL_VNROS_RENDER);
+    }
+    DrawCar(*m_pCar, kBodyColour);
+    for (const auto& parked : m_parked) DrawCar(*parked, kParkedColour);
 }

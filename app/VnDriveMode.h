@@ -1,18 +1,25 @@
-// The drive mode ("-Drive"): the test track of Data/Prototype/Vehicles and a
-// car on it in the physics world, stepped every frame; the keyboard or the
-// first pad drives (VehicleDriverControls), R puts the car back at the start,
-// and the window's camera chases the car. Track and car are drawn through the
-// debug manager: the track's cells in a checker, the car's body box and its
-// wheels.
+// The drive mode ("-Drive"): the test track of Data/Prototype/Vehicles and an
+// arcade car (VehicleActorBody) on it in the physics world, stepped every
+// frame, with the parked cars the track names; the keyboard or the first pad
+// drives (VehicleDriverControls), R puts the car back at the start, and the
+// window's camera chases the car. The cars take their tuning from the car's
+// parameter file (TestCar.xml beside the track; refused, they keep the
+// built-in values with a message). The track's walls are barriers (wall
+// impacts), its ice walls slide a fast car along them, and a parked car is
+// a car to hit and a barrier to be pushed off. Everything is drawn through
+// the debug manager: the track as triangles in a checker, walls and bodies
+// as boxes, the wheels as spheres.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/maths/VnVector4.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 
-class VehicleBody;
+class VehicleActorBody;
+class VehicleParams;
 class VehicleTrack;
 class VnSgRigidBodyNode;
 class Halvix_Application;
@@ -23,6 +30,7 @@ class VnDriveMode : public VnManagerBase
 public:
     // The track document, relative to the data folder.
     static constexpr const char* kTrackPath = "Data/Prototype/Vehicles/TestTrack.xml";
+    static constexpr const char* kCarPath = "Data/Prototype/Vehicles/TestCar.xml";
 
     VnDriveMode();
     ~VnDriveMode() override;
@@ -30,8 +38,10 @@ public:
     void Update() override;
     void Render() override;
 
-    // Builds track and car in the physics manager; false (with one message) when the track is refused.
-    bool Start(const char* pcTrackPath);
+    // Builds track and cars in the physics manager; false (with one message)
+    // when the track is refused. A refused car file leaves the cars on their
+    // built-in values (one message); null reads none.
+    bool Start(const char* pcTrackPath, const char* pcCarPath = nullptr);
     // The car at the track's start, standing, facing +Z.
     void PutCarAtStart();
     // One frame: the driver's inputs, the physics world advanced by fSeconds, the chase camera.
@@ -39,7 +49,12 @@ public:
     bool IsStarted() const { return m_bStarted; }
     // The update starts the mode once this program's start-up is done (none: at the first update).
     const Halvix_Application* m_pApplication = nullptr;
-    VehicleBody* GetCar() const { return m_pCar.get(); }
+    VehicleActorBody* GetCar() const { return m_pCar.get(); }
+    // The parked cars, in the track's order.
+    size_t GetParkedCount() const { return m_parked.size(); }
+    VehicleActorBody* GetParked(size_t i) const { return i < m_parked.size() ? m_parked[i].get() : nullptr; }
+    // Whether the car's parameter file was applied.
+    bool HasCarFile() const { return m_bCarFile; }
     // Where the chase camera stands and what it looks at.
     const VnVector4& GetCameraPosition() const { return m_vEye; }
     const VnVector4& GetCameraTarget() const { return m_vLook; }
@@ -49,13 +64,22 @@ public:
 
 private:
     void PlaceCamera(float fSeconds, bool bSnap);
+    std::unique_ptr<VehicleActorBody> MakeCar(VehicleParams* pParams) const;
+    void PlaceCar(VehicleActorBody& car, float x, float z) const;
+    void BuildDrawnTrack();
+    void DrawCar(const VehicleActorBody& car, uint32_t uiColour) const;
 
     bool m_bStarted = false;
     bool m_bRefused = false;
     std::unique_ptr<VehicleTrack> m_pTrack;
     VnNodeRef m_mesh;
     std::unique_ptr<VnSgRigidBodyNode> m_pGround;
-    std::unique_ptr<VehicleBody> m_pCar;
+    std::unique_ptr<VehicleActorBody> m_pCar;
+    std::vector<std::unique_ptr<VehicleActorBody>> m_parked;
+    bool m_bCarFile = false;
+    // The track's triangles as the debug drawing takes them (six points a cell, row by row) and their colours.
+    std::vector<VnVector4> m_drawnPoints;
+    std::vector<uint32_t> m_drawnColours;
     VnVector4 m_vEye{0.0f, 0.0f, 0.0f, 0.0f};
     VnVector4 m_vLook{0.0f, 0.0f, 0.0f, 0.0f};
 };

@@ -15,8 +15,8 @@
 // sub-steps). "CameraController": the camera
 // controller following a walking actor with the player's look input, its
 // orbit, slide, elevation limits and distance. "PathPlanAndFollow": 100 paths
-// planned from actors over a 16 x 16 navigation grid and followed a metre with
-// the look-ahead; the figure per path ("per_path").
+// planned from actors over a 16 x 16 navigation grid, followed a metre, and
+// the look-ahead point 2 m on from there; the figure per path ("per_path").
 #include <benchmark/benchmark.h>
 
 #include <cmath>

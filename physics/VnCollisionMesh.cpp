@@ -409,3 +409,89 @@ void VnCollMeshShape::DrawTreeLevel(int iDepth) const
         if (n.firstChild >= 0) stack.push_back({n.firstChild, iLevel + 1});
     }
 }
+
+// --- built meshes ---
+
+namespace
+{
+int32_t BuildTreeNode(std::vector<VnCollTreeNode>& nodes, std::vector<uint32_t>& order, size_t b, size_t e,
+                      const std::vector<VnAabb>& boxes)
+{
+    const int32_t index = static_cast<int32_t>(nodes.size());
+    nodes.emplace_back();
+    VnAabb box;
+    box.SetEmpty();
+    for (size_t i = b; i < e; ++i) {
+        box.AddPoint(boxes[order[i]].m_vMin);
+        box.AddPoint(boxes[order[i]].m_vMax);
+    }
+    nodes[static_cast<size_t>(index)].centre = (box.m_vMin + box.m_vMax) * 0.5f;
+    nodes[static_cast<size_t>(index)].halfExtents = (box.m_vMax - box.m_vMin) * 0.5f;
+    if (e - b == 1) {
+        nodes[static_cast<size_t>(index)].triangle = static_cast<int32_t>(order[b]);
+        return index;
+    }
+    const int axis = (box.m_vMax.x - box.m_vMin.x) > (box.m_vMax.z - box.m_vMin.z) ? 0 : 2;
+    const size_t mid = b + (e - b) / 2;
+    std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(b), order.begin() + static_cast<std::ptrdiff_t>(mid),
+                     order.begin() + static_cast<std::ptrdiff_t>(e), [&](uint32_t x, uint32_t y) {
+                         return boxes[x].m_vMin.v[axis] + boxes[x].m_vMax.v[axis] <
+                                boxes[y].m_vMin.v[axis] + boxes[y].m_vMax.v[axis];
+                     });
+    const int32_t first = BuildTreeNode(nodes, order, b, mid, boxes);
+    const int32_t second = BuildTreeNode(nodes, order, mid, e, boxes);
+    nodes[static_cast<size_t>(index)].firstChild = first;
+    nodes[static_cast<size_t>(index)].secondChild = second;
+    return index;
+}
+} // namespace
+
+void VnBuildTriangleTree(VnCollMeshData& d)
+{
+    d.treeNodes.clear();
+    std::vector<VnAabb> boxes;
+    boxes.reserve(d.triangles.size());
+    for (const VnCollMeshData::Triangle& t : d.triangles) {
+        VnAabb box;
+        box.SetEmpty();
+        for (uint32_t k : t.vertices) box.AddPoint(d.vertices[k]);
+        boxes.push_back(box);
+    }
+    std::vector<uint32_t> order(d.triangles.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (!order.empty()) BuildTreeNode(d.treeNodes, order, 0, order.size(), boxes);
+}
+
+VnCollMeshData VnBuildGridTerrain(int iSide, float fCell, float x0, float z0,
+                                  const std::function<float(float, float)>& height)
+{
+    VnCollMeshData d;
+    if (iSide <= 0 || !height) return d;
+    const uint32_t n = static_cast<uint32_t>(iSide);
+    d.vertices.reserve(static_cast<size_t>(n + 1) * (n + 1));
+    for (uint32_t z = 0; z <= n; ++z)
+        for (uint32_t x = 0; x <= n; ++x) {
+            const float fx = x0 + fCell * static_cast<float>(x), fz = z0 + fCell * static_cast<float>(z);
+            d.vertices.push_back(VnVector4(fx, height(fx, fz), fz));
+        }
+    d.triangles.reserve(static_cast<size_t>(2) * n * n);
+    for (uint32_t z = 0; z < n; ++z)
+        for (uint32_t x = 0; x < n; ++x) {
+            const uint32_t v0 = z * (n + 1) + x;
+            const uint32_t quad[2][3] = {{v0, v0 + n + 1, v0 + 1}, {v0 + 1, v0 + n + 1, v0 + n + 2}};
+            for (const auto& q : quad) {
+                VnCollMeshData::Triangle t;
+                // The face's own normal: contacts push along it, so a slope given a level one lets bodies sink in.
+                VnVector4 normal = (d.vertices[q[1]] - d.vertices[q[0]]).Cross3(d.vertices[q[2]] - d.vertices[q[0]]);
+                normal.w = 0.0f;
+                const float fLength = normal.Length3();
+                t.faceNormal = fLength > 0.0f ? normal * (1.0f / fLength) : VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+                for (int k = 0; k < 3; ++k) t.vertices[k] = q[k];
+                t.surfaceIndex = 0;
+                t.meshIndex = static_cast<int32_t>(d.triangles.size());
+                d.triangles.push_back(t);
+            }
+        }
+    VnBuildTriangleTree(d);
+    return d;
+}

@@ -112,6 +112,15 @@ struct VnCollMeshData
     std::vector<uint32_t> triangleMarks; // one value per triangle, or empty
 };
 
+// A terrain of iSide x iSide square cells of fCell metres from (x0, z0): each
+// vertex at the height height(x, z) gives, two triangles a cell facing up
+// (each with its own face normal), surface index 0, with its box tree.
+VnCollMeshData VnBuildGridTerrain(int iSide, float fCell, float x0, float z0,
+                                  const std::function<float(float, float)>& height);
+// The mesh's box tree built again over all its triangles: a leaf per
+// triangle, each node split at the median of its longer horizontal side.
+void VnBuildTriangleTree(VnCollMeshData& d);
+
 // Our stored image of a collision mesh (docs/formats.md, "Collision meshes").
 inline constexpr uint32_t VN_COLL_MESH_STORED_SIZE = 160;
 inline constexpr uint32_t VN_COLL_MESH_VERTEX_BYTES = 16;

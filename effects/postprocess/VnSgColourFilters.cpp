@@ -22,12 +22,6 @@ using namespace VnPostFx;
 uint32_t VnSgGammaCorrection::ms_uiPhase = 0;
 uint16_t VnSgGammaCorrection::ms_aauiRamp[3][256] = {};
 
-VnSfxFilterColours& VnGetSfxFilterColours()
-{
-    static VnSfxFilterColours s_colours;
-    return s_colours;
-}
-
 namespace
 {
 
@@ -156,6 +150,9 @@ int VnSgFilter::OnInit()
 void VnSgFilter::Cleanup()
 {
     m_material.Release();
+    // The renderer tints every lit object with the global colours: a filter that goes (its level unloaded)
+    // takes its tint with it, or the next level would be drawn through it.
+    VnGetSfxFilterColours() = VnSfxFilterColours();
     VnSgNode::Cleanup();
 }
 

@@ -9,17 +9,14 @@
 #include "core/maths/VnVector4.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnRenderFilterColours.h"
 
 class VnDefMaterialNode;
 
 // The global filter colour and intensity that the colour filter writes every
-// frame for the renderer of lit objects.
-struct VnSfxFilterColours
-{
-    VnVector4 m_vColour{1.0f, 1.0f, 1.0f, 1.0f};
-    VnVector4 m_vIntensity{0.0f, 0.0f, 0.0f, 0.0f};
-};
-VnSfxFilterColours& VnGetSfxFilterColours();
+// frame: the renderer's own record, which it applies to lit objects.
+using VnSfxFilterColours = VnRenderFilterColours;
+inline VnSfxFilterColours& VnGetSfxFilterColours() { return VnGetRenderFilterColours(); }
 
 // The shared two-user-value pattern of the overlay and the HSV filter.
 class VnSgFilterOverlay : public VnSgNode

@@ -13,10 +13,12 @@
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnBlitManager.h"
+#include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnPostProcessManager.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnTextureManager.h"
@@ -434,14 +436,64 @@ VnVector4 VnSgDOF::FocusConstant(const VnMatrix44& projection, float fNearZ, flo
 void VnSgDOF::Render()
 {
     if (!AllowsPost(CurrentWindow()) || TexturesOff()) return;
-    VnSgWindowNode* pWindow = CurrentWindow();
-    if (!pWindow || !pWindow->GetActiveCamera()) return;
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    if (!pCameras || !pCameras->GetActiveCamera()) return;
     m_iBlurPasses = 5;
-    // The renderer has no readable depth texture: without one the pass is not queued.
-    return;
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    if (!pWindows || !pWindows->GetDepthTextureRef()) return;
+    Submit(this, VN_RL_DOF);
 }
 
-void VnSgDOF::PrepareRender() {}
+void VnSgDOF::PrepareRender()
+{
+    VnSgWindowNode* pWindow = RenderWindow();
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    if (!m_material || !pWindows || IsTargetWindow(pWindow)) return;
+    const VnNodeRef depth = pWindows->GetDepthTextureRef();
+    auto* pDepth = VnNodeAs<VnDefTextureNode>(depth.Get());
+    uint32_t uiWidth, uiHeight;
+    TargetSize(uiWidth, uiHeight);
+    VnDefRenderTextureNode* pFull = Pool(6, uiWidth, uiHeight, 1);
+    VnDefRenderTextureNode* pHalf = Pool(6, uiWidth / 2, uiHeight / 2, 1);
+    VnDefRenderTextureNode* pQuarter = Pool(4, uiWidth / 4, uiHeight / 4, 0);
+    if (!pDepth || !pFull || !pHalf || !pQuarter) return;
+    CopyTarget(pFull);
+    DrawInto(pFull, pHalf, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE);
+    FillTarget(pHalf, 8, VN_SFX_WHITE);
+    ColourWrite(7);
+    // Each pass halves into the quarter target and back, bilinearly: the blurred image ends in the half one.
+    SetFilter(pHalf, 2, false);
+    SetFilter(pQuarter, 2, false);
+    const int32_t iPasses = std::min<int32_t>(m_iBlurPasses, 32);
+    for (int32_t i = 0; i < iPasses; ++i) {
+        DrawInto(pHalf, pQuarter, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE, 7);
+        DrawInto(pQuarter, pHalf, VN_SFX_BLEND_OVER_NO_ALPHA, VN_SFX_WHITE, 7);
+    }
+    // The camera that drew the frame is the camera manager's active one; the window's own is a stand-in.
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
+    if (!pCamera && pWindow) pCamera = pWindow->GetActiveCamera();
+    if (pCamera)
+        SetRenderConstant(m_material, 0,
+                          FocusConstant(pCamera->GetProjection(), pCamera->GetNearZ(), pCamera->GetFarZ()));
+    SetLayer(m_material, 0, pFull);
+    SetLayer(m_material, 1, pHalf);
+    SetLayer(m_material, 2, pDepth);
+    SetStateBits(m_material, 0, VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE);
+    SetBlend(m_material, VN_SFX_BLEND_OVER);
+    SetProgram(m_material, true, VN_SFX_DEPTH_OF_FIELD);
+    Apply(m_material);
+    ColourWrite(7);
+    // Half a pixel up and left, so that each pixel reads its own texel of the copy: at the origin every pixel
+    // would mix four, and blurriness 0 would not leave the image as it was.
+    float fVirtualWidth, fVirtualHeight;
+    VirtualSize(fVirtualWidth, fVirtualHeight);
+    Quad(VN_SFX_WHITE, -0.5f * fVirtualWidth / static_cast<float>(uiWidth),
+         -0.5f * fVirtualHeight / static_cast<float>(uiHeight), fVirtualWidth, fVirtualHeight);
+    // Later passes that do not set the mask would lose their alpha writes.
+    ColourWrite(0xF);
+    SetLayer(m_material, 2, nullptr);
+}
 
 // ---------------------------------------------------------------------------
 // Motion blur

@@ -13,6 +13,8 @@
 #include "effects/postprocess/VnPostFx.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnMaterialManager.h"
@@ -54,6 +56,41 @@ VnTNodeRef<VnDefMaterialNode> MakeMaterial()
     // Without a material manager (tools, tests) the material is made unregistered.
     if (!material) material = new VnDefMaterialNode();
     return material;
+}
+
+// Hands the pass to the renderer: a window of this frame drawn into the stage's
+// target before the default window's own lists. Without a window manager
+// (tools, tests without a device) the pass stays recorded only.
+void QueueFrameWindow(const VnProjectionPaintPass& pass)
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pDefault = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+    if (!pDefault || !pass.m_pTarget) return;
+    // Other windows walk the same scene (mirrors, shadow cascades, the paint windows themselves): the passes
+    // are queued once, by the default window's walk.
+    if (pWindows->GetCurrentWindow() != pDefault) return;
+    VnSgWindowNode* pWindow = pWindows->AllocateFrameWindow();
+    if (!pWindow) return;
+    pWindow->SetBaseFlagBits(VN_BF_NO_POST_EFFECTS | VN_BF_ACTIVE_UPDATE);
+    const float k = 1.0f / 255.0f;
+    const uint32_t c = pass.m_uiClearColour;
+    pWindow->SetClearColour(static_cast<float>((c >> 16) & 0xFF) * k, static_cast<float>((c >> 8) & 0xFF) * k,
+                            static_cast<float>(c & 0xFF) * k, static_cast<float>(c >> 24) * k);
+    pWindow->SetRenderTarget(pass.m_pTarget);
+    pWindow->SetAspectMode(0);
+    if (pass.m_bClear) {
+        pWindow->SetFlags(VN_WF_CLEAR_COLOUR | (1u << 5) | (1u << 16), 0);
+        pWindow->SetFlags(0, 1u << 4);
+    } else {
+        pWindow->SetFlags((1u << 5) | (1u << 16), VN_WF_CLEAR_COLOUR);
+        pWindow->SetFlags(VN_WF_RENDER_TARGET_RENDER | VN_WF_NORMAL_RENDER,
+                          (1u << 4) | VN_WF_REFLECTOR_RENDER | VN_WF_CUBE_ENV_RENDER | VN_WF_RENDER_TARGET_RENDER |
+                              VN_WF_NORMAL_RENDER);
+        pWindow->SetActiveCamera(pass.m_pCamera);
+        pWindow->SetOverrideMaterial(pass.m_pMaterial);
+        pWindow->SetSceneListOverride(pass.m_pScenes);
+    }
+    pDefault->AddFrameWindow(pWindow);
 }
 
 constexpr uint32_t LOG_POOL_FULL = 1;
@@ -394,6 +431,7 @@ void VnSgProjectionPaintNode::ClearStage(uint32_t uiIndex)
     pass.m_uiClearColour = pStage->m_uiClearColour;
     pass.m_pTarget = pStage->m_target.Get();
     m_aPasses.push_back(pass);
+    QueueFrameWindow(pass);
 }
 
 void VnSgProjectionPaintNode::RenderStage(uint32_t uiIndex, VnSgCameraNode* pCamera, VnDefMaterialNode* pMaterial)
@@ -412,6 +450,7 @@ void VnSgProjectionPaintNode::RenderStage(uint32_t uiIndex, VnSgCameraNode* pCam
     pass.m_pMaterial = pMaterial;
     pass.m_pScenes = &pStage->m_aSceneList;
     m_aPasses.push_back(pass);
+    QueueFrameWindow(pass);
 }
 
 void VnSgProjectionPaintNode::Render()

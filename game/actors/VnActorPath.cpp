@@ -93,31 +93,45 @@ bool VnActorPath::IsAtSample(const VnVector4& p) const
     return p.x == m_sample.m_vPosition.x && p.z == m_sample.m_vPosition.z;
 }
 
-const VnSplineSample& VnActorPath::GetLookAheadPoint(const VnVector4& p, float fAlign, float fMin, float fMax)
+const VnSplineSample& VnActorPath::GetLookAheadPoint(const VnVector4& position, float fAlign, float fMin, float fMax)
 {
+    // A copy: the caller may pass the path's own sample position, which moves with every step.
+    const VnVector4 p = position;
     if (!HasPath()) return m_sample;
     if (IsAtSample(p)) {
         if (m_fFraction >= 1.0f) return m_sample;
         Advance(kStep);
     }
-    // Bounded: a spline is walked at most once from end to end.
+    // The walk tests only the position and direction of each step's sample
+    // (the same numbers as Advance's), and takes the whole sample where it stops.
     const float fLength = m_pSpline->GetLength();
-    const int iMaxSteps = fLength > 0.0f ? static_cast<int>(fLength / kStep) + 2 : 1;
+    if (!(fLength > 0.0f)) return m_sample;
+    const bool bClosed = m_pSpline->IsClosed();
+    VnVector4 at = m_sample.m_vPosition, along = m_sample.m_vDirection;
+    auto step = [&] {
+        m_fFraction += kStep / fLength;
+        if (m_fFraction >= 1.0f) m_fFraction = bClosed ? 0.0f : 1.0f;
+        m_pSpline->SamplePoint(m_fFraction, at, along);
+    };
+    // Bounded: a spline is walked at most once from end to end.
+    const int iMaxSteps = static_cast<int>(fLength / kStep) + 2;
+    bool bMoved = false;
     for (int i = 0; i < iMaxSteps; ++i) {
-        VnVector4 d = m_sample.m_vPosition - p;
+        VnVector4 d = at - p;
         d.w = 0.0f;
         const float fDistSq = d.LengthSq3();
-        VnVector4 h(d.x, 0.0f, d.z, 0.0f), f(m_sample.m_vDirection.x, 0.0f, m_sample.m_vDirection.z, 0.0f);
+        VnVector4 h(d.x, 0.0f, d.z, 0.0f), f(along.x, 0.0f, along.z, 0.0f);
         VnActorNormalise(h);
         VnActorNormalise(f);
         const float fDot = f.Dot3(h);
         if (m_fFraction >= 1.0f || (fDistSq > fMax * fMax && fDot >= 0.0f) ||
             (fDot >= fAlign && fDistSq >= fMin * fMin))
             break;
-        Advance(kStep);
-        if (IsAtSample(p) && m_fFraction < 1.0f) Advance(kStep);
+        step();
+        if (at.x == p.x && at.z == p.z && m_fFraction < 1.0f) step();
+        bMoved = true;
     }
-    return m_sample;
+    return bMoved ? RefreshSample() : m_sample;
 }
 
 bool VnActorPath::IsLineFree(const VnVector4& start, const VnVector4& end, float fWidth)

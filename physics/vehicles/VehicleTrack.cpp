@@ -37,7 +37,7 @@ bool ReadFloat(const VnAttribute& element, float& out)
 
 bool ReadPiece(const VnAttribute& element, VehicleTrackPiece& piece, std::string& error)
 {
-    bool bKind = false, bFrom = false, bTo = false, bRise = false;
+    bool bKind = false, bFrom = false, bTo = false, bRise = false, bAt = false;
     for (uint32_t i = 0; i < element.GetChildCount(); ++i) {
         const VnAttribute& child = *element.GetChild(i);
         const char* pcText = child.GetValueText().GetCStr();
@@ -49,8 +49,12 @@ bool ReadPiece(const VnAttribute& element, VehicleTrackPiece& piece, std::string
                 piece.m_eKind = VehicleTrackPiece::RAMP;
             else if (std::strcmp(pcText, "Bump") == 0)
                 piece.m_eKind = VehicleTrackPiece::BUMP;
+            else if (std::strcmp(pcText, "Wall") == 0)
+                piece.m_eKind = VehicleTrackPiece::WALL;
+            else if (std::strcmp(pcText, "IceWall") == 0)
+                piece.m_eKind = VehicleTrackPiece::ICE_WALL;
             else {
-                error = std::string("a piece's Kind \"") + pcText + "\" is none of Slope, Ramp and Bump";
+                error = std::string("a piece's Kind \"") + pcText + "\" is none of Slope, Ramp, Bump, Wall and IceWall";
                 return false;
             }
             bKind = true;
@@ -60,7 +64,7 @@ bool ReadPiece(const VnAttribute& element, VehicleTrackPiece& piece, std::string
                 return false;
             }
             piece.m_iAxis = pcText[0] == 'x' ? 0 : 2;
-        } else if (IsNamed(child, "From") || IsNamed(child, "To") || IsNamed(child, "Rise")) {
+        } else if (IsNamed(child, "From") || IsNamed(child, "To") || IsNamed(child, "Rise") || IsNamed(child, "At")) {
             float f = 0.0f;
             if (!ReadFloat(child, f) || std::fabs(f) > kLargestExtent) {
                 error = std::string("a piece's ") + pcName + " \"" + pcText + "\" is not a number within 100000";
@@ -72,6 +76,9 @@ bool ReadPiece(const VnAttribute& element, VehicleTrackPiece& piece, std::string
             } else if (IsNamed(child, "To")) {
                 piece.m_fTo = f;
                 bTo = true;
+            } else if (IsNamed(child, "At")) {
+                piece.m_fAt = f;
+                bAt = true;
             } else {
                 piece.m_fRise = f;
                 bRise = true;
@@ -85,6 +92,16 @@ bool ReadPiece(const VnAttribute& element, VehicleTrackPiece& piece, std::string
     if (!(piece.m_fTo > piece.m_fFrom)) {
         error = "a piece's To is not beyond its From";
         return false;
+    }
+    if (piece.m_eKind == VehicleTrackPiece::WALL || piece.m_eKind == VehicleTrackPiece::ICE_WALL) {
+        if (!bAt) {
+            error = "a wall lacks At, where it stands across its axis";
+            return false;
+        }
+        if (!(piece.m_fRise > 0.0f && piece.m_fRise <= VehicleTrack::kHighestWall)) {
+            error = "a wall's Rise (its height) is not above 0 and at most 10 metres";
+            return false;
+        }
     }
     return true;
 }
@@ -106,6 +123,32 @@ bool VehicleTrack::Read(const char* pcText, std::string& error)
             VehicleTrackPiece piece;
             if (!ReadPiece(child, piece, error)) return false;
             read.m_pieces.push_back(piece);
+            continue;
+        }
+        if (IsNamed(child, "Parked")) {
+            VnVector4 at(0.0f, 0.0f, 0.0f, 0.0f);
+            bool bX = false, bZ = false;
+            for (uint32_t k = 0; k < child.GetChildCount(); ++k) {
+                const VnAttribute& c = *child.GetChild(k);
+                float f = 0.0f;
+                if (!IsNamed(c, "X") && !IsNamed(c, "Z")) continue;
+                if (!ReadFloat(c, f) || std::fabs(f) > kLargestExtent) {
+                    error = std::string("a parked car's ") + c.GetName().GetCStr() + " \"" +
+                            c.GetValueText().GetCStr() + "\" is not a number within 100000";
+                    return false;
+                }
+                (IsNamed(c, "X") ? at.x : at.z) = f;
+                (IsNamed(c, "X") ? bX : bZ) = true;
+            }
+            if (!bX || !bZ) {
+                error = "a parked car lacks X or Z";
+                return false;
+            }
+            if (read.m_parked.size() >= kMaxParked) {
+                error = "more than 8 parked cars";
+                return false;
+            }
+            read.m_parked.push_back(at);
             continue;
         }
         float* pf = IsNamed(child, "Cell")      ? &read.m_fCell
@@ -185,6 +228,9 @@ float VehicleTrack::HeightAt(float x, float z) const
         case VehicleTrackPiece::BUMP:
             if (p > piece.m_fFrom && p < piece.m_fTo) h += piece.m_fRise;
             break;
+        case VehicleTrackPiece::WALL:
+        case VehicleTrackPiece::ICE_WALL:
+            break; // stands on the ground; BuildMesh adds it
         }
     }
     return h;
@@ -192,74 +238,82 @@ float VehicleTrack::HeightAt(float x, float z) const
 
 namespace
 {
-// A median split on the longer horizontal axis, as the collision writer lays out its trees.
-int32_t BuildTree(std::vector<VnCollTreeNode>& nodes, std::vector<uint32_t>& order, size_t b, size_t e,
-                  const std::vector<VnAabb>& boxes)
+// An upright box's sides, ends and top (no bottom), each face wound so that its normal looks out.
+void AddBox(VnCollMeshData& d, const VnVector4& lo, const VnVector4& hi, int32_t iSurface)
 {
-    const int32_t index = static_cast<int32_t>(nodes.size());
-    nodes.emplace_back();
-    VnAabb box;
-    box.SetEmpty();
-    for (size_t i = b; i < e; ++i) {
-        box.AddPoint(boxes[order[i]].m_vMin);
-        box.AddPoint(boxes[order[i]].m_vMax);
-    }
-    nodes[static_cast<size_t>(index)].centre = (box.m_vMin + box.m_vMax) * 0.5f;
-    nodes[static_cast<size_t>(index)].halfExtents = (box.m_vMax - box.m_vMin) * 0.5f;
-    if (e - b == 1) {
-        nodes[static_cast<size_t>(index)].triangle = static_cast<int32_t>(order[b]);
-        return index;
-    }
-    const int axis = (box.m_vMax.x - box.m_vMin.x) > (box.m_vMax.z - box.m_vMin.z) ? 0 : 2;
-    const size_t mid = b + (e - b) / 2;
-    std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(b), order.begin() + static_cast<std::ptrdiff_t>(mid),
-                     order.begin() + static_cast<std::ptrdiff_t>(e), [&](uint32_t x, uint32_t y) {
-                         return boxes[x].m_vMin.v[axis] + boxes[x].m_vMax.v[axis] <
-                                boxes[y].m_vMin.v[axis] + boxes[y].m_vMax.v[axis];
-                     });
-    const int32_t first = BuildTree(nodes, order, b, mid, boxes);
-    const int32_t second = BuildTree(nodes, order, mid, e, boxes);
-    nodes[static_cast<size_t>(index)].firstChild = first;
-    nodes[static_cast<size_t>(index)].secondChild = second;
-    return index;
+    const uint32_t first = static_cast<uint32_t>(d.vertices.size());
+    for (int k = 0; k < 8; ++k)
+        d.vertices.push_back(VnVector4((k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z));
+    const VnVector4 centre = (lo + hi) * 0.5f;
+    // Corner numbers: bit 0 x, bit 1 y, bit 2 z; the faces -x, +x, -z, +z and the top.
+    static const uint32_t s_aFaces[5][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 1, 3, 2}, {4, 6, 7, 5}, {2, 3, 7, 6}};
+    for (const auto& f : s_aFaces)
+        for (int iHalf = 0; iHalf < 2; ++iHalf) {
+            const uint32_t q[3] = {f[0], f[1 + iHalf], f[2 + iHalf]};
+            VnCollMeshData::Triangle t;
+            uint32_t a = first + q[0], b = first + q[1], c = first + q[2];
+            VnVector4 normal = (d.vertices[b] - d.vertices[a]).Cross3(d.vertices[c] - d.vertices[a]);
+            normal.w = 0.0f;
+            const VnVector4 out = (d.vertices[a] + d.vertices[b] + d.vertices[c]) * (1.0f / 3.0f) - centre;
+            if (normal.Dot3(out) < 0.0f) {
+                std::swap(b, c);
+                normal = normal * -1.0f;
+            }
+            t.faceNormal = normal * (1.0f / normal.Length3());
+            t.vertices[0] = a;
+            t.vertices[1] = b;
+            t.vertices[2] = c;
+            t.surfaceIndex = iSurface;
+            t.meshIndex = static_cast<int32_t>(d.triangles.size());
+            d.triangles.push_back(t);
+        }
 }
 } // namespace
 
 VnCollMeshData VehicleTrack::BuildMesh() const
 {
-    VnCollMeshData d;
-    const int n = m_iCells;
-    for (int z = 0; z <= n; ++z)
-        for (int x = 0; x <= n; ++x) {
-            const float fx = m_fOriginX + m_fCell * static_cast<float>(x);
-            const float fz = m_fOriginZ + m_fCell * static_cast<float>(z);
-            d.vertices.push_back(VnVector4(fx, HeightAt(fx, fz), fz));
-        }
-    std::vector<VnAabb> boxes;
-    const uint32_t side = static_cast<uint32_t>(n);
-    for (int z = 0; z < n; ++z)
-        for (int x = 0; x < n; ++x) {
-            const uint32_t v0 = static_cast<uint32_t>(z * (n + 1) + x);
-            const uint32_t quad[2][3] = {{v0, v0 + side + 1, v0 + 1}, {v0 + 1, v0 + side + 1, v0 + side + 2}};
-            for (const auto& q : quad) {
-                VnCollMeshData::Triangle t;
-                const VnVector4 a = d.vertices[q[0]], b = d.vertices[q[1]], c = d.vertices[q[2]];
-                VnVector4 normal = (b - a).Cross3(c - a);
-                normal.w = 0.0f;
-                const float fLength = normal.Length3();
-                t.faceNormal = fLength > 0.0f ? normal * (1.0f / fLength) : VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
-                for (int k = 0; k < 3; ++k) t.vertices[k] = q[k];
-                t.surfaceIndex = 0;
-                t.meshIndex = static_cast<int32_t>(d.triangles.size());
-                d.triangles.push_back(t);
-                VnAabb box;
-                box.SetEmpty();
-                for (uint32_t k : q) box.AddPoint(d.vertices[k]);
-                boxes.push_back(box);
-            }
-        }
-    std::vector<uint32_t> order(d.triangles.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    if (!order.empty()) BuildTree(d.treeNodes, order, 0, order.size(), boxes);
+    VnCollMeshData d = VnBuildGridTerrain(m_iCells, m_fCell, m_fOriginX, m_fOriginZ,
+                                          [this](float x, float z) { return HeightAt(x, z); });
+    bool bWalls = false;
+    for (const VehicleTrackPiece& piece : m_pieces) {
+        VnVector4 lo, hi;
+        if (!GetWallBox(piece, lo, hi)) continue;
+        AddBox(d, lo, hi, piece.m_eKind == VehicleTrackPiece::ICE_WALL ? kSurfaceIce : kSurfaceWall);
+        bWalls = true;
+    }
+    if (bWalls) VnBuildTriangleTree(d);
     return d;
+}
+
+bool VehicleTrack::GetWallBox(const VehicleTrackPiece& piece, VnVector4& lo, VnVector4& hi) const
+{
+    if (piece.m_eKind != VehicleTrackPiece::WALL && piece.m_eKind != VehicleTrackPiece::ICE_WALL) return false;
+    const float h = kWallThickness * 0.5f;
+    const bool bAlongX = piece.m_iAxis == 0;
+    const float x0 = bAlongX ? piece.m_fFrom : piece.m_fAt - h, x1 = bAlongX ? piece.m_fTo : piece.m_fAt + h;
+    const float z0 = bAlongX ? piece.m_fAt - h : piece.m_fFrom, z1 = bAlongX ? piece.m_fAt + h : piece.m_fTo;
+    // Rise above the highest ground under it and its foot half a metre into
+    // the lowest, the ground taken every half metre along it (and at its end).
+    float fLow = 1e30f, fHigh = -1e30f;
+    const float fLength = piece.m_fTo - piece.m_fFrom;
+    const float fStep = std::max(kWallSample, fLength / 100000.0f); // a very long wall in at most 100000 steps
+    const int iSteps = static_cast<int>(fLength / fStep);
+    for (int i = 0; i <= iSteps + 1; ++i) {
+        const float p = i <= iSteps ? piece.m_fFrom + fStep * static_cast<float>(i) : piece.m_fTo;
+        for (float fAcross : {piece.m_fAt - h, piece.m_fAt + h}) {
+            const float y = bAlongX ? HeightAt(p, fAcross) : HeightAt(fAcross, p);
+            fLow = std::min(fLow, y);
+            fHigh = std::max(fHigh, y);
+        }
+    }
+    lo = VnVector4(x0, fLow - kWallFoot, z0, 0.0f);
+    hi = VnVector4(x1, fHigh + piece.m_fRise, z1, 0.0f);
+    return true;
+}
+
+const VnSurfaceWords* VehicleTrack::SurfaceWords(int32_t iSurface)
+{
+    // Surface numbers 16 (road), 18 (wall) and 20 (ice wall); the logic flags let every query see them.
+    static const VnSurfaceWords s_aWords[3] = {{16u << 4, 0x80}, {18u << 4, 0x80}, {20u << 4, 0x80}};
+    return iSurface >= 0 && iSurface < 3 ? &s_aWords[iSurface] : nullptr;
 }

@@ -10,9 +10,16 @@
 //
 // Kinds: "Slope" rises by Rise a metre from From to To and keeps its height
 // beyond; "Ramp" rises the same way and drops back to the ground after To (a
-// jump); "Bump" is Rise high between From and To.
+// jump); "Bump" is Rise high between From and To. "Wall" (a barrier, surface
+// number 18) and "IceWall" (surface number 20, which a fast car slides along)
+// stand Rise metres above the highest ground under them (their foot 0.5 m
+// into the lowest), 0.4 m thick, along their axis from
+// From to To at At across it:
+//     <Piece><Kind>Wall</Kind><Axis>z</Axis><At>190</At><From>0</From><To>40</To><Rise>1</Rise></Piece>
+// and at most 8 parked cars, each <Parked><X>206</X><Z>0</Z></Parked>.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,12 +33,15 @@ struct VehicleTrackPiece
         SLOPE,
         RAMP,
         BUMP,
+        WALL,
+        ICE_WALL,
     };
     Kind m_eKind = SLOPE;
     int m_iAxis = 2; // 0 x, 2 z
     float m_fFrom = 0.0f;
     float m_fTo = 0.0f;
     float m_fRise = 0.0f;
+    float m_fAt = 0.0f; // a wall's place across its axis
 };
 
 class VehicleTrack
@@ -39,6 +49,15 @@ class VehicleTrack
 public:
     // At most this many cells a side (the mesh's triangles stay below 2 x 256 x 256).
     static constexpr int kMaxCells = 256;
+    // The mesh's surface indices (SurfaceWords gives each its record).
+    static constexpr int32_t kSurfaceRoad = 0;
+    static constexpr int32_t kSurfaceWall = 1;
+    static constexpr int32_t kSurfaceIce = 2;
+    static constexpr float kWallThickness = 0.4f;
+    static constexpr float kWallFoot = 0.5f;
+    static constexpr float kWallSample = 0.5f;
+    static constexpr float kHighestWall = 10.0f;
+    static constexpr size_t kMaxParked = 8;
 
     // Reads the description; false (the track as it was) with the reason in error.
     bool Read(const char* pcText, std::string& error);
@@ -46,8 +65,14 @@ public:
     bool Load(const char* pcPath, std::string& error);
 
     float HeightAt(float x, float z) const;
-    // The ground as a collision mesh image: two triangles a cell facing up, surface 0, with its box tree.
+    // The ground as a collision mesh image: two triangles a cell facing up,
+    // surface index 0, then each wall's sides, ends and top (surface index 1,
+    // or 2 for ice), with its box tree.
     VnCollMeshData BuildMesh() const;
+    // A wall piece's box (false for the other kinds).
+    bool GetWallBox(const VehicleTrackPiece& piece, VnVector4& lo, VnVector4& hi) const;
+    // The surface record of a mesh surface index (null past them).
+    static const VnSurfaceWords* SurfaceWords(int32_t iSurface);
 
     float m_fCell = 2.0f;
     int m_iCells = 60;
@@ -56,4 +81,6 @@ public:
     float m_fStartX = 0.0f;
     float m_fStartZ = 0.0f;
     std::vector<VehicleTrackPiece> m_pieces;
+    // Where parked cars stand (x and z), facing +Z: <Parked><X>206</X><Z>0</Z></Parked>.
+    std::vector<VnVector4> m_parked;
 };

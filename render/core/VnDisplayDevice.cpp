@@ -230,6 +230,12 @@ void VnDisplayDevice::CreateDepthBuffer(bool bReuse)
     m_pDevice->SetDepthStencilSurface(m_pDepth);
 }
 
+void VnDisplayDevice::AdoptDepthTexture()
+{
+    if (!m_pDevice || m_bDepthTexture || m_eDepthTextureFormat != VnGpuFmt_INTZ) return;
+    CreateDepthBuffer(false);
+}
+
 void VnDisplayDevice::InitialiseDeviceStates(bool bClearTwice)
 {
     if (!m_pDevice) return;

@@ -176,6 +176,12 @@ public:
     VnGpuSurface* GetBackBufferSurface() const { return m_pBackBuffer; }
     VnGpuQuery* GetOcclusionQuery() const { return m_pQuery; }
     VnGpuFormat GetDepthTextureFormat() const { return m_eDepthTextureFormat; }
+    // Makes the readable depth texture the frame's depth surface when the
+    // adapter has the format and it is not yet: the texture manager opens
+    // after the device, so the texture could not be made with it.
+    void AdoptDepthTexture();
+    // True while the frame's depth surface is the readable depth texture's.
+    bool HasDepthTexture() const { return m_bDepthTexture && m_pDepth; }
     uint32_t GetMaxAnisotropy() const { return m_uiMaxAnisotropy; }
     uint32_t GetTargetWidth() const { return m_uiTargetWidth; }
     uint32_t GetTargetHeight() const { return m_uiTargetHeight; }

@@ -238,6 +238,33 @@ void VnSgWindowNode::AddDependentWindow(VnSgWindowNode* pWindow)
     if (pWindow) m_aaDependent[VnApplicationBase::GetUpdateIndex() & 1].Add(pWindow);
 }
 
+void VnSgWindowNode::AddFrameWindow(VnSgWindowNode* pWindow)
+{
+    if (pWindow && pWindow != this) m_aaFrameWindows[VnApplicationBase::GetUpdateIndex() & 1].Add(pWindow);
+}
+
+void VnSgWindowNode::RunFrameWindows(uint32_t uiBuffer)
+{
+    Vn_TArray<VnSgWindowNode*>& windows = m_aaFrameWindows[uiBuffer & 1];
+    for (uint32_t i = 0; i < windows.GetCount(); ++i)
+        if (windows[i]->m_auiHasCommands[uiBuffer & 1] == 1) windows[i]->RunJob(nullptr);
+    windows.SetSize(0);
+}
+
+void VnSgWindowNode::ForgetFrameUse()
+{
+    m_bFrameWindow = true;
+    m_renderTarget.Release();
+    m_uiTargetFace = 0;
+    m_aScenes.SetSize(0);
+    m_pSceneOverride = nullptr;
+    m_overrideMaterial.Release();
+    m_activeCamera.Release();
+    m_uiFlags = VN_WINDOW_FLAGS_DEFAULT;
+    m_uiAspectMode = 1;
+    ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+}
+
 void VnSgWindowNode::SetRenderTarget(VnNodeBase* pTexture, uint32_t uiFace)
 {
     m_renderTarget = pTexture;
@@ -423,7 +450,9 @@ void VnSgWindowNode::Render()
         if (scenes[i]) scenes[i]->RenderTree(VN_WINDOW_RENDER_WALK_MASK);
 
     RenderHook();
-    if (pApp) pApp->RenderManagers();
+    // A frame window draws its own scenes only: the managers' frame (shadow cascades, particles, screens) is
+    // the windows' of the frame, not a texture's.
+    if (pApp && !m_bFrameWindow) pApp->RenderManagers();
     EndRender();
     VnSeams::Prims().Flush();
 
@@ -436,14 +465,16 @@ void VnSgWindowNode::Render()
     snapshot.m_fHeight = m_afViewport[3];
     snapshot.m_uiColour = m_uiPackedClearColour;
 
+    Vn_TArray<VnSgWindowNode*>& frameWindows = m_aaFrameWindows[b];
     Vn_TArray<VnSgWindowNode*>& dependents = m_aaDependent[b];
-    if (dependents.GetCount()) {
+    if (dependents.GetCount() || frameWindows.GetCount()) {
         VnWindowManagerBase* pManager = GetWindowManager();
         VnCameraManager* pCameras = VnCameraManager::GetInstance();
         VnTNodeRef<VnSgCameraNode> kept(pCameras ? pCameras->GetActiveCamera() : nullptr);
         // Dependents may add more dependents; the count is read every time.
-        for (uint32_t i = 0; i < dependents.GetCount(); ++i) {
-            VnSgWindowNode* pWindow = dependents[i];
+        for (uint32_t i = 0; i < frameWindows.GetCount() + dependents.GetCount(); ++i) {
+            VnSgWindowNode* pWindow =
+                i < frameWindows.GetCount() ? frameWindows[i] : dependents[i - frameWindows.GetCount()];
             if (pManager) pManager->SetCurrentWindow(pWindow);
             if (pCameras) pCameras->SetActiveCamera(pWindow->GetActiveCamera());
             pWindow->Update();
@@ -453,7 +484,11 @@ void VnSgWindowNode::Render()
         if (pCameras) pCameras->SetActiveCamera(kept.Get());
     }
 
-    if (m_auiHasCommands[b] == 1) {
+    // A frame window's passes are drawn with the frame of the window it was added to (its job runs then); one
+    // that only clears its texture has nothing queued, but its job must still run to clear it.
+    if (m_bFrameWindow && (m_auiHasCommands[b] == 1 || (m_renderTarget && (m_uiFlags & VN_WF_CLEAR_COLOUR)))) {
+        m_auiHasCommands[b] = 1;
+    } else if (m_auiHasCommands[b] == 1) {
         VnThreadManager* pThreads = pApp ? pApp->GetThreadManager() : nullptr;
         if (pThreads && pThreads->IsJobQueueOn() && pThreads->GetGpuThread())
             pThreads->GetGpuThread()->AddJob(this, 0);
@@ -466,6 +501,8 @@ void VnSgWindowNode::Render()
         // No job will empty this buffer's dependent windows: they have had their
         // turn, and must not be rendered again (and again) when the buffer comes back.
         dependents.SetSize(0);
+        // Nor draw the frame windows of the frame being drawn: they go now, before the next frame's are added.
+        RunFrameWindows(VnApplicationBase::GetRenderIndex());
     }
     m_perFrameRef.Release();
 }
@@ -476,6 +513,8 @@ void VnSgWindowNode::Render()
 void VnSgWindowNode::RunJob(void*)
 {
     const uint32_t b = VnApplicationBase::GetRenderIndex() & 1;
+    // The frame windows of this frame draw first (into their own targets).
+    RunFrameWindows(b);
     VnWindowManagerBase* pManager = GetWindowManager();
     if (pManager) pManager->SetRenderingWindow(this);
     m_uiFlags &= ~VN_WF_BLOOM_DRAWN;

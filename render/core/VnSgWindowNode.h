@@ -95,6 +95,17 @@ public:
     virtual void RemoveScene(VnNodeBase* pScene);
     virtual void ClearScenes() { m_aScenes.SetSize(0); }
     virtual void AddDependentWindow(VnSgWindowNode* pWindow);
+    // A window of this frame (the window manager's AllocateFrameWindow): its
+    // scenes are walked with this window's, with its own camera as the active
+    // one, and its passes are drawn when this window's frame is, before this
+    // window's own passes, in the order added.
+    void AddFrameWindow(VnSgWindowNode* pWindow);
+    uint32_t GetFrameWindowCount(uint32_t uiBuffer) const { return m_aaFrameWindows[uiBuffer & 1].GetCount(); }
+    // Drops what a pooled window's last frame set (target, scenes, override
+    // material, camera, flags, the no-post-effects switch) and marks it a
+    // frame window: its passes wait for the window it was added to.
+    void ForgetFrameUse();
+    void SetFrameWindow(bool b) { m_bFrameWindow = b; }
 
     // --- the render job's steps (a device window fills in its device's) ---
     virtual void RenderHook() {}
@@ -181,6 +192,8 @@ protected:
     VnWindowManagerBase* GetWindowManager() const;
     // Logs a refused pass or command (once per kind and frame).
     void LogRefusal(uint32_t uiKind, const char* pcText);
+    // Draws the passes of the buffer's frame windows and forgets them.
+    void RunFrameWindows(uint32_t uiBuffer);
 
     VnWindowPass* m_apPassHead[2] = {nullptr, nullptr};
     VnWindowPass* m_apPassTail[2] = {nullptr, nullptr};
@@ -208,6 +221,9 @@ protected:
     float m_fClearDepth = 1.0f;
     uint32_t m_uiAspectMode = 1;
     Vn_TArray<VnSgWindowNode*> m_aaDependent[2];
+    // Pooled windows of the frame: they live at least three frames, longer than their passes wait.
+    Vn_TArray<VnSgWindowNode*> m_aaFrameWindows[2];
+    bool m_bFrameWindow = false;
     VnNodeRef m_renderTarget;
     uint32_t m_uiTargetFace = 0;
     VnNodeRef m_secondTarget;

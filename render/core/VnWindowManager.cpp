@@ -66,6 +66,16 @@ VnGpuSurface* VnWindowManager::SeamServices::CreateDepthTexture(uint32_t uiWidth
 
 void VnWindowManager::SeamServices::ReleaseDepthTexture() { m_depthTexture.Release(); }
 
+VnNodeRef VnWindowManager::GetDepthTextureRef()
+{
+    // The texture manager opens after the device, so the texture is made on the first request (a filter that
+    // reads the depth asks for it while the frame is being filled, before its passes are drawn).
+    m_display.AdoptDepthTexture();
+    // Only while the frame draws with it: a depth surface made apart from the
+    // texture (the adapter has no readable format) leaves the texture stale.
+    return m_display.HasDepthTexture() ? m_services.m_depthTexture : VnNodeRef();
+}
+
 void VnWindowManager::SeamServices::ResetRenderStates()
 {
     VnDeviceStateCache::Get().ResetRenderStates();

@@ -90,6 +90,7 @@ public:
     // shadow depth surface goes with it, and the texture is held as the target
     // that shares it.
     void SetRenderTarget(VnNodeBase* pTexture, uint32_t uiFace, int iUseShadowDepth);
+    VnNodeRef GetDepthTextureRef() override;
     // The texture sharing the shadow depth surface (null: none).
     VnNodeBase* GetDepthSharingTarget() const { return m_depthTarget.Get(); }
     // Shows the frame in the window's own present window at once (see VnDisplayDevice::PresentWindow).

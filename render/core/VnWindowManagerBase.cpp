@@ -332,6 +332,11 @@ void VnWindowManagerBase::Cleanup()
     m_windowPool.FreeAll();
     m_recordPool.FreeAll();
     m_cameraPool.FreeAll();
+    for (auto& windows : m_aaFrameWindows) {
+        for (VnTNodeRef<VnSgWindowNode>& window : windows)
+            if (window) RemoveSgNode(window.Get());
+        windows.clear();
+    }
     VnManagerBase::Cleanup();
 }
 
@@ -383,6 +388,9 @@ void VnWindowManagerBase::OnFrameFlip()
     m_aArena[uiRender].Reset();
     m_auiBankCount[uiRender] = 0;
     m_auiConstantBlockCount[uiRender] = 0;
+    // The frame windows of the buffer just drawn are free for its next frame, as its arena is.
+    m_auiFrameWindowsUsed[uiRender] = 0;
+    m_FrameWindowLog.Reset();
 }
 
 void VnWindowManagerBase::Update()
@@ -425,9 +433,34 @@ VnSgWindowNode* VnWindowManagerBase::GetPooledWindow()
 {
     VnSgWindowNode* pWindow = static_cast<VnSgWindowNode*>(m_windowPool.Get());
     if (!pWindow) return nullptr;
+    pWindow->SetFrameWindow(false);
     pWindow->OnInit();
     pWindow->SetRenderTarget(nullptr);
     pWindow->ClearScenes();
+    return pWindow;
+}
+
+VnSgWindowNode* VnWindowManagerBase::AllocateFrameWindow()
+{
+    const uint32_t b = VnApplicationBase::GetUpdateIndex() & 1;
+    std::vector<VnTNodeRef<VnSgWindowNode>>& windows = m_aaFrameWindows[b];
+    if (m_auiFrameWindowsUsed[b] == windows.size()) {
+        // Windows asked for outside the frame's flips (a tool, a benchmark) would otherwise pile up for ever.
+        if (windows.size() >= VN_FRAME_WINDOWS_MAX) {
+            m_FrameWindowLog.Log(1,
+                                 "VnWindowManagerBase: more than %u frame windows in one frame; no more are handed out",
+                                 VN_FRAME_WINDOWS_MAX);
+            return nullptr;
+        }
+        VnSgWindowNode* pNew = CreateWindowNode();
+        if (!pNew) return nullptr;
+        AddSgNodeLast(pNew);
+        pNew->SetBaseFlagBits(VN_BF_TEMP_WINDOW);
+        windows.emplace_back(pNew);
+    }
+    VnSgWindowNode* pWindow = windows[m_auiFrameWindowsUsed[b]++].Get();
+    pWindow->ForgetFrameUse();
+    pWindow->OnInit();
     return pWindow;
 }
 

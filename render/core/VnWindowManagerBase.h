@@ -15,8 +15,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/containers/Vn_TArray.h"
+#include "core/log/VnLog.h"
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnLockedNodeList.h"
 #include "core/object/VnManagerBase.h"
@@ -168,6 +170,8 @@ private:
 // ---------------------------------------------------------------------------
 
 constexpr int32_t VN_WINDOW_MANAGER_PRIORITY = -970;
+// Frame windows handed out in one frame at most (a paint stroke takes one).
+constexpr uint32_t VN_FRAME_WINDOWS_MAX = 256;
 // Sizes kept in the type records.
 constexpr uint32_t VN_WINDOW_MANAGER_BASE_OBJECT_SIZE = 1311456;
 constexpr uint32_t VN_SG_WINDOW_NODE_OBJECT_SIZE = 752;
@@ -238,6 +242,12 @@ public:
     // --- windows and cameras from the pools ---
     virtual void NewWindow(VnNodeRef& out);
     virtual VnSgWindowNode* GetPooledWindow();
+    // A window for this frame only, from a pool of its own (a pooled window of
+    // the pool above may be kept for good, as the shadow cascades keep theirs):
+    // initialised, with no render target, scenes, override material or camera
+    // of another frame's use. It is drawn with the next frame's render and
+    // handed out again once that buffer has been drawn (at the frame flip).
+    VnSgWindowNode* AllocateFrameWindow();
     virtual VnSgCameraNode* GetPooledCamera();
     virtual void* GetRenderInstanceRecord() { return nullptr; }
 
@@ -278,6 +288,9 @@ public:
     void AddWindow(VnSgWindowNode* pWindow);
     // The window of that name in the window order, or null.
     VnSgWindowNode* FindWindow(const char* pcName);
+    // A counted reference to the readable depth texture of the back buffer (the
+    // depth surface the frame draws with), or null when the device has none.
+    virtual VnNodeRef GetDepthTextureRef() { return VnNodeRef(); }
 
     // --- what the camera code asks ---
     int CurrentWindowAllowsDebugCamera() override;
@@ -358,6 +371,10 @@ protected:
     VnNodeRef m_renderingWindow;
     VnNodeRef m_selectedWindow;
     VnFramePoolBase m_windowPool;
+    // The frame windows by update buffer and the count handed out of each.
+    std::vector<VnTNodeRef<VnSgWindowNode>> m_aaFrameWindows[2];
+    uint32_t m_auiFrameWindowsUsed[2] = {0, 0};
+    VnLogOnce m_FrameWindowLog;
     VnFramePoolBase m_recordPool;
     VnFramePoolBase m_cameraPool;
     Vn_TArray<VnNodeBase*> m_aTransformUpdate;

@@ -87,6 +87,9 @@ public:
                                    uint32_t uiLayer);
 
     // --- lines and triangles in world space ---
+    // Triangles face the camera when their points run clockwise as it sees
+    // them, and are not drawn from behind (a collision mesh keeps its
+    // triangles the other way round: its own drawing hands them over reversed).
     virtual void DrawLinesColour(uint32_t uiColour, const VnVector4* pPoints, uint32_t uiCount,
                                  VnNodeBase* pMaterial = nullptr);
     virtual void DrawLines(const VnVector4* pPoints, const uint32_t* puiColours, uint32_t uiCount,

@@ -12,6 +12,7 @@
 #include "render/materials/VnMaterialBinding.h"
 #include "render/materials/VnMaterialLinks.h"
 #include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnRenderFilterColours.h"
 
 namespace
 {
@@ -103,6 +104,15 @@ int MatBindPrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& n
 
     // Word 0 with the window's overrides.
     const uint32_t uiState0 = node.m_puiStateWords ? node.m_puiStateWords[0] : m.m_uiState0;
+    // The colour filter tints lit objects of the main pass; its alpha is left out, so that it never makes an
+    // opaque object blend.
+    if (iPair == 0 && !(uiState0 & VN_MS0_PRELIT)) {
+        const VnRenderFilterColours& filter = VnGetRenderFilterColours();
+        w.m_vMul.Set(w.m_vMul.x * filter.m_vColour.x, w.m_vMul.y * filter.m_vColour.y, w.m_vMul.z * filter.m_vColour.z,
+                     w.m_vMul.w);
+        w.m_vAdd.Set(w.m_vAdd.x + filter.m_vIntensity.x, w.m_vAdd.y + filter.m_vIntensity.y,
+                     w.m_vAdd.z + filter.m_vIntensity.z, w.m_vAdd.w);
+    }
     const uint32_t uiState1 = node.m_puiStateWords ? node.m_puiStateWords[1] : m.m_uiState1;
     uint32_t w0 = uiState0;
     const uint32_t uiOverride = links.GetOverrideFlags();

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/log/VnLog.h"
@@ -1459,12 +1460,15 @@ bool VnShaderRunGenerator(const char* pcGenerator, const char* pcTemplate, const
         if (!CheckKey(r)) return false;
         WriteProjectionPaint(r);
         if (r.m_bFailed) return false;
-        VnShaderToken Tokens[2] = {{kTokenNames[kSamplers], r[kSamplers].Text(), 0},
-                                   {kTokenNames[kBlends], r[kBlends].Text(), 0}};
+        // The mesh's first coordinate set: one input later when a tangent stream takes TEXCOORD0.
+        const std::string sUv = "TEXCOORD" + std::to_string(r.TIn());
+        VnShaderToken Tokens[3] = {{kTokenNames[kSamplers], r[kSamplers].Text(), 0},
+                                   {kTokenNames[kBlends], r[kBlends].Text(), 0},
+                                   {"VN_TOKEN_PP_UV_INPUT", sUv.c_str(), 0}};
         for (VnShaderToken& rToken : Tokens)
             rToken.m_iHash = VnShaderToken::Hash(rToken.m_pcName, std::strlen(rToken.m_pcName));
         if (r[kSamplers].Overflowed() || r[kBlends].Overflowed()) return false;
-        if (!VnExpandShaderTokens(Tokens, 2, kMarker, kMarker, pcTemplate, rsOut, uiExpansionLimit)) return false;
+        if (!VnExpandShaderTokens(Tokens, 3, kMarker, kMarker, pcTemplate, rsOut, uiExpansionLimit)) return false;
         ruiUsage = VnShaderConstantUsage(rsOut.c_str());
         return true;
     }

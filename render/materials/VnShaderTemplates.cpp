@@ -527,6 +527,11 @@ float4 PS_main(VS_OUT In) : COLOR
 )";
 
 // Projection paint: the layers only, drawn in texture space.
+// Projection paint: each triangle lands where it lies in the mesh's texture
+// space, and the brush is read where the projector (the window's camera) sees
+// the point. c5: ortho switch, angle-falloff switch, NearZ, 1 / (FarZ - NearZ);
+// c6: brush colour; c7: scale u and v, offset u and v; c50: ortho scale x and y,
+// sin and cos of the brush rotation.
 const char* const kProjectionPaintText = R"(
 struct VS_OUT
 {
@@ -536,19 +541,28 @@ struct VS_OUT
     float4 UV1 : TEXCOORD3;
     float4 UV2 : TEXCOORD4;
     float4 UV3 : TEXCOORD5;
-    float4 f3CurrentNormalWorld : TEXCOORD1;
+    float4 Brush : TEXCOORD1;
+    float4 Turn : TEXCOORD6;
 };
 #ifndef NO_VS
-VS_OUT VS_main(float4 Position : POSITION0, float4 Colour0 : COLOR0, float4 UV0 : TEXCOORD0, float4 UV1 : TEXCOORD1)
+VS_OUT VS_main(float4 Position : POSITION0, float4 Normal0 : NORMAL0, float4 Colour0 : COLOR0,
+               float4 UV0 : @VN_TOKEN_PP_UV_INPUT@)
 {
     VS_OUT Out = (VS_OUT)0;
-    Out.ClipSpacePosition = MulRowMajor(m_LocalToClipWVP, Position);
-    Out.Colour0 = Colour0;
-    Out.UV0 = float4(UV0.xy, UV1.xy);
+    float4 b = MulRowMajor(m_LocalToClipWVP, Position);
+    Out.ClipSpacePosition = float4(UV0.x * 2.0 - 1.0, (1.0 - UV0.y) * 2.0 - 1.0, 0.0, 1.0);
+    float3 n = mul((float3x3)m_LocalToClipWVP, Normal0.xyz);
+    n.xy *= m_DeformerWeightsPos0.xy;
+    // A mesh without normals faces the projector.
+    float fLength = dot(n, n);
+    n = fLength > 0.0 ? n * rsqrt(fLength) : float3(0.0, 0.0, -1.0);
+    Out.Brush = float4(b.xyz, saturate(-n.z * 4.0));
+    Out.Turn = float4(m_DeformerWeightsPos0.zw, 0.0, 0.0);
+    Out.Colour0 = float4(1.0, 1.0, 1.0, 1.0);
+    Out.UV0 = float4(0.0, 0.0, 0.0, 0.0);
     Out.UV1 = Out.UV0;
     Out.UV2 = Out.UV0;
     Out.UV3 = Out.UV0;
-    Out.f3CurrentNormalWorld = float4(0.0, 0.0, 1.0, Out.ClipSpacePosition.w);
     return Out;
 }
 #endif
@@ -556,19 +570,21 @@ VS_OUT VS_main(float4 Position : POSITION0, float4 Colour0 : COLOR0, float4 UV0 
 @VN_TOKEN_PS_TEXTURE_SAMPLERS_FRAG@
 float4 PS_main(VS_OUT In) : COLOR
 {
-    float4 Out = float4(1.0, 1.0, 1.0, 1.0);
-    float3 f3CurrentNormalWorld = float3(0.0, 0.0, 1.0);
-    float3 VertToEye = float3(0.0, 0.0, 1.0);
-    float3 EyeReflection = float3(0.0, 0.0, 1.0);
-    float3 parallaxOffset = float3(0.0, 0.0, 0.0);
-    float4 Occlusion = float4(1.0, 1.0, 1.0, 1.0);
-    float4 LightMap = float4(0.0, 0.0, 0.0, 0.0);
-    float4 EmissionMap = float4(0.0, 0.0, 0.0, 0.0);
-    float fSpecMul = 1.0;
-    float fCinderlux0_LightContribution = 1.0;
-    float4 f4CurrentVertexColAcc = float4(0.0, 0.0, 0.0, 0.0);
-@VN_TOKEN_PS_BLENDEDTEXTURES_FRAG@
-    return Out * In.Colour0;
+    float3 b = In.Brush.xyz;
+    float2 p = m_Ps_User5.x == 0.0 ? b.xy / b.z : b.xy;
+    p += m_Ps_User7.zw;
+    float fSin = In.Turn.x;
+    float fCos = In.Turn.y;
+    p = float2(p.x * fCos + p.y * fSin, -p.x * fSin + p.y * fCos) * m_Ps_User7.xy;
+    float2 f2Brush = float2(0.5 * p.x + 0.5, 1.0 - (0.5 * p.y + 0.5));
+    // The brush is taken whole, colour and alpha: a layer blend onto white
+    // would keep alpha 1 and paint every texel the mesh covers.
+    float4 Out = tex2D(Texture0, f2Brush);
+    Out *= m_Ps_User6;
+    float s = m_Ps_User5.y;
+    Out.a *= saturate((s * In.Brush.w + (1.0 - s)) * m_Ps_ColourMul_ToFix.a);
+    Out.a *= min(1.0, (1.0 - saturate(b.z) * m_Ps_User5.w) * 20.0);
+    return Out;
 }
 #endif
 )";

@@ -397,7 +397,9 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
     ::testing::Test::RecordProperty("heap_act1", std::to_string(uiHeapAct1));
     ASSERT_GT(auiHeap[0], 0u);
     ASSERT_GT(uiHeapAct1, 0u);
-    EXPECT_LE(auiHeap[1], auiHeap[0] + 128u * 1024u) << "act 3's heap " << auiHeap[1] << " B, act 2's " << auiHeap[0];
+    // Each act's level holds about 1.7 MB of the heap (act 3 over the menu): act 2's level kept alive beside act 3's
+    // would show as that much more. The two levels' own sizes differ by some 100 to 200 kB as their content changes.
+    EXPECT_LE(auiHeap[1], auiHeap[0] + 512u * 1024u) << "act 3's heap " << auiHeap[1] << " B, act 2's " << auiHeap[0];
     EXPECT_LE(auiHeap[2] + 256u * 1024u, auiHeap[1])
         << "the menu's heap " << auiHeap[2] << " B, act 3's " << auiHeap[1];
     EXPECT_LT(auiHeap[2], uiHeapAct1 + 1536u * 1024u)

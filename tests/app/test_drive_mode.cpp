@@ -1,22 +1,29 @@
 // The drive mode's test track and car, without the program's window: the
-// track document's pieces give the heights worked out by hand, damaged
-// documents are refused with their reason and the track kept, and the car
-// stands at the start with the chase camera behind it and comes back there
-// when it falls off the track.
+// track document's pieces give the heights worked out by hand and its walls
+// their boxes, damaged documents are refused with their reason and the track
+// kept, the car stands at the start with the chase camera behind it and comes
+// back there when it falls off the track, its own parameter file tames it,
+// and the barrier, the ice wall and the parked car answer it.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
 #include "app/VnDriveMode.h"
 #include "physics/VnPhysicsManager.h"
-#include "physics/vehicles/VehicleBody.h"
+#include "physics/vehicles/VehicleActorBody.h"
+#include "physics/vehicles/VehicleEngine.h"
+#include "physics/vehicles/VehicleParams.h"
 #include "physics/vehicles/VehicleTrack.h"
+#include "tests/support/engine/VnTestUserHome.h"
 
 namespace
 {
 const std::string kTrackFile = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Vehicles/TestTrack.xml";
+const std::string kCarFile = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Vehicles/TestCar.xml";
 } // namespace
 
 TEST(VehicleTrack, ThePrototypeTracksPiecesGiveTheHeightsWorkedByHand)
@@ -38,12 +45,53 @@ TEST(VehicleTrack, ThePrototypeTracksPiecesGiveTheHeightsWorkedByHand)
         {200, 52, 0.0f},  {200, 70, 1.0f}, {200, 95, 2.0f},  {250, -20, 2.0f}, {270, -20, 4.0f},   {250, 70, 3.0f},
     };
     for (const auto& c : cases) EXPECT_NEAR(c.h, track.HeightAt(c.x, c.z), 1e-5f) << c.x << ", " << c.z;
-    // The mesh: (120 + 1)^2 vertices at those heights, two triangles a cell facing up.
+    // The mesh: (120 + 1)^2 vertices at those heights, two triangles a cell
+    // facing up; then each wall's 8 corners and 10 triangles (no bottom).
     const VnCollMeshData mesh = track.BuildMesh();
-    EXPECT_EQ(121u * 121u, mesh.vertices.size());
-    EXPECT_EQ(2u * 120u * 120u, mesh.triangles.size());
+    ASSERT_EQ(121u * 121u + 2u * 8u, mesh.vertices.size());
+    ASSERT_EQ(2u * 120u * 120u + 2u * 10u, mesh.triangles.size());
     EXPECT_EQ(1.5f, mesh.vertices[(46 * 121) + 50].y); // x 200, z 32
-    for (const VnCollMeshData::Triangle& t : mesh.triangles) ASSERT_GT(t.faceNormal.y, 0.0f);
+    for (size_t i = 0; i < 2u * 120u * 120u; ++i) {
+        ASSERT_GT(mesh.triangles[i].faceNormal.y, 0.0f) << i;
+        ASSERT_EQ(0, mesh.triangles[i].surfaceIndex) << i;
+    }
+    // The barrier: x 189.8..190.2, z -50..110, from 0.5 m below the flat
+    // ground to 1 m above the hill's 2 m top (the hill reaches z 80 < 110);
+    // the ice wall: x 213.8..214.2, z -40..40, from -0.5 to 1 + 1.5 (the jump's top at z 32).
+    const struct
+    {
+        size_t piece;
+        float lo[3], hi[3];
+        int32_t surface;
+    } walls[] = {{4, {189.8f, -0.5f, -50.0f}, {190.2f, 3.0f, 110.0f}, 1},
+                 {5, {213.8f, -0.5f, -40.0f}, {214.2f, 2.5f, 40.0f}, 2}};
+    for (const auto& w : walls) {
+        VnVector4 lo, hi;
+        ASSERT_TRUE(track.GetWallBox(track.m_pieces[w.piece], lo, hi));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(w.lo[k], lo.v[k], 1e-4f) << w.piece << " " << k;
+            EXPECT_NEAR(w.hi[k], hi.v[k], 1e-4f) << w.piece << " " << k;
+        }
+        // Every face looks out of the box: its normal points away from the box's middle.
+        const VnVector4 middle = (lo + hi) * 0.5f;
+        const size_t first = 2u * 120u * 120u + (w.piece - 4) * 10u;
+        for (size_t i = first; i < first + 10; ++i) {
+            const VnCollMeshData::Triangle& t = mesh.triangles[i];
+            EXPECT_EQ(w.surface, t.surfaceIndex);
+            VnVector4 c = (mesh.vertices[t.vertices[0]] + mesh.vertices[t.vertices[1]] + mesh.vertices[t.vertices[2]]) *
+                          (1.0f / 3.0f);
+            EXPECT_GT(t.faceNormal.Dot3(c - middle), 0.0f) << i;
+        }
+    }
+    VnVector4 lo, hi;
+    EXPECT_FALSE(track.GetWallBox(track.m_pieces[0], lo, hi)); // a slope is no wall
+    ASSERT_EQ(1u, track.m_parked.size());
+    EXPECT_EQ(204.0f, track.m_parked[0].x);
+    EXPECT_EQ(5.0f, track.m_parked[0].z);
+    EXPECT_EQ(16u << 4, VehicleTrack::SurfaceWords(0)->m_uiMaterial);
+    EXPECT_EQ(18u << 4, VehicleTrack::SurfaceWords(1)->m_uiMaterial);
+    EXPECT_EQ(20u << 4, VehicleTrack::SurfaceWords(2)->m_uiMaterial);
+    EXPECT_EQ(nullptr, VehicleTrack::SurfaceWords(3));
     // On the jump each face leans back along its slope: (0, 8, -1) / sqrt(65) (cell x 50, z 41).
     const VnVector4& n = mesh.triangles[2 * (41 * 120 + 50)].faceNormal;
     EXPECT_NEAR(0.0f, n.x, 1e-6f);
@@ -76,6 +124,21 @@ TEST(VehicleTrack, DamagedDocumentsAreRefusedWithTheirReasonAndTheTrackKept)
         {"<VehicleTrack><Cells>2.5</Cells></VehicleTrack>", "Cells \"2.5\""},
         {"<VehicleTrack><Cell>0.05</Cell></VehicleTrack>", "Cell is not"},
         {"<VehicleTrack><OriginX>12 m</OriginX></VehicleTrack>", "OriginX \"12 m\""},
+        {"<VehicleTrack><Piece><Kind>Wall</Kind><From>0</From><To>1</To><Rise>1</Rise></Piece></VehicleTrack>",
+         "lacks At"},
+        {"<VehicleTrack><Piece><Kind>IceWall</Kind><At>0</At><From>0</From><To>1</To><Rise>0</Rise></Piece>"
+         "</VehicleTrack>",
+         "Rise (its height)"},
+        {"<VehicleTrack><Piece><Kind>Wall</Kind><At>0</At><From>0</From><To>1</To><Rise>10.01</Rise></Piece>"
+         "</VehicleTrack>",
+         "Rise (its height)"},
+        {"<VehicleTrack><Parked><X>1</X></Parked></VehicleTrack>", "lacks X or Z"},
+        {"<VehicleTrack><Parked><X>1</X><Z>inf</Z></Parked></VehicleTrack>", "Z \"inf\""},
+        {"<VehicleTrack><Parked><X>0</X><Z>0</Z></Parked><Parked><X>0</X><Z>0</Z></Parked><Parked><X>0</X><Z>0</Z>"
+         "</Parked><Parked><X>0</X><Z>0</Z></Parked><Parked><X>0</X><Z>0</Z></Parked><Parked><X>0</X><Z>0</Z>"
+         "</Parked><Parked><X>0</X><Z>0</Z></Parked><Parked><X>0</X><Z>0</Z></Parked><Parked><X>0</X><Z>0</Z>"
+         "</Parked></VehicleTrack>",
+         "more than 8"},
     };
     VehicleTrack track;
     std::string error;
@@ -84,14 +147,21 @@ TEST(VehicleTrack, DamagedDocumentsAreRefusedWithTheirReasonAndTheTrackKept)
         error.clear();
         EXPECT_FALSE(track.Read(c.pcText, error)) << c.pcText;
         EXPECT_NE(std::string::npos, error.find(c.pcReason)) << error;
-        EXPECT_EQ(4u, track.m_pieces.size());
+        EXPECT_EQ(6u, track.m_pieces.size());
+        EXPECT_EQ(1u, track.m_parked.size());
         EXPECT_EQ(120, track.m_iCells);
     }
-    // At the limits: 256 cells of 0.1 m, a piece reaching 100000.
-    EXPECT_TRUE(track.Read("<VehicleTrack><Cells>256</Cells><Cell>0.1</Cell><Piece><Kind>Slope</Kind>"
-                           "<From>-100000</From><To>100000</To><Rise>0</Rise></Piece></VehicleTrack>",
+    // At the limits: 256 cells of 0.1 m, a piece reaching 100000, a wall 10 m high, 8 parked cars.
+    std::string eight;
+    for (int i = 0; i < 8; ++i) eight += "<Parked><X>0</X><Z>0</Z></Parked>";
+    EXPECT_TRUE(track.Read(("<VehicleTrack><Cells>256</Cells><Cell>0.1</Cell><Piece><Kind>Slope</Kind>"
+                            "<From>-100000</From><To>100000</To><Rise>0</Rise></Piece><Piece><Kind>Wall</Kind><At>0"
+                            "</At><From>0</From><To>1</To><Rise>10</Rise></Piece>" +
+                            eight + "</VehicleTrack>")
+                               .c_str(),
                            error))
         << error;
+    EXPECT_EQ(8u, track.m_parked.size());
     EXPECT_FALSE(track.Load("/no/such/track.xml", error));
     EXPECT_EQ(256, track.m_iCells);
 }
@@ -150,4 +220,149 @@ TEST(DriveMode, ARefusedTrackLeavesNothingToDrive)
     EXPECT_TRUE(manager.GetStaticBodies().empty());
     drive.Step(1.0f / 60.0f);
     VnPhysicsManager::ms_pInstance = pSaved;
+}
+
+namespace
+{
+// The drive mode on its own physics manager, with the track and, when given, the car's file.
+struct Drive
+{
+    VnManagerBase* pSaved = VnPhysicsManager::ms_pInstance;
+    VnPhysicsManager manager;
+    VnDriveMode drive;
+    explicit Drive(const char* pcCarFile)
+    {
+        VnPhysicsManager::ms_pInstance = &manager;
+        EXPECT_TRUE(drive.Start(kTrackFile.c_str(), pcCarFile));
+    }
+    ~Drive()
+    {
+        drive.Stop();
+        VnPhysicsManager::ms_pInstance = pSaved;
+    }
+    // The physics alone for n frames of 1/60 s (the drive mode's own step reads the keys).
+    void Run(int n)
+    {
+        for (int i = 0; i < n; ++i) manager.Advance(1.0f / 60.0f, 1.0f);
+    }
+    // The car standing at (x, z) facing along the velocity, then given it.
+    void Place(VehicleActorBody& car, float x, float z, const VnVector4& velocity)
+    {
+        VnMatrix44 at = VnMatrix44::MakeIdentity();
+        VnVector4 forward(velocity.x, 0.0f, velocity.z, 0.0f);
+        forward = forward * (1.0f / forward.Length3());
+        at.vRowZ = forward;
+        at.vRowX = VnVector4(0.0f, 1.0f, 0.0f, 0.0f).Cross3(forward);
+        at.vRowX.w = 0.0f;
+        at.vTran.Set(x, 0.34f, z, 1.0f);
+        car.SetWorldTransform(at);
+        car.SetAngularVelocity(VnVector4(0, 0, 0, 0));
+        car.SetLinearVelocity(VnVector4(0, 0, 0, 0));
+        Run(30);
+        car.SetLinearVelocity(velocity);
+    }
+    float SpeedAfterTwoSecondsOfFullThrottle()
+    {
+        VehicleActorBody& car = *drive.GetCar();
+        Run(60);
+        car.SetInputMode(1);
+        car.m_fAcceleratorTarget = 1.0f;
+        Run(120);
+        return car.linearVelocity.z;
+    }
+};
+} // namespace
+
+// Full throttle from the start for 2 s. With its file (torque at 0.3 of the
+// curve) the most the two driven wheels push is 2 x 210 Nm x 0.3 x 4.5 x 2.74
+// / 0.316 m = 4916 N, 4.31 m/s2 on 1140 kg: at most 8.63 m/s after 2 s. On the
+// built-in values (1.1 of the curve) it was past 20 m/s.
+TEST(DriveMode, TheCarsOwnFileTamesItsAcceleration)
+{
+    {
+        Drive d(kCarFile.c_str());
+        EXPECT_TRUE(d.drive.HasCarFile());
+        const float v = d.SpeedAfterTwoSecondsOfFullThrottle();
+        EXPECT_LT(v, 8.63f);
+        EXPECT_GT(v, 4.0f);
+    }
+    {
+        Drive d(nullptr);
+        EXPECT_FALSE(d.drive.HasCarFile());
+        EXPECT_GT(d.SpeedAfterTwoSecondsOfFullThrottle(), 20.0f);
+    }
+    // A file that cannot be read, and one with a damaged value (a car of no
+    // mass): the built-in values, and the mode still drives both cars.
+    {
+        Drive d("/no/such/car.xml");
+        EXPECT_FALSE(d.drive.HasCarFile());
+        EXPECT_NE(nullptr, d.drive.GetCar());
+    }
+    VnTestUserHome home;
+    std::ifstream in(kCarFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t i = text.find("<Gen_CarMass>1140.000000 </Gen_CarMass>");
+    ASSERT_NE(std::string::npos, i);
+    text.replace(i, 39, "<Gen_CarMass>0.000000 </Gen_CarMass>");
+    const std::string damaged = home.Path() + "/DamagedCar.xml";
+    std::ofstream(damaged) << text;
+    Drive d(damaged.c_str());
+    EXPECT_FALSE(d.drive.HasCarFile());
+    ASSERT_NE(nullptr, d.drive.GetCar());
+    EXPECT_EQ(1140.0f, d.drive.GetCar()->m_Generic.m_fCarMass);
+    EXPECT_EQ(1u, d.drive.GetParkedCount());
+    EXPECT_GT(d.SpeedAfterTwoSecondsOfFullThrottle(), 20.0f);
+}
+
+// The track's barrier (x 190), ice wall (x 214) and parked car (204, 5) answer the car.
+TEST(DriveMode, TheBarrierTheIceWallAndTheParkedCarAnswerTheCar)
+{
+    Drive d(kCarFile.c_str());
+    VehicleActorBody& car = *d.drive.GetCar();
+    ASSERT_EQ(1u, d.drive.GetParkedCount());
+    VehicleActorBody& parked = *d.drive.GetParked(0);
+    // Parked where the track says, on its wheels.
+    EXPECT_NEAR(204.0f, parked.worldTransform.vTran.x, 0.01f);
+    EXPECT_NEAR(5.0f, parked.worldTransform.vTran.z, 0.01f);
+    EXPECT_EQ(4u, parked.GetGroundedWheelCount());
+
+    // Nose first into the barrier at 10 m/s: a wall impact, and the car stays
+    // on its side (its middle more than half its 4 m length from the wall's 190.2 face).
+    d.Place(car, 197.0f, -20.0f, VnVector4(-10.0f, 0.0f, 0.0f, 0.0f));
+    float fImpact = 0.0f, fLeast = 1e9f;
+    for (int i = 0; i < 90; ++i) {
+        d.Run(1);
+        fImpact = std::max(fImpact, car.m_fImpactVel);
+        fLeast = std::min(fLeast, car.position.x);
+    }
+    EXPECT_GT(fImpact, 5.0f);
+    EXPECT_GT(fLeast, 190.2f + 1.9f);
+
+    // At 25 m/s along +Z and 3 m/s towards the ice wall, a metre from it: it
+    // meets the wall faster than 18 m/s, so it slides along it (a slide keeps
+    // its memory five steps) and never passes it (its middle 0.9 m short of
+    // the wall's 213.8 face).
+    d.Place(car, 211.8f, -30.0f, VnVector4(3.0f, 0.0f, 25.0f, 0.0f));
+    float fSlide = 0.0f, fMost = -1e9f;
+    for (int i = 0; i < 90; ++i) {
+        d.Run(1);
+        fSlide = std::max(fSlide, car.m_fSlideMemory);
+        fMost = std::max(fMost, car.position.x);
+    }
+    EXPECT_GT(fSlide, 0.0f);
+    EXPECT_LT(fMost, 213.8f - 0.85f);
+
+    // At 15 m/s (above 14 m/s, a car hit) into the parked car's tail: the hit
+    // turns and slows the car; both stay finite and on their wheels' side.
+    d.Place(car, 204.0f, -10.0f, VnVector4(0.0f, 0.0f, 15.0f, 0.0f));
+    float fCooldown = 0.0f;
+    for (int i = 0; i < 90; ++i) {
+        d.Run(1);
+        fCooldown = std::max(fCooldown, car.m_fHitCooldown);
+    }
+    EXPECT_GT(fCooldown, 0.0f);
+    for (VehicleActorBody* p : {&car, &parked}) {
+        EXPECT_TRUE(std::isfinite(p->position.x) && std::isfinite(p->position.y) && std::isfinite(p->position.z));
+        EXPECT_GT(p->worldTransform.vRowY.y, 0.5f);
+    }
 }

@@ -1,9 +1,9 @@
 // Screen filters in the running program: the first scene headless on Mesa,
 // drawn plain, then with the bloom filter feeding the start-up bloom, then with
-// a sepia filter overlay and with an HSV filter that takes the saturation out.
-// Each image is checked against the plain one by rules worked out by hand, and
-// against the reference image beside this file ("screen_filters_*.png";
-// VN_UPDATE_REFERENCE=1 writes them).
+// a sepia filter overlay and with an HSV filter that takes the saturation out,
+// through the depth of field (the renderer's readable depth texture) and with
+// the colour filter's tint on the lit objects. Each image is checked against the plain one by rules worked out by hand,
+// and against the reference image beside this file ("screen_filters_*.png"; VN_UPDATE_REFERENCE=1 writes them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "core/scene/VnSgNode.h"
 #include "effects/VnSfxManager.h"
 #include "effects/postprocess/VnSgColourFilters.h"
+#include "effects/postprocess/VnSgScreenPasses.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
@@ -72,7 +73,7 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
     VnTestUserHome home;
     ASSERT_TRUE(home.WriteDisplaySettings(kFilterWidth, kFilterHeight));
 
-    VnTestImage plain, quality1, bloom, sepia, grey;
+    VnTestImage plain, quality1, bloom, sepia, grey, sharp, blurred, tinted;
     VnRegisterAllTypes();
     {
         Halvix_Application application;
@@ -150,6 +151,32 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
         pHsv->Trigger();
         RunFilterFrames(application, kFilterFrames);
         grey = GrabFilterFrame();
+        pHsv->ClearBaseFlagBits(VN_BF_ENABLED);
+
+        // Depth of field: the renderer draws the frame with a readable depth texture. At the default
+        // blurriness 0 the pass runs and leaves the image as it was; at 1, with the focal plane at the camera,
+        // everything 40 m beyond it takes the blurred copy.
+        ASSERT_TRUE(VnWindowManagerBase::GetInstance()->GetDepthTextureRef());
+        auto* pDof = dynamic_cast<VnSgDOF*>(AddScreenFilter(application, pScene, "VnSgDOF"));
+        ASSERT_NE(pDof, nullptr);
+        RunFilterFrames(application, kFilterFrames);
+        sharp = GrabFilterFrame();
+        pDof->m_fBlurriness = 1.0f;
+        pDof->m_fFocalLength = 0.0f;
+        RunFilterFrames(application, kFilterFrames);
+        blurred = GrabFilterFrame();
+        pDof->ClearBaseFlagBits(VN_BF_ENABLED);
+
+        // The colour filter's colour (1, 0.5, 0.5) and intensity 0 reach the lit objects.
+        auto* pFilter = dynamic_cast<VnSgFilter*>(AddScreenFilter(application, pScene, "VnSgFilter"));
+        ASSERT_NE(pFilter, nullptr);
+        ASSERT_EQ(VnSfxManager::GetInstance()->m_uiEnableEmotionFilter, 1u);
+        pFilter->m_vColour = VnVector4(1.0f, 0.5f, 0.5f, 1.0f);
+        RunFilterFrames(application, kFilterFrames);
+        tinted = GrabFilterFrame();
+        pFilter->m_vColour = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
+        RunFilterFrames(application, 1);
+        pFilter->ClearBaseFlagBits(VN_BF_ENABLED);
         EXPECT_EQ(pDevice->TakeGLErrorCount(), 0u);
         application.Shutdown();
     }
@@ -158,6 +185,9 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
     if (std::getenv("VN_DUMP_TARGETS")) {
         VnTestWritePng("/tmp/f_plain.png", plain);
         VnTestWritePng("/tmp/f_quality1.png", quality1);
+        VnTestWritePng("/tmp/f_sharp.png", sharp);
+        VnTestWritePng("/tmp/f_blurred.png", blurred);
+        VnTestWritePng("/tmp/f_tinted.png", tinted);
     }
     ASSERT_EQ(plain.m_uiWidth, kFilterWidth);
     ASSERT_EQ(bloom.m_uiWidth, kFilterWidth);
@@ -213,7 +243,37 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
     EXPECT_LE(uiSepiaOff, uiAllowed);
     EXPECT_LE(uiGreyOff, uiAllowed);
 
+    // Depth of field at blurriness 0: the same picture (one step of rounding).
+    EXPECT_LE(VnTestCompareImages(sharp, plain, 1).m_uiPixelsOver, uiAllowed);
+    // At blurriness 1 the far parts are smoothed: the sum of the steps between neighbours falls by a third or
+    // more, and no pixel is brighter than its brightest plain neighbour by more than rounding.
+    auto steps = [](const VnTestImage& image) {
+        uint64_t uiSum = 0;
+        for (uint32_t y = 0; y < image.m_uiHeight; ++y)
+            for (uint32_t x = 0; x + 1 < image.m_uiWidth; ++x)
+                for (int c = 0; c < 3; ++c) uiSum += std::abs(int(image.At(x + 1, y)[c]) - int(image.At(x, y)[c]));
+        return uiSum;
+    };
+    EXPECT_LT(steps(blurred) * 3, steps(plain) * 2);
+    // The tint: red as it was, green halved, wherever a lit object was drawn (a green of 40 or more); the
+    // cleared background keeps its colour, and no channel grows.
+    uint32_t uiHalved = 0, uiRedMoved = 0, uiGrown = 0;
+    for (uint32_t y = 0; y < kFilterHeight; ++y)
+        for (uint32_t x = 0; x < kFilterWidth; ++x) {
+            const uint8_t* t = tinted.At(x, y);
+            const uint8_t* p = plain.At(x, y);
+            if (std::abs(int(t[0]) - int(p[0])) > 2) ++uiRedMoved;
+            for (int c = 0; c < 3; ++c)
+                if (int(t[c]) > int(p[c]) + 2) ++uiGrown;
+            if (p[1] >= 40 && std::abs(int(t[1]) - int(p[1]) / 2) <= 2) ++uiHalved;
+        }
+    EXPECT_LE(uiRedMoved, uiAllowed);
+    EXPECT_LE(uiGrown, uiAllowed);
+    EXPECT_GT(uiHalved, kFilterWidth * kFilterHeight / 4);
+
     bool bWritten = VnTestCheckReference(FilterReference("screen_filters_bloom"), bloom, 8, uiAllowed);
+    bWritten |= VnTestCheckReference(FilterReference("screen_filters_dof"), blurred, 8, uiAllowed);
+    bWritten |= VnTestCheckReference(FilterReference("screen_filters_tint"), tinted, 8, uiAllowed);
     bWritten |= VnTestCheckReference(FilterReference("screen_filters_sepia"), sepia, 8, uiAllowed);
     bWritten |= VnTestCheckReference(FilterReference("screen_filters_grey"), grey, 8, uiAllowed);
     if (bWritten) GTEST_SKIP() << "references written";

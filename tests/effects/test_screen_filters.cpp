@@ -496,3 +496,124 @@ TEST_F(EffectPrograms, BrightPassToneMapAndDepthOfField)
     Draw(VN_SFX_DEPTH_OF_FIELD, afHalf, afNone, 0xFFFFFFFFu, aaf);
     Expect(aaf[3], 0.5f, 0.5f, 0.5f, 1, "blurriness 0.5");
 }
+
+namespace
+{
+struct PaintVertex
+{
+    float m_afPosition[4];
+    float m_afNormal[3];
+    uint32_t m_uiColour;
+    float m_afUv[2];
+};
+
+// The projection-paint program over the 4 x 1 target: each vertex lands where its texture coordinate says, and
+// its position (times an identity projector) is the brush coordinate, x from -1 to 1 across the target.
+class PaintProgram : public EffectPrograms
+{
+protected:
+    struct Settings
+    {
+        float afC5[4] = {1, 0, 0, 0};        // ortho, falloff, near, 1 / (far - near)
+        float afC6[4] = {1, 1, 1, 1};        // brush colour
+        float afC7[4] = {1, 1, 0.125f, 0};   // scale, offset: a sixteenth of the brush to the right
+        float afC50[4] = {1, 1, 0.0f, 1.0f}; // ortho scale, sin and cos of the rotation
+        float afNormal[3] = {0, 0, -1};
+        float fDepth = 0.0f;
+    };
+
+    void Paint(const Settings& s, float aafOut[4][4])
+    {
+        VnShaderGenSettings settings;
+        uint32_t uiUsage = 0;
+        // One layer of kind 2 on coordinate set 0.
+        const char* pcText = VnBuildShaderText(
+            9, true, VnShaderTestKeys::Key(VnShaderTestKeys::Word0(9, true), {{2, 0, 0, 1}}, 0, 0, 0x1011), settings,
+            uiUsage);
+        ASSERT_NE(pcText, nullptr);
+        static const VnGpuVertexElement s_aDecl[] = {
+            {0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0},
+            {0, 16, VnGpuDecl_Float3, 0, VnGpuDeclUsage_Normal, 0},
+            {0, 28, VnGpuDecl_D3DColor, 0, VnGpuDeclUsage_Color, 0},
+            {0, 32, VnGpuDecl_Float2, 0, VnGpuDeclUsage_TexCoord, 0},
+            VnGpuDeclEnd,
+        };
+        VnGpuSurface* pTarget = nullptr;
+        ASSERT_TRUE(VnTestBindShadersAndFloatTarget(*m_pDevice, pcText, s_aDecl, kWidth, 1, m_Owned, pTarget));
+        const float aafIdentity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        m_pDevice->SetVertexShaderConstantF(1, &aafIdentity[0][0], 4);
+        m_pDevice->SetVertexShaderConstantF(50, s.afC50, 1);
+        m_pDevice->SetPixelShaderConstantF(5, s.afC5, 1);
+        m_pDevice->SetPixelShaderConstantF(6, s.afC6, 1);
+        m_pDevice->SetPixelShaderConstantF(7, s.afC7, 1);
+        const float afOne[4] = {1, 1, 1, 1};
+        m_pDevice->SetPixelShaderConstantF(29, afOne, 1);
+        m_pDevice->Clear(0, nullptr, VnGpuClear_Target, 0, 1.0f, 0);
+        const float z = s.fDepth;
+        auto v = [&](float u, float t) {
+            return PaintVertex{{2.0f * u - 1.0f, 1.0f - 2.0f * t, z, 1.0f},
+                               {s.afNormal[0], s.afNormal[1], s.afNormal[2]},
+                               0xFFFFFFFFu,
+                               {u, t}};
+        };
+        const PaintVertex aQuad[6] = {v(0, 0), v(1, 0), v(1, 1), v(1, 1), v(0, 1), v(0, 0)};
+        ASSERT_EQ(m_pDevice->DrawPrimitiveUP(VnGpuPrim_TriangleList, 2, aQuad, sizeof(PaintVertex)), VnGpu_OK);
+        VnGpuLockedRect locked;
+        ASSERT_EQ(pTarget->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+        const float* pf = static_cast<const float*>(locked.m_pBits);
+        for (uint32_t x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 4; ++c) aafOut[x][c] = pf[x * 4 + c];
+        pTarget->UnlockRect();
+    }
+};
+} // namespace
+
+TEST_F(PaintProgram, TheBrushLandsInTextureSpaceTintedTurnedAndFaded)
+{
+    // Brush texels: red, green at half alpha, blue, white.
+    const uint32_t auiBrush[4] = {0xFFFF0000u, 0x8000FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    Texture(0, auiBrush);
+    float aaf[4][4];
+    Settings s;
+    s.afC6[2] = 0.5f; // the brush colour halves blue
+    Paint(s, aaf);
+    const float fHalf = 128.0f / 255.0f;
+    Expect(aaf[0], 1, 0, 0, 1, "texel 0");
+    Expect(aaf[1], 0, 1, 0, fHalf, "texel 1 keeps its alpha");
+    Expect(aaf[2], 0, 0, 0.5f, 1, "texel 2 tinted");
+    Expect(aaf[3], 1, 1, 0.5f, 1, "texel 3 tinted");
+
+    // Turned half a turn (sin 0, cos -1) the brush is mirrored: pixel i reads texel 3 - i.
+    Settings turned;
+    turned.afC50[3] = -1.0f;
+    Paint(turned, aaf);
+    Expect(aaf[0], 1, 1, 1, 1, "mirrored 0");
+    Expect(aaf[3], 1, 0, 0, 1, "mirrored 3");
+
+    // With the angle falloff on, a surface whose normal turns z to -0.125 faces the projector by
+    // saturate(0.125 x 4) = 0.5; facing it fully (-1) keeps the alpha; turned away (+1) takes it all.
+    Settings falloff;
+    falloff.afC5[1] = 1.0f;
+    falloff.afNormal[0] = 0.99215674f;
+    falloff.afNormal[2] = -0.125f;
+    Paint(falloff, aaf);
+    Expect(aaf[0], 1, 0, 0, 0.5f, "half facing");
+    falloff.afNormal[0] = 0.0f;
+    falloff.afNormal[2] = 1.0f;
+    Paint(falloff, aaf);
+    Expect(aaf[0], 1, 0, 0, 0, "turned away");
+    // The same normal without the falloff: no fade.
+    falloff.afC5[1] = 0.0f;
+    Paint(falloff, aaf);
+    Expect(aaf[0], 1, 0, 0, 1, "no falloff");
+
+    // The far fade: min(1, (1 - z x 1.95) x 20) at z 0.5 is 0.5; at 1.9 it is exactly 1.
+    Settings far;
+    far.fDepth = 0.5f;
+    far.afC5[3] = 1.95f;
+    Paint(far, aaf);
+    Expect(aaf[2], 0, 0, 1, 0.5f, "faded by depth");
+    far.afC5[3] = 1.9f;
+    Paint(far, aaf);
+    Expect(aaf[2], 0, 0, 1, 1, "at the fade's edge");
+}

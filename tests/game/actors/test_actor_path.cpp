@@ -76,3 +76,22 @@ TEST_F(ActorPath, AFreeLineGivesTheStraightFivePointPath)
     path.SetFraction(std::nanf(""));
     EXPECT_NEAR(0.5f, path.m_fFraction, 0.01f);
 }
+
+// The look-ahead from the path's own sample position: the position is where
+// the path stood when asked, not where its sample moves to during the walk.
+TEST_F(ActorPath, TheLookAheadFromThePathsOwnSampleStopsTwoMetresOn)
+{
+    VnActorPath path;
+    m_pHero->m_Physics.m_current.m_pFloorTriangle = &m_grid.mesh->GetTriangle(0);
+    ASSERT_EQ(1, m_pHero->PlanPathTo(path, VnVector4(0.0f, 0.0f, 8.0f, 0.0f)));
+    ASSERT_NEAR(8.0f, path.m_pSpline->GetLength(), 1e-3f);
+    path.Advance(1.0f);
+    const float z0 = path.m_sample.m_vPosition.z; // about 1 (the curve's parameter is not exactly its length)
+    ASSERT_NEAR(1.0f, z0, 0.02f);
+    const VnSplineSample& ahead = path.GetLookAheadPoint(path.m_sample.m_vPosition, 0.9f, 2.0f, 4.0f);
+    // The first sample 2 m on, to the step of 0.01 m (walking with the
+    // sample, the old walk never got 2 m away and stopped at the end: z 8, fraction 1).
+    EXPECT_GE(ahead.m_vPosition.z - z0, 2.0f);
+    EXPECT_LT(ahead.m_vPosition.z - z0, 2.02f);
+    EXPECT_NEAR(0.375f, path.m_fFraction, 0.005f);
+}

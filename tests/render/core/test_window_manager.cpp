@@ -15,6 +15,7 @@
 #include "platform/input/VnInputManager.h"
 #include "platform/threads/VnThreadManager.h"
 #include "test_window_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -109,6 +110,46 @@ TEST_F(WindowManagerBaseTest, PooledWindowsAndRecordsAreReusedOnlyThreeFlipsLate
     // A window from the pool starts again without a target or scenes.
     EXPECT_EQ(pWindow->GetRenderTarget(), nullptr);
     EXPECT_EQ(pWindow->GetScenes().GetCount(), 0u);
+}
+
+TEST_F(WindowManagerBaseTest, AFrameWindowForgetsWhatItsLastFrameSet)
+{
+    VnSgWindowNode* pWindow = m_pManager->AllocateFrameWindow();
+    ASSERT_NE(pWindow, nullptr);
+    VnNodeRef target(new VnNodeBase());
+    VnNodeRef material(new VnNodeBase());
+    Vn_TArray<VnSgNode*> scenes;
+    pWindow->SetRenderTarget(target.Get());
+    pWindow->SetOverrideMaterial(material.Get());
+    pWindow->SetSceneListOverride(&scenes);
+    pWindow->SetFlags(VN_WF_CLEAR_COLOUR | (1u << 16), VN_WF_CLEAR_COLOUR | VN_WF_CLEAR_DEPTH | (1u << 16));
+    pWindow->SetAspectMode(0);
+    pWindow->SetBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+    // A second window of the same frame is another; once the buffer has been drawn and the frame flipped twice
+    // (the buffer back in update), the first comes again.
+    VnSgWindowNode* pSecond = m_pManager->AllocateFrameWindow();
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_NE(pSecond, pWindow);
+    for (int iFrame = 0; iFrame < 2; ++iFrame) {
+        m_pManager->OnFrameFlip();
+        VnApplicationBase::FlipBufferIndices();
+    }
+    ASSERT_EQ(m_pManager->AllocateFrameWindow(), pWindow);
+    // Without flips (a tool calling every frame's worth at once) the windows stop at the bound, with one message.
+    VnTestLogCapture log;
+    for (uint32_t i = 1; i < VN_FRAME_WINDOWS_MAX; ++i) ASSERT_NE(m_pManager->AllocateFrameWindow(), nullptr) << i;
+    EXPECT_EQ(m_pManager->AllocateFrameWindow(), nullptr);
+    EXPECT_EQ(m_pManager->AllocateFrameWindow(), nullptr);
+    EXPECT_TRUE(log.Contains("more than 256 frame windows"));
+    EXPECT_EQ(log.GetCount(), 1u);
+    EXPECT_EQ(pWindow->GetRenderTarget(), nullptr);
+    EXPECT_EQ(pWindow->GetOverrideMaterial(), nullptr);
+    EXPECT_EQ(pWindow->GetScenes().GetCount(), 0u);
+    // The default flags (0x41F) with the two debug bits that every initialised window takes.
+    EXPECT_EQ(pWindow->GetFlags(), 0x41Fu | VN_WF_ALLOW_ROS_DEBUG | VN_WF_ALLOW_ROS_DEBUG_CAMERA);
+    EXPECT_EQ(pWindow->GetAspectMode(), 1u);
+    EXPECT_EQ(pWindow->GetBaseFlags() & VN_BF_NO_POST_EFFECTS, 0u);
+    EXPECT_NE(pWindow->GetBaseFlags() & VN_BF_TEMP_WINDOW, 0u);
 }
 
 TEST_F(WindowManagerBaseTest, RecordBankHoldsExactlyItsSizeAndIsEmptiedAtTheFlip)

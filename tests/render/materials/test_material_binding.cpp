@@ -10,6 +10,7 @@
 
 #include "host/gpu/VnGpuTypes.h"
 #include "render/materials/VnMaterialBinding.h"
+#include "render/materials/VnRenderFilterColours.h"
 #include "test_material_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
@@ -575,6 +576,47 @@ TEST_F(MaterialBindingTest, NodeBindingTakesTheGlowPairInTheGlowPassAndTheNodesF
     m_pManager->InvalidateShaders();
     ASSERT_EQ(1, m->ApplyForInstance(node));
     EXPECT_EQ(iLookups + 1, m_links->m_iProgramLookups);
+}
+
+TEST_F(MaterialBindingTest, TheFilterColourTintsLitObjectsOfTheMainPassOnly)
+{
+    VnTNodeRef<VnDefMaterialNode> m = Make("Mesh");
+    m->SetLayerTexture(0, m_links->MakeTexture("T", 0));
+    m->m_vGlowColourMul.Set(2, 2, 2, 1);
+    VnMaterialInstanceFacts node;
+    node.m_avMul[0].Set(0.5f, 0.5f, 0.5f, 1);
+    node.m_avAdd[0].Set(0.25f, 0, 0, 0);
+    VnRenderFilterColours& filter = VnGetRenderFilterColours();
+    const VnRenderFilterColours kept = filter;
+    filter.m_vColour.Set(1.0f, 0.5f, 0.0f, 0.25f);
+    filter.m_vIntensity.Set(0.0f, 0.125f, 0.5f, 0.75f);
+
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiMode;
+        bool bPreLit;
+        VnVector4 vMul, vAdd;
+    } const cases[] = {
+        // 0.5 x (1, 0.5, 0); 0.25 + 0, 0 + 0.125, 0 + 0.5; alpha untouched (1 and 0).
+        {"lit, main pass", 0, false, {0.5f, 0.25f, 0.0f, 1}, {0.25f, 0.125f, 0.5f, 0}},
+        {"lit, bloom pass", VN_WINDOW_MODE_BLOOM, false, {0.5f, 0.25f, 0.0f, 1}, {0.25f, 0.125f, 0.5f, 0}},
+        {"lit, glow pass: the glow pair alone", VN_WINDOW_MODE_GLOW, false, {1, 1, 1, 1}, {0.25f, 0, 0, 0}},
+        {"pre-lit: untouched", 0, true, {0.5f, 0.5f, 0.5f, 1}, {0.25f, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        m_links->m_uiRenderMode = c.uiMode;
+        m->m_uiState0 = c.bPreLit ? (m->m_uiState0 | VN_MS0_PRELIT) : (m->m_uiState0 & ~VN_MS0_PRELIT);
+        ASSERT_EQ(1, m->ApplyForInstance(node)) << c.pcName;
+        EXPECT_EQ(c.vMul, Pixel(29)) << c.pcName;
+        EXPECT_EQ(c.vAdd, Pixel(30)) << c.pcName;
+    }
+    // The filter's alpha never makes an opaque object blend.
+    m_links->m_uiRenderMode = 0;
+    m->m_uiState0 &= ~(VN_MS0_PRELIT | VN_MS0_ALPHA_BLEND);
+    ASSERT_EQ(1, m->ApplyForInstance(node));
+    EXPECT_EQ(0u, State(VnGpuRS_AlphaBlendEnable));
+    filter = kept;
 }
 
 TEST_F(MaterialBindingTest, ApplyWithoutANodeBindsTheCurrentWordsAndColours)

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <tuple>
+#include <utility>
 
 #include "core/object/VnClassId.h"
 #include "tools/VnVpcWriter.h"
@@ -22,6 +23,9 @@ constexpr uint32_t kSectionSize = 96;
 constexpr uint32_t kBatchSize = 40;
 constexpr uint32_t kMaxVertices = 65536;
 constexpr uint32_t kElementSize[7] = {16, 16, 4, 8, 2, 4, 16};
+// The renderer binds at most 38 bone matrices; a bone past them would draw with whatever the registers hold.
+constexpr int kMaxBones = 38;
+constexpr size_t kMaxWeightsPerVertex = 4;
 
 struct Vec3
 {
@@ -37,6 +41,56 @@ struct Vec3
         return fLength > 1e-12f ? *this * (1.0f / fLength) : fallback;
     }
 };
+
+// The bones and weights of each position, heaviest first and adding up to 1, from the model's "vw" lines
+// (tinyobjloader's extension: "vw POSITION BONE WEIGHT [BONE WEIGHT ...]", positions counted from 0). False with
+// the reason for a line that names no position of the model, a position given twice, more than four or no
+// weights, a bone past the bound ones, or weights that are negative, not numbers, or add up to 0.
+using BoneWeights = std::vector<std::pair<int, float>>;
+bool ReadSkinWeights(const tinyobj::attrib_t& rAttrib, std::vector<BoneWeights>& rOut, std::string& rsError)
+{
+    const size_t uiPositions = rAttrib.vertices.size() / 3;
+    rOut.assign(uiPositions, BoneWeights());
+    for (const tinyobj::skin_weight_t& rLine : rAttrib.skin_weights) {
+        const std::string who = "vertex " + std::to_string(rLine.vertex_id);
+        if (rLine.vertex_id < 0 || static_cast<size_t>(rLine.vertex_id) >= uiPositions) {
+            rsError = "a \"vw\" line names " + who + ", but the model has " + std::to_string(uiPositions);
+            return false;
+        }
+        BoneWeights& rWeights = rOut[static_cast<size_t>(rLine.vertex_id)];
+        if (!rWeights.empty()) {
+            rsError = who + " has two \"vw\" lines";
+            return false;
+        }
+        if (rLine.weightValues.empty() || rLine.weightValues.size() > kMaxWeightsPerVertex) {
+            rsError = who + " has " + std::to_string(rLine.weightValues.size()) + " bone weights; 1 to 4 are allowed";
+            return false;
+        }
+        float fSum = 0.0f;
+        for (const tinyobj::joint_and_weight_t& rPair : rLine.weightValues) {
+            if (rPair.joint_id >= kMaxBones) {
+                rsError = who + " names bone " + std::to_string(rPair.joint_id) + "; bones 0 to 37 are drawn";
+                return false;
+            }
+            // A missing weight reads as -1.
+            if (!(rPair.weight >= 0.0f) || !std::isfinite(rPair.weight)) {
+                rsError = who + " has a weight that is not a number of 0 or more";
+                return false;
+            }
+            fSum += rPair.weight;
+            rWeights.emplace_back(rPair.joint_id, rPair.weight);
+        }
+        if (!(fSum > 0.0f) || !std::isfinite(fSum)) {
+            rsError = who + "'s weights add up to 0";
+            return false;
+        }
+        for (auto& rPair : rWeights) rPair.second /= fSum;
+        // The heaviest bone first: the shader turns the normal by the first bone alone.
+        std::stable_sort(rWeights.begin(), rWeights.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+    }
+    return true;
+}
 
 template <class T>
 bool CheckStreams(const std::vector<std::vector<T>>& rStreams, size_t uiPerElement, uint32_t uiCount,
@@ -233,6 +287,31 @@ bool VnMeshWriter::ReadObjText(const std::string& obj, const std::string& mtl, V
         }
     }
     if (bHasUv) out.m_aUvs.push_back(uvs);
+    // A skinned model: every vertex drawn has its bones; the bone map names the rig's channels 0 to the highest.
+    if (!attrib.skin_weights.empty()) {
+        std::vector<BoneWeights> weights;
+        if (!ReadSkinWeights(attrib, weights, rsError)) return false;
+        out.m_aBlendIndices.assign(1, std::vector<uint8_t>(4ull * uiV));
+        out.m_aBlendWeights.assign(1, std::vector<float>(4ull * uiV, 0.0f));
+        int iHighest = 0;
+        for (uint32_t v = 0; v < uiV; ++v) {
+            const BoneWeights& rWeights = weights[static_cast<size_t>(vertices[v][0])];
+            if (rWeights.empty()) {
+                rsError = "vertex " + std::to_string(vertices[v][0]) +
+                          " has no \"vw\" line; a skinned model needs one "
+                          "for every vertex its faces use";
+                return false;
+            }
+            for (size_t k = 0; k < kMaxWeightsPerVertex; ++k) {
+                // Unused places repeat the first bone with no weight.
+                const auto& rPair = rWeights[k < rWeights.size() ? k : 0];
+                out.m_aBlendIndices[0][4ull * v + k] = static_cast<uint8_t>(rPair.first);
+                out.m_aBlendWeights[0][4ull * v + k] = k < rWeights.size() ? rPair.second : 0.0f;
+                iHighest = std::max(iHighest, rPair.first);
+            }
+        }
+        for (int b = 0; b <= iHighest; ++b) out.m_aBoneMap.push_back(static_cast<uint8_t>(b));
+    }
     out.m_aIndices.assign(1, std::vector<uint16_t>(indices.begin(), indices.end()));
     std::memcpy(section.m_afMin, out.m_afMin, sizeof(section.m_afMin));
     std::memcpy(section.m_afMax, out.m_afMax, sizeof(section.m_afMax));

@@ -30,11 +30,11 @@
 #include "game/actors/VnActorRecords.h"
 #include "game/actors/VnActorStateMachine.h"
 #include "game/actors/VnSpring.h"
+#include "render/scene/entities/VnSgEntityNode.h"
 
 class VnActorPath;
 class VnSgAnimatorNode;
 class VnSgAnimControllerNode;
-class VnSgEntityNode;
 class VnSgTransformNode;
 
 enum VnActorRelationship : uint32_t
@@ -309,7 +309,8 @@ public:
     std::unique_ptr<VnActorInventory> m_pInventory;
     // The actor's own objectives; null when the game keeps none.
     std::unique_ptr<VnActorObjectives> m_pObjectives;
-    Vn_TArray<VnSgEntityNode*> m_EntityList{1};
+    // Counted: the entities below may go with an unloaded level while the actor is still held.
+    Vn_TArray<VnTNodeRef<VnSgEntityNode>> m_EntityList{1};
     VnNodeRef m_DialogueAudio;
     VnNodeRef m_DialogueSound;
     VnNodeRef m_DialogueExpression;

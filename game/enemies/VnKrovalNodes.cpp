@@ -281,7 +281,7 @@ void Corvane_SgKrovalActorNode::ApplyColour()
     const uint32_t uiEntities = m_EntityList.GetCount();
     while (m_EntityListIndices.GetCount() < uiEntities) m_EntityListIndices.Add(0u);
     for (uint32_t e = 0; e < uiEntities; ++e) {
-        VnSgEntityNode* pEntity = m_EntityList[e];
+        VnSgEntityNode* pEntity = m_EntityList[e].Get();
         if (!pEntity) continue;
         uint32_t& ruiList = m_EntityListIndices[e];
         if (ruiList == 0) ruiList = pEntity->AddEmptyMaterialInstanceList();

@@ -163,7 +163,9 @@ int MatBindPrepareForNode(VnDefMaterialNode& m, const VnMaterialInstanceFacts& n
     k[0] = VnSetBits(k[0], 13, 4, uiParticle);
     k[6] = VnSetBits(k[6], 16, 4, VnGetBits(uiState0, 25, 4));
     k[6] = VnSetBits(k[6], 20, 2, VnGetBits(uiState0, 30, 2));
-    k[0] = VnSetBits(k[0], 17, 3, node.m_bSkinned ? 7u : 0u);
+    // A skinned mesh blends over all four influences (a vertex with fewer carries weight 0 in the rest): the
+    // generator's skinning fragments go up to four bones, so a 7 here named none and the mesh drew with the stand-in.
+    k[0] = VnSetBits(k[0], 17, 3, node.m_bSkinned ? 4u : 0u);
     if (VnGetBits(k[0], 1, 6) == 0) k[0] = VnSetBits(k[0], 1, 6, 1);
     k[0] = VnSetBits(k[0], 20, 4, VnGetBits(m.m_uiTextureFlags, 1, 4));
     links.FillKeyFromLayers(k, node.m_pKeyMesh, &m);

@@ -5,7 +5,8 @@
 // bank; reaching the bridge plays the cut-scene of its arrival (the letterbox
 // and its line); the winch's circuit game lowers the bridge (a checkpoint);
 // crossing it ends the episode: the credits, the main menu with the end
-// pop-up, and the profile's progress and act time. The program runs the act's
+// pop-up, and the profile's progress and act time. A reference image shows the
+// crossing once the cut-scene is over. The program runs the act's
 // first step as the act starts; the test calls the later steps, as the
 // crossing's volumes and interactable would.
 #include <gtest/gtest.h>
@@ -56,10 +57,13 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     VnTestLogCapture capture;
     VnTestActPlay play(kActThreeWidth, kActThreeHeight);
     ASSERT_TRUE(play.m_bHomeReady);
+    // The walk to the line ends at the same place each run, so the crossing's picture repeats.
+    play.m_bSteadyFrames = true;
     play.m_log.iActReached = 3;
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT3;
 
     std::string stepAfterBegin, objectives, savedGame, cutScene;
+    VnTestImage afterCutScene;
     bool bBridgeAtStart = true, bBridgeLowered = false, bCircuitStarted = false, bEndPopup = false;
     bool bCreditsShown = false, bCreditsRolled = false, bCreditsGone = false, bWinchReached = false;
     bool bCardReached = false, bCardShown = false, bCardCollected = false, bCardOnScreen = false;
@@ -71,6 +75,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     {
         TO_THE_LINE,
         CUT_SCENE,
+        LOOK,
         TO_THE_CARD,
         RIVER,
         TO_THE_WINCH,
@@ -142,12 +147,21 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 // While the Kroval says its line, its lip-sync holds the rig's talk channel up: its head lights glow.
                 auto* pLight = VnNodeAs<VnSgEntityNode>(Find(app, "VN_ENTITY_LightL_On:0"));
                 const float fGlow = pLight ? pLight->m_Colours.ColourMul.w : -1.0f;
-                // The Kroval's line has been said once the script is idle again; the letterbox is gone with it.
+                // The Kroval's line has been said once the script is idle again.
                 if (pScript->GetRunState() != VnSgLuaScriptNode::STATE_IDLE) {
                     fKrovalGlow = std::max(fKrovalGlow, fGlow);
                     return false;
                 }
                 cutScene = ScriptGlobal(*pScript, "CutSceneSeen");
+                phase = LOOK;
+                fPhaseStart = fNow;
+                return false;
+            }
+            case LOOK: {
+                // The letterbox and the line's subtitle have gone 1 s on: the river and the Kroval on the far bank,
+                // Tamsin and Odo before the raised bridge.
+                if (fNow - fPhaseStart < 1.0f) return false;
+                afterCutScene = Screen(kActThreeWidth, kActThreeHeight);
                 // On to the river with the bridge up: W held for 2 s from 3 m before the landing.
                 walk.Begin(app, Facing(0.0f, 17.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 30.0f, 1.0f), 0.5f, 60);
                 phase = RIVER;
@@ -258,6 +272,8 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     EXPECT_EQ(iKrovalBehaviour, static_cast<int>(BEHAVIOUR_GUARD));
     EXPECT_FALSE(bBridgeAtStart) << "the bridge is up (not drawn) until the winch lowers it";
     EXPECT_EQ(cutScene, "true");
+    ASSERT_NE(afterCutScene.m_uiWidth, 0u);
+    CheckReference("act3_after_cut_scene", afterCutScene);
     EXPECT_FLOAT_EQ(fKrovalGlow, 1.0f) << "the Kroval's head lights did not glow while it spoke";
     EXPECT_EQ(capture.GetText().find("no lip-sync data \"Data\\Episode_1\\Scripts\\Expression\\SID_0301\""),
               std::string::npos);

@@ -200,6 +200,67 @@ TEST(MeshWriter, MaterialsMissingNormalsAndModelsItCannotStore)
     EXPECT_EQ(error, "a position stream holds 11 values, not 12");
 }
 
+// A skinned model: "vw POSITION BONE WEIGHT ..." lines give each position its bones; the weights are scaled to
+// add up to 1 and the heaviest bone goes first; unused places repeat the first bone with no weight; the bone
+// map names channels 0 to the highest bone. The image decodes with its bones.
+TEST(MeshWriter, ASkinnedModelCarriesItsBonesAndWeights)
+{
+    const std::string obj = std::string(kObjTriangle) + "vw 0 3 1\n"
+                                                        "vw 1 4 1 5 3\n"
+                                                        "vw 2 37 0.5 2 0.25 1 0.25 0 1\n";
+    VnMeshWriterMesh mesh;
+    std::string error;
+    ASSERT_TRUE(VnMeshWriter::ReadObjText(obj, "", mesh, error)) << error;
+    ASSERT_EQ(mesh.m_aBlendIndices.size(), 1u);
+    ASSERT_EQ(mesh.m_aBlendWeights.size(), 1u);
+    const std::vector<uint8_t> indices = {3, 3, 3, 3, 5, 4, 5, 5, 0, 37, 2, 1};
+    const std::vector<float> weights = {1, 0, 0, 0, 0.75f, 0.25f, 0, 0, 0.5f, 0.25f, 0.125f, 0.125f};
+    EXPECT_EQ(mesh.m_aBlendIndices[0], indices);
+    EXPECT_EQ(mesh.m_aBlendWeights[0], weights);
+    ASSERT_EQ(mesh.m_aBoneMap.size(), 38u);
+    EXPECT_EQ(mesh.m_aBoneMap[0], 0u);
+    EXPECT_EQ(mesh.m_aBoneMap[37], 37u);
+
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(VnMeshWriter::WriteMeshResource(mesh, image, error)) << error;
+    EXPECT_EQ(image[126], 38u); // the bone count
+    VnTNodeRef<VnResEntity> decoded = VnResEntity::DecodeImage(image.data(), image.size(), "skinned.vpc");
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->IsSkinned());
+    ASSERT_EQ(decoded->m_BoneMap.size(), 38u);
+    EXPECT_EQ(decoded->m_BoneMap[5], 5u);
+}
+
+// Weights the writer refuses, each with its reason; a model without "vw" lines stays unskinned.
+TEST(MeshWriter, SkinWeightsItRefuses)
+{
+    const struct
+    {
+        const char* pcLines;
+        const char* pcError;
+    } cases[] = {
+        {"vw 0 1 1\nvw 1 1 1\n",
+         "vertex 2 has no \"vw\" line; a skinned model needs one for every vertex its faces use"},
+        {"vw 0 1 1\nvw 1 1 1\nvw 3 1 1\n", "a \"vw\" line names vertex 3, but the model has 3"},
+        {"vw 0 1 1\nvw 1 1 1\nvw 1 2 1\n", "vertex 1 has two \"vw\" lines"},
+        {"vw 0 1 1\nvw 1 1 1\nvw 2 0 1 1 1 2 1 3 1 4 1\n", "vertex 2 has 5 bone weights; 1 to 4 are allowed"},
+        {"vw 0 1 1\nvw 1 1 1\nvw 2 38 1\n", "vertex 2 names bone 38; bones 0 to 37 are drawn"},
+        {"vw 0 1 1\nvw 1 1 1\nvw 2 1 -0.5\n", "vertex 2 has a weight that is not a number of 0 or more"},
+        {"vw 0 1 1\nvw 1 1 1\nvw 2 1\n", "vertex 2's weights add up to 0"}, // a bone without its weight
+        {"vw 0 1 1\nvw 1 1 1\nvw 2 1 0 2 0\n", "vertex 2's weights add up to 0"},
+    };
+    for (const auto& c : cases) {
+        VnMeshWriterMesh mesh;
+        std::string error;
+        EXPECT_FALSE(VnMeshWriter::ReadObjText(std::string(kObjTriangle) + c.pcLines, "", mesh, error)) << c.pcLines;
+        EXPECT_EQ(error, c.pcError) << c.pcLines;
+    }
+    VnMeshWriterMesh plain;
+    std::string error;
+    ASSERT_TRUE(VnMeshWriter::ReadObjText(kObjTriangle, "", plain, error)) << error;
+    EXPECT_TRUE(plain.m_aBlendIndices.empty() && plain.m_aBlendWeights.empty() && plain.m_aBoneMap.empty());
+}
+
 TEST(MeshWriter, WrittenMeshDecodesAndGetsItsBuffers)
 {
     std::unique_ptr<VnGpuRecordingDevice> device = VnTestMakeRecordingDevice(4, 4);
@@ -299,3 +360,34 @@ TEST(MeshWriter, NodeFileCarriesTheEntityAndItsMesh)
     VnTestRegistryEnd(app.get());
 }
 } // namespace
+
+// Episode 1's figures as the build reads them: skinned over the rig's nine channels, every vertex carried by the
+// hips (3), head (4), arms (5, 6) or legs (7, 8) alone: never by the root-motion locator (1), which runs ahead
+// along the stride and would drag the figure with it, nor by the root or the ground.
+TEST(MeshWriter, EpisodeOnesFiguresAreSkinnedToTheirBodyChannels)
+{
+    for (const char* pcFigure : {"Hero", "Companion"}) {
+        VnMeshWriterMesh mesh;
+        std::string error;
+        ASSERT_TRUE(VnMeshWriter::ReadObjFile(
+            std::string(VN_TEST_SOURCE_ROOT) + "/Data/Episode_1/Actors/" + pcFigure + "/Figure.obj", mesh, error))
+            << error;
+        ASSERT_EQ(mesh.m_aBoneMap.size(), 9u) << pcFigure;
+        ASSERT_EQ(mesh.m_aBlendIndices.size(), 1u);
+        ASSERT_EQ(mesh.m_aSections[0].m_aBatches.size(), 2u) << "cloth and skin";
+        uint32_t uiBlended = 0;
+        for (uint32_t v = 0; v < mesh.m_uiVertexCount; ++v) {
+            float fSum = 0.0f;
+            for (uint32_t k = 0; k < 4; ++k) {
+                const float fWeight = mesh.m_aBlendWeights[0][4 * v + k];
+                const uint8_t uiBone = mesh.m_aBlendIndices[0][4 * v + k];
+                if (fWeight > 0.0f) EXPECT_TRUE(uiBone >= 3 && uiBone <= 8) << pcFigure << " vertex " << v;
+                fSum += fWeight;
+            }
+            EXPECT_NEAR(fSum, 1.0f, 1e-6f);
+            if (mesh.m_aBlendWeights[0][4 * v + 1] > 0.0f) ++uiBlended;
+        }
+        // The top ring of each arm and leg is shared with the hips: 4 sides and the cap, 4 corners each, of 4 limbs.
+        EXPECT_EQ(uiBlended, 4u * (4 * 2 + 4)) << pcFigure;
+    }
+}

@@ -15,10 +15,10 @@ interaction (the right arm reaching forward). Y up, +Z forward, metres; a
 transform channel's tracks are rotation x y z w (components 0-3), scale (4-6)
 and translation (8-10); keys are "time value" pairs.
 
-What is drawn of a figure: blocks carried by the rig's channels (torso on the
-hips, head, arms and legs; "<Figure>/<Part>.obj") placed round their
-channels' joints, so the limbs swing with the streams; cloth and skin are two
-plain lit materials."""
+What is drawn of a figure: one skinned model ("<Figure>/Figure.obj"), hung
+under the rig, whose torso, head, arms (with bare hands) and legs the rig's
+channels bend, so the limbs swing with the streams; the tops of the arms and
+legs are shared with the hips. Cloth and skin are two plain lit materials."""
 import math
 import os
 
@@ -130,15 +130,19 @@ CONTROLLER = [
 ]
 
 
-# The blocks: name, rig channel, material (0 cloth, 1 skin), size (x, y, z)
-# and centre relative to the channel's joint (for a height of 1.75 m).
+# The figure's parts: name, rig channel, size (x, y, z) and centre in the
+# figure at rest (for a height of 1.75 m), the heights of the rings between
+# its segments (as parts of its height from the bottom, 0 and 1 included), the
+# width of its bottom against its top, the material of each segment (0 cloth,
+# 1 skin, bottom first), and the part's top blended with another channel
+# (channel, its weight there).
 PARTS = [
-    ("Torso", 3, 0, (0.36, 0.72, 0.22), (0, 0.26, 0)),
-    ("Head", 4, 1, (0.2, 0.22, 0.22), (0, 0.03, 0.01)),
-    ("ArmL", 5, 0, (0.1, 0.62, 0.1), (0.03, -0.27, 0)),
-    ("ArmR", 6, 0, (0.1, 0.62, 0.1), (-0.03, -0.27, 0)),
-    ("LegL", 7, 0, (0.13, 0.9, 0.14), (0, -0.45, 0)),
-    ("LegR", 8, 0, (0.13, 0.9, 0.14), (0, -0.45, 0)),
+    ("Torso", 3, (0.36, 0.72, 0.22), (0, 1.21, 0), (0, 0.5, 1), 0.85, (0, 0), None),
+    ("Head", 4, (0.2, 0.22, 0.22), (0, 1.68, 0.01), (0, 1), 1.0, (1,), None),
+    ("ArmL", 5, (0.1, 0.62, 0.1), (0.25, 1.18, 0), (0, 0.2, 0.6, 1), 0.9, (1, 0, 0), (3, 0.4)),
+    ("ArmR", 6, (0.1, 0.62, 0.1), (-0.25, 1.18, 0), (0, 0.2, 0.6, 1), 0.9, (1, 0, 0), (3, 0.4)),
+    ("LegL", 7, (0.13, 0.9, 0.14), (0.1, 0.45, 0), (0, 0.5, 1), 0.8, (0, 0), (3, 0.5)),
+    ("LegR", 8, (0.13, 0.9, 0.14), (-0.1, 0.45, 0), (0, 0.5, 1), 0.8, (0, 0), (3, 0.5)),
 ]
 
 # The figures' cloth colours: Tamsin in a rust jacket, Odo in moss green.
@@ -146,28 +150,69 @@ CLOTH = {"Hero": "0.62 0.28 0.16 1", "Companion": "0.3 0.45 0.25 1"}
 SKIN = "0.85 0.66 0.52 1"
 
 
-def write_box(folder, name, size):
-    """A block of the size round the origin, a normal per face (sized in the
-    model rather than by the entity's matrix, so the normals stay whole)."""
-    faces = [((0, 0, -1), [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1)]),
-             ((0, 0, 1), [(1, -1, 1), (-1, -1, 1), (-1, 1, 1), (1, 1, 1)]),
-             ((-1, 0, 0), [(-1, -1, 1), (-1, -1, -1), (-1, 1, -1), (-1, 1, 1)]),
-             ((1, 0, 0), [(1, -1, -1), (1, -1, 1), (1, 1, 1), (1, 1, -1)]),
-             ((0, 1, 0), [(-1, 1, -1), (1, 1, -1), (1, 1, 1), (-1, 1, 1)]),
-             ((0, -1, 0), [(-1, -1, 1), (1, -1, 1), (1, -1, -1), (-1, -1, -1)])]
-    lines = ["# A figure's block round the origin (made by make_figures.py).", "o " + name]
-    for normal, corners in faces:
-        for c in corners:
-            lines.append("v %g %g %g" % tuple(round(0.5 * k * d, 4) for k, d in zip(c, size)))
-        lines.append("vn %d %d %d" % normal)
-    for f in range(6):
-        a = 4 * f + 1
-        n = f + 1
-        lines.append("f %d//%d %d//%d %d//%d" % (a, n, a + 1, n, a + 2, n))
-        lines.append("f %d//%d %d//%d %d//%d" % (a, n, a + 2, n, a + 3, n))
+def write_model(folder, scale):
+    """The figure as one skinned model (Figure.obj, its materials in
+    Figure.mtl): each part a box cut into segments along its height, every
+    position carried by its part's channel ("vw" lines: position, channel,
+    weight), the top ring of an arm or a leg shared with the hips so that the
+    shoulder and the hip bend smoothly. Positions are the figure's at rest, as
+    the rig's matrices place its channels."""
+    lines = ["# A figure of its rig's channels, skinned (made by make_figures.py).", "mtllib Figure.mtl", "o Figure"]
+    weights = []
+    faces = {0: [], 1: []}
+    normals = [(0, 0, -1), (0, 0, 1), (-1, 0, 0), (1, 0, 0), (0, 1, 0), (0, -1, 0)]
+    for n in normals:
+        lines.append("vn %d %d %d" % n)
+
+    def ring(part, t):
+        """The corners of a part's ring at t (0 bottom, 1 top): x0, x1, z0, z1, y."""
+        _, _, size, centre, _, taper, _, _ = part
+        width = taper + (1 - taper) * t
+        hx, hz = size[0] * width / 2, size[2] * width / 2
+        return (centre[0] - hx, centre[0] + hx, centre[2] - hz, centre[2] + hz, centre[1] - size[1] / 2 + size[1] * t)
+
+    def weight_at(part, t):
+        channel, top = part[1], part[7]
+        if top and t >= 1:
+            return [(channel, 1 - top[1]), (top[0], top[1])]
+        return [(channel, 1.0)]
+
+    def quad(corners, ts, part, normal, material):
+        first = len(weights) + 1
+        for (x, y, z), t in zip(corners, ts):
+            lines.append("v %g %g %g" % (round(x * scale, 4), round(y * scale, 4), round(z * scale, 4)))
+            weights.append(weight_at(part, t))
+        a = first
+        faces[material].append("f %d//%d %d//%d %d//%d" % (a, normal, a + 1, normal, a + 2, normal))
+        faces[material].append("f %d//%d %d//%d %d//%d" % (a, normal, a + 2, normal, a + 3, normal))
+
+    for part in PARTS:
+        rings, materials = part[4], part[6]
+        for s in range(len(rings) - 1):
+            t0, t1 = rings[s], rings[s + 1]
+            bx0, bx1, bz0, bz1, y0 = ring(part, t0)
+            tx0, tx1, tz0, tz1, y1 = ring(part, t1)
+            m = materials[s]
+            ts = (t0, t0, t1, t1)
+            quad([(bx0, y0, bz0), (bx1, y0, bz0), (tx1, y1, tz0), (tx0, y1, tz0)], ts, part, 1, m)
+            quad([(bx1, y0, bz1), (bx0, y0, bz1), (tx0, y1, tz1), (tx1, y1, tz1)], ts, part, 2, m)
+            quad([(bx0, y0, bz1), (bx0, y0, bz0), (tx0, y1, tz0), (tx0, y1, tz1)], ts, part, 3, m)
+            quad([(bx1, y0, bz0), (bx1, y0, bz1), (tx1, y1, tz1), (tx1, y1, tz0)], ts, part, 4, m)
+        x0, x1, z0, z1, y = ring(part, 1)
+        quad([(x0, y, z0), (x1, y, z0), (x1, y, z1), (x0, y, z1)], (1, 1, 1, 1), part, 5, materials[-1])
+        x0, x1, z0, z1, y = ring(part, 0)
+        quad([(x0, y, z1), (x1, y, z1), (x1, y, z0), (x0, y, z0)], (0, 0, 0, 0), part, 6, materials[0])
+    for i, pairs in enumerate(weights):
+        lines.append("vw %d %s" % (i, " ".join("%d %g" % p for p in pairs)))
+    for material, name in ((0, "Cloth"), (1, "Skin")):
+        lines.append("usemtl " + name)
+        lines += faces[material]
     os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, name + ".obj"), "w") as f:
+    with open(os.path.join(folder, "Figure.obj"), "w") as f:
         f.write("\n".join(lines) + "\n")
+    with open(os.path.join(folder, "Figure.mtl"), "w") as f:
+        f.write("# The figure's two materials, in the order of its description's <Materials>.\n"
+                "newmtl Cloth\nKd 1 1 1\nnewmtl Skin\nKd 1 1 1\n")
 
 
 def write_figure(prefix, height, comment):
@@ -226,7 +271,7 @@ def write_figure(prefix, height, comment):
     lines.append("    </Controller>")
     # The chunks so far: the rig, the streams, the controller, its states and their animations.
     first = 1 + len(streams(prefix)) + 1 + len(CONTROLLER) + sum(len(c[2]) for c in CONTROLLER)
-    lines.append("    <!-- %d-%d: the cloth and skin; then the blocks the rig's channels carry. -->" % (first, first + 1))
+    lines.append("    <!-- %d-%d: the cloth and skin; then the skinned figure the rig's channels bend. -->" % (first, first + 1))
     for name, colour in (("Cloth", CLOTH[prefix]), ("Skin", SKIN)):
         lines.append("    <Chunk>")
         lines.append("        <Name>%s%sMat</Name>" % (prefix, name))
@@ -237,20 +282,18 @@ def write_figure(prefix, height, comment):
         lines.append("            <ColourMul>%s</ColourMul>" % colour)
         lines.append("        </Material>")
         lines.append("    </Chunk>")
-    for name, channel, material, size, centre in PARTS:
-        write_box(os.path.join(HERE, prefix), name, tuple(k * scale for k in size))
-        cx, cy, cz = (round(k * scale, 4) for k in centre)
-        lines.append("    <Chunk>")
-        lines.append("        <Name>%s%s</Name>" % (prefix, name))
-        lines.append("        <Mesh>")
-        lines.append("            <Obj>%s/%s.obj</Obj>" % (prefix, name))
-        lines.append("            <Materials>%d</Materials>" % (first + material))
-        lines.append("            <Colour>0xFFFFFFFF</Colour>")
-        lines.append("            <RenderFlags>0xE018</RenderFlags>")
-        lines.append("            <AnimatorChannel>%d</AnimatorChannel>" % channel)
-        lines.append("            <Matrix>1 0 0 0  0 1 0 0  0 0 1 0  %g %g %g 1</Matrix>" % (cx, cy, cz))
-        lines.append("        </Mesh>")
-        lines.append("    </Chunk>")
+    write_model(os.path.join(HERE, prefix), scale)
+    lines.append("    <Chunk>")
+    lines.append("        <Name>%sFigure</Name>" % prefix)
+    # 0x02000000: lit by the level's lights at run time (without it only the ambient reaches the figure).
+    lines.append("        <BaseFlags>0x42080381</BaseFlags>")
+    lines.append("        <Mesh>")
+    lines.append("            <Obj>%s/Figure.obj</Obj>" % prefix)
+    lines.append("            <Materials>%d %d</Materials>" % (first, first + 1))
+    lines.append("            <Colour>0xFFFFFFFF</Colour>")
+    lines.append("            <RenderFlags>0xE018</RenderFlags>")
+    lines.append("        </Mesh>")
+    lines.append("    </Chunk>")
     lines.append("</VnNodeFile>")
     with open(os.path.join(HERE, prefix + ".vpc.xml"), "w") as f:
         f.write("\n".join(lines) + "\n")

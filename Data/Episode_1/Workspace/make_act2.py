@@ -76,11 +76,13 @@ def write_act2():
     body += D("VAGM-VARD", "Companion", tag("Companion"))
     body += I("VNMM-VNDN", "Act2_Nav:0", "VSCM-VSCN:Act2Camp", "Act2_Nav")
     body += I("VNMM-VNDN", "Act2_DoorNav:0", "VSCM-VSCN:Act2Camp", "Act2_DoorNav")
-    body += I("VETM-VSEN", "Act2Figures:0", "VSCM-VSCN:Act2Camp", "Act2Figures")
+    # The figures hang under the level's scene, which the window draws, so they show.
+    body += I("VETM-VSEN", "Act2Figures:0", "VSCM-VSCN:Act2Level:0", "Act2Figures")
     for who in ("Hero", "Companion"):
         body += I("VETM-VSEN", who + "Body:0", "VETM-VSEN:Act2Figures:0", who + "Body")
         body += I("VANM-VAMS", who + "Rig:0", "VETM-VSEN:%sBody:0" % who, who + "Rig")
         body += I("VANM-VATI", who + "Controller:0", "VANM-VAMS:%sRig:0" % who, who + "Controller")
+        body += I("VETM-VSEN", who + "Figure:0", "VANM-VAMS:%sRig:0" % who, who + "Figure")
         body += I("VAGM-VARS", who + ":0", "VETM-VSEN:%sBody:0" % who, who)
         if who == "Hero":
             body += I("VAGM-VICS", "HeroInput:0", "VAGM-VARS:Hero:0", "HeroInput")

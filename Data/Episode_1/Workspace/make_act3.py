@@ -49,11 +49,13 @@ def write_act3():
     body += D("VAGM-VARD", "Companion", tag("Companion"))
     body += I("VNMM-VNDN", "Act3_Nav:0", "VSCM-VSCN:Act3Bank", "Act3_Nav")
     body += I("VNMM-VNDN", "Act3_BridgeGap:0", "VSCM-VSCN:Act3Bank", "Act3_BridgeGap")
-    body += I("VETM-VSEN", "Act3Figures:0", "VSCM-VSCN:Act3Bank", "Act3Figures")
+    # The figures hang under the level's scene, which the window draws, so they show.
+    body += I("VETM-VSEN", "Act3Figures:0", "VSCM-VSCN:Act3Level:0", "Act3Figures")
     for who in ("Hero", "Companion"):
         body += I("VETM-VSEN", who + "Body:0", "VETM-VSEN:Act3Figures:0", who + "Body")
         body += I("VANM-VAMS", who + "Rig:0", "VETM-VSEN:%sBody:0" % who, who + "Rig")
         body += I("VANM-VATI", who + "Controller:0", "VANM-VAMS:%sRig:0" % who, who + "Controller")
+        body += I("VETM-VSEN", who + "Figure:0", "VANM-VAMS:%sRig:0" % who, who + "Figure")
         body += I("VAGM-VARS", who + ":0", "VETM-VSEN:%sBody:0" % who, who)
         if who == "Hero":
             body += I("VAGM-VICS", "HeroInput:0", "VAGM-VARS:Hero:0", "HeroInput")

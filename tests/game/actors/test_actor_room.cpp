@@ -404,3 +404,28 @@ TEST_F(ActorRoom, AnActorTakenOutOfTheSceneForgetsThePlayerAndToleratesCalls)
     EXPECT_EQ(nullptr, m_pHero->PlaceAt(VnMatrix44::MakeIdentity()));
     ExpectRow(m_pBody->GetWorldMatrix(0).vTran, 0.0f, 0.0f, 0.0f, "the entity stays");
 }
+
+// A level unloaded under a held actor takes the figure's blocks with it: the
+// actor's list of entities counts them, so reading it (as a reset or the
+// Kroval's colours do) never reaches a freed block, and leaving lets them go.
+TEST_F(ActorRoom, TheEntitiesTheActorListsStayReadableUntilItLetsThemGo)
+{
+    VnNodeBase* pBlock = nullptr;
+    {
+        VnTNodeRef<VnSgEntityNode> block(new VnSgEntityNode());
+        m_pBody->AddChild(block.Get());
+        pBlock = block.Get();
+        m_pHero->BindSceneNodes();
+        ASSERT_EQ(2u, m_pHero->m_EntityList.GetCount());
+        EXPECT_EQ(pBlock, m_pHero->m_EntityList[1].Get());
+        // The level goes: the block is unlinked and the last outside count dropped.
+        block->Unlink(1, 1);
+    }
+    ASSERT_EQ(2u, m_pHero->m_EntityList.GetCount());
+    m_pHero->m_EntityList[1]->m_Colours.EnableGlow = 1;
+    EXPECT_EQ(1u, pBlock->GetRefCount());
+    // The next reading of the figure no longer finds the block.
+    m_pHero->Reset();
+    ASSERT_EQ(1u, m_pHero->m_EntityList.GetCount());
+    EXPECT_EQ(m_pBody, m_pHero->m_EntityList[0].Get());
+}

@@ -470,9 +470,9 @@ TEST_F(MaterialBindingTest, KeyIsRefreshedFromNodeWindowAndQuality)
     node.m_bSkinned = true;
     ASSERT_EQ(1, m->ApplyForInstance(node));
     const uint32_t* k = LastKey();
-    // Word 0: kind 1, bits 8, 10, 11, 12, 24; particle 3 at 13-16; skinning 7 at 17-19;
-    // texture flags bit 4 (cube) at 20-23; no bit 26.
-    EXPECT_EQ(0x2u | (1u << 8) | (1u << 10) | (1u << 11) | (1u << 12) | (3u << 13) | (7u << 17) | (8u << 20) |
+    // Word 0: kind 1, bits 8, 10, 11, 12, 24; particle 3 at 13-16; skinning 4 (four bones, the generator's
+    // largest fragment) at 17-19; texture flags bit 4 (cube) at 20-23; no bit 26.
+    EXPECT_EQ(0x2u | (1u << 8) | (1u << 10) | (1u << 11) | (1u << 12) | (3u << 13) | (4u << 17) | (8u << 20) |
                   (1u << 24),
               k[0]);
     // Word 5: lights 0x5 | 0xA << 4 | 0xC << 8 | 0x3 << 12; bit 16; no shadow (particle type set); bits 20, 22.

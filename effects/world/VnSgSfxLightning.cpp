@@ -10,6 +10,7 @@
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSceneServices.h"
@@ -401,7 +402,7 @@ VnVector4 VnSgSfxLightningNode::PlaceOnNode(VnSgTransformNode* pNode, int32_t& i
 
 bool VnSgSfxLightningNode::HasLeftScene(const VnNodeBase* pNode)
 {
-    const VnSgNode* pSg = dynamic_cast<const VnSgNode*>(pNode);
+    const VnSgNode* pSg = VnNodeAs<VnSgNode>(pNode);
     return pSg && (!(pSg->GetSgFlags() & VN_SGF_LINKED) ||
                    (pSg->GetExtFlags() & (VN_EF_PENDING_DELETE | VN_EF_DELETING)) != 0);
 }

@@ -9,6 +9,7 @@
 #include <xmmintrin.h>
 
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -553,7 +554,7 @@ void VnRefractionParticleRenderer::RenderParticles()
     }
     std::vector<uint32_t> records;
     for (VnNodeBase* pMaterialNode : materials) {
-        auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(pMaterialNode);
+        auto* pMaterial = VnNodeAs<VnDefMaterialNode>(pMaterialNode);
         // Two texture-coordinate sets at most: a material of more layers has no reservation to draw from.
         if (!pMaterial || pMaterial->GetLayerCount() > 2) continue;
         records.clear();
@@ -822,7 +823,7 @@ void VnOrientatedParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSyst
     // written into both frame buffers, the colour as their multiplier.
     for (uint32_t i = 0; i < m_Pool.GetCount(); ++i) {
         VnOrientatedParticle& p = *m_Pool.GetAt(i);
-        auto* pNode = dynamic_cast<VnSgTransformNode*>(p.m_pSpawnedNode.Get());
+        auto* pNode = VnNodeAs<VnSgTransformNode>(p.m_pSpawnedNode.Get());
         if (!pNode || p.GetState() != VN_PARTICLE_ALIVE) continue;
         VnMatrix44 m;
         p.m_qOrientation.ToMatrix4(m);
@@ -839,7 +840,7 @@ void VnOrientatedParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSyst
 
 void VnOrientatedParticleRenderer::SpawnedColour(VnOrientatedParticle& p)
 {
-    auto* pRender = dynamic_cast<VnSgRenderNode*>(p.m_pSpawnedNode.Get());
+    auto* pRender = VnNodeAs<VnSgRenderNode>(p.m_pSpawnedNode.Get());
     if (!pRender) return;
     const uint32_t c = p.m_uiColour;
     pRender->m_Colours.ColourMul =

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -765,7 +766,7 @@ VnDefNode* VnDefOrientatedParticleNode::GetSpawnDefinition()
         if (VnApplication* pApp = VnGetPlatformApplication())
             pApp->FindManagerOfDefNode(m_SpawnDefUid.GetCStr(), &pFound);
         // Only a definition can be instanced; anything else leaves the quads.
-        if (dynamic_cast<VnDefNode*>(pFound)) m_SpawnDef = pFound;
+        if (VnNodeAs<VnDefNode>(pFound)) m_SpawnDef = pFound;
     }
     return static_cast<VnDefNode*>(m_SpawnDef.Get());
 }
@@ -815,7 +816,7 @@ int VnSgOrientatedParticleNode::InitParticle(VnParticle& particle)
     if (VnDefNode* pSpawn = const_cast<VnDefOrientatedParticleNode*>(d)->GetSpawnDefinition()) {
         VnTNodeRef<VnSgNode> spawned;
         pSpawn->CreateInstance(spawned, 0, nullptr, nullptr, 1);
-        if (auto* pRender = dynamic_cast<VnSgRenderNode*>(spawned.Get()))
+        if (auto* pRender = VnNodeAs<VnSgRenderNode>(spawned.Get()))
             pRender->m_uiRenderListOverride = static_cast<uint32_t>(d->GetRenderList() + 1);
         p.m_pSpawnedNode = spawned.Get();
     }

@@ -12,26 +12,14 @@
 #include <memory>
 
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
+#include "bench/support/VnBenchAct.h"
 #include "core/object/VnTypeRecord.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
 namespace
 {
-constexpr const char* kActSwitches = "-resx 1280 -resy 720 -fullscreen false -Episode 1 -Act 1";
-
-// The act started straight from its game switches (no front end); false when it did not load.
-bool StartAct(Halvix_Application& app, VnTestDataFolder& folder)
-{
-    VnInstallSeams(app);
-    app.SetBaseFolder(folder.Path().c_str());
-    if (!folder.IsReady() || app.StartUp(nullptr, kActSwitches) != 1) return false;
-    for (int i = 0; i < 3000 && !app.IsStartDone() && app.Tick(); ++i) app.PumpMessages();
-    return app.IsStartDone() && !app.HasStartFailed() && app.GetEpisode() == 1 && app.GetAct() == 1;
-}
-
 void BM_Act1StartToFirstFrame(benchmark::State& state)
 {
     ::setenv("VN_HEADLESS", "1", 1);
@@ -42,7 +30,7 @@ void BM_Act1StartToFirstFrame(benchmark::State& state)
         VnTypeRecord::DestroyAll();
         VnRegisterAllTypes();
         auto app = std::make_unique<Halvix_Application>();
-        const bool bStarted = StartAct(*app, folder);
+        const bool bStarted = VnBenchStartAct(*app, folder, 1);
         if (bStarted) app->Tick();
         state.PauseTiming();
         app->Shutdown();
@@ -67,7 +55,7 @@ void BM_Act1Frame(benchmark::State& state)
     VnRegisterAllTypes();
     {
         Halvix_Application app;
-        if (!StartAct(app, folder)) {
+        if (!VnBenchStartAct(app, folder, 1)) {
             state.SkipWithError("act 1 did not load");
         } else {
             // The load screen has gone after a few frames; those are not the act's frames.

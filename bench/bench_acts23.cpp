@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
+#include "bench/support/VnBenchAct.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "tests/support/engine/VnTestDataFolder.h"
@@ -22,17 +22,6 @@
 
 namespace
 {
-// The act started straight from its game switches (no front end); false when it did not load.
-bool StartAct(Halvix_Application& app, VnTestDataFolder& folder, int iAct)
-{
-    VnInstallSeams(app);
-    app.SetBaseFolder(folder.Path().c_str());
-    const std::string switches = "-resx 1280 -resy 720 -fullscreen false -Episode 1 -Act " + std::to_string(iAct);
-    if (!folder.IsReady() || app.StartUp(nullptr, switches.c_str()) != 1) return false;
-    for (int i = 0; i < 3000 && !app.IsStartDone() && app.Tick(); ++i) app.PumpMessages();
-    return app.IsStartDone() && !app.HasStartFailed() && app.GetEpisode() == 1 && app.GetAct() == iAct;
-}
-
 double EngineHeapBytes()
 {
     VnMemoryManager::FlushThreadCache();
@@ -63,7 +52,7 @@ void BM_ActStartToFirstFrame(benchmark::State& state)
         VnTypeRecord::DestroyAll();
         VnRegisterAllTypes();
         auto app = std::make_unique<Halvix_Application>();
-        const bool bStarted = StartAct(*app, folder, iAct);
+        const bool bStarted = VnBenchStartAct(*app, folder, iAct);
         if (bStarted) app->Tick();
         state.PauseTiming();
         if (bStarted) {
@@ -93,7 +82,7 @@ void BM_ActFrame(benchmark::State& state)
     VnRegisterAllTypes();
     {
         Halvix_Application app;
-        if (!StartAct(app, folder, iAct)) {
+        if (!VnBenchStartAct(app, folder, iAct)) {
             state.SkipWithError("the act did not load");
         } else {
             // The load screen has gone after a few frames; those are not the act's frames.

@@ -7,51 +7,23 @@
 
 #include <memory>
 
-#include "core/VnCoreTypes.h"
+#include "bench/support/VnBenchSupport.h"
 #include "core/object/VnTypeRecord.h"
-#include "core/seams/VnSeams.h"
-#include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
-#include "render/core/VnRenderCoreTypes.h"
 #include "render/debugdraw/VnDebugManager.h"
-#include "render/debugdraw/VnRenderDebugDrawTypes.h"
 #include "render/materials/VnMaterialManager.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
-#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
-class DebugDrawWorld
+// The drawing aids with the debug manager opened as well.
+class DebugDrawWorld : public VnBenchPrimWorld
 {
 public:
     DebugDrawWorld()
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        VnRegisterRenderSceneTypes();
-        VnRegisterRenderDebugDrawTypes();
-        m_app->InstantiateTypes();
-        m_pMaterials = VnMaterialManagerBase::GetInstance();
-        m_pMaterials->OnInit();
-        m_pPrims = VnPrimManager::GetInstance();
         m_pDebug = VnDebugManager::GetInstance();
-        m_pPrims->OnInit();
         m_pDebug->OnInit();
-        m_pPrims->Open();
         m_pDebug->Open();
-    }
-    ~DebugDrawWorld()
-    {
-        VnSeams::ResetAll();
-        m_app->GetUpdateList().Free();
-        m_app->GetFrameFlipList().Free();
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
     }
     // Counts the frame's commands, flushes and flips.
     uint32_t EndFrame()
@@ -64,9 +36,6 @@ public:
         return uiCommands;
     }
 
-    std::unique_ptr<VnApplication> m_app;
-    VnMaterialManagerBase* m_pMaterials = nullptr;
-    VnPrimManager* m_pPrims = nullptr;
     VnDebugManager* m_pDebug = nullptr;
 };
 

@@ -165,49 +165,13 @@ void BM_LightningBolts(benchmark::State& state)
 }
 BENCHMARK(BM_LightningBolts)->Unit(benchmark::kMicrosecond);
 
-// The drawing aids without a window, as the lightning draws into them: the primitive manager and the
-// material manager open, the materials' default material to draw with.
-class LightningPrimWorld
-{
-public:
-    LightningPrimWorld()
-    {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        VnRegisterRenderSceneTypes();
-        VnRegisterRenderDebugDrawTypes();
-        m_app->InstantiateTypes();
-        m_pMaterials = VnMaterialManagerBase::GetInstance();
-        m_pMaterials->OnInit();
-        m_pPrims = VnPrimManager::GetInstance();
-        m_pPrims->OnInit();
-        m_pPrims->Open();
-    }
-    ~LightningPrimWorld()
-    {
-        VnSeams::ResetAll();
-        m_app->GetUpdateList().Free();
-        m_app->GetFrameFlipList().Free();
-        m_app->GetRenderList().Free();
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
-    }
-    std::unique_ptr<VnApplication> m_app;
-    VnMaterialManagerBase* m_pMaterials = nullptr;
-    VnPrimManager* m_pPrims = nullptr;
-};
-
 // 100 bolts of 6 iterations (730 points each) struck anew and drawn every frame, as a lightning node's render
 // does when every frame brings a strike: a new path, its jitter, the ribbon, and its 1,460 vertices
 // written into the primitive batches of a real primitive manager (without a window its flush hands nothing
 // to a device); the time is per bolt.
 void BM_LightningBoltsDrawn(benchmark::State& state)
 {
-    LightningPrimWorld world;
+    VnBenchPrimWorld world;
     VnNodeBase* pMaterial = world.m_pMaterials->GetDefaultMaterial();
     std::vector<VnSfxBolt> bolts(100);
     for (VnSfxBolt& b : bolts) {

@@ -60,7 +60,6 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugCaptureRenderer.h"
-#include "render/debugdraw/VnPrimManager.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 
@@ -108,7 +107,7 @@ VnFileManagerBase* FileManager()
 }
 
 // What the timeline events and the cut-scenes ask of the program.
-class VnProgramLogicServices : public VnLogicGameServices, public VnLogicPrimServices, public VnCutSceneHost
+class VnProgramLogicServices : public VnLogicGameServices, public VnCutSceneHost
 {
 public:
     // --- game ---
@@ -121,12 +120,6 @@ public:
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
         return pGame ? pGame->GetEpisode() : -1;
-    }
-
-    // --- drawing ---
-    void DrawFullScreenQuad(uint32_t uiColour, VnNodeBase* pMaterial, uint32_t uiList) override
-    {
-        if (VnPrimManager* pPrims = VnPrimManager::GetInstance()) pPrims->DrawScreenQuad(&uiColour, pMaterial, uiList);
     }
 
     // --- cut-scenes ---
@@ -598,7 +591,6 @@ const VnSeamRow g_aSeamTable[] = {
 // The library service interfaces: a lower library's interface that a higher one provides.
 const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnLogicGameServices", "the game manager's episode (here), for the whole run", VN_SEAM_INSTALLED},
-    {"VnLogicPrimServices", "VnPrimManager's screen quad (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnCutSceneHost", "the file, scene-graph, window, camera and clock managers (here), for the whole run",
      VN_SEAM_INSTALLED},
     {"VnLogicActorServices", "the actors (here), for the whole run", VN_SEAM_INSTALLED},
@@ -697,7 +689,6 @@ void VnInstallSeams(VnApplication&)
     VnSeams::ResetAll();
     VnSeams::SetLoading(&g_programLoadServices);
     VnLogicGameServices::Set(&g_programLogicServices);
-    VnLogicPrimServices::Set(&g_programLogicServices);
     VnCutSceneHost::Set(&g_programLogicServices);
     VnActorGameServices::Set(&g_programActorServices);
     VnActorDialogueServices::Set(&g_programDialogueServices);

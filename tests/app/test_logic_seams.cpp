@@ -1,7 +1,6 @@
 // The program's providers of the level-logic and cut-scene seams: run headless
-// on the first scene, a full-screen quad asked of the level-logic drawing seam
-// (as the fade event asks it) becomes the primitive manager's one batch of
-// render list 10 each frame, the episode is the game manager's, and the
+// on the first scene, a full-screen quad asked of the primitive manager (as the
+// fade event asks it) becomes its one batch of render list 10 each frame, the episode is the game manager's, and the
 // cut-scene host sees the run tree's files and zeroes the frame delta when it
 // restarts the clock; a camera cut's return to the game resets the game's spring camera. (The quad's pixels:
 // test_cut_scene_image.cpp.)
@@ -47,7 +46,8 @@ public:
     {
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
         if (!pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
-        VnLogicPrimServices::Get().DrawFullScreenQuad(kQuadColour, nullptr, VN_FADE_RENDER_LIST);
+        const uint32_t uiColour = kQuadColour;
+        VnPrimManager::GetInstance()->DrawScreenQuad(&uiColour, nullptr, VN_FADE_RENDER_LIST);
         ++m_iFrames;
     }
     int m_iFrames = 0;

@@ -8,6 +8,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
 #include "particles/buffered/VnVParticleForces.h"
@@ -313,7 +314,7 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
 {
     using namespace VnVParticleBufferArea;
     if (m_Streams.m_uiCount == 0 || !(fDt > 0.0f)) return;
-    auto* pDef = dynamic_cast<VnDefVParticleStyleStandard*>(m_pDefinition);
+    auto* pDef = VnNodeAs<VnDefVParticleStyleStandard>(m_pDefinition);
 
     // 1 and 2. Ageing and death in one walk: a removed particle's place takes
     // the last one, not yet aged, which is aged and tested next.
@@ -662,7 +663,7 @@ void VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, uint32_t
 
 VnVector4 VParticleStyleSimulator::GetPivot() const
 {
-    const auto* pDef = dynamic_cast<const VnDefVParticleStyleStandard*>(m_pDefinition);
+    const auto* pDef = VnNodeAs<VnDefVParticleStyleStandard>(m_pDefinition);
     return pDef ? pDef->PosRotOffset : VnVector4(0, 0, 0, 0);
 }
 

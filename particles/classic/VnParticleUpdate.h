@@ -22,13 +22,15 @@ void ApplyAffectors(VnBasicParticle& p, const VnSgBasicParticleNode& node, const
 // sparks) needs neither the life fraction nor its sine.
 inline bool ChangesOverLife(const VnDefStaticParticleNode& d)
 {
-    return d.m_uiAlphaStrategy != VN_PARTICLE_STRATEGY_CONSTANT || d.m_uiScaleStrategy != VN_PARTICLE_STRATEGY_CONSTANT ||
-           d.m_uiFadeColoursOverLifetime || d.m_uiAnimTexDim != 0;
+    return d.m_uiAlphaStrategy != VN_PARTICLE_STRATEGY_CONSTANT ||
+           d.m_uiScaleStrategy != VN_PARTICLE_STRATEGY_CONSTANT || d.m_uiFadeColoursOverLifetime ||
+           d.m_uiAnimTexDim != 0;
 }
 
 // Ageing of a Static particle; dt the system's step.
 // bSingleMatFlips: the single-material kind's rule for the flips of a new tile.
-[[gnu::always_inline]] inline void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& d, float dt, bool bSingleMatFlips = false)
+[[gnu::always_inline]] inline void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& d, float dt,
+                                               bool bSingleMatFlips = false)
 {
     p.m_fAge += dt;
     if (p.m_fLife >= 0.0f && p.m_fAge > p.m_fLife) {
@@ -48,8 +50,9 @@ inline void AddXyz(VnVector4& a, __m128 b)
 
 // The Basic family: ageing, growth, affectors, velocity rate, spin, motion
 // (each x, y and z as its own sum, four lanes at a time).
-[[gnu::always_inline]] inline void BasicAlive(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& d,
-                       VnSgParticleSystemNode* pSystem, float dt, bool bSingleMatFlips = false)
+[[gnu::always_inline]] inline void BasicAlive(VnBasicParticle& p, const VnSgBasicParticleNode& node,
+                                              const VnDefBasicParticleNode& d, VnSgParticleSystemNode* pSystem,
+                                              float dt, bool bSingleMatFlips = false)
 {
     StaticAlive(p, d, dt, bSingleMatFlips);
     if (p.GetState() != VN_PARTICLE_ALIVE) return;

@@ -1,7 +1,7 @@
 // The particle yard of Data/ on the screen: the program's own start-up runs
 // the first scene headless, the yard's project is loaded through the
 // program's file manager, its classic systems (smoke, sparks, a ring, a
-// sphere and a fountain), its buffered dust storm and leaves and its imported embers are
+// sphere, a fountain and a refraction haze), its buffered dust storm and leaves and its imported embers are
 // run ahead 1.5 s in steps of 1/30 s from seeded generators, and
 // drawn in the scene's window every frame while the program's clock stands
 // still. The back buffer matches the reference image beside this file
@@ -34,9 +34,9 @@ namespace vnparticleyard
 {
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 180;
-const char* const kSystems[] = {"SmokeSystem:0", "SparksSystem:0", "RingSystem:0", "SphereSystem:0",
-                                "FountainSystem:0"};
-constexpr int kSystemCount = 5;
+const char* const kSystems[] = {"SmokeSystem:0",  "SparksSystem:0",   "RingSystem:0",
+                                "SphereSystem:0", "FountainSystem:0", "HazeSystem:0"};
+constexpr int kSystemCount = 6;
 
 // The yard's systems drawn in the scene's window, as the scene walk would.
 class YardRenderer : public VnManagerBase
@@ -108,7 +108,7 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
         program.StopClock();
         // One update with the clock stopped places the fountain's floor and pull.
         pScene->UpdateTree(VN_UPDATE_MASK);
-        VnSgParticleSystemNode* pFountain = renderer.m_systems.back();
+        VnSgParticleSystemNode* pFountain = renderer.m_systems[4];
         ASSERT_EQ(pFountain->m_SystemCollisions.GetCount(), 1u);
         ASSERT_EQ(pFountain->m_SystemForces.GetCount(), 1u);
         VnCrtSrand(1);
@@ -167,8 +167,10 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
     }
     // 1.5 s is 44 passes of 1/30 s (the quotient in double lies just below 45).
     // The smoke spawns 24 a second (about 35 in 44 passes) and lives 2 s or more.
-    ASSERT_EQ(counts.size(), 5u);
+    ASSERT_EQ(counts.size(), 6u);
     EXPECT_EQ(counts[0], 35u);
+    // The haze spawns 6 a second (8 in 44 passes) and lives 2.5 s or more.
+    EXPECT_EQ(counts[5], 8u);
     // The storm spawns 150 a second, 5 in each of the 44 passes, and lives 1.8 s or more.
     EXPECT_EQ(stormCount, 220u);
     // The leaves spawn 30 a second, one in each pass, and live 2 s or more.

@@ -38,7 +38,7 @@ VnVector4 BoltWorldPoint(const VnMatrix44& m, const VnVector4& p)
 
 VnSgTransformNode* BoltTransformOf(VnNodeBase* pNode)
 {
-    VnSgNode* pSg = dynamic_cast<VnSgNode*>(pNode);
+    VnSgNode* pSg = VnNodeAs<VnSgNode>(pNode);
     return pSg ? pSg->AsTransformNode() : nullptr;
 }
 
@@ -180,7 +180,7 @@ int VnSgSfxLightningNode::Trigger()
 
 VnDefSfxLightningNode* VnSgSfxLightningNode::GetLightningDefinition() const
 {
-    return dynamic_cast<VnDefSfxLightningNode*>(GetDefinition());
+    return VnNodeAs<VnDefSfxLightningNode>(GetDefinition());
 }
 
 int VnSgSfxLightningNode::InitBolt()
@@ -392,8 +392,8 @@ VnVector4 VnSgSfxLightningNode::PlaceOnNode(VnSgTransformNode* pNode, int32_t& i
     const VnMatrix44* pBones = pAccess->GetChannelMatrices(uiBuffer);
     if (iBone >= 0 && static_cast<uint32_t>(iBone) < uiBones && pBones) {
         bone = pBones[iBone];
-        VnSgNode* pOwner =
-            dynamic_cast<VnSgNode*>(pAnimator) ? static_cast<VnSgNode*>(pAnimator)->GetParent() : nullptr;
+        VnSgNode* pAnimatorNode = VnNodeAs<VnSgNode>(pAnimator);
+        VnSgNode* pOwner = pAnimatorNode ? pAnimatorNode->GetParent() : nullptr;
         if (VnSgTransformNode* pOwnerTransform = pOwner ? pOwner->AsTransformNode() : nullptr)
             bone.Multiply(bone, pOwnerTransform->GetWorldMatrix(uiBuffer));
     }

@@ -114,10 +114,6 @@ VnDefSfxTracerCommon* TracerCommonOf(VnNodeBase* pDef)
     if (VnDefSfxTracer* pPlain = VnNodeAs<VnDefSfxTracer>(pDef)) return pPlain;
     return VnNodeAs<VnDefSfxSplineTracer>(pDef);
 }
-const VnDefSfxTracerCommon* TracerCommonOf(const VnNodeBase* pDef)
-{
-    return TracerCommonOf(const_cast<VnNodeBase*>(pDef));
-}
 } // namespace
 
 // ---------------------------------------------------------------------------

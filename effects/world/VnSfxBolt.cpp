@@ -307,6 +307,18 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
     const __m128 vT = _mm_set1_ps(T), vT15 = _mm_set1_ps(1.5f * T), vHalf = _mm_set1_ps(0.5f);
     const __m128 vMinCos = _mm_set1_ps(0.05f);
     const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    // The bounds gather the vertices as they are made (every strip vertex has w = 0). Two pairs, so that each
+    // minimum and maximum waits on only every other vertex.
+    __m128 lo0 = _mm_set_ps(0.0f, 1000000.0f, 1000000.0f, 1000000.0f), lo1 = lo0;
+    __m128 hi0 = _mm_set_ps(0.0f, -1000000.0f, -1000000.0f, -1000000.0f), hi1 = hi0;
+    auto gather = [&](__m128 a, __m128 b) {
+        lo0 = _mm_min_ps(a, lo0);
+        hi0 = _mm_max_ps(a, hi0);
+        lo1 = _mm_min_ps(b, lo1);
+        hi1 = _mm_max_ps(b, hi1);
+    };
+    gather(_mm_loadu_ps(pStrip[0].v), _mm_loadu_ps(pStrip[1].v));
+    gather(_mm_loadu_ps(pStrip[2 * n - 2].v), _mm_loadu_ps(pStrip[2 * n - 1].v));
     j = 1;
     for (; j + 4 <= n - 1; j += 4) {
         const Lanes c0 = {_mm_loadu_ps(pfX + j - 1), _mm_loadu_ps(pfY + j - 1), _mm_loadu_ps(pfZ + j - 1)};
@@ -323,8 +335,11 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
         const __m128 aOffset[4] = {ox, oy, oz, ow};
         for (int i = 0; i < 4; ++i) {
             const __m128 p = _mm_loadu_ps(q[j + i].v);
-            _mm_storeu_ps(pStrip[2 * (j + i)].v, _mm_and_ps(_mm_add_ps(p, aOffset[i]), vNoW));
-            _mm_storeu_ps(pStrip[2 * (j + i) + 1].v, _mm_and_ps(_mm_sub_ps(p, aOffset[i]), vNoW));
+            const __m128 plus = _mm_and_ps(_mm_add_ps(p, aOffset[i]), vNoW);
+            const __m128 minus = _mm_and_ps(_mm_sub_ps(p, aOffset[i]), vNoW);
+            _mm_storeu_ps(pStrip[2 * (j + i)].v, plus);
+            _mm_storeu_ps(pStrip[2 * (j + i) + 1].v, minus);
+            gather(plus, minus);
         }
     }
     for (; j + 1 < n; ++j) {
@@ -336,17 +351,11 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
         w = std::min(w, 1.5f * T);
         pStrip[2 * j] = Add(q[j], Scale(m, w));
         pStrip[2 * j + 1] = Sub(q[j], Scale(m, w));
+        gather(_mm_loadu_ps(pStrip[2 * j].v), _mm_loadu_ps(pStrip[2 * j + 1].v));
     }
     if (pBounds) {
-        __m128 lo = _mm_set_ps(0.0f, 1000000.0f, 1000000.0f, 1000000.0f);
-        __m128 hi = _mm_set_ps(0.0f, -1000000.0f, -1000000.0f, -1000000.0f);
-        for (size_t i = 0; i < 2 * n; ++i) {
-            const __m128 p = _mm_and_ps(_mm_loadu_ps(pStrip[i].v), vNoW);
-            lo = _mm_min_ps(p, lo);
-            hi = _mm_max_ps(p, hi);
-        }
-        _mm_storeu_ps(pBounds->m_vMin.v, lo);
-        _mm_storeu_ps(pBounds->m_vMax.v, hi);
+        _mm_storeu_ps(pBounds->m_vMin.v, _mm_min_ps(lo0, lo1));
+        _mm_storeu_ps(pBounds->m_vMax.v, _mm_max_ps(hi0, hi1));
         pBounds->m_vMin2 = pBounds->m_vMin;
         pBounds->m_vMax2 = pBounds->m_vMax;
     }

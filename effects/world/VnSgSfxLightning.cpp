@@ -337,8 +337,16 @@ void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* p
             _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i + 4), _mm_unpackhi_epi32(faded, faded));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(puiIndices + i),
                              _mm_add_epi16(_mm_set1_epi16(static_cast<short>(v + i)), vIota));
-            for (uint32_t e = 0; e < 8; ++e)
-                _mm_storeu_ps(pPositions[i + e].v, _mm_and_ps(_mm_loadu_ps(pStrip[2 * k + e].v), vNoW));
+            const VnVector4* pFrom = pStrip + 2 * k;
+            VnVector4* pTo = pPositions + i;
+            _mm_storeu_ps(pTo[0].v, _mm_and_ps(_mm_loadu_ps(pFrom[0].v), vNoW));
+            _mm_storeu_ps(pTo[1].v, _mm_and_ps(_mm_loadu_ps(pFrom[1].v), vNoW));
+            _mm_storeu_ps(pTo[2].v, _mm_and_ps(_mm_loadu_ps(pFrom[2].v), vNoW));
+            _mm_storeu_ps(pTo[3].v, _mm_and_ps(_mm_loadu_ps(pFrom[3].v), vNoW));
+            _mm_storeu_ps(pTo[4].v, _mm_and_ps(_mm_loadu_ps(pFrom[4].v), vNoW));
+            _mm_storeu_ps(pTo[5].v, _mm_and_ps(_mm_loadu_ps(pFrom[5].v), vNoW));
+            _mm_storeu_ps(pTo[6].v, _mm_and_ps(_mm_loadu_ps(pFrom[6].v), vNoW));
+            _mm_storeu_ps(pTo[7].v, _mm_and_ps(_mm_loadu_ps(pFrom[7].v), vNoW));
             // (0, v, 1, v) for the point's two vertices.
             _mm_storeu_ps(pfUvs + 2 * i, _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(0, 0, 0, 0))));
             _mm_storeu_ps(pfUvs + 2 * i + 4,

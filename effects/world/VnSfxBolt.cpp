@@ -289,10 +289,26 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
     float* pfZ = pfY + uiSegments;
     const Lanes camera = {_mm_set1_ps(C.x), _mm_set1_ps(C.y), _mm_set1_ps(C.z)};
     size_t j = 0;
+    // Each round's far points are its near points moved on by one lane with the next round's first: the next
+    // round's near points are loaded once and serve both (while the points reach that far).
+    Lanes from = LoadLanes(q);
     for (; j + 4 <= uiSegments; j += 4) {
-        const Lanes from = LoadLanes(q + j);
-        const Lanes to = LoadLanes(q + j + 1);
+        Lanes to;
+        Lanes next;
+        if (j + 8 <= n) {
+            next = LoadLanes(q + j + 4);
+            auto shifted = [](__m128 a, __m128 b) {
+                // (a1, a2, a3, b0)
+                return _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+            };
+            to = {shifted(from.x, next.x), shifted(from.y, next.y), shifted(from.z, next.z)};
+        } else {
+            // The last round: there is no next one.
+            to = LoadLanes(q + j + 1);
+            next = from;
+        }
         const Lanes side = CrossLanes(NormalisedLanes(SubLanes(to, from)), NormalisedLanes(SubLanes(camera, from)));
+        from = next;
         _mm_storeu_ps(pfX + j, side.x);
         _mm_storeu_ps(pfY + j, side.y);
         _mm_storeu_ps(pfZ + j, side.z);

@@ -316,12 +316,17 @@ void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* p
         uint16_t* puiIndices = pHolder->m_pIndices + r.m_uiFirstIndex;
         // Four points (eight vertices) at a time: their v coordinates, faded colours, indices, positions and uvs.
         const __m128 vZeroOne = _mm_set_ps(0.0f, 0.0f, 1.0f, 0.0f);
-        const __m128i vIota = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+        // The running point numbers k to k + 3 (whole numbers, exact in floats) and vertex numbers.
+        const float fFirst = static_cast<float>(uiFirst);
+        __m128 vK = _mm_set_ps(fFirst + 3.0f, fFirst + 2.0f, fFirst + 1.0f, fFirst);
+        const __m128 vFour = _mm_set1_ps(4.0f);
+        __m128i vIndex = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(v)), _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0));
+        const __m128i vEight = _mm_set1_epi16(8);
         uint32_t j = 0;
         for (; j + 4 <= m; j += 4) {
             const uint32_t k = uiFirst + j;
-            const float fK = static_cast<float>(k);
-            const __m128 vV = _mm_div_ps(_mm_set_ps(fK + 3.0f, fK + 2.0f, fK + 1.0f, fK), vLast);
+            const __m128 vV = _mm_div_ps(vK, vLast);
+            vK = _mm_add_ps(vK, vFour);
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(puiColours + k));
             const __m128i lo = _mm_unpacklo_epi8(c, _mm_setzero_si128());
             const __m128i hi = _mm_unpackhi_epi8(c, _mm_setzero_si128());
@@ -335,8 +340,8 @@ void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* p
             // Each colour on both sides of its point.
             _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i), _mm_unpacklo_epi32(faded, faded));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i + 4), _mm_unpackhi_epi32(faded, faded));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiIndices + i),
-                             _mm_add_epi16(_mm_set1_epi16(static_cast<short>(v + i)), vIota));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiIndices + i), vIndex);
+            vIndex = _mm_add_epi16(vIndex, vEight);
             const VnVector4* pFrom = pStrip + 2 * k;
             VnVector4* pTo = pPositions + i;
             _mm_storeu_ps(pTo[0].v, _mm_and_ps(_mm_loadu_ps(pFrom[0].v), vNoW));

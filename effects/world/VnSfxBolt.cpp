@@ -291,7 +291,8 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
     size_t j = 0;
     // Each round's far points are its near points moved on by one lane with the next round's first: the next
     // round's near points are loaded once and serve both (while the points reach that far).
-    Lanes from = LoadLanes(q);
+    Lanes from = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    if (uiSegments >= 4) from = LoadLanes(q);
     for (; j + 4 <= uiSegments; j += 4) {
         Lanes to;
         Lanes next;

@@ -7,6 +7,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
@@ -129,7 +130,7 @@ void VnDefSfxLensFlare::GetFlares(std::vector<const VnDefSfxFlare*>& out) const
 {
     out.clear();
     for (VnDefNode* p = GetFirstChild(); p; p = p->GetNextSibling())
-        if (auto* pFlare = dynamic_cast<const VnDefSfxFlare*>(p)) out.push_back(pFlare);
+        if (auto* pFlare = VnNodeAs<VnDefSfxFlare>(p)) out.push_back(pFlare);
 }
 
 // ---------------------------------------------------------------------------
@@ -148,7 +149,7 @@ void VnSgSfxLensFlare::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMen
 
 void VnSgSfxLensFlare::Update()
 {
-    const auto* pDef = dynamic_cast<const VnDefSfxLensFlare*>(GetDefinition());
+    const auto* pDef = VnNodeAs<VnDefSfxLensFlare>(GetDefinition());
     VnSgTransformNode* pParent = GetParent() ? GetParent()->AsTransformNode() : nullptr;
     VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
     const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
@@ -156,7 +157,7 @@ void VnSgSfxLensFlare::Update()
     if (bPlaced) {
         const VnMatrix44& m = pParent->GetWorldMatrix(uiBuffer);
         m_vSource = VnVector4(m.vTran.x, m.vTran.y, m.vTran.z, 0.0f);
-        const auto* pLight = dynamic_cast<const VnDefLightNode*>(pParent->GetDefinition());
+        const auto* pLight = VnNodeAs<VnDefLightNode>(pParent->GetDefinition());
         if (pDef->DirLightInf && pLight && pLight->GetType() == 1)
             m_vSource = VnVector4(m.vTran.x + m.vRowZ.x * 120.0f, m.vTran.y + m.vRowZ.y * 120.0f,
                                   m.vTran.z + m.vRowZ.z * 120.0f, 0.0f);
@@ -244,9 +245,9 @@ void VnSgSfxLensFlare::Render()
 {
     VnSgWindowNode* pWindow = VnPostFx::RenderWindow();
     if (pWindow && (pWindow->GetBaseFlags() & 0x20000u)) return;
-    auto* pDef = dynamic_cast<VnDefSfxLensFlare*>(GetDefinition());
-    auto* pLight = dynamic_cast<VnSgLightNode*>(GetParent());
-    auto* pCamera = dynamic_cast<VnSgCameraNode*>(VnSeams::Cameras().GetCurrentCamera());
+    auto* pDef = VnNodeAs<VnDefSfxLensFlare>(GetDefinition());
+    auto* pLight = VnNodeAs<VnSgLightNode>(GetParent());
+    auto* pCamera = VnNodeAs<VnSgCameraNode>(VnSeams::Cameras().GetCurrentCamera());
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     if (pDef && !pLight) {
         // No light to shine from: nothing to draw.

@@ -15,6 +15,7 @@
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
@@ -24,6 +25,17 @@ namespace
 {
 constexpr float kLfSmall = 1.1920929e-7f;
 VnLensFlareSegmentTest g_pSegmentTest = nullptr;
+
+// The camera the flare is seen through. The camera manager names one only while a window is drawn; in the
+// managers' update pass it names none, so the default window's camera stands in (the flare would otherwise never
+// be placed nor tested for occlusion).
+VnSgTransformNode* ViewCamera()
+{
+    if (VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera()) return pCamera;
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+    return pWindow ? pWindow->GetActiveCamera() : nullptr;
+}
 
 uint32_t LfByte(float f)
 {
@@ -136,7 +148,7 @@ void VnSgSfxLensFlare::Update()
 {
     const auto* pDef = dynamic_cast<const VnDefSfxLensFlare*>(GetDefinition());
     VnSgTransformNode* pParent = GetParent() ? GetParent()->AsTransformNode() : nullptr;
-    VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
+    VnSgTransformNode* pCamera = ViewCamera();
     const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
     const bool bPlaced = pDef && pParent && pCamera;
     if (bPlaced) {

@@ -1,7 +1,7 @@
 """The storm yard's textures, made here with the standard library so that any
 machine can make them again byte for byte: a soft glow for the sun's flare
-sprites and the firefly, and falling streaks for the fountain's water, all
-white (the effects' colours tint them) with the shape in the alpha channel."""
+sprites and the firefly's tracer, white (the effects' colours tint it) with
+the shape in the alpha channel."""
 import math
 import os
 import struct
@@ -37,12 +37,5 @@ def glow(u, v):
     return math.exp(-12.0 * r * r) + 0.45 * max(0.0, 1.0 - r)
 
 
-def water(u, v):
-    # Streaks along v (the arcs' length), brighter towards the middle of each.
-    streak = 0.5 + 0.5 * math.cos(6.0 * math.pi * u)
-    return 0.25 + 0.6 * streak * (0.7 + 0.3 * math.cos(math.pi * v))
-
-
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "StormYard")
 write_png_rgba(os.path.join(here, "glow.png"), 32, glow)
-write_png_rgba(os.path.join(here, "water.png"), 32, water)

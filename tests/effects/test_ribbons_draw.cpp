@@ -64,10 +64,15 @@ protected:
 
 // The six vertices: the head row, the pushed sample, the gliding tail.
 const Vertex kRows[] = {
-    {0.75f, 0.0f, 0xFFFF0000u}, {0.75f, 10.0f, 0xFFFF0000u}, {0.5f, 0.0f, 0xEBFF0000u},
-    {0.5f, 10.0f, 0xEB0000FFu}, {0.25f, 0.0f, 0x61FF0000u},  {0.25f, 10.0f, 0x610000FFu},
+    {0.75f, 0.0f, 0xFFFF0000u},
+    {0.75f, 10.0f, 0xFFFF0000u},
+    {0.5f, 0.0f, 0xEBFF0000u},
+    {0.5f, 10.0f, 0xEB0000FFu},
+    {0.25f, 0.0f, 0x61FF0000u},
+    {0.25f, 10.0f, 0x610000FFu},
     // The leading soft edge, 0.1 m beyond the head away from the newest sample, faded out.
-    {0.85f, 0.0f, 0x00FF0000u}, {0.85f, 10.0f, 0x000000FFu},
+    {0.85f, 0.0f, 0x00FF0000u},
+    {0.85f, 10.0f, 0x000000FFu},
 };
 
 TEST_F(SwooshDraw, TheRibbonIsOneBatchOfBandsBetweenRowsNewestFirst)
@@ -112,8 +117,7 @@ public:
 // Ribbon points 1 m apart along -x seen from 10 m above: with a thickness of 1 the edges lie 1 m to either side
 // along z, and the cap half a width ahead of the moving point. Drawn only while a flight runs.
 class TracerDraw : public DebugDrawTest
-{
-};
+{};
 
 TEST_F(TracerDraw, AFollowSplinesTracerIsOneStripOfTwelveVerticesFacingTheEye)
 {

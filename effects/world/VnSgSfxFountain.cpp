@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnRandom.h"
@@ -291,6 +292,10 @@ bool VnSgSfxFountain::CreateEntity()
         !definition->AllocateColourStreams(1) || !definition->AllocateUvStreams(1) ||
         !definition->AllocateIndexStreams(1))
         return false;
+    // Every index is written by the first update; until then they all name vertex 0, so the mesh the resource
+    // checks as it opens is sound and draws nothing (uninitialised indices made it refuse the mesh).
+    if (uint8_t* pIndices = pMesh->GetStreamData(VN_STREAM_INDEX, 0))
+        std::memset(pIndices, 0, sizeof(uint16_t) * (P - 1) * S * 6);
     pMesh->m_Sections.assign(1, VnMeshSection());
     pMesh->m_Sections[0].m_uiListWord = (pMesh->m_Sections[0].m_uiListWord | 0x3E0u) & ~0x1C00u;
     VnMeshBatch batch;

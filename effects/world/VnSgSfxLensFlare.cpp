@@ -18,6 +18,7 @@
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
@@ -40,6 +41,17 @@ int LfSegmentHit(const VnVector4& start, const VnVector4& delta, void* pOccluder
     else
         pWorld->RayCast(&hit, &start, &delta, 0xFFFFFFFFu, 0xFFFFFFFFu, 0);
     return hit.HasHit() ? 1 : 0;
+}
+
+// The camera the flare is seen through. The camera manager names one only while a window is drawn; in the
+// managers' update pass it names none, so the default window's camera stands in (the flare would otherwise never
+// be placed nor tested for occlusion).
+VnSgTransformNode* ViewCamera()
+{
+    if (VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera()) return pCamera;
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+    return pWindow ? pWindow->GetActiveCamera() : nullptr;
 }
 
 uint32_t LfByte(float f)
@@ -151,7 +163,7 @@ void VnSgSfxLensFlare::Update()
 {
     const auto* pDef = VnNodeAs<VnDefSfxLensFlare>(GetDefinition());
     VnSgTransformNode* pParent = GetParent() ? GetParent()->AsTransformNode() : nullptr;
-    VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
+    VnSgTransformNode* pCamera = ViewCamera();
     const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
     const bool bPlaced = pDef && pParent && pCamera;
     if (bPlaced) {

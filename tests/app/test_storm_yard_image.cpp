@@ -72,7 +72,8 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
         pApp->FindNodeByName(arch, "ArchBolt:0");
         ASSERT_NE(dynamic_cast<VnSgSfxSplineLightningNode*>(arch.Get()), nullptr);
         refs.push_back(arch);
-        for (const char* pc : {"Tether:0", "Coil:0"}) {
+        // And the yard's other effects: the blade's swoosh, the sun's flare and the firefly.
+        for (const char* pc : {"Tether:0", "Coil:0", "BladeSwoosh:0", "SunFlare:0", "Firefly:0"}) {
             VnNodeRef ref;
             pApp->FindNodeByName(ref, pc);
             ASSERT_TRUE(ref) << pc;

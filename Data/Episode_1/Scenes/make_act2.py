@@ -128,24 +128,30 @@ SOLIDS = [
 DOOR = (-1.5, 1.5, 29.8, 30.2, 2.8)
 
 
+# The navigation floor's row edges along z: 4 m rows, with the row across the basin's south edge split there so
+# that the basin's squares cover its water exactly (its south 2 m were walkable).
+NAV_ROWS = [-4, 0, 4, 8, 12, 16, BASIN[1], 20, 24, 28, 32, 36]
+
+
 def walk_obj(path):
-    """The navigation floor: 5 x 10 squares of 4 m over x -10..10 and z -4..36;
-    square (column c, row r) spans x -10 + 4c .. -6 + 4c, z -4 + 4r .. 4r. The
-    basin's squares (columns 3 and 4, rows 6 and 7) are walls to walkers; the
-    cell wall and the lock's post stand on the floor as upright faces
-    ("Wall"), so that the door, once open, lets walkers through (its row was
-    impassable, and the act could not end by walking)."""
+    """The navigation floor: 5 x 11 squares over x -10..10 and z -4..36; square
+    (column c, row r) spans x -10 + 4c .. -6 + 4c and z NAV_ROWS[r] ..
+    NAV_ROWS[r + 1]. The basin's squares (columns 3 and 4, z 18..28) are walls
+    to walkers; the cell wall and the lock's post stand on the floor as upright
+    faces ("Wall"), so that the door, once open, lets walkers through (its row
+    was impassable, and the act could not end by walking)."""
     lines = ["# Act 2's walkable floor for the navigation mesh (made by make_act2.py):",
-             "# 5 x 10 squares of 4 m; vertex 1 + c + 6r is the corner (x -10 + 4c, z -4 + 4r).",
+             "# 5 x 11 squares, 4 m across; vertex 1 + c + 6r is the corner (x -10 + 4c, the row's edge r along z:",
+             "# " + " ".join(str(z) for z in NAV_ROWS) + ").",
              "# The basin's squares are \"Obstacle\"; then the cell wall's upright faces.",
              "mtllib walk.mtl"]
-    for r in range(11):
+    for z in NAV_ROWS:
         for c in range(6):
-            lines.append("v %d 0 %d" % (-10 + 4 * c, -4 + 4 * r))
+            lines.append("v %d 0 %d" % (-10 + 4 * c, z))
     current = None
-    for r in range(10):
+    for r in range(len(NAV_ROWS) - 1):
         for c in range(5):
-            blocked = c >= 3 and r in (6, 7)
+            blocked = c >= 3 and BASIN[1] <= NAV_ROWS[r] and NAV_ROWS[r + 1] <= BASIN[3]
             material = "Obstacle" if blocked else "Floor"
             if material != current:
                 lines.append("usemtl %s" % material)
@@ -154,7 +160,7 @@ def walk_obj(path):
             b, d, e = a + 1, a + 6, a + 7
             lines.append("f %d %d %d" % (a, b, e))
             lines.append("f %d %d %d" % (a, e, d))
-    count = 11 * 6
+    count = len(NAV_ROWS) * 6
     walls = []
     for box in SOLIDS:
         count = upright_faces(box, lines, walls, count)

@@ -12,6 +12,8 @@
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "effects/postprocess/VnPostFx.h"
+#include "physics/VnCollisionWorld.h"
+#include "physics/VnPhysicsManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"
@@ -23,7 +25,21 @@
 namespace
 {
 constexpr float kLfSmall = 1.1920929e-7f;
-VnLensFlareSegmentTest g_pSegmentTest = nullptr;
+
+// The segment from start along delta in the physics world: 1 when something is hit, 0 when nothing is, -1 when it
+// cannot be tested (no physics). Only the occluder body when there is one.
+int LfSegmentHit(const VnVector4& start, const VnVector4& delta, void* pOccluder)
+{
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
+    if (!pWorld) return -1;
+    VnRayHit hit;
+    if (pOccluder)
+        pWorld->RayTestObject(&hit, static_cast<VnCollisionObject*>(pOccluder), &start, &delta);
+    else
+        pWorld->RayCast(&hit, &start, &delta, 0xFFFFFFFFu, 0xFFFFFFFFu, 0);
+    return hit.HasHit() ? 1 : 0;
+}
 
 uint32_t LfByte(float f)
 {
@@ -119,8 +135,6 @@ void VnDefSfxLensFlare::GetFlares(std::vector<const VnDefSfxFlare*>& out) const
 // ---------------------------------------------------------------------------
 // Instance
 
-void VnSgSfxLensFlare::SetSegmentTest(VnLensFlareSegmentTest pTest) { g_pSegmentTest = pTest; }
-
 void VnSgSfxLensFlare::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgNode::DeclareAttributes(pTable, pMenu);
@@ -152,11 +166,11 @@ void VnSgSfxLensFlare::Update()
         return;
     }
     // Without the physics the last answer stays.
-    if (!bPlaced || !g_pSegmentTest) return;
+    if (!bPlaced) return;
     const VnVector4& eye = pCamera->GetWorldMatrix(uiBuffer).vTran;
     const VnVector4 start(eye.x, eye.y, eye.z, 0.0f);
     const VnVector4 delta(m_vSource.x - eye.x, m_vSource.y - eye.y, m_vSource.z - eye.z, 0.0f);
-    const int iHit = g_pSegmentTest(start, delta, m_pOccluder);
+    const int iHit = LfSegmentHit(start, delta, m_pOccluder);
     if (iHit >= 0) m_uiVisible = iHit ? 0u : 1u;
 }
 

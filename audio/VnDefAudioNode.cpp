@@ -11,6 +11,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 
@@ -220,7 +221,7 @@ namespace
 // 108 (16 floats, row by row), animator channel at 172.
 int DecodeAudioHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = dynamic_cast<VnDefAudioHeader*>(pObject);
+    auto* pHeader = VnObjectAs<VnDefAudioHeader>(pObject);
     if (!pHeader) return 0;
     if (!image.Has(0, VN_DEF_AUDIO_HEADER_IMAGE_SIZE)) {
         VnLog("Audio header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_AUDIO_HEADER_IMAGE_SIZE);

@@ -18,6 +18,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageManager.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "platform/application/VnClockManager.h"
 
@@ -120,7 +121,7 @@ VnSgAudioNode::~VnSgAudioNode()
     m_pVoice.reset();
 }
 
-VnDefAudioNode* VnSgAudioNode::GetAudioDefinition() const { return dynamic_cast<VnDefAudioNode*>(GetDefinition()); }
+VnDefAudioNode* VnSgAudioNode::GetAudioDefinition() const { return VnNodeAs<VnDefAudioNode>(GetDefinition()); }
 
 bool VnSgAudioNode::InPlayingList() const
 {
@@ -289,7 +290,7 @@ void VnSgAudioNode::ComputeCurrentValues(const VnMatrix44& world, const VnAudioD
     fPitch *= pClock ? pClock->GetTimeScale() : 1.0f;
     if (fPitch < 50.0f) fPitch = 50.0f;
     if (pParent && r.Has(VN_ANF_INHERIT_VOLUME | VN_ANF_INHERIT_PITCH | VN_ANF_INHERIT_PAN))
-        if (VnSgAudioNode* pAudio = dynamic_cast<VnSgAudioNode*>(pParent)) {
+        if (VnSgAudioNode* pAudio = VnNodeAs<VnSgAudioNode>(pParent)) {
             if (r.Has(VN_ANF_INHERIT_PITCH)) fPitch *= pAudio->m_source.m_fCurrentPitch.load();
             if (r.Has(VN_ANF_INHERIT_VOLUME)) fVolume *= pAudio->m_source.m_fCurrentVolume.load();
             if (r.Has(VN_ANF_INHERIT_PAN)) fPan += pAudio->m_source.m_fCurrentPan.load();
@@ -491,7 +492,7 @@ void VnSgAudioNode::Update()
 void VnSgAudioNode::AnimatorChannelStep()
 {
     // The cached animator is counted by the transform node and forgotten when the node is detached.
-    auto* pAnimator = dynamic_cast<VnSgAnimatorNode*>(FindAnimator());
+    auto* pAnimator = VnNodeAs<VnSgAnimatorNode>(FindAnimator());
     const VnDefAnimatorNode* pRig = pAnimator ? pAnimator->GetAnimatorDefinition() : nullptr;
     if (!pRig || m_iAnimatorControlChannelIndex < 0) return;
     const uint32_t uiChannel = static_cast<uint32_t>(m_iAnimatorControlChannelIndex);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "debugui/VnROSManager.h"
 #include "debugui/windows/VnROSMouseWindow.h"
@@ -76,7 +77,7 @@ VnInputDevice* VnROSManager::GetPad(uint32_t uiPad) const
 {
     if (m_pPad) return uiPad == 0 ? m_pPad : nullptr;
     VnApplication* pApp = VnGetPlatformApplication();
-    auto* pInput = dynamic_cast<VnInputManagerBase*>(pApp ? pApp->GetInputManager() : nullptr);
+    auto* pInput = VnNodeAs<VnInputManagerBase>(pApp ? pApp->GetInputManager() : nullptr);
     if (!pInput || uiPad >= pInput->GetKindCount(VN_IKT_GAMEPAD)) return nullptr;
     return pInput->GetTableEntry(VN_IKT_GAMEPAD, uiPad);
 }
@@ -151,7 +152,7 @@ int VnROSManager::ReadMouseCamera(float afInput[5])
     VnApplication* pApp = VnGetPlatformApplication();
     const bool bKeepPointer = pApp && pApp->GetDisplaySettings()->m_uiHosted;
     if (m_uiInputMode == 0) {
-        auto* pMouse = dynamic_cast<VnInputMouse*>(m);
+        auto* pMouse = VnInputMouse::FromDevice(m);
         if (m->WasPressed(kMouseLeft)) {
             m_afSavedPointer[0] = m->GetChannel(0);
             m_afSavedPointer[1] = m->GetChannel(1);
@@ -188,7 +189,7 @@ int VnROSManager::ReadMouseCamera(float afInput[5])
 void VnROSManager::UpdateDebugCamera(VnNodeRef camera, uint32_t uiPad)
 {
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    auto* pCamera = dynamic_cast<VnSgCameraNode*>(camera.Get());
+    auto* pCamera = VnNodeAs<VnSgCameraNode>(camera.Get());
     if (!pCameras || !pCamera || !pCameras->IsDebugCameraMode()) return;
     const VnMatrix44* pLocal = pCamera->GetLocalMatrix();
     if (!pLocal) return;
@@ -245,7 +246,7 @@ void VnROSManager::UpdateDebugCamera(VnNodeRef camera, uint32_t uiPad)
 void VnROSManager::FrameSelection()
 {
     VnApplication* pApp = VnGetPlatformApplication();
-    auto* pNode = dynamic_cast<VnSgTransformNode*>(pApp ? pApp->GetSelectedNode() : nullptr);
+    auto* pNode = VnNodeAs<VnSgTransformNode>(pApp ? pApp->GetSelectedNode() : nullptr);
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     VnSgCameraNode* pCamera = pCameras ? pCameras->GetDebugCamera() : nullptr;
     if (!pNode || !pCamera) return;

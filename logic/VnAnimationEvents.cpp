@@ -4,6 +4,7 @@
 #include "anim/VnAnimatorNodes.h"
 #include "anim/VnCutSceneManager.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "logic/VnLogicCommon.h"
@@ -89,7 +90,7 @@ void VnSgTimeLineEvent_Animation::Cleanup()
 VnSgAnimatorNode* VnSgTimeLineEvent_Animation::ResolveAnimator()
 {
     VnNodeBase* pObjectNode = m_object.Get();
-    auto* pObject = dynamic_cast<VnSgNode*>(pObjectNode);
+    auto* pObject = VnNodeAs<VnSgNode>(pObjectNode);
     VnSgAnimatorNode* pAnimator = nullptr;
     if (pObject) {
         pAnimator = AnimatorOf(pObject);

@@ -1,6 +1,7 @@
 #include "logic/VnEventNodes.h"
 
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "logic/VnLogicCommon.h"
 
@@ -74,7 +75,7 @@ void VnSgEventNode::Cleanup()
 int VnSgEventNode::Trigger()
 {
     VnSgNode::Trigger();
-    auto* pDefinition = dynamic_cast<VnDefEventNode*>(GetDefinition());
+    auto* pDefinition = VnNodeAs<VnDefEventNode>(GetDefinition());
     if (!pDefinition) return 0;
     // The source is used up by this trigger; the send holds it meanwhile.
     VnNodeRef source(std::move(m_source));

@@ -1,6 +1,7 @@
 #include "logic/VnTimelineEvents.h"
 
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "logic/VnLogicCommon.h"
 #include "logic/VnTimeline.h"
@@ -166,7 +167,7 @@ int VnSgTimeLineEventNodeBase::ResetEndingEvent()
 
 void VnSgTimeLineEventNodeBase::LoadTimesFromDef()
 {
-    if (auto* pDefinition = dynamic_cast<VnDefTimeLineEventNodeBase*>(GetDefinition())) {
+    if (auto* pDefinition = VnNodeAs<VnDefTimeLineEventNodeBase>(GetDefinition())) {
         m_fStart = pDefinition->GetStart();
         m_fDuration = pDefinition->GetDuration();
     }
@@ -225,7 +226,7 @@ int VnSgTimeLineEventNode::Reset()
 void VnSgTimeLineEventNode::LoadTimesFromDef()
 {
     ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
-    if (auto* pDefinition = dynamic_cast<VnDefTimeLineEventNode*>(GetDefinition())) {
+    if (auto* pDefinition = VnNodeAs<VnDefTimeLineEventNode>(GetDefinition())) {
         m_startTarget.CopyFrom(pDefinition->m_startMessage);
         m_endTarget.CopyFrom(pDefinition->m_endMessage);
     }
@@ -234,13 +235,13 @@ void VnSgTimeLineEventNode::LoadTimesFromDef()
 
 void VnSgTimeLineEventNode::OnStart()
 {
-    if (auto* pDefinition = dynamic_cast<VnDefTimeLineEventNode*>(GetDefinition()))
+    if (auto* pDefinition = VnNodeAs<VnDefTimeLineEventNode>(GetDefinition()))
         m_startTarget.DispatchEventMessage(pDefinition->m_startMessage, this, nullptr);
 }
 
 void VnSgTimeLineEventNode::OnEnd()
 {
-    if (auto* pDefinition = dynamic_cast<VnDefTimeLineEventNode*>(GetDefinition()))
+    if (auto* pDefinition = VnNodeAs<VnDefTimeLineEventNode>(GetDefinition()))
         m_endTarget.DispatchEventMessage(pDefinition->m_endMessage, this, nullptr);
 }
 

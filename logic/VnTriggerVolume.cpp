@@ -7,6 +7,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSceneServices.h"
@@ -360,7 +361,7 @@ void VnSgTriggerVolumeNode::Test(const VnDefTriggerVolumeNode& def, VnNodeBase* 
         for (VnTNodeRef<VnSgNode> child(GetFirstChild()); child;) {
             VnTNodeRef<VnSgNode> next(child->GetNextSibling());
             if (strcasecmp(child->GetTagOrNoTag(), pcTag) == 0) {
-                if (auto* pEvent = dynamic_cast<VnSgEventNode*>(child.Get())) pEvent->SetSource(pMoving);
+                if (auto* pEvent = VnNodeAs<VnSgEventNode>(child.Get())) pEvent->SetSource(pMoving);
                 child->Trigger();
             }
             child = next;

@@ -363,6 +363,7 @@ void VnTweekerPanel::Update()
 {
     VnTweekerItem::Update();
     for (auto& child : m_children)
+        // Tweaker items are not nodes: they carry no type record.
         if (auto* pButton = dynamic_cast<VnTweekerButton*>(child.get())) pButton->UpdateInParent(this);
     const uint32_t i = HasFlag(VN_TWEEK_ACTIVE) ? 0 : (HasFlag(VN_TWEEK_OVER) ? 1 : 2);
     m_auiBorderInner[3] = m_auiBorderInner[i];

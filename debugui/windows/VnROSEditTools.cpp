@@ -6,6 +6,7 @@
 
 #include "core/containers/Vn_TArray.h"
 #include "core/maths/VnAabb.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "debugui/VnROSManager.h"
@@ -35,7 +36,7 @@ VnVector4 Cross(const VnVector4& a, const VnVector4& b)
 }
 VnSgTransformNode* AsTransform(VnNodeBase* p)
 {
-    return p && (p->GetExtFlags() & VN_EF_TRANSFORM_NODE) ? dynamic_cast<VnSgTransformNode*>(p) : nullptr;
+    return p && (p->GetExtFlags() & VN_EF_TRANSFORM_NODE) ? VnNodeAs<VnSgTransformNode>(p) : nullptr;
 }
 void IdentityRotation(VnMatrix44& m)
 {
@@ -194,7 +195,7 @@ void VnROSMouseWindow::PickNodes(VnNodeBase* pNode, float& fBest, int32_t& iBest
             }
         }
     }
-    auto* pSg = dynamic_cast<VnSgNode*>(pNode);
+    auto* pSg = VnNodeAs<VnSgNode>(pNode);
     if (!pSg) return;
     for (VnTNodeRef<VnSgNode> child(pSg->GetFirstChild()); child; child = child->GetNextSibling())
         PickNodes(child.Get(), fBest, iBest);
@@ -213,7 +214,7 @@ void VnROSMouseWindow::PickAtPointer(float x, float y)
         Vn_TArray<VnNodeRef> order;
         pWindows->GetWindowOrder().Snapshot(order);
         for (uint32_t i = 0; i < order.GetCount(); ++i) {
-            auto* pWindow = dynamic_cast<VnSgWindowNode*>(order[i].Get());
+            auto* pWindow = VnNodeAs<VnSgWindowNode>(order[i].Get());
             if (!pWindow) continue;
             Vn_TArray<VnSgNode*>& scenes = pWindow->GetScenes();
             for (uint32_t s = 0; s < scenes.GetCount(); ++s)

@@ -190,7 +190,7 @@ int VnSgInteractableNode::ReadAttributes(VnAttribute* pElement)
 
 const VnDefInteractableNode* VnSgInteractableNode::GetInteractableDefinition() const
 {
-    return dynamic_cast<const VnDefInteractableNode*>(GetDefinition());
+    return VnNodeAs<VnDefInteractableNode>(GetDefinition());
 }
 
 uint32_t VnSgInteractableNode::GetInteractType() const

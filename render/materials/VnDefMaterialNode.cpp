@@ -7,6 +7,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuTypes.h"
 #include "render/materials/VnMaterialBinding.h"
@@ -494,7 +495,7 @@ void VnDefMaterialNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMe
 
 void VnDefMaterialNode::OnFileLinked(const std::vector<VnNodeRef>& rChunkDefinitions, const char* pcFileName)
 {
-    VnDefMaterialHeader* pHeader = dynamic_cast<VnDefMaterialHeader*>(GetHeader());
+    VnDefMaterialHeader* pHeader = VnObjectAs<VnDefMaterialHeader>(GetHeader());
     if (pHeader && pHeader->GetMaterial() == this) pHeader->ResolveFileTextures(rChunkDefinitions, pcFileName);
 }
 

@@ -3,6 +3,7 @@
 // table register with their own libraries; their places are marked here.
 #include "render/scene/VnRenderSceneTypes.h"
 
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "render/scene/entities/VnDefEntityNode.h"
@@ -109,13 +110,13 @@ namespace
 {
 int DecodeMeshImage(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pMesh = dynamic_cast<VnResEntity*>(pObject);
+    auto* pMesh = VnObjectAs<VnResEntity>(pObject);
     return pMesh ? pMesh->DecodeFields(image.GetData(), image.GetSize(), "binary node file") : 0;
 }
 
 int DecodeEntityHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = dynamic_cast<VnDefEntityHeader*>(pObject);
+    auto* pHeader = VnObjectAs<VnDefEntityHeader>(pObject);
     return pHeader ? pHeader->DecodeFields(image.GetData(), image.GetSize(), "binary node file", false) : 0;
 }
 } // namespace

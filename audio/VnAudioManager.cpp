@@ -656,13 +656,18 @@ void VnAudioManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
         pAudio->AddItem("Add Director Node", 1, 1, 1, VN_CLASSID("VDID"));
         pAudio->AddItem("Add Audio Node", 1, 1, 1, VN_CLASSID("VAUD"));
     }
-    pTable->AddChild(VnAttributeDesc("Test Volumes ( Not Saved )", VnAttributeType(0x900), nullptr));
-    pTable->AddChild(VnAttributeDesc("MasterVolume", VnAttributeType(0x10A07), &m_fMasterVolume));
-    pTable->AddChild(VnAttributeDesc("m_bDSoundLocDeferOn", VnAttributeType(0x10005), &m_bDSoundLocDeferOn));
-    pTable->AddChild(
-        VnAttributeDesc("m_bDSoundLocForceSoftwareOn", VnAttributeType(0x10005), &m_bDSoundLocForceSoftwareOn));
+    pTable->AddChild(VnAttributeDesc("Test Volumes ( Not Saved )", VnAttributeType(VN_ATTR_PRESENT_GROUP), nullptr));
+    pTable->AddChild(VnAttributeDesc("MasterVolume",
+                                     VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10 | VN_ATTR_TRANSIENT),
+                                     &m_fMasterVolume));
+    pTable->AddChild(VnAttributeDesc("m_bDSoundLocDeferOn", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT),
+                                     &m_bDSoundLocDeferOn));
+    pTable->AddChild(VnAttributeDesc("m_bDSoundLocForceSoftwareOn", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT),
+                                     &m_bDSoundLocForceSoftwareOn));
     for (int k = 0; k < 16; ++k)
-        pTable->AddChild(VnAttributeDesc(s_apcCategoryNames[k], VnAttributeType(0x10A07), &m_afCurrentVolume[k]));
+        pTable->AddChild(VnAttributeDesc(s_apcCategoryNames[k],
+                                         VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10 | VN_ATTR_TRANSIENT),
+                                         &m_afCurrentVolume[k]));
 }
 
 void VnAudioManagerBase::DebugRender()

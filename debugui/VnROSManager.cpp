@@ -101,7 +101,9 @@ void VnROSManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     pTable->AddChild(VnAttributeDesc("m_bDebugSelected",
                                      VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT),
                                      &m_bDebugSelected));
-    pTable->AddChild(VnAttributeDesc("CameraMoveSpeed", VnAttributeType(0x2010007), &m_fCameraMoveSpeed));
+    pTable->AddChild(VnAttributeDesc("CameraMoveSpeed",
+                                     VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT | VN_ATTR_EDITOR_BIT25),
+                                     &m_fCameraMoveSpeed));
     pTable->AddChild(VnAttributeDesc("m_uiVornicAdministrator", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT),
                                      &m_uiVornicAdministrator));
     pTable->AddChild(VnAttributeDesc("EditZoomPopLength", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT),

@@ -143,9 +143,11 @@ void VnSgTimeLineEvent_Audio::DeclareAttributes(VnAttribute* pTable, VnEditorMen
     VnLogic::AddMember(pTable, "LeadOutTime", VN_ATTR_FLOAT, &m_fLeadOutTime);
     VnLogic::AddMember(pTable, "MaxAudioMul", VN_ATTR_FLOAT, &m_fMaxAudioMul);
     VnLogic::AddMember(pTable, "LoopCount", VN_ATTR_FLOAT, &m_fLoopCount);
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Queue", 0x705, &m_uiQueue), kAudioQueueNames, 2);
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "QueueBehaviour", 0x705, &m_uiQueueBehaviour),
-                        VnLogic::kQueueBehaviourNames, 5);
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Queue", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &m_uiQueue),
+                        kAudioQueueNames, 2);
+    VnLogic::AddChoices(
+        VnLogic::AddMember(pTable, "QueueBehaviour", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &m_uiQueueBehaviour),
+        VnLogic::kQueueBehaviourNames, 5);
 }
 
 void VnSgTimeLineEvent_Audio::Cleanup()

@@ -192,11 +192,16 @@ void VnNavMeshManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     if (ms_pTypeRecord) ms_pTypeRecord->SetCategory("AI");
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddGroup(pTable, "Default Handler Material");
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "CurrentTestMaterial", 0x10705, &m_uiCurrentTestMaterial),
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "CurrentTestMaterial",
+                                           VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT,
+                                           &m_uiCurrentTestMaterial),
                         g_apcSurfaceMaterialNames, VN_SURFACE_MATERIAL_COUNT);
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "DebugInfo", 0x10705, &VnNavDebugSettings::ms_uiDebugInfo),
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "DebugInfo",
+                                           VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT,
+                                           &VnNavDebugSettings::ms_uiDebugInfo),
                         g_apcNavDebugModeNames, 8);
-    VnLogic::AddMember(pTable, "ShowPvs", 0x10405, &VnNavDebugSettings::ms_uiShowPvs);
+    VnLogic::AddMember(pTable, "ShowPvs", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &VnNavDebugSettings::ms_uiShowPvs);
 }
 
 int VnNavMeshManager::Open()

@@ -82,7 +82,7 @@ void VnSgLightNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     const VnAttributeType floatType(VN_ATTR_FLOAT);
-    const VnAttributeType effective(VN_ATTR_FLOAT | 0x50000u);
+    const VnAttributeType effective(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT | VN_ATTR_READONLY);
     pTable->AddChild(VnAttributeDesc("IntensityMultiplier", floatType, &m_fIntensityMultiplier));
     pTable->AddChild(VnAttributeDesc("Radius", floatType, &m_fRadius));
     pTable->AddChild(VnAttributeDesc("ColourR", effective, &m_afColour[0]));

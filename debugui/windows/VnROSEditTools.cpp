@@ -14,6 +14,7 @@
 #include "debugui/windows/VnROSMouseWindow.h"
 #include "platform/application/VnApplication.h"
 #include "platform/input/VnInputDevice.h"
+#include "platform/input/VnKeyCodes.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
@@ -52,7 +53,7 @@ VnInputDevice* Keys()
 bool ControlDown()
 {
     VnInputDevice* k = Keys();
-    return k && (k->IsDown(224) || k->IsDown(228));
+    return k && (k->IsDown(VN_KEY_LEFT_CONTROL) || k->IsDown(VN_KEY_RIGHT_CONTROL));
 }
 VnSgCameraNode* ActiveCamera()
 {
@@ -247,13 +248,13 @@ void VnROSMouseWindow::PickAtPointer(float x, float y)
         }
     VnInputDevice* k = Keys();
     const int32_t n = static_cast<int32_t>(m_Selection.size());
-    if (k && k->WasPressed(82) && n > 1) {
+    if (k && k->WasPressed(VN_KEY_UP) && n > 1) {
         if (!m_bPrevLatch) m_iCurrent = m_iCurrent - 1 < 0 ? n - 1 : m_iCurrent - 1;
         m_bPrevLatch = 1;
     } else {
         m_bPrevLatch = 0;
     }
-    if (k && k->WasPressed(81) && n >= 2) {
+    if (k && k->WasPressed(VN_KEY_DOWN) && n >= 2) {
         if (!m_bNextLatch) m_iCurrent = m_iCurrent + 1 >= n ? 0 : m_iCurrent + 1;
         m_bNextLatch = 1;
     } else {
@@ -943,7 +944,7 @@ void VnROSMouseWindow::RunFrame()
     VnROSManager* pRos = VnROSManager::GetInstance();
     VnInputDevice* pMouse = pRos ? pRos->GetMouse() : nullptr;
     VnInputDevice* k = Keys();
-    const bool bAlt = k && (k->IsDown(226) || k->IsDown(230));
+    const bool bAlt = k && (k->IsDown(VN_KEY_LEFT_ALT) || k->IsDown(VN_KEY_RIGHT_ALT));
     float x = pMouse ? pMouse->GetChannel(0) : 0.0f, y = pMouse ? pMouse->GetChannel(1) : 0.0f;
     ComputeRay(x, y);
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->Hook162();

@@ -5,6 +5,7 @@
 #include "core/object/VnNodeCast.h"
 #include "debugui/VnROSManager.h"
 #include "platform/input/VnInputDevice.h"
+#include "platform/input/VnKeyCodes.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/materials/VnDefMaterialNode.h"
@@ -95,7 +96,7 @@ void VnROSTextureWindow::Update()
     VnROSManager* pRos = VnROSManager::GetInstance();
     if (!pRos || !pRos->GetCapturedWindow()) return;
     if (auto* pKeys = VnInputKeyboard::FromDevice(pRos->GetKeyboard()))
-        if (pKeys->WasKeyReleased(4)) m_bAlphaBlend = m_bAlphaBlend ? 0 : 1;
+        if (pKeys->WasKeyReleased(VN_KEY_A)) m_bAlphaBlend = m_bAlphaBlend ? 0 : 1;
     VnSgWindowNode::Update();
 }
 

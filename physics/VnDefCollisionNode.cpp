@@ -6,7 +6,6 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnAttributeTrack.h"
-#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
@@ -28,7 +27,8 @@ VnMatrix44 Translation(const VnVector4& c)
 void VnDefCollisionNode::BuildBody(VnSgBodyNode* pBody)
 {
     if (!pBody) return;
-    auto* pMesh = VnNodeAs<VnCollObject_Mesh>(GetResource());
+    // The language decides: the navigation mesh derives from this class but is registered beside it.
+    auto* pMesh = dynamic_cast<VnCollObject_Mesh*>(GetResource());
     if (pMesh) {
         VnVector4 c(0, 0, 0), h(0, 0, 0);
         if (const VnCollTreeNode* pRoot = pMesh->GetRoot()) {
@@ -100,12 +100,14 @@ void VnDefCollisionNode::DebugRender()
 
 void VnDefCollisionNode::OnFileLinked(const std::vector<VnNodeRef>& rDefinitions, const char* pcFileName)
 {
-    auto* pMesh = VnNodeAs<VnCollObject_Mesh>(GetResource());
+    // The language decides: the navigation mesh derives from this class but is registered beside it.
+    auto* pMesh = dynamic_cast<VnCollObject_Mesh*>(GetResource());
     if (!pMesh) return;
     uint32_t uiWrongKind = 0;
     pMesh->InitSurfaces([&](int32_t iIndex, VnNodeRef& node, const VnSurfaceWords*& pWords) {
         if (iIndex < 0 || static_cast<size_t>(iIndex) >= rDefinitions.size()) return false;
-        auto* pRecord = VnNodeAs<VnDefCollisionNode>(rDefinitions[static_cast<size_t>(iIndex)].Get());
+        // The language decides: the navigation mesh definition derives from this class but is registered beside it.
+        auto* pRecord = dynamic_cast<VnDefCollisionNode*>(rDefinitions[static_cast<size_t>(iIndex)].Get());
         if (!pRecord) {
             ++uiWrongKind;
             return false;

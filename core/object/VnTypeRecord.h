@@ -213,9 +213,10 @@ constexpr VnTypeRecord* const* VnParentSlotOf()
     }
 }
 
-// The parent slot of a registration line. The record's chain must follow the
-// class's own bases, since type checks by record (VnNodeAs) stand in for the
-// language's.
+// The parent slot of a registration line: the parent must be one of the
+// class's own bases, so that a check by record (VnNodeAs) never admits what the
+// language would refuse. (The reverse can differ: a class registered beside a
+// registered base of its own is not of that base's kind to its record.)
 template <typename Class, typename Parent>
 constexpr VnTypeRecord* const* VnParentSlotFor()
 {

@@ -54,7 +54,8 @@ int VnDefNavMeshNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, 
 {
     out = nullptr;
     if (VnStrContainsNoCase(GetNameOrNoName(), "VN_PVS")) return 0;
-    auto* pMesh = VnNodeAs<VnCollObject_Mesh>(GetResource());
+    // The language decides: the navigation mesh derives from this class but is registered beside it.
+    auto* pMesh = dynamic_cast<VnCollObject_Mesh*>(GetResource());
     if (!pMesh || pMesh->GetResourceKind() != VN_RESOURCE_KIND_COLLISION_MESH || !pMesh->GetTriangleCount()) return 0;
 
     auto* pBody = new VnNavMeshBody();

@@ -116,7 +116,8 @@ int DecodeMeshImage(VnObjectBase* pObject, const VnStoredImage& image)
 
 int DecodeEntityHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = VnObjectAs<VnDefEntityHeader>(pObject);
+    // The language decides: the view headers derive from this class but are registered beside it.
+    auto* pHeader = dynamic_cast<VnDefEntityHeader*>(pObject);
     return pHeader ? pHeader->DecodeFields(image.GetData(), image.GetSize(), "binary node file", false) : 0;
 }
 } // namespace

@@ -985,7 +985,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
          [&](PlayerFrame& f) {
              bPausedOpen = pause(f).IsShown();
              bClockPaused = f.app.GetGameManager().IsPauseRequested();
-             bManagerReadsEscape = !VnPauseGameServices::Get().IsControlledActorUnderHumanControl();
+             bManagerReadsEscape = !VnAdventureGame_PauseManager::IsControlledActorUnderHumanControl();
              f.shot = "pause_menu";
              f.player.Tap(SDL_SCANCODE_DOWN);
          }},
@@ -1064,7 +1064,7 @@ TEST_F(FrontEndPlayer, TheHeroUnderThePlayersControlPausesAndResumesWithEscape)
                     hero(f)->m_BehaviourMachine.TopId() == 0;
          },
          [&](PlayerFrame& f) {
-             bHeroReadsPause = VnPauseGameServices::Get().IsControlledActorUnderHumanControl();
+             bHeroReadsPause = VnAdventureGame_PauseManager::IsControlledActorUnderHumanControl();
              f.player.Tap(SDL_SCANCODE_ESCAPE);
          }},
         {[&](PlayerFrame& f) { return pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },

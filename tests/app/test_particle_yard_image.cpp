@@ -4,11 +4,14 @@
 // sphere, a fountain and a refraction haze), its buffered dust storm and leaves and its imported embers are
 // run ahead 1.5 s in steps of 1/30 s from seeded generators, and
 // drawn in the scene's window every frame while the program's clock stands
-// still. The back buffer matches the reference image beside this file
+// still. Its tumbling crates (orientated particles carrying the first scene's
+// crate) hang below the first scene's root and are drawn by the program's own
+// walk: they are checked lit, not black. The back buffer matches the reference image beside this file
 // (VN_UPDATE_REFERENCE=1 writes the reference instead: look at it before
 // committing it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,7 +24,9 @@
 #include "particles/buffered/VnVParticleSystemNode.h"
 #include "particles/buffered/imported/VnMayaParticleNodes.h"
 #include "particles/classic/VnParticleEmitterNode.h"
+#include "particles/classic/VnParticleKindRenderer.h"
 #include "particles/classic/VnParticleManager.h"
+#include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
@@ -74,9 +79,9 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
     YardRenderer renderer;
     renderer.SetExtFlags(renderer.GetExtFlags() | VN_EF_PERSISTENT);
     renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
-    VnTestImage without, with;
+    VnTestImage without, crates, with;
     std::vector<uint32_t> counts;
-    uint32_t stormCount = 0, leafCount = 0, emberCount = 0;
+    uint32_t stormCount = 0, leafCount = 0, emberCount = 0, tumbleCount = 0;
     {
         VnTestSceneProgram program(kWidth, kHeight);
         ASSERT_TRUE(program.Start());
@@ -160,6 +165,21 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
 
         program.Frames(4);
         without = program.ReadBack();
+        // The tumbling crates hang below the first scene's root: the program's
+        // own walk draws them, under the scene's lights.
+        VnNodeRef tumble;
+        pApp->FindNodeByName(tumble, "TumbleSystem:0");
+        auto* pTumble = dynamic_cast<VnSgParticleSystemNode*>(tumble.Get());
+        ASSERT_NE(pTumble, nullptr);
+        pTumble->Trigger();
+        pTumble->Simulate(1.5f, 1.0f / 30.0f);
+        tumbleCount = pTumble->CountParticles();
+        ParticleKindRenderer* pCrates = pTumble->GetRenderer(VN_PARTICLE_KIND_ORIENTATED);
+        ASSERT_NE(pCrates, nullptr);
+        for (uint32_t i = 0; i < pCrates->GetParticleCount(); ++i)
+            ASSERT_TRUE(static_cast<VnOrientatedParticle*>(pCrates->GetParticle(i))->m_pSpawnedNode) << i;
+        program.Frames(4);
+        crates = program.ReadBack();
         program.App().AddRenderManager(&renderer);
         program.Frames(8);
         EXPECT_GT(renderer.m_iFrames, 0);
@@ -191,9 +211,29 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
                     break;
                 }
     EXPECT_GT(uiChanged, 400u);
+    // The crates spawn 4 a second (5.87 spawns' worth in 44 passes: 5) and live 2 s or more.
+    EXPECT_EQ(tumbleCount, 5u);
+    // The crates are lit: of the pixels they changed, few are near black
+    // (drawn after the walk had taken its lights off, every one was).
+    ASSERT_EQ(crates.m_uiWidth, kWidth);
+    uint32_t uiCrate = 0, uiDark = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            int iDiff = 0, iMax = 0;
+            for (int c = 0; c < 3; ++c) {
+                iDiff = std::max(iDiff, std::abs(static_cast<int>(crates.At(x, y)[c]) - without.At(x, y)[c]));
+                iMax = std::max(iMax, static_cast<int>(crates.At(x, y)[c]));
+            }
+            if (iDiff <= 16) continue;
+            ++uiCrate;
+            if (iMax < 24) ++uiDark;
+        }
+    EXPECT_GT(uiCrate, 100u);
+    EXPECT_LT(uiDark * 10, uiCrate);
     if (const char* pcOut = std::getenv("VN_PARTICLE_YARD_IMAGE")) {
         VnTestWritePng(pcOut, with);
         VnTestWritePng(std::string(pcOut) + ".without.png", without);
+        VnTestWritePng(std::string(pcOut) + ".crates.png", crates);
     }
     if (VnTestCheckReference(source + "/tests/app/particle_yard", with, 8, kWidth * kHeight / 500))
         GTEST_SKIP() << "reference written";

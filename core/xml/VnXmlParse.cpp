@@ -843,6 +843,8 @@ bool VnXmlReader::ContentStep()
     }
     if (cFirst == '<') {
         ++m_in.pcPos;
+        // An element as a rule: the other forms begin with '!' or '?'.
+        if (!AtEnd() && *m_in.pcPos != '!' && *m_in.pcPos != '?') return OpenElement(pContext);
         return ReadMarkup(pContext);
     }
     return ReadText(pContext);

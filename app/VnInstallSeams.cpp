@@ -25,7 +25,6 @@
 #include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSeams.h"
 #include "debugui/VnROSPhysicsQuery.h"
-#include "effects/world/VnSgSfxLensFlare.h"
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
@@ -61,7 +60,6 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugCaptureRenderer.h"
-#include "render/debugdraw/VnPrimManager.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 
@@ -109,25 +107,19 @@ VnFileManagerBase* FileManager()
 }
 
 // What the timeline events and the cut-scenes ask of the program.
-class VnProgramLogicServices : public VnLogicGameServices, public VnLogicPrimServices, public VnCutSceneHost
+class VnProgramLogicServices : public VnLogicGameServices, public VnCutSceneHost
 {
 public:
     // --- game ---
-    void ResetPlayerCamera(int) override
+    // The camera cut has already given the view the default camera; the game's spring camera goes behind the player.
+    void ResetPlayerCamera(int iSnap) override
     {
-        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        if (pWindows && DefaultCamera()) pWindows->SetPlayerViewCamera(DefaultCamera());
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->ResetPlayerCamera(iSnap);
     }
     int GetEpisode() override
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
         return pGame ? pGame->GetEpisode() : -1;
-    }
-
-    // --- drawing ---
-    void DrawFullScreenQuad(uint32_t uiColour, VnNodeBase* pMaterial, uint32_t uiList) override
-    {
-        if (VnPrimManager* pPrims = VnPrimManager::GetInstance()) pPrims->DrawScreenQuad(&uiColour, pMaterial, uiList);
     }
 
     // --- cut-scenes ---
@@ -225,7 +217,6 @@ public:
     }
     void ResetPlayerCamera(int iSnap) override
     {
-        g_programLogicServices.ResetPlayerCamera(iSnap);
         if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->ResetPlayerCamera(iSnap);
     }
     bool IsMouseXInverted() override
@@ -455,20 +446,6 @@ public:
 };
 VnProgramActorServices g_programActorServices;
 
-// The pause input of a hero under the player's control is read by its own behaviour (which opens the pause menu
-// through the actor services); the pause manager reads Escape and the pad's start itself only without one.
-class VnProgramPauseServices : public VnPauseGameServices
-{
-public:
-    bool IsControlledActorUnderHumanControl() override
-    {
-        const Game* pGame = Game::GetInstance();
-        const VnSgActorNode* pActor = pGame ? pGame->GetControlledActor() : nullptr;
-        return pActor && pActor->m_BehaviourMachine.TopId() == 0;
-    }
-};
-VnProgramPauseServices g_programPauseServices;
-
 VnEnemyRadarTargets g_enemyRadarTargets;
 
 // The actors' spoken lines: the episode whose script data holds the recordings.
@@ -614,7 +591,6 @@ const VnSeamRow g_aSeamTable[] = {
 // The library service interfaces: a lower library's interface that a higher one provides.
 const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnLogicGameServices", "the game manager's episode (here), for the whole run", VN_SEAM_INSTALLED},
-    {"VnLogicPrimServices", "VnPrimManager's screen quad (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnCutSceneHost", "the file, scene-graph, window, camera and clock managers (here), for the whole run",
      VN_SEAM_INSTALLED},
     {"VnLogicActorServices", "the actors (here), for the whole run", VN_SEAM_INSTALLED},
@@ -626,7 +602,6 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
-    {"VnPauseGameServices", "the game manager's controlled actor (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnHudRadarTargetServices", "VnEnemyRadarTargets (game/enemies: the vines), for the whole run", VN_SEAM_INSTALLED},
     {"VnMiniGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnNarrativeDisplayFactory", "VnNarrativeDisplayMaker (game/ui), for the whole run", VN_SEAM_INSTALLED},
@@ -707,23 +682,6 @@ std::vector<std::string> VnCheckSeams()
     return problems;
 }
 
-namespace
-{
-// Lens flares hide behind what the physics world holds (or behind their one occluder).
-int ProgramFlareSegmentTest(const VnVector4& start, const VnVector4& delta, void* pOccluder)
-{
-    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
-    CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
-    if (!pWorld) return -1;
-    VnRayHit hit;
-    if (pOccluder)
-        pWorld->RayTestObject(&hit, static_cast<VnCollisionObject*>(pOccluder), &start, &delta);
-    else
-        pWorld->RayCast(&hit, &start, &delta, 0xFFFFFFFFu, 0xFFFFFFFFu, 0);
-    return hit.HasHit() ? 1 : 0;
-}
-} // namespace
-
 void VnInstallSeams(VnApplication&)
 {
     // The program starts from the stand-ins; providers for the whole run are
@@ -731,17 +689,14 @@ void VnInstallSeams(VnApplication&)
     VnSeams::ResetAll();
     VnSeams::SetLoading(&g_programLoadServices);
     VnLogicGameServices::Set(&g_programLogicServices);
-    VnLogicPrimServices::Set(&g_programLogicServices);
     VnCutSceneHost::Set(&g_programLogicServices);
     VnActorGameServices::Set(&g_programActorServices);
     VnActorDialogueServices::Set(&g_programDialogueServices);
     VnLogicActorServices::Set(&g_programActorServices);
-    VnPauseGameServices::Set(&g_programPauseServices);
     VnHudRadarTargetServices::Set(&g_enemyRadarTargets);
     VnNarrativeDisplayFactory::Set(&g_narrativeDisplayMaker);
     VnKrovalSpeechFactory::Set(&g_krovalSpeechMaker);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
     VnPortalManager::SetProgramViewSink(&VnGetPortalWindowSink());
     VnROSSetPhysicsQuery(&g_programOverlayPhysics);
-    VnSgSfxLensFlare::SetSegmentTest(&ProgramFlareSegmentTest);
 }

@@ -49,18 +49,3 @@ public:
 
 // Whether the node is an actor: its type or a parent type is named "VnSgActorNode".
 bool VnLogicIsActor(const VnNodeBase* pNode);
-
-// What the full-screen fade needs of the primitive drawer: a quad over the
-// whole window in one colour and material, into a render list. The drawer
-// installs a provider; without one nothing is drawn.
-class VnLogicPrimServices
-{
-public:
-    virtual ~VnLogicPrimServices() = default;
-    virtual void DrawFullScreenQuad(uint32_t /*uiColour*/, VnNodeBase* /*pMaterial*/, uint32_t /*uiList*/) {}
-
-    static VnLogicPrimServices& Get();
-    static VnLogicPrimServices* Set(VnLogicPrimServices* pProvider);
-    // A provider is installed.
-    static bool Has();
-};

@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "core/object/VnTypeRecord.h"
-#include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
 #include "logic/VnLogicCommon.h"
 #include "logic/VnLogicSeams.h"
 #include "platform/application/VnClockManager.h"
+#include "render/debugdraw/VnPrimManager.h"
 
 namespace
 {
@@ -31,9 +31,6 @@ constexpr uint32_t kBlendFuncMask = 0x1Fu << kBlendFuncShift;
 constexpr uint32_t kBlendOver = 2;
 constexpr uint32_t kBlendAddNoAlpha = 4;
 constexpr uint32_t kBlendSubNoAlpha = 5;
-
-VnLogicPrimServices g_standInPrims;
-VnLogicPrimServices* g_pPrims = nullptr;
 
 // The window's lead-in/lead-out weight at time t of a window of length d.
 float Envelope(float t, float d, float fIn, float fOut)
@@ -61,18 +58,6 @@ void SetClockScale(float fScale)
     if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(fScale);
 }
 } // namespace
-
-VnLogicPrimServices& VnLogicPrimServices::Get() { return g_pPrims ? *g_pPrims : g_standInPrims; }
-
-VnLogicPrimServices* VnLogicPrimServices::Set(VnLogicPrimServices* pProvider)
-{
-    VnLogicPrimServices* pPrevious = g_pPrims;
-    g_pPrims = pProvider;
-    return pPrevious;
-}
-
-bool VnLogicPrimServices::Has() { return g_pPrims != nullptr; }
-VN_LIBRARY_SERVICE_NAME(VnLogicPrimServices);
 
 // --- fade -----------------------------------------------------------------
 
@@ -157,7 +142,10 @@ void VnSgTimeLineEvent_FullScreenFade::Render()
     VnNodeBase* pMaterial = m_material.Get();
     if (VnNodeBase* pOverride = m_overrideMaterial.Get(); pOverride && pOverride->IsKindOfName("VnDefMaterialNode"))
         pMaterial = pOverride;
-    VnLogicPrimServices::Get().DrawFullScreenQuad(GetColourWord(), pMaterial, VN_FADE_RENDER_LIST);
+    // Without the primitive manager (logic on its own) nothing is drawn.
+    const uint32_t uiColour = GetColourWord();
+    if (VnPrimManager* pPrims = VnPrimManager::GetInstance())
+        pPrims->DrawScreenQuad(&uiColour, pMaterial, VN_FADE_RENDER_LIST);
 }
 
 // --- time slide -----------------------------------------------------------

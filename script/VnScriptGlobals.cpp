@@ -265,8 +265,12 @@ void ClearCallbacks()
 
 // --- camera ---
 
-// The program places the view's camera and the game manager its spring camera.
-void ResetPlayerCamera() { VnActorGameServices::Get().ResetPlayerCamera(1); }
+// The view shows the default camera again and the game manager places its spring camera.
+void ResetPlayerCamera()
+{
+    VnShowDefaultCameraInPlayerView();
+    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->ResetPlayerCamera(1);
+}
 // The point-of-interest functions do nothing without the game's camera controller.
 VnSgAdventureGame_CameraController* Camera()
 {

@@ -17,6 +17,7 @@ constexpr uint32_t kTexDefinitionBaseFlags = 0x40080381u;
 constexpr uint32_t kTexFormatCodeArgb8888 = 1;
 constexpr uint32_t kTexFlagCompressed = 0x400u;
 constexpr uint32_t kTexFlagRenderTarget = 0x2000u;
+constexpr uint32_t kTexFlagScreenCopy = 0x400000u;
 constexpr uint32_t kTexFlagCube = 0x8000u;
 constexpr uint32_t kTexFlagInterpolatedAlpha = 0x200000u;
 constexpr uint32_t kTexWordHasAlpha = 1u << 17;
@@ -279,6 +280,7 @@ bool VnTextureWriter::WriteResource(const VnTextureWriterImage& image, const VnT
     }
     if (options.m_bRenderTarget) uiFlags |= kTexFlagRenderTarget;
     if (options.m_bCube) uiFlags |= kTexFlagCube;
+    if (options.m_bScreenCopy) uiFlags |= kTexFlagScreenCopy;
     if (bAlpha) uiFormatWord |= kTexWordHasAlpha;
     if (bAlpha && bOneBit) uiFormatWord |= kTexWordOneBitAlpha;
 

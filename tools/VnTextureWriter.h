@@ -39,6 +39,9 @@ struct VnTextureWriterOptions
     // A cube render target (six square faces the renderer draws into; the
     // image is one face, never uploaded).
     bool m_bCube = false;
+    // A stand-in for the copy of the screen (flag 0x400000): materials that
+    // use it are given the renderer's scene copy in its place.
+    bool m_bScreenCopy = false;
     std::string m_name;
     std::string m_tag;
 };

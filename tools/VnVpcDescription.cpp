@@ -558,6 +558,9 @@ public:
         options.m_tag = chunk.m_tag;
         options.m_bMips = iMips != 0;
         if (!Integer(element, "Sampling", 0, UINT32_MAX, options.m_uiSamplingState)) return false;
+        int iScreenCopy = 0;
+        if (!Integer(element, "ScreenCopy", 0, 1, iScreenCopy)) return false;
+        options.m_bScreenCopy = iScreenCopy != 0;
         const int32_t iParent = chunk.m_iParent;
         const uint32_t uiBase = chunk.m_uiBaseFlags, uiExt = chunk.m_uiExtFlags;
         if (!VnTextureWriter::WriteChunk(image, options, chunk)) return Fail(where, "cannot be written");

@@ -17,5 +17,5 @@ int VnCrtRand();
 // Sets the calling thread's state.
 void VnCrtSrand(uint32_t uiSeed);
 // The calling thread's next uiCount values, exactly as uiCount calls of VnCrtRand would give them, for loops
-// that draw many: four steps of the generator run side by side, so it costs a fraction of the calls.
+// that draw many: sixteen steps of the generator run side by side, so it costs a fraction of the calls.
 void VnCrtRandFill(uint16_t* puiOut, size_t uiCount);

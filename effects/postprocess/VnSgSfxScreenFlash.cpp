@@ -5,6 +5,7 @@
 
 #include "core/maths/VnCrtRandom.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "platform/application/VnClockManager.h"
@@ -51,7 +52,7 @@ int VnDefSfxScreenFlash::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKe
 int VnSgSfxScreenFlash::Trigger()
 {
     m_fElapsed = 0.0f;
-    if (const auto* pDef = dynamic_cast<const VnDefSfxScreenFlash*>(GetDefinition())) m_vColour = pDef->m_vColour;
+    if (const auto* pDef = VnNodeAs<VnDefSfxScreenFlash>(GetDefinition())) m_vColour = pDef->m_vColour;
     VnSgNode::Trigger();
     return 1;
 }
@@ -66,7 +67,7 @@ int VnSgSfxScreenFlash::Reset()
 
 void VnSgSfxScreenFlash::Update()
 {
-    const auto* pDef = dynamic_cast<const VnDefSfxScreenFlash*>(GetDefinition());
+    const auto* pDef = VnNodeAs<VnDefSfxScreenFlash>(GetDefinition());
     if (!pDef) return;
     const float dt = GetDeltaTime();
     const float L = pDef->m_fFlashLength;
@@ -169,7 +170,7 @@ void VnSgSfxTV::Update()
     float fWidth = 1000.0f, fHeight = 1000.0f;
     VnPostFx::VirtualSize(fWidth, fHeight);
     BuildStrip(fWidth, fHeight);
-    const auto* pDef = dynamic_cast<const VnDefSfxTV*>(GetDefinition());
+    const auto* pDef = VnNodeAs<VnDefSfxTV>(GetDefinition());
     if (!m_trackMaterial && pDef && !pDef->UidTrackMat.IsEmpty()) {
         if (VnMaterialManager* pManager = VnMaterialManager::GetInstance()) {
             VnTNodeRef<VnDefMaterialNode> found = pManager->FindMaterial(pDef->UidTrackMat.GetCStr());
@@ -181,7 +182,7 @@ void VnSgSfxTV::Update()
 void VnSgSfxTV::Render()
 {
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
-    auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(m_material.Get());
+    auto* pMaterial = VnNodeAs<VnDefMaterialNode>(m_material.Get());
     if (!pPrims || !pMaterial) return;
     VnPostFx::SetLayer(pMaterial, 0, VnPostFx::Pool(7, 512, 0, 0));
     VnPrimReservation r;

@@ -289,10 +289,27 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
     float* pfZ = pfY + uiSegments;
     const Lanes camera = {_mm_set1_ps(C.x), _mm_set1_ps(C.y), _mm_set1_ps(C.z)};
     size_t j = 0;
+    // Each round's far points are its near points moved on by one lane with the next round's first: the next
+    // round's near points are loaded once and serve both (while the points reach that far).
+    Lanes from = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    if (uiSegments >= 4) from = LoadLanes(q);
     for (; j + 4 <= uiSegments; j += 4) {
-        const Lanes from = LoadLanes(q + j);
-        const Lanes to = LoadLanes(q + j + 1);
+        Lanes to;
+        Lanes next;
+        if (j + 8 <= n) {
+            next = LoadLanes(q + j + 4);
+            auto shifted = [](__m128 a, __m128 b) {
+                // (a1, a2, a3, b0)
+                return _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+            };
+            to = {shifted(from.x, next.x), shifted(from.y, next.y), shifted(from.z, next.z)};
+        } else {
+            // The last round: there is no next one.
+            to = LoadLanes(q + j + 1);
+            next = from;
+        }
         const Lanes side = CrossLanes(NormalisedLanes(SubLanes(to, from)), NormalisedLanes(SubLanes(camera, from)));
+        from = next;
         _mm_storeu_ps(pfX + j, side.x);
         _mm_storeu_ps(pfY + j, side.y);
         _mm_storeu_ps(pfZ + j, side.z);
@@ -307,6 +324,18 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
     const __m128 vT = _mm_set1_ps(T), vT15 = _mm_set1_ps(1.5f * T), vHalf = _mm_set1_ps(0.5f);
     const __m128 vMinCos = _mm_set1_ps(0.05f);
     const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    // The bounds gather the vertices as they are made (every strip vertex has w = 0). Two pairs, so that each
+    // minimum and maximum waits on only every other vertex.
+    __m128 lo0 = _mm_set_ps(0.0f, 1000000.0f, 1000000.0f, 1000000.0f), lo1 = lo0;
+    __m128 hi0 = _mm_set_ps(0.0f, -1000000.0f, -1000000.0f, -1000000.0f), hi1 = hi0;
+    auto gather = [&](__m128 a, __m128 b) {
+        lo0 = _mm_min_ps(a, lo0);
+        hi0 = _mm_max_ps(a, hi0);
+        lo1 = _mm_min_ps(b, lo1);
+        hi1 = _mm_max_ps(b, hi1);
+    };
+    gather(_mm_loadu_ps(pStrip[0].v), _mm_loadu_ps(pStrip[1].v));
+    gather(_mm_loadu_ps(pStrip[2 * n - 2].v), _mm_loadu_ps(pStrip[2 * n - 1].v));
     j = 1;
     for (; j + 4 <= n - 1; j += 4) {
         const Lanes c0 = {_mm_loadu_ps(pfX + j - 1), _mm_loadu_ps(pfY + j - 1), _mm_loadu_ps(pfZ + j - 1)};
@@ -323,8 +352,11 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
         const __m128 aOffset[4] = {ox, oy, oz, ow};
         for (int i = 0; i < 4; ++i) {
             const __m128 p = _mm_loadu_ps(q[j + i].v);
-            _mm_storeu_ps(pStrip[2 * (j + i)].v, _mm_and_ps(_mm_add_ps(p, aOffset[i]), vNoW));
-            _mm_storeu_ps(pStrip[2 * (j + i) + 1].v, _mm_and_ps(_mm_sub_ps(p, aOffset[i]), vNoW));
+            const __m128 plus = _mm_and_ps(_mm_add_ps(p, aOffset[i]), vNoW);
+            const __m128 minus = _mm_and_ps(_mm_sub_ps(p, aOffset[i]), vNoW);
+            _mm_storeu_ps(pStrip[2 * (j + i)].v, plus);
+            _mm_storeu_ps(pStrip[2 * (j + i) + 1].v, minus);
+            gather(plus, minus);
         }
     }
     for (; j + 1 < n; ++j) {
@@ -336,17 +368,11 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
         w = std::min(w, 1.5f * T);
         pStrip[2 * j] = Add(q[j], Scale(m, w));
         pStrip[2 * j + 1] = Sub(q[j], Scale(m, w));
+        gather(_mm_loadu_ps(pStrip[2 * j].v), _mm_loadu_ps(pStrip[2 * j + 1].v));
     }
     if (pBounds) {
-        __m128 lo = _mm_set_ps(0.0f, 1000000.0f, 1000000.0f, 1000000.0f);
-        __m128 hi = _mm_set_ps(0.0f, -1000000.0f, -1000000.0f, -1000000.0f);
-        for (size_t i = 0; i < 2 * n; ++i) {
-            const __m128 p = _mm_and_ps(_mm_loadu_ps(pStrip[i].v), vNoW);
-            lo = _mm_min_ps(p, lo);
-            hi = _mm_max_ps(p, hi);
-        }
-        _mm_storeu_ps(pBounds->m_vMin.v, lo);
-        _mm_storeu_ps(pBounds->m_vMax.v, hi);
+        _mm_storeu_ps(pBounds->m_vMin.v, _mm_min_ps(lo0, lo1));
+        _mm_storeu_ps(pBounds->m_vMax.v, _mm_max_ps(hi0, hi1));
         pBounds->m_vMin2 = pBounds->m_vMin;
         pBounds->m_vMax2 = pBounds->m_vMax;
     }

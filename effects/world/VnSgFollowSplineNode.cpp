@@ -6,6 +6,7 @@
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -61,7 +62,7 @@ T* FsFindNamed(const VnString& name, bool bDefinition)
         pApp->FindManagerOfDefNode(name.GetCStr(), &pFound);
     else
         pApp->FindManagerOfSgNode(name.GetCStr(), &pFound);
-    return dynamic_cast<T*>(pFound);
+    return VnNodeAs<T>(pFound);
 }
 
 bool FsClockPaused()
@@ -179,7 +180,7 @@ VnSgFollowSplineNode::~VnSgFollowSplineNode()
 
 const VnDefFollowSplineNode* VnSgFollowSplineNode::Def() const
 {
-    return dynamic_cast<const VnDefFollowSplineNode*>(GetDefinition());
+    return VnNodeAs<VnDefFollowSplineNode>(GetDefinition());
 }
 
 void VnSgFollowSplineNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
@@ -305,7 +306,7 @@ void VnSgFollowSplineNode::EndFlight()
 void VnSgFollowSplineNode::Carry(const VnVector4& pos)
 {
     const VnDefFollowSplineNode* pDef = Def();
-    auto* pSg = dynamic_cast<VnSgNode*>(m_carried.Get());
+    auto* pSg = VnNodeAs<VnSgNode>(m_carried.Get());
     VnMatrix44* pLocal = pSg ? pSg->GetLocalMatrixForEdit() : nullptr;
     if (!pLocal) return;
     pLocal->vTran = VnVector4(pos.x, pos.y, pos.z, 1.0f);

@@ -5,6 +5,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnDefNode.h"
+#include "core/object/VnNodeCast.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "effects/VnSfxManager.h"
@@ -132,7 +133,7 @@ int VnSgSfxArcStripNode::Reset()
 
 void VnSgSfxArcStripNode::Update()
 {
-    VnDefSfxArcStripNode* pDef = dynamic_cast<VnDefSfxArcStripNode*>(GetDefinition());
+    VnDefSfxArcStripNode* pDef = VnNodeAs<VnDefSfxArcStripNode>(GetDefinition());
     if (!pDef) return;
     const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
     for (uint32_t i = 0; i < 4; ++i) {
@@ -140,7 +141,7 @@ void VnSgSfxArcStripNode::Update()
             VnNodeBase* pFound = nullptr;
             VnApplication* pApp = VnGetPlatformApplication();
             if (pApp && pApp->FindManagerOfSgNode(m_asTarget[i].GetCStr(), &pFound) && pFound) {
-                VnSgNode* pSg = dynamic_cast<VnSgNode*>(pFound);
+                VnSgNode* pSg = VnNodeAs<VnSgNode>(pFound);
                 if (pSg && pSg->AsTransformNode()) m_aTargetNode[i] = pFound;
             }
         }
@@ -163,7 +164,7 @@ void VnSgSfxArcStripNode::Update()
 
 void VnSgSfxArcStripNode::Render()
 {
-    VnDefSfxArcStripNode* pDef = dynamic_cast<VnDefSfxArcStripNode*>(GetDefinition());
+    VnDefSfxArcStripNode* pDef = VnNodeAs<VnDefSfxArcStripNode>(GetDefinition());
     VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
     if (!pDef || !pCamera || m_strip.aPoints.size() != VN_SFX_ARC_POINTS) return;
     VnNodeBase* pMaterial = pDef->GetMaterial();
@@ -211,7 +212,7 @@ int VnSgSfxArcCylinderNode::OnInit()
 
 void VnSgSfxArcCylinderNode::Update()
 {
-    const VnDefSfxArcCylinderNode* pDef = dynamic_cast<const VnDefSfxArcCylinderNode*>(GetDefinition());
+    const VnDefSfxArcCylinderNode* pDef = VnNodeAs<VnDefSfxArcCylinderNode>(GetDefinition());
     if (!pDef) return;
     m_tube.Update(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vRowX, pDef->m_fRadius, pDef->m_fPinch);
 }
@@ -229,7 +230,7 @@ void VnSgSfxArcCylinderNode::DebugRender()
 
 void VnSgSfxArcCylinderNode::Render()
 {
-    VnDefSfxArcCylinderNode* pDef = dynamic_cast<VnDefSfxArcCylinderNode*>(GetDefinition());
+    VnDefSfxArcCylinderNode* pDef = VnNodeAs<VnDefSfxArcCylinderNode>(GetDefinition());
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     if (!pDef || !pPrims || m_tube.aCentre.size() != VN_SFX_ARC_POINTS) return;
     VnNodeBase* pMaterial = pDef->GetFirstChild();

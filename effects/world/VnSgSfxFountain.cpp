@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "platform/application/VnClockManager.h"
@@ -98,7 +100,7 @@ void VnDefSfxFountain::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMen
 
 void VnDefSfxFountain::AssignNode(VnNodeBase* pNode)
 {
-    auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(pNode);
+    auto* pMaterial = VnNodeAs<VnDefMaterialNode>(pNode);
     if (!pMaterial) return;
     m_material = VnNodeRef(pMaterial);
     m_bMaterialLookedUp = true;
@@ -146,14 +148,14 @@ uint32_t VnDefSfxFountain::GetPoints() const
 
 VnSgSfxFountain::~VnSgSfxFountain() { FreeAll(); }
 
-VnDefSfxFountain* VnSgSfxFountain::Def() const { return dynamic_cast<VnDefSfxFountain*>(GetDefinition()); }
+VnDefSfxFountain* VnSgSfxFountain::Def() const { return VnNodeAs<VnDefSfxFountain>(GetDefinition()); }
 
 void VnSgSfxFountain::FreeAll()
 {
     m_aArcs = {};
     if (VnNodeBase* p = m_meshInstance.Get()) p->Unlink(1, 0);
     m_meshInstance.Release();
-    if (auto* pDef = dynamic_cast<VnDefNode*>(m_meshDef.Get()))
+    if (auto* pDef = VnNodeAs<VnDefNode>(m_meshDef.Get()))
         if (VnEntityManager* pEntities = VnEntityManager::GetInstance()) pEntities->RemoveDefNode(pDef);
     m_meshDef.Release();
 }
@@ -290,6 +292,10 @@ bool VnSgSfxFountain::CreateEntity()
         !definition->AllocateColourStreams(1) || !definition->AllocateUvStreams(1) ||
         !definition->AllocateIndexStreams(1))
         return false;
+    // Every index is written by the first update; until then they all name vertex 0, so the mesh the resource
+    // checks as it opens is sound and draws nothing (uninitialised indices made it refuse the mesh).
+    if (uint8_t* pIndices = pMesh->GetStreamData(VN_STREAM_INDEX, 0))
+        std::memset(pIndices, 0, sizeof(uint16_t) * (P - 1) * S * 6);
     pMesh->m_Sections.assign(1, VnMeshSection());
     pMesh->m_Sections[0].m_uiListWord = (pMesh->m_Sections[0].m_uiListWord | 0x3E0u) & ~0x1C00u;
     VnMeshBatch batch;
@@ -306,7 +312,7 @@ bool VnSgSfxFountain::CreateEntity()
 void VnSgSfxFountain::BuildMesh()
 {
     VnDefSfxFountain* pDef = Def();
-    auto* pDefinition = dynamic_cast<VnDefRuntimeEntityNode*>(m_meshDef.Get());
+    auto* pDefinition = VnNodeAs<VnDefRuntimeEntityNode>(m_meshDef.Get());
     VnResEntity* pMesh = pDefinition ? pDefinition->GetMesh() : nullptr;
     const uint32_t S = static_cast<uint32_t>(m_aArcs.size());
     if (!pDef || !pMesh || !m_meshInstance || S < VN_FOUNTAIN_MIN_STRIPS || m_aArcs[0].uiPointCount < 2) return;

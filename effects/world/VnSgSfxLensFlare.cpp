@@ -7,14 +7,18 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "effects/postprocess/VnPostFx.h"
+#include "physics/VnCollisionWorld.h"
+#include "physics/VnPhysicsManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
@@ -23,7 +27,32 @@
 namespace
 {
 constexpr float kLfSmall = 1.1920929e-7f;
-VnLensFlareSegmentTest g_pSegmentTest = nullptr;
+
+// The segment from start along delta in the physics world: 1 when something is hit, 0 when nothing is, -1 when it
+// cannot be tested (no physics). Only the occluder body when there is one.
+int LfSegmentHit(const VnVector4& start, const VnVector4& delta, void* pOccluder)
+{
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
+    if (!pWorld) return -1;
+    VnRayHit hit;
+    if (pOccluder)
+        pWorld->RayTestObject(&hit, static_cast<VnCollisionObject*>(pOccluder), &start, &delta);
+    else
+        pWorld->RayCast(&hit, &start, &delta, 0xFFFFFFFFu, 0xFFFFFFFFu, 0);
+    return hit.HasHit() ? 1 : 0;
+}
+
+// The camera the flare is seen through. The camera manager names one only while a window is drawn; in the
+// managers' update pass it names none, so the default window's camera stands in (the flare would otherwise never
+// be placed nor tested for occlusion).
+VnSgTransformNode* ViewCamera()
+{
+    if (VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera()) return pCamera;
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+    return pWindow ? pWindow->GetActiveCamera() : nullptr;
+}
 
 uint32_t LfByte(float f)
 {
@@ -113,13 +142,11 @@ void VnDefSfxLensFlare::GetFlares(std::vector<const VnDefSfxFlare*>& out) const
 {
     out.clear();
     for (VnDefNode* p = GetFirstChild(); p; p = p->GetNextSibling())
-        if (auto* pFlare = dynamic_cast<const VnDefSfxFlare*>(p)) out.push_back(pFlare);
+        if (auto* pFlare = VnNodeAs<VnDefSfxFlare>(p)) out.push_back(pFlare);
 }
 
 // ---------------------------------------------------------------------------
 // Instance
-
-void VnSgSfxLensFlare::SetSegmentTest(VnLensFlareSegmentTest pTest) { g_pSegmentTest = pTest; }
 
 void VnSgSfxLensFlare::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -134,15 +161,15 @@ void VnSgSfxLensFlare::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMen
 
 void VnSgSfxLensFlare::Update()
 {
-    const auto* pDef = dynamic_cast<const VnDefSfxLensFlare*>(GetDefinition());
+    const auto* pDef = VnNodeAs<VnDefSfxLensFlare>(GetDefinition());
     VnSgTransformNode* pParent = GetParent() ? GetParent()->AsTransformNode() : nullptr;
-    VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
+    VnSgTransformNode* pCamera = ViewCamera();
     const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
     const bool bPlaced = pDef && pParent && pCamera;
     if (bPlaced) {
         const VnMatrix44& m = pParent->GetWorldMatrix(uiBuffer);
         m_vSource = VnVector4(m.vTran.x, m.vTran.y, m.vTran.z, 0.0f);
-        const auto* pLight = dynamic_cast<const VnDefLightNode*>(pParent->GetDefinition());
+        const auto* pLight = VnNodeAs<VnDefLightNode>(pParent->GetDefinition());
         if (pDef->DirLightInf && pLight && pLight->GetType() == 1)
             m_vSource = VnVector4(m.vTran.x + m.vRowZ.x * 120.0f, m.vTran.y + m.vRowZ.y * 120.0f,
                                   m.vTran.z + m.vRowZ.z * 120.0f, 0.0f);
@@ -152,11 +179,11 @@ void VnSgSfxLensFlare::Update()
         return;
     }
     // Without the physics the last answer stays.
-    if (!bPlaced || !g_pSegmentTest) return;
+    if (!bPlaced) return;
     const VnVector4& eye = pCamera->GetWorldMatrix(uiBuffer).vTran;
     const VnVector4 start(eye.x, eye.y, eye.z, 0.0f);
     const VnVector4 delta(m_vSource.x - eye.x, m_vSource.y - eye.y, m_vSource.z - eye.z, 0.0f);
-    const int iHit = g_pSegmentTest(start, delta, m_pOccluder);
+    const int iHit = LfSegmentHit(start, delta, m_pOccluder);
     if (iHit >= 0) m_uiVisible = iHit ? 0u : 1u;
 }
 
@@ -230,9 +257,9 @@ void VnSgSfxLensFlare::Render()
 {
     VnSgWindowNode* pWindow = VnPostFx::RenderWindow();
     if (pWindow && (pWindow->GetBaseFlags() & 0x20000u)) return;
-    auto* pDef = dynamic_cast<VnDefSfxLensFlare*>(GetDefinition());
-    auto* pLight = dynamic_cast<VnSgLightNode*>(GetParent());
-    auto* pCamera = dynamic_cast<VnSgCameraNode*>(VnSeams::Cameras().GetCurrentCamera());
+    auto* pDef = VnNodeAs<VnDefSfxLensFlare>(GetDefinition());
+    auto* pLight = VnNodeAs<VnSgLightNode>(GetParent());
+    auto* pCamera = VnNodeAs<VnSgCameraNode>(VnSeams::Cameras().GetCurrentCamera());
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     if (pDef && !pLight) {
         // No light to shine from: nothing to draw.

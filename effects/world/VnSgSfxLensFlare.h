@@ -77,11 +77,6 @@ struct VnLensFlareView
     float fScaleMultiplier = 1.0f;
 };
 
-// Tests the segment from start along delta: 1 when something is hit, 0 when
-// nothing is, -1 when it cannot test (no physics). Only the given body when it
-// is not null. The program installs it with the physics.
-using VnLensFlareSegmentTest = int (*)(const VnVector4& start, const VnVector4& delta, void* pOccluder);
-
 class VnSgSfxLensFlare : public VnSgNode
 {
     VN_DECLARE_TYPE(VnSgSfxLensFlare)
@@ -92,8 +87,6 @@ public:
     void Render() override;
     virtual void SetOccluder(void* pBody) { m_pOccluder = pBody; }
     virtual void* GetOccluder() { return m_pOccluder; }
-
-    static void SetSegmentTest(VnLensFlareSegmentTest pTest);
 
     // The strip of 6n - 2 vertices for the flares; 0 when nothing is drawn.
     static uint32_t BuildSprites(const VnDefSfxLensFlare& def, const std::vector<const VnDefSfxFlare*>& flares,

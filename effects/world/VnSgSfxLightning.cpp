@@ -38,7 +38,7 @@ VnVector4 BoltWorldPoint(const VnMatrix44& m, const VnVector4& p)
 
 VnSgTransformNode* BoltTransformOf(VnNodeBase* pNode)
 {
-    VnSgNode* pSg = dynamic_cast<VnSgNode*>(pNode);
+    VnSgNode* pSg = VnNodeAs<VnSgNode>(pNode);
     return pSg ? pSg->AsTransformNode() : nullptr;
 }
 
@@ -180,7 +180,7 @@ int VnSgSfxLightningNode::Trigger()
 
 VnDefSfxLightningNode* VnSgSfxLightningNode::GetLightningDefinition() const
 {
-    return dynamic_cast<VnDefSfxLightningNode*>(GetDefinition());
+    return VnNodeAs<VnDefSfxLightningNode>(GetDefinition());
 }
 
 int VnSgSfxLightningNode::InitBolt()
@@ -316,12 +316,17 @@ void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* p
         uint16_t* puiIndices = pHolder->m_pIndices + r.m_uiFirstIndex;
         // Four points (eight vertices) at a time: their v coordinates, faded colours, indices, positions and uvs.
         const __m128 vZeroOne = _mm_set_ps(0.0f, 0.0f, 1.0f, 0.0f);
-        const __m128i vIota = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+        // The running point numbers k to k + 3 (whole numbers, exact in floats) and vertex numbers.
+        const float fFirst = static_cast<float>(uiFirst);
+        __m128 vK = _mm_set_ps(fFirst + 3.0f, fFirst + 2.0f, fFirst + 1.0f, fFirst);
+        const __m128 vFour = _mm_set1_ps(4.0f);
+        __m128i vIndex = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(v)), _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0));
+        const __m128i vEight = _mm_set1_epi16(8);
         uint32_t j = 0;
         for (; j + 4 <= m; j += 4) {
             const uint32_t k = uiFirst + j;
-            const float fK = static_cast<float>(k);
-            const __m128 vV = _mm_div_ps(_mm_set_ps(fK + 3.0f, fK + 2.0f, fK + 1.0f, fK), vLast);
+            const __m128 vV = _mm_div_ps(vK, vLast);
+            vK = _mm_add_ps(vK, vFour);
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(puiColours + k));
             const __m128i lo = _mm_unpacklo_epi8(c, _mm_setzero_si128());
             const __m128i hi = _mm_unpackhi_epi8(c, _mm_setzero_si128());
@@ -335,10 +340,18 @@ void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* p
             // Each colour on both sides of its point.
             _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i), _mm_unpacklo_epi32(faded, faded));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i + 4), _mm_unpackhi_epi32(faded, faded));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiIndices + i),
-                             _mm_add_epi16(_mm_set1_epi16(static_cast<short>(v + i)), vIota));
-            for (uint32_t e = 0; e < 8; ++e)
-                _mm_storeu_ps(pPositions[i + e].v, _mm_and_ps(_mm_loadu_ps(pStrip[2 * k + e].v), vNoW));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiIndices + i), vIndex);
+            vIndex = _mm_add_epi16(vIndex, vEight);
+            const VnVector4* pFrom = pStrip + 2 * k;
+            VnVector4* pTo = pPositions + i;
+            _mm_storeu_ps(pTo[0].v, _mm_and_ps(_mm_loadu_ps(pFrom[0].v), vNoW));
+            _mm_storeu_ps(pTo[1].v, _mm_and_ps(_mm_loadu_ps(pFrom[1].v), vNoW));
+            _mm_storeu_ps(pTo[2].v, _mm_and_ps(_mm_loadu_ps(pFrom[2].v), vNoW));
+            _mm_storeu_ps(pTo[3].v, _mm_and_ps(_mm_loadu_ps(pFrom[3].v), vNoW));
+            _mm_storeu_ps(pTo[4].v, _mm_and_ps(_mm_loadu_ps(pFrom[4].v), vNoW));
+            _mm_storeu_ps(pTo[5].v, _mm_and_ps(_mm_loadu_ps(pFrom[5].v), vNoW));
+            _mm_storeu_ps(pTo[6].v, _mm_and_ps(_mm_loadu_ps(pFrom[6].v), vNoW));
+            _mm_storeu_ps(pTo[7].v, _mm_and_ps(_mm_loadu_ps(pFrom[7].v), vNoW));
             // (0, v, 1, v) for the point's two vertices.
             _mm_storeu_ps(pfUvs + 2 * i, _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(0, 0, 0, 0))));
             _mm_storeu_ps(pfUvs + 2 * i + 4,
@@ -392,8 +405,8 @@ VnVector4 VnSgSfxLightningNode::PlaceOnNode(VnSgTransformNode* pNode, int32_t& i
     const VnMatrix44* pBones = pAccess->GetChannelMatrices(uiBuffer);
     if (iBone >= 0 && static_cast<uint32_t>(iBone) < uiBones && pBones) {
         bone = pBones[iBone];
-        VnSgNode* pOwner =
-            dynamic_cast<VnSgNode*>(pAnimator) ? static_cast<VnSgNode*>(pAnimator)->GetParent() : nullptr;
+        VnSgNode* pAnimatorNode = VnNodeAs<VnSgNode>(pAnimator);
+        VnSgNode* pOwner = pAnimatorNode ? pAnimatorNode->GetParent() : nullptr;
         if (VnSgTransformNode* pOwnerTransform = pOwner ? pOwner->AsTransformNode() : nullptr)
             bone.Multiply(bone, pOwnerTransform->GetWorldMatrix(uiBuffer));
     }

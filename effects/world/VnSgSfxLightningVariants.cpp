@@ -4,6 +4,7 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -65,7 +66,7 @@ uint32_t VnDefSfxBranchedLightningNode::ComputeNumBranchNodes()
 VnSfxBranchSettings VnSgSfxBranchedLightningNode::GetBranchSettings() const
 {
     VnSfxBranchSettings s;
-    const VnDefSfxBranchedLightningNode* pDef = dynamic_cast<const VnDefSfxBranchedLightningNode*>(GetDefinition());
+    const VnDefSfxBranchedLightningNode* pDef = VnNodeAs<VnDefSfxBranchedLightningNode>(GetDefinition());
     if (!pDef) {
         s.uiLevels = 0;
         return s;
@@ -106,7 +107,7 @@ int VnSgSfxBranchedLightningNode::InitBolt()
 {
     if (m_bInitialised) return 0;
     VnSgSfxLightningNode::InitBolt();
-    if (VnDefSfxBranchedLightningNode* pDef = dynamic_cast<VnDefSfxBranchedLightningNode*>(GetDefinition())) {
+    if (VnDefSfxBranchedLightningNode* pDef = VnNodeAs<VnDefSfxBranchedLightningNode>(GetDefinition())) {
         pDef->ComputeNumBranchNodes();
     }
     m_branches.Init(GetBranchSettings());
@@ -206,7 +207,7 @@ void VnSgSfxSplineLightningNode::DeclareAttributes(VnAttribute* pTable, VnEditor
 
 int VnSgSfxSplineLightningNode::OnInit()
 {
-    const VnDefSfxSplineLightningNode* pDef = dynamic_cast<const VnDefSfxSplineLightningNode*>(GetDefinition());
+    const VnDefSfxSplineLightningNode* pDef = VnNodeAs<VnDefSfxSplineLightningNode>(GetDefinition());
     if (!pDef) return 1;
     if (!m_bolt.Init(pDef->m_uiNumSegments, pDef->m_vStartColour, pDef->m_vEndColour)) {
         VnPostFx::LogOnce(this, 1, "the spline lightning's NumSegments is out of 1 to 32766; it is held there");
@@ -226,7 +227,7 @@ int VnSgSfxSplineLightningNode::Reset()
 void VnSgSfxSplineLightningNode::Update()
 {
     if (VariantClockPaused()) return;
-    const VnDefSfxSplineLightningNode* pDef = dynamic_cast<const VnDefSfxSplineLightningNode*>(GetDefinition());
+    const VnDefSfxSplineLightningNode* pDef = VnNodeAs<VnDefSfxSplineLightningNode>(GetDefinition());
     if (!pDef) return;
     const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
     for (uint32_t i = 0; i < 4; ++i) {
@@ -234,7 +235,7 @@ void VnSgSfxSplineLightningNode::Update()
             VnNodeBase* pFound = nullptr;
             VnApplication* pApp = VnGetPlatformApplication();
             if (pApp && pApp->FindManagerOfSgNode(m_asTarget[i].GetCStr(), &pFound) && pFound) {
-                VnSgNode* pSg = dynamic_cast<VnSgNode*>(pFound);
+                VnSgNode* pSg = VnNodeAs<VnSgNode>(pFound);
                 if (pSg && pSg->AsTransformNode()) m_aTargetNode[i] = pFound;
             }
         }
@@ -280,7 +281,7 @@ void VnSgSfxSplineLightningNode::DebugRender()
 
 void VnSgSfxSplineLightningNode::Render()
 {
-    const VnDefSfxSplineLightningNode* pDef = dynamic_cast<const VnDefSfxSplineLightningNode*>(GetDefinition());
+    const VnDefSfxSplineLightningNode* pDef = VnNodeAs<VnDefSfxSplineLightningNode>(GetDefinition());
     VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
     if (!pDef || !pCamera) return;
     VnSfxManager* pSfx = VnSfxManager::GetInstance();

@@ -4,6 +4,7 @@
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "platform/application/VnApplication.h"
@@ -45,14 +46,14 @@ void VnSgSfxPlacer::ResolveTarget()
     VnApplication* pApp = VnGetPlatformApplication();
     VnNodeBase* pFound = nullptr;
     if (!pApp || !pApp->FindManagerOfSgNode(NodeToPlace.GetCStr(), &pFound) || !pFound) return;
-    VnSgNode* pSg = dynamic_cast<VnSgNode*>(pFound);
+    VnSgNode* pSg = VnNodeAs<VnSgNode>(pFound);
     if (!pSg || !pSg->AsTransformNode()) return;
     if (m_target.Get() != pFound) m_target = pFound;
 }
 
 void VnSgSfxPlacer::Place()
 {
-    VnSgNode* pTarget = dynamic_cast<VnSgNode*>(m_target.Get());
+    VnSgNode* pTarget = VnNodeAs<VnSgNode>(m_target.Get());
     if (!pTarget) return;
     uint32_t n = 0;
     for (VnSgNode* p = GetFirstChild(); p; p = p->GetNextSibling()) ++n;

@@ -6,6 +6,7 @@
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -106,6 +107,13 @@ bool TrCameraEye(VnVector4& E)
     E = TrFlat(pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran);
     return true;
 }
+
+// Either tracer definition as their common part, which has no type record of its own.
+VnDefSfxTracerCommon* TracerCommonOf(VnNodeBase* pDef)
+{
+    if (VnDefSfxTracer* pPlain = VnNodeAs<VnDefSfxTracer>(pDef)) return pPlain;
+    return VnNodeAs<VnDefSfxSplineTracer>(pDef);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -166,7 +174,7 @@ void VnDefSfxTracerCommon::DeclareTracerAttributes(VnAttribute* pTable)
 
 void VnDefSfxTracerCommon::AssignNode(VnNodeBase* pNode)
 {
-    auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(pNode);
+    auto* pMaterial = VnNodeAs<VnDefMaterialNode>(pNode);
     if (!pMaterial) return;
     m_material = VnNodeRef(pMaterial);
     StrMaterialUid = pMaterial->GetNameOrNoName();
@@ -238,7 +246,7 @@ void VnSgSfxTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 
 void VnSgSfxTracer::AllocateHistory()
 {
-    auto* pDef = dynamic_cast<VnDefSfxTracerCommon*>(GetDefinition());
+    auto* pDef = TracerCommonOf(GetDefinition());
     const uint32_t n = pDef ? pDef->GetPointCount() : 0;
     m_aHistory.assign(n, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     m_aPlus.assign(n + 1, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
@@ -283,7 +291,7 @@ void VnSgSfxTracer::Sample(const VnVector4& N)
     if (m_fTimer > 0.0f) return;
     m_uiHead = m_uiHead == 0 ? n - 1 : m_uiHead - 1;
     m_aHistory[m_uiHead] = TrFlat(N);
-    const auto* pDef = dynamic_cast<const VnDefSfxTracerCommon*>(GetDefinition());
+    const auto* pDef = TracerCommonOf(GetDefinition());
     m_fTimer += pDef ? pDef->HistStep : 0.0f;
 }
 
@@ -296,7 +304,7 @@ void VnSgSfxTracer::Update()
 void VnSgSfxTracer::Fill(const VnVector4& N)
 {
     if (m_aHistory.empty()) AllocateHistory();
-    const auto* pDef = dynamic_cast<const VnDefSfxTracerCommon*>(GetDefinition());
+    const auto* pDef = TracerCommonOf(GetDefinition());
     if (!pDef) return;
     const uint32_t n = static_cast<uint32_t>(m_aHistory.size());
     for (uint32_t i = 0; i < n; ++i) {
@@ -314,7 +322,7 @@ void VnSgSfxTracer::PostReset()
 
 bool VnSgSfxTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W)
 {
-    const auto* pDef = dynamic_cast<const VnDefSfxTracerCommon*>(GetDefinition());
+    const auto* pDef = TracerCommonOf(GetDefinition());
     const uint32_t n = static_cast<uint32_t>(m_aHistory.size());
     if (!pDef || n < 2 || m_aPlus.size() < n) return false;
     const float T = pDef->m_fThickness;
@@ -351,7 +359,7 @@ bool VnSgSfxTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, const Vn
 
 void VnSgSfxTracer::Render()
 {
-    auto* pDef = dynamic_cast<VnDefSfxTracerCommon*>(GetDefinition());
+    auto* pDef = TracerCommonOf(GetDefinition());
     VnVector4 E;
     if (!pDef || m_aHistory.size() < 2 || !TrCameraEye(E)) return;
     const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetRenderIndex());
@@ -385,7 +393,7 @@ void VnSgSfxSplineTracer::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* p
 
 void VnSgSfxSplineTracer::AllocateHistory()
 {
-    auto* pDef = dynamic_cast<VnDefSfxTracerCommon*>(GetDefinition());
+    auto* pDef = TracerCommonOf(GetDefinition());
     const uint32_t n = pDef ? pDef->GetPointCount() : 0;
     m_aCurve.assign(n, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     m_aPlus.assign(n, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
@@ -431,7 +439,7 @@ void VnSgSfxSplineTracer::Sample(const VnVector4& N)
     m_aP[3] = m_aP[2];
     m_aP[2] = m_aP[1];
     m_aP[1] = TrFlat(N);
-    const auto* pDef = dynamic_cast<const VnDefSfxTracerCommon*>(GetDefinition());
+    const auto* pDef = TracerCommonOf(GetDefinition());
     m_fTimer += pDef ? pDef->HistStep : 0.0f;
 }
 
@@ -444,7 +452,7 @@ void VnSgSfxSplineTracer::Update()
 void VnSgSfxSplineTracer::Fill(const VnVector4& N)
 {
     if (m_aCurve.empty()) AllocateHistory();
-    const auto* pDef = dynamic_cast<const VnDefSfxTracerCommon*>(GetDefinition());
+    const auto* pDef = TracerCommonOf(GetDefinition());
     if (!pDef) return;
     const uint32_t n = static_cast<uint32_t>(m_aCurve.size());
     for (uint32_t i = 0; i < n; ++i) {
@@ -477,7 +485,7 @@ uint32_t VnSgSfxSplineTracer::MultipliedColour(uint32_t j) const
 
 bool VnSgSfxSplineTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, const VnVector4& W)
 {
-    const auto* pDef = dynamic_cast<const VnDefSfxSplineTracer*>(GetDefinition());
+    const auto* pDef = VnNodeAs<VnDefSfxSplineTracer>(GetDefinition());
     const uint32_t n = static_cast<uint32_t>(m_aCurve.size());
     if (!pDef || n < 2 || ColourMul.w <= 0.0f) return false;
     if (!m_bSampled) m_aP[1] = m_aP[2] = m_aP[3] = TrFlat(N);
@@ -507,7 +515,7 @@ bool VnSgSfxSplineTracer::BuildRibbon(const VnVector4& N, const VnVector4& E, co
 
 void VnSgSfxSplineTracer::Render()
 {
-    auto* pDef = dynamic_cast<VnDefSfxTracerCommon*>(GetDefinition());
+    auto* pDef = TracerCommonOf(GetDefinition());
     VnVector4 E;
     if (!pDef || m_aCurve.size() < 2 || !TrCameraEye(E)) return;
     const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetRenderIndex());

@@ -8,11 +8,10 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "core/seams/VnSceneServices.h"
-#include "core/seams/VnSeams.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnAdventureGameCamera.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
 namespace actor_focus
@@ -75,9 +74,10 @@ void VnSgActorNode::PickInteractFocus()
         }
         return;
     }
-    // The camera's view axis and position.
+    // The view axis and position of the camera the player sees through (the camera manager holds none
+    // between frames).
     VnVector4 f(0.0f, 0.0f, 1.0f, 0.0f), c(0.0f, 0.0f, 0.0f, 0.0f);
-    if (VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera()) {
+    if (VnSgTransformNode* pCamera = VnPlayerViewCamera()) {
         const VnMatrix44& m = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
         f = VnVector4(m.vRowZ.x, m.vRowZ.y, m.vRowZ.z, 0.0f);
         const float fSq = f.LengthSq3();

@@ -3,6 +3,8 @@
 #include "core/log/VnLog.h"
 #include "game/actors/VnActorInventory.h"
 #include "game/actors/VnActorObjectives.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnWindowManagerBase.h"
 
 VN_LIBRARY_SERVICE_DEFINE(VnActorGameServices);
 
@@ -14,3 +16,11 @@ void VnActorGameServices::ReportScriptError(const char* pcText)
 
 std::unique_ptr<VnActorInventory> VnActorGameServices::CreateInventory() { return nullptr; }
 std::unique_ptr<VnActorObjectives> VnActorGameServices::CreateObjectives() { return nullptr; }
+
+void VnShowDefaultCameraInPlayerView()
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnSgCameraNode* pCamera = pCameras ? pCameras->GetDefaultCamera() : nullptr;
+    if (pWindows && pCamera) pWindows->SetPlayerViewCamera(pCamera);
+}

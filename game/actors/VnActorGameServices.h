@@ -27,7 +27,8 @@ public:
     virtual void SetPlayerActor(VnNodeBase* /*pActor*/) {}
     virtual VnNodeBase* GetPlayerActor() { return nullptr; }
     virtual VnNodeBase* GetControlledActor() { return nullptr; }
-    // The player's camera follows the player again; iSnap 1 jumps there at once.
+    // The game's camera follows the player again; iSnap 1 jumps there at once. (The view's window is given the
+    // default camera by VnShowDefaultCameraInPlayerView, which callers run first.)
     virtual void ResetPlayerCamera(int /*iSnap*/) {}
     virtual bool IsDialogueBlocked() { return false; }
     virtual bool IsDialogueEnabled() { return true; }
@@ -116,3 +117,7 @@ public:
 
     VN_LIBRARY_SERVICE_DECLARE(VnActorGameServices)
 };
+
+// The player's view shows the camera manager's default camera again (nothing without a window manager or a default
+// camera): the view's part of handing the camera back to the player.
+void VnShowDefaultCameraInPlayerView();

@@ -148,7 +148,9 @@ void VnSgActorNode::Teleport(VnNodeBase* pTarget)
     }
     PlaceAt(WorldOf(pTarget));
     VnActorGameServices& game = VnActorGameServices::Get();
-    if (game.GetPlayerActor() == this) game.ResetPlayerCamera(1);
+    if (game.GetPlayerActor() != this) return;
+    VnShowDefaultCameraInPlayerView();
+    game.ResetPlayerCamera(1);
 }
 
 void VnSgActorNode::TeleportToOrigin()

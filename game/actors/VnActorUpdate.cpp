@@ -282,6 +282,7 @@ void VnSgActorNode::OnStartActiveCutScene()
 void VnSgActorNode::OnEndActiveCutScene()
 {
     VnActorGameServices& game = VnActorGameServices::Get();
+    VnShowDefaultCameraInPlayerView();
     game.ResetPlayerCamera(1);
     game.SetDialogueEnabled(true);
 }

@@ -188,17 +188,7 @@ VnNodeBase* Corvane_DefKrovalActorNode::GetColourMaterial(uint32_t uiColour, uin
 // ---------------------------------------------------------------------------
 // The instance
 
-Corvane_SgKrovalActorNode::Corvane_SgKrovalActorNode() : m_Foe(120.0f, 100.0f)
-{
-    m_Foe.SetOwner(this);
-    m_bTurnOnSpot = 0;
-}
-
-Corvane_SgKrovalActorNode::~Corvane_SgKrovalActorNode()
-{
-    for (VnNodeRef& sound : m_aSounds) sound.Release();
-    m_FoeController = nullptr;
-}
+Corvane_SgKrovalActorNode::Corvane_SgKrovalActorNode() { m_bTurnOnSpot = 0; }
 
 void Corvane_SgKrovalActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -237,9 +227,7 @@ int Corvane_SgKrovalActorNode::OnInit()
 
 int Corvane_SgKrovalActorNode::Reset()
 {
-    VnStopFoeSounds(m_aSounds, SOUND_COUNT);
-    VnSgActorNode::Reset();
-    m_Foe.Reset();
+    VnSgFoeActorNode::Reset();
     m_uiMoveSounding = m_uiDomeSounding = m_uiTorsoSounding = 0;
     Random_Fire = 0;
     ApplyColour();
@@ -341,10 +329,6 @@ void Corvane_SgKrovalActorNode::Update()
     }
     m_SpeedSpring.m_fStrength = 50.0f;
 }
-
-void Corvane_SgKrovalActorNode::LateUpdate() { FoeActorLateUpdate(*this, m_Foe); }
-
-void Corvane_SgKrovalActorNode::Fire() { m_Foe.Fire(nullptr); }
 
 bool Corvane_SgKrovalActorNode::IsMoving() const
 {

@@ -18,6 +18,7 @@
 
 #include "core/log/VnLog.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnFoeActorNode.h"
 #include "game/enemies/VnFoeBehaviours.h"
 #include "game/enemies/VnFoeController.h"
 
@@ -48,7 +49,7 @@ public:
     uint32_t m_uiLoaded = 0;
 };
 
-class Corvane_SgKrovalActorNode : public VnSgActorNode
+class Corvane_SgKrovalActorNode : public VnSgFoeActorNode<9>
 {
     VN_DECLARE_TYPE(Corvane_SgKrovalActorNode)
 
@@ -68,15 +69,13 @@ public:
     };
 
     Corvane_SgKrovalActorNode();
-    ~Corvane_SgKrovalActorNode() override;
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int OnInit() override;
+    // The shared reset, then the move sounds, random fire, colour and the rig's overrides.
     int Reset() override;
     void OnPostLoad() override;
     void Update() override;
-    void LateUpdate() override;
-    void Fire() override;
     // Camera and invisibility fades never change a Kroval's look.
     void SetEntityAlpha(float) override {}
 
@@ -93,11 +92,9 @@ public:
     void ApplyColour();
     Corvane_DefKrovalActorNode* GetKrovalDefinition() const;
 
-    VnNodeRef m_aSounds[SOUND_COUNT];
     uint32_t m_uiMoveSounding = 0;
     uint32_t m_uiDomeSounding = 0;
     uint32_t m_uiTorsoSounding = 0;
-    VnFoeController m_Foe;
     int32_t m_iExterminatorChannel = -1;
     uint32_t Random_Fire = 0;
     uint32_t KrovalColour = 0;
@@ -106,6 +103,7 @@ public:
     // A colour out of the list is said once.
     VnLogOnce m_colourRefusal;
 };
+static_assert(Corvane_SgKrovalActorNode::SOUND_COUNT == 9);
 
 class KrovalActorBehaviour_GUARD : public VnActorStateOf<KrovalActorBehaviour_GUARD, BEHAVIOUR_GUARD>
 {

@@ -85,14 +85,6 @@ int Corvane_DefMetramanActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint
                                iCreateChildren);
 }
 
-Corvane_SgMetramanActorNode::Corvane_SgMetramanActorNode() : m_Foe(120.0f, 100.0f) { m_Foe.SetOwner(this); }
-
-Corvane_SgMetramanActorNode::~Corvane_SgMetramanActorNode()
-{
-    for (VnNodeRef& sound : m_aSounds) sound.Release();
-    m_FoeController = nullptr;
-}
-
 void Corvane_SgMetramanActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgActorNode::DeclareAttributes(pTable, pMenu);
@@ -111,14 +103,6 @@ int Corvane_SgMetramanActorNode::OnInit()
     m_BehaviourMachine.RegisterPrototype(new MetramanActorBehaviour_PURSUE());
     m_BehaviourMachine.RegisterPrototype(new MetramanActorBehaviour_ATTACK());
     VnSgActorNode::OnInit();
-    return 1;
-}
-
-int Corvane_SgMetramanActorNode::Reset()
-{
-    VnStopFoeSounds(m_aSounds, SOUND_COUNT);
-    VnSgActorNode::Reset();
-    m_Foe.Reset();
     return 1;
 }
 
@@ -155,10 +139,6 @@ void Corvane_SgMetramanActorNode::PlayFootstep(VnNodeRef* pPlods)
 }
 
 void Corvane_SgMetramanActorNode::Update() { UpdateFoe(*this, m_Foe, &m_aSounds[SOUND_PLOD1]); }
-
-void Corvane_SgMetramanActorNode::LateUpdate() { FoeActorLateUpdate(*this, m_Foe); }
-
-void Corvane_SgMetramanActorNode::Fire() { m_Foe.Fire(nullptr); }
 
 // ---------------------------------------------------------------------------
 // States

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnFoeActorNode.h"
 #include "game/enemies/VnFoeAnimRecord.h"
 #include "game/enemies/VnFoeBehaviours.h"
 #include "game/enemies/VnFoeController.h"
@@ -26,7 +27,7 @@ public:
                        int iCreateChildren) override;
 };
 
-class Corvane_SgMetramanActorNode : public VnSgActorNode
+class Corvane_SgMetramanActorNode : public VnSgFoeActorNode<8>
 {
     VN_DECLARE_TYPE(Corvane_SgMetramanActorNode)
 
@@ -41,29 +42,20 @@ public:
         SOUND_COUNT = SOUND_PLOD1 + 4,
     };
 
-    Corvane_SgMetramanActorNode();
-    ~Corvane_SgMetramanActorNode() override;
-
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int OnInit() override;
-    int Reset() override;
     void OnPostLoad() override;
     void Update() override;
-    void LateUpdate() override;
-    void Fire() override;
 
     // The shared update of the Metraman and the Metraslave: late-update
     // registration, the controller, the actor, a free plod sound at each foot-down.
     static void UpdateFoe(VnSgActorNode& actor, VnFoeController& controller, VnNodeRef* pPlods);
     static void PlayFootstep(VnNodeRef* pPlods);
-
-    VnFoeController m_Foe;
-    VnNodeRef m_aSounds[SOUND_COUNT];
 };
+static_assert(Corvane_SgMetramanActorNode::SOUND_COUNT == 8);
 
 // The sound names of the Metraman and the Metraslave, in the order of their sound tables.
 void VnFindFoeSounds(VnSgActorNode& actor, const char* pcKind, VnNodeRef* pSounds);
-void VnStopFoeSounds(VnNodeRef* pSounds, int iCount);
 
 class MetramanActorAction_CUSTOM : public VnActorStateOf<MetramanActorAction_CUSTOM, ACTION_CUSTOM_0>
 {

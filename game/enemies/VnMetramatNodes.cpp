@@ -37,14 +37,7 @@ int Corvane_DefMetramatActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint
                                iCreateChildren);
 }
 
-Corvane_SgMetramatActorNode::Corvane_SgMetramatActorNode() : m_Foe(120.0f, 100.0f) { m_Foe.SetOwner(this); }
-
-Corvane_SgMetramatActorNode::~Corvane_SgMetramatActorNode()
-{
-    AttackTriggerNode.Release();
-    for (VnNodeRef& sound : m_aSounds) sound.Release();
-    m_FoeController = nullptr;
-}
+Corvane_SgMetramatActorNode::~Corvane_SgMetramatActorNode() { AttackTriggerNode.Release(); }
 
 void Corvane_SgMetramatActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -64,14 +57,6 @@ int Corvane_SgMetramatActorNode::OnInit()
     m_BehaviourMachine.RegisterPrototype(new MetramatActorBehaviour_GUARD());
     m_BehaviourMachine.RegisterPrototype(new MetramatActorBehaviour_ATTACK());
     VnSgActorNode::OnInit();
-    return 1;
-}
-
-int Corvane_SgMetramatActorNode::Reset()
-{
-    VnStopFoeSounds(m_aSounds, SOUND_COUNT);
-    VnSgActorNode::Reset();
-    m_Foe.Reset();
     return 1;
 }
 
@@ -119,8 +104,6 @@ void Corvane_SgMetramatActorNode::UpdateRandomSounds(float fDt)
 }
 
 void Corvane_SgMetramatActorNode::LateUpdate() { m_Foe.LateUpdate(); }
-
-void Corvane_SgMetramatActorNode::Fire() { m_Foe.Fire(nullptr); }
 
 // ---------------------------------------------------------------------------
 // States

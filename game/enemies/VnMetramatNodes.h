@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnFoeActorNode.h"
 #include "game/enemies/VnFoeBehaviours.h"
 #include "game/enemies/VnFoeController.h"
 #include "game/enemies/VnMetramanNodes.h"
@@ -21,7 +22,7 @@ public:
                        int iCreateChildren) override;
 };
 
-class Corvane_SgMetramatActorNode : public VnSgActorNode
+class Corvane_SgMetramatActorNode : public VnSgFoeActorNode<4>
 {
     VN_DECLARE_TYPE(Corvane_SgMetramatActorNode)
 
@@ -36,19 +37,15 @@ public:
         SOUND_COUNT = SOUND_RANDOM1 + 3,
     };
 
-    Corvane_SgMetramatActorNode();
     ~Corvane_SgMetramatActorNode() override;
 
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int OnInit() override;
-    int Reset() override;
     void OnPostLoad() override;
     void Update() override;
+    // The controller's own late update: the Metramat has no head or torso to turn.
     void LateUpdate() override;
-    void Fire() override;
 
-    VnFoeController m_Foe;
-    VnNodeRef m_aSounds[SOUND_COUNT];
     float m_fRandomSoundTimer = 0.0f;
     VnNodeRef AttackTriggerNode;
 
@@ -56,6 +53,7 @@ private:
     void UpdateMoveSound();
     void UpdateRandomSounds(float fDt);
 };
+static_assert(Corvane_SgMetramatActorNode::SOUND_COUNT == 4);
 
 class MetramatActorAction_CUSTOM_MOVE : public VnActorStateOf<MetramatActorAction_CUSTOM_MOVE, ACTION_CUSTOM_0>
 {

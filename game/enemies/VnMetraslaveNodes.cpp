@@ -98,14 +98,6 @@ int Corvane_DefMetraslaveActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, ui
                                iCreateChildren);
 }
 
-Corvane_SgMetraslaveActorNode::Corvane_SgMetraslaveActorNode() : m_Foe(120.0f, 100.0f) { m_Foe.SetOwner(this); }
-
-Corvane_SgMetraslaveActorNode::~Corvane_SgMetraslaveActorNode()
-{
-    for (VnNodeRef& sound : m_aSounds) sound.Release();
-    m_FoeController = nullptr;
-}
-
 void Corvane_SgMetraslaveActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
     VnSgActorNode::DeclareAttributes(pTable, pMenu);
@@ -134,9 +126,7 @@ int Corvane_SgMetraslaveActorNode::OnInit()
 
 int Corvane_SgMetraslaveActorNode::Reset()
 {
-    VnStopFoeSounds(m_aSounds, Corvane_SgMetramanActorNode::SOUND_COUNT);
-    VnSgActorNode::Reset();
-    m_Foe.Reset();
+    VnSgFoeActorNode::Reset();
     metraslave::SetArcEnabled(m_pLeftArc, false);
     metraslave::SetArcEnabled(m_pRightArc, false);
     return 1;
@@ -175,10 +165,6 @@ void Corvane_SgMetraslaveActorNode::Update()
 {
     Corvane_SgMetramanActorNode::UpdateFoe(*this, m_Foe, &m_aSounds[Corvane_SgMetramanActorNode::SOUND_PLOD1]);
 }
-
-void Corvane_SgMetraslaveActorNode::LateUpdate() { FoeActorLateUpdate(*this, m_Foe); }
-
-void Corvane_SgMetraslaveActorNode::Fire() { m_Foe.Fire(nullptr); }
 
 // ---------------------------------------------------------------------------
 // GUARD

@@ -22,25 +22,19 @@ public:
                        int iCreateChildren) override;
 };
 
-class Corvane_SgMetraslaveActorNode : public VnSgActorNode
+class Corvane_SgMetraslaveActorNode : public VnSgFoeActorNode<Corvane_SgMetramanActorNode::SOUND_COUNT>
 {
     VN_DECLARE_TYPE(Corvane_SgMetraslaveActorNode)
 
 public:
-    Corvane_SgMetraslaveActorNode();
-    ~Corvane_SgMetraslaveActorNode() override;
-
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int OnInit() override;
+    // The shared reset, then both arm arcs off.
     int Reset() override;
     void OnPostLoad() override;
     void Update() override;
-    void LateUpdate() override;
-    void Fire() override;
     void FindArmArcs();
 
-    VnFoeController m_Foe;
-    VnNodeRef m_aSounds[Corvane_SgMetramanActorNode::SOUND_COUNT];
     VnSgSfxLightningNode* m_pLeftArc = nullptr;
     VnSgSfxLightningNode* m_pRightArc = nullptr;
 };

@@ -8,10 +8,10 @@
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnDebugLineDrawer.h"
-#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "game/actors/VnAdventureGameCamera.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnInteractableNodes.h"
@@ -115,7 +115,9 @@ void VnAdventureGame_InteractablesManager::Update()
 {
     const bool bAnyMode = m_ui2dMode || m_uiHighlightMode;
     VnInteractViewpoint view;
-    if (VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera())
+    // The view the player sees: between frames the camera manager holds no active camera, and the side an
+    // interactable is seen from was judged from the world's origin.
+    if (VnSgTransformNode* pCamera = VnPlayerViewCamera())
         view.cameraPosition = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran;
     if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) view.pCamera = pCameras->GetActiveCamera();
     if (bAnyMode) ReadCursor(view.fCursorX, view.fCursorY);
@@ -154,7 +156,9 @@ uint32_t VnAdventureGame_InteractablesManager::DebugColourFor(const VnInteractVi
 void VnAdventureGame_InteractablesManager::DebugRender()
 {
     VnInteractViewpoint view;
-    if (VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera())
+    // The view the player sees: between frames the camera manager holds no active camera, and the side an
+    // interactable is seen from was judged from the world's origin.
+    if (VnSgTransformNode* pCamera = VnPlayerViewCamera())
         view.cameraPosition = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran;
     std::vector<VnNodeRef> interactables;
     {

@@ -22,11 +22,11 @@ struct MainKeys
     uint32_t flashes = TolvarHash("MAIN_MENU\\ANIM_FLASHES");
     uint32_t hilitePos = TolvarHash("MAIN_MENU\\HILITE_POS");
     uint32_t hiliteStatus = TolvarHash("MAIN_MENU\\HILITE_STATUS");
-    // The bars of the tiles, of options, and of help and quit; one item's bar shows at a time.
-    uint32_t bars[3] = {TolvarHash("MAIN_MENU\\HILITE"), TolvarHash("MAIN_MENU\\HILITE_OPTIONS"),
-                        TolvarHash("MAIN_MENU\\HILITE_SMALL")};
-    uint32_t itemAnims[7];
-    uint32_t itemLabels[7];
+    // The bars of the tiles, of options, of help and quit, and of the collections; one item's bar shows at a time.
+    uint32_t bars[4] = {TolvarHash("MAIN_MENU\\HILITE"), TolvarHash("MAIN_MENU\\HILITE_OPTIONS"),
+                        TolvarHash("MAIN_MENU\\HILITE_SMALL"), TolvarHash("MAIN_MENU\\HILITE_WIDE")};
+    uint32_t itemAnims[Halvix_MainMenu::ITEM_COUNT];
+    uint32_t itemLabels[Halvix_MainMenu::ITEM_COUNT];
     uint32_t tileStatus[4]; // MENUOPT01-04
     uint32_t tileTexts[4];  // OPT01-04
     uint32_t tileTitles[4];
@@ -62,7 +62,7 @@ struct MainKeys
     MainKeys()
     {
         char ac[64];
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < Halvix_MainMenu::ITEM_COUNT; ++i) {
             std::snprintf(ac, sizeof(ac), "MAIN_MENU\\ANIM_OPT%02d", i + 1);
             itemAnims[i] = TolvarHash(ac);
             std::snprintf(ac, sizeof(ac), "OPT%02d", i + 1);
@@ -107,13 +107,15 @@ void MainPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiEasi
 void MainStill(uint32_t uiObject, uint32_t uiKey) { MainPlay(uiObject, uiKey, uiKey, 0); }
 bool MainFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
 
-// The highlight bar of an item (tiles 0-3, options 4, help 5, quit 6); the others are held out of sight.
+// The highlight bar of an item (tiles 0-3, options 4, help 5, quit 6, collections 7); the others are held out
+// of sight.
 uint32_t MainBarFor(int iItem)
 {
     const MainKeys& k = MainKeysOnce();
-    const uint32_t uiBar = iItem < Halvix_MainMenu::TILE_COUNT      ? k.bars[0]
-                           : iItem == Halvix_MainMenu::ITEM_OPTIONS ? k.bars[1]
-                                                                    : k.bars[2];
+    const uint32_t uiBar = iItem < Halvix_MainMenu::TILE_COUNT          ? k.bars[0]
+                           : iItem == Halvix_MainMenu::ITEM_OPTIONS     ? k.bars[1]
+                           : iItem == Halvix_MainMenu::ITEM_COLLECTIONS ? k.bars[3]
+                                                                        : k.bars[2];
     for (uint32_t ui : k.bars)
         if (ui != uiBar) MainStill(ui, k.hiliteStart);
     return uiBar;
@@ -158,7 +160,7 @@ void Halvix_MainMenu::Setup()
     static const float s_table[ITEM_COUNT][4] = {{347.0f, 169.2f, 160.0f, 25.0f}, {370.1f, 228.5f, 182.5f, 25.0f},
                                                  {317.3f, 288.7f, 127.5f, 25.0f}, {366.1f, 350.0f, 178.0f, 25.0f},
                                                  {237.7f, 402.8f, 46.5f, 11.0f},  {219.9f, 451.2f, 26.0f, 11.0f},
-                                                 {219.9f, 499.5f, 26.0f, 11.0f}};
+                                                 {219.9f, 547.8f, 26.0f, 11.0f},  {257.7f, 499.5f, 64.0f, 11.0f}};
     const MainKeys& k = MainKeysOnce();
     m_iSetUp = 1;
     m_iPendingQuestion = 0;
@@ -168,7 +170,8 @@ void Halvix_MainMenu::Setup()
     for (int& i : m_aiTileStates) i = TILE_CHECKING;
     AllocControls(ITEM_COUNT);
     for (int i = 0; i < ITEM_COUNT; ++i) {
-        // Options, help and quit have no press element of their own: they press their item animation.
+        // Options, help, quit and the collections have no press element of their own: they press their item
+        // animation.
         const uint32_t uiElement = i < TILE_COUNT ? k.tileTexts[i] : k.itemAnims[i];
         auto* p = new UI_Button(uiElement, k.pressStart, k.pressEnd, k.pressEnd);
         p->m_fX = s_table[i][0];
@@ -217,7 +220,7 @@ void Halvix_MainMenu::Update()
         MainStill(k.hilitePos, k.itemLabels[iItem]);
         uint32_t uiStatus = k.quit;
         if (iItem < TILE_COUNT && m_aiTileStates[iItem] == TILE_DOWNLOAD) uiStatus = k.dl;
-        if (iItem == ITEM_OPTIONS) uiStatus = k.options;
+        if (iItem == ITEM_OPTIONS || iItem == ITEM_COLLECTIONS) uiStatus = k.options;
         MainStill(k.hiliteStatus, uiStatus);
         const uint32_t uiBar = MainBarFor(iItem);
         if (MainFinished(uiBar)) MainPlay(uiBar, k.loopStart, k.loopEnd, 1);
@@ -370,6 +373,10 @@ void Halvix_MainMenu::OnButton(int iItem)
     } else if (iItem == ITEM_HELP) {
         Close();
         m_iNextMenu = VnAdventureGame_MenuManager::MENU_HELP;
+    } else if (iItem == ITEM_COLLECTIONS) {
+        // The menu manager opens the collectables' screen, which brings this menu back as it leaves.
+        Close();
+        m_iNextMenu = VnAdventureGame_MenuManager::MENU_COLLECTIONS;
     } else {
         AskQuit();
     }

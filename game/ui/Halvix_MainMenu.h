@@ -1,5 +1,6 @@
 // The main menu: four episode tiles (play when installed, download when
-// released, coming soon otherwise) and the options, help and quit buttons.
+// released, coming soon otherwise) and the options, help, collections and quit
+// buttons.
 // A playable tile hands its number to the episode menu; a download tile asks,
 // then quits with a request to open that episode's page; quit and the back key
 // ask whether to quit.
@@ -23,7 +24,8 @@ public:
         ITEM_OPTIONS = 4,
         ITEM_HELP = 5,
         ITEM_QUIT = 6,
-        ITEM_COUNT = 7,
+        ITEM_COLLECTIONS = 7,
+        ITEM_COUNT = 8,
         TILE_COUNT = 4,
     };
     static constexpr int SOUND_HOVER = 6;

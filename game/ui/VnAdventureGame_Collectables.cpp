@@ -16,6 +16,7 @@
 #include "game/ui/VnAdventureGame_PauseManager.h"
 #include "game/ui/VnAdventureGame_TolvarBound.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "platform/application/VnClockManager.h"
 
 namespace
 {
@@ -352,8 +353,7 @@ void VnAdventureGame_Collectables::Update()
         break;
     }
     if (m_fRepeatTimer > 0.0f)
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
-            m_fRepeatTimer -= pGame->Services().GetFrameSeconds();
+        if (VnClockManager* pClock = VnClockManager::GetInstance()) m_fRepeatTimer -= pClock->GetFrameDelta();
     if (m_iHighlighted != m_iPrevHighlighted) {
         if (m_iHighlighted != -1) OnHighlightChanged();
         m_iPrevHighlighted = m_iHighlighted;

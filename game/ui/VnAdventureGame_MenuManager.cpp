@@ -4,6 +4,9 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnGameScreenServices.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "platform/application/VnApplication.h"
@@ -120,7 +123,13 @@ void VnAdventureGame_MenuManager::Update(float fScaledSeconds, float fRealSecond
             HandOver(pMenu);
             const int iNext = pMenu->m_iNextMenu;
             if (iNext == MENU_COLLECTIONS) {
-                OpenCollections();
+                // The menu stays closed behind the screen, which opens the main menu as it leaves; a screen that
+                // cannot open must not leave the front end with nothing to show.
+                if (!OpenCollections()) {
+                    VnLog("The collections screen could not open; menu %d opens again", pMenu->m_iMenuIndex);
+                    pMenu->SetState(MENU_IDLE);
+                    SetMenu(pMenu->m_iMenuIndex);
+                }
             } else if (GetMenu(iNext)) {
                 pMenu->SetState(MENU_IDLE);
                 SetMenu(iNext);
@@ -182,7 +191,15 @@ void VnAdventureGame_MenuManager::RequestQuit()
     if (VnApplication* p = VnGetPlatformApplication()) p->SetState(VN_APP_QUIT_REQUESTED);
 }
 
-void VnAdventureGame_MenuManager::OpenCollections() { VnLog("The collections screen is not part of this game yet"); }
+bool VnAdventureGame_MenuManager::OpenCollections()
+{
+    if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
+        p->OpenCollections(VnAdventureGame_Collectables::SOURCE_FRONT_END, 1);
+    else
+        VnGameScreenServices::Get().OpenCollections(VnAdventureGame_Collectables::SOURCE_FRONT_END, 1);
+    // Asked again each frame while the menu waits closed: once up, the screen refuses a second opening.
+    return VnAdventureGame_Collectables::IsOpen();
+}
 
 void VnAdventureGame_MenuManager::StartEpisode(int iTile, int iActChoice)
 {

@@ -64,12 +64,12 @@ public:
     // a generic or tutorial pop-up holds the menus (the overlay screen); the HUD
     // prompts may show (the HUD manager; false while a menu is up); the
     // application's quit request; the collections screen from the front end
-    // (not built: the request is reported); the game manager starts the act of
-    // the tile (and opens the load screen).
+    // (true while it is up); the game manager starts the act of the tile (and
+    // opens the load screen).
     virtual bool IsPopupOpen() const;
     virtual void ShowHud(bool bShown);
     virtual void RequestQuit();
-    virtual void OpenCollections();
+    virtual bool OpenCollections();
     virtual void StartEpisode(int iTile, int iActChoice);
 
 private:

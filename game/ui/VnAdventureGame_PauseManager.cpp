@@ -21,8 +21,6 @@
 #include "game/ui/VnAdventureGame_TolvarControl.h"
 #include "platform/application/VnApplication.h"
 
-VN_LIBRARY_SERVICE_DEFINE(VnPauseGameServices);
-
 namespace
 {
 // Keyboard usages a desktop player steps the menu with.
@@ -120,6 +118,13 @@ bool PauseApplicationRunning()
     // Without an application (a test of the screens alone) the game counts as running.
     const VnApplication* pApp = VnGetPlatformApplication();
     return !pApp || pApp->GetState() == VN_APP_RUNNING;
+}
+
+// The application's settle period after a reset of the game's words still runs.
+bool PauseResetSettling()
+{
+    const VnApplication* pApp = VnGetPlatformApplication();
+    return pApp && pApp->GetSettleFlag() != 0;
 }
 } // namespace
 
@@ -531,6 +536,13 @@ void VnAdventureGame_PauseMenu::OnButton(int iOption)
 
 // --- the manager ---
 
+bool VnAdventureGame_PauseManager::IsControlledActorUnderHumanControl()
+{
+    const VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    const VnSgActorNode* pActor = pGame ? pGame->GetControlledActor() : nullptr;
+    return pActor && pActor->m_BehaviourMachine.TopId() == 0;
+}
+
 VnAdventureGame_PauseManager::VnAdventureGame_PauseManager() : m_menu(*this)
 {
     if (!ms_pInstance) ms_pInstance = this;
@@ -624,10 +636,9 @@ void VnAdventureGame_PauseManager::Update(float fRealSeconds)
     VnAdventureGame_OverlayManager* pOverlayManager = VnAdventureGame_OverlayManager::GetInstance();
     VnAdventureGame_Overlays* pOverlays = pOverlayManager ? &pOverlayManager->GetOverlays() : nullptr;
     const bool bMayPause = (!pMenus || !pMenus->GetCurrentMenu()) && PauseApplicationRunning() &&
-                           !(pGame && const_cast<VnAdventureGameManager*>(pGame)->Services().IsResetSettling()) &&
+                           !PauseResetSettling() &&
                            !(pOverlays && (pOverlays->IsGenericOpen() || pOverlays->IsTutorialOpen())) &&
-                           !(pGame && pGame->IsDeathTimerRunning()) &&
-                           !VnPauseGameServices::Get().IsControlledActorUnderHumanControl();
+                           !(pGame && pGame->IsDeathTimerRunning()) && !IsControlledActorUnderHumanControl();
     if (bMayPause) {
         const VnScreenInput& input = VnAdventureGame_TolvarBase::GetInput();
         const bool bEscape = VnAdventureGame_TolvarBase::WasKeyPressed(VnAdventureGame_TolvarBase::KEY_ESCAPE);

@@ -10,10 +10,20 @@
 #include <vector>
 
 #include "core/object/VnNodeRef.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/VnAdventureGame_TolvarBase.h"
-#include "game/ui/VnPauseGameServices.h"
 
 class VnAdventureGame_PauseManager;
+class VnNodeBase;
+
+// One objective as the pause menu lists it: its state (as the objectives files name them), its title's text hash and
+// its sub-objectives.
+struct VnPauseObjective
+{
+    int m_iState = VN_OBJECTIVE_SECRET;
+    uint32_t m_uiTitle = 0;
+    std::vector<VnPauseObjective> m_subObjectives;
+};
 
 class VnAdventureGame_PauseMenu : public VnAdventureGame_TolvarBase
 {
@@ -101,6 +111,9 @@ public:
     VnAdventureGame_PauseManager& operator=(const VnAdventureGame_PauseManager&) = delete;
 
     static VnAdventureGame_PauseManager* GetInstance() { return ms_pInstance; }
+    // The game's controlled actor exists and is under human control: its own behaviour reads the pause input, so
+    // the manager reads the pause key itself only while this is false.
+    static bool IsControlledActorUnderHumanControl();
 
     // Per frame with the real frame time.
     void Update(float fRealSeconds);

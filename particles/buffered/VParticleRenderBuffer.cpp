@@ -8,6 +8,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
 #include "particles/buffered/VnVParticleForces.h"
@@ -135,6 +136,54 @@ inline VnVector4 Normalise3Guarded(const VnVector4& v)
 {
     const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     return l > 1.1920929e-7f ? VnVector4(v.x / l, v.y / l, v.z / l, v.w / l) : v;
+}
+
+// The work of the standard update besides motion and the quad matrix.
+enum : uint32_t
+{
+    kColourLifetime = 1,
+    kColourRamp = 2,
+    kAlphaFade = 4,
+    kScaleFade = 8,
+    kScaleRamp = 16,
+    kScalePerS = 32,
+    kTiles = 64,
+};
+
+// A fade of each lane's normalised age t, as Fade gives it; vCos: cos(2 pi (t - 0.5)) of each lane.
+inline __m128 Fade4(uint32_t uiFade, __m128 t, __m128 vCos)
+{
+    switch (uiFade) {
+    case 1:
+        return _mm_sub_ps(_mm_set1_ps(1.0f), t);
+    case 2:
+        return t;
+    case 3:
+        return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), vCos), _mm_set1_ps(0.5f));
+    case 4:
+        return _mm_sub_ps(_mm_set1_ps(0.5f), _mm_mul_ps(_mm_set1_ps(0.5f), vCos));
+    default:
+        return _mm_set1_ps(1.0f);
+    }
+}
+
+// VnVParticlePackColour's word in all four lanes, from the same steps on the
+// four components at once (a NaN also gives 0).
+inline __m128i PackColourFour(const VnVector4& c)
+{
+    __m128 v = _mm_mul_ps(_mm_loadu_ps(&c.x), _mm_set1_ps(255.0f));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    // z, y, x, w as bytes 0 to 3 of each lane.
+    __m128i b = _mm_shuffle_epi32(_mm_cvttps_epi32(v), _MM_SHUFFLE(3, 0, 1, 2));
+    b = _mm_packs_epi32(b, b);
+    b = _mm_packus_epi16(b, b);
+    return _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 0, 0, 0));
+}
+
+// a where the mask is set, b elsewhere.
+inline __m128 Select(__m128 vMask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(vMask, a), _mm_andnot_ps(vMask, b));
 }
 
 std::unique_ptr<VParticleRenderBuffer> s_apPrototypes[VN_VPARTICLE_CLASS_COUNT];
@@ -265,7 +314,7 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
 {
     using namespace VnVParticleBufferArea;
     if (m_Streams.m_uiCount == 0 || !(fDt > 0.0f)) return;
-    auto* pDef = dynamic_cast<VnDefVParticleStyleStandard*>(m_pDefinition);
+    auto* pDef = VnNodeAs<VnDefVParticleStyleStandard>(m_pDefinition);
 
     // 1 and 2. Ageing and death in one walk: a removed particle's place takes
     // the last one, not yet aged, which is aged and tested next.
@@ -299,16 +348,6 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
     const VnVector4* pBaseScale = Stream(VP_STREAM_BASESCALE);
     VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
 
-    enum : uint32_t
-    {
-        kColourLifetime = 1,
-        kColourRamp = 2,
-        kAlphaFade = 4,
-        kScaleFade = 8,
-        kScaleRamp = 16,
-        kScalePerS = 32,
-        kTiles = 64,
-    };
     uint32_t uiWork = 0;
     VnVector4 colourLo(0, 0, 0, 0);
     VnVector4 colourSpan(0, 0, 0, 0);
@@ -414,7 +453,28 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
         }
         return p.w + fTurnOffset;
     };
-    for (uint32_t i0 = 0; i0 < n; i0 += 4) {
+    // Whole blocks of four go through the lanes (ramps and tile animation,
+    // which look their values up one particle at a time, and the last
+    // particles of a count that is not a multiple of four take the steps above).
+    const uint32_t uiLanesEnd = (uiWork & (kColourRamp | kScaleRamp | kTiles)) ? 0u : (n & ~3u);
+    if (uiLanesEnd) {
+        VParticleFourLaneWork w;
+        w.uiWork = uiWork & (kColourLifetime | kAlphaFade | kScaleFade | kScalePerS);
+        w.uiAlphaFade = uiAlphaFade;
+        w.uiScaleFade = uiScaleFade;
+        w.bFadeCos = bAlphaCos || bScaleCos;
+        w.bBounds = m_bWantBounds;
+        w.fTurnOffset = fTurnOffset;
+        w.colourLo = colourLo;
+        w.colourSpan = colourSpan;
+        w.perS = perS;
+        _mm_storeu_ps(&lo.x, vLo);
+        _mm_storeu_ps(&hi.x, vHi);
+        UpdateFourLanes(w, uiLanesEnd, fDt, lo, hi);
+        vLo = _mm_loadu_ps(&lo.x);
+        vHi = _mm_loadu_ps(&hi.x);
+    }
+    for (uint32_t i0 = uiLanesEnd; i0 < n; i0 += 4) {
         const uint32_t uiBlock = std::min(4u, n - i0);
         if (bAlphaCos || bScaleCos) {
             const uint32_t uiLast = i0 + uiBlock - 1;
@@ -462,9 +522,148 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
     m_vBoundsMax = hi;
 }
 
+namespace VnVParticleBufferArea
+{
+// The four-lane update of one kind of work (uiWork bits) with or without the box.
+template <uint32_t uiWork, bool bBounds>
+void FourLanes(const VParticleFourLaneWork& w, uint32_t uiEnd, float fDt, VnVector4& rLo, VnVector4& rHi)
+{
+    VnVector4* pPos = w.pPos;
+    VnVector4* pVel = w.pVel;
+    VnVector4* pScale = w.pScale;
+    VnVector4* pQuad = w.pQuad;
+    const VnVector4* pLife = w.pLife;
+    VnVector4* pColour = w.pColour;
+    const VnVector4* pBase = w.pBase;
+    const VnVector4* pBaseScale = w.pBaseScale;
+    const __m128 vDt = _mm_set1_ps(fDt);
+    const __m128 vOne = _mm_set1_ps(1.0f);
+    const __m128 vXyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 vOneInW = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+    const __m128 vSignBit = _mm_set1_ps(-0.0f);
+    const __m128 vTurnOffset = _mm_set1_ps(w.fTurnOffset);
+    const __m128 vPerS = _mm_setr_ps(fDt * w.perS.x, fDt * w.perS.y, fDt * w.perS.z, 0.0f);
+    const __m128 vColourLo = _mm_loadu_ps(&w.colourLo.x);
+    const __m128 vColourSpan = _mm_loadu_ps(&w.colourSpan.x);
+    // The work as locals: the stores below cannot change them.
+    const uint32_t uiAlphaFade = w.uiAlphaFade;
+    const uint32_t uiScaleFade = w.uiScaleFade;
+    const bool bFadeCos = w.bFadeCos;
+    constexpr bool bAges = (uiWork & (kColourLifetime | kAlphaFade | kScaleFade)) != 0;
+    __m128 vLo = _mm_loadu_ps(&rLo.x);
+    __m128 vHi = _mm_loadu_ps(&rHi.x);
+    alignas(16) float afT[4];
+    alignas(16) float afAlpha[4];
+    alignas(16) float afScale[4];
+    // One particle: motion with the old velocity on all four lanes, then the
+    // acceleration on x, y and z (the rotation speed keeps its value), the
+    // colour, alpha and scale; its new position and scale out.
+    auto step = [&](uint32_t i, uint32_t k, __m128 & rPos, __m128 & rScale) __attribute__((always_inline))
+    {
+        const __m128 vVel = _mm_loadu_ps(&pVel[i].x);
+        const __m128 vPos = _mm_add_ps(_mm_loadu_ps(&pPos[i].x), _mm_mul_ps(vVel, vDt));
+        _mm_storeu_ps(&pPos[i].x, vPos);
+        __m128 vScale = _mm_loadu_ps(&pScale[i].x);
+        const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(vScale, vScale, _MM_SHUFFLE(3, 3, 3, 3)), vDt), vOne);
+        _mm_storeu_ps(&pVel[i].x, _mm_mul_ps(vVel, _mm_or_ps(_mm_and_ps(vXyz, f), vOneInW)));
+        if constexpr (uiWork & kColourLifetime) {
+            const __m128 c = _mm_add_ps(vColourLo, _mm_mul_ps(vColourSpan, _mm_set1_ps(afT[k])));
+            _mm_storeu_ps(&pColour[i].x, _mm_mul_ps(c, _mm_loadu_ps(&pBase[i].x)));
+        }
+        if constexpr (uiWork & kAlphaFade) pColour[i].w = afAlpha[k];
+        if constexpr (uiWork & kScaleFade) {
+            const __m128 g = _mm_mul_ps(_mm_loadu_ps(&pBaseScale[i].x), _mm_set1_ps(afScale[k]));
+            vScale = Select(vXyz, g, vScale);
+            _mm_storeu_ps(&pScale[i].x, vScale);
+        } else if constexpr (uiWork & kScalePerS) {
+            vScale = Select(vXyz, _mm_add_ps(vScale, vPerS), vScale);
+            _mm_storeu_ps(&pScale[i].x, vScale);
+        }
+        if constexpr (bBounds) {
+            // min and max as std::min (lo, x) and std::max (hi, x) choose, NaNs included.
+            vLo = _mm_min_ps(_mm_sub_ps(vPos, vScale), vLo);
+            vHi = _mm_max_ps(_mm_add_ps(vPos, vScale), vHi);
+        }
+        rPos = vPos;
+        rScale = vScale;
+    };
+    for (uint32_t i0 = 0; i0 < uiEnd; i0 += 4) {
+        if constexpr (bAges) {
+            const __m128 vAge = _mm_setr_ps(pLife[i0].y, pLife[i0 + 1].y, pLife[i0 + 2].y, pLife[i0 + 3].y);
+            _mm_store_ps(afT, vAge);
+            __m128 vFadeCos = vOne;
+            if (bFadeCos) {
+                __m128 vUnused;
+                SinCosTurns4(_mm_sub_ps(vAge, _mm_set1_ps(0.5f)), vUnused, vFadeCos);
+            }
+            if constexpr (uiWork & kAlphaFade) {
+                const __m128 vBaseAlpha = _mm_setr_ps(pBase[i0].w, pBase[i0 + 1].w, pBase[i0 + 2].w, pBase[i0 + 3].w);
+                _mm_store_ps(afAlpha, _mm_mul_ps(Fade4(uiAlphaFade, vAge, vFadeCos), vBaseAlpha));
+            }
+            if constexpr (uiWork & kScaleFade) _mm_store_ps(afScale, Fade4(uiScaleFade, vAge, vFadeCos));
+        }
+        __m128 vPos0, vPos1, vPos2, vPos3, vScale0, vScale1, vScale2, vScale3;
+        step(i0, 0, vPos0, vScale0);
+        step(i0 + 1, 1, vPos1, vScale1);
+        step(i0 + 2, 2, vPos2, vScale2);
+        step(i0 + 3, 3, vPos3, vScale3);
+        // The turns (position w plus the offset) and half sizes lane by lane.
+        const __m128 vZw01 = _mm_unpackhi_ps(vPos0, vPos1);
+        const __m128 vZw23 = _mm_unpackhi_ps(vPos2, vPos3);
+        const __m128 vTurn = _mm_add_ps(_mm_movehl_ps(vZw23, vZw01), vTurnOffset);
+        const __m128 vXy01 = _mm_unpacklo_ps(vScale0, vScale1);
+        const __m128 vXy23 = _mm_unpacklo_ps(vScale2, vScale3);
+        const __m128 vSx = _mm_movelh_ps(vXy01, vXy23);
+        const __m128 vSy = _mm_movehl_ps(vXy23, vXy01);
+        __m128 vSin;
+        __m128 vCos;
+        SinCosTurns4(vTurn, vSin, vCos);
+        // (c sx, -s sx, s sy, c sy) for each particle.
+        __m128 q0 = _mm_mul_ps(vCos, vSx);
+        __m128 q1 = _mm_mul_ps(_mm_xor_ps(vSin, vSignBit), vSx);
+        __m128 q2 = _mm_mul_ps(vSin, vSy);
+        __m128 q3 = _mm_mul_ps(vCos, vSy);
+        _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+        _mm_storeu_ps(&pQuad[i0].x, q0);
+        _mm_storeu_ps(&pQuad[i0 + 1].x, q1);
+        _mm_storeu_ps(&pQuad[i0 + 2].x, q2);
+        _mm_storeu_ps(&pQuad[i0 + 3].x, q3);
+    }
+    _mm_storeu_ps(&rLo.x, vLo);
+    _mm_storeu_ps(&rHi.x, vHi);
+}
+
+template <uint32_t uiWork>
+constexpr void (*kFourLanes[2])(const VParticleFourLaneWork&, uint32_t, float, VnVector4&,
+                                VnVector4&) = {&FourLanes<uiWork, false>, &FourLanes<uiWork, true>};
+} // namespace VnVParticleBufferArea
+
+void VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, uint32_t uiEnd, float fDt, VnVector4& rLo,
+                                              VnVector4& rHi)
+{
+    using namespace VnVParticleBufferArea;
+    w.pPos = Stream(VP_STREAM_POSITION);
+    w.pVel = Stream(VP_STREAM_VELOCITY);
+    w.pScale = Stream(VP_STREAM_SCALE);
+    w.pQuad = Stream(VP_STREAM_SCRATCH_A);
+    w.pLife = Stream(VP_STREAM_LIFE);
+    w.pColour = Stream(VP_STREAM_COLOUR);
+    w.pBase = Stream(VP_STREAM_BASECOLOUR);
+    w.pBaseScale = Stream(VP_STREAM_BASESCALE);
+    // One instance per combination of colour over life (1), alpha fade (4),
+    // scale fade (8) and scale per second (32); the other bits never reach here.
+    using Fn = void (*)(const VParticleFourLaneWork&, uint32_t, float, VnVector4&, VnVector4&);
+    static constexpr const Fn* s_aTable[16] = {kFourLanes<0>,  kFourLanes<1>,  kFourLanes<4>,  kFourLanes<5>,
+                                               kFourLanes<8>,  kFourLanes<9>,  kFourLanes<12>, kFourLanes<13>,
+                                               kFourLanes<32>, kFourLanes<33>, kFourLanes<36>, kFourLanes<37>,
+                                               kFourLanes<40>, kFourLanes<41>, kFourLanes<44>, kFourLanes<45>};
+    const uint32_t uiIndex = (w.uiWork & 1u) | ((w.uiWork >> 1) & 6u) | ((w.uiWork >> 2) & 8u);
+    s_aTable[uiIndex][w.bBounds ? 1 : 0](w, uiEnd, fDt, rLo, rHi);
+}
+
 VnVector4 VParticleStyleSimulator::GetPivot() const
 {
-    const auto* pDef = dynamic_cast<const VnDefVParticleStyleStandard*>(m_pDefinition);
+    const auto* pDef = VnNodeAs<VnDefVParticleStyleStandard>(m_pDefinition);
     return pDef ? pDef->PosRotOffset : VnVector4(0, 0, 0, 0);
 }
 
@@ -579,6 +778,13 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
     __m128 vLo = _mm_loadu_ps(rOut.afLo);
     __m128 vHi = _mm_loadu_ps(rOut.afHi);
     __m128 vReach = _mm_loadu_ps(rOut.afReach);
+    // The output streams as locals: the stores below cannot move them.
+    VnVector4* const pPositions = rOut.pPositions;
+    VnVector4* const pNormals = rOut.pNormals;
+    uint32_t* const pColours = rOut.pColours;
+    const uint32_t uiTileSets = rOut.uiUvCount > 1 ? rOut.uiUvCount - 1 : 0;
+    float* apTiles[8];
+    for (uint32_t k = 0; k < uiTileSets; ++k) apTiles[k] = rOut.apUvs[k];
     for (uint32_t i = uiFrom; i < uiTo; ++i, uiV += 4) {
         const __m128 m = _mm_loadu_ps(&pM[i].x);
         const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
@@ -592,12 +798,14 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
         _mm_storeu_ps(pOffsets + 2 * uiV, vOffsets01);
         _mm_storeu_ps(pOffsets + 2 * uiV + 4, vOffsets23);
         vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
-        if (rOut.uiUvCount > 1) {
+        if (uiTileSets) {
             const __m128 t = _mm_loadu_ps(&pTile[i].x);
             const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
             const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
-            for (uint32_t k = 0; k + 1 < rOut.uiUvCount; ++k) {
-                float* pu = rOut.apUvs[k] + 2 * uiV;
+            _mm_storeu_ps(apTiles[0] + 2 * uiV, t0);
+            _mm_storeu_ps(apTiles[0] + 2 * uiV + 4, t1);
+            for (uint32_t k = 1; k < uiTileSets; ++k) {
+                float* pu = apTiles[k] + 2 * uiV;
                 _mm_storeu_ps(pu, t0);
                 _mm_storeu_ps(pu + 4, t1);
             }
@@ -605,9 +813,9 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
         const __m128 at = _mm_loadu_ps(&pPos[i].x);
         vLo = _mm_min_ps(at, vLo);
         vHi = _mm_max_ps(at, vHi);
-        float* pp = &rOut.pPositions[uiV].x;
+        float* pp = &pPositions[uiV].x;
         for (int k = 0; k < 4; ++k) _mm_storeu_ps(pp + 4 * k, at);
-        VnVector4* pn = rOut.pNormals + uiV;
+        VnVector4* pn = pNormals + uiV;
         if (!bWriteNormals) {
             // unchanged since the last frame
         } else if (bLit) {
@@ -624,8 +832,7 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
             pn[2] = aCorner[2];
             pn[3] = aCorner[3];
         }
-        const uint32_t c = VnVParticlePackColour(pColour[i]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rOut.pColours + uiV), _mm_set1_epi32(static_cast<int32_t>(c)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pColours + uiV), PackColourFour(pColour[i]));
     }
     _mm_storeu_ps(rOut.afLo, vLo);
     _mm_storeu_ps(rOut.afHi, vHi);

@@ -89,6 +89,28 @@ struct VParticleStreamSet
     uint32_t m_uiGrowStep = 1;
 };
 
+// What the four-lane update does besides motion and the quad matrix, and its streams.
+struct VParticleFourLaneWork
+{
+    uint32_t uiWork = 0; // colour over life (1), alpha fade (4), scale fade (8), scale per second (32)
+    uint32_t uiAlphaFade = 0;
+    uint32_t uiScaleFade = 0;
+    bool bFadeCos = false;
+    bool bBounds = false;
+    float fTurnOffset = 0.0f;
+    VnVector4 colourLo{0, 0, 0, 0};
+    VnVector4 colourSpan{0, 0, 0, 0};
+    VnVector4 perS{0, 0, 0, 0};
+    VnVector4* pPos = nullptr;
+    VnVector4* pVel = nullptr;
+    VnVector4* pScale = nullptr;
+    VnVector4* pQuad = nullptr;
+    const VnVector4* pLife = nullptr;
+    VnVector4* pColour = nullptr;
+    const VnVector4* pBase = nullptr;
+    const VnVector4* pBaseScale = nullptr;
+};
+
 // One simulator: the particles of every style instance of one definition
 // under one render buffer.
 class VParticleStyleSimulator
@@ -137,6 +159,10 @@ protected:
     // The passes of a frame: ageing and death, motion and acceleration,
     // colour, alpha, scale, tiles, quad matrix.
     void StandardUpdate(float fDt);
+    // StandardUpdate's steps for particles [0, uiEnd) (a multiple of four),
+    // four at a time with the same operations in each lane; rLo and rHi take
+    // the box of the particles.
+    void UpdateFourLanes(VParticleFourLaneWork& w, uint32_t uiEnd, float fDt, VnVector4& rLo, VnVector4& rHi);
     // Builds the stream index table of k roles (entry i = i).
     void IdentityIndex(uint32_t k);
     // Camera-facing or oriented quads for [uiFrom, uiTo) into one batch at vertex uiFirstVertex.

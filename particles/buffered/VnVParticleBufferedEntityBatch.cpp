@@ -9,6 +9,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/maths/VnAabb.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
@@ -34,7 +35,7 @@ uint32_t s_uiNextBatchId = 1;
 // The highest texture-coordinate set the material's layers read (bits 12-15 of a layer's word).
 uint32_t HighestUvSet(VnNodeBase* pMaterial)
 {
-    auto* pDef = dynamic_cast<VnDefMaterialNode*>(pMaterial);
+    auto* pDef = VnNodeAs<VnDefMaterialNode>(pMaterial);
     if (!pDef) return 0;
     uint32_t uiHighest = 0;
     for (uint32_t i = 0; i < pDef->GetLayerCount(); ++i)
@@ -111,7 +112,7 @@ bool VnVParticleBufferedEntityBatch::AddBatchEntity()
     definition->SetName(acName);
     VnTNodeRef<VnSgNode> instance;
     definition->CreateInstance(instance, 0, acName, m_pParent, 0);
-    auto* pEntity = dynamic_cast<VnSgEntityNode*>(instance.Get());
+    auto* pEntity = VnNodeAs<VnSgEntityNode>(instance.Get());
     if (!pEntity) return false;
     pEntity->SetBaseFlagBits(kInstanceBaseBit3);
     // The definition's switches in the instance's own bits (the window kinds it

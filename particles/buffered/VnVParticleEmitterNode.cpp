@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/containers/VnString.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/ramps/VnDefRamp.h"
 #include "core/seams/VnDebugLineDrawer.h"
@@ -193,7 +194,7 @@ void VnSgVParticleRadialEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEd
 
 VnDefVParticleEmitterNode* VnSgVParticleEmitterNode::GetEmitterDefinition() const
 {
-    return dynamic_cast<VnDefVParticleEmitterNode*>(GetDefinition());
+    return VnNodeAs<VnDefVParticleEmitterNode>(GetDefinition());
 }
 
 uint32_t VnSgVParticleEmitterNode::AddStyle(VnSgVParticleStyleBase* pStyle)
@@ -420,7 +421,7 @@ void VnSgVParticleEmitterNode::WritePositions(VnVector4* pPos, uint32_t uiFirst,
 {
     using VnVParticleEmitterArea::Draw;
     const VnDefVParticleEmitterNode* pDef = GetEmitterDefinition();
-    const auto* pRadial = dynamic_cast<const VnDefVParticleRadialEmitterNode*>(pDef);
+    const auto* pRadial = VnNodeAs<VnDefVParticleRadialEmitterNode>(pDef);
     const VnVector4& at = GetUpdateWorldMatrix().vTran;
     const VnVector4 P(m_vPreviousPosition.x - at.x, m_vPreviousPosition.y - at.y, m_vPreviousPosition.z - at.z, 0.0f);
     const float fStep = 1.0f / static_cast<float>(uiCount);
@@ -565,7 +566,7 @@ void VnSgVParticleRadialEmitterNode::Spawn(VParticleRenderBuffer* pBuffer, uint3
                                            uint32_t uiCount)
 {
     using namespace VnVParticleEmitterArea;
-    const auto* pDef = dynamic_cast<const VnDefVParticleRadialEmitterNode*>(GetEmitterDefinition());
+    const auto* pDef = VnNodeAs<VnDefVParticleRadialEmitterNode>(GetEmitterDefinition());
     if (!pBuffer || uiCount == 0 || !pDef) return;
     // The shell frames live in the node's own arrays (reused frame to frame), not on the stack.
     m_ShellT.resize(uiCount);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/maths/VnRandom.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
@@ -135,7 +136,7 @@ void VnSgVParticleForceBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
 
 VnDefVParticleForceBase* VnSgVParticleForceBase::GetForceDefinition() const
 {
-    return dynamic_cast<VnDefVParticleForceBase*>(GetDefinition());
+    return VnNodeAs<VnDefVParticleForceBase>(GetDefinition());
 }
 
 bool VnSgVParticleForceBase::IsActive() const { return HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE); }
@@ -258,7 +259,7 @@ void VnSgVParticleForceFunnelNode::ApplyForce(const VnVector4* pPositions, const
                                               VnVector4* pNew, VnVector4* pScratch, uint32_t uiCount, float fDt)
 {
     if (!IsActive() || uiCount == 0 || !(fDt > 0.0f)) return;
-    const auto* pDef = dynamic_cast<const VnDefVParticleForceFunnelNode*>(GetForceDefinition());
+    const auto* pDef = VnNodeAs<VnDefVParticleForceFunnelNode>(GetForceDefinition());
     const float fRadA = pDef ? pDef->RadA : 1.0f;
     const float fRadB = pDef ? pDef->RadB : 2.0f;
     const float fVert = pDef ? pDef->VertMul : 1.0f;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/maths/VnRandom.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "platform/application/VnApplication.h"
 #include "render/materials/VnDefMaterialNode.h"
@@ -86,7 +87,7 @@ void VnVParticleManager::CreateDefaultMaterials()
     VnNodeRef dot;
     if (VnTextureManager* pTextures = VnTextureManager::GetInstance())
         pTextures->FindDefNodeByName(dot, "Vn_SfxDefaultTexture_Dot");
-    auto* pDot = dynamic_cast<VnDefNode*>(dot.Get());
+    auto* pDot = VnNodeAs<VnDefNode>(dot.Get());
 
     VnTNodeRef<VnDefMaterialNode> material;
     pMaterials->CreateMaterial(material);

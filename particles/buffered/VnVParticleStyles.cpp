@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/maths/VnRandom.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/ramps/VnDefRamp.h"
 #include "core/ramps/VnDefRampMultiPoint.h"
@@ -175,7 +176,7 @@ void VnDefVParticleStyleStandard::BuildTiles()
 
 bool VnDefVParticleStyleStandard::ColourRampAt(float t, VnVector4& out) const
 {
-    const auto* pRamp = dynamic_cast<const VnDefRampMultiPointVector4*>(AttachColourRamp.Get());
+    const auto* pRamp = VnNodeAs<VnDefRampMultiPointVector4>(AttachColourRamp.Get());
     if (!pRamp || pRamp->GetPointCount() == 0) return false;
     out = VnVParticleStyleArea::EvaluateVectorRamp(*pRamp, t);
     return true;
@@ -183,7 +184,7 @@ bool VnDefVParticleStyleStandard::ColourRampAt(float t, VnVector4& out) const
 
 bool VnDefVParticleStyleStandard::ScaleRampAt(float t, float& out) const
 {
-    auto* pRamp = dynamic_cast<VnDefRamp*>(AttachScaleRamp.Get());
+    auto* pRamp = VnNodeAs<VnDefRamp>(AttachScaleRamp.Get());
     if (!pRamp) return false;
     out = pRamp->Evaluate(t, 1, 0);
     return true;
@@ -277,7 +278,7 @@ bool VnSgVParticleStyleStandard::Uses3DMaterial() const
 
 VnNodeBase* VnSgVParticleStyleStandard::GetMaterial() const
 {
-    auto* pDef = dynamic_cast<VnDefVParticleStyleStandard*>(GetDefinition());
+    auto* pDef = VnNodeAs<VnDefVParticleStyleStandard>(GetDefinition());
     if (pDef && pDef->ReferenceMaterial) return pDef->ReferenceMaterial.Get();
     VnVParticleManager* pManager = VnVParticleManager::GetInstance();
     if (!pManager) return nullptr;
@@ -292,9 +293,10 @@ void VnSgVParticleStyleStandard::SpawnParticles(uint32_t uiCount, VnSgVParticleE
 
 void VnSgVParticleStyleStandard::SpawnRing(uint32_t uiCount, VnSgVParticleEmitterNode* pEmitter, float fFrameTime)
 {
-    auto* pSim = m_pRenderBuffer ? dynamic_cast<VParticleStyleSimulatorFixed*>(
-                                       m_pRenderBuffer->GetSimulator(static_cast<uint32_t>(m_iSetIndex)))
-                                 : nullptr;
+    // Simulators are not nodes: the fixed ones say so themselves.
+    VParticleStyleSimulator* pAny =
+        m_pRenderBuffer ? m_pRenderBuffer->GetSimulator(static_cast<uint32_t>(m_iSetIndex)) : nullptr;
+    auto* pSim = pAny && pAny->IsFixed() ? static_cast<VParticleStyleSimulatorFixed*>(pAny) : nullptr;
     if (!pSim) {
         SpawnRun(uiCount, pEmitter, fFrameTime);
         return;
@@ -313,7 +315,7 @@ void VnSgVParticleStyleStandard::SpawnRing(uint32_t uiCount, VnSgVParticleEmitte
 void VnSgVParticleStyleStandard::SpawnRun(uint32_t uiCount, VnSgVParticleEmitterNode* pEmitter, float fFrameTime)
 {
     using VnVParticleStyleArea::Draw;
-    auto* D = dynamic_cast<VnDefVParticleStyleStandard*>(GetDefinition());
+    auto* D = VnNodeAs<VnDefVParticleStyleStandard>(GetDefinition());
     if (!D || uiCount == 0 || !pEmitter) return;
     if (!(LifeMul > 0.0f) || (D->LifeMin == 0.0f && D->LifeMax == 0.0f)) return;
     float fLifeMin = D->LifeMin;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSceneServices.h"
@@ -77,7 +78,7 @@ void VnSgVParticleSystemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
 
 VnDefVParticleSystemNode* VnSgVParticleSystemNode::GetSystemDefinition() const
 {
-    return dynamic_cast<VnDefVParticleSystemNode*>(GetDefinition());
+    return VnNodeAs<VnDefVParticleSystemNode>(GetDefinition());
 }
 
 bool VnSgVParticleSystemNode::IsSystemSpace() const

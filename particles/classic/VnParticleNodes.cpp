@@ -14,6 +14,7 @@
 #include "particles/classic/VnParticleKindRenderer.h"
 #include "particles/classic/VnParticleManager.h"
 #include "particles/classic/VnParticleSystemNode.h"
+#include "particles/classic/VnParticleUpdate.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnRenderList.h"
 #include "render/materials/VnDefMaterialNode.h"
@@ -835,9 +836,7 @@ void ApplySingleMatFlips(VnParticle& p)
     if (bU == bV) std::swap(p.m_fV0, p.m_fV1);
 }
 
-// The changes over a life: colour, alpha, scale and the texture tile (out
-// of line, so that the common case below stays small).
-[[gnu::noinline]] static void StaticOverLife(VnParticle& p, const VnDefStaticParticleNode& d, bool bSingleMatFlips)
+void StaticOverLife(VnParticle& p, const VnDefStaticParticleNode& d, bool bSingleMatFlips)
 {
     const float t = p.m_fLife < 0.0f ? 1.0f : p.m_fAge / p.m_fLife;
     const bool bNeedSine = d.m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_FADE_IN_OUT ||
@@ -877,21 +876,6 @@ void ApplySingleMatFlips(VnParticle& p)
     }
 }
 
-void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& d, float dt, bool bSingleMatFlips)
-{
-    p.m_fAge += dt;
-    if (p.m_fLife >= 0.0f && p.m_fAge > p.m_fLife) {
-        p.SetState(p.m_fDeathTime != 0.0f ? VN_PARTICLE_DYING : VN_PARTICLE_DEAD);
-        return;
-    }
-    // A definition that changes nothing over a life (the common smoke and
-    // sparks) needs neither the life fraction nor its sine.
-    if (d.m_uiAlphaStrategy == VN_PARTICLE_STRATEGY_CONSTANT && d.m_uiScaleStrategy == VN_PARTICLE_STRATEGY_CONSTANT &&
-        !d.m_uiFadeColoursOverLifetime && d.m_uiAnimTexDim == 0)
-        return;
-    StaticOverLife(p, d, bSingleMatFlips);
-}
-
 void StaticDying(VnParticle& p, const VnDefStaticParticleNode& d, float dt)
 {
     p.m_fAge += dt;
@@ -911,30 +895,10 @@ void StaticDying(VnParticle& p, const VnDefStaticParticleNode& d, float dt)
     }
 }
 
-void BasicAlive(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& d,
-                VnSgParticleSystemNode* pSystem, float dt, bool bSingleMatFlips)
+void ApplyAffectors(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& d,
+                    VnSgParticleSystemNode* pSystem, float dt)
 {
-    StaticAlive(p, d, dt, bSingleMatFlips);
-    if (p.GetState() != VN_PARTICLE_ALIVE) return;
-    p.m_vScale.x += d.m_vAddScalePerSecond.x * dt;
-    p.m_vScale.y += d.m_vAddScalePerSecond.y * dt;
-    p.m_vScale.z += d.m_vAddScalePerSecond.z * dt;
-    if (AnyAffectors(pSystem)) ApplyAffectors(p, node, d, pSystem, dt);
-    const float k = p.m_fVelocityRate * dt;
-    p.m_vVelocity.x += p.m_vVelocity.x * k;
-    p.m_vVelocity.y += p.m_vVelocity.y * k;
-    p.m_vVelocity.z += p.m_vVelocity.z * k;
-    const float fSpeedSq = p.m_vVelocity.LengthSq3();
-    p.m_fSpeed = fSpeedSq < 1.4210855e-14f ? 0.0f : std::sqrt(fSpeedSq);
-    if (p.m_fSpinRate != 0.0f) {
-        float fTurn = dt * VN_PARTICLE_TWO_PI * p.m_fSpinRate;
-        if (d.m_uiRotateWithVelocity) fTurn *= p.m_fSpeed;
-        p.m_fSpin -= fTurn;
-        if (p.m_fSpin < -VN_PARTICLE_TWO_PI) p.m_fSpin += VN_PARTICLE_TWO_PI;
-    }
-    p.m_vPosition.x += p.m_vVelocity.x * dt;
-    p.m_vPosition.y += p.m_vVelocity.y * dt;
-    p.m_vPosition.z += p.m_vVelocity.z * dt;
+    VnParticleNodeLocal::ApplyAffectors(p, node, d, pSystem, dt);
 }
 
 void BasicDying(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& d,

@@ -440,13 +440,8 @@ public:
 
 namespace VnParticleUpdate
 {
-// Ageing of a Static particle; dt the system's step.
-// bSingleMatFlips: the single-material kind's rule for the flips of a new tile.
-void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& def, float dt, bool bSingleMatFlips = false);
+// StaticAlive and BasicAlive, the hot ones, are inline in VnParticleUpdate.h.
 void StaticDying(VnParticle& p, const VnDefStaticParticleNode& def, float dt);
-// The Basic family: ageing, growth, affectors, velocity rate, spin, motion.
-void BasicAlive(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& def,
-                VnSgParticleSystemNode* pSystem, float dt, bool bSingleMatFlips = false);
 // The single-material kind's flips of a tile rectangle: U by its bit, V when both bits are equal.
 void ApplySingleMatFlips(VnParticle& p);
 void BasicDying(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& def,

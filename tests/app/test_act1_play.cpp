@@ -639,8 +639,9 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     m_bSteadyFrames = true;
     int iFrames = 0, iPhase = 0;
     float fNorthmost = 0.0f, fHeldAt = 0.0f;
-    bool bAsked = false;
+    bool bAsked = false, bOdoNods = false;
     std::string answer, stepAtGate;
+    VnTestImage question, throughTheGate;
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
@@ -653,6 +654,10 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
             if (!pScript) return true;
             fNorthmost = std::max(fNorthmost, Place(app, "HeroBody:0").z);
             ++iFrames;
+            // While Odo says his line at the gate its lip-sync plays on his rig: his head nods.
+            if (auto* pOdo = VnNodeAs<VnSgActorNode>(Find(app, "Companion:0")))
+                if (VnSgAnimatorNode* pRig = pOdo->GetAnimator())
+                    bOdoNods = bOdoNods || pRig->GetQueue(LIPSYNC).GetActiveCount() > 0;
             if (iPhase == 0) {
                 // 6 s of W up the yard (the 16 m to the gate take about 3 s at a run).
                 if (iFrames < 180) {
@@ -671,6 +676,7 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
                 VnAdventureGame_DecisionManager* pDecisions = VnAdventureGame_DecisionManager::GetInstance();
                 const VnAdventureGame_DecisionUi* pUi = pDecisions ? &pDecisions->GetUi() : nullptr;
                 if (pUi && pUi->m_bShown && !pUi->m_bAnimating && !pUi->m_bChosen) {
+                    if (!bAsked) question = Screen(kPlayWidth, kPlayHeight);
                     bAsked = true;
                     PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_1);
                     PressKey(app, SDL_KEYUP, SDL_SCANCODE_1);
@@ -683,7 +689,9 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
                 iFrames = 0;
                 return false;
             }
-            // 12 s of the game's clock at most: the 5 m to the line past the gate take about 2 s at a run.
+            // 12 s of the game's clock at most: the 5 m to the line past the gate take about 2 s at a run. A second
+            // on, she runs through the open gate.
+            if (iFrames == 30) throughTheGate = Screen(kPlayWidth, kPlayHeight);
             if (iFrames < 360) {
                 PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
                 return false;
@@ -699,6 +707,14 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     EXPECT_TRUE(bAsked) << "Odo's question did not come up";
     EXPECT_EQ(answer, "ask");
     EXPECT_FALSE(capture.Contains("no recording of SID_0105")) << capture.GetText();
+    // The act's lines have their lip-sync: Odo's head nodded as he spoke.
+    EXPECT_FALSE(capture.Contains("no lip-sync data")) << capture.GetText();
+    EXPECT_TRUE(bOdoNods) << "no lip-sync played on Odo's rig while he spoke";
+    // The question at the closed gate and the run through the open gate, as the player saw them.
+    ASSERT_NE(question.m_uiWidth, 0u);
+    CheckReference("act1_gate_question", question);
+    ASSERT_NE(throughTheGate.m_uiWidth, 0u);
+    CheckReference("act1_through_the_gate", throughTheGate);
     EXPECT_GT(fNorthmost, 18.0f);
     EXPECT_TRUE(m_bDone);
     EXPECT_LT(iFrames, 360) << "act 2 did not follow; she came to z " << fNorthmost << "\n" << capture.GetText();

@@ -419,8 +419,9 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
     bool bShark = true, bSentry = true, bGuard = false, bHero = false, bGuardFigure = true, bSentryFigure = false;
     std::string step;
-    float fGuardMoved = 0.0f;
+    float fGuardMoved = 0.0f, fBasinMost = 0.0f;
     int iSneakFrames = 0, iAction = -1;
+    VnTestWalkUp basinWalk;
     VnVector4 hero(0, -100, 0, 1);
     auto pressW = [](Halvix_Application& app, Uint32 uiType) {
         SDL_Event event{};
@@ -460,9 +461,16 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
             fGuardMoved = Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f);
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
             if (!pScript) return true;
-            pScript->CallScriptFunction("CrossCamp", 1);
-            step = ScriptGlobal(*pScript, "Act2Step");
-            return true;
+            if (step.empty()) {
+                pScript->CallScriptFunction("CrossCamp", 1);
+                step = ScriptGlobal(*pScript, "Act2Step");
+                // With the shark left out, W held north from 1.5 m south of the basin's water (z 18): she stops at
+                // its edge.
+                basinWalk.Begin(app, Facing(8.0f, 16.5f, 0.0f, 1.0f), VnVector4(8.0f, 0.0f, 26.0f, 1.0f), 0.5f, 60);
+                return false;
+            }
+            fBasinMost = std::max(fBasinMost, Place(app, "HeroBody:0").z);
+            return basinWalk.Step(app);
         });
     ASSERT_TRUE(play.m_bReachedAct) << "act 2 did not load\n" << capture.GetText();
     EXPECT_TRUE(play.m_bDone);
@@ -475,6 +483,9 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
         << capture.GetText();
     EXPECT_GT(fGuardMoved, 0.5f);
     EXPECT_EQ(step, "find_key");
+    // The basin's water holds walkers over its whole extent, its south 2 m too (z 18 to 20 were floor).
+    EXPECT_GT(fBasinMost, 17.0f);
+    EXPECT_LT(fBasinMost, 18.0f);
     // In the camp she walks in stealth: the sneaking walk took her 2 m up the camp.
     EXPECT_GE(hero.z, 2.0f) << hero.x << " " << hero.z;
     EXPECT_EQ(iAction, static_cast<int>(ACTION_STEALTH));

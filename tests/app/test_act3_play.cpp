@@ -5,10 +5,11 @@
 // bank; reaching the bridge plays the cut-scene of its arrival (the letterbox
 // and its line); the winch's circuit game lowers the bridge (a checkpoint);
 // crossing it ends the episode: the credits, the main menu with the end
-// pop-up, and the profile's progress and act time. A reference image shows the
-// crossing once the cut-scene is over. The program runs the act's
-// first step as the act starts; the test calls the later steps, as the
-// crossing's volumes and interactable would.
+// pop-up, and the profile's progress and act time; the main menu's
+// "Collections" shows the card Q took from the stone. A reference image shows
+// the crossing once the cut-scene is over. The program runs the act's first
+// step as the act starts; she walks and presses keys as a player, and the
+// test calls a few steps as the crossing's volumes would.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
@@ -67,6 +69,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     bool bBridgeAtStart = true, bBridgeLowered = false, bCircuitStarted = false, bEndPopup = false;
     bool bCreditsShown = false, bCreditsRolled = false, bCreditsGone = false, bWinchReached = false;
     bool bCardReached = false, bCardShown = false, bCardCollected = false, bCardOnScreen = false;
+    bool bCollectionsByButton = false;
     int iKrovalBehaviour = -1, iMenuAtEnd = -1, iFrames = 0;
     float fRiverMost = 0.0f, fCrossedTo = 0.0f, fCreditsStartY = 0.0f;
     float fKrovalGlow = -1.0f;
@@ -110,28 +113,52 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
             if (phase == END) {
                 // The episode's end: the main menu with the end pop-up once the letterbox has gone.
                 if (game.GetAct() != -1 || play.CurrentMenu() != VnAdventureGame_MenuManager::MENU_MAIN) return false;
-                iMenuAtEnd = play.CurrentMenu();
-                if (VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance())
-                    bEndPopup = pOverlays->GetOverlays().IsTutorialOpen();
-                const CObjectEntry* pLine = ObjectManager::Get().FindObject(uiCreditLine);
-                bCreditsGone = !pLine || !pLine->PassesDrawTest();
-                // The collections screen over the menus at the enemies' set (the menus have no button for it yet):
-                // the current card, the Kroval's, shows its name.
+                VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
+                // A place of the 1280 x 720 layout in the window's pixels.
+                const auto pointAt = [&player](float fX, float fY) {
+                    player.MoveTo(static_cast<int>(fX * kActThreeWidth / 1280.0f),
+                                  static_cast<int>(fY * kActThreeHeight / 720.0f));
+                };
+                VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+                VnAdventureGame_Overlays* pPopups = pOverlays ? &pOverlays->GetOverlays() : nullptr;
                 VnAdventureGame_Collectables* pScreen = VnAdventureGame_Collectables::GetInstance();
-                if (!pScreen) return true;
-                if (!pScreen->IsShown()) {
-                    pScreen->m_iSource = VnAdventureGame_Collectables::SOURCE_FRONT_END;
-                    pScreen->m_iCurrentCategory = 3;
-                    pScreen->m_iCurrentCard = 0;
-                    pScreen->SetOpen(1, 0);
-                    return ++iFrames > 600;
+                if (!pPopups || !pScreen) return true;
+                ++iFrames;
+                if (iMenuAtEnd < 0) {
+                    iMenuAtEnd = play.CurrentMenu();
+                    bEndPopup = pPopups->IsTutorialOpen();
+                    const CObjectEntry* pLine = ObjectManager::Get().FindObject(uiCreditLine);
+                    bCreditsGone = !pLine || !pLine->PassesDrawTest();
+                    iFrames = 0;
                 }
-                // Once it has come in (its name's strings fade in last), the name drawn.
+                // The player clicks the end pop-up's button, then the main menu's "Collections", then the enemies'
+                // tab: the current card, the Kroval's, shows its name.
+                if (pPopups->IsTutorialOpen()) {
+                    const VnAdventureGame_TolvarControl* pButton =
+                        pPopups->GetControl(VnAdventureGame_Overlays::BTN_TUTORIAL_2);
+                    if (!pButton) return true;
+                    pointAt(pButton->m_fX, pButton->m_fY);
+                    if (iFrames % 20 == 10) player.Click();
+                    return iFrames > 900;
+                }
+                if (!pScreen->IsShown()) {
+                    pointAt(257.7f, 499.5f);
+                    if (iFrames % 20 == 10) player.Click();
+                    return iFrames > 900;
+                }
+                if (pScreen->m_bTransition) return iFrames > 900;
+                bCollectionsByButton = true;
+                if (pScreen->m_iCurrentCategory != 3) {
+                    pointAt(238.8f, 289.4f);
+                    if (iFrames % 20 == 10) player.Click();
+                    return iFrames > 900;
+                }
+                // Once its strings have come in, the name drawn.
                 const CTextObject* pName =
                     ObjectManager::Get().FindTextObject(TolvarHash("COLLECTIONS\\STRING_CARDNAME"));
-                bCardOnScreen = !pScreen->m_bTransition && pName && pName->PassesDrawTest() && pName->GetText() &&
+                bCardOnScreen = pName && pName->PassesDrawTest() && pName->GetText() &&
                                 std::string(pName->GetText()) == "Enemies, card 1";
-                return bCardOnScreen || ++iFrames > 600;
+                return bCardOnScreen || iFrames > 900;
             }
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Script:0"));
             if (!pScript) return false;
@@ -171,11 +198,10 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 if (iFrames == 0) {
                     if (!walk.Step(app)) return false;
                     bCardReached = walk.Reached();
-                    // Q there does not reach the stone's interactable in this run (left open); the step is called
-                    // as the stone would call it.
-                    pScript->CallScriptFunction("TakeCard", 1);
+                    // Q there: the stone is her focus, and its message goes through the relay to the act's script.
+                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
                 }
-                ++iFrames;
+                if (++iFrames == 3) PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
                 // The card is collected: its pop-up shows it (the game paused).
                 VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
                 const VnAdventureGame_FactOverlays* pFacts = pOverlays ? &pOverlays->GetFacts() : nullptr;
@@ -306,8 +332,10 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     const std::string profile = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
     EXPECT_EQ(ProfileValue(profile, "ACT_3_TIME"), "150") << profile;
     EXPECT_EQ(ProfileValue(profile, "ACT_3"), "150") << profile;
-    // The profile keeps the card past the episode's end, and the collections screen shows it collected.
+    // The profile keeps the card past the episode's end; the main menu's "Collections" opened the collections
+    // screen, and at the enemies' tab it shows the card collected.
     EXPECT_NE(profile.find("ENEMY_01"), std::string::npos) << profile;
+    EXPECT_TRUE(bCollectionsByButton) << "the main menu's Collections button did not open the collections screen";
     EXPECT_TRUE(bCardOnScreen) << "the collections screen at the end does not show the Kroval's card";
 }
 

@@ -580,7 +580,7 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
         {[](PlayerFrame& f) { return MainMenuReady(f.fe); },
          [&](PlayerFrame& f) {
              bMenuBackAfterNo = true;
-             f.player.MoveTo(220, 500);
+             f.player.MoveTo(220, 548);
              uiHoverStart = f.uiUiSteps;
          }},
         // The highlight under the cursor, as it pulses: its fade-in takes 8 of the package's frames, so the
@@ -617,7 +617,7 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
     // The question is drawn over the menu: where it covers tile 3's status square (431, 289) it looks as it does
     // over the plain background beside it (700, 289), not like the square (90, 90, 100).
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(quit.At(431, 289)[c], quit.At(700, 289)[c], 6) << "channel " << c;
-    // Quit's highlight is its button's width (184-256, 483-516 at this size), not a bar across the menu: left and
+    // Quit's highlight is its button's width (184-256, 532-564 at this size), not a bar across the menu: left and
     // right of it the ground (14, 24, 44) shows; above the button, inside the bar, the highlight (255, 200, 90) at
     // 50-90 of 255 over the ground gives a red of 14 + 241 x 50 / 255 = 61 at least.
     ASSERT_TRUE(run.shots.count("quit_hover"));
@@ -625,8 +625,8 @@ TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
     const uint8_t aucGround[3] = {14, 24, 44};
     for (const int iX : {120, 170, 270, 400})
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(hover.At(iX, 499)[c], aucGround[c], 3) << "x " << iX << " channel " << c;
-    EXPECT_GE(hover.At(220, 485)[0], 55);
+            EXPECT_NEAR(hover.At(iX, 547)[c], aucGround[c], 3) << "x " << iX << " channel " << c;
+    EXPECT_GE(hover.At(220, 533)[0], 55);
     for (const char* pcShot : {"front_end_profile_quit", "front_end_main_menu_quit"}) {
         SCOPED_TRACE(pcShot);
         ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";
@@ -985,7 +985,7 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
          [&](PlayerFrame& f) {
              bPausedOpen = pause(f).IsShown();
              bClockPaused = f.app.GetGameManager().IsPauseRequested();
-             bManagerReadsEscape = !VnPauseGameServices::Get().IsControlledActorUnderHumanControl();
+             bManagerReadsEscape = !VnAdventureGame_PauseManager::IsControlledActorUnderHumanControl();
              f.shot = "pause_menu";
              f.player.Tap(SDL_SCANCODE_DOWN);
          }},
@@ -1064,7 +1064,7 @@ TEST_F(FrontEndPlayer, TheHeroUnderThePlayersControlPausesAndResumesWithEscape)
                     hero(f)->m_BehaviourMachine.TopId() == 0;
          },
          [&](PlayerFrame& f) {
-             bHeroReadsPause = VnPauseGameServices::Get().IsControlledActorUnderHumanControl();
+             bHeroReadsPause = VnAdventureGame_PauseManager::IsControlledActorUnderHumanControl();
              f.player.Tap(SDL_SCANCODE_ESCAPE);
          }},
         {[&](PlayerFrame& f) { return pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },

@@ -1,9 +1,9 @@
 // The program's providers of the level-logic and cut-scene seams: run headless
-// on the first scene, a full-screen quad asked of the level-logic drawing seam
-// (as the fade event asks it) becomes the primitive manager's one batch of
-// render list 10 each frame, the episode is the game manager's, and the
+// on the first scene, a full-screen quad asked of the primitive manager (as the
+// fade event asks it) becomes its one batch of render list 10 each frame, the episode is the game manager's, and the
 // cut-scene host sees the run tree's files and zeroes the frame delta when it
-// restarts the clock. (The quad's pixels: test_cut_scene_image.cpp.)
+// restarts the clock; a camera cut's return to the game resets the game's spring camera. (The quad's pixels:
+// test_cut_scene_image.cpp.)
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,6 +19,9 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFileNodeServices.h"
 #include "core/seams/VnSeams.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnAdventureGameCamera.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "logic/VnLogicSeams.h"
 #include "logic/VnScreenEvents.h"
 #include "platform/application/VnClockManager.h"
@@ -43,7 +46,8 @@ public:
     {
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
         if (!pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
-        VnLogicPrimServices::Get().DrawFullScreenQuad(kQuadColour, nullptr, VN_FADE_RENDER_LIST);
+        const uint32_t uiColour = kQuadColour;
+        VnPrimManager::GetInstance()->DrawScreenQuad(&uiColour, nullptr, VN_FADE_RENDER_LIST);
         ++m_iFrames;
     }
     int m_iFrames = 0;
@@ -94,6 +98,23 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
 
         application.GetGameManager().SetEpisodeAct(2, 1);
         EXPECT_EQ(VnLogicGameServices::Get().GetEpisode(), 2);
+        // A camera cut that gives the view back to the game has the game manager put its spring camera behind the
+        // player at once: a player without an entity stands at the origin and is looked at 1.5 m up.
+        {
+            VnAdventureGameManager& game = application.GetGameManager();
+            VnSgAdventureGame_CameraController* pSpring = game.GetCamera();
+            ASSERT_NE(pSpring, nullptr);
+            VnTNodeRef<VnSgActorNode> player(new VnSgActorNode());
+            player->CamLookat = VnVector4(0.0f, 1.5f, 0.0f, 0.0f);
+            game.SetPlayerActor(player.Get());
+            pSpring->SetLookAtTarget(VnVector4(40.0f, 0.0f, 0.0f, 0.0f), true);
+            VnLogicGameServices::Get().ResetPlayerCamera(1);
+            const VnVector4 look = pSpring->GetTargetLookAtPoint();
+            EXPECT_NEAR(look.x, 0.0f, 1e-5f);
+            EXPECT_NEAR(look.y, 1.5f, 1e-5f);
+            EXPECT_NEAR(look.z, 0.0f, 1e-5f);
+            game.SetPlayerActor(nullptr);
+        }
         VnCutSceneHost& host = VnCutSceneHost::Get();
         EXPECT_EQ(host.FileExists("Data/Common/Scenes/FirstScene.vpc"), 1);
         EXPECT_EQ(host.FileExists("Data/Common/Scenes/NoSuchScene.vpc"), 0);

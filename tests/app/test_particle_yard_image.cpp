@@ -1,7 +1,7 @@
 // The particle yard of Data/ on the screen: the program's own start-up runs
 // the first scene headless, the yard's project is loaded through the
 // program's file manager, its classic systems (smoke, sparks, a ring, a
-// sphere and a fountain), its buffered dust storm and its imported embers are
+// sphere, a fountain and a refraction haze), its buffered dust storm and leaves and its imported embers are
 // run ahead 1.5 s in steps of 1/30 s from seeded generators, and
 // drawn in the scene's window every frame while the program's clock stands
 // still. The back buffer matches the reference image beside this file
@@ -34,9 +34,9 @@ namespace vnparticleyard
 {
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 180;
-const char* const kSystems[] = {"SmokeSystem:0", "SparksSystem:0", "RingSystem:0", "SphereSystem:0",
-                                "FountainSystem:0"};
-constexpr int kSystemCount = 5;
+const char* const kSystems[] = {"SmokeSystem:0",  "SparksSystem:0",   "RingSystem:0",
+                                "SphereSystem:0", "FountainSystem:0", "HazeSystem:0"};
+constexpr int kSystemCount = 6;
 
 // The yard's systems drawn in the scene's window, as the scene walk would.
 class YardRenderer : public VnManagerBase
@@ -48,11 +48,11 @@ public:
         if (!pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
         for (VnSgParticleSystemNode* p : m_systems) p->Render();
         if (VnParticleManager* pManager = VnParticleManager::Get()) pManager->RenderQueued();
-        // The storm writes its quads into its batch entities, which the scene draws.
-        if (m_pStorm) {
-            m_pStorm->Render();
+        // The storm and the leaves write their quads into their batch entities, which the scene draws.
+        for (VnSgVParticleSystemNode* pBuffered : m_buffered) {
+            pBuffered->Render();
             for (uint32_t c = 0; c < VN_VPARTICLE_CLASS_COUNT; ++c)
-                for (const auto& pBuffer : m_pStorm->GetBuffers(c)) {
+                for (const auto& pBuffer : pBuffered->GetBuffers(c)) {
                     VnVParticleBufferedEntityBatch& rBatches = pBuffer->GetBatches();
                     for (uint32_t i = 0; i < rBatches.GetCount(); ++i)
                         if (rBatches.GetInstance(i)->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER))
@@ -63,7 +63,7 @@ public:
         ++m_iFrames;
     }
     std::vector<VnSgParticleSystemNode*> m_systems;
-    VnSgVParticleSystemNode* m_pStorm = nullptr;
+    std::vector<VnSgVParticleSystemNode*> m_buffered;
     VnSgMayaParticleNode* m_pEmbers = nullptr;
     int m_iFrames = 0;
 };
@@ -76,7 +76,7 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
     renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
     VnTestImage without, with;
     std::vector<uint32_t> counts;
-    uint32_t stormCount = 0, emberCount = 0;
+    uint32_t stormCount = 0, leafCount = 0, emberCount = 0;
     {
         VnTestSceneProgram program(kWidth, kHeight);
         ASSERT_TRUE(program.Start());
@@ -108,7 +108,7 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
         program.StopClock();
         // One update with the clock stopped places the fountain's floor and pull.
         pScene->UpdateTree(VN_UPDATE_MASK);
-        VnSgParticleSystemNode* pFountain = renderer.m_systems.back();
+        VnSgParticleSystemNode* pFountain = renderer.m_systems[4];
         ASSERT_EQ(pFountain->m_SystemCollisions.GetCount(), 1u);
         ASSERT_EQ(pFountain->m_SystemForces.GetCount(), 1u);
         VnCrtSrand(1);
@@ -120,21 +120,31 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
 
         // The buffered storm draws from the manager's tables and the engine's
         // generator, both seeded here; the imported embers step as the scene would.
-        VnNodeRef storm, embers;
+        VnNodeRef storm, leaves, embers;
         pApp->FindNodeByName(storm, "DustStormSystem:0");
-        renderer.m_pStorm = dynamic_cast<VnSgVParticleSystemNode*>(storm.Get());
-        ASSERT_NE(renderer.m_pStorm, nullptr);
-        ASSERT_EQ(renderer.m_pStorm->GetEmitters().size(), 1u);
+        pApp->FindNodeByName(leaves, "LeafSystem:0");
+        auto* pStorm = dynamic_cast<VnSgVParticleSystemNode*>(storm.Get());
+        auto* pLeaves = dynamic_cast<VnSgVParticleSystemNode*>(leaves.Get());
+        ASSERT_NE(pStorm, nullptr);
+        ASSERT_NE(pLeaves, nullptr);
+        ASSERT_EQ(pStorm->GetEmitters().size(), 1u);
+        ASSERT_EQ(pLeaves->GetEmitters().size(), 1u);
         VnRandom::GetInstance().Seed(1);
         VnVParticleManager* pBuffered = VnVParticleManager::GetInstance();
         ASSERT_NE(pBuffered, nullptr);
         pBuffered->m_uiRandomCursor = VN_VPARTICLE_RANDOM_REFILL; // refilled now, from the seed
         pBuffered->RefillRandomTables();
-        renderer.m_pStorm->Trigger();
-        renderer.m_pStorm->Prewarm(1.5f, 1.0f / 30.0f);
-        stormCount = renderer.m_pStorm->GetParticleCount();
-        // Its batch entities were made in the run: place them as the scene's update would.
-        renderer.m_pStorm->UpdateTransformTree(nullptr);
+        for (VnSgVParticleSystemNode* p : {pStorm, pLeaves}) {
+            p->Trigger();
+            p->Prewarm(1.5f, 1.0f / 30.0f);
+            // Its batch entities were made in the run: place them as the scene's update would.
+            p->UpdateTransformTree(nullptr);
+            renderer.m_buffered.push_back(p);
+        }
+        stormCount = pStorm->GetParticleCount();
+        leafCount = pLeaves->GetParticleCount();
+        // The leaves are quads in 3D: their own class of render buffer.
+        EXPECT_EQ(pLeaves->GetBuffers(VN_VPARTICLE_CLASS_3D).size(), 1u);
         pApp->FindNodeByName(embers, "EmbersSystem:0");
         auto* pEmbersSystem = dynamic_cast<VnSgMayaParticleSystemNode*>(embers.Get());
         ASSERT_NE(pEmbersSystem, nullptr);
@@ -157,10 +167,14 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
     }
     // 1.5 s is 44 passes of 1/30 s (the quotient in double lies just below 45).
     // The smoke spawns 24 a second (about 35 in 44 passes) and lives 2 s or more.
-    ASSERT_EQ(counts.size(), 5u);
+    ASSERT_EQ(counts.size(), 6u);
     EXPECT_EQ(counts[0], 35u);
+    // The haze spawns 6 a second (8 in 44 passes) and lives 2.5 s or more.
+    EXPECT_EQ(counts[5], 8u);
     // The storm spawns 150 a second, 5 in each of the 44 passes, and lives 1.8 s or more.
     EXPECT_EQ(stormCount, 220u);
+    // The leaves spawn 30 a second, one in each pass, and live 2 s or more.
+    EXPECT_EQ(leafCount, 44u);
     // The embers spawn 50 a second (75 in 45 steps) and live 1 to 1.6 s: only
     // the 25 of the first half second can have died.
     EXPECT_GE(emberCount, 50u);

@@ -1,5 +1,6 @@
 // The storm yard of Data/ on the screen: the program's own start-up on the
-// prototype act 2 (Data/Prototype/Effects/StormYard.vvp), four frames run, its lightning put
+// prototype act 2 (Data/Prototype/Effects/StormYard.vvp), the clock's history started afresh, eight
+// frames run (four of them taking no time), its lightning put
 // back to its first state with the generator seeded (1), then run on a clock
 // of steady frames (1/15 s each) and drawn in the scene's window. The back
 // buffer after two fixed numbers of frames matches the reference images beside this file
@@ -71,13 +72,22 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
         pApp->FindNodeByName(arch, "ArchBolt:0");
         ASSERT_NE(dynamic_cast<VnSgSfxSplineLightningNode*>(arch.Get()), nullptr);
         refs.push_back(arch);
-        for (const char* pc : {"Tether:0", "Coil:0"}) {
+        // And the yard's other effects: the blade's swoosh, the sun's flare and the firefly.
+        for (const char* pc : {"Tether:0", "Coil:0", "BladeSwoosh:0", "SunFlare:0", "Firefly:0"}) {
             VnNodeRef ref;
             pApp->FindNodeByName(ref, pc);
             ASSERT_TRUE(ref) << pc;
         }
-        // A few frames on the clock first: the timeline starts the rod's swing, whose controller draws from the
-        // generator as its state starts; how many frames the start-up took must not move that draw.
+        // The clock's delta is the mean of its last ten frames, and the start-up ran as many frames (each of no
+        // time on this clock) as the loading took: one run in a few took 11 instead of 4, and the deltas below
+        // then differed enough to move a strike by a frame. The history starts afresh here, with four frames of
+        // no time, so that every run's frames get the same deltas.
+        VnClockManager* pClock = VnClockManager::GetInstance();
+        ASSERT_NE(pClock, nullptr);
+        pClock->SetAveragingWindow(VnClockManager::AVERAGING_WINDOW);
+        program.Frames(4);
+        // A few frames on the clock: the timeline starts the rod's swing, whose controller draws from the
+        // generator as its state starts; that draw is made before the seed below.
         for (int i = 0; i < 4; ++i) {
             g_uiSteadyCounter += 1;
             program.Frames(1);
@@ -113,12 +123,11 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
     ASSERT_EQ(pictures.size(), 2u);
     // The bolts show: enough pixels differ from the yard without them.
     for (const VnTestImage& picture : pictures) EXPECT_GT(Changed(picture, still), 150u);
-    // The bolts' paths are not pinned: one run in a few draws different ones (about 1,000 pixels), as if some of
-    // the generator's draws were made on a worker thread, whose generator the seed above does not reach. Until
-    // that is found the pictures are held to the yard and the bolts' presence (4 % of the pixels may differ).
+    // The bolts' paths are pinned by the seed and the steady deltas: 0.2 % of the pixels may differ (the
+    // renderer's rounding), far fewer than one bolt drawn elsewhere changes (about 1,000).
     bool bWritten = false;
-    bWritten |= VnTestCheckReference(source + "/tests/app/storm_yard_frame12", pictures[0], 8, kWidth * kHeight / 25);
-    bWritten |= VnTestCheckReference(source + "/tests/app/storm_yard_frame23", pictures[1], 8, kWidth * kHeight / 25);
+    bWritten |= VnTestCheckReference(source + "/tests/app/storm_yard_frame12", pictures[0], 8, kWidth * kHeight / 500);
+    bWritten |= VnTestCheckReference(source + "/tests/app/storm_yard_frame23", pictures[1], 8, kWidth * kHeight / 500);
     if (bWritten) GTEST_SKIP() << "references written";
 }
 } // namespace vnstormyard

@@ -37,12 +37,12 @@ TEST(VnCrtRandom, ValuesStayWithinTheRange)
 }
 
 // A block drawn at once holds what one call after another would give, for every count around the blocks of
-// eight (0 to 19), and leaves the state where those calls would.
+// sixteen (0 to 35), and leaves the state where those calls would.
 TEST(VnCrtRandom, FillGivesTheSameSequenceAsCalls)
 {
-    for (size_t uiCount = 0; uiCount <= 19; ++uiCount) {
+    for (size_t uiCount = 0; uiCount <= 35; ++uiCount) {
         VnCrtSrand(1);
-        uint16_t auiBlock[20] = {};
+        uint16_t auiBlock[36] = {};
         VnCrtRandFill(auiBlock, uiCount);
         const int iAfterBlock = VnCrtRand();
         VnCrtSrand(1);

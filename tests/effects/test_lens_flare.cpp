@@ -1,12 +1,21 @@
 // The lens flare's sprites on the 1000 x 1000 canvas, worked by hand: the
 // flare line from the source through the centre, the origin sprite on the
-// light, the degenerate joins, and the fading and shrinking with the angle.
+// light, the degenerate joins, and the fading and shrinking with the angle;
+// and the flare hidden by the physics world.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "effects/world/VnSgSfxLensFlare.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnCollisionShapes.h"
+#include "physics/VnCollisionWorld.h"
+#include "physics/VnPhysicsManager.h"
 
 namespace
 {
@@ -108,4 +117,73 @@ TEST(LensFlare, FadesAndShrinksAsTheCameraLooksAway)
     f.Expect(0, 508.0f, 500.0f + 8.0f * 3.0f * 0.5f + 8.0f * 0.5f, __LINE__);
     f.flares.clear();
     EXPECT_EQ(0u, f.Build(View(200.0f, 500.0f, 1.0f)));
+}
+
+namespace
+{
+class FlareCameras : public VnCameraServices
+{
+public:
+    VnSgTransformNode* GetCurrentCamera() override { return m_pCamera; }
+    VnSgTransformNode* m_pCamera = nullptr;
+};
+
+std::unique_ptr<VnSgRigidBodyNode> BoxAt(float z)
+{
+    auto box = std::make_unique<VnSgRigidBodyNode>();
+    box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran.Set(0.0f, 0.0f, z, 1.0f);
+    box->SetWorldTransform(at);
+    box->SetStatic(true);
+    return box;
+}
+} // namespace
+
+// The camera at the origin looks at a light 10 m along z: a body of the physics
+// world between them hides the flare, behind the light it does not; with an
+// occluder only that body can hide it; without the physics the last answer stays.
+TEST(LensFlare, ABodyOfThePhysicsWorldBetweenTheCameraAndTheLightHidesTheFlare)
+{
+    VnPhysicsManager physics;
+    VnManagerBase* pBefore = VnPhysicsManager::ms_pInstance;
+    VnPhysicsManager::ms_pInstance = &physics;
+    FlareCameras cameras;
+    VnTNodeRef<VnSgTransformNode> camera(new VnSgTransformNode());
+    cameras.m_pCamera = camera.Get();
+    VnSeams::SetCameras(&cameras);
+    VnTNodeRef<VnSgTransformNode> light(new VnSgTransformNode());
+    for (uint32_t uiBuffer = 0; uiBuffer < 2; ++uiBuffer)
+        light->GetWorldMatrixForWrite(uiBuffer).vTran.Set(0.0f, 0.0f, 10.0f, 1.0f);
+    VnTNodeRef<VnDefSfxLensFlare> def(new VnDefSfxLensFlare());
+    VnTNodeRef<VnSgSfxLensFlare> flare(new VnSgSfxLensFlare());
+    flare->SetDefinition(def.Get());
+    light->AddChild(flare.Get());
+    flare->bOcclude = 1;
+
+    CollisionQuery& world = *physics.GetCollisionWorld();
+    std::unique_ptr<VnSgRigidBodyNode> between = BoxAt(5.0f), behind = BoxAt(12.0f);
+    world.AddObject(behind.get());
+    flare->Update();
+    EXPECT_EQ(flare->m_uiVisible, 1u);
+    world.AddObject(between.get());
+    flare->Update();
+    EXPECT_EQ(flare->m_uiVisible, 0u);
+    // The body behind the light as the occluder: the one between does not count.
+    flare->SetOccluder(behind.get());
+    flare->Update();
+    EXPECT_EQ(flare->m_uiVisible, 1u);
+    flare->SetOccluder(between.get());
+    flare->Update();
+    EXPECT_EQ(flare->m_uiVisible, 0u);
+    VnPhysicsManager::ms_pInstance = nullptr;
+    flare->SetOccluder(nullptr);
+    world.RemoveObject(between.get());
+    flare->Update();
+    EXPECT_EQ(flare->m_uiVisible, 0u);
+
+    VnPhysicsManager::ms_pInstance = pBefore;
+    world.RemoveObject(behind.get());
+    flare->Unlink(0, 0);
+    VnSeams::ResetAll();
 }

@@ -145,6 +145,7 @@ protected:
         VnTypeRecord::AddNodeType(&Recorder::ms_pTypeRecord, "LogicRecorder", &VnSgTransformNode::ms_pTypeRecord,
                                   VN_CLASSID("LTRC"), nullptr, VN_SG_TRANSFORM_NODE_OBJECT_SIZE,
                                   &Recorder::CreateObject);
+        RegisterMoreTypes();
         m_pApp->InstantiateTypes();
         MessageManager()->Open();
         VnSeams::SetFrame(&m_frames);
@@ -169,6 +170,9 @@ protected:
         VnTestRegistryEnd(m_pApp);
         delete m_pApp;
     }
+
+    // The types a group of tests needs beside the logic's own (before the managers are made).
+    virtual void RegisterMoreTypes() {}
 
     static VnMessageManager* MessageManager()
     {

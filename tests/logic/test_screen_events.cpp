@@ -2,39 +2,37 @@
 // slides (the clock's scale eased in and out; a node's scale kept until reset).
 #include <vector>
 
-#include "logic/VnLogicSeams.h"
 #include "logic/VnScreenEvents.h"
 #include "platform/application/VnClockManager.h"
+#include "render/debugdraw/VnPrimManager.h"
+#include "render/debugdraw/VnRenderDebugDrawTypes.h"
+#include "render/materials/VnMaterialManager.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
 #include "test_logic_fixture.h"
 
 namespace logictest
 {
 namespace
 {
-class QuadLog : public VnLogicPrimServices
-{
-public:
-    void DrawFullScreenQuad(uint32_t uiColour, VnNodeBase*, uint32_t uiList) override
-    {
-        m_colours.push_back(uiColour);
-        m_uiList = uiList;
-    }
-    std::vector<uint32_t> m_colours;
-    uint32_t m_uiList = 0;
-};
-
 class ScreenEventTest : public LogicTest
 {
 protected:
+    // The fade draws through the primitive manager, made and opened without a window.
+    void RegisterMoreTypes() override
+    {
+        VnRegisterRenderMaterialsTypes();
+        VnRegisterRenderSceneTypes();
+        VnRegisterRenderDebugDrawTypes();
+    }
     void SetUp() override
     {
         LogicTest::SetUp();
-        VnLogicPrimServices::Set(&m_quads);
-    }
-    void TearDown() override
-    {
-        VnLogicPrimServices::Set(nullptr);
-        LogicTest::TearDown();
+        VnMaterialManagerBase::GetInstance()->OnInit();
+        m_pPrims = VnPrimManager::GetInstance();
+        ASSERT_NE(m_pPrims, nullptr);
+        m_pPrims->OnInit();
+        m_pPrims->Open();
     }
     template <class TDef, class TInstance>
     TInstance* Event(float fDuration)
@@ -46,7 +44,21 @@ protected:
         m_pTimeline->ComputeDuration();
         return pEvent;
     }
-    QuadLog m_quads;
+    struct Quad
+    {
+        uint32_t uiColour, uiList, uiVertices;
+    };
+    // Every batch the primitive manager holds: its first vertex's colour, its render list and its vertex count.
+    std::vector<Quad> Quads() const
+    {
+        std::vector<Quad> out;
+        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext)
+                out.push_back({c->m_pHolder->m_pColours[b->m_uiFirstVertex], c->GetListId(),
+                               b->m_uiVertexEnd - b->m_uiFirstVertex});
+        return out;
+    }
+    VnPrimManager* m_pPrims = nullptr;
     VnSgTimelineNode* m_pTimeline = nullptr;
 };
 
@@ -63,9 +75,11 @@ TEST_F(ScreenEventTest, MultipliedFadeRampsHoldsAndFadesAndDrawsTruncatedBytes)
     // The event sees the timeline one step behind: times 0, 0.5, ... 3.5.
     const std::vector<float> expected = {1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.5f};
     EXPECT_EQ(alpha, expected);
-    ASSERT_EQ(m_quads.m_colours.size(), 1u);
-    EXPECT_EQ(m_quads.m_colours[0], 0x7F000000u);
-    EXPECT_EQ(m_quads.m_uiList, 10u);
+    const std::vector<Quad> quads = Quads();
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].uiColour, 0x7F000000u);
+    EXPECT_EQ(quads[0].uiList, 10u);
+    EXPECT_EQ(quads[0].uiVertices, 4u);
 }
 
 TEST_F(ScreenEventTest, AddedFadeScalesTheColourAndAZeroFadeInIsFullAtOnce)
@@ -78,15 +92,15 @@ TEST_F(ScreenEventTest, AddedFadeScalesTheColourAndAZeroFadeInIsFullAtOnce)
     Frame();
     Frame();
     pFade->Render();
-    ASSERT_EQ(m_quads.m_colours.size(), 1u);
-    EXPECT_EQ(m_quads.m_colours[0], 0xFFFF7F00u);
+    ASSERT_EQ(Quads().size(), 1u);
+    EXPECT_EQ(Quads()[0].uiColour, 0xFFFF7F00u);
 
     pFade->m_uiInterpolation = VN_FADE_COS; // 1 at the start, about 0 once faded in
     pFade->m_fFadeInTime = 1.0f;
     pFade->Reset();
     EXPECT_FALSE(pFade->IsActive());
     pFade->Render();
-    EXPECT_EQ(m_quads.m_colours.size(), 1u); // nothing drawn while inactive
+    EXPECT_EQ(Quads().size(), 1u); // nothing drawn while inactive
 }
 
 TEST_F(ScreenEventTest, ClockSlideEasesToTheTargetAndBackAndEndsAtOne)

@@ -381,7 +381,9 @@ TEST(MeshWriter, EpisodeOnesFiguresAreSkinnedToTheirBodyChannels)
             for (uint32_t k = 0; k < 4; ++k) {
                 const float fWeight = mesh.m_aBlendWeights[0][4 * v + k];
                 const uint8_t uiBone = mesh.m_aBlendIndices[0][4 * v + k];
-                if (fWeight > 0.0f) EXPECT_TRUE(uiBone >= 3 && uiBone <= 8) << pcFigure << " vertex " << v;
+                if (fWeight > 0.0f) {
+                    EXPECT_TRUE(uiBone >= 3 && uiBone <= 8) << pcFigure << " vertex " << v;
+                }
                 fSum += fWeight;
             }
             EXPECT_NEAR(fSum, 1.0f, 1e-6f);

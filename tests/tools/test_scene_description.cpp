@@ -137,16 +137,19 @@ TEST(SceneDescription, MeshTextureAndMaterialChunksComeFromTheirSources)
     EXPECT_TRUE(writer.Build(bytes, error)) << error;
 }
 
-TEST(SceneDescription, CubeRenderTargetsAndMaterialEffectValues)
+TEST(SceneDescription, CubeRenderTargetsScreenCopiesAndMaterialEffectValues)
 {
     const char* pcXml = R"(<VnNodeFile>
     <Chunk><Name>Cube</Name><Texture><CubeRenderTarget>32</CubeRenderTarget></Texture></Chunk>
     <Chunk><Name>Chrome</Name><Material><PsEffect>1 0.5 0 -2</PsEffect><Layer>1 0</Layer></Material></Chunk>
+    <Chunk><Name>Copy</Name><Texture><RenderTarget>4 2</RenderTarget><ScreenCopy>1</ScreenCopy></Texture></Chunk>
 </VnNodeFile>)";
     VnVpcWriter writer;
     std::string error;
     ASSERT_TRUE(SceneRead(pcXml, "", writer, error)) << error;
-    ASSERT_EQ(writer.GetChunkCount(), 2u);
+    ASSERT_EQ(writer.GetChunkCount(), 3u);
+    // The screen copy's stand-in: ARGB8888 (code 1) | render target 0x2000 | screen copy 0x400000.
+    EXPECT_EQ(SceneU32(writer.GetChunk(2).m_aResource, 120), 0x402001u);
     // A 32 x 32 face, one level, flags ARGB8888 (code 1) | render target 0x2000 |
     // cube 0x8000 without faces in the data; one face of opaque black.
     const VnVpcWriterChunk& cube = writer.GetChunk(0);
@@ -199,6 +202,8 @@ TEST(SceneDescription, RefusesMalformedSourceChunks)
          "needs one face edge from 1 to 2048"},
         {"<Chunk><Name>T</Name><Texture><Png>a.png</Png><CubeRenderTarget>64</CubeRenderTarget></Texture></Chunk>",
          "not both"},
+        {"<Chunk><Name>T</Name><Texture><RenderTarget>4 4</RenderTarget><ScreenCopy>2</ScreenCopy></Texture></Chunk>",
+         "<ScreenCopy>"},
         {"<Chunk><Name>L</Name><Material><PsEffect>1 0</PsEffect></Material></Chunk>", "needs 4 numbers"},
         {"<Chunk><Name>T</Name><Texture><Png>none.png</Png></Texture></Chunk>", "cannot be read as a PNG"},
         {"<Chunk><Name>L</Name><Material><Layer>1</Layer></Material></Chunk>", "needs a state word and a texture"},

@@ -389,9 +389,11 @@ def main_menu():
                         ("AVAILABLE", 34, p, (90, 220, 120, 255))], toplevel=False, layer=40)
         group(pkg, "ANIM_OPT%02d" % n, ["TILE_FRAME%02d" % n, "BUBBLE_OPT%02d" % n, "OPTTITLE%02d" % n, "OPT%02d" % n,
                                         "MENUOPT%02d" % n], intro_keys(20 + 5 * j))
+    # Item 8, the collections, came after the others: it stands above quit on the screen.
     for j, (label, key, string, x, y, hx) in enumerate([(5, "OPTIONS", "Options", 237.7, 402.8, 46.5),
                                                          (6, "HELP", "Help", 219.9, 451.2, 26.0),
-                                                         (7, "QUIT", "Quit", 219.9, 499.5, 26.0)]):
+                                                         (8, "COLLECTIONS", "Collections", 257.7, 499.5, 64.0),
+                                                         (7, "QUIT", "Quit", 219.9, 547.8, 26.0)]):
         text(pkg, "STRING_OPT%02d" % label, key, string, x, y - 12, toplevel=False, width=200)
         quad(pkg, "MENUOPT%02d" % label, x, y, hx + 10, 12, lambda p: [("KEYFRAME_0", 0, p, alpha(BUTTON, 120))],
              toplevel=False, layer=60)
@@ -403,7 +405,7 @@ def main_menu():
          toplevel=False, layer=55)
     # Options, help and quit have bars of their own, their buttons' width (the tiles' bar would reach far past them);
     # drawn where a tile's centre would be, HILITE_POS moves them onto the item as it does the tiles' bar.
-    for name, hx in [("HILITE_OPTIONS", 46.5 + 10), ("HILITE_SMALL", 26.0 + 10)]:
+    for name, hx in [("HILITE_OPTIONS", 46.5 + 10), ("HILITE_SMALL", 26.0 + 10), ("HILITE_WIDE", 64.0 + 10)]:
         quad(pkg, name, 347.0, 169.2, hx, 16,
              lambda p: [("HILITE_START", 0, p, alpha(HILITE, 0)), ("HILITE_END", 8, p, alpha(HILITE, 90)),
                         ("HILITELOOP_START", 9, p, alpha(HILITE, 90)), ("HILITELOOP_END", 40, p, alpha(HILITE, 50))],
@@ -411,11 +413,12 @@ def main_menu():
     quad(pkg, "HILITE_STATUS", 347.0 + 200, 169.2, 8, 8,
          lambda p: [("DL", 0, p, (80, 150, 255, 255)), ("QUIT", 1, p, HILITE), ("OPTIONS", 2, p, ACCENT)],
          toplevel=False, layer=40)
-    item_y = [169.2, 228.5, 288.7, 350.0, 402.8, 451.2, 499.5]
-    item_x = [347.0, 370.1, 317.3, 366.1, 237.7, 219.9, 219.9]
+    item_y = [169.2, 228.5, 288.7, 350.0, 402.8, 451.2, 547.8, 499.5]
+    item_x = [347.0, 370.1, 317.3, 366.1, 237.7, 219.9, 219.9, 257.7]
     pos_keys = [("OPT%02d" % (i + 1), i, frac(item_x[i] - 347.0, item_y[i] - 169.2), WHITE) for i in range(7)]
     pos_keys.append(("OFF", 7, (0.0, 0.0), alpha(WHITE, 0)))
-    group(pkg, "HILITE_POS", ["HILITE", "HILITE_OPTIONS", "HILITE_SMALL", "HILITE_STATUS"], pos_keys)
+    pos_keys.append(("OPT08", 8, frac(item_x[7] - 347.0, item_y[7] - 169.2), WHITE))
+    group(pkg, "HILITE_POS", ["HILITE", "HILITE_OPTIONS", "HILITE_SMALL", "HILITE_WIDE", "HILITE_STATUS"], pos_keys)
     pkg.write()
 
 

@@ -17,7 +17,10 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
+sys.path.insert(0, HERE)
 from scene_assets import clamp, write_mtl, write_png  # noqa: E402
+from act_level import (camera_chunk, collision_floor, floor_obj, light_chunks, nav_mesh_description,  # noqa: E402
+                       walls_obj)
 
 LEVEL = os.path.join(HERE, "Act1Level")
 NAV = os.path.join(HERE, "Act1Nav")
@@ -119,25 +122,6 @@ SOLIDS = [
 ]
 
 
-def upright_faces(box, lines, walls, count):
-    """A block's four sides (x0, x1, z0, z1, height): its eight corners go on after vertex count in lines, its
-    triangles into walls; the new vertex count is returned. The sides face outwards (listed counter-clockwise seen
-    from outside, the triangles wound the other way); no top."""
-    x0, x1, z0, z1, h = box
-    corners = []
-    for x, y, z in ((x0, 0, z0), (x1, 0, z0), (x0, 0, z1), (x1, 0, z1),
-                    (x0, h, z0), (x1, h, z0), (x0, h, z1), (x1, h, z1)):
-        lines.append("v %g %g %g" % (x, y, z))
-        count += 1
-        corners.append(count)
-    c000, c100, c001, c101, t000, t100, t001, t101 = corners
-    for q in ((c000, t000, t100, c100), (c101, t101, t001, c001), (c001, t001, t000, c000),
-              (c100, t100, t101, c101)):
-        walls.append((q[0], q[2], q[1]))
-        walls.append((q[0], q[3], q[2]))
-    return count
-
-
 # The closed gate across the opening (x -1.5..1.5) at z 16: its own navigation mesh of upright faces, a body that
 # the act's script takes out of the world as the gate opens.
 GATE = (-1.5, 1.5, 15.8, 16.2, 2.8)
@@ -145,16 +129,9 @@ GATE = (-1.5, 1.5, 15.8, 16.2, 2.8)
 
 def gate_obj(path):
     """The closed gate's upright faces ("Wall"), the only triangles of its navigation mesh."""
-    lines = ["# Act 1's closed gate for its navigation mesh (made by make_act1.py): the sides of a block",
-             "# 3 m wide, 0.4 m deep and 2.8 m high across the opening at z 16; no floor, no top.",
-             "mtllib gate.mtl"]
-    walls = []
-    upright_faces(GATE, lines, walls, 0)
-    lines.append("usemtl Wall")
-    lines += ["f %d %d %d" % t for t in walls]
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    write_mtl(path[:-4] + ".mtl", "The closed gate's one surface; the node file gives its surface record.", ["Wall"])
+    walls_obj(path, ["# Act 1's closed gate for its navigation mesh (made by make_act1.py): the sides of a block",
+                     "# 3 m wide, 0.4 m deep and 2.8 m high across the opening at z 16; no floor, no top."],
+              GATE, "The closed gate's one surface; the node file gives its surface record.")
 
 
 def walk_obj(path):
@@ -164,37 +141,12 @@ def walk_obj(path):
     (row 5, z 16..20) are floor: the act ends on the line there (z 18) once
     the gate is open, and a floor made impassable there could never be
     opened (the closed gate's own mesh holds walkers until then)."""
-    lines = ["# Act 1's walkable floor for the navigation mesh (made by make_act1.py):",
-             "# 4 x 6 squares of 4 m; vertex 1 + c + 5r is the corner (x -8 + 4c, z -4 + 4r).",
-             "# The mill's square (3, 2) is \"Obstacle\".",
-             "mtllib walk.mtl"]
-    for r in range(7):
-        for c in range(5):
-            lines.append("v %d 0 %d" % (-8 + 4 * c, -4 + 4 * r))
-    current = None
-    for r in range(6):
-        for c in range(4):
-            material = "Obstacle" if (c, r) == (3, 2) else "Floor"
-            if material != current:
-                lines.append("usemtl %s" % material)
-                current = material
-            a = 1 + c + 5 * r
-            b, d, e = a + 1, a + 5, a + 6
-            lines.append("f %d %d %d" % (a, b, e))
-            lines.append("f %d %d %d" % (a, e, d))
-    # The yard's solid things as upright faces ("Wall": they push the figures'
-    # capsules and block paths): the outer walls, the gate's wall either side
-    # of the opening, the mill, the crate and the panel's post.
-    count = 7 * 5
-    walls = []
-    for box in SOLIDS:
-        count = upright_faces(box, lines, walls, count)
-    lines.append("usemtl Wall")
-    lines += ["f %d %d %d" % t for t in walls]
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    write_mtl(path[:-4] + ".mtl", "The walkable floor's surfaces; the node file gives their surface records.",
-              ["Floor", "Obstacle", "Wall"])
+    # The yard's solid things stand on it as upright faces: the outer walls, the gate's wall either side of the
+    # opening, the mill, the crate and the panel's post.
+    floor_obj(path, ["# Act 1's walkable floor for the navigation mesh (made by make_act1.py):",
+                     "# 4 x 6 squares of 4 m; vertex 1 + c + 5r is the corner (x -8 + 4c, z -4 + 4r).",
+                     "# The mill's square (3, 2) is \"Obstacle\"."],
+              range(-8, 9, 4), range(-4, 21, 4), lambda c, r: (c, r) == (3, 2), SOLIDS)
 
 
 # (name, material chunk, matrix scale x y z, position x y z, comment)
@@ -296,92 +248,36 @@ def level_description():
     w("    </Chunk>")
     w("    <!-- The camera above and behind the hero's start, looking up the yard:")
     w("         at (0, 4, -3.5), pitched 20 degrees down; 50 degrees, NearZ 0.1, FarZ 200. -->")
-    w("    <Chunk>")
-    w("        <Header>VCEH</Header>")
-    w("        <Class>VCEN</Class>")
-    w("        <Name>Act1_Camera</Name>")
-    w("        <Parent>0</Parent>")
-    w("        <Fields>")
-    w("            <At>108</At>")
-    w("            <Float>50 50 0.1 200</Float>")
-    w("            <Float>0</Float>")
-    w("            <Word>2</Word>")
-    w("            <At>144</At>")
-    w("            <Matrix>1 0 0 0  0 0.9397 0.3420 0  0 -0.3420 0.9397 0  0 4 -3.5 1</Matrix>")
-    w("            <Int>-1</Int>")
-    w("            <Word>1</Word>")
-    w("            <Float>1 1</Float>")
-    w("        </Fields>")
-    w("    </Chunk>")
+    camera_chunk(w, "Act1_Camera")
     w("    <!-- Lights: a low evening sun from the south-west (it casts the shadows),")
     w("         a lantern by the mill's door and a cool fill. -->")
-    for name, flags, matrix, colour, radius in (
+    light_chunks(w, (
             ("Act1_Sun", "0x8002061", "0.7071 0 -0.7071 0  -0.4082 -0.8165 -0.4082 0  -0.5774 0.5774 -0.5774 0  0 8 0 1",
              "0.95 0.8 0.62 1", 1),
             ("Act1_Lantern", "0x2062", "1 0 0 0  0 1 0 0  0 0 1 0  3.6 2.4 5 1", "1.0 0.62 0.3 1", 6),
-            ("Act1_Fill", "0x2060", "1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1", "0.2 0.23 0.3 1", 1)):
-        w("    <Chunk>")
-        w("        <Header>VLDH</Header>")
-        w("        <Class>VDLN</Class>")
-        w("        <Name>%s</Name>" % name)
-        w("        <Parent>0</Parent>")
-        w("        <Fields>")
-        w("            <Word>2 %s</Word>" % flags)
-        w("            <Matrix>%s</Matrix>" % matrix)
-        w("            <Float>%s</Float>" % colour)
-        w("            <Int>-1</Int>")
-        w("            <Float>%g 45 90</Float>" % radius)
-        w("        </Fields>")
-        w("    </Chunk>")
-    w("    <!-- The collision floor the hero's body stands on. -->")
-    w("    <CollisionMesh>")
-    w("        <Name>Act1_GroundCollision</Name>")
-    w("        <Obj>Act1Level/ground.obj</Obj>")
-    w("        <Mtl>Act1Level/ground.mtl</Mtl>")
-    w("        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>")
-    w("    </CollisionMesh>")
-    w("</VnNodeFile>")
+            ("Act1_Fill", "0x2060", "1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1", "0.2 0.23 0.3 1", 1)))
+    collision_floor(w, 1, "The collision floor the hero's body stands on.")
     return "\n".join(out) + "\n"
 
 
 def nav_description():
-    return """<?xml version="1.0"?>
-<!-- Act 1's navigation mesh (made by make_act1.py; change that, not this): the
+    return nav_mesh_description(
+        """Act 1's navigation mesh (made by make_act1.py; change that, not this): the
      walkable floor of Act1Nav/walk.obj, 4 x 6 squares of 4 m, with the mill's
      square impassable, and the walls, the mill,
      the crate and the panel's post standing on it as upright faces that the
-     figures cannot walk through. The companion follows the hero over it. Built into Act1Nav.vpc by vn_vpc_writer at build time. -->
-<VnNodeFile>
-    <Version>47</Version>
-    <NavigationMesh>
-        <Name>Act1_Nav</Name>
-        <Obj>Act1Nav/walk.obj</Obj>
-        <Mtl>Act1Nav/walk.mtl</Mtl>
-        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>
-        <Surface><Material>Obstacle</Material><Number>2</Number><LogicFlags>0x100</LogicFlags></Surface>
-        <Surface><Material>Wall</Material><Number>3</Number><LogicFlags>0x100</LogicFlags></Surface>
-    </NavigationMesh>
-</VnNodeFile>
-"""
+     figures cannot walk through. The companion follows the hero over it. Built into Act1Nav.vpc by vn_vpc_writer at build time.""",
+        "Act1_Nav", "Act1Nav/walk.obj", ["Floor", "Obstacle", "Wall"])
 
 
 def gate_nav_description():
-    return """<?xml version="1.0"?>
-<!-- Act 1's closed gate (made by make_act1.py; change that, not this): the
+    return nav_mesh_description(
+        """Act 1's closed gate (made by make_act1.py; change that, not this): the
      upright faces of Act1GateNav/gate.obj across the opening at z 16, a
      navigation mesh of its own so that its body can leave the world when the
      gate opens (the act's script stops its instance). Built into
-     Act1GateNav.vpc by vn_vpc_writer at build time. -->
-<VnNodeFile>
-    <Version>47</Version>
-    <NavigationMesh>
-        <Name>Act1_GateNav</Name>
-        <Obj>Act1GateNav/gate.obj</Obj>
-        <Mtl>Act1GateNav/gate.mtl</Mtl>
-        <Surface><Material>Wall</Material><Number>3</Number><LogicFlags>0x100</LogicFlags></Surface>
-    </NavigationMesh>
-</VnNodeFile>
-"""
+     Act1GateNav.vpc by vn_vpc_writer at build time.""",
+        "Act1_GateNav", "Act1GateNav/gate.obj", ["Wall"])
 
 
 def main():

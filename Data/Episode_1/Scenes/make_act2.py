@@ -23,7 +23,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
 sys.path.insert(0, HERE)
 from scene_assets import clamp, write_mtl, write_png  # noqa: E402
-from make_act1 import box_obj, stone, upright_faces, wood  # noqa: E402
+from make_act1 import box_obj, stone, wood  # noqa: E402
+from act_level import (camera_chunk, collision_floor, floor_obj, light_chunks, nav_mesh_description,  # noqa: E402
+                       walls_obj)
 
 LEVEL = os.path.join(HERE, "Act2Level")
 NAV = os.path.join(HERE, "Act2Nav")
@@ -128,56 +130,33 @@ SOLIDS = [
 DOOR = (-1.5, 1.5, 29.8, 30.2, 2.8)
 
 
+# The navigation floor's row edges along z: 4 m rows, with the row across the basin's south edge split there so
+# that the basin's squares cover its water exactly (its south 2 m were walkable).
+NAV_ROWS = [-4, 0, 4, 8, 12, 16, BASIN[1], 20, 24, 28, 32, 36]
+
+
 def walk_obj(path):
-    """The navigation floor: 5 x 10 squares of 4 m over x -10..10 and z -4..36;
-    square (column c, row r) spans x -10 + 4c .. -6 + 4c, z -4 + 4r .. 4r. The
-    basin's squares (columns 3 and 4, rows 6 and 7) are walls to walkers; the
-    cell wall and the lock's post stand on the floor as upright faces
-    ("Wall"), so that the door, once open, lets walkers through (its row was
-    impassable, and the act could not end by walking)."""
-    lines = ["# Act 2's walkable floor for the navigation mesh (made by make_act2.py):",
-             "# 5 x 10 squares of 4 m; vertex 1 + c + 6r is the corner (x -10 + 4c, z -4 + 4r).",
-             "# The basin's squares are \"Obstacle\"; then the cell wall's upright faces.",
-             "mtllib walk.mtl"]
-    for r in range(11):
-        for c in range(6):
-            lines.append("v %d 0 %d" % (-10 + 4 * c, -4 + 4 * r))
-    current = None
-    for r in range(10):
-        for c in range(5):
-            blocked = c >= 3 and r in (6, 7)
-            material = "Obstacle" if blocked else "Floor"
-            if material != current:
-                lines.append("usemtl %s" % material)
-                current = material
-            a = 1 + c + 6 * r
-            b, d, e = a + 1, a + 6, a + 7
-            lines.append("f %d %d %d" % (a, b, e))
-            lines.append("f %d %d %d" % (a, e, d))
-    count = 11 * 6
-    walls = []
-    for box in SOLIDS:
-        count = upright_faces(box, lines, walls, count)
-    lines.append("usemtl Wall")
-    lines += ["f %d %d %d" % t for t in walls]
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    write_mtl(path[:-4] + ".mtl", "The walkable floor's surfaces; the node file gives their surface records.",
-              ["Floor", "Obstacle", "Wall"])
+    """The navigation floor: 5 x 11 squares over x -10..10 and z -4..36; square
+    (column c, row r) spans x -10 + 4c .. -6 + 4c and z NAV_ROWS[r] ..
+    NAV_ROWS[r + 1]. The basin's squares (columns 3 and 4, z 18..28) are walls
+    to walkers; the cell wall and the lock's post stand on the floor as upright
+    faces ("Wall"), so that the door, once open, lets walkers through (its row
+    was impassable, and the act could not end by walking)."""
+    def in_basin(c, r):
+        return c >= 3 and BASIN[1] <= NAV_ROWS[r] and NAV_ROWS[r + 1] <= BASIN[3]
+
+    floor_obj(path, ["# Act 2's walkable floor for the navigation mesh (made by make_act2.py):",
+                     "# 5 x 11 squares, 4 m across; vertex 1 + c + 6r is the corner (x -10 + 4c, the row's edge r",
+                     "# along z: " + " ".join(str(z) for z in NAV_ROWS) + ").",
+                     "# The basin's squares are \"Obstacle\"; then the cell wall's upright faces."],
+              range(-10, 11, 4), NAV_ROWS, in_basin, SOLIDS)
 
 
 def door_obj(path):
     """The closed door's upright faces ("Wall"), the only triangles of its navigation mesh."""
-    lines = ["# Act 2's closed cell door for its navigation mesh (made by make_act2.py): the sides of a block",
-             "# 3 m wide, 0.4 m deep and 2.8 m high across the cell wall's gap at z 30; no floor, no top.",
-             "mtllib door.mtl"]
-    walls = []
-    upright_faces(DOOR, lines, walls, 0)
-    lines.append("usemtl Wall")
-    lines += ["f %d %d %d" % t for t in walls]
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    write_mtl(path[:-4] + ".mtl", "The closed door's one surface; the node file gives its surface record.", ["Wall"])
+    walls_obj(path, ["# Act 2's closed cell door for its navigation mesh (made by make_act2.py): the sides of a block",
+                     "# 3 m wide, 0.4 m deep and 2.8 m high across the cell wall's gap at z 30; no floor, no top."],
+              DOOR, "The closed door's one surface; the node file gives its surface record.")
 
 
 # (name, material, scale x y z, position x y z); materials 8 stone, 9 wood, 11 brass, 12 iron
@@ -308,94 +287,38 @@ def level_description():
     w("    </Chunk>")
     w("    <!-- The camera above and behind the hero's start, looking up the camp:")
     w("         at (0, 4, -3.5), pitched 20 degrees down; 50 degrees, NearZ 0.1, FarZ 200. -->")
-    w("    <Chunk>")
-    w("        <Header>VCEH</Header>")
-    w("        <Class>VCEN</Class>")
-    w("        <Name>Act2_Camera</Name>")
-    w("        <Parent>0</Parent>")
-    w("        <Fields>")
-    w("            <At>108</At>")
-    w("            <Float>50 50 0.1 200</Float>")
-    w("            <Float>0</Float>")
-    w("            <Word>2</Word>")
-    w("            <At>144</At>")
-    w("            <Matrix>1 0 0 0  0 0.9397 0.3420 0  0 -0.3420 0.9397 0  0 4 -3.5 1</Matrix>")
-    w("            <Int>-1</Int>")
-    w("            <Word>1</Word>")
-    w("            <Float>1 1</Float>")
-    w("        </Fields>")
-    w("    </Chunk>")
+    camera_chunk(w, "Act2_Camera")
     w("    <!-- Lights: a cold moon from the north-west (it casts the shadows), the")
     w("         brazier's glow, the tower's lamp and a blue fill. -->")
-    for name, flags, matrix, colour, radius in (
+    light_chunks(w, (
             ("Act2_Moon", "0x8002061", "0.7071 0 0.7071 0  0.4082 -0.8165 -0.4082 0  0.5774 0.5774 -0.5774 0  0 8 0 1",
              "0.55 0.62 0.8 1", 1),
             ("Act2_BrazierLight", "0x2062", "1 0 0 0  0 1 0 0  0 0 1 0  -4 1.2 4 1", "1.0 0.55 0.2 1", 7),
             ("Act2_TowerLamp", "0x2062", "1 0 0 0  0 1 0 0  0 0 1 0  6 5.5 33 1", "0.9 0.85 0.6 1", 9),
-            ("Act2_Fill", "0x2060", "1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1", "0.18 0.2 0.3 1", 1)):
-        w("    <Chunk>")
-        w("        <Header>VLDH</Header>")
-        w("        <Class>VDLN</Class>")
-        w("        <Name>%s</Name>" % name)
-        w("        <Parent>0</Parent>")
-        w("        <Fields>")
-        w("            <Word>2 %s</Word>" % flags)
-        w("            <Matrix>%s</Matrix>" % matrix)
-        w("            <Float>%s</Float>" % colour)
-        w("            <Int>-1</Int>")
-        w("            <Float>%g 45 90</Float>" % radius)
-        w("        </Fields>")
-        w("    </Chunk>")
-    w("    <!-- The collision floor the figures stand on. -->")
-    w("    <CollisionMesh>")
-    w("        <Name>Act2_GroundCollision</Name>")
-    w("        <Obj>Act2Level/ground.obj</Obj>")
-    w("        <Mtl>Act2Level/ground.mtl</Mtl>")
-    w("        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>")
-    w("    </CollisionMesh>")
-    w("</VnNodeFile>")
+            ("Act2_Fill", "0x2060", "1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1", "0.18 0.2 0.3 1", 1)))
+    collision_floor(w, 2, "The collision floor the figures stand on.")
     return "\n".join(out) + "\n"
 
 
 def nav_description():
-    return """<?xml version="1.0"?>
-<!-- Act 2's navigation mesh (made by make_act2.py; change that, not this): the
-     walkable floor of Act2Nav/walk.obj, 5 x 10 squares of 4 m, with the basin's
-     squares impassable, and the cell wall either side of its door and the
+    return nav_mesh_description(
+        """Act 2's navigation mesh (made by make_act2.py; change that, not this): the
+     walkable floor of Act2Nav/walk.obj, 5 x 11 squares 4 m across, with the
+     basin's squares impassable, and the cell wall either side of its door and the
      lock's post standing on it as upright faces that walkers cannot pass. The
      guards plan their pursuit over it. Built into Act2Nav.vpc by vn_vpc_writer
-     at build time. -->
-<VnNodeFile>
-    <Version>47</Version>
-    <NavigationMesh>
-        <Name>Act2_Nav</Name>
-        <Obj>Act2Nav/walk.obj</Obj>
-        <Mtl>Act2Nav/walk.mtl</Mtl>
-        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>
-        <Surface><Material>Obstacle</Material><Number>2</Number><LogicFlags>0x100</LogicFlags></Surface>
-        <Surface><Material>Wall</Material><Number>3</Number><LogicFlags>0x100</LogicFlags></Surface>
-    </NavigationMesh>
-</VnNodeFile>
-"""
+     at build time.""",
+        "Act2_Nav", "Act2Nav/walk.obj", ["Floor", "Obstacle", "Wall"])
 
 
 def door_nav_description():
-    return """<?xml version="1.0"?>
-<!-- Act 2's closed cell door (made by make_act2.py; change that, not this):
+    return nav_mesh_description(
+        """Act 2's closed cell door (made by make_act2.py; change that, not this):
      the upright faces of Act2DoorNav/door.obj across the cell wall's gap, a
      navigation mesh of its own so that its body can leave the world when the
      hack opens the door (the act's script stops its instance). Built into
-     Act2DoorNav.vpc by vn_vpc_writer at build time. -->
-<VnNodeFile>
-    <Version>47</Version>
-    <NavigationMesh>
-        <Name>Act2_DoorNav</Name>
-        <Obj>Act2DoorNav/door.obj</Obj>
-        <Mtl>Act2DoorNav/door.mtl</Mtl>
-        <Surface><Material>Wall</Material><Number>3</Number><LogicFlags>0x100</LogicFlags></Surface>
-    </NavigationMesh>
-</VnNodeFile>
-"""
+     Act2DoorNav.vpc by vn_vpc_writer at build time.""",
+        "Act2_DoorNav", "Act2DoorNav/door.obj", ["Wall"])
 
 
 def main():

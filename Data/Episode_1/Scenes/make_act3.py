@@ -19,8 +19,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
 sys.path.insert(0, HERE)
-from scene_assets import write_mtl, write_png  # noqa: E402
-from make_act1 import box_obj, stone, upright_faces, wood  # noqa: E402
+from scene_assets import write_png  # noqa: E402
+from make_act1 import box_obj, stone, wood  # noqa: E402
+from act_level import (camera_chunk, collision_floor, floor_obj, light_chunks, nav_mesh_description,  # noqa: E402
+                       walls_obj)
 from make_act2 import chunk_open, mud, quad_obj, water  # noqa: E402
 
 LEVEL = os.path.join(HERE, "Act3Level")
@@ -57,49 +59,17 @@ def walk_obj(path):
     the row over the river (z 20..24, row 6) and the next (z 24..28, row 7) are
     impassable to planners but for the bridge's column (x -2..2), and the
     walls, banks and rails stand on the floor as upright faces ("Wall")."""
-    lines = ["# Act 3's walkable floor for the navigation mesh (made by make_act3.py):",
-             "# 5 x 11 squares of 4 m; vertex 1 + c + 6r is the corner (x -10 + 4c, z -4 + 4r).",
-             "# The river's rows are \"Obstacle\" but for the bridge's column; then the walls' upright faces.",
-             "mtllib walk.mtl"]
-    for r in range(12):
-        for c in range(6):
-            lines.append("v %d 0 %d" % (-10 + 4 * c, -4 + 4 * r))
-    current = None
-    for r in range(11):
-        for c in range(5):
-            material = "Obstacle" if r in (6, 7) and c != 2 else "Floor"
-            if material != current:
-                lines.append("usemtl %s" % material)
-                current = material
-            a = 1 + c + 6 * r
-            b, d, e = a + 1, a + 6, a + 7
-            lines.append("f %d %d %d" % (a, b, e))
-            lines.append("f %d %d %d" % (a, e, d))
-    count = 12 * 6
-    walls = []
-    for box in SOLIDS:
-        count = upright_faces(box, lines, walls, count)
-    lines.append("usemtl Wall")
-    lines += ["f %d %d %d" % t for t in walls]
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    write_mtl(path[:-4] + ".mtl", "The walkable floor's surfaces; the node file gives their surface records.",
-              ["Floor", "Obstacle", "Wall"])
+    floor_obj(path, ["# Act 3's walkable floor for the navigation mesh (made by make_act3.py):",
+                     "# 5 x 11 squares of 4 m; vertex 1 + c + 6r is the corner (x -10 + 4c, z -4 + 4r).",
+                     "# The river's rows are \"Obstacle\" but for the bridge's column; then the walls' upright faces."],
+              range(-10, 11, 4), range(-4, 41, 4), lambda c, r: r in (6, 7) and c != 2, SOLIDS)
 
 
 def gap_obj(path):
     """The raised bridge's gap: its upright faces ("Wall"), the only triangles of its navigation mesh."""
-    lines = ["# Act 3's raised bridge for its navigation mesh (made by make_act3.py): the sides of a block",
-             "# 3 m wide, 0.4 m deep and 1.2 m high across the landing on the near bank; no floor, no top.",
-             "mtllib gap.mtl"]
-    walls = []
-    upright_faces(BRIDGE_GAP, lines, walls, 0)
-    lines.append("usemtl Wall")
-    lines += ["f %d %d %d" % t for t in walls]
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    write_mtl(path[:-4] + ".mtl", "The raised bridge's one surface; the node file gives its surface record.",
-              ["Wall"])
+    walls_obj(path, ["# Act 3's raised bridge for its navigation mesh (made by make_act3.py): the sides of a block",
+                     "# 3 m wide, 0.4 m deep and 1.2 m high across the landing on the near bank; no floor, no top."],
+              BRIDGE_GAP, "The raised bridge's one surface; the node file gives its surface record.")
 
 
 # (name, material chunk, scale x y z, position x y z): chunk 6 stone, 7 wood, 9 brass.
@@ -187,91 +157,35 @@ def level_description():
         w("    </Chunk>")
     w("    <!-- The camera above and behind the hero's start, looking up the bank:")
     w("         at (0, 4, -3.5), pitched 20 degrees down; 50 degrees, NearZ 0.1, FarZ 200. -->")
-    w("    <Chunk>")
-    w("        <Header>VCEH</Header>")
-    w("        <Class>VCEN</Class>")
-    w("        <Name>Act3_Camera</Name>")
-    w("        <Parent>0</Parent>")
-    w("        <Fields>")
-    w("            <At>108</At>")
-    w("            <Float>50 50 0.1 200</Float>")
-    w("            <Float>0</Float>")
-    w("            <Word>2</Word>")
-    w("            <At>144</At>")
-    w("            <Matrix>1 0 0 0  0 0.9397 0.3420 0  0 -0.3420 0.9397 0  0 4 -3.5 1</Matrix>")
-    w("            <Int>-1</Int>")
-    w("            <Word>1</Word>")
-    w("            <Float>1 1</Float>")
-    w("        </Fields>")
-    w("    </Chunk>")
+    camera_chunk(w, "Act3_Camera")
     w("    <!-- Lights: a grey dawn sun from the south-east (it casts the shadows) and a fill. -->")
-    for name, flags, matrix, colour in (
+    light_chunks(w, (
             ("Act3_Sun", "0x8002061", "0.7071 0 -0.7071 0  -0.4082 -0.8165 -0.4082 0  -0.5774 0.5774 -0.5774 0  0 8 0 1",
-             "0.85 0.82 0.78 1"),
-            ("Act3_Fill", "0x2060", "1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1", "0.25 0.25 0.3 1")):
-        w("    <Chunk>")
-        w("        <Header>VLDH</Header>")
-        w("        <Class>VDLN</Class>")
-        w("        <Name>%s</Name>" % name)
-        w("        <Parent>0</Parent>")
-        w("        <Fields>")
-        w("            <Word>2 %s</Word>" % flags)
-        w("            <Matrix>%s</Matrix>" % matrix)
-        w("            <Float>%s</Float>" % colour)
-        w("            <Int>-1</Int>")
-        w("            <Float>1 45 90</Float>")
-        w("        </Fields>")
-        w("    </Chunk>")
-    w("    <!-- The collision floor the figures stand on. -->")
-    w("    <CollisionMesh>")
-    w("        <Name>Act3_GroundCollision</Name>")
-    w("        <Obj>Act3Level/ground.obj</Obj>")
-    w("        <Mtl>Act3Level/ground.mtl</Mtl>")
-    w("        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>")
-    w("    </CollisionMesh>")
-    w("</VnNodeFile>")
+             "0.85 0.82 0.78 1", 1),
+            ("Act3_Fill", "0x2060", "1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1", "0.25 0.25 0.3 1", 1)))
+    collision_floor(w, 3, "The collision floor the figures stand on.")
     return "\n".join(out) + "\n"
 
 
 def nav_description():
-    return """<?xml version="1.0"?>
-<!-- Act 3's navigation mesh (made by make_act3.py; change that, not this): the
+    return nav_mesh_description(
+        """Act 3's navigation mesh (made by make_act3.py; change that, not this): the
      walkable floor of Act3Nav/walk.obj, 5 x 11 squares of 4 m, with the
      river's rows impassable to planners but for the bridge's column, and the
      walls, the river's banks, the bridge's rails, the winch's post and the
      crates standing on it as upright faces that walkers cannot pass. Built
-     into Act3Nav.vpc by vn_vpc_writer at build time. -->
-<VnNodeFile>
-    <Version>47</Version>
-    <NavigationMesh>
-        <Name>Act3_Nav</Name>
-        <Obj>Act3Nav/walk.obj</Obj>
-        <Mtl>Act3Nav/walk.mtl</Mtl>
-        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>
-        <Surface><Material>Obstacle</Material><Number>2</Number><LogicFlags>0x100</LogicFlags></Surface>
-        <Surface><Material>Wall</Material><Number>3</Number><LogicFlags>0x100</LogicFlags></Surface>
-    </NavigationMesh>
-</VnNodeFile>
-"""
+     into Act3Nav.vpc by vn_vpc_writer at build time.""",
+        "Act3_Nav", "Act3Nav/walk.obj", ["Floor", "Obstacle", "Wall"])
 
 
 def gap_nav_description():
-    return """<?xml version="1.0"?>
-<!-- Act 3's raised bridge (made by make_act3.py; change that, not this): the
+    return nav_mesh_description(
+        """Act 3's raised bridge (made by make_act3.py; change that, not this): the
      upright faces of Act3BridgeGap/gap.obj across the landing on the near
      bank, a navigation mesh of its own so that its body can leave the world
      when the winch lowers the bridge (the act's script stops its instance).
-     Built into Act3BridgeGap.vpc by vn_vpc_writer at build time. -->
-<VnNodeFile>
-    <Version>47</Version>
-    <NavigationMesh>
-        <Name>Act3_BridgeGap</Name>
-        <Obj>Act3BridgeGap/gap.obj</Obj>
-        <Mtl>Act3BridgeGap/gap.mtl</Mtl>
-        <Surface><Material>Wall</Material><Number>3</Number><LogicFlags>0x100</LogicFlags></Surface>
-    </NavigationMesh>
-</VnNodeFile>
-"""
+     Built into Act3BridgeGap.vpc by vn_vpc_writer at build time.""",
+        "Act3_BridgeGap", "Act3BridgeGap/gap.obj", ["Wall"])
 
 
 def main():

@@ -60,32 +60,41 @@ def write(name, comment, body):
     with open(W + name, "w") as f:
         f.write('<?xml version="1.0"?>\n<!-- %s -->\n<VornicVistaProject>\n%s</VornicVistaProject>\n<!-- Vornic Xml file EOF -->\n' % (comment, body))
 
-def write_act2():
-    # ---------------------------------------------------------------- level and figures
+def level_and_figures(act, scene_name, navs):
+    """An act's level project: its level's node file, its navigation meshes (file, mesh) and the two figures
+    (Data/Episode_1/Actors) as files; its logic scene; Tamsin (the hero, under the player's control) and Odo (the
+    companion, 1.2 m to her left and 0.8 m behind), each a body, rig, controller, figure and actor, hung under the
+    level's drawn scene so that they show."""
     body = ""
-    for f in ("../Scenes/Act2Level", "../Scenes/Act2Nav", "../Scenes/Act2DoorNav", "../Actors/Hero",
-              "../Actors/Companion"):
+    for f in ["../Scenes/Act%dLevel" % act] + ["../Scenes/" + f for f, _ in navs] + ["../Actors/Hero",
+                                                                                    "../Actors/Companion"]:
         body += D("VFIM-VMDF", f)
-    body += scene("Act2Camp")
-    body += D("VETM-VMDE", "Act2Figures")
+    body += scene(scene_name)
+    figures = "Act%dFigures" % act
+    body += D("VETM-VMDE", figures)
     body += D("VETM-VMDE", "HeroBody", tag("orlen"))
     body += D("VETM-VMDE", "CompanionBody", tag("kiri") + block("VnDefTransformNode", [("m_LocalToWorld", M(1.2, 0, -0.8))]))
     body += D("VAGM-VARD", "Hero", tag("Hero") + block("VnDefActorNode", [("StartUp_Behaviour", "00000000 "),
                                                                            ("DecellerationStrength", "100")]))
     body += D("VAGM-VICD", "HeroInput")
     body += D("VAGM-VARD", "Companion", tag("Companion"))
-    body += I("VNMM-VNDN", "Act2_Nav:0", "VSCM-VSCN:Act2Camp", "Act2_Nav")
-    body += I("VNMM-VNDN", "Act2_DoorNav:0", "VSCM-VSCN:Act2Camp", "Act2_DoorNav")
-    # The figures hang under the level's scene, which the window draws, so they show.
-    body += I("VETM-VSEN", "Act2Figures:0", "VSCM-VSCN:Act2Level:0", "Act2Figures")
+    for _, mesh in navs:
+        body += I("VNMM-VNDN", mesh + ":0", "VSCM-VSCN:" + scene_name, mesh)
+    body += I("VETM-VSEN", figures + ":0", "VSCM-VSCN:Act%dLevel:0" % act, figures)
     for who in ("Hero", "Companion"):
-        body += I("VETM-VSEN", who + "Body:0", "VETM-VSEN:Act2Figures:0", who + "Body")
+        body += I("VETM-VSEN", who + "Body:0", "VETM-VSEN:%s:0" % figures, who + "Body")
         body += I("VANM-VAMS", who + "Rig:0", "VETM-VSEN:%sBody:0" % who, who + "Rig")
         body += I("VANM-VATI", who + "Controller:0", "VANM-VAMS:%sRig:0" % who, who + "Controller")
         body += I("VETM-VSEN", who + "Figure:0", "VANM-VAMS:%sRig:0" % who, who + "Figure")
         body += I("VAGM-VARS", who + ":0", "VETM-VSEN:%sBody:0" % who, who)
         if who == "Hero":
             body += I("VAGM-VICS", "HeroInput:0", "VAGM-VARS:Hero:0", "HeroInput")
+    return body
+
+
+def write_act2():
+    # ---------------------------------------------------------------- level and figures
+    body = level_and_figures(2, "Act2Camp", [("Act2Nav", "Act2_Nav"), ("Act2DoorNav", "Act2_DoorNav")])
     write("Episode1_Act2.vvp", """Episode 1, act 2's level: the guards' camp by the canal (the node file
          Data/Episode_1/Scenes/Act2Level.vpc.xml: meshes, textures, lights, camera
          and collision floor), its navigation mesh (Act2Nav.vpc.xml) and the two

@@ -8,7 +8,8 @@ import sys
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_act2 import FOES, D, I, M, block, figure_records, place, scene, tag, write  # noqa: E402
+from make_act2 import (FOES, D, I, M, block, figure_records, level_and_figures, place, scene, tag,  # noqa: E402
+                       write)
 
 LEVEL = "VSCM-VSCN:Act3Level:0"  # the level's drawn scene (Act3Level.vpc): what hangs below it is drawn
 HIDDEN = "        <VnNodeBase>\n            <m_uiBaseFlags>40080380 </m_uiBaseFlags>\n        </VnNodeBase>\n"
@@ -34,31 +35,7 @@ def line_records(name, z, function, count, script):
 
 def write_act3():
     # ------------------------------------------------------------ level and figures
-    body = ""
-    for f in ("../Scenes/Act3Level", "../Scenes/Act3Nav", "../Scenes/Act3BridgeGap", "../Actors/Hero",
-              "../Actors/Companion"):
-        body += D("VFIM-VMDF", f)
-    body += scene("Act3Bank")
-    body += D("VETM-VMDE", "Act3Figures")
-    body += D("VETM-VMDE", "HeroBody", tag("orlen"))
-    body += D("VETM-VMDE", "CompanionBody",
-              tag("kiri") + block("VnDefTransformNode", [("m_LocalToWorld", M(1.2, 0, -0.8))]))
-    body += D("VAGM-VARD", "Hero", tag("Hero") + block("VnDefActorNode", [("StartUp_Behaviour", "00000000 "),
-                                                                           ("DecellerationStrength", "100")]))
-    body += D("VAGM-VICD", "HeroInput")
-    body += D("VAGM-VARD", "Companion", tag("Companion"))
-    body += I("VNMM-VNDN", "Act3_Nav:0", "VSCM-VSCN:Act3Bank", "Act3_Nav")
-    body += I("VNMM-VNDN", "Act3_BridgeGap:0", "VSCM-VSCN:Act3Bank", "Act3_BridgeGap")
-    # The figures hang under the level's scene, which the window draws, so they show.
-    body += I("VETM-VSEN", "Act3Figures:0", "VSCM-VSCN:Act3Level:0", "Act3Figures")
-    for who in ("Hero", "Companion"):
-        body += I("VETM-VSEN", who + "Body:0", "VETM-VSEN:Act3Figures:0", who + "Body")
-        body += I("VANM-VAMS", who + "Rig:0", "VETM-VSEN:%sBody:0" % who, who + "Rig")
-        body += I("VANM-VATI", who + "Controller:0", "VANM-VAMS:%sRig:0" % who, who + "Controller")
-        body += I("VETM-VSEN", who + "Figure:0", "VANM-VAMS:%sRig:0" % who, who + "Figure")
-        body += I("VAGM-VARS", who + ":0", "VETM-VSEN:%sBody:0" % who, who)
-        if who == "Hero":
-            body += I("VAGM-VICS", "HeroInput:0", "VAGM-VARS:Hero:0", "HeroInput")
+    body = level_and_figures(3, "Act3Bank", [("Act3Nav", "Act3_Nav"), ("Act3BridgeGap", "Act3_BridgeGap")])
     write("Episode1_Act3.vvp", """Episode 1, act 3's level: the river crossing (the node file
          Data/Episode_1/Scenes/Act3Level.vpc.xml: meshes, textures, lights, camera
          and collision floor), its navigation mesh (Act3Nav.vpc.xml: the banks,

@@ -10,6 +10,7 @@
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttributeTrack.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnFrameServices.h"
@@ -270,7 +271,7 @@ int VnDefMayaParticleSystemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint3
                                                 VnSgNode* pParent, int iCreateChildren)
 {
     VnMayaArea::MakeInstance<VnSgMayaParticleSystemNode>(this, out, uiKey, pcName, pParent, iCreateChildren);
-    if (auto* pSystem = dynamic_cast<VnSgMayaParticleSystemNode*>(out.Get())) pSystem->LinkNodes();
+    if (auto* pSystem = VnNodeAs<VnSgMayaParticleSystemNode>(out.Get())) pSystem->LinkNodes();
     return 1;
 }
 
@@ -300,7 +301,7 @@ int VnDefMayaParticleFieldNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32
                                                VnSgNode* pParent, int iCreateChildren)
 {
     VnMayaArea::MakeInstance<VnSgMayaParticleFieldNode>(this, out, uiKey, pcName, pParent, iCreateChildren);
-    if (auto* p = dynamic_cast<VnSgMayaParticleFieldNode*>(out.Get())) {
+    if (auto* p = VnNodeAs<VnSgMayaParticleFieldNode>(out.Get())) {
         p->m_uiKind = m_uiKind;
         p->m_fMagnitude = m_fMagnitude;
         p->m_fAttenuation = m_fAttenuation;
@@ -494,7 +495,7 @@ void VnSgMayaEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* p
 
 VnDefMayaEmitterNode* VnSgMayaEmitterNode::GetEmitterDefinition() const
 {
-    return dynamic_cast<VnDefMayaEmitterNode*>(GetDefinition());
+    return VnNodeAs<VnDefMayaEmitterNode>(GetDefinition());
 }
 
 int VnSgMayaEmitterNode::OnInit()
@@ -549,7 +550,7 @@ void VnSgMayaEmitterNode::Step(float fDt)
     if (m_RateTrack.Advance(fDt)) m_fRate = m_RateTrack.fValue;
     if (m_bWaitForEmpty) {
         for (VnSgNode* p = GetFirstChild(); p; p = p->GetNextSibling()) {
-            auto* pShape = dynamic_cast<VnSgMayaParticleNode*>(p);
+            auto* pShape = VnNodeAs<VnSgMayaParticleNode>(p);
             if (pShape && pShape->GetLiveCount() > 0) return;
         }
         // The particle shapes fed from elsewhere in the system count too.
@@ -689,7 +690,7 @@ void VnSgMayaParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* 
 
 VnDefMayaParticleNode* VnSgMayaParticleNode::GetParticleDefinition() const
 {
-    return dynamic_cast<VnDefMayaParticleNode*>(GetDefinition());
+    return VnNodeAs<VnDefMayaParticleNode>(GetDefinition());
 }
 
 int VnSgMayaParticleNode::OnInit()

@@ -89,7 +89,7 @@ TEST_F(MainMenu, TilesFollowTheInstalledAndReleasedEpisodes)
 {
     // Setup: every tile checking and not selectable; options, help and quit are.
     for (int j = 0; j < 4; ++j) EXPECT_EQ(m_menu.GetTileState(j), Halvix_MainMenu::TILE_CHECKING);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(m_menu.IsSelectable(i), i >= 4) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(m_menu.IsSelectable(i), i >= 4) << i;
     // Tile 1's hit area: 370.1 +- 182.5 across, 228.5 +- 25 down.
     EXPECT_TRUE(m_menu.GetControl(1)->HitTest(370.1f + 182.0f, 228.5f + 24.5f));
     EXPECT_FALSE(m_menu.GetControl(1)->HitTest(370.1f + 183.0f, 228.5f));
@@ -135,6 +135,20 @@ TEST_F(MainMenu, APlayTileHandsItsNumberToTheEpisodeMenu)
     EXPECT_EQ(m_menu.GetState(), MENU_CLOSING);
     EXPECT_EQ(m_menu.m_iChosenTile, 2);
     EXPECT_EQ(m_menu.m_iNextMenu, VnAdventureGame_MenuManager::MENU_EPISODES);
+}
+
+TEST_F(MainMenu, TheCollectionsButtonAboveQuitLeadsToTheCollectionsScreen)
+{
+    OpenRunning();
+    // Its row (257.7 +- 64 across, 499.5 +- 11 down) lies between help's and quit's.
+    Frame(MouseAt(257.7f - 63.5f, 499.5f + 10.5f, false));
+    EXPECT_EQ(m_menu.m_iRequestedFocus, Halvix_MainMenu::ITEM_COLLECTIONS);
+    Frame(MouseAt(219.9f, 547.8f, false));
+    EXPECT_EQ(m_menu.m_iRequestedFocus, Halvix_MainMenu::ITEM_QUIT);
+    Frame(MouseAt(257.7f, 499.5f, true));
+    EXPECT_EQ(m_menu.GetState(), MENU_CLOSING);
+    EXPECT_EQ(m_menu.m_iNextMenu, VnAdventureGame_MenuManager::MENU_COLLECTIONS);
+    EXPECT_EQ(m_menu.m_iPendingQuestion, 0);
 }
 
 TEST_F(MainMenu, TheCursorOffEveryControlClearsTheRequestedItem)

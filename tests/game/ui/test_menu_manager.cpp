@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +56,7 @@ public:
     bool IsPopupOpen() const override;
     void ShowHud(bool bShown) override;
     void RequestQuit() override;
-    void OpenCollections() override;
+    bool OpenCollections() override;
     void StartEpisode(int iTile, int iActChoice) override;
     MenuManager* m_pTest = nullptr;
     bool m_bRealPopupTest = false;
@@ -87,6 +88,7 @@ protected:
     StubMenu* m_pBg = nullptr;
     std::vector<std::string> m_log;
     bool m_bPopup = false;
+    bool m_bCollectionsOpen = true;
     int m_iHud = -1;
     int m_iQuits = 0;
 };
@@ -97,7 +99,11 @@ bool RecordingMenuManager::IsPopupOpen() const
 }
 void RecordingMenuManager::ShowHud(bool bShown) { m_pTest->m_iHud = bShown ? 1 : 0; }
 void RecordingMenuManager::RequestQuit() { ++m_pTest->m_iQuits; }
-void RecordingMenuManager::OpenCollections() { m_pTest->m_log.push_back("collections"); }
+bool RecordingMenuManager::OpenCollections()
+{
+    m_pTest->m_log.push_back("collections");
+    return m_pTest->m_bCollectionsOpen;
+}
 void RecordingMenuManager::StartEpisode(int iTile, int iActChoice)
 {
     m_pTest->m_log.push_back("start " + std::to_string(iTile) + " " + std::to_string(iActChoice));
@@ -226,6 +232,24 @@ TEST_F(MenuManager, QuitAndCollectionsTargets)
     EXPECT_EQ(m_iQuits, 1);
     EXPECT_EQ(m_manager.GetCurrentMenu(), nullptr);
     EXPECT_EQ(m_apMenus[3]->GetState(), MENU_IDLE);
+}
+
+TEST_F(MenuManager, ACollectionsScreenThatCannotOpenBringsTheMenuBack)
+{
+    m_bCollectionsOpen = false;
+    m_manager.SetMenu(3);
+    Frame();
+    m_apMenus[3]->Leave(10);
+    Frame();
+    Frame();
+    Frame();
+    // Asked once, refused: the main menu opens again rather than leave nothing on screen.
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "collections"), 1);
+    EXPECT_EQ(m_log.back(), "open main");
+    EXPECT_EQ(m_manager.GetCurrentMenu(), m_apMenus[3]);
+    Frame();
+    EXPECT_EQ(m_apMenus[3]->GetState(), MENU_RUNNING);
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "collections"), 1);
 }
 
 TEST_F(MenuManager, TheOverlayScreensQuestionHoldsTheMenusWithoutAStandIn)

@@ -1,0 +1,133 @@
+"""What the acts' level writers (make_act1.py, make_act2.py, make_act3.py) share:
+the navigation meshes' floors and upright faces, and the camera, light and
+collision-floor chunks and navigation-mesh descriptions of their node files.
+Standard library only."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Common", "Scenes"))
+from scene_assets import write_mtl  # noqa: E402
+
+# The navigation meshes' surfaces: number and logic flags (walkable, or a wall to walkers).
+SURFACES = {"Floor": (1, "0x80"), "Obstacle": (2, "0x100"), "Wall": (3, "0x100")}
+
+
+def upright_faces(box, lines, walls, count):
+    """A block's four sides (x0, x1, z0, z1, height): its eight corners go on after vertex count in lines, its
+    triangles into walls; the new vertex count is returned. The sides face outwards (listed counter-clockwise seen
+    from outside, the triangles wound the other way); no top."""
+    x0, x1, z0, z1, h = box
+    corners = []
+    for x, y, z in ((x0, 0, z0), (x1, 0, z0), (x0, 0, z1), (x1, 0, z1),
+                    (x0, h, z0), (x1, h, z0), (x0, h, z1), (x1, h, z1)):
+        lines.append("v %g %g %g" % (x, y, z))
+        count += 1
+        corners.append(count)
+    c000, c100, c001, c101, t000, t100, t001, t101 = corners
+    for q in ((c000, t000, t100, c100), (c101, t101, t001, c001), (c001, t001, t000, c000),
+              (c100, t100, t101, c101)):
+        walls.append((q[0], q[2], q[1]))
+        walls.append((q[0], q[3], q[2]))
+    return count
+
+
+def _write_obj(path, lines, walls, count, solids):
+    for box in solids:
+        count = upright_faces(box, lines, walls, count)
+    lines.append("usemtl Wall")
+    lines += ["f %d %d %d" % t for t in walls]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def walls_obj(path, comments, box, mtl_comment):
+    """A navigation mesh of one block's upright faces ("Wall") and nothing else: a closed gate or door, a raised
+    bridge, whose body the act's script takes out of the world as it opens."""
+    _write_obj(path, list(comments) + ["mtllib " + os.path.basename(path)[:-4] + ".mtl"], [], 0, [box])
+    write_mtl(path[:-4] + ".mtl", mtl_comment, ["Wall"])
+
+
+def floor_obj(path, comments, xs, zs, blocked, solids):
+    """A walkable floor of squares between the edges xs (across) and zs (along z), the squares for which
+    blocked(column, row) holds "Obstacle" and the rest "Floor", then the solid blocks as upright faces ("Wall":
+    they push the figures' capsules and block paths)."""
+    lines = list(comments) + ["mtllib walk.mtl"]
+    n = len(xs)
+    for z in zs:
+        for x in xs:
+            lines.append("v %d 0 %d" % (x, z))
+    current = None
+    for r in range(len(zs) - 1):
+        for c in range(n - 1):
+            material = "Obstacle" if blocked(c, r) else "Floor"
+            if material != current:
+                lines.append("usemtl %s" % material)
+                current = material
+            a = 1 + c + n * r
+            b, d, e = a + 1, a + n, a + n + 1
+            lines.append("f %d %d %d" % (a, b, e))
+            lines.append("f %d %d %d" % (a, e, d))
+    _write_obj(path, lines, [], len(zs) * n, solids)
+    write_mtl(path[:-4] + ".mtl", "The walkable floor's surfaces; the node file gives their surface records.",
+              ["Floor", "Obstacle", "Wall"])
+
+
+def camera_chunk(w, name):
+    """The level's camera above and behind the hero's start: at (0, 4, -3.5), pitched 20 degrees down; 50 degrees,
+    NearZ 0.1, FarZ 200."""
+    for line in ("    <Chunk>", "        <Header>VCEH</Header>", "        <Class>VCEN</Class>",
+                 "        <Name>%s</Name>" % name, "        <Parent>0</Parent>", "        <Fields>",
+                 "            <At>108</At>", "            <Float>50 50 0.1 200</Float>", "            <Float>0</Float>",
+                 "            <Word>2</Word>", "            <At>144</At>",
+                 "            <Matrix>1 0 0 0  0 0.9397 0.3420 0  0 -0.3420 0.9397 0  0 4 -3.5 1</Matrix>",
+                 "            <Int>-1</Int>", "            <Word>1</Word>", "            <Float>1 1</Float>",
+                 "        </Fields>", "    </Chunk>"):
+        w(line)
+
+
+def light_chunks(w, lights):
+    """The level's lights: (name, flags, matrix, colour, radius) each."""
+    for name, flags, matrix, colour, radius in lights:
+        w("    <Chunk>")
+        w("        <Header>VLDH</Header>")
+        w("        <Class>VDLN</Class>")
+        w("        <Name>%s</Name>" % name)
+        w("        <Parent>0</Parent>")
+        w("        <Fields>")
+        w("            <Word>2 %s</Word>" % flags)
+        w("            <Matrix>%s</Matrix>" % matrix)
+        w("            <Float>%s</Float>" % colour)
+        w("            <Int>-1</Int>")
+        w("            <Float>%g 45 90</Float>" % radius)
+        w("        </Fields>")
+        w("    </Chunk>")
+
+
+def collision_floor(w, act, comment):
+    """The collision floor (ActNLevel/ground.obj) that the figures stand on, and the end of the description."""
+    w("    <!-- %s -->" % comment)
+    w("    <CollisionMesh>")
+    w("        <Name>Act%d_GroundCollision</Name>" % act)
+    w("        <Obj>Act%dLevel/ground.obj</Obj>" % act)
+    w("        <Mtl>Act%dLevel/ground.mtl</Mtl>" % act)
+    w("        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>")
+    w("    </CollisionMesh>")
+    w("</VnNodeFile>")
+
+
+def nav_mesh_description(comment, name, obj, materials):
+    """A navigation mesh's node-file description: comment (its lines after "<!-- "), the mesh's name, its OBJ
+    (beside its MTL) and the surfaces it uses."""
+    surfaces = "".join("        <Surface><Material>%s</Material><Number>%d</Number><LogicFlags>%s</LogicFlags>"
+                       "</Surface>\n" % ((m,) + SURFACES[m]) for m in materials)
+    return """<?xml version="1.0"?>
+<!-- %s -->
+<VnNodeFile>
+    <Version>47</Version>
+    <NavigationMesh>
+        <Name>%s</Name>
+        <Obj>%s</Obj>
+        <Mtl>%s</Mtl>
+%s    </NavigationMesh>
+</VnNodeFile>
+""" % (comment, name, obj, obj[:-4] + ".mtl", surfaces)

@@ -1,0 +1,39 @@
+// What the instance node of every enemy kind holds beside the actor: its foe
+// controller (head turns at 120 and torso at 100 degrees a second), its sound
+// nodes found by name after loading, and the steps that only hand on to them:
+// a reset stops the sounds before the actor and the controller reset, the
+// late update puts the controller's rotators on the rig, and firing fires the
+// controller's laser. A kind declares its own sound table and names its count.
+#pragma once
+
+#include "core/object/VnNodeRef.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnFoeController.h"
+
+// The sound nodes stop (they are kept).
+void VnStopFoeSounds(VnNodeRef* pSounds, int iCount);
+
+template <int SoundCount>
+class VnSgFoeActorNode : public VnSgActorNode
+{
+public:
+    VnSgFoeActorNode() : m_Foe(120.0f, 100.0f) { m_Foe.SetOwner(this); }
+    ~VnSgFoeActorNode() override
+    {
+        for (VnNodeRef& sound : m_aSounds) sound.Release();
+        m_FoeController = nullptr;
+    }
+
+    int Reset() override
+    {
+        VnStopFoeSounds(m_aSounds, SoundCount);
+        VnSgActorNode::Reset();
+        m_Foe.Reset();
+        return 1;
+    }
+    void LateUpdate() override { FoeActorLateUpdate(*this, m_Foe); }
+    void Fire() override { m_Foe.Fire(nullptr); }
+
+    VnFoeController m_Foe;
+    VnNodeRef m_aSounds[SoundCount];
+};

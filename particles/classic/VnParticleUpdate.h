@@ -1,0 +1,75 @@
+// The per-frame steps of a live Static or Basic record, inline: the kinds'
+// passes run them for every record, so they are compiled into the pass
+// (the changes over a life and the affectors stay out of line).
+#pragma once
+
+#include <cmath>
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include "particles/classic/VnParticleNodes.h"
+#include "particles/classic/VnParticleSystemNode.h"
+
+namespace VnParticleUpdate
+{
+// The changes over a life: colour, alpha, scale and the texture tile.
+void StaticOverLife(VnParticle& p, const VnDefStaticParticleNode& d, bool bSingleMatFlips);
+// Steps 3 to 6 of the Basic update: the system's forces and collisions.
+void ApplyAffectors(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& d,
+                    VnSgParticleSystemNode* pSystem, float dt);
+
+// A definition that changes nothing over a life (the common smoke and
+// sparks) needs neither the life fraction nor its sine.
+inline bool ChangesOverLife(const VnDefStaticParticleNode& d)
+{
+    return d.m_uiAlphaStrategy != VN_PARTICLE_STRATEGY_CONSTANT ||
+           d.m_uiScaleStrategy != VN_PARTICLE_STRATEGY_CONSTANT || d.m_uiFadeColoursOverLifetime ||
+           d.m_uiAnimTexDim != 0;
+}
+
+// Ageing of a Static particle; dt the system's step.
+// bSingleMatFlips: the single-material kind's rule for the flips of a new tile.
+[[gnu::always_inline]] inline void StaticAlive(VnParticle& p, const VnDefStaticParticleNode& d, float dt,
+                                               bool bSingleMatFlips = false)
+{
+    p.m_fAge += dt;
+    if (p.m_fLife >= 0.0f && p.m_fAge > p.m_fLife) {
+        p.SetState(p.m_fDeathTime != 0.0f ? VN_PARTICLE_DYING : VN_PARTICLE_DEAD);
+        return;
+    }
+    if (ChangesOverLife(d)) StaticOverLife(p, d, bSingleMatFlips);
+}
+
+// a + b on x, y and z; a's w kept.
+inline void AddXyz(VnVector4& a, __m128 b)
+{
+    const __m128 vXyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 v = _mm_loadu_ps(a.v);
+    _mm_storeu_ps(a.v, _mm_or_ps(_mm_and_ps(vXyz, _mm_add_ps(v, b)), _mm_andnot_ps(vXyz, v)));
+}
+
+// The Basic family: ageing, growth, affectors, velocity rate, spin, motion
+// (each x, y and z as its own sum, four lanes at a time).
+[[gnu::always_inline]] inline void BasicAlive(VnBasicParticle& p, const VnSgBasicParticleNode& node,
+                                              const VnDefBasicParticleNode& d, VnSgParticleSystemNode* pSystem,
+                                              float dt, bool bSingleMatFlips = false)
+{
+    StaticAlive(p, d, dt, bSingleMatFlips);
+    if (p.GetState() != VN_PARTICLE_ALIVE) return;
+    const __m128 vDt = _mm_set1_ps(dt);
+    AddXyz(p.m_vScale, _mm_mul_ps(_mm_loadu_ps(d.m_vAddScalePerSecond.v), vDt));
+    // Most particles meet no affector at all: one look, inline, before the call.
+    if (pSystem && !pSystem->m_AffectorPlan.IsEmpty()) ApplyAffectors(p, node, d, pSystem, dt);
+    const float k = p.m_fVelocityRate * dt;
+    AddXyz(p.m_vVelocity, _mm_mul_ps(_mm_loadu_ps(p.m_vVelocity.v), _mm_set1_ps(k)));
+    const float fSpeedSq = p.m_vVelocity.LengthSq3();
+    p.m_fSpeed = fSpeedSq < VN_PARTICLE_TINY_SQUARE ? 0.0f : std::sqrt(fSpeedSq);
+    if (p.m_fSpinRate != 0.0f) {
+        float fTurn = dt * VN_PARTICLE_TWO_PI * p.m_fSpinRate;
+        if (d.m_uiRotateWithVelocity) fTurn *= p.m_fSpeed;
+        p.m_fSpin -= fTurn;
+        if (p.m_fSpin < -VN_PARTICLE_TWO_PI) p.m_fSpin += VN_PARTICLE_TWO_PI;
+    }
+    AddXyz(p.m_vPosition, _mm_mul_ps(_mm_loadu_ps(p.m_vVelocity.v), vDt));
+}
+} // namespace VnParticleUpdate

@@ -38,8 +38,8 @@ VnVector4 Cross(const VnVector4& a, const VnVector4& b)
 
 // The generator's next uiCount values turned into displacements, eight at a time: (v mod 2000) / 1000 - 1 (-1.0
 // to 0.999) for the path's cuts, (v mod 200 - 100) / 100 (-1.00 to 0.99) for the jitter, each division taken as
-// a product with the reciprocal (within a rounding of the quotient; the divider is the loop's slowest unit). The quotient v / 2000 is (v x 33555) >> 26 and v / 200 is (v x 41944) >> 23, exact for
-// every value up to 32767.
+// a product with the reciprocal (within a rounding of the quotient; the divider is the loop's slowest unit). The
+// quotient v / 2000 is (v x 33555) >> 26 and v / 200 is (v x 41944) >> 23, exact for every value up to 32767.
 template <bool bCuts>
 void DrawDisplacements(uint16_t* puiScratch, float* pfOut, size_t uiCount)
 {

@@ -321,11 +321,10 @@ void WriteRibbonPiece(const VnPrimReservation& r, const VnVector4* pStrip, const
         const __m128i lo = _mm_unpacklo_epi8(c, _mm_setzero_si128());
         const __m128i hi = _mm_unpackhi_epi8(c, _mm_setzero_si128());
         auto fadeLanes = [&](__m128i bytes) { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(bytes), vFade)); };
-        const __m128i faded =
-            _mm_packus_epi16(_mm_packs_epi32(fadeLanes(_mm_unpacklo_epi16(lo, _mm_setzero_si128())),
-                                             fadeLanes(_mm_unpackhi_epi16(lo, _mm_setzero_si128()))),
-                             _mm_packs_epi32(fadeLanes(_mm_unpacklo_epi16(hi, _mm_setzero_si128())),
-                                             fadeLanes(_mm_unpackhi_epi16(hi, _mm_setzero_si128()))));
+        const __m128i faded = _mm_packus_epi16(_mm_packs_epi32(fadeLanes(_mm_unpacklo_epi16(lo, _mm_setzero_si128())),
+                                                               fadeLanes(_mm_unpackhi_epi16(lo, _mm_setzero_si128()))),
+                                               _mm_packs_epi32(fadeLanes(_mm_unpacklo_epi16(hi, _mm_setzero_si128())),
+                                                               fadeLanes(_mm_unpackhi_epi16(hi, _mm_setzero_si128()))));
         const uint32_t i = 2 * j;
         // Each colour on both sides of its point.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i), _mm_unpacklo_epi32(faded, faded));
@@ -346,12 +345,9 @@ void WriteRibbonPiece(const VnPrimReservation& r, const VnVector4* pStrip, const
         }
         // (0, v, 1, v) for the point's two vertices.
         _mm_storeu_ps(pfUvs + 2 * i, _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(0, 0, 0, 0))));
-        _mm_storeu_ps(pfUvs + 2 * i + 4,
-                      _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(1, 1, 1, 1))));
-        _mm_storeu_ps(pfUvs + 2 * i + 8,
-                      _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(2, 2, 2, 2))));
-        _mm_storeu_ps(pfUvs + 2 * i + 12,
-                      _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(3, 3, 3, 3))));
+        _mm_storeu_ps(pfUvs + 2 * i + 4, _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(1, 1, 1, 1))));
+        _mm_storeu_ps(pfUvs + 2 * i + 8, _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(2, 2, 2, 2))));
+        _mm_storeu_ps(pfUvs + 2 * i + 12, _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(3, 3, 3, 3))));
     }
     for (; j < m; ++j) {
         const uint32_t k = uiFirst + j;
@@ -381,8 +377,8 @@ void VnSgSfxLightningNode::DrawBolt(const VnSfxBolt& bolt, VnNodeBase* pMaterial
     DrawRibbon(bolt.m_aStrip.data(), bolt.m_auiColours.data(), n, pMaterial, fFade, uiRenderList);
 }
 
-bool VnSgSfxLightningNode::BuildAndDrawBolt(VnSfxBolt& bolt, const VnMatrix44& cameraWorld, VnAabb* pBounds,
-                                            bool bCull, VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList)
+bool VnSgSfxLightningNode::BuildAndDrawBolt(VnSfxBolt& bolt, const VnMatrix44& cameraWorld, VnAabb* pBounds, bool bCull,
+                                            VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList)
 {
     const uint32_t n = static_cast<uint32_t>(bolt.m_aJittered.size());
     VnPrimManager* pPrims = VnPrimManager::GetInstance();

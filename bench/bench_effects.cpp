@@ -299,6 +299,7 @@ BENCHMARK(BM_ProjectionPaint40)->Unit(benchmark::kMicrosecond);
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 #include <dlfcn.h>
 #include <time.h>
@@ -313,16 +314,18 @@ BENCHMARK(BM_ProjectionPaint40)->Unit(benchmark::kMicrosecond);
 // the same driver. One frame with the chain on and one with it off are recorded
 // at the GL level (the draws, blits and clears, each with the state GL reports at
 // that moment); the passes of the on frame that the off frame has not (matched in
-// order) are the chain. The raw side makes its own targets of the same sizes and
-// formats, its own programs from the same GLSL, samplers of the same filters, the
-// same vertices, constants, blend and masks, and issues those passes with plain
-// GL calls, setting each pass's state whole. Timed in CPU time of the thread
-// (LP_NUM_THREADS=0 rasterises on it), every frame finished with glFinish:
-// chain_ms is the median of (frame on - frame off) over adjacent pairs, raw_ms
-// the median of the raw passes; ratio = chain_ms / raw_ms.
+// order) are the chain. The raw side, in a GL context of its own, makes its own
+// targets of the same sizes and formats, its own programs from the same GLSL,
+// samplers of the same filters, the same vertices, constants, blend and masks,
+// and issues those passes with plain GL calls, setting each pass's state whole.
+// Timed in CPU time of the thread (LP_NUM_THREADS=0 rasterises on it), every
+// frame finished with glFinish (the context switch is outside the timing):
+// chain_ms is the median of (frame on - frame off), each timed after a frame of
+// its own setting, raw_ms the median of the raw passes; ratio = chain_ms / raw_ms.
 namespace
 {
 bool g_bGLRecord = false;
+bool g_bRawSide = false; // the raw side's context is current: its bindings are not the engine's
 void RecordPass(int iKind, GLenum eMode, GLint iFirst, GLsizei iCount, GLenum eIndexType, const void* pOffset,
                 GLint iBaseVertex);
 GLuint g_auiUnitTexture[8], g_auiUnitSampler[8];
@@ -338,13 +341,13 @@ void* RealGL(const char* pcName)
 extern "C" void glBindTextureUnit(GLuint a, GLuint b)
 {
     static auto s_pfn = reinterpret_cast<void (*)(GLuint, GLuint)>(RealGL("glBindTextureUnit"));
-    if (a < 8) g_auiUnitTexture[a] = b;
+    if (a < 8 && !g_bRawSide) g_auiUnitTexture[a] = b;
     s_pfn(a, b);
 }
 extern "C" void glBindSampler(GLuint a, GLuint b)
 {
     static auto s_pfn = reinterpret_cast<void (*)(GLuint, GLuint)>(RealGL("glBindSampler"));
-    if (a < 8) g_auiUnitSampler[a] = b;
+    if (a < 8 && !g_bRawSide) g_auiUnitSampler[a] = b;
     s_pfn(a, b);
 }
 extern "C" void glDrawArrays(GLenum a, GLint b, GLsizei c)
@@ -624,6 +627,8 @@ class RawChain
 public:
     ~RawChain()
     {
+        if (!m_pRaw) return;
+        Enter();
         for (auto& [k, v] : m_Textures) glDeleteTextures(1, &v);
         for (auto& [k, v] : m_Fbos) glDeleteFramebuffers(1, &v);
         for (auto& [k, v] : m_Programs) glDeleteProgram(v);
@@ -634,9 +639,44 @@ public:
             for (auto& b : d.blocks) glDeleteBuffers(1, &b.second);
             for (GLuint s : d.auiSamplers) glDeleteSamplers(1, &s);
         }
+        Leave();
+        eglDestroyContext(m_pDisplay, m_pRaw);
     }
 
+    // Called with the engine's context current: the raw side gets a context of its own, so that neither
+    // side's state (which the device keeps a copy of) is changed behind the other's back.
     bool Make(const std::vector<GLPass>& passes, std::string& rsError)
+    {
+        for (const GLPass& p : passes)
+            if (p.iKind < 2) Describe(p.uiProgram);
+        m_pDisplay = eglGetCurrentDisplay();
+        m_pEngine = eglGetCurrentContext();
+        const EGLint aiAttribs[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        m_pRaw = eglCreateContext(m_pDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, aiAttribs);
+        if (!m_pRaw || !Enter()) {
+            rsError = "the raw side's context could not be made";
+            return false;
+        }
+        const bool bMade = MakeObjects(passes, rsError);
+        Leave();
+        return bMade;
+    }
+
+    bool Enter()
+    {
+        g_bRawSide = eglMakeCurrent(m_pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, m_pRaw) == EGL_TRUE;
+        return g_bRawSide;
+    }
+    void Leave()
+    {
+        eglMakeCurrent(m_pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, m_pEngine);
+        g_bRawSide = false;
+    }
+
+private:
+    bool MakeObjects(const std::vector<GLPass>& passes, std::string& rsError)
     {
         for (const GLPass& p : passes) {
             m_Draws.push_back(Draw{&p});
@@ -684,6 +724,8 @@ public:
         return rsError.empty();
     }
 
+public:
+    // With the raw side's context current.
     void Frame()
     {
         glDisable(GL_DEPTH_TEST);
@@ -784,59 +826,80 @@ private:
         return rui;
     }
 
-    // A program linked from the same GLSL as the engine's, with its blocks bound alike.
-    GLuint Program(GLuint uiEngine, std::string& rsError)
+    struct ProgramText
     {
-        GLuint& rui = m_Programs[uiEngine];
-        if (rui) return rui;
+        std::vector<std::pair<GLenum, std::string>> shaders;
+        std::vector<std::pair<std::string, GLint>> attribs, blocks; // name, location or binding
+    };
+
+    // The engine's program's GLSL, attribute locations and block bindings (in the engine's context).
+    void Describe(GLuint uiEngine)
+    {
+        if (m_Texts.count(uiEngine)) return;
+        ProgramText& t = m_Texts[uiEngine];
         GLuint auiShaders[4];
         GLsizei iShaders = 0;
         glGetAttachedShaders(uiEngine, 4, &iShaders, auiShaders);
-        rui = glCreateProgram();
         for (GLsizei i = 0; i < iShaders; ++i) {
             GLint iType = 0, iLength = 0;
             glGetShaderiv(auiShaders[i], GL_SHADER_TYPE, &iType);
             glGetShaderiv(auiShaders[i], GL_SHADER_SOURCE_LENGTH, &iLength);
             std::string text(static_cast<size_t>(iLength), '\0');
             glGetShaderSource(auiShaders[i], iLength, nullptr, text.data());
-            const GLuint uiShader = glCreateShader(static_cast<GLenum>(iType));
+            t.shaders.emplace_back(static_cast<GLenum>(iType), text.c_str());
+        }
+        char acName[256];
+        GLint iCount = 0;
+        glGetProgramiv(uiEngine, GL_ACTIVE_ATTRIBUTES, &iCount);
+        for (GLint i = 0; i < iCount; ++i) {
+            GLint iSize;
+            GLenum eType;
+            glGetActiveAttrib(uiEngine, static_cast<GLuint>(i), sizeof acName, nullptr, &iSize, &eType, acName);
+            t.attribs.emplace_back(acName, glGetAttribLocation(uiEngine, acName));
+        }
+        glGetProgramiv(uiEngine, GL_ACTIVE_UNIFORM_BLOCKS, &iCount);
+        for (GLint i = 0; i < iCount; ++i) {
+            GLint iBinding = 0;
+            glGetActiveUniformBlockName(uiEngine, static_cast<GLuint>(i), sizeof acName, nullptr, acName);
+            glGetActiveUniformBlockiv(uiEngine, static_cast<GLuint>(i), GL_UNIFORM_BLOCK_BINDING, &iBinding);
+            t.blocks.emplace_back(acName, iBinding);
+        }
+    }
+
+    // A program linked from the same GLSL as the engine's, with its attributes and blocks bound alike.
+    GLuint Program(GLuint uiEngine, std::string& rsError)
+    {
+        GLuint& rui = m_Programs[uiEngine];
+        if (rui) return rui;
+        const ProgramText& t = m_Texts[uiEngine];
+        rui = glCreateProgram();
+        for (const auto& [eType, text] : t.shaders) {
+            const GLuint uiShader = glCreateShader(eType);
             const char* pc = text.c_str();
             glShaderSource(uiShader, 1, &pc, nullptr);
             glCompileShader(uiShader);
             glAttachShader(rui, uiShader);
             glDeleteShader(uiShader);
         }
-        // Attribute locations as the engine's program has them.
-        GLint iAttribs = 0;
-        glGetProgramiv(uiEngine, GL_ACTIVE_ATTRIBUTES, &iAttribs);
-        for (GLint i = 0; i < iAttribs; ++i) {
-            char acName[256];
-            GLint iSize;
-            GLenum eType;
-            glGetActiveAttrib(uiEngine, static_cast<GLuint>(i), sizeof acName, nullptr, &iSize, &eType, acName);
-            const GLint iLocation = glGetAttribLocation(uiEngine, acName);
-            if (iLocation >= 0) glBindAttribLocation(rui, static_cast<GLuint>(iLocation), acName);
-        }
+        for (const auto& [name, iLocation] : t.attribs)
+            if (iLocation >= 0) glBindAttribLocation(rui, static_cast<GLuint>(iLocation), name.c_str());
         glLinkProgram(rui);
         GLint iLinked = 0;
         glGetProgramiv(rui, GL_LINK_STATUS, &iLinked);
-        if (!iShaders || !iLinked) {
+        if (t.shaders.empty() || !iLinked) {
             rsError = "a program of the chain could not be linked on the raw side";
             return 0;
         }
-        GLint iBlocks = 0;
-        glGetProgramiv(uiEngine, GL_ACTIVE_UNIFORM_BLOCKS, &iBlocks);
-        for (GLint i = 0; i < iBlocks; ++i) {
-            char acName[256];
-            glGetActiveUniformBlockName(uiEngine, static_cast<GLuint>(i), sizeof acName, nullptr, acName);
-            GLint iBinding = 0;
-            glGetActiveUniformBlockiv(uiEngine, static_cast<GLuint>(i), GL_UNIFORM_BLOCK_BINDING, &iBinding);
-            const GLuint uiIndex = glGetUniformBlockIndex(rui, acName);
+        for (const auto& [name, iBinding] : t.blocks) {
+            const GLuint uiIndex = glGetUniformBlockIndex(rui, name.c_str());
             if (uiIndex != GL_INVALID_INDEX) glUniformBlockBinding(rui, uiIndex, static_cast<GLuint>(iBinding));
         }
         return rui;
     }
 
+    EGLDisplay m_pDisplay = EGL_NO_DISPLAY;
+    EGLContext m_pEngine = EGL_NO_CONTEXT, m_pRaw = EGL_NO_CONTEXT;
+    std::map<GLuint, ProgramText> m_Texts;
     std::vector<Draw> m_Draws;
     std::map<GLuint, GLuint> m_Textures, m_Fbos, m_Programs;
 };
@@ -914,9 +977,12 @@ void BM_PostChainBesideRawGL(benchmark::State& state)
         state.SkipWithError(sError.empty() ? "no passes of the chain were recorded" : sError.c_str());
         return;
     }
+    raw.Enter();
     raw.Frame();
     glFinish();
-    if (glGetError() != GL_NO_ERROR) {
+    const bool bRawError = glGetError() != GL_NO_ERROR;
+    raw.Leave();
+    if (bRawError) {
         state.SkipWithError("the raw passes raised a GL error");
         return;
     }
@@ -930,10 +996,12 @@ void BM_PostChainBesideRawGL(benchmark::State& state)
         const double t1 = ThreadSeconds();
         frame(true);
         const double dOn = ThreadSeconds() - t1;
+        raw.Enter();
         const double t2 = ThreadSeconds();
         raw.Frame();
         glFinish();
         const double dRaw = ThreadSeconds() - t2;
+        raw.Leave();
         offTimes.push_back(dOff);
         onTimes.push_back(dOn);
         chainTimes.push_back(dOn - dOff);

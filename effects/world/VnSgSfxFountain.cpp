@@ -225,7 +225,11 @@ void VnSgSfxFountain::Build()
         if (VnNodeBase* p = m_meshInstance.Get()) p->Unlink(1, 0);
         m_meshInstance.Release();
         VnTNodeRef<VnSgNode> instance;
-        static_cast<VnDefNode*>(m_meshDef.Get())->CreateInstance(instance, 0, nullptr, this, 1);
+        auto* pMeshDef = static_cast<VnDefRuntimeEntityNode*>(m_meshDef.Get());
+        pMeshDef->CreateInstance(instance, 0, nullptr, this, 1);
+        // A run-time entity's instance takes none of the definition's window switches: without them it is drawn
+        // in no window at all, however often its mesh is rewritten.
+        if (auto* pEntity = VnNodeAs<VnSgEntityNode>(instance.Get())) pMeshDef->ApplyInstanceRenderFlags(*pEntity);
         m_meshInstance = VnNodeRef(instance.Get());
     }
 }

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/maths/VnCrtRandom.h"
+#include "core/maths/VnRandom.h"
 #include "core/object/VnNodeRef.h"
+#include "effects/world/VnSgSfxFountain.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
 #include "platform/application/VnApplication.h"
@@ -72,8 +74,8 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
         pApp->FindNodeByName(arch, "ArchBolt:0");
         ASSERT_NE(dynamic_cast<VnSgSfxSplineLightningNode*>(arch.Get()), nullptr);
         refs.push_back(arch);
-        // And the yard's other effects: the blade's swoosh, the sun's flare and the firefly.
-        for (const char* pc : {"Tether:0", "Coil:0", "BladeSwoosh:0", "SunFlare:0", "Firefly:0"}) {
+        // And the yard's other effects: the blade's swoosh, the sun's flare, the firefly and the fountain.
+        for (const char* pc : {"Tether:0", "Coil:0", "BladeSwoosh:0", "SunFlare:0", "Firefly:0", "Spring:0"}) {
             VnNodeRef ref;
             pApp->FindNodeByName(ref, pc);
             ASSERT_TRUE(ref) << pc;
@@ -92,8 +94,15 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
             g_uiSteadyCounter += 1;
             program.Frames(1);
         }
-        // Back to the first state from a known generator, whatever the start-up drew.
+        // Back to the first state from known generators, whatever the start-up drew: the fountain's arcs draw
+        // from the engine's own generator, seeded from the clock at its first use.
         VnCrtSrand(1);
+        VnRandom::GetInstance().Seed(1);
+        VnNodeRef spring;
+        pApp->FindNodeByName(spring, "Spring:0");
+        auto* pSpring = dynamic_cast<VnSgSfxFountain*>(spring.Get());
+        ASSERT_NE(pSpring, nullptr);
+        pSpring->Build();
         for (VnNodeRef& ref : refs) {
             if (auto* p = dynamic_cast<VnSgSfxLightningNode*>(ref.Get())) {
                 p->Reset();

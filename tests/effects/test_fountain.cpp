@@ -6,6 +6,7 @@
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgSfxFountain.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
+#include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMeshBuffer.h"
 #include "render/scene/mesh/VnResEntity.h"
 
@@ -136,6 +137,11 @@ TEST(Fountain, BandsJoinNeighbouringArcsInTheMesh)
     ASSERT_TRUE(f.node->m_meshDef);
     ASSERT_TRUE(f.node->m_meshInstance);
     EXPECT_EQ(12u, f.node->m_uiMeshVertices);
+    // The sheet's entity is drawn in normal windows (bit 10), reflections (7) and render targets (8), but not in
+    // cube maps (9) nor shadow maps (14): without these switches it was drawn nowhere.
+    auto* pSheet = dynamic_cast<VnSgEntityNode*>(f.node->m_meshInstance.Get());
+    ASSERT_NE(nullptr, pSheet);
+    EXPECT_EQ(0x580u, pSheet->m_uiRenderFlags & 0x4780u);
     f.node->Animate(0.0f, 0.0f);
     f.node->BuildMesh();
     auto* pDefinition = dynamic_cast<VnDefRuntimeEntityNode*>(f.node->m_meshDef.Get());

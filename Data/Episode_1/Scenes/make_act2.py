@@ -243,10 +243,13 @@ def level_description():
         w("            <ColourMul>%s</ColourMul>" % colour)
         w("        </Material>")
         w("    </Chunk>")
-    w("    <!-- 14-16: the particles' materials (smoke; sparks and rain) and the flare's. -->")
+    w("    <!-- 14-16: the particles' materials (smoke; sparks and rain) and the flare's, whose sprites the")
+    w("         2D program (shader code 8) draws in the screen's 1000 x 1000 units. -->")
     for name, layer in (("Act2_PuffMat", 5), ("Act2_SparkMat", 6), ("Act2_FlareMat", 7)):
         chunk_open(w, name, False)
         w("        <Material>")
+        if name == "Act2_FlareMat":
+            w("            <ShaderCodeState>8</ShaderCodeState>")
         w("            <State0>0x00849C5C</State0>")
         w("            <Layer>1 %d</Layer>" % layer)
         w("        </Material>")

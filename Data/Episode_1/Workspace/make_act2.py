@@ -229,10 +229,11 @@ def write_act2():
     body += I("VMSX-VXLs", "StormBolt:0", LEVEL, "StormBolt",
               place(M(-2, 22, 44)) + block("VnSgSfxLightningNode", [("NodeSpace", "00000000 "), ("StartPoint", "-2 22 44"),
                                                                     ("EndPoint", "7 7.2 34")]))
-    # lens flare on the tower's lamp
+    # lens flare on the tower's lamp; its material's 2D program draws the sprites in the screen's 1000 x 1000
+    # units, so the scales are in those units
     body += D("VMSX-VXLF", "LampFlare", block("VnDefSfxLensFlare", [("MaterialUid", "Act2_FlareMat")]))
-    for i, (scale, pos, colour) in enumerate(((1.2, 0.0, "1 0.92 0.7 0.9"), (0.4, 0.5, "0.6 0.8 1 0.5"),
-                                              (0.25, 1.0, "1 0.6 0.4 0.5"), (0.6, 1.5, "0.5 1 0.7 0.35"))):
+    for i, (scale, pos, colour) in enumerate(((60.0, 0.0, "1 0.92 0.7 0.9"), (20.0, 0.5, "0.6 0.8 1 0.5"),
+                                              (12.0, 1.0, "1 0.6 0.4 0.5"), (30.0, 1.5, "0.5 1 0.7 0.35"))):
         body += ("    <D-VMSX-VXFL>\n        <VnNodeName>LampFlare%d</VnNodeName>\n        <VnParent>VMSX-VXLF:LampFlare</VnParent>\n" % i +
                  block("VnDefSfxFlare", [("Scale", "%f " % scale), ("Position", "%f " % pos), ("Colour", colour)]) +
                  "    </D-VMSX-VXFL>\n")

@@ -3,7 +3,8 @@
 // playable frame (the act's workspace loaded, every node file read and the
 // first frame drawn; seconds), and the act's frame (wall-clock time per frame;
 // the CPU column is the main thread's time, the engine's own work without the
-// render thread's rasteriser). The machine's load moves these figures;
+// render threads' rasteriser; process_cpu_ms is every thread's CPU a frame,
+// the driver's rasteriser included). The machine's load moves these figures;
 // compare runs of one sitting.
 #include <benchmark/benchmark.h>
 
@@ -60,7 +61,11 @@ void BM_Act1Frame(benchmark::State& state)
         } else {
             // The load screen has gone after a few frames; those are not the act's frames.
             for (int i = 0; i < 30; ++i) app.Tick();
+            const double dStart = VnBenchProcessCpuMs();
             for (auto _ : state) benchmark::DoNotOptimize(app.Tick());
+            if (state.iterations() > 0)
+                state.counters["process_cpu_ms"] =
+                    (VnBenchProcessCpuMs() - dStart) / static_cast<double>(state.iterations());
         }
         app.Shutdown();
     }

@@ -1,7 +1,8 @@
 // Episode 1, acts 2 and 3 through the program's own start-up, headless on
 // Mesa's software renderer at 1280 x 720, as bench_act1 measures act 1: the
 // start of the act to its first playable frame (seconds), the act's frame
-// (wall-clock time per frame; the CPU column is the main thread's time), and
+// (wall-clock time per frame; the CPU column is the main thread's time,
+// process_cpu_ms every thread's a frame, the driver's rasteriser included), and
 // the memory once the act has loaded (counters: the engine heap in use and
 // the process's resident size, bytes). The machine's load moves these
 // figures; compare runs of one sitting.
@@ -87,7 +88,11 @@ void BM_ActFrame(benchmark::State& state)
         } else {
             // The load screen has gone after a few frames; those are not the act's frames.
             for (int i = 0; i < 30; ++i) app.Tick();
+            const double dStart = VnBenchProcessCpuMs();
             for (auto _ : state) benchmark::DoNotOptimize(app.Tick());
+            if (state.iterations() > 0)
+                state.counters["process_cpu_ms"] =
+                    (VnBenchProcessCpuMs() - dStart) / static_cast<double>(state.iterations());
         }
         app.Shutdown();
     }

@@ -2,6 +2,7 @@
 // 1280 x 720 (no front end), for the acts' benchmarks.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include "app/Halvix_Application.h"
@@ -17,4 +18,13 @@ inline bool VnBenchStartAct(Halvix_Application& app, VnTestDataFolder& folder, i
     if (!folder.IsReady() || app.StartUp(nullptr, switches.c_str()) != 1) return false;
     for (int i = 0; i < 3000 && !app.IsStartDone() && app.Tick(); ++i) app.PumpMessages();
     return app.IsStartDone() && !app.HasStartFailed() && app.GetEpisode() == 1 && app.GetAct() == iAct;
+}
+
+// The whole process's CPU time so far (milliseconds): the render threads of a
+// software GL driver count here, not in the main thread's time.
+inline double VnBenchProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }

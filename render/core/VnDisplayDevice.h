@@ -18,6 +18,7 @@
 
 #include "host/gpu/VnGpuTypes.h"
 #include "render/core/VnDisplayModes.h"
+#include "render/core/VnShadowMapSize.h"
 
 class VnGpuDevice;
 class VnGpuSurface;
@@ -102,7 +103,7 @@ public:
     static std::unique_ptr<VnGpuDevice> CreateDefaultDevice(const VnGpuPresentParameters& rParams,
                                                             VnHostWindow* pWindow, uint32_t uiBehaviour);
 
-    static constexpr uint32_t kShadowDepthSize = 2048;
+    static constexpr uint32_t kShadowDepthSize = VN_SHADOW_MAP_SIZE;
     static constexpr uint32_t kShadowDepthSizeLow = 1024;
     static constexpr uint32_t kResetTries = 11;
     static constexpr uint32_t kResetSleepMs = 1000;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/log/VnLog.h"
+#include "render/core/VnShadowMapSize.h"
 
 // ---------------------------------------------------------------------------------------------------------------
 // Fragment buffers
@@ -987,24 +988,28 @@ void WriteShadow(Run& r, bool bLightSpace)
     // Each cascade has a quarter of the map: a filter's taps stay inside the
     // quarter the pixel's own point falls in (half a texel from its edges),
     // or the edge of the area a cascade covers reads its neighbour's depths.
+    const unsigned uiMap = VN_SHADOW_MAP_SIZE;
     if (r.ShadowFilter() != 0)
-        rOut.Append("        float2 f2Quarter = clamp(floor(f4ShadowPos.xy * 2.0), 0.0, 1.0) * 0.5;\n"
-                    "        float2 f2TapMin = f2Quarter + 0.5 / 2048.0;\n"
-                    "        float2 f2TapMax = f2Quarter + (0.5 - 0.5 / 2048.0);\n");
+        rOut.AppendF("        float2 f2Quarter = clamp(floor(f4ShadowPos.xy * 2.0), 0.0, 1.0) * 0.5;\n"
+                     "        float2 f2TapMin = f2Quarter + 0.5 / %u.0;\n"
+                     "        float2 f2TapMax = f2Quarter + (0.5 - 0.5 / %u.0);\n",
+                     uiMap, uiMap);
     switch (r.ShadowFilter()) {
     case 0:
         rOut.Append("        fShadow = tex2D(g_Sampler_ShadowMap0, f4ShadowPos.xy).r >= f4ShadowPos.z ? 1.0 : 0.0;\n");
         break;
     case 1:
-        rOut.Append("        for (int iY = 0; iY < 2; ++iY)\n            for (int iX = 0; iX < 2; ++iX)\n"
-                    "                fShadow += tex2D(g_Sampler_ShadowMap0, clamp(f4ShadowPos.xy + float2(iX, iY) / "
-                    "2048.0, f2TapMin, f2TapMax)).r >= f4ShadowPos.z ? 0.25 : 0.0;\n");
+        rOut.AppendF("        for (int iY = 0; iY < 2; ++iY)\n            for (int iX = 0; iX < 2; ++iX)\n"
+                     "                fShadow += tex2D(g_Sampler_ShadowMap0, clamp(f4ShadowPos.xy + float2(iX, iY) / "
+                     "%u.0, f2TapMin, f2TapMax)).r >= f4ShadowPos.z ? 0.25 : 0.0;\n",
+                     uiMap);
         break;
     default:
-        rOut.Append(
+        rOut.AppendF(
             "        for (int iY = -1; iY <= 1; ++iY)\n            for (int iX = -1; iX <= 1; ++iX)\n"
             "                fShadow += 1.0 - tex2D(g_Sampler_ShadowMap0, clamp(f4ShadowPos.xy + float2(iX, iY) / "
-            "2048.0, f2TapMin, f2TapMax)).r <= 1.0 - f4ShadowPos.z ? 1.0 / 9.0 : 0.0;\n");
+            "%u.0, f2TapMin, f2TapMax)).r <= 1.0 - f4ShadowPos.z ? 1.0 / 9.0 : 0.0;\n",
+            uiMap);
         break;
     }
     // A fully shadowed pixel keeps 1 - strength of its light (the strength in w).

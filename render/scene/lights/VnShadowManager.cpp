@@ -29,9 +29,9 @@ constexpr float kShadowMinLength = 1.1920929e-7f;
 constexpr float kShadowMinSquared = 1.4210855e-14f;
 constexpr float kShadowFloatMax = 3.4028235e38f;
 constexpr float kShadowDegreesToRadians = 0.017453292f;
-// Texels across one cascade (a quarter of the map is 1024 pixels wide and
-// covers 2R, so one texel is R / 512).
-constexpr float kHalfCascadeTexels = 512.0f;
+// Half the texels across one cascade (a quarter of the map is half its edge
+// wide and covers 2R, so one texel is R / (edge / 4)).
+constexpr float kHalfCascadeTexels = static_cast<float>(VN_SHADOW_MAP_SIZE / 4);
 // "R32F, render target" and the depth-target bits of the shadow map.
 constexpr uint32_t kShadowMapFlags = 0x50002009u;
 constexpr uint32_t kShadowWindowFlagBit4 = 1u << 4;

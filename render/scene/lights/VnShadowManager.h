@@ -1,8 +1,9 @@
 // Shadows: cascaded shadow maps for the one directional shadow light (up to
 // three orthographic cascade cameras, each drawing the player's scene into a
-// quarter of one 2048 x 2048 depth target, fitted to a slice of the player's
-// view every frame) and projected shadows (small render textures drawn from
-// the projected-shadow lists, thrown by shadow projectors).
+// quarter of one square depth target VN_SHADOW_MAP_SIZE texels wide, fitted to
+// a slice of the player's view every frame) and projected shadows (small
+// render textures drawn from the projected-shadow lists, thrown by shadow
+// projectors).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnEntityFrameServices.h"
+#include "render/core/VnShadowMapSize.h"
 #include "render/scene/entities/VnDefEntityNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/lights/VnProjectorNode.h"
@@ -21,7 +23,6 @@ class VnSgWindowNode;
 
 inline constexpr int32_t VN_SHADOW_MANAGER_PRIORITY = -401;
 inline constexpr uint32_t VN_SHADOW_MAX_CASCADES = 3;
-inline constexpr uint32_t VN_SHADOW_MAP_SIZE = 2048;
 inline constexpr uint32_t VN_SHADOW_PROJECTORS = 10;
 // Base flag of shadow-pass windows and cameras.
 inline constexpr uint32_t VN_SHADOW_PASS_BASE_FLAG = 1u << 17;

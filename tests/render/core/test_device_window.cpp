@@ -118,10 +118,10 @@ TEST_F(DeviceWindowTest, OpensWithThePresentParametersTheSettingsAskFor)
         uint32_t m_uiBits, m_uiVsync, m_uiQuality;
         VnGpuFormat m_eFormat;
         uint32_t m_uiInterval, m_uiShadow;
-    } kCases[] = {{32, 1, 2, VnGpuFmt_X8R8G8B8, 1, 2048},
+    } kCases[] = {{32, 1, 2, VnGpuFmt_X8R8G8B8, 1, 1024},
                   {16, 0, 1, VnGpuFmt_R5G6B5, 0x80000000u, 1024},
                   {24, 1, 0, VnGpuFmt_R5G6B5, 1, 1024},
-                  {32, 0, 3, VnGpuFmt_X8R8G8B8, 0x80000000u, 2048}};
+                  {32, 0, 3, VnGpuFmt_X8R8G8B8, 0x80000000u, 1024}};
     for (const auto& c : kCases) {
         m_settings.m_uiColourBits = c.m_uiBits;
         m_settings.m_uiVsync = c.m_uiVsync;

@@ -386,15 +386,15 @@ TEST(ShaderGenerator, KeysBeyondTheTablesAreRefusedAndLogged)
 TEST(ShaderGenerator, ShadowFilterTapsStayInsideTheCascadesQuarter)
 {
     const std::string sQuarter = "float2 f2Quarter = clamp(floor(f4ShadowPos.xy * 2.0), 0.0, 1.0) * 0.5;";
-    const std::string sClamped = "clamp(f4ShadowPos.xy + float2(iX, iY) / 2048.0, f2TapMin, f2TapMax)";
+    const std::string sClamped = "clamp(f4ShadowPos.xy + float2(iX, iY) / 1024.0, f2TapMin, f2TapMax)";
     // Filter 0 reads the pixel's own point only; 1 reads 2 x 2 taps, 2 reads 3 x 3.
     for (uint32_t uiFilter = 0; uiFilter < 3; ++uiFilter) {
         const std::string s = Body(Build(Key(kUber, {{2, 0, 0, 1}}, 0x1 | (1u << 18) | (uiFilter << 19))));
         ASSERT_NE(s, "") << uiFilter;
         EXPECT_EQ(Count(s, sQuarter), uiFilter == 0 ? 0u : 1u) << uiFilter;
         EXPECT_EQ(Count(s, sClamped), uiFilter == 0 ? 0u : 1u) << uiFilter;
-        EXPECT_EQ(Count(s, "f2TapMin = f2Quarter + 0.5 / 2048.0;"), uiFilter == 0 ? 0u : 1u) << uiFilter;
-        EXPECT_EQ(Count(s, "f2TapMax = f2Quarter + (0.5 - 0.5 / 2048.0);"), uiFilter == 0 ? 0u : 1u) << uiFilter;
-        EXPECT_EQ(Count(s, "/ 2048.0).r"), 0u) << uiFilter; // no tap left unclamped
+        EXPECT_EQ(Count(s, "f2TapMin = f2Quarter + 0.5 / 1024.0;"), uiFilter == 0 ? 0u : 1u) << uiFilter;
+        EXPECT_EQ(Count(s, "f2TapMax = f2Quarter + (0.5 - 0.5 / 1024.0);"), uiFilter == 0 ? 0u : 1u) << uiFilter;
+        EXPECT_EQ(Count(s, "/ 1024.0).r"), 0u) << uiFilter; // no tap left unclamped
     }
 }

@@ -108,7 +108,7 @@ TEST_F(ShadowManagerTest, FitsTheMiddleCascadeAroundItsSliceAndSnapsToTexels)
     EXPECT_FLOAT_EQ(pCamera->GetNearZ(), 0.01f);
     EXPECT_FLOAT_EQ(pCamera->GetFarZ(), 100.0f);
     // Light straight down: the light's X is -x, Y is +z, Z (towards the
-    // ground) -y. Y . c = 12.5 is 279.52 texels of R / 512: snapped up to 280,
+    // ground) -y. Y . c = 12.5 is 139.76 texels of R / 256: snapped up to 140,
     // 12.521534; X . c = 0 stays 0. The eye is 50 above the snapped centre.
     const VnMatrix44& rLocal = *pCamera->GetLocalMatrixForEdit();
     EXPECT_NEAR(rLocal.vTran.x, 0.0f, 1e-4f);
@@ -125,18 +125,18 @@ TEST_F(ShadowManagerTest, TheSunLightsFrameReplacesTheDefaultDirection)
 {
     MakeCascades();
     // The view moved 3 to the right: cascade 1's centre is (3, 0, 12.5) in the
-    // world, R = 22.896506 as above, one texel R / 512 = 0.044719738.
+    // world, R = 22.896506 as above, one texel R / 256 = 0.089439477.
     VnMatrix44 projection, view;
     projection.SetPerspectiveScales(1.0f, 1.0f, 0.5f, 1.0f);
     view.SetTranslation(-3.0f, 0.0f, 0.0f);
     m_view->SetViewAndProjection(view, projection);
     m_manager->m_vDefaultShadowMapDirection = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
     m_manager->PrepareCascades(m_view.Get(), m_player.Get());
-    // Default frame: X = -x, so -3 is -67.08 texels, snapped up to -67: x = 2.996222.
-    EXPECT_NEAR(m_manager->GetCascadeCamera(1)->GetLocalMatrixForEdit()->vTran.x, 2.996222f, 1e-4f);
+    // Default frame: X = -x, so -3 is -33.54 texels, snapped up to -33: x = 2.951503.
+    EXPECT_NEAR(m_manager->GetCascadeCamera(1)->GetLocalMatrixForEdit()->vTran.x, 2.951503f, 1e-4f);
 
-    // A sun whose rows are X = +z, Y = +x, Z = +y: 3 on Y is 67.08 texels,
-    // snapped up to 68: x = 3.040942; 12.5 on X snaps to 12.521534.
+    // A sun whose rows are X = +z, Y = +x, Z = +y: 3 on Y is 33.54 texels,
+    // snapped up to 34: x = 3.040942; 12.5 on X snaps to 12.521534.
     VnLightManager* pLights = VnLightManager::GetInstance();
     ASSERT_NE(pLights, nullptr);
     VnTNodeRef<VnSgLightNode> sun(new VnSgLightNode());

@@ -30,8 +30,8 @@ TEST_F(ShadowTextures, MapAndProjectedTexturesAreMadeWithTheirSamplingAndCleared
     ASSERT_NE(pMap, nullptr);
     EXPECT_EQ(shadows->m_uiEnableShadowMapping, 1u);
     EXPECT_STREQ(pMap->GetName(), "ShadowMap_Cascaded_0");
-    EXPECT_EQ(pMap->GetTextureResource()->m_uiWidth, 2048u);
-    EXPECT_EQ(pMap->GetTextureResource()->m_uiHeight, 2048u);
+    EXPECT_EQ(pMap->GetTextureResource()->m_uiWidth, 1024u);
+    EXPECT_EQ(pMap->GetTextureResource()->m_uiHeight, 1024u);
     // Point filtering (1) in min, mag and mip; clamp (0) in U and V.
     EXPECT_EQ(pMap->m_uiSamplingState & 0x3FFu, 0x15u);
 

@@ -12,6 +12,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -314,7 +315,7 @@ VnAnimControllerState* VnSgAnimControllerNode::CreateStateRecord(VnDefACStateNod
         if (!pStream || !pStream->IsKindOf(VnDefAnimStreamNode::ms_pTypeRecord)) continue;
         VnTNodeRef<VnSgNode> instance;
         static_cast<VnDefAnimStreamNode*>(pStream)->CreateInstance(instance, 0, nullptr, nullptr, 1);
-        auto* pInstance = dynamic_cast<VnSgAnimStreamNode*>(instance.Get());
+        auto* pInstance = VnNodeAs<VnSgAnimStreamNode>(instance.Get());
         if (!pInstance) continue;
         pInstance->PostLoadTree();
         pInstance->m_fStreamWeight = 0.0f;

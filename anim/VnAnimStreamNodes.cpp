@@ -13,6 +13,7 @@
 #include "core/object/VnAttributeTrack.h"
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 
@@ -121,7 +122,7 @@ int VnDefAnimStreamNode::BoolQuery17(void*) { return 1; }
 
 VnResAnimStreamNode* VnDefAnimStreamNode::GetStreamResource() const
 {
-    return dynamic_cast<VnResAnimStreamNode*>(GetResource());
+    return VnNodeAs<VnResAnimStreamNode>(GetResource());
 }
 
 void VnDefAnimStreamNode::SetRigChannelNameBlock(const uint8_t* pBlock, uint32_t uiSize)
@@ -222,7 +223,7 @@ void VnSgAnimStreamNode::FreeBuffers()
 
 VnDefAnimStreamNode* VnSgAnimStreamNode::GetStreamDefinition() const
 {
-    return dynamic_cast<VnDefAnimStreamNode*>(GetDefinition());
+    return VnNodeAs<VnDefAnimStreamNode>(GetDefinition());
 }
 
 void VnSgAnimStreamNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -40,7 +40,7 @@ void VnAnimationManager::PauseAndRewind()
         node = GetFirstSgNode();
     }
     while (node) {
-        if (VnSgAnimStreamNode* pStream = dynamic_cast<VnSgAnimStreamNode*>(node.Get())) pStream->Rewind();
+        if (VnSgAnimStreamNode* pStream = VnNodeAs<VnSgAnimStreamNode>(node.Get())) pStream->Rewind();
         VnNodeRef next;
         {
             VnSpinLockGuard lock(GetListLock());

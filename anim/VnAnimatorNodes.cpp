@@ -9,6 +9,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 
@@ -270,7 +271,7 @@ VnSgAnimatorNode::~VnSgAnimatorNode() = default;
 
 VnDefAnimatorNode* VnSgAnimatorNode::GetAnimatorDefinition() const
 {
-    return dynamic_cast<VnDefAnimatorNode*>(GetDefinition());
+    return VnNodeAs<VnDefAnimatorNode>(GetDefinition());
 }
 
 void VnSgAnimatorNode::AllocateForDefinition(VnDefAnimatorNode* pDefinition)
@@ -550,12 +551,12 @@ void VnSgAnimatorNode::PlayAnim(VnTNodeRef<VnSgAnimStreamNode>& out, uint32_t ui
         return;
     }
     VnTNodeRef<VnSgAnimStreamNode> stream;
-    if (VnDefAnimStreamNode* pDefinition = dynamic_cast<VnDefAnimStreamNode*>(pAnimation)) {
+    if (VnDefAnimStreamNode* pDefinition = VnNodeAs<VnDefAnimStreamNode>(pAnimation)) {
         VnTNodeRef<VnSgNode> instance;
         if (!pDefinition->CreateInstance(instance, 0, nullptr, nullptr, 1)) return;
-        stream = dynamic_cast<VnSgAnimStreamNode*>(instance.Get());
+        stream = VnNodeAs<VnSgAnimStreamNode>(instance.Get());
     } else {
-        stream = dynamic_cast<VnSgAnimStreamNode*>(pAnimation);
+        stream = VnNodeAs<VnSgAnimStreamNode>(pAnimation);
     }
     if (!stream || !stream->GetDefinition()) return;
     if (uiQueue >= EXPRESSSION) stream->m_uiRotaionBlendMode = VN_ANIM_BLEND_ADD;

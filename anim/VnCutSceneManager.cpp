@@ -253,7 +253,7 @@ void VnCutSceneEntry::ReplayAttributeTracks(VnSgAnimatorNode* pAnimator)
         float m_fTime;
     };
     ForEachBelow(pAnimator, [](VnSgNode* pNode) {
-        auto* pStream = dynamic_cast<VnSgAnimStreamNode*>(pNode);
+        auto* pStream = VnNodeAs<VnSgAnimStreamNode>(pNode);
         const VnDefAnimStreamNode* pDefinition = pStream ? pStream->GetStreamDefinition() : nullptr;
         if (!pDefinition) return;
         Replay replay{pDefinition->m_fDuration, pStream->GetLocalTimeValue()};
@@ -373,7 +373,7 @@ void VnDefAnimationCutSceneNode::AddEntry(VnNodeBase* pDefinition, VnNodeBase* p
     pEntry->m_definition = pDefinition;
     pEntry->m_target = pTarget;
     pEntry->m_area = pArea;
-    if (auto* pDef = dynamic_cast<VnDefNode*>(pDefinition)) {
+    if (auto* pDef = VnNodeAs<VnDefNode>(pDefinition)) {
         VnTNodeRef<VnSgNode> instance;
         pDef->CreateInstance(instance, 0, nullptr, nullptr, 1);
         pEntry->m_instance = instance.Get();
@@ -396,7 +396,7 @@ void VnDefAnimationCutSceneNode::BindStream(VnNodeBase* pNode)
     const std::string keyTail = AfterNoCase(key.GetCStr(), "VN_ANIMATOR_");
     VnSgAnimatorNode* pChosen = nullptr;
     for (VnNodeBase* pDef = pAnimation->GetFirstDefNode(); pDef && !pChosen; pDef = VnManagerBase::NextDef(pDef)) {
-        auto* pAnimatorDef = dynamic_cast<VnDefAnimatorNode*>(pDef);
+        auto* pAnimatorDef = VnNodeAs<VnDefAnimatorNode>(pDef);
         if (!pAnimatorDef || pAnimatorDef->GetInstanceCount() == 0) continue;
         if (!VnStrContainsNoCase(pAnimatorDef->GetNameOrNoName(), key.GetCStr())) continue;
         const auto& instances = pAnimatorDef->GetInstances();
@@ -426,7 +426,7 @@ int VnDefAnimationCutSceneNode::Assemble()
     for (VnNodeRef& nodeRef : m_aNodes) {
         VnNodeBase* pNode = nodeRef.Get();
         if (!pNode) continue;
-        auto* pDef = dynamic_cast<VnDefNode*>(pNode);
+        auto* pDef = VnNodeAs<VnDefNode>(pNode);
         bool bForcedBranch = false;
         for (VnDefNode* p = pDef; p; p = p->GetParent())
             if (VnStrContainsNoCase(p->GetNameOrNoName(), "VN_FORCEEXPORT_")) bForcedBranch = true;
@@ -454,7 +454,7 @@ int VnDefAnimationCutSceneNode::Assemble()
         bool bLive = false;
         for (VnNodeBase* p = pAnimation ? pAnimation->GetFirstDefNode() : nullptr; p && !bLive;
              p = VnManagerBase::NextDef(p)) {
-            auto* pOther = dynamic_cast<VnDefAnimatorNode*>(p);
+            auto* pOther = VnNodeAs<VnDefAnimatorNode>(p);
             bLive = pOther && pOther->GetInstanceCount() > 0 && VnStrContainsNoCase(pOther->GetNameOrNoName(), pcName);
         }
         if (!bLive) AddEntry(pAnimatorDef, host.GetDefaultSceneRoot(), nullptr, nullptr);
@@ -473,7 +473,7 @@ int VnDefAnimationCutSceneNode::End(int iRestore)
     VnCutSceneHost& host = VnCutSceneHost::Get();
     VnNodeBase* pDefault = host.GetDefaultCamera();
     for (VnNodeRef& nodeRef : m_aNodes) {
-        auto* pCamera = dynamic_cast<VnDefNode*>(nodeRef.Get());
+        auto* pCamera = VnNodeAs<VnDefNode>(nodeRef.Get());
         if (!pCamera || !pCamera->IsKindOfName("VnDefCameraNode")) continue;
         const auto& instances = pCamera->GetInstances();
         for (uint32_t i = 0; i < instances.GetCount(); ++i) host.ReplaceCamera(pDefault, instances[i]);
@@ -522,7 +522,7 @@ int VnAnimationCutsceneManager::FindCutScene(VnTNodeRef<VnDefAnimationCutSceneNo
     VnNodeRef found;
     out = nullptr;
     if (!pcName || !FindDefNodeByName(found, pcName)) return 0;
-    out = dynamic_cast<VnDefAnimationCutSceneNode*>(found.Get());
+    out = VnNodeAs<VnDefAnimationCutSceneNode>(found.Get());
     return out ? 1 : 0;
 }
 
@@ -536,7 +536,7 @@ int VnAnimationCutsceneManager::LoadCutScene(const char* pcFileName)
         return 0;
     }
     VnTNodeRef<VnDefAnimationCutSceneNode> created(
-        dynamic_cast<VnDefAnimationCutSceneNode*>(CreateNodeOfClass(VN_CLASSID("VCSD"), 1, true, pcFileName)));
+        VnNodeAs<VnDefAnimationCutSceneNode>(CreateNodeOfClass(VN_CLASSID("VCSD"), 1, true, pcFileName)));
     if (!created) return 0;
     if (!created->Assemble()) {
         VnLog("The cut-scene %s could not be loaded", pcFileName);

@@ -1,6 +1,7 @@
 #include "anim/VnPlayQueue.h"
 
 #include "anim/VnAnimStreamNodes.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
 
 // ---------------------------------------------------------------------------
@@ -20,7 +21,7 @@ void VnPlayQueueEntry::Setup(VnSgNode* pNode, uint32_t uiBehaviour, float fFadeI
     m_fFadeTimer = 0.0f;
     m_fWeight = 0.0f;
     m_uiCross = 0;
-    if (VnSgAnimStreamNode* pStream = dynamic_cast<VnSgAnimStreamNode*>(pNode)) pStream->m_fStreamWeight = 0.0f;
+    if (VnSgAnimStreamNode* pStream = VnNodeAs<VnSgAnimStreamNode>(pNode)) pStream->m_fStreamWeight = 0.0f;
 }
 
 void VnPlayQueueEntry::Reset()
@@ -34,7 +35,7 @@ void VnPlayQueueEntry::Reset()
 
 void VnPlayQueueEntry::ApplyWeight()
 {
-    VnSgAnimStreamNode* pStream = dynamic_cast<VnSgAnimStreamNode*>(m_node.Get());
+    VnSgAnimStreamNode* pStream = VnNodeAs<VnSgAnimStreamNode>(m_node.Get());
     if (!pStream) return;
     pStream->m_fStreamWeight = m_fWeight;
     if (pStream->GetSgFlags() & VN_SGF_LINKED) return; // the scene walk updates it

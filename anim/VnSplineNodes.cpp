@@ -5,6 +5,7 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
@@ -301,7 +302,7 @@ void VnSgSplineNode::OnEditorCommand(void* pArgument)
     VnTypeRecord* pType = pApp ? pApp->FindTypeByName("VnSgSplineElementNode") : nullptr;
     if (!pType) return;
     VnTNodeRef<VnSgSplineElementNode> element(
-        dynamic_cast<VnSgSplineElementNode*>(VnCreateNodeOfSameType(&pType->GetSignature(), 1)));
+        VnNodeAs<VnSgSplineElementNode>(VnCreateNodeOfSameType(&pType->GetSignature(), 1)));
     if (!element) return;
     element->ClearBaseFlagBits(VN_BF_RESET_PENDING);
     if (uiCode == VN_SPLINE_COMMAND_ADD_FROM_CAMERA) element->PlaceAt(place);

@@ -14,7 +14,9 @@
 
 inline auto VnAudioAttributeRows(VnAttribute* pTable, const void* pFlags)
 {
-    auto group = [pTable](const char* pc) { pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(0x900), nullptr)); };
+    auto group = [pTable](const char* pc) {
+        pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(VN_ATTR_PRESENT_GROUP), nullptr));
+    };
     auto add = [pTable](const char* pc, uint32_t uiCode, const void* p) {
         return pTable->AddChild(VnAttributeDesc(pc, VnAttributeType(uiCode), p));
     };

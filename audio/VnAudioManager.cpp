@@ -97,7 +97,7 @@ void VnAudioDeviceListener::Update(VnAudioManagerBase& manager)
 
 void VnAudioPlayQueueEntry::ApplyWeight()
 {
-    VnSgAudioNode* pNode = dynamic_cast<VnSgAudioNode*>(m_node.Get());
+    VnSgAudioNode* pNode = VnNodeAs<VnSgAudioNode>(m_node.Get());
     if (!pNode) return;
     pNode->m_fVolumeMul.store(m_fWeight);
     if (pNode->GetSgFlags() & VN_SGF_LINKED) return;
@@ -110,7 +110,7 @@ void VnAudioPlayQueue::Push(VnSgNode* pNode, uint32_t uiBehaviour, float fFadeIn
 {
     VnPlayQueue::Push(pNode, uiBehaviour, fFadeIn, fFadeOut, fDuration);
     if (uiBehaviour == FLUSH) return;
-    if (VnSgAudioNode* pAudio = dynamic_cast<VnSgAudioNode*>(pNode)) pAudio->m_fVolumeMul.store(0.0f);
+    if (VnSgAudioNode* pAudio = VnNodeAs<VnSgAudioNode>(pNode)) pAudio->m_fVolumeMul.store(0.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -252,7 +252,7 @@ void VnAudioManagerBase::StopStaleNodes()
     {
         VnSpinLockGuard lock(GetListLock());
         for (VnNodeBase* p = GetFirstSgNode(); p; p = NextSg(p)) {
-            VnSgAudioNode* pNode = dynamic_cast<VnSgAudioNode*>(p);
+            VnSgAudioNode* pNode = VnNodeAs<VnSgAudioNode>(p);
             if (!pNode || !pNode->GetParent()) continue;
             const uint32_t uiState = pNode->m_uiState.load();
             if ((uiState == Vn_SgAn_LeadIn || uiState == Vn_SgAn_Playing) &&
@@ -656,13 +656,18 @@ void VnAudioManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
         pAudio->AddItem("Add Director Node", 1, 1, 1, VN_CLASSID("VDID"));
         pAudio->AddItem("Add Audio Node", 1, 1, 1, VN_CLASSID("VAUD"));
     }
-    pTable->AddChild(VnAttributeDesc("Test Volumes ( Not Saved )", VnAttributeType(0x900), nullptr));
-    pTable->AddChild(VnAttributeDesc("MasterVolume", VnAttributeType(0x10A07), &m_fMasterVolume));
-    pTable->AddChild(VnAttributeDesc("m_bDSoundLocDeferOn", VnAttributeType(0x10005), &m_bDSoundLocDeferOn));
-    pTable->AddChild(
-        VnAttributeDesc("m_bDSoundLocForceSoftwareOn", VnAttributeType(0x10005), &m_bDSoundLocForceSoftwareOn));
+    pTable->AddChild(VnAttributeDesc("Test Volumes ( Not Saved )", VnAttributeType(VN_ATTR_PRESENT_GROUP), nullptr));
+    pTable->AddChild(VnAttributeDesc("MasterVolume",
+                                     VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10 | VN_ATTR_TRANSIENT),
+                                     &m_fMasterVolume));
+    pTable->AddChild(VnAttributeDesc("m_bDSoundLocDeferOn", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT),
+                                     &m_bDSoundLocDeferOn));
+    pTable->AddChild(VnAttributeDesc("m_bDSoundLocForceSoftwareOn", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT),
+                                     &m_bDSoundLocForceSoftwareOn));
     for (int k = 0; k < 16; ++k)
-        pTable->AddChild(VnAttributeDesc(s_apcCategoryNames[k], VnAttributeType(0x10A07), &m_afCurrentVolume[k]));
+        pTable->AddChild(VnAttributeDesc(s_apcCategoryNames[k],
+                                         VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10 | VN_ATTR_TRANSIENT),
+                                         &m_afCurrentVolume[k]));
 }
 
 void VnAudioManagerBase::DebugRender()
@@ -736,7 +741,7 @@ VnSgAudioNode* FindIdleInstance(VnDefAudioNode* pDefinition)
 {
     const Vn_TArray<VnSgNode*>& instances = pDefinition->GetInstances();
     for (uint32_t i = 0; i < instances.GetCount(); ++i) {
-        VnSgAudioNode* pNode = dynamic_cast<VnSgAudioNode*>(instances[i]);
+        VnSgAudioNode* pNode = VnNodeAs<VnSgAudioNode>(instances[i]);
         // Only the play calls' own instances carry the definition's key; one
         // placed in a scene or made by other code is never taken over.
         if (!pNode || pNode->GetInstanceKey() == VN_CLASSID_UNKNOWN) continue;
@@ -757,7 +762,7 @@ VnSgAudioNode* VnAudioManagerBase::PlaceInstance(VnDefAudioNode* pDefinition, co
     if (!pNode) {
         VnTNodeRef<VnSgNode> created;
         if (!pDefinition->CreateInstance(created, 0, nullptr, nullptr, 1) || !created) return nullptr;
-        pNode = dynamic_cast<VnSgAudioNode*>(created.Get());
+        pNode = VnNodeAs<VnSgAudioNode>(created.Get());
         if (!pNode) return nullptr;
         pNode->SetInstanceKey(pDefinition->GetInstanceKey());
         m_voiceList.Add(pNode);
@@ -800,7 +805,7 @@ VnSgAudioNode* VnAudioManagerBase::PlaySoundByName(VnString name, const float* p
 {
     VnNodeRef found;
     if (!FindDefNodeByName(found, name.GetCStr()) || !found) return nullptr;
-    VnDefAudioNode* pDefinition = dynamic_cast<VnDefAudioNode*>(found.Get());
+    VnDefAudioNode* pDefinition = VnNodeAs<VnDefAudioNode>(found.Get());
     return pDefinition ? PlaySound(pDefinition, pfPosition) : nullptr;
 }
 
@@ -815,13 +820,13 @@ VnSgAudioNode* VnAudioManagerBase::GetLastQueuedSound(uint32_t)
 {
     VnPlayQueueEntry* pLast = nullptr;
     for (VnPlayQueueEntry* p = m_playQueue.GetFirst(); p; p = p->m_pNext) pLast = p;
-    return pLast ? dynamic_cast<VnSgAudioNode*>(pLast->m_node.Get()) : nullptr;
+    return pLast ? VnNodeAs<VnSgAudioNode>(pLast->m_node.Get()) : nullptr;
 }
 
 void VnAudioManagerBase::StopAllSounds()
 {
     for (int i = 0; i < m_voiceList.GetCount(); ++i)
-        if (VnSgAudioNode* pNode = dynamic_cast<VnSgAudioNode*>(m_voiceList.GetAt(i)))
+        if (VnSgAudioNode* pNode = VnNodeAs<VnSgAudioNode>(m_voiceList.GetAt(i)))
             if (pNode->m_uiInPlayingList.load()) pNode->StopPlayback();
     m_voiceList.RemoveAll();
 }

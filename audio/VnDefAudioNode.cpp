@@ -11,6 +11,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 
@@ -42,50 +43,54 @@ void VnDefAudioNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     };
     add("AudioFilename", VN_ATTR_PATH, &m_fileName);
     group("Information");
-    pTable->AddChild(VnAttributeDesc("Channels", VnAttributeType(0x50005), &d.m_uiFlags, 1, 0, VN_ADF_CHANNELS_MASK));
-    add("Size", 0x50005, &d.m_uiSize);
-    add("Duration", 0x50007, &d.m_fDuration);
+    pTable->AddChild(VnAttributeDesc("Channels", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT | VN_ATTR_READONLY),
+                                     &d.m_uiFlags, 1, 0, VN_ADF_CHANNELS_MASK));
+    add("Size", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT | VN_ATTR_READONLY, &d.m_uiSize);
+    add("Duration", VN_ATTR_FLOAT | VN_ATTR_TRANSIENT | VN_ATTR_READONLY, &d.m_fDuration);
     bit("Loaded", 0x50005, 3);
     group("Playback flags");
-    bits(0x10405, {{"PlayLooped", 6}, {"Play3D", 4}, {"Attenuate3D", 5}});
+    bits(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+         {{"PlayLooped", 6}, {"Play3D", 4}, {"Attenuate3D", 5}});
     group("Read Method");
     bit("Streaming", 0x10405, 7);
     group("Trigger Conditions");
-    bits(0x10405, {{"TriggerWhenInRange", 8},
-                   {"TriggerWhenInParentVolume", 9},
-                   {"StopIfNotInParentVolume", 10},
-                   {"StopWhenOutOfRange", 11}});
-    add("m_uiFlags", 0x20005, &d.m_uiFlags);
+    bits(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, {{"TriggerWhenInRange", 8},
+                                                                    {"TriggerWhenInParentVolume", 9},
+                                                                    {"StopIfNotInParentVolume", 10},
+                                                                    {"StopWhenOutOfRange", 11}});
+    add("m_uiFlags", VN_ATTR_UINT32 | VN_ATTR_HIDDEN, &d.m_uiFlags);
     group("Initial Attributes");
-    add("Pitch", 7, &d.m_fPitch);
-    add("Volume", 0xA07, &d.m_fVolume);
-    add("Pan", 7, &d.m_fPan);
+    add("Pitch", VN_ATTR_FLOAT, &d.m_fPitch);
+    add("Volume", VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10, &d.m_fVolume);
+    add("Pan", VN_ATTR_FLOAT, &d.m_fPan);
     group("Grouping");
-    if (VnAttribute* pCategory = add("Category", 0x705, &d.m_uiCategory))
+    if (VnAttribute* pCategory = add("Category", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &d.m_uiCategory))
         for (const char* pc : s_apcCategories) pCategory->GetValueNames().Add(VnString(pc));
-    names(add("PlayList", 0x40705, &d.m_uiPlayList), "None");
-    names(add("Priority", 0x40705, &d.m_uiPriority), "Flush PlayList And Play Immediately");
+    names(add("PlayList", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_READONLY, &d.m_uiPlayList), "None");
+    names(add("Priority", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_READONLY, &d.m_uiPriority),
+          "Flush PlayList And Play Immediately");
     bit("FlushQueue", 0x50405, 13);
     group("Trigger Ranges");
-    adds(0xA07, {{"MinRadius", &d.m_fMinRadius}, {"MaxRadius", &d.m_fMaxRadius}});
+    adds(VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10, {{"MinRadius", &d.m_fMinRadius}, {"MaxRadius", &d.m_fMaxRadius}});
     group("Attribute Relative Range");
-    adds(0x100007, {{"MinPitch", &d.m_fMinPitch},
-                    {"MaxPitch", &d.m_fMaxPitch},
-                    {"MinVolume", &d.m_fMinVolume},
-                    {"MaxVolume", &d.m_fMaxVolume},
-                    {"LeftPan", &d.m_fLeftPan},
-                    {"RightPan", &d.m_fRightPan},
-                    {"RangeTolerance", &d.m_fRangeTolerance}});
+    adds(VN_ATTR_FLOAT | VN_ATTR_EDITOR_BIT20, {{"MinPitch", &d.m_fMinPitch},
+                                                {"MaxPitch", &d.m_fMaxPitch},
+                                                {"MinVolume", &d.m_fMinVolume},
+                                                {"MaxVolume", &d.m_fMaxVolume},
+                                                {"LeftPan", &d.m_fLeftPan},
+                                                {"RightPan", &d.m_fRightPan},
+                                                {"RangeTolerance", &d.m_fRangeTolerance}});
     group("Lead Fading");
-    adds(0xA07, {{"LeadInTime", &d.m_fLeadInTime}, {"LeadOutTime", &d.m_fLeadOutTime}});
+    adds(VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10,
+         {{"LeadInTime", &d.m_fLeadInTime}, {"LeadOutTime", &d.m_fLeadOutTime}});
     group("When paused");
-    add("IgnorePause", 0x405, &d.m_uiIgnorePause);
+    add("IgnorePause", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, &d.m_uiIgnorePause);
     group("Start Delay");
     bit("UseInitialDelay", 0x10405, 12);
-    adds(0xA07, {{"MinInitialDelay", &d.m_fMinInitialDelay},
-                 {"MaxInitialDelay", &d.m_fMaxInitialDelay},
-                 {"MinRepeatDelay", &d.m_fMinRepeatDelay},
-                 {"MaxRepeatDelay", &d.m_fMaxRepeatDelay}});
+    adds(VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10, {{"MinInitialDelay", &d.m_fMinInitialDelay},
+                                                     {"MaxInitialDelay", &d.m_fMaxInitialDelay},
+                                                     {"MinRepeatDelay", &d.m_fMinRepeatDelay},
+                                                     {"MaxRepeatDelay", &d.m_fMaxRepeatDelay}});
 }
 
 void VnDefAudioNode::AllocateSoundData(uint32_t uiSize, uint32_t)
@@ -220,7 +225,7 @@ namespace
 // 108 (16 floats, row by row), animator channel at 172.
 int DecodeAudioHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = dynamic_cast<VnDefAudioHeader*>(pObject);
+    auto* pHeader = VnObjectAs<VnDefAudioHeader>(pObject);
     if (!pHeader) return 0;
     if (!image.Has(0, VN_DEF_AUDIO_HEADER_IMAGE_SIZE)) {
         VnLog("Audio header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_AUDIO_HEADER_IMAGE_SIZE);

@@ -18,6 +18,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageManager.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "platform/application/VnClockManager.h"
 
@@ -120,7 +121,7 @@ VnSgAudioNode::~VnSgAudioNode()
     m_pVoice.reset();
 }
 
-VnDefAudioNode* VnSgAudioNode::GetAudioDefinition() const { return dynamic_cast<VnDefAudioNode*>(GetDefinition()); }
+VnDefAudioNode* VnSgAudioNode::GetAudioDefinition() const { return VnNodeAs<VnDefAudioNode>(GetDefinition()); }
 
 bool VnSgAudioNode::InPlayingList() const
 {
@@ -159,42 +160,46 @@ void VnSgAudioNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     VnAudioNodeRuntime& r = m_runtime;
     const auto [group, add, bit, adds, bits] = VnAudioAttributeRows(pTable, &r.m_uiFlags);
     group("Information");
-    bits(0x50005, {{"IsInitialised", 0}, {"IsOnFirstPlay", 1}, {"IsPaused", 2}, {"IsPlaying", 3}, {"IsLoaded", 6}});
-    add("InactiveCounter", 0x50005, &r.m_uiInactiveCounter);
+    bits(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT | VN_ATTR_READONLY,
+         {{"IsInitialised", 0}, {"IsOnFirstPlay", 1}, {"IsPaused", 2}, {"IsPlaying", 3}, {"IsLoaded", 6}});
+    add("InactiveCounter", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT | VN_ATTR_READONLY, &r.m_uiInactiveCounter);
     group("Current Status");
-    adds(0x50007, {{"CurrentPitch", &m_source.m_fCurrentPitch},
-                   {"CurrentVolume", &m_source.m_fCurrentVolume},
-                   {"CurrentPan", &m_source.m_fCurrentPan}});
-    add("CurrentTriggerCount", 0x40005, &r.m_uiCurrentTriggerCount);
-    adds(0x50007, {{"CurrentTriggerDelay", &r.m_fCurrentTriggerDelay},
-                   {"CurrentLeadTime", &r.m_fCurrentLeadTime},
-                   {"CurrentMinDist", &m_source.m_fMinDistance},
-                   {"CurrentMaxDist", &m_source.m_fMaxDistance},
-                   {"CurrentLeadInTime", &r.m_fCurrentLeadInTime},
-                   {"CurrentLeadOutTime", &r.m_fCurrentLeadOutTime}});
-    if (VnAttribute* pState = add("CurrentState", 0x10705, &m_uiState))
+    adds(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT | VN_ATTR_READONLY, {{"CurrentPitch", &m_source.m_fCurrentPitch},
+                                                                {"CurrentVolume", &m_source.m_fCurrentVolume},
+                                                                {"CurrentPan", &m_source.m_fCurrentPan}});
+    add("CurrentTriggerCount", VN_ATTR_UINT32 | VN_ATTR_READONLY, &r.m_uiCurrentTriggerCount);
+    adds(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT | VN_ATTR_READONLY, {{"CurrentTriggerDelay", &r.m_fCurrentTriggerDelay},
+                                                                {"CurrentLeadTime", &r.m_fCurrentLeadTime},
+                                                                {"CurrentMinDist", &m_source.m_fMinDistance},
+                                                                {"CurrentMaxDist", &m_source.m_fMaxDistance},
+                                                                {"CurrentLeadInTime", &r.m_fCurrentLeadInTime},
+                                                                {"CurrentLeadOutTime", &r.m_fCurrentLeadOutTime}});
+    if (VnAttribute* pState =
+            add("CurrentState", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState))
         for (const char* pc : s_apcStates) pState->GetValueNames().Add(VnString(pc));
     group("Trigger Characteristics");
     bit("AutoRetrigger", 0x10405, 15);
-    add("TriggerLimit", 5, &r.m_uiTriggerLimit);
+    add("TriggerLimit", VN_ATTR_UINT32, &r.m_uiTriggerLimit);
     bit("ResetTiggerLimitWhenInactive", 0x10405, 16);
     group("Basic Override Multipliers");
-    add("PitchMul", 7, &m_fPitchMul);
-    add("VolumeMul", 0xA07, &m_fVolumeMul);
-    add("PanBias", 7, &r.m_fPanBias);
+    add("PitchMul", VN_ATTR_FLOAT, &m_fPitchMul);
+    add("VolumeMul", VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10, &m_fVolumeMul);
+    add("PanBias", VN_ATTR_FLOAT, &r.m_fPanBias);
     group("Range Override Multipliers");
-    adds(0xA07, {{"MinDistMul", &r.m_fMinDistMul}, {"MaxDistMul", &r.m_fMaxDistMul}});
+    adds(VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10,
+         {{"MinDistMul", &r.m_fMinDistMul}, {"MaxDistMul", &r.m_fMaxDistMul}});
     group("Lead Override Multipliers");
-    adds(0xA07, {{"LeadInMul", &r.m_fLeadInMul}, {"LeadOutMul", &r.m_fLeadOutMul}});
+    adds(VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10, {{"LeadInMul", &r.m_fLeadInMul}, {"LeadOutMul", &r.m_fLeadOutMul}});
     group("Calculate Overrides");
-    bits(0x10405, {{"InitDelayFromDefFlag", 7},
-                   {"VolumeFromDefRange", 11},
-                   {"PanFromDefRange", 12},
-                   {"PitchFromDefPitchRange", 13},
-                   {"DelayFromDefDelayRange", 14}});
+    bits(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, {{"InitDelayFromDefFlag", 7},
+                                                                    {"VolumeFromDefRange", 11},
+                                                                    {"PanFromDefRange", 12},
+                                                                    {"PitchFromDefPitchRange", 13},
+                                                                    {"DelayFromDefDelayRange", 14}});
     group("Inheritance");
-    bits(0x10405, {{"InheritPitch", 9}, {"InheritVolume", 8}, {"InheritPan", 10}});
-    add("m_uiFlags", 0x20005, &r.m_uiFlags);
+    bits(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+         {{"InheritPitch", 9}, {"InheritVolume", 8}, {"InheritPan", 10}});
+    add("m_uiFlags", VN_ATTR_UINT32 | VN_ATTR_HIDDEN, &r.m_uiFlags);
 }
 
 // ---------------------------------------------------------------------------
@@ -289,7 +294,7 @@ void VnSgAudioNode::ComputeCurrentValues(const VnMatrix44& world, const VnAudioD
     fPitch *= pClock ? pClock->GetTimeScale() : 1.0f;
     if (fPitch < 50.0f) fPitch = 50.0f;
     if (pParent && r.Has(VN_ANF_INHERIT_VOLUME | VN_ANF_INHERIT_PITCH | VN_ANF_INHERIT_PAN))
-        if (VnSgAudioNode* pAudio = dynamic_cast<VnSgAudioNode*>(pParent)) {
+        if (VnSgAudioNode* pAudio = VnNodeAs<VnSgAudioNode>(pParent)) {
             if (r.Has(VN_ANF_INHERIT_PITCH)) fPitch *= pAudio->m_source.m_fCurrentPitch.load();
             if (r.Has(VN_ANF_INHERIT_VOLUME)) fVolume *= pAudio->m_source.m_fCurrentVolume.load();
             if (r.Has(VN_ANF_INHERIT_PAN)) fPan += pAudio->m_source.m_fCurrentPan.load();
@@ -491,7 +496,7 @@ void VnSgAudioNode::Update()
 void VnSgAudioNode::AnimatorChannelStep()
 {
     // The cached animator is counted by the transform node and forgotten when the node is detached.
-    auto* pAnimator = dynamic_cast<VnSgAnimatorNode*>(FindAnimator());
+    auto* pAnimator = VnNodeAs<VnSgAnimatorNode>(FindAnimator());
     const VnDefAnimatorNode* pRig = pAnimator ? pAnimator->GetAnimatorDefinition() : nullptr;
     if (!pRig || m_iAnimatorControlChannelIndex < 0) return;
     const uint32_t uiChannel = static_cast<uint32_t>(m_iAnimatorControlChannelIndex);

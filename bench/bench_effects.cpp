@@ -167,7 +167,7 @@ BENCHMARK(BM_LightningBolts)->Unit(benchmark::kMicrosecond);
 
 // 100 bolts of 6 iterations (730 points each) struck anew and drawn every frame, as a lightning node's render
 // does when every frame brings a strike: a new path, its jitter, the ribbon, and its 1,460 vertices
-// written into the primitive batches of a real primitive manager (without a window its flush hands nothing
+// built straight into the primitive batches of a real primitive manager (without a window its flush hands nothing
 // to a device); the time is per bolt.
 void BM_LightningBoltsDrawn(benchmark::State& state)
 {
@@ -191,8 +191,7 @@ void BM_LightningBoltsDrawn(benchmark::State& state)
             const float x = static_cast<float>(i % 10);
             b.Generate(VnVector4(x, 10, 0, 0), VnVector4(x, 0, 0, 0), 1.0f, false);
             b.Rejitter();
-            b.BuildStrip(camera, &bounds);
-            VnSgSfxLightningNode::DrawBolt(b, pMaterial, 0.75f, VN_RL_POST_PROJECTOR);
+            VnSgSfxLightningNode::BuildAndDrawBolt(b, camera, &bounds, false, pMaterial, 0.75f, VN_RL_POST_PROJECTOR);
         }
         world.m_pPrims->Flush();
         world.m_pPrims->OnFrameFlip();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "debugui/VnROSManager.h"
 #include "debugui/windows/VnROSMouseWindow.h"
@@ -10,6 +11,7 @@
 #include "platform/application/VnClockManager.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnInputManager.h"
+#include "platform/input/VnKeyCodes.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 
@@ -76,7 +78,7 @@ VnInputDevice* VnROSManager::GetPad(uint32_t uiPad) const
 {
     if (m_pPad) return uiPad == 0 ? m_pPad : nullptr;
     VnApplication* pApp = VnGetPlatformApplication();
-    auto* pInput = dynamic_cast<VnInputManagerBase*>(pApp ? pApp->GetInputManager() : nullptr);
+    auto* pInput = VnNodeAs<VnInputManagerBase>(pApp ? pApp->GetInputManager() : nullptr);
     if (!pInput || uiPad >= pInput->GetKindCount(VN_IKT_GAMEPAD)) return nullptr;
     return pInput->GetTableEntry(VN_IKT_GAMEPAD, uiPad);
 }
@@ -99,8 +101,8 @@ int VnROSManager::ReadPadCamera(uint32_t uiPad, float afInput[5])
     if (pPad->IsDown(0x8000u)) m_fCameraMoveSpeed -= 4.0f * dt;
     if (m_fCameraMoveSpeed < 0.0f) m_fCameraMoveSpeed = 0.0f;
     const float s = dt * m_fCameraMoveSpeed;
-    if (pPad->IsDown(0x20u)) afInput[kY] = s;
-    if (pPad->IsDown(0x10u)) afInput[kY] = -s;
+    if (pPad->IsDown(VN_IB_PBTN2)) afInput[kY] = s;
+    if (pPad->IsDown(VN_IB_PBTN1)) afInput[kY] = -s;
     afInput[kX] -= s * pPad->GetChannel(0);
     afInput[kZ] += s * pPad->GetChannel(1);
     afInput[kYaw] = dt * pPad->GetChannel(3);
@@ -113,7 +115,7 @@ int VnROSManager::ReadKeyboardCamera(float afInput[5])
     VnInputDevice* k = m_pKeyboard;
     if (!k) return 0;
     if (m_uiInputMode != 0) return 1;
-    if (k->WasPressed(228)) {
+    if (k->WasPressed(VN_KEY_RIGHT_CONTROL)) {
         m_fCameraMoveSpeed = NextCameraSpeed(m_fCameraMoveSpeed);
         char ac[64];
         std::snprintf(ac, sizeof(ac), "CameraSpeed %02.2f", static_cast<double>(m_fCameraMoveSpeed));
@@ -121,24 +123,24 @@ int VnROSManager::ReadKeyboardCamera(float afInput[5])
     }
     const float s = m_fCameraMoveSpeed * FrameTime();
     const bool bMiddle = m_pMouse && m_pMouse->IsDown(kMouseMiddle);
-    const bool bShift = k->IsDown(225) || k->IsDown(229);
-    const bool bControl = k->IsDown(224) || k->IsDown(228);
+    const bool bShift = k->IsDown(VN_KEY_LEFT_SHIFT) || k->IsDown(VN_KEY_RIGHT_SHIFT);
+    const bool bControl = k->IsDown(VN_KEY_LEFT_CONTROL) || k->IsDown(VN_KEY_RIGHT_CONTROL);
     VnROSMouseWindow* pMouseWindow = GetMouseWindow();
     const bool bBusy = pMouseWindow && !pMouseWindow->m_Selection.empty();
-    const bool bKeypad0 = k->IsDown(98) != 0;
+    const bool bKeypad0 = k->IsDown(VN_KEY_KEYPAD_0) != 0;
     if (!bKeypad0 && !bMiddle && !bShift && !bControl) {
-        if (k->IsDown(82) || (!bBusy && k->IsDown(26))) afInput[kZ] = s;
-        if (k->IsDown(81) || k->IsDown(22)) afInput[kZ] = -s;
-        if (k->IsDown(80) || k->IsDown(4)) afInput[kX] = s;
-        if (k->IsDown(79) || k->IsDown(7)) afInput[kX] = -s;
+        if (k->IsDown(VN_KEY_UP) || (!bBusy && k->IsDown(VN_KEY_W))) afInput[kZ] = s;
+        if (k->IsDown(VN_KEY_DOWN) || k->IsDown(VN_KEY_S)) afInput[kZ] = -s;
+        if (k->IsDown(VN_KEY_LEFT) || k->IsDown(VN_KEY_A)) afInput[kX] = s;
+        if (k->IsDown(VN_KEY_RIGHT) || k->IsDown(VN_KEY_D)) afInput[kX] = -s;
     }
-    if (!bMiddle && (k->IsDown(75) || (!bBusy && k->IsDown(21)))) afInput[kY] = s;
-    if (!bMiddle && !bShift && !bControl && (k->IsDown(78) || k->IsDown(25))) afInput[kY] = -s;
+    if (!bMiddle && (k->IsDown(VN_KEY_PAGE_UP) || (!bBusy && k->IsDown(VN_KEY_R)))) afInput[kY] = s;
+    if (!bMiddle && !bShift && !bControl && (k->IsDown(VN_KEY_PAGE_DOWN) || k->IsDown(VN_KEY_V))) afInput[kY] = -s;
     if (bKeypad0) {
-        if (k->IsDown(79)) afInput[kYaw] = 0.45f * s;
-        if (k->IsDown(80)) afInput[kYaw] = -0.45f * s;
-        if (k->IsDown(81)) afInput[kPitch] = 0.45f * s;
-        if (k->IsDown(82)) afInput[kPitch] = -0.45f * s;
+        if (k->IsDown(VN_KEY_RIGHT)) afInput[kYaw] = 0.45f * s;
+        if (k->IsDown(VN_KEY_LEFT)) afInput[kYaw] = -0.45f * s;
+        if (k->IsDown(VN_KEY_DOWN)) afInput[kPitch] = 0.45f * s;
+        if (k->IsDown(VN_KEY_UP)) afInput[kPitch] = -0.45f * s;
     }
     return 1;
 }
@@ -151,7 +153,7 @@ int VnROSManager::ReadMouseCamera(float afInput[5])
     VnApplication* pApp = VnGetPlatformApplication();
     const bool bKeepPointer = pApp && pApp->GetDisplaySettings()->m_uiHosted;
     if (m_uiInputMode == 0) {
-        auto* pMouse = dynamic_cast<VnInputMouse*>(m);
+        auto* pMouse = VnInputMouse::FromDevice(m);
         if (m->WasPressed(kMouseLeft)) {
             m_afSavedPointer[0] = m->GetChannel(0);
             m_afSavedPointer[1] = m->GetChannel(1);
@@ -166,7 +168,7 @@ int VnROSManager::ReadMouseCamera(float afInput[5])
             afInput[kPitch] = m->GetChannel(4) * 0.004f;
         }
     }
-    const bool bAlt = m_pKeyboard && (m_pKeyboard->IsDown(226) || m_pKeyboard->IsDown(230));
+    const bool bAlt = m_pKeyboard && (m_pKeyboard->IsDown(VN_KEY_LEFT_ALT) || m_pKeyboard->IsDown(VN_KEY_RIGHT_ALT));
     if (m_uiInputMode != 1 || !bAlt) return 1;
     const float k = m_fEditZoomDistMax != 0.0f ? m_fOrbitDistance / m_fEditZoomDistMax : 0.0f;
     const bool bLeft = m->IsDown(kMouseLeft), bMiddle = m->IsDown(kMouseMiddle), bRight = m->IsDown(kMouseRight);
@@ -188,7 +190,7 @@ int VnROSManager::ReadMouseCamera(float afInput[5])
 void VnROSManager::UpdateDebugCamera(VnNodeRef camera, uint32_t uiPad)
 {
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    auto* pCamera = dynamic_cast<VnSgCameraNode*>(camera.Get());
+    auto* pCamera = VnNodeAs<VnSgCameraNode>(camera.Get());
     if (!pCameras || !pCamera || !pCameras->IsDebugCameraMode()) return;
     const VnMatrix44* pLocal = pCamera->GetLocalMatrix();
     if (!pLocal) return;
@@ -236,7 +238,7 @@ void VnROSManager::UpdateDebugCamera(VnNodeRef camera, uint32_t uiPad)
 
     VnInputDevice* pPad0 = GetPad(0);
     VnApplication* pApp = VnGetPlatformApplication();
-    if (pPad0 && m_uiEntityPick == 1 && pApp && pApp->GetSelectedNode() && pPad0->WasPressed(0x200u)) {
+    if (pPad0 && m_uiEntityPick == 1 && pApp && pApp->GetSelectedNode() && pPad0->WasPressed(VN_IB_LAS2)) {
         uint32_t uiCommand = 40; // place at the camera
         pApp->GetSelectedNode()->OnEditorCommand(&uiCommand);
     }
@@ -245,7 +247,7 @@ void VnROSManager::UpdateDebugCamera(VnNodeRef camera, uint32_t uiPad)
 void VnROSManager::FrameSelection()
 {
     VnApplication* pApp = VnGetPlatformApplication();
-    auto* pNode = dynamic_cast<VnSgTransformNode*>(pApp ? pApp->GetSelectedNode() : nullptr);
+    auto* pNode = VnNodeAs<VnSgTransformNode>(pApp ? pApp->GetSelectedNode() : nullptr);
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     VnSgCameraNode* pCamera = pCameras ? pCameras->GetDebugCamera() : nullptr;
     if (!pNode || !pCamera) return;

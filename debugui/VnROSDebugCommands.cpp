@@ -6,6 +6,7 @@
 #include "audio/VnAudioManager.h"
 #include "core/maths/VnRandom.h"
 #include "core/memory/VnMemoryManager.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/xml/VnStream.h"
@@ -69,7 +70,7 @@ VnSgNode* FindGrid(VnNodeRef& keep)
                 break;
             }
     }
-    return dynamic_cast<VnSgNode*>(keep.Get());
+    return VnNodeAs<VnSgNode>(keep.Get());
 }
 
 // The target takes the source camera's pose, lens, view and frustum; both are
@@ -148,7 +149,7 @@ VnSgWindowNode* MainWindow()
 void WriteMemoryFile(const char* pcFile, bool bBrief)
 {
     VnApplication* pApp = VnGetPlatformApplication();
-    auto* pFiles = dynamic_cast<VnFileManagerBase*>(pApp ? pApp->GetFileManager() : nullptr);
+    auto* pFiles = VnNodeAs<VnFileManagerBase>(pApp ? pApp->GetFileManager() : nullptr);
     VnMemoryManager* pMemory = VnMemoryManager::Get();
     if (!pFiles || !pMemory) return;
     VnStream* pStream = pFiles->OpenWrite(pcFile);
@@ -207,7 +208,7 @@ void VnROSManager::SetGridColours(uint32_t uiBackground, const float afMul[4], c
 {
     m_uiBackgroundRequest = 0;
     VnNodeRef gridRef;
-    if (auto* pGrid = dynamic_cast<VnSgRenderNode*>(FindGrid(gridRef))) {
+    if (auto* pGrid = VnNodeAs<VnSgRenderNode>(FindGrid(gridRef))) {
         pGrid->m_Colours.ColourMul.Set(afMul[0], afMul[1], afMul[2], afMul[3]);
         pGrid->m_Colours.ColourAdd.Set(afAdd[0], afAdd[1], afAdd[2], afAdd[3]);
     }
@@ -221,7 +222,7 @@ void VnROSManager::SetGridColours(uint32_t uiBackground, const float afMul[4], c
 void VnROSManager::HandleRosDebugCommand()
 {
     if (!VnMaterialManagerBase::GetInstance()) return;
-    auto* k = dynamic_cast<VnInputKeyboard*>(m_pKeyboard);
+    auto* k = VnInputKeyboard::FromDevice(m_pKeyboard);
     if (!k) return;
     const bool bShift = k->IsDown(VN_KEY_LEFT_SHIFT) || k->IsDown(VN_KEY_RIGHT_SHIFT);
     const bool bCtrl = k->IsDown(VN_KEY_LEFT_CONTROL) || k->IsDown(VN_KEY_RIGHT_CONTROL);
@@ -421,7 +422,7 @@ void VnROSManager::HandleRosDebugCommand()
         VnSgCameraNode* pNext = nullptr;
         bool bAfter = false;
         for (VnNodeBase* p = pCameras->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) {
-            auto* pCamera = dynamic_cast<VnSgCameraNode*>(p);
+            auto* pCamera = VnNodeAs<VnSgCameraNode>(p);
             if (!pCamera) continue;
             if (pCamera == pMainCamera) {
                 bAfter = true;
@@ -434,7 +435,7 @@ void VnROSManager::HandleRosDebugCommand()
         }
         if (!pNext)
             for (VnNodeBase* p = pCameras->GetFirstSgNode(); p && !pNext; p = VnManagerBase::NextSg(p))
-                pNext = dynamic_cast<VnSgCameraNode*>(p);
+                pNext = VnNodeAs<VnSgCameraNode>(p);
         if (pNext) {
             pMain->SetActiveCamera(pNext);
             std::snprintf(ac, sizeof(ac), "Using Camera %s", LeafName(pNext->GetName()));
@@ -500,7 +501,7 @@ void VnROSManager::HandleGridAndRenderKeys(bool bShift, bool bCtrl)
     // The editor grid.
     VnNodeRef gridRef;
     VnSgNode* pGrid = FindGrid(gridRef);
-    auto* pGridTransform = dynamic_cast<VnSgTransformNode*>(pGrid);
+    auto* pGridTransform = VnNodeAs<VnSgTransformNode>(pGrid);
     if (up(VN_KEY_G) && !bCtrl && !bShift && pGrid) {
         FlipBaseFlag(pGrid, VN_BF_ENABLED);
         pGrid->CommitBaseFlags();
@@ -527,7 +528,7 @@ void VnROSManager::HandleGridAndRenderKeys(bool bShift, bool bCtrl)
         pGridTransform->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
     }
     if (up(VN_KEY_M) && bCtrl)
-        if (auto* pTextures = dynamic_cast<VnTextureManagerBase*>(pApp ? pApp->GetTextureManager() : nullptr)) {
+        if (auto* pTextures = VnNodeAs<VnTextureManagerBase>(pApp ? pApp->GetTextureManager() : nullptr)) {
             float f = pTextures->m_fGlobalMipMapBias + (bShift ? -0.5f : 0.5f);
             pTextures->m_fGlobalMipMapBias = f < -8.0f ? -8.0f : (f > 8.0f ? 8.0f : f);
             std::snprintf(ac, sizeof(ac), "MipMap Offset %1.1f", static_cast<double>(pTextures->m_fGlobalMipMapBias));
@@ -591,7 +592,7 @@ void VnROSManager::HandleGridAndRenderKeys(bool bShift, bool bCtrl)
         }
     }
     if (up(VN_KEY_R) && bCtrl)
-        if (auto* pScenes = dynamic_cast<VnSceneGraphManager*>(FindManager("VnSceneGraphManager")))
+        if (auto* pScenes = VnNodeAs<VnSceneGraphManager>(FindManager("VnSceneGraphManager")))
             pScenes->m_uiScenePassSuspend = pScenes->m_uiScenePassSuspend ? 0u : 1u;
     if (up(VN_KEY_SEMICOLON) && pLights) {
         pLights->m_uiNonLitAmbient = pLights->m_uiNonLitAmbient == 1 ? 0u : 1u;

@@ -101,7 +101,9 @@ void VnROSManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     pTable->AddChild(VnAttributeDesc("m_bDebugSelected",
                                      VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT),
                                      &m_bDebugSelected));
-    pTable->AddChild(VnAttributeDesc("CameraMoveSpeed", VnAttributeType(0x2010007), &m_fCameraMoveSpeed));
+    pTable->AddChild(VnAttributeDesc("CameraMoveSpeed",
+                                     VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT | VN_ATTR_EDITOR_BIT25),
+                                     &m_fCameraMoveSpeed));
     pTable->AddChild(VnAttributeDesc("m_uiVornicAdministrator", VnAttributeType(VN_ATTR_UINT32 | VN_ATTR_TRANSIENT),
                                      &m_uiVornicAdministrator));
     pTable->AddChild(VnAttributeDesc("EditZoomPopLength", VnAttributeType(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT),
@@ -142,8 +144,7 @@ int VnROSManager::OnInit()
         m_Material2D = pMaterials->FindMaterial("Vn_Material_VnROS_Tex2D");
         m_Material3D = pMaterials->FindMaterial("Vn_Material_VnROS_Tex3D");
         for (VnNodeBase* pNode : {m_Material2D.Get(), m_Material3D.Get()})
-            if (auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(pNode))
-                pMaterial->SetLayerTexture(0, GetFontTexture());
+            if (auto* pMaterial = VnNodeAs<VnDefMaterialNode>(pNode)) pMaterial->SetLayerTexture(0, GetFontTexture());
     }
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     VnSgCameraNode* pDebugCamera = pCameras ? pCameras->GetDebugCamera() : nullptr;
@@ -221,13 +222,13 @@ int VnROSManager::OnInit()
     if (pWindows) {
         VnNodeRef node;
         pWindows->NewWindow(node);
-        if (auto* pWindow = dynamic_cast<VnSgWindowNode*>(node.Get())) {
+        if (auto* pWindow = VnNodeAs<VnSgWindowNode>(node.Get())) {
             pWindow->SetBaseFlagBits(kBaseNotPicked);
             pWindow->SetViewport(0.0f, 0.0f, W, H);
             pWindow->SetFlags(0, VN_WF_CLEAR_COLOUR);
             pWindow->SetClearColour(162.0f / 255.0f, 162.0f / 255.0f, 162.0f / 255.0f, 0.0f);
             pWindow->SetName("VnROSWindow");
-            pWindow->SetActiveCamera(dynamic_cast<VnSgCameraNode*>(m_OverlayCamera.Get()));
+            pWindow->SetActiveCamera(VnNodeAs<VnSgCameraNode>(m_OverlayCamera.Get()));
             pWindow->CommitFullState();
             pWindow->SetFlags(0, VN_WF_ALLOW_ROS_DEBUG | VN_WF_ALLOW_ROS_DEBUG_CAMERA);
             pWindows->AddWindow(pWindow);
@@ -294,9 +295,9 @@ void VnROSManager::Cleanup()
     m_Material3D = nullptr;
     m_FontTexture = nullptr;
     VnManagerBase::Cleanup();
-    if (auto* pTweeker = dynamic_cast<VnSgNode*>(m_TweekerNode.Get())) pTweeker->Unlink(0, 1);
+    if (auto* pTweeker = VnNodeAs<VnSgNode>(m_TweekerNode.Get())) pTweeker->Unlink(0, 1);
     m_TweekerNode.Release();
-    auto* pWindow = dynamic_cast<VnSgWindowNode*>(m_OverlayWindow.Get());
+    auto* pWindow = VnNodeAs<VnSgWindowNode>(m_OverlayWindow.Get());
     if (pWindow && m_OverlayScene) pWindow->RemoveScene(m_OverlayScene.Get());
     m_OverlayScene.Release();
     if (pWindow)
@@ -310,6 +311,7 @@ void VnROSManager::Cleanup()
     m_OverlayCamera.Release();
 }
 
+// The overlay windows are not registered types, so only the language can tell them apart.
 VnROSMouseWindow* VnROSManager::GetMouseWindow() const { return dynamic_cast<VnROSMouseWindow*>(m_MouseWindow.Get()); }
 VnROSTextureWindow* VnROSManager::GetTextureWindow() const
 {
@@ -329,9 +331,9 @@ VnROSOutputWindow* VnROSManager::GetOutputWindow() const
     return dynamic_cast<VnROSOutputWindow*>(m_OutputWindow.Get());
 }
 VnROSMenuWindow* VnROSManager::GetMenuWindow() const { return dynamic_cast<VnROSMenuWindow*>(m_MenuWindow.Get()); }
-VnSgCameraNode* VnROSManager::GetOverlayCamera() const { return dynamic_cast<VnSgCameraNode*>(m_OverlayCamera.Get()); }
-VnSgWindowNode* VnROSManager::GetOverlayWindow() const { return dynamic_cast<VnSgWindowNode*>(m_OverlayWindow.Get()); }
-VnSgSceneNode* VnROSManager::GetOverlayScene() const { return dynamic_cast<VnSgSceneNode*>(m_OverlayScene.Get()); }
+VnSgCameraNode* VnROSManager::GetOverlayCamera() const { return VnNodeAs<VnSgCameraNode>(m_OverlayCamera.Get()); }
+VnSgWindowNode* VnROSManager::GetOverlayWindow() const { return VnNodeAs<VnSgWindowNode>(m_OverlayWindow.Get()); }
+VnSgSceneNode* VnROSManager::GetOverlayScene() const { return VnNodeAs<VnSgSceneNode>(m_OverlayScene.Get()); }
 VnROSTweekerNode* VnROSManager::GetTweekerNode() const { return dynamic_cast<VnROSTweekerNode*>(m_TweekerNode.Get()); }
 VnTweekerRootPanel* VnROSManager::GetTweekerRoot() const
 {
@@ -354,14 +356,14 @@ void VnROSManager::Update()
 {
     if (!m_bDevicesGiven) {
         VnApplication* pApp = VnGetPlatformApplication();
-        auto* pInput = dynamic_cast<VnInputManagerBase*>(pApp ? pApp->GetInputManager() : nullptr);
+        auto* pInput = VnNodeAs<VnInputManagerBase>(pApp ? pApp->GetInputManager() : nullptr);
         m_pKeyboard = pInput ? pInput->GetTableEntry(VN_IKT_KEYBOARD, 0) : nullptr;
         m_pMouse = pInput ? pInput->GetTableEntry(VN_IKT_MOUSE, 0) : nullptr;
     }
     // Timer 0 of this frame's statistics: the frame time (nothing else in the engine writes it).
     if (VnClockManager* pClock = VnClockManager::GetInstance())
         VnFrameStats::Get(VnApplicationBase::GetUpdateIndex()).m_afTimers[0] += pClock->GetUnscaledFrameDelta();
-    auto* pKeys = dynamic_cast<VnInputKeyboard*>(m_pKeyboard);
+    auto* pKeys = VnInputKeyboard::FromDevice(m_pKeyboard);
     if (pKeys && pKeys->WasKeyReleased(kToggleKey) && m_uiDebugAllowed) SetDebugMode(m_uiDebugMode ? 0 : 1);
     if (m_uiDebugMode != 1) return;
     RouteMouse();
@@ -414,9 +416,10 @@ void VnROSManager::RenderInWindow()
     VnNodeRef camera(pCameras ? pCameras->GetActiveCamera() : nullptr);
     const float W = pWindows->GetVirtualWidth(), H = pWindows->GetVirtualHeight();
     for (VnNodeBase* pNode = GetFirstSgNode(); pNode; pNode = NextSg(pNode)) {
+        // The overlay windows are not registered types, so only the language can tell them apart.
         auto* pWindow = dynamic_cast<VnROSOverlayWindow*>(pNode);
         if (!pWindow) continue;
-        pWindow->SetActiveCamera(dynamic_cast<VnSgCameraNode*>(camera.Get()));
+        pWindow->SetActiveCamera(VnNodeAs<VnSgCameraNode>(camera.Get()));
         pWindows->SetCurrentWindow(pWindow);
         if (pCameras) pCameras->SetActiveCamera(pWindow->GetActiveCamera());
         if (pWindow->GetBaseFlags() & VN_BF_ACTIVE_UPDATE) pWindow->Update();
@@ -430,7 +433,7 @@ void VnROSManager::RenderInWindow()
         pWindow->DrawContents();
     }
     pPrims->ResetTransform();
-    if (pCameras) pCameras->SetActiveCamera(dynamic_cast<VnSgCameraNode*>(camera.Get()));
+    if (pCameras) pCameras->SetActiveCamera(VnNodeAs<VnSgCameraNode>(camera.Get()));
     pWindows->SetCurrentWindow(pTarget);
 }
 
@@ -482,7 +485,7 @@ int VnROSManager::RouteMouse()
     return (pKeys && pKeys->IsDown(kKeyLeftAlt)) || pMouse->IsDown(kRouteRight) ? 1 : 0;
 }
 
-VnDefTextureNode* VnROSManager::GetFontTexture() const { return dynamic_cast<VnDefTextureNode*>(m_FontTexture.Get()); }
+VnDefTextureNode* VnROSManager::GetFontTexture() const { return VnNodeAs<VnDefTextureNode>(m_FontTexture.Get()); }
 
 // ---------------------------------------------------------------------------
 // Debug mode

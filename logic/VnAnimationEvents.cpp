@@ -4,6 +4,7 @@
 #include "anim/VnAnimatorNodes.h"
 #include "anim/VnCutSceneManager.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "logic/VnLogicCommon.h"
@@ -72,9 +73,11 @@ void VnSgTimeLineEvent_Animation::DeclareAttributes(VnAttribute* pTable, VnEdito
     VnLogic::AddMember(pTable, "LeadInTime", VN_ATTR_FLOAT, &m_fLeadInTime);
     VnLogic::AddMember(pTable, "LeadOutTime", VN_ATTR_FLOAT, &m_fLeadOutTime);
     VnLogic::AddMember(pTable, "LoopCount", VN_ATTR_FLOAT, &m_fLoopCount);
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Queue", 0x705, &m_uiQueue), kAnimQueueNames, 5);
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "QueueBehaviour", 0x705, &m_uiQueueBehaviour),
-                        VnLogic::kQueueBehaviourNames, 5);
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Queue", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &m_uiQueue),
+                        kAnimQueueNames, 5);
+    VnLogic::AddChoices(
+        VnLogic::AddMember(pTable, "QueueBehaviour", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &m_uiQueueBehaviour),
+        VnLogic::kQueueBehaviourNames, 5);
 }
 
 void VnSgTimeLineEvent_Animation::Cleanup()
@@ -89,7 +92,7 @@ void VnSgTimeLineEvent_Animation::Cleanup()
 VnSgAnimatorNode* VnSgTimeLineEvent_Animation::ResolveAnimator()
 {
     VnNodeBase* pObjectNode = m_object.Get();
-    auto* pObject = dynamic_cast<VnSgNode*>(pObjectNode);
+    auto* pObject = VnNodeAs<VnSgNode>(pObjectNode);
     VnSgAnimatorNode* pAnimator = nullptr;
     if (pObject) {
         pAnimator = AnimatorOf(pObject);
@@ -192,7 +195,7 @@ void VnSgTimeLineEvent_AnimationCutScene::DeclareAttributes(VnAttribute* pTable,
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddMember(pTable, "CutSceneFilename", VN_ATTR_PATH, &m_fileName);
     VnLogic::AddMember(pTable, "AnimDuration", VnLogic::kReadOnlyFloat, &m_fAnimDuration);
-    VnLogic::AddMember(pTable, "FreezePropsOnEnd", 0x405, &m_uiFreezeProps);
+    VnLogic::AddMember(pTable, "FreezePropsOnEnd", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, &m_uiFreezeProps);
 }
 
 void VnSgTimeLineEvent_AnimationCutScene::Cleanup()

@@ -103,8 +103,8 @@ void VnSgTimeLineEvent_CameraCut::DeclareAttributes(VnAttribute* pTable, VnEdito
 {
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddMember(pTable, "CameraToCutTo", VN_ATTR_NODEREF, &m_camera);
-    VnLogic::AddMember(pTable, "RestoreCameraOnEnd", 0x405, &m_uiRestoreCamera);
-    VnLogic::AddMember(pTable, "RestoreGameOnEnd", 0x405, &m_uiRestoreGame);
+    VnLogic::AddMember(pTable, "RestoreCameraOnEnd", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, &m_uiRestoreCamera);
+    VnLogic::AddMember(pTable, "RestoreGameOnEnd", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, &m_uiRestoreGame);
 }
 
 void VnSgTimeLineEvent_CameraCut::Cleanup()
@@ -236,8 +236,10 @@ void VnSgTimeLineEvent_FollowPath::DeclareAttributes(VnAttribute* pTable, VnEdit
     VnLogic::AddMember(pTable, "ObjectToLookAt", VN_ATTR_NODEREF, &m_lookAt);
     VnLogic::AddMember(pTable, "LookAtOffset", VN_ATTR_VECTOR3, &m_vLookAtOffset);
     VnLogic::AddMember(pTable, "TriggerDelay", VN_ATTR_FLOAT, &m_fTriggerDelay);
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Blend", 0x705, &m_uiBlend), kBlendNames, 8);
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Look", 0x705, &m_uiLook), kLookNames, 4);
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Blend", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &m_uiBlend),
+                        kBlendNames, 8);
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Look", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &m_uiLook),
+                        kLookNames, 4);
 }
 
 void VnSgTimeLineEvent_FollowPath::Cleanup()

@@ -75,22 +75,29 @@ void VnDefDirectorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     VnLogic::SetIcons(ms_pTypeRecord, kAudioIcon);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddGroup(pTable, "Trigger Strategy");
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "ScheduleMethod", 0x10705, &m_uiFlags, 0, VN_DIRDEF_SCHEDULE_MASK),
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "ScheduleMethod",
+                                           VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiFlags, 0,
+                                           VN_DIRDEF_SCHEDULE_MASK),
                         kStrategyNames, 4);
-    VnLogic::AddMember(pTable, "m_uiFlags", 0x20005, &m_uiFlags);
+    VnLogic::AddMember(pTable, "m_uiFlags", VN_ATTR_UINT32 | VN_ATTR_HIDDEN, &m_uiFlags);
     VnLogic::AddGroup(pTable, "Trigger Conditions");
-    VnLogic::AddMember(pTable, "TriggerWhenInRange", 0x10405, &m_uiFlags, 3);
-    VnLogic::AddMember(pTable, "TriggerWhenInParentVolume", 0x10405, &m_uiFlags, 4);
-    VnLogic::AddMember(pTable, "StopIfNotInParentVolume", 0x10405, &m_uiFlags, 5);
-    VnLogic::AddMember(pTable, "StopWhenOutOfRange", 0x10405, &m_uiFlags, 6);
+    VnLogic::AddMember(pTable, "TriggerWhenInRange", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &m_uiFlags, 3);
+    VnLogic::AddMember(pTable, "TriggerWhenInParentVolume", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &m_uiFlags, 4);
+    VnLogic::AddMember(pTable, "StopIfNotInParentVolume", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &m_uiFlags, 5);
+    VnLogic::AddMember(pTable, "StopWhenOutOfRange", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &m_uiFlags, 6);
     VnLogic::AddGroup(pTable, "Trigger Range");
-    VnLogic::AddMember(pTable, "ActiveRadius", 0xA07, &m_fActiveRadius);
+    VnLogic::AddMember(pTable, "ActiveRadius", VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10, &m_fActiveRadius);
     VnLogic::AddGroup(pTable, "Start Delay");
-    VnLogic::AddMember(pTable, "UseInitialDelay", 0x10405, &m_uiFlags, 7);
-    VnLogic::AddMember(pTable, "MinInitialDelay", 0xA07, &m_fMinInitialDelay);
-    VnLogic::AddMember(pTable, "MaxInitialDelay", 0xA07, &m_fMaxInitialDelay);
-    VnLogic::AddMember(pTable, "MinRepeatDelay", 0xA07, &m_fMinRepeatDelay);
-    VnLogic::AddMember(pTable, "MaxRepeatDelay", 0xA07, &m_fMaxRepeatDelay);
+    VnLogic::AddMember(pTable, "UseInitialDelay", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiFlags,
+                       7);
+    VnLogic::AddMember(pTable, "MinInitialDelay", VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10, &m_fMinInitialDelay);
+    VnLogic::AddMember(pTable, "MaxInitialDelay", VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10, &m_fMaxInitialDelay);
+    VnLogic::AddMember(pTable, "MinRepeatDelay", VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10, &m_fMinRepeatDelay);
+    VnLogic::AddMember(pTable, "MaxRepeatDelay", VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10, &m_fMaxRepeatDelay);
 }
 
 void VnDefDirectorNode::DebugRender()
@@ -118,22 +125,30 @@ void VnSgDirectorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     VnLogic::SetIcons(ms_pTypeRecord, kDirectorIcon);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddGroup(pTable, "Information");
-    VnLogic::AddMember(pTable, "CurrentTriggerCount", 0x40005, &m_uiCurrentTriggerCount);
-    VnLogic::AddMember(pTable, "CurrentTriggerDelay", 0x40007, &m_fCurrentTriggerDelay);
-    VnLogic::AddMember(pTable, "CurrentActiveRadius", 0x40007, &m_fCurrentActiveRadius);
+    VnLogic::AddMember(pTable, "CurrentTriggerCount", VN_ATTR_UINT32 | VN_ATTR_READONLY, &m_uiCurrentTriggerCount);
+    VnLogic::AddMember(pTable, "CurrentTriggerDelay", VN_ATTR_FLOAT | VN_ATTR_READONLY, &m_fCurrentTriggerDelay);
+    VnLogic::AddMember(pTable, "CurrentActiveRadius", VN_ATTR_FLOAT | VN_ATTR_READONLY, &m_fCurrentActiveRadius);
     VnLogic::AddGroup(pTable, "Trigger Characteristics");
-    VnLogic::AddMember(pTable, "AutoRetrigger", 0x10405, &m_uiFlags, 0);
-    VnLogic::AddMember(pTable, "WaitForChildBeforeRetrigger", 0x10405, &m_uiFlags, 5);
-    VnLogic::AddMember(pTable, "TriggerLimit", 5, &m_uiTriggerLimit);
-    VnLogic::AddMember(pTable, "ResetTiggerLimitWhenInactive", 0x10405, &m_uiFlags, 6);
+    VnLogic::AddMember(pTable, "AutoRetrigger", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiFlags,
+                       0);
+    VnLogic::AddMember(pTable, "WaitForChildBeforeRetrigger", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &m_uiFlags, 5);
+    VnLogic::AddMember(pTable, "TriggerLimit", VN_ATTR_UINT32, &m_uiTriggerLimit);
+    VnLogic::AddMember(pTable, "ResetTiggerLimitWhenInactive", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &m_uiFlags, 6);
     VnLogic::AddGroup(pTable, "Range Override Multipliers");
-    VnLogic::AddMember(pTable, "MaxDistMul", 0xA07, &m_fMaxDistMul);
+    VnLogic::AddMember(pTable, "MaxDistMul", VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_10, &m_fMaxDistMul);
     VnLogic::AddGroup(pTable, "Calculate Overrides");
-    VnLogic::AddMember(pTable, "InitDelayFromDefFlag", 0x10405, &m_uiFlags, 3);
-    VnLogic::AddMember(pTable, "DelayFromDefDelayRange", 0x10405, &m_uiFlags, 4);
+    VnLogic::AddMember(pTable, "InitDelayFromDefFlag", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &m_uiFlags, 3);
+    VnLogic::AddMember(pTable, "DelayFromDefDelayRange", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &m_uiFlags, 4);
     VnLogic::AddGroup(pTable, "Current Status");
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "CurrentState", 0x10705, &m_uiCurrentState), kStateNames, 6);
-    VnLogic::AddMember(pTable, "m_uiFlags", 0x20005, &m_uiFlags);
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "CurrentState",
+                                           VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT,
+                                           &m_uiCurrentState),
+                        kStateNames, 6);
+    VnLogic::AddMember(pTable, "m_uiFlags", VN_ATTR_UINT32 | VN_ATTR_HIDDEN, &m_uiFlags);
 }
 
 void VnSgDirectorNode::Cleanup()

@@ -6,6 +6,7 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnMessageHandlerBase.h"
 #include "core/object/VnMessageManager.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
 
 namespace
@@ -115,7 +116,7 @@ void VnEventMessageTarget::DispatchEventMessage(const VnEventMessageDesc& desc, 
     message.SetText(m_text);
     message.SetWord(0, desc.m_uiHandlerIndex & 0xFFFFu, desc.m_uiMessageIndex);
 
-    VnSgNode* pSgSender = dynamic_cast<VnSgNode*>(pSender);
+    VnSgNode* pSgSender = VnNodeAs<VnSgNode>(pSender);
     switch (uiDestination) {
     case VN_EVENT_DEST_SYSTEM:
         message.Send();

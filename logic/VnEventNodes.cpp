@@ -1,6 +1,7 @@
 #include "logic/VnEventNodes.h"
 
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "logic/VnLogicCommon.h"
 
@@ -14,14 +15,16 @@ void VnDefEventNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     VnLogic::SetIcons(ms_pTypeRecord, kEventIcon);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     if (pMenu) VnLogic::AddCreateItem(pMenu->AddSubMenu("Add Event"), "Event ( No Duration )", VN_CLASSID("VEvD"));
-    VnEventMessageDesc::AddDestinationNames(
-        VnLogic::AddMember(pTable, "MessageDestination", 0x705, &m_desc.m_uiDestination));
-    VnLogic::AddMember(pTable, "Message", 0x10705, &m_desc.m_uiHandlerIndex);
-    VnLogic::AddMember(pTable, "MessageParam", 0x10705, &m_desc.m_uiMessageIndex);
+    VnEventMessageDesc::AddDestinationNames(VnLogic::AddMember(
+        pTable, "MessageDestination", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &m_desc.m_uiDestination));
+    VnLogic::AddMember(pTable, "Message", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT,
+                       &m_desc.m_uiHandlerIndex);
+    VnLogic::AddMember(pTable, "MessageParam", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT,
+                       &m_desc.m_uiMessageIndex);
     VnLogic::AddMember(pTable, "MessageText", VN_ATTR_STRING, &m_desc.m_text);
     VnLogic::AddMember(pTable, "Recipient", VN_ATTR_NODEREF, &m_desc.m_recipient);
-    VnLogic::AddMember(pTable, "MessageId", 0x2000b, &m_desc.m_handlerName);
-    VnLogic::AddMember(pTable, "MessageParams", 0x2000b, &m_desc.m_messageName);
+    VnLogic::AddMember(pTable, "MessageId", VN_ATTR_STRING | VN_ATTR_HIDDEN, &m_desc.m_handlerName);
+    VnLogic::AddMember(pTable, "MessageParams", VN_ATTR_STRING | VN_ATTR_HIDDEN, &m_desc.m_messageName);
 }
 
 int VnDefEventNode::WriteAttributes(VnAttribute* pElement, int iMode)
@@ -74,7 +77,7 @@ void VnSgEventNode::Cleanup()
 int VnSgEventNode::Trigger()
 {
     VnSgNode::Trigger();
-    auto* pDefinition = dynamic_cast<VnDefEventNode*>(GetDefinition());
+    auto* pDefinition = VnNodeAs<VnDefEventNode>(GetDefinition());
     if (!pDefinition) return 0;
     // The source is used up by this trigger; the send holds it meanwhile.
     VnNodeRef source(std::move(m_source));

@@ -67,8 +67,11 @@ void VnSgTimeLineEvent_FullScreenFade::DeclareAttributes(VnAttribute* pTable, Vn
     VnLogic::AddMember(pTable, "FadeColour", VN_ATTR_VECTOR4_DIRECT, &m_vColour);
     VnLogic::AddMember(pTable, "FadeInTime", VN_ATTR_FLOAT, &m_fFadeInTime);
     VnLogic::AddMember(pTable, "FadeOutTime", VN_ATTR_FLOAT, &m_fFadeOutTime);
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "BlendMode", 0x705, &m_uiBlendMode), kBlendModeNames, 3);
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "IntepMethod", 0x705, &m_uiInterpolation), kInterpolationNames, 3);
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "BlendMode", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &m_uiBlendMode),
+                        kBlendModeNames, 3);
+    VnLogic::AddChoices(
+        VnLogic::AddMember(pTable, "IntepMethod", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &m_uiInterpolation),
+        kInterpolationNames, 3);
     VnLogic::AddMember(pTable, "OverrideMaterial", VN_ATTR_NODEREF, &m_overrideMaterial);
 }
 

@@ -6,6 +6,7 @@
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnLibraryServices.h"
@@ -25,7 +26,7 @@ const char* SkipBlanks(const char* pc)
     return pc;
 }
 
-VnAudioManager* AudioManager() { return dynamic_cast<VnAudioManager*>(VnAudioManagerBase::ms_pInstance); }
+VnAudioManager* AudioManager() { return VnNodeAs<VnAudioManager>(VnAudioManagerBase::ms_pInstance); }
 } // namespace
 
 VnLogicActorServices& VnLogicActorServices::Get() { return g_pActors ? *g_pActors : g_standInActors; }
@@ -142,9 +143,11 @@ void VnSgTimeLineEvent_Audio::DeclareAttributes(VnAttribute* pTable, VnEditorMen
     VnLogic::AddMember(pTable, "LeadOutTime", VN_ATTR_FLOAT, &m_fLeadOutTime);
     VnLogic::AddMember(pTable, "MaxAudioMul", VN_ATTR_FLOAT, &m_fMaxAudioMul);
     VnLogic::AddMember(pTable, "LoopCount", VN_ATTR_FLOAT, &m_fLoopCount);
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Queue", 0x705, &m_uiQueue), kAudioQueueNames, 2);
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "QueueBehaviour", 0x705, &m_uiQueueBehaviour),
-                        VnLogic::kQueueBehaviourNames, 5);
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Queue", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &m_uiQueue),
+                        kAudioQueueNames, 2);
+    VnLogic::AddChoices(
+        VnLogic::AddMember(pTable, "QueueBehaviour", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &m_uiQueueBehaviour),
+        VnLogic::kQueueBehaviourNames, 5);
 }
 
 void VnSgTimeLineEvent_Audio::Cleanup()
@@ -155,9 +158,9 @@ void VnSgTimeLineEvent_Audio::Cleanup()
     VnSgTimeLineEventNodeBase::Cleanup();
 }
 
-VnSgNode* VnSgTimeLineEvent_Audio::GetTargetNode() { return dynamic_cast<VnSgNode*>(m_sound.Get()); }
+VnSgNode* VnSgTimeLineEvent_Audio::GetTargetNode() { return VnNodeAs<VnSgNode>(m_sound.Get()); }
 
-VnSgNode* VnSgTimeLineEvent_Audio::GetLocationNode() { return dynamic_cast<VnSgNode*>(m_location.Get()); }
+VnSgNode* VnSgTimeLineEvent_Audio::GetLocationNode() { return VnNodeAs<VnSgNode>(m_location.Get()); }
 
 VnDefAudioNode* VnSgTimeLineEvent_Audio::GetSoundDefinition() const
 {

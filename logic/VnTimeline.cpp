@@ -76,9 +76,9 @@ void VnSgTimelineNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
     VnLogic::SetIcons(ms_pTypeRecord, kTimelineIcon);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
-    VnLogic::AddMember(pTable, "SaveOnEnd", 0x405, &m_uiSaveOnEnd, 0);
+    VnLogic::AddMember(pTable, "SaveOnEnd", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, &m_uiSaveOnEnd, 0);
     VnLogic::AddGroup(pTable, "TimeLineEndBehavior");
-    VnLogic::AddMember(pTable, "DisableAtEnd", 0x405, &m_uiDisableAtEnd, 0);
+    VnLogic::AddMember(pTable, "DisableAtEnd", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, &m_uiDisableAtEnd, 0);
 }
 
 int VnSgTimelineNode::Reset()

@@ -1,6 +1,7 @@
 #include "logic/VnTimelineEvents.h"
 
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "logic/VnLogicCommon.h"
 #include "logic/VnTimeline.h"
@@ -15,13 +16,17 @@ void DeclareMessage(VnAttribute* pTable, VnEventMessageDesc& desc, const char* p
 {
     const VnString prefix(pcPrefix);
     VnLogic::AddGroup(pTable, pcGroup);
-    VnEventMessageDesc::AddDestinationNames(
-        VnLogic::AddMember(pTable, (prefix + "MessageDestination").GetCStr(), 0x705, &desc.m_uiDestination));
-    VnLogic::AddMember(pTable, (prefix + "Message").GetCStr(), 0x10705, &desc.m_uiHandlerIndex);
-    VnLogic::AddMember(pTable, (prefix + "MessageParam").GetCStr(), 0x10705, &desc.m_uiMessageIndex);
+    VnEventMessageDesc::AddDestinationNames(VnLogic::AddMember(pTable, (prefix + "MessageDestination").GetCStr(),
+                                                               VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM,
+                                                               &desc.m_uiDestination));
+    VnLogic::AddMember(pTable, (prefix + "Message").GetCStr(),
+                       VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &desc.m_uiHandlerIndex);
+    VnLogic::AddMember(pTable, (prefix + "MessageParam").GetCStr(),
+                       VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &desc.m_uiMessageIndex);
     VnLogic::AddMember(pTable, (prefix + "Recipient").GetCStr(), VN_ATTR_NODEREF, &desc.m_recipient);
-    VnLogic::AddMember(pTable, (prefix + "MessageId").GetCStr(), 0x2000b, &desc.m_handlerName);
-    VnLogic::AddMember(pTable, (prefix + "MessageParams").GetCStr(), 0x2000b, &desc.m_messageName);
+    VnLogic::AddMember(pTable, (prefix + "MessageId").GetCStr(), VN_ATTR_STRING | VN_ATTR_HIDDEN, &desc.m_handlerName);
+    VnLogic::AddMember(pTable, (prefix + "MessageParams").GetCStr(), VN_ATTR_STRING | VN_ATTR_HIDDEN,
+                       &desc.m_messageName);
 }
 
 void DeclareTarget(VnAttribute* pTable, VnEventMessageTarget& target, const char* pcGroup, const char* pcPrefix)
@@ -101,9 +106,10 @@ void VnDefTimeLineFlowControlEventNode::DeclareAttributes(VnAttribute* pTable, V
     VnLogic::SetIcons(ms_pTypeRecord, kFlowIcon);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddGroup(pTable, "Flow Control");
-    VnLogic::AddMember(pTable, "AutoLoopCountReset", 0x10405, &m_uiFlags, 1);
+    VnLogic::AddMember(pTable, "AutoLoopCountReset", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &m_uiFlags, 1);
     VnLogic::AddMember(pTable, "LoopCount", VN_ATTR_INT32, &m_iLoopCount);
-    VnLogic::AddMember(pTable, "m_uiFlags", 0x20005, &m_uiFlags);
+    VnLogic::AddMember(pTable, "m_uiFlags", VN_ATTR_UINT32 | VN_ATTR_HIDDEN, &m_uiFlags);
 }
 
 int VnDefTimeLineFlowControlEventNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
@@ -124,11 +130,11 @@ void VnSgTimeLineEventNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorM
     VnLogic::SetIcons(ms_pTypeRecord, kTimelineEventIcon);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddGroup(pTable, "For Debug");
-    VnLogic::AddMember(pTable, "m_uiIsActive", 0x10005, &m_uiActive, -1, 1u);
+    VnLogic::AddMember(pTable, "m_uiIsActive", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &m_uiActive, -1, 1u);
     VnLogic::AddGroup(pTable, "Event Time");
     VnLogic::AddMember(pTable, "Start", VN_ATTR_FLOAT, &m_fStart);
     VnLogic::AddMember(pTable, "Duration", VN_ATTR_FLOAT, &m_fDuration);
-    VnLogic::AddMember(pTable, "End", 0x50007, &m_fEnd);
+    VnLogic::AddMember(pTable, "End", VN_ATTR_FLOAT | VN_ATTR_TRANSIENT | VN_ATTR_READONLY, &m_fEnd);
 }
 
 VnSgTimelineNode* VnSgTimeLineEventNodeBase::GetTimeline() const
@@ -166,7 +172,7 @@ int VnSgTimeLineEventNodeBase::ResetEndingEvent()
 
 void VnSgTimeLineEventNodeBase::LoadTimesFromDef()
 {
-    if (auto* pDefinition = dynamic_cast<VnDefTimeLineEventNodeBase*>(GetDefinition())) {
+    if (auto* pDefinition = VnNodeAs<VnDefTimeLineEventNodeBase>(GetDefinition())) {
         m_fStart = pDefinition->GetStart();
         m_fDuration = pDefinition->GetDuration();
     }
@@ -225,7 +231,7 @@ int VnSgTimeLineEventNode::Reset()
 void VnSgTimeLineEventNode::LoadTimesFromDef()
 {
     ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
-    if (auto* pDefinition = dynamic_cast<VnDefTimeLineEventNode*>(GetDefinition())) {
+    if (auto* pDefinition = VnNodeAs<VnDefTimeLineEventNode>(GetDefinition())) {
         m_startTarget.CopyFrom(pDefinition->m_startMessage);
         m_endTarget.CopyFrom(pDefinition->m_endMessage);
     }
@@ -234,13 +240,13 @@ void VnSgTimeLineEventNode::LoadTimesFromDef()
 
 void VnSgTimeLineEventNode::OnStart()
 {
-    if (auto* pDefinition = dynamic_cast<VnDefTimeLineEventNode*>(GetDefinition()))
+    if (auto* pDefinition = VnNodeAs<VnDefTimeLineEventNode>(GetDefinition()))
         m_startTarget.DispatchEventMessage(pDefinition->m_startMessage, this, nullptr);
 }
 
 void VnSgTimeLineEventNode::OnEnd()
 {
-    if (auto* pDefinition = dynamic_cast<VnDefTimeLineEventNode*>(GetDefinition()))
+    if (auto* pDefinition = VnNodeAs<VnDefTimeLineEventNode>(GetDefinition()))
         m_endTarget.DispatchEventMessage(pDefinition->m_endMessage, this, nullptr);
 }
 
@@ -249,11 +255,12 @@ void VnSgTimeLineFlowControlEventNode::DeclareAttributes(VnAttribute* pTable, Vn
     VnLogic::SetIcons(ms_pTypeRecord, kFlowIcon);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddGroup(pTable, "Current State");
-    VnLogic::AddMember(pTable, "CurrentCount", 0x50006, &m_uiCurrentCount);
+    VnLogic::AddMember(pTable, "CurrentCount", VN_ATTR_INT32 | VN_ATTR_TRANSIENT | VN_ATTR_READONLY, &m_uiCurrentCount);
     VnLogic::AddGroup(pTable, "Flow Control Override");
-    VnLogic::AddMember(pTable, "AutoLoopCountReset", 0x10405, &m_uiFlags, 1);
+    VnLogic::AddMember(pTable, "AutoLoopCountReset", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &m_uiFlags, 1);
     VnLogic::AddMember(pTable, "LoopCount", VN_ATTR_INT32, &m_iLoopCount);
-    VnLogic::AddMember(pTable, "m_uiFlags", 0x20005, &m_uiFlags);
+    VnLogic::AddMember(pTable, "m_uiFlags", VN_ATTR_UINT32 | VN_ATTR_HIDDEN, &m_uiFlags);
 }
 
 int VnSgTimeLineFlowControlEventNode::Reset()

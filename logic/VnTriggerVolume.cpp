@@ -7,6 +7,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSceneServices.h"
@@ -118,8 +119,9 @@ void VnDefTriggerVolumeNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     if (pMenu) VnLogic::AddCreateItem(pMenu->AddSubMenu("Add Event"), "Add Event", VN_CLASSID("VEvD"));
     VnLogic::AddGroup(pTable, "Volume Shape");
-    VnLogic::AddMember(pTable, "Storage", 0x20005, &m_uiStorage);
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Shape", 0x10705, &m_uiStorage, -1, VN_TRIGGER_SHAPE_MASK),
+    VnLogic::AddMember(pTable, "Storage", VN_ATTR_UINT32 | VN_ATTR_HIDDEN, &m_uiStorage);
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Shape", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT,
+                                           &m_uiStorage, -1, VN_TRIGGER_SHAPE_MASK),
                         s_apcShapes, 8);
     VnLogic::AddGroup(pTable, "Parameters");
     VnLogic::AddMember(pTable, "Width", VN_ATTR_FLOAT, &m_fWidth);
@@ -127,15 +129,20 @@ void VnDefTriggerVolumeNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
     VnLogic::AddMember(pTable, "Depth", VN_ATTR_FLOAT, &m_fDepth);
     VnLogic::AddMember(pTable, "Radius", VN_ATTR_FLOAT, &m_fRadius);
     VnLogic::AddGroup(pTable, "Activation Direction");
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Side", 0x10705, &m_uiStorage, -1, VN_TRIGGER_SIDE_MASK), s_apcSides,
-                        3);
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Side", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT,
+                                           &m_uiStorage, -1, VN_TRIGGER_SIDE_MASK),
+                        s_apcSides, 3);
     VnLogic::AddGroup(pTable, "Trigger Children");
-    VnLogic::AddMember(pTable, "m_bChildren", 0x10405, &m_uiStorage, 10);
-    VnLogic::AddMember(pTable, "m_bChildrenOnReverse", 0x10405, &m_uiStorage, 11);
+    VnLogic::AddMember(pTable, "m_bChildren", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiStorage,
+                       10);
+    VnLogic::AddMember(pTable, "m_bChildrenOnReverse", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &m_uiStorage, 11);
     VnLogic::AddGroup(pTable, "Watch Node");
     VnLogic::AddMember(pTable, "NodeToWatch", VN_ATTR_NODEREF, &m_nodeToWatch);
-    VnLogic::AddMember(pTable, "WatchNodeType", 0x10405, &m_uiStorage, 12);
-    VnLogic::AddMember(pTable, "WatchNodesParent", 0x10405, &m_uiStorage, 13);
+    VnLogic::AddMember(pTable, "WatchNodeType", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT, &m_uiStorage,
+                       12);
+    VnLogic::AddMember(pTable, "WatchNodesParent", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &m_uiStorage, 13);
 }
 
 int VnDefTriggerVolumeNode::ReadAttributes(VnAttribute* pElement)
@@ -180,7 +187,7 @@ void VnSgTriggerVolumeNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
     VnLogic::AddMember(pTable, "HeightMul", VN_ATTR_FLOAT, &m_fHeightMul);
     VnLogic::AddMember(pTable, "DepthMul", VN_ATTR_FLOAT, &m_fDepthMul);
     VnLogic::AddMember(pTable, "RadiusMul", VN_ATTR_FLOAT, &m_fRadiusMul);
-    VnLogic::AddMember(pTable, "FireCount", 0x410006, &m_iFireCount);
+    VnLogic::AddMember(pTable, "FireCount", VN_ATTR_INT32 | VN_ATTR_TRANSIENT | VN_ATTR_STATE, &m_iFireCount);
     VnLogic::AddMember(pTable, "MaxFireCount", VN_ATTR_INT32, &m_iMaxFireCount);
     VnLogic::AddMember(pTable, "NodeToWatch", VN_ATTR_NODEREF, &m_nodeToWatch);
     VnLogic::AddMember(pTable, "NodeToTrigger", VN_ATTR_NODEREF, &m_nodeToTrigger);
@@ -360,7 +367,7 @@ void VnSgTriggerVolumeNode::Test(const VnDefTriggerVolumeNode& def, VnNodeBase* 
         for (VnTNodeRef<VnSgNode> child(GetFirstChild()); child;) {
             VnTNodeRef<VnSgNode> next(child->GetNextSibling());
             if (strcasecmp(child->GetTagOrNoTag(), pcTag) == 0) {
-                if (auto* pEvent = dynamic_cast<VnSgEventNode*>(child.Get())) pEvent->SetSource(pMoving);
+                if (auto* pEvent = VnNodeAs<VnSgEventNode>(child.Get())) pEvent->SetSource(pMoving);
                 child->Trigger();
             }
             child = next;

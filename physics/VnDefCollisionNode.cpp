@@ -27,6 +27,7 @@ VnMatrix44 Translation(const VnVector4& c)
 void VnDefCollisionNode::BuildBody(VnSgBodyNode* pBody)
 {
     if (!pBody) return;
+    // The language decides: the navigation mesh derives from this class but is registered beside it.
     auto* pMesh = dynamic_cast<VnCollObject_Mesh*>(GetResource());
     if (pMesh) {
         VnVector4 c(0, 0, 0), h(0, 0, 0);
@@ -99,11 +100,13 @@ void VnDefCollisionNode::DebugRender()
 
 void VnDefCollisionNode::OnFileLinked(const std::vector<VnNodeRef>& rDefinitions, const char* pcFileName)
 {
+    // The language decides: the navigation mesh derives from this class but is registered beside it.
     auto* pMesh = dynamic_cast<VnCollObject_Mesh*>(GetResource());
     if (!pMesh) return;
     uint32_t uiWrongKind = 0;
     pMesh->InitSurfaces([&](int32_t iIndex, VnNodeRef& node, const VnSurfaceWords*& pWords) {
         if (iIndex < 0 || static_cast<size_t>(iIndex) >= rDefinitions.size()) return false;
+        // The language decides: the navigation mesh definition derives from this class but is registered beside it.
         auto* pRecord = dynamic_cast<VnDefCollisionNode*>(rDefinitions[static_cast<size_t>(iIndex)].Get());
         if (!pRecord) {
             ++uiWrongKind;

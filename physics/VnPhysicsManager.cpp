@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
@@ -169,7 +170,7 @@ VnSgBodyInstanceNode* VnPhysicsManager::FindBodyInstanceNode(VnString name, bool
     const int iFound =
         bByLeafName ? FindSgNodeByLeafName(found, name.GetCStr()) : FindSgNodeByName(found, name.GetCStr());
     if (!iFound) return nullptr;
-    return dynamic_cast<VnSgBodyInstanceNode*>(found.Get());
+    return VnNodeAs<VnSgBodyInstanceNode>(found.Get());
 }
 
 void VnPhysicsManager::Advance(float fDt, float fTimeScale)

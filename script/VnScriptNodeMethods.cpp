@@ -395,6 +395,7 @@ void AddCollectable(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
 VnAdventureGame_Inventory* ActorRing(VnNodeBase* pSelf)
 {
     auto* pActor = VnNodeAs<VnSgActorNode>(pSelf);
+    // The inventory is an interface the game's screen implements beside its own class.
     return pActor ? dynamic_cast<VnAdventureGame_Inventory*>(pActor->GetInventory()) : nullptr;
 }
 const char* ItemId(VnSgNode* pItem)

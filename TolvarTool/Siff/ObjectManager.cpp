@@ -24,6 +24,7 @@ bool CTextObject::Render()
 {
     if (!PassesDrawTest() || (!m_pGenerator && !m_pcText)) return false;
     m_bChanged = false;
+    // Package objects are not nodes: they carry no type record.
     TolvarToolRenderer().DrawTextObject(m_state, dynamic_cast<const CGroupObject*>(m_pParent), GetDefinition(),
                                         m_pGenerator, *this);
     return true;

@@ -62,10 +62,51 @@ public:
         pHeader->uiLength = uiLength;
         pHeader->uiCapacity = uiLength + 1;
         char* pcNew = pcBlock + FOREIGN_PREFIX + HEADER_SIZE;
-        std::memcpy(pcNew, pcText, uiLength);
+        CopyShort(pcNew, pcText, uiLength);
         pcNew[uiLength] = 0;
         Release();
         m_pcText = pcNew;
+    }
+
+    // Copies uiLength bytes, reading and writing none outside either range.
+    // Tags and short texts are most of a document's strings: up to 32 bytes
+    // they take two overlapping loads and stores instead of a library call
+    // that picks its way by length.
+    static void CopyShort(char* pcTo, const char* pcFrom, size_t uiLength)
+    {
+        if (uiLength >= 8) {
+            if (uiLength > 32) {
+                std::memcpy(pcTo, pcFrom, uiLength);
+            } else if (uiLength >= 16) {
+                uint64_t auiHead[2];
+                uint64_t auiTail[2];
+                std::memcpy(auiHead, pcFrom, 16);
+                std::memcpy(auiTail, pcFrom + uiLength - 16, 16);
+                std::memcpy(pcTo, auiHead, 16);
+                std::memcpy(pcTo + uiLength - 16, auiTail, 16);
+            } else {
+                uint64_t uiHead;
+                uint64_t uiTail;
+                std::memcpy(&uiHead, pcFrom, 8);
+                std::memcpy(&uiTail, pcFrom + uiLength - 8, 8);
+                std::memcpy(pcTo, &uiHead, 8);
+                std::memcpy(pcTo + uiLength - 8, &uiTail, 8);
+            }
+        } else if (uiLength >= 4) {
+            uint32_t uiHead;
+            uint32_t uiTail;
+            std::memcpy(&uiHead, pcFrom, 4);
+            std::memcpy(&uiTail, pcFrom + uiLength - 4, 4);
+            std::memcpy(pcTo, &uiHead, 4);
+            std::memcpy(pcTo + uiLength - 4, &uiTail, 4);
+        } else if (uiLength > 0) {
+            const char cFirst = pcFrom[0];
+            const char cMiddle = pcFrom[uiLength / 2];
+            const char cLast = pcFrom[uiLength - 1];
+            pcTo[0] = cFirst;
+            pcTo[uiLength / 2] = cMiddle;
+            pcTo[uiLength - 1] = cLast;
+        }
     }
 
     VnString() noexcept : m_pcText(nullptr) {}

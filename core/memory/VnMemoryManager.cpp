@@ -348,6 +348,7 @@ VnMemoryManager* VnMemoryManager::Start()
         // Nothing here may allocate through the global operators: the manager
         // being built is what they would call.
         VnAllocator* pHeap = CreateGlobalHeap();
+        // Heaps carry no type record.
         const bool bPools = dynamic_cast<VnTlsfAllocator*>(pHeap) != nullptr;
         pManager = new (g_managerStorage) VnMemoryManager(pHeap, bPools);
         pManager->m_bThreadCaches =

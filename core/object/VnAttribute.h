@@ -54,15 +54,19 @@ enum VnAttributeKind : uint32_t
 constexpr uint32_t VN_ATTR_KIND_MASK = 0x000000FFu;
 // Presentation (bits 8-15), for the editor.
 constexpr uint32_t VN_ATTR_PRESENT_MASK = 0x0000FF00u;
-constexpr uint32_t VN_ATTR_PRESENT_COLOUR = 0x00000200u; // edited as a colour
-constexpr uint32_t VN_ATTR_PRESENT_BIT = 0x00000400u;    // a one-bit switch view of a word
-constexpr uint32_t VN_ATTR_PRESENT_ENUM = 0x00000700u;   // an enumeration with value names
-constexpr uint32_t VN_ATTR_PRESENT_GROUP = 0x00000900u;  // a heading without value
-constexpr uint32_t VN_ATTR_TRANSIENT = 0x00010000u;      // not written to files
-constexpr uint32_t VN_ATTR_HIDDEN = 0x00020000u;         // written to files but not shown
-constexpr uint32_t VN_ATTR_READONLY = 0x00040000u;       // shown, not editable
-constexpr uint32_t VN_ATTR_STATE = 0x00400000u;          // saved with the node's state (saved games)
-constexpr uint32_t VN_ATTR_STATIC = 0x00800000u;         // static member: the address is absolute
+constexpr uint32_t VN_ATTR_PRESENT_COLOUR = 0x00000200u;    // edited as a colour
+constexpr uint32_t VN_ATTR_PRESENT_BIT = 0x00000400u;       // a one-bit switch view of a word
+constexpr uint32_t VN_ATTR_PRESENT_COLOUR4 = 0x00000500u;   // four floats edited as a colour
+constexpr uint32_t VN_ATTR_PRESENT_ENUM = 0x00000700u;      // an enumeration with value names
+constexpr uint32_t VN_ATTR_PRESENT_GROUP = 0x00000900u;     // a heading without value
+constexpr uint32_t VN_ATTR_PRESENT_EDITOR_10 = 0x00000A00u; // the property editor's own (volumes, radii, delays)
+constexpr uint32_t VN_ATTR_TRANSIENT = 0x00010000u;         // not written to files
+constexpr uint32_t VN_ATTR_HIDDEN = 0x00020000u;            // written to files but not shown
+constexpr uint32_t VN_ATTR_READONLY = 0x00040000u;          // shown, not editable
+constexpr uint32_t VN_ATTR_EDITOR_BIT20 = 0x00100000u;      // a display flag kept for the property editor
+constexpr uint32_t VN_ATTR_STATE = 0x00400000u;             // saved with the node's state (saved games)
+constexpr uint32_t VN_ATTR_STATIC = 0x00800000u;            // static member: the address is absolute
+constexpr uint32_t VN_ATTR_EDITOR_BIT25 = 0x02000000u;      // a display flag kept for the property editor
 
 // A value type: the code, editor step and scale, the element size and limits.
 class VnAttributeType

@@ -4,6 +4,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/seams/VnAttributeTrackServices.h"
 #include "core/seams/VnSeams.h"
 
@@ -38,7 +39,7 @@ int VnChunkHeaderBase::CreateDefNode()
     // A damaged file may name the class of a node that is not a definition:
     // treated as one, it would be written through the wrong layout. Such a
     // chunk creates nothing, as a class without a manager does.
-    VnDefNode* pDefinition = node ? dynamic_cast<VnDefNode*>(node.Get()) : nullptr;
+    VnDefNode* pDefinition = node ? VnNodeAs<VnDefNode>(node.Get()) : nullptr;
     if (!pDefinition) {
         if (node) {
             const VnClassId c = m_cDefClassId;

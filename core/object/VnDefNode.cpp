@@ -131,6 +131,7 @@ void VnDefNode::OnMessage(VnMessage& message)
 void VnDefNode::SetResource(VnNodeBase* pResource)
 {
     if (m_resource) {
+        // An interface beside the resource's class: type records know only the chain of classes.
         if (auto* pLink = dynamic_cast<VnResourceOwnerLink*>(m_resource.Get())) {
             if (pLink->GetOwnerDefinition() == this) pLink->SetOwnerDefinition(nullptr);
         }

@@ -260,6 +260,7 @@ VnObjectBase* VnTypeRecord::Instantiate(VnTypeRecord* pSource)
     case VN_TYPE_KIND_MANAGER:
         if (m_pfnCreate) {
             pObject = m_pfnCreate();
+            // This checks the registration itself, so the record cannot answer.
             VnManagerBase* pManager = dynamic_cast<VnManagerBase*>(pObject);
             if (pObject && !pManager) {
                 VnLog("Type \"%s\" is registered as a manager but does not make one.", m_pcName);

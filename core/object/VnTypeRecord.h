@@ -213,12 +213,24 @@ constexpr VnTypeRecord* const* VnParentSlotOf()
     }
 }
 
+// The parent slot of a registration line: the parent must be one of the
+// class's own bases, so that a check by record (VnNodeAs) never admits what the
+// language would refuse. (The reverse can differ: a class registered beside a
+// registered base of its own is not of that base's kind to its record.)
+template <typename Class, typename Parent>
+constexpr VnTypeRecord* const* VnParentSlotFor()
+{
+    static_assert(std::is_same_v<Parent, VnNoParentType> || std::is_base_of_v<Parent, Class>,
+                  "a type's registered parent must be one of its bases");
+    return VnParentSlotOf<Parent>();
+}
+
 // One registration line per class: the class's record slot, its name and its
 // create function all come from the one class name. The stored size is the
 // class's named constant (beside the class), or 0 where nothing is stored.
 // The ABSTRACT forms register classes that have no objects of their own.
 #define VN_ADD_TYPE_(Kind, Class, Parent, acId, ppManager, uiStoredSize, pfnCreate)                                    \
-    VnTypeRecord::Add##Kind##Type(&Class::ms_pTypeRecord, #Class, VnParentSlotOf<Parent>(), VN_CLASSID(acId),          \
+    VnTypeRecord::Add##Kind##Type(&Class::ms_pTypeRecord, #Class, VnParentSlotFor<Class, Parent>(), VN_CLASSID(acId),  \
                                   ppManager, uiStoredSize, pfnCreate)
 #define VN_ADD_NODE_TYPE(Class, Parent, acId, ppManager, uiStoredSize)                                                 \
     VN_ADD_TYPE_(Node, Class, Parent, acId, ppManager, uiStoredSize, &Class::CreateObject)

@@ -7,6 +7,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/ramps/VnDefRamp.h"
 #include "core/seams/VnSeams.h"
@@ -100,7 +101,7 @@ void VnSgRamp::Cleanup()
     VnSgNode::Cleanup();
 }
 
-VnDefRamp* VnSgRamp::GetRampDefinition() const { return dynamic_cast<VnDefRamp*>(GetDefinition()); }
+VnDefRamp* VnSgRamp::GetRampDefinition() const { return VnNodeAs<VnDefRamp>(GetDefinition()); }
 
 void VnSgRamp::ResolveTarget()
 {

@@ -1,6 +1,7 @@
 #include "core/scene/VnSgSceneNode.h"
 
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/seams/VnSceneServices.h"
@@ -113,7 +114,7 @@ void VnSgSceneNode::BeginRender()
     for (uint32_t i = 0; i < m_aListA.GetCount(); ++i) {
         VnNodeBase* pNode = static_cast<VnNodeBase*>(m_aListA[i]);
         if (!pNode || !(pNode->GetBaseFlags() & VN_BF_ENABLED)) continue;
-        VnSgNode* pInstance = dynamic_cast<VnSgNode*>(pNode);
+        VnSgNode* pInstance = VnNodeAs<VnSgNode>(pNode);
         if (!pInstance || !pInstance->GetDefinition()) continue;
         uint32_t uiDefFlags = 0;
         float fBrightness = 0.0f;

@@ -7,6 +7,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 
 namespace
@@ -88,7 +89,7 @@ VnDefNode* ResolveTemplate(VnTemplateData& data, bool bAnywhere)
         }
         data.m_cached = found.Get();
     }
-    return data.m_cached ? dynamic_cast<VnDefNode*>(data.m_cached.Get()) : nullptr;
+    return data.m_cached ? VnNodeAs<VnDefNode>(data.m_cached.Get()) : nullptr;
 }
 
 // Instances the referenced definition and applies the overrides; null when the

@@ -38,6 +38,7 @@ VnTransformLink::VnTransformLink(VnTransformNodeRef leader, VnTransformNodeRef f
 
 VnTransformLink::~VnTransformLink()
 {
+    // An interface beside the follower's class: type records know only the chain of classes.
     if (auto* pHolder = dynamic_cast<VnTransformLinkHolder*>(m_pFollower)) pHolder->ForgetLink(this);
     SetFollower(nullptr);
     m_leader.Release();

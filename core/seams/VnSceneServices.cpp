@@ -64,6 +64,7 @@ int VnProjectorStack::PushProjector(VnNodeBase* pProjector)
 // ---------------------------------------------------------------------------
 // VnAnimatorAccess
 
+// An interface beside the node's class: type records know only the chain of classes.
 VnAnimatorAccess* VnAnimatorAccess::FromNode(VnNodeBase* pNode) { return dynamic_cast<VnAnimatorAccess*>(pNode); }
 
 // ---------------------------------------------------------------------------

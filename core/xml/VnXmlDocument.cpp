@@ -374,10 +374,10 @@ int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* 
 {
     VnAttribute* pElement;
     const bool bFromArena = pContext->pParent != nullptr;
+    // The reader gives the name's length (the name is not terminated); a context made elsewhere may not.
+    const size_t uiLength = pContext->pInput || pContext->uiNameLength ? pContext->uiNameLength : std::strlen(pcName);
     if (bFromArena) {
         pElement = new (m_elements) VnXmlArenaElement; // no "()": the constructor sets every member, no zeroing first
-        // The reader gives the name's length; a context made elsewhere may not.
-        const size_t uiLength = pContext->uiNameLength || !pcName[0] ? pContext->uiNameLength : std::strlen(pcName);
         SetTag(*pElement, pcName, uiLength);
         m_apChildren.push_back(pElement);
         if (!pContext->pParent->pParent) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
@@ -385,7 +385,7 @@ int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* 
         // Whatever a previous top element left open belongs to it.
         CloseOpen();
         pElement = &m_pDocument->GetRoot();
-        pElement->SetName(pcName);
+        pElement->SetName(VnString(pcName, static_cast<uint32_t>(uiLength)));
     }
     m_open.push_back(OpenElement{pElement, m_apChildren.size(), bFromArena});
     pContext->pUser = pElement;

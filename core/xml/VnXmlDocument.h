@@ -81,8 +81,13 @@ private:
 class VnXmlDocumentBuilder : public VnXmlParseHandler
 {
 public:
-    // A document keeps elements and their texts only: XML attributes are read and dropped.
-    explicit VnXmlDocumentBuilder(VnXmlDocument* pDocument) : m_pDocument(pDocument) { SetIgnoresAttributes(); }
+    // A document keeps elements and their texts only: XML attributes are read and dropped. Names are
+    // read by their length (each tag is copied once, into the tag table).
+    explicit VnXmlDocumentBuilder(VnXmlDocument* pDocument) : m_pDocument(pDocument)
+    {
+        SetIgnoresAttributes();
+        SetTakesNamesInPlace();
+    }
 
     ~VnXmlDocumentBuilder() override { Finish(); }
 

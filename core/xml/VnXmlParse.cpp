@@ -75,6 +75,39 @@ inline const unsigned char* FindStop(const unsigned char* pc, const unsigned cha
     return pc;
 }
 
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes that is not a name character. Name
+// characters: letters, digits and ! - . : _ (bytes from 0x80 compare as
+// negative and are none of them).
+inline unsigned NonNameBytes(__m128i x)
+{
+    const __m128i folded = _mm_or_si128(x, _mm_set1_epi8(0x20));
+    const __m128i letters =
+        _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    const __m128i digits =
+        _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+    const __m128i marks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('!')), _mm_cmpeq_epi8(x, _mm_set1_epi8('-'))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')), _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))),
+                     _mm_cmpeq_epi8(x, _mm_set1_epi8('_'))));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letters, digits), marks))) & 0xFFFFu;
+}
+#endif
+
+// The first byte in [pc, pcEnd) that is not a name character, or pcEnd.
+inline const unsigned char* FindNameEnd(const unsigned char* pc, const unsigned char* pcEnd)
+{
+#if defined(__SSE2__)
+    while (pcEnd - pc >= 16) {
+        const unsigned uiOther = NonNameBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pc)));
+        if (uiOther) return pc + __builtin_ctz(uiOther);
+        pc += 16;
+    }
+#endif
+    while (pc < pcEnd && VnXmlIsNameChar(*pc)) ++pc;
+    return pc;
+}
+
 // The set bits of a mask with few of them (line breaks among sixteen bytes);
 // the baseline instruction set has no population count.
 inline int CountBits(unsigned uiMask)
@@ -138,7 +171,8 @@ public:
     VnXmlReader(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch, size_t uiScratchSize,
                 bool bReuse)
         : m_pHandler(pHandler), m_pcOutStart(pcScratch), m_pcOut(pcScratch), m_pcOutEnd(pcScratch + uiScratchSize),
-          m_pcOutPeak(pcScratch), m_bReuse(bReuse), m_bSkipAttributes(bReuse && pHandler->IgnoresAttributes())
+          m_pcOutPeak(pcScratch), m_bReuse(bReuse), m_bSkipAttributes(bReuse && pHandler->IgnoresAttributes()),
+          m_bNamesInPlace(bReuse && pHandler->TakesNamesInPlace())
     {
         m_in.pcStart = reinterpret_cast<const unsigned char*>(pcText);
         m_in.pcPos = m_in.pcStart;
@@ -304,8 +338,9 @@ private:
         m_pHandler->EndElement(pContext);
         --m_iDepth;
         m_pInnermost = pContext->pParent;
-        // The element's marker sits right before its name.
-        Rewind(m_pcOutStart + (pContext->pcName - 1 - m_pcOutStart));
+        // The element's marker sits right before its name (a name left in
+        // the text took no scratch).
+        if (!m_bNamesInPlace) Rewind(m_pcOutStart + (pContext->pcName - 1 - m_pcOutStart));
     }
     // When the scratch is reused, what the handler has been given is dropped.
     void Rewind(char* pcTo)
@@ -323,6 +358,7 @@ private:
     char* m_pcOutPeak; // the most in use at once (the scratch reused)
     bool m_bReuse;
     bool m_bSkipAttributes; // the handler drops attributes and nothing decoded is kept
+    bool m_bNamesInPlace;   // element names are handed over in the text, not copied
     bool m_bOutOfScratch = false;
     // The open elements, innermost last.
     VnXmlParseContext* ContextAt(int iDepth)
@@ -344,23 +380,11 @@ const char* VnXmlReader::ReadName()
     char* pcOut = m_pcOut;
 #if defined(__SSE2__)
     // Sixteen bytes are tested and stored at once (what lies past the name's
-    // end is scratch that its terminator and the next piece overwrite). Name
-    // characters: letters, digits and ! - . : _ (bytes from 0x80 compare as
-    // negative and are none of them).
+    // end is scratch that its terminator and the next piece overwrite).
     while (pcEnd - pc >= 16 && m_pcOutEnd - pcOut >= 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pcOut), x);
-        const __m128i folded = _mm_or_si128(x, _mm_set1_epi8(0x20));
-        const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                              _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-        const __m128i digits =
-            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
-        const __m128i marks = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('!')), _mm_cmpeq_epi8(x, _mm_set1_epi8('-'))),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')), _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))),
-                         _mm_cmpeq_epi8(x, _mm_set1_epi8('_'))));
-        const unsigned uiOther =
-            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letters, digits), marks))) & 0xFFFFu;
+        const unsigned uiOther = NonNameBytes(x);
         if (uiOther) {
             const unsigned uiRun = static_cast<unsigned>(__builtin_ctz(uiOther));
             pc += uiRun;
@@ -583,13 +607,22 @@ bool VnXmlReader::ReadMarkup(VnXmlParseContext* pParent)
 
 bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
 {
-    if (!Put(MARK_ELEMENT)) return false;
-    const char* pcName = ReadName();
-    if (!pcName) return false;
-    const uint32_t uiNameLength = static_cast<uint32_t>(m_pcOut - pcName - 1);
+    const char* pcName;
+    uint32_t uiNameLength;
+    if (m_bNamesInPlace) {
+        pcName = reinterpret_cast<const char*>(m_in.pcPos);
+        m_in.pcPos = FindNameEnd(m_in.pcPos, m_in.pcEnd);
+        uiNameLength = static_cast<uint32_t>(reinterpret_cast<const char*>(m_in.pcPos) - pcName);
+    } else {
+        if (!Put(MARK_ELEMENT)) return false;
+        pcName = ReadName();
+        if (!pcName) return false;
+        uiNameLength = static_cast<uint32_t>(m_pcOut - pcName - 1);
+    }
+    const int iNameLength = static_cast<int>(uiNameLength);
     const int iLine = m_in.iLine;
     if (m_iDepth >= VN_XML_MAX_DEPTH) {
-        m_pHandler->SetError(iLine, "Node \"%s\" nested too deeply.", pcName);
+        m_pHandler->SetError(iLine, "Node \"%.*s\" nested too deeply.", iNameLength, pcName);
         return false;
     }
     if (m_iDepth >= CONTEXT_BLOCK && m_iDepth % CONTEXT_BLOCK == 0 && !m_apMoreContexts[m_iDepth / CONTEXT_BLOCK])
@@ -609,20 +642,20 @@ bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
         // Most headers end right after the name.
         if (!AtEnd() && VnXmlIsBlank(*m_in.pcPos)) SkipBlanks();
         if (AtEnd()) {
-            m_pHandler->SetError(iLine, "End of file in node \"%s\" header.", pcName);
+            m_pHandler->SetError(iLine, "End of file in node \"%.*s\" header.", iNameLength, pcName);
             return false;
         }
         const unsigned char c = *m_in.pcPos;
         if (c == '/' && Remaining() >= 2 && m_in.pcPos[1] == '>') {
             m_in.pcPos += 2;
-            if (!Put(0) || !Put(MARK_END)) return false;
+            if (!m_bNamesInPlace && (!Put(0) || !Put(MARK_END))) return false;
             Close(pContext);
             return true;
         }
         if (c == '>') {
             ++m_in.pcPos;
             // The element stays open; its content is read by ContentStep.
-            return Put(0);
+            return m_bNamesInPlace || Put(0);
         }
         if (!ReadAttribute(pContext)) return false;
     }
@@ -767,7 +800,8 @@ bool VnXmlReader::ContentStep()
     VnXmlParseContext* pContext = m_pInnermost;
     if (AtEnd()) {
         // A file cut off inside an element is not a whole document.
-        m_pHandler->SetError(pContext->iLine, "End of file in node \"%s\".", pContext->pcName);
+        m_pHandler->SetError(pContext->iLine, "End of file in node \"%.*s\".", static_cast<int>(pContext->uiNameLength),
+                             pContext->pcName);
         return false;
     }
     const unsigned char cFirst = *m_in.pcPos;
@@ -777,14 +811,16 @@ bool VnXmlReader::ContentStep()
         // As a rule the tag repeats the open element's name: sixteen bytes are
         // compared with it at once (a name holds no line break to count).
         const uint32_t uiName = pContext->uiNameLength;
-        if (uiName < 16 && Remaining() >= 18 && m_pcOutEnd - pContext->pcName >= 16) {
+        // (A name left in the text lies before the cursor, so sixteen bytes of it can be read.)
+        const char* const pcNameRoom = m_bNamesInPlace ? reinterpret_cast<const char*>(m_in.pcEnd) : m_pcOutEnd;
+        if (uiName < 16 && Remaining() >= 18 && pcNameRoom - pContext->pcName >= 16) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_in.pcPos + 2));
             const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pContext->pcName));
             const unsigned uiSame = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
             const unsigned uiWant = (1u << uiName) - 1u;
             if ((uiSame & uiWant) == uiWant && m_in.pcPos[2 + uiName] == '>') {
                 m_in.pcPos += 3 + uiName;
-                if (!Put(MARK_END)) return false;
+                if (!m_bNamesInPlace && !Put(MARK_END)) return false;
                 Close(pContext);
                 return true;
             }
@@ -801,12 +837,14 @@ bool VnXmlReader::ContentStep()
             }
             if (c == '>') break;
         }
-        if (!Put(MARK_END)) return false;
+        if (!m_bNamesInPlace && !Put(MARK_END)) return false;
         Close(pContext);
         return true;
     }
     if (cFirst == '<') {
         ++m_in.pcPos;
+        // An element as a rule: the other forms begin with '!' or '?'.
+        if (!AtEnd() && *m_in.pcPos != '!' && *m_in.pcPos != '?') return OpenElement(pContext);
         return ReadMarkup(pContext);
     }
     return ReadText(pContext);

@@ -73,14 +73,21 @@ public:
     // True for a handler that does nothing with XML attributes: a parse that
     // reuses its scratch then checks them without copying them out.
     bool IgnoresAttributes() const { return m_bIgnoresAttributes; }
+    // True for a handler that reads an element's name by its length: a parse
+    // that reuses its scratch then hands names over where they lie in the
+    // text, not copied or terminated (StartElement's pcName and the
+    // context's pcName hold pContext->uiNameLength characters).
+    bool TakesNamesInPlace() const { return m_bTakesNamesInPlace; }
 
 protected:
     void SetIgnoresAttributes() { m_bIgnoresAttributes = true; }
+    void SetTakesNamesInPlace() { m_bTakesNamesInPlace = true; }
 
 private:
     char m_acErrorText[ERROR_TEXT_SIZE];
     int m_iErrorLine = 0;
     bool m_bIgnoresAttributes = false;
+    bool m_bTakesNamesInPlace = false;
 };
 
 // A scratch size that the decoded output of a text of uiLength bytes never

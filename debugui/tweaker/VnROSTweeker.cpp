@@ -22,7 +22,7 @@
 namespace
 {
 constexpr uint32_t kLeft = 32, kMiddle = 64;
-constexpr uint32_t kSeparator = 0x900u;
+constexpr uint32_t kSeparator = VN_ATTR_PRESENT_GROUP;
 
 VnInputDevice* Mouse()
 {
@@ -39,8 +39,8 @@ bool LeftHeld()
     VnInputDevice* m = Mouse();
     return m && m->IsDown(kLeft);
 }
-bool IsSeparator(const VnAttribute& a) { return (a.GetType().GetCode() & 0xFF00u) == kSeparator; }
-bool IsHidden(const VnAttribute& a) { return (a.GetType().GetCode() & 0x10000u) != 0; }
+bool IsSeparator(const VnAttribute& a) { return (a.GetType().GetCode() & VN_ATTR_PRESENT_MASK) == kSeparator; }
+bool IsHidden(const VnAttribute& a) { return (a.GetType().GetCode() & VN_ATTR_TRANSIENT) != 0; }
 
 // One colour with each channel halved, truncated.
 uint32_t Halved(uint32_t c) { return (c >> 1) & 0x7F7F7F7Fu; }
@@ -363,6 +363,7 @@ void VnTweekerPanel::Update()
 {
     VnTweekerItem::Update();
     for (auto& child : m_children)
+        // Tweaker items are not nodes: they carry no type record.
         if (auto* pButton = dynamic_cast<VnTweekerButton*>(child.get())) pButton->UpdateInParent(this);
     const uint32_t i = HasFlag(VN_TWEEK_ACTIVE) ? 0 : (HasFlag(VN_TWEEK_OVER) ? 1 : 2);
     m_auiBorderInner[3] = m_auiBorderInner[i];
@@ -438,14 +439,15 @@ void VnTweekerRootPanel::BuildTree()
     for (uint32_t i = 0; i < 6; ++i) {
         std::snprintf(ac, sizeof(ac), "Save_Profile_%u", i);
         m_aMessages[i] = VnMessage(0, i + 1, 0);
-        m_root.AddChild(VnAttributeDesc(ac, VnAttributeType(7u, 0u, 0u), nullptr, 1, -1, 0xFFFFFFFFu, &m_aMessages[i]));
+        m_root.AddChild(
+            VnAttributeDesc(ac, VnAttributeType(VN_ATTR_FLOAT, 0u, 0u), nullptr, 1, -1, 0xFFFFFFFFu, &m_aMessages[i]));
     }
     m_root.AddChild(VnAttributeDesc("--------------------", VnAttributeType(kSeparator), nullptr));
     for (uint32_t i = 0; i < 6; ++i) {
         std::snprintf(ac, sizeof(ac), "Reload_Profile_%u", i);
         m_aMessages[6 + i] = VnMessage(0, i + 7, 0);
-        m_root.AddChild(
-            VnAttributeDesc(ac, VnAttributeType(7u, 0u, 0u), nullptr, 1, -1, 0xFFFFFFFFu, &m_aMessages[6 + i]));
+        m_root.AddChild(VnAttributeDesc(ac, VnAttributeType(VN_ATTR_FLOAT, 0u, 0u), nullptr, 1, -1, 0xFFFFFFFFu,
+                                        &m_aMessages[6 + i]));
     }
     float y = -30.0f;
     AddRows(m_root, y);

@@ -6,6 +6,7 @@
 
 #include "core/containers/Vn_TArray.h"
 #include "core/maths/VnAabb.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "debugui/VnROSManager.h"
@@ -13,6 +14,7 @@
 #include "debugui/windows/VnROSMouseWindow.h"
 #include "platform/application/VnApplication.h"
 #include "platform/input/VnInputDevice.h"
+#include "platform/input/VnKeyCodes.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
@@ -35,7 +37,7 @@ VnVector4 Cross(const VnVector4& a, const VnVector4& b)
 }
 VnSgTransformNode* AsTransform(VnNodeBase* p)
 {
-    return p && (p->GetExtFlags() & VN_EF_TRANSFORM_NODE) ? dynamic_cast<VnSgTransformNode*>(p) : nullptr;
+    return p && (p->GetExtFlags() & VN_EF_TRANSFORM_NODE) ? VnNodeAs<VnSgTransformNode>(p) : nullptr;
 }
 void IdentityRotation(VnMatrix44& m)
 {
@@ -51,7 +53,7 @@ VnInputDevice* Keys()
 bool ControlDown()
 {
     VnInputDevice* k = Keys();
-    return k && (k->IsDown(224) || k->IsDown(228));
+    return k && (k->IsDown(VN_KEY_LEFT_CONTROL) || k->IsDown(VN_KEY_RIGHT_CONTROL));
 }
 VnSgCameraNode* ActiveCamera()
 {
@@ -194,7 +196,7 @@ void VnROSMouseWindow::PickNodes(VnNodeBase* pNode, float& fBest, int32_t& iBest
             }
         }
     }
-    auto* pSg = dynamic_cast<VnSgNode*>(pNode);
+    auto* pSg = VnNodeAs<VnSgNode>(pNode);
     if (!pSg) return;
     for (VnTNodeRef<VnSgNode> child(pSg->GetFirstChild()); child; child = child->GetNextSibling())
         PickNodes(child.Get(), fBest, iBest);
@@ -213,7 +215,7 @@ void VnROSMouseWindow::PickAtPointer(float x, float y)
         Vn_TArray<VnNodeRef> order;
         pWindows->GetWindowOrder().Snapshot(order);
         for (uint32_t i = 0; i < order.GetCount(); ++i) {
-            auto* pWindow = dynamic_cast<VnSgWindowNode*>(order[i].Get());
+            auto* pWindow = VnNodeAs<VnSgWindowNode>(order[i].Get());
             if (!pWindow) continue;
             Vn_TArray<VnSgNode*>& scenes = pWindow->GetScenes();
             for (uint32_t s = 0; s < scenes.GetCount(); ++s)
@@ -246,13 +248,13 @@ void VnROSMouseWindow::PickAtPointer(float x, float y)
         }
     VnInputDevice* k = Keys();
     const int32_t n = static_cast<int32_t>(m_Selection.size());
-    if (k && k->WasPressed(82) && n > 1) {
+    if (k && k->WasPressed(VN_KEY_UP) && n > 1) {
         if (!m_bPrevLatch) m_iCurrent = m_iCurrent - 1 < 0 ? n - 1 : m_iCurrent - 1;
         m_bPrevLatch = 1;
     } else {
         m_bPrevLatch = 0;
     }
-    if (k && k->WasPressed(81) && n >= 2) {
+    if (k && k->WasPressed(VN_KEY_DOWN) && n >= 2) {
         if (!m_bNextLatch) m_iCurrent = m_iCurrent + 1 >= n ? 0 : m_iCurrent + 1;
         m_bNextLatch = 1;
     } else {
@@ -942,7 +944,7 @@ void VnROSMouseWindow::RunFrame()
     VnROSManager* pRos = VnROSManager::GetInstance();
     VnInputDevice* pMouse = pRos ? pRos->GetMouse() : nullptr;
     VnInputDevice* k = Keys();
-    const bool bAlt = k && (k->IsDown(226) || k->IsDown(230));
+    const bool bAlt = k && (k->IsDown(VN_KEY_LEFT_ALT) || k->IsDown(VN_KEY_RIGHT_ALT));
     float x = pMouse ? pMouse->GetChannel(0) : 0.0f, y = pMouse ? pMouse->GetChannel(1) : 0.0f;
     ComputeRay(x, y);
     if (VnApplication* pApp = VnGetPlatformApplication()) pApp->Hook162();

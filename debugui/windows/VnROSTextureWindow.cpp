@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "core/object/VnNodeCast.h"
 #include "debugui/VnROSManager.h"
 #include "platform/input/VnInputDevice.h"
+#include "platform/input/VnKeyCodes.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/materials/VnDefMaterialNode.h"
@@ -28,7 +30,7 @@ VnDefMaterialNode* DrawMaterial(VnNodeBase* pTexture, uint32_t bAlphaBlend)
     VnDefMaterialNode* pMaterial = pMaterials ? pMaterials->AcquireFrameMaterial() : nullptr;
     if (!pMaterial) return nullptr;
     VnROSManager* pRos = VnROSManager::GetInstance();
-    if (auto* p2D = dynamic_cast<VnDefMaterialNode*>(pRos ? pRos->GetMaterial2D() : nullptr)) {
+    if (auto* p2D = VnNodeAs<VnDefMaterialNode>(pRos ? pRos->GetMaterial2D() : nullptr)) {
         pMaterial->m_uiState0 = p2D->m_uiState0;
         pMaterial->m_auiShaderWords[0] = p2D->m_auiShaderWords[0];
     } else {
@@ -36,13 +38,13 @@ VnDefMaterialNode* DrawMaterial(VnNodeBase* pTexture, uint32_t bAlphaBlend)
     }
     pMaterial->m_uiState0 =
         bAlphaBlend ? (pMaterial->m_uiState0 | VN_MS0_ALPHA_BLEND) : (pMaterial->m_uiState0 & ~VN_MS0_ALPHA_BLEND);
-    pMaterial->SetLayerTexture(0, dynamic_cast<VnDefNode*>(pTexture));
+    pMaterial->SetLayerTexture(0, VnNodeAs<VnDefNode>(pTexture));
     return pMaterial;
 }
 
 VnResTexture* Resource(VnNodeBase* pNode)
 {
-    auto* pTexture = dynamic_cast<VnDefTextureNode*>(pNode);
+    auto* pTexture = VnNodeAs<VnDefTextureNode>(pNode);
     return pTexture ? pTexture->GetTextureResource() : nullptr;
 }
 } // namespace
@@ -93,8 +95,8 @@ void VnROSTextureWindow::Update()
 {
     VnROSManager* pRos = VnROSManager::GetInstance();
     if (!pRos || !pRos->GetCapturedWindow()) return;
-    if (auto* pKeys = dynamic_cast<VnInputKeyboard*>(pRos->GetKeyboard()))
-        if (pKeys->WasKeyReleased(4)) m_bAlphaBlend = m_bAlphaBlend ? 0 : 1;
+    if (auto* pKeys = VnInputKeyboard::FromDevice(pRos->GetKeyboard()))
+        if (pKeys->WasKeyReleased(VN_KEY_A)) m_bAlphaBlend = m_bAlphaBlend ? 0 : 1;
     VnSgWindowNode::Update();
 }
 

@@ -35,19 +35,18 @@ VnVector4 Cross(const VnVector4& a, const VnVector4& b)
 {
     return VnVector4(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
 }
-float Dot(const VnVector4& a, const VnVector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// The generator's next uiCount values turned into displacements, eight at a time, exactly as the division
-// gives them: (v mod 2000) / 1000 - 1 (-1.0 to 0.999) for the path's cuts, (v mod 200 - 100) / 100 (-1.00 to
-// 0.99) for the jitter. The quotient v / 2000 is (v x 33555) >> 26 and v / 200 is (v x 41944) >> 23, exact for
-// every value up to 32767.
+// The generator's next uiCount values turned into displacements, eight at a time: (v mod 2000) / 1000 - 1 (-1.0
+// to 0.999) for the path's cuts, (v mod 200 - 100) / 100 (-1.00 to 0.99) for the jitter, each division taken as
+// a product with the reciprocal (within a rounding of the quotient; the divider is the loop's slowest unit). The
+// quotient v / 2000 is (v x 33555) >> 26 and v / 200 is (v x 41944) >> 23, exact for every value up to 32767.
 template <bool bCuts>
 void DrawDisplacements(uint16_t* puiScratch, float* pfOut, size_t uiCount)
 {
     VnCrtRandFill(puiScratch, uiCount);
     const __m128i vMagic = _mm_set1_epi16(static_cast<short>(bCuts ? 33555 : 41944));
     const __m128i vDivisor = _mm_set1_epi16(bCuts ? 2000 : 200);
-    const __m128 vScale = _mm_set1_ps(bCuts ? 1000.0f : 100.0f);
+    const __m128 vInverse = _mm_set1_ps(bCuts ? 0.001f : 0.01f);
     const __m128 vOffset = _mm_set1_ps(bCuts ? 1.0f : 0.0f);
     const __m128i vBias = _mm_set1_epi32(bCuts ? 0 : 100);
     size_t i = 0;
@@ -57,12 +56,12 @@ void DrawDisplacements(uint16_t* puiScratch, float* pfOut, size_t uiCount)
         const __m128i m = _mm_sub_epi16(v, _mm_mullo_epi16(q, vDivisor));
         const __m128i lo = _mm_sub_epi32(_mm_unpacklo_epi16(m, _mm_setzero_si128()), vBias);
         const __m128i hi = _mm_sub_epi32(_mm_unpackhi_epi16(m, _mm_setzero_si128()), vBias);
-        _mm_storeu_ps(pfOut + i, _mm_sub_ps(_mm_div_ps(_mm_cvtepi32_ps(lo), vScale), vOffset));
-        _mm_storeu_ps(pfOut + i + 4, _mm_sub_ps(_mm_div_ps(_mm_cvtepi32_ps(hi), vScale), vOffset));
+        _mm_storeu_ps(pfOut + i, _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(lo), vInverse), vOffset));
+        _mm_storeu_ps(pfOut + i + 4, _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(hi), vInverse), vOffset));
     }
     for (; i < uiCount; ++i) {
-        pfOut[i] = bCuts ? static_cast<float>(puiScratch[i] % 2000) / 1000.0f - 1.0f
-                         : static_cast<float>(static_cast<int>(puiScratch[i] % 200) - 100) / 100.0f;
+        pfOut[i] = bCuts ? static_cast<float>(puiScratch[i] % 2000) * 0.001f - 1.0f
+                         : static_cast<float>(static_cast<int>(puiScratch[i] % 200) - 100) * 0.01f;
     }
 }
 
@@ -96,14 +95,53 @@ inline Lanes CrossLanes(const Lanes& a, const Lanes& b)
             _mm_sub_ps(_mm_mul_ps(a.x, b.y), _mm_mul_ps(a.y, b.x))};
 }
 
-// Normalised as above, four at once, with the same operations (so the same results).
-inline Lanes NormalisedLanes(const Lanes& v)
+// The squared length above which Normalised scales a vector (1.1920929e-7 squared).
+inline __m128 LongEnough(__m128 fSquared) { return _mm_cmpgt_ps(fSquared, _mm_set1_ps(1.4210855e-14f)); }
+
+// The cross of the normalised d and v (each left as it is when Normalised would leave it), as the cross of d
+// and v over the product of their lengths: one square root and one division instead of two of each (the
+// divider is the ribbon's slowest unit), the same up to rounding.
+inline Lanes SideLanes(const Lanes& d, const Lanes& v)
 {
-    const __m128 fLength = _mm_sqrt_ps(DotLanes(v, v));
-    const __m128 fInverse = _mm_div_ps(_mm_set1_ps(1.0f), fLength);
-    const __m128 bScale = _mm_cmpgt_ps(fLength, _mm_set1_ps(1.1920929e-7f));
-    const __m128 f = _mm_or_ps(_mm_and_ps(bScale, fInverse), _mm_andnot_ps(bScale, _mm_set1_ps(1.0f)));
-    return {_mm_mul_ps(v.x, f), _mm_mul_ps(v.y, f), _mm_mul_ps(v.z, f)};
+    const __m128 vOne = _mm_set1_ps(1.0f);
+    const __m128 dd = DotLanes(d, d), vv = DotLanes(v, v);
+    const __m128 bD = LongEnough(dd), bV = LongEnough(vv);
+    const __m128 fProduct = _mm_mul_ps(_mm_or_ps(_mm_and_ps(bD, dd), _mm_andnot_ps(bD, vOne)),
+                                       _mm_or_ps(_mm_and_ps(bV, vv), _mm_andnot_ps(bV, vOne)));
+    const __m128 f = _mm_div_ps(vOne, _mm_sqrt_ps(fProduct));
+    const Lanes c = CrossLanes(d, v);
+    return {_mm_mul_ps(c.x, f), _mm_mul_ps(c.y, f), _mm_mul_ps(c.z, f)};
+}
+
+// The mitre offset at a point between the sides c0 and c1: m = h / |h| for h = (c0 + c1) / 2 (h as it is when
+// short), k = c0 . m, width T / k when k > 0.05 (else T) held to 1.5 T, offset m x width. With s = |h| (1 when
+// short) and R = 1 / (s (c0 . h)) (c0 . h taken as 1 without a mitre), 1 / s = (c0 . h) R and T / k = T s s R:
+// one division instead of two, the same up to rounding.
+inline Lanes MitreLanes(const Lanes& c0, const Lanes& c1, __m128 vT)
+{
+    const __m128 vOne = _mm_set1_ps(1.0f), vHalf = _mm_set1_ps(0.5f);
+    const Lanes h = {_mm_mul_ps(_mm_add_ps(c0.x, c1.x), vHalf), _mm_mul_ps(_mm_add_ps(c0.y, c1.y), vHalf),
+                     _mm_mul_ps(_mm_add_ps(c0.z, c1.z), vHalf)};
+    const __m128 hh = DotLanes(h, h);
+    const __m128 bScale = LongEnough(hh);
+    const __m128 fLength = _mm_or_ps(_mm_and_ps(bScale, _mm_sqrt_ps(hh)), _mm_andnot_ps(bScale, vOne));
+    const __m128 fDot = DotLanes(c0, h);
+    const __m128 bMitre = _mm_cmpgt_ps(fDot, _mm_mul_ps(_mm_set1_ps(0.05f), fLength));
+    const __m128 fMitreDot = _mm_or_ps(_mm_and_ps(bMitre, fDot), _mm_andnot_ps(bMitre, vOne));
+    const __m128 R = _mm_div_ps(vOne, _mm_mul_ps(fLength, fMitreDot));
+    const __m128 fInverseLength = _mm_mul_ps(fMitreDot, R);
+    const __m128 fMitre = _mm_mul_ps(_mm_mul_ps(vT, _mm_mul_ps(fLength, fLength)), R);
+    __m128 w = _mm_or_ps(_mm_and_ps(bMitre, fMitre), _mm_andnot_ps(bMitre, vT));
+    w = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(1.5f), vT), w); // min(w, 1.5 T) as std::min gives it
+    const __m128 f = _mm_mul_ps(fInverseLength, w);
+    return {_mm_mul_ps(h.x, f), _mm_mul_ps(h.y, f), _mm_mul_ps(h.z, f)};
+}
+
+// One vector's lanes (all four alike) and back.
+inline Lanes Broadcast(const VnVector4& v) { return {_mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z)}; }
+inline VnVector4 FirstLane(const Lanes& l)
+{
+    return VnVector4(_mm_cvtss_f32(l.x), _mm_cvtss_f32(l.y), _mm_cvtss_f32(l.z), 0.0f);
 }
 } // namespace
 
@@ -258,14 +296,14 @@ uint32_t VnSfxBolt::SampleColour(float t) const
     return uiOut;
 }
 
-void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
+void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds, VnVector4* pOut)
 {
     const size_t n = m_aJittered.size();
-    if (!m_bInitialised || n < 2 || m_aStrip.size() < 2 * n) return;
+    if (!m_bInitialised || n < 2 || (!pOut && m_aStrip.size() < 2 * n)) return;
     const VnVector4 C(cameraWorld.vTran.x, cameraWorld.vTran.y, cameraWorld.vTran.z, 0.0f);
     const float T = m_fThickness;
     const VnVector4* q = m_aJittered.data();
-    VnVector4* pStrip = m_aStrip.data();
+    VnVector4* pStrip = pOut ? pOut : m_aStrip.data();
     {
         const VnVector4 v = Normalised(Sub(C, q[0]));
         const VnVector4 d = Normalised(Sub(q[1], q[0]));
@@ -281,7 +319,7 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
         pStrip[2 * n - 1] = Sub(q[n - 1], s);
     }
     // Each segment's side, the cross of its direction and the direction to the camera from its first point,
-    // is shared by the two points it joins. Four segments at a time, with the scalar form's operations.
+    // is shared by the two points it joins. Four segments at a time (the rest one at a time, alike).
     const size_t uiSegments = n - 1;
     if (m_afSides.size() < 3 * uiSegments) m_afSides.resize(3 * uiSegments);
     float* pfX = m_afSides.data();
@@ -308,21 +346,20 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
             to = LoadLanes(q + j + 1);
             next = from;
         }
-        const Lanes side = CrossLanes(NormalisedLanes(SubLanes(to, from)), NormalisedLanes(SubLanes(camera, from)));
+        const Lanes side = SideLanes(SubLanes(to, from), SubLanes(camera, from));
         from = next;
         _mm_storeu_ps(pfX + j, side.x);
         _mm_storeu_ps(pfY + j, side.y);
         _mm_storeu_ps(pfZ + j, side.z);
     }
     for (; j < uiSegments; ++j) {
-        const VnVector4 side = Cross(Normalised(Sub(q[j + 1], q[j])), Normalised(Sub(C, q[j])));
+        const VnVector4 side = FirstLane(SideLanes(Broadcast(Sub(q[j + 1], q[j])), Broadcast(Sub(C, q[j]))));
         pfX[j] = side.x;
         pfY[j] = side.y;
         pfZ[j] = side.z;
     }
     // The interior points: the mitre of the two sides, its width T / cos held to 1.5 T.
-    const __m128 vT = _mm_set1_ps(T), vT15 = _mm_set1_ps(1.5f * T), vHalf = _mm_set1_ps(0.5f);
-    const __m128 vMinCos = _mm_set1_ps(0.05f);
+    const __m128 vT = _mm_set1_ps(T);
     const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     // The bounds gather the vertices as they are made (every strip vertex has w = 0). Two pairs, so that each
     // minimum and maximum waits on only every other vertex.
@@ -340,14 +377,8 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
     for (; j + 4 <= n - 1; j += 4) {
         const Lanes c0 = {_mm_loadu_ps(pfX + j - 1), _mm_loadu_ps(pfY + j - 1), _mm_loadu_ps(pfZ + j - 1)};
         const Lanes c1 = {_mm_loadu_ps(pfX + j), _mm_loadu_ps(pfY + j), _mm_loadu_ps(pfZ + j)};
-        const Lanes m =
-            NormalisedLanes({_mm_mul_ps(_mm_add_ps(c0.x, c1.x), vHalf), _mm_mul_ps(_mm_add_ps(c0.y, c1.y), vHalf),
-                             _mm_mul_ps(_mm_add_ps(c0.z, c1.z), vHalf)});
-        const __m128 k = DotLanes(c0, m);
-        const __m128 bMitre = _mm_cmpgt_ps(k, vMinCos);
-        __m128 w = _mm_or_ps(_mm_and_ps(bMitre, _mm_div_ps(vT, k)), _mm_andnot_ps(bMitre, vT));
-        w = _mm_min_ps(vT15, w); // min(w, 1.5 T) as std::min gives it
-        __m128 ox = _mm_mul_ps(m.x, w), oy = _mm_mul_ps(m.y, w), oz = _mm_mul_ps(m.z, w), ow = _mm_setzero_ps();
+        const Lanes o = MitreLanes(c0, c1, vT);
+        __m128 ox = o.x, oy = o.y, oz = o.z, ow = _mm_setzero_ps();
         _MM_TRANSPOSE4_PS(ox, oy, oz, ow);
         const __m128 aOffset[4] = {ox, oy, oz, ow};
         for (int i = 0; i < 4; ++i) {
@@ -362,12 +393,9 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds)
     for (; j + 1 < n; ++j) {
         const VnVector4 c0(pfX[j - 1], pfY[j - 1], pfZ[j - 1], 0.0f);
         const VnVector4 c1(pfX[j], pfY[j], pfZ[j], 0.0f);
-        const VnVector4 m = Normalised(Scale(Add(c0, c1), 0.5f));
-        const float k = Dot(c0, m);
-        float w = k > 0.05f ? T / k : T;
-        w = std::min(w, 1.5f * T);
-        pStrip[2 * j] = Add(q[j], Scale(m, w));
-        pStrip[2 * j + 1] = Sub(q[j], Scale(m, w));
+        const VnVector4 o = FirstLane(MitreLanes(Broadcast(c0), Broadcast(c1), vT));
+        pStrip[2 * j] = Add(q[j], o);
+        pStrip[2 * j + 1] = Sub(q[j], o);
         gather(_mm_loadu_ps(pStrip[2 * j].v), _mm_loadu_ps(pStrip[2 * j + 1].v));
     }
     if (pBounds) {

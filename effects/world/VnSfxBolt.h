@@ -36,8 +36,9 @@ public:
     VnVector4 SamplePoint(float t) const;
     uint32_t SampleColour(float t) const;
     // The ribbon around the jittered path facing the camera at the matrix's translation; the bounds grown
-    // over it when given.
-    void BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds);
+    // over it when given. Into m_aStrip, or into the 2 x point count vertices at pOut when given (a primitive
+    // holder's, so that the ribbon is not copied there).
+    void BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds, VnVector4* pOut = nullptr);
     // Back to the empty state.
     void Clear();
 

@@ -276,18 +276,18 @@ VnNodeBase* VnSgSfxLightningNode::FindMaterial()
     return pDef->m_material.Get();
 }
 
-void VnSgSfxLightningNode::DrawBolt(const VnSfxBolt& bolt, VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList)
+namespace
 {
-    const uint32_t n = static_cast<uint32_t>(bolt.m_aJittered.size());
-    if (n < 2 || bolt.m_aStrip.size() < 2 * n || bolt.m_auiColours.size() < n) return;
-    DrawRibbon(bolt.m_aStrip.data(), bolt.m_auiColours.data(), n, pMaterial, fFade, uiRenderList);
-}
+// The points a reservation takes: one index per vertex, two vertices a point.
+constexpr uint32_t RIBBON_PIECE_POINTS = std::min(VN_PRIM_MAX_RESERVE_INDICES, VN_PRIM_MAX_RESERVE_VERTICES) / 2;
 
-void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* puiColours, uint32_t n,
-                                      VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList)
+// One reservation's piece of a ribbon of n points: m points from uiFirst on, their faded colours, uvs (v = k /
+// (n - 1), as a product with the bolt's one reciprocal) and indices, and their positions from pStrip (2 a point)
+// unless the ribbon was built in the holder already (pStrip null).
+void WriteRibbonPiece(const VnPrimReservation& r, const VnVector4* pStrip, const uint32_t* puiColours, uint32_t n,
+                      uint32_t uiFirst, uint32_t m, float fFade)
 {
-    VnPrimManager* pPrims = VnPrimManager::GetInstance();
-    if (!pPrims || n < 2) return;
+    VnPrimDataPosCol* pHolder = r.m_pHolder;
     // Each colour byte times the fade (0 to 1), truncated: the four bytes side by side.
     const __m128 vFade = _mm_set1_ps(fFade);
     auto fade = [&](uint32_t c) {
@@ -297,51 +297,41 @@ void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* p
         return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(faded, faded), faded)));
     };
     const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    const __m128 vLast = _mm_set1_ps(static_cast<float>(n - 1));
-    // A reservation takes at most VN_PRIM_MAX_RESERVE_INDICES indices (one per vertex here): a longer ribbon (a
-    // bolt of 7 to 9 iterations, a long spline) goes in pieces, each starting at the point where the last ended.
-    const uint32_t uiPiecePoints = std::min(VN_PRIM_MAX_RESERVE_INDICES, VN_PRIM_MAX_RESERVE_VERTICES) / 2;
-    for (uint32_t uiFirst = 0; uiFirst + 1 < n;) {
-        const uint32_t m = std::min(uiPiecePoints, n - uiFirst);
-        VnPrimReservation r;
-        if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLESTRIP, 2 * m, 2 * m, r, uiRenderList)) return;
-        VnPrimDataPosCol* pHolder = r.m_pHolder;
-        if (!pHolder || !pHolder->m_pPositions || !pHolder->m_pColours || !pHolder->m_apUvs[0] || !pHolder->m_pIndices)
-            return;
-        const uint32_t v = r.m_uiFirstVertex;
-        float afV[4] = {};
-        VnVector4* pPositions = pHolder->m_pPositions + v;
-        uint32_t* puiOutColours = pHolder->m_pColours + v;
-        float* pfUvs = pHolder->m_apUvs[0] + 2 * v;
-        uint16_t* puiIndices = pHolder->m_pIndices + r.m_uiFirstIndex;
-        // Four points (eight vertices) at a time: their v coordinates, faded colours, indices, positions and uvs.
-        const __m128 vZeroOne = _mm_set_ps(0.0f, 0.0f, 1.0f, 0.0f);
-        // The running point numbers k to k + 3 (whole numbers, exact in floats) and vertex numbers.
-        const float fFirst = static_cast<float>(uiFirst);
-        __m128 vK = _mm_set_ps(fFirst + 3.0f, fFirst + 2.0f, fFirst + 1.0f, fFirst);
-        const __m128 vFour = _mm_set1_ps(4.0f);
-        __m128i vIndex = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(v)), _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0));
-        const __m128i vEight = _mm_set1_epi16(8);
-        uint32_t j = 0;
-        for (; j + 4 <= m; j += 4) {
-            const uint32_t k = uiFirst + j;
-            const __m128 vV = _mm_div_ps(vK, vLast);
-            vK = _mm_add_ps(vK, vFour);
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(puiColours + k));
-            const __m128i lo = _mm_unpacklo_epi8(c, _mm_setzero_si128());
-            const __m128i hi = _mm_unpackhi_epi8(c, _mm_setzero_si128());
-            auto fadeLanes = [&](__m128i bytes) { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(bytes), vFade)); };
-            const __m128i faded =
-                _mm_packus_epi16(_mm_packs_epi32(fadeLanes(_mm_unpacklo_epi16(lo, _mm_setzero_si128())),
-                                                 fadeLanes(_mm_unpackhi_epi16(lo, _mm_setzero_si128()))),
-                                 _mm_packs_epi32(fadeLanes(_mm_unpacklo_epi16(hi, _mm_setzero_si128())),
-                                                 fadeLanes(_mm_unpackhi_epi16(hi, _mm_setzero_si128()))));
-            const uint32_t i = 2 * j;
-            // Each colour on both sides of its point.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i), _mm_unpacklo_epi32(faded, faded));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i + 4), _mm_unpackhi_epi32(faded, faded));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiIndices + i), vIndex);
-            vIndex = _mm_add_epi16(vIndex, vEight);
+    const float fInverseLast = 1.0f / static_cast<float>(n - 1);
+    const __m128 vInverseLast = _mm_set1_ps(fInverseLast);
+    const uint32_t v = r.m_uiFirstVertex;
+    VnVector4* pPositions = pHolder->m_pPositions + v;
+    uint32_t* puiOutColours = pHolder->m_pColours + v;
+    float* pfUvs = pHolder->m_apUvs[0] + 2 * v;
+    uint16_t* puiIndices = pHolder->m_pIndices + r.m_uiFirstIndex;
+    // Four points (eight vertices) at a time: their v coordinates, faded colours, indices, positions and uvs.
+    const __m128 vZeroOne = _mm_set_ps(0.0f, 0.0f, 1.0f, 0.0f);
+    // The running point numbers k to k + 3 (whole numbers, exact in floats) and vertex numbers.
+    const float fFirst = static_cast<float>(uiFirst);
+    __m128 vK = _mm_set_ps(fFirst + 3.0f, fFirst + 2.0f, fFirst + 1.0f, fFirst);
+    const __m128 vFour = _mm_set1_ps(4.0f);
+    __m128i vIndex = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(v)), _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0));
+    const __m128i vEight = _mm_set1_epi16(8);
+    uint32_t j = 0;
+    for (; j + 4 <= m; j += 4) {
+        const uint32_t k = uiFirst + j;
+        const __m128 vV = _mm_mul_ps(vK, vInverseLast);
+        vK = _mm_add_ps(vK, vFour);
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(puiColours + k));
+        const __m128i lo = _mm_unpacklo_epi8(c, _mm_setzero_si128());
+        const __m128i hi = _mm_unpackhi_epi8(c, _mm_setzero_si128());
+        auto fadeLanes = [&](__m128i bytes) { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(bytes), vFade)); };
+        const __m128i faded = _mm_packus_epi16(_mm_packs_epi32(fadeLanes(_mm_unpacklo_epi16(lo, _mm_setzero_si128())),
+                                                               fadeLanes(_mm_unpackhi_epi16(lo, _mm_setzero_si128()))),
+                                               _mm_packs_epi32(fadeLanes(_mm_unpacklo_epi16(hi, _mm_setzero_si128())),
+                                                               fadeLanes(_mm_unpackhi_epi16(hi, _mm_setzero_si128()))));
+        const uint32_t i = 2 * j;
+        // Each colour on both sides of its point.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i), _mm_unpacklo_epi32(faded, faded));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOutColours + i + 4), _mm_unpackhi_epi32(faded, faded));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(puiIndices + i), vIndex);
+        vIndex = _mm_add_epi16(vIndex, vEight);
+        if (pStrip) {
             const VnVector4* pFrom = pStrip + 2 * k;
             VnVector4* pTo = pPositions + i;
             _mm_storeu_ps(pTo[0].v, _mm_and_ps(_mm_loadu_ps(pFrom[0].v), vNoW));
@@ -352,36 +342,80 @@ void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* p
             _mm_storeu_ps(pTo[5].v, _mm_and_ps(_mm_loadu_ps(pFrom[5].v), vNoW));
             _mm_storeu_ps(pTo[6].v, _mm_and_ps(_mm_loadu_ps(pFrom[6].v), vNoW));
             _mm_storeu_ps(pTo[7].v, _mm_and_ps(_mm_loadu_ps(pFrom[7].v), vNoW));
-            // (0, v, 1, v) for the point's two vertices.
-            _mm_storeu_ps(pfUvs + 2 * i, _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(0, 0, 0, 0))));
-            _mm_storeu_ps(pfUvs + 2 * i + 4,
-                          _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(1, 1, 1, 1))));
-            _mm_storeu_ps(pfUvs + 2 * i + 8,
-                          _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(2, 2, 2, 2))));
-            _mm_storeu_ps(pfUvs + 2 * i + 12,
-                          _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(3, 3, 3, 3))));
         }
-        for (; j < m; ++j) {
-            const uint32_t k = uiFirst + j;
-            if ((j & 3) == 0) {
-                // v = k / (n - 1), four at a time.
-                const float fK = static_cast<float>(k);
-                _mm_storeu_ps(afV, _mm_div_ps(_mm_set_ps(fK + 3.0f, fK + 2.0f, fK + 1.0f, fK), vLast));
-            }
-            const uint32_t uiFaded = fade(puiColours[k]);
-            const float fV = afV[j & 3];
-            const uint32_t i = 2 * j;
-            puiIndices[i] = static_cast<uint16_t>(v + i);
-            puiIndices[i + 1] = static_cast<uint16_t>(v + i + 1);
+        // (0, v, 1, v) for the point's two vertices.
+        _mm_storeu_ps(pfUvs + 2 * i, _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(0, 0, 0, 0))));
+        _mm_storeu_ps(pfUvs + 2 * i + 4, _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(1, 1, 1, 1))));
+        _mm_storeu_ps(pfUvs + 2 * i + 8, _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(2, 2, 2, 2))));
+        _mm_storeu_ps(pfUvs + 2 * i + 12, _mm_unpacklo_ps(vZeroOne, _mm_shuffle_ps(vV, vV, _MM_SHUFFLE(3, 3, 3, 3))));
+    }
+    for (; j < m; ++j) {
+        const uint32_t k = uiFirst + j;
+        const uint32_t uiFaded = fade(puiColours[k]);
+        const float fV = static_cast<float>(k) * fInverseLast;
+        const uint32_t i = 2 * j;
+        puiIndices[i] = static_cast<uint16_t>(v + i);
+        puiIndices[i + 1] = static_cast<uint16_t>(v + i + 1);
+        if (pStrip) {
             _mm_storeu_ps(pPositions[i].v, _mm_and_ps(_mm_loadu_ps(pStrip[2 * k].v), vNoW));
             _mm_storeu_ps(pPositions[i + 1].v, _mm_and_ps(_mm_loadu_ps(pStrip[2 * k + 1].v), vNoW));
-            puiOutColours[i] = uiFaded;
-            puiOutColours[i + 1] = uiFaded;
-            pfUvs[2 * i] = 0.0f;
-            pfUvs[2 * i + 1] = fV;
-            pfUvs[2 * i + 2] = 1.0f;
-            pfUvs[2 * i + 3] = fV;
         }
+        puiOutColours[i] = uiFaded;
+        puiOutColours[i + 1] = uiFaded;
+        pfUvs[2 * i] = 0.0f;
+        pfUvs[2 * i + 1] = fV;
+        pfUvs[2 * i + 2] = 1.0f;
+        pfUvs[2 * i + 3] = fV;
+    }
+}
+} // namespace
+
+void VnSgSfxLightningNode::DrawBolt(const VnSfxBolt& bolt, VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList)
+{
+    const uint32_t n = static_cast<uint32_t>(bolt.m_aJittered.size());
+    if (n < 2 || bolt.m_aStrip.size() < 2 * n || bolt.m_auiColours.size() < n) return;
+    DrawRibbon(bolt.m_aStrip.data(), bolt.m_auiColours.data(), n, pMaterial, fFade, uiRenderList);
+}
+
+bool VnSgSfxLightningNode::BuildAndDrawBolt(VnSfxBolt& bolt, const VnMatrix44& cameraWorld, VnAabb* pBounds, bool bCull,
+                                            VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList)
+{
+    const uint32_t n = static_cast<uint32_t>(bolt.m_aJittered.size());
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    const bool bDirect = pPrims && n >= 2 && bolt.m_auiColours.size() >= n && n <= RIBBON_PIECE_POINTS;
+    VnPrimReservation r;
+    if (bDirect && pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLESTRIP, 2 * n, 2 * n, r, uiRenderList) &&
+        r.m_pHolder && r.m_pHolder->m_pPositions && r.m_pHolder->m_pColours && r.m_pHolder->m_apUvs[0] &&
+        r.m_pHolder->m_pIndices) {
+        bolt.BuildStrip(cameraWorld, pBounds, r.m_pHolder->m_pPositions + r.m_uiFirstVertex);
+        // A culled ribbon is not committed: its room goes to the next reservation.
+        if (bCull && pBounds && IsCulled(*pBounds)) return false;
+        WriteRibbonPiece(r, nullptr, bolt.m_auiColours.data(), n, 0, n, fFade);
+        pPrims->Commit(r, 2 * n, 2 * n - 2, -1);
+        return true;
+    }
+    // Longer than one reservation takes (or refused): through the bolt's own strip, in pieces.
+    bolt.BuildStrip(cameraWorld, pBounds);
+    if (bCull && pBounds && IsCulled(*pBounds)) return false;
+    DrawBolt(bolt, pMaterial, fFade, uiRenderList);
+    return true;
+}
+
+void VnSgSfxLightningNode::DrawRibbon(const VnVector4* pStrip, const uint32_t* puiColours, uint32_t n,
+                                      VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList)
+{
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    if (!pPrims || n < 2) return;
+    // A reservation takes at most VN_PRIM_MAX_RESERVE_INDICES indices (one per vertex here): a longer ribbon (a
+    // bolt of 7 to 9 iterations, a long spline) goes in pieces, each starting at the point where the last ended.
+    for (uint32_t uiFirst = 0; uiFirst + 1 < n;) {
+        const uint32_t m = std::min(RIBBON_PIECE_POINTS, n - uiFirst);
+        VnPrimReservation r;
+        if (!pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLESTRIP, 2 * m, 2 * m, r, uiRenderList)) return;
+        VnPrimDataPosCol* pHolder = r.m_pHolder;
+        if (!pHolder || !pHolder->m_pPositions || !pHolder->m_pColours || !pHolder->m_apUvs[0] || !pHolder->m_pIndices)
+            return;
+        WriteRibbonPiece(r, pStrip, puiColours, n, uiFirst, m, fFade);
         pPrims->Commit(r, 2 * m, 2 * m - 2, -1);
         uiFirst += m - 1;
     }
@@ -469,9 +503,10 @@ void VnSgSfxLightningNode::Render()
     if (!m_bInitialised || !m_clock.bActive) return;
     VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
     if (!pCamera) return;
-    m_bolt.BuildStrip(pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()), &m_bounds);
-    if (IsCulled(m_bounds)) return;
-    VnNodeBase* pMaterial = FindMaterial();
-    if (m_clock.fFade <= 0.0f) return;
-    DrawBolt(m_bolt, pMaterial, m_clock.fFade, VN_RL_POST_PROJECTOR);
+    const VnMatrix44& camera = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
+    if (m_clock.fFade <= 0.0f) {
+        m_bolt.BuildStrip(camera, &m_bounds); // the bounds kept up to date, nothing drawn
+        return;
+    }
+    BuildAndDrawBolt(m_bolt, camera, &m_bounds, true, FindMaterial(), m_clock.fFade, VN_RL_POST_PROJECTOR);
 }

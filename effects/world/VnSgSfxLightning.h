@@ -78,6 +78,11 @@ public:
     VnDefSfxLightningNode* GetLightningDefinition() const;
     // Writes the ribbon of a bolt into the primitive batches, every colour byte scaled by the fade.
     static void DrawBolt(const VnSfxBolt& bolt, VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList);
+    // Builds the bolt's ribbon facing the camera (BuildStrip) straight into the primitive batches when it fits one
+    // reservation (through the bolt's strip otherwise) and draws it as DrawBolt does; the bounds grown over it. With
+    // bCull a ribbon outside the view is not drawn (false).
+    static bool BuildAndDrawBolt(VnSfxBolt& bolt, const VnMatrix44& cameraWorld, VnAabb* pBounds, bool bCull,
+                                 VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList);
     // The same for any ribbon: 2n strip vertices (plus side first) and n colours.
     static void DrawRibbon(const VnVector4* pStrip, const uint32_t* puiColours, uint32_t n, VnNodeBase* pMaterial,
                            float fFade, uint32_t uiRenderList);

@@ -141,10 +141,12 @@ void VnSgSfxBranchedLightningNode::Render()
     if (!pCamera) return;
     const VnMatrix44& camera = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
     for (VnSfxBolt& branch : m_branches.m_aBranches) {
-        branch.BuildStrip(camera, nullptr);
         VnNodeBase* pMaterial = FindMaterial();
-        if (m_clock.fFade <= 0.0f) return;
-        DrawBolt(branch, pMaterial, m_clock.fFade, VN_RL_DEFAULT_ALPHA);
+        if (m_clock.fFade <= 0.0f) {
+            branch.BuildStrip(camera, nullptr);
+            return;
+        }
+        BuildAndDrawBolt(branch, camera, nullptr, false, pMaterial, m_clock.fFade, VN_RL_DEFAULT_ALPHA);
     }
 }
 

@@ -650,6 +650,7 @@ void VnActorState_Behaviour_MOVE_AWAY::OnEnter(VnActorStateBase* pPrevious)
     VnActorState_Behaviour_PATHFINDTO::OnEnter(pPrevious);
     m_uiFollowTarget = 1;
     // The distance to the target as the follower below last measured it.
+    // Behaviour states are not nodes: they carry no type record.
     if (auto* pBelow = dynamic_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pNext))
         m_fDistanceToGoal = pBelow->m_fDistanceToGoal;
     if (Actor()) StepBackOrWalk();

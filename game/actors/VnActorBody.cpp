@@ -43,6 +43,7 @@ void ClearSolverResponse(VnContactManifold& manifold)
 
 VnActorCapsuleShape* ActorCapsuleOf(const VnCollisionObject* pObject)
 {
+    // Collision shapes carry no type record.
     return pObject ? dynamic_cast<VnActorCapsuleShape*>(pObject->shape) : nullptr;
 }
 
@@ -265,6 +266,7 @@ void VnActorPhysics::OnContactManifold(VnContactManifold& manifold)
     m_Contacts.clear();
     auto pointOnOther = [bFirst](const VnContactPoint& p) { return bFirst ? p.worldB : p.worldA; };
     const VnActorCapsuleShape* pOtherCapsule = ActorCapsuleOf(pOther);
+    // From the physics object, which carries no type record (the body is not registered either).
     auto* pOtherBody = dynamic_cast<VnSgActorRigidBodyNode*>(pOther);
     if (pOther && (pOther->m_uiObjectFlags & VN_SAP_NAV_BODY)) {
         // The static world: walls and slopes too steep to walk push; walkable ground never does.

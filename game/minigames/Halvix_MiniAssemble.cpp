@@ -538,7 +538,7 @@ void Halvix_MiniAssemble::MovePointer(float x, float y)
     const float fX = x / 1.28f, fY = y / 0.72f;
     auto* pInput = static_cast<VnInputManager*>(VnInputManager::ms_pInstance);
     for (uint32_t i = 0; pInput && i < pInput->GetDeviceCount(); ++i)
-        if (auto* p = dynamic_cast<VnInputMouse*>(pInput->GetDeviceAt(i))) p->SetCursorPosition(fX, fY);
+        if (auto* p = VnInputMouse::FromDevice(pInput->GetDeviceAt(i))) p->SetCursorPosition(fX, fY);
     VnScreenInput in = GetInput();
     in.m_fCursorX = fX;
     in.m_fCursorY = fY;

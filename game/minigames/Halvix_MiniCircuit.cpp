@@ -433,7 +433,7 @@ void Halvix_MiniCircuit::MovePointerTo(int x, int y)
     const float fX = CellCentreX(x) / 1.28f, fY = CellCentreY(y) / 0.72f;
     auto* pInput = static_cast<VnInputManager*>(VnInputManager::ms_pInstance);
     for (uint32_t i = 0; pInput && i < pInput->GetDeviceCount(); ++i)
-        if (auto* p = dynamic_cast<VnInputMouse*>(pInput->GetDeviceAt(i))) p->SetCursorPosition(fX, fY);
+        if (auto* p = VnInputMouse::FromDevice(pInput->GetDeviceAt(i))) p->SetCursorPosition(fX, fY);
     // This frame's reading follows the pointer too, so the next step measures from the cell's centre.
     VnScreenInput in = GetInput();
     in.m_fCursorX = fX;

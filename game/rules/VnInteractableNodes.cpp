@@ -43,13 +43,16 @@ constexpr float kRadiansToDegrees = 57.29578f;
 void AddMessageMembers(VnAttribute* pTable, const char* pcPrefix, VnEventMessageDesc& desc)
 {
     const std::string prefix(pcPrefix);
-    VnEventMessageDesc::AddDestinationNames(
-        VnLogic::AddMember(pTable, (prefix + "MessageDestination").c_str(), 0x705, &desc.m_uiDestination));
-    VnLogic::AddMember(pTable, (prefix + "Message").c_str(), 0x10705, &desc.m_uiHandlerIndex);
-    VnLogic::AddMember(pTable, (prefix + "MessageParam").c_str(), 0x10705, &desc.m_uiMessageIndex);
+    VnEventMessageDesc::AddDestinationNames(VnLogic::AddMember(
+        pTable, (prefix + "MessageDestination").c_str(), VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &desc.m_uiDestination));
+    VnLogic::AddMember(pTable, (prefix + "Message").c_str(), VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT,
+                       &desc.m_uiHandlerIndex);
+    VnLogic::AddMember(pTable, (prefix + "MessageParam").c_str(),
+                       VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &desc.m_uiMessageIndex);
     VnLogic::AddMember(pTable, (prefix + "Recipient").c_str(), VN_ATTR_NODEREF, &desc.m_recipient);
-    VnLogic::AddMember(pTable, (prefix + "MessageId").c_str(), 0x2000b, &desc.m_handlerName);
-    VnLogic::AddMember(pTable, (prefix + "MessageParams").c_str(), 0x2000b, &desc.m_messageName);
+    VnLogic::AddMember(pTable, (prefix + "MessageId").c_str(), VN_ATTR_STRING | VN_ATTR_HIDDEN, &desc.m_handlerName);
+    VnLogic::AddMember(pTable, (prefix + "MessageParams").c_str(), VN_ATTR_STRING | VN_ATTR_HIDDEN,
+                       &desc.m_messageName);
 }
 
 // The default message: the script host's "FUNCTION" call on each child.
@@ -89,8 +92,9 @@ void VnDefInteractableNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
     VnLogic::SetIcons(ms_pTypeRecord, kInteractableIcon);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddGroup(pTable, "Interact HUD");
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "Interact_Type", 0x705, &m_uiInteractType), g_apcInteractTypeNames,
-                        VN_INTERACT_TYPE_COUNT);
+    VnLogic::AddChoices(
+        VnLogic::AddMember(pTable, "Interact_Type", VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM, &m_uiInteractType),
+        g_apcInteractTypeNames, VN_INTERACT_TYPE_COUNT);
     VnLogic::AddGroup(pTable, "Interact Message");
     AddMessageMembers(pTable, "Interact", m_interactMessage);
     VnLogic::AddGroup(pTable, "Use Message");
@@ -190,7 +194,7 @@ int VnSgInteractableNode::ReadAttributes(VnAttribute* pElement)
 
 const VnDefInteractableNode* VnSgInteractableNode::GetInteractableDefinition() const
 {
-    return dynamic_cast<const VnDefInteractableNode*>(GetDefinition());
+    return VnNodeAs<VnDefInteractableNode>(GetDefinition());
 }
 
 uint32_t VnSgInteractableNode::GetInteractType() const

@@ -270,7 +270,7 @@ void VnAdventureGame_TolvarBase::ReadInputDevices(VnInputManager* pInput)
             if (p->GetKind() == VN_INPUT_KEYBOARD && !input.m_bKeyboardPresent) {
                 input.m_bKeyboardPresent = true;
                 input.m_uiKeyboardPressed = p->GetPressed();
-                if (auto* pKeys = dynamic_cast<VnInputKeyboard*>(p)) {
+                if (auto* pKeys = VnInputKeyboard::FromDevice(p)) {
                     const bool bAccepted = p->IsInputAccepted();
                     for (uint32_t k = 0; k < 256; ++k) {
                         input.m_aucKeyHeld[k] = bAccepted && pKeys->GetCurrentKey(k) ? 1 : 0;

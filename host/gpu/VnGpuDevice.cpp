@@ -111,7 +111,7 @@ VnGpuDevice::~VnGpuDevice()
 void VnGpuDevice::Detach(VnGpuResource* pResource)
 {
     pResource->m_pDevice = nullptr;
-    if (auto* pTexture = dynamic_cast<VnGpuBaseTexture*>(pResource)) {
+    if (auto* pTexture = VnGpuBaseTexture::FromResource(pResource)) {
         for (uint32_t uiFace = 0; uiFace < pTexture->GetFaceCount(); ++uiFace) {
             for (uint32_t uiLevel = 0; uiLevel < pTexture->GetLevelCount(); ++uiLevel) {
                 pTexture->PeekSurface(uiFace, uiLevel)->m_pDevice = nullptr;

@@ -107,6 +107,14 @@ public:
     VnGpuResult GetLevelDesc(uint32_t uiLevel, VnGpuSurfaceDesc* pDesc) const;
     // No reference added: for the device and backends.
     VnGpuSurface* PeekSurface(uint32_t uiFace, uint32_t uiLevel) const;
+    // The resource as a texture, by its type (only textures are made with the two texture types); null otherwise.
+    static VnGpuBaseTexture* FromResource(VnGpuResource* pResource)
+    {
+        const VnGpuResourceType eType = pResource ? pResource->GetType() : VnGpuRType_Surface;
+        return eType == VnGpuRType_Texture || eType == VnGpuRType_CubeTexture
+                   ? static_cast<VnGpuBaseTexture*>(pResource)
+                   : nullptr;
+    }
 
 protected:
     VnGpuBaseTexture(VnGpuDevice* pDevice, VnGpuResourceType eType, uint32_t uiWidth, uint32_t uiHeight,

@@ -9,6 +9,7 @@
 #include "core/containers/VnString.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "logic/VnLogicCommon.h"
@@ -47,7 +48,7 @@ void PlayAudioInstance(VnSgAudioNode* pInstance, VnSgNode* pPlacement, float fVo
 {
     const uint32_t uiFrame = VnApplicationBase::GetUpdateIndex();
     pInstance->SetExtFlagBits(VN_EF_TRANSFORM_CHANGED);
-    if (auto* pTransform = dynamic_cast<VnSgTransformNode*>(pPlacement))
+    if (auto* pTransform = VnNodeAs<VnSgTransformNode>(pPlacement))
         pInstance->GetWorldMatrixForWrite(uiFrame) = pTransform->GetWorldMatrix(uiFrame);
     pInstance->SyncWorldMatrixBuffers();
     pInstance->m_fVolumeMul.store(fVolume);
@@ -70,17 +71,17 @@ public:
     }
     int Reuse(VnNodeBase* pInstance, VnSgNode* pPlacement, float fVolume) override
     {
-        auto* pAudio = dynamic_cast<VnSgAudioNode*>(pInstance);
+        auto* pAudio = VnNodeAs<VnSgAudioNode>(pInstance);
         if (!pAudio || pAudio->m_uiInPlayingList.load() != 0) return 0;
         PlayAudioInstance(pAudio, pPlacement, fVolume);
         return 1;
     }
     VnNodeRef CreateAndPlay(VnNodeBase* pDefinition, VnSgNode* pPlacement, float fVolume) override
     {
-        auto* pDef = dynamic_cast<VnDefNode*>(pDefinition);
+        auto* pDef = VnNodeAs<VnDefNode>(pDefinition);
         VnTNodeRef<VnSgNode> instance;
         if (!pDef || !pDef->CreateInstance(instance, 0, nullptr, nullptr, 0) || !instance) return VnNodeRef();
-        if (auto* pAudio = dynamic_cast<VnSgAudioNode*>(instance.Get())) PlayAudioInstance(pAudio, pPlacement, fVolume);
+        if (auto* pAudio = VnNodeAs<VnSgAudioNode>(instance.Get())) PlayAudioInstance(pAudio, pPlacement, fVolume);
         return VnNodeRef(instance.Get());
     }
 };
@@ -95,7 +96,7 @@ uint32_t VnNavDebugTriangleColour(const VnCollObject_Mesh& mesh, uint32_t uiTria
     if (!t.surfaceWords || uiMode == VN_NAV_DEBUG_NONE || uiMode > 7) return uiColour;
     const uint32_t flags = t.surfaceWords->m_uiLogicFlags;
     const uint32_t material = VnSurfaceNumber(t.surfaceWords->m_uiMaterial);
-    const auto* pNav = dynamic_cast<const VnResNavMesh*>(&mesh);
+    const auto* pNav = VnNodeAs<VnResNavMesh>(&mesh);
     const int32_t iCell = static_cast<int32_t>(uiTriangle);
     const bool bCell = pNav && pNav->GetCells();
     uint32_t c = 0xFF808080u;
@@ -191,11 +192,16 @@ void VnNavMeshManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     if (ms_pTypeRecord) ms_pTypeRecord->SetCategory("AI");
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddGroup(pTable, "Default Handler Material");
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "CurrentTestMaterial", 0x10705, &m_uiCurrentTestMaterial),
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "CurrentTestMaterial",
+                                           VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT,
+                                           &m_uiCurrentTestMaterial),
                         g_apcSurfaceMaterialNames, VN_SURFACE_MATERIAL_COUNT);
-    VnLogic::AddChoices(VnLogic::AddMember(pTable, "DebugInfo", 0x10705, &VnNavDebugSettings::ms_uiDebugInfo),
+    VnLogic::AddChoices(VnLogic::AddMember(pTable, "DebugInfo",
+                                           VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT,
+                                           &VnNavDebugSettings::ms_uiDebugInfo),
                         g_apcNavDebugModeNames, 8);
-    VnLogic::AddMember(pTable, "ShowPvs", 0x10405, &VnNavDebugSettings::ms_uiShowPvs);
+    VnLogic::AddMember(pTable, "ShowPvs", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT | VN_ATTR_TRANSIENT,
+                       &VnNavDebugSettings::ms_uiShowPvs);
 }
 
 int VnNavMeshManager::Open()
@@ -213,7 +219,7 @@ void VnNavMeshManager::Update()
 void VnNavMeshManager::UpdateHoles()
 {
     for (VnNodeBase* pNode = GetFirstSgNode(); pNode; pNode = NextSg(pNode)) {
-        auto* pHole = dynamic_cast<VnSgNavMeshHoleNode*>(pNode);
+        auto* pHole = VnNodeAs<VnSgNavMeshHoleNode>(pNode);
         if (pHole && pHole->GetParent()) pHole->SetActive(pHole->m_uiLastUpdatedFrame == m_uiFrameCounter ? 1 : 0);
     }
 }
@@ -222,7 +228,7 @@ int VnNavMeshManager::Reset()
 {
     m_uiFrameCounter = 0;
     for (VnNodeBase* pNode = GetFirstDefNode(); pNode; pNode = NextDef(pNode))
-        if (auto* pDefinition = dynamic_cast<VnDefNavMeshNode*>(pNode))
+        if (auto* pDefinition = VnNodeAs<VnDefNavMeshNode>(pNode))
             if (VnResNavMesh* pMesh = pDefinition->GetNavMesh()) pMesh->ReopenAllCells();
     return VnManagerBase::Reset();
 }
@@ -256,7 +262,7 @@ void VnNavMeshManager::PlayFootstep(uint32_t uiMaterial, uint32_t uiEvent, float
     VnFootstepSoundSet* pSet = GetFootstepSoundSet(pcUnderscore ? pcUnderscore : pcName);
     std::vector<VnNodeRef>& list = pSet->lists[uiEvent][uiMaterial];
 
-    auto* pPlacement = dynamic_cast<VnSgNode*>(pSender);
+    auto* pPlacement = VnNodeAs<VnSgNode>(pSender);
     while (pPlacement && !IsEntity(pPlacement)) pPlacement = pPlacement->GetParent();
     if (!pPlacement) return;
 

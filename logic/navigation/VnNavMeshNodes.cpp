@@ -6,6 +6,7 @@
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnDebugLineDrawer.h"
@@ -53,6 +54,7 @@ int VnDefNavMeshNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, 
 {
     out = nullptr;
     if (VnStrContainsNoCase(GetNameOrNoName(), "VN_PVS")) return 0;
+    // The language decides: the navigation mesh derives from this class but is registered beside it.
     auto* pMesh = dynamic_cast<VnCollObject_Mesh*>(GetResource());
     if (!pMesh || pMesh->GetResourceKind() != VN_RESOURCE_KIND_COLLISION_MESH || !pMesh->GetTriangleCount()) return 0;
 
@@ -128,8 +130,7 @@ int VnDefNavMeshHoleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiK
     VnNodeBase* pNode = nullptr;
     if (VnSgNavMeshHoleNode::ms_pTypeRecord)
         pNode = VnCreateNodeOfSameType(&VnSgNavMeshHoleNode::ms_pTypeRecord->GetSignature(), 1);
-    VnTNodeRef<VnSgNavMeshHoleNode> instance(pNode ? dynamic_cast<VnSgNavMeshHoleNode*>(pNode)
-                                                   : new VnSgNavMeshHoleNode());
+    VnTNodeRef<VnSgNavMeshHoleNode> instance(pNode ? VnNodeAs<VnSgNavMeshHoleNode>(pNode) : new VnSgNavMeshHoleNode());
     if (!instance) return 0;
     InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 0);
     InitInstanceTransform(instance.Get(), -1);
@@ -146,7 +147,7 @@ void VnSgNavMeshHoleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* p
 
 float VnSgNavMeshHoleNode::GetRadius() const
 {
-    auto* pDefinition = dynamic_cast<VnDefNavMeshHoleNode*>(GetDefinition());
+    auto* pDefinition = VnNodeAs<VnDefNavMeshHoleNode>(GetDefinition());
     return (pDefinition ? pDefinition->m_fRadius : 1.0f) * m_fRadiusMul;
 }
 
@@ -173,7 +174,7 @@ void VnSgNavMeshHoleNode::CollectCells()
     VnNavMeshManager* pManager = VnNavMeshManager::Get();
     if (!pManager) return;
     for (VnNodeBase* pNode = pManager->GetFirstDefNode(); pNode; pNode = VnManagerBase::NextDef(pNode)) {
-        auto* pDefinition = dynamic_cast<VnDefNavMeshNode*>(pNode);
+        auto* pDefinition = VnNodeAs<VnDefNavMeshNode>(pNode);
         VnResNavMesh* pMesh = pDefinition ? pDefinition->GetNavMesh() : nullptr;
         if (!pMesh || !pMesh->GetCells()) continue;
         const VnNavCell* pCells = pMesh->GetCells();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnDefTransformNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "logic/navigation/VnNavMesh.h"
@@ -36,7 +37,7 @@ public:
     // clearances depend on them.
     void OnFileLinked(const std::vector<VnNodeRef>& rChunkDefinitions, const char* pcFileName) override;
 
-    VnResNavMesh* GetNavMesh() const { return dynamic_cast<VnResNavMesh*>(GetResource()); }
+    VnResNavMesh* GetNavMesh() const { return VnNodeAs<VnResNavMesh>(GetResource()); }
 };
 
 class VnDefNavMeshHeader : public VnChunkHeaderBase

@@ -849,6 +849,13 @@ void VnOrientatedParticleRenderer::SpawnedColour(VnOrientatedParticle& p)
                   static_cast<float>(c & 0xFFu) / 255.0f, static_cast<float>(c >> 24) / 255.0f};
 }
 
+void VnOrientatedParticleRenderer::RenderCarriedNodes()
+{
+    // A carried node is drawn whatever its particle's state (it fades as the particle dies).
+    for (uint32_t i = 0; i < m_Pool.GetCount(); ++i)
+        if (VnNodeBase* pNode = m_Pool.GetAt(i)->m_pSpawnedNode.Get()) pNode->Render();
+}
+
 void VnOrientatedParticleRenderer::RenderParticles()
 {
     VnParticleManager* pManager = VnParticleManager::Get();
@@ -863,11 +870,8 @@ void VnOrientatedParticleRenderer::RenderParticles()
     const uint32_t n = m_Pool.GetCount();
     for (uint32_t i = 0; i < n; ++i) {
         const VnOrientatedParticle& p = *m_Pool.GetAt(i);
-        // A particle carrying a node draws that node, whatever its state, and no quad.
-        if (p.m_pSpawnedNode) {
-            p.m_pSpawnedNode->Render();
-            continue;
-        }
+        // A particle carrying a node draws no quad (RenderCarriedNodes draws the node).
+        if (p.m_pSpawnedNode) continue;
         if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
         if (bFirst || p.m_pNode != nd.pNode) {
             bUsable = Prepare(nd, p.m_pNode);

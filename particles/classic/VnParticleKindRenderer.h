@@ -102,6 +102,9 @@ public:
     virtual ~ParticleKindRenderer() = default;
     virtual void UpdateParticles(VnSgParticleSystemNode* pSystem) = 0;
     virtual void RenderParticles() = 0;
+    // The scene nodes the particles carry, drawn from the system's own Render
+    // in the scene walk (under the walk's lights), even when the quads wait.
+    virtual void RenderCarriedNodes() {}
     virtual void DebugRenderParticles() {}
     virtual int ResetParticles() = 0;
     virtual ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const = 0;
@@ -301,6 +304,7 @@ public:
     using VnParticleKindRendererOf::VnParticleKindRendererOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;
+    void RenderCarriedNodes() override;
     void DebugRenderParticles() override;
     ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 

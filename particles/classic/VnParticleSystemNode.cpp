@@ -226,6 +226,9 @@ void VnSgParticleSystemNode::Render()
             }
         }
     }
+    // Carried meshes are drawn here, in the walk, while its lights are on the
+    // stack: the manager's step comes after the walk has taken them off.
+    for (ParticleKindRenderer* p : m_KindRenderers) p->RenderCarriedNodes();
     // With the manager's render step after the walk, the system waits for it
     // (to be written beside the systems of the same material); else it writes now.
     VnParticleManager* pManager = VnParticleManager::Get();

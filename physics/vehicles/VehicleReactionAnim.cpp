@@ -59,6 +59,7 @@ bool VehicleReactionAnim::Bind(VnSgNode* pAttached, VnDefNode* pDefinition)
     // The rest point: where the root's rig channel puts it now, in world space.
     m_vRestPoint = VnVector4(0, 0, 0, 0);
     VnSgTransformNode* pRoot = m_Root ? m_Root->AsTransformNode() : nullptr;
+    // An interface beside the node's class: type records know only the chain of classes.
     auto* pAnimator = dynamic_cast<VnAnimatorAccess*>(instance.Get());
     VnSgTransformNode* pInstanceTransform = instance->AsTransformNode();
     uint32_t uiChannels = 0, uiSecond = 0;

@@ -45,6 +45,7 @@ uint32_t ReadNumber(const VnString& text)
 }
 } // namespace
 
+// The program's application class has no type record of its own (it is made, not registered).
 VnApplication* VnGetPlatformApplication() { return dynamic_cast<VnApplication*>(VnGetApplication()); }
 
 VnApplication::VnApplication()

@@ -8,6 +8,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageManager.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnNodeDeleteQueue.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
@@ -52,14 +53,11 @@ const char* VnApplication::GetCachedManagerName(VnCachedManager e)
     return e >= 0 && e < VN_CM_COUNT ? s_apcCachedNames[e] : nullptr;
 }
 
-VnClockManager* VnApplication::GetClockManager() { return dynamic_cast<VnClockManager*>(m_apCached[VN_CM_CLOCK]); }
+VnClockManager* VnApplication::GetClockManager() { return VnNodeAs<VnClockManager>(m_apCached[VN_CM_CLOCK]); }
 
-VnMessageManager* VnApplication::GetMessageManager()
-{
-    return dynamic_cast<VnMessageManager*>(m_apCached[VN_CM_MESSAGE]);
-}
+VnMessageManager* VnApplication::GetMessageManager() { return VnNodeAs<VnMessageManager>(m_apCached[VN_CM_MESSAGE]); }
 
-VnThreadManager* VnApplication::GetThreadManager() { return dynamic_cast<VnThreadManager*>(m_apCached[VN_CM_THREAD]); }
+VnThreadManager* VnApplication::GetThreadManager() { return VnNodeAs<VnThreadManager>(m_apCached[VN_CM_THREAD]); }
 
 void VnApplication::FillCachedManagers()
 {
@@ -236,7 +234,7 @@ void VnApplication::PostLoadAll()
     {
         VnSpinLockGuard lock(pScenes->GetListLock());
         for (VnNodeBase* n = pScenes->GetFirstSgNode(); n; n = VnManagerBase::NextSg(n)) {
-            auto* pSg = dynamic_cast<VnSgNode*>(n);
+            auto* pSg = VnNodeAs<VnSgNode>(n);
             if (pSg && !pSg->GetParent() && n->IsLive() && n->TryAddRef()) roots.push_back(VnNodeRef::Adopt(n));
         }
     }

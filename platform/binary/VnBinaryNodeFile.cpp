@@ -7,6 +7,7 @@
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 
@@ -245,7 +246,7 @@ bool VnBinaryNodeFile::DecodeChunk(uint32_t uiIndex, uint32_t uiOffset, uint32_t
         return true;
     }
     std::unique_ptr<VnObjectBase> pObject(pType->GetCreateFunction()());
-    VnChunkHeaderBase* pHeader = dynamic_cast<VnChunkHeaderBase*>(pObject.get());
+    VnChunkHeaderBase* pHeader = VnObjectAs<VnChunkHeaderBase>(pObject.get());
     if (!pHeader)
         return Refuse(Where() + ": header class \"" + IdText(chunk.m_cHeaderClass) + "\" is not a chunk header");
     pObject.release();

@@ -14,6 +14,7 @@
 #include "core/object/VnChunkHeaderBase.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNameArena.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnAttributeTrackServices.h"
@@ -58,7 +59,7 @@ void AttachScene(VnNodeBase* pTarget, VnSgNode* pScene)
 {
     if (::IsKindOfName(pTarget, "VnSgWindowNode")) {
         VnSeams::Windows().AddSceneToWindow(pTarget->GetName(), pScene);
-    } else if (VnSgNode* pParent = dynamic_cast<VnSgNode*>(pTarget)) {
+    } else if (VnSgNode* pParent = VnNodeAs<VnSgNode>(pTarget)) {
         pParent->AddChild(pScene);
     }
 }
@@ -377,7 +378,7 @@ void VnDefFileNode::CreateInstances(VnNodeBase* pNotify, VnNodeBase* pOwner, voi
             if (pUserWord) *static_cast<VnNodeRef*>(pUserWord) = scene.Get();
             if (pTarget) {
                 AttachScene(pTarget, scene.Get());
-            } else if (VnSgNode* pOwnerNode = dynamic_cast<VnSgNode*>(pOwner)) {
+            } else if (VnSgNode* pOwnerNode = VnNodeAs<VnSgNode>(pOwner)) {
                 pOwnerNode->AddChild(scene.Get());
             }
         }

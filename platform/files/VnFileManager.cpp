@@ -466,6 +466,7 @@ VnStream* VnFileManager::OpenReplacement(const char* pcPath)
 int VnFileManager::CloseReplacement(VnStream* pStream, int iWritten)
 {
     if (!pStream) return 0;
+    // Streams carry no type record.
     VnFileStream* pFile = dynamic_cast<VnFileStream*>(pStream);
     bool bSaved = false;
     if (pFile) {

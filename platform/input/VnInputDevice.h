@@ -205,6 +205,11 @@ class VnInputMouse : public VnInputDevice
 {
 public:
     VnInputMouse() : VnInputDevice(VN_INPUT_MOUSE) {}
+    // The device as a mouse, by its kind (only a mouse is made with the mouse's kind); null otherwise.
+    static VnInputMouse* FromDevice(VnInputDevice* pDevice)
+    {
+        return pDevice && pDevice->GetKind() == VN_INPUT_MOUSE ? static_cast<VnInputMouse*>(pDevice) : nullptr;
+    }
     void SetUpMaps() override {}
     void Poll() override {}
     // slot 11: moves the system cursor to a position of the virtual screen
@@ -248,6 +253,11 @@ class VnInputKeyboard : public VnInputDevice
 {
 public:
     VnInputKeyboard();
+    // The device as a keyboard, by its kind (only a keyboard is made with the keyboard's kind); null otherwise.
+    static VnInputKeyboard* FromDevice(VnInputDevice* pDevice)
+    {
+        return pDevice && pDevice->GetKind() == VN_INPUT_KEYBOARD ? static_cast<VnInputKeyboard*>(pDevice) : nullptr;
+    }
     void SetUpMaps() override {}
     void Poll() override {}
     // Per key (USB HID usage); only the application's acceptance counts here.

@@ -162,6 +162,7 @@ int VnInputManager::Close()
 namespace
 {
 // Pads and the tracker are the devices bound to one of the backend's pads.
+// The pad half is a second base beside the device, which carries no type record.
 VnBackendPadDevice* AsPadDevice(VnInputDevice* pDevice) { return dynamic_cast<VnBackendPadDevice*>(pDevice); }
 
 bool IsBoundTo(VnInputDevice* pDevice, uint32_t uiPadId)

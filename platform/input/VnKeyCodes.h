@@ -42,6 +42,12 @@ enum VnKeyCode : uint32_t
     VN_KEY_F11 = 68,
     VN_KEY_F12 = 69,
     VN_KEY_HOME = 74,
+    VN_KEY_PAGE_UP = 75,
+    VN_KEY_PAGE_DOWN = 78,
+    VN_KEY_RIGHT = 79,
+    VN_KEY_LEFT = 80,
+    VN_KEY_DOWN = 81,
+    VN_KEY_UP = 82,
     VN_KEY_KEYPAD_MINUS = 86,
     VN_KEY_KEYPAD_PLUS = 87,
     VN_KEY_KEYPAD_1 = 89,
@@ -58,4 +64,5 @@ enum VnKeyCode : uint32_t
     VN_KEY_LEFT_ALT = 226,
     VN_KEY_RIGHT_CONTROL = 228,
     VN_KEY_RIGHT_SHIFT = 229,
+    VN_KEY_RIGHT_ALT = 230,
 };

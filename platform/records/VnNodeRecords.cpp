@@ -13,6 +13,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnDefNode.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -136,10 +137,9 @@ thread_local std::vector<VnNodeRef>* t_pMadeNodes = nullptr;
 void DropMade(VnNodeBase* pNode)
 {
     VnNodeRef hold(pNode);
-    if (auto* pSg = dynamic_cast<VnSgNode*>(pNode)) {
+    if (auto* pSg = VnNodeAs<VnSgNode>(pNode)) {
         pSg->Unlink(1, 1);
-    } else if (VnProjectManager* pProjects =
-                   dynamic_cast<VnDefProjectNode*>(pNode) ? VnProjectManager::Get() : nullptr) {
+    } else if (VnProjectManager* pProjects = VnNodeAs<VnDefProjectNode>(pNode) ? VnProjectManager::Get() : nullptr) {
         pProjects->DeleteProject(pNode);
     } else {
         pNode->Cleanup();
@@ -325,8 +325,8 @@ int VnReadNodeRecord(VnAttribute& record, uint32_t uiFlags, VnNodeBase* pNotify,
     if (tag.cClass == VN_CLASSID("VMDF")) node->SetBaseFlagBits(VN_BF_CREATION_FROM_FILE);
 
     // 10. Under the parent, unless that would make a loop.
-    auto* pDefinition = dynamic_cast<VnDefNode*>(node.Get());
-    auto* pParentDef = dynamic_cast<VnDefNode*>(parent.Get());
+    auto* pDefinition = VnNodeAs<VnDefNode>(node.Get());
+    auto* pParentDef = VnNodeAs<VnDefNode>(parent.Get());
     if (pDefinition && pParentDef && !pDefinition->GetParent()) {
         if (IsDefAncestorOrSelf(pDefinition, pParentDef)) {
             VnLog("%s(%d): record <%s> \"%s\": its parent \"%s\" lies below it; not linked.",
@@ -400,7 +400,7 @@ int VnReadInstanceRecord(VnAttribute& record, const char* pcName, VnClassId cMan
     if (!instance) {
         VnNodeRef byName;
         pManager->FindSgNodeByName(byName, pcName);
-        auto* pSg = dynamic_cast<VnSgNode*>(byName.Get());
+        auto* pSg = VnNodeAs<VnSgNode>(byName.Get());
         if (pSg && pSg->GetTimeStamp().IsEmpty()) {
             instance = byName;
         } else if (pSg) {
@@ -414,7 +414,7 @@ int VnReadInstanceRecord(VnAttribute& record, const char* pcName, VnClassId cMan
     if (!instance) {
         VnNodeRef definitionRef;
         pManager->FindDefNodeByName(definitionRef, pcDefName);
-        auto* pDefinition = dynamic_cast<VnDefNode*>(definitionRef.Get());
+        auto* pDefinition = VnNodeAs<VnDefNode>(definitionRef.Get());
         VnTypeRecord* pType = pManager->FindManagedType(cClass);
         if (pDefinition) {
             const bool bWasMarked = pDefinition->HasExtFlags(VN_EF_ASYNC_OUT_OF_SERVICE);
@@ -425,7 +425,7 @@ int VnReadInstanceRecord(VnAttribute& record, const char* pcName, VnClassId cMan
             instance = created.Get();
             if (!instance && pType) {
                 pManager->CreateNode(instance, name.GetCStr(), &pType->GetSignature());
-                if (auto* pSg = dynamic_cast<VnSgNode*>(instance.Get())) pSg->SetDefinition(pDefinition);
+                if (auto* pSg = VnNodeAs<VnSgNode>(instance.Get())) pSg->SetDefinition(pDefinition);
                 if (instance) instance->SetExtFlagBits(VN_EF_ASYNC_OUT_OF_SERVICE);
             }
             if (instance) instance->SetName(name.GetCStr());
@@ -446,7 +446,7 @@ int VnReadInstanceRecord(VnAttribute& record, const char* pcName, VnClassId cMan
         bCreatedHere = true;
         NoteMade(instance.Get());
     }
-    auto* pSg = dynamic_cast<VnSgNode*>(instance.Get());
+    auto* pSg = VnNodeAs<VnSgNode>(instance.Get());
 
     // 6. Attributes.
     const uint32_t uiAutoInstance = instance->GetBaseFlags() & VN_BF_AUTO_INSTANCE;
@@ -556,7 +556,7 @@ void VnTimeStampIndex::ListManager(VnManagerBase* pManager)
     if (!m_listed.insert(pManager).second) return;
     VnSpinLockGuard lock(pManager->GetListLock());
     for (VnNodeBase* p = pManager->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) {
-        if (auto* pSg = dynamic_cast<VnSgNode*>(p)) Note(pSg, pManager);
+        if (auto* pSg = VnNodeAs<VnSgNode>(p)) Note(pSg, pManager);
     }
 }
 
@@ -602,10 +602,10 @@ int VnPendingParentLink::Resolve()
     VnNodeRef parent;
     pApp->FindNodeByName(parent, m_parentName.GetCStr());
     if (!parent) return 0;
-    auto* pInstance = dynamic_cast<VnSgNode*>(m_instance.Get());
+    auto* pInstance = VnNodeAs<VnSgNode>(m_instance.Get());
     if (!pInstance) return 0;
-    auto* pParentSg = dynamic_cast<VnSgNode*>(parent.Get());
-    auto* pParentDef = dynamic_cast<VnDefNode*>(parent.Get());
+    auto* pParentSg = VnNodeAs<VnSgNode>(parent.Get());
+    auto* pParentDef = VnNodeAs<VnDefNode>(parent.Get());
     if (pParentSg && IsSgAncestorOrSelf(pInstance, pParentSg)) {
         VnLog("%s(%d): instance \"%s\": its parent \"%s\" lies below it; not linked.", m_file.GetCStr(), m_iLine,
               pInstance->GetNameOrNoName(), m_parentName.GetCStr());

@@ -9,6 +9,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSeams.h"
@@ -153,7 +154,7 @@ int VnDefProjectNode::RegisterNode(VnNodeBase* pNode, int iWholeTree)
     if (!pNode) return 0;
     if (IsKind(pNode, "VnSgSceneNode")) return 0;
     if (RecordOf(pNode) && RecordOf(pNode)->GetClassId() == VN_CLASSID("VMDF")) return m_fileNodes.Add(pNode);
-    if (auto* pDef = dynamic_cast<VnDefNode*>(pNode)) {
+    if (auto* pDef = VnNodeAs<VnDefNode>(pNode)) {
         if (iWholeTree) {
             // The node, its first child and the siblings of each, recursively.
             std::vector<VnDefNode*> stack{pDef};
@@ -176,8 +177,8 @@ int VnDefProjectNode::RegisterNode(VnNodeBase* pNode, int iWholeTree)
         pNode->ClearBaseFlagBits(VN_BF_NOT_LOADED);
         return m_definitions.Add(pNode);
     }
-    if (dynamic_cast<VnManagerBase*>(pNode)) return 0;
-    auto* pSg = dynamic_cast<VnSgNode*>(pNode);
+    if (VnNodeAs<VnManagerBase>(pNode)) return 0;
+    auto* pSg = VnNodeAs<VnSgNode>(pNode);
     if (!pSg) return 0;
     if (iWholeTree && m_uiMasterProject) {
         std::vector<VnSgNode*> stack{pSg};
@@ -226,7 +227,7 @@ int VnDefProjectNode::AddToBatch(VnNodeBase* pNode)
 void VnDefProjectNode::AddToBatchTree(VnNodeBase* pNode)
 {
     std::vector<VnSgNode*> stack;
-    if (auto* p = dynamic_cast<VnSgNode*>(pNode)) stack.push_back(p);
+    if (auto* p = VnNodeAs<VnSgNode>(pNode)) stack.push_back(p);
     while (!stack.empty()) {
         VnSgNode* p = stack.back();
         stack.pop_back();
@@ -246,7 +247,7 @@ bool VnDefProjectNode::Contains(const VnNodeBase* pNode) const
     if (m_definitions.Contains(pNode) || m_instances.Contains(pNode) || m_fileNodes.Contains(pNode)) return true;
     // What the project's binary node files made belongs to it too.
     for (uint32_t i = 0; i < m_fileNodes.GetCount(); ++i) {
-        const auto* pFile = dynamic_cast<const VnDefFileNode*>(m_fileNodes.Get(i));
+        const auto* pFile = VnNodeAs<VnDefFileNode>(m_fileNodes.Get(i));
         if (!pFile) continue;
         for (const std::vector<VnNodeRef>* pList : {&pFile->GetDefinitions(), &pFile->GetInstances()})
             for (const VnNodeRef& held : *pList)
@@ -264,14 +265,14 @@ void VnDefProjectNode::RemoveNode(VnNodeBase* pNode, int iRecursive)
         break;
     }
     if (m_fileNodes.Remove(pNode)) return;
-    if (auto* pDef = dynamic_cast<VnDefNode*>(pNode)) {
+    if (auto* pDef = VnNodeAs<VnDefNode>(pNode)) {
         if (iRecursive) {
             for (VnDefNode* p = pDef->GetFirstChild(); p; p = p->GetNextSibling()) RemoveNode(p, 1);
         }
         if (pNode->HasBaseFlags(VN_BF_SERIALISE)) m_definitions.Remove(pNode);
         return;
     }
-    if (auto* pSg = dynamic_cast<VnSgNode*>(pNode)) {
+    if (auto* pSg = VnNodeAs<VnSgNode>(pNode)) {
         if (iRecursive) {
             for (VnSgNode* p = pSg->GetFirstChild(); p; p = p->GetNextSibling()) RemoveNode(p, 1);
         }
@@ -409,7 +410,7 @@ void VnProjectManager::CollectProjectsContaining(const VnNodeBase* pNode, std::v
 {
     VnSpinLockGuard lock(GetListLock());
     for (VnNodeBase* p = GetFirstDefNode(); p; p = NextDef(p)) {
-        auto* pProject = dynamic_cast<VnDefProjectNode*>(p);
+        auto* pProject = VnNodeAs<VnDefProjectNode>(p);
         if (pProject && pProject->Contains(pNode)) out.push_back(pProject);
     }
 }
@@ -417,15 +418,15 @@ void VnProjectManager::CollectProjectsContaining(const VnNodeBase* pNode, std::v
 void VnProjectManager::ResetProjectNodes(VnNodeBase* pNode)
 {
     std::vector<VnDefProjectNode*> projects;
-    if (auto* pProject = dynamic_cast<VnDefProjectNode*>(pNode)) {
+    if (auto* pProject = VnNodeAs<VnDefProjectNode>(pNode)) {
         projects.push_back(pProject);
     } else {
         VnNodeBase* pLookFor = pNode;
-        if (auto* pSg = dynamic_cast<VnSgNode*>(pNode); pSg && pSg->GetDefinition()) pLookFor = pSg->GetDefinition();
+        if (auto* pSg = VnNodeAs<VnSgNode>(pNode); pSg && pSg->GetDefinition()) pLookFor = pSg->GetDefinition();
         CollectProjectsContaining(pLookFor, projects);
     }
     auto resetDefinition = [](VnNodeBase* pNode) {
-        auto* pDef = dynamic_cast<VnDefNode*>(pNode);
+        auto* pDef = VnNodeAs<VnDefNode>(pNode);
         if (!pDef) return;
         for (uint32_t j = 0; j < pDef->GetInstanceCount(); ++j) {
             VnSgNode* pInstance = pDef->GetInstances()[j];
@@ -440,7 +441,7 @@ void VnProjectManager::ResetProjectNodes(VnNodeBase* pNode)
             resetDefinition(pProject->m_definitions.Get(i));
         // And the definitions of the binary node files it lists.
         for (uint32_t i = 0; i < pProject->m_fileNodes.GetCount(); ++i) {
-            const auto* pFile = dynamic_cast<const VnDefFileNode*>(pProject->m_fileNodes.Get(i));
+            const auto* pFile = VnNodeAs<VnDefFileNode>(pProject->m_fileNodes.Get(i));
             if (!pFile) continue;
             const std::vector<VnNodeRef> definitions = pFile->GetDefinitions();
             for (const VnNodeRef& definition : definitions) resetDefinition(definition.Get());
@@ -452,7 +453,7 @@ void VnProjectManager::RemoveNodeFromProjects(VnNodeBase* pNode, int iRecursive)
 {
     VnSpinLockGuard lock(GetListLock());
     for (VnNodeBase* p = GetFirstDefNode(); p; p = NextDef(p)) {
-        if (auto* pProject = dynamic_cast<VnDefProjectNode*>(p)) pProject->RemoveNode(pNode, iRecursive);
+        if (auto* pProject = VnNodeAs<VnDefProjectNode>(p)) pProject->RemoveNode(pNode, iRecursive);
     }
 }
 

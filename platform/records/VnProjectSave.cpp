@@ -7,6 +7,7 @@
 
 #include "core/object/VnAttribute.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
@@ -41,7 +42,7 @@ std::string ParentText(VnNodeBase* pParent)
     return text;
 }
 
-bool IsManager(VnNodeBase* p) { return dynamic_cast<VnManagerBase*>(p) != nullptr; }
+bool IsManager(VnNodeBase* p) { return VnNodeAs<VnManagerBase>(p) != nullptr; }
 
 // A file node's name as the project's file sees it.
 std::string RelativeToProject(VnDefProjectNode& project, const char* pcName)
@@ -127,7 +128,7 @@ void VnDefProjectNode::WriteDefinitionRecord(VnAttribute& root, VnNodeBase* pNod
     const bool bFileNode = ClassIdOf(pNode) == VN_CLASSID("VMDF");
     pRecord->AddElement("VnNodeName")
         ->SetValueText(bFileNode ? RelativeToProject(*this, pNode->GetName()).c_str() : pNode->GetName());
-    if (auto* pDef = dynamic_cast<VnDefNode*>(pNode); pDef && pDef->GetParent())
+    if (auto* pDef = VnNodeAs<VnDefNode>(pNode); pDef && pDef->GetParent())
         pRecord->AddElement("VnParent")->SetValueText(ParentText(pDef->GetParent()).c_str());
     pNode->WriteAttributes(pRecord, 0);
     m_written.Add(pNode);
@@ -138,7 +139,7 @@ void VnDefProjectNode::WriteInstanceRecord(VnAttribute& root, VnNodeBase* pNode,
     if (!pNode || VnNameContainsBatch(pNode->GetName()) || m_written.Contains(pNode) || !pNode->GetManager() ||
         IsManager(pNode))
         return;
-    auto* pSg = dynamic_cast<VnSgNode*>(pNode);
+    auto* pSg = VnNodeAs<VnSgNode>(pNode);
     VnAttribute* pRecord = root.AddElement(RecordTag('I', ClassIdOf(pNode->GetManager()), ClassIdOf(pNode)).c_str());
     pRecord->AddElement("VnNodeName")->SetValueText(pNode->GetNameOrNoName());
     if (pSg && pSg->GetParent())
@@ -215,7 +216,7 @@ void VnDefProjectNode::WriteSceneGraph(VnAttribute& root, int iWriteFlags)
         {
             VnSpinLockGuard lock(pScenes->GetListLock());
             for (VnNodeBase* p = pScenes->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) {
-                auto* pSg = dynamic_cast<VnSgNode*>(p);
+                auto* pSg = VnNodeAs<VnSgNode>(p);
                 if (pSg && !pSg->GetParent() && p->TryAddRef()) roots.push_back(VnNodeRef::Adopt(p));
             }
         }

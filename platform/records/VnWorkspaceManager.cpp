@@ -70,9 +70,8 @@ VnWorkspaceManager::~VnWorkspaceManager()
     // trusted here, and it is empty once the release has begun.
     VnApplication* pApp = VnGetPlatformApplication();
     auto* pFiles =
-        pApp
-            ? dynamic_cast<VnFileManagerBase*>(pApp->FindManagerByName(VnApplication::GetCachedManagerName(VN_CM_FILE)))
-            : nullptr;
+        pApp ? VnNodeAs<VnFileManagerBase>(pApp->FindManagerByName(VnApplication::GetCachedManagerName(VN_CM_FILE)))
+             : nullptr;
     if (pFiles && pFiles->GetContentLoader() == this) pFiles->SetContentLoader(nullptr);
 }
 
@@ -262,7 +261,7 @@ void VnWorkspaceManager::ResolvePendingLinks()
     {
         VnSpinLockGuard lock(GetListLock());
         for (VnNodeBase* p = GetFirstDefNode(); p; p = NextDef(p)) {
-            auto* pWorkspace = dynamic_cast<VnDefWorkspaceNode*>(p);
+            auto* pWorkspace = VnNodeAs<VnDefWorkspaceNode>(p);
             if (!pWorkspace) continue;
             for (uint32_t i = 0; i < pWorkspace->m_loose.GetCount(); ++i)
                 if (VnNodeBase* pLoose = pWorkspace->m_loose.Get(i))
@@ -272,7 +271,7 @@ void VnWorkspaceManager::ResolvePendingLinks()
     if (VnProjectManager* pProjects = VnProjectManager::Get()) {
         VnSpinLockGuard lock(pProjects->GetListLock());
         for (VnNodeBase* p = pProjects->GetFirstDefNode(); p; p = NextDef(p)) {
-            if (auto* pProject = dynamic_cast<VnDefProjectNode*>(p)) pProject->EndBatch();
+            if (auto* pProject = VnNodeAs<VnDefProjectNode>(p)) pProject->EndBatch();
         }
     }
 }

@@ -34,5 +34,6 @@ VnCameraWindowServices* VnGetCameraWindowServices()
 
 VnCameraChannelAccess* VnCameraChannelAccess::FromNode(VnNodeBase* pNode)
 {
+    // An interface beside the node's class: type records know only the chain of classes.
     return dynamic_cast<VnCameraChannelAccess*>(pNode);
 }

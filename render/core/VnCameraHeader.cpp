@@ -1,6 +1,7 @@
 #include "render/core/VnCameraHeader.h"
 
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "render/core/VnCameraManager.h"
@@ -125,7 +126,7 @@ int VnSgCameraHeader::CreateDefNode()
     VnNodeRef found;
     VnSgCameraNode* pCamera = nullptr;
     if (m_name.GetCStr() && pManager->FindSgNodeByName(found, m_name.GetCStr()))
-        pCamera = dynamic_cast<VnSgCameraNode*>(found.Get());
+        pCamera = VnNodeAs<VnSgCameraNode>(found.Get());
     if (!pCamera) {
         // Like every node made from a file, it lives in the manager's list
         // until something takes a count on it.

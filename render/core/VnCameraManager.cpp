@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
@@ -171,29 +172,29 @@ void VnCameraManager::ReleaseCameras(VnNodeBase* pNode)
 {
     for (VnNodeBase* p = GetFirstSgNode(); p;) {
         VnNodeBase* pNext = NextSg(p);
-        auto* pCamera = dynamic_cast<VnSgCameraNode*>(p);
+        auto* pCamera = VnNodeAs<VnSgCameraNode>(p);
         if (pCamera && pCamera->GetParent() && (!pNode || pCamera->GetParent() == pNode)) pCamera->Unlink(0, 1);
         p = pNext;
     }
     for (VnNodeBase* p = GetFirstSgNode(); p; p = NextSg(p))
-        if (auto* pCamera = dynamic_cast<VnSgCameraNode*>(p)) pCamera->ReleaseCurrentArea();
+        if (auto* pCamera = VnNodeAs<VnSgCameraNode>(p)) pCamera->ReleaseCurrentArea();
 }
 
 float VnCameraManager::GetHorizFov(const VnSgTransformNode* pCamera)
 {
-    auto* p = dynamic_cast<const VnSgCameraNode*>(pCamera);
+    auto* p = VnNodeAs<VnSgCameraNode>(pCamera);
     return p ? p->GetHorizFov() : 60.0f;
 }
 
 float VnCameraManager::GetVertFov(const VnSgTransformNode* pCamera)
 {
-    auto* p = dynamic_cast<const VnSgCameraNode*>(pCamera);
+    auto* p = VnNodeAs<VnSgCameraNode>(pCamera);
     return p ? p->GetVertFov() : 60.0f;
 }
 
 const VnVector4* VnCameraManager::GetFrustumPlanes(const VnSgTransformNode* pCamera, uint32_t& uiCount)
 {
-    auto* p = dynamic_cast<const VnSgCameraNode*>(pCamera);
+    auto* p = VnNodeAs<VnSgCameraNode>(pCamera);
     if (!p || p->GetFrustum().m_uiPlaneCount == 0) {
         uiCount = 0;
         return nullptr;

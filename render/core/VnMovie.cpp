@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "platform/application/VnApplication.h"
 
@@ -89,6 +90,7 @@ VnNodeRef VnDefMovieNodeBase::ResolveTarget(VnNodeRef& rHeld, const VnString& rN
 {
     if (rHeld) return rHeld;
     if (rName.IsEmpty()) return VnNodeRef();
+    // The program's application class has no type record of its own (it is made, not registered).
     VnApplication* pApp = dynamic_cast<VnApplication*>(VnGetApplication());
     if (!pApp) return VnNodeRef();
     VnNodeBase* pFound = nullptr;
@@ -114,7 +116,7 @@ int VnDefMovieHeader::CreateDefNode()
 
 VnDefMovieNodeBase* VnSgMovieNodeBase::GetMovieDefinition() const
 {
-    return dynamic_cast<VnDefMovieNodeBase*>(GetDefinition());
+    return VnNodeAs<VnDefMovieNodeBase>(GetDefinition());
 }
 
 void VnSgMovieNodeBase::Update()

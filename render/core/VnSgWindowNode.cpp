@@ -4,6 +4,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnEffectsServices.h"
 #include "core/seams/VnMaterialServices.h"
@@ -86,7 +87,7 @@ VnSgWindowNode::~VnSgWindowNode()
 
 VnWindowManagerBase* VnSgWindowNode::GetWindowManager() const
 {
-    if (VnWindowManagerBase* p = dynamic_cast<VnWindowManagerBase*>(GetManager())) return p;
+    if (VnWindowManagerBase* p = VnNodeAs<VnWindowManagerBase>(GetManager())) return p;
     return VnWindowManagerBase::GetInstance();
 }
 
@@ -219,7 +220,7 @@ void VnSgWindowNode::PickAt(float fX, float fY, void* pArgument)
 
 void VnSgWindowNode::AddScene(VnNodeRef& scene)
 {
-    if (VnSgNode* pScene = dynamic_cast<VnSgNode*>(scene.Get())) m_aScenes.Add(pScene);
+    if (VnSgNode* pScene = VnNodeAs<VnSgNode>(scene.Get())) m_aScenes.Add(pScene);
     scene.Release();
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
 #include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSceneRenderServices.h"
 #include "core/seams/VnSeams.h"
@@ -232,7 +233,7 @@ void ForceColourWrites(VnDeviceStateCache& rCache)
 
 void VnDeviceWindowNode::BeginDevicePass()
 {
-    auto* pManager = dynamic_cast<VnWindowManager*>(GetWindowManager());
+    auto* pManager = VnNodeAs<VnWindowManager>(GetWindowManager());
     VnGpuDevice* pDevice = VnGetRenderDevice();
     if (!pManager || !pDevice) return;
     pManager->SetSceneActive(1);
@@ -289,7 +290,7 @@ void VnDeviceWindowNode::EndDevicePass()
     VnWindowManagerBase* pManager = GetWindowManager();
     if (pManager) pManager->SetSceneActive(0);
     if (!m_pPresentWindow) return;
-    if (auto* pDeviceManager = dynamic_cast<VnWindowManager*>(pManager)) pDeviceManager->PresentWindow(this);
+    if (auto* pDeviceManager = VnNodeAs<VnWindowManager>(pManager)) pDeviceManager->PresentWindow(this);
 }
 
 void VnDeviceWindowNode::BeginOcclusionQuery()

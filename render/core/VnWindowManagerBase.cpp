@@ -5,6 +5,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/seams/VnAudioListenerServices.h"
@@ -67,7 +68,7 @@ constexpr VnFramePoolBase::Ops VN_WINDOW_POOL_OPS = {&RecyclePooledWindow, &Dest
 constexpr VnFramePoolBase::Ops VN_RECORD_POOL_OPS = {&NoRecycle, &DestroyPooledRecord, &CreatePooledRecord};
 constexpr VnFramePoolBase::Ops VN_CAMERA_POOL_OPS = {&NoRecycle, &DestroyPooledNode, &CreatePooledCamera};
 
-VnSgWindowNode* AsWindowNode(VnNodeBase* pNode) { return dynamic_cast<VnSgWindowNode*>(pNode); }
+VnSgWindowNode* AsWindowNode(VnNodeBase* pNode) { return VnNodeAs<VnSgWindowNode>(pNode); }
 } // namespace
 
 // The device is the one the device-state cache sends to: one home for it.
@@ -400,7 +401,7 @@ void VnWindowManagerBase::Update()
     VnClockManager* pClock = pApp->GetClockManager();
     const uint32_t uiFrame = pClock ? pClock->GetFrameCounter() : 0;
     if (uiFrame == m_uiFilterFrame) return;
-    VnInputManagerBase* pInput = dynamic_cast<VnInputManagerBase*>(pApp->GetInputManager());
+    VnInputManagerBase* pInput = VnNodeAs<VnInputManagerBase>(pApp->GetInputManager());
     if (!pInput) return;
     VnInputDevice* pKeyboard = pInput->GetTableEntry(VN_IKT_KEYBOARD, 0);
     if (!pKeyboard || !pKeyboard->WasPressed(VN_KEY_FILTER_STEP)) return;
@@ -525,7 +526,7 @@ int VnWindowManagerBase::CreateDefaultWindows()
     VnNodeRef camera;
     if (VnCameraManager* pCameras = VnCameraManager::GetInstance())
         pCameras->FindSgNodeByName(camera, "VnDefaultCamera");
-    VnSgCameraNode* pCamera = dynamic_cast<VnSgCameraNode*>(camera.Get());
+    VnSgCameraNode* pCamera = VnNodeAs<VnSgCameraNode>(camera.Get());
     const VnRenderSettings& settings = VnGetRenderSettings();
     (void)settings;
 
@@ -690,7 +691,7 @@ void VnWindowManagerBase::FrameStep()
             for (VnNodeBase* pNode = pScenes->GetFirstSgNode(); pNode; pNode = NextSg(pNode)) roots.Add(pNode);
         }
         for (uint32_t i = 0; i < roots.GetCount(); ++i) {
-            VnSgNode* pNode = dynamic_cast<VnSgNode*>(roots[i].Get());
+            VnSgNode* pNode = VnNodeAs<VnSgNode>(roots[i].Get());
             const uint32_t uiMask = VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE;
             if (pNode && (pNode->GetBaseFlags() & uiMask) == uiMask) pNode->UpdateTree(0x101);
         }
@@ -704,7 +705,7 @@ void VnWindowManagerBase::FrameStep()
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     if (pCameras) {
         for (VnNodeBase* pNode = pCameras->GetFirstSgNode(); pNode; pNode = NextSg(pNode))
-            if (VnSgCameraNode* pCamera = dynamic_cast<VnSgCameraNode*>(pNode)) pCamera->RequestAnimatedCut();
+            if (VnSgCameraNode* pCamera = VnNodeAs<VnSgCameraNode>(pNode)) pCamera->RequestAnimatedCut();
     }
 
     // 5. Pending cameras, 6. requested cameras.

@@ -1,6 +1,7 @@
 #include "render/debugdraw/VnDebugCaptureRenderer.h"
 
 #include "core/maths/VnVector4.h"
+#include "core/object/VnNodeCast.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnTextureManager.h"
@@ -19,7 +20,7 @@ void VnDebugCaptureRenderer::DrawTexture(VnNodeBase* pTexture, float fX, float f
                                          uint32_t uColour)
 {
     VnDebugManager* pDebug = VnDebugManager::GetInstance();
-    auto* pNode = dynamic_cast<VnDefTextureNode*>(pTexture);
+    auto* pNode = VnNodeAs<VnDefTextureNode>(pTexture);
     if (!pDebug || !pNode) return;
     pDebug->DrawTextureQuad(pNode, VnVector4(fX, fY, 0.0f, 1.0f), fWidth, fHeight, uColour);
 }

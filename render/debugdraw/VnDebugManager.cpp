@@ -491,7 +491,7 @@ void VnDebugManager::DrawTextureQuad(VnDefNode* pTexture, const VnVector4& posit
                                      uint32_t uiColour)
 {
     VnMaterialManagerBase* pMaterials = DmMaterials();
-    auto* pNode = dynamic_cast<VnDefTextureNode*>(pTexture);
+    auto* pNode = VnNodeAs<VnDefTextureNode>(pTexture);
     VnResTexture* pResource = pNode ? pNode->GetTextureResource() : nullptr;
     if (!pMaterials || !pResource || pResource->IsCube()) return;
     VnTNodeRef<VnDefMaterialNode> source = pMaterials->FindMaterial("Vn_Material_VnROS_Tex2D");

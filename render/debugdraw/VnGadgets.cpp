@@ -297,7 +297,7 @@ void VnSgControllerNode::TrackArea(VnSgRenderNode* pNode)
         const VnMatrix44& world = pNode->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
         pAreas->FindActiveAreaAt(found, world.vTran);
     }
-    VnSgNode* pTarget = dynamic_cast<VnSgNode*>(found.Get());
+    VnSgNode* pTarget = VnNodeAs<VnSgNode>(found.Get());
     VnVector4 colourMul(1.0f, 1.0f, 1.0f, 1.0f);
     if (!pTarget) {
         VnSceneGraphManager* pGraph = VnSceneGraphManager::GetInstance();
@@ -316,7 +316,7 @@ void VnSgControllerNode::TrackArea(VnSgRenderNode* pNode)
 void VnSgControllerNode::Update()
 {
     VnSgNode::Update();
-    auto* pParent = dynamic_cast<VnSgRenderNode*>(GetParent());
+    auto* pParent = VnNodeAs<VnSgRenderNode>(GetParent());
     if (!pParent) return;
     TrackArea(pParent);
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
@@ -324,7 +324,7 @@ void VnSgControllerNode::Update()
     // Between frames the camera manager holds none; the default window keeps the one it draws with.
     if (VnWindowManagerBase* pWindows = pCamera ? nullptr : VnWindowManagerBase::GetInstance())
         if (VnSgWindowNode* pWindow = pWindows->GetDefaultWindow()) pCamera = pWindow->GetActiveCamera();
-    auto* pInput = dynamic_cast<VnInputManager*>(VnInputManager::ms_pInstance);
+    auto* pInput = VnNodeAs<VnInputManager>(VnInputManager::ms_pInstance);
     VnInputDevice* pDevice = pInput ? pInput->GetDevice(0) : nullptr;
     if (!pParent || !pCamera || !pDevice) return;
     VnClockManager* pClock = VnClockManager::GetInstance();
@@ -422,7 +422,7 @@ void VnSgLabel::Update()
 {
     VnSgTransformNode::Update();
     if (!m_Text.empty()) return;
-    const auto* pDefinition = dynamic_cast<const VnDefLabel*>(GetDefinition());
+    const auto* pDefinition = VnNodeAs<VnDefLabel>(GetDefinition());
     std::string text;
     if (!Prefix.IsEmpty()) text += Prefix.GetCStr();
     if (!Override.IsEmpty())
@@ -435,7 +435,7 @@ void VnSgLabel::Update()
 
 uint32_t VnSgLabel::GetDrawColour() const
 {
-    const auto* pDefinition = dynamic_cast<const VnDefLabel*>(GetDefinition());
+    const auto* pDefinition = VnNodeAs<VnDefLabel>(GetDefinition());
     const VnVector4 colour = pDefinition ? pDefinition->Colour : VnVector4(1, 1, 1, 1);
     auto channel = [](float fAdd, float fMul, float fColour) {
         const float f = std::clamp((fAdd + fMul * fColour) * 255.0f, 0.0f, 255.0f);
@@ -448,7 +448,7 @@ uint32_t VnSgLabel::GetDrawColour() const
 
 void VnSgLabel::Render()
 {
-    const auto* pDefinition = dynamic_cast<const VnDefLabel*>(GetDefinition());
+    const auto* pDefinition = VnNodeAs<VnDefLabel>(GetDefinition());
     if (!pDefinition || m_Text.empty()) return;
     const VnMatrix44& world = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
     const float fScale = fScaleMul * pDefinition->fScale;

@@ -5,6 +5,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "platform/application/VnApplication.h"
@@ -608,7 +609,7 @@ void VnPrimManager::DrawIndexedTextured(VnNodeBase* pMaterial, VnPrimType eType,
 {
     VnMaterialManagerBase* pMaterials = PmMaterials();
     VnDefMaterialNode* pTemporary = pMaterials ? pMaterials->AcquireFrameMaterial() : nullptr;
-    auto* pGiven = dynamic_cast<VnDefMaterialNode*>(pMaterial);
+    auto* pGiven = VnNodeAs<VnDefMaterialNode>(pMaterial);
     if (pTemporary && pGiven) {
         pTemporary->m_uiState0 = pGiven->m_uiState0;
         pTemporary->m_uiState1 = pGiven->m_uiState1;

@@ -7,6 +7,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuTypes.h"
 #include "render/materials/VnMaterialBinding.h"
@@ -419,7 +420,8 @@ void VnDefMaterialNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMe
     static const char* const s_apcCompare[] = {"Never",   "Less",     "Equal",        "LessEqual",
                                                "Greater", "NotEqual", "GreaterEqual", "Always"};
     auto compareField = [&](const char* pcName, int iShift) {
-        VnAttribute* p = field(pcName, 0x10705, &m_uiState0, iShift, 3);
+        VnAttribute* p =
+            field(pcName, VN_ATTR_UINT32 | VN_ATTR_PRESENT_ENUM | VN_ATTR_TRANSIENT, &m_uiState0, iShift, 3);
         for (const char* pcValue : s_apcCompare) p->GetValueNames().Add(VnString(pcValue));
     };
 
@@ -494,7 +496,7 @@ void VnDefMaterialNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMe
 
 void VnDefMaterialNode::OnFileLinked(const std::vector<VnNodeRef>& rChunkDefinitions, const char* pcFileName)
 {
-    VnDefMaterialHeader* pHeader = dynamic_cast<VnDefMaterialHeader*>(GetHeader());
+    VnDefMaterialHeader* pHeader = VnObjectAs<VnDefMaterialHeader>(GetHeader());
     if (pHeader && pHeader->GetMaterial() == this) pHeader->ResolveFileTextures(rChunkDefinitions, pcFileName);
 }
 

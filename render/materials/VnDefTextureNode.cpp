@@ -6,6 +6,7 @@
 
 #include "core/maths/VnMathUtil.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
@@ -32,7 +33,7 @@ void VnDefTextureNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     pTable->AddChild(VnAttributeDesc("alphaGain", VnAttributeType(VN_ATTR_FLOAT), &m_fAlphaGain));
 }
 
-VnResTexture* VnDefTextureNode::GetTextureResource() const { return dynamic_cast<VnResTexture*>(GetResource()); }
+VnResTexture* VnDefTextureNode::GetTextureResource() const { return VnNodeAs<VnResTexture>(GetResource()); }
 
 void VnDefTextureNode::SetResource(VnNodeBase* pResource)
 {

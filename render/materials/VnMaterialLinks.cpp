@@ -5,6 +5,7 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttributeTrack.h"
+#include "core/object/VnNodeCast.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSceneRenderServices.h"
 #include "core/seams/VnSeams.h"
@@ -87,7 +88,7 @@ VnDefNode* VnMaterialLinks::GetShadowMap()
     scene.GetShadowSettings(settings);
     // Only a frame whose cascades were drawn has a shadow map to read.
     if (!settings.m_uiEnableShadowMapping || !settings.m_uiCascadesSubmitted) return nullptr;
-    return dynamic_cast<VnDefNode*>(scene.GetShadowMapTexture());
+    return VnNodeAs<VnDefNode>(scene.GetShadowMapTexture());
 }
 
 uint32_t VnMaterialLinks::GetGraphicsQuality()
@@ -117,7 +118,7 @@ VnAttributeTrack* VnMaterialLinks::FindTrack(VnNodeBase* pNode, const char* pcAt
 VnMaterialTextureFacts VnMaterialLinks::DescribeTexture(VnDefNode* pTexture)
 {
     VnMaterialTextureFacts facts;
-    VnDefTextureNode* pNode = dynamic_cast<VnDefTextureNode*>(pTexture);
+    VnDefTextureNode* pNode = VnNodeAs<VnDefTextureNode>(pTexture);
     if (!pNode) return facts;
     facts.m_fAlphaGain = pNode->m_fAlphaGain;
     if (const VnResTexture* pResource = pNode->GetTextureResource()) {
@@ -133,7 +134,7 @@ VnMaterialTextureFacts VnMaterialLinks::DescribeTexture(VnDefNode* pTexture)
 
 void VnMaterialLinks::SetTextureAlphaBit(VnDefNode* pTexture)
 {
-    VnDefTextureNode* pNode = dynamic_cast<VnDefTextureNode*>(pTexture);
+    VnDefTextureNode* pNode = VnNodeAs<VnDefTextureNode>(pTexture);
     if (VnResTexture* pResource = pNode ? pNode->GetTextureResource() : nullptr)
         pResource->m_uiFormat |= kMatLinksFormatAlpha;
 }
@@ -149,13 +150,13 @@ VnTNodeRef<VnDefNode> VnMaterialLinks::FindTextureByName(const char* pcName)
     VnTextureManager* pManager = VnTextureManager::GetInstance();
     VnNodeRef found;
     if (!pManager || !pcName || !pManager->FindDefNodeByName(found, pcName)) return {};
-    return VnTNodeRef<VnDefNode>(dynamic_cast<VnDefNode*>(found.Get()));
+    return VnTNodeRef<VnDefNode>(VnNodeAs<VnDefNode>(found.Get()));
 }
 
 VnDefNode* VnMaterialLinks::GetScreenCopyTarget()
 {
     VnPostProcessManager* pManager = VnPostProcessManager::GetInstance();
-    return pManager ? dynamic_cast<VnDefNode*>(pManager->GetScreenMultipleRenderTarget(7, 512, 0, 0)) : nullptr;
+    return pManager ? VnNodeAs<VnDefNode>(pManager->GetScreenMultipleRenderTarget(7, 512, 0, 0)) : nullptr;
 }
 
 VnDefNode* VnMaterialLinks::GetSamplerTexture(uint32_t uiSampler)
@@ -166,7 +167,7 @@ VnDefNode* VnMaterialLinks::GetSamplerTexture(uint32_t uiSampler)
 
 void VnMaterialLinks::BindTextureToSampler(VnDefNode* pTexture, uint32_t uiSampler)
 {
-    if (VnDefTextureNode* pNode = dynamic_cast<VnDefTextureNode*>(pTexture)) {
+    if (VnDefTextureNode* pNode = VnNodeAs<VnDefTextureNode>(pTexture)) {
         pNode->BindToSampler(uiSampler);
         return;
     }

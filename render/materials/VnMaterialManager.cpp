@@ -261,7 +261,7 @@ void VnMaterialManagerBase::InvalidateShaders()
 {
     ClearPools();
     for (VnNodeBase* p = GetFirstDefNode(); p; p = NextDef(p)) {
-        if (VnDefMaterialNode* pMaterial = dynamic_cast<VnDefMaterialNode*>(p)) {
+        if (VnDefMaterialNode* pMaterial = VnNodeAs<VnDefMaterialNode>(p)) {
             pMaterial->SetExtFlagBits(0x80000000u);
             pMaterial->m_pProgram = nullptr;
         }
@@ -289,7 +289,7 @@ VnTNodeRef<VnDefMaterialNode> VnMaterialManagerBase::FindMaterial(const char* pc
 {
     VnNodeRef found;
     if (!pcName || !FindDefNodeByName(found, pcName)) return {};
-    return VnTNodeRef<VnDefMaterialNode>(dynamic_cast<VnDefMaterialNode*>(found.Get()));
+    return VnTNodeRef<VnDefMaterialNode>(VnNodeAs<VnDefMaterialNode>(found.Get()));
 }
 
 namespace
@@ -406,7 +406,7 @@ void VnMaterialManagerBase::RebindScreenCopyLayers()
     VnDefNode* pScreenCopy = nullptr;
     bool bAsked = false;
     for (VnNodeBase* p = GetFirstDefNode(); p; p = NextDef(p)) {
-        VnDefMaterialNode* pMaterial = dynamic_cast<VnDefMaterialNode*>(p);
+        VnDefMaterialNode* pMaterial = VnNodeAs<VnDefMaterialNode>(p);
         if (!pMaterial) continue;
         for (uint32_t i = 0; i < pMaterial->GetLayerCount(); ++i) {
             VnDefNode* pTexture = pMaterial->GetLayer(i).m_texture.Get();
@@ -426,7 +426,7 @@ void VnMaterialManagerBase::RebindScreenCopyLayers()
 
 namespace
 {
-VnDefMaterialNode* MatMgrAsMaterial(VnNodeBase* pNode) { return dynamic_cast<VnDefMaterialNode*>(pNode); }
+VnDefMaterialNode* MatMgrAsMaterial(VnNodeBase* pNode) { return VnNodeAs<VnDefMaterialNode>(pNode); }
 } // namespace
 
 int VnMaterialManagerServices::CreateMaterial(VnNodeRef& out)
@@ -468,7 +468,7 @@ void VnMaterialManagerServices::ClearTextureLayers(VnNodeBase* pMaterial)
 void VnMaterialManagerServices::SetLayerTexture(VnNodeBase* pMaterial, VnNodeBase* pTexture)
 {
     VnDefMaterialNode* p = MatMgrAsMaterial(pMaterial);
-    VnDefNode* pDefinition = dynamic_cast<VnDefNode*>(pTexture);
+    VnDefNode* pDefinition = VnNodeAs<VnDefNode>(pTexture);
     // Only a definition node can be a layer texture; anything else leaves the layer alone.
     if (p && (pDefinition || !pTexture)) p->SetLayer0Texture(pDefinition);
 }
@@ -594,7 +594,7 @@ int VnDefMaterialHeader::DecodeImage(const uint8_t* pImage, uint32_t uiSize)
 
 int VnDefMaterialHeader::DecodeStored(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    VnDefMaterialHeader* pHeader = dynamic_cast<VnDefMaterialHeader*>(pObject);
+    VnDefMaterialHeader* pHeader = VnObjectAs<VnDefMaterialHeader>(pObject);
     return pHeader ? pHeader->DecodeImage(image.GetData(), image.GetSize()) : 0;
 }
 
@@ -774,7 +774,7 @@ void VnDefMaterialHeader::ResolveFileTextures(const std::vector<VnNodeRef>& rChu
         const int32_t iTexture = m_aLayers[i].m_iTexture;
         VnDefTextureNode* pTexture = nullptr;
         if (iTexture >= 0 && static_cast<size_t>(iTexture) < rChunkDefinitions.size())
-            pTexture = dynamic_cast<VnDefTextureNode*>(rChunkDefinitions[static_cast<size_t>(iTexture)].Get());
+            pTexture = VnNodeAs<VnDefTextureNode>(rChunkDefinitions[static_cast<size_t>(iTexture)].Get());
         if (!pTexture) {
             VnLog("Material \"%s\" in \"%s\": layer %u names chunk %d, which is not a texture of the file; the "
                   "null white texture stands in",

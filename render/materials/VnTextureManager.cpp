@@ -145,7 +145,7 @@ int VnTextureManagerBase::FindSharedTexture(VnTNodeRef<VnDefTextureNode>& out, c
     if (!pResource) return 0;
     VnSpinLockGuard lock(GetListLock());
     for (VnNodeBase* pNode = GetFirstDefNode(); pNode; pNode = NextDef(pNode)) {
-        auto* pDef = dynamic_cast<VnDefTextureNode*>(pNode);
+        auto* pDef = VnNodeAs<VnDefTextureNode>(pNode);
         const VnResTexture* pOther = pDef ? pDef->GetTextureResource() : nullptr;
         if (!pOther || pOther->HasExtFlags(VN_EF_PENDING_DELETE) || pDef->HasExtFlags(VN_EF_PENDING_DELETE)) continue;
         if (!SameTexture(*pOther, *pResource)) continue;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuResource.h"
@@ -11,7 +12,7 @@
 
 namespace
 {
-VnDefTextureNode* AsTexture(VnNodeBase* pNode) { return dynamic_cast<VnDefTextureNode*>(pNode); }
+VnDefTextureNode* AsTexture(VnNodeBase* pNode) { return VnNodeAs<VnDefTextureNode>(pNode); }
 
 VnResTexture* ResourceOf(VnNodeBase* pNode)
 {
@@ -61,7 +62,7 @@ int VnTextureManagerServices::CreateRenderTexture(VnNodeRef& out, const char* pc
 {
     VnTNodeRef<VnDefTextureNode> node;
     m_rManager.CreateRenderTexture(node, pcName, uiWidth, uiHeight, uiFlags, uiMips, puiPixels,
-                                   dynamic_cast<VnResTexture*>(pResource));
+                                   VnNodeAs<VnResTexture>(pResource));
     out = node.Get();
     return out ? 1 : 0;
 }
@@ -131,17 +132,17 @@ VnGpuSurface* VnTextureManagerServices::GetSurface(VnNodeBase* pTexture, uint32_
 
 void VnTextureManagerServices::BeginRenderInto(VnNodeBase* pTexture, uint32_t uiFace)
 {
-    if (auto* pTarget = dynamic_cast<VnDefRenderTextureNode*>(pTexture)) pTarget->BeginRenderFace(uiFace, 1);
+    if (auto* pTarget = VnNodeAs<VnDefRenderTextureNode>(pTexture)) pTarget->BeginRenderFace(uiFace, 1);
 }
 
 void VnTextureManagerServices::EndRenderInto(VnNodeBase* pTexture)
 {
-    if (auto* pTarget = dynamic_cast<VnDefRenderTextureNode*>(pTexture)) pTarget->EndRender();
+    if (auto* pTarget = VnNodeAs<VnDefRenderTextureNode>(pTexture)) pTarget->EndRender();
 }
 
 void VnTextureManagerServices::ClearTarget(VnNodeBase* pTexture, uint32_t uiFlags, uint32_t uiColour)
 {
-    auto* pTarget = dynamic_cast<VnDefRenderTextureNode*>(pTexture);
+    auto* pTarget = VnNodeAs<VnDefRenderTextureNode>(pTexture);
     if (pTarget && pTarget->IsRendering()) {
         pTarget->Clear(uiFlags, uiColour);
     } else if (VnResTexture* pResource = ResourceOf(pTexture)) {
@@ -151,7 +152,7 @@ void VnTextureManagerServices::ClearTarget(VnNodeBase* pTexture, uint32_t uiFlag
 
 VnNodeBase* VnTextureManagerServices::TakeLoadedResource(VnDefNode* pDefinition, VnNodeBase* pResource)
 {
-    auto* pTexture = dynamic_cast<VnResTexture*>(pResource);
+    auto* pTexture = VnNodeAs<VnResTexture>(pResource);
     if (!pTexture) return m_pNextResources ? m_pNextResources->TakeLoadedResource(pDefinition, pResource) : pResource;
     // An equal texture already loaded is shared.
     VnNodeRef same;

@@ -3,6 +3,7 @@
 // table register with their own libraries; their places are marked here.
 #include "render/scene/VnRenderSceneTypes.h"
 
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "render/scene/entities/VnDefEntityNode.h"
@@ -109,12 +110,13 @@ namespace
 {
 int DecodeMeshImage(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pMesh = dynamic_cast<VnResEntity*>(pObject);
+    auto* pMesh = VnObjectAs<VnResEntity>(pObject);
     return pMesh ? pMesh->DecodeFields(image.GetData(), image.GetSize(), "binary node file") : 0;
 }
 
 int DecodeEntityHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
 {
+    // The language decides: the view headers derive from this class but are registered beside it.
     auto* pHeader = dynamic_cast<VnDefEntityHeader*>(pObject);
     return pHeader ? pHeader->DecodeFields(image.GetData(), image.GetSize(), "binary node file", false) : 0;
 }

@@ -1,32 +1,33 @@
 // The particle yard of Data/ on the screen: the program's own start-up runs
 // the first scene headless, the yard's project is loaded through the
 // program's file manager, its classic systems (smoke, sparks, a ring, a
-// sphere, a fountain and a refraction haze), its buffered dust storm and leaves and its imported embers are
-// run ahead 1.5 s in steps of 1/30 s from seeded generators, and
-// drawn in the scene's window every frame while the program's clock stands
-// still. The back buffer matches the reference image beside this file
+// sphere, a fountain, a refraction haze and tumbling crates), its buffered
+// dust storm and leaves and its imported embers are run ahead 1.5 s in steps
+// of 1/30 s from seeded generators, all below the first scene's root, and
+// drawn by the program's own walk while its clock stands still. The crates
+// (orientated particles carrying the first scene's crate) are checked lit,
+// not black. The back buffer matches the reference image beside this file
 // (VN_UPDATE_REFERENCE=1 writes the reference instead: look at it before
 // committing it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/maths/VnCrtRandom.h"
 #include "core/maths/VnRandom.h"
-#include "core/object/VnManagerBase.h"
 #include "core/scene/VnSgNode.h"
 #include "particles/buffered/VnVParticleManager.h"
 #include "particles/buffered/VnVParticleSystemNode.h"
 #include "particles/buffered/imported/VnMayaParticleNodes.h"
 #include "particles/classic/VnParticleEmitterNode.h"
-#include "particles/classic/VnParticleManager.h"
+#include "particles/classic/VnParticleKindRenderer.h"
+#include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
-#include "render/core/VnWindowManagerBase.h"
-#include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
@@ -38,45 +39,12 @@ const char* const kSystems[] = {"SmokeSystem:0",  "SparksSystem:0",   "RingSyste
                                 "SphereSystem:0", "FountainSystem:0", "HazeSystem:0"};
 constexpr int kSystemCount = 6;
 
-// The yard's systems drawn in the scene's window, as the scene walk would.
-class YardRenderer : public VnManagerBase
-{
-public:
-    void Render() override
-    {
-        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        if (!pWindows || pWindows->GetCurrentWindow() != pWindows->GetDefaultWindow()) return;
-        for (VnSgParticleSystemNode* p : m_systems) p->Render();
-        if (VnParticleManager* pManager = VnParticleManager::Get()) pManager->RenderQueued();
-        // The storm and the leaves write their quads into their batch entities, which the scene draws.
-        for (VnSgVParticleSystemNode* pBuffered : m_buffered) {
-            pBuffered->Render();
-            for (uint32_t c = 0; c < VN_VPARTICLE_CLASS_COUNT; ++c)
-                for (const auto& pBuffer : pBuffered->GetBuffers(c)) {
-                    VnVParticleBufferedEntityBatch& rBatches = pBuffer->GetBatches();
-                    for (uint32_t i = 0; i < rBatches.GetCount(); ++i)
-                        if (rBatches.GetInstance(i)->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER))
-                            rBatches.GetInstance(i)->Render();
-                }
-        }
-        if (m_pEmbers) m_pEmbers->Render();
-        ++m_iFrames;
-    }
-    std::vector<VnSgParticleSystemNode*> m_systems;
-    std::vector<VnSgVParticleSystemNode*> m_buffered;
-    VnSgMayaParticleNode* m_pEmbers = nullptr;
-    int m_iFrames = 0;
-};
-
 TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
 {
     const std::string source = VN_TEST_SOURCE_ROOT;
-    YardRenderer renderer;
-    renderer.SetExtFlags(renderer.GetExtFlags() | VN_EF_PERSISTENT);
-    renderer.SetBaseFlags(renderer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
-    VnTestImage without, with;
+    VnTestImage without, crates, with;
     std::vector<uint32_t> counts;
-    uint32_t stormCount = 0, leafCount = 0, emberCount = 0;
+    uint32_t stormCount = 0, leafCount = 0, emberCount = 0, tumbleCount = 0;
     {
         VnTestSceneProgram program(kWidth, kHeight);
         ASSERT_TRUE(program.Start());
@@ -85,12 +53,10 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
         ASSERT_NE(pApp, nullptr);
         auto* pFiles = dynamic_cast<VnFileManagerBase*>(pApp->GetFileManager());
         ASSERT_NE(pFiles, nullptr);
-        VnNodeRef level, scene;
+        VnNodeRef level;
         ASSERT_EQ(pFiles->LoadFile(level, "Data/Prototype/Particles/ParticleYard.vvp", 0, nullptr, nullptr, nullptr),
                   1);
-        pApp->FindNodeByName(scene, "ParticleYardScene");
-        auto* pScene = dynamic_cast<VnSgNode*>(scene.Get());
-        ASSERT_NE(pScene, nullptr);
+        std::vector<VnSgParticleSystemNode*> systems;
         std::vector<VnNodeRef> refs(kSystemCount);
         for (int i = 0; i < kSystemCount; ++i) {
             pApp->FindNodeByName(refs[i], kSystems[i]);
@@ -99,34 +65,61 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
             // The loader linked each emitter below its system and its particles below the emitter.
             ASSERT_EQ(pSystem->m_Emitters.GetCount(), 1u) << kSystems[i];
             ASSERT_EQ(pSystem->m_Emitters[0]->m_Targets.GetCount(), 1) << kSystems[i];
-            renderer.m_systems.push_back(pSystem);
+            systems.push_back(pSystem);
         }
-        pScene->ResetTree();
-        pScene->PostLoadTree();
-        pScene->UpdateTransformTree(nullptr);
+        VnNodeRef tumble, storm, leaves, embers;
+        pApp->FindNodeByName(tumble, "TumbleSystem:0");
+        pApp->FindNodeByName(storm, "DustStormSystem:0");
+        pApp->FindNodeByName(leaves, "LeafSystem:0");
+        pApp->FindNodeByName(embers, "EmbersSystem:0");
+        auto* pTumble = dynamic_cast<VnSgParticleSystemNode*>(tumble.Get());
+        auto* pStorm = dynamic_cast<VnSgVParticleSystemNode*>(storm.Get());
+        auto* pLeaves = dynamic_cast<VnSgVParticleSystemNode*>(leaves.Get());
+        auto* pEmbersSystem = dynamic_cast<VnSgMayaParticleSystemNode*>(embers.Get());
+        ASSERT_NE(pTumble, nullptr);
+        ASSERT_NE(pStorm, nullptr);
+        ASSERT_NE(pLeaves, nullptr);
+        ASSERT_NE(pEmbersSystem, nullptr);
+        // Every system hangs below the first scene's root, which the program's walk draws.
+        std::vector<VnSgNode*> roots(systems.begin(), systems.end());
+        roots.insert(roots.end(), {pTumble, pStorm, pLeaves, pEmbersSystem});
+        for (VnSgNode* p : roots) {
+            auto* pParent = dynamic_cast<VnSgNode*>(p->GetParent());
+            ASSERT_NE(pParent, nullptr) << p->GetNameOrNoName();
+            EXPECT_STREQ(pParent->GetNameOrNoName(), "FirstScene:0");
+            p->ResetTree();
+            p->PostLoadTree();
+            p->UpdateTransformTree(nullptr);
+        }
         // The program's clock stands still: the yard stays where the test runs it.
         program.StopClock();
         // One update with the clock stopped places the fountain's floor and pull.
-        pScene->UpdateTree(VN_UPDATE_MASK);
-        VnSgParticleSystemNode* pFountain = renderer.m_systems[4];
+        for (VnSgNode* p : roots) p->UpdateTree(VN_UPDATE_MASK);
+        VnSgParticleSystemNode* pFountain = systems[4];
         ASSERT_EQ(pFountain->m_SystemCollisions.GetCount(), 1u);
         ASSERT_EQ(pFountain->m_SystemForces.GetCount(), 1u);
+        program.Frames(4);
+        without = program.ReadBack();
+
+        // The crates first, alone, to look at their pixels.
         VnCrtSrand(1);
-        for (VnSgParticleSystemNode* p : renderer.m_systems) {
+        pTumble->Trigger();
+        pTumble->Simulate(1.5f, 1.0f / 30.0f);
+        tumbleCount = pTumble->CountParticles();
+        ParticleKindRenderer* pCrates = pTumble->GetRenderer(VN_PARTICLE_KIND_ORIENTATED);
+        ASSERT_NE(pCrates, nullptr);
+        for (uint32_t i = 0; i < pCrates->GetParticleCount(); ++i)
+            ASSERT_TRUE(static_cast<VnOrientatedParticle*>(pCrates->GetParticle(i))->m_pSpawnedNode) << i;
+        program.Frames(4);
+        crates = program.ReadBack();
+
+        for (VnSgParticleSystemNode* p : systems) {
             p->Trigger();
             p->Simulate(1.5f, 1.0f / 30.0f);
             counts.push_back(p->CountParticles());
         }
-
         // The buffered storm draws from the manager's tables and the engine's
         // generator, both seeded here; the imported embers step as the scene would.
-        VnNodeRef storm, leaves, embers;
-        pApp->FindNodeByName(storm, "DustStormSystem:0");
-        pApp->FindNodeByName(leaves, "LeafSystem:0");
-        auto* pStorm = dynamic_cast<VnSgVParticleSystemNode*>(storm.Get());
-        auto* pLeaves = dynamic_cast<VnSgVParticleSystemNode*>(leaves.Get());
-        ASSERT_NE(pStorm, nullptr);
-        ASSERT_NE(pLeaves, nullptr);
         ASSERT_EQ(pStorm->GetEmitters().size(), 1u);
         ASSERT_EQ(pLeaves->GetEmitters().size(), 1u);
         VnRandom::GetInstance().Seed(1);
@@ -139,30 +132,21 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
             p->Prewarm(1.5f, 1.0f / 30.0f);
             // Its batch entities were made in the run: place them as the scene's update would.
             p->UpdateTransformTree(nullptr);
-            renderer.m_buffered.push_back(p);
         }
         stormCount = pStorm->GetParticleCount();
         leafCount = pLeaves->GetParticleCount();
         // The leaves are quads in 3D: their own class of render buffer.
         EXPECT_EQ(pLeaves->GetBuffers(VN_VPARTICLE_CLASS_3D).size(), 1u);
-        pApp->FindNodeByName(embers, "EmbersSystem:0");
-        auto* pEmbersSystem = dynamic_cast<VnSgMayaParticleSystemNode*>(embers.Get());
-        ASSERT_NE(pEmbersSystem, nullptr);
         pEmbersSystem->LinkNodes();
         ASSERT_EQ(pEmbersSystem->m_ParticleNodes.size(), 1u);
         ASSERT_EQ(pEmbersSystem->m_Emitters.size(), 1u);
-        renderer.m_pEmbers = pEmbersSystem->m_ParticleNodes[0];
+        VnSgMayaParticleNode* pEmbers = pEmbersSystem->m_ParticleNodes[0];
         for (int i = 0; i < 45; ++i) {
             pEmbersSystem->m_Emitters[0]->Step(1.0f / 30.0f);
-            renderer.m_pEmbers->Step(1.0f / 30.0f);
+            pEmbers->Step(1.0f / 30.0f);
         }
-        emberCount = renderer.m_pEmbers->GetLiveCount();
-
-        program.Frames(4);
-        without = program.ReadBack();
-        program.App().AddRenderManager(&renderer);
+        emberCount = pEmbers->GetLiveCount();
         program.Frames(8);
-        EXPECT_GT(renderer.m_iFrames, 0);
         with = program.ReadBack();
     }
     // 1.5 s is 44 passes of 1/30 s (the quotient in double lies just below 45).
@@ -191,9 +175,29 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
                     break;
                 }
     EXPECT_GT(uiChanged, 400u);
+    // The crates spawn 4 a second (5.87 spawns' worth in 44 passes: 5) and live 2 s or more.
+    EXPECT_EQ(tumbleCount, 5u);
+    // The crates are lit: of the pixels they changed, few are near black
+    // (drawn after the walk had taken its lights off, every one was).
+    ASSERT_EQ(crates.m_uiWidth, kWidth);
+    uint32_t uiCrate = 0, uiDark = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            int iDiff = 0, iMax = 0;
+            for (int c = 0; c < 3; ++c) {
+                iDiff = std::max(iDiff, std::abs(static_cast<int>(crates.At(x, y)[c]) - without.At(x, y)[c]));
+                iMax = std::max(iMax, static_cast<int>(crates.At(x, y)[c]));
+            }
+            if (iDiff <= 16) continue;
+            ++uiCrate;
+            if (iMax < 24) ++uiDark;
+        }
+    EXPECT_GT(uiCrate, 100u);
+    EXPECT_LT(uiDark * 10, uiCrate);
     if (const char* pcOut = std::getenv("VN_PARTICLE_YARD_IMAGE")) {
         VnTestWritePng(pcOut, with);
         VnTestWritePng(std::string(pcOut) + ".without.png", without);
+        VnTestWritePng(std::string(pcOut) + ".crates.png", crates);
     }
     if (VnTestCheckReference(source + "/tests/app/particle_yard", with, 8, kWidth * kHeight / 500))
         GTEST_SKIP() << "reference written";

@@ -405,18 +405,27 @@ TEST(XmlReader, ScratchFilledToTheByte)
 }
 
 // Records what a handler that copies its pieces sees: texts by their length,
-// which is all a reused scratch promises.
+// which is all a reused scratch promises; names as C strings, or by their
+// length when the handler takes them in place.
 class CopyingHandler : public VnXmlParseHandler
 {
 public:
-    int StartElement(VnXmlParseContext*, const char* pcName) override
+    explicit CopyingHandler(bool bNamesInPlace = false) : m_bNamesInPlace(bNamesInPlace)
     {
-        m_events.push_back(std::string("start ") + pcName);
+        if (bNamesInPlace) SetTakesNamesInPlace();
+    }
+    std::string Name(const VnXmlParseContext* pContext, const char* pcName) const
+    {
+        return m_bNamesInPlace ? std::string(pcName, pContext->uiNameLength) : std::string(pcName);
+    }
+    int StartElement(VnXmlParseContext* pContext, const char* pcName) override
+    {
+        m_events.push_back("start " + Name(pContext, pcName));
         return 1;
     }
     int EndElement(VnXmlParseContext* pContext) override
     {
-        m_events.push_back(std::string("end ") + pContext->pcName);
+        m_events.push_back("end " + Name(pContext, pContext->pcName));
         return 1;
     }
     int Attribute(VnXmlParseContext*, const char* pcName, const char* pcValue) override
@@ -431,10 +440,12 @@ public:
     }
 
     std::vector<std::string> m_events;
+    bool m_bNamesInPlace;
 };
 
 // A reused scratch gives the same events, results and error lines as a
-// scratch kept whole, for texts taken where they lie and texts decoded.
+// scratch kept whole, for texts taken where they lie and texts decoded, and
+// so do names left in the text (messages naming an element included).
 TEST(XmlReader, ReusedScratchGivesTheSameEvents)
 {
     const std::vector<std::string> texts = {
@@ -452,6 +463,10 @@ TEST(XmlReader, ReusedScratchGivesTheSameEvents)
         "<a><b>text at the end",
         std::string("<a>z\0y</a>", 11),
         "\xEF\xBB\xBF<a>bom</a>",
+        "<outer><abcdefghijklmnop>sixteen</abcdefghijklmnop><x/><y k='1'/></outer>",
+        "<a><bb>x</bb ><c>y</cc></a>",
+        "<a>\n  <header ",
+        "<a>\n  <header k",
     };
     for (const std::string& text : texts) {
         std::vector<char> kept(VnXmlGetScratchSize(text.size()));
@@ -465,6 +480,14 @@ TEST(XmlReader, ReusedScratchGivesTheSameEvents)
         EXPECT_EQ(stack.m_events, whole.m_events) << Printable(text);
         EXPECT_EQ(stack.GetErrorLine(), whole.GetErrorLine()) << Printable(text);
         EXPECT_STREQ(stack.GetErrorText(), whole.GetErrorText()) << Printable(text);
+
+        CopyingHandler inPlace(true);
+        const int iInPlace =
+            VnXmlParseReusingScratch(text.data(), text.size(), &inPlace, reused.data(), reused.size(), nullptr);
+        EXPECT_EQ(iInPlace, iWhole) << Printable(text);
+        EXPECT_EQ(inPlace.m_events, whole.m_events) << Printable(text);
+        EXPECT_EQ(inPlace.GetErrorLine(), whole.GetErrorLine()) << Printable(text);
+        EXPECT_STREQ(inPlace.GetErrorText(), whole.GetErrorText()) << Printable(text);
     }
 }
 

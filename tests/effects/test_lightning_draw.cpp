@@ -10,6 +10,7 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
+#include "effects/world/VnSfxBolt.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "render/core/VnRenderList.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
@@ -177,6 +178,44 @@ TEST_F(LightningDraw, ABoltOutsideTheViewVolumeIsNotDrawn)
     m_cameras.m_planes = {VnVector4(1, 0, 0, 5)};
     Frame(0.1f);
     EXPECT_EQ(Batches().size(), 1u);
+}
+
+// A bolt built straight into the batches: culled, it leaves nothing (its room goes to the next reservation);
+// drawn, its eight vertices are the ribbon of the straight path (0, 0, 0) to (0, 3, 0), cut at 1.02 and 1.98, seen
+// from (0, 0, -10): to either side along x, half the thickness (0.5) over the cosine of the side before, 1 at
+// 1.02, 10 / sqrt(1.02^2 + 100) at 1.98, and times 10 / sqrt(109) at the end.
+TEST_F(LightningDraw, ABoltBuiltIntoTheBatchesIsItsRibbonOrNothingWhenCulled)
+{
+    VnSfxBolt bolt;
+    bolt.Init(1);
+    bolt.m_fThickness = 0.5f;
+    bolt.Generate(VnVector4(0, 0, 0, 0), VnVector4(0, 3, 0, 0), 0.0f);
+    VnMatrix44 camera = VnMatrix44::MakeIdentity();
+    camera.vTran = VnVector4(0, 0, -10, 1);
+    VnNodeBase* pMaterial = m_pMaterials->GetDefaultMaterial();
+    VnAabb bounds;
+    m_cameras.m_planes = {VnVector4(1, 0, 0, -5)};
+    EXPECT_FALSE(
+        VnSgSfxLightningNode::BuildAndDrawBolt(bolt, camera, &bounds, true, pMaterial, 1.0f, VN_RL_POST_PROJECTOR));
+    EXPECT_TRUE(Batches().empty());
+    EXPECT_NEAR(bounds.m_vMax2.y, 3.0f, 1e-5f);
+    m_cameras.m_planes.clear();
+    EXPECT_TRUE(
+        VnSgSfxLightningNode::BuildAndDrawBolt(bolt, camera, &bounds, true, pMaterial, 1.0f, VN_RL_POST_PROJECTOR));
+    const std::vector<VnTestPrimBatch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].m_Vertices.size(), 8u);
+    const float fMitre = 0.05f * std::sqrt(101.0404f), fEnd = 0.5f * 10.0f / std::sqrt(109.0f);
+    const float aExpected[8][2] = {{-0.5f, 0.0f},    {0.5f, 0.0f},    {-0.5f, 1.02f}, {0.5f, 1.02f},
+                                   {-fMitre, 1.98f}, {fMitre, 1.98f}, {-fEnd, 3.0f},  {fEnd, 3.0f}};
+    for (int i = 0; i < 8; ++i) {
+        const VnVector4& p = batches[0].m_Vertices[i].m_vPosition;
+        EXPECT_NEAR(p.x, aExpected[i][0], 1e-5f) << i;
+        EXPECT_NEAR(p.y, aExpected[i][1], 1e-5f) << i;
+        EXPECT_NEAR(p.z, 0.0f, 1e-5f) << i;
+    }
+    m_pPrims->Flush();
+    m_pPrims->OnFrameFlip();
 }
 
 // Both ends at one place: the strike is not drawn and triggers nothing, with one message.

@@ -482,3 +482,21 @@ TEST(InputDevice, ProcessingModesOnOneChannel)
     pad.SetProcessing(40, aMany);
     EXPECT_EQ(pad.GetProcessingCount(), 32u);
 }
+
+TEST(InputDeviceKinds, AMouseOrKeyboardIsToldByItsKind)
+{
+    VnInputMouse mouse;
+    VnInputKeyboard keyboard;
+    VnInputGamepad pad;
+    TestWheel wheel;
+    EXPECT_EQ(&mouse, VnInputMouse::FromDevice(&mouse));
+    EXPECT_EQ(&keyboard, VnInputKeyboard::FromDevice(&keyboard));
+    for (VnInputDevice* pOther : {static_cast<VnInputDevice*>(&keyboard), static_cast<VnInputDevice*>(&pad),
+                                  static_cast<VnInputDevice*>(&wheel), static_cast<VnInputDevice*>(nullptr)}) {
+        EXPECT_EQ(nullptr, VnInputMouse::FromDevice(pOther));
+    }
+    for (VnInputDevice* pOther : {static_cast<VnInputDevice*>(&mouse), static_cast<VnInputDevice*>(&pad),
+                                  static_cast<VnInputDevice*>(&wheel), static_cast<VnInputDevice*>(nullptr)}) {
+        EXPECT_EQ(nullptr, VnInputKeyboard::FromDevice(pOther));
+    }
+}

@@ -235,6 +235,7 @@ bool VnSgPropVisEyeNode::HasLineOfSight(const VnSgActorNode& actor)
     const VnVector4 at = prop_vis_eye::ActorPosition(actor);
     const VnVector4 target(at.x, at.y + 0.5f, at.z, 0.0f);
     if (!m_Probe.CastRay(eye, target - eye, 3u, nullptr, 0, 0xFFFFFFFFu)) return false;
+    // From the physics object, which carries no type record (the body is not registered either).
     const auto* pBody = dynamic_cast<const VnSgActorRigidBodyNode*>(m_Probe.GetHit()->m_pObject);
     return pBody && pBody->m_pActor == &actor;
 }

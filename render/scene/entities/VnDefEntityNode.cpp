@@ -2,6 +2,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 
@@ -36,7 +37,7 @@ VnDefEntityNode::VnDefEntityNode() { m_uiRenderDefFlags |= VN_RDF_NORMAL_WINDOWS
 
 VnDefEntityNode::~VnDefEntityNode() { m_aPvsVolumes.RemoveAll(); }
 
-VnResEntity* VnDefEntityNode::GetMesh() const { return dynamic_cast<VnResEntity*>(GetResource()); }
+VnResEntity* VnDefEntityNode::GetMesh() const { return VnNodeAs<VnResEntity>(GetResource()); }
 
 void VnDefEntityNode::AddInstanceBounds(VnSgEntityNode& rInstance) const
 {
@@ -204,7 +205,7 @@ VnNodeBase* ChunkMaterial(int32_t iIndex, void* pUser)
 {
     const std::vector<VnNodeRef>& rDefinitions = *static_cast<VnChunkMaterials*>(pUser)->m_pDefinitions;
     if (iIndex < 0 || static_cast<size_t>(iIndex) >= rDefinitions.size()) return nullptr;
-    return dynamic_cast<VnDefMaterialNode*>(rDefinitions[static_cast<size_t>(iIndex)].Get());
+    return VnNodeAs<VnDefMaterialNode>(rDefinitions[static_cast<size_t>(iIndex)].Get());
 }
 } // namespace
 

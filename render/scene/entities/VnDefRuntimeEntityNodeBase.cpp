@@ -1,5 +1,6 @@
 #include "render/scene/entities/VnDefRuntimeEntityNodeBase.h"
 
+#include "core/object/VnNodeCast.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 
@@ -38,7 +39,7 @@ int VnDefRuntimeEntityNodeBase::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32
 void VnSgRuntimeEntityNode::RenderSubtree(uint32_t uiMask)
 {
     if (GetExtFlags() & VN_EF_ASYNC_OUT_OF_SERVICE) return;
-    auto* pDefinition = dynamic_cast<VnDefRenderNode*>(GetDefinition());
+    auto* pDefinition = VnNodeAs<VnDefRenderNode>(GetDefinition());
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
     const bool bBatched = pDefinition && (pDefinition->m_uiRenderDefFlags & VN_RDF_RUNTIME_ENTITY) && pWindow &&

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
@@ -197,7 +198,7 @@ VnNodeBase* VnEntityManager::GetShadowMapTexture()
 void VnEntityManager::PreparePlayerView(VnNodeBase* pWindow)
 {
     VnShadowManager* pShadows = VnShadowManager::GetInstance();
-    auto* pPlayer = dynamic_cast<VnSgWindowNode*>(pWindow);
+    auto* pPlayer = VnNodeAs<VnSgWindowNode>(pWindow);
     if (!pShadows || !pPlayer) return;
     // The cascades follow the camera the window is drawn from: the camera
     // manager's current one (the debug camera while it is on), else the window's.

@@ -5,6 +5,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSceneServices.h"
@@ -149,14 +150,14 @@ int VnDefInstanceNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey,
         VnLog("Placeholder \"%s\": no definition \"%s\"; nothing is instanced.", pcPlaceholder, definitionName.c_str());
         return 0;
     }
-    auto* pDefinition = dynamic_cast<VnDefNode*>(found.Get());
+    auto* pDefinition = VnNodeAs<VnDefNode>(found.Get());
     // A placeholder naming itself (or another placeholder of its name) would instance forever.
     if (!pDefinition || pDefinition == this) return 0;
     VnTNodeRef<VnSgNode> instance;
     pDefinition->CreateInstance(instance, uiKey, pcName, pParent, iCreateChildren);
     if (!instance) return 0;
     instance->SetName(instanceName.c_str());
-    if (auto* pTransform = dynamic_cast<VnSgTransformNode*>(instance.Get())) {
+    if (auto* pTransform = VnNodeAs<VnSgTransformNode>(instance.Get())) {
         pTransform->ApplyDefinitionTransform(*this, m_iAnimatorControlChannelIndex);
     }
     MarkFromPlaceholder(instance);

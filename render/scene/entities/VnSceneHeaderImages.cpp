@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/entities/VnLocatorNode.h"
@@ -34,7 +35,7 @@ bool ImageFinite(const VnStoredImage& image, uint32_t uiFrom, uint32_t uiTo)
 // word 0 at 104, word 1 at 108, the local matrix at 112 (16 floats, row by row).
 int DecodeLocatorHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = dynamic_cast<VnDefLocatorHeader*>(pObject);
+    auto* pHeader = VnObjectAs<VnDefLocatorHeader>(pObject);
     if (!pHeader) return 0;
     if (!image.Has(0, VN_DEF_LOCATOR_HEADER_IMAGE_SIZE)) {
         VnLog("Locator header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_LOCATOR_HEADER_IMAGE_SIZE);
@@ -54,7 +55,7 @@ int DecodeLocatorHeader(VnObjectBase* pObject, const VnStoredImage& image)
 // 120 (x, y, z and a spare float each), cell size x, y, z at 136, 0 at 148.
 int DecodePvsVolumeHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = dynamic_cast<VnDefPvsVolumeHeader*>(pObject);
+    auto* pHeader = VnObjectAs<VnDefPvsVolumeHeader>(pObject);
     if (!pHeader) return 0;
     if (!image.Has(0, VN_DEF_PVS_VOLUME_HEADER_IMAGE_SIZE)) {
         VnLog("Visibility-set volume header: %u bytes, %u needed; refused.", image.GetSize(),
@@ -84,7 +85,7 @@ int DecodePvsVolumeHeader(VnObjectBase* pObject, const VnStoredImage& image)
 // -1). Each entry is checked against C here, so queries never read past the cells.
 int DecodePvsCells(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pCells = dynamic_cast<VnResPvsVolume*>(pObject);
+    auto* pCells = VnObjectAs<VnResPvsVolume>(pObject);
     if (!pCells) return 0;
     if (!image.Has(0, VN_RES_PVS_VOLUME_IMAGE_SIZE)) {
         VnLog("Visibility-set cells: %u bytes, %u needed; refused.", image.GetSize(), VN_RES_PVS_VOLUME_IMAGE_SIZE);
@@ -148,7 +149,7 @@ bool ReadViewEntity(VnDefEntityHeader& rHeader, const VnStoredImage& image, uint
 template <class Header>
 int DecodeOffscreenHeader(VnObjectBase* pObject, const VnStoredImage& image, const char* pcKind)
 {
-    auto* pHeader = dynamic_cast<Header*>(pObject);
+    auto* pHeader = VnObjectAs<Header>(pObject);
     if (!pHeader || !ReadViewEntity(*pHeader, image, VN_DEF_OFFSCREEN_HEADER_IMAGE_SIZE, pcKind)) return 0;
     VnOffscreenViewFields& rView = *pHeader;
     rView.m_fVertFov = image.F32(336);
@@ -164,7 +165,7 @@ int DecodeOffscreenHeader(VnObjectBase* pObject, const VnStoredImage& image, con
 template <class Header>
 int DecodeProjectorHeader(VnObjectBase* pObject, const VnStoredImage& image, const char* pcKind)
 {
-    auto* pHeader = dynamic_cast<Header*>(pObject);
+    auto* pHeader = VnObjectAs<Header>(pObject);
     if (!pHeader || !ReadViewEntity(*pHeader, image, VN_DEF_PROJECTOR_HEADER_IMAGE_SIZE, pcKind)) return 0;
     VnProjectorView& rView = *pHeader;
     rView.m_fHorizFov = image.F32(336);

@@ -15,6 +15,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnEffectsServices.h"
@@ -335,7 +336,7 @@ void EcSubmit(const EcContext& ctx, VnResEntity* pMesh, VnMeshSection& s)
         if (VnMaterialInstance* pInstance = pEntity->GetMaterialInstance(s.m_Batches[0].m_uiMaterialSlot))
             pMaterial = pInstance->m_Material.Get();
     }
-    auto* pDefMaterial = dynamic_cast<VnDefMaterialNode*>(pMaterial);
+    auto* pDefMaterial = VnNodeAs<VnDefMaterialNode>(pMaterial);
 
     // Refraction draws before the post process with the screen copy in layer
     // 1. The layer is set on a copy for this frame: the shared material and
@@ -352,7 +353,7 @@ void EcSubmit(const EcContext& ctx, VnResEntity* pMesh, VnMeshSection& s)
             pDefMaterial->CopyInto(pCopy);
             // Layer 1 must exist; a failed add leaves the loop.
             for (uint32_t uiTries = 0; pCopy->GetLayerCount() < 2 && uiTries < 2; ++uiTries) pCopy->AddTextureLayer();
-            pCopy->SetLayerTexture(1, dynamic_cast<VnDefNode*>(pTarget));
+            pCopy->SetLayerTexture(1, VnNodeAs<VnDefNode>(pTarget));
             VnRenderCommand refraction = command;
             VnEntityCommandView{refraction}.SetMaterialOverride(pCopy);
             EcAppend(ctx, VN_RL_PRE_POST_PROC, refraction);
@@ -499,12 +500,12 @@ void VnSgEntityNode::Cleanup()
     VnSgRenderNode::Cleanup();
 }
 
-VnDefEntityNode* VnSgEntityNode::GetEntityDefinition() const { return dynamic_cast<VnDefEntityNode*>(GetDefinition()); }
+VnDefEntityNode* VnSgEntityNode::GetEntityDefinition() const { return VnNodeAs<VnDefEntityNode>(GetDefinition()); }
 
 VnResEntity* VnSgEntityNode::GetMesh() const
 {
     VnDefNode* pDefinition = GetDefinition();
-    return pDefinition ? dynamic_cast<VnResEntity*>(pDefinition->GetResource()) : nullptr;
+    return pDefinition ? VnNodeAs<VnResEntity>(pDefinition->GetResource()) : nullptr;
 }
 
 uint32_t VnSgEntityNode::AddMaterialInstanceSet()
@@ -625,7 +626,7 @@ void VnSgEntityNode::GetDisplayText(VnString& out)
         out += "Missing Def!:";
         return;
     }
-    if (!dynamic_cast<VnResEntity*>(pDefinition->GetResource())) {
+    if (!VnNodeAs<VnResEntity>(pDefinition->GetResource())) {
         out += "Missing Res!:";
         return;
     }
@@ -633,7 +634,7 @@ void VnSgEntityNode::GetDisplayText(VnString& out)
         out += "CurrentLOD: ";
         out += pLod->GetNameOrNoName();
     }
-    const auto* pRender = dynamic_cast<const VnDefRenderNode*>(pDefinition);
+    const auto* pRender = VnNodeAs<VnDefRenderNode>(pDefinition);
     const uint32_t uiDefFlags = pRender ? pRender->m_uiRenderDefFlags : 0;
     if (!(uiDefFlags & VN_RDF_NOT_RAY_CAST_LIT)) out += "RayCastLight";
     if (GetBaseFlags() & VN_BF_RUNTIME_LIT) out += ",RunTimeLight";
@@ -722,7 +723,7 @@ void VnSgEntityNode::RenderScoped(uint32_t uiMask, bool bUpdateRenderBit)
         for (uint32_t i = 0; i < m_aListA.GetCount(); ++i) {
             VnNodeBase* pNode = static_cast<VnNodeBase*>(m_aListA[i]);
             if (!pNode || !(pNode->GetBaseFlags() & VN_BF_ENABLED)) continue;
-            auto* pInstance = dynamic_cast<VnSgNode*>(pNode);
+            auto* pInstance = VnNodeAs<VnSgNode>(pNode);
             if (!pInstance || !pInstance->GetDefinition()) continue;
             uint32_t uiDefFlags = 0;
             float fBrightness = 0.0f;
@@ -834,7 +835,7 @@ int VnSgEntityNode::IsSkinned()
     if (VnSgNode* pChild = GetFirstChild()) apStack[uiTop++] = pChild;
     while (uiTop > 0 && uiGuard++ < 100000) {
         VnSgNode* pNode = apStack[--uiTop];
-        if (auto* pEntity = dynamic_cast<VnSgEntityNode*>(pNode)) {
+        if (auto* pEntity = VnNodeAs<VnSgEntityNode>(pNode)) {
             VnResEntity* pChildMesh = pEntity->GetMesh();
             if (pChildMesh && pChildMesh->IsSkinned()) return 1;
         }
@@ -1099,7 +1100,7 @@ void VnSgEntityNode::SubmitSections(VnSgWindowNode* pWindow, VnSgCameraNode* pCa
     uint32_t uiGuard = 0;
     for (VnResEntityBase* pBase = GetMesh(); pBase && uiGuard < VN_MESH_CHAIN_LIMIT;
          pBase = pBase->GetNext(), ++uiGuard) {
-        auto* pMesh = dynamic_cast<VnResEntity*>(pBase);
+        auto* pMesh = VnNodeAs<VnResEntity>(pBase);
         if (!pMesh) continue;
         if (bPvs) {
             // One volume's set is tested here; several are asked section by section.

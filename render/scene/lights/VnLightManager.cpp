@@ -5,6 +5,7 @@
 
 #include "core/maths/VnAabb.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "platform/application/VnApplication.h"
@@ -35,7 +36,7 @@ VnLightManager::~VnLightManager()
     VnSeams::RemoveLights(&m_Stacks);
 }
 
-VnLightManager* VnLightManager::GetInstance() { return dynamic_cast<VnLightManager*>(ms_pInstance); }
+VnLightManager* VnLightManager::GetInstance() { return VnNodeAs<VnLightManager>(ms_pInstance); }
 
 void VnLightManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -109,16 +110,16 @@ void VnLightManager::Cleanup()
     VnManagerBase::Cleanup();
 }
 
-VnSgLightNode* VnLightManager::GetDefaultLight() const { return dynamic_cast<VnSgLightNode*>(m_DefaultInstance.Get()); }
+VnSgLightNode* VnLightManager::GetDefaultLight() const { return VnNodeAs<VnSgLightNode>(m_DefaultInstance.Get()); }
 
 VnDefLightNode* VnLightManager::GetDefaultLightDefinition() const
 {
-    return dynamic_cast<VnDefLightNode*>(m_DefaultDefinition.Get());
+    return VnNodeAs<VnDefLightNode>(m_DefaultDefinition.Get());
 }
 
 int VnLightManager::LightData::GetLightData(VnNodeBase* pNode, uint32_t& uiDefFlags, float& fBrightness)
 {
-    VnSgLightNode* pLight = dynamic_cast<VnSgLightNode*>(pNode);
+    VnSgLightNode* pLight = VnNodeAs<VnSgLightNode>(pNode);
     VnDefLightNode* pDefinition = pLight ? pLight->GetLightDefinition() : nullptr;
     if (!pDefinition) return 0;
     uiDefFlags = pDefinition->m_uiFlags;
@@ -161,7 +162,7 @@ void VnLightManager::GatherLights(const VnLightGatherInput& in, VnLightGatherOut
         uint32_t uiSpotsLookedAt = 0;
         const uint32_t uiListEnd = m_Stacks.GetActiveLightEnd(0);
         for (uint32_t i = m_uiRuntimeStart; i < uiListEnd; ++i) {
-            VnSgLightNode* pLight = dynamic_cast<VnSgLightNode*>(m_Stacks.GetActiveLight(0, i));
+            VnSgLightNode* pLight = VnNodeAs<VnSgLightNode>(m_Stacks.GetActiveLight(0, i));
             VnDefLightNode* pDefinition = pLight ? pLight->GetLightDefinition() : nullptr;
             if (!pDefinition) continue;
             const uint32_t uiFlags = pDefinition->m_uiFlags;
@@ -316,7 +317,7 @@ void VnLightManager::GatherEntityLights(VnSgEntityNode* pEntity, VnEntityFrameRe
         const VnVector4& vEntityPos = pEntity->GetWorldMatrix(uiBuffer).vTran;
         const uint32_t uiEnd = m_Stacks.GetActiveLightEnd(1);
         for (uint32_t i = m_uiMoodStart; i < uiEnd; ++i) {
-            auto* pLight = dynamic_cast<VnSgLightNode*>(m_Stacks.GetActiveLight(1, i));
+            auto* pLight = VnNodeAs<VnSgLightNode>(m_Stacks.GetActiveLight(1, i));
             VnDefLightNode* pDefinition = pLight ? pLight->GetLightDefinition() : nullptr;
             if (!pDefinition) continue;
             const VnMatrix44& world = pLight->GetWorldMatrix(uiBuffer);

@@ -6,6 +6,7 @@
 #include "core/log/VnLog.h"
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
@@ -81,7 +82,7 @@ void VnSgLightNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     VnSgTransformNode::DeclareAttributes(pTable, pMenu);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     const VnAttributeType floatType(VN_ATTR_FLOAT);
-    const VnAttributeType effective(VN_ATTR_FLOAT | 0x50000u);
+    const VnAttributeType effective(VN_ATTR_FLOAT | VN_ATTR_TRANSIENT | VN_ATTR_READONLY);
     pTable->AddChild(VnAttributeDesc("IntensityMultiplier", floatType, &m_fIntensityMultiplier));
     pTable->AddChild(VnAttributeDesc("Radius", floatType, &m_fRadius));
     pTable->AddChild(VnAttributeDesc("ColourR", effective, &m_afColour[0]));
@@ -90,7 +91,7 @@ void VnSgLightNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     pTable->AddChild(VnAttributeDesc("ShadowMul", effective, &m_afColour[3]));
 }
 
-VnDefLightNode* VnSgLightNode::GetLightDefinition() const { return dynamic_cast<VnDefLightNode*>(GetDefinition()); }
+VnDefLightNode* VnSgLightNode::GetLightDefinition() const { return VnNodeAs<VnDefLightNode>(GetDefinition()); }
 
 void VnSgLightNode::RefreshFromDefinition()
 {
@@ -257,7 +258,7 @@ namespace
 // 200, OuterConeAngle at 204.
 int DecodeLightHeaderImage(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = dynamic_cast<VnDefLightHeader*>(pObject);
+    auto* pHeader = VnObjectAs<VnDefLightHeader>(pObject);
     if (!pHeader) return 0;
     if (!image.Has(0, VN_DEF_LIGHT_HEADER_IMAGE_SIZE)) {
         VnLog("Light header: %u bytes, %u needed; refused.", image.GetSize(), VN_DEF_LIGHT_HEADER_IMAGE_SIZE);

@@ -4,6 +4,7 @@
 
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "render/scene/entities/VnRenderNode.h"
 #include "render/scene/lights/VnLightManager.h"
@@ -44,7 +45,7 @@ int VnDefLightTemplateNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t u
 
 void VnSgLightTemplateNode::Update()
 {
-    auto* pDefinition = dynamic_cast<VnDefLightTemplateNode*>(GetDefinition());
+    auto* pDefinition = VnNodeAs<VnDefLightTemplateNode>(GetDefinition());
     if (!m_reference && pDefinition && !m_referenceName.IsEmpty()) {
         if (VnManagerBase* pManager = FindTemplateManager(pDefinition->m_template.m_uiTemplateManagerTypeId)) {
             pManager->FindSgNodeByName(m_reference, m_referenceName.GetCStr());

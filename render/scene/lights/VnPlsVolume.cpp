@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 
 namespace
@@ -59,7 +60,7 @@ void VnDefPlsVolumeNode::SetResource(VnNodeBase* pResource)
 {
     VnDefNode::SetResource(pResource);
     m_pCells = nullptr;
-    auto* pCells = dynamic_cast<VnResPlsVolume*>(GetResource());
+    auto* pCells = VnNodeAs<VnResPlsVolume>(GetResource());
     if (!pCells) return;
     const std::string why = PlsCheck(*this, *pCells);
     if (!why.empty()) {
@@ -169,7 +170,7 @@ VnVector4 PlsPoint(const VnStoredImage& image, uint32_t uiAt)
 // 136, maximum at 152 (x, y, z and a spare float each), cell size at 168.
 int DecodePlsHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = dynamic_cast<VnDefPlsVolumeHeader*>(pObject);
+    auto* pHeader = VnObjectAs<VnDefPlsVolumeHeader>(pObject);
     if (!pHeader) return 0;
     if (!image.Has(0, VN_DEF_PLS_VOLUME_HEADER_IMAGE_SIZE)) {
         VnLog("Pre-lit volume header: %u bytes, %u needed; refused.", image.GetSize(),
@@ -200,7 +201,7 @@ bool PlsArray(const VnStoredImage& image, uint32_t uiSlot, uint32_t uiCount, uin
 // the dominant direction, the carried value).
 int DecodePlsResource(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pCells = dynamic_cast<VnResPlsVolume*>(pObject);
+    auto* pCells = VnObjectAs<VnResPlsVolume>(pObject);
     if (!pCells) return 0;
     if (!image.Has(0, VN_RES_PLS_VOLUME_IMAGE_SIZE)) {
         VnLog("Pre-lit volume data: %u bytes, %u needed; refused.", image.GetSize(), VN_RES_PLS_VOLUME_IMAGE_SIZE);

@@ -6,6 +6,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"
@@ -52,7 +53,7 @@ VnSgSceneNode* VnCurrentProjectorArea()
 {
     VnSceneGraphManager* pScenes = VnSceneGraphManager::GetInstance();
     if (!pScenes) return nullptr;
-    if (auto* pArea = dynamic_cast<VnSgSceneNode*>(pScenes->GetCurrentArea())) return pArea;
+    if (auto* pArea = VnNodeAs<VnSgSceneNode>(pScenes->GetCurrentArea())) return pArea;
     return pScenes->GetCurrentScene();
 }
 
@@ -72,7 +73,7 @@ void VnTakeQuadMaterial(VnSgEntityNode& rNode, bool bWhiten, uint32_t uiColours,
     if (pMesh->m_Sections.empty() || pMesh->m_Sections[0].m_Batches.empty()) return;
     VnNodeBase* pBatchMaterial = pMesh->m_Sections[0].m_Batches[0].m_Material.Get();
     rMaterial = pBatchMaterial;
-    auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(pBatchMaterial);
+    auto* pMaterial = VnNodeAs<VnDefMaterialNode>(pBatchMaterial);
     if (pMaterial && pMaterial->GetLayerCount() > 0) rTexture = pMaterial->GetLayerTexture(0).Get();
 }
 
@@ -105,7 +106,7 @@ VnProjectorManager::~VnProjectorManager()
     if (m_bInstalled && &VnSeams::Projectors() == this) VnSeams::SetProjectors(m_pPrevious);
 }
 
-VnProjectorManager* VnProjectorManager::GetInstance() { return dynamic_cast<VnProjectorManager*>(ms_pInstance); }
+VnProjectorManager* VnProjectorManager::GetInstance() { return VnNodeAs<VnProjectorManager>(ms_pInstance); }
 
 void VnProjectorManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -144,7 +145,7 @@ uint32_t VnProjectorManager::CollectProjectors(VnNodeBase** apOut, uint32_t uiCa
         return 0; // shadow-pass and offscreen windows take no projections
     uint32_t uiCount = 0;
     for (uint32_t i = 0; i < GetProjectorTop() && uiCount < uiCapacity; ++i) {
-        auto* pProjector = dynamic_cast<VnSgProjectorNode*>(GetProjector(i));
+        auto* pProjector = VnNodeAs<VnSgProjectorNode>(GetProjector(i));
         if (!pProjector || !pProjector->HasBaseFlags(VN_BF_ACTIVE_RENDER) || !pProjector->GetCamera()) continue;
         // One that never had a projection (bad fields of view) would throw its
         // slide through the identity: it is left out until it has one.
@@ -187,10 +188,10 @@ uint32_t VnProjectorManager::ApplyProjectors(VnRenderCommand& rCommand)
         const VnVector4 position(rPosition.x, rPosition.y, rPosition.z, 0.0f);
         vertex.Append(43, 1, &position.x);
         view.SetVertexHead(vertex.m_pHead);
-        auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(pProjector->GetMaterial());
+        auto* pMaterial = VnNodeAs<VnDefMaterialNode>(pProjector->GetMaterial());
         VnDefMaterialNode* pFrame = pMaterials && pMaterial ? pMaterials->AcquireFrameMaterial() : nullptr;
         if (pFrame) {
-            MakeProjectionMaterial(*pFrame, *pMaterial, dynamic_cast<VnDefTextureNode*>(pProjector->GetTexture()));
+            MakeProjectionMaterial(*pFrame, *pMaterial, VnNodeAs<VnDefTextureNode>(pProjector->GetTexture()));
             view.SetMaterialOverride(pFrame);
         }
         if (!pWindow->AppendRenderCommand(VN_RL_PROJECTOR, copy)) break;
@@ -231,7 +232,7 @@ VnSgProjectorNode::~VnSgProjectorNode()
     m_camera.Release();
 }
 
-VnSgCameraNode* VnSgProjectorNode::GetCamera() const { return dynamic_cast<VnSgCameraNode*>(m_camera.Get()); }
+VnSgCameraNode* VnSgProjectorNode::GetCamera() const { return VnNodeAs<VnSgCameraNode>(m_camera.Get()); }
 
 int VnSgProjectorNode::OnInit()
 {
@@ -293,7 +294,7 @@ void VnSgProjectorNode::LateUpdate()
     if (!pCamera) return;
     VnProjectorView view;
     view.m_fFarZ = 10.0f;
-    if (auto* pDefinition = dynamic_cast<VnDefProjectorNode*>(GetDefinition())) view = *pDefinition;
+    if (auto* pDefinition = VnNodeAs<VnDefProjectorNode>(GetDefinition())) view = *pDefinition;
     // A projection cannot be made from these: the projector keeps its last
     // matrices (identity before the first good update) and says so once.
     if (!VnProjectorViewIsValid(view.m_fHorizFov, view.m_fVertFov, view.m_fNearZ, view.m_fFarZ)) {
@@ -342,7 +343,7 @@ void VnSgProjectorNode::LateUpdate()
 
 void VnSgProjectorNode::OnDetach()
 {
-    auto* pArea = dynamic_cast<VnSgSceneNode*>(m_area.Get());
+    auto* pArea = VnNodeAs<VnSgSceneNode>(m_area.Get());
     if (!pArea) return;
     ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
     VnNodeRefList& rRegistered = pArea->GetRegisteredProjectors();

@@ -6,6 +6,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnMaterialServices.h"
 #include "core/seams/VnSeams.h"
@@ -97,7 +98,7 @@ VnShadowManager::~VnShadowManager()
     m_shadowProjectors.Free();
 }
 
-VnShadowManager* VnShadowManager::GetInstance() { return dynamic_cast<VnShadowManager*>(ms_pInstance); }
+VnShadowManager* VnShadowManager::GetInstance() { return VnNodeAs<VnShadowManager>(ms_pInstance); }
 
 namespace
 {
@@ -190,7 +191,7 @@ int VnShadowManager::OnInit()
         m_shadowMap = map.Get();
     }
     if (!m_shadowMap) m_uiEnableShadowMapping = 0;
-    if (auto* pMap = dynamic_cast<VnDefTextureNode*>(m_shadowMap.Get())) {
+    if (auto* pMap = VnNodeAs<VnDefTextureNode>(m_shadowMap.Get())) {
         const VnResTexture* pResource = pMap->GetTextureResource();
         if (pResource && pResource->GetDeviceTexture(0))
             pMap->m_uiSamplingState =
@@ -349,7 +350,7 @@ void VnShadowManager::BeginProjectedShadowTexture(uint32_t uiIndex)
         texture->SetName("VnProjectedShadowTexture");
         m_aProjectedTextures[uiIndex] = texture.Get();
     }
-    if (auto* pTexture = dynamic_cast<VnDefRenderTextureNode*>(m_aProjectedTextures[uiIndex].Get())) {
+    if (auto* pTexture = VnNodeAs<VnDefRenderTextureNode>(m_aProjectedTextures[uiIndex].Get())) {
         pTexture->BeginRender(0);
         pTexture->Clear(1, 0xFFFFFFFFu);
     }
@@ -358,8 +359,7 @@ void VnShadowManager::BeginProjectedShadowTexture(uint32_t uiIndex)
 void VnShadowManager::EndProjectedShadowTexture(uint32_t uiIndex)
 {
     if (uiIndex >= VN_SHADOW_PROJECTORS) return;
-    if (auto* pTexture = dynamic_cast<VnDefRenderTextureNode*>(m_aProjectedTextures[uiIndex].Get()))
-        pTexture->EndRender();
+    if (auto* pTexture = VnNodeAs<VnDefRenderTextureNode>(m_aProjectedTextures[uiIndex].Get())) pTexture->EndRender();
 }
 
 uint32_t VnShadowManager::ClampMaxShadowCasters()
@@ -370,12 +370,12 @@ uint32_t VnShadowManager::ClampMaxShadowCasters()
 
 VnSgCameraNode* VnShadowManager::GetCascadeCamera(uint32_t i) const
 {
-    return i < VN_SHADOW_MAX_CASCADES ? dynamic_cast<VnSgCameraNode*>(m_aCascadeCameras[i].Get()) : nullptr;
+    return i < VN_SHADOW_MAX_CASCADES ? VnNodeAs<VnSgCameraNode>(m_aCascadeCameras[i].Get()) : nullptr;
 }
 
 VnSgWindowNode* VnShadowManager::GetCascadeWindow(uint32_t i) const
 {
-    return i < VN_SHADOW_MAX_CASCADES ? dynamic_cast<VnSgWindowNode*>(m_aCascadeWindows[i].Get()) : nullptr;
+    return i < VN_SHADOW_MAX_CASCADES ? VnNodeAs<VnSgWindowNode>(m_aCascadeWindows[i].Get()) : nullptr;
 }
 
 bool VnShadowManager::IsCascadeValid(uint32_t i) const
@@ -406,7 +406,7 @@ void VnShadowManager::PrepareCascades(VnSgCameraNode* pViewCamera, VnSgWindowNod
     for (const char* pcName : {"Vn_Material_ToShadowMap", "Vn_Material_ParticleToShadowMap"}) {
         VnNodeRef material;
         VnSeams::Materials().FindMaterial(material, pcName);
-        auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(material.Get());
+        auto* pMaterial = VnNodeAs<VnDefMaterialNode>(material.Get());
         if (!pMaterial) continue;
         Vn_TArray<VnMaterialShaderConstant>& rConstants = pMaterial->GetPixelConstants().GetCount()
                                                               ? pMaterial->GetPixelConstants()
@@ -567,7 +567,7 @@ VnSgShadowProjectorNode::~VnSgShadowProjectorNode()
     m_camera.Release();
 }
 
-VnSgCameraNode* VnSgShadowProjectorNode::GetCamera() const { return dynamic_cast<VnSgCameraNode*>(m_camera.Get()); }
+VnSgCameraNode* VnSgShadowProjectorNode::GetCamera() const { return VnNodeAs<VnSgCameraNode>(m_camera.Get()); }
 
 int VnSgShadowProjectorNode::OnInit()
 {
@@ -591,7 +591,7 @@ void VnSgShadowProjectorNode::Render()
     if (!pCamera) return;
     const float fDefault = m_uiNarrow == 1 ? 22.0f : 90.0f;
     float fHorizontal = fDefault, fVertical = fDefault, fNear = 0.01f;
-    if (auto* pDefinition = dynamic_cast<VnDefShadowProjectorNode*>(GetDefinition())) {
+    if (auto* pDefinition = VnNodeAs<VnDefShadowProjectorNode>(GetDefinition())) {
         fHorizontal = pDefinition->m_fHorizFov;
         fVertical = pDefinition->m_fVertFov;
         fNear = pDefinition->m_fNearZ;

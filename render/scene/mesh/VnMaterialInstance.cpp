@@ -1,8 +1,9 @@
 #include "render/scene/mesh/VnMaterialInstance.h"
+#include "core/object/VnNodeCast.h"
 
 VnMaterialInstance::VnMaterialInstance(VnNodeBase* pMaterial) : m_Material(pMaterial)
 {
-    if (const auto* pOwn = dynamic_cast<const VnDefMaterialNode*>(pMaterial)) {
+    if (const auto* pOwn = VnNodeAs<VnDefMaterialNode>(pMaterial)) {
         m_uiState = pOwn->m_uiState0;
         m_uiState1 = pOwn->m_uiState1;
     }
@@ -18,7 +19,7 @@ void VnMaterialInstance::SetRenderState(uint32_t uiState, uint32_t uiState1)
 void VnMaterialInstance::FollowMaterialState()
 {
     m_bOwnState = false;
-    if (const auto* pOwn = dynamic_cast<const VnDefMaterialNode*>(m_Material.Get())) {
+    if (const auto* pOwn = VnNodeAs<VnDefMaterialNode>(m_Material.Get())) {
         m_uiState = pOwn->m_uiState0;
         m_uiState1 = pOwn->m_uiState1;
     }
@@ -26,7 +27,7 @@ void VnMaterialInstance::FollowMaterialState()
 
 void VnMaterialInstance::GetRenderState(uint32_t auiOut[2]) const
 {
-    const auto* pOwn = m_bOwnState ? nullptr : dynamic_cast<const VnDefMaterialNode*>(m_Material.Get());
+    const auto* pOwn = m_bOwnState ? nullptr : VnNodeAs<VnDefMaterialNode>(m_Material.Get());
     auiOut[0] = pOwn ? pOwn->m_uiState0 : m_uiState;
     auiOut[1] = pOwn ? pOwn->m_uiState1 : m_uiState1;
 }

@@ -1,6 +1,7 @@
 #include "render/scene/views/VnCubeEnvNode.h"
 
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
@@ -64,18 +65,15 @@ VnSgCubeEnvNode::~VnSgCubeEnvNode()
 
 VnSgWindowNode* VnSgCubeEnvNode::GetFaceWindow(uint32_t i) const
 {
-    return i < 6 ? dynamic_cast<VnSgWindowNode*>(m_pFaceWindows[i].Get()) : nullptr;
+    return i < 6 ? VnNodeAs<VnSgWindowNode>(m_pFaceWindows[i].Get()) : nullptr;
 }
 
 VnSgCameraNode* VnSgCubeEnvNode::GetFaceCamera(uint32_t i) const
 {
-    return i < 6 ? dynamic_cast<VnSgCameraNode*>(m_pFaceCameras[i].Get()) : nullptr;
+    return i < 6 ? VnNodeAs<VnSgCameraNode>(m_pFaceCameras[i].Get()) : nullptr;
 }
 
-VnDefCubeEnvNode* VnSgCubeEnvNode::GetCubeDefinition() const
-{
-    return dynamic_cast<VnDefCubeEnvNode*>(GetDefinition());
-}
+VnDefCubeEnvNode* VnSgCubeEnvNode::GetCubeDefinition() const { return VnNodeAs<VnDefCubeEnvNode>(GetDefinition()); }
 
 void VnSgCubeEnvNode::Cleanup()
 {
@@ -125,7 +123,7 @@ int VnSgCubeEnvNode::OnInit()
     m_vOffset.Set(0.0f, 0.0f, 0.0f, 0.0f);
     for (const VnMeshSection& rSection : pMesh->m_Sections) {
         if (rSection.m_Batches.empty() || !rSection.m_Batches[0].m_Material) continue;
-        if (auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(rSection.m_Batches[0].m_Material.Get()))
+        if (auto* pMaterial = VnNodeAs<VnDefMaterialNode>(rSection.m_Batches[0].m_Material.Get()))
             if (pMaterial->GetLayerCount() > 0) m_pTexture = pMaterial->GetLayerTexture(0).Get();
         break;
     }
@@ -155,7 +153,7 @@ void VnSgCubeEnvNode::Render()
     VnSgEntityNode::Render();
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
     VnSgWindowNode* pCurrent = pWindows ? pWindows->GetCurrentWindow() : nullptr;
-    auto* pTexture = dynamic_cast<VnDefTextureNode*>(m_pTexture.Get());
+    auto* pTexture = VnNodeAs<VnDefTextureNode>(m_pTexture.Get());
     if (!pCurrent || pCurrent->HasBaseFlags(VN_OFFSCREEN_BASE_FLAG) || !pTexture || !GetCubeDefinition() ||
         !VnRenderTextureReady(pTexture, m_Warned, GetNameOrNoName()) || !m_bRender)
         return;

@@ -1,5 +1,6 @@
 #include "render/scene/views/VnOffscreenView.h"
 
+#include "core/object/VnNodeCast.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
@@ -21,5 +22,5 @@ VnSgWindowNode* VnNewOffscreenWindow(VnNodeRef& rOut)
         pWindows->NewWindow(rOut);
     else
         rOut = new VnSgWindowNode();
-    return dynamic_cast<VnSgWindowNode*>(rOut.Get());
+    return VnNodeAs<VnSgWindowNode>(rOut.Get());
 }

@@ -6,6 +6,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
@@ -73,13 +74,13 @@ VnSgReflectorNode::~VnSgReflectorNode()
     m_pSecondCamera.Release();
 }
 
-VnSgCameraNode* VnSgReflectorNode::GetCamera() const { return dynamic_cast<VnSgCameraNode*>(m_pCamera.Get()); }
+VnSgCameraNode* VnSgReflectorNode::GetCamera() const { return VnNodeAs<VnSgCameraNode>(m_pCamera.Get()); }
 
-VnSgWindowNode* VnSgReflectorNode::GetWindow() const { return dynamic_cast<VnSgWindowNode*>(m_pWindow.Get()); }
+VnSgWindowNode* VnSgReflectorNode::GetWindow() const { return VnNodeAs<VnSgWindowNode>(m_pWindow.Get()); }
 
 VnDefReflectorNode* VnSgReflectorNode::GetReflectorDefinition() const
 {
-    return dynamic_cast<VnDefReflectorNode*>(GetDefinition());
+    return VnNodeAs<VnDefReflectorNode>(GetDefinition());
 }
 
 void VnSgReflectorNode::Cleanup()
@@ -93,7 +94,7 @@ void VnSgReflectorNode::Cleanup()
 
 int VnSgReflectorNode::Unlink(int iRecursive, int iFlag)
 {
-    if (auto* pNodeCamera = dynamic_cast<VnSgCameraNode*>(m_pNodeCamera.Get())) {
+    if (auto* pNodeCamera = VnNodeAs<VnSgCameraNode>(m_pNodeCamera.Get())) {
         if (pNodeCamera->GetParent()) {
             pNodeCamera->Unlink(0, 0);
             pNodeCamera->ReleaseCurrentArea();
@@ -141,7 +142,7 @@ int VnSgReflectorNode::OnInit()
         m_vNormal.Set(pNormals[0], pNormals[1], pNormals[2], 0.0f);
     if (uiCount) pMesh->UpdateBuffers(0, uiCount, 0, 0);
     if (!pMesh->m_Sections.empty() && !pMesh->m_Sections[0].m_Batches.empty()) {
-        auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(pMesh->m_Sections[0].m_Batches[0].m_Material.Get());
+        auto* pMaterial = VnNodeAs<VnDefMaterialNode>(pMesh->m_Sections[0].m_Batches[0].m_Material.Get());
         if (pMaterial && pMaterial->GetLayerCount() > 0) m_pTexture = pMaterial->GetLayerTexture(0).Get();
     }
 
@@ -201,7 +202,7 @@ void VnSgReflectorNode::Render()
         (pEntities && !pEntities->m_uiEnableReflectors))
         return;
     if (GetExtFlags() & ((1u << 27) | (1u << 28))) UpdateBounds();
-    auto* pTexture = dynamic_cast<VnDefTextureNode*>(m_pTexture.Get());
+    auto* pTexture = VnNodeAs<VnDefTextureNode>(m_pTexture.Get());
     VnSgWindowNode* pWindow = GetWindow();
     if (!VnRenderTextureReady(pTexture, m_Warned, GetNameOrNoName()) || !pTexture->WasBoundRecently() || !m_bRender ||
         !pWindow)

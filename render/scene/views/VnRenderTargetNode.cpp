@@ -7,6 +7,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraManager.h"
@@ -110,9 +111,9 @@ VnSgRenderTargetNode::~VnSgRenderTargetNode()
     m_pTexture.Release();
 }
 
-VnSgCameraNode* VnSgRenderTargetNode::GetCamera() const { return dynamic_cast<VnSgCameraNode*>(m_pCamera.Get()); }
+VnSgCameraNode* VnSgRenderTargetNode::GetCamera() const { return VnNodeAs<VnSgCameraNode>(m_pCamera.Get()); }
 
-VnSgWindowNode* VnSgRenderTargetNode::GetWindow() const { return dynamic_cast<VnSgWindowNode*>(m_pWindow.Get()); }
+VnSgWindowNode* VnSgRenderTargetNode::GetWindow() const { return VnNodeAs<VnSgWindowNode>(m_pWindow.Get()); }
 
 void VnSgRenderTargetNode::MeasureQuad()
 {
@@ -132,13 +133,13 @@ void VnSgRenderTargetNode::MeasureQuad()
         pMesh->UpdateBuffers(0, 4, 0, 0);
     }
     if (pMesh->m_Sections.empty() || pMesh->m_Sections[0].m_Batches.empty()) return;
-    auto* pMaterial = dynamic_cast<VnDefMaterialNode*>(pMesh->m_Sections[0].m_Batches[0].m_Material.Get());
+    auto* pMaterial = VnNodeAs<VnDefMaterialNode>(pMesh->m_Sections[0].m_Batches[0].m_Material.Get());
     if (pMaterial && pMaterial->GetLayerCount() > 0) m_pTexture = pMaterial->GetLayerTexture(0).Get();
 }
 
 void VnSgRenderTargetNode::CreateCameraAndWindow()
 {
-    auto* pDefinition = dynamic_cast<VnDefRenderTargetNode*>(GetDefinition());
+    auto* pDefinition = VnNodeAs<VnDefRenderTargetNode>(GetDefinition());
     if (!m_pCamera) {
         VnTNodeRef<VnSgCameraNode> camera = VnNewOffscreenCamera();
         // Committed, so that a reset of the nodes keeps the offscreen mark
@@ -189,7 +190,7 @@ int VnSgRenderTargetNode::Reset()
 {
     m_fTimer = 0.0f;
     m_bRender = 1;
-    if (auto* pDefinition = dynamic_cast<VnDefRenderTargetNode*>(GetDefinition()))
+    if (auto* pDefinition = VnNodeAs<VnDefRenderTargetNode>(GetDefinition()))
         m_uiMode = pDefinition->m_uiRenderFlags & VN_RTF_MODE_MASK;
     return VnSgTransformNode::Reset();
 }
@@ -218,7 +219,7 @@ void VnSgRenderTargetNode::Render()
     VnSgWindowNode* pWindow = GetWindow();
     if (!m_bRender || !pCurrent || !pWindow || pCurrent->HasBaseFlags(VN_OFFSCREEN_BASE_FLAG)) return;
     // A quad that was not drawn lately is not refreshed; the flag stays set.
-    auto* pTexture = dynamic_cast<VnDefTextureNode*>(m_pTexture.Get());
+    auto* pTexture = VnNodeAs<VnDefTextureNode>(m_pTexture.Get());
     if (!VnRenderTextureReady(pTexture, m_Warned, GetNameOrNoName()) || !pTexture->WasBoundRecently()) return;
     // A view no projection can take (a zero field of view, near not below far)
     // would draw through whatever projection the camera had: nothing is drawn.

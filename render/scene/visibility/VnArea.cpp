@@ -8,6 +8,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnAttributeTrack.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSceneGraphManager.h"
@@ -51,7 +52,7 @@ VnAreaManager::VnAreaManager() { SetPriority(VN_AREA_MANAGER_PRIORITY); }
 
 VnAreaManager::~VnAreaManager() = default;
 
-VnAreaManager* VnAreaManager::GetInstance() { return dynamic_cast<VnAreaManager*>(ms_pInstance); }
+VnAreaManager* VnAreaManager::GetInstance() { return VnNodeAs<VnAreaManager>(ms_pInstance); }
 
 void VnAreaManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -67,7 +68,7 @@ std::vector<VnSgAreaNode*> VnAreaManager::GetAreas()
     std::vector<VnSgAreaNode*> areas;
     VnSpinLockGuard lock(GetListLock());
     for (VnNodeBase* p = GetFirstSgNode(); p; p = NextSg(p))
-        if (auto* pArea = dynamic_cast<VnSgAreaNode*>(p); pArea && pArea->IsLive()) areas.push_back(pArea);
+        if (auto* pArea = VnNodeAs<VnSgAreaNode>(p); pArea && pArea->IsLive()) areas.push_back(pArea);
     return areas;
 }
 
@@ -208,7 +209,7 @@ void VnSgAreaNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
     pTable->AddChild(VnAttributeDesc("SkyBox", VnAttributeType(VN_ATTR_UINT32), &m_uiSkyBox));
 }
 
-VnDefAreaNode* VnSgAreaNode::GetAreaDefinition() const { return dynamic_cast<VnDefAreaNode*>(GetDefinition()); }
+VnDefAreaNode* VnSgAreaNode::GetAreaDefinition() const { return VnNodeAs<VnDefAreaNode>(GetDefinition()); }
 
 int VnSgAreaNode::Unlink(int iRecursive, int iFlag)
 {
@@ -375,7 +376,7 @@ namespace
 // bytes a portal (four points of x, y, z and a spare float).
 int DecodeAreaHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = dynamic_cast<VnDefAreaHeader*>(pObject);
+    auto* pHeader = VnObjectAs<VnDefAreaHeader>(pObject);
     if (!pHeader) return 0;
     const char* pcName = pHeader->m_name.IsEmpty() ? "NoName" : pHeader->m_name.GetCStr();
     if (!image.Has(0, VN_DEF_AREA_HEADER_IMAGE_SIZE)) {

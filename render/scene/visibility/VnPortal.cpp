@@ -5,6 +5,7 @@
 
 #include "core/maths/VnQuaternion.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
@@ -42,7 +43,7 @@ float PortalSign(float f) { return f > 0.0f ? 1.0f : (f < 0.0f ? -1.0f : 0.0f); 
 
 uint32_t PortalBuffer() { return VnApplicationBase::GetUpdateIndex() & 1; }
 
-VnSgAreaNode* AsArea(VnNodeBase* pNode) { return dynamic_cast<VnSgAreaNode*>(pNode); }
+VnSgAreaNode* AsArea(VnNodeBase* pNode) { return VnNodeAs<VnSgAreaNode>(pNode); }
 
 // Within rounding of the identity (a millionth on every element).
 bool PortalIsIdentity(const VnMatrix44& m)
@@ -148,7 +149,7 @@ VnPortalManager::~VnPortalManager()
     m_Portals.clear();
 }
 
-VnPortalManager* VnPortalManager::GetInstance() { return dynamic_cast<VnPortalManager*>(ms_pInstance); }
+VnPortalManager* VnPortalManager::GetInstance() { return VnNodeAs<VnPortalManager>(ms_pInstance); }
 
 void VnPortalManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {

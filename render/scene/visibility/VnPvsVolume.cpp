@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "render/core/VnCameraNode.h"
@@ -252,7 +253,7 @@ VnDefPvsVolumeNode::~VnDefPvsVolumeNode()
 void VnDefPvsVolumeNode::Cleanup()
 {
     if (VnPVSManager* pManager = VnPVSManager::GetInstance()) pManager->RemoveVolume(this);
-    if (auto* pEntity = dynamic_cast<VnDefEntityNode*>(m_pOwnerEntity.Get())) {
+    if (auto* pEntity = VnNodeAs<VnDefEntityNode>(m_pOwnerEntity.Get())) {
         pEntity->m_aPvsVolumes.RemoveFast(this);
     }
     m_pOwnerEntity = nullptr;
@@ -263,7 +264,7 @@ void VnDefPvsVolumeNode::SetResource(VnNodeBase* pResource)
 {
     if (VnResPvsVolume* pOld = GetCells()) pOld->m_pVolume = nullptr;
     VnDefNode::SetResource(pResource);
-    m_pCells = dynamic_cast<VnResPvsVolume*>(GetResource());
+    m_pCells = VnNodeAs<VnResPvsVolume>(GetResource());
     if (m_pCells) m_pCells->m_pVolume = this;
     CellsChanged();
 }
@@ -552,7 +553,7 @@ int VnDefPvsVolumeNode::QueryCameraCell(const VnSgCameraNode* pCamera, VnAabb& b
 
 void VnDefPvsVolumeNode::SetOwner(VnDefEntityNode* pEntity)
 {
-    if (auto* pOld = dynamic_cast<VnDefEntityNode*>(m_pOwnerEntity.Get())) pOld->m_aPvsVolumes.RemoveFast(this);
+    if (auto* pOld = VnNodeAs<VnDefEntityNode>(m_pOwnerEntity.Get())) pOld->m_aPvsVolumes.RemoveFast(this);
     m_pOwnerEntity = pEntity;
     if (pEntity) pEntity->m_aPvsVolumes.Add(this);
 }
@@ -587,7 +588,7 @@ VnPVSManager::~VnPVSManager()
     if (m_bInstalled && &VnSeams::EntityFrame() == this) VnSeams::SetEntityFrame(m_pNext);
 }
 
-VnPVSManager* VnPVSManager::GetInstance() { return dynamic_cast<VnPVSManager*>(ms_pInstance); }
+VnPVSManager* VnPVSManager::GetInstance() { return VnNodeAs<VnPVSManager>(ms_pInstance); }
 
 void VnPVSManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
 {
@@ -668,7 +669,7 @@ uint32_t VnPVSManager::TestEachVolume(VnNodeBase* const* ppVolumes, uint32_t uiC
     if (pCamera != m_pLastCamera || pClass != m_pLastCameraClass) {
         m_pLastCamera = pCamera;
         m_pLastCameraClass = pClass;
-        m_pLastCameraNode = dynamic_cast<const VnSgCameraNode*>(pCamera);
+        m_pLastCameraNode = VnNodeAs<VnSgCameraNode>(pCamera);
     }
     const VnSgCameraNode* pCam = m_pLastCameraNode;
     const bool bOn = HasBaseFlags(VN_BF_ENABLED) && pCam;
@@ -736,7 +737,7 @@ const uint32_t* VnPVSManager::GetVisibleSectionWords(VnNodeBase* const* ppVolume
 uint32_t VnPVSManager::FindCameraCells(VnNodeBase* const* ppVolumes, uint32_t uiCount, const VnNodeBase* pCamera,
                                        CameraCell* pOut, uint32_t uiMax)
 {
-    const auto* pCam = dynamic_cast<const VnSgCameraNode*>(pCamera);
+    const auto* pCam = VnNodeAs<VnSgCameraNode>(pCamera);
     uint32_t uiLines = 0;
     for (uint32_t i = 0; i < uiCount && uiLines < uiMax; ++i) {
         VnDefPvsVolumeNode* pVolume = AsVolume(ppVolumes[i]);

@@ -60,6 +60,9 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugCaptureRenderer.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "render/scene/mesh/VnResEntity.h"
+#include "render/scene/visibility/VnArea.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 
@@ -135,6 +138,17 @@ public:
         if (auto* pFile = VnNodeAs<VnDefFileNode>(workspace.Get())) nodes = pFile->GetDefinitions();
         return 1;
     }
+    VnSgNode* FindArea(const char* pcKey) override
+    {
+        VnAreaManager* pAreas = VnAreaManager::GetInstance();
+        if (!pAreas || !pcKey) return nullptr;
+        for (VnNodeBase* pNode = pAreas->GetFirstDefNode(); pNode; pNode = VnManagerBase::NextDef(pNode)) {
+            auto* pDef = VnNodeAs<VnDefAreaNode>(pNode);
+            if (pDef && pDef->GetInstanceCount() && VnStrContainsNoCase(pDef->GetNameOrNoName(), pcKey))
+                return pDef->GetInstances()[0];
+        }
+        return nullptr;
+    }
     VnSgNode* GetDefaultSceneRoot() override
     {
         VnSceneGraphManager* pScenes = VnSceneGraphManager::GetInstance();
@@ -146,12 +160,32 @@ public:
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
         if (pWindows && AsCamera(pNew) && AsCamera(pOld)) pWindows->ReplaceCamera(AsCamera(pNew), AsCamera(pOld));
     }
+    void ClearPendingCameras() override
+    {
+        if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance()) pWindows->ClearPendingCameras();
+    }
     void RestartFrameClock() override
     {
         if (VnClockManager* pClock = VnClockManager::GetInstance()) {
             pClock->SampleTime();
             pClock->ClearFrameDelta();
         }
+    }
+    int IsReturnToMenusPending() override
+    {
+        VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+        return pGame && pGame->IsReturnToMenusPending();
+    }
+    int HasFlaggedMesh(VnNodeBase* pEntity) override
+    {
+        auto* pNode = VnNodeAs<VnSgNode>(pEntity);
+        if (!pNode) return 0;
+        if (auto* p = VnNodeAs<VnSgEntityNode>(pNode);
+            p && p->GetMesh() && (p->GetMesh()->m_uiMeshFlags & VN_MESH_SKINNED))
+            return 1;
+        for (VnSgNode* pChild = pNode->GetFirstChild(); pChild; pChild = pChild->GetNextSibling())
+            if (HasFlaggedMesh(pChild)) return 1;
+        return 0;
     }
     VnNodeBase* GetActorEntity(VnNodeBase* pActor) override
     {

@@ -10,6 +10,7 @@
 #include "core/scene/VnSgNodeSearch.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnAdventureGameCamera.h"
 #include "game/enemies/VnFoeController.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
@@ -281,8 +282,8 @@ void VnFoeShot::CheckFlyBy()
 {
     if (!m_flyBySound || m_uiFlyByPlayed) return;
     VnSgTransformNode* pLaser = Laser();
-    VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
+    // The camera the player sees through: the camera manager holds none between frames.
+    VnSgTransformNode* pCamera = VnPlayerViewCamera();
     if (!pLaser || !pCamera) return;
     VnVector4 f = pLaser->GetLocalMatrix()->vRowZ;
     f.w = 0.0f;

@@ -117,9 +117,10 @@ void VnAdventureGame_InteractablesManager::Update()
     VnInteractViewpoint view;
     // The view the player sees: between frames the camera manager holds no active camera, and the side an
     // interactable is seen from was judged from the world's origin.
-    if (VnSgTransformNode* pCamera = VnPlayerViewCamera())
+    if (VnSgTransformNode* pCamera = VnPlayerViewCamera()) {
         view.cameraPosition = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran;
-    if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) view.pCamera = pCameras->GetActiveCamera();
+        view.pCamera = VnNodeAs<VnSgCameraNode>(pCamera);
+    }
     if (bAnyMode) ReadCursor(view.fCursorX, view.fCursorY);
     for (const VnNodeRef& node : LiveActors()) {
         auto* pActor = static_cast<VnSgActorNode*>(node.Get());

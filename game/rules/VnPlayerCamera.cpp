@@ -198,7 +198,8 @@ void VnAdventureGameManager::LateUpdate()
     if (m_iInCutScene) return;
     // The camera's position; the spring camera takes the active camera's place once it is built.
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
+    // Between frames the camera manager holds none: the camera the player sees through.
+    VnSgTransformNode* pCamera = VnPlayerViewCamera();
     if (!pCamera || (pCameras && pCameras->IsDebugCameraMode())) {
         FadeActorsFrom(nullptr);
         return;

@@ -575,6 +575,13 @@ void VnWindowManagerBase::SetPlayerViewCamera(VnSgCameraNode* pCamera)
     m_aPendingCameras[2].Add(pCamera);
 }
 
+void VnWindowManagerBase::ClearPendingCameras()
+{
+    VnSpinLockGuard lock(m_uiPendingLock);
+    m_aPendingCameras[0].RemoveAll();
+    m_aPendingCameras[1].RemoveAll();
+}
+
 uint32_t VnWindowManagerBase::GetPendingCameraCount(uint32_t uiList) const
 {
     return uiList < 3 ? static_cast<uint32_t>(m_aPendingCameras[uiList].GetCount()) : 0;

@@ -345,6 +345,8 @@ public:
     VnBankRecord* GetBank(uint32_t uiBuffer) { return m_apBank[uiBuffer & 1]; }
     uint32_t GetBankOverflowCount() const { return m_uiBankOverflows; }
     uint32_t GetPendingCameraCount(uint32_t uiList) const;
+    // Drops the queued hand-overs (the release and take-over lists); a queued player-view camera stays.
+    void ClearPendingCameras();
     void SetHookObject(VnNodeBase* pHook) { m_pHook = pHook; }
     VnFramePoolBase& GetWindowPool() { return m_windowPool; }
     VnFramePoolBase& GetRecordPool() { return m_recordPool; }

@@ -17,6 +17,8 @@
 #include "platform/input/VnInputManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnMaterialManager.h"
 #include "render/scene/entities/VnRenderNode.h"
 #include "render/scene/mesh/VnResEntity.h"
@@ -319,6 +321,9 @@ void VnSgControllerNode::Update()
     TrackArea(pParent);
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
     VnSgCameraNode* pCamera = pCameras ? pCameras->GetActiveCamera() : nullptr;
+    // Between frames the camera manager holds none; the default window keeps the one it draws with.
+    if (VnWindowManagerBase* pWindows = pCamera ? nullptr : VnWindowManagerBase::GetInstance())
+        if (VnSgWindowNode* pWindow = pWindows->GetDefaultWindow()) pCamera = pWindow->GetActiveCamera();
     auto* pInput = VnNodeAs<VnInputManager>(VnInputManager::ms_pInstance);
     VnInputDevice* pDevice = pInput ? pInput->GetDevice(0) : nullptr;
     if (!pParent || !pCamera || !pDevice) return;

@@ -16,6 +16,7 @@
 
 #include "Common/Source/lua-src/src/lauxlib.h"
 #include "Common/Source/lua-src/src/lua.h"
+#include "anim/VnCutSceneManager.h"
 #include "app/Halvix_Application.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
@@ -240,10 +241,13 @@ TEST(FirstScene, TheHeadlessFrameMatchesTheReferenceImage)
             ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
             application.Tick();
             EXPECT_TRUE(pGame->IsReturnToMenusPending());
+            // The cut-scenes ask the same through their host (their ends restore nothing while it waits).
+            EXPECT_EQ(VnCutSceneHost::Get().IsReturnToMenusPending(), 1);
             VnLuaScriptManager* pScripts = VnLuaScriptManager::GetInstance();
             EXPECT_TRUE(pScripts && pScripts->IsSuspended());
             for (int i = 0; i < 12 && pGame->IsReturnToMenusPending(); ++i) application.Tick();
             EXPECT_FALSE(pGame->IsReturnToMenusPending());
+            EXPECT_EQ(VnCutSceneHost::Get().IsReturnToMenusPending(), 0);
             EXPECT_FALSE(pScripts && pScripts->IsSuspended());
             EXPECT_GT(pGame->GetStartCountdown(), 0);
         }

@@ -29,6 +29,10 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnPrimManager.h"
+#include "render/scene/entities/VnEntityManager.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "render/scene/mesh/VnResEntity.h"
+#include "render/scene/visibility/VnArea.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -123,6 +127,61 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
         host.RestartFrameClock();
         ASSERT_NE(VnClockManager::GetInstance(), nullptr);
         EXPECT_EQ(VnClockManager::GetInstance()->GetFrameDelta(), 0.0f);
+
+        // The area of a key: the first definition whose name holds it (case ignored) that has an instance.
+        {
+            VnAreaManager* pAreas = VnAreaManager::GetInstance();
+            ASSERT_NE(pAreas, nullptr);
+            VnTNodeRef<VnDefAreaNode> bare(new VnDefAreaNode());
+            bare->SetName("Crypt_VN_AREA_HALL");
+            VnTNodeRef<VnDefAreaNode> hall(new VnDefAreaNode());
+            hall->SetName("vn_area_hall_West");
+            ASSERT_EQ(pAreas->AddDefNodeLast(bare.Get()), 1);
+            ASSERT_EQ(pAreas->AddDefNodeLast(hall.Get()), 1);
+            VnTNodeRef<VnSgNode> instance;
+            ASSERT_EQ(hall->CreateInstance(instance, 0, "Hall", nullptr, 0), 1);
+            EXPECT_EQ(host.FindArea("VN_AREA_Hall"), instance.Get());
+            EXPECT_EQ(host.FindArea("VN_AREA_Hall_East"), nullptr);
+            EXPECT_EQ(host.FindArea(nullptr), nullptr);
+            instance->Unlink(1, 1);
+            instance.Release();
+            pAreas->RemoveDefNode(hall.Get());
+            pAreas->RemoveDefNode(bare.Get());
+        }
+        // A skinned mesh on the entity or on one below it, at any depth; other mesh flags do not count.
+        {
+            VnEntityManager* pEntities = VnEntityManager::GetInstance();
+            ASSERT_NE(pEntities, nullptr);
+            auto entity = [&](uint32_t uiMeshFlags, VnSgNode* pParent) {
+                VnTNodeRef<VnResEntity> mesh(new VnResEntity());
+                mesh->m_uiMeshFlags = uiMeshFlags;
+                VnTNodeRef<VnDefEntityNode> definition = pEntities->CreateDefEntity(0, 0);
+                definition->SetResource(mesh.Get());
+                VnTNodeRef<VnSgNode> instance;
+                EXPECT_EQ(definition->CreateInstance(instance, 0, "Part", pParent, 0), 1);
+                return instance;
+            };
+            VnTNodeRef<VnSgNode> top = entity(VN_MESH_DYNAMIC | 0x04 | 0x01, nullptr);
+            VnTNodeRef<VnSgNode> middle = entity(0, top.Get());
+            EXPECT_EQ(host.HasFlaggedMesh(top.Get()), 0);
+            VnTNodeRef<VnSgNode> below = entity(VN_MESH_SKINNED, middle.Get());
+            EXPECT_EQ(host.HasFlaggedMesh(top.Get()), 1);
+            EXPECT_EQ(host.HasFlaggedMesh(below.Get()), 1);
+            EXPECT_EQ(host.HasFlaggedMesh(nullptr), 0);
+            top->Unlink(1, 1);
+        }
+        // The cut-scene's end drops the queued hand-overs; the player view's request stays.
+        {
+            ASSERT_TRUE(pWindows && pView && pView->GetActiveCamera());
+            VnSgCameraNode* pCamera = pView->GetActiveCamera();
+            pWindows->QueueCameraRelease(pCamera);
+            pWindows->QueueCameraTakeover(pCamera);
+            pWindows->SetPlayerViewCamera(pCamera);
+            host.ClearPendingCameras();
+            EXPECT_EQ(pWindows->GetPendingCameraCount(0), 0u);
+            EXPECT_EQ(pWindows->GetPendingCameraCount(1), 0u);
+            EXPECT_EQ(pWindows->GetPendingCameraCount(2), 1u);
+        }
 
         const uint64_t uiBefore = VnPrimManager::GetInstance()->m_uiSubmitted;
         for (int i = 0; i < 4 && application.Tick(); ++i) application.PumpMessages();

@@ -23,6 +23,7 @@ inline constexpr uint32_t VN_RES_ENTITY_BASE_IMAGE_SIZE = 224;
 // The mesh flags byte.
 enum VnMeshFlag : uint32_t
 {
+    VN_MESH_SKINNED = 0x02, // drawn from its bones: the entity's own matrix stays the identity
     VN_MESH_DYNAMIC = 0x08, // generated or rewritten at run time: default-pool buffers
     // Run time only (files give the low byte): every vertex of a quad stands at its
     // centre and the last coordinate set holds the corner offset along the camera's axes.

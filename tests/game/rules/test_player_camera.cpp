@@ -10,11 +10,14 @@
 #include "game/rules/VnGameRulesTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
+#include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderCoreTypes.h"
+#include "render/core/VnSgWindowNode.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestWindowStage.h"
 
 namespace
 {
@@ -60,7 +63,7 @@ protected:
     }
     static float Alpha(VnSgActorNode* p) { return p->GetEntity()->m_Colours.ColourMul.w; }
 
-    std::unique_ptr<VnApplication> m_app;
+    std::unique_ptr<VnTestStageApplication> m_app;
     VnAdventureGameManager* m_pGame = nullptr;
     VnNodeRef m_definition;
     std::vector<VnNodeRef> m_nodes;
@@ -103,6 +106,33 @@ TEST_F(PlayerCamera, ActorsFadeAsTheCameraComesNearTheirCapsule)
     // The debug camera: every actor at its own visibility.
     m_pGame->FadeActorsFrom(nullptr);
     EXPECT_EQ(Alpha(pActor), 0.5f);
+}
+
+// Between frames the camera manager holds no active camera: the late update measures from the camera the
+// default window draws with.
+TEST_F(PlayerCamera, TheLateUpdateFadesActorsNearTheWindowsCamera)
+{
+    VnSgActorNode* pActor = Actor();
+    m_app->FillCached();
+    VnTestWindowStage stage;
+    ASSERT_TRUE(stage.Open(nullptr));
+    ASSERT_EQ(stage.m_pManager->OnInit(), 1);
+    VnTNodeRef<VnSgCameraNode> camera;
+    stage.m_pCameras->CreateCamera(camera);
+    VnSgWindowNode* pWindow = stage.m_pManager->GetDefaultWindow();
+    ASSERT_TRUE(camera && pWindow);
+    // Beside the capsule at 0.45, halfway between the radii 0.35 and 0.55.
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vTran = VnVector4(0.45f, 1.0f, 0.0f, 1.0f);
+    for (uint32_t ui = 0; ui < 2; ++ui) camera->GetWorldMatrixForWrite(ui) = m;
+    pWindow->SetActiveCamera(camera.Get());
+    stage.m_pCameras->SetActiveCamera(nullptr);
+    m_pGame->LateUpdate();
+    EXPECT_NEAR(Alpha(pActor), 0.5f, 1e-5f);
+    pWindow->SetActiveCamera(nullptr);
+    camera.Release();
+    stage.Close(*m_app);
+    m_app->ForgetCached();
 }
 
 TEST_F(PlayerCamera, TheControlledActorAndTheAlertOfHostileActors)

@@ -248,3 +248,25 @@ TEST_F(Overlays, TheHudPromptsStayAwayWhileTheLetterboxOrAPopupCoversTheView)
     m_manager.Update(0.016f);
     EXPECT_EQ(hud.GetHideRequestCount(), 1);
 }
+
+// The episode-end pop-up has one live button, the second tutorial one (the first stays hidden and disabled):
+// a press on the first's place does nothing, a press on the second closes it and releases the pause.
+TEST_F(Overlays, TheEpisodeEndPopupClosesByTheSecondTutorialButtonOnly)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    o.ShowEpisodeEnd();
+    EXPECT_TRUE(o.IsTutorialOpen());
+    EXPECT_EQ(o.GetControl(VnAdventureGame_Overlays::BTN_TUTORIAL_1)->m_iEnabled, 0);
+    EXPECT_EQ(o.GetControl(VnAdventureGame_Overlays::BTN_TUTORIAL_2)->m_iEnabled, 1);
+    Press(269.0f / 1.28f, 475.0f / 0.72f);
+    o.UpdateInput();
+    NoInput();
+    m_manager.Update(0.016f);
+    EXPECT_TRUE(o.IsTutorialOpen());
+    Press(992.0f / 1.28f, 475.0f / 0.72f);
+    o.UpdateInput();
+    NoInput();
+    m_manager.Update(0.016f);
+    EXPECT_FALSE(o.IsTutorialOpen());
+    EXPECT_FALSE(m_game.IsPauseRequested());
+}

@@ -6,6 +6,20 @@ import struct
 import zlib
 
 
+def _write_png_rows(path, width, height, colour_type, rows):
+    """Rows already led by their filter byte; colour type 2 (RGB) or 6 (RGBA), 8 bits, no interlace."""
+    def chunk(tag, data):
+        body = tag + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    data = b"\x89PNG\r\n\x1a\n"
+    data += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+    data += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def write_png(path, width, height, pixel):
     """pixel(x, y) -> (r, g, b); 8-bit RGB, no interlace."""
     rows = bytearray()
@@ -13,17 +27,21 @@ def write_png(path, width, height, pixel):
         rows.append(0)  # filter: none
         for x in range(width):
             rows.extend(bytes(pixel(x, y)))
+    _write_png_rows(path, width, height, 2, rows)
 
-    def chunk(tag, data):
-        body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    data = b"\x89PNG\r\n\x1a\n"
-    data += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    data += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
+def write_png_rgba(path, size, alpha, colour=(255, 255, 255)):
+    """A square sprite: alpha(u, v) -> 0..1 with u, v from -1 to 1 across the image, in one colour (white by
+    default: the effects' and particles' colours tint it)."""
+    rows = bytearray()
+    for y in range(size):
+        rows.append(0)  # filter: none
+        for x in range(size):
+            u = (x + 0.5) / size * 2.0 - 1.0
+            v = (y + 0.5) / size * 2.0 - 1.0
+            a = max(0.0, min(1.0, alpha(u, v)))
+            rows.extend((colour[0], colour[1], colour[2], int(round(a * 255))))
+    _write_png_rows(path, size, size, 6, rows)
 
 
 def clamp(v):

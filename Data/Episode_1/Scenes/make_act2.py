@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
 sys.path.insert(0, HERE)
-from scene_assets import clamp, write_mtl, write_png  # noqa: E402
+from scene_assets import clamp, write_mtl, write_png, write_png_rgba  # noqa: E402
 from make_act1 import box_obj, stone, wood  # noqa: E402
 from act_level import (camera_chunk, collision_floor, floor_obj, light_chunks, nav_mesh_description,  # noqa: E402
                        walls_obj)
@@ -51,31 +51,6 @@ def water(x, y):
     ripple = math.sin(x * 0.19 + math.sin(y * 0.11) * 2.0) + math.sin(y * 0.23)
     light = 14 if ripple > 1.3 else 0
     return (clamp(24 + light), clamp(58 + light * 2), clamp(82 + light * 3))
-
-
-def write_png_rgba(path, size, alpha, colour=(255, 255, 255)):
-    """alpha(u, v) -> 0..1 with u, v from -1 to 1 across the image."""
-    import struct
-    import zlib
-    rows = bytearray()
-    for y in range(size):
-        rows.append(0)
-        for x in range(size):
-            u = (x + 0.5) / size * 2.0 - 1.0
-            v = (y + 0.5) / size * 2.0 - 1.0
-            a = max(0.0, min(1.0, alpha(u, v)))
-            rows.extend((colour[0], colour[1], colour[2], int(round(a * 255))))
-
-    def chunk(tag, data):
-        body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    data = b"\x89PNG\r\n\x1a\n"
-    data += chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    data += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def puff(u, v):

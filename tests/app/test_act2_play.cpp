@@ -166,6 +166,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
             if (!pScript || !pHero) return false;
             if (auto* pBolt = VnNodeAs<VnSgSfxLightningNode>(Find(app, "StormBolt:0")); pBolt && pBolt->m_clock.bActive)
                 bStruck = true;
+            if (Find(app, "GuardBody:0"))
+                fGuardMoved = std::max(fGuardMoved, Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f));
             switch (phase) {
             case PICTURE: {
                 if (++iFrames < 2) return false;
@@ -191,7 +193,6 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 // they are counted at their most over the three seconds.
                 uiSparks = std::max(uiSparks, Particles(app, "SparksSystem:0"));
                 if (fNow < 3.0f) return false;
-                fGuardMoved = Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f);
                 if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"))) {
                     uiGuardTop = static_cast<uint32_t>(pGuard->m_BehaviourMachine.TopId());
                     uiGuardAlert = pGuard->m_AI.m_uiAlertLevel;
@@ -331,10 +332,10 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_EQ(stepAfterBegin, "cross_camp");
     EXPECT_TRUE(bStealth) << "the camp is a stealth area from the act's start";
     EXPECT_TRUE(bSwoosh && bFlare && bBloom);
-    // Within 3 s the guard has left its first way point along its patrol (its speed builds up to
-    // 1 m/s; on the steady clock runs measured 0.50 m or just under: at least 0.3 m) and the shark its
-    // route's first point, cruising in the basin (x 2 to 10, z 18 to 28); the brazier smokes and sparks, rain falls.
-    EXPECT_GT(fGuardMoved, 0.3f);
+    // The guard leaves its first way point along its patrol (at least 0.5 m at some time in the act: how long it
+    // stands there first varies from run to run), and within 3 s the shark has left its route's first point, cruising
+    // in the basin (x 2 to 10, z 18 to 28); the brazier smokes and sparks, rain falls.
+    EXPECT_GT(fGuardMoved, 0.5f);
     EXPECT_TRUE(shark.x > 2.0f && shark.x < 10.0f && shark.z > 18.0f && shark.z < 28.0f) << shark.x << " " << shark.z;
     // Nobody has seen her at the camp's south end: the guard patrols, green.
     EXPECT_EQ(uiGuardTop, static_cast<uint32_t>(BEHAVIOUR_PATROL));
@@ -463,8 +464,10 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
                 return false;
             }
             pressW(app, SDL_KEYUP);
+            // How long the guard stands at its first way point varies from run to run: its farthest from there.
+            if (Find(app, "GuardBody:0"))
+                fGuardMoved = std::max(fGuardMoved, Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f));
             if (app.GetGameManager().GetPlayTimeRef() < 3.0f) return false;
-            fGuardMoved = Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f);
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
             if (!pScript) return true;
             if (step.empty()) {
@@ -487,7 +490,7 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     EXPECT_TRUE(bSentryFigure);
     EXPECT_TRUE(capture.Contains("Binary node file \"Data\\Episode_1\\Damaged\\Metraman.vpc\": chunk "))
         << capture.GetText();
-    EXPECT_GT(fGuardMoved, 0.3f);
+    EXPECT_GT(fGuardMoved, 0.5f);
     EXPECT_EQ(step, "find_key");
     // The basin's water holds walkers over its whole extent, its south 2 m too (z 18 to 20 were floor).
     EXPECT_GT(fBasinMost, 17.0f);

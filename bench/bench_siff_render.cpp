@@ -18,40 +18,19 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
-#include "core/VnCoreTypes.h"
-#include "core/seams/VnSeams.h"
-#include "platform/VnPlatformTypes.h"
-#include "platform/application/VnApplication.h"
-#include "render/core/VnRenderCoreTypes.h"
+#include "bench/support/VnBenchSupport.h"
 #include "render/debugdraw/VnPrimManager.h"
-#include "render/debugdraw/VnRenderDebugDrawTypes.h"
 #include "render/materials/VnMaterialManager.h"
-#include "render/materials/VnRenderMaterialsTypes.h"
-#include "render/scene/VnRenderSceneTypes.h"
-#include "tests/support/engine/VnTestRegistry.h"
 #include "tools/VnSiffWriter.h"
 
 namespace
 {
-class UiWorld
+// The drawing aids' world without a window, with the UI's loaders and a package written for the run.
+class UiWorld : public VnBenchPrimWorld
 {
 public:
     UiWorld()
     {
-        VnTestRegistryBegin();
-        m_app = std::make_unique<VnApplication>();
-        VnRegisterCoreTypes();
-        VnRegisterPlatformTypes();
-        VnRegisterRenderCoreTypes();
-        VnRegisterRenderMaterialsTypes();
-        VnRegisterRenderSceneTypes();
-        VnRegisterRenderDebugDrawTypes();
-        m_app->InstantiateTypes();
-        m_pMaterials = VnMaterialManagerBase::GetInstance();
-        m_pMaterials->OnInit();
-        m_pPrims = VnPrimManager::GetInstance();
-        m_pPrims->OnInit();
-        m_pPrims->Open();
         TolvarToolRenderer().ForgetFrameMaterials();
         SiffPackageLoader::RegisterStandardHandlers();
         SiffChunkRegistry::AddHandler<ST_CustomTextureLoader>(SiffTag("PTEX"));
@@ -62,11 +41,6 @@ public:
         if (m_package) SiffPackageLoader::Release(m_package);
         for (const char* pc : {".dat", ".rel", ".gpu"}) std::remove((m_base + pc).c_str());
         TolvarToolRenderer().ForgetFrameMaterials();
-        VnSeams::ResetAll();
-        m_app->GetUpdateList().Free();
-        m_app->GetFrameFlipList().Free();
-        VnTestRegistryEnd(m_app.get());
-        m_app.reset();
     }
     bool Load(const VnSiffWriter& w, std::string& error)
     {
@@ -90,9 +64,6 @@ public:
         return uiBatches;
     }
 
-    std::unique_ptr<VnApplication> m_app;
-    VnMaterialManagerBase* m_pMaterials = nullptr;
-    VnPrimManager* m_pPrims = nullptr;
     std::string m_base;
     std::unique_ptr<SiffPackage> m_package;
 };

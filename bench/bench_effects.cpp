@@ -190,8 +190,8 @@ void BM_LightningBoltsDrawn(benchmark::State& state)
             VnSfxBolt& b = bolts[i];
             const float x = static_cast<float>(i % 10);
             b.Generate(VnVector4(x, 10, 0, 0), VnVector4(x, 0, 0, 0), 1.0f, false);
-            b.Rejitter();
-            VnSgSfxLightningNode::BuildAndDrawBolt(b, camera, &bounds, false, pMaterial, 0.75f, VN_RL_POST_PROJECTOR);
+            VnSgSfxLightningNode::BuildAndDrawBolt(b, camera, &bounds, false, pMaterial, 0.75f, VN_RL_POST_PROJECTOR,
+                                                   true);
         }
         world.m_pPrims->Flush();
         world.m_pPrims->OnFrameFlip();

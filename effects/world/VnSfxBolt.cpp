@@ -143,6 +143,177 @@ inline VnVector4 FirstLane(const Lanes& l)
 {
     return VnVector4(_mm_cvtss_f32(l.x), _mm_cvtss_f32(l.y), _mm_cvtss_f32(l.z), 0.0f);
 }
+
+// The generator's values drawn at a time: for the cuts a whole number of segments (six values each), so that no
+// segment straddles two draws; for the jitter three a point of a chunk of the ribbon.
+constexpr size_t kCutDraws = 6 * 128;
+// Points of a ribbon built at a time: their path and sides side by side in buffers on the stack, which stay in
+// the first-level cache whatever the bolt's length (a bolt's own arrays of that size, a hundred bolts a frame,
+// would come from memory). A multiple of four.
+constexpr size_t kStripChunk = 256;
+constexpr size_t kJitterDraws = 3 * kStripChunk;
+
+// A chunk of the ribbon's path in slots: x, y and z side by side, and the side of the segment from each slot to
+// the next. Two slots carried over from the chunk before; the work four lanes wide reads up to eight slots past
+// the last point (kept at 0, so that no lane works on stale numbers).
+struct PathChunk
+{
+    static constexpr size_t kSlots = kStripChunk + 12;
+    alignas(16) float afX[kSlots], afY[kSlots], afZ[kSlots];
+    alignas(16) float afSideX[kSlots], afSideY[kSlots], afSideZ[kSlots];
+
+    VnVector4 Point(size_t uiSlot) const { return VnVector4(afX[uiSlot], afY[uiSlot], afZ[uiSlot], 0.0f); }
+};
+
+// Slots [uiSlot, uiSlot + uiCount) from the points at pFrom, each moved by vJitter times its three displacements
+// at pfShake (three a point, read four at a time: one value past the last must be readable) when given.
+void TakePoints(PathChunk& c, size_t uiSlot, const VnVector4* pFrom, size_t uiCount, const float* pfShake,
+                __m128 vJitter)
+{
+    size_t i = 0;
+    for (; i + 4 <= uiCount; i += 4) {
+        __m128 a = _mm_loadu_ps(pFrom[i].v), b = _mm_loadu_ps(pFrom[i + 1].v);
+        __m128 cc = _mm_loadu_ps(pFrom[i + 2].v), d = _mm_loadu_ps(pFrom[i + 3].v);
+        if (pfShake) {
+            const float* q = pfShake + 3 * i;
+            a = _mm_add_ps(a, _mm_mul_ps(vJitter, _mm_loadu_ps(q)));
+            b = _mm_add_ps(b, _mm_mul_ps(vJitter, _mm_loadu_ps(q + 3)));
+            cc = _mm_add_ps(cc, _mm_mul_ps(vJitter, _mm_loadu_ps(q + 6)));
+            d = _mm_add_ps(d, _mm_mul_ps(vJitter, _mm_loadu_ps(q + 9)));
+        }
+        // (ax, bx, ay, by), (cx, dx, cy, dy), (az, bz, .., ..), (cz, dz, .., ..) and from them x, y and z.
+        const __m128 t0 = _mm_unpacklo_ps(a, b), t1 = _mm_unpacklo_ps(cc, d);
+        const __m128 t2 = _mm_unpackhi_ps(a, b), t3 = _mm_unpackhi_ps(cc, d);
+        _mm_storeu_ps(c.afX + uiSlot + i, _mm_movelh_ps(t0, t1));
+        _mm_storeu_ps(c.afY + uiSlot + i, _mm_movehl_ps(t1, t0));
+        _mm_storeu_ps(c.afZ + uiSlot + i, _mm_movelh_ps(t2, t3));
+    }
+    for (; i < uiCount; ++i) {
+        __m128 a = _mm_loadu_ps(pFrom[i].v);
+        if (pfShake) a = _mm_add_ps(a, _mm_mul_ps(vJitter, _mm_loadu_ps(pfShake + 3 * i)));
+        alignas(16) float af[4];
+        _mm_store_ps(af, a);
+        c.afX[uiSlot + i] = af[0];
+        c.afY[uiSlot + i] = af[1];
+        c.afZ[uiSlot + i] = af[2];
+    }
+}
+
+// The sides of the segments from slots [0, uiSegments) to the next, four at a time (reading up to four slots
+// past the last).
+void MakeSides(PathChunk& c, size_t uiSegments, const Lanes& camera)
+{
+    for (size_t s = 0; s < uiSegments; s += 4) {
+        const Lanes from = {_mm_load_ps(c.afX + s), _mm_load_ps(c.afY + s), _mm_load_ps(c.afZ + s)};
+        const Lanes to = {_mm_loadu_ps(c.afX + s + 1), _mm_loadu_ps(c.afY + s + 1), _mm_loadu_ps(c.afZ + s + 1)};
+        const Lanes side = SideLanes(SubLanes(to, from), SubLanes(camera, from));
+        _mm_store_ps(c.afSideX + s, side.x);
+        _mm_store_ps(c.afSideY + s, side.y);
+        _mm_store_ps(c.afSideZ + s, side.z);
+    }
+}
+
+// The smallest and largest corner over the ribbon's vertices (every one with w = 0): x, y and z side by side
+// for whole groups of four points, one vector for the rest.
+struct StripBounds
+{
+    __m128 loX = _mm_set1_ps(1000000.0f), loY = loX, loZ = loX;
+    __m128 hiX = _mm_set1_ps(-1000000.0f), hiY = hiX, hiZ = hiX;
+    __m128 lo = _mm_set_ps(0.0f, 1000000.0f, 1000000.0f, 1000000.0f);
+    __m128 hi = _mm_set_ps(0.0f, -1000000.0f, -1000000.0f, -1000000.0f);
+
+    void Gather(__m128 v)
+    {
+        lo = _mm_min_ps(v, lo);
+        hi = _mm_max_ps(v, hi);
+    }
+    void Gather(const Lanes& v)
+    {
+        loX = _mm_min_ps(v.x, loX);
+        loY = _mm_min_ps(v.y, loY);
+        loZ = _mm_min_ps(v.z, loZ);
+        hiX = _mm_max_ps(v.x, hiX);
+        hiY = _mm_max_ps(v.y, hiY);
+        hiZ = _mm_max_ps(v.z, hiZ);
+    }
+    // (x, y, z, 0) of the lanes' minima (bMax false) or maxima.
+    static __m128 Across(__m128 x, __m128 y, __m128 z, bool bMax)
+    {
+        auto fold = [bMax](__m128 v) {
+            const __m128 w = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2));
+            v = bMax ? _mm_max_ps(v, w) : _mm_min_ps(v, w);
+            const __m128 u = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
+            return bMax ? _mm_max_ps(v, u) : _mm_min_ps(v, u);
+        };
+        return _mm_movelh_ps(_mm_unpacklo_ps(fold(x), fold(y)), _mm_unpacklo_ps(fold(z), _mm_setzero_ps()));
+    }
+    void Store(VnAabb& bounds) const
+    {
+        _mm_storeu_ps(bounds.m_vMin.v, _mm_min_ps(Across(loX, loY, loZ, false), lo));
+        _mm_storeu_ps(bounds.m_vMax.v, _mm_max_ps(Across(hiX, hiY, hiZ, true), hi));
+        bounds.m_vMin2 = bounds.m_vMin;
+        bounds.m_vMax2 = bounds.m_vMax;
+    }
+};
+
+// Four points' lanes as four vectors (x, y, z, 0).
+inline void ToRows(const Lanes& l, __m128 (&aOut)[4])
+{
+    const __m128 t0 = _mm_unpacklo_ps(l.x, l.y), t1 = _mm_unpacklo_ps(l.z, _mm_setzero_ps());
+    const __m128 t2 = _mm_unpackhi_ps(l.x, l.y), t3 = _mm_unpackhi_ps(l.z, _mm_setzero_ps());
+    aOut[0] = _mm_movelh_ps(t0, t1);
+    aOut[1] = _mm_movehl_ps(t1, t0);
+    aOut[2] = _mm_movelh_ps(t2, t3);
+    aOut[3] = _mm_movehl_ps(t3, t2);
+}
+
+// The ribbon's vertices at the interior points of slots [1, uiEnd), the mitre of the sides before and after each,
+// written at pStrip (the vertices of slot 0) and gathered into the bounds.
+void MitreChunk(const PathChunk& c, size_t uiEnd, __m128 vT, VnVector4* pStrip, StripBounds& bounds)
+{
+    for (size_t s = 1; s < uiEnd; s += 4) {
+        const Lanes c0 = {_mm_loadu_ps(c.afSideX + s - 1), _mm_loadu_ps(c.afSideY + s - 1),
+                          _mm_loadu_ps(c.afSideZ + s - 1)};
+        const Lanes c1 = {_mm_loadu_ps(c.afSideX + s), _mm_loadu_ps(c.afSideY + s), _mm_loadu_ps(c.afSideZ + s)};
+        const Lanes o = MitreLanes(c0, c1, vT);
+        const Lanes q = {_mm_loadu_ps(c.afX + s), _mm_loadu_ps(c.afY + s), _mm_loadu_ps(c.afZ + s)};
+        const Lanes plus = {_mm_add_ps(q.x, o.x), _mm_add_ps(q.y, o.y), _mm_add_ps(q.z, o.z)};
+        const Lanes minus = {_mm_sub_ps(q.x, o.x), _mm_sub_ps(q.y, o.y), _mm_sub_ps(q.z, o.z)};
+        __m128 aPlus[4], aMinus[4];
+        ToRows(plus, aPlus);
+        ToRows(minus, aMinus);
+        VnVector4* pOut = pStrip + 2 * s;
+        if (s + 4 <= uiEnd) {
+            bounds.Gather(plus);
+            bounds.Gather(minus);
+            for (int i = 0; i < 4; ++i) {
+                _mm_storeu_ps(pOut[2 * i].v, aPlus[i]);
+                _mm_storeu_ps(pOut[2 * i + 1].v, aMinus[i]);
+            }
+        } else {
+            // The last few: the lanes past them are not the ribbon's.
+            for (size_t i = 0; i < uiEnd - s; ++i) {
+                _mm_storeu_ps(pOut[2 * i].v, aPlus[i]);
+                _mm_storeu_ps(pOut[2 * i + 1].v, aMinus[i]);
+                bounds.Gather(aPlus[i]);
+                bounds.Gather(aMinus[i]);
+            }
+        }
+    }
+}
+
+// The two vertices at an end of the ribbon: the side of the end segment (from a to b) facing the camera.
+inline void EndVertices(const VnVector4& C, const VnVector4& at, const VnVector4& a, const VnVector4& b, float T,
+                        VnVector4* pOut, StripBounds& bounds)
+{
+    const VnVector4 v = Normalised(Sub(C, at));
+    const VnVector4 d = Normalised(Sub(b, a));
+    const VnVector4 s = Scale(Cross(d, v), T);
+    pOut[0] = Add(at, s);
+    pOut[1] = Sub(at, s);
+    bounds.Gather(_mm_loadu_ps(pOut[0].v));
+    bounds.Gather(_mm_loadu_ps(pOut[1].v));
+}
 } // namespace
 
 bool VnSfxBolt::Init(uint32_t uiIterations)
@@ -156,11 +327,6 @@ bool VnSfxBolt::Init(uint32_t uiIterations)
     m_aJittered.assign(n, VnVector4(0, 0, 0, 0));
     m_aStrip.assign(2 * n, VnVector4(0, 0, 0, 0));
     m_auiColours.assign(n, 0xFFFFFFFFu);
-    m_afSides.assign(3 * (n - 1), 0.0f);
-    // The most one pass draws: three for each point's jitter (the cuts take 3 (n - 2)); one float more, as
-    // the jitter reads four at a time.
-    m_auiRandom.assign(3 * n, 0);
-    m_afRandom.assign(3 * n + 1, 0.0f);
     m_bInitialised = true;
     return !bHeld;
 }
@@ -174,14 +340,14 @@ void VnSfxBolt::Generate(const VnVector4& start, const VnVector4& end, float fDr
         VnVector4(start.x * 1.0f + end.x * 0.0f, start.y * 1.0f + end.y * 0.0f, start.z * 1.0f + end.z * 0.0f, 0.0f);
     m_aPoints[n - 1] =
         VnVector4(start.x * 0.0f + end.x * 1.0f, start.y * 0.0f + end.y * 1.0f, start.z * 0.0f + end.z * 1.0f, 0.0f);
-    // Six values a segment, level after level, drawn in the order the cuts use them.
-    const size_t uiCuts = 3 * (n - 2);
-    if (m_auiRandom.size() < uiCuts) m_auiRandom.resize(uiCuts);
-    if (m_afRandom.size() < uiCuts + 1) m_afRandom.resize(uiCuts + 1); // the last cut reads one value on
-    DrawDisplacements<true>(m_auiRandom.data(), m_afRandom.data(), uiCuts);
+    // Six values a segment, level after level, drawn in the order the cuts use them (kCutDraws at a time).
+    alignas(16) uint16_t auiDraws[kCutDraws];
+    alignas(16) float afCuts[kCutDraws + 4];
+    size_t uiLeft = 3 * (n - 2);
     // Each cut as one vector: 0.66 A + 0.34 B + scale (r1, r2, r3) and 0.34 A + 0.66 B + scale (r4, r5, r6), the
     // fourth lane (the next value) masked to w = 0.
-    const float* r = m_afRandom.data();
+    const float* r = afCuts;
+    const float* pDrawn = afCuts;
     const __m128 vNear = _mm_set1_ps(0.66f), vFar = _mm_set1_ps(0.34f);
     const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     VnVector4* pPoints = m_aPoints.data();
@@ -191,6 +357,14 @@ void VnSfxBolt::Generate(const VnVector4& start, const VnVector4& end, float fDr
         const uint32_t uiSpan = VnSfxPow3(m_uiIterations - uiLevel);
         const uint32_t uiStep = VnSfxPow3(m_uiIterations - uiLevel - 1);
         for (uint32_t k = 0; k < uiSegments; ++k, r += 6) {
+            if (r == pDrawn) {
+                const size_t m = std::min(kCutDraws, uiLeft);
+                DrawDisplacements<true>(auiDraws, afCuts, m);
+                afCuts[m] = 0.0f; // the last cut reads one value on (masked off)
+                uiLeft -= m;
+                r = afCuts;
+                pDrawn = afCuts + m;
+            }
             const size_t a = static_cast<size_t>(k) * uiSpan;
             const __m128 A = _mm_loadu_ps(pPoints[a].v);
             const __m128 B = _mm_loadu_ps(pPoints[a + 3 * uiStep].v);
@@ -208,19 +382,22 @@ void VnSfxBolt::Generate(const VnVector4& start, const VnVector4& end, float fDr
 void VnSfxBolt::Rejitter()
 {
     const size_t n = std::min(m_aJittered.size(), m_aPoints.size());
-    if (n == 0) return;
-    if (m_auiRandom.size() < 3 * n) m_auiRandom.resize(3 * n);
-    if (m_afRandom.size() < 3 * n + 1) m_afRandom.resize(3 * n + 1);
-    DrawDisplacements<false>(m_auiRandom.data(), m_afRandom.data(), 3 * n);
     // Each point's three displacements x, y, z read as one vector (the fourth, the next point's, masked off).
-    const float* q = m_afRandom.data();
+    alignas(16) uint16_t auiDraws[kJitterDraws];
+    alignas(16) float afShake[kJitterDraws + 4];
     const __m128 vJitter = _mm_set1_ps(m_fJitter);
     const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    const VnVector4* pPoints = m_aPoints.data();
-    VnVector4* pJittered = m_aJittered.data();
-    for (size_t i = 0; i < n; ++i, q += 3) {
-        const __m128 p = _mm_loadu_ps(pPoints[i].v);
-        _mm_storeu_ps(pJittered[i].v, _mm_and_ps(_mm_add_ps(p, _mm_mul_ps(vJitter, _mm_loadu_ps(q))), vNoW));
+    for (size_t uiFirst = 0; uiFirst < n; uiFirst += kStripChunk) {
+        const size_t m = std::min(kStripChunk, n - uiFirst);
+        DrawDisplacements<false>(auiDraws, afShake, 3 * m);
+        afShake[3 * m] = 0.0f;
+        const float* q = afShake;
+        const VnVector4* pPoints = m_aPoints.data() + uiFirst;
+        VnVector4* pJittered = m_aJittered.data() + uiFirst;
+        for (size_t i = 0; i < m; ++i, q += 3) {
+            const __m128 p = _mm_loadu_ps(pPoints[i].v);
+            _mm_storeu_ps(pJittered[i].v, _mm_and_ps(_mm_add_ps(p, _mm_mul_ps(vJitter, _mm_loadu_ps(q))), vNoW));
+        }
     }
 }
 
@@ -296,114 +473,57 @@ uint32_t VnSfxBolt::SampleColour(float t) const
     return uiOut;
 }
 
-void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds, VnVector4* pOut)
+void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds, VnVector4* pOut, bool bJitter)
 {
-    const size_t n = m_aJittered.size();
-    if (!m_bInitialised || n < 2 || (!pOut && m_aStrip.size() < 2 * n)) return;
+    const size_t n = bJitter ? std::min(m_aJittered.size(), m_aPoints.size()) : m_aJittered.size();
+    if (!m_bInitialised || n < 2 || (!pOut && m_aStrip.size() < 2 * n)) {
+        if (bJitter) Rejitter(); // the shake is drawn all the same
+        return;
+    }
     const VnVector4 C(cameraWorld.vTran.x, cameraWorld.vTran.y, cameraWorld.vTran.z, 0.0f);
+    const Lanes camera = Broadcast(C);
     const float T = m_fThickness;
-    const VnVector4* q = m_aJittered.data();
-    VnVector4* pStrip = pOut ? pOut : m_aStrip.data();
-    {
-        const VnVector4 v = Normalised(Sub(C, q[0]));
-        const VnVector4 d = Normalised(Sub(q[1], q[0]));
-        const VnVector4 s = Scale(Cross(d, v), T);
-        pStrip[0] = Add(q[0], s);
-        pStrip[1] = Sub(q[0], s);
-    }
-    {
-        const VnVector4 v = Normalised(Sub(C, q[n - 1]));
-        const VnVector4 d = Normalised(Sub(q[n - 1], q[n - 2]));
-        const VnVector4 s = Scale(Cross(d, v), T);
-        pStrip[2 * n - 2] = Add(q[n - 1], s);
-        pStrip[2 * n - 1] = Sub(q[n - 1], s);
-    }
-    // Each segment's side, the cross of its direction and the direction to the camera from its first point,
-    // is shared by the two points it joins. Four segments at a time (the rest one at a time, alike).
-    const size_t uiSegments = n - 1;
-    if (m_afSides.size() < 3 * uiSegments) m_afSides.resize(3 * uiSegments);
-    float* pfX = m_afSides.data();
-    float* pfY = pfX + uiSegments;
-    float* pfZ = pfY + uiSegments;
-    const Lanes camera = {_mm_set1_ps(C.x), _mm_set1_ps(C.y), _mm_set1_ps(C.z)};
-    size_t j = 0;
-    // Each round's far points are its near points moved on by one lane with the next round's first: the next
-    // round's near points are loaded once and serve both (while the points reach that far).
-    Lanes from = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-    if (uiSegments >= 4) from = LoadLanes(q);
-    for (; j + 4 <= uiSegments; j += 4) {
-        Lanes to;
-        Lanes next;
-        if (j + 8 <= n) {
-            next = LoadLanes(q + j + 4);
-            auto shifted = [](__m128 a, __m128 b) {
-                // (a1, a2, a3, b0)
-                return _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
-            };
-            to = {shifted(from.x, next.x), shifted(from.y, next.y), shifted(from.z, next.z)};
-        } else {
-            // The last round: there is no next one.
-            to = LoadLanes(q + j + 1);
-            next = from;
-        }
-        const Lanes side = SideLanes(SubLanes(to, from), SubLanes(camera, from));
-        from = next;
-        _mm_storeu_ps(pfX + j, side.x);
-        _mm_storeu_ps(pfY + j, side.y);
-        _mm_storeu_ps(pfZ + j, side.z);
-    }
-    for (; j < uiSegments; ++j) {
-        const VnVector4 side = FirstLane(SideLanes(Broadcast(Sub(q[j + 1], q[j])), Broadcast(Sub(C, q[j]))));
-        pfX[j] = side.x;
-        pfY[j] = side.y;
-        pfZ[j] = side.z;
-    }
-    // The interior points: the mitre of the two sides, its width T / cos held to 1.5 T.
     const __m128 vT = _mm_set1_ps(T);
-    const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    // The bounds gather the vertices as they are made (every strip vertex has w = 0). Two pairs, so that each
-    // minimum and maximum waits on only every other vertex.
-    __m128 lo0 = _mm_set_ps(0.0f, 1000000.0f, 1000000.0f, 1000000.0f), lo1 = lo0;
-    __m128 hi0 = _mm_set_ps(0.0f, -1000000.0f, -1000000.0f, -1000000.0f), hi1 = hi0;
-    auto gather = [&](__m128 a, __m128 b) {
-        lo0 = _mm_min_ps(a, lo0);
-        hi0 = _mm_max_ps(a, hi0);
-        lo1 = _mm_min_ps(b, lo1);
-        hi1 = _mm_max_ps(b, hi1);
-    };
-    gather(_mm_loadu_ps(pStrip[0].v), _mm_loadu_ps(pStrip[1].v));
-    gather(_mm_loadu_ps(pStrip[2 * n - 2].v), _mm_loadu_ps(pStrip[2 * n - 1].v));
-    j = 1;
-    for (; j + 4 <= n - 1; j += 4) {
-        const Lanes c0 = {_mm_loadu_ps(pfX + j - 1), _mm_loadu_ps(pfY + j - 1), _mm_loadu_ps(pfZ + j - 1)};
-        const Lanes c1 = {_mm_loadu_ps(pfX + j), _mm_loadu_ps(pfY + j), _mm_loadu_ps(pfZ + j)};
-        const Lanes o = MitreLanes(c0, c1, vT);
-        __m128 ox = o.x, oy = o.y, oz = o.z, ow = _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(ox, oy, oz, ow);
-        const __m128 aOffset[4] = {ox, oy, oz, ow};
-        for (int i = 0; i < 4; ++i) {
-            const __m128 p = _mm_loadu_ps(q[j + i].v);
-            const __m128 plus = _mm_and_ps(_mm_add_ps(p, aOffset[i]), vNoW);
-            const __m128 minus = _mm_and_ps(_mm_sub_ps(p, aOffset[i]), vNoW);
-            _mm_storeu_ps(pStrip[2 * (j + i)].v, plus);
-            _mm_storeu_ps(pStrip[2 * (j + i) + 1].v, minus);
-            gather(plus, minus);
+    const __m128 vJitter = _mm_set1_ps(m_fJitter);
+    const VnVector4* pFrom = bJitter ? m_aPoints.data() : m_aJittered.data();
+    VnVector4* pStrip = pOut ? pOut : m_aStrip.data();
+    StripBounds bounds;
+    // The path a chunk at a time: each chunk's first two slots are the last two of the chunk before (the point
+    // before its first interior point and the side from it), so that every point is taken, and shaken, once.
+    PathChunk c;
+    alignas(16) uint16_t auiDraws[kJitterDraws];
+    alignas(16) float afShake[kJitterDraws + 4];
+    size_t uiTaken = 0, uiFirst = 0, uiCarried = 0;
+    for (;;) {
+        const size_t uiTake = std::min(kStripChunk, n - uiTaken);
+        if (bJitter) {
+            DrawDisplacements<false>(auiDraws, afShake, 3 * uiTake);
+            afShake[3 * uiTake] = 0.0f;
         }
+        TakePoints(c, uiCarried, pFrom + uiTaken, uiTake, bJitter ? afShake : nullptr, vJitter);
+        uiTaken += uiTake;
+        const size_t uiCount = uiCarried + uiTake;
+        for (size_t i = uiCount; i < uiCount + 8; ++i) c.afX[i] = c.afY[i] = c.afZ[i] = 0.0f;
+        if (uiFirst == 0 && uiCarried == 0) EndVertices(C, c.Point(0), c.Point(0), c.Point(1), T, pStrip, bounds);
+        // The side of each segment, the cross of its direction and the direction to the camera from its first
+        // point, is shared by the two points it joins; each interior point takes the mitre of its two.
+        // (Four past the last, which the last group of mitres reads in lanes it then drops.)
+        MakeSides(c, uiCount + 4, camera);
+        MitreChunk(c, uiCount - 1, vT, pStrip + 2 * uiFirst, bounds);
+        if (uiTaken == n) {
+            EndVertices(C, c.Point(uiCount - 1), c.Point(uiCount - 2), c.Point(uiCount - 1), T,
+                        pStrip + 2 * (n - 1), bounds);
+            break;
+        }
+        for (size_t i = 0; i < 2; ++i) {
+            c.afX[i] = c.afX[uiCount - 2 + i];
+            c.afY[i] = c.afY[uiCount - 2 + i];
+            c.afZ[i] = c.afZ[uiCount - 2 + i];
+        }
+        uiFirst += uiCount - 2;
+        uiCarried = 2;
     }
-    for (; j + 1 < n; ++j) {
-        const VnVector4 c0(pfX[j - 1], pfY[j - 1], pfZ[j - 1], 0.0f);
-        const VnVector4 c1(pfX[j], pfY[j], pfZ[j], 0.0f);
-        const VnVector4 o = FirstLane(MitreLanes(Broadcast(c0), Broadcast(c1), vT));
-        pStrip[2 * j] = Add(q[j], o);
-        pStrip[2 * j + 1] = Sub(q[j], o);
-        gather(_mm_loadu_ps(pStrip[2 * j].v), _mm_loadu_ps(pStrip[2 * j + 1].v));
-    }
-    if (pBounds) {
-        _mm_storeu_ps(pBounds->m_vMin.v, _mm_min_ps(lo0, lo1));
-        _mm_storeu_ps(pBounds->m_vMax.v, _mm_max_ps(hi0, hi1));
-        pBounds->m_vMin2 = pBounds->m_vMin;
-        pBounds->m_vMax2 = pBounds->m_vMax;
-    }
+    if (pBounds) bounds.Store(*pBounds);
 }
 
 void VnSfxBolt::Clear()
@@ -416,12 +536,6 @@ void VnSfxBolt::Clear()
     m_aStrip.shrink_to_fit();
     m_auiColours.clear();
     m_auiColours.shrink_to_fit();
-    m_afSides.clear();
-    m_afSides.shrink_to_fit();
-    m_auiRandom.clear();
-    m_auiRandom.shrink_to_fit();
-    m_afRandom.clear();
-    m_afRandom.shrink_to_fit();
     m_bInitialised = false;
     m_uiIterations = 0;
     m_fJitter = 0.0f;

@@ -7,7 +7,8 @@
 // Sizes: 3^iterations + 1 points, twice that many ribbon vertices; the
 // primitive batches address vertices with 16 bits, so iterations are held to
 // VN_SFX_BOLT_MAX_ITERATIONS. Every array is sized by Init: a strike or a
-// frame allocates nothing.
+// frame allocates nothing (the work space of a strike or a ribbon is on the
+// stack, a few kilobytes whatever the length, so that it stays in the cache).
 #pragma once
 
 #include <cstdint>
@@ -37,8 +38,10 @@ public:
     uint32_t SampleColour(float t) const;
     // The ribbon around the jittered path facing the camera at the matrix's translation; the bounds grown
     // over it when given. Into m_aStrip, or into the 2 x point count vertices at pOut when given (a primitive
-    // holder's, so that the ribbon is not copied there).
-    void BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds, VnVector4* pOut = nullptr);
+    // holder's, so that the ribbon is not copied there). With bJitter the path is shaken first, as Rejitter
+    // shakes it (the same draws of the generator, the same values), and the ribbon built around that shake
+    // without keeping it: m_aJittered is left as it was.
+    void BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds, VnVector4* pOut = nullptr, bool bJitter = false);
     // Back to the empty state.
     void Clear();
 
@@ -49,11 +52,6 @@ public:
     std::vector<VnVector4> m_aJittered;
     std::vector<VnVector4> m_aStrip;
     std::vector<uint32_t> m_auiColours;
-    // Scratch, sized by Init: the side of each segment (all x, then all y, then all z; made by BuildStrip) and
-    // the generator's values for one pass and the displacements made of them.
-    std::vector<float> m_afSides;
-    std::vector<uint16_t> m_auiRandom;
-    std::vector<float> m_afRandom;
     bool m_bInitialised = false;
     uint32_t m_uiIterations = 0;
     float m_fJitter = 0.0f;

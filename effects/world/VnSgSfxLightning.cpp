@@ -378,7 +378,7 @@ void VnSgSfxLightningNode::DrawBolt(const VnSfxBolt& bolt, VnNodeBase* pMaterial
 }
 
 bool VnSgSfxLightningNode::BuildAndDrawBolt(VnSfxBolt& bolt, const VnMatrix44& cameraWorld, VnAabb* pBounds, bool bCull,
-                                            VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList)
+                                            VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList, bool bJitter)
 {
     const uint32_t n = static_cast<uint32_t>(bolt.m_aJittered.size());
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
@@ -387,7 +387,7 @@ bool VnSgSfxLightningNode::BuildAndDrawBolt(VnSfxBolt& bolt, const VnMatrix44& c
     if (bDirect && pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLESTRIP, 2 * n, 2 * n, r, uiRenderList) &&
         r.m_pHolder && r.m_pHolder->m_pPositions && r.m_pHolder->m_pColours && r.m_pHolder->m_apUvs[0] &&
         r.m_pHolder->m_pIndices) {
-        bolt.BuildStrip(cameraWorld, pBounds, r.m_pHolder->m_pPositions + r.m_uiFirstVertex);
+        bolt.BuildStrip(cameraWorld, pBounds, r.m_pHolder->m_pPositions + r.m_uiFirstVertex, bJitter);
         // A culled ribbon is not committed: its room goes to the next reservation.
         if (bCull && pBounds && IsCulled(*pBounds)) return false;
         WriteRibbonPiece(r, nullptr, bolt.m_auiColours.data(), n, 0, n, fFade);
@@ -395,7 +395,7 @@ bool VnSgSfxLightningNode::BuildAndDrawBolt(VnSfxBolt& bolt, const VnMatrix44& c
         return true;
     }
     // Longer than one reservation takes (or refused): through the bolt's own strip, in pieces.
-    bolt.BuildStrip(cameraWorld, pBounds);
+    bolt.BuildStrip(cameraWorld, pBounds, nullptr, bJitter);
     if (bCull && pBounds && IsCulled(*pBounds)) return false;
     DrawBolt(bolt, pMaterial, fFade, uiRenderList);
     return true;
@@ -499,14 +499,17 @@ void VnSgSfxLightningNode::Render()
         GenerateStrike();
         m_clock.bRequest = false;
     }
-    m_bolt.Rejitter();
-    if (!m_bInitialised || !m_clock.bActive) return;
-    VnSgTransformNode* pCamera = VnSeams::Cameras().GetCurrentCamera();
-    if (!pCamera) return;
-    const VnMatrix44& camera = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
-    if (m_clock.fFade <= 0.0f) {
-        m_bolt.BuildStrip(camera, &m_bounds); // the bounds kept up to date, nothing drawn
+    // The path is shaken every frame, drawn or not, so that the generator's sequence (and every bolt after) does
+    // not depend on what is seen; a ribbon built shakes it as it goes.
+    VnSgTransformNode* pCamera = m_bInitialised && m_clock.bActive ? VnSeams::Cameras().GetCurrentCamera() : nullptr;
+    if (!pCamera) {
+        m_bolt.Rejitter();
         return;
     }
-    BuildAndDrawBolt(m_bolt, camera, &m_bounds, true, FindMaterial(), m_clock.fFade, VN_RL_POST_PROJECTOR);
+    const VnMatrix44& camera = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
+    if (m_clock.fFade <= 0.0f) {
+        m_bolt.BuildStrip(camera, &m_bounds, nullptr, true); // the bounds kept up to date, nothing drawn
+        return;
+    }
+    BuildAndDrawBolt(m_bolt, camera, &m_bounds, true, FindMaterial(), m_clock.fFade, VN_RL_POST_PROJECTOR, true);
 }

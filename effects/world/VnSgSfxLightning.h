@@ -80,9 +80,10 @@ public:
     static void DrawBolt(const VnSfxBolt& bolt, VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList);
     // Builds the bolt's ribbon facing the camera (BuildStrip) straight into the primitive batches when it fits one
     // reservation (through the bolt's strip otherwise) and draws it as DrawBolt does; the bounds grown over it. With
-    // bCull a ribbon outside the view is not drawn (false).
+    // bCull a ribbon outside the view is not drawn (false). With bJitter the path is shaken as it is built, in place
+    // of a Rejitter before (the same draws, the same ribbon).
     static bool BuildAndDrawBolt(VnSfxBolt& bolt, const VnMatrix44& cameraWorld, VnAabb* pBounds, bool bCull,
-                                 VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList);
+                                 VnNodeBase* pMaterial, float fFade, uint32_t uiRenderList, bool bJitter = false);
     // The same for any ribbon: 2n strip vertices (plus side first) and n colours.
     static void DrawRibbon(const VnVector4* pStrip, const uint32_t* puiColours, uint32_t n, VnNodeBase* pMaterial,
                            float fFade, uint32_t uiRenderList);

@@ -32,38 +32,50 @@ void VnCrtRandFill(uint16_t* puiOut, size_t uiCount)
     uint32_t s = t_uiCrtRandState;
     size_t i = 0;
     if (uiCount >= 16) {
-        // Sixteen chains in the lanes of four registers: lane k of register r holds step 4r + k + 1 from here,
-        // and every round moves all sixteen on by sixteen steps. The four registers step independently, so
-        // their multiplications overlap instead of waiting on one another.
-        alignas(16) uint32_t auiFirst[16];
-        for (uint32_t k = 0, t = s; k < 16; ++k) auiFirst[k] = t = t * kMul + kAdd;
-        __m128i v0 = _mm_load_si128(reinterpret_cast<const __m128i*>(auiFirst));
-        __m128i v1 = _mm_load_si128(reinterpret_cast<const __m128i*>(auiFirst + 4));
-        __m128i v2 = _mm_load_si128(reinterpret_cast<const __m128i*>(auiFirst + 8));
-        __m128i v3 = _mm_load_si128(reinterpret_cast<const __m128i*>(auiFirst + 12));
-        const __m128i vMul = _mm_set1_epi32(static_cast<int>(kMul16)), vAdd = _mm_set1_epi32(static_cast<int>(kAdd16));
-        const __m128i vValue = _mm_set1_epi32(0x7FFF);
-        // The low 32 bits of each lane times kMul16, plus kAdd16 (SSE2 multiplies two lanes at a time).
-        auto step = [&](__m128i v) {
-            const __m128i even = _mm_mul_epu32(v, vMul);
-            const __m128i odd = _mm_mul_epu32(_mm_srli_si128(v, 4), vMul);
-            const __m128i low = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                                                   _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-            return _mm_add_epi32(low, vAdd);
+        // Sixteen chains: lane k of the first pair of registers holds step k + 1 from here, of the second step
+        // k + 9, and every round moves all sixteen on by sixteen steps. Each state is kept as its low and high 16
+        // bits, as SSE2 multiplies eight 16-bit lanes at once but only two 32-bit ones. With A = kMul16 and C =
+        // kAdd16 split alike, s x A + C modulo 2^32 is
+        //   low  = L x Al + Cl (modulo 2^16)
+        //   high = H x Al + L x Ah + the high half of L x Al + Ch + the carry out of the low sum (modulo 2^16).
+        alignas(16) uint16_t auiLow[16], auiHigh[16];
+        for (uint32_t k = 0, t = s; k < 16; ++k) {
+            t = t * kMul + kAdd;
+            auiLow[k] = static_cast<uint16_t>(t);
+            auiHigh[k] = static_cast<uint16_t>(t >> 16);
+        }
+        __m128i l0 = _mm_load_si128(reinterpret_cast<const __m128i*>(auiLow));
+        __m128i l1 = _mm_load_si128(reinterpret_cast<const __m128i*>(auiLow + 8));
+        __m128i h0 = _mm_load_si128(reinterpret_cast<const __m128i*>(auiHigh));
+        __m128i h1 = _mm_load_si128(reinterpret_cast<const __m128i*>(auiHigh + 8));
+        constexpr uint16_t kAl = static_cast<uint16_t>(kMul16), kAh = static_cast<uint16_t>(kMul16 >> 16);
+        constexpr uint16_t kCl = static_cast<uint16_t>(kAdd16), kCh = static_cast<uint16_t>(kAdd16 >> 16);
+        const __m128i vAl = _mm_set1_epi16(static_cast<short>(kAl)), vAh = _mm_set1_epi16(static_cast<short>(kAh));
+        const __m128i vCl = _mm_set1_epi16(static_cast<short>(kCl)), vCh = _mm_set1_epi16(static_cast<short>(kCh));
+        // The low sum carries when the product's low half is above 0xFFFF - Cl: compared as signed numbers with
+        // the top bits flipped (SSE2 compares no unsigned 16-bit lanes).
+        const __m128i vFlip = _mm_set1_epi16(static_cast<short>(0x8000));
+        const __m128i vCarriesAbove = _mm_set1_epi16(static_cast<short>((0xFFFFu - kCl) ^ 0x8000u));
+        const __m128i vValue = _mm_set1_epi16(0x7FFF);
+        auto step = [&](__m128i& l, __m128i& h) {
+            const __m128i low = _mm_mullo_epi16(l, vAl);
+            const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(low, vFlip), vCarriesAbove); // -1 where it carries
+            const __m128i cross = _mm_add_epi16(_mm_mullo_epi16(h, vAl), _mm_mullo_epi16(l, vAh));
+            h = _mm_sub_epi16(_mm_add_epi16(cross, _mm_add_epi16(_mm_mulhi_epu16(l, vAl), vCh)), carry);
+            l = _mm_add_epi16(low, vCl);
         };
-        auto values = [&](__m128i v) { return _mm_and_si128(_mm_srli_epi32(v, 16), vValue); };
-        __m128i vLast = v3;
+        __m128i lLast = l1, hLast = h1;
         for (; i + 16 <= uiCount; i += 16) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOut + i), _mm_packs_epi32(values(v0), values(v1)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOut + i + 8), _mm_packs_epi32(values(v2), values(v3)));
-            vLast = v3;
-            v0 = step(v0);
-            v1 = step(v1);
-            v2 = step(v2);
-            v3 = step(v3);
+            // The value is bits 16 to 30 of the state.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOut + i), _mm_and_si128(h0, vValue));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(puiOut + i + 8), _mm_and_si128(h1, vValue));
+            lLast = l1;
+            hLast = h1;
+            step(l0, h0);
+            step(l1, h1);
         }
         // The state is the last value's step.
-        s = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(vLast, _MM_SHUFFLE(3, 3, 3, 3))));
+        s = (static_cast<uint32_t>(_mm_extract_epi16(hLast, 7)) << 16) | static_cast<uint32_t>(_mm_extract_epi16(lLast, 7));
     }
     for (; i < uiCount; ++i) {
         s = s * kMul + kAdd;

@@ -45,7 +45,9 @@ void DrawDisplacements(uint16_t* puiScratch, float* pfOut, size_t uiCount)
 {
     VnCrtRandFill(puiScratch, uiCount);
     const __m128i vMagic = _mm_set1_epi16(static_cast<short>(bCuts ? 33555 : 41944));
-    const __m128i vDivisor = _mm_set1_epi16(bCuts ? 2000 : 200);
+    __m128i vDivisor = _mm_set1_epi16(bCuts ? 2000 : 200);
+    // Seen as a constant, the multiplication by it becomes four shifts and two additions; hidden, it stays one.
+    asm("" : "+x"(vDivisor));
     const __m128 vInverse = _mm_set1_ps(bCuts ? 0.001f : 0.01f);
     const __m128 vOffset = _mm_set1_ps(bCuts ? 1.0f : 0.0f);
     const __m128i vBias = _mm_set1_epi32(bCuts ? 0 : 100);
@@ -257,14 +259,15 @@ struct StripBounds
 };
 
 // Four points' lanes as four vectors (x, y, z, 0).
-inline void ToRows(const Lanes& l, __m128 (&aOut)[4])
+struct Rows
+{
+    __m128 a, b, c, d;
+};
+inline Rows ToRows(const Lanes& l)
 {
     const __m128 t0 = _mm_unpacklo_ps(l.x, l.y), t1 = _mm_unpacklo_ps(l.z, _mm_setzero_ps());
     const __m128 t2 = _mm_unpackhi_ps(l.x, l.y), t3 = _mm_unpackhi_ps(l.z, _mm_setzero_ps());
-    aOut[0] = _mm_movelh_ps(t0, t1);
-    aOut[1] = _mm_movehl_ps(t1, t0);
-    aOut[2] = _mm_movelh_ps(t2, t3);
-    aOut[3] = _mm_movehl_ps(t3, t2);
+    return {_mm_movelh_ps(t0, t1), _mm_movehl_ps(t1, t0), _mm_movelh_ps(t2, t3), _mm_movehl_ps(t3, t2)};
 }
 
 // The ribbon's vertices at the interior points of slots [1, uiEnd), the mitre of the sides before and after each,
@@ -279,19 +282,22 @@ void MitreChunk(const PathChunk& c, size_t uiEnd, __m128 vT, VnVector4* pStrip, 
         const Lanes q = {_mm_loadu_ps(c.afX + s), _mm_loadu_ps(c.afY + s), _mm_loadu_ps(c.afZ + s)};
         const Lanes plus = {_mm_add_ps(q.x, o.x), _mm_add_ps(q.y, o.y), _mm_add_ps(q.z, o.z)};
         const Lanes minus = {_mm_sub_ps(q.x, o.x), _mm_sub_ps(q.y, o.y), _mm_sub_ps(q.z, o.z)};
-        __m128 aPlus[4], aMinus[4];
-        ToRows(plus, aPlus);
-        ToRows(minus, aMinus);
+        const Rows p = ToRows(plus), m = ToRows(minus);
         VnVector4* pOut = pStrip + 2 * s;
         if (s + 4 <= uiEnd) {
             bounds.Gather(plus);
             bounds.Gather(minus);
-            for (int i = 0; i < 4; ++i) {
-                _mm_storeu_ps(pOut[2 * i].v, aPlus[i]);
-                _mm_storeu_ps(pOut[2 * i + 1].v, aMinus[i]);
-            }
+            _mm_storeu_ps(pOut[0].v, p.a);
+            _mm_storeu_ps(pOut[1].v, m.a);
+            _mm_storeu_ps(pOut[2].v, p.b);
+            _mm_storeu_ps(pOut[3].v, m.b);
+            _mm_storeu_ps(pOut[4].v, p.c);
+            _mm_storeu_ps(pOut[5].v, m.c);
+            _mm_storeu_ps(pOut[6].v, p.d);
+            _mm_storeu_ps(pOut[7].v, m.d);
         } else {
             // The last few: the lanes past them are not the ribbon's.
+            const __m128 aPlus[4] = {p.a, p.b, p.c, p.d}, aMinus[4] = {m.a, m.b, m.c, m.d};
             for (size_t i = 0; i < uiEnd - s; ++i) {
                 _mm_storeu_ps(pOut[2 * i].v, aPlus[i]);
                 _mm_storeu_ps(pOut[2 * i + 1].v, aMinus[i]);

@@ -49,12 +49,17 @@ TEST(VnCrtRandom, FillGivesTheSameSequenceAsCalls)
         for (size_t i = 0; i < uiCount; ++i) EXPECT_EQ(auiBlock[i], VnCrtRand()) << uiCount << " " << i;
         EXPECT_EQ(iAfterBlock, VnCrtRand()) << uiCount;
     }
-    // Many rounds from a state with every bit in play.
-    std::vector<uint16_t> auiLong(1001);
-    VnCrtSrand(0xDEADBEEFu);
-    VnCrtRandFill(auiLong.data(), auiLong.size());
-    VnCrtSrand(0xDEADBEEFu);
-    for (size_t i = 0; i < auiLong.size(); ++i) ASSERT_EQ(auiLong[i], VnCrtRand()) << i;
+    // Many rounds from states with every bit in play, and with the low half at its ends (the low half's carry
+    // into the high one).
+    for (const uint32_t uiSeed : {0xDEADBEEFu, 0u, 0xFFFFFFFFu, 0x0000FFFFu, 0xFFFF0000u}) {
+        std::vector<uint16_t> auiLong(1001);
+        VnCrtSrand(uiSeed);
+        VnCrtRandFill(auiLong.data(), auiLong.size());
+        const int iAfterLong = VnCrtRand();
+        VnCrtSrand(uiSeed);
+        for (size_t i = 0; i < auiLong.size(); ++i) ASSERT_EQ(auiLong[i], VnCrtRand()) << uiSeed << " " << i;
+        EXPECT_EQ(iAfterLong, VnCrtRand()) << uiSeed;
+    }
     VnCrtSrand(1);
     uint16_t auiFirst[8] = {};
     VnCrtRandFill(auiFirst, 8);

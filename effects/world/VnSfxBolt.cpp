@@ -4,6 +4,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/maths/VnCrtRandom.h"
@@ -41,7 +42,7 @@ VnVector4 Cross(const VnVector4& a, const VnVector4& b)
 // a product with the reciprocal (within a rounding of the quotient; the divider is the loop's slowest unit). The
 // quotient v / 2000 is (v x 33555) >> 26 and v / 200 is (v x 41944) >> 23, exact for every value up to 32767.
 template <bool bCuts>
-void DrawDisplacements(uint16_t* puiScratch, float* pfOut, size_t uiCount)
+[[gnu::always_inline]] inline void DrawDisplacements(uint16_t* puiScratch, float* pfOut, size_t uiCount)
 {
     VnCrtRandFill(puiScratch, uiCount);
     const __m128i vMagic = _mm_set1_epi16(static_cast<short>(bCuts ? 33555 : 41944));
@@ -322,29 +323,34 @@ inline void EndVertices(const VnVector4& C, const VnVector4& at, const VnVector4
 }
 } // namespace
 
-bool VnSfxBolt::Init(uint32_t uiIterations)
+namespace
 {
-    if (m_bInitialised) return true;
-    const bool bHeld = uiIterations > VN_SFX_BOLT_MAX_ITERATIONS;
-    if (bHeld) uiIterations = VN_SFX_BOLT_MAX_ITERATIONS;
-    m_uiIterations = uiIterations;
-    const uint32_t n = VnSfxPow3(uiIterations) + 1;
-    m_aPoints.assign(n, VnVector4(0, 0, 0, 0));
-    m_aJittered.assign(n, VnVector4(0, 0, 0, 0));
-    m_aStrip.assign(2 * n, VnVector4(0, 0, 0, 0));
-    m_auiColours.assign(n, 0xFFFFFFFFu);
-    m_bInitialised = true;
-    return !bHeld;
+// The bolt's work, each compiled twice: as written (SSE2, which every x86-64 processor has) and in the AVX
+// encoding of the same instructions, whose three operands spare the copies between registers that SSE's two
+// need (a fifth of the instructions here). Each lane does the same arithmetic either way, so the results are the
+// same bit for bit (no fused multiply-add is allowed in). The processor is asked once.
+std::atomic<int> g_iWideKernels{-1};
+
+bool WideKernels()
+{
+    int i = g_iWideKernels.load(std::memory_order_relaxed);
+    if (i < 0) {
+        __builtin_cpu_init();
+        i = __builtin_cpu_supports("avx") ? 1 : 0;
+        g_iWideKernels.store(i, std::memory_order_relaxed);
+    }
+    return i != 0;
 }
 
-void VnSfxBolt::Generate(const VnVector4& start, const VnVector4& end, float fDrift, bool bJitter)
+// A new path between the two points (its ends and cuts), as Generate makes it.
+[[gnu::always_inline]] inline void CutPath(VnSfxBolt& b, const VnVector4& start, const VnVector4& end, float fDrift)
 {
-    const size_t n = m_aPoints.size();
+    const size_t n = b.m_aPoints.size();
     if (n < 2) return;
     // The straight line's ends; every point between is set by one of the cuts below.
-    m_aPoints[0] =
+    b.m_aPoints[0] =
         VnVector4(start.x * 1.0f + end.x * 0.0f, start.y * 1.0f + end.y * 0.0f, start.z * 1.0f + end.z * 0.0f, 0.0f);
-    m_aPoints[n - 1] =
+    b.m_aPoints[n - 1] =
         VnVector4(start.x * 0.0f + end.x * 1.0f, start.y * 0.0f + end.y * 1.0f, start.z * 0.0f + end.z * 1.0f, 0.0f);
     // Six values a segment, level after level, drawn in the order the cuts use them (kCutDraws at a time).
     alignas(16) uint16_t auiDraws[kCutDraws];
@@ -356,12 +362,12 @@ void VnSfxBolt::Generate(const VnVector4& start, const VnVector4& end, float fDr
     const float* pDrawn = afCuts;
     const __m128 vNear = _mm_set1_ps(0.66f), vFar = _mm_set1_ps(0.34f);
     const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    VnVector4* pPoints = m_aPoints.data();
-    for (uint32_t uiLevel = 0; uiLevel < m_uiIterations; ++uiLevel) {
+    VnVector4* pPoints = b.m_aPoints.data();
+    for (uint32_t uiLevel = 0; uiLevel < b.m_uiIterations; ++uiLevel) {
         const uint32_t uiSegments = VnSfxPow3(uiLevel);
         const __m128 vScale = _mm_set1_ps(fDrift / static_cast<float>(uiSegments));
-        const uint32_t uiSpan = VnSfxPow3(m_uiIterations - uiLevel);
-        const uint32_t uiStep = VnSfxPow3(m_uiIterations - uiLevel - 1);
+        const uint32_t uiSpan = VnSfxPow3(b.m_uiIterations - uiLevel);
+        const uint32_t uiStep = VnSfxPow3(b.m_uiIterations - uiLevel - 1);
         for (uint32_t k = 0; k < uiSegments; ++k, r += 6) {
             if (r == pDrawn) {
                 const size_t m = std::min(kCutDraws, uiLeft);
@@ -382,29 +388,144 @@ void VnSfxBolt::Generate(const VnVector4& start, const VnVector4& end, float fDr
             _mm_storeu_ps(pPoints[a + 2 * uiStep].v, _mm_and_ps(second, vNoW));
         }
     }
-    if (bJitter) Rejitter();
 }
 
-void VnSfxBolt::Rejitter()
+// The path shaken into the jittered copy, as Rejitter makes it.
+[[gnu::always_inline]] inline void ShakePath(VnSfxBolt& b)
 {
-    const size_t n = std::min(m_aJittered.size(), m_aPoints.size());
+    const size_t n = std::min(b.m_aJittered.size(), b.m_aPoints.size());
     // Each point's three displacements x, y, z read as one vector (the fourth, the next point's, masked off).
     alignas(16) uint16_t auiDraws[kJitterDraws];
     alignas(16) float afShake[kJitterDraws + 4];
-    const __m128 vJitter = _mm_set1_ps(m_fJitter);
+    const __m128 vJitter = _mm_set1_ps(b.m_fJitter);
     const __m128 vNoW = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     for (size_t uiFirst = 0; uiFirst < n; uiFirst += kStripChunk) {
         const size_t m = std::min(kStripChunk, n - uiFirst);
         DrawDisplacements<false>(auiDraws, afShake, 3 * m);
         afShake[3 * m] = 0.0f;
         const float* q = afShake;
-        const VnVector4* pPoints = m_aPoints.data() + uiFirst;
-        VnVector4* pJittered = m_aJittered.data() + uiFirst;
+        const VnVector4* pPoints = b.m_aPoints.data() + uiFirst;
+        VnVector4* pJittered = b.m_aJittered.data() + uiFirst;
         for (size_t i = 0; i < m; ++i, q += 3) {
             const __m128 p = _mm_loadu_ps(pPoints[i].v);
             _mm_storeu_ps(pJittered[i].v, _mm_and_ps(_mm_add_ps(p, _mm_mul_ps(vJitter, _mm_loadu_ps(q))), vNoW));
         }
     }
+}
+
+// The ribbon of n points (at least 2) as BuildStrip makes it.
+[[gnu::always_inline]] inline void BuildRibbon(VnSfxBolt& b, size_t n, const VnMatrix44& cameraWorld, VnAabb* pBounds,
+                                               VnVector4* pOut, bool bJitter)
+{
+    const VnVector4 C(cameraWorld.vTran.x, cameraWorld.vTran.y, cameraWorld.vTran.z, 0.0f);
+    const Lanes camera = Broadcast(C);
+    const float T = b.m_fThickness;
+    const __m128 vT = _mm_set1_ps(T);
+    const __m128 vJitter = _mm_set1_ps(b.m_fJitter);
+    const VnVector4* pFrom = bJitter ? b.m_aPoints.data() : b.m_aJittered.data();
+    VnVector4* pStrip = pOut ? pOut : b.m_aStrip.data();
+    StripBounds bounds;
+    // The path a chunk at a time: each chunk's first two slots are the last two of the chunk before (the point
+    // before its first interior point and the side from it), so that every point is taken, and shaken, once.
+    PathChunk c;
+    alignas(16) uint16_t auiDraws[kJitterDraws];
+    alignas(16) float afShake[kJitterDraws + 4];
+    size_t uiTaken = 0, uiFirst = 0, uiCarried = 0;
+    for (;;) {
+        const size_t uiTake = std::min(kStripChunk, n - uiTaken);
+        if (bJitter) {
+            DrawDisplacements<false>(auiDraws, afShake, 3 * uiTake);
+            afShake[3 * uiTake] = 0.0f;
+        }
+        TakePoints(c, uiCarried, pFrom + uiTaken, uiTake, bJitter ? afShake : nullptr, vJitter);
+        uiTaken += uiTake;
+        const size_t uiCount = uiCarried + uiTake;
+        for (size_t i = uiCount; i < uiCount + 8; ++i) c.afX[i] = c.afY[i] = c.afZ[i] = 0.0f;
+        if (uiFirst == 0 && uiCarried == 0) EndVertices(C, c.Point(0), c.Point(0), c.Point(1), T, pStrip, bounds);
+        // The side of each segment, the cross of its direction and the direction to the camera from its first
+        // point, is shared by the two points it joins; each interior point takes the mitre of its two.
+        // (Four past the last, which the last group of mitres reads in lanes it then drops.)
+        MakeSides(c, uiCount + 4, camera);
+        MitreChunk(c, uiCount - 1, vT, pStrip + 2 * uiFirst, bounds);
+        if (uiTaken == n) {
+            EndVertices(C, c.Point(uiCount - 1), c.Point(uiCount - 2), c.Point(uiCount - 1), T,
+                        pStrip + 2 * (n - 1), bounds);
+            break;
+        }
+        for (size_t i = 0; i < 2; ++i) {
+            c.afX[i] = c.afX[uiCount - 2 + i];
+            c.afY[i] = c.afY[uiCount - 2 + i];
+            c.afZ[i] = c.afZ[uiCount - 2 + i];
+        }
+        uiFirst += uiCount - 2;
+        uiCarried = 2;
+    }
+    if (pBounds) bounds.Store(*pBounds);
+}
+
+[[gnu::flatten]] void CutPathNarrow(VnSfxBolt& b, const VnVector4& start, const VnVector4& end, float fDrift)
+{
+    CutPath(b, start, end, fDrift);
+}
+[[gnu::flatten, gnu::target("avx")]] void CutPathWide(VnSfxBolt& b, const VnVector4& start, const VnVector4& end,
+                                                      float fDrift)
+{
+    CutPath(b, start, end, fDrift);
+}
+[[gnu::flatten]] void ShakePathNarrow(VnSfxBolt& b) { ShakePath(b); }
+[[gnu::flatten, gnu::target("avx")]] void ShakePathWide(VnSfxBolt& b) { ShakePath(b); }
+[[gnu::flatten]] void BuildRibbonNarrow(VnSfxBolt& b, size_t n, const VnMatrix44& cameraWorld, VnAabb* pBounds,
+                                        VnVector4* pOut, bool bJitter)
+{
+    BuildRibbon(b, n, cameraWorld, pBounds, pOut, bJitter);
+}
+[[gnu::flatten, gnu::target("avx")]] void BuildRibbonWide(VnSfxBolt& b, size_t n, const VnMatrix44& cameraWorld,
+                                                          VnAabb* pBounds, VnVector4* pOut, bool bJitter)
+{
+    BuildRibbon(b, n, cameraWorld, pBounds, pOut, bJitter);
+}
+} // namespace
+
+bool VnSfxBoltWideKernels() { return WideKernels(); }
+
+bool VnSfxBoltSetWideKernels(bool bWide)
+{
+    const bool bSet = bWide ? (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0) : true;
+    if (bSet) g_iWideKernels.store(bWide ? 1 : 0, std::memory_order_relaxed);
+    return bSet;
+}
+
+bool VnSfxBolt::Init(uint32_t uiIterations)
+{
+    if (m_bInitialised) return true;
+    const bool bHeld = uiIterations > VN_SFX_BOLT_MAX_ITERATIONS;
+    if (bHeld) uiIterations = VN_SFX_BOLT_MAX_ITERATIONS;
+    m_uiIterations = uiIterations;
+    const uint32_t n = VnSfxPow3(uiIterations) + 1;
+    m_aPoints.assign(n, VnVector4(0, 0, 0, 0));
+    m_aJittered.assign(n, VnVector4(0, 0, 0, 0));
+    m_aStrip.assign(2 * n, VnVector4(0, 0, 0, 0));
+    m_auiColours.assign(n, 0xFFFFFFFFu);
+    m_bInitialised = true;
+    return !bHeld;
+}
+
+void VnSfxBolt::Generate(const VnVector4& start, const VnVector4& end, float fDrift, bool bJitter)
+{
+    if (m_aPoints.size() < 2) return;
+    if (WideKernels())
+        CutPathWide(*this, start, end, fDrift);
+    else
+        CutPathNarrow(*this, start, end, fDrift);
+    if (bJitter) Rejitter();
+}
+
+void VnSfxBolt::Rejitter()
+{
+    if (WideKernels())
+        ShakePathWide(*this);
+    else
+        ShakePathNarrow(*this);
 }
 
 void VnSfxBolt::SetColourGradient(const VnVector4& cs, const VnVector4& ce, bool bMirror)
@@ -486,50 +607,10 @@ void VnSfxBolt::BuildStrip(const VnMatrix44& cameraWorld, VnAabb* pBounds, VnVec
         if (bJitter) Rejitter(); // the shake is drawn all the same
         return;
     }
-    const VnVector4 C(cameraWorld.vTran.x, cameraWorld.vTran.y, cameraWorld.vTran.z, 0.0f);
-    const Lanes camera = Broadcast(C);
-    const float T = m_fThickness;
-    const __m128 vT = _mm_set1_ps(T);
-    const __m128 vJitter = _mm_set1_ps(m_fJitter);
-    const VnVector4* pFrom = bJitter ? m_aPoints.data() : m_aJittered.data();
-    VnVector4* pStrip = pOut ? pOut : m_aStrip.data();
-    StripBounds bounds;
-    // The path a chunk at a time: each chunk's first two slots are the last two of the chunk before (the point
-    // before its first interior point and the side from it), so that every point is taken, and shaken, once.
-    PathChunk c;
-    alignas(16) uint16_t auiDraws[kJitterDraws];
-    alignas(16) float afShake[kJitterDraws + 4];
-    size_t uiTaken = 0, uiFirst = 0, uiCarried = 0;
-    for (;;) {
-        const size_t uiTake = std::min(kStripChunk, n - uiTaken);
-        if (bJitter) {
-            DrawDisplacements<false>(auiDraws, afShake, 3 * uiTake);
-            afShake[3 * uiTake] = 0.0f;
-        }
-        TakePoints(c, uiCarried, pFrom + uiTaken, uiTake, bJitter ? afShake : nullptr, vJitter);
-        uiTaken += uiTake;
-        const size_t uiCount = uiCarried + uiTake;
-        for (size_t i = uiCount; i < uiCount + 8; ++i) c.afX[i] = c.afY[i] = c.afZ[i] = 0.0f;
-        if (uiFirst == 0 && uiCarried == 0) EndVertices(C, c.Point(0), c.Point(0), c.Point(1), T, pStrip, bounds);
-        // The side of each segment, the cross of its direction and the direction to the camera from its first
-        // point, is shared by the two points it joins; each interior point takes the mitre of its two.
-        // (Four past the last, which the last group of mitres reads in lanes it then drops.)
-        MakeSides(c, uiCount + 4, camera);
-        MitreChunk(c, uiCount - 1, vT, pStrip + 2 * uiFirst, bounds);
-        if (uiTaken == n) {
-            EndVertices(C, c.Point(uiCount - 1), c.Point(uiCount - 2), c.Point(uiCount - 1), T,
-                        pStrip + 2 * (n - 1), bounds);
-            break;
-        }
-        for (size_t i = 0; i < 2; ++i) {
-            c.afX[i] = c.afX[uiCount - 2 + i];
-            c.afY[i] = c.afY[uiCount - 2 + i];
-            c.afZ[i] = c.afZ[uiCount - 2 + i];
-        }
-        uiFirst += uiCount - 2;
-        uiCarried = 2;
-    }
-    if (pBounds) bounds.Store(*pBounds);
+    if (WideKernels())
+        BuildRibbonWide(*this, n, cameraWorld, pBounds, pOut, bJitter);
+    else
+        BuildRibbonNarrow(*this, n, cameraWorld, pBounds, pOut, bJitter);
 }
 
 void VnSfxBolt::Clear()

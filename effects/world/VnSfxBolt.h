@@ -60,3 +60,9 @@ public:
 
 // 3 to the power n as an integer (n at most 19).
 uint32_t VnSfxPow3(uint32_t n);
+
+// Whether the bolts' work runs in the AVX encoding of its instructions (asked of the processor once); the results
+// are the same bit for bit either way, which tests show by switching it. Switching it on fails (false) on a
+// processor without AVX.
+bool VnSfxBoltWideKernels();
+bool VnSfxBoltSetWideKernels(bool bWide);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/maths/VnCrtRandom.h"
@@ -153,4 +154,93 @@ TEST(LightningBolt, RibbonFacesTheCameraAndIsMitred)
     dot.Generate(VnVector4(1, 1, 1, 0), VnVector4(1, 1, 1, 0), 0.0f);
     dot.BuildStrip(camera, nullptr);
     ExpectPoint(dot.m_aStrip[0], 1, 1, 1, "no length");
+}
+
+// A straight bolt of 730 points (six iterations) from (0, 0, 0) to (0, 3, 0) seen from (0, 0, -10): every segment's
+// side is (-10, 0, 0) / |C - q| at its first point, so each interior point's mitre lies along -x, 0.25 over the
+// cosine 10 / sqrt(y^2 + 100) of the side before (y of the point before), and each end is the end's side. The
+// ribbon is built a few hundred points at a time: this holds across the joins.
+TEST(LightningBolt, ALongRibbonIsMitredAtEveryPoint)
+{
+    VnSfxBolt bolt;
+    bolt.Init(6);
+    bolt.m_fThickness = 0.25f;
+    bolt.Generate(VnVector4(0, 0, 0, 0), VnVector4(0, 3, 0, 0), 0.0f);
+    VnMatrix44 camera = VnMatrix44::MakeIdentity();
+    camera.vTran = VnVector4(0, 0, -10, 1);
+    VnAabb bounds;
+    bolt.BuildStrip(camera, &bounds);
+    const uint32_t n = bolt.GetPointCount();
+    ASSERT_EQ(n, 730u);
+    for (uint32_t j = 0; j < n; ++j) {
+        const float y = bolt.m_aPoints[j].y;
+        const float fBefore = j == 0 ? 0.0f : (j + 1 == n ? y : bolt.m_aPoints[j - 1].y);
+        const float w = 0.25f * std::sqrt(fBefore * fBefore + 100.0f) / 10.0f;
+        const float fExpected = j == 0 || j + 1 == n ? 0.25f * 10.0f / std::sqrt(y * y + 100.0f) : w;
+        ExpectPoint(bolt.m_aStrip[2 * j], -fExpected, y, 0, "plus");
+        ExpectPoint(bolt.m_aStrip[2 * j + 1], fExpected, y, 0, "minus");
+        if (HasFailure()) {
+            ADD_FAILURE() << "at point " << j;
+            break;
+        }
+    }
+    // The widest mitre is the last interior point's, over the side from the point before it.
+    const float fLast = bolt.m_aPoints[n - 3].y;
+    EXPECT_FLOAT_EQ(bounds.m_vMin.x, -0.25f * std::sqrt(fLast * fLast + 100.0f) / 10.0f);
+    EXPECT_FLOAT_EQ(bounds.m_vMax.y, 3.0f);
+}
+
+// Building the ribbon while shaking the path (what a lightning's render does) draws the generator exactly as
+// Rejitter then BuildStrip do and gives the same ribbon and box, bit for bit, at every length (one point group to
+// several); and the bolt's work in the AVX encoding gives what the SSE2 one gives.
+TEST(LightningBolt, ARibbonShakenAsItIsBuiltIsTheRibbonOfTheShakenPath)
+{
+    const bool bWideBefore = VnSfxBoltWideKernels();
+    struct Made
+    {
+        std::vector<VnVector4> aPoints, aStrip;
+        VnAabb bounds;
+        int iNext = 0;
+    };
+    auto make = [](uint32_t uiIterations, bool bShakeAsBuilt) {
+        VnCrtSrand(4242 + uiIterations);
+        VnSfxBolt bolt;
+        bolt.Init(uiIterations);
+        bolt.m_fJitter = 0.07f;
+        bolt.m_fThickness = 0.3f;
+        VnMatrix44 camera = VnMatrix44::MakeIdentity();
+        camera.vTran = VnVector4(0.5f, 2, -20, 1);
+        Made made;
+        for (int iFrame = 0; iFrame < 2; ++iFrame) {
+            bolt.Generate(VnVector4(1, 10, 0.5f, 0), VnVector4(-2, 0, 3, 0), 1.5f, false);
+            if (!bShakeAsBuilt) bolt.Rejitter();
+            bolt.BuildStrip(camera, &made.bounds, nullptr, bShakeAsBuilt);
+        }
+        made.aPoints = bolt.m_aPoints;
+        made.aStrip = bolt.m_aStrip;
+        made.iNext = VnCrtRand();
+        return made;
+    };
+    auto same = [](const Made& a, const Made& b, const char* pcWhat, uint32_t uiIterations) {
+        ASSERT_EQ(a.aStrip.size(), b.aStrip.size());
+        EXPECT_EQ(std::memcmp(a.aPoints.data(), b.aPoints.data(), a.aPoints.size() * sizeof(VnVector4)), 0)
+            << pcWhat << " " << uiIterations;
+        EXPECT_EQ(std::memcmp(a.aStrip.data(), b.aStrip.data(), a.aStrip.size() * sizeof(VnVector4)), 0)
+            << pcWhat << " " << uiIterations;
+        EXPECT_EQ(std::memcmp(&a.bounds, &b.bounds, sizeof(VnAabb)), 0) << pcWhat << " " << uiIterations;
+        EXPECT_EQ(a.iNext, b.iNext) << pcWhat << " " << uiIterations;
+    };
+    const bool bWide = VnSfxBoltSetWideKernels(true);
+    for (const uint32_t uiIterations : {0u, 1u, 2u, 5u, 6u, 7u, 9u}) {
+        ASSERT_TRUE(VnSfxBoltSetWideKernels(false));
+        const Made narrow = make(uiIterations, false);
+        same(narrow, make(uiIterations, true), "shaken as built", uiIterations);
+        if (bWide) {
+            ASSERT_TRUE(VnSfxBoltSetWideKernels(true));
+            same(narrow, make(uiIterations, false), "AVX, shaken first", uiIterations);
+            same(narrow, make(uiIterations, true), "AVX, shaken as built", uiIterations);
+        }
+    }
+    VnSfxBoltSetWideKernels(bWideBefore);
+    if (!bWide) GTEST_SKIP() << "no AVX here: the AVX encoding was not compared";
 }

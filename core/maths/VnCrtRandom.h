@@ -17,5 +17,8 @@ int VnCrtRand();
 // Sets the calling thread's state.
 void VnCrtSrand(uint32_t uiSeed);
 // The calling thread's next uiCount values, exactly as uiCount calls of VnCrtRand would give them, for loops
-// that draw many: sixteen steps of the generator run side by side, so it costs a fraction of the calls.
+// that draw many: sixteen or thirty-two steps of the generator run side by side, so it costs a fraction of the calls.
 void VnCrtRandFill(uint16_t* puiOut, size_t uiCount);
+// Whether VnCrtRandFill may draw blocks of 32 with AVX2 where the processor has it (the default), for tests of the
+// narrower path; the values are the same either way.
+void VnCrtRandAllowWideFill(bool bAllow);

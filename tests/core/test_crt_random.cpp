@@ -36,13 +36,15 @@ TEST(VnCrtRandom, ValuesStayWithinTheRange)
     }
 }
 
-// A block drawn at once holds what one call after another would give, for every count around the blocks of
-// sixteen (0 to 35), and leaves the state where those calls would.
-TEST(VnCrtRandom, FillGivesTheSameSequenceAsCalls)
+namespace
 {
-    for (size_t uiCount = 0; uiCount <= 35; ++uiCount) {
+// A block drawn at once holds what one call after another would give, for every count around the blocks of
+// sixteen and thirty-two (0 to 67) and for long runs, and leaves the state where those calls would.
+void CheckFillAgainstCalls()
+{
+    for (size_t uiCount = 0; uiCount <= 67; ++uiCount) {
         VnCrtSrand(1);
-        uint16_t auiBlock[36] = {};
+        uint16_t auiBlock[68] = {};
         VnCrtRandFill(auiBlock, uiCount);
         const int iAfterBlock = VnCrtRand();
         VnCrtSrand(1);
@@ -65,4 +67,16 @@ TEST(VnCrtRandom, FillGivesTheSameSequenceAsCalls)
     VnCrtRandFill(auiFirst, 8);
     const uint16_t kExpected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(auiFirst[i], kExpected[i]);
+}
+} // namespace
+
+TEST(VnCrtRandom, FillGivesTheSameSequenceAsCalls)
+{
+    // With the blocks of 32 (AVX2, where the processor has it) and with blocks of 16 only.
+    for (const bool bWide : {true, false}) {
+        VnCrtRandAllowWideFill(bWide);
+        SCOPED_TRACE(bWide ? "wide" : "narrow");
+        CheckFillAgainstCalls();
+    }
+    VnCrtRandAllowWideFill(true);
 }

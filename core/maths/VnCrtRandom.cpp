@@ -46,9 +46,9 @@ bool WideFill()
                                              _mm256_set1_epi16(static_cast<short>((0xFFFFu - kCl) ^ 0x8000u)));
     const __m256i cross =
         _mm256_add_epi16(_mm256_mullo_epi16(h, vAl), _mm256_mullo_epi16(l, _mm256_set1_epi16(static_cast<short>(kAh))));
-    h = _mm256_sub_epi16(
-        _mm256_add_epi16(cross, _mm256_add_epi16(_mm256_mulhi_epu16(l, vAl), _mm256_set1_epi16(static_cast<short>(kCh)))),
-        carry);
+    h = _mm256_sub_epi16(_mm256_add_epi16(cross, _mm256_add_epi16(_mm256_mulhi_epu16(l, vAl),
+                                                                  _mm256_set1_epi16(static_cast<short>(kCh)))),
+                         carry);
     l = _mm256_add_epi16(low, _mm256_set1_epi16(static_cast<short>(kCl)));
 }
 
@@ -141,7 +141,8 @@ void VnCrtRandFill(uint16_t* puiOut, size_t uiCount)
             step(l1, h1);
         }
         // The state is the last value's step.
-        s = (static_cast<uint32_t>(_mm_extract_epi16(hLast, 7)) << 16) | static_cast<uint32_t>(_mm_extract_epi16(lLast, 7));
+        s = (static_cast<uint32_t>(_mm_extract_epi16(hLast, 7)) << 16) |
+            static_cast<uint32_t>(_mm_extract_epi16(lLast, 7));
     }
     for (; i < uiCount; ++i) {
         s = s * kMul + kAdd;

@@ -448,8 +448,8 @@ bool WideKernels()
         MakeSides(c, uiCount + 4, camera);
         MitreChunk(c, uiCount - 1, vT, pStrip + 2 * uiFirst, bounds);
         if (uiTaken == n) {
-            EndVertices(C, c.Point(uiCount - 1), c.Point(uiCount - 2), c.Point(uiCount - 1), T,
-                        pStrip + 2 * (n - 1), bounds);
+            EndVertices(C, c.Point(uiCount - 1), c.Point(uiCount - 2), c.Point(uiCount - 1), T, pStrip + 2 * (n - 1),
+                        bounds);
             break;
         }
         for (size_t i = 0; i < 2; ++i) {

@@ -109,5 +109,17 @@ bool VnParticleAffectorPlan::Select(bool bGlobalForces, uint32_t uiGroup, bool b
     }
     m_bGlobalColls = bGlobalColls && !(m_GlobalAntiCollisions.IsEmpty() && m_GlobalCollisions.IsEmpty());
     m_bLocalColls = bLocalColls && !(m_LocalAntiCollisions.IsEmpty() && m_LocalCollisions.IsEmpty());
+    m_bBatchable = true;
+    for (const VnParticlePreparedForce* f : m_Selected)
+        if (f->uiDirection == VnParticlePreparedForce::kGeneric) m_bBatchable = false;
+    const auto answeredHere = [](const Vn_TArray<VnParticlePreparedCollision>& list) {
+        for (const VnParticlePreparedCollision& c : list)
+            if (c.uiShape == VnParticlePreparedCollision::kGeneric) return false;
+        return true;
+    };
+    if (m_bGlobalColls && !(answeredHere(m_GlobalAntiCollisions) && answeredHere(m_GlobalCollisions)))
+        m_bBatchable = false;
+    if (m_bLocalColls && !(answeredHere(m_LocalAntiCollisions) && answeredHere(m_LocalCollisions)))
+        m_bBatchable = false;
     return !m_Selected.IsEmpty() || m_bGlobalColls || m_bLocalColls;
 }

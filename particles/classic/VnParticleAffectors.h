@@ -131,6 +131,17 @@ public:
         if (m_bGlobalColls) ApplyScope(m_GlobalAntiCollisions, m_GlobalCollisions, p, dt);
         if (m_bLocalColls) ApplyScope(m_LocalAntiCollisions, m_LocalCollisions, p, dt);
     }
+    // True when the selection may take several records at once: every
+    // affector selected is one of ours answered in the pass (no call out to
+    // another kind's ApplyToParticle, which could draw random numbers or
+    // spawn), so a record meets the same steps in the same order whichever
+    // way the records are taken.
+    bool IsSelectionBatchable() const { return m_bBatchable; }
+    // ApplySelected for n records: each force over all of them, then each
+    // record's collisions in record order. The long square-root and division
+    // chains of consecutive records overlap where one record at a time waits
+    // on each. Only for a batchable selection.
+    void ApplySelectedToMany(VnBasicParticle* const* ppRecords, uint32_t n, float dt) const;
 
     Vn_TArray<VnParticlePreparedForce> m_GlobalForces{1};
     Vn_TArray<VnParticlePreparedForce> m_LocalForces{1};
@@ -152,6 +163,7 @@ private:
     Vn_TArray<const VnParticlePreparedForce*> m_Selected{1};
     bool m_bGlobalColls = false;
     bool m_bLocalColls = false;
+    bool m_bBatchable = false;
 };
 
 // The common layer of the affector instances (not a registered type).

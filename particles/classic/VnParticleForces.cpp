@@ -422,6 +422,17 @@ void VnParticleApplyForceList(const VnParticlePreparedForce* const* ppForces, ui
     for (uint32_t i = 0; i < uiCount; ++i) ApplyForce(*ppForces[i], p, dt);
 }
 
+void VnParticleAffectorPlan::ApplySelectedToMany(VnBasicParticle* const* ppRecords, uint32_t n, float dt) const
+{
+    for (const VnParticlePreparedForce* f : m_Selected)
+        for (uint32_t k = 0; k < n; ++k) ApplyForce(*f, *ppRecords[k], dt);
+    if (!m_bGlobalColls && !m_bLocalColls) return;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (m_bGlobalColls) ApplyScope(m_GlobalAntiCollisions, m_GlobalCollisions, *ppRecords[k], dt);
+        if (m_bLocalColls) ApplyScope(m_LocalAntiCollisions, m_LocalCollisions, *ppRecords[k], dt);
+    }
+}
+
 // --- kinds ------------------------------------------------------------------------------
 
 bool VnSgParticleForcePointNode::PrepareDirection(VnParticlePreparedForce& f) const

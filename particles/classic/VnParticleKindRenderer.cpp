@@ -408,6 +408,22 @@ void UpdateBasicPool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, L
     const float dt = pSystem->GetSimulationDeltaTime();
     pSystem->m_AffectorPlan.Prepare(pSystem);
     VnParticleUpdate::BasicNodeStep step;
+    // Alive records of one node that meet affectors wait here after their
+    // first half, up to kBatch of them, and take the affectors and their
+    // second half together (ApplySelectedToMany). Anything else a record may
+    // do (dying, dead, another node) empties the batch first, so every record
+    // meets its steps in the same order as one at a time, and the random
+    // draws of the collisions come in record order.
+    constexpr uint32_t kBatch = 16;
+    VnBasicParticle* apBatch[kBatch];
+    uint32_t uiBatch = 0;
+    bool bBatch = false;
+    const auto flush = [&] {
+        if (!uiBatch) return;
+        step.pAffectors->ApplySelectedToMany(apBatch, uiBatch, dt);
+        for (uint32_t k = 0; k < uiBatch; ++k) VnParticleUpdate::BasicAliveAfterAffectors(*apBatch[k], step);
+        uiBatch = 0;
+    };
     for (uint32_t i = 0; i < pool.GetCount(); ++i) {
         T& p = *pool.GetAt(i);
         const uint32_t uiState = p.GetState();
@@ -417,17 +433,31 @@ void UpdateBasicPool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, L
                 p.SetState(VN_PARTICLE_DEAD);
                 continue;
             }
-            if (look.pNode != step.pNode) step.Prepare(*look.pNode, *look.pDef, pSystem, dt);
-            if (uiState == VN_PARTICLE_ALIVE)
-                VnParticleUpdate::BasicAlive(p, step, bSingleMatFlips);
-            else
+            if (look.pNode != step.pNode) {
+                flush();
+                step.Prepare(*look.pNode, *look.pDef, pSystem, dt);
+                bBatch = step.pAffectors && step.pAffectors->IsSelectionBatchable();
+            }
+            if (uiState == VN_PARTICLE_ALIVE) {
+                if (!bBatch) {
+                    VnParticleUpdate::BasicAlive(p, step, bSingleMatFlips);
+                } else if (VnParticleUpdate::BasicAliveBeforeAffectors(p, step, bSingleMatFlips)) {
+                    apBatch[uiBatch++] = &p;
+                    if (uiBatch == kBatch) flush();
+                }
+            } else {
+                flush();
                 VnParticleUpdate::BasicDying(p, step);
+            }
         } else if (uiState == VN_PARTICLE_DEAD) {
+            // The death hook may spawn (and so move records when a pool grows).
+            flush();
             died(p);
             if (p.m_pNode) --p.m_pNode->m_iLiveCount;
             pool.Remove(i);
         }
     }
+    flush();
 }
 } // namespace VnKindRendererLocal
 

@@ -87,15 +87,22 @@ inline void AddXyz(VnVector4& a, __m128 b)
 }
 
 // The Basic family: ageing, growth, affectors, velocity rate, spin, motion
-// (each x, y and z as its own sum, four lanes at a time).
-[[gnu::always_inline]] inline void BasicAlive(VnBasicParticle& p, const BasicNodeStep& step,
-                                              bool bSingleMatFlips = false)
+// (each x, y and z as its own sum, four lanes at a time), in two halves
+// around the affectors. The first: ageing and growth; false when the record
+// stopped being alive.
+[[gnu::always_inline]] inline bool BasicAliveBeforeAffectors(VnBasicParticle& p, const BasicNodeStep& step,
+                                                             bool bSingleMatFlips)
+{
+    StaticAlive(p, *step.pDef, step.dt, bSingleMatFlips, step.bOverLife);
+    if (p.GetState() != VN_PARTICLE_ALIVE) return false;
+    AddXyz(p.m_vScale, step.vGrowth);
+    return true;
+}
+
+// The second: velocity rate, speed, spin and motion.
+[[gnu::always_inline]] inline void BasicAliveAfterAffectors(VnBasicParticle& p, const BasicNodeStep& step)
 {
     const float dt = step.dt;
-    StaticAlive(p, *step.pDef, dt, bSingleMatFlips, step.bOverLife);
-    if (p.GetState() != VN_PARTICLE_ALIVE) return;
-    AddXyz(p.m_vScale, step.vGrowth);
-    if (step.pAffectors) step.pAffectors->ApplySelected(p, dt);
     const float k = p.m_fVelocityRate * dt;
     AddXyz(p.m_vVelocity, _mm_mul_ps(_mm_loadu_ps(p.m_vVelocity.v), _mm_set1_ps(k)));
     const float fSpeedSq = p.m_vVelocity.LengthSq3();
@@ -107,6 +114,14 @@ inline void AddXyz(VnVector4& a, __m128 b)
         if (p.m_fSpin < -VN_PARTICLE_TWO_PI) p.m_fSpin += VN_PARTICLE_TWO_PI;
     }
     AddXyz(p.m_vPosition, _mm_mul_ps(_mm_loadu_ps(p.m_vVelocity.v), _mm_set1_ps(dt)));
+}
+
+[[gnu::always_inline]] inline void BasicAlive(VnBasicParticle& p, const BasicNodeStep& step,
+                                              bool bSingleMatFlips = false)
+{
+    if (!BasicAliveBeforeAffectors(p, step, bSingleMatFlips)) return;
+    if (step.pAffectors) step.pAffectors->ApplySelected(p, step.dt);
+    BasicAliveAfterAffectors(p, step);
 }
 
 // The dying half of the Basic family (out of line: few records are dying).

@@ -109,6 +109,9 @@ void VnParticleApplyForceList(const VnParticlePreparedForce* const* ppForces, ui
 // Collisions from the last to the first until one answers 1; true then.
 bool VnParticleApplyCollisions(const VnParticlePreparedCollision* pCollisions, uint32_t uiCount, VnBasicParticle& p,
                                float dt);
+// One collision (the only one its records meet) for n records in turn.
+void VnParticleApplyCollisionToMany(const VnParticlePreparedCollision& c, VnBasicParticle* const* ppRecords, uint32_t n,
+                                    float dt);
 
 // The six lists a system's records meet, prepared at the start of a pass.
 class VnParticleAffectorPlan

@@ -427,6 +427,17 @@ void VnParticleAffectorPlan::ApplySelectedToMany(VnBasicParticle* const* ppRecor
     for (const VnParticlePreparedForce* f : m_Selected)
         for (uint32_t k = 0; k < n; ++k) ApplyForce(*f, *ppRecords[k], dt);
     if (!m_bGlobalColls && !m_bLocalColls) return;
+    // One scope with one collision and no anti-collision (a floor, a wall):
+    // a pass of that collision over the records, whose random draws come in
+    // record order as before.
+    if (m_bGlobalColls != m_bLocalColls) {
+        const auto& anti = m_bGlobalColls ? m_GlobalAntiCollisions : m_LocalAntiCollisions;
+        const auto& collisions = m_bGlobalColls ? m_GlobalCollisions : m_LocalCollisions;
+        if (anti.IsEmpty() && collisions.GetCount() == 1) {
+            VnParticleApplyCollisionToMany(collisions[0], ppRecords, n, dt);
+            return;
+        }
+    }
     for (uint32_t k = 0; k < n; ++k) {
         if (m_bGlobalColls) ApplyScope(m_GlobalAntiCollisions, m_GlobalCollisions, *ppRecords[k], dt);
         if (m_bLocalColls) ApplyScope(m_LocalAntiCollisions, m_LocalCollisions, *ppRecords[k], dt);

@@ -13,8 +13,8 @@ namespace
 {
 // The pool's pass one record at a time: a dead record is swapped with the
 // last (which takes its index) and the record moved in waits for the next frame.
-void OneAtATime(std::vector<VnBasicParticle>& records, VnSgParticleSystemNode* pSystem, const VnSgBasicParticleNode& node,
-                const VnDefBasicParticleNode& def, float dt)
+void OneAtATime(std::vector<VnBasicParticle>& records, VnSgParticleSystemNode* pSystem,
+                const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& def, float dt)
 {
     pSystem->m_AffectorPlan.Prepare(pSystem);
     VnParticleUpdate::BasicNodeStep step;

@@ -125,7 +125,17 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
     alignas(16) float afCos[kBlock];
     for (uint32_t uiBase = 0; uiBase < n; uiBase += kBlock) {
         const uint32_t uiCount = std::min(kBlock, n - uiBase);
-        for (uint32_t j = 0; j < uiCount; ++j) afSpin[j] = spinOf(*pool.GetAt(uiBase + j));
+        for (uint32_t j = 0; j < uiCount; ++j) {
+            // Records come from memory (the update pass went through them all
+            // since): each of their cache lines asked for a few records ahead.
+            if (uiBase + j + 16 < n) {
+                const char* pc = reinterpret_cast<const char*>(pool.GetAt(uiBase + j + 16));
+                _mm_prefetch(pc, _MM_HINT_T0);
+                _mm_prefetch(pc + 64, _MM_HINT_T0);
+                _mm_prefetch(pc + sizeof(T) - 1, _MM_HINT_T0);
+            }
+            afSpin[j] = spinOf(*pool.GetAt(uiBase + j));
+        }
         for (uint32_t j = uiCount; j < kBlock; ++j) afSpin[j] = 0.0f;
         for (uint32_t j = 0; j < uiCount; j += 4) VnParticleSinCos4(afSpin + j, afSin + j, afCos + j);
         for (uint32_t uiSlot = 0; uiSlot < uiCount; ++uiSlot) {
@@ -425,6 +435,14 @@ void UpdateBasicPool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, L
         uiBatch = 0;
     };
     for (uint32_t i = 0; i < pool.GetCount(); ++i) {
+        // Each cache line of a record a few records ahead asked for now: the
+        // records of a large pool come from memory every frame.
+        if (i + 16 < pool.GetCount()) {
+            const char* pc = reinterpret_cast<const char*>(pool.GetAt(i + 16));
+            _mm_prefetch(pc, _MM_HINT_T0);
+            _mm_prefetch(pc + 64, _MM_HINT_T0);
+            _mm_prefetch(pc + sizeof(T) - 1, _MM_HINT_T0);
+        }
         T& p = *pool.GetAt(i);
         const uint32_t uiState = p.GetState();
         if (uiState == VN_PARTICLE_ALIVE || uiState == VN_PARTICLE_DYING) {

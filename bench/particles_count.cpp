@@ -2,7 +2,9 @@
 // scenes, runs two frames to warm it, then the frames asked for. No timing of
 // its own: run it under `valgrind --tool=cachegrind --cache-sim=no` with two
 // frame counts; the difference over the frames is a frame's count, steady on
-// a loaded machine.
+// a loaded machine. The classic scenes end with fingerprints of their records
+// and of the last frame's quads, to show that a change to the passes leaves
+// their output the same to the bit.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +52,16 @@ int main(int argc, char** argv)
     // The primitive manager's holders come back three frames after use: from
     // the fourth frame on a frame makes none.
     for (int i = 0; i < 4; ++i) frame();
-    for (long i = 0; i < lFrames; ++i) frame();
+    for (long i = 0; i < lFrames; ++i) {
+        // The classic scenes' last frame leaves the fingerprint of its quads.
+        if (world && i + 1 == lFrames) world->m_bFingerprintQuads = true;
+        frame();
+    }
     std::printf("%s: %ld frames\n", argv[1], lFrames);
+    // Two builds that print the same fingerprints made the same records and quads to the bit.
+    if (world)
+        std::printf("fingerprints: records %016llx quads %016llx\n",
+                    static_cast<unsigned long long>(world->RecordsFingerprint()),
+                    static_cast<unsigned long long>(world->m_uiQuadsFingerprint));
     return 0;
 }

@@ -4,6 +4,7 @@
 // Without a window the flush hands nothing to a device.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleEmitterNode.h"
 #include "particles/classic/VnParticleForces.h"
+#include "particles/classic/VnParticleKindRenderer.h"
 #include "particles/classic/VnParticleManager.h"
 #include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
@@ -149,12 +151,58 @@ public:
         uint32_t uiDraws = 0;
         for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
             for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) uiDraws += b->m_uiPrimitiveCount ? 1 : 0;
+        if (m_bFingerprintQuads) m_uiQuadsFingerprint = QuadsFingerprint();
         m_pPrims->Flush();
         m_pPrims->OnFrameFlip();
         m_pMaterials->OnFrameFlip();
         return uiDraws;
     }
 
+    // FNV-1a over bytes: the fingerprints below let a change to the passes
+    // show that its output is the same to the bit.
+    static void Mix(uint64_t& h, const void* p, size_t n)
+    {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+    }
+    // Every Basic record of every system (state, age, colour, position,
+    // scales, tile, velocity, rates, spin and speed; not the node pointer).
+    uint64_t RecordsFingerprint() const
+    {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (const auto& s : m_systems) {
+            const ParticleKindRenderer* r =
+                static_cast<const VnSgParticleSystemNode*>(s.Get())->GetRenderer(VN_PARTICLE_KIND_BASIC);
+            for (uint32_t i = 0; r && i < r->GetParticleCount(); ++i) {
+                const auto& p = *static_cast<const VnBasicParticle*>(r->GetParticle(i));
+                Mix(h, &p.m_uiFlags, sizeof p.m_uiFlags);
+                Mix(h, &p.m_fAge, static_cast<size_t>(&p.m_fV1 + 1 - &p.m_fAge) * sizeof(float));
+                const auto* pcFrom = reinterpret_cast<const char*>(&p.m_vVelocity);
+                Mix(h, pcFrom, static_cast<size_t>(reinterpret_cast<const char*>(&p.m_fSpeed + 1) - pcFrom));
+            }
+        }
+        return h;
+    }
+    // The vertices and indices of every batch of the frame (set
+    // m_bFingerprintQuads; taken before the flush).
+    uint64_t QuadsFingerprint() const
+    {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext) {
+            const VnPrimDataPosCol* d = c->m_pHolder;
+            for (const VnPrimBatch* b = c->m_pFirstBatch; d && b; b = b->m_pNext) {
+                const uint32_t v0 = b->m_uiFirstVertex, n = b->m_uiVertexEnd - b->m_uiFirstVertex;
+                Mix(h, d->m_pPositions + v0, n * sizeof(VnVector4));
+                Mix(h, d->m_pColours + v0, n * sizeof(uint32_t));
+                Mix(h, d->m_apUvs[0] + 2 * v0, n * 2 * sizeof(float));
+                Mix(h, d->m_pIndices + b->m_uiFirstIndex, 3 * b->m_uiPrimitiveCount * sizeof(uint16_t));
+            }
+        }
+        return h;
+    }
+
+    bool m_bFingerprintQuads = false;
+    uint64_t m_uiQuadsFingerprint = 0;
     std::unique_ptr<VnApplication> m_app;
     VnMaterialManagerBase* m_pMaterials = nullptr;
     VnPrimManager* m_pPrims = nullptr;

@@ -93,3 +93,33 @@ void VnParticleAffectorPlan::Prepare(const VnSgParticleSystemNode* pSystem)
     m_bEmpty = m_GlobalForces.IsEmpty() && m_GlobalAntiCollisions.IsEmpty() && m_GlobalCollisions.IsEmpty() &&
                m_LocalForces.IsEmpty() && m_LocalAntiCollisions.IsEmpty() && m_LocalCollisions.IsEmpty();
 }
+
+bool VnParticleAffectorPlan::Select(bool bGlobalForces, uint32_t uiGroup, bool bLocalForces, bool bGlobalColls,
+                                    bool bLocalColls)
+{
+    // The order of the per-record steps: global forces of the node's group,
+    // then the system's forces, each list from its last entry to its first.
+    m_Selected.SetSize(0);
+    if (bGlobalForces) {
+        for (uint32_t i = m_GlobalForces.GetCount(); i-- > 0;)
+            if (m_GlobalForces[i].uiGroup == uiGroup) m_Selected.Add(&m_GlobalForces[i]);
+    }
+    if (bLocalForces) {
+        for (uint32_t i = m_LocalForces.GetCount(); i-- > 0;) m_Selected.Add(&m_LocalForces[i]);
+    }
+    m_bGlobalColls = bGlobalColls && !(m_GlobalAntiCollisions.IsEmpty() && m_GlobalCollisions.IsEmpty());
+    m_bLocalColls = bLocalColls && !(m_LocalAntiCollisions.IsEmpty() && m_LocalCollisions.IsEmpty());
+    m_bBatchable = true;
+    for (const VnParticlePreparedForce* f : m_Selected)
+        if (f->uiDirection == VnParticlePreparedForce::kGeneric) m_bBatchable = false;
+    const auto answeredHere = [](const Vn_TArray<VnParticlePreparedCollision>& list) {
+        for (const VnParticlePreparedCollision& c : list)
+            if (c.uiShape == VnParticlePreparedCollision::kGeneric) return false;
+        return true;
+    };
+    if (m_bGlobalColls && !(answeredHere(m_GlobalAntiCollisions) && answeredHere(m_GlobalCollisions)))
+        m_bBatchable = false;
+    if (m_bLocalColls && !(answeredHere(m_LocalAntiCollisions) && answeredHere(m_LocalCollisions)))
+        m_bBatchable = false;
+    return !m_Selected.IsEmpty() || m_bGlobalColls || m_bLocalColls;
+}

@@ -59,6 +59,17 @@ struct VnParticlePreparedForce
     float fInner = 0.0f, fOuter = 0.0f, fDrag = 0.0f, fPush = 0.0f;
     VnVector4 vAxis{0.0f, 0.0f, 0.0f, 0.0f}; // the unit Z row
     VnVector4 vWorldMultiplier{1.0f, 1.0f, 1.0f, 0.0f};
+    // The two common forms, answered on a short path: a directional force
+    // with no falloff (its push W x axis worked out once), and a point force
+    // with the point falloff.
+    enum Form : uint32_t
+    {
+        kOther,
+        kDirectionalEverywhere,
+        kPointInRange,
+    };
+    uint32_t uiForm = kOther;
+    VnVector4 vPush{0.0f, 0.0f, 0.0f, 0.0f}; // W x axis, each component (kDirectionalEverywhere)
     VnMatrix44 m;
     VnMatrix44 inverse;
     VnSgParticleAffectorNode* pNode = nullptr;
@@ -92,9 +103,15 @@ struct VnParticlePreparedCollision
 // only those of that group).
 void VnParticleApplyForces(const VnParticlePreparedForce* pForces, uint32_t uiCount, VnBasicParticle& p, float dt,
                            const uint32_t* puiGroup);
+// Forces applied in the order given (a node's selection, already filtered).
+void VnParticleApplyForceList(const VnParticlePreparedForce* const* ppForces, uint32_t uiCount, VnBasicParticle& p,
+                              float dt);
 // Collisions from the last to the first until one answers 1; true then.
 bool VnParticleApplyCollisions(const VnParticlePreparedCollision* pCollisions, uint32_t uiCount, VnBasicParticle& p,
                                float dt);
+// One collision (the only one its records meet) for n records in turn.
+void VnParticleApplyCollisionToMany(const VnParticlePreparedCollision& c, VnBasicParticle* const* ppRecords, uint32_t n,
+                                    float dt);
 
 // The six lists a system's records meet, prepared at the start of a pass.
 class VnParticleAffectorPlan
@@ -104,6 +121,31 @@ public:
     void Prepare(const VnSgParticleSystemNode* pSystem);
     bool IsEmpty() const { return m_bEmpty; }
 
+    // What the records of one node meet, chosen once for a run of its
+    // records: the definition's four switches and the node's group for the
+    // global forces. False when that is nothing at all.
+    bool Select(bool bGlobalForces, uint32_t uiGroup, bool bLocalForces, bool bGlobalColls, bool bLocalColls);
+    // Steps 3 to 6 of the Basic update for one record of the selected node:
+    // forces, then collisions (an anti-collision that holds the record spares
+    // it the collisions of the same scope).
+    void ApplySelected(VnBasicParticle& p, float dt) const
+    {
+        if (!m_Selected.IsEmpty()) VnParticleApplyForceList(m_Selected.GetData(), m_Selected.GetCount(), p, dt);
+        if (m_bGlobalColls) ApplyScope(m_GlobalAntiCollisions, m_GlobalCollisions, p, dt);
+        if (m_bLocalColls) ApplyScope(m_LocalAntiCollisions, m_LocalCollisions, p, dt);
+    }
+    // True when the selection may take several records at once: every
+    // affector selected is one of ours answered in the pass (no call out to
+    // another kind's ApplyToParticle, which could draw random numbers or
+    // spawn), so a record meets the same steps in the same order whichever
+    // way the records are taken.
+    bool IsSelectionBatchable() const { return m_bBatchable; }
+    // ApplySelected for n records: each force over all of them, then each
+    // record's collisions in record order. The long square-root and division
+    // chains of consecutive records overlap where one record at a time waits
+    // on each. Only for a batchable selection.
+    void ApplySelectedToMany(VnBasicParticle* const* ppRecords, uint32_t n, float dt) const;
+
     Vn_TArray<VnParticlePreparedForce> m_GlobalForces{1};
     Vn_TArray<VnParticlePreparedForce> m_LocalForces{1};
     Vn_TArray<VnParticlePreparedCollision> m_GlobalAntiCollisions{1};
@@ -112,7 +154,19 @@ public:
     Vn_TArray<VnParticlePreparedCollision> m_LocalCollisions{1};
 
 private:
+    static void ApplyScope(const Vn_TArray<VnParticlePreparedCollision>& anti,
+                           const Vn_TArray<VnParticlePreparedCollision>& collisions, VnBasicParticle& p, float dt)
+    {
+        if (!anti.IsEmpty() && VnParticleApplyCollisions(anti.GetData(), anti.GetCount(), p, dt)) return;
+        if (!collisions.IsEmpty()) VnParticleApplyCollisions(collisions.GetData(), collisions.GetCount(), p, dt);
+    }
+
     bool m_bEmpty = true;
+    // The selection: forces in the order they act, and which collision scopes have anything.
+    Vn_TArray<const VnParticlePreparedForce*> m_Selected{1};
+    bool m_bGlobalColls = false;
+    bool m_bLocalColls = false;
+    bool m_bBatchable = false;
 };
 
 // The common layer of the affector instances (not a registered type).

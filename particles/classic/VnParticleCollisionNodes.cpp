@@ -249,6 +249,16 @@ bool VnParticleApplyCollisions(const VnParticlePreparedCollision* pCollisions, u
     return false;
 }
 
+void VnParticleApplyCollisionToMany(const VnParticlePreparedCollision& c, VnBasicParticle* const* ppRecords, uint32_t n,
+                                    float dt)
+{
+    if (c.uiShape == VnParticlePreparedCollision::kGeneric) {
+        for (uint32_t k = 0; k < n; ++k) c.pNode->ApplyToParticle(*ppRecords[k], dt);
+        return;
+    }
+    for (uint32_t k = 0; k < n; ++k) ApplyCollision(c, *ppRecords[k]);
+}
+
 // --- kinds ------------------------------------------------------------------------------
 
 void VnDefParticleCollSphereNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <typeinfo>
+#include <xmmintrin.h>
 
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
@@ -202,6 +204,14 @@ bool VnSgParticleForceBase::PrepareOwnForce(VnParticlePreparedForce& f)
     f.vAxis = Unit(f.m.vRowZ);
     f.uiDirection = VnParticlePreparedForce::kNone;
     if (!PrepareDirection(f)) f.uiDirection = VnParticlePreparedForce::kNone;
+    f.uiForm = VnParticlePreparedForce::kOther;
+    if (f.uiDirection == VnParticlePreparedForce::kDirectional && f.uiFalloff == VN_PARTICLE_FALLOFF_INFINITE) {
+        f.uiForm = VnParticlePreparedForce::kDirectionalEverywhere;
+        const VnVector4& W = f.vWorldMultiplier;
+        f.vPush = VnVector4{W.x * f.vAxis.x, W.y * f.vAxis.y, W.z * f.vAxis.z, 0.0f};
+    } else if (f.uiDirection == VnParticlePreparedForce::kPoint && f.uiFalloff == VN_PARTICLE_FALLOFF_POINT) {
+        f.uiForm = VnParticlePreparedForce::kPointInRange;
+    }
     return true;
 }
 
@@ -212,52 +222,72 @@ int VnSgParticleForceBase::ApplyToParticle(VnBasicParticle& p, float fStep)
     return 0;
 }
 
-inline float VnForceLocal::ForceMagnitude(const VnParticlePreparedForce& f, const VnBasicParticle& p)
+namespace VnForceLocal
 {
-    // The distance, for the falloffs that use it.
-    const auto distance = [&] {
-        const float fSq = VnVector4(p.m_vPosition - f.m.vTran).LengthSq3();
-        return fSq < VN_PARTICLE_TINY_SQUARE ? 0.0f : std::sqrt(fSq);
-    };
-    float k = 0.0f;
+// |d| as the falloffs take it: 0 when its square is below the tiny square.
+[[gnu::always_inline]] inline float DistanceOf(float fSq)
+{
+    return fSq < VN_PARTICLE_TINY_SQUARE ? 0.0f : std::sqrt(fSq);
+}
+
+// The falloff factor at distance D (bNone: the magnitude is 0 outright).
+[[gnu::always_inline]] inline float Falloff(const VnParticlePreparedForce& f, float D, bool& bNone)
+{
     switch (f.uiFalloff) {
     case VN_PARTICLE_FALLOFF_INFINITE:
-        k = 1.0f;
-        break;
+        return 1.0f;
     case VN_PARTICLE_FALLOFF_POINT: {
-        const float D = distance();
-        if (f.fReach < D || f.fReach == 0.0f) return 0.0f;
+        if (f.fReach < D || f.fReach == 0.0f) break;
         const float h = D / f.fScaleDistance;
         const float x = f.bInverseFalloff ? h : 1.0f - h;
         // A negative power at the edge of the range (x = 0) would divide by zero: no force there.
-        if (f.iPower < 0 && x == 0.0f) return 0.0f;
-        k = f.iPower == 1 ? x : IntegerPower(x, f.iPower);
-        break;
+        if (f.iPower < 0 && x == 0.0f) break;
+        return f.iPower == 1 ? x : IntegerPower(x, f.iPower);
     }
     case VN_PARTICLE_FALLOFF_GRAVITY: {
-        const float D = distance();
         // The inverse square of the distance, at most 1 (inside a metre the
         // force keeps its full strength instead of growing without bound).
-        if (D == 0.0f) return 0.0f;
+        if (D == 0.0f) break;
         const float g = std::min(1.0f, 1.0f / (D * D));
-        k = f.bInverseFalloff ? 1.0f - g : g;
-        break;
+        return f.bInverseFalloff ? 1.0f - g : g;
     }
     default:
-        return 0.0f;
+        break;
     }
+    bNone = true;
+    return 0.0f;
+}
+} // namespace VnForceLocal
+
+inline float VnForceLocal::ForceMagnitude(const VnParticlePreparedForce& f, const VnBasicParticle& p)
+{
+    // The distance only for the falloffs that use it.
+    float D = 0.0f;
+    if (f.uiFalloff != VN_PARTICLE_FALLOFF_INFINITE) D = DistanceOf(VnVector4(p.m_vPosition - f.m.vTran).LengthSq3());
+    bool bNone = false;
+    const float k = Falloff(f, D, bNone);
+    if (bNone) return 0.0f;
     return f.fBase * (p.m_fForceScale * k);
 }
 
 namespace VnForceLocal
 {
-// The kind's direction for the record; false: no effect.
-[[gnu::always_inline]] inline bool Direction(const VnParticlePreparedForce& f, const VnBasicParticle& p, VnVector4& out)
+// The kind's direction for the record; false: no effect. fLength: |position -
+// P| when the caller has it (the point falloff took it), else negative.
+[[gnu::always_inline]] inline bool Direction(const VnParticlePreparedForce& f, const VnBasicParticle& p, VnVector4& out,
+                                             float fLength = -1.0f)
 {
     const VnMatrix44& m = f.m;
+    // position - P normalised; the length known already is the one Unit would take.
+    const auto away = [&] {
+        if (fLength < 0.0f) return Unit(p.m_vPosition - m.vTran);
+        const VnVector4 d = p.m_vPosition - m.vTran;
+        const VnVector4 v{d.x, d.y, d.z, 0.0f};
+        return fLength > VN_PARTICLE_EPSILON ? v * (1.0f / fLength) : v;
+    };
     switch (f.uiDirection) {
     case VnParticlePreparedForce::kPoint:
-        out = Unit(p.m_vPosition - m.vTran);
+        out = away();
         return true;
     case VnParticlePreparedForce::kDirectional:
         out = f.vAxis;
@@ -267,12 +297,12 @@ namespace VnForceLocal
         return true;
     case VnParticlePreparedForce::kBidirectional: {
         const VnVector4& a = f.vAxis;
-        const float c = a.Dot3(Unit(p.m_vPosition - m.vTran));
+        const float c = a.Dot3(away());
         out = c > 0.0f ? a : c < 0.0f ? -a : VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
         return true;
     }
     case VnParticlePreparedForce::kCone: {
-        const VnVector4 dir = Unit(p.m_vPosition - m.vTran);
+        const VnVector4 dir = away();
         const float c = f.vAxis.Dot3(dir);
         float k = 1.0f;
         if (c < f.fCos1) k = c < f.fCos2 ? 0.0f : (c - f.fCos2) / (f.fCos1 - f.fCos2);
@@ -302,6 +332,78 @@ namespace VnForceLocal
         return false;
     }
 }
+
+// One force on one record. The distance from the force is taken once: the
+// falloff and the directions that start from it (point, bidirectional, cone)
+// share it; the values are those of taking it twice.
+[[gnu::always_inline]] inline void ApplyForce(const VnParticlePreparedForce& f, VnBasicParticle& p, float dt)
+{
+    if (f.uiDirection == VnParticlePreparedForce::kGeneric) {
+        f.pNode->ApplyToParticle(p, dt);
+        return;
+    }
+    if (p.m_bResting && f.bIgnoreResting) return;
+    const __m128 vXyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    // velocity x, y and z += push x magnitude, lane by lane (w kept).
+    const auto push = [&](__m128 vPush, float fMagnitude) {
+        const __m128 v = _mm_loadu_ps(p.m_vVelocity.v);
+        const __m128 vSum = _mm_add_ps(v, _mm_mul_ps(vPush, _mm_set1_ps(fMagnitude)));
+        _mm_storeu_ps(p.m_vVelocity.v, _mm_or_ps(_mm_and_ps(vXyz, vSum), _mm_andnot_ps(vXyz, v)));
+    };
+    const auto notFinite = [&] {
+        auto* pForce = static_cast<VnSgParticleForceBase*>(f.pNode);
+        pForce->m_BadData.Log(1, "%s: a force that is not a finite number; it pushes nothing",
+                              pForce->GetNameOrNoName());
+    };
+    if (f.uiForm == VnParticlePreparedForce::kDirectionalEverywhere) {
+        // The falloff factor is 1 and the direction the axis: W x n is the same for every record.
+        const float fMagnitude = f.fBase * p.m_fForceScale * f.fStep;
+        if (!std::isfinite(fMagnitude)) return notFinite();
+        push(_mm_loadu_ps(f.vPush.v), fMagnitude);
+        return;
+    }
+    if (f.uiForm == VnParticlePreparedForce::kPointInRange) {
+        const __m128 vD = _mm_sub_ps(_mm_loadu_ps(p.m_vPosition.v), _mm_loadu_ps(f.m.vTran.v));
+        alignas(16) float d[4];
+        _mm_store_ps(d, vD);
+        const float D = DistanceOf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        float fMagnitude = 0.0f;
+        if (!(f.fReach < D || f.fReach == 0.0f)) {
+            const float h = D / f.fScaleDistance;
+            const float x = f.bInverseFalloff ? h : 1.0f - h;
+            if (!(f.iPower < 0 && x == 0.0f)) {
+                const float k = f.iPower == 1 ? x : IntegerPower(x, f.iPower);
+                fMagnitude = f.fBase * (p.m_fForceScale * k);
+            }
+        }
+        fMagnitude *= f.fStep;
+        if (!std::isfinite(fMagnitude)) return notFinite();
+        // Away from the point: d / D (d itself when D is at most the epsilon).
+        const __m128 vN = D > VN_PARTICLE_EPSILON ? _mm_mul_ps(vD, _mm_set1_ps(1.0f / D)) : vD;
+        push(_mm_mul_ps(_mm_loadu_ps(f.vWorldMultiplier.v), vN), fMagnitude);
+        return;
+    }
+    float D = -1.0f;
+    float k = 1.0f;
+    bool bNone = false;
+    if (f.uiFalloff != VN_PARTICLE_FALLOFF_INFINITE) {
+        D = DistanceOf(VnVector4(p.m_vPosition - f.m.vTran).LengthSq3());
+        k = Falloff(f, D, bNone);
+    }
+    const float fMagnitude = (bNone ? 0.0f : f.fBase * (p.m_fForceScale * k)) * f.fStep;
+    if (!std::isfinite(fMagnitude)) {
+        auto* pForce = static_cast<VnSgParticleForceBase*>(f.pNode);
+        pForce->m_BadData.Log(1, "%s: a force that is not a finite number; it pushes nothing",
+                              pForce->GetNameOrNoName());
+        return;
+    }
+    VnVector4 n;
+    if (!Direction(f, p, n, D)) return;
+    const VnVector4& W = f.vWorldMultiplier;
+    p.m_vVelocity.x += W.x * n.x * fMagnitude;
+    p.m_vVelocity.y += W.y * n.y * fMagnitude;
+    p.m_vVelocity.z += W.z * n.z * fMagnitude;
+}
 } // namespace VnForceLocal
 
 void VnParticleApplyForces(const VnParticlePreparedForce* pForces, uint32_t uiCount, VnBasicParticle& p, float dt,
@@ -310,24 +412,35 @@ void VnParticleApplyForces(const VnParticlePreparedForce* pForces, uint32_t uiCo
     for (uint32_t i = uiCount; i-- > 0;) {
         const VnParticlePreparedForce& f = pForces[i];
         if (puiGroup && f.uiGroup != *puiGroup) continue;
-        if (f.uiDirection == VnParticlePreparedForce::kGeneric) {
-            f.pNode->ApplyToParticle(p, dt);
-            continue;
+        ApplyForce(f, p, dt);
+    }
+}
+
+void VnParticleApplyForceList(const VnParticlePreparedForce* const* ppForces, uint32_t uiCount, VnBasicParticle& p,
+                              float dt)
+{
+    for (uint32_t i = 0; i < uiCount; ++i) ApplyForce(*ppForces[i], p, dt);
+}
+
+void VnParticleAffectorPlan::ApplySelectedToMany(VnBasicParticle* const* ppRecords, uint32_t n, float dt) const
+{
+    for (const VnParticlePreparedForce* f : m_Selected)
+        for (uint32_t k = 0; k < n; ++k) ApplyForce(*f, *ppRecords[k], dt);
+    if (!m_bGlobalColls && !m_bLocalColls) return;
+    // One scope with one collision and no anti-collision (a floor, a wall):
+    // a pass of that collision over the records, whose random draws come in
+    // record order as before.
+    if (m_bGlobalColls != m_bLocalColls) {
+        const auto& anti = m_bGlobalColls ? m_GlobalAntiCollisions : m_LocalAntiCollisions;
+        const auto& collisions = m_bGlobalColls ? m_GlobalCollisions : m_LocalCollisions;
+        if (anti.IsEmpty() && collisions.GetCount() == 1) {
+            VnParticleApplyCollisionToMany(collisions[0], ppRecords, n, dt);
+            return;
         }
-        if (p.m_bResting && f.bIgnoreResting) continue;
-        const float fMagnitude = ForceMagnitude(f, p) * f.fStep;
-        if (!std::isfinite(fMagnitude)) {
-            auto* pForce = static_cast<VnSgParticleForceBase*>(f.pNode);
-            pForce->m_BadData.Log(1, "%s: a force that is not a finite number; it pushes nothing",
-                                  pForce->GetNameOrNoName());
-            continue;
-        }
-        VnVector4 n;
-        if (!Direction(f, p, n)) continue;
-        const VnVector4& W = f.vWorldMultiplier;
-        p.m_vVelocity.x += W.x * n.x * fMagnitude;
-        p.m_vVelocity.y += W.y * n.y * fMagnitude;
-        p.m_vVelocity.z += W.z * n.z * fMagnitude;
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        if (m_bGlobalColls) ApplyScope(m_GlobalAntiCollisions, m_GlobalCollisions, *ppRecords[k], dt);
+        if (m_bLocalColls) ApplyScope(m_LocalAntiCollisions, m_LocalCollisions, *ppRecords[k], dt);
     }
 }
 

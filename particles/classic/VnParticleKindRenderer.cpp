@@ -114,6 +114,7 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
     const __m128 vRight = _mm_loadu_ps(frame.vRight.v);
     const __m128 vUp = _mm_loadu_ps(frame.vUp.v);
     const __m128 vXyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    __m128 vTranslation = _mm_setzero_ps();
     // A run is open while uiLeft is not 0 (a full run has been counted already).
     VnParticleQuadWriter::Run run;
     const uint32_t n = pool.GetCount();
@@ -122,70 +123,84 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
     alignas(16) float afSpin[kBlock];
     alignas(16) float afSin[kBlock];
     alignas(16) float afCos[kBlock];
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t uiSlot = i % kBlock;
-        if (uiSlot == 0) {
-            const uint32_t uiCount = std::min(kBlock, n - i);
-            for (uint32_t j = 0; j < uiCount; ++j) afSpin[j] = spinOf(*pool.GetAt(i + j));
-            for (uint32_t j = uiCount; j < kBlock; ++j) afSpin[j] = 0.0f;
-            for (uint32_t j = 0; j < uiCount; j += 4) VnParticleSinCos4(afSpin + j, afSin + j, afCos + j);
+    for (uint32_t uiBase = 0; uiBase < n; uiBase += kBlock) {
+        const uint32_t uiCount = std::min(kBlock, n - uiBase);
+        for (uint32_t j = 0; j < uiCount; ++j) {
+            // Records come from memory (the update pass went through them all
+            // since): each of their cache lines asked for a few records ahead.
+            if (uiBase + j + 16 < n) {
+                const char* pc = reinterpret_cast<const char*>(pool.GetAt(uiBase + j + 16));
+                _mm_prefetch(pc, _MM_HINT_T0);
+                _mm_prefetch(pc + 64, _MM_HINT_T0);
+                _mm_prefetch(pc + sizeof(T) - 1, _MM_HINT_T0);
+            }
+            afSpin[j] = spinOf(*pool.GetAt(uiBase + j));
         }
-        const T& p = *pool.GetAt(i);
-        if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
-        if (bFirst || p.m_pNode != nd.pNode) {
-            // Another node may draw with another material: its quads start a run of their own.
-            if (run.uiLeft) writer.EndRun(run);
-            run.uiLeft = 0;
-            bUsable = Prepare(nd, p.m_pNode);
-            bFirst = false;
+        for (uint32_t j = uiCount; j < kBlock; ++j) afSpin[j] = 0.0f;
+        for (uint32_t j = 0; j < uiCount; j += 4) VnParticleSinCos4(afSpin + j, afSin + j, afCos + j);
+        for (uint32_t uiSlot = 0; uiSlot < uiCount; ++uiSlot) {
+            const uint32_t i = uiBase + uiSlot;
+            const T& p = *pool.GetAt(i);
+            if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
+            if (bFirst || p.m_pNode != nd.pNode) {
+                // Another node may draw with another material: its quads start a run of their own.
+                if (run.uiLeft) writer.EndRun(run.uiLeft);
+                run.uiLeft = 0;
+                bUsable = Prepare(nd, p.m_pNode);
+                vTranslation = _mm_loadu_ps(nd.vTranslation.v);
+                bFirst = false;
+            }
+            if (!bUsable) continue;
+            // The centre's w is 0 in what is written: every position is masked below.
+            __m128 vC;
+            if (bSystemSpace) {
+                VnVector4 c;
+                VnVector3(p.m_vPosition).TransformPoint(c, systemWorld);
+                vC = _mm_loadu_ps(c.v);
+            } else {
+                vC = _mm_add_ps(_mm_loadu_ps(p.m_vPosition.v), vTranslation);
+            }
+            __m128 r, u;
+            if (nd.bFaceCamera) {
+                // The common mode, without the call, four lanes at a time (each
+                // lane as the scalar sums: the same values).
+                const __m128 vCos = _mm_set1_ps(afCos[uiSlot]);
+                const __m128 vSin = _mm_set1_ps(afSin[uiSlot]);
+                r = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(vRight, vCos), _mm_mul_ps(vUp, vSin)), _mm_set1_ps(p.m_vScale.x));
+                u = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(vRight, vSin), _mm_mul_ps(vUp, vCos)), _mm_set1_ps(p.m_vScale.y));
+            } else {
+                VnVector4 c, vR, vU;
+                _mm_storeu_ps(c.v, _mm_and_ps(vC, vXyz));
+                VnParticleHalfAxes(nd.pDef->m_uiRenderLockAxis, p.m_vScale, spinOf(p), velocityOf(p), c, frame, vR, vU);
+                r = _mm_loadu_ps(vR.v);
+                u = _mm_loadu_ps(vU.v);
+            }
+            const uint32_t uiColour =
+                nd.bPlain ? p.m_uiColour : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
+            VnVector4* pPos;
+            uint32_t* pCol;
+            float* pUv;
+            if (!run.uiLeft) {
+                run = writer.BeginRun(nd.pMaterial, nd.iList, n - i);
+                if (!run.uiLeft) return;
+            }
+            run.Next(pPos, pCol, pUv);
+            if (!run.uiLeft) writer.EndRun(0);
+            const __m128 a = _mm_add_ps(r, u);
+            const __m128 b = _mm_sub_ps(r, u);
+            // Positions c + a, c - b, c + b, c - a with w 0.
+            _mm_storeu_ps(pPos[0].v, _mm_and_ps(_mm_add_ps(vC, a), vXyz));
+            _mm_storeu_ps(pPos[1].v, _mm_and_ps(_mm_sub_ps(vC, b), vXyz));
+            _mm_storeu_ps(pPos[2].v, _mm_and_ps(_mm_add_ps(vC, b), vXyz));
+            _mm_storeu_ps(pPos[3].v, _mm_and_ps(_mm_sub_ps(vC, a), vXyz));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pCol), _mm_set1_epi32(static_cast<int>(uiColour)));
+            // uvs (u0 v1) (u1 v1) (u0 v0) (u1 v0) from the record's u0 v0 u1 v1.
+            const __m128 vUv = _mm_loadu_ps(&p.m_fU0);
+            _mm_storeu_ps(pUv, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(3, 2, 3, 0)));
+            _mm_storeu_ps(pUv + 4, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(1, 2, 1, 0)));
         }
-        if (!bUsable) continue;
-        VnVector4 c;
-        if (bSystemSpace) {
-            VnVector3(p.m_vPosition).TransformPoint(c, systemWorld);
-        } else {
-            c = p.m_vPosition + nd.vTranslation;
-        }
-        c.w = 0.0f;
-        __m128 r, u;
-        if (nd.bFaceCamera) {
-            // The common mode, without the call, four lanes at a time (each
-            // lane as the scalar sums: the same values).
-            const __m128 vCos = _mm_set1_ps(afCos[uiSlot]);
-            const __m128 vSin = _mm_set1_ps(afSin[uiSlot]);
-            r = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(vRight, vCos), _mm_mul_ps(vUp, vSin)), _mm_set1_ps(p.m_vScale.x));
-            u = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(vRight, vSin), _mm_mul_ps(vUp, vCos)), _mm_set1_ps(p.m_vScale.y));
-        } else {
-            VnVector4 vR, vU;
-            VnParticleHalfAxes(nd.pDef->m_uiRenderLockAxis, p.m_vScale, spinOf(p), velocityOf(p), c, frame, vR, vU);
-            r = _mm_loadu_ps(vR.v);
-            u = _mm_loadu_ps(vU.v);
-        }
-        const uint32_t uiColour = nd.bPlain ? p.m_uiColour : VnParticleModulateColour(p.m_uiColour, nd.vAdd, nd.vMul);
-        VnVector4* pPos;
-        uint32_t* pCol;
-        float* pUv;
-        if (!run.uiLeft) {
-            run = writer.BeginRun(nd.pMaterial, nd.iList, n - i);
-            if (!run.uiLeft) return;
-        }
-        run.Next(pPos, pCol, pUv);
-        if (!run.uiLeft) writer.EndRun(run);
-        const __m128 vC = _mm_loadu_ps(c.v);
-        const __m128 a = _mm_add_ps(r, u);
-        const __m128 b = _mm_sub_ps(r, u);
-        // Positions c + a, c - b, c + b, c - a with w 0.
-        _mm_storeu_ps(pPos[0].v, _mm_and_ps(_mm_add_ps(vC, a), vXyz));
-        _mm_storeu_ps(pPos[1].v, _mm_and_ps(_mm_sub_ps(vC, b), vXyz));
-        _mm_storeu_ps(pPos[2].v, _mm_and_ps(_mm_add_ps(vC, b), vXyz));
-        _mm_storeu_ps(pPos[3].v, _mm_and_ps(_mm_sub_ps(vC, a), vXyz));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pCol), _mm_set1_epi32(static_cast<int>(uiColour)));
-        // uvs (u0 v1) (u1 v1) (u0 v0) (u1 v0) from the record's u0 v0 u1 v1.
-        const __m128 vUv = _mm_loadu_ps(&p.m_fU0);
-        _mm_storeu_ps(pUv, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(3, 2, 3, 0)));
-        _mm_storeu_ps(pUv + 4, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(1, 2, 1, 0)));
     }
-    if (run.uiLeft) writer.EndRun(run);
+    if (run.uiLeft) writer.EndRun(run.uiLeft);
 }
 
 // The per-frame pass: alive and dying records updated, dead ones removed
@@ -392,18 +407,75 @@ void UpdateWithDefinition(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSyst
         died);
 }
 
-// The Basic family's pass (Basic, single material, death trigger, tracer).
+// The Basic family's pass (Basic, single material, death trigger, tracer):
+// UpdateWithDefinition's pass written out, with what stays the same for a
+// node's records (BasicNodeStep) worked out when the node changes.
 template <class T, class Lookup, class Died = NoDeathHook>
 void UpdateBasicPool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, Lookup& look,
                      bool bSingleMatFlips = false, Died died = {})
 {
-    UpdateWithDefinition(
-        pool, pSystem, look,
-        [&](T& p, const Lookup& l, float dt) {
-            VnParticleUpdate::BasicAlive(p, *l.pNode, *l.pDef, pSystem, dt, bSingleMatFlips);
-        },
-        [&](T& p, const Lookup& l, float dt) { VnParticleUpdate::BasicDying(p, *l.pNode, *l.pDef, pSystem, dt); },
-        died);
+    if (VnParticlesClockPaused() || !pSystem) return;
+    const float dt = pSystem->GetSimulationDeltaTime();
+    pSystem->m_AffectorPlan.Prepare(pSystem);
+    VnParticleUpdate::BasicNodeStep step;
+    // Alive records of one node that meet affectors wait here after their
+    // first half, up to kBatch of them, and take the affectors and their
+    // second half together (ApplySelectedToMany). Anything else a record may
+    // do (dying, dead, another node) empties the batch first, so every record
+    // meets its steps in the same order as one at a time, and the random
+    // draws of the collisions come in record order.
+    constexpr uint32_t kBatch = 16;
+    VnBasicParticle* apBatch[kBatch];
+    uint32_t uiBatch = 0;
+    bool bBatch = false;
+    const auto flush = [&] {
+        if (!uiBatch) return;
+        step.pAffectors->ApplySelectedToMany(apBatch, uiBatch, dt);
+        for (uint32_t k = 0; k < uiBatch; ++k) VnParticleUpdate::BasicAliveAfterAffectors(*apBatch[k], step);
+        uiBatch = 0;
+    };
+    for (uint32_t i = 0; i < pool.GetCount(); ++i) {
+        // Each cache line of a record a few records ahead asked for now: the
+        // records of a large pool come from memory every frame.
+        if (i + 16 < pool.GetCount()) {
+            const char* pc = reinterpret_cast<const char*>(pool.GetAt(i + 16));
+            _mm_prefetch(pc, _MM_HINT_T0);
+            _mm_prefetch(pc + 64, _MM_HINT_T0);
+            _mm_prefetch(pc + sizeof(T) - 1, _MM_HINT_T0);
+        }
+        T& p = *pool.GetAt(i);
+        const uint32_t uiState = p.GetState();
+        if (uiState == VN_PARTICLE_ALIVE || uiState == VN_PARTICLE_DYING) {
+            // A record whose node has no definition dies.
+            if (!look.Look(p)) {
+                p.SetState(VN_PARTICLE_DEAD);
+                continue;
+            }
+            if (look.pNode != step.pNode) {
+                flush();
+                step.Prepare(*look.pNode, *look.pDef, pSystem, dt);
+                bBatch = step.pAffectors && step.pAffectors->IsSelectionBatchable();
+            }
+            if (uiState == VN_PARTICLE_ALIVE) {
+                if (!bBatch) {
+                    VnParticleUpdate::BasicAlive(p, step, bSingleMatFlips);
+                } else if (VnParticleUpdate::BasicAliveBeforeAffectors(p, step, bSingleMatFlips)) {
+                    apBatch[uiBatch++] = &p;
+                    if (uiBatch == kBatch) flush();
+                }
+            } else {
+                flush();
+                VnParticleUpdate::BasicDying(p, step);
+            }
+        } else if (uiState == VN_PARTICLE_DEAD) {
+            // The death hook may spawn (and so move records when a pool grows).
+            flush();
+            died(p);
+            if (p.m_pNode) --p.m_pNode->m_iLiveCount;
+            pool.Remove(i);
+        }
+    }
+    flush();
 }
 } // namespace VnKindRendererLocal
 
@@ -798,10 +870,12 @@ ParticleKindRenderer* VnOrientatedParticleRenderer::CreateForSystem(int32_t, uin
 void VnOrientatedParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 {
     BasicLookup look;
+    VnParticleUpdate::BasicNodeStep step;
     UpdateWithDefinition(
         m_Pool, pSystem, look,
         [&](VnOrientatedParticle& p, const BasicLookup& l, float dt) {
-            VnParticleUpdate::BasicAlive(p, *l.pNode, *l.pDef, pSystem, dt);
+            if (l.pNode != step.pNode) step.Prepare(*l.pNode, *l.pDef, pSystem, dt);
+            VnParticleUpdate::BasicAlive(p, step);
             const VnQuaternion& q = p.m_qAngularVelocity;
             if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f) return;
             const float f = p.m_fSpinRate * dt;
@@ -815,7 +889,8 @@ void VnOrientatedParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSyst
             p.m_qOrientation = VnQuaternionProduct(p.m_qOrientation, step);
         },
         [&](VnOrientatedParticle& p, const BasicLookup& l, float dt) {
-            VnParticleUpdate::BasicDying(p, *l.pNode, *l.pDef, pSystem, dt);
+            if (l.pNode != step.pNode) step.Prepare(*l.pNode, *l.pDef, pSystem, dt);
+            VnParticleUpdate::BasicDying(p, step);
             // While dying the node only fades with the particle.
             SpawnedColour(p);
         },

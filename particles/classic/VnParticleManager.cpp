@@ -231,7 +231,7 @@ VnParticleQuadWriter::Run VnParticleQuadWriter::BeginRun(VnNodeBase* pMaterial, 
     run.pColours = m_pColours + 4 * q;
     run.pUvs = m_pUvs + 8 * q;
     run.pIndices = m_pIndices + 6 * q;
-    run.uiVertex = m_uiFirstVertex + 4 * q;
+    run.SetVertex(m_uiFirstVertex + 4 * q);
     run.uiLeft = m_uiCapacity - q;
     return run;
 }

@@ -54,13 +54,25 @@ public:
         uint32_t* pColours = nullptr;
         float* pUvs = nullptr;
         uint16_t* pIndices = nullptr;
-        uint32_t uiVertex = 0;
+        // The next quad's six indices as WriteQuadIndices packs them: each
+        // quad's are the last quad's plus 4 in every lane.
+        uint64_t uiFirstIndices = 0;
+        uint32_t uiLastIndices = 0;
         uint32_t uiLeft = 0;
 
+        void SetVertex(uint32_t uiVertex)
+        {
+            const uint64_t base = uiVertex & 0xFFFFu;
+            uiFirstIndices = base * 0x0001000100010001ull + 0x0002000200010000ull;
+            uiLastIndices = static_cast<uint32_t>(base * 0x00010001u + 0x00030001u);
+        }
         // The next quad's streams, its six indices written.
         void Next(VnVector4*& pPos, uint32_t*& pCol, float*& pUv)
         {
-            WriteQuadIndices(pIndices, uiVertex);
+            std::memcpy(pIndices, &uiFirstIndices, 8);
+            std::memcpy(pIndices + 4, &uiLastIndices, 4);
+            uiFirstIndices += 0x0004000400040004ull;
+            uiLastIndices += 0x00040004u;
             pPos = pPositions;
             pCol = pColours;
             pUv = pUvs;
@@ -68,7 +80,6 @@ public:
             pPositions += 4;
             pColours += 4;
             pUvs += 8;
-            uiVertex += 4;
             --uiLeft;
         }
     };
@@ -77,10 +88,12 @@ public:
     // when the primitive manager refuses. (Returned by value: a writer keeps
     // the run in registers.)
     Run BeginRun(VnNodeBase* pMaterial, int32_t iList, uint32_t uiHint);
-    // Counts what the run wrote; nothing else may be added while a run is open.
-    void EndRun(const Run& run)
+    // Counts what the run wrote (uiLeft: the run's room left); nothing else
+    // may be added while a run is open.
+    void EndRun(const Run& run) { EndRun(run.uiLeft); }
+    void EndRun(uint32_t uiLeft)
     {
-        const uint32_t uiWritten = m_uiCapacity - m_uiQuads - run.uiLeft;
+        const uint32_t uiWritten = m_uiCapacity - m_uiQuads - uiLeft;
         m_uiQuads += uiWritten;
         m_uiWritten += uiWritten;
     }

@@ -65,37 +65,6 @@ void ApplyFlips(VnParticle& p)
     if (p.m_uiFlags & VN_PARTICLE_FLIP_V) std::swap(p.m_fV0, p.m_fV1);
 }
 
-// Steps 3 to 6 of the Basic update: forces, then collisions (an anti-collision
-// that holds the particle spares it the collisions of the same scope), from
-// the system's plan, prepared at the start of the pass. Most particles meet
-// no affector at all: one look, inline, before the call.
-inline bool AnyAffectors(const VnSgParticleSystemNode* pSystem)
-{
-    return pSystem && !pSystem->m_AffectorPlan.IsEmpty();
-}
-
-// An anti-collision that holds the particle spares it the collisions of its scope.
-inline void ApplyCollisionScope(const Vn_TArray<VnParticlePreparedCollision>& anti,
-                                const Vn_TArray<VnParticlePreparedCollision>& collisions, VnBasicParticle& p, float dt)
-{
-    if (!anti.IsEmpty() && VnParticleApplyCollisions(anti.GetData(), anti.GetCount(), p, dt)) return;
-    if (!collisions.IsEmpty()) VnParticleApplyCollisions(collisions.GetData(), collisions.GetCount(), p, dt);
-}
-
-inline void ApplyAffectors(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& def,
-                           VnSgParticleSystemNode* pSystem, float dt)
-{
-    const VnParticleAffectorPlan& plan = pSystem->m_AffectorPlan;
-    if (def.m_uiUseGlobalParticleAffectors && !plan.m_GlobalForces.IsEmpty()) {
-        const uint32_t uiGroup = node.GetAffectorGroupId();
-        VnParticleApplyForces(plan.m_GlobalForces.GetData(), plan.m_GlobalForces.GetCount(), p, dt, &uiGroup);
-    }
-    if (def.m_uiUseLocalParticleAffectors && !plan.m_LocalForces.IsEmpty())
-        VnParticleApplyForces(plan.m_LocalForces.GetData(), plan.m_LocalForces.GetCount(), p, dt, nullptr);
-    if (def.m_uiUseGlobalParticleColls)
-        ApplyCollisionScope(plan.m_GlobalAntiCollisions, plan.m_GlobalCollisions, p, dt);
-    if (def.m_uiUseLocalParticleColls) ApplyCollisionScope(plan.m_LocalAntiCollisions, plan.m_LocalCollisions, p, dt);
-}
 } // namespace VnParticleNodeLocal
 using namespace VnParticleNodeLocal;
 
@@ -895,15 +864,10 @@ void StaticDying(VnParticle& p, const VnDefStaticParticleNode& d, float dt)
     }
 }
 
-void ApplyAffectors(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& d,
-                    VnSgParticleSystemNode* pSystem, float dt)
+void BasicDying(VnBasicParticle& p, const BasicNodeStep& step)
 {
-    VnParticleNodeLocal::ApplyAffectors(p, node, d, pSystem, dt);
-}
-
-void BasicDying(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& d,
-                VnSgParticleSystemNode* pSystem, float dt)
-{
+    const VnDefBasicParticleNode& d = *step.pDef;
+    const float dt = step.dt;
     StaticDying(p, d, dt);
     if (p.GetState() != VN_PARTICLE_DYING) return;
     p.m_vScale.x += d.m_vAddScalePerSecond.x * dt;
@@ -912,7 +876,7 @@ void BasicDying(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnD
     float fTurn = dt * VN_PARTICLE_TWO_PI * p.m_fSpinRate;
     if (d.m_uiRotateWithVelocity) fTurn *= p.m_fSpeed;
     p.m_fSpin -= fTurn;
-    if (AnyAffectors(pSystem)) ApplyAffectors(p, node, d, pSystem, dt);
+    if (step.pAffectors) step.pAffectors->ApplySelected(p, dt);
     const float k = p.m_fVelocityRate * dt;
     p.m_vVelocity.x += p.m_vVelocity.x * k;
     p.m_vVelocity.y += p.m_vVelocity.y * k;

@@ -444,6 +444,5 @@ namespace VnParticleUpdate
 void StaticDying(VnParticle& p, const VnDefStaticParticleNode& def, float dt);
 // The single-material kind's flips of a tile rectangle: U by its bit, V when both bits are equal.
 void ApplySingleMatFlips(VnParticle& p);
-void BasicDying(VnBasicParticle& p, const VnSgBasicParticleNode& node, const VnDefBasicParticleNode& def,
-                VnSgParticleSystemNode* pSystem, float dt);
+// BasicDying, with the per-node step it takes, is in VnParticleUpdate.h.
 } // namespace VnParticleUpdate

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
 #include "particles/buffered/imported/VnMayaParticleNodes.h"
 
@@ -48,14 +49,14 @@ void Boxes(const VnStoredImage& image, uint32_t uiAt, VnVector4* pOut)
 
 int DecodeSystemHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = dynamic_cast<VnDefMayaParticleSystemNodeHeader*>(pObject);
+    auto* pHeader = VnObjectAs<VnDefMayaParticleSystemNodeHeader>(pObject);
     if (!pHeader) return 0;
     return DecodeCommon(*pHeader, image, VN_MAYA_SYSTEM_HEADER_SIZE, "system");
 }
 
 int DecodeEmitterHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = dynamic_cast<VnDefMayaEmitterHeader*>(pObject);
+    auto* pHeader = VnObjectAs<VnDefMayaEmitterHeader>(pObject);
     if (!pHeader || !DecodeCommon(*pHeader, image, VN_MAYA_EMITTER_HEADER_SIZE, "emitter")) return 0;
     if (!Finite(image, 176, 272) || !Finite(image, 280, 340))
         return Refuse(*pHeader, "emitter", "a direction, box, rate or speed is not a finite number");
@@ -76,7 +77,7 @@ int DecodeEmitterHeader(VnObjectBase* pObject, const VnStoredImage& image)
 
 int DecodeFieldHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = dynamic_cast<VnDefMayaParticleFieldHeader*>(pObject);
+    auto* pHeader = VnObjectAs<VnDefMayaParticleFieldHeader>(pObject);
     if (!pHeader || !DecodeCommon(*pHeader, image, VN_MAYA_FIELD_HEADER_SIZE, "field")) return 0;
     const uint32_t uiKind = image.U32(176);
     if (uiKind < 1 || uiKind > 5)
@@ -156,7 +157,7 @@ bool DecodeCurve(const VnStoredImage& image, uint32_t uiSlot, uint32_t uiRole, V
 
 int DecodeParticleHeader(VnObjectBase* pObject, const VnStoredImage& image)
 {
-    auto* pHeader = dynamic_cast<VnDefMayaParticleHeader*>(pObject);
+    auto* pHeader = VnObjectAs<VnDefMayaParticleHeader>(pObject);
     if (!pHeader || !DecodeCommon(*pHeader, image, VN_MAYA_PARTICLE_HEADER_SIZE, "particle")) return 0;
     if (!Finite(image, 176, 200) || !Finite(image, 208, 220) || !Finite(image, 236, 260))
         return Refuse(*pHeader, "particle", "a colour, life, angle or size is not a finite number");

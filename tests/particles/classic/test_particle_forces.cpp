@@ -117,6 +117,36 @@ TEST_F(ParticleForceTest, KindsPushInTheirDirections)
     }
 }
 
+TEST_F(ParticleForceTest, APointForceInItsRangePushesAwayByItsFalloff)
+{
+    m_frames.m_fDelta = 1.0f;
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_fForce = 2.0f; // the point falloff over 1, power 1
+    struct Case
+    {
+        float x, y, z;
+        float fWy;
+        float ex, ey, ez; // the velocity after one push
+    };
+    const Case cases[] = {
+        {0.5f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f},    // 2 x (1 - 0.5)
+        {0.0f, 0.0f, -0.25f, 1.0f, 0.0f, 0.0f, -1.5f}, // 2 x (1 - 0.25), along -z
+        {0.0f, 0.6f, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f},    // at the edge: 2 x 0
+        {0.0f, 2.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f},    // beyond the range
+        {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f},    // at the node: no direction
+        {0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},    // the world factor takes y away
+    };
+    for (const Case& c : cases) {
+        pDef->m_vWorldSpaceForceMultipler = VnVector4{1.0f, c.fWy, 1.0f, 0.0f};
+        VnBasicParticle p = At(c.x, c.y, c.z);
+        pForce->ApplyToParticle(p, 0.0f);
+        EXPECT_FLOAT_EQ(p.m_vVelocity.x, c.ex) << c.x << " " << c.y << " " << c.z;
+        EXPECT_FLOAT_EQ(p.m_vVelocity.y, c.ey) << c.x << " " << c.y << " " << c.z;
+        EXPECT_FLOAT_EQ(p.m_vVelocity.z, c.ez) << c.x << " " << c.y << " " << c.z;
+    }
+}
+
 TEST_F(ParticleForceTest, AnInfiniteStrengthPushesNothing)
 {
     m_frames.m_fDelta = 1.0f;

@@ -1,0 +1,139 @@
+// Memory manager instruction-count driver: the replacement loop of
+// bench_memory's Replace_8_512 cases (random blocks of 8 to 512 bytes among
+// 4,096 live ones per thread, new[] and delete[] against malloc and free),
+// with every pool left with room or filled first. No timing of its own: run
+// it under `valgrind --tool=cachegrind --cache-sim=no` with two step counts;
+// the difference over the steps (times the threads) is one replacement's
+// count, steady on a loaded machine. It ends by saying where the last live
+// blocks of 257 to 512 bytes came from (the 512-byte pool or the heap's bins)
+// and how many of that pool's blocks were in use at most.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <barrier>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/memory/VnBlockPool.h"
+#include "core/memory/VnMemoryManager.h"
+
+namespace
+{
+
+constexpr size_t SLOTS = 4096;
+constexpr size_t SCRIPT = 1 << 16;
+
+struct Script
+{
+    Script()
+    {
+        std::mt19937 rng(42);
+        std::uniform_int_distribution<size_t> size(8, 512), slot(0, SLOTS - 1);
+        for (size_t i = 0; i < SCRIPT; ++i) {
+            m_sizes.push_back(static_cast<uint32_t>(size(rng)));
+            m_slots.push_back(static_cast<uint32_t>(slot(rng)));
+        }
+    }
+    std::vector<uint32_t> m_sizes, m_slots;
+};
+
+bool g_bEngine = true;
+void* Alloc(size_t n) { return g_bEngine ? new char[n] : std::malloc(n); }
+void Free(void* p)
+{
+    if (g_bEngine) {
+        delete[] static_cast<char*>(p);
+    } else {
+        std::free(p);
+    }
+}
+
+struct Tally
+{
+    size_t uiLarge = 0;     // live blocks of 257 to 512 bytes at the end
+    size_t uiFromPool = 0;  // of them, from the 512-byte pool
+};
+
+void Replace(const Script& script, size_t uiThread, size_t uiSteps, std::barrier<>& done, Tally& tally)
+{
+    std::vector<void*> slots(SLOTS);
+    std::vector<uint32_t> sizes(SLOTS);
+    size_t i = uiThread * 9973;
+    for (size_t j = 0; j < SLOTS; ++j) {
+        sizes[j] = script.m_sizes[(i + j) & (SCRIPT - 1)];
+        slots[j] = Alloc(sizes[j]);
+    }
+    for (size_t s = 0; s < uiSteps; ++s, ++i) {
+        const size_t k = i & (SCRIPT - 1);
+        const uint32_t uiSlot = script.m_slots[k];
+        Free(slots[uiSlot]);
+        slots[uiSlot] = Alloc(script.m_sizes[k]);
+        sizes[uiSlot] = script.m_sizes[k];
+        static_cast<char*>(slots[uiSlot])[0] = 1;
+    }
+    // Every thread's blocks are counted at the same moment, before any is freed.
+    done.arrive_and_wait();
+    VnMemoryManager* pManager = VnMemoryManager::Get();
+    for (size_t j = 0; j < SLOTS; ++j) {
+        if (sizes[j] > 256) {
+            ++tally.uiLarge;
+            if (g_bEngine && pManager && pManager->FindPool(slots[j]) == pManager->GetPool(6)) ++tally.uiFromPool;
+        }
+    }
+    done.arrive_and_wait();
+    for (void* p : slots) Free(p);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s engine|malloc room|full threads steps\n", argv[0]);
+        return 2;
+    }
+    g_bEngine = std::strcmp(argv[1], "engine") == 0;
+    const bool bFull = std::strcmp(argv[2], "full") == 0;
+    const long lThreads = std::strtol(argv[3], nullptr, 10);
+    const long lSteps = std::strtol(argv[4], nullptr, 10);
+    if ((!g_bEngine && std::strcmp(argv[1], "malloc") != 0) || (!bFull && std::strcmp(argv[2], "room") != 0) ||
+        lThreads < 1 || lThreads > 8 || lSteps < 0) {
+        std::fprintf(stderr, "usage: %s engine|malloc room|full threads(1-8) steps\n", argv[0]);
+        return 2;
+    }
+    const Script script;
+    // As many blocks of each pool's size as the pool has, held throughout.
+    std::vector<void*> held;
+    if (bFull) {
+        constexpr uint32_t SIZES[] = {8, 16, 32, 64, 128, 256, 512};
+        constexpr uint32_t COUNTS[] = {16384, 16384, 65536, 32768, 16384, 16384, 2048};
+        for (size_t p = 0; p < 7; ++p) {
+            for (uint32_t j = 0; j < COUNTS[p]; ++j) held.push_back(Alloc(SIZES[p]));
+        }
+    }
+    std::vector<Tally> tallies(static_cast<size_t>(lThreads));
+    std::vector<std::thread> threads;
+    std::barrier<> done(lThreads);
+    for (long t = 0; t < lThreads; ++t) {
+        threads.emplace_back([&, t] {
+            Replace(script, static_cast<size_t>(t), static_cast<size_t>(lSteps), done, tallies[static_cast<size_t>(t)]);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (void* p : held) Free(p);
+    if (g_bEngine) {
+        Tally all;
+        for (const Tally& tally : tallies) {
+            all.uiLarge += tally.uiLarge;
+            all.uiFromPool += tally.uiFromPool;
+        }
+        VnMemoryManager* pManager = VnMemoryManager::Get();
+        VnBlockPool* pPool = pManager ? pManager->GetPool(6) : nullptr;
+        std::printf("live blocks of 257-512 bytes: %zu, from the 512-byte pool: %zu; its blocks: %u, most in use: %u\n",
+                    all.uiLarge, all.uiFromPool, pPool ? pPool->GetBlockCount() : 0u,
+                    pPool ? pPool->GetPeakCount() : 0u);
+    }
+    return 0;
+}

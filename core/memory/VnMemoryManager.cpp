@@ -38,7 +38,7 @@ inline uint32_t AlignLog2(size_t uiAlignment)
 }
 
 // The first pool that can hold a request of this size (at most 512).
-inline uint32_t FirstPool(size_t uiSize)
+constexpr uint32_t FirstPool(size_t uiSize)
 {
     return uiSize <= 8 ? 0 : 61u - static_cast<uint32_t>(__builtin_clzll(uiSize - 1));
 }
@@ -74,7 +74,9 @@ constexpr uint32_t CACHE_KEEP = 256;
 constexpr uint32_t HEAP_CACHE_KINDS = 3;
 constexpr uint32_t HEAP_CACHE_GRANULES = 64; // blocks of up to 1 KB
 constexpr size_t HEAP_CACHE_MAX_REQUEST = size_t(HEAP_CACHE_GRANULES) * 16;
-constexpr size_t HEAP_CACHE_MAX_BYTES = 1024 * 1024; // per thread
+// The bytes of blocks a thread's bins may hold; checked at the end of every
+// FREE_TALLY frees (so a thread holds at most a megabyte more meanwhile).
+constexpr size_t HEAP_CACHE_MAX_BYTES = 2 * 1024 * 1024;
 enum : uint32_t
 {
     CACHE_UNUSED = 0,
@@ -104,21 +106,30 @@ struct VnThreadCache
     // with one mask and no loop.
     uint32_t uiCachedPools;
     uint32_t uiState;
-    size_t uiHeapBytes;
     // Allocation and free calls served from the bins, less the blocks moved
-    // in batches (which the heap counted); 32-bit words that wrap like the
+    // in batches (which the heap counted: uiFlushedCalls are the frees it
+    // counted for blocks a bin gave back); 32-bit words that wrap like the
     // statistics. Read by other threads for the statistics.
     uint32_t uiAllocCalls;
     uint32_t uiFreeCalls;
+    uint32_t uiFlushedCalls;
     // How the short free path finds a block's list (see FreeToThreadCache):
     // 0 while the thread's frees are nearly all pool blocks, 1 while they mix
     // pool and heap blocks; chosen again every FREE_TALLY frees from the
-    // share of heap blocks among them.
+    // share of heap blocks among them (the bins' frees, uiFreeCalls, since
+    // the window began: uiWindowFreeCalls).
     uint32_t uiCodedFrees;
-    uint32_t uiFreeTally;
-    uint32_t uiHeapTally;
-    // The pools' span while the thread tells pool blocks by address, else 0.
+    uint32_t uiFreesLeft; // in the window
+    uint32_t uiWindowFreeCalls;
+    // The pools' span from pPoolLow while the thread tells pool blocks by
+    // address, else 0; the heap's span from pHeapBase while the thread's
+    // cache is live and the pools' and bins' blocks carry their codes, else
+    // 0. The thread's own copies, so that a free tests them without reading
+    // the manager (and finds nothing before the cache opens or after it closes).
     size_t uiPoolSpan;
+    const uint8_t* pPoolLow;
+    size_t uiHeapSpan;
+    const uint8_t* pHeapBase;
     // The list of live caches (for the statistics), under g_uiCacheListLock.
     VnThreadCache* pNext;
     VnThreadCache* pPrev;
@@ -131,12 +142,10 @@ struct VnThreadCache
     void* apTail[LIST_COUNT + 1];
     uint32_t auiCount[LIST_COUNT + 1];
     // Fixed when the cache opens, so that pool lists and bins take the same
-    // steps without a branch between them: the list's bound, the bytes a
-    // block adds to the thread's heap bytes (0 for a pool's, which is no heap
-    // block) and its pool's bit in uiCachedPools (0 for a bin).
+    // steps without a branch between them: the list's bound and its pool's
+    // bit in uiCachedPools (0 for a bin).
     uint32_t auiPoolBit[LIST_COUNT + 1];
     uint16_t ausLimit[LIST_COUNT + 1];
-    uint16_t ausBytes[LIST_COUNT + 1];
 };
 
 namespace
@@ -162,13 +171,14 @@ inline void Count(uint32_t& uiCounter, uint32_t uiDelta)
 // bin of the next such size, so that blocks of nearby sizes share a bin and
 // come back while they are still in the processor's cache (at most a quarter
 // more than asked, as the pools round to powers of two). Each bin is bounded:
-// fewer large blocks than small ones (4096 / granules, kept between 16 and
-// 128, so about 64 KB of each larger size); a bin goes back to the heap, or is
-// refilled from it, half a bound at a time, so the heap's lock is taken
+// fewer large blocks than small ones (8192 / granules, kept between 16 and
+// 256, so up to 128 KB of each larger size); a bin goes back to the heap, or
+// is refilled from it, half a bound at a time, so the heap's lock is taken
 // rarely even when a thread's frees and allocations of one size drift apart
 // (as they do when a full pool's blocks and heap blocks of the same sizes
-// take turns: with the bound at 32 KB, threads replacing blocks of up to 512
-// bytes took the heap's lock often enough to show).
+// take turns: with bounds of 32 KB, and still with 64 KB, threads replacing
+// blocks of up to 512 bytes took the heap's lock often enough to show, and
+// with the 512-byte pool full its sizes all pass through four bins).
 // Both are looked up, never computed, on the paths.
 struct VnBinTable
 {
@@ -182,18 +192,19 @@ struct VnBinTable
                 uiStep = uiHigh / 4;
             }
             m_auiClass[g] = static_cast<uint8_t>((g + uiStep - 1) / uiStep * uiStep);
-            const uint32_t uiLimit = 4096 / g;
-            m_auiLimit[g] = static_cast<uint8_t>(uiLimit < 16 ? 16 : uiLimit > 128 ? 128 : uiLimit);
+            const uint32_t uiLimit = 8192 / g;
+            m_auiLimit[g] = static_cast<uint16_t>(uiLimit < 16 ? 16 : uiLimit > 256 ? 256 : uiLimit);
         }
     }
     uint8_t m_auiClass[HEAP_CACHE_GRANULES + 1] = {};
-    uint8_t m_auiLimit[HEAP_CACHE_GRANULES + 1] = {};
+    uint16_t m_auiLimit[HEAP_CACHE_GRANULES + 1] = {};
 };
 constexpr VnBinTable BIN_TABLE;
 static_assert(BIN_TABLE.m_auiClass[9] == 10 && BIN_TABLE.m_auiClass[17] == 20 && BIN_TABLE.m_auiClass[33] == 40 &&
               BIN_TABLE.m_auiClass[64] == 64 && BIN_TABLE.m_auiClass[8] == 8);
-static_assert(BIN_TABLE.m_auiLimit[1] == 128 && BIN_TABLE.m_auiLimit[32] == 128 && BIN_TABLE.m_auiLimit[40] == 102 &&
-              BIN_TABLE.m_auiLimit[64] == 64);
+static_assert(BIN_TABLE.m_auiLimit[1] == 256 && BIN_TABLE.m_auiLimit[32] == 256 && BIN_TABLE.m_auiLimit[40] == 204 &&
+              BIN_TABLE.m_auiLimit[64] == 128);
+constexpr uint32_t MAX_BIN_LIMIT = 256;
 constexpr uint32_t BinLimit(uint32_t uiGranules) { return BIN_TABLE.m_auiLimit[uiGranules]; }
 constexpr uint32_t BinGranules(uint32_t uiGranules) { return BIN_TABLE.m_auiClass[uiGranules]; }
 
@@ -213,6 +224,41 @@ constexpr uint32_t BinCodeGranules(uint32_t uiCode)
 static_assert(BinCode(0, 1) == 8 && BinCode(HEAP_CACHE_KINDS - 1, HEAP_CACHE_GRANULES) == LIST_COUNT &&
               BinCodeGranules(BinCode(2, 64)) == 64 && BinCodeGranules(BinCode(1, 1)) == 1);
 
+// What a request of up to 512 bytes without alignment may take, looked up by
+// its size in steps of 8 bytes ((size + 7) / 8: every size in a step has the
+// same first pool and the same bin): the pools that can hold it (a mask from
+// its first pool on) and the code of its bin for kind 0 (a kind's bins follow
+// at HEAP_CACHE_GRANULES codes each).
+struct VnSizeStep
+{
+    uint8_t m_ucFirstPool;
+    uint8_t m_ucPools;
+    uint8_t m_ucBinCode;
+};
+struct VnSizeSteps
+{
+    constexpr VnSizeSteps()
+    {
+        for (uint32_t i = 0; i <= VnMemoryManager::MAX_POOL_REQUEST / 8; ++i) {
+            const uint32_t uiPool = FirstPool(i ? size_t(i) * 8 : 1);
+            m_aSteps[i].m_ucFirstPool = static_cast<uint8_t>(uiPool);
+            m_aSteps[i].m_ucPools = static_cast<uint8_t>(ALL_POOLS & (~0u << uiPool));
+            m_aSteps[i].m_ucBinCode = static_cast<uint8_t>(BinCode(0, BinGranules(i <= 2 ? 1 : (i + 1) / 2)));
+        }
+    }
+    VnSizeStep m_aSteps[VnMemoryManager::MAX_POOL_REQUEST / 8 + 1] = {};
+};
+constexpr VnSizeSteps SIZE_STEPS;
+// Sizes 0 and 1 take the 8-byte pool and the 1-granule bin; 9 the 16-byte pool; 300 bytes (19 granules)
+// the 512-byte pool and the bin of 20 granules; 512 the 512-byte pool and the bin of 32.
+static_assert(SIZE_STEPS.m_aSteps[0].m_ucFirstPool == 0 && SIZE_STEPS.m_aSteps[0].m_ucPools == 0x7f &&
+              SIZE_STEPS.m_aSteps[0].m_ucBinCode == 8 && SIZE_STEPS.m_aSteps[1].m_ucBinCode == 8 &&
+              SIZE_STEPS.m_aSteps[2].m_ucFirstPool == 1 && SIZE_STEPS.m_aSteps[2].m_ucPools == 0x7e &&
+              SIZE_STEPS.m_aSteps[3].m_ucBinCode == 9 && SIZE_STEPS.m_aSteps[38].m_ucFirstPool == 6 &&
+              SIZE_STEPS.m_aSteps[38].m_ucPools == 0x40 && SIZE_STEPS.m_aSteps[38].m_ucBinCode == 8 + 19 &&
+              SIZE_STEPS.m_aSteps[64].m_ucBinCode == 8 + 31);
+VN_MEMORY_INLINE const VnSizeStep& SizeStep(size_t uiSize) { return SIZE_STEPS.m_aSteps[(uiSize + 7) >> 3]; }
+
 // Takes p, the head of pool uiPool's list, as a block in use.
 VN_MEMORY_INLINE void* TakePoolHead(VnThreadCache& cache, uint32_t uiPool, void* p)
 {
@@ -227,15 +273,14 @@ VN_MEMORY_INLINE void* TakePoolHead(VnThreadCache& cache, uint32_t uiPool, void*
     return p;
 }
 
-// Takes p, the head of the bin of code uiCode (blocks of uiGranules), as a
+// Takes p, the head of the bin of code uiCode, as a
 // block in use, counted as the program's allocation.
-VN_MEMORY_INLINE void* TakeBinHead(VnThreadCache& cache, uint32_t uiCode, uint32_t uiGranules, void* p)
+VN_MEMORY_INLINE void* TakeBinHead(VnThreadCache& cache, uint32_t uiCode, void* p)
 {
     void* pNext = *static_cast<void**>(p);
     cache.apHead[uiCode] = pNext;
     __builtin_prefetch(pNext, 1);
     --cache.auiCount[uiCode];
-    cache.uiHeapBytes -= size_t(uiGranules) * 16;
     VnUntag(p);
     Count(cache.uiAllocCalls, 1);
     return p;
@@ -246,7 +291,6 @@ void OpenThreadCache(VnThreadCache& cache)
     for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) {
         const uint32_t uiGranules = BinCodeGranules(c);
         cache.ausLimit[c] = static_cast<uint16_t>(BinLimit(uiGranules));
-        cache.ausBytes[c] = static_cast<uint16_t>(uiGranules * 16);
     }
     for (uint32_t i = 0; i < VnMemoryManager::POOL_COUNT; ++i) {
         cache.ausLimit[POOL_CODE + i] = CACHE_MAX;
@@ -275,9 +319,11 @@ void CloseThreadCache(void*)
         }
         if (cache.pNext) cache.pNext->pPrev = cache.pPrev;
         g_uiRetiredAllocCalls += cache.uiAllocCalls;
-        g_uiRetiredFreeCalls += cache.uiFreeCalls;
+        g_uiRetiredFreeCalls += cache.uiFreeCalls - cache.uiFlushedCalls;
     }
-    t_cache.uiPoolSpan = 0; // the short free path no longer takes pool blocks
+    // The short free path no longer takes the thread's blocks.
+    t_cache.uiPoolSpan = 0;
+    t_cache.uiHeapSpan = 0;
     t_cache.uiState = CACHE_CLOSED;
 }
 
@@ -287,6 +333,14 @@ alignas(VnTlsfAllocator) unsigned char g_tlsfStorage[sizeof(VnTlsfAllocator)];
 alignas(VnSystemAllocator) unsigned char g_systemStorage[sizeof(VnSystemAllocator)];
 alignas(VnMemoryManager) unsigned char g_managerStorage[sizeof(VnMemoryManager)];
 std::atomic<uint32_t> g_uiStartLock{0};
+
+// The global manager once started: at a fixed address, so that the short
+// paths read its fields without loading a pointer to it first. They reach it
+// only from a thread whose cache is live, which the started manager opened.
+VN_MEMORY_INLINE VnMemoryManager* GlobalManager()
+{
+    return std::launder(reinterpret_cast<VnMemoryManager*>(g_managerStorage));
+}
 
 } // namespace
 
@@ -517,10 +571,8 @@ VN_MEMORY_INLINE void VnMemoryManager::PushToList(VnThreadCache& cache, uint32_t
         cache.uiCachedPools |= cache.auiPoolBit[uiCode];
     }
     cache.apHead[uiCode] = pBlock;
-    const uint32_t uiBytes = cache.ausBytes[uiCode];
-    cache.uiHeapBytes += uiBytes;
-    Count(cache.uiFreeCalls, uiBytes != 0);
-    if (++cache.auiCount[uiCode] > cache.ausLimit[uiCode] || cache.uiHeapBytes > HEAP_CACHE_MAX_BYTES) [[unlikely]]
+    Count(cache.uiFreeCalls, uiCode >= FIRST_BIN_CODE);
+    if (++cache.auiCount[uiCode] > cache.ausLimit[uiCode]) [[unlikely]]
         TrimList(uiCode);
 }
 
@@ -528,16 +580,10 @@ __attribute__((noinline)) void VnMemoryManager::TrimList(uint32_t uiCode)
 {
     VnThreadCache& cache = t_cache;
     if (uiCode < FIRST_BIN_CODE) {
-        // Only bins add to the heap bytes, so only a bin's free finds them past the bound.
         if (cache.auiCount[uiCode] > CACHE_MAX) TrimPoolCache(uiCode - POOL_CODE);
         return;
     }
-    const uint32_t uiGranules = BinCodeGranules(uiCode);
-    if (cache.auiCount[uiCode] > BinLimit(uiGranules)) {
-        FlushHeapBin(uiCode, BinLimit(uiGranules) / 2);
-    } else {
-        FlushHeapBin(uiCode, 0); // the thread holds too much: this bin goes back whole
-    }
+    FlushHeapBin(uiCode, BinLimit(BinCodeGranules(uiCode)) / 2);
 }
 
 VN_MEMORY_INLINE void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
@@ -582,7 +628,7 @@ VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t u
         }
         return RefillHeapBin(uiCode, uiKind, uiGranules);
     }
-    return TakeBinHead(cache, uiCode, uiGranules, p);
+    return TakeBinHead(cache, uiCode, p);
 }
 
 // Out of line, so that the paths that pop a bin keep a small frame.
@@ -591,7 +637,7 @@ __attribute__((noinline)) void* VnMemoryManager::RefillHeapBin(uint32_t uiCode, 
     VnThreadCache& cache = t_cache;
     // Refill with half a bin under one lock; every block is counted as
     // the heap's own allocation call.
-    void* apBlocks[64]; // half the largest bound
+    void* apBlocks[MAX_BIN_LIMIT / 2];
     const uint32_t uiTaken = m_pTlsf->AllocateBatch(uiKind, uiGranules, apBlocks, BinLimit(uiGranules) / 2);
     if (!uiTaken) return nullptr;
     for (uint32_t i = 0; i < uiTaken; ++i) m_pucBinCodes[GranuleOf(apBlocks[i])] = static_cast<uint8_t>(uiCode);
@@ -601,7 +647,6 @@ __attribute__((noinline)) void* VnMemoryManager::RefillHeapBin(uint32_t uiCode, 
         cache.apHead[uiCode] = apBlocks[i];
     }
     cache.auiCount[uiCode] += uiTaken - 1;
-    cache.uiHeapBytes += size_t(uiTaken - 1) * uiGranules * 16;
     Count(cache.uiAllocCalls, 0u - (uiTaken - 1)); // counted when handed out
     return apBlocks[0];
 }
@@ -645,8 +690,7 @@ VN_MEMORY_INLINE __attribute__((used)) bool VnMemoryManager::FreeToThreadCache(v
 {
     const uint8_t* p = static_cast<const uint8_t*>(pBlock);
     VnThreadCache& cache = t_cache;
-    uint32_t uiCode = 0;
-    const size_t uiSpanOffset = static_cast<size_t>(p - m_pPoolLow);
+    const size_t uiSpanOffset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(cache.pPoolLow);
     if (uiSpanOffset < cache.uiPoolSpan) {
         // The later of the chunk's pools unless the block lies below its arena.
         const uint8_t* pOrder = m_aaucChunkOrder[uiSpanOffset >> CHUNK_SHIFT];
@@ -671,28 +715,42 @@ VN_MEMORY_INLINE __attribute__((used)) bool VnMemoryManager::FreeToThreadCache(v
         if (++cache.auiCount[uiPoolCode] > CACHE_MAX) [[unlikely]]
             TrimPoolCache(uiPool);
     } else {
-        const size_t uiOffset = static_cast<size_t>(p - m_pHeapBase);
-        if (uiOffset < m_uiCodedSpan && !(uiOffset & 15)) uiCode = m_pucBinCodes[uiOffset >> 4];
-        if (!uiCode || VnIsTaggedFree(pBlock) || cache.uiState != CACHE_LIVE) [[unlikely]]
-            return false; // the heap's own block, a second free or a thread without its cache: Free decides
-        cache.uiHeapTally += uiCode >= FIRST_BIN_CODE;
+        // (a heap span is set only while the cache is live)
+        const size_t uiOffset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(cache.pHeapBase);
+        if (uiOffset >= cache.uiHeapSpan || (uiOffset & 15)) return false;
+        const uint32_t uiCode = m_pucBinCodes[uiOffset >> 4];
+        if (!uiCode || VnIsTaggedFree(pBlock)) [[unlikely]]
+            return false; // the heap's own block or a second free: Free decides
         PushToList(cache, uiCode, pBlock);
     }
-    if (++cache.uiFreeTally == FREE_TALLY) [[unlikely]]
+    if (--cache.uiFreesLeft == 0) [[unlikely]]
         ChooseFreePath(cache);
     return true;
 }
 
 __attribute__((noinline)) void VnMemoryManager::ChooseFreePath(VnThreadCache& cache)
 {
-    if (cache.uiHeapTally * 8 > FREE_TALLY) {
+    // The bins' frees in the window that ends (none when the cache opens).
+    const uint32_t uiHeapFrees = cache.uiFreeCalls - cache.uiWindowFreeCalls;
+    if (uiHeapFrees * 8 > FREE_TALLY) {
         cache.uiCodedFrees = 1;
-    } else if (cache.uiHeapTally * 16 < FREE_TALLY) {
+    } else if (uiHeapFrees * 16 < FREE_TALLY) {
         cache.uiCodedFrees = 0;
     }
-    cache.uiFreeTally = cache.uiHeapTally = 0;
-    const VnMemoryManager* pManager = Get();
-    cache.uiPoolSpan = cache.uiCodedFrees || !pManager ? 0 : pManager->m_uiPoolSpan;
+    cache.uiFreesLeft = FREE_TALLY;
+    cache.uiWindowFreeCalls = cache.uiFreeCalls;
+    VnMemoryManager* pManager = Get();
+    if (!pManager) return;
+    cache.pPoolLow = pManager->m_pPoolLow;
+    cache.uiPoolSpan = cache.uiCodedFrees ? 0 : pManager->m_uiPoolSpan;
+    cache.pHeapBase = pManager->m_pHeapBase;
+    cache.uiHeapSpan = pManager->m_uiCodedSpan;
+    if (!pManager->m_pucBinCodes) return;
+    // The bins past the thread's bytes go back to the heap down to a quarter of their bounds.
+    size_t uiBytes = 0;
+    for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) uiBytes += size_t(cache.auiCount[c]) * BinCodeGranules(c) * 16;
+    if (uiBytes <= HEAP_CACHE_MAX_BYTES) return;
+    for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) pManager->FlushHeapBin(c, BinLimit(BinCodeGranules(c)) / 4);
 }
 
 bool VnMemoryManager::IsThreadFreeingByCode() { return t_cache.uiCodedFrees != 0; }
@@ -701,15 +759,13 @@ bool VnMemoryManager::IsThreadFreeingByCode() { return t_cache.uiCodedFrees != 0
 VN_MEMORY_INLINE __attribute__((used)) void* VnMemoryManager::AllocateFromThreadCache(uint32_t uiKind, size_t uiSize)
 {
     VnThreadCache& cache = t_cache;
-    const uint32_t uiFirst = FirstPool(uiSize);
     // The first pool that may serve (its list holds a block or it is not
     // full), else the bin of the request's kind and size: one list either
     // way, taken with the same steps.
-    const uint32_t uiOpen =
-        (~m_uiFullPools.load(std::memory_order_relaxed) | cache.uiCachedPools) & (ALL_POOLS & (~0u << uiFirst));
-    const uint32_t uiGranules = uiSize <= 16 ? 1 : static_cast<uint32_t>((uiSize + 15) >> 4);
-    const uint32_t uiCode =
-        uiOpen ? POOL_CODE + static_cast<uint32_t>(__builtin_ctz(uiOpen)) : BinCode(uiKind, BinGranules(uiGranules));
+    const VnSizeStep& step = SizeStep(uiSize);
+    const uint32_t uiOpen = (~m_uiFullPools.load(std::memory_order_relaxed) | cache.uiCachedPools) & step.m_ucPools;
+    const uint32_t uiCode = uiOpen ? POOL_CODE + static_cast<uint32_t>(__builtin_ctz(uiOpen))
+                                   : step.m_ucBinCode + uiKind * HEAP_CACHE_GRANULES;
     void* p = cache.apHead[uiCode];
     if (!p) return nullptr;
     void* pNext = *static_cast<void**>(p);
@@ -717,9 +773,7 @@ VN_MEMORY_INLINE __attribute__((used)) void* VnMemoryManager::AllocateFromThread
     __builtin_prefetch(pNext, 1);
     --cache.auiCount[uiCode];
     if (!pNext) cache.uiCachedPools &= ~cache.auiPoolBit[uiCode];
-    const uint32_t uiBytes = cache.ausBytes[uiCode];
-    cache.uiHeapBytes -= uiBytes;
-    Count(cache.uiAllocCalls, uiBytes != 0);
+    Count(cache.uiAllocCalls, uiOpen == 0);
     VnUntag(p);
     return p;
 }
@@ -745,8 +799,7 @@ void VnMemoryManager::FlushHeapBin(uint32_t uiCode, uint32_t uiKeep)
     }
     m_pTlsf->FreeBatch(pChain);
     cache.auiCount[uiCode] = uiKeep;
-    cache.uiHeapBytes -= size_t(uiGiven) * uiGranules * 16;
-    Count(cache.uiFreeCalls, 0u - uiGiven); // the heap counted them
+    Count(cache.uiFlushedCalls, uiGiven); // the heap counted them
 }
 
 void VnMemoryManager::FlushThreadCache()
@@ -773,7 +826,7 @@ void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignme
         VnThreadCache& cache = t_cache;
         const uint32_t uiGranules = BinGranules(uiSize <= 16 ? 1 : static_cast<uint32_t>((uiSize + 15) >> 4));
         const uint32_t uiCode = BinCode(uiKind, uiGranules);
-        if (void* p = cache.apHead[uiCode]) return TakeBinHead(cache, uiCode, uiGranules, p);
+        if (void* p = cache.apHead[uiCode]) return TakeBinHead(cache, uiCode, p);
     }
     return AllocateAnyWay(uiKind, uiSize, uiAlignment);
 }
@@ -951,7 +1004,8 @@ int VnMemoryManager::GetStats(VnMemoryStats& out)
     out.m_uiFreeCalls += g_uiRetiredFreeCalls;
     for (VnThreadCache* pCache = g_pCacheList; pCache; pCache = pCache->pNext) {
         out.m_uiAllocationCalls += std::atomic_ref<uint32_t>(pCache->uiAllocCalls).load(std::memory_order_relaxed);
-        out.m_uiFreeCalls += std::atomic_ref<uint32_t>(pCache->uiFreeCalls).load(std::memory_order_relaxed);
+        out.m_uiFreeCalls += std::atomic_ref<uint32_t>(pCache->uiFreeCalls).load(std::memory_order_relaxed) -
+                             std::atomic_ref<uint32_t>(pCache->uiFlushedCalls).load(std::memory_order_relaxed);
     }
     return 1;
 }
@@ -1002,13 +1056,13 @@ VN_MEMORY_INLINE void* FromThreadCache(uint32_t uiKind, size_t uiSize)
     if (uiSize > VnMemoryManager::MAX_POOL_REQUEST) return nullptr;
     VnThreadCache& cache = t_cache;
     if (cache.uiCodedFrees) {
-        // The thread's blocks mix pools and bins: the list is chosen without a branch.
-        VnMemoryManager* pManager = VnMemoryManager::Get();
-        return pManager ? pManager->AllocateFromThreadCache(uiKind, uiSize) : nullptr;
+        // The thread's blocks mix pools and bins: the list is chosen without
+        // a branch. (A thread whose cache has opened has a started manager.)
+        return GlobalManager()->AllocateFromThreadCache(uiKind, uiSize);
     }
     // Nearly all of the thread's blocks are pool blocks: the first fitting
     // pool's list serves.
-    const uint32_t uiPool = FirstPool(uiSize);
+    const uint32_t uiPool = SizeStep(uiSize).m_ucFirstPool;
     void* p = cache.apHead[POOL_CODE + uiPool];
     return p ? TakePoolHead(cache, uiPool, p) : nullptr;
 }
@@ -1036,8 +1090,9 @@ void* AllocateOrThrow(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 VN_MEMORY_INLINE void Release(uint32_t uiKind, void* p)
 {
     if (!p) return;
-    VnMemoryManager* pManager = Manager();
-    if (!pManager->FreeToThreadCache(p)) pManager->Free(uiKind, p);
+    // The short path reads the thread's spans first, which are empty until
+    // the started manager opens the thread's cache.
+    if (!GlobalManager()->FreeToThreadCache(p)) Manager()->Free(uiKind, p);
 }
 
 } // namespace

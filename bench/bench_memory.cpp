@@ -13,6 +13,14 @@
 // pools' block sizes with no checks or sharing: the least the pools' layout
 // can cost, so that the engine's own paths can be told from its memory use.
 //
+// Replace_8_512_PoolsFull_Fixed runs the PoolsFull loop on the engine and on
+// malloc in turn within every round, the same fixed number of replacements
+// each in 4 turns of 262,144 (all threads together on one side, then on the
+// other), and gives the round's time per replacement of each side and their
+// ratio: under a load that changes from moment to moment, each round's ratio
+// compares the two over the same stretch of time, so that the worst round
+// can be read off as well as the median.
+//
 // The ScriptBlocks loops replace blocks as the script machine asks for them
 // (objects aligned to 16 bytes, which are heap blocks passing through the
 // thread's bins) beside the same sizes unaligned through the pools and beside
@@ -21,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -320,6 +329,77 @@ void BM_ReplaceCrossThread(benchmark::State& state)
     BM_ProducerConsumer<A>(state);
 }
 
+// --- the engine and malloc in turn, with the pools full ---
+
+constexpr size_t FIXED_STEPS = size_t(1) << 18; // per thread and side in a turn
+constexpr size_t FIXED_TURNS = 4;              // in a round
+std::barrier<>* g_pFixedBarrier = nullptr;
+std::vector<void*> g_heldByMalloc;
+
+void FillPoolsForBoth(const benchmark::State& state)
+{
+    FillPools<EngineArray>(state);
+    g_heldByMalloc.swap(g_held);
+    FillPools<MallocAlloc>(state);
+    g_held.swap(g_heldByMalloc);
+    g_pFixedBarrier = new std::barrier<>(state.threads());
+}
+void EmptyPoolsForBoth(const benchmark::State& state)
+{
+    EmptyPools<EngineArray>(state);
+    g_held.swap(g_heldByMalloc);
+    EmptyPools<MallocAlloc>(state);
+    delete g_pFixedBarrier;
+    g_pFixedBarrier = nullptr;
+}
+
+// One side's replacements from the thread's place in the script; the time
+// from the moment every thread is ready to the moment every thread is done.
+template <class A>
+double FixedSide(std::vector<void*>& slots, size_t uiStart)
+{
+    const Script& script = SmallScript();
+    g_pFixedBarrier->arrive_and_wait();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (size_t i = uiStart; i < uiStart + FIXED_STEPS; ++i) {
+        const size_t k = i & 0xffff;
+        void*& slot = slots[script.m_slots[k]];
+        A::Free(slot);
+        slot = A::Alloc(script.m_sizes[k]);
+        static_cast<char*>(slot)[0] = 1;
+        benchmark::DoNotOptimize(slot);
+    }
+    g_pFixedBarrier->arrive_and_wait();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_ReplaceFixed(benchmark::State& state)
+{
+    const Script& script = SmallScript();
+    const size_t uiStart = static_cast<size_t>(state.thread_index()) * 9973;
+    std::vector<void*> engineSlots(REPLACE_SLOTS), mallocSlots(REPLACE_SLOTS);
+    for (size_t j = 0; j < REPLACE_SLOTS; ++j) {
+        engineSlots[j] = EngineArray::Alloc(script.m_sizes[(uiStart + j) & 0xffff]);
+        mallocSlots[j] = MallocAlloc::Alloc(script.m_sizes[(uiStart + j) & 0xffff]);
+    }
+    double dEngine = 0, dMalloc = 0;
+    for (auto _ : state) {
+        for (size_t t = 0; t < FIXED_TURNS; ++t) {
+            dEngine += FixedSide<EngineArray>(engineSlots, uiStart + t * FIXED_STEPS);
+            dMalloc += FixedSide<MallocAlloc>(mallocSlots, uiStart + t * FIXED_STEPS);
+        }
+    }
+    for (void* p : engineSlots) EngineArray::Free(p);
+    for (void* p : mallocSlots) MallocAlloc::Free(p);
+    if (state.thread_index() == 0) {
+        // Wall time per replacement of one thread (the threads run together).
+        const double dSteps = static_cast<double>(state.iterations()) * FIXED_STEPS * FIXED_TURNS;
+        state.counters["engine_ns"] = dEngine / dSteps;
+        state.counters["malloc_ns"] = dMalloc / dSteps;
+        state.counters["ratio"] = dEngine / dMalloc;
+    }
+}
+
 } // namespace
 
 BENCHMARK_TEMPLATE(BM_Small, EngineAlloc)->Name("Small_8_512/Engine");
@@ -373,3 +453,14 @@ BENCHMARK_TEMPLATE(BM_ScriptBlocks, MallocAlloc)->Name("ScriptBlocks_16_256/Mall
 BENCHMARK_TEMPLATE(BM_ScriptBlocks, ScriptAlloc)->Name("ScriptBlocks_16_256/Engine")->UseRealTime()->Threads(4);
 BENCHMARK_TEMPLATE(BM_ScriptBlocks, EngineAlloc)->Name("ScriptBlocks_16_256/Pools")->UseRealTime()->Threads(4);
 BENCHMARK_TEMPLATE(BM_ScriptBlocks, MallocAlloc)->Name("ScriptBlocks_16_256/Malloc")->UseRealTime()->Threads(4);
+
+#define VN_REPLACE_FIXED(...)                                                                                          \
+    BENCHMARK(BM_ReplaceFixed)                                                                                         \
+        ->Name("Replace_8_512_PoolsFull_Fixed")                                                                        \
+        ->UseRealTime()                                                                                                \
+        ->Iterations(1)                                                                                                \
+        ->Setup(FillPoolsForBoth)                                                                                      \
+        ->Teardown(EmptyPoolsForBoth) __VA_ARGS__
+VN_REPLACE_FIXED();
+VN_REPLACE_FIXED(->Threads(2));
+VN_REPLACE_FIXED(->Threads(4));

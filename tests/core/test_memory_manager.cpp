@@ -15,6 +15,7 @@
 #include "core/memory/VnMemoryManager.h"
 #include "core/memory/VnSystemAllocator.h"
 #include "test_memory_fixture.h"
+#include "tests/support/host/VnTestThread.h"
 
 namespace
 {
@@ -325,7 +326,7 @@ TEST(VnGlobalMemoryManager, SmallHeapBlocksPassThroughTheThreadsBins)
     VnMemoryStats before;
     ASSERT_EQ(pHeap->GetStats(before), 1);
     bool bRefused = false;
-    std::thread worker([&] {
+    VnTestRunOnThread([&] {
         VnMemoryStats start, end;
         ASSERT_EQ(pManager->GetStats(start), 1);
         // 600 bytes: 38 granules, above every pool; 100 bytes aligned to 16 as the script machine asks.
@@ -368,7 +369,7 @@ TEST(VnGlobalMemoryManager, SmallHeapBlocksPassThroughTheThreadsBins)
         EXPECT_EQ(pHeap->GetBlockKind(pScript), uint32_t(VN_ALLOC_OBJECT));
         EXPECT_GE(pHeap->CountAllocations(600, 0), 3u);
     });
-    worker.join();
+    ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
     EXPECT_TRUE(bRefused);
     // The thread's bins went back to the heap when it ended.
     VnMemoryStats after;
@@ -611,7 +612,7 @@ TEST(VnGlobalMemoryManager, AThreadThatOnlyFreesCachesWhatItFrees)
     const uint32_t uiUsed = pPool->GetUsedCount();
     VnMemoryStats before, after;
     ASSERT_EQ(pHeap->GetStats(before), 1);
-    std::thread consumer([&] {
+    VnTestRunOnThread([&] {
         VnMemoryStats start, end;
         ASSERT_EQ(pManager->GetStats(start), 1);
         for (void* p : poolBlocks) VnMemFree(p);
@@ -623,7 +624,7 @@ TEST(VnGlobalMemoryManager, AThreadThatOnlyFreesCachesWhatItFrees)
         ASSERT_EQ(pHeap->GetStats(now), 1);
         EXPECT_EQ(now.m_uiLiveAllocations, before.m_uiLiveAllocations);
     });
-    consumer.join();
+    ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
     EXPECT_EQ(pPool->GetUsedCount(), uiUsed - 50);
     ASSERT_EQ(pHeap->GetStats(after), 1);
     EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations - 50);
@@ -801,11 +802,10 @@ TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    std::thread worker([&] {
-        ExpectTheShortPathsTakeOnlyBlocksInUse(pManager);
+    VnTestRunOnThread([&] {
+        ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager));
         EXPECT_FALSE(VnMemoryManager::IsThreadFreeingByCode());
     });
-    worker.join();
 }
 
 // A thread whose frees mix pool and heap blocks finds every block's list from
@@ -820,14 +820,14 @@ TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksFindsThemByCode
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     VnBlockPool* pLargest = pManager->GetPool(6);
-    std::thread worker([&] {
+    VnTestRunOnThread([&] {
         ::operator delete(Kept(::operator new(8)));
         EXPECT_FALSE(VnMemoryManager::IsThreadFreeingByCode());
         // 1,024 frees with a heap block in every second one: the next window
         // of 1,024 frees is half heap blocks whatever the count stood at.
         FreeBlocksOfEachKind(1024, true);
         EXPECT_TRUE(VnMemoryManager::IsThreadFreeingByCode());
-        ExpectTheShortPathsTakeOnlyBlocksInUse(pManager);
+        ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager));
 
         std::vector<char*> held;
         while (held.size() < 3000 && (held.empty() || pManager->FindPool(held.back()) == pLargest))
@@ -851,7 +851,6 @@ TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksFindsThemByCode
 
         FreeBlocksOfEachKind(2048, false);
         EXPECT_FALSE(VnMemoryManager::IsThreadFreeingByCode());
-        ExpectTheShortPathsTakeOnlyBlocksInUse(pManager);
+        ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager));
     });
-    worker.join();
 }

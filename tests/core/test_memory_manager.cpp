@@ -854,3 +854,63 @@ TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksFindsThemByCode
         ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager));
     });
 }
+
+// With every pool that could hold it full (and none of their blocks in the
+// thread's cache), an unaligned request takes a heap block of its bin's size
+// and of its kind, whether the thread tells its frees by address or by code:
+// every size up to 8 granules, then four sizes per doubling. A block freed
+// serves the next request of its bin, not one of the next bin.
+TEST(VnGlobalMemoryManager, RequestsThePoolsPassOverTakeTheBinOfTheirSize)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
+    ASSERT_NE(pHeap, nullptr);
+    struct Case
+    {
+        size_t uiRequest;
+        size_t uiBlock;
+    };
+    const Case aCases[] = {
+        {0, 16},    {1, 16},    {8, 16},    {9, 16},    {16, 16},   {17, 32},   {24, 32},   {100, 112},
+        {128, 128}, {129, 160}, {136, 160}, {161, 192}, {200, 224}, {256, 256}, {257, 320}, {264, 320},
+        {300, 320}, {320, 320}, {321, 384}, {400, 448}, {449, 512}, {512, 512},
+    };
+    VnTestRunOnThread([&] {
+        // Fill the pools from the largest down, until each one's size spills into the heap.
+        std::vector<void*> held;
+        for (uint32_t i = 7; i-- > 0;) {
+            VnBlockPool* pPool = pManager->GetPool(i);
+            const size_t uiSize = pPool->GetBlockSize();
+            do {
+                held.push_back(pManager->Allocate(VN_ALLOC_ARRAY, uiSize, 1));
+                ASSERT_NE(held.back(), nullptr);
+            } while (pManager->FindPool(held.back()) == pPool);
+            ASSERT_EQ(pManager->FindPool(held.back()), nullptr) << "pool " << i;
+        }
+        for (uint32_t i = 0; i < 7; ++i) ASSERT_FALSE(pManager->GetPool(i)->MayHaveFree()) << "pool " << i;
+        for (const bool bByCode : {false, true}) {
+            if (bByCode) FreeBlocksOfEachKind(1024, false); // all heap blocks now: the thread turns to codes
+            ASSERT_EQ(VnMemoryManager::IsThreadFreeingByCode(), bByCode);
+            for (const Case& c : aCases) {
+                char* p = Kept(new char[c.uiRequest]);
+                EXPECT_EQ(pManager->FindPool(p), nullptr) << c.uiRequest << " bytes";
+                EXPECT_EQ(pHeap->GetBlockSize(p), c.uiBlock) << c.uiRequest << " bytes";
+                EXPECT_EQ(pHeap->GetBlockKind(p), uint32_t(VN_ALLOC_ARRAY)) << c.uiRequest << " bytes";
+                ASSERT_GE(pHeap->GetBlockSize(p), c.uiRequest) << "a block too small would be overrun";
+                std::memset(p, 0x5a, c.uiRequest);
+                delete[] p;
+            }
+            // 257 and 320 bytes share the bin of 20 granules; 321 bytes takes the next.
+            char* pBlock = Kept(new char[257]);
+            delete[] pBlock;
+            char* pSameBin = Kept(new char[320]);
+            EXPECT_EQ(pSameBin, pBlock);
+            delete[] pSameBin;
+            char* pNextBin = Kept(new char[321]);
+            EXPECT_NE(pNextBin, pBlock);
+            delete[] pNextBin;
+        }
+        for (void* p : held) pManager->Free(VN_ALLOC_ARRAY, p);
+    });
+}

@@ -332,7 +332,7 @@ void BM_ReplaceCrossThread(benchmark::State& state)
 // --- the engine and malloc in turn, with the pools full ---
 
 constexpr size_t FIXED_STEPS = size_t(1) << 18; // per thread and side in a turn
-constexpr size_t FIXED_TURNS = 4;              // in a round
+constexpr size_t FIXED_TURNS = 4;               // in a round
 std::barrier<>* g_pFixedBarrier = nullptr;
 std::vector<void*> g_heldByMalloc;
 

@@ -7,10 +7,10 @@
 // count, steady on a loaded machine. It ends by saying where the last live
 // blocks of 257 to 512 bytes came from (the 512-byte pool or the heap's bins)
 // and how many of that pool's blocks were in use at most.
+#include <barrier>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <barrier>
 #include <random>
 #include <string>
 #include <thread>
@@ -52,8 +52,8 @@ void Free(void* p)
 
 struct Tally
 {
-    size_t uiLarge = 0;     // live blocks of 257 to 512 bytes at the end
-    size_t uiFromPool = 0;  // of them, from the 512-byte pool
+    size_t uiLarge = 0;    // live blocks of 257 to 512 bytes at the end
+    size_t uiFromPool = 0; // of them, from the 512-byte pool
 };
 
 void Replace(const Script& script, size_t uiThread, size_t uiSteps, std::barrier<>& done, Tally& tally)

@@ -748,7 +748,8 @@ __attribute__((noinline)) void VnMemoryManager::ChooseFreePath(VnThreadCache& ca
     if (!pManager->m_pucBinCodes) return;
     // The bins past the thread's bytes go back to the heap down to a quarter of their bounds.
     size_t uiBytes = 0;
-    for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) uiBytes += size_t(cache.auiCount[c]) * BinCodeGranules(c) * 16;
+    for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c)
+        uiBytes += size_t(cache.auiCount[c]) * BinCodeGranules(c) * 16;
     if (uiBytes <= HEAP_CACHE_MAX_BYTES) return;
     for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) pManager->FlushHeapBin(c, BinLimit(BinCodeGranules(c)) / 4);
 }

@@ -206,6 +206,7 @@ BENCHMARK(BM_LightningBoltsDrawn)->Unit(benchmark::kMicrosecond);
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
+#include "effects/VnEffectsTypes.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "effects/world/VnSgSfxTracer.h"
 
@@ -284,6 +285,8 @@ void PlaceBoth(VnSgTransformNode& node, const VnMatrix44& m)
 void BM_SwooshesAndTracersDrawn(benchmark::State& state)
 {
     VnBenchPrimWorld world;
+    // The effects' type records, as in the program: the effects find their definitions through them.
+    VnRegisterEffectsTypes();
     BenchEye eye;
     VnMatrix44 at = VnMatrix44::MakeIdentity();
     at.vTran = VnVector4(0, 2, -20, 1);

@@ -204,6 +204,9 @@ BENCHMARK(BM_LightningBoltsDrawn)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "effects/VnEffectsTypes.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "effects/world/VnSgSfxTracer.h"
 
@@ -259,6 +262,92 @@ void BM_Swooshes(benchmark::State& state)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Swooshes)->Unit(benchmark::kMicrosecond);
+
+class BenchEye : public VnCameraServices
+{
+public:
+    VnSgTransformNode* GetCurrentCamera() override { return m_camera.Get(); }
+    VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
+};
+
+// Places a node for both the update and the render pass.
+void PlaceBoth(VnSgTransformNode& node, const VnMatrix44& m)
+{
+    node.GetWorldMatrixForWrite(0) = m;
+    node.GetWorldMatrixForWrite(1) = m;
+}
+
+// A frame of 100 swooshes and 100 tracers as the scene's walks run them: each swoosh's blade swings a little and
+// the swoosh samples it (its late update) and draws its ribbon of up to 64 bands; each tracer's node moves, the
+// tracer samples it (its update) and draws its 16-point strip facing the camera. Both are built straight into the
+// primitive batches of a real primitive manager (without a window its flush hands nothing to a device); the time
+// is per effect.
+void BM_SwooshesAndTracersDrawn(benchmark::State& state)
+{
+    VnBenchPrimWorld world;
+    // The effects' type records, as in the program: the effects find their definitions through them.
+    VnRegisterEffectsTypes();
+    BenchEye eye;
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran = VnVector4(0, 2, -20, 1);
+    PlaceBoth(*eye.m_camera, at);
+    VnSeams::SetCameras(&eye);
+    VnTNodeRef<VnDefSfxSwoosh> swooshDef(new VnDefSfxSwoosh());
+    VnTNodeRef<VnDefSfxTracer> tracerDef(new VnDefSfxTracer());
+    tracerDef->m_uiScaleMode = 1;
+    std::vector<VnTNodeRef<VnSgSfxSwoosh>> swooshes;
+    std::vector<VnTNodeRef<VnSgSfxTracer>> tracers;
+    for (int i = 0; i < 100; ++i) {
+        swooshes.emplace_back(new VnSgSfxSwoosh());
+        swooshes.back()->SetDefinition(swooshDef.Get());
+        swooshes.back()->OnPostLoad();
+        tracers.emplace_back(new VnSgSfxTracer());
+        tracers.back()->SetDefinition(tracerDef.Get());
+        tracers.back()->OnInit();
+    }
+    const uint64_t uiRefusedBefore = world.m_pPrims->m_uiRefused;
+    float t = 0.0f;
+    auto frame = [&] {
+        t += 0.016f;
+        world.m_pPrims->BeginFrame();
+        for (size_t i = 0; i < swooshes.size(); ++i) {
+            // The blade turns about the vertical through its root.
+            const float a = std::sin(t * 3.0f + static_cast<float>(i)) * 1.2f;
+            VnMatrix44 m = VnMatrix44::MakeIdentity();
+            m.vRowX = VnVector4(std::cos(a), 0.0f, -std::sin(a), 0.0f);
+            m.vRowZ = VnVector4(std::sin(a), 0.0f, std::cos(a), 0.0f);
+            m.vTran = VnVector4(static_cast<float>(i % 10), 0.0f, static_cast<float>(i / 10), 1.0f);
+            PlaceBoth(*swooshes[i], m);
+            swooshes[i]->LateUpdate();
+            swooshes[i]->Render();
+        }
+        for (size_t i = 0; i < tracers.size(); ++i) {
+            VnMatrix44 m = VnMatrix44::MakeIdentity();
+            m.vTran = VnVector4(std::sin(t + static_cast<float>(i)) * 5.0f, 1.0f, t, 1.0f);
+            PlaceBoth(*tracers[i], m);
+            tracers[i]->Update();
+            tracers[i]->Render();
+        }
+    };
+    for (auto _ : state) {
+        frame();
+        world.m_pPrims->Flush();
+        world.m_pPrims->OnFrameFlip();
+    }
+    // One frame more, untimed: the triangles it hands the batches (a frame that drew nothing would be quick).
+    frame();
+    uint64_t uiTriangles = 0;
+    for (const VnPrimCommand* c = world.m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+        for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) uiTriangles += b->m_uiPrimitiveCount;
+    world.m_pPrims->Flush();
+    world.m_pPrims->OnFrameFlip();
+    if (uiTriangles == 0) state.SkipWithError("nothing was drawn");
+    state.counters["triangles_a_frame"] = static_cast<double>(uiTriangles);
+    if (world.m_pPrims->m_uiRefused != uiRefusedBefore) state.SkipWithError("the primitive manager refused");
+    state.counters["per_effect"] = benchmark::Counter(static_cast<double>(state.iterations()) * 200.0,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SwooshesAndTracersDrawn)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 #include "effects/world/VnSgProjectionPaintNode.h"

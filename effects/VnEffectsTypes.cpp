@@ -13,6 +13,7 @@
 #include "effects/world/VnSgSfxLensFlare.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
+#include "effects/world/VnSgSfxPaintSplasher.h"
 #include "effects/world/VnSgSfxPlacer.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "effects/world/VnSgSfxTracer.h"
@@ -70,6 +71,9 @@ void VnRegisterEffectsTypes()
     VN_ADD_NODE_TYPE(VnSgSfxPlacer, VnSgNode, "VXPp", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefProjectionPaintNode, VnDefNode, "VPPN", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgProjectionPaintNode, VnSgNode, "VPPn", ppSfx, 0);
+    // The splasher is our own driver of projection paint: a paint node that splashes by itself.
+    VN_ADD_NODE_TYPE(VnDefSfxPaintSplasher, VnDefNode, "VXPS", ppSfx, 0);
+    VN_ADD_NODE_TYPE(VnSgSfxPaintSplasher, VnSgProjectionPaintNode, "VXPs", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefSfxScreenFlash, VnDefNode, "VXSF", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnSgSfxScreenFlash, VnSgNode, "VXSf", ppSfx, 0);
     VN_ADD_NODE_TYPE(VnDefSfxTV, VnDefNode, "VXTV", ppSfx, 0);

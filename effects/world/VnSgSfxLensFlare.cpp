@@ -267,9 +267,8 @@ void VnSgSfxLensFlare::Render()
         return;
     }
     if (!pDef || !m_uiVisible || !pCamera || !pPrims) return;
-    std::vector<const VnDefSfxFlare*> flares;
-    pDef->GetFlares(flares);
-    const uint32_t n = static_cast<uint32_t>(flares.size());
+    pDef->GetFlares(m_aFlares);
+    const uint32_t n = static_cast<uint32_t>(m_aFlares.size());
     if (n == 0 || 6 * n - 2 > VN_PRIM_MAX_RESERVE_VERTICES) return;
     uint32_t uiWidth = 1, uiHeight = 1;
     VnPostFx::TargetSize(uiWidth, uiHeight);
@@ -290,24 +289,16 @@ void VnSgSfxLensFlare::Render()
     view.lightColour = fColour > kLfSmall ? VnVector4(c[0], c[1], c[2], 0.0f) * (std::min(fColour, 1.0f) / fColour)
                                           : VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     view.fScaleMultiplier = FlareScaleMultiplier;
-    VnVector4 aPositions[6 * 16];
-    uint32_t auiColours[6 * 16];
-    float afUvs[12 * 16];
-    std::vector<VnVector4> positions;
-    std::vector<uint32_t> colours;
-    std::vector<float> uvs;
-    VnVector4* pP = aPositions;
-    uint32_t* pC = auiColours;
-    float* pU = afUvs;
-    if (n > 16) {
-        positions.resize(6 * n);
-        colours.resize(6 * n);
-        uvs.resize(12 * n);
-        pP = positions.data();
-        pC = colours.data();
-        pU = uvs.data();
+    // The storage stays from frame to frame: it grows only when a flare has more sprites than before.
+    if (m_aPositions.size() < 6 * n) {
+        m_aPositions.resize(6 * n);
+        m_aColours.resize(6 * n);
+        m_aUvs.resize(12 * n);
     }
-    const uint32_t v = BuildSprites(*pDef, flares, view, pP, pC, pU);
+    VnVector4* pP = m_aPositions.data();
+    uint32_t* pC = m_aColours.data();
+    float* pU = m_aUvs.data();
+    const uint32_t v = BuildSprites(*pDef, m_aFlares, view, pP, pC, pU);
     if (v == 0) return;
     VnDefMaterialNode* pMaterial = pDef->GetMaterial();
     if (!pMaterial)

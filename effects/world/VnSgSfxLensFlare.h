@@ -92,10 +92,21 @@ public:
     static uint32_t BuildSprites(const VnDefSfxLensFlare& def, const std::vector<const VnDefSfxFlare*>& flares,
                                  const VnLensFlareView& view, VnVector4* pPositions, uint32_t* pColours, float* pUvs);
 
+    // Where the sprites are laid out before they are committed (kept between frames).
+    const VnVector4* GetSpriteStorage() const { return m_aPositions.data(); }
+
     uint32_t bOcclude = 1;
     float FlareScaleMultiplier = 1.0f;
     float OriginFlareScaleMultiplier = 1.0f;
     VnVector4 m_vSource{0.0f, 0.0f, 0.0f, 0.0f};
     uint32_t m_uiVisible = 1;
     void* m_pOccluder = nullptr;
+
+private:
+    // The sprites and their vertices of the last frame drawn: kept, so that a frame allocates nothing once the
+    // storage holds the flare's sprites.
+    std::vector<const VnDefSfxFlare*> m_aFlares;
+    std::vector<VnVector4> m_aPositions;
+    std::vector<uint32_t> m_aColours;
+    std::vector<float> m_aUvs;
 };

@@ -8,6 +8,7 @@
 // them); VN_STORM_YARD_IMAGES=<folder> writes every frame's picture there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "effects/world/VnSgSfxFountain.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
+#include "effects/world/VnSgSfxPaintSplasher.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "tests/support/engine/VnTestImages.h"
@@ -44,6 +46,21 @@ uint32_t Changed(const VnTestImage& a, const VnTestImage& b)
                     ++n;
                     break;
                 }
+    return n;
+}
+
+// Pixels of paint on the open stretch of the wall above the desk (x 112 to 211, y 18 to 41, where nothing
+// stands before it): red to blue, so green is well below the stronger of red and blue. The plaster is grey (its
+// channels within 12 of each other) and the sky behind the yard without the wall is grey too.
+uint32_t PaintOnTheWall(const VnTestImage& image)
+{
+    uint32_t n = 0;
+    for (uint32_t y = 18; y < 42; ++y)
+        for (uint32_t x = 112; x < 212; ++x) {
+            const int r = image.At(x, y)[0], g = image.At(x, y)[1], b = image.At(x, y)[2];
+            const int m = std::max(r, b);
+            if (m - g > 30 && 3 * g < 2 * m) ++n;
+        }
     return n;
 }
 
@@ -103,6 +120,14 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
         auto* pSpring = dynamic_cast<VnSgSfxFountain*>(spring.Get());
         ASSERT_NE(pSpring, nullptr);
         pSpring->Build();
+        // The wall's splasher starts again too: its clock from 0, the wall washed.
+        VnNodeRef splasher;
+        pApp->FindNodeByName(splasher, "WallSplasher:0");
+        auto* pSplasher = dynamic_cast<VnSgSfxPaintSplasher*>(splasher.Get());
+        ASSERT_NE(pSplasher, nullptr);
+        ASSERT_EQ(pSplasher->GetStageCount(), 1u);
+        pSplasher->Reset();
+        const uint32_t uiSplashesBefore = pSplasher->GetSplashCount();
         for (VnNodeRef& ref : refs) {
             if (auto* p = dynamic_cast<VnSgSfxLightningNode*>(ref.Get())) {
                 p->Reset();
@@ -122,6 +147,9 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
             if (pcFolder) VnTestWritePng(std::string(pcFolder) + "/frame" + std::to_string(iFrame) + ".png", got);
             if (bWanted) pictures.push_back(got);
         }
+        // The splasher splashed at the first frame, then every 0.35 s of the steadied clock (its deltas 1/30,
+        // 1/27, 1/25, 7/150, 4/75, 9/150 and then 1/15 s): after frames 8, 13 and 19.
+        EXPECT_EQ(pSplasher->GetSplashCount() - uiSplashesBefore, 4u);
         // The same moment with every lightning switched off: what the bolts add.
         for (VnNodeRef& ref : refs) static_cast<VnSgNode*>(ref.Get())->ClearBaseFlagBits(VN_BF_ENABLED);
         g_uiSteadyCounter += 1;
@@ -132,6 +160,12 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
     ASSERT_EQ(pictures.size(), 2u);
     // The bolts show: enough pixels differ from the yard without them.
     for (const VnTestImage& picture : pictures) EXPECT_GT(Changed(picture, still), 150u);
+    // The wall has paint on it, with and without the bolts (a splash covers more than 100 pixels of it).
+    for (const VnTestImage& picture : pictures) EXPECT_GT(PaintOnTheWall(picture), 100u);
+    EXPECT_GT(PaintOnTheWall(still), 100u);
+    // Each splash lands once: its brush is sampled clamped. Tiled (wrapped), five splashes would cover about
+    // 1,000 of the stretch's 2,400 pixels; landing once, they cover about 250.
+    EXPECT_LT(PaintOnTheWall(still), 600u);
     // The bolts' paths are pinned by the seed and the steady deltas: 0.2 % of the pixels may differ (the
     // renderer's rounding), far fewer than one bolt drawn elsewhere changes (about 1,000).
     bool bWritten = false;

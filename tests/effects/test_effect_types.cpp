@@ -15,11 +15,13 @@
 #include "effects/postprocess/VnSgScreenPasses.h"
 #include "effects/postprocess/VnSgSfxScreenFlash.h"
 #include "effects/world/VnSgFollowSplineNode.h"
+#include "effects/world/VnSgProjectionPaintNode.h"
 #include "effects/world/VnSgSfxArcNodes.h"
 #include "effects/world/VnSgSfxFountain.h"
 #include "effects/world/VnSgSfxLensFlare.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
+#include "effects/world/VnSgSfxPaintSplasher.h"
 #include "effects/world/VnSgSfxPlacer.h"
 #include "effects/world/VnSgSfxTracer.h"
 #include "tests/support/engine/VnTestRegistry.h"
@@ -73,6 +75,9 @@ TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
         {VnSgSfxArcCylinderNode::ms_pTypeRecord, "VnSgSfxArcCylinderNode", VN_CLASSID("VXSc"),
          VnSgRenderNode::ms_pTypeRecord},
         {VnSgSfxPlacer::ms_pTypeRecord, "VnSgSfxPlacer", VN_CLASSID("VXPp"), VnSgNode::ms_pTypeRecord},
+        {VnDefSfxPaintSplasher::ms_pTypeRecord, "VnDefSfxPaintSplasher", VN_CLASSID("VXPS"), VnDefNode::ms_pTypeRecord},
+        {VnSgSfxPaintSplasher::ms_pTypeRecord, "VnSgSfxPaintSplasher", VN_CLASSID("VXPs"),
+         VnSgProjectionPaintNode::ms_pTypeRecord},
         {VnDefSfxScreenFlash::ms_pTypeRecord, "VnDefSfxScreenFlash", VN_CLASSID("VXSF"), VnDefNode::ms_pTypeRecord},
         {VnSgSfxTV::ms_pTypeRecord, "VnSgSfxTV", VN_CLASSID("VXTv"), VnSgNode::ms_pTypeRecord},
         {VnDefSfxSplineTracer::ms_pTypeRecord, "VnDefSfxSplineTracer", VN_CLASSID("VXST"),

@@ -19,8 +19,6 @@
 #include "anim/VnCutSceneManager.h"
 #include "audio/VnDefAudioNode.h"
 #include "core/object/VnNodeCast.h"
-#include "core/scene/VnSceneGraphManager.h"
-#include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSeams.h"
@@ -52,17 +50,11 @@
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
-#include "platform/application/VnClockManager.h"
 #include "platform/capture/VnImageCaptureManager.h"
-#include "platform/files/VnDefFileNode.h"
-#include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugCaptureRenderer.h"
-#include "render/scene/entities/VnSgEntityNode.h"
-#include "render/scene/mesh/VnResEntity.h"
-#include "render/scene/visibility/VnArea.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 
@@ -95,21 +87,7 @@ VnProgramLoadServices g_programLoadServices;
 VnNarrativeDisplayMaker g_narrativeDisplayMaker;
 VnKrovalSpeechMaker g_krovalSpeechMaker;
 
-VnSgCameraNode* DefaultCamera()
-{
-    VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    return pCameras ? pCameras->GetDefaultCamera() : nullptr;
-}
-
-VnSgCameraNode* AsCamera(VnNodeBase* pNode) { return VnNodeAs<VnSgCameraNode>(pNode); }
-
-VnFileManagerBase* FileManager()
-{
-    VnApplication* pApp = VnGetPlatformApplication();
-    return pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
-}
-
-// What the timeline events and the cut-scenes ask of the program.
+// What the timeline events and the cut-scenes ask of the game above them.
 class VnProgramLogicServices : public VnLogicGameServices, public VnCutSceneHost
 {
 public:
@@ -126,66 +104,10 @@ public:
     }
 
     // --- cut-scenes ---
-    int FileExists(const char* pcName) override
-    {
-        VnFileManagerBase* pFiles = FileManager();
-        return pFiles && pcName ? pFiles->FileExists(pcName) : 0;
-    }
-    int LoadWorkspace(const char* pcName, VnNodeRef& workspace, std::vector<VnNodeRef>& nodes) override
-    {
-        VnFileManagerBase* pFiles = FileManager();
-        if (!pFiles || !pFiles->LoadFile(workspace, pcName, 0, nullptr, nullptr, nullptr) || !workspace) return 0;
-        if (auto* pFile = VnNodeAs<VnDefFileNode>(workspace.Get())) nodes = pFile->GetDefinitions();
-        return 1;
-    }
-    VnSgNode* FindArea(const char* pcKey) override
-    {
-        VnAreaManager* pAreas = VnAreaManager::GetInstance();
-        if (!pAreas || !pcKey) return nullptr;
-        for (VnNodeBase* pNode = pAreas->GetFirstDefNode(); pNode; pNode = VnManagerBase::NextDef(pNode)) {
-            auto* pDef = VnNodeAs<VnDefAreaNode>(pNode);
-            if (pDef && pDef->GetInstanceCount() && VnStrContainsNoCase(pDef->GetNameOrNoName(), pcKey))
-                return pDef->GetInstances()[0];
-        }
-        return nullptr;
-    }
-    VnSgNode* GetDefaultSceneRoot() override
-    {
-        VnSceneGraphManager* pScenes = VnSceneGraphManager::GetInstance();
-        return pScenes ? pScenes->GetDefaultScene() : nullptr;
-    }
-    VnNodeBase* GetDefaultCamera() override { return DefaultCamera(); }
-    void ReplaceCamera(VnNodeBase* pNew, VnNodeBase* pOld) override
-    {
-        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        if (pWindows && AsCamera(pNew) && AsCamera(pOld)) pWindows->ReplaceCamera(AsCamera(pNew), AsCamera(pOld));
-    }
-    void ClearPendingCameras() override
-    {
-        if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance()) pWindows->ClearPendingCameras();
-    }
-    void RestartFrameClock() override
-    {
-        if (VnClockManager* pClock = VnClockManager::GetInstance()) {
-            pClock->SampleTime();
-            pClock->ClearFrameDelta();
-        }
-    }
     int IsReturnToMenusPending() override
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
         return pGame && pGame->IsReturnToMenusPending();
-    }
-    int HasFlaggedMesh(VnNodeBase* pEntity) override
-    {
-        auto* pNode = VnNodeAs<VnSgNode>(pEntity);
-        if (!pNode) return 0;
-        if (auto* p = VnNodeAs<VnSgEntityNode>(pNode);
-            p && p->GetMesh() && (p->GetMesh()->m_uiMeshFlags & VN_MESH_SKINNED))
-            return 1;
-        for (VnSgNode* pChild = pNode->GetFirstChild(); pChild; pChild = pChild->GetNextSibling())
-            if (HasFlaggedMesh(pChild)) return 1;
-        return 0;
     }
     VnNodeBase* GetActorEntity(VnNodeBase* pActor) override
     {
@@ -625,8 +547,7 @@ const VnSeamRow g_aSeamTable[] = {
 // The library service interfaces: a lower library's interface that a higher one provides.
 const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnLogicGameServices", "the game manager's episode (here), for the whole run", VN_SEAM_INSTALLED},
-    {"VnCutSceneHost", "the file, scene-graph, window, camera and clock managers (here), for the whole run",
-     VN_SEAM_INSTALLED},
+    {"VnCutSceneHost", "the game manager, actors and sound definitions (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnLogicActorServices", "the actors (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnActorGameServices", "the game manager, HUD and script host (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnActorDialogueServices",

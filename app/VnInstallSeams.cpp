@@ -22,7 +22,6 @@
 #include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSeams.h"
-#include "debugui/VnROSPhysicsQuery.h"
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
@@ -45,10 +44,6 @@
 #include "game/ui/VnAdventureGame_PauseManager.h"
 #include "logic/VnLogicSeams.h"
 #include "logic/VnSoundEvents.h"
-#include "physics/VnCollisionMesh.h"
-#include "physics/VnCollisionObject.h"
-#include "physics/VnCollisionWorld.h"
-#include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
 #include "platform/capture/VnImageCaptureManager.h"
 #include "render/core/VnCameraManager.h"
@@ -428,69 +423,6 @@ public:
 };
 VnProgramDialogueServices g_programDialogueServices;
 
-// The overlay's edit window reaches the physics world through this (the
-// overlay does not link physics). Both casts are the world's nearest hit,
-// one-sided, over every surface.
-class VnProgramOverlayPhysics : public VnROSPhysicsQuery
-{
-public:
-    bool CastWorldRay(const VnVector4& from, const VnVector4& delta, uint32_t uiCategoryMask,
-                      VnROSRayResult& out) override
-    {
-        VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
-        CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
-        return pWorld && VnOverlayCastWorldRay(*pWorld, from, delta, uiCategoryMask, out);
-    }
-    bool CastProbe(const VnVector4& from, const VnVector4& delta, uint32_t uiCategoryMask, VnVector4& point) override
-    {
-        VnRayHit hit;
-        if (!Cast(from, delta, uiCategoryMask, hit)) return false;
-        point = VnVector4(hit.m_vPoint.x, hit.m_vPoint.y, hit.m_vPoint.z, 0.0f);
-        return true;
-    }
-
-private:
-    static bool Cast(const VnVector4& from, const VnVector4& delta, uint32_t uiCategoryMask, VnRayHit& hit)
-    {
-        VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
-        CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
-        if (!pWorld) return false;
-        pWorld->RayCast(&hit, &from, &delta, uiCategoryMask, 0xFFFFFFFFu, 0);
-        return hit.HasHit();
-    }
-};
-VnProgramOverlayPhysics g_programOverlayPhysics;
-} // namespace
-
-bool VnOverlayCastWorldRay(CollisionQuery& world, const VnVector4& from, const VnVector4& delta,
-                           uint32_t uiCategoryMask, VnROSRayResult& out)
-{
-    VnRayHit hit;
-    world.RayCast(&hit, &from, &delta, uiCategoryMask, 0xFFFFFFFFu, 0);
-    if (!hit.HasHit()) return false;
-    out.m_Point = VnVector4(hit.m_vPoint.x, hit.m_vPoint.y, hit.m_vPoint.z, 0.0f);
-    out.m_bTriangle = false;
-    if (const VnCollisionTriangle* t = hit.m_pTriangle)
-        if (const VnCollObject_Mesh* pMesh = t->owner) {
-            bool bInside = true;
-            for (uint32_t i = 0; i < 3; ++i) bInside = bInside && t->vertices[i] < pMesh->vertices.size();
-            if (bInside) {
-                const VnMatrix44 m = hit.m_pObject ? hit.m_pObject->worldTransform : VnMatrix44::MakeIdentity();
-                for (uint32_t i = 0; i < 3; ++i) {
-                    const VnVector4& v = pMesh->GetVertex(t->vertices[i]);
-                    VnTransformPoint(out.m_Corners[i], VnVector4(v.x, v.y, v.z, 1.0f), m);
-                    out.m_Corners[i].w = 0.0f;
-                }
-                out.m_bTriangle = true;
-            }
-        }
-    VnSgBodyNode* pBody = hit.m_pObject ? hit.m_pObject->AsBodyNode() : nullptr;
-    out.m_pNode = pBody ? pBody->attachedNode : nullptr;
-    return true;
-}
-
-namespace
-{
 enum VnSeamState
 {
     VN_SEAM_INSTALLED,   // a provider is installed once the program has started
@@ -631,9 +563,8 @@ std::vector<std::string> VnCheckSeams()
             problems.push_back(std::string("The seam table names the library service \"") +
                                g_aLibraryServiceTable[i].pcSeam + "\", which no library declares");
     }
-    // Installed inside the renderer's and the overlay's own libraries, outside both registries.
+    // Installed inside the renderer's own library, outside both registries.
     if (!VnGetImageCaptureRenderer()) problems.emplace_back("The image capture renderer is not installed");
-    if (!VnROSGetPhysicsQuery()) problems.emplace_back("The overlay's physics query is not installed");
     return problems;
 }
 
@@ -653,5 +584,4 @@ void VnInstallSeams(VnApplication&)
     VnKrovalSpeechFactory::Set(&g_krovalSpeechMaker);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
     VnPortalManager::SetProgramViewSink(&VnGetPortalWindowSink());
-    VnROSSetPhysicsQuery(&g_programOverlayPhysics);
 }

@@ -4,7 +4,6 @@
 // their two messages, a workspace loaded once, and a missing or unreadable
 // file refused. The workspaces are node files written into the data root of
 // a real file manager; the areas and the default scene are the real managers'.
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,10 +25,10 @@
 #include "render/scene/VnRenderSceneTypes.h"
 #include "render/scene/visibility/VnArea.h"
 #include "test_anim_fixture.h"
+#include "tests/support/engine/VnTestNodeFiles.h"
 #include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
-#include "tools/VnVpcWriter.h"
 
 namespace animtest
 {
@@ -111,12 +110,7 @@ protected:
     // Writes the node file of a writer description below the data root.
     void WriteWorkspace(const std::string& tail, const std::string& description)
     {
-        VnVpcWriter writer;
-        std::string error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(writer.ReadDescription(description.c_str(), description.size(), ".", error)) << error;
-        ASSERT_TRUE(writer.Build(bytes, error)) << error;
-        WriteBytes(tail, std::string(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(VnTestWriteNodeFile(m_pRoot->Path(), tail, description));
     }
     void WriteBytes(const std::string& tail, const std::string& bytes)
     {

@@ -4,7 +4,6 @@
 // over the event's duration (the cut-scene read from a node file through the
 // platform's file manager); missing nodes are skipped with a message.
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +16,10 @@
 #include "platform/VnPlatformTypes.h"
 #include "platform/files/VnFileManager.h"
 #include "test_logic_fixture.h"
+#include "tests/support/engine/VnTestNodeFiles.h"
 #include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
-#include "tools/VnVpcWriter.h"
 
 namespace logictest
 {
@@ -180,19 +179,9 @@ protected:
         m_pRoot.reset();
     }
     // Writes the node file of a writer description below the data root.
-    void WriteWorkspace(const std::string& tail, const char* pcDescription)
+    void WriteWorkspace(const std::string& tail, const std::string& description)
     {
-        VnVpcWriter writer;
-        std::string error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(writer.ReadDescription(pcDescription, std::char_traits<char>::length(pcDescription), ".", error))
-            << error;
-        ASSERT_TRUE(writer.Build(bytes, error)) << error;
-        const std::filesystem::path path = m_pRoot->Path() + "/" + tail;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        VnHostClearFolderCache();
+        ASSERT_TRUE(VnTestWriteNodeFile(m_pRoot->Path(), tail, description));
     }
 
     VnFileManager* m_pFiles = nullptr;

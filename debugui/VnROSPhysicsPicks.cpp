@@ -1,6 +1,7 @@
 #include "debugui/VnROSPhysicsPicks.h"
 
 #include "core/maths/VnMatrix44.h"
+#include "core/scene/VnSgNode.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionWorld.h"

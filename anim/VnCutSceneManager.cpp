@@ -15,10 +15,22 @@
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSceneGraphManager.h"
+#include "core/scene/VnSgSceneNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnAttributeTrackServices.h"
 #include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnSeams.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+#include "platform/files/VnDefFileNode.h"
+#include "platform/files/VnFileManagerBase.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "render/scene/mesh/VnResEntity.h"
+#include "render/scene/visibility/VnArea.h"
 
 namespace
 {
@@ -110,6 +122,14 @@ void SendText(VnNodeBase* pNode, const char* pcText)
     pNode->OnMessage(message);
 }
 
+VnFileManagerBase* FileManager()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    return pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
+}
+
+VnSgCameraNode* AsCamera(VnNodeBase* pNode) { return VnNodeAs<VnSgCameraNode>(pNode); }
+
 void ResetManipulators(VnSgTransformNode* pNode)
 {
     pNode->m_vRotation = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
@@ -130,6 +150,76 @@ VnCutSceneHost* VnCutSceneHost::Set(VnCutSceneHost* pProvider)
 
 bool VnCutSceneHost::Has() { return g_pHost != nullptr; }
 VN_LIBRARY_SERVICE_NAME(VnCutSceneHost);
+
+// --- the managers below ---------------------------------------------------
+
+int VnCutSceneFileExists(const char* pcName)
+{
+    VnFileManagerBase* pFiles = FileManager();
+    return pFiles && pcName ? pFiles->FileExists(pcName) : 0;
+}
+
+int VnCutSceneLoadWorkspace(const char* pcName, VnNodeRef& workspace, std::vector<VnNodeRef>& nodes)
+{
+    VnFileManagerBase* pFiles = FileManager();
+    if (!pFiles || !pFiles->LoadFile(workspace, pcName, 0, nullptr, nullptr, nullptr) || !workspace) return 0;
+    if (auto* pFile = VnNodeAs<VnDefFileNode>(workspace.Get())) nodes = pFile->GetDefinitions();
+    return 1;
+}
+
+VnSgNode* VnCutSceneFindArea(const char* pcKey)
+{
+    VnAreaManager* pAreas = VnAreaManager::GetInstance();
+    if (!pAreas || !pcKey) return nullptr;
+    for (VnNodeBase* pNode = pAreas->GetFirstDefNode(); pNode; pNode = VnManagerBase::NextDef(pNode)) {
+        auto* pDef = VnNodeAs<VnDefAreaNode>(pNode);
+        if (pDef && pDef->GetInstanceCount() && VnStrContainsNoCase(pDef->GetNameOrNoName(), pcKey))
+            return pDef->GetInstances()[0];
+    }
+    return nullptr;
+}
+
+VnSgNode* VnCutSceneDefaultSceneRoot()
+{
+    VnSceneGraphManager* pScenes = VnSceneGraphManager::GetInstance();
+    return pScenes ? pScenes->GetDefaultScene() : nullptr;
+}
+
+VnSgCameraNode* VnCutSceneDefaultCamera()
+{
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    return pCameras ? pCameras->GetDefaultCamera() : nullptr;
+}
+
+void VnCutSceneReplaceCamera(VnNodeBase* pNew, VnNodeBase* pOld)
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    if (pWindows && AsCamera(pNew) && AsCamera(pOld)) pWindows->ReplaceCamera(AsCamera(pNew), AsCamera(pOld));
+}
+
+void VnCutSceneClearPendingCameras()
+{
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance()) pWindows->ClearPendingCameras();
+}
+
+void VnCutSceneRestartFrameClock()
+{
+    if (VnClockManager* pClock = VnClockManager::GetInstance()) {
+        pClock->SampleTime();
+        pClock->ClearFrameDelta();
+    }
+}
+
+int VnCutSceneHasSkinnedMesh(VnNodeBase* pEntity)
+{
+    auto* pNode = VnNodeAs<VnSgNode>(pEntity);
+    if (!pNode) return 0;
+    if (auto* p = VnNodeAs<VnSgEntityNode>(pNode); p && p->GetMesh() && (p->GetMesh()->m_uiMeshFlags & VN_MESH_SKINNED))
+        return 1;
+    for (VnSgNode* pChild = pNode->GetFirstChild(); pChild; pChild = pChild->GetNextSibling())
+        if (VnCutSceneHasSkinnedMesh(pChild)) return 1;
+    return 0;
+}
 
 int VnCutSceneSpeechId(const char* pcFileName)
 {
@@ -186,7 +276,7 @@ void VnCutSceneEntry::Prepare(VnSgAnimatorNode* pAnimator)
         if (!HasClassInChain(pEntity, kAreaClass)) {
             pEntity->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE);
             pEntity->ClearExtFlagBits(VN_EF_DISABLE_UPDATE | VN_EF_DISABLE_RENDER);
-            if (VnCutSceneHost::Get().HasFlaggedMesh(pEntity)) {
+            if (VnCutSceneHasSkinnedMesh(pEntity)) {
                 *pEntity->GetLocalMatrixForEdit() = VnMatrix44::MakeIdentity();
                 pEntity->UpdateWorldMatrix();
             }
@@ -275,8 +365,8 @@ void VnCutSceneEntry::EndActiveCutScene(int iRestore)
     VnCutSceneHost& host = VnCutSceneHost::Get();
     if (pInstance->IsKindOfName("VnSgCameraNode")) {
         // Windows left on the default camera by the cut-scene's end show this camera again.
-        host.ReplaceCamera(pInstance, host.GetDefaultCamera());
-        host.ClearPendingCameras();
+        VnCutSceneReplaceCamera(pInstance, VnCutSceneDefaultCamera());
+        VnCutSceneClearPendingCameras();
     }
     if (VnSgAnimatorNode* pAnimator = PlainAnimator(m_target.Get())) {
         const uint32_t uiBuffer = VnApplicationBase::GetUpdateIndex();
@@ -307,7 +397,7 @@ void VnCutSceneEntry::EndActiveCutScene(int iRestore)
             VnSgTransformNode* pNode = AsTransform(m_aSavedNodes[i].Get());
             if (!pNode) continue;
             const bool bEntity = HasClassInChain(pNode, kEntityClass);
-            if (!bEntity || host.HasFlaggedMesh(pNode)) {
+            if (!bEntity || VnCutSceneHasSkinnedMesh(pNode)) {
                 *pNode->GetLocalMatrixForEdit() = m_aSavedMatrices[i];
                 pNode->UpdateWorldMatrix();
                 pNode->SyncWorldMatrixBuffers();
@@ -392,7 +482,7 @@ void VnDefAnimationCutSceneNode::BindStream(VnNodeBase* pNode)
     if (pAnimation->FindDefNodeByName(tagged, pStream->GetTagOrNoTag())) return;
 
     const VnString key = VnCutSceneAnimatorKey(pStream->GetNameOrNoName());
-    VnSgNode* pArea = VnCutSceneHost::Get().FindArea(VnCutSceneAreaKey(pStream->GetNameOrNoName()).GetCStr());
+    VnSgNode* pArea = VnCutSceneFindArea(VnCutSceneAreaKey(pStream->GetNameOrNoName()).GetCStr());
     const std::string keyTail = AfterNoCase(key.GetCStr(), "VN_ANIMATOR_");
     VnSgAnimatorNode* pChosen = nullptr;
     for (VnNodeBase* pDef = pAnimation->GetFirstDefNode(); pDef && !pChosen; pDef = VnManagerBase::NextDef(pDef)) {
@@ -421,7 +511,7 @@ int VnDefAnimationCutSceneNode::Assemble()
 {
     VnCutSceneHost& host = VnCutSceneHost::Get();
     m_aNodes.clear();
-    if (!host.LoadWorkspace(GetNameOrNoName(), m_workspace, m_aNodes) || !m_workspace) return 0;
+    if (!VnCutSceneLoadWorkspace(GetNameOrNoName(), m_workspace, m_aNodes) || !m_workspace) return 0;
     VnAnimationManager* pAnimation = VnAnimationManager::Get();
     for (VnNodeRef& nodeRef : m_aNodes) {
         VnNodeBase* pNode = nodeRef.Get();
@@ -432,8 +522,8 @@ int VnDefAnimationCutSceneNode::Assemble()
             if (VnStrContainsNoCase(p->GetNameOrNoName(), "VN_FORCEEXPORT_")) bForcedBranch = true;
         if (bForcedBranch) {
             if (VnStrContainsNoCase(pNode->GetNameOrNoName(), "VN_FORCEEXPORT_")) {
-                VnNodeBase* pArea = host.FindArea(VnCutSceneAreaKey(pNode->GetNameOrNoName()).GetCStr());
-                AddEntry(pNode, pArea ? pArea : host.GetDefaultSceneRoot(), nullptr, nullptr);
+                VnNodeBase* pArea = VnCutSceneFindArea(VnCutSceneAreaKey(pNode->GetNameOrNoName()).GetCStr());
+                AddEntry(pNode, pArea ? pArea : VnCutSceneDefaultSceneRoot(), nullptr, nullptr);
             }
             continue;
         }
@@ -457,7 +547,7 @@ int VnDefAnimationCutSceneNode::Assemble()
             auto* pOther = VnNodeAs<VnDefAnimatorNode>(p);
             bLive = pOther && pOther->GetInstanceCount() > 0 && VnStrContainsNoCase(pOther->GetNameOrNoName(), pcName);
         }
-        if (!bLive) AddEntry(pAnimatorDef, host.GetDefaultSceneRoot(), nullptr, nullptr);
+        if (!bLive) AddEntry(pAnimatorDef, VnCutSceneDefaultSceneRoot(), nullptr, nullptr);
     }
     return 1;
 }
@@ -470,13 +560,12 @@ void VnDefAnimationCutSceneNode::Start()
 int VnDefAnimationCutSceneNode::End(int iRestore)
 {
     VnCutSceneTellNarrative("ResetSidToIgnore", 0);
-    VnCutSceneHost& host = VnCutSceneHost::Get();
-    VnNodeBase* pDefault = host.GetDefaultCamera();
+    VnNodeBase* pDefault = VnCutSceneDefaultCamera();
     for (VnNodeRef& nodeRef : m_aNodes) {
         auto* pCamera = VnNodeAs<VnDefNode>(nodeRef.Get());
         if (!pCamera || !pCamera->IsKindOfName("VnDefCameraNode")) continue;
         const auto& instances = pCamera->GetInstances();
-        for (uint32_t i = 0; i < instances.GetCount(); ++i) host.ReplaceCamera(pDefault, instances[i]);
+        for (uint32_t i = 0; i < instances.GetCount(); ++i) VnCutSceneReplaceCamera(pDefault, instances[i]);
     }
     for (auto& pEntry : m_aEntries) pEntry->EndActiveCutScene(iRestore);
     return 1;
@@ -531,7 +620,7 @@ int VnAnimationCutsceneManager::LoadCutScene(const char* pcFileName)
     VnTNodeRef<VnDefAnimationCutSceneNode> cutScene;
     if (FindCutScene(cutScene, pcFileName)) return 1;
     if (!pcFileName || !*pcFileName) return 0;
-    if (!VnCutSceneHost::Get().FileExists(pcFileName)) {
+    if (!VnCutSceneFileExists(pcFileName)) {
         VnLog("The cut-scene %s does not exist", pcFileName);
         return 0;
     }
@@ -555,7 +644,7 @@ int VnAnimationCutsceneManager::StartCutScene(const char* pcFileName)
     if (!FindCutScene(cutScene, pcFileName)) return 0;
     cutScene->Start();
     // Loading must not count as time spent in the cut-scene.
-    VnCutSceneHost::Get().RestartFrameClock();
+    VnCutSceneRestartFrameClock();
     return 1;
 }
 

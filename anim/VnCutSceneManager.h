@@ -3,10 +3,11 @@
 // (class id VCSM) finds, loads, starts and ends them by file name; each
 // cut-scene definition (VCSD) keeps one entry per bound piece, which attaches
 // its instance at the start and detaches it (with the actors put back) at the
-// end. What lies above the animation library (files, areas, windows, the
-// clock, the game, actors' entities, sound definitions) is reached through
-// VnCutSceneHost; without a provider there is no file to load and nothing
-// outside the animation library is touched.
+// end. The file, area, entity, scene-graph, camera, window and clock managers
+// lie below the animation library and are called directly (each answers 0 or
+// null while it does not exist). What lies above it (the game, actors'
+// entities, sound definitions) is reached through VnCutSceneHost; without a
+// provider none of that is touched.
 #pragma once
 
 #include <cstdint>
@@ -20,37 +21,17 @@
 #include "core/object/VnNodeRef.h"
 
 class VnSgAnimatorNode;
+class VnSgCameraNode;
 class VnSgNode;
 
 class VnCutSceneHost
 {
 public:
     virtual ~VnCutSceneHost() = default;
-    // The file manager's exists test.
-    virtual int FileExists(const char* /*pcName*/) { return 0; }
-    // Loads the workspace at once: its file node and its nodes in list order; 0 when it cannot.
-    virtual int LoadWorkspace(const char* /*pcName*/, VnNodeRef& /*workspace*/, std::vector<VnNodeRef>& /*nodes*/)
-    {
-        return 0;
-    }
-    // The first instance of the first area definition whose name contains the
-    // key (case ignored) and that has instances; null when none.
-    virtual VnSgNode* FindArea(const char* /*pcKey*/) { return nullptr; }
-    virtual VnSgNode* GetDefaultSceneRoot() { return nullptr; }
-    // The camera manager's "VnDefaultCamera".
-    virtual VnNodeBase* GetDefaultCamera() { return nullptr; }
-    // Every window showing pOld shows pNew instead.
-    virtual void ReplaceCamera(VnNodeBase* /*pNew*/, VnNodeBase* /*pOld*/) {}
-    // Empties the window manager's two pending camera lists.
-    virtual void ClearPendingCameras() {}
-    // The clock re-reads its time and the frame delta becomes 0.
-    virtual void RestartFrameClock() {}
     // The game has a return to the menus pending.
     virtual int IsReturnToMenusPending() { return 0; }
     // The node below which the actor's own nodes lie (null when unknown).
     virtual VnNodeBase* GetActorEntity(VnNodeBase* /*pActor*/) { return nullptr; }
-    // The entity's mesh test (its mesh, or one below, has mesh flag 2).
-    virtual int HasFlaggedMesh(VnNodeBase* /*pEntity*/) { return 0; }
     // Sound definitions: the file name, and the category (3 is speech).
     virtual VnString GetAudioFilename(VnNodeBase* /*pAudioDefinition*/) { return VnString(); }
     virtual void SetAudioCategory(VnNodeBase* /*pAudioDefinition*/, uint32_t /*uiCategory*/) {}
@@ -60,6 +41,28 @@ public:
     // A provider is installed.
     static bool Has();
 };
+
+// What the cut-scenes ask of the managers below the animation library.
+// The application's file manager's exists test.
+int VnCutSceneFileExists(const char* pcName);
+// Loads the workspace at once through the application's file manager: its
+// file node and its definitions in list order; 0 when it cannot.
+int VnCutSceneLoadWorkspace(const char* pcName, VnNodeRef& workspace, std::vector<VnNodeRef>& nodes);
+// The first instance of the first area definition whose name contains the
+// key (case ignored) and that has instances; null when none.
+VnSgNode* VnCutSceneFindArea(const char* pcKey);
+// The scene-graph manager's default scene.
+VnSgNode* VnCutSceneDefaultSceneRoot();
+// The camera manager's "VnDefaultCamera".
+VnSgCameraNode* VnCutSceneDefaultCamera();
+// Every window showing pOld shows pNew instead (both must be cameras).
+void VnCutSceneReplaceCamera(VnNodeBase* pNew, VnNodeBase* pOld);
+// Empties the window manager's two pending camera lists (release and take-over).
+void VnCutSceneClearPendingCameras();
+// The clock re-reads its time and the frame delta becomes 0.
+void VnCutSceneRestartFrameClock();
+// The entity's mesh, or the mesh of an entity at any depth below it, is skinned.
+int VnCutSceneHasSkinnedMesh(VnNodeBase* pEntity);
 
 // The speech id of a sound file: the name without folders and extension, with
 // "SID_" removed (case ignored), read as a decimal number; 0 when none.

@@ -19,12 +19,9 @@
 #include "anim/VnCutSceneManager.h"
 #include "audio/VnDefAudioNode.h"
 #include "core/object/VnNodeCast.h"
-#include "core/scene/VnSceneGraphManager.h"
-#include "core/scene/VnSgSceneNode.h"
 #include "core/seams/VnLibraryServices.h"
 #include "core/seams/VnLoadServices.h"
 #include "core/seams/VnSeams.h"
-#include "debugui/VnROSPhysicsQuery.h"
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
@@ -47,22 +44,12 @@
 #include "game/ui/VnAdventureGame_PauseManager.h"
 #include "logic/VnLogicSeams.h"
 #include "logic/VnSoundEvents.h"
-#include "physics/VnCollisionMesh.h"
-#include "physics/VnCollisionObject.h"
-#include "physics/VnCollisionWorld.h"
-#include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
-#include "platform/application/VnClockManager.h"
 #include "platform/capture/VnImageCaptureManager.h"
-#include "platform/files/VnDefFileNode.h"
-#include "platform/files/VnFileManagerBase.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugCaptureRenderer.h"
-#include "render/scene/entities/VnSgEntityNode.h"
-#include "render/scene/mesh/VnResEntity.h"
-#include "render/scene/visibility/VnArea.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 
@@ -95,21 +82,7 @@ VnProgramLoadServices g_programLoadServices;
 VnNarrativeDisplayMaker g_narrativeDisplayMaker;
 VnKrovalSpeechMaker g_krovalSpeechMaker;
 
-VnSgCameraNode* DefaultCamera()
-{
-    VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    return pCameras ? pCameras->GetDefaultCamera() : nullptr;
-}
-
-VnSgCameraNode* AsCamera(VnNodeBase* pNode) { return VnNodeAs<VnSgCameraNode>(pNode); }
-
-VnFileManagerBase* FileManager()
-{
-    VnApplication* pApp = VnGetPlatformApplication();
-    return pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
-}
-
-// What the timeline events and the cut-scenes ask of the program.
+// What the timeline events and the cut-scenes ask of the game above them.
 class VnProgramLogicServices : public VnLogicGameServices, public VnCutSceneHost
 {
 public:
@@ -126,66 +99,10 @@ public:
     }
 
     // --- cut-scenes ---
-    int FileExists(const char* pcName) override
-    {
-        VnFileManagerBase* pFiles = FileManager();
-        return pFiles && pcName ? pFiles->FileExists(pcName) : 0;
-    }
-    int LoadWorkspace(const char* pcName, VnNodeRef& workspace, std::vector<VnNodeRef>& nodes) override
-    {
-        VnFileManagerBase* pFiles = FileManager();
-        if (!pFiles || !pFiles->LoadFile(workspace, pcName, 0, nullptr, nullptr, nullptr) || !workspace) return 0;
-        if (auto* pFile = VnNodeAs<VnDefFileNode>(workspace.Get())) nodes = pFile->GetDefinitions();
-        return 1;
-    }
-    VnSgNode* FindArea(const char* pcKey) override
-    {
-        VnAreaManager* pAreas = VnAreaManager::GetInstance();
-        if (!pAreas || !pcKey) return nullptr;
-        for (VnNodeBase* pNode = pAreas->GetFirstDefNode(); pNode; pNode = VnManagerBase::NextDef(pNode)) {
-            auto* pDef = VnNodeAs<VnDefAreaNode>(pNode);
-            if (pDef && pDef->GetInstanceCount() && VnStrContainsNoCase(pDef->GetNameOrNoName(), pcKey))
-                return pDef->GetInstances()[0];
-        }
-        return nullptr;
-    }
-    VnSgNode* GetDefaultSceneRoot() override
-    {
-        VnSceneGraphManager* pScenes = VnSceneGraphManager::GetInstance();
-        return pScenes ? pScenes->GetDefaultScene() : nullptr;
-    }
-    VnNodeBase* GetDefaultCamera() override { return DefaultCamera(); }
-    void ReplaceCamera(VnNodeBase* pNew, VnNodeBase* pOld) override
-    {
-        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
-        if (pWindows && AsCamera(pNew) && AsCamera(pOld)) pWindows->ReplaceCamera(AsCamera(pNew), AsCamera(pOld));
-    }
-    void ClearPendingCameras() override
-    {
-        if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance()) pWindows->ClearPendingCameras();
-    }
-    void RestartFrameClock() override
-    {
-        if (VnClockManager* pClock = VnClockManager::GetInstance()) {
-            pClock->SampleTime();
-            pClock->ClearFrameDelta();
-        }
-    }
     int IsReturnToMenusPending() override
     {
         VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
         return pGame && pGame->IsReturnToMenusPending();
-    }
-    int HasFlaggedMesh(VnNodeBase* pEntity) override
-    {
-        auto* pNode = VnNodeAs<VnSgNode>(pEntity);
-        if (!pNode) return 0;
-        if (auto* p = VnNodeAs<VnSgEntityNode>(pNode);
-            p && p->GetMesh() && (p->GetMesh()->m_uiMeshFlags & VN_MESH_SKINNED))
-            return 1;
-        for (VnSgNode* pChild = pNode->GetFirstChild(); pChild; pChild = pChild->GetNextSibling())
-            if (HasFlaggedMesh(pChild)) return 1;
-        return 0;
     }
     VnNodeBase* GetActorEntity(VnNodeBase* pActor) override
     {
@@ -506,69 +423,6 @@ public:
 };
 VnProgramDialogueServices g_programDialogueServices;
 
-// The overlay's edit window reaches the physics world through this (the
-// overlay does not link physics). Both casts are the world's nearest hit,
-// one-sided, over every surface.
-class VnProgramOverlayPhysics : public VnROSPhysicsQuery
-{
-public:
-    bool CastWorldRay(const VnVector4& from, const VnVector4& delta, uint32_t uiCategoryMask,
-                      VnROSRayResult& out) override
-    {
-        VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
-        CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
-        return pWorld && VnOverlayCastWorldRay(*pWorld, from, delta, uiCategoryMask, out);
-    }
-    bool CastProbe(const VnVector4& from, const VnVector4& delta, uint32_t uiCategoryMask, VnVector4& point) override
-    {
-        VnRayHit hit;
-        if (!Cast(from, delta, uiCategoryMask, hit)) return false;
-        point = VnVector4(hit.m_vPoint.x, hit.m_vPoint.y, hit.m_vPoint.z, 0.0f);
-        return true;
-    }
-
-private:
-    static bool Cast(const VnVector4& from, const VnVector4& delta, uint32_t uiCategoryMask, VnRayHit& hit)
-    {
-        VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
-        CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
-        if (!pWorld) return false;
-        pWorld->RayCast(&hit, &from, &delta, uiCategoryMask, 0xFFFFFFFFu, 0);
-        return hit.HasHit();
-    }
-};
-VnProgramOverlayPhysics g_programOverlayPhysics;
-} // namespace
-
-bool VnOverlayCastWorldRay(CollisionQuery& world, const VnVector4& from, const VnVector4& delta,
-                           uint32_t uiCategoryMask, VnROSRayResult& out)
-{
-    VnRayHit hit;
-    world.RayCast(&hit, &from, &delta, uiCategoryMask, 0xFFFFFFFFu, 0);
-    if (!hit.HasHit()) return false;
-    out.m_Point = VnVector4(hit.m_vPoint.x, hit.m_vPoint.y, hit.m_vPoint.z, 0.0f);
-    out.m_bTriangle = false;
-    if (const VnCollisionTriangle* t = hit.m_pTriangle)
-        if (const VnCollObject_Mesh* pMesh = t->owner) {
-            bool bInside = true;
-            for (uint32_t i = 0; i < 3; ++i) bInside = bInside && t->vertices[i] < pMesh->vertices.size();
-            if (bInside) {
-                const VnMatrix44 m = hit.m_pObject ? hit.m_pObject->worldTransform : VnMatrix44::MakeIdentity();
-                for (uint32_t i = 0; i < 3; ++i) {
-                    const VnVector4& v = pMesh->GetVertex(t->vertices[i]);
-                    VnTransformPoint(out.m_Corners[i], VnVector4(v.x, v.y, v.z, 1.0f), m);
-                    out.m_Corners[i].w = 0.0f;
-                }
-                out.m_bTriangle = true;
-            }
-        }
-    VnSgBodyNode* pBody = hit.m_pObject ? hit.m_pObject->AsBodyNode() : nullptr;
-    out.m_pNode = pBody ? pBody->attachedNode : nullptr;
-    return true;
-}
-
-namespace
-{
 enum VnSeamState
 {
     VN_SEAM_INSTALLED,   // a provider is installed once the program has started
@@ -625,8 +479,7 @@ const VnSeamRow g_aSeamTable[] = {
 // The library service interfaces: a lower library's interface that a higher one provides.
 const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnLogicGameServices", "the game manager's episode (here), for the whole run", VN_SEAM_INSTALLED},
-    {"VnCutSceneHost", "the file, scene-graph, window, camera and clock managers (here), for the whole run",
-     VN_SEAM_INSTALLED},
+    {"VnCutSceneHost", "the game manager, actors and sound definitions (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnLogicActorServices", "the actors (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnActorGameServices", "the game manager, HUD and script host (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnActorDialogueServices",
@@ -710,9 +563,8 @@ std::vector<std::string> VnCheckSeams()
             problems.push_back(std::string("The seam table names the library service \"") +
                                g_aLibraryServiceTable[i].pcSeam + "\", which no library declares");
     }
-    // Installed inside the renderer's and the overlay's own libraries, outside both registries.
+    // Installed inside the renderer's own library, outside both registries.
     if (!VnGetImageCaptureRenderer()) problems.emplace_back("The image capture renderer is not installed");
-    if (!VnROSGetPhysicsQuery()) problems.emplace_back("The overlay's physics query is not installed");
     return problems;
 }
 
@@ -732,5 +584,4 @@ void VnInstallSeams(VnApplication&)
     VnKrovalSpeechFactory::Set(&g_krovalSpeechMaker);
     VnSetImageCaptureRenderer(&VnGetDebugCaptureRenderer());
     VnPortalManager::SetProgramViewSink(&VnGetPortalWindowSink());
-    VnROSSetPhysicsQuery(&g_programOverlayPhysics);
 }

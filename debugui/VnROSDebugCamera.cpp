@@ -95,10 +95,10 @@ float VnROSManager::NextCameraSpeed(float fSpeed)
 int VnROSManager::ReadPadCamera(uint32_t uiPad, float afInput[5])
 {
     VnInputDevice* pPad = GetPad(uiPad);
-    if (!pPad || pPad->IsDown(0x1000u)) return 0;
+    if (!pPad || pPad->IsDown(VN_IB_PAD_BIT12)) return 0;
     const float dt = FrameTime();
-    if (pPad->IsDown(0x4000u)) m_fCameraMoveSpeed += 4.0f * dt;
-    if (pPad->IsDown(0x8000u)) m_fCameraMoveSpeed -= 4.0f * dt;
+    if (pPad->IsDown(VN_IB_PAD_BIT14)) m_fCameraMoveSpeed += 4.0f * dt;
+    if (pPad->IsDown(VN_IB_PAD_BIT15)) m_fCameraMoveSpeed -= 4.0f * dt;
     if (m_fCameraMoveSpeed < 0.0f) m_fCameraMoveSpeed = 0.0f;
     const float s = dt * m_fCameraMoveSpeed;
     if (pPad->IsDown(VN_IB_PBTN2)) afInput[kY] = s;

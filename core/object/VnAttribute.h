@@ -55,6 +55,7 @@ constexpr uint32_t VN_ATTR_KIND_MASK = 0x000000FFu;
 // Presentation (bits 8-15), for the editor.
 constexpr uint32_t VN_ATTR_PRESENT_MASK = 0x0000FF00u;
 constexpr uint32_t VN_ATTR_PRESENT_COLOUR = 0x00000200u;    // edited as a colour
+constexpr uint32_t VN_ATTR_PRESENT_EDITOR_3 = 0x00000300u;  // the property editor's own (the material layers' alphas)
 constexpr uint32_t VN_ATTR_PRESENT_BIT = 0x00000400u;       // a one-bit switch view of a word
 constexpr uint32_t VN_ATTR_PRESENT_COLOUR4 = 0x00000500u;   // four floats edited as a colour
 constexpr uint32_t VN_ATTR_PRESENT_ENUM = 0x00000700u;      // an enumeration with value names

@@ -10,7 +10,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "debugui/VnROSManager.h"
-#include "debugui/VnROSPhysicsQuery.h"
+#include "debugui/VnROSPhysicsPicks.h"
 #include "debugui/windows/VnROSMouseWindow.h"
 #include "platform/application/VnApplication.h"
 #include "platform/input/VnInputDevice.h"
@@ -224,12 +224,9 @@ void VnROSMouseWindow::PickAtPointer(float x, float y)
     }
 
     // Entities hit by the physics ray join the candidates (never as the best).
-    if (VnROSPhysicsQuery* pPhysics = VnROSGetPhysicsQuery()) {
-        VnROSRayResult hit;
-        if (pPhysics->CastWorldRay(m_RayOrigin, m_RayDir * 1000.0f, 1, hit) && hit.m_pNode)
-            if (VnTypeRecord* pType = hit.m_pNode->GetTypeRecord())
-                if (pType->IsKindOfName("VnSgEntityNode")) m_PickCandidates.emplace_back(hit.m_pNode);
-    }
+    if (VnROSRayResult hit; VnROSCastWorldRay(m_RayOrigin, m_RayDir * 1000.0f, 1, hit) && hit.m_pNode)
+        if (VnTypeRecord* pType = hit.m_pNode->GetTypeRecord())
+            if (pType->IsKindOfName("VnSgEntityNode")) m_PickCandidates.emplace_back(hit.m_pNode);
 
     // The selection rules.
     bool bSame = m_PickCandidates.size() == m_Selection.size();
@@ -749,8 +746,7 @@ void VnROSMouseWindow::DragSnap()
         const VnVector4 p = pNode->GetUpdateWorldMatrix().vTran;
         const VnVector4 from(p.x - axis.x, p.y - axis.y, p.z - axis.z, 0.0f);
         VnVector4 hit;
-        VnROSPhysicsQuery* pPhysics = VnROSGetPhysicsQuery();
-        const bool bHit = pPhysics && pPhysics->CastProbe(from, axis * 10.0f, 1, hit);
+        const bool bHit = VnROSCastProbe(from, axis * 10.0f, 1, hit);
         m_eHandle = VN_ROS_HANDLE_NONE;
         if (bHit) ApplyTranslation(hit);
         return;
@@ -786,11 +782,10 @@ void VnROSMouseWindow::DragSnap()
 
 void VnROSMouseWindow::PickSurface()
 {
-    VnROSPhysicsQuery* pPhysics = VnROSGetPhysicsQuery();
     VnROSManager* pRos = VnROSManager::GetInstance();
-    if (!pPhysics || !pRos) return;
+    if (!pRos) return;
     VnROSRayResult hit;
-    if (!pPhysics->CastWorldRay(m_RayOrigin, m_RayDir * 1000.0f, 1, hit)) return;
+    if (!VnROSCastWorldRay(m_RayOrigin, m_RayDir * 1000.0f, 1, hit)) return;
     VnROSSurfacePick& pick = pRos->GetSurfacePick();
     VnVector4 corners[3];
     for (int i = 0; i < 3; ++i) {

@@ -29,7 +29,8 @@ enum VnInputDeviceKind : uint32_t
     VN_INPUT_WHEEL = 6,
 };
 
-// Logical buttons; bits 12 to 15 are used by game-pad maps without names.
+// Logical buttons. Bits 12 to 15 are set by the game-pad maps, which give them
+// no meaning of their own: their names say only the bit.
 enum VnInputButton : uint32_t
 {
     VN_IB_PLD_UP = 1u << 0,
@@ -44,6 +45,10 @@ enum VnInputButton : uint32_t
     VN_IB_LAS2 = 1u << 9,
     VN_IB_RAS1 = 1u << 10,
     VN_IB_RAS2 = 1u << 11,
+    VN_IB_PAD_BIT12 = 1u << 12,
+    VN_IB_PAD_BIT13 = 1u << 13,
+    VN_IB_PAD_BIT14 = 1u << 14,
+    VN_IB_PAD_BIT15 = 1u << 15,
 };
 
 // Logical analog channels.

@@ -490,7 +490,7 @@ void VnDefMaterialNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMe
     add("LayeredTexture", VN_ATTR_NONE | VN_ATTR_PRESENT_GROUP | VN_ATTR_TRANSIENT, nullptr);
     for (uint32_t i = 0; i < VN_MATERIAL_MAX_LAYERS; ++i) {
         const std::string name = "LayeredTextureAlpha_" + std::to_string(i);
-        add(name.c_str(), 0x307, &m_afLayerAlpha[i]);
+        add(name.c_str(), VN_ATTR_FLOAT | VN_ATTR_PRESENT_EDITOR_3, &m_afLayerAlpha[i]);
     }
 }
 

@@ -66,13 +66,21 @@ class AnimTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VnTestStartTypes(m_pApp, {VnRegisterCoreTypes, VnRegisterAnimTypes, [] {
-                                      VnTypeRecord::AddNodeType(&Entity::ms_pTypeRecord, "VnSgEntityNode",
-                                                                &VnSgTransformNode::ms_pTypeRecord, VN_CLASSID("VESN"),
-                                                                nullptr, VN_SG_TRANSFORM_NODE_OBJECT_SIZE,
-                                                                &Entity::CreateObject);
-                                  }});
+        ASSERT_NO_FATAL_FAILURE(StartTypes());
         VnSeams::SetFrame(&m_frames);
+    }
+
+    // The core and animation types and the stand-in entity on a bare application.
+    virtual void StartTypes()
+    {
+        App* pApp = nullptr;
+        VnTestStartTypes(pApp, {VnRegisterCoreTypes, VnRegisterAnimTypes, [] {
+                                    VnTypeRecord::AddNodeType(&Entity::ms_pTypeRecord, "VnSgEntityNode",
+                                                              &VnSgTransformNode::ms_pTypeRecord, VN_CLASSID("VESN"),
+                                                              nullptr, VN_SG_TRANSFORM_NODE_OBJECT_SIZE,
+                                                              &Entity::CreateObject);
+                                }});
+        m_pApp = pApp;
     }
 
     void TearDown() override
@@ -81,8 +89,10 @@ protected:
         m_roots.clear();
         m_headers.clear();
         VnSeams::RemoveFrame(&m_frames);
+        if (!m_pApp) return;
         VnTestRegistryEnd(m_pApp);
         delete m_pApp;
+        m_pApp = nullptr;
     }
 
     VnDefAnimatorNode* MakeRig(const std::vector<RigChannel>& channels, uint32_t uiExtra = 0, uint16_t uiLists = 0)
@@ -162,7 +172,7 @@ protected:
         return uiWritten;
     }
 
-    App* m_pApp = nullptr;
+    VnApplicationBase* m_pApp = nullptr;
     VnTestFrameServices m_frames;
     std::vector<VnTNodeRef<VnSgNode>> m_roots;
     std::vector<std::unique_ptr<VnChunkHeaderBase>> m_headers;

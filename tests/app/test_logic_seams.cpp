@@ -1,8 +1,8 @@
 // The program's providers of the level-logic and cut-scene seams: run headless
 // on the first scene, a full-screen quad asked of the primitive manager (as the
 // fade event asks it) becomes its one batch of render list 10 each frame, the episode is the game manager's, and the
-// cut-scene host sees the run tree's files and zeroes the frame delta when it
-// restarts the clock; a camera cut's return to the game resets the game's spring camera. (The quad's pixels:
+// cut-scenes see the run tree's files and zero the frame delta when they
+// restart the clock; a camera cut's return to the game resets the game's spring camera. (The quad's pixels:
 // test_cut_scene_image.cpp.)
 #include <gtest/gtest.h>
 
@@ -119,12 +119,12 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
             EXPECT_NEAR(look.z, 0.0f, 1e-5f);
             game.SetPlayerActor(nullptr);
         }
-        VnCutSceneHost& host = VnCutSceneHost::Get();
-        EXPECT_EQ(host.FileExists("Data/Common/Scenes/FirstScene.vpc"), 1);
-        EXPECT_EQ(host.FileExists("Data/Common/Scenes/NoSuchScene.vpc"), 0);
-        EXPECT_NE(host.GetDefaultSceneRoot(), nullptr);
-        EXPECT_NE(host.GetDefaultCamera(), nullptr);
-        host.RestartFrameClock();
+        // What the cut-scenes ask of the managers below them, answered by the program's own.
+        EXPECT_EQ(VnCutSceneFileExists("Data/Common/Scenes/FirstScene.vpc"), 1);
+        EXPECT_EQ(VnCutSceneFileExists("Data/Common/Scenes/NoSuchScene.vpc"), 0);
+        EXPECT_NE(VnCutSceneDefaultSceneRoot(), nullptr);
+        EXPECT_NE(VnCutSceneDefaultCamera(), nullptr);
+        VnCutSceneRestartFrameClock();
         ASSERT_NE(VnClockManager::GetInstance(), nullptr);
         EXPECT_EQ(VnClockManager::GetInstance()->GetFrameDelta(), 0.0f);
 
@@ -140,9 +140,9 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
             ASSERT_EQ(pAreas->AddDefNodeLast(hall.Get()), 1);
             VnTNodeRef<VnSgNode> instance;
             ASSERT_EQ(hall->CreateInstance(instance, 0, "Hall", nullptr, 0), 1);
-            EXPECT_EQ(host.FindArea("VN_AREA_Hall"), instance.Get());
-            EXPECT_EQ(host.FindArea("VN_AREA_Hall_East"), nullptr);
-            EXPECT_EQ(host.FindArea(nullptr), nullptr);
+            EXPECT_EQ(VnCutSceneFindArea("VN_AREA_Hall"), instance.Get());
+            EXPECT_EQ(VnCutSceneFindArea("VN_AREA_Hall_East"), nullptr);
+            EXPECT_EQ(VnCutSceneFindArea(nullptr), nullptr);
             instance->Unlink(1, 1);
             instance.Release();
             pAreas->RemoveDefNode(hall.Get());
@@ -163,11 +163,11 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
             };
             VnTNodeRef<VnSgNode> top = entity(VN_MESH_DYNAMIC | 0x04 | 0x01, nullptr);
             VnTNodeRef<VnSgNode> middle = entity(0, top.Get());
-            EXPECT_EQ(host.HasFlaggedMesh(top.Get()), 0);
+            EXPECT_EQ(VnCutSceneHasSkinnedMesh(top.Get()), 0);
             VnTNodeRef<VnSgNode> below = entity(VN_MESH_SKINNED, middle.Get());
-            EXPECT_EQ(host.HasFlaggedMesh(top.Get()), 1);
-            EXPECT_EQ(host.HasFlaggedMesh(below.Get()), 1);
-            EXPECT_EQ(host.HasFlaggedMesh(nullptr), 0);
+            EXPECT_EQ(VnCutSceneHasSkinnedMesh(top.Get()), 1);
+            EXPECT_EQ(VnCutSceneHasSkinnedMesh(below.Get()), 1);
+            EXPECT_EQ(VnCutSceneHasSkinnedMesh(nullptr), 0);
             top->Unlink(1, 1);
         }
         // The cut-scene's end drops the queued hand-overs; the player view's request stays.
@@ -177,7 +177,7 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
             pWindows->QueueCameraRelease(pCamera);
             pWindows->QueueCameraTakeover(pCamera);
             pWindows->SetPlayerViewCamera(pCamera);
-            host.ClearPendingCameras();
+            VnCutSceneClearPendingCameras();
             EXPECT_EQ(pWindows->GetPendingCameraCount(0), 0u);
             EXPECT_EQ(pWindows->GetPendingCameraCount(1), 0u);
             EXPECT_EQ(pWindows->GetPendingCameraCount(2), 1u);

@@ -79,7 +79,8 @@ protected:
     {
         ASSERT_GT(VnTestStartTypes(m_app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterRenderCoreTypes,
                                            VnRegisterRenderMaterialsTypes, VnRegisterRenderSceneTypes,
-                                           VnRegisterRenderDebugDrawTypes, VnRegisterDebugUITypes}),
+                                           VnRegisterRenderDebugDrawTypes, VnRegisterDebugUITypes,
+                                           [this] { RegisterMoreTypes(); }}),
                   0);
         m_app->FillCached();
         ASSERT_TRUE(m_stage.Open(nullptr));
@@ -113,6 +114,9 @@ protected:
         VnTestRegistryEnd(m_app.get());
         m_app.reset();
     }
+
+    // The types a group of tests needs beside the overlay's (before the managers are made).
+    virtual void RegisterMoreTypes() {}
 
     // Every glyph quad queued on the overlay's list, in drawing order.
     std::vector<RosQuad> Quads() const

@@ -1,19 +1,28 @@
 // The edit window's picking and moving: the pointer ray, nodes picked by
 // their bounds near the ray, the nearest box centre as the current node, the
 // viewing camera never picked, arrow-key cycling, the selection handed to the
-// application, and a Move drag written into Translate with Control snapping.
+// application, and a Move drag written into Translate with Control snapping;
+// the physics picks cast into the physics manager's world.
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "core/maths/VnAabb.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "debugui/VnROSPhysicsQuery.h"
 #include "debugui/windows/VnROSMouseWindow.h"
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnCollisionShapes.h"
+#include "physics/VnCollisionWorld.h"
+#include "physics/VnPhysicsManager.h"
+#include "physics/VnPhysicsTypes.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/debugui/test_ros_fixture.h"
+#include "tests/physics/test_physics_util.h"
 
 namespace
 {
@@ -32,6 +41,7 @@ public:
 class RosPickTest : public RosTest
 {
 protected:
+    void RegisterMoreTypes() override { VnRegisterPhysicsTypes(); }
     void SetUp() override
     {
         RosTest::SetUp();
@@ -290,36 +300,70 @@ TEST_F(RosPickTest, ASnapDragMovesTheNodeOnceOntoTheSurfacePick)
 
 namespace
 {
-// A physics world of one triangle (0,0,0) (6,0,0) (0,6,0) hit at a chosen point on a chosen node.
-class FakePhysics : public VnROSPhysicsQuery
+// Bodies in the physics manager's world, taken out again when this goes: each
+// the floor triangle (0,0,0) (0,0,6) (6,0,0) facing up, turned by the rows of a
+// matrix and moved by its translation.
+class PhysicsBodies
 {
 public:
-    bool CastWorldRay(const VnVector4& from, const VnVector4& delta, uint32_t uiMask, VnROSRayResult& out) override
+    ~PhysicsBodies()
     {
-        m_from = from;
-        m_delta = delta;
-        m_uiMask = uiMask;
-        if (!m_bHit) return false;
-        out.m_Point = m_point;
-        out.m_Corners[0] = VnVector4(0, 0, 0, 0);
-        out.m_Corners[1] = VnVector4(6, 0, 0, 0);
-        out.m_Corners[2] = VnVector4(0, 6, 0, 0);
-        out.m_bTriangle = true;
-        out.m_pNode = m_pNode;
-        return true;
+        for (auto& body : m_bodies) World().RemoveObject(body.get());
     }
-    bool CastProbe(const VnVector4& from, const VnVector4& delta, uint32_t, VnVector4& point) override
+    static CollisionQuery& World() { return *VnPhysicsManager::GetInstance()->GetCollisionWorld(); }
+
+    VnSgRigidBodyNode* Triangle(const VnMatrix44& at, uint32_t uiGroup = 1)
     {
-        m_from = from;
-        m_delta = delta;
-        point = m_point;
-        return m_bHit;
+        auto* pMesh = new VnCollObject_Mesh();
+        m_meshes.emplace_back(pMesh);
+        EXPECT_EQ(pMesh->SetData(VnTestFloorTriangle(6.0f)), 1);
+        pMesh->InitSurfaces([this](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+            w = &m_words;
+            return true;
+        });
+        auto body = std::make_unique<VnSgRigidBodyNode>();
+        auto* pShape = new VnCollMeshShape(pMesh);
+        pShape->SetCollisionGroup(uiGroup);
+        body->SetShape(pShape);
+        body->SetWorldTransform(at);
+        body->SetStatic(true);
+        World().AddObject(body.get());
+        m_bodies.push_back(std::move(body));
+        return m_bodies.back().get();
     }
-    bool m_bHit = true;
-    VnVector4 m_point{3.2f, 0.1f, 0, 0};
-    VnNodeBase* m_pNode = nullptr;
-    VnVector4 m_from, m_delta;
-    uint32_t m_uiMask = 0;
+    // Facing the camera (-z) at depth z: the corners (x,y,z) (x,y+6,z) (x+6,y,z).
+    VnSgRigidBodyNode* Wall(float z, uint32_t uiGroup = 1, float x = 0.0f, float y = 0.0f)
+    {
+        VnMatrix44 at = VnMatrix44::MakeIdentity();
+        at.vRowY.Set(0, 0, -1, 0);
+        at.vRowZ.Set(0, 1, 0, 0);
+        at.vTran.Set(x, y, z, 1);
+        return Triangle(at, uiGroup);
+    }
+    // The wall at depth z moved so that the line from the camera (the origin)
+    // through (3.2, 0.1, 10) meets it where it meets the wall at depth 10.
+    VnSgRigidBodyNode* WallOnTheRay(float z) { return Wall(z, 1, 0.32f * z - 3.2f, 0.01f * z - 0.1f); }
+    // Facing up at height y below the point (0, y, 10).
+    VnSgRigidBodyNode* Floor(float y)
+    {
+        VnMatrix44 at = VnMatrix44::MakeIdentity();
+        at.vTran.Set(-2, y, 8, 1);
+        return Triangle(at);
+    }
+    void Remove(VnSgRigidBodyNode* pBody)
+    {
+        for (size_t i = 0; i < m_bodies.size(); ++i)
+            if (m_bodies[i].get() == pBody) {
+                World().RemoveObject(pBody);
+                m_bodies.erase(m_bodies.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+    }
+
+private:
+    VnSurfaceWords m_words{0, 0x80};
+    std::vector<VnNodeRef> m_meshes;
+    std::vector<std::unique_ptr<VnSgRigidBodyNode>> m_bodies;
 };
 } // namespace
 
@@ -403,63 +447,94 @@ TEST_F(RosPickTest, ThePointerIsHeldOnTheDraggedAxissScreenLine)
 TEST_F(RosPickTest, PhysicsPicksEntitiesTheSurfaceAndTheControlSnap)
 {
     VnROSSurfacePick& pick = m_pRos->GetSurfacePick();
-    // No physics installed: nothing happens.
-    VnROSSetPhysicsQuery(nullptr);
-    m_pMouse->ComputeRay(500, 500);
+    float x, y;
+    PointerAt(VnVector4(3.2f, 0.1f, 10, 0), x, y);
+    // Nothing in the physics world: nothing happens.
+    m_pMouse->ComputeRay(x, y);
     m_pMouse->PickSurface();
     EXPECT_EQ(pick.m_bSurfacePickValid, 0u);
 
-    FakePhysics physics;
-    VnROSSetPhysicsQuery(&physics);
+    PhysicsBodies bodies;
+    // Only bodies of category 1 are picked, up to 1000 units along the ray: the
+    // ray meets depth z after 1.05 z (|(3.2, 0.1, 10)| = 10.5), so depth 965 is
+    // beyond it and depth 940 within.
+    VnSgRigidBodyNode* pOther = bodies.Wall(10.0f, 2);
+    VnSgRigidBodyNode* pFar = bodies.WallOnTheRay(965.0f);
     m_pMouse->PickSurface();
-    EXPECT_EQ(physics.m_uiMask, 1u);
-    EXPECT_NEAR(physics.m_delta.z, 1000.0f * m_pMouse->m_RayDir.z, 1e-3f);
+    EXPECT_EQ(pick.m_bSurfacePickValid, 0u);
+    bodies.Remove(pOther);
+    bodies.Remove(pFar);
+    VnSgRigidBodyNode* pNear = bodies.WallOnTheRay(940.0f);
+    m_pMouse->PickSurface();
     ASSERT_EQ(pick.m_bSurfacePickValid, 1u);
-    EXPECT_NEAR(pick.m_SurfacePoint.x, 3.2f, 1e-6f);
-    EXPECT_NEAR(pick.m_SurfaceCorner[1].x, 6.0f, 1e-6f);
-    EXPECT_NEAR(pick.m_SurfaceCorner[1].y, 0.01f, 1e-6f); // raised
+    EXPECT_NEAR(pick.m_SurfacePoint.x, 300.8f, 0.94f); // half a pixel at depth 940
+    EXPECT_NEAR(pick.m_SurfacePoint.z, 940.0f, 0.05f);
+    bodies.Remove(pNear);
+    pick.m_bSurfacePickValid = 0;
+
+    VnSgRigidBodyNode* pWall = bodies.Wall(10.0f);
+    m_pMouse->PickSurface();
+    ASSERT_EQ(pick.m_bSurfacePickValid, 1u);
+    // Where the pointer's ray meets the wall: (3.2, 0.1) within half a pixel (0.01 at depth 10).
+    EXPECT_NEAR(pick.m_SurfacePoint.x, 3.2f, 0.01f);
+    EXPECT_NEAR(pick.m_SurfacePoint.y, 0.1f, 0.01f);
+    EXPECT_NEAR(pick.m_SurfacePoint.z, 10.0f, 1e-4f);
+    EXPECT_NEAR(pick.m_SurfaceCorner[2].x, 6.0f, 1e-5f);
+    EXPECT_NEAR(pick.m_SurfaceCorner[2].y, 0.01f, 1e-5f); // raised
+    EXPECT_NEAR(pick.m_SurfaceCorner[2].z, 10.0f, 1e-5f);
     // With Control the edge middle nearest the hit.
     m_keys.Down(224);
     m_pMouse->PickSurface();
-    EXPECT_NEAR(pick.m_SurfacePoint.x, 3.0f, 1e-6f);
-    EXPECT_NEAR(pick.m_SurfacePoint.y, 0.0f, 1e-6f);
-    // A miss keeps the last pick.
-    physics.m_bHit = false;
+    EXPECT_NEAR(pick.m_SurfacePoint.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(pick.m_SurfacePoint.y, 0.0f, 1e-5f);
+    // A miss (the pointer beside the wall) keeps the last pick.
+    float xOff, yOff;
+    PointerAt(VnVector4(-3, 0.1f, 10, 0), xOff, yOff);
+    m_pMouse->ComputeRay(xOff, yOff);
     m_pMouse->PickSurface();
-    EXPECT_NEAR(pick.m_SurfacePoint.x, 3.0f, 1e-6f);
+    EXPECT_NEAR(pick.m_SurfacePoint.x, 3.0f, 1e-5f);
     m_keys.Clear();
 
     // The entity pick: an entity hit joins the candidates, another node does not.
-    physics.m_bHit = true;
     VnTNodeRef<VnSgEntityNode> entity(new VnSgEntityNode());
     BoxNode* box = Add(50, 0, 10); // off the ray: found only by physics, which it is not
-    physics.m_pNode = box;
-    m_pMouse->PickAtPointer(500, 500);
+    pWall->SetAttachedNode(box);
+    m_pMouse->ComputeRay(x, y); // the pick casts the pointer's ray
+    m_pMouse->PickAtPointer(x, y);
     EXPECT_TRUE(m_pMouse->m_PickCandidates.empty());
-    physics.m_pNode = entity.Get();
-    m_pMouse->PickAtPointer(500, 500);
+    pWall->SetAttachedNode(entity.Get());
+    m_pMouse->PickAtPointer(x, y);
     ASSERT_EQ(m_pMouse->m_PickCandidates.size(), 1u);
     EXPECT_EQ(m_pMouse->m_PickCandidates[0].Get(), entity.Get());
     EXPECT_EQ(m_pMouse->m_iCurrent, -1); // never the best
+    pWall->SetAttachedNode(nullptr);
     m_pMouse->ClearSelection();
     m_pMouse->m_PickCandidates.clear();
+    bodies.Remove(pWall);
 
     // Control snap along the held axis: the probe runs from one unit behind the node along
-    // ten units of the axis, and the node lands on its hit.
-    BoxNode* a = StartSnapDrag();
-    float x, y;
-    PointerAt(VnVector4(0, -2, 10, 0), x, y); // dragged down: the probe looks down
-    m_pMouse->ComputeRay(x, y);
-    physics.m_point = VnVector4(0, -4, 10, 0);
-    m_keys.Down(224);
-    m_pMouse->DragSnap();
-    m_keys.Clear();
-    EXPECT_NEAR(physics.m_from.y, 1.0f, 1e-5f);
-    EXPECT_NEAR(physics.m_delta.y, -10.0f, 1e-5f);
-    EXPECT_NEAR(a->m_vTranslate.y, -4.0f, 1e-5f);
-    EXPECT_EQ(m_pMouse->m_eHandle, VN_ROS_HANDLE_NONE);
+    // ten units of the axis (from y 1 to y -9), and the node lands on its hit.
+    struct
+    {
+        float fFloor;
+        bool bHit;
+    } snaps[] = {{-4.0f, true}, {-8.5f, true}, {-9.5f, false}};
+    for (const auto& k : snaps) {
+        VnSgRigidBodyNode* pFloor = bodies.Floor(k.fFloor);
+        BoxNode* a = StartSnapDrag();
+        PointerAt(VnVector4(0, -2, 10, 0), x, y); // dragged down: the probe looks down
+        m_pMouse->ComputeRay(x, y);
+        m_keys.Down(224);
+        m_pMouse->DragSnap();
+        m_keys.Clear();
+        EXPECT_NEAR(a->m_vTranslate.y, k.bHit ? k.fFloor : 0.0f, 1e-4f) << k.fFloor;
+        EXPECT_NEAR(a->m_vTranslate.x, 0.0f, 1e-4f) << k.fFloor;
+        EXPECT_NEAR(a->m_vTranslate.z, 10.0f, 1e-4f) << k.fFloor;
+        EXPECT_EQ(m_pMouse->m_eHandle, VN_ROS_HANDLE_NONE);
+        m_pMouse->ClearSelection();
+        bodies.Remove(pFloor);
+    }
     pick.m_bSurfacePickValid = 0;
-    VnROSSetPhysicsQuery(nullptr);
 }
 
 TEST_F(RosPickTest, TheViewAxesShowTheCameraTurnInTheTopRightCorner)
@@ -496,21 +571,22 @@ TEST_F(RosPickTest, TheViewAxesShowTheCameraTurnInTheTopRightCorner)
 
 TEST_F(RosPickTest, InDisabledInputModeARightPressPicksTheSurfaceOnlyWhileHosted)
 {
-    FakePhysics physics;
-    VnROSSetPhysicsQuery(&physics);
+    PhysicsBodies bodies;
+    bodies.Wall(10.0f);
+    float x, y;
+    PointerAt(VnVector4(3.2f, 0.1f, 10, 0), x, y);
     VnROSSurfacePick& pick = m_pRos->GetSurfacePick();
     m_pRos->SetInputMode(0);
     const uint32_t uiState = m_app->GetState();
     m_app->SetState(VN_APP_RUNNING);
-    Frame(500, 500, 0x10u, 0x10u);
+    Frame(x, y, 0x10u, 0x10u);
     EXPECT_EQ(pick.m_bSurfacePickValid, 0u);
     m_app->SetState(VN_APP_RUNNING_HOSTED);
-    Frame(500, 500, 0x10u, 0x10u);
+    Frame(x, y, 0x10u, 0x10u);
     EXPECT_EQ(pick.m_bSurfacePickValid, 1u);
-    EXPECT_NEAR(pick.m_SurfacePoint.x, 3.2f, 1e-6f);
+    EXPECT_NEAR(pick.m_SurfacePoint.x, 3.2f, 0.01f); // within half a pixel
     m_app->SetState(uiState);
     pick.m_bSurfacePickValid = 0;
-    VnROSSetPhysicsQuery(nullptr);
 }
 
 TEST_F(RosPickTest, TheInfoBarShadesFromTheToolsGreyAtTheTopToNothingAtTheBottom)

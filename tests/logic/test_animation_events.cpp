@@ -1,37 +1,30 @@
 // Animation, move and cut-scene events: the animator found for the object,
 // the stream pushed on its queue for the event's length, the teleport, the
 // editing rules, the actor's walk in order, and the cut-scene's length taking
-// over the event's duration; missing nodes are skipped with a message.
+// over the event's duration (the cut-scene read from a node file through the
+// platform's file manager); missing nodes are skipped with a message.
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
 #include "anim/VnCutSceneManager.h"
+#include "host/os/VnHostFile.h"
 #include "logic/VnAnimationEvents.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/files/VnFileManager.h"
 #include "test_logic_fixture.h"
+#include "tests/support/engine/VnTestNodeFiles.h"
+#include "tests/support/engine/VnTestWindowStage.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestTempFolder.h"
 
 namespace logictest
 {
 namespace
 {
-// One workspace: a stream 12.5 s long that no animator plays.
-class CutSceneFiles : public VnCutSceneHost
-{
-public:
-    int FileExists(const char* pcName) override { return std::string(pcName) == "Cuts/Intro.vpc"; }
-    int LoadWorkspace(const char*, VnNodeRef& workspace, std::vector<VnNodeRef>& nodes) override
-    {
-        ++m_iLoads;
-        workspace = m_pStream;
-        nodes.emplace_back(m_pStream);
-        return 1;
-    }
-    VnDefAnimStreamNode* m_pStream = nullptr;
-    int m_iLoads = 0;
-};
-
 class AnimationEventTest : public LogicTest
 {
 protected:
@@ -153,12 +146,58 @@ TEST_F(AnimationEventTest, AMoveSetsTargetTimeAndBehaviourInOrder)
     EXPECT_TRUE(log.Contains("Ev:0: \"Target\" names no transform node; skipped"));
 }
 
-TEST_F(AnimationEventTest, ACutSceneLendsTheEventItsLengthAndIsLoadedOnce)
+// The platform's application (its cached managers filled), whose file manager
+// reads a temporary data root.
+class PlatformApp : public VnTestStageApplication
+{
+public:
+    VnMessageManager* GetMessageManager() override
+    {
+        return static_cast<VnMessageManager*>(VnMessageManager::ms_pSingleton);
+    }
+};
+
+class CutSceneEventTest : public LogicTestOn<PlatformApp>
+{
+protected:
+    void RegisterMoreTypes() override { VnRegisterPlatformTypes(); }
+    void SetUp() override
+    {
+        LogicTestOn::SetUp();
+        m_pApp->FillCached(); // the file manager the cut-scenes ask is the application's
+        m_pFiles = VnFileManager::GetInstance();
+        ASSERT_NE(m_pFiles, nullptr);
+        m_pRoot = std::make_unique<VnTestTempFolder>("vn_cut_scene_events");
+        VnHostClearFolderCache();
+        m_pFiles->SetDataRoot(m_pRoot->Path().c_str());
+    }
+    void TearDown() override
+    {
+        if (m_pFiles) m_pFiles->Close();
+        m_pApp->ForgetCached();
+        LogicTestOn::TearDown();
+        m_pRoot.reset();
+    }
+    // Writes the node file of a writer description below the data root.
+    void WriteWorkspace(const std::string& tail, const std::string& description)
+    {
+        ASSERT_TRUE(VnTestWriteNodeFile(m_pRoot->Path(), tail, description));
+    }
+
+    VnFileManager* m_pFiles = nullptr;
+    std::unique_ptr<VnTestTempFolder> m_pRoot;
+};
+
+TEST_F(CutSceneEventTest, ACutSceneLendsTheEventItsLengthAndIsLoadedOnce)
 {
     ASSERT_NE(VnAnimationCutsceneManager::Get(), nullptr);
-    CutSceneFiles files;
-    files.m_pStream = Stream("Cam_Anim_Fly", 12.5f);
-    VnCutSceneHost::Set(&files);
+    // One workspace: a stream 12.5 s long that no animator plays (one still channel).
+    ASSERT_NO_FATAL_FAILURE(WriteWorkspace("Cuts/Intro.vpc", R"(<VnNodeFile>
+        <AnimStream>
+            <Name>Cam_Anim_Fly</Name><EndTime>12.5</EndTime><Duration>12.5</Duration>
+            <Channel><Name>Root</Name><Track><Keys>0 0</Keys></Track></Channel>
+        </AnimStream>
+    </VnNodeFile>)"));
     using CutEvent = VnSgTimeLineEvent_AnimationCutScene;
     auto* pEvent = NewEvent<VnDefTimeLineEvent_AnimationCutScene, CutEvent>(nullptr, 0.0f, 2.0f);
     EXPECT_FLOAT_EQ(pEvent->GetDuration(), 2.0f);
@@ -167,8 +206,14 @@ TEST_F(AnimationEventTest, ACutSceneLendsTheEventItsLengthAndIsLoadedOnce)
     EXPECT_FLOAT_EQ(pEvent->GetDuration(), 12.5f);
     EXPECT_FLOAT_EQ(pEvent->m_fAnimDuration, 12.5f);
     pEvent->OnEnd();
-    pEvent->OnStart();
-    EXPECT_EQ(files.m_iLoads, 1);
+    // Loaded once: started again with its file gone, it still plays.
+    std::filesystem::remove(m_pRoot->Path() + "/Cuts/Intro.vpc");
+    VnHostClearFolderCache();
+    {
+        VnTestLogCapture again;
+        pEvent->OnStart();
+        EXPECT_FALSE(again.Contains("could not be started")) << again.GetText();
+    }
 
     VnTestLogCapture log;
     auto* pMissing = NewEvent<VnDefTimeLineEvent_AnimationCutScene, CutEvent>(nullptr, 0.0f, 2.0f);
@@ -177,7 +222,6 @@ TEST_F(AnimationEventTest, ACutSceneLendsTheEventItsLengthAndIsLoadedOnce)
     EXPECT_FLOAT_EQ(pMissing->GetDuration(), 2.0f);
     EXPECT_TRUE(log.Contains("The cut-scene Cuts/Missing.vpc does not exist"));
     EXPECT_TRUE(log.Contains("Ev:0: its cut-scene could not be started; skipped"));
-    VnCutSceneHost::Set(nullptr);
 }
 } // namespace
 } // namespace logictest

@@ -127,13 +127,16 @@ public:
     std::vector<VnNodeBase*> m_nodes;
 };
 
-class LogicTest : public ::testing::Test
+// TApp: the application the test runs on (App, or one of the platform's where
+// a test needs its file manager).
+template <class TApp>
+class LogicTestOn : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         VnTestRegistryBegin();
-        m_pApp = new App();
+        m_pApp = new TApp();
         VnRegisterCoreTypes();
         VnRegisterRenderCoreTypes();
         VnRegisterAnimTypes();
@@ -267,7 +270,7 @@ protected:
         VnApplicationBase::FlipBufferIndices();
     }
 
-    App* m_pApp = nullptr;
+    TApp* m_pApp = nullptr;
     VnTestFrameServices m_frames;
     LateList m_late;
     ActorLog m_services;
@@ -275,4 +278,5 @@ protected:
     std::vector<VnTNodeRef<VnSgNode>> m_roots;
     std::vector<VnNodeRef> m_defs;
 };
+using LogicTest = LogicTestOn<App>;
 } // namespace logictest

@@ -1,13 +1,12 @@
-// The overlay's physics ray as the program answers it: the nearest hit from
+// The overlay's physics ray in a collision world: the nearest hit from
 // above only, the hit triangle's corners placed in the world, the hit body's
 // attached node, and the category mask.
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "app/VnInstallSeams.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "debugui/VnROSPhysicsQuery.h"
+#include "debugui/VnROSPhysicsPicks.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
@@ -42,7 +41,7 @@ TEST(OverlayPhysics, TheRayFindsTheTriangleItsCornersAndTheBodysNode)
     world.AddObject(box.get());
 
     VnROSRayResult out;
-    ASSERT_TRUE(VnOverlayCastWorldRay(world, VnVector4(10.5f, 5, 0.5f, 0), VnVector4(0, -10, 0, 0), 1, out));
+    ASSERT_TRUE(VnROSCastWorldRay(world, VnVector4(10.5f, 5, 0.5f, 0), VnVector4(0, -10, 0, 0), 1, out));
     EXPECT_NEAR(out.m_Point.x, 10.5f, 1e-5f);
     EXPECT_NEAR(out.m_Point.y, 0.0f, 1e-5f);
     EXPECT_NEAR(out.m_Point.z, 0.5f, 1e-5f);
@@ -53,15 +52,15 @@ TEST(OverlayPhysics, TheRayFindsTheTriangleItsCornersAndTheBodysNode)
     EXPECT_NEAR(out.m_Corners[2].x, 12.0f, 1e-5f);
     EXPECT_EQ(out.m_pNode, node.Get());
     // From below the floor is not hit (one-sided).
-    EXPECT_FALSE(VnOverlayCastWorldRay(world, VnVector4(10.5f, -5, 0.5f, 0), VnVector4(0, 10, 0, 0), 1, out));
+    EXPECT_FALSE(VnROSCastWorldRay(world, VnVector4(10.5f, -5, 0.5f, 0), VnVector4(0, 10, 0, 0), 1, out));
     // The box: its top, no triangle, no node.
     VnROSRayResult onBox;
-    ASSERT_TRUE(VnOverlayCastWorldRay(world, VnVector4(0, 5, 0, 0), VnVector4(0, -10, 0, 0), 1, onBox));
+    ASSERT_TRUE(VnROSCastWorldRay(world, VnVector4(0, 5, 0, 0), VnVector4(0, -10, 0, 0), 1, onBox));
     EXPECT_NEAR(onBox.m_Point.y, 0.5f, 1e-5f);
     EXPECT_FALSE(onBox.m_bTriangle);
     EXPECT_EQ(onBox.m_pNode, nullptr);
     // A category no body is in: nothing.
-    EXPECT_FALSE(VnOverlayCastWorldRay(world, VnVector4(0, 5, 0, 0), VnVector4(0, -10, 0, 0), 2, onBox));
+    EXPECT_FALSE(VnROSCastWorldRay(world, VnVector4(0, 5, 0, 0), VnVector4(0, -10, 0, 0), 2, onBox));
     world.RemoveObject(ground.get());
     world.RemoveObject(box.get());
 }

@@ -21,9 +21,9 @@ enum class Part
     Build
 };
 
-void Run(benchmark::State& state, bool bForces, Part part = Part::Frame)
+void Run(benchmark::State& state, bool bForces, Part part = Part::Frame, bool bDevice = false)
 {
-    VnBenchBufferedScene scene(bForces);
+    VnBenchBufferedScene scene(bForces ? VnBenchBufferedSetup::DustForces : VnBenchBufferedSetup::Dust, bDevice);
     if (scene.Count() != kParticles) {
         state.SkipWithError("the scene did not reach its particle count");
         return;
@@ -58,6 +58,11 @@ BENCHMARK(BM_ClassicSimulateAndBuild)->Unit(benchmark::kMillisecond)->MeasurePro
 
 static void BM_BufferedSimulateAndBuild(benchmark::State& state) { Run(state, false); }
 BENCHMARK(BM_BufferedSimulateAndBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The same with a device that takes the batches' vertices, as a window's would
+// (it keeps its buffers in memory and records nothing).
+static void BM_BufferedSimulateAndBuildToDevice(benchmark::State& state) { Run(state, false, Part::Frame, true); }
+BENCHMARK(BM_BufferedSimulateAndBuildToDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 static void BM_BufferedSimulateAndBuildTwoForces(benchmark::State& state) { Run(state, true); }
 BENCHMARK(BM_BufferedSimulateAndBuildTwoForces)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

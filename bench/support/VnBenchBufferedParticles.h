@@ -14,6 +14,8 @@
 
 #include "core/VnCoreTypes.h"
 #include "core/maths/VnRandom.h"
+#include "host/gpu/VnGpuRecordingDevice.h"
+#include "host/gpu/VnGpuResource.h"
 #include "core/seams/VnSeams.h"
 #include "particles/buffered/VParticleRenderBuffer.h"
 #include "particles/buffered/VnParticlesBufferedTypes.h"
@@ -34,6 +36,7 @@
 #include "render/scene/mesh/VnMeshBuffer.h"
 #include "render/scene/mesh/VnResEntity.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 inline constexpr uint32_t kBenchBufferedParticles = 200000;
 
@@ -56,7 +59,9 @@ public:
     explicit VnBenchBufferedScene(bool bForces)
         : VnBenchBufferedScene(bForces ? VnBenchBufferedSetup::DustForces : VnBenchBufferedSetup::Dust)
     {}
-    explicit VnBenchBufferedScene(VnBenchBufferedSetup eSetup)
+    // bDevice: the batch entities upload their vertices to a device that
+    // keeps buffers in memory (recording nothing), as a window's would.
+    explicit VnBenchBufferedScene(VnBenchBufferedSetup eSetup, bool bDevice = false)
     {
         const bool bForces = eSetup == VnBenchBufferedSetup::DustForces || eSetup == VnBenchBufferedSetup::Dying;
         const bool bDust = eSetup == VnBenchBufferedSetup::Dust || eSetup == VnBenchBufferedSetup::DustForces;
@@ -72,6 +77,11 @@ public:
         VnRegisterRenderDebugDrawTypes();
         VnRegisterParticlesBufferedTypes();
         m_app->InstantiateTypes();
+        if (bDevice) {
+            m_pDevice = VnTestMakeRecordingDevice(64, 64);
+            m_pDevice->SetRecording(false);
+            VnMeshBuffers::SetDevice(m_pDevice.get());
+        }
         // Seeded, so that every run makes the same particles.
         VnRandom::GetInstance().Seed(7);
         VnVParticleManager::GetInstance()->RefillRandomTables();
@@ -160,6 +170,7 @@ public:
         m_nodes.clear();
         VnSeams::ResetAll();
         VnTestRegistryEnd(m_app.get());
+        if (m_pDevice) VnMeshBuffers::SetDevice(nullptr);
     }
 
     void Frame()
@@ -226,6 +237,13 @@ public:
                         for (uint32_t s = 0; s < pMesh->GetStreamCount(k); ++s)
                             Mix(h, pMesh->GetStreamData(k, s), uiVertices * VN_STREAM_ELEMENT_SIZE[k]);
                     Mix(h, pMesh->GetStreamData(VN_STREAM_INDEX, 0), 3u * rBatch.m_uiPrimitiveCount * 2u);
+                    // With a device: what its buffers hold of the written vertices and indices.
+                    const VnMeshBuffer* pVertices = pMesh->GetBufferRecord(VN_STREAM_POSITION, 0);
+                    const VnMeshBuffer* pIndices = pMesh->GetBufferRecord(VN_STREAM_INDEX, 0);
+                    if (pVertices && pVertices->m_pBuffer && pVertices->m_uiInterleaved)
+                        Mix(h, pVertices->m_pBuffer->Bytes().data(), uiVertices * pVertices->m_uiStride);
+                    if (pIndices && pIndices->m_pBuffer)
+                        Mix(h, pIndices->m_pBuffer->Bytes().data(), 3u * rBatch.m_uiPrimitiveCount * 2u);
                 }
             }
         return h;
@@ -244,6 +262,7 @@ private:
         return out.Get();
     }
 
+    std::unique_ptr<VnGpuRecordingDevice> m_pDevice;
     std::unique_ptr<VnApplication> m_app;
     std::vector<VnNodeRef> m_nodes;
     VnSgVParticleSystemNode* m_pSystem = nullptr;

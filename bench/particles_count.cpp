@@ -21,8 +21,9 @@ int main(int argc, char** argv)
                            "classic200k (200,000 Basic particles), buffered (200,000 buffered particles), "
                            "buffered-forces (the same with two forces), buffered-dying (20,003 short-lived "
                            "particles with fades, acceleration, a pivot and lit quads, and a 3D style), "
-                           "buffered-tiles (scale per second, animated tiles, system space), buffered-device (the dust "
-                           "uploaded to a device that keeps its buffers in memory)";
+                           "buffered-tiles (scale per second, animated tiles, system space), buffered-device and "
+                           "buffered-dying-device (the dust and the short lives uploaded to a device that keeps "
+                           "its buffers in memory, the camera turning now and then)";
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s scene frames\nscenes: %s\n", argv[0], pcScenes);
         return 2;
@@ -46,12 +47,13 @@ int main(int argc, char** argv)
         }
         frame = [&] { world->Frame(); };
     } else if (scene == "buffered" || scene == "buffered-forces" || scene == "buffered-dying" ||
-               scene == "buffered-tiles" || scene == "buffered-device") {
+               scene == "buffered-tiles" || scene == "buffered-device" || scene == "buffered-dying-device") {
         VnBenchBufferedSetup eSetup = VnBenchBufferedSetup::Dust;
         if (scene == "buffered-forces") eSetup = VnBenchBufferedSetup::DustForces;
-        if (scene == "buffered-dying") eSetup = VnBenchBufferedSetup::Dying;
+        if (scene == "buffered-dying" || scene == "buffered-dying-device") eSetup = VnBenchBufferedSetup::Dying;
         if (scene == "buffered-tiles") eSetup = VnBenchBufferedSetup::Tiles;
-        buffered = std::make_unique<VnBenchBufferedScene>(eSetup, scene == "buffered-device");
+        const bool bDevice = scene == "buffered-device" || scene == "buffered-dying-device";
+        buffered = std::make_unique<VnBenchBufferedScene>(eSetup, bDevice);
         frame = [&] { buffered->Frame(); };
     } else {
         std::fprintf(stderr, "unknown scene \"%s\"; scenes: %s\n", argv[1], pcScenes);

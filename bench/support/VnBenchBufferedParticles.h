@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -183,7 +184,18 @@ public:
         VnVParticleManager::GetInstance()->Update();
         m_pSystem->Simulate(0.016f);
     }
-    void Build() { m_pSystem->RenderWith(m_camera, nullptr, 0); }
+    void Build()
+    {
+        // With a device the camera turns a little every fourth frame, so the
+        // corner normals are written anew now and then.
+        if (m_pDevice && (++m_uiBuilds & 3) == 0) {
+            const float c = std::cos(0.01f * static_cast<float>(m_uiBuilds));
+            const float s = std::sin(0.01f * static_cast<float>(m_uiBuilds));
+            m_camera.vRight = VnVector4(c, 0, -s, 0);
+            m_camera.vForward = VnVector4(s, 0, c, 0);
+        }
+        m_pSystem->RenderWith(m_camera, nullptr, 0);
+    }
     uint32_t Count() const { return m_pSystem->GetParticleCount(); }
 
     // FNV-1a over bytes.
@@ -233,17 +245,20 @@ public:
                     Mix(h, &rBatch.m_uiMaxIndex, sizeof rBatch.m_uiMaxIndex);
                     Mix(h, &rBatch.m_uiPrimitiveCount, sizeof rBatch.m_uiPrimitiveCount);
                     const uint32_t uiVertices = 2u * rBatch.m_uiPrimitiveCount;
+                    // With a device, what its buffers hold of the written
+                    // vertices and indices (what is drawn); else the streams.
+                    const VnMeshBuffer* pVertices = pMesh->GetBufferRecord(VN_STREAM_POSITION, 0);
+                    const VnMeshBuffer* pIndices = pMesh->GetBufferRecord(VN_STREAM_INDEX, 0);
+                    if (pVertices && pVertices->m_pBuffer && pVertices->m_uiInterleaved && pIndices &&
+                        pIndices->m_pBuffer) {
+                        Mix(h, pVertices->m_pBuffer->Bytes().data(), uiVertices * pVertices->m_uiStride);
+                        Mix(h, pIndices->m_pBuffer->Bytes().data(), 3u * rBatch.m_uiPrimitiveCount * 2u);
+                        continue;
+                    }
                     for (uint32_t k = 0; k < VN_STREAM_INDEX; ++k)
                         for (uint32_t s = 0; s < pMesh->GetStreamCount(k); ++s)
                             Mix(h, pMesh->GetStreamData(k, s), uiVertices * VN_STREAM_ELEMENT_SIZE[k]);
                     Mix(h, pMesh->GetStreamData(VN_STREAM_INDEX, 0), 3u * rBatch.m_uiPrimitiveCount * 2u);
-                    // With a device: what its buffers hold of the written vertices and indices.
-                    const VnMeshBuffer* pVertices = pMesh->GetBufferRecord(VN_STREAM_POSITION, 0);
-                    const VnMeshBuffer* pIndices = pMesh->GetBufferRecord(VN_STREAM_INDEX, 0);
-                    if (pVertices && pVertices->m_pBuffer && pVertices->m_uiInterleaved)
-                        Mix(h, pVertices->m_pBuffer->Bytes().data(), uiVertices * pVertices->m_uiStride);
-                    if (pIndices && pIndices->m_pBuffer)
-                        Mix(h, pIndices->m_pBuffer->Bytes().data(), 3u * rBatch.m_uiPrimitiveCount * 2u);
                 }
             }
         return h;
@@ -267,4 +282,5 @@ private:
     std::vector<VnNodeRef> m_nodes;
     VnSgVParticleSystemNode* m_pSystem = nullptr;
     VnVParticleCamera m_camera;
+    uint32_t m_uiBuilds = 0;
 };

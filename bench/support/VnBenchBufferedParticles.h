@@ -15,9 +15,9 @@
 
 #include "core/VnCoreTypes.h"
 #include "core/maths/VnRandom.h"
+#include "core/seams/VnSeams.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"
-#include "core/seams/VnSeams.h"
 #include "particles/buffered/VParticleRenderBuffer.h"
 #include "particles/buffered/VnParticlesBufferedTypes.h"
 #include "particles/buffered/VnVParticleEmitterNode.h"

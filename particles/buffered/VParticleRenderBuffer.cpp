@@ -1,6 +1,7 @@
 #include "particles/buffered/VParticleRenderBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -187,6 +188,25 @@ inline __m128 Select(__m128 vMask, __m128 a, __m128 b)
     return _mm_or_ps(_mm_and_ps(vMask, a), _mm_andnot_ps(vMask, b));
 }
 
+// The four-lane update and the facing-quad writer are each compiled twice: as
+// written (SSE2, which every x86-64 processor has) and in the AVX encoding of
+// the same instructions, whose three operands spare the copies between
+// registers that SSE's two need. Each lane does the same arithmetic either
+// way (no fused multiply-add is allowed in), so the results are the same bit
+// for bit. The processor is asked once.
+std::atomic<int> g_iWideKernels{-1};
+
+bool WideKernels()
+{
+    int i = g_iWideKernels.load(std::memory_order_relaxed);
+    if (i < 0) {
+        __builtin_cpu_init();
+        i = __builtin_cpu_supports("avx") ? 1 : 0;
+        g_iWideKernels.store(i, std::memory_order_relaxed);
+    }
+    return i != 0;
+}
+
 std::unique_ptr<VParticleRenderBuffer> s_apPrototypes[VN_VPARTICLE_CLASS_COUNT];
 
 void MakePrototypes()
@@ -198,6 +218,15 @@ void MakePrototypes()
     s_apPrototypes[VN_VPARTICLE_CLASS_FIXED3D] = std::make_unique<VParticleRenderBufferFixed3D>();
 }
 } // namespace VnVParticleBufferArea
+
+bool VnVParticleWideKernels() { return VnVParticleBufferArea::WideKernels(); }
+
+bool VnVParticleSetWideKernels(bool bWide)
+{
+    const bool bSet = bWide ? (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0) : true;
+    if (bSet) VnVParticleBufferArea::g_iWideKernels.store(bWide ? 1 : 0, std::memory_order_relaxed);
+    return bSet;
+}
 
 const VParticleRenderBuffer* VnVParticleBufferPrototype(int32_t iClass)
 {
@@ -719,9 +748,19 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
     return i0;
 }
 
+// The same in the AVX encoding (see WideKernels).
+template <uint32_t uiWork, bool bBounds>
+[[gnu::flatten, gnu::target("avx")]] uint32_t FourLanesWide(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo,
+                                                            VnVector4& rHi)
+{
+    return FourLanes<uiWork, bBounds>(w, fDt, rLo, rHi);
+}
+
+// By encoding (SSE2, AVX) and box (without, with).
 template <uint32_t uiWork>
-constexpr uint32_t (*kFourLanes[2])(const VParticleFourLaneWork&, float, VnVector4&,
-                                    VnVector4&) = {&FourLanes<uiWork, false>, &FourLanes<uiWork, true>};
+constexpr uint32_t (*kFourLanes[2][2])(const VParticleFourLaneWork&, float, VnVector4&,
+                                       VnVector4&) = {{&FourLanes<uiWork, false>, &FourLanes<uiWork, true>},
+                                                      {&FourLanesWide<uiWork, false>, &FourLanesWide<uiWork, true>}};
 } // namespace VnVParticleBufferArea
 
 uint32_t VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi)
@@ -739,12 +778,13 @@ uint32_t VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, floa
     // One instance per combination of colour over life (1), alpha fade (4),
     // scale fade (8) and scale per second (32); the other bits never reach here.
     using Fn = uint32_t (*)(const VParticleFourLaneWork&, float, VnVector4&, VnVector4&);
-    static constexpr const Fn* s_aTable[16] = {kFourLanes<0>,  kFourLanes<1>,  kFourLanes<4>,  kFourLanes<5>,
-                                               kFourLanes<8>,  kFourLanes<9>,  kFourLanes<12>, kFourLanes<13>,
-                                               kFourLanes<32>, kFourLanes<33>, kFourLanes<36>, kFourLanes<37>,
-                                               kFourLanes<40>, kFourLanes<41>, kFourLanes<44>, kFourLanes<45>};
+    using FnTable = Fn[2][2];
+    static constexpr const FnTable* s_aTable[16] = {&kFourLanes<0>,  &kFourLanes<1>,  &kFourLanes<4>,  &kFourLanes<5>,
+                                                    &kFourLanes<8>,  &kFourLanes<9>,  &kFourLanes<12>, &kFourLanes<13>,
+                                                    &kFourLanes<32>, &kFourLanes<33>, &kFourLanes<36>, &kFourLanes<37>,
+                                                    &kFourLanes<40>, &kFourLanes<41>, &kFourLanes<44>, &kFourLanes<45>};
     const uint32_t uiIndex = (w.uiWork & 1u) | ((w.uiWork >> 1) & 6u) | ((w.uiWork >> 2) & 8u);
-    return s_aTable[uiIndex][w.bBounds ? 1 : 0](w, fDt, rLo, rHi);
+    return (*s_aTable[uiIndex])[WideKernels() ? 1 : 0][w.bBounds ? 1 : 0](w, fDt, rLo, rHi);
 }
 
 VnVector4 VParticleStyleSimulator::GetPivot() const
@@ -828,16 +868,18 @@ void VParticleStyleSimulatorFixed::Simulate(float fDt)
 // ---------------------------------------------------------------------------
 // Vertex writing
 
-void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
-                                               uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
-                                               bool bFixedNormals, bool bWriteNormals)
+namespace VnVParticleBufferArea
 {
-    using namespace VnVParticleBufferArea;
-    const VnVector4* pPos = Stream(VP_STREAM_POSITION);
-    const VnVector4* pM = Stream(VP_STREAM_SCRATCH_A);
-    const VnVector4 o = GetPivot();
-    const VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
-    const VnVector4* pColour = Stream(VP_STREAM_COLOUR);
+// The camera-facing quads of particles [uiFrom, uiTo) of a simulator.
+inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
+                        uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
+                        bool bWriteNormals)
+{
+    const VnVector4* pPos = rSim.Stream(VP_STREAM_POSITION);
+    const VnVector4* pM = rSim.Stream(VP_STREAM_SCRATCH_A);
+    const VnVector4 o = rSim.GetPivot();
+    const VnVector4* pTile = rSim.Stream(VP_STREAM_TEXTILE);
+    const VnVector4* pColour = rSim.Stream(VP_STREAM_COLOUR);
     const VnVector4& R = rCamera.vRight;
     const VnVector4& U = rCamera.vUp;
     const VnVector4 F = rCamera.vForward * 0.2f;
@@ -864,6 +906,73 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
     __m128 vLo = _mm_loadu_ps(rOut.afLo);
     __m128 vHi = _mm_loadu_ps(rOut.afHi);
     __m128 vReach = _mm_loadu_ps(rOut.afReach);
+    if (rOut.pDevice) {
+        // Straight into the locked vertex buffer, each vertex as the mesh
+        // interleaves its streams: the centre with w 0, the normals (the
+        // second one never changes), the colour, the tile's corner in every
+        // coordinate set but the last, and the corner offset in the last.
+        const uint32_t uiStride = rOut.uiStride;
+        uint8_t* pVertex = rOut.pDevice + static_cast<size_t>(uiStride) * uiV;
+        const uint32_t uiColourAt = rOut.uiColourAt;
+        const uint32_t uiUvAt = rOut.uiUvAt;
+        const uint32_t uiOffsetAt = uiUvAt + 8 * (rOut.uiUvCount - 1);
+        const uint32_t uiTileSets = rOut.uiUvCount - 1;
+        const __m128 vXyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        auto at = [ uiStride, &pVertex ](uint32_t k, uint32_t uiOffset) __attribute__((always_inline))
+        {
+            return reinterpret_cast<float*>(pVertex + static_cast<size_t>(uiStride) * k + uiOffset);
+        };
+        for (uint32_t i = uiFrom; i < uiTo; ++i, pVertex += 4 * static_cast<size_t>(uiStride)) {
+            const __m128 m = _mm_loadu_ps(&pM[i].x);
+            const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
+            const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
+            const __m128 pq =
+                _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
+            const __m128 a = _mm_xor_ps(xy, vSignsA);
+            const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
+            const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
+            vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
+            const __m128 vCentre = _mm_loadu_ps(&pPos[i].x);
+            vLo = _mm_min_ps(vCentre, vLo);
+            vHi = _mm_max_ps(vCentre, vHi);
+            const __m128 vAt = _mm_and_ps(vCentre, vXyz);
+            const __m128 t = _mm_loadu_ps(&pTile[i].x);
+            const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
+            const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
+            const int iColour = _mm_cvtsi128_si32(PackColourFour(pColour[i]));
+            for (uint32_t k = 0; k < 4; ++k) {
+                _mm_storeu_ps(at(k, 0), vAt);
+                std::memcpy(at(k, uiColourAt), &iColour, 4);
+            }
+            for (uint32_t s = 0; s < uiTileSets; ++s) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiUvAt + 8 * s)), t0);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiUvAt + 8 * s)), t0);
+                _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiUvAt + 8 * s)), t1);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiUvAt + 8 * s)), t1);
+            }
+            _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiOffsetAt)), vOffsets01);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiOffsetAt)), vOffsets01);
+            _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiOffsetAt)), vOffsets23);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiOffsetAt)), vOffsets23);
+            if (!bWriteNormals) {
+                // unchanged since the last frame
+            } else if (bLit) {
+                const float b = pPos[i].w + kPi * 0.25f;
+                const float cb = std::cos(b);
+                const float sb = std::sin(b);
+                const VnVector4 aLit[4] = {Normalise4(R * -cb + U * sb - F), Normalise4(R * sb + U * cb - F),
+                                           Normalise4(R * -sb - U * cb - F), Normalise4(R * cb - U * sb - F)};
+                for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aLit[k], 16);
+            } else {
+                for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aCorner[k], 16);
+            }
+        }
+        _mm_storeu_ps(rOut.afLo, vLo);
+        _mm_storeu_ps(rOut.afHi, vHi);
+        _mm_storeu_ps(rOut.afReach, vReach);
+        rOut.bBox = true;
+        return;
+    }
     // The output streams as locals: the stores below cannot move them.
     VnVector4* const pPositions = rOut.pPositions;
     VnVector4* const pNormals = rOut.pNormals;
@@ -955,6 +1064,31 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
     rOut.bBox = true;
 }
 
+void FacingQuadsNarrow(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
+                       uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
+                       bool bWriteNormals)
+{
+    FacingQuads(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
+}
+
+[[gnu::flatten, gnu::target("avx")]] void FacingQuadsWide(const VParticleStyleSimulator& rSim,
+                                                          VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
+                                                          uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
+                                                          bool bFixedNormals, bool bWriteNormals)
+{
+    FacingQuads(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
+}
+} // namespace VnVParticleBufferArea
+
+void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
+                                               uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
+                                               bool bFixedNormals, bool bWriteNormals)
+{
+    using namespace VnVParticleBufferArea;
+    (WideKernels() ? FacingQuadsWide : FacingQuadsNarrow)(*this, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals,
+                                                          bWriteNormals);
+}
+
 void VParticleStyleSimulator::WriteOrientedQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
                                                  uint32_t uiTo)
 {
@@ -1015,9 +1149,13 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
         if (bOriented) {
             WriteOrientedQuads(out, 0, uiFrom, uiTo);
         } else {
-            const bool bWrite = bLit || !rPool.NormalsCurrent(uiFirstBatch + k, rCamera, 0, uiTo - uiFrom);
+            // Facing quads go straight into the device buffer once the entity has one.
+            const uint32_t uiBatch = uiFirstBatch + k;
+            const bool bDevice = rPool.LockVertices(uiBatch, uiTo - uiFrom, out);
+            const bool bWrite = bLit || !rPool.NormalsCurrent(uiBatch, rCamera, 0, uiTo - uiFrom, bDevice);
             WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite);
-            if (!bLit) rPool.SetNormalsWritten(uiFirstBatch + k, rCamera, 0, uiTo - uiFrom);
+            rPool.UnlockVertices(uiBatch, out);
+            if (!bLit) rPool.SetNormalsWritten(uiBatch, rCamera, 0, uiTo - uiFrom, bDevice);
         }
         rPool.FinishBatch(uiFirstBatch + k, uiTo - uiFrom, uiRenderList, &out);
     }
@@ -1048,10 +1186,12 @@ uint32_t VParticleStyleSimulatorFixed::WriteVertices(VnVParticleBufferedEntityBa
         WriteOrientedQuads(out, 0, uiCursor, uiCount);
         WriteOrientedQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor);
     } else {
-        const bool bWrite = !rPool.NormalsCurrent(uiFirstBatch, rCamera, 1, uiCount);
+        const bool bDevice = rPool.LockVertices(uiFirstBatch, uiCount, out);
+        const bool bWrite = !rPool.NormalsCurrent(uiFirstBatch, rCamera, 1, uiCount, bDevice);
         WriteFacingQuads(out, 0, uiCursor, uiCount, rCamera, false, true, bWrite);
         WriteFacingQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor, rCamera, false, true, bWrite);
-        rPool.SetNormalsWritten(uiFirstBatch, rCamera, 1, uiCount);
+        rPool.UnlockVertices(uiFirstBatch, out);
+        rPool.SetNormalsWritten(uiFirstBatch, rCamera, 1, uiCount, bDevice);
     }
     rPool.FinishBatch(uiFirstBatch, uiCount, uiRenderList, &out);
     return 1;

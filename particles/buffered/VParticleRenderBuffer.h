@@ -333,5 +333,10 @@ public:
     VnVParticleBufferClass GetClass() const override { return VN_VPARTICLE_CLASS_FIXED3D; }
 };
 
+// Whether the update and the facing-quad writer run in their AVX encoding (the
+// same results bit for bit); a test may choose. Setting true fails without AVX.
+bool VnVParticleWideKernels();
+bool VnVParticleSetWideKernels(bool bWide);
+
 // The prototype of each class, by class index (null outside the table).
 const VParticleRenderBuffer* VnVParticleBufferPrototype(int32_t iClass);

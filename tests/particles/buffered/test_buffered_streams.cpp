@@ -122,7 +122,8 @@ TEST_F(BufferedTest, AParticleWhoseAgeEqualsItsLifetimeLivesThatFrame)
 // Records taken four at a time (ageing and death in the lanes, a death
 // handing its block to the walk one particle at a time) meet the same steps in
 // the same order as one at a time: the same survivors in the same places with
-// the same values. Animated tiles send the same records one at a time.
+// the same values, in either encoding. Animated tiles send the same records
+// one at a time.
 TEST_F(BufferedTest, RecordsTakenFourAtATimeAgeAndDieAsOneAtATime)
 {
     struct Record
@@ -181,9 +182,14 @@ TEST_F(BufferedTest, RecordsTakenFourAtATimeAgeAndDieAsOneAtATime)
          {7, 6, 5, 4},
          {0.25f, 0.25f, 0.25f, 0.25f}},
     };
+    // In both encodings of the update (SSE2 and, where the processor has it, AVX).
+    const bool bWideBefore = VnVParticleWideKernels();
     for (const Case& c : aCases) {
-        for (const bool bOneAtATime : {false, true}) {
-            SCOPED_TRACE(testing::Message() << c.pcName << (bOneAtATime ? ", one at a time" : ", four at a time"));
+        for (const int iWay : {0, 1, 2}) {
+            const bool bOneAtATime = iWay == 2;
+            if (!VnVParticleSetWideKernels(iWay == 1)) continue;
+            SCOPED_TRACE(testing::Message() << c.pcName << (bOneAtATime ? ", one at a time" : ", four at a time")
+                                            << (iWay == 1 ? " (AVX)" : ""));
             VnTNodeRef<VnDefVParticleStyleStandard> def(new VnDefVParticleStyleStandard());
             def->AlphaFade = VN_VPARTICLE_FADE_OUT;
             if (bOneAtATime) {
@@ -221,6 +227,7 @@ TEST_F(BufferedTest, RecordsTakenFourAtATimeAgeAndDieAsOneAtATime)
             }
         }
     }
+    VnVParticleSetWideKernels(bWideBefore);
 }
 
 TEST_F(BufferedTest, AlphaAndScaleFadesFollowTheNormalisedAge)

@@ -40,6 +40,12 @@ void Run(benchmark::State& state, bool bForces, Part part = Part::Frame, bool bD
 }
 } // namespace
 
+// The buffered dust with a device that takes the batches' vertices, as a
+// window's would (it keeps its buffers in memory and records nothing). First:
+// run after the others, its buffers no longer fit the engine's 400 MB region.
+static void BM_BufferedSimulateAndBuildToDevice(benchmark::State& state) { Run(state, false, Part::Frame, true); }
+BENCHMARK(BM_BufferedSimulateAndBuildToDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
 // The classic path beside it: updated and written as quads.
 static void BM_ClassicSimulateAndBuild(benchmark::State& state)
 {
@@ -58,11 +64,6 @@ BENCHMARK(BM_ClassicSimulateAndBuild)->Unit(benchmark::kMillisecond)->MeasurePro
 
 static void BM_BufferedSimulateAndBuild(benchmark::State& state) { Run(state, false); }
 BENCHMARK(BM_BufferedSimulateAndBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-
-// The same with a device that takes the batches' vertices, as a window's would
-// (it keeps its buffers in memory and records nothing).
-static void BM_BufferedSimulateAndBuildToDevice(benchmark::State& state) { Run(state, false, Part::Frame, true); }
-BENCHMARK(BM_BufferedSimulateAndBuildToDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 static void BM_BufferedSimulateAndBuildTwoForces(benchmark::State& state) { Run(state, true); }
 BENCHMARK(BM_BufferedSimulateAndBuildTwoForces)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

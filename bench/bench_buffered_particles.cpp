@@ -21,9 +21,9 @@ enum class Part
     Build
 };
 
-void Run(benchmark::State& state, bool bForces, Part part = Part::Frame)
+void Run(benchmark::State& state, bool bForces, Part part = Part::Frame, bool bDevice = false)
 {
-    VnBenchBufferedScene scene(bForces);
+    VnBenchBufferedScene scene(bForces ? VnBenchBufferedSetup::DustForces : VnBenchBufferedSetup::Dust, bDevice);
     if (scene.Count() != kParticles) {
         state.SkipWithError("the scene did not reach its particle count");
         return;
@@ -39,6 +39,12 @@ void Run(benchmark::State& state, bool bForces, Part part = Part::Frame)
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
+
+// The buffered dust with a device that takes the batches' vertices, as a
+// window's would (it keeps its buffers in memory and records nothing). First:
+// run after the others, its buffers no longer fit the engine's 400 MB region.
+static void BM_BufferedSimulateAndBuildToDevice(benchmark::State& state) { Run(state, false, Part::Frame, true); }
+BENCHMARK(BM_BufferedSimulateAndBuildToDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The classic path beside it: updated and written as quads.
 static void BM_ClassicSimulateAndBuild(benchmark::State& state)

@@ -2,9 +2,9 @@
 // scenes, runs two frames to warm it, then the frames asked for. No timing of
 // its own: run it under `valgrind --tool=cachegrind --cache-sim=no` with two
 // frame counts; the difference over the frames is a frame's count, steady on
-// a loaded machine. The classic scenes end with fingerprints of their records
-// and of the last frame's quads, to show that a change to the passes leaves
-// their output the same to the bit.
+// a loaded machine. Every scene ends with fingerprints of its records and of
+// the last frame's quads or vertices, to show that a change to the passes
+// leaves their output the same to the bit.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +19,11 @@ int main(int argc, char** argv)
 {
     const char* pcScenes = "basic (100,000 Basic particles), forces (the same with a floor and two forces), "
                            "classic200k (200,000 Basic particles), buffered (200,000 buffered particles), "
-                           "buffered-forces (the same with two forces)";
+                           "buffered-forces (the same with two forces), buffered-dying (20,003 short-lived "
+                           "particles with fades, acceleration, a pivot and lit quads, and a 3D style), "
+                           "buffered-tiles (scale per second, animated tiles, system space), buffered-device and "
+                           "buffered-dying-device (the dust and the short lives uploaded to a device that keeps "
+                           "its buffers in memory, the camera turning now and then)";
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s scene frames\nscenes: %s\n", argv[0], pcScenes);
         return 2;
@@ -42,8 +46,14 @@ int main(int argc, char** argv)
             if (scene == "forces") world->AddFloorAndTwoForces(pSystem);
         }
         frame = [&] { world->Frame(); };
-    } else if (scene == "buffered" || scene == "buffered-forces") {
-        buffered = std::make_unique<VnBenchBufferedScene>(scene == "buffered-forces");
+    } else if (scene == "buffered" || scene == "buffered-forces" || scene == "buffered-dying" ||
+               scene == "buffered-tiles" || scene == "buffered-device" || scene == "buffered-dying-device") {
+        VnBenchBufferedSetup eSetup = VnBenchBufferedSetup::Dust;
+        if (scene == "buffered-forces") eSetup = VnBenchBufferedSetup::DustForces;
+        if (scene == "buffered-dying" || scene == "buffered-dying-device") eSetup = VnBenchBufferedSetup::Dying;
+        if (scene == "buffered-tiles") eSetup = VnBenchBufferedSetup::Tiles;
+        const bool bDevice = scene == "buffered-device" || scene == "buffered-dying-device";
+        buffered = std::make_unique<VnBenchBufferedScene>(eSetup, bDevice);
         frame = [&] { buffered->Frame(); };
     } else {
         std::fprintf(stderr, "unknown scene \"%s\"; scenes: %s\n", argv[1], pcScenes);
@@ -63,5 +73,9 @@ int main(int argc, char** argv)
         std::printf("fingerprints: records %016llx quads %016llx\n",
                     static_cast<unsigned long long>(world->RecordsFingerprint()),
                     static_cast<unsigned long long>(world->m_uiQuadsFingerprint));
+    if (buffered)
+        std::printf("fingerprints: records %016llx vertices %016llx (%u particles)\n",
+                    static_cast<unsigned long long>(buffered->RecordsFingerprint()),
+                    static_cast<unsigned long long>(buffered->VerticesFingerprint()), buffered->Count());
     return 0;
 }

@@ -1,10 +1,12 @@
 #include "particles/buffered/VParticleRenderBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
@@ -186,6 +188,25 @@ inline __m128 Select(__m128 vMask, __m128 a, __m128 b)
     return _mm_or_ps(_mm_and_ps(vMask, a), _mm_andnot_ps(vMask, b));
 }
 
+// The four-lane update and the facing-quad writer are each compiled twice: as
+// written (SSE2, which every x86-64 processor has) and in the AVX encoding of
+// the same instructions, whose three operands spare the copies between
+// registers that SSE's two need. Each lane does the same arithmetic either
+// way (no fused multiply-add is allowed in), so the results are the same bit
+// for bit. The processor is asked once.
+std::atomic<int> g_iWideKernels{-1};
+
+bool WideKernels()
+{
+    int i = g_iWideKernels.load(std::memory_order_relaxed);
+    if (i < 0) {
+        __builtin_cpu_init();
+        i = __builtin_cpu_supports("avx") ? 1 : 0;
+        g_iWideKernels.store(i, std::memory_order_relaxed);
+    }
+    return i != 0;
+}
+
 std::unique_ptr<VParticleRenderBuffer> s_apPrototypes[VN_VPARTICLE_CLASS_COUNT];
 
 void MakePrototypes()
@@ -197,6 +218,15 @@ void MakePrototypes()
     s_apPrototypes[VN_VPARTICLE_CLASS_FIXED3D] = std::make_unique<VParticleRenderBufferFixed3D>();
 }
 } // namespace VnVParticleBufferArea
+
+bool VnVParticleWideKernels() { return VnVParticleBufferArea::WideKernels(); }
+
+bool VnVParticleSetWideKernels(bool bWide)
+{
+    const bool bSet = bWide ? (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0) : true;
+    if (bSet) VnVParticleBufferArea::g_iWideKernels.store(bWide ? 1 : 0, std::memory_order_relaxed);
+    return bSet;
+}
 
 const VParticleRenderBuffer* VnVParticleBufferPrototype(int32_t iClass)
 {
@@ -310,34 +340,38 @@ void VParticleStyleSimulator::ApplyForce(VnSgVParticleForceBase* pForce, float f
     SwapRoles(VP_STREAM_VELOCITY, VP_STREAM_SCRATCH_A);
 }
 
+uint32_t VParticleStyleSimulator::AgeFrom(uint32_t uiFrom, float fDt, uint32_t uiUntil)
+{
+    // A removed particle's place takes the last one, not yet aged, which is
+    // aged and tested next.
+    VnVector4* pLife = Stream(VP_STREAM_LIFE);
+    uint32_t i = uiFrom;
+    while (i < uiUntil && i < m_Streams.m_uiCount) {
+        VnVector4& life = pLife[i];
+        life.x += fDt;
+        if (life.w > 0.0f && life.w < life.x) {
+            Remove(i);
+        } else {
+            life.y = life.x * life.z;
+            ++i;
+        }
+    }
+    return i;
+}
+
 void VParticleStyleSimulator::StandardUpdate(float fDt)
 {
     using namespace VnVParticleBufferArea;
     if (m_Streams.m_uiCount == 0 || !(fDt > 0.0f)) return;
     auto* pDef = VnNodeAs<VnDefVParticleStyleStandard>(m_pDefinition);
 
-    // 1 and 2. Ageing and death in one walk: a removed particle's place takes
-    // the last one, not yet aged, which is aged and tested next.
-    {
-        VnVector4* pLife = Stream(VP_STREAM_LIFE);
-        for (uint32_t i = 0; i < m_Streams.m_uiCount;) {
-            VnVector4& life = pLife[i];
-            life.x += fDt;
-            if (life.w > 0.0f && life.w < life.x) {
-                Remove(i);
-            } else {
-                life.y = life.x * life.z;
-                ++i;
-            }
-        }
-    }
-    const uint32_t n = m_Streams.m_uiCount;
-    if (n == 0) return;
-    // The other passes change each particle from its own values only, so they
-    // run as one walk over the streams (each stream read and written once a
-    // frame instead of once a pass): motion with the old velocity (all four
-    // lanes: the rotation advances by the rotation speed), acceleration,
-    // colour over life, alpha, scale, tile animation and the quad matrix.
+    // 1 and 2, ageing and death, are one walk (AgeFrom). The other passes
+    // change each particle from its own values only, so they run as one walk
+    // over the streams (each stream read and written once a frame instead of
+    // once a pass): motion with the old velocity (all four lanes: the rotation
+    // advances by the rotation speed), acceleration, colour over life, alpha,
+    // scale, tile animation and the quad matrix. Where the four-lane update
+    // takes them, ageing and death join that walk a block of four at a time.
     VnVector4* pPos = Stream(VP_STREAM_POSITION);
     VnVector4* pVel = Stream(VP_STREAM_VELOCITY);
     VnVector4* pScale = Stream(VP_STREAM_SCALE);
@@ -456,8 +490,10 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
     // Whole blocks of four go through the lanes (ramps and tile animation,
     // which look their values up one particle at a time, and the last
     // particles of a count that is not a multiple of four take the steps above).
-    const uint32_t uiLanesEnd = (uiWork & (kColourRamp | kScaleRamp | kTiles)) ? 0u : (n & ~3u);
-    if (uiLanesEnd) {
+    uint32_t uiLanesEnd = 0;
+    if (uiWork & (kColourRamp | kScaleRamp | kTiles)) {
+        AgeFrom(0, fDt);
+    } else {
         VParticleFourLaneWork w;
         w.uiWork = uiWork & (kColourLifetime | kAlphaFade | kScaleFade | kScalePerS);
         w.uiAlphaFade = uiAlphaFade;
@@ -470,10 +506,12 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
         w.perS = perS;
         _mm_storeu_ps(&lo.x, vLo);
         _mm_storeu_ps(&hi.x, vHi);
-        UpdateFourLanes(w, uiLanesEnd, fDt, lo, hi);
+        uiLanesEnd = UpdateFourLanes(w, fDt, lo, hi);
         vLo = _mm_loadu_ps(&lo.x);
         vHi = _mm_loadu_ps(&hi.x);
     }
+    const uint32_t n = m_Streams.m_uiCount;
+    if (n == 0) return;
     for (uint32_t i0 = uiLanesEnd; i0 < n; i0 += 4) {
         const uint32_t uiBlock = std::min(4u, n - i0);
         if (bAlphaCos || bScaleCos) {
@@ -524,15 +562,19 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
 
 namespace VnVParticleBufferArea
 {
-// The four-lane update of one kind of work (uiWork bits) with or without the box.
+// The four-lane update of one kind of work (uiWork bits) with or without the
+// box: blocks of four are aged and tested for death in the lanes, then moved,
+// coloured, scaled and turned. Answers where the whole blocks end.
 template <uint32_t uiWork, bool bBounds>
-void FourLanes(const VParticleFourLaneWork& w, uint32_t uiEnd, float fDt, VnVector4& rLo, VnVector4& rHi)
+uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi)
 {
+    VParticleStyleSimulator* pSim = w.pSim;
+    const uint32_t& ruiCount = pSim->m_Streams.m_uiCount;
     VnVector4* pPos = w.pPos;
     VnVector4* pVel = w.pVel;
     VnVector4* pScale = w.pScale;
     VnVector4* pQuad = w.pQuad;
-    const VnVector4* pLife = w.pLife;
+    VnVector4* pLife = w.pLife;
     VnVector4* pColour = w.pColour;
     const VnVector4* pBase = w.pBase;
     const VnVector4* pBaseScale = w.pBaseScale;
@@ -550,6 +592,9 @@ void FourLanes(const VParticleFourLaneWork& w, uint32_t uiEnd, float fDt, VnVect
     const uint32_t uiScaleFade = w.uiScaleFade;
     const bool bFadeCos = w.bFadeCos;
     constexpr bool bAges = (uiWork & (kColourLifetime | kAlphaFade | kScaleFade)) != 0;
+    // Added to x alone (y, z and w pass through untouched, -0 included).
+    const __m128 vDtInX = _mm_set_ss(fDt);
+    const __m128 vZero = _mm_setzero_ps();
     __m128 vLo = _mm_loadu_ps(&rLo.x);
     __m128 vHi = _mm_loadu_ps(&rHi.x);
     alignas(16) float afT[4];
@@ -587,9 +632,49 @@ void FourLanes(const VParticleFourLaneWork& w, uint32_t uiEnd, float fDt, VnVect
         rPos = vPos;
         rScale = vScale;
     };
-    for (uint32_t i0 = 0; i0 < uiEnd; i0 += 4) {
+    // Ageing and death of block i0 in the lanes: each lane's x + dt, then
+    // x * z as the normalised age (rAge), as the walk one particle at a time
+    // does them. With no death the block's records are stored; otherwise only
+    // those before the first death, and the lanes of the deaths come back.
+    auto ageBlock = [&](uint32_t i0, __m128 & rAge) __attribute__((always_inline))->int
+    {
+        __m128 l0 = _mm_add_ss(_mm_loadu_ps(&pLife[i0].x), vDtInX);
+        __m128 l1 = _mm_add_ss(_mm_loadu_ps(&pLife[i0 + 1].x), vDtInX);
+        __m128 l2 = _mm_add_ss(_mm_loadu_ps(&pLife[i0 + 2].x), vDtInX);
+        __m128 l3 = _mm_add_ss(_mm_loadu_ps(&pLife[i0 + 3].x), vDtInX);
+        const __m128 vLifeXy01 = _mm_unpacklo_ps(l0, l1);
+        const __m128 vLifeXy23 = _mm_unpacklo_ps(l2, l3);
+        const __m128 vLifeZw01 = _mm_unpackhi_ps(l0, l1);
+        const __m128 vLifeZw23 = _mm_unpackhi_ps(l2, l3);
+        const __m128 vX = _mm_movelh_ps(vLifeXy01, vLifeXy23);
+        const __m128 vW = _mm_movehl_ps(vLifeZw23, vLifeZw01);
+        rAge = _mm_mul_ps(vX, _mm_movelh_ps(vLifeZw01, vLifeZw23));
+        // Dies: lifetime above 0 and below the age (a NaN in either lives).
+        const int iDead = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(vW, vZero), _mm_cmplt_ps(vW, vX)));
+        // The block's records with the normalised ages in y.
+        const __m128 vAgeLo = _mm_unpacklo_ps(rAge, rAge); // t0 t0 t1 t1
+        const __m128 vAgeHi = _mm_unpackhi_ps(rAge, rAge); // t2 t2 t3 t3
+        l0 = _mm_shuffle_ps(_mm_unpacklo_ps(l0, vAgeLo), l0, _MM_SHUFFLE(3, 2, 1, 0));
+        l1 = _mm_shuffle_ps(_mm_unpacklo_ps(l1, _mm_movehl_ps(vAgeLo, vAgeLo)), l1, _MM_SHUFFLE(3, 2, 1, 0));
+        l2 = _mm_shuffle_ps(_mm_unpacklo_ps(l2, vAgeHi), l2, _MM_SHUFFLE(3, 2, 1, 0));
+        l3 = _mm_shuffle_ps(_mm_unpacklo_ps(l3, _mm_movehl_ps(vAgeHi, vAgeHi)), l3, _MM_SHUFFLE(3, 2, 1, 0));
+        if (iDead == 0) {
+            _mm_storeu_ps(&pLife[i0].x, l0);
+            _mm_storeu_ps(&pLife[i0 + 1].x, l1);
+            _mm_storeu_ps(&pLife[i0 + 2].x, l2);
+            _mm_storeu_ps(&pLife[i0 + 3].x, l3);
+        } else {
+            const int iFirst = __builtin_ctz(static_cast<unsigned>(iDead));
+            if (iFirst > 0) _mm_storeu_ps(&pLife[i0].x, l0);
+            if (iFirst > 1) _mm_storeu_ps(&pLife[i0 + 1].x, l1);
+            if (iFirst > 2) _mm_storeu_ps(&pLife[i0 + 2].x, l2);
+        }
+        return iDead;
+    };
+    // The other steps of a whole block of four, its normalised ages in vAge.
+    auto blockWork = [&](uint32_t i0, __m128 vAge) __attribute__((always_inline))
+    {
         if constexpr (bAges) {
-            const __m128 vAge = _mm_setr_ps(pLife[i0].y, pLife[i0 + 1].y, pLife[i0 + 2].y, pLife[i0 + 3].y);
             _mm_store_ps(afT, vAge);
             __m128 vFadeCos = vOne;
             if (bFadeCos) {
@@ -628,20 +713,60 @@ void FourLanes(const VParticleFourLaneWork& w, uint32_t uiEnd, float fDt, VnVect
         _mm_storeu_ps(&pQuad[i0 + 1].x, q1);
         _mm_storeu_ps(&pQuad[i0 + 2].x, q2);
         _mm_storeu_ps(&pQuad[i0 + 3].x, q3);
+    };
+    uint32_t i0 = 0;
+    // Particles before this one are aged and tested.
+    uint32_t uiSettled = 0;
+    for (;;) {
+        // The loop of whole blocks makes no call (a call would cost every
+        // register the steps hold): a death leaves it.
+        int iDead = 0;
+        for (; i0 + 4 <= ruiCount; i0 += 4) {
+            __m128 vAge;
+            iDead = ageBlock(i0, vAge);
+            if (iDead) break;
+            blockWork(i0, vAge);
+        }
+        uiSettled = i0;
+        if (!iDead) break;
+        // From the first death the walk goes one particle at a time, the last
+        // particle taking each dead one's place, until the block is full again
+        // or the count ends inside it.
+        pSim->AgeFrom(i0 + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(iDead))), fDt, i0 + 4);
+        if (i0 + 4 > ruiCount) {
+            uiSettled = ruiCount;
+            break;
+        }
+        blockWork(i0, _mm_setr_ps(pLife[i0].y, pLife[i0 + 1].y, pLife[i0 + 2].y, pLife[i0 + 3].y));
+        i0 += 4;
+        uiSettled = i0;
     }
+    // The particles past the last whole block are aged one at a time.
+    pSim->AgeFrom(uiSettled, fDt);
     _mm_storeu_ps(&rLo.x, vLo);
     _mm_storeu_ps(&rHi.x, vHi);
+    return i0;
 }
 
+// The same in the AVX encoding (see WideKernels).
+template <uint32_t uiWork, bool bBounds>
+[[gnu::flatten, gnu::target("avx")]] uint32_t FourLanesWide(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo,
+                                                            VnVector4& rHi)
+{
+    return FourLanes<uiWork, bBounds>(w, fDt, rLo, rHi);
+}
+
+// By encoding (SSE2, AVX) and box (without, with).
 template <uint32_t uiWork>
-constexpr void (*kFourLanes[2])(const VParticleFourLaneWork&, uint32_t, float, VnVector4&,
-                                VnVector4&) = {&FourLanes<uiWork, false>, &FourLanes<uiWork, true>};
+constexpr uint32_t (*kFourLanes[2][2])(const VParticleFourLaneWork&, float, VnVector4&,
+                                       VnVector4&) = {{&FourLanes<uiWork, false>, &FourLanes<uiWork, true>},
+                                                      {&FourLanesWide<uiWork, false>, &FourLanesWide<uiWork, true>}};
 } // namespace VnVParticleBufferArea
 
-void VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, uint32_t uiEnd, float fDt, VnVector4& rLo,
-                                              VnVector4& rHi)
+uint32_t VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi)
 {
     using namespace VnVParticleBufferArea;
+    w.pSim = this;
     w.pPos = Stream(VP_STREAM_POSITION);
     w.pVel = Stream(VP_STREAM_VELOCITY);
     w.pScale = Stream(VP_STREAM_SCALE);
@@ -652,13 +777,14 @@ void VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, uint32_t
     w.pBaseScale = Stream(VP_STREAM_BASESCALE);
     // One instance per combination of colour over life (1), alpha fade (4),
     // scale fade (8) and scale per second (32); the other bits never reach here.
-    using Fn = void (*)(const VParticleFourLaneWork&, uint32_t, float, VnVector4&, VnVector4&);
-    static constexpr const Fn* s_aTable[16] = {kFourLanes<0>,  kFourLanes<1>,  kFourLanes<4>,  kFourLanes<5>,
-                                               kFourLanes<8>,  kFourLanes<9>,  kFourLanes<12>, kFourLanes<13>,
-                                               kFourLanes<32>, kFourLanes<33>, kFourLanes<36>, kFourLanes<37>,
-                                               kFourLanes<40>, kFourLanes<41>, kFourLanes<44>, kFourLanes<45>};
+    using Fn = uint32_t (*)(const VParticleFourLaneWork&, float, VnVector4&, VnVector4&);
+    using FnTable = Fn[2][2];
+    static constexpr const FnTable* s_aTable[16] = {&kFourLanes<0>,  &kFourLanes<1>,  &kFourLanes<4>,  &kFourLanes<5>,
+                                                    &kFourLanes<8>,  &kFourLanes<9>,  &kFourLanes<12>, &kFourLanes<13>,
+                                                    &kFourLanes<32>, &kFourLanes<33>, &kFourLanes<36>, &kFourLanes<37>,
+                                                    &kFourLanes<40>, &kFourLanes<41>, &kFourLanes<44>, &kFourLanes<45>};
     const uint32_t uiIndex = (w.uiWork & 1u) | ((w.uiWork >> 1) & 6u) | ((w.uiWork >> 2) & 8u);
-    s_aTable[uiIndex][w.bBounds ? 1 : 0](w, uiEnd, fDt, rLo, rHi);
+    return (*s_aTable[uiIndex])[WideKernels() ? 1 : 0][w.bBounds ? 1 : 0](w, fDt, rLo, rHi);
 }
 
 VnVector4 VParticleStyleSimulator::GetPivot() const
@@ -742,16 +868,18 @@ void VParticleStyleSimulatorFixed::Simulate(float fDt)
 // ---------------------------------------------------------------------------
 // Vertex writing
 
-void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
-                                               uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
-                                               bool bFixedNormals, bool bWriteNormals)
+namespace VnVParticleBufferArea
 {
-    using namespace VnVParticleBufferArea;
-    const VnVector4* pPos = Stream(VP_STREAM_POSITION);
-    const VnVector4* pM = Stream(VP_STREAM_SCRATCH_A);
-    const VnVector4 o = GetPivot();
-    const VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
-    const VnVector4* pColour = Stream(VP_STREAM_COLOUR);
+// The camera-facing quads of particles [uiFrom, uiTo) of a simulator.
+inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
+                        uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
+                        bool bWriteNormals)
+{
+    const VnVector4* pPos = rSim.Stream(VP_STREAM_POSITION);
+    const VnVector4* pM = rSim.Stream(VP_STREAM_SCRATCH_A);
+    const VnVector4 o = rSim.GetPivot();
+    const VnVector4* pTile = rSim.Stream(VP_STREAM_TEXTILE);
+    const VnVector4* pColour = rSim.Stream(VP_STREAM_COLOUR);
     const VnVector4& R = rCamera.vRight;
     const VnVector4& U = rCamera.vUp;
     const VnVector4 F = rCamera.vForward * 0.2f;
@@ -778,6 +906,73 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
     __m128 vLo = _mm_loadu_ps(rOut.afLo);
     __m128 vHi = _mm_loadu_ps(rOut.afHi);
     __m128 vReach = _mm_loadu_ps(rOut.afReach);
+    if (rOut.pDevice) {
+        // Straight into the locked vertex buffer, each vertex as the mesh
+        // interleaves its streams: the centre with w 0, the normals (the
+        // second one never changes), the colour, the tile's corner in every
+        // coordinate set but the last, and the corner offset in the last.
+        const uint32_t uiStride = rOut.uiStride;
+        uint8_t* pVertex = rOut.pDevice + static_cast<size_t>(uiStride) * uiV;
+        const uint32_t uiColourAt = rOut.uiColourAt;
+        const uint32_t uiUvAt = rOut.uiUvAt;
+        const uint32_t uiOffsetAt = uiUvAt + 8 * (rOut.uiUvCount - 1);
+        const uint32_t uiTileSets = rOut.uiUvCount - 1;
+        const __m128 vXyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        auto at = [ uiStride, &pVertex ](uint32_t k, uint32_t uiOffset) __attribute__((always_inline))
+        {
+            return reinterpret_cast<float*>(pVertex + static_cast<size_t>(uiStride) * k + uiOffset);
+        };
+        for (uint32_t i = uiFrom; i < uiTo; ++i, pVertex += 4 * static_cast<size_t>(uiStride)) {
+            const __m128 m = _mm_loadu_ps(&pM[i].x);
+            const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
+            const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
+            const __m128 pq =
+                _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
+            const __m128 a = _mm_xor_ps(xy, vSignsA);
+            const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
+            const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
+            vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
+            const __m128 vCentre = _mm_loadu_ps(&pPos[i].x);
+            vLo = _mm_min_ps(vCentre, vLo);
+            vHi = _mm_max_ps(vCentre, vHi);
+            const __m128 vAt = _mm_and_ps(vCentre, vXyz);
+            const __m128 t = _mm_loadu_ps(&pTile[i].x);
+            const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
+            const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
+            const int iColour = _mm_cvtsi128_si32(PackColourFour(pColour[i]));
+            for (uint32_t k = 0; k < 4; ++k) {
+                _mm_storeu_ps(at(k, 0), vAt);
+                std::memcpy(at(k, uiColourAt), &iColour, 4);
+            }
+            for (uint32_t s = 0; s < uiTileSets; ++s) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiUvAt + 8 * s)), t0);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiUvAt + 8 * s)), t0);
+                _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiUvAt + 8 * s)), t1);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiUvAt + 8 * s)), t1);
+            }
+            _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiOffsetAt)), vOffsets01);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiOffsetAt)), vOffsets01);
+            _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiOffsetAt)), vOffsets23);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiOffsetAt)), vOffsets23);
+            if (!bWriteNormals) {
+                // unchanged since the last frame
+            } else if (bLit) {
+                const float b = pPos[i].w + kPi * 0.25f;
+                const float cb = std::cos(b);
+                const float sb = std::sin(b);
+                const VnVector4 aLit[4] = {Normalise4(R * -cb + U * sb - F), Normalise4(R * sb + U * cb - F),
+                                           Normalise4(R * -sb - U * cb - F), Normalise4(R * cb - U * sb - F)};
+                for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aLit[k], 16);
+            } else {
+                for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aCorner[k], 16);
+            }
+        }
+        _mm_storeu_ps(rOut.afLo, vLo);
+        _mm_storeu_ps(rOut.afHi, vHi);
+        _mm_storeu_ps(rOut.afReach, vReach);
+        rOut.bBox = true;
+        return;
+    }
     // The output streams as locals: the stores below cannot move them.
     VnVector4* const pPositions = rOut.pPositions;
     VnVector4* const pNormals = rOut.pNormals;
@@ -785,59 +980,113 @@ void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, ui
     const uint32_t uiTileSets = rOut.uiUvCount > 1 ? rOut.uiUvCount - 1 : 0;
     float* apTiles[8];
     for (uint32_t k = 0; k < uiTileSets; ++k) apTiles[k] = rOut.apUvs[k];
-    for (uint32_t i = uiFrom; i < uiTo; ++i, uiV += 4) {
-        const __m128 m = _mm_loadu_ps(&pM[i].x);
-        const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
-        const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
-        // (p, q, p, q): p = -x ox - z oy, q = y ox + w oy.
-        const __m128 pq =
-            _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
-        const __m128 a = _mm_xor_ps(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)), vSignsA);
-        const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
-        const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
-        _mm_storeu_ps(pOffsets + 2 * uiV, vOffsets01);
-        _mm_storeu_ps(pOffsets + 2 * uiV + 4, vOffsets23);
-        vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
-        if (uiTileSets) {
-            const __m128 t = _mm_loadu_ps(&pTile[i].x);
-            const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
-            const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
-            _mm_storeu_ps(apTiles[0] + 2 * uiV, t0);
-            _mm_storeu_ps(apTiles[0] + 2 * uiV + 4, t1);
-            for (uint32_t k = 1; k < uiTileSets; ++k) {
-                float* pu = apTiles[k] + 2 * uiV;
-                _mm_storeu_ps(pu, t0);
-                _mm_storeu_ps(pu + 4, t1);
+    // The vertices go to memory past the caches when every stream allows it
+    // (16-byte aligned): a frame's vertices are far more than the caches
+    // hold, and a store that misses would first read the line it fills.
+    bool bAligned = (reinterpret_cast<uintptr_t>(pPositions) | reinterpret_cast<uintptr_t>(pColours) |
+                     reinterpret_cast<uintptr_t>(pOffsets)) %
+                        16 ==
+                    0;
+    for (uint32_t k = 0; k < uiTileSets; ++k) bAligned = bAligned && reinterpret_cast<uintptr_t>(apTiles[k]) % 16 == 0;
+    auto write = [&](auto streamTag, uint32_t uiV) __attribute__((always_inline))
+    {
+        constexpr bool bStream = decltype(streamTag)::value;
+        auto put = [](float* p, __m128 v) __attribute__((always_inline))
+        {
+            if constexpr (bStream)
+                _mm_stream_ps(p, v);
+            else
+                _mm_storeu_ps(p, v);
+        };
+        for (uint32_t i = uiFrom; i < uiTo; ++i, uiV += 4) {
+            const __m128 m = _mm_loadu_ps(&pM[i].x);
+            const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
+            const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
+            // (p, q, p, q): p = -x ox - z oy, q = y ox + w oy.
+            const __m128 pq =
+                _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
+            const __m128 a = _mm_xor_ps(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)), vSignsA);
+            const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
+            const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
+            put(pOffsets + 2 * uiV, vOffsets01);
+            put(pOffsets + 2 * uiV + 4, vOffsets23);
+            vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
+            if (uiTileSets) {
+                const __m128 t = _mm_loadu_ps(&pTile[i].x);
+                const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
+                const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
+                put(apTiles[0] + 2 * uiV, t0);
+                put(apTiles[0] + 2 * uiV + 4, t1);
+                for (uint32_t k = 1; k < uiTileSets; ++k) {
+                    float* pu = apTiles[k] + 2 * uiV;
+                    put(pu, t0);
+                    put(pu + 4, t1);
+                }
             }
+            const __m128 at = _mm_loadu_ps(&pPos[i].x);
+            vLo = _mm_min_ps(at, vLo);
+            vHi = _mm_max_ps(at, vHi);
+            float* pp = &pPositions[uiV].x;
+            for (int k = 0; k < 4; ++k) put(pp + 4 * k, at);
+            VnVector4* pn = pNormals + uiV;
+            if (!bWriteNormals) {
+                // unchanged since the last frame
+            } else if (bLit) {
+                const float b = pPos[i].w + kPi * 0.25f;
+                const float cb = std::cos(b);
+                const float sb = std::sin(b);
+                pn[0] = Normalise4(R * -cb + U * sb - F);
+                pn[1] = Normalise4(R * sb + U * cb - F);
+                pn[2] = Normalise4(R * -sb - U * cb - F);
+                pn[3] = Normalise4(R * cb - U * sb - F);
+            } else {
+                pn[0] = aCorner[0];
+                pn[1] = aCorner[1];
+                pn[2] = aCorner[2];
+                pn[3] = aCorner[3];
+            }
+            const __m128i vColours = PackColourFour(pColour[i]);
+            if constexpr (bStream)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
         }
-        const __m128 at = _mm_loadu_ps(&pPos[i].x);
-        vLo = _mm_min_ps(at, vLo);
-        vHi = _mm_max_ps(at, vHi);
-        float* pp = &pPositions[uiV].x;
-        for (int k = 0; k < 4; ++k) _mm_storeu_ps(pp + 4 * k, at);
-        VnVector4* pn = pNormals + uiV;
-        if (!bWriteNormals) {
-            // unchanged since the last frame
-        } else if (bLit) {
-            const float b = pPos[i].w + kPi * 0.25f;
-            const float cb = std::cos(b);
-            const float sb = std::sin(b);
-            pn[0] = Normalise4(R * -cb + U * sb - F);
-            pn[1] = Normalise4(R * sb + U * cb - F);
-            pn[2] = Normalise4(R * -sb - U * cb - F);
-            pn[3] = Normalise4(R * cb - U * sb - F);
-        } else {
-            pn[0] = aCorner[0];
-            pn[1] = aCorner[1];
-            pn[2] = aCorner[2];
-            pn[3] = aCorner[3];
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pColours + uiV), PackColourFour(pColour[i]));
+    };
+    if (bAligned) {
+        write(std::true_type{}, uiV);
+        _mm_sfence();
+    } else {
+        write(std::false_type{}, uiV);
     }
     _mm_storeu_ps(rOut.afLo, vLo);
     _mm_storeu_ps(rOut.afHi, vHi);
     _mm_storeu_ps(rOut.afReach, vReach);
     rOut.bBox = true;
+}
+
+void FacingQuadsNarrow(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
+                       uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
+                       bool bWriteNormals)
+{
+    FacingQuads(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
+}
+
+[[gnu::flatten, gnu::target("avx")]] void FacingQuadsWide(const VParticleStyleSimulator& rSim,
+                                                          VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
+                                                          uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
+                                                          bool bFixedNormals, bool bWriteNormals)
+{
+    FacingQuads(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
+}
+} // namespace VnVParticleBufferArea
+
+void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
+                                               uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
+                                               bool bFixedNormals, bool bWriteNormals)
+{
+    using namespace VnVParticleBufferArea;
+    (WideKernels() ? FacingQuadsWide : FacingQuadsNarrow)(*this, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals,
+                                                          bWriteNormals);
 }
 
 void VParticleStyleSimulator::WriteOrientedQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
@@ -900,9 +1149,13 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
         if (bOriented) {
             WriteOrientedQuads(out, 0, uiFrom, uiTo);
         } else {
-            const bool bWrite = bLit || !rPool.NormalsCurrent(uiFirstBatch + k, rCamera, 0, uiTo - uiFrom);
+            // Facing quads go straight into the device buffer once the entity has one.
+            const uint32_t uiBatch = uiFirstBatch + k;
+            const bool bDevice = rPool.LockVertices(uiBatch, uiTo - uiFrom, out);
+            const bool bWrite = bLit || !rPool.NormalsCurrent(uiBatch, rCamera, 0, uiTo - uiFrom, bDevice);
             WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite);
-            if (!bLit) rPool.SetNormalsWritten(uiFirstBatch + k, rCamera, 0, uiTo - uiFrom);
+            rPool.UnlockVertices(uiBatch, out);
+            if (!bLit) rPool.SetNormalsWritten(uiBatch, rCamera, 0, uiTo - uiFrom, bDevice);
         }
         rPool.FinishBatch(uiFirstBatch + k, uiTo - uiFrom, uiRenderList, &out);
     }
@@ -933,10 +1186,12 @@ uint32_t VParticleStyleSimulatorFixed::WriteVertices(VnVParticleBufferedEntityBa
         WriteOrientedQuads(out, 0, uiCursor, uiCount);
         WriteOrientedQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor);
     } else {
-        const bool bWrite = !rPool.NormalsCurrent(uiFirstBatch, rCamera, 1, uiCount);
+        const bool bDevice = rPool.LockVertices(uiFirstBatch, uiCount, out);
+        const bool bWrite = !rPool.NormalsCurrent(uiFirstBatch, rCamera, 1, uiCount, bDevice);
         WriteFacingQuads(out, 0, uiCursor, uiCount, rCamera, false, true, bWrite);
         WriteFacingQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor, rCamera, false, true, bWrite);
-        rPool.SetNormalsWritten(uiFirstBatch, rCamera, 1, uiCount);
+        rPool.UnlockVertices(uiFirstBatch, out);
+        rPool.SetNormalsWritten(uiFirstBatch, rCamera, 1, uiCount, bDevice);
     }
     rPool.FinishBatch(uiFirstBatch, uiCount, uiRenderList, &out);
     return 1;

@@ -89,7 +89,9 @@ struct VParticleStreamSet
     uint32_t m_uiGrowStep = 1;
 };
 
-// What the four-lane update does besides motion and the quad matrix, and its streams.
+class VParticleStyleSimulator;
+
+// What the four-lane update does besides ageing, motion and the quad matrix, and its streams.
 struct VParticleFourLaneWork
 {
     uint32_t uiWork = 0; // colour over life (1), alpha fade (4), scale fade (8), scale per second (32)
@@ -105,10 +107,11 @@ struct VParticleFourLaneWork
     VnVector4* pVel = nullptr;
     VnVector4* pScale = nullptr;
     VnVector4* pQuad = nullptr;
-    const VnVector4* pLife = nullptr;
+    VnVector4* pLife = nullptr;
     VnVector4* pColour = nullptr;
     const VnVector4* pBase = nullptr;
     const VnVector4* pBaseScale = nullptr;
+    VParticleStyleSimulator* pSim = nullptr;
 };
 
 // One simulator: the particles of every style instance of one definition
@@ -140,6 +143,11 @@ public:
         return uiPhysical < m_Streams.m_uiStreamCount ? m_Streams.m_ppStreams[uiPhysical] : nullptr;
     }
     void SwapRoles(uint32_t uiA, uint32_t uiB) { std::swap(m_StreamIndex[uiA], m_StreamIndex[uiB]); }
+    // Ageing and death of the frame for the particles from uiFrom on, one at a
+    // time: x + dt; a lifetime above 0 and below the age removes the particle
+    // (the last one takes its place and is tested next), otherwise y = x * z.
+    // Stops at uiUntil or the count; answers where it stopped.
+    uint32_t AgeFrom(uint32_t uiFrom, float fDt, uint32_t uiUntil = 0xFFFFFFFFu);
     uint32_t GetCapacity() const { return m_Streams.m_uiCapacity; }
     // The quad pivot (x, y) and rotation offset (w) every particle of the set shares.
     VnVector4 GetPivot() const;
@@ -159,10 +167,12 @@ protected:
     // The passes of a frame: ageing and death, motion and acceleration,
     // colour, alpha, scale, tiles, quad matrix.
     void StandardUpdate(float fDt);
-    // StandardUpdate's steps for particles [0, uiEnd) (a multiple of four),
-    // four at a time with the same operations in each lane; rLo and rHi take
-    // the box of the particles.
-    void UpdateFourLanes(VParticleFourLaneWork& w, uint32_t uiEnd, float fDt, VnVector4& rLo, VnVector4& rHi);
+    // StandardUpdate's steps four particles at a time with the same
+    // operations in each lane, ageing and death included: every particle is
+    // aged and tested, and the whole blocks of four that remain take the
+    // other steps. Answers where those blocks end (the rest take the steps one
+    // at a time); rLo and rHi take the box of the particles.
+    uint32_t UpdateFourLanes(VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi);
     // Builds the stream index table of k roles (entry i = i).
     void IdentityIndex(uint32_t k);
     // Camera-facing or oriented quads for [uiFrom, uiTo) into one batch at vertex uiFirstVertex.
@@ -322,6 +332,11 @@ public:
     std::unique_ptr<VParticleStyleSimulator> CreateSimulator() const override;
     VnVParticleBufferClass GetClass() const override { return VN_VPARTICLE_CLASS_FIXED3D; }
 };
+
+// Whether the update and the facing-quad writer run in their AVX encoding (the
+// same results bit for bit); a test may choose. Setting true fails without AVX.
+bool VnVParticleWideKernels();
+bool VnVParticleSetWideKernels(bool bWide);
 
 // The prototype of each class, by class index (null outside the table).
 const VParticleRenderBuffer* VnVParticleBufferPrototype(int32_t iClass);

@@ -11,6 +11,7 @@
 #include "core/maths/VnAabb.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
+#include "host/gpu/VnGpuResource.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
 #include "render/scene/entities/VnEntityManager.h"
@@ -312,29 +313,88 @@ void VnVParticleBufferedEntityBatch::FinishBatch(uint32_t i, uint32_t n, uint32_
     if (rBatch.m_Material.Get() != m_pMaterial) rBatch.m_Material = m_pMaterial;
     const uint32_t uiList = uiRenderList < 35 ? uiRenderList : VN_VPARTICLE_FALLBACK_LIST;
     rSection.m_uiListWord = (rSection.m_uiListWord & ~(0xFFu << 5)) | (uiList << 5);
+    // Written straight into the device buffer: nothing to pack (the indices
+    // never change and went with the buffer's making).
+    if (pWritten && pWritten->pDevice) return;
     m_Definitions[i]->BuildVertexBuffer(0, 4 * n, 0, 6 * n);
 }
 
+VnGpuBuffer* VnVParticleBufferedEntityBatch::DeviceVertices(uint32_t i, uint32_t& ruiStride) const
+{
+    if (!m_bWriteToDevice || i >= m_Definitions.size()) return nullptr;
+    const VnResEntity* pMesh = m_Definitions[i]->GetMesh();
+    // A duplicate draws from another mesh's buffers: not ours to write.
+    if (!pMesh || pMesh->GetBufferSource() != pMesh) return nullptr;
+    VnMeshBuffer* pRecord = pMesh->GetBufferRecord(VN_STREAM_POSITION, 0);
+    if (!pRecord || !pRecord->m_pBuffer || !pRecord->m_uiInterleaved) return nullptr;
+    // The layout the mesh interleaves: it must be the one the writer lays out.
+    ruiStride = pMesh->GetInterleavedStride();
+    if (pRecord->m_uiStride != ruiStride || pRecord->m_pBuffer->IsLocked()) return nullptr;
+    return pRecord->m_pBuffer;
+}
+
+bool VnVParticleBufferedEntityBatch::LockVertices(uint32_t i, uint32_t n, VnVParticleBatchStreams& out)
+{
+    uint32_t uiStride = 0;
+    VnGpuBuffer* pBuffer = DeviceVertices(i, uiStride);
+    if (!pBuffer || n == 0 || n > VN_VPARTICLE_BATCH_PARTICLES) return false;
+    const VnResEntity* pMesh = m_Definitions[i]->GetMesh();
+    const uint32_t uiNormals = pMesh->GetNormalStreamCount();
+    if (pMesh->GetPositionStreamCount() != 1 || uiNormals < 1 || pMesh->GetColourStreamCount() != 1 ||
+        pMesh->GetUvStreamCount() != out.uiUvCount || out.uiUvCount == 0)
+        return false;
+    const uint32_t uiBytes = 4 * n * uiStride;
+    if (uiBytes > pBuffer->GetSize()) return false;
+    void* pData = nullptr;
+    // Not discarded: the second normals (and normals that did not change)
+    // stay as they are, and only the written range goes to the device.
+    if (pBuffer->Lock(0, uiBytes, &pData, 0) != VnGpu_OK || !pData) return false;
+    out.pDevice = static_cast<uint8_t*>(pData);
+    out.uiStride = uiStride;
+    out.uiColourAt = 16 + 16 * uiNormals;
+    out.uiUvAt = out.uiColourAt + 4;
+    return true;
+}
+
+void VnVParticleBufferedEntityBatch::UnlockVertices(uint32_t i, VnVParticleBatchStreams& out)
+{
+    if (!out.pDevice || i >= m_Definitions.size()) return;
+    const VnResEntity* pMesh = m_Definitions[i]->GetMesh();
+    VnMeshBuffer* pRecord = pMesh ? pMesh->GetBufferRecord(VN_STREAM_POSITION, 0) : nullptr;
+    if (pRecord && pRecord->m_pBuffer && pRecord->m_pBuffer->IsLocked()) pRecord->m_pBuffer->Unlock();
+}
+
 bool VnVParticleBufferedEntityBatch::NormalsCurrent(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind,
-                                                    uint32_t n) const
+                                                    uint32_t n, bool bDevice) const
 {
     if (i >= m_Normals.size()) return false;
     const NormalRecord& r = m_Normals[i];
+    if (bDevice) {
+        uint32_t uiStride = 0;
+        const VnGpuBuffer* pBuffer = DeviceVertices(i, uiStride);
+        if (!pBuffer || r.pBuffer != pBuffer || r.uiVersion != pBuffer->GetContentsVersion()) return false;
+    } else if (r.pBuffer) {
+        return false;
+    }
     return r.uiKind == uiKind && r.uiCount >= n && r.camera.vRight == rCamera.vRight && r.camera.vUp == rCamera.vUp &&
            r.camera.vForward == rCamera.vForward;
 }
 
 void VnVParticleBufferedEntityBatch::SetNormalsWritten(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind,
-                                                       uint32_t n)
+                                                       uint32_t n, bool bDevice)
 {
     if (i >= m_Normals.size()) return;
     NormalRecord& r = m_Normals[i];
-    if (r.uiKind != uiKind ||
+    uint32_t uiStride = 0;
+    const VnGpuBuffer* pBuffer = bDevice ? DeviceVertices(i, uiStride) : nullptr;
+    if (r.uiKind != uiKind || r.pBuffer != pBuffer ||
         !(r.camera.vRight == rCamera.vRight && r.camera.vUp == rCamera.vUp && r.camera.vForward == rCamera.vForward))
         r.uiCount = 0;
     r.camera = rCamera;
     r.uiKind = uiKind;
     r.uiCount = std::max(r.uiCount, n);
+    r.pBuffer = pBuffer;
+    r.uiVersion = pBuffer ? pBuffer->GetContentsVersion() : 0;
 }
 
 void VnVParticleBufferedEntityBatch::SetFacingQuads(bool bOn)

@@ -13,6 +13,7 @@
 #include "core/object/VnNodeRef.h"
 
 class VnDefRuntimeEntityNode;
+class VnGpuBuffer;
 class VnNodeBase;
 class VnSgNode;
 class VnSgEntityNode;
@@ -39,6 +40,14 @@ struct VnVParticleBatchStreams
     uint32_t* pColours = nullptr;
     float* apUvs[8] = {};
     uint32_t uiUvCount = 0;
+    // Set by LockVertices: the vertices go into the entity's locked device
+    // vertex buffer, interleaved as the mesh lays its streams out (bytes per
+    // vertex, and where the colour and the first coordinate set lie), and the
+    // streams are left as they were; FinishBatch then packs nothing.
+    uint8_t* pDevice = nullptr;
+    uint32_t uiStride = 0;
+    uint32_t uiColourAt = 0;
+    uint32_t uiUvAt = 0;
     // What the facing-quad writer saw: the box of the centres and the largest
     // |x| and |y| of the corner offsets (bBox false: nothing gathered).
     float afLo[4] = {1000000.0f, 1000000.0f, 1000000.0f, 0.0f};
@@ -93,22 +102,42 @@ public:
     // box of the quads, it is not looked for again.
     void FinishBatch(uint32_t i, uint32_t n, uint32_t uiRenderList, const VnVParticleBatchStreams* pWritten = nullptr);
 
+    // Locks entity i's device vertex buffer for its first n quads (contents
+    // kept) and points out.pDevice at it; false, and nothing locked, when the
+    // entity has no interleaved device buffer yet (no device, or before its
+    // first commit, which makes it) or writing to it is switched off.
+    bool LockVertices(uint32_t i, uint32_t n, VnVParticleBatchStreams& out);
+    void UnlockVertices(uint32_t i, VnVParticleBatchStreams& out);
+    // Writing straight into the device buffers (on by default; tests compare with the streams' way).
+    void SetWriteToDevice(bool bOn) { m_bWriteToDevice = bOn; }
+
     // Whether entity i already holds the camera-facing corner normals of this
-    // camera (and kind) for its first n quads; they depend on the camera only,
-    // so an unmoved camera need not rewrite them.
-    bool NormalsCurrent(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind, uint32_t n) const;
-    void SetNormalsWritten(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind, uint32_t n);
+    // camera (and kind) for its first n quads, in its streams or (bDevice) in
+    // its device buffer, untouched since; they depend on the camera only, so
+    // an unmoved camera need not rewrite them.
+    bool NormalsCurrent(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind, uint32_t n,
+                        bool bDevice = false) const;
+    void SetNormalsWritten(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind, uint32_t n,
+                           bool bDevice = false);
 
     uint32_t m_uiVisibleCount = 0;
 
 private:
     // The local box of the first n quads written into entity i (empty when none).
     void BoxOfWritten(uint32_t i, uint32_t n, VnVector4& vMin, VnVector4& vMax) const;
+    // The device buffer of entity i that vertices may be written into, or null.
+    VnGpuBuffer* DeviceVertices(uint32_t i, uint32_t& ruiStride) const;
     struct NormalRecord
     {
         VnVParticleCamera camera;
         uint32_t uiKind = 0xFFFFFFFFu;
         uint32_t uiCount = 0;
+        // Where they were written: null for the streams, else the device
+        // buffer and its contents version after the writer's unlock (any
+        // other write to it, a refill after a device reset among them,
+        // changes the version).
+        const VnGpuBuffer* pBuffer = nullptr;
+        uint32_t uiVersion = 0;
     };
     std::vector<NormalRecord> m_Normals;
 
@@ -117,6 +146,7 @@ private:
     VnNodeBase* m_pMaterial = nullptr;
     VnSgNode* m_pParent = nullptr;
     bool m_bFacingQuads = false;
+    bool m_bWriteToDevice = true;
 };
 
 // The colour as a 32-bit ARGB word, each component times 255 clamped to

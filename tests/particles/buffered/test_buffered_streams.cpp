@@ -119,6 +119,117 @@ TEST_F(BufferedTest, AParticleWhoseAgeEqualsItsLifetimeLivesThatFrame)
     EXPECT_EQ(sim.GetCount(), 0u);
 }
 
+// Records taken four at a time (ageing and death in the lanes, a death
+// handing its block to the walk one particle at a time) meet the same steps in
+// the same order as one at a time: the same survivors in the same places with
+// the same values, in either encoding. Animated tiles send the same records
+// one at a time.
+TEST_F(BufferedTest, RecordsTakenFourAtATimeAgeAndDieAsOneAtATime)
+{
+    struct Record
+    {
+        float fAge;
+        float fLifetime;
+    };
+    struct Case
+    {
+        const char* pcName;
+        std::vector<Record> records; // particle i is marked by position x = i
+        std::vector<uint32_t> survivors;
+        std::vector<float> ages; // normalised, of the survivors in order
+    };
+    // dt 0.5; a lifetime above 0 and below the new age dies, and the last
+    // particle takes its place and is tested next.
+    const Case aCases[] = {
+        // Block 0 loses 1, then 8 and 7 moved into its place; 6 stays there
+        // (age 1 equals its lifetime). 4 and 5 are past the whole blocks: 5
+        // dies as the last particle.
+        {"deaths in the first block and past it",
+         {{0.0f, 2.0f},
+          {1.8f, 2.0f},
+          {0.0f, 0.0f},
+          {0.0f, -1.0f},
+          {0.0f, 4.0f},
+          {3.9f, 4.0f},
+          {0.5f, 1.0f},
+          {2.0f, 2.0f},
+          {1.0f, 1.0f}},
+         {0, 6, 2, 3, 4},
+         {0.25f, 1.0f, 0.0f, 0.0f, 0.125f}},
+        // Block 1 loses 5, then 7; 6 takes 5's place and the count ends
+        // inside the block (six particles: one block and two left).
+        {"the count ends inside a block",
+         {{0.0f, 1.0f},
+          {0.0f, 1.0f},
+          {0.0f, 1.0f},
+          {0.0f, 1.0f},
+          {0.25f, 1.0f},
+          {1.0f, 1.0f},
+          {0.0f, 2.0f},
+          {0.75f, 1.0f}},
+         {0, 1, 2, 3, 4, 6},
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.75f, 0.25f}},
+        // Every lane of the first block dies; the last four take their places and live.
+        {"a whole block dies",
+         {{2.0f, 1.0f},
+          {2.0f, 1.0f},
+          {2.0f, 1.0f},
+          {2.0f, 1.0f},
+          {0.0f, 2.0f},
+          {0.0f, 2.0f},
+          {0.0f, 2.0f},
+          {0.0f, 2.0f}},
+         {7, 6, 5, 4},
+         {0.25f, 0.25f, 0.25f, 0.25f}},
+    };
+    // In both encodings of the update (SSE2 and, where the processor has it, AVX).
+    const bool bWideBefore = VnVParticleWideKernels();
+    for (const Case& c : aCases) {
+        for (const int iWay : {0, 1, 2}) {
+            const bool bOneAtATime = iWay == 2;
+            if (!VnVParticleSetWideKernels(iWay == 1)) continue;
+            SCOPED_TRACE(testing::Message() << c.pcName << (bOneAtATime ? ", one at a time" : ", four at a time")
+                                            << (iWay == 1 ? " (AVX)" : ""));
+            VnTNodeRef<VnDefVParticleStyleStandard> def(new VnDefVParticleStyleStandard());
+            def->AlphaFade = VN_VPARTICLE_FADE_OUT;
+            if (bOneAtATime) {
+                def->TexTilesDim = 2;
+                def->TexTilesMode = VN_VPARTICLE_TILES_ANIMATE;
+            }
+            VParticleStyleSimulatorStandard sim;
+            sim.m_pDefinition = def.Get();
+            sim.CreateStreams();
+            const auto n = static_cast<uint32_t>(c.records.size());
+            sim.Allocate(n, nullptr);
+            for (uint32_t i = 0; i < n; ++i) {
+                const float fLifetime = c.records[i].fLifetime;
+                sim.Stream(VP_STREAM_LIFE)[i] =
+                    VnVector4(c.records[i].fAge, 0.0f, fLifetime > 0.0f ? 1.0f / fLifetime : 0.0f, fLifetime);
+                sim.Stream(VP_STREAM_POSITION)[i] = VnVector4(static_cast<float>(i), 0.0f, 0.0f, 0.0f);
+                sim.Stream(VP_STREAM_VELOCITY)[i] = VnVector4(0.0f, 2.0f, 0.0f, 0.0f);
+                sim.Stream(VP_STREAM_SCALE)[i] = VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+                sim.Stream(VP_STREAM_BASECOLOUR)[i] = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
+            }
+            sim.Simulate(0.5f);
+            ASSERT_EQ(sim.GetCount(), c.survivors.size());
+            for (uint32_t i = 0; i < sim.GetCount(); ++i) {
+                SCOPED_TRACE(testing::Message() << "place " << i);
+                const VnVector4& life = sim.Stream(VP_STREAM_LIFE)[i];
+                const VnVector4& record = sim.Stream(VP_STREAM_POSITION)[i];
+                EXPECT_EQ(record.x, static_cast<float>(c.survivors[i]));
+                EXPECT_EQ(life.x, c.records[c.survivors[i]].fAge + 0.5f);
+                EXPECT_EQ(life.y, c.ages[i]);
+                // Moved one second's half at 2 a second, faded out by the normalised age.
+                EXPECT_EQ(record.y, 1.0f);
+                EXPECT_EQ(sim.Stream(VP_STREAM_COLOUR)[i].w, 1.0f - c.ages[i]);
+                // No turn: the quad matrix is the half sizes.
+                EXPECT_EQ(sim.Stream(VP_STREAM_SCRATCH_A)[i], VnVector4(1.0f, -0.0f, 0.0f, 1.0f));
+            }
+        }
+    }
+    VnVParticleSetWideKernels(bWideBefore);
+}
+
 TEST_F(BufferedTest, AlphaAndScaleFadesFollowTheNormalisedAge)
 {
     struct Case

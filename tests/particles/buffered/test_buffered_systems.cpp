@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "buffered_fixture.h"
+#include "core/maths/VnRandom.h"
+#include "host/gpu/VnGpuRecordingDevice.h"
+#include "host/gpu/VnGpuResource.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMeshBuffer.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/support/host/VnTestRecordingDevice.h"
 
 TEST_F(BufferedTest, RenderBuffersAreOnePerClassAndMaterialAndSetsOnePerDefinition)
 {
@@ -432,4 +438,89 @@ TEST_F(BufferedTest, FaceAxisPlusZGivesEveryParticleTheEmittersFrame)
         EXPECT_EQ(pBuffer->GetAxisVStream(0)[i], world.vRowY);
         EXPECT_EQ(pBuffer->GetAxisWStream(0)[i], world.vRowZ);
     }
+}
+
+// With a device, facing quads go straight into each batch entity's locked
+// vertex buffer from the second frame on (the first makes the buffer from the
+// streams): the bytes drawn are those the streams, interleaved, would give,
+// through deaths, an unmoved camera (normals kept) and a turned one, lit and
+// unlit, and a count that shrinks inside a batch.
+TEST_F(BufferedTest, FacingQuadsWrittenIntoTheDeviceBufferAreThoseTheStreamsWouldGive)
+{
+    std::unique_ptr<VnGpuRecordingDevice> pDevice = VnTestMakeRecordingDevice(64, 64);
+    pDevice->SetRecording(false);
+    VnMeshBuffers::SetDevice(pDevice.get());
+    VnVParticleCamera turned;
+    turned.vRight = VnVector4(0.6f, 0.0f, -0.8f, 0.0f);
+    turned.vForward = VnVector4(0.8f, 0.0f, 0.6f, 0.0f);
+    // Both encodings of the writer (SSE2 and, where the processor has it, AVX).
+    const bool bWideBefore = VnVParticleWideKernels();
+    for (const int iCase : {0, 1, 2, 3}) {
+        const bool bLit = (iCase & 1) != 0;
+        if (!VnVParticleSetWideKernels(iCase >= 2)) continue;
+        std::vector<uint8_t> aDrawn[2];
+        for (int iWay = 0; iWay < 2; ++iWay) {
+            SCOPED_TRACE(testing::Message() << (bLit ? "lit, " : "unlit, ") << (iWay ? "streams" : "device")
+                                            << (iCase >= 2 ? " (AVX)" : ""));
+            VnRandom::GetInstance().Seed(11);
+            m_pManager->m_uiRandomCursor = VN_VPARTICLE_RANDOM_REFILL;
+            m_pManager->RefillRandomTables();
+            VnDefVParticleSystemNode* pSystemDef = nullptr;
+            VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+            pSystemDef->LitParticles = bLit;
+            auto* pDef = new VnDefVParticleStyleStandard();
+            pDef->ReferenceMaterial = Material("Quads");
+            pDef->LifeMin = 0.02f;
+            pDef->LifeMax = 0.5f;
+            pDef->AlphaFade = VN_VPARTICLE_FADE_INOUT;
+            pDef->PosRotOffset = VnVector4(0.25f, -0.5f, 0.0f, 0.125f);
+            pDef->ColourMin = VnVector4(0.2f, 0.4f, 0.6f, 1.0f);
+            pDef->ColourMax = VnVector4(1.0f, 0.9f, 0.3f, 0.5f);
+            VnSgVParticleEmitterNode* pEmitter = nullptr;
+            auto* pEmitterDef = new VnDefVParticleEmitterNode();
+            pEmitterDef->PosMax = VnVector4(3.0f, 2.0f, 1.0f, 0.0f);
+            pEmitterDef->RotMin = -0.5f;
+            pEmitterDef->RotMax = 0.5f;
+            VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+            pStyle->SpawnParticles(1003, pEmitter, 0.0f);
+            VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+            ASSERT_NE(pBuffer, nullptr);
+            VnVParticleBufferedEntityBatch& rBatches = pBuffer->GetBatches();
+            pSystem->Simulate(0.01f);
+            pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+            rBatches.SetWriteToDevice(iWay == 0);
+            pSystem->Simulate(0.01f);
+            pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+            // A mark in the first entity's centre stream: the writer that
+            // goes to the device leaves it there.
+            uint8_t* pCentres = rBatches.GetDefinition(0)->GetMesh()->GetStreamData(VN_STREAM_POSITION, 0);
+            std::memset(pCentres, 0x7F, 16);
+            pSystem->Simulate(0.05f);
+            pSystem->RenderWith(turned, nullptr, 0);
+            EXPECT_EQ(pCentres[0] == 0x7F && pCentres[15] == 0x7F, iWay == 0);
+            const uint32_t uiCount = pSystem->GetParticleCount();
+            EXPECT_LT(uiCount, 1003u); // some died
+            EXPECT_GT(uiCount, 500u);  // two batches still
+            for (uint32_t i = 0; i < rBatches.m_uiVisibleCount; ++i) {
+                VnResEntity* pMesh = rBatches.GetDefinition(i)->GetMesh();
+                const VnMeshBuffer* pRecord = pMesh->GetBufferRecord(VN_STREAM_POSITION, 0);
+                ASSERT_TRUE(pRecord && pRecord->m_pBuffer && pRecord->m_uiInterleaved);
+                // The centre, two normals, the colour and two coordinate sets.
+                ASSERT_EQ(pRecord->m_uiStride, 68u);
+                const uint32_t n = pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount / 2u;
+                const std::vector<uint8_t>& rBytes = pRecord->m_pBuffer->Bytes();
+                aDrawn[iWay].insert(aDrawn[iWay].end(), rBytes.begin(), rBytes.begin() + 4 * n * 68);
+            }
+            pSystem->Cleanup();
+        }
+        ASSERT_EQ(aDrawn[0].size(), aDrawn[1].size());
+        EXPECT_TRUE(aDrawn[0] == aDrawn[1]);
+        for (size_t b = 0; b < aDrawn[0].size(); ++b)
+            if (aDrawn[0][b] != aDrawn[1][b]) {
+                ADD_FAILURE() << "first difference at vertex " << b / 68 << ", byte " << b % 68;
+                break;
+            }
+    }
+    VnVParticleSetWideKernels(bWideBefore);
+    VnMeshBuffers::SetDevice(nullptr);
 }

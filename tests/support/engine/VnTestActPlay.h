@@ -269,8 +269,14 @@ public:
             bool bInAct = false;
             int iFramesShown = 0;
             VnTestWalkPlayer player(application.GetHWnd()->GetSdlWindow(), m_uiWidth, m_uiHeight);
+            // With steady frames the play is bounded by the game's time, not the machine's: a loaded machine
+            // draws the same frames more slowly, and a bound in wall time ended acts half played. The wall
+            // clock then only catches a play that hangs.
+            const int iSteadyFrameLimit = static_cast<int>(m_dSteadyPlaySeconds * 30.0);
+            const double dWallLimit = m_bSteadyFrames ? m_dPlaySeconds * 10.0 : m_dPlaySeconds;
             for (int iFrame = 0;
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < m_dPlaySeconds;
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < dWallLimit &&
+                 (!m_bSteadyFrames || iFrame < iSteadyFrameLimit);
                  ++iFrame) {
                 if (!bInAct) {
                     VnScreenInput input;
@@ -320,6 +326,8 @@ public:
     std::function<void(Halvix_Application&)> m_onWalkFrame;
     // The game's clock moves 1/30 s a frame rather than with the machine's time.
     bool m_bSteadyFrames = false;
+    // With steady frames: the game's seconds (1/30 s a frame, the front-end walk included) before the play ends.
+    double m_dSteadyPlaySeconds = 300.0;
     bool m_bHomeReady = false;
     bool m_bReachedAct = false;
     bool m_bDone = false;

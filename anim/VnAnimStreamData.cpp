@@ -142,10 +142,12 @@ int VnAnimStreamData::Decode(const uint8_t* pImage, uint32_t uiSize, const char*
     std::vector<VnAnimKey> aKeys;
     std::vector<uint32_t> aFirstTrack, aFirstKey;
 
-    uint32_t uiChannels = 0;
-    if (!image.Slot(kChannelsSlot, uiChannels)) return refuse("channel array outside the image", uiChannels, uiSize);
+    // A stream without channels stores an empty counted array: its count word
+    // ends the image and the offset of element 0 equals the image size.
+    const uint32_t uiChannels = image.U32(kChannelsSlot);
     uint32_t uiChannelCount = 0;
     if (uiChannels != 0) {
+        if (uiChannels > uiSize) return refuse("channel array outside the image", uiChannels, uiSize);
         if (uiChannels < 4) return refuse("channel array without room for its count", uiChannels, 0);
         uiChannelCount = image.U32(uiChannels - 4);
         if (!image.Has(uiChannels, static_cast<uint64_t>(uiChannelCount) * kChannelSize))

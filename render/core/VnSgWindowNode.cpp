@@ -263,6 +263,7 @@ void VnSgWindowNode::ForgetFrameUse()
     m_activeCamera.Release();
     m_uiFlags = VN_WINDOW_FLAGS_DEFAULT;
     m_uiAspectMode = 1;
+    m_fAmbientScalar = 1.0f;
     ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
 }
 

@@ -146,6 +146,12 @@ public:
     uint32_t GetPackedClearColour() const { return m_uiPackedClearColour; }
     float GetClearDepth() const { return m_fClearDepth; }
     void SetClearDepth(float f) { m_fClearDepth = f; }
+    // The fourth component of the ambient constant of every entity lit while
+    // this window is current. The lit shaders start from the ambient, so it
+    // scales their output alpha: at 1 (a new window) meshes keep the alpha
+    // their material gives them.
+    float GetAmbientScalar() const { return m_fAmbientScalar; }
+    void SetAmbientScalar(float f) { m_fAmbientScalar = f; }
     float GetMinZ() const { return m_fMinZ; }
     float GetMaxZ() const { return m_fMaxZ; }
     // The scenes drawn: another window's list when overridden.
@@ -219,6 +225,7 @@ protected:
     uint32_t m_uiPackedClearColour = 0;
     float m_afClearColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float m_fClearDepth = 1.0f;
+    float m_fAmbientScalar = 1.0f;
     uint32_t m_uiAspectMode = 1;
     Vn_TArray<VnSgWindowNode*> m_aaDependent[2];
     // Pooled windows of the frame: they live at least three frames, longer than their passes wait.

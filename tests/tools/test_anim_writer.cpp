@@ -282,6 +282,62 @@ TEST_F(AnimDecodeTest, DamagedHeadersAreRefused)
     }
 }
 
+// A stream of no channels: an empty counted array, its count word the last
+// four bytes of the image and its offset (124) equal to the image size.
+std::vector<uint8_t> GoldenEmptyResource()
+{
+    Golden g(124);
+    g.Put(8, {'V', 'A', 'R', 'N'})         // 8: class id
+        .Put(12, {0x7C, 0, 0, 0})          // 12: image size 124
+        .Put(20, {0x78, 0, 0, 0})          // 20: object size 120
+        .Put(48, {0x83, 0x03, 0x08, 0x40}) // 48: base flags 0x40080383 (FromFile)
+        .Put(52, {'V', 'M', 'U', 'K'})     // 52: key
+        .Put(72, {0x1F, 0, 0, 0})          // 72: extended flags
+        .Put(92, {0xFF, 0xFF, 0xFF, 0xFF}) // 92: reserved -1
+        .Put(112, {0x7C, 0, 0, 0});        // 112: channels at 124; 120: count 0
+    return g.b;
+}
+
+TEST_F(AnimDecodeTest, StreamWithoutChannelsIsWrittenAndRead)
+{
+    VnAnimWriterStream stream;
+    ASSERT_TRUE(VnAnimWriter::ReadStreamText("<AnimStream><Name>Still</Name><EndTime>1</EndTime>"
+                                             "<Duration>1</Duration></AnimStream>",
+                                             stream));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(VnAnimWriter::WriteStreamResource(stream, bytes));
+    ASSERT_EQ(bytes, GoldenEmptyResource());
+
+    // Read over a stream of one channel: the empty one replaces it.
+    VnTNodeRef<VnResAnimStreamNode> resource(new VnResAnimStreamNode());
+    resource->GetDataForWrite().Build({{{4, 0, {{0, 1}}}}});
+    ASSERT_EQ(resource->DecodeImage(bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
+    EXPECT_EQ(resource->GetData().GetChannelCount(), 0u);
+
+    std::vector<uint8_t> head;
+    ASSERT_TRUE(VnAnimWriter::WriteStreamHeader(stream, head));
+    VnDefAnimHeader header;
+    ASSERT_EQ(header.DecodeImage(head.data(), static_cast<uint32_t>(head.size())), 1);
+    EXPECT_EQ(header.m_aChannelTable.size(), 0u);
+    EXPECT_EQ(header.m_fDuration, 1.0f);
+
+    // The limits of the empty array: its offset may equal the image size, not
+    // pass it, and a count above 0 there runs past the image.
+    const Mutation cases[] = {
+        {"offset one past the image", 112, {0x7D, 0, 0, 0}, 0},
+        {"offset before room for the count", 112, {3, 0, 0, 0}, 0},
+        {"one channel counted at the end", 120, {1, 0, 0, 0}, 0},
+    };
+    for (const Mutation& m : cases) {
+        std::vector<uint8_t> damaged = GoldenEmptyResource();
+        std::copy(m.m_aBytes.begin(), m.m_aBytes.end(), damaged.begin() + static_cast<long>(m.m_uiOffset));
+        VnTNodeRef<VnResAnimStreamNode> other(new VnResAnimStreamNode());
+        other->GetDataForWrite().Build({{{4, 0, {{0, 1}}}}});
+        EXPECT_EQ(other->DecodeImage(damaged.data(), static_cast<uint32_t>(damaged.size())), 0) << m.m_pcWhat;
+        EXPECT_EQ(other->GetData().GetChannelCount(), 1u) << m.m_pcWhat;
+    }
+}
+
 // A stream swinging "Rig|Arm" from rest to 90 degrees about z while moving it
 // from x 0 to 2, written and read back, played on a written rig.
 const char* const kSwingXml = "<AnimStream><Name>Swing</Name><EndTime>1</EndTime><Duration>1</Duration>"

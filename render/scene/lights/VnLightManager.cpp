@@ -9,6 +9,8 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSeams.h"
 #include "platform/application/VnApplication.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/scene/entities/VnEntityFrame.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/lights/VnLightNode.h"
@@ -297,7 +299,9 @@ void VnLightManager::GatherEntityLights(VnSgEntityNode* pEntity, VnEntityFrameRe
     in.bNoRuntimeLighting = (pEntity->m_uiRenderFlags & kLcRenderNoRuntime) != 0;
     in.bIsArea = (pEntity->GetBaseFlags() & VN_BF_ENTITY_AREA) != 0;
     for (int c = 0; c < 4; ++c) in.afAmbientScale[c] = pEntity->m_afAmbientScale[c];
-    in.fWindowScalar = 0.0f;
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    const VnSgWindowNode* pWindow = pWindows ? pWindows->GetCurrentWindow() : nullptr;
+    in.fWindowScalar = pWindow ? pWindow->GetAmbientScalar() : 1.0f;
     in.uiBuffer = uiBuffer;
     in.bHasPreLit = pEntity->m_Lighting.IsValid();
     in.pEntity = pEntity;

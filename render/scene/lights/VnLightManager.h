@@ -49,7 +49,7 @@ struct VnLightGatherInput
     bool bNoRuntimeLighting = false; // render flag bit 13
     bool bIsArea = false;            // base flag bit 27
     float afAmbientScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float fWindowScalar = 0.0f; // the current window's value for the ambient's fourth component
+    float fWindowScalar = 1.0f; // the current window's value for the ambient's fourth component
     uint32_t uiBuffer = 0;      // which world-matrix buffer to read
     bool bHasPreLit = false;    // the entity brings pre-lit lighting of its own
     VnSgEntityNode* pEntity = nullptr;

@@ -22,7 +22,8 @@ constexpr uint32_t kGlHeight = 8;
 
 // Clip position from registers 1-4, the face's normal is -z; the pixel is the
 // ambient (pixel 3) plus the first light's colour (pixel 4) times N.L for a
-// directional light whose direction is pixel 5.
+// directional light whose direction is pixel 5. As in the lit shaders, the
+// vertex alpha is scaled by the ambient's fourth component.
 const char* const kLitQuad = R"(
 struct VS_OUTPUT { float4 Position : POSITION; float4 Colour0 : COLOR0; };
 #ifndef NO_VS
@@ -39,7 +40,7 @@ float4 PS_main(VS_OUTPUT In) : COLOR
 {
   float3 N = float3(0, 0, -1);
   float NdotL = saturate(dot(N, -m_Ps_LightPosOrDirWithRangeInW0.xyz));
-  return float4(m_Ps_LightAmbient.rgb + m_Ps_LightColour0.rgb * NdotL, In.Colour0.a);
+  return float4(m_Ps_LightAmbient.rgb + m_Ps_LightColour0.rgb * NdotL, In.Colour0.a * m_Ps_LightAmbient.a);
 }
 #endif
 )";
@@ -143,7 +144,8 @@ TEST_F(EntityFrameGL, ALitEntityThroughTheWindowGivesTheHandWorkedColour)
     pEntity->SetBaseFlagBits(VN_BF_RUNTIME_LIT);
 
     // An ambient of (0.25, 0.125, 0) and a directional light of (0.5, 0.25, 1)
-    // along (0, -0.6, 0.8): N.L = 0.8, so the pixel is (0.65, 0.325, 0.8).
+    // along (0, -0.6, 0.8): N.L = 0.8, so the pixel is (0.65, 0.325, 0.8); the
+    // opaque vertex keeps alpha 1 under a new window.
     VnTNodeRef<VnSgSceneNode> scene(new VnSgSceneNode());
     scene->ClearBaseFlagBits(VN_BF_RESET_PENDING);
     scene->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_RENDER_PASS);

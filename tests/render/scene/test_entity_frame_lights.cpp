@@ -225,8 +225,46 @@ TEST_F(EntityLights, WithoutLightsOnlyTheAmbientIsSentAndTheKeyIsZero)
     Walk(pEntity);
     EXPECT_EQ(LightBlocks(VertexRecord(pEntity)), (BlockList{{5, 4}}));
     EXPECT_EQ(LightBlocks(PixelRecord(pEntity)), (BlockList{{3, 1}}));
-    EXPECT_EQ(LightRegister(PixelRecord(pEntity), 3), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(LightRegister(PixelRecord(pEntity), 3), (std::vector<float>{0, 0, 0, 1}));
     EXPECT_EQ(pEntity->m_uiLightWord, 0u);
+}
+
+// The ambient's fourth component is the current window's scalar, whatever the
+// ambient lights and the entity's ambient scale make of it; a new window's is
+// 1, so the lit shaders leave a material's alpha as it is.
+TEST_F(EntityLights, TheAmbientsFourthComponentComesFromTheCurrentWindow)
+{
+    struct Case
+    {
+        const char* m_pcWhat;
+        float m_fWindowScalar; // < 0: the window's own
+        bool m_bAmbientLight;
+        float m_fEntityScaleW;
+        float m_fExpected;
+    };
+    const Case cases[] = {
+        {"a new window", -1.0f, false, 1.0f, 1.0f},
+        {"a new window, an ambient light, scale w 0.25", -1.0f, true, 0.25f, 1.0f},
+        {"a window of 0.5", 0.5f, false, 1.0f, 0.5f},
+        {"a window of 0.5, an ambient light", 0.5f, true, 1.0f, 0.5f},
+        {"a window of 0", 0.0f, true, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        VnSgEntityNode* pEntity = LitCube(10.0f);
+        pEntity->m_afAmbientScale[3] = c.m_fEntityScaleW;
+        if (c.m_bAmbientLight) {
+            VnSgLightNode* pAmbient = Light(VN_LIGHT_AMBIENT | VN_LF_ALLOW_RUNTIME_ENTITY, 1.0f, VnVector4(0, 0, 0, 0));
+            for (float& f : pAmbient->m_afColour) f = 0.25f;
+            pEntity->GetListA().Add(pAmbient);
+        }
+        if (c.m_fWindowScalar >= 0.0f) m_Window->SetAmbientScalar(c.m_fWindowScalar);
+        Walk(pEntity);
+        m_Window->SetAmbientScalar(1.0f);
+        const float fRgb = c.m_bAmbientLight ? 0.25f : 0.0f;
+        EXPECT_EQ(LightRegister(PixelRecord(pEntity), 3), (std::vector<float>{fRgb, fRgb, fRgb, c.m_fExpected}))
+            << c.m_pcWhat;
+        EXPECT_EQ(pEntity->m_afAmbient[3], c.m_fExpected) << c.m_pcWhat;
+    }
 }
 
 TEST_F(EntityLights, RuntimeLightsBecomeRecordsForBothStagesAndKeyBits)
@@ -249,7 +287,7 @@ TEST_F(EntityLights, RuntimeLightsBecomeRecordsForBothStagesAndKeyBits)
     EXPECT_EQ(pEntity->m_uiLightWord, 1u | (1u << 5) | (2u << 20));
     // The ambient and the pixel records are one block from 3; the directional light first.
     EXPECT_EQ(LightBlocks(PixelRecord(pEntity)), (BlockList{{3, 5}}));
-    EXPECT_EQ(LightRegister(PixelRecord(pEntity), 3), (std::vector<float>{0.25f, 0.25f, 0.25f, 0.0f}));
+    EXPECT_EQ(LightRegister(PixelRecord(pEntity), 3), (std::vector<float>{0.25f, 0.25f, 0.25f, 1.0f}));
     EXPECT_EQ(LightRegister(PixelRecord(pEntity), 4), (std::vector<float>{1, 1, 1, 0}));
     EXPECT_EQ(LightRegister(PixelRecord(pEntity), 5), (std::vector<float>{0, -1, 0, -1000000.0f}));
     EXPECT_EQ(LightRegister(PixelRecord(pEntity), 6), (std::vector<float>{0.5f, 1, 1, 0}));

@@ -737,22 +737,53 @@ void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFla
                             uint32_t uiStencil)
 {
     if (!ApplyTarget()) return;
-    // A clear fills whole pixels whatever the write masks say.
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFFu);
-    glEnable(GL_SCISSOR_TEST);
-    m_Applied.m_uiColourMask = 0xF;
-    m_Applied.m_bDepthMask = true;
-    m_Applied.m_uiStencilWriteMask = 0xFFu;
-    m_Applied.m_bScissor = true;
+    const bool bColour = (uiFlags & VnGpuClear_Target) != 0;
+    const bool bZ = (uiFlags & VnGpuClear_ZBuffer) != 0, bS = (uiFlags & VnGpuClear_Stencil) != 0;
+    // A clear fills whole pixels whatever the write masks say. Only the masks
+    // of the buffers cleared are opened, and only when they are not open
+    // already: the next draw then sends back just what the clear changed.
+    AppliedStates& rA = m_Applied;
+    const bool bKnown = rA.m_bKnown;
+    uint32_t uiGroups = 0;
+    if (bColour && (!bKnown || rA.m_uiColourMask != 0xF)) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        rA.m_uiColourMask = 0xF;
+        uiGroups |= RenderGroup_ColourWrite;
+    }
+    if (bZ && (!bKnown || !rA.m_bDepthMask)) {
+        glDepthMask(GL_TRUE);
+        rA.m_bDepthMask = true;
+        uiGroups |= RenderGroup_Depth;
+    }
+    // (A write mask never sent reads as all bits and is sent: only 0xFF is sure.)
+    if (bS && (!bKnown || rA.m_uiStencilWriteMask != 0xFFu)) {
+        glStencilMask(0xFFu);
+        rA.m_uiStencilWriteMask = 0xFFu;
+        uiGroups |= RenderGroup_Stencil;
+    }
+    // One rectangle over the whole target needs no scissor test; any other is
+    // cut out with it, and the draw's own rectangle goes back afterwards.
+    const bool bWhole = rRects.size() == 1 && rRects[0].m_iLeft <= 0 && rRects[0].m_iTop <= 0 &&
+                        rRects[0].m_iRight >= static_cast<int32_t>(m_pRenderTarget->GetWidth()) &&
+                        rRects[0].m_iBottom >= static_cast<int32_t>(m_pRenderTarget->GetHeight());
+    if (!bKnown || rA.m_bScissor == bWhole) {
+        if (bWhole) {
+            glDisable(GL_SCISSOR_TEST);
+        } else {
+            glEnable(GL_SCISSOR_TEST);
+        }
+        rA.m_bScissor = !bWhole;
+        uiGroups |= RenderGroup_Scissor;
+    }
     GLfloat afColour[4] = {((uiColour >> 16) & 255) / 255.0f, ((uiColour >> 8) & 255) / 255.0f,
                            (uiColour & 255) / 255.0f, ((uiColour >> 24) & 255) / 255.0f};
+    const GLint iStencil = static_cast<GLint>(uiStencil & 255);
     for (const VnGpuRect& rRect : rRects) {
-        glScissor(rRect.m_iLeft, rRect.m_iTop, rRect.m_iRight - rRect.m_iLeft, rRect.m_iBottom - rRect.m_iTop);
-        if (uiFlags & VnGpuClear_Target) glClearNamedFramebufferfv(m_uiDrawFbo, GL_COLOR, 0, afColour);
-        bool bZ = (uiFlags & VnGpuClear_ZBuffer) != 0, bS = (uiFlags & VnGpuClear_Stencil) != 0;
-        GLint iStencil = static_cast<GLint>(uiStencil & 255);
+        if (!bWhole) {
+            glScissor(rRect.m_iLeft, rRect.m_iTop, rRect.m_iRight - rRect.m_iLeft, rRect.m_iBottom - rRect.m_iTop);
+            m_uiDirty |= Dirty_Scissor;
+        }
+        if (bColour) glClearNamedFramebufferfv(m_uiDrawFbo, GL_COLOR, 0, afColour);
         if (bZ && bS) {
             glClearNamedFramebufferfi(m_uiDrawFbo, GL_DEPTH_STENCIL, 0, fZ, iStencil);
         } else if (bZ) {
@@ -761,11 +792,12 @@ void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFla
             glClearNamedFramebufferiv(m_uiDrawFbo, GL_STENCIL, 0, &iStencil);
         }
     }
-    if (uiFlags & VnGpuClear_Target && m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
-    if ((uiFlags & (VnGpuClear_ZBuffer | VnGpuClear_Stencil)) && m_pDepthStencil)
-        m_pDepthStencil->m_bDeviceNewer = true;
-    m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
-    m_uiRenderGroups = RenderGroup_All;
+    if (bColour && m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
+    if ((bZ || bS) && m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
+    if (uiGroups) {
+        m_uiDirty |= Dirty_RenderStates;
+        m_uiRenderGroups |= uiGroups;
+    }
 }
 
 VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,

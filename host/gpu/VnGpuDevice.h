@@ -11,6 +11,7 @@
 // directly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -344,8 +345,9 @@ protected:
     // Sampler slots whose texture changed (bit n: slot n).
     static constexpr uint32_t kAllTextureSlots = (1u << VnGpuSamplerSlotCount) - 1;
     static_assert(VnGpuSamplerSlotCount < 32);
-    static uint32_t RenderStateGroup(uint32_t uiState);
     static constexpr uint32_t GroupOfState(uint32_t uiState);
+    // The group of each render state (an index already checked).
+    static const std::array<uint16_t, VnGpuRenderStateCount> s_aRenderStateGroups;
 
 private:
     template <class T>
@@ -363,6 +365,12 @@ private:
     // Copies registers into a constant file and widens its dirty range by those that changed.
     void StoreConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst, uint32_t& ruiDirtyEnd,
                         uint32_t uiStart, const float* pfData, uint32_t uiCount);
+    VN_GPU_NOINLINE void StoreManyConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst,
+                                            uint32_t& ruiDirtyEnd, uint32_t uiStart, const float* pfData,
+                                            uint32_t uiCount);
+    // Widens a file's dirty range by registers [first, end).
+    void MarkConstants(uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst, uint32_t& ruiDirtyEnd, uint32_t uiFirst,
+                       uint32_t uiEnd);
     // A constant set outside its file, or without data: the message and the refusal.
     VN_GPU_COLD VnGpuResult RefuseConstants(bool bPixel, uint32_t uiStart, uint32_t uiCount);
     // Every element of the declaration in stream 0 and inside one vertex of uiStride bytes.

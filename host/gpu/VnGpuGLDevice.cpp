@@ -1400,7 +1400,8 @@ uint32_t VnGpuGLDevice::StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** pp
     return static_cast<uint32_t>(uiAt);
 }
 
-void VnGpuGLDevice::ApplyConstants()
+// Inline: the repeated draw and the long path both send constants and textures on every draw.
+[[gnu::always_inline]] inline void VnGpuGLDevice::ApplyConstants()
 {
     // Each register file is one uniform buffer bound for good; a draw sends the
     // registers changed since the last one.
@@ -1422,7 +1423,7 @@ void VnGpuGLDevice::ApplyConstants()
     }
 }
 
-void VnGpuGLDevice::ApplyTextures()
+[[gnu::always_inline]] inline void VnGpuGLDevice::ApplyTextures()
 {
     // Only the units whose texture changed are bound again.
     for (uint32_t uiSlots = m_uiDirtyTextureSlots; uiSlots; uiSlots &= uiSlots - 1) {
@@ -1506,23 +1507,37 @@ void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
     ApplyConstants();
 }
 
-bool VnGpuGLDevice::DoApplyForRepeat()
+VN_GPU_HOT bool VnGpuGLDevice::DoApplyForRepeat()
 {
     // The program, target, viewport, scissor rectangle, samplers and buffers
     // are as the repeated draw left them (their marks are clear).
-    if (m_uiDirty & Dirty_RenderStates) {
+    const uint32_t uiDirty = m_uiDirty;
+    if (uiDirty & Dirty_RenderStates) {
+        const uint32_t uiGroups = m_uiRenderGroups;
+        AppliedStates& rA = m_Applied;
         // The alpha test may call for the pair's other program, and states
         // never sent go whole: the long path sees to both.
-        if ((m_uiRenderGroups & RenderGroup_AlphaTest) || !m_Applied.m_bKnown) return false;
-        ApplyRenderStates(m_uiRenderGroups);
+        if ((uiGroups & RenderGroup_AlphaTest) || !rA.m_bKnown) return false;
+        // Blending switched alone, the usual change between two draws, is a
+        // compare and at most one call (unless its factors changed unsent).
+        const bool bBlend = m_auiRenderStates[VnGpuRS_AlphaBlendEnable] != 0;
+        if (uiGroups == RenderGroup_BlendSwitch && !(bBlend && rA.m_bBlendValuesStale)) {
+            if (rA.m_bBlend != bBlend) {
+                if (bBlend) {
+                    glEnable(GL_BLEND);
+                } else {
+                    glDisable(GL_BLEND);
+                }
+                rA.m_bBlend = bBlend;
+            }
+        } else {
+            ApplyRenderStates(uiGroups);
+        }
         m_uiRenderGroups = 0;
-        m_uiDirty &= ~Dirty_RenderStates;
     }
-    if (m_uiDirty & Dirty_Textures) {
-        ApplyTextures();
-        m_uiDirty &= ~Dirty_Textures;
-    }
-    ApplyConstants();
+    if (uiDirty & Dirty_Textures) ApplyTextures();
+    if (uiDirty & (Dirty_VertexConstants | Dirty_PixelConstants)) ApplyConstants();
+    m_uiDirty = uiDirty & ~(Dirty_RenderStates | Dirty_Textures | Dirty_VertexConstants | Dirty_PixelConstants);
     return true;
 }
 

@@ -943,22 +943,25 @@ VN_GPU_HOT VnGpuResult VnGpuDevice::SetTexture(uint32_t uiSampler, VnGpuBaseText
     int32_t iSlot = VnGpuSamplerSlot(uiSampler);
     if (iSlot < 0 || (pTexture && pTexture->GetDevice() != this)) return VnGpuErr_InvalidCall;
     VnGpuBaseTexture* pOld = m_apTextures[iSlot];
-    if (pOld != pTexture) {
-        // A texture keeps its own count (only surfaces pass theirs on): a
-        // binding counts it here without a call, and only a last reference
-        // goes through Release.
-        if (pTexture) ++pTexture->m_uiRefs;
-        m_apTextures[iSlot] = pTexture;
-        if (pOld) {
-            if (pOld->m_uiRefs > 1) {
-                --pOld->m_uiRefs;
-            } else {
-                pOld->Release();
-            }
-        }
-        m_uiDirty |= Dirty_Textures;
-        m_uiDirtyTextureSlots |= 1u << iSlot;
+    if (pOld == pTexture) return VnGpu_OK;
+    // A texture keeps its own count (only surfaces pass theirs on): a binding
+    // counts it here without a call, and only a last reference goes through
+    // Release, last of all so that the usual change keeps nothing across a call.
+    if (pTexture) ++pTexture->m_uiRefs;
+    m_apTextures[iSlot] = pTexture;
+    m_uiDirty |= Dirty_Textures;
+    m_uiDirtyTextureSlots |= 1u << iSlot;
+    if (pOld) {
+        if (pOld->m_uiRefs <= 1) [[unlikely]]
+            return ReleaseLastBinding(pOld);
+        --pOld->m_uiRefs;
     }
+    return VnGpu_OK;
+}
+
+VnGpuResult VnGpuDevice::ReleaseLastBinding(VnGpuBaseTexture* pTexture)
+{
+    pTexture->Release();
     return VnGpu_OK;
 }
 
@@ -1300,17 +1303,19 @@ VN_GPU_HOT VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eTyp
     // marks and the draw's own arguments; its index range is known to lie
     // inside the streams for these base vertices. Nothing the index range or
     // the streams depend on is among those marks: the backend sends just
-    // them (or says the draw needs the long path after all), then the draw.
+    // them and draws (or takes the long path after all).
     constexpr uint32_t kRepeatMarks =
         Dirty_VertexConstants | Dirty_PixelConstants | Dirty_RenderStates | Dirty_Textures;
     const uint32_t uiDirty = m_uiDirty;
     const uint32_t uiDiffers = (uiDirty & ~kRepeatMarks) | (uiStartIndex ^ m_uiRepeatStart) |
                                (uiPrimitiveCount ^ m_uiRepeatPrimitives) |
                                (static_cast<uint32_t>(eType) ^ m_uiRepeatType);
-    if (uiDiffers == 0 && iBaseVertex >= m_iRepeatBaseLow && iBaseVertex <= m_iRepeatBaseHigh &&
-        (uiDirty == 0 || DoApplyForRepeat())) [[likely]] {
-        m_pfnRepeatDraw(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
-        return VnGpu_OK;
+    if (uiDiffers == 0 && iBaseVertex >= m_iRepeatBaseLow && iBaseVertex <= m_iRepeatBaseHigh) [[likely]] {
+        if (uiDirty == 0) {
+            m_pfnRepeatDraw(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
+            return VnGpu_OK;
+        }
+        return DoRepeatDraw(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
     }
     return DrawIndexedLong(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
 }

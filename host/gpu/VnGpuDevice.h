@@ -233,11 +233,21 @@ protected:
     virtual void DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
                          uint32_t uiStencil) = 0;
     virtual void DoDraw(const DrawCall& rDraw) = 0;
-    // Before a repeated draw (see KeepRepeatableDraw) when only constant
-    // registers, render states or textures changed: sends them, clears their
-    // marks and says yes; or, sending nothing, says no when the draw needs the
-    // long path after all (a render state that calls for another program).
-    virtual bool DoApplyForRepeat() { return false; }
+    // A draw that repeats the kept one (see KeepRepeatableDraw) after only
+    // constant registers, render states or textures changed: sends them,
+    // clears their marks and draws; or, sending nothing, passes the draw to
+    // DrawIndexedLong when it needs the long path after all (a render state
+    // that calls for another program). The arguments are the draw's, so that
+    // the call passes them on without keeping them.
+    virtual VnGpuResult DoRepeatDraw(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                     uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
+    {
+        return DrawIndexedLong(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
+    }
+    // An indexed draw from the bound buffers, checked in full.
+    VN_GPU_NOINLINE VnGpuResult DrawIndexedLong(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                                uint32_t uiNumVertices, uint32_t uiStartIndex,
+                                                uint32_t uiPrimitiveCount);
     virtual VnGpuResult DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
                                       const VnGpuRect& rDestRect, VnGpuTextureFilter eFilter) = 0;
     virtual VnGpuResult DoPresent() = 0;
@@ -357,9 +367,8 @@ private:
     VnGpuResult MakeStandalone(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat, uint32_t uiUsage,
                                VnGpuPool ePool, VnGpuSurface** ppSurface);
     VnGpuResult DrawCommon(DrawCall& rDraw);
-    VN_GPU_NOINLINE VnGpuResult DrawIndexedLong(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
-                                                uint32_t uiNumVertices, uint32_t uiStartIndex,
-                                                uint32_t uiPrimitiveCount);
+    // A texture's last reference, held by a binding that ends (it may delete the texture).
+    VN_GPU_COLD static VnGpuResult ReleaseLastBinding(VnGpuBaseTexture* pTexture);
     void UpdateStreamLimit();
     VN_GPU_COLD VnGpuResult RefuseStreamRead(uint64_t uiLastVertex);
     // Copies registers into a constant file and widens its dirty range by those that changed.

@@ -1507,7 +1507,7 @@ void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
     ApplyConstants();
 }
 
-VN_GPU_HOT bool VnGpuGLDevice::DoApplyForRepeat()
+[[gnu::always_inline]] inline bool VnGpuGLDevice::ApplyForRepeat()
 {
     // The program, target, viewport, scissor rectangle, samplers and buffers
     // are as the repeated draw left them (their marks are clear).
@@ -1539,6 +1539,17 @@ VN_GPU_HOT bool VnGpuGLDevice::DoApplyForRepeat()
     if (uiDirty & (Dirty_VertexConstants | Dirty_PixelConstants)) ApplyConstants();
     m_uiDirty = uiDirty & ~(Dirty_RenderStates | Dirty_Textures | Dirty_VertexConstants | Dirty_PixelConstants);
     return true;
+}
+
+VN_GPU_HOT VnGpuResult VnGpuGLDevice::DoRepeatDraw(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                                  uint32_t uiNumVertices, uint32_t uiStartIndex,
+                                                  uint32_t uiPrimitiveCount)
+{
+    if (!ApplyForRepeat()) [[unlikely]] {
+        return DrawIndexedLong(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
+    }
+    glDrawElementsBaseVertex(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
+    return VnGpu_OK;
 }
 
 void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)

@@ -1404,23 +1404,20 @@ uint32_t VnGpuGLDevice::StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** pp
 [[gnu::always_inline]] inline void VnGpuGLDevice::ApplyConstants()
 {
     // Each register file is one uniform buffer bound for good; a draw sends the
-    // registers changed since the last one.
-    if (m_uiDirty & Dirty_VertexConstants) {
-        uint32_t uiFirst = m_uiVertexDirtyFirst, uiEnd = std::min(m_uiVertexDirtyEnd, VnGpuVertexConstantCount);
-        if (uiFirst < uiEnd) {
-            glNamedBufferSubData(m_auiConstantBuffers[0], uiFirst * 16, (uiEnd - uiFirst) * 16,
-                                 m_afVertexConstants + uiFirst * 4);
-        }
-        m_uiDirty &= ~Dirty_VertexConstants;
+    // registers changed since the last one. A marked file's range is never
+    // empty and never leaves the file (the sets are checked; a reset marks all).
+    const uint32_t uiDirty = m_uiDirty;
+    if (uiDirty & Dirty_VertexConstants) [[likely]] {
+        const uint32_t uiFirst = m_uiVertexDirtyFirst;
+        glNamedBufferSubData(m_auiConstantBuffers[0], uiFirst * 16, (m_uiVertexDirtyEnd - uiFirst) * 16,
+                             m_afVertexConstants + uiFirst * 4);
     }
-    if (m_uiDirty & Dirty_PixelConstants) {
-        uint32_t uiFirst = m_uiPixelDirtyFirst, uiEnd = std::min(m_uiPixelDirtyEnd, VnGpuPixelConstantCount);
-        if (uiFirst < uiEnd) {
-            glNamedBufferSubData(m_auiConstantBuffers[1], uiFirst * 16, (uiEnd - uiFirst) * 16,
-                                 m_afPixelConstants + uiFirst * 4);
-        }
-        m_uiDirty &= ~Dirty_PixelConstants;
+    if (uiDirty & Dirty_PixelConstants) {
+        const uint32_t uiFirst = m_uiPixelDirtyFirst;
+        glNamedBufferSubData(m_auiConstantBuffers[1], uiFirst * 16, (m_uiPixelDirtyEnd - uiFirst) * 16,
+                             m_afPixelConstants + uiFirst * 4);
     }
+    m_uiDirty = uiDirty & ~(Dirty_VertexConstants | Dirty_PixelConstants);
 }
 
 [[gnu::always_inline]] inline void VnGpuGLDevice::ApplyTextures()

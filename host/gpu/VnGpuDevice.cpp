@@ -1005,8 +1005,8 @@ inline void VnGpuDevice::StoreConstants(float* pfFile, uint32_t uiDirtyBit, uint
     MarkConstants(uiDirtyBit, ruiDirtyFirst, ruiDirtyEnd, uiStart, uiStart + 1);
 }
 
-void VnGpuDevice::StoreManyConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst,
-                                     uint32_t& ruiDirtyEnd, uint32_t uiStart, const float* pfData, uint32_t uiCount)
+void VnGpuDevice::StoreManyConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst, uint32_t& ruiDirtyEnd,
+                                     uint32_t uiStart, const float* pfData, uint32_t uiCount)
 {
     uint32_t uiFirst, uiEnd;
     DeviceCopyRegisters(pfFile + uiStart * 4, pfData, uiCount, &uiFirst, &uiEnd);
@@ -1295,8 +1295,9 @@ VnGpuResult VnGpuDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStar
     return DrawCommon(draw);
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
-                                              uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
+VN_GPU_HOT VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex,
+                                                         uint32_t uiMinIndex, uint32_t uiNumVertices,
+                                                         uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
 {
     // The usual draw repeats the last one with at most constant registers,
     // render states or textures changed in between: one test covers the other

@@ -1539,8 +1539,8 @@ void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
 }
 
 VN_GPU_HOT VnGpuResult VnGpuGLDevice::DoRepeatDraw(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
-                                                  uint32_t uiNumVertices, uint32_t uiStartIndex,
-                                                  uint32_t uiPrimitiveCount)
+                                                   uint32_t uiNumVertices, uint32_t uiStartIndex,
+                                                   uint32_t uiPrimitiveCount)
 {
     if (!ApplyForRepeat()) [[unlikely]] {
         return DrawIndexedLong(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);

@@ -239,8 +239,8 @@ TEST_F(GLCallsTest, AClearChangesOnlyWhatItNeedsAndTheNextDrawPutsItBack)
          VnGpuClear_ZBuffer, whole, 1, 2},
         // The test on and the rectangle; the test off and the draw's rectangle.
         {"colour in part of the target", [] {}, VnGpuClear_Target, part, 2, 3},
-        {"the whole target while the scissor test is on",
-         [&] { rDevice.SetRenderState(VnGpuRS_ScissorTestEnable, 1); }, VnGpuClear_Target, whole, 1, 2},
+        {"the whole target while the scissor test is on", [&] { rDevice.SetRenderState(VnGpuRS_ScissorTestEnable, 1); },
+         VnGpuClear_Target, whole, 1, 2},
     };
     for (const Case& c : aCases) {
         Baseline();

@@ -347,7 +347,11 @@ public:
         glCullFace(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glCreateTextures(GL_TEXTURE_2D, 3, m_auiTextures);
+        // The target first, as the device makes its back buffer before any
+        // texture: the driver finds texture name 1 without its hash table, so
+        // sampled textures named 1 would bind cheaper than any the layer has.
+        glCreateTextures(GL_TEXTURE_2D, 1, &m_auiTextures[2]);
+        glCreateTextures(GL_TEXTURE_2D, 2, m_auiTextures);
         glTextureStorage2D(m_auiTextures[2], 1, GL_RGB8, static_cast<GLsizei>(uiW), static_cast<GLsizei>(uiH));
         glCreateFramebuffers(1, &m_uiFbo);
         glNamedFramebufferTexture(m_uiFbo, GL_COLOR_ATTACHMENT0, m_auiTextures[2], 0);

@@ -827,13 +827,13 @@ VnGpuResult VnGpuDevice::GetScissorRect(VnGpuRect* pRect) const
     return VnGpu_OK;
 }
 
-VnGpuResult VnGpuDevice::SetRenderState(uint32_t uiState, uint32_t uiValue)
+VN_GPU_HOT VnGpuResult VnGpuDevice::SetRenderState(uint32_t uiState, uint32_t uiValue)
 {
     if (uiState >= VnGpuRenderStateCount) return VnGpuErr_InvalidCall;
     if (m_auiRenderStates[uiState] != uiValue) {
         m_auiRenderStates[uiState] = uiValue;
         m_uiDirty |= Dirty_RenderStates;
-        m_uiRenderGroups |= RenderStateGroup(uiState);
+        m_uiRenderGroups |= s_aRenderStateGroups[uiState];
     }
     return VnGpu_OK;
 }
@@ -889,18 +889,14 @@ constexpr uint32_t VnGpuDevice::GroupOfState(uint32_t uiState)
     }
 }
 
-uint32_t VnGpuDevice::RenderStateGroup(uint32_t uiState)
-{
-    // Looked up rather than switched on: a draw that switches a state asks
-    // every time, and a jump table's branch is rarely predicted after the
-    // driver's work between two draws.
-    static constexpr auto s_aGroups = [] {
-        std::array<uint16_t, VnGpuRenderStateCount> aGroups{};
-        for (uint32_t ui = 0; ui < VnGpuRenderStateCount; ++ui) aGroups[ui] = static_cast<uint16_t>(GroupOfState(ui));
-        return aGroups;
-    }();
-    return uiState < VnGpuRenderStateCount ? uint32_t{s_aGroups[uiState]} : uint32_t{RenderGroup_Other};
-}
+// Looked up rather than switched on: a draw that switches a state asks every
+// time, and a jump table's branch is rarely predicted after the driver's work
+// between two draws.
+constexpr std::array<uint16_t, VnGpuRenderStateCount> VnGpuDevice::s_aRenderStateGroups = [] {
+    std::array<uint16_t, VnGpuRenderStateCount> aGroups{};
+    for (uint32_t ui = 0; ui < VnGpuRenderStateCount; ++ui) aGroups[ui] = static_cast<uint16_t>(GroupOfState(ui));
+    return aGroups;
+}();
 
 VnGpuResult VnGpuDevice::GetRenderState(uint32_t uiState, uint32_t* puiValue) const
 {
@@ -942,27 +938,30 @@ VnGpuResult VnGpuDevice::GetTextureStageState(uint32_t uiStage, uint32_t uiState
     return VnGpu_OK;
 }
 
-VnGpuResult VnGpuDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture)
+VN_GPU_HOT VnGpuResult VnGpuDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture)
 {
     int32_t iSlot = VnGpuSamplerSlot(uiSampler);
     if (iSlot < 0 || (pTexture && pTexture->GetDevice() != this)) return VnGpuErr_InvalidCall;
     VnGpuBaseTexture* pOld = m_apTextures[iSlot];
-    if (pOld != pTexture) {
-        // A texture keeps its own count (only surfaces pass theirs on): a
-        // binding counts it here without a call, and only a last reference
-        // goes through Release.
-        if (pTexture) ++pTexture->m_uiRefs;
-        m_apTextures[iSlot] = pTexture;
-        if (pOld) {
-            if (pOld->m_uiRefs > 1) {
-                --pOld->m_uiRefs;
-            } else {
-                pOld->Release();
-            }
-        }
-        m_uiDirty |= Dirty_Textures;
-        m_uiDirtyTextureSlots |= 1u << iSlot;
+    if (pOld == pTexture) return VnGpu_OK;
+    // A texture keeps its own count (only surfaces pass theirs on): a binding
+    // counts it here without a call, and only a last reference goes through
+    // Release, last of all so that the usual change keeps nothing across a call.
+    if (pTexture) ++pTexture->m_uiRefs;
+    m_apTextures[iSlot] = pTexture;
+    m_uiDirty |= Dirty_Textures;
+    m_uiDirtyTextureSlots |= 1u << iSlot;
+    if (pOld) {
+        if (pOld->m_uiRefs <= 1) [[unlikely]]
+            return ReleaseLastBinding(pOld);
+        --pOld->m_uiRefs;
     }
+    return VnGpu_OK;
+}
+
+VnGpuResult VnGpuDevice::ReleaseLastBinding(VnGpuBaseTexture* pTexture)
+{
+    pTexture->Release();
     return VnGpu_OK;
 }
 
@@ -975,27 +974,9 @@ VnGpuResult VnGpuDevice::GetTexture(uint32_t uiSampler, VnGpuBaseTexture** ppTex
     return VnGpu_OK;
 }
 
-inline void VnGpuDevice::StoreConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst,
-                                        uint32_t& ruiDirtyEnd, uint32_t uiStart, const float* pfData, uint32_t uiCount)
+inline void VnGpuDevice::MarkConstants(uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst, uint32_t& ruiDirtyEnd,
+                                       uint32_t uiFirst, uint32_t uiEnd)
 {
-    // Only the registers whose value changes are marked for upload: set again
-    // to what they hold, they leave nothing to send.
-    uint32_t uiFirst, uiEnd;
-    if (uiCount == 1) {
-        // The usual set of one register, with no loop to keep.
-        uint64_t auiOld[2], auiNew[2];
-        std::memcpy(auiOld, pfFile + uiStart * 4, 16);
-        std::memcpy(auiNew, pfData, 16);
-        if (auiOld[0] == auiNew[0] && auiOld[1] == auiNew[1]) return;
-        std::memcpy(pfFile + uiStart * 4, auiNew, 16);
-        uiFirst = uiStart;
-        uiEnd = uiStart + 1;
-    } else {
-        DeviceCopyRegisters(pfFile + uiStart * 4, pfData, uiCount, &uiFirst, &uiEnd);
-        if (uiFirst >= uiEnd) return;
-        uiFirst += uiStart;
-        uiEnd += uiStart;
-    }
     if (!(m_uiDirty & uiDirtyBit)) {
         ruiDirtyFirst = uiFirst;
         ruiDirtyEnd = uiEnd;
@@ -1006,6 +987,33 @@ inline void VnGpuDevice::StoreConstants(float* pfFile, uint32_t uiDirtyBit, uint
     m_uiDirty |= uiDirtyBit;
 }
 
+inline void VnGpuDevice::StoreConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst,
+                                        uint32_t& ruiDirtyEnd, uint32_t uiStart, const float* pfData, uint32_t uiCount)
+{
+    // Only the registers whose value changes are marked for upload: set again
+    // to what they hold, they leave nothing to send.
+    if (uiCount != 1) [[unlikely]] {
+        StoreManyConstants(pfFile, uiDirtyBit, ruiDirtyFirst, ruiDirtyEnd, uiStart, pfData, uiCount);
+        return;
+    }
+    // The usual set of one register, with no loop to keep.
+    uint64_t auiOld[2], auiNew[2];
+    std::memcpy(auiOld, pfFile + uiStart * 4, 16);
+    std::memcpy(auiNew, pfData, 16);
+    if (auiOld[0] == auiNew[0] && auiOld[1] == auiNew[1]) return;
+    std::memcpy(pfFile + uiStart * 4, auiNew, 16);
+    MarkConstants(uiDirtyBit, ruiDirtyFirst, ruiDirtyEnd, uiStart, uiStart + 1);
+}
+
+void VnGpuDevice::StoreManyConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst, uint32_t& ruiDirtyEnd,
+                                     uint32_t uiStart, const float* pfData, uint32_t uiCount)
+{
+    uint32_t uiFirst, uiEnd;
+    DeviceCopyRegisters(pfFile + uiStart * 4, pfData, uiCount, &uiFirst, &uiEnd);
+    if (uiFirst >= uiEnd) return;
+    MarkConstants(uiDirtyBit, ruiDirtyFirst, ruiDirtyEnd, uiStart + uiFirst, uiStart + uiEnd);
+}
+
 VnGpuResult VnGpuDevice::RefuseConstants(bool bPixel, uint32_t uiStart, uint32_t uiCount)
 {
     const uint32_t uiFileCount = bPixel ? VnGpuPixelConstantCount : VnGpuVertexConstantCount;
@@ -1014,7 +1022,7 @@ VnGpuResult VnGpuDevice::RefuseConstants(bool bPixel, uint32_t uiStart, uint32_t
     return VnGpuErr_InvalidCall;
 }
 
-VnGpuResult VnGpuDevice::SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
+VN_GPU_HOT VnGpuResult VnGpuDevice::SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
 {
     // The usual call (registers inside the file) makes no call of its own.
     if (!pfData || uiStart >= VnGpuVertexConstantCount || uiCount > VnGpuVertexConstantCount - uiStart) [[unlikely]] {
@@ -1034,7 +1042,7 @@ VnGpuResult VnGpuDevice::GetVertexShaderConstantF(uint32_t uiStart, float* pfDat
     return VnGpu_OK;
 }
 
-VnGpuResult VnGpuDevice::SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
+VN_GPU_HOT VnGpuResult VnGpuDevice::SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
 {
     // The usual call (registers inside the file) makes no call of its own.
     if (!pfData || uiStart >= VnGpuPixelConstantCount || uiCount > VnGpuPixelConstantCount - uiStart) [[unlikely]] {
@@ -1287,18 +1295,28 @@ VnGpuResult VnGpuDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStar
     return DrawCommon(draw);
 }
 
-VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
-                                              uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
+VN_GPU_HOT VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex,
+                                                         uint32_t uiMinIndex, uint32_t uiNumVertices,
+                                                         uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
 {
-    // The usual draw repeats the last one with nothing changed in between: one
-    // test covers the marks and the draw's own arguments; its index range is
-    // known to lie inside the streams for these base vertices.
-    const uint32_t uiDiffers = m_uiDirty | (uiStartIndex ^ m_uiRepeatStart) |
+    // The usual draw repeats the last one with at most constant registers,
+    // render states or textures changed in between: one test covers the other
+    // marks and the draw's own arguments; its index range is known to lie
+    // inside the streams for these base vertices. Nothing the index range or
+    // the streams depend on is among those marks: the backend sends just
+    // them and draws (or takes the long path after all).
+    constexpr uint32_t kRepeatMarks =
+        Dirty_VertexConstants | Dirty_PixelConstants | Dirty_RenderStates | Dirty_Textures;
+    const uint32_t uiDirty = m_uiDirty;
+    const uint32_t uiDiffers = (uiDirty & ~kRepeatMarks) | (uiStartIndex ^ m_uiRepeatStart) |
                                (uiPrimitiveCount ^ m_uiRepeatPrimitives) |
                                (static_cast<uint32_t>(eType) ^ m_uiRepeatType);
     if (uiDiffers == 0 && iBaseVertex >= m_iRepeatBaseLow && iBaseVertex <= m_iRepeatBaseHigh) [[likely]] {
-        m_pfnRepeatDraw(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
-        return VnGpu_OK;
+        if (uiDirty == 0) {
+            m_pfnRepeatDraw(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
+            return VnGpu_OK;
+        }
+        return DoRepeatDraw(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
     }
     return DrawIndexedLong(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
 }
@@ -1306,18 +1324,6 @@ VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t 
 VnGpuResult VnGpuDevice::DrawIndexedLong(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
                                          uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
 {
-    // A repeat after constant registers, render states or textures alone
-    // changed: the backend sends just those, then the draw as above. Nothing
-    // the index range or the streams depend on is among these marks.
-    constexpr uint32_t kRepeatMarks =
-        Dirty_VertexConstants | Dirty_PixelConstants | Dirty_RenderStates | Dirty_Textures;
-    const uint32_t uiDiffers = (m_uiDirty & ~kRepeatMarks) | (uiStartIndex ^ m_uiRepeatStart) |
-                               (uiPrimitiveCount ^ m_uiRepeatPrimitives) |
-                               (static_cast<uint32_t>(eType) ^ m_uiRepeatType);
-    if (uiDiffers == 0 && iBaseVertex >= m_iRepeatBaseLow && iBaseVertex <= m_iRepeatBaseHigh && DoApplyForRepeat()) {
-        m_pfnRepeatDraw(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
-        return VnGpu_OK;
-    }
     DrawCall draw = {eType,      uiPrimitiveCount, 0,       true, iBaseVertex, uiStartIndex,
                      uiMinIndex, uiNumVertices,    nullptr, 0,    nullptr,     0};
     return DrawCommon(draw);

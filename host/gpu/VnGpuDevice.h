@@ -11,6 +11,7 @@
 // directly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -232,11 +233,21 @@ protected:
     virtual void DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
                          uint32_t uiStencil) = 0;
     virtual void DoDraw(const DrawCall& rDraw) = 0;
-    // Before a repeated draw (see KeepRepeatableDraw) when only constant
-    // registers, render states or textures changed: sends them, clears their
-    // marks and says yes; or, sending nothing, says no when the draw needs the
-    // long path after all (a render state that calls for another program).
-    virtual bool DoApplyForRepeat() { return false; }
+    // A draw that repeats the kept one (see KeepRepeatableDraw) after only
+    // constant registers, render states or textures changed: sends them,
+    // clears their marks and draws; or, sending nothing, passes the draw to
+    // DrawIndexedLong when it needs the long path after all (a render state
+    // that calls for another program). The arguments are the draw's, so that
+    // the call passes them on without keeping them.
+    virtual VnGpuResult DoRepeatDraw(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                     uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
+    {
+        return DrawIndexedLong(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
+    }
+    // An indexed draw from the bound buffers, checked in full.
+    VN_GPU_NOINLINE VnGpuResult DrawIndexedLong(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                                uint32_t uiNumVertices, uint32_t uiStartIndex,
+                                                uint32_t uiPrimitiveCount);
     virtual VnGpuResult DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
                                       const VnGpuRect& rDestRect, VnGpuTextureFilter eFilter) = 0;
     virtual VnGpuResult DoPresent() = 0;
@@ -344,8 +355,9 @@ protected:
     // Sampler slots whose texture changed (bit n: slot n).
     static constexpr uint32_t kAllTextureSlots = (1u << VnGpuSamplerSlotCount) - 1;
     static_assert(VnGpuSamplerSlotCount < 32);
-    static uint32_t RenderStateGroup(uint32_t uiState);
     static constexpr uint32_t GroupOfState(uint32_t uiState);
+    // The group of each render state (an index already checked).
+    static const std::array<uint16_t, VnGpuRenderStateCount> s_aRenderStateGroups;
 
 private:
     template <class T>
@@ -355,14 +367,19 @@ private:
     VnGpuResult MakeStandalone(uint32_t uiWidth, uint32_t uiHeight, VnGpuFormat eFormat, uint32_t uiUsage,
                                VnGpuPool ePool, VnGpuSurface** ppSurface);
     VnGpuResult DrawCommon(DrawCall& rDraw);
-    VN_GPU_NOINLINE VnGpuResult DrawIndexedLong(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
-                                                uint32_t uiNumVertices, uint32_t uiStartIndex,
-                                                uint32_t uiPrimitiveCount);
+    // A texture's last reference, held by a binding that ends (it may delete the texture).
+    VN_GPU_COLD static VnGpuResult ReleaseLastBinding(VnGpuBaseTexture* pTexture);
     void UpdateStreamLimit();
     VN_GPU_COLD VnGpuResult RefuseStreamRead(uint64_t uiLastVertex);
     // Copies registers into a constant file and widens its dirty range by those that changed.
     void StoreConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst, uint32_t& ruiDirtyEnd,
                         uint32_t uiStart, const float* pfData, uint32_t uiCount);
+    VN_GPU_NOINLINE void StoreManyConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst,
+                                            uint32_t& ruiDirtyEnd, uint32_t uiStart, const float* pfData,
+                                            uint32_t uiCount);
+    // Widens a file's dirty range by registers [first, end).
+    void MarkConstants(uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst, uint32_t& ruiDirtyEnd, uint32_t uiFirst,
+                       uint32_t uiEnd);
     // A constant set outside its file, or without data: the message and the refusal.
     VN_GPU_COLD VnGpuResult RefuseConstants(bool bPixel, uint32_t uiStart, uint32_t uiCount);
     // Every element of the declaration in stream 0 and inside one vertex of uiStride bytes.

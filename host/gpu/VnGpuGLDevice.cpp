@@ -737,22 +737,53 @@ void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFla
                             uint32_t uiStencil)
 {
     if (!ApplyTarget()) return;
-    // A clear fills whole pixels whatever the write masks say.
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFFu);
-    glEnable(GL_SCISSOR_TEST);
-    m_Applied.m_uiColourMask = 0xF;
-    m_Applied.m_bDepthMask = true;
-    m_Applied.m_uiStencilWriteMask = 0xFFu;
-    m_Applied.m_bScissor = true;
+    const bool bColour = (uiFlags & VnGpuClear_Target) != 0;
+    const bool bZ = (uiFlags & VnGpuClear_ZBuffer) != 0, bS = (uiFlags & VnGpuClear_Stencil) != 0;
+    // A clear fills whole pixels whatever the write masks say. Only the masks
+    // of the buffers cleared are opened, and only when they are not open
+    // already: the next draw then sends back just what the clear changed.
+    AppliedStates& rA = m_Applied;
+    const bool bKnown = rA.m_bKnown;
+    uint32_t uiGroups = 0;
+    if (bColour && (!bKnown || rA.m_uiColourMask != 0xF)) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        rA.m_uiColourMask = 0xF;
+        uiGroups |= RenderGroup_ColourWrite;
+    }
+    if (bZ && (!bKnown || !rA.m_bDepthMask)) {
+        glDepthMask(GL_TRUE);
+        rA.m_bDepthMask = true;
+        uiGroups |= RenderGroup_Depth;
+    }
+    // (A write mask never sent reads as all bits and is sent: only 0xFF is sure.)
+    if (bS && (!bKnown || rA.m_uiStencilWriteMask != 0xFFu)) {
+        glStencilMask(0xFFu);
+        rA.m_uiStencilWriteMask = 0xFFu;
+        uiGroups |= RenderGroup_Stencil;
+    }
+    // One rectangle over the whole target needs no scissor test; any other is
+    // cut out with it, and the draw's own rectangle goes back afterwards.
+    const bool bWhole = rRects.size() == 1 && rRects[0].m_iLeft <= 0 && rRects[0].m_iTop <= 0 &&
+                        rRects[0].m_iRight >= static_cast<int32_t>(m_pRenderTarget->GetWidth()) &&
+                        rRects[0].m_iBottom >= static_cast<int32_t>(m_pRenderTarget->GetHeight());
+    if (!bKnown || rA.m_bScissor == bWhole) {
+        if (bWhole) {
+            glDisable(GL_SCISSOR_TEST);
+        } else {
+            glEnable(GL_SCISSOR_TEST);
+        }
+        rA.m_bScissor = !bWhole;
+        uiGroups |= RenderGroup_Scissor;
+    }
     GLfloat afColour[4] = {((uiColour >> 16) & 255) / 255.0f, ((uiColour >> 8) & 255) / 255.0f,
                            (uiColour & 255) / 255.0f, ((uiColour >> 24) & 255) / 255.0f};
+    const GLint iStencil = static_cast<GLint>(uiStencil & 255);
     for (const VnGpuRect& rRect : rRects) {
-        glScissor(rRect.m_iLeft, rRect.m_iTop, rRect.m_iRight - rRect.m_iLeft, rRect.m_iBottom - rRect.m_iTop);
-        if (uiFlags & VnGpuClear_Target) glClearNamedFramebufferfv(m_uiDrawFbo, GL_COLOR, 0, afColour);
-        bool bZ = (uiFlags & VnGpuClear_ZBuffer) != 0, bS = (uiFlags & VnGpuClear_Stencil) != 0;
-        GLint iStencil = static_cast<GLint>(uiStencil & 255);
+        if (!bWhole) {
+            glScissor(rRect.m_iLeft, rRect.m_iTop, rRect.m_iRight - rRect.m_iLeft, rRect.m_iBottom - rRect.m_iTop);
+            m_uiDirty |= Dirty_Scissor;
+        }
+        if (bColour) glClearNamedFramebufferfv(m_uiDrawFbo, GL_COLOR, 0, afColour);
         if (bZ && bS) {
             glClearNamedFramebufferfi(m_uiDrawFbo, GL_DEPTH_STENCIL, 0, fZ, iStencil);
         } else if (bZ) {
@@ -761,11 +792,12 @@ void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFla
             glClearNamedFramebufferiv(m_uiDrawFbo, GL_STENCIL, 0, &iStencil);
         }
     }
-    if (uiFlags & VnGpuClear_Target && m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
-    if ((uiFlags & (VnGpuClear_ZBuffer | VnGpuClear_Stencil)) && m_pDepthStencil)
-        m_pDepthStencil->m_bDeviceNewer = true;
-    m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
-    m_uiRenderGroups = RenderGroup_All;
+    if (bColour && m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
+    if ((bZ || bS) && m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
+    if (uiGroups) {
+        m_uiDirty |= Dirty_RenderStates;
+        m_uiRenderGroups |= uiGroups;
+    }
 }
 
 VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
@@ -1368,29 +1400,27 @@ uint32_t VnGpuGLDevice::StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** pp
     return static_cast<uint32_t>(uiAt);
 }
 
-void VnGpuGLDevice::ApplyConstants()
+// Inline: the repeated draw and the long path both send constants and textures on every draw.
+[[gnu::always_inline]] inline void VnGpuGLDevice::ApplyConstants()
 {
     // Each register file is one uniform buffer bound for good; a draw sends the
-    // registers changed since the last one.
-    if (m_uiDirty & Dirty_VertexConstants) {
-        uint32_t uiFirst = m_uiVertexDirtyFirst, uiEnd = std::min(m_uiVertexDirtyEnd, VnGpuVertexConstantCount);
-        if (uiFirst < uiEnd) {
-            glNamedBufferSubData(m_auiConstantBuffers[0], uiFirst * 16, (uiEnd - uiFirst) * 16,
-                                 m_afVertexConstants + uiFirst * 4);
-        }
-        m_uiDirty &= ~Dirty_VertexConstants;
+    // registers changed since the last one. A marked file's range is never
+    // empty and never leaves the file (the sets are checked; a reset marks all).
+    const uint32_t uiDirty = m_uiDirty;
+    if (uiDirty & Dirty_VertexConstants) [[likely]] {
+        const uint32_t uiFirst = m_uiVertexDirtyFirst;
+        glNamedBufferSubData(m_auiConstantBuffers[0], uiFirst * 16, (m_uiVertexDirtyEnd - uiFirst) * 16,
+                             m_afVertexConstants + uiFirst * 4);
     }
-    if (m_uiDirty & Dirty_PixelConstants) {
-        uint32_t uiFirst = m_uiPixelDirtyFirst, uiEnd = std::min(m_uiPixelDirtyEnd, VnGpuPixelConstantCount);
-        if (uiFirst < uiEnd) {
-            glNamedBufferSubData(m_auiConstantBuffers[1], uiFirst * 16, (uiEnd - uiFirst) * 16,
-                                 m_afPixelConstants + uiFirst * 4);
-        }
-        m_uiDirty &= ~Dirty_PixelConstants;
+    if (uiDirty & Dirty_PixelConstants) {
+        const uint32_t uiFirst = m_uiPixelDirtyFirst;
+        glNamedBufferSubData(m_auiConstantBuffers[1], uiFirst * 16, (m_uiPixelDirtyEnd - uiFirst) * 16,
+                             m_afPixelConstants + uiFirst * 4);
     }
+    m_uiDirty = uiDirty & ~(Dirty_VertexConstants | Dirty_PixelConstants);
 }
 
-void VnGpuGLDevice::ApplyTextures()
+[[gnu::always_inline]] inline void VnGpuGLDevice::ApplyTextures()
 {
     // Only the units whose texture changed are bound again.
     for (uint32_t uiSlots = m_uiDirtyTextureSlots; uiSlots; uiSlots &= uiSlots - 1) {
@@ -1474,24 +1504,49 @@ void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
     ApplyConstants();
 }
 
-bool VnGpuGLDevice::DoApplyForRepeat()
+[[gnu::always_inline]] inline bool VnGpuGLDevice::ApplyForRepeat()
 {
     // The program, target, viewport, scissor rectangle, samplers and buffers
     // are as the repeated draw left them (their marks are clear).
-    if (m_uiDirty & Dirty_RenderStates) {
+    const uint32_t uiDirty = m_uiDirty;
+    if (uiDirty & Dirty_RenderStates) {
+        const uint32_t uiGroups = m_uiRenderGroups;
+        AppliedStates& rA = m_Applied;
         // The alpha test may call for the pair's other program, and states
         // never sent go whole: the long path sees to both.
-        if ((m_uiRenderGroups & RenderGroup_AlphaTest) || !m_Applied.m_bKnown) return false;
-        ApplyRenderStates(m_uiRenderGroups);
+        if ((uiGroups & RenderGroup_AlphaTest) || !rA.m_bKnown) return false;
+        // Blending switched alone, the usual change between two draws, is a
+        // compare and at most one call (unless its factors changed unsent).
+        const bool bBlend = m_auiRenderStates[VnGpuRS_AlphaBlendEnable] != 0;
+        if (uiGroups == RenderGroup_BlendSwitch && !(bBlend && rA.m_bBlendValuesStale)) {
+            if (rA.m_bBlend != bBlend) {
+                if (bBlend) {
+                    glEnable(GL_BLEND);
+                } else {
+                    glDisable(GL_BLEND);
+                }
+                rA.m_bBlend = bBlend;
+            }
+        } else {
+            ApplyRenderStates(uiGroups);
+        }
         m_uiRenderGroups = 0;
-        m_uiDirty &= ~Dirty_RenderStates;
     }
-    if (m_uiDirty & Dirty_Textures) {
-        ApplyTextures();
-        m_uiDirty &= ~Dirty_Textures;
-    }
-    ApplyConstants();
+    if (uiDirty & Dirty_Textures) ApplyTextures();
+    if (uiDirty & (Dirty_VertexConstants | Dirty_PixelConstants)) ApplyConstants();
+    m_uiDirty = uiDirty & ~(Dirty_RenderStates | Dirty_Textures | Dirty_VertexConstants | Dirty_PixelConstants);
     return true;
+}
+
+VN_GPU_HOT VnGpuResult VnGpuGLDevice::DoRepeatDraw(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                                   uint32_t uiNumVertices, uint32_t uiStartIndex,
+                                                   uint32_t uiPrimitiveCount)
+{
+    if (!ApplyForRepeat()) [[unlikely]] {
+        return DrawIndexedLong(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
+    }
+    glDrawElementsBaseVertex(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
+    return VnGpu_OK;
 }
 
 void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)

@@ -510,3 +510,6 @@ void VnGpuMessage(const char* pcFormat, ...) __attribute__((format(printf, 1, 2)
 #define VN_GPU_COLD __attribute__((cold, noinline))
 // Out of line but not cold: a long path that still runs often.
 #define VN_GPU_NOINLINE __attribute__((noinline))
+// The calls of the usual draw (a state or a constant set, the draw that
+// repeats the last one) lie together, so that the path spans few lines.
+#define VN_GPU_HOT __attribute__((hot))

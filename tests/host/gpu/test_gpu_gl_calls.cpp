@@ -213,6 +213,75 @@ TEST_F(GLCallsTest, ADrawSendsOnlyWhatChangedSinceTheLast)
     }
 }
 
+// A clear opens only the write masks of the buffers it clears, and the scissor
+// test only for part of the target; the draw after it sends back just what
+// the clear changed. A clear writes every channel whatever the colour mask.
+TEST_F(GLCallsTest, AClearChangesOnlyWhatItNeedsAndTheNextDrawPutsItBack)
+{
+    VnGpuGLDevice& rDevice = *m_pDevice;
+    const VnGpuRect whole = {0, 0, 16, 8}, part = {0, 0, 8, 4};
+    struct Case
+    {
+        const char* pcName;
+        std::function<void()> state;
+        uint32_t uiFlags;
+        VnGpuRect rect;
+        uint64_t uiClearCalls; // the clear's calls that change state (the clears themselves are not counted)
+        uint64_t uiDrawCalls;  // the next draw's, its own call included
+    };
+    const Case aCases[] = {
+        {"the whole target's colour", [] {}, VnGpuClear_Target, whole, 0, 1},
+        // Depth writes are on: its mask is open already.
+        {"the whole target's colour and depth", [] {}, VnGpuClear_Target | VnGpuClear_ZBuffer, whole, 0, 1},
+        {"colour while only red, green and blue are written",
+         [&] { rDevice.SetRenderState(VnGpuRS_ColorWriteEnable, 7); }, VnGpuClear_Target, whole, 1, 2},
+        {"depth while depth writes are off", [&] { rDevice.SetRenderState(VnGpuRS_ZWriteEnable, 0); },
+         VnGpuClear_ZBuffer, whole, 1, 2},
+        // The test on and the rectangle; the test off and the draw's rectangle.
+        {"colour in part of the target", [] {}, VnGpuClear_Target, part, 2, 3},
+        {"the whole target while the scissor test is on", [&] { rDevice.SetRenderState(VnGpuRS_ScissorTestEnable, 1); },
+         VnGpuClear_Target, whole, 1, 2},
+    };
+    for (const Case& c : aCases) {
+        Baseline();
+        rDevice.SetRenderState(VnGpuRS_ColorWriteEnable, 0xF);
+        rDevice.SetRenderState(VnGpuRS_ZWriteEnable, 1);
+        rDevice.SetRenderState(VnGpuRS_ScissorTestEnable, 0);
+        rDevice.SetScissorRect(whole);
+        c.state();
+        ASSERT_EQ(Draw(), VnGpu_OK) << c.pcName;
+        const uint64_t uiBefore = g_uiVnTestGLCalls;
+        ASSERT_EQ(rDevice.Clear(1, &c.rect, c.uiFlags, 0xFF000000u, 1.0f, 0), VnGpu_OK) << c.pcName;
+        EXPECT_EQ(g_uiVnTestGLCalls - uiBefore, c.uiClearCalls) << c.pcName;
+        const uint64_t uiBeforeDraw = g_uiVnTestGLCalls;
+        ASSERT_EQ(Draw(), VnGpu_OK) << c.pcName;
+        EXPECT_EQ(g_uiVnTestGLCalls - uiBeforeDraw, c.uiDrawCalls) << c.pcName;
+    }
+
+    // Half-transparent blue over the whole target, then opaque red in its top
+    // left quarter with alpha not written by draws: red there, blue elsewhere.
+    VnGpuSurface* pBack = nullptr;
+    ASSERT_EQ(rDevice.GetBackBuffer(&pBack), VnGpu_OK);
+    Own(pBack);
+    rDevice.SetRenderState(VnGpuRS_ColorWriteEnable, 7);
+    ASSERT_EQ(rDevice.Clear(1, &whole, VnGpuClear_Target, 0x800000FFu, 1.0f, 0), VnGpu_OK);
+    ASSERT_EQ(rDevice.Clear(1, &part, VnGpuClear_Target, 0xFFFF0000u, 1.0f, 0), VnGpu_OK);
+    VnGpuLockedRect locked;
+    ASSERT_EQ(pBack->LockRect(&locked, nullptr, VnGpuLock_ReadOnly), VnGpu_OK);
+    auto Pixel = [&](uint32_t uiX, uint32_t uiY) {
+        uint32_t uiPixel = 0;
+        std::memcpy(&uiPixel, static_cast<const uint8_t*>(locked.m_pBits) + uiY * locked.m_iPitch + uiX * 4, 4);
+        return uiPixel;
+    };
+    EXPECT_EQ(Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(7, 3), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(8, 3), 0x800000FFu);
+    EXPECT_EQ(Pixel(7, 4), 0x800000FFu);
+    EXPECT_EQ(Pixel(15, 7), 0x800000FFu);
+    pBack->UnlockRect();
+    rDevice.SetRenderState(VnGpuRS_ColorWriteEnable, 0xF);
+}
+
 TEST_F(GLCallsTest, UserPointerDrawsRebindOnlyTheFirstStream)
 {
     VnGpuGLDevice& rDevice = *m_pDevice;

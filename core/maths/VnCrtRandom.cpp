@@ -1,9 +1,9 @@
 #include "core/maths/VnCrtRandom.h"
 
+#include "core/maths/VnCpuSwitch.h"
+
 #include <emmintrin.h>
 #include <immintrin.h>
-
-#include <atomic>
 
 namespace
 {
@@ -21,19 +21,10 @@ static_assert(MulOf(1) == kMul && AddOf(1) == kAdd);
 
 inline uint16_t ValueOf(uint32_t uiState) { return static_cast<uint16_t>((uiState >> 16) & 0x7FFFu); }
 
-// Whether blocks of 32 are drawn with AVX2 (asked of the processor once); the values are the same either way.
-std::atomic<int> g_iWideFill{-1};
+// Whether blocks of 32 are drawn with AVX2; the values are the same either way.
+VnCpuSwitch g_wideFill(VnCpuEncoding::Avx2);
 
-bool WideFill()
-{
-    int i = g_iWideFill.load(std::memory_order_relaxed);
-    if (i < 0) {
-        __builtin_cpu_init();
-        i = __builtin_cpu_supports("avx2") ? 1 : 0;
-        g_iWideFill.store(i, std::memory_order_relaxed);
-    }
-    return i != 0;
-}
+bool WideFill() { return g_wideFill.IsWide(); }
 
 // One step of 32 for sixteen states kept as low and high halves (see VnCrtRandFill), sixteen lanes at once.
 [[gnu::target("avx2")]] inline void StepWide(__m256i& l, __m256i& h)
@@ -151,4 +142,10 @@ void VnCrtRandFill(uint16_t* puiOut, size_t uiCount)
     t_uiCrtRandState = s;
 }
 
-void VnCrtRandAllowWideFill(bool bAllow) { g_iWideFill.store(bAllow ? -1 : 0, std::memory_order_relaxed); }
+void VnCrtRandAllowWideFill(bool bAllow)
+{
+    if (bAllow)
+        g_wideFill.Reset();
+    else
+        g_wideFill.SetWide(false);
+}

@@ -4,9 +4,9 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
+#include "core/maths/VnCpuSwitch.h"
 #include "core/maths/VnCrtRandom.h"
 
 uint32_t VnSfxPow3(uint32_t n)
@@ -328,19 +328,10 @@ namespace
 // The bolt's work, each compiled twice: as written (SSE2, which every x86-64 processor has) and in the AVX
 // encoding of the same instructions, whose three operands spare the copies between registers that SSE's two
 // need (a fifth of the instructions here). Each lane does the same arithmetic either way, so the results are the
-// same bit for bit (no fused multiply-add is allowed in). The processor is asked once.
-std::atomic<int> g_iWideKernels{-1};
+// same bit for bit (no fused multiply-add is allowed in).
+VnCpuSwitch g_wideKernels(VnCpuEncoding::Avx);
 
-bool WideKernels()
-{
-    int i = g_iWideKernels.load(std::memory_order_relaxed);
-    if (i < 0) {
-        __builtin_cpu_init();
-        i = __builtin_cpu_supports("avx") ? 1 : 0;
-        g_iWideKernels.store(i, std::memory_order_relaxed);
-    }
-    return i != 0;
-}
+bool WideKernels() { return g_wideKernels.IsWide(); }
 
 // A new path between the two points (its ends and cuts), as Generate makes it.
 [[gnu::always_inline]] inline void CutPath(VnSfxBolt& b, const VnVector4& start, const VnVector4& end, float fDrift)
@@ -488,12 +479,7 @@ bool WideKernels()
 
 bool VnSfxBoltWideKernels() { return WideKernels(); }
 
-bool VnSfxBoltSetWideKernels(bool bWide)
-{
-    const bool bSet = bWide ? (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0) : true;
-    if (bSet) g_iWideKernels.store(bWide ? 1 : 0, std::memory_order_relaxed);
-    return bSet;
-}
+bool VnSfxBoltSetWideKernels(bool bWide) { return g_wideKernels.SetWide(bWide); }
 
 bool VnSfxBolt::Init(uint32_t uiIterations)
 {

@@ -1,7 +1,6 @@
 #include "particles/buffered/VParticleRenderBuffer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <type_traits>
 
 #include "core/log/VnLog.h"
+#include "core/maths/VnCpuSwitch.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/seams/VnDebugLineDrawer.h"
@@ -193,19 +193,10 @@ inline __m128 Select(__m128 vMask, __m128 a, __m128 b)
 // the same instructions, whose three operands spare the copies between
 // registers that SSE's two need. Each lane does the same arithmetic either
 // way (no fused multiply-add is allowed in), so the results are the same bit
-// for bit. The processor is asked once.
-std::atomic<int> g_iWideKernels{-1};
+// for bit.
+VnCpuSwitch g_wideKernels(VnCpuEncoding::Avx);
 
-bool WideKernels()
-{
-    int i = g_iWideKernels.load(std::memory_order_relaxed);
-    if (i < 0) {
-        __builtin_cpu_init();
-        i = __builtin_cpu_supports("avx") ? 1 : 0;
-        g_iWideKernels.store(i, std::memory_order_relaxed);
-    }
-    return i != 0;
-}
+bool WideKernels() { return g_wideKernels.IsWide(); }
 
 std::unique_ptr<VParticleRenderBuffer> s_apPrototypes[VN_VPARTICLE_CLASS_COUNT];
 
@@ -221,12 +212,7 @@ void MakePrototypes()
 
 bool VnVParticleWideKernels() { return VnVParticleBufferArea::WideKernels(); }
 
-bool VnVParticleSetWideKernels(bool bWide)
-{
-    const bool bSet = bWide ? (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0) : true;
-    if (bSet) VnVParticleBufferArea::g_iWideKernels.store(bWide ? 1 : 0, std::memory_order_relaxed);
-    return bSet;
-}
+bool VnVParticleSetWideKernels(bool bWide) { return VnVParticleBufferArea::g_wideKernels.SetWide(bWide); }
 
 const VParticleRenderBuffer* VnVParticleBufferPrototype(int32_t iClass)
 {

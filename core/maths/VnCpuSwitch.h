@@ -45,7 +45,7 @@ public:
     {
         __builtin_cpu_init();
         return eEncoding == VnCpuEncoding::Avx2 ? __builtin_cpu_supports("avx2") != 0
-                                                 : __builtin_cpu_supports("avx") != 0;
+                                                : __builtin_cpu_supports("avx") != 0;
     }
 
 private:

@@ -1295,7 +1295,7 @@ VnGpuResult VnGpuDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStar
     return DrawCommon(draw);
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex,
+VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex,
                                                          uint32_t uiMinIndex, uint32_t uiNumVertices,
                                                          uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
 {

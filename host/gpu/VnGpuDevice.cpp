@@ -1295,9 +1295,8 @@ VnGpuResult VnGpuDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStar
     return DrawCommon(draw);
 }
 
-VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex,
-                                                         uint32_t uiMinIndex, uint32_t uiNumVertices,
-                                                         uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
+VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                              uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
 {
     // The usual draw repeats the last one with at most constant registers,
     // render states or textures changed in between: one test covers the other

@@ -507,21 +507,21 @@ def popup():
     # The game's tutorials (the in-game pop-ups and the help screen's pages): a title, three hints, three pictures.
     tutorials = [
         ("MOVEMENT", "TITLE_MOVEMENT", "Moving about", "MOVEMENT", ["observation_01", "movement_01", "movement_02"],
-         ["Look around with the mouse.", "Walk with W, A, S and D.", "Hold Shift to run."]),
+         ["Look around with the mouse.", "Walk with W, A, S and D.", "Keep walking to break into a run."]),
         ("INTERACTION", "TITLE_INTERACTION", "Things to use", "INTERACTION",
          ["interaction_01", "interaction_02", "interaction_03"],
-         ["A blue mark shows what you can use.", "Press E or click to use it.", "Some things take a few tries."]),
+         ["A blue mark shows what you can use.", "Press Q to use it.", "Some things take a few tries."]),
         ("STEALTH", "TITLE_STEALTH", "Staying hidden", "STEALTH", ["stealth_01", "stealth_02", "stealth_03"],
          ["Keep out of sight of the guards.", "The radar shows who is near.", "Red means you have been seen."]),
         ("STEALTHV2", "TITLE_STEALTH", "Staying hidden", "STEALTHV2", ["stealthv2_01", "stealthv2_02", "stealthv2_03"],
-         ["Crouch behind cover.", "Wait for the guard to turn.", "Move when the way is clear."]),
+         ["Keep behind cover.", "Wait for the guard to turn.", "Move when the way is clear."]),
         ("INVENTORY", "TITLE_INVENTORY", "Your pack", "INVENTORY", ["inventory_01", "inventory_02", "inventory_03"],
          ["Press I to open your pack.", "Choose an item to hold it.", "Use it on what it fits."]),
         ("HINTS", "TITLE_HINTS", "Hints", "HINT", ["hint_01", "hint_02", "hint_03"],
          ["Listen to what people say.", "Look twice at odd places.", "The pause menu lists your goals."]),
         ("COLLECTIONS", "TITLE_COLLECTABLES", "Collectables", "COLLECTABLE",
          ["collectable_01", "collectable_02", "collectable_03"],
-         ["Cards are hidden everywhere.", "Each tells a little story.", "Press C to see what you found."]),
+         ["Cards are hidden everywhere.", "Each tells a little story.", "Press Enter to see what you found."]),
     ]
     shades = [((50, 80, 120, 255), (80, 120, 170, 255)), ((60, 100, 70, 255), (90, 140, 100, 255)),
               ((100, 70, 50, 255), (140, 100, 70, 255))]

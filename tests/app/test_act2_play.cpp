@@ -381,6 +381,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_EQ(ProfileValue(profile, "EPISODE_1"), "3") << profile;
     EXPECT_EQ(ProfileValue(profile, "ACT_2_TIME"), "200") << profile;
     EXPECT_FALSE(capture.Contains("did not load in")) << capture.GetText();
+    // Every line Tamsin and Odo say has its head nods.
+    EXPECT_FALSE(capture.Contains("no lip-sync data")) << capture.GetText();
     ASSERT_NE(firstFrame.m_uiWidth, 0u);
     CheckReference("act2_first_frame", firstFrame);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the lip-sync of act 1's lines beside this script (SID_01NN.vpc.xml),
-which the build's node-file writer turns into SID_01NN.vpc. The outputs are
+"""Writes the lip-sync of Tamsin's and Odo's lines beside this script
+(SID_NNNN.vpc.xml), which the build's node-file writer turns into SID_NNNN.vpc. The outputs are
 committed; run it again only to change them. Standard library only.
 
 Tamsin's and Odo's figures (Data/Episode_1/Actors, make_figures.py) have no
@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 HEAD_CHANNEL = 4
 SPEAKERS = {"Tamsin": ("Hero", 1.75), "Odo": ("Companion", 1.6)}
 
-# Act 1's lines: id, speaker, the recording's length in seconds (espeak-ng's at
+# Their lines in the three acts: id, speaker, the recording's length in seconds (espeak-ng's at
 # build time, from the voices of Voices.txt), and the line.
 LINES = [
     ("SID_0101", "Odo", 3.99, "The lever's handle is gone. Someone took it to the mill."),
@@ -27,6 +27,12 @@ LINES = [
     ("SID_0104", "Odo", 2.78, "Wrong order. Try the panel again."),
     ("SID_0105", "Odo", 4.45, "A guard threw something in the crate by the west wall. Look there."),
     ("SID_0106", "Tamsin", 2.1, "I will search the yard myself."),
+    ("SID_0201", "Odo", 5.94, "Past them. Kiri's cell is beyond the canal; the guards keep its key in a crate."),
+    ("SID_0202", "Tamsin", 3.27, "The key's lock is wired. I will have to hack it."),
+    ("SID_0203", "Tamsin", 2.55, "The lock will not turn without its key."),
+    ("SID_0204", "Odo", 2.99, "The lock reset itself. Try again."),
+    ("SID_0205", "Odo", 3.67, "The sentry has seen you! Get out of its sight!"),
+    ("SID_0302", "Odo", 3.11, "The circuit burnt out. Wire it again."),
 ]
 
 # A nod's depth in degrees, by the nod's place in a group of five (a stress every few syllables).

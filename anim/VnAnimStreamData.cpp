@@ -173,6 +173,11 @@ int VnAnimStreamData::Decode(const uint8_t* pImage, uint32_t uiSize, const char*
             return refuse("track count disagrees with the channel's", uiStoredCount, channel.m_uiTrackCount);
         if (!image.Has(uiTracks, static_cast<uint64_t>(uiStoredCount) * kTrackSize))
             return refuse("track array runs past the image", ci, uiStoredCount);
+        // Channels may name one track array and tracks one key array, so the
+        // arrays alone do not bound what is built: without these two limits a
+        // small image could ask for more tracks and keys than memory holds.
+        if (aTracks.size() + uiStoredCount > uiSize / kTrackSize)
+            return refuse("more tracks than the image has room for (shared track arrays)", ci, uiStoredCount);
         for (uint32_t ti = 0; ti < uiStoredCount; ++ti) {
             const uint32_t t = uiTracks + ti * kTrackSize;
             VnAnimTrack track;
@@ -186,6 +191,8 @@ int VnAnimStreamData::Decode(const uint8_t* pImage, uint32_t uiSize, const char*
             if (track.m_uiKeyCount == 0) return refuse("track without keys", ci, ti);
             if (uiKeys == 0 || !image.Has(uiKeys, static_cast<uint64_t>(track.m_uiKeyCount) * kKeySize))
                 return refuse("key array runs past the image", ci, ti);
+            if (aKeys.size() + track.m_uiKeyCount > uiSize / kKeySize)
+                return refuse("more keys than the image has room for (shared key arrays)", ci, ti);
             aFirstKey.push_back(static_cast<uint32_t>(aKeys.size()));
             for (uint32_t ki = 0; ki < track.m_uiKeyCount; ++ki) {
                 const VnAnimKey key{image.F32(uiKeys + ki * kKeySize), image.F32(uiKeys + ki * kKeySize + 4)};

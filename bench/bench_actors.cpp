@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/maths/VnMathUtil.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
@@ -121,7 +122,7 @@ void BM_FocusAmong200(benchmark::State& state)
         VnTNodeRef<VnSgNode> box;
         pBoxDef->CreateInstance(box, 0, ("Box:" + std::to_string(i + 1)).c_str(), room.Scene(), 0);
         VnTestActorServices::Interactable entry;
-        const float a = 6.2831853f * static_cast<float>(i) / kCandidates;
+        const float a = VN_TWO_PI * static_cast<float>(i) / kCandidates;
         entry.focusPoint = VnVector4(std::sin(a), 0.5f, std::cos(a), 0.0f);
         entry.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
         room.m_services.m_interactables[box.Get()] = entry;

@@ -15,6 +15,7 @@
 #include "anim/VnAnimTypes.h"
 #include "anim/VnAnimatorNodes.h"
 #include "core/VnCoreTypes.h"
+#include "core/maths/VnMathUtil.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFrameServices.h"
@@ -82,7 +83,7 @@ struct Scene
                     VnAnimStreamData::TrackSpec track{component, 0, {}};
                     for (int k = 0; k < kKeys; ++k) {
                         const float t = static_cast<float>(k) / (kKeys - 1);
-                        const float a = 0.5f * std::sin(6.2831853f * t + static_cast<float>(c + s));
+                        const float a = 0.5f * std::sin(VN_TWO_PI * t + static_cast<float>(c + s));
                         float v = 1.0f;
                         if (component == 2) v = std::sin(a);
                         if (component == 3) v = std::cos(a);

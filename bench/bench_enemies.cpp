@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/maths/VnMathUtil.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorNodes.h"
@@ -85,7 +86,7 @@ void BM_LiveShots(benchmark::State& state)
     std::vector<VnTNodeRef<VnSgTransformNode>> lasers, muzzles;
     std::vector<std::unique_ptr<VnFoeShot>> shots;
     for (int i = 0; i < kShots; ++i) {
-        const float a = 6.2831853f * static_cast<float>(i) / kShots;
+        const float a = VN_TWO_PI * static_cast<float>(i) / kShots;
         VnTNodeRef<VnSgTransformNode> laser(new VnSgTransformNode()), muzzle(new VnSgTransformNode());
         for (uint32_t b = 0; b < 2; ++b) {
             VnMatrix44& m = muzzle->GetWorldMatrixForWrite(b);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "anim/VnSplineCurve.h"
+#include "core/maths/VnMathUtil.h"
 
 namespace
 {
@@ -18,7 +19,7 @@ std::unique_ptr<VnSplineCurve> MakeCurve()
     std::unique_ptr<VnSplineCurve> curve = VnSplineCurve::Create(VN_SPLINE_SMOOTHED);
     curve->Reset(kPoints);
     for (int i = 0; i < kPoints; ++i) {
-        const float a = 6.2831853f * static_cast<float>(i) / kPoints;
+        const float a = VN_TWO_PI * static_cast<float>(i) / kPoints;
         curve->AddPoint(VnVector4(10.0f * std::cos(a), 0.3f * static_cast<float>(i % 3), 7.0f * std::sin(a)), nullptr,
                         0.0f);
     }

@@ -45,7 +45,6 @@ VnSgNode* PrevSibling(const VnSgNode* pParent, const VnSgNode* pChild)
 // equator, each of the given number of segments, through the debug lines.
 void DrawWireSphere(const VnVector4& centre, float fRadius, uint32_t uiColour, int iMeridians, int iSegments)
 {
-    constexpr float kTwoPi = 6.28318530718f;
     VnVector4 aLine[2];
     auto point = [&](float fAzimuth, float fPolar) {
         return VnVector4(centre.x + fRadius * std::sin(fPolar) * std::cos(fAzimuth),
@@ -53,16 +52,16 @@ void DrawWireSphere(const VnVector4& centre, float fRadius, uint32_t uiColour, i
                          centre.z + fRadius * std::sin(fPolar) * std::sin(fAzimuth), 1.0f);
     };
     for (int m = 0; m < iMeridians; ++m) {
-        const float fAzimuth = kTwoPi * 0.5f * static_cast<float>(m) / static_cast<float>(iMeridians);
+        const float fAzimuth = VN_TWO_PI * 0.5f * static_cast<float>(m) / static_cast<float>(iMeridians);
         for (int s = 0; s < iSegments; ++s) {
-            aLine[0] = point(fAzimuth, kTwoPi * static_cast<float>(s) / static_cast<float>(iSegments));
-            aLine[1] = point(fAzimuth, kTwoPi * static_cast<float>(s + 1) / static_cast<float>(iSegments));
+            aLine[0] = point(fAzimuth, VN_TWO_PI * static_cast<float>(s) / static_cast<float>(iSegments));
+            aLine[1] = point(fAzimuth, VN_TWO_PI * static_cast<float>(s + 1) / static_cast<float>(iSegments));
             VnSeams::DebugLines().DrawLineListColour(uiColour, aLine, 2);
         }
     }
     for (int s = 0; s < iSegments; ++s) {
-        aLine[0] = point(kTwoPi * static_cast<float>(s) / static_cast<float>(iSegments), kTwoPi * 0.25f);
-        aLine[1] = point(kTwoPi * static_cast<float>(s + 1) / static_cast<float>(iSegments), kTwoPi * 0.25f);
+        aLine[0] = point(VN_TWO_PI * static_cast<float>(s) / static_cast<float>(iSegments), VN_TWO_PI * 0.25f);
+        aLine[1] = point(VN_TWO_PI * static_cast<float>(s + 1) / static_cast<float>(iSegments), VN_TWO_PI * 0.25f);
         VnSeams::DebugLines().DrawLineListColour(uiColour, aLine, 2);
     }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/log/VnLog.h"
+#include "core/maths/VnMathUtil.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnEditorMenu.h"
 #include "core/object/VnNodeCast.h"
@@ -44,8 +45,8 @@ void DrawShape(uint32_t uiShape, const VnMatrix44& m, float fWidth, float fHeigh
     auto circle = [&](const VnVector4& u, const VnVector4& v) {
         constexpr int kSegments = 16;
         for (int i = 0; i < kSegments; ++i) {
-            const float a0 = 6.2831853f * static_cast<float>(i) / kSegments;
-            const float a1 = 6.2831853f * static_cast<float>(i + 1) / kSegments;
+            const float a0 = VN_TWO_PI * static_cast<float>(i) / kSegments;
+            const float a1 = VN_TWO_PI * static_cast<float>(i + 1) / kSegments;
             lines.push_back(m.vTran + u * (std::cos(a0) * fRadius) + v * (std::sin(a0) * fRadius));
             lines.push_back(m.vTran + u * (std::cos(a1) * fRadius) + v * (std::sin(a1) * fRadius));
         }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/log/VnLog.h"
+#include "core/maths/VnMathUtil.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
 #include "physics/VnShapeRegistry.h"
@@ -31,7 +32,7 @@ void AppendCircle(VnVector4* pOut, float fRadius, int iAxisU, int iAxisV, int iA
     constexpr int SEGMENTS = 32;
     for (int i = 0; i < SEGMENTS; ++i) {
         for (int k = 0; k < 2; ++k) {
-            float fAngle = 6.2831853f * static_cast<float>(i + k) / SEGMENTS;
+            float fAngle = VN_TWO_PI * static_cast<float>(i + k) / SEGMENTS;
             VnVector4& p = pOut[2 * i + k];
             p.SetZero();
             p.v[iAxisU] = fRadius * std::cos(fAngle);

@@ -9,14 +9,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/maths/VnMathUtil.h"
 #include "core/object/VnAttribute.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 
 namespace vnsoundwriter
 {
-constexpr float PI = 3.14159265358979f;
-
 int16_t ToSample(float f)
 {
     f = std::clamp(f, -1.0f, 1.0f);
@@ -77,7 +76,7 @@ void VnSoundWriter::AddTone(VnSoundPcm& pcm, const VnSoundTone& tone)
             v = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
             break;
         default:
-            v = std::sin(2.0f * PI * p);
+            v = std::sin(VN_TWO_PI * p);
             break;
         }
         v *= tone.m_fAmplitude * Envelope(i, n, uiAttack, uiRelease);

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstdint>
 
+// Pi and two pi as the nearest floats (bits 0x40490FDB and 0x40C90FDB).
+inline constexpr float VN_PI = 3.1415927f;
+inline constexpr float VN_TWO_PI = 6.2831855f;
+
 // An integer in 0..2^bits - 1 for values in [min, max]; values outside the
 // range are clamped to its ends. Returns 0 for an empty range.
 uint32_t VnQuantise(int iBits, float fValue, float fMin, float fMax);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/maths/VnMathUtil.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
@@ -9,9 +10,6 @@
 
 namespace
 {
-// 2 pi as the single-precision constant the sine ramp has always used.
-constexpr float kTwoPi = 6.2831855f;
-
 // Brings t into [0, 1) (bLow, from below) or (0, 1] (from above) by whole
 // steps. t - floor(t) gives what adding or subtracting 1 until in range gives,
 // without stepping forever where t + 1 == t; an infinite input goes to its end.
@@ -129,7 +127,7 @@ void VnDefRampSinWave::DeclareAttributes(VnAttribute*, VnEditorMenu*) { DeclareI
 float VnDefRampSinWave::Curve(float fT)
 {
     const float fW = WrapInput(fT);
-    return (std::sin(kTwoPi * m_fFrequency * fW + kTwoPi * m_fPhase) + 1.0f) * 0.5f;
+    return (std::sin(VN_TWO_PI * m_fFrequency * fW + VN_TWO_PI * m_fPhase) + 1.0f) * 0.5f;
 }
 
 VnDefRampRandom::VnDefRampRandom() { m_pcKindName = "VnRampRamdom"; }

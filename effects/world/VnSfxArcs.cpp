@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/maths/VnCrtRandom.h"
+#include "core/maths/VnMathUtil.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ VnVector4 ArcMitre(const std::vector<VnVector4>& q, size_t j, const VnVector4& c
 float ArcArcT(uint32_t i) { return static_cast<float>(i) / static_cast<float>(VN_SFX_ARC_POINTS - 1); }
 
 // 1 - (sin(2 pi t + pi/2) / 2 + 1/2): 0 at both ends, 1 in the middle.
-float ArcHump(float t) { return 1.0f - (std::sin(2.0f * kPi * t + kPi * 0.5f) * 0.5f + 0.5f); }
+float ArcHump(float t) { return 1.0f - (std::sin(VN_TWO_PI * t + kPi * 0.5f) * 0.5f + 0.5f); }
 
 float ArcSplineRandom(float fJitter) { return (static_cast<float>(VnCrtRand() % 200) / 100.0f - 1.0f) * fJitter; }
 

@@ -4,18 +4,17 @@
 #include <cmath>
 
 #include "core/maths/VnCrtRandom.h"
+#include "core/maths/VnMathUtil.h"
 
 namespace
 {
-constexpr float kTwoPi = 6.28318530718f;
-
 float StrikeRandom1000() { return static_cast<float>(VnCrtRand() % 1000) / 1000.0f; }
 } // namespace
 
 float VnSfxFlashEnvelope(float f, float fFlashes, bool bFade)
 {
     const float e = bFade ? 1.0f - f : 1.0f;
-    const float fFade = (std::cos(kTwoPi * fFlashes * f) + 1.0f) * 0.5f * e;
+    const float fFade = (std::cos(VN_TWO_PI * fFlashes * f) + 1.0f) * 0.5f * e;
     return fFade < 0.0f ? 0.0f : fFade;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/containers/Vn_TArray.h"
+#include "core/maths/VnMathUtil.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
@@ -35,8 +36,6 @@ enum : uint32_t
     kNoBrush = 1u << 8,
     kNoStage = 1u << 9,
 };
-
-constexpr float kTwoPi = 6.2831853f;
 
 // NaN fails every comparison, so "not above 0" is written as !(f > 0).
 bool Above0(float f) { return f > 0.0f && std::isfinite(f); }
@@ -228,7 +227,7 @@ void VnSgSfxPaintSplasher::Splash()
     pStage->m_vBrushColour = ColourA + (ColourB - ColourA) * fMix;
     pStage->m_vScaleOffset =
         VnVector4(BrushScale, BrushScale, VnRandomFloatRange(-Scatter, Scatter), VnRandomFloatRange(-Scatter, Scatter));
-    pStage->m_fRotation = VnRandomFloat(splasher::kTwoPi);
+    pStage->m_fRotation = VnRandomFloat(VN_TWO_PI);
     // The stroke keeps these settings in its own pool material until it is drawn.
     if (Paint(0, VnTNodeRef<VnSgCameraNode>())) ++m_uiSplashes;
 }

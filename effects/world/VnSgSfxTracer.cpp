@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/maths/VnMathUtil.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
@@ -128,7 +129,7 @@ uint32_t VnTracer::Alpha(uint32_t uiMode, uint32_t i, uint32_t n, uint32_t uiFul
         a = (1.0f - u) * full;
         break;
     case 2:
-        a = (1.0f - (0.5f * std::sin(2.0f * kTrPi * u + kTrPi * 0.5f) + 0.5f)) * full;
+        a = (1.0f - (0.5f * std::sin(VN_TWO_PI * u + kTrPi * 0.5f) + 0.5f)) * full;
         break;
     case 3:
         a = u * full;
@@ -145,7 +146,7 @@ float VnTracer::Width(uint32_t uiMode, float u)
     case 1:
         return 1.0f - u;
     case 2:
-        return 1.0f - (0.5f * std::sin(2.0f * kTrPi * u + kTrPi * 0.5f) + 0.5f);
+        return 1.0f - (0.5f * std::sin(VN_TWO_PI * u + kTrPi * 0.5f) + 0.5f);
     case 3:
         return u;
     default:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/maths/VnAabb.h"
+#include "core/maths/VnMathUtil.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
@@ -439,8 +440,8 @@ void VnSgInteractableNode::DebugRender()
     // The reach circle.
     std::vector<VnVector4> circle;
     for (int i = 0; i < 32; ++i) {
-        circle.push_back(around(6.2831855f * static_cast<float>(i) / 32.0f));
-        circle.push_back(around(6.2831855f * static_cast<float>(i + 1) / 32.0f));
+        circle.push_back(around(VN_TWO_PI * static_cast<float>(i) / 32.0f));
+        circle.push_back(around(VN_TWO_PI * static_cast<float>(i + 1) / 32.0f));
     }
     lines.DrawLineListColour(0x80FFFFFFu, circle.data(), static_cast<uint32_t>(circle.size()));
     // The height band: a vertical line from Height below to Height above the focus point.

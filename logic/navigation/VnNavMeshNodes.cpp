@@ -5,6 +5,7 @@
 
 #include "core/containers/VnString.h"
 #include "core/log/VnLog.h"
+#include "core/maths/VnMathUtil.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnStoredImage.h"
@@ -273,8 +274,8 @@ void VnSgNavMeshHoleNode::DebugRender()
     const VnVector4 axes[3][2] = {{{1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}}};
     for (const auto& plane : axes)
         for (int i = 0; i < kSegments; ++i) {
-            const float a0 = 6.2831853f * static_cast<float>(i) / kSegments;
-            const float a1 = 6.2831853f * static_cast<float>(i + 1) / kSegments;
+            const float a0 = VN_TWO_PI * static_cast<float>(i) / kSegments;
+            const float a1 = VN_TWO_PI * static_cast<float>(i + 1) / kSegments;
             lines.push_back(c + plane[0] * (std::cos(a0) * r) + plane[1] * (std::sin(a0) * r));
             lines.push_back(c + plane[0] * (std::cos(a1) * r) + plane[1] * (std::sin(a1) * r));
         }

@@ -9,6 +9,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/maths/VnCpuSwitch.h"
+#include "core/maths/VnMathUtil.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/seams/VnDebugLineDrawer.h"
@@ -24,7 +25,6 @@
 
 namespace VnVParticleBufferArea
 {
-constexpr float kTwoPi = 6.28318530718f;
 constexpr float kPi = 3.14159265359f;
 constexpr float kBig = 3.4028235e37f;
 constexpr uint32_t kDebugLimit = 200;
@@ -48,7 +48,7 @@ inline void SinCosTurns(float fTurns, float& fSin, float& fCos)
         a = 0.5f - a;
         fCosSign = -1.0f;
     }
-    const float x = a * kTwoPi;
+    const float x = a * VN_TWO_PI;
     const float x2 = x * x;
     const float s =
         x * (1.0f + x2 * (-1.0f / 6 + x2 * (1.0f / 120 + x2 * (-1.0f / 5040 + x2 * (1.0f / 362880 - x2 / 39916800)))));
@@ -74,7 +74,7 @@ inline void SinCosTurns4(__m128 t, __m128& rSin, __m128& rCos)
     const __m128 vFold = _mm_cmpgt_ps(a, _mm_set1_ps(0.25f));
     a = _mm_or_ps(_mm_and_ps(vFold, _mm_sub_ps(_mm_set1_ps(0.5f), a)), _mm_andnot_ps(vFold, a));
     const __m128 vCosSign = _mm_or_ps(_mm_and_ps(vFold, _mm_set1_ps(-1.0f)), _mm_andnot_ps(vFold, _mm_set1_ps(1.0f)));
-    const __m128 x = _mm_mul_ps(a, _mm_set1_ps(kTwoPi));
+    const __m128 x = _mm_mul_ps(a, _mm_set1_ps(VN_TWO_PI));
     const __m128 x2 = _mm_mul_ps(x, x);
     auto add = [](__m128 p, __m128 q) { return _mm_add_ps(p, q); };
     auto mul = [](__m128 p, __m128 q) { return _mm_mul_ps(p, q); };

@@ -676,7 +676,7 @@ void VnSgParticleEmitterSphereNode::InitialiseParticleVelocity(VnBasicParticle& 
     const float fLatLo = d->m_fLatMin + m_fLatMinOffset, fLatHi = d->m_fLatMax + m_fLatMaxOffset;
     const float fLonLo = d->m_fLonMin + m_fLonMinOffset, fLonHi = d->m_fLonMax + m_fLonMaxOffset;
     const float phi = (fLatLo + r1 * (fLatHi - fLatLo)) * VN_PARTICLE_PI;
-    const float lambda = (fLonLo + u * (fLonHi - fLonLo)) * VN_PARTICLE_TWO_PI;
+    const float lambda = (fLonLo + u * (fLonHi - fLonLo)) * VN_TWO_PI;
     const float sp = std::sin(phi), cp = std::cos(phi), sl = std::sin(lambda), cl = std::cos(lambda);
     const VnVector4 n{sp * sl, cp, sp * cl, 0.0f};
     particle.m_vPosition = n * fRadius;

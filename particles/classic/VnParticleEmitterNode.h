@@ -141,9 +141,9 @@ public:
     int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                        int iCreateChildren) override;
 
-    float m_fRadius = 1.0f;                     // "Radius"
-    float m_fRingStartAngle = 0.0f;             // "RingStartAngle"
-    float m_fRingEndAngle = VN_PARTICLE_TWO_PI; // "RingEndAngle"
+    float m_fRadius = 1.0f;            // "Radius"
+    float m_fRingStartAngle = 0.0f;    // "RingStartAngle"
+    float m_fRingEndAngle = VN_TWO_PI; // "RingEndAngle"
 };
 
 class VnSgParticleEmitterRingNode : public VnSgParticleEmitterNode

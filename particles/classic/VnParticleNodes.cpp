@@ -873,7 +873,7 @@ void BasicDying(VnBasicParticle& p, const BasicNodeStep& step)
     p.m_vScale.x += d.m_vAddScalePerSecond.x * dt;
     p.m_vScale.y += d.m_vAddScalePerSecond.y * dt;
     p.m_vScale.z += d.m_vAddScalePerSecond.z * dt;
-    float fTurn = dt * VN_PARTICLE_TWO_PI * p.m_fSpinRate;
+    float fTurn = dt * VN_TWO_PI * p.m_fSpinRate;
     if (d.m_uiRotateWithVelocity) fTurn *= p.m_fSpeed;
     p.m_fSpin -= fTurn;
     if (step.pAffectors) step.pAffectors->ApplySelected(p, dt);

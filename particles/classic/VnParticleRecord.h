@@ -10,6 +10,7 @@
 #include <xmmintrin.h>
 
 #include "core/maths/VnCrtRandom.h"
+#include "core/maths/VnMathUtil.h"
 #include "core/maths/VnQuaternion.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
@@ -36,7 +37,6 @@ inline constexpr uint32_t VN_PARTICLE_FLIP_V = 1u << 26;
 inline constexpr uint32_t VN_PARTICLE_POOL_LIMIT = 0x10000u;
 
 inline constexpr float VN_PARTICLE_PI = 3.1415927f;
-inline constexpr float VN_PARTICLE_TWO_PI = 6.2831855f;
 inline constexpr float VN_PARTICLE_EPSILON = 1.1920929e-7f;
 // Squared lengths below this count as zero.
 inline constexpr float VN_PARTICLE_TINY_SQUARE = 1.4210855e-14f;

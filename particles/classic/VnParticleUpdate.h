@@ -46,7 +46,7 @@ struct BasicNodeStep
         pNode = &node;
         pDef = &d;
         dt = fStep;
-        fTurnStep = fStep * VN_PARTICLE_TWO_PI;
+        fTurnStep = fStep * VN_TWO_PI;
         vGrowth = _mm_mul_ps(_mm_loadu_ps(d.m_vAddScalePerSecond.v), _mm_set1_ps(fStep));
         bOverLife = ChangesOverLife(d);
         bRotateWithVelocity = d.m_uiRotateWithVelocity != 0;
@@ -111,7 +111,7 @@ inline void AddXyz(VnVector4& a, __m128 b)
         float fTurn = step.fTurnStep * p.m_fSpinRate;
         if (step.bRotateWithVelocity) fTurn *= p.m_fSpeed;
         p.m_fSpin -= fTurn;
-        if (p.m_fSpin < -VN_PARTICLE_TWO_PI) p.m_fSpin += VN_PARTICLE_TWO_PI;
+        if (p.m_fSpin < -VN_TWO_PI) p.m_fSpin += VN_TWO_PI;
     }
     AddXyz(p.m_vPosition, _mm_mul_ps(_mm_loadu_ps(p.m_vVelocity.v), _mm_set1_ps(dt)));
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "core/maths/VnMathUtil.h"
 #include "core/maths/VnRandom.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnCollisionWorld.h"
@@ -499,7 +500,7 @@ void VehicleActorBody::SettleAfterImpulse(float fDt)
 
 void VehicleActorBody::ClampSpin()
 {
-    constexpr float kMax = 6.2831855f;
+    constexpr float kMax = VN_TWO_PI; // a turn a second
     for (int k = 0; k < 3; ++k) angularVelocity.v[k] = std::clamp(angularVelocity.v[k], -kMax, kMax);
     Wake();
 }

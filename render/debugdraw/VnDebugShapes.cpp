@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/maths/VnMathUtil.h"
 #include "core/object/VnApplicationBase.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -14,7 +15,6 @@ using namespace VnDebugDraw;
 
 namespace
 {
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kDegreesToRadians = 0.017453292f;
 
 VnSgCameraNode* ActiveCamera()
@@ -228,7 +228,7 @@ void VnDebugManager::DrawCircle(uint32_t uiColour, const VnVector4& centre, floa
     static float s_afCos[VN_DEBUG_MAX_SEGMENTS + 1], s_afSin[VN_DEBUG_MAX_SEGMENTS + 1];
     if (s_uiTableSegments != n) {
         for (uint32_t i = 0; i <= n; ++i) {
-            const float t = static_cast<float>(i) * kTwoPi / static_cast<float>(n);
+            const float t = static_cast<float>(i) * VN_TWO_PI / static_cast<float>(n);
             s_afCos[i] = std::cos(t);
             s_afSin[i] = std::sin(t);
         }
@@ -259,7 +259,7 @@ void VnDebugManager::DrawSpokedCircle(uint32_t uiAxis, uint32_t uiOutline, uint3
     if (!Finite(centre) || !std::isfinite(fRadius)) return;
     const uint32_t n = ClampSegments(uiSegments);
     for (uint32_t i = 1; i <= n; ++i) {
-        const float t = static_cast<float>(i) * kTwoPi / static_cast<float>(n);
+        const float t = static_cast<float>(i) * VN_TWO_PI / static_cast<float>(n);
         const VnVector4 dir = CircleDirection(uiAxis, t);
         const VnVector4 start = Add(centre, Mul(dir, fRadius * fSpoke));
         const VnVector4 end = iRim ? Add(centre, Mul(dir, fRadius)) : centre;
@@ -594,7 +594,7 @@ void VnDebugManager::DrawRotationRing(uint32_t uiRing, uint32_t uiFill, const Vn
     VnVector4 aPoints[VN_DEBUG_MAX_SEGMENTS + 1];
     uint32_t uiNearest = 0;
     for (uint32_t i = 0; i <= n; ++i) {
-        const float fAngle = static_cast<float>(i) * kTwoPi / static_cast<float>(n) + fStart * kDegreesToRadians;
+        const float fAngle = static_cast<float>(i) * VN_TWO_PI / static_cast<float>(n) + fStart * kDegreesToRadians;
         VnTransformPoint(aPoints[i], Add(centre, Mul(CircleDirection(uiAxis, fAngle), fRadius)), matrix);
         float x, y;
         project(aPoints[i], x, y);

@@ -18,11 +18,6 @@
 #include "render/materials/VnTextureFormats.h"
 #include "render/materials/VnTextureManager.h"
 
-namespace
-{
-constexpr float kTwoPi = 6.28318530718f;
-} // namespace
-
 VnDefTextureNode::~VnDefTextureNode() = default;
 
 void VnDefTextureNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
@@ -115,11 +110,11 @@ void VnDefTextureNode::StepTextureMatrix(uint32_t uiClockFrame, float fDeltaTime
     else if (s.m_fScrollV < -1.0f)
         s.m_fScrollV += 1.0f;
     if (a.m_fRotationSpeed != 0.0f) {
-        s.m_fAngle += w * a.m_fRotationSpeed * kTwoPi * dt;
-        if (s.m_fAngle > kTwoPi)
-            s.m_fAngle -= kTwoPi;
-        else if (s.m_fAngle < -kTwoPi)
-            s.m_fAngle += kTwoPi;
+        s.m_fAngle += w * a.m_fRotationSpeed * VN_TWO_PI * dt;
+        if (s.m_fAngle > VN_TWO_PI)
+            s.m_fAngle -= VN_TWO_PI;
+        else if (s.m_fAngle < -VN_TWO_PI)
+            s.m_fAngle += VN_TWO_PI;
     }
 
     const VnResTexture* pTexture = GetTextureResource();

@@ -36,6 +36,28 @@ protected:
     VnMemoryManager m_manager;
 };
 
+// The program's manager and its engine heap, for the tests of the heap's bins
+// (skipped when the engine heap is not chosen), and a request with the size of
+// the heap block its bin gives.
+class VnHeapBinTest : public ::testing::Test
+{
+protected:
+    struct Case
+    {
+        size_t uiRequest;
+        size_t uiBlock;
+    };
+    void SetUp() override
+    {
+        if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
+        m_pManager = VnMemoryManager::EnsureStarted();
+        m_pHeap = dynamic_cast<VnTlsfAllocator*>(m_pManager->GetHeap());
+        ASSERT_NE(m_pHeap, nullptr);
+    }
+    VnMemoryManager* m_pManager = nullptr;
+    VnTlsfAllocator* m_pHeap = nullptr;
+};
+
 } // namespace
 
 TEST_F(VnMemoryManagerTest, HasTheSevenPoolsInOrder)
@@ -502,17 +524,8 @@ TEST(VnBlockPool, BlocksTakeTheirCodeWhenFirstHandedOut)
 // Small heap blocks that pass through a thread's bins take the bin's size:
 // every size up to 8 granules, then four sizes per doubling up to 64
 // granules (1 KB); larger blocks are the heap's own size.
-TEST(VnGlobalMemoryManager, HeapBinBlocksTakeTheirBinsSize)
+TEST_F(VnHeapBinTest, HeapBinBlocksTakeTheirBinsSize)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
-    ASSERT_NE(pHeap, nullptr);
-    struct Case
-    {
-        size_t uiRequest;
-        size_t uiBlock;
-    };
     const Case aCases[] = {
         {0, 16},    {1, 16},    {16, 16},   {17, 32},   {128, 128}, {129, 160},   {160, 160},   {161, 192},
         {256, 256}, {257, 320}, {300, 320}, {512, 512}, {513, 640}, {1000, 1024}, {1024, 1024}, {1025, 1040},
@@ -520,43 +533,43 @@ TEST(VnGlobalMemoryManager, HeapBinBlocksTakeTheirBinsSize)
     std::thread worker([&] {
         for (const Case& c : aCases) {
             // 16-byte aligned, as the script machine asks: a heap block of kind 1.
-            void* p = pManager->Allocate(VN_ALLOC_OBJECT, c.uiRequest, 16);
+            void* p = m_pManager->Allocate(VN_ALLOC_OBJECT, c.uiRequest, 16);
             ASSERT_NE(p, nullptr);
-            EXPECT_EQ(pManager->FindPool(p), nullptr);
-            EXPECT_EQ(pHeap->GetBlockSize(p), c.uiBlock) << c.uiRequest << " bytes";
-            EXPECT_EQ(pHeap->GetBlockKind(p), uint32_t(VN_ALLOC_OBJECT));
+            EXPECT_EQ(m_pManager->FindPool(p), nullptr);
+            EXPECT_EQ(m_pHeap->GetBlockSize(p), c.uiBlock) << c.uiRequest << " bytes";
+            EXPECT_EQ(m_pHeap->GetBlockKind(p), uint32_t(VN_ALLOC_OBJECT));
             std::memset(p, 0x5a, c.uiRequest);
-            pManager->Free(VN_ALLOC_OBJECT, p);
+            m_pManager->Free(VN_ALLOC_OBJECT, p);
         }
         // A block of no bin's size (13 granules, made by the heap for a
         // 64-byte alignment) goes straight back to the heap; one of a bin's
         // size stays a live heap block in the bin until the thread ends.
         VnMemoryStats before, after;
         void* pOdd = VnMemAlloc(200, 64);
-        ASSERT_EQ(pHeap->GetBlockSize(pOdd), 208u);
-        ASSERT_EQ(pHeap->GetStats(before), 1);
+        ASSERT_EQ(m_pHeap->GetBlockSize(pOdd), 208u);
+        ASSERT_EQ(m_pHeap->GetStats(before), 1);
         VnMemFree(pOdd);
-        ASSERT_EQ(pHeap->GetStats(after), 1);
+        ASSERT_EQ(m_pHeap->GetStats(after), 1);
         EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations - 1);
         void* pBinned = VnMemAlloc(200, 16); // 13 granules round up to 14
-        ASSERT_EQ(pHeap->GetBlockSize(pBinned), 224u);
-        ASSERT_EQ(pHeap->GetStats(before), 1);
+        ASSERT_EQ(m_pHeap->GetBlockSize(pBinned), 224u);
+        ASSERT_EQ(m_pHeap->GetStats(before), 1);
         VnMemFree(pBinned);
-        ASSERT_EQ(pHeap->GetStats(after), 1);
+        ASSERT_EQ(m_pHeap->GetStats(after), 1);
         EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations);
         // A block of a bin's size that the heap made itself (256 bytes at a
         // 64-byte alignment: 16 granules) goes straight back as well: only
         // blocks a bin handed out join a bin.
         void* pAligned = VnMemAlloc(256, 64);
-        ASSERT_EQ(pHeap->GetBlockSize(pAligned), 256u);
+        ASSERT_EQ(m_pHeap->GetBlockSize(pAligned), 256u);
         EXPECT_TRUE(IsAligned(pAligned, 64));
-        ASSERT_EQ(pHeap->GetStats(before), 1);
+        ASSERT_EQ(m_pHeap->GetStats(before), 1);
         VnMemFree(pAligned);
-        ASSERT_EQ(pHeap->GetStats(after), 1);
+        ASSERT_EQ(m_pHeap->GetStats(after), 1);
         EXPECT_EQ(after.m_uiLiveAllocations, before.m_uiLiveAllocations - 1);
     });
     worker.join();
-    EXPECT_EQ(pHeap->CheckHeap(), 1);
+    EXPECT_EQ(m_pHeap->CheckHeap(), 1);
 }
 
 // A full pool's blocks that wait in the thread's cache still come before the
@@ -860,17 +873,8 @@ TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksFindsThemByCode
 // and of its kind, whether the thread tells its frees by address or by code:
 // every size up to 8 granules, then four sizes per doubling. A block freed
 // serves the next request of its bin, not one of the next bin.
-TEST(VnGlobalMemoryManager, RequestsThePoolsPassOverTakeTheBinOfTheirSize)
+TEST_F(VnHeapBinTest, RequestsThePoolsPassOverTakeTheBinOfTheirSize)
 {
-    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
-    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
-    ASSERT_NE(pHeap, nullptr);
-    struct Case
-    {
-        size_t uiRequest;
-        size_t uiBlock;
-    };
     const Case aCases[] = {
         {0, 16},    {1, 16},    {8, 16},    {9, 16},    {16, 16},   {17, 32},   {24, 32},   {100, 112},
         {128, 128}, {129, 160}, {136, 160}, {161, 192}, {200, 224}, {256, 256}, {257, 320}, {264, 320},
@@ -880,24 +884,24 @@ TEST(VnGlobalMemoryManager, RequestsThePoolsPassOverTakeTheBinOfTheirSize)
         // Fill the pools from the largest down, until each one's size spills into the heap.
         std::vector<void*> held;
         for (uint32_t i = 7; i-- > 0;) {
-            VnBlockPool* pPool = pManager->GetPool(i);
+            VnBlockPool* pPool = m_pManager->GetPool(i);
             const size_t uiSize = pPool->GetBlockSize();
             do {
-                held.push_back(pManager->Allocate(VN_ALLOC_ARRAY, uiSize, 1));
+                held.push_back(m_pManager->Allocate(VN_ALLOC_ARRAY, uiSize, 1));
                 ASSERT_NE(held.back(), nullptr);
-            } while (pManager->FindPool(held.back()) == pPool);
-            ASSERT_EQ(pManager->FindPool(held.back()), nullptr) << "pool " << i;
+            } while (m_pManager->FindPool(held.back()) == pPool);
+            ASSERT_EQ(m_pManager->FindPool(held.back()), nullptr) << "pool " << i;
         }
-        for (uint32_t i = 0; i < 7; ++i) ASSERT_FALSE(pManager->GetPool(i)->MayHaveFree()) << "pool " << i;
+        for (uint32_t i = 0; i < 7; ++i) ASSERT_FALSE(m_pManager->GetPool(i)->MayHaveFree()) << "pool " << i;
         for (const bool bByCode : {false, true}) {
             if (bByCode) FreeBlocksOfEachKind(1024, false); // all heap blocks now: the thread turns to codes
             ASSERT_EQ(VnMemoryManager::IsThreadFreeingByCode(), bByCode);
             for (const Case& c : aCases) {
                 char* p = Kept(new char[c.uiRequest]);
-                EXPECT_EQ(pManager->FindPool(p), nullptr) << c.uiRequest << " bytes";
-                EXPECT_EQ(pHeap->GetBlockSize(p), c.uiBlock) << c.uiRequest << " bytes";
-                EXPECT_EQ(pHeap->GetBlockKind(p), uint32_t(VN_ALLOC_ARRAY)) << c.uiRequest << " bytes";
-                ASSERT_GE(pHeap->GetBlockSize(p), c.uiRequest) << "a block too small would be overrun";
+                EXPECT_EQ(m_pManager->FindPool(p), nullptr) << c.uiRequest << " bytes";
+                EXPECT_EQ(m_pHeap->GetBlockSize(p), c.uiBlock) << c.uiRequest << " bytes";
+                EXPECT_EQ(m_pHeap->GetBlockKind(p), uint32_t(VN_ALLOC_ARRAY)) << c.uiRequest << " bytes";
+                ASSERT_GE(m_pHeap->GetBlockSize(p), c.uiRequest) << "a block too small would be overrun";
                 std::memset(p, 0x5a, c.uiRequest);
                 delete[] p;
             }
@@ -911,6 +915,6 @@ TEST(VnGlobalMemoryManager, RequestsThePoolsPassOverTakeTheBinOfTheirSize)
             EXPECT_NE(pNextBin, pBlock);
             delete[] pNextBin;
         }
-        for (void* p : held) pManager->Free(VN_ALLOC_ARRAY, p);
+        for (void* p : held) m_pManager->Free(VN_ALLOC_ARRAY, p);
     });
 }

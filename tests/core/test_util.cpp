@@ -175,3 +175,12 @@ TEST(VnCopyStringN, CopiesAtMostNCharactersAndTerminates)
     EXPECT_EQ(VnCopyStringN(ac, "abc", 0), 1);
     EXPECT_STREQ(ac, "");
 }
+
+TEST(VnMathConstants, PiAndTwoPiAreTheNearestFloats)
+{
+    // Pi is 3.14159265358979...; the floats either side are 3.14159250 (0x40490FDA) and 3.14159274 (0x40490FDB),
+    // the second the nearer. Doubling is exact, so two pi is 0x40C90FDB, 6.28318548.
+    EXPECT_EQ(VnFloatBits(VN_PI), 0x40490FDBu);
+    EXPECT_EQ(VnFloatBits(VN_TWO_PI), 0x40C90FDBu);
+    EXPECT_EQ(VN_TWO_PI, 2.0f * VN_PI);
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/anim/test_anim_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 #include "tools/VnAnimWriter.h"
 
 using namespace animtest;
@@ -246,6 +247,80 @@ TEST_F(AnimDecodeTest, DamagedStreamImagesAreRefused)
     VnAnimWriter::WriteStreamResource(stream, bytes);
     VnTNodeRef<VnResAnimStreamNode> resource(new VnResAnimStreamNode());
     EXPECT_EQ(resource->DecodeImage(bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+}
+
+// A stream resource of channels that all name one track array of tracks that
+// all name one key array (channels from 124, the track count word and tracks
+// after them, then the keys at times 0, 1, 2, ...): 128 + 24 channels + 16
+// tracks + 8 keys bytes.
+std::vector<uint8_t> SharedArraysResource(uint32_t uiChannels, uint32_t uiTracks, uint32_t uiKeys)
+{
+    const uint32_t uiTrackAt = 124 + 24 * uiChannels + 4;
+    const uint32_t uiKeyAt = uiTrackAt + 16 * uiTracks;
+    std::vector<uint8_t> b(uiKeyAt + 8 * uiKeys, 0);
+    auto put32 = [&](uint32_t o, uint32_t v) { std::memcpy(&b[o], &v, 4); };
+    auto put16 = [&](uint32_t o, uint16_t v) { std::memcpy(&b[o], &v, 2); };
+    std::memcpy(&b[8], "VARN", 4);
+    put32(12, static_cast<uint32_t>(b.size()));
+    put32(20, 120);
+    put32(112, 124);
+    put32(120, uiChannels);
+    for (uint32_t c = 0; c < uiChannels; ++c) {
+        put16(124 + 24 * c + 8, static_cast<uint16_t>(uiTracks));
+        put32(124 + 24 * c + 16, uiTrackAt);
+    }
+    put32(uiTrackAt - 4, uiTracks);
+    for (uint32_t t = 0; t < uiTracks; ++t) {
+        put16(uiTrackAt + 16 * t, 8); // translation x
+        put16(uiTrackAt + 16 * t + 2, static_cast<uint16_t>(uiKeys));
+        put32(uiTrackAt + 16 * t + 8, uiKeyAt);
+    }
+    for (uint32_t k = 0; k < uiKeys; ++k) {
+        const float fTime = static_cast<float>(k);
+        std::memcpy(&b[uiKeyAt + 8 * k], &fTime, 4);
+    }
+    return b;
+}
+
+// Arrays named more than once are read each time, so a small image could ask
+// for far more tracks and keys than it holds (8000 shared keys named by 2000
+// tracks of 2000 channels: 3.2e10 keys from 144 KB). A stream builds at most
+// one track per 16 bytes of its image and one key per 8 bytes.
+TEST_F(AnimDecodeTest, SharedArraysBuildNoMoreThanTheImageHolds)
+{
+    struct Case
+    {
+        uint32_t uiChannels, uiTracks, uiKeys;
+        const char* m_pcRefusal; // nullptr: read
+    };
+    const Case cases[] = {
+        // 2 x 24 keys from 384 bytes: 48 keys, the most 384 bytes hold.
+        {2, 1, 24, nullptr},
+        // 2 x 25 keys from 392 bytes: 50 keys, one more than 49.
+        {2, 1, 25, "more keys than the image has room for"},
+        // 2 x 11 tracks from 360 bytes: 22 tracks, the most 360 bytes hold.
+        {2, 11, 1, nullptr},
+        // 2 x 12 tracks from 376 bytes: 24 tracks, one more than 23.
+        {2, 12, 1, "more tracks than the image has room for"},
+        {2000, 2000, 8000, "more keys than the image has room for"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = SharedArraysResource(c.uiChannels, c.uiTracks, c.uiKeys);
+        VnTNodeRef<VnResAnimStreamNode> resource(new VnResAnimStreamNode());
+        VnTestLogCapture log;
+        const int iRead = resource->DecodeImage(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (!c.m_pcRefusal) {
+            ASSERT_EQ(iRead, 1) << c.uiChannels << " " << c.uiTracks << " " << c.uiKeys << ": " << log.GetText();
+            ASSERT_EQ(resource->GetData().GetChannelCount(), 2u);
+            EXPECT_EQ(resource->GetData().GetTotalTrackCount(), 2 * c.uiTracks);
+            const VnAnimTrack& last = resource->GetData().GetChannel(1).m_pTracks[c.uiTracks - 1];
+            ASSERT_EQ(last.m_uiKeyCount, c.uiKeys);
+            EXPECT_EQ(last.m_pKeys[c.uiKeys - 1].m_fTime, static_cast<float>(c.uiKeys - 1));
+        } else {
+            EXPECT_EQ(iRead, 0) << c.uiChannels << " " << c.uiTracks << " " << c.uiKeys;
+            EXPECT_TRUE(log.Contains(c.m_pcRefusal)) << log.GetText();
+        }
+    }
 }
 
 TEST_F(AnimDecodeTest, DamagedHeadersAreRefused)

@@ -8,6 +8,7 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
 #include "anim/VnPlayQueue.h"
+#include "core/maths/VnMathUtil.h"
 #include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
@@ -21,7 +22,6 @@
 namespace prop_node
 {
 constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kSmallSq = 1.4210855e-14f;
 
@@ -39,7 +39,7 @@ void NormaliseIfLong(VnQuaternion& q)
     q = VnQuaternion(q.x * s, q.y * s, q.z * s, q.w * s);
 }
 
-float Wrap(float a) { return a > kPi ? a - kTwoPi : a; }
+float Wrap(float a) { return a > kPi ? a - VN_TWO_PI : a; }
 } // namespace prop_node
 
 // ---------------------------------------------------------------------------
@@ -439,7 +439,7 @@ void VnSgPropNode::Update()
             FireCallback();
             continue;
         }
-        const float fAngle = static_cast<float>(spin.iRevolutions) * prop_node::kTwoPi * f;
+        const float fAngle = static_cast<float>(spin.iRevolutions) * VN_TWO_PI * f;
         VnMatrix44 R;
         R.MakeRotationAxis(spin.axis, fAngle);
         VnMatrix44 toPivot = VnMatrix44::MakeIdentity(), back = VnMatrix44::MakeIdentity();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/log/VnLog.h"
+#include "core/maths/VnMathUtil.h"
 #include "core/memory/VnSpinLock.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeCast.h"
@@ -147,7 +148,7 @@ void VnSgLightNode::DebugRender()
         const uint32_t b = uiPlane == 0 ? 1 : 2;
         for (uint32_t i = 0; i < kSegments; ++i) {
             for (uint32_t k = i; k <= i + 1; ++k) {
-                const float fAngle = 6.2831853f * static_cast<float>(k % kSegments) / kSegments;
+                const float fAngle = VN_TWO_PI * static_cast<float>(k % kSegments) / kSegments;
                 float af[3] = {0.0f, 0.0f, 0.0f};
                 af[a] = fRadius * std::cos(fAngle);
                 af[b] = fRadius * std::sin(fAngle);

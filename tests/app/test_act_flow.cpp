@@ -482,8 +482,13 @@ TEST_F(ActFlow, EndingActThreeRunsTheEpisodeEndAndReturnsToTheMainMenu)
     EXPECT_EQ(m_manager.GetAct(), 5);
     Frames(2);
     EXPECT_EQ(m_manager.GetAct(), 5);
-    EXPECT_NE(mirror->GetBaseFlags() & VN_BF_ENABLED, 0u);
+    // So does a letterbox whose transition is not over.
     CloseMenus();
+    overlays.m_bLetterBoxShown = 1;
+    Frames(1);
+    EXPECT_EQ(m_manager.GetAct(), 5);
+    EXPECT_NE(mirror->GetBaseFlags() & VN_BF_ENABLED, 0u);
+    overlays.m_bLetterBoxShown = 0;
     Frames(1);
     EXPECT_EQ(m_manager.GetAct(), -1);
     for (const char* pc : {"overlay fade off", "menu 3", "episode end"}) EXPECT_EQ(m_tap.Count(pc), 1) << pc;

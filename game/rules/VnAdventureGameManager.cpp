@@ -15,13 +15,18 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
-#include "game/rules/VnAdventureGameServices.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
+#include "game/rules/VnSubtitleOptions.h"
 #include "host/os/VnHostFile.h"
+#include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
+#include "render/core/VnCameraManager.h"
 
 namespace
 {
@@ -52,12 +57,6 @@ VnAdventureGameManager::~VnAdventureGameManager()
     RemoveAllHandlers();
     ReleaseTitlePackages();
     if (ms_pInstance == this) ms_pInstance = nullptr;
-}
-
-VnAdventureGameServices& VnAdventureGameManager::Services()
-{
-    static VnAdventureGameServices s_defaults;
-    return m_pServices ? *m_pServices : s_defaults;
 }
 
 void VnAdventureGameManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
@@ -125,7 +124,7 @@ void VnAdventureGameManager::MakeCameraNodes()
     }
 }
 
-void VnAdventureGameManager::OnPostInit() { Services().AddCameraToScene(); }
+void VnAdventureGameManager::OnPostInit() { AddCameraToScene(); }
 
 int VnAdventureGameManager::Open()
 {
@@ -181,14 +180,14 @@ void VnAdventureGameManager::BeginActorCutscene()
 {
     if (m_iInCutScene) return;
     m_iInCutScene = 1;
-    Services().BeginActorCutscene();
+    TellActorsOfCutscene(true);
 }
 
 void VnAdventureGameManager::EndActorCutscene()
 {
     if (!m_iInCutScene) return;
     m_iInCutScene = 0;
-    Services().EndActorCutscene();
+    TellActorsOfCutscene(false);
 }
 
 std::string VnAdventureGameManager::VnGetEpisodeDataFolder(int iEpisode)
@@ -264,15 +263,10 @@ void VnAdventureGameManager::LearnFromWorkspace(const char* pcName)
 
 int VnAdventureGameManager::GetTileEpisode(int iTile) { return iTile >= 0 && iTile < 5 ? kTileEpisodes[iTile] : -1; }
 
-void VnAdventureGameManager::Update()
-{
-    VnAdventureGameServices& services = Services();
-    UpdateFrame(services.GetFrameSeconds(), services.IsClockPaused());
-}
+void VnAdventureGameManager::Update() { UpdateFrame(GetFrameSeconds(), IsClockPaused()); }
 
 void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
 {
-    VnAdventureGameServices& services = Services();
     // A NaN or negative frame time would poison the timers; it counts as none.
     if (!(fFrameSeconds > 0.0f)) fFrameSeconds = 0.0f;
     if (m_iEndActRequest) {
@@ -283,11 +277,13 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
     // The Kroval's head lights in every episode's acts (the prototype levels' too).
     if (m_pKrovalSpeech && !m_iReturnPending && m_iEpisode != -1 && m_iAct != -1)
         m_pKrovalSpeech->Update(fFrameSeconds);
-    if (m_iReturnPending && !services.IsResetSettling()) ReturnToMenus();
+    // The application's settle period after the act's end still runs: the return waits for it.
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (m_iReturnPending && !(pApp && pApp->GetSettleFlag() != 0)) ReturnToMenus();
     UpdateEpisodeEnd();
     if (m_iEpisode == -1 && m_iAct == -1 && !VnGameScreenServices::Get().IsPauseMenuOpen()) {
         int iEpisode = -1, iAct = -1;
-        const std::string name = services.FindLoadedWorkspaceName();
+        const std::string name = FindLoadedWorkspaceName();
         if (!name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
             SetEpisodeAct(iEpisode, iAct);
             UpdateCheckpointPaths();
@@ -321,14 +317,13 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
 
 void VnAdventureGameManager::ReturnToMenus()
 {
-    VnAdventureGameServices& services = Services();
-    services.ReleaseCameras();
+    if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) pCameras->ReleaseCameras(nullptr);
     m_pauseOwners.clear();
     VnGameScriptServices::Get().SetScriptHalted(false);
     m_iReturnPending = 0;
-    services.AddCameraToScene();
-    services.CheckManagerNodeLists();
-    services.RemoveAllBodies();
+    AddCameraToScene();
+    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->CheckManagerNodeLists();
+    if (VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance()) pPhysics->RemoveAllBodies();
     if (!m_iLastActCompleted) return;
     m_iLastActCompleted = 0;
     if (m_iAct < 3) {
@@ -353,13 +348,12 @@ void VnAdventureGameManager::ReturnToMenus()
         m_iSoundBankStage = 0;
     } else {
         m_iAct = 4;
-        if (!services.HasGameNode()) services.LoadFrontEndCutscene(FRONT_END_CUTSCENE);
+        if (!HasGameNode()) LoadFrontEndCutscene(FRONT_END_CUTSCENE);
     }
 }
 
 void VnAdventureGameManager::UpdateEpisodeEnd()
 {
-    VnAdventureGameServices& services = Services();
     if (m_iAct == 4 && !VnGameScreenServices::Get().IsPausingPopupOpen()) {
         VnGameScreenServices::Get().HideLetterBox();
         m_iAct = 5;
@@ -368,8 +362,8 @@ void VnAdventureGameManager::UpdateEpisodeEnd()
         VnGameScreenServices::Get().HasActiveMenu() || m_iReturnPending)
         return;
     m_iAct = -1;
-    if (m_iCurrentProfile != -1) services.PostProgressReport(GetCurrentProfile());
-    if (services.HasGameNode()) services.DisableMirrorOutput();
+    // (No progress report is posted: the game has no report service to send it to.)
+    if (HasGameNode()) DisableMirrorOutput();
     VnGameScreenServices::Get().SetOverlayFade(false);
     VnGameScreenServices::Get().SetMenu(3);
     VnGameScreenServices::Get().ShowEpisodeEnd();
@@ -400,12 +394,12 @@ void VnAdventureGameManager::UpdateSoundBank()
 
 void VnAdventureGameManager::UpdateLevelLoad()
 {
-    VnAdventureGameServices& services = Services();
     if (m_iLoadState == 1 && !IsLoading()) {
-        services.SetGamePause(false);
-        services.ResetAllManagers();
+        SetGamePause(false);
+        VnApplication* pApp = VnGetPlatformApplication();
+        if (pApp) pApp->ResetAllManagers();
         int iEpisode = -1, iAct = -1;
-        const std::string name = services.FindLoadedWorkspaceName();
+        const std::string name = FindLoadedWorkspaceName();
         if (!name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
             SetEpisodeAct(iEpisode, iAct);
             UpdateCheckpointPaths();
@@ -417,7 +411,7 @@ void VnAdventureGameManager::UpdateLevelLoad()
             m_iLoadState = 0;
             ++m_uiLevelStarts;
         }
-        services.PostLoadAll();
+        if (pApp) pApp->PostLoadAll();
         // A game manager outside the application's list has no post-load of its own.
         if (m_pendingMusic) OnPostLoad();
         RestoreCollectables();
@@ -431,19 +425,22 @@ void VnAdventureGameManager::UpdateLevelLoad()
 
 void VnAdventureGameManager::EndAct(int iCompleted)
 {
-    VnAdventureGameServices& services = Services();
     GetCurrentProfile().RecordActTime(m_iAct, m_iEpisode, iCompleted != 0, m_fPlayTime);
     if (m_iCurrentProfile != -1) SaveProfile(m_iCurrentProfile);
-    if (!services.IsMainWindowHidden()) {
-        services.ResetGameWords();
-        services.ReleaseCameras();
+    // A hosted run (the display settings keep the main window hidden) keeps its level.
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (!(pApp && pApp->GetDisplaySettings()->m_uiHosted != 0)) {
+        if (pApp) pApp->ResetGameWords();
+        if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) pCameras->ReleaseCameras(nullptr);
         if (!VnGameScriptServices::Get().IsScriptHalted()) VnGameScriptServices::Get().SetScriptHalted(true);
         m_iSoundBankStage = 1;
-        services.ReleaseInventory();
+        // The inventory ring closes and its actor is forgotten.
+        if (VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance())
+            pInventory->ReleaseInventory();
         m_iReturnPending = 1;
         m_iLastActCompleted = iCompleted;
         if (m_pKrovalSpeech) m_pKrovalSpeech->Clear();
-        services.StopAllSounds();
+        StopAllSounds();
         ReleaseTitlePackages();
     }
     if (!iCompleted) SetEpisodeAct(-1, -1);
@@ -451,11 +448,11 @@ void VnAdventureGameManager::EndAct(int iCompleted)
 
 void VnAdventureGameManager::OnPlayerDeath()
 {
-    VnAdventureGameServices& services = Services();
-    if (m_iDeathTimerRunning || services.IsClockPaused() || services.IsGamePauseOn()) return;
-    services.SkipAllSubtitles();
+    if (m_iDeathTimerRunning || IsClockPaused() || IsGamePauseOn()) return;
+    if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
+        pNarrative->SkipAllSubtitles();
     VnGameScreenServices::Get().ShowFade();
-    services.PlayDeathSound();
+    PlayDeathSound();
     m_fDeathTimer = 0.0f;
     m_iDeathTimerRunning = 1;
     CapDifficultyDelays();
@@ -471,8 +468,10 @@ void VnAdventureGameManager::ReloadAfterDeath()
 {
     // A saved game that cannot be read restarts the level as if there were none.
     if (SavedGameExists(m_iCurrentProfile, m_iEpisode) && LoadSavedGame(m_iCurrentProfile, m_iEpisode)) return;
-    Services().ResetAllManagers();
-    Services().PostLoadAll();
+    if (VnApplication* pApp = VnGetPlatformApplication()) {
+        pApp->ResetAllManagers();
+        pApp->PostLoadAll();
+    }
     ++m_uiLevelStarts;
 }
 
@@ -487,9 +486,8 @@ void VnAdventureGameManager::ResetGameManagers() { VnGameScreenServices::Get().R
 
 void VnAdventureGameManager::ReleaseTitlePackages()
 {
-    VnAdventureGameServices& services = Services();
-    if (m_pTitleJob) services.ReleaseUiPackage(m_pTitleJob);
-    if (m_pCreditsJob) services.ReleaseUiPackage(m_pCreditsJob);
+    if (m_pTitleJob) ReleaseUiPackage(m_pTitleJob);
+    if (m_pCreditsJob) ReleaseUiPackage(m_pCreditsJob);
     m_pTitleJob = nullptr;
     m_pCreditsJob = nullptr;
     m_iTitleLoadPending = 0;
@@ -501,66 +499,62 @@ void VnAdventureGameManager::StartTitleLoads()
     if (m_pKrovalSpeech) m_pKrovalSpeech->Clear();
     if (m_iEpisode == -1) return;
     ReleaseTitlePackages();
-    VnAdventureGameServices& services = Services();
     const std::string folder = VnGetEpisodeDataFolder(m_iEpisode);
-    m_pTitleJob = services.LoadUiPackage((folder + "/TolvarTool/titletext").c_str());
+    m_pTitleJob = LoadUiPackage((folder + "/TolvarTool/titletext").c_str());
     if (m_pTitleJob) m_iTitleLoadPending = 1;
-    m_pCreditsJob = services.LoadUiPackage((folder + "/TolvarTool/endcredits").c_str());
+    m_pCreditsJob = LoadUiPackage((folder + "/TolvarTool/endcredits").c_str());
     if (m_pCreditsJob) m_iCreditsLoadPending = 1;
 }
 
 void VnAdventureGameManager::PollTitlePackage(void* pJob, int& riPending, const char* pcScene)
 {
     if (!pJob || !riPending) return;
-    riPending = Services().IsUiPackageLoaded(pJob) ? 0 : 1;
-    if (!riPending) Services().InstantiateUiScene(pcScene);
+    riPending = IsUiPackageLoaded(pJob) ? 0 : 1;
+    if (!riPending) InstantiateUiScene(pcScene);
 }
 
 void VnAdventureGameManager::ShowTitle(int iIntro)
 {
     if (!m_pTitleJob || m_iTitleLoadPending) return;
-    VnAdventureGameServices& services = Services();
-    services.ShowUiElement("TITLETXT\\TITLETXT\\WRITER", iIntro != 0);
-    services.ShowUiElement("TITLETXT\\TITLETXT", true);
-    services.PlayUiAnimation("TITLETXT\\TITLETXT", "ANIM_START", "ANIM_END");
+    ShowUiElement("TITLETXT\\TITLETXT\\WRITER", iIntro != 0);
+    ShowUiElement("TITLETXT\\TITLETXT", true);
+    PlayUiAnimation("TITLETXT\\TITLETXT", "ANIM_START", "ANIM_END");
 }
 
 void VnAdventureGameManager::ShowEndCredits()
 {
     if (!m_pCreditsJob || m_iCreditsLoadPending) return;
-    VnAdventureGameServices& services = Services();
     // The credits are a group of lines: all of them show.
-    services.ShowUiTree("END_CREDITS\\ALLCREDITS", true);
-    services.PlayUiAnimation("END_CREDITS\\ALLCREDITS", "ANIM_START", "ANIM_STOP");
+    ShowUiTree("END_CREDITS\\ALLCREDITS", true);
+    PlayUiAnimation("END_CREDITS\\ALLCREDITS", "ANIM_START", "ANIM_STOP");
 }
 
 void VnAdventureGameManager::HideEndCredits()
 {
     if (!m_pCreditsJob || m_iCreditsLoadPending) return;
-    Services().ShowUiTree("END_CREDITS\\ALLCREDITS", false);
+    ShowUiTree("END_CREDITS\\ALLCREDITS", false);
 }
 
 void VnAdventureGameManager::RestoreCollectables()
 {
     const ProfileEntry* pList = GetCurrentProfile().FindEntry("Collectables", true);
     if (!pList) return;
-    VnAdventureGameServices& services = Services();
+    VnAdventureGame_CollectablesManager* pCollectables = VnAdventureGame_CollectablesManager::GetInstance();
     for (const std::unique_ptr<ProfileEntry>& pEntry : pList->m_subEntries) {
         if (std::strcmp(pEntry->m_key.GetCStr(), "Collectable") != 0) continue;
         const ProfileEntry* pViewed = pEntry->FindSubEntry("Viewed", false);
         const bool bUnviewed = pViewed && std::strcmp(pViewed->m_value.GetCStr(), "False") == 0;
-        services.MarkCollected(pEntry->m_value.GetCStr(), bUnviewed);
+        if (pCollectables) pCollectables->MarkCollected(pEntry->m_value.GetCStr(), bUnviewed);
         if (const ProfileEntry* pId = pEntry->FindSubEntry("Collectable_ID", false))
-            services.DisableNodeByName(pId->m_value.GetCStr());
+            DisableNodeByName(pId->m_value.GetCStr());
     }
 }
 
 void VnAdventureGameManager::ApplyOptions()
 {
-    VnAdventureGameServices& services = Services();
-    services.ApplyVolumes(m_afVolumes);
+    ApplyVolumes(m_afVolumes);
     VnGameScreenServices::Get().ApplyTutorials(m_iTutorialsOn);
-    services.ApplySubtitleType(m_iSubtitleType);
+    VnSubtitleOptions::SetSubtitleType(m_iSubtitleType);
 }
 
 void VnAdventureGameManager::UpdateCheckpointPaths()
@@ -607,14 +601,14 @@ void VnAdventureGameManager::StartEpisodeAct(int iActChoice, int iTile)
 
 void VnAdventureGameManager::RequestPause(const void* pOwner, bool bOn)
 {
-    if (!Services().IsApplicationRunning()) return;
+    if (!IsApplicationRunning()) return;
     auto it = std::find(m_pauseOwners.begin(), m_pauseOwners.end(), pOwner);
     if (bOn && it == m_pauseOwners.end()) m_pauseOwners.push_back(pOwner);
     if (!bOn && it != m_pauseOwners.end()) {
         *it = m_pauseOwners.back();
         m_pauseOwners.pop_back();
     }
-    Services().SetGamePause(!m_pauseOwners.empty());
+    SetGamePause(!m_pauseOwners.empty());
 }
 
 std::string VnAdventureGameManager::VnGetProfilesFolder()

@@ -4,9 +4,9 @@
 // end-credit packages, the game's sound bank, the pause requests of the game
 // screens, the released-episode count for the menus, the player profiles with
 // their options, and the episode data folders. One instance exists while the
-// managers live; what lies below it is reached through VnAdventureGameServices
-// (a test's recording stand-in), the screens and the script host above it
-// through their seams (VnGameScreenServices, VnGameScriptServices).
+// managers live; it calls the libraries below it directly (VnAdventureGameLevel.cpp),
+// the screens and the script host above it through their seams
+// (VnGameScreenServices, VnGameScriptServices).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,6 @@
 #include "game/rules/VnAdventureGameMessageHandler.h"
 #include "game/rules/VnKrovalSpeechLights.h"
 
-class VnAdventureGameServices;
 class VnSgActorNode;
 class VnSgAdventureGame_CameraController;
 class VnVector4;
@@ -78,9 +77,6 @@ public:
     VnNodeBase* GetCameraPositionNode() const { return m_cameraPositionNode.Get(); }
     VnNodeBase* GetCameraLookAtNode() const { return m_cameraLookAtNode.Get(); }
 
-    // What the manager asks of the rest of the program; null: the defaults.
-    void SetServices(VnAdventureGameServices* p) { m_pServices = p; }
-    VnAdventureGameServices& Services();
     VnAdventureGameMessageHandler& GetMessageHandler() { return m_messageHandler; }
     VnKrovalSpeechLights* GetKrovalSpeech() const { return m_pKrovalSpeech.get(); }
 
@@ -216,6 +212,26 @@ public:
     // The actor the first sensing actor detects (no relationship test); null when none.
     VnSgActorNode* FindSensedTarget();
 
+    // --- the libraries below the rules (VnAdventureGameLevel.cpp); without the manager reached, nothing happens ---
+    // The application state is "running" (pause requests count only then); true without an application.
+    static bool IsApplicationRunning();
+    // The application has a game node (the front-end cut-scene's workspace).
+    static bool HasGameNode();
+    // Loads the front-end cut-scene workspace at once; it becomes the application's game node.
+    static void LoadFrontEndCutscene(const char* pcPath);
+    // At the lowest graphics level the mirror output entity "VN_ENTITY_mirror_output:0" is switched off.
+    static void DisableMirrorOutput();
+    // The name of the loaded act workspace (the first live project definition
+    // naming a workspace of an episode), or "" when none is loaded.
+    static std::string FindLoadedWorkspaceName();
+    // The node of that name is switched off and its flags committed (an item
+    // already collected does not come back); false when there is none.
+    static bool DisableNodeByName(const char* pcName);
+    // Every playing sound instance stops, then the audio manager resets.
+    static void StopAllSounds();
+    // The hero's death cry ("ORLEN_DIE"), when the audio manager has it.
+    static void PlayDeathSound();
+
     // --- the game's sound bank ---
     VnAdventureGame_AudioManager& GetSoundBank() { return m_gameSoundBank; }
     int GetSoundBankStage() const { return m_iSoundBankStage; }
@@ -338,11 +354,37 @@ private:
     void ReleaseTitlePackages();
     void PollTitlePackage(void* pJob, int& riPending, const char* pcScene);
 
+    // --- the libraries below (VnAdventureGameLevel.cpp) ---
+    // The game clock's frame time in seconds (scaled; 0 while paused); whether it reports itself paused.
+    static float GetFrameSeconds();
+    static bool IsClockPaused();
+    // The clock's game pause, switched on and off for the game screens.
+    static void SetGamePause(bool bOn);
+    static bool IsGamePauseOn();
+    // The profile's volumes reach the audio manager's user volumes (music,
+    // effects, speech); values outside 0 to 1 (a damaged profile) are held to that range.
+    static void ApplyVolumes(const float* pfMusicEffectsSpeech);
+    // Every actor of the manager starts (or ends) the actors' cut-scene.
+    static void TellActorsOfCutscene(bool bStart);
+    // The game manager's camera controller becomes the first child of the
+    // default scene when it is not in the scene graph.
+    static void AddCameraToScene();
+    // The UI packages of the title text and the end credits: a request for the
+    // package (null when none can be made), whether it has loaded, its release.
+    static void* LoadUiPackage(const char* pcPath);
+    static bool IsUiPackageLoaded(void* pJob);
+    static void ReleaseUiPackage(void* pJob);
+    // The scene of that name is instantiated hidden and enabled.
+    static void InstantiateUiScene(const char* pcScene);
+    static void ShowUiElement(const char* pcElement, bool bShow);
+    // The element shown or hidden with everything below it (a group alone shows or hides none of its children).
+    static void ShowUiTree(const char* pcElement, bool bShow);
+    static void PlayUiAnimation(const char* pcElement, const char* pcFromKey, const char* pcToKey);
+
     VnAdventureGame_AudioManager m_gameSoundBank;
     VnAdventureGameMessageHandler m_messageHandler;
     // The Kroval rigs' head lights (the enemies' controller, or a stand-in); made by OnInit.
     std::unique_ptr<VnKrovalSpeechLights> m_pKrovalSpeech;
-    VnAdventureGameServices* m_pServices = nullptr;
     int m_iEndActRequest = 0;
     int m_iReturnPending = 0;
     int m_iLastActCompleted = 0;

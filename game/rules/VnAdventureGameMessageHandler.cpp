@@ -4,7 +4,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/rules/VnAdventureGameServices.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
 
 VnAdventureGameMessageHandler::VnAdventureGameMessageHandler()
 {
@@ -21,5 +21,8 @@ void VnAdventureGameMessageHandler::HandleMessage(VnMessage& message)
     if (!pSender || !pManager) return;
     // The collectable is the node that carries the sender (its trigger).
     VnNodeRef parent(pSender->GetParent());
-    if (parent) pManager->Services().AddCollectable(parent.Get());
+    // When it is a collectable item, it is picked up.
+    VnAdventureGame_CollectablesManager* pCollectables = VnAdventureGame_CollectablesManager::GetInstance();
+    if (auto* pItem = VnNodeAs<VnSgCollectableItemNode>(parent.Get()); pCollectables && pItem)
+        pCollectables->Add(pItem);
 }

@@ -11,7 +11,6 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "logic/VnLogicCommon.h"
 #include "platform/application/VnApplication.h"
@@ -82,7 +81,7 @@ int VnAdventureGame_CollectablesManager::Open()
 void VnAdventureGame_CollectablesManager::OpenCollections(int iSource, int iOpen)
 {
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    if (pGame && !pGame->Services().IsApplicationRunning()) return;
+    if (pGame && !VnAdventureGameManager::IsApplicationRunning()) return;
     if (VnGameScreenServices::Get().IsPausingPopupOpen()) return;
     if (pGame && (pGame->IsDeathTimerRunning() || pGame->IsEndActRequested())) return;
     m_iOpenResult = VnGameScreenServices::Get().OpenCollections(iSource, iOpen);

@@ -12,7 +12,6 @@
 #include "game/actors/VnActorInventory.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnCatalogue.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "logic/VnLogicCommon.h"
@@ -164,7 +163,7 @@ VnSgActorNode* VnAdventureGame_InventoryManager::GetInventoryActor() const
 bool VnAdventureGame_InventoryManager::IsRingRefused()
 {
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    if (pGame && !pGame->Services().IsApplicationRunning()) return true;
+    if (pGame && !VnAdventureGameManager::IsApplicationRunning()) return true;
     if (VnGameScreenServices::Get().IsPausingPopupOpen()) return true;
     return pGame && (pGame->IsDeathTimerRunning() || pGame->IsEndActRequested());
 }

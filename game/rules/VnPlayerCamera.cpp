@@ -13,7 +13,6 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/rules/VnAdventureGameServices.h"
 #include "render/core/VnCameraManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -149,7 +148,7 @@ void VnAdventureGameManager::UpdatePlayerCamera()
     if (m_iCameraHeightCorrection && pControlled && pControlled->m_fMoveTime > 2.0f && !pControlled->m_AI.Stealth) {
         const float b = m.vTran.y + pPlayer->CamLookat.y + std::sin(pCamera->m_distance.m_fValue * kCameraElevation);
         const float a = pCamera->m_position.m_vValue.y;
-        if (a < b - 0.25f || a > b + 0.25f) pCamera->AddUserInput(0.0f, -(b - a) * Services().GetFrameSeconds() * 3.0f);
+        if (a < b - 0.25f || a > b + 0.25f) pCamera->AddUserInput(0.0f, -(b - a) * GetFrameSeconds() * 3.0f);
     }
 }
 

@@ -22,7 +22,6 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorObjectives.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameScreenServices.h"
@@ -329,7 +328,7 @@ int VnAdventureGameManager::LoadSavedGameFile(const char* pcPath)
         VnLog("The saved game \"%s\" is refused (%s); it is left as it is", pcPath, error.c_str());
         return 0;
     }
-    Services().SetGamePause(true);
+    SetGamePause(true);
     SetEpisodeAct(-1, -1);
     return 1;
 }

@@ -6,7 +6,6 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAudioManager.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/ui/UI_Button.h"

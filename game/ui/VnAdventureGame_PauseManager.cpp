@@ -11,7 +11,6 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorObjectives.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/ui/UI_Button.h"
 #include "game/ui/VnAdventureGame_Collectables.h"
@@ -386,12 +385,12 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
         m_uiStep = 4;
         break;
     default: {
-        if (pGame && !pGame->Services().HasGameNode()) {
-            pGame->Services().LoadFrontEndCutscene(VnAdventureGameManager::FRONT_END_CUTSCENE);
+        if (pGame && !VnAdventureGameManager::HasGameNode()) {
+            VnAdventureGameManager::LoadFrontEndCutscene(VnAdventureGameManager::FRONT_END_CUTSCENE);
             PausePlay(k.logo, k.outStart, k.outEnd);
         }
-        if (!PauseFinished(k.logo) || (pGame && !pGame->Services().HasGameNode())) return;
-        if (pGame) pGame->Services().DisableMirrorOutput();
+        if (!PauseFinished(k.logo) || (pGame && !VnAdventureGameManager::HasGameNode())) return;
+        if (pGame) VnAdventureGameManager::DisableMirrorOutput();
         EndClosing(false);
         m_bQuitToMenu = 0;
         if (pGame) pGame->ResetGameManagers();

@@ -10,7 +10,6 @@
 #include "audio/VnAudioStreamReader.h"
 #include "audio/VnSgAudioNode.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/rules/VnAdventureGameServices.h"
 #include "game/ui/VnAdventureGame_TolvarBase.h"
 #include "tests/audio/test_sound_bank_fixture.h"
 
@@ -103,9 +102,11 @@ TEST_F(GameScreenSounds, TheScreensPlayTheGameManagersBankOnceItHasLoaded)
 
 TEST_F(GameScreenSounds, ProfileVolumesReachTheUserVolumesHeldToTheirRange)
 {
-    VnAdventureGameServices services;
-    const float afVolumes[3] = {0.4f, 2.5f, -1.0f}; // music, effects, speech
-    services.ApplyVolumes(afVolumes);
+    // music, effects, speech
+    m_game.m_afVolumes[0] = 0.4f;
+    m_game.m_afVolumes[1] = 2.5f;
+    m_game.m_afVolumes[2] = -1.0f;
+    m_game.ApplyOptions();
     EXPECT_FLOAT_EQ(m_manager.GetCategoryUserVolume(1), 0.4f); // MUSIC
     EXPECT_FLOAT_EQ(m_manager.GetCategoryUserVolume(2), 1.0f); // SFX
     EXPECT_FLOAT_EQ(m_manager.GetCategoryUserVolume(3), 0.0f); // SPEECH

@@ -8,7 +8,6 @@
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/rules/VnAdventureGameServices.h"
 
 namespace
 {

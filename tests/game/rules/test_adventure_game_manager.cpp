@@ -3,14 +3,23 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnTypeRecord.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnReleasedEpisodes.h"
 #include "game/rules/VnSubtitleOptions.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+#include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -253,4 +262,43 @@ TEST(AdventureGameManager, TheProfilesSubtitleTypeDecidesHowSpeechSubtitlesLook)
     // A profile without the entry: subtitles on.
     manager.ReadOptionsFromProfile(PlayerProfile());
     EXPECT_EQ(VnSubtitleOptions::GetSubtitleType(), 1);
+}
+
+// (The manager's flow through an act, with the program's own managers: tests/app/test_act_flow.cpp.)
+TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers)
+{
+    std::unique_ptr<VnApplication> app;
+    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterGameRulesTypes}), 0);
+    VnAdventureGameManager* pManager = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    ASSERT_NE(pManager->GetClassRecord(), nullptr);
+    EXPECT_STREQ(pManager->GetClassRecord()->GetName(), "VnAdventureGameManager");
+    EXPECT_EQ(pManager->GetClassRecord()->GetClassId(), VnMakeClassId('V', 'A', 'G', 'M'));
+    EXPECT_EQ(pManager->GetEpisode(), -1);
+    // The stored properties, with their starting values.
+    VnAttribute* pTable = pManager->GetClassRecord()->GetAttributes();
+    ASSERT_NE(pTable, nullptr);
+    for (const char* pc : {"Load_Checkpoint", "Save_Checkpoint", "FadeOutActorRadiusInner", "FadeOutActorRadiusOutter",
+                           "InCutScene", "PursueDelay", "GuardDelay", "AUD", "OffBlackOrAlpha"})
+        EXPECT_NE(pTable->FindChild(pc), nullptr) << pc;
+    EXPECT_STREQ(pManager->GetClassRecord()->GetCategory(), "AdventureGame");
+    EXPECT_EQ(pManager->m_afAUD[0], 46.0f);
+    EXPECT_EQ(pManager->m_fFadeOutActorRadiusOutter, 0.75f);
+    VnTestRegistryEnd(app.get());
+}
+
+TEST(AdventureGameManagerClock, PauseRequestsReachTheGameClock)
+{
+    VnClockManager clock;
+    VnManagerBase* pPrevious = VnClockManager::ms_pInstance;
+    VnClockManager::ms_pInstance = &clock;
+    VnAdventureGameManager manager;
+    int iOwner = 0;
+    manager.RequestPause(&iOwner, true);
+    clock.Tick();
+    EXPECT_TRUE(clock.IsPaused());
+    manager.RequestPause(&iOwner, false);
+    clock.Tick();
+    EXPECT_FALSE(clock.IsPaused());
+    VnClockManager::ms_pInstance = pPrevious;
 }

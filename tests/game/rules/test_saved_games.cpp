@@ -17,12 +17,12 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/rules/VnAdventureGameServices.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnSaveNodes.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestRegistry.h"
@@ -34,18 +34,45 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class SaveServices : public VnAdventureGameServices, public VnGameScreenServices
+class SaveServices : public VnGameScreenServices
 {
 public:
     std::vector<std::string> calls;
-    void SetGamePause(bool bOn) override { calls.push_back(bOn ? "pause on" : "pause off"); }
-    bool IsClockPaused() override { return false; }
-    void ResetAllManagers() override { calls.push_back("reset all"); }
-    void PostLoadAll() override { calls.push_back("post load"); }
-    std::string FindLoadedWorkspaceName() override { return ""; }
     void BeginSaveIndicator() override { calls.push_back("save begins"); }
     void EndSaveIndicator() override { calls.push_back("save ends"); }
-    void* LoadUiPackage(const char*) override { return nullptr; }
+};
+
+// A manager of the level as the application resets and post-loads them all: each
+// noted in the calls, with the game clock's pause as it stands then ("pause on"
+// or "pause off", noted when it changed since the last note).
+class LevelSteps : public VnManagerBase
+{
+public:
+    LevelSteps(std::vector<std::string>& calls, VnClockManager& clock) : m_calls(calls), m_clock(clock) {}
+    int Reset() override
+    {
+        NotePause();
+        m_calls.push_back("reset all");
+        return VnManagerBase::Reset();
+    }
+    void OnPostLoad() override
+    {
+        NotePause();
+        m_calls.push_back("post load");
+    }
+    // The clock carries out the requests made since its last tick.
+    void NotePause()
+    {
+        m_clock.Tick();
+        const bool bPaused = m_clock.GetPausedFlag() != 0;
+        if (bPaused != m_bPaused) m_calls.push_back(bPaused ? "pause on" : "pause off");
+        m_bPaused = bPaused;
+    }
+
+private:
+    std::vector<std::string>& m_calls;
+    VnClockManager& m_clock;
+    bool m_bPaused = false;
 };
 
 PlayerProfile ProfileCalled(const char* pcName)
@@ -70,7 +97,10 @@ class SavedGames : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_manager.SetServices(&m_services);
+        // The program's clock and application below the rules, with one manager of the level in its list.
+        m_pPreviousClock = VnClockManager::ms_pInstance;
+        VnClockManager::ms_pInstance = &m_clock;
+        m_app.LinkManagerFront(&m_level);
         VnGameScreenServices::Set(&m_services);
         m_manager.OnInit();
         m_manager.SetActLoader([this](int iEpisode, int iAct) {
@@ -78,7 +108,12 @@ protected:
             m_manager.SetEpisodeAct(iEpisode, iAct);
         });
     }
-    void TearDown() override { VnGameScreenServices::Remove(&m_services); }
+    void TearDown() override
+    {
+        VnGameScreenServices::Remove(&m_services);
+        m_app.SetFirstManager(m_level.GetNextManager());
+        VnClockManager::ms_pInstance = m_pPreviousClock;
+    }
     std::string DefaultSave(int iEpisode) const
     {
         return m_home.GameFolder() + "Profiles/Default_Profile/SavedGames/Episode" + std::to_string(iEpisode) + ".xml";
@@ -92,6 +127,10 @@ protected:
 
     VnTestUserHome m_home;
     SaveServices m_services;
+    VnClockManager m_clock;
+    VnManagerBase* m_pPreviousClock = nullptr;
+    VnApplication m_app;
+    LevelSteps m_level{m_services.calls, m_clock};
     VnAdventureGameManager m_manager;
     std::vector<std::pair<int, int>> m_loads;
 };
@@ -219,6 +258,7 @@ TEST_F(SavedGames, ContinuingLoadsTheSavedActAndAppliesTheStateOnceTheLevelIsIn)
     EXPECT_EQ(m_manager.GetAct(), -1);
     EXPECT_EQ(m_manager.GetLoadState(), 1);
     EXPECT_TRUE(m_manager.HasPendingSavedGame());
+    m_level.NotePause();
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"pause on"}));
 
     // The level is still loading: nothing is applied.
@@ -362,7 +402,6 @@ protected:
                   0);
         m_pGame = VnAdventureGameManager::GetInstance();
         ASSERT_NE(m_pGame, nullptr);
-        m_pGame->SetServices(&m_services);
         VnGameScreenServices::Set(&m_services);
     }
     void TearDown() override
@@ -497,12 +536,11 @@ TEST(EpisodeEndMirror, TheMirrorOutputIsSwitchedOffOnlyAtTheLowestGraphicsLevel)
     ASSERT_TRUE(mirror);
     mirror->SetName("VN_ENTITY_mirror_output:0");
     mirror->SetBaseFlagBits(VN_BF_ENABLED);
-    VnAdventureGameServices services;
     pWindows->GetGraphicsSettings().m_uiAppliedQuality = 1;
-    services.DisableMirrorOutput();
+    VnAdventureGameManager::DisableMirrorOutput();
     EXPECT_NE(mirror->GetBaseFlags() & VN_BF_ENABLED, 0u);
     pWindows->GetGraphicsSettings().m_uiAppliedQuality = 0;
-    services.DisableMirrorOutput();
+    VnAdventureGameManager::DisableMirrorOutput();
     EXPECT_EQ(mirror->GetBaseFlags() & VN_BF_ENABLED, 0u);
     mirror->Unlink(1, 1);
     mirror.Release();

@@ -1,4 +1,8 @@
-#include "game/rules/VnAdventureGameServices.h"
+// What the game's rule keeper does with the libraries below it: the clock and
+// the application's manager steps, the cameras, physics and sounds of the
+// level, and the UI packages of the title and end credits. Each answers "no"
+// and does nothing while the manager it reaches does not exist.
+#include "game/rules/VnAdventureGameManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,16 +19,9 @@
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "game/actors/VnActorNodes.h"
-#include "game/rules/VnAdventureGameManager.h"
-#include "game/rules/VnAdventureGame_CollectablesManager.h"
-#include "game/rules/VnAdventureGame_InventoryManager.h"
-#include "game/rules/VnAdventureGame_NarrativeManager.h"
-#include "game/rules/VnSubtitleOptions.h"
-#include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManagerBase.h"
-#include "render/core/VnCameraManager.h"
 #include "render/core/VnWindowManagerBase.h"
 
 namespace
@@ -38,26 +35,26 @@ bool ContainsNoCase(const char* pcText, const char* pcWord)
 }
 } // namespace
 
-bool VnAdventureGameServices::IsApplicationRunning()
+bool VnAdventureGameManager::IsApplicationRunning()
 {
     // Without an application (the rules on their own) nothing else could stop the game.
     VnApplication* pApp = VnGetPlatformApplication();
     return !pApp || pApp->GetState() == VN_APP_RUNNING;
 }
 
-float VnAdventureGameServices::GetFrameSeconds()
+float VnAdventureGameManager::GetFrameSeconds()
 {
     VnClockManager* pClock = VnClockManager::GetInstance();
     return pClock ? pClock->GetFrameDelta() : 0.0f;
 }
 
-bool VnAdventureGameServices::IsClockPaused()
+bool VnAdventureGameManager::IsClockPaused()
 {
     VnClockManager* pClock = VnClockManager::GetInstance();
     return pClock && pClock->IsPaused();
 }
 
-void VnAdventureGameServices::SetGamePause(bool bOn)
+void VnAdventureGameManager::SetGamePause(bool bOn)
 {
     VnClockManager* pClock = VnClockManager::GetInstance();
     if (!pClock) return;
@@ -67,51 +64,19 @@ void VnAdventureGameServices::SetGamePause(bool bOn)
         pClock->RequestResume();
 }
 
-bool VnAdventureGameServices::IsGamePauseOn()
+bool VnAdventureGameManager::IsGamePauseOn()
 {
     VnClockManager* pClock = VnClockManager::GetInstance();
     return pClock && pClock->GetPausedFlag() != 0;
 }
 
-void VnAdventureGameServices::ResetAllManagers()
-{
-    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->ResetAllManagers();
-}
-
-void VnAdventureGameServices::PostLoadAll()
-{
-    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->PostLoadAll();
-}
-
-void VnAdventureGameServices::CheckManagerNodeLists()
-{
-    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->CheckManagerNodeLists();
-}
-
-bool VnAdventureGameServices::IsMainWindowHidden()
-{
-    VnApplication* pApp = VnGetPlatformApplication();
-    return pApp && pApp->GetDisplaySettings()->m_uiHosted != 0;
-}
-
-bool VnAdventureGameServices::IsResetSettling()
-{
-    VnApplication* pApp = VnGetPlatformApplication();
-    return pApp && pApp->GetSettleFlag() != 0;
-}
-
-void VnAdventureGameServices::ResetGameWords()
-{
-    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->ResetGameWords();
-}
-
-bool VnAdventureGameServices::HasGameNode()
+bool VnAdventureGameManager::HasGameNode()
 {
     VnApplication* pApp = VnGetPlatformApplication();
     return pApp && pApp->GetGameNode();
 }
 
-void VnAdventureGameServices::LoadFrontEndCutscene(const char* pcPath)
+void VnAdventureGameManager::LoadFrontEndCutscene(const char* pcPath)
 {
     VnApplication* pApp = VnGetPlatformApplication();
     auto* pFiles = pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
@@ -122,7 +87,7 @@ void VnAdventureGameServices::LoadFrontEndCutscene(const char* pcPath)
     pApp->SetGameNode(std::move(loaded));
 }
 
-std::string VnAdventureGameServices::FindLoadedWorkspaceName()
+std::string VnAdventureGameManager::FindLoadedWorkspaceName()
 {
     VnApplication* pApp = VnGetPlatformApplication();
     VnManagerBase* pProjects = pApp ? pApp->GetProjectManager() : nullptr;
@@ -140,7 +105,7 @@ std::string VnAdventureGameServices::FindLoadedWorkspaceName()
     return std::string();
 }
 
-bool VnAdventureGameServices::DisableNodeByName(const char* pcName)
+bool VnAdventureGameManager::DisableNodeByName(const char* pcName)
 {
     VnApplication* pApp = VnGetPlatformApplication();
     VnNodeRef node;
@@ -150,7 +115,7 @@ bool VnAdventureGameServices::DisableNodeByName(const char* pcName)
     return true;
 }
 
-void VnAdventureGameServices::DisableMirrorOutput()
+void VnAdventureGameManager::DisableMirrorOutput()
 {
     // Only the lowest graphics level goes without the mirror; without a window manager there is none.
     VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
@@ -158,41 +123,7 @@ void VnAdventureGameServices::DisableMirrorOutput()
         DisableNodeByName("VN_ENTITY_mirror_output:0");
 }
 
-void VnAdventureGameServices::ApplySubtitleType(int iType) { VnSubtitleOptions::SetSubtitleType(iType); }
-
-void VnAdventureGameServices::MarkCollected(const char* pcId, bool bUnviewed)
-{
-    if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
-        p->MarkCollected(pcId, bUnviewed);
-}
-
-void VnAdventureGameServices::AddCollectable(VnNodeBase* pNode)
-{
-    VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance();
-    if (auto* pItem = VnNodeAs<VnSgCollectableItemNode>(pNode); p && pItem) p->Add(pItem);
-}
-
-void VnAdventureGameServices::ReleaseInventory()
-{
-    if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance()) p->ReleaseInventory();
-}
-
-void VnAdventureGameServices::SkipAllSubtitles()
-{
-    if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance()) p->SkipAllSubtitles();
-}
-
-void VnAdventureGameServices::ReleaseCameras()
-{
-    if (VnCameraManager* p = VnCameraManager::GetInstance()) p->ReleaseCameras(nullptr);
-}
-
-void VnAdventureGameServices::RemoveAllBodies()
-{
-    if (VnPhysicsManager* p = VnPhysicsManager::GetInstance()) p->RemoveAllBodies();
-}
-
-void VnAdventureGameServices::StopAllSounds()
+void VnAdventureGameManager::StopAllSounds()
 {
     VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
     if (!pAudio) return;
@@ -203,7 +134,7 @@ void VnAdventureGameServices::StopAllSounds()
     pAudio->Reset();
 }
 
-void VnAdventureGameServices::PlayDeathSound()
+void VnAdventureGameManager::PlayDeathSound()
 {
     VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
     if (!pAudio) return;
@@ -215,7 +146,7 @@ void VnAdventureGameServices::PlayDeathSound()
     pAudio->PlaySoundQueued(pDefinition, afOrigin, 0, 1, 0.5f, 0.5f, pDefinition->m_data.m_fDuration);
 }
 
-void VnAdventureGameServices::ApplyVolumes(const float* pfMusicEffectsSpeech)
+void VnAdventureGameManager::ApplyVolumes(const float* pfMusicEffectsSpeech)
 {
     VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
     if (!pAudio) return;
@@ -225,31 +156,31 @@ void VnAdventureGameServices::ApplyVolumes(const float* pfMusicEffectsSpeech)
     }
 }
 
-void* VnAdventureGameServices::LoadUiPackage(const char* pcPath)
+void* VnAdventureGameManager::LoadUiPackage(const char* pcPath)
 {
     VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance();
     return pNode ? pNode->LoadPackage(pcPath) : nullptr;
 }
 
-bool VnAdventureGameServices::IsUiPackageLoaded(void* pJob)
+bool VnAdventureGameManager::IsUiPackageLoaded(void* pJob)
 {
     return pJob && static_cast<TolvarToolFileJob*>(pJob)->IsLoaded();
 }
 
-void VnAdventureGameServices::ReleaseUiPackage(void* pJob)
+void VnAdventureGameManager::ReleaseUiPackage(void* pJob)
 {
     VnTolvarToolNode* pNode = VnTolvarToolNode::GetInstance();
     if (pNode && pJob) pNode->ReleasePackage(static_cast<TolvarToolFileJob*>(pJob));
 }
 
-void VnAdventureGameServices::InstantiateUiScene(const char* pcScene)
+void VnAdventureGameManager::InstantiateUiScene(const char* pcScene)
 {
     const uint32_t uiScene = TolvarHash(pcScene);
     SceneManager::Get().InstantiateScene(uiScene, false, 0);
     SceneManager::Get().EnableScene(uiScene);
 }
 
-void VnAdventureGameServices::ShowUiElement(const char* pcElement, bool bShow)
+void VnAdventureGameManager::ShowUiElement(const char* pcElement, bool bShow)
 {
     if (bShow)
         ToolShowByHash(TolvarHash(pcElement), false);
@@ -257,7 +188,7 @@ void VnAdventureGameServices::ShowUiElement(const char* pcElement, bool bShow)
         ToolHideByHash(TolvarHash(pcElement), false);
 }
 
-void VnAdventureGameServices::ShowUiTree(const char* pcElement, bool bShow)
+void VnAdventureGameManager::ShowUiTree(const char* pcElement, bool bShow)
 {
     CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
     if (p && bShow)
@@ -266,7 +197,7 @@ void VnAdventureGameServices::ShowUiTree(const char* pcElement, bool bShow)
         p->HideAll();
 }
 
-void VnAdventureGameServices::PlayUiAnimation(const char* pcElement, const char* pcFromKey, const char* pcToKey)
+void VnAdventureGameManager::PlayUiAnimation(const char* pcElement, const char* pcFromKey, const char* pcToKey)
 {
     SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash(pcFromKey), TolvarHash(pcToKey), 0, false);
 }
@@ -283,17 +214,15 @@ void ForEachActor(Visit visit)
 }
 } // namespace
 
-void VnAdventureGameServices::BeginActorCutscene()
+void VnAdventureGameManager::TellActorsOfCutscene(bool bStart)
 {
-    ForEachActor([](VnSgActorNode& actor) { actor.OnStartActiveCutScene(); });
+    if (bStart)
+        ForEachActor([](VnSgActorNode& actor) { actor.OnStartActiveCutScene(); });
+    else
+        ForEachActor([](VnSgActorNode& actor) { actor.OnEndActiveCutScene(); });
 }
 
-void VnAdventureGameServices::EndActorCutscene()
-{
-    ForEachActor([](VnSgActorNode& actor) { actor.OnEndActiveCutScene(); });
-}
-
-void VnAdventureGameServices::AddCameraToScene()
+void VnAdventureGameManager::AddCameraToScene()
 {
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     auto* pController = pGame ? VnNodeAs<VnSgNode>(pGame->GetCameraController()) : nullptr;

@@ -150,6 +150,8 @@ enum : uint32_t
     kScaleRamp = 16,
     kScalePerS = 32,
     kTiles = 64,
+    // Four-lane update only: a fade takes the cosine of the normalised age.
+    kFadeCos = 128,
 };
 
 // A fade of each lane's normalised age t, as Fade gives it; vCos: cos(2 pi (t - 0.5)) of each lane.
@@ -548,9 +550,53 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
 
 namespace VnVParticleBufferArea
 {
+// Eight floats as one vector of the compiler's own (two SSE registers as
+// written, one in the AVX encoding), and its lanes as integers.
+typedef float VnFloat8 __attribute__((vector_size(32)));
+typedef int32_t VnInt8 __attribute__((vector_size(32)));
+
+// SinCosTurns4 of eight angles: the same steps in the same order in each
+// lane, so the values are those of SinCosTurns bit for bit.
+[[gnu::always_inline]] inline void SinCosTurns8(VnFloat8 t, VnFloat8& rSin, VnFloat8& rCos)
+{
+    // A scalar beside a vector stands for it in every lane.
+    const VnInt8 vAbsMask = VnInt8{} + 0x7FFFFFFF;
+    const VnInt8 vInRange = reinterpret_cast<VnFloat8>((reinterpret_cast<VnInt8>(t) & vAbsMask)) < 8388608.0f;
+    const VnInt8 vNonNegative = t >= 0.0f;
+    const VnFloat8 vHalf = reinterpret_cast<VnFloat8>((vNonNegative & reinterpret_cast<VnInt8>(VnFloat8{} + 0.5f)) |
+                                                      (~vNonNegative & reinterpret_cast<VnInt8>(VnFloat8{} - 0.5f)));
+    const VnFloat8 vWhole = __builtin_convertvector(__builtin_convertvector(t + vHalf, VnInt8), VnFloat8);
+    const VnFloat8 r = reinterpret_cast<VnFloat8>(vInRange & reinterpret_cast<VnInt8>(t - vWhole));
+    VnFloat8 a = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(r) & vAbsMask);
+    const VnInt8 vFold = a > 0.25f;
+    a = reinterpret_cast<VnFloat8>((vFold & reinterpret_cast<VnInt8>(0.5f - a)) |
+                                   (~vFold & reinterpret_cast<VnInt8>(a)));
+    const VnFloat8 vCosSign = reinterpret_cast<VnFloat8>((vFold & reinterpret_cast<VnInt8>(VnFloat8{} - 1.0f)) |
+                                                         (~vFold & reinterpret_cast<VnInt8>(VnFloat8{} + 1.0f)));
+    const VnFloat8 x = a * kTwoPi;
+    const VnFloat8 x2 = x * x;
+    // Innermost first, as the scalar expressions group them.
+    VnFloat8 s = 1.0f / 362880 - x2 / 39916800.0f;
+    s = -1.0f / 5040 + x2 * s;
+    s = 1.0f / 120 + x2 * s;
+    s = -1.0f / 6 + x2 * s;
+    s = x * (1.0f + x2 * s);
+    VnFloat8 c = -1.0f / 3628800 + x2 / 479001600.0f;
+    c = 1.0f / 40320 + x2 * c;
+    c = -1.0f / 720 + x2 * c;
+    c = 1.0f / 24 + x2 * c;
+    c = -0.5f + x2 * c;
+    c = 1.0f + x2 * c;
+    const VnInt8 vNegative = r < 0.0f;
+    rSin = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(s) ^ (vNegative & INT32_MIN));
+    rCos = vCosSign * c;
+}
+
 // The four-lane update of one kind of work (uiWork bits) with or without the
 // box: blocks of four are aged and tested for death in the lanes, then moved,
-// coloured, scaled and turned. Answers where the whole blocks end.
+// coloured, scaled and turned. Answers where the whole blocks end. With
+// kFadeCos in the work the fades take a cosine, worked out beside the turns'
+// sines and cosines in one run of eight lanes.
 template <uint32_t uiWork, bool bBounds>
 uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi)
 {
@@ -576,47 +622,52 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
     // The work as locals: the stores below cannot change them.
     const uint32_t uiAlphaFade = w.uiAlphaFade;
     const uint32_t uiScaleFade = w.uiScaleFade;
-    const bool bFadeCos = w.bFadeCos;
-    constexpr bool bAges = (uiWork & (kColourLifetime | kAlphaFade | kScaleFade)) != 0;
     // Added to x alone (y, z and w pass through untouched, -0 included).
     const __m128 vDtInX = _mm_set_ss(fDt);
     const __m128 vZero = _mm_setzero_ps();
     __m128 vLo = _mm_loadu_ps(&rLo.x);
     __m128 vHi = _mm_loadu_ps(&rHi.x);
-    alignas(16) float afT[4];
-    alignas(16) float afAlpha[4];
-    alignas(16) float afScale[4];
-    // One particle: motion with the old velocity on all four lanes, then the
-    // acceleration on x, y and z (the rotation speed keeps its value), the
-    // colour, alpha and scale; its new position and scale out.
-    auto step = [&](uint32_t i, uint32_t k, __m128 & rPos, __m128 & rScale) __attribute__((always_inline))
+    // Lane k of a vector in every lane.
+    auto lane = [](__m128 v, auto kTag) __attribute__((always_inline))
+    {
+        constexpr int k = decltype(kTag)::value;
+        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k));
+    };
+    // One particle's motion with the old velocity on all four lanes, then the
+    // acceleration on x, y and z (the rotation speed keeps its value); its new
+    // position and its scale (as it was) out.
+    auto move = [&](uint32_t i, __m128 & rPos, __m128 & rScale) __attribute__((always_inline))
     {
         const __m128 vVel = _mm_loadu_ps(&pVel[i].x);
-        const __m128 vPos = _mm_add_ps(_mm_loadu_ps(&pPos[i].x), _mm_mul_ps(vVel, vDt));
-        _mm_storeu_ps(&pPos[i].x, vPos);
-        __m128 vScale = _mm_loadu_ps(&pScale[i].x);
-        const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(vScale, vScale, _MM_SHUFFLE(3, 3, 3, 3)), vDt), vOne);
+        rPos = _mm_add_ps(_mm_loadu_ps(&pPos[i].x), _mm_mul_ps(vVel, vDt));
+        _mm_storeu_ps(&pPos[i].x, rPos);
+        rScale = _mm_loadu_ps(&pScale[i].x);
+        const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(rScale, rScale, _MM_SHUFFLE(3, 3, 3, 3)), vDt), vOne);
         _mm_storeu_ps(&pVel[i].x, _mm_mul_ps(vVel, _mm_or_ps(_mm_and_ps(vXyz, f), vOneInW)));
+    };
+    // Then its colour, alpha and scale (lane k of the block's normalised
+    // ages, alphas and scale fades) and the box; its new scale out.
+    auto paint = [&](uint32_t i, auto kTag, __m128 vAge, __m128 vAlpha, __m128 vScaleFade, __m128 vPos, __m128& rScale)
+        __attribute__((always_inline))
+    {
         if constexpr (uiWork & kColourLifetime) {
-            const __m128 c = _mm_add_ps(vColourLo, _mm_mul_ps(vColourSpan, _mm_set1_ps(afT[k])));
+            const __m128 c = _mm_add_ps(vColourLo, _mm_mul_ps(vColourSpan, lane(vAge, kTag)));
             _mm_storeu_ps(&pColour[i].x, _mm_mul_ps(c, _mm_loadu_ps(&pBase[i].x)));
         }
-        if constexpr (uiWork & kAlphaFade) pColour[i].w = afAlpha[k];
+        if constexpr (uiWork & kAlphaFade) _mm_store_ss(&pColour[i].w, lane(vAlpha, kTag));
         if constexpr (uiWork & kScaleFade) {
-            const __m128 g = _mm_mul_ps(_mm_loadu_ps(&pBaseScale[i].x), _mm_set1_ps(afScale[k]));
-            vScale = Select(vXyz, g, vScale);
-            _mm_storeu_ps(&pScale[i].x, vScale);
+            const __m128 g = _mm_mul_ps(_mm_loadu_ps(&pBaseScale[i].x), lane(vScaleFade, kTag));
+            rScale = Select(vXyz, g, rScale);
+            _mm_storeu_ps(&pScale[i].x, rScale);
         } else if constexpr (uiWork & kScalePerS) {
-            vScale = Select(vXyz, _mm_add_ps(vScale, vPerS), vScale);
-            _mm_storeu_ps(&pScale[i].x, vScale);
+            rScale = Select(vXyz, _mm_add_ps(rScale, vPerS), rScale);
+            _mm_storeu_ps(&pScale[i].x, rScale);
         }
         if constexpr (bBounds) {
             // min and max as std::min (lo, x) and std::max (hi, x) choose, NaNs included.
-            vLo = _mm_min_ps(_mm_sub_ps(vPos, vScale), vLo);
-            vHi = _mm_max_ps(_mm_add_ps(vPos, vScale), vHi);
+            vLo = _mm_min_ps(_mm_sub_ps(vPos, rScale), vLo);
+            vHi = _mm_max_ps(_mm_add_ps(vPos, rScale), vHi);
         }
-        rPos = vPos;
-        rScale = vScale;
     };
     // Ageing and death of block i0 in the lanes: each lane's x + dt, then
     // x * z as the normalised age (rAge), as the walk one particle at a time
@@ -660,35 +711,47 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
     // The other steps of a whole block of four, its normalised ages in vAge.
     auto blockWork = [&](uint32_t i0, __m128 vAge) __attribute__((always_inline))
     {
-        if constexpr (bAges) {
-            _mm_store_ps(afT, vAge);
-            __m128 vFadeCos = vOne;
-            if (bFadeCos) {
-                __m128 vUnused;
-                SinCosTurns4(_mm_sub_ps(vAge, _mm_set1_ps(0.5f)), vUnused, vFadeCos);
-            }
-            if constexpr (uiWork & kAlphaFade) {
-                const __m128 vBaseAlpha = _mm_setr_ps(pBase[i0].w, pBase[i0 + 1].w, pBase[i0 + 2].w, pBase[i0 + 3].w);
-                _mm_store_ps(afAlpha, _mm_mul_ps(Fade4(uiAlphaFade, vAge, vFadeCos), vBaseAlpha));
-            }
-            if constexpr (uiWork & kScaleFade) _mm_store_ps(afScale, Fade4(uiScaleFade, vAge, vFadeCos));
-        }
         __m128 vPos0, vPos1, vPos2, vPos3, vScale0, vScale1, vScale2, vScale3;
-        step(i0, 0, vPos0, vScale0);
-        step(i0 + 1, 1, vPos1, vScale1);
-        step(i0 + 2, 2, vPos2, vScale2);
-        step(i0 + 3, 3, vPos3, vScale3);
-        // The turns (position w plus the offset) and half sizes lane by lane.
+        move(i0, vPos0, vScale0);
+        move(i0 + 1, vPos1, vScale1);
+        move(i0 + 2, vPos2, vScale2);
+        move(i0 + 3, vPos3, vScale3);
+        // The turns (position w plus the offset) lane by lane, and their sines
+        // and cosines; the fades' cosines of 2 pi (t - 0.5) with them.
         const __m128 vZw01 = _mm_unpackhi_ps(vPos0, vPos1);
         const __m128 vZw23 = _mm_unpackhi_ps(vPos2, vPos3);
         const __m128 vTurn = _mm_add_ps(_mm_movehl_ps(vZw23, vZw01), vTurnOffset);
+        __m128 vSin;
+        __m128 vCos;
+        __m128 vFadeCos = vOne;
+        if constexpr ((uiWork & kFadeCos) != 0) {
+            VnFloat8 vSin8;
+            VnFloat8 vCos8;
+            SinCosTurns8(__builtin_shufflevector(vTurn, _mm_sub_ps(vAge, _mm_set1_ps(0.5f)), 0, 1, 2, 3, 4, 5, 6, 7),
+                         vSin8, vCos8);
+            vSin = __builtin_shufflevector(vSin8, vSin8, 0, 1, 2, 3);
+            vCos = __builtin_shufflevector(vCos8, vCos8, 0, 1, 2, 3);
+            vFadeCos = __builtin_shufflevector(vCos8, vCos8, 4, 5, 6, 7);
+        } else {
+            SinCosTurns4(vTurn, vSin, vCos);
+        }
+        __m128 vAlpha = vOne;
+        __m128 vScaleFade = vOne;
+        if constexpr ((uiWork & kAlphaFade) != 0) {
+            const __m128 vBaseAlpha = _mm_setr_ps(pBase[i0].w, pBase[i0 + 1].w, pBase[i0 + 2].w, pBase[i0 + 3].w);
+            vAlpha = _mm_mul_ps(Fade4(uiAlphaFade, vAge, vFadeCos), vBaseAlpha);
+        }
+        if constexpr ((uiWork & kScaleFade) != 0) vScaleFade = Fade4(uiScaleFade, vAge, vFadeCos);
+        (void)vAge;
+        paint(i0, std::integral_constant<int, 0>{}, vAge, vAlpha, vScaleFade, vPos0, vScale0);
+        paint(i0 + 1, std::integral_constant<int, 1>{}, vAge, vAlpha, vScaleFade, vPos1, vScale1);
+        paint(i0 + 2, std::integral_constant<int, 2>{}, vAge, vAlpha, vScaleFade, vPos2, vScale2);
+        paint(i0 + 3, std::integral_constant<int, 3>{}, vAge, vAlpha, vScaleFade, vPos3, vScale3);
+        // The half sizes lane by lane.
         const __m128 vXy01 = _mm_unpacklo_ps(vScale0, vScale1);
         const __m128 vXy23 = _mm_unpacklo_ps(vScale2, vScale3);
         const __m128 vSx = _mm_movelh_ps(vXy01, vXy23);
         const __m128 vSy = _mm_movehl_ps(vXy23, vXy01);
-        __m128 vSin;
-        __m128 vCos;
-        SinCosTurns4(vTurn, vSin, vCos);
         // (c sx, -s sx, s sy, c sy) for each particle.
         __m128 q0 = _mm_mul_ps(vCos, vSx);
         __m128 q1 = _mm_mul_ps(_mm_xor_ps(vSin, vSignBit), vSx);
@@ -762,14 +825,21 @@ uint32_t VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, floa
     w.pBase = Stream(VP_STREAM_BASECOLOUR);
     w.pBaseScale = Stream(VP_STREAM_BASESCALE);
     // One instance per combination of colour over life (1), alpha fade (4),
-    // scale fade (8) and scale per second (32); the other bits never reach here.
+    // scale fade (8), scale per second (32) and a fade's cosine (128, only
+    // with a fade); the other bits never reach here.
     using Fn = uint32_t (*)(const VParticleFourLaneWork&, float, VnVector4&, VnVector4&);
     using FnTable = Fn[2][2];
-    static constexpr const FnTable* s_aTable[16] = {&kFourLanes<0>,  &kFourLanes<1>,  &kFourLanes<4>,  &kFourLanes<5>,
-                                                    &kFourLanes<8>,  &kFourLanes<9>,  &kFourLanes<12>, &kFourLanes<13>,
-                                                    &kFourLanes<32>, &kFourLanes<33>, &kFourLanes<36>, &kFourLanes<37>,
-                                                    &kFourLanes<40>, &kFourLanes<41>, &kFourLanes<44>, &kFourLanes<45>};
-    const uint32_t uiIndex = (w.uiWork & 1u) | ((w.uiWork >> 1) & 6u) | ((w.uiWork >> 2) & 8u);
+    constexpr uint32_t c = kFadeCos;
+    static constexpr const FnTable* s_aTable[32] = {
+        &kFourLanes<0>,      &kFourLanes<1>,      &kFourLanes<4>,      &kFourLanes<5>,      &kFourLanes<8>,
+        &kFourLanes<9>,      &kFourLanes<12>,     &kFourLanes<13>,     &kFourLanes<32>,     &kFourLanes<33>,
+        &kFourLanes<36>,     &kFourLanes<37>,     &kFourLanes<40>,     &kFourLanes<41>,     &kFourLanes<44>,
+        &kFourLanes<45>,     &kFourLanes<0>,      &kFourLanes<1>,      &kFourLanes<4 | c>,  &kFourLanes<5 | c>,
+        &kFourLanes<8 | c>,  &kFourLanes<9 | c>,  &kFourLanes<12 | c>, &kFourLanes<13 | c>, &kFourLanes<32>,
+        &kFourLanes<33>,     &kFourLanes<36 | c>, &kFourLanes<37 | c>, &kFourLanes<40 | c>, &kFourLanes<41 | c>,
+        &kFourLanes<44 | c>, &kFourLanes<45 | c>};
+    const uint32_t uiIndex =
+        (w.uiWork & 1u) | ((w.uiWork >> 1) & 6u) | ((w.uiWork >> 2) & 8u) | (w.bFadeCos ? 16u : 0u);
     return (*s_aTable[uiIndex])[WideKernels() ? 1 : 0][w.bBounds ? 1 : 0](w, fDt, rLo, rHi);
 }
 

@@ -978,51 +978,61 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
         {
             return reinterpret_cast<float*>(pVertex + static_cast<size_t>(uiStride) * k + uiOffset);
         };
-        for (uint32_t i = uiFrom; i < uiTo; ++i, pVertex += 4 * static_cast<size_t>(uiStride)) {
-            const __m128 m = _mm_loadu_ps(&pM[i].x);
-            const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
-            const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
-            const __m128 pq =
-                _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
-            const __m128 a = _mm_xor_ps(xy, vSignsA);
-            const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
-            const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
-            vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
-            const __m128 vCentre = _mm_loadu_ps(&pPos[i].x);
-            vLo = _mm_min_ps(vCentre, vLo);
-            vHi = _mm_max_ps(vCentre, vHi);
-            const __m128 vAt = _mm_and_ps(vCentre, vXyz);
-            const __m128 t = _mm_loadu_ps(&pTile[i].x);
-            const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
-            const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
-            const int iColour = _mm_cvtsi128_si32(PackColourFour(pColour[i]));
-            for (uint32_t k = 0; k < 4; ++k) {
-                _mm_storeu_ps(at(k, 0), vAt);
-                std::memcpy(at(k, uiColourAt), &iColour, 4);
+        // bPlain as below: no normals to write and one set of tile coordinates.
+        auto write = [&](auto plainTag) __attribute__((always_inline))
+        {
+            constexpr bool bPlain = decltype(plainTag)::value;
+            for (uint32_t i = uiFrom; i < uiTo; ++i, pVertex += 4 * static_cast<size_t>(uiStride)) {
+                const __m128 m = _mm_loadu_ps(&pM[i].x);
+                const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
+                const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
+                const __m128 pq =
+                    _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
+                const __m128 a = _mm_xor_ps(xy, vSignsA);
+                const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
+                const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
+                vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
+                const __m128 vCentre = _mm_loadu_ps(&pPos[i].x);
+                vLo = _mm_min_ps(vCentre, vLo);
+                vHi = _mm_max_ps(vCentre, vHi);
+                const __m128 vAt = _mm_and_ps(vCentre, vXyz);
+                const __m128 t = _mm_loadu_ps(&pTile[i].x);
+                const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
+                const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
+                const int iColour = _mm_cvtsi128_si32(PackColourFour(pColour[i]));
+#pragma GCC unroll 4
+                for (uint32_t k = 0; k < 4; ++k) {
+                    _mm_storeu_ps(at(k, 0), vAt);
+                    std::memcpy(at(k, uiColourAt), &iColour, 4);
+                }
+                for (uint32_t s = 0; s < (bPlain ? 1u : uiTileSets); ++s) {
+                    _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiUvAt + 8 * s)), t0);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiUvAt + 8 * s)), t0);
+                    _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiUvAt + 8 * s)), t1);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiUvAt + 8 * s)), t1);
+                }
+                _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiOffsetAt)), vOffsets01);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiOffsetAt)), vOffsets01);
+                _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiOffsetAt)), vOffsets23);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiOffsetAt)), vOffsets23);
+                if (bPlain || !bWriteNormals) {
+                    // unchanged since the last frame
+                } else if (bLit) {
+                    const float b = pPos[i].w + kPi * 0.25f;
+                    const float cb = std::cos(b);
+                    const float sb = std::sin(b);
+                    const VnVector4 aLit[4] = {Normalise4(R * -cb + U * sb - F), Normalise4(R * sb + U * cb - F),
+                                               Normalise4(R * -sb - U * cb - F), Normalise4(R * cb - U * sb - F)};
+                    for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aLit[k], 16);
+                } else {
+                    for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aCorner[k], 16);
+                }
             }
-            for (uint32_t s = 0; s < uiTileSets; ++s) {
-                _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiUvAt + 8 * s)), t0);
-                _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiUvAt + 8 * s)), t0);
-                _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiUvAt + 8 * s)), t1);
-                _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiUvAt + 8 * s)), t1);
-            }
-            _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiOffsetAt)), vOffsets01);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiOffsetAt)), vOffsets01);
-            _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiOffsetAt)), vOffsets23);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiOffsetAt)), vOffsets23);
-            if (!bWriteNormals) {
-                // unchanged since the last frame
-            } else if (bLit) {
-                const float b = pPos[i].w + kPi * 0.25f;
-                const float cb = std::cos(b);
-                const float sb = std::sin(b);
-                const VnVector4 aLit[4] = {Normalise4(R * -cb + U * sb - F), Normalise4(R * sb + U * cb - F),
-                                           Normalise4(R * -sb - U * cb - F), Normalise4(R * cb - U * sb - F)};
-                for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aLit[k], 16);
-            } else {
-                for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aCorner[k], 16);
-            }
-        }
+        };
+        if (!bWriteNormals && uiTileSets == 1)
+            write(std::true_type{});
+        else
+            write(std::false_type{});
         _mm_storeu_ps(rOut.afLo, vLo);
         _mm_storeu_ps(rOut.afHi, vHi);
         _mm_storeu_ps(rOut.afReach, vReach);
@@ -1044,9 +1054,12 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                         16 ==
                     0;
     for (uint32_t k = 0; k < uiTileSets; ++k) bAligned = bAligned && reinterpret_cast<uintptr_t>(apTiles[k]) % 16 == 0;
-    auto write = [&](auto streamTag, uint32_t uiV) __attribute__((always_inline))
+    // bPlain: the common frame, known to the loop: no normals to write and
+    // one set of tile coordinates.
+    auto write = [&](auto streamTag, auto plainTag, uint32_t uiV) __attribute__((always_inline))
     {
         constexpr bool bStream = decltype(streamTag)::value;
+        constexpr bool bPlain = decltype(plainTag)::value;
         auto put = [](float* p, __m128 v) __attribute__((always_inline))
         {
             if constexpr (bStream)
@@ -1067,13 +1080,13 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
             put(pOffsets + 2 * uiV, vOffsets01);
             put(pOffsets + 2 * uiV + 4, vOffsets23);
             vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
-            if (uiTileSets) {
+            if (bPlain || uiTileSets) {
                 const __m128 t = _mm_loadu_ps(&pTile[i].x);
                 const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
                 const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
                 put(apTiles[0] + 2 * uiV, t0);
                 put(apTiles[0] + 2 * uiV + 4, t1);
-                for (uint32_t k = 1; k < uiTileSets; ++k) {
+                for (uint32_t k = 1; !bPlain && k < uiTileSets; ++k) {
                     float* pu = apTiles[k] + 2 * uiV;
                     put(pu, t0);
                     put(pu + 4, t1);
@@ -1085,7 +1098,7 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
             float* pp = &pPositions[uiV].x;
             for (int k = 0; k < 4; ++k) put(pp + 4 * k, at);
             VnVector4* pn = pNormals + uiV;
-            if (!bWriteNormals) {
+            if (bPlain || !bWriteNormals) {
                 // unchanged since the last frame
             } else if (bLit) {
                 const float b = pPos[i].w + kPi * 0.25f;
@@ -1108,11 +1121,14 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
         }
     };
-    if (bAligned) {
-        write(std::true_type{}, uiV);
+    if (bAligned && !bWriteNormals && uiTileSets == 1) {
+        write(std::true_type{}, std::true_type{}, uiV);
+        _mm_sfence();
+    } else if (bAligned) {
+        write(std::true_type{}, std::false_type{}, uiV);
         _mm_sfence();
     } else {
-        write(std::false_type{}, uiV);
+        write(std::false_type{}, std::false_type{}, uiV);
     }
     _mm_storeu_ps(rOut.afLo, vLo);
     _mm_storeu_ps(rOut.afHi, vHi);

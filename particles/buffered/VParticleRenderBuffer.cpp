@@ -633,17 +633,20 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
         constexpr int k = decltype(kTag)::value;
         return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k));
     };
-    // One particle's motion with the old velocity on all four lanes, then the
-    // acceleration on x, y and z (the rotation speed keeps its value); its new
-    // position and its scale (as it was) out.
-    auto move = [&](uint32_t i, __m128 & rPos, __m128 & rScale) __attribute__((always_inline))
+    // One particle's motion with the old velocity on all four lanes; its new
+    // position, its velocity and its scale (as they were) out.
+    auto move = [&](uint32_t i, __m128 & rPos, __m128 & rVel, __m128 & rScale) __attribute__((always_inline))
     {
-        const __m128 vVel = _mm_loadu_ps(&pVel[i].x);
-        rPos = _mm_add_ps(_mm_loadu_ps(&pPos[i].x), _mm_mul_ps(vVel, vDt));
+        rVel = _mm_loadu_ps(&pVel[i].x);
+        rPos = _mm_add_ps(_mm_loadu_ps(&pPos[i].x), _mm_mul_ps(rVel, vDt));
         _mm_storeu_ps(&pPos[i].x, rPos);
         rScale = _mm_loadu_ps(&pScale[i].x);
-        const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(rScale, rScale, _MM_SHUFFLE(3, 3, 3, 3)), vDt), vOne);
-        _mm_storeu_ps(&pVel[i].x, _mm_mul_ps(vVel, _mm_or_ps(_mm_and_ps(vXyz, f), vOneInW)));
+    };
+    // Then the acceleration on x, y and z (the rotation speed keeps its
+    // value) by the factor in lane k of vFactor.
+    auto accelerate = [&](uint32_t i, auto kTag, __m128 vVel, __m128 vFactor) __attribute__((always_inline))
+    {
+        _mm_storeu_ps(&pVel[i].x, _mm_mul_ps(vVel, _mm_or_ps(_mm_and_ps(vXyz, lane(vFactor, kTag)), vOneInW)));
     };
     // Then its colour, alpha and scale (lane k of the block's normalised
     // ages, alphas and scale fades) and the box; its new scale out.
@@ -711,11 +714,23 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
     // The other steps of a whole block of four, its normalised ages in vAge.
     auto blockWork = [&](uint32_t i0, __m128 vAge) __attribute__((always_inline))
     {
-        __m128 vPos0, vPos1, vPos2, vPos3, vScale0, vScale1, vScale2, vScale3;
-        move(i0, vPos0, vScale0);
-        move(i0 + 1, vPos1, vScale1);
-        move(i0 + 2, vPos2, vScale2);
-        move(i0 + 3, vPos3, vScale3);
+        __m128 vPos0, vPos1, vPos2, vPos3, vVel0, vVel1, vVel2, vVel3, vScale0, vScale1, vScale2, vScale3;
+        move(i0, vPos0, vVel0, vScale0);
+        move(i0 + 1, vPos1, vVel1, vScale1);
+        move(i0 + 2, vPos2, vVel2, vScale2);
+        move(i0 + 3, vPos3, vVel3, vScale3);
+        // The acceleration factors (scale w) times dt plus 1, lane by lane. A
+        // block whose factors are all 1 keeps its velocities as they are
+        // (x times 1 is x), and their memory is neither written nor written
+        // back; the common case of particles without acceleration.
+        const __m128 vFactor = _mm_add_ps(
+            _mm_mul_ps(_mm_movehl_ps(_mm_unpackhi_ps(vScale2, vScale3), _mm_unpackhi_ps(vScale0, vScale1)), vDt), vOne);
+        if (_mm_movemask_ps(_mm_cmpeq_ps(vFactor, vOne)) != 15) {
+            accelerate(i0, std::integral_constant<int, 0>{}, vVel0, vFactor);
+            accelerate(i0 + 1, std::integral_constant<int, 1>{}, vVel1, vFactor);
+            accelerate(i0 + 2, std::integral_constant<int, 2>{}, vVel2, vFactor);
+            accelerate(i0 + 3, std::integral_constant<int, 3>{}, vVel3, vFactor);
+        }
         // The turns (position w plus the offset) lane by lane, and their sines
         // and cosines; the fades' cosines of 2 pi (t - 0.5) with them.
         const __m128 vZw01 = _mm_unpackhi_ps(vPos0, vPos1);

@@ -968,6 +968,8 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
     // expressions (a - b as a + -b, which is the same number).
     const __m128 vOx = _mm_set1_ps(o.x);
     const __m128 vOy = _mm_set1_ps(o.y);
+    const VnFloat8 vOx8 = {o.x, o.x, o.x, o.x, o.x, o.x, o.x, o.x};
+    const VnFloat8 vOy8 = {o.y, o.y, o.y, o.y, o.y, o.y, o.y, o.y};
     const __m128 vSignsA = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));  // -x, y, x, -y
     const __m128 vSignsBa = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0)); // -z, w, -z, w
     const __m128 vSignsBb = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN)); // z, -w, z, -w
@@ -1082,19 +1084,55 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
             else
                 _mm_storeu_ps(p, v);
         };
-        for (uint32_t i = uiFrom; i < uiTo; ++i, uiV += 4) {
+        // The corner offsets of one particle.
+        auto offsets = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
+        {
             const __m128 m = _mm_loadu_ps(&pM[i].x);
             const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
             const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
             // (p, q, p, q): p = -x ox - z oy, q = y ox + w oy.
             const __m128 pq =
                 _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
-            const __m128 a = _mm_xor_ps(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)), vSignsA);
+            const __m128 a = _mm_xor_ps(xy, vSignsA);
             const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
             const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
             put(pOffsets + 2 * uiV, vOffsets01);
             put(pOffsets + 2 * uiV + 4, vOffsets23);
             vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
+        };
+        // The same for two particles at once, in eight lanes (one AVX run of
+        // each step instead of two), each lane's steps as above; the reach
+        // takes the first particle's offsets before the second's.
+        auto offsetsPair = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
+        {
+            VnFloat8 m;
+            std::memcpy(&m, &pM[i].x, sizeof m);
+            const VnFloat8 xy = __builtin_shufflevector(m, m, 0, 1, 0, 1, 4, 5, 4, 5);
+            const VnFloat8 zw = __builtin_shufflevector(m, m, 2, 3, 2, 3, 6, 7, 6, 7);
+            // Sign flips as in the four-lane signs above.
+            constexpr int32_t M = INT32_MIN;
+            const VnInt8 vL = {M, 0, M, 0, M, 0, M, 0};
+            const VnInt8 vXy = reinterpret_cast<VnInt8>(xy);
+            const VnInt8 vZw = reinterpret_cast<VnInt8>(zw);
+            const VnFloat8 pq = reinterpret_cast<VnFloat8>(vXy ^ vL) * vOx8 +
+                                reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(zw * vOy8) ^ vL);
+            const VnFloat8 a = reinterpret_cast<VnFloat8>(vXy ^ VnInt8{M, 0, 0, M, M, 0, 0, M});
+            const VnFloat8 vOffsets01 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{M, 0, M, 0, M, 0, M, 0})) + pq;
+            const VnFloat8 vOffsets23 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{0, M, 0, M, 0, M, 0, M})) + pq;
+            put(pOffsets + 2 * uiV, __builtin_shufflevector(vOffsets01, vOffsets01, 0, 1, 2, 3));
+            put(pOffsets + 2 * uiV + 4, __builtin_shufflevector(vOffsets23, vOffsets23, 0, 1, 2, 3));
+            put(pOffsets + 2 * uiV + 8, __builtin_shufflevector(vOffsets01, vOffsets01, 4, 5, 6, 7));
+            put(pOffsets + 2 * uiV + 12, __builtin_shufflevector(vOffsets23, vOffsets23, 4, 5, 6, 7));
+            const VnFloat8 vAbs01 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets01) & 0x7FFFFFFF);
+            const VnFloat8 vAbs23 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets23) & 0x7FFFFFFF);
+            // As _mm_max_ps (a greater than b: a, else b).
+            const VnFloat8 vMax = vAbs01 > vAbs23 ? vAbs01 : vAbs23;
+            vReach = _mm_max_ps(vReach, __builtin_shufflevector(vMax, vMax, 0, 1, 2, 3));
+            vReach = _mm_max_ps(vReach, __builtin_shufflevector(vMax, vMax, 4, 5, 6, 7));
+        };
+        // The rest of one particle: tile, centre, normals and colour.
+        auto rest = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
+        {
             if (bPlain || uiTileSets) {
                 const __m128 t = _mm_loadu_ps(&pTile[i].x);
                 const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
@@ -1134,6 +1172,16 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                 _mm_stream_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
             else
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
+        };
+        uint32_t i = uiFrom;
+        for (; i + 1 < uiTo; i += 2, uiV += 8) {
+            offsetsPair(i, uiV);
+            rest(i, uiV);
+            rest(i + 1, uiV + 4);
+        }
+        if (i < uiTo) {
+            offsets(i, uiV);
+            rest(i, uiV);
         }
     };
     if (bAligned && !bWriteNormals && uiTileSets == 1) {

@@ -941,6 +941,41 @@ void VParticleStyleSimulatorFixed::Simulate(float fDt)
 
 namespace VnVParticleBufferArea
 {
+// The corner offsets (vertices 0 and 1, 2 and 3) of the two particles whose
+// quad matrices start at pM, in eight lanes (one AVX run of each step instead
+// of two), each lane's steps as the facing-quad writer's four lanes take them:
+// p = -x ox - z oy, q = y ox + w oy, then the corners. The reach takes the
+// first particle's offsets before the second's.
+[[gnu::always_inline]] inline void OffsetsPair(const VnVector4* pM, const VnFloat8& vOx, const VnFloat8& vOy,
+                                               __m128& rReach, __m128& rFirst01, __m128& rFirst23, __m128& rSecond01,
+                                               __m128& rSecond23)
+{
+    VnFloat8 m;
+    std::memcpy(&m, &pM->x, sizeof m);
+    const VnFloat8 xy = __builtin_shufflevector(m, m, 0, 1, 0, 1, 4, 5, 4, 5);
+    const VnFloat8 zw = __builtin_shufflevector(m, m, 2, 3, 2, 3, 6, 7, 6, 7);
+    // Sign flips: (-x, y, -x, y), (-x, y, x, -y), (-z, w, -z, w) and (z, -w, z, -w).
+    constexpr int32_t M = INT32_MIN;
+    const VnInt8 vL = {M, 0, M, 0, M, 0, M, 0};
+    const VnInt8 vXy = reinterpret_cast<VnInt8>(xy);
+    const VnInt8 vZw = reinterpret_cast<VnInt8>(zw);
+    const VnFloat8 pq = reinterpret_cast<VnFloat8>(vXy ^ vL) * vOx +
+                        reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(zw * vOy) ^ vL);
+    const VnFloat8 a = reinterpret_cast<VnFloat8>(vXy ^ VnInt8{M, 0, 0, M, M, 0, 0, M});
+    const VnFloat8 vOffsets01 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{M, 0, M, 0, M, 0, M, 0})) + pq;
+    const VnFloat8 vOffsets23 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{0, M, 0, M, 0, M, 0, M})) + pq;
+    rFirst01 = __builtin_shufflevector(vOffsets01, vOffsets01, 0, 1, 2, 3);
+    rFirst23 = __builtin_shufflevector(vOffsets23, vOffsets23, 0, 1, 2, 3);
+    rSecond01 = __builtin_shufflevector(vOffsets01, vOffsets01, 4, 5, 6, 7);
+    rSecond23 = __builtin_shufflevector(vOffsets23, vOffsets23, 4, 5, 6, 7);
+    const VnFloat8 vAbs01 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets01) & 0x7FFFFFFF);
+    const VnFloat8 vAbs23 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets23) & 0x7FFFFFFF);
+    // As _mm_max_ps (a greater than b: a, else b).
+    const VnFloat8 vMax = vAbs01 > vAbs23 ? vAbs01 : vAbs23;
+    rReach = _mm_max_ps(rReach, __builtin_shufflevector(vMax, vMax, 0, 1, 2, 3));
+    rReach = _mm_max_ps(rReach, __builtin_shufflevector(vMax, vMax, 4, 5, 6, 7));
+}
+
 // The camera-facing quads of particles [uiFrom, uiTo) of a simulator.
 inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
                         uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
@@ -999,16 +1034,9 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
         auto write = [&](auto plainTag) __attribute__((always_inline))
         {
             constexpr bool bPlain = decltype(plainTag)::value;
-            for (uint32_t i = uiFrom; i < uiTo; ++i, pVertex += 4 * static_cast<size_t>(uiStride)) {
-                const __m128 m = _mm_loadu_ps(&pM[i].x);
-                const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
-                const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
-                const __m128 pq =
-                    _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
-                const __m128 a = _mm_xor_ps(xy, vSignsA);
-                const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
-                const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
-                vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
+            // One particle's vertices at pVertex, its corner offsets given.
+            auto vertices = [&](uint32_t i, __m128 vOffsets01, __m128 vOffsets23) __attribute__((always_inline))
+            {
                 const __m128 vCentre = _mm_loadu_ps(&pPos[i].x);
                 vLo = _mm_min_ps(vCentre, vLo);
                 vHi = _mm_max_ps(vCentre, vHi);
@@ -1044,6 +1072,30 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                 } else {
                     for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aCorner[k], 16);
                 }
+            };
+            uint32_t i = uiFrom;
+            // Two particles' offsets at a time, in eight lanes (as the
+            // writer into streams below does them).
+            for (; i + 1 < uiTo; i += 2) {
+                __m128 vFirst01, vFirst23, vSecond01, vSecond23;
+                OffsetsPair(pM + i, vOx8, vOy8, vReach, vFirst01, vFirst23, vSecond01, vSecond23);
+                vertices(i, vFirst01, vFirst23);
+                pVertex += 4 * static_cast<size_t>(uiStride);
+                vertices(i + 1, vSecond01, vSecond23);
+                pVertex += 4 * static_cast<size_t>(uiStride);
+            }
+            if (i < uiTo) {
+                const __m128 m = _mm_loadu_ps(&pM[i].x);
+                const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
+                const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
+                const __m128 pq =
+                    _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
+                const __m128 a = _mm_xor_ps(xy, vSignsA);
+                const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
+                const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
+                vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
+                vertices(i, vOffsets01, vOffsets23);
+                pVertex += 4 * static_cast<size_t>(uiStride);
             }
         };
         if (!bWriteNormals && uiTileSets == 1)
@@ -1105,30 +1157,12 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
         // takes the first particle's offsets before the second's.
         auto offsetsPair = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
         {
-            VnFloat8 m;
-            std::memcpy(&m, &pM[i].x, sizeof m);
-            const VnFloat8 xy = __builtin_shufflevector(m, m, 0, 1, 0, 1, 4, 5, 4, 5);
-            const VnFloat8 zw = __builtin_shufflevector(m, m, 2, 3, 2, 3, 6, 7, 6, 7);
-            // Sign flips as in the four-lane signs above.
-            constexpr int32_t M = INT32_MIN;
-            const VnInt8 vL = {M, 0, M, 0, M, 0, M, 0};
-            const VnInt8 vXy = reinterpret_cast<VnInt8>(xy);
-            const VnInt8 vZw = reinterpret_cast<VnInt8>(zw);
-            const VnFloat8 pq = reinterpret_cast<VnFloat8>(vXy ^ vL) * vOx8 +
-                                reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(zw * vOy8) ^ vL);
-            const VnFloat8 a = reinterpret_cast<VnFloat8>(vXy ^ VnInt8{M, 0, 0, M, M, 0, 0, M});
-            const VnFloat8 vOffsets01 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{M, 0, M, 0, M, 0, M, 0})) + pq;
-            const VnFloat8 vOffsets23 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{0, M, 0, M, 0, M, 0, M})) + pq;
-            put(pOffsets + 2 * uiV, __builtin_shufflevector(vOffsets01, vOffsets01, 0, 1, 2, 3));
-            put(pOffsets + 2 * uiV + 4, __builtin_shufflevector(vOffsets23, vOffsets23, 0, 1, 2, 3));
-            put(pOffsets + 2 * uiV + 8, __builtin_shufflevector(vOffsets01, vOffsets01, 4, 5, 6, 7));
-            put(pOffsets + 2 * uiV + 12, __builtin_shufflevector(vOffsets23, vOffsets23, 4, 5, 6, 7));
-            const VnFloat8 vAbs01 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets01) & 0x7FFFFFFF);
-            const VnFloat8 vAbs23 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets23) & 0x7FFFFFFF);
-            // As _mm_max_ps (a greater than b: a, else b).
-            const VnFloat8 vMax = vAbs01 > vAbs23 ? vAbs01 : vAbs23;
-            vReach = _mm_max_ps(vReach, __builtin_shufflevector(vMax, vMax, 0, 1, 2, 3));
-            vReach = _mm_max_ps(vReach, __builtin_shufflevector(vMax, vMax, 4, 5, 6, 7));
+            __m128 vFirst01, vFirst23, vSecond01, vSecond23;
+            OffsetsPair(pM + i, vOx8, vOy8, vReach, vFirst01, vFirst23, vSecond01, vSecond23);
+            put(pOffsets + 2 * uiV, vFirst01);
+            put(pOffsets + 2 * uiV + 4, vFirst23);
+            put(pOffsets + 2 * uiV + 8, vSecond01);
+            put(pOffsets + 2 * uiV + 12, vSecond23);
         };
         // The rest of one particle: tile, centre, normals and colour.
         auto rest = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))

@@ -657,7 +657,7 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
             const __m128 c = _mm_add_ps(vColourLo, _mm_mul_ps(vColourSpan, lane(vAge, kTag)));
             _mm_storeu_ps(&pColour[i].x, _mm_mul_ps(c, _mm_loadu_ps(&pBase[i].x)));
         }
-        if constexpr (uiWork & kAlphaFade) _mm_store_ss(&pColour[i].w, lane(vAlpha, kTag));
+        if constexpr (uiWork & kAlphaFade) pColour[i].w = vAlpha[decltype(kTag)::value];
         if constexpr (uiWork & kScaleFade) {
             const __m128 g = _mm_mul_ps(_mm_loadu_ps(&pBaseScale[i].x), lane(vScaleFade, kTag));
             rScale = Select(vXyz, g, rScale);
@@ -691,13 +691,12 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
         rAge = _mm_mul_ps(vX, _mm_movelh_ps(vLifeZw01, vLifeZw23));
         // Dies: lifetime above 0 and below the age (a NaN in either lives).
         const int iDead = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(vW, vZero), _mm_cmplt_ps(vW, vX)));
-        // The block's records with the normalised ages in y.
-        const __m128 vAgeLo = _mm_unpacklo_ps(rAge, rAge); // t0 t0 t1 t1
-        const __m128 vAgeHi = _mm_unpackhi_ps(rAge, rAge); // t2 t2 t3 t3
-        l0 = _mm_shuffle_ps(_mm_unpacklo_ps(l0, vAgeLo), l0, _MM_SHUFFLE(3, 2, 1, 0));
-        l1 = _mm_shuffle_ps(_mm_unpacklo_ps(l1, _mm_movehl_ps(vAgeLo, vAgeLo)), l1, _MM_SHUFFLE(3, 2, 1, 0));
-        l2 = _mm_shuffle_ps(_mm_unpacklo_ps(l2, vAgeHi), l2, _MM_SHUFFLE(3, 2, 1, 0));
-        l3 = _mm_shuffle_ps(_mm_unpacklo_ps(l3, _mm_movehl_ps(vAgeHi, vAgeHi)), l3, _MM_SHUFFLE(3, 2, 1, 0));
+        // The block's records with the normalised ages in y (one insertion
+        // each in the AVX encoding).
+        l0 = __builtin_shufflevector(l0, rAge, 0, 4, 2, 3);
+        l1 = __builtin_shufflevector(l1, rAge, 0, 5, 2, 3);
+        l2 = __builtin_shufflevector(l2, rAge, 0, 6, 2, 3);
+        l3 = __builtin_shufflevector(l3, rAge, 0, 7, 2, 3);
         if (iDead == 0) {
             _mm_storeu_ps(&pLife[i0].x, l0);
             _mm_storeu_ps(&pLife[i0 + 1].x, l1);

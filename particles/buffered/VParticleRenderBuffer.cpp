@@ -596,8 +596,9 @@ typedef int32_t VnInt8 __attribute__((vector_size(32)));
 // box: blocks of four are aged and tested for death in the lanes, then moved,
 // coloured, scaled and turned. Answers where the whole blocks end. With
 // kFadeCos in the work the fades take a cosine, worked out beside the turns'
-// sines and cosines in one run of eight lanes.
-template <uint32_t uiWork, bool bBounds>
+// sines and cosines in one run of eight lanes (bWide: the AVX encoding; as
+// written, two runs of four, which the SSE2 encoding does better).
+template <uint32_t uiWork, bool bBounds, bool bWide>
 uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi)
 {
     VParticleStyleSimulator* pSim = w.pSim;
@@ -738,7 +739,11 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
         __m128 vSin;
         __m128 vCos;
         __m128 vFadeCos = vOne;
-        if constexpr ((uiWork & kFadeCos) != 0) {
+        if constexpr ((uiWork & kFadeCos) != 0 && !bWide) {
+            __m128 vUnused;
+            SinCosTurns4(_mm_sub_ps(vAge, _mm_set1_ps(0.5f)), vUnused, vFadeCos);
+            SinCosTurns4(vTurn, vSin, vCos);
+        } else if constexpr ((uiWork & kFadeCos) != 0) {
             VnFloat8 vSin8;
             VnFloat8 vCos8;
             SinCosTurns8(__builtin_shufflevector(vTurn, _mm_sub_ps(vAge, _mm_set1_ps(0.5f)), 0, 1, 2, 3, 4, 5, 6, 7),
@@ -816,14 +821,14 @@ template <uint32_t uiWork, bool bBounds>
 [[gnu::flatten, gnu::target("avx")]] uint32_t FourLanesWide(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo,
                                                             VnVector4& rHi)
 {
-    return FourLanes<uiWork, bBounds>(w, fDt, rLo, rHi);
+    return FourLanes<uiWork, bBounds, true>(w, fDt, rLo, rHi);
 }
 
 // By encoding (SSE2, AVX) and box (without, with).
 template <uint32_t uiWork>
-constexpr uint32_t (*kFourLanes[2][2])(const VParticleFourLaneWork&, float, VnVector4&,
-                                       VnVector4&) = {{&FourLanes<uiWork, false>, &FourLanes<uiWork, true>},
-                                                      {&FourLanesWide<uiWork, false>, &FourLanesWide<uiWork, true>}};
+constexpr uint32_t (*kFourLanes[2][2])(const VParticleFourLaneWork&, float, VnVector4&, VnVector4&) = {
+    {&FourLanes<uiWork, false, false>, &FourLanes<uiWork, true, false>},
+    {&FourLanesWide<uiWork, false>, &FourLanesWide<uiWork, true>}};
 } // namespace VnVParticleBufferArea
 
 uint32_t VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi)
@@ -976,6 +981,7 @@ namespace VnVParticleBufferArea
 }
 
 // The camera-facing quads of particles [uiFrom, uiTo) of a simulator.
+template <bool bWide>
 inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
                         uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
                         bool bWriteNormals)
@@ -1073,17 +1079,19 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                 }
             };
             uint32_t i = uiFrom;
-            // Two particles' offsets at a time, in eight lanes (as the
-            // writer into streams below does them).
-            for (; i + 1 < uiTo; i += 2) {
-                __m128 vFirst01, vFirst23, vSecond01, vSecond23;
-                OffsetsPair(pM + i, vOx8, vOy8, vReach, vFirst01, vFirst23, vSecond01, vSecond23);
-                vertices(i, vFirst01, vFirst23);
-                pVertex += 4 * static_cast<size_t>(uiStride);
-                vertices(i + 1, vSecond01, vSecond23);
-                pVertex += 4 * static_cast<size_t>(uiStride);
+            // In the AVX encoding two particles' offsets at a time, in eight
+            // lanes (as the writer into streams below does them).
+            if constexpr (bWide) {
+                for (; i + 1 < uiTo; i += 2) {
+                    __m128 vFirst01, vFirst23, vSecond01, vSecond23;
+                    OffsetsPair(pM + i, vOx8, vOy8, vReach, vFirst01, vFirst23, vSecond01, vSecond23);
+                    vertices(i, vFirst01, vFirst23);
+                    pVertex += 4 * static_cast<size_t>(uiStride);
+                    vertices(i + 1, vSecond01, vSecond23);
+                    pVertex += 4 * static_cast<size_t>(uiStride);
+                }
             }
-            if (i < uiTo) {
+            for (; i < uiTo; ++i) {
                 const __m128 m = _mm_loadu_ps(&pM[i].x);
                 const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
                 const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
@@ -1207,12 +1215,14 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
         };
         uint32_t i = uiFrom;
-        for (; i + 1 < uiTo; i += 2, uiV += 8) {
-            offsetsPair(i, uiV);
-            rest(i, uiV);
-            rest(i + 1, uiV + 4);
+        if constexpr (bWide) {
+            for (; i + 1 < uiTo; i += 2, uiV += 8) {
+                offsetsPair(i, uiV);
+                rest(i, uiV);
+                rest(i + 1, uiV + 4);
+            }
         }
-        if (i < uiTo) {
+        for (; i < uiTo; ++i, uiV += 4) {
             offsets(i, uiV);
             rest(i, uiV);
         }
@@ -1236,7 +1246,7 @@ void FacingQuadsNarrow(const VParticleStyleSimulator& rSim, VnVParticleBatchStre
                        uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
                        bool bWriteNormals)
 {
-    FacingQuads(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
+    FacingQuads<false>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
 }
 
 [[gnu::flatten, gnu::target("avx")]] void FacingQuadsWide(const VParticleStyleSimulator& rSim,
@@ -1244,7 +1254,7 @@ void FacingQuadsNarrow(const VParticleStyleSimulator& rSim, VnVParticleBatchStre
                                                           uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
                                                           bool bFixedNormals, bool bWriteNormals)
 {
-    FacingQuads(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
+    FacingQuads<true>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
 }
 } // namespace VnVParticleBufferArea
 

@@ -40,12 +40,6 @@ void Run(benchmark::State& state, bool bForces, Part part = Part::Frame, bool bD
 }
 } // namespace
 
-// The buffered dust with a device that takes the batches' vertices, as a
-// window's would (it keeps its buffers in memory and records nothing). First:
-// run after the others, its buffers no longer fit the engine's 400 MB region.
-static void BM_BufferedSimulateAndBuildToDevice(benchmark::State& state) { Run(state, false, Part::Frame, true); }
-BENCHMARK(BM_BufferedSimulateAndBuildToDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-
 // The classic path beside it: updated and written as quads.
 static void BM_ClassicSimulateAndBuild(benchmark::State& state)
 {
@@ -67,6 +61,11 @@ BENCHMARK(BM_BufferedSimulateAndBuild)->Unit(benchmark::kMillisecond)->MeasurePr
 
 static void BM_BufferedSimulateAndBuildTwoForces(benchmark::State& state) { Run(state, true); }
 BENCHMARK(BM_BufferedSimulateAndBuildTwoForces)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The buffered dust with a device that takes the batches' vertices, as a
+// window's would (it keeps its buffers in memory and records nothing).
+static void BM_BufferedSimulateAndBuildToDevice(benchmark::State& state) { Run(state, false, Part::Frame, true); }
+BENCHMARK(BM_BufferedSimulateAndBuildToDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The two halves apart: the simulation (late update) and the vertex writing (render).
 static void BM_BufferedSimulateOnly(benchmark::State& state) { Run(state, false, Part::Simulate); }

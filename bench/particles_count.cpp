@@ -4,7 +4,8 @@
 // frame counts; the difference over the frames is a frame's count, steady on
 // a loaded machine. Every scene ends with fingerprints of its records and of
 // the last frame's quads or vertices, to show that a change to the passes
-// leaves their output the same to the bit.
+// leaves their output the same to the bit, in either encoding of the buffered
+// passes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "bench/support/VnBenchBufferedParticles.h"
 #include "bench/support/VnBenchClassicParticles.h"
+#include "particles/buffered/VParticleRenderBuffer.h"
 
 int main(int argc, char** argv)
 {
@@ -24,10 +26,14 @@ int main(int argc, char** argv)
                            "buffered-tiles (scale per second, animated tiles, system space), buffered-device and "
                            "buffered-dying-device (the dust and the short lives uploaded to a device that keeps "
                            "its buffers in memory, the camera turning now and then)";
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s scene frames\nscenes: %s\n", argv[0], pcScenes);
+    // "sse2" after the frames: the buffered passes in their SSE2 encoding
+    // (else the wider one where the processor has it); the same fingerprints.
+    const bool bNarrow = argc == 4 && std::strcmp(argv[3], "sse2") == 0;
+    if (argc != 3 && !bNarrow) {
+        std::fprintf(stderr, "usage: %s scene frames [sse2]\nscenes: %s\n", argv[0], pcScenes);
         return 2;
     }
+    if (bNarrow) VnVParticleSetWideKernels(false);
     char* pcEnd = nullptr;
     const long lFrames = std::strtol(argv[2], &pcEnd, 10);
     if (!pcEnd || *pcEnd || lFrames < 0 || lFrames > 100000) {

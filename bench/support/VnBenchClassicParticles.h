@@ -60,7 +60,15 @@ public:
     }
     ~VnBenchParticleWorld()
     {
+        // An emitter holds its particle nodes (its targets) and each node its
+        // emitter (the parent it resets to, kept after unlinking): clean every
+        // instance up first, which lets those go and frees the systems'
+        // records, then take the trees apart. Unlinked alone, every world
+        // kept its systems and their records (some 34 MB for 200,000
+        // particles) to the end of the program.
+        for (auto it = m_instances.rbegin(); it != m_instances.rend(); ++it) (*it)->Cleanup();
         for (auto& s : m_systems) s->Unlink(1, 1);
+        m_instances.clear();
         m_systems.clear();
         m_defs.clear();
         VnSeams::ResetAll();
@@ -103,6 +111,7 @@ public:
         pSystemDef->CreateInstance(system, 0, "System:0", nullptr, 0);
         pEmitterDef->CreateInstance(emitter, 0, "Emitter:0", system.Get(), 0);
         pNodeDef->CreateInstance(node, 0, "Smoke:0", emitter.Get(), 0);
+        m_instances.insert(m_instances.end(), {system, emitter, node});
         auto* pSystem = static_cast<VnSgParticleSystemNode*>(system.Get());
         pSystem->Trigger();
         static_cast<VnSgParticleEmitterNode*>(emitter.Get())->EmitParticles(static_cast<int32_t>(n));
@@ -126,6 +135,7 @@ public:
         pFloorDef->CreateInstance(floor, 0, "Floor:0", pSystem, 0);
         pGravityDef->CreateInstance(gravity, 0, "Gravity:0", pSystem, 0);
         pPushDef->CreateInstance(push, 0, "Push:0", pSystem, 0);
+        m_instances.insert(m_instances.end(), {floor, gravity, push});
         VnMatrix44& f = static_cast<VnSgTransformNode*>(floor.Get())->GetWorldMatrixForWrite(0);
         f.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
         f.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
@@ -209,5 +219,7 @@ public:
     VnParticleManager* m_pManager = nullptr;
     VnTestFrameServices m_frames;
     std::vector<VnTNodeRef<VnSgNode>> m_systems;
+    // Every instance made, in the order made.
+    std::vector<VnTNodeRef<VnSgNode>> m_instances;
     std::vector<VnTNodeRef<VnDefNode>> m_defs;
 };

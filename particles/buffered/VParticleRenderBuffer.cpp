@@ -150,6 +150,8 @@ enum : uint32_t
     kScaleRamp = 16,
     kScalePerS = 32,
     kTiles = 64,
+    // Four-lane update only: a fade takes the cosine of the normalised age.
+    kFadeCos = 128,
 };
 
 // A fade of each lane's normalised age t, as Fade gives it; vCos: cos(2 pi (t - 0.5)) of each lane.
@@ -548,10 +550,55 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
 
 namespace VnVParticleBufferArea
 {
+// Eight floats as one vector of the compiler's own (two SSE registers as
+// written, one in the AVX encoding), and its lanes as integers.
+typedef float VnFloat8 __attribute__((vector_size(32)));
+typedef int32_t VnInt8 __attribute__((vector_size(32)));
+
+// SinCosTurns4 of eight angles: the same steps in the same order in each
+// lane, so the values are those of SinCosTurns bit for bit.
+[[gnu::always_inline]] inline void SinCosTurns8(VnFloat8 t, VnFloat8& rSin, VnFloat8& rCos)
+{
+    // A scalar beside a vector stands for it in every lane.
+    const VnInt8 vAbsMask = VnInt8{} + 0x7FFFFFFF;
+    const VnInt8 vInRange = reinterpret_cast<VnFloat8>((reinterpret_cast<VnInt8>(t) & vAbsMask)) < 8388608.0f;
+    const VnInt8 vNonNegative = t >= 0.0f;
+    const VnFloat8 vHalf = reinterpret_cast<VnFloat8>((vNonNegative & reinterpret_cast<VnInt8>(VnFloat8{} + 0.5f)) |
+                                                      (~vNonNegative & reinterpret_cast<VnInt8>(VnFloat8{} - 0.5f)));
+    const VnFloat8 vWhole = __builtin_convertvector(__builtin_convertvector(t + vHalf, VnInt8), VnFloat8);
+    const VnFloat8 r = reinterpret_cast<VnFloat8>(vInRange & reinterpret_cast<VnInt8>(t - vWhole));
+    VnFloat8 a = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(r) & vAbsMask);
+    const VnInt8 vFold = a > 0.25f;
+    a = reinterpret_cast<VnFloat8>((vFold & reinterpret_cast<VnInt8>(0.5f - a)) |
+                                   (~vFold & reinterpret_cast<VnInt8>(a)));
+    const VnFloat8 vCosSign = reinterpret_cast<VnFloat8>((vFold & reinterpret_cast<VnInt8>(VnFloat8{} - 1.0f)) |
+                                                         (~vFold & reinterpret_cast<VnInt8>(VnFloat8{} + 1.0f)));
+    const VnFloat8 x = a * VN_TWO_PI;
+    const VnFloat8 x2 = x * x;
+    // Innermost first, as the scalar expressions group them.
+    VnFloat8 s = 1.0f / 362880 - x2 / 39916800.0f;
+    s = -1.0f / 5040 + x2 * s;
+    s = 1.0f / 120 + x2 * s;
+    s = -1.0f / 6 + x2 * s;
+    s = x * (1.0f + x2 * s);
+    VnFloat8 c = -1.0f / 3628800 + x2 / 479001600.0f;
+    c = 1.0f / 40320 + x2 * c;
+    c = -1.0f / 720 + x2 * c;
+    c = 1.0f / 24 + x2 * c;
+    c = -0.5f + x2 * c;
+    c = 1.0f + x2 * c;
+    const VnInt8 vNegative = r < 0.0f;
+    rSin = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(s) ^ (vNegative & INT32_MIN));
+    rCos = vCosSign * c;
+}
+
 // The four-lane update of one kind of work (uiWork bits) with or without the
 // box: blocks of four are aged and tested for death in the lanes, then moved,
-// coloured, scaled and turned. Answers where the whole blocks end.
-template <uint32_t uiWork, bool bBounds>
+// coloured, scaled and turned. Answers where the whole blocks end. With
+// kFadeCos in the work the fades take a cosine, worked out beside the turns'
+// sines and cosines in one run of eight lanes (bWide: the AVX encoding; as
+// written, two runs of four, which the SSE2 encoding does better).
+template <uint32_t uiWork, bool bBounds, bool bWide>
 uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi)
 {
     VParticleStyleSimulator* pSim = w.pSim;
@@ -576,47 +623,55 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
     // The work as locals: the stores below cannot change them.
     const uint32_t uiAlphaFade = w.uiAlphaFade;
     const uint32_t uiScaleFade = w.uiScaleFade;
-    const bool bFadeCos = w.bFadeCos;
-    constexpr bool bAges = (uiWork & (kColourLifetime | kAlphaFade | kScaleFade)) != 0;
     // Added to x alone (y, z and w pass through untouched, -0 included).
     const __m128 vDtInX = _mm_set_ss(fDt);
     const __m128 vZero = _mm_setzero_ps();
     __m128 vLo = _mm_loadu_ps(&rLo.x);
     __m128 vHi = _mm_loadu_ps(&rHi.x);
-    alignas(16) float afT[4];
-    alignas(16) float afAlpha[4];
-    alignas(16) float afScale[4];
-    // One particle: motion with the old velocity on all four lanes, then the
-    // acceleration on x, y and z (the rotation speed keeps its value), the
-    // colour, alpha and scale; its new position and scale out.
-    auto step = [&](uint32_t i, uint32_t k, __m128 & rPos, __m128 & rScale) __attribute__((always_inline))
+    // Lane k of a vector in every lane.
+    auto lane = [](__m128 v, auto kTag) __attribute__((always_inline))
     {
-        const __m128 vVel = _mm_loadu_ps(&pVel[i].x);
-        const __m128 vPos = _mm_add_ps(_mm_loadu_ps(&pPos[i].x), _mm_mul_ps(vVel, vDt));
-        _mm_storeu_ps(&pPos[i].x, vPos);
-        __m128 vScale = _mm_loadu_ps(&pScale[i].x);
-        const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(vScale, vScale, _MM_SHUFFLE(3, 3, 3, 3)), vDt), vOne);
-        _mm_storeu_ps(&pVel[i].x, _mm_mul_ps(vVel, _mm_or_ps(_mm_and_ps(vXyz, f), vOneInW)));
+        constexpr int k = decltype(kTag)::value;
+        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k));
+    };
+    // One particle's motion with the old velocity on all four lanes; its new
+    // position, its velocity and its scale (as they were) out.
+    auto move = [&](uint32_t i, __m128 & rPos, __m128 & rVel, __m128 & rScale) __attribute__((always_inline))
+    {
+        rVel = _mm_loadu_ps(&pVel[i].x);
+        rPos = _mm_add_ps(_mm_loadu_ps(&pPos[i].x), _mm_mul_ps(rVel, vDt));
+        _mm_storeu_ps(&pPos[i].x, rPos);
+        rScale = _mm_loadu_ps(&pScale[i].x);
+    };
+    // Then the acceleration on x, y and z (the rotation speed keeps its
+    // value) by the factor in lane k of vFactor.
+    auto accelerate = [&](uint32_t i, auto kTag, __m128 vVel, __m128 vFactor) __attribute__((always_inline))
+    {
+        _mm_storeu_ps(&pVel[i].x, _mm_mul_ps(vVel, _mm_or_ps(_mm_and_ps(vXyz, lane(vFactor, kTag)), vOneInW)));
+    };
+    // Then its colour, alpha and scale (lane k of the block's normalised
+    // ages, alphas and scale fades) and the box; its new scale out.
+    auto paint = [&](uint32_t i, auto kTag, __m128 vAge, __m128 vAlpha, __m128 vScaleFade, __m128 vPos, __m128& rScale)
+        __attribute__((always_inline))
+    {
         if constexpr (uiWork & kColourLifetime) {
-            const __m128 c = _mm_add_ps(vColourLo, _mm_mul_ps(vColourSpan, _mm_set1_ps(afT[k])));
+            const __m128 c = _mm_add_ps(vColourLo, _mm_mul_ps(vColourSpan, lane(vAge, kTag)));
             _mm_storeu_ps(&pColour[i].x, _mm_mul_ps(c, _mm_loadu_ps(&pBase[i].x)));
         }
-        if constexpr (uiWork & kAlphaFade) pColour[i].w = afAlpha[k];
+        if constexpr (uiWork & kAlphaFade) pColour[i].w = vAlpha[decltype(kTag)::value];
         if constexpr (uiWork & kScaleFade) {
-            const __m128 g = _mm_mul_ps(_mm_loadu_ps(&pBaseScale[i].x), _mm_set1_ps(afScale[k]));
-            vScale = Select(vXyz, g, vScale);
-            _mm_storeu_ps(&pScale[i].x, vScale);
+            const __m128 g = _mm_mul_ps(_mm_loadu_ps(&pBaseScale[i].x), lane(vScaleFade, kTag));
+            rScale = Select(vXyz, g, rScale);
+            _mm_storeu_ps(&pScale[i].x, rScale);
         } else if constexpr (uiWork & kScalePerS) {
-            vScale = Select(vXyz, _mm_add_ps(vScale, vPerS), vScale);
-            _mm_storeu_ps(&pScale[i].x, vScale);
+            rScale = Select(vXyz, _mm_add_ps(rScale, vPerS), rScale);
+            _mm_storeu_ps(&pScale[i].x, rScale);
         }
         if constexpr (bBounds) {
             // min and max as std::min (lo, x) and std::max (hi, x) choose, NaNs included.
-            vLo = _mm_min_ps(_mm_sub_ps(vPos, vScale), vLo);
-            vHi = _mm_max_ps(_mm_add_ps(vPos, vScale), vHi);
+            vLo = _mm_min_ps(_mm_sub_ps(vPos, rScale), vLo);
+            vHi = _mm_max_ps(_mm_add_ps(vPos, rScale), vHi);
         }
-        rPos = vPos;
-        rScale = vScale;
     };
     // Ageing and death of block i0 in the lanes: each lane's x + dt, then
     // x * z as the normalised age (rAge), as the walk one particle at a time
@@ -637,13 +692,12 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
         rAge = _mm_mul_ps(vX, _mm_movelh_ps(vLifeZw01, vLifeZw23));
         // Dies: lifetime above 0 and below the age (a NaN in either lives).
         const int iDead = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(vW, vZero), _mm_cmplt_ps(vW, vX)));
-        // The block's records with the normalised ages in y.
-        const __m128 vAgeLo = _mm_unpacklo_ps(rAge, rAge); // t0 t0 t1 t1
-        const __m128 vAgeHi = _mm_unpackhi_ps(rAge, rAge); // t2 t2 t3 t3
-        l0 = _mm_shuffle_ps(_mm_unpacklo_ps(l0, vAgeLo), l0, _MM_SHUFFLE(3, 2, 1, 0));
-        l1 = _mm_shuffle_ps(_mm_unpacklo_ps(l1, _mm_movehl_ps(vAgeLo, vAgeLo)), l1, _MM_SHUFFLE(3, 2, 1, 0));
-        l2 = _mm_shuffle_ps(_mm_unpacklo_ps(l2, vAgeHi), l2, _MM_SHUFFLE(3, 2, 1, 0));
-        l3 = _mm_shuffle_ps(_mm_unpacklo_ps(l3, _mm_movehl_ps(vAgeHi, vAgeHi)), l3, _MM_SHUFFLE(3, 2, 1, 0));
+        // The block's records with the normalised ages in y (one insertion
+        // each in the AVX encoding).
+        l0 = __builtin_shufflevector(l0, rAge, 0, 4, 2, 3);
+        l1 = __builtin_shufflevector(l1, rAge, 0, 5, 2, 3);
+        l2 = __builtin_shufflevector(l2, rAge, 0, 6, 2, 3);
+        l3 = __builtin_shufflevector(l3, rAge, 0, 7, 2, 3);
         if (iDead == 0) {
             _mm_storeu_ps(&pLife[i0].x, l0);
             _mm_storeu_ps(&pLife[i0 + 1].x, l1);
@@ -660,35 +714,63 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
     // The other steps of a whole block of four, its normalised ages in vAge.
     auto blockWork = [&](uint32_t i0, __m128 vAge) __attribute__((always_inline))
     {
-        if constexpr (bAges) {
-            _mm_store_ps(afT, vAge);
-            __m128 vFadeCos = vOne;
-            if (bFadeCos) {
-                __m128 vUnused;
-                SinCosTurns4(_mm_sub_ps(vAge, _mm_set1_ps(0.5f)), vUnused, vFadeCos);
-            }
-            if constexpr (uiWork & kAlphaFade) {
-                const __m128 vBaseAlpha = _mm_setr_ps(pBase[i0].w, pBase[i0 + 1].w, pBase[i0 + 2].w, pBase[i0 + 3].w);
-                _mm_store_ps(afAlpha, _mm_mul_ps(Fade4(uiAlphaFade, vAge, vFadeCos), vBaseAlpha));
-            }
-            if constexpr (uiWork & kScaleFade) _mm_store_ps(afScale, Fade4(uiScaleFade, vAge, vFadeCos));
+        __m128 vPos0, vPos1, vPos2, vPos3, vVel0, vVel1, vVel2, vVel3, vScale0, vScale1, vScale2, vScale3;
+        move(i0, vPos0, vVel0, vScale0);
+        move(i0 + 1, vPos1, vVel1, vScale1);
+        move(i0 + 2, vPos2, vVel2, vScale2);
+        move(i0 + 3, vPos3, vVel3, vScale3);
+        // The acceleration factors (scale w) times dt plus 1, lane by lane. A
+        // block whose factors are all 1 keeps its velocities as they are
+        // (x times 1 is x), and their memory is neither written nor written
+        // back; the common case of particles without acceleration.
+        const __m128 vFactor = _mm_add_ps(
+            _mm_mul_ps(_mm_movehl_ps(_mm_unpackhi_ps(vScale2, vScale3), _mm_unpackhi_ps(vScale0, vScale1)), vDt), vOne);
+        if (_mm_movemask_ps(_mm_cmpeq_ps(vFactor, vOne)) != 15) {
+            accelerate(i0, std::integral_constant<int, 0>{}, vVel0, vFactor);
+            accelerate(i0 + 1, std::integral_constant<int, 1>{}, vVel1, vFactor);
+            accelerate(i0 + 2, std::integral_constant<int, 2>{}, vVel2, vFactor);
+            accelerate(i0 + 3, std::integral_constant<int, 3>{}, vVel3, vFactor);
         }
-        __m128 vPos0, vPos1, vPos2, vPos3, vScale0, vScale1, vScale2, vScale3;
-        step(i0, 0, vPos0, vScale0);
-        step(i0 + 1, 1, vPos1, vScale1);
-        step(i0 + 2, 2, vPos2, vScale2);
-        step(i0 + 3, 3, vPos3, vScale3);
-        // The turns (position w plus the offset) and half sizes lane by lane.
+        // The turns (position w plus the offset) lane by lane, and their sines
+        // and cosines; the fades' cosines of 2 pi (t - 0.5) with them.
         const __m128 vZw01 = _mm_unpackhi_ps(vPos0, vPos1);
         const __m128 vZw23 = _mm_unpackhi_ps(vPos2, vPos3);
         const __m128 vTurn = _mm_add_ps(_mm_movehl_ps(vZw23, vZw01), vTurnOffset);
+        __m128 vSin;
+        __m128 vCos;
+        __m128 vFadeCos = vOne;
+        if constexpr ((uiWork & kFadeCos) != 0 && !bWide) {
+            __m128 vUnused;
+            SinCosTurns4(_mm_sub_ps(vAge, _mm_set1_ps(0.5f)), vUnused, vFadeCos);
+            SinCosTurns4(vTurn, vSin, vCos);
+        } else if constexpr ((uiWork & kFadeCos) != 0) {
+            VnFloat8 vSin8;
+            VnFloat8 vCos8;
+            SinCosTurns8(__builtin_shufflevector(vTurn, _mm_sub_ps(vAge, _mm_set1_ps(0.5f)), 0, 1, 2, 3, 4, 5, 6, 7),
+                         vSin8, vCos8);
+            vSin = __builtin_shufflevector(vSin8, vSin8, 0, 1, 2, 3);
+            vCos = __builtin_shufflevector(vCos8, vCos8, 0, 1, 2, 3);
+            vFadeCos = __builtin_shufflevector(vCos8, vCos8, 4, 5, 6, 7);
+        } else {
+            SinCosTurns4(vTurn, vSin, vCos);
+        }
+        __m128 vAlpha = vOne;
+        __m128 vScaleFade = vOne;
+        if constexpr ((uiWork & kAlphaFade) != 0) {
+            const __m128 vBaseAlpha = _mm_setr_ps(pBase[i0].w, pBase[i0 + 1].w, pBase[i0 + 2].w, pBase[i0 + 3].w);
+            vAlpha = _mm_mul_ps(Fade4(uiAlphaFade, vAge, vFadeCos), vBaseAlpha);
+        }
+        if constexpr ((uiWork & kScaleFade) != 0) vScaleFade = Fade4(uiScaleFade, vAge, vFadeCos);
+        (void)vAge;
+        paint(i0, std::integral_constant<int, 0>{}, vAge, vAlpha, vScaleFade, vPos0, vScale0);
+        paint(i0 + 1, std::integral_constant<int, 1>{}, vAge, vAlpha, vScaleFade, vPos1, vScale1);
+        paint(i0 + 2, std::integral_constant<int, 2>{}, vAge, vAlpha, vScaleFade, vPos2, vScale2);
+        paint(i0 + 3, std::integral_constant<int, 3>{}, vAge, vAlpha, vScaleFade, vPos3, vScale3);
+        // The half sizes lane by lane.
         const __m128 vXy01 = _mm_unpacklo_ps(vScale0, vScale1);
         const __m128 vXy23 = _mm_unpacklo_ps(vScale2, vScale3);
         const __m128 vSx = _mm_movelh_ps(vXy01, vXy23);
         const __m128 vSy = _mm_movehl_ps(vXy23, vXy01);
-        __m128 vSin;
-        __m128 vCos;
-        SinCosTurns4(vTurn, vSin, vCos);
         // (c sx, -s sx, s sy, c sy) for each particle.
         __m128 q0 = _mm_mul_ps(vCos, vSx);
         __m128 q1 = _mm_mul_ps(_mm_xor_ps(vSin, vSignBit), vSx);
@@ -739,14 +821,14 @@ template <uint32_t uiWork, bool bBounds>
 [[gnu::flatten, gnu::target("avx")]] uint32_t FourLanesWide(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo,
                                                             VnVector4& rHi)
 {
-    return FourLanes<uiWork, bBounds>(w, fDt, rLo, rHi);
+    return FourLanes<uiWork, bBounds, true>(w, fDt, rLo, rHi);
 }
 
 // By encoding (SSE2, AVX) and box (without, with).
 template <uint32_t uiWork>
-constexpr uint32_t (*kFourLanes[2][2])(const VParticleFourLaneWork&, float, VnVector4&,
-                                       VnVector4&) = {{&FourLanes<uiWork, false>, &FourLanes<uiWork, true>},
-                                                      {&FourLanesWide<uiWork, false>, &FourLanesWide<uiWork, true>}};
+constexpr uint32_t (*kFourLanes[2][2])(const VParticleFourLaneWork&, float, VnVector4&, VnVector4&) = {
+    {&FourLanes<uiWork, false, false>, &FourLanes<uiWork, true, false>},
+    {&FourLanesWide<uiWork, false>, &FourLanesWide<uiWork, true>}};
 } // namespace VnVParticleBufferArea
 
 uint32_t VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi)
@@ -762,14 +844,21 @@ uint32_t VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, floa
     w.pBase = Stream(VP_STREAM_BASECOLOUR);
     w.pBaseScale = Stream(VP_STREAM_BASESCALE);
     // One instance per combination of colour over life (1), alpha fade (4),
-    // scale fade (8) and scale per second (32); the other bits never reach here.
+    // scale fade (8), scale per second (32) and a fade's cosine (128, only
+    // with a fade); the other bits never reach here.
     using Fn = uint32_t (*)(const VParticleFourLaneWork&, float, VnVector4&, VnVector4&);
     using FnTable = Fn[2][2];
-    static constexpr const FnTable* s_aTable[16] = {&kFourLanes<0>,  &kFourLanes<1>,  &kFourLanes<4>,  &kFourLanes<5>,
-                                                    &kFourLanes<8>,  &kFourLanes<9>,  &kFourLanes<12>, &kFourLanes<13>,
-                                                    &kFourLanes<32>, &kFourLanes<33>, &kFourLanes<36>, &kFourLanes<37>,
-                                                    &kFourLanes<40>, &kFourLanes<41>, &kFourLanes<44>, &kFourLanes<45>};
-    const uint32_t uiIndex = (w.uiWork & 1u) | ((w.uiWork >> 1) & 6u) | ((w.uiWork >> 2) & 8u);
+    constexpr uint32_t c = kFadeCos;
+    static constexpr const FnTable* s_aTable[32] = {
+        &kFourLanes<0>,      &kFourLanes<1>,      &kFourLanes<4>,      &kFourLanes<5>,      &kFourLanes<8>,
+        &kFourLanes<9>,      &kFourLanes<12>,     &kFourLanes<13>,     &kFourLanes<32>,     &kFourLanes<33>,
+        &kFourLanes<36>,     &kFourLanes<37>,     &kFourLanes<40>,     &kFourLanes<41>,     &kFourLanes<44>,
+        &kFourLanes<45>,     &kFourLanes<0>,      &kFourLanes<1>,      &kFourLanes<4 | c>,  &kFourLanes<5 | c>,
+        &kFourLanes<8 | c>,  &kFourLanes<9 | c>,  &kFourLanes<12 | c>, &kFourLanes<13 | c>, &kFourLanes<32>,
+        &kFourLanes<33>,     &kFourLanes<36 | c>, &kFourLanes<37 | c>, &kFourLanes<40 | c>, &kFourLanes<41 | c>,
+        &kFourLanes<44 | c>, &kFourLanes<45 | c>};
+    const uint32_t uiIndex =
+        (w.uiWork & 1u) | ((w.uiWork >> 1) & 6u) | ((w.uiWork >> 2) & 8u) | (w.bFadeCos ? 16u : 0u);
     return (*s_aTable[uiIndex])[WideKernels() ? 1 : 0][w.bBounds ? 1 : 0](w, fDt, rLo, rHi);
 }
 
@@ -856,7 +945,43 @@ void VParticleStyleSimulatorFixed::Simulate(float fDt)
 
 namespace VnVParticleBufferArea
 {
+// The corner offsets (vertices 0 and 1, 2 and 3) of the two particles whose
+// quad matrices start at pM, in eight lanes (one AVX run of each step instead
+// of two), each lane's steps as the facing-quad writer's four lanes take them:
+// p = -x ox - z oy, q = y ox + w oy, then the corners. The reach takes the
+// first particle's offsets before the second's.
+[[gnu::always_inline]] inline void OffsetsPair(const VnVector4* pM, const VnFloat8& vOx, const VnFloat8& vOy,
+                                               __m128& rReach, __m128& rFirst01, __m128& rFirst23, __m128& rSecond01,
+                                               __m128& rSecond23)
+{
+    VnFloat8 m;
+    std::memcpy(&m, &pM->x, sizeof m);
+    const VnFloat8 xy = __builtin_shufflevector(m, m, 0, 1, 0, 1, 4, 5, 4, 5);
+    const VnFloat8 zw = __builtin_shufflevector(m, m, 2, 3, 2, 3, 6, 7, 6, 7);
+    // Sign flips: (-x, y, -x, y), (-x, y, x, -y), (-z, w, -z, w) and (z, -w, z, -w).
+    constexpr int32_t M = INT32_MIN;
+    const VnInt8 vL = {M, 0, M, 0, M, 0, M, 0};
+    const VnInt8 vXy = reinterpret_cast<VnInt8>(xy);
+    const VnInt8 vZw = reinterpret_cast<VnInt8>(zw);
+    const VnFloat8 pq = reinterpret_cast<VnFloat8>(vXy ^ vL) * vOx +
+                        reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(zw * vOy) ^ vL);
+    const VnFloat8 a = reinterpret_cast<VnFloat8>(vXy ^ VnInt8{M, 0, 0, M, M, 0, 0, M});
+    const VnFloat8 vOffsets01 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{M, 0, M, 0, M, 0, M, 0})) + pq;
+    const VnFloat8 vOffsets23 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{0, M, 0, M, 0, M, 0, M})) + pq;
+    rFirst01 = __builtin_shufflevector(vOffsets01, vOffsets01, 0, 1, 2, 3);
+    rFirst23 = __builtin_shufflevector(vOffsets23, vOffsets23, 0, 1, 2, 3);
+    rSecond01 = __builtin_shufflevector(vOffsets01, vOffsets01, 4, 5, 6, 7);
+    rSecond23 = __builtin_shufflevector(vOffsets23, vOffsets23, 4, 5, 6, 7);
+    const VnFloat8 vAbs01 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets01) & 0x7FFFFFFF);
+    const VnFloat8 vAbs23 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets23) & 0x7FFFFFFF);
+    // As _mm_max_ps (a greater than b: a, else b).
+    const VnFloat8 vMax = vAbs01 > vAbs23 ? vAbs01 : vAbs23;
+    rReach = _mm_max_ps(rReach, __builtin_shufflevector(vMax, vMax, 0, 1, 2, 3));
+    rReach = _mm_max_ps(rReach, __builtin_shufflevector(vMax, vMax, 4, 5, 6, 7));
+}
+
 // The camera-facing quads of particles [uiFrom, uiTo) of a simulator.
+template <bool bWide>
 inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
                         uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
                         bool bWriteNormals)
@@ -883,6 +1008,8 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
     // expressions (a - b as a + -b, which is the same number).
     const __m128 vOx = _mm_set1_ps(o.x);
     const __m128 vOy = _mm_set1_ps(o.y);
+    const VnFloat8 vOx8 = {o.x, o.x, o.x, o.x, o.x, o.x, o.x, o.x};
+    const VnFloat8 vOy8 = {o.y, o.y, o.y, o.y, o.y, o.y, o.y, o.y};
     const __m128 vSignsA = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));  // -x, y, x, -y
     const __m128 vSignsBa = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0)); // -z, w, -z, w
     const __m128 vSignsBb = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN)); // z, -w, z, -w
@@ -908,51 +1035,80 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
         {
             return reinterpret_cast<float*>(pVertex + static_cast<size_t>(uiStride) * k + uiOffset);
         };
-        for (uint32_t i = uiFrom; i < uiTo; ++i, pVertex += 4 * static_cast<size_t>(uiStride)) {
-            const __m128 m = _mm_loadu_ps(&pM[i].x);
-            const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
-            const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
-            const __m128 pq =
-                _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
-            const __m128 a = _mm_xor_ps(xy, vSignsA);
-            const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
-            const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
-            vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
-            const __m128 vCentre = _mm_loadu_ps(&pPos[i].x);
-            vLo = _mm_min_ps(vCentre, vLo);
-            vHi = _mm_max_ps(vCentre, vHi);
-            const __m128 vAt = _mm_and_ps(vCentre, vXyz);
-            const __m128 t = _mm_loadu_ps(&pTile[i].x);
-            const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
-            const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
-            const int iColour = _mm_cvtsi128_si32(PackColourFour(pColour[i]));
-            for (uint32_t k = 0; k < 4; ++k) {
-                _mm_storeu_ps(at(k, 0), vAt);
-                std::memcpy(at(k, uiColourAt), &iColour, 4);
+        // bPlain as below: no normals to write and one set of tile coordinates.
+        auto write = [&](auto plainTag) __attribute__((always_inline))
+        {
+            constexpr bool bPlain = decltype(plainTag)::value;
+            // One particle's vertices at pVertex, its corner offsets given.
+            auto vertices = [&](uint32_t i, __m128 vOffsets01, __m128 vOffsets23) __attribute__((always_inline))
+            {
+                const __m128 vCentre = _mm_loadu_ps(&pPos[i].x);
+                vLo = _mm_min_ps(vCentre, vLo);
+                vHi = _mm_max_ps(vCentre, vHi);
+                const __m128 vAt = _mm_and_ps(vCentre, vXyz);
+                const __m128 t = _mm_loadu_ps(&pTile[i].x);
+                const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
+                const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
+                const int iColour = _mm_cvtsi128_si32(PackColourFour(pColour[i]));
+#pragma GCC unroll 4
+                for (uint32_t k = 0; k < 4; ++k) {
+                    _mm_storeu_ps(at(k, 0), vAt);
+                    std::memcpy(at(k, uiColourAt), &iColour, 4);
+                }
+                for (uint32_t s = 0; s < (bPlain ? 1u : uiTileSets); ++s) {
+                    _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiUvAt + 8 * s)), t0);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiUvAt + 8 * s)), t0);
+                    _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiUvAt + 8 * s)), t1);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiUvAt + 8 * s)), t1);
+                }
+                _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiOffsetAt)), vOffsets01);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiOffsetAt)), vOffsets01);
+                _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiOffsetAt)), vOffsets23);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiOffsetAt)), vOffsets23);
+                if (bPlain || !bWriteNormals) {
+                    // unchanged since the last frame
+                } else if (bLit) {
+                    const float b = pPos[i].w + kPi * 0.25f;
+                    const float cb = std::cos(b);
+                    const float sb = std::sin(b);
+                    const VnVector4 aLit[4] = {Normalise4(R * -cb + U * sb - F), Normalise4(R * sb + U * cb - F),
+                                               Normalise4(R * -sb - U * cb - F), Normalise4(R * cb - U * sb - F)};
+                    for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aLit[k], 16);
+                } else {
+                    for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aCorner[k], 16);
+                }
+            };
+            uint32_t i = uiFrom;
+            // In the AVX encoding two particles' offsets at a time, in eight
+            // lanes (as the writer into streams below does them).
+            if constexpr (bWide) {
+                for (; i + 1 < uiTo; i += 2) {
+                    __m128 vFirst01, vFirst23, vSecond01, vSecond23;
+                    OffsetsPair(pM + i, vOx8, vOy8, vReach, vFirst01, vFirst23, vSecond01, vSecond23);
+                    vertices(i, vFirst01, vFirst23);
+                    pVertex += 4 * static_cast<size_t>(uiStride);
+                    vertices(i + 1, vSecond01, vSecond23);
+                    pVertex += 4 * static_cast<size_t>(uiStride);
+                }
             }
-            for (uint32_t s = 0; s < uiTileSets; ++s) {
-                _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiUvAt + 8 * s)), t0);
-                _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiUvAt + 8 * s)), t0);
-                _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiUvAt + 8 * s)), t1);
-                _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiUvAt + 8 * s)), t1);
+            for (; i < uiTo; ++i) {
+                const __m128 m = _mm_loadu_ps(&pM[i].x);
+                const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
+                const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
+                const __m128 pq =
+                    _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
+                const __m128 a = _mm_xor_ps(xy, vSignsA);
+                const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
+                const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
+                vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
+                vertices(i, vOffsets01, vOffsets23);
+                pVertex += 4 * static_cast<size_t>(uiStride);
             }
-            _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiOffsetAt)), vOffsets01);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiOffsetAt)), vOffsets01);
-            _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiOffsetAt)), vOffsets23);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiOffsetAt)), vOffsets23);
-            if (!bWriteNormals) {
-                // unchanged since the last frame
-            } else if (bLit) {
-                const float b = pPos[i].w + kPi * 0.25f;
-                const float cb = std::cos(b);
-                const float sb = std::sin(b);
-                const VnVector4 aLit[4] = {Normalise4(R * -cb + U * sb - F), Normalise4(R * sb + U * cb - F),
-                                           Normalise4(R * -sb - U * cb - F), Normalise4(R * cb - U * sb - F)};
-                for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aLit[k], 16);
-            } else {
-                for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aCorner[k], 16);
-            }
-        }
+        };
+        if (!bWriteNormals && uiTileSets == 1)
+            write(std::true_type{});
+        else
+            write(std::false_type{});
         _mm_storeu_ps(rOut.afLo, vLo);
         _mm_storeu_ps(rOut.afHi, vHi);
         _mm_storeu_ps(rOut.afReach, vReach);
@@ -974,9 +1130,12 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                         16 ==
                     0;
     for (uint32_t k = 0; k < uiTileSets; ++k) bAligned = bAligned && reinterpret_cast<uintptr_t>(apTiles[k]) % 16 == 0;
-    auto write = [&](auto streamTag, uint32_t uiV) __attribute__((always_inline))
+    // bPlain: the common frame, known to the loop: no normals to write and
+    // one set of tile coordinates.
+    auto write = [&](auto streamTag, auto plainTag, uint32_t uiV) __attribute__((always_inline))
     {
         constexpr bool bStream = decltype(streamTag)::value;
+        constexpr bool bPlain = decltype(plainTag)::value;
         auto put = [](float* p, __m128 v) __attribute__((always_inline))
         {
             if constexpr (bStream)
@@ -984,26 +1143,44 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
             else
                 _mm_storeu_ps(p, v);
         };
-        for (uint32_t i = uiFrom; i < uiTo; ++i, uiV += 4) {
+        // The corner offsets of one particle.
+        auto offsets = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
+        {
             const __m128 m = _mm_loadu_ps(&pM[i].x);
             const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
             const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
             // (p, q, p, q): p = -x ox - z oy, q = y ox + w oy.
             const __m128 pq =
                 _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
-            const __m128 a = _mm_xor_ps(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)), vSignsA);
+            const __m128 a = _mm_xor_ps(xy, vSignsA);
             const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
             const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
             put(pOffsets + 2 * uiV, vOffsets01);
             put(pOffsets + 2 * uiV + 4, vOffsets23);
             vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
-            if (uiTileSets) {
+        };
+        // The same for two particles at once, in eight lanes (one AVX run of
+        // each step instead of two), each lane's steps as above; the reach
+        // takes the first particle's offsets before the second's.
+        auto offsetsPair = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
+        {
+            __m128 vFirst01, vFirst23, vSecond01, vSecond23;
+            OffsetsPair(pM + i, vOx8, vOy8, vReach, vFirst01, vFirst23, vSecond01, vSecond23);
+            put(pOffsets + 2 * uiV, vFirst01);
+            put(pOffsets + 2 * uiV + 4, vFirst23);
+            put(pOffsets + 2 * uiV + 8, vSecond01);
+            put(pOffsets + 2 * uiV + 12, vSecond23);
+        };
+        // The rest of one particle: tile, centre, normals and colour.
+        auto rest = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
+        {
+            if (bPlain || uiTileSets) {
                 const __m128 t = _mm_loadu_ps(&pTile[i].x);
                 const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
                 const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
                 put(apTiles[0] + 2 * uiV, t0);
                 put(apTiles[0] + 2 * uiV + 4, t1);
-                for (uint32_t k = 1; k < uiTileSets; ++k) {
+                for (uint32_t k = 1; !bPlain && k < uiTileSets; ++k) {
                     float* pu = apTiles[k] + 2 * uiV;
                     put(pu, t0);
                     put(pu + 4, t1);
@@ -1015,7 +1192,7 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
             float* pp = &pPositions[uiV].x;
             for (int k = 0; k < 4; ++k) put(pp + 4 * k, at);
             VnVector4* pn = pNormals + uiV;
-            if (!bWriteNormals) {
+            if (bPlain || !bWriteNormals) {
                 // unchanged since the last frame
             } else if (bLit) {
                 const float b = pPos[i].w + kPi * 0.25f;
@@ -1036,13 +1213,28 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                 _mm_stream_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
             else
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
+        };
+        uint32_t i = uiFrom;
+        if constexpr (bWide) {
+            for (; i + 1 < uiTo; i += 2, uiV += 8) {
+                offsetsPair(i, uiV);
+                rest(i, uiV);
+                rest(i + 1, uiV + 4);
+            }
+        }
+        for (; i < uiTo; ++i, uiV += 4) {
+            offsets(i, uiV);
+            rest(i, uiV);
         }
     };
-    if (bAligned) {
-        write(std::true_type{}, uiV);
+    if (bAligned && !bWriteNormals && uiTileSets == 1) {
+        write(std::true_type{}, std::true_type{}, uiV);
+        _mm_sfence();
+    } else if (bAligned) {
+        write(std::true_type{}, std::false_type{}, uiV);
         _mm_sfence();
     } else {
-        write(std::false_type{}, uiV);
+        write(std::false_type{}, std::false_type{}, uiV);
     }
     _mm_storeu_ps(rOut.afLo, vLo);
     _mm_storeu_ps(rOut.afHi, vHi);
@@ -1054,7 +1246,7 @@ void FacingQuadsNarrow(const VParticleStyleSimulator& rSim, VnVParticleBatchStre
                        uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
                        bool bWriteNormals)
 {
-    FacingQuads(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
+    FacingQuads<false>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
 }
 
 [[gnu::flatten, gnu::target("avx")]] void FacingQuadsWide(const VParticleStyleSimulator& rSim,
@@ -1062,7 +1254,7 @@ void FacingQuadsNarrow(const VParticleStyleSimulator& rSim, VnVParticleBatchStre
                                                           uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
                                                           bool bFixedNormals, bool bWriteNormals)
 {
-    FacingQuads(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
+    FacingQuads<true>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
 }
 } // namespace VnVParticleBufferArea
 

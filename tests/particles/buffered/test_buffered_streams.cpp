@@ -230,6 +230,47 @@ TEST_F(BufferedTest, RecordsTakenFourAtATimeAgeAndDieAsOneAtATime)
     VnVParticleSetWideKernels(bWideBefore);
 }
 
+// Velocities grow by (acceleration factor x dt + 1) on x, y and z, block of
+// four by block of four: a block whose particles have no acceleration keeps
+// its velocities as they were, a block with one accelerating particle changes
+// that one only, and a block where all accelerate changes all four.
+TEST_F(BufferedTest, AccelerationScalesTheVelocitiesOfEachParticleByItsOwnFactor)
+{
+    // Acceleration factors of twelve particles (three blocks); dt 0.5.
+    const float afAcc[12] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f, -1.0f, 2.0f, 6.0f, -4.0f};
+    // Velocity x after the frame: 1 x (factor x 0.5 + 1), by hand.
+    const float afExpected[12] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 2.0f, 1.0f, 0.5f, 2.0f, 4.0f, -1.0f};
+    const bool bWideBefore = VnVParticleWideKernels();
+    for (const int iWay : {0, 1}) {
+        if (!VnVParticleSetWideKernels(iWay == 1)) continue;
+        SCOPED_TRACE(iWay == 1 ? "AVX" : "SSE2");
+        VParticleStyleSimulatorStandard sim;
+        sim.CreateStreams();
+        sim.Allocate(12, nullptr);
+        for (uint32_t i = 0; i < 12; ++i) {
+            sim.Stream(VP_STREAM_LIFE)[i] = VnVector4(0.0f, 0.0f, 0.0f, 0.0f); // never dies
+            sim.Stream(VP_STREAM_POSITION)[i] = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+            // -0 in z: a velocity left as it was keeps its sign bit.
+            sim.Stream(VP_STREAM_VELOCITY)[i] = VnVector4(1.0f, -2.0f, -0.0f, 0.25f);
+            sim.Stream(VP_STREAM_SCALE)[i] = VnVector4(1.0f, 1.0f, 1.0f, afAcc[i]);
+        }
+        sim.Simulate(0.5f);
+        ASSERT_EQ(sim.GetCount(), 12u);
+        for (uint32_t i = 0; i < 12; ++i) {
+            SCOPED_TRACE(testing::Message() << "particle " << i);
+            const VnVector4& v = sim.Stream(VP_STREAM_VELOCITY)[i];
+            EXPECT_EQ(v.x, afExpected[i]);
+            EXPECT_EQ(v.y, -2.0f * afExpected[i]);
+            EXPECT_EQ(v.z, 0.0f);
+            EXPECT_EQ(std::signbit(v.z), afExpected[i] > 0.0f);
+            EXPECT_EQ(v.w, 0.25f); // the rotation speed keeps its value
+            // Moved with the old velocity: half a second at 1 and -2.
+            EXPECT_EQ(sim.Stream(VP_STREAM_POSITION)[i], VnVector4(0.5f, -1.0f, 0.0f, 0.125f));
+        }
+    }
+    VnVParticleSetWideKernels(bWideBefore);
+}
+
 TEST_F(BufferedTest, AlphaAndScaleFadesFollowTheNormalisedAge)
 {
     struct Case

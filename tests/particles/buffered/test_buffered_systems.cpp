@@ -458,6 +458,9 @@ TEST_F(BufferedTest, FacingQuadsWrittenIntoTheDeviceBufferAreThoseTheStreamsWoul
     for (const int iCase : {0, 1, 2, 3}) {
         const bool bLit = (iCase & 1) != 0;
         if (!VnVParticleSetWideKernels(iCase >= 2)) continue;
+        // What the device buffers hold after the frame with the camera unmoved
+        // (the common frame: no normals written) and after the turned one.
+        std::vector<uint8_t> aKept[2];
         std::vector<uint8_t> aDrawn[2];
         for (int iWay = 0; iWay < 2; ++iWay) {
             SCOPED_TRACE(testing::Message() << (bLit ? "lit, " : "unlit, ") << (iWay ? "streams" : "device")
@@ -491,6 +494,19 @@ TEST_F(BufferedTest, FacingQuadsWrittenIntoTheDeviceBufferAreThoseTheStreamsWoul
             rBatches.SetWriteToDevice(iWay == 0);
             pSystem->Simulate(0.01f);
             pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+            auto collect = [&rBatches](std::vector<uint8_t>& rOut) {
+                for (uint32_t i = 0; i < rBatches.m_uiVisibleCount; ++i) {
+                    VnResEntity* pMesh = rBatches.GetDefinition(i)->GetMesh();
+                    const VnMeshBuffer* pRecord = pMesh->GetBufferRecord(VN_STREAM_POSITION, 0);
+                    ASSERT_TRUE(pRecord && pRecord->m_pBuffer && pRecord->m_uiInterleaved);
+                    // The centre, two normals, the colour and two coordinate sets.
+                    ASSERT_EQ(pRecord->m_uiStride, 68u);
+                    const uint32_t n = pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount / 2u;
+                    const std::vector<uint8_t>& rBytes = pRecord->m_pBuffer->Bytes();
+                    rOut.insert(rOut.end(), rBytes.begin(), rBytes.begin() + 4 * n * 68);
+                }
+            };
+            collect(aKept[iWay]);
             // A mark in the first entity's centre stream: the writer that
             // goes to the device leaves it there.
             uint8_t* pCentres = rBatches.GetDefinition(0)->GetMesh()->GetStreamData(VN_STREAM_POSITION, 0);
@@ -501,25 +517,20 @@ TEST_F(BufferedTest, FacingQuadsWrittenIntoTheDeviceBufferAreThoseTheStreamsWoul
             const uint32_t uiCount = pSystem->GetParticleCount();
             EXPECT_LT(uiCount, 1003u); // some died
             EXPECT_GT(uiCount, 500u);  // two batches still
-            for (uint32_t i = 0; i < rBatches.m_uiVisibleCount; ++i) {
-                VnResEntity* pMesh = rBatches.GetDefinition(i)->GetMesh();
-                const VnMeshBuffer* pRecord = pMesh->GetBufferRecord(VN_STREAM_POSITION, 0);
-                ASSERT_TRUE(pRecord && pRecord->m_pBuffer && pRecord->m_uiInterleaved);
-                // The centre, two normals, the colour and two coordinate sets.
-                ASSERT_EQ(pRecord->m_uiStride, 68u);
-                const uint32_t n = pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount / 2u;
-                const std::vector<uint8_t>& rBytes = pRecord->m_pBuffer->Bytes();
-                aDrawn[iWay].insert(aDrawn[iWay].end(), rBytes.begin(), rBytes.begin() + 4 * n * 68);
-            }
+            collect(aDrawn[iWay]);
             pSystem->Cleanup();
         }
-        ASSERT_EQ(aDrawn[0].size(), aDrawn[1].size());
-        EXPECT_TRUE(aDrawn[0] == aDrawn[1]);
-        for (size_t b = 0; b < aDrawn[0].size(); ++b)
-            if (aDrawn[0][b] != aDrawn[1][b]) {
-                ADD_FAILURE() << "first difference at vertex " << b / 68 << ", byte " << b % 68;
-                break;
-            }
+        for (const auto* pFrame : {aKept, aDrawn}) {
+            SCOPED_TRACE(pFrame == aKept ? "camera unmoved" : "camera turned");
+            ASSERT_GT(pFrame[0].size(), 500u * 4 * 68);
+            ASSERT_EQ(pFrame[0].size(), pFrame[1].size());
+            EXPECT_TRUE(pFrame[0] == pFrame[1]);
+            for (size_t b = 0; b < pFrame[0].size(); ++b)
+                if (pFrame[0][b] != pFrame[1][b]) {
+                    ADD_FAILURE() << "first difference at vertex " << b / 68 << ", byte " << b % 68;
+                    break;
+                }
+        }
     }
     VnVParticleSetWideKernels(bWideBefore);
     VnMeshBuffers::SetDevice(nullptr);

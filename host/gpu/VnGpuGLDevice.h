@@ -115,6 +115,10 @@ private:
     void SetCap(uint32_t eCap, bool bOn, bool& rbApplied);
     void ApplySamplers();
     void ApplyTextures();
+    // The unit's texture, bound when it is not.
+    void BindTexture(uint32_t uiSlot);
+    // Every unit of the mask, as BindTexture.
+    VN_GPU_NOINLINE void BindTextures(uint32_t uiSlots);
     void ApplyProgramValues(Program& rProgram, uint32_t uiStale);
     void ApplyDrawState(Program& rProgram);
     // The program of the current shader pair, with the alpha test compiled in

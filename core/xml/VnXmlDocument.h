@@ -41,8 +41,9 @@ public:
     // Makes out hold uiLength characters of pcText in a block of the arena
     // (a string's block is given back when its last holder lets go of it).
     // Longer texts get blocks of their own from the heap, so that one of them
-    // does not leave most of an arena block unused.
-    void SetString(VnString& out, const char* pcText, uint32_t uiLength)
+    // does not leave most of an arena block unused. Inline: a text or a new
+    // tag costs little more than the call.
+    [[gnu::always_inline]] void SetString(VnString& out, const char* pcText, uint32_t uiLength)
     {
         if (uiLength > LONGEST_STRING) {
             out = VnString(pcText, uiLength);

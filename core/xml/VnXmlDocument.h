@@ -34,14 +34,16 @@ public:
     VnXmlElementArena& operator=(const VnXmlElementArena&) = delete;
 
     // Room for one element of uiSize bytes (8-byte aligned).
-    void* Take(size_t uiSize);
+    // Inline: every element takes its room here (defined where the arena is used).
+    [[gnu::always_inline]] inline void* Take(size_t uiSize);
     // Gives back the room of an element taken from some arena.
     static void Give(void* pElement);
     // Makes out hold uiLength characters of pcText in a block of the arena
     // (a string's block is given back when its last holder lets go of it).
     // Longer texts get blocks of their own from the heap, so that one of them
-    // does not leave most of an arena block unused.
-    void SetString(VnString& out, const char* pcText, uint32_t uiLength)
+    // does not leave most of an arena block unused. Inline: a text or a new
+    // tag costs little more than the call.
+    [[gnu::always_inline]] void SetString(VnString& out, const char* pcText, uint32_t uiLength)
     {
         if (uiLength > LONGEST_STRING) {
             out = VnString(pcText, uiLength);
@@ -105,7 +107,8 @@ public:
 private:
     // A document repeats a few tags many times: each distinct tag is made once
     // and its elements share its text.
-    void SetTag(VnAttribute& element, const char* pcName, size_t uiLength);
+    // Inline in its one caller: every element passes here (defined with it).
+    [[gnu::always_inline]] inline void SetTag(VnAttribute& element, const char* pcName, size_t uiLength);
 
     VnXmlDocument* m_pDocument;
     static constexpr uint32_t TAG_SLOTS = 256; // a power of two

@@ -172,6 +172,18 @@ protected:
     RepeatDrawFn m_pfnRepeatDraw = nullptr;
     const void* m_pRepeatOffset = nullptr;
 
+    // Second, what a constant, render state or texture set marks and the
+    // repeated draw sends from: the finer marks, then the textures (the
+    // usual sampler's slot on the same line).
+    // Render groups and texture slots, see below.
+    uint32_t m_uiRenderGroups = RenderGroup_All;
+    uint32_t m_uiDirtyTextureSlots = kAllTextureSlots;
+    // Dirty register ranges [first, end) of the two constant files.
+    uint32_t m_uiVertexDirtyFirst = 0, m_uiVertexDirtyEnd = VnGpuVertexConstantCount;
+    uint32_t m_uiPixelDirtyFirst = 0, m_uiPixelDirtyEnd = VnGpuPixelConstantCount;
+    VnGpuBaseTexture* m_apTextures[VnGpuSamplerSlotCount] = {}; // by slot
+
+    // The long path's.
     VnGpuSurface* m_pRenderTarget = nullptr;
     VnGpuSurface* m_pDepthStencil = nullptr;
     VnGpuIndexBuffer* m_pIndices = nullptr;
@@ -181,12 +193,6 @@ protected:
     // The highest vertex the bound streams can serve to the declaration (-1:
     // none), worked out again after the streams or the declaration change.
     int64_t m_iStreamLimit = -1;
-    // Render groups and texture slots, see below.
-    uint32_t m_uiRenderGroups = RenderGroup_All;
-    uint32_t m_uiDirtyTextureSlots = kAllTextureSlots;
-    // Dirty register ranges [first, end) of the two constant files.
-    uint32_t m_uiVertexDirtyFirst = 0, m_uiVertexDirtyEnd = VnGpuVertexConstantCount;
-    uint32_t m_uiPixelDirtyFirst = 0, m_uiPixelDirtyEnd = VnGpuPixelConstantCount;
     // The index range of the last buffer draw, checked against the bound index
     // buffer: a draw that repeats it needs neither the buffer nor its ranges.
     // Forgotten when the index buffer changes or its contents may have.
@@ -302,7 +308,6 @@ protected:
     uint32_t m_auiRenderStates[VnGpuRenderStateCount] = {};
     uint32_t m_auiSamplerStates[VnGpuSamplerSlotCount][VnGpuSamplerStateCount] = {};
     uint32_t m_auiStageStates[VnGpuStageCount][VnGpuStageStateCount] = {};
-    VnGpuBaseTexture* m_apTextures[VnGpuSamplerSlotCount] = {}; // by slot
     float m_afVertexConstants[VnGpuVertexConstantCount * 4] = {};
     float m_afPixelConstants[VnGpuPixelConstantCount * 4] = {};
     struct Stream

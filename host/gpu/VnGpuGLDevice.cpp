@@ -372,7 +372,7 @@ bool VnGpuGLDevice::SetUp(std::string& rsError)
     glBindVertexArray(m_DefaultVa.m_uiName);
     m_pVa = &m_DefaultVa;
     // Slot n is texture unit n: pixel samplers 0-15, then the vertex samplers.
-    std::fill(std::begin(m_auiBoundTextures), std::end(m_auiBoundTextures), kUnknownTexture);
+    std::fill(std::begin(m_Applied.m_auiBoundTextures), std::end(m_Applied.m_auiBoundTextures), kUnknownTexture);
     glCreateSamplers(VnGpuSamplerSlotCount, m_auiSamplers);
     for (uint32_t ui = 0; ui < VnGpuSamplerSlotCount; ++ui) glBindSampler(ui, m_auiSamplers[ui]);
     glCreateBuffers(1, &m_uiStreamBuffer);
@@ -545,8 +545,8 @@ void VnGpuGLDevice::OnDestroy(VnGpuResource* pResource)
         if (uiName) glDeleteTextures(1, &uiName);
         // GL unbinds a deleted texture, and its name may come back for another.
         for (uint32_t ui = 0; ui < VnGpuSamplerSlotCount; ++ui) {
-            if (uiName && m_auiBoundTextures[ui] == uiName) {
-                m_auiBoundTextures[ui] = kUnknownTexture;
+            if (uiName && m_Applied.m_auiBoundTextures[ui] == uiName) {
+                m_Applied.m_auiBoundTextures[ui] = kUnknownTexture;
                 m_uiDirtyTextureSlots |= 1u << ui;
                 m_uiDirty |= Dirty_Textures;
             }
@@ -892,7 +892,7 @@ VnGpuResult VnGpuGLDevice::DoReset(const VnGpuPresentParameters& rParams)
     m_pAppliedTarget = m_pAppliedDepth = nullptr;
     m_uiDirty |= Dirty_All;
     m_Applied = AppliedStates();
-    std::fill(std::begin(m_auiBoundTextures), std::end(m_auiBoundTextures), kUnknownTexture);
+    std::fill(std::begin(m_Applied.m_auiBoundTextures), std::end(m_Applied.m_auiBoundTextures), kUnknownTexture);
     m_uiDirtyTextureSlots = kAllTextureSlots;
     m_uiProgramValuesStale = kStaleFixup | kStaleAlpha;
     m_DefaultVa.Forget();
@@ -1420,18 +1420,31 @@ uint32_t VnGpuGLDevice::StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** pp
     m_uiDirty = uiDirty & ~(Dirty_VertexConstants | Dirty_PixelConstants);
 }
 
+[[gnu::always_inline]] inline void VnGpuGLDevice::BindTexture(uint32_t uiSlot)
+{
+    const uint32_t uiName = m_apTextures[uiSlot] ? m_apTextures[uiSlot]->m_uiBackendName : 0;
+    if (m_Applied.m_auiBoundTextures[uiSlot] == uiName) return;
+    // Noted first: nothing of the slot is needed after the call.
+    m_Applied.m_auiBoundTextures[uiSlot] = uiName;
+    glBindTextureUnit(uiSlot, uiName);
+}
+
+void VnGpuGLDevice::BindTextures(uint32_t uiSlots)
+{
+    for (; uiSlots; uiSlots &= uiSlots - 1) BindTexture(static_cast<uint32_t>(__builtin_ctz(uiSlots)));
+}
+
 [[gnu::always_inline]] inline void VnGpuGLDevice::ApplyTextures()
 {
-    // Only the units whose texture changed are bound again.
-    for (uint32_t uiSlots = m_uiDirtyTextureSlots; uiSlots; uiSlots &= uiSlots - 1) {
-        uint32_t ui = static_cast<uint32_t>(__builtin_ctz(uiSlots));
-        uint32_t uiName = m_apTextures[ui] ? m_apTextures[ui]->m_uiBackendName : 0;
-        if (m_auiBoundTextures[ui] != uiName) {
-            glBindTextureUnit(ui, uiName);
-            m_auiBoundTextures[ui] = uiName;
-        }
-    }
+    // Only the units whose texture changed are bound again: as a rule one,
+    // without a loop whose state the draw would keep across the call.
+    const uint32_t uiSlots = m_uiDirtyTextureSlots;
     m_uiDirtyTextureSlots = 0;
+    if (uiSlots & (uiSlots - 1)) [[unlikely]] {
+        BindTextures(uiSlots);
+    } else if (uiSlots) {
+        BindTexture(static_cast<uint32_t>(__builtin_ctz(uiSlots)));
+    }
 }
 
 void VnGpuGLDevice::ApplyProgramValues(Program& rProgram, uint32_t uiStale)

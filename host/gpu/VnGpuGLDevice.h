@@ -79,17 +79,21 @@ private:
     struct AppliedStates
     {
         static constexpr uint32_t kNone = 0xFFFFFFFFu; // no value applied yet
-        bool m_bKnown = false;                         // false: the switches are not known, send them all
-        bool m_bDepthTest = false;
-        uint32_t m_eDepthFunc = kNone;
-        bool m_bDepthMask = false;
-        bool m_bCull = false;
-        uint32_t m_eCullFace = kNone;
-        uint32_t m_ePolygonMode = kNone;
+        // First what a repeated draw reads: the blending switch and the
+        // texture of each unit, on the line of the constant buffers' names.
+        bool m_bKnown = false; // false: the switches are not known, send them all
         bool m_bBlend = false;
         // Set while blending is off: the factors, operations and colour may
         // have changed unsent, so turning it on sends them too.
         bool m_bBlendValuesStale = true;
+        bool m_bCull = false;
+        // Texture bound to each unit (kUnknownTexture: not known, bind again).
+        uint32_t m_auiBoundTextures[VnGpuSamplerSlotCount] = {};
+        bool m_bDepthTest = false;
+        uint32_t m_eDepthFunc = kNone;
+        bool m_bDepthMask = false;
+        uint32_t m_eCullFace = kNone;
+        uint32_t m_ePolygonMode = kNone;
         uint32_t m_aeBlendFactors[4] = {kNone, kNone, kNone, kNone}; // source, destination; colour, then alpha
         uint32_t m_aeBlendOps[2] = {kNone, kNone};
         uint32_t m_uiBlendFactor = kNone; // as the render state holds it
@@ -111,6 +115,10 @@ private:
     void SetCap(uint32_t eCap, bool bOn, bool& rbApplied);
     void ApplySamplers();
     void ApplyTextures();
+    // The unit's texture, bound when it is not.
+    void BindTexture(uint32_t uiSlot);
+    // Every unit of the mask, as BindTexture.
+    VN_GPU_NOINLINE void BindTextures(uint32_t uiSlots);
     void ApplyProgramValues(Program& rProgram, uint32_t uiStale);
     void ApplyDrawState(Program& rProgram);
     // The program of the current shader pair, with the alpha test compiled in
@@ -139,6 +147,7 @@ private:
         m_bTargetMarked = true;
     }
     void ReadBack(VnGpuSurface& rSurface);
+    static constexpr uint32_t kUnknownTexture = 0xFFFFFFFFu;
     void Upload(VnGpuSurface& rSurface);
     // Streaming memory for user-pointer draws.
     uint32_t StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** ppWrite);
@@ -150,7 +159,6 @@ private:
     VnGpuShader* m_pPairVs = nullptr;
     VnGpuShader* m_pPairPs = nullptr;
     bool m_bPairAlphaTest = false;
-    uint32_t m_auiConstantBuffers[2] = {};
     struct VertexArray;
     // The vertex array bound now (one of the cache below, or the default one).
     VertexArray* m_pVa = nullptr;
@@ -260,12 +268,13 @@ private:
         auto operator<=>(const ProgramKey&) const = default;
     };
     std::map<ProgramKey, Program> m_Programs;
-    AppliedStates m_Applied;
     bool m_bAppliedDepthHasStencil = false;
-    // Texture bound to each unit (kUnknownTexture: not known, bind again).
-    static constexpr uint32_t kUnknownTexture = 0xFFFFFFFFu;
-    uint32_t m_auiBoundTextures[VnGpuSamplerSlotCount] = {};
     VnGpuSurface* m_pAppliedTarget = nullptr;
     VnGpuSurface* m_pAppliedDepth = nullptr;
     uint32_t m_uiGLErrors = 0;
+
+    // What a draw that repeats the last one after constants, textures or the
+    // blending switch changed reads of this backend, on one line.
+    alignas(64) uint32_t m_auiConstantBuffers[2] = {};
+    AppliedStates m_Applied;
 };

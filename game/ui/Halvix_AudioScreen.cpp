@@ -189,6 +189,8 @@ void Halvix_AudioScreen::OpenDropdown()
     SetSelectable(BOX_SUBTITLES, false);
     SetSelectable(ITEM_SUBTITLES_ON, true);
     SetSelectable(ITEM_SUBTITLES_OFF, true);
+    // The list's row of the value in use takes the box's focus (the keyboard's arrows go on inside the list).
+    m_iRequestedFocus = m_bSubtitlesOn ? ITEM_SUBTITLES_ON : ITEM_SUBTITLES_OFF;
     ToolHideByHash(k.arrowDown, true);
     ToolHideByHash(k.arrowUp, true);
 }
@@ -268,6 +270,7 @@ void Halvix_AudioScreen::OnButton(int iIndex)
         OpenDropdown();
     } else if (iIndex == ITEM_SUBTITLES_ON || iIndex == ITEM_SUBTITLES_OFF) {
         SetSubtitles(iIndex == ITEM_SUBTITLES_ON ? 1 : 0);
+        m_iRequestedFocus = BOX_SUBTITLES; // the chosen row went with the list
     } else if (iIndex == ITEM_BACK) {
         Close();
         m_iNextMenu = VnAdventureGame_MenuManager::MENU_OPTIONS;

@@ -243,6 +243,10 @@ void Halvix_ControlScreen::OpenDropdown(int iBox)
     SetSelectable(iControl + 2, true);
     ToolHideByHash(k.arrowsDown[iBox], true);
     ToolHideByHash(k.arrowsUp[iBox], true);
+    // The box gave up its focus: the list's row of the value in use takes it, so that the keyboard's arrows and
+    // Enter go on inside the list (from no focus at all, Up went to Back and Enter left the screen).
+    const int aiValues[3] = {m_bInvertY, m_bInvertX, m_bShowTutorials};
+    m_iRequestedFocus = iControl + (aiValues[iBox] ? 1 : 2);
     if (iBox == 1) {
         SetSelectable(ARROW_LEFT, false);
         SetSelectable(ARROW_RIGHT, false);
@@ -330,16 +334,20 @@ void Halvix_ControlScreen::OnButton(int iIndex)
     case ITEM_INVERT_Y_OFF:
         CloseDropdown();
         SetInvertY(iIndex == ITEM_INVERT_Y_ON);
+        // The chosen row went with the list: its box keeps the focus.
+        m_iRequestedFocus = BOX_INVERT_Y;
         break;
     case ITEM_INVERT_X_ON:
     case ITEM_INVERT_X_OFF:
         CloseDropdown();
         SetInvertX(iIndex == ITEM_INVERT_X_ON);
+        m_iRequestedFocus = BOX_INVERT_X;
         break;
     case ITEM_TUTORIALS_ON:
     case ITEM_TUTORIALS_OFF:
         CloseDropdown();
         SetTutorials(iIndex == ITEM_TUTORIALS_ON);
+        m_iRequestedFocus = BOX_TUTORIALS;
         break;
     case ARROW_LEFT:
         CloseDropdown();

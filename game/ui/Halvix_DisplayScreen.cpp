@@ -258,12 +258,19 @@ void Halvix_DisplayScreen::OpenDropdown(int iBox)
         for (int i : std::initializer_list<int>{BOX_RESOLUTION, 7, 13, 14, 20}) SetSelectable(i, false);
         for (int r = 0; r < LIST_ROWS; ++r) SetSelectable(ROW_1 + r, true);
         ShowList();
+        // The box gave up its focus: the list's row of the mode in use takes it (the keyboard's arrows and Enter
+        // go on inside the list; from no focus at all, Up went to Back and Enter left the screen).
+        m_iRequestedFocus =
+            m_iResolution >= m_iListTop && m_iResolution < m_iListTop + LIST_ROWS && m_iResolution < GetModeCount()
+                ? ROW_1 + m_iResolution - m_iListTop
+                : ROW_1;
         break;
     case 1:
         for (int i : {BOX_QUALITY, BOX_ROW5, BOX_ROW6, QUALITY_ARROW_UP, QUALITY_ARROW_DOWN}) SetSelectable(i, false);
         for (int q = 0; q < 4; ++q) SetSelectable(QUALITY_LOW + q, true);
         ToolHideByHash(k.qualityArrowUp, true);
         ToolHideByHash(k.qualityArrowDown, true);
+        m_iRequestedFocus = QUALITY_LOW + static_cast<int>(m_uiQuality > 3 ? 3 : m_uiQuality);
         break;
     case 2:
         for (int i : std::initializer_list<int>{BOX_ROW5, BOX_ROW6, 29, 30}) SetSelectable(i, false);
@@ -425,6 +432,7 @@ void Halvix_DisplayScreen::OnButton(int iIndex)
         SelectResolution(m_iListTop + iIndex - ROW_1);
         m_bChangesMade = 1;
         CloseDropdown();
+        m_iRequestedFocus = BOX_RESOLUTION; // the chosen row went with the list
     } else if (iIndex == BOX_QUALITY) {
         CloseDropdown();
         OpenDropdown(1);
@@ -433,6 +441,7 @@ void Halvix_DisplayScreen::OnButton(int iIndex)
         SetQuality(static_cast<uint32_t>(iIndex - QUALITY_LOW));
         CloseDropdown();
         m_bChangesMade = 1;
+        m_iRequestedFocus = BOX_QUALITY;
     } else if (iIndex == ITEM_DEFAULT) {
         CloseDropdown();
         m_bChangesMade = 1;

@@ -628,7 +628,8 @@ void Halvix_ProfileScreen::UpdateNamePage()
     if (!m_bNameShown) ShowNamePanel();
     if (m_bNameMoving) return;
     NameEntry();
-    const bool bUsable = !m_TypedName.empty() && !m_bNameTaken;
+    // Spaces alone are no name: the list would show the profile as an empty row.
+    const bool bUsable = m_TypedName.find_first_not_of(' ') != std::string::npos && !m_bNameTaken;
     if (bUsable && !IsSelectable(ITEM_NAME_OK)) {
         SetSelectable(ITEM_NAME_OK, true);
         ToolSetAnimPosByHash(k.okElement, k.off, k.off, 0.0f);

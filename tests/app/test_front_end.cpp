@@ -852,6 +852,30 @@ TEST(FrontEndLayout, TheRightHandTextsAndIconsShowOnAFourByThreeScreen)
     }
 }
 
+// The generic pop-up reads the texts a screen asks it to show from its own package (the pop-up's); a key that
+// package lacks leaves the texts of the question before. The episode menu's question before an act starts again
+// over a saved game showed "You are about to leave the game. Quit now?" so.
+TEST(FrontEndLayout, EveryQuestionThePopUpIsAskedHasItsTextsInThePopUpsPackage)
+{
+    const struct
+    {
+        const char* pcScreen;
+        const char* apcKeys[3]; // header, description, text
+    } aCases[] = {{"main menu, quit", {"WARNING", "ABOUTTOQUIT", "ARE_YOU_SURE_QUIT"}},
+                  {"main menu, download", {"WARNING", "ABOUTTODL", "DOWNLOAD_TEXT"}},
+                  {"main menu, graphics lowered", {"ATTENTION", "GRAPHIC_DESC", "GRAPHIC_TEXT"}},
+                  {"display, restart notice", {"ATTENTION", "CHANGESMADE", "RESTARTCHANGES"}},
+                  {"pause menu, leaving", {"WARNING", "ABOUTTOQUIT", "ARE_YOU_SURE_QUIT"}},
+                  {"episode menu, replacing the saved game", {"WARNING", "OVERWRITE_DESC", "OVERWRITE"}}};
+    const std::string popup =
+        VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/Popup/Popup.siff.xml");
+    ASSERT_FALSE(popup.empty());
+    for (const auto& c : aCases)
+        for (const char* pcKey : c.apcKeys)
+            EXPECT_NE(popup.find(std::string("<Text><Key>") + pcKey + "</Key>"), std::string::npos)
+                << c.pcScreen << ": no text " << pcKey;
+}
+
 // --- the options screens and the pause menu, as a player reaches them ---
 
 namespace

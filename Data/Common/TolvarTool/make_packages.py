@@ -501,7 +501,11 @@ def popup():
                         ("GRAPHIC_TEXT", "You can change them in the options."), ("END_DESC", "Episode complete"),
                         ("PAUSED", "Paused"), ("EMPTY", " "), ("TUT_NEXT", "NEXT"),
                         ("CHANGESMADE", "Your display settings have changed."),
-                        ("RESTARTCHANGES", "They take effect when the game starts again.")]:
+                        ("RESTARTCHANGES", "They take effect when the game starts again."),
+                        # The episode menu's question before an act starts again over a saved game: the pop-up
+                        # reads its texts from this package.
+                        ("OVERWRITE_DESC", "Starting this act again replaces your saved game."),
+                        ("OVERWRITE", "Start anyway?")]:
         pkg.text(key, string)
     pkg.image("finish_ep_img.tga", 64, 36, stripes_image((40, 60, 90, 255), (70, 100, 140, 255)))
     # The game's tutorials (the in-game pop-ups and the help screen's pages): a title, three hints, three pictures.

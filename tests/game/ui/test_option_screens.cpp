@@ -67,6 +67,18 @@ protected:
         input.m_uiMousePressed = input.m_uiMouseHeld = 0x20;
         Frame(screen, input);
     }
+    // A key tapped (a keyboard usage), then the frames until the arrows step again.
+    static void Key(VnAdventureGame_MenuBase& screen, uint32_t uiKey)
+    {
+        VnScreenInput input;
+        input.m_bKeyboardPresent = true;
+        input.m_aucKeyPressed[uiKey] = input.m_aucKeyHeld[uiKey] = 1;
+        Frame(screen, input);
+        VnScreenInput idle;
+        idle.m_bKeyboardPresent = true;
+        for (int i = 0; i < Halvix_OptionScreen::NAV_REPEAT_FRAMES; ++i) Frame(screen, idle);
+    }
+    static constexpr uint32_t kKeyEnter = 40, kKeyDown = 81, kKeyUp = 82;
     static VnScreenInput Escape()
     {
         VnScreenInput input;
@@ -268,5 +280,65 @@ TEST_F(OptionScreens, OnlyBackAfterAChangeShowsTheRestartNotice)
         Frame(screen, Escape());
         EXPECT_EQ(screen.m_iNextMenu, 6);
         EXPECT_FALSE(m_overlays.GetOverlays().IsGenericOpen());
+    }
+}
+
+// With the keyboard alone: Enter on a box opens its list with the row of the value in use focused, Up and Enter
+// choose the row above, and the box has the focus again. (The open list once left the focus nowhere: Up stepped
+// from the end, to Back, and Enter left the screen.)
+TEST_F(OptionScreens, TheKeyboardChoosesInAnOpenListAndComesBackToItsBox)
+{
+    using C = Halvix_ControlScreen;
+    {
+        Loaded<C> screen;
+        OpenRunning(screen);
+        Key(screen, kKeyDown);
+        ASSERT_EQ(screen.m_iRequestedFocus, C::BOX_INVERT_Y);
+        Key(screen, kKeyEnter);
+        EXPECT_EQ(screen.m_iOpenDropdown, 0);
+        EXPECT_EQ(screen.m_iRequestedFocus, C::ITEM_INVERT_Y_OFF);
+        Key(screen, kKeyUp);
+        EXPECT_EQ(screen.m_iRequestedFocus, C::ITEM_INVERT_Y_ON);
+        Key(screen, kKeyEnter);
+        EXPECT_EQ(screen.GetState(), MENU_RUNNING);
+        EXPECT_EQ(m_game.m_iInvertMouseY, 1);
+        EXPECT_EQ(screen.m_iOpenDropdown, -1);
+        EXPECT_EQ(screen.m_iRequestedFocus, C::BOX_INVERT_Y);
+        // Down from the box: the next box, not the top of the screen.
+        Key(screen, kKeyDown);
+        EXPECT_EQ(screen.m_iRequestedFocus, C::BOX_INVERT_X);
+    }
+    using D = Halvix_DisplayScreen;
+    {
+        Loaded<D> screen;
+        screen.SetModes({{1280, 720}, {1600, 900}}, 1);
+        OpenRunning(screen);
+        Key(screen, kKeyDown);
+        ASSERT_EQ(screen.m_iRequestedFocus, D::BOX_RESOLUTION);
+        Key(screen, kKeyEnter);
+        EXPECT_EQ(screen.m_iRequestedFocus, D::ROW_1 + 1);
+        Key(screen, kKeyUp);
+        Key(screen, kKeyEnter);
+        EXPECT_EQ(screen.GetState(), MENU_RUNNING);
+        EXPECT_EQ(screen.m_iResolution, 0);
+        EXPECT_EQ(screen.m_iRequestedFocus, D::BOX_RESOLUTION);
+        Key(screen, kKeyDown);
+        ASSERT_EQ(screen.m_iRequestedFocus, D::BOX_QUALITY);
+        Key(screen, kKeyEnter);
+        EXPECT_EQ(screen.m_iRequestedFocus, D::QUALITY_LOW + static_cast<int>(screen.m_uiQuality));
+    }
+    using A = Halvix_AudioScreen;
+    {
+        Loaded<A> screen;
+        OpenRunning(screen);
+        screen.SetSubtitles(1);
+        screen.OnButton(A::BOX_SUBTITLES);
+        EXPECT_EQ(screen.m_iRequestedFocus, A::ITEM_SUBTITLES_ON);
+        Frame(screen);
+        Key(screen, kKeyDown);
+        Key(screen, kKeyEnter);
+        EXPECT_EQ(screen.GetState(), MENU_RUNNING);
+        EXPECT_EQ(screen.m_bSubtitlesOn, 0);
+        EXPECT_EQ(screen.m_iRequestedFocus, A::BOX_SUBTITLES);
     }
 }

@@ -223,6 +223,31 @@ TEST_F(ProfileScreen, BackspaceFirstEmptiesTheDefaultNameAndTakesAwayOk)
     EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
 }
 
+// A name of spaces only would be listed as an empty row: OK goes away and Enter creates nothing until a letter
+// comes; the spaces then stay part of the name.
+TEST_F(ProfileScreen, SpacesAloneAreNoNameAndOkWaitsForALetter)
+{
+    constexpr uint32_t kSpace = 44;
+    OpenRunning();
+    for (int i = 0; i < 3; ++i) {
+        Frame({kSpace});
+        Frame({});
+    }
+    EXPECT_EQ(m_screen.m_TypedName, "   ");
+    EXPECT_FALSE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_NAME_OK));
+    Frame({kEnter});
+    EXPECT_EQ(m_game.GetProfileCount(), 0);
+    EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
+    Frame({});
+    Frame({kA});
+    EXPECT_EQ(m_screen.m_TypedName, "   a");
+    EXPECT_TRUE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_NAME_OK));
+    Frame({});
+    Frame({kEnter});
+    EXPECT_EQ(m_game.GetProfileCount(), 1);
+    EXPECT_EQ(m_screen.GetState(), MENU_CLOSING);
+}
+
 TEST_F(ProfileScreen, EnterCreatesTheProfileChoosesItAndGoesToTheMainMenu)
 {
     AddProfiles({"Tom"});

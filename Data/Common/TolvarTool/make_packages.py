@@ -782,8 +782,8 @@ ON_OFF = [("ON", "On"), ("OFF", "Off")]
 def controls_screen():
     pkg = Package("Controls", "CONTROLS")
     option_title(pkg, "Controls")
-    texts = [("LOOK", "Look: move the mouse"), ("MOVE", "Move: W A S D"), ("INTERACT", "Interact: left button or E"),
-             ("INVENTORY", "Inventory: I"), ("PAUSE", "Pause: Escape"), ("COLLECTIBLES", "Collectibles: C"),
+    texts = [("LOOK", "Look: move the mouse"), ("MOVE", "Move: W A S D"), ("INTERACT", "Interact: Q; skip a line: E"),
+             ("INVENTORY", "Inventory: Space or I"), ("PAUSE", "Pause: Escape"), ("COLLECTIBLES", "Collections: Enter"),
              ("DIALOGUE", "Answers: 1 to 4 or click")]
     children = []
     for i, (group_name, string) in enumerate(texts):

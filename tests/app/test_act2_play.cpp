@@ -89,6 +89,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     bool bStealth = false, bBloom = false, bFlare = false, bSwoosh = false, bDoorHidden = false;
     bool bHackStarted = false, bStruck = false, bDied = false;
     float fGuardMoved = 0.0f, fSharkMoved = 0.0f, fHeroAfterReload = -1.0f;
+    int iFadeAfterReload = -1;
     VnVector4 shark(0, -100, 0, 1);
     uint32_t uiSmoke = 0, uiSparks = 0, uiRain = 0, uiShots = 0, uiStartsAtDeath = 0;
     uint32_t uiSentryAlert = 0;
@@ -263,6 +264,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                               ScriptGlobal(*pScript, "HackTries") + " " +
                               ObjectiveStates({"CROSS_CAMP", "FREE_KIRI", "FIND_KEY", "OPEN_CELL"});
                 fHeroAfterReload = Distance(Place(app, "HeroBody:0"), keyPlace.x, keyPlace.y, keyPlace.z);
+                if (auto* pFront = dynamic_cast<VnFrontEnd*>(&VnGameScreenServices::Get()))
+                    iFadeAfterReload = pFront->GetOverlays().GetOverlays().m_bFadeShown;
                 carriedAfterReload = ringItems(app);
                 phase = TO_THE_LOCK;
                 iKeyFrames = -5;
@@ -361,6 +364,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_TRUE(bDied);
     EXPECT_EQ(afterReload, "open_cell true 0 3 2 3 2");
     EXPECT_LT(fHeroAfterReload, 0.05f);
+    // The death's fade was lifted with the checkpoint's load.
+    EXPECT_EQ(iFadeAfterReload, 0);
     // Walked up to the crate, Q took the key into her ring; the death's reload gave it back; walked up to the lock,
     // I opened her ring (the game paused) and the key chosen there worked the lock.
     EXPECT_TRUE(bCrateReached) << "she did not come within 1.5 m of the crate";

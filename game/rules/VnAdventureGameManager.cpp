@@ -468,10 +468,12 @@ void VnAdventureGameManager::ReloadAfterDeath()
 {
     // A saved game that cannot be read restarts the level as if there were none.
     if (SavedGameExists(m_iCurrentProfile, m_iEpisode) && LoadSavedGame(m_iCurrentProfile, m_iEpisode)) return;
-    if (VnApplication* pApp = VnGetPlatformApplication()) {
-        pApp->ResetAllManagers();
-        pApp->PostLoadAll();
-    }
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (pApp) pApp->ResetAllManagers();
+    // The screens' managers live outside the application's list: the level's restart resets them as a loaded
+    // act does, which also lifts the death's fade (left down, the screen stayed black over the restarted act).
+    VnGameScreenServices::Get().ResetLevelManagers();
+    if (pApp) pApp->PostLoadAll();
     ++m_uiLevelStarts;
 }
 

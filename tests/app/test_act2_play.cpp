@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "TolvarTool/Siff/SceneManager.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSgSfxLensFlare.h"
@@ -30,6 +31,7 @@
 #include "game/enemies/props/VnPropSharkNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameBase.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_Inventory.h"
 #include "particles/classic/VnParticleSystemNode.h"
@@ -87,6 +89,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     bool bStealth = false, bBloom = false, bFlare = false, bSwoosh = false, bDoorHidden = false;
     bool bHackStarted = false, bStruck = false, bDied = false;
     float fGuardMoved = 0.0f, fSharkMoved = 0.0f, fHeroAfterReload = -1.0f;
+    int iFadeAfterReload = -1;
     VnVector4 shark(0, -100, 0, 1);
     uint32_t uiSmoke = 0, uiSparks = 0, uiRain = 0, uiShots = 0, uiStartsAtDeath = 0;
     uint32_t uiSentryAlert = 0;
@@ -261,6 +264,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                               ScriptGlobal(*pScript, "HackTries") + " " +
                               ObjectiveStates({"CROSS_CAMP", "FREE_KIRI", "FIND_KEY", "OPEN_CELL"});
                 fHeroAfterReload = Distance(Place(app, "HeroBody:0"), keyPlace.x, keyPlace.y, keyPlace.z);
+                if (auto* pFront = dynamic_cast<VnFrontEnd*>(&VnGameScreenServices::Get()))
+                    iFadeAfterReload = pFront->GetOverlays().GetOverlays().m_bFadeShown;
                 carriedAfterReload = ringItems(app);
                 phase = TO_THE_LOCK;
                 iKeyFrames = -5;
@@ -359,6 +364,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_TRUE(bDied);
     EXPECT_EQ(afterReload, "open_cell true 0 3 2 3 2");
     EXPECT_LT(fHeroAfterReload, 0.05f);
+    // The death's fade was lifted with the checkpoint's load.
+    EXPECT_EQ(iFadeAfterReload, 0);
     // Walked up to the crate, Q took the key into her ring; the death's reload gave it back; walked up to the lock,
     // I opened her ring (the game paused) and the key chosen there worked the lock.
     EXPECT_TRUE(bCrateReached) << "she did not come within 1.5 m of the crate";
@@ -385,6 +392,122 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_FALSE(capture.Contains("no lip-sync data")) << capture.GetText();
     ASSERT_NE(firstFrame.m_uiWidth, 0u);
     CheckReference("act2_first_frame", firstFrame);
+}
+
+// Act 2 started from the episode menu (no saved game yet): she dies before the key's checkpoint, and the act
+// starts over. The death's fade covers the camp while the 5 s run; after the restart the fade is lifted within
+// 2 s (60 frames) and the camp shows again, she is alive at the act's start, and W walks her on.
+TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(kPlayWidth, kPlayHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    play.m_log.iActReached = 2;
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    // The red + green + blue at the screen's centre: before the death, with the fade down, after the restart.
+    auto centre = []() {
+        const VnTestImage image = Screen(kPlayWidth, kPlayHeight);
+        if (image.m_uiWidth == 0) return -1;
+        const uint8_t* p = image.At(kPlayWidth / 2, kPlayHeight / 2);
+        return p[0] + p[1] + p[2];
+    };
+    auto fadeShown = []() {
+        auto* pFront = dynamic_cast<VnFrontEnd*>(&VnGameScreenServices::Get());
+        return pFront ? pFront->GetOverlays().GetOverlays().m_bFadeShown != 0 : true;
+    };
+    bool bSavedGameAtStart = true, bDied = false, bFadedOut = false, bDeadAfter = true;
+    int iCentreBefore = -1, iCentreDark = -1, iCentreAfter = -1, iFramesToFadeIn = -1, iFrames = 0;
+    uint32_t uiStartsAtDeath = 0;
+    float fFromStart = -1.0f, fWalked = -1.0f;
+    VnVector4 afterRestart(0, -100, 0, 1);
+    VnTestWalkUp walk;
+    enum
+    {
+        CAMP,
+        DYING,
+        RESTARTED,
+        WALK
+    } phase = CAMP;
+
+    play.Run(
+        data.Path(), 2,
+        [&](Halvix_Application& app) -> bool {
+            VnAdventureGameManager& game = app.GetGameManager();
+            bSavedGameAtStart = game.SavedGameExists(game.GetCurrentProfileIndex(), 1);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            VnAdventureGameManager& game = app.GetGameManager();
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            if (!pHero) return phase == WALK;
+            switch (phase) {
+            case CAMP:
+                // A second of the camp, 3 m up from her start; then she dies there.
+                if (++iFrames == 2) PutActor(*pHero, 0.0f, 3.0f);
+                if (iFrames < 30) return false;
+                iCentreBefore = centre();
+                uiStartsAtDeath = game.GetLevelStarts();
+                pHero->Die("");
+                VnClockManager::GetInstance()->SetTimeScale(4.0f);
+                phase = DYING;
+                iFrames = 0;
+                return false;
+            case DYING:
+                if (pHero->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD) bDied = true;
+                if (game.IsDeathTimerRunning() && fadeShown() &&
+                    SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) {
+                    bFadedOut = true;
+                    iCentreDark = centre();
+                }
+                if (game.GetLevelStarts() == uiStartsAtDeath || game.GetLoadState() != 0) return ++iFrames > 30 * 30;
+                VnClockManager::GetInstance()->SetTimeScale(1.0f);
+                afterRestart = Place(app, "HeroBody:0");
+                fFromStart = Distance(afterRestart, 0.0f, 0.0f, 0.0f);
+                bDeadAfter = pHero->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD;
+                phase = RESTARTED;
+                iFrames = 0;
+                return false;
+            case RESTARTED:
+                // The fade lifted and its animation over: the camp shows again.
+                if ((fadeShown() || !SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) &&
+                    ++iFrames < 60)
+                    return false;
+                if (!fadeShown()) iFramesToFadeIn = iFrames;
+                iCentreAfter = centre();
+                walk.Begin(app, Facing(afterRestart.x, afterRestart.z, 0.0f, 1.0f),
+                           VnVector4(afterRestart.x, 0.0f, afterRestart.z + 10.0f, 1.0f), 0.5f, 30);
+                phase = WALK;
+                return false;
+            case WALK:
+                if (!walk.Step(app)) return false;
+                fWalked = LevelDistance(Place(app, "HeroBody:0"), afterRestart);
+                return true;
+            }
+            return true;
+        });
+
+    ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
+    EXPECT_FALSE(bSavedGameAtStart);
+    EXPECT_TRUE(bDied);
+    // The fade covered the camp: the centre nearly black.
+    EXPECT_TRUE(bFadedOut);
+    EXPECT_GT(iCentreBefore, 60);
+    EXPECT_GE(iCentreDark, 0);
+    EXPECT_LT(iCentreDark, 15);
+    // The act started over: she is alive at her start, and the fade was lifted within 60 frames of it.
+    EXPECT_LT(fFromStart, 0.05f);
+    EXPECT_FALSE(bDeadAfter);
+    EXPECT_GE(iFramesToFadeIn, 0) << "the screen stayed black after the restart";
+    EXPECT_LT(iFramesToFadeIn, 60);
+    EXPECT_GT(iCentreAfter, 60) << "the centre after the restart: " << iCentreAfter << ", before the death "
+                                << iCentreBefore;
+    // 30 frames of W held: she walks on (at least 0.5 m).
+    EXPECT_GT(fWalked, 0.5f);
+    EXPECT_TRUE(play.m_bDone) << capture.GetText();
 }
 
 // A damaged props project (cut short in the middle of a record), the sentry's record with a damaged parent and

@@ -615,12 +615,21 @@ TEST_F(ActFlow, OneDeathReloadsTheLevelOnceAfterFiveSeconds)
     EXPECT_EQ(m_tap.Count("fade"), 1);
     EXPECT_EQ(m_manager.m_fPursueDelay, 6.0f);
     EXPECT_EQ(m_manager.m_fGuardDelay, 1.5f);
+    // The fade down over the game (a menu an earlier case left open keeps the overlay from showing it here).
+    VnAdventureGame_Overlays& overlays = Front().GetOverlays().GetOverlays();
+    overlays.m_bFadeShown = 1;
     m_manager.UpdateFrame(4.5f, false);
     EXPECT_EQ(level.m_iResets, 0);
+    EXPECT_EQ(overlays.m_bFadeShown, 1);
+    EXPECT_EQ(m_tap.Count("reset level managers"), 0);
     m_manager.UpdateFrame(0.5f, false); // exactly 5.0 s
     EXPECT_EQ(level.m_iResets, 1);
     EXPECT_EQ(level.m_iPostLoads, 1);
     EXPECT_FALSE(m_manager.IsDeathTimerRunning());
+    // Without a saved game the level started over: the screens' managers with it, which lifts the death's fade
+    // (the screen stayed black).
+    EXPECT_EQ(m_tap.Count("reset level managers"), 1);
+    EXPECT_EQ(overlays.m_bFadeShown, 0);
     // One large frame is enough.
     m_manager.OnPlayerDeath();
     m_manager.UpdateFrame(30.0f, false);

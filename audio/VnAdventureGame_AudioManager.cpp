@@ -168,12 +168,27 @@ void VnAdventureGame_AudioLoadJob::Run()
 
 VnAdventureGame_AudioManager::~VnAdventureGame_AudioManager()
 {
+    // The job is a member: the loader thread must be done with it before it goes.
+    WithdrawLoad();
     for (VnNodeRef& r : m_Instances) r = nullptr;
     for (VnNodeRef& r : m_Definitions) r = nullptr;
 }
 
+void VnAdventureGame_AudioManager::WithdrawLoad()
+{
+    if (auto* pRequest = static_cast<VnDefAsyncFileHandle*>(m_loadRequest.Get())) pRequest->Cancel();
+    m_loadRequest = nullptr;
+}
+
 void VnAdventureGame_AudioManager::Load(VnFileManagerBase* pFiles)
 {
+    // A second request would queue the same job again: it would run twice, the
+    // second run replacing the sounds the first one gave the main thread.
+    if (m_LoadJob.m_bDone.load(std::memory_order_acquire)) return;
+    if (const auto* pRequest = static_cast<const VnDefAsyncFileHandle*>(m_loadRequest.Get())) {
+        const uint32_t uiState = pRequest->GetState();
+        if (uiState == VN_ASYNC_QUEUED || uiState == VN_ASYNC_RUNNING) return;
+    }
     m_iState = 1;
     m_LoadJob.m_pData = this;
     if (!pFiles)
@@ -183,8 +198,7 @@ void VnAdventureGame_AudioManager::Load(VnFileManagerBase* pFiles)
         VnLog("Sound bank: no file manager to load it; the game's sounds stay silent");
         return;
     }
-    VnNodeRef request;
-    pFiles->QueueUserJob(request, &m_LoadJob, "VnAdventureGame_AudioManager", 0);
+    pFiles->QueueUserJob(m_loadRequest, &m_LoadJob, "VnAdventureGame_AudioManager", 0);
 }
 
 uint32_t VnAdventureGame_AudioManager::PollLoaded()
@@ -256,6 +270,8 @@ void VnAdventureGame_AudioManager::Resume(VnNodeBase* pInstance)
 
 void VnAdventureGame_AudioManager::Unload()
 {
+    // Released under a running job, the arrays would be filled again behind the unload.
+    WithdrawLoad();
     for (uint32_t i = 0; i < VN_SOUND_BANK_SLOTS; ++i) {
         m_Instances[i] = nullptr;
         m_Definitions[i] = nullptr;

@@ -2,7 +2,9 @@
 // loaded once by a job on the file manager's loader thread and then played by
 // index (the callers pass the numbers of the table). The game manager holds
 // it as a member; its definitions are registered with the audio manager under
-// the sound names, so playing by name finds them too.
+// the sound names, so playing by name finds them too. The job lives in the
+// bank: the bank keeps the job's request, so that it never queues the job twice
+// and never goes (or unloads) while the loader thread may still run it.
 #pragma once
 
 #include <atomic>
@@ -53,7 +55,9 @@ public:
     VnAdventureGame_AudioManager(const VnAdventureGame_AudioManager&) = delete;
     VnAdventureGame_AudioManager& operator=(const VnAdventureGame_AudioManager&) = delete;
 
-    // Queues the load job with the file manager (the application's when none is given).
+    // Queues the load job with the file manager (the application's when none is
+    // given). Refused while the job is queued or running, and once it has run
+    // until Unload: the first load ends for every caller that polls.
     void Load(VnFileManagerBase* pFiles = nullptr);
     // The job's done flag; the first call that sees it marks the bank loaded.
     uint32_t PollLoaded();
@@ -61,6 +65,8 @@ public:
     // bank is loaded, for an empty or unknown index, or, without overlap,
     // while the sound still plays.
     VnSgAudioNode* PlaySound(uint32_t uiIndex, uint32_t uiAllowOverlap);
+    // Withdraws a load still queued, or waits for one the loader thread runs,
+    // then releases the sounds (the destructor does the same).
     void Unload();
     virtual void Update();
 
@@ -81,9 +87,13 @@ public:
 private:
     friend class VnAdventureGame_AudioLoadJob;
 
+    // After it, the loader thread no longer runs or will run the job.
+    void WithdrawLoad();
+
     VnNodeRef m_Definitions[VN_SOUND_BANK_SLOTS];
     VnNodeRef m_Instances[VN_SOUND_BANK_SLOTS];
     VnAdventureGame_AudioLoadJob m_LoadJob;
+    VnNodeRef m_loadRequest; // the job's request while it may still run
     uint32_t m_bLoaded = 0;
     uint32_t m_iState = 0;
 };

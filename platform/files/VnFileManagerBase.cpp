@@ -57,7 +57,7 @@ int VnAsyncFileStatus::WaitUntilDone()
     for (;;) {
         const uint32_t uiState = GetState();
         if (uiState == VN_ASYNC_DONE) return 1;
-        if (uiState == VN_ASYNC_FAILED) return 0;
+        if (uiState == VN_ASYNC_FAILED || uiState == VN_ASYNC_CANCELLED) return 0;
         // On the loader thread, or with no loader left, the request would never be served.
         if (!m_loader) return 0;
         if (std::this_thread::get_id() == m_loader->m_threadId.load(std::memory_order_acquire)) return 0;
@@ -69,6 +69,33 @@ int VnAsyncFileStatus::WaitUntilDone()
         }
         std::this_thread::yield();
     }
+}
+
+bool VnAsyncFileStatus::TryStart()
+{
+    uint32_t uiState = m_uiState.load(std::memory_order_acquire);
+    while (uiState != VN_ASYNC_CANCELLED)
+        if (m_uiState.compare_exchange_weak(uiState, VN_ASYNC_RUNNING, std::memory_order_acq_rel)) return true;
+    return false;
+}
+
+int VnAsyncFileStatus::Cancel()
+{
+    // The same exchange as TryStart's: either the loader thread takes the request or this withdraws it, never both.
+    uint32_t uiState = VN_ASYNC_QUEUED;
+    if (m_uiState.compare_exchange_strong(uiState, VN_ASYNC_CANCELLED, std::memory_order_acq_rel)) return 1;
+    if (uiState == VN_ASYNC_CANCELLED) return 1;
+    while (GetState() == VN_ASYNC_RUNNING) {
+        if (!m_loader) return 0;
+        // A job that withdrew its own request would wait for itself.
+        if (std::this_thread::get_id() == m_loader->m_threadId.load(std::memory_order_acquire)) return 0;
+        // A workspace waiting for its linking on this thread ends only when the linking runs.
+        if (m_loader->RunSteps()) continue;
+        // A loader thread that has ended touches no request any more (a linking step it left may have been dropped).
+        if (m_loader->m_bFinished.load(std::memory_order_acquire)) return 0;
+        std::this_thread::yield();
+    }
+    return 0;
 }
 
 // --- request ---
@@ -115,6 +142,14 @@ private:
 VnDefAsyncFileHandle::VnDefAsyncFileHandle() : m_label("NoTag") {}
 
 VnDefAsyncFileHandle::~VnDefAsyncFileHandle() = default;
+
+int VnDefAsyncFileHandle::Cancel()
+{
+    if (!m_status.Cancel()) return 0;
+    // Never read by the loader thread once withdrawn: the owner's job may go with its owner.
+    m_pJob = nullptr;
+    return 1;
+}
 
 void VnDefAsyncFileHandle::Load()
 {
@@ -247,9 +282,13 @@ bool VnFileManagerBase::ServeOneRequest()
         VnLockedNodeList& list = m_aRequests[iPriority];
         if (list.GetCount() == 0) continue;
         VnNodeRef node;
-        if (!list.PopFront(node)) continue;
-        VnDefAsyncFileHandle* pRequest = static_cast<VnDefAsyncFileHandle*>(node.Get());
-        pRequest->m_status.SetState(VN_ASYNC_RUNNING);
+        VnDefAsyncFileHandle* pRequest = nullptr;
+        // Requests withdrawn while they waited are dropped unread: their jobs may be gone.
+        while (!pRequest && list.PopFront(node)) {
+            pRequest = static_cast<VnDefAsyncFileHandle*>(node.Get());
+            if (!pRequest->m_status.TryStart()) pRequest = nullptr;
+        }
+        if (!pRequest) continue;
         if (pRequest->m_pJob) {
             pRequest->m_pJob->Run();
             pRequest->m_pJob = nullptr;

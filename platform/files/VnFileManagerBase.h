@@ -50,7 +50,8 @@ enum VnAsyncFileState : uint32_t
     VN_ASYNC_QUEUED = 2,
     VN_ASYNC_RUNNING = 3,
     VN_ASYNC_DONE = 4,
-    VN_ASYNC_FAILED = 5, // a file request whose load produced no node
+    VN_ASYNC_FAILED = 5,    // a file request whose load produced no node
+    VN_ASYNC_CANCELLED = 6, // withdrawn before the loader thread took it; never served
 };
 
 // Work that runs on the loader thread in order with the file loads. Owned by
@@ -108,6 +109,11 @@ public:
     virtual uint32_t GetState() const { return m_uiState.load(std::memory_order_acquire); }
     virtual int IsDone() const { return GetState() == VN_ASYNC_DONE ? 1 : 0; }
     virtual void NoOp() {}
+    // See VnDefAsyncFileHandle::Cancel.
+    int Cancel();
+    // The loader thread's claim on a request it took from a list: false when
+    // the request was withdrawn first (it is then dropped unserved).
+    bool TryStart();
 
     void SetState(uint32_t uiState) { m_uiState.store(uiState, std::memory_order_release); }
     void SetLoaderState(std::shared_ptr<VnFileLoaderState> state) { m_loader = std::move(state); }
@@ -132,6 +138,14 @@ public:
     virtual int WaitUntilDone() { return m_status.WaitUntilDone(); }
     virtual uint32_t GetState() const { return m_status.GetState(); }
     virtual int IsDone() const { return m_status.IsDone(); }
+    // Withdraws the request, for an owner that goes away before it is served
+    // (a user job usually lives in its owner). A request still queued is never
+    // served: its state becomes 6 and it forgets its job; 1. One the loader
+    // thread is serving is waited for, the steps it leaves for this thread run
+    // meanwhile as in WaitUntilDone; 0, as for one already ended. Either way the
+    // loader thread no longer touches the job once it returns, except when it is
+    // called on the loader thread itself (from a job), where it does not wait.
+    int Cancel();
 
     VnAsyncFileStatus& GetStatus() { return m_status; }
     const VnString& GetPath() const { return m_path; }

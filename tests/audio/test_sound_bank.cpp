@@ -1,9 +1,15 @@
 // The game's sound bank: the load job on the loader thread, the table's
-// names, files and flags, playing by index with and without overlap, and
-// unloading.
+// names, files and flags, playing by index with and without overlap,
+// unloading, and the load's request: queued once, withdrawn or waited for
+// when the bank goes.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/VnAdventureGame_AudioManager.h"
 #include "audio/VnAudioManager.h"
@@ -11,6 +17,7 @@
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
 #include "tests/audio/test_sound_bank_fixture.h"
+#include "tests/support/engine/VnTestLoaderGate.h"
 #include "tools/VnSoundWriter.h"
 
 using namespace vnaudiotest;
@@ -98,4 +105,177 @@ TEST_F(SoundBank, UnloadReturnsToIdleAndALaterLoadMakesAFreshSet)
     EXPECT_EQ(m_bank.PollLoaded(), 1u);
     ASSERT_NE(m_bank.GetDefinition(6), nullptr);
     EXPECT_NE(m_bank.GetDefinition(6), first.Get());
+}
+
+namespace
+{
+// The sound files as the bank's job sees them: every name it asks about is
+// noted, and with a gate set the threads other than the test's are held at
+// the first question (the job is then running, on the loader thread).
+class WatchedSoundFiles : public VnFileManager
+{
+public:
+    int FileExists(const char* pcPath) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_asked.emplace_back(pcPath);
+        }
+        if (VnTestLoaderGate* pGate = m_pGate.load(); pGate && std::this_thread::get_id() != m_testThread)
+            pGate->Pass();
+        return VnFileManager::FileExists(pcPath);
+    }
+    void SetGate(VnTestLoaderGate* pGate) { m_pGate.store(pGate); }
+    size_t GetAskedCount()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_asked.size();
+    }
+    // Runs of the job: each asks about the table's first sound first.
+    int GetJobRuns()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int iRuns = 0;
+        for (const std::string& path : m_asked) iRuns += path == kFirstQuestion ? 1 : 0;
+        return iRuns;
+    }
+    void Forget()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_asked.clear();
+    }
+
+    static constexpr const char* kFirstQuestion = "Data\\Common\\Audio\\FrontEnd\\MENU_MUSIC.ogg";
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_asked;
+    std::atomic<VnTestLoaderGate*> m_pGate{nullptr};
+    const std::thread::id m_testThread = std::this_thread::get_id();
+};
+
+class SoundBankRequests : public SoundBankFiles
+{
+protected:
+    void SetUp() override
+    {
+        SetUpBank({"FrontEnd/MENU_HOVER.wav"});
+        m_watched.SetDataRoot(m_pRoot->Path().c_str());
+        VnSetAudioFileManager(&m_watched);
+        m_files.SetServeInterval(0);
+    }
+    // Holds the loader thread in a job of the test's, so that what is queued next stays queued.
+    bool HoldLoader(VnTestLoaderGate& gate, VnTestGateJob& holder)
+    {
+        VnNodeRef request;
+        return m_files.QueueUserJob(request, &holder, "Holder", 0) == 1 && m_files.Open() == 1 &&
+               gate.WaitForArrivals(1);
+    }
+    // True once the loader thread has served everything queued so far.
+    bool ServeAllQueued()
+    {
+        VnTestLoaderGate open;
+        open.Open();
+        VnTestGateJob marker(open);
+        VnNodeRef ref;
+        if (m_files.QueueUserJob(ref, &marker, "Marker", 0) != 1) return false;
+        auto* pRequest = static_cast<VnDefAsyncFileHandle*>(ref.Get());
+        const bool bServed = pRequest->WaitUntilDone() == 1;
+        pRequest->Cancel(); // (the marker goes with this call)
+        return bServed && marker.GetRuns() == 1;
+    }
+
+    WatchedSoundFiles m_watched;
+};
+} // namespace
+
+TEST_F(SoundBankRequests, ABankThatGoesWhileItsLoadIsQueuedWithdrawsIt)
+{
+    VnTestLoaderGate gate;
+    VnTestGateJob holder(gate);
+    ASSERT_TRUE(HoldLoader(gate, holder));
+    auto pBank = std::make_unique<VnAdventureGame_AudioManager>();
+    pBank->Load(&m_files);
+    EXPECT_EQ(m_files.GetQueuedCount(0), 1);
+    pBank.reset();
+    gate.Open();
+    ASSERT_TRUE(ServeAllQueued());
+    EXPECT_EQ(m_watched.GetAskedCount(), 0u) << "the job of a bank that went ran";
+}
+
+TEST_F(SoundBankRequests, ABankThatGoesOrUnloadsWhileItsLoadRunsWaitsForTheJobToEnd)
+{
+    ASSERT_EQ(m_files.Open(), 1);
+    for (const bool bDestroy : {true, false}) {
+        SCOPED_TRACE(bDestroy ? "the bank destroyed" : "the bank unloaded");
+        m_watched.Forget();
+        VnTestLoaderGate gate;
+        m_watched.SetGate(&gate);
+        auto pBank = std::make_unique<VnAdventureGame_AudioManager>();
+        pBank->Load(&m_files);
+        ASSERT_TRUE(gate.WaitForArrivals(1)); // the job runs, held at its first question
+        // Only a wait on this thread runs the step that lets the job go on.
+        m_files.QueueMainThreadStep(std::make_unique<VnTestOpenGateStep>(gate));
+        if (bDestroy)
+            pBank.reset();
+        else
+            pBank->Unload();
+        const size_t uiAskedWhenGone = m_watched.GetAskedCount();
+        EXPECT_TRUE(gate.IsOpen()) << "the bank did not wait for its running job";
+        gate.Open(); // (else the loader thread stays held)
+        ASSERT_TRUE(ServeAllQueued());
+        m_watched.SetGate(nullptr);
+        EXPECT_EQ(m_watched.GetJobRuns(), 1);
+        EXPECT_EQ(m_watched.GetAskedCount(), uiAskedWhenGone) << "the job went on after the bank";
+        if (!bDestroy) {
+            // Nothing came back behind the unload.
+            EXPECT_EQ(pBank->PollLoaded(), 0u);
+            EXPECT_EQ(pBank->GetState(), 0u);
+            for (uint32_t i = 1; i < VN_SOUND_BANK_SLOTS; ++i) {
+                EXPECT_EQ(pBank->GetDefinition(i), nullptr) << i;
+                EXPECT_EQ(pBank->GetInstance(i), nullptr) << i;
+            }
+        }
+    }
+}
+
+TEST_F(SoundBankRequests, LoadsWhileTheJobIsQueuedRunningOrDoneQueueItNoMore)
+{
+    // Where the loader thread is held while the bank is asked again: before the bank's job, or inside it.
+    for (const bool bInsideTheJob : {false, true}) {
+        SCOPED_TRACE(bInsideTheJob ? "running" : "queued");
+        VnAdventureGame_AudioManager bank;
+        m_watched.Forget();
+        VnTestLoaderGate gate;
+        VnTestGateJob holder(gate);
+        if (bInsideTheJob) {
+            m_watched.SetGate(&gate);
+            bank.Load(&m_files);
+            ASSERT_EQ(m_files.Open(), 1);
+            ASSERT_TRUE(gate.WaitForArrivals(1));
+        } else {
+            ASSERT_TRUE(HoldLoader(gate, holder));
+            bank.Load(&m_files);
+        }
+        EXPECT_EQ(m_files.GetQueuedCount(0), bInsideTheJob ? 0 : 1);
+        bank.Load(&m_files);
+        bank.Load(&m_files);
+        EXPECT_EQ(m_files.GetQueuedCount(0), bInsideTheJob ? 0 : 1);
+        EXPECT_EQ(bank.GetState(), 1u);
+        gate.Open();
+        ASSERT_TRUE(ServeAllQueued());
+        m_watched.SetGate(nullptr);
+        EXPECT_EQ(m_watched.GetJobRuns(), 1);
+        EXPECT_EQ(bank.PollLoaded(), 1u);
+        const VnDefAudioNode* pHover = bank.GetDefinition(6);
+        ASSERT_NE(pHover, nullptr);
+
+        // Loaded: a load is refused as well, and the main thread keeps the sounds it has.
+        bank.Load(&m_files);
+        EXPECT_EQ(m_files.GetQueuedCount(0), 0);
+        ASSERT_TRUE(ServeAllQueued());
+        EXPECT_EQ(m_watched.GetJobRuns(), 1);
+        EXPECT_EQ(bank.GetState(), 2u);
+        EXPECT_EQ(bank.GetDefinition(6), pHover);
+    }
 }

@@ -15,6 +15,7 @@
 #include "core/xml/VnStream.h"
 #include "platform/threads/VnThreadManager.h"
 #include "test_file_fixture.h"
+#include "tests/support/engine/VnTestLoaderGate.h"
 
 using vnfiletest::FileFixture;
 
@@ -194,6 +195,72 @@ TEST_F(AsyncFixture, FinishedJobRequestsForgetTheirJob)
     EXPECT_EQ(Request(ref)->WaitUntilDone(), 1);
     EXPECT_EQ(Request(ref)->GetUserJob(), nullptr);
     EXPECT_STREQ(Request(ref)->GetLabel().GetCStr(), "Done");
+}
+
+TEST_F(AsyncFixture, WithdrawnRequestsAreNeverServedAndTheLoaderGoesOnBehindThem)
+{
+    VnTestLoaderGate gate;
+    VnTestGateJob holder(gate), withdrawn(gate), behind(gate);
+    Write("skipped.vpc", "x");
+    VnNodeRef holding, job, file, after;
+    ASSERT_EQ(m_files.QueueUserJob(holding, &holder, "Holder", 0), 1);
+    ASSERT_EQ(m_files.Open(), 1);
+    ASSERT_TRUE(gate.WaitForArrivals(1)); // the loader thread is held in the first job
+    ASSERT_EQ(m_files.QueueUserJob(job, &withdrawn, "Withdrawn", 0), 1);
+    ASSERT_EQ(m_files.LoadFile(file, "skipped.vpc", VN_LOAD_ASYNC, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(m_files.QueueUserJob(after, &behind, "Behind", 0), 1);
+
+    EXPECT_EQ(Request(job)->Cancel(), 1);
+    EXPECT_EQ(Request(file)->Cancel(), 1);
+    EXPECT_EQ(Request(job)->GetState(), 6u);
+    EXPECT_EQ(Request(file)->GetState(), 6u);
+    EXPECT_EQ(Request(job)->GetUserJob(), nullptr); // the job may go with its owner now
+    EXPECT_EQ(Request(job)->Cancel(), 1);           // withdrawn again: still withdrawn
+    EXPECT_EQ(Request(job)->WaitUntilDone(), 0);    // a wait for it ends at once
+
+    gate.Open();
+    EXPECT_EQ(Request(after)->WaitUntilDone(), 1);
+    EXPECT_EQ(holder.GetRuns(), 1);
+    EXPECT_EQ(withdrawn.GetRuns(), 0);
+    EXPECT_EQ(behind.GetRuns(), 1);
+    EXPECT_EQ(Request(job)->GetState(), 6u);
+    EXPECT_EQ(Request(file)->GetState(), 6u);
+    EXPECT_EQ(Request(file)->GetLoadedNode(), nullptr);
+    EXPECT_TRUE(m_loader.Calls().empty()); // the withdrawn file was never read
+    EXPECT_EQ(m_files.GetQueuedCount(0), 0);
+}
+
+class SelfWithdrawingJob : public VnUserAsyncFileJob
+{
+public:
+    explicit SelfWithdrawingJob(VnNodeRef& own) : m_own(own) {}
+    void Run() override { m_iResult = static_cast<VnDefAsyncFileHandle*>(m_own.Get())->Cancel(); }
+    VnNodeRef& m_own;
+    int m_iResult = -1;
+};
+
+TEST_F(AsyncFixture, WithdrawingARequestBeingServedWaitsUntilItEnds)
+{
+    VnTestLoaderGate gate;
+    VnTestGateJob running(gate);
+    // First a job that withdraws its own request: it is not kept waiting for itself.
+    VnNodeRef own, ref;
+    SelfWithdrawingJob self(own);
+    ASSERT_EQ(m_files.QueueUserJob(own, &self, "Self", 0), 1);
+    ASSERT_EQ(m_files.QueueUserJob(ref, &running, "Running", 0), 1);
+    ASSERT_EQ(m_files.Open(), 1);
+    ASSERT_TRUE(gate.WaitForArrivals(1));
+    EXPECT_EQ(self.m_iResult, 0);
+    EXPECT_EQ(Request(own)->GetState(), uint32_t(VN_ASYNC_DONE));
+    // Only a wait on this thread runs the step that lets the job end.
+    m_files.QueueMainThreadStep(std::make_unique<VnTestOpenGateStep>(gate));
+    EXPECT_EQ(Request(ref)->Cancel(), 0);
+    EXPECT_TRUE(gate.IsOpen());
+    EXPECT_EQ(running.GetRuns(), 1);
+    EXPECT_EQ(Request(ref)->GetState(), uint32_t(VN_ASYNC_DONE));
+    // One that has ended stays ended.
+    EXPECT_EQ(Request(ref)->Cancel(), 0);
+    EXPECT_EQ(Request(ref)->GetState(), uint32_t(VN_ASYNC_DONE));
 }
 
 TEST_F(AsyncFixture, PollersThatSeeDoneAlsoSeeTheLoadedNode)

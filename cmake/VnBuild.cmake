@@ -86,7 +86,10 @@ endif()
 # GL of the rendering tests) starts a thread per core in each process; ctest
 # already runs a program per core, and the hand-overs between those threads
 # cost about a tenth of the rendering tests' CPU. The pictures are the same.
-set(VN_TEST_ENVIRONMENT LP_NUM_THREADS=0)
+# The tests run headless wherever they run, as in CI: on a desktop they would
+# otherwise open windows and message boxes there (a message box waits for a
+# click that never comes under a display nobody watches).
+set(VN_TEST_ENVIRONMENT LP_NUM_THREADS=0 VN_HEADLESS=1)
 
 function(vn_use_test_pch target)
   if(NOT TARGET vn_test_pch)
@@ -168,7 +171,8 @@ function(vn_add_subsystem name folder)
     set_tests_properties(${target}_tests PROPERTIES LABELS whole ENVIRONMENT "${VN_TEST_ENVIRONMENT}")
     if(NOT VN_TESTS_PER_PROGRAM)
       # Tests are listed when ctest runs, not after every link.
-      gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES LABELS each)
+      gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+                           PROPERTIES LABELS each ENVIRONMENT VN_HEADLESS=1)
     endif()
   endif()
   if(EXISTS ${CMAKE_SOURCE_DIR}/${A_TESTS}/CMakeLists.txt)

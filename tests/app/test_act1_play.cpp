@@ -625,6 +625,63 @@ TEST_F(ActOnePlay, TamsinStopsAtTheSouthWall)
     EXPECT_NEAR(last.x, 0.0f, 0.5f);
 }
 
+// On a slow machine the frames are long and uneven. Held W takes Tamsin up the yard at such frames to the closed gate
+// all the same, over the gate's line (z 14), and the script finds the gate: at frames of 0.08 s (the clock's longest
+// step: a run covers 0.44 m a frame), of 0.25 s (cut to 0.08 s by the clock), and at frames of 3 ms to 203 ms in a
+// fixed uneven order.
+TEST_F(ActOnePlay, AtLongAndUnevenFramesTheRunUpTheYardCrossesTheGatesLine)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    struct Case
+    {
+        const char* pcName;
+        uint64_t uiFrameMicros; // 0: uneven
+    };
+    for (const Case& c : {Case{"0.08 s", 80000}, Case{"0.25 s", 250000}, Case{"uneven", 0}}) {
+        SCOPED_TRACE(c.pcName);
+        VnTestLogCapture capture;
+        m_bSteadyFrames = true;
+        m_play.m_uiActFrameMicros = c.uiFrameMicros ? c.uiFrameMicros : 33333;
+        uint32_t uiSeed = 4;
+        int iFrames = 0;
+        float fNorthmost = 0.0f;
+        std::string stepAtGate, walk;
+        Play(
+            data.Path(),
+            [&](Halvix_Application& app) -> bool {
+                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
+                return true;
+            },
+            [&](Halvix_Application& app) {
+                auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+                if (!pScript) return true;
+                const float fZ = Place(app, "HeroBody:0").z;
+                fNorthmost = std::max(fNorthmost, fZ);
+                walk += " " + std::to_string(fZ);
+                if (!c.uiFrameMicros) {
+                    uiSeed = uiSeed * 1664525u + 1013904223u;
+                    m_play.m_uiActFrameMicros = 3000 + (uiSeed >> 8) % 200000;
+                }
+                // 200 frames of W: at least 12 s of the game's clock for the 16 m to the gate (about 3 s at a run).
+                if (++iFrames < 200) {
+                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
+                    return false;
+                }
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+                stepAtGate = ScriptGlobal(*pScript, "Act1Step");
+                return true;
+            });
+        ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
+        EXPECT_TRUE(m_bDone);
+        // The closed gate's face is at z 15.8: she came past the line and the gate held her.
+        EXPECT_GT(fNorthmost, 14.5f) << walk;
+        EXPECT_LT(fNorthmost, 15.8f) << walk;
+        EXPECT_EQ(stepAtGate, "open_gate") << "she came to z " << fNorthmost << ":" << walk;
+    }
+}
+
 // Walking up the yard, Tamsin crosses the gate's line (Odo's line, then his question on the decision screen) and the
 // closed gate holds her; key 1 answers "Ask Odo where it went", and he tells of the crate. Once the gate is open the
 // act ends by walking: W takes her through the opening, over the line past the gate, and act 2 follows. (The closed

@@ -283,7 +283,7 @@ public:
                     script(iFrame, input);
                     player.Play(input);
                 }
-                vn_test_act::g_uiSteadyCounter += 33333;
+                vn_test_act::g_uiSteadyCounter += bInAct ? m_uiActFrameMicros : 33333u;
                 if (!application.Tick()) break;
                 application.PumpMessages();
                 if (!bInAct) {
@@ -328,6 +328,9 @@ public:
     bool m_bSteadyFrames = false;
     // With steady frames: the game's seconds (1/30 s a frame, the front-end walk included) before the play ends.
     double m_dSteadyPlaySeconds = 300.0;
+    // With steady frames: the length of each of the act's frames in microseconds (the front-end walk keeps 1/30 s),
+    // so that a test can play the act at the long frames of a slow machine.
+    uint64_t m_uiActFrameMicros = 33333;
     bool m_bHomeReady = false;
     bool m_bReachedAct = false;
     bool m_bDone = false;

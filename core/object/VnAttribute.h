@@ -210,6 +210,9 @@ public:
     // attribute is deleted (a loaded document's lists). Only for an attribute
     // without children; a later append copies the list out first.
     void AdoptChildren(VnAttribute** ppStorage, uint32_t uiCount);
+    // The same for storage not yet filled: the list is copied from ppChildren
+    // into ppStorage as the children are hung (one pass instead of two).
+    void AdoptChildren(VnAttribute** ppStorage, VnAttribute* const* ppChildren, uint32_t uiCount);
 
     void* GetMember() const { return m_pBinding ? m_pBinding->pMember : nullptr; }
     void SetMember(void* pMember) { Bound().pMember = pMember; }

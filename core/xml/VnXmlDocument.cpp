@@ -415,9 +415,8 @@ void VnXmlDocumentBuilder::CloseElement()
         // The list lives in the arena beside the elements, sized once.
         auto* pElement = static_cast<VnXmlArenaElement*>(open.pElement);
         auto** ppStorage = static_cast<VnAttribute**>(m_elements.Take(uiCount * sizeof(VnAttribute*)));
-        std::memcpy(ppStorage, ppChildren, uiCount * sizeof(VnAttribute*));
         pElement->m_ppChildStorage = ppStorage;
-        pElement->AdoptChildren(ppStorage, static_cast<uint32_t>(uiCount));
+        pElement->AdoptChildren(ppStorage, ppChildren, static_cast<uint32_t>(uiCount));
     } else {
         open.pElement->AppendChildren(ppChildren, static_cast<uint32_t>(uiCount));
     }
@@ -462,8 +461,13 @@ int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, 
     auto* pElement = static_cast<VnAttribute*>(pContext->pUser);
     if (pElement->GetValueText().IsEmpty()) {
         const size_t uiCount = uiLength - 1;
-        // The text ends at its first zero byte, as a C string would.
-        const uint32_t uiChars = static_cast<uint32_t>(strnlen(pcText, uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : uiCount));
+        const size_t uiMost = uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : uiCount;
+        // The text ends at its first zero byte, as a C string would. A text
+        // handed over where it lies in the input holds none (the reader says so).
+        const VnXmlInputCursor* pInput = pContext->pInput;
+        const bool bInPlace = pInput && reinterpret_cast<const unsigned char*>(pcText) >= pInput->pcStart &&
+                              reinterpret_cast<const unsigned char*>(pcText) < pInput->pcEnd;
+        const uint32_t uiChars = static_cast<uint32_t>(bInPlace ? uiMost : strnlen(pcText, uiMost));
         m_elements.SetString(pElement->GetValueTextRef(), pcText, uiChars);
     }
     return 1;

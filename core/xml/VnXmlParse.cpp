@@ -117,8 +117,9 @@ inline int CountBits(unsigned uiMask)
     return iCount;
 }
 
-// The first '<', '&' or CR in [pc, pcEnd), or pcEnd, with the LFs before it
-// added to iLines: a text that only these end is the same decoded as written.
+// The first '<', '&', CR or zero byte in [pc, pcEnd), or pcEnd, with the LFs
+// before it added to iLines: a text that only these end is the same decoded
+// as written, and holds no zero byte.
 inline const unsigned char* FindTextEnd(const unsigned char* pc, const unsigned char* pcEnd, int& iLines)
 {
     int iCount = 0;
@@ -127,10 +128,11 @@ inline const unsigned char* FindTextEnd(const unsigned char* pc, const unsigned 
     const __m128i vAmp = _mm_set1_epi8('&');
     const __m128i vCr = _mm_set1_epi8('\r');
     const __m128i vLf = _mm_set1_epi8('\n');
+    const __m128i vZero = _mm_setzero_si128();
     while (pcEnd - pc >= 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vLt), _mm_cmpeq_epi8(x, vAmp)), _mm_cmpeq_epi8(x, vCr));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vLt), _mm_cmpeq_epi8(x, vAmp)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(x, vCr), _mm_cmpeq_epi8(x, vZero)));
         const unsigned uiStops = static_cast<unsigned>(_mm_movemask_epi8(hits));
         unsigned uiLf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vLf)));
         if (uiStops) {
@@ -142,7 +144,7 @@ inline const unsigned char* FindTextEnd(const unsigned char* pc, const unsigned 
         pc += 16;
     }
 #endif
-    while (pc < pcEnd && *pc != '<' && *pc != '&' && *pc != '\r') iCount += *pc++ == '\n';
+    while (pc < pcEnd && *pc != '<' && *pc != '&' && *pc != '\r' && *pc != 0) iCount += *pc++ == '\n';
     iLines += iCount;
     return pc;
 }
@@ -203,6 +205,32 @@ private:
             if ((cNext == '\r' || cNext == '\n') && cNext != c) ++m_in.pcPos;
         }
         return '\n';
+    }
+
+    // The blanks between attributes: as a rule one blank, or a line break
+    // and an indentation of a few, passed one by one here (cheaper than the
+    // general scan for so few); anything else goes to SkipBlanks.
+    void SkipHeaderBlanks()
+    {
+        const unsigned char* pc = m_in.pcPos;
+        if (m_in.pcEnd - pc >= 16) {
+            const unsigned char* const pcStop = pc + 16;
+            int iLines = 0;
+            for (; pc < pcStop; ++pc) {
+                const unsigned char c = *pc;
+                if (c == ' ' || c == '\t') continue;
+                if (c == '\n') {
+                    ++iLines;
+                    continue;
+                }
+                // A CR (which may pair with an LF before it) is for the general scan.
+                if (c == '\r') break;
+                m_in.pcPos = pc;
+                m_in.iLine += iLines;
+                return;
+            }
+        }
+        SkipBlanks();
     }
 
     void SkipBlanks()
@@ -640,7 +668,7 @@ bool VnXmlReader::OpenElement(VnXmlParseContext* pParent)
 
     for (;;) {
         // Most headers end right after the name.
-        if (!AtEnd() && VnXmlIsBlank(*m_in.pcPos)) SkipBlanks();
+        if (!AtEnd() && VnXmlIsBlank(*m_in.pcPos)) SkipHeaderBlanks();
         if (AtEnd()) {
             m_pHandler->SetError(iLine, "End of file in node \"%.*s\" header.", iNameLength, pcName);
             return false;

@@ -108,7 +108,7 @@ int VnXmlParse(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler,
 // pages at its start are touched (and stay in the cache), whatever the size
 // of the text. A text in which nothing is decoded (no entity, CR or line
 // break) is handed over where it lies in the text, not terminated: only its
-// uiLength - 1 characters may be read. *puiUsed gets the most scratch bytes
+// uiLength - 1 characters may be read, and none of them is a zero byte. *puiUsed gets the most scratch bytes
 // in use at once.
 int VnXmlParseReusingScratch(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, char* pcScratch,
                              size_t uiScratchSize, size_t* puiUsed);

@@ -704,6 +704,14 @@ TEST(XmlDocument, TextsKeepTheirLinesAndEndAtAZeroByte)
     ASSERT_EQ(LoadText(doc, std::string("<r><a>ab\0cd</a><b>&lt;x\0y</b></r>", 33)), 1);
     EXPECT_EQ(Describe(doc), "0 <r> []\n1 <a> [ab]\n1 <b> [<x]\n");
     EXPECT_EQ(doc.GetRoot().GetChild(0)->GetValueText().GetLength(), 2u);
+    // The zero byte in the second sixteen bytes of a text, and in the last few of the file (read one by one);
+    // the line after it still counted.
+    doc.Clear();
+    ASSERT_EQ(LoadText(doc, std::string("<r><a>0123456789abcdefgh\0ij</a>\n<b>q\0</b></r>", 45)), 1);
+    EXPECT_EQ(Describe(doc), "0 <r> []\n1 <a> [0123456789abcdefgh]\n1 <b> [q]\n");
+    EXPECT_EQ(doc.GetRoot().GetChild(0)->GetValueText().GetLength(), 18u);
+    EXPECT_EQ(doc.GetRoot().GetChild(1)->GetValueText().GetLength(), 1u);
+    EXPECT_EQ(doc.GetRecordLine(1), 2);
 
     VnXmlDocument bad;
     VnTestLogCapture log;

@@ -90,6 +90,17 @@ endif()
 # otherwise open windows and message boxes there (a message box waits for a
 # click that never comes under a display nobody watches).
 set(VN_TEST_ENVIRONMENT LP_NUM_THREADS=0 VN_HEADLESS=1)
+# Under the sanitizers the allocator keeps the pages of freed small blocks
+# instead of handing them back to the system every few seconds: each hand-back
+# is a system call that flushes the translation buffers of every core the
+# process runs on, and the next allocation faults the page in again (about a
+# tenth of the application tests' CPU). Every check stays as it was; a test
+# that sets ASAN_OPTIONS of its own adds these after its own options.
+set(VN_TEST_ASAN_OPTIONS "")
+if(VN_SANITIZE)
+  set(VN_TEST_ASAN_OPTIONS allocator_release_to_os_interval_ms=-1)
+  list(APPEND VN_TEST_ENVIRONMENT ASAN_OPTIONS=${VN_TEST_ASAN_OPTIONS})
+endif()
 
 function(vn_use_test_pch target)
   if(NOT TARGET vn_test_pch)

@@ -276,11 +276,11 @@ void VnAdventureGame_NarrativeManager::UpdateFrame(float fFrameSeconds)
             if (!display.IsLoadPending()) break;
             if (iStep == PACKAGE_WAIT_STEPS) {
                 VnLog("The subtitle screen's package did not load in %d ms; subtitles are not shown",
-                      PACKAGE_WAIT_STEPS * 100);
+                      PACKAGE_WAIT_STEPS * PACKAGE_WAIT_STEP_MS);
                 m_bPackageGaveUp = true;
                 break;
             }
-            VnHostSleep(100);
+            VnHostSleep(PACKAGE_WAIT_STEP_MS);
         }
     }
 

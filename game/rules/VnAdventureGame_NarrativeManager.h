@@ -96,8 +96,11 @@ public:
     static constexpr int LINE_BREAK_LENGTH = 45;
     // Speech ids the table may hold: a larger id in the file is refused.
     static constexpr int LARGEST_SPEECH_ID = 99999;
-    // The first frame with a subtitle package waits for it at most this many 100 ms steps.
-    static constexpr int PACKAGE_WAIT_STEPS = 30;
+    // The first frame with a subtitle package waits for it at most PACKAGE_WAIT_STEPS steps of
+    // PACKAGE_WAIT_STEP_MS (3 s), looking again after each step: the package is mostly in within a few
+    // milliseconds, and a step of 100 ms had kept each start-up waiting for nothing.
+    static constexpr int PACKAGE_WAIT_STEP_MS = 5;
+    static constexpr int PACKAGE_WAIT_STEPS = 600;
     static constexpr const char* SPEECH_TABLE_PATH = "Data/Common/Scripts/VornicGameSidToActorScript.xml";
     // Colours (ARGB) of a line that is not a speech subtitle, and of one.
     static constexpr uint32_t NARRATION_COLOUR = 0xFF3AB7FFu;

@@ -577,27 +577,12 @@ void Halvix_ProfileScreen::NameEntry()
     if (input.m_bTypingOrdered) {
         // Every key typed since the last frame, in order: typing faster than
         // the frames come loses no key and swaps none.
-        // Each press with the Shift or Caps Lock of its own moment.
-        if (input.m_uiTypedCount > 0) {
-            m_iKeyRepeat = KEY_REPEAT_FRAMES;
-            for (uint32_t i = 0; i < input.m_uiTypedCount; ++i)
-                if (!TypeNameKey(input.m_aucTypedKey[i], input.m_abTypedShift[i])) break;
-            return;
-        }
-        const bool bShiftHeld = IsKeyHeld(KEY_LEFT_SHIFT) || IsKeyHeld(KEY_RIGHT_SHIFT);
-        // A key held down repeats every KEY_REPEAT_FRAMES frames.
-        if (m_iKeyRepeat > 0) return;
-        if (IsKeyHeld(KEY_BACKSPACE)) {
-            m_iKeyRepeat = KEY_REPEAT_FRAMES;
-            TypeNameKey(KEY_BACKSPACE, false);
-            return;
-        }
-        for (const ProfileNameKey& key : s_aNameKeys)
-            if (IsKeyHeld(key.uiUsage)) {
-                m_iKeyRepeat = KEY_REPEAT_FRAMES;
-                TypeNameKey(key.uiUsage, bShiftHeld || IsKeyHeld(KEY_CAPS_LOCK));
-                return;
-            }
+        // Each press with the Shift or Caps Lock of its own moment. A key held
+        // down types again as the machine's own key repeat sends it (after the
+        // user's delay, at the user's rate), not every so many frames: at a
+        // high frame rate a count of frames repeated an ordinary keystroke.
+        for (uint32_t i = 0; i < input.m_uiTypedCount; ++i)
+            if (!TypeNameKey(input.m_aucTypedKey[i], input.m_abTypedShift[i])) break;
         return;
     }
     // Without the order of the presses: one key a frame, from the key states.

@@ -236,10 +236,12 @@ private:
             int iY = pEvent->wheel.y;
             if (pEvent->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) iY = -iY;
             pSelf->m_iWheel.fetch_add(iY * VN_HOST_WHEEL_NOTCH);
-        } else if (pEvent->type == SDL_KEYDOWN && !pEvent->key.repeat) {
+        } else if (pEvent->type == SDL_KEYDOWN) {
             const auto iCode = static_cast<int>(pEvent->key.keysym.scancode);
             if (iCode > 0 && iCode < 256) {
-                pSelf->m_abKeyPressedSinceRead[iCode] = true;
+                // The machine's key repeat types the key again in the ordered presses (a text field
+                // repeats at the user's delay and rate) but is no new press of it.
+                if (!pEvent->key.repeat) pSelf->m_abKeyPressedSinceRead[iCode] = true;
                 std::lock_guard<std::mutex> lock(pSelf->m_pressMutex);
                 // Shift as the events left it too: an event made by a program may carry no modifiers.
                 if (iCode == SDL_SCANCODE_LSHIFT || iCode == SDL_SCANCODE_RSHIFT)

@@ -188,10 +188,11 @@ TEST_F(ProfileScreen, KeysTypedWithinOneFrameAreAllTakenInTheirOrder)
     // Shift still held at the frame does not reach the presses made without it; a Backspace amid them.
     TypedFrame({{kMinus, true}, {kT, false}, {kBackspace, false}, {kO, false}}, {kLeftShift});
     EXPECT_EQ(m_screen.m_TypedName, "Ann_o");
-    // Held after its press: nothing for nine frames, then one repeat, with the Shift then held.
-    for (int i = 0; i < 9; ++i) TypedFrame({}, {kO});
+    // Held after its press: held frames type nothing however many come (at a high frame rate a count of
+    // frames repeated an ordinary keystroke); the machine's key repeat types it again, with its own Shift.
+    for (int i = 0; i < 30; ++i) TypedFrame({}, {kO});
     EXPECT_EQ(m_screen.m_TypedName, "Ann_o");
-    TypedFrame({}, {kO, kLeftShift});
+    TypedFrame({{kO, true}}, {kO, kLeftShift});
     EXPECT_EQ(m_screen.m_TypedName, "Ann_oO");
     // Past fifteen characters the rest of a frame's keys are dropped; Enter then takes the name as it is.
     TypedFrame({{kT, false},

@@ -184,7 +184,7 @@ TEST(HostSdlInput, KeyPressesComeInTheirOrderWithTheirShift)
     uint32_t uiCount = 99;
     ASSERT_TRUE(input->ReadKeyPresses(aPresses, 8, uiCount));
     EXPECT_EQ(uiCount, 0u);
-    // Shift-N, N, N (one auto-repeat between), A.
+    // Shift-N, N held until the machine repeats it once, N, A: the repeat types in its place.
     key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
     key(SDL_KEYDOWN, SDL_SCANCODE_N);
     key(SDL_KEYUP, SDL_SCANCODE_N);
@@ -199,9 +199,9 @@ TEST(HostSdlInput, KeyPressesComeInTheirOrderWithTheirShift)
     {
         uint8_t ucKey;
         bool bShift;
-    } aWant[] = {{0xE1, true}, {0x11, true}, {0x11, false}, {0x11, false}, {0x04, false}};
-    ASSERT_EQ(uiCount, 5u);
-    for (uint32_t i = 0; i < 5; ++i) {
+    } aWant[] = {{0xE1, true}, {0x11, true}, {0x11, false}, {0x11, false}, {0x11, false}, {0x04, false}};
+    ASSERT_EQ(uiCount, 6u);
+    for (uint32_t i = 0; i < 6; ++i) {
         EXPECT_EQ(aPresses[i].m_ucKey, aWant[i].ucKey) << "press " << i;
         EXPECT_EQ(aPresses[i].m_bShift, aWant[i].bShift) << "press " << i;
     }

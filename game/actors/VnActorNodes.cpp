@@ -666,11 +666,11 @@ void VnSgActorNode::Cleanup()
 
 void VnSgActorNode::OnDetach()
 {
-    if (Current_ActorType == ACTOR_HUMAN_CONTROLLED) {
-        VnActorGameServices& game = VnActorGameServices::Get();
-        game.SetPlayerActor(nullptr);
-        game.SetControlledActor(nullptr);
-    }
+    // Only this actor's own hold is let go: an actor of a level unloaded behind the next one leaves the next
+    // level's player in place.
+    VnActorGameServices& game = VnActorGameServices::Get();
+    if (game.GetPlayerActor() == this) game.SetPlayerActor(nullptr);
+    if (game.GetControlledActor() == this) game.SetControlledActor(nullptr);
     if (VnSgAnimatorNode* pAnimator = GetAnimator())
         if (pAnimator->GetPostUpdateListener() == this) pAnimator->SetPostUpdateListener(nullptr);
     VnSgNode::OnDetach();

@@ -134,8 +134,15 @@ void VnDefProjectNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 
 void VnDefProjectNode::Cleanup()
 {
+    // Each instance leaves its tree and lets go of what it holds (an actor its entity and controller): else
+    // instances holding one another outlive the project, stay listed by their managers, and the next read of
+    // the same records takes them (with their definitions emptied) for its own.
     for (uint32_t i = m_instances.GetCount(); i > 0; --i) {
-        if (VnNodeBase* p = m_instances.Get(i - 1)) p->Unlink(1, 1);
+        if (VnNodeBase* p = m_instances.Get(i - 1)) {
+            VnNodeRef hold(p);
+            p->Unlink(1, 1);
+            p->Cleanup();
+        }
     }
     for (uint32_t i = m_definitions.GetCount(); i > 0; --i) {
         if (VnNodeBase* p = m_definitions.Get(i - 1)) p->Unlink(1, 1);

@@ -28,6 +28,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
@@ -775,4 +776,64 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     EXPECT_GT(fNorthmost, 18.0f);
     EXPECT_TRUE(m_bDone);
     EXPECT_LT(iFrames, 360) << "act 2 did not follow; she came to z " << fNorthmost << "\n" << capture.GetText();
+}
+
+// The player leaves act 1 for the menus (the pause menu's "Main menu") and starts it again in the same program: the
+// act loaded the second time has fresh figures, bound as the first time (each actor's animation controller with its
+// "_Move" state), and Tamsin is the player's actor. (The second read took the first level's instances, left alive
+// by their hold on one another, for its own: their controllers' definitions were emptied by the unload, so no
+// "_Move" state; and the first Tamsin, let go behind the new level, took the player's actor away from the new one.)
+TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersActor)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    m_bSteadyFrames = true;
+    int iPhase = 0, iFrames = 0, iAtMenus = 0, iLoadedFrames = 0;
+    bool bControlled = false, bHasController = false;
+    int iMoveStates = -1;
+    Play(
+        data.Path(),
+        [&](Halvix_Application& app) -> bool {
+            app.GetGameManager().EndAct(0);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            ++iFrames;
+            if (iPhase == 0) {
+                // Back at the menus: act 1 again.
+                if (app.GetGameManager().IsReturnToMenusPending()) return iFrames > 900;
+                if (++iAtMenus < 30) return false;
+                app.LoadEpisodeAct(1, 1);
+                iPhase = 1;
+                iFrames = 0;
+                return false;
+            }
+            if (!(app.GetAct() == 1 && app.IsStartDone() && Find(app, "Hero:0"))) return iFrames > 900;
+            if (++iLoadedFrames < 30) return false;
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            VnSgAnimControllerNode* pController = pHero ? pHero->GetAnimController() : nullptr;
+            // The controller's definition with its states, as read this time.
+            bHasController = pController != nullptr;
+            iMoveStates = 0;
+            if (VnDefNode* pDefinition = pController ? pController->GetDefinition() : nullptr)
+                for (VnDefNode* pState = pDefinition->GetFirstChild(); pState; pState = pState->GetNextSibling())
+                    if (std::string(pState->GetNameOrNoName()) == "Hero_Move") ++iMoveStates;
+            bControlled = pHero && VnActorGameServices::Get().GetControlledActor() == pHero &&
+                          VnActorGameServices::Get().GetPlayerActor() == pHero;
+            iPhase = 2;
+            return true;
+        });
+    ASSERT_TRUE(m_bReachedAct) << capture.GetText();
+    ASSERT_EQ(iPhase, 2) << "act 1 did not load a second time\n" << capture.GetText();
+    EXPECT_TRUE(bHasController);
+    EXPECT_EQ(iMoveStates, 1);
+    EXPECT_TRUE(bControlled) << "Tamsin loaded again is not the player's actor";
+    for (const char* pcActor : {"Hero:0", "Companion:0"}) {
+        SCOPED_TRACE(pcActor);
+        EXPECT_FALSE(
+            capture.Contains((std::string("Actor \"") + pcActor + "\": its animation controller has no").c_str()))
+            << capture.GetText();
+    }
 }

@@ -106,27 +106,33 @@ int VnDefFileNode::SetName(const char* pcName)
 
 void VnDefFileNode::Cleanup()
 {
-    // Off the thread manager's list of nodes whose tracks advance.
-    for (VnNodeRef& definition : m_aDefinitions)
-        if (definition) VnSeams::AttributeTracks().ForgetNode(definition.Get());
+    // Off the thread manager's list of nodes whose tracks advance: the definitions this file made. Those it
+    // shared belong to the file that made them, which may stay.
+    for (size_t i = 0; i < m_aDefinitions.size(); ++i)
+        if (m_aDefinitions[i] && IsOwnDefinition(i)) VnSeams::AttributeTracks().ForgetNode(m_aDefinitions[i].Get());
     SetName(nullptr);
     VnDefNode::Cleanup();
+    // What the file made leaves its trees and its names: a node still held elsewhere (a camera the window
+    // keeps, a variable of a script) is found by no later load, which would take a definition of the same
+    // name for its own (emptied here) and hang instances under a parent of the same name.
     for (size_t i = m_aFileInstances.size(); i-- > 0;) {
         VnNodeRef instance = m_aFileInstances[i];
         m_aFileInstances[i] = nullptr;
         if (!instance) continue;
         instance->Unlink(1, 1);
         instance->FreeAttributeTracks();
+        instance->AssignNameText(nullptr);
     }
     m_aFileInstances.clear();
-    for (VnNodeRef& ref : m_aDefinitions) {
-        VnNodeRef definition = ref;
-        ref = nullptr;
-        if (!definition) continue;
+    for (size_t i = 0; i < m_aDefinitions.size(); ++i) {
+        VnNodeRef definition = std::move(m_aDefinitions[i]);
+        if (!definition || !IsOwnDefinition(i)) continue;
         definition->Unlink(1, 1);
         definition->FreeAttributeTracks();
+        definition->AssignNameText(nullptr);
     }
     m_aDefinitions.clear();
+    m_abOwnDefinitions.clear();
     m_aChunkDefinitions.clear();
     // The headers hold their definitions too.
     m_aHeaders.clear();
@@ -175,6 +181,7 @@ bool VnDefFileNode::LinkChunk(VnBinaryNodeChunk& chunk, VnChunkHeaderBase* pHead
     if (chunk.m_shared) {
         m_aChunkDefinitions[i] = chunk.m_shared;
         m_aDefinitions.push_back(std::move(chunk.m_shared));
+        m_abOwnDefinitions.push_back(false);
         return false;
     }
     if (!(m_uiLoadFlags & VN_LOAD_FORCE)) {
@@ -183,6 +190,7 @@ bool VnDefFileNode::LinkChunk(VnBinaryNodeChunk& chunk, VnChunkHeaderBase* pHead
         if (pManager && pManager->FindDefNodeByName(found, pHeader->m_name.GetCStr()) && found) {
             m_aChunkDefinitions[i] = found;
             m_aDefinitions.push_back(found);
+            m_abOwnDefinitions.push_back(false);
             return false;
         }
     }
@@ -213,6 +221,7 @@ bool VnDefFileNode::LinkChunk(VnBinaryNodeChunk& chunk, VnChunkHeaderBase* pHead
     pDefinition->SetBaseFlagBits(VN_BF_CREATION_FROM_FILE);
     m_aChunkDefinitions[i] = pDefinition;
     m_aDefinitions.emplace_back(pDefinition);
+    m_abOwnDefinitions.push_back(true);
     riParent = pHeader->m_iParentChunk;
 
     if (chunk.m_pResource) {
@@ -250,6 +259,7 @@ int VnDefFileNode::OnLoaded()
         if (chunk.m_pHeader && typeid(*chunk.m_pHeader) != typeid(VnChunkHeaderBase)) ++uiKept;
     m_aHeaders.reserve(m_aHeaders.size() + uiKept);
     m_aDefinitions.reserve(m_aDefinitions.size() + chunks.size());
+    m_abOwnDefinitions.reserve(m_aDefinitions.capacity());
     // Per chunk, the parent chunk of the definition it made (-1: none, or a definition shared from elsewhere,
     // which keeps its place).
     std::vector<int32_t> aParents(chunks.size(), VnChunkHeaderBase::NO_PARENT_CHUNK);

@@ -35,7 +35,8 @@ public:
 
     // slot 5: the node's own name even when its image said FromFile
     int SetName(const char* pcName) override;
-    // slot 6: releases every instance (last first) and definition the file made
+    // slot 6: releases every instance (last first) and definition the file made;
+    // those leave their trees and their names. Definitions shared from files loaded before are let go untouched.
     void Cleanup() override;
     // slot 24: links the decoded chunks: definitions (created, or shared by name
     // unless the load flags force a re-read), resources, parents; registers the
@@ -86,6 +87,7 @@ private:
     bool LinkChunk(VnBinaryNodeChunk& chunk, VnChunkHeaderBase* pHeader, size_t i, int32_t& riParent);
     void CreateInstances(VnNodeBase* pNotify, VnNodeBase* pOwner, void* pUserWord);
     void ClearLoadingMarks();
+    bool IsOwnDefinition(size_t i) const { return i < m_abOwnDefinitions.size() && m_abOwnDefinitions[i]; }
 
     uint32_t m_uiFormatVersion = 0;
     uint32_t m_uiLoadFlags = 0;
@@ -94,6 +96,8 @@ private:
     std::vector<std::unique_ptr<VnChunkHeaderBase>> m_aHeaders;
     std::vector<VnNodeRef> m_aChunkDefinitions; // per chunk while linking: its definition, or null
     std::vector<VnNodeRef> m_aDefinitions;
+    // Per definition: made by this file (true) or shared, loaded before by another (false).
+    std::vector<bool> m_abOwnDefinitions;
     std::vector<VnNodeRef> m_aFileInstances;
 };
 

@@ -136,12 +136,15 @@ void VnDefProjectNode::Cleanup()
 {
     // Each instance leaves its tree and lets go of what it holds (an actor its entity and controller): else
     // instances holding one another outlive the project, stay listed by their managers, and the next read of
-    // the same records takes them (with their definitions emptied) for its own.
+    // the same records takes them (with their definitions emptied) for its own. Its name goes too: one still
+    // held elsewhere (a script's variable, a camera's target) is not found by the next read's records, which
+    // match instances and parents by name.
     for (uint32_t i = m_instances.GetCount(); i > 0; --i) {
         if (VnNodeBase* p = m_instances.Get(i - 1)) {
             VnNodeRef hold(p);
             p->Unlink(1, 1);
             p->Cleanup();
+            p->AssignNameText(nullptr);
         }
     }
     for (uint32_t i = m_definitions.GetCount(); i > 0; --i) {

@@ -136,7 +136,10 @@ void VnWorkspaceManager::UnloadWorkspace(VnNodeBase* pWorkspace)
     if (m_currentWorkspace.Get() == pNode) m_currentWorkspace = nullptr;
     DeleteWorkspace(pNode);
     // The binary node files of those projects (meshes, textures, sounds) go too unless a project that stays
-    // still lists them: a project's own clean-up leaves them linked.
+    // still lists them: a project's own clean-up leaves them linked. Each is taken apart, not only let go: its
+    // scene leaves the window and its definitions and instances their names, so that a file still held
+    // elsewhere does not lend them to the next read of the same files (which finds definitions, instances and
+    // parents by name).
     std::vector<VnNodeRef> files;
     for (VnNodeRef& project : projects) {
         if (auto* pProject = VnNodeAs<VnDefProjectNode>(project.Get())) {
@@ -151,7 +154,9 @@ void VnWorkspaceManager::UnloadWorkspace(VnNodeBase* pWorkspace)
     for (VnNodeRef& file : files) {
         holders.clear();
         pProjects->CollectProjectsContaining(file.Get(), holders);
-        if (holders.empty()) file->Unlink(1, 1);
+        if (!holders.empty()) continue;
+        file->Unlink(1, 1);
+        file->Cleanup();
     }
 }
 

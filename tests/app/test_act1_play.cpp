@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "Common/Source/lua-src/src/lua.h"
 #include "TolvarTool/Siff/ObjectManager.h"
@@ -45,6 +46,7 @@
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/scene/entities/VnSgEntityNode.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "tests/support/engine/VnTestActPlay.h"
@@ -778,11 +780,15 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     EXPECT_LT(iFrames, 360) << "act 2 did not follow; she came to z " << fNorthmost << "\n" << capture.GetText();
 }
 
-// The player leaves act 1 for the menus (the pause menu's "Main menu") and starts it again in the same program: the
-// act loaded the second time has fresh figures, bound as the first time (each actor's animation controller with its
-// "_Move" state), and Tamsin is the player's actor. (The second read took the first level's instances, left alive
-// by their hold on one another, for its own: their controllers' definitions were emptied by the unload, so no
-// "_Move" state; and the first Tamsin, let go behind the new level, took the player's actor away from the new one.)
+// The player leaves act 1 for the menus (the pause menu's "Main menu") and starts an act again in the same program:
+// act 1 once more, then act 2, act 3 and act 1 a third time, back to the menus between them. Each act loaded has fresh
+// figures, bound as the first time (Tamsin's animation controller with its "_Move" state), and Tamsin is the player's
+// actor; her figure is drawn (its mesh, 1.79 m tall, in a scene the window draws), and W held for 30 frames of 1/30 s
+// takes her on. (The second read took the first level's instances, left alive and named, for its own: their
+// controllers' definitions were emptied by the unload, so no "_Move" state; the first Tamsin, let go behind the new
+// level, took the player's actor away from the new one; and the yard's scene of the first level, its node file let go
+// without being taken apart, stayed named "Act1Level:0", so the new figures were hung under it, out of the drawn
+// scene, and taken apart with it once it went.)
 TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersActor)
 {
     const std::string root = VN_TEST_RUN_TREE;
@@ -790,9 +796,18 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
     ASSERT_TRUE(data.IsReady());
     VnTestLogCapture capture;
     m_bSteadyFrames = true;
-    int iPhase = 0, iFrames = 0, iAtMenus = 0, iLoadedFrames = 0;
-    bool bControlled = false, bHasController = false;
-    int iMoveStates = -1;
+    struct Load
+    {
+        int iAct;
+        bool bHasController = false, bControlled = false, bFigureMesh = false, bFigureInDrawnScene = false;
+        int iMoveStates = -1;
+        float fFigureHeight = 0.0f;
+        VnVector4 start{0, -100, 0, 1}, end{0, -100, 0, 1};
+        bool bDone = false;
+    };
+    std::vector<Load> loads{{1}, {2}, {3}, {1}};
+    size_t uiLoad = 0;
+    int iPhase = 0, iFrames = 0, iAtMenus = 0, iLoadedFrames = 0, iWalkFrames = 0;
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
@@ -802,34 +817,79 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
         [&](Halvix_Application& app) {
             ++iFrames;
             if (iPhase == 0) {
-                // Back at the menus: act 1 again.
+                // Back at the menus: the next act.
                 if (app.GetGameManager().IsReturnToMenusPending()) return iFrames > 900;
                 if (++iAtMenus < 30) return false;
-                app.LoadEpisodeAct(1, 1);
+                app.LoadEpisodeAct(1, loads[uiLoad].iAct);
                 iPhase = 1;
-                iFrames = 0;
+                iFrames = iLoadedFrames = iWalkFrames = 0;
                 return false;
             }
-            if (!(app.GetAct() == 1 && app.IsStartDone() && Find(app, "Hero:0"))) return iFrames > 900;
+            Load& load = loads[uiLoad];
+            if (iPhase == 2) {
+                // W held for 30 frames, then back to the menus.
+                if (++iWalkFrames <= 30) {
+                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
+                    return false;
+                }
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+                load.end = Place(app, "HeroBody:0");
+                load.bDone = true;
+                if (++uiLoad == loads.size()) return true;
+                app.GetGameManager().EndAct(0);
+                iPhase = 0;
+                iFrames = iAtMenus = 0;
+                return false;
+            }
+            if (!(app.GetAct() == load.iAct && app.IsStartDone() && Find(app, "Hero:0"))) return iFrames > 900;
             if (++iLoadedFrames < 30) return false;
             auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
             VnSgAnimControllerNode* pController = pHero ? pHero->GetAnimController() : nullptr;
             // The controller's definition with its states, as read this time.
-            bHasController = pController != nullptr;
-            iMoveStates = 0;
+            load.bHasController = pController != nullptr;
+            load.iMoveStates = 0;
             if (VnDefNode* pDefinition = pController ? pController->GetDefinition() : nullptr)
                 for (VnDefNode* pState = pDefinition->GetFirstChild(); pState; pState = pState->GetNextSibling())
-                    if (std::string(pState->GetNameOrNoName()) == "Hero_Move") ++iMoveStates;
-            bControlled = pHero && VnActorGameServices::Get().GetControlledActor() == pHero &&
-                          VnActorGameServices::Get().GetPlayerActor() == pHero;
+                    if (std::string(pState->GetNameOrNoName()) == "Hero_Move") ++load.iMoveStates;
+            load.bControlled = pHero && VnActorGameServices::Get().GetControlledActor() == pHero &&
+                               VnActorGameServices::Get().GetPlayerActor() == pHero;
+            // Her figure: its mesh, its box as last drawn, and the scene at the top of its tree among the window's.
+            if (auto* pFigure = VnNodeAs<VnSgEntityNode>(Find(app, "HeroFigure:0"))) {
+                load.bFigureMesh = pFigure->GetMesh() != nullptr;
+                VnAabb box;
+                box.SetEmpty();
+                if (pFigure->GetBounds(box)) load.fFigureHeight = box.m_vMax.y - box.m_vMin.y;
+                VnSgNode* pTop = pFigure;
+                while (pTop->GetParent()) pTop = pTop->GetParent();
+                VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+                VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+                if (pWindow)
+                    for (uint32_t i = 0; i < pWindow->GetScenes().GetCount(); ++i)
+                        load.bFigureInDrawnScene = load.bFigureInDrawnScene || pWindow->GetScenes()[i] == pTop;
+            }
+            load.start = Place(app, "HeroBody:0");
+            // W walks the way the view looks: the view is put behind her.
+            app.GetGameManager().ResetPlayerCamera(1);
             iPhase = 2;
-            return true;
+            return false;
         });
     ASSERT_TRUE(m_bReachedAct) << capture.GetText();
-    ASSERT_EQ(iPhase, 2) << "act 1 did not load a second time\n" << capture.GetText();
-    EXPECT_TRUE(bHasController);
-    EXPECT_EQ(iMoveStates, 1);
-    EXPECT_TRUE(bControlled) << "Tamsin loaded again is not the player's actor";
+    for (const Load& load : loads) {
+        SCOPED_TRACE("act " + std::to_string(load.iAct) + ", load " + std::to_string(&load - loads.data() + 2));
+        ASSERT_TRUE(load.bDone) << "the act did not load\n" << capture.GetText();
+        EXPECT_TRUE(load.bHasController);
+        EXPECT_EQ(load.iMoveStates, 1);
+        EXPECT_TRUE(load.bControlled) << "Tamsin loaded again is not the player's actor";
+        // Drawn: the figure's mesh (1.79 m from her soles to the top of her head; a figure without one answers a box
+        // of 1 m about its place), in the level's scene the window draws.
+        EXPECT_TRUE(load.bFigureMesh);
+        EXPECT_GT(load.fFigureHeight, 1.6f);
+        EXPECT_LT(load.fFigureHeight, 2.0f);
+        EXPECT_TRUE(load.bFigureInDrawnScene) << "Tamsin's figure hangs under no scene the window draws";
+        // 1 s of W (a run is 5.5 m/s once she is up to speed) took her over 0.5 m.
+        EXPECT_GT(LevelDistance(load.start, load.end), 0.5f)
+            << load.start.x << " " << load.start.z << " to " << load.end.x << " " << load.end.z;
+    }
     for (const char* pcActor : {"Hero:0", "Companion:0"}) {
         SCOPED_TRACE(pcActor);
         EXPECT_FALSE(

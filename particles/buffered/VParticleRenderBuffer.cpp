@@ -1319,23 +1319,44 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
     const uint32_t uiBlocks = (uiCount + VN_VPARTICLE_BATCH_PARTICLES - 1) / VN_VPARTICLE_BATCH_PARTICLES;
     // Lit quads turn their normals with each particle's rotation.
     const bool bLit = m_pBuffer && m_pBuffer->IsLit();
+    // Three loops over the blocks. A batch entity's lookups (definition,
+    // mesh, stream table, device buffer) miss the caches once a block's
+    // vertices have streamed through them; made block by block between the
+    // writes, each waited on its misses in turn. So: every block's streams
+    // and device buffer looked up first (one short loop, whose misses
+    // overlap), then the vertices written with no lookup between blocks, then
+    // every batch finished (counts, box, shown).
+    m_Written.resize(uiBlocks);
+    for (uint32_t k = 0; k < uiBlocks; ++k) {
+        WrittenBlock& rBlock = m_Written[k];
+        rBlock.streams = VnVParticleBatchStreams();
+        // A block without streams is neither written nor finished.
+        rBlock.bWritten = rPool.GetStreams(uiFirstBatch + k, rBlock.streams);
+        rBlock.bDevice = rBlock.bWritten && !bOriented && rPool.HasDeviceVertices(uiFirstBatch + k);
+    }
     for (uint32_t k = 0; k < uiBlocks; ++k) {
         const uint32_t uiFrom = k * VN_VPARTICLE_BATCH_PARTICLES;
         const uint32_t uiTo = std::min(uiCount, uiFrom + VN_VPARTICLE_BATCH_PARTICLES);
-        VnVParticleBatchStreams out;
-        if (!rPool.GetStreams(uiFirstBatch + k, out)) continue;
+        WrittenBlock& rBlock = m_Written[k];
+        VnVParticleBatchStreams& out = rBlock.streams;
+        if (!rBlock.bWritten) continue;
         if (bOriented) {
             WriteOrientedQuads(out, 0, uiFrom, uiTo);
         } else {
             // Facing quads go straight into the device buffer once the entity has one.
             const uint32_t uiBatch = uiFirstBatch + k;
-            const bool bDevice = rPool.LockVertices(uiBatch, uiTo - uiFrom, out);
+            const bool bDevice = rBlock.bDevice && rPool.LockVertices(uiBatch, uiTo - uiFrom, out);
             const bool bWrite = bLit || !rPool.NormalsCurrent(uiBatch, rCamera, 0, uiTo - uiFrom, bDevice);
             WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite);
             rPool.UnlockVertices(uiBatch, out);
             if (!bLit) rPool.SetNormalsWritten(uiBatch, rCamera, 0, uiTo - uiFrom, bDevice);
         }
-        rPool.FinishBatch(uiFirstBatch + k, uiTo - uiFrom, uiRenderList, &out);
+    }
+    for (uint32_t k = 0; k < uiBlocks; ++k) {
+        if (!m_Written[k].bWritten) continue;
+        const uint32_t uiFrom = k * VN_VPARTICLE_BATCH_PARTICLES;
+        const uint32_t uiTo = std::min(uiCount, uiFrom + VN_VPARTICLE_BATCH_PARTICLES);
+        rPool.FinishBatch(uiFirstBatch + k, uiTo - uiFrom, uiRenderList, &m_Written[k].streams);
     }
     return uiBlocks;
 }

@@ -179,9 +179,20 @@ protected:
     void WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiFirstVertex, uint32_t uiFrom, uint32_t uiTo,
                           const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals, bool bWriteNormals);
     void WriteOrientedQuads(VnVParticleBatchStreams& rOut, uint32_t uiFirstVertex, uint32_t uiFrom, uint32_t uiTo);
-    // The growing classes' block writer.
+    // The growing classes' block writer: every block's vertices, then every batch finished.
     uint32_t WriteBlocks(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch, uint32_t uiRenderList,
                          const VnVParticleCamera& rCamera, bool bOriented);
+
+private:
+    // The block writer's record of each block as written (kept between
+    // frames: no allocation per frame).
+    struct WrittenBlock
+    {
+        VnVParticleBatchStreams streams;
+        bool bWritten = false;
+        bool bDevice = false; // the entity had a device vertex buffer to write into
+    };
+    std::vector<WrittenBlock> m_Written;
 };
 
 class VParticleStyleSimulatorStandard : public VParticleStyleSimulator

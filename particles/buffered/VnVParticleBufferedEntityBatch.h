@@ -108,6 +108,13 @@ public:
     // first commit, which makes it) or writing to it is switched off.
     bool LockVertices(uint32_t i, uint32_t n, VnVParticleBatchStreams& out);
     void UnlockVertices(uint32_t i, VnVParticleBatchStreams& out);
+    // Whether entity i has a device vertex buffer that LockVertices may lock
+    // (false: LockVertices would refuse it).
+    bool HasDeviceVertices(uint32_t i) const
+    {
+        uint32_t uiStride = 0;
+        return DeviceVertices(i, uiStride) != nullptr;
+    }
     // Writing straight into the device buffers (on by default; tests compare with the streams' way).
     void SetWriteToDevice(bool bOn) { m_bWriteToDevice = bOn; }
 

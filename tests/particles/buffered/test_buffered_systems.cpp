@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -356,6 +357,55 @@ TEST_F(BufferedTest, VerticesGoIntoBatchesOf500Particles)
     for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(pUvs[i], afUvs[i]) << i;
     const auto* pSecond = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_NORMAL, 1));
     EXPECT_EQ(pSecond[5], VnVector4(1.0f, 0.0f, 0.0f, 1.0f));
+}
+
+// The system's lit switch reaches every batch definition and instance (base
+// flag bit 25, 0x02000000) whichever way it last went, at every render, and
+// leaves their other bits as they were.
+TEST_F(BufferedTest, TheLitSwitchReachesEveryBatchEntityBothWays)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = Material("Quads");
+    pDef->LifeMin = pDef->LifeMax = 10.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->SpawnParticles(1001, pEmitter, 0.0f);
+    pSystem->Simulate(0.001f);
+    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    ASSERT_GE(rBatches.GetCount(), 3u);
+    constexpr uint32_t kLit = 0x02000000u;
+    // Lit, lit again, unlit, unlit again, lit.
+    const struct
+    {
+        uint32_t uiLit;
+        bool bSetBefore; // the bit set on every entity by hand before the render
+    } aCases[] = {{1, false}, {1, false}, {0, false}, {0, false}, {0, true}, {1, false}};
+    for (size_t c = 0; c < std::size(aCases); ++c) {
+        SCOPED_TRACE(testing::Message() << "case " << c);
+        if (aCases[c].bSetBefore)
+            for (uint32_t i = 0; i < rBatches.GetCount(); ++i) {
+                rBatches.GetDefinition(i)->SetBaseFlagBits(kLit);
+                rBatches.GetInstance(i)->SetBaseFlagBits(kLit);
+            }
+        pSystemDef->LitParticles = aCases[c].uiLit;
+        std::vector<uint32_t> definitionOthers, instanceOthers;
+        for (uint32_t i = 0; i < rBatches.GetCount(); ++i) {
+            definitionOthers.push_back(rBatches.GetDefinition(i)->GetBaseFlags() & ~kLit);
+            instanceOthers.push_back(rBatches.GetInstance(i)->GetBaseFlags() & ~kLit);
+        }
+        pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+        for (uint32_t i = 0; i < rBatches.GetCount(); ++i) {
+            const uint32_t uiWant = aCases[c].uiLit ? kLit : 0u;
+            EXPECT_EQ(rBatches.GetDefinition(i)->GetBaseFlags() & kLit, uiWant) << i;
+            EXPECT_EQ(rBatches.GetInstance(i)->GetBaseFlags() & kLit, uiWant) << i;
+            EXPECT_EQ(rBatches.GetDefinition(i)->GetBaseFlags() & ~kLit, definitionOthers[i]) << i;
+            // The filled ones are shown by the render: the rest as they were.
+            const uint32_t uiShown = i < 3 ? (VN_BF_ENABLED | VN_BF_ACTIVE_RENDER) : 0u;
+            EXPECT_EQ(rBatches.GetInstance(i)->GetBaseFlags() & ~kLit, instanceOthers[i] | uiShown) << i;
+        }
+    }
 }
 
 // A filled batch entity must reach the screen: enabled, allowed in normal

@@ -549,13 +549,16 @@ void VnSgEntityNode::AddBounds(const VnVector4& vMin, const VnVector4& vMax)
 {
     m_Bounds.clear();
     m_Bounds.push_back({vMin, vMax, vMin, vMax});
-    std::vector<VnResEntityBase*> chain;
-    for (VnResEntityBase* pMesh = GetMesh(); pMesh && chain.size() < VN_MESH_CHAIN_LIMIT; pMesh = pMesh->GetNext()) {
+    // The meshes' boxes first, then their sections': the chain walked twice (no list kept, as this runs for
+    // every batch of a frame).
+    size_t uiMeshes = 0;
+    for (VnResEntityBase* pMesh = GetMesh(); pMesh && uiMeshes < VN_MESH_CHAIN_LIMIT; pMesh = pMesh->GetNext()) {
         pMesh->m_uiBoundsIndex = static_cast<uint32_t>(m_Bounds.size());
         m_Bounds.push_back({pMesh->m_vLocalMin, pMesh->m_vLocalMax, pMesh->m_vWorldMin, pMesh->m_vWorldMax});
-        chain.push_back(pMesh);
+        ++uiMeshes;
     }
-    for (VnResEntityBase* pMesh : chain) {
+    VnResEntityBase* pMesh = GetMesh();
+    for (size_t i = 0; i < uiMeshes; ++i, pMesh = pMesh->GetNext()) {
         for (VnMeshSection& rSection : pMesh->m_Sections) {
             rSection.m_uiBoundsIndex = static_cast<uint32_t>(m_Bounds.size());
             m_Bounds.push_back({rSection.m_vMin, rSection.m_vMax, rSection.m_vMin, rSection.m_vMax});

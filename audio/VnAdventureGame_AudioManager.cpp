@@ -117,16 +117,15 @@ const VnSoundBankRow* VnGetSoundBankRow(uint32_t uiIndex)
 
 void VnAdventureGame_AudioLoadJob::Run()
 {
-    VnAdventureGame_AudioManager* pBank = m_pData;
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
-    if (!pBank || !pAudio) {
+    if (!m_pData || !VnAudioManagerBase::Get()) {
         m_bDone.store(1);
         return;
     }
+    // Nothing shared is touched here: the definitions are listed nowhere until the main thread takes them.
     for (uint32_t i = 1; i < VN_SOUND_BANK_SLOTS; ++i) {
         const VnSoundBankRow& row = s_aRows[i];
-        VnTNodeRef<VnDefAudioNode> definition = pAudio->CreateAudioDef();
-        pBank->m_Definitions[i] = definition.Get();
+        VnTNodeRef<VnDefAudioNode> definition(new VnDefAudioNode());
+        m_aRead[i] = definition.Get();
         VnAudioDefData& d = definition->m_data;
         // Before the file name: setting it reads the sound in the mode the flag selects.
         if (row.uiStreaming)
@@ -139,7 +138,6 @@ void VnAdventureGame_AudioLoadJob::Run()
         else
             std::snprintf(acPath, sizeof(acPath), "Data\\Common\\Audio\\%s\\%s.wav", row.pcFolder, row.pcName);
         definition->SetAudioFilename(acPath);
-        definition->SetName(row.pcName);
         if (row.uiLooped)
             d.m_uiFlags |= VN_ADF_PLAY_LOOPED;
         else
@@ -149,21 +147,36 @@ void VnAdventureGame_AudioLoadJob::Run()
         if (row.fLeadIn >= 0.0f) d.m_fLeadInTime = row.fLeadIn;
         if (row.fLeadOut >= 0.0f) d.m_fLeadOutTime = row.fLeadOut;
         if (row.iIgnorePause >= 0) d.m_uiIgnorePause = static_cast<uint32_t>(row.iIgnorePause);
+    }
+    // The last write: the main thread takes the definitions once it sees it.
+    m_bDone.store(1, std::memory_order_release);
+}
+
+void VnAdventureGame_AudioManager::TakeLoad()
+{
+    m_bLoaded = 1;
+    m_iState = 2;
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    for (uint32_t i = 1; i < VN_SOUND_BANK_SLOTS; ++i) {
+        VnNodeRef read = std::move(m_LoadJob.m_aRead[i]);
+        VnDefAudioNode* pDefinition = VnNodeAs<VnDefAudioNode>(read.Get());
+        if (!pDefinition) continue;
+        const VnSoundBankRow& row = s_aRows[i];
+        if (pAudio) pAudio->RegisterAudioDef(*pDefinition);
+        pDefinition->SetName(row.pcName);
+        m_Definitions[i] = pDefinition;
         VnTNodeRef<VnSgNode> instance;
-        definition->CreateInstance(instance, 0, nullptr, nullptr, 1);
-        pBank->m_Instances[i] = instance.Get();
+        pDefinition->CreateInstance(instance, 0, nullptr, nullptr, 1);
+        m_Instances[i] = instance.Get();
         if (VnSgAudioNode* pNode = VnNodeAs<VnSgAudioNode>(instance.Get())) {
             if (row.uiAutoRetrigger)
                 pNode->m_runtime.m_uiFlags |= VN_ANF_AUTO_RETRIGGER;
             else
                 pNode->m_runtime.m_uiFlags &= ~VN_ANF_AUTO_RETRIGGER;
         }
+        // The bank's own instances stay silent: playing goes through the manager's.
+        if (VnNodeBase* p = instance.Get()) p->ClearBaseFlagBits(VN_BF_ENABLED);
     }
-    // The bank's own instances stay silent: playing goes through the manager's.
-    for (uint32_t i = 0; i < VN_SOUND_BANK_SLOTS; ++i)
-        if (VnNodeBase* p = pBank->m_Instances[i].Get()) p->ClearBaseFlagBits(VN_BF_ENABLED);
-    // The last write: the main thread reads the arrays once it sees it.
-    m_bDone.store(1, std::memory_order_release);
 }
 
 VnAdventureGame_AudioManager::~VnAdventureGame_AudioManager()
@@ -172,6 +185,7 @@ VnAdventureGame_AudioManager::~VnAdventureGame_AudioManager()
     WithdrawLoad();
     for (VnNodeRef& r : m_Instances) r = nullptr;
     for (VnNodeRef& r : m_Definitions) r = nullptr;
+    for (VnNodeRef& r : m_LoadJob.m_aRead) r = nullptr;
 }
 
 void VnAdventureGame_AudioManager::WithdrawLoad()
@@ -204,10 +218,7 @@ void VnAdventureGame_AudioManager::Load(VnFileManagerBase* pFiles)
 uint32_t VnAdventureGame_AudioManager::PollLoaded()
 {
     const uint32_t uiDone = m_LoadJob.m_bDone.load(std::memory_order_acquire);
-    if (uiDone && !m_bLoaded) {
-        m_bLoaded = 1;
-        m_iState = 2;
-    }
+    if (uiDone && !m_bLoaded) TakeLoad();
     return uiDone;
 }
 
@@ -275,6 +286,7 @@ void VnAdventureGame_AudioManager::Unload()
     for (uint32_t i = 0; i < VN_SOUND_BANK_SLOTS; ++i) {
         m_Instances[i] = nullptr;
         m_Definitions[i] = nullptr;
+        m_LoadJob.m_aRead[i] = nullptr;
     }
     m_iState = 0;
     m_bLoaded = 0;
@@ -289,8 +301,5 @@ void VnAdventureGame_AudioManager::Update()
                 if (p->GetBaseFlags() & VN_BF_ENABLED) p->Update();
         return;
     }
-    if (m_LoadJob.m_bDone.load(std::memory_order_acquire)) {
-        m_iState = 2;
-        m_bLoaded = 1;
-    }
+    if (m_LoadJob.m_bDone.load(std::memory_order_acquire)) TakeLoad();
 }

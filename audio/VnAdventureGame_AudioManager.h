@@ -2,9 +2,13 @@
 // loaded once by a job on the file manager's loader thread and then played by
 // index (the callers pass the numbers of the table). The game manager holds
 // it as a member; its definitions are registered with the audio manager under
-// the sound names, so playing by name finds them too. The job lives in the
-// bank: the bank keeps the job's request, so that it never queues the job twice
-// and never goes (or unloads) while the loader thread may still run it.
+// the sound names, so playing by name finds them too. The job only reads the
+// sounds into definitions of its own: the main thread searches and plays the
+// audio manager's definitions during its frames, so the first poll or update
+// that sees the job done names and lists them and makes their instances. The
+// job lives in the bank: the bank keeps the job's request, so that it never
+// queues the job twice and never goes (or unloads) while the loader thread may
+// still run it.
 #pragma once
 
 #include <atomic>
@@ -45,6 +49,9 @@ public:
 
     VnAdventureGame_AudioManager* m_pData = nullptr;
     std::atomic<uint32_t> m_bDone{0};
+    // The definitions read, by sound index: the loader thread's until it sets
+    // the done flag, then the main thread's, which takes them over.
+    VnNodeRef m_aRead[VN_SOUND_BANK_SLOTS];
 };
 
 class VnAdventureGame_AudioManager
@@ -89,6 +96,9 @@ private:
 
     // After it, the loader thread no longer runs or will run the job.
     void WithdrawLoad();
+    // On the main thread, once the job is seen done: its definitions named,
+    // listed with the audio manager and given their instances; the bank is loaded.
+    void TakeLoad();
 
     VnNodeRef m_Definitions[VN_SOUND_BANK_SLOTS];
     VnNodeRef m_Instances[VN_SOUND_BANK_SLOTS];

@@ -728,11 +728,16 @@ void VnAudioManagerBase::DebugRender()
 VnTNodeRef<VnDefAudioNode> VnAudioManagerBase::CreateAudioDef()
 {
     VnTNodeRef<VnDefAudioNode> definition(new VnDefAudioNode());
+    RegisterAudioDef(*definition);
+    return definition;
+}
+
+void VnAudioManagerBase::RegisterAudioDef(VnDefAudioNode& definition)
+{
     char ac[32];
     std::snprintf(ac, sizeof(ac), "AudioDef%u", m_uiAudioDefCounter++);
-    definition->SetName(ac);
-    AddDefNodeLast(definition);
-    return definition;
+    definition.SetName(ac);
+    AddDefNodeLast(&definition);
 }
 
 namespace

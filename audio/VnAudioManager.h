@@ -166,6 +166,9 @@ public:
     // --- playing sounds without placing a node ---
     // A new definition registered with the manager, named "AudioDef%d" by its counter.
     VnTNodeRef<VnDefAudioNode> CreateAudioDef();
+    // The same for a definition made elsewhere (a loader's, on its own thread):
+    // named by the counter and listed, on the thread that owns the lists.
+    void RegisterAudioDef(VnDefAudioNode& definition);
     // Reuses an idle instance the manager made for the definition (or makes
     // one), places it at the position (three floats; null is the origin) and
     // triggers it.

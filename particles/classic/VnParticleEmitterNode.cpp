@@ -160,6 +160,17 @@ void VnSgParticleEmitterNode::Cleanup()
     VnSgTransformNode::Cleanup();
 }
 
+int VnSgParticleEmitterNode::Unlink(int iRecursive, int iFlag)
+{
+    VnTNodeRef<VnSgParticleEmitterNode> self(this);
+    const int iResult = VnSgTransformNode::Unlink(iRecursive, iFlag);
+    // Each target holds this emitter as the parent it resets to: an emitter
+    // that went on holding its targets once the tree is taken apart would keep
+    // itself, its nodes and its system for ever when nobody cleans them up.
+    if (iRecursive) ReleaseTargets();
+    return iResult;
+}
+
 void VnSgParticleEmitterNode::SetParent(VnSgNode* pParent)
 {
     VnSgTransformNode::SetParent(pParent);

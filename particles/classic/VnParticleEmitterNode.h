@@ -78,6 +78,8 @@ public:
     // --- node operations ---
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     void Cleanup() override;
+    // Taken apart with its tree (recursive), the emitter also lets its targets go.
+    int Unlink(int iRecursive, int iFlag) override;
     int Reset() override;
     void DebugRender() override;
     void Update() override;

@@ -16,6 +16,10 @@
 #include "audio/VnAudioStreamReader.h"
 #include "audio/VnDefAudioNode.h"
 #include "audio/VnSgAudioNode.h"
+#include "core/containers/Vn_TArray.h"
+#include "core/memory/VnSpinLock.h"
+#include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeCast.h"
 #include "tests/audio/test_sound_bank_fixture.h"
 #include "tests/support/engine/VnTestLoaderGate.h"
 #include "tools/VnSoundWriter.h"
@@ -185,9 +189,77 @@ protected:
         return bServed && marker.GetRuns() == 1;
     }
 
+    // The definitions the audio manager lists, as the main thread's searches see them.
+    int ListedDefinitions()
+    {
+        VnSpinLockGuard lock(m_manager.GetListLock());
+        int iCount = 0;
+        for (VnNodeBase* p = m_manager.GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) ++iCount;
+        return iCount;
+    }
+
     WatchedSoundFiles m_watched;
 };
 } // namespace
+
+TEST_F(SoundBankRequests, SoundsReadOnTheLoaderThreadAreListedWhenTheMainThreadSeesTheLoadAcrossThreads)
+{
+    // The main thread searches, reads and makes the audio manager's definitions during its frames: the job reads
+    // the sounds into definitions of its own, which the first poll that sees it done names and lists.
+    VnTestLoaderGate gate;
+    m_watched.SetGate(&gate);
+    m_bank.Load(&m_files);
+    ASSERT_EQ(m_files.Open(), 1);
+    ASSERT_TRUE(gate.WaitForArrivals(1)); // the job reads the table's first sound
+    EXPECT_EQ(ListedDefinitions(), 0);
+    VnNodeRef found;
+    EXPECT_EQ(m_manager.FindDefNodeByName(found, "AudioDef0"), 0);
+    VnTNodeRef<VnDefAudioNode> own = m_manager.CreateAudioDef();
+    EXPECT_STREQ(own->GetName(), "AudioDef0");
+
+    // Frames of the main thread while the job goes on: each walks the listed definitions and reads them (nothing
+    // allocated meanwhile, so that the allocator's lock hides no unguarded access from the race checker).
+    m_watched.SetGate(nullptr);
+    gate.Open();
+    uint32_t uiOthersSeen = 0, uiHoverFound = 0;
+    for (int i = 0; i < 5000000 && !m_bank.GetLoadJob().m_bDone.load(); ++i) {
+        {
+            VnSpinLockGuard lock(m_manager.GetListLock());
+            for (VnNodeBase* p = m_manager.GetFirstDefNode(); p; p = VnManagerBase::NextDef(p)) {
+                const auto* pDefinition = VnNodeAs<VnDefAudioNode>(p);
+                if (p == own.Get() || !pDefinition) continue;
+                uiOthersSeen += (pDefinition->GetName() && pDefinition->m_data.m_uiFlags != ~0u &&
+                                 pDefinition->GetAudioFilename().GetLength() != ~0u)
+                                    ? 1
+                                    : 0;
+            }
+        }
+        if (m_manager.FindDefNodeByName(found, "MENU_HOVER") && found) {
+            uiHoverFound += VnNodeAs<VnDefAudioNode>(found.Get())->m_data.m_uiCategory == 5u ? 1 : 0;
+            found = nullptr;
+        }
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(WaitForJob());
+    EXPECT_EQ(uiOthersSeen, 0u);
+    EXPECT_EQ(uiHoverFound, 0u);
+    EXPECT_EQ(ListedDefinitions(), 1);
+    EXPECT_EQ(m_manager.GetFirstSgNode(), nullptr);
+
+    // Seen done: 77 more definitions, named by the table and numbered after the main thread's own, each with its
+    // one instance.
+    EXPECT_EQ(m_bank.PollLoaded(), 1u);
+    EXPECT_EQ(ListedDefinitions(), 78);
+    ASSERT_EQ(m_manager.FindDefNodeByName(found, "MENU_HOVER"), 1);
+    EXPECT_EQ(found.Get(), m_bank.GetDefinition(6));
+    EXPECT_EQ(m_manager.FindDefNodeByName(found, "ORLEN_DIE"), 1);
+    EXPECT_EQ(found.Get(), m_bank.GetDefinition(77));
+    EXPECT_EQ(m_bank.GetDefinition(6)->GetInstanceCount(), 1u);
+    EXPECT_EQ(m_bank.GetInstance(6)->GetDefinition(), m_bank.GetDefinition(6));
+    EXPECT_STREQ(m_bank.GetInstance(6)->GetName(), "MENU_HOVER:0");
+    EXPECT_STREQ(m_manager.CreateAudioDef()->GetName(), "AudioDef78");
+    EXPECT_NE(m_manager.PlaySoundByName("MENU_HOVER", nullptr), nullptr);
+}
 
 TEST_F(SoundBankRequests, ABankThatGoesWhileItsLoadIsQueuedWithdrawsIt)
 {

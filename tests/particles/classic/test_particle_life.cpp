@@ -1,6 +1,7 @@
 // The particle life cycle (ageing, dying, removal one pass after death),
 // strategies and tiles, the pools' growth and swap removal, the limits of
-// live particles, and what a node's clean-up leaves behind.
+// live particles, what a node's clean-up leaves behind, and a system taken
+// out of its tree without one.
 #include <cmath>
 
 #include "tests/particles/classic/test_particles_fixture.h"
@@ -242,6 +243,43 @@ TEST_F(ParticlesTest, ANodeCleanedUpTakesItsRecordsWithIt)
     // The emitter goes on with the node that is left.
     m_pEmitter->EmitParticles(2);
     EXPECT_EQ(pSystem->CountParticles(), 5u);
+}
+
+TEST_F(ParticlesTest, ASystemTakenApartWithoutACleanUpGoesWithItsLastOutsideCount)
+{
+    // The emitter holds its particle nodes and each node holds the emitter as the parent it resets to: a system
+    // unlinked with its tree and let go goes whole, its emitter and nodes with it. The ways the program takes a
+    // tree apart without cleaning its instances: unlinked and detached (a node file's or a definition's clean-up,
+    // a read refused for memory), unlinked only (a follow-spline dropping what it carried), and through its
+    // definition's clean-up.
+    enum How
+    {
+        DETACHED,
+        NOT_DETACHED,
+        DEFINITION_CLEANED
+    };
+    for (const How how : {DETACHED, NOT_DETACHED, DEFINITION_CLEANED}) {
+        SCOPED_TRACE(how);
+        auto* pA = LongLived<VnDefStaticParticleNode>("A");
+        auto* pB = LongLived<VnDefStaticParticleNode>("B");
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pA, pB});
+        m_pEmitter->EmitParticles(4);
+        ASSERT_EQ(pSystem->CountParticles(), 4u);
+        VnTNodeRef<VnSgNode> system = std::move(m_roots.back());
+        m_roots.pop_back();
+        if (how == DEFINITION_CLEANED)
+            m_pSystemDef->Cleanup();
+        else
+            system->Unlink(1, how == DETACHED ? 1 : 0);
+        system = nullptr;
+        m_app->GetDeleteQueue()->Flush(-1);
+        EXPECT_EQ(m_pSystemDef->GetInstanceCount(), 0u);
+        EXPECT_EQ(pEmitterDef->GetInstanceCount(), 0u);
+        EXPECT_EQ(pA->GetInstanceCount(), 0u);
+        EXPECT_EQ(pB->GetInstanceCount(), 0u);
+        EXPECT_EQ(m_pManager->GetFirstSgNode(), nullptr);
+    }
 }
 
 TEST_F(ParticlesTest, SimulateRunsTruncatedPassesOnlyWhenEnabled)

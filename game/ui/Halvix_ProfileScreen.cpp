@@ -806,7 +806,8 @@ void Halvix_ProfileScreen::StepFocus(int iStep)
 void Halvix_ProfileScreen::StepSelectPage(int iStep)
 {
     // The lines top to bottom: the rows that list a profile, create, delete when offered; below them Back and
-    // PLAY share the bottom line (PLAY only once a profile is selected).
+    // PLAY share the bottom line (PLAY only once a profile is selected). Left and Right lead there from
+    // anywhere, so that delete, below the list, is reached from a row without stepping the selection off it.
     int aiLines[6];
     int n = 0;
     for (int iRow = 0; iRow < 4 && m_iScroll + iRow < GetProfileCount(); ++iRow) aiLines[n++] = ITEM_ROW1 + 2 * iRow;
@@ -831,7 +832,7 @@ void Halvix_ProfileScreen::StepSelectPage(int iStep)
     switch (iStep) {
     case NAV_LEFT:
     case NAV_RIGHT:
-        if (bBottom) m_iRequestedFocus = iStep == NAV_LEFT ? ITEM_SELECT_BACK : iBottomItem;
+        if (iLine >= 0) m_iRequestedFocus = iStep == NAV_LEFT ? ITEM_SELECT_BACK : iBottomItem;
         break;
     case NAV_UP:
         if (iLine < 0) {
@@ -841,6 +842,9 @@ void Halvix_ProfileScreen::StepSelectPage(int iStep)
             --m_iScroll;
             RefreshRows();
             FocusRow(ITEM_ROW1);
+        } else if (iLine == iRows && m_iScroll <= m_iSelected && m_iSelected < m_iScroll + iRows) {
+            // Back into the list from below: on the selected profile's row, which keeps its selection.
+            FocusRow(ITEM_ROW1 + 2 * (m_iSelected - m_iScroll));
         } else if (iLine > 0) {
             focusLine(iLine - 1);
         }

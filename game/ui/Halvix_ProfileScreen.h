@@ -5,8 +5,8 @@
 // The mouse picks and clicks; the arrow keys (or a pad) step the focus and
 // Enter (or the pad's select) presses it: on the select page Up and Down go
 // through the listed profiles (scrolling the list, the focused row's profile
-// selected), create and delete, down to Back and PLAY, which Left and Right
-// go between, and Enter on a row plays that profile; on the question page
+// selected), create and delete, down to Back and PLAY, to which Left and
+// Right lead, and Enter on a row plays that profile; on the question page
 // Left and Right go between NO and YES. The name page keeps its keys for the
 // name: Enter is its OK and Escape its Back.
 #pragma once

@@ -440,7 +440,11 @@ TEST_F(ProfileScreen, TheArrowsStepThroughTheListScrollingItAndDownToBackAndPlay
         {"up past row 1 scrolls back: profile 1", kUp, P::ITEM_ROW1, 1, 1},
         {"up: profile 0", kUp, P::ITEM_ROW1, 0, 0},
         {"up at the top stays", kUp, P::ITEM_ROW1, 0, 0},
-        {"left beside the list goes nowhere", kLeft, P::ITEM_ROW1, 0, 0},
+        {"right from a row: PLAY", kRight, P::ITEM_SELECT, 0, 0},
+        {"up: create", kUp, P::ITEM_CREATE, 0, 0},
+        {"left from create: Back", kLeft, P::ITEM_SELECT_BACK, 0, 0},
+        {"up: create again", kUp, P::ITEM_CREATE, 0, 0},
+        {"up into the list: the selected row, not the last", kUp, P::ITEM_ROW1, 0, 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.pcName);
@@ -565,26 +569,25 @@ TEST_F(ProfileScreen, EscapeDoesWhatThePagesBackPressedByTheKeysDoes)
     }
 }
 
-// Opened from the options: the keys reach delete below create, then YES on the question deletes the profile;
-// the first step on the question lands on NO.
+// Opened from the options: the first row's profile is deleted by the keys without stepping the selection off
+// it (Right to PLAY, Up to delete), then YES on the question; the first step on the question lands on NO.
 TEST_F(ProfileScreen, TheKeysDeleteAProfileThroughItsQuestion)
 {
     using P = Halvix_ProfileScreen;
-    AddProfiles({"Tom", "Ria"});
-    m_game.SetCurrentProfileIndex(0);
+    AddProfiles({"Tom", "Ria", "Bo"});
+    m_game.SetCurrentProfileIndex(2);
     m_screen.m_bFromOptions = 1;
     OpenRunning();
-    for (uint32_t k : {kDown, kDown}) {
-        Frame({k});
-        Frame({});
-    }
-    ASSERT_EQ(m_screen.m_iSelected, 1);
+    Frame({kDown});
+    Frame({});
+    ASSERT_EQ(m_screen.m_iSelected, 0);
     ASSERT_TRUE(m_screen.IsSelectable(P::ITEM_DELETE));
-    for (uint32_t k : {kDown, kDown}) {
+    for (uint32_t k : {kRight, kUp}) {
         Frame({k});
         Frame({});
     }
     EXPECT_EQ(m_screen.m_iRequestedFocus, P::ITEM_DELETE);
+    EXPECT_EQ(m_screen.m_iSelected, 0);
     Frame({kEnter});
     EXPECT_EQ(m_screen.m_iPage, P::PAGE_DELETE);
     Frame({});
@@ -593,7 +596,10 @@ TEST_F(ProfileScreen, TheKeysDeleteAProfileThroughItsQuestion)
     Frame({kRight});
     EXPECT_EQ(m_screen.m_iRequestedFocus, P::ITEM_YES);
     Frame({kEnter});
-    EXPECT_EQ(m_game.GetProfileCount(), 1);
+    ASSERT_EQ(m_game.GetProfileCount(), 2);
+    // The last profile moved into the freed place, and the current one (Bo) went with it.
+    EXPECT_EQ(m_screen.m_ProfileNames, (std::vector<std::string>{"Bo", "Ria"}));
+    EXPECT_EQ(m_game.GetCurrentProfileIndex(), 0);
     EXPECT_EQ(m_screen.m_iPage, P::PAGE_SELECT);
     Frame({});
     // The question's YES went away with its panel, and the focus with it.

@@ -832,7 +832,7 @@ void Halvix_ProfileScreen::StepSelectPage(int iStep)
     switch (iStep) {
     case NAV_LEFT:
     case NAV_RIGHT:
-        if (iLine >= 0) m_iRequestedFocus = iStep == NAV_LEFT ? ITEM_SELECT_BACK : iBottomItem;
+        m_iRequestedFocus = iStep == NAV_LEFT ? ITEM_SELECT_BACK : iBottomItem;
         break;
     case NAV_UP:
         if (iLine < 0) {

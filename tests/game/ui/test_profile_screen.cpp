@@ -420,7 +420,14 @@ TEST_F(ProfileScreen, TheArrowsStepThroughTheListScrollingItAndDownToBackAndPlay
         int iFocus, iSelected, iScroll;
     };
     const Step steps[] = {
-        {"down from nothing: the first row", kDown, P::ITEM_ROW1, 0, 0},
+        {"left from nothing: Back", kLeft, P::ITEM_SELECT_BACK, -1, 0},
+        {"right with nothing selected: Back, PLAY not being offered", kRight, P::ITEM_SELECT_BACK, -1, 0},
+        {"up from the bottom line: create", kUp, P::ITEM_CREATE, -1, 0},
+        {"up into the list with nothing selected: the last row", kUp, P::ITEM_ROW4, 3, 0},
+        {"up: row 3", kUp, P::ITEM_ROW3, 2, 0},
+        {"up: row 2", kUp, P::ITEM_ROW2, 1, 0},
+        {"up: row 1", kUp, P::ITEM_ROW1, 0, 0},
+        {"up at the top stays", kUp, P::ITEM_ROW1, 0, 0},
         {"down: row 2", kDown, P::ITEM_ROW2, 1, 0},
         {"down: row 3", kDown, P::ITEM_ROW3, 2, 0},
         {"down: row 4", kDown, P::ITEM_ROW4, 3, 0},

@@ -1,6 +1,7 @@
 // The state machine the front-end screens share: opening, running (with an
 // idle time-out to inactive), closing and closed, with the focus of their
-// controls and picking a control under the mouse cursor.
+// controls, picking a control under the mouse cursor, and the arrow keys' and
+// pad's steps and Enter for the screens that take them.
 #pragma once
 
 #include "game/ui/VnAdventureGame_TolvarBase.h"

@@ -1,6 +1,8 @@
 // After the main menu's episode tile: continue the episode from its saved game
 // or start it again at an act the player has reached, or go back. Without any
-// progress it starts the first act as soon as it opens.
+// progress it starts the first act as soon as it opens. The mouse picks and
+// clicks; the arrow keys (or a pad) step the highlight through the items
+// offered and Enter (or the pad's select) chooses.
 #pragma once
 
 #include "game/ui/VnAdventureGame_MenuBase.h"

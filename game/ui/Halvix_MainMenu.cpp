@@ -121,6 +121,16 @@ uint32_t MainBarFor(int iItem)
     return uiBar;
 }
 
+// The items top to bottom as the column draws them: the collections sit between help and quit.
+constexpr int kMainColumn[Halvix_MainMenu::ITEM_COUNT] = {0,
+                                                          1,
+                                                          2,
+                                                          3,
+                                                          Halvix_MainMenu::ITEM_OPTIONS,
+                                                          Halvix_MainMenu::ITEM_HELP,
+                                                          Halvix_MainMenu::ITEM_COLLECTIONS,
+                                                          Halvix_MainMenu::ITEM_QUIT};
+
 VnMenuIntro MainIntro()
 {
     const MainKeys& k = MainKeysOnce();
@@ -350,7 +360,10 @@ void Halvix_MainMenu::UpdateInput()
         AskQuit();
         return;
     }
-    if (IsMouseMode()) PickWithMouse();
+    if (IsMouseMode()) PickWithMouseWhenMoved();
+    // One column: left and right have nowhere to go.
+    StepColumn(kMainColumn, ITEM_COUNT, ReadNavStep());
+    if (IsConfirmPressed() && IsSelectable(m_iRequestedFocus)) OnButton(m_iRequestedFocus);
 }
 
 void Halvix_MainMenu::OnSelect(int iItem)

@@ -4,6 +4,9 @@
 // A playable tile hands its number to the episode menu; a download tile asks,
 // then quits with a request to open that episode's page; quit and the back key
 // ask whether to quit.
+// The mouse picks and clicks the items; the arrow keys (or a pad) step the
+// highlight down and up the column as it is drawn and Enter (or the pad's
+// select) presses the highlighted item.
 #pragma once
 
 #include "game/ui/VnAdventureGame_MenuBase.h"

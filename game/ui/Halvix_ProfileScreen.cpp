@@ -147,7 +147,6 @@ struct ProfileNameKey
     char cPlain, cShifted;
 };
 constexpr uint32_t KEY_BACKSPACE = 42;
-constexpr uint32_t KEY_ENTER = 40;
 constexpr uint32_t KEY_RIGHT_SHIFT = 229;
 constexpr uint32_t KEY_LEFT_SHIFT = 225;
 constexpr uint32_t KEY_CAPS_LOCK = 57;
@@ -779,7 +778,109 @@ void Halvix_ProfileScreen::UpdateInput()
         }
         return;
     }
-    if (IsMouseMode()) PickWithMouse();
+    if (IsMouseMode()) PickWithMouseWhenMoved();
+    // A control that went away with its panel gives up the focus.
+    if (!IsSelectable(m_iRequestedFocus)) m_iRequestedFocus = -1;
+    StepFocus(ReadNavStep());
+    // On the name page Enter belongs to the typed name (its OK); the pad's select still presses.
+    if (IsConfirmPressed() && !(m_iPage == PAGE_NAME && WasKeyPressed(KEY_ENTER))) PressFocus();
+}
+
+void Halvix_ProfileScreen::StepFocus(int iStep)
+{
+    if (iStep == NAV_NONE) return;
+    if (m_iPage == PAGE_SELECT) {
+        StepSelectPage(iStep);
+    } else if (m_iPage == PAGE_QUIT || m_iPage == PAGE_DELETE) {
+        // NO on the left, YES on the right; the first step lands on NO, the answer that changes nothing.
+        const int iFocus = m_iRequestedFocus;
+        if (iFocus != ITEM_YES && iFocus != ITEM_NO)
+            m_iRequestedFocus = ITEM_NO;
+        else if (iStep == NAV_LEFT)
+            m_iRequestedFocus = ITEM_NO;
+        else if (iStep == NAV_RIGHT)
+            m_iRequestedFocus = ITEM_YES;
+    }
+}
+
+void Halvix_ProfileScreen::StepSelectPage(int iStep)
+{
+    // The lines top to bottom: the rows that list a profile, create, delete when offered; below them Back and
+    // PLAY share the bottom line (PLAY only once a profile is selected). Left and Right lead there from
+    // anywhere, so that delete, below the list, is reached from a row without stepping the selection off it.
+    int aiLines[6];
+    int n = 0;
+    for (int iRow = 0; iRow < 4 && m_iScroll + iRow < GetProfileCount(); ++iRow) aiLines[n++] = ITEM_ROW1 + 2 * iRow;
+    const int iRows = n;
+    aiLines[n++] = ITEM_CREATE;
+    if (IsSelectable(ITEM_DELETE)) aiLines[n++] = ITEM_DELETE;
+    const int iFocus = m_iRequestedFocus;
+    const bool bBottom = iFocus == ITEM_SELECT || iFocus == ITEM_SELECT_BACK;
+    int iLine = bBottom ? n : -1;
+    for (int i = 0; i < n; ++i)
+        if (aiLines[i] == iFocus) iLine = i;
+    const int iBottomItem = IsSelectable(ITEM_SELECT) ? ITEM_SELECT : ITEM_SELECT_BACK;
+    auto focusLine = [&](int i) {
+        if (i >= n) {
+            m_iRequestedFocus = iBottomItem;
+        } else if (i < iRows) {
+            FocusRow(aiLines[i]);
+        } else {
+            m_iRequestedFocus = aiLines[i];
+        }
+    };
+    switch (iStep) {
+    case NAV_LEFT:
+    case NAV_RIGHT:
+        m_iRequestedFocus = iStep == NAV_LEFT ? ITEM_SELECT_BACK : iBottomItem;
+        break;
+    case NAV_UP:
+        if (iLine < 0) {
+            focusLine(n);
+        } else if (iLine == 0 && iRows > 0 && m_iScroll > 0) {
+            // Above the first row the list scrolls; the focus stays on the first row, now an earlier profile.
+            --m_iScroll;
+            RefreshRows();
+            FocusRow(ITEM_ROW1);
+        } else if (iLine == iRows && m_iScroll <= m_iSelected && m_iSelected < m_iScroll + iRows) {
+            // Back into the list from below: on the selected profile's row, which keeps its selection.
+            FocusRow(ITEM_ROW1 + 2 * (m_iSelected - m_iScroll));
+        } else if (iLine > 0) {
+            focusLine(iLine - 1);
+        }
+        break;
+    case NAV_DOWN:
+        if (iLine == iRows - 1 && iRows == 4 && m_iScroll + 4 < GetProfileCount()) {
+            ++m_iScroll;
+            RefreshRows();
+            FocusRow(ITEM_ROW4);
+        } else if (iLine < n) {
+            focusLine(iLine + 1);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Halvix_ProfileScreen::FocusRow(int iItem)
+{
+    m_iRequestedFocus = iItem;
+    OnButton(iItem);
+}
+
+void Halvix_ProfileScreen::PressFocus()
+{
+    const int iFocus = m_iRequestedFocus;
+    if (iFocus < 0 || !IsSelectable(iFocus)) return;
+    if (ProfileIsRow(iFocus)) {
+        const int i = m_iScroll + (iFocus - 1) / 2;
+        if (i >= GetProfileCount()) return;
+        if (i != m_iSelected) OnButton(iFocus);
+        OnButton(ITEM_SELECT);
+        return;
+    }
+    OnButton(iFocus);
 }
 
 void Halvix_ProfileScreen::OnSelect(int iItem)

@@ -2,6 +2,13 @@
 // name, delete one (only when opened from the options menu) or quit. Three
 // panels slide in and out one at a time: the select panel (four rows that
 // scroll), the name panel and the question panel (quit or delete).
+// The mouse picks and clicks; the arrow keys (or a pad) step the focus and
+// Enter (or the pad's select) presses it: on the select page Up and Down go
+// through the listed profiles (scrolling the list, the focused row's profile
+// selected), create and delete, down to Back and PLAY, to which Left and
+// Right lead, and Enter on a row plays that profile; on the question page
+// Left and Right go between NO and YES. The name page keeps its keys for the
+// name: Enter is its OK and Escape its Back.
 #pragma once
 
 #include <string>
@@ -89,6 +96,10 @@ public:
     bool KeyActive(uint32_t uiKey, bool bIgnoreRepeat);
     // Adds a profile of that name unless one has it; true when added.
     bool CreateProfile(const std::string& name);
+    // One step of the keys' focus on the select or the question page (nothing on the name page).
+    void StepFocus(int iStep);
+    // Enter on the focused control: a row plays its profile; any other control is pressed as clicked.
+    void PressFocus();
     bool IsSelectable(int iItem) const;
     void SetSelectable(int iItem, bool bOn);
     int GetProfileCount() const { return static_cast<int>(m_ProfileNames.size()); }
@@ -111,6 +122,9 @@ public:
 private:
     void UpdateSelectPage();
     void UpdateNamePage();
+    void StepSelectPage(int iStep);
+    // The focus put on a row: the row's profile is selected, as a click on it does.
+    void FocusRow(int iItem);
     void FollowStates(int iRightItem, int iLeftItem, uint32_t uiRightState, uint32_t uiLeftState);
     void SetQuestionTexts(bool bDelete);
 };

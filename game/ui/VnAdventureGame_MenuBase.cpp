@@ -170,6 +170,65 @@ void VnAdventureGame_MenuBase::PickWithMouse()
     }
 }
 
+void VnAdventureGame_MenuBase::PickWithMouseWhenMoved()
+{
+    const VnScreenInput& input = GetInput();
+    if (!input.m_bMousePresent) return;
+    const bool bMoved = input.m_fCursorX != m_fPickCursorX || input.m_fCursorY != m_fPickCursorY;
+    m_fPickCursorX = input.m_fCursorX;
+    m_fPickCursorY = input.m_fCursorY;
+    const bool bClick = (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT) != 0;
+    if (!bMoved && !bClick) return;
+    m_iRequestedFocus = PickControlAtCursor();
+    if (bClick) {
+        OnButton(m_iRequestedFocus);
+        m_fInputHoldOff = 0.5f;
+    }
+}
+
+int VnAdventureGame_MenuBase::ReadNavStep()
+{
+    static constexpr uint32_t s_auiArrows[4] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
+    for (int i = 0; i < 4; ++i) {
+        if (WasKeyPressed(s_auiArrows[i])) return i;
+    }
+    if (m_iNavHoldOff > 0) --m_iNavHoldOff;
+    if (IsMouseMode()) return NAV_NONE;
+    const bool abPad[4] = {IsNavUp(), IsNavDown(), IsNavLeft(), IsNavRight()};
+    for (int i = 0; i < 4; ++i) {
+        if (!abPad[i]) continue;
+        if (m_iNavHoldOff > 0) return NAV_NONE;
+        m_iNavHoldOff = NAV_REPEAT_FRAMES;
+        return i;
+    }
+    // Let go: the next push steps at once.
+    m_iNavHoldOff = 0;
+    return NAV_NONE;
+}
+
+bool VnAdventureGame_MenuBase::IsConfirmPressed()
+{
+    const VnScreenInput& input = GetInput();
+    const bool bPad = input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT);
+    return bPad || WasKeyPressed(KEY_ENTER);
+}
+
+void VnAdventureGame_MenuBase::StepColumn(const int* piColumn, int iCount, int iStep)
+{
+    if (iStep != NAV_UP && iStep != NAV_DOWN) return;
+    const int iDirection = iStep == NAV_DOWN ? 1 : -1;
+    int iAt = iStep == NAV_DOWN ? -1 : iCount;
+    for (int i = 0; i < iCount; ++i)
+        if (piColumn[i] == m_iRequestedFocus) iAt = i;
+    for (int i = iAt + iDirection; i >= 0 && i < iCount; i += iDirection) {
+        const VnAdventureGame_TolvarControl* p = GetControl(piColumn[i]);
+        if (p && p->m_iEnabled) {
+            m_iRequestedFocus = piColumn[i];
+            return;
+        }
+    }
+}
+
 bool VnAdventureGame_MenuBase::IsFrontEndScriptIdle()
 {
     return VnFrontEndScriptServices::Get().GetStatus() == VnFrontEndScriptServices::STATUS_IDLE;

@@ -1,6 +1,7 @@
 // The state machine the front-end screens share: opening, running (with an
 // idle time-out to inactive), closing and closed, with the focus of their
-// controls and picking a control under the mouse cursor.
+// controls, picking a control under the mouse cursor, and the arrow keys' and
+// pad's steps and Enter for the screens that take them.
 #pragma once
 
 #include "game/ui/VnAdventureGame_TolvarBase.h"
@@ -77,6 +78,30 @@ public:
     // the cursor with the smallest pick priority becomes the requested focus (-1
     // when none is hit); a press of VN_SCREEN_BUTTON_SELECT then calls OnButton.
     void PickWithMouse();
+    // The same picking for a screen the keys also step through: the cursor takes the focus only in a frame in
+    // which it moved or the mouse's button went down, so a focus the keys gave stays while the mouse rests. A
+    // click then calls OnButton for what is under the cursor (nothing when that is nothing).
+    void PickWithMouseWhenMoved();
+
+    // The keys' and the pad's steps between a screen's controls. An arrow key pressed this frame steps once per
+    // press; outside mouse mode the pad's directions (and its stick) step when pushed and again every
+    // NAV_REPEAT_FRAMES frames while held. Called once a frame from UpdateInput; NAV_NONE when nothing stepped.
+    enum NavStep : int
+    {
+        NAV_NONE = -1,
+        NAV_UP = 0,
+        NAV_DOWN = 1,
+        NAV_LEFT = 2,
+        NAV_RIGHT = 3,
+    };
+    static constexpr int NAV_REPEAT_FRAMES = 15;
+    int ReadNavStep();
+    // Enter, or the pad's select button, pressed this frame: the focused control is pressed.
+    static bool IsConfirmPressed();
+    // One Up or Down step of the requested focus through a column of controls (their items top to bottom), over
+    // those not selectable; from a focus outside the column Down takes the first and Up the last. The column's
+    // ends hold; Left, Right and NAV_NONE change nothing.
+    void StepColumn(const int* piColumn, int iCount, int iStep);
 
     int GetState() const { return m_iState; }
     void SetState(int i) { m_iState = i; }
@@ -116,4 +141,9 @@ public:
 private:
     float m_fScaledSeconds = 0.0f;
     float m_fRealSeconds = 0.0f;
+    // Frames before a held pad direction steps again.
+    int m_iNavHoldOff = 0;
+    // Where PickWithMouseWhenMoved last saw the cursor (-1: not yet).
+    float m_fPickCursorX = -1.0f;
+    float m_fPickCursorY = -1.0f;
 };

@@ -127,7 +127,12 @@ public:
     {
         return s_input.m_bKeyboardPresent && s_input.m_aucKeyPressed[uiKey & 0xFF];
     }
+    static constexpr uint32_t KEY_ENTER = 40;
     static constexpr uint32_t KEY_ESCAPE = 41;
+    static constexpr uint32_t KEY_RIGHT = 79;
+    static constexpr uint32_t KEY_LEFT = 80;
+    static constexpr uint32_t KEY_DOWN = 81;
+    static constexpr uint32_t KEY_UP = 82;
     static bool IsMouseActive();
     static bool IsPadActive();
     // Mouse mode on when the mouse is active or no pad exists, then off when the

@@ -750,6 +750,84 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
     EXPECT_TRUE(run2.bQuitRequested) << "YES did not end the program";
 }
 
+// A player without a mouse: the profile list, its quit question and the main menu's PLAY tile by the arrows,
+// Enter and Escape alone, from the splash screen to act 1 of the profile chosen.
+TEST_F(FrontEndPlayer, TheKeysAloneChooseAKeptProfileAndPlayTheFirstAct)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    const std::string profiles = m_home.GameFolder() + "Profiles/";
+    for (const char* pcName : {"Ria", "Bo"}) {
+        const std::string name = pcName;
+        std::filesystem::create_directories(profiles + name + "_Profile");
+        std::ofstream(profiles + name + "_Profile/" + name + "_Profile.xml")
+            << "<Corvane_Profile><Name><Type>STRING</Type><Value>" << name << "</Value></Name></Corvane_Profile>";
+    }
+    using P = Halvix_ProfileScreen;
+    auto screen = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
+    int iFocusOnQuestion = -1, iPageAfterNo = -1, iSelectedBeforeEnter = -1, iMainFocus = -1;
+    std::string chosen, playing;
+    bool bActStarted = false;
+    PlayerScript script({
+        // Escape asks whether to quit; the first arrow lands on NO, which Enter presses.
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_QUIT); },
+         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RIGHT); }},
+        {Always,
+         [&](PlayerFrame& f) {
+             iFocusOnQuestion = screen(f)->m_iRequestedFocus;
+             f.player.Tap(SDL_SCANCODE_RETURN);
+         }},
+        // Down twice: the second listed profile; Enter plays it.
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+         [&](PlayerFrame& f) {
+             iPageAfterNo = screen(f)->m_iPage;
+             f.player.Tap(SDL_SCANCODE_DOWN);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
+        {Always,
+         [&](PlayerFrame& f) {
+             iSelectedBeforeEnter = screen(f)->m_iSelected;
+             if (iSelectedBeforeEnter >= 0 && iSelectedBeforeEnter < screen(f)->GetProfileCount())
+                 chosen = screen(f)->m_ProfileNames[static_cast<size_t>(iSelectedBeforeEnter)];
+             f.player.Tap(SDL_SCANCODE_RETURN);
+         }},
+        // The main menu: Down highlights the PLAY tile (the first is coming soon); Enter plays it.
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
+        {Always,
+         [&](PlayerFrame& f) {
+             iMainFocus = CurrentMenu(f.fe)->m_iRequestedFocus;
+             f.player.Tap(SDL_SCANCODE_RETURN);
+         }},
+        {[](PlayerFrame& f) {
+             return f.app.GetEpisode() == 1 && f.app.GetAct() == 1 && f.app.GetStartWorkspace() && f.app.IsStartDone();
+         },
+         [&](PlayerFrame& f) {
+             bActStarted = true;
+             VnAdventureGameManager& game = f.app.GetGameManager();
+             const int iCurrent = game.GetCurrentProfileIndex();
+             if (iCurrent >= 0)
+                 if (const ProfileEntry* p = game.GetProfile(iCurrent).FindEntry("Name", false))
+                     playing = p->m_value.GetCStr();
+         }},
+    });
+    PlayerRun run;
+    RunPlayer(data.Path(), std::ref(script), run);
+    EXPECT_EQ(script.Done(), 9u) << "the walk stopped at action " << script.Done();
+    EXPECT_EQ(iFocusOnQuestion, P::ITEM_NO);
+    EXPECT_EQ(iPageAfterNo, P::PAGE_SELECT);
+    EXPECT_EQ(iSelectedBeforeEnter, 1);
+    EXPECT_EQ(iMainFocus, 1);
+    EXPECT_TRUE(bActStarted) << "act 1 did not start";
+    EXPECT_FALSE(run.bQuitRequested);
+    EXPECT_FALSE(run.bStartFailed);
+    // The profile Enter chose is the one that plays.
+    EXPECT_FALSE(chosen.empty());
+    EXPECT_EQ(playing, chosen);
+}
+
 namespace
 {
 // The 16-bit samples of a PCM wave file (the first channel), empty when it cannot be read.

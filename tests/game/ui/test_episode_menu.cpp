@@ -99,3 +99,56 @@ TEST_F(EpisodeMenu, NoProgressWithoutSavedGameStartsActOneAtOnceAndEscapeGoesBac
     EXPECT_EQ(menu.GetState(), MENU_CLOSING);
     EXPECT_EQ(menu.m_iNextMenu, 3);
 }
+
+// The arrows step the highlight down and up the items offered; Enter chooses as a click does.
+TEST_F(EpisodeMenu, TheArrowsStepOverItemsNotOfferedAndEnterChooses)
+{
+    using E = Halvix_EpisodeMenu;
+    auto key = [](E& menu, uint32_t uiKey) {
+        VnScreenInput input;
+        input.m_bKeyboardPresent = true;
+        input.m_uiKeyboardPressed = 1;
+        input.m_aucKeyPressed[uiKey] = input.m_aucKeyHeld[uiKey] = 1;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        menu.UpdateFrame(0.016f, 0.016f);
+    };
+    constexpr uint32_t kEnter = 40, kDown = 81, kUp = 82;
+    {
+        SCOPED_TRACE("act 3 reached, no saved game: continue is not offered");
+        E menu;
+        menu.m_iTile = 2;
+        menu.Open();
+        menu.SetState(MENU_RUNNING);
+        ASSERT_FALSE(menu.IsSelectable(E::ITEM_CONTINUE));
+        const struct
+        {
+            uint32_t uiKey;
+            int iFocus;
+        } steps[] = {{kDown, E::ITEM_ACT1}, {kDown, E::ITEM_ACT2}, {kDown, E::ITEM_ACT3},
+                     {kDown, E::ITEM_BACK}, {kDown, E::ITEM_BACK}, {kUp, E::ITEM_ACT3},
+                     {kUp, E::ITEM_ACT2},   {kUp, E::ITEM_ACT1},   {kUp, E::ITEM_ACT1}};
+        for (const auto& step : steps) {
+            key(menu, step.uiKey);
+            EXPECT_EQ(menu.m_iRequestedFocus, step.iFocus);
+        }
+        key(menu, kDown);
+        key(menu, kEnter); // act 2 again asks first
+        EXPECT_EQ(menu.m_iPendingQuestion, 1);
+        EXPECT_EQ(menu.m_iActChoice, 1);
+        EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    }
+    {
+        SCOPED_TRACE("a saved game: continue is the first item and Enter resumes it");
+        m_bSaved = true;
+        E menu;
+        menu.m_iTile = 2;
+        menu.Open();
+        menu.SetState(MENU_RUNNING);
+        key(menu, kDown);
+        EXPECT_EQ(menu.m_iRequestedFocus, E::ITEM_CONTINUE);
+        key(menu, kEnter);
+        EXPECT_EQ(menu.GetState(), MENU_CLOSING);
+        EXPECT_EQ(menu.m_iActChoice, 3);
+        EXPECT_EQ(menu.m_iNextMenu, 5);
+    }
+}

@@ -256,3 +256,153 @@ TEST_F(MainMenu, TheApplicationsGraphicsNoticeShowsOnceAsTheMenuOpens)
     EXPECT_EQ(m_overlays.m_bMessagePending, 1);
     EXPECT_EQ(application.m_iNotice, 0); // taken
 }
+
+// --- the keys: the arrows step the highlight down and up the column, Enter presses, as a click does ---
+
+namespace
+{
+constexpr uint32_t kKeyEnter = 40, kKeyRight = 79, kKeyLeft = 80, kKeyDown = 81, kKeyUp = 82;
+
+VnScreenInput KeyPress(uint32_t uiKey)
+{
+    VnScreenInput input;
+    input.m_bKeyboardPresent = true;
+    input.m_uiKeyboardPressed = 1;
+    input.m_aucKeyPressed[uiKey] = input.m_aucKeyHeld[uiKey] = 1;
+    return input;
+}
+} // namespace
+
+TEST_F(MainMenu, TheArrowsStepTheHighlightDownAndUpTheColumnOverTilesThatCannotBeChosen)
+{
+    InstallEpisode(1); // tile 1 plays; tiles 0, 2 and 3 are coming soon
+    OpenRunning();
+    ASSERT_EQ(m_menu.m_iRequestedFocus, -1);
+    struct Step
+    {
+        const char* pcName;
+        uint32_t uiKey;
+        int iFocus;
+    };
+    // The column as drawn: tiles 0-3, options 4, help 5, collections 7, quit 6.
+    const Step steps[] = {
+        {"down from nothing: the first tile that plays", kKeyDown, 1},
+        {"down over tiles 2 and 3: options", kKeyDown, Halvix_MainMenu::ITEM_OPTIONS},
+        {"down: help", kKeyDown, Halvix_MainMenu::ITEM_HELP},
+        {"down: the collections, drawn above quit", kKeyDown, Halvix_MainMenu::ITEM_COLLECTIONS},
+        {"down: quit", kKeyDown, Halvix_MainMenu::ITEM_QUIT},
+        {"down at the bottom stays", kKeyDown, Halvix_MainMenu::ITEM_QUIT},
+        {"left has nowhere to go", kKeyLeft, Halvix_MainMenu::ITEM_QUIT},
+        {"right has nowhere to go", kKeyRight, Halvix_MainMenu::ITEM_QUIT},
+        {"up: the collections", kKeyUp, Halvix_MainMenu::ITEM_COLLECTIONS},
+        {"up: help", kKeyUp, Halvix_MainMenu::ITEM_HELP},
+        {"up: options", kKeyUp, Halvix_MainMenu::ITEM_OPTIONS},
+        {"up over tiles 3 and 2: tile 1", kKeyUp, 1},
+        {"up past tile 0, which cannot be chosen, stays", kKeyUp, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.pcName);
+        Frame(KeyPress(step.uiKey));
+        EXPECT_EQ(m_menu.m_iRequestedFocus, step.iFocus);
+        EXPECT_EQ(m_menu.m_iCurrentFocus, step.iFocus); // the highlight follows in the same frame
+        Frame();
+        EXPECT_EQ(m_menu.m_iRequestedFocus, step.iFocus); // and stays while no key is pressed
+    }
+    EXPECT_EQ(m_menu.GetState(), MENU_RUNNING);
+
+    // From nothing, up starts at the bottom.
+    TestMainMenu second;
+    second.Open();
+    second.MarkLoaded();
+    VnAdventureGame_TolvarBase::SetInput(VnScreenInput());
+    second.Update();
+    VnAdventureGame_TolvarBase::SetInput(KeyPress(kKeyUp));
+    second.Update();
+    EXPECT_EQ(second.m_iRequestedFocus, Halvix_MainMenu::ITEM_QUIT);
+}
+
+TEST_F(MainMenu, EnterOnTheHighlightedItemDoesWhatItsClickDoes)
+{
+    struct Case
+    {
+        const char* pcName;
+        int iDowns;
+        int iState;
+        int iNextMenu;
+        int iChosenTile;
+        int iPendingQuestion;
+    };
+    const Case cases[] = {
+        {"the PLAY tile hands its number to the episode menu", 1, MENU_CLOSING,
+         VnAdventureGame_MenuManager::MENU_EPISODES, 2, 0},
+        {"options", 2, MENU_CLOSING, VnAdventureGame_MenuManager::MENU_OPTIONS, 0, 0},
+        {"help", 3, MENU_CLOSING, VnAdventureGame_MenuManager::MENU_HELP, 0, 0},
+        {"collections", 4, MENU_CLOSING, VnAdventureGame_MenuManager::MENU_COLLECTIONS, 0, 0},
+        {"quit asks first", 5, MENU_RUNNING, 0, 0, 1},
+    };
+    InstallEpisode(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        VnAdventureGame_TolvarBase::ResetShared();
+        m_menu.Setup();
+        OpenRunning();
+        // Enter with nothing highlighted presses nothing.
+        Frame(KeyPress(kKeyEnter));
+        EXPECT_EQ(m_menu.GetState(), MENU_RUNNING);
+        EXPECT_EQ(m_menu.m_iPendingQuestion, 0);
+        for (int i = 0; i < c.iDowns; ++i) Frame(KeyPress(kKeyDown));
+        Frame(KeyPress(kKeyEnter));
+        EXPECT_EQ(m_menu.GetState(), c.iState);
+        EXPECT_EQ(m_menu.m_iNextMenu, c.iNextMenu);
+        EXPECT_EQ(m_menu.m_iChosenTile, c.iChosenTile);
+        EXPECT_EQ(m_menu.m_iPendingQuestion, c.iPendingQuestion);
+    }
+    EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen()); // the quit question of the last case
+}
+
+// A mouse that rests leaves the keys' highlight where the keys put it; moved, it takes the highlight again.
+TEST_F(MainMenu, TheKeysHighlightStaysWhileTheMouseRestsAndAMovedMouseTakesItBack)
+{
+    InstallEpisode(1);
+    OpenRunning();
+    VnScreenInput resting = MouseAt(237.7f, 402.8f, false); // over options
+    Frame(resting);
+    EXPECT_EQ(m_menu.m_iRequestedFocus, Halvix_MainMenu::ITEM_OPTIONS);
+    resting.m_bKeyboardPresent = true;
+    resting.m_aucKeyPressed[kKeyDown] = resting.m_aucKeyHeld[kKeyDown] = 1;
+    Frame(resting);
+    EXPECT_EQ(m_menu.m_iRequestedFocus, Halvix_MainMenu::ITEM_HELP);
+    resting.m_aucKeyPressed[kKeyDown] = resting.m_aucKeyHeld[kKeyDown] = 0;
+    Frame(resting);
+    EXPECT_EQ(m_menu.m_iRequestedFocus, Halvix_MainMenu::ITEM_HELP);
+    // A click goes to what is under the cursor, not to the keys' highlight.
+    Frame(MouseAt(237.7f, 402.8f, true));
+    EXPECT_EQ(m_menu.GetState(), MENU_CLOSING);
+    EXPECT_EQ(m_menu.m_iNextMenu, VnAdventureGame_MenuManager::MENU_OPTIONS);
+}
+
+// A pad without a mouse steps when its direction is pushed and again every 15 frames while it is held.
+TEST_F(MainMenu, APadsHeldDirectionStepsAgainEveryFifteenFrames)
+{
+    InstallEpisode(1);
+    OpenRunning();
+    VnScreenInput pad;
+    pad.m_bPadPresent = true;
+    pad.m_uiPadHeld = VN_SCREEN_PAD_DOWN;
+    Frame(pad);
+    EXPECT_FALSE(VnAdventureGame_TolvarBase::IsMouseMode());
+    EXPECT_EQ(m_menu.m_iRequestedFocus, 1);
+    for (int i = 0; i < 14; ++i) Frame(pad);
+    EXPECT_EQ(m_menu.m_iRequestedFocus, 1);
+    Frame(pad); // the fifteenth frame held
+    EXPECT_EQ(m_menu.m_iRequestedFocus, Halvix_MainMenu::ITEM_OPTIONS);
+    // Let go and pushed again: it steps at once; the pad's select presses the highlight.
+    VnScreenInput released;
+    released.m_bPadPresent = true;
+    Frame(released);
+    Frame(pad);
+    EXPECT_EQ(m_menu.m_iRequestedFocus, Halvix_MainMenu::ITEM_HELP);
+    released.m_uiPadPressed = released.m_uiPadHeld = VN_SCREEN_BUTTON_SELECT;
+    Frame(released);
+    EXPECT_EQ(m_menu.m_iNextMenu, VnAdventureGame_MenuManager::MENU_HELP);
+}

@@ -397,3 +397,218 @@ TEST_F(ProfileScreen, FromTheOptionsEscapeStillAsksToQuitAndTheBackButtonReturns
     EXPECT_EQ(m_screen.GetState(), MENU_CLOSING);
     EXPECT_EQ(m_screen.m_iNextMenu, VnAdventureGame_MenuManager::MENU_OPTIONS);
 }
+
+// --- the keys: the arrows step the focus, Enter presses it ---
+
+namespace
+{
+constexpr uint32_t kRight = 79, kLeft = 80, kDown = 81, kUp = 82;
+} // namespace
+
+// Up and Down go through the listed profiles (the focused row's profile selected, the list scrolled past its
+// fourth row), create, and the bottom line where Left and Right go between Back and PLAY.
+TEST_F(ProfileScreen, TheArrowsStepThroughTheListScrollingItAndDownToBackAndPlay)
+{
+    using P = Halvix_ProfileScreen;
+    AddProfiles({"P0", "P1", "P2", "P3", "P4", "P5"});
+    OpenRunning();
+    ASSERT_TRUE(m_screen.m_bSelectShown);
+    struct Step
+    {
+        const char* pcName;
+        uint32_t uiKey;
+        int iFocus, iSelected, iScroll;
+    };
+    const Step steps[] = {
+        {"left from nothing: Back", kLeft, P::ITEM_SELECT_BACK, -1, 0},
+        {"right with nothing selected: Back, PLAY not being offered", kRight, P::ITEM_SELECT_BACK, -1, 0},
+        {"up from the bottom line: create", kUp, P::ITEM_CREATE, -1, 0},
+        {"up into the list with nothing selected: the last row", kUp, P::ITEM_ROW4, 3, 0},
+        {"up: row 3", kUp, P::ITEM_ROW3, 2, 0},
+        {"up: row 2", kUp, P::ITEM_ROW2, 1, 0},
+        {"up: row 1", kUp, P::ITEM_ROW1, 0, 0},
+        {"up at the top stays", kUp, P::ITEM_ROW1, 0, 0},
+        {"down: row 2", kDown, P::ITEM_ROW2, 1, 0},
+        {"down: row 3", kDown, P::ITEM_ROW3, 2, 0},
+        {"down: row 4", kDown, P::ITEM_ROW4, 3, 0},
+        {"down past row 4 scrolls: profile 4", kDown, P::ITEM_ROW4, 4, 1},
+        {"down scrolls again: profile 5, the last", kDown, P::ITEM_ROW4, 5, 2},
+        {"down: create a new profile", kDown, P::ITEM_CREATE, 5, 2},
+        {"down: PLAY, a profile being selected", kDown, P::ITEM_SELECT, 5, 2},
+        {"down at the bottom stays", kDown, P::ITEM_SELECT, 5, 2},
+        {"left: Back", kLeft, P::ITEM_SELECT_BACK, 5, 2},
+        {"left again stays", kLeft, P::ITEM_SELECT_BACK, 5, 2},
+        {"right: PLAY", kRight, P::ITEM_SELECT, 5, 2},
+        {"up: create", kUp, P::ITEM_CREATE, 5, 2},
+        {"up: row 4, profile 5", kUp, P::ITEM_ROW4, 5, 2},
+        {"up: row 1, profile 2 at the top of the view", kUp, P::ITEM_ROW3, 4, 2},
+        {"up: row 2", kUp, P::ITEM_ROW2, 3, 2},
+        {"up: row 1", kUp, P::ITEM_ROW1, 2, 2},
+        {"up past row 1 scrolls back: profile 1", kUp, P::ITEM_ROW1, 1, 1},
+        {"up: profile 0", kUp, P::ITEM_ROW1, 0, 0},
+        {"up at the top stays", kUp, P::ITEM_ROW1, 0, 0},
+        {"right from a row: PLAY", kRight, P::ITEM_SELECT, 0, 0},
+        {"up: create", kUp, P::ITEM_CREATE, 0, 0},
+        {"left from create: Back", kLeft, P::ITEM_SELECT_BACK, 0, 0},
+        {"up: create again", kUp, P::ITEM_CREATE, 0, 0},
+        {"up into the list: the selected row, not the last", kUp, P::ITEM_ROW1, 0, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.pcName);
+        Frame({step.uiKey});
+        EXPECT_EQ(m_screen.m_iRequestedFocus, step.iFocus);
+        EXPECT_EQ(m_screen.m_iSelected, step.iSelected);
+        EXPECT_EQ(m_screen.m_iScroll, step.iScroll);
+        Frame({});
+    }
+    EXPECT_STREQ(m_screen.m_RowTexts[0].Get(), "P0");
+    EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
+}
+
+// Enter on a row plays that profile, as a click on the row and then PLAY does; Enter on PLAY plays the selected.
+TEST_F(ProfileScreen, EnterOnARowOrOnPlayChoosesTheProfileAndGoesToTheMainMenu)
+{
+    using P = Halvix_ProfileScreen;
+    AddProfiles({"Tom", "Ria"});
+    VnAdventureGameManager& game = m_game;
+    for (const bool bOnPlay : {false, true}) {
+        SCOPED_TRACE(bOnPlay ? "PLAY" : "the row");
+        VnAdventureGame_TolvarBase::ResetShared();
+        game.SetCurrentProfileIndex(-1);
+        TestProfileScreen screen;
+        screen.Open();
+        screen.MarkLoaded();
+        auto frame = [&screen](std::initializer_list<uint32_t> pressed) {
+            VnScreenInput input;
+            input.m_bKeyboardPresent = true;
+            for (uint32_t k : pressed) input.m_aucKeyPressed[k] = input.m_aucKeyHeld[k] = 1;
+            VnAdventureGame_TolvarBase::SetInput(input);
+            screen.Update();
+        };
+        frame({});
+        frame({});
+        // Enter with nothing focused chooses nothing.
+        frame({kEnter});
+        EXPECT_EQ(screen.GetState(), MENU_RUNNING);
+        frame({kDown});
+        frame({kDown});
+        frame({});
+        ASSERT_EQ(screen.m_iSelected, 1);
+        if (bOnPlay) {
+            frame({kDown});
+            frame({kDown});
+            ASSERT_EQ(screen.m_iRequestedFocus, P::ITEM_SELECT);
+        }
+        EXPECT_EQ(game.GetCurrentProfileIndex(), -1);
+        frame({kEnter});
+        EXPECT_EQ(screen.GetState(), MENU_CLOSING);
+        EXPECT_EQ(screen.m_iNextMenu, VnAdventureGame_MenuManager::MENU_MAIN);
+        EXPECT_EQ(game.GetCurrentProfileIndex(), 1);
+    }
+}
+
+// Escape does on each page what that page's Back (or NO) does when the keys press it: the same page follows.
+TEST_F(ProfileScreen, EscapeDoesWhatThePagesBackPressedByTheKeysDoes)
+{
+    using P = Halvix_ProfileScreen;
+    struct Case
+    {
+        const char* pcName;
+        bool bProfiles;
+        // The keys that lead to the page, then the keys that press its Back (or NO).
+        std::vector<uint32_t> toPage, pressBack;
+        int iPage, iPageAfter;
+    };
+    const Case cases[] = {
+        {"select page: Back is QUIT, which asks",
+         true,
+         {},
+         {kDown, kDown, kDown, kLeft, kEnter},
+         P::PAGE_SELECT,
+         P::PAGE_QUIT},
+        {"name page with profiles: back to the list", true, {kDown, kDown, kEnter}, {}, P::PAGE_NAME, P::PAGE_SELECT},
+        {"name page of a first start: Back is QUIT, which asks", false, {}, {}, P::PAGE_NAME, P::PAGE_QUIT},
+        {"quit question: NO returns to the list", true, {kEscape}, {kLeft, kEnter}, P::PAGE_QUIT, P::PAGE_SELECT},
+        {"quit question of a first start: NO returns to the name page",
+         false,
+         {kEscape},
+         {kLeft, kEnter},
+         P::PAGE_QUIT,
+         P::PAGE_NAME},
+    };
+    for (const Case& c : cases) {
+        for (const bool bEscape : {true, false}) {
+            SCOPED_TRACE(std::string(c.pcName) + (bEscape ? ", Escape" : ", Back by the keys"));
+            // The name page's Back is reached by Escape alone: its arrows and Enter belong to the typed name.
+            if (!bEscape && c.pressBack.empty()) continue;
+            VnAdventureGame_TolvarBase::ResetShared();
+            VnAdventureGameManager& game = m_game;
+            if (game.GetProfileCount() > 0) {
+                ASSERT_TRUE(game.DeleteProfile("Tom"));
+            }
+            ASSERT_EQ(game.GetProfileCount(), 0);
+            if (c.bProfiles) AddProfiles({"Tom"});
+            TestProfileScreen screen;
+            screen.Open();
+            screen.MarkLoaded();
+            auto frame = [&screen](uint32_t uiKey) {
+                VnScreenInput input;
+                input.m_bKeyboardPresent = true;
+                if (uiKey) input.m_aucKeyPressed[uiKey] = input.m_aucKeyHeld[uiKey] = 1;
+                VnAdventureGame_TolvarBase::SetInput(input);
+                screen.Update();
+                input = VnScreenInput();
+                VnAdventureGame_TolvarBase::SetInput(input);
+                screen.Update();
+            };
+            frame(0);
+            for (uint32_t k : c.toPage) frame(k);
+            ASSERT_EQ(screen.m_iPage, c.iPage);
+            if (bEscape) {
+                frame(kEscape);
+            } else {
+                for (uint32_t k : c.pressBack) frame(k);
+            }
+            EXPECT_EQ(screen.m_iPage, c.iPageAfter);
+            EXPECT_EQ(screen.GetState(), MENU_RUNNING);
+            EXPECT_EQ(game.GetProfileCount(), c.bProfiles ? 1 : 0);
+        }
+    }
+}
+
+// Opened from the options: the first row's profile is deleted by the keys without stepping the selection off
+// it (Right to PLAY, Up to delete), then YES on the question; the first step on the question lands on NO.
+TEST_F(ProfileScreen, TheKeysDeleteAProfileThroughItsQuestion)
+{
+    using P = Halvix_ProfileScreen;
+    AddProfiles({"Tom", "Ria", "Bo"});
+    m_game.SetCurrentProfileIndex(2);
+    m_screen.m_bFromOptions = 1;
+    OpenRunning();
+    Frame({kDown});
+    Frame({});
+    ASSERT_EQ(m_screen.m_iSelected, 0);
+    ASSERT_TRUE(m_screen.IsSelectable(P::ITEM_DELETE));
+    for (uint32_t k : {kRight, kUp}) {
+        Frame({k});
+        Frame({});
+    }
+    EXPECT_EQ(m_screen.m_iRequestedFocus, P::ITEM_DELETE);
+    EXPECT_EQ(m_screen.m_iSelected, 0);
+    Frame({kEnter});
+    EXPECT_EQ(m_screen.m_iPage, P::PAGE_DELETE);
+    Frame({});
+    Frame({kRight});
+    EXPECT_EQ(m_screen.m_iRequestedFocus, P::ITEM_NO);
+    Frame({kRight});
+    EXPECT_EQ(m_screen.m_iRequestedFocus, P::ITEM_YES);
+    Frame({kEnter});
+    ASSERT_EQ(m_game.GetProfileCount(), 2);
+    // The last profile moved into the freed place, and the current one (Bo) went with it.
+    EXPECT_EQ(m_screen.m_ProfileNames, (std::vector<std::string>{"Bo", "Ria"}));
+    EXPECT_EQ(m_game.GetCurrentProfileIndex(), 0);
+    EXPECT_EQ(m_screen.m_iPage, P::PAGE_SELECT);
+    Frame({});
+    // The question's YES went away with its panel, and the focus with it.
+    EXPECT_EQ(m_screen.m_iRequestedFocus, -1);
+}

@@ -14,6 +14,7 @@
 #include "core/seams/VnXmlDocumentServices.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlChars.h"
+#include "core/xml/VnXmlReader.h"
 
 namespace
 {
@@ -370,7 +371,7 @@ void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size
     m_elements.SetString(element.GetNameRef(), pcName, uiChars);
 }
 
-int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* pcName)
+int VnXmlDocumentBuilder::Start(VnXmlParseContext* pContext, const char* pcName)
 {
     VnAttribute* pElement;
     const bool bFromArena = pContext->pParent != nullptr;
@@ -387,17 +388,19 @@ int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* 
         pElement = &m_pDocument->GetRoot();
         pElement->SetName(VnString(pcName, static_cast<uint32_t>(uiLength)));
     }
-    m_open.push_back(OpenElement{pElement, m_apChildren.size(), bFromArena});
+    // The stack grows out of line, rarely: the push is a store and a count.
+    if (m_uiOpen == m_open.size()) m_open.resize(m_open.size() * 2 + 32);
+    m_open[m_uiOpen++] = OpenElement{pElement, m_apChildren.size(), bFromArena};
     pContext->pUser = pElement;
     return 1;
 }
 
-int VnXmlDocumentBuilder::EndElement(VnXmlParseContext* pContext)
+int VnXmlDocumentBuilder::End(VnXmlParseContext* pContext)
 {
-    if (m_open.empty() || !pContext || pContext->pUser != m_open.back().pElement) return 1;
+    if (!m_uiOpen || !pContext || pContext->pUser != m_open[m_uiOpen - 1].pElement) return 1;
     // Most elements have no children: nothing to hang.
-    if (m_open.back().uiFirstChild == m_apChildren.size()) {
-        m_open.pop_back();
+    if (m_open[m_uiOpen - 1].uiFirstChild == m_apChildren.size()) {
+        --m_uiOpen;
         return 1;
     }
     CloseElement();
@@ -406,8 +409,7 @@ int VnXmlDocumentBuilder::EndElement(VnXmlParseContext* pContext)
 
 void VnXmlDocumentBuilder::CloseElement()
 {
-    const OpenElement open = m_open.back();
-    m_open.pop_back();
+    const OpenElement open = m_open[--m_uiOpen];
     const size_t uiCount = m_apChildren.size() - open.uiFirstChild;
     if (!uiCount) return;
     VnAttribute* const* ppChildren = m_apChildren.data() + open.uiFirstChild;
@@ -425,7 +427,7 @@ void VnXmlDocumentBuilder::CloseElement()
 
 void VnXmlDocumentBuilder::CloseOpen()
 {
-    while (!m_open.empty()) CloseElement();
+    while (m_uiOpen) CloseElement();
 }
 
 void VnXmlDocumentBuilder::CountShares()
@@ -441,7 +443,7 @@ void VnXmlDocumentBuilder::Discard()
 {
     // The shares are counted first: an element that goes takes its share of its tag with it.
     CountShares();
-    m_open.clear();
+    m_uiOpen = 0;
     for (VnAttribute* pElement : m_apChildren) {
         if (pElement != &m_pDocument->GetRoot()) delete pElement;
     }
@@ -454,7 +456,7 @@ void VnXmlDocumentBuilder::Finish()
     CountShares();
 }
 
-int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
+int VnXmlDocumentBuilder::TakeText(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
 {
     // Text outside every element (a CDATA section) has no element to go to.
     if (!pContext || !pContext->pUser || uiLength == 0) return 1;
@@ -471,6 +473,37 @@ int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, 
         m_elements.SetString(pElement->GetValueTextRef(), pcText, uiChars);
     }
     return 1;
+}
+
+int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* pcName)
+{
+    return Start(pContext, pcName);
+}
+
+int VnXmlDocumentBuilder::EndElement(VnXmlParseContext* pContext) { return End(pContext); }
+
+int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
+{
+    return TakeText(pContext, pcText, uiLength);
+}
+
+struct VnXmlDocumentBuilder::DirectCalls
+{
+    VnXmlDocumentBuilder* pBuilder;
+    [[gnu::always_inline]] int StartElement(VnXmlParseContext* pContext, const char* pcName)
+    {
+        return pBuilder->Start(pContext, pcName);
+    }
+    [[gnu::always_inline]] int EndElement(VnXmlParseContext* pContext) { return pBuilder->End(pContext); }
+    [[gnu::always_inline]] int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
+    {
+        return pBuilder->TakeText(pContext, pcText, uiLength);
+    }
+};
+
+int VnXmlDocumentBuilder::Parse(const char* pcText, size_t uiLength, char* pcScratch, size_t uiScratchSize)
+{
+    return VnXmlReading::Parse(pcText, uiLength, this, DirectCalls{this}, pcScratch, uiScratchSize, nullptr, true);
 }
 
 VnXmlDocument::VnXmlDocument() : m_fileName("") {}
@@ -597,8 +630,7 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
             m_aRecordLines.resize(uiOldChildren);
             int iParsed = 0;
             try {
-                iParsed =
-                    VnXmlParseReusingScratch(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr);
+                iParsed = builder.Parse(pText.get(), uiSize, pScratch.get(), uiScratchSize);
                 builder.Finish();
             } catch (const std::bad_alloc&) {
                 builder.Discard();

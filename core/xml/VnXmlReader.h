@@ -23,14 +23,16 @@ namespace VnXmlReading
 struct VirtualCalls
 {
     VnXmlParseHandler* pHandler;
-    int StartElement(VnXmlParseContext* pContext, const char* pcName) { return pHandler->StartElement(pContext, pcName); }
+    int StartElement(VnXmlParseContext* pContext, const char* pcName)
+    {
+        return pHandler->StartElement(pContext, pcName);
+    }
     int EndElement(VnXmlParseContext* pContext) { return pHandler->EndElement(pContext); }
     int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
     {
         return pHandler->Text(pContext, pcText, uiLength);
     }
 };
-
 
 // Marker bytes around the decoded pieces.
 constexpr char MARK_ELEMENT = 1;
@@ -158,8 +160,9 @@ class VnXmlReader
 public:
     VnXmlReader(const char* pcText, size_t uiLength, VnXmlParseHandler* pHandler, Calls calls, char* pcScratch,
                 size_t uiScratchSize, bool bReuse)
-        : m_pHandler(pHandler), m_calls(calls), m_pcOutStart(pcScratch), m_pcOut(pcScratch), m_pcOutEnd(pcScratch + uiScratchSize),
-          m_pcOutPeak(pcScratch), m_bReuse(bReuse), m_bSkipAttributes(bReuse && pHandler->IgnoresAttributes()),
+        : m_pHandler(pHandler), m_calls(calls), m_pcOutStart(pcScratch), m_pcOut(pcScratch),
+          m_pcOutEnd(pcScratch + uiScratchSize), m_pcOutPeak(pcScratch), m_bReuse(bReuse),
+          m_bSkipAttributes(bReuse && pHandler->IgnoresAttributes()),
           m_bNamesInPlace(bReuse && pHandler->TakesNamesInPlace())
     {
         m_in.pcStart = reinterpret_cast<const unsigned char*>(pcText);
@@ -343,7 +346,7 @@ private:
     // Passes over an attribute that needs no decoding (name, '=', a quoted
     // value without entity or line break); false, having moved nothing, for
     // any other, which ReadAttribute then reads and reports as usual.
-    bool SkipPlainAttribute();
+    [[gnu::always_inline]] inline bool SkipPlainAttribute();
     // One step inside the content of the innermost open element.
     [[gnu::always_inline]] inline bool ContentStep();
     [[gnu::always_inline]] inline bool ReadText(VnXmlParseContext* pContext);
@@ -679,6 +682,9 @@ bool VnXmlReader<Calls>::OpenElement(VnXmlParseContext* pParent)
             // The element stays open; its content is read by ContentStep.
             return m_bNamesInPlace || Put(0);
         }
+        // An attribute the handler drops and that needs no decoding is passed
+        // here; any other is read (and checked) by ReadAttribute.
+        if (m_bSkipAttributes && SkipPlainAttribute()) continue;
         if (!ReadAttribute(pContext)) return false;
     }
 }
@@ -701,7 +707,6 @@ bool VnXmlReader<Calls>::SkipPlainAttribute()
 template <class Calls>
 bool VnXmlReader<Calls>::ReadAttribute(VnXmlParseContext* pContext)
 {
-    if (m_bSkipAttributes && SkipPlainAttribute()) return true;
     char* const pcMark = m_pcOut;
     if (!Put(MARK_ATTRIBUTE)) return false;
     const int iLine = m_in.iLine;

@@ -81,20 +81,6 @@ inline unsigned NonNameBytes(__m128i x)
 }
 #endif
 
-// The first byte in [pc, pcEnd) that is not a name character, or pcEnd.
-inline const unsigned char* FindNameEnd(const unsigned char* pc, const unsigned char* pcEnd)
-{
-#if defined(__SSE2__)
-    while (pcEnd - pc >= 16) {
-        const unsigned uiOther = NonNameBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pc)));
-        if (uiOther) return pc + __builtin_ctz(uiOther);
-        pc += 16;
-    }
-#endif
-    while (pc < pcEnd && VnXmlIsNameChar(*pc)) ++pc;
-    return pc;
-}
-
 // The set bits of a mask with few of them (line breaks among sixteen bytes);
 // the baseline instruction set has no population count.
 inline int CountBits(unsigned uiMask)
@@ -636,7 +622,12 @@ bool VnXmlReader<Calls>::OpenElement(VnXmlParseContext* pParent)
     uint32_t uiNameLength;
     if (m_bNamesInPlace) {
         pcName = reinterpret_cast<const char*>(m_in.pcPos);
-        m_in.pcPos = FindNameEnd(m_in.pcPos, m_in.pcEnd);
+        // Byte by byte: the next step waits on where the name ends, and the
+        // loop's branches are guessed ahead of the bytes, where a test of
+        // sixteen at once puts its whole chain of steps before the answer.
+        const unsigned char* pc = m_in.pcPos;
+        while (pc < m_in.pcEnd && VnXmlIsNameChar(*pc)) ++pc;
+        m_in.pcPos = pc;
         uiNameLength = static_cast<uint32_t>(reinterpret_cast<const char*>(m_in.pcPos) - pcName);
     } else {
         if (!Put(MARK_ELEMENT)) return false;

@@ -378,9 +378,12 @@ int VnXmlDocumentBuilder::Start(VnXmlParseContext* pContext, const char* pcName)
     // The reader gives the name's length (the name is not terminated); a context made elsewhere may not.
     const size_t uiLength = pContext->pInput || pContext->uiNameLength ? pContext->uiNameLength : std::strlen(pcName);
     if (bFromArena) {
+        // The list grows out of line, rarely, and before the element is made: an element is in the list
+        // (for Discard) before anything that can fail to get memory is done for it.
+        if (m_uiChildren == m_apChildren.size()) m_apChildren.resize(m_apChildren.size() * 2 + 64);
         pElement = new (m_elements) VnXmlArenaElement; // no "()": the constructor sets every member, no zeroing first
+        m_apChildren[m_uiChildren++] = pElement;
         SetTag(*pElement, pcName, uiLength);
-        m_apChildren.push_back(pElement);
         if (!pContext->pParent->pParent) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
     } else {
         // Whatever a previous top element left open belongs to it.
@@ -390,7 +393,7 @@ int VnXmlDocumentBuilder::Start(VnXmlParseContext* pContext, const char* pcName)
     }
     // The stack grows out of line, rarely: the push is a store and a count.
     if (m_uiOpen == m_open.size()) m_open.resize(m_open.size() * 2 + 32);
-    m_open[m_uiOpen++] = OpenElement{pElement, m_apChildren.size(), bFromArena};
+    m_open[m_uiOpen++] = OpenElement{pElement, m_uiChildren, bFromArena};
     pContext->pUser = pElement;
     return 1;
 }
@@ -399,7 +402,7 @@ int VnXmlDocumentBuilder::End(VnXmlParseContext* pContext)
 {
     if (!m_uiOpen || !pContext || pContext->pUser != m_open[m_uiOpen - 1].pElement) return 1;
     // Most elements have no children: nothing to hang.
-    if (m_open[m_uiOpen - 1].uiFirstChild == m_apChildren.size()) {
+    if (m_open[m_uiOpen - 1].uiFirstChild == m_uiChildren) {
         --m_uiOpen;
         return 1;
     }
@@ -410,7 +413,7 @@ int VnXmlDocumentBuilder::End(VnXmlParseContext* pContext)
 void VnXmlDocumentBuilder::CloseElement()
 {
     const OpenElement open = m_open[--m_uiOpen];
-    const size_t uiCount = m_apChildren.size() - open.uiFirstChild;
+    const size_t uiCount = m_uiChildren - open.uiFirstChild;
     if (!uiCount) return;
     VnAttribute* const* ppChildren = m_apChildren.data() + open.uiFirstChild;
     if (open.bFromArena) {
@@ -422,7 +425,7 @@ void VnXmlDocumentBuilder::CloseElement()
     } else {
         open.pElement->AppendChildren(ppChildren, static_cast<uint32_t>(uiCount));
     }
-    m_apChildren.resize(open.uiFirstChild);
+    m_uiChildren = open.uiFirstChild;
 }
 
 void VnXmlDocumentBuilder::CloseOpen()
@@ -444,10 +447,10 @@ void VnXmlDocumentBuilder::Discard()
     // The shares are counted first: an element that goes takes its share of its tag with it.
     CountShares();
     m_uiOpen = 0;
-    for (VnAttribute* pElement : m_apChildren) {
-        if (pElement != &m_pDocument->GetRoot()) delete pElement;
+    for (size_t i = 0; i < m_uiChildren; ++i) {
+        if (m_apChildren[i] != &m_pDocument->GetRoot()) delete m_apChildren[i];
     }
-    m_apChildren.clear();
+    m_uiChildren = 0;
 }
 
 void VnXmlDocumentBuilder::Finish()

@@ -147,7 +147,8 @@ private:
     };
     std::vector<OpenElement> m_open; // the open elements, m_uiOpen of them
     size_t m_uiOpen = 0;
-    std::vector<VnAttribute*> m_apChildren;
+    std::vector<VnAttribute*> m_apChildren; // the children gathered, m_uiChildren of them
+    size_t m_uiChildren = 0;
     void CloseElement();
 };
 

@@ -625,8 +625,29 @@ bool VnXmlReader<Calls>::OpenElement(VnXmlParseContext* pParent)
         // Byte by byte: the next step waits on where the name ends, and the
         // loop's branches are guessed ahead of the bytes, where a test of
         // sixteen at once puts its whole chain of steps before the answer.
+        // Four bytes a round, the room for them checked once.
         const unsigned char* pc = m_in.pcPos;
-        while (pc < m_in.pcEnd && VnXmlIsNameChar(*pc)) ++pc;
+        const unsigned char* const pcEnd = m_in.pcEnd;
+        for (;;) {
+            if (pcEnd - pc < 4) {
+                while (pc < pcEnd && VnXmlIsNameChar(*pc)) ++pc;
+                break;
+            }
+            if (!VnXmlIsNameChar(pc[0])) break;
+            if (!VnXmlIsNameChar(pc[1])) {
+                pc += 1;
+                break;
+            }
+            if (!VnXmlIsNameChar(pc[2])) {
+                pc += 2;
+                break;
+            }
+            if (!VnXmlIsNameChar(pc[3])) {
+                pc += 3;
+                break;
+            }
+            pc += 4;
+        }
         m_in.pcPos = pc;
         uiNameLength = static_cast<uint32_t>(reinterpret_cast<const char*>(m_in.pcPos) - pcName);
     } else {

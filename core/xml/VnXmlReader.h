@@ -81,6 +81,26 @@ inline unsigned NonNameBytes(__m128i x)
 }
 #endif
 
+// The first byte in [pc, pcEnd) that is not a name character, or pcEnd. Byte
+// by byte, four a round with the room for them checked once: the next step
+// waits on where a name ends, and the loop's branches are guessed ahead of the
+// bytes, where a test of sixteen at once puts its whole chain of steps before
+// the answer (names are short).
+inline const unsigned char* SkipNameChars(const unsigned char* pc, const unsigned char* pcEnd)
+{
+    for (;;) {
+        if (pcEnd - pc < 4) {
+            while (pc < pcEnd && VnXmlIsNameChar(*pc)) ++pc;
+            return pc;
+        }
+        if (!VnXmlIsNameChar(pc[0])) return pc;
+        if (!VnXmlIsNameChar(pc[1])) return pc + 1;
+        if (!VnXmlIsNameChar(pc[2])) return pc + 2;
+        if (!VnXmlIsNameChar(pc[3])) return pc + 3;
+        pc += 4;
+    }
+}
+
 // The set bits of a mask with few of them (line breaks among sixteen bytes);
 // the baseline instruction set has no population count.
 inline int CountBits(unsigned uiMask)
@@ -622,33 +642,7 @@ bool VnXmlReader<Calls>::OpenElement(VnXmlParseContext* pParent)
     uint32_t uiNameLength;
     if (m_bNamesInPlace) {
         pcName = reinterpret_cast<const char*>(m_in.pcPos);
-        // Byte by byte: the next step waits on where the name ends, and the
-        // loop's branches are guessed ahead of the bytes, where a test of
-        // sixteen at once puts its whole chain of steps before the answer.
-        // Four bytes a round, the room for them checked once.
-        const unsigned char* pc = m_in.pcPos;
-        const unsigned char* const pcEnd = m_in.pcEnd;
-        for (;;) {
-            if (pcEnd - pc < 4) {
-                while (pc < pcEnd && VnXmlIsNameChar(*pc)) ++pc;
-                break;
-            }
-            if (!VnXmlIsNameChar(pc[0])) break;
-            if (!VnXmlIsNameChar(pc[1])) {
-                pc += 1;
-                break;
-            }
-            if (!VnXmlIsNameChar(pc[2])) {
-                pc += 2;
-                break;
-            }
-            if (!VnXmlIsNameChar(pc[3])) {
-                pc += 3;
-                break;
-            }
-            pc += 4;
-        }
-        m_in.pcPos = pc;
+        m_in.pcPos = SkipNameChars(m_in.pcPos, m_in.pcEnd);
         uiNameLength = static_cast<uint32_t>(reinterpret_cast<const char*>(m_in.pcPos) - pcName);
     } else {
         if (!Put(MARK_ELEMENT)) return false;
@@ -707,7 +701,7 @@ bool VnXmlReader<Calls>::SkipPlainAttribute()
     const unsigned char* pc = m_in.pcPos;
     const unsigned char* const pcEnd = m_in.pcEnd;
     const unsigned char* const pcName = pc;
-    while (pc < pcEnd && VnXmlIsNameChar(*pc)) ++pc;
+    pc = SkipNameChars(pc, pcEnd);
     if (pc == pcName || pcEnd - pc < 2 || pc[0] != '=' || (pc[1] != '"' && pc[1] != '\'')) return false;
     const unsigned char cQuote = pc[1];
     const unsigned char* const pcStop = FindStop(pc + 2, pcEnd, cQuote, '&', '\r', '\n');

@@ -478,6 +478,16 @@ int VnXmlDocumentBuilder::TakeText(VnXmlParseContext* pContext, const char* pcTe
     return 1;
 }
 
+int VnXmlDocumentBuilder::TakeTextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount)
+{
+    // The reader's own context: its element was made by Start. The text holds no zero byte.
+    auto* pElement = static_cast<VnAttribute*>(pContext->pUser);
+    if (pElement->GetValueText().IsEmpty())
+        m_elements.SetString(pElement->GetValueTextRef(), pcText,
+                             static_cast<uint32_t>(uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : uiCount));
+    return 1;
+}
+
 int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* pcName)
 {
     return Start(pContext, pcName);
@@ -492,6 +502,7 @@ int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, 
 
 struct VnXmlDocumentBuilder::DirectCalls
 {
+    static constexpr bool LOADS_DOCUMENT = true; // the settings of the constructor, known to the reader
     VnXmlDocumentBuilder* pBuilder;
     [[gnu::always_inline]] int StartElement(VnXmlParseContext* pContext, const char* pcName)
     {
@@ -501,6 +512,10 @@ struct VnXmlDocumentBuilder::DirectCalls
     [[gnu::always_inline]] int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
     {
         return pBuilder->TakeText(pContext, pcText, uiLength);
+    }
+    [[gnu::always_inline]] int TextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount)
+    {
+        return pBuilder->TakeTextInPlace(pContext, pcText, uiCount);
     }
 };
 

@@ -113,6 +113,7 @@ private:
     [[gnu::always_inline]] inline int Start(VnXmlParseContext* pContext, const char* pcName);
     [[gnu::always_inline]] inline int End(VnXmlParseContext* pContext);
     [[gnu::always_inline]] inline int TakeText(VnXmlParseContext* pContext, const char* pcText, size_t uiLength);
+    [[gnu::always_inline]] inline int TakeTextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount);
 
     // A document repeats a few tags many times: each distinct tag is made once
     // and its elements share its text.

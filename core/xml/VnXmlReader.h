@@ -22,6 +22,10 @@ namespace VnXmlReading
 // through the handler's virtual functions.
 struct VirtualCalls
 {
+    // Whether the reader is compiled for a document load (the scratch reused,
+    // names handed over in place, plain attributes passed over): here the
+    // handler's settings are read as the parse starts.
+    static constexpr bool LOADS_DOCUMENT = false;
     VnXmlParseHandler* pHandler;
     int StartElement(VnXmlParseContext* pContext, const char* pcName)
     {
@@ -31,6 +35,11 @@ struct VirtualCalls
     int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
     {
         return pHandler->Text(pContext, pcText, uiLength);
+    }
+    // A text handed over where it lies in the input (uiCount characters, no zero byte among them).
+    int TextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount)
+    {
+        return pHandler->Text(pContext, pcText, uiCount + 1);
     }
 };
 
@@ -363,12 +372,12 @@ private:
         m_pInnermost = pContext->pParent;
         // The element's marker sits right before its name (a name left in
         // the text took no scratch).
-        if (!m_bNamesInPlace) Rewind(m_pcOutStart + (pContext->pcName - 1 - m_pcOutStart));
+        if (!NamesInPlace()) Rewind(m_pcOutStart + (pContext->pcName - 1 - m_pcOutStart));
     }
     // When the scratch is reused, what the handler has been given is dropped.
     void Rewind(char* pcTo)
     {
-        if (!m_bReuse) return;
+        if (!Reuse()) return;
         if (m_pcOut > m_pcOutPeak) m_pcOutPeak = m_pcOut;
         m_pcOut = pcTo;
     }
@@ -383,6 +392,10 @@ private:
     bool m_bReuse;
     bool m_bSkipAttributes; // the handler drops attributes and nothing decoded is kept
     bool m_bNamesInPlace;   // element names are handed over in the text, not copied
+    // The same, known when the reader is compiled for a document load.
+    bool Reuse() const { return Calls::LOADS_DOCUMENT || m_bReuse; }
+    bool SkipAttributes() const { return Calls::LOADS_DOCUMENT || m_bSkipAttributes; }
+    bool NamesInPlace() const { return Calls::LOADS_DOCUMENT || m_bNamesInPlace; }
     bool m_bOutOfScratch = false;
     // The open elements, innermost last.
     VnXmlParseContext* ContextAt(int iDepth)
@@ -640,7 +653,7 @@ bool VnXmlReader<Calls>::OpenElement(VnXmlParseContext* pParent)
 {
     const char* pcName;
     uint32_t uiNameLength;
-    if (m_bNamesInPlace) {
+    if (NamesInPlace()) {
         pcName = reinterpret_cast<const char*>(m_in.pcPos);
         m_in.pcPos = SkipNameChars(m_in.pcPos, m_in.pcEnd);
         uiNameLength = static_cast<uint32_t>(reinterpret_cast<const char*>(m_in.pcPos) - pcName);
@@ -679,18 +692,18 @@ bool VnXmlReader<Calls>::OpenElement(VnXmlParseContext* pParent)
         const unsigned char c = *m_in.pcPos;
         if (c == '/' && Remaining() >= 2 && m_in.pcPos[1] == '>') {
             m_in.pcPos += 2;
-            if (!m_bNamesInPlace && (!Put(0) || !Put(MARK_END))) return false;
+            if (!NamesInPlace() && (!Put(0) || !Put(MARK_END))) return false;
             Close(pContext);
             return true;
         }
         if (c == '>') {
             ++m_in.pcPos;
             // The element stays open; its content is read by ContentStep.
-            return m_bNamesInPlace || Put(0);
+            return NamesInPlace() || Put(0);
         }
         // An attribute the handler drops and that needs no decoding is passed
         // here; any other is read (and checked) by ReadAttribute.
-        if (m_bSkipAttributes && SkipPlainAttribute()) continue;
+        if (SkipAttributes() && SkipPlainAttribute()) continue;
         if (!ReadAttribute(pContext)) return false;
     }
 }
@@ -799,14 +812,14 @@ bool VnXmlReader<Calls>::ReadText(VnXmlParseContext* pContext)
         m_in.pcPos = pcBlanks;
         m_in.iLine = iBlanksLine;
     }
-    if (m_bReuse) {
+    if (Reuse()) {
         // A text in which nothing is decoded (no entity or CR: an LF reads as
         // itself) is handed over where it lies, not copied.
         int iLine = m_in.iLine;
         const unsigned char* const pcStop = FindTextEnd(m_in.pcPos, m_in.pcEnd, iLine);
         if (pcStop == m_in.pcEnd || *pcStop == '<') {
             const size_t uiCount = static_cast<size_t>(pcStop - m_in.pcPos);
-            m_calls.Text(pContext, reinterpret_cast<const char*>(m_in.pcPos), uiCount + 1);
+            m_calls.TextInPlace(pContext, reinterpret_cast<const char*>(m_in.pcPos), uiCount);
             m_in.pcPos = pcStop;
             m_in.iLine = iLine;
             return true;
@@ -849,7 +862,7 @@ bool VnXmlReader<Calls>::ContentStep()
         // compared with it at once (a name holds no line break to count).
         const uint32_t uiName = pContext->uiNameLength;
         // (A name left in the text lies before the cursor, so sixteen bytes of it can be read.)
-        const char* const pcNameRoom = m_bNamesInPlace ? reinterpret_cast<const char*>(m_in.pcEnd) : m_pcOutEnd;
+        const char* const pcNameRoom = NamesInPlace() ? reinterpret_cast<const char*>(m_in.pcEnd) : m_pcOutEnd;
         if (uiName < 16 && Remaining() >= 18 && pcNameRoom - pContext->pcName >= 16) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_in.pcPos + 2));
             const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pContext->pcName));
@@ -857,7 +870,7 @@ bool VnXmlReader<Calls>::ContentStep()
             const unsigned uiWant = (1u << uiName) - 1u;
             if ((uiSame & uiWant) == uiWant && m_in.pcPos[2 + uiName] == '>') {
                 m_in.pcPos += 3 + uiName;
-                if (!m_bNamesInPlace && !Put(MARK_END)) return false;
+                if (!NamesInPlace() && !Put(MARK_END)) return false;
                 Close(pContext);
                 return true;
             }
@@ -874,7 +887,7 @@ bool VnXmlReader<Calls>::ContentStep()
             }
             if (c == '>') break;
         }
-        if (!m_bNamesInPlace && !Put(MARK_END)) return false;
+        if (!NamesInPlace() && !Put(MARK_END)) return false;
         Close(pContext);
         return true;
     }

@@ -854,8 +854,13 @@ bool VnXmlReader<Calls>::ContentStep()
                              pContext->pcName);
         return false;
     }
-    const unsigned char cFirst = *m_in.pcPos;
-    if (cFirst == '<' && Remaining() >= 2 && m_in.pcPos[1] == '/') {
+    if (*m_in.pcPos != '<') {
+        // A text (or the blanks between tags) ends at a tag or at the end:
+        // the tag is read in the same step.
+        if (!ReadText(pContext)) return false;
+        if (AtEnd()) return true;
+    }
+    if (Remaining() >= 2 && m_in.pcPos[1] == '/') {
         const int iLine = m_in.iLine;
 #if defined(__SSE2__)
         // As a rule the tag repeats the open element's name: sixteen bytes are
@@ -891,13 +896,10 @@ bool VnXmlReader<Calls>::ContentStep()
         Close(pContext);
         return true;
     }
-    if (cFirst == '<') {
-        ++m_in.pcPos;
-        // An element as a rule: the other forms begin with '!' or '?'.
-        if (!AtEnd() && *m_in.pcPos != '!' && *m_in.pcPos != '?') return OpenElement(pContext);
-        return ReadMarkup(pContext);
-    }
-    return ReadText(pContext);
+    ++m_in.pcPos;
+    // An element as a rule: the other forms begin with '!' or '?'.
+    if (!AtEnd() && *m_in.pcPos != '!' && *m_in.pcPos != '?') return OpenElement(pContext);
+    return ReadMarkup(pContext);
 }
 
 template <class Calls>

@@ -356,7 +356,7 @@ private:
     bool SkipPast(const char* pcEnd, size_t uiEndLength);
     void SkipDoctype();
     bool ReadCData(VnXmlParseContext* pParent);
-    bool OpenElement(VnXmlParseContext* pParent);
+    [[gnu::always_inline]] inline bool OpenElement(VnXmlParseContext* pParent);
     bool ReadAttribute(VnXmlParseContext* pContext);
     // Passes over an attribute that needs no decoding (name, '=', a quoted
     // value without entity or line break); false, having moved nothing, for

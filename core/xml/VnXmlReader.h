@@ -357,7 +357,22 @@ private:
     void SkipDoctype();
     bool ReadCData(VnXmlParseContext* pParent);
     [[gnu::always_inline]] inline bool OpenElement(VnXmlParseContext* pParent);
-    bool ReadAttribute(VnXmlParseContext* pContext);
+    [[gnu::always_inline]] inline bool ReadAttribute(VnXmlParseContext* pContext);
+    // The same out of line. A document load reads an element's start inline in
+    // the content's step and reads few attributes in full (it passes over plain
+    // ones): its attributes are read out of line. Other parses read each
+    // attribute in full: their attributes are read inline in the element's
+    // start, which is out of line.
+    [[gnu::noinline]] bool OpenElementApart(VnXmlParseContext* pParent) { return OpenElement(pParent); }
+    [[gnu::noinline]] bool ReadAttributeApart(VnXmlParseContext* pContext) { return ReadAttribute(pContext); }
+    // The rest of an element's start after its name (attributes, "/>" or ">"),
+    // out of line for parses that read attributes in full.
+    [[gnu::always_inline]] inline bool ReadHeader(VnXmlParseContext* pContext, int iLine, const char* pcName,
+                                                  int iNameLength);
+    [[gnu::noinline]] bool ReadHeaderApart(VnXmlParseContext* pContext, int iLine, const char* pcName, int iNameLength)
+    {
+        return ReadHeader(pContext, iLine, pcName, iNameLength);
+    }
     // Passes over an attribute that needs no decoding (name, '=', a quoted
     // value without entity or line break); false, having moved nothing, for
     // any other, which ReadAttribute then reads and reports as usual.
@@ -617,7 +632,7 @@ bool VnXmlReader<Calls>::ReadMarkup(VnXmlParseContext* pParent)
     const int iLine = m_in.iLine;
     // Elements are the rule: the other forms all begin with '!' or '?'.
     const unsigned char cFirst = AtEnd() ? 0 : *m_in.pcPos;
-    if (cFirst != '!' && cFirst != '?') return OpenElement(pParent);
+    if (cFirst != '!' && cFirst != '?') return OpenElementApart(pParent);
     if (StartsWith("!--", 3)) {
         m_in.pcPos += 3;
         if (SkipPast("-->", 3)) return true;
@@ -645,7 +660,7 @@ bool VnXmlReader<Calls>::ReadMarkup(VnXmlParseContext* pParent)
         m_pHandler->SetError(iLine, "End of file in <?...?>.");
         return false;
     }
-    return OpenElement(pParent);
+    return OpenElementApart(pParent);
 }
 
 template <class Calls>
@@ -681,9 +696,20 @@ bool VnXmlReader<Calls>::OpenElement(VnXmlParseContext* pParent)
     pContext->iLine = iLine;
     pContext->uiNameLength = uiNameLength;
     m_calls.StartElement(pContext, pcName);
+    // Most headers end right after the name.
+    if (!AtEnd() && *m_in.pcPos == '>') {
+        ++m_in.pcPos;
+        // The element stays open; its content is read by ContentStep.
+        return NamesInPlace() || Put(0);
+    }
+    return Calls::LOADS_DOCUMENT ? ReadHeader(pContext, iLine, pcName, iNameLength)
+                                 : ReadHeaderApart(pContext, iLine, pcName, iNameLength);
+}
 
+template <class Calls>
+bool VnXmlReader<Calls>::ReadHeader(VnXmlParseContext* pContext, int iLine, const char* pcName, int iNameLength)
+{
     for (;;) {
-        // Most headers end right after the name.
         if (!AtEnd() && VnXmlIsBlank(*m_in.pcPos)) SkipHeaderBlanks();
         if (AtEnd()) {
             m_pHandler->SetError(iLine, "End of file in node \"%.*s\" header.", iNameLength, pcName);
@@ -698,13 +724,12 @@ bool VnXmlReader<Calls>::OpenElement(VnXmlParseContext* pParent)
         }
         if (c == '>') {
             ++m_in.pcPos;
-            // The element stays open; its content is read by ContentStep.
             return NamesInPlace() || Put(0);
         }
         // An attribute the handler drops and that needs no decoding is passed
         // here; any other is read (and checked) by ReadAttribute.
         if (SkipAttributes() && SkipPlainAttribute()) continue;
-        if (!ReadAttribute(pContext)) return false;
+        if (!(Calls::LOADS_DOCUMENT ? ReadAttributeApart(pContext) : ReadAttribute(pContext))) return false;
     }
 }
 

@@ -221,17 +221,6 @@ void VnAttribute::AdoptChildren(VnAttribute** ppStorage, uint32_t uiCount)
     m_children.SetExternalStorage(ppStorage, uiCount, uiCount);
 }
 
-void VnAttribute::AdoptChildren(VnAttribute** ppStorage, VnAttribute* const* ppChildren, uint32_t uiCount)
-{
-    VN_ASSERT(m_children.IsEmpty());
-    for (uint32_t i = 0; i < uiCount; ++i) {
-        VnAttribute* const pChild = ppChildren[i];
-        pChild->m_pParent = this;
-        ppStorage[i] = pChild;
-    }
-    m_children.SetExternalStorage(ppStorage, uiCount, uiCount);
-}
-
 void VnAttribute::DeleteChildren()
 {
     for (VnAttribute* pChild : m_children) delete pChild;

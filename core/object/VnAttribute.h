@@ -212,7 +212,17 @@ public:
     void AdoptChildren(VnAttribute** ppStorage, uint32_t uiCount);
     // The same for storage not yet filled: the list is copied from ppChildren
     // into ppStorage as the children are hung (one pass instead of two).
-    void AdoptChildren(VnAttribute** ppStorage, VnAttribute* const* ppChildren, uint32_t uiCount);
+    // Inline: a loaded document hangs every list of children here.
+    void AdoptChildren(VnAttribute** ppStorage, VnAttribute* const* ppChildren, uint32_t uiCount)
+    {
+        VN_ASSERT(m_children.IsEmpty());
+        for (uint32_t i = 0; i < uiCount; ++i) {
+            VnAttribute* const pChild = ppChildren[i];
+            pChild->m_pParent = this;
+            ppStorage[i] = pChild;
+        }
+        m_children.SetExternalStorage(ppStorage, uiCount, uiCount);
+    }
 
     void* GetMember() const { return m_pBinding ? m_pBinding->pMember : nullptr; }
     void SetMember(void* pMember) { Bound().pMember = pMember; }

@@ -14,6 +14,7 @@
 #include "core/seams/VnXmlDocumentServices.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlChars.h"
+#include "core/xml/VnXmlReader.h"
 
 namespace
 {
@@ -370,16 +371,19 @@ void VnXmlDocumentBuilder::SetTag(VnAttribute& element, const char* pcName, size
     m_elements.SetString(element.GetNameRef(), pcName, uiChars);
 }
 
-int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* pcName)
+int VnXmlDocumentBuilder::Start(VnXmlParseContext* pContext, const char* pcName)
 {
     VnAttribute* pElement;
     const bool bFromArena = pContext->pParent != nullptr;
     // The reader gives the name's length (the name is not terminated); a context made elsewhere may not.
     const size_t uiLength = pContext->pInput || pContext->uiNameLength ? pContext->uiNameLength : std::strlen(pcName);
     if (bFromArena) {
+        // The list grows out of line, rarely, and before the element is made: an element is in the list
+        // (for Discard) before anything that can fail to get memory is done for it.
+        if (m_uiChildren == m_apChildren.size()) m_apChildren.resize(m_apChildren.size() * 2 + 64);
         pElement = new (m_elements) VnXmlArenaElement; // no "()": the constructor sets every member, no zeroing first
+        m_apChildren[m_uiChildren++] = pElement;
         SetTag(*pElement, pcName, uiLength);
-        m_apChildren.push_back(pElement);
         if (!pContext->pParent->pParent) m_pDocument->m_aRecordLines.push_back(pContext->iLine);
     } else {
         // Whatever a previous top element left open belongs to it.
@@ -387,17 +391,19 @@ int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* 
         pElement = &m_pDocument->GetRoot();
         pElement->SetName(VnString(pcName, static_cast<uint32_t>(uiLength)));
     }
-    m_open.push_back(OpenElement{pElement, m_apChildren.size(), bFromArena});
+    // The stack grows out of line, rarely: the push is a store and a count.
+    if (m_uiOpen == m_open.size()) m_open.resize(m_open.size() * 2 + 32);
+    m_open[m_uiOpen++] = OpenElement{pElement, m_uiChildren, bFromArena};
     pContext->pUser = pElement;
     return 1;
 }
 
-int VnXmlDocumentBuilder::EndElement(VnXmlParseContext* pContext)
+int VnXmlDocumentBuilder::End(VnXmlParseContext* pContext)
 {
-    if (m_open.empty() || !pContext || pContext->pUser != m_open.back().pElement) return 1;
+    if (!m_uiOpen || !pContext || pContext->pUser != m_open[m_uiOpen - 1].pElement) return 1;
     // Most elements have no children: nothing to hang.
-    if (m_open.back().uiFirstChild == m_apChildren.size()) {
-        m_open.pop_back();
+    if (m_open[m_uiOpen - 1].uiFirstChild == m_uiChildren) {
+        --m_uiOpen;
         return 1;
     }
     CloseElement();
@@ -406,9 +412,8 @@ int VnXmlDocumentBuilder::EndElement(VnXmlParseContext* pContext)
 
 void VnXmlDocumentBuilder::CloseElement()
 {
-    const OpenElement open = m_open.back();
-    m_open.pop_back();
-    const size_t uiCount = m_apChildren.size() - open.uiFirstChild;
+    const OpenElement open = m_open[--m_uiOpen];
+    const size_t uiCount = m_uiChildren - open.uiFirstChild;
     if (!uiCount) return;
     VnAttribute* const* ppChildren = m_apChildren.data() + open.uiFirstChild;
     if (open.bFromArena) {
@@ -420,12 +425,12 @@ void VnXmlDocumentBuilder::CloseElement()
     } else {
         open.pElement->AppendChildren(ppChildren, static_cast<uint32_t>(uiCount));
     }
-    m_apChildren.resize(open.uiFirstChild);
+    m_uiChildren = open.uiFirstChild;
 }
 
 void VnXmlDocumentBuilder::CloseOpen()
 {
-    while (!m_open.empty()) CloseElement();
+    while (m_uiOpen) CloseElement();
 }
 
 void VnXmlDocumentBuilder::CountShares()
@@ -441,11 +446,11 @@ void VnXmlDocumentBuilder::Discard()
 {
     // The shares are counted first: an element that goes takes its share of its tag with it.
     CountShares();
-    m_open.clear();
-    for (VnAttribute* pElement : m_apChildren) {
-        if (pElement != &m_pDocument->GetRoot()) delete pElement;
+    m_uiOpen = 0;
+    for (size_t i = 0; i < m_uiChildren; ++i) {
+        if (m_apChildren[i] != &m_pDocument->GetRoot()) delete m_apChildren[i];
     }
-    m_apChildren.clear();
+    m_uiChildren = 0;
 }
 
 void VnXmlDocumentBuilder::Finish()
@@ -454,7 +459,7 @@ void VnXmlDocumentBuilder::Finish()
     CountShares();
 }
 
-int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
+int VnXmlDocumentBuilder::TakeText(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
 {
     // Text outside every element (a CDATA section) has no element to go to.
     if (!pContext || !pContext->pUser || uiLength == 0) return 1;
@@ -471,6 +476,52 @@ int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, 
         m_elements.SetString(pElement->GetValueTextRef(), pcText, uiChars);
     }
     return 1;
+}
+
+int VnXmlDocumentBuilder::TakeTextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount)
+{
+    // The reader's own context: its element was made by Start. The text holds no zero byte.
+    auto* pElement = static_cast<VnAttribute*>(pContext->pUser);
+    if (pElement->GetValueText().IsEmpty())
+        m_elements.SetString(pElement->GetValueTextRef(), pcText,
+                             static_cast<uint32_t>(uiCount > 0xFFFFFFF0u ? 0xFFFFFFF0u : uiCount));
+    return 1;
+}
+
+int VnXmlDocumentBuilder::StartElement(VnXmlParseContext* pContext, const char* pcName)
+{
+    return Start(pContext, pcName);
+}
+
+int VnXmlDocumentBuilder::EndElement(VnXmlParseContext* pContext) { return End(pContext); }
+
+int VnXmlDocumentBuilder::Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
+{
+    return TakeText(pContext, pcText, uiLength);
+}
+
+struct VnXmlDocumentBuilder::DirectCalls
+{
+    static constexpr bool LOADS_DOCUMENT = true; // the settings of the constructor, known to the reader
+    VnXmlDocumentBuilder* pBuilder;
+    [[gnu::always_inline]] int StartElement(VnXmlParseContext* pContext, const char* pcName)
+    {
+        return pBuilder->Start(pContext, pcName);
+    }
+    [[gnu::always_inline]] int EndElement(VnXmlParseContext* pContext) { return pBuilder->End(pContext); }
+    [[gnu::always_inline]] int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength)
+    {
+        return pBuilder->TakeText(pContext, pcText, uiLength);
+    }
+    [[gnu::always_inline]] int TextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount)
+    {
+        return pBuilder->TakeTextInPlace(pContext, pcText, uiCount);
+    }
+};
+
+int VnXmlDocumentBuilder::Parse(const char* pcText, size_t uiLength, char* pcScratch, size_t uiScratchSize)
+{
+    return VnXmlReading::Parse(pcText, uiLength, this, DirectCalls{this}, pcScratch, uiScratchSize, nullptr, true);
 }
 
 VnXmlDocument::VnXmlDocument() : m_fileName("") {}
@@ -597,8 +648,7 @@ int VnXmlDocument::LoadStream(VnStream* pStream)
             m_aRecordLines.resize(uiOldChildren);
             int iParsed = 0;
             try {
-                iParsed =
-                    VnXmlParseReusingScratch(pText.get(), uiSize, &builder, pScratch.get(), uiScratchSize, nullptr);
+                iParsed = builder.Parse(pText.get(), uiSize, pScratch.get(), uiScratchSize);
                 builder.Finish();
             } catch (const std::bad_alloc&) {
                 builder.Discard();

@@ -80,7 +80,7 @@ private:
 
 // The reader's handler that fills a document: each element becomes a
 // VnAttribute under its parent's (a top-level element is the document's root).
-class VnXmlDocumentBuilder : public VnXmlParseHandler
+class VnXmlDocumentBuilder final : public VnXmlParseHandler
 {
 public:
     // A document keeps elements and their texts only: XML attributes are read and dropped. Names are
@@ -96,6 +96,9 @@ public:
     int StartElement(VnXmlParseContext* pContext, const char* pcName) override;
     int EndElement(VnXmlParseContext* pContext) override;
     int Text(VnXmlParseContext* pContext, const char* pcText, size_t uiLength) override;
+    // Reads the text into the document as VnXmlParseReusingScratch would with
+    // this handler, the callbacks above called directly (inlined in the reader).
+    int Parse(const char* pcText, size_t uiLength, char* pcScratch, size_t uiScratchSize);
     // Hangs the elements still open (a text that ends inside them, a failed
     // parse) and their gathered children into the tree, and counts the shares
     // of the tags: called before any element of the load can be deleted.
@@ -105,6 +108,13 @@ public:
     void Discard();
 
 private:
+    // The callbacks' work, inline in the reader's steps (defined with them).
+    struct DirectCalls;
+    [[gnu::always_inline]] inline int Start(VnXmlParseContext* pContext, const char* pcName);
+    [[gnu::always_inline]] inline int End(VnXmlParseContext* pContext);
+    [[gnu::always_inline]] inline int TakeText(VnXmlParseContext* pContext, const char* pcText, size_t uiLength);
+    [[gnu::always_inline]] inline int TakeTextInPlace(VnXmlParseContext* pContext, const char* pcText, size_t uiCount);
+
     // A document repeats a few tags many times: each distinct tag is made once
     // and its elements share its text.
     // Inline in its one caller: every element passes here (defined with it).
@@ -136,8 +146,10 @@ private:
         size_t uiFirstChild; // in m_apChildren
         bool bFromArena;     // the root is the document's own
     };
-    std::vector<OpenElement> m_open;
-    std::vector<VnAttribute*> m_apChildren;
+    std::vector<OpenElement> m_open; // the open elements, m_uiOpen of them
+    size_t m_uiOpen = 0;
+    std::vector<VnAttribute*> m_apChildren; // the children gathered, m_uiChildren of them
+    size_t m_uiChildren = 0;
     void CloseElement();
 };
 

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "TolvarTool/Siff/SceneManager.h"
+#include "core/memory/VnMemoryManager.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSgSfxLensFlare.h"
@@ -628,4 +629,82 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     EXPECT_TRUE(
         capture.Contains("record <I-VAGM-MTMS> \"Sentry:0\" has a VnParent that is not MMMM-CCCC:name; skipped."))
         << capture.GetText();
+}
+
+namespace
+{
+// The engine heap in use, the calling thread's cached blocks given back first.
+VnMemoryStats EngineHeap()
+{
+    VnMemoryManager::FlushThreadCache();
+    VnMemoryStats stats;
+    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    if (!pMemory || !pMemory->GetStats(stats)) return VnMemoryStats();
+    return stats;
+}
+} // namespace
+
+// Act 2 played three times in one program run, back to the menus after each (the first from the episode menu,
+// then from the menus' own start of the act). The heap is taken at the menus two seconds after each return. The
+// camp's level is about 1.7 MB of the heap; its second and third plays leave the menus' heap within 256 kB and 64
+// blocks of each other (measured: 0.5 to 3.4 kB and -2 to +1 blocks over five runs), so that a level, an actor
+// or a node file kept by each play shows. (The first return is left out: after the front end's walk it was 0 to
+// 0.7 MB lower.)
+TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(kPlayWidth, kPlayHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    play.m_log.iActReached = 2;
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    constexpr int kPlays = 3;
+    VnMemoryStats atMenus[kPlays];
+    int iPlays = 1, iFrames = 0;
+    bool bAtMenus = true;
+    play.Run(
+        data.Path(), 2,
+        [&](Halvix_Application& app) -> bool {
+            app.GetGameManager().EndAct(0);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            ++iFrames;
+            if (bAtMenus) {
+                // Back at the menus, the act's level gone (60 frames of 1/30 s): the heap, then the act again.
+                if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60) return iFrames > 900;
+                atMenus[iPlays - 1] = EngineHeap();
+                if (iPlays == kPlays) return true;
+                app.LoadEpisodeAct(1, 2);
+                ++iPlays;
+                bAtMenus = false;
+                iFrames = 0;
+                return false;
+            }
+            // The act in and settled (60 frames), then back to the menus.
+            if (!(app.GetAct() == 2 && app.IsStartDone() && Find(app, "Hero:0") &&
+                  app.GetGameManager().GetLoadState() == 0))
+                return iFrames > 900;
+            if (iFrames < 60) return false;
+            app.GetGameManager().EndAct(0);
+            bAtMenus = true;
+            iFrames = 0;
+            return false;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
+    ASSERT_TRUE(play.m_bDone) << "act 2 did not come back to the menus " << kPlays << " times\n" << capture.GetText();
+    for (int i = 0; i < kPlays; ++i)
+        ::testing::Test::RecordProperty("heap_menus_" + std::to_string(i + 1),
+                                        std::to_string(atMenus[i].m_uiBytesInUse) + " B " +
+                                            std::to_string(atMenus[i].m_uiLiveAllocations) + " blocks");
+    ASSERT_GT(atMenus[1].m_uiBytesInUse, 0u);
+    EXPECT_LE(atMenus[2].m_uiBytesInUse, atMenus[1].m_uiBytesInUse + 256u * 1024u)
+        << "after the third play " << atMenus[2].m_uiBytesInUse << " B, after the second " << atMenus[1].m_uiBytesInUse;
+    EXPECT_LE(atMenus[2].m_uiLiveAllocations, atMenus[1].m_uiLiveAllocations + 64u)
+        << "after the third play " << atMenus[2].m_uiLiveAllocations << " blocks, after the second "
+        << atMenus[1].m_uiLiveAllocations;
 }

@@ -284,7 +284,11 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
     if (m_iEpisode == -1 && m_iAct == -1 && !VnGameScreenServices::Get().IsPauseMenuOpen()) {
         int iEpisode = -1, iAct = -1;
         const std::string name = FindLoadedWorkspaceName();
-        if (!name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
+        // The workspace of the act just left is not the act to play: learnt again, the menus ran as if in the
+        // act (its level managers reset, its titles loaded, the profile saved) and the application kept its
+        // whole level alive at the menus, waiting for an act that had ended.
+        if (name.empty()) m_bActLeft = false;
+        if (!m_bActLeft && !name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
             SetEpisodeAct(iEpisode, iAct);
             UpdateCheckpointPaths();
             VnGameScreenServices::Get().ResetLevelManagers();
@@ -395,6 +399,7 @@ void VnAdventureGameManager::UpdateSoundBank()
 void VnAdventureGameManager::UpdateLevelLoad()
 {
     if (m_iLoadState == 1 && !IsLoading()) {
+        m_bActLeft = false;
         SetGamePause(false);
         VnApplication* pApp = VnGetPlatformApplication();
         if (pApp) pApp->ResetAllManagers();
@@ -439,6 +444,7 @@ void VnAdventureGameManager::EndAct(int iCompleted)
             pInventory->ReleaseInventory();
         m_iReturnPending = 1;
         m_iLastActCompleted = iCompleted;
+        m_bActLeft = true;
         if (m_pKrovalSpeech) m_pKrovalSpeech->Clear();
         StopAllSounds();
         ReleaseTitlePackages();

@@ -388,6 +388,9 @@ private:
     int m_iEndActRequest = 0;
     int m_iReturnPending = 0;
     int m_iLastActCompleted = 0;
+    // The act left for the menus: its workspace stays loaded until the application takes it away, and is no
+    // act to learn again from the loaded workspaces (until none is loaded, or a level's load is taken in).
+    bool m_bActLeft = false;
     int m_iDeathTimerRunning = 0;
     int m_iSoundBankStage = 0;
     int m_iTitleLoadPending = 0;

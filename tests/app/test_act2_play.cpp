@@ -19,6 +19,7 @@
 #include <string>
 
 #include "TolvarTool/Siff/SceneManager.h"
+#include "core/memory/VnMemoryManager.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSgSfxLensFlare.h"
@@ -628,4 +629,93 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     EXPECT_TRUE(
         capture.Contains("record <I-VAGM-MTMS> \"Sentry:0\" has a VnParent that is not MMMM-CCCC:name; skipped."))
         << capture.GetText();
+}
+
+namespace
+{
+// The engine heap in use, the calling thread's cached blocks given back first.
+VnMemoryStats EngineHeap()
+{
+    VnMemoryManager::FlushThreadCache();
+    VnMemoryStats stats;
+    VnMemoryManager* pMemory = VnMemoryManager::Get();
+    if (!pMemory || !pMemory->GetStats(stats)) return VnMemoryStats();
+    return stats;
+}
+} // namespace
+
+// Act 2 played three times in one program run, back to the menus after each (the first from the episode menu, then
+// from the menus' own start of the act), the heap taken two seconds into each play and two seconds after each
+// return. At the menus the act is over (no act, its level "Act2Level:0" gone) and the heap is at one level: the
+// three returns within 64 kB and 16 blocks of the first (measured: within 4 kB and 2 blocks), and at least 1 MB
+// below the camp's play (the level's nodes, textures and meshes; measured 2.5 MB). (The menus learnt the act
+// again from its workspace, still loaded as they came: the game ran as if in the act, and the whole level stayed
+// alive at the menus, 0.7 to 1 MB above the menus' level, until the next act's load.)
+TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(kPlayWidth, kPlayHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    play.m_log.iActReached = 2;
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    constexpr int kPlays = 3;
+    VnMemoryStats inAct[kPlays], atMenus[kPlays];
+    int aiActAtMenus[kPlays] = {0, 0, 0};
+    bool abLevelAtMenus[kPlays] = {true, true, true};
+    int iPlays = 1, iFrames = 0;
+    bool bAtMenus = false;
+    play.Run(
+        data.Path(), 2, [&](Halvix_Application&) -> bool { return true; },
+        [&](Halvix_Application& app) {
+            ++iFrames;
+            if (bAtMenus) {
+                // Back at the menus (60 frames of 1/30 s): the heap, then the act again.
+                if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60) return iFrames > 900;
+                atMenus[iPlays - 1] = EngineHeap();
+                aiActAtMenus[iPlays - 1] = app.GetGameManager().GetAct();
+                abLevelAtMenus[iPlays - 1] = Find(app, "Act2Level:0") != nullptr;
+                if (iPlays == kPlays) return true;
+                app.LoadEpisodeAct(1, 2);
+                ++iPlays;
+                bAtMenus = false;
+                iFrames = 0;
+                return false;
+            }
+            // The act in and settled (60 frames): the heap, then back to the menus.
+            if (!(app.GetAct() == 2 && app.IsStartDone() && Find(app, "Hero:0") &&
+                  app.GetGameManager().GetLoadState() == 0))
+                return iFrames > 900;
+            if (iFrames < 60) return false;
+            inAct[iPlays - 1] = EngineHeap();
+            app.GetGameManager().EndAct(0);
+            bAtMenus = true;
+            iFrames = 0;
+            return false;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
+    ASSERT_TRUE(play.m_bDone) << "act 2 did not come back to the menus " << kPlays << " times\n" << capture.GetText();
+    for (int i = 0; i < kPlays; ++i) {
+        SCOPED_TRACE("play " + std::to_string(i + 1));
+        ::testing::Test::RecordProperty("heap_act_" + std::to_string(i + 1),
+                                        std::to_string(inAct[i].m_uiBytesInUse) + " B " +
+                                            std::to_string(inAct[i].m_uiLiveAllocations) + " blocks");
+        ::testing::Test::RecordProperty("heap_menus_" + std::to_string(i + 1),
+                                        std::to_string(atMenus[i].m_uiBytesInUse) + " B " +
+                                            std::to_string(atMenus[i].m_uiLiveAllocations) + " blocks");
+        EXPECT_EQ(aiActAtMenus[i], -1) << "the menus took up the act again";
+        EXPECT_FALSE(abLevelAtMenus[i]) << "the act's level is still there at the menus";
+        ASSERT_GT(atMenus[i].m_uiBytesInUse, 0u);
+        EXPECT_LE(atMenus[i].m_uiBytesInUse + 1024u * 1024u, inAct[i].m_uiBytesInUse)
+            << "at the menus " << atMenus[i].m_uiBytesInUse << " B, in the act " << inAct[i].m_uiBytesInUse;
+        EXPECT_LE(atMenus[i].m_uiBytesInUse, atMenus[0].m_uiBytesInUse + 64u * 1024u)
+            << "at the menus " << atMenus[i].m_uiBytesInUse << " B, after the first play " << atMenus[0].m_uiBytesInUse;
+        EXPECT_GE(atMenus[i].m_uiBytesInUse + 64u * 1024u, atMenus[0].m_uiBytesInUse);
+        EXPECT_LE(atMenus[i].m_uiLiveAllocations, atMenus[0].m_uiLiveAllocations + 16u);
+        EXPECT_GE(atMenus[i].m_uiLiveAllocations + 16u, atMenus[0].m_uiLiveAllocations);
+    }
 }

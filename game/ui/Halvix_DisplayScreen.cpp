@@ -193,6 +193,22 @@ void Halvix_DisplayScreen::LoadValues()
             m_iModesCurrent = modes.GetChosen();
         }
     }
+    if (!m_bWindowSizeGiven) {
+        m_windowSize = {0, 0};
+        if (VnWindowManager* pWindows = DisplayWindows())
+            pWindows->GetBackBufferSize(m_windowSize.first, m_windowSize.second);
+    }
+    // A window (not full screen) need not have the size of any mode: its own size is the resolution in use.
+    if ((m_iModesCurrent < 0 || m_iModesCurrent >= static_cast<int>(m_sizes.size())) && m_windowSize.first &&
+        m_windowSize.second) {
+        m_iModesCurrent = -1;
+        for (size_t i = 0; i < m_sizes.size() && m_iModesCurrent < 0; ++i)
+            if (m_sizes[i] == m_windowSize) m_iModesCurrent = static_cast<int>(i);
+        if (m_iModesCurrent < 0) {
+            m_sizes.push_back(m_windowSize);
+            m_iModesCurrent = static_cast<int>(m_sizes.size()) - 1;
+        }
+    }
     m_Modes.clear();
     for (const auto& size : m_sizes)
         m_Modes.push_back(std::to_string(size.first) + " x " + std::to_string(size.second));

@@ -127,6 +127,15 @@ public:
     {
         return s_input.m_bKeyboardPresent && s_input.m_aucKeyPressed[uiKey & 0xFF];
     }
+    // Some key went down this frame.
+    static bool WasAnyKeyPressed()
+    {
+        if (!s_input.m_bKeyboardPresent) return false;
+        if (s_input.m_uiKeyboardPressed) return true;
+        for (const uint8_t uc : s_input.m_aucKeyPressed)
+            if (uc) return true;
+        return false;
+    }
     static constexpr uint32_t KEY_ESCAPE = 41;
     static bool IsMouseActive();
     static bool IsPadActive();

@@ -397,3 +397,45 @@ TEST_F(ProfileScreen, FromTheOptionsEscapeStillAsksToQuitAndTheBackButtonReturns
     EXPECT_EQ(m_screen.GetState(), MENU_CLOSING);
     EXPECT_EQ(m_screen.m_iNextMenu, VnAdventureGame_MenuManager::MENU_OPTIONS);
 }
+
+// The quit and delete questions with the keyboard alone: asked by Escape, NO has the focus; Left or Up and Right
+// or Down step between NO and YES, Enter chooses. (They once answered to the mouse only.)
+TEST_F(ProfileScreen, TheKeyboardAnswersTheQuitAndDeleteQuestions)
+{
+    using P = Halvix_ProfileScreen;
+    constexpr uint32_t kRight = 79, kLeft = 80, kDown = 81, kUp = 82;
+    AddProfiles({"Tom", "Ria"});
+    OpenRunning();
+    Frame({kEscape});
+    ASSERT_EQ(m_screen.m_iPage, P::PAGE_QUIT);
+    Frame({});
+    EXPECT_EQ(m_screen.m_iCurrentFocus, P::ITEM_NO);
+    Frame({kRight});
+    EXPECT_EQ(m_screen.m_iCurrentFocus, P::ITEM_YES);
+    Frame({kLeft});
+    EXPECT_EQ(m_screen.m_iCurrentFocus, P::ITEM_NO);
+    Frame({kEnter});
+    EXPECT_EQ(m_screen.m_iPage, P::PAGE_SELECT);
+    EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
+    // The delete question (from the options, another profile chosen): Down and Enter delete it.
+    m_screen.m_bFromOptions = 1;
+    Frame({});
+    Click(P::ITEM_ROW2);
+    Frame({});
+    Click(P::ITEM_DELETE);
+    ASSERT_EQ(m_screen.m_iPage, P::PAGE_DELETE);
+    Frame({kUp});
+    EXPECT_EQ(m_screen.m_iRequestedFocus, P::ITEM_NO);
+    Frame({kDown});
+    EXPECT_EQ(m_screen.m_iRequestedFocus, P::ITEM_YES);
+    Frame({kEnter});
+    EXPECT_EQ(m_game.GetProfileCount(), 1);
+    EXPECT_EQ(m_screen.m_iPage, P::PAGE_SELECT);
+    // Quit, Right, Enter: YES quits.
+    Frame({});
+    Frame({kEscape});
+    Frame({kRight});
+    Frame({kEnter});
+    EXPECT_EQ(m_calls.back(), "EnterPellith");
+    EXPECT_EQ(m_screen.m_iNextMenu, VnAdventureGame_MenuManager::MENU_QUIT);
+}

@@ -154,6 +154,7 @@ public:
     bool IsLoadPending() const { return m_iLoadPending != 0; }
     bool IsSetUp() const { return m_iSetUp != 0; }
     void SetHideRequest(bool b) { m_iHideRequest = b ? 1 : 0; }
+    bool IsHideRequested() const { return m_iHideRequest != 0; }
     uint32_t GetSceneId() const { return m_uiSceneId; }
     const VnString& GetScenePath() const { return m_scenePath; }
     TolvarToolFileJob* GetJob() const { return m_pJob; }

@@ -151,11 +151,6 @@ constexpr uint32_t KEY_ENTER = 40;
 constexpr uint32_t KEY_RIGHT_SHIFT = 229;
 constexpr uint32_t KEY_LEFT_SHIFT = 225;
 constexpr uint32_t KEY_CAPS_LOCK = 57;
-constexpr uint32_t KEY_RIGHT = 79;
-constexpr uint32_t KEY_LEFT = 80;
-constexpr uint32_t KEY_DOWN = 81;
-constexpr uint32_t KEY_UP = 82;
-constexpr uint32_t KEY_PAD_ENTER = 88;
 } // namespace
 
 Halvix_ProfileScreen::Halvix_ProfileScreen()
@@ -487,20 +482,12 @@ void Halvix_ProfileScreen::SetQuestionTexts(bool bDelete)
     ToolSetTextGeneratorByHash(k.pcString, &m_QuestionText);
 }
 
-void Halvix_ProfileScreen::AfterQuestionShown()
-{
-    // Asked by a key (Escape): the keyboard has the focus, on NO.
-    m_bQuestionKeyFocus = WasAnyKeyPressed() ? 1 : 0;
-    m_iRequestedFocus = m_bQuestionKeyFocus ? ITEM_NO : -1;
-}
-
 void Halvix_ProfileScreen::ShowQuitQuestion()
 {
     HideSelectPanel();
     HideNamePanel();
     SetQuestionTexts(false);
     m_iPage = PAGE_QUIT;
-    AfterQuestionShown();
 }
 
 void Halvix_ProfileScreen::ShowDeleteQuestion()
@@ -509,7 +496,6 @@ void Halvix_ProfileScreen::ShowDeleteQuestion()
     HideNamePanel();
     SetQuestionTexts(true);
     m_iPage = PAGE_DELETE;
-    AfterQuestionShown();
 }
 
 void Halvix_ProfileScreen::ShowSelectPage()
@@ -792,27 +778,6 @@ void Halvix_ProfileScreen::UpdateInput()
             break;
         }
         return;
-    }
-    if (m_iPage == PAGE_QUIT || m_iPage == PAGE_DELETE) {
-        // The question's NO (left) and YES (right) with the keyboard: Left or Up, Right or Down, then Enter (NO
-        // when neither has the focus yet); the mouse takes the focus back once it moves or clicks.
-        const VnScreenInput& input = GetInput();
-        const bool bMoved = input.m_fCursorX != m_fQuestionCursorX || input.m_fCursorY != m_fQuestionCursorY;
-        m_fQuestionCursorX = input.m_fCursorX;
-        m_fQuestionCursorY = input.m_fCursorY;
-        const bool bNo = WasKeyPressed(KEY_LEFT) || WasKeyPressed(KEY_UP);
-        const bool bYes = WasKeyPressed(KEY_RIGHT) || WasKeyPressed(KEY_DOWN);
-        const bool bEnter = WasKeyPressed(KEY_ENTER) || WasKeyPressed(KEY_PAD_ENTER);
-        if (bMoved || (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT)) m_bQuestionKeyFocus = 0;
-        if (bNo || bYes || bEnter) {
-            m_bQuestionKeyFocus = 1;
-            if (m_iRequestedFocus != ITEM_YES && m_iRequestedFocus != ITEM_NO) m_iRequestedFocus = ITEM_NO;
-            if (bNo) m_iRequestedFocus = ITEM_NO;
-            if (bYes) m_iRequestedFocus = ITEM_YES;
-            if (bEnter) OnButton(m_iRequestedFocus);
-            return;
-        }
-        if (m_bQuestionKeyFocus) return;
     }
     if (IsMouseMode()) PickWithMouse();
 }

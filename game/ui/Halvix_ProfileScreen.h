@@ -75,7 +75,6 @@ public:
     void ShowNamePage();
     void ShowQuitQuestion();
     void ShowDeleteQuestion();
-    void AfterQuestionShown();
     void ShowSelectPanel();
     void HideSelectPanel();
     void ShowNamePanel();
@@ -102,9 +101,6 @@ public:
     int m_bSelectShown = 0, m_bSelectMoving = 0;
     int m_bNameShown = 0, m_bNameMoving = 0;
     int m_bQuestionShown = 0, m_bQuestionMoving = 0;
-    // The keyboard holds the question's focus until the mouse moves or clicks.
-    int m_bQuestionKeyFocus = 0;
-    float m_fQuestionCursorX = -1.0f, m_fQuestionCursorY = -1.0f;
     int m_bNameTaken = 0, m_bDefaultName = 0, m_bEnterPressed = 0;
     std::string m_TypedName;
     std::vector<std::string> m_ProfileNames;

@@ -121,12 +121,6 @@ public:
     static bool IsNavRight();
     // The pad's back button or the Escape key pressed this frame.
     static bool IsBackPressed();
-    // A keyboard key (USB HID usage) down now / went down this frame.
-    static bool IsKeyHeld(uint32_t uiKey) { return s_input.m_bKeyboardPresent && s_input.m_aucKeyHeld[uiKey & 0xFF]; }
-    static bool WasKeyPressed(uint32_t uiKey)
-    {
-        return s_input.m_bKeyboardPresent && s_input.m_aucKeyPressed[uiKey & 0xFF];
-    }
     // Some key went down this frame.
     static bool WasAnyKeyPressed()
     {
@@ -135,6 +129,12 @@ public:
         for (const uint8_t uc : s_input.m_aucKeyPressed)
             if (uc) return true;
         return false;
+    }
+    // A keyboard key (USB HID usage) down now / went down this frame.
+    static bool IsKeyHeld(uint32_t uiKey) { return s_input.m_bKeyboardPresent && s_input.m_aucKeyHeld[uiKey & 0xFF]; }
+    static bool WasKeyPressed(uint32_t uiKey)
+    {
+        return s_input.m_bKeyboardPresent && s_input.m_aucKeyPressed[uiKey & 0xFF];
     }
     static constexpr uint32_t KEY_ESCAPE = 41;
     static bool IsMouseActive();

@@ -180,6 +180,12 @@ void VnAdventureGame_MiniGameManager::Update()
 void VnAdventureGame_MiniGameManager::UpdateFrame(float fRealSeconds)
 {
     if (VnAdventureGame_MiniGameBase* pGame = m_pActive) {
+        // The pause menu (Escape, or the pad's start) goes over a game it stops: the game's screen steps aside
+        // until the menu has gone (it stayed drawn over the menu, which opened beneath it).
+        const VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+        const bool bUnderMenu = pOverlays && pOverlays->IsGameMenuOpen();
+        pGame->SetHideRequest(bUnderMenu);
+        if (bUnderMenu) pGame->Hide();
         if (IsSuspended()) {
             if (!pGame->IsSoundsPaused()) pGame->PauseSounds();
         } else {

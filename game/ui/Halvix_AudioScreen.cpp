@@ -109,7 +109,8 @@ void Halvix_AudioScreen::Setup()
         for (int s = 0; s < 5; ++s) MakeButton(kAudioBarLeft[b] + 1 + s, 0, 18.0f, 7.5f, s_afSegmentX[s], s_afBarY[b]);
         MakeButton(kAudioBarLeft[b] + 6, k.arrows[b][1], 7.5f, 10.0f, 651.7f, s_afBarY[b]);
     }
-    MakeButton(BOX_SUBTITLES, k.box, 107.0f, 13.5f, 549.0f, 287.0f);
+    // The box has no press animation: its list group has only the open and closed keys.
+    MakeButton(BOX_SUBTITLES, 0, 107.0f, 13.5f, 549.0f, 287.0f);
     MakeButton(ITEM_SUBTITLES_ON, k.items[0], 105.0f, 12.0f, 549.0f, 287.0f);
     MakeButton(ITEM_SUBTITLES_OFF, k.items[1], 105.0f, 12.0f, 549.0f, 311.0f);
     MakeButton(ITEM_BACK, 0, 27.5f, 11.0f, 221.9f, 355.6f);

@@ -43,8 +43,6 @@ struct ControlKeys
     uint32_t arrowLeft = TolvarHash("CONTROLS\\SBAR_ARROWL_OPT03_ANIMS");
     uint32_t arrowRight = TolvarHash("CONTROLS\\SBAR_ARROWR_OPT03_ANIMS");
     uint32_t back = TolvarHash("CONTROLS\\ANIM_OPT08");
-    uint32_t boxes[3] = {TolvarHash("CONTROLS\\DROPDOWN_OPT01"), TolvarHash("CONTROLS\\DROPDOWN_OPT02"),
-                         TolvarHash("CONTROLS\\DROPDOWN_OPT04")};
     uint32_t items[6] = {TolvarHash("CONTROLS\\DD_STRING01L_OPT01"), TolvarHash("CONTROLS\\DD_STRING02L_OPT01"),
                          TolvarHash("CONTROLS\\DD_STRING01L_OPT02"), TolvarHash("CONTROLS\\DD_STRING02L_OPT02"),
                          TolvarHash("CONTROLS\\DD_STRING01L_OPT03"), TolvarHash("CONTROLS\\DD_STRING02L_OPT03")};
@@ -136,17 +134,19 @@ void Halvix_ControlScreen::Setup()
                 {std::begin(k.intro), std::end(k.intro)}, {52, 64, 72, 80, 88, 96, 102, 108, 114},
                 VnAdventureGame_MenuManager::MENU_OPTIONS);
     AllocControls(CONTROL_COUNT);
-    MakeButton(BOX_INVERT_Y, k.boxes[0], 107.0f, 13.5f, 549.0f, 316.7f);
+    // A box has no press animation: its list group has only the open and closed keys (a press asked there for
+    // key frames it does not have, three messages a click), and opening the list answers the click.
+    MakeButton(BOX_INVERT_Y, 0, 107.0f, 13.5f, 549.0f, 316.7f);
     MakeButton(ITEM_INVERT_Y_ON, k.items[0], 105.0f, 12.0f, 549.0f, 316.7f);
     MakeButton(ITEM_INVERT_Y_OFF, k.items[1], 105.0f, 12.0f, 549.0f, 340.7f);
-    MakeButton(BOX_INVERT_X, k.boxes[1], 107.0f, 13.5f, 549.0f, 354.5f);
+    MakeButton(BOX_INVERT_X, 0, 107.0f, 13.5f, 549.0f, 354.5f);
     MakeButton(ITEM_INVERT_X_ON, k.items[2], 105.0f, 12.0f, 549.0f, 354.0f);
     MakeButton(ITEM_INVERT_X_OFF, k.items[3], 105.0f, 12.0f, 549.0f, 378.0f);
     MakeButton(ARROW_LEFT, k.arrowLeft, 7.5f, 10.0f, 446.6f, 391.7f);
     static const float s_afSegmentX[5] = {478.9f, 514.9f, 550.9f, 586.9f, 622.9f};
     for (int i = 0; i < 5; ++i) MakeButton(SEGMENT_1 + i, 0, 18.0f, 7.5f, s_afSegmentX[i], 391.7f);
     MakeButton(ARROW_RIGHT, k.arrowRight, 7.5f, 10.0f, 651.1f, 391.7f);
-    MakeButton(BOX_TUTORIALS, k.boxes[2], 107.0f, 13.5f, 549.0f, 426.7f);
+    MakeButton(BOX_TUTORIALS, 0, 107.0f, 13.5f, 549.0f, 426.7f);
     MakeButton(ITEM_TUTORIALS_ON, k.items[4], 105.0f, 12.0f, 549.0f, 426.7f);
     MakeButton(ITEM_TUTORIALS_OFF, k.items[5], 105.0f, 12.0f, 549.0f, 446.9f);
     MakeButton(ITEM_BACK, k.back, 27.5f, 11.0f, 221.9f, 498.0f);

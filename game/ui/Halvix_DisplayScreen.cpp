@@ -64,7 +64,6 @@ struct DisplayKeys
     uint32_t listDown = TolvarHash("DISPLAY\\DD_ARROWUP_OPT01_ANIMS");
     uint32_t qualityArrowUp = TolvarHash("DISPLAY\\DD_ARROWUP_OPT04_ANIMS");
     uint32_t qualityArrowDown = TolvarHash("DISPLAY\\DD_ARROWDOWN_OPT04_ANIMS");
-    uint32_t boxes[2] = {TolvarHash("DISPLAY\\DROPDOWN_OPT01"), TolvarHash("DISPLAY\\DROPDOWN_OPT04")};
     uint32_t qualityItems[4];
     uint32_t defaultEntry = TolvarHash("DISPLAY\\OPT07");
     uint32_t backEntry = TolvarHash("DISPLAY\\OPT08");
@@ -149,12 +148,14 @@ void Halvix_DisplayScreen::Setup()
     }
     GetControl(QUALITY_ARROW_UP)->m_uiElement = k.qualityArrowUp;
     GetControl(QUALITY_ARROW_DOWN)->m_uiElement = k.qualityArrowDown;
-    MakeButton(BOX_RESOLUTION, k.boxes[0], 107.0f, 13.5f, 548.1f, 176.3f);
+    // A box has no press animation: its list group has only the open and closed keys (a press asked there for
+    // key frames it does not have, three messages a click), and opening the list answers the click.
+    MakeButton(BOX_RESOLUTION, 0, 107.0f, 13.5f, 548.1f, 176.3f);
     MakeButton(LIST_UP, k.listUp, 10.0f, 7.5f, 641.4f, 175.2f, 1);
     MakeButton(LIST_DOWN, k.listDown, 10.0f, 7.5f, 641.4f, 240.3f, 1);
     for (int r = 0; r < LIST_ROWS; ++r)
         MakeButton(ROW_1 + r, k.rowTexts[r], 105.0f, 12.0f, 548.1f, 176.3f + 24.0f * static_cast<float>(r));
-    MakeButton(BOX_QUALITY, k.boxes[1], 107.0f, 13.5f, 548.1f, 212.0f);
+    MakeButton(BOX_QUALITY, 0, 107.0f, 13.5f, 548.1f, 212.0f);
     static const float s_afQualityY[4] = {212.0f, 236.2f, 260.2f, 284.2f};
     for (int q = 0; q < 4; ++q) MakeButton(QUALITY_LOW + q, k.qualityItems[q], 105.0f, 12.0f, 548.1f, s_afQualityY[q]);
     MakeButton(ITEM_DEFAULT, k.defaultEntry, 56.0f, 11.0f, 244.8f, 254.8f);
@@ -191,6 +192,22 @@ void Halvix_DisplayScreen::LoadValues()
             VnDisplayModes& modes = pWindows->GetDisplay().GetDisplayModes();
             for (const VnDisplayModeRecord& r : modes.GetModes()) m_sizes.emplace_back(r.m_uiWidth, r.m_uiHeight);
             m_iModesCurrent = modes.GetChosen();
+        }
+    }
+    if (!m_bWindowSizeGiven) {
+        m_windowSize = {0, 0};
+        if (VnWindowManager* pWindows = DisplayWindows())
+            pWindows->GetBackBufferSize(m_windowSize.first, m_windowSize.second);
+    }
+    // A window (not full screen) need not have the size of any mode: its own size is the resolution in use.
+    if ((m_iModesCurrent < 0 || m_iModesCurrent >= static_cast<int>(m_sizes.size())) && m_windowSize.first &&
+        m_windowSize.second) {
+        m_iModesCurrent = -1;
+        for (size_t i = 0; i < m_sizes.size() && m_iModesCurrent < 0; ++i)
+            if (m_sizes[i] == m_windowSize) m_iModesCurrent = static_cast<int>(i);
+        if (m_iModesCurrent < 0) {
+            m_sizes.push_back(m_windowSize);
+            m_iModesCurrent = static_cast<int>(m_sizes.size()) - 1;
         }
     }
     m_Modes.clear();

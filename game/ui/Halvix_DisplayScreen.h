@@ -50,6 +50,13 @@ public:
 
     // The modes as "<width> x <height>" and their sizes; tests may set them before Open through SetModes.
     void SetModes(const std::vector<std::pair<uint32_t, uint32_t>>& sizes, int iCurrent);
+    // The size the window has (tests; the window manager's back buffer otherwise): a window whose size is not a
+    // mode of the list (one not full screen) adds its size to the list, shown as the resolution in use.
+    void SetWindowSize(uint32_t uiWidth, uint32_t uiHeight)
+    {
+        m_windowSize = {uiWidth, uiHeight};
+        m_bWindowSizeGiven = true;
+    }
     int GetModeCount() const { return static_cast<int>(m_Modes.size()); }
     const std::string& GetModeText(int i) const { return m_Modes[static_cast<size_t>(i)]; }
 
@@ -76,4 +83,6 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_sizes;
     int m_iModesCurrent = -1;
     bool m_bModesGiven = false;
+    std::pair<uint32_t, uint32_t> m_windowSize = {0, 0};
+    bool m_bWindowSizeGiven = false;
 };

@@ -130,6 +130,7 @@ void VnAdventureGame_Overlays::Setup()
     m_bLetterBoxShown = m_bLetterBoxWanted = m_bForceLetterBox = m_bFadeShown = m_bFadeWanted = 0;
     m_bTitlesShown = m_bCoveredByMenu = m_bTutorialOpen = m_bPellithHudShown = m_bCursorHand = 0;
     m_iSelected = m_iPrevSelected = m_iPopupAnswer = m_iAnswer1 = m_iAnswer2 = -1;
+    m_bKeyFocus = 0;
     static const float positions[BUTTON_COUNT][2] = {{344.0f, 475.0f}, {913.0f, 475.0f}, {269.0f, 475.0f},
                                                      {992.0f, 475.0f}, {442.8f, 127.9f}, {622.8f, 127.9f},
                                                      {802.8f, 127.9f}};
@@ -174,6 +175,8 @@ void VnAdventureGame_Overlays::OpenGenericPopup(uint32_t uiHeader, uint32_t uiDe
     const OverlayKeys& k = OverlayKeysOnce();
     if (bSound) PlaySound(SOUND_APPEAR, true);
     m_iSelected = m_iPrevSelected = -1;
+    // Opened by a key (Escape, Enter on a menu entry): the keyboard has the focus from the start.
+    m_bKeyFocus = WasAnyKeyPressed() ? 1 : 0;
     OverlayRequestPause(this, true);
     m_bGenericOpen = 1;
     if (uiHeader) ToolSetTextByHash(k.header, uiHeader);
@@ -251,6 +254,7 @@ void VnAdventureGame_Overlays::OpenTutorialPopup(uint32_t uiTitle)
     const OverlayKeys& k = OverlayKeysOnce();
     PlaySound(SOUND_APPEAR, true);
     m_iSelected = m_iPrevSelected = -1;
+    m_bKeyFocus = WasAnyKeyPressed() ? 1 : 0;
     OverlayRequestPause(this, true);
     RaisePopupCount();
     if (uiTitle) ToolSetTextByHash(k.tutHeader, uiTitle);
@@ -508,33 +512,72 @@ void VnAdventureGame_Overlays::OnSelect(int iIndex)
     PlaySound(SOUND_HOVER, false);
 }
 
+int VnAdventureGame_Overlays::GetEscapeButton() const
+{
+    const auto enabled = [this](int i) {
+        const VnAdventureGame_TolvarControl* p = GetControl(i);
+        return p && p->m_iEnabled;
+    };
+    if (m_bGenericOpen) {
+        // A question's refusing answer; a notice's only button.
+        for (const int i : {BTN_GENERIC_1, BTN_GENERIC_2}) {
+            const int iAnswer = i == BTN_GENERIC_1 ? m_iAnswer1 : m_iAnswer2;
+            if (enabled(i) && (iAnswer == CAPTION_NO || iAnswer == CAPTION_CANCEL)) return i;
+        }
+        if (enabled(BTN_GENERIC_2) && !enabled(BTN_GENERIC_1)) return BTN_GENERIC_2;
+        return -1;
+    }
+    if (m_bTutorialOpen) {
+        if (enabled(BTN_TUTORIAL_2) && !enabled(BTN_TUTORIAL_1)) return BTN_TUTORIAL_2;
+    }
+    return -1;
+}
+
 void VnAdventureGame_Overlays::UpdateInput()
 {
     const OverlayKeys& k = OverlayKeysOnce();
     const bool bUp = m_bGenericOpen || m_bTutorialOpen || m_bTitlesShown || m_bPellithHudShown;
     const bool bSettled = OverlayFinished(k.generic) && OverlayFinished(k.tuts);
+    const VnScreenInput& input = GetInput();
+    const bool bMouseMoved =
+        input.m_bMousePresent && (input.m_fCursorX != m_fLastCursorX || input.m_fCursorY != m_fLastCursorY);
+    m_fLastCursorX = input.m_fCursorX;
+    m_fLastCursorY = input.m_fCursorY;
     if (!bUp || !bSettled || m_bGenericClosing || m_bTutorialClosing) {
         m_iSelected = m_iPrevSelected = -1;
         return;
     }
     m_iPrevSelected = m_iSelected;
-    const VnScreenInput& input = GetInput();
-    if (!IsMouseMode()) {
-        if (m_iSelected < 0) {
+    // The keyboard steps between a pop-up's two buttons (Left or Up to the first, Right or Down to the second),
+    // chooses with Enter and refuses with Escape, whatever device moved last.
+    // (Only a pop-up's: the ship's screen buttons leave the keys to the game.)
+    const bool bPopup = m_bGenericOpen || m_bTutorialOpen;
+    const bool bKeyFirst = bPopup && (WasKeyPressed(KEY_LEFT) || WasKeyPressed(KEY_UP));
+    const bool bKeySecond = bPopup && (WasKeyPressed(KEY_RIGHT) || WasKeyPressed(KEY_DOWN));
+    const bool bKeyEnter = bPopup && (WasKeyPressed(KEY_ENTER) || WasKeyPressed(KEY_PAD_ENTER));
+    const bool bKeyEscape = bPopup && WasKeyPressed(KEY_ESCAPE);
+    const bool bClick = input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT);
+    if (bMouseMoved || bClick) m_bKeyFocus = 0;
+    if (bKeyFirst || bKeySecond || bKeyEnter) m_bKeyFocus = 1;
+    const auto enabled = [this](int i) {
+        const VnAdventureGame_TolvarControl* p = GetControl(i);
+        return p && p->m_iEnabled;
+    };
+    if (!IsMouseMode() || m_bKeyFocus) {
+        if (m_iSelected < 0 || !enabled(m_iSelected)) {
+            m_iSelected = -1;
             for (int i = 0; i < BUTTON_COUNT; ++i) {
-                const VnAdventureGame_TolvarControl* p = GetControl(i);
-                if (p && p->m_iEnabled) {
+                if (enabled(i)) {
                     m_iSelected = i;
                     break;
                 }
             }
         }
-        const auto enabled = [this](int i) {
-            const VnAdventureGame_TolvarControl* p = GetControl(i);
-            return p && p->m_iEnabled;
-        };
-        if (IsNavRight() && m_iSelected == BTN_GENERIC_1 && enabled(BTN_GENERIC_2)) m_iSelected = BTN_GENERIC_2;
-        if (IsNavLeft() && m_iSelected == BTN_GENERIC_2 && enabled(BTN_GENERIC_1)) m_iSelected = BTN_GENERIC_1;
+        const bool bPadNav = !IsMouseMode();
+        if (((bPadNav && IsNavRight()) || bKeySecond) && m_iSelected == BTN_GENERIC_1 && enabled(BTN_GENERIC_2))
+            m_iSelected = BTN_GENERIC_2;
+        if (((bPadNav && IsNavLeft()) || bKeyFirst) && m_iSelected == BTN_GENERIC_2 && enabled(BTN_GENERIC_1))
+            m_iSelected = BTN_GENERIC_1;
     } else {
         const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
         const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
@@ -550,8 +593,17 @@ void VnAdventureGame_Overlays::UpdateInput()
         }
         m_iSelected = iBest;
     }
+    if (bKeyEscape) {
+        const int iRefuse = GetEscapeButton();
+        if (iRefuse >= 0) {
+            m_iSelected = iRefuse;
+            FlushInput();
+            OnButton(iRefuse);
+            return;
+        }
+    }
     const bool bSelect = (input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
-                         (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT));
+                         (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT)) || bKeyEnter;
     if (!bSelect) return;
     if (m_bTitlesShown) EndTitles();
     if (m_iSelected >= 0) {

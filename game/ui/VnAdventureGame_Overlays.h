@@ -99,6 +99,15 @@ public:
     static void FlushInput();
 
     bool IsGenericOpen() const { return m_bGenericOpen != 0; }
+    // The button Escape presses: a question's NO or CANCEL, a notice's or a tutorial's only button; -1 none.
+    int GetEscapeButton() const;
+    // Keyboard usages the pop-ups read.
+    static constexpr uint32_t KEY_ENTER = 40;
+    static constexpr uint32_t KEY_RIGHT = 79;
+    static constexpr uint32_t KEY_LEFT = 80;
+    static constexpr uint32_t KEY_DOWN = 81;
+    static constexpr uint32_t KEY_UP = 82;
+    static constexpr uint32_t KEY_PAD_ENTER = 88;
     bool IsTutorialOpen() const { return m_bTutorialOpen != 0; }
 
     int m_bSaveIconShown = 0;
@@ -121,6 +130,10 @@ public:
     int m_iAnswer1 = -1;
     int m_iAnswer2 = -1;
     int m_bCursorHand = 0;
+    // The keyboard chose the highlighted button; the mouse takes it back once it moves or clicks.
+    int m_bKeyFocus = 0;
+    float m_fLastCursorX = -1.0f;
+    float m_fLastCursorY = -1.0f;
     VnStringGenerator m_aTexts[3];
     std::function<void()> m_aCallbacks[BUTTON_COUNT];
 

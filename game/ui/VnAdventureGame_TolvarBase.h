@@ -121,6 +121,15 @@ public:
     static bool IsNavRight();
     // The pad's back button or the Escape key pressed this frame.
     static bool IsBackPressed();
+    // Some key went down this frame.
+    static bool WasAnyKeyPressed()
+    {
+        if (!s_input.m_bKeyboardPresent) return false;
+        if (s_input.m_uiKeyboardPressed) return true;
+        for (const uint8_t uc : s_input.m_aucKeyPressed)
+            if (uc) return true;
+        return false;
+    }
     // A keyboard key (USB HID usage) down now / went down this frame.
     static bool IsKeyHeld(uint32_t uiKey) { return s_input.m_bKeyboardPresent && s_input.m_aucKeyHeld[uiKey & 0xFF]; }
     static bool WasKeyPressed(uint32_t uiKey)
@@ -150,6 +159,7 @@ public:
     bool IsLoadPending() const { return m_iLoadPending != 0; }
     bool IsSetUp() const { return m_iSetUp != 0; }
     void SetHideRequest(bool b) { m_iHideRequest = b ? 1 : 0; }
+    bool IsHideRequested() const { return m_iHideRequest != 0; }
     uint32_t GetSceneId() const { return m_uiSceneId; }
     const VnString& GetScenePath() const { return m_scenePath; }
     TolvarToolFileJob* GetJob() const { return m_pJob; }

@@ -1061,6 +1061,8 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     ASSERT_NE(uiMusic, std::string::npos) << profile;
     EXPECT_NE(profile.find("<Value>60</Value>", uiMusic), std::string::npos) << profile;
     EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
+    // A box's press once played on its list group, which has no press keys (three messages a click).
+    EXPECT_FALSE(capture.Contains("key frame not found")) << capture.GetText();
     for (const char* pcShot : {"options_display", "options_audio"}) {
         SCOPED_TRACE(pcShot);
         ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";

@@ -34,16 +34,20 @@ TEST_F(MiniGameManager, StartPausesShowsTheIntroOnceAndWaitsUnderThePopup)
     EXPECT_EQ(pHack->GetPhase(), MINIGAME_PHASE_RUNNING);
     EXPECT_TRUE(m_mini.IsHudHidden());
     EXPECT_EQ(m_hud.GetHideRequestCount(), 1);
-    // The pause menu suspends it: the countdown timer stands still.
+    // The pause menu suspends it: the countdown timer stands still, and its screen steps aside for the menu (it
+    // once stayed drawn over the pause menu), to come back with the menu gone.
     Step();
     const float fTimer = pHack->GetTimer();
+    EXPECT_FALSE(pHack->IsHideRequested());
     m_overlays.m_bGameMenu = true;
     Step(0.5f);
     EXPECT_FLOAT_EQ(pHack->GetTimer(), fTimer);
     EXPECT_TRUE(pHack->IsSoundsPaused());
+    EXPECT_TRUE(pHack->IsHideRequested());
     m_overlays.m_bGameMenu = false;
     Step();
     EXPECT_FALSE(pHack->IsSoundsPaused());
+    EXPECT_FALSE(pHack->IsHideRequested());
 }
 
 TEST_F(MiniGameManager, AnotherGameClosesTheFirstWithoutCallbackAndNullIsRefused)

@@ -259,6 +259,41 @@ TEST_F(OptionScreens, TheModeListScrollsOnlyPastFourModes)
     EXPECT_EQ(longer.m_bChangesMade, 1);
 }
 
+// A window that is not full screen shows its own size as the resolution in use (it once showed the first mode,
+// the desktop's 1280 x 800, for a window of 1280 x 720).
+TEST_F(OptionScreens, TheResolutionShownIsTheWindowsOwnSize)
+{
+    using D = Halvix_DisplayScreen;
+    using Sizes = std::vector<std::pair<uint32_t, uint32_t>>;
+    struct Case
+    {
+        Sizes modes;
+        int iCurrent;
+        uint32_t uiWidth, uiHeight;
+        int iShown, iCount;
+        const char* pcText;
+    };
+    const Case cases[] = {
+        {{{1280, 800}}, -1, 1280, 720, 1, 2, "1280 x 720"},              // not a mode: added after the modes
+        {{{1280, 720}, {1280, 800}}, -1, 1280, 720, 0, 2, "1280 x 720"}, // a mode of that size: that mode
+        {{{1280, 720}, {1280, 800}}, 1, 1280, 720, 1, 2, "1280 x 800"},  // full screen: the mode in use
+        {{{1280, 800}}, 1, 1024, 768, 1, 2, "1024 x 768"},               // an index past the list counts as none
+    };
+    for (const Case& c : cases) {
+        Loaded<D> screen;
+        screen.SetModes(c.modes, c.iCurrent);
+        screen.SetWindowSize(c.uiWidth, c.uiHeight);
+        OpenRunning(screen);
+        EXPECT_EQ(screen.m_iResolution, c.iShown) << c.pcText;
+        EXPECT_EQ(screen.GetModeCount(), c.iCount) << c.pcText;
+        EXPECT_STREQ(screen.m_ResolutionText.Get(), c.pcText);
+        // Opened again, the window's size is not listed twice.
+        screen.Close();
+        OpenRunning(screen);
+        EXPECT_EQ(screen.GetModeCount(), c.iCount) << c.pcText;
+    }
+}
+
 TEST_F(OptionScreens, OnlyBackAfterAChangeShowsTheRestartNotice)
 {
     using D = Halvix_DisplayScreen;

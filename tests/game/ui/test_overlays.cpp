@@ -270,3 +270,100 @@ TEST_F(Overlays, TheEpisodeEndPopupClosesByTheSecondTutorialButtonOnly)
     EXPECT_FALSE(o.IsTutorialOpen());
     EXPECT_FALSE(m_game.IsPauseRequested());
 }
+
+// A keyboard alone answers the pop-ups (the mouse present but still, so mouse mode is on): Left or Up and Right
+// or Down step between the two buttons, Enter chooses (the first button when none had the focus), Escape refuses
+// (a question's NO or CANCEL, wherever it stands) or takes a notice's only answer. The pop-ups once answered to
+// the mouse and the pad only, so a player at the keyboard could not leave the quit question.
+TEST_F(Overlays, TheKeyboardAnswersQuestionsAndNotices)
+{
+    using O = VnAdventureGame_Overlays;
+    constexpr uint32_t kEnter = 40, kRight = 79, kLeft = 80, kDown = 81, kUp = 82, kEscape = 41, kPadEnter = 88;
+    struct Case
+    {
+        const char* pcName;
+        int iAnswer1, iAnswer2; // -1: a notice (one OK button)
+        uint32_t auiKeys[3];    // 0 ends
+        int iSelectedAtEnd;     // before the last key
+        int iExpected;
+    };
+    const Case cases[] = {
+        {"Enter at once: the first button", O::CAPTION_NO, O::CAPTION_YES, {kEnter}, -1, O::CAPTION_NO},
+        {"Right, Enter", O::CAPTION_NO, O::CAPTION_YES, {kRight, kEnter}, O::BTN_GENERIC_2, O::CAPTION_YES},
+        {"Down, keypad Enter", O::CAPTION_NO, O::CAPTION_YES, {kDown, kPadEnter}, O::BTN_GENERIC_2, O::CAPTION_YES},
+        {"Right, Left, Enter", O::CAPTION_NO, O::CAPTION_YES, {kRight, kLeft, kEnter}, O::BTN_GENERIC_1, O::CAPTION_NO},
+        {"Down, Up, Enter", O::CAPTION_NO, O::CAPTION_YES, {kDown, kUp, kEnter}, O::BTN_GENERIC_1, O::CAPTION_NO},
+        {"Escape: NO first", O::CAPTION_NO, O::CAPTION_YES, {kRight, kEscape}, O::BTN_GENERIC_2, O::CAPTION_NO},
+        {"Escape: NO second", O::CAPTION_YES, O::CAPTION_NO, {kEscape}, -1, O::CAPTION_NO},
+        {"Escape: CANCEL", O::CAPTION_CANCEL, O::CAPTION_OK, {kRight, kEscape}, O::BTN_GENERIC_2, O::CAPTION_CANCEL},
+        {"notice, Escape", -1, -1, {kEscape}, -1, O::CAPTION_OK},
+        {"notice, Enter", -1, -1, {kEnter}, -1, O::CAPTION_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        O& o = m_manager.GetOverlays();
+        o.m_iPopupAnswer = -1;
+        if (c.iAnswer1 < 0)
+            o.ShowNotice(1, 2, 3);
+        else
+            o.ShowQuestion(1, c.iAnswer1, 2, 3, c.iAnswer2);
+        VnAdventureGame_TolvarBase::s_bMouseMode = 1;
+        int iSelectedBeforeLast = -2;
+        for (const uint32_t uiKey : c.auiKeys) {
+            if (!uiKey) break;
+            iSelectedBeforeLast = o.m_iSelected;
+            VnScreenInput input;
+            input.m_bKeyboardPresent = true;
+            input.m_bMousePresent = true;
+            input.m_fCursorX = 10.0f; // away from the buttons, and still
+            input.m_fCursorY = 10.0f;
+            input.m_uiKeyboardPressed = 1;
+            input.m_aucKeyPressed[uiKey] = 1;
+            VnAdventureGame_TolvarBase::SetInput(input);
+            o.UpdateInput();
+        }
+        EXPECT_EQ(iSelectedBeforeLast, c.iSelectedAtEnd);
+        EXPECT_EQ(o.m_iPopupAnswer, c.iExpected);
+        // The key was taken: nothing under the pop-up reads it in the same frame.
+        EXPECT_FALSE(VnAdventureGame_TolvarBase::IsBackPressed());
+        EXPECT_FALSE(VnAdventureGame_TolvarBase::WasKeyPressed(kEnter));
+        NoInput();
+        m_manager.Update(0.016f);
+        EXPECT_FALSE(o.IsGenericOpen());
+    }
+}
+
+// The mouse takes the focus back from the keyboard once it moves: the button under it, or none.
+TEST_F(Overlays, TheMouseTakesTheFocusBackOnceItMoves)
+{
+    using O = VnAdventureGame_Overlays;
+    O& o = m_manager.GetOverlays();
+    o.ShowQuestion(1, O::CAPTION_NO, 2, 3, O::CAPTION_YES);
+    VnAdventureGame_TolvarBase::s_bMouseMode = 1;
+    VnScreenInput input;
+    input.m_bKeyboardPresent = true;
+    input.m_bMousePresent = true;
+    input.m_fCursorX = 10.0f;
+    input.m_fCursorY = 10.0f;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    o.UpdateInput();
+    EXPECT_EQ(o.m_iSelected, -1);
+    input.m_uiKeyboardPressed = 1;
+    input.m_aucKeyPressed[79] = 1; // Right
+    VnAdventureGame_TolvarBase::SetInput(input);
+    o.UpdateInput();
+    EXPECT_EQ(o.m_iSelected, O::BTN_GENERIC_2);
+    // The cursor still, away from the buttons: the keyboard's focus stays.
+    input.m_uiKeyboardPressed = 0;
+    input.m_aucKeyPressed[79] = 0;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    o.UpdateInput();
+    EXPECT_EQ(o.m_iSelected, O::BTN_GENERIC_2);
+    // Moved onto the first button (344, 475).
+    input.m_fCursorX = 344.0f / 1.28f;
+    input.m_fCursorY = 475.0f / 0.72f;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    o.UpdateInput();
+    EXPECT_EQ(o.m_iSelected, O::BTN_GENERIC_1);
+    EXPECT_EQ(o.m_iPopupAnswer, -1);
+}

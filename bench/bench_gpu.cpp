@@ -7,13 +7,9 @@
 // layer's frame and raw OpenGL's frame alternate, each timed in CPU time of
 // the calling thread. Before timing, one frame of the case is drawn by both
 // into a 64x48 target with real triangles and the two images must be equal.
-// The frames go in rounds of four, layer, raw, raw, layer or raw, layer,
-// layer, raw in turn: each side goes first as often as second, and a load
-// that rises or falls steadily through a round falls on both alike.
-// Counters: layer_ms and raw_ms (median per frame), ratio (median over the
-// rounds of the layer's time over raw OpenGL's in the round), and the GL
-// calls per draw of each (gl_per_draw_layer, gl_per_draw_raw). Run with
-// repetitions on a busy machine.
+// Counters: layer_ms and raw_ms (median per frame), ratio (median of layer /
+// raw over the pairs of frames), and the GL calls per draw of each
+// (gl_per_draw_layer, gl_per_draw_raw). Run with repetitions on a busy machine.
 //
 // GL calls are counted by interposition, in this program only (the shared
 // test header's wrappers take the place of the library's entry points for
@@ -545,24 +541,22 @@ void BM_LayerAgainstRawGL(benchmark::State& state)
     uint64_t uiLayerCalls = 0, uiRawCalls = 0;
     bool bLayerFirst = true;
     for (auto _ : state) {
-        // One round: the two sides in one order, then in the other.
+        // The two alternate, and which goes first alternates too, so that a
+        // change in the machine's load falls on both; each pair gives a ratio.
         double fLayer = 0.0, fRaw = 0.0;
-        for (int iFrame = 0; iFrame < 4; ++iFrame) {
-            const bool bLayer = (iFrame == 0 || iFrame == 3) == bLayerFirst;
+        for (int iSide = 0; iSide < 2; ++iSide) {
             const double fStart = ThreadSeconds();
-            if (bLayer) {
+            if ((iSide == 0) == bLayerFirst) {
                 uiLayerCalls += layer.Frame(iCase);
-                const double f = ThreadSeconds() - fStart;
-                layerTimes.push_back(f);
-                fLayer += f;
+                fLayer = ThreadSeconds() - fStart;
             } else {
                 uiRawCalls += raw.Frame(iCase);
-                const double f = ThreadSeconds() - fStart;
-                rawTimes.push_back(f);
-                fRaw += f;
+                fRaw = ThreadSeconds() - fStart;
             }
         }
         bLayerFirst = !bLayerFirst;
+        layerTimes.push_back(fLayer);
+        rawTimes.push_back(fRaw);
         ratios.push_back(fRaw > 0.0 ? fLayer / fRaw : 0.0);
     }
     // Medians: a frame that another process delayed does not move them.
@@ -574,8 +568,8 @@ void BM_LayerAgainstRawGL(benchmark::State& state)
     state.counters["layer_ms"] = Median(layerTimes) * 1e3;
     state.counters["raw_ms"] = Median(rawTimes) * 1e3;
     state.counters["ratio"] = Median(ratios);
-    state.counters["gl_per_draw_layer"] = static_cast<double>(uiLayerCalls) / (2.0 * fFrames * kDraws);
-    state.counters["gl_per_draw_raw"] = static_cast<double>(uiRawCalls) / (2.0 * fFrames * kDraws);
+    state.counters["gl_per_draw_layer"] = static_cast<double>(uiLayerCalls) / (fFrames * kDraws);
+    state.counters["gl_per_draw_raw"] = static_cast<double>(uiRawCalls) / (fFrames * kDraws);
 }
 BENCHMARK(BM_LayerAgainstRawGL)
     ->DenseRange(Case_DrawsOnly, Case_LongDraws)

@@ -308,7 +308,6 @@ void VnGpuDevice::ResetStates()
     }
     DefaultViewportAndScissor();
     m_uiDirty |= Dirty_All;
-    m_uiRenderGroups = RenderGroup_All;
     m_uiDirtyTextureSlots = kAllTextureSlots;
 }
 
@@ -827,77 +826,6 @@ VnGpuResult VnGpuDevice::GetScissorRect(VnGpuRect* pRect) const
     return VnGpu_OK;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetRenderState(uint32_t uiState, uint32_t uiValue)
-{
-    if (uiState >= VnGpuRenderStateCount) return VnGpuErr_InvalidCall;
-    if (m_auiRenderStates[uiState] != uiValue) {
-        m_auiRenderStates[uiState] = uiValue;
-        m_uiDirty |= Dirty_RenderStates;
-        m_uiRenderGroups |= s_aRenderStateGroups[uiState];
-    }
-    return VnGpu_OK;
-}
-
-constexpr uint32_t VnGpuDevice::GroupOfState(uint32_t uiState)
-{
-    switch (uiState) {
-    case VnGpuRS_ZEnable:
-    case VnGpuRS_ZFunc:
-    case VnGpuRS_ZWriteEnable:
-        return RenderGroup_Depth;
-    case VnGpuRS_StencilEnable:
-    case VnGpuRS_StencilFail:
-    case VnGpuRS_StencilZFail:
-    case VnGpuRS_StencilPass:
-    case VnGpuRS_StencilFunc:
-    case VnGpuRS_StencilRef:
-    case VnGpuRS_StencilMask:
-    case VnGpuRS_StencilWriteMask:
-    case VnGpuRS_TwoSidedStencilMode:
-    case VnGpuRS_CCWStencilFail:
-    case VnGpuRS_CCWStencilZFail:
-    case VnGpuRS_CCWStencilPass:
-    case VnGpuRS_CCWStencilFunc:
-        return RenderGroup_Stencil;
-    case VnGpuRS_CullMode:
-    case VnGpuRS_FillMode:
-        return RenderGroup_Raster;
-    case VnGpuRS_AlphaBlendEnable:
-        return RenderGroup_BlendSwitch;
-    case VnGpuRS_SrcBlend:
-    case VnGpuRS_DestBlend:
-    case VnGpuRS_BlendOp:
-    case VnGpuRS_SeparateAlphaBlendEnable:
-    case VnGpuRS_SrcBlendAlpha:
-    case VnGpuRS_DestBlendAlpha:
-    case VnGpuRS_BlendOpAlpha:
-    case VnGpuRS_BlendFactor:
-        return RenderGroup_Blend;
-    case VnGpuRS_ColorWriteEnable:
-        return RenderGroup_ColourWrite;
-    case VnGpuRS_ScissorTestEnable:
-        return RenderGroup_Scissor;
-    case VnGpuRS_SlopeScaleDepthBias:
-    case VnGpuRS_DepthBias:
-        return RenderGroup_DepthBias;
-    case VnGpuRS_AlphaTestEnable:
-    case VnGpuRS_AlphaFunc:
-    case VnGpuRS_AlphaRef:
-        return RenderGroup_AlphaTest;
-    default:
-        return RenderGroup_Other;
-    }
-}
-
-// Looked up rather than switched on: a draw that switches a state asks every
-// time, and a jump table's branch is rarely predicted after the driver's work
-// between two draws.
-constexpr std::array<uint16_t, VnGpuRenderStateCount> VnGpuDevice::s_aRenderStateGroups = [] {
-    std::array<uint16_t, VnGpuRenderStateCount> aGroups{};
-    for (uint32_t ui = 0; ui < VnGpuRenderStateCount; ++ui) aGroups[ui] = static_cast<uint16_t>(GroupOfState(ui));
-    return aGroups;
-}();
-
 VnGpuResult VnGpuDevice::GetRenderState(uint32_t uiState, uint32_t* puiValue) const
 {
     if (uiState >= VnGpuRenderStateCount || !puiValue) return VnGpuErr_InvalidCall;
@@ -938,31 +866,26 @@ VnGpuResult VnGpuDevice::GetTextureStageState(uint32_t uiStage, uint32_t uiState
     return VnGpu_OK;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture)
-{
-    int32_t iSlot = VnGpuSamplerSlot(uiSampler);
-    if (iSlot < 0 || (pTexture && pTexture->GetDevice() != this)) return VnGpuErr_InvalidCall;
-    VnGpuBaseTexture* pOld = m_apTextures[iSlot];
-    if (pOld == pTexture) return VnGpu_OK;
-    // A texture keeps its own count (only surfaces pass theirs on): a binding
-    // counts it here without a call, and only a last reference goes through
-    // Release, last of all so that the usual change keeps nothing across a call.
-    if (pTexture) ++pTexture->m_uiRefs;
-    m_apTextures[iSlot] = pTexture;
-    m_uiDirty |= Dirty_Textures;
-    m_uiDirtyTextureSlots |= 1u << iSlot;
-    if (pOld) {
-        if (pOld->m_uiRefs <= 1) [[unlikely]]
-            return ReleaseLastBinding(pOld);
-        --pOld->m_uiRefs;
-    }
-    return VnGpu_OK;
-}
-
 VnGpuResult VnGpuDevice::ReleaseLastBinding(VnGpuBaseTexture* pTexture)
 {
     pTexture->Release();
     return VnGpu_OK;
+}
+
+void VnGpuDevice::NoteSetRenderState(uint32_t uiState, uint32_t uiValue)
+{
+    NoteCall("SetRenderState", {uiState, uiValue}, nullptr, 0);
+}
+
+void VnGpuDevice::NoteSetTexture(uint32_t uiSampler, const VnGpuBaseTexture* pTexture)
+{
+    NoteCall("SetTexture", {uiSampler, static_cast<int64_t>(reinterpret_cast<intptr_t>(pTexture))}, nullptr, 0);
+}
+
+void VnGpuDevice::NoteSetConstants(bool bPixel, uint32_t uiStart, const float* pfData, uint32_t uiCount)
+{
+    NoteCall(bPixel ? "SetPixelShaderConstantF" : "SetVertexShaderConstantF", {uiStart, uiCount}, pfData,
+             pfData ? uiCount * 4 : 0);
 }
 
 VnGpuResult VnGpuDevice::GetTexture(uint32_t uiSampler, VnGpuBaseTexture** ppTexture)
@@ -972,37 +895,6 @@ VnGpuResult VnGpuDevice::GetTexture(uint32_t uiSampler, VnGpuBaseTexture** ppTex
     *ppTexture = m_apTextures[iSlot];
     if (*ppTexture) (*ppTexture)->AddRef();
     return VnGpu_OK;
-}
-
-inline void VnGpuDevice::MarkConstants(uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst, uint32_t& ruiDirtyEnd,
-                                       uint32_t uiFirst, uint32_t uiEnd)
-{
-    if (!(m_uiDirty & uiDirtyBit)) {
-        ruiDirtyFirst = uiFirst;
-        ruiDirtyEnd = uiEnd;
-    } else {
-        ruiDirtyFirst = std::min(ruiDirtyFirst, uiFirst);
-        ruiDirtyEnd = std::max(ruiDirtyEnd, uiEnd);
-    }
-    m_uiDirty |= uiDirtyBit;
-}
-
-inline void VnGpuDevice::StoreConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst,
-                                        uint32_t& ruiDirtyEnd, uint32_t uiStart, const float* pfData, uint32_t uiCount)
-{
-    // Only the registers whose value changes are marked for upload: set again
-    // to what they hold, they leave nothing to send.
-    if (uiCount != 1) [[unlikely]] {
-        StoreManyConstants(pfFile, uiDirtyBit, ruiDirtyFirst, ruiDirtyEnd, uiStart, pfData, uiCount);
-        return;
-    }
-    // The usual set of one register, with no loop to keep.
-    uint64_t auiOld[2], auiNew[2];
-    std::memcpy(auiOld, pfFile + uiStart * 4, 16);
-    std::memcpy(auiNew, pfData, 16);
-    if (auiOld[0] == auiNew[0] && auiOld[1] == auiNew[1]) return;
-    std::memcpy(pfFile + uiStart * 4, auiNew, 16);
-    MarkConstants(uiDirtyBit, ruiDirtyFirst, ruiDirtyEnd, uiStart, uiStart + 1);
 }
 
 void VnGpuDevice::StoreManyConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst, uint32_t& ruiDirtyEnd,
@@ -1022,34 +914,12 @@ VnGpuResult VnGpuDevice::RefuseConstants(bool bPixel, uint32_t uiStart, uint32_t
     return VnGpuErr_InvalidCall;
 }
 
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
-{
-    // The usual call (registers inside the file) makes no call of its own.
-    if (!pfData || uiStart >= VnGpuVertexConstantCount || uiCount > VnGpuVertexConstantCount - uiStart) [[unlikely]] {
-        return RefuseConstants(false, uiStart, uiCount);
-    }
-    StoreConstants(m_afVertexConstants, Dirty_VertexConstants, m_uiVertexDirtyFirst, m_uiVertexDirtyEnd, uiStart,
-                   pfData, uiCount);
-    return VnGpu_OK;
-}
-
 VnGpuResult VnGpuDevice::GetVertexShaderConstantF(uint32_t uiStart, float* pfData, uint32_t uiCount) const
 {
     if (!pfData || uiStart >= VnGpuVertexConstantCount || uiCount > VnGpuVertexConstantCount - uiStart) {
         return VnGpuErr_InvalidCall;
     }
     std::memcpy(pfData, m_afVertexConstants + uiStart * 4, uiCount * 16);
-    return VnGpu_OK;
-}
-
-VN_GPU_HOT VnGpuResult VnGpuDevice::SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
-{
-    // The usual call (registers inside the file) makes no call of its own.
-    if (!pfData || uiStart >= VnGpuPixelConstantCount || uiCount > VnGpuPixelConstantCount - uiStart) [[unlikely]] {
-        return RefuseConstants(true, uiStart, uiCount);
-    }
-    StoreConstants(m_afPixelConstants, Dirty_PixelConstants, m_uiPixelDirtyFirst, m_uiPixelDirtyEnd, uiStart, pfData,
-                   uiCount);
     return VnGpu_OK;
 }
 
@@ -1295,34 +1165,13 @@ VnGpuResult VnGpuDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStar
     return DrawCommon(draw);
 }
 
-VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
-                                              uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
-{
-    // The usual draw repeats the last one with at most constant registers,
-    // render states or textures changed in between: one test covers the other
-    // marks and the draw's own arguments; its index range is known to lie
-    // inside the streams for these base vertices. Nothing the index range or
-    // the streams depend on is among those marks: the backend sends just
-    // them and draws (or takes the long path after all).
-    constexpr uint32_t kRepeatMarks =
-        Dirty_VertexConstants | Dirty_PixelConstants | Dirty_RenderStates | Dirty_Textures;
-    const uint32_t uiDirty = m_uiDirty;
-    const uint32_t uiDiffers = (uiDirty & ~kRepeatMarks) | (uiStartIndex ^ m_uiRepeatStart) |
-                               (uiPrimitiveCount ^ m_uiRepeatPrimitives) |
-                               (static_cast<uint32_t>(eType) ^ m_uiRepeatType);
-    if (uiDiffers == 0 && iBaseVertex >= m_iRepeatBaseLow && iBaseVertex <= m_iRepeatBaseHigh) [[likely]] {
-        if (uiDirty == 0) {
-            m_pfnRepeatDraw(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
-            return VnGpu_OK;
-        }
-        return DoRepeatDraw(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
-    }
-    return DrawIndexedLong(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
-}
-
 VnGpuResult VnGpuDevice::DrawIndexedLong(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
                                          uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
 {
+    if (m_uiDirty & Dirty_NotesCalls) [[unlikely]] {
+        NoteCall("DrawIndexedPrimitive",
+                 {eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount}, nullptr, 0);
+    }
     DrawCall draw = {eType,      uiPrimitiveCount, 0,       true, iBaseVertex, uiStartIndex,
                      uiMinIndex, uiNumVertices,    nullptr, 0,    nullptr,     0};
     return DrawCommon(draw);

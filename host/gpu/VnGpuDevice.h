@@ -8,11 +8,17 @@
 // that a device that sees every call (the recording device of the tests) can
 // note each before this class checks it; this class itself notes nothing.
 // The OpenGL device is final: code that holds it by its own class calls these
-// directly.
+// directly. The calls a renderer makes around every draw (a render state, a
+// texture, constant registers, the indexed draw) are not virtual but inline,
+// below the class: held by the base class, the renderer's usual set is a few
+// instructions of its own code, not a call; a device that notes calls is told
+// of these through NoteCall, on entry as of the others.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <unordered_set>
 #include <vector>
 
@@ -94,18 +100,18 @@ public:
     virtual VnGpuResult SetScissorRect(const VnGpuRect& rRect);
     VnGpuResult GetScissorRect(VnGpuRect* pRect) const;
 
-    virtual VnGpuResult SetRenderState(uint32_t uiState, uint32_t uiValue);
+    VnGpuResult SetRenderState(uint32_t uiState, uint32_t uiValue);
     VnGpuResult GetRenderState(uint32_t uiState, uint32_t* puiValue) const;
     virtual VnGpuResult SetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t uiValue);
     VnGpuResult GetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t* puiValue) const;
     virtual VnGpuResult SetTextureStageState(uint32_t uiStage, uint32_t uiState, uint32_t uiValue);
     VnGpuResult GetTextureStageState(uint32_t uiStage, uint32_t uiState, uint32_t* puiValue) const;
-    virtual VnGpuResult SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture);
+    VnGpuResult SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture);
     VnGpuResult GetTexture(uint32_t uiSampler, VnGpuBaseTexture** ppTexture);
 
-    virtual VnGpuResult SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount);
+    VnGpuResult SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount);
     VnGpuResult GetVertexShaderConstantF(uint32_t uiStart, float* pfData, uint32_t uiCount) const;
-    virtual VnGpuResult SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount);
+    VnGpuResult SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount);
     VnGpuResult GetPixelShaderConstantF(uint32_t uiStart, float* pfData, uint32_t uiCount) const;
 
     virtual VnGpuResult SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset,
@@ -122,8 +128,8 @@ public:
     VnGpuShader* PeekPixelShader() const { return m_pPixelShader; }
 
     virtual VnGpuResult DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStartVertex, uint32_t uiPrimitiveCount);
-    virtual VnGpuResult DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
-                                             uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount);
+    VnGpuResult DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                     uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount);
     // Leaves stream 0 unbound, as the original API does.
     virtual VnGpuResult DrawPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount, const void* pVertices,
                                         uint32_t uiStride);
@@ -155,8 +161,9 @@ protected:
     // marks and the last indexed draw the backend could repeat as it stands.
     // A draw that repeats it while no mark is set needs only its base vertex
     // checked against the range the streams serve, then the backend's call.
-    // Dirty marks (Dirty_*), see below; also what makes the short path
-    // unusable (stale stream limits, no repeatable draw).
+    // Dirty marks (Dirty_*, the render groups among them), see below; also
+    // what makes the short path unusable (stale stream limits, no repeatable
+    // draw) and whether calls are noted.
     uint32_t m_uiDirty = Dirty_All;
     uint32_t m_uiRepeatStart = 0; // first index, primitive count and type of the repeatable draw
     uint32_t m_uiRepeatPrimitives = 0;
@@ -172,11 +179,10 @@ protected:
     RepeatDrawFn m_pfnRepeatDraw = nullptr;
     const void* m_pRepeatOffset = nullptr;
 
-    // Second, what a constant, render state or texture set marks and the
-    // repeated draw sends from: the finer marks, then the textures (the
-    // usual sampler's slot on the same line).
-    // Render groups and texture slots, see below.
-    uint32_t m_uiRenderGroups = RenderGroup_All;
+    // Second, what a constant or texture set marks and the repeated draw
+    // sends from: the finer marks, then the textures (the usual sampler's
+    // slot on the same line).
+    // Texture slots, see below.
     uint32_t m_uiDirtyTextureSlots = kAllTextureSlots;
     // Dirty register ranges [first, end) of the two constant files.
     uint32_t m_uiVertexDirtyFirst = 0, m_uiVertexDirtyEnd = VnGpuVertexConstantCount;
@@ -239,21 +245,22 @@ protected:
     virtual void DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
                          uint32_t uiStencil) = 0;
     virtual void DoDraw(const DrawCall& rDraw) = 0;
-    // A draw that repeats the kept one (see KeepRepeatableDraw) after only
-    // constant registers, render states or textures changed: sends them,
-    // clears their marks and draws; or, sending nothing, passes the draw to
-    // DrawIndexedLong when it needs the long path after all (a render state
-    // that calls for another program). The arguments are the draw's, so that
-    // the call passes them on without keeping them.
-    virtual VnGpuResult DoRepeatDraw(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
-                                     uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
-    {
-        return DrawIndexedLong(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
-    }
-    // An indexed draw from the bound buffers, checked in full.
+    // Before a draw that repeats the kept one (see KeepRepeatableDraw) after
+    // only marks of kRepeatMarks were set: sends what they mark and clears
+    // them; the caller then makes the kept call. Only a backend that keeps a
+    // repeatable draw is asked.
+    virtual void SendRepeatMarks() {}
+    // An indexed draw from the bound buffers, checked in full (and noted
+    // first, when calls are noted).
     VN_GPU_NOINLINE VnGpuResult DrawIndexedLong(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
                                                 uint32_t uiNumVertices, uint32_t uiStartIndex,
                                                 uint32_t uiPrimitiveCount);
+    // A device that notes calls (Dirty_NotesCalls set for good) is told of
+    // each inline call here, on entry: name, integer arguments (objects as
+    // their addresses) and the float payload of constants.
+    virtual void NoteCall(const char* /*pcName*/, std::initializer_list<int64_t> /*args*/, const float* /*pfFloats*/,
+                          uint32_t /*uiFloatCount*/)
+    {}
     virtual VnGpuResult DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
                                       const VnGpuRect& rDestRect, VnGpuTextureFilter eFilter) = 0;
     virtual VnGpuResult DoPresent() = 0;
@@ -319,50 +326,60 @@ protected:
     Stream m_aStreams[VnGpuStreamCount];
     VnGpuGammaRamp m_Gamma = {};
 
+    // Which kinds of render state changed since a backend last applied them,
+    // so that a backend need not work out every state again for one switch.
+    // They are marks of m_uiDirty (a state set marks its group, one store).
+    enum : uint32_t
+    {
+        RenderGroup_Depth = 1u << 16,
+        RenderGroup_Stencil = 1u << 17,
+        RenderGroup_Raster = 1u << 18, // culling, fill mode
+        RenderGroup_Blend = 1u << 19,  // factors, operations and colour
+        RenderGroup_ColourWrite = 1u << 20,
+        RenderGroup_Scissor = 1u << 21,
+        RenderGroup_DepthBias = 1u << 22,
+        RenderGroup_AlphaTest = 1u << 23,
+        RenderGroup_Other = 1u << 24,
+        // Blending on or off alone: drawing switches it far more often than
+        // it changes the factors.
+        RenderGroup_BlendSwitch = 1u << 25,
+        RenderGroup_All = ((1u << 10) - 1) << 16,
+    };
     // Dirty marks for backends: a backend clears the bits it has applied.
     enum : uint32_t
     {
         Dirty_Target = 1u << 0,
         Dirty_Viewport = 1u << 1,
         Dirty_Scissor = 1u << 2,
-        Dirty_RenderStates = 1u << 3,
-        Dirty_Samplers = 1u << 4,
-        Dirty_Textures = 1u << 5,
-        Dirty_VertexConstants = 1u << 6,
-        Dirty_PixelConstants = 1u << 7,
-        Dirty_Streams = 1u << 8,
-        Dirty_Indices = 1u << 9,
-        Dirty_Input = 1u << 10, // declaration or shaders
+        Dirty_Samplers = 1u << 3,
+        Dirty_Textures = 1u << 4,
+        Dirty_VertexConstants = 1u << 5,
+        Dirty_PixelConstants = 1u << 6,
+        Dirty_Streams = 1u << 7,
+        Dirty_Indices = 1u << 8,
+        Dirty_Input = 1u << 9, // declaration or shaders
         // Not states: what sends a draw down the long path.
-        Dirty_StreamLimit = 1u << 11, // m_iStreamLimit is to be worked out again
-        Dirty_NoRepeat = 1u << 12,    // no repeatable draw (or the backend's own state changed)
-        Dirty_All = (1u << 13) - 1,
+        Dirty_StreamLimit = 1u << 10, // m_iStreamLimit is to be worked out again
+        Dirty_NoRepeat = 1u << 11,    // no repeatable draw (or the backend's own state changed)
+        // Any render state (every group's mark).
+        Dirty_RenderStates = RenderGroup_All,
+        Dirty_All = ((1u << 12) - 1) | RenderGroup_All,
+        // Set for good by a device that notes every call (NoteCall); a
+        // draw then never repeats, and nothing clears it.
+        Dirty_NotesCalls = 1u << 31,
     };
+    // The marks a draw that repeats the kept one may find set: constants,
+    // textures and render states, but the alpha test's, which a backend may
+    // compile into the program (its change takes the long path).
+    static constexpr uint32_t kRepeatMarks =
+        Dirty_VertexConstants | Dirty_PixelConstants | Dirty_Textures | (Dirty_RenderStates & ~RenderGroup_AlphaTest);
     static_assert(sizeof(RepeatDrawFn) == 8 && sizeof(void*) == 8);
-    // Which kinds of render state changed since a backend last applied them,
-    // so that a backend need not work out every state again for one switch.
-    enum : uint32_t
-    {
-        RenderGroup_Depth = 1u << 0,
-        RenderGroup_Stencil = 1u << 1,
-        RenderGroup_Raster = 1u << 2, // culling, fill mode
-        RenderGroup_Blend = 1u << 3,  // factors, operations and colour
-        RenderGroup_ColourWrite = 1u << 4,
-        RenderGroup_Scissor = 1u << 5,
-        RenderGroup_DepthBias = 1u << 6,
-        RenderGroup_AlphaTest = 1u << 7,
-        RenderGroup_Other = 1u << 8,
-        // Blending on or off alone: drawing switches it far more often than
-        // it changes the factors.
-        RenderGroup_BlendSwitch = 1u << 9,
-        RenderGroup_All = (1u << 10) - 1,
-    };
     // Sampler slots whose texture changed (bit n: slot n).
     static constexpr uint32_t kAllTextureSlots = (1u << VnGpuSamplerSlotCount) - 1;
     static_assert(VnGpuSamplerSlotCount < 32);
     static constexpr uint32_t GroupOfState(uint32_t uiState);
     // The group of each render state (an index already checked).
-    static const std::array<uint16_t, VnGpuRenderStateCount> s_aRenderStateGroups;
+    static const std::array<uint32_t, VnGpuRenderStateCount> s_aRenderStateGroups;
 
 private:
     template <class T>
@@ -374,6 +391,10 @@ private:
     VnGpuResult DrawCommon(DrawCall& rDraw);
     // A texture's last reference, held by a binding that ends (it may delete the texture).
     VN_GPU_COLD static VnGpuResult ReleaseLastBinding(VnGpuBaseTexture* pTexture);
+    // The inline calls' notes (see NoteCall), out of their way.
+    VN_GPU_COLD void NoteSetRenderState(uint32_t uiState, uint32_t uiValue);
+    VN_GPU_COLD void NoteSetTexture(uint32_t uiSampler, const VnGpuBaseTexture* pTexture);
+    VN_GPU_COLD void NoteSetConstants(bool bPixel, uint32_t uiStart, const float* pfData, uint32_t uiCount);
     void UpdateStreamLimit();
     VN_GPU_COLD VnGpuResult RefuseStreamRead(uint64_t uiLastVertex);
     // Copies registers into a constant file and widens its dirty range by those that changed.
@@ -390,3 +411,181 @@ private:
     // Every element of the declaration in stream 0 and inside one vertex of uiStride bytes.
     bool UserStrideHoldsDeclaration(uint32_t uiStride) const;
 };
+
+// ---------------------------------------------------------------- the inline calls
+
+constexpr uint32_t VnGpuDevice::GroupOfState(uint32_t uiState)
+{
+    switch (uiState) {
+    case VnGpuRS_ZEnable:
+    case VnGpuRS_ZFunc:
+    case VnGpuRS_ZWriteEnable:
+        return RenderGroup_Depth;
+    case VnGpuRS_StencilEnable:
+    case VnGpuRS_StencilFail:
+    case VnGpuRS_StencilZFail:
+    case VnGpuRS_StencilPass:
+    case VnGpuRS_StencilFunc:
+    case VnGpuRS_StencilRef:
+    case VnGpuRS_StencilMask:
+    case VnGpuRS_StencilWriteMask:
+    case VnGpuRS_TwoSidedStencilMode:
+    case VnGpuRS_CCWStencilFail:
+    case VnGpuRS_CCWStencilZFail:
+    case VnGpuRS_CCWStencilPass:
+    case VnGpuRS_CCWStencilFunc:
+        return RenderGroup_Stencil;
+    case VnGpuRS_CullMode:
+    case VnGpuRS_FillMode:
+        return RenderGroup_Raster;
+    case VnGpuRS_AlphaBlendEnable:
+        return RenderGroup_BlendSwitch;
+    case VnGpuRS_SrcBlend:
+    case VnGpuRS_DestBlend:
+    case VnGpuRS_BlendOp:
+    case VnGpuRS_SeparateAlphaBlendEnable:
+    case VnGpuRS_SrcBlendAlpha:
+    case VnGpuRS_DestBlendAlpha:
+    case VnGpuRS_BlendOpAlpha:
+    case VnGpuRS_BlendFactor:
+        return RenderGroup_Blend;
+    case VnGpuRS_ColorWriteEnable:
+        return RenderGroup_ColourWrite;
+    case VnGpuRS_ScissorTestEnable:
+        return RenderGroup_Scissor;
+    case VnGpuRS_SlopeScaleDepthBias:
+    case VnGpuRS_DepthBias:
+        return RenderGroup_DepthBias;
+    case VnGpuRS_AlphaTestEnable:
+    case VnGpuRS_AlphaFunc:
+    case VnGpuRS_AlphaRef:
+        return RenderGroup_AlphaTest;
+    default:
+        return RenderGroup_Other;
+    }
+}
+
+// Looked up rather than switched on: a state whose number is not known where
+// it is set reads its mark here (one known there folds to the mark itself).
+inline constexpr std::array<uint32_t, VnGpuRenderStateCount> VnGpuDevice::s_aRenderStateGroups = [] {
+    std::array<uint32_t, VnGpuRenderStateCount> aGroups{};
+    for (uint32_t ui = 0; ui < VnGpuRenderStateCount; ++ui) aGroups[ui] = GroupOfState(ui);
+    return aGroups;
+}();
+
+inline VnGpuResult VnGpuDevice::SetRenderState(uint32_t uiState, uint32_t uiValue)
+{
+    if (m_uiDirty & Dirty_NotesCalls) [[unlikely]]
+        NoteSetRenderState(uiState, uiValue);
+    if (uiState >= VnGpuRenderStateCount) [[unlikely]]
+        return VnGpuErr_InvalidCall;
+    // Set again to what it holds, a state marks nothing.
+    if (m_auiRenderStates[uiState] != uiValue) {
+        m_auiRenderStates[uiState] = uiValue;
+        m_uiDirty |= s_aRenderStateGroups[uiState];
+    }
+    return VnGpu_OK;
+}
+
+inline VnGpuResult VnGpuDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture)
+{
+    if (m_uiDirty & Dirty_NotesCalls) [[unlikely]]
+        NoteSetTexture(uiSampler, pTexture);
+    const int32_t iSlot = VnGpuSamplerSlot(uiSampler);
+    if (iSlot < 0 || (pTexture && pTexture->m_pDevice != this)) [[unlikely]]
+        return VnGpuErr_InvalidCall;
+    VnGpuBaseTexture* pOld = m_apTextures[iSlot];
+    if (pOld == pTexture) return VnGpu_OK;
+    // A texture keeps its own count (only surfaces pass theirs on): a binding
+    // counts it here without a call, and only a last reference goes through
+    // Release, last of all so that the usual change keeps nothing across a call.
+    if (pTexture) ++pTexture->m_uiRefs;
+    m_apTextures[iSlot] = pTexture;
+    m_uiDirty |= Dirty_Textures;
+    m_uiDirtyTextureSlots |= 1u << iSlot;
+    if (pOld) {
+        if (pOld->m_uiRefs <= 1) [[unlikely]]
+            return ReleaseLastBinding(pOld);
+        --pOld->m_uiRefs;
+    }
+    return VnGpu_OK;
+}
+
+inline void VnGpuDevice::MarkConstants(uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst, uint32_t& ruiDirtyEnd,
+                                       uint32_t uiFirst, uint32_t uiEnd)
+{
+    if (!(m_uiDirty & uiDirtyBit)) {
+        ruiDirtyFirst = uiFirst;
+        ruiDirtyEnd = uiEnd;
+    } else {
+        ruiDirtyFirst = ruiDirtyFirst < uiFirst ? ruiDirtyFirst : uiFirst;
+        ruiDirtyEnd = ruiDirtyEnd > uiEnd ? ruiDirtyEnd : uiEnd;
+    }
+    m_uiDirty |= uiDirtyBit;
+}
+
+inline void VnGpuDevice::StoreConstants(float* pfFile, uint32_t uiDirtyBit, uint32_t& ruiDirtyFirst,
+                                        uint32_t& ruiDirtyEnd, uint32_t uiStart, const float* pfData, uint32_t uiCount)
+{
+    // Only the registers whose value changes are marked for upload: set again
+    // to what they hold, they leave nothing to send.
+    if (uiCount != 1) [[unlikely]] {
+        StoreManyConstants(pfFile, uiDirtyBit, ruiDirtyFirst, ruiDirtyEnd, uiStart, pfData, uiCount);
+        return;
+    }
+    // The usual set of one register, with no loop to keep: compared bit for
+    // bit as two 8-byte words.
+    uint64_t auiOld[2], auiNew[2];
+    std::memcpy(auiOld, pfFile + uiStart * 4, 16);
+    std::memcpy(auiNew, pfData, 16);
+    if (auiOld[0] == auiNew[0] && auiOld[1] == auiNew[1]) return;
+    std::memcpy(pfFile + uiStart * 4, auiNew, 16);
+    MarkConstants(uiDirtyBit, ruiDirtyFirst, ruiDirtyEnd, uiStart, uiStart + 1);
+}
+
+inline VnGpuResult VnGpuDevice::SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
+{
+    if (m_uiDirty & Dirty_NotesCalls) [[unlikely]]
+        NoteSetConstants(false, uiStart, pfData, uiCount);
+    if (!pfData || uiStart >= VnGpuVertexConstantCount || uiCount > VnGpuVertexConstantCount - uiStart) [[unlikely]] {
+        return RefuseConstants(false, uiStart, uiCount);
+    }
+    StoreConstants(m_afVertexConstants, Dirty_VertexConstants, m_uiVertexDirtyFirst, m_uiVertexDirtyEnd, uiStart,
+                   pfData, uiCount);
+    return VnGpu_OK;
+}
+
+inline VnGpuResult VnGpuDevice::SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
+{
+    if (m_uiDirty & Dirty_NotesCalls) [[unlikely]]
+        NoteSetConstants(true, uiStart, pfData, uiCount);
+    if (!pfData || uiStart >= VnGpuPixelConstantCount || uiCount > VnGpuPixelConstantCount - uiStart) [[unlikely]] {
+        return RefuseConstants(true, uiStart, uiCount);
+    }
+    StoreConstants(m_afPixelConstants, Dirty_PixelConstants, m_uiPixelDirtyFirst, m_uiPixelDirtyEnd, uiStart, pfData,
+                   uiCount);
+    return VnGpu_OK;
+}
+
+inline VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
+                                                     uint32_t uiNumVertices, uint32_t uiStartIndex,
+                                                     uint32_t uiPrimitiveCount)
+{
+    // The usual draw repeats the last one with at most constant registers,
+    // render states or textures changed in between: one test covers the other
+    // marks and the draw's own arguments; its index range is known to lie
+    // inside the streams for these base vertices. Nothing the index range or
+    // the streams depend on is among those marks: the backend sends just
+    // them, and the kept call draws. (A device that notes calls never gets
+    // here: its mark is not among them.)
+    const uint32_t uiDirty = m_uiDirty;
+    const uint32_t uiDiffers = (uiDirty & ~kRepeatMarks) | (uiStartIndex ^ m_uiRepeatStart) |
+                               (uiPrimitiveCount ^ m_uiRepeatPrimitives) |
+                               (static_cast<uint32_t>(eType) ^ m_uiRepeatType);
+    if (uiDiffers == 0 && iBaseVertex >= m_iRepeatBaseLow && iBaseVertex <= m_iRepeatBaseHigh) [[likely]] {
+        if (uiDirty) SendRepeatMarks();
+        m_pfnRepeatDraw(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
+        return VnGpu_OK;
+    }
+    return DrawIndexedLong(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
+}

@@ -725,7 +725,6 @@ bool VnGpuGLDevice::ApplyTarget()
         m_uiDirty &= ~Dirty_Target;
         m_uiDirty |= Dirty_RenderStates | Dirty_Viewport | Dirty_Scissor;
         m_bTargetMarked = false;
-        m_uiRenderGroups = RenderGroup_All;
         if (glCheckNamedFramebufferStatus(m_uiDrawFbo, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             VnGpuMessage("gpu: render target and depth surface do not make a complete target");
         }
@@ -794,10 +793,7 @@ void VnGpuGLDevice::DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFla
     }
     if (bColour && m_pRenderTarget) m_pRenderTarget->m_bDeviceNewer = true;
     if ((bZ || bS) && m_pDepthStencil) m_pDepthStencil->m_bDeviceNewer = true;
-    if (uiGroups) {
-        m_uiDirty |= Dirty_RenderStates;
-        m_uiRenderGroups |= uiGroups;
-    }
+    m_uiDirty |= uiGroups;
 }
 
 VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
@@ -827,7 +823,6 @@ VnGpuResult VnGpuGLDevice::DoStretchRect(VnGpuSurface& rSource, const VnGpuRect&
     AttachSurface(m_uiBlitFbo, eAttach, nullptr);
     rDest.m_bDeviceNewer = true;
     m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
-    m_uiRenderGroups = RenderGroup_All;
     return VnGpu_OK;
 }
 
@@ -853,7 +848,6 @@ VnGpuResult VnGpuGLDevice::DoPresent()
     m_pContext->Swap();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_uiDrawFbo);
     m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
-    m_uiRenderGroups = RenderGroup_All;
     return VnGpu_OK;
 }
 
@@ -882,7 +876,6 @@ VnGpuResult VnGpuGLDevice::DoPresentToWindow(SDL_Window* pWindow)
     m_pContext->MakeCurrent();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_uiDrawFbo);
     m_uiDirty |= Dirty_RenderStates | Dirty_Scissor;
-    m_uiRenderGroups = RenderGroup_All;
     return VnGpu_OK;
 }
 
@@ -1403,10 +1396,16 @@ uint32_t VnGpuGLDevice::StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** pp
 // Inline: the repeated draw and the long path both send constants and textures on every draw.
 [[gnu::always_inline]] inline void VnGpuGLDevice::ApplyConstants()
 {
+    const uint32_t uiDirty = m_uiDirty;
+    m_uiDirty = uiDirty & ~(Dirty_VertexConstants | Dirty_PixelConstants);
+    SendConstants(uiDirty);
+}
+
+[[gnu::always_inline]] inline void VnGpuGLDevice::SendConstants(uint32_t uiDirty)
+{
     // Each register file is one uniform buffer bound for good; a draw sends the
     // registers changed since the last one. A marked file's range is never
     // empty and never leaves the file (the sets are checked; a reset marks all).
-    const uint32_t uiDirty = m_uiDirty;
     if (uiDirty & Dirty_VertexConstants) [[likely]] {
         const uint32_t uiFirst = m_uiVertexDirtyFirst;
         glNamedBufferSubData(m_auiConstantBuffers[0], uiFirst * 16, (m_uiVertexDirtyEnd - uiFirst) * 16,
@@ -1417,7 +1416,6 @@ uint32_t VnGpuGLDevice::StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** pp
         glNamedBufferSubData(m_auiConstantBuffers[1], uiFirst * 16, (m_uiPixelDirtyEnd - uiFirst) * 16,
                              m_afPixelConstants + uiFirst * 4);
     }
-    m_uiDirty = uiDirty & ~(Dirty_VertexConstants | Dirty_PixelConstants);
 }
 
 [[gnu::always_inline]] inline void VnGpuGLDevice::BindTexture(uint32_t uiSlot)
@@ -1484,9 +1482,8 @@ void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
     }
     if (m_uiDirty & Dirty_RenderStates) {
         // Before anything is known every group is sent.
-        uint32_t uiGroups = m_Applied.m_bKnown ? m_uiRenderGroups : RenderGroup_All;
+        uint32_t uiGroups = m_Applied.m_bKnown ? (m_uiDirty & Dirty_RenderStates) : RenderGroup_All;
         ApplyRenderStates(uiGroups);
-        m_uiRenderGroups = 0;
         m_uiDirty &= ~Dirty_RenderStates;
         if (uiGroups & RenderGroup_AlphaTest) m_uiProgramValuesStale |= kStaleAlpha;
     }
@@ -1517,49 +1514,35 @@ void VnGpuGLDevice::ApplyDrawState(Program& rProgram)
     ApplyConstants();
 }
 
-[[gnu::always_inline]] inline bool VnGpuGLDevice::ApplyForRepeat()
+VN_GPU_HOT void VnGpuGLDevice::SendRepeatMarks()
 {
     // The program, target, viewport, scissor rectangle, samplers and buffers
-    // are as the repeated draw left them (their marks are clear).
+    // are as the repeated draw left them (their marks are clear), the render
+    // states are known (the draw that was kept sent them all) and the alpha
+    // test is as it was (its change takes the long path).
     const uint32_t uiDirty = m_uiDirty;
+    m_uiDirty = uiDirty & ~kRepeatMarks;
     if (uiDirty & Dirty_RenderStates) {
-        const uint32_t uiGroups = m_uiRenderGroups;
+        const uint32_t uiGroups = uiDirty & Dirty_RenderStates;
         AppliedStates& rA = m_Applied;
-        // The alpha test may call for the pair's other program, and states
-        // never sent go whole: the long path sees to both.
-        if ((uiGroups & RenderGroup_AlphaTest) || !rA.m_bKnown) return false;
         // Blending switched alone, the usual change between two draws, is a
         // compare and at most one call (unless its factors changed unsent).
         const bool bBlend = m_auiRenderStates[VnGpuRS_AlphaBlendEnable] != 0;
-        if (uiGroups == RenderGroup_BlendSwitch && !(bBlend && rA.m_bBlendValuesStale)) {
+        if (uiGroups == RenderGroup_BlendSwitch && !(bBlend && rA.m_bBlendValuesStale)) [[likely]] {
             if (rA.m_bBlend != bBlend) {
+                rA.m_bBlend = bBlend;
                 if (bBlend) {
                     glEnable(GL_BLEND);
                 } else {
                     glDisable(GL_BLEND);
                 }
-                rA.m_bBlend = bBlend;
             }
         } else {
             ApplyRenderStates(uiGroups);
         }
-        m_uiRenderGroups = 0;
     }
     if (uiDirty & Dirty_Textures) ApplyTextures();
-    if (uiDirty & (Dirty_VertexConstants | Dirty_PixelConstants)) ApplyConstants();
-    m_uiDirty = uiDirty & ~(Dirty_RenderStates | Dirty_Textures | Dirty_VertexConstants | Dirty_PixelConstants);
-    return true;
-}
-
-VN_GPU_HOT VnGpuResult VnGpuGLDevice::DoRepeatDraw(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
-                                                   uint32_t uiNumVertices, uint32_t uiStartIndex,
-                                                   uint32_t uiPrimitiveCount)
-{
-    if (!ApplyForRepeat()) [[unlikely]] {
-        return DrawIndexedLong(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);
-    }
-    glDrawElementsBaseVertex(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
-    return VnGpu_OK;
+    if (uiDirty & (Dirty_VertexConstants | Dirty_PixelConstants)) SendConstants(uiDirty);
 }
 
 void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
@@ -1569,7 +1552,7 @@ void VnGpuGLDevice::DoDraw(const DrawCall& rDraw)
     // The usual draw follows one with the same shaders and changes little: one
     // test of the dirty marks decides whether any state is to be sent.
     // A change of the alpha test may call for the pair's other program.
-    if ((m_uiDirty & Dirty_RenderStates) && (m_uiRenderGroups & RenderGroup_AlphaTest)) m_pPairProgram = nullptr;
+    if (m_uiDirty & RenderGroup_AlphaTest) m_pPairProgram = nullptr;
     Program* pProgram = m_pPairProgram;
     if (!pProgram || m_pPairVs != m_pVertexShader || m_pPairPs != m_pPixelShader) [[unlikely]] {
         pProgram = CurrentProgram();

@@ -127,12 +127,10 @@ private:
     bool AlphaTestWanted() const;
     uint32_t Link(VnGpuShader& rVs, VnGpuShader& rPs, bool bAlphaTest, std::string& rsLog);
     void ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_t uiUserBuffer, uint32_t uiUserOffset);
+    // The marked constant registers, sent; ApplyConstants clears their marks.
     void ApplyConstants();
-    VnGpuResult DoRepeatDraw(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex, uint32_t uiNumVertices,
-                             uint32_t uiStartIndex, uint32_t uiPrimitiveCount) override;
-    // The marks a repeated draw may find set, sent; false (nothing sent) when
-    // the draw needs the long path.
-    bool ApplyForRepeat();
+    void SendConstants(uint32_t uiDirty);
+    void SendRepeatMarks() override;
     // Vertex formats, streams and the index buffer, after one of them changed.
     void ApplyBuffers(Program& rProgram, const DrawCall& rDraw);
     // A draw from the caller's memory, copied into the streaming buffer.

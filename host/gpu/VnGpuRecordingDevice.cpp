@@ -76,6 +76,8 @@ void FillRect(VnGpuSurface& rSurface, const VnGpuRect& rRect, const uint8_t* pPi
 
 VnGpuRecordingDevice::VnGpuRecordingDevice()
 {
+    // Every call is noted, the inline ones through NoteCall.
+    m_uiDirty |= Dirty_NotesCalls;
     m_Caps.m_uiMaxTextureWidth = 4096;
     m_Caps.m_uiMaxTextureHeight = 4096;
     m_Caps.m_uiMaxVertexShaderConst = VnGpuVertexConstantCount;
@@ -102,6 +104,12 @@ void VnGpuRecordingDevice::Note(const char* pcName, std::initializer_list<int64_
 {
     if (!m_bRecording) return;
     m_Calls.push_back({pcName, std::vector<int64_t>(args), std::vector<float>(pfFloats, pfFloats + uiFloatCount)});
+}
+
+void VnGpuRecordingDevice::NoteCall(const char* pcName, std::initializer_list<int64_t> args, const float* pfFloats,
+                                    uint32_t uiFloatCount)
+{
+    Note(pcName, args, pfFloats, uiFloatCount);
 }
 
 std::unique_ptr<VnGpuRecordingDevice> VnGpuRecordingDevice::Create(const VnGpuPresentParameters& rParams)
@@ -296,12 +304,6 @@ VnGpuResult VnGpuRecordingDevice::SetScissorRect(const VnGpuRect& rRect)
     return VnGpuDevice::SetScissorRect(rRect);
 }
 
-VnGpuResult VnGpuRecordingDevice::SetRenderState(uint32_t uiState, uint32_t uiValue)
-{
-    Note("SetRenderState", {uiState, uiValue});
-    return VnGpuDevice::SetRenderState(uiState, uiValue);
-}
-
 VnGpuResult VnGpuRecordingDevice::SetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t uiValue)
 {
     Note("SetSamplerState", {uiSampler, uiState, uiValue});
@@ -312,24 +314,6 @@ VnGpuResult VnGpuRecordingDevice::SetTextureStageState(uint32_t uiStage, uint32_
 {
     Note("SetTextureStageState", {uiStage, uiState, uiValue});
     return VnGpuDevice::SetTextureStageState(uiStage, uiState, uiValue);
-}
-
-VnGpuResult VnGpuRecordingDevice::SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture)
-{
-    Note("SetTexture", {uiSampler, Arg(pTexture)});
-    return VnGpuDevice::SetTexture(uiSampler, pTexture);
-}
-
-VnGpuResult VnGpuRecordingDevice::SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
-{
-    Note("SetVertexShaderConstantF", {uiStart, uiCount}, pfData, pfData ? uiCount * 4 : 0);
-    return VnGpuDevice::SetVertexShaderConstantF(uiStart, pfData, uiCount);
-}
-
-VnGpuResult VnGpuRecordingDevice::SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount)
-{
-    Note("SetPixelShaderConstantF", {uiStart, uiCount}, pfData, pfData ? uiCount * 4 : 0);
-    return VnGpuDevice::SetPixelShaderConstantF(uiStart, pfData, uiCount);
 }
 
 VnGpuResult VnGpuRecordingDevice::SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset,
@@ -368,15 +352,6 @@ VnGpuResult VnGpuRecordingDevice::DrawPrimitive(VnGpuPrimitiveType eType, uint32
 {
     Note("DrawPrimitive", {eType, uiStartVertex, uiPrimitiveCount});
     return VnGpuDevice::DrawPrimitive(eType, uiStartVertex, uiPrimitiveCount);
-}
-
-VnGpuResult VnGpuRecordingDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex,
-                                                       uint32_t uiMinIndex, uint32_t uiNumVertices,
-                                                       uint32_t uiStartIndex, uint32_t uiPrimitiveCount)
-{
-    Note("DrawIndexedPrimitive", {eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount});
-    return VnGpuDevice::DrawIndexedPrimitive(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex,
-                                             uiPrimitiveCount);
 }
 
 VnGpuResult VnGpuRecordingDevice::DrawPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount,

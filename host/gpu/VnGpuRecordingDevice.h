@@ -5,8 +5,9 @@
 //
 // The recording is all here: each call the device base offers as virtual is
 // noted on entry, before the base checks it (refused calls are kept too), and
-// then goes on to the base; locks and query issues are noted in the backend
-// hooks the resources call.
+// then goes on to the base; the base's inline calls (render states, textures,
+// constants, indexed draws) are noted the same way through NoteCall; locks and
+// query issues are noted in the backend hooks the resources call.
 #pragma once
 
 #include <cstring>
@@ -117,12 +118,8 @@ public:
     VnGpuResult SetViewport(const VnGpuViewport& rViewport) override;
     VnGpuResult SetScissorRect(const VnGpuRect& rRect) override;
 
-    VnGpuResult SetRenderState(uint32_t uiState, uint32_t uiValue) override;
     VnGpuResult SetSamplerState(uint32_t uiSampler, uint32_t uiState, uint32_t uiValue) override;
     VnGpuResult SetTextureStageState(uint32_t uiStage, uint32_t uiState, uint32_t uiValue) override;
-    VnGpuResult SetTexture(uint32_t uiSampler, VnGpuBaseTexture* pTexture) override;
-    VnGpuResult SetVertexShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount) override;
-    VnGpuResult SetPixelShaderConstantF(uint32_t uiStart, const float* pfData, uint32_t uiCount) override;
     VnGpuResult SetStreamSource(uint32_t uiStream, VnGpuVertexBuffer* pBuffer, uint32_t uiOffset,
                                 uint32_t uiStride) override;
     VnGpuResult SetIndices(VnGpuIndexBuffer* pBuffer) override;
@@ -131,8 +128,6 @@ public:
     VnGpuResult SetPixelShader(VnGpuShader* pShader) override;
 
     VnGpuResult DrawPrimitive(VnGpuPrimitiveType eType, uint32_t uiStartVertex, uint32_t uiPrimitiveCount) override;
-    VnGpuResult DrawIndexedPrimitive(VnGpuPrimitiveType eType, int32_t iBaseVertex, uint32_t uiMinIndex,
-                                     uint32_t uiNumVertices, uint32_t uiStartIndex, uint32_t uiPrimitiveCount) override;
     VnGpuResult DrawPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiPrimitiveCount, const void* pVertices,
                                 uint32_t uiStride) override;
     VnGpuResult DrawIndexedPrimitiveUP(VnGpuPrimitiveType eType, uint32_t uiMinIndex, uint32_t uiNumVertices,
@@ -150,6 +145,8 @@ protected:
     void DoClear(const std::vector<VnGpuRect>& rRects, uint32_t uiFlags, uint32_t uiColour, float fZ,
                  uint32_t uiStencil) override;
     void DoDraw(const DrawCall&) override { ++m_uiDraws; }
+    void NoteCall(const char* pcName, std::initializer_list<int64_t> args, const float* pfFloats,
+                  uint32_t uiFloatCount) override;
     VnGpuResult DoStretchRect(VnGpuSurface& rSource, const VnGpuRect& rSourceRect, VnGpuSurface& rDest,
                               const VnGpuRect& rDestRect, VnGpuTextureFilter eFilter) override;
     VnGpuResult DoPresent() override;

@@ -70,6 +70,66 @@ TEST_F(RecordingDeviceTest, RecordsCallsWithTheirArguments)
     pBuffer->Release();
 }
 
+TEST_F(RecordingDeviceTest, RecordsRefusedAndRepeatedCallsOfTheDrawPath)
+{
+    // States, textures and constants outside their ranges are refused and recorded.
+    m_pDevice->ClearCalls();
+    const float afC[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    struct Case
+    {
+        const char* m_pcName;
+        VnGpuResult m_eResult;
+        std::vector<int64_t> m_Args;
+        size_t m_uiFloats;
+    };
+    const Case aCases[] = {
+        {"SetRenderState", m_pDevice->SetRenderState(210, 1), {210, 1}, 0},
+        {"SetRenderState", m_pDevice->SetRenderState(209, 7), {209, 7}, 0},
+        {"SetTexture", m_pDevice->SetTexture(16, nullptr), {16, 0}, 0},
+        {"SetTexture", m_pDevice->SetTexture(261, nullptr), {261, 0}, 0},
+        {"SetTexture", m_pDevice->SetTexture(257, nullptr), {257, 0}, 0},
+        {"SetPixelShaderConstantF", m_pDevice->SetPixelShaderConstantF(127, afC, 2), {127, 2}, 8},
+        {"SetPixelShaderConstantF", m_pDevice->SetPixelShaderConstantF(127, afC, 1), {127, 1}, 4},
+        {"SetVertexShaderConstantF", m_pDevice->SetVertexShaderConstantF(0, nullptr, 1), {0, 1}, 0},
+        {"SetVertexShaderConstantF", m_pDevice->SetVertexShaderConstantF(255, afC, 2), {255, 2}, 8},
+    };
+    const VnGpuResult aeExpected[] = {
+        VnGpuErr_InvalidCall, VnGpu_OK, VnGpuErr_InvalidCall, VnGpuErr_InvalidCall, VnGpu_OK,
+        VnGpuErr_InvalidCall, VnGpu_OK, VnGpuErr_InvalidCall, VnGpuErr_InvalidCall};
+    const std::vector<VnGpuCall>& rCalls = m_pDevice->GetCalls();
+    ASSERT_EQ(rCalls.size(), std::size(aCases));
+    for (size_t ui = 0; ui < std::size(aCases); ++ui) {
+        SCOPED_TRACE(ui);
+        EXPECT_EQ(aCases[ui].m_eResult, aeExpected[ui]);
+        EXPECT_EQ(rCalls[ui].m_sName, aCases[ui].m_pcName);
+        EXPECT_EQ(rCalls[ui].m_Args, aCases[ui].m_Args);
+        EXPECT_EQ(rCalls[ui].m_Floats.size(), aCases[ui].m_uiFloats);
+    }
+
+    // The same draw again after only a state changed is recorded and drawn each time.
+    const VnGpuVertexElement aDecl[] = {{0, 0, VnGpuDecl_Float4, 0, VnGpuDeclUsage_Position, 0}, VnGpuDeclEnd};
+    VnGpuVertexDeclaration* pDecl = nullptr;
+    VnGpuVertexBuffer* pVb = nullptr;
+    VnGpuIndexBuffer* pIb = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexDeclaration(aDecl, &pDecl), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->CreateVertexBuffer(48, 0, VnGpuPool_Managed, &pVb), VnGpu_OK);
+    ASSERT_EQ(m_pDevice->CreateIndexBuffer(6, 0, VnGpuFmt_Index16, VnGpuPool_Managed, &pIb), VnGpu_OK);
+    m_pDevice->SetVertexDeclaration(pDecl);
+    m_pDevice->SetStreamSource(0, pVb, 0, 16);
+    m_pDevice->SetIndices(pIb);
+    m_pDevice->ClearCalls();
+    for (uint32_t ui = 0; ui < 3; ++ui) {
+        m_pDevice->SetRenderState(VnGpuRS_AlphaBlendEnable, ui & 1);
+        EXPECT_EQ(m_pDevice->DrawIndexedPrimitive(VnGpuPrim_TriangleList, 0, 0, 3, 0, 1), VnGpu_OK);
+    }
+    EXPECT_EQ(m_pDevice->CountCalls("SetRenderState"), 3u);
+    EXPECT_EQ(m_pDevice->CountCalls("DrawIndexedPrimitive"), 3u);
+    EXPECT_EQ(m_pDevice->GetDrawCount(), 3u);
+    pDecl->Release();
+    pVb->Release();
+    pIb->Release();
+}
+
 TEST(GpuDeviceVertexCounts, VerticesForEachPrimitiveType)
 {
     struct Row

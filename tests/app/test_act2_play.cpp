@@ -37,6 +37,7 @@
 #include "particles/classic/VnParticleSystemNode.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 using namespace vn_test_act;
@@ -628,4 +629,26 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
     EXPECT_TRUE(
         capture.Contains("record <I-VAGM-MTMS> \"Sentry:0\" has a VnParent that is not MMMM-CCCC:name; skipped."))
         << capture.GetText();
+}
+
+// The episode's acts started by their switches ("-Episode 1 -Act n", as the guide shows) look as they do when
+// reached through the front end: the night sky behind the walls is black, not the renderer's grey (162, 162, 162)
+// that showed when no front-end screen had cleared the window before. The sky is read at the picture's upper right
+// corner (5% in from the right, 3% down), above every act's walls.
+TEST(ActTwoPlay, EachActStartedByItsSwitchesShowsTheBlackSkyOfTheMenuRoute)
+{
+    constexpr uint32_t kWidth = 320, kHeight = 180;
+    for (const char* pcAct : {"1", "2", "3"}) {
+        SCOPED_TRACE(std::string("act ") + pcAct);
+        VnTestLogCapture capture;
+        VnTestSceneProgram program(kWidth, kHeight, pcAct, 1);
+        ASSERT_TRUE(program.Start()) << capture.GetText();
+        program.Frames(3);
+        const VnTestImage image = program.ReadBack();
+        ASSERT_EQ(image.m_uiWidth, kWidth);
+        const uint8_t* p = image.At(kWidth * 95 / 100, kHeight * 3 / 100);
+        EXPECT_LT(p[0], 40);
+        EXPECT_LT(p[1], 40);
+        EXPECT_LT(p[2], 40);
+    }
 }

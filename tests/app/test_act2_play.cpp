@@ -652,3 +652,42 @@ TEST(ActTwoPlay, EachActStartedByItsSwitchesShowsTheBlackSkyOfTheMenuRoute)
         EXPECT_LT(p[2], 40);
     }
 }
+
+// The camp's crates and brazier hold walkers as its walls do: W held from 2 to 3 m south of each, walking north
+// along its middle towards a point 6 m past its south face, she stops before that face (she walked through them
+// all).
+TEST(ActTwoPlay, TheCratesAndTheBrazierStopHerAsTheWallsDo)
+{
+    struct Block
+    {
+        const char* pcName;
+        float x, fStartZ, fSouthFace;
+    };
+    const Block aBlocks[] = {
+        {"the west crate for cover", -3.0f, 4.5f, 6.25f},
+        {"the east crate for cover", 2.5f, 8.0f, 10.25f},
+        {"the key's crate", -8.0f, 21.0f, 23.5f},
+        {"the brazier", -4.0f, 1.5f, 3.6f},
+    };
+    VnTestLogCapture capture;
+    VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
+    ASSERT_TRUE(program.Start()) << capture.GetText();
+    Halvix_Application& app = program.App();
+    ASSERT_NE(Find(app, "Hero:0"), nullptr);
+    for (const Block& block : aBlocks) {
+        SCOPED_TRACE(block.pcName);
+        VnTestWalkUp walk;
+        walk.Begin(app, Facing(block.x, block.fStartZ, 0.0f, 1.0f),
+                   VnVector4(block.x, 0.0f, block.fSouthFace + 6.0f, 1.0f), 0.2f, 150);
+        float fMost = block.fStartZ;
+        bool bDone = false;
+        while (!bDone) {
+            program.Frames(1);
+            fMost = std::max(fMost, Place(app, "HeroBody:0").z);
+            bDone = walk.Step(app);
+        }
+        program.Frames(2);
+        EXPECT_GT(fMost, block.fStartZ + 0.5f) << "she did not walk";
+        EXPECT_LT(fMost, block.fSouthFace);
+    }
+}

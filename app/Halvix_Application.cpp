@@ -312,6 +312,13 @@ void Halvix_Application::LoadEpisodeAct(int iEpisode, int iAct)
                   VnAdventureGameManager::VnGetEpisodeDataFolder(iEpisode).c_str(), iEpisode, iAct);
     m_actPath = acPath;
     m_bStartDone = false;
+    // The episodes' acts are played behind the front end, which leaves the default window clearing to black:
+    // an act started by its switches, with no front-end screen shown before, clears to the same black rather
+    // than to the renderer's grey. The prototype's acts keep the grey.
+    if (iEpisode >= 1)
+        if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
+            if (VnSgWindowNode* pDefault = pWindows->GetDefaultWindow())
+                pDefault->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
     UnloadPastLevel();
     // Loaded asynchronously, its scenes into the default window; a request still
     // pending is replaced and its result never taken.

@@ -38,6 +38,7 @@
 #include "particles/classic/VnParticleSystemNode.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 using namespace vn_test_act;
@@ -717,5 +718,66 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
         EXPECT_GE(atMenus[i].m_uiBytesInUse + 64u * 1024u, atMenus[0].m_uiBytesInUse);
         EXPECT_LE(atMenus[i].m_uiLiveAllocations, atMenus[0].m_uiLiveAllocations + 16u);
         EXPECT_GE(atMenus[i].m_uiLiveAllocations + 16u, atMenus[0].m_uiLiveAllocations);
+    }
+}
+
+// The episode's acts started by their switches ("-Episode 1 -Act n", as the guide shows) look as they do when
+// reached through the front end: the night sky behind the walls is black, not the renderer's grey (162, 162, 162)
+// that showed when no front-end screen had cleared the window before. The sky is read at the picture's upper right
+// corner (5% in from the right, 3% down), above every act's walls.
+TEST(ActTwoPlay, EachActStartedByItsSwitchesShowsTheBlackSkyOfTheMenuRoute)
+{
+    constexpr uint32_t kWidth = 320, kHeight = 180;
+    for (const char* pcAct : {"1", "2", "3"}) {
+        SCOPED_TRACE(std::string("act ") + pcAct);
+        VnTestLogCapture capture;
+        VnTestSceneProgram program(kWidth, kHeight, pcAct, 1);
+        ASSERT_TRUE(program.Start()) << capture.GetText();
+        program.Frames(3);
+        const VnTestImage image = program.ReadBack();
+        ASSERT_EQ(image.m_uiWidth, kWidth);
+        const uint8_t* p = image.At(kWidth * 95 / 100, kHeight * 3 / 100);
+        EXPECT_LT(p[0], 40);
+        EXPECT_LT(p[1], 40);
+        EXPECT_LT(p[2], 40);
+    }
+}
+
+// The camp's crates and brazier hold walkers as its walls do: W held from 2 to 3 m south of each, walking north
+// along its middle towards a point 6 m past its south face, she stops before that face (she walked through them
+// all).
+TEST(ActTwoPlay, TheCratesAndTheBrazierStopHerAsTheWallsDo)
+{
+    struct Block
+    {
+        const char* pcName;
+        float x, fStartZ, fSouthFace;
+    };
+    const Block aBlocks[] = {
+        {"the west crate for cover", -3.0f, 4.5f, 6.25f},
+        {"the east crate for cover", 2.5f, 8.0f, 10.25f},
+        {"the key's crate", -8.0f, 21.0f, 23.5f},
+        {"the brazier", -4.0f, 1.5f, 3.6f},
+    };
+    VnTestLogCapture capture;
+    VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
+    ASSERT_TRUE(program.Start()) << capture.GetText();
+    Halvix_Application& app = program.App();
+    ASSERT_NE(Find(app, "Hero:0"), nullptr);
+    for (const Block& block : aBlocks) {
+        SCOPED_TRACE(block.pcName);
+        VnTestWalkUp walk;
+        walk.Begin(app, Facing(block.x, block.fStartZ, 0.0f, 1.0f),
+                   VnVector4(block.x, 0.0f, block.fSouthFace + 6.0f, 1.0f), 0.2f, 150);
+        float fMost = block.fStartZ;
+        bool bDone = false;
+        while (!bDone) {
+            program.Frames(1);
+            fMost = std::max(fMost, Place(app, "HeroBody:0").z);
+            bDone = walk.Step(app);
+        }
+        program.Frames(2);
+        EXPECT_GT(fMost, block.fStartZ + 0.5f) << "she did not walk";
+        EXPECT_LT(fMost, block.fSouthFace);
     }
 }

@@ -93,12 +93,17 @@ def quad_obj(path, name, material, rect, y, repeat, comment):
     write_mtl(path[:-4] + ".mtl", "The quad's one material.", [material])
 
 
-# The cell wall across the camp at z 30 either side of its door (x -1.5..1.5) and the lock's post beside the door:
-# upright faces of the navigation mesh that walkers cannot pass (x0, x1, z0, z1, height).
+# The cell wall across the camp at z 30 either side of its door (x -1.5..1.5), the lock's post beside the door, the
+# two crates for cover, the key's crate and the brazier: upright faces of the navigation mesh that walkers
+# cannot pass (x0, x1, z0, z1, height), the boxes' own extents.
 SOLIDS = [
     (-10.0, -1.5, 29.8, 30.2, 3.0),   # the cell wall, west of the door
     (1.5, 10.0, 29.8, 30.2, 3.0),     # and east of it
     (2.05, 2.35, 29.25, 29.55, 1.3),  # the lock's post
+    (-3.75, -2.25, 6.25, 7.75, 1.2),  # the west crate for cover
+    (1.75, 3.25, 10.25, 11.75, 1.2),  # the east crate for cover
+    (-8.5, -7.5, 23.5, 24.5, 1.0),    # the key's crate by the west wall
+    (-4.4, -3.6, 3.6, 4.4, 0.7),      # the brazier
 ]
 # The closed door across the cell wall's gap: a navigation mesh of its own, whose body the act's script takes out
 # of the world once the hack has opened the door.
@@ -114,8 +119,8 @@ def walk_obj(path):
     """The navigation floor: 5 x 11 squares over x -10..10 and z -4..36; square
     (column c, row r) spans x -10 + 4c .. -6 + 4c and z NAV_ROWS[r] ..
     NAV_ROWS[r + 1]. The basin's squares (columns 3 and 4, z 18..28) are walls
-    to walkers; the cell wall and the lock's post stand on the floor as upright
-    faces ("Wall"), so that the door, once open, lets walkers through (its row
+    to walkers; the cell wall, the lock's post, the crates and the brazier stand
+    on the floor as upright faces ("Wall"), so that the door, once open, lets walkers through (its row
     was impassable, and the act could not end by walking)."""
     def in_basin(c, r):
         return c >= 3 and BASIN[1] <= NAV_ROWS[r] and NAV_ROWS[r + 1] <= BASIN[3]

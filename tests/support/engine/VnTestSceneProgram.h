@@ -37,9 +37,12 @@
 class VnTestSceneProgram
 {
 public:
-    // pcAct: the prototype act to start on ("1" the first scene; "2" the storm yard).
-    VnTestSceneProgram(uint32_t uiWidth, uint32_t uiHeight, const char* pcAct = "1")
-        : m_uiWidth(uiWidth), m_uiHeight(uiHeight), m_act(pcAct), m_data(VN_TEST_RUN_TREE, {"Common", "Prototype"})
+    // pcAct: the prototype act to start on ("1" the first scene; "2" the storm yard). iEpisode: another episode
+    // whose act is started instead (its data folder "Episode_<n>" beside Common).
+    VnTestSceneProgram(uint32_t uiWidth, uint32_t uiHeight, const char* pcAct = "1", int iEpisode = 0)
+        : m_uiWidth(uiWidth), m_uiHeight(uiHeight), m_act(pcAct), m_iEpisode(iEpisode),
+          m_episodeFolder(iEpisode == 0 ? "Prototype" : "Episode_" + std::to_string(iEpisode)),
+          m_data(VN_TEST_RUN_TREE, {"Common", m_episodeFolder.c_str()})
     {
         ::setenv("VN_HEADLESS", "1", 1);
     }
@@ -47,7 +50,7 @@ public:
     VnTestSceneProgram(const VnTestSceneProgram&) = delete;
     VnTestSceneProgram& operator=(const VnTestSceneProgram&) = delete;
 
-    // Starts the program on the prototype act (the first scene unless another was named) and runs it until it
+    // Starts the program on the act named (the prototype's first scene unless another was named) and runs it until it
     // is in.
     ::testing::AssertionResult Start()
     {
@@ -60,7 +63,7 @@ public:
         VnInstallSeams(*m_pApplication);
         m_pApplication->SetBaseFolder(m_data.Path().c_str());
         const std::string commandLine = "-resx " + std::to_string(m_uiWidth) + " -resy " + std::to_string(m_uiHeight) +
-                                        " -fullscreen false -Episode 0 -Act " + m_act;
+                                        " -fullscreen false -Episode " + std::to_string(m_iEpisode) + " -Act " + m_act;
         if (m_pApplication->StartUp(nullptr, commandLine.c_str()) != 1)
             return ::testing::AssertionFailure() << "the program did not start";
         m_bStarted = true;
@@ -114,6 +117,8 @@ private:
     static constexpr int kStartFrames = 3000;
     uint32_t m_uiWidth, m_uiHeight;
     std::string m_act;
+    int m_iEpisode;
+    std::string m_episodeFolder;
     VnTestDataFolder m_data;
     VnTestUserHome m_home;
     bool m_bTypes = false;

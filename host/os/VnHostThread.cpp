@@ -1,8 +1,13 @@
 #include "host/os/VnHostThread.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <climits>
+#include <ctime>
 
 #include <chrono>
 #include <cstring>
@@ -21,6 +26,26 @@ void VnHostSetThreadName(const char* pszName)
 void VnHostSleep(uint32_t uiMilliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(uiMilliseconds)); }
 
 void VnHostYield() { sched_yield(); }
+
+// The kernel's futex works on the word's address; an atomic of 32 bits is the plain word.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "a futex word is an atomic of 32 bits");
+
+void VnHostWaitWhileEqual(const std::atomic<uint32_t>& word, uint32_t uiExpected, uint32_t uiMilliseconds)
+{
+    timespec limit;
+    limit.tv_sec = static_cast<time_t>(uiMilliseconds / 1000u);
+    limit.tv_nsec = static_cast<long>(uiMilliseconds % 1000u) * 1000000L;
+    // The kernel compares the word with the expected value itself before it
+    // sleeps, so that a change and its wake between the caller's read and here
+    // are not missed.
+    syscall(SYS_futex, const_cast<std::atomic<uint32_t>*>(&word), FUTEX_WAIT_PRIVATE, uiExpected, &limit, nullptr, 0);
+}
+
+void VnHostWakeAll(const std::atomic<uint32_t>& word)
+{
+    syscall(SYS_futex, const_cast<std::atomic<uint32_t>*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 uint32_t VnHostGetProcessorCount()
 {

@@ -64,6 +64,7 @@ bool VnThread::Start()
 void VnThread::Finish()
 {
     m_uiFinished.store(1, std::memory_order_release);
+    VnHostWakeAll(m_uiFinished);
     if (m_pManager) m_pManager->OnWorkerFinished(this);
 }
 
@@ -76,15 +77,21 @@ void VnThread::WaitUntilFinished()
         m_bHasThread.store(false, std::memory_order_release);
         return;
     }
-    const uint64_t uiDeadline = VnHostGetCounter() + STOP_LIMIT_SECONDS * VnHostGetCounterFrequency();
+    // Blocks until Finish wakes it rather than spinning: the worker may still
+    // be in a pass of its job (the audio manager's sleeps 16 ms between
+    // passes), and a waiter that spins takes a processor from it meanwhile.
+    const uint64_t uiFrequency = VnHostGetCounterFrequency();
+    const uint64_t uiDeadline = VnHostGetCounter() + STOP_LIMIT_SECONDS * uiFrequency;
     while (!m_uiFinished.load(std::memory_order_acquire)) {
-        if (VnHostGetCounter() > uiDeadline) {
+        const uint64_t uiNow = VnHostGetCounter();
+        if (uiNow > uiDeadline) {
             VnLog("thread \"%s\" did not end within 10 s of being asked; left running", m_name.GetCStr());
             m_thread.detach();
             m_bHasThread.store(false, std::memory_order_release);
             return;
         }
-        VnHostYield();
+        const uint64_t uiLeftMs = (uiDeadline - uiNow) * 1000u / uiFrequency + 1u;
+        VnHostWaitWhileEqual(m_uiFinished, 0u, static_cast<uint32_t>(uiLeftMs));
     }
     m_thread.join();
     m_bHasThread.store(false, std::memory_order_release);

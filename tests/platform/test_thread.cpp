@@ -1,6 +1,8 @@
 // The thread manager: its worker configuration, render jobs that run one
 // frame late at the end of frame, the buffer flip, the end-of-frame work,
 // named workers that start and stop, and a job list that overflows.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +19,7 @@
 #include "platform/threads/VnThread.h"
 #include "tests/platform/test_app_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestThread.h"
 
 using namespace vnapptest;
 
@@ -50,6 +53,21 @@ public:
     }
     std::atomic<uint32_t> m_uiLoops{0};
 };
+
+// A job that, asked to stop, goes on until the test lets it end.
+class LingeringJob : public VnNodeBase
+{
+public:
+    void RunJob(void* pContext) override
+    {
+        auto* pThread = static_cast<VnThread*>(pContext);
+        m_bStarted.store(true);
+        while (pThread->KeepRunning()) std::this_thread::yield();
+        m_bAsked.store(true);
+        while (!m_bRelease.load()) std::this_thread::yield();
+    }
+    std::atomic<bool> m_bStarted{false}, m_bAsked{false}, m_bRelease{false};
+};
 } // namespace
 
 // A worker's job that asks its own thread whether it has one, then loops until
@@ -82,6 +100,30 @@ TEST(Thread, AWorkerKnowsItsThreadFromItsFirstStepAcrossThreads)
         EXPECT_FALSE(thread.HasThread());
         EXPECT_EQ(thread.IsFinished(), 1u);
     }
+}
+
+// Stop waits for a worker still busy after being asked asleep, not spinning
+// (a spinning waiter takes a processor from the worker it waits for), and
+// returns once the worker has ended.
+TEST(Thread, AStopWaitsAsleepUntilItsWorkerEnds)
+{
+    LingeringJob job;
+    VnThread thread;
+    thread.SetTarget(&job);
+    ASSERT_TRUE(thread.Start());
+    while (!job.m_bStarted.load()) std::this_thread::yield();
+    std::atomic<pid_t> stopperId{0};
+    std::thread stopper([&] {
+        stopperId.store(gettid());
+        thread.Stop();
+    });
+    while (!job.m_bAsked.load()) std::this_thread::yield();
+    EXPECT_TRUE(VnTestSeesThreadAsleep(stopperId.load()));
+    EXPECT_EQ(thread.IsFinished(), 0u);
+    job.m_bRelease.store(true);
+    stopper.join();
+    EXPECT_EQ(thread.IsFinished(), 1u);
+    EXPECT_FALSE(thread.HasThread());
 }
 
 TEST(ThreadConfig, WorkersFollowTheProcessorCountAndSwitches)

@@ -9,12 +9,18 @@
 //     ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
 // stops the test where the thread's body stopped. An exception that leaves
 // the body is reported as a fatal failure.
+// VnTestSeesThreadAsleep tells a thread that blocks from one that spins.
 #pragma once
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -99,4 +105,30 @@ std::optional<T> VnTestValueOnThread(const std::function<void(T&)>& body)
     thread.join();
     if (vn_test_thread_detail::Report(outcome)) return std::nullopt;
     return value;
+}
+
+// The scheduling state of a thread of this process (its gettid()) as the
+// kernel shows it: 'R' running or ready to run, 'S' asleep in a wait, ...;
+// '?' when it cannot be read.
+inline char VnTestThreadState(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // "<tid> (<name>) <state> ...": the name may hold spaces and parentheses.
+    const size_t uiEnd = stat.rfind(')');
+    if (uiEnd == std::string::npos || uiEnd + 2 >= stat.size()) return '?';
+    return stat[uiEnd + 2];
+}
+
+// Whether the thread is seen asleep ('S') within the given number of looks,
+// a millisecond apart: a thread blocked in a wait is, one that spins on a
+// word (yielding between reads) is always ready to run and never is.
+inline bool VnTestSeesThreadAsleep(pid_t tid, int iLooks = 5000)
+{
+    for (int i = 0; i < iLooks; ++i) {
+        if (VnTestThreadState(tid) == 'S') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }

@@ -38,6 +38,7 @@
 #include "particles/classic/VnParticleSystemNode.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestEngineHeap.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -632,19 +633,6 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
         << capture.GetText();
 }
 
-namespace
-{
-// The engine heap in use, the calling thread's cached blocks given back first.
-VnMemoryStats EngineHeap()
-{
-    VnMemoryManager::FlushThreadCache();
-    VnMemoryStats stats;
-    VnMemoryManager* pMemory = VnMemoryManager::Get();
-    if (!pMemory || !pMemory->GetStats(stats)) return VnMemoryStats();
-    return stats;
-}
-} // namespace
-
 // Act 2 played three times in one program run, back to the menus after each (the first from the episode menu, then
 // from the menus' own start of the act), the heap taken two seconds into each play and two seconds after each
 // return. At the menus the act is over (no act, its level "Act2Level:0" gone) and the heap is at one level: the
@@ -677,7 +665,7 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
             if (bAtMenus) {
                 // Back at the menus (60 frames of 1/30 s): the heap, then the act again.
                 if (app.GetGameManager().IsReturnToMenusPending() || iFrames < 60) return iFrames > 900;
-                atMenus[iPlays - 1] = EngineHeap();
+                atMenus[iPlays - 1] = VnTestEngineHeap();
                 aiActAtMenus[iPlays - 1] = app.GetGameManager().GetAct();
                 abLevelAtMenus[iPlays - 1] = Find(app, "Act2Level:0") != nullptr;
                 if (iPlays == kPlays) return true;
@@ -692,7 +680,7 @@ TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
                   app.GetGameManager().GetLoadState() == 0))
                 return iFrames > 900;
             if (iFrames < 60) return false;
-            inAct[iPlays - 1] = EngineHeap();
+            inAct[iPlays - 1] = VnTestEngineHeap();
             app.GetGameManager().EndAct(0);
             bAtMenus = true;
             iFrames = 0;

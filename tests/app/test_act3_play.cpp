@@ -34,6 +34,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestEngineHeap.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -338,19 +339,6 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     EXPECT_TRUE(bCardOnScreen) << "the collections screen at the end does not show the Kroval's card";
 }
 
-namespace
-{
-// Bytes of the engine heap in use, the calling thread's cached blocks given back first.
-uint32_t EpisodeHeapBytes()
-{
-    VnMemoryManager::FlushThreadCache();
-    VnMemoryStats stats;
-    VnMemoryManager* pMemory = VnMemoryManager::Get();
-    if (!pMemory || !pMemory->GetStats(stats)) return 0;
-    return stats.m_uiBytesInUse;
-}
-} // namespace
-
 // The episode in one program run from act 1's last checkpoint (the gate open) to its end, the engine heap taken
 // once each act has settled and at the main menu after the end (the figures are recorded as the test's
 // properties). Each act's workspace goes when the next act's load starts, and act 3's at the menus. Act 2's camp
@@ -377,7 +365,7 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
             EXPECT_NE(pScript, nullptr);
             if (!pScript) return false;
-            uiHeapAct1 = EpisodeHeapBytes();
+            uiHeapAct1 = VnTestEngineHeap().m_uiBytesInUse;
             // The gate opened (its checkpoint), and the hero leaves the yard.
             pScript->CallScriptFunction("GateOpened", 1);
             pScript->CallScriptFunction("FinishAct", 1);
@@ -389,7 +377,7 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
                 if (game.GetAct() != -1 || play.CurrentMenu() != VnAdventureGame_MenuManager::MENU_MAIN) return false;
                 VnClockManager::GetInstance()->SetTimeScale(1.0f);
                 if (++iSettled < 10) return false;
-                auiHeap[2] = EpisodeHeapBytes();
+                auiHeap[2] = VnTestEngineHeap().m_uiBytesInUse;
                 return true;
             }
             // The next act in and settled: its script idle after its first step, ten frames on.
@@ -402,7 +390,7 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
                 return false;
             if (++iSettled < 10) return false;
             iSettled = 0;
-            auiHeap[iNext - 2] = EpisodeHeapBytes();
+            auiHeap[iNext - 2] = VnTestEngineHeap().m_uiBytesInUse;
             uiStarts = game.GetLevelStarts();
             iAct = iNext;
             if (iAct == 2) {

@@ -16,6 +16,7 @@
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestEngineHeap.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 
@@ -25,16 +26,6 @@ constexpr int kStartUps = 5;
 constexpr int kLoadTicks = 3000;
 // What the first start-up may leave for the rest of the process.
 constexpr uint32_t kKeptOnce = 8u << 20;
-
-// Bytes of the engine heap in use, the calling thread's cached blocks given back first.
-uint32_t HeapBytesInUse()
-{
-    VnMemoryManager::FlushThreadCache();
-    VnMemoryStats stats;
-    VnMemoryManager* pMemory = VnMemoryManager::Get();
-    if (!pMemory || !pMemory->GetStats(stats)) return 0;
-    return stats.m_uiBytesInUse;
-}
 
 // One start-up of the program on the first scene's act, a few frames, the shut-down.
 void RunOnce(const std::string& dataFolder)
@@ -67,15 +58,15 @@ TEST(RepeatedStartUps, FiveStartUpsInOneProcessGiveTheEngineHeapBack)
     VnTestUserHome home;
     ASSERT_TRUE(home.WriteDisplaySettings(64, 36));
 
-    const uint32_t uiBefore = HeapBytesInUse();
+    const uint32_t uiBefore = VnTestEngineHeap().m_uiBytesInUse;
     RunOnce(data.Path());
     if (HasFatalFailure()) return;
-    const uint32_t uiLevel = HeapBytesInUse();
+    const uint32_t uiLevel = VnTestEngineHeap().m_uiBytesInUse;
     EXPECT_LT(uiLevel - uiBefore, kKeptOnce) << "the first start-up kept " << (uiLevel - uiBefore) << " bytes";
     for (int i = 1; i < kStartUps; ++i) {
         RunOnce(data.Path());
         if (HasFatalFailure()) return;
-        const uint32_t uiAfter = HeapBytesInUse();
+        const uint32_t uiAfter = VnTestEngineHeap().m_uiBytesInUse;
         EXPECT_EQ(uiAfter, uiLevel) << "start-up " << i + 1 << " kept " << (int64_t{uiAfter} - uiLevel)
                                     << " bytes of the engine heap";
     }

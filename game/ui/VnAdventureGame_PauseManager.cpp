@@ -134,6 +134,7 @@ VnAdventureGame_PauseMenu::~VnAdventureGame_PauseMenu() = default;
 void VnAdventureGame_PauseMenu::WorkingDefaults()
 {
     m_iRequestedItem = m_iCurrentItem = -1;
+    m_iMarkedItem = OPTION_RESUME;
     m_fClickDelay = m_fStepTimer = 0.0f;
     m_iOpenMode = 1;
     SetHideRequest(true);
@@ -208,6 +209,9 @@ int VnAdventureGame_PauseMenu::SetOpen(int iOpen)
         SetHideRequest(false);
         ToolHideByHash(PauseKeysOnce().hilite, true);
         ToolHideByHash(PauseKeysOnce().logo, true);
+        // A new pause starts at resume; back from the collections screen the menu is where the player left it.
+        if (m_iOpenMode != 0) m_iMarkedItem = OPTION_RESUME;
+        PlaceMarker(m_iMarkedItem);
         FillObjectives();
         PauseCoverOverlays(true);
         m_bClosing = 0;
@@ -438,23 +442,31 @@ void VnAdventureGame_PauseMenu::Update()
     }
     if (m_iRequestedItem < 0) return;
     ToolShowByHash(k.hilite, false);
-    PauseStill(k.hiliteStatus, k.labels[m_iRequestedItem]);
-    PauseStill(k.hilitePos, k.labels[m_iRequestedItem]);
+    m_iMarkedItem = m_iRequestedItem;
+    PlaceMarker(m_iMarkedItem);
     if (PauseFinished(k.hilite)) PausePlay(k.hilite, k.loopStart, k.loopEnd, 1);
+}
+
+void VnAdventureGame_PauseMenu::PlaceMarker(int iOption)
+{
+    const PauseKeys& k = PauseKeysOnce();
+    PauseStill(k.hiliteStatus, k.labels[iOption]);
+    PauseStill(k.hilitePos, k.labels[iOption]);
 }
 
 void VnAdventureGame_PauseMenu::Navigate()
 {
-    // The stick, the pad's directions and the keyboard's arrows step the highlight one option at a time.
+    // The stick, the pad's directions and the keyboard's arrows step the highlight one option at a time, from the
+    // option that has the focus (the marked one).
     if (m_iNavDelay > 0) --m_iNavDelay;
-    if (m_iNavDelay > 0 || m_fClickDelay > 0.0f) return;
+    if (m_iNavDelay > 0 || m_fClickDelay > 0.0f || m_iRequestedItem < 0) return;
     const bool bUp = (!IsMouseMode() && IsNavUp()) || WasKeyPressed(kPauseKeyUp);
     const bool bDown = (!IsMouseMode() && IsNavDown()) || WasKeyPressed(kPauseKeyDown);
     if (bUp && m_iRequestedItem > 0) {
         --m_iRequestedItem;
         m_iNavDelay = kPauseNavRepeatFrames;
     } else if (bDown && m_iRequestedItem < OPTION_COUNT - 1) {
-        m_iRequestedItem = m_iRequestedItem < 0 ? 0 : m_iRequestedItem + 1;
+        ++m_iRequestedItem;
         m_iNavDelay = kPauseNavRepeatFrames;
     }
 }
@@ -464,13 +476,16 @@ void VnAdventureGame_PauseMenu::UpdateInput()
     VnAdventureGame_Overlays* pOverlays = PauseOverlays();
     if (!m_bOpen || GetControlCount() == 0 || (pOverlays && pOverlays->IsGenericOpen()) || m_bInTransition) return;
     const VnScreenInput& input = GetInput();
-    if (!IsMouseMode()) {
-        if (m_iRequestedItem < 0) m_iRequestedItem = OPTION_RESUME;
-    } else {
+    // The focus is where the marker stands: resume on a new pause, the option left when coming back from the
+    // collections screen. The marker shows an option in every mode, so some option always has the focus.
+    if (m_iRequestedItem < 0) m_iRequestedItem = m_iMarkedItem;
+    int iPointed = -1;
+    if (IsMouseMode()) {
         const bool bMoved =
             input.m_bMousePresent && (input.m_fCursorX != m_fLastCursorX || input.m_fCursorY != m_fLastCursorY);
         const bool bClick = input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT);
-        // The pointer chooses when it moves or clicks; otherwise the keys may have moved the highlight.
+        // The pointer takes the focus when it moves onto an option or clicks one; off the options it leaves the
+        // focus (and the marker) where they are, and the keys step on from there.
         if (bMoved || bClick) {
             const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
             const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
@@ -482,7 +497,8 @@ void VnAdventureGame_PauseMenu::UpdateInput()
                     iBestPriority = p->m_iPickPriority;
                 }
             }
-            m_iRequestedItem = iBest;
+            iPointed = iBest;
+            if (iBest >= 0) m_iRequestedItem = iBest;
         }
     }
     m_fLastCursorX = input.m_fCursorX;
@@ -490,7 +506,8 @@ void VnAdventureGame_PauseMenu::UpdateInput()
     Navigate();
     if (m_iRequestedItem < 0) return;
     const bool bPad = input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT);
-    const bool bMouse = input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT);
+    // A click chooses only the option under the pointer; one beside the options chooses nothing.
+    const bool bMouse = input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT) && iPointed >= 0;
     if (bPad || bMouse || WasKeyPressed(kPauseKeyEnter)) {
         OnButton(m_iRequestedItem);
         m_fClickDelay = CLICK_DELAY;
@@ -552,7 +569,7 @@ VnAdventureGame_PauseManager::~VnAdventureGame_PauseManager()
     if (ms_pInstance == this) ms_pInstance = nullptr;
 }
 
-bool VnAdventureGame_PauseManager::MayChange(bool /*bCollectionsBlock*/) const
+bool VnAdventureGame_PauseManager::MayChange(bool bCollectionsBlock) const
 {
     if (!PauseApplicationRunning()) return false;
     const VnAdventureGame_OverlayManager* pOverlayManager = VnAdventureGame_OverlayManager::GetInstance();
@@ -564,8 +581,9 @@ bool VnAdventureGame_PauseManager::MayChange(bool /*bCollectionsBlock*/) const
     }
     const VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     if (pGame && (pGame->IsDeathTimerRunning() || pGame->IsReturnToMenusPending())) return false;
-    // The collections screen is not part of the game yet to block the request.
-    return true;
+    // While the collections screen is up only its own way back (mode 0) reopens the menu: the pause key pressed there
+    // (Escape, which also takes the screen back) would open a new pause over it and start the menu afresh.
+    return !(bCollectionsBlock && VnAdventureGame_Collectables::IsOpen());
 }
 
 namespace
@@ -637,7 +655,8 @@ void VnAdventureGame_PauseManager::Update(float fRealSeconds)
     const bool bMayPause = (!pMenus || !pMenus->GetCurrentMenu()) && PauseApplicationRunning() &&
                            !PauseResetSettling() &&
                            !(pOverlays && (pOverlays->IsGenericOpen() || pOverlays->IsTutorialOpen())) &&
-                           !(pGame && pGame->IsDeathTimerRunning()) && !IsControlledActorUnderHumanControl();
+                           !(pGame && pGame->IsDeathTimerRunning()) && !VnAdventureGame_Collectables::IsOpen() &&
+                           !IsControlledActorUnderHumanControl();
     if (bMayPause) {
         const VnScreenInput& input = VnAdventureGame_TolvarBase::GetInput();
         const bool bEscape = VnAdventureGame_TolvarBase::WasKeyPressed(VnAdventureGame_TolvarBase::KEY_ESCAPE);

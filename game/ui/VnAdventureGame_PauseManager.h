@@ -88,12 +88,16 @@ private:
     void PlayParts(bool bIn);
     void EndClosing(bool bResumeSounds);
     void Navigate();
+    // Places the marker and the highlight's position at the option.
+    void PlaceMarker(int iOption);
 
     VnAdventureGame_PauseManager& m_manager;
     int m_bOpen = 0;
     int m_bMissingReported = 0;
     float m_fRealSeconds = 0.0f;
     int m_iNavDelay = 0;
+    // Resume when the menu opens; kept while it goes to the collections screen and back.
+    int m_iMarkedItem = OPTION_RESUME;
     float m_fLastCursorX = -1.0f;
     float m_fLastCursorY = -1.0f;
 };

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "TolvarTool/Siff/ObjectEntry.h"
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
@@ -1091,9 +1092,8 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
              bClockPaused = f.app.GetGameManager().IsPauseRequested();
              bManagerReadsEscape = !VnAdventureGame_PauseManager::IsControlledActorUnderHumanControl();
              f.shot = "pause_menu";
-             f.player.Tap(SDL_SCANCODE_DOWN);
          }},
-        // The keyboard's arrows highlight resume; Enter resumes.
+        // Resume has the focus as the menu opens: Enter resumes.
         {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
         {[&](PlayerFrame& f) { return !pause(f).IsMenuOpen(); },
          [&](PlayerFrame& f) {
@@ -1194,4 +1194,134 @@ TEST_F(FrontEndPlayer, TheHeroUnderThePlayersControlPausesAndResumesWithEscape)
     EXPECT_TRUE(bClockPaused);
     EXPECT_TRUE(bClosed);
     EXPECT_TRUE(bClockRunAgain);
+}
+
+// The keyboard player of act 1 (no pad: the screens are in mouse mode): the option the marker stands at is the one
+// with the focus, whether the menu has just opened, came back from the collections screen or the pointer moved, and
+// the arrows step from it. The marker is read from the screen ("PAUSED\HILITE_STATUS" stands at the option's label,
+// frames 0 to 3 for OPT01 to OPT04 in the act's package).
+TEST_F(FrontEndPlayer, ThePauseMenusArrowsStepFromTheMarkedOptionWhereverTheFocusCameFrom)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    auto pause = [](PlayerFrame& f) -> VnAdventureGame_PauseMenu& { return f.fe.GetPause().GetMenu(); };
+    auto frameOf = [](const char* pcElement) {
+        const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
+        return p ? static_cast<int>(p->m_uiCurrentFrame) : -1;
+    };
+    enum Input
+    {
+        NOTHING,
+        UP,
+        DOWN,
+        TO_COLLECTIONS_AND_BACK, // Enter on the focused option (collections), then Escape there
+        POINTER_TO_MAIN_MENU,    // onto "Main menu" (option 2)
+        POINTER_OFF,             // beside every option
+        CLOSE_AND_OPEN,          // Escape twice
+    };
+    // What the player does, then the option that has the focus and the one the marker shows (the same).
+    struct Row
+    {
+        const char* pcWhat;
+        Input eInput;
+        int iOption;
+    };
+    const Row rows[] = {
+        {"a new pause", NOTHING, 0},
+        {"up at the top", UP, 0},
+        {"down", DOWN, 1},
+        {"back from the collections screen", TO_COLLECTIONS_AND_BACK, 1},
+        {"down after coming back", DOWN, 2},
+        {"up", UP, 1},
+        {"up", UP, 0},
+        {"down", DOWN, 1},
+        {"pointer onto main menu", POINTER_TO_MAIN_MENU, 2},
+        {"pointer off the options", POINTER_OFF, 2},
+        {"up after the pointer left", UP, 1},
+        {"down", DOWN, 2},
+        {"down to the bottom", DOWN, 3},
+        {"down at the bottom", DOWN, 3},
+        {"closed and opened again", CLOSE_AND_OPEN, 0},
+    };
+    constexpr int kRows = static_cast<int>(sizeof(rows) / sizeof(rows[0]));
+    int aiFocus[kRows], aiMarker[kRows], aiPosition[kRows];
+    for (int i = 0; i < kRows; ++i) aiFocus[i] = aiMarker[i] = aiPosition[i] = -9;
+    int iLastKeyFrame = 0;
+    // The menu open and taking keys: the previous step's repeat delay (15 updates) and a press's delay are over.
+    auto ready = [&](PlayerFrame& f) {
+        return pause(f).IsMenuOpen() && !pause(f).m_bInTransition && pause(f).m_fClickDelay <= 0.0f &&
+               f.iFrame > iLastKeyFrame + 20 && !VnAdventureGame_Collectables::IsOpen();
+    };
+    auto tap = [&](PlayerFrame& f, SDL_Scancode e) {
+        f.player.Tap(e);
+        iLastKeyFrame = f.iFrame;
+    };
+    std::vector<PlayerScript::Action> actions = {
+        {[&](PlayerFrame& f) {
+             const VnSgActorNode* pHero = f.app.GetGameManager().GetControlledActor();
+             return f.app.IsStartDone() && f.fe.GetCurrentMenuIndex() == 0 && pause(f).IsLoaded() && pHero &&
+                    pHero->m_BehaviourMachine.TopId() == 0;
+         },
+         [&](PlayerFrame& f) {
+             f.player.MoveTo(1000, 600); // the pointer rests beside the options
+             tap(f, SDL_SCANCODE_ESCAPE);
+         }},
+    };
+    for (int i = 0; i < kRows; ++i) {
+        const Row& row = rows[i];
+        switch (row.eInput) {
+        case NOTHING:
+            break;
+        case UP:
+            actions.push_back({ready, [&](PlayerFrame& f) { tap(f, SDL_SCANCODE_UP); }});
+            break;
+        case DOWN:
+            actions.push_back({ready, [&](PlayerFrame& f) { tap(f, SDL_SCANCODE_DOWN); }});
+            break;
+        case TO_COLLECTIONS_AND_BACK:
+            actions.push_back({ready, [&](PlayerFrame& f) { tap(f, SDL_SCANCODE_RETURN); }});
+            actions.push_back({[](PlayerFrame& f) {
+                                   return VnAdventureGame_Collectables::IsOpen() &&
+                                          !f.fe.GetCollections().m_bTransition;
+                               },
+                               [&](PlayerFrame& f) { tap(f, SDL_SCANCODE_ESCAPE); }});
+            break;
+        case POINTER_TO_MAIN_MENU:
+            actions.push_back({ready, [&](PlayerFrame& f) {
+                                   f.player.MoveTo(250, 256);
+                                   iLastKeyFrame = f.iFrame;
+                               }});
+            break;
+        case POINTER_OFF:
+            actions.push_back({ready, [&](PlayerFrame& f) {
+                                   f.player.MoveTo(1000, 600);
+                                   iLastKeyFrame = f.iFrame;
+                               }});
+            break;
+        case CLOSE_AND_OPEN:
+            actions.push_back({ready, [&](PlayerFrame& f) { tap(f, SDL_SCANCODE_ESCAPE); }});
+            actions.push_back({[&](PlayerFrame& f) { return !pause(f).IsMenuOpen(); },
+                               [&](PlayerFrame& f) { tap(f, SDL_SCANCODE_ESCAPE); }});
+            break;
+        }
+        // Read once the menu takes keys again (the input of the step has been taken by then).
+        actions.push_back({ready, [&, i](PlayerFrame& f) {
+                               aiFocus[i] = pause(f).m_iRequestedItem;
+                               aiMarker[i] = frameOf("PAUSED\\HILITE_STATUS");
+                               aiPosition[i] = frameOf("PAUSED\\HILITE_POS");
+                           }});
+    }
+    PlayerScript script(actions);
+    PlayerRun run;
+    RunPlayer(
+        data.Path(), [&](PlayerFrame& f) { return script(f) && script.Done() < actions.size(); }, run,
+        " -episode 1 -act 1");
+    EXPECT_EQ(script.Done(), actions.size()) << "the walk stopped at action " << script.Done();
+    for (int i = 0; i < kRows; ++i) {
+        SCOPED_TRACE(rows[i].pcWhat);
+        EXPECT_EQ(aiFocus[i], rows[i].iOption) << "row " << i;
+        EXPECT_EQ(aiMarker[i], rows[i].iOption) << "row " << i;
+        EXPECT_EQ(aiPosition[i], rows[i].iOption) << "row " << i;
+    }
 }

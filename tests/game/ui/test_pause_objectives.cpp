@@ -4,6 +4,7 @@
 
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_PauseManager.h"
 
 TEST(PauseObjectives, TheMenuListsTheGlobalObjectivesWithTheirPartsInOrder)
@@ -70,5 +71,54 @@ TEST(PauseObjectives, TheMenuListsThePausingActorsOwnObjectivesOnlyWhenTheScript
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].m_uiTitle, c.uiTitle) << "use global " << c.iUseGlobal;
     }
+    pause.ReleaseActor();
+}
+
+// While the collections screen is up, the pause key (Escape there also takes the screen back) must not open a new
+// pause over it: only the screen's own way back (mode 0) reopens the menu, which then keeps its place.
+TEST(PauseObjectives, TheCollectionsScreenHoldsBackThePauseKeyButNotItsOwnWayBack)
+{
+    struct Collections : VnAdventureGame_Collectables
+    {
+        void SetShown(bool b) { m_iShown = b ? 1 : 0; }
+    };
+    Collections collections;
+    VnAdventureGame_PauseManager pause;
+    VnTNodeRef<VnSgActorNode> hero(new VnSgActorNode());
+    enum Request
+    {
+        PAUSE_INPUT, // the hero's pause input (mode 1)
+        SET_OPEN,    // SetPauseMenuOpen (mode, 1)
+    };
+    // Collections shown, the request and its mode; whether the request was taken (the actor kept, the mode set).
+    struct Case
+    {
+        bool bCollections;
+        Request eRequest;
+        int iMode;
+        bool bTaken;
+    };
+    const Case cases[] = {
+        {false, PAUSE_INPUT, 1, true}, {true, PAUSE_INPUT, 1, false}, {false, SET_OPEN, 1, true},
+        {true, SET_OPEN, 1, false},    {true, SET_OPEN, 0, true},     {false, SET_OPEN, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "collections " << c.bCollections << " request " << c.eRequest << " mode "
+                                        << c.iMode);
+        collections.SetShown(c.bCollections);
+        ASSERT_EQ(VnAdventureGame_Collectables::IsOpen(), c.bCollections);
+        pause.ReleaseActor();
+        pause.GetMenu().m_iOpenMode = 7; // neither mode: shows whether the request reached the menu
+        if (c.eRequest == PAUSE_INPUT) {
+            pause.OpenPauseMenu(hero.Get(), 1);
+            EXPECT_EQ(pause.GetActor(), c.bTaken ? hero.Get() : nullptr);
+        } else {
+            pause.SetPauseMenuOpen(c.iMode, 1);
+        }
+        EXPECT_EQ(pause.GetMenu().m_iOpenMode, c.bTaken ? c.iMode : 7);
+        // Without its package the menu stays closed whatever the request.
+        EXPECT_FALSE(pause.IsMenuShown());
+    }
+    collections.SetShown(false);
     pause.ReleaseActor();
 }

@@ -10,11 +10,6 @@
 
 namespace
 {
-// Keyboard usages a desktop player steps the screens with.
-constexpr uint32_t kKeyEnter = 40;
-constexpr uint32_t kKeyDown = 81;
-constexpr uint32_t kKeyUp = 82;
-
 struct OptionKeys
 {
     uint32_t pressStart = TolvarHash("PRESS_START");
@@ -145,8 +140,8 @@ void Halvix_OptionScreen::Navigate()
     // The screens take the mouse first; a pad or the keyboard's arrows step through the selectable controls
     // in their order, so a player without a mouse can still reach every entry.
     if (m_iNavDelay > 0) return;
-    const bool bUp = (!IsMouseMode() && IsNavUp()) || WasKeyPressed(kKeyUp);
-    const bool bDown = (!IsMouseMode() && IsNavDown()) || WasKeyPressed(kKeyDown);
+    const bool bUp = (!IsMouseMode() && IsNavUp()) || WasKeyPressed(KEY_UP);
+    const bool bDown = (!IsMouseMode() && IsNavDown()) || WasKeyPressed(KEY_DOWN);
     if (!bUp && !bDown) return;
     const int n = GetControlCount();
     const int iStep = bUp ? -1 : 1;
@@ -182,7 +177,7 @@ void Halvix_OptionScreen::UpdateInput()
         m_iRequestedFocus = -1;
     Navigate();
     const bool bConfirm = (input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
-                          (bClick && IsMouseMode()) || WasKeyPressed(kKeyEnter);
+                          (bClick && IsMouseMode()) || WasKeyPressed(KEY_ENTER);
     const int iItem = m_iRequestedFocus;
     if (bConfirm && iItem >= 0 && IsSelectable(iItem)) OnButton(iItem);
 }

@@ -80,10 +80,4 @@ private:
     int m_bKeySteering = 0;
     float m_fLastCursorX = -1.0f;
     float m_fLastCursorY = -1.0f;
-    // Keyboard usages.
-    static constexpr uint32_t KEY_ENTER = 40;
-    static constexpr uint32_t KEY_RIGHT = 79;
-    static constexpr uint32_t KEY_LEFT = 80;
-    static constexpr uint32_t KEY_DOWN = 81;
-    static constexpr uint32_t KEY_UP = 82;
 };

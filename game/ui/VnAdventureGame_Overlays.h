@@ -101,13 +101,6 @@ public:
     bool IsGenericOpen() const { return m_bGenericOpen != 0; }
     // The button Escape presses: a question's NO or CANCEL, a notice's or a tutorial's only button; -1 none.
     int GetEscapeButton() const;
-    // Keyboard usages the pop-ups read.
-    static constexpr uint32_t KEY_ENTER = 40;
-    static constexpr uint32_t KEY_RIGHT = 79;
-    static constexpr uint32_t KEY_LEFT = 80;
-    static constexpr uint32_t KEY_DOWN = 81;
-    static constexpr uint32_t KEY_UP = 82;
-    static constexpr uint32_t KEY_PAD_ENTER = 88;
     bool IsTutorialOpen() const { return m_bTutorialOpen != 0; }
 
     int m_bSaveIconShown = 0;

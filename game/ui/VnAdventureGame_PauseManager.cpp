@@ -22,10 +22,7 @@
 
 namespace
 {
-// Keyboard usages a desktop player steps the menu with.
-constexpr uint32_t kPauseKeyEnter = 40;
-constexpr uint32_t kPauseKeyDown = 81;
-constexpr uint32_t kPauseKeyUp = 82;
+// Frames after a step before the highlight steps again.
 constexpr int kPauseNavRepeatFrames = 15;
 
 struct PauseKeys
@@ -460,8 +457,8 @@ void VnAdventureGame_PauseMenu::Navigate()
     // option that has the focus (the marked one).
     if (m_iNavDelay > 0) --m_iNavDelay;
     if (m_iNavDelay > 0 || m_fClickDelay > 0.0f || m_iRequestedItem < 0) return;
-    const bool bUp = (!IsMouseMode() && IsNavUp()) || WasKeyPressed(kPauseKeyUp);
-    const bool bDown = (!IsMouseMode() && IsNavDown()) || WasKeyPressed(kPauseKeyDown);
+    const bool bUp = (!IsMouseMode() && IsNavUp()) || WasKeyPressed(KEY_UP);
+    const bool bDown = (!IsMouseMode() && IsNavDown()) || WasKeyPressed(KEY_DOWN);
     if (bUp && m_iRequestedItem > 0) {
         --m_iRequestedItem;
         m_iNavDelay = kPauseNavRepeatFrames;
@@ -508,7 +505,7 @@ void VnAdventureGame_PauseMenu::UpdateInput()
     const bool bPad = input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT);
     // A click chooses only the option under the pointer; one beside the options chooses nothing.
     const bool bMouse = input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT) && iPointed >= 0;
-    if (bPad || bMouse || WasKeyPressed(kPauseKeyEnter)) {
+    if (bPad || bMouse || WasKeyPressed(KEY_ENTER)) {
         OnButton(m_iRequestedItem);
         m_fClickDelay = CLICK_DELAY;
     }

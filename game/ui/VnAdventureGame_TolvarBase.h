@@ -142,6 +142,7 @@ public:
     static constexpr uint32_t KEY_LEFT = 80;
     static constexpr uint32_t KEY_DOWN = 81;
     static constexpr uint32_t KEY_UP = 82;
+    static constexpr uint32_t KEY_PAD_ENTER = 88; // the number pad's Enter
     static bool IsMouseActive();
     static bool IsPadActive();
     // Mouse mode on when the mouse is active or no pad exists, then off when the

@@ -44,7 +44,17 @@ if(VN_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VN_UNITY_BATCH_SIZE})
   # A batch includes .cpp files, so GCC takes a test fixture in an anonymous
   # namespace for one defined in a header.
-  list(APPEND VN_WARNINGS -Wno-subobject-linkage)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND VN_WARNINGS -Wno-subobject-linkage)
+  endif()
+endif()
+
+# Address checks written as calls rather than inline sequences (see the test
+# code's options below), in each compiler's spelling.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(VN_ASAN_CHECKS_AS_CALLS "SHELL:-mllvm -asan-instrumentation-with-call-threshold=0")
+else()
+  set(VN_ASAN_CHECKS_AS_CALLS --param=asan-instrumentation-with-call-threshold=0)
 endif()
 
 # Every test program is registered with ctest as one test, labelled "whole",
@@ -78,7 +88,7 @@ option(VN_SHARED_TEST_ENGINE "Link the engine above its core once, into a shared
 # compile; the engine's code keeps it, and every address check stays.
 set(VN_TEST_CODE_OPTIONS -O0)
 if(VN_SANITIZE)
-  list(APPEND VN_TEST_CODE_OPTIONS -fno-sanitize=undefined --param=asan-instrumentation-with-call-threshold=0
+  list(APPEND VN_TEST_CODE_OPTIONS -fno-sanitize=undefined "${VN_ASAN_CHECKS_AS_CALLS}"
        -fno-sanitize-address-use-after-scope)
 endif()
 

@@ -9,6 +9,7 @@
 #include "core/log/VnLog.h"
 #include "core/memory/VnBlockPool.h"
 #include "core/memory/VnFreeTag.h"
+#include "core/memory/VnSanitizer.h"
 #include "core/memory/VnSystemAllocator.h"
 #include "core/memory/VnTlsfAllocator.h"
 #include "core/xml/VnStream.h"
@@ -16,6 +17,10 @@
 #include "host/os/VnHostLog.h"
 #include "host/os/VnHostThread.h"
 #include "host/os/VnHostVirtualMemory.h"
+
+#if VN_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 // The paths of every allocation and free are folded into their callers.
 #define VN_MEMORY_INLINE inline __attribute__((always_inline))
@@ -1096,6 +1101,22 @@ VN_MEMORY_INLINE void Release(uint32_t uiKind, void* p)
     if (!GlobalManager()->FreeToThreadCache(p)) Manager()->Free(uiKind, p);
 }
 
+// Clang's address sanitizer marks the element count that new[] keeps before
+// an array of objects with destructors (within the first bytes of the block,
+// up to the array's alignment). The sanitizer's own heap clears the mark when
+// the block goes; the engine's heap must, before it fills the block or hands
+// it out again.
+VN_MEMORY_INLINE void ReleaseArray(void* p, size_t uiAlignment)
+{
+#if VN_ADDRESS_SANITIZER
+    static const bool s_bEngineHeap = VnMemoryManager::IsEngineHeapChosen();
+    if (p && s_bEngineHeap) __asan_unpoison_memory_region(p, uiAlignment < 16 ? 16 : uiAlignment);
+#else
+    (void)uiAlignment;
+#endif
+    Release(VN_ALLOC_ARRAY, p);
+}
+
 } // namespace
 
 void* operator new(size_t n)
@@ -1122,14 +1143,14 @@ void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t&) noexce
 }
 
 void operator delete(void* p) noexcept { Release(VN_ALLOC_OBJECT, p); }
-void operator delete[](void* p) noexcept { Release(VN_ALLOC_ARRAY, p); }
+void operator delete[](void* p) noexcept { ReleaseArray(p, 16); }
 void operator delete(void* p, size_t) noexcept { Release(VN_ALLOC_OBJECT, p); }
-void operator delete[](void* p, size_t) noexcept { Release(VN_ALLOC_ARRAY, p); }
+void operator delete[](void* p, size_t) noexcept { ReleaseArray(p, 16); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { Release(VN_ALLOC_OBJECT, p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(VN_ALLOC_ARRAY, p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { ReleaseArray(p, 16); }
 void operator delete(void* p, std::align_val_t) noexcept { Release(VN_ALLOC_OBJECT, p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Release(VN_ALLOC_ARRAY, p); }
+void operator delete[](void* p, std::align_val_t a) noexcept { ReleaseArray(p, size_t(a)); }
 void operator delete(void* p, size_t, std::align_val_t) noexcept { Release(VN_ALLOC_OBJECT, p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { Release(VN_ALLOC_ARRAY, p); }
+void operator delete[](void* p, size_t, std::align_val_t a) noexcept { ReleaseArray(p, size_t(a)); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(VN_ALLOC_OBJECT, p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(VN_ALLOC_ARRAY, p); }
+void operator delete[](void* p, std::align_val_t a, const std::nothrow_t&) noexcept { ReleaseArray(p, size_t(a)); }

@@ -225,8 +225,11 @@ void VnSgSfxPaintSplasher::Splash()
     PlaceProjector();
     const float fMix = VnRandomFloat(1.0f);
     pStage->m_vBrushColour = ColourA + (ColourB - ColourA) * fMix;
-    pStage->m_vScaleOffset =
-        VnVector4(BrushScale, BrushScale, VnRandomFloatRange(-Scatter, Scatter), VnRandomFloatRange(-Scatter, Scatter));
+    // The offsets are drawn one after the other (the last first, as the splashes
+    // have always drawn them): within one call the order would be the compiler's.
+    const float fOffsetV = VnRandomFloatRange(-Scatter, Scatter);
+    const float fOffsetU = VnRandomFloatRange(-Scatter, Scatter);
+    pStage->m_vScaleOffset = VnVector4(BrushScale, BrushScale, fOffsetU, fOffsetV);
     pStage->m_fRotation = VnRandomFloat(VN_TWO_PI);
     // The stroke keeps these settings in its own pool material until it is drawn.
     if (Paint(0, VnTNodeRef<VnSgCameraNode>())) ++m_uiSplashes;

@@ -41,11 +41,12 @@ public:
     void AddCopy(const VnAdventureGame_Objective& objective);
     // Replaces the list by the objectives of the element's children (a saved list).
     void ReadXml(const VnAttribute& element, int iDepth = 0);
-    void Clear() { m_objectives.clear(); }
-    size_t GetCount() const { return m_objectives.size(); }
-    bool IsEmpty() const { return m_objectives.empty(); }
-    VnAdventureGame_Objective& operator[](size_t i) { return m_objectives[i]; }
-    const VnAdventureGame_Objective& operator[](size_t i) const { return m_objectives[i]; }
+    // Defined below, where an objective is a complete type.
+    void Clear();
+    size_t GetCount() const;
+    bool IsEmpty() const;
+    VnAdventureGame_Objective& operator[](size_t i);
+    const VnAdventureGame_Objective& operator[](size_t i) const;
     std::vector<VnAdventureGame_Objective>& Items() { return m_objectives; }
     const std::vector<VnAdventureGame_Objective>& Items() const { return m_objectives; }
 
@@ -69,6 +70,15 @@ struct VnAdventureGame_Objective
     // The saved form; reading stops where the element is not an "Objective" or a field cannot be read.
     void ReadXml(const VnAttribute& element, int iDepth = 0);
 };
+
+inline void VnAdventureGame_ObjectiveList::Clear() { m_objectives.clear(); }
+inline size_t VnAdventureGame_ObjectiveList::GetCount() const { return m_objectives.size(); }
+inline bool VnAdventureGame_ObjectiveList::IsEmpty() const { return m_objectives.empty(); }
+inline VnAdventureGame_Objective& VnAdventureGame_ObjectiveList::operator[](size_t i) { return m_objectives[i]; }
+inline const VnAdventureGame_Objective& VnAdventureGame_ObjectiveList::operator[](size_t i) const
+{
+    return m_objectives[i];
+}
 
 // An actor's own objectives, in the form saved games keep them.
 class VnAdventureGame_ActorObjectives final : public VnActorObjectives

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/log/VnLog.h"
+#include "core/memory/VnSanitizer.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
@@ -247,7 +248,7 @@ int VnApplication::ApplySwitches(const VnArray<VnString>& arguments)
 
 int VnApplication::StartUp(void* pInstance, const char* pcCommandLine)
 {
-#ifndef __SANITIZE_ADDRESS__ // sanitizer builds keep the sanitizer's own fault reports
+#if !VN_ADDRESS_SANITIZER // sanitizer builds keep the sanitizer's own fault reports
     // The screen is not taken out of full screen before a report: that needs
     // calls a signal handler may not make, and the display server gives the
     // desktop its mode back when the process ends.
@@ -487,7 +488,7 @@ void VnApplication::Shutdown()
     UnloadPlugIns();
     SetName(nullptr);
     SetState(VN_APP_SHUT_DOWN);
-#ifndef __SANITIZE_ADDRESS__
+#if !VN_ADDRESS_SANITIZER
     // Start-up installed it; its symbol tables are megabytes of the engine heap.
     VnRemoveCrashHandler();
 #endif

@@ -70,7 +70,7 @@ public:
         m_uiPauseRequest = 0;
         m_uiResumeRequest = 1;
     }
-    bool IsPaused() const { return m_uiPaused != 0 && m_uiPauseCountdown != 1; }
+    bool IsPaused() const override { return m_uiPaused != 0 && m_uiPauseCountdown != 1; }
 
     // Clock time in seconds now: (counter - base count) x seconds per count.
     double GetClockTime() const;

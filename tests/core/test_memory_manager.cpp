@@ -13,6 +13,7 @@
 
 #include "core/memory/VnBlockPool.h"
 #include "core/memory/VnMemoryManager.h"
+#include "core/memory/VnSanitizer.h"
 #include "core/memory/VnSystemAllocator.h"
 #include "test_memory_fixture.h"
 #include "tests/support/host/VnTestThread.h"
@@ -294,7 +295,7 @@ TEST(VnGlobalMemoryManager, ProgramAllocationsGoThroughIt)
         // (under AddressSanitizer too, whose own shadow memory counts as resident, as do the pages of
         // the sanitized shared engine the test programs load, which grows with the engine; the region's
         // large pages make each touched stretch resident 2 MB at a time).
-#ifdef __SANITIZE_ADDRESS__
+#if VN_ADDRESS_SANITIZER
         EXPECT_LT(VnHostResidentBytes(), 160 * MB);
 #else
         EXPECT_LT(VnHostResidentBytes(), 64 * MB);

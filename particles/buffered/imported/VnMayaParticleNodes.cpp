@@ -759,8 +759,11 @@ void VnSgMayaParticleNode::Emit(VnMayaParticle& out, const VnDefMayaEmitterNode&
             VnVector4 side = NormaliseOrZero(Cross(up, dir));
             if (Length(side) == 0.0f) side = VnVector4(1, 0, 0, 0);
             const VnVector4 other = Cross(dir, side);
-            dir = NormaliseOrZero(dir + side * ((2.0f * U() - 1.0f) * e.m_fSpread) +
-                                  other * ((2.0f * U() - 1.0f) * e.m_fSpread));
+            // Drawn one after the other (the second first, as the embers have
+            // always drawn them): within one expression the order would be the compiler's.
+            const float fOther = (2.0f * U() - 1.0f) * e.m_fSpread;
+            const float fSide = (2.0f * U() - 1.0f) * e.m_fSpread;
+            dir = NormaliseOrZero(dir + side * fSide + other * fOther);
         }
         velocity = dir * v;
         break;

@@ -138,10 +138,13 @@ int Halvix_OptionScreen::PickAt(float fCursorX, float fCursorY) const
 void Halvix_OptionScreen::Navigate()
 {
     // The screens take the mouse first; a pad or the keyboard's arrows step through the selectable controls
-    // in their order, so a player without a mouse can still reach every entry.
-    if (m_iNavDelay > 0) return;
-    const bool bUp = (!IsMouseMode() && IsNavUp()) || WasKeyPressed(KEY_UP);
-    const bool bDown = (!IsMouseMode() && IsNavDown()) || WasKeyPressed(KEY_DOWN);
+    // in their order, so a player without a mouse can still reach every entry. Each press of an arrow key
+    // steps; a held pad direction or stick steps again every NAV_REPEAT_FRAMES frames.
+    const bool bPadUp = !IsMouseMode() && IsNavUp();
+    const bool bPadDown = !IsMouseMode() && IsNavDown();
+    const bool bPadStep = m_iNavDelay == 0 && (bPadUp || bPadDown);
+    const bool bUp = WasKeyPressed(KEY_UP) || (bPadStep && bPadUp);
+    const bool bDown = WasKeyPressed(KEY_DOWN) || (bPadStep && bPadDown);
     if (!bUp && !bDown) return;
     const int n = GetControlCount();
     const int iStep = bUp ? -1 : 1;
@@ -151,7 +154,7 @@ void Halvix_OptionScreen::Navigate()
             break;
         }
     }
-    m_iNavDelay = NAV_REPEAT_FRAMES;
+    if (bPadStep) m_iNavDelay = NAV_REPEAT_FRAMES;
 }
 
 void Halvix_OptionScreen::UpdateInput()

@@ -454,17 +454,21 @@ void VnAdventureGame_PauseMenu::PlaceMarker(int iOption)
 void VnAdventureGame_PauseMenu::Navigate()
 {
     // The stick, the pad's directions and the keyboard's arrows step the highlight one option at a time, from the
-    // option that has the focus (the marked one).
+    // option that has the focus (the marked one). Each press of an arrow key steps; a held pad direction or
+    // stick steps again every kPauseNavRepeatFrames frames.
     if (m_iNavDelay > 0) --m_iNavDelay;
-    if (m_iNavDelay > 0 || m_fClickDelay > 0.0f || m_iRequestedItem < 0) return;
-    const bool bUp = (!IsMouseMode() && IsNavUp()) || WasKeyPressed(KEY_UP);
-    const bool bDown = (!IsMouseMode() && IsNavDown()) || WasKeyPressed(KEY_DOWN);
+    if (m_fClickDelay > 0.0f || m_iRequestedItem < 0) return;
+    const bool bPadUp = !IsMouseMode() && IsNavUp();
+    const bool bPadDown = !IsMouseMode() && IsNavDown();
+    const bool bPadStep = m_iNavDelay == 0 && (bPadUp || bPadDown);
+    const bool bUp = WasKeyPressed(KEY_UP) || (bPadStep && bPadUp);
+    const bool bDown = WasKeyPressed(KEY_DOWN) || (bPadStep && bPadDown);
     if (bUp && m_iRequestedItem > 0) {
         --m_iRequestedItem;
-        m_iNavDelay = kPauseNavRepeatFrames;
+        if (bPadStep) m_iNavDelay = kPauseNavRepeatFrames;
     } else if (bDown && m_iRequestedItem < OPTION_COUNT - 1) {
         ++m_iRequestedItem;
-        m_iNavDelay = kPauseNavRepeatFrames;
+        if (bPadStep) m_iNavDelay = kPauseNavRepeatFrames;
     }
 }
 

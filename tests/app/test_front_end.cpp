@@ -1215,6 +1215,7 @@ TEST_F(FrontEndPlayer, ThePauseMenusArrowsStepFromTheMarkedOptionWhereverTheFocu
         NOTHING,
         UP,
         DOWN,
+        DOWN_TWICE,              // two taps three frames apart, well within a held direction's repeat delay
         TO_COLLECTIONS_AND_BACK, // Enter on the focused option (collections), then Escape there
         POINTER_TO_MAIN_MENU,    // onto "Main menu" (option 2)
         POINTER_OFF,             // beside every option
@@ -1236,6 +1237,7 @@ TEST_F(FrontEndPlayer, ThePauseMenusArrowsStepFromTheMarkedOptionWhereverTheFocu
         {"up", UP, 1},
         {"up", UP, 0},
         {"down", DOWN, 1},
+        {"two quick downs", DOWN_TWICE, 3},
         {"pointer onto main menu", POINTER_TO_MAIN_MENU, 2},
         {"pointer off the options", POINTER_OFF, 2},
         {"up after the pointer left", UP, 1},
@@ -1278,6 +1280,11 @@ TEST_F(FrontEndPlayer, ThePauseMenusArrowsStepFromTheMarkedOptionWhereverTheFocu
             break;
         case DOWN:
             actions.push_back({ready, [&](PlayerFrame& f) { tap(f, SDL_SCANCODE_DOWN); }});
+            break;
+        case DOWN_TWICE:
+            actions.push_back({ready, [&](PlayerFrame& f) { tap(f, SDL_SCANCODE_DOWN); }});
+            actions.push_back({[&](PlayerFrame& f) { return f.iFrame >= iLastKeyFrame + 3; },
+                               [&](PlayerFrame& f) { tap(f, SDL_SCANCODE_DOWN); }});
             break;
         case TO_COLLECTIONS_AND_BACK:
             actions.push_back({ready, [&](PlayerFrame& f) { tap(f, SDL_SCANCODE_RETURN); }});

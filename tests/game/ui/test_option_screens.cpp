@@ -321,6 +321,37 @@ TEST_F(OptionScreens, OnlyBackAfterAChangeShowsTheRestartNotice)
 // With the keyboard alone: Enter on a box opens its list with the row of the value in use focused, Up and Enter
 // choose the row above, and the box has the focus again. (The open list once left the focus nowhere: Up stepped
 // from the end, to Back, and Enter left the screen.)
+// A quick second tap of an arrow steps at once; a held pad direction waits its repeat delay.
+TEST_F(OptionScreens, EachArrowTapStepsAndAHeldPadDirectionRepeatsAfterItsDelay)
+{
+    using C = Halvix_ControlScreen;
+    Loaded<C> screen;
+    OpenRunning(screen);
+    VnScreenInput down;
+    down.m_bKeyboardPresent = true;
+    down.m_aucKeyPressed[kKeyDown] = down.m_aucKeyHeld[kKeyDown] = 1;
+    VnScreenInput idle;
+    idle.m_bKeyboardPresent = true;
+    Frame(screen, down);
+    ASSERT_EQ(screen.m_iRequestedFocus, C::BOX_INVERT_Y);
+    Frame(screen, idle);
+    Frame(screen, down);
+    EXPECT_EQ(screen.m_iRequestedFocus, C::BOX_INVERT_X) << "the second tap, two frames after the first";
+
+    Loaded<C> padScreen;
+    OpenRunning(padScreen);
+    VnScreenInput pad;
+    pad.m_bPadPresent = true;
+    pad.m_uiPadHeld = VN_SCREEN_PAD_DOWN;
+    Frame(padScreen, pad);
+    ASSERT_EQ(padScreen.m_iRequestedFocus, C::BOX_INVERT_Y);
+    // Held: the next step comes after the delay, not before.
+    for (int i = 1; i < Halvix_OptionScreen::NAV_REPEAT_FRAMES; ++i) Frame(padScreen, pad);
+    EXPECT_EQ(padScreen.m_iRequestedFocus, C::BOX_INVERT_Y);
+    Frame(padScreen, pad);
+    EXPECT_EQ(padScreen.m_iRequestedFocus, C::BOX_INVERT_X);
+}
+
 TEST_F(OptionScreens, TheKeyboardChoosesInAnOpenListAndComesBackToItsBox)
 {
     using C = Halvix_ControlScreen;

@@ -984,7 +984,7 @@ namespace VnVParticleBufferArea
 template <bool bWide>
 inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
                         uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
-                        bool bWriteNormals)
+                        bool bWriteNormals, bool bWriteTiles)
 {
     const VnVector4* pPos = rSim.Stream(VP_STREAM_POSITION);
     const VnVector4* pM = rSim.Stream(VP_STREAM_SCRATCH_A);
@@ -1131,11 +1131,13 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                     0;
     for (uint32_t k = 0; k < uiTileSets; ++k) bAligned = bAligned && reinterpret_cast<uintptr_t>(apTiles[k]) % 16 == 0;
     // bPlain: the common frame, known to the loop: no normals to write and
-    // one set of tile coordinates.
-    auto write = [&](auto streamTag, auto plainTag, uint32_t uiV) __attribute__((always_inline))
+    // one set of tile coordinates, written or not as bTiles says (else
+    // bWriteTiles says).
+    auto write = [&](auto streamTag, auto plainTag, auto tilesTag, uint32_t uiV) __attribute__((always_inline))
     {
         constexpr bool bStream = decltype(streamTag)::value;
         constexpr bool bPlain = decltype(plainTag)::value;
+        constexpr bool bTiles = decltype(tilesTag)::value;
         auto put = [](float* p, __m128 v) __attribute__((always_inline))
         {
             if constexpr (bStream)
@@ -1174,7 +1176,7 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
         // The rest of one particle: tile, centre, normals and colour.
         auto rest = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
         {
-            if (bPlain || uiTileSets) {
+            if (bPlain ? bTiles : (bWriteTiles && uiTileSets != 0)) {
                 const __m128 t = _mm_loadu_ps(&pTile[i].x);
                 const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
                 const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
@@ -1227,14 +1229,17 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
             rest(i, uiV);
         }
     };
-    if (bAligned && !bWriteNormals && uiTileSets == 1) {
-        write(std::true_type{}, std::true_type{}, uiV);
+    if (bAligned && !bWriteNormals && uiTileSets == 1 && bWriteTiles) {
+        write(std::true_type{}, std::true_type{}, std::true_type{}, uiV);
+        _mm_sfence();
+    } else if (bAligned && !bWriteNormals && uiTileSets == 1) {
+        write(std::true_type{}, std::true_type{}, std::false_type{}, uiV);
         _mm_sfence();
     } else if (bAligned) {
-        write(std::true_type{}, std::false_type{}, uiV);
+        write(std::true_type{}, std::false_type{}, std::true_type{}, uiV);
         _mm_sfence();
     } else {
-        write(std::false_type{}, std::false_type{}, uiV);
+        write(std::false_type{}, std::false_type{}, std::true_type{}, uiV);
     }
     _mm_storeu_ps(rOut.afLo, vLo);
     _mm_storeu_ps(rOut.afHi, vHi);
@@ -1244,27 +1249,79 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
 
 void FacingQuadsNarrow(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
                        uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
-                       bool bWriteNormals)
+                       bool bWriteNormals, bool bWriteTiles)
 {
-    FacingQuads<false>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
+    FacingQuads<false>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals, bWriteTiles);
 }
 
 [[gnu::flatten, gnu::target("avx")]] void FacingQuadsWide(const VParticleStyleSimulator& rSim,
                                                           VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
                                                           uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
-                                                          bool bFixedNormals, bool bWriteNormals)
+                                                          bool bFixedNormals, bool bWriteNormals, bool bWriteTiles)
 {
-    FacingQuads<true>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
+    FacingQuads<true>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals, bWriteTiles);
+}
+
+// Whether every particle of [uiFrom, uiTo) has the tile of the first, bit
+// for bit (its four words compared as integers: -0 is not 0, and a NaN is
+// itself). Two particles a time in eight lanes (bWide), else one in four.
+template <bool bWide>
+inline bool TilesAlike(const VnVector4* pTile, uint32_t uiFrom, uint32_t uiTo)
+{
+    uint32_t aFirst[4];
+    std::memcpy(aFirst, &pTile[uiFrom].x, sizeof aFirst);
+    VnInt8 vDiff{};
+    const VnInt8 vFirst = {static_cast<int32_t>(aFirst[0]), static_cast<int32_t>(aFirst[1]),
+                           static_cast<int32_t>(aFirst[2]), static_cast<int32_t>(aFirst[3]),
+                           static_cast<int32_t>(aFirst[0]), static_cast<int32_t>(aFirst[1]),
+                           static_cast<int32_t>(aFirst[2]), static_cast<int32_t>(aFirst[3])};
+    uint32_t i = uiFrom;
+    // Sixteen particles between looks at the difference: a block of tiles of
+    // their own is told soon.
+    for (; i + 16 <= uiTo; i += 16) {
+        for (uint32_t k = 0; k < 16; k += 2) {
+            VnInt8 v;
+            std::memcpy(&v, &pTile[i + k].x, sizeof v);
+            vDiff |= v ^ vFirst;
+        }
+        int32_t iAny = 0;
+        for (int k = 0; k < 8; ++k) iAny |= vDiff[k];
+        if (iAny != 0) return false;
+    }
+    for (; i + 2 <= uiTo; i += 2) {
+        VnInt8 v;
+        std::memcpy(&v, &pTile[i].x, sizeof v);
+        vDiff |= v ^ vFirst;
+    }
+    for (; i < uiTo; ++i)
+        for (int k = 0; k < 4; ++k) {
+            uint32_t uiWord;
+            std::memcpy(&uiWord, &pTile[i].v[k], sizeof uiWord);
+            vDiff[k] |= static_cast<int32_t>(uiWord ^ aFirst[k]);
+        }
+    int32_t iAny = 0;
+    for (int k = 0; k < 8; ++k) iAny |= vDiff[k];
+    return iAny == 0;
+}
+
+bool TilesAlikeNarrow(const VnVector4* pTile, uint32_t uiFrom, uint32_t uiTo)
+{
+    return TilesAlike<false>(pTile, uiFrom, uiTo);
+}
+
+[[gnu::target("avx")]] bool TilesAlikeWide(const VnVector4* pTile, uint32_t uiFrom, uint32_t uiTo)
+{
+    return TilesAlike<true>(pTile, uiFrom, uiTo);
 }
 } // namespace VnVParticleBufferArea
 
 void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
                                                uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
-                                               bool bFixedNormals, bool bWriteNormals)
+                                               bool bFixedNormals, bool bWriteNormals, bool bWriteTiles)
 {
     using namespace VnVParticleBufferArea;
     (WideKernels() ? FacingQuadsWide : FacingQuadsNarrow)(*this, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals,
-                                                          bWriteNormals);
+                                                          bWriteNormals, bWriteTiles);
 }
 
 void VParticleStyleSimulator::WriteOrientedQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
@@ -1326,6 +1383,7 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
     // and device buffer looked up first (one short loop, whose misses
     // overlap), then the vertices written with no lookup between blocks, then
     // every batch finished (counts, box, shown).
+    const VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
     m_Written.resize(uiBlocks);
     for (uint32_t k = 0; k < uiBlocks; ++k) {
         WrittenBlock& rBlock = m_Written[k];
@@ -1340,16 +1398,29 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
         WrittenBlock& rBlock = m_Written[k];
         VnVParticleBatchStreams& out = rBlock.streams;
         if (!rBlock.bWritten) continue;
+        const uint32_t uiBatch = uiFirstBatch + k;
         if (bOriented) {
             WriteOrientedQuads(out, 0, uiFrom, uiTo);
+            rPool.SetTilesWritten(uiBatch, false, VnVector4(0, 0, 0, 0), 0, out);
         } else {
             // Facing quads go straight into the device buffer once the entity has one.
-            const uint32_t uiBatch = uiFirstBatch + k;
             const bool bDevice = rBlock.bDevice && rPool.LockVertices(uiBatch, uiTo - uiFrom, out);
             const bool bWrite = bLit || !rPool.NormalsCurrent(uiBatch, rCamera, 0, uiTo - uiFrom, bDevice);
-            WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite);
+            // Into the streams, a block whose particles all have one tile
+            // (the common case: one tile for the whole style) leaves the tile
+            // coordinates alone where the entity already holds that tile's
+            // corners for as many quads (a fifth of the bytes written).
+            bool bAlike = false;
+            bool bTiles = true;
+            if (!bDevice) {
+                using namespace VnVParticleBufferArea;
+                bAlike = (WideKernels() ? TilesAlikeWide : TilesAlikeNarrow)(pTile, uiFrom, uiTo);
+                bTiles = !(bAlike && rPool.TilesCurrent(uiBatch, pTile[uiFrom], uiTo - uiFrom, out));
+            }
+            WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite, bTiles);
             rPool.UnlockVertices(uiBatch, out);
             if (!bLit) rPool.SetNormalsWritten(uiBatch, rCamera, 0, uiTo - uiFrom, bDevice);
+            if (!bDevice) rPool.SetTilesWritten(uiBatch, bAlike, pTile[uiFrom], uiTo - uiFrom, out);
         }
     }
     for (uint32_t k = 0; k < uiBlocks; ++k) {
@@ -1381,14 +1452,16 @@ uint32_t VParticleStyleSimulatorFixed::WriteVertices(VnVParticleBufferedEntityBa
     if (uiCount == 0 || !rPool.GetStreams(uiFirstBatch, out)) return 0;
     const uint32_t uiCursor = std::min(m_uiRingCursor, uiCount);
     // Newest first: from the ring cursor to the end, then from 0 to the cursor.
+    // The ring's tiles are written every frame.
+    rPool.SetTilesWritten(uiFirstBatch, false, VnVector4(0, 0, 0, 0), 0, out);
     if (m_bOriented) {
         WriteOrientedQuads(out, 0, uiCursor, uiCount);
         WriteOrientedQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor);
     } else {
         const bool bDevice = rPool.LockVertices(uiFirstBatch, uiCount, out);
         const bool bWrite = !rPool.NormalsCurrent(uiFirstBatch, rCamera, 1, uiCount, bDevice);
-        WriteFacingQuads(out, 0, uiCursor, uiCount, rCamera, false, true, bWrite);
-        WriteFacingQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor, rCamera, false, true, bWrite);
+        WriteFacingQuads(out, 0, uiCursor, uiCount, rCamera, false, true, bWrite, true);
+        WriteFacingQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor, rCamera, false, true, bWrite, true);
         rPool.UnlockVertices(uiFirstBatch, out);
         rPool.SetNormalsWritten(uiFirstBatch, rCamera, 1, uiCount, bDevice);
     }

@@ -945,11 +945,33 @@ void VParticleStyleSimulatorFixed::Simulate(float fDt)
 
 namespace VnVParticleBufferArea
 {
+// The corner offsets (vertices 0 and 1, 2 and 3) of the particle whose quad
+// matrix is m, pivot (ox, oy) in every lane: p = -x ox - z oy, q = y ox + w oy
+// (each lane's sums in the order of the scalar expressions, a - b as a + -b,
+// which is the same number), then the corners; the reach takes their |x| and
+// |y|.
+[[gnu::always_inline]] inline void Offsets(__m128 m, __m128 vOx, __m128 vOy, __m128& rReach, __m128& rOffsets01,
+                                           __m128& rOffsets23)
+{
+    const __m128 vSignsA = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));  // -x, y, x, -y
+    const __m128 vSignsBa = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0)); // -z, w, -z, w
+    const __m128 vSignsBb = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN)); // z, -w, z, -w
+    const __m128 vSignsL = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));  // -x, y, -x, y
+    const __m128 vAbs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
+    const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
+    // (p, q, p, q)
+    const __m128 pq = _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
+    const __m128 a = _mm_xor_ps(xy, vSignsA);
+    rOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
+    rOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
+    rReach = _mm_max_ps(rReach, _mm_max_ps(_mm_and_ps(rOffsets01, vAbs), _mm_and_ps(rOffsets23, vAbs)));
+}
+
 // The corner offsets (vertices 0 and 1, 2 and 3) of the two particles whose
 // quad matrices start at pM, in eight lanes (one AVX run of each step instead
-// of two), each lane's steps as the facing-quad writer's four lanes take them:
-// p = -x ox - z oy, q = y ox + w oy, then the corners. The reach takes the
-// first particle's offsets before the second's.
+// of two), each lane's steps as Offsets takes them. The reach takes the first
+// particle's offsets before the second's.
 [[gnu::always_inline]] inline void OffsetsPair(const VnVector4* pM, const VnFloat8& vOx, const VnFloat8& vOy,
                                                __m128& rReach, __m128& rFirst01, __m128& rFirst23, __m128& rSecond01,
                                                __m128& rSecond23)
@@ -1004,18 +1026,12 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
         }
     }
     float* pOffsets = rOut.apUvs[rOut.uiUvCount - 1];
-    // Four lanes at a time; each lane's sums keep the order of the scalar
-    // expressions (a - b as a + -b, which is the same number).
+    // The pivot in every lane, for one particle's offsets or two's.
     const __m128 vOx = _mm_set1_ps(o.x);
     const __m128 vOy = _mm_set1_ps(o.y);
     const VnFloat8 vOx8 = {o.x, o.x, o.x, o.x, o.x, o.x, o.x, o.x};
     const VnFloat8 vOy8 = {o.y, o.y, o.y, o.y, o.y, o.y, o.y, o.y};
-    const __m128 vSignsA = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));  // -x, y, x, -y
-    const __m128 vSignsBa = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0)); // -z, w, -z, w
-    const __m128 vSignsBb = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN)); // z, -w, z, -w
-    const __m128 vSignsL = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));  // -x, y, -x, y
     // The box of the centres and the reach of the offsets, for the batch's view test.
-    const __m128 vAbs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     __m128 vLo = _mm_loadu_ps(rOut.afLo);
     __m128 vHi = _mm_loadu_ps(rOut.afHi);
     __m128 vReach = _mm_loadu_ps(rOut.afReach);
@@ -1092,15 +1108,8 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                 }
             }
             for (; i < uiTo; ++i) {
-                const __m128 m = _mm_loadu_ps(&pM[i].x);
-                const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
-                const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
-                const __m128 pq =
-                    _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
-                const __m128 a = _mm_xor_ps(xy, vSignsA);
-                const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
-                const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
-                vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
+                __m128 vOffsets01, vOffsets23;
+                Offsets(_mm_loadu_ps(&pM[i].x), vOx, vOy, vReach, vOffsets01, vOffsets23);
                 vertices(i, vOffsets01, vOffsets23);
                 pVertex += 4 * static_cast<size_t>(uiStride);
             }
@@ -1148,18 +1157,10 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
         // The corner offsets of one particle.
         auto offsets = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
         {
-            const __m128 m = _mm_loadu_ps(&pM[i].x);
-            const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
-            const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
-            // (p, q, p, q): p = -x ox - z oy, q = y ox + w oy.
-            const __m128 pq =
-                _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
-            const __m128 a = _mm_xor_ps(xy, vSignsA);
-            const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
-            const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
+            __m128 vOffsets01, vOffsets23;
+            Offsets(_mm_loadu_ps(&pM[i].x), vOx, vOy, vReach, vOffsets01, vOffsets23);
             put(pOffsets + 2 * uiV, vOffsets01);
             put(pOffsets + 2 * uiV + 4, vOffsets23);
-            vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
         };
         // The same for two particles at once, in eight lanes (one AVX run of
         // each step instead of two), each lane's steps as above; the reach

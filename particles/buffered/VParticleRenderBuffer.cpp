@@ -1006,7 +1006,7 @@ namespace VnVParticleBufferArea
 template <bool bWide>
 inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
                         uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
-                        bool bWriteNormals, bool bWriteTiles)
+                        bool bWriteNormals, bool bKeepTiles)
 {
     const VnVector4* pPos = rSim.Stream(VP_STREAM_POSITION);
     const VnVector4* pM = rSim.Stream(VP_STREAM_SCRATCH_A);
@@ -1139,14 +1139,21 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                         16 ==
                     0;
     for (uint32_t k = 0; k < uiTileSets; ++k) bAligned = bAligned && reinterpret_cast<uintptr_t>(apTiles[k]) % 16 == 0;
+    // Every particle's tile is told from the first one's, bit for bit (its
+    // four words as integers: -0 is not 0, and a NaN is itself); the
+    // differences are gathered here.
+    const __m128i vFirstTile =
+        uiTileSets && uiFrom < uiTo ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pTile[uiFrom].x)) : __m128i{};
+    __m128i vTileDiff = _mm_setzero_si128();
     // bPlain: the common frame, known to the loop: no normals to write and
-    // one set of tile coordinates, written or not as bTiles says (else
-    // bWriteTiles says).
-    auto write = [&](auto streamTag, auto plainTag, auto tilesTag, uint32_t uiV) __attribute__((always_inline))
+    // one set of tile coordinates. bKeep (only with bPlain): the coordinates
+    // hold the first particle's tile already and are not written (should a
+    // particle have a tile of its own, all are written after the loop).
+    auto write = [&](auto streamTag, auto plainTag, auto keepTag, uint32_t uiV) __attribute__((always_inline))
     {
         constexpr bool bStream = decltype(streamTag)::value;
         constexpr bool bPlain = decltype(plainTag)::value;
-        constexpr bool bTiles = decltype(tilesTag)::value;
+        constexpr bool bKeep = decltype(keepTag)::value;
         auto put = [](float* p, __m128 v) __attribute__((always_inline))
         {
             if constexpr (bStream)
@@ -1174,20 +1181,26 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
             put(pOffsets + 2 * uiV + 8, vSecond01);
             put(pOffsets + 2 * uiV + 12, vSecond23);
         };
+        // One particle's tile t into its quad's coordinate sets.
+        auto tiles = [&](__m128 t, uint32_t uiV) __attribute__((always_inline))
+        {
+            const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
+            const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
+            put(apTiles[0] + 2 * uiV, t0);
+            put(apTiles[0] + 2 * uiV + 4, t1);
+            for (uint32_t k = 1; !bPlain && k < uiTileSets; ++k) {
+                float* pu = apTiles[k] + 2 * uiV;
+                put(pu, t0);
+                put(pu + 4, t1);
+            }
+        };
         // The rest of one particle: tile, centre, normals and colour.
         auto rest = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
         {
-            if (bPlain ? bTiles : (bWriteTiles && uiTileSets != 0)) {
+            if (bPlain || uiTileSets) {
                 const __m128 t = _mm_loadu_ps(&pTile[i].x);
-                const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
-                const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
-                put(apTiles[0] + 2 * uiV, t0);
-                put(apTiles[0] + 2 * uiV + 4, t1);
-                for (uint32_t k = 1; !bPlain && k < uiTileSets; ++k) {
-                    float* pu = apTiles[k] + 2 * uiV;
-                    put(pu, t0);
-                    put(pu + 4, t1);
-                }
+                vTileDiff = _mm_or_si128(vTileDiff, _mm_xor_si128(_mm_castps_si128(t), vFirstTile));
+                if (!bKeep) tiles(t, uiV);
             }
             const __m128 at = _mm_loadu_ps(&pPos[i].x);
             vLo = _mm_min_ps(at, vLo);
@@ -1229,19 +1242,24 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
             offsets(i, uiV);
             rest(i, uiV);
         }
+        if (bKeep && _mm_movemask_epi8(_mm_cmpeq_epi32(vTileDiff, _mm_setzero_si128())) != 0xFFFF) {
+            uiV -= 4 * (uiTo - uiFrom);
+            for (i = uiFrom; i < uiTo; ++i, uiV += 4) tiles(_mm_loadu_ps(&pTile[i].x), uiV);
+        }
     };
-    if (bAligned && !bWriteNormals && uiTileSets == 1 && bWriteTiles) {
+    if (bAligned && !bWriteNormals && uiTileSets == 1 && bKeepTiles) {
         write(std::true_type{}, std::true_type{}, std::true_type{}, uiV);
         _mm_sfence();
     } else if (bAligned && !bWriteNormals && uiTileSets == 1) {
         write(std::true_type{}, std::true_type{}, std::false_type{}, uiV);
         _mm_sfence();
     } else if (bAligned) {
-        write(std::true_type{}, std::false_type{}, std::true_type{}, uiV);
+        write(std::true_type{}, std::false_type{}, std::false_type{}, uiV);
         _mm_sfence();
     } else {
-        write(std::false_type{}, std::false_type{}, std::true_type{}, uiV);
+        write(std::false_type{}, std::false_type{}, std::false_type{}, uiV);
     }
+    rOut.bTilesAlike = uiTileSets && _mm_movemask_epi8(_mm_cmpeq_epi32(vTileDiff, _mm_setzero_si128())) == 0xFFFF;
     _mm_storeu_ps(rOut.afLo, vLo);
     _mm_storeu_ps(rOut.afHi, vHi);
     _mm_storeu_ps(rOut.afReach, vReach);
@@ -1250,79 +1268,28 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
 
 void FacingQuadsNarrow(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
                        uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
-                       bool bWriteNormals, bool bWriteTiles)
+                       bool bWriteNormals, bool bKeepTiles)
 {
-    FacingQuads<false>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals, bWriteTiles);
+    FacingQuads<false>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals, bKeepTiles);
 }
 
 [[gnu::flatten, gnu::target("avx")]] void FacingQuadsWide(const VParticleStyleSimulator& rSim,
                                                           VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
                                                           uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
-                                                          bool bFixedNormals, bool bWriteNormals, bool bWriteTiles)
+                                                          bool bFixedNormals, bool bWriteNormals, bool bKeepTiles)
 {
-    FacingQuads<true>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals, bWriteTiles);
+    FacingQuads<true>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals, bKeepTiles);
 }
 
-// Whether every particle of [uiFrom, uiTo) has the tile of the first, bit
-// for bit (its four words compared as integers: -0 is not 0, and a NaN is
-// itself). Two particles a time in eight lanes (bWide), else one in four.
-template <bool bWide>
-inline bool TilesAlike(const VnVector4* pTile, uint32_t uiFrom, uint32_t uiTo)
-{
-    uint32_t aFirst[4];
-    std::memcpy(aFirst, &pTile[uiFrom].x, sizeof aFirst);
-    VnInt8 vDiff{};
-    const VnInt8 vFirst = {static_cast<int32_t>(aFirst[0]), static_cast<int32_t>(aFirst[1]),
-                           static_cast<int32_t>(aFirst[2]), static_cast<int32_t>(aFirst[3]),
-                           static_cast<int32_t>(aFirst[0]), static_cast<int32_t>(aFirst[1]),
-                           static_cast<int32_t>(aFirst[2]), static_cast<int32_t>(aFirst[3])};
-    uint32_t i = uiFrom;
-    // Sixteen particles between looks at the difference: a block of tiles of
-    // their own is told soon.
-    for (; i + 16 <= uiTo; i += 16) {
-        for (uint32_t k = 0; k < 16; k += 2) {
-            VnInt8 v;
-            std::memcpy(&v, &pTile[i + k].x, sizeof v);
-            vDiff |= v ^ vFirst;
-        }
-        int32_t iAny = 0;
-        for (int k = 0; k < 8; ++k) iAny |= vDiff[k];
-        if (iAny != 0) return false;
-    }
-    for (; i + 2 <= uiTo; i += 2) {
-        VnInt8 v;
-        std::memcpy(&v, &pTile[i].x, sizeof v);
-        vDiff |= v ^ vFirst;
-    }
-    for (; i < uiTo; ++i)
-        for (int k = 0; k < 4; ++k) {
-            uint32_t uiWord;
-            std::memcpy(&uiWord, &pTile[i].v[k], sizeof uiWord);
-            vDiff[k] |= static_cast<int32_t>(uiWord ^ aFirst[k]);
-        }
-    int32_t iAny = 0;
-    for (int k = 0; k < 8; ++k) iAny |= vDiff[k];
-    return iAny == 0;
-}
-
-bool TilesAlikeNarrow(const VnVector4* pTile, uint32_t uiFrom, uint32_t uiTo)
-{
-    return TilesAlike<false>(pTile, uiFrom, uiTo);
-}
-
-[[gnu::target("avx")]] bool TilesAlikeWide(const VnVector4* pTile, uint32_t uiFrom, uint32_t uiTo)
-{
-    return TilesAlike<true>(pTile, uiFrom, uiTo);
-}
 } // namespace VnVParticleBufferArea
 
 void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
                                                uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
-                                               bool bFixedNormals, bool bWriteNormals, bool bWriteTiles)
+                                               bool bFixedNormals, bool bWriteNormals, bool bKeepTiles)
 {
     using namespace VnVParticleBufferArea;
     (WideKernels() ? FacingQuadsWide : FacingQuadsNarrow)(*this, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals,
-                                                          bWriteNormals, bWriteTiles);
+                                                          bWriteNormals, bKeepTiles);
 }
 
 void VParticleStyleSimulator::WriteOrientedQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
@@ -1407,21 +1374,15 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
             // Facing quads go straight into the device buffer once the entity has one.
             const bool bDevice = rBlock.bDevice && rPool.LockVertices(uiBatch, uiTo - uiFrom, out);
             const bool bWrite = bLit || !rPool.NormalsCurrent(uiBatch, rCamera, 0, uiTo - uiFrom, bDevice);
-            // Into the streams, a block whose particles all have one tile
-            // (the common case: one tile for the whole style) leaves the tile
-            // coordinates alone where the entity already holds that tile's
-            // corners for as many quads (a fifth of the bytes written).
-            bool bAlike = false;
-            bool bTiles = true;
-            if (!bDevice) {
-                using namespace VnVParticleBufferArea;
-                bAlike = (WideKernels() ? TilesAlikeWide : TilesAlikeNarrow)(pTile, uiFrom, uiTo);
-                bTiles = !(bAlike && rPool.TilesCurrent(uiBatch, pTile[uiFrom], uiTo - uiFrom, out));
-            }
-            WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite, bTiles);
+            // Into the streams, where the entity holds the first particle's
+            // tile for as many quads, only particles with tiles of their own
+            // have their tile coordinates written: in the common case (one
+            // tile for the whole style) none, a fifth of the bytes written.
+            const bool bKeep = !bDevice && rPool.TilesCurrent(uiBatch, pTile[uiFrom], uiTo - uiFrom, out);
+            WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite, bKeep);
             rPool.UnlockVertices(uiBatch, out);
             if (!bLit) rPool.SetNormalsWritten(uiBatch, rCamera, 0, uiTo - uiFrom, bDevice);
-            if (!bDevice) rPool.SetTilesWritten(uiBatch, bAlike, pTile[uiFrom], uiTo - uiFrom, out);
+            if (!bDevice) rPool.SetTilesWritten(uiBatch, out.bTilesAlike, pTile[uiFrom], uiTo - uiFrom, out);
         }
     }
     for (uint32_t k = 0; k < uiBlocks; ++k) {
@@ -1461,8 +1422,8 @@ uint32_t VParticleStyleSimulatorFixed::WriteVertices(VnVParticleBufferedEntityBa
     } else {
         const bool bDevice = rPool.LockVertices(uiFirstBatch, uiCount, out);
         const bool bWrite = !rPool.NormalsCurrent(uiFirstBatch, rCamera, 1, uiCount, bDevice);
-        WriteFacingQuads(out, 0, uiCursor, uiCount, rCamera, false, true, bWrite, true);
-        WriteFacingQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor, rCamera, false, true, bWrite, true);
+        WriteFacingQuads(out, 0, uiCursor, uiCount, rCamera, false, true, bWrite, false);
+        WriteFacingQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor, rCamera, false, true, bWrite, false);
         rPool.UnlockVertices(uiFirstBatch, out);
         rPool.SetNormalsWritten(uiFirstBatch, rCamera, 1, uiCount, bDevice);
     }

@@ -54,6 +54,8 @@ struct VnVParticleBatchStreams
     float afHi[4] = {-1000000.0f, -1000000.0f, -1000000.0f, 0.0f};
     float afReach[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool bBox = false;
+    // Into the streams: every particle written had the first one's tile, bit for bit.
+    bool bTilesAlike = false;
 };
 
 class VnVParticleBufferedEntityBatch

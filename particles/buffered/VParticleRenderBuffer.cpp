@@ -1002,6 +1002,32 @@ namespace VnVParticleBufferArea
     rReach = _mm_max_ps(rReach, __builtin_shufflevector(vMax, vMax, 4, 5, 6, 7));
 }
 
+// PackColourFour of the two colours at pColour, in eight lanes (one AVX run
+// of each step instead of two; the same steps in each lane): the first's word
+// in every lane of rFirst, the second's in every lane of rSecond.
+[[gnu::always_inline]] inline void PackColourPair(const VnVector4* pColour, __m128i& rFirst, __m128i& rSecond)
+{
+    typedef char VnBytes16 __attribute__((vector_size(16)));
+    VnFloat8 v;
+    std::memcpy(&v, &pColour->x, sizeof v);
+    v *= 255.0f;
+    // As _mm_max_ps and _mm_min_ps (a greater, or less, than b: a, else b; a NaN gives 0).
+    v = v > 0.0f ? v : VnFloat8{};
+    v = v < 255.0f ? v : VnFloat8{} + 255.0f;
+    const VnInt8 vWhole = __builtin_convertvector(v, VnInt8);
+    const __m128i vFirst = reinterpret_cast<__m128i>(__builtin_shufflevector(vWhole, vWhole, 0, 1, 2, 3));
+    const __m128i vSecond = reinterpret_cast<__m128i>(__builtin_shufflevector(vWhole, vWhole, 4, 5, 6, 7));
+    // Bytes x, y, z, w of the first, then of the second (0 to 255: no clamping).
+    __m128i b = _mm_packs_epi32(vFirst, vSecond);
+    b = _mm_packus_epi16(b, b);
+    const auto vBytes = reinterpret_cast<VnBytes16>(b);
+    // z, y, x, w as bytes 0 to 3 of each lane.
+    rFirst = reinterpret_cast<__m128i>(
+        __builtin_shufflevector(vBytes, vBytes, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3));
+    rSecond = reinterpret_cast<__m128i>(
+        __builtin_shufflevector(vBytes, vBytes, 6, 5, 4, 7, 6, 5, 4, 7, 6, 5, 4, 7, 6, 5, 4, 7));
+}
+
 // The camera-facing quads of particles [uiFrom, uiTo) of a simulator.
 template <bool bWide>
 inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
@@ -1194,8 +1220,9 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                 put(pu + 4, t1);
             }
         };
-        // The rest of one particle: tile, centre, normals and colour.
-        auto rest = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
+        // The rest of one particle: tile, centre, normals and colour (its
+        // word in every lane of vColours).
+        auto rest = [&](uint32_t i, uint32_t uiV, __m128i vColours) __attribute__((always_inline))
         {
             if (bPlain || uiTileSets) {
                 const __m128 t = _mm_loadu_ps(&pTile[i].x);
@@ -1224,7 +1251,6 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                 pn[2] = aCorner[2];
                 pn[3] = aCorner[3];
             }
-            const __m128i vColours = PackColourFour(pColour[i]);
             if constexpr (bStream)
                 _mm_stream_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
             else
@@ -1234,13 +1260,15 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
         if constexpr (bWide) {
             for (; i + 1 < uiTo; i += 2, uiV += 8) {
                 offsetsPair(i, uiV);
-                rest(i, uiV);
-                rest(i + 1, uiV + 4);
+                __m128i vFirst, vSecond;
+                PackColourPair(pColour + i, vFirst, vSecond);
+                rest(i, uiV, vFirst);
+                rest(i + 1, uiV + 4, vSecond);
             }
         }
         for (; i < uiTo; ++i, uiV += 4) {
             offsets(i, uiV);
-            rest(i, uiV);
+            rest(i, uiV, PackColourFour(pColour[i]));
         }
         if (bKeep && _mm_movemask_epi8(_mm_cmpeq_epi32(vTileDiff, _mm_setzero_si128())) != 0xFFFF) {
             uiV -= 4 * (uiTo - uiFrom);

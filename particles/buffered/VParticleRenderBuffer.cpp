@@ -945,11 +945,33 @@ void VParticleStyleSimulatorFixed::Simulate(float fDt)
 
 namespace VnVParticleBufferArea
 {
+// The corner offsets (vertices 0 and 1, 2 and 3) of the particle whose quad
+// matrix is m, pivot (ox, oy) in every lane: p = -x ox - z oy, q = y ox + w oy
+// (each lane's sums in the order of the scalar expressions, a - b as a + -b,
+// which is the same number), then the corners; the reach takes their |x| and
+// |y|.
+[[gnu::always_inline]] inline void Offsets(__m128 m, __m128 vOx, __m128 vOy, __m128& rReach, __m128& rOffsets01,
+                                           __m128& rOffsets23)
+{
+    const __m128 vSignsA = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));  // -x, y, x, -y
+    const __m128 vSignsBa = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0)); // -z, w, -z, w
+    const __m128 vSignsBb = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN)); // z, -w, z, -w
+    const __m128 vSignsL = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));  // -x, y, -x, y
+    const __m128 vAbs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
+    const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
+    // (p, q, p, q)
+    const __m128 pq = _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
+    const __m128 a = _mm_xor_ps(xy, vSignsA);
+    rOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
+    rOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
+    rReach = _mm_max_ps(rReach, _mm_max_ps(_mm_and_ps(rOffsets01, vAbs), _mm_and_ps(rOffsets23, vAbs)));
+}
+
 // The corner offsets (vertices 0 and 1, 2 and 3) of the two particles whose
 // quad matrices start at pM, in eight lanes (one AVX run of each step instead
-// of two), each lane's steps as the facing-quad writer's four lanes take them:
-// p = -x ox - z oy, q = y ox + w oy, then the corners. The reach takes the
-// first particle's offsets before the second's.
+// of two), each lane's steps as Offsets takes them. The reach takes the first
+// particle's offsets before the second's.
 [[gnu::always_inline]] inline void OffsetsPair(const VnVector4* pM, const VnFloat8& vOx, const VnFloat8& vOy,
                                                __m128& rReach, __m128& rFirst01, __m128& rFirst23, __m128& rSecond01,
                                                __m128& rSecond23)
@@ -980,11 +1002,37 @@ namespace VnVParticleBufferArea
     rReach = _mm_max_ps(rReach, __builtin_shufflevector(vMax, vMax, 4, 5, 6, 7));
 }
 
+// PackColourFour of the two colours at pColour, in eight lanes (one AVX run
+// of each step instead of two; the same steps in each lane): the first's word
+// in every lane of rFirst, the second's in every lane of rSecond.
+[[gnu::always_inline]] inline void PackColourPair(const VnVector4* pColour, __m128i& rFirst, __m128i& rSecond)
+{
+    typedef char VnBytes16 __attribute__((vector_size(16)));
+    VnFloat8 v;
+    std::memcpy(&v, &pColour->x, sizeof v);
+    v *= 255.0f;
+    // As _mm_max_ps and _mm_min_ps (a greater, or less, than b: a, else b; a NaN gives 0).
+    v = v > 0.0f ? v : VnFloat8{};
+    v = v < 255.0f ? v : VnFloat8{} + 255.0f;
+    const VnInt8 vWhole = __builtin_convertvector(v, VnInt8);
+    const __m128i vFirst = reinterpret_cast<__m128i>(__builtin_shufflevector(vWhole, vWhole, 0, 1, 2, 3));
+    const __m128i vSecond = reinterpret_cast<__m128i>(__builtin_shufflevector(vWhole, vWhole, 4, 5, 6, 7));
+    // Bytes x, y, z, w of the first, then of the second (0 to 255: no clamping).
+    __m128i b = _mm_packs_epi32(vFirst, vSecond);
+    b = _mm_packus_epi16(b, b);
+    const auto vBytes = reinterpret_cast<VnBytes16>(b);
+    // z, y, x, w as bytes 0 to 3 of each lane.
+    rFirst = reinterpret_cast<__m128i>(
+        __builtin_shufflevector(vBytes, vBytes, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3));
+    rSecond = reinterpret_cast<__m128i>(
+        __builtin_shufflevector(vBytes, vBytes, 6, 5, 4, 7, 6, 5, 4, 7, 6, 5, 4, 7, 6, 5, 4, 7));
+}
+
 // The camera-facing quads of particles [uiFrom, uiTo) of a simulator.
 template <bool bWide>
 inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
                         uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
-                        bool bWriteNormals)
+                        bool bWriteNormals, bool bKeepTiles)
 {
     const VnVector4* pPos = rSim.Stream(VP_STREAM_POSITION);
     const VnVector4* pM = rSim.Stream(VP_STREAM_SCRATCH_A);
@@ -1004,18 +1052,12 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
         }
     }
     float* pOffsets = rOut.apUvs[rOut.uiUvCount - 1];
-    // Four lanes at a time; each lane's sums keep the order of the scalar
-    // expressions (a - b as a + -b, which is the same number).
+    // The pivot in every lane, for one particle's offsets or two's.
     const __m128 vOx = _mm_set1_ps(o.x);
     const __m128 vOy = _mm_set1_ps(o.y);
     const VnFloat8 vOx8 = {o.x, o.x, o.x, o.x, o.x, o.x, o.x, o.x};
     const VnFloat8 vOy8 = {o.y, o.y, o.y, o.y, o.y, o.y, o.y, o.y};
-    const __m128 vSignsA = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));  // -x, y, x, -y
-    const __m128 vSignsBa = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0)); // -z, w, -z, w
-    const __m128 vSignsBb = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN)); // z, -w, z, -w
-    const __m128 vSignsL = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));  // -x, y, -x, y
     // The box of the centres and the reach of the offsets, for the batch's view test.
-    const __m128 vAbs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     __m128 vLo = _mm_loadu_ps(rOut.afLo);
     __m128 vHi = _mm_loadu_ps(rOut.afHi);
     __m128 vReach = _mm_loadu_ps(rOut.afReach);
@@ -1092,15 +1134,8 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                 }
             }
             for (; i < uiTo; ++i) {
-                const __m128 m = _mm_loadu_ps(&pM[i].x);
-                const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
-                const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
-                const __m128 pq =
-                    _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
-                const __m128 a = _mm_xor_ps(xy, vSignsA);
-                const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
-                const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
-                vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
+                __m128 vOffsets01, vOffsets23;
+                Offsets(_mm_loadu_ps(&pM[i].x), vOx, vOy, vReach, vOffsets01, vOffsets23);
                 vertices(i, vOffsets01, vOffsets23);
                 pVertex += 4 * static_cast<size_t>(uiStride);
             }
@@ -1130,12 +1165,21 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                         16 ==
                     0;
     for (uint32_t k = 0; k < uiTileSets; ++k) bAligned = bAligned && reinterpret_cast<uintptr_t>(apTiles[k]) % 16 == 0;
+    // Every particle's tile is told from the first one's, bit for bit (its
+    // four words as integers: -0 is not 0, and a NaN is itself); the
+    // differences are gathered here.
+    const __m128i vFirstTile =
+        uiTileSets && uiFrom < uiTo ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pTile[uiFrom].x)) : __m128i{};
+    __m128i vTileDiff = _mm_setzero_si128();
     // bPlain: the common frame, known to the loop: no normals to write and
-    // one set of tile coordinates.
-    auto write = [&](auto streamTag, auto plainTag, uint32_t uiV) __attribute__((always_inline))
+    // one set of tile coordinates. bKeep (only with bPlain): the coordinates
+    // hold the first particle's tile already and are not written (should a
+    // particle have a tile of its own, all are written after the loop).
+    auto write = [&](auto streamTag, auto plainTag, auto keepTag, uint32_t uiV) __attribute__((always_inline))
     {
         constexpr bool bStream = decltype(streamTag)::value;
         constexpr bool bPlain = decltype(plainTag)::value;
+        constexpr bool bKeep = decltype(keepTag)::value;
         auto put = [](float* p, __m128 v) __attribute__((always_inline))
         {
             if constexpr (bStream)
@@ -1146,18 +1190,10 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
         // The corner offsets of one particle.
         auto offsets = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
         {
-            const __m128 m = _mm_loadu_ps(&pM[i].x);
-            const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
-            const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
-            // (p, q, p, q): p = -x ox - z oy, q = y ox + w oy.
-            const __m128 pq =
-                _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
-            const __m128 a = _mm_xor_ps(xy, vSignsA);
-            const __m128 vOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
-            const __m128 vOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
+            __m128 vOffsets01, vOffsets23;
+            Offsets(_mm_loadu_ps(&pM[i].x), vOx, vOy, vReach, vOffsets01, vOffsets23);
             put(pOffsets + 2 * uiV, vOffsets01);
             put(pOffsets + 2 * uiV + 4, vOffsets23);
-            vReach = _mm_max_ps(vReach, _mm_max_ps(_mm_and_ps(vOffsets01, vAbs), _mm_and_ps(vOffsets23, vAbs)));
         };
         // The same for two particles at once, in eight lanes (one AVX run of
         // each step instead of two), each lane's steps as above; the reach
@@ -1171,20 +1207,27 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
             put(pOffsets + 2 * uiV + 8, vSecond01);
             put(pOffsets + 2 * uiV + 12, vSecond23);
         };
-        // The rest of one particle: tile, centre, normals and colour.
-        auto rest = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
+        // One particle's tile t into its quad's coordinate sets.
+        auto tiles = [&](__m128 t, uint32_t uiV) __attribute__((always_inline))
+        {
+            const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
+            const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
+            put(apTiles[0] + 2 * uiV, t0);
+            put(apTiles[0] + 2 * uiV + 4, t1);
+            for (uint32_t k = 1; !bPlain && k < uiTileSets; ++k) {
+                float* pu = apTiles[k] + 2 * uiV;
+                put(pu, t0);
+                put(pu + 4, t1);
+            }
+        };
+        // The rest of one particle: tile, centre, normals and colour (its
+        // word in every lane of vColours).
+        auto rest = [&](uint32_t i, uint32_t uiV, __m128i vColours) __attribute__((always_inline))
         {
             if (bPlain || uiTileSets) {
                 const __m128 t = _mm_loadu_ps(&pTile[i].x);
-                const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
-                const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
-                put(apTiles[0] + 2 * uiV, t0);
-                put(apTiles[0] + 2 * uiV + 4, t1);
-                for (uint32_t k = 1; !bPlain && k < uiTileSets; ++k) {
-                    float* pu = apTiles[k] + 2 * uiV;
-                    put(pu, t0);
-                    put(pu + 4, t1);
-                }
+                vTileDiff = _mm_or_si128(vTileDiff, _mm_xor_si128(_mm_castps_si128(t), vFirstTile));
+                if (!bKeep) tiles(t, uiV);
             }
             const __m128 at = _mm_loadu_ps(&pPos[i].x);
             vLo = _mm_min_ps(at, vLo);
@@ -1208,7 +1251,6 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
                 pn[2] = aCorner[2];
                 pn[3] = aCorner[3];
             }
-            const __m128i vColours = PackColourFour(pColour[i]);
             if constexpr (bStream)
                 _mm_stream_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
             else
@@ -1218,24 +1260,34 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
         if constexpr (bWide) {
             for (; i + 1 < uiTo; i += 2, uiV += 8) {
                 offsetsPair(i, uiV);
-                rest(i, uiV);
-                rest(i + 1, uiV + 4);
+                __m128i vFirst, vSecond;
+                PackColourPair(pColour + i, vFirst, vSecond);
+                rest(i, uiV, vFirst);
+                rest(i + 1, uiV + 4, vSecond);
             }
         }
         for (; i < uiTo; ++i, uiV += 4) {
             offsets(i, uiV);
-            rest(i, uiV);
+            rest(i, uiV, PackColourFour(pColour[i]));
+        }
+        if (bKeep && _mm_movemask_epi8(_mm_cmpeq_epi32(vTileDiff, _mm_setzero_si128())) != 0xFFFF) {
+            uiV -= 4 * (uiTo - uiFrom);
+            for (i = uiFrom; i < uiTo; ++i, uiV += 4) tiles(_mm_loadu_ps(&pTile[i].x), uiV);
         }
     };
-    if (bAligned && !bWriteNormals && uiTileSets == 1) {
-        write(std::true_type{}, std::true_type{}, uiV);
+    if (bAligned && !bWriteNormals && uiTileSets == 1 && bKeepTiles) {
+        write(std::true_type{}, std::true_type{}, std::true_type{}, uiV);
+        _mm_sfence();
+    } else if (bAligned && !bWriteNormals && uiTileSets == 1) {
+        write(std::true_type{}, std::true_type{}, std::false_type{}, uiV);
         _mm_sfence();
     } else if (bAligned) {
-        write(std::true_type{}, std::false_type{}, uiV);
+        write(std::true_type{}, std::false_type{}, std::false_type{}, uiV);
         _mm_sfence();
     } else {
-        write(std::false_type{}, std::false_type{}, uiV);
+        write(std::false_type{}, std::false_type{}, std::false_type{}, uiV);
     }
+    rOut.bTilesAlike = uiTileSets && _mm_movemask_epi8(_mm_cmpeq_epi32(vTileDiff, _mm_setzero_si128())) == 0xFFFF;
     _mm_storeu_ps(rOut.afLo, vLo);
     _mm_storeu_ps(rOut.afHi, vHi);
     _mm_storeu_ps(rOut.afReach, vReach);
@@ -1244,27 +1296,28 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
 
 void FacingQuadsNarrow(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
                        uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
-                       bool bWriteNormals)
+                       bool bWriteNormals, bool bKeepTiles)
 {
-    FacingQuads<false>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
+    FacingQuads<false>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals, bKeepTiles);
 }
 
 [[gnu::flatten, gnu::target("avx")]] void FacingQuadsWide(const VParticleStyleSimulator& rSim,
                                                           VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
                                                           uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
-                                                          bool bFixedNormals, bool bWriteNormals)
+                                                          bool bFixedNormals, bool bWriteNormals, bool bKeepTiles)
 {
-    FacingQuads<true>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals);
+    FacingQuads<true>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals, bKeepTiles);
 }
+
 } // namespace VnVParticleBufferArea
 
 void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
                                                uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
-                                               bool bFixedNormals, bool bWriteNormals)
+                                               bool bFixedNormals, bool bWriteNormals, bool bKeepTiles)
 {
     using namespace VnVParticleBufferArea;
     (WideKernels() ? FacingQuadsWide : FacingQuadsNarrow)(*this, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals,
-                                                          bWriteNormals);
+                                                          bWriteNormals, bKeepTiles);
 }
 
 void VParticleStyleSimulator::WriteOrientedQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
@@ -1326,6 +1379,7 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
     // and device buffer looked up first (one short loop, whose misses
     // overlap), then the vertices written with no lookup between blocks, then
     // every batch finished (counts, box, shown).
+    const VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
     m_Written.resize(uiBlocks);
     for (uint32_t k = 0; k < uiBlocks; ++k) {
         WrittenBlock& rBlock = m_Written[k];
@@ -1340,16 +1394,23 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
         WrittenBlock& rBlock = m_Written[k];
         VnVParticleBatchStreams& out = rBlock.streams;
         if (!rBlock.bWritten) continue;
+        const uint32_t uiBatch = uiFirstBatch + k;
         if (bOriented) {
             WriteOrientedQuads(out, 0, uiFrom, uiTo);
+            rPool.SetTilesWritten(uiBatch, false, VnVector4(0, 0, 0, 0), 0, out);
         } else {
             // Facing quads go straight into the device buffer once the entity has one.
-            const uint32_t uiBatch = uiFirstBatch + k;
             const bool bDevice = rBlock.bDevice && rPool.LockVertices(uiBatch, uiTo - uiFrom, out);
             const bool bWrite = bLit || !rPool.NormalsCurrent(uiBatch, rCamera, 0, uiTo - uiFrom, bDevice);
-            WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite);
+            // Into the streams, where the entity holds the first particle's
+            // tile for as many quads, only particles with tiles of their own
+            // have their tile coordinates written: in the common case (one
+            // tile for the whole style) none, a fifth of the bytes written.
+            const bool bKeep = !bDevice && rPool.TilesCurrent(uiBatch, pTile[uiFrom], uiTo - uiFrom, out);
+            WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite, bKeep);
             rPool.UnlockVertices(uiBatch, out);
             if (!bLit) rPool.SetNormalsWritten(uiBatch, rCamera, 0, uiTo - uiFrom, bDevice);
+            if (!bDevice) rPool.SetTilesWritten(uiBatch, out.bTilesAlike, pTile[uiFrom], uiTo - uiFrom, out);
         }
     }
     for (uint32_t k = 0; k < uiBlocks; ++k) {
@@ -1381,14 +1442,16 @@ uint32_t VParticleStyleSimulatorFixed::WriteVertices(VnVParticleBufferedEntityBa
     if (uiCount == 0 || !rPool.GetStreams(uiFirstBatch, out)) return 0;
     const uint32_t uiCursor = std::min(m_uiRingCursor, uiCount);
     // Newest first: from the ring cursor to the end, then from 0 to the cursor.
+    // The ring's tiles are written every frame.
+    rPool.SetTilesWritten(uiFirstBatch, false, VnVector4(0, 0, 0, 0), 0, out);
     if (m_bOriented) {
         WriteOrientedQuads(out, 0, uiCursor, uiCount);
         WriteOrientedQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor);
     } else {
         const bool bDevice = rPool.LockVertices(uiFirstBatch, uiCount, out);
         const bool bWrite = !rPool.NormalsCurrent(uiFirstBatch, rCamera, 1, uiCount, bDevice);
-        WriteFacingQuads(out, 0, uiCursor, uiCount, rCamera, false, true, bWrite);
-        WriteFacingQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor, rCamera, false, true, bWrite);
+        WriteFacingQuads(out, 0, uiCursor, uiCount, rCamera, false, true, bWrite, false);
+        WriteFacingQuads(out, 4 * (uiCount - uiCursor), 0, uiCursor, rCamera, false, true, bWrite, false);
         rPool.UnlockVertices(uiFirstBatch, out);
         rPool.SetNormalsWritten(uiFirstBatch, rCamera, 1, uiCount, bDevice);
     }

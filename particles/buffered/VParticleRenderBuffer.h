@@ -176,8 +176,13 @@ protected:
     // Builds the stream index table of k roles (entry i = i).
     void IdentityIndex(uint32_t k);
     // Camera-facing or oriented quads for [uiFrom, uiTo) into one batch at vertex uiFirstVertex.
+    // bKeepTiles: into streams that hold the tile of particle uiFrom in
+    // every quad already, only particles with tiles of their own have theirs
+    // written. Into streams, rOut.bTilesAlike tells whether every particle had
+    // the first one's tile.
     void WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiFirstVertex, uint32_t uiFrom, uint32_t uiTo,
-                          const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals, bool bWriteNormals);
+                          const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals, bool bWriteNormals,
+                          bool bKeepTiles);
     void WriteOrientedQuads(VnVParticleBatchStreams& rOut, uint32_t uiFirstVertex, uint32_t uiFrom, uint32_t uiTo);
     // The growing classes' block writer: every block's vertices, then every batch finished.
     uint32_t WriteBlocks(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch, uint32_t uiRenderList,

@@ -124,6 +124,7 @@ bool VnVParticleBufferedEntityBatch::AddBatchEntity()
     m_Definitions.emplace_back(definition);
     m_Instances.emplace_back(pEntity);
     m_Normals.emplace_back();
+    m_Tiles.emplace_back();
     return true;
 }
 
@@ -227,6 +228,7 @@ void VnVParticleBufferedEntityBatch::Release()
     m_Instances.clear();
     m_Definitions.clear();
     m_Normals.clear();
+    m_Tiles.clear();
 }
 
 bool VnVParticleBufferedEntityBatch::GetStreams(uint32_t i, VnVParticleBatchStreams& out) const
@@ -395,6 +397,33 @@ void VnVParticleBufferedEntityBatch::SetNormalsWritten(uint32_t i, const VnVPart
     r.uiCount = std::max(r.uiCount, n);
     r.pBuffer = pBuffer;
     r.uiVersion = pBuffer ? pBuffer->GetContentsVersion() : 0;
+}
+
+bool VnVParticleBufferedEntityBatch::TilesCurrent(uint32_t i, const VnVector4& rTile, uint32_t n,
+                                                  const VnVParticleBatchStreams& rStreams) const
+{
+    if (i >= m_Tiles.size()) return false;
+    const TileRecord& r = m_Tiles[i];
+    return r.uiCount >= n && r.pFirstSet == rStreams.apUvs[0] && r.uiSets == rStreams.uiUvCount &&
+           std::memcmp(r.auiTile, &rTile.x, sizeof r.auiTile) == 0;
+}
+
+void VnVParticleBufferedEntityBatch::SetTilesWritten(uint32_t i, bool bAlike, const VnVector4& rTile, uint32_t n,
+                                                     const VnVParticleBatchStreams& rStreams)
+{
+    if (i >= m_Tiles.size()) return;
+    TileRecord& r = m_Tiles[i];
+    if (!bAlike) {
+        r = TileRecord();
+        return;
+    }
+    // Quads past n still hold what they held: the same tile counts on.
+    const bool bSame = r.pFirstSet == rStreams.apUvs[0] && r.uiSets == rStreams.uiUvCount &&
+                       std::memcmp(r.auiTile, &rTile.x, sizeof r.auiTile) == 0;
+    r.uiCount = bSame ? std::max(r.uiCount, n) : n;
+    std::memcpy(r.auiTile, &rTile.x, sizeof r.auiTile);
+    r.pFirstSet = rStreams.apUvs[0];
+    r.uiSets = rStreams.uiUvCount;
 }
 
 void VnVParticleBufferedEntityBatch::SetFacingQuads(bool bOn)

@@ -54,6 +54,8 @@ struct VnVParticleBatchStreams
     float afHi[4] = {-1000000.0f, -1000000.0f, -1000000.0f, 0.0f};
     float afReach[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool bBox = false;
+    // Into the streams: every particle written had the first one's tile, bit for bit.
+    bool bTilesAlike = false;
 };
 
 class VnVParticleBufferedEntityBatch
@@ -127,6 +129,17 @@ public:
     void SetNormalsWritten(uint32_t i, const VnVParticleCamera& rCamera, uint32_t uiKind, uint32_t n,
                            bool bDevice = false);
 
+    // Whether entity i's streams (rStreams, as GetStreams gives them) hold
+    // the corners of tile rTile (its four words bit for bit) in every
+    // coordinate set but the last for their first n quads, untouched since;
+    // a facing-quad writer into the streams then need not write them again.
+    bool TilesCurrent(uint32_t i, const VnVector4& rTile, uint32_t n, const VnVParticleBatchStreams& rStreams) const;
+    // After the first n quads of entity i's streams were written: bAlike,
+    // every one holds rTile's corners (written or found current); otherwise
+    // (tiles of their own) nothing is known of them any more.
+    void SetTilesWritten(uint32_t i, bool bAlike, const VnVector4& rTile, uint32_t n,
+                         const VnVParticleBatchStreams& rStreams);
+
     uint32_t m_uiVisibleCount = 0;
 
 private:
@@ -147,6 +160,15 @@ private:
         uint32_t uiVersion = 0;
     };
     std::vector<NormalRecord> m_Normals;
+    struct TileRecord
+    {
+        uint32_t auiTile[4] = {0, 0, 0, 0};
+        uint32_t uiCount = 0; // quads from the first on that hold the tile
+        // The streams they are in (the first coordinate set and the count of sets).
+        const float* pFirstSet = nullptr;
+        uint32_t uiSets = 0;
+    };
+    std::vector<TileRecord> m_Tiles;
 
     std::vector<VnTNodeRef<VnDefRuntimeEntityNode>> m_Definitions;
     std::vector<VnTNodeRef<VnSgEntityNode>> m_Instances;

@@ -585,3 +585,78 @@ TEST_F(BufferedTest, FacingQuadsWrittenIntoTheDeviceBufferAreThoseTheStreamsWoul
     VnVParticleSetWideKernels(bWideBefore);
     VnMeshBuffers::SetDevice(nullptr);
 }
+
+// The writer into the streams leaves a block's tile coordinates alone when all
+// its particles have the tile the entity already holds for as many quads.
+// Frame by frame the tiles change in every way that must reach the quads: one
+// particle alone, all at once, the sign of a zero, and a block that grows past
+// the quads it last filled with one tile. After each frame every quad holds
+// its particle's tile: (u1, v0), (u0, v0), (u1, v1), (u0, v1) in the first
+// coordinate set.
+TEST_F(BufferedTest, TileCoordinatesFollowEveryChangeOfTheParticlesTiles)
+{
+    const VnVector4 A(0.25f, 0.5f, 0.75f, 1.0f);
+    const VnVector4 B(0.0f, 0.0f, 0.5f, 0.5f);
+    const VnVector4 Z(0.0f, 0.0f, 1.0f, 1.0f);
+    const VnVector4 N(-0.0f, 0.0f, 1.0f, 1.0f); // Z with u0 -0
+    struct Frame
+    {
+        const char* pcWhat;
+        uint32_t uiCount;                // live particles this frame
+        VnVector4 tile;                  // every particle's tile ...
+        uint32_t uiOtherFrom, uiOtherTo; // ... but these
+        VnVector4 other;
+    };
+    const Frame aFrames[] = {
+        {"all A", 503, A, 0, 0, A},         {"all A again", 503, A, 0, 0, A},
+        {"particle 7 B", 503, A, 7, 8, B},  {"particle 7 back to A", 503, A, 0, 0, A},
+        {"all B", 503, B, 0, 0, B},         {"all 0", 503, Z, 0, 0, Z},
+        {"particle 7 -0", 503, Z, 7, 8, N}, {"all 0 again", 503, Z, 0, 0, Z},
+        {"all -0", 503, N, 0, 0, N},        {"A to 100, B after", 503, A, 100, 503, B},
+        {"100 of A", 100, A, 0, 0, A},      {"503 of A", 503, A, 0, 0, A},
+    };
+    const bool bWideBefore = VnVParticleWideKernels();
+    for (const bool bWide : {false, true}) {
+        if (!VnVParticleSetWideKernels(bWide)) continue;
+        SCOPED_TRACE(bWide ? "AVX" : "SSE2");
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleStyleStandard();
+        pDef->ReferenceMaterial = Material("Quads");
+        pDef->LifeMin = pDef->LifeMax = 1000.0f;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+        pStyle->SpawnParticles(503, pEmitter, 0.0f);
+        VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+        ASSERT_NE(pBuffer, nullptr);
+        VParticleStyleSimulator* pSim = pBuffer->GetSimulator(0);
+        ASSERT_EQ(pSim->GetCount(), 503u);
+        VnVParticleBufferedEntityBatch& rBatches = pBuffer->GetBatches();
+        for (const Frame& f : aFrames) {
+            SCOPED_TRACE(f.pcWhat);
+            pSim->m_Streams.m_uiCount = f.uiCount;
+            VnVector4* pTile = pSim->Stream(VP_STREAM_TEXTILE);
+            auto tileOf = [&f](uint32_t i) { return i >= f.uiOtherFrom && i < f.uiOtherTo ? f.other : f.tile; };
+            for (uint32_t i = 0; i < f.uiCount; ++i) pTile[i] = tileOf(i);
+            pSystem->Simulate(0.001f);
+            pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+            ASSERT_EQ(pSim->GetCount(), f.uiCount);
+            ASSERT_EQ(rBatches.m_uiVisibleCount, (f.uiCount + 499) / 500);
+            uint32_t uiWrong = 0;
+            for (uint32_t i = 0; i < f.uiCount; ++i) {
+                VnResEntity* pMesh = rBatches.GetDefinition(i / 500)->GetMesh();
+                ASSERT_EQ(pMesh->GetUvStreamCount(), 2u);
+                const auto* pUvs =
+                    reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0)) + 8 * (i % 500);
+                const VnVector4 t = tileOf(i);
+                const float afWant[8] = {t.z, t.y, t.x, t.y, t.z, t.w, t.x, t.w};
+                // Bit for bit: -0 is not 0 here.
+                if (std::memcmp(pUvs, afWant, sizeof afWant) != 0 && uiWrong++ == 0)
+                    ADD_FAILURE() << "particle " << i << " has (" << pUvs[0] << ", " << pUvs[1] << ") ... (" << pUvs[6]
+                                  << ", " << pUvs[7] << ")";
+            }
+            EXPECT_EQ(uiWrong, 0u);
+        }
+        pSystem->Cleanup();
+    }
+    VnVParticleSetWideKernels(bWideBefore);
+}

@@ -27,6 +27,11 @@
 
 struct SDL_Window;
 
+// The OpenGL backend's repeated draw (as <GL/glcorearb.h> declares it): the
+// inline draw calls it by name when it is the kept call.
+extern "C" void glDrawElementsBaseVertex(unsigned int uiMode, int iCount, unsigned int uiIndexType, const void* pOffset,
+                                         int iBaseVertex);
+
 class alignas(64) VnGpuDevice
 {
 public:
@@ -584,7 +589,13 @@ inline VnGpuResult VnGpuDevice::DrawIndexedPrimitive(VnGpuPrimitiveType eType, i
                                (static_cast<uint32_t>(eType) ^ m_uiRepeatType);
     if (uiDiffers == 0 && iBaseVertex >= m_iRepeatBaseLow && iBaseVertex <= m_iRepeatBaseHigh) [[likely]] {
         if (uiDirty) SendRepeatMarks();
-        m_pfnRepeatDraw(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
+        // OpenGL's kept call is called by name: the same call through the
+        // pointer made a repeated draw about 5 % slower (bench_gpu).
+        if (m_pfnRepeatDraw == &glDrawElementsBaseVertex) [[likely]] {
+            glDrawElementsBaseVertex(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
+        } else {
+            m_pfnRepeatDraw(m_uiRepeatMode, m_iRepeatCount, m_uiRepeatIndexType, m_pRepeatOffset, iBaseVertex);
+        }
         return VnGpu_OK;
     }
     return DrawIndexedLong(eType, iBaseVertex, uiMinIndex, uiNumVertices, uiStartIndex, uiPrimitiveCount);

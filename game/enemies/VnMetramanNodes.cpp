@@ -1,5 +1,6 @@
 #include "game/enemies/VnMetramanNodes.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/maths/VnRandom.h"
@@ -325,8 +326,12 @@ void MetramanActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
     m_target.Release();
     if (!pActor) return;
     if (pActor->m_AI.m_uiAlertLevel != ACTOR_ALERT_RED) pActor->m_AI.SetAlertLevel(ACTOR_ALERT_RED);
+    // A raise into aim or a recoil already running is waited for; anything else (the walk, which loops and
+    // would never end) gives way to the raise into aim.
     VnSgAnimControllerNode* pController = pActor->GetAnimController();
-    if (VnAnimControllerState* pCurrent = pController ? pController->GetActiveHead() : nullptr) {
+    VnAnimControllerState* pCurrent = pController ? pController->GetActiveHead() : nullptr;
+    const char* pcCurrent = pCurrent && pCurrent->m_pDefinition ? pCurrent->m_pDefinition->GetName() : nullptr;
+    if (pcCurrent && (std::strstr(pcCurrent, "_IdleToShoot") || std::strstr(pcCurrent, "_ShootRecoil"))) {
         m_record.bSet = true;
         m_record.pRecord = pCurrent;
     } else {

@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "TolvarTool/Siff/SceneManager.h"
+#include "anim/VnAnimControllerNodes.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -97,6 +99,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     uint32_t uiSmoke = 0, uiSparks = 0, uiRain = 0, uiShots = 0, uiStartsAtDeath = 0;
     uint32_t uiSentryAlert = 0;
     uint32_t uiGuardTop = 0, uiGuardAlert = 9;
+    std::string guardShootStates; // the shoot states the guard's controller was seen running, in order, once each
     std::string alarms;
     int iFrames = 0;
     uint32_t uiParticlePixels = 0;
@@ -248,8 +251,16 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 return false;
             }
             case SEEN: {
-                if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0")))
+                if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"))) {
                     uiShots = pGuard->m_Foe.m_uiShotsFired;
+                    const VnSgAnimControllerNode* pController = pGuard->GetAnimController();
+                    const VnAnimControllerState* pState = pController ? pController->GetActiveHead() : nullptr;
+                    const char* pcState = pState && pState->m_pDefinition ? pState->m_pDefinition->GetName() : nullptr;
+                    for (const char* pcShoot : {"_IdleToShoot", "_ShootRecoil", "_ShootToIdle"})
+                        if (pcState && std::strstr(pcState, pcShoot) &&
+                            guardShootStates.find(pcShoot) == std::string::npos)
+                            guardShootStates += pcShoot;
+                }
                 if (pHero->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD) bDied = true;
                 if (!game.IsDeathTimerRunning()) return fNow - fPhaseStart > 20.0f;
                 uiStartsAtDeath = game.GetLevelStarts();
@@ -364,6 +375,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_EQ(uiSentryAlert, 2u);
     EXPECT_EQ(alarms, "1");
     EXPECT_GE(uiShots, 1u);
+    // Its figure aimed and fired: its controller ran the raise into aim, then the recoil.
+    EXPECT_EQ(guardShootStates.substr(0, std::strlen("_IdleToShoot_ShootRecoil")), "_IdleToShoot_ShootRecoil");
     EXPECT_TRUE(bDied);
     EXPECT_EQ(afterReload, "open_cell true 0 3 2 3 2");
     EXPECT_LT(fHeroAfterReload, 0.05f);
@@ -393,6 +406,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_FALSE(capture.Contains("did not load in")) << capture.GetText();
     // Every line Tamsin and Odo say has its head nods.
     EXPECT_FALSE(capture.Contains("no lip-sync data")) << capture.GetText();
+    // The guard and the sentry have their rigs and controllers: they turn their heads and animate.
+    ExpectActorsAnimate(capture);
     ASSERT_NE(firstFrame.m_uiWidth, 0u);
     CheckReference("act2_first_frame", firstFrame);
 }

@@ -94,6 +94,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     bool bStealth = false, bBloom = false, bFlare = false, bSwoosh = false, bDoorHidden = false;
     bool bHackStarted = false, bStruck = false, bDied = false;
     float fGuardMoved = 0.0f, fSharkMoved = 0.0f, fHeroAfterReload = -1.0f;
+    float fGuardDepth = 0.0f; // the deepest the guard's walk state went in the act
     int iFadeAfterReload = -1;
     VnVector4 shark(0, -100, 0, 1);
     uint32_t uiSmoke = 0, uiSparks = 0, uiRain = 0, uiShots = 0, uiStartsAtDeath = 0;
@@ -177,6 +178,11 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 bStruck = true;
             if (Find(app, "GuardBody:0"))
                 fGuardMoved = std::max(fGuardMoved, Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f));
+            if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0")))
+                if (const VnSgAnimControllerNode* pController = pGuard->GetAnimController())
+                    if (const VnAnimControllerState* pState = pController->GetActiveHead())
+                        if (pState->m_pDefinition && std::strstr(pState->m_pDefinition->GetName(), "_Move"))
+                            fGuardDepth = std::max(fGuardDepth, pState->m_fDepth);
             switch (phase) {
             case PICTURE: {
                 if (++iFrames < 2) return false;
@@ -355,6 +361,9 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     // stands there first varies from run to run), and within 3 s the shark has left its route's first point, cruising
     // in the basin (x 2 to 10, z 18 to 28); the brazier smokes and sparks, rain falls.
     EXPECT_GT(fGuardMoved, 0.5f);
+    // Its legs strode as it went: its walk state's depth passed 0.1, where the walk's window starts (about 0.2
+    // at its 0.73 m/s, the walk's 1.5 m/s reached at 0.3).
+    EXPECT_GT(fGuardDepth, 0.1f);
     EXPECT_TRUE(shark.x > 2.0f && shark.x < 10.0f && shark.z > 18.0f && shark.z < 28.0f) << shark.x << " " << shark.z;
     // Nobody has seen her at the camp's south end: the guard patrols, green.
     EXPECT_EQ(uiGuardTop, static_cast<uint32_t>(BEHAVIOUR_PATROL));

@@ -113,8 +113,9 @@ void VnSgActorNode::Update()
         game.ShowStealthIcon(m_AI.StealthArea != 0);
         game.SetHudAlertValue(game.GetHighestAlertLevel());
     }
-    // The animator runs the locomotion after its own update (OnPostUpdate).
-    if (VnSgAnimatorNode* pAnimator = GetAnimator()) {
+    // The animator runs the locomotion after its own update (OnPostUpdate); one without its rig (its figure's
+    // file refused) never updates, and the actor runs its own.
+    if (VnSgAnimatorNode* pAnimator = GetAnimator(); pAnimator && pAnimator->GetAnimatorDefinition()) {
         if (pAnimator->GetPostUpdateListener() != this) pAnimator->SetPostUpdateListener(this);
         return;
     }

@@ -1,5 +1,6 @@
 #include "game/enemies/VnMetramanNodes.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/maths/VnRandom.h"
@@ -119,6 +120,12 @@ void Corvane_SgMetramanActorNode::UpdateFoe(VnSgActorNode& actor, VnFoeControlle
 {
     VnSeams::Windows().AppendLateUpdate(&actor);
     controller.Update();
+    // A walk the behaviours steer (not carried by the animation) still sets the walk's depth by the speed, so
+    // that the legs stride as the foe moves rather than standing at rest while it slides.
+    if (!actor.AnimMotion)
+        actor.AnimDepth = actor.CurrentSpeedMps < actor.AnimDepthMinSpeedMpsThreshold
+                              ? 0.0f
+                              : actor.SpeedToAnimDepth(actor.CurrentSpeedMps);
     actor.VnSgActorNode::Update();
     // A plod at each foot that has just come down.
     if (!actor.m_Physics.m_bHasFootProbes) return;
@@ -325,8 +332,12 @@ void MetramanActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
     m_target.Release();
     if (!pActor) return;
     if (pActor->m_AI.m_uiAlertLevel != ACTOR_ALERT_RED) pActor->m_AI.SetAlertLevel(ACTOR_ALERT_RED);
+    // A raise into aim or a recoil already running is waited for; anything else (the walk, which loops and
+    // would never end) gives way to the raise into aim.
     VnSgAnimControllerNode* pController = pActor->GetAnimController();
-    if (VnAnimControllerState* pCurrent = pController ? pController->GetActiveHead() : nullptr) {
+    VnAnimControllerState* pCurrent = pController ? pController->GetActiveHead() : nullptr;
+    const char* pcCurrent = pCurrent && pCurrent->m_pDefinition ? pCurrent->m_pDefinition->GetName() : nullptr;
+    if (pcCurrent && (std::strstr(pcCurrent, "_IdleToShoot") || std::strstr(pcCurrent, "_ShootRecoil"))) {
         m_record.bSet = true;
         m_record.pRecord = pCurrent;
     } else {

@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "TolvarTool/Siff/SceneManager.h"
+#include "anim/VnAnimControllerNodes.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -92,11 +94,13 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     bool bStealth = false, bBloom = false, bFlare = false, bSwoosh = false, bDoorHidden = false;
     bool bHackStarted = false, bStruck = false, bDied = false;
     float fGuardMoved = 0.0f, fSharkMoved = 0.0f, fHeroAfterReload = -1.0f;
+    float fGuardDepth = 0.0f; // the deepest the guard's walk state went in the act
     int iFadeAfterReload = -1;
     VnVector4 shark(0, -100, 0, 1);
     uint32_t uiSmoke = 0, uiSparks = 0, uiRain = 0, uiShots = 0, uiStartsAtDeath = 0;
     uint32_t uiSentryAlert = 0;
     uint32_t uiGuardTop = 0, uiGuardAlert = 9;
+    std::string guardShootStates; // the shoot states the guard's controller was seen running, in order, once each
     std::string alarms;
     int iFrames = 0;
     uint32_t uiParticlePixels = 0;
@@ -174,6 +178,11 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 bStruck = true;
             if (Find(app, "GuardBody:0"))
                 fGuardMoved = std::max(fGuardMoved, Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f));
+            if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0")))
+                if (const VnSgAnimControllerNode* pController = pGuard->GetAnimController())
+                    if (const VnAnimControllerState* pState = pController->GetActiveHead())
+                        if (pState->m_pDefinition && std::strstr(pState->m_pDefinition->GetName(), "_Move"))
+                            fGuardDepth = std::max(fGuardDepth, pState->m_fDepth);
             switch (phase) {
             case PICTURE: {
                 if (++iFrames < 2) return false;
@@ -248,8 +257,16 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 return false;
             }
             case SEEN: {
-                if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0")))
+                if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"))) {
                     uiShots = pGuard->m_Foe.m_uiShotsFired;
+                    const VnSgAnimControllerNode* pController = pGuard->GetAnimController();
+                    const VnAnimControllerState* pState = pController ? pController->GetActiveHead() : nullptr;
+                    const char* pcState = pState && pState->m_pDefinition ? pState->m_pDefinition->GetName() : nullptr;
+                    for (const char* pcShoot : {"_IdleToShoot", "_ShootRecoil", "_ShootToIdle"})
+                        if (pcState && std::strstr(pcState, pcShoot) &&
+                            guardShootStates.find(pcShoot) == std::string::npos)
+                            guardShootStates += pcShoot;
+                }
                 if (pHero->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD) bDied = true;
                 if (!game.IsDeathTimerRunning()) return fNow - fPhaseStart > 20.0f;
                 uiStartsAtDeath = game.GetLevelStarts();
@@ -344,6 +361,9 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     // stands there first varies from run to run), and within 3 s the shark has left its route's first point, cruising
     // in the basin (x 2 to 10, z 18 to 28); the brazier smokes and sparks, rain falls.
     EXPECT_GT(fGuardMoved, 0.5f);
+    // Its legs strode as it went: its walk state's depth passed 0.1, where the walk's window starts (about 0.2
+    // at its 0.73 m/s, the walk's 1.5 m/s reached at 0.3).
+    EXPECT_GT(fGuardDepth, 0.1f);
     EXPECT_TRUE(shark.x > 2.0f && shark.x < 10.0f && shark.z > 18.0f && shark.z < 28.0f) << shark.x << " " << shark.z;
     // Nobody has seen her at the camp's south end: the guard patrols, green.
     EXPECT_EQ(uiGuardTop, static_cast<uint32_t>(BEHAVIOUR_PATROL));
@@ -364,6 +384,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_EQ(uiSentryAlert, 2u);
     EXPECT_EQ(alarms, "1");
     EXPECT_GE(uiShots, 1u);
+    // Its figure aimed and fired: its controller ran the raise into aim, then the recoil.
+    EXPECT_EQ(guardShootStates.substr(0, std::strlen("_IdleToShoot_ShootRecoil")), "_IdleToShoot_ShootRecoil");
     EXPECT_TRUE(bDied);
     EXPECT_EQ(afterReload, "open_cell true 0 3 2 3 2");
     EXPECT_LT(fHeroAfterReload, 0.05f);
@@ -393,6 +415,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_FALSE(capture.Contains("did not load in")) << capture.GetText();
     // Every line Tamsin and Odo say has its head nods.
     EXPECT_FALSE(capture.Contains("no lip-sync data")) << capture.GetText();
+    // The guard and the sentry have their rigs and controllers: they turn their heads and animate.
+    ExpectActorsAnimate(capture);
     ASSERT_NE(firstFrame.m_uiWidth, 0u);
     CheckReference("act2_first_frame", firstFrame);
 }

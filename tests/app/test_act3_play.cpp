@@ -303,6 +303,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     CheckReference("act3_after_cut_scene", afterCutScene);
     EXPECT_FLOAT_EQ(fKrovalGlow, 1.0f) << "the Kroval's head lights did not glow while it spoke";
     EXPECT_FALSE(capture.Contains("no lip-sync data")) << capture.GetText();
+    ExpectActorsAnimate(capture);
     // Q at the stone picked up the Kroval's card ("ENEMY_01", the enemies' first): its pop-up showed, and the
     // collections hold it.
     EXPECT_TRUE(bCardReached) << "she did not come within 1.3 m of the card's stone";

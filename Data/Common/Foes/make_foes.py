@@ -11,9 +11,18 @@ face, each of one lit material given by colour.
 
 - Metraman (2.1 m): a heavy walking soldier, gunmetal with brass trim, a
   domed head with a red visor and its laser gun on the right forearm, the
-  muzzle at (-0.5, 1.4, 0.6) where the guard's "LaserLoc" is.
+  muzzle at (-0.5, 1.4, 0.6) where the guard's "LaserLoc" is when it aims.
+  Its rig (animator "VN_ANIMATOR_metraman...") has the root, the root-motion
+  locator "VN_LOCATOR_Distance", the hips, the torso, the head, the gun arm
+  and the legs; its streams breathe at rest with the gun lowered, walk, raise
+  the gun into aim, kick back at a shot and lower it again, and turn on the
+  spot; its controller's states are the ones the guard's behaviours and the
+  actors' turns play (METRAMAN_STATES).
 - Metramat (1.5 m): a squat sentry, a drum on three feet with a dome and one
-  big green eye looking along +Z.
+  big green eye looking along +Z. Its rig ("VN_ANIMATOR_metramat...") has the
+  root, the locator, the body (the drum) and the head (the dome and the eye);
+  its streams bob at rest while the dome looks about, bob as it glides, quiver
+  ready to attack, and turn on the spot (METRAMAT_STATES).
 - Shark (3.2 m nose to tail along +Z): a grey body half under the water line
   (y 0), its dorsal fin above it.
 - Kroval (1.75 m): a skirt of panels (material "Kroval_Body..."), a torso
@@ -155,28 +164,179 @@ def write_obj(path, title, shapes, offset):
         f.write("\n".join(lines) + "\n")
 
 
+# ------------------------------------------------------------------ motions
+# A stream holds, per rig channel, rotation keys (quaternions x y z w) and
+# offsets from the channel's rest place; a channel it does not move rests.
+
+def quat_x(deg):
+    h = math.radians(deg) / 2
+    return (math.sin(h), 0.0, 0.0, math.cos(h))
+
+
+def quat_y(deg):
+    h = math.radians(deg) / 2
+    return (0.0, math.sin(h), 0.0, math.cos(h))
+
+
+class Stream:
+    def __init__(self, name, duration, flags=3):
+        """flags: bit 0 loops it, bit 1 plays it at once; 3 for a loop, 2 for a
+        motion played once that ends on its last key."""
+        self.name, self.duration, self.flags = name, duration, flags
+        self.rot = {}
+        self.move = {}
+
+    def tracks(self, rig, index):
+        x, y, z = rig[index][2]
+        parent = rig[index][1]
+        if parent is not None:
+            px, py, pz = rig[parent][2]
+            x, y, z = x - px, y - py, z - pz
+        rot = self.rot.get(index, [(0, (0.0, 0.0, 0.0, 1.0))])
+        move = self.move.get(index, [(0, (0.0, 0.0, 0.0))])
+        out = [(c, [(t, q[c]) for t, q in rot]) for c in range(4)]
+        out += [(c, [(0, 1.0)]) for c in range(4, 7)]
+        out += [(8 + c, [(t, (x, y, z)[c] + m[c]) for t, m in move]) for c in range(3)]
+        return out
+
+
+def swing(stream, channel, degrees, steps, phase=0.0):
+    """A leg swinging about X through one cycle of the stream."""
+    d = stream.duration
+    stream.rot[channel] = [(d * i / steps, quat_x(degrees * math.sin(2 * math.pi * (i / steps + phase))))
+                           for i in range(steps + 1)]
+
+
+def turn_streams(rest, legs):
+    """Turns on the spot, a second each, the locator turning about Y (left is
+    +Y); the rest poses held (channel -> keys) and the legs shuffling."""
+    out = []
+    for name, degrees in (("Turn90_L", 90), ("Turn90_R", -90), ("Turn180_L", 180), ("Turn180_R", -180)):
+        s = Stream(name, 1.0, flags=2)
+        s.rot.update(rest)
+        s.rot[1] = [(0, quat_y(0)), (0.5, quat_y(degrees / 2)), (1, quat_y(degrees))]
+        for k, leg in enumerate(legs):
+            swing(s, leg, 10, 2, 0.5 * k)
+        out.append(s)
+    return out
+
+
+# The controllers' states: name (one starting "_" gets the figure's name in
+# front), state flags (1: its animations are depth-driven), and animations
+# (name, stream, flags: 4 loops, 2 depth-driven; depth window). "_Move" stands
+# at depth 0 and walks from 0.1, so that a foe standing in it does not drift;
+# the others are what the foes' behaviours and the actors' turns play.
+TURN_STATES = [("_" + t, 0, [(t, t, 0, None)]) for t in ("Turn90_L", "Turn90_R", "Turn180_L", "Turn180_R")]
+METRAMAN_STATES = [
+    ("Idle", 0, [("Idle", "Idle", 4, None)]),
+    ("_Move", 1, [("MoveIdle", "Idle", 6, (0, 0.3)), ("Walk", "Walk", 6, (0.1, 0.9))]),
+    ("_IdleToShoot", 0, [("IdleToShoot", "IdleToShoot", 0, None)]),
+    ("_ShootRecoil", 0, [("ShootRecoil", "ShootRecoil", 0, None)]),
+    ("_ShootToIdle", 0, [("ShootToIdle", "ShootToIdle", 0, None)]),
+] + TURN_STATES
+METRAMAT_STATES = [
+    ("Idle", 0, [("Idle", "Idle", 4, None)]),
+    ("_Move", 1, [("MoveIdle", "Idle", 6, (0, 0.3)), ("Walk", "Walk", 6, (0.1, 0.9))]),
+    ("_ReadyToAttack", 0, [("ReadyToAttack", "ReadyToAttack", 4, None)]),
+] + TURN_STATES
+
+
 # ------------------------------------------------------------------ figures
 # A figure: materials (name, state, colour, specular power, multiplier), an
-# optional rig, and parts (name, material, shapes, rig channel or -1).
+# optional rig, parts (name, material, shapes, rig channel or -1) and, for a
+# rig with motions of its own, its streams and controller states.
+
+METRAMAN_RIG = [
+    # name, parent, place in the figure
+    ("Root", None, (0, 0, 0)),
+    ("VN_LOCATOR_Distance", 0, (0, 0, 0)),
+    ("Hips", 0, (0, 0.98, 0)),
+    ("Torso", 2, (0, 1.05, 0)),
+    ("Head", 3, (0, 1.72, 0)),
+    ("GunArm", 3, (-0.62, 1.55, 0)),
+    ("LegL", 2, (0.22, 0.9, 0)),
+    ("LegR", 2, (-0.22, 0.9, 0)),
+]
+
+# The gun arm's rest: the forearm tipped 35 degrees down; at 0 it aims along
+# +Z with the muzzle where the guard's "LaserLoc" is.
+GUN_DOWN = 35
+# The guard's stride: 1.5 m/s at a step a second.
+METRAMAN_WALK = 1.5
+
+
+def metraman_streams():
+    idle = Stream("Idle", 2.0)
+    idle.move[2] = [(0, (0, 0, 0)), (1, (0, -0.012, 0)), (2, (0, 0, 0))]
+    idle.rot[3] = [(0, quat_x(0)), (1, quat_x(1.5)), (2, quat_x(0))]
+    idle.rot[4] = [(0, quat_y(0)), (0.5, quat_y(4)), (1.5, quat_y(-4)), (2, quat_y(0))]
+    idle.rot[5] = [(0, quat_x(GUN_DOWN)), (1, quat_x(GUN_DOWN + 3)), (2, quat_x(GUN_DOWN))]
+    walk = Stream("Walk", 1.0)
+    # The locator travels the stride along +Z over the loop: the guard moves by it.
+    walk.move[1] = [(0, (0, 0, 0)), (1, (0, 0, METRAMAN_WALK))]
+    walk.move[2] = [(0, (0, 0, 0)), (0.25, (0, 0.03, 0)), (0.5, (0, 0, 0)), (0.75, (0, 0.03, 0)), (1, (0, 0, 0))]
+    swing(walk, 6, 22, 4)
+    swing(walk, 7, 22, 4, 0.5)
+    walk.rot[5] = [(i / 4.0, quat_x(GUN_DOWN + 6 * math.sin(math.pi * i / 2))) for i in range(5)]
+    into = Stream("IdleToShoot", 0.4, flags=2)
+    into.rot[5] = [(0, quat_x(GUN_DOWN)), (0.3, quat_x(-3)), (0.4, quat_x(0))]
+    into.rot[3] = [(0, quat_x(0)), (0.4, quat_x(3))]
+    recoil = Stream("ShootRecoil", 0.3, flags=2)
+    recoil.rot[5] = [(0, quat_x(0)), (0.06, quat_x(-14)), (0.3, quat_x(0))]
+    recoil.rot[3] = [(0, quat_x(3)), (0.06, quat_x(-2)), (0.3, quat_x(3))]
+    recoil.move[3] = [(0, (0, 0, 0)), (0.06, (0, 0, -0.05)), (0.3, (0, 0, 0))]
+    out = Stream("ShootToIdle", 0.5, flags=2)
+    out.rot[5] = [(0, quat_x(0)), (0.5, quat_x(GUN_DOWN))]
+    out.rot[3] = [(0, quat_x(3)), (0.5, quat_x(0))]
+    rest = {5: [(0, quat_x(GUN_DOWN))]}
+    return [idle, walk, into, recoil, out] + turn_streams(rest, (6, 7))
+
 
 def metraman():
     mats = [("MetramanHullMat", LIT, "0.3 0.32 0.36 1", 24, 1024), ("MetramanTrimMat", LIT, "0.75 0.58 0.25 1", 48, 3072),
             ("MetramanVisorMat", GLOW, "1 0.15 0.1 1", 0, 0), ("MetramanGunMat", LIT, "0.12 0.12 0.14 1", 24, 1024)]
     parts = [
-        ("LegL", 0, [box((0.3, 0.9, 0.34), (0.22, 0.45, 0)), box((0.36, 0.12, 0.5), (0.22, 0.06, 0.06))]),
-        ("LegR", 0, [box((0.3, 0.9, 0.34), (-0.22, 0.45, 0)), box((0.36, 0.12, 0.5), (-0.22, 0.06, 0.06))]),
-        ("Hips", 1, [box((0.8, 0.2, 0.45), (0, 0.98, 0))]),
-        ("Torso", 0, [frustum(0.42, 0.55, 1.05, 1.65, 8, squash=0.75)]),
-        ("Collar", 1, [frustum(0.5, 0.3, 1.65, 1.78, 8, squash=0.75)]),
+        ("LegL", 0, [box((0.3, 0.9, 0.34), (0.22, 0.45, 0)), box((0.36, 0.12, 0.5), (0.22, 0.06, 0.06))], 6),
+        ("LegR", 0, [box((0.3, 0.9, 0.34), (-0.22, 0.45, 0)), box((0.36, 0.12, 0.5), (-0.22, 0.06, 0.06))], 7),
+        ("Hips", 1, [box((0.8, 0.2, 0.45), (0, 0.98, 0))], 2),
+        ("Torso", 0, [frustum(0.42, 0.55, 1.05, 1.65, 8, squash=0.75)], 3),
+        ("Collar", 1, [frustum(0.5, 0.3, 1.65, 1.78, 8, squash=0.75)], 3),
         ("Head", 0, [ellipsoid((0.24, 0.26, 0.24), (0, 1.8, 0), 6, 10, top_only=True),
-                     frustum(0.24, 0.24, 1.72, 1.8, 10)]),
-        ("Visor", 2, [box((0.3, 0.06, 0.04), (0, 1.86, 0.23))]),
-        ("ArmL", 0, [box((0.2, 0.2, 0.2), (0.66, 1.55, 0)), box((0.16, 0.6, 0.18), (0.7, 1.18, 0.02))]),
-        ("ArmR", 0, [box((0.2, 0.2, 0.2), (-0.62, 1.55, 0)), box((0.16, 0.3, 0.18), (-0.5, 1.4, 0.0))]),
+                     frustum(0.24, 0.24, 1.72, 1.8, 10)], 4),
+        ("Visor", 2, [box((0.3, 0.06, 0.04), (0, 1.86, 0.23))], 4),
+        ("ArmL", 0, [box((0.2, 0.2, 0.2), (0.66, 1.55, 0)), box((0.16, 0.6, 0.18), (0.7, 1.18, 0.02))], 3),
+        ("ArmR", 0, [box((0.2, 0.2, 0.2), (-0.62, 1.55, 0)), box((0.16, 0.3, 0.18), (-0.5, 1.4, 0.0))], 5),
         ("Gun", 3, [frustum(0.09, 0.09, -0.15, 0.6, 8, centre=(-0.5, 1.4), axis="z"),
-                    box((0.2, 0.2, 0.3), (-0.5, 1.4, 0.05))]),
+                    box((0.2, 0.2, 0.3), (-0.5, 1.4, 0.05))], 5),
     ]
-    return mats, None, parts
+    return mats, METRAMAN_RIG, parts, (metraman_streams(), METRAMAN_STATES)
+
+
+METRAMAT_RIG = [
+    ("Root", None, (0, 0, 0)),
+    ("VN_LOCATOR_Distance", 0, (0, 0, 0)),
+    ("Body", 0, (0, 0.45, 0)),
+    ("Head", 2, (0, 1.1, 0)),
+]
+
+# The sentry's glide: the speed its walk is matched to (its actor's kWalkSpeed).
+METRAMAT_WALK = 4.4347825
+
+
+def metramat_streams():
+    idle = Stream("Idle", 2.0)
+    idle.move[2] = [(0, (0, 0, 0)), (1, (0, 0.02, 0)), (2, (0, 0, 0))]
+    idle.rot[3] = [(0, quat_y(0)), (0.5, quat_y(8)), (1.5, quat_y(-8)), (2, quat_y(0))]
+    walk = Stream("Walk", 0.5)
+    walk.move[1] = [(0, (0, 0, 0)), (0.5, (0, 0, METRAMAT_WALK * 0.5))]
+    walk.move[2] = [(0, (0, 0, 0)), (0.25, (0, 0.05, 0)), (0.5, (0, 0, 0))]
+    walk.rot[2] = [(0, quat_x(4)), (0.25, quat_x(6)), (0.5, quat_x(4))]
+    ready = Stream("ReadyToAttack", 0.6)
+    # Leaning in, the dome up and quivering while it waits to attack.
+    ready.rot[2] = [(0, quat_x(6)), (0.3, quat_x(7)), (0.6, quat_x(6))]
+    ready.move[3] = [(0, (0, 0.06, 0)), (0.15, (0, 0.08, 0)), (0.3, (0, 0.06, 0)), (0.45, (0, 0.08, 0)),
+                     (0.6, (0, 0.06, 0))]
+    return [idle, walk, ready] + turn_streams({}, ())
 
 
 def metramat():
@@ -188,12 +348,12 @@ def metramat():
         x, z = 0.45 * math.cos(a), 0.45 * math.sin(a)
         feet.append(box((0.18, 0.5, 0.18), (x, 0.25, z)))
     parts = [
-        ("Feet", 1, feet),
-        ("Drum", 0, [frustum(0.5, 0.55, 0.45, 1.1, 12), frustum(0.55, 0.45, 1.1, 1.2, 12)]),
-        ("Dome", 0, [ellipsoid((0.45, 0.3, 0.45), (0, 1.2, 0), 6, 12, top_only=True)]),
-        ("Eye", 2, [ellipsoid((0.16, 0.16, 0.1), (0, 0.95, 0.53), 6, 10)]),
+        ("Feet", 1, feet, 0),
+        ("Drum", 0, [frustum(0.5, 0.55, 0.45, 1.1, 12), frustum(0.55, 0.45, 1.1, 1.2, 12)], 2),
+        ("Dome", 0, [ellipsoid((0.45, 0.3, 0.45), (0, 1.2, 0), 6, 12, top_only=True)], 3),
+        ("Eye", 2, [ellipsoid((0.16, 0.16, 0.1), (0, 0.95, 0.53), 6, 10)], 3),
     ]
-    return mats, None, parts
+    return mats, METRAMAT_RIG, parts, (metramat_streams(), METRAMAT_STATES)
 
 
 def shark():
@@ -267,8 +427,46 @@ def rest_tracks(rig, index):
     return ["<Track><Component>%d</Component><Keys>0 %.4f</Keys></Track>" % (c, v) for c, v in values]
 
 
+def write_motions(w, name, rig, streams, states):
+    """The rig's streams (every channel in each) and its controller."""
+    for stream in streams:
+        w.append("    <AnimStream>")
+        w.append("        <Name>%s%s</Name>" % (name, stream.name))
+        w.append("        <EndTime>%g</EndTime>" % stream.duration)
+        w.append("        <Duration>%g</Duration>" % stream.duration)
+        w.append("        <Flags>%d</Flags>" % stream.flags)
+        for index, (channel, _, _) in enumerate(rig):
+            w.append("        <Channel>")
+            w.append("            <Name>%s|%s</Name>" % (name, channel))
+            w.append("            <RigChannel>%d</RigChannel>" % index)
+            for comp, keys in stream.tracks(rig, index):
+                w.append("            <Track><Component>%d</Component><Keys>%s</Keys></Track>" %
+                         (comp, "  ".join("%g %.4f" % (t, v) for t, v in keys)))
+            w.append("        </Channel>")
+        w.append("    </AnimStream>")
+    w.append("    <Controller>")
+    w.append("        <Name>%sController</Name>" % name)
+    for state, state_flags, anims in states:
+        w.append("        <State>")
+        w.append("            <Name>%s</Name>" % ((name + state) if state.startswith("_") else state))
+        if state_flags:
+            w.append("            <Flags>%d</Flags>" % state_flags)
+        for anim, stream, flags, depth in anims:
+            w.append("            <Anim>")
+            w.append("                <Name>%s%sAnim</Name>" % (name, anim))
+            w.append("                <Stream>%s%s</Stream>" % (name, stream))
+            w.append("                <Flags>%d</Flags>" % flags)
+            if depth:
+                w.append("                <DepthStart>%g</DepthStart>" % depth[0])
+                w.append("                <DepthDuration>%g</DepthDuration>" % depth[1])
+            w.append("            </Anim>")
+        w.append("        </State>")
+    w.append("    </Controller>")
+
+
 def write_figure(name, comment, figure):
-    mats, rig, parts = figure
+    mats, rig, parts = figure[:3]
+    motions = figure[3] if len(figure) > 3 else None
     folder = os.path.join(HERE, name)
     os.makedirs(folder, exist_ok=True)
     w = ['<?xml version="1.0"?>', "<!-- %s" % comment,
@@ -286,7 +484,22 @@ def write_figure(name, comment, figure):
         w.append("            <ColourMul>%s</ColourMul>" % colour)
         w.append("        </Material>")
         w.append("    </Chunk>")
-    if rig:
+    if rig and motions:
+        w.append("    <!-- The rig (its locator carries the foe's steps and turns), its streams")
+        w.append("         and its controller. -->")
+        w.append("    <Rig>")
+        w.append("        <Name>%sRig</Name>" % name)
+        for channel, parent, (x, y, z) in rig:
+            w.append("        <Channel>")
+            w.append("            <Name>%s|%s</Name>" % (name, channel))
+            if parent is not None:
+                w.append("            <Parent>%d</Parent>" % parent)
+            if (x, y, z) != (0, 0, 0):
+                w.append("            <Matrix>1 0 0 0 0 1 0 0 0 0 1 0 %g %g %g 1</Matrix>" % (x, y, z))
+            w.append("        </Channel>")
+        w.append("    </Rig>")
+        write_motions(w, name, rig, *motions)
+    elif rig:
         w.append("    <!-- The rig, its idle stream and its controller (an idle state and")
         w.append("         \"%s_Move\", both the idle stream). -->" % name)
         w.append("    <Rig>")
@@ -362,7 +575,7 @@ def records(I, figure, parent, prefix):
     head as "VN_ENTITY_Light<L|R>_<On|Off>:0" (the names the speech lights
     look for). I is the levels' instance-record writer (kind, name, parent,
     definition)."""
-    mats, rig, parts = FIGURES[figure]()
+    mats, rig, parts = FIGURES[figure]()[:3]
     out = ""
     under = parent
     if rig:

@@ -154,8 +154,10 @@ def write_act2():
          attack raises the alarm (its trigger node, "SentryAlarmTimeline:0" of
          the act's logic, calls the act's script). The beams, the bolt and the
          patrol do not move with the body they hang below. Their figures are the
-         node files Data/Common/Foes/Metraman and Metramat (made by make_foes.py),
-         their parts hung below each body. Y is up, metres.""", body)
+         node files Data/Common/Foes/Metraman and Metramat (made by make_foes.py):
+         below each body its rig ("VN_ANIMATOR_metraman:0", "VN_ANIMATOR_metramat:0")
+         with its controller, the figure's parts hung below the rig. Y is up,
+         metres.""", body)
 
     # ---------------------------------------------------------------- props
     body = D("VFIM-VMDF", FOES + "Shark")

@@ -45,6 +45,7 @@
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace vn_test_act
 {
@@ -225,6 +226,16 @@ inline void CheckReference(const std::string& name, const VnTestImage& got, uint
     ASSERT_TRUE(diff.m_bSameSize);
     EXPECT_LE(diff.m_uiPixelsOver, uiAllowed) << name << ": largest channel difference " << diff.m_uiMaxDelta;
 }
+
+// Every actor of the act bound a rig and a controller below its entity (act 2's guard and sentry, act 3's
+// Kroval): neither of the binding's complaints about an actor that stands like a statue was logged.
+inline void ExpectActorsAnimate(const VnTestLogCapture& capture)
+{
+    EXPECT_FALSE(capture.Contains(": its entity has no animator; the head keeps still")) << capture.GetText();
+    EXPECT_FALSE(capture.Contains("has no animation controller below its entity; it does not animate"))
+        << capture.GetText();
+}
+
 // A clock counter that moves only as the test's frames pass: 1/30 s a frame, in microseconds, so that a walk's
 // frames are the same on a busy machine and a quiet one.
 inline uint64_t g_uiSteadyCounter = 0;

@@ -464,6 +464,21 @@ def write_motions(w, name, rig, streams, states):
     w.append("    </Controller>")
 
 
+def write_rig(w, name, rig):
+    """The rig's channels, each at its place in the figure below its parent."""
+    w.append("    <Rig>")
+    w.append("        <Name>%sRig</Name>" % name)
+    for channel, parent, (x, y, z) in rig:
+        w.append("        <Channel>")
+        w.append("            <Name>%s|%s</Name>" % (name, channel))
+        if parent is not None:
+            w.append("            <Parent>%d</Parent>" % parent)
+        if (x, y, z) != (0, 0, 0):
+            w.append("            <Matrix>1 0 0 0 0 1 0 0 0 0 1 0 %g %g %g 1</Matrix>" % (x, y, z))
+        w.append("        </Channel>")
+    w.append("    </Rig>")
+
+
 def write_figure(name, comment, figure):
     mats, rig, parts = figure[:3]
     motions = figure[3] if len(figure) > 3 else None
@@ -487,32 +502,12 @@ def write_figure(name, comment, figure):
     if rig and motions:
         w.append("    <!-- The rig (its locator carries the foe's steps and turns), its streams")
         w.append("         and its controller. -->")
-        w.append("    <Rig>")
-        w.append("        <Name>%sRig</Name>" % name)
-        for channel, parent, (x, y, z) in rig:
-            w.append("        <Channel>")
-            w.append("            <Name>%s|%s</Name>" % (name, channel))
-            if parent is not None:
-                w.append("            <Parent>%d</Parent>" % parent)
-            if (x, y, z) != (0, 0, 0):
-                w.append("            <Matrix>1 0 0 0 0 1 0 0 0 0 1 0 %g %g %g 1</Matrix>" % (x, y, z))
-            w.append("        </Channel>")
-        w.append("    </Rig>")
+        write_rig(w, name, rig)
         write_motions(w, name, rig, *motions)
     elif rig:
         w.append("    <!-- The rig, its idle stream and its controller (an idle state and")
         w.append("         \"%s_Move\", both the idle stream). -->" % name)
-        w.append("    <Rig>")
-        w.append("        <Name>%sRig</Name>" % name)
-        for channel, parent, (x, y, z) in rig:
-            w.append("        <Channel>")
-            w.append("            <Name>%s|%s</Name>" % (name, channel))
-            if parent is not None:
-                w.append("            <Parent>%d</Parent>" % parent)
-            if (x, y, z) != (0, 0, 0):
-                w.append("            <Matrix>1 0 0 0 0 1 0 0 0 0 1 0 %g %g %g 1</Matrix>" % (x, y, z))
-            w.append("        </Channel>")
-        w.append("    </Rig>")
+        write_rig(w, name, rig)
         w.append("    <AnimStream>")
         w.append("        <Name>%sIdle</Name>" % name)
         w.append("        <EndTime>1</EndTime>")

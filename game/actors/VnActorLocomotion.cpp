@@ -163,6 +163,11 @@ float VnSgActorNode::SpeedToAnimDepth(float v) const
     return std::isfinite(d) ? std::clamp(d, 0.0f, 1.0f) : AnimDepth;
 }
 
+void VnSgActorNode::SetAnimDepthFromSpeed()
+{
+    AnimDepth = CurrentSpeedMps < AnimDepthMinSpeedMpsThreshold ? 0.0f : SpeedToAnimDepth(CurrentSpeedMps);
+}
+
 void VnSgActorNode::UpdateSpeed()
 {
     const VnDefActorNode* pDefinition = GetActorDefinition();
@@ -180,10 +185,7 @@ void VnSgActorNode::UpdateSpeed()
         CurrentSpeedMps = std::clamp(m_SpeedSpring.m_fValue, 0.0f, std::min(m_AI.CurrentMaxSpeed, MaxSpeedMps));
         if (!std::isfinite(CurrentSpeedMps)) CurrentSpeedMps = 0.0f;
     }
-    if (AnimMotion) {
-        AnimDepth = SpeedToAnimDepth(CurrentSpeedMps);
-        if (CurrentSpeedMps < AnimDepthMinSpeedMpsThreshold) AnimDepth = 0.0f;
-    }
+    if (AnimMotion) SetAnimDepthFromSpeed();
     VnSgAnimControllerNode* pController = GetAnimController();
     if (!pController) return;
     if (VnAnimControllerState* pDepth = pController->FindDepthState()) pDepth->SetDepth(AnimDepth);

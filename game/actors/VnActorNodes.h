@@ -195,6 +195,8 @@ public:
     void ApplyBodyStep(const VnVector4& displacement);
     // The move state's depth for a speed, 0 to 1.
     float SpeedToAnimDepth(float fSpeed) const;
+    // The walk's depth for the current speed: 0 below the depth threshold's speed.
+    void SetAnimDepthFromSpeed();
     // The entity's world Z axis, normalised.
     VnVector4 GetForward() const;
     bool CanTurnOnSpot() const;

@@ -122,10 +122,7 @@ void Corvane_SgMetramanActorNode::UpdateFoe(VnSgActorNode& actor, VnFoeControlle
     controller.Update();
     // A walk the behaviours steer (not carried by the animation) still sets the walk's depth by the speed, so
     // that the legs stride as the foe moves rather than standing at rest while it slides.
-    if (!actor.AnimMotion)
-        actor.AnimDepth = actor.CurrentSpeedMps < actor.AnimDepthMinSpeedMpsThreshold
-                              ? 0.0f
-                              : actor.SpeedToAnimDepth(actor.CurrentSpeedMps);
+    if (!actor.AnimMotion) actor.SetAnimDepthFromSpeed();
     actor.VnSgActorNode::Update();
     // A plod at each foot that has just come down.
     if (!actor.m_Physics.m_bHasFootProbes) return;

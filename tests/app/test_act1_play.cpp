@@ -649,6 +649,7 @@ TEST_F(ActOnePlay, AtLongAndUnevenFramesTheRunUpTheYardCrossesTheGatesLine)
         m_play.m_uiActFrameMicros = c.uiFrameMicros ? c.uiFrameMicros : 33333;
         uint32_t uiSeed = 4;
         int iFrames = 0;
+        int iHeld = 0;
         float fNorthmost = 0.0f;
         std::string stepAtGate, walk;
         Play(
@@ -661,14 +662,18 @@ TEST_F(ActOnePlay, AtLongAndUnevenFramesTheRunUpTheYardCrossesTheGatesLine)
                 auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
                 if (!pScript) return true;
                 const float fZ = Place(app, "HeroBody:0").z;
+                // Frames since she last came a centimetre further north.
+                iHeld = fZ > fNorthmost + 0.01f ? 0 : iHeld + 1;
                 fNorthmost = std::max(fNorthmost, fZ);
                 walk += " " + std::to_string(fZ);
                 if (!c.uiFrameMicros) {
                     uiSeed = uiSeed * 1664525u + 1013904223u;
                     m_play.m_uiActFrameMicros = 3000 + (uiSeed >> 8) % 200000;
                 }
-                // 200 frames of W: at least 12 s of the game's clock for the 16 m to the gate (about 3 s at a run).
-                if (++iFrames < 200) {
+                // Up to 200 frames of W: at least 12 s of the game's clock for the 16 m to the gate (about 3 s at a
+                // run); past the line, 15 frames without coming further end the run (the gate holds her).
+                const bool bHeld = fNorthmost > 14.5f && iHeld >= 15;
+                if (++iFrames < 200 && !bHeld) {
                     PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
                     return false;
                 }

@@ -781,6 +781,8 @@ TEST(ActTwoPlay, TheCratesAndTheBrazierStopHerAsTheWallsDo)
         VnTestWalkUp walk;
         walk.Begin(app, Facing(block.x, block.fStartZ, 0.0f, 1.0f),
                    VnVector4(block.x, 0.0f, block.fSouthFace + 6.0f, 1.0f), 0.2f, 150);
+        // Half a second without coming nearer: she is held.
+        walk.EndWhenHeldFor(15);
         float fMost = block.fStartZ;
         bool bDone = false;
         while (!bDone) {

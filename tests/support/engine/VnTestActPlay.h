@@ -156,6 +156,9 @@ public:
         m_iFrames = 0;
         m_iMaxFrames = iMaxFrames;
         m_bReached = false;
+        m_iStopFrames = 0;
+        m_iStill = 0;
+        m_fNearest = 1e30f;
         if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"))) pHero->PlaceAt(start);
         app.GetGameManager().ResetPlayerCamera(1);
     }
@@ -165,7 +168,15 @@ public:
         // was still turning after a reload would send her elsewhere.
         if (m_iFrames < 3) app.GetGameManager().ResetPlayerCamera(1);
         const float fDistance = LevelDistance(Place(app, "HeroBody:0"), m_target);
-        if (fDistance > m_fReach && ++m_iFrames < m_iMaxFrames) {
+        // Held back: no centimetre nearer over the frames asked for.
+        if (fDistance < m_fNearest - 0.01f) {
+            m_fNearest = fDistance;
+            m_iStill = 0;
+        } else {
+            ++m_iStill;
+        }
+        const bool bHeld = m_iStopFrames > 0 && m_iStill >= m_iStopFrames;
+        if (fDistance > m_fReach && !bHeld && ++m_iFrames < m_iMaxFrames) {
             PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
             return false;
         }
@@ -175,6 +186,9 @@ public:
     }
     bool Reached() const { return m_bReached; }
     int Frames() const { return m_iFrames; }
+    // The walk also ends once she has come no nearer for this many frames (a
+    // wall or a block holds her); 0, the default, walks to the frame limit.
+    void EndWhenHeldFor(int iFrames) { m_iStopFrames = iFrames; }
 
 private:
     VnVector4 m_target;
@@ -182,6 +196,9 @@ private:
     int m_iFrames = 0;
     int m_iMaxFrames = 240;
     bool m_bReached = false;
+    int m_iStopFrames = 0;
+    int m_iStill = 0;
+    float m_fNearest = 1e30f;
 };
 
 // A file's whole text ("" when it cannot be read).

@@ -1117,10 +1117,11 @@ def inventory_ring(root, scene, name, owner):
 
 def narrative(episode_folder):
     """The subtitle screen of an episode's data folder: one text line above the bottom edge that fades and
-    rises in with ANIM_START to ANIM_END (and out the other way)."""
+    rises in with ANIM_START to ANIM_END (and out the other way). A line of two rows ends above the HUD's
+    prompt (its verb from y 628)."""
     pkg = Package("Narrative", "SUBS_TXT", root=os.path.join(HERE, "..", "..", episode_folder, "TolvarTool"))
     pkg.text("NULL", " ")
-    pkg.element("STRING", "TEXT", (1100 / W, 90 / H), [("KEYFRAME_0", 0, frac(640, 590), WHITE)], layer=5,
+    pkg.element("STRING", "TEXT", (1100 / W, 90 / H), [("KEYFRAME_0", 0, frac(640, 570), WHITE)], layer=5,
                 toplevel=False, Font="MenuSans", Text="NULL", Align=1)
     group(pkg, "TEXTSTRING", ["STRING"],
           [("ANIM_START", 0, frac(0, 20), alpha(WHITE, 0)), ("ANIM_END", 10, (0.0, 0.0), WHITE)])

@@ -36,6 +36,9 @@ const HudKeys& HudKeysOnce()
     return keys;
 }
 
+// The prompts and the stealth icon are groups: hidden with their children
+// (ToolHideByHash(..., true)), they are shown with them again, or the group
+// alone would be shown and nothing in it drawn.
 void HudPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiEasing)
 {
     SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiEasing, false);
@@ -99,7 +102,7 @@ void VnAdventureGame_Hud::SetInteractType(int iType)
     if (m_bPromptShown && bOldGreen != bNewGreen) {
         ToolHideByHash(bOldGreen ? k.green : k.blue, true);
         const uint32_t uiNew = bNewGreen ? k.green : k.blue;
-        ToolShowByHash(uiNew, false);
+        ToolShowByHash(uiNew, true);
         HudStillAtEnd(uiNew);
     }
     m_iInteractType = iType;
@@ -115,7 +118,7 @@ void VnAdventureGame_Hud::ShowInteractPrompt(int iImmediate, int iOn)
     const uint32_t uiOther = bGreen ? k.blue : k.green;
     if (iOn) {
         if (bValid) {
-            ToolShowByHash(uiMine, false);
+            ToolShowByHash(uiMine, true);
             ToolHideByHash(uiOther, true);
             if (iImmediate)
                 HudStillAtEnd(uiMine);
@@ -148,7 +151,7 @@ void VnAdventureGame_Hud::ShowClimbPrompt(int iOn, int iImmediate)
         m_iInteractType = TYPE_CLIMB;
         ToolSetTextByHash(k.blueText, k.verbs[TYPE_CLIMB]);
         if (bWasGreen) HudStillAtEnd(k.blue);
-        ToolShowByHash(k.blue, false);
+        ToolShowByHash(k.blue, true);
         ToolHideByHash(k.green, true);
         if (iImmediate)
             HudStillAtEnd(k.blue);
@@ -171,7 +174,7 @@ void VnAdventureGame_Hud::ShowStealthIcon(int iImmediate, int iOn)
     if ((iOn != 0) == (m_bStealthIconShown != 0) || !IsShown()) return;
     const HudKeys& k = HudKeysOnce();
     if (iOn) {
-        ToolShowByHash(k.stealth, false);
+        ToolShowByHash(k.stealth, true);
         if (iImmediate)
             HudStillAtEnd(k.stealth);
         else

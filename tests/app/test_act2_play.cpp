@@ -19,7 +19,9 @@
 #include <fstream>
 #include <string>
 
+#include "TolvarTool/Siff/ObjectEntry.h"
 #include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "anim/VnAnimControllerNodes.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnNodeCast.h"
@@ -91,7 +93,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
 
     VnTestImage firstFrame;
     std::string stepAfterBegin, objectives, afterReload, savedGame, stepAfterHack;
-    bool bStealth = false, bBloom = false, bFlare = false, bSwoosh = false, bDoorHidden = false;
+    bool bStealth = false, bStealthIcon = false, bBloom = false, bFlare = false, bSwoosh = false, bDoorHidden = false;
     bool bHackStarted = false, bStruck = false, bDied = false;
     float fGuardMoved = 0.0f, fSharkMoved = 0.0f, fHeroAfterReload = -1.0f;
     float fGuardDepth = 0.0f; // the deepest the guard's walk state went in the act
@@ -160,6 +162,9 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
             if (!pScript || !pHero) return false;
             stepAfterBegin = ScriptGlobal(*pScript, "Act2Step");
             bStealth = pHero->m_AI.StealthArea == 1;
+            // The HUD's stealth icon (its coloured square, inside the group that slides it in) is drawn.
+            const CObjectEntry* pIcon = ToolFindObjectByHash(TolvarHash("HUD\\STEALTH_ICON_KEYS"));
+            bStealthIcon = pIcon && pIcon->PassesDrawTest();
             objectives = ObjectiveStates({"CROSS_CAMP"});
             return true;
         },
@@ -356,6 +361,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     ASSERT_TRUE(play.m_bReachedAct) << "act 2 did not load\n" << capture.GetText();
     EXPECT_EQ(stepAfterBegin, "cross_camp");
     EXPECT_TRUE(bStealth) << "the camp is a stealth area from the act's start";
+    EXPECT_TRUE(bStealthIcon) << "the HUD's stealth icon is not drawn";
     EXPECT_TRUE(bSwoosh && bFlare && bBloom);
     // The guard leaves its first way point along its patrol (at least 0.5 m at some time in the act: how long it
     // stands there first varies from run to run), and within 3 s the shark has left its route's first point, cruising

@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "Common/Source/lua-src/src/lua.h"
+#include "TolvarTool/Siff/ObjectEntry.h"
 #include "TolvarTool/Siff/ObjectManager.h"
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimatorNodes.h"
 #include "app/Halvix_Application.h"
@@ -704,7 +706,7 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     m_bSteadyFrames = true;
     int iFrames = 0, iPhase = 0;
     float fNorthmost = 0.0f, fHeldAt = 0.0f;
-    bool bAsked = false, bOdoNods = false;
+    bool bAsked = false, bOdoNods = false, bPromptBack = false;
     std::string answer, stepAtGate;
     VnTestImage question, throughTheGate;
     Play(
@@ -748,6 +750,19 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
                 }
                 answer = ScriptGlobal(*pScript, "GateAnswer");
                 if (answer.empty() && iFrames < 600) return false;
+                iPhase = 3;
+                iFrames = 0;
+                return false;
+            }
+            if (iPhase == 3) {
+                // The question gone, the HUD comes back with the lever's prompt, its square and its verb drawn (the
+                // question's screen hid them, and they came back as an empty group).
+                auto drawn = [](const char* pcName) {
+                    const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcName));
+                    return p && p->PassesDrawTest();
+                };
+                bPromptBack = drawn("HUD\\INT_ICON_BLUE") && drawn("HUD\\STRING_BLU");
+                if (!bPromptBack && iFrames < 120) return false;
                 // The panel game won: the gate opens.
                 pScript->CallScriptFunction("GateOpened", 1);
                 iPhase = 2;
@@ -771,6 +786,7 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     EXPECT_LT(fHeldAt, 15.8f);
     EXPECT_TRUE(bAsked) << "Odo's question did not come up";
     EXPECT_EQ(answer, "ask");
+    EXPECT_TRUE(bPromptBack) << "the lever's prompt did not come back after the question";
     EXPECT_FALSE(capture.Contains("no recording of SID_0105")) << capture.GetText();
     // The act's lines have their lip-sync: Odo's head nodded as he spoke.
     EXPECT_FALSE(capture.Contains("no lip-sync data")) << capture.GetText();

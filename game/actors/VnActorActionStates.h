@@ -22,6 +22,8 @@ namespace vn_actor_actions
 VnAnimControllerState* Play(VnSgActorNode& actor, const char* pcState, uint32_t uiMode, float f1 = 1.0f);
 // Neither waiting to start nor playing.
 bool HasEnded(const VnAnimControllerState* pRecord);
+// The state's definition is named with the text in it ("_Move" in "Hero_Move"); false for no state.
+bool StateNameContains(const VnAnimControllerState* pState, const char* pcText);
 } // namespace vn_actor_actions
 
 class VnActorState_Action_RESTING : public VnActorStateOf<VnActorState_Action_RESTING, 0>

@@ -1,6 +1,5 @@
 #include "game/enemies/VnMetramanNodes.h"
 
-#include <cstring>
 #include <string>
 
 #include "core/maths/VnRandom.h"
@@ -11,6 +10,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "game/actors/VnActorActionStates.h"
 
 // ---------------------------------------------------------------------------
 // Shared by the kinds
@@ -333,8 +333,8 @@ void MetramanActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
     // would never end) gives way to the raise into aim.
     VnSgAnimControllerNode* pController = pActor->GetAnimController();
     VnAnimControllerState* pCurrent = pController ? pController->GetActiveHead() : nullptr;
-    const char* pcCurrent = pCurrent && pCurrent->m_pDefinition ? pCurrent->m_pDefinition->GetName() : nullptr;
-    if (pcCurrent && (std::strstr(pcCurrent, "_IdleToShoot") || std::strstr(pcCurrent, "_ShootRecoil"))) {
+    if (vn_actor_actions::StateNameContains(pCurrent, "_IdleToShoot") ||
+        vn_actor_actions::StateNameContains(pCurrent, "_ShootRecoil")) {
         m_record.bSet = true;
         m_record.pRecord = pCurrent;
     } else {

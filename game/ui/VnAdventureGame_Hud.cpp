@@ -5,6 +5,10 @@
 
 namespace
 {
+// The prompts (INT_ANIM_*) and the stealth icon (STEALTH_ICON_ANIMIN) are
+// groups: hidden with their children (ToolHideByHash(..., true)), they are
+// shown with them again, or the group alone would be shown and nothing in it
+// drawn.
 struct HudKeys
 {
     uint32_t blue = TolvarHash("HUD\\INT_ANIM_BLU");
@@ -36,9 +40,6 @@ const HudKeys& HudKeysOnce()
     return keys;
 }
 
-// The prompts and the stealth icon are groups: hidden with their children
-// (ToolHideByHash(..., true)), they are shown with them again, or the group
-// alone would be shown and nothing in it drawn.
 void HudPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiEasing)
 {
     SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiEasing, false);

@@ -17,10 +17,8 @@
 #include <vector>
 
 #include "Common/Source/lua-src/src/lua.h"
-#include "TolvarTool/Siff/ObjectEntry.h"
 #include "TolvarTool/Siff/ObjectManager.h"
 #include "TolvarTool/Siff/SceneManager.h"
-#include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimatorNodes.h"
@@ -757,11 +755,7 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
             if (iPhase == 3) {
                 // The question gone, the HUD comes back with the lever's prompt, its square and its verb drawn (the
                 // question's screen hid them, and they came back as an empty group).
-                auto drawn = [](const char* pcName) {
-                    const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcName));
-                    return p && p->PassesDrawTest();
-                };
-                bPromptBack = drawn("HUD\\INT_ICON_BLUE") && drawn("HUD\\STRING_BLU");
+                bPromptBack = IsDrawn("HUD\\INT_ICON_BLUE") && IsDrawn("HUD\\STRING_BLU");
                 if (!bPromptBack && iFrames < 120) return false;
                 // The panel game won: the gate opens.
                 pScript->CallScriptFunction("GateOpened", 1);

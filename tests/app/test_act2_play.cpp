@@ -19,9 +19,7 @@
 #include <fstream>
 #include <string>
 
-#include "TolvarTool/Siff/ObjectEntry.h"
 #include "TolvarTool/Siff/SceneManager.h"
-#include "TolvarTool/Siff/TolvarHash.h"
 #include "anim/VnAnimControllerNodes.h"
 #include "core/memory/VnMemoryManager.h"
 #include "core/object/VnNodeCast.h"
@@ -29,6 +27,7 @@
 #include "effects/world/VnSgSfxLensFlare.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxSwoosh.h"
+#include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "game/enemies/VnMetramanNodes.h"
@@ -67,6 +66,14 @@ void PutActor(VnSgActorNode& actor, float x, float z)
     pBody->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
     pBody->MarkTransformTreeChanged(pBody, nullptr);
     pBody->SyncWorldMatrixBuffers();
+}
+
+// The state the guard's controller runs now (null without the guard, its controller or a state).
+const VnAnimControllerState* GuardState(Halvix_Application& app)
+{
+    auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"));
+    const VnSgAnimControllerNode* pController = pGuard ? pGuard->GetAnimController() : nullptr;
+    return pController ? pController->GetActiveHead() : nullptr;
 }
 
 uint32_t Particles(Halvix_Application& app, const char* pcSystem)
@@ -163,8 +170,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
             stepAfterBegin = ScriptGlobal(*pScript, "Act2Step");
             bStealth = pHero->m_AI.StealthArea == 1;
             // The HUD's stealth icon (its coloured square, inside the group that slides it in) is drawn.
-            const CObjectEntry* pIcon = ToolFindObjectByHash(TolvarHash("HUD\\STEALTH_ICON_KEYS"));
-            bStealthIcon = pIcon && pIcon->PassesDrawTest();
+            bStealthIcon = IsDrawn("HUD\\STEALTH_ICON_KEYS");
             objectives = ObjectiveStates({"CROSS_CAMP"});
             return true;
         },
@@ -183,11 +189,9 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 bStruck = true;
             if (Find(app, "GuardBody:0"))
                 fGuardMoved = std::max(fGuardMoved, Distance(Place(app, "GuardBody:0"), 5.0f, 0.0f, 12.0f));
-            if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0")))
-                if (const VnSgAnimControllerNode* pController = pGuard->GetAnimController())
-                    if (const VnAnimControllerState* pState = pController->GetActiveHead())
-                        if (pState->m_pDefinition && std::strstr(pState->m_pDefinition->GetName(), "_Move"))
-                            fGuardDepth = std::max(fGuardDepth, pState->m_fDepth);
+            const VnAnimControllerState* pGuardState = GuardState(app);
+            if (vn_actor_actions::StateNameContains(pGuardState, "_Move"))
+                fGuardDepth = std::max(fGuardDepth, pGuardState->m_fDepth);
             switch (phase) {
             case PICTURE: {
                 if (++iFrames < 2) return false;
@@ -264,11 +268,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
             case SEEN: {
                 if (auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"))) {
                     uiShots = pGuard->m_Foe.m_uiShotsFired;
-                    const VnSgAnimControllerNode* pController = pGuard->GetAnimController();
-                    const VnAnimControllerState* pState = pController ? pController->GetActiveHead() : nullptr;
-                    const char* pcState = pState && pState->m_pDefinition ? pState->m_pDefinition->GetName() : nullptr;
                     for (const char* pcShoot : {"_IdleToShoot", "_ShootRecoil", "_ShootToIdle"})
-                        if (pcState && std::strstr(pcState, pcShoot) &&
+                        if (vn_actor_actions::StateNameContains(GuardState(app), pcShoot) &&
                             guardShootStates.find(pcShoot) == std::string::npos)
                             guardShootStates += pcShoot;
                 }

@@ -24,6 +24,9 @@
 #include <string>
 
 #include "Common/Source/lua-src/src/lua.h"
+#include "TolvarTool/Siff/ObjectEntry.h"
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
 #include "app/Halvix_Application.h"
 #include "app/VnFrontEndSetup.h"
@@ -242,6 +245,14 @@ inline void CheckReference(const std::string& name, const VnTestImage& got, uint
     ASSERT_TRUE(bHaveReference) << error;
     ASSERT_TRUE(diff.m_bSameSize);
     EXPECT_LE(diff.m_uiPixelsOver, uiAllowed) << name << ": largest channel difference " << diff.m_uiMaxDelta;
+}
+
+// The UI element of that path ("HUD\\STEALTH_ICON_KEYS") is drawn: shown, visible and not transparent, and its
+// groups the same.
+inline bool IsDrawn(const char* pcPath)
+{
+    const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcPath));
+    return p && p->PassesDrawTest();
 }
 
 // Every actor of the act bound a rig and a controller below its entity (act 2's guard and sentry, act 3's

@@ -32,7 +32,8 @@ constexpr uint32_t kDebugLimit = 200;
 // Sine and cosine of an angle given in turns. Every particle turns every
 // frame, so this is the hot path of the quad matrix: the angle is folded into
 // the first quarter turn and evaluated by its Taylor polynomials, whose error
-// there stays below 1e-7.
+// there stays below 1e-7. Every coefficient is a product (1 / 39916800 rather
+// than a division by 39916800): a division is many times a product's cost.
 inline void SinCosTurns(float fTurns, float& fSin, float& fCos)
 {
     float r;
@@ -51,10 +52,12 @@ inline void SinCosTurns(float fTurns, float& fSin, float& fCos)
     const float x = a * VN_TWO_PI;
     const float x2 = x * x;
     const float s =
-        x * (1.0f + x2 * (-1.0f / 6 + x2 * (1.0f / 120 + x2 * (-1.0f / 5040 + x2 * (1.0f / 362880 - x2 / 39916800)))));
+        x * (1.0f + x2 * (-1.0f / 6 +
+                          x2 * (1.0f / 120 + x2 * (-1.0f / 5040 + x2 * (1.0f / 362880 - x2 * (1.0f / 39916800))))));
     const float c =
-        1.0f + x2 * (-0.5f + x2 * (1.0f / 24 +
-                                   x2 * (-1.0f / 720 + x2 * (1.0f / 40320 + x2 * (-1.0f / 3628800 + x2 / 479001600)))));
+        1.0f +
+        x2 * (-0.5f + x2 * (1.0f / 24 + x2 * (-1.0f / 720 +
+                                              x2 * (1.0f / 40320 + x2 * (-1.0f / 3628800 + x2 * (1.0f / 479001600))))));
     fSin = r < 0.0f ? -s : s;
     fCos = fCosSign * c;
 }
@@ -80,12 +83,12 @@ inline void SinCosTurns4(__m128 t, __m128& rSin, __m128& rCos)
     auto mul = [](__m128 p, __m128 q) { return _mm_mul_ps(p, q); };
     auto k = [](float f) { return _mm_set1_ps(f); };
     // Innermost first, as the scalar expressions group them.
-    __m128 s = _mm_sub_ps(k(1.0f / 362880), _mm_div_ps(x2, k(39916800.0f)));
+    __m128 s = _mm_sub_ps(k(1.0f / 362880), mul(x2, k(1.0f / 39916800)));
     s = add(k(-1.0f / 5040), mul(x2, s));
     s = add(k(1.0f / 120), mul(x2, s));
     s = add(k(-1.0f / 6), mul(x2, s));
     s = mul(x, add(k(1.0f), mul(x2, s)));
-    __m128 c = add(k(-1.0f / 3628800), _mm_div_ps(x2, k(479001600.0f)));
+    __m128 c = add(k(-1.0f / 3628800), mul(x2, k(1.0f / 479001600)));
     c = add(k(1.0f / 40320), mul(x2, c));
     c = add(k(-1.0f / 720), mul(x2, c));
     c = add(k(1.0f / 24), mul(x2, c));
@@ -576,12 +579,12 @@ typedef int32_t VnInt8 __attribute__((vector_size(32)));
     const VnFloat8 x = a * VN_TWO_PI;
     const VnFloat8 x2 = x * x;
     // Innermost first, as the scalar expressions group them.
-    VnFloat8 s = 1.0f / 362880 - x2 / 39916800.0f;
+    VnFloat8 s = 1.0f / 362880 - x2 * (1.0f / 39916800);
     s = -1.0f / 5040 + x2 * s;
     s = 1.0f / 120 + x2 * s;
     s = -1.0f / 6 + x2 * s;
     s = x * (1.0f + x2 * s);
-    VnFloat8 c = -1.0f / 3628800 + x2 / 479001600.0f;
+    VnFloat8 c = -1.0f / 3628800 + x2 * (1.0f / 479001600);
     c = 1.0f / 40320 + x2 * c;
     c = -1.0f / 720 + x2 * c;
     c = 1.0f / 24 + x2 * c;
@@ -634,9 +637,12 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
         constexpr int k = decltype(kTag)::value;
         return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k));
     };
+    // The steps below take their indices as size_t: i0 + 1 and the like then
+    // fold into the addresses (a 32-bit sum might wrap, and would be worked out
+    // apart for each stream).
     // One particle's motion with the old velocity on all four lanes; its new
     // position, its velocity and its scale (as they were) out.
-    auto move = [&](uint32_t i, __m128 & rPos, __m128 & rVel, __m128 & rScale) __attribute__((always_inline))
+    auto move = [&](size_t i, __m128 & rPos, __m128 & rVel, __m128 & rScale) __attribute__((always_inline))
     {
         rVel = _mm_loadu_ps(&pVel[i].x);
         rPos = _mm_add_ps(_mm_loadu_ps(&pPos[i].x), _mm_mul_ps(rVel, vDt));
@@ -645,13 +651,13 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
     };
     // Then the acceleration on x, y and z (the rotation speed keeps its
     // value) by the factor in lane k of vFactor.
-    auto accelerate = [&](uint32_t i, auto kTag, __m128 vVel, __m128 vFactor) __attribute__((always_inline))
+    auto accelerate = [&](size_t i, auto kTag, __m128 vVel, __m128 vFactor) __attribute__((always_inline))
     {
         _mm_storeu_ps(&pVel[i].x, _mm_mul_ps(vVel, _mm_or_ps(_mm_and_ps(vXyz, lane(vFactor, kTag)), vOneInW)));
     };
     // Then its colour, alpha and scale (lane k of the block's normalised
     // ages, alphas and scale fades) and the box; its new scale out.
-    auto paint = [&](uint32_t i, auto kTag, __m128 vAge, __m128 vAlpha, __m128 vScaleFade, __m128 vPos, __m128& rScale)
+    auto paint = [&](size_t i, auto kTag, __m128 vAge, __m128 vAlpha, __m128 vScaleFade, __m128 vPos, __m128& rScale)
         __attribute__((always_inline))
     {
         if constexpr (uiWork & kColourLifetime) {
@@ -677,7 +683,7 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
     // x * z as the normalised age (rAge), as the walk one particle at a time
     // does them. With no death the block's records are stored; otherwise only
     // those before the first death, and the lanes of the deaths come back.
-    auto ageBlock = [&](uint32_t i0, __m128 & rAge) __attribute__((always_inline))->int
+    auto ageBlock = [&](size_t i0, __m128 & rAge) __attribute__((always_inline))->int
     {
         __m128 l0 = _mm_add_ss(_mm_loadu_ps(&pLife[i0].x), vDtInX);
         __m128 l1 = _mm_add_ss(_mm_loadu_ps(&pLife[i0 + 1].x), vDtInX);
@@ -712,7 +718,7 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
         return iDead;
     };
     // The other steps of a whole block of four, its normalised ages in vAge.
-    auto blockWork = [&](uint32_t i0, __m128 vAge) __attribute__((always_inline))
+    auto blockWork = [&](size_t i0, __m128 vAge) __attribute__((always_inline))
     {
         __m128 vPos0, vPos1, vPos2, vPos3, vVel0, vVel1, vVel2, vVel3, vScale0, vScale1, vScale2, vScale3;
         move(i0, vPos0, vVel0, vScale0);

@@ -215,7 +215,7 @@ void Halvix_EpisodeMenu::UpdateInput()
     // The items stand in one column in their order; the arrows step over those not offered.
     static constexpr int s_aiColumn[ITEM_COUNT] = {ITEM_CONTINUE, ITEM_ACT1, ITEM_ACT2, ITEM_ACT3, ITEM_BACK};
     StepColumn(s_aiColumn, ITEM_COUNT, ReadNavStep());
-    if (IsConfirmPressed() && IsSelectable(m_iRequestedFocus)) OnButton(m_iRequestedFocus);
+    if (ConfirmInColumn(s_aiColumn, ITEM_COUNT) && IsSelectable(m_iRequestedFocus)) OnButton(m_iRequestedFocus);
 }
 
 void Halvix_EpisodeMenu::OnSelect(int iItem)

@@ -363,7 +363,7 @@ void Halvix_MainMenu::UpdateInput()
     if (IsMouseMode()) PickWithMouseWhenMoved();
     // One column: left and right have nowhere to go.
     StepColumn(kMainColumn, ITEM_COUNT, ReadNavStep());
-    if (IsConfirmPressed() && IsSelectable(m_iRequestedFocus)) OnButton(m_iRequestedFocus);
+    if (ConfirmInColumn(kMainColumn, ITEM_COUNT) && IsSelectable(m_iRequestedFocus)) OnButton(m_iRequestedFocus);
 }
 
 void Halvix_MainMenu::OnSelect(int iItem)

@@ -229,6 +229,14 @@ void VnAdventureGame_MenuBase::StepColumn(const int* piColumn, int iCount, int i
     }
 }
 
+bool VnAdventureGame_MenuBase::ConfirmInColumn(const int* piColumn, int iCount)
+{
+    if (!IsConfirmPressed()) return false;
+    if (m_iRequestedFocus >= 0) return true;
+    StepColumn(piColumn, iCount, NAV_DOWN);
+    return false;
+}
+
 bool VnAdventureGame_MenuBase::IsFrontEndScriptIdle()
 {
     return VnFrontEndScriptServices::Get().GetStatus() == VnFrontEndScriptServices::STATUS_IDLE;

@@ -102,6 +102,10 @@ public:
     // those not selectable; from a focus outside the column Down takes the first and Up the last. The column's
     // ends hold; Left, Right and NAV_NONE change nothing.
     void StepColumn(const int* piColumn, int iCount, int iStep);
+    // Confirm pressed this frame on a column's screen: whether the focused item is to be pressed. With
+    // nothing focused the key focuses the column's first selectable item instead (a keyboard player's
+    // first Enter shows where the focus stands; the next one presses it).
+    bool ConfirmInColumn(const int* piColumn, int iCount);
 
     int GetState() const { return m_iState; }
     void SetState(int i) { m_iState = i; }

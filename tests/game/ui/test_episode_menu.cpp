@@ -144,8 +144,10 @@ TEST_F(EpisodeMenu, TheArrowsStepOverItemsNotOfferedAndEnterChooses)
         menu.m_iTile = 2;
         menu.Open();
         menu.SetState(MENU_RUNNING);
-        key(menu, kDown);
+        // The first Enter, with nothing highlighted, highlights continue and presses nothing.
+        key(menu, kEnter);
         EXPECT_EQ(menu.m_iRequestedFocus, E::ITEM_CONTINUE);
+        EXPECT_EQ(menu.GetState(), MENU_RUNNING);
         key(menu, kEnter);
         EXPECT_EQ(menu.GetState(), MENU_CLOSING);
         EXPECT_EQ(menu.m_iActChoice, 3);

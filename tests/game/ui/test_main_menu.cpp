@@ -326,7 +326,7 @@ TEST_F(MainMenu, EnterOnTheHighlightedItemDoesWhatItsClickDoes)
     struct Case
     {
         const char* pcName;
-        int iDowns;
+        int iDowns; // from nothing highlighted
         int iState;
         int iNextMenu;
         int iChosenTile;
@@ -346,11 +346,13 @@ TEST_F(MainMenu, EnterOnTheHighlightedItemDoesWhatItsClickDoes)
         VnAdventureGame_TolvarBase::ResetShared();
         m_menu.Setup();
         OpenRunning();
-        // Enter with nothing highlighted presses nothing.
+        // Enter with nothing highlighted presses nothing: it highlights the
+        // first tile that plays, as the first Down would.
         Frame(KeyPress(kKeyEnter));
         EXPECT_EQ(m_menu.GetState(), MENU_RUNNING);
         EXPECT_EQ(m_menu.m_iPendingQuestion, 0);
-        for (int i = 0; i < c.iDowns; ++i) Frame(KeyPress(kKeyDown));
+        EXPECT_EQ(m_menu.m_iRequestedFocus, 1);
+        for (int i = 1; i < c.iDowns; ++i) Frame(KeyPress(kKeyDown));
         Frame(KeyPress(kKeyEnter));
         EXPECT_EQ(m_menu.GetState(), c.iState);
         EXPECT_EQ(m_menu.m_iNextMenu, c.iNextMenu);

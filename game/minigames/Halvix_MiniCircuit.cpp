@@ -542,9 +542,14 @@ void Halvix_MiniCircuit::RunningTick()
                 const float fDy = (GetInput().m_fCursorY - CellCentreY(last.y) / 0.72f);
                 if (std::sqrt(fDx * fDx + fDy * fDy) > static_cast<float>(b.m_iCellSize)) MovePointerTo(last.x, last.y);
             }
-        } else {
+        } else if (next.x != last.x || next.y != last.y) {
+            // A diagonal or a step the board refuses: back to the wire's end.
             MovePointerTo(last.x, last.y);
         }
+        // A frame without movement leaves the pointer where the hand put it:
+        // the reading comes a frame after the hand, and a pointer put back
+        // then undid the movement of the frame the game had not seen yet (a
+        // hand moving slower than one reading a frame never left the cell).
         m_fLastMouseX = GetInput().m_fCursorX;
         m_fLastMouseY = GetInput().m_fCursorY;
     }

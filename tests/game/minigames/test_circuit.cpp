@@ -206,6 +206,68 @@ TEST_F(CircuitGame, TwoWiresOfOneColourMeetingAtABridgeSolveTheBoard)
     EXPECT_EQ(CallsTo("Solved"), 1);
 }
 
+// A hand on a mouse: the pointer moves a few pixels a frame, and the wire
+// follows it into each cell it enters (the game puts the pointer on the new
+// cell's centre, from where the hand goes on moving).
+TEST_F(CircuitGame, AMouseMovedAFewPixelsAFrameDrawsTheWireCellByCell)
+{
+    Board(kBridgeBoard);
+    StartLoaded(&Game());
+    const float fY = Game().CellCentreY(4);
+    Mouse(Game().CellCentreX(6), fY, true, true);
+    Step();
+    ASSERT_EQ(Game().m_board.m_wires[0].m_path.size(), 1u);
+    // 6 pixels a frame to the right, from where the game left the pointer each frame.
+    for (int i = 0; i < 40; ++i) {
+        const float fX = VnAdventureGame_TolvarBase::GetInput().m_fCursorX * 1.28f + 6.0f;
+        Mouse(fX, fY, false, true);
+        Step();
+    }
+    // From grid column 6 over 240 pixels: columns 7 to 11 (the board's last is 11).
+    EXPECT_EQ(Game().m_board.m_wires[0].m_path.size(), 6u);
+}
+
+// The same hand as a window reads it: each frame's reading is where the hand
+// was a frame before, and the hand moves 4 pixels every other frame. A frame
+// that reads no movement leaves the pointer alone; the pointer goes back to
+// the wire's end only for a step the board refuses.
+TEST_F(CircuitGame, AHandReadAFrameLateAndPausingBetweenMovesStillDrawsTheWire)
+{
+    Board(kBridgeBoard);
+    StartLoaded(&Game());
+    const float fY = Game().CellCentreY(4);
+    float fHand = Game().CellCentreX(6);
+    float fRead = fHand;
+    Mouse(fRead, fY, true, true);
+    Step();
+    for (int i = 0; i < 25; ++i) {
+        const float fNextRead = fHand; // what the next frame reads
+        Mouse(fRead, fY, false, true);
+        Step();
+        // A pointer put somewhere by the game moves the hand there too.
+        const float fPut = VnAdventureGame_TolvarBase::GetInput().m_fCursorX * 1.28f;
+        if (std::fabs(fPut - fRead) > 0.01f) {
+            fHand = fPut;
+            fRead = fPut;
+        } else {
+            fRead = fNextRead;
+        }
+        if (i % 2 == 0) fHand += 4.0f;
+    }
+    // From a cell's centre the hand reaches the next cell 20 pixels on, read
+    // in frame 10 (4 pixels every other frame, a frame late); the game puts
+    // the pointer on that cell's centre and the count starts again: steps in
+    // frames 10 and 20, columns 7 and 8. (Put back whenever a frame read no
+    // movement, the hand never left column 6.)
+    EXPECT_EQ(Game().m_board.m_wires[0].m_path.size(), 3u);
+
+    // A refused step still puts the pointer back: up from (8, 4) leaves the board.
+    Mouse(Game().CellCentreX(8), fY - 30.0f, false, true);
+    Step();
+    EXPECT_NEAR(VnAdventureGame_TolvarBase::GetInput().m_fCursorY * 0.72f, fY, 0.01f);
+    EXPECT_EQ(Game().m_board.m_wires[0].m_path.size(), 3u);
+}
+
 TEST_F(CircuitGame, DifferentColoursAtABridgeBlowItAndFail)
 {
     Board("Bridge\n6,3,40\nWIRES\n3,0,0\n0,0,2\n*\nCOMPONENTS\n3,1,0,3,bridge,0,-1,0,1,0\n");

@@ -120,6 +120,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     bool bGateHidden = false, bDying = false, bReloaded = false;
     uint32_t uiStartsAtDeath = 0;
     int iFadeCentre = -1;
+    int iFadeDoneFrames = 0;
     std::string afterReload, odoAfterReload, carried, carriedAfterReload, panelTries;
     int ringOwner = -1, ringStep = 0, iFramesAfterUse = 0, iCrateFrames = 0, iPanelFrames = 0;
     bool bCrateDone = false, bPanelUpByKey = false, bNotFoundBeforeAct = true;
@@ -236,9 +237,12 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 return false;
             }
             if (ringStep == 4 || !pScript) return app.GetEpisode() == 1 && app.GetAct() == 2 && app.IsStartDone();
-            // The death fades the screen to black before the reload.
-            if (game.IsDeathTimerRunning() && iFadeCentre < 0 &&
-                SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"))) {
+            // The death fades the screen to black before the reload. The picture is read a frame after the
+            // fade has finished: the frame drawn as it finishes may show its last step but one.
+            const bool bFadeDone = game.IsDeathTimerRunning() && iFadeCentre < 0 &&
+                                   SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\FADE"));
+            iFadeDoneFrames = bFadeDone ? iFadeDoneFrames + 1 : 0;
+            if (iFadeDoneFrames == 2) {
                 VnTestBackBuffer texture(kPlayWidth, kPlayHeight);
                 VnScreenshots screenshots;
                 if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1) {

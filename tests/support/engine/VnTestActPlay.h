@@ -162,6 +162,7 @@ public:
         m_iStopFrames = 0;
         m_iStill = 0;
         m_fNearest = 1e30f;
+        m_fFirst = -1.0f;
         if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"))) pHero->PlaceAt(start);
         app.GetGameManager().ResetPlayerCamera(1);
     }
@@ -171,14 +172,17 @@ public:
         // was still turning after a reload would send her elsewhere.
         if (m_iFrames < 3) app.GetGameManager().ResetPlayerCamera(1);
         const float fDistance = LevelDistance(Place(app, "HeroBody:0"), m_target);
-        // Held back: no centimetre nearer over the frames asked for.
+        if (m_fFirst < 0.0f) m_fFirst = fDistance;
+        // Held back: no centimetre nearer over the frames asked for, once she
+        // has set off (10 cm on: her first steps take more frames than that
+        // when the frames come quickly).
         if (fDistance < m_fNearest - 0.01f) {
             m_fNearest = fDistance;
             m_iStill = 0;
         } else {
             ++m_iStill;
         }
-        const bool bHeld = m_iStopFrames > 0 && m_iStill >= m_iStopFrames;
+        const bool bHeld = m_iStopFrames > 0 && m_iStill >= m_iStopFrames && m_fNearest < m_fFirst - 0.1f;
         if (fDistance > m_fReach && !bHeld && ++m_iFrames < m_iMaxFrames) {
             PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
             return false;
@@ -189,8 +193,9 @@ public:
     }
     bool Reached() const { return m_bReached; }
     int Frames() const { return m_iFrames; }
-    // The walk also ends once she has come no nearer for this many frames (a
-    // wall or a block holds her); 0, the default, walks to the frame limit.
+    // The walk also ends once she has come no nearer for this many frames
+    // after setting off (a wall or a block holds her); 0, the default, walks
+    // to the frame limit.
     void EndWhenHeldFor(int iFrames) { m_iStopFrames = iFrames; }
 
 private:
@@ -202,6 +207,7 @@ private:
     int m_iStopFrames = 0;
     int m_iStill = 0;
     float m_fNearest = 1e30f;
+    float m_fFirst = -1.0f; // the distance at the first step
 };
 
 // A file's whole text ("" when it cannot be read).

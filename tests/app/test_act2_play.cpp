@@ -762,21 +762,26 @@ TEST(ActTwoPlay, EachActStartedByItsSwitchesShowsTheBlackSkyOfTheMenuRoute)
     }
 }
 
-// The camp's crates and brazier hold walkers as its walls do: W held from 2 to 3 m south of each, walking north
-// along its middle towards a point 6 m past its south face, she stops before that face (she walked through them
-// all).
-TEST(ActTwoPlay, TheCratesAndTheBrazierStopHerAsTheWallsDo)
+// The camp's outer walls, its crates and its brazier hold walkers: W held from 1.5 to 3 m before each, walking
+// straight at it towards a point 6 m past its face, she stops before that face (she walked through the crates and
+// the brazier, and through the outer walls out of the camp, falling off the world).
+TEST(ActTwoPlay, TheOuterWallsTheCratesAndTheBrazierStopHer)
 {
     struct Block
     {
         const char* pcName;
-        float x, fStartZ, fSouthFace;
+        float x, z;   // where she starts
+        float dx, dz; // the way she walks
+        float fFace;  // how far ahead of the start the face stands
     };
     const Block aBlocks[] = {
-        {"the west crate for cover", -3.0f, 4.5f, 6.25f},
-        {"the east crate for cover", 2.5f, 8.0f, 10.25f},
-        {"the key's crate", -8.0f, 21.0f, 23.5f},
-        {"the brazier", -4.0f, 1.5f, 3.6f},
+        {"the west crate for cover", -3.0f, 4.5f, 0.0f, 1.0f, 1.75f},
+        {"the east crate for cover", 2.5f, 8.0f, 0.0f, 1.0f, 2.25f},
+        {"the key's crate", -8.0f, 21.0f, 0.0f, 1.0f, 2.5f},
+        {"the brazier", -4.0f, 1.5f, 0.0f, 1.0f, 2.1f},
+        {"the west wall (x -10)", -7.5f, 12.0f, -1.0f, 0.0f, 2.5f},
+        {"the east wall (x 10)", 7.5f, 0.0f, 1.0f, 0.0f, 2.5f},
+        {"the south wall (z -4)", -6.0f, -1.5f, 0.0f, -1.0f, 2.5f},
     };
     VnTestLogCapture capture;
     VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
@@ -786,19 +791,22 @@ TEST(ActTwoPlay, TheCratesAndTheBrazierStopHerAsTheWallsDo)
     for (const Block& block : aBlocks) {
         SCOPED_TRACE(block.pcName);
         VnTestWalkUp walk;
-        walk.Begin(app, Facing(block.x, block.fStartZ, 0.0f, 1.0f),
-                   VnVector4(block.x, 0.0f, block.fSouthFace + 6.0f, 1.0f), 0.2f, 150);
-        // Half a second without coming nearer: she is held.
+        const float fPast = block.fFace + 6.0f;
+        walk.Begin(app, Facing(block.x, block.z, block.dx, block.dz),
+                   VnVector4(block.x + block.dx * fPast, 0.0f, block.z + block.dz * fPast, 1.0f), 0.2f, 1500);
+        // 15 frames without coming nearer once she has set off: she is held. (The frames follow the machine's
+        // clock: on a quick machine 150 of them were too few for her to reach a face 2.5 m ahead.)
         walk.EndWhenHeldFor(15);
-        float fMost = block.fStartZ;
+        float fMost = 0.0f; // the farthest she came along the way
         bool bDone = false;
         while (!bDone) {
             program.Frames(1);
-            fMost = std::max(fMost, Place(app, "HeroBody:0").z);
+            const VnVector4 at = Place(app, "HeroBody:0");
+            fMost = std::max(fMost, (at.x - block.x) * block.dx + (at.z - block.z) * block.dz);
             bDone = walk.Step(app);
         }
         program.Frames(2);
-        EXPECT_GT(fMost, block.fStartZ + 0.5f) << "she did not walk";
-        EXPECT_LT(fMost, block.fSouthFace);
+        EXPECT_GT(fMost, 0.5f) << "she did not walk";
+        EXPECT_LT(fMost, block.fFace);
     }
 }

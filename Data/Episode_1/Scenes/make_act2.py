@@ -93,10 +93,14 @@ def quad_obj(path, name, material, rect, y, repeat, comment):
     write_mtl(path[:-4] + ".mtl", "The quad's one material.", [material])
 
 
-# The cell wall across the camp at z 30 either side of its door (x -1.5..1.5), the lock's post beside the door, the
-# two crates for cover, the key's crate and the brazier: upright faces of the navigation mesh that walkers
-# cannot pass (x0, x1, z0, z1, height), the boxes' own extents.
+# The outer walls, the cell wall across the camp at z 30 either side of its door (x -1.5..1.5), the lock's post
+# beside the door, the two crates for cover, the key's crate and the brazier: upright faces of the navigation mesh
+# that walkers cannot pass (x0, x1, z0, z1, height), the boxes' own extents.
 SOLIDS = [
+    (-10.4, -10.0, -4.4, 36.4, 3.0),  # west wall
+    (10.0, 10.4, -4.4, 36.4, 3.0),    # east wall
+    (-10.0, 10.0, -4.4, -4.0, 3.0),   # south wall
+    (-10.0, 10.0, 36.0, 36.4, 3.0),   # north wall
     (-10.0, -1.5, 29.8, 30.2, 3.0),   # the cell wall, west of the door
     (1.5, 10.0, 29.8, 30.2, 3.0),     # and east of it
     (2.05, 2.35, 29.25, 29.55, 1.3),  # the lock's post
@@ -119,7 +123,7 @@ def walk_obj(path):
     """The navigation floor: 5 x 11 squares over x -10..10 and z -4..36; square
     (column c, row r) spans x -10 + 4c .. -6 + 4c and z NAV_ROWS[r] ..
     NAV_ROWS[r + 1]. The basin's squares (columns 3 and 4, z 18..28) are walls
-    to walkers; the cell wall, the lock's post, the crates and the brazier stand
+    to walkers; the outer walls, the cell wall, the lock's post, the crates and the brazier stand
     on the floor as upright faces ("Wall"), so that the door, once open, lets walkers through (its row
     was impassable, and the act could not end by walking)."""
     def in_basin(c, r):
@@ -128,7 +132,7 @@ def walk_obj(path):
     floor_obj(path, ["# Act 2's walkable floor for the navigation mesh (made by make_act2.py):",
                      "# 5 x 11 squares, 4 m across; vertex 1 + c + 6r is the corner (x -10 + 4c, the row's edge r",
                      "# along z: " + " ".join(str(z) for z in NAV_ROWS) + ").",
-                     "# The basin's squares are \"Obstacle\"; then the cell wall's upright faces."],
+                     "# The basin's squares are \"Obstacle\"; then the walls' and blocks' upright faces."],
               range(-10, 11, 4), NAV_ROWS, in_basin, SOLIDS)
 
 
@@ -287,8 +291,9 @@ def nav_description():
     return nav_mesh_description(
         """Act 2's navigation mesh (made by make_act2.py; change that, not this): the
      walkable floor of Act2Nav/walk.obj, 5 x 11 squares 4 m across, with the
-     basin's squares impassable, and the cell wall either side of its door and the
-     lock's post standing on it as upright faces that walkers cannot pass. The
+     basin's squares impassable, and the outer walls, the cell wall either side of
+     its door, the lock's post, the crates and the brazier standing on it as upright
+     faces that walkers cannot pass. The
      guards plan their pursuit over it. Built into Act2Nav.vpc by vn_vpc_writer
      at build time.""",
         "Act2_Nav", "Act2Nav/walk.obj", ["Floor", "Obstacle", "Wall"])

@@ -12,6 +12,18 @@ from scene_assets import write_mtl  # noqa: E402
 SURFACES = {"Floor": (1, "0x80"), "Obstacle": (2, "0x100"), "Wall": (3, "0x100")}
 
 
+def outer_walls(x0, x1, z0, z1, height=3.0, thickness=0.4):
+    """The four walls round a floor over x x0..x1 and z z0..z1, as blocks that
+    walkers cannot pass (x0, x1, z0, z1, height): west and east standing out
+    past the corners, then south and north between them."""
+    return [
+        (x0 - thickness, x0, z0 - thickness, z1 + thickness, height),  # west wall
+        (x1, x1 + thickness, z0 - thickness, z1 + thickness, height),  # east wall
+        (x0, x1, z0 - thickness, z0, height),                          # south wall
+        (x0, x1, z1, z1 + thickness, height),                          # north wall
+    ]
+
+
 def upright_faces(box, lines, walls, count):
     """A block's four sides (x0, x1, z0, z1, height): its eight corners go on after vertex count in lines, its
     triangles into walls; the new vertex count is returned. The sides face outwards (listed counter-clockwise seen

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "Common", "Scenes"))
 sys.path.insert(0, HERE)
 from scene_assets import clamp, write_mtl, write_png  # noqa: E402
 from act_level import (camera_chunk, collision_floor, floor_obj, light_chunks, nav_mesh_description,  # noqa: E402
-                       walls_obj)
+                       outer_walls, walls_obj)
 
 LEVEL = os.path.join(HERE, "Act1Level")
 NAV = os.path.join(HERE, "Act1Nav")
@@ -109,11 +109,7 @@ def ground_obj(path):
 
 
 # The blocks the figures cannot walk through: x0, x1, z0, z1, height.
-SOLIDS = [
-    (-8.4, -8.0, -4.4, 20.4, 3.0),   # west wall
-    (8.0, 8.4, -4.4, 20.4, 3.0),     # east wall
-    (-8.0, 8.0, -4.4, -4.0, 3.0),    # south wall
-    (-8.0, 8.0, 20.0, 20.4, 3.0),    # north wall
+SOLIDS = outer_walls(-8.0, 8.0, -4.0, 20.0) + [
     (-8.0, -1.5, 15.8, 16.2, 3.0),   # the gate's wall, west of the opening
     (1.5, 8.0, 15.8, 16.2, 3.0),     # and east of it
     (4.0, 8.0, 4.0, 8.0, 4.0),       # the mill

@@ -25,7 +25,7 @@ sys.path.insert(0, HERE)
 from scene_assets import clamp, write_mtl, write_png, write_png_rgba  # noqa: E402
 from make_act1 import box_obj, stone, wood  # noqa: E402
 from act_level import (camera_chunk, collision_floor, floor_obj, light_chunks, nav_mesh_description,  # noqa: E402
-                       walls_obj)
+                       outer_walls, walls_obj)
 
 LEVEL = os.path.join(HERE, "Act2Level")
 NAV = os.path.join(HERE, "Act2Nav")
@@ -96,11 +96,7 @@ def quad_obj(path, name, material, rect, y, repeat, comment):
 # The outer walls, the cell wall across the camp at z 30 either side of its door (x -1.5..1.5), the lock's post
 # beside the door, the two crates for cover, the key's crate and the brazier: upright faces of the navigation mesh
 # that walkers cannot pass (x0, x1, z0, z1, height), the boxes' own extents.
-SOLIDS = [
-    (-10.4, -10.0, -4.4, 36.4, 3.0),  # west wall
-    (10.0, 10.4, -4.4, 36.4, 3.0),    # east wall
-    (-10.0, 10.0, -4.4, -4.0, 3.0),   # south wall
-    (-10.0, 10.0, 36.0, 36.4, 3.0),   # north wall
+SOLIDS = outer_walls(-10.0, 10.0, -4.0, 36.0) + [
     (-10.0, -1.5, 29.8, 30.2, 3.0),   # the cell wall, west of the door
     (1.5, 10.0, 29.8, 30.2, 3.0),     # and east of it
     (2.05, 2.35, 29.25, 29.55, 1.3),  # the lock's post

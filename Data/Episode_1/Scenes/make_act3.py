@@ -22,7 +22,7 @@ sys.path.insert(0, HERE)
 from scene_assets import write_png  # noqa: E402
 from make_act1 import box_obj, stone, wood  # noqa: E402
 from act_level import (camera_chunk, collision_floor, floor_obj, light_chunks, nav_mesh_description,  # noqa: E402
-                       walls_obj)
+                       outer_walls, walls_obj)
 from make_act2 import chunk_open, mud, quad_obj, water  # noqa: E402
 
 LEVEL = os.path.join(HERE, "Act3Level")
@@ -35,11 +35,7 @@ RIVER = (-10, 20, 10, 26)
 # The blocks walkers cannot pass (x0, x1, z0, z1, height), as upright faces of the navigation mesh: the outer
 # walls; the river's banks either side of the bridge's landing (x -1.5..1.5), so that the water holds a walker; the
 # bridge's rails over the river; the winch's post and the crates.
-SOLIDS = [
-    (-10.4, -10.0, -4.4, 40.4, 3.0),  # west wall
-    (10.0, 10.4, -4.4, 40.4, 3.0),    # east wall
-    (-10.0, 10.0, -4.4, -4.0, 3.0),   # south wall
-    (-10.0, 10.0, 40.0, 40.4, 3.0),   # north wall
+SOLIDS = outer_walls(-10.0, 10.0, -4.0, 40.0) + [
     (-10.0, -1.5, 19.6, 20.0, 1.2),   # the near bank, west of the landing
     (1.5, 10.0, 19.6, 20.0, 1.2),     # and east of it
     (-10.0, -1.5, 26.0, 26.4, 1.2),   # the far bank, west of the landing

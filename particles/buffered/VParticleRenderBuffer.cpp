@@ -285,6 +285,20 @@ void VParticleStreamSet::Release()
 // ---------------------------------------------------------------------------
 // Simulators
 
+void VParticleStyleSimulator::NoteSpawnedTiles(uint32_t uiFrom, uint32_t uiTo)
+{
+    const VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
+    if (!pTile || uiFrom >= uiTo) return;
+    // The new particles alone: they set the tile. Otherwise they keep it
+    // only with the live particles' tile, bit for bit (-0 is not 0).
+    const bool bAlone = uiFrom == 0 && uiTo == m_Streams.m_uiCount;
+    if (!bAlone && !m_bTilesAlike) return;
+    const VnVector4& rTile = bAlone ? pTile[0] : pTile[uiFrom == 0 ? uiTo : 0];
+    bool bAlike = true;
+    for (uint32_t i = uiFrom; i < uiTo && bAlike; ++i) bAlike = std::memcmp(&pTile[i], &rTile, sizeof rTile) == 0;
+    m_bTilesAlike = bAlike;
+}
+
 void VParticleStyleSimulator::IdentityIndex(uint32_t k)
 {
     m_StreamIndex.resize(k);
@@ -404,6 +418,8 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
             const uint32_t uiDim = std::min(pDef->TexTilesDim, VN_VPARTICLE_MAX_TILE_DIM);
             uiLastTile = uiDim * uiDim - 1;
             uiWork |= kTiles;
+            // Each particle's tile follows its age.
+            ForgetTiles();
         }
     }
     // The box of position - scale to position + scale, gathered on the way.
@@ -876,6 +892,7 @@ VnVector4 VParticleStyleSimulator::GetPivot() const
 
 void VParticleStyleSimulatorFixed::FillZeroed()
 {
+    m_bTilesAlike = false;
     m_Streams.SetCapacity(VN_VPARTICLE_FIXED_COUNT);
     m_Streams.m_uiCount = VN_VPARTICLE_FIXED_COUNT;
     for (uint32_t s = 0; s < m_Streams.m_uiStreamCount; ++s)
@@ -1038,7 +1055,7 @@ namespace VnVParticleBufferArea
 template <bool bWide>
 inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
                         uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
-                        bool bWriteNormals, bool bKeepTiles)
+                        bool bWriteNormals, bool bKeepTiles, bool bTilesKnown)
 {
     const VnVector4* pPos = rSim.Stream(VP_STREAM_POSITION);
     const VnVector4* pM = rSim.Stream(VP_STREAM_SCRATCH_A);
@@ -1181,11 +1198,14 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
     // one set of tile coordinates. bKeep (only with bPlain): the coordinates
     // hold the first particle's tile already and are not written (should a
     // particle have a tile of its own, all are written after the loop).
-    auto write = [&](auto streamTag, auto plainTag, auto keepTag, uint32_t uiV) __attribute__((always_inline))
+    // bKnown (only with bKeep): every particle has that tile; none is read.
+    auto write = [&](auto streamTag, auto plainTag, auto keepTag, auto knownTag, uint32_t uiV)
+        __attribute__((always_inline))
     {
         constexpr bool bStream = decltype(streamTag)::value;
         constexpr bool bPlain = decltype(plainTag)::value;
         constexpr bool bKeep = decltype(keepTag)::value;
+        constexpr bool bKnown = decltype(knownTag)::value;
         auto put = [](float* p, __m128 v) __attribute__((always_inline))
         {
             if constexpr (bStream)
@@ -1230,7 +1250,7 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
         // word in every lane of vColours).
         auto rest = [&](uint32_t i, uint32_t uiV, __m128i vColours) __attribute__((always_inline))
         {
-            if (bPlain || uiTileSets) {
+            if (!bKnown && (bPlain || uiTileSets)) {
                 const __m128 t = _mm_loadu_ps(&pTile[i].x);
                 vTileDiff = _mm_or_si128(vTileDiff, _mm_xor_si128(_mm_castps_si128(t), vFirstTile));
                 if (!bKeep) tiles(t, uiV);
@@ -1281,19 +1301,25 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
             for (i = uiFrom; i < uiTo; ++i, uiV += 4) tiles(_mm_loadu_ps(&pTile[i].x), uiV);
         }
     };
-    if (bAligned && !bWriteNormals && uiTileSets == 1 && bKeepTiles) {
-        write(std::true_type{}, std::true_type{}, std::true_type{}, uiV);
+    const std::false_type no;
+    const std::true_type yes;
+    if (bAligned && !bWriteNormals && uiTileSets == 1 && bKeepTiles && bTilesKnown) {
+        write(yes, yes, yes, yes, uiV);
+        _mm_sfence();
+    } else if (bAligned && !bWriteNormals && uiTileSets == 1 && bKeepTiles) {
+        write(yes, yes, yes, no, uiV);
         _mm_sfence();
     } else if (bAligned && !bWriteNormals && uiTileSets == 1) {
-        write(std::true_type{}, std::true_type{}, std::false_type{}, uiV);
+        write(yes, yes, no, no, uiV);
         _mm_sfence();
     } else if (bAligned) {
-        write(std::true_type{}, std::false_type{}, std::false_type{}, uiV);
+        write(yes, no, no, no, uiV);
         _mm_sfence();
     } else {
-        write(std::false_type{}, std::false_type{}, std::false_type{}, uiV);
+        write(no, no, no, no, uiV);
     }
     rOut.bTilesAlike = uiTileSets && _mm_movemask_epi8(_mm_cmpeq_epi32(vTileDiff, _mm_setzero_si128())) == 0xFFFF;
+    // (bTilesKnown read no tile: vTileDiff stayed 0, and they are alike.)
     _mm_storeu_ps(rOut.afLo, vLo);
     _mm_storeu_ps(rOut.afHi, vHi);
     _mm_storeu_ps(rOut.afReach, vReach);
@@ -1302,28 +1328,32 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
 
 void FacingQuadsNarrow(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
                        uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
-                       bool bWriteNormals, bool bKeepTiles)
+                       bool bWriteNormals, bool bKeepTiles, bool bTilesKnown)
 {
-    FacingQuads<false>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals, bKeepTiles);
+    FacingQuads<false>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals, bKeepTiles,
+                       bTilesKnown);
 }
 
 [[gnu::flatten, gnu::target("avx")]] void FacingQuadsWide(const VParticleStyleSimulator& rSim,
                                                           VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
                                                           uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
-                                                          bool bFixedNormals, bool bWriteNormals, bool bKeepTiles)
+                                                          bool bFixedNormals, bool bWriteNormals, bool bKeepTiles,
+                                                          bool bTilesKnown)
 {
-    FacingQuads<true>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals, bKeepTiles);
+    FacingQuads<true>(rSim, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals, bWriteNormals, bKeepTiles,
+                      bTilesKnown);
 }
 
 } // namespace VnVParticleBufferArea
 
 void VParticleStyleSimulator::WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
                                                uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit,
-                                               bool bFixedNormals, bool bWriteNormals, bool bKeepTiles)
+                                               bool bFixedNormals, bool bWriteNormals, bool bKeepTiles,
+                                               bool bTilesKnown)
 {
     using namespace VnVParticleBufferArea;
     (WideKernels() ? FacingQuadsWide : FacingQuadsNarrow)(*this, rOut, uiV, uiFrom, uiTo, rCamera, bLit, bFixedNormals,
-                                                          bWriteNormals, bKeepTiles);
+                                                          bWriteNormals, bKeepTiles, bTilesKnown);
 }
 
 void VParticleStyleSimulator::WriteOrientedQuads(VnVParticleBatchStreams& rOut, uint32_t uiV, uint32_t uiFrom,
@@ -1413,7 +1443,7 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
             // have their tile coordinates written: in the common case (one
             // tile for the whole style) none, a fifth of the bytes written.
             const bool bKeep = !bDevice && rPool.TilesCurrent(uiBatch, pTile[uiFrom], uiTo - uiFrom, out);
-            WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite, bKeep);
+            WriteFacingQuads(out, 0, uiFrom, uiTo, rCamera, bLit, false, bWrite, bKeep, m_bTilesAlike);
             rPool.UnlockVertices(uiBatch, out);
             if (!bLit) rPool.SetNormalsWritten(uiBatch, rCamera, 0, uiTo - uiFrom, bDevice);
             if (!bDevice) rPool.SetTilesWritten(uiBatch, out.bTilesAlike, pTile[uiFrom], uiTo - uiFrom, out);

@@ -149,6 +149,14 @@ public:
     // Stops at uiUntil or the count; answers where it stopped.
     uint32_t AgeFrom(uint32_t uiFrom, float fDt, uint32_t uiUntil = 0xFFFFFFFFu);
     uint32_t GetCapacity() const { return m_Streams.m_uiCapacity; }
+    // Whether every live particle has one tile, bit for bit (then the vertex
+    // writer need not read the tile stream to know its quads' coordinates).
+    // The spawn and the tile animation keep it; any other writer of the tile
+    // stream calls ForgetTiles.
+    bool TilesAlike() const { return m_bTilesAlike; }
+    void ForgetTiles() { m_bTilesAlike = false; }
+    // After a spawn wrote the tiles of particles [uiFrom, uiTo).
+    void NoteSpawnedTiles(uint32_t uiFrom, uint32_t uiTo);
     // The quad pivot (x, y) and rotation offset (w) every particle of the set shares.
     VnVector4 GetPivot() const;
 
@@ -164,6 +172,8 @@ public:
     VnVector4 m_vBoundsMax{0, 0, 0, 0};
 
 protected:
+    bool m_bTilesAlike = false;
+
     // The passes of a frame: ageing and death, motion and acceleration,
     // colour, alpha, scale, tiles, quad matrix.
     void StandardUpdate(float fDt);
@@ -179,10 +189,11 @@ protected:
     // bKeepTiles: into streams that hold the tile of particle uiFrom in
     // every quad already, only particles with tiles of their own have theirs
     // written. Into streams, rOut.bTilesAlike tells whether every particle had
-    // the first one's tile.
+    // the first one's tile. bTilesKnown (with bKeepTiles): every particle has
+    // the first one's tile, and the tile stream is not read.
     void WriteFacingQuads(VnVParticleBatchStreams& rOut, uint32_t uiFirstVertex, uint32_t uiFrom, uint32_t uiTo,
                           const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals, bool bWriteNormals,
-                          bool bKeepTiles);
+                          bool bKeepTiles, bool bTilesKnown = false);
     void WriteOrientedQuads(VnVParticleBatchStreams& rOut, uint32_t uiFirstVertex, uint32_t uiFrom, uint32_t uiTo);
     // The growing classes' block writer: every block's vertices, then every batch finished.
     uint32_t WriteBlocks(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch, uint32_t uiRenderList,

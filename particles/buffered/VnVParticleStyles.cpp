@@ -407,6 +407,7 @@ void VnSgVParticleStyleStandard::SpawnRun(uint32_t uiCount, VnSgVParticleEmitter
         }
         pTile[i] = D->Tile(uiTile);
     }
+    pSim->NoteSpawnedTiles(uiFirst, uiEnd);
     // 11 and 12. Ramps at age 0.
     VnVector4 ramp;
     if (D->ColourRampAt(0.0f, ramp))

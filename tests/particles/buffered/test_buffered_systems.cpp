@@ -637,6 +637,7 @@ TEST_F(BufferedTest, TileCoordinatesFollowEveryChangeOfTheParticlesTiles)
             VnVector4* pTile = pSim->Stream(VP_STREAM_TEXTILE);
             auto tileOf = [&f](uint32_t i) { return i >= f.uiOtherFrom && i < f.uiOtherTo ? f.other : f.tile; };
             for (uint32_t i = 0; i < f.uiCount; ++i) pTile[i] = tileOf(i);
+            pSim->ForgetTiles();
             pSystem->Simulate(0.001f);
             pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
             ASSERT_EQ(pSim->GetCount(), f.uiCount);
@@ -656,6 +657,85 @@ TEST_F(BufferedTest, TileCoordinatesFollowEveryChangeOfTheParticlesTiles)
             }
             EXPECT_EQ(uiWrong, 0u);
         }
+        pSystem->Cleanup();
+    }
+    VnVParticleSetWideKernels(bWideBefore);
+}
+
+// A style's particles all spawned with one tile are known alike, and the
+// vertex writer leaves their quads' coordinates as they are without reading
+// the tiles; a later spawn of another tile (the definition changed between
+// spawns), or of random tiles, makes them unalike, and every quad then gets
+// its own particle's tile. Particles spawned alone set the tile anew.
+TEST_F(BufferedTest, TilesSpawnedAlikeStayUnreadUntilASpawnBringsAnotherTile)
+{
+    const VnVector4 T5(0.25f, 0.25f, 0.5f, 0.5f); // tile 5 of 4 x 4
+    const VnVector4 T0(0.0f, 0.0f, 0.25f, 0.25f); // tile 0
+    const bool bWideBefore = VnVParticleWideKernels();
+    for (const bool bWide : {false, true}) {
+        if (!VnVParticleSetWideKernels(bWide)) continue;
+        SCOPED_TRACE(bWide ? "AVX" : "SSE2");
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleStyleStandard();
+        pDef->ReferenceMaterial = Material("Quads");
+        pDef->LifeMin = pDef->LifeMax = 1000.0f;
+        pDef->TexTilesDim = 4;
+        pDef->TexTilesMode = VN_VPARTICLE_TILES_STATIC;
+        pDef->TexTilesArg = 5;
+        pDef->Reset();
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+        VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+        ASSERT_NE(pBuffer, nullptr);
+        VnVParticleBufferedEntityBatch& rBatches = pBuffer->GetBatches();
+        // Renders a frame and counts the particles whose quad lacks its tile.
+        auto wrongQuads = [&](VParticleStyleSimulator* pSim) {
+            pSystem->Simulate(0.001f);
+            pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+            uint32_t uiWrong = 0;
+            for (uint32_t i = 0; i < pSim->GetCount(); ++i) {
+                const VnVector4 t = pSim->Stream(VP_STREAM_TEXTILE)[i];
+                const float afWant[8] = {t.z, t.y, t.x, t.y, t.z, t.w, t.x, t.w};
+                const auto* pUvs = reinterpret_cast<const float*>(
+                                       rBatches.GetDefinition(i / 500)->GetMesh()->GetStreamData(VN_STREAM_UV, 0)) +
+                                   8 * (i % 500);
+                if (std::memcmp(pUvs, afWant, sizeof afWant) != 0) ++uiWrong;
+            }
+            return uiWrong;
+        };
+        pStyle->SpawnParticles(10, pEmitter, 0.0f);
+        VParticleStyleSimulator* pSim = pBuffer->GetSimulator(0);
+        EXPECT_TRUE(pSim->TilesAlike());
+        EXPECT_EQ(wrongQuads(pSim), 0u);
+        // Five more of tile 5 keep them alike: the batch then holds 15 quads
+        // of tile 5 and is not written again.
+        pStyle->SpawnParticles(5, pEmitter, 0.0f);
+        EXPECT_TRUE(pSim->TilesAlike());
+        EXPECT_EQ(wrongQuads(pSim), 0u);
+        EXPECT_EQ(wrongQuads(pSim), 0u);
+        // The last three gone and three of tile 0 in their places.
+        pSim->m_Streams.m_uiCount = 12;
+        pDef->TexTilesArg = 0;
+        pDef->Reset();
+        pStyle->SpawnParticles(3, pEmitter, 0.0f);
+        ASSERT_EQ(pSim->GetCount(), 15u);
+        EXPECT_FALSE(pSim->TilesAlike());
+        EXPECT_EQ(pSim->Stream(VP_STREAM_TEXTILE)[11], T5);
+        EXPECT_EQ(pSim->Stream(VP_STREAM_TEXTILE)[12], T0);
+        EXPECT_EQ(wrongQuads(pSim), 0u);
+        // Three alone (the others gone): tile 0 is every particle's.
+        pSim->m_Streams.m_uiCount = 0;
+        pStyle->SpawnParticles(3, pEmitter, 0.0f);
+        EXPECT_TRUE(pSim->TilesAlike());
+        EXPECT_EQ(wrongQuads(pSim), 0u);
+        // Then the same tile again keeps them alike; random tiles do not.
+        pStyle->SpawnParticles(2, pEmitter, 0.0f);
+        EXPECT_TRUE(pSim->TilesAlike());
+        pDef->TexTilesMode = VN_VPARTICLE_TILES_RANDOM;
+        pDef->Reset();
+        pStyle->SpawnParticles(40, pEmitter, 0.0f);
+        EXPECT_FALSE(pSim->TilesAlike());
+        EXPECT_EQ(wrongQuads(pSim), 0u);
         pSystem->Cleanup();
     }
     VnVParticleSetWideKernels(bWideBefore);

@@ -733,8 +733,21 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
         }
         return iDead;
     };
-    // The other steps of a whole block of four, its normalised ages in vAge.
-    auto blockWork = [&](size_t i0, __m128 vAge) __attribute__((always_inline))
+    // The steps of whole blocks run in three passes over a run of eight
+    // blocks: ageing and motion, then the sines and cosines, then the rest. A
+    // block's sines and cosines are one long chain of dependent steps; in a
+    // pass of their own the chains of several blocks run side by side instead
+    // of one after another (a tenth faster than one pass; runs of 4, 16 and 32
+    // blocks did less well). The records of a run stay in the first-level
+    // cache between the passes.
+    constexpr uint32_t kChunk = 8;
+    // Per block of the chunk: the turns and normalised ages (first pass), the
+    // sines, cosines and fade cosines (second pass).
+    alignas(32) float afTurnAge[kChunk][8];
+    alignas(32) float afSinCos[kChunk][12];
+    // The first pass for block i0, its normalised ages in vAge: motion and
+    // acceleration; its turns and ages to afTurnAge[b].
+    auto firstPass = [&](size_t i0, __m128 vAge, uint32_t b) __attribute__((always_inline))
     {
         __m128 vPos0, vPos1, vPos2, vPos3, vVel0, vVel1, vVel2, vVel3, vScale0, vScale1, vScale2, vScale3;
         move(i0, vPos0, vVel0, vScale0);
@@ -753,11 +766,18 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
             accelerate(i0 + 2, std::integral_constant<int, 2>{}, vVel2, vFactor);
             accelerate(i0 + 3, std::integral_constant<int, 3>{}, vVel3, vFactor);
         }
-        // The turns (position w plus the offset) lane by lane, and their sines
-        // and cosines; the fades' cosines of 2 pi (t - 0.5) with them.
+        // The turns: position w plus the offset, lane by lane.
         const __m128 vZw01 = _mm_unpackhi_ps(vPos0, vPos1);
         const __m128 vZw23 = _mm_unpackhi_ps(vPos2, vPos3);
-        const __m128 vTurn = _mm_add_ps(_mm_movehl_ps(vZw23, vZw01), vTurnOffset);
+        _mm_store_ps(afTurnAge[b], _mm_add_ps(_mm_movehl_ps(vZw23, vZw01), vTurnOffset));
+        _mm_store_ps(afTurnAge[b] + 4, vAge);
+    };
+    // The second pass for block b: the turns' sines and cosines, and the
+    // fades' cosines of 2 pi (t - 0.5) with them.
+    auto secondPass = [&](uint32_t b) __attribute__((always_inline))
+    {
+        const __m128 vTurn = _mm_load_ps(afTurnAge[b]);
+        const __m128 vAge = _mm_load_ps(afTurnAge[b] + 4);
         __m128 vSin;
         __m128 vCos;
         __m128 vFadeCos = vOne;
@@ -776,6 +796,26 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
         } else {
             SinCosTurns4(vTurn, vSin, vCos);
         }
+        _mm_store_ps(afSinCos[b], vSin);
+        _mm_store_ps(afSinCos[b] + 4, vCos);
+        _mm_store_ps(afSinCos[b] + 8, vFadeCos);
+    };
+    // The third pass for block i0 (b of the chunk): colour, alpha, scale,
+    // the box and the quad matrix.
+    auto thirdPass = [&](size_t i0, uint32_t b) __attribute__((always_inline))
+    {
+        const __m128 vAge = _mm_load_ps(afTurnAge[b] + 4);
+        const __m128 vSin = _mm_load_ps(afSinCos[b]);
+        const __m128 vCos = _mm_load_ps(afSinCos[b] + 4);
+        [[maybe_unused]] const __m128 vFadeCos = _mm_load_ps(afSinCos[b] + 8);
+        const __m128 vPos0 = _mm_loadu_ps(&pPos[i0].x);
+        const __m128 vPos1 = _mm_loadu_ps(&pPos[i0 + 1].x);
+        const __m128 vPos2 = _mm_loadu_ps(&pPos[i0 + 2].x);
+        const __m128 vPos3 = _mm_loadu_ps(&pPos[i0 + 3].x);
+        __m128 vScale0 = _mm_loadu_ps(&pScale[i0].x);
+        __m128 vScale1 = _mm_loadu_ps(&pScale[i0 + 1].x);
+        __m128 vScale2 = _mm_loadu_ps(&pScale[i0 + 2].x);
+        __m128 vScale3 = _mm_loadu_ps(&pScale[i0 + 3].x);
         __m128 vAlpha = vOne;
         __m128 vScaleFade = vOne;
         if constexpr ((uiWork & kAlphaFade) != 0) {
@@ -783,7 +823,6 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
             vAlpha = _mm_mul_ps(Fade4(uiAlphaFade, vAge, vFadeCos), vBaseAlpha);
         }
         if constexpr ((uiWork & kScaleFade) != 0) vScaleFade = Fade4(uiScaleFade, vAge, vFadeCos);
-        (void)vAge;
         paint(i0, std::integral_constant<int, 0>{}, vAge, vAlpha, vScaleFade, vPos0, vScale0);
         paint(i0 + 1, std::integral_constant<int, 1>{}, vAge, vAlpha, vScaleFade, vPos1, vScale1);
         paint(i0 + 2, std::integral_constant<int, 2>{}, vAge, vAlpha, vScaleFade, vPos2, vScale2);
@@ -807,29 +846,37 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
     uint32_t i0 = 0;
     // Particles before this one are aged and tested.
     uint32_t uiSettled = 0;
-    for (;;) {
-        // The loop of whole blocks makes no call (a call would cost every
-        // register the steps hold): a death leaves it.
-        int iDead = 0;
-        for (; i0 + 4 <= ruiCount; i0 += 4) {
+    for (bool bEnd = false; !bEnd;) {
+        // The first pass: whole blocks aged, tested and moved. The loop makes
+        // no call (a call would cost every register the steps hold) but at a
+        // death.
+        const uint32_t uiStart = i0;
+        uint32_t uiBlocks = 0;
+        while (uiBlocks < kChunk) {
+            if (i0 + 4 > ruiCount) {
+                uiSettled = i0;
+                bEnd = true;
+                break;
+            }
             __m128 vAge;
-            iDead = ageBlock(i0, vAge);
-            if (iDead) break;
-            blockWork(i0, vAge);
+            if (const int iDead = ageBlock(i0, vAge)) {
+                // From the first death the walk goes one particle at a time,
+                // the last particle taking each dead one's place, until the
+                // block is full again or the count ends inside it.
+                pSim->AgeFrom(i0 + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(iDead))), fDt, i0 + 4);
+                if (i0 + 4 > ruiCount) {
+                    uiSettled = ruiCount;
+                    bEnd = true;
+                    break;
+                }
+                vAge = _mm_setr_ps(pLife[i0].y, pLife[i0 + 1].y, pLife[i0 + 2].y, pLife[i0 + 3].y);
+            }
+            firstPass(i0, vAge, uiBlocks);
+            i0 += 4;
+            ++uiBlocks;
         }
-        uiSettled = i0;
-        if (!iDead) break;
-        // From the first death the walk goes one particle at a time, the last
-        // particle taking each dead one's place, until the block is full again
-        // or the count ends inside it.
-        pSim->AgeFrom(i0 + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(iDead))), fDt, i0 + 4);
-        if (i0 + 4 > ruiCount) {
-            uiSettled = ruiCount;
-            break;
-        }
-        blockWork(i0, _mm_setr_ps(pLife[i0].y, pLife[i0 + 1].y, pLife[i0 + 2].y, pLife[i0 + 3].y));
-        i0 += 4;
-        uiSettled = i0;
+        for (uint32_t b = 0; b < uiBlocks; ++b) secondPass(b);
+        for (uint32_t b = 0; b < uiBlocks; ++b) thirdPass(uiStart + 4 * static_cast<size_t>(b), b);
     }
     // The particles past the last whole block are aged one at a time.
     pSim->AgeFrom(uiSettled, fDt);

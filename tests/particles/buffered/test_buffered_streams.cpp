@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "buffered_fixture.h"
 
@@ -182,9 +184,20 @@ TEST_F(BufferedTest, RecordsTakenFourAtATimeAgeAndDieAsOneAtATime)
          {7, 6, 5, 4},
          {0.25f, 0.25f, 0.25f, 0.25f}},
     };
+    // Forty particles, all young but 33, which dies: 39 takes its place, and
+    // 36 to 38 are left past the whole blocks. The blocks are updated in
+    // runs of several; 33 is in a later run than the first.
+    Case many{"a death past the first run of blocks", {}, {}, {}};
+    for (uint32_t i = 0; i < 40; ++i) {
+        many.records.push_back({i == 33 ? 1.8f : 0.0f, 2.0f});
+        if (i != 39) many.survivors.push_back(i == 33 ? 39 : i);
+        if (i != 39) many.ages.push_back(0.25f);
+    }
+    std::vector<Case> cases(std::begin(aCases), std::end(aCases));
+    cases.push_back(many);
     // In both encodings of the update (SSE2 and, where the processor has it, AVX).
     const bool bWideBefore = VnVParticleWideKernels();
-    for (const Case& c : aCases) {
+    for (const Case& c : cases) {
         for (const int iWay : {0, 1, 2}) {
             const bool bOneAtATime = iWay == 2;
             if (!VnVParticleSetWideKernels(iWay == 1)) continue;

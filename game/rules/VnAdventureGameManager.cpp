@@ -690,7 +690,9 @@ bool VnAdventureGameManager::SaveProfile(int iIndex)
     const std::string root = VnGetProfilesFolder();
     if (root.empty() || !VnMakeGameFolders(root)) return false;
     if (!profile.FindEntry("Name", true)) profile.SetEntry("Name", PROFILE_STRING, "DEFAULT_PROFILE", false);
-    WriteOptionsToProfile(profile);
+    // The options in play are the chosen profile's (the default profile's while none is chosen): another
+    // profile keeps the options it holds, so that saving every profile at exit changes no one else's.
+    if (iIndex == m_iCurrentProfile) WriteOptionsToProfile(profile);
     const char* pcName = profile.FindEntry("Name", true)->m_value.GetCStr();
     if (!VnIsUsableProfileName(pcName)) {
         VnLog("The profile name \"%s\" cannot name a folder; the profile is not saved", pcName);

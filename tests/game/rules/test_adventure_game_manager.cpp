@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,7 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
         EXPECT_TRUE(manager.AddProfile(NamedProfile("../Escape")));
         manager.m_afVolumes[0] = 0.755f;
         manager.m_iMouseSensitivity = 4;
+        manager.SetCurrentProfileIndex(0);
         EXPECT_TRUE(manager.SaveProfile(0));
         EXPECT_TRUE(manager.SaveProfile(1));
         // A name that would leave the folder is never written.
@@ -169,6 +171,54 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
     EXPECT_TRUE(manager.DeleteProfile(current.c_str()));
     EXPECT_EQ(manager.GetCurrentProfileIndex(), -1);
     EXPECT_TRUE(fs::exists(folder + "/Broken_Profile/Broken_Profile.xml"));
+}
+
+// The options in play are the chosen profile's: saving the profiles at exit writes them into that profile
+// alone. Another profile, or every profile while none is chosen yet (quitting from the profile screen), keeps
+// the options it was saved with.
+TEST(AdventureGameManager, TheOptionsInPlayAreSavedIntoTheChosenProfileAlone)
+{
+    VnTestUserHome home;
+    const std::string folder = VnAdventureGameManager::VnGetProfilesFolder();
+    {
+        VnAdventureGameManager manager;
+        ASSERT_TRUE(manager.AddProfile(NamedProfile("Ada")));
+        ASSERT_TRUE(manager.AddProfile(NamedProfile("Bo")));
+        for (int i = 0; i < 2; ++i) {
+            manager.SetCurrentProfileIndex(i);
+            manager.m_afVolumes[0] = i == 0 ? 0.3f : 0.8f;
+            manager.m_iMouseSensitivity = i == 0 ? 1 : 5;
+            ASSERT_TRUE(manager.SaveProfile(i));
+        }
+    }
+    auto musicOf = [&folder](const char* pcName) {
+        const std::string text = VnTestReadWholeFile(folder + "/" + pcName + "_Profile/" + pcName + "_Profile.xml");
+        const size_t at = text.find("<VN_AUDIO_USER_VOL_MUSIC>");
+        const size_t value = text.find("<Value>", at);
+        return at == std::string::npos || value == std::string::npos ? -1 : std::atoi(text.c_str() + value + 7);
+    };
+    ASSERT_EQ(musicOf("Ada"), 30);
+    ASSERT_EQ(musicOf("Bo"), 80);
+    for (const int iChosen : {-1, 0}) {
+        SCOPED_TRACE(iChosen == -1 ? "no profile chosen" : "Ada chosen");
+        VnAdventureGameManager manager;
+        manager.LoadAllProfiles();
+        const int iAda = manager.FindProfile("Ada");
+        ASSERT_GE(iAda, 0);
+        if (iChosen == 0) {
+            manager.SetCurrentProfileIndex(iAda);
+            manager.ReadOptionsFromProfile(manager.GetProfile(iAda));
+            EXPECT_FLOAT_EQ(manager.m_afVolumes[0], 0.3f);
+            manager.m_afVolumes[0] = 0.5f;
+        }
+        manager.SaveAllProfiles();
+        EXPECT_EQ(musicOf("Ada"), iChosen == 0 ? 50 : 30);
+        EXPECT_EQ(musicOf("Bo"), 80);
+    }
+    VnAdventureGameManager manager;
+    manager.LoadAllProfiles();
+    manager.ReadOptionsFromProfile(manager.GetProfile(manager.FindProfile("Bo")));
+    EXPECT_EQ(manager.m_iMouseSensitivity, 5);
 }
 
 TEST(AdventureGameManager, OptionsDefaultAndProgressOfTheDefaultProfileIsThree)

@@ -782,6 +782,12 @@ void Halvix_ProfileScreen::UpdateInput()
     // A control that went away with its panel gives up the focus.
     if (!IsSelectable(m_iRequestedFocus)) m_iRequestedFocus = -1;
     StepFocus(ReadNavStep());
+    // Enter on the list with nothing stepped to steps to its first row, as Down does (selecting that profile);
+    // the next Enter plays it.
+    if (IsConfirmPressed() && m_iPage == PAGE_SELECT && m_iRequestedFocus < 0) {
+        StepSelectPage(NAV_DOWN);
+        return;
+    }
     // On the name page Enter belongs to the typed name (its OK); the pad's select still presses.
     if (IsConfirmPressed() && !(m_iPage == PAGE_NAME && WasKeyPressed(KEY_ENTER))) PressFocus();
 }

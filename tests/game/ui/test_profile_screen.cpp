@@ -487,10 +487,12 @@ TEST_F(ProfileScreen, EnterOnARowOrOnPlayChoosesTheProfileAndGoesToTheMainMenu)
         };
         frame({});
         frame({});
-        // Enter with nothing focused chooses nothing.
+        // Enter with nothing focused chooses nothing: it steps to the first row and selects its profile.
         frame({kEnter});
         EXPECT_EQ(screen.GetState(), MENU_RUNNING);
-        frame({kDown});
+        EXPECT_EQ(screen.m_iRequestedFocus, P::ITEM_ROW1);
+        EXPECT_EQ(screen.m_iSelected, 0);
+        EXPECT_EQ(game.GetCurrentProfileIndex(), -1);
         frame({kDown});
         frame({});
         ASSERT_EQ(screen.m_iSelected, 1);

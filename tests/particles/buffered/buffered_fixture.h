@@ -72,6 +72,24 @@ protected:
         return material.Get();
     }
 
+    // A standard style definition of particles that live 1000 s, drawn with a "Quads" material.
+    VnDefVParticleStyleStandard* EndlessQuads()
+    {
+        auto* pDef = new VnDefVParticleStyleStandard();
+        pDef->ReferenceMaterial = Material("Quads");
+        pDef->LifeMin = pDef->LifeMax = 1000.0f;
+        return pDef;
+    }
+
+    // Every particle of the definition spawns with tile uiTile of a uiDim x uiDim grid.
+    static void StaticTile(VnDefVParticleStyleStandard* pDef, uint32_t uiDim, uint32_t uiTile)
+    {
+        pDef->TexTilesDim = uiDim;
+        pDef->TexTilesMode = VN_VPARTICLE_TILES_STATIC;
+        pDef->TexTilesArg = uiTile;
+        pDef->Reset();
+    }
+
     // A system instance of a fresh definition.
     VnSgVParticleSystemNode* System(VnDefVParticleSystemNode** ppDef = nullptr)
     {

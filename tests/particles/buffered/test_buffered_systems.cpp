@@ -65,10 +65,7 @@ TEST_F(BufferedTest, StylesSpawnWithTheirLifeRangeLimitAndTiles)
     pDef->ReferenceMaterial = Material("Dust");
     pDef->LifeMin = 0.0f;
     pDef->LifeMax = 2.0f;
-    pDef->TexTilesDim = 4;
-    pDef->TexTilesMode = VN_VPARTICLE_TILES_STATIC;
-    pDef->TexTilesArg = 5;
-    pDef->Reset();
+    StaticTile(pDef, 4, 5);
     VnSgVParticleEmitterNode* pEmitter = nullptr;
     VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
     ASSERT_NE(pStyle->GetRenderBuffer(), nullptr);
@@ -586,6 +583,42 @@ TEST_F(BufferedTest, FacingQuadsWrittenIntoTheDeviceBufferAreThoseTheStreamsWoul
     VnMeshBuffers::SetDevice(nullptr);
 }
 
+namespace
+{
+// Runs body with the kernels as written (SSE2) and, where the processor has
+// it, in the AVX encoding; the choice in force before is put back.
+template <class Body>
+void InEachEncoding(Body body)
+{
+    const bool bWideBefore = VnVParticleWideKernels();
+    for (const bool bWide : {false, true}) {
+        if (!VnVParticleSetWideKernels(bWide)) continue;
+        SCOPED_TRACE(bWide ? "AVX" : "SSE2");
+        body();
+    }
+    VnVParticleSetWideKernels(bWideBefore);
+}
+
+// How many of particles [0, count) have a quad (batch i / 500, quad i % 500)
+// without the tile tileOf(i) in its first coordinate set, bit for bit (-0 is
+// not 0): (u1, v0), (u0, v0), (u1, v1), (u0, v1). The first is reported.
+template <class TileOf>
+uint32_t QuadsWithoutTheirTile(VnVParticleBufferedEntityBatch& rBatches, uint32_t uiCount, TileOf tileOf)
+{
+    uint32_t uiWrong = 0;
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        VnResEntity* pMesh = rBatches.GetDefinition(i / 500)->GetMesh();
+        const auto* pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0)) + 8 * (i % 500);
+        const VnVector4 t = tileOf(i);
+        const float afWant[8] = {t.z, t.y, t.x, t.y, t.z, t.w, t.x, t.w};
+        if (std::memcmp(pUvs, afWant, sizeof afWant) != 0 && uiWrong++ == 0)
+            ADD_FAILURE() << "particle " << i << " has (" << pUvs[0] << ", " << pUvs[1] << ") ... (" << pUvs[6] << ", "
+                          << pUvs[7] << ")";
+    }
+    return uiWrong;
+}
+} // namespace
+
 // The writer into the streams leaves a block's tile coordinates alone when all
 // its particles have the tile the entity already holds for as many quads.
 // Frame by frame the tiles change in every way that must reach the quads: one
@@ -615,16 +648,10 @@ TEST_F(BufferedTest, TileCoordinatesFollowEveryChangeOfTheParticlesTiles)
         {"all -0", 503, N, 0, 0, N},        {"A to 100, B after", 503, A, 100, 503, B},
         {"100 of A", 100, A, 0, 0, A},      {"503 of A", 503, A, 0, 0, A},
     };
-    const bool bWideBefore = VnVParticleWideKernels();
-    for (const bool bWide : {false, true}) {
-        if (!VnVParticleSetWideKernels(bWide)) continue;
-        SCOPED_TRACE(bWide ? "AVX" : "SSE2");
+    InEachEncoding([&] {
         VnSgVParticleSystemNode* pSystem = System();
-        auto* pDef = new VnDefVParticleStyleStandard();
-        pDef->ReferenceMaterial = Material("Quads");
-        pDef->LifeMin = pDef->LifeMax = 1000.0f;
         VnSgVParticleEmitterNode* pEmitter = nullptr;
-        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
         pStyle->SpawnParticles(503, pEmitter, 0.0f);
         VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
         ASSERT_NE(pBuffer, nullptr);
@@ -642,24 +669,11 @@ TEST_F(BufferedTest, TileCoordinatesFollowEveryChangeOfTheParticlesTiles)
             pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
             ASSERT_EQ(pSim->GetCount(), f.uiCount);
             ASSERT_EQ(rBatches.m_uiVisibleCount, (f.uiCount + 499) / 500);
-            uint32_t uiWrong = 0;
-            for (uint32_t i = 0; i < f.uiCount; ++i) {
-                VnResEntity* pMesh = rBatches.GetDefinition(i / 500)->GetMesh();
-                ASSERT_EQ(pMesh->GetUvStreamCount(), 2u);
-                const auto* pUvs =
-                    reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0)) + 8 * (i % 500);
-                const VnVector4 t = tileOf(i);
-                const float afWant[8] = {t.z, t.y, t.x, t.y, t.z, t.w, t.x, t.w};
-                // Bit for bit: -0 is not 0 here.
-                if (std::memcmp(pUvs, afWant, sizeof afWant) != 0 && uiWrong++ == 0)
-                    ADD_FAILURE() << "particle " << i << " has (" << pUvs[0] << ", " << pUvs[1] << ") ... (" << pUvs[6]
-                                  << ", " << pUvs[7] << ")";
-            }
-            EXPECT_EQ(uiWrong, 0u);
+            ASSERT_EQ(rBatches.GetDefinition(0)->GetMesh()->GetUvStreamCount(), 2u);
+            EXPECT_EQ(QuadsWithoutTheirTile(rBatches, f.uiCount, tileOf), 0u);
         }
         pSystem->Cleanup();
-    }
-    VnVParticleSetWideKernels(bWideBefore);
+    });
 }
 
 // A style's particles all spawned with one tile are known alike, and the
@@ -671,18 +685,10 @@ TEST_F(BufferedTest, TilesSpawnedAlikeStayUnreadUntilASpawnBringsAnotherTile)
 {
     const VnVector4 T5(0.25f, 0.25f, 0.5f, 0.5f); // tile 5 of 4 x 4
     const VnVector4 T0(0.0f, 0.0f, 0.25f, 0.25f); // tile 0
-    const bool bWideBefore = VnVParticleWideKernels();
-    for (const bool bWide : {false, true}) {
-        if (!VnVParticleSetWideKernels(bWide)) continue;
-        SCOPED_TRACE(bWide ? "AVX" : "SSE2");
+    InEachEncoding([&] {
         VnSgVParticleSystemNode* pSystem = System();
-        auto* pDef = new VnDefVParticleStyleStandard();
-        pDef->ReferenceMaterial = Material("Quads");
-        pDef->LifeMin = pDef->LifeMax = 1000.0f;
-        pDef->TexTilesDim = 4;
-        pDef->TexTilesMode = VN_VPARTICLE_TILES_STATIC;
-        pDef->TexTilesArg = 5;
-        pDef->Reset();
+        VnDefVParticleStyleStandard* pDef = EndlessQuads();
+        StaticTile(pDef, 4, 5);
         VnSgVParticleEmitterNode* pEmitter = nullptr;
         VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
         VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
@@ -692,16 +698,8 @@ TEST_F(BufferedTest, TilesSpawnedAlikeStayUnreadUntilASpawnBringsAnotherTile)
         auto wrongQuads = [&](VParticleStyleSimulator* pSim) {
             pSystem->Simulate(0.001f);
             pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
-            uint32_t uiWrong = 0;
-            for (uint32_t i = 0; i < pSim->GetCount(); ++i) {
-                const VnVector4 t = pSim->Stream(VP_STREAM_TEXTILE)[i];
-                const float afWant[8] = {t.z, t.y, t.x, t.y, t.z, t.w, t.x, t.w};
-                const auto* pUvs = reinterpret_cast<const float*>(
-                                       rBatches.GetDefinition(i / 500)->GetMesh()->GetStreamData(VN_STREAM_UV, 0)) +
-                                   8 * (i % 500);
-                if (std::memcmp(pUvs, afWant, sizeof afWant) != 0) ++uiWrong;
-            }
-            return uiWrong;
+            const VnVector4* pTile = pSim->Stream(VP_STREAM_TEXTILE);
+            return QuadsWithoutTheirTile(rBatches, pSim->GetCount(), [pTile](uint32_t i) { return pTile[i]; });
         };
         pStyle->SpawnParticles(10, pEmitter, 0.0f);
         VParticleStyleSimulator* pSim = pBuffer->GetSimulator(0);
@@ -715,8 +713,7 @@ TEST_F(BufferedTest, TilesSpawnedAlikeStayUnreadUntilASpawnBringsAnotherTile)
         EXPECT_EQ(wrongQuads(pSim), 0u);
         // The last three gone and three of tile 0 in their places.
         pSim->m_Streams.m_uiCount = 12;
-        pDef->TexTilesArg = 0;
-        pDef->Reset();
+        StaticTile(pDef, 4, 0);
         pStyle->SpawnParticles(3, pEmitter, 0.0f);
         ASSERT_EQ(pSim->GetCount(), 15u);
         EXPECT_FALSE(pSim->TilesAlike());
@@ -737,6 +734,5 @@ TEST_F(BufferedTest, TilesSpawnedAlikeStayUnreadUntilASpawnBringsAnotherTile)
         EXPECT_FALSE(pSim->TilesAlike());
         EXPECT_EQ(wrongQuads(pSim), 0u);
         pSystem->Cleanup();
-    }
-    VnVParticleSetWideKernels(bWideBefore);
+    });
 }

@@ -1365,8 +1365,8 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
     } else {
         write(no, no, no, no, uiV);
     }
+    // With bTilesKnown no tile was read: vTileDiff stayed 0, and they are alike.
     rOut.bTilesAlike = uiTileSets && _mm_movemask_epi8(_mm_cmpeq_epi32(vTileDiff, _mm_setzero_si128())) == 0xFFFF;
-    // (bTilesKnown read no tile: vTileDiff stayed 0, and they are alike.)
     _mm_storeu_ps(rOut.afLo, vLo);
     _mm_storeu_ps(rOut.afHi, vHi);
     _mm_storeu_ps(rOut.afReach, vReach);

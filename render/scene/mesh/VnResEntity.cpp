@@ -125,6 +125,11 @@ VnResEntity::VnResEntity() = default;
 
 VnResEntity::~VnResEntity()
 {
+    // The draw binds a mesh's streams only when it is not the last mesh
+    // drawn, told by address: a mesh made later at this address would
+    // otherwise draw with no streams bound.
+    VnMeshDeviceCache& rCache = VnGetMeshDeviceCache();
+    if (rCache.m_pLastMesh == this) rCache.m_pLastMesh = nullptr;
     for (auto& rRecords : m_aBuffers) rRecords.clear();
     FreeStreams();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/containers/VnString.h"
+#include "core/object/VnNodeDeleteQueue.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneRenderServices.h"
 #include "core/seams/VnSeams.h"
@@ -226,6 +227,34 @@ TEST_F(EntityTest, OpenManagerDrawsQueuedMeshCommandsAndKeepsDynamicMeshesOverAR
     m_pDevice->ClearCalls();
     VnSeams::SceneRender().DrawMesh(mesh.Get(), command); // the stand-in: nothing drawn
     EXPECT_EQ(m_pDevice->CountCalls("DrawIndexedPrimitive"), 0u);
+}
+
+// A mesh made where the last mesh drawn lay would otherwise be taken for it
+// and draw without binding its own streams.
+TEST_F(EntityTest, AMeshGoneIsNoLongerTheLastMeshDrawn)
+{
+    ASSERT_EQ(m_pManager->Open(), 1);
+    VnNodeBase* pA = Material("A");
+    VnTNodeRef<VnResEntity> kept = Mesh({{pA}});
+    VnTNodeRef<VnResEntity> gone = Mesh({{pA}});
+    ASSERT_EQ(kept->OnInit(), 1);
+    ASSERT_EQ(gone->OnInit(), 1);
+    VnRenderCommand command = {};
+    command.m_pBatch = &gone->m_Sections[0];
+    VnSeams::SceneRender().DrawMesh(gone.Get(), command);
+    ASSERT_EQ(VnGetMeshDeviceCache().m_pLastMesh, gone.Get());
+    gone.Release();
+    m_app->GetDeleteQueue()->Flush(-1);
+    EXPECT_EQ(VnGetMeshDeviceCache().m_pLastMesh, nullptr);
+
+    // Another mesh going leaves the last one drawn as it is.
+    command.m_pBatch = &kept->m_Sections[0];
+    VnSeams::SceneRender().DrawMesh(kept.Get(), command);
+    VnTNodeRef<VnResEntity> other = Mesh({{pA}});
+    other.Release();
+    m_app->GetDeleteQueue()->Flush(-1);
+    EXPECT_EQ(VnGetMeshDeviceCache().m_pLastMesh, kept.Get());
+    ASSERT_EQ(m_pManager->Close(), 1);
 }
 
 TEST_F(EntityTest, InstancesTakeTheirFlagsFromTheDefinition)

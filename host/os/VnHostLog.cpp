@@ -39,6 +39,9 @@ void VnHostLogV(VnHostLogLevel eLevel, const char* pcFormat, va_list args)
     if (iLength < 0) return;
     std::string text(static_cast<size_t>(iLength), '\0');
     std::vsnprintf(text.data(), text.size() + 1, pcFormat, args);
+    // Every message is a line of its own: a format that ends its own line
+    // would leave an empty one after it.
+    if (!text.empty() && text.back() == '\n') text.pop_back();
     VnHostLog(eLevel, text.c_str());
 }
 

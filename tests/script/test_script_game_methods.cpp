@@ -346,10 +346,10 @@ TEST_F(ScriptGameMethods, APropIsMovedSpunAndCallsTheScriptBackOnce)
     EXPECT_EQ(EnvGlobal(pScript, "moved"), "1");
     // Misuse is reported with the prop's name and changes nothing; the script goes on.
     const std::vector<std::pair<const char*, const char*>> misuses = {
-        {"g_Shark:Move(mark, 0, 'lerp')", "VnSgPropNode fTime is negative or zero: 0.000000 (Shark)\n"},
-        {"g_Shark:Bounce(1, 1.01)", "VnSgPropNode, damping requires to be between 0 and 1: 1.010000 (Shark)\n"},
-        {"g_Shark:Spin1(mark, 0, 1, 'sine')", "VnSgPropNode, Spin requires non zero revolutions (Shark)\n"},
-        {"g_Shark:Spin2(mark, 2, 0, 'sine')", "VnSgPropNode, Spin requires positive time (Shark)\n"},
+        {"g_Shark:Move(mark, 0, 'lerp')", "VnSgPropNode fTime is negative or zero: 0.000000 (Shark)"},
+        {"g_Shark:Bounce(1, 1.01)", "VnSgPropNode, damping requires to be between 0 and 1: 1.010000 (Shark)"},
+        {"g_Shark:Spin1(mark, 0, 1, 'sine')", "VnSgPropNode, Spin requires non zero revolutions (Shark)"},
+        {"g_Shark:Spin2(mark, 2, 0, 'sine')", "VnSgPropNode, Spin requires positive time (Shark)"},
     };
     for (const auto& misuse : misuses) {
         VnTestLogCapture log;
@@ -368,7 +368,7 @@ TEST_F(ScriptGameMethods, APropIsMovedSpunAndCallsTheScriptBackOnce)
     {
         VnTestLogCapture log;
         EXPECT_EQ(Run("g_Eye:Teleport(gate)"), "");
-        EXPECT_EQ(log.GetText(), "Script: Prop teleport to NoName failed, no entity (Eye)\n\n");
+        EXPECT_EQ(log.GetText(), "Script: Prop teleport to NoName failed, no entity (Eye)\n");
     }
     EXPECT_EQ(m_sharkEntity->GetLocalMatrix()->vTran, VnVector4(-4.0f, 1.0f, 0.5f, 1.0f));
     // The shark's spline is dropped by a charge; the eye refuses a fourth level.

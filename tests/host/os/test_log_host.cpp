@@ -46,9 +46,13 @@ TEST(HostLog, WithoutASinkMessagesGoToStandardError)
     const VnHostLogSink previous = VnHostSetLogSink({});
     testing::internal::CaptureStderr();
     VnHostLogF(VN_HOST_LOG_WARNING, "refused: %u bytes", 12u);
+    // A format that ends its line gets no empty line after it; only its last
+    // line end goes.
+    VnHostLogF(VN_HOST_LOG_WARNING, "compiled %s\n", "again");
+    VnHostLogF(VN_HOST_LOG_WARNING, "two ends\n\n");
     const std::string err = testing::internal::GetCapturedStderr();
     VnHostSetLogSink(previous);
-    EXPECT_EQ(err, "refused: 12 bytes\n");
+    EXPECT_EQ(err, "refused: 12 bytes\ncompiled again\ntwo ends\n\n");
 }
 
 TEST(HostLogDeathTest, AFatalMessageReachesStandardErrorEvenUnderACapture)

@@ -246,7 +246,7 @@ TEST_F(EntityCull, AnOverridePastTheLastListIsIgnoredAndSaidOncePerEntityAndValu
     ASSERT_EQ(log.GetCount(), 3u);
     EXPECT_EQ(log.GetLines()[0],
               "Entity \"Crate\": RenderListOverride 36 names no render list (1 to 35); the sections keep their own "
-              "lists\n");
+              "lists");
     EXPECT_TRUE(log.Contains("RenderListOverride 4294967295 names no render list"));
 }
 

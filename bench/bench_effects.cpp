@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "bench/support/VnBenchSupport.h"
@@ -70,10 +72,28 @@ struct ChainGame
     }
 };
 
+// The game runs from its first benchmark until one that needs a world of its
+// own ends it (a new world empties the type registry the game's managers live
+// in); the next benchmark of the chain starts it again.
+std::unique_ptr<ChainGame>& GameSlot()
+{
+    static std::unique_ptr<ChainGame> s_game;
+    return s_game;
+}
+
+void EndGame() { GameSlot().reset(); }
+
 ChainGame& Game()
 {
-    static ChainGame s_game;
-    return s_game;
+    std::unique_ptr<ChainGame>& rGame = GameSlot();
+    if (!rGame) {
+        rGame = std::make_unique<ChainGame>();
+        // The game's last frame is drawn as it ends: at exit that must come
+        // before the GL driver, loaded with the game, tears itself down.
+        static const bool s_bEndsAtExit = std::atexit(EndGame) == 0;
+        (void)s_bEndsAtExit;
+    }
+    return *rGame;
 }
 
 void BM_PostChainFrame(benchmark::State& state)
@@ -171,6 +191,7 @@ BENCHMARK(BM_LightningBolts)->Unit(benchmark::kMicrosecond);
 // to a device); the time is per bolt.
 void BM_LightningBoltsDrawn(benchmark::State& state)
 {
+    EndGame();
     VnBenchPrimWorld world;
     VnNodeBase* pMaterial = world.m_pMaterials->GetDefaultMaterial();
     std::vector<VnSfxBolt> bolts(100);
@@ -284,6 +305,7 @@ void PlaceBoth(VnSgTransformNode& node, const VnMatrix44& m)
 // is per effect.
 void BM_SwooshesAndTracersDrawn(benchmark::State& state)
 {
+    EndGame();
     VnBenchPrimWorld world;
     // The effects' type records, as in the program: the effects find their definitions through them.
     VnRegisterEffectsTypes();

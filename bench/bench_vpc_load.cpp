@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -114,7 +115,11 @@ struct Fixture
         if (!m_fileSizes.count(bAlike ? -iNodes : iNodes)) {
             const std::vector<uint8_t> bytes = MakeFile(iNodes, bAlike);
             m_fileSizes[bAlike ? -iNodes : iNodes] = bytes.size();
-            m_world.Write(path, std::string(bytes.begin(), bytes.end()));
+            // Written from the bytes themselves: a copy of the largest file
+            // (57.6 MB) is more than the engine heap, cut up by the loads of
+            // the smaller sizes before it, may have in one piece.
+            std::ofstream(m_world.HostPath(path), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             VnHostClearFolderCache();
         }
         return path;

@@ -46,7 +46,7 @@ std::string Tag(const char* pcTag)
 std::string PlaceText(float x, float y, float z, bool bTurn = false, bool bInherit = true)
 {
     char ac[256];
-    std::snprintf(ac, sizeof(ac), "%s 0 1 0 0 0 0 %s 0 %g %g %g 1", bTurn ? "-1 0 0" : "1 0 0", bTurn ? "-1" : "1", x,
+    std::snprintf(ac, sizeof(ac), "%s 0 0 1 0 0 0 0 %s 0 %g %g %g 1", bTurn ? "-1 0 0" : "1 0 0", bTurn ? "-1" : "1", x,
                   y, z);
     std::string text =
         std::string("        <VnSgTransformNode>\n            <m_LocalToWorld>") + ac + "</m_LocalToWorld>\n";

@@ -147,12 +147,22 @@ TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
     VnTestLogCapture capture;
     const std::vector<VnTestImage> got = mi::RunGames({
         // The first board (8 x 5 cells of 40 pixels): the blue and red sources and ends, the bridge, the chip, the
-        // LED and the buzzer on the empty grid.
+        // LED and the buzzer on the grid, the blue sources joined by a wire drawn from left to right (its joined
+        // end is the leftward image mirrored, which must stay in its own cell).
         {[](VnAdventureGame_MiniGameManager& m) {
              m.GetCircuitMiniGame()->SetBoard(0);
              return m.GetCircuitMiniGame();
          },
-         [](VnAdventureGame_MiniGameBase&) {}, 10},
+         [](VnAdventureGame_MiniGameBase& g) {
+             std::vector<CircuitWire>& rWires = static_cast<Halvix_MiniCircuit&>(g).m_board.m_wires;
+             ASSERT_GE(rWires.size(), 2u);
+             CircuitWire& rFrom = rWires[0];
+             ASSERT_EQ(rWires[1].y, rFrom.y);
+             for (int x = rFrom.x; x <= rWires[1].x; ++x) rFrom.m_path.push_back({x, rFrom.y});
+             rFrom.m_iLink = 1;
+             rWires[1].m_iLink = 0;
+         },
+         10},
         // The nano game's easy preset (seeded catalyst colours), its rings turned for 40 frames.
         {[](VnAdventureGame_MiniGameManager& m) {
              m.GetNanoMiniGame()->Easy();

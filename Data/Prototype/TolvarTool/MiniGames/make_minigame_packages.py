@@ -219,8 +219,11 @@ def circuit():
         cells = []
         for y in range(12):
             name = "%02d_%02d" % (x + 1, y + 1)
+            # Turned and mirrored about the cell's middle: a wire's image facing left or up is its right or
+            # down image mirrored, and stays in its cell.
             pkg.element(name, "TXTR", (CELL / mp.W, CELL / mp.H), [("KEYFRAME_0", 0, frac(0, y * CELL), WHITE)],
-                        layer=50, toplevel=False, Texture="empty_sq.tga")
+                        layer=50, toplevel=False, Texture="empty_sq.tga",
+                        Pivot="%.5f %.5f" % (CELL / 2 / mp.W, CELL / 2 / mp.H))
             cells.append(name)
         group(pkg, "COLUMN_%02d" % (x + 1), cells, [("KEYFRAME_0", 0, frac(346 + x * CELL, 168), WHITE)])
     # The pad's cursor: a ring 26 pixels across, placed by the game.

@@ -23,6 +23,20 @@ std::minstd_rand& Generator()
 
 constexpr uint32_t KEY_ENTER = 40;
 constexpr uint32_t KEY_SPACE = 44;
+
+// The keys steer from the frame they are used until the mouse moves or
+// clicks: the games keep what the keys chose (a selected control, a cursor)
+// between presses instead of giving it back to the pointer.
+struct KeySteering
+{
+    bool bOn = false;
+    float fLastX = -1.0f, fLastY = -1.0f;
+};
+KeySteering& Steering()
+{
+    static KeySteering s_steering;
+    return s_steering;
+}
 } // namespace
 
 VnAdventureGame_MiniGameBase::VnAdventureGame_MiniGameBase(int iKind) : m_iKind(iKind)
@@ -39,6 +53,7 @@ void VnAdventureGame_MiniGameBase::Update()
 {
     // The phases run while the scene still loads: each UpdateStarting waits for the loaded flag itself.
     VnAdventureGame_TolvarBase::Update();
+    NoteKeySteering();
     if (m_iPhase == MINIGAME_PHASE_RUNNING) RunningTick();
     if (m_fTimer > 0.0f) m_fTimer -= m_fFrameStep;
     if (m_iRequestedSelection != m_iSelection) {
@@ -68,6 +83,7 @@ void VnAdventureGame_MiniGameBase::Update()
 void VnAdventureGame_MiniGameBase::Start()
 {
     StopAllSounds();
+    ForgetKeySteering();
     m_iResultReported = 0;
     if (!IsSetUp()) Setup();
     m_iPhase = MINIGAME_PHASE_STARTING;
@@ -140,11 +156,30 @@ bool VnAdventureGame_MiniGameBase::KeySelectPressed() { return WasKeyPressed(KEY
 
 bool VnAdventureGame_MiniGameBase::KeySelectHeld() { return IsKeyHeld(KEY_ENTER) || IsKeyHeld(KEY_SPACE); }
 
-bool VnAdventureGame_MiniGameBase::KeysInUse()
+bool VnAdventureGame_MiniGameBase::KeysUsedNow()
 {
     return IsKeyHeld(KEY_UP) || IsKeyHeld(KEY_DOWN) || IsKeyHeld(KEY_LEFT) || IsKeyHeld(KEY_RIGHT) || KeySelectHeld() ||
            KeySelectPressed();
 }
+
+bool VnAdventureGame_MiniGameBase::KeysInUse() { return Steering().bOn || KeysUsedNow(); }
+
+void VnAdventureGame_MiniGameBase::NoteKeySteering()
+{
+    KeySteering& rSteering = Steering();
+    const VnScreenInput& input = GetInput();
+    const bool bMoved = input.m_bMousePresent && rSteering.fLastX >= 0.0f &&
+                        (input.m_fCursorX != rSteering.fLastX || input.m_fCursorY != rSteering.fLastY);
+    const bool bClick = input.m_bMousePresent && input.m_uiMousePressed != 0;
+    if (KeysUsedNow())
+        rSteering.bOn = true;
+    else if (bMoved || bClick)
+        rSteering.bOn = false;
+    rSteering.fLastX = input.m_bMousePresent ? input.m_fCursorX : -1.0f;
+    rSteering.fLastY = input.m_fCursorY;
+}
+
+void VnAdventureGame_MiniGameBase::ForgetKeySteering() { Steering() = KeySteering(); }
 
 int VnAdventureGame_MiniGameBase::HitControl(float fX, float fY) const
 {

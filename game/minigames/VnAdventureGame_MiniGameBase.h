@@ -110,9 +110,16 @@ public:
     // The pad's select, the mouse's click or Enter/space, this frame / held.
     static bool AnySelectPressed() { return SelectPressed() || KeySelectPressed(); }
     static bool AnySelectHeld() { return SelectHeld() || KeySelectHeld(); }
-    // The games' pad branch: the shared mode is off, or the player uses the keys.
+    // The games' pad branch: the shared mode is off, or the player steers with the keys (from a key's use
+    // until the mouse moves or clicks).
     static bool PadMode() { return !IsMouseMode() || KeysInUse(); }
     static bool KeysInUse();
+    // An arrow, Enter or space held or pressed this frame.
+    static bool KeysUsedNow();
+    // Once a frame before the game's step: keys start steering, the mouse's move or click ends it.
+    static void NoteKeySteering();
+    // A game starts with the pointer steering.
+    static void ForgetKeySteering();
     static constexpr uint32_t KEY_RIGHT = 79;
     static constexpr uint32_t KEY_LEFT = 80;
     static constexpr uint32_t KEY_DOWN = 81;

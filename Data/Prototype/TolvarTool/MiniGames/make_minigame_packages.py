@@ -68,19 +68,22 @@ def hack():
             return (0, 0, 0, 0)
         pkg.image("glyph_%02d.tga" % (g + 1), 32, 32, pixel)
     frame(pkg, 620, 380, 330, 200)
-    # The track from 870 to 379 across, the target area at its end.
+    # A glyph turns about its middle, so that a quarter turn keeps it on its button or track.
+    glyph_pivot = "%.5f %.5f" % (16 / mp.W, 16 / mp.H)
+    # The track: the game moves a glyph's left edge from 870 to 379 across, so its middle from 886 to 395, where
+    # the target area stands.
     quad(pkg, "TRACK", 625, 300, 260, 4, lambda p: [("KEYFRAME_0", 0, p, DIM)], layer=55)
-    quad(pkg, "TARGETAREA", 379, 300, 34, 34,
+    quad(pkg, "TARGETAREA", 395, 300, 34, 34,
          lambda p: [("KEYFRAME_0", 0, p, PANEL), ("CORRECT_START", 1, p, GREEN), ("CORRECT_END", 20, p, PANEL),
                     ("WRONG_START", 21, p, RED), ("WRONG_END", 40, p, PANEL)], layer=52)
-    pos, size = mp.rect(379, 300, 16, 16)
+    pos, size = mp.rect(395, 300, 16, 16)
     pkg.element("TARGETGLYPH", "TXTR", size,
                 [("KEYFRAME_0", 0, pos, WHITE), ("KEYFRAME_1", 1, pos, RED), ("KEYFRAME_3", 12, pos, WHITE)], layer=40,
-                Texture="glyph_01.tga")
+                Texture="glyph_01.tga", Pivot=glyph_pivot)
     for k in range(7):
         pos, size = mp.rect(870, 300, 16, 16)
         pkg.element("GLYPH%02d" % (k + 1), "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40,
-                    Texture="glyph_01.tga")
+                    Texture="glyph_01.tga", Pivot=glyph_pivot)
     xs = (417.76, 548, 684, 823, 483.59, 615.94, 753.92)
     ys = (420, 420, 420, 420, 485, 485, 485)
     for i in range(7):
@@ -89,7 +92,7 @@ def hack():
              layer=52)
         pos, size = mp.rect(xs[i], ys[i], 16, 16)
         pkg.element("BTNGLYPH%02d" % (i + 1), "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40,
-                    Texture="glyph_01.tga")
+                    Texture="glyph_01.tga", Pivot=glyph_pivot)
     keys = []
     for i in range(8):
         x, y = (xs[i], ys[i]) if i < 7 else (xs[0], ys[0])

@@ -156,46 +156,33 @@ TEST_F(Beacon, TheKeysAloneTurnBothKnobsAndKeepTheirSelectionUntilTheMouseMoves)
     m_mini.SetCallback(m_node.Get(), "Won");
     Game().m_fTargetFrequency = 0.5f;
     Game().m_fTargetAmplitude = 0.5f;
-    // The mouse at rest over nothing, the keyboard as given.
-    const auto keys = [](uint32_t uiHeld, uint32_t uiPressed, float fX = 640.0f) {
-        VnScreenInput in;
-        in.m_bMousePresent = true;
-        in.m_fCursorX = fX / 1.28f;
-        in.m_fCursorY = 100.0f / 0.72f;
-        in.m_bKeyboardPresent = true;
-        if (uiHeld) in.m_aucKeyHeld[uiHeld] = 1;
-        if (uiPressed) in.m_aucKeyHeld[uiPressed] = in.m_aucKeyPressed[uiPressed] = 1;
-        VnAdventureGame_TolvarBase::SetInput(in);
-        VnAdventureGame_TolvarBase::UpdateMouseMode();
-    };
-    constexpr uint32_t kUp = 82, kSpace = 44;
-    keys(0, 0);
+    Keys(0, 0);
     StartLoaded(&Game());
     for (int i = 0; i < 100; ++i) {
-        keys(kUp, 0);
+        Keys(kKeyUp, 0);
         Step();
     }
     EXPECT_NEAR(Game().m_fAmplitude, 0.5f, 1e-4f);
-    keys(0, 0);
+    Keys(0, 0);
     for (int i = 0; i < 5; ++i) Step();
     EXPECT_EQ(Game().GetRequestedSelection(), Halvix_MiniBeacon::CONTROL_LEFT_KNOB);
     // Space twice, let go between: the slider, then the frequency knob, kept while no key is down.
     for (int i = 0; i < 2; ++i) {
-        keys(0, kSpace);
+        Keys(0, kKeySpace);
         Step();
-        keys(0, 0);
+        Keys(0, 0);
         Step(0.6f);
     }
     for (int i = 0; i < 5; ++i) Step();
     ASSERT_EQ(Game().GetRequestedSelection(), Halvix_MiniBeacon::CONTROL_RIGHT_KNOB);
     for (int i = 0; i < 100; ++i) {
-        keys(kUp, 0);
+        Keys(kKeyUp, 0);
         Step();
     }
     // 100 frames of 0.005; near the target the game pulls both knobs by 0.0001 a frame.
     EXPECT_NEAR(Game().m_fFrequency, 0.5f, 0.005f);
     // The mouse moves: the pointer picks again (over nothing).
-    keys(0, 0, 650.0f);
+    Keys(0, 0, 650.0f);
     Step();
     EXPECT_EQ(Game().GetRequestedSelection(), -1);
     NoInput();

@@ -170,6 +170,31 @@ TEST_F(HackGame, PadNavigationFromNothingAndItsLimits)
     EXPECT_EQ(Hack().GetRequestedSelection(), 2);
 }
 
+// The keys alone, the mouse resting off the buttons: the arrows step, and the button stepped to stays chosen
+// between presses, so Enter takes it and then turns its glyph.
+TEST_F(HackGame, TheKeysStepToAButtonThatStaysChosenBetweenPresses)
+{
+    Keys(0, 0);
+    StartLoaded(&Hack());
+    for (int i = 0; i < 3; ++i) {
+        Keys(kKeyRight, kKeyRight);
+        Step();
+        Keys(0, 0);
+        Step(0.3f); // past the step's 0.25 s wait
+    }
+    for (int i = 0; i < 5; ++i) Step(0.0f);
+    EXPECT_EQ(Hack().GetRequestedSelection(), 2);
+    const uint32_t uiRotation = Hack().m_aButtons[2].m_uiRotation;
+    Keys(0, kKeyEnter);
+    Step(0.0f);
+    Keys(0, 0);
+    Step(0.0f);
+    EXPECT_EQ(Hack().m_iSelectedButton, 2);
+    Keys(0, kKeyEnter);
+    Step(0.0f);
+    EXPECT_EQ(Hack().m_aButtons[2].m_uiRotation, (uiRotation + 1) & 3u);
+}
+
 TEST_F(PanelGame, RepeatingTheCodeWinsAndTheDisplayShowsDigitsOneToNine)
 {
     m_mini.SetCallback(m_node.Get(), "Open");

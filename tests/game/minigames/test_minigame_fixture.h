@@ -74,6 +74,21 @@ protected:
         VnAdventureGame_TolvarBase::UpdateMouseMode();
     }
     static void NoInput() { VnAdventureGame_TolvarBase::SetInput(VnScreenInput{}); }
+    // The keyboard with one key held and one pressed this frame (USB HID codes, 0 for none), the mouse
+    // present and resting at a layout point (by default (640, 100), over no game's control).
+    static void Keys(uint32_t uiHeld, uint32_t uiPressed, float fX = 640.0f, float fY = 100.0f)
+    {
+        VnScreenInput in;
+        in.m_bMousePresent = true;
+        in.m_fCursorX = fX / 1.28f;
+        in.m_fCursorY = fY / 0.72f;
+        in.m_bKeyboardPresent = true;
+        if (uiHeld) in.m_aucKeyHeld[uiHeld] = 1;
+        if (uiPressed) in.m_aucKeyHeld[uiPressed] = in.m_aucKeyPressed[uiPressed] = 1;
+        VnAdventureGame_TolvarBase::SetInput(in);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    }
+    static constexpr uint32_t kKeyRight = 79, kKeyUp = 82, kKeyEnter = 40, kKeySpace = 44;
 
     // Starts a game without its package and runs it into phase 2.
     void StartLoaded(VnAdventureGame_MiniGameBase* pGame)

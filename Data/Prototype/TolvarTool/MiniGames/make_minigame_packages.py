@@ -229,10 +229,12 @@ def circuit():
                         Pivot="%.5f %.5f" % (CELL / 2 / mp.W, CELL / 2 / mp.H))
             cells.append(name)
         group(pkg, "COLUMN_%02d" % (x + 1), cells, [("KEYFRAME_0", 0, frac(346 + x * CELL, 168), WHITE)])
-    # The pad's cursor: a ring 26 pixels across, placed by the game.
+    # The pad's cursor: a ring round the cell, placed by the game 13 pixels up and left of the cell's corner (so
+    # a cell and 13 pixels either side across).
     pkg.image("grid_marker.tga", 32, 32,
               lambda x, y: HILITE if 11 < ((x - 15.5) ** 2 + (y - 15.5) ** 2) ** 0.5 < 15 else (0, 0, 0, 0))
-    pos, size = mp.rect(13, 13, 13, 13)
+    half = CELL / 2 + 13
+    pos, size = mp.rect(half, half, half, half)
     pkg.element("GRID_MARKER", "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, Texture="grid_marker.tga")
     pkg.write()
 

@@ -87,6 +87,10 @@ ChainGame& Game()
 {
     std::unique_ptr<ChainGame>& rGame = GameSlot();
     if (!rGame) {
+        // The chain and its raw replay are timed in the main thread's CPU time, which holds the whole
+        // frame only when Mesa rasterises on that thread: set before the driver loads, whatever the
+        // caller's environment (with the driver's threads the figure was the main thread's share alone).
+        ::setenv("LP_NUM_THREADS", "0", 1);
         rGame = std::make_unique<ChainGame>();
         // The game's last frame is drawn as it ends: at exit that must come
         // before the GL driver, loaded with the game, tears itself down.

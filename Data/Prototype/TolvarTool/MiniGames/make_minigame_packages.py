@@ -119,8 +119,20 @@ def beacon():
     quad(pkg, "OSC", 528, 285, 230, 120,
          lambda p: [("ANIMIN_START", 0, frac(0, 20), alpha((10, 30, 20, 255), 0)),
                     ("ANIMIN_END", 10, p, (10, 30, 20, 255))], layer=120)
+    # The knobs: a disc with a notch, turned about its middle a whole turn clockwise from 0 ("00") to 1 ("36"),
+    # as a drag round it turns the value, and warming from the button's colour to the highlight's.
+    def knob(x, y):
+        d = ((x - 15.5) ** 2 + (y - 15.5) ** 2) ** 0.5
+        if d > 15.5:
+            return (0, 0, 0, 0)
+        if abs(x - 15.5) < 2 and y < 15.5 and d > 4:
+            return (30, 30, 40, 255)
+        return (170, 170, 180, 255) if d > 13 else (255, 255, 255, 255)
+    pkg.image("knob.tga", 32, 32, knob)
     for name, x in (("LEFT_KNOB", 350), ("RIGHT_KNOB", 706)):
-        quad(pkg, name, x, 480, 36, 36, lambda p: [("00", 0, p, BUTTON), ("36", 36, p, HILITE)], layer=50)
+        pos, size = mp.rect(x, 480, 36, 36)
+        pkg.element(name, "TXTR", size, [("00", 0, pos, BUTTON_ON, 0.0), ("36", 36, pos, HILITE, 2 * math.pi)],
+                    layer=50, Texture="knob.tga", Pivot="%.5f %.5f" % (36 / mp.W, 36 / mp.H))
     quad(pkg, "SLIDER", 465.86, 480.28, 20, 12,
          lambda p: [("LEFT", 0, p, BUTTON_ON), ("RIGHT", 10, (p[0] + 118.87 / mp.W, p[1]), BUTTON_ON)], layer=45)
     quad(pkg, "SLIDER_TRACK", 525.3, 480.28, 70, 3, lambda p: [("KEYFRAME_0", 0, p, DIM)], layer=50)

@@ -27,16 +27,7 @@ constexpr uint32_t KEY_SPACE = 44;
 // The keys steer from the frame they are used until the mouse moves or
 // clicks: the games keep what the keys chose (a selected control, a cursor)
 // between presses instead of giving it back to the pointer.
-struct KeySteering
-{
-    bool bOn = false;
-    float fLastX = -1.0f, fLastY = -1.0f;
-};
-KeySteering& Steering()
-{
-    static KeySteering s_steering;
-    return s_steering;
-}
+bool g_bKeysSteer = false;
 } // namespace
 
 VnAdventureGame_MiniGameBase::VnAdventureGame_MiniGameBase(int iKind) : m_iKind(iKind)
@@ -162,24 +153,17 @@ bool VnAdventureGame_MiniGameBase::KeysUsedNow()
            KeySelectPressed();
 }
 
-bool VnAdventureGame_MiniGameBase::KeysInUse() { return Steering().bOn || KeysUsedNow(); }
+bool VnAdventureGame_MiniGameBase::KeysInUse() { return g_bKeysSteer || KeysUsedNow(); }
 
 void VnAdventureGame_MiniGameBase::NoteKeySteering()
 {
-    KeySteering& rSteering = Steering();
-    const VnScreenInput& input = GetInput();
-    const bool bMoved = input.m_bMousePresent && rSteering.fLastX >= 0.0f &&
-                        (input.m_fCursorX != rSteering.fLastX || input.m_fCursorY != rSteering.fLastY);
-    const bool bClick = input.m_bMousePresent && input.m_uiMousePressed != 0;
     if (KeysUsedNow())
-        rSteering.bOn = true;
-    else if (bMoved || bClick)
-        rSteering.bOn = false;
-    rSteering.fLastX = input.m_bMousePresent ? input.m_fCursorX : -1.0f;
-    rSteering.fLastY = input.m_fCursorY;
+        g_bKeysSteer = true;
+    else if (WasMouseActive())
+        g_bKeysSteer = false;
 }
 
-void VnAdventureGame_MiniGameBase::ForgetKeySteering() { Steering() = KeySteering(); }
+void VnAdventureGame_MiniGameBase::ForgetKeySteering() { g_bKeysSteer = false; }
 
 int VnAdventureGame_MiniGameBase::HitControl(float fX, float fY) const
 {

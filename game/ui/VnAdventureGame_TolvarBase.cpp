@@ -348,7 +348,8 @@ bool VnAdventureGame_TolvarBase::IsPadActive()
 
 bool VnAdventureGame_TolvarBase::UpdateMouseMode()
 {
-    if (IsMouseActive() || !s_input.m_bPadPresent) s_bMouseMode = 1;
+    s_bMouseActive = IsMouseActive();
+    if (s_bMouseActive || !s_input.m_bPadPresent) s_bMouseMode = 1;
     const bool bPad = IsPadActive();
     if (bPad) s_bMouseMode = 0;
     return bPad;
@@ -360,6 +361,7 @@ void VnAdventureGame_TolvarBase::ResetShared()
     s_iOpenPopups = 0;
     s_input = VnScreenInput();
     s_fLastCursorX = s_fLastCursorY = 0.0f;
+    s_bMouseActive = false;
     s_bQuitRequested = false;
     StopAllGlobalSounds();
 }

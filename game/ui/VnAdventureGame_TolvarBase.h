@@ -148,6 +148,8 @@ public:
     // Mouse mode on when the mouse is active or no pad exists, then off when the
     // pad is active: the pad wins a frame in which both were used. Answers the pad test.
     static bool UpdateMouseMode();
+    // Whether the last UpdateMouseMode found the mouse active (moved, or a button held).
+    static bool WasMouseActive() { return s_bMouseActive; }
     // The screens' shared mode and, between runs of tests, a clean slate.
     static bool IsMouseMode() { return s_bMouseMode != 0; }
     static void ResetShared();
@@ -190,6 +192,7 @@ protected:
     static inline VnScreenInput s_input;
     static inline float s_fLastCursorX = 0.0f;
     static inline float s_fLastCursorY = 0.0f;
+    static inline bool s_bMouseActive = false;
     static inline bool s_bQuitRequested = false;
     static VnNodeRefList& GlobalSounds();
 };

@@ -294,6 +294,12 @@ void VnSgVParticleEmitterNode::Update()
     const VnDefVParticleEmitterNode* pDef = GetEmitterDefinition();
     if (!pDef || (pDef->WaitForTrigger && !m_bTriggered) || VnSeams::Time().IsPaused()) return;
     ComputeSpawnCount(VnSeams::Frame().GetFrameDeltaTime());
+    // The styles spawn once the frame's world matrix is known, in
+    // OnTransformUpdated, which the walk asks for only when the transform
+    // changed: an emitter standing still asks for it itself, or it would never
+    // spawn.
+    if (m_uiSpawnCount != 0 && !(GetExtFlags() & (VN_EF_TRANSFORM_CHANGED | VN_EF_TRANSFORM_CHANGED_PREV)))
+        VnSeams::Frame().AppendTransformUpdate(this);
 }
 
 void VnSgVParticleEmitterNode::ComputeSpawnCount(float fDt)

@@ -200,6 +200,44 @@ TEST_F(BufferedTest, EmittersSpawnByRateBurstDelayAndCap)
     }
 }
 
+// Frames as the program runs them: the update walk, then the window manager's
+// transform updates (with OnTransformUpdated for the nodes that ask for it),
+// then the system's simulation. An emitter that stands still spawns in every
+// frame, as one that moves does.
+TEST_F(BufferedTest, EmittersSpawnEveryFrameOfTheWalkStandingStillOrMoving)
+{
+    for (const bool bMoving : {false, true}) {
+        SCOPED_TRACE(bMoving ? "moving" : "standing still");
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pEmitterDef = new VnDefVParticleEmitterNode();
+        pEmitterDef->SpawnRate = 64.0f; // one a frame of 1/64 s
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        StyleUnder(pSystem, EndlessQuads(), &pEmitter, pEmitterDef);
+        pEmitter->Restart();
+        m_frame.m_fDelta = 1.0f / 64.0f;
+        uint32_t uiFramesWithoutSpawn = 0;
+        for (int f = 0; f < 64; ++f) {
+            if (bMoving) pSystem->MoveTo(VnVector4(0.01f * static_cast<float>(f), 0.0f, 0.0f, 1.0f));
+            const uint32_t uiBefore = pSystem->GetParticleCount();
+            m_frame.m_transforms.clear();
+            pSystem->UpdateTree(VN_UPDATE_MASK);
+            for (VnSgNode* pNode : m_frame.m_transforms) {
+                pNode->UpdateWorldMatrix();
+                const uint32_t uiFlags = pNode->GetExtFlags();
+                if (uiFlags & VN_EF_TRANSFORM_NOTIFY)
+                    pNode->OnTransformUpdated();
+                else
+                    pNode->SetExtFlags(((uiFlags >> 1) & VN_EF_TRANSFORM_CHANGED_PREV) |
+                                       (uiFlags & ~(VN_EF_TRANSFORM_CHANGED | VN_EF_TRANSFORM_CHANGED_PREV)));
+            }
+            pSystem->LateUpdate();
+            if (pSystem->GetParticleCount() == uiBefore) ++uiFramesWithoutSpawn;
+        }
+        EXPECT_EQ(pSystem->GetParticleCount(), 64u);
+        EXPECT_EQ(uiFramesWithoutSpawn, 0u);
+    }
+}
+
 TEST_F(BufferedTest, ASystemAtItsMaximumGetsNoNewParticles)
 {
     VnDefVParticleSystemNode* pSystemDef = nullptr;

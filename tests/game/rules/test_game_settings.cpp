@@ -232,6 +232,23 @@ TEST(GameSwitches, EpisodeActAndTheOtherSwitchesAreReadInOrder)
     EXPECT_FALSE(exact.m_bRecordCheckpoints);
 }
 
+TEST(GameSwitches, AValueThatIsNoNumberOrNoPresetIsNamedToThePlayer)
+{
+    VnTestLogCapture log;
+    const VnGameSwitches s =
+        VnReadGameSwitches(Words({"-User", "Nobody", "-Episode", "one", "-Act", "2b"}), kPresets, 3);
+    EXPECT_EQ(s.m_iPreset, -1);
+    EXPECT_EQ(s.m_iEpisode, 0);
+    EXPECT_EQ(s.m_iAct, 2); // a number first: the rest of the word is not read
+    EXPECT_TRUE(log.Contains("Switch \"-User\": there is no preset \"Nobody\"; ignored.")) << log.GetText();
+    EXPECT_TRUE(log.Contains("Switch \"-Episode\" takes a number, not \"one\"; it reads as 0.")) << log.GetText();
+    EXPECT_EQ(log.GetLines().size(), 2u) << log.GetText();
+    // Switches read as they should say nothing.
+    VnTestLogCapture quiet;
+    VnReadGameSwitches(Words({"-User", "Player", "-Episode", "1", "-Act", "3"}), kPresets, 3);
+    EXPECT_TRUE(quiet.GetLines().empty()) << quiet.GetText();
+}
+
 TEST(GameInstance, OneGamePerUserFolder)
 {
     VnTestUserHome home;

@@ -985,7 +985,7 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     using M = VnAdventureGame_MenuManager;
     int iQualityShown = -1, iOpenBox = -2;
     float fMusic = -1.0f;
-    bool bNotice = false, bBackAtOptions = false, bBackAtMain = false;
+    bool bNotice = false, bNoticeShowsNo = false, bBackAtOptions = false, bBackAtMain = false;
     std::vector<PlayerScript::Action> actions = NewProfileRia();
     const std::vector<PlayerScript::Action> walk = {
         // Main menu: Options; options: Display.
@@ -1015,6 +1015,12 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
         {[](PlayerFrame&) { return PopupIn(); },
          [&](PlayerFrame& f) {
              bNotice = true;
+             // One answer, OK: the first button and its caption are not drawn.
+             for (const char* pcElement : {"POPUP\\BTN01_GENERIC", "POPUP\\PC_STRING_BTN01"}) {
+                 const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
+                 ASSERT_NE(p, nullptr) << pcElement;
+                 bNoticeShowsNo = bNoticeShowsNo || p->PassesDrawTest();
+             }
              f.player.MoveTo(912, 475);
          }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
@@ -1049,6 +1055,7 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     // HIGH, or MEDIUM where the device runs below shader model 3.
     EXPECT_EQ(iQualityShown, VnGraphicsSettings::GetShaderModel() >= 3 ? 2 : 1);
     EXPECT_TRUE(bNotice);
+    EXPECT_FALSE(bNoticeShowsNo) << "the restart notice shows a NO beside its OK";
     EXPECT_NEAR(fMusic, 0.6f, 1e-6f);
     EXPECT_TRUE(bBackAtOptions);
     EXPECT_TRUE(bBackAtMain);

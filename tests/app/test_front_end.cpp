@@ -664,7 +664,7 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
         << "<Corvane_Profile><Name><Type>STRING</Type><Value>Ria</Value></Name></Corvane_Profile>";
     using P = Halvix_ProfileScreen;
     auto screen = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
-    bool bTakenWarned = false, bEscapeAsked = false;
+    bool bTakenWarned = false, bEscapeAsked = false, bRowBarOverQuestion = true;
     int iProfilesAtStart = -1;
     // First run: "Create a new profile" opens the name page; the name in use is refused; another is made.
     PlayerScript first({
@@ -719,7 +719,13 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
          [](PlayerFrame& f) { f.player.MoveTo(352, 347); }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
         {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_DELETE); },
-         [](PlayerFrame& f) { f.player.MoveTo(680, 395); }},
+         [&](PlayerFrame& f) {
+             // The list's highlight went with the list: it is not drawn across the question's texts.
+             const CObjectEntry* p = ToolFindObjectByHash(TolvarHash("PROFILES\\HILITE"));
+             ASSERT_NE(p, nullptr);
+             bRowBarOverQuestion = p->PassesDrawTest();
+             f.player.MoveTo(680, 395);
+         }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
         {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
          [&](PlayerFrame& f) {
@@ -748,6 +754,7 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
     EXPECT_FALSE(std::filesystem::exists(profiles + "Bo_Profile"));
     EXPECT_TRUE(std::ifstream(profiles + "Ria_Profile/Ria_Profile.xml").good());
     EXPECT_TRUE(bEscapeAsked);
+    EXPECT_FALSE(bRowBarOverQuestion) << "the chosen row's bar is drawn over the delete question";
     EXPECT_TRUE(run2.bQuitRequested) << "YES did not end the program";
 }
 

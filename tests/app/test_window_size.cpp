@@ -25,11 +25,11 @@ TEST(WindowSize, AWindowTakesTheStoredSizeUnlessTheCommandLineGivesOne)
         const char* pcSwitches;
         int iWidth, iHeight; // the window's and the back buffer's
     } aCases[] = {
-        {"-fullscreen false", 200, 120},                       // the stored size, not the program's 1280 x 720
-        {"-resx 160 -resy 90 -fullscreen false", 160, 90},     // the command line's size
-        {"-resx 144 -fullscreen false", 144, 120},             // its width, the stored height
-        {"-resx 5 -resy 7 -fullscreen false", 200, 120},       // refused values change nothing
-        {"-fullscreen false -resy 8", 200, 8},                 // the least height a window takes
+        {"-fullscreen false", 200, 120},                   // the stored size, not the program's 1280 x 720
+        {"-resx 160 -resy 90 -fullscreen false", 160, 90}, // the command line's size
+        {"-resx 144 -fullscreen false", 144, 120},         // its width, the stored height
+        {"-resx 5 -resy 7 -fullscreen false", 200, 120},   // refused values change nothing
+        {"-fullscreen false -resy 8", 200, 8},             // the least height a window takes
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.pcSwitches);

@@ -196,14 +196,27 @@ void Halvix_Application::LoadSettings()
     if (!bWindowAsked) GetDisplaySettings()->m_uiWindowed = 0;
     WindowSettingsTarget target(VnWindowManagerBase::GetInstance());
     m_settings.Load(VnGetSettingsPath(), target);
-    GetDisplaySettings()->m_uiWidth = m_settings.m_uiWidth;
-    GetDisplaySettings()->m_uiHeight = m_settings.m_uiHeight;
+    // Full screen takes the saved size. A window asked for on the command line takes the size the
+    // same line gave ("-resx", "-resy") for this run, and the saved size for what it did not give.
+    VnDisplaySettings& rDisplay = *GetDisplaySettings();
+    const bool bSwitchesWin = bWindowAsked && !m_settings.m_bSafeMode;
+    const bool bWidth = bSwitchesWin && IsWidthFromSwitch(), bHeight = bSwitchesWin && IsHeightFromSwitch();
+    if (!bWidth) rDisplay.m_uiWidth = m_settings.m_uiWidth;
+    if (!bHeight) rDisplay.m_uiHeight = m_settings.m_uiHeight;
+    m_bRunSizeFromSwitches = bWidth || bHeight;
+    m_uiRunWidth = rDisplay.m_uiWidth;
+    m_uiRunHeight = rDisplay.m_uiHeight;
 }
 
 void Halvix_Application::SaveSettings()
 {
-    m_settings.m_uiWidth = GetDisplaySettings()->m_uiWidth;
-    m_settings.m_uiHeight = GetDisplaySettings()->m_uiHeight;
+    // A size that only the command line gave is this run's, not the player's choice: the document keeps the
+    // saved one (a quality changed in the options would otherwise store the switches' size).
+    const VnDisplaySettings& rDisplay = *GetDisplaySettings();
+    if (!m_bRunSizeFromSwitches || rDisplay.m_uiWidth != m_uiRunWidth || rDisplay.m_uiHeight != m_uiRunHeight) {
+        m_settings.m_uiWidth = rDisplay.m_uiWidth;
+        m_settings.m_uiHeight = rDisplay.m_uiHeight;
+    }
     WindowSettingsTarget target(VnWindowManagerBase::GetInstance());
     m_settings.Save(VnGetSettingsPath(), target);
 }

@@ -152,6 +152,10 @@ private:
     char m_acInstallationText[44] = {};
     const UserPreset* m_pSelectedPreset = nullptr;
     VnGameSettings m_settings;
+    // The display size this run opened with, and whether a start-up switch gave it (not kept in the document).
+    bool m_bRunSizeFromSwitches = false;
+    uint32_t m_uiRunWidth = 0;
+    uint32_t m_uiRunHeight = 0;
     std::unique_ptr<VnAdventureGameManager> m_pOwnGameManager;
     VnNodeRef m_bloomNode;
     VnNodeRef m_gridInstance;

@@ -402,6 +402,9 @@ void Halvix_ProfileScreen::HideSelectPanel()
         m_bSelectMoving = 1;
         m_bSelectShown = 0;
     }
+    // The row's bar goes with the list: the list fades out as a group, which does not reach the bar inside its
+    // position holder, so the bar would stay over the name or question panel. The select page shows it again.
+    ProfileShowElement(k.hilitePos, false);
     m_iScroll = 0;
     FollowStates(ITEM_SELECT, ITEM_SELECT_BACK, k.selectState, k.backState);
 }

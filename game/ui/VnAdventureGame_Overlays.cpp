@@ -187,12 +187,21 @@ void VnAdventureGame_Overlays::OpenGenericPopup(uint32_t uiHeader, uint32_t uiDe
     RaisePopupCount();
 }
 
+// A notice has one answer: the first button goes, and its caption with it (the caption is an element of its own in
+// the package, which the button's hiding does not reach), or the last question's "NO" stays on the notice.
+void VnAdventureGame_Overlays::HideFirstAnswer()
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    ToolHideByHash(k.buttons[BTN_GENERIC_1], true);
+    ToolHideByHash(k.caption1, true);
+}
+
 void VnAdventureGame_Overlays::ShowNotice(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText)
 {
     if (m_bGenericOpen) return;
     const OverlayKeys& k = OverlayKeysOnce();
     OpenGenericPopup(uiHeader, uiDesc, uiText, true);
-    ToolHideByHash(k.buttons[BTN_GENERIC_1], true);
+    HideFirstAnswer();
     ToolSetTextByHash(k.caption2, k.captions[CAPTION_OK]);
     m_iAnswer2 = CAPTION_OK;
     EnableButton(BTN_GENERIC_2, true);
@@ -207,6 +216,7 @@ void VnAdventureGame_Overlays::ShowQuestion(uint32_t uiHeader, int iAnswer1, uin
     if (iAnswer1 >= 0 && iAnswer1 < CAPTION_COUNT) ToolSetTextByHash(k.caption1, k.captions[iAnswer1]);
     m_iAnswer1 = iAnswer1;
     ToolShowByHash(k.buttons[BTN_GENERIC_1], false);
+    ToolShowByHash(k.caption1, false);
     ToolShowByHash(k.buttons[BTN_GENERIC_2], false);
     if (iAnswer2 >= 0 && iAnswer2 < CAPTION_COUNT) ToolSetTextByHash(k.caption2, k.captions[iAnswer2]);
     m_iAnswer2 = iAnswer2;
@@ -225,7 +235,7 @@ void VnAdventureGame_Overlays::ShowTextPopup(const char* pcHeader, const char* p
     ToolSetTextGeneratorByHash(k.header, &m_aTexts[0]);
     ToolSetTextGeneratorByHash(k.desc, &m_aTexts[1]);
     ToolSetTextGeneratorByHash(k.text, &m_aTexts[2]);
-    ToolHideByHash(k.buttons[BTN_GENERIC_1], true);
+    HideFirstAnswer();
     ToolSetTextByHash(k.caption2, k.captions[CAPTION_OK]);
     m_iAnswer2 = CAPTION_OK;
     EnableButton(BTN_GENERIC_2, true);

@@ -132,6 +132,7 @@ public:
 
 private:
     void OpenGenericPopup(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText, bool bSound);
+    void HideFirstAnswer();
     void EnableButton(int iIndex, bool bOn);
     bool ButtonFinished(int iIndex) const;
     VnNodeBase* m_pTheme = nullptr;

@@ -227,6 +227,7 @@ int VnApplication::ApplySwitches(const VnArray<VnString>& arguments)
             m_display.m_uiWidth = uiValue < 320 ? 320 : uiValue;
             if (uiValue == 0) badValue("-resx", resx, "a width (at least 320 in full screen)");
         }
+        m_bWidthFromSwitch = m_display.m_uiWindowed != 1 || uiValue >= 8;
     }
     if (!resy.IsNull()) {
         const uint32_t uiValue = ReadNumber(resy);
@@ -239,6 +240,7 @@ int VnApplication::ApplySwitches(const VnArray<VnString>& arguments)
             m_display.m_uiHeight = uiValue < 240 ? 240 : uiValue;
             if (uiValue == 0) badValue("-resy", resy, "a height (at least 240 in full screen)");
         }
+        m_bHeightFromSwitch = m_display.m_uiWindowed != 1 || uiValue >= 8;
     }
     return 1;
 }

@@ -339,6 +339,9 @@ public:
     uint32_t IsLean() const { return m_uiLean; }
     uint32_t IsViewer() const { return m_uiViewer; }
     uint32_t IsPausedStart() const { return m_uiPausedStart; }
+    // Which of the display's width and height a start-up switch ("-resx", "-resy") set.
+    bool IsWidthFromSwitch() const { return m_bWidthFromSwitch; }
+    bool IsHeightFromSwitch() const { return m_bHeightFromSwitch; }
     uint32_t GetStartupFlags() const { return m_uiStartupFlags; }
     void SetStartupFlagBits(uint32_t ui) { m_uiStartupFlags |= ui; }
     void ClearStartupFlagBits(uint32_t ui) { m_uiStartupFlags &= ~ui; }
@@ -390,6 +393,8 @@ protected:
     uint32_t m_uiLean = 0;
     uint32_t m_uiViewer = 0;
     uint32_t m_uiPausedStart = 0;
+    bool m_bWidthFromSwitch = false;
+    bool m_bHeightFromSwitch = false;
     uint32_t m_uiFocusSwitch = 0;
     VnString m_fileToLoad;
     VnString m_rParameter;

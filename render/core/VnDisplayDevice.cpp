@@ -110,7 +110,16 @@ int VnDisplayDevice::Open(VnDisplaySettings& rSettings, uint32_t uiQuality)
     if (m_pWindow && !rSettings.m_uiHosted) m_pWindow->Show();
     if (!CreateDevice()) return 0;
     m_uiRequestedWindowed = rSettings.m_uiWindowed ? 1 : 0;
-    if (!m_uiRequestedWindowed) ApplyWindowMode(true);
+    if (!m_uiRequestedWindowed) {
+        ApplyWindowMode(true);
+    } else if (m_pWindow) {
+        // The window was made before the settings were read (the game reads its stored size as the device
+        // opens): it takes the back buffer's size now, or the first reset would size the back buffer to it.
+        uint32_t uiW = 0, uiH = 0;
+        m_pWindow->GetClientSize(uiW, uiH);
+        if (uiW != m_Params.m_uiBackBufferWidth || uiH != m_Params.m_uiBackBufferHeight)
+            m_pWindow->SetClientSize(m_Params.m_uiBackBufferWidth, m_Params.m_uiBackBufferHeight);
+    }
     m_uiPendingReset = 0;
     m_uiResizeRequest = 0;
     m_uiDisplayReady = 1;

@@ -664,7 +664,7 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
         << "<Corvane_Profile><Name><Type>STRING</Type><Value>Ria</Value></Name></Corvane_Profile>";
     using P = Halvix_ProfileScreen;
     auto screen = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
-    bool bTakenWarned = false, bEscapeAsked = false;
+    bool bTakenWarned = false, bEscapeAsked = false, bRowBarOverQuestion = true;
     int iProfilesAtStart = -1;
     // First run: "Create a new profile" opens the name page; the name in use is refused; another is made.
     PlayerScript first({
@@ -719,7 +719,13 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
          [](PlayerFrame& f) { f.player.MoveTo(352, 347); }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
         {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_DELETE); },
-         [](PlayerFrame& f) { f.player.MoveTo(680, 395); }},
+         [&](PlayerFrame& f) {
+             // The list's highlight went with the list: it is not drawn across the question's texts.
+             const CObjectEntry* p = ToolFindObjectByHash(TolvarHash("PROFILES\\HILITE"));
+             ASSERT_NE(p, nullptr);
+             bRowBarOverQuestion = p->PassesDrawTest();
+             f.player.MoveTo(680, 395);
+         }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
         {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
          [&](PlayerFrame& f) {
@@ -748,6 +754,7 @@ TEST_F(FrontEndPlayer, ASecondProfileIsMadeOneIsDeletedAndTheSelectPageAsksBefor
     EXPECT_FALSE(std::filesystem::exists(profiles + "Bo_Profile"));
     EXPECT_TRUE(std::ifstream(profiles + "Ria_Profile/Ria_Profile.xml").good());
     EXPECT_TRUE(bEscapeAsked);
+    EXPECT_FALSE(bRowBarOverQuestion) << "the chosen row's bar is drawn over the delete question";
     EXPECT_TRUE(run2.bQuitRequested) << "YES did not end the program";
 }
 
@@ -985,7 +992,7 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     using M = VnAdventureGame_MenuManager;
     int iQualityShown = -1, iOpenBox = -2;
     float fMusic = -1.0f;
-    bool bNotice = false, bBackAtOptions = false, bBackAtMain = false;
+    bool bNotice = false, bNoticeShowsNo = false, bBackAtOptions = false, bBackAtMain = false;
     std::vector<PlayerScript::Action> actions = NewProfileRia();
     const std::vector<PlayerScript::Action> walk = {
         // Main menu: Options; options: Display.
@@ -1015,6 +1022,12 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
         {[](PlayerFrame&) { return PopupIn(); },
          [&](PlayerFrame& f) {
              bNotice = true;
+             // One answer, OK: the first button and its caption are not drawn.
+             for (const char* pcElement : {"POPUP\\BTN01_GENERIC", "POPUP\\PC_STRING_BTN01"}) {
+                 const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
+                 ASSERT_NE(p, nullptr) << pcElement;
+                 bNoticeShowsNo = bNoticeShowsNo || p->PassesDrawTest();
+             }
              f.player.MoveTo(912, 475);
          }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
@@ -1049,6 +1062,7 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     // HIGH, or MEDIUM where the device runs below shader model 3.
     EXPECT_EQ(iQualityShown, VnGraphicsSettings::GetShaderModel() >= 3 ? 2 : 1);
     EXPECT_TRUE(bNotice);
+    EXPECT_FALSE(bNoticeShowsNo) << "the restart notice shows a NO beside its OK";
     EXPECT_NEAR(fMusic, 0.6f, 1e-6f);
     EXPECT_TRUE(bBackAtOptions);
     EXPECT_TRUE(bBackAtMain);

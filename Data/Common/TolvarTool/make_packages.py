@@ -428,7 +428,7 @@ def episode_menu():
     pkg.text("EP00_TITLE", "The episode")
     for tile, episode in enumerate(TILE_EPISODES, 1):
         pkg.text("EP%02d_TITLE" % tile, "Episode %d" % episode)
-    pkg.text("OVERWRITE_DESC", "Starting this act again replaces your saved game.")
+    pkg.text("OVERWRITE_DESC", "Starting an act here replaces any saved game of the episode.")
     pkg.text("OVERWRITE", "Start anyway?")
     text(pkg, "SCREENTITLE", "SCREENTITLE", "Choose where to begin", 300, 90, colour=ACCENT,
          keys=[("ANIMIN_START", 0, frac(260, 90), alpha(ACCENT, 0)), ("TITLE_IN", 30, frac(300, 90), ACCENT),
@@ -504,7 +504,7 @@ def popup():
                         ("RESTARTCHANGES", "They take effect when the game starts again."),
                         # The episode menu's question before an act starts again over a saved game: the pop-up
                         # reads its texts from this package.
-                        ("OVERWRITE_DESC", "Starting this act again replaces your saved game."),
+                        ("OVERWRITE_DESC", "Starting an act here replaces any saved game of the episode."),
                         ("OVERWRITE", "Start anyway?")]:
         pkg.text(key, string)
     pkg.image("finish_ep_img.tga", 64, 36, stripes_image((40, 60, 90, 255), (70, 100, 140, 255)))

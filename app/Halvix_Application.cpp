@@ -200,12 +200,12 @@ void Halvix_Application::LoadSettings()
     GetDisplaySettings()->m_uiHeight = m_settings.m_uiHeight;
 }
 
-void Halvix_Application::SaveSettings()
+bool Halvix_Application::SaveSettings()
 {
     m_settings.m_uiWidth = GetDisplaySettings()->m_uiWidth;
     m_settings.m_uiHeight = GetDisplaySettings()->m_uiHeight;
     WindowSettingsTarget target(VnWindowManagerBase::GetInstance());
-    m_settings.Save(VnGetSettingsPath(), target);
+    return m_settings.Save(VnGetSettingsPath(), target);
 }
 
 int Halvix_Application::GetGameSwitchParameters(const char* pcLower) const

@@ -282,8 +282,8 @@ public:
     // $XDG_DATA_HOME/Corvane/Profiles (no trailing separator).
     static std::string VnGetProfilesFolder();
     // Every "<Name>_Profile/<Name>_Profile.xml" of the profiles folder; unreadable
-    // files and duplicate names are skipped with a message. The name of an
-    // unreadable one stays taken (see IsProfileNameTaken), so that its file is never written over.
+    // files and duplicate names are skipped with a message. The folder's name of a
+    // skipped one stays taken (see IsProfileNameTaken), so that its file is never written over.
     void LoadAllProfiles();
     // A listed profile has the name, or a profile file of that name could not be
     // read (letters compared without case, as the folder may be found either way).

@@ -150,7 +150,8 @@ public:
     // One saved game per profile and episode:
     // "<profiles>/<Name>_Profile/SavedGames/Episode<e>.xml" ("Default_Profile"
     // for index -1). "" when there is no data folder, the index names no
-    // profile or its name cannot name a folder.
+    // profile or its name cannot name a folder, and for index -1 when that
+    // folder is a player's (one named "Default": a profile listed, or its file there).
     std::string GetSavedGamePath(int iProfile, int iEpisode) const;
     // Writes the current level's state (saved nodes, the managers' states and
     // the stage) over the current profile's saved game of the episode, through

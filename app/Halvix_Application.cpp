@@ -208,7 +208,7 @@ void Halvix_Application::LoadSettings()
     m_uiRunHeight = rDisplay.m_uiHeight;
 }
 
-void Halvix_Application::SaveSettings()
+bool Halvix_Application::SaveSettings()
 {
     // A size that only the command line gave is this run's, not the player's choice: the document keeps the
     // saved one (a quality changed in the options would otherwise store the switches' size).
@@ -218,7 +218,7 @@ void Halvix_Application::SaveSettings()
         m_settings.m_uiHeight = rDisplay.m_uiHeight;
     }
     WindowSettingsTarget target(VnWindowManagerBase::GetInstance());
-    m_settings.Save(VnGetSettingsPath(), target);
+    return m_settings.Save(VnGetSettingsPath(), target);
 }
 
 int Halvix_Application::GetGameSwitchParameters(const char* pcLower) const

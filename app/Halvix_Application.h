@@ -31,7 +31,7 @@ public:
     void OnMessage(VnMessage& message) override;
     // slot 73, 74: the settings document (while the window manager opens)
     void LoadSettings() override;
-    void SaveSettings() override;
+    bool SaveSettings() override;
     // slot 150: the game's switches; loads the chosen act or asks for menu 1; answers 1
     int OnStartUp() override;
     // slot 151

@@ -656,22 +656,43 @@ void VnAdventureGameManager::LoadAllProfiles()
     const std::string folder = VnGetProfilesFolder();
     std::vector<VnHostFolderEntry> entries;
     if (folder.empty() || !VnHostListFolder(folder.c_str(), entries)) return;
+    // The player's name a profile folder stands for: "<Name>_Profile".
+    const auto nameOfFolder = [](const std::string& folderName) {
+        static constexpr char s_acSuffix[] = "_Profile";
+        const size_t uiSuffix = sizeof(s_acSuffix) - 1;
+        const bool bSuffixed = folderName.size() >= uiSuffix &&
+                               folderName.compare(folderName.size() - uiSuffix, uiSuffix, s_acSuffix) == 0;
+        return bSuffixed ? folderName.substr(0, folderName.size() - uiSuffix) : folderName;
+    };
+    struct Read
+    {
+        std::string m_folderName;
+        std::string m_path;
+        PlayerProfile m_profile;
+    };
+    std::vector<Read> read;
     for (const VnHostFolderEntry& entry : entries) {
         // A link may lead out of the profiles folder: only real folders count.
         if (!entry.m_bFolder || entry.m_bLink) continue;
-        const std::string path = folder + "/" + entry.m_name + "/" + entry.m_name + ".xml";
-        PlayerProfile profile;
-        if (!profile.Load(path.c_str())) {
-            VnLog("The profile \"%s\" could not be read; it is left as it is and not listed", path.c_str());
-            static constexpr char s_acSuffix[] = "_Profile";
-            const size_t uiSuffix = sizeof(s_acSuffix) - 1;
-            const std::string& folderName = entry.m_name;
-            const bool bSuffixed = folderName.size() >= uiSuffix &&
-                                   folderName.compare(folderName.size() - uiSuffix, uiSuffix, s_acSuffix) == 0;
-            m_unreadableProfiles.push_back(bSuffixed ? folderName.substr(0, folderName.size() - uiSuffix) : folderName);
+        Read one{entry.m_name, folder + "/" + entry.m_name + "/" + entry.m_name + ".xml", PlayerProfile()};
+        if (!one.m_profile.Load(one.m_path.c_str())) {
+            VnLog("The profile \"%s\" could not be read; it is left as it is and not listed", one.m_path.c_str());
+            m_unreadableProfiles.push_back(nameOfFolder(entry.m_name));
             continue;
         }
-        if (!AddProfile(profile)) VnLog("The profile \"%s\" has no name or a name in use; not listed", path.c_str());
+        read.push_back(std::move(one));
+    }
+    // A profile in its own folder is listed first, so that a copy of it in another folder never takes its name.
+    // A file that is not listed keeps its folder's name taken: a new profile of that name would be saved over it.
+    for (const bool bOwnFolder : {true, false}) {
+        for (const Read& one : read) {
+            const ProfileEntry* pName = one.m_profile.FindEntry("Name", true);
+            const bool bOwn = pName && nameOfFolder(one.m_folderName) == pName->m_value.GetCStr();
+            if (bOwn != bOwnFolder || AddProfile(one.m_profile)) continue;
+            VnLog("The profile \"%s\" has no name or a name in use; it is left as it is and not listed",
+                  one.m_path.c_str());
+            m_unreadableProfiles.push_back(nameOfFolder(one.m_folderName));
+        }
     }
 }
 

@@ -150,7 +150,8 @@ public:
     // One saved game per profile and episode:
     // "<profiles>/<Name>_Profile/SavedGames/Episode<e>.xml" ("Default_Profile"
     // for index -1). "" when there is no data folder, the index names no
-    // profile or its name cannot name a folder.
+    // profile or its name cannot name a folder, and for index -1 when that
+    // folder is a player's (one named "Default": a profile listed, or its file there).
     std::string GetSavedGamePath(int iProfile, int iEpisode) const;
     // Writes the current level's state (saved nodes, the managers' states and
     // the stage) over the current profile's saved game of the episode, through
@@ -282,8 +283,8 @@ public:
     // $XDG_DATA_HOME/Corvane/Profiles (no trailing separator).
     static std::string VnGetProfilesFolder();
     // Every "<Name>_Profile/<Name>_Profile.xml" of the profiles folder; unreadable
-    // files and duplicate names are skipped with a message. The name of an
-    // unreadable one stays taken (see IsProfileNameTaken), so that its file is never written over.
+    // files and duplicate names are skipped with a message. The folder's name of a
+    // skipped one stays taken (see IsProfileNameTaken), so that its file is never written over.
     void LoadAllProfiles();
     // A listed profile has the name, or a profile file of that name could not be
     // read (letters compared without case, as the folder may be found either way).

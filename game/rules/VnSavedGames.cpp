@@ -28,6 +28,7 @@
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnSaveFields.h"
 #include "game/rules/VnSaveNodes.h"
+#include "host/os/VnHostFile.h"
 #include "platform/records/VnNodeRecords.h"
 #include "platform/records/VnProjectManager.h"
 
@@ -111,7 +112,12 @@ std::string VnAdventureGameManager::GetSavedGamePath(int iProfile, int iEpisode)
     if (root.empty()) return std::string();
     char acFile[64];
     std::snprintf(acFile, sizeof(acFile), "_Profile/SavedGames/Episode%i.xml", iEpisode);
-    if (iProfile == -1) return root + "/Default" + acFile;
+    if (iProfile == -1) {
+        // A player named "Default" has this folder too: a game played without a profile never takes his saved game.
+        const std::string own = root + "/Default_Profile/Default_Profile.xml";
+        if (FindProfile("Default") != -1 || VnHostGetPathKind(own.c_str()) != VN_HOST_PATH_NONE) return std::string();
+        return root + "/Default" + acFile;
+    }
     if (iProfile < 0 || iProfile >= GetProfileCount()) return std::string();
     const ProfileEntry* pName = m_profiles[static_cast<size_t>(iProfile)].FindEntry("Name", true);
     // A name that cannot name a folder of its own never becomes a path.
@@ -134,7 +140,8 @@ int VnAdventureGameManager::SaveCheckpoint(int)
         // Such a save could never be loaded: the previous one is worth more.
         VnLog("No act of the game is running (episode %d, act %d); the checkpoint is not saved", m_iEpisode, m_iAct);
     } else if (path.empty()) {
-        VnLog("The checkpoint has no place to go (no data folder, or the profile's name cannot name a folder)");
+        VnLog("The checkpoint has no place to go (no data folder, the profile's name cannot name a folder, or no "
+              "profile is chosen and the default folder is a player's)");
     } else if (!VnMakeGameFolders(path.substr(0, path.find_last_of('/')))) {
         VnLog("The folder of \"%s\" could not be made; the checkpoint is not saved", path.c_str());
     } else if (VnSaveGameDocument(path, document)) {

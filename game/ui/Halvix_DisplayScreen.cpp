@@ -52,6 +52,8 @@ struct DisplayKeys
     uint32_t attention = TolvarHash("ATTENTION");
     uint32_t changesMade = TolvarHash("CHANGESMADE");
     uint32_t restartChanges = TolvarHash("RESTARTCHANGES");
+    uint32_t notSaved = TolvarHash("SETTINGSNOTSAVED");
+    uint32_t previousKept = TolvarHash("SETTINGSKEPT");
     uint32_t on = TolvarHash("ON");
     uint32_t off = TolvarHash("OFF");
     uint32_t hiliteStart = TolvarHash("HILITE_START");
@@ -173,6 +175,7 @@ void Halvix_DisplayScreen::Open()
 {
     Halvix_OptionScreen::Open();
     m_bChangesMade = 0;
+    m_bSaveFailed = 0;
     LoadValues();
     for (int i = 0; i < CONTROL_COUNT; ++i) SetSelectable(i, false);
     for (int i : std::initializer_list<int>{BOX_RESOLUTION, BOX_QUALITY, BOX_ROW5, BOX_ROW6, ITEM_DEFAULT, ITEM_BACK})
@@ -354,8 +357,8 @@ void Halvix_DisplayScreen::SelectResolution(int iIndex)
         if (VnApplication* pApp = VnGetPlatformApplication()) {
             pApp->GetDisplaySettings()->m_uiWidth = m_sizes[static_cast<size_t>(iIndex)].first;
             pApp->GetDisplaySettings()->m_uiHeight = m_sizes[static_cast<size_t>(iIndex)].second;
-            pApp->SaveSettings();
         }
+        if (!StoreSettings()) m_bSaveFailed = 1;
     }
     m_ResolutionText.Set(iIndex >= 0 && iIndex < GetModeCount() ? GetModeText(iIndex).c_str() : "");
     ToolSetTextGeneratorByHash(DisplayKeysOnce().valueTexts[0], &m_ResolutionText);
@@ -371,7 +374,7 @@ void Halvix_DisplayScreen::SetQuality(uint32_t uiLevel)
         m_uiQuality = uiLevel;
     }
     if (m_uiQuality > 3) m_uiQuality = 3;
-    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->SaveSettings();
+    if (!StoreSettings()) m_bSaveFailed = 1;
     ToolSetTextByHash(DisplayKeysOnce().valueTexts[1], DisplayKeysOnce().values[m_uiQuality + 1]);
 }
 
@@ -468,12 +471,20 @@ void Halvix_DisplayScreen::OnButton(int iIndex)
         Close();
         m_iNextMenu = VnAdventureGame_MenuManager::MENU_OPTIONS;
         if (m_bChangesMade) {
+            // A change that never reached the disk does not take effect at the next start: the notice says so.
+            const DisplayKeys& k = DisplayKeysOnce();
             if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance())
-                p->ShowMessage(DisplayKeysOnce().attention, DisplayKeysOnce().changesMade,
-                               DisplayKeysOnce().restartChanges);
+                p->ShowMessage(k.attention, m_bSaveFailed ? k.notSaved : k.changesMade,
+                               m_bSaveFailed ? k.previousKept : k.restartChanges);
         }
         m_iRequestedFocus = -1;
     }
+}
+
+bool Halvix_DisplayScreen::StoreSettings()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    return !pApp || pApp->SaveSettings();
 }
 
 void Halvix_DisplayScreen::OnClosed()

@@ -1,7 +1,8 @@
 // The display screen: the resolution chosen from the window manager's display
 // modes and the graphics quality (or the quality that suits the graphics card),
 // each written to the settings document at once and applied at the next start;
-// leaving through Back after a change says so.
+// leaving through Back after a change says so (or that the settings could not
+// be stored, when a write failed).
 #pragma once
 
 #include <string>
@@ -69,11 +70,15 @@ public:
     int m_iListTop = 0;
     int m_iOpenDropdown = -1;
     int m_bChangesMade = 0;
+    // A change since Open could not be written to the settings document.
+    int m_bSaveFailed = 0;
     VnStringGenerator m_ResolutionText;
     VnStringGenerator m_RowText[LIST_ROWS];
     std::vector<std::string> m_Modes;
 
 protected:
+    // Writes the settings document; false when it could not be written.
+    virtual bool StoreSettings();
     void OnIntroStarted() override;
     void UpdateHighlight() override;
     void OnClosed() override;

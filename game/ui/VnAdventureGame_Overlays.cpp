@@ -179,6 +179,9 @@ void VnAdventureGame_Overlays::OpenGenericPopup(uint32_t uiHeader, uint32_t uiDe
     m_bKeyFocus = WasAnyKeyPressed() ? 1 : 0;
     OverlayRequestPause(this, true);
     m_bGenericOpen = 1;
+    m_auiGenericKeys[0] = uiHeader;
+    m_auiGenericKeys[1] = uiDesc;
+    m_auiGenericKeys[2] = uiText;
     if (uiHeader) ToolSetTextByHash(k.header, uiHeader);
     if (uiDesc) ToolSetTextByHash(k.desc, uiDesc);
     if (uiText) ToolSetTextByHash(k.text, uiText);

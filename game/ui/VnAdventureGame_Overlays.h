@@ -128,6 +128,8 @@ public:
     float m_fLastCursorX = -1.0f;
     float m_fLastCursorY = -1.0f;
     VnStringGenerator m_aTexts[3];
+    // The text keys of the generic pop-up last opened: header, description, text (0 for plain texts).
+    uint32_t m_auiGenericKeys[3] = {};
     std::function<void()> m_aCallbacks[BUTTON_COUNT];
 
 private:

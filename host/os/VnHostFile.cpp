@@ -38,13 +38,16 @@ int VnHostFileOpenRead(const char* pcPath)
 {
     if (!pcPath) return -1;
     int iFile;
+    // Opened without waiting: a named pipe in a file's place would hold the open until a writer came.
     do {
-        iFile = ::open(pcPath, O_RDONLY | O_CLOEXEC);
+        iFile = ::open(pcPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (iFile < 0 && errno == EINTR);
     if (iFile < 0) return -1;
-    // A folder opens for reading on Linux; a file stream over it is useless.
+    // A folder opens for reading on Linux; a file stream over it, a pipe or a socket is useless.
     struct stat st;
-    if (::fstat(iFile, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int iFlags = ::fcntl(iFile, F_GETFL);
+    if (::fstat(iFile, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || iFlags < 0 ||
+        ::fcntl(iFile, F_SETFL, iFlags & ~O_NONBLOCK) != 0) {
         ::close(iFile);
         return -1;
     }

@@ -8,7 +8,8 @@
 #include <vector>
 
 // --- descriptors ---
-// -1 when the file cannot be opened.
+// -1 when the file cannot be opened; a folder, a named pipe or a socket is refused
+// at once (never waited on: a pipe's open would wait for a writer that may never come).
 int VnHostFileOpenRead(const char* pcPath);
 // Creates or truncates the file (mode 0644); -1 on failure.
 int VnHostFileOpenWrite(const char* pcPath);

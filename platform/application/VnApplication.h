@@ -146,7 +146,8 @@ public:
     virtual const char* GetApplicationName() { return GetNameOrNoName(); }
     virtual const char* GetIcon() { return nullptr; } // no icon resources here
     virtual void LoadSettings() {}
-    virtual void SaveSettings() {}
+    // True when the settings are stored (or there is nothing to store them in).
+    virtual bool SaveSettings() { return true; }
     virtual uint32_t GetLanguage() { return m_uiLanguage; }
     virtual void SetLanguage(uint32_t ui) { m_uiLanguage = ui; }
     virtual VnString GetBugReportCopyFolder() { return VnString(); }

@@ -502,6 +502,8 @@ def popup():
                         ("PAUSED", "Paused"), ("EMPTY", " "), ("TUT_NEXT", "NEXT"),
                         ("CHANGESMADE", "Your display settings have changed."),
                         ("RESTARTCHANGES", "They take effect when the game starts again."),
+                        ("SETTINGSNOTSAVED", "Your display settings could not be saved."),
+                        ("SETTINGSKEPT", "The game starts with the settings saved before."),
                         # The episode menu's question before an act starts again over a saved game: the pop-up
                         # reads its texts from this package.
                         ("OVERWRITE_DESC", "Starting an act here replaces any saved game of the episode."),
@@ -813,7 +815,9 @@ def display_screen():
     pkg = Package("Display", "DISPLAY")
     option_title(pkg, "Display")
     for key, string in [("ATTENTION", "Attention"), ("CHANGESMADE", "Your display settings have changed."),
-                        ("RESTARTCHANGES", "They take effect when the game starts again.")]:
+                        ("RESTARTCHANGES", "They take effect when the game starts again."),
+                        ("SETTINGSNOTSAVED", "Your display settings could not be saved."),
+                        ("SETTINGSKEPT", "The game starts with the settings saved before.")]:
         pkg.text(key, string)
     option_entry(pkg, 1, "RESOLUTION", "Resolution", 250, 176.3, delay=0)
     rows = ["DD_STRING%02dL_OPT01" % (r + 1) for r in range(4)]

@@ -173,6 +173,57 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
     EXPECT_TRUE(fs::exists(folder + "/Broken_Profile/Broken_Profile.xml"));
 }
 
+// A readable profile file that is not listed (it names a player listed from his own folder, or no one) is still a
+// player's file: its folder's name stays taken, so no new profile of that name is saved over it. The player in
+// his own folder keeps his name whichever folder the listing gives first, and saves into his own file.
+TEST(AdventureGameManager, AProfileFileThatIsNotListedKeepsItsFolderNameTaken)
+{
+    for (const bool bCopyFirst : {true, false}) {
+        SCOPED_TRACE(bCopyFirst ? "copy made first" : "copy made last");
+        VnTestUserHome home;
+        const std::string folder = VnAdventureGameManager::VnGetProfilesFolder();
+        // A profile file of the folder: the name entry (none when empty) and the mouse sensitivity.
+        const auto write = [&folder](const std::string& folderName, const char* pcName, int iSensitivity) {
+            const std::string path = folder + "/" + folderName + "_Profile";
+            fs::create_directories(path);
+            std::ofstream file(path + "/" + folderName + "_Profile.xml");
+            file << "<Corvane_Profile>";
+            if (*pcName) file << "<Name><Type>STRING</Type><Value>" << pcName << "</Value></Name>";
+            file << "<m_uiMouseSensitivity><Type>INT</Type><Value>" << iSensitivity
+                 << "</Value></m_uiMouseSensitivity></Corvane_Profile>";
+        };
+        if (bCopyFirst) write("Copy", "Ada", 1);
+        write("Ada", "Ada", 4);
+        if (!bCopyFirst) write("Copy", "Ada", 1);
+        write("Nameless", "", 3);
+        const std::string copyText = VnTestReadWholeFile(folder + "/Copy_Profile/Copy_Profile.xml");
+        const std::string namelessText = VnTestReadWholeFile(folder + "/Nameless_Profile/Nameless_Profile.xml");
+        ASSERT_FALSE(copyText.empty());
+        ASSERT_FALSE(namelessText.empty());
+
+        VnAdventureGameManager manager;
+        manager.LoadAllProfiles();
+        ASSERT_EQ(manager.GetProfileCount(), 1);
+        ASSERT_EQ(manager.FindProfile("Ada"), 0);
+        EXPECT_EQ(manager.GetProfile(0).GetIntEntry("m_uiMouseSensitivity", 0), 4);
+        for (const char* pcName : {"Copy", "copy", "Nameless"}) {
+            EXPECT_TRUE(manager.IsProfileNameTaken(pcName)) << pcName;
+            EXPECT_FALSE(manager.AddProfile(NamedProfile(pcName))) << pcName;
+        }
+        manager.GetDefaultProfile().SetEntry("Name", PROFILE_STRING, "Copy", false);
+        EXPECT_FALSE(manager.SaveProfile(-1));
+        manager.SetCurrentProfileIndex(0);
+        manager.m_iMouseSensitivity = 5;
+        EXPECT_TRUE(manager.SaveProfile(0));
+        manager.SaveAllProfiles();
+        EXPECT_EQ(VnTestReadWholeFile(folder + "/Copy_Profile/Copy_Profile.xml"), copyText);
+        EXPECT_EQ(VnTestReadWholeFile(folder + "/Nameless_Profile/Nameless_Profile.xml"), namelessText);
+        PlayerProfile saved;
+        ASSERT_EQ(saved.Load((folder + "/Ada_Profile/Ada_Profile.xml").c_str()), 1);
+        EXPECT_EQ(saved.GetIntEntry("m_uiMouseSensitivity", 0), 5);
+    }
+}
+
 // The options in play are the chosen profile's: saving the profiles at exit writes them into that profile
 // alone. Another profile, or every profile while none is chosen yet (quitting from the profile screen), keeps
 // the options it was saved with.

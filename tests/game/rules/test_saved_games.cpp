@@ -154,6 +154,40 @@ TEST_F(SavedGames, EachProfileAndEpisodeHasOneSavedGameInTheProfilesFolder)
     EXPECT_FALSE(m_manager.SavedGameExists(1, 1));
 }
 
+// A game played without a profile (an act started by its switches) keeps its saved games in "Default_Profile",
+// which is also the folder of a player named "Default". Once that folder is a player's (his profile file there, or
+// his profile listed), the game without a profile neither writes over his saved game nor loads it.
+TEST_F(SavedGames, AGameWithoutAProfileNeverTakesTheSavedGameOfAPlayerNamedDefault)
+{
+    const std::string folder = m_home.GameFolder() + "Profiles/Default_Profile/";
+    fs::create_directories(folder + "SavedGames");
+    const std::string playersSave = "<Corvane_Save>the player's own</Corvane_Save>";
+    std::ofstream(DefaultSave(1)) << playersSave;
+    m_manager.SetEpisodeAct(1, 1);
+
+    // Only his saved game there: taken as the game's own (a game without a profile saved it).
+    EXPECT_EQ(m_manager.GetSavedGamePath(-1, 1), DefaultSave(1));
+
+    // His profile file beside it.
+    std::ofstream(folder + "Default_Profile.xml") << "<Corvane_Profile/>";
+    EXPECT_EQ(m_manager.GetSavedGamePath(-1, 1), "");
+    EXPECT_FALSE(m_manager.SavedGameExists(-1, 1));
+    EXPECT_EQ(m_manager.LoadSavedGame(-1, 1), 0);
+    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    EXPECT_EQ(VnTestReadWholeFile(DefaultSave(1)), playersSave);
+
+    // His profile listed, its file not written yet; any other name leaves the folder to the game.
+    fs::remove(folder + "Default_Profile.xml");
+    ASSERT_TRUE(m_manager.AddProfile(ProfileCalled("default")));
+    EXPECT_EQ(m_manager.GetSavedGamePath(-1, 1), DefaultSave(1));
+    ASSERT_TRUE(m_manager.AddProfile(ProfileCalled("Default")));
+    EXPECT_EQ(m_manager.GetSavedGamePath(-1, 1), "");
+    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    EXPECT_EQ(VnTestReadWholeFile(DefaultSave(1)), playersSave);
+    // His own path is the same file.
+    EXPECT_EQ(m_manager.GetSavedGamePath(1, 1), DefaultSave(1));
+}
+
 TEST_F(SavedGames, ACheckpointWritesTheStageAndTheWholeSecondsOfPlay)
 {
     m_manager.SetEpisodeAct(2, 3);

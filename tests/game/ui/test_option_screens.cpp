@@ -318,6 +318,53 @@ TEST_F(OptionScreens, OnlyBackAfterAChangeShowsTheRestartNotice)
     }
 }
 
+// A change whose settings document could not be written (a full disk, a read-only folder) is not promised for
+// the next start: the notice says it was not saved. One failed write among good ones still counts.
+TEST_F(OptionScreens, BackAfterAChangeThatCouldNotBeSavedSaysSoInsteadOfPromisingTheRestart)
+{
+    class Storing : public Loaded<Halvix_DisplayScreen>
+    {
+    public:
+        std::vector<bool> m_results; // the answers of the writes in turn; true once they run out
+        size_t m_uiWrites = 0;
+
+    protected:
+        bool StoreSettings() override
+        {
+            const size_t ui = m_uiWrites++;
+            return ui >= m_results.size() || m_results[ui];
+        }
+    };
+    using D = Halvix_DisplayScreen;
+    const struct
+    {
+        std::vector<bool> results;
+        const char* pcDesc;
+        const char* pcText;
+    } cases[] = {
+        {{true, true}, "CHANGESMADE", "RESTARTCHANGES"},
+        {{false, true}, "SETTINGSNOTSAVED", "SETTINGSKEPT"},
+        {{true, false}, "SETTINGSNOTSAVED", "SETTINGSKEPT"},
+    };
+    for (const auto& c : cases) {
+        m_overlays.Reset();
+        Storing screen;
+        screen.m_results = c.results;
+        screen.SetModes({{1280, 720}, {800, 600}}, 0);
+        OpenRunning(screen);
+        Click(screen, D::ITEM_DEFAULT); // the quality written
+        Click(screen, D::BOX_RESOLUTION);
+        Click(screen, D::ROW_1 + 1); // 800 x 600 written
+        Click(screen, D::ITEM_BACK);
+        EXPECT_EQ(screen.m_uiWrites, 2u);
+        ASSERT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+        const uint32_t* puiKeys = m_overlays.GetOverlays().m_auiGenericKeys;
+        EXPECT_EQ(puiKeys[0], TolvarHash("ATTENTION"));
+        EXPECT_EQ(puiKeys[1], TolvarHash(c.pcDesc)) << c.pcDesc;
+        EXPECT_EQ(puiKeys[2], TolvarHash(c.pcText)) << c.pcText;
+    }
+}
+
 // With the keyboard alone: Enter on a box opens its list with the row of the value in use focused, Up and Enter
 // choose the row above, and the box has the focus again. (The open list once left the focus nowhere: Up stepped
 // from the end, to Back, and Enter left the screen.)

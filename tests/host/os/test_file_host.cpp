@@ -160,6 +160,31 @@ TEST_F(HostFileTest, ListingReportsRealTypes)
     EXPECT_EQ(VnHostFileOpenRead(P("Sub").c_str()), -1); // a folder is not a readable file
 }
 
+// A named pipe where a saved file should be (a profile, the settings) is refused at once: its open once waited
+// for a writer, and the game hung at start, deaf even to a polite kill. A file opens as a plain blocking one.
+TEST_F(HostFileTest, OnlyAFileOpensForReadingAndAPipeIsNeverWaitedOn)
+{
+    Write("file.txt", "abc");
+    const int iFile = VnHostFileOpenRead(P("file.txt").c_str());
+    ASSERT_GE(iFile, 0);
+    EXPECT_EQ(::fcntl(iFile, F_GETFL) & O_NONBLOCK, 0);
+    char ac[8] = {};
+    EXPECT_EQ(VnHostFileRead(iFile, ac, sizeof(ac)), 3);
+    EXPECT_STREQ(ac, "abc");
+    EXPECT_TRUE(VnHostFileClose(iFile));
+
+    ASSERT_EQ(::mkfifo(P("pipe.xml").c_str(), 0644), 0);
+    // With a writer present first (held here), so that an open that waits returns all the same.
+    const int iWriter = ::open(P("pipe.xml").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(iWriter, 0);
+    const int iWithWriter = VnHostFileOpenRead(P("pipe.xml").c_str());
+    if (iWithWriter >= 0) ::close(iWithWriter);
+    ::close(iWriter);
+    ASSERT_EQ(iWithWriter, -1);
+    // And with none.
+    EXPECT_EQ(VnHostFileOpenRead(P("pipe.xml").c_str()), -1);
+}
+
 TEST_F(HostFileTest, DeleteTreeDecidesByRealTypeAndNeverFollowsLinks)
 {
     m_pOutside = std::make_unique<VnTestTempFolder>("vn_outside");

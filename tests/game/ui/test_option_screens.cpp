@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAudioManager.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnSubtitleOptions.h"

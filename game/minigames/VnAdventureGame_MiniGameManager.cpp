@@ -139,8 +139,12 @@ void VnAdventureGame_MiniGameManager::StartMiniGame(VnAdventureGame_MiniGameBase
     // game next frame: a missing game changes nothing.
     if (!pGame || pGame == m_pActive) return;
     if (m_pActive) m_pActive->Close();
-    if (VnAdventureGameManager* pGameManager = VnAdventureGameManager::GetInstance())
+    m_iStartedEpisode = m_iStartedAct = -1;
+    if (VnAdventureGameManager* pGameManager = VnAdventureGameManager::GetInstance()) {
         pGameManager->RequestPause(this, true);
+        m_iStartedEpisode = pGameManager->GetEpisode();
+        m_iStartedAct = pGameManager->GetAct();
+    }
     m_pActive = pGame;
     m_iHudHidden = 0;
     pGame->Start();
@@ -179,6 +183,16 @@ void VnAdventureGame_MiniGameManager::Update()
 
 void VnAdventureGame_MiniGameManager::UpdateFrame(float fRealSeconds)
 {
+    // The act the game was started in has been left (the pause menu's "Main menu" over a game): the game goes with
+    // it, callbacks and all. It had stayed drawn over the main menu, taking its clicks, with its result still to be
+    // sent to the act's script.
+    if (m_pActive) {
+        const VnAdventureGameManager* pGameManager = VnAdventureGameManager::GetInstance();
+        if (pGameManager &&
+            (pGameManager->IsReturnToMenusPending() || pGameManager->GetEpisode() != m_iStartedEpisode ||
+             pGameManager->GetAct() != m_iStartedAct))
+            Reset();
+    }
     if (VnAdventureGame_MiniGameBase* pGame = m_pActive) {
         // The pause menu (Escape, or the pad's start) goes over a game it stops: the game's screen steps aside
         // until the menu has gone (it stayed drawn over the menu, which opened beneath it).

@@ -90,6 +90,9 @@ private:
     std::unique_ptr<Halvix_MiniPanel> m_pPanel;
     std::unique_ptr<Halvix_MiniSimpleOsc> m_pSimpleOsc;
     int m_iHudHidden = 0;
+    // The episode and act the active game was started in (-1 outside an act).
+    int m_iStartedEpisode = -1;
+    int m_iStartedAct = -1;
     // Counted references: a script node deleted while its callback waits is not reached.
     VnNodeRef m_successNode;
     VnNodeRef m_failNode;

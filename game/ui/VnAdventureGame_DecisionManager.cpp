@@ -7,6 +7,7 @@
 #include "core/log/VnLog.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/UI_Button.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
 #include "game/ui/VnFrontEndScriptServices.h"
 
@@ -276,7 +277,8 @@ void VnAdventureGame_DecisionUi::HandleInput()
 void VnAdventureGame_DecisionUi::Update()
 {
     VnAdventureGame_TolvarBase::Update();
-    HandleInput();
+    // Stepped aside (under the pause menu) the answers take no keys and no clicks.
+    if (!IsHideRequested()) HandleInput();
     if (m_uiInputDelay > 0) --m_uiInputDelay;
     const DecisionKeys& k = DecisionKeysOnce();
     if (m_bAnimating) {
@@ -350,9 +352,15 @@ bool VnAdventureGame_DecisionManager::Start()
 void VnAdventureGame_DecisionManager::Update()
 {
     if (!m_ui.IsSetUp()) m_ui.Setup();
-    if (m_ui.IsLoaded())
-        m_ui.Show();
-    else if (m_ui.IsSetUp() && !m_ui.IsLoadPending())
+    // The pause menu or the collections screen over a question: the answers step aside until it has gone. They
+    // stayed drawn over the menu and answered its keys and clicks (a click on "Quit game" chose the first answer
+    // beneath it, and the answer's function ran in the paused game).
+    const VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+    const bool bUnderMenu = pOverlays && pOverlays->IsGameMenuOpen();
+    m_ui.SetHideRequest(bUnderMenu);
+    if (m_ui.IsLoaded()) {
+        if (!bUnderMenu) m_ui.Show();
+    } else if (m_ui.IsSetUp() && !m_ui.IsLoadPending())
         m_ui.BeginLoad();
     else if (m_ui.IsLoadPending())
         // Polled over frames rather than waited for: a package that never comes must not stop the game.

@@ -33,6 +33,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_DecisionManager.h"
@@ -915,4 +916,75 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
             capture.Contains((std::string("Actor \"") + pcActor + "\": its animation controller has no").c_str()))
             << capture.GetText();
     }
+}
+
+// The crate stands before the gate's line, so a player may take the handle first. The part "find the handle" is given
+// only at the gate's line: found then, it is counted done at once, and the gate's opening completes the gate's
+// objective. With the gate open, Q at the panel's post does nothing (no panel game, no line). (The handle taken first
+// left its part active for good: the pause menu kept "Open the north gate" with the handle still to find after the
+// gate had opened; and the panel's post told her it was dead without its handle while she held it.)
+TEST_F(ActOnePlay, AHandleTakenBeforeTheGatesLineCountsOnceTheGateIsFound)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    m_bSteadyFrames = true;
+    int iFrames = 0;
+    std::string atCrate, atGate, afterOpening, panelAfterOpening;
+    int iLinesAtPanel = -1;
+    const auto linesSaid = [] {
+        VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
+        return p ? p->GetReadIndex() + p->GetQueuedLineCount() : -1;
+    };
+    Play(
+        data.Path(),
+        [&](Halvix_Application& app) -> bool {
+            // Tamsin beside the crate facing it, the gate's line not yet crossed, and Q.
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            if (!pHero) return false;
+            pHero->PlaceAt(Facing(-5.3f, 6.0f, -1.0f, 0.0f));
+            PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            if (!pScript) return true;
+            if (atCrate.empty()) {
+                if (ScriptGlobal(*pScript, "HandleTaken") != "true" && ++iFrames < 30) return false;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+                // Taken; the gate's objective and its parts are not given yet (-1).
+                atCrate = ScriptGlobal(*pScript, "HandleTaken") + " " +
+                          ObjectiveStates({"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"});
+                // She crosses the gate's line: the gate found, its objective given with the handle's part done.
+                pScript->CallScriptFunction("ReachGate", 1);
+                atGate = ObjectiveStates({"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"});
+                // The panel game won: the lever fixed completes the gate's objective.
+                pScript->CallScriptFunction("GateOpened", 1);
+                afterOpening = ObjectiveStates({"OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"});
+                iFrames = 0;
+                return false;
+            }
+            // The gate open, Q at the panel's post once the lines said so far are queued.
+            if (++iFrames < 5) return false;
+            if (iLinesAtPanel < 0) {
+                iLinesAtPanel = linesSaid();
+                pScript->CallScriptFunction("UseHandle", 1);
+                return false;
+            }
+            if (iFrames < 15) return false;
+            VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
+            panelAfterOpening = ScriptGlobal(*pScript, "PanelTries") + " " +
+                                std::to_string(pMiniGames && pMiniGames->GetActiveGame() != nullptr) + " " +
+                                std::to_string(linesSaid() - iLinesAtPanel);
+            return true;
+        });
+    ASSERT_TRUE(m_bReachedAct) << "act 1 did not load\n" << capture.GetText();
+    // States: 2 active, 3 complete, -1 not given.
+    EXPECT_EQ(atCrate, "true 2 -1 -1 -1");
+    EXPECT_EQ(atGate, "3 2 3 2");
+    EXPECT_EQ(afterOpening, "3 3 3");
+    // No try at the panel, no game up, no line said.
+    EXPECT_EQ(panelAfterOpening, "0 0 0");
+    EXPECT_TRUE(m_bDone);
 }

@@ -35,6 +35,7 @@
 #include "game/enemies/props/VnPropSharkNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameBase.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_Inventory.h"
@@ -431,6 +432,55 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
 // Act 2 started from the episode menu (no saved game yet): she dies before the key's checkpoint, and the act
 // starts over. The death's fade covers the camp while the 5 s run; after the restart the fade is lifted within
 // 2 s (60 frames) and the camp shows again, she is alive at the act's start, and W walks her on.
+// With the cell's door hacked open, Q at the lock's post does nothing: no hack game, no line. (Tamsin said the lock
+// would not turn without its key, with the key in her ring and the door open.)
+TEST(ActTwoPlay, TheLockOfTheOpenedDoorSaysNothing)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(kPlayWidth, kPlayHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    play.m_log.iActReached = 2;
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    const auto linesSaid = [] {
+        VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
+        return p ? p->GetReadIndex() + p->GetQueuedLineCount() : -1;
+    };
+    int iFrames = 0, iLinesBefore = -1;
+    std::string atLock;
+    play.Run(
+        data.Path(), 2, [&](Halvix_Application&) -> bool { return true; },
+        [&](Halvix_Application& app) {
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
+            if (!pScript) return true;
+            ++iFrames;
+            if (iFrames == 5) {
+                // The key taken and the hack game won: the door is open.
+                pScript->CallScriptFunction("TakeKey", 1);
+                pScript->CallScriptFunction("LockHacked", 1);
+                return false;
+            }
+            // Once the lines said so far are queued, Q at the lock's post.
+            if (iFrames == 15) {
+                iLinesBefore = linesSaid();
+                pScript->CallScriptFunction("UseLock", 1);
+                return false;
+            }
+            if (iFrames < 25) return false;
+            VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
+            atLock = ScriptGlobal(*pScript, "DoorOpen") + " " + ScriptGlobal(*pScript, "HackTries") + " " +
+                     std::to_string(pMiniGames && pMiniGames->GetActiveGame() != nullptr) + " " +
+                     std::to_string(linesSaid() - iLinesBefore);
+            return true;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
+    // The door open, no try at the lock, no game up, no line said.
+    EXPECT_EQ(atLock, "true 0 0 0");
+}
+
 TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
 {
     const std::string root = VN_TEST_RUN_TREE;

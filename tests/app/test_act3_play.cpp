@@ -65,7 +65,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     play.m_log.iActReached = 3;
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT3;
 
-    std::string stepAfterBegin, objectives, savedGame, cutScene;
+    std::string stepAfterBegin, objectives, savedGame, cutScene, escapeTitle;
     VnTestImage afterCutScene;
     bool bBridgeAtStart = true, bBridgeLowered = false, bCircuitStarted = false, bEndPopup = false;
     bool bCreditsShown = false, bCreditsRolled = false, bCreditsGone = false, bWinchReached = false;
@@ -190,6 +190,11 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 // Tamsin and Odo before the raised bridge.
                 if (fNow - fPhaseStart < 1.0f) return false;
                 afterCutScene = Screen(kActThreeWidth, kActThreeHeight);
+                // The title of the objective given at the line shows at the top, the cut-scene over.
+                if (IsDrawn("POPUP\\POPUP_OBJECTIVES"))
+                    if (const CTextObject* pTitle =
+                            ObjectManager::Get().FindTextObject(TolvarHash("POPUP\\STRING_OBJECTIVES")))
+                        escapeTitle = pTitle->GetText() ? pTitle->GetText() : "";
                 // On to the river with the bridge up: W held for 2 s from 3 m before the landing.
                 walk.Begin(app, Facing(0.0f, 17.0f, 0.0f, 1.0f), VnVector4(0.0f, 0.0f, 30.0f, 1.0f), 0.5f, 60);
                 phase = RIVER;
@@ -299,6 +304,8 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     EXPECT_EQ(iKrovalBehaviour, static_cast<int>(BEHAVIOUR_GUARD));
     EXPECT_FALSE(bBridgeAtStart) << "the bridge is up (not drawn) until the winch lowers it";
     EXPECT_EQ(cutScene, "true");
+    // (The letterbox took the title down as it came, and it never showed.)
+    EXPECT_EQ(escapeTitle, "Escape across the river");
     ASSERT_NE(afterCutScene.m_uiWidth, 0u);
     CheckReference("act3_after_cut_scene", afterCutScene);
     EXPECT_FLOAT_EQ(fKrovalGlow, 1.0f) << "the Kroval's head lights did not glow while it spoke";

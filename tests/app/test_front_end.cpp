@@ -1164,6 +1164,67 @@ TEST_F(FrontEndPlayer, EscapePausesThePrototypeActAndADecisionIsAnsweredByKey)
     }
 }
 
+// The pause menu opened over a question: the answers step aside, and neither their keys nor their clicks reach them
+// until the menu has gone; then they come back and answer. (They stayed drawn over the menu and answered: key 1
+// chose the first answer in the paused game, and a click on "Quit game" did too, the first answer's button lying
+// beneath it.)
+TEST_F(FrontEndPlayer, AQuestionStepsAsideUnderThePauseMenu)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    auto pause = [](PlayerFrame& f) -> VnAdventureGame_PauseMenu& { return f.fe.GetPause().GetMenu(); };
+    auto inAct = [](PlayerFrame& f) {
+        return f.app.IsStartDone() && f.app.GetGameManager().GetEpisode() == 0 && f.fe.GetCurrentMenuIndex() == 0;
+    };
+    auto ui = [](PlayerFrame& f) -> const VnAdventureGame_DecisionUi& { return f.fe.GetDecisions().GetUi(); };
+    bool bStarted = false, bShownUnderMenu = true, bShownAfter = false;
+    int iChosenUnderMenu = -2, iChosen = -1;
+    PlayerScript script({
+        {[&](PlayerFrame& f) { return inAct(f) && pause(f).IsLoaded(); },
+         [&](PlayerFrame& f) {
+             VnNodeRef node;
+             f.app.FindNodeByName(node, "GateScript");
+             VnAdventureGame_DecisionManager& d = f.fe.GetDecisions();
+             d.AddOption("ask", "DECISION_ASK", node.Get(), "DecisionAnswerOne");
+             d.AddOption("leave", "DECISION_LEAVE", node.Get(), "DecisionAnswerTwo");
+             bStarted = d.Start();
+         }},
+        {[&](PlayerFrame& f) { return ui(f).m_bShown && !ui(f).m_bAnimating && ui(f).IsShown(); },
+         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
+        {[&](PlayerFrame& f) { return pause(f).IsMenuOpen() && !pause(f).m_bInTransition; },
+         [&](PlayerFrame& f) {
+             bShownUnderMenu = ui(f).IsShown();
+             f.player.Tap(SDL_SCANCODE_1);
+         }},
+        {Always, [](PlayerFrame&) {}},
+        {Always,
+         [&](PlayerFrame& f) {
+             iChosenUnderMenu = ui(f).m_iChosen;
+             f.player.Tap(SDL_SCANCODE_ESCAPE);
+         }},
+        {[&](PlayerFrame& f) { return !pause(f).IsMenuOpen() && ui(f).IsShown(); },
+         [&](PlayerFrame& f) {
+             bShownAfter = ui(f).m_bShown != 0;
+             f.player.Tap(SDL_SCANCODE_2);
+         }},
+        {Always, [&](PlayerFrame& f) { iChosen = ui(f).m_iChosen; }},
+        {[](PlayerFrame& f) { return !f.fe.GetDecisions().IsStarted(); }, [](PlayerFrame&) {}},
+    });
+    PlayerRun run;
+    VnTestLogCapture capture;
+    RunPlayer(data.Path(), std::ref(script), run, " -episode 0 -act 1");
+    EXPECT_EQ(script.Done(), 8u) << "the walk stopped at action " << script.Done();
+    EXPECT_TRUE(bStarted);
+    EXPECT_FALSE(bShownUnderMenu);
+    EXPECT_EQ(iChosenUnderMenu, -1);
+    EXPECT_TRUE(bShownAfter);
+    EXPECT_EQ(iChosen, 1);
+    // The second answer's function was asked of the script node, and the first's never.
+    EXPECT_TRUE(capture.Contains("\"DecisionAnswerTwo\"")) << capture.GetText();
+    EXPECT_FALSE(capture.Contains("\"DecisionAnswerOne\"")) << capture.GetText();
+}
+
 // With a hero under the player's control, the hero's own pause input opens and closes the pause menu (the pause
 // manager then leaves Escape alone, so one tap toggles the menu once, not twice).
 TEST_F(FrontEndPlayer, TheHeroUnderThePlayersControlPausesAndResumesWithEscape)

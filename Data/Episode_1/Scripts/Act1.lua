@@ -59,6 +59,11 @@ global function ReachGate()
     SetGlobalObjectiveState("FIND_GATE", COMPLETE)
     AddGlobalObjective("OPEN_GATE")
     SetGlobalObjectiveState("OPEN_GATE", ACTIVE)
+    -- The crate stands before the gate's line: a handle taken on the way has
+    -- its part done already (the part was not given when it was taken).
+    if HandleTaken then
+        SetGlobalObjectiveState("FIND_HANDLE", COMPLETE)
+    end
     local Odo = GetActor("Companion")
     Odo::SID_0101 The lever's handle is gone. Someone took it to the mill.
     local me = FindNodeByName("Act1Script:0")
@@ -93,7 +98,11 @@ global function TakeHandle()
 end
 
 global function UseHandle()
-    if not HandleTaken or GateOpen then
+    -- The gate is open: the panel has nothing more to do.
+    if GateOpen then
+        return
+    end
+    if not HandleTaken then
         local Tamsin = GetActor("Hero")
         Tamsin::SID_0103 The panel is dead without its handle.
         return

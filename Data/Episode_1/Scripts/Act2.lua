@@ -78,7 +78,11 @@ global function TakeKey()
 end
 
 global function UseLock()
-    if not KeyTaken or DoorOpen then
+    -- The door is open: the lock has nothing more to do.
+    if DoorOpen then
+        return
+    end
+    if not KeyTaken then
         local Tamsin = GetActor("Hero")
         Tamsin::SID_0203 The lock will not turn without its key.
         return

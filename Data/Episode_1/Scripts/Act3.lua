@@ -62,6 +62,10 @@ global function ReachBridge()
     local Kroval = GetActor("Kroval")
     Kroval::SID_0301 Intruders at the river. Hold the bridge.
     HideLetterBox()
+    -- The letterbox took down the title of the objective given just before it:
+    -- shown again now that it has gone (the objective is given once, so this
+    -- second call only shows its title).
+    AddGlobalObjective("ESCAPE")
 end
 
 -- The Kroval's card on the near bank's stone: a collectable, kept in the

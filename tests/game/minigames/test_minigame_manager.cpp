@@ -86,6 +86,42 @@ TEST_F(MiniGameManager, ResetClosesTheGameAndGivesBackTheClockAndTheHud)
     EXPECT_TRUE(m_calls.m_calls.empty());
 }
 
+// The pause menu's "Main menu" over a game leaves the act: the game closes with it, its callbacks dropped, the
+// clock and the HUD given back. (It stayed up: with the pause menu gone it was drawn over the main menu and took
+// its clicks, a result bound for the left act's script.)
+TEST_F(MiniGameManager, LeavingTheActForTheMenusClosesItsGame)
+{
+    m_game.SetEpisodeAct(1, 1);
+    Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    m_mini.SetCallback(m_node.Get(), "Won");
+    m_mini.SetFailCallback(m_node.Get(), "Lost");
+    StartLoaded(pPanel);
+    Step(); // the code is drawn
+    const int iWrong = (pPanel->m_Code[0] + 1) % 9;
+    // A frame under the pause menu: the game stays, stepped aside.
+    m_overlays.m_bGameMenu = true;
+    Step();
+    ASSERT_EQ(m_mini.GetActiveGame(), pPanel);
+    ASSERT_TRUE(pPanel->IsHideRequested());
+    // "Main menu", YES: the act ends unfinished, and the pause menu goes.
+    m_game.EndAct(0);
+    m_overlays.m_bGameMenu = false;
+    Step();
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+    EXPECT_FALSE(pPanel->IsSetUp());
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_EQ(m_hud.GetHideRequestCount(), 0);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    // A wrong button's place hovered and clicked reaches no game: no failure called back.
+    const float afX[3] = {510.0f, 630.0f, 748.0f};
+    const float afY[3] = {264.0f, 376.0f, 490.0f};
+    Mouse(afX[iWrong % 3], afY[iWrong / 3], false, false);
+    Step();
+    Mouse(afX[iWrong % 3], afY[iWrong / 3], true, true);
+    Step();
+    EXPECT_TRUE(m_calls.m_calls.empty());
+}
+
 TEST_F(MiniGameManager, AFailedRunCallsTheFailFunctionOnlyWhenSetAgain)
 {
     Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();

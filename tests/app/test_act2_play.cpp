@@ -429,9 +429,6 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     CheckReference("act2_first_frame", firstFrame);
 }
 
-// Act 2 started from the episode menu (no saved game yet): she dies before the key's checkpoint, and the act
-// starts over. The death's fade covers the camp while the 5 s run; after the restart the fade is lifted within
-// 2 s (60 frames) and the camp shows again, she is alive at the act's start, and W walks her on.
 // With the cell's door hacked open, Q at the lock's post does nothing: no hack game, no line. (Tamsin said the lock
 // would not turn without its key, with the key in her ring and the door open.)
 TEST(ActTwoPlay, TheLockOfTheOpenedDoorSaysNothing)
@@ -481,6 +478,9 @@ TEST(ActTwoPlay, TheLockOfTheOpenedDoorSaysNothing)
     EXPECT_EQ(atLock, "true 0 0 0");
 }
 
+// Act 2 started from the episode menu (no saved game yet): she dies before the key's checkpoint, and the act
+// starts over. The death's fade covers the camp while the 5 s run; after the restart the fade is lifted within
+// 2 s (60 frames) and the camp shows again, she is alive at the act's start, and W walks her on.
 TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
 {
     const std::string root = VN_TEST_RUN_TREE;

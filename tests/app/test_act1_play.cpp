@@ -988,3 +988,70 @@ TEST_F(ActOnePlay, AHandleTakenBeforeTheGatesLineCountsOnceTheGateIsFound)
     EXPECT_EQ(panelAfterOpening, "0 0 0");
     EXPECT_TRUE(m_bDone);
 }
+
+// The window holds the pointer (the mouse turns the camera as far as it moves) only while the act is in play with
+// no screen over it: not on the menus and the load screen, not while the pause menu, the inventory ring or the
+// collections screen is open; it holds it again as each closes.
+TEST_F(ActOnePlay, TheWindowHoldsThePointerOnlyWhileNoScreenIsOpenOverTheAct)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    m_bSteadyFrames = true;
+    bool bHeldOnTheMenus = false;
+    m_play.m_onWalkFrame = [&](Halvix_Application& app) { bHeldOnTheMenus = bHeldOnTheMenus || app.IsPointerHeld(); };
+    std::string seen;
+    int iStep = 0, iFrames = 0, iKeyFrames = 0;
+    // Each step presses a key and waits for the screen it opens or closes.
+    struct Step
+    {
+        const char* pcName;
+        SDL_Scancode key;
+        std::function<bool()> reached;
+    };
+    // The program's services are installed once it starts: looked up each time.
+    const auto actors = [] { return &VnActorGameServices::Get(); };
+    const Step steps[] = {
+        {"play", SDL_SCANCODE_UNKNOWN, [] { return true; }},
+        {"pause", SDL_SCANCODE_ESCAPE, [&] { return actors()->IsPauseMenuOpen(); }},
+        {"resumed", SDL_SCANCODE_ESCAPE, [&] { return !actors()->IsPauseMenuOpen(); }},
+        {"ring", SDL_SCANCODE_I, [&] { return actors()->IsInventoryOpen(); }},
+        {"ring-closed", SDL_SCANCODE_I, [&] { return !actors()->IsInventoryOpen(); }},
+        {"collections", SDL_SCANCODE_RETURN, [&] { return actors()->IsCollectionsOpen(); }},
+        {"collections-closed", SDL_SCANCODE_ESCAPE, [&] { return !actors()->IsCollectionsOpen(); }},
+    };
+    Play(
+        data.Path(), [](Halvix_Application&) { return true; },
+        [&](Halvix_Application& app) {
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            if (!pScript) return true;
+            if (iStep >= static_cast<int>(std::size(steps))) return true;
+            const Step& step = steps[iStep];
+            ++iFrames;
+            // A few frames to settle, then the key is pressed every tenth frame (down one frame, up the next)
+            // until the screen has opened or closed (three seconds at most); the hold is read two frames later.
+            if (iFrames < kSettleFrames) return false;
+            if (iKeyFrames == 0 && step.key != SDL_SCANCODE_UNKNOWN) {
+                const int iPhase = (iFrames - kSettleFrames) % 10;
+                if (iPhase == 1) PressKey(app, SDL_KEYUP, step.key);
+                if (!step.reached() && iFrames < kSettleFrames + 90) {
+                    if (iPhase == 0) PressKey(app, SDL_KEYDOWN, step.key);
+                    return false;
+                }
+                if (iPhase == 0) PressKey(app, SDL_KEYUP, step.key);
+            }
+            if (++iKeyFrames < 3) return false;
+            iKeyFrames = 0;
+            seen += std::string(seen.empty() ? "" : " ") + step.pcName + ":" +
+                    (step.reached() ? (app.IsPointerHeld() ? "held" : "free") : "missed");
+            ++iStep;
+            iFrames = 0;
+            return false;
+        });
+    ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
+    EXPECT_FALSE(bHeldOnTheMenus);
+    EXPECT_EQ(seen, "play:held pause:free resumed:held ring:free ring-closed:held collections:free "
+                    "collections-closed:held")
+        << capture.GetText();
+}

@@ -14,11 +14,14 @@
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgNode.h"
 #include "debugui/VnROSManager.h"
+#include "game/actors/VnActorGameServices.h"
 #include "game/rules/VnExitLink.h"
 #include "game/rules/VnGameDocuments.h"
+#include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameSwitches.h"
 #include "game/rules/VnReleasedEpisodes.h"
 #include "game/ui/VnAdventureGame_TolvarBase.h"
+#include "host/window/VnHostCursor.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManager.h"
 #include "platform/files/VnFileManagerBase.h"
@@ -363,6 +366,7 @@ void Halvix_Application::Update()
     if (m_frameHook) m_frameHook();
     StartPrototypeMiniGames();
     BeginActScript();
+    UpdatePointerHold();
     // Back at the menus after an act (the episode's end, or the player quit it): its level goes.
     if (m_pastLevel && m_iLoadState == 0 && game.GetAct() == -1 && !game.IsReturnToMenusPending()) UnloadPastLevel();
     if (m_iLoadState != 1) return;
@@ -397,6 +401,30 @@ void Halvix_Application::Update()
     game.SetEpisodeAct(-1, -1);
     game.LearnFromWorkspace(m_actPath.c_str());
     SetUpStartScene();
+}
+
+bool Halvix_Application::WantsPointerHeld()
+{
+    const uint32_t uiState = GetState();
+    if (uiState != VN_APP_RUNNING) return false;
+    VnAdventureGameManager& game = GetGameManager();
+    if (!m_bStartDone || m_bStartFailed || m_iLoadState != 0 || game.GetAct() == -1 || game.IsLoading() ||
+        game.GetLoadState() != 0 || game.IsReturnToMenusPending())
+        return false;
+    VnGameScreenServices& screens = VnGameScreenServices::Get();
+    if (screens.HasActiveMenu() || screens.IsPausingPopupOpen() || screens.IsPauseMenuOpen() ||
+        screens.IsCollectionsOpen())
+        return false;
+    VnActorGameServices& actors = VnActorGameServices::Get();
+    return !actors.IsInventoryOpen() && !actors.IsDecisionActive() && !actors.IsMiniGameActive();
+}
+
+void Halvix_Application::UpdatePointerHold()
+{
+    const bool bHold = WantsPointerHeld();
+    if (bHold == m_bPointerHeld) return;
+    m_bPointerHeld = bHold;
+    VnHostHoldPointer(bHold);
 }
 
 void Halvix_Application::StartPrototypeMiniGames()

@@ -86,6 +86,10 @@ public:
 
     // The act workspace last loaded (null until one has loaded).
     VnNodeBase* GetStartWorkspace() const { return m_levelRoot.Get(); }
+    // While an act is in play with no screen open over it (menu, load screen, pause menu, inventory ring,
+    // collections, decision, fact card or pop-up, mini-game) and the window has the focus, the window holds the
+    // pointer, so that the mouse turns the camera as far as it moves; otherwise the pointer is free.
+    bool IsPointerHeld() const { return m_bPointerHeld; }
     // True once the requested act has been taken (loaded or failed).
     bool IsStartDone() const { return m_bStartDone; }
     // True when the start-up workspace could not be loaded: the program has nothing to show.
@@ -120,6 +124,9 @@ private:
     void BeginActScript();
     // The bloom node and the disabled editor grid join the default scene; the overlay's debug mode goes off.
     void StartSceneGadgets();
+    // Whether the window should hold the pointer now (IsPointerHeld), and the switch when that changes.
+    bool WantsPointerHeld();
+    void UpdatePointerHold();
     // Takes the ended act's workspace away (its scenes, foes, textures, sounds and meshes).
     void UnloadPastLevel();
 
@@ -129,6 +136,7 @@ private:
     bool m_bStartDone = false;
     bool m_bStartFailed = false;
     bool m_bMiniGameScriptReady = false;
+    bool m_bPointerHeld = false;
     uint32_t m_uiActScriptBegun = 0; // the level start whose first step ran (the game manager's count)
     bool m_bQuitWhenStartFails = false;
     bool m_bCheckSeams = false;

@@ -219,6 +219,7 @@ void VnAdventureGame_Inventory::Setup()
     SetSceneId(k.scene);
     m_Target.Release();
     m_iHighlighted = m_iPrevHighlighted = -1;
+    m_bKeysChose = 0;
     m_bInUse = 0;
     AllocControls(SLOT_COUNT);
     for (int i = 0; i < SLOT_COUNT; ++i) {
@@ -245,6 +246,7 @@ void VnAdventureGame_Inventory::Clear()
     SetOpen(0, 0);
     m_Target.Release();
     m_iHighlighted = m_iPrevHighlighted = -1;
+    m_bKeysChose = 0;
     m_bClosing = 0;
     m_bInUse = 0;
     for (int i = 0; i < SLOT_COUNT; ++i) EmptySlot(i);
@@ -294,6 +296,7 @@ int VnAdventureGame_Inventory::SetOpen(int iOpen, int iImmediate)
     if (m_iHighlighted != -1 && !m_bChosen) UnhighlightSlot(m_iHighlighted);
     m_Target.Release();
     m_iHighlighted = m_iPrevHighlighted = -1;
+    m_bKeysChose = 0;
     return 1;
 }
 
@@ -323,6 +326,7 @@ int VnAdventureGame_Inventory::UpdateTransition()
         return 1;
     }
     m_iHighlighted = m_iPrevHighlighted = -1;
+    m_bKeysChose = 0;
     return 0;
 }
 
@@ -352,25 +356,46 @@ void VnAdventureGame_Inventory::Update()
     if (m_fRepeatTimer > 0.0f) m_fRepeatTimer -= 1.0f;
 }
 
+int VnAdventureGame_Inventory::GridStep(int iFrom, bool bUp, bool bDown, bool bLeft, bool bRight)
+{
+    // The grid: 0 1 over 2 3. The first direction decides, even off the grid.
+    if (bUp) return iFrom >= 2 ? iFrom - 2 : -1;
+    if (bDown) return iFrom < 2 ? iFrom + 2 : -1;
+    if (bLeft) return (iFrom & 1) ? iFrom - 1 : -1;
+    if (bRight) return (iFrom & 1) ? -1 : iFrom + 1;
+    return -2;
+}
+
 void VnAdventureGame_Inventory::UpdateInput()
 {
     if (!IsShown() || m_bChosen) return;
     const VnScreenInput& input = GetInput();
-    if (IsMouseMode()) {
-        m_iHighlighted = PickControlAtCursor();
+    // The arrow keys step through the items whatever the mode; their choice holds until the mouse moves or clicks.
+    const bool abArrows[4] = {WasKeyPressed(KEY_UP), WasKeyPressed(KEY_DOWN), WasKeyPressed(KEY_LEFT),
+                              WasKeyPressed(KEY_RIGHT)};
+    // Enter (the main one or the number pad's) chooses the item highlighted; with none, it steps to the first.
+    const bool bEnter = WasKeyPressed(KEY_ENTER) || WasKeyPressed(KEY_PAD_ENTER);
+    bool bKeysStepped = false;
+    if (abArrows[0] || abArrows[1] || abArrows[2] || abArrows[3] || (bEnter && !SlotUsed(m_iHighlighted))) {
+        if (!SlotUsed(m_iHighlighted)) {
+            // The first arrow, or Enter, lands on the first item.
+            m_iHighlighted = -1;
+            for (int i = 0; i < SLOT_COUNT && m_iHighlighted == -1; ++i)
+                if (SlotUsed(i)) m_iHighlighted = i;
+        } else {
+            const int iTarget = GridStep(m_iHighlighted, abArrows[0], abArrows[1], abArrows[2], abArrows[3]);
+            if (SlotUsed(iTarget)) m_iHighlighted = iTarget;
+        }
+        m_bKeysChose = 1;
+        bKeysStepped = true;
+    } else if (IsMouseMode()) {
+        if (WasMouseActive()) m_bKeysChose = 0;
+        if (!m_bKeysChose) m_iHighlighted = PickControlAtCursor();
     } else {
+        m_bKeysChose = 0;
         if (m_iHighlighted == -1) m_iHighlighted = 0;
         if (m_fRepeatTimer <= 0.0f) {
-            // The grid: 0 1 over 2 3. The first direction held decides, even off the grid.
-            int iTarget = -2;
-            if (IsNavUp())
-                iTarget = m_iHighlighted >= 2 ? m_iHighlighted - 2 : -1;
-            else if (IsNavDown())
-                iTarget = m_iHighlighted < 2 ? m_iHighlighted + 2 : -1;
-            else if (IsNavLeft())
-                iTarget = (m_iHighlighted & 1) ? m_iHighlighted - 1 : -1;
-            else if (IsNavRight())
-                iTarget = (m_iHighlighted & 1) ? -1 : m_iHighlighted + 1;
+            const int iTarget = GridStep(m_iHighlighted, IsNavUp(), IsNavDown(), IsNavLeft(), IsNavRight());
             if (SlotUsed(iTarget)) {
                 m_iHighlighted = iTarget;
                 m_fRepeatTimer = REPEAT_UPDATES;
@@ -380,7 +405,11 @@ void VnAdventureGame_Inventory::UpdateInput()
     const bool bAccept =
         ((input.m_bPadPresent ? input.m_uiPadPressed : 0) | (input.m_bMousePresent ? input.m_uiMousePressed : 0)) &
         VN_SCREEN_BUTTON_SELECT;
-    if (m_iHighlighted != -1 && bAccept) ChooseItem(m_iHighlighted);
+    if (m_iHighlighted != -1 && bAccept) {
+        ChooseItem(m_iHighlighted);
+    } else if (bEnter && !bKeysStepped && SlotUsed(m_iHighlighted)) {
+        ChooseItem(m_iHighlighted);
+    }
 }
 
 void VnAdventureGame_Inventory::HighlightSlot(int iSlot)

@@ -65,6 +65,8 @@ public:
 
     // --- the screen ---
     virtual void UpdateInput();
+    // The slot an arrow leads to from a slot of the 2 x 2 grid: -1 off the grid, -2 with no direction.
+    static int GridStep(int iFrom, bool bUp, bool bDown, bool bLeft, bool bRight);
     // 1 once no opening or closing runs.
     int UpdateTransition();
     void HighlightSlot(int iSlot);
@@ -79,6 +81,7 @@ public:
     int m_bChosen = 0;
     uint8_t m_bInUse = 0;
     float m_fRepeatTimer = 0.0f;
+    int m_bKeysChose = 0; // the arrow keys chose the highlight (the mouse's pointing waits until it moves)
 
 private:
     bool SlotUsed(int i) const { return i >= 0 && i < SLOT_COUNT && m_aSlots[i].m_uiUsed != 0; }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "host/window/VnHostVideo.h"
+
 namespace
 {
 std::atomic<int> g_iDisplayCount{0};
@@ -39,6 +41,19 @@ void VnHostCaptureMouse(bool bCapture)
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
     if (SDL_CaptureMouse(bCapture ? SDL_TRUE : SDL_FALSE) != 0) SDL_ClearError();
+}
+
+bool VnHostHoldPointer(bool bHold)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || VnHostIsHeadless()) return false;
+    if ((SDL_GetRelativeMouseMode() == SDL_TRUE) != bHold &&
+        SDL_SetRelativeMouseMode(bHold ? SDL_TRUE : SDL_FALSE) != 0) {
+        SDL_ClearError();
+        return false;
+    }
+    // The movement gathered before the switch is no turn of the camera.
+    SDL_GetRelativeMouseState(nullptr, nullptr);
+    return SDL_GetRelativeMouseMode() == SDL_TRUE;
 }
 
 void VnHostSetCursorPos(SDL_Window* pWindow, int iX, int iY)

@@ -13,6 +13,11 @@ void VnHostSetCursorHidden(bool bHidden);
 void VnHostClipCursor(SDL_Window* pWindow, bool bClip);
 // Keeps reporting the mouse to the focused window while it is outside it (or stops).
 void VnHostCaptureMouse(bool bCapture);
+// Holds the pointer in the window (bHold) so that the mouse's movement is
+// reported without end and the cursor stays hidden, or gives it back where it
+// was. Headless runs have no pointer to hold: false, and nothing changes.
+// True when the pointer is held after the call.
+bool VnHostHoldPointer(bool bHold);
 // Moves the cursor to a position in client pixels.
 void VnHostSetCursorPos(SDL_Window* pWindow, int iX, int iY);
 // The cursor position in client pixels of the window with the mouse focus.

@@ -449,6 +449,8 @@ void VnApplication::HandleWindowEvent(const VnHostEvent& event)
         VnHostSetCursorHidden(m_uiActive != 0);
         return;
     case VN_HOST_EVENT_FOCUS_LOST:
+        // The pointer goes back to the desktop at once; the game holds it again once it has the focus.
+        VnHostHoldPointer(false);
         VnHostClipCursor(m_window.GetSdlWindow(), false);
         VnHostSetCursorHidden(false);
         if (pWindows && pWindows->IsWindowed() == 0) m_window.Minimise();

@@ -37,6 +37,7 @@
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_DecisionManager.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_Inventory.h"
 #include "game/ui/VnFrontEnd.h"
 #include "logic/navigation/VnNavMesh.h"
@@ -987,4 +988,139 @@ TEST_F(ActOnePlay, AHandleTakenBeforeTheGatesLineCountsOnceTheGateIsFound)
     // No try at the panel, no game up, no line said.
     EXPECT_EQ(panelAfterOpening, "0 0 0");
     EXPECT_TRUE(m_bDone);
+}
+
+// The window holds the pointer (the mouse turns the camera as far as it moves) only while the act is in play with
+// no screen over it: not on the menus and the load screen, not while the pause menu, the inventory ring or the
+// collections screen is open; it holds it again as each closes.
+TEST_F(ActOnePlay, TheWindowHoldsThePointerOnlyWhileNoScreenIsOpenOverTheAct)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    m_bSteadyFrames = true;
+    bool bHeldOnTheMenus = false;
+    m_play.m_onWalkFrame = [&](Halvix_Application& app) { bHeldOnTheMenus = bHeldOnTheMenus || app.IsPointerHeld(); };
+    std::string seen;
+    int iStep = 0, iFrames = 0, iKeyFrames = 0;
+    // Each step presses a key and waits for the screen it opens or closes.
+    struct Step
+    {
+        const char* pcName;
+        SDL_Scancode key;
+        std::function<bool()> reached;
+    };
+    // The program's services are installed once it starts: looked up each time.
+    const auto actors = [] { return &VnActorGameServices::Get(); };
+    const Step steps[] = {
+        {"play", SDL_SCANCODE_UNKNOWN, [] { return true; }},
+        {"pause", SDL_SCANCODE_ESCAPE, [&] { return actors()->IsPauseMenuOpen(); }},
+        {"resumed", SDL_SCANCODE_ESCAPE, [&] { return !actors()->IsPauseMenuOpen(); }},
+        {"ring", SDL_SCANCODE_I, [&] { return actors()->IsInventoryOpen(); }},
+        {"ring-closed", SDL_SCANCODE_I, [&] { return !actors()->IsInventoryOpen(); }},
+        {"collections", SDL_SCANCODE_RETURN, [&] { return actors()->IsCollectionsOpen(); }},
+        {"collections-closed", SDL_SCANCODE_ESCAPE, [&] { return !actors()->IsCollectionsOpen(); }},
+    };
+    Play(
+        data.Path(), [](Halvix_Application&) { return true; },
+        [&](Halvix_Application& app) {
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            if (!pScript) return true;
+            if (iStep >= static_cast<int>(std::size(steps))) return true;
+            const Step& step = steps[iStep];
+            ++iFrames;
+            // A few frames to settle, then the key is pressed every tenth frame (down one frame, up the next)
+            // until the screen has opened or closed (three seconds at most); the hold is read two frames later.
+            if (iFrames < kSettleFrames) return false;
+            if (iKeyFrames == 0 && step.key != SDL_SCANCODE_UNKNOWN) {
+                const int iPhase = (iFrames - kSettleFrames) % 10;
+                if (iPhase == 1) PressKey(app, SDL_KEYUP, step.key);
+                if (!step.reached() && iFrames < kSettleFrames + 90) {
+                    if (iPhase == 0) PressKey(app, SDL_KEYDOWN, step.key);
+                    return false;
+                }
+                if (iPhase == 0) PressKey(app, SDL_KEYUP, step.key);
+            }
+            if (++iKeyFrames < 3) return false;
+            iKeyFrames = 0;
+            seen += std::string(seen.empty() ? "" : " ") + step.pcName + ":" +
+                    (step.reached() ? (app.IsPointerHeld() ? "held" : "free") : "missed");
+            ++iStep;
+            iFrames = 0;
+            return false;
+        });
+    ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
+    EXPECT_FALSE(bHeldOnTheMenus);
+    EXPECT_EQ(seen, "play:held pause:free resumed:held ring:free ring-closed:held collections:free "
+                    "collections-closed:held")
+        << capture.GetText();
+}
+
+// The crate offers its handle until it is taken, and the panel's post its game until the gate is open: then neither
+// is Tamsin's focus any more, and no USE prompt stays on them.
+TEST_F(ActOnePlay, TheCrateAndThePanelAreNoLongerOfferedOnceUsed)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    m_bSteadyFrames = true;
+    std::string seen;
+    int iPhase = 0, iFrames = 0;
+    // What Tamsin has in focus and whether the HUD shows its prompt ("CrateHandle:0 1"; "- 0" for nothing).
+    const auto focus = [&](Halvix_Application& app) {
+        auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+        VnNodeBase* pFocus = pHero ? pHero->m_FocusInteractable.Get() : nullptr;
+        VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance();
+        return std::string(pFocus ? pFocus->GetNameOrNoName() : "-") + " " +
+               std::to_string(pHud ? pHud->GetHud().m_bPromptShown : -1);
+    };
+    Play(
+        data.Path(),
+        [&](Halvix_Application& app) {
+            // Beside the crate, facing it (1.2 m east of it, looking west).
+            if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
+                pHero->PlaceAt(Facing(-5.3f, 6.0f, -1.0f, 0.0f));
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act1Script:0"));
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            if (!pScript || !pHero) return true;
+            ++iFrames;
+            switch (iPhase) {
+            case 0: // the crate offered; Q takes the handle
+                if (iFrames < kSettleFrames) return false;
+                seen += focus(app);
+                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
+                iPhase = 1;
+                iFrames = 0;
+                return false;
+            case 1: // the handle taken: a few frames on, the crate is offered no more
+                if (iFrames == 2) PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+                if (ScriptGlobal(*pScript, "HandleTaken") != "true" && iFrames < 30) return false;
+                if (iFrames < 2 + kSettleFrames) return false;
+                seen += " | " + ScriptGlobal(*pScript, "HandleTaken") + " " + focus(app);
+                // Before the panel's post (1.2 m south of it, facing it).
+                pHero->PlaceAt(Facing(2.2f, 14.2f, 0.0f, 1.0f));
+                app.GetGameManager().ResetPlayerCamera(1);
+                iPhase = 2;
+                iFrames = 0;
+                return false;
+            case 2: // the panel offered; its game won opens the gate
+                if (iFrames < kSettleFrames) return false;
+                seen += " | " + focus(app);
+                pScript->CallScriptFunction("GateOpened", 1);
+                iPhase = 3;
+                iFrames = 0;
+                return false;
+            default: // the gate open: the panel is offered no more
+                if (iFrames < kSettleFrames) return false;
+                seen += " | " + ScriptGlobal(*pScript, "GateOpen") + " " + focus(app);
+                return true;
+            }
+        });
+    ASSERT_TRUE(m_bReachedAct) << "act 1 did not load in " << kPlaySeconds << " s\n" << capture.GetText();
+    EXPECT_EQ(seen, "CrateHandle:0 1 | true - 0 | PanelSocket:0 1 | true - 0") << capture.GetText();
 }

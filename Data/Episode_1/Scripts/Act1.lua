@@ -30,6 +30,17 @@ PanelTries = 0
 local ACTIVE = 2
 local COMPLETE = 3
 
+-- An interactable that has done its work: no longer offered (no prompt, Q
+-- does nothing there).
+local function RetireInteractables()
+    if HandleTaken then
+        FindNodeByName("CrateHandle:0"):DisableNode()
+    end
+    if GateOpen then
+        FindNodeByName("PanelSocket:0"):DisableNode()
+    end
+end
+
 -- The open gate: not drawn, and its wall (its own navigation mesh's body)
 -- out of the world, so that walkers pass.
 local function OpenGate()
@@ -90,6 +101,7 @@ global function TakeHandle()
         return
     end
     HandleTaken = true
+    RetireInteractables()
     SetGlobalObjectiveState("FIND_HANDLE", COMPLETE)
     FindNodeByName("Hero:0"):AddInventoryItem(FindNodeByName("GateHandleItem:0"))
     SaveCheckpoint()
@@ -129,16 +141,19 @@ global function GateOpened()
     GateOpen = true
     Act1Step = "leave"
     OpenGate()
+    RetireInteractables()
     SetGlobalObjectiveState("FIX_LEVER", COMPLETE)
     SaveCheckpoint()
 end
 
 -- A saved game's globals are in (a checkpoint continued or reloaded): the
--- yard is put back as they say; the gate's node keeps no state of its own.
+-- yard is put back as they say; the gate's node keeps no state of its own,
+-- and the crate and the panel are retired again once used.
 global function Init()
     if GateOpen then
         OpenGate()
     end
+    RetireInteractables()
 end
 
 global function FinishAct()

@@ -62,11 +62,23 @@ global function CrossCamp()
     Odo::SID_0201 Past them. Kiri's cell is beyond the canal; the guards keep its key in a crate.
 end
 
+-- An interactable that has done its work: no longer offered (no prompt, Q
+-- does nothing there).
+local function RetireInteractables()
+    if KeyTaken then
+        FindNodeByName("CrateKey:0"):DisableNode()
+    end
+    if DoorOpen then
+        FindNodeByName("LockSocket:0"):DisableNode()
+    end
+end
+
 global function TakeKey()
     if KeyTaken then
         return
     end
     KeyTaken = true
+    RetireInteractables()
     if Act2Step == "find_key" then
         Act2Step = "open_cell"
     end
@@ -115,6 +127,7 @@ global function LockHacked()
     DoorOpen = true
     Act2Step = "leave"
     OpenDoor()
+    RetireInteractables()
     SetGlobalObjectiveState("OPEN_CELL", COMPLETE)
     SetGlobalObjectiveState("FREE_KIRI", COMPLETE)
     SaveCheckpoint()
@@ -126,6 +139,7 @@ global function Init()
     if DoorOpen then
         OpenDoor()
     end
+    RetireInteractables()
 end
 
 global function FinishAct()

@@ -39,6 +39,14 @@ local function ShowBridge()
     end
 end
 
+-- The winch has done its work once the bridge is down: no longer offered (no
+-- prompt, Q does nothing there).
+local function RetireWinch()
+    if BridgeDown then
+        FindNodeByName("WinchSocket:0"):DisableNode()
+    end
+end
+
 global function BeginAct()
     ShowBridge()
     if Act3Step ~= "start" then
@@ -100,6 +108,7 @@ global function BridgeLowered()
     BridgeDown = true
     Act3Step = "cross"
     ShowBridge()
+    RetireWinch()
     SetGlobalObjectiveState("LOWER_BRIDGE", COMPLETE)
     SaveCheckpoint()
 end
@@ -108,6 +117,7 @@ end
 -- bridge is put back as they say.
 global function Init()
     ShowBridge()
+    RetireWinch()
 end
 
 global function CrossBridge()

@@ -198,3 +198,94 @@ TEST_F(Inventory, RingWithoutItsPackageDoesNotOpenAndOtherOwnersHaveNone)
     prototype.Setup();
     EXPECT_FALSE(prototype.IsSetUp());
 }
+
+namespace
+{
+// One frame of the keyboard and a mouse with no pad (the screens in mouse mode, as on a PC without a pad): the keys
+// pressed this frame, the pointer where the last frame left it or, when bMove, moved to (x, y).
+void Keys(std::initializer_list<uint32_t> keys, bool bMove = false, float fX = 0.0f, float fY = 0.0f)
+{
+    static float s_fX = 0.0f, s_fY = 0.0f;
+    if (bMove) s_fX = fX, s_fY = fY;
+    VnScreenInput input;
+    input.m_bKeyboardPresent = true;
+    input.m_bMousePresent = true;
+    input.m_fCursorX = s_fX;
+    input.m_fCursorY = s_fY;
+    for (const uint32_t uiKey : keys) input.m_aucKeyPressed[uiKey] = 1;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    VnAdventureGame_TolvarBase::UpdateMouseMode();
+}
+} // namespace
+
+TEST_F(Inventory, ArrowKeysStepThroughTheItemsAndEnterChoosesInMouseMode)
+{
+    using Ring = VnAdventureGame_TolvarBase;
+    // Items in slots 0, 1 and 2 (3 free): each row is a key pressed and the highlight after it.
+    struct Case
+    {
+        uint32_t uiKey;
+        int iHighlight;
+    };
+    const Case cases[] = {
+        {Ring::KEY_LEFT, 0},  // the first arrow lands on the first item
+        {Ring::KEY_RIGHT, 1}, // 0 -> 1
+        {Ring::KEY_RIGHT, 1}, // off the grid: stays
+        {Ring::KEY_DOWN, 1},  // slot 3 is free: stays
+        {Ring::KEY_LEFT, 0},  // 1 -> 0
+        {Ring::KEY_DOWN, 2},  // 0 -> 2
+        {Ring::KEY_UP, 0},    // 2 -> 0
+        {Ring::KEY_UP, 0},    // off the grid: stays
+    };
+    for (const char* pcId : {"A", "B", "C"}) ASSERT_EQ(m_ring.AddItem(pcId), 1);
+    m_ring.ForceShown();
+    // Nothing highlighted and the pointer over no slot.
+    Keys({});
+    m_ring.UpdateInput();
+    ASSERT_EQ(m_ring.m_iHighlighted, -1);
+    for (const Case& c : cases) {
+        Keys({c.uiKey});
+        m_ring.UpdateInput();
+        EXPECT_EQ(m_ring.m_iHighlighted, c.iHighlight) << c.uiKey;
+        // The next frame with no key and the pointer still: the keys' choice holds (no slot under the pointer).
+        Keys({});
+        m_ring.UpdateInput();
+        EXPECT_EQ(m_ring.m_iHighlighted, c.iHighlight) << c.uiKey;
+    }
+    EXPECT_EQ(m_ring.m_bChosen, 0);
+    // Down to slot 2, then Enter: its item is the one in use.
+    Keys({Ring::KEY_DOWN});
+    m_ring.UpdateInput();
+    Keys({Ring::KEY_ENTER});
+    m_ring.UpdateInput();
+    EXPECT_EQ(m_ring.m_bChosen, 1);
+    EXPECT_TRUE(m_ring.IsUsingItem("C"));
+    EXPECT_FALSE(m_ring.IsUsingItem("A"));
+}
+
+TEST_F(Inventory, EnterWithNothingHighlightedStepsToTheFirstItemAndTheMouseTakesOverOnceItMoves)
+{
+    using Ring = VnAdventureGame_TolvarBase;
+    ASSERT_EQ(m_ring.AddItem("A"), 1);
+    ASSERT_EQ(m_ring.AddItem("B"), 1);
+    m_ring.ForceShown();
+    // Enter on a ring with nothing highlighted highlights slot 0 and chooses nothing; the number pad's Enter chooses.
+    Keys({Ring::KEY_ENTER});
+    m_ring.UpdateInput();
+    EXPECT_EQ(m_ring.m_iHighlighted, 0);
+    EXPECT_EQ(m_ring.m_bChosen, 0);
+    // The pointer moves (to no slot: the ring has no package): the mouse's pointing takes over from the keys.
+    Keys({}, true, 10.0f, 10.0f);
+    m_ring.UpdateInput();
+    EXPECT_EQ(m_ring.m_iHighlighted, -1);
+    Keys({Ring::KEY_RIGHT});
+    m_ring.UpdateInput();
+    EXPECT_EQ(m_ring.m_iHighlighted, 0);
+    Keys({Ring::KEY_RIGHT});
+    m_ring.UpdateInput();
+    EXPECT_EQ(m_ring.m_iHighlighted, 1);
+    Keys({Ring::KEY_PAD_ENTER});
+    m_ring.UpdateInput();
+    EXPECT_EQ(m_ring.m_bChosen, 1);
+    EXPECT_TRUE(m_ring.IsUsingItem("B"));
+}

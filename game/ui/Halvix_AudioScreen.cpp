@@ -279,4 +279,12 @@ void Halvix_AudioScreen::OnButton(int iIndex)
     }
 }
 
+bool Halvix_AudioScreen::OpenListControls(int* piFirst, int* piLast) const
+{
+    if (m_iOpenDropdown < 0) return false;
+    *piFirst = ITEM_SUBTITLES_ON;
+    *piLast = ITEM_SUBTITLES_OFF;
+    return true;
+}
+
 void Halvix_AudioScreen::OnClosed() { ToolHideByHash(AudioKeysOnce().hilite, true); }

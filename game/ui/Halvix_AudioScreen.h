@@ -58,6 +58,7 @@ protected:
     void OnIntroStarted() override;
     void UpdateHighlight() override;
     void OnClosed() override;
+    bool OpenListControls(int* piFirst, int* piLast) const override;
 
 private:
     void SetVolume(int iBar, float fValue);

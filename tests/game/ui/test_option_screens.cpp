@@ -456,3 +456,64 @@ TEST_F(OptionScreens, TheKeyboardChoosesInAnOpenListAndComesBackToItsBox)
         EXPECT_EQ(screen.m_iRequestedFocus, A::BOX_SUBTITLES);
     }
 }
+
+// While a dropdown's list is open, Up and Down stay among its rows (and the arrows that scroll it): at either end
+// the focus stays put instead of stepping out onto the entry below or above, which left the list open under it.
+TEST_F(OptionScreens, TheArrowsStayInAnOpenListAtBothEnds)
+{
+    using C = Halvix_ControlScreen;
+    using A = Halvix_AudioScreen;
+    using D = Halvix_DisplayScreen;
+    const struct
+    {
+        int iScreen; // 0 controls, 1 audio, 2 display
+        int iBox;    // the box's control, opened by Enter on it
+        int iOpenedOn;
+        uint32_t uiKey;
+        int iExpected;
+    } table[] = {
+        // Invert vertical: OFF is its last row; below it the invert-horizontal box.
+        {0, C::BOX_INVERT_Y, C::ITEM_INVERT_Y_OFF, kKeyDown, C::ITEM_INVERT_Y_OFF},
+        {0, C::BOX_INVERT_Y, C::ITEM_INVERT_Y_OFF, kKeyUp, C::ITEM_INVERT_Y_ON},
+        // Invert horizontal, with the value ON: its first row; above it the invert-vertical box.
+        {0, C::BOX_INVERT_X, C::ITEM_INVERT_X_ON, kKeyUp, C::ITEM_INVERT_X_ON},
+        // Tutorials (ON by default): Down to OFF, never past it to Back.
+        {0, C::BOX_TUTORIALS, C::ITEM_TUTORIALS_ON, kKeyDown, C::ITEM_TUTORIALS_OFF},
+        // Subtitles off: the last row; Back lies below.
+        {1, A::BOX_SUBTITLES, A::ITEM_SUBTITLES_OFF, kKeyDown, A::ITEM_SUBTITLES_OFF},
+        // Two modes, the second in use: its row is the list's last; the quality box lies below.
+        {2, D::BOX_RESOLUTION, D::ROW_1 + 1, kKeyDown, D::ROW_1 + 1},
+        // Quality at Very high: the last of the four rows; Default lies below.
+        {2, D::BOX_QUALITY, D::QUALITY_LOW + 3, kKeyDown, D::QUALITY_LOW + 3},
+    };
+    for (const auto& row : table) {
+        std::unique_ptr<Halvix_OptionScreen> pScreen;
+        if (row.iScreen == 0) {
+            auto p = std::make_unique<Loaded<C>>();
+            m_game.m_iInvertMouseX = 1;
+            OpenRunning(*p);
+            pScreen = std::move(p);
+        } else if (row.iScreen == 1) {
+            auto p = std::make_unique<Loaded<A>>();
+            OpenRunning(*p);
+            p->SetSubtitles(0);
+            pScreen = std::move(p);
+        } else {
+            auto p = std::make_unique<Loaded<D>>();
+            p->SetModes({{1280, 720}, {1600, 900}}, 1);
+            OpenRunning(*p);
+            p->SetQuality(3);
+            pScreen = std::move(p);
+        }
+        Halvix_OptionScreen& screen = *pScreen;
+        screen.m_iRequestedFocus = row.iBox;
+        Frame(screen);
+        Key(screen, kKeyEnter);
+        ASSERT_EQ(screen.m_iRequestedFocus, row.iOpenedOn) << row.iBox;
+        Key(screen, row.uiKey);
+        EXPECT_EQ(screen.m_iRequestedFocus, row.iExpected) << row.iBox << " " << row.uiKey;
+        Key(screen, row.uiKey);
+        EXPECT_EQ(screen.m_iRequestedFocus, row.iExpected) << "a second press at the end, box " << row.iBox;
+        EXPECT_EQ(screen.GetState(), MENU_RUNNING);
+    }
+}

@@ -287,4 +287,12 @@ bool Halvix_AudioScreen::OpenListControls(int* piFirst, int* piLast) const
     return true;
 }
 
+bool Halvix_AudioScreen::IsKeyStop(int iIndex) const
+{
+    // The bars' segments lie between their arrows.
+    for (int b = 0; b < 3; ++b)
+        if (iIndex > kAudioBarLeft[b] && iIndex < kAudioBarLeft[b] + 6) return false;
+    return true;
+}
+
 void Halvix_AudioScreen::OnClosed() { ToolHideByHash(AudioKeysOnce().hilite, true); }

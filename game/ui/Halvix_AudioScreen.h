@@ -59,6 +59,7 @@ protected:
     void UpdateHighlight() override;
     void OnClosed() override;
     bool OpenListControls(int* piFirst, int* piLast) const override;
+    bool IsKeyStop(int iIndex) const override;
 
 private:
     void SetVolume(int iBar, float fValue);

@@ -378,4 +378,6 @@ bool Halvix_ControlScreen::OpenListControls(int* piFirst, int* piLast) const
     return true;
 }
 
+bool Halvix_ControlScreen::IsKeyStop(int iIndex) const { return iIndex < SEGMENT_1 || iIndex > SEGMENT_1 + 4; }
+
 void Halvix_ControlScreen::OnClosed() { ToolHideByHash(ControlKeysOnce().hilite, true); }

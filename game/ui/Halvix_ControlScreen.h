@@ -52,6 +52,7 @@ protected:
     void UpdateHighlight() override;
     void OnClosed() override;
     bool OpenListControls(int* piFirst, int* piLast) const override;
+    bool IsKeyStop(int iIndex) const override;
 
 private:
     void Highlight(int iIndex, bool bIn) override;

@@ -154,7 +154,7 @@ void Halvix_OptionScreen::Navigate()
     const int iStep = bUp ? -1 : 1;
     const bool bInside = m_iRequestedFocus >= iFirst && m_iRequestedFocus <= iLast;
     for (int i = bInside ? m_iRequestedFocus + iStep : (bUp ? iLast : iFirst); i >= iFirst && i <= iLast; i += iStep) {
-        if (IsSelectable(i) && GetControl(i)->GetHitArea()) {
+        if (IsSelectable(i) && GetControl(i)->GetHitArea() && IsKeyStop(i)) {
             m_iRequestedFocus = i;
             break;
         }

@@ -75,6 +75,9 @@ protected:
     // The first and last control of the dropdown list that is open, when one is (false and untouched when none):
     // the keyboard's and pad's steps stay within them.
     virtual bool OpenListControls(int* /*piFirst*/, int* /*piLast*/) const { return false; }
+    // Whether the keyboard's and pad's steps stop at a control: not at one that shows no highlight (a settings
+    // bar's segments, which only the mouse picks; the bar's arrows step its value from the keyboard).
+    virtual bool IsKeyStop(int /*iIndex*/) const { return true; }
     // Extra objects hidden as the screen closes.
     virtual void OnClosed() {}
 

@@ -517,3 +517,54 @@ TEST_F(OptionScreens, TheArrowsStayInAnOpenListAtBothEnds)
         EXPECT_EQ(screen.GetState(), MENU_RUNNING);
     }
 }
+
+// A settings bar's segments show no highlight, so the keyboard's steps pass over them: from the box above a bar
+// the next stop is the bar's left arrow, then its right arrow, then the entry below. Enter on an arrow steps the
+// value (0.4 + 0.2 = 0.6; sensitivity 2 - 1 = 1).
+TEST_F(OptionScreens, TheKeyboardStepsOverTheBarsSegmentsToTheirArrows)
+{
+    using C = Halvix_ControlScreen;
+    {
+        Loaded<C> screen;
+        m_game.m_iMouseSensitivity = 2;
+        OpenRunning(screen);
+        const int aiStops[] = {C::BOX_INVERT_Y,  C::BOX_INVERT_X, C::ARROW_LEFT, C::ARROW_RIGHT,
+                               C::BOX_TUTORIALS, C::ITEM_BACK,    C::ITEM_BACK};
+        for (int iStop : aiStops) {
+            Key(screen, kKeyDown);
+            EXPECT_EQ(screen.m_iRequestedFocus, iStop);
+        }
+        for (int iStop : {C::BOX_TUTORIALS, C::ARROW_RIGHT, C::ARROW_LEFT}) {
+            Key(screen, kKeyUp);
+            EXPECT_EQ(screen.m_iRequestedFocus, iStop);
+        }
+        Key(screen, kKeyEnter);
+        EXPECT_EQ(m_game.m_iMouseSensitivity, 1);
+        // At 0 the left arrow goes: Down from the box above lands on the right arrow.
+        screen.SetSensitivity(0);
+        screen.m_iRequestedFocus = C::BOX_INVERT_X;
+        Key(screen, kKeyDown);
+        EXPECT_EQ(screen.m_iRequestedFocus, C::ARROW_RIGHT);
+    }
+    using A = Halvix_AudioScreen;
+    {
+        Loaded<A> screen;
+        OpenRunning(screen);
+        screen.SetMusic(0.4f);
+        screen.SetSfx(0.4f);
+        screen.SetVoice(1.0f); // its right arrow goes
+        Frame(screen);
+        const int aiStops[] = {A::MUSIC_LEFT, A::MUSIC_RIGHT,   A::SFX_LEFT, A::SFX_RIGHT,
+                               A::VOICE_LEFT, A::BOX_SUBTITLES, A::ITEM_BACK};
+        for (int iStop : aiStops) {
+            Key(screen, kKeyDown);
+            EXPECT_EQ(screen.m_iRequestedFocus, iStop);
+        }
+        for (int iStop : {A::BOX_SUBTITLES, A::VOICE_LEFT, A::SFX_RIGHT}) {
+            Key(screen, kKeyUp);
+            EXPECT_EQ(screen.m_iRequestedFocus, iStop);
+        }
+        Key(screen, kKeyEnter);
+        EXPECT_NEAR(screen.GetVolume(A::BAR_SFX), 0.6f, 1e-6f);
+    }
+}

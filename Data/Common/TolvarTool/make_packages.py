@@ -516,7 +516,7 @@ def popup():
          ["Look around with the mouse.", "Walk with W, A, S and D.", "Keep walking to break into a run."]),
         ("INTERACTION", "TITLE_INTERACTION", "Things to use", "INTERACTION",
          ["interaction_01", "interaction_02", "interaction_03"],
-         ["A blue mark shows what you can use.", "Press Q to use it.", "Some things take a few tries."]),
+         ["Blue marks show what to use.", "Press Q to use it.", "Some things take a few tries."]),
         ("STEALTH", "TITLE_STEALTH", "Staying hidden", "STEALTH", ["stealth_01", "stealth_02", "stealth_03"],
          ["Keep out of sight of the guards.", "The radar shows who is near.", "Red means you have been seen."]),
         ("STEALTHV2", "TITLE_STEALTH", "Staying hidden", "STEALTHV2", ["stealthv2_01", "stealthv2_02", "stealthv2_03"],
@@ -567,8 +567,10 @@ def popup():
         pos, size = rect(x, 330, 120, 70)
         pkg.element("IMG_TUT%02d" % n, "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, toplevel=False,
                     Texture="finish_ep_img.tga")
+        # A hint keeps to its column (300 apart, 20 between): a longer one is narrowed to fit, never drawn over
+        # its neighbour or past the frame's edge.
         pkg.element("STRING_TUT%02d" % n, "TEXT", (260 / W, 60 / H), [("KEYFRAME_0", 0, frac(x, 420), WHITE)], layer=5,
-                    toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+                    toplevel=False, Font="MenuSans", Text="EMPTY", Align=1, Shrink=1, MaxWidth="%.5f" % (280 / W))
         group(pkg, "TUT%02d_INFO" % n, ["IMG_TUT%02d" % n, "STRING_TUT%02d" % n],
               [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)], toplevel=False)
         tut_children.append("TUT%02d_INFO" % n)

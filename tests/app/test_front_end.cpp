@@ -974,6 +974,31 @@ TEST(FrontEndLayout, ATutorialsHintsKeepToTheirColumnsInsideTheFrame)
     EXPECT_NEAR((fX + fWidth) * 1280.0f, 1110.0f, 0.1f);
 }
 
+// A question stands over what it asks about: the pause menu's objectives panel lies partly under the generic
+// pop-up (its lines at y 285 and 325 under the frame's top at 270), and a frame of alpha 235 let them show through
+// at about 8 percent. The frame is opaque, at all four corners.
+TEST(FrontEndLayout, TheQuestionsFrameHidesWhatLiesUnderIt)
+{
+    const std::string popup =
+        VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/Popup/Popup.siff.xml");
+    const size_t uiAt = popup.find("<Name>POPUP\\GENERIC_FRAME</Name>");
+    ASSERT_NE(uiAt, std::string::npos);
+    const std::string frame = popup.substr(uiAt, popup.find("</Element>", uiAt) - uiAt);
+    int aiColour[4] = {0, 0, 0, 0};
+    ASSERT_EQ(std::sscanf(frame.c_str() + frame.find("<Colour>"), "<Colour>%d %d %d %d", &aiColour[0], &aiColour[1],
+                          &aiColour[2], &aiColour[3]),
+              4);
+    EXPECT_EQ(aiColour[3], 255);
+    int aiCorners[16] = {};
+    ASSERT_EQ(std::sscanf(frame.c_str() + frame.find("<Corners>"),
+                          "<Corners>%d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", &aiCorners[0], &aiCorners[1],
+                          &aiCorners[2], &aiCorners[3], &aiCorners[4], &aiCorners[5], &aiCorners[6], &aiCorners[7],
+                          &aiCorners[8], &aiCorners[9], &aiCorners[10], &aiCorners[11], &aiCorners[12], &aiCorners[13],
+                          &aiCorners[14], &aiCorners[15]),
+              16);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(aiCorners[4 * i + 3], 255) << "corner " << i;
+}
+
 // The generic pop-up reads the texts a screen asks it to show from its own package (the pop-up's); a key that
 // package lacks leaves the texts of the question before. The episode menu's question before an act starts again
 // over a saved game showed "You are about to leave the game. Quit now?" so.

@@ -539,7 +539,10 @@ def popup():
             if name not in [n for n, _ in pkg.images]:
                 pkg.image(name, 32, 18, stripes_image(*shades[j]))
     pkg.image("cursor.tga", 16, 16, lambda x, y: WHITE if x <= y and x + y < 24 else (0, 0, 0, 0))
-    quad(pkg, "GENERIC_FRAME", 640, 400, 420, 130, lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=60)
+    # A question or notice stands over the screen that asked it (the pause menu's objectives, a screen's entries):
+    # its frame is opaque, so nothing it covers shows through between its lines.
+    quad(pkg, "GENERIC_FRAME", 640, 400, 420, 130, lambda p: [("KEYFRAME_0", 0, p, alpha(PANEL, 255))], toplevel=False,
+         layer=60)
     pkg.element("HEADER_GENERIC", "TEXT", (800 / W, 40 / H), [("KEYFRAME_0", 0, frac(640, 290), HILITE)], layer=5,
                 toplevel=False, Font="MenuSans", Text="WARNING", Align=1)
     pkg.element("DESC_GENERIC", "TEXT", (800 / W, 40 / H), [("KEYFRAME_0", 0, frac(640, 340), WHITE)], layer=5,

@@ -279,4 +279,20 @@ void Halvix_AudioScreen::OnButton(int iIndex)
     }
 }
 
+bool Halvix_AudioScreen::OpenListControls(int* piFirst, int* piLast) const
+{
+    if (m_iOpenDropdown < 0) return false;
+    *piFirst = ITEM_SUBTITLES_ON;
+    *piLast = ITEM_SUBTITLES_OFF;
+    return true;
+}
+
+bool Halvix_AudioScreen::IsKeyStop(int iIndex) const
+{
+    // The bars' segments lie between their arrows.
+    for (int b = 0; b < 3; ++b)
+        if (iIndex > kAudioBarLeft[b] && iIndex < kAudioBarLeft[b] + 6) return false;
+    return true;
+}
+
 void Halvix_AudioScreen::OnClosed() { ToolHideByHash(AudioKeysOnce().hilite, true); }

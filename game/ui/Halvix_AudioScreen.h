@@ -58,6 +58,8 @@ protected:
     void OnIntroStarted() override;
     void UpdateHighlight() override;
     void OnClosed() override;
+    bool OpenListControls(int* piFirst, int* piLast) const override;
+    bool IsKeyStop(int iIndex) const override;
 
 private:
     void SetVolume(int iBar, float fValue);

@@ -370,4 +370,14 @@ void Halvix_ControlScreen::OnButton(int iIndex)
     }
 }
 
+bool Halvix_ControlScreen::OpenListControls(int* piFirst, int* piLast) const
+{
+    if (m_iOpenDropdown < 0 || m_iOpenDropdown > 2) return false;
+    *piFirst = kControlBoxControl[m_iOpenDropdown] + 1;
+    *piLast = kControlBoxControl[m_iOpenDropdown] + 2;
+    return true;
+}
+
+bool Halvix_ControlScreen::IsKeyStop(int iIndex) const { return iIndex < SEGMENT_1 || iIndex > SEGMENT_1 + 4; }
+
 void Halvix_ControlScreen::OnClosed() { ToolHideByHash(ControlKeysOnce().hilite, true); }

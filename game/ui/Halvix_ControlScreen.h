@@ -51,6 +51,8 @@ protected:
     void OnIntroStarted() override;
     void UpdateHighlight() override;
     void OnClosed() override;
+    bool OpenListControls(int* piFirst, int* piLast) const override;
+    bool IsKeyStop(int iIndex) const override;
 
 private:
     void Highlight(int iIndex, bool bIn) override;

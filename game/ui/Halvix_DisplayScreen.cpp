@@ -487,6 +487,18 @@ bool Halvix_DisplayScreen::StoreSettings()
     return !pApp || pApp->SaveSettings();
 }
 
+bool Halvix_DisplayScreen::OpenListControls(int* piFirst, int* piLast) const
+{
+    // Each list with the arrows that scroll it: the modes' arrows and rows, the quality's four rows and the two
+    // spare boxes' rows.
+    static constexpr int s_aiFirst[4] = {LIST_UP, QUALITY_LOW, 31, 38};
+    static constexpr int s_aiLast[4] = {ROW_1 + LIST_ROWS - 1, QUALITY_LOW + 3, 34, 41};
+    if (m_iOpenDropdown < 0 || m_iOpenDropdown > 3) return false;
+    *piFirst = s_aiFirst[m_iOpenDropdown];
+    *piLast = s_aiLast[m_iOpenDropdown];
+    return true;
+}
+
 void Halvix_DisplayScreen::OnClosed()
 {
     const DisplayKeys& k = DisplayKeysOnce();

@@ -82,6 +82,7 @@ protected:
     void OnIntroStarted() override;
     void UpdateHighlight() override;
     void OnClosed() override;
+    bool OpenListControls(int* piFirst, int* piLast) const override;
 
 private:
     void Highlight(int iIndex, bool bIn) override;

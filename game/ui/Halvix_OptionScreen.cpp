@@ -146,10 +146,15 @@ void Halvix_OptionScreen::Navigate()
     const bool bUp = WasKeyPressed(KEY_UP) || (bPadStep && bPadUp);
     const bool bDown = WasKeyPressed(KEY_DOWN) || (bPadStep && bPadDown);
     if (!bUp && !bDown) return;
-    const int n = GetControlCount();
+    // While a dropdown's list is open the arrows stay among its controls: the list keeps the keys until a row is
+    // chosen or Escape closes the screen (stepping out left the list open over the entries below).
+    int iFirst = 0;
+    int iLast = GetControlCount() - 1;
+    OpenListControls(&iFirst, &iLast);
     const int iStep = bUp ? -1 : 1;
-    for (int i = m_iRequestedFocus < 0 ? (bUp ? n - 1 : 0) : m_iRequestedFocus + iStep; i >= 0 && i < n; i += iStep) {
-        if (IsSelectable(i) && GetControl(i)->GetHitArea()) {
+    const bool bInside = m_iRequestedFocus >= iFirst && m_iRequestedFocus <= iLast;
+    for (int i = bInside ? m_iRequestedFocus + iStep : (bUp ? iLast : iFirst); i >= iFirst && i <= iLast; i += iStep) {
+        if (IsSelectable(i) && GetControl(i)->GetHitArea() && IsKeyStop(i)) {
             m_iRequestedFocus = i;
             break;
         }

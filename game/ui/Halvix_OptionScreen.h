@@ -72,6 +72,12 @@ protected:
     // A plain entry's highlight (back, default) brought to it: the moving highlight and its status text shown
     // at the entry's label (the caller then plays the highlight's animation).
     static void ShowPlainHighlight(uint32_t uiPosition, uint32_t uiHighlight, uint32_t uiStatus, uint32_t uiLabel);
+    // The first and last control of the dropdown list that is open, when one is (false and untouched when none):
+    // the keyboard's and pad's steps stay within them.
+    virtual bool OpenListControls(int* /*piFirst*/, int* /*piLast*/) const { return false; }
+    // Whether the keyboard's and pad's steps stop at a control: not at one that shows no highlight (a settings
+    // bar's segments, which only the mouse picks; the bar's arrows step its value from the keyboard).
+    virtual bool IsKeyStop(int /*iIndex*/) const { return true; }
     // Extra objects hidden as the screen closes.
     virtual void OnClosed() {}
 

@@ -938,6 +938,67 @@ TEST(FrontEndLayout, TheRightHandTextsAndIconsShowOnAFourByThreeScreen)
     }
 }
 
+// A tutorial page's three hints sit under their pictures, centred at x 340, 640 and 940 in the frame from
+// 640 - 470 = 170 to 640 + 470 = 1110. Each is narrowed to 280 wide at most, so it keeps to its column: 200 to 480,
+// 500 to 780 and 800 to 1080, 20 apart and inside the frame. ("A blue mark shows what you can use.", about 375
+// wide, started at 153, left of the frame.)
+TEST(FrontEndLayout, ATutorialsHintsKeepToTheirColumnsInsideTheFrame)
+{
+    const std::string popup =
+        VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/Popup/Popup.siff.xml");
+    ASSERT_FALSE(popup.empty());
+    const float afCentre[3] = {340.0f, 640.0f, 940.0f};
+    const float afLeft[3] = {200.0f, 500.0f, 800.0f};
+    const float afRight[3] = {480.0f, 780.0f, 1080.0f};
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "POPUP\\STRING_TUT0" + std::to_string(i + 1);
+        SCOPED_TRACE(name);
+        const size_t uiAt = popup.find("<Name>" + name + "</Name>");
+        ASSERT_NE(uiAt, std::string::npos);
+        const size_t uiEnd = popup.find("</Element>", uiAt);
+        const std::string element = popup.substr(uiAt, uiEnd - uiAt);
+        ASSERT_NE(element.find("<Align>1</Align>"), std::string::npos) << "centred";
+        ASSERT_NE(element.find("<Shrink>1</Shrink>"), std::string::npos) << "a wider hint is not narrowed";
+        float fMax = 0.0f, fX = 0.0f, fY = 0.0f;
+        ASSERT_EQ(std::sscanf(element.c_str() + element.find("<MaxWidth>"), "<MaxWidth>%f", &fMax), 1);
+        ASSERT_EQ(std::sscanf(element.c_str() + element.find("<Position>"), "<Position>%f %f", &fX, &fY), 2);
+        EXPECT_NEAR(fX * 1280.0f, afCentre[i], 0.1f);
+        EXPECT_NEAR(fX * 1280.0f - fMax * 1280.0f / 2.0f, afLeft[i], 0.1f);
+        EXPECT_NEAR(fX * 1280.0f + fMax * 1280.0f / 2.0f, afRight[i], 0.1f);
+    }
+    const std::string frame = popup.substr(popup.find("<Name>POPUP\\TUTS_FRAME</Name>"));
+    float fX = 0.0f, fY = 0.0f, fWidth = 0.0f, fHeight = 0.0f;
+    ASSERT_EQ(std::sscanf(frame.c_str() + frame.find("<Size>"), "<Size>%f %f", &fWidth, &fHeight), 2);
+    ASSERT_EQ(std::sscanf(frame.c_str() + frame.find("<Position>"), "<Position>%f %f", &fX, &fY), 2);
+    EXPECT_NEAR(fX * 1280.0f, 170.0f, 0.1f);
+    EXPECT_NEAR((fX + fWidth) * 1280.0f, 1110.0f, 0.1f);
+}
+
+// A question stands over what it asks about: the pause menu's objectives panel lies partly under the generic
+// pop-up (its lines at y 285 and 325 under the frame's top at 270), and a frame of alpha 235 let them show through
+// at about 8 percent. The frame is opaque, at all four corners.
+TEST(FrontEndLayout, TheQuestionsFrameHidesWhatLiesUnderIt)
+{
+    const std::string popup =
+        VnTestReadWholeFile(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Common/TolvarTool/Popup/Popup.siff.xml");
+    const size_t uiAt = popup.find("<Name>POPUP\\GENERIC_FRAME</Name>");
+    ASSERT_NE(uiAt, std::string::npos);
+    const std::string frame = popup.substr(uiAt, popup.find("</Element>", uiAt) - uiAt);
+    int aiColour[4] = {0, 0, 0, 0};
+    ASSERT_EQ(std::sscanf(frame.c_str() + frame.find("<Colour>"), "<Colour>%d %d %d %d", &aiColour[0], &aiColour[1],
+                          &aiColour[2], &aiColour[3]),
+              4);
+    EXPECT_EQ(aiColour[3], 255);
+    int aiCorners[16] = {};
+    ASSERT_EQ(std::sscanf(frame.c_str() + frame.find("<Corners>"),
+                          "<Corners>%d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", &aiCorners[0], &aiCorners[1],
+                          &aiCorners[2], &aiCorners[3], &aiCorners[4], &aiCorners[5], &aiCorners[6], &aiCorners[7],
+                          &aiCorners[8], &aiCorners[9], &aiCorners[10], &aiCorners[11], &aiCorners[12], &aiCorners[13],
+                          &aiCorners[14], &aiCorners[15]),
+              16);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(aiCorners[4 * i + 3], 255) << "corner " << i;
+}
+
 // The generic pop-up reads the texts a screen asks it to show from its own package (the pop-up's); a key that
 // package lacks leaves the texts of the question before. The episode menu's question before an act starts again
 // over a saved game showed "You are about to leave the game. Quit now?" so.

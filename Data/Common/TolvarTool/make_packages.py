@@ -516,7 +516,7 @@ def popup():
          ["Look around with the mouse.", "Walk with W, A, S and D.", "Keep walking to break into a run."]),
         ("INTERACTION", "TITLE_INTERACTION", "Things to use", "INTERACTION",
          ["interaction_01", "interaction_02", "interaction_03"],
-         ["A blue mark shows what you can use.", "Press Q to use it.", "Some things take a few tries."]),
+         ["Blue marks show what to use.", "Press Q to use it.", "Some things take a few tries."]),
         ("STEALTH", "TITLE_STEALTH", "Staying hidden", "STEALTH", ["stealth_01", "stealth_02", "stealth_03"],
          ["Keep out of sight of the guards.", "The radar shows who is near.", "Red means you have been seen."]),
         ("STEALTHV2", "TITLE_STEALTH", "Staying hidden", "STEALTHV2", ["stealthv2_01", "stealthv2_02", "stealthv2_03"],
@@ -539,7 +539,10 @@ def popup():
             if name not in [n for n, _ in pkg.images]:
                 pkg.image(name, 32, 18, stripes_image(*shades[j]))
     pkg.image("cursor.tga", 16, 16, lambda x, y: WHITE if x <= y and x + y < 24 else (0, 0, 0, 0))
-    quad(pkg, "GENERIC_FRAME", 640, 400, 420, 130, lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=60)
+    # A question or notice stands over the screen that asked it (the pause menu's objectives, a screen's entries):
+    # its frame is opaque, so nothing it covers shows through between its lines.
+    quad(pkg, "GENERIC_FRAME", 640, 400, 420, 130, lambda p: [("KEYFRAME_0", 0, p, alpha(PANEL, 255))], toplevel=False,
+         layer=60)
     pkg.element("HEADER_GENERIC", "TEXT", (800 / W, 40 / H), [("KEYFRAME_0", 0, frac(640, 290), HILITE)], layer=5,
                 toplevel=False, Font="MenuSans", Text="WARNING", Align=1)
     pkg.element("DESC_GENERIC", "TEXT", (800 / W, 40 / H), [("KEYFRAME_0", 0, frac(640, 340), WHITE)], layer=5,
@@ -567,8 +570,10 @@ def popup():
         pos, size = rect(x, 330, 120, 70)
         pkg.element("IMG_TUT%02d" % n, "TXTR", size, [("KEYFRAME_0", 0, pos, WHITE)], layer=40, toplevel=False,
                     Texture="finish_ep_img.tga")
+        # A hint keeps to its column (300 apart, 20 between): a longer one is narrowed to fit, never drawn over
+        # its neighbour or past the frame's edge.
         pkg.element("STRING_TUT%02d" % n, "TEXT", (260 / W, 60 / H), [("KEYFRAME_0", 0, frac(x, 420), WHITE)], layer=5,
-                    toplevel=False, Font="MenuSans", Text="EMPTY", Align=1)
+                    toplevel=False, Font="MenuSans", Text="EMPTY", Align=1, Shrink=1, MaxWidth="%.5f" % (280 / W))
         group(pkg, "TUT%02d_INFO" % n, ["IMG_TUT%02d" % n, "STRING_TUT%02d" % n],
               [("KEYFRAME_0", 0, (0.0, 0.0), WHITE)], toplevel=False)
         tut_children.append("TUT%02d_INFO" % n)

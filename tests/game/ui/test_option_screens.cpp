@@ -456,3 +456,115 @@ TEST_F(OptionScreens, TheKeyboardChoosesInAnOpenListAndComesBackToItsBox)
         EXPECT_EQ(screen.m_iRequestedFocus, A::BOX_SUBTITLES);
     }
 }
+
+// While a dropdown's list is open, Up and Down stay among its rows (and the arrows that scroll it): at either end
+// the focus stays put instead of stepping out onto the entry below or above, which left the list open under it.
+TEST_F(OptionScreens, TheArrowsStayInAnOpenListAtBothEnds)
+{
+    using C = Halvix_ControlScreen;
+    using A = Halvix_AudioScreen;
+    using D = Halvix_DisplayScreen;
+    const struct
+    {
+        int iScreen; // 0 controls, 1 audio, 2 display
+        int iBox;    // the box's control, opened by Enter on it
+        int iOpenedOn;
+        uint32_t uiKey;
+        int iExpected;
+    } table[] = {
+        // Invert vertical: OFF is its last row; below it the invert-horizontal box.
+        {0, C::BOX_INVERT_Y, C::ITEM_INVERT_Y_OFF, kKeyDown, C::ITEM_INVERT_Y_OFF},
+        {0, C::BOX_INVERT_Y, C::ITEM_INVERT_Y_OFF, kKeyUp, C::ITEM_INVERT_Y_ON},
+        // Invert horizontal, with the value ON: its first row; above it the invert-vertical box.
+        {0, C::BOX_INVERT_X, C::ITEM_INVERT_X_ON, kKeyUp, C::ITEM_INVERT_X_ON},
+        // Tutorials (ON by default): Down to OFF, never past it to Back.
+        {0, C::BOX_TUTORIALS, C::ITEM_TUTORIALS_ON, kKeyDown, C::ITEM_TUTORIALS_OFF},
+        // Subtitles off: the last row; Back lies below.
+        {1, A::BOX_SUBTITLES, A::ITEM_SUBTITLES_OFF, kKeyDown, A::ITEM_SUBTITLES_OFF},
+        // Two modes, the second in use: its row is the list's last; the quality box lies below.
+        {2, D::BOX_RESOLUTION, D::ROW_1 + 1, kKeyDown, D::ROW_1 + 1},
+        // Quality at Very high: the last of the four rows; Default lies below.
+        {2, D::BOX_QUALITY, D::QUALITY_LOW + 3, kKeyDown, D::QUALITY_LOW + 3},
+    };
+    for (const auto& row : table) {
+        std::unique_ptr<Halvix_OptionScreen> pScreen;
+        if (row.iScreen == 0) {
+            auto p = std::make_unique<Loaded<C>>();
+            m_game.m_iInvertMouseX = 1;
+            OpenRunning(*p);
+            pScreen = std::move(p);
+        } else if (row.iScreen == 1) {
+            auto p = std::make_unique<Loaded<A>>();
+            OpenRunning(*p);
+            p->SetSubtitles(0);
+            pScreen = std::move(p);
+        } else {
+            auto p = std::make_unique<Loaded<D>>();
+            p->SetModes({{1280, 720}, {1600, 900}}, 1);
+            OpenRunning(*p);
+            p->SetQuality(3);
+            pScreen = std::move(p);
+        }
+        Halvix_OptionScreen& screen = *pScreen;
+        screen.m_iRequestedFocus = row.iBox;
+        Frame(screen);
+        Key(screen, kKeyEnter);
+        ASSERT_EQ(screen.m_iRequestedFocus, row.iOpenedOn) << row.iBox;
+        Key(screen, row.uiKey);
+        EXPECT_EQ(screen.m_iRequestedFocus, row.iExpected) << row.iBox << " " << row.uiKey;
+        Key(screen, row.uiKey);
+        EXPECT_EQ(screen.m_iRequestedFocus, row.iExpected) << "a second press at the end, box " << row.iBox;
+        EXPECT_EQ(screen.GetState(), MENU_RUNNING);
+    }
+}
+
+// A settings bar's segments show no highlight, so the keyboard's steps pass over them: from the box above a bar
+// the next stop is the bar's left arrow, then its right arrow, then the entry below. Enter on an arrow steps the
+// value (0.4 + 0.2 = 0.6; sensitivity 2 - 1 = 1).
+TEST_F(OptionScreens, TheKeyboardStepsOverTheBarsSegmentsToTheirArrows)
+{
+    using C = Halvix_ControlScreen;
+    {
+        Loaded<C> screen;
+        m_game.m_iMouseSensitivity = 2;
+        OpenRunning(screen);
+        const int aiStops[] = {C::BOX_INVERT_Y,  C::BOX_INVERT_X, C::ARROW_LEFT, C::ARROW_RIGHT,
+                               C::BOX_TUTORIALS, C::ITEM_BACK,    C::ITEM_BACK};
+        for (int iStop : aiStops) {
+            Key(screen, kKeyDown);
+            EXPECT_EQ(screen.m_iRequestedFocus, iStop);
+        }
+        for (int iStop : {C::BOX_TUTORIALS, C::ARROW_RIGHT, C::ARROW_LEFT}) {
+            Key(screen, kKeyUp);
+            EXPECT_EQ(screen.m_iRequestedFocus, iStop);
+        }
+        Key(screen, kKeyEnter);
+        EXPECT_EQ(m_game.m_iMouseSensitivity, 1);
+        // At 0 the left arrow goes: Down from the box above lands on the right arrow.
+        screen.SetSensitivity(0);
+        screen.m_iRequestedFocus = C::BOX_INVERT_X;
+        Key(screen, kKeyDown);
+        EXPECT_EQ(screen.m_iRequestedFocus, C::ARROW_RIGHT);
+    }
+    using A = Halvix_AudioScreen;
+    {
+        Loaded<A> screen;
+        OpenRunning(screen);
+        screen.SetMusic(0.4f);
+        screen.SetSfx(0.4f);
+        screen.SetVoice(1.0f); // its right arrow goes
+        Frame(screen);
+        const int aiStops[] = {A::MUSIC_LEFT, A::MUSIC_RIGHT,   A::SFX_LEFT, A::SFX_RIGHT,
+                               A::VOICE_LEFT, A::BOX_SUBTITLES, A::ITEM_BACK};
+        for (int iStop : aiStops) {
+            Key(screen, kKeyDown);
+            EXPECT_EQ(screen.m_iRequestedFocus, iStop);
+        }
+        for (int iStop : {A::BOX_SUBTITLES, A::VOICE_LEFT, A::SFX_RIGHT}) {
+            Key(screen, kKeyUp);
+            EXPECT_EQ(screen.m_iRequestedFocus, iStop);
+        }
+        Key(screen, kKeyEnter);
+        EXPECT_NEAR(screen.GetVolume(A::BAR_SFX), 0.6f, 1e-6f);
+    }
+}

@@ -7,7 +7,8 @@
 //
 // The least level that lets the reader run: the game's managers, with one
 // actor (Orlen, with an inventory ring and objectives), one interactable
-// (Gate) and one save node (Save_Gate) under the game manager.
+// (Gate) and one save node (Save_Gate) under the game manager. What a taken
+// file gave the level must be written whole at the next checkpoint.
 //
 // Input: the saved game's text. Run with scripts/fuzz saved_game [SECONDS].
 #include <cstddef>
@@ -21,6 +22,8 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnGameActorsTypes.h"
@@ -136,6 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 4 && game.GetLoadState() != 0; ++i) game.UpdateFrame(0.0f, false);
     if (game.GetLoadState() != 0 || game.HasPendingSavedGame() || game.IsApplyingSavedGame()) std::abort();
     if (game.GetPlayTime() < 0.0f) std::abort();
+    // What a saved game gave the level is saved again at the next checkpoint: the document is written whole.
+    VnXmlDocument next;
+    game.BuildSaveData(next);
+    if (!VnXmlDocument::CanWrite(next.GetRoot())) std::abort();
+    VnStringStream out("fuzz-next.xml");
+    if (next.Save(&out) != 1) std::abort();
+    VnXmlDocument back;
+    VnStringStream in(out.GetText(), "fuzz-next.xml");
+    if (back.Load(&in) != 1) std::abort();
     s_folder.Clear();
     return 0;
 }

@@ -226,6 +226,15 @@ int PlayerProfile::Load(const char* pcPath)
         }
         read.push_back(std::move(pEntry));
     }
+    // The reader takes tags the writer cannot give back (one without a name, say): a profile holding such a
+    // key could never be saved again, and the player's progress would be lost at every save from then on.
+    VnXmlDocument written;
+    written.GetRoot().SetName("Corvane_Profile");
+    for (const auto& p : read) p->WriteXml(written.GetRoot());
+    if (!VnXmlDocument::CanWrite(written.GetRoot())) {
+        VnLog("\"%s\": an entry's name cannot be written back; the profile is not loaded", pcPath);
+        return 0;
+    }
     for (auto& p : read) m_entries.push_back(std::move(p));
     return 1;
 }

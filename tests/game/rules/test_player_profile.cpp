@@ -164,6 +164,48 @@ TEST(PlayerProfile, BadNamesAndDamagedFilesAreRefusedAndTheOldFileKept)
     EXPECT_EQ(VnTestReadWholeFile(path), original);
 }
 
+TEST(PlayerProfile, AnEntryWhoseNameCannotBeWrittenBackIsRefusedSoTheProfileStillSaves)
+{
+    // The reader takes a tag without a name (closed by any end tag); the writer cannot give one back, so a
+    // profile holding such a key failed every save after it was loaded.
+    VnTestTempFolder folder("vn_profile");
+    const struct
+    {
+        const char* pcWhat;
+        const char* pcText;
+        size_t uiEntries; // top-level entries when loaded into the profile holding "Name"
+    } cases[] = {
+        {"a well-formed profile", // the same entries with their names: read and written back
+         "<Corvane_Profile><Name><Type>STRING</Type><Value>Kim</Value></Name>"
+         "<Ratio><Type>FLOAT</Type><Value>0.5</Value><Part><Type>INT</Type><Value>3</Value></Part></Ratio>"
+         "</Corvane_Profile>",
+         3},
+        {"an entry without a name",
+         "<Corvane_Profile><Name><Type>STRING</Type><Value>Kim</Value></Name>"
+         "<><Type>FLOAT</Type><Value>0.5</Value></Ratio></Corvane_Profile>",
+         1},
+        {"a sub-entry without a name",
+         "<Corvane_Profile><Name><Type>STRING</Type><Value>Kim</Value></Name>"
+         "<Ratio><Type>FLOAT</Type><Value>0.5</Value><><Type>INT</Type><Value>3</Value></></Ratio>"
+         "</Corvane_Profile>",
+         1},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.P("input.xml");
+        WriteProfileText(path, c.pcText);
+        PlayerProfile profile;
+        profile.SetEntry("Name", PROFILE_STRING, "Fuzz", false);
+        EXPECT_EQ(profile.Load(path.c_str()), c.uiEntries == 1 ? 0 : 1) << c.pcWhat;
+        ASSERT_EQ(profile.GetEntries().size(), c.uiEntries) << c.pcWhat;
+        EXPECT_EQ(Value(profile, "Name"), "Fuzz") << c.pcWhat;
+        // Whatever was taken, the profile saves and loads back.
+        ASSERT_EQ(profile.Save((folder.Path() + "/").c_str()), 1) << c.pcWhat;
+        PlayerProfile again;
+        ASSERT_EQ(again.Load(folder.P("Fuzz_Profile.xml").c_str()), 1) << c.pcWhat;
+        EXPECT_EQ(again.GetEntries().size(), c.uiEntries) << c.pcWhat;
+    }
+}
+
 TEST(ProgressReport, TheBodyListsEpisodesInTheServicesOrder)
 {
     PlayerProfile profile;

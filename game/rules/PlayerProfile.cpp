@@ -56,6 +56,13 @@ std::string Format(const char* pcFormat, int i)
     std::snprintf(ac, sizeof(ac), pcFormat, i);
     return ac;
 }
+
+// The profile document as the writer lays it out: one element per entry under the root.
+void WriteProfileDocument(const std::vector<std::unique_ptr<ProfileEntry>>& entries, VnXmlDocument& document)
+{
+    document.GetRoot().SetName("Corvane_Profile");
+    for (const auto& p : entries) p->WriteXml(document.GetRoot());
+}
 } // namespace
 
 ProfileEntry* VnFindProfileEntry(const std::vector<std::unique_ptr<ProfileEntry>>& list, const char* pcKey,
@@ -204,8 +211,7 @@ int PlayerProfile::Save(const char* pcFolder) const
         return 0;
     }
     VnXmlDocument document;
-    document.GetRoot().SetName("Corvane_Profile");
-    for (const auto& p : m_entries) p->WriteXml(document.GetRoot());
+    WriteProfileDocument(m_entries, document);
     const std::string path = std::string(pcFolder ? pcFolder : "") + pName->m_value.GetCStr() + "_Profile.xml";
     return VnSaveGameDocument(path, document) ? 1 : 0;
 }
@@ -229,8 +235,7 @@ int PlayerProfile::Load(const char* pcPath)
     // The reader takes tags the writer cannot give back (one without a name, say): a profile holding such a
     // key could never be saved again, and the player's progress would be lost at every save from then on.
     VnXmlDocument written;
-    written.GetRoot().SetName("Corvane_Profile");
-    for (const auto& p : read) p->WriteXml(written.GetRoot());
+    WriteProfileDocument(read, written);
     if (!VnXmlDocument::CanWrite(written.GetRoot())) {
         VnLog("\"%s\": an entry's name cannot be written back; the profile is not loaded", pcPath);
         return 0;

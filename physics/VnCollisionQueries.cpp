@@ -230,11 +230,26 @@ bool CastRayAgainstConvex(VnRayHit& out, const VnConvexShape& shape, const VnVec
     // A hit beyond the segment's end is no hit of the segment.
     if (!std::isfinite(lambda) || lambda > 1.0f) return false;
     out.m_fFraction = lambda;
-    out.m_vNormal.Set(n.x(), n.y(), n.z());
-    if (lambda == 0.0f && n.length2() == 0.0f) out.m_vNormal = VnVector4(-delta.x, -delta.y, -delta.z);
-    Normalised(out.m_vNormal);
     out.m_vPoint = from + delta * lambda;
     out.m_vPoint.w = 0.0f;
+    // The normal is the shape's own at the hit (a box's face, a ball's
+    // radius), not the search direction the loop ended on: by then that is
+    // a vector of a fraction of a millimetre, mostly rounding, up to 90
+    // degrees off. A segment starting inside the shape crossed no surface:
+    // its normal faces back along it.
+    VnVector4 dir = delta;
+    Normalised(dir);
+    if (lambda > 0.0f && dir.LengthSq3() > 0.0f) {
+        VnVector4 localPoint, localDir;
+        VnVector3(out.m_vPoint - m.vTran).InverseRotate(localPoint, m);
+        VnVector3(dir).InverseRotate(localDir, m);
+        const VnVector4 local = shape.GetSurfaceNormal(localPoint, localDir);
+        VnVector3(local).TransformNormal(out.m_vNormal, m);
+    } else {
+        out.m_vNormal.Set(n.x(), n.y(), n.z());
+        if (lambda == 0.0f) out.m_vNormal = VnVector4(-delta.x, -delta.y, -delta.z);
+    }
+    Normalised(out.m_vNormal);
     out.m_pTriangle = nullptr;
     return true;
 }

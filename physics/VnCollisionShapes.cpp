@@ -1,6 +1,9 @@
 #include "physics/VnCollisionShapes.h"
 
 #include <cmath>
+#include <limits>
+
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include "core/log/VnLog.h"
 #include "core/maths/VnMathUtil.h"
@@ -381,4 +384,179 @@ void VnCompoundShape::SetMaterial(float fRestitution, float fFriction, float fSe
 void VnCompoundShape::DebugDraw(const VnMatrix44& m, uint32_t uiColour) const
 {
     for (const Child& c : children) c.m_pShape->DebugDraw(c.m_Local * m, uiColour);
+}
+
+// --- surface normals ---
+//
+// Worked out in double precision from the line itself (the point is only
+// somewhere on it, a fraction of a millimetre outside the surface), so that
+// the normal is the surface's at the exact entry, whatever the shape's size
+// and however slanting the line.
+
+namespace
+{
+struct Line
+{
+    double p[3];
+    double d[3];
+    Line(const VnVector4& point, const VnVector4& dir) : p{point.x, point.y, point.z}, d{dir.x, dir.y, dir.z} {}
+    double At(int k, double t) const { return p[k] + t * d[k]; }
+};
+
+VnVector4 UnitOf(double x, double y, double z)
+{
+    const double l = std::sqrt(x * x + y * y + z * z);
+    if (!(l > 0.0)) return VnVector4(0.0f, 0.0f, 0.0f);
+    return VnVector4(static_cast<float>(x / l), static_cast<float>(y / l), static_cast<float>(z / l));
+}
+
+// The line's entry into the ball of radius r about c: false when it misses.
+bool EnterBall(const Line& l, const double c[3], double r, double& t)
+{
+    double a = 0.0, b = 0.0, e = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double q = l.p[k] - c[k];
+        a += l.d[k] * l.d[k];
+        b += q * l.d[k];
+        e += q * q;
+    }
+    const double disc = b * b - a * (e - r * r);
+    if (!(a > 0.0) || disc < 0.0) return false;
+    t = (-b - std::sqrt(disc)) / a;
+    return true;
+}
+
+// The line's entry into the infinite upright cylinder of radius r (axis y).
+bool EnterTube(const Line& l, double r, double& t)
+{
+    const double a = l.d[0] * l.d[0] + l.d[2] * l.d[2];
+    const double b = l.p[0] * l.d[0] + l.p[2] * l.d[2];
+    const double e = l.p[0] * l.p[0] + l.p[2] * l.p[2] - r * r;
+    const double disc = b * b - a * e;
+    if (!(a > 0.0) || disc < 0.0) return false;
+    t = (-b - std::sqrt(disc)) / a;
+    return true;
+}
+} // namespace
+
+VnVector4 VnConvexShape::GetSurfaceNormal(const VnVector4& point, const VnVector4& dir) const
+{
+    float fScale = 1.0f;
+    auto sup = [this, &fScale](const btVector3& d) {
+        VnVector4 p;
+        GetSupportPoint(VnVector4(d.x(), d.y(), d.z()), p);
+        return btVector3(p.x, p.y, p.z) * fScale;
+    };
+    // Worked in units of the shape's size (the simplex solver's tolerances
+    // are absolute), from a point back along the line by a hundredth of it:
+    // far enough that the offset is long against rounding, near enough that
+    // the nearest point stays on the face that was hit.
+    float fSize = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        btVector3 axis(0, 0, 0);
+        axis[k] = 1.0f;
+        fSize = std::fmax(fSize, (sup(axis) - sup(-axis))[k]);
+    }
+    if (!(fSize > 0.0f) || !std::isfinite(fSize)) fSize = 1.0f;
+    fScale = 1.0f / fSize;
+    const btVector3 q = btVector3(point.x, point.y, point.z) * fScale - btVector3(dir.x, dir.y, dir.z) * 0.01f;
+    // GJK's distance of the point from the shape: v runs to q minus the
+    // shape's nearest point.
+    btVoronoiSimplexSolver simplex;
+    simplex.reset();
+    btVector3 v = q - sup(btVector3(dir.x, dir.y, dir.z));
+    for (int i = 0; i < 64 && v.length2() > 0.0f; ++i) {
+        const btVector3 p = sup(v);
+        const btVector3 w = q - p;
+        if (v.length2() - v.dot(w) <= 1e-6f * v.length2()) break;
+        simplex.addVertex(w, q, p);
+        if (!simplex.closest(v) || simplex.fullSimplex()) break;
+    }
+    return UnitOf(v.x(), v.y(), v.z());
+}
+
+VnVector4 VnBoxShape::GetSurfaceNormal(const VnVector4& point, const VnVector4& dir) const
+{
+    // The line enters the box through the face of the slab it enters last.
+    const Line l(point, dir);
+    const double h[3] = {halfExtents.x, halfExtents.y, halfExtents.z};
+    int iAxis = -1;
+    double tEnter = -std::numeric_limits<double>::infinity();
+    for (int k = 0; k < 3; ++k) {
+        if (l.d[k] == 0.0) continue;
+        const double t = ((l.d[k] > 0.0 ? -h[k] : h[k]) - l.p[k]) / l.d[k];
+        if (t > tEnter) {
+            tEnter = t;
+            iAxis = k;
+        }
+    }
+    if (iAxis < 0) return VnVector4(0.0f, 0.0f, 0.0f);
+    VnVector4 n(0.0f, 0.0f, 0.0f);
+    n.v[iAxis] = l.d[iAxis] > 0.0 ? -1.0f : 1.0f;
+    return n;
+}
+
+VnVector4 VnSphereShape::GetSurfaceNormal(const VnVector4& point, const VnVector4& dir) const
+{
+    const Line l(point, dir);
+    const double c[3] = {0.0, 0.0, 0.0};
+    double t = 0.0;
+    // A line that only grazes the ball: the point of it nearest the centre.
+    if (!EnterBall(l, c, radius, t)) t = -(l.p[0] * l.d[0] + l.p[1] * l.d[1] + l.p[2] * l.d[2]);
+    return UnitOf(l.At(0, t), l.At(1, t), l.At(2, t));
+}
+
+VnVector4 VnCylinderShape::GetSurfaceNormal(const VnVector4& point, const VnVector4& dir) const
+{
+    // The entry is the later of the entries into the tube and into the slab
+    // between the caps.
+    const Line l(point, dir);
+    double tSide = 0.0;
+    const bool bSide = EnterTube(l, radius, tSide);
+    const bool bCap = l.d[1] != 0.0;
+    const double tCap = bCap ? ((l.d[1] > 0.0 ? -halfHeight : halfHeight) - l.p[1]) / l.d[1] : 0.0;
+    bool bOnSide;
+    if (bSide && bCap) {
+        bOnSide = tSide > tCap;
+    } else if (bSide || bCap) {
+        bOnSide = bSide;
+    } else {
+        // Grazing: the nearer of the side and the caps.
+        const double fRadial = std::sqrt(l.p[0] * l.p[0] + l.p[2] * l.p[2]);
+        bOnSide = fRadial - radius > std::fabs(l.p[1]) - halfHeight;
+        tSide = 0.0;
+    }
+    if (!bOnSide) return VnVector4(0.0f, l.d[1] > 0.0 || (!bCap && l.p[1] < 0.0) ? -1.0f : 1.0f, 0.0f);
+    if (!bSide) tSide = -(l.p[0] * l.d[0] + l.p[2] * l.d[2]) / std::fmax(l.d[0] * l.d[0] + l.d[2] * l.d[2], 1e-30);
+    return UnitOf(l.At(0, tSide), 0.0, l.At(2, tSide));
+}
+
+VnVector4 VnCapsuleShape::GetSurfaceNormal(const VnVector4& point, const VnVector4& dir) const
+{
+    // A capsule is the tube between its end heights and the two end balls:
+    // the line enters it where it first enters one of them.
+    const Line l(point, dir);
+    double tBest = std::numeric_limits<double>::infinity();
+    double centre[3] = {0.0, 0.0, 0.0};
+    bool bHit = false;
+    double t = 0.0;
+    if (EnterTube(l, radius, t) && std::fabs(l.At(1, t)) <= halfHeight) {
+        tBest = t;
+        centre[1] = l.At(1, t);
+        bHit = true;
+    }
+    for (const double y : {-static_cast<double>(halfHeight), static_cast<double>(halfHeight)}) {
+        const double c[3] = {0.0, y, 0.0};
+        if (EnterBall(l, c, radius, t) && t < tBest) {
+            tBest = t;
+            centre[1] = y;
+            bHit = true;
+        }
+    }
+    if (!bHit) {
+        // Grazing: from the core's nearest point to the point given.
+        tBest = 0.0;
+        centre[1] = std::fmax(-halfHeight, std::fmin(halfHeight, l.p[1]));
+    }
+    return UnitOf(l.At(0, tBest) - centre[0], l.At(1, tBest) - centre[1], l.At(2, tBest) - centre[2]);
 }

@@ -84,6 +84,13 @@ public:
     virtual void GetPoint(int iIndex, VnVector4& out) const = 0;
     // The shape's furthest point along the direction, in the local frame.
     virtual void GetSupportPoint(const VnVector4& dir, VnVector4& out) const = 0;
+    // The outward unit normal of the surface where the line through the
+    // point along the unit direction enters the shape (local frame; the
+    // point lies on that line at or near the surface). This one works it
+    // out from support points alone (the direction from the nearest point
+    // of the shape to a point a little back along the line), which is the
+    // face's normal on a flat face; the primitives work out their own.
+    virtual VnVector4 GetSurfaceNormal(const VnVector4& point, const VnVector4& dir) const;
     // The box around every point mapped by M, without margin.
     void ComputeWorldBounds(const VnMatrix44& m, VnAabb& out) const override;
 };
@@ -98,6 +105,7 @@ public:
     int GetPointCount() const override { return 8; }
     void GetPoint(int iIndex, VnVector4& out) const override;
     void GetSupportPoint(const VnVector4& dir, VnVector4& out) const override;
+    VnVector4 GetSurfaceNormal(const VnVector4& point, const VnVector4& dir) const override;
     void DebugDraw(const VnMatrix44& m, uint32_t uiColour) const override;
 
     VnVector4 halfExtents;
@@ -118,6 +126,7 @@ public:
     void ComputeInertia(float fMass, VnVector4& out) const override;
     int GetShapeKind() const override { return VN_SHAPE_SPHERE; }
     void GetSupportPoint(const VnVector4& dir, VnVector4& out) const override;
+    VnVector4 GetSurfaceNormal(const VnVector4& point, const VnVector4& dir) const override;
     void DebugDraw(const VnMatrix44& m, uint32_t uiColour) const override;
 
     float radius;
@@ -132,6 +141,7 @@ public:
     void ComputeInertia(float fMass, VnVector4& out) const override;
     int GetShapeKind() const override { return VN_SHAPE_CYLINDER; }
     void GetSupportPoint(const VnVector4& dir, VnVector4& out) const override;
+    VnVector4 GetSurfaceNormal(const VnVector4& point, const VnVector4& dir) const override;
     void DebugDraw(const VnMatrix44& m, uint32_t uiColour) const override;
 
     float radius;
@@ -149,6 +159,7 @@ public:
     void ComputeInertia(float fMass, VnVector4& out) const override;
     int GetShapeKind() const override { return VN_SHAPE_CYLINDER; }
     void GetSupportPoint(const VnVector4& dir, VnVector4& out) const override;
+    VnVector4 GetSurfaceNormal(const VnVector4& point, const VnVector4& dir) const override;
     const VnCapsuleShape* AsCapsule() const override { return this; }
     void DebugDraw(const VnMatrix44& m, uint32_t uiColour) const override;
 

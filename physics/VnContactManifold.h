@@ -36,6 +36,9 @@ enum : uint32_t
 
 // Points nearer than this (squared, in A's centre frame) are the same point.
 inline constexpr float VN_CONTACT_MATCH_DISTANCE2 = 0.0004f;
+// Approaches slower than this (m/s along the normal) do not bounce: a resting
+// contact approaches by gravity's g dt a step (0.16 m/s at 60 steps a second).
+inline constexpr float VN_CONTACT_BOUNCE_SPEED = 0.5f;
 // A refreshed point separated further than this along its normal is dropped.
 inline constexpr float VN_CONTACT_BREAK_DEPTH = -0.02f;
 
@@ -72,6 +75,11 @@ struct VnContactPoint
     float restitution = 0.0f;
     float secondFriction = 0.0f;
     float friction = 0.0f;
+    // The separating velocity a speculative point asks for at the next step,
+    // once this step's impulse has closed its gap: the approach it stopped
+    // times the restitution (0 when it stopped none, or too slow to bounce).
+    // Kept while the point is filled again where it was.
+    float bounceVelocity = 0.0f;
 
     // World positions, depths and offsets from the objects' current centre transforms.
     void RefreshPositions(const VnCollisionObject& a, const VnCollisionObject& b);

@@ -141,6 +141,7 @@ bool VnContactSolver::PrepareAtRest(VnContactManifold& m, float fDt)
         p.normalMass = p.friction1.rowMass = p.friction2.rowMass = 0.0f;
         if (!(p.normalImpulse > 0.0f)) p.normalImpulse = 0.0f;
         p.friction1.rowImpulse = p.friction2.rowImpulse = 0.0f;
+        p.bounceVelocity = 0.0f;
     }
     return true;
 }
@@ -163,18 +164,34 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
         const bool bNewTouch = p.age == 0.0f && !(p.flags & VN_CONTACT_REFILLED);
         p.age += fDt;
         const bool bSpeculative = p.depth < 0.0f && (p.flags & VN_CONTACT_SPECULATIVE);
-        if (p.depth < 0.0f && !bSpeculative) continue;
+        if (p.depth < 0.0f && !bSpeculative) {
+            p.bounceVelocity = 0.0f;
+            continue;
+        }
         if (bHoldA) p.flags &= ~VN_CONTACT_APPLY_A;
         if (bHoldB) p.flags &= ~VN_CONTACT_APPLY_B;
         const VnVector4 vrel = RelativeVelocity(pA, pB, p);
         const float vn = vrel.Dot3(p.normal);
         p.normalMass = RowMass(pA, pB, p, p.normal);
-        p.restitutionVelocity = bNewTouch ? std::fmax(0.0f, -vn * p.restitution) : 0.0f;
+        // An approach slower than this does not bounce: gravity's approach
+        // of g dt a step on a resting contact stays below it.
+        const float fBounce = -vn > VN_CONTACT_BOUNCE_SPEED ? -vn * p.restitution : 0.0f;
+        // Last step this point closed its gap (its impulse held the approach
+        // to the gap): the touch is now, and it bounces with the approach it
+        // stopped then, from where the bodies met.
+        const float fPending = p.normalImpulse > 0.0f ? p.bounceVelocity : 0.0f;
+        p.bounceVelocity = 0.0f;
+        p.restitutionVelocity = std::fmax(bNewTouch ? fBounce : 0.0f, fPending);
         p.biasVelocity = BAUMGARTE / fDt * p.depth;
         if ((p.flags & VN_CONTACT_NO_CORRECTION) || p.depth / fDt < p.restitutionVelocity) p.biasVelocity = 0.0f;
         if (bSpeculative) {
-            // Not touching yet: the approach may close the gap, nothing bounces.
-            p.restitutionVelocity = 0.0f;
+            // Not touching yet: the approach may close the gap and no more.
+            // Bouncing now would turn the bodies back before they meet (up
+            // to a step's travel early); the bounce is asked at the next step.
+            if (fPending == 0.0f) {
+                p.restitutionVelocity = 0.0f;
+                p.bounceVelocity = fBounce;
+            }
             p.biasVelocity = p.depth / fDt;
         }
 
@@ -323,7 +340,8 @@ void VnContactSolver::BuildContacts(SolverGroup& g)
     g.first = uiFirst;
 }
 
-void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_t uiIterations)
+void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_t uiIterations,
+                                     uint32_t uiImpactIterations)
 {
     m_Bodies.clear();
     m_BodyOwners.clear();
@@ -357,6 +375,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
             const bool bApplyB = pB && !pB->IsStatic() && (p.flags & VN_CONTACT_APPLY_B) && IsFinite3(p.rB);
             m_Groups.back().bWritesA |= bApplyA;
             m_Groups.back().bWritesB |= bApplyB;
+            m_Groups.back().bBounces |= p.restitutionVelocity > 0.0f || p.bounceVelocity > 0.0f;
             m_GroupPoints.push_back(GroupPoint{&p, bApplyA, bApplyB});
         }
     }
@@ -382,8 +401,22 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
     };
     // Groups in order; a run of up to four that share no body taking
     // impulses is one quad, solved four points at a time, one per lane.
-    auto pass = [&](auto&& solvePoint, auto&& solveQuadPoint) {
+    m_ImpactUnits.clear();
+    if (uiImpactIterations) {
         for (const SolverUnit& unit : m_Units) {
+            bool bBounces = false;
+            if (unit.bQuad) {
+                const SolverQuad& q = m_Quads[unit.index];
+                for (uint32_t l = 0; l < q.groups; ++l) bBounces |= pGroups[q.group + l].bBounces;
+            } else {
+                bBounces = pGroups[unit.index].bBounces;
+            }
+            if (bBounces) m_ImpactUnits.push_back(unit);
+        }
+    }
+    const std::vector<SolverUnit>* pUnits = &m_Units;
+    auto pass = [&](auto&& solvePoint, auto&& solveQuadPoint) {
+        for (const SolverUnit& unit : *pUnits) {
             if (unit.bQuad) {
                 const SolverQuad& q = m_Quads[unit.index];
                 QuadVelocities v = LoadQuad(q);
@@ -409,7 +442,9 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
             }
         }
     };
-    for (uint32_t it = 0; it < uiIterations; ++it) {
+    const uint32_t uiAll = uiIterations + (m_ImpactUnits.empty() ? 0u : uiImpactIterations);
+    for (uint32_t it = 0; it < uiAll; ++it) {
+        if (it == uiIterations) pUnits = &m_ImpactUnits;
         pass(
             [](SolverContact& c, Velocities& v) {
                 SolverRow& row = c.rows[0];
@@ -545,6 +580,8 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
 {
     SolverQuad q{};
     q.first = static_cast<uint32_t>(m_QuadPoints.size());
+    q.group = static_cast<uint32_t>(uiGroup);
+    q.groups = static_cast<uint32_t>(uiCount);
     for (size_t l = 0; l < uiCount; ++l) {
         const SolverGroup& g = m_Groups[uiGroup + l];
         q.a[l] = g.a;

@@ -42,7 +42,13 @@ public:
     // The points are copied into rows beside compact copies of the bodies'
     // velocities first (the same sums, read from a few contiguous arrays
     // instead of each body and point); impulses and velocities go back after.
-    virtual void SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations);
+    // Manifolds with a point that bounces in this step then go through
+    // uiImpactIterations more iterations of their own: a face landing flat
+    // on four points bounces straight only once the four impulses have
+    // evened out, which five passes leave a few percent off (the box then
+    // turns in the air and lands on an edge).
+    virtual void SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations,
+                                uint32_t uiImpactIterations = 0);
 
 private:
     void PreparePoints(VnContactManifold& manifold, float fDt);
@@ -100,6 +106,7 @@ private:
         VnSgBodyNode* pB;
         bool bWritesA; // some point gives A impulses (else its velocities stay as they are)
         bool bWritesB;
+        bool bBounces = false; // some point bounces now or at the next step
     };
     // Up to four groups that share no body taking impulses, solved side by
     // side: lane l holds the k-th point of the l-th group (zeros past its
@@ -146,6 +153,8 @@ private:
         uint32_t steps;   // points of the longest group
         uint32_t writesA; // lane bits of the sides that take impulses
         uint32_t writesB;
+        uint32_t group;    // its first group
+        uint32_t groups;   // and how many
         bool bMotionlessB; // every lane's second body static, asleep or none, and still
     };
     struct SolverUnit
@@ -243,6 +252,7 @@ private:
     std::vector<GroupPoint> m_GroupPoints;
     std::vector<SolverGroup> m_Groups;
     std::vector<SolverUnit> m_Units;
+    std::vector<SolverUnit> m_ImpactUnits; // the units with a group that bounces
     std::vector<SolverQuad> m_Quads;
     std::vector<QuadPoint> m_QuadPoints;
     std::vector<QuadPointB> m_QuadPointsB;

@@ -23,6 +23,8 @@ VnManagerBase* VnPhysicsManager::ms_pInstance = nullptr;
 namespace
 {
 constexpr uint32_t SOLVER_ITERATIONS = 5;
+// More for the manifolds that bounce in a step (see SolveManifolds).
+constexpr uint32_t SOLVER_IMPACT_ITERATIONS = 15;
 
 void EraseUnordered(std::vector<VnSgBodyNode*>& list, VnSgBodyNode* p)
 {
@@ -329,7 +331,7 @@ void VnPhysicsManager::SolveContacts(float fDt, uint32_t uiIterations)
         }))
         return;
     if (bOwnerHandled && !ownerHandled(true)) return;
-    m_pSolver->SolveManifolds(cache, fDt, uiIterations);
+    m_pSolver->SolveManifolds(cache, fDt, uiIterations, SOLVER_IMPACT_ITERATIONS);
     if (bOwnerHandled) ownerHandled(false);
 }
 

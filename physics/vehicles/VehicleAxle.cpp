@@ -165,7 +165,7 @@ void VehicleAxle::AddBottomOutContacts(CollisionQuery* pWorld)
         SuspensionStrut& strut = m_Struts[i];
         if (!strut.m_pWheel || !strut.m_Probe.HasHit() || strut.m_fExtension != 0.0f) continue;
         const VnRayHit& hit = *strut.m_Probe.GetHit();
-        if (!hit.m_pTriangle || !hit.m_pObject) continue;
+        if (!hit.m_pObject) continue;
         const VnVector4 b = VnPhysTransformPoint(strut.m_vMountPoint, body) + d * strut.m_pWheel->m_fRadius;
         const VnVector4 gap = b - hit.m_vPoint;
         if (!(gap.Dot3(hit.m_vNormal) < 0.0f)) continue;
@@ -177,7 +177,10 @@ void VehicleAxle::AddBottomOutContacts(CollisionQuery* pWorld)
         // The face normal is stored in the mesh's frame: turned into the
         // world with the hit object's transform, so a moved or turned mesh
         // pushes the right way.
-        const VnVector4 face = VnPhysMulRows(hit.m_pTriangle->faceNormal, hit.m_pObject->worldTransform);
+        // A convex ground (a box floor) has no triangle: its own surface
+        // normal at the hit holds the tyre up the same way.
+        const VnVector4 face =
+            hit.m_pTriangle ? VnPhysMulRows(hit.m_pTriangle->faceNormal, hit.m_pObject->worldTransform) : hit.m_vNormal;
         VnContactPoint* p = pManifold->AddContactPoint(m_pVehicle, -face, hit.m_vPoint, b, fDepth);
         if (!p) continue;
         p->userData = m_pVehicle->OwnContactMark();

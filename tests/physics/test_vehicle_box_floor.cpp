@@ -1,0 +1,116 @@
+// The drive mode's car (the arcade car with its TestCar.xml tuning) on a
+// flat static box floor, where its wheels' rays meet a convex shape (their
+// normals come from the box's face): at full throttle with the wheels
+// straight it holds its line, and in a sustained hard turn it leans on its
+// springs without rolling onto its body.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "physics/VnCollisionObject.h"
+#include "physics/VnCollisionShapes.h"
+#include "physics/VnPhysicsManager.h"
+#include "physics/vehicles/VehicleActorBody.h"
+#include "physics/vehicles/VehicleAxle.h"
+#include "physics/vehicles/VehicleEngine.h"
+#include "physics/vehicles/VehicleParams.h"
+
+namespace
+{
+constexpr float kCarStep = 1.0f / 60.0f;
+
+struct BoxFloor : ::testing::Test
+{
+    VnPhysicsManager manager;
+    std::unique_ptr<VnSgRigidBodyNode> floor;
+    std::unique_ptr<VehicleActorBody> car;
+
+    void SetUp() override
+    {
+        // 600 m square, its top at y 0.
+        floor = std::make_unique<VnSgRigidBodyNode>();
+        floor->SetShape(new VnBoxShape(VnVector4(300, 0.5f, 300)));
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran.Set(0, -0.5f, 0, 1);
+        floor->SetWorldTransform(m);
+        floor->SetStatic(true);
+        manager.AddStaticBody(floor.get());
+
+        // As the drive mode makes its car.
+        std::ifstream in(std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Vehicles/TestCar.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        VehicleParams params;
+        ASSERT_EQ(params.LoadText(text.str().c_str(), "TestCar.xml"), 1);
+        car = std::make_unique<VehicleActorBody>();
+        car->Setup();
+        car->BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+        car->GetActiveShape()->SetCollisionGroup(2);
+        car->m_apAxles[0]->SetMountPoints(VnVector4(-0.8f, 0, 1.18f), VnVector4(0.8f, 0, 1.18f));
+        car->m_apAxles[1]->SetMountPoints(VnVector4(-0.8f, 0, -1.31f), VnVector4(0.8f, 0, -1.31f));
+        car->ApplyGenericParams(car->m_Generic);
+        ASSERT_EQ(params.Apply(car.get(), VN_VEHICLE_ALL), 1);
+        car->SetUseJumpHeight(0);
+        car->m_pEngine->SetRunning(1);
+        car->m_pEngine->m_iState = VN_ENGINE_RUNNING;
+        car->SetInputMode(1);
+        VnMatrix44 at = VnMatrix44::MakeIdentity();
+        at.vTran.Set(0, 0.34f, -250.0f, 1);
+        car->SetWorldTransform(at);
+        manager.AddBody(car.get());
+        for (int i = 0; i < 60; ++i) manager.Step(kCarStep);
+    }
+    void TearDown() override { manager.RemoveAllBodies(); }
+    float Speed() const
+    {
+        return std::sqrt(car->linearVelocity.x * car->linearVelocity.x + car->linearVelocity.z * car->linearVelocity.z);
+    }
+};
+} // namespace
+
+TEST_F(BoxFloor, FullThrottleWithStraightWheelsHoldsItsLine)
+{
+    const float x0 = car->position.x, z0 = car->position.z;
+    car->m_fAcceleratorTarget = 1.0f;
+    car->m_fSteeringTarget = 0.0f;
+    int iSteps = 0;
+    float fWorst = 0.0f;
+    for (; iSteps < 60 * 120 && car->position.z < z0 + 200.0f; ++iSteps) {
+        manager.Step(kCarStep);
+        fWorst = std::fmax(fWorst, std::fabs(car->position.x - x0));
+    }
+    ASSERT_GE(car->position.z, z0 + 200.0f) << "never drove 200 m";
+    EXPECT_LT(fWorst, 0.1f) << "drifted off its line";
+    EXPECT_EQ(car->IsRolled(), 0u);
+    EXPECT_EQ(car->GetGroundedWheelCount(), 4u);
+}
+
+TEST_F(BoxFloor, AHalfGTurnLeansButDoesNotRollOntoTheBody)
+{
+    car->m_fAcceleratorTarget = 1.0f;
+    for (int i = 0; i < 60 * 60 && Speed() < 14.0f; ++i) manager.Step(kCarStep);
+    ASSERT_GE(Speed(), 14.0f);
+    // Hold the steering and the speed; measure the sideways acceleration
+    // (speed times the rate of turning) and the lean.
+    car->m_fSteeringTarget = 1.0f;
+    float fMostG = 0.0f, fLowestUp = 1.0f;
+    int iHardSteps = 0;
+    for (int i = 0; i < 60 * 8; ++i) {
+        car->m_fAcceleratorTarget = Speed() < 14.0f ? 1.0f : 0.0f;
+        manager.Step(kCarStep);
+        const float g = Speed() * std::fabs(car->angularVelocity.y) / 9.81f;
+        fMostG = std::fmax(fMostG, g);
+        if (g >= 0.5f) ++iHardSteps;
+        fLowestUp = std::fmin(fLowestUp, car->worldTransform.vRowY.y);
+        ASSERT_EQ(car->IsRolled(), 0u) << "rolled at step " << i;
+    }
+    EXPECT_GE(iHardSteps, 120) << "the turn never held half a g for 2 s (most " << fMostG << " g)";
+    // Leaning on the springs, not on the body's corner (8 degrees; the body
+    // touches at about 20).
+    EXPECT_GT(fLowestUp, std::cos(8.0f * 0.017453292f));
+    EXPECT_EQ(car->GetGroundedWheelCount(), 4u);
+}

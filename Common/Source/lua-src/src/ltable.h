@@ -34,6 +34,8 @@ Table *luaH_new(lua_State *L, int narray, int lnhash);
 void luaH_resizearray(lua_State *L, Table *t, int nasize);
 void luaH_free(lua_State *L, Table *t);
 int luaH_next(lua_State *L, Table *t, StkId key);
+// As luaH_next, but a key in neither part returns -1 instead of raising.
+int luaH_trynext(lua_State *L, Table *t, StkId key);
 int luaH_getn(Table *t);
 
 // Main position of a key (for tests and the collector's checks).

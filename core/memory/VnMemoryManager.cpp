@@ -425,11 +425,13 @@ void VnMemoryManager::AdviseLargePages(const VnTlsfAllocator* pTlsf) const
     // page missed the address-translation cache. The pools' arenas at the
     // heap's start keep small pages: each arena's first blocks would otherwise
     // make a whole large page resident, some 14 MB before anything is loaded.
+    // So does the first large page's stretch past them, where a program that
+    // never grows its heap beyond a few megabytes has all its heap blocks.
     constexpr uintptr_t LARGE_PAGE = uintptr_t(2) << 20;
     const uintptr_t uiBase = reinterpret_cast<uintptr_t>(pTlsf->GetGranuleBase());
     const uintptr_t uiEnd = uiBase + size_t(pTlsf->GetGranuleCount()) * 16;
     uintptr_t uiStart = m_pPoolHigh ? reinterpret_cast<uintptr_t>(m_pPoolHigh) : uiBase;
-    uiStart = (uiStart + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    uiStart = ((uiStart + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1)) + LARGE_PAGE;
     if (uiStart < uiEnd) VnHostAdviseLargePages(reinterpret_cast<void*>(uiStart), uiEnd - uiStart);
 }
 

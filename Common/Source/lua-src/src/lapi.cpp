@@ -243,9 +243,15 @@ LUA_API void lua_pushvalue(lua_State *L, int idx) {
 
 // Access functions.
 
-LUA_API int lua_type(lua_State *L, int idx) {
+[[gnu::noinline]] static int type(lua_State *L, int idx) {
   StkId o = index2adr(L, idx);
   return (o == luaO_nilobject) ? LUA_TNONE : ttype(o);
+}
+
+LUA_API int lua_type(lua_State *L, int idx) {
+  TValue *o;
+  if (stackslot(L, idx, &o)) return ttype(o);
+  return type(L, idx);
 }
 
 LUA_API const char *lua_typename(lua_State *L, int t) {

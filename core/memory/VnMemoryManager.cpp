@@ -365,10 +365,7 @@ VnAllocator* CreateGlobalHeap()
         void* pRegion = VnHostReserveMemory(VnMemoryManager::MAIN_REGION_SIZE);
         void* pDebug = VnHostReserveMemory(VnMemoryManager::DEBUG_REGION_SIZE);
         if (pRegion) {
-            // Large loads reach all over the heap (nodes, their names, the
-            // managers' name indexes): with small pages nearly every step to a
-            // node of another page missed the address-translation cache.
-            VnHostAdviseLargePages(pRegion, VnMemoryManager::MAIN_REGION_SIZE);
+            // (large pages are asked for once the pools have their arenas: Start)
             VnTlsfAllocator* pTlsf = new (g_tlsfStorage) VnTlsfAllocator(HEAP_FLAGS);
             if (pTlsf->Initialise(pRegion, VnMemoryManager::MAIN_REGION_SIZE, pDebug,
                                   pDebug ? VnMemoryManager::DEBUG_REGION_SIZE : 0)) {
@@ -412,12 +409,30 @@ VnMemoryManager* VnMemoryManager::Start()
         pManager = new (g_managerStorage) VnMemoryManager(pHeap, bPools);
         pManager->m_bThreadCaches =
             bPools && pManager->m_uiPoolCount == POOL_COUNT && VnHostCreateThreadKey(g_cacheKey, &CloseThreadCache);
+        if (bPools) pManager->AdviseLargePages(static_cast<VnTlsfAllocator*>(pHeap));
         if (pManager->m_bThreadCaches) pManager->OpenHeapBins(static_cast<VnTlsfAllocator*>(pHeap));
         if (pManager->m_bThreadCaches && pManager->m_pucBinCodes) pManager->OpenShortFree();
         s_pManager.store(pManager, std::memory_order_release);
     }
     g_uiStartLock.store(0, std::memory_order_release);
     return pManager;
+}
+
+void VnMemoryManager::AdviseLargePages(const VnTlsfAllocator* pTlsf) const
+{
+    // Large loads reach all over the heap (nodes, their names, the managers'
+    // name indexes): with small pages nearly every step to a node of another
+    // page missed the address-translation cache. The pools' arenas at the
+    // heap's start keep small pages: each arena's first blocks would otherwise
+    // make a whole large page resident, some 14 MB before anything is loaded.
+    // So does the first large page's stretch past them, where a program that
+    // never grows its heap beyond a few megabytes has all its heap blocks.
+    constexpr uintptr_t LARGE_PAGE = uintptr_t(2) << 20;
+    const uintptr_t uiBase = reinterpret_cast<uintptr_t>(pTlsf->GetGranuleBase());
+    const uintptr_t uiEnd = uiBase + size_t(pTlsf->GetGranuleCount()) * 16;
+    uintptr_t uiStart = m_pPoolHigh ? reinterpret_cast<uintptr_t>(m_pPoolHigh) : uiBase;
+    uiStart = ((uiStart + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1)) + LARGE_PAGE;
+    if (uiStart < uiEnd) VnHostAdviseLargePages(reinterpret_cast<void*>(uiStart), uiEnd - uiStart);
 }
 
 void VnMemoryManager::OpenHeapBins(VnTlsfAllocator* pTlsf)

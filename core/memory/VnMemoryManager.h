@@ -166,6 +166,8 @@ private:
     void FlushHeapBin(uint32_t uiCode, uint32_t uiKeep);
     // Turns the threads' heap bins on over the global heap.
     void OpenHeapBins(VnTlsfAllocator* pTlsf);
+    // Asks for large pages over the heap past the pools' arenas.
+    void AdviseLargePages(const VnTlsfAllocator* pTlsf) const;
     // Turns the short free path on.
     void OpenShortFree();
     size_t GranuleOf(const void* pBlock) const

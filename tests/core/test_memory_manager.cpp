@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -303,6 +304,53 @@ TEST(VnGlobalMemoryManager, ProgramAllocationsGoThroughIt)
     } else {
         EXPECT_EQ(pManager->GetPoolCount(), 0u);
     }
+}
+
+namespace
+{
+
+// The memory map's flags of the mapping that holds p ("" when none does).
+std::string MappingFlags(const void* p)
+{
+    std::FILE* pFile = std::fopen("/proc/self/smaps", "r");
+    if (!pFile) return "";
+    const uintptr_t uiAddress = reinterpret_cast<uintptr_t>(p);
+    char acLine[512];
+    bool bInside = false;
+    std::string flags;
+    while (std::fgets(acLine, sizeof acLine, pFile)) {
+        // a mapping's first line starts with its address range; its fields follow
+        unsigned long ulLow = 0, ulHigh = 0;
+        if (std::sscanf(acLine, "%lx-%lx ", &ulLow, &ulHigh) == 2)
+            bInside = uiAddress >= ulLow && uiAddress < ulHigh;
+        else if (bInside && std::strncmp(acLine, "VmFlags:", 8) == 0)
+            flags = acLine + 8;
+    }
+    std::fclose(pFile);
+    return flags;
+}
+
+} // namespace
+
+TEST(VnGlobalMemoryManager, PoolsKeepSmallPagesAndTheHeapPastThemAsksForLargeOnes)
+{
+    // Each pool arena's first blocks would make a whole large page resident.
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    if (!VnMemoryManager::IsEngineHeapChosen() || pManager->GetPoolCount() != 7u)
+        GTEST_SKIP() << "the pools are not on the engine heap";
+    if (std::FILE* pThp = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r"))
+        std::fclose(pThp);
+    else
+        GTEST_SKIP() << "no large pages on this system";
+    for (uint32_t i = 0; i < pManager->GetPoolCount(); ++i) {
+        const std::string flags = MappingFlags(pManager->GetPool(i)->GetArenaStart());
+        ASSERT_FALSE(flags.empty()) << i;
+        EXPECT_EQ(flags.find(" hg"), std::string::npos) << "pool " << i << ":" << flags;
+    }
+    // (its start may share the last small page stretch after the arenas; its end cannot)
+    auto pLarge = std::make_unique<char[]>(4 * MB);
+    const std::string flags = MappingFlags(pLarge.get() + 4 * MB - 1);
+    EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
 }
 
 // Threads take pool blocks in batches and keep some; what a thread keeps goes

@@ -274,8 +274,15 @@ TEST_F(StringLib, FormatErrors)
               "error: t:1: bad argument #3 to 'format' (string expected, got no value)");
     EXPECT_EQ(R("return string.format(string.rep('x', 2000) .. '%d %d', 1)"),
               "error: t:1: bad argument #3 to 'format' (number expected, got no value)");
-    // A '%' at the very end names the zero byte that ends the text.
-    EXPECT_EQ(R("return string.format('abc%')").rfind("error: t:1: invalid option '%", 0), 0u);
+    // A '%' at the very end, or before a zero byte, has no option to name: the
+    // message holds no zero byte.
+    const Case ends[] = {
+        {"return string.format('%')", "error: t:1: invalid option '%' to 'format'"},
+        {"return string.format('abc%')", "error: t:1: invalid option '%' to 'format'"},
+        {"return string.format('%-5')", "error: t:1: invalid option '%' to 'format'"},
+        {"return string.format('%\\0x')", "error: t:1: invalid option '%' to 'format'"},
+    };
+    for (const Case& c : ends) EXPECT_EQ(R(c.code), c.expected) << c.code;
 }
 
 TEST_F(StringLib, FormatWidestItemsAreWhole)

@@ -153,6 +153,56 @@ TEST_F(LibsHost, HostHookReadsAsExternal)
     EXPECT_EQ(lua_tointeger(L, 3), 1000);
 }
 
+// A generic 'for' steps "ipairs" and "pairs" over a table in the loop itself;
+// what the loop sees is what the stepper's call gives, and a call hook still
+// sees every call of the stepper.
+TEST_F(LibsHost, GenericForOverTheBaseSteppersGivesWhatTheirCallsGive)
+{
+    struct Case
+    {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"for i, v in ipairs({10, 20, nil, 40}) do o = o .. i .. '=' .. v .. ' ' end", "1=10 2=20 "},
+        {"for i in ipairs({5, 6}) do o = o .. i .. ' ' end", "1 2 "},
+        {"for i, v, x in ipairs({7}) do o = o .. i .. v .. tostring(x) end", "17nil"},
+        {"for k, v in pairs({3, 4}) do o = o .. k .. '=' .. v .. ' ' end", "1=3 2=4 "},
+        {"for k, v in pairs({x = 1}) do o = o .. k .. '=' .. v end", "x=1"},
+        {"for k in pairs({}) do o = o .. k end o = o .. 'none'", "none"},
+        // the control value as the stepper takes it: rounded, and a numeric text
+        {"local step = ipairs({}) for i, v in step, {1, 2, 3, 4}, 1.5 do o = o .. i .. v .. ' ' end", "33 44 "},
+        {"local step = ipairs({}) for i, v in step, {1, 2, 3}, '1' do o = o .. i .. v .. ' ' end", "22 33 "},
+        {"local step = ipairs({}) for i in step, {1}, -1 do o = o .. i end o = o .. '.'", "."},
+        // a key "next" cannot find, and a state that is not a table: the stepper's own errors
+        {"o = select(2, pcall(function() for k in next, {a = 1}, 'zz' do end end))", "invalid key to 'next'"},
+        {"o = select(2, pcall(function() local step = ipairs({}) for i in step, 5, 0 do end end))",
+         "[string \"local o = '' o = select(2, pcall(function()...\"]:1: "
+         "bad argument #1 to '(for generator)' (table expected, got number)"},
+    };
+    static int calls;
+    for (int hooked = 0; hooked < 2; hooked++) {
+        for (const Case& c : cases) {
+            if (hooked)
+                lua_sethook(
+                    L, [](lua_State*, lua_Debug*) { calls++; }, LUA_MASKCALL, 0);
+            ASSERT_EQ(luaL_loadstring(L, (std::string("local o = '' ") + c.code + " return o").c_str()), 0) << c.code;
+            ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << c.code;
+            lua_sethook(L, nullptr, 0, 0);
+            EXPECT_STREQ(lua_tostring(L, -1), c.expected) << c.code << (hooked ? " (hooked)" : "");
+            lua_pop(L, 1);
+        }
+    }
+    // the chunk, ipairs and the stepper's four calls (three values, then the end)
+    calls = 0;
+    ASSERT_EQ(luaL_loadstring(L, "for i, v in ipairs({1, 2, 3}) do end"), 0);
+    lua_sethook(
+        L, [](lua_State*, lua_Debug*) { calls++; }, LUA_MASKCALL, 0);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+    lua_sethook(L, nullptr, 0, 0);
+    EXPECT_EQ(calls, 6);
+}
+
 // Two states: the search paths come from the environment when it sets them.
 TEST(LibsPaths, EnvironmentTemplatesWithDefaultsAndProgramFolder)
 {

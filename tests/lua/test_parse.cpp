@@ -152,6 +152,32 @@ TEST(Parse, LimitsOfLocalsUpvaluesAndNesting)
     }
 }
 
+TEST(Parse, AFinishedFunctionGivesBackItsConstantIndexAtOnce)
+{
+    // With the collector stopped, what a compile holds is what it keeps plus
+    // its garbage. Each function line below adds: its prototype (160 bytes),
+    // three instructions and their lines (ADD, RETURN, RETURN: 12 + 12), one
+    // constant (16), one local (16), the empty table header of its finished
+    // constant index (64), and in the main function a CLOSURE and a SETTABLE
+    // with their lines (8 + 8) and the prototype's pointer (8): 304 bytes.
+    // The index's nodes (176 bytes more a function) are given back when the
+    // function closes.
+    State s;
+    lua_gc(s.L, LUA_GCSTOP, 0);
+    auto held = [&](int functions) {
+        std::string text = "local t = {}\n";
+        for (int i = 0; i < functions; i++) text += "t.f = function(a) return a + 1 end\n";
+        size_t before = G(s.L)->totalbytes;
+        std::string err;
+        EXPECT_NE(Compile(s.L, text, &err), nullptr) << err;
+        return G(s.L)->totalbytes - before;
+    };
+    const size_t uiOne = held(1000);
+    const size_t uiTwo = held(2000);
+    // (the string table's and buffers' one-off changes are a few dozen bytes)
+    EXPECT_NEAR(static_cast<double>(uiTwo - uiOne) / 1000.0, 304.0, 1.0);
+}
+
 TEST(Parse, DocstringsOfFunctionsAndParameters)
 {
     State s;

@@ -30,13 +30,9 @@
     L->top++;                            \
   }
 
-static TValue *index2adr(lua_State *L, int idx) {
-  if (idx > 0) {
-    TValue *o = L->base + (idx - 1);
-    api_check(L, idx <= L->ci->top - L->base);
-    if (o >= L->top) return cast(TValue *, luaO_nilobject);
-    return o;
-  }
+// Pseudo-indices and indices that fail their check: out of line, so that
+// the stack indices every library call uses stay a few inline instructions.
+[[gnu::noinline]] static TValue *index2adr_slow(lua_State *L, int idx) {
   if (idx > LUA_REGISTRYINDEX) {
     api_check(L, idx != 0 && -idx <= L->top - L->base);
     if (idx == 0 || -idx > L->top - L->base) return cast(TValue *, luaO_nilobject);
@@ -63,6 +59,36 @@ static TValue *index2adr(lua_State *L, int idx) {
     }
   }
 }
+
+[[gnu::always_inline]] static inline TValue *index2adr(lua_State *L, int idx) {
+  if (idx > 0) {
+    TValue *o = L->base + (idx - 1);
+    api_check(L, idx <= L->ci->top - L->base);
+    if (o >= L->top) return cast(TValue *, luaO_nilobject);
+    return o;
+  }
+  if (idx < 0 && idx > LUA_REGISTRYINDEX && -idx <= L->top - L->base) return L->top + idx;
+  return index2adr_slow(L, idx);
+}
+
+// Whether a stack index passes index2adr's checks and holds a value, and
+// then its slot. The hottest calls try it first and take their whole general
+// path (pseudo-indices, absent values, failed checks and their reports)
+// otherwise, so that their common case calls nothing and saves nothing.
+[[gnu::always_inline]] static inline bool stackslot(lua_State *L, int idx, TValue **slot) {
+  if (idx > 0) {
+    TValue *o = L->base + (idx - 1);
+    *slot = o;
+    return o < L->ci->top && o < L->top;  // idx <= ci->top - base, and a value
+  }
+  TValue *o = L->top + idx;
+  *slot = o;
+  return idx < 0 && idx > LUA_REGISTRYINDEX && o >= L->base;  // -idx <= top - base
+}
+
+// Whether a value copied onto the stack passes the liveness check without a
+// report: the fast paths copy only such values.
+#define islive(g, o) (!iscollectable(o) || ((ttype(o) == (o)->value.gc->gch.tt) && !isdead(g, (o)->value.gc)))
 
 static Table *getcurrenv(lua_State *L) {
   if (L->ci == L->base_ci) return hvalue(gt(L));  // no function running: the globals
@@ -130,7 +156,7 @@ LUA_API int lua_absindex(lua_State *L, int idx) {
 
 LUA_API int lua_gettop(lua_State *L) { return cast_int(L->top - L->base); }
 
-LUA_API void lua_settop(lua_State *L, int idx) {
+[[gnu::noinline]] static void settop(lua_State *L, int idx) {
   lua_lock(L);
   if (idx >= 0) {
     api_check(L, idx <= L->stack_last - L->base);
@@ -143,6 +169,15 @@ LUA_API void lua_settop(lua_State *L, int idx) {
     L->top += idx + 1;  // idx is negative
   }
   lua_unlock(L);
+}
+
+LUA_API void lua_settop(lua_State *L, int idx) {
+  // a pop that its check lets through: no call
+  if (idx < 0 && L->top + (idx + 1) >= L->base) {
+    L->top += idx + 1;
+    return;
+  }
+  settop(L, idx);
 }
 
 LUA_API void lua_remove(lua_State *L, int idx) {
@@ -187,18 +222,36 @@ LUA_API void lua_replace(lua_State *L, int idx) {
   lua_unlock(L);
 }
 
-LUA_API void lua_pushvalue(lua_State *L, int idx) {
+[[gnu::noinline]] static void pushvalue(lua_State *L, int idx) {
   lua_lock(L);
   setobj2s(L, L->top, index2adr(L, idx));
   api_incr_top(L);
   lua_unlock(L);
 }
 
+LUA_API void lua_pushvalue(lua_State *L, int idx) {
+  // a stack value, every check passing: no call
+  TValue *o;
+  if (stackslot(L, idx, &o) && L->top < L->ci->top && islive(G(L), o)) {
+    L->top->value = o->value;
+    L->top->tt = o->tt;
+    L->top++;
+    return;
+  }
+  pushvalue(L, idx);
+}
+
 // Access functions.
 
-LUA_API int lua_type(lua_State *L, int idx) {
+[[gnu::noinline]] static int type(lua_State *L, int idx) {
   StkId o = index2adr(L, idx);
   return (o == luaO_nilobject) ? LUA_TNONE : ttype(o);
+}
+
+LUA_API int lua_type(lua_State *L, int idx) {
+  TValue *o;
+  if (stackslot(L, idx, &o)) return ttype(o);
+  return type(L, idx);
 }
 
 LUA_API const char *lua_typename(lua_State *L, int t) {
@@ -242,13 +295,23 @@ LUA_API int lua_equal(lua_State *L, int index1, int index2) {
   return i;
 }
 
-LUA_API int lua_lessthan(lua_State *L, int index1, int index2) {
+[[gnu::noinline]] static int lessthan(lua_State *L, int index1, int index2) {
   lua_lock(L);
   StkId o1 = index2adr(L, index1);
   StkId o2 = index2adr(L, index2);
   int i = (o1 == luaO_nilobject || o2 == luaO_nilobject) ? 0 : luaV_lessthan(L, o1, o2);
   lua_unlock(L);
   return i;
+}
+
+LUA_API int lua_lessthan(lua_State *L, int index1, int index2) {
+  // two numbers need no call: a sort's common case
+  TValue *o1, *o2;
+  if (stackslot(L, index1, &o1) && stackslot(L, index2, &o2)) {
+    if (ttisnumber(o1) && ttisnumber(o2)) return luai_numlt(nvalue(o1), nvalue(o2));
+    return luaV_lessthan(L, o1, o2);
+  }
+  return lessthan(L, index1, index2);
 }
 
 LUA_API lua_Number lua_tonumber(lua_State *L, int idx) {
@@ -271,9 +334,15 @@ LUA_API lua_Integer lua_tointeger(lua_State *L, int idx) {
   return 0;
 }
 
-LUA_API int lua_toboolean(lua_State *L, int idx) {
+[[gnu::noinline]] static int toboolean(lua_State *L, int idx) {
   const TValue *o = index2adr(L, idx);
   return !l_isfalse(o);
+}
+
+LUA_API int lua_toboolean(lua_State *L, int idx) {
+  TValue *o;
+  if (stackslot(L, idx, &o)) return !(ttisnil(o) || (ttisboolean(o) && o->value.b == 0));
+  return toboolean(L, idx);
 }
 
 LUA_API const char *lua_tolstring(lua_State *L, int idx, size_t *len) {
@@ -488,7 +557,7 @@ LUA_API void lua_rawget(lua_State *L, int idx) {
   lua_unlock(L);
 }
 
-LUA_API void lua_rawgeti(lua_State *L, int idx, int n) {
+[[gnu::noinline]] static void rawgeti(lua_State *L, int idx, int n) {
   lua_lock(L);
   StkId o = index2adr(L, idx);
   api_check(L, ttistable(o));
@@ -496,6 +565,23 @@ LUA_API void lua_rawgeti(lua_State *L, int idx, int n) {
   setobj2s(L, L->top, luaH_getnum(hvalue(o), n));
   api_incr_top(L);
   lua_unlock(L);
+}
+
+LUA_API void lua_rawgeti(lua_State *L, int idx, int n) {
+  // a list's element from its array part, every check passing: no call
+  TValue *o;
+  // (a frame's top never passes the stack's last slot)
+  if (stackslot(L, idx, &o) && ttistable(o) && L->top < L->ci->top) {
+    Table *h = &o->value.gc->h;
+    if (cast(unsigned int, n) - 1u < cast(unsigned int, h->sizearray) && islive(G(L), &h->array[n - 1])) {
+      TValue *v = &h->array[n - 1];
+      L->top->value = v->value;
+      L->top->tt = v->tt;
+      L->top++;
+      return;
+    }
+  }
+  rawgeti(L, idx, n);
 }
 
 LUA_API void lua_createtable(lua_State *L, int narray, int nrec) {
@@ -589,16 +675,36 @@ LUA_API void lua_rawset(lua_State *L, int idx) {
   lua_unlock(L);
 }
 
-LUA_API void lua_rawseti(lua_State *L, int idx, int n) {
+[[gnu::noinline]] static void rawseti(lua_State *L, int idx, int n) {
   lua_lock(L);
   api_checknelems(L, 1);
   StkId o = index2adr(L, idx);
   api_check(L, ttistable(o));
   if (!ttistable(o)) return;
-  setobj2t(L, luaH_setnum(L, hvalue(o), n), L->top - 1);
-  luaC_barriert(L, hvalue(o), L->top - 1);
+  Table *h = hvalue(o);
+  TValue *slot = cast(unsigned int, n) - 1u < cast(unsigned int, h->sizearray) ? &h->array[n - 1] : luaH_setnum(L, h, n);
+  setobj2t(L, slot, L->top - 1);
+  luaC_barriert(L, h, L->top - 1);
   L->top--;
   lua_unlock(L);
+}
+
+LUA_API void lua_rawseti(lua_State *L, int idx, int n) {
+  // into a list's array part, every check passing and no barrier owed: no call
+  TValue *o;
+  if (stackslot(L, idx, &o) && ttistable(o) && L->top > L->base) {
+    Table *h = &o->value.gc->h;
+    const TValue *v = L->top - 1;
+    if (cast(unsigned int, n) - 1u < cast(unsigned int, h->sizearray) && islive(G(L), v) &&
+        !(valiswhite(v) && isblack(obj2gco(h)))) {
+      TValue *slot = &h->array[n - 1];
+      slot->value = v->value;
+      slot->tt = v->tt;
+      L->top--;
+      return;
+    }
+  }
+  rawseti(L, idx, n);
 }
 
 LUA_API int lua_setmetatable(lua_State *L, int objindex) {
@@ -668,7 +774,7 @@ LUA_API int lua_setfenv(lua_State *L, int idx) {
 #define checkresults(L, na, nr) \
   api_check(L, (nr) == LUA_MULTRET || (L->ci->top - L->top >= (nr) - (na)))
 
-LUA_API void lua_call(lua_State *L, int nargs, int nresults) {
+[[gnu::noinline]] static void call(lua_State *L, int nargs, int nresults) {
   lua_lock(L);
   api_checknelems(L, nargs + 1);
   checkresults(L, nargs, nresults);
@@ -676,6 +782,15 @@ LUA_API void lua_call(lua_State *L, int nargs, int nresults) {
   luaD_call(L, func, nresults);
   adjustresults(L, nresults);
   lua_unlock(L);
+}
+
+LUA_API void lua_call(lua_State *L, int nargs, int nresults) {
+  // a fixed number of results that the checks let through: nothing to report or adjust
+  if (nresults >= 0 && nargs >= 0 && L->top - L->base >= nargs + 1 && L->ci->top - L->top >= nresults - nargs) {
+    luaD_call(L, L->top - (nargs + 1), nresults);
+    return;
+  }
+  call(L, nargs, nresults);
 }
 
 struct CallS {  // data of f_call

@@ -248,7 +248,11 @@ static int luaB_collectgarbage(lua_State *L) {
 
 // ---- traversal ----
 
-static int luaB_next(lua_State *L) {
+// Also taken by the interpreter's generic 'for' (lvm.h).
+int luaB_next(lua_State *L);
+int luaB_ipairsaux(lua_State *L);
+
+int luaB_next(lua_State *L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   lua_settop(L, 2);  // create a 2nd argument if there isn't one
   if (lua_next(L, 1)) return 2;
@@ -264,7 +268,7 @@ static int luaB_pairs(lua_State *L) {
   return 3;
 }
 
-static int ipairsaux(lua_State *L) {
+int luaB_ipairsaux(lua_State *L) {
   int i = luaL_checkint(L, 2);
   luaL_checktype(L, 1, LUA_TTABLE);
   if (i == INT_MAX) return 0;  // no index beyond the largest one
@@ -460,7 +464,7 @@ static void base_open(lua_State *L) {
   lua_pushliteral(L, LUA_VERSION);
   lua_setglobal(L, "_VERSION");  // set global _VERSION
   // 'ipairs' and 'pairs' need auxiliary functions as upvalues
-  auxopen(L, "ipairs", luaB_ipairs, ipairsaux);
+  auxopen(L, "ipairs", luaB_ipairs, luaB_ipairsaux);
   auxopen(L, "pairs", luaB_pairs, luaB_next);
   // 'newproxy' needs a weaktable as upvalue
   lua_createtable(L, 0, 1);  // new table 'w'

@@ -278,7 +278,7 @@ void luaD_callhook(lua_State *L, int event, int line) {
   return PCRC;
 }
 
-int luaD_precall(lua_State *L, StkId func, int nresults) {
+[[gnu::noinline]] static int precall(lua_State *L, StkId func, int nresults) {
   if (!ttisfunction(func)) func = tryfuncTM(L, func);
   LClosure *cl = &clvalue(func)->l;
   L->ci->savedpc = L->savedpc;
@@ -305,6 +305,36 @@ int luaD_precall(lua_State *L, StkId func, int nresults) {
     L->savedpc--;
   }
   return PCRLUA;
+}
+
+int luaD_precall(lua_State *L, StkId func, int nresults) {
+  // A Lua function with fixed parameters, room for its frame and no call
+  // hook (a C function's call of a script function, such as a sort's order
+  // function): its frame opens here without a call, as the interpreter's own
+  // calls open theirs.
+  if (ttisfunction(func) && !clvalue(func)->c.isC) {
+    Proto *p = clvalue(func)->l.p;
+    StkId base = func + 1;
+    // (the frame's top within the stack is the frame opening's check, made here
+    // in the test: a frame that would fail it takes the general path and its report)
+    if (!p->is_vararg && luaD_roomforframe(L, p) && !(L->hookmask & LUA_MASKCALL) &&
+        base + p->maxstacksize <= L->stack_last) {
+      L->ci->savedpc = L->savedpc;
+      if (L->top > base + p->numparams) L->top = base + p->numparams;
+      CallInfo *ci = ++L->ci;
+      ci->func = func;
+      L->base = ci->base = base;
+      ci->top = base + p->maxstacksize;
+      L->savedpc = p->code;
+      ci->savedpc = NULL;
+      ci->tailcalls = 0;
+      ci->nresults = nresults;
+      for (StkId st = L->top; st < ci->top; st++) setnilvalue(st);
+      L->top = ci->top;
+      return PCRLUA;
+    }
+  }
+  return precall(L, func, nresults);
 }
 
 static StkId callrethooks(lua_State *L, StkId firstResult) {

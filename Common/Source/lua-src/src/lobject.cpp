@@ -115,9 +115,13 @@ const char *luaO_pushvfstring(lua_State *L, const char *fmt, va_list argp) {
         out.append(s);
         break;
       }
-      case 'c':
-        out.push_back((char)va_arg(argp, int));
+      case 'c': {
+        // a message is text: a zero byte (the end of a format string that
+        // ends in '%') adds nothing, as it would to a C string
+        char c = (char)va_arg(argp, int);
+        if (c != '\0') out.push_back(c);
         break;
+      }
       case 'd': {
         char buff[32];
         std::snprintf(buff, sizeof buff, "%d", va_arg(argp, int));

@@ -357,6 +357,10 @@ static void close_func(LexState *ls) {
   lua_assert(luaG_checkcode(f));
   lua_assert(fs->bl == nullptr);
   ls->fs = fs->prev;
+  // The constant index is garbage now: the prototype holds its constants and
+  // names. Its parts go back at once, so that a long file's compile does not
+  // hold one index per function until the next collection.
+  luaH_empty(L, fs->h);
   L->top -= 2;  // remove table and prototype from the stack
   // the last token read was anchored in the finished function: anchor it again
   if (ls->fs) anchor_token(ls);

@@ -66,7 +66,9 @@ static int arrayindex(const TValue *key) {
 }
 
 // Position of a key for a traversal: array slots first, then the nodes.
-static int findindex(lua_State *L, Table *t, StkId key) {
+// The traversal position of key: -1 before the first entry, -2 when the key
+// is in neither part.
+static int findindex(Table *t, StkId key) {
   if (ttisnil(key)) return -1;  // first iteration
   int i = arrayindex(key);
   if (0 < i && i <= t->sizearray) return i - 1;
@@ -80,11 +82,12 @@ static int findindex(lua_State *L, Table *t, StkId key) {
     }
     n = gnext(n);
   } while (n);
-  luaG_runerror(L, "invalid key to " LUA_QL("next"));
+  return -2;
 }
 
-int luaH_next(lua_State *L, Table *t, StkId key) {
-  int i = findindex(L, t, key);
+int luaH_trynext(lua_State *L, Table *t, StkId key) {
+  int i = findindex(t, key);
+  if (i == -2) return -1;
   for (i++; i < t->sizearray; i++) {
     if (!ttisnil(&t->array[i])) {
       setnvalue(key, cast_num(i + 1));
@@ -100,6 +103,12 @@ int luaH_next(lua_State *L, Table *t, StkId key) {
     }
   }
   return 0;
+}
+
+int luaH_next(lua_State *L, Table *t, StkId key) {
+  int more = luaH_trynext(L, t, key);
+  if (more < 0) luaG_runerror(L, "invalid key to " LUA_QL("next"));
+  return more;
 }
 
 // Rehash.
@@ -263,6 +272,14 @@ Table *luaH_new(lua_State *L, int narray, int nhash) {
   if (narray > 0) setarrayvector(L, t, narray);  // empty parts are the state above
   if (nhash > 0) setnodevector(L, t, nhash);
   return t;
+}
+
+void luaH_empty(lua_State *L, Table *t) {
+  if (t->node != dummynode) luaM_freearray(L, t->node, sizenode(t), Node);
+  if (t->array != NULL) luaM_freearray(L, t->array, t->sizearray, TValue);
+  t->array = NULL;
+  t->sizearray = 0;
+  setnodevector(L, t, 0);
 }
 
 void luaH_free(lua_State *L, Table *t) {

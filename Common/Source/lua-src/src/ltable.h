@@ -33,7 +33,13 @@ TValue *luaH_set(lua_State *L, Table *t, const TValue *key);
 Table *luaH_new(lua_State *L, int narray, int lnhash);
 void luaH_resizearray(lua_State *L, Table *t, int nasize);
 void luaH_free(lua_State *L, Table *t);
+// Frees both parts of t, leaving it an empty table (the compiler's constant
+// index of a finished function, garbage from then on, gives its memory back
+// at once instead of at the next collection).
+void luaH_empty(lua_State *L, Table *t);
 int luaH_next(lua_State *L, Table *t, StkId key);
+// As luaH_next, but a key in neither part returns -1 instead of raising.
+int luaH_trynext(lua_State *L, Table *t, StkId key);
 int luaH_getn(Table *t);
 
 // Main position of a key (for tests and the collector's checks).

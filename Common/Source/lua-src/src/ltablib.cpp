@@ -144,9 +144,10 @@ void set2(lua_State *L, int i, int j) {
   lua_rawseti(L, 1, j);
 }
 
-// Whether the value at a is less than the one at b (comparison function or '<').
-bool sort_comp(lua_State *L, int a, int b) {
-  if (!lua_isnil(L, 2)) {
+// Whether the value at a is less than the one at b: the comparison function
+// (at 2) when the sort was given one, else '<'.
+inline bool sort_comp(lua_State *L, bool byfunction, int a, int b) {
+  if (byfunction) {
     lua_pushvalue(L, 2);
     lua_pushvalue(L, a - 1);  // -1 to compensate the function
     lua_pushvalue(L, b - 2);  // -2 to compensate the function and a
@@ -158,12 +159,12 @@ bool sort_comp(lua_State *L, int a, int b) {
   return lua_lessthan(L, a, b) != 0;
 }
 
-void auxsort(lua_State *L, int l, int u) {
+void auxsort(lua_State *L, bool byfunction, int l, int u) {
   while (l < u) {  // for tail recursion
     // sort the elements a[l], a[(l+u)/2] and a[u]
     lua_rawgeti(L, 1, l);
     lua_rawgeti(L, 1, u);
-    if (sort_comp(L, -1, -2))  // a[u] < a[l]?
+    if (sort_comp(L, byfunction, -1, -2))  // a[u] < a[l]?
       set2(L, l, u);           // swap a[l] - a[u]
     else
       lua_pop(L, 2);
@@ -171,12 +172,12 @@ void auxsort(lua_State *L, int l, int u) {
     int i = l + (u - l) / 2;  // the middle, without overflow
     lua_rawgeti(L, 1, i);
     lua_rawgeti(L, 1, l);
-    if (sort_comp(L, -2, -1)) {  // a[i] < a[l]?
+    if (sort_comp(L, byfunction, -2, -1)) {  // a[i] < a[l]?
       set2(L, i, l);
     } else {
       lua_pop(L, 1);  // remove a[l]
       lua_rawgeti(L, 1, u);
-      if (sort_comp(L, -1, -2))  // a[u] < a[i]?
+      if (sort_comp(L, byfunction, -1, -2))  // a[u] < a[i]?
         set2(L, i, u);
       else
         lua_pop(L, 2);
@@ -196,14 +197,14 @@ void auxsort(lua_State *L, int l, int u) {
       // repeat ++i until a[i] >= P
       for (;;) {
         lua_rawgeti(L, 1, ++i);
-        if (!sort_comp(L, -1, -2)) break;
+        if (!sort_comp(L, byfunction, -1, -2)) break;
         if (i >= u) luaL_error(L, "invalid order function for sorting");
         lua_pop(L, 1);  // remove a[i]
       }
       // repeat --j until a[j] <= P
       for (;;) {
         lua_rawgeti(L, 1, --j);
-        if (!sort_comp(L, -3, -1)) break;
+        if (!sort_comp(L, byfunction, -3, -1)) break;
         if (j <= l) luaL_error(L, "invalid order function for sorting");
         lua_pop(L, 1);  // remove a[j]
       }
@@ -226,7 +227,7 @@ void auxsort(lua_State *L, int l, int u) {
       i = u;
       u = j - 2;
     }
-    auxsort(L, j, i);  // the smaller part; the loop takes the larger one
+    auxsort(L, byfunction, j, i);  // the smaller part; the loop takes the larger one
   }
 }
 
@@ -235,7 +236,7 @@ int sort(lua_State *L) {
   luaL_checkstack(L, 40, "");  // room for the recursion's working values
   if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
   lua_settop(L, 2);  // make sure there are two arguments
-  auxsort(L, 1, n);
+  auxsort(L, !lua_isnil(L, 2), 1, n);
   return 0;
 }
 

@@ -452,6 +452,49 @@ static void Arith(lua_State *L, StkId ra, const TValue *rb, const TValue *rc, TM
     vmnext;       \
   }
 
+// One step of a generic 'for' whose iterator is the base library's stepper
+// of "ipairs" or "pairs" ("next") over a table: the values the call would
+// give, put straight into the loop's nresults variables at ra + 3. Returns 0,
+// having changed nothing, when the step must be a call after all: another
+// iterator, a state or control value the stepper would refuse or convert, a
+// key that "next" cannot find (its error is the stepper's), or a call or
+// return hook that must see the call. Nothing here allocates, so the
+// collector's step after a call is not owed.
+static inline bool stepbuiltin(lua_State *L, StkId ra, int nresults) {
+  if (!ttisfunction(ra) || !clvalue(ra)->c.isC || !ttistable(ra + 1)) return false;
+  if (L->hookmask & (LUA_MASKCALL | LUA_MASKRET)) return false;
+  lua_CFunction f = clvalue(ra)->c.f;
+  Table *h = hvalue(ra + 1);
+  StkId cb = ra + 3;
+  int given;  // values the stepper returns
+  if (f == luaB_ipairsaux) {
+    if (!ttisnumber(ra + 2)) return false;
+    lua_Number c = nvalue(ra + 2);
+    if (!(c >= 0 && c < INT_MAX)) return false;  // also NaN
+    int k = cast_int(c);
+    if (cast_num(k) != c) return false;  // rounded by the stepper
+    const TValue *v = luaH_getnum(h, k + 1);
+    if (ttisnil(v)) {
+      given = 0;
+    } else {
+      setnvalue(cb, cast_num(k + 1));
+      if (nresults > 1) setobj2s(L, cb + 1, v);
+      given = 2;
+    }
+  } else if (f == luaB_next) {
+    // the key slot and the one above it are in the frame: the loop keeps room for a call
+    setobjs2s(L, cb, ra + 2);
+    int more = luaH_trynext(L, h, cb);
+    if (more < 0) return false;
+    if (more == 0) setnilvalue(cb);
+    given = more ? 2 : 1;
+  } else {
+    return false;
+  }
+  for (int n = given; n < nresults; n++) setnilvalue(cb + n);
+  return true;
+}
+
 void luaV_execute(lua_State *L, int nexeccalls) {
   static const void *const disptab[1 << SIZE_OP] = {
       &&L_OP_MOVE,     &&L_OP_LOADK,    &&L_OP_LOADBOOL, &&L_OP_LOADNIL,  &&L_OP_GETUPVAL, &&L_OP_GETGLOBAL,
@@ -813,13 +856,15 @@ reentry:  // entry point of a new Lua function
       }
       vmcase(OP_TFORLOOP) {
         StkId cb = ra + 3;  // call base
-        setobjs2s(L, cb + 2, ra + 2);
-        setobjs2s(L, cb + 1, ra + 1);
-        setobjs2s(L, cb, ra);
-        L->top = cb + 3;
-        Protect(luaD_call(L, cb, GETARG_C(i)));
-        L->top = L->ci->top;
-        cb = RA(i) + 3;
+        if (!stepbuiltin(L, ra, GETARG_C(i))) {
+          setobjs2s(L, cb + 2, ra + 2);
+          setobjs2s(L, cb + 1, ra + 1);
+          setobjs2s(L, cb, ra);
+          L->top = cb + 3;
+          Protect(luaD_call(L, cb, GETARG_C(i)));
+          L->top = L->ci->top;
+          cb = RA(i) + 3;
+        }
         if (!ttisnil(cb)) {  // continue the loop
           setobjs2s(L, cb - 1, cb);
           dojump(L, pc, GETARG_sBx(*pc));

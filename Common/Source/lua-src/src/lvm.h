@@ -19,4 +19,9 @@ void luaV_gettable(lua_State *L, const TValue *t, TValue *key, StkId val);
 void luaV_finishget(lua_State *L, const TValue *t, TValue *key, StkId val, const TValue *slot);
 void luaV_settable(lua_State *L, const TValue *t, TValue *key, StkId val);
 void luaV_execute(lua_State *L, int nexeccalls);
+
+// The base library's steppers of "pairs" and "ipairs": a generic 'for' over a
+// table steps with them in the loop itself, without a C call.
+int luaB_next(lua_State *L);
+int luaB_ipairsaux(lua_State *L);
 void luaV_concat(lua_State *L, int total, int last);

@@ -252,6 +252,13 @@ void VnDriveMode::BuildDrawnTrack()
     const int n = track.m_iCells;
     m_drawnPoints.clear();
     m_drawnColours.clear();
+    m_drawnWalls.clear();
+    for (const VehicleTrackPiece& piece : track.m_pieces) {
+        DrawnWall wall;
+        if (!track.GetWallBox(piece, wall.lo, wall.hi)) continue;
+        wall.uiColour = piece.m_eKind == VehicleTrackPiece::ICE_WALL ? kIceColour : kWallColour;
+        m_drawnWalls.push_back(wall);
+    }
     m_drawnPoints.reserve(static_cast<size_t>(n) * n * 6);
     m_drawnColours.reserve(static_cast<size_t>(n) * n * 6);
     auto corner = [&](int x, int z) {
@@ -312,14 +319,12 @@ void VnDriveMode::Render()
                                   static_cast<uint32_t>(x1 - x0) * 6);
         }
     // The walls, as the mesh has them.
-    for (const VehicleTrackPiece& piece : track.m_pieces) {
-        VnVector4 lo, hi;
-        if (!track.GetWallBox(piece, lo, hi)) continue;
+    for (const DrawnWall& wall : m_drawnWalls) {
+        const VnVector4& lo = wall.lo;
+        const VnVector4& hi = wall.hi;
         VnMatrix44 m = VnMatrix44::MakeIdentity();
         m.vTran = VnVector4((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f, 1.0f);
-        pDebug->DrawSolidBox(m, hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 2, 2, 1,
-                             piece.m_eKind == VehicleTrackPiece::ICE_WALL ? kIceColour : kWallColour, 1,
-                             VN_RL_VNROS_RENDER);
+        pDebug->DrawSolidBox(m, hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 2, 2, 1, wall.uiColour, 1, VN_RL_VNROS_RENDER);
     }
     DrawCar(*m_pCar, kBodyColour);
     for (const auto& parked : m_parked) DrawCar(*parked, kParkedColour);

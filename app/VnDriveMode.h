@@ -80,6 +80,13 @@ private:
     // The track's triangles as the debug drawing takes them (six points a cell, row by row) and their colours.
     std::vector<VnVector4> m_drawnPoints;
     std::vector<uint32_t> m_drawnColours;
+    // Each wall's box and colour, worked out once (a box samples the ground along the wall).
+    struct DrawnWall
+    {
+        VnVector4 lo, hi;
+        uint32_t uiColour;
+    };
+    std::vector<DrawnWall> m_drawnWalls;
     VnVector4 m_vEye{0.0f, 0.0f, 0.0f, 0.0f};
     VnVector4 m_vLook{0.0f, 0.0f, 0.0f, 0.0f};
 };

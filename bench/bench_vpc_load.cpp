@@ -6,11 +6,13 @@
 // name. Files are made by the node-file writer in a temp folder, on first use.
 //
 // The run ends with the growth of each step: its time at each size over the
-// time at the size before, beside the ratio of the sizes. Between 10,000 and
-// 100,000 nodes the working set leaves the processor's caches, so that step
-// costs more than ten times; past 100,000 the time per node settles, and
-// doubling the nodes doubles the time. Each size first runs unmeasured, so
-// that the heap's growth to the size is not counted.
+// time at the size before, beside the ratio of the sizes (a step that costs
+// more than the ratio is work per node that grows with the file; the working
+// set leaves the processor's caches between 10,000 and 100,000 nodes). Each
+// size first runs unmeasured, so that the heap's growth to the size is not
+// counted. The heap's free blocks after the smaller sizes' loads may not hold
+// the largest file in one piece: a size whose file cannot be made is reported
+// as that size's error.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -113,7 +116,13 @@ struct Fixture
     {
         const std::string path = (bAlike ? "a" : "n") + std::to_string(iNodes) + ".vpc";
         if (!m_fileSizes.count(bAlike ? -iNodes : iNodes)) {
-            const std::vector<uint8_t> bytes = MakeFile(iNodes, bAlike);
+            std::vector<uint8_t> bytes;
+            // A file the heap cannot hold is reported as the size's error, not the run's end.
+            try {
+                bytes = MakeFile(iNodes, bAlike);
+            } catch (const std::bad_alloc&) {
+                return std::string();
+            }
             m_fileSizes[bAlike ? -iNodes : iNodes] = bytes.size();
             // Written from the bytes themselves: a copy of the largest file
             // (57.6 MB) is more than the engine heap, cut up by the loads of
@@ -129,7 +138,12 @@ struct Fixture
     {
         const std::string path = "r" + std::to_string(iNodes) + ".vvp";
         if (!m_recordsSizes.count(iNodes)) {
-            const std::string project = MakeProject(iNodes);
+            std::string project;
+            try {
+                project = MakeProject(iNodes);
+            } catch (const std::bad_alloc&) {
+                return std::string();
+            }
             m_recordsSizes[iNodes] = project.size();
             m_world.Write(path, project);
             VnHostClearFolderCache();
@@ -229,6 +243,10 @@ void BM_VpcLoad(benchmark::State& state)
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
     const std::string path = f.NodeFile(iNodes);
+    if (path.empty()) {
+        state.SkipWithError("the file could not be made: the heap is out of memory");
+        return;
+    }
     double fHeapMB = 0, fHeaderMB = 0;
     for (auto _ : state) {
         const uint64_t uiBefore = HeapInUse();
@@ -264,6 +282,10 @@ void BM_VpcDecodeThenLink(benchmark::State& state)
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
     const std::string path = f.NodeFile(iNodes);
+    if (path.empty()) {
+        state.SkipWithError("the file could not be made: the heap is out of memory");
+        return;
+    }
     const uint32_t uiFileNodeSize = VnDefFileNode::ms_pTypeRecord->GetObjectSize();
     double fDecoded = 0, fLinked = 0, fPeak = 0;
     HeapBlockSizes heapBlocks;
@@ -321,6 +343,10 @@ void BM_VpcLoadReleaseAlike(benchmark::State& state)
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
     const std::string path = f.NodeFile(iNodes, true);
+    if (path.empty()) {
+        state.SkipWithError("the file could not be made: the heap is out of memory");
+        return;
+    }
     for (auto _ : state) {
         VnNodeRef node;
         if (!f.m_pFiles->LoadFile(node, path.c_str(), VN_LOAD_FORCE, nullptr, nullptr, nullptr)) std::abort();
@@ -345,6 +371,10 @@ void BM_VpcLink(benchmark::State& state)
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
     const std::string path = f.NodeFile(iNodes);
+    if (path.empty()) {
+        state.SkipWithError("the file could not be made: the heap is out of memory");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto decoded = std::make_unique<VnBinaryNodeFile>();
@@ -368,6 +398,10 @@ void BM_VpcDecode(benchmark::State& state)
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
     const std::string path = f.NodeFile(iNodes);
+    if (path.empty()) {
+        state.SkipWithError("the file could not be made: the heap is out of memory");
+        return;
+    }
     for (auto _ : state) {
         VnBinaryNodeFile decoded;
         if (!VnDefFileNode::Decode(*f.m_pFiles, path.c_str(), decoded)) std::abort();
@@ -384,6 +418,10 @@ void BM_VpcLoadSharing(benchmark::State& state)
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
     const std::string path = f.NodeFile(iNodes);
+    if (path.empty()) {
+        state.SkipWithError("the file could not be made: the heap is out of memory");
+        return;
+    }
     for (auto _ : state) {
         VnNodeRef node;
         if (!f.m_pFiles->LoadFile(node, path.c_str(), 0, nullptr, nullptr, nullptr)) std::abort();
@@ -402,6 +440,10 @@ void BM_RecordsLoad(benchmark::State& state)
     Fixture& f = Get();
     const int iNodes = static_cast<int>(state.range(0));
     const std::string path = f.RecordsFile(iNodes);
+    if (path.empty()) {
+        state.SkipWithError("the file could not be made: the heap is out of memory");
+        return;
+    }
     for (auto _ : state) {
         VnNodeRef node = f.m_world.Load(path.c_str());
         if (!node) std::abort();

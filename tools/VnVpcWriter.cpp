@@ -350,7 +350,7 @@ bool VnVpcWriter::Build(std::vector<uint8_t>& out, std::string& error) const
             header.Slot(80, aPlaced[i + 1].m_uiOffset - p.m_uiOffset);
             p.m_aSlots.push_back(80);
         }
-        p.m_aImage = header.Data();
+        p.m_aImage = header.Take();
         for (uint32_t uiSlot : p.m_aSlots)
             aFixups.emplace_back(p.m_uiOffset + uiSlot, p.m_uiOffset + ReadU32(p.m_aImage, uiSlot));
         file.Bytes(p.m_uiOffset, p.m_aImage.data(), p.m_aImage.size());
@@ -369,8 +369,9 @@ bool VnVpcWriter::Build(std::vector<uint8_t>& out, std::string& error) const
     file.Align(8);
     file.U32(12, file.Size());
 
-    // The resource images after the file node's image.
-    out = file.Data();
+    // The resource images after the file node's image. The image is taken, not copied: a file of
+    // 400,000 nodes is 57.6 MB, and a second copy of it may not fit in the heap.
+    out = file.Take();
     for (size_t i = 0; i < m_aChunks.size(); ++i) {
         const std::vector<uint8_t>& resource = m_aChunks[i].m_aResource;
         if (resource.empty()) continue;

@@ -94,6 +94,10 @@ bool ReadPiece(const VnAttribute& element, VehicleTrackPiece& piece, std::string
         return false;
     }
     if (piece.m_eKind == VehicleTrackPiece::WALL || piece.m_eKind == VehicleTrackPiece::ICE_WALL) {
+        if (piece.m_fTo - piece.m_fFrom > VehicleTrack::kLongestWall) {
+            error = "a wall is longer than 4096 metres";
+            return false;
+        }
         if (!bAt) {
             error = "a wall lacks At, where it stands across its axis";
             return false;
@@ -120,6 +124,10 @@ bool VehicleTrack::Read(const char* pcText, std::string& error)
     for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
         const VnAttribute& child = *root.GetChild(i);
         if (IsNamed(child, "Piece")) {
+            if (read.m_pieces.size() >= kMaxPieces) {
+                error = "more than 256 pieces";
+                return false;
+            }
             VehicleTrackPiece piece;
             if (!ReadPiece(child, piece, error)) return false;
             read.m_pieces.push_back(piece);
@@ -176,6 +184,14 @@ bool VehicleTrack::Read(const char* pcText, std::string& error)
     }
     if (!(read.m_fCell >= 0.1f && read.m_fCell <= 100.0f)) {
         error = "Cell is not between 0.1 and 100 metres";
+        return false;
+    }
+    // Each of a wall's ground samples asks every piece for its height.
+    uint64_t uiWork = 0;
+    for (const VehicleTrackPiece& piece : read.m_pieces) uiWork += WallSamples(piece) * read.m_pieces.size();
+    if (uiWork > kMaxWallWork) {
+        error = "its walls take " + std::to_string(uiWork) +
+                " ground samples across its pieces, more than 4194304 (fewer or shorter walls, or fewer pieces)";
         return false;
     }
     *this = std::move(read);
@@ -296,7 +312,8 @@ bool VehicleTrack::GetWallBox(const VehicleTrackPiece& piece, VnVector4& lo, VnV
     // the lowest, the ground taken every half metre along it (and at its end).
     float fLow = 1e30f, fHigh = -1e30f;
     const float fLength = piece.m_fTo - piece.m_fFrom;
-    const float fStep = std::max(kWallSample, fLength / 100000.0f); // a very long wall in at most 100000 steps
+    // A wall longer than a read track holds (one made in code) is sampled more coarsely, in as many steps.
+    const float fStep = std::max(kWallSample, fLength / (kLongestWall / kWallSample));
     const int iSteps = static_cast<int>(fLength / fStep);
     for (int i = 0; i <= iSteps + 1; ++i) {
         const float p = i <= iSteps ? piece.m_fFrom + fStep * static_cast<float>(i) : piece.m_fTo;
@@ -309,6 +326,14 @@ bool VehicleTrack::GetWallBox(const VehicleTrackPiece& piece, VnVector4& lo, VnV
     lo = VnVector4(x0, fLow - kWallFoot, z0, 0.0f);
     hi = VnVector4(x1, fHigh + piece.m_fRise, z1, 0.0f);
     return true;
+}
+
+uint64_t VehicleTrack::WallSamples(const VehicleTrackPiece& piece)
+{
+    if (piece.m_eKind != VehicleTrackPiece::WALL && piece.m_eKind != VehicleTrackPiece::ICE_WALL) return 0;
+    const float fLength = piece.m_fTo - piece.m_fFrom;
+    const float fStep = std::max(kWallSample, fLength / (kLongestWall / kWallSample));
+    return static_cast<uint64_t>(fLength / fStep) + 2;
 }
 
 const VnSurfaceWords* VehicleTrack::SurfaceWords(int32_t iSurface)

@@ -58,6 +58,14 @@ public:
     static constexpr float kWallSample = 0.5f;
     static constexpr float kHighestWall = 10.0f;
     static constexpr size_t kMaxParked = 8;
+    // The work of building the mesh is bounded, so that a track file of a megabyte cannot hold the game for
+    // minutes: at most 256 pieces, a wall at most 4096 m long (8194 ground samples at kWallSample), and all
+    // walls' samples times the pieces each sample adds up at most 4194304 (tens of milliseconds).
+    static constexpr size_t kMaxPieces = 256;
+    static constexpr float kLongestWall = 4096.0f;
+    static constexpr uint64_t kMaxWallWork = uint64_t{1} << 22;
+    // The ground samples a wall's box takes along it (both ends included).
+    static uint64_t WallSamples(const VehicleTrackPiece& piece);
 
     // Reads the description; false (the track as it was) with the reason in error.
     bool Read(const char* pcText, std::string& error);

@@ -160,7 +160,7 @@ void VnClockManager::Tick()
     }
 
     m_fPreviousDelta = m_fFrameDelta;
-    m_fFrameDelta = m_fTimeScale * fDelta;
+    m_fFrameDelta = GetTimeScale() * fDelta;
     m_fUnscaledDelta = fDelta;
     if (m_fFrameDelta > 0.0f) m_fFramesPerSecond = 1.0f / m_fFrameDelta;
 

@@ -96,8 +96,10 @@ public:
     uint32_t GetPauseKind() const { return m_uiPauseKind; }
     void SetPauseKind(uint32_t ui) { m_uiPauseKind = ui; }
     uint32_t GetRingCount() const { return m_aRing.GetCount(); }
-    float GetTimeScale() const { return m_fTimeScale; }
-    void SetTimeScale(float f) { m_fTimeScale = f; }
+    // Set on the main thread, read by the audio thread for its pitch: a value on its own that publishes
+    // nothing else, so relaxed order is enough.
+    float GetTimeScale() const { return m_fTimeScale.load(std::memory_order_relaxed); }
+    void SetTimeScale(float f) { m_fTimeScale.store(f, std::memory_order_relaxed); }
     uint32_t GetClampFlag() const { return m_uiClamp; }
     void SetClampFlag(uint32_t ui) { m_uiClamp = ui; }
     uint32_t GetAveragingWindow() const { return m_uiWindow; }
@@ -121,7 +123,7 @@ private:
     std::atomic<uint32_t> m_uiPaused{0};
     uint32_t m_uiPreviousPaused = 0;
     uint32_t m_uiPauseChanged = 0;
-    float m_fTimeScale = 1.0f;
+    std::atomic<float> m_fTimeScale{1.0f};
     uint32_t m_uiClamp = 1;
     uint32_t m_uiPauseRequest = 0;
     uint32_t m_uiResumeRequest = 0;

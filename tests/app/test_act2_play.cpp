@@ -717,10 +717,9 @@ TEST(ActTwoPlay, ADamagedPropsProjectAndSentryAreLeftOutAndTheCampStillPlays)
 // Act 2 played three times in one program run, back to the menus after each (the first from the episode menu, then
 // from the menus' own start of the act), the heap taken two seconds into each play and two seconds after each
 // return. At the menus the act is over (no act, its level "Act2Level:0" gone) and the heap is at one level: the
-// three returns within 64 kB and 16 blocks of the first (measured: within 4 kB and 2 blocks), and at least 1 MB
-// below the camp's play (the level's nodes, textures and meshes; measured 2.5 MB). (The menus learnt the act
-// again from its workspace, still loaded as they came: the game ran as if in the act, and the whole level stayed
-// alive at the menus, 0.7 to 1 MB above the menus' level, until the next act's load.)
+// three returns within 64 kB and 16 blocks of the first, and at least 1 MB below the camp's play (the level's
+// nodes, textures and meshes). (The menus learnt the act again from its workspace, still loaded as they came: the
+// game ran as if in the act, and the whole level stayed alive at the menus until the next act's load.)
 TEST(ActTwoPlay, ActTwoPlayedAgainFromTheMenusLeavesTheHeapAtItsLevel)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";

@@ -349,12 +349,12 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
 
 // The episode in one program run from act 1's last checkpoint (the gate open) to its end, the engine heap taken
 // once each act has settled and at the main menu after the end (the figures are recorded as the test's
-// properties). Each act's workspace goes when the next act's load starts, and act 3's at the menus. Act 2's camp
-// takes about 1.6 MB more than act 1's yard, act 3's crossing about 0.65 MB less than the camp: kept whole, act 2
-// would leave act 3 above it (0.4 MB above, it was). So act 3's heap is at most act 2's plus 128 kB; at the
-// menus act 3's level is gone, the heap at least 256 kB below act 3's (0.77 MB below, it is); and the whole
+// properties heap_act1, heap_act2, heap_act3 and heap_menu: --gtest_output=xml shows them). Each act's workspace
+// goes when the next act's load starts, and act 3's at the menus. Act 2's level kept whole beside act 3's would
+// add a whole level to act 3's heap: so act 3's heap is at most act 2's plus 512 kB (the two levels' own sizes
+// differ by less); at the menus act 3's level is gone, the heap at least 256 kB below act 3's; and the whole
 // episode leaves less than 1.5 MB behind over act 1 (the vertex holders the drawing of both acts' particles
-// grew, about 0.54 MB, and compiled shaders stay as caches; 2.4 MB stayed with every act kept).
+// grew, and compiled shaders stay as caches).
 TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "built on the system's allocator";
@@ -420,8 +420,8 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
     ::testing::Test::RecordProperty("heap_act1", std::to_string(uiHeapAct1));
     ASSERT_GT(auiHeap[0], 0u);
     ASSERT_GT(uiHeapAct1, 0u);
-    // Each act's level holds about 1.7 MB of the heap (act 3 over the menu): act 2's level kept alive beside act 3's
-    // would show as that much more. The two levels' own sizes differ by some 100 to 200 kB as their content changes.
+    // Act 2's level kept alive beside act 3's would show as a whole level more; the two levels' own sizes differ by
+    // less than the 512 kB allowed as their content changes.
     EXPECT_LE(auiHeap[1], auiHeap[0] + 512u * 1024u) << "act 3's heap " << auiHeap[1] << " B, act 2's " << auiHeap[0];
     EXPECT_LE(auiHeap[2] + 256u * 1024u, auiHeap[1])
         << "the menu's heap " << auiHeap[2] << " B, act 3's " << auiHeap[1];

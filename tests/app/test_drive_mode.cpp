@@ -19,6 +19,8 @@
 #include "physics/vehicles/VehicleParams.h"
 #include "physics/vehicles/VehicleTrack.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestTempFolder.h"
 
 namespace
 {
@@ -164,6 +166,74 @@ TEST(VehicleTrack, DamagedDocumentsAreRefusedWithTheirReasonAndTheTrackKept)
     EXPECT_EQ(8u, track.m_parked.size());
     EXPECT_FALSE(track.Load("/no/such/track.xml", error));
     EXPECT_EQ(256, track.m_iCells);
+}
+
+namespace
+{
+std::string Wall(int iFrom, const char* pcTo)
+{
+    return "<Piece><Kind>Wall</Kind><At>0</At><From>" + std::to_string(iFrom) + "</From><To>" + pcTo +
+           "</To><Rise>1</Rise></Piece>";
+}
+std::string Bump() { return "<Piece><Kind>Bump</Kind><From>0</From><To>1</To><Rise>0.1</Rise></Piece>"; }
+std::string Track(const std::string& pieces) { return "<VehicleTrack>" + pieces + "</VehicleTrack>"; }
+} // namespace
+
+// Building the mesh asks every piece for the ground under each wall every half metre: the work is bounded so
+// that a file of a megabyte cannot hold the game (30 walls 100 km long took about a minute).
+TEST(VehicleTrack, TracksPastTheBoundOfTheMeshsWorkAreRefusedWithTheReason)
+{
+    std::string pieces256, pieces257;
+    for (int i = 0; i < 256; ++i) pieces256 += Bump();
+    pieces257 = pieces256 + Bump();
+    // 30 walls of 4096 m: 4096 / 0.5 + 2 = 8194 samples each, each asking 30 pieces: 30 x 8194 x 30.
+    std::string walls30;
+    for (int i = 0; i < 30; ++i) walls30 += Wall(0, "4096");
+    // 15 of them: 15 x 8194 x 15 = 1843650, within 4194304.
+    std::string walls15;
+    for (int i = 0; i < 15; ++i) walls15 += Wall(0, "4096");
+    const struct
+    {
+        std::string text;
+        const char* pcReason; // null: read
+    } cases[] = {
+        {Track(pieces256), nullptr},
+        {Track(pieces257), "more than 256 pieces"},
+        {Track(Wall(-2048, "2048")), nullptr},
+        {Track(Wall(-2048, "2048.5")), "a wall is longer than 4096 metres"},
+        {Track(Wall(0, "100000")), "a wall is longer than 4096 metres"},
+        {Track(walls15), nullptr},
+        {Track(walls30), "its walls take 7374600 ground samples across its pieces, more than 4194304"},
+    };
+    for (const auto& c : cases) {
+        VehicleTrack track;
+        std::string error;
+        EXPECT_EQ(c.pcReason == nullptr, track.Read(c.text.c_str(), error)) << c.text.substr(0, 200);
+        if (c.pcReason) {
+            EXPECT_NE(std::string::npos, error.find(c.pcReason)) << error;
+            EXPECT_TRUE(track.m_pieces.empty());
+        }
+    }
+}
+
+// The drive mode handed such a file refuses it and says why, with nothing to drive.
+TEST(DriveMode, ATrackPastTheBoundIsRefusedWithItsReason)
+{
+    VnTestTempFolder folder;
+    std::string walls;
+    for (int i = 0; i < 30; ++i) walls += Wall(0, "4096");
+    const std::string path = folder.P("LongWalls.xml");
+    std::ofstream(path) << Track(walls);
+    VnManagerBase* pSaved = VnPhysicsManager::ms_pInstance;
+    VnPhysicsManager manager;
+    VnPhysicsManager::ms_pInstance = &manager;
+    VnTestLogCapture log;
+    VnDriveMode drive;
+    EXPECT_FALSE(drive.Start(path.c_str()));
+    EXPECT_FALSE(drive.IsStarted());
+    EXPECT_TRUE(manager.GetStaticBodies().empty());
+    EXPECT_TRUE(log.Contains("LongWalls.xml\" is refused: its walls take 7374600 ground samples")) << log.GetText();
+    VnPhysicsManager::ms_pInstance = pSaved;
 }
 
 TEST(DriveMode, TheCarStandsAtTheStartChasedByTheCameraAndComesBackWhenItFalls)

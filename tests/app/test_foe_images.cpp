@@ -11,6 +11,7 @@
 // writes them instead: look at them before committing them).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -47,8 +48,9 @@ constexpr uint32_t kFoeWidth = 320;
 constexpr uint32_t kFoeHeight = 180;
 constexpr int kFoeLoadTicks = 3000;
 
-uint64_t g_uiFoeCounter = 0;
-uint64_t FoeCounter() { return g_uiFoeCounter; }
+// Read by the audio thread through the clock while the test moves it.
+std::atomic<uint64_t> g_uiFoeCounter{0};
+uint64_t FoeCounter() { return g_uiFoeCounter.load(std::memory_order_relaxed); }
 uint64_t FoeFrequency() { return 1000000; }
 
 std::string ReadFoeText(const std::string& path)
@@ -153,7 +155,7 @@ public:
     ::testing::AssertionResult Start(bool bClock = true)
     {
         if (!m_bReady) return ::testing::AssertionFailure() << "the act's data could not be written";
-        g_uiFoeCounter = 0;
+        g_uiFoeCounter.store(0, std::memory_order_relaxed);
         VnClockManager::SetCounterFunctions(&FoeCounter, &FoeFrequency);
         VnInstallSeams(m_application);
         m_application.SetBaseFolder(m_data.Path().c_str());
@@ -174,7 +176,7 @@ public:
     }
     bool Frame()
     {
-        g_uiFoeCounter += 33333;
+        g_uiFoeCounter.fetch_add(33333, std::memory_order_relaxed);
         if (!m_application.Tick()) return false;
         m_application.PumpMessages();
         return true;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,9 +31,9 @@ namespace vnstormyard
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 180;
 
-// The game's clock moves 1/15 s a frame rather than with the machine's time.
-uint64_t g_uiSteadyCounter = 0;
-uint64_t SteadyCounter() { return g_uiSteadyCounter; }
+// The game's clock moves 1/15 s a frame rather than with the machine's time (read by the audio thread too).
+std::atomic<uint64_t> g_uiSteadyCounter{0};
+uint64_t SteadyCounter() { return g_uiSteadyCounter.load(std::memory_order_relaxed); }
 uint64_t SteadyFrequency() { return 15; }
 
 // Pixels that differ from the other picture by more than 24 in a channel.
@@ -108,7 +109,7 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
         // A few frames on the clock: the timeline starts the rod's swing, whose controller draws from the
         // generator as its state starts; that draw is made before the seed below.
         for (int i = 0; i < 4; ++i) {
-            g_uiSteadyCounter += 1;
+            g_uiSteadyCounter.fetch_add(1, std::memory_order_relaxed);
             program.Frames(1);
         }
         // Back to the first state from known generators, whatever the start-up drew: the fountain's arcs draw
@@ -138,7 +139,7 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
         }
         const char* pcFolder = std::getenv("VN_STORM_YARD_IMAGES");
         for (int iFrame = 1; iFrame <= kAt[1]; ++iFrame) {
-            g_uiSteadyCounter += 1;
+            g_uiSteadyCounter.fetch_add(1, std::memory_order_relaxed);
             if (!program.App().Tick()) break;
             program.App().PumpMessages();
             const bool bWanted = iFrame == kAt[0] || iFrame == kAt[1];
@@ -152,7 +153,7 @@ TEST(StormYardImage, TheYardAtFixedTimesMatchesTheReferenceImages)
         EXPECT_EQ(pSplasher->GetSplashCount() - uiSplashesBefore, 4u);
         // The same moment with every lightning switched off: what the bolts add.
         for (VnNodeRef& ref : refs) static_cast<VnSgNode*>(ref.Get())->ClearBaseFlagBits(VN_BF_ENABLED);
-        g_uiSteadyCounter += 1;
+        g_uiSteadyCounter.fetch_add(1, std::memory_order_relaxed);
         program.Frames(2);
         still = program.ReadBack();
     }

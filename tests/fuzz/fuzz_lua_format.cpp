@@ -8,16 +8,7 @@
 // integer from the next 4 bytes, 3 nil, 4 a table, anything else a small
 // number.
 //
-// Build by hand (clang 14 with libclang-rt-14-dev), from the repository root:
-//   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-//     -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" \
-//     "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" \
-//     -DVN_SYSTEM_ALLOCATOR=ON -DVN_BUILD_TESTS=OFF -DVN_BUILD_BENCH=OFF
-//   cmake --build build/fuzz --target vn_lua
-//   clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -O1 -g -I. tests/fuzz/fuzz_lua_format.cpp \
-//     build/fuzz/Common/Source/lua-src/src/libvn_lua.a build/fuzz/core/libvn_core.a \
-//     build/fuzz/host/os/libvn_host_os.a -Wl,--undefined=_Znwm -lpthread -o build/fuzz/fuzz_lua_format
-//   build/fuzz/fuzz_lua_format -timeout=30 -max_len=512 CORPUS_DIR
+// Run with scripts/fuzz lua_format [SECONDS]; CI replays the seeds (tests/fuzz/seeds/lua_format).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

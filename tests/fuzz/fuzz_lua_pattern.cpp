@@ -5,16 +5,7 @@
 // Input: one operation byte, then the subject, a 0xFF byte, the pattern, and
 // for gsub with a string replacement another 0xFF byte and the replacement.
 //
-// Build by hand (clang 14 with libclang-rt-14-dev), from the repository root:
-//   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-//     -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" \
-//     "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" \
-//     -DVN_SYSTEM_ALLOCATOR=ON -DVN_BUILD_TESTS=OFF -DVN_BUILD_BENCH=OFF
-//   cmake --build build/fuzz --target vn_lua
-//   clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -O1 -g -I. tests/fuzz/fuzz_lua_pattern.cpp \
-//     build/fuzz/Common/Source/lua-src/src/libvn_lua.a build/fuzz/core/libvn_core.a \
-//     build/fuzz/host/os/libvn_host_os.a -Wl,--undefined=_Znwm -lpthread -o build/fuzz/fuzz_lua_pattern
-//   build/fuzz/fuzz_lua_pattern -timeout=30 -max_len=256 CORPUS_DIR
+// Run with scripts/fuzz lua_pattern [SECONDS]; CI replays the seeds (tests/fuzz/seeds/lua_pattern).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

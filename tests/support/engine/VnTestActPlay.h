@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -271,9 +272,10 @@ inline void ExpectActorsAnimate(const VnTestLogCapture& capture)
 }
 
 // A clock counter that moves only as the test's frames pass: 1/30 s a frame, in microseconds, so that a walk's
-// frames are the same on a busy machine and a quiet one.
-inline uint64_t g_uiSteadyCounter = 0;
-inline uint64_t SteadyCounter() { return g_uiSteadyCounter; }
+// frames are the same on a busy machine and a quiet one. The audio thread reads it through the clock while the
+// test moves it; it publishes nothing else, so relaxed order is enough.
+inline std::atomic<uint64_t> g_uiSteadyCounter{0};
+inline uint64_t SteadyCounter() { return g_uiSteadyCounter.load(std::memory_order_relaxed); }
 inline uint64_t SteadyFrequency() { return 1000000; }
 } // namespace vn_test_act
 
@@ -328,7 +330,8 @@ public:
                     script(iFrame, input);
                     player.Play(input);
                 }
-                vn_test_act::g_uiSteadyCounter += bInAct ? m_uiActFrameMicros : 33333u;
+                vn_test_act::g_uiSteadyCounter.fetch_add(bInAct ? m_uiActFrameMicros : 33333u,
+                                                         std::memory_order_relaxed);
                 if (!application.Tick()) break;
                 application.PumpMessages();
                 if (!bInAct) {

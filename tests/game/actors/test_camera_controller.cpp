@@ -1,15 +1,25 @@
-// The adventure-game camera controller on its own (no physics: segments are
-// not cut): the springs' lerp step, the orbit's bearing step bounded by the
-// speed limit, the elevation put back on its limit, the point-of-interest
-// transition through its four states with blend times of 0, and the view
-// matrix; frame times that are not numbers.
+// The adventure-game camera controller on its own: the springs' lerp step, the
+// orbit's bearing step bounded by the speed limit, the elevation put back on
+// its limit, the point-of-interest transition through its four states with
+// blend times of 0, and the view matrix; frame times that are not numbers.
+// With its collision test on, against walls of a collision world: the pull-in
+// in front of a wall that carries the camera's surface bit (and through one
+// that does not), the near plane's corner rays, the slide round the target and
+// the rule that carries the camera only with motion along the view.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "core/object/VnApplicationBase.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnAdventureGameCamera.h"
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnPhysicsManager.h"
+#include "physics/VnRayProbe.h"
+#include "render/core/VnCameraNode.h"
+#include "tests/support/engine/VnTestNavMesh.h"
 
 namespace
 {
@@ -116,5 +126,190 @@ TEST(CameraController, FrameTimesThatAreNotNumbersLeaveItFinite)
         rig.camera->Step(f);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) ASSERT_TRUE(std::isfinite(rig.camera->m_view.At(r, c))) << f;
+    }
+}
+
+namespace
+{
+// The camera's surface: what the acts' walls carry (walkers' wall 0x100 and the camera's 0x1000).
+constexpr uint32_t kCameraWall = 0x1100;
+constexpr uint32_t kWalkersWallOnly = 0x100;
+
+// A collision world of upright walls (quads of two triangles, facing the origin's side) and a controller whose
+// ray probe casts in it, collision on; it looks at the origin from (0, 0, -3).
+struct CameraControllerWalls : ::testing::Test
+{
+    VnPhysicsManager manager;
+    VnManagerBase* pSavedInstance = nullptr;
+    VnTestNavMesh walls;
+    VnSgRigidBodyNode body;
+    VnTNodeRef<VnSgAdventureGame_CameraController> camera{new VnSgAdventureGame_CameraController()};
+    VnTNodeRef<VnSgTransformNode> actor{new VnSgTransformNode()};
+
+    void SetUp() override
+    {
+        pSavedInstance = VnPhysicsManager::ms_pInstance;
+        VnPhysicsManager::ms_pInstance = &manager;
+        camera->SetTargetDistance(3.0f, true);
+        camera->SetLookAtTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
+        camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -3.0f, 0.0f), true);
+    }
+    void TearDown() override
+    {
+        camera.Release();
+        manager.RemoveAllBodies();
+        VnPhysicsManager::ms_pInstance = pSavedInstance;
+    }
+    // A quad a, b, c, d of surface s, as two triangles wound so that the front faces the rays cast at it.
+    void Quad(const VnVector4& a, const VnVector4& b, const VnVector4& c, const VnVector4& d, int32_t s)
+    {
+        const uint32_t n = static_cast<uint32_t>(walls.vertices.size());
+        walls.vertices.insert(walls.vertices.end(), {a, b, c, d});
+        walls.triangles.push_back({{n, n + 1, n + 2}, s});
+        walls.triangles.push_back({{n, n + 2, n + 3}, s});
+    }
+    // The wall across the view at z -2 (x and y -5..5, facing +z) with the logic flags given.
+    void BackWall(uint32_t uiFlags)
+    {
+        walls.surfaces.push_back({0, uiFlags});
+        Quad(VnVector4(-5, -5, -2, 0), VnVector4(5, -5, -2, 0), VnVector4(5, 5, -2, 0), VnVector4(-5, 5, -2, 0),
+             static_cast<int32_t>(walls.surfaces.size()) - 1);
+    }
+    // A wall along the view at x -0.2 (z -5..-1, y -5..5, facing +x), the camera's surface.
+    void SideWall()
+    {
+        walls.surfaces.push_back({0, kCameraWall});
+        Quad(VnVector4(-0.2f, -5, -5, 0), VnVector4(-0.2f, 5, -5, 0), VnVector4(-0.2f, 5, -1, 0),
+             VnVector4(-0.2f, -5, -1, 0), static_cast<int32_t>(walls.surfaces.size()) - 1);
+    }
+    // The walls go into the world and the controller gets its probe there.
+    void Build()
+    {
+        ASSERT_NE(walls.Build("Walls"), nullptr);
+        body.SetShape(new VnCollMeshShape(walls.mesh));
+        body.SetWorldTransform(VnMatrix44::MakeIdentity());
+        body.SetStatic(true);
+        manager.AddStaticBody(&body);
+        camera->m_pProbe = new VnRayProbe();
+        camera->m_pProbe->SetWorld(manager.GetCollisionWorld(), 1);
+    }
+};
+} // namespace
+
+TEST_F(CameraControllerWalls, TheCameraStopsInFrontOfAWallThatCarriesItsSurfaceBitOnly)
+{
+    // Following from (0, 0, -3) with the wall at z -2: both the target and the camera end WallOffsetRadius (0.2)
+    // in front of it, at z -1.8; a wall marked for walkers only is looked through.
+    const struct
+    {
+        uint32_t uiFlags;
+        float fZ;
+    } cases[] = {{kCameraWall, -1.8f}, {kWalkersWallOnly, -3.0f}};
+    BackWall(cases[0].uiFlags);
+    Build();
+    for (const auto& c : cases) {
+        walls.surfaces[0].m_uiLogicFlags = c.uiFlags;
+        camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -3.0f, 0.0f), true);
+        camera->SetTargetNode(actor);
+        camera->m_uiFollowing = 1;
+        camera->UpdateFollow(1.0f / 60.0f);
+        ExpectPoint(camera->m_vPositionTarget, 0.0f, 0.0f, c.fZ, "target");
+        ExpectPoint(camera->m_position.m_vValue, 0.0f, 0.0f, c.fZ, "camera");
+    }
+    // The segment on its own: the hit at z -2 less the offset along it.
+    walls.surfaces[0].m_uiLogicFlags = kCameraWall;
+    ExpectPoint(camera->CollideSegment(VnVector4(0, 1, 0, 0), VnVector4(0, 1, -4, 0), false), 0.0f, 1.0f, -1.8f,
+                "segment");
+    // A segment that ends short of the wall is left alone.
+    ExpectPoint(camera->CollideSegment(VnVector4(0, 0, 0, 0), VnVector4(0, 0, -1.5f, 0), false), 0.0f, 0.0f, -1.5f,
+                "short of it");
+}
+
+TEST_F(CameraControllerWalls, ANearPlaneCornerInAWallPushesTheCameraBackByItsBlockedPart)
+{
+    // The camera at (0, 0, -3) looking at the origin: HorizFov and VertFov 90, NearZ 0.5 and an aspect of 2 (its
+    // reciprocal 0.5 narrows the width): half width 0.5 x tan 45 x 0.5 = 0.25, half height tan 45 x 0.5 = 0.5. The
+    // near plane's centre c = (0, 0, -2.5); the corners (-1, -1) and (-1, 1) at x -0.25 cross the side wall at
+    // x -0.2, 4/5 of the way: each is blocked by (0.05, -+0.1, 0); the sum (0.1, 0, 0) moves the camera.
+    SideWall();
+    Build();
+    VnTNodeRef<VnSgCameraNode> lens(new VnSgCameraNode());
+    lens->SetHorizFov(90.0f);
+    lens->SetVertFov(90.0f);
+    lens->SetNearZ(0.5f);
+    lens->SetAspect(2.0f);
+    camera->SetCameraNode(lens);
+    ExpectPoint(camera->CollideSegment(VnVector4(0, 0, 0, 0), VnVector4(0, 0, -3, 0), true), 0.1f, 0.0f, -3.0f,
+                "pushed back");
+    // The records of the four corner rays, in the order (-1, -1), (-1, 1), (1, 1), (1, -1).
+    ExpectPoint(camera->m_aProbes[0].m_vFrom, 0.0f, 0.0f, -2.5f, "from");
+    ExpectPoint(camera->m_aProbes[0].m_vTo, -0.25f, -0.5f, -2.5f, "corner 0");
+    ExpectPoint(camera->m_aProbes[0].m_vHit, -0.2f, -0.4f, -2.5f, "hit 0");
+    ExpectPoint(camera->m_aProbes[1].m_vHit, -0.2f, 0.4f, -2.5f, "hit 1");
+    ExpectPoint(camera->m_aProbes[2].m_vTo, 0.25f, 0.5f, -2.5f, "corner 2");
+    ExpectPoint(camera->m_aProbes[2].m_vHit, 0.0f, 0.0f, 0.0f, "no hit 2");
+    // Without the near-plane test, or with an orthographic camera, the corners are not cast.
+    ExpectPoint(camera->CollideSegment(VnVector4(0, 0, 0, 0), VnVector4(0, 0, -3, 0), false), 0.0f, 0.0f, -3.0f,
+                "no near plane");
+    lens->SetPerspective(0);
+    ExpectPoint(camera->CollideSegment(VnVector4(0, 0, 0, 0), VnVector4(0, 0, -3, 0), true), 0.0f, 0.0f, -3.0f,
+                "orthographic");
+}
+
+TEST_F(CameraControllerWalls, TheCameraSlidesRoundTheTargetTowardTheSideWhereItsTargetLies)
+{
+    // The camera 1 m from the look-at point (the origin), SwingRadiusOutter 2 and DistanceMin 0: v = 0.5, a step of
+    // (1 - v)^2 x 2 x dt = 0.05 at dt 0.1. E = (0, 0, 1) toward the look-at point.
+    const struct
+    {
+        const char* pcWhat;
+        VnVector4 target;
+        VnVector4 expected;
+    } cases[] = {
+        // The target beyond, to +x: A = (1, 0, 2)/sqrt 5, s = |E.A| = 0.894427; slide = (1 - s)(1, 0, 0) + s up.
+        {"to the side", {1.0f, 0.0f, 1.0f, 0.0f}, {0.0052786f, 0.0447214f, -1.0f, 0.0f}},
+        {"to the other side", {-1.0f, 0.0f, 1.0f, 0.0f}, {-0.0052786f, 0.0447214f, -1.0f, 0.0f}},
+        // The target straight beyond: in line, straight up.
+        {"in line", {0.0f, 0.0f, 2.0f, 0.0f}, {0.0f, 0.05f, -1.0f, 0.0f}},
+        // The target on the camera's side of the look-at point: no slide.
+        {"on its side", {0.5f, 0.0f, -2.0f, 0.0f}, {0.0f, 0.0f, -1.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), true);
+        camera->SetPositionTarget(c.target, false);
+        camera->SlideAroundTarget(0.1f);
+        ExpectPoint(camera->m_position.m_vValue, c.expected.x, c.expected.y, c.expected.z, c.pcWhat);
+    }
+}
+
+TEST_F(CameraControllerWalls, OnlyMotionAlongTheViewCarriesTheCamera)
+{
+    // The camera's X row (1, 0, 0): a = |X . u| of the actor's motion u; w = clamp((a - 0.8) x 5, 0, 1); the
+    // position target (0, 0, -3) moves by m (1 - w).
+    VnTNodeRef<VnSgTransformNode> lens(new VnSgTransformNode());
+    for (uint32_t ui = 0; ui < 2; ++ui) lens->GetWorldMatrixForWrite(ui) = VnMatrix44::MakeIdentity();
+    camera->SetCameraNode(lens);
+    camera->SetTargetNode(actor);
+    camera->m_uiFollowing = 1;
+    const struct
+    {
+        const char* pcWhat;
+        VnVector4 motion;
+        VnVector4 expected;
+    } cases[] = {
+        {"along the view", {0.0f, 0.0f, 0.1f, 0.0f}, {0.0f, 0.0f, -2.9f, 0.0f}},
+        {"across the view", {0.1f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -3.0f, 0.0f}},
+        // a = 0.9: w = 0.5, half of m = (0.09, 0, 0.0435890).
+        {"between", {0.09f, 0.0f, 0.0435890f, 0.0f}, {0.045f, 0.0f, -2.9782055f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        VnMatrix44 before = VnMatrix44::MakeIdentity(), now = VnMatrix44::MakeIdentity();
+        now.vTran = VnVector4(c.motion.x, c.motion.y, c.motion.z, 1.0f);
+        actor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = before;
+        actor->GetWorldMatrixForWrite(VnApplicationBase::GetRenderIndex()) = now;
+        camera->SetLookAtTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
+        camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -3.0f, 0.0f), true);
+        camera->Orbit(1.0f / 60.0f);
+        ExpectPoint(camera->m_vPositionTarget, c.expected.x, c.expected.y, c.expected.z, c.pcWhat);
     }
 }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/object/VnApplicationBase.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -19,6 +20,7 @@
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnRayProbe.h"
 #include "render/core/VnCameraNode.h"
+#include "render/debugdraw/VnDebugManager.h"
 #include "tests/support/engine/VnTestNavMesh.h"
 
 namespace
@@ -312,4 +314,82 @@ TEST_F(CameraControllerWalls, OnlyMotionAlongTheViewCarriesTheCamera)
         camera->Orbit(1.0f / 60.0f);
         ExpectPoint(camera->m_vPositionTarget, c.expected.x, c.expected.y, c.expected.z, c.pcWhat);
     }
+}
+
+namespace
+{
+// The debug manager's drawing calls, recorded rather than drawn.
+class RecordingDebug : public VnDebugManager
+{
+public:
+    struct Line
+    {
+        uint32_t uiFrom, uiTo;
+        VnVector4 a, b;
+    };
+    void DrawLine(uint32_t uiColour, const VnVector4& a, const VnVector4& b, VnNodeBase*) override
+    {
+        m_lines.push_back({uiColour, uiColour, a, b});
+    }
+    void DrawLineColours(uint32_t uiFrom, uint32_t uiTo, const VnVector4& a, const VnVector4& b, VnNodeBase*) override
+    {
+        m_lines.push_back({uiFrom, uiTo, a, b});
+    }
+    void DrawCross(uint32_t uiColour, const VnVector4&, float) override { m_crosses.push_back(uiColour); }
+    void DrawPolyline(uint32_t uiColour, const VnVector4* pPoints, uint32_t uiCount) override
+    {
+        m_uiPolylineColour = uiColour;
+        m_polyline.assign(pPoints, pPoints + uiCount);
+    }
+    std::vector<Line> m_lines;
+    std::vector<uint32_t> m_crosses;
+    uint32_t m_uiPolylineColour = 0;
+    std::vector<VnVector4> m_polyline;
+};
+} // namespace
+
+// The debug view outside the debug camera: the two sight lines, the line to the followed node, the 16-segment
+// circle of the distance kept round the look-at point and the four lines to the far corners of the camera's view
+// volume; no crosses and no near-plane records (those are the debug camera's).
+TEST(CameraControllerDebugView, LinesCircleAndViewVolume)
+{
+    RecordingDebug debug;
+    VnManagerBase* pSaved = VnDebugManager::ms_pInstance;
+    VnDebugManager::ms_pInstance = &debug;
+    VnTNodeRef<VnSgAdventureGame_CameraController> camera(new VnSgAdventureGame_CameraController());
+    VnTNodeRef<VnSgTransformNode> actor(new VnSgTransformNode());
+    VnTNodeRef<VnSgCameraNode> lens(new VnSgCameraNode());
+    for (uint32_t ui = 0; ui < 2; ++ui) {
+        actor->GetWorldMatrixForWrite(ui) = VnMatrix44::MakeIdentity();
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran = VnVector4(0.0f, 1.0f, -3.0f, 1.0f);
+        lens->GetWorldMatrixForWrite(ui) = m;
+    }
+    VnFrustum volume;
+    volume.m_uiCornerCount = 8;
+    for (uint32_t i = 0; i < 8; ++i) volume.m_aCorners[i] = VnVector4(static_cast<float>(i), 2.0f, 5.0f, 0.0f);
+    lens->SetFrustum(volume);
+    camera->SetTargetNode(actor);
+    camera->SetCameraNode(lens);
+    camera->SetTargetDistance(2.0f, true);
+    camera->SetLookAtTarget(VnVector4(0.0f, 1.5f, 0.0f, 0.0f), true);
+    camera->SetPositionTarget(VnVector4(0.0f, 1.5f, -2.0f, 0.0f), true);
+    camera->DebugRender();
+    VnDebugManager::ms_pInstance = pSaved;
+
+    ASSERT_EQ(debug.m_lines.size(), 7u);
+    EXPECT_EQ(debug.m_lines[0].uiFrom, 0xFFFFFFFFu); // the camera to its look-at point
+    EXPECT_EQ(debug.m_lines[1].uiFrom, 0xFFFFFF00u); // the position target to the target look-at point
+    EXPECT_EQ(debug.m_lines[2].uiFrom, 0xFF00FF00u); // the camera to the followed node
+    for (size_t i = 3; i < 7; ++i) {
+        EXPECT_EQ(debug.m_lines[i].uiFrom, 0xFFFF00FFu) << i;
+        ExpectPoint(debug.m_lines[i].a, 0.0f, 1.0f, -3.0f, "from the camera's place");
+        ExpectPoint(debug.m_lines[i].b, static_cast<float>(i - 3), 2.0f, 5.0f, "to a far corner");
+    }
+    EXPECT_TRUE(debug.m_crosses.empty());
+    // 16 segments of radius 2 round (0, 1.5, 0), level.
+    EXPECT_EQ(debug.m_uiPolylineColour, 0xFF00FFFFu);
+    ASSERT_EQ(debug.m_polyline.size(), 17u);
+    ExpectPoint(debug.m_polyline[0], 2.0f, 1.5f, 0.0f, "first point");
+    ExpectPoint(debug.m_polyline[4], 0.0f, 1.5f, 2.0f, "a quarter round");
 }

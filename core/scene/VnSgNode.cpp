@@ -379,6 +379,9 @@ void VnSgNode::RenderStep(uint32_t uiMask, bool bUpdateBitFirst)
     if ((GetBaseFlags() & uiMask) != uiMask) return;
     if (VnNodeRef listener = m_preRenderListener) listener->OnPreRender(this);
     if (!(GetExtFlags() & VN_EF_DISABLE_RENDER) && !(GetBaseFlags() & VN_BF_RESET_PENDING)) Render();
+    // A node whose debug rendering is switched on draws its debug view into the window being drawn (where the
+    // debug manager's lines land, and whose camera is current); the base drawing switches itself off.
+    if (GetBaseFlags() & VN_BF_ACTIVE_DEBUG_RENDER) DebugRender();
     if (VnNodeRef listener = m_postRenderListener) listener->OnPostRender(this);
 
     // Bit 9 becomes the inverse of bit 12: a render-once node drops out of later walks.

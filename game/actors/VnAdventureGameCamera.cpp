@@ -29,6 +29,13 @@ namespace camera_controller
 using namespace vn_actor;
 
 const char* const kCameraIcon = "Icons/VnCameraNode.bmp";
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kYellow = 0xFFFFFF00u;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kCyan = 0xFF00FFFFu;
+constexpr uint32_t kMagenta = 0xFFFF00FFu;
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kOrange = 0xFFFF8000u;
 const VnVector4 kUp(0.0f, 1.0f, 0.0f, 0.0f);
 
 VnVector4 Normalised(VnVector4 v)
@@ -465,7 +472,8 @@ VnVector4 VnSgAdventureGame_CameraController::CollideSegment(const VnVector4& fr
     auto* pCamera = VnNodeAs<VnSgCameraNode>(m_camera.Get());
     if (!bNearPlane || !pCamera || !pCamera->GetPerspective()) return p;
     const float fNear = pCamera->GetNearZ();
-    const float hw = std::tan(0.5f * pCamera->GetHorizFov() * kDegToRad) * fNear;
+    // The near plane's width as the camera projects it: its reciprocal aspect narrows tan(HorizFov / 2).
+    const float hw = pCamera->GetReciprocalAspect() * std::tan(0.5f * pCamera->GetHorizFov() * kDegToRad) * fNear;
     const float hh = std::tan(0.5f * pCamera->GetVertFov() * kDegToRad) * fNear;
     const VnVector4 back = Normalised(dir * -1.0f);
     const VnVector4 side = Normalised(kUp.Cross3(back));
@@ -558,11 +566,19 @@ void VnSgAdventureGame_CameraController::DebugRender()
 {
     VnDebugManager* pDebug = VnDebugManager::GetInstance();
     if (!pDebug) return;
-    pDebug->DrawLine(0xFFFFFFFFu, m_position.m_vValue, GetLookAtPoint());
-    pDebug->DrawLine(0xFFFFFF00u, m_vPositionTarget, GetTargetLookAtPoint());
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    const bool bDebugCamera = pCameras && pCameras->IsDebugCameraMode();
+    pDebug->DrawLine(kWhite, m_position.m_vValue, GetLookAtPoint());
+    pDebug->DrawLine(kYellow, m_vPositionTarget, GetTargetLookAtPoint());
     if (VnSgTransformNode* pTarget = TransformOf(m_target.Get()))
-        pDebug->DrawLine(0xFF00FF00u, m_position.m_vValue,
+        pDebug->DrawLine(kGreen, m_position.m_vValue,
                          pTarget->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran);
+    if (bDebugCamera) {
+        pDebug->DrawCross(kWhite, m_position.m_vValue, 1.0f);
+        pDebug->DrawCross(kYellow, m_vPositionTarget, 1.0f);
+    }
+    // The distance the camera keeps, round the point it looks at (level, about the up axis).
+    pDebug->DrawCircle(kCyan, GetLookAtPoint(), m_actualDistance.m_fValue, 16, 0, 2);
     char ac[256];
     std::snprintf(ac, sizeof(ac), "Pos p (%f,%f,%f) v (%f,%f,%f) T(%f,%f,%f)",
                   static_cast<double>(m_position.m_vValue.x), static_cast<double>(m_position.m_vValue.y),
@@ -570,11 +586,24 @@ void VnSgAdventureGame_CameraController::DebugRender()
                   static_cast<double>(m_position.m_vVelocity.y), static_cast<double>(m_position.m_vVelocity.z),
                   static_cast<double>(m_vPositionTarget.x), static_cast<double>(m_vPositionTarget.y),
                   static_cast<double>(m_vPositionTarget.z));
-    VnSeams::Overlay().DrawScreenText(0xFFFFFFFFu, VnVector4(100.0f, 100.0f, 0.0f, 0.0f), 0, ac, -1);
+    VnSeams::Overlay().DrawScreenText(kWhite, VnVector4(100.0f, 100.0f, 0.0f, 0.0f), 0, ac, -1);
     std::snprintf(ac, sizeof(ac), "Bearing p (%f) v (%f) T (%f)", static_cast<double>(m_bearing.m_fValue),
                   static_cast<double>(m_bearing.m_fVelocity), static_cast<double>(m_fBearingTarget));
-    VnSeams::Overlay().DrawScreenText(0xFFFFFFFFu, VnVector4(100.0f, 116.0f, 0.0f, 0.0f), 0, ac, -1);
+    VnSeams::Overlay().DrawScreenText(kWhite, VnVector4(100.0f, 116.0f, 0.0f, 0.0f), 0, ac, -1);
     std::snprintf(ac, sizeof(ac), "Elev p (%f) v (%f) T (%f)", static_cast<double>(m_elevation.m_fValue),
                   static_cast<double>(m_elevation.m_fVelocity), static_cast<double>(m_fElevationTarget));
-    VnSeams::Overlay().DrawScreenText(0xFFFFFFFFu, VnVector4(100.0f, 132.0f, 0.0f, 0.0f), 0, ac, -1);
+    VnSeams::Overlay().DrawScreenText(kWhite, VnVector4(100.0f, 132.0f, 0.0f, 0.0f), 0, ac, -1);
+    // The view's frustum: from the camera's place to the four corners of its frustum record.
+    if (auto* pCamera = VnNodeAs<VnSgCameraNode>(m_camera.Get())) {
+        const VnFrustum& frustum = pCamera->GetFrustum();
+        const VnVector4 eye = pCamera->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
+        for (uint32_t i = 0; i < 4 && i < frustum.m_uiCornerCount; ++i)
+            pDebug->DrawLine(kMagenta, eye, frustum.m_aCorners[i]);
+    }
+    if (!bDebugCamera) return;
+    // The near plane's corner rays of the last collision test, and where they met a wall.
+    for (const VnCameraProbeRecord& probe : m_aProbes) {
+        pDebug->DrawLineColours(kRed, kOrange, probe.m_vFrom, probe.m_vTo);
+        pDebug->DrawCross(kOrange, probe.m_vHit, 0.05f);
+    }
 }

@@ -57,11 +57,9 @@ VnSgAdventureGame_CameraController* VnAdventureGameManager::GetCamera() const
 
 void VnAdventureGameManager::SetPlayerActor(VnSgActorNode* pActor)
 {
+    // Without the controller there is no camera to bind, and no player: the manager's start-up makes it first.
     VnSgAdventureGame_CameraController* pCamera = GetCamera();
-    if (!pCamera || pActor == m_playerActor.Get()) {
-        if (!pCamera) m_playerActor = pActor;
-        return;
-    }
+    if (!pCamera || pActor == m_playerActor.Get()) return;
     m_playerActor = pActor;
     auto* pPosition = VnNodeAs<VnSgNode>(m_cameraPositionNode.Get());
     auto* pLookAt = VnNodeAs<VnSgNode>(m_cameraLookAtNode.Get());
@@ -195,15 +193,16 @@ VnSgActorNode* VnAdventureGameManager::GetControlledActor() const
 void VnAdventureGameManager::LateUpdate()
 {
     if (m_iInCutScene) return;
-    // The camera's position; the spring camera takes the active camera's place once it is built.
+    // Actors fade by where the player's camera is heading this frame: the controller's own position, and only
+    // while it is bound to a player and drives a camera; the debug camera shows every actor as it is.
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    // Between frames the camera manager holds none: the camera the player sees through.
-    VnSgTransformNode* pCamera = VnPlayerViewCamera();
-    if (!pCamera || (pCameras && pCameras->IsDebugCameraMode())) {
+    VnSgAdventureGame_CameraController* pCamera = GetCamera();
+    if (!pCamera || !pCamera->HasBaseFlags(VN_BF_ENABLED) || !pCamera->m_target || !pCamera->m_camera ||
+        (pCameras && pCameras->IsDebugCameraMode())) {
         FadeActorsFrom(nullptr);
         return;
     }
-    const VnVector4 c = pCamera->GetWorldMatrix(VnApplicationBase::GetRenderIndex()).vTran;
+    const VnVector4 c = pCamera->m_position.m_vValue;
     FadeActorsFrom(&c);
 }
 

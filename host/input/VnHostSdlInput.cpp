@@ -165,6 +165,15 @@ public:
         out.m_iX = iX;
         out.m_iY = iY;
         SDL_GetRelativeMouseState(&out.m_iDx, &out.m_iDy);
+        // A headless driver moves its cursor only by warps, which it reports as no motion: the motion is the
+        // cursor's move since the last read (so that a scripted mouse turns the camera as a real one does).
+        if (bHeadless) {
+            out.m_iDx = m_bHeadlessCursorKnown ? iX - m_iHeadlessCursorX : 0;
+            out.m_iDy = m_bHeadlessCursorKnown ? iY - m_iHeadlessCursorY : 0;
+            m_iHeadlessCursorX = iX;
+            m_iHeadlessCursorY = iY;
+            m_bHeadlessCursorKnown = true;
+        }
         out.m_iWheel = m_iWheel.exchange(0);
         return true;
     }
@@ -321,6 +330,10 @@ private:
     bool m_bWatch = false;
     bool m_bJoysticks = false;
     std::atomic<int> m_iWheel{0};
+    // The headless drivers' cursor at the last read.
+    int m_iHeadlessCursorX = 0;
+    int m_iHeadlessCursorY = 0;
+    bool m_bHeadlessCursorKnown = false;
     // Presses seen by the event watch since the last read (SDL scancodes; SDL_BUTTON masks).
     std::atomic<bool> m_abKeyPressedSinceRead[256] = {};
     std::atomic<uint32_t> m_uiButtonsPressedSinceRead{0};

@@ -193,6 +193,7 @@ public:
     void ClearProjectionChanged() { m_uiProjectionChanged = 0; }
     void MarkProjectionChanged() { m_uiProjectionChanged = 1; }
     float GetAspect() const { return m_fAspect; }
+    float GetReciprocalAspect() const { return m_fReciprocalAspect; }
     float GetOrthoScaleX() const { return m_fOrthoScaleX; }
     float GetOrthoScaleY() const { return m_fOrthoScaleY; }
     const VnMatrix44& GetView() const { return m_View; }

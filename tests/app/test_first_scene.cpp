@@ -2,7 +2,7 @@
 // start-up workspace and its node file) runs headless on Mesa, renders a fixed
 // number of frames once the scene is in, and the back buffer is compared with
 // the reference image kept beside this file. On a mismatch the image got and
-// the difference are written beside the reference ("first_scene.got.png",
+// the difference are written into the build tree ("test-images/first_scene.got.png",
 // "first_scene.diff.png"). VN_UPDATE_REFERENCE=1 writes the reference instead
 // (look at it before committing it).
 #include <gtest/gtest.h>

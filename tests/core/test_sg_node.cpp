@@ -1,6 +1,7 @@
 // Instance nodes: the update and render walks (order, loading nodes, reset
-// pending, render-once and render-subtree nodes, the filtered walk, context
-// node and transform queue), unlinking, the time frames and the time stamp.
+// pending, render-once and render-subtree nodes, the debug drawing of nodes
+// whose debug rendering is on, the filtered walk, context node and transform
+// queue), unlinking, the time frames and the time stamp.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,6 +19,13 @@ std::vector<std::string> Events()
     return events;
 }
 using Ev = std::vector<std::string>;
+
+// Draws a debug view of its own (and keeps its switch on, as the engine's debug views do).
+class DebugDrawnSgNode : public TestSgNode
+{
+public:
+    void DebugRender() override { Record('G', this); }
+};
 
 class ByNameFilter : public VnSgUpdateFilter
 {
@@ -104,6 +112,37 @@ TEST_F(SgNodeTest, RenderOnceAndRenderSubtreeNodes)
     EXPECT_FALSE(once->HasBaseFlags(VN_BF_RENDER_PASS));
     root->RenderTree(VN_RENDER_MASK);
     EXPECT_EQ((Ev{"R:Root", "S:Own", "R:Own", "R:OwnChild", "R:Last"}), Events());
+}
+
+TEST_F(SgNodeTest, TheRenderWalkDrawsTheDebugViewOfNodesWhoseDebugRenderingIsOn)
+{
+    auto root = MakeNode("Root");
+    VnTNodeRef<DebugDrawnSgNode> drawn(new DebugDrawnSgNode());
+    drawn->SetName("Drawn");
+    drawn->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+    root->AddChild(drawn);
+    MakeNode("Under", drawn);
+    VnTNodeRef<VnSgNode> plain(new VnSgNode());
+    plain->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+    root->AddChild(plain);
+
+    // Off: no debug view.
+    root->RenderTree(VN_RENDER_MASK);
+    EXPECT_EQ((Ev{"R:Root", "R:Drawn", "R:Under"}), Events());
+    // On: drawn after the node's own render, before its children, every walk while it stays on.
+    drawn->SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
+    for (int i = 0; i < 2; ++i) {
+        root->RenderTree(VN_RENDER_MASK);
+        EXPECT_EQ((Ev{"R:Root", "R:Drawn", "G:Drawn", "R:Under"}), Events()) << i;
+    }
+    // The base view draws nothing and switches itself off; the update walk draws no debug view.
+    plain->SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
+    root->UpdateTree(VN_UPDATE_MASK);
+    EXPECT_TRUE(plain->HasBaseFlags(VN_BF_ACTIVE_DEBUG_RENDER));
+    Events();
+    root->RenderTree(VN_RENDER_MASK);
+    EXPECT_FALSE(plain->HasBaseFlags(VN_BF_ACTIVE_DEBUG_RENDER));
+    EXPECT_TRUE(drawn->HasBaseFlags(VN_BF_ACTIVE_DEBUG_RENDER));
 }
 
 TEST_F(SgNodeTest, UpdateTreeFilteredStopsAtTheClassAndAsksTheFilter)

@@ -789,7 +789,9 @@ ON_OFF = [("ON", "On"), ("OFF", "Off")]
 def controls_screen():
     pkg = Package("Controls", "CONTROLS")
     option_title(pkg, "Controls")
-    texts = [("LOOK", "Look: move the mouse"), ("MOVE", "Move: W A S D"), ("INTERACT", "Interact: Q; skip a line: E"),
+    # The view steers: the mouse turns the camera, W walks the way it looks and A/D walk across it (so a held
+    # A or D walks round the camera, which follows).
+    texts = [("LOOK", "Steer: move the mouse to turn the camera"), ("MOVE", "Walk: W ahead, S back, A/D across the view"), ("INTERACT", "Interact: Q; skip a line: E"),
              ("INVENTORY", "Inventory: Space or I"), ("PAUSE", "Pause: Escape"), ("COLLECTIBLES", "Collections: Enter"),
              ("DIALOGUE", "Answers: 1 to 4 or click")]
     children = []

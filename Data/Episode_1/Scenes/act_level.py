@@ -8,8 +8,11 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Common", "Scenes"))
 from scene_assets import write_mtl  # noqa: E402
 
-# The navigation meshes' surfaces: number and logic flags (walkable, or a wall to walkers).
-SURFACES = {"Floor": (1, "0x80"), "Obstacle": (2, "0x100"), "Wall": (3, "0x100")}
+# The navigation meshes' surfaces: number and logic flags. 0x80 walkable; 0x100 a wall to walkers; 0x1000 a
+# surface the player's camera stops in front of (its pull-in and near-plane rays, and the hero's close-quarters
+# ring, test only that bit): every upright face, so that no wall, block or post is looked through. The
+# impassable floor squares lie flat under blocks or water, where no camera ray has to stop.
+SURFACES = {"Floor": (1, "0x80"), "Obstacle": (2, "0x100"), "Wall": (3, "0x1100")}
 
 
 def outer_walls(x0, x1, z0, z1, height=3.0, thickness=0.4):

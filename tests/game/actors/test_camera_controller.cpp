@@ -1,15 +1,27 @@
-// The adventure-game camera controller on its own (no physics: segments are
-// not cut): the springs' lerp step, the orbit's bearing step bounded by the
-// speed limit, the elevation put back on its limit, the point-of-interest
-// transition through its four states with blend times of 0, and the view
-// matrix; frame times that are not numbers.
+// The adventure-game camera controller on its own: the springs' lerp step, the
+// orbit's bearing step bounded by the speed limit, the elevation put back on
+// its limit, the point-of-interest transition through its four states with
+// blend times of 0, and the view matrix; frame times that are not numbers.
+// With its collision test on, against walls of a collision world: the pull-in
+// in front of a wall that carries the camera's surface bit (and through one
+// that does not), the near plane's corner rays, the slide round the target and
+// the rule that carries the camera only with motion along the view.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "core/object/VnApplicationBase.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnAdventureGameCamera.h"
+#include "physics/VnCollisionMesh.h"
+#include "physics/VnCollisionObject.h"
+#include "physics/VnPhysicsManager.h"
+#include "physics/VnRayProbe.h"
+#include "render/core/VnCameraNode.h"
+#include "render/debugdraw/VnDebugManager.h"
+#include "tests/support/engine/VnTestNavMesh.h"
 
 namespace
 {
@@ -117,4 +129,267 @@ TEST(CameraController, FrameTimesThatAreNotNumbersLeaveItFinite)
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) ASSERT_TRUE(std::isfinite(rig.camera->m_view.At(r, c))) << f;
     }
+}
+
+namespace
+{
+// The camera's surface: what the acts' walls carry (walkers' wall 0x100 and the camera's 0x1000).
+constexpr uint32_t kCameraWall = 0x1100;
+constexpr uint32_t kWalkersWallOnly = 0x100;
+
+// A collision world of upright walls (quads of two triangles, facing the origin's side) and a controller whose
+// ray probe casts in it, collision on; it looks at the origin from (0, 0, -3).
+struct CameraControllerWalls : ::testing::Test
+{
+    VnPhysicsManager manager;
+    VnManagerBase* pSavedInstance = nullptr;
+    VnTestNavMesh walls;
+    VnSgRigidBodyNode body;
+    VnTNodeRef<VnSgAdventureGame_CameraController> camera{new VnSgAdventureGame_CameraController()};
+    VnTNodeRef<VnSgTransformNode> actor{new VnSgTransformNode()};
+
+    void SetUp() override
+    {
+        pSavedInstance = VnPhysicsManager::ms_pInstance;
+        VnPhysicsManager::ms_pInstance = &manager;
+        camera->SetTargetDistance(3.0f, true);
+        camera->SetLookAtTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
+        camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -3.0f, 0.0f), true);
+    }
+    void TearDown() override
+    {
+        camera.Release();
+        manager.RemoveAllBodies();
+        VnPhysicsManager::ms_pInstance = pSavedInstance;
+    }
+    // A quad a, b, c, d of surface s, as two triangles wound so that the front faces the rays cast at it.
+    void Quad(const VnVector4& a, const VnVector4& b, const VnVector4& c, const VnVector4& d, int32_t s)
+    {
+        const uint32_t n = static_cast<uint32_t>(walls.vertices.size());
+        walls.vertices.insert(walls.vertices.end(), {a, b, c, d});
+        walls.triangles.push_back({{n, n + 1, n + 2}, s});
+        walls.triangles.push_back({{n, n + 2, n + 3}, s});
+    }
+    // The wall across the view at z -2 (x and y -5..5, facing +z) with the logic flags given.
+    void BackWall(uint32_t uiFlags)
+    {
+        walls.surfaces.push_back({0, uiFlags});
+        Quad(VnVector4(-5, -5, -2, 0), VnVector4(5, -5, -2, 0), VnVector4(5, 5, -2, 0), VnVector4(-5, 5, -2, 0),
+             static_cast<int32_t>(walls.surfaces.size()) - 1);
+    }
+    // A wall along the view at x -0.2 (z -5..-1, y -5..5, facing +x), the camera's surface.
+    void SideWall()
+    {
+        walls.surfaces.push_back({0, kCameraWall});
+        Quad(VnVector4(-0.2f, -5, -5, 0), VnVector4(-0.2f, 5, -5, 0), VnVector4(-0.2f, 5, -1, 0),
+             VnVector4(-0.2f, -5, -1, 0), static_cast<int32_t>(walls.surfaces.size()) - 1);
+    }
+    // The walls go into the world and the controller gets its probe there.
+    void Build()
+    {
+        ASSERT_NE(walls.Build("Walls"), nullptr);
+        body.SetShape(new VnCollMeshShape(walls.mesh));
+        body.SetWorldTransform(VnMatrix44::MakeIdentity());
+        body.SetStatic(true);
+        manager.AddStaticBody(&body);
+        camera->m_pProbe = new VnRayProbe();
+        camera->m_pProbe->SetWorld(manager.GetCollisionWorld(), 1);
+    }
+};
+} // namespace
+
+TEST_F(CameraControllerWalls, TheCameraStopsInFrontOfAWallThatCarriesItsSurfaceBitOnly)
+{
+    // Following from (0, 0, -3) with the wall at z -2: both the target and the camera end WallOffsetRadius (0.2)
+    // in front of it, at z -1.8; a wall marked for walkers only is looked through.
+    const struct
+    {
+        uint32_t uiFlags;
+        float fZ;
+    } cases[] = {{kCameraWall, -1.8f}, {kWalkersWallOnly, -3.0f}};
+    BackWall(cases[0].uiFlags);
+    Build();
+    for (const auto& c : cases) {
+        walls.surfaces[0].m_uiLogicFlags = c.uiFlags;
+        camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -3.0f, 0.0f), true);
+        camera->SetTargetNode(actor);
+        camera->m_uiFollowing = 1;
+        camera->UpdateFollow(1.0f / 60.0f);
+        ExpectPoint(camera->m_vPositionTarget, 0.0f, 0.0f, c.fZ, "target");
+        ExpectPoint(camera->m_position.m_vValue, 0.0f, 0.0f, c.fZ, "camera");
+    }
+    // The segment on its own: the hit at z -2 less the offset along it.
+    walls.surfaces[0].m_uiLogicFlags = kCameraWall;
+    ExpectPoint(camera->CollideSegment(VnVector4(0, 1, 0, 0), VnVector4(0, 1, -4, 0), false), 0.0f, 1.0f, -1.8f,
+                "segment");
+    // A segment that ends short of the wall is left alone.
+    ExpectPoint(camera->CollideSegment(VnVector4(0, 0, 0, 0), VnVector4(0, 0, -1.5f, 0), false), 0.0f, 0.0f, -1.5f,
+                "short of it");
+}
+
+TEST_F(CameraControllerWalls, ANearPlaneCornerInAWallPushesTheCameraBackByItsBlockedPart)
+{
+    // The camera at (0, 0, -3) looking at the origin: HorizFov and VertFov 90, NearZ 0.5 and an aspect of 2 (its
+    // reciprocal 0.5 narrows the width): half width 0.5 x tan 45 x 0.5 = 0.25, half height tan 45 x 0.5 = 0.5. The
+    // near plane's centre c = (0, 0, -2.5); the corners (-1, -1) and (-1, 1) at x -0.25 cross the side wall at
+    // x -0.2, 4/5 of the way: each is blocked by (0.05, -+0.1, 0); the sum (0.1, 0, 0) moves the camera.
+    SideWall();
+    Build();
+    VnTNodeRef<VnSgCameraNode> lens(new VnSgCameraNode());
+    lens->SetHorizFov(90.0f);
+    lens->SetVertFov(90.0f);
+    lens->SetNearZ(0.5f);
+    lens->SetAspect(2.0f);
+    camera->SetCameraNode(lens);
+    ExpectPoint(camera->CollideSegment(VnVector4(0, 0, 0, 0), VnVector4(0, 0, -3, 0), true), 0.1f, 0.0f, -3.0f,
+                "pushed back");
+    // The records of the four corner rays, in the order (-1, -1), (-1, 1), (1, 1), (1, -1).
+    ExpectPoint(camera->m_aProbes[0].m_vFrom, 0.0f, 0.0f, -2.5f, "from");
+    ExpectPoint(camera->m_aProbes[0].m_vTo, -0.25f, -0.5f, -2.5f, "corner 0");
+    ExpectPoint(camera->m_aProbes[0].m_vHit, -0.2f, -0.4f, -2.5f, "hit 0");
+    ExpectPoint(camera->m_aProbes[1].m_vHit, -0.2f, 0.4f, -2.5f, "hit 1");
+    ExpectPoint(camera->m_aProbes[2].m_vTo, 0.25f, 0.5f, -2.5f, "corner 2");
+    ExpectPoint(camera->m_aProbes[2].m_vHit, 0.0f, 0.0f, 0.0f, "no hit 2");
+    // Without the near-plane test, or with an orthographic camera, the corners are not cast.
+    ExpectPoint(camera->CollideSegment(VnVector4(0, 0, 0, 0), VnVector4(0, 0, -3, 0), false), 0.0f, 0.0f, -3.0f,
+                "no near plane");
+    lens->SetPerspective(0);
+    ExpectPoint(camera->CollideSegment(VnVector4(0, 0, 0, 0), VnVector4(0, 0, -3, 0), true), 0.0f, 0.0f, -3.0f,
+                "orthographic");
+}
+
+TEST_F(CameraControllerWalls, TheCameraSlidesRoundTheTargetTowardTheSideWhereItsTargetLies)
+{
+    // The camera 1 m from the look-at point (the origin), SwingRadiusOutter 2 and DistanceMin 0: v = 0.5, a step of
+    // (1 - v)^2 x 2 x dt = 0.05 at dt 0.1. E = (0, 0, 1) toward the look-at point.
+    const struct
+    {
+        const char* pcWhat;
+        VnVector4 target;
+        VnVector4 expected;
+    } cases[] = {
+        // The target beyond, to +x: A = (1, 0, 2)/sqrt 5, s = |E.A| = 0.894427; slide = (1 - s)(1, 0, 0) + s up.
+        {"to the side", {1.0f, 0.0f, 1.0f, 0.0f}, {0.0052786f, 0.0447214f, -1.0f, 0.0f}},
+        {"to the other side", {-1.0f, 0.0f, 1.0f, 0.0f}, {-0.0052786f, 0.0447214f, -1.0f, 0.0f}},
+        // The target straight beyond: in line, straight up.
+        {"in line", {0.0f, 0.0f, 2.0f, 0.0f}, {0.0f, 0.05f, -1.0f, 0.0f}},
+        // The target on the camera's side of the look-at point: no slide.
+        {"on its side", {0.5f, 0.0f, -2.0f, 0.0f}, {0.0f, 0.0f, -1.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), true);
+        camera->SetPositionTarget(c.target, false);
+        camera->SlideAroundTarget(0.1f);
+        ExpectPoint(camera->m_position.m_vValue, c.expected.x, c.expected.y, c.expected.z, c.pcWhat);
+    }
+}
+
+TEST_F(CameraControllerWalls, OnlyMotionAlongTheViewCarriesTheCamera)
+{
+    // The camera's X row (1, 0, 0): a = |X . u| of the actor's motion u; w = clamp((a - 0.8) x 5, 0, 1); the
+    // position target (0, 0, -3) moves by m (1 - w).
+    VnTNodeRef<VnSgTransformNode> lens(new VnSgTransformNode());
+    for (uint32_t ui = 0; ui < 2; ++ui) lens->GetWorldMatrixForWrite(ui) = VnMatrix44::MakeIdentity();
+    camera->SetCameraNode(lens);
+    camera->SetTargetNode(actor);
+    camera->m_uiFollowing = 1;
+    const struct
+    {
+        const char* pcWhat;
+        VnVector4 motion;
+        VnVector4 expected;
+    } cases[] = {
+        {"along the view", {0.0f, 0.0f, 0.1f, 0.0f}, {0.0f, 0.0f, -2.9f, 0.0f}},
+        {"across the view", {0.1f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -3.0f, 0.0f}},
+        // a = 0.9: w = 0.5, half of m = (0.09, 0, 0.0435890).
+        {"between", {0.09f, 0.0f, 0.0435890f, 0.0f}, {0.045f, 0.0f, -2.9782055f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        VnMatrix44 before = VnMatrix44::MakeIdentity(), now = VnMatrix44::MakeIdentity();
+        now.vTran = VnVector4(c.motion.x, c.motion.y, c.motion.z, 1.0f);
+        actor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = before;
+        actor->GetWorldMatrixForWrite(VnApplicationBase::GetRenderIndex()) = now;
+        camera->SetLookAtTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
+        camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -3.0f, 0.0f), true);
+        camera->Orbit(1.0f / 60.0f);
+        ExpectPoint(camera->m_vPositionTarget, c.expected.x, c.expected.y, c.expected.z, c.pcWhat);
+    }
+}
+
+namespace
+{
+// The debug manager's drawing calls, recorded rather than drawn.
+class RecordingDebug : public VnDebugManager
+{
+public:
+    struct Line
+    {
+        uint32_t uiFrom, uiTo;
+        VnVector4 a, b;
+    };
+    void DrawLine(uint32_t uiColour, const VnVector4& a, const VnVector4& b, VnNodeBase*) override
+    {
+        m_lines.push_back({uiColour, uiColour, a, b});
+    }
+    void DrawLineColours(uint32_t uiFrom, uint32_t uiTo, const VnVector4& a, const VnVector4& b, VnNodeBase*) override
+    {
+        m_lines.push_back({uiFrom, uiTo, a, b});
+    }
+    void DrawCross(uint32_t uiColour, const VnVector4&, float) override { m_crosses.push_back(uiColour); }
+    void DrawPolyline(uint32_t uiColour, const VnVector4* pPoints, uint32_t uiCount) override
+    {
+        m_uiPolylineColour = uiColour;
+        m_polyline.assign(pPoints, pPoints + uiCount);
+    }
+    std::vector<Line> m_lines;
+    std::vector<uint32_t> m_crosses;
+    uint32_t m_uiPolylineColour = 0;
+    std::vector<VnVector4> m_polyline;
+};
+} // namespace
+
+// The debug view outside the debug camera: the two sight lines, the line to the followed node, the 16-segment
+// circle of the distance kept round the look-at point and the four lines to the far corners of the camera's view
+// volume; no crosses and no near-plane records (those are the debug camera's).
+TEST(CameraControllerDebugView, LinesCircleAndViewVolume)
+{
+    RecordingDebug debug;
+    VnManagerBase* pSaved = VnDebugManager::ms_pInstance;
+    VnDebugManager::ms_pInstance = &debug;
+    VnTNodeRef<VnSgAdventureGame_CameraController> camera(new VnSgAdventureGame_CameraController());
+    VnTNodeRef<VnSgTransformNode> actor(new VnSgTransformNode());
+    VnTNodeRef<VnSgCameraNode> lens(new VnSgCameraNode());
+    for (uint32_t ui = 0; ui < 2; ++ui) {
+        actor->GetWorldMatrixForWrite(ui) = VnMatrix44::MakeIdentity();
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran = VnVector4(0.0f, 1.0f, -3.0f, 1.0f);
+        lens->GetWorldMatrixForWrite(ui) = m;
+    }
+    VnFrustum volume;
+    volume.m_uiCornerCount = 8;
+    for (uint32_t i = 0; i < 8; ++i) volume.m_aCorners[i] = VnVector4(static_cast<float>(i), 2.0f, 5.0f, 0.0f);
+    lens->SetFrustum(volume);
+    camera->SetTargetNode(actor);
+    camera->SetCameraNode(lens);
+    camera->SetTargetDistance(2.0f, true);
+    camera->SetLookAtTarget(VnVector4(0.0f, 1.5f, 0.0f, 0.0f), true);
+    camera->SetPositionTarget(VnVector4(0.0f, 1.5f, -2.0f, 0.0f), true);
+    camera->DebugRender();
+    VnDebugManager::ms_pInstance = pSaved;
+
+    ASSERT_EQ(debug.m_lines.size(), 7u);
+    EXPECT_EQ(debug.m_lines[0].uiFrom, 0xFFFFFFFFu); // the camera to its look-at point
+    EXPECT_EQ(debug.m_lines[1].uiFrom, 0xFFFFFF00u); // the position target to the target look-at point
+    EXPECT_EQ(debug.m_lines[2].uiFrom, 0xFF00FF00u); // the camera to the followed node
+    for (size_t i = 3; i < 7; ++i) {
+        EXPECT_EQ(debug.m_lines[i].uiFrom, 0xFFFF00FFu) << i;
+        ExpectPoint(debug.m_lines[i].a, 0.0f, 1.0f, -3.0f, "from the camera's place");
+        ExpectPoint(debug.m_lines[i].b, static_cast<float>(i - 3), 2.0f, 5.0f, "to a far corner");
+    }
+    EXPECT_TRUE(debug.m_crosses.empty());
+    // 16 segments of radius 2 round (0, 1.5, 0), level.
+    EXPECT_EQ(debug.m_uiPolylineColour, 0xFF00FFFFu);
+    ASSERT_EQ(debug.m_polyline.size(), 17u);
+    ExpectPoint(debug.m_polyline[0], 2.0f, 1.5f, 0.0f, "first point");
+    ExpectPoint(debug.m_polyline[4], 0.0f, 1.5f, 2.0f, "a quarter round");
 }

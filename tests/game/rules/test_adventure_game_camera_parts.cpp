@@ -1,11 +1,12 @@
 // The game manager's parts for the actors: the camera controller and its two
 // camera nodes made at initialisation, the controller put first into the
-// default scene (once), and the player and controlled actor forgotten at a
-// level reset.
+// default scene (once), no player actor taken before the controller is made,
+// and the player and controlled actor forgotten at a level reset.
 #include <gtest/gtest.h>
 
 #include "core/scene/VnSgNode.h"
 #include "game/actors/VnActorGameServices.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/rules/VnAdventureGameManager.h"
 
@@ -49,4 +50,18 @@ TEST(AdventureGameCameraParts, ALevelResetForgetsThePlayer)
     EXPECT_EQ(nullptr, record.m_player.Get());
     EXPECT_EQ(nullptr, record.m_controlled.Get());
     VnActorGameServices::Set(pPrevious);
+}
+
+// Before initialisation there is no controller to bind: the manager takes no player actor (nothing would follow
+// her, and the actors would fade by a camera nobody drives).
+TEST(AdventureGameCameraParts, NoPlayerActorIsTakenWithoutTheController)
+{
+    VnAdventureGameManager manager;
+    VnTNodeRef<VnSgActorNode> hero(new VnSgActorNode());
+    manager.SetPlayerActor(hero.Get());
+    EXPECT_EQ(nullptr, manager.GetPlayerActor());
+    manager.OnInit();
+    manager.SetPlayerActor(hero.Get());
+    EXPECT_EQ(hero.Get(), manager.GetPlayerActor());
+    manager.SetPlayerActor(nullptr);
 }

@@ -4,7 +4,9 @@
 
 #include "core/VnCoreTypes.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnAdventureGameCamera.h"
 #include "game/actors/VnGameActorsTypes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameRulesTypes.h"
@@ -108,31 +110,44 @@ TEST_F(PlayerCamera, ActorsFadeAsTheCameraComesNearTheirCapsule)
     EXPECT_EQ(Alpha(pActor), 0.5f);
 }
 
-// Between frames the camera manager holds no active camera: the late update measures from the camera the
-// default window draws with.
-TEST_F(PlayerCamera, TheLateUpdateFadesActorsNearTheWindowsCamera)
+// The late update fades actors by the controller's own position, and only while the controller is enabled and
+// bound (a followed node and a camera node): with no player bound every actor shows at its own visibility.
+TEST_F(PlayerCamera, TheLateUpdateFadesActorsByTheBoundControllersPosition)
 {
     VnSgActorNode* pActor = Actor();
-    m_app->FillCached();
-    VnTestWindowStage stage;
-    ASSERT_TRUE(stage.Open(nullptr));
-    ASSERT_EQ(stage.m_pManager->OnInit(), 1);
-    VnTNodeRef<VnSgCameraNode> camera;
-    stage.m_pCameras->CreateCamera(camera);
-    VnSgWindowNode* pWindow = stage.m_pManager->GetDefaultWindow();
-    ASSERT_TRUE(camera && pWindow);
-    // Beside the capsule at 0.45, halfway between the radii 0.35 and 0.55.
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    m.vTran = VnVector4(0.45f, 1.0f, 0.0f, 1.0f);
-    for (uint32_t ui = 0; ui < 2; ++ui) camera->GetWorldMatrixForWrite(ui) = m;
-    pWindow->SetActiveCamera(camera.Get());
-    stage.m_pCameras->SetActiveCamera(nullptr);
-    m_pGame->LateUpdate();
-    EXPECT_NEAR(Alpha(pActor), 0.5f, 1e-5f);
-    pWindow->SetActiveCamera(nullptr);
-    camera.Release();
-    stage.Close(*m_app);
-    m_app->ForgetCached();
+    pActor->m_fVisibility = 0.8f;
+    m_pGame->OnInit(); // makes the controller
+    VnSgAdventureGame_CameraController* pCamera = m_pGame->GetCamera();
+    ASSERT_NE(pCamera, nullptr);
+    VnTNodeRef<VnSgTransformNode> lens(new VnSgTransformNode()), followed(new VnSgTransformNode());
+    pCamera->SetBaseFlagBits(VN_BF_ENABLED);
+    // Beside the capsule at 0.45, halfway between the radii 0.35 and 0.55: 0.5 x 0.8.
+    pCamera->m_position.m_vValue = VnVector4(0.45f, 1.0f, 0.0f, 0.0f);
+    const struct
+    {
+        const char* pcWhat;
+        bool bEnabled, bTarget, bCamera;
+        float fAlpha;
+    } cases[] = {
+        {"bound", true, true, true, 0.4f},
+        {"no followed node", true, false, true, 0.8f},
+        {"no camera node", true, true, false, 0.8f},
+        {"switched off", false, true, true, 0.8f},
+    };
+    for (const auto& c : cases) {
+        if (c.bEnabled)
+            pCamera->SetBaseFlagBits(VN_BF_ENABLED);
+        else
+            pCamera->ClearBaseFlagBits(VN_BF_ENABLED);
+        pCamera->SetTargetNode(c.bTarget ? followed.Get() : nullptr);
+        pCamera->SetCameraNode(c.bCamera ? lens.Get() : nullptr);
+        pActor->SetEntityAlpha(0.123f);
+        m_pGame->LateUpdate();
+        EXPECT_NEAR(Alpha(pActor), c.fAlpha, 1e-5f) << c.pcWhat;
+    }
+    pCamera->SetBaseFlagBits(VN_BF_ENABLED);
+    pCamera->SetTargetNode(nullptr);
+    pCamera->SetCameraNode(nullptr);
 }
 
 TEST_F(PlayerCamera, TheControlledActorAndTheAlertOfHostileActors)

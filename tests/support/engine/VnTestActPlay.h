@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -228,7 +229,8 @@ inline VnTestImage Screen(uint32_t uiWidth, uint32_t uiHeight)
 }
 
 // Compares the picture with tests/app/<name>.png, allowing uiPixelsPerMille pixels over uiTolerance (a
-// channel); VN_UPDATE_REFERENCE=1 writes the reference instead. A failure leaves <name>.got.png and .diff.png.
+// channel); VN_UPDATE_REFERENCE=1 writes the reference instead. A failure leaves <name>.got.png and .diff.png
+// in the build tree (VnTestFailureImageBase).
 inline void CheckReference(const std::string& name, const VnTestImage& got, uint32_t uiTolerance = 8,
                            uint32_t uiPixelsPerMille = 10)
 {
@@ -244,10 +246,12 @@ inline void CheckReference(const std::string& name, const VnTestImage& got, uint
     const VnTestImageDiff diff = VnTestCompareImages(got, expected, uiTolerance);
     const uint32_t uiAllowed = got.m_uiWidth * got.m_uiHeight / 1000 * uiPixelsPerMille;
     if (!bHaveReference || !diff.m_bSameSize || diff.m_uiPixelsOver > uiAllowed) {
-        EXPECT_TRUE(VnTestWritePng(base + ".got.png", got));
+        const std::string failure = VnTestFailureImageBase(base);
+        EXPECT_TRUE(VnTestWritePng(failure + ".got.png", got)) << failure;
         if (diff.m_bSameSize) {
-            EXPECT_TRUE(VnTestWritePng(base + ".diff.png", diff.m_diff));
+            EXPECT_TRUE(VnTestWritePng(failure + ".diff.png", diff.m_diff)) << failure;
         }
+        std::cerr << "what was drawn: " << failure << ".got.png\n";
     }
     ASSERT_TRUE(bHaveReference) << error;
     ASSERT_TRUE(diff.m_bSameSize);

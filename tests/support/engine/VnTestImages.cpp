@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 
 bool VnTestReadPng(const std::string& path, VnTestImage& out, std::string& rsError)
 {
@@ -64,6 +66,14 @@ VnTestImageDiff VnTestCompareImages(const VnTestImage& got, const VnTestImage& e
     return result;
 }
 
+std::string VnTestFailureImageBase(const std::string& base)
+{
+    const std::filesystem::path folder(VN_TEST_IMAGE_OUTPUT);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return (folder / std::filesystem::path(base).filename()).string();
+}
+
 bool VnTestCheckReference(const std::string& base, const VnTestImage& got, uint32_t uiTolerance,
                           uint32_t uiPixelsAllowed)
 {
@@ -78,10 +88,12 @@ bool VnTestCheckReference(const std::string& base, const VnTestImage& got, uint3
     const bool bHaveReference = VnTestReadPng(reference, expected, error);
     const VnTestImageDiff diff = VnTestCompareImages(got, expected, uiTolerance);
     if (!bHaveReference || !diff.m_bSameSize || diff.m_uiPixelsOver > uiPixelsAllowed) {
-        EXPECT_TRUE(VnTestWritePng(base + ".got.png", got));
+        const std::string failure = VnTestFailureImageBase(base);
+        EXPECT_TRUE(VnTestWritePng(failure + ".got.png", got)) << failure;
         if (diff.m_bSameSize) {
-            EXPECT_TRUE(VnTestWritePng(base + ".diff.png", diff.m_diff));
+            EXPECT_TRUE(VnTestWritePng(failure + ".diff.png", diff.m_diff)) << failure;
         }
+        std::cerr << "what was drawn: " << failure << ".got.png\n";
     }
     EXPECT_TRUE(bHaveReference) << error;
     EXPECT_TRUE(!bHaveReference || diff.m_bSameSize)

@@ -36,10 +36,16 @@ struct VnTestImageDiff
 // Compares colour channels only (a back buffer's alpha is whatever the blend left).
 VnTestImageDiff VnTestCompareImages(const VnTestImage& got, const VnTestImage& expected, uint32_t uiTolerance);
 
+// Where a failing comparison writes what it got and the difference for the
+// reference "<base>.png": the build tree's test-images folder (made when
+// missing), the reference's own name: "<build>/test-images/<name>", to which
+// ".got.png" and ".diff.png" are added. The source tree stays clean.
+std::string VnTestFailureImageBase(const std::string& base);
+
 // Compares a rendered picture with the reference "<base>.png" (base: the path
 // without ".png"): at most uiPixelsAllowed pixels may have a channel further
 // apart than uiTolerance. On a mismatch the picture got and the difference are
-// written beside it ("<base>.got.png", "<base>.diff.png"). Failures are the
+// written into the build tree (VnTestFailureImageBase). Failures are the
 // test's. With VN_UPDATE_REFERENCE=1 the reference is written instead (look at
 // it before committing it) and the answer is true, so that the test can say so.
 bool VnTestCheckReference(const std::string& base, const VnTestImage& got, uint32_t uiTolerance,

@@ -1,0 +1,177 @@
+// The player's camera in act 1 as a player meets it, through SDL events: Tamsin
+// walks into the yard's south-west corner (W held) and the mouse turns the
+// camera round her; the camera stays in front of both walls (the level's walls
+// carry the camera's surface bit, so its pull-in and near-plane rays stop at
+// them) with her in view, and close to the walls it comes in to the
+// close-quarters distance. And an actor whose debug rendering is switched on
+// draws its sight cones, facing and read-out panels in the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/Halvix_Application.h"
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnAdventureGameCamera.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestActPlay.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestImages.h"
+#include "tests/support/engine/VnTestSdlPlayer.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+using namespace vn_test_act;
+
+namespace act_camera
+{
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 360;
+constexpr double kPlaySeconds = 90.0;
+
+VnVector4 WorldPlace(VnSgTransformNode* p)
+{
+    return p ? p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4(0, -100, 0, 1);
+}
+
+// The camera the window draws the act through.
+VnSgCameraNode* DrawnCamera()
+{
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+    return pWindow ? pWindow->GetActiveCamera() : nullptr;
+}
+
+// The level bearing (degrees) of the way from a to b.
+float Bearing(const VnVector4& a, const VnVector4& b) { return std::atan2(b.x - a.x, b.z - a.z) * 57.29578f; }
+} // namespace act_camera
+
+// The yard's south wall has its face at z -4 and its west wall at x -8. Tamsin walks (W held, one second) south
+// into the yard's south-west corner, stopping about 1.15 m from both walls; the camera, put behind her, stands north
+// of her in the open. Then the mouse moves to the right over two seconds: the camera swings round her to the west,
+// where at its close-quarters distance of 1.25 m it would stand in the west wall were it not pulled in front of it.
+TEST(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(act_camera::kWidth, act_camera::kHeight, act_camera::kPlaySeconds);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    int iFrame = 0, iMouseX = 20;
+    float fWestmost = 1e9f, fSouthmost = 1e9f, fNearest = 1e9f;
+    float fStartBearing = 0.0f, fEndBearing = 0.0f, fDistance = 0.0f, fAlpha = 0.0f;
+    VnVector4 hero, camera;
+    VnTestImage picture;
+    play.Run(
+        data.Path(), 1,
+        [&](Halvix_Application& app) {
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            EXPECT_NE(pHero, nullptr);
+            if (!pHero) return false;
+            pHero->PlaceAt(Facing(-6.85f, -1.9f, 0.0f, -1.0f));
+            app.GetGameManager().ResetPlayerCamera(1);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            ++iFrame;
+            VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
+            if (iFrame <= 3) app.GetGameManager().ResetPlayerCamera(1);
+            if (iFrame <= 30) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
+            if (iFrame == 31) PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+            hero = act_camera::WorldPlace(VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")));
+            camera = act_camera::WorldPlace(act_camera::DrawnCamera());
+            if (iFrame == 40) fStartBearing = act_camera::Bearing(hero, camera);
+            // The mouse to the right, 10 pixels a frame for 60 frames, from the window's left edge (put there first).
+            if (iFrame == 32) player.MoveTo(iMouseX, static_cast<int>(act_camera::kHeight / 2));
+            if (iFrame > 40 && iFrame <= 100) {
+                iMouseX += 10;
+                player.MoveTo(iMouseX, static_cast<int>(act_camera::kHeight / 2));
+            }
+            if (iFrame > 5) {
+                fWestmost = std::min(fWestmost, camera.x);
+                fSouthmost = std::min(fSouthmost, camera.z);
+                const float dx = camera.x - hero.x, dz = camera.z - hero.z;
+                fNearest = std::min(fNearest, std::sqrt(dx * dx + dz * dz));
+            }
+            if (iFrame < 130) return false;
+            fEndBearing = act_camera::Bearing(hero, camera);
+            if (VnSgAdventureGame_CameraController* p = app.GetGameManager().GetCamera()) fDistance = p->TargetDistance;
+            if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
+                fAlpha = pHero->GetEntity()->m_Colours.ColourMul.w;
+            picture = Screen(act_camera::kWidth, act_camera::kHeight);
+            return true;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << "act 1 did not load\n" << capture.GetText();
+    ASSERT_TRUE(play.m_bDone);
+    // She walked into the corner: within 1.5 m of both walls (her head's ring meets them), short of touching them.
+    EXPECT_LT(hero.x, -6.5f) << hero.x << " " << hero.z;
+    EXPECT_LT(hero.z, -2.5f) << hero.x << " " << hero.z;
+    EXPECT_GT(hero.z, -3.4f) << hero.x << " " << hero.z;
+    // The mouse turned the camera round her from the north toward the west wall (by more than 45 degrees).
+    float fTurn = std::fabs(fEndBearing - fStartBearing);
+    if (fTurn > 180.0f) fTurn = 360.0f - fTurn;
+    EXPECT_GT(fTurn, 45.0f) << fStartBearing << " to " << fEndBearing;
+    EXPECT_LT(fEndBearing, -45.0f) << fStartBearing << " to " << fEndBearing;
+    // At every frame the camera stood in front of both walls' faces, never in the stone or behind it; and it kept
+    // out of her, so she is drawn whole (not faded).
+    EXPECT_GT(fWestmost, -7.95f);
+    EXPECT_GT(fSouthmost, -3.95f);
+    EXPECT_GT(fNearest, 0.6f);
+    EXPECT_FLOAT_EQ(fAlpha, 1.0f);
+    // With walls within 1.5 m of her head the camera keeps the close-quarters distance.
+    EXPECT_FLOAT_EQ(fDistance, 1.25f);
+    ASSERT_NE(picture.m_uiWidth, 0u);
+    CheckReference("act1_camera_against_wall", picture);
+}
+
+// Tamsin's debug rendering switched on, with her sight sensors and the read-out chosen: the render walk reaches her
+// debug view, which draws the cones before her, her facing and the two panels beside her head.
+TEST(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(act_camera::kWidth, act_camera::kHeight, act_camera::kPlaySeconds);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    int iFrame = 0;
+    float fPanelHeight = 0.0f;
+    uint32_t uiChanged = 0;
+    VnTestImage before, after;
+    play.Run(
+        data.Path(), 1, [](Halvix_Application&) { return true; },
+        [&](Halvix_Application& app) {
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            if (!pHero) return true;
+            ++iFrame;
+            if (iFrame <= 3) app.GetGameManager().ResetPlayerCamera(1);
+            if (iFrame == 10) {
+                before = Screen(act_camera::kWidth, act_camera::kHeight);
+                pHero->m_uiDebugFlags = (1u << 0) | (1u << 1) | ACTOR_DEBUG_STATE;
+                pHero->SetBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
+            }
+            if (iFrame < 20) return false;
+            after = Screen(act_camera::kWidth, act_camera::kHeight);
+            fPanelHeight = pHero->m_fDebugPanelHeight;
+            pHero->ClearBaseFlagBits(VN_BF_ACTIVE_DEBUG_RENDER);
+            return true;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << "act 1 did not load\n" << capture.GetText();
+    ASSERT_TRUE(play.m_bDone);
+    ASSERT_NE(before.m_uiWidth, 0u);
+    ASSERT_NE(after.m_uiWidth, 0u);
+    // The read-out ran (its panel took the height of the text written, not the 400 it starts at) and the
+    // window shows more than a few lines' worth of change.
+    EXPECT_NE(fPanelHeight, 400.0f);
+    EXPECT_GT(fPanelHeight, 10.0f);
+    uiChanged = VnTestCountChangedPixels(before, after, 0, 0, act_camera::kWidth, act_camera::kHeight);
+    EXPECT_GT(uiChanged, 2000u);
+    CheckReference("act1_actor_debug_drawing", after);
+}

@@ -270,6 +270,11 @@ public:
     {
         TellManager<Hud>([&](Hud& h) { h.ShowStealthIcon(bOn); });
     }
+    // The alert level is the icon's colour (0 green, 1 amber, 2 red); the HUD plays no colour for any other value.
+    void SetHudAlertValue(int iLevel) override
+    {
+        TellManager<Hud>([&](Hud& h) { h.GetHud().m_uiAlertColour = static_cast<uint32_t>(iLevel); });
+    }
     void SetInteractType(int iType) override
     {
         TellManager<Hud>([&](Hud& h) { h.GetHud().SetInteractType(iType); });

@@ -20,14 +20,15 @@ const std::vector<VnLibraryServiceEntry>& VnGetLibraryServices();
 bool VnAddLibraryService(const char* pcName, bool (*pfnHasProvider)());
 
 // One interface's installed provider; callers always get an object (the
-// interface's own do-nothing operations while none is installed).
-template <typename Interface>
+// interface's own do-nothing operations while none is installed, or those of
+// the stand-in class an interface with operations every provider must give names).
+template <typename Interface, typename StandIn = Interface>
 class VnLibraryServiceSlot
 {
 public:
     static Interface& Get()
     {
-        static Interface s_standIn;
+        static StandIn s_standIn;
         Interface* p = ms_pProvider.load(std::memory_order_acquire);
         return p ? *p : s_standIn;
     }
@@ -47,6 +48,18 @@ private:
     static Interface* Set(Interface* pProvider);                                                                       \
     static void Remove(Interface* pProvider);                                                                          \
     static bool Has();
+
+// The same for an interface whose providers must give some operations themselves (pure in the interface): while
+// none is installed, callers get the stand-in class's object.
+#define VN_LIBRARY_SERVICE_DEFINE_WITH_STAND_IN(Interface, StandIn)                                                    \
+    Interface& Interface::Get() { return VnLibraryServiceSlot<Interface, StandIn>::Get(); }                            \
+    Interface* Interface::Set(Interface* pProvider)                                                                    \
+    {                                                                                                                  \
+        return VnLibraryServiceSlot<Interface, StandIn>::Set(pProvider);                                               \
+    }                                                                                                                  \
+    void Interface::Remove(Interface* pProvider) { VnLibraryServiceSlot<Interface, StandIn>::Remove(pProvider); }      \
+    bool Interface::Has() { return VnLibraryServiceSlot<Interface, StandIn>::Has(); }                                  \
+    [[maybe_unused]] static const bool g_bLibraryService##Interface = VnAddLibraryService(#Interface, &Interface::Has)
 
 // For an interface that keeps its own provider slot (with a static Has): names it for the start-up check.
 #define VN_LIBRARY_SERVICE_NAME(Interface)                                                                             \

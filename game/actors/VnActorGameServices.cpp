@@ -6,7 +6,17 @@
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnWindowManagerBase.h"
 
-VN_LIBRARY_SERVICE_DEFINE(VnActorGameServices);
+namespace actor_game_services
+{
+// What actors get while the program has installed no provider (tools, tests of the actors alone): no HUD to colour.
+class StandIn : public VnActorGameServices
+{
+public:
+    void SetHudAlertValue(int) override {}
+};
+} // namespace actor_game_services
+
+VN_LIBRARY_SERVICE_DEFINE_WITH_STAND_IN(VnActorGameServices, actor_game_services::StandIn);
 
 void VnActorGameServices::ReportScriptError(const char* pcText)
 {

@@ -75,7 +75,9 @@ public:
     // --- the HUD ---
     virtual void ShowClimbPrompt(bool /*bShow*/) {}
     virtual void ShowStealthIcon(bool /*bOn*/) {}
-    virtual void SetHudAlertValue(int /*iLevel*/) {}
+    // The stealth icon's colour: the alert level (0 green, 1 amber, 2 red). Every provider gives it: play sets it
+    // each frame the player's actor runs, and a provider without it would keep the icon green whatever a guard sees.
+    virtual void SetHudAlertValue(int iLevel) = 0;
     virtual void SetInteractType(int /*iType*/) {}
     virtual void ShowInteractPrompt(int /*iAnimate*/, bool /*bShow*/) {}
     // The HUD manager's flags word (0x1 the focus prompt is shown, 0x4 prompts held back).

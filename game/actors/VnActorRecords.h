@@ -334,6 +334,15 @@ public:
     // The ray's ends are set and its probe reports the hit.
     bool RayHit(const VnActorRay& ray) const;
     bool m_bRaysMade = false;
+    // The record's ray count, 0 until the rays are made and 8 after: the foot-probe setting the foes test
+    // (a foot's ray is cast only once they exist).
+    uint32_t GetRayCount() const { return m_bRaysMade ? VN_ACTOR_RAY_COUNT : 0u; }
+    // The foot's ray (0 left, 1 right) hit in its last cast and not in the cast before: the foot has just come down.
+    bool IsFootJustDown(int iFoot) const
+    {
+        const VnActorRay& ray = m_aRays[VN_ACTOR_RAY_LEFT_FOOT + (iFoot ? 1 : 0)];
+        return ray.m_bHit && !ray.m_bPreviousHit;
+    }
     VnActorRay m_aRays[VN_ACTOR_RAY_COUNT];
     // The last eight proximity samples and where the next one goes.
     float m_afProximity[8] = {3.4028235e37f, 3.4028235e37f, 3.4028235e37f, 3.4028235e37f,

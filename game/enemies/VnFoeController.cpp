@@ -16,9 +16,11 @@
 #include "core/scene/VnSgNodeSearch.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSgSfxSwoosh.h"
+#include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "physics/VnPhysicsManager.h"
 
 namespace foe_controller
 {
@@ -187,6 +189,11 @@ void VnFoeSightSweep::UpdateBeam(VnSgSfxSwoosh* pBeam, float fSide, VnCollisionO
     const VnVector4 from = world.vTran + forward;
     const VnVector4 delta = forward * m_fRange;
     float fBeam = m_fRange;
+    // The probe casts from the physics world's broad phase: only there does a cast pass over the body to ignore.
+    if (VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance()) {
+        CollisionQuery* pWorld = pPhysics->GetCollisionWorld();
+        if (pWorld && (m_probe.m_pWorld != pWorld || m_probe.m_iProxy < 0)) m_probe.SetWorld(pWorld, 1);
+    }
     if (foe_controller::IsFinite3(from) && foe_controller::IsFinite3(delta) &&
         m_probe.CastRay(from, delta, 3u, pIgnore, 0, 0x10000u)) {
         VnVector4 d = m_probe.GetHit()->m_vPoint - world.vTran;
@@ -286,8 +293,8 @@ void VnFoeController::LateUpdate()
     }
     m_Head.Update(fDt);
     m_Torso.Update(fDt);
-    // The foe has no body of its own to ignore yet.
-    m_Sweep.Update(nullptr, fDt);
+    // The beams leave from inside the foe's own capsule: its body must not cut them short.
+    m_Sweep.Update(m_pOwner->m_Physics.m_pBody, fDt);
 }
 
 void VnFoeController::FindPatrolSpline()

@@ -12,6 +12,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/enemies/VnFoeController.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "render/core/VnCameraManager.h"
@@ -23,9 +24,6 @@ namespace foe_shot
 constexpr float kSmallSq = 1.4210855e-14f;
 
 bool IsFinite3(const VnVector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// Actors carry no physics body of their own yet, so no body a shot strikes is an actor's.
-VnSgActorNode* FindActorByBody(const VnCollisionObject*) { return nullptr; }
 
 void Hide(VnNodeBase* p)
 {
@@ -211,7 +209,7 @@ void VnFoeShot::UpdateStraight(float fDt)
     }
     m_pHitActor = GetTarget();
     if (m_bHitCategory2 && !m_target) {
-        VnSgActorNode* pActor = foe_shot::FindActorByBody(m_probe.GetHit()->m_pObject);
+        VnSgActorNode* pActor = VnAdventureGameManager::FindActorByBody(m_probe.GetHit()->m_pObject);
         if (pActor && pActor->m_uiRelationshipToHumanPlayer == ACTOR_FRIEND) m_pHitActor = pActor;
     }
     if (m_pHitActor) {

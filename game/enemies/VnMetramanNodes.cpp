@@ -124,11 +124,11 @@ void Corvane_SgMetramanActorNode::UpdateFoe(VnSgActorNode& actor, VnFoeControlle
     // that the legs stride as the foe moves rather than standing at rest while it slides.
     if (!actor.AnimMotion) actor.SetAnimDepthFromSpeed();
     actor.VnSgActorNode::Update();
-    // A plod at each foot that has just come down.
-    if (!actor.m_Physics.m_bHasFootProbes) return;
+    // A plod at each foot whose probe reports it down (hit now, not in the cast before), left then right, once the
+    // actor's eight probes exist.
+    if (actor.m_Physics.GetRayCount() != 8) return;
     for (int i = 0; i < 2; ++i)
-        if (actor.m_Physics.m_current.m_abFootDown[i] && !actor.m_Physics.m_previous.m_abFootDown[i])
-            PlayFootstep(pPlods);
+        if (actor.m_Physics.IsFootJustDown(i)) PlayFootstep(pPlods);
 }
 
 void Corvane_SgMetramanActorNode::PlayFootstep(VnNodeRef* pPlods)

@@ -23,6 +23,7 @@
 #include "game/rules/VnAdventureGameMessageHandler.h"
 #include "game/rules/VnKrovalSpeechLights.h"
 
+class VnCollisionObject;
 class VnSgActorNode;
 class VnSgAdventureGame_CameraController;
 class VnVector4;
@@ -212,6 +213,10 @@ public:
     bool IsAnySensorRaised();
     // The actor the first sensing actor detects (no relationship test); null when none.
     VnSgActorNode* FindSensedTarget();
+    // The first actor of the game manager's list whose physics body is the one given (a ray's or a shot's hit);
+    // null when none (a wall, a prop, no body). The list is that of the manager the actor types are registered
+    // with: this manager in the program, whatever stands in for it where the actors live without it.
+    static VnSgActorNode* FindActorByBody(const VnCollisionObject* pBody);
 
     // --- the libraries below the rules (VnAdventureGameLevel.cpp); without the manager reached, nothing happens ---
     // The application state is "running" (pause requests count only then); true without an application.

@@ -7,9 +7,11 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -279,5 +281,17 @@ VnSgActorNode* VnAdventureGameManager::FindSensedTarget()
     for (const VnNodeRef& node : Actors(*this))
         if (VnSgActorNode* pTarget = static_cast<VnSgActorNode*>(node.Get())->FindSensorTarget(kSensors, kSensorCount))
             return pTarget;
+    return nullptr;
+}
+
+VnSgActorNode* VnAdventureGameManager::FindActorByBody(const VnCollisionObject* pBody)
+{
+    VnManagerBase* pManager =
+        VnSgActorNode::ms_pTypeRecord ? VnSgActorNode::ms_pTypeRecord->GetOwningManager() : nullptr;
+    if (!pBody || !pManager) return nullptr;
+    for (const VnNodeRef& node : Actors(*pManager)) {
+        auto* pActor = static_cast<VnSgActorNode*>(node.Get());
+        if (static_cast<const VnCollisionObject*>(pActor->m_Physics.m_pBody) == pBody) return pActor;
+    }
     return nullptr;
 }

@@ -50,6 +50,7 @@ class App : public VnApplicationBase
 class ActorServices : public VnActorGameServices
 {
 public:
+    void SetHudAlertValue(int) override {}
     std::unique_ptr<VnActorInventory> CreateInventory() override
     {
         return std::make_unique<VnAdventureGame_Inventory>();

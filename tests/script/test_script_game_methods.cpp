@@ -43,6 +43,7 @@ namespace
 class ScriptForwarding : public VnActorGameServices
 {
 public:
+    void SetHudAlertValue(int) override {}
     void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
     int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, float) override
     {

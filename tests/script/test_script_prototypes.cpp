@@ -190,6 +190,7 @@ namespace
 class CallbacksToScripts : public VnActorGameServices
 {
 public:
+    void SetHudAlertValue(int) override {}
     void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
     int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, float) override
     {

@@ -308,6 +308,9 @@ def metraman():
         ("ArmR", 0, [box((0.2, 0.2, 0.2), (-0.62, 1.55, 0)), box((0.16, 0.3, 0.18), (-0.5, 1.4, 0.0))], 5),
         ("Gun", 3, [frustum(0.09, 0.09, -0.15, 0.6, 8, centre=(-0.5, 1.4), axis="z"),
                     box((0.2, 0.2, 0.3), (-0.5, 1.4, 0.05))], 5),
+        # The laser bolt: not part of the figure (records() leaves it out); a level hangs it as the guard's
+        # "Laser", which the shot places at the bolt's tail looking along its flight and stretches as it grows in.
+        ("Bolt", 2, [box((0.07, 0.07, 1.2), (0, 0, 0.6))], -1),
     ]
     return mats, METRAMAN_RIG, parts, (metraman_streams(), METRAMAN_STATES)
 
@@ -559,6 +562,9 @@ def write_figure(name, comment, figure):
         f.write("\n".join(w) + "\n")
 
 
+# Parts a figure's file carries that the levels hang themselves (the Metraman's laser bolt).
+LEVEL_PARTS = ("Bolt",)
+
 FIGURES = {"Metraman": metraman, "Metramat": metramat, "Shark": shark, "Kroval": kroval}
 
 
@@ -579,6 +585,8 @@ def records(I, figure, parent, prefix):
         out += I("VANM-VATI", prefix + "Controller:0", "VANM-VAMS:" + animator, figure + "Controller")
         under = "VANM-VAMS:" + animator
     for part in parts:
+        if part[0] in LEVEL_PARTS:
+            continue
         if part[0].startswith("Light"):
             out += I("VETM-VSEN", "VN_ENTITY_%s:0" % part[0], "VETM-VSEN:%sHead:0" % prefix, figure + "_" + part[0])
         else:

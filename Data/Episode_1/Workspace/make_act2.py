@@ -115,24 +115,33 @@ def write_act2():
              ("m_fAlertLevel3Sight_WarmUp", "1.000000 "), ("m_fAlertLevel3Sight_CoolDown", "2.000000 "),
              ("m_fAlertLevel2HearingDistance", "2.500000 ")]
     body = D("VFIM-VMDF", FOES + "Metraman") + D("VFIM-VMDF", FOES + "Metramat")
-    body += D("VAGM-MTND", "Guard", block("VnDefActorNode", sight))
+    body += D("VAGM-MTND", "Guard", tag("Guard") + block("VnDefActorNode", sight))
     body += D("VAGM-MTMD", "Sentry", block("VnDefActorNode", sight))
     body += D("VETM-VMDE", "GuardBody") + D("VETM-VMDE", "SentryBody") + D("VFLM-VFLD", "GuardPoint")
-    body += D("VMSX-VXSW", "GuardBeam") + D("VSNM-VSND", "GuardPatrol") + D("VSNM-VSNE", "GuardWayPoint")
+    # The sight beams: ribbons 1.5 m wide whose pulse line runs out and back along them; the beam itself is clear,
+    # the guard's controller colours the pulse by its alert (green, amber, red).
+    body += D("VMSX-VXSW", "GuardBeam", block("VnDefSfxSwoosh", [("Flags", "00000006 "), ("Quads", "00000020 "),
+                                                                  ("Width", "1.500000 ")]))
+    body += D("VSNM-VSND", "GuardPatrol") + D("VSNM-VSNE", "GuardWayPoint")
+    # The shot's sounds: the zap as it leaves the gun, its hit, its ricochet off the camp and its fly-by.
+    for s, f in (("Shoot", "GUARD_SHOOT"), ("Hit", "GUARD_HIT"), ("Ricochet", "GUARD_RICOCHET"), ("Miss", "GUARD_MISS")):
+        body += D("VAUM-VAUD", "Guard%sSound" % s, block("VnDefAudioNode", [("AudioFilename", "../Audio/%s.wav" % f)]))
+    body += D("VSLM-VSLD", "GuardVoice", block("VnDefScriptNode", [("ScriptFilename", "../Scripts/Act2Guard.lua")]))
     GB = "VETM-VSEN:GuardBody:0"
     body += I("VETM-VSEN", "GuardBody:0", LEVEL, "GuardBody", place(M(5, 0, 12)))
     body += figure_records(I, "Metraman", GB, "GuardFigure")
     body += I("VAGM-MTNS", "Guard:0", GB, "Guard", block("VnSgActorNode", [("Start_Behaviour", "00000002 ")]))
+    body += I("VSLM-VSLS", "GuardVoice:0", "VAGM-MTNS:Guard:0", "GuardVoice", tag("lua_dialogue"))
     body += I("VFLM-VFLS", "GuardSwooshBase:0", GB, "GuardPoint", tag("SwooshBase") + place(M(0, 1.6, 0)))
     body += I("VFLM-VFLS", "GuardSwooshLook:0", GB, "GuardPoint", tag("SwooshLook") + place(M(0, 1.6, 0)))
     body += I("VMSX-VXSw", "GuardBeam:0", GB, "GuardBeam", place(M(), False))
     body += I("VMSX-VXSw", "GuardBeam:1", GB, "GuardBeam", tag("Swoosh2") + place(M(), False))
     body += I("VFLM-VFLS", "GuardMuzzle:0", GB, "GuardPoint", tag("LaserLoc") + place(M(-0.5, 1.4, 0.6)))
-    body += I("VFLM-VFLS", "GuardLaser:0", GB, "GuardPoint", tag("Laser") + place(M(), False))
+    body += I("VETM-VSEN", "GuardLaser:0", GB, "Metraman_Bolt", tag("Laser") + place(M(), False))
     for s in ("Ricochet", "Hit", "Miss"):
-        body += I("VFLM-VFLS", "Guard_Audio_%s:0" % s, "VFLM-VFLS:GuardLaser:0", "GuardPoint")
-    body += I("VFLM-VFLS", "GuardExplosion:0", "VFLM-VFLS:GuardLaser:0", "GuardPoint", tag("LaserExplosionEntity"))
-    body += I("VFLM-VFLS", "Guard_Audio_Shoot:0", GB, "GuardPoint")
+        body += I("VAUM-VAUI", "Guard_Audio_%s:0" % s, "VETM-VSEN:GuardLaser:0", "Guard%sSound" % s)
+    body += I("VFLM-VFLS", "GuardExplosion:0", "VETM-VSEN:GuardLaser:0", "GuardPoint", tag("LaserExplosionEntity"))
+    body += I("VAUM-VAUI", "Guard_Audio_Shoot:0", GB, "GuardShootSound")
     body += I("VSNM-VSNS", "GuardPatrol:0", GB, "GuardPatrol",
               block("VnSgSplineNode", [("SplineType", "00000000 ")]) + place(M(), False))
     for i, (x, z) in enumerate(((5, 12), (5, 16), (9, 16), (9, 12), (5, 12))):
@@ -145,8 +154,12 @@ def write_act2():
     write("Act2Foes.vvp", """Episode 1, act 2's guards. A Metraman, "Guard", patrols the camp's east
          side: a square of straight segments 4 m a side through (5, 0, 12),
          (5, 0, 16), (9, 0, 16) and (9, 0, 12), back to the start, with its two
-         sight beams (the swooshes swung from "SwooshBase" 1.6 m up), its laser
-         bolt fired from the muzzle at its right hand and its sounds. A Metramat,
+         sight beams (the swooshes swung from "SwooshBase" 1.6 m up, their pulse
+         lines coloured by its alert), its laser bolt (the figure file's red rod
+         "Metraman_Bolt") fired from the muzzle at its right hand, the shot's
+         sounds (Data/Episode_1/Audio) and its voice: the script tagged
+         "lua_dialogue" below it (Act2Guard.lua), whose functions the foes'
+         alert and attack events call. A Metramat,
          "Sentry", guards the spot (-6, 0, 14) looking east across the camp: the
          way past both keeps to the west wall, behind the sentry's back. Both see
          10 m ahead within 90 degrees (warning, full after 0.5 s at the range's

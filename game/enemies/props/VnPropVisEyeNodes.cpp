@@ -14,10 +14,10 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/postprocess/VnPostFx.h"
-#include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "physics/VnCollisionWorld.h"
 #include "render/core/VnRenderList.h"
 #include "render/core/VnSgWindowNode.h"
@@ -235,9 +235,7 @@ bool VnSgPropVisEyeNode::HasLineOfSight(const VnSgActorNode& actor)
     const VnVector4 at = prop_vis_eye::ActorPosition(actor);
     const VnVector4 target(at.x, at.y + 0.5f, at.z, 0.0f);
     if (!m_Probe.CastRay(eye, target - eye, 3u, nullptr, 0, 0xFFFFFFFFu)) return false;
-    // From the physics object, which carries no type record (the body is not registered either).
-    const auto* pBody = dynamic_cast<const VnSgActorRigidBodyNode*>(m_Probe.GetHit()->m_pObject);
-    return pBody && pBody->m_pActor == &actor;
+    return VnAdventureGameManager::FindActorByBody(m_Probe.GetHit()->m_pObject) == &actor;
 }
 
 void VnSgPropVisEyeNode::Detect()

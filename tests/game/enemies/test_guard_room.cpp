@@ -14,6 +14,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxSwoosh.h"
+#include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnMetramanNodes.h"
 #include "game/enemies/VnMetramatNodes.h"
@@ -140,7 +141,8 @@ TEST_F(GuardRoom, ThePlayerWalkingIntoViewIsSeenPursuedAndShotAt)
     // the hero. Seen (sight warning full within 0.3 s), the guard stops for
     // "PursueDelay" (3 s), pursues, stops to shoot: it raises its arm (its
     // rig has no such state: half a second) and fires along -Z; the bolt
-    // passes the hero (actors have no body yet) and ricochets off the wall.
+    // passes beside the hero (the muzzle is 0.5 m to her side, her capsule
+    // 0.375 m wide) and ricochets off the wall.
     m_pRoom->AddWall(12.0f, 1.0f, 5.8f, 6.0f, 2.0f, 0.2f);
     m_pRoom->Frames(2);
     HeroPlays(12.0f, 10.0f);
@@ -353,4 +355,71 @@ TEST_F(GuardRoom, AMetramatInWaitMatchesItsWalkToHowFastItIsCarried)
     m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
     EXPECT_EQ(1u, m_pSentry->AnimMotion);
     EXPECT_EQ(ACTION_CUSTOM_0, m_pSentry->m_ActionMachine.TopId());
+}
+
+TEST_F(GuardRoom, AStraightShotKillsTheHeroItHitsAndGlancesOffAnotherFoe)
+{
+    // The guard stands guard at (12, 0, 20) looking down -Z; its muzzle is at
+    // (12.5, 1.4, 19.4). A straight shot ("Fire" from a script) flies along
+    // -Z at 20 m/s; whoever stands 6 m down its line, at (12.5, 0, 14),
+    // meets it. Outside every stealth area nobody is sensed, so the guard
+    // fires only these shots.
+    struct Case
+    {
+        const char* pcName;
+        bool bHero; // the hero stands in the line, else the sentry does
+    };
+    for (const Case& c : {Case{"the hero", true}, Case{"the sentry", false}}) {
+        // A fresh room for each case.
+        if (!c.bHero) {
+            m_pRoom.reset();
+            SetUp();
+        }
+        m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+        HeroPlays(c.bHero ? 12.5f : 2.0f, c.bHero ? 14.0f : 4.0f, 0);
+        if (!c.bHero) VnTestGuardRoom::Place(m_pSentry, 12.5f, 14.0f);
+        m_pRoom->Frames(2);
+        ASSERT_NE(nullptr, m_pHero->m_Physics.m_pBody) << c.pcName;
+        VnFoeController& foe = m_pGuard->m_Foe;
+        m_pGuard->Fire();
+        ASSERT_EQ(1u, foe.m_uiShotsFired) << c.pcName;
+        // The charge (0.125 s: four frames of 1/30 s), then 5.4 m to the capsule's near side at 2/3 m a frame.
+        m_pRoom->Frames(20);
+        VnFoeShot& shot = foe.GetShot(0);
+        EXPECT_FALSE(shot.IsInFlight()) << c.pcName;
+        EXPECT_TRUE(shot.IsHitCategory2()) << c.pcName;
+        if (c.bHero) {
+            EXPECT_EQ(m_pHero, shot.GetHitActor()) << c.pcName;
+            EXPECT_EQ(0u, shot.m_uiRicochets) << c.pcName;
+            EXPECT_EQ(BEHAVIOUR_DEAD, m_pHero->m_BehaviourMachine.TopId()) << c.pcName;
+            EXPECT_EQ(ACTOR_DEATH_BEAM, m_pHero->m_uiDeathCause) << c.pcName;
+        } else {
+            // Another foe is no one the shot harms: it glances off the sentry's capsule, whose near side is at
+            // z 14.375 (a standing capsule's radius is 0.75 x 0.5 m).
+            EXPECT_EQ(nullptr, shot.GetHitActor()) << c.pcName;
+            EXPECT_EQ(1u, shot.m_uiRicochets) << c.pcName;
+            EXPECT_NEAR(14.375f, shot.GetPosition().z, 0.01f) << c.pcName;
+            EXPECT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->m_BehaviourMachine.TopId()) << c.pcName;
+            EXPECT_NE(BEHAVIOUR_DEAD, m_pSentry->m_BehaviourMachine.TopId()) << c.pcName;
+        }
+    }
+}
+
+TEST_F(GuardRoom, TheSightBeamsReachPastTheFoesOwnBody)
+{
+    // The beams leave 1 m ahead of the guard's look point; a body as wide as
+    // 1.5 m about the guard (its capsule's standing radius, 0.75 x 2 m) takes
+    // them in (the body is made again at that size). With the hero in a
+    // stealth area (the beams show) and nothing else in the way they reach
+    // the whole range of the guard's sight, 12 m.
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    m_pGuard->m_Physics.ReleaseBody();
+    m_pGuard->m_Physics.m_fCapsuleRadius = 2.0f;
+    HeroPlays(2.0f, 4.0f);
+    m_pRoom->Frames(3);
+    for (int i = 0; i < 2; ++i) {
+        VnSgSfxSwoosh* pBeam = m_pGuard->m_Foe.m_Sweep.GetBeam(i);
+        ASSERT_NE(nullptr, pBeam);
+        EXPECT_FLOAT_EQ(12.0f, pBeam->Length) << i;
+    }
 }

@@ -29,6 +29,7 @@ class Recorder : public VnActorGameServices
 {
 public:
     void ReportScriptError(const char* pcText) override { m_errors.emplace_back(pcText); }
+    void SetHudAlertValue(int) override {}
     int CallScriptFunction(VnNodeBase*, const char* pcFunction, float) override
     {
         m_calls.emplace_back(pcFunction);

@@ -17,6 +17,7 @@ class PlayerRecord : public VnActorGameServices
 public:
     void SetPlayerActor(VnNodeBase* p) override { m_player = p; }
     void SetControlledActor(VnNodeBase* p) override { m_controlled = p; }
+    void SetHudAlertValue(int) override {}
     VnNodeRef m_player;
     VnNodeRef m_controlled;
 };

@@ -63,6 +63,7 @@ public:
     void ShowInteractPrompt(int, bool bShow) override { m_bPromptShown = bShow; }
     uint32_t GetHudFlags() override { return m_uiHudFlags; }
     void SetHudFlags(uint32_t ui) override { m_uiHudFlags = ui; }
+    void SetHudAlertValue(int i) override { m_iHudAlert = i; }
     bool GetFocusPoint(VnNodeBase* p, VnVector4& out) override;
     bool GetHighlightColour(VnNodeBase* p, VnVector4& out) override;
     bool IsOnlyGlowTopEntity(VnNodeBase* p) override;
@@ -78,6 +79,7 @@ public:
     int m_iInteractType = -1;
     bool m_bPromptShown = false;
     uint32_t m_uiHudFlags = 0;
+    int m_iHudAlert = -1;
 };
 
 // Registers what the room needs beside the core and platform types (the record world's hook).

@@ -123,6 +123,8 @@ void VnTestGuardRoom::Place(VnSgActorNode* p, float x, float z)
     pBody->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
     pBody->MarkTransformTreeChanged(pBody, nullptr);
     pBody->SyncWorldMatrixBuffers();
+    // Its collision body goes with it, as when an actor is put somewhere.
+    p->m_Physics.SyncBodyToActor();
 }
 
 Corvane_SgMetramanActorNode* VnTestGuardRoom::Guard(int i)

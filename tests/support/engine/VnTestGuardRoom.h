@@ -61,7 +61,7 @@ public:
     // each with its beams, laser and a patrol square 2 m a side, set on a
     // grid 4 m apart across the floor (six to a row from (2, 0, 4)).
     void AddGuards(int n);
-    // Places an actor's entity at (x, 0, z) in both frame buffers, its facing kept.
+    // Places an actor's entity at (x, 0, z) in both frame buffers, its facing kept, and its collision body there.
     static void Place(VnSgActorNode* p, float x, float z);
 
     VnSgActorNode* Hero() { return m_room.Hero(); }

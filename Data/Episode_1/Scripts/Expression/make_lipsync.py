@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the lip-sync of Tamsin's and Odo's lines beside this script
+"""Writes the lip-sync of Tamsin's, Odo's and act 2's guard's lines beside this script
 (SID_NNNN.vpc.xml), which the build's node-file writer turns into SID_NNNN.vpc. The outputs are
 committed; run it again only to change them. Standard library only.
 
@@ -16,7 +16,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The figures' heads: rig channel 4, 0.7 m above the hips for a height of 1.75 m.
 HEAD_CHANNEL = 4
-SPEAKERS = {"Tamsin": ("Hero", 1.75), "Odo": ("Companion", 1.6)}
+# The guard (act 2's Metraman, Data/Common/Foes) has its head on channel 4 too, 0.67 m above its torso: a height of
+# 1.675 in the rule's terms.
+SPEAKERS = {"Tamsin": ("Hero", 1.75), "Odo": ("Companion", 1.6), "Guard": ("Metraman", 1.675)}
 
 # Their lines in the three acts: id, speaker, the recording's length in seconds (espeak-ng's at
 # build time, from the voices of Voices.txt), and the line.
@@ -32,6 +34,11 @@ LINES = [
     ("SID_0203", "Tamsin", 2.55, "The lock will not turn without its key."),
     ("SID_0204", "Odo", 2.99, "The lock reset itself. Try again."),
     ("SID_0205", "Odo", 3.67, "The sentry has seen you! Get out of its sight!"),
+    ("SID_0206", "Guard", 1.35, "Who goes there?"),
+    ("SID_0207", "Guard", 2.54, "Intruder! Stand where you are!"),
+    ("SID_0208", "Guard", 0.85, "Halt!"),
+    ("SID_0209", "Guard", 2.13, "Gone. Back to my round."),
+    ("SID_0210", "Guard", 1.4, "Where did you go?"),
     ("SID_0302", "Odo", 3.11, "The circuit burnt out. Wire it again."),
 ]
 

@@ -1,0 +1,251 @@
+// Episode 1, act 2 as a player meets its patrolling guard, headless on Mesa
+// (the program's own start-up, the front-end walk to act 2, then keys): she
+// stands on the guard's path, 5.6 m north of it, and walks up toward it (W).
+// What she must meet before any shot: the HUD's stealth icon turns to the
+// alert colour, and the guard's sight beams are drawn on the screen in that
+// colour. Then its bolt is drawn in flight, and once she stands in its line
+// of fire a straight bolt kills her with a beam. The guard's voice answers
+// its alert events with a recorded line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "effects/world/VnSgSfxSwoosh.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/actors/VnActorStates.h"
+#include "game/enemies/VnMetramanNodes.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
+#include "tests/support/engine/VnTestActPlay.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+namespace act2_seen
+{
+constexpr uint32_t kSeenWidth = 640;
+constexpr uint32_t kSeenHeight = 360;
+
+// Pixels tinted green or amber (green above blue by 20, red not above green by more than 10): the beams' colours
+// over the grey camp.
+uint32_t BeamTintedPixels(const VnTestImage& image)
+{
+    uint32_t n = 0;
+    for (uint32_t y = 0; y < image.m_uiHeight; ++y)
+        for (uint32_t x = 0; x < image.m_uiWidth; ++x) {
+            const uint8_t* p = image.At(x, y);
+            if (p[1] > p[2] + 20 && p[1] + 10 >= p[0]) ++n;
+        }
+    return n;
+}
+
+// Bright red pixels (red above 150 and above green by 80): the bolt's glow.
+uint32_t BoltRedPixels(const VnTestImage& image)
+{
+    uint32_t n = 0;
+    for (uint32_t y = 0; y < image.m_uiHeight; ++y)
+        for (uint32_t x = 0; x < image.m_uiWidth; ++x) {
+            const uint8_t* p = image.At(x, y);
+            if (p[0] > 150 && p[0] > p[1] + 80) ++n;
+        }
+    return n;
+}
+
+// How many more such pixels the first picture has than the second (0 when it has fewer).
+uint32_t More(uint32_t a, uint32_t b) { return a > b ? a - b : 0u; }
+} // namespace act2_seen
+
+TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
+{
+    using namespace vn_test_act;
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(act2_seen::kSeenWidth, act2_seen::kSeenHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    play.m_log.iActReached = 2;
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+
+    VnTestWalkUp walk;
+    enum
+    {
+        START,
+        WALK,
+        BEAMS_SHOWN,
+        BEAMS_HIDDEN,
+        TURN,
+        AIMING,
+        BOLT_FLYING,
+        BOLT_SHOWN,
+        BOLT_HIDDEN,
+        HIT
+    } phase = START;
+    int iSettle = 0;
+    int iFrame = 0, iSeen = -1, iIconAlert = -1, iFirstShot = -1, iDied = -1, iBeamsDrawn = -1;
+    uint32_t uiIconLoopAtShot = 0, uiBeamPixels = 0, uiBoltPixels = 0, uiDeathCause = 0;
+    float fBeamRed = -1.0f, fBeamAlpha = -1.0f;
+    bool bHitWasHer = false;
+    VnTestImage with;
+    uint32_t uiGreenLoop = 0, uiRedOrYellowLoop = 0;
+    bool bVoiceRecorded = false;
+    auto setRender = [](VnNodeBase* p, bool bOn) {
+        if (!p) return;
+        if (bOn)
+            p->SetExtFlags(p->GetExtFlags() & ~VN_EF_DISABLE_RENDER);
+        else
+            p->SetExtFlags(p->GetExtFlags() | VN_EF_DISABLE_RENDER);
+    };
+
+    play.Run(
+        data.Path(), 2, [&](Halvix_Application&) { return true; },
+        [&](Halvix_Application& app) {
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"));
+            VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance();
+            if (!pHero || !pGuard || !pHud) return true;
+            VnFoeController& foe = pGuard->m_Foe;
+            ++iFrame;
+            // The icon as the HUD plays it: the loop it has turned to.
+            const uint32_t uiLoop = pHud->GetHud().m_uiStealthLoopKey;
+            if (iIconAlert < 0 && pHud->GetHud().m_uiAlertColour >= 1) iIconAlert = iFrame;
+            if (iFirstShot < 0 && foe.m_uiShotsFired > 0) {
+                iFirstShot = iFrame;
+                uiIconLoopAtShot = uiLoop;
+            }
+            if (iSeen < 0 && pGuard->m_AI.m_uiAlertLevel >= 1) iSeen = iFrame;
+            switch (phase) {
+            case START:
+                // The guard leaves its first way point (5, 0, 12) northward; she stands 5.6 m ahead of it, facing it.
+                if (iFrame < 2) return false;
+                uiGreenLoop = uiLoop;
+                walk.Begin(app, Facing(5.0f, 17.6f, 0.0f, -1.0f), VnVector4(5.0f, 0.0f, 12.0f, 1.0f), 5.0f, 60);
+                phase = WALK;
+                return false;
+            case WALK:
+                walk.Step(app);
+                if (iSeen < 0) return iFrame > 150;
+                PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+                // Seen: the game stands still (frames of no time) for two pictures, with and without the beams.
+                play.m_uiActFrameMicros = 0;
+                phase = BEAMS_SHOWN;
+                return false;
+            case BEAMS_SHOWN:
+                // The still frame's pictures lag the frame they are taken in: two frames to settle each.
+                if (++iSettle < 3) return false;
+                iSettle = 0;
+                with = Screen(act2_seen::kSeenWidth, act2_seen::kSeenHeight);
+                fBeamRed = foe.m_Sweep.m_vTargetColour.x;
+                fBeamAlpha = foe.m_Sweep.m_vTargetColour.w;
+                for (int i = 0; i < 2; ++i) setRender(foe.m_Sweep.GetBeam(i), false);
+                phase = BEAMS_HIDDEN;
+                return false;
+            case BEAMS_HIDDEN:
+                if (++iSettle < 3) return false;
+                iSettle = 0;
+                {
+                    VnTestImage without = Screen(act2_seen::kSeenWidth, act2_seen::kSeenHeight);
+                    uiBeamPixels =
+                        act2_seen::More(act2_seen::BeamTintedPixels(with), act2_seen::BeamTintedPixels(without));
+                }
+                if (uiBeamPixels > 0) iBeamsDrawn = iSeen;
+                for (int i = 0; i < 2; ++i) setRender(foe.m_Sweep.GetBeam(i), true);
+                play.m_uiActFrameMicros = 33333;
+                phase = TURN;
+                return false;
+            case TURN: {
+                // Stopped to shoot (it shoots from where it stands): she turns east (the view behind her), so that
+                // its bolts pass across her view rather than straight at it.
+                if (pGuard->m_BehaviourMachine.TopId() != BEHAVIOUR_PURSUE) return iFrame > 300;
+                const VnVector4 at = Place(app, "HeroBody:0");
+                pHero->PlaceAt(Facing(at.x, at.z, 1.0f, 0.0f));
+                app.GetGameManager().ResetPlayerCamera(1);
+                phase = BOLT_FLYING;
+                return false;
+            }
+            case AIMING: {
+                // Once it has turned to her and stopped (it shoots from where it stands), she steps into its line
+                // of fire: the line of its muzzle, at her distance.
+                if (foe.GetShot(0).IsInFlight()) return iFrame > 400;
+                auto* pMuzzle = VnNodeAs<VnSgTransformNode>(Find(app, "GuardMuzzle:0"));
+                if (!pMuzzle) return true;
+                const VnMatrix44& m = pMuzzle->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+                const VnVector4 at = Place(app, "HeroBody:0");
+                const float d = LevelDistance(at, m.vTran);
+                VnVector4 z(m.vRowZ.x, 0.0f, m.vRowZ.z, 0.0f);
+                z = z * (1.0f / z.Length3());
+                VnMatrix44 stand = Facing(m.vTran.x + z.x * d, m.vTran.z + z.z * d, -z.x, -z.z);
+                pHero->PlaceAt(stand);
+                phase = HIT;
+                return false;
+            }
+            case BOLT_FLYING:
+                // Its first bolt, past its charge at the muzzle: the game stands still again for two pictures.
+                if (!(foe.GetShotCount() > 0 && foe.GetShot(0).IsInFlight() &&
+                      foe.GetShot(0).m_fAge > VnFoeShot::kChargeTime))
+                    return iFrame > 500;
+                play.m_uiActFrameMicros = 0;
+                phase = BOLT_SHOWN;
+                return false;
+            case BOLT_SHOWN:
+                if (++iSettle < 3) return false;
+                iSettle = 0;
+                with = Screen(act2_seen::kSeenWidth, act2_seen::kSeenHeight);
+                setRender(foe.GetShot(0).GetLaser(), false);
+                phase = BOLT_HIDDEN;
+                return false;
+            case BOLT_HIDDEN:
+                if (++iSettle < 3) return false;
+                iSettle = 0;
+                {
+                    VnTestImage without = Screen(act2_seen::kSeenWidth, act2_seen::kSeenHeight);
+                    uiBoltPixels = act2_seen::More(act2_seen::BoltRedPixels(with), act2_seen::BoltRedPixels(without));
+                }
+                setRender(foe.GetShot(0).GetLaser(), true);
+                play.m_uiActFrameMicros = 33333;
+                phase = AIMING;
+                return false;
+            case HIT:
+                if (pHero->m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD) return iFrame > 600;
+                iDied = iFrame;
+                uiDeathCause = pHero->m_uiDeathCause;
+                for (uint32_t i = 0; i < foe.GetShotCount(); ++i) bHitWasHer |= foe.GetShot(i).GetHitActor() == pHero;
+                uiRedOrYellowLoop = uiIconLoopAtShot;
+                // The guard's voice: its first alert's event, said (forced past its chance and the pause between
+                // lines), finds the line's recording and its nods.
+                VnSgActorNode::TriggerDialogue(pGuard, "PatrolGreenToAmber", true);
+                bVoiceRecorded = pGuard->m_DialogueExpression.Get() != nullptr;
+                return true;
+            }
+            return true;
+        });
+
+    ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
+    std::printf("seen %d icon %d shot %d died %d beam pixels %u bolt pixels %u phase %d frame %d\n", iSeen, iIconAlert,
+                iFirstShot, iDied, uiBeamPixels, uiBoltPixels, static_cast<int>(phase), iFrame);
+    // Seen as she walked up; the icon took the alert colour by the next frame (her actor writes the highest alert
+    // level each frame), and had turned from its green loop before the first shot; the beams were drawn, turning
+    // amber, when the guard saw her.
+    ASSERT_GT(iSeen, 0);
+    EXPECT_GE(iIconAlert, iSeen);
+    EXPECT_LE(iIconAlert, iSeen + 1);
+    ASSERT_GT(iFirstShot, 0) << "the guard never fired";
+    EXPECT_LT(iIconAlert, iFirstShot);
+    EXPECT_NE(uiGreenLoop, uiRedOrYellowLoop) << "the icon still played its green loop at the first shot";
+    EXPECT_EQ(iSeen, iBeamsDrawn);
+    // About 350 pixels: two ribbons' pulse lines across the guard.
+    EXPECT_GT(uiBeamPixels, 150u);
+    EXPECT_EQ(1.0f, fBeamRed) << "the beams were not turning to the alert's colour";
+    EXPECT_EQ(1.0f, fBeamAlpha);
+    // The bolt was drawn in flight: its red rod covers about 300 pixels there.
+    EXPECT_GT(uiBoltPixels, 50u);
+    // In its line of fire, the straight bolt killed her: the shot's hit actor, dead by a beam.
+    EXPECT_GT(iDied, iFirstShot);
+    EXPECT_TRUE(bHitWasHer);
+    EXPECT_EQ(static_cast<uint32_t>(ACTOR_DEATH_BEAM), uiDeathCause);
+    // The guard's voice: its line was found with its recording and its nods.
+    EXPECT_TRUE(bVoiceRecorded);
+    EXPECT_FALSE(capture.Contains("no recording of SID_02")) << capture.GetText();
+    EXPECT_FALSE(capture.Contains("no lip-sync data")) << capture.GetText();
+}

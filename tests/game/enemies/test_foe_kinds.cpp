@@ -1,0 +1,285 @@
+// The Metraman's own guard and steps and the Metramat's sounds and attack, in
+// the guard room of Data/Prototype/Enemies (frames of 1/32 s, exact in
+// binary): the guard's head sweep with and without its pause, its first shot
+// held back by the game's guard delay and then one shot a recoil, its plods
+// at each foot that comes down; the sentry's move and random sounds and its
+// attack the moment a danger sensor fills. The rigs of the room have no
+// states, so each animation the foes play lasts the half-second stand-in.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "core/maths/VnRandom.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnMetramanNodes.h"
+#include "game/enemies/VnMetramatNodes.h"
+#include "tests/support/engine/VnTestGuardRoom.h"
+
+namespace foe_kinds_test
+{
+// A sound that counts its starts and stops and is enabled while it plays, as an audio node is.
+class StartStopSound : public VnSgNode
+{
+public:
+    StartStopSound() { ClearBaseFlagBits(VN_BF_ENABLED); }
+    int Trigger() override
+    {
+        ++m_iStarts;
+        SetBaseFlagBits(VN_BF_ENABLED);
+        return 1;
+    }
+    int StopTrigger() override
+    {
+        ++m_iStops;
+        ClearBaseFlagBits(VN_BF_ENABLED);
+        return 1;
+    }
+    int m_iStarts = 0;
+    int m_iStops = 0;
+};
+
+class FoeKinds : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRoom = std::make_unique<VnTestGuardRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+        m_pHero = m_pRoom->Hero();
+        m_pGuard = m_pRoom->Guard();
+        m_pSentry = m_pRoom->Sentry();
+        ASSERT_TRUE(m_pHero && m_pGuard && m_pSentry);
+        m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
+    }
+    void HeroPlays(float x, float z, uint32_t uiStealthArea)
+    {
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+        m_pHero->m_AI.StealthArea = uiStealthArea;
+        VnTestGuardRoom::Place(m_pHero, x, z);
+    }
+    // Counting sounds in the slots from iFirst on (sounds[i] in slot iFirst + i).
+    template <int N>
+    void GiveSounds(VnNodeRef* pSlots, int iFirst, std::vector<VnTNodeRef<StartStopSound>>& sounds)
+    {
+        sounds.clear();
+        for (int i = iFirst; i < N; ++i) {
+            sounds.emplace_back(new StartStopSound());
+            pSlots[i] = sounds.back().Get();
+        }
+    }
+    std::unique_ptr<VnTestGuardRoom> m_pRoom;
+    VnSgActorNode* m_pHero = nullptr;
+    Corvane_SgMetramanActorNode* m_pGuard = nullptr;
+    Corvane_SgMetramatActorNode* m_pSentry = nullptr;
+};
+} // namespace foe_kinds_test
+
+using namespace foe_kinds_test;
+
+TEST_F(FoeKinds, TheGuardsHeadSweepsAcrossItsGuardAngle)
+{
+    // "Guard_Angle" 30 and "Guard_Time" 5, nobody in view (the hero outside
+    // every stealth area). Without the pause the head swings from 0 to +15,
+    // then between -15 and +15, each swing 5 s (160 frames). With it, each
+    // swing stops at a random point at least 5 degrees (a third of the half
+    // angle) from where it started, never past 15 either way.
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiPause;
+    };
+    for (const Case& c : {Case{"no pause", 0}, Case{"pause", 1}}) {
+        if (c.uiPause) {
+            m_pRoom.reset();
+            SetUp();
+            VnRandom::GetInstance().Seed(11);
+        }
+        VnFoeController& foe = m_pGuard->m_Foe;
+        foe.Guard_Pause = c.uiPause;
+        HeroPlays(2.0f, 4.0f, 0);
+        m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+        m_pGuard->SaveGame_Behaviour = BEHAVIOUR_GUARD;
+        // Each swing, as it is set: where it starts, where it is to end, its frames.
+        struct Swing
+        {
+            float fStart, fTarget, fDuration;
+            int iFrame;
+        };
+        std::vector<Swing> swings;
+        for (int i = 0; i < 1000 && swings.size() < 6; ++i) {
+            m_pRoom->Frame();
+            VnFoeRotator& head = foe.m_Head;
+            if (head.m_fDuration > 0.0f && head.m_fElapsed == 1.0f / 32.0f)
+                swings.push_back({head.m_fStart, head.m_fTarget, head.m_fDuration, i});
+        }
+        ASSERT_EQ(6u, swings.size()) << c.pcName;
+        EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId()) << c.pcName;
+        for (size_t k = 0; k < swings.size(); ++k) {
+            const Swing& s = swings[k];
+            EXPECT_FLOAT_EQ(5.0f, s.fDuration) << c.pcName << " " << k;
+            // The next swing starts the frame after this one ends: 160 frames on.
+            if (k > 0) EXPECT_EQ(160, s.iFrame - swings[k - 1].iFrame) << c.pcName << " " << k;
+            if (k > 0) EXPECT_FLOAT_EQ(swings[k - 1].fTarget, s.fStart) << c.pcName << " " << k;
+            if (!c.uiPause) {
+                EXPECT_FLOAT_EQ(k == 0 ? 0.0f : (k % 2 ? 15.0f : -15.0f), s.fStart) << c.pcName << " " << k;
+                EXPECT_FLOAT_EQ(k % 2 ? -15.0f : 15.0f, s.fTarget) << c.pcName << " " << k;
+            } else {
+                EXPECT_GE(std::fabs(s.fTarget - s.fStart), 5.0f - 1e-4f) << c.pcName << " " << k;
+                EXPECT_LE(std::fabs(s.fTarget), 15.0f + 1e-4f) << c.pcName << " " << k;
+            }
+        }
+        EXPECT_EQ(0u, foe.m_uiShotsFired) << c.pcName;
+    }
+}
+
+TEST_F(FoeKinds, TheGuardShootsOnlyAfterTheGuardDelayThenOnceARecoil)
+{
+    // The guard stands guard at (12, 0, 20) looking down -Z; the hero, in a
+    // stealth area, 8 m ahead at (12, 0, 12): inside its sight warning (12 m)
+    // and outside its danger cone (6 m). The frame the warning fills it turns
+    // torso and head to her in 1 s and raises its arm; the game's "GuardDelay"
+    // (1.5 s: 48 frames) holds its first shot back (the arm is up after half
+    // a second); then it fires each time its recoil (half a second, 16
+    // frames) ends while the warning stays full, and its alert is red. Its
+    // bolts fly beside her (its muzzle is 0.5 m to her side).
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    m_pGuard->SaveGame_Behaviour = BEHAVIOUR_GUARD;
+    m_pRoom->Frames(2);
+    HeroPlays(12.0f, 12.0f, 1);
+    auto* pGuard = static_cast<MetramanActorBehaviour_GUARD*>(m_pGuard->m_BehaviourMachine.GetTop());
+    int iShooting = -1;
+    std::vector<int> shots;
+    for (int i = 0; i < 200 && shots.size() < 3; ++i) {
+        const uint32_t uiBefore = foe.m_uiShotsFired;
+        m_pRoom->Frame();
+        if (iShooting < 0 && pGuard->m_uiPhase == 1) {
+            iShooting = i;
+            // The turn to her: 1 s for torso and head, toward her straight ahead (a bearing of 0).
+            EXPECT_FLOAT_EQ(1.0f, foe.m_Torso.m_fDuration);
+            EXPECT_FLOAT_EQ(1.0f, foe.m_Head.m_fDuration);
+            EXPECT_NEAR(0.0f, foe.m_Torso.m_fTarget, 1e-3f);
+            EXPECT_EQ(ACTOR_ALERT_AMBER, m_pGuard->m_AI.m_uiAlertLevel);
+        }
+        if (foe.m_uiShotsFired != uiBefore) shots.push_back(i);
+    }
+    ASSERT_GE(iShooting, 0);
+    ASSERT_EQ(3u, shots.size());
+    EXPECT_EQ(iShooting + 48, shots[0]);
+    EXPECT_EQ(shots[0] + 16, shots[1]);
+    EXPECT_EQ(shots[1] + 16, shots[2]);
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pGuard->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->m_BehaviourMachine.TopId());
+}
+
+TEST_F(FoeKinds, AGuardPlodsOnceForEachFootThatComesDown)
+{
+    // The foot rays' two words (the last cast hit, and the one before): a foot
+    // is down when the last cast hit and the one before did not. The room's
+    // rig has no feet, so the rays keep the words the test gives them. Each
+    // foot down starts one plod that is not playing.
+    struct Case
+    {
+        const char* pcName;
+        uint32_t auiLeft[2], auiRight[2]; // previous hit, hit
+        int iPlaying;                     // plods already playing (the first ones)
+        int iStarts;                      // plods started in the frame
+    };
+    const Case cases[] = {
+        {"left foot comes down", {0, 1}, {0, 0}, 0, 1},
+        {"both feet come down", {0, 1}, {0, 1}, 0, 2},
+        {"a foot that stays down", {1, 1}, {1, 1}, 0, 0},
+        {"a foot lifted", {1, 0}, {0, 0}, 0, 0},
+        {"three plods playing: the fourth", {0, 1}, {0, 0}, 3, 1},
+        {"all four playing: none", {0, 1}, {0, 1}, 4, 0},
+    };
+    m_pRoom->Frames(2);
+    ASSERT_EQ(8u, m_pGuard->m_Physics.GetRayCount());
+    std::vector<VnTNodeRef<StartStopSound>> plods;
+    for (const Case& c : cases) {
+        GiveSounds<Corvane_SgMetramanActorNode::SOUND_COUNT>(m_pGuard->m_aSounds,
+                                                             Corvane_SgMetramanActorNode::SOUND_PLOD1, plods);
+        for (int i = 0; i < c.iPlaying; ++i) plods[static_cast<size_t>(i)]->SetBaseFlagBits(VN_BF_ENABLED);
+        VnActorRay* pRays = m_pGuard->m_Physics.m_aRays;
+        pRays[VN_ACTOR_RAY_LEFT_FOOT].m_bPreviousHit = c.auiLeft[0];
+        pRays[VN_ACTOR_RAY_LEFT_FOOT].m_bHit = c.auiLeft[1];
+        pRays[VN_ACTOR_RAY_RIGHT_FOOT].m_bPreviousHit = c.auiRight[0];
+        pRays[VN_ACTOR_RAY_RIGHT_FOOT].m_bHit = c.auiRight[1];
+        m_pRoom->Frame();
+        int iStarts = 0;
+        for (size_t i = 0; i < plods.size(); ++i) {
+            iStarts += plods[i]->m_iStarts;
+            // Only plods that were free start.
+            if (static_cast<int>(i) < c.iPlaying) EXPECT_EQ(0, plods[i]->m_iStarts) << c.pcName << " " << i;
+        }
+        EXPECT_EQ(c.iStarts, iStarts) << c.pcName;
+    }
+}
+
+TEST_F(FoeKinds, TheSentrysMoveSoundFollowsItsGlideAndItsRandomSoundsWaitTwentyToFiftySeconds)
+{
+    std::vector<VnTNodeRef<StartStopSound>> sounds;
+    GiveSounds<Corvane_SgMetramatActorNode::SOUND_COUNT>(m_pSentry->m_aSounds, 0, sounds);
+    StartStopSound& move = *sounds[0];
+    m_pRoom->Frames(2);
+    // Carried (WAIT, its on-rail action): the move sound starts once its glide shows ("AnimDepth" above 0.05)
+    // and not again while it plays; at rest it keeps playing; another action stops it.
+    m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    ASSERT_EQ(ACTION_CUSTOM_2, m_pSentry->m_ActionMachine.TopId());
+    m_pRoom->Frames(2);
+    EXPECT_EQ(0, move.m_iStarts) << "at rest";
+    VnSgTransformNode* pBody = m_pSentry->GetEntityTransform();
+    for (int i = 0; i < 4; ++i) {
+        pBody->GetLocalMatrixForEdit()->vTran.z -= 0.1f;
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        m_pRoom->Frame();
+    }
+    EXPECT_EQ(1, move.m_iStarts);
+    m_pRoom->Frames(4);
+    EXPECT_FLOAT_EQ(0.0f, m_pSentry->AnimDepth);
+    EXPECT_EQ(1, move.m_iStarts);
+    EXPECT_EQ(0, move.m_iStops);
+    // The random sounds' clock stands in WAIT.
+    const float fWaiting = m_pSentry->m_fRandomSoundTimer;
+    m_pRoom->Frames(32);
+    EXPECT_FLOAT_EQ(fWaiting, m_pSentry->m_fRandomSoundTimer);
+    m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    m_pRoom->Frame();
+    EXPECT_EQ(1, move.m_iStops);
+    // Guarding, its clock runs: 2 s left gives the first random sound after 64 frames and not before, and the
+    // next one 20 to 50 s later.
+    m_pSentry->m_fRandomSoundTimer = 2.0f;
+    auto randomStarts = [&] { return sounds[1]->m_iStarts + sounds[2]->m_iStarts + sounds[3]->m_iStarts; };
+    m_pRoom->Frames(64);
+    EXPECT_EQ(0, randomStarts());
+    m_pRoom->Frame();
+    EXPECT_EQ(1, randomStarts());
+    EXPECT_GE(m_pSentry->m_fRandomSoundTimer, 20.0f);
+    EXPECT_LE(m_pSentry->m_fRandomSoundTimer, 50.0f);
+}
+
+TEST_F(FoeKinds, AFullDangerSensorMakesTheSentryAttackAtOnce)
+{
+    // The sentry guards at (4, 0, 20) looking down -Z; the hero, in a stealth
+    // area, 4 m ahead: its warning fills at once (amber, ready) and its danger
+    // sensor (6 m, 1 s at the range's end) fills well before the guard delay
+    // (1.5 s) has run: the frame it is full the sentry attacks, red.
+    m_pRoom->Frames(2);
+    ASSERT_EQ(BEHAVIOUR_GUARD, m_pSentry->m_BehaviourMachine.TopId());
+    HeroPlays(4.0f, 16.0f, 1);
+    int iAmber = -1, iFull = -1, iAttack = -1;
+    for (int i = 0; i < 100 && iAttack < 0; ++i) {
+        m_pRoom->Frame();
+        if (iAmber < 0 && m_pSentry->m_AI.m_uiAlertLevel == ACTOR_ALERT_AMBER) iAmber = i;
+        if (iFull < 0 && m_pSentry->IsAnySensorTriggered(kFoeDangerSensors, 2)) iFull = i;
+        if (m_pSentry->m_BehaviourMachine.TopId() == BEHAVIOUR_ATTACK) iAttack = i;
+    }
+    ASSERT_GE(iAmber, 0);
+    ASSERT_GE(iAttack, 0);
+    EXPECT_EQ(iFull, iAttack);
+    EXPECT_LT(iAttack, iAmber + 48);
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pSentry->m_AI.m_uiAlertLevel);
+}

@@ -22,10 +22,18 @@ const char* const ASSEMBLY = "MiniGames\\Assembly";
 const char* const HACKING = "MiniGames\\Hacking";
 const char* const PANEL = "MiniGames\\Panel";
 
+// The screens' and mini-games' sounds play while the game is paused: the pause
+// menu, the ring, collections and every mini-game hold the game's clock, and a
+// sound held with it would wait and then sound, all of them at once, when the
+// game ran again (a loud stack of the pause menu's sweeps after each close).
+// The music rows and the hero's fall are the game's own and keep the
+// definition's default.
+constexpr int32_t SCREEN = 1;
+
 // A plain row: a whole UI sound played once.
 constexpr VnSoundBankRow Plain(const char* pcName, const char* pcFolder, const char* pcFile = nullptr)
 {
-    return {pcName, pcFolder, pcFile, 0, 0, UI, D, D, -1, 0};
+    return {pcName, pcFolder, pcFile, 0, 0, UI, D, D, SCREEN, 0};
 }
 
 const VnSoundBankRow s_aRows[VN_SOUND_BANK_SLOTS] = {
@@ -33,8 +41,8 @@ const VnSoundBankRow s_aRows[VN_SOUND_BANK_SLOTS] = {
     {"MENU_MUSIC", FE, nullptr, 1, 0, MUSIC, D, 1.0f, -1, 0},
     {"MENU_LOADING", FE, "LOADING.wav", 1, 1, MUSIC, 1.0f, 1.0f, -1, 1},
     {"MENU_THEME", FE, "THEME.wav", 1, 0, MUSIC, D, 1.0f, -1, 0},
-    {"MINIGAME_SUCCESS", MG, nullptr, 1, 0, UI, D, 1.0f, 1, 0},
-    {"MENU_LOOP", FE, nullptr, 1, 1, UI, D, D, -1, 1},
+    {"MINIGAME_SUCCESS", MG, nullptr, 1, 0, UI, D, 1.0f, SCREEN, 0},
+    {"MENU_LOOP", FE, nullptr, 1, 1, UI, D, D, SCREEN, 1},
     Plain("MENU_HOVER", FE),
     Plain("MENU_APPEAR1", FE),
     Plain("MENU_SELECT", FE),
@@ -48,9 +56,9 @@ const VnSoundBankRow s_aRows[VN_SOUND_BANK_SLOTS] = {
     Plain("STEALTH_WARNING", FE),
     Plain("KROVAL_WARNING", FE),
     Plain("KROVAL_DANGER", FE),
-    {"STATIC", BEACON, "BEACON_STATIC.wav", 0, 1, UI, D, D, -1, 1},
-    {"WAVE", BEACON, "BEACON_WAVE.wav", 1, 1, UI, D, D, -1, 1},
-    {"TARGET_WAVE", BEACON, "BEACON_WAVE.wav", 1, 1, UI, D, D, -1, 1},
+    {"STATIC", BEACON, "BEACON_STATIC.wav", 0, 1, UI, D, D, SCREEN, 1},
+    {"WAVE", BEACON, "BEACON_WAVE.wav", 1, 1, UI, D, D, SCREEN, 1},
+    {"TARGET_WAVE", BEACON, "BEACON_WAVE.wav", 1, 1, UI, D, D, SCREEN, 1},
     Plain("BEACON_WARNING", BEACON),
     Plain("BEACON_SIGNAL_DW", BEACON),
     Plain("BEACON_SIGNAL_UP", BEACON),
@@ -60,7 +68,7 @@ const VnSoundBankRow s_aRows[VN_SOUND_BANK_SLOTS] = {
     Plain("NANO_BACKGROUNDBEEP1", NANO),
     Plain("NANO_BACKGROUNDBEEP2", NANO),
     Plain("NANO_BACKGROUNDBEEP3", NANO),
-    {"NANO_AMBIENCELOOP", NANO, nullptr, 1, 0, UI, D, D, -1, 1},
+    {"NANO_AMBIENCELOOP", NANO, nullptr, 1, 0, UI, D, D, SCREEN, 1},
     Plain("NANO_BLIP1", NANO),
     Plain("NANO_BLIP2", NANO),
     Plain("NANO_BLIP3", NANO),
@@ -75,7 +83,7 @@ const VnSoundBankRow s_aRows[VN_SOUND_BANK_SLOTS] = {
     Plain("ASSEMBLE_BANG", ASSEMBLY),
     Plain("ASSEMBLE_DROP", ASSEMBLY),
     Plain("ASSEMBLE_HOLE", ASSEMBLY),
-    {"ASSEMBLE_HUM", ASSEMBLY, nullptr, 1, 0, UI, D, D, -1, 1},
+    {"ASSEMBLE_HUM", ASSEMBLY, nullptr, 1, 0, UI, D, D, SCREEN, 1},
     Plain("ASSEMBLE_PICKUP", ASSEMBLY),
     Plain("ASSEMBLE_SPARKS01", ASSEMBLY),
     Plain("ASSEMBLE_SPARKS02", ASSEMBLY),
@@ -92,7 +100,7 @@ const VnSoundBankRow s_aRows[VN_SOUND_BANK_SLOTS] = {
     Plain("HACK_NO_MATCH", HACKING),
     Plain("HACK_ROTATE", HACKING),
     Plain("HACK_SELECT", HACKING),
-    {"HACK_STREAM", HACKING, nullptr, 1, 0, UI, D, D, -1, 1},
+    {"HACK_STREAM", HACKING, nullptr, 1, 0, UI, D, D, SCREEN, 1},
     Plain("HACK_SUCCESS", HACKING),
     Plain("PANEL_ACCESS", PANEL),
     Plain("PANEL_DENIED", PANEL),

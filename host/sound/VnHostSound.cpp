@@ -435,10 +435,31 @@ void VnHostSoundDevice::MixLocked(int16_t* pOut, uint32_t uiFrames)
     m_accumulate.assign(static_cast<size_t>(uiFrames) * 2, 0.0f);
     for (VnHostSoundBuffer* pBuffer : m_buffers)
         if (pBuffer->m_bPlaying) MixBuffer(*pBuffer, m_accumulate.data(), uiFrames);
+    Limit(m_accumulate.data(), uiFrames);
     for (size_t i = 0; i < m_accumulate.size(); ++i) {
-        const float f = std::clamp(m_accumulate[i] * 32768.0f, -32768.0f, 32767.0f);
+        const float f = std::clamp(m_accumulate[i] * 32768.0f, -kLimiterCeiling, kLimiterCeiling);
         pOut[i] = static_cast<int16_t>(std::lrint(f));
     }
+}
+
+void VnHostSoundDevice::Limit(float* pFrames, uint32_t uiFrames)
+{
+    // The gain drops at once to what keeps a frame under the ceiling, so no sum of
+    // sounds reaches full scale, and comes back to 1 with a time constant of
+    // kLimiterReleaseSeconds; below the ceiling, at unity gain, samples pass as they are.
+    const float fCeiling = kLimiterCeiling / 32768.0f;
+    const float fRecover = 1.0f - std::exp(-1.0f / (kLimiterReleaseSeconds * static_cast<float>(m_uiOutputRate)));
+    float g = m_fLimiterGain;
+    for (uint32_t i = 0; i < uiFrames; ++i) {
+        float& l = pFrames[2 * i];
+        float& r = pFrames[2 * i + 1];
+        const float fPeak = std::max(std::fabs(l), std::fabs(r));
+        if (fPeak * g > fCeiling) g = fCeiling / fPeak;
+        l *= g;
+        r *= g;
+        g += (1.0f - g) * fRecover;
+    }
+    m_fLimiterGain = g;
 }
 
 void VnHostSoundDevice::MixBuffer(VnHostSoundBuffer& b, float* pAccumulate, uint32_t uiFrames)

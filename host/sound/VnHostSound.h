@@ -2,7 +2,8 @@
 // rings that a streaming owner refills while they play) with lock and unlock,
 // volume in hundredths of a decibel, pan, frequency, play, stop and status,
 // 3D position and distances, a listener, and deferred 3D settings committed
-// together. Our own mixer adds the playing buffers into 16-bit stereo; the
+// together. Our own mixer adds the playing buffers into 16-bit stereo under a
+// limiter that keeps 1 dB of headroom; the
 // output is SDL's audio callback, or a virtual clock that advances only when
 // its owner says so (tests check the mixed samples themselves).
 #pragma once
@@ -118,6 +119,11 @@ enum class VnHostSoundOutput
 
 class VnHostSoundDevice;
 
+// The mix leaves headroom: its output never goes above -1 dBFS (32768 x 10^(-1/20));
+// a louder sum is turned down by the output limiter, which lets go over this time constant.
+constexpr float kLimiterCeiling = 29204.0f;
+constexpr float kLimiterReleaseSeconds = 0.1f;
+
 class VnHostSoundBuffer
 {
 public:
@@ -231,6 +237,8 @@ private:
     static void SdlCallback(void* pUser, uint8_t* pStream, int iLength);
     void Remove(VnHostSoundBuffer* pBuffer);
     void MixLocked(int16_t* pOut, uint32_t uiFrames);
+    // The output limiter: scales the mixed frames (interleaved stereo, 1.0 full scale) in place.
+    void Limit(float* pFrames, uint32_t uiFrames);
     void MixBuffer(VnHostSoundBuffer& buffer, float* pAccumulate, uint32_t uiFrames);
 
     VnHostSoundOutput m_eOutput;
@@ -245,5 +253,6 @@ private:
     uint32_t m_uiReverbPreset = 0;
     uint32_t m_uiReverbQuality = 0;
     std::vector<float> m_accumulate;
+    float m_fLimiterGain = 1.0f;
     std::vector<int16_t> m_captured;
 };

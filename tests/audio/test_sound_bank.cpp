@@ -68,6 +68,10 @@ TEST_F(SoundBank, LoadsOnTheLoaderThreadAndPlaysOnlyOnceSeenLoaded)
     EXPECT_EQ(loading.m_fLeadInTime, 1.0f);
     EXPECT_STREQ(m_bank.GetDefinition(2)->GetAudioFilename().GetCStr(), "Data\\Common\\Audio\\FrontEnd\\LOADING.wav");
     EXPECT_EQ(m_bank.GetDefinition(4)->m_data.m_uiIgnorePause, 1u);
+    // The screens' sounds play through the game's pause (the pause menu's sweep, a mini-game's loop); the
+    // music and the hero's fall are held with the game.
+    for (uint32_t i : {7u, 8u, 20u, 63u}) EXPECT_EQ(m_bank.GetDefinition(i)->m_data.m_uiIgnorePause, 1u) << i;
+    for (uint32_t i : {1u, 2u, 77u}) EXPECT_EQ(m_bank.GetDefinition(i)->m_data.m_uiIgnorePause, 0u) << i;
     EXPECT_EQ(m_bank.GetDefinition(6)->m_data.m_uiCategory, 5u);
     EXPECT_EQ(m_bank.GetDefinition(6)->m_data.m_fLeadOutTime, 0.0f);
     EXPECT_STREQ(m_bank.GetDefinition(77)->GetAudioFilename().GetCStr(), "Data\\Common\\Audio\\Common\\ORLEN_DIE.wav");

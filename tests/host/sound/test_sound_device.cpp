@@ -268,7 +268,7 @@ TEST(SoundDevice, ManyBuffersAddAndClip)
     EXPECT_EQ(m.Out(0, 0), 15000);
     b->Play(0);
     m.m_device->Advance(1);
-    EXPECT_EQ(m.Out(1, 0), 32767); // 35000 clipped
+    EXPECT_EQ(m.Out(1, 0), 29204); // 35000 held at the ceiling, -1 dBFS
     EXPECT_EQ(m.m_device->GetBufferCount(), 3u);
     b.reset();
     EXPECT_EQ(m.m_device->GetBufferCount(), 2u);
@@ -278,6 +278,35 @@ TEST(SoundDevice, ManyBuffersAddAndClip)
     EXPECT_EQ(a->GetStatus(&uiStatus), VN_DSERR_UNINITIALIZED);
     EXPECT_EQ(a->Play(0), VN_DSERR_UNINITIALIZED);
     a.reset();
+}
+
+TEST(SoundDevice, TheLimiterHoldsLoudSumsUnderTheCeilingAndLetsGoAfterwards)
+{
+    Mixer m;
+    auto a = m.Make(std::vector<int16_t>(4, 20000), 0);
+    auto b = m.Make(std::vector<int16_t>(4, 20000), 0);
+    auto c = m.Make(std::vector<int16_t>(4, -30000), 0);
+    a->Play(VN_DSBPLAY_LOOPING);
+    b->Play(VN_DSBPLAY_LOOPING);
+    // 40000 on both channels: held at 29204, for as long as the sum lasts.
+    m.m_device->Advance(4800);
+    for (size_t i : {size_t{0}, size_t{1}, size_t{4799}}) {
+        EXPECT_EQ(m.Out(i, 0), 29204) << i;
+        EXPECT_EQ(m.Out(i, 1), 29204) << i;
+    }
+    // A sum far below the ceiling: -10000 comes out at the gain that 40000 left
+    // (29204 / 40000 = 0.7301, -7301), and half a second (five time constants) later
+    // all but 0.2699 x e^-5 = 0.0018 of the way back: -9982.
+    c->Play(VN_DSBPLAY_LOOPING);
+    b->Stop();
+    m.m_device->Advance(24000);
+    EXPECT_NEAR(m.Out(4800, 0), -7301, 2);
+    EXPECT_NEAR(m.Out(4800 + 23999, 0), -9982, 2);
+    // A negative peak is held as a positive one is: 20000 - 30000 - 30000 = -40000 gives -29204.
+    auto d = m.Make(std::vector<int16_t>(4, -30000), 0);
+    d->Play(VN_DSBPLAY_LOOPING);
+    m.m_device->Advance(1);
+    EXPECT_EQ(m.Out(28800, 0), -29204);
 }
 
 TEST(SoundDevice, SdlOutputOpensHeadless)

@@ -253,6 +253,10 @@ int Halvix_Application::OnStartUp()
         m_pSelectedPreset = g_apPresets[switches.m_iPreset];
         g_apPresets[switches.m_iPreset]->Apply();
     }
+    if (!m_settings.m_damagedNotice.empty())
+        game.AddPlayerNotice({"SETTINGS NOT READ",
+                              "The settings file could not be read; the default settings are used.",
+                              m_settings.m_damagedNotice});
     if (switches.m_bRecordCheckpoints) game.SetRecordCheckpoints(true);
     if (switches.m_bNoAudio) {
         if (auto* pAudio = VnNodeAs<VnAudioManagerBase>(GetAudioManager())) pAudio->SetMasterVolume(0.0f);
@@ -272,6 +276,9 @@ int Halvix_Application::OnStartUp()
         if (iEpisode < 0) iEpisode = 0;
     }
     if (iEpisode > -1) {
+        // An episode's act started by its switches plays from its start as the profile "Default": its
+        // checkpoints, progress and cards go to that one profile, which the front end lists afterwards.
+        if (iEpisode >= 1 && !bDrive && game.UseActStartProfile()) game.DiscardSavedGame(iEpisode);
         LoadEpisodeAct(iEpisode, iAct);
     } else {
         m_iLoadState = 0;

@@ -472,8 +472,12 @@ void VnAdventureGameManager::CapDifficultyDelays()
 
 void VnAdventureGameManager::ReloadAfterDeath()
 {
-    // A saved game that cannot be read restarts the level as if there were none.
-    if (SavedGameExists(m_iCurrentProfile, m_iEpisode) && LoadSavedGame(m_iCurrentProfile, m_iEpisode)) return;
+    // A saved game that cannot be read restarts the level as if there were none, and the player is told.
+    if (SavedGameExists(m_iCurrentProfile, m_iEpisode)) {
+        if (LoadSavedGame(m_iCurrentProfile, m_iEpisode)) return;
+        AddPlayerNotice({"SAVED GAME NOT READ", "The episode's saved game could not be read; it is left as it is.",
+                         "The act starts again from its beginning."});
+    }
     VnApplication* pApp = VnGetPlatformApplication();
     if (pApp) pApp->ResetAllManagers();
     // The screens' managers live outside the application's list: the level's restart resets them as a loaded
@@ -591,10 +595,21 @@ void VnAdventureGameManager::StartEpisodeAct(int iActChoice, int iTile)
         return;
     }
     if (iActChoice == 3) {
-        if (SavedGameExists(m_iCurrentProfile, iEpisode) && LoadSavedGame(m_iCurrentProfile, iEpisode)) return;
-        // Continue without a (readable) saved game: after the last act reached.
+        const bool bSaved = SavedGameExists(m_iCurrentProfile, iEpisode);
+        if (bSaved && LoadSavedGame(m_iCurrentProfile, iEpisode)) return;
+        // Continue without a (readable) saved game: at the start of the last act reached (the progress counts
+        // acts from 1; the choice counts them from 0), act 1 when none is.
         const int iProgress = GetEpisodeProgress(m_iCurrentProfile, iEpisode);
-        iActChoice = iProgress >= 0 && iProgress <= 2 ? iProgress : 2;
+        iActChoice = std::clamp(iProgress - 1, 0, 2);
+        if (bSaved) {
+            char ac[96];
+            std::snprintf(ac, sizeof(ac), "The episode goes on from the start of act %d, the last act reached.",
+                          iActChoice + 1);
+            AddPlayerNotice(
+                {"SAVED GAME NOT READ", "The episode's saved game could not be read; it is left as it is.", ac});
+        }
+    } else {
+        DiscardSavedGame(iEpisode);
     }
     // A saved game still waiting for its act is not applied to another one.
     m_pPendingSave.reset();
@@ -675,11 +690,23 @@ void VnAdventureGameManager::LoadAllProfiles()
         // A link may lead out of the profiles folder: only real folders count.
         if (!entry.m_bFolder || entry.m_bLink) continue;
         Read one{entry.m_name, folder + "/" + entry.m_name + "/" + entry.m_name + ".xml", PlayerProfile()};
+        // The folder an act started by its switches kept its saved games in, with no profile file (as earlier
+        // versions left it): nothing to list, and the profile "Default" of an act's start takes it over.
+        if (entry.m_name == "Default_Profile" && VnHostGetPathKind(one.m_path.c_str()) == VN_HOST_PATH_NONE) continue;
         if (!one.m_profile.Load(one.m_path.c_str())) {
             VnLog("The profile \"%s\" could not be read; it is left as it is and not listed", one.m_path.c_str());
             m_unreadableProfiles.push_back(nameOfFolder(entry.m_name));
+            AddPlayerNotice({"PROFILE NOT READ",
+                             "The profile \"" + nameOfFolder(entry.m_name).substr(0, 16) +
+                                 "\" could not be read; it is left as it is.",
+                             "It is not listed, and a new profile cannot take its name."});
             continue;
         }
+        // Listed already (the profiles were read before): the same player, not a second one.
+        if (const ProfileEntry* pName = one.m_profile.FindEntry("Name", true);
+            pName && nameOfFolder(entry.m_name) == pName->m_value.GetCStr() &&
+            FindProfile(pName->m_value.GetCStr()) != -1)
+            continue;
         read.push_back(std::move(one));
     }
     // A profile in its own folder is listed first, so that a copy of it in another folder never takes its name.
@@ -694,6 +721,46 @@ void VnAdventureGameManager::LoadAllProfiles()
             m_unreadableProfiles.push_back(nameOfFolder(one.m_folderName));
         }
     }
+}
+
+bool VnAdventureGameManager::UseActStartProfile()
+{
+    if (GetProfileCount() == 0) LoadAllProfiles();
+    static constexpr char s_acName[] = "Default";
+    int iIndex = FindProfile(s_acName);
+    if (iIndex == -1) {
+        PlayerProfile profile;
+        profile.SetEntry("Name", PROFILE_STRING, s_acName, false);
+        if (!AddProfile(profile)) {
+            VnLog("The act plays without a profile: the profile \"%s\" cannot be used (its file could not be read)",
+                  s_acName);
+            return false;
+        }
+        iIndex = FindProfile(s_acName);
+    }
+    SetCurrentProfileIndex(iIndex);
+    ReadOptionsFromProfile(m_profiles[static_cast<size_t>(iIndex)]);
+    return true;
+}
+
+void VnAdventureGameManager::DiscardSavedGame(int iEpisode)
+{
+    const std::string path = GetSavedGamePath(m_iCurrentProfile, iEpisode);
+    if (path.empty() || VnHostGetPathKind(path.c_str()) != VN_HOST_PATH_FILE) return;
+    if (VnHostDeleteFile(path.c_str()))
+        VnLog("The act starts afresh: the episode's saved game \"%s\" is replaced", path.c_str());
+    else
+        VnLog("The saved game \"%s\" could not be removed; a death before the first checkpoint loads it", path.c_str());
+}
+
+void VnAdventureGameManager::AddPlayerNotice(PlayerNotice notice) { m_playerNotices.push_back(std::move(notice)); }
+
+bool VnAdventureGameManager::TakePlayerNotice(PlayerNotice& notice)
+{
+    if (m_playerNotices.empty()) return false;
+    notice = std::move(m_playerNotices.front());
+    m_playerNotices.erase(m_playerNotices.begin());
+    return true;
 }
 
 bool VnAdventureGameManager::AddProfile(const PlayerProfile& profile)

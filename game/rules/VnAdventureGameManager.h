@@ -315,6 +315,25 @@ public:
     PlayerProfile& GetDefaultProfile() { return m_defaultProfile; }
     // The index of the profile of that name, -1 when none.
     int FindProfile(const char* pcName) const;
+    // An act started by its switches plays as the profile "Default" (listed, or made and listed), so that its
+    // checkpoints, progress and cards go to one profile the front end offers afterwards. False (the default
+    // profile stays in use) when no profile of that name can be used.
+    bool UseActStartProfile();
+    // A fresh start of an act replaces the episode's saved game of the profile in use: a later death then
+    // restarts the act, never an older session's checkpoint.
+    void DiscardSavedGame(int iEpisode);
+
+    // --- what the player must be told ---
+    // A file that could not be read (a profile, the settings, a saved game): the screens show each notice once,
+    // in order, as soon as a pop-up can be shown (the log names the file). A header and two lines of text, each
+    // short enough for the pop-up's width (70 characters).
+    struct PlayerNotice
+    {
+        std::string m_header, m_line1, m_line2;
+    };
+    void AddPlayerNotice(PlayerNotice notice);
+    // The oldest notice not yet shown; false when none waits.
+    bool TakePlayerNotice(PlayerNotice& notice);
 
     // The options kept in the profiles.
     int m_iInvertMouseX = 0;
@@ -416,6 +435,8 @@ private:
     std::vector<PlayerProfile> m_profiles;
     // The names of the profile folders whose file could not be read.
     std::vector<std::string> m_unreadableProfiles;
+    // Notices waiting for the screens: header, text.
+    std::vector<PlayerNotice> m_playerNotices;
     VnFileManagerBase* m_pFiles = nullptr;
     std::string m_dataRoot;
     int m_iStartCountdown = -1;

@@ -1,6 +1,8 @@
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
@@ -95,12 +97,38 @@ int VnAdventureGame_CollectablesManager::Reset()
     LoadCatalogue();
     for (auto& category : m_aCategories)
         for (VnAdventureGame_CollectableEntry& card : category) card.m_uiCollected = card.m_uiViewed = 0;
+    m_markedProfile.clear();
     return VnManagerBase::Reset();
 }
 
 void VnAdventureGame_CollectablesManager::Update()
 {
     if (!m_uiCatalogueLoaded) LoadCatalogue();
+    MarkProfileCards();
+}
+
+void VnAdventureGame_CollectablesManager::MarkProfileCards()
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    if (!pGame || !m_uiCatalogueLoaded) return;
+    const PlayerProfile& profile = pGame->GetCurrentProfile();
+    const ProfileEntry* pName = profile.FindEntry("Name", true);
+    const std::string key =
+        std::to_string(pGame->GetCurrentProfileIndex()) + ":" + (pName ? pName->m_value.GetCStr() : "");
+    if (key == m_markedProfile) return;
+    m_markedProfile = key;
+    const int iCategory = m_iCurrentCategory, iCard = m_iCurrentCard;
+    for (auto& category : m_aCategories)
+        for (VnAdventureGame_CollectableEntry& card : category) card.m_uiCollected = card.m_uiViewed = 0;
+    if (const ProfileEntry* pList = profile.FindEntry("Collectables", true)) {
+        for (const std::unique_ptr<ProfileEntry>& pEntry : pList->m_subEntries) {
+            if (std::strcmp(pEntry->m_key.GetCStr(), "Collectable") != 0) continue;
+            const ProfileEntry* pViewed = pEntry->FindSubEntry("Viewed", false);
+            SetCollected(pEntry->m_value.GetCStr(), pViewed && std::strcmp(pViewed->m_value.GetCStr(), "False") == 0);
+        }
+    }
+    m_iCurrentCategory = iCategory;
+    m_iCurrentCard = iCard;
 }
 
 int VnAdventureGame_CollectablesManager::LoadCatalogue()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/containers/VnString.h"
@@ -70,8 +71,11 @@ public:
     int Open() override;
     // Every card not collected again and the catalogue read anew; 1.
     int Reset() override;
-    // Loads the catalogue while it is not loaded.
+    // Loads the catalogue while it is not loaded; then the cards show what the profile in use holds.
     void Update() override;
+    // The cards collected are those the profile in use lists (once per profile chosen, and after a reset): a
+    // player's cards show in the collections from the front end on, after a restart too.
+    void MarkProfileCards();
 
     // Reads the catalogue file; 0 (the sets as they were) when it cannot be read or is not one.
     int LoadCatalogue();
@@ -105,4 +109,6 @@ private:
     int m_iCurrentCategory = 0;
     int m_iCurrentCard = 0;
     int m_iOpenResult = 0;
+    // The profile whose cards are marked ("<index>:<name>"; "" none yet).
+    std::string m_markedProfile;
 };

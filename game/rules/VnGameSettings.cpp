@@ -85,11 +85,15 @@ void VnGameSettings::Load(const std::string& path, VnSettingsTarget& target)
         // kept beside them, so that the player's settings are not lost without a word.
         if (bOpened) {
             const std::string kept = path + ".damaged";
-            if (VnHostRenameFile(path.c_str(), kept.c_str()))
+            if (VnHostRenameFile(path.c_str(), kept.c_str())) {
                 VnLog("\"%s\" could not be read; the default settings are used and the damaged file is kept as \"%s\"",
                       path.c_str(), kept.c_str());
-            else
+                m_damagedNotice =
+                    "The damaged file is kept beside it as \"" + kept.substr(kept.find_last_of('/') + 1) + "\".";
+            } else {
                 VnLog("\"%s\" could not be read; the default settings are used", path.c_str());
+                m_damagedNotice = "The damaged file is left as it is.";
+            }
         }
         ChooseDefaultResolution(target);
         ApplyQualitySetting(target, 0);

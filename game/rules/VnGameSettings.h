@@ -58,6 +58,9 @@ public:
     bool m_bLevelOfDetailSaved = false;
     bool m_bTextureSizeSaved = false;
     bool m_bFirstStart = false;
+    // What became of the settings file when it could not be read, for the player ("" when it was, or there was
+    // none).
+    std::string m_damagedNotice;
 };
 
 // $XDG_DATA_HOME/Corvane/ and its "settings.xml".

@@ -1,5 +1,6 @@
 #include "game/ui/VnFrontEnd.h"
 
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/Halvix_AudioScreen.h"
 #include "game/ui/Halvix_ControlScreen.h"
 #include "game/ui/Halvix_DisplayScreen.h"
@@ -79,6 +80,25 @@ void VnFrontEnd::Update(float fScaledSeconds, float fRealSeconds)
     m_collections.ContinueLoading();
     m_collections.Update();
     m_menus.Update(fScaledSeconds, fRealSeconds);
+    ShowPlayerNotice();
+}
+
+void VnFrontEnd::ShowPlayerNotice()
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    VnAdventureGame_Overlays& overlays = m_overlays.GetOverlays();
+    if (!pGame || !overlays.IsLoaded() || overlays.IsGenericOpen() || overlays.IsTutorialOpen()) return;
+    // Over a menu that has settled (the splash and the load screen pass by); in an act once it plays.
+    if (const VnAdventureGame_MenuBase* pMenu = m_menus.GetCurrentMenu()) {
+        if (pMenu->GetState() != MENU_RUNNING || pMenu->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_SPLASH ||
+            pMenu->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_LOAD)
+            return;
+    } else if (pGame->IsLoading() || pGame->GetEpisode() < 0 || m_pause.IsMenuShown()) {
+        return;
+    }
+    VnAdventureGameManager::PlayerNotice notice;
+    if (pGame->TakePlayerNotice(notice))
+        overlays.ShowTextPopup(notice.m_header.c_str(), notice.m_line1.c_str(), notice.m_line2.c_str());
 }
 
 int VnFrontEnd::OpenCollections(int iSource, int iOpen)

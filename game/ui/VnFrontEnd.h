@@ -76,6 +76,9 @@ public:
     void EndSaveIndicator() override { m_overlays.EndSave(); }
 
 private:
+    // A notice of the game rules (a file that could not be read) as a pop-up, once one can show.
+    void ShowPlayerNotice();
+
     VnAdventureGame_HudManager m_hud;
     VnAdventureGame_OverlayManager m_overlays;
     VnAdventureGame_PauseManager m_pause;

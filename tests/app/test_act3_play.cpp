@@ -158,7 +158,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 const CTextObject* pName =
                     ObjectManager::Get().FindTextObject(TolvarHash("COLLECTIONS\\STRING_CARDNAME"));
                 bCardOnScreen = pName && pName->PassesDrawTest() && pName->GetText() &&
-                                std::string(pName->GetText()) == "Enemies, card 1";
+                                std::string(pName->GetText()) == "The Kroval";
                 return bCardOnScreen || iFrames > 900;
             }
             auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Script:0"));

@@ -973,12 +973,17 @@ def collections():
                         ("EMPTY", " "), ("CORVANE", "CORVANE")]:
         pkg.text(key, string)
     pkg.image("card_back.tga", 32, 44, stripes_image((30, 40, 60, 255), (50, 70, 100, 255)))
+    # The cards the episodes place have their own texts; the rest of each set keeps its number.
+    written = {"ENEMY_01": ("The Kroval", "The river's guard: a dome and a gun torso that turn on their own. Its "
+                                          "head lights glow while it speaks, and it fires at whatever it sees on "
+                                          "its bank.")}
     for prefix, key, name, colour in sets:
         pkg.text(key, name)
         for n in range(1, 11):
             card = "%s_%02d" % (prefix, n)
-            pkg.text(card + "_TITLE", "%s, card %d" % (name, n))
-            pkg.text(card + "_DESC", "Card %d of the set %s." % (n, name))
+            title, desc = written.get(card, ("%s, card %d" % (name, n), "Card %d of the set %s." % (n, name)))
+            pkg.text(card + "_TITLE", title)
+            pkg.text(card + "_DESC", desc)
             file_name = "CARD_%s.png" % card
             png(os.path.join(pkg.root, pkg.folder, pkg.name, file_name), 32, 44,
                 stripes_image(colour + (255,), tuple(int(c * 0.6) for c in colour) + (255,)))

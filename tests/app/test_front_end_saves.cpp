@@ -1,0 +1,232 @@
+// What a player meets of the saved games and profiles, played through the program's own start-up: a saved game
+// that cannot be read (Continue goes on from the last act reached and says so), a fresh start of an act (a death
+// before its first checkpoint starts it again, never an older session's checkpoint), an act started by its
+// switches (one profile, "Default", holds its checkpoints and progress), and a card collected in an earlier run
+// (the collections show it after a restart).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "TolvarTool/Siff/ObjectManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/rules/PlayerProfile.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "tests/support/engine/VnTestActPlay.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
+#include "tests/support/engine/VnTestSdlPlayer.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+using namespace vn_test_act;
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 360;
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The text an element of the UI shows, its generator's when it has one ("" when it is not there or shows none).
+std::string ShownText(const char* pcPath)
+{
+    const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcPath));
+    if (p && p->m_pGenerator) {
+        char ac[512] = {};
+        p->m_pGenerator->GetText(ac, sizeof(ac));
+        return ac;
+    }
+    return p && p->GetText() ? std::string(p->GetText()) : std::string();
+}
+
+// An older session's checkpoint in act 3 of episode 1.
+const char* const kActThreeSave =
+    "<VornicVistaProject><Stage><episode>1</episode><act>3</act></Stage></VornicVistaProject>\n";
+} // namespace
+
+// The player's saved game is cut short on the disk. Continue cannot read it: the episode goes on from the start of
+// the last act the profile reached (act 2 here, not act 3), a pop-up says so, the file is left as it is, and the
+// profile still records act 2 as the last act reached.
+TEST(FrontEndSaves, AnUnreadableSavedGameContinuesAtTheLastActReachedAndSaysSo)
+{
+    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(kWidth, kHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    play.m_dSteadyPlaySeconds = 120.0;
+    play.m_log.iActReached = 2;
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;
+    const std::string profiles = play.m_home.GameFolder() + "Profiles/";
+    const std::string save = profiles + "Ria_Profile/SavedGames/Episode1.xml";
+    const std::string damaged = "<VornicVistaProject><AdventureGameManager><Time>5";
+    // Once the new profile is chosen, its saved game is there, damaged.
+    play.m_onWalkFrame = [&](Halvix_Application& app) {
+        if (!fs::exists(save) && app.GetGameManager().GetCurrentProfileIndex() >= 0) WriteFile(save, damaged);
+    };
+    int iFrames = 0;
+    std::string header, line1, line2;
+    play.Run(
+        data.Path(), 2, [](Halvix_Application&) { return true; },
+        [&](Halvix_Application&) {
+            VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+            if (pOverlays && pOverlays->GetOverlays().IsGenericOpen()) {
+                header = ShownText("POPUP\\HEADER_GENERIC");
+                line1 = ShownText("POPUP\\DESC_GENERIC");
+                line2 = ShownText("POPUP\\STRING_GENERIC");
+                return true;
+            }
+            return ++iFrames > 300;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << "act 2 was not started by Continue\n" << capture.GetText();
+    EXPECT_EQ(header, "SAVED GAME NOT READ");
+    EXPECT_EQ(line1, "The episode's saved game could not be read; it is left as it is.");
+    EXPECT_EQ(line2, "The episode goes on from the start of act 2, the last act reached.");
+    EXPECT_EQ(VnTestReadWholeFile(save), damaged);
+    EXPECT_EQ(ProfileValue(VnTestReadWholeFile(profiles + "Ria_Profile/Ria_Profile.xml"), "EPISODE_1"), "2");
+    EXPECT_TRUE(capture.Contains("could not be read; it is left as it is")) << capture.GetText();
+}
+
+// Act 2 chosen on the episode menu over an older checkpoint in act 3 ("Starting an act here replaces any saved game
+// of the episode"): the old saved game is gone, and a death before the act's first checkpoint starts act 2 again.
+TEST(FrontEndSaves, AFreshStartOfAnActReplacesTheEpisodesSavedGame)
+{
+    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(kWidth, kHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    play.m_dSteadyPlaySeconds = 120.0;
+    play.m_log.iActReached = 3;
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    const std::string save = play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml";
+    bool bWritten = false;
+    play.m_onWalkFrame = [&](Halvix_Application& app) {
+        if (!bWritten && app.GetGameManager().GetCurrentProfileIndex() >= 0) {
+            WriteFile(save, kActThreeSave);
+            bWritten = true;
+        }
+    };
+    bool bSaveGone = false;
+    int iFrames = 0, iActAfterDeath = -1;
+    play.Run(
+        data.Path(), 2,
+        [&](Halvix_Application& app) {
+            bSaveGone = !fs::exists(save);
+            app.GetGameManager().ReloadAfterDeath();
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            if (++iFrames < 60) return false;
+            iActAfterDeath = app.GetGameManager().GetAct();
+            return true;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
+    EXPECT_TRUE(bSaveGone);
+    EXPECT_EQ(iActAfterDeath, 2) << capture.GetText();
+    EXPECT_TRUE(capture.Contains("is replaced")) << capture.GetText();
+}
+
+// "-Episode 1 -Act 2" twice: the act plays as the profile "Default", whose folder holds its progress and its
+// checkpoints alike; the older session's checkpoint is replaced, so a death before the first checkpoint starts act
+// 2 again; and nothing goes to a second folder ("DEFAULT_PROFILE_Profile").
+TEST(FrontEndSaves, AnActStartedByItsSwitchesPlaysFromItsStartAsTheProfileDefault)
+{
+    VnTestLogCapture capture;
+    VnTestSceneProgram program(kWidth, kHeight, "2", 1);
+    const char* pcData = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(pcData, nullptr);
+    const std::string profiles = std::string(pcData) + "/Corvane/Profiles/";
+    const std::string save = profiles + "Default_Profile/SavedGames/Episode1.xml";
+    WriteFile(save, kActThreeSave);
+    ASSERT_TRUE(program.Start());
+    program.Frames(10);
+    VnAdventureGameManager& game = program.App().GetGameManager();
+    EXPECT_FALSE(fs::exists(save));
+    const int iProfile = game.GetCurrentProfileIndex();
+    ASSERT_GE(iProfile, 0);
+    const ProfileEntry* pName = game.GetProfile(iProfile).FindEntry("Name", true);
+    ASSERT_NE(pName, nullptr);
+    EXPECT_STREQ(pName->m_value.GetCStr(), "Default");
+
+    game.ReloadAfterDeath();
+    program.Frames(60);
+    EXPECT_EQ(game.GetAct(), 2) << capture.GetText();
+    EXPECT_EQ(program.App().GetAct(), 2);
+
+    EXPECT_EQ(game.SaveCheckpoint(0), 1);
+    EXPECT_TRUE(fs::exists(save));
+    EXPECT_EQ(ProfileValue(VnTestReadWholeFile(profiles + "Default_Profile/Default_Profile.xml"), "EPISODE_1"), "2");
+    program.Stop();
+    EXPECT_FALSE(fs::exists(profiles + "DEFAULT_PROFILE_Profile"));
+    EXPECT_FALSE(capture.Contains("Default_Profile.xml\" could not be read")) << capture.GetText();
+}
+
+// A card collected in an earlier run is in the profile's file: after a restart, once the profile is chosen, the card
+// counts as collected at the main menu (whose collections showed only card backs), and the collections screen
+// opened in the act shows the card's face with its written name.
+TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
+{
+    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(kWidth, kHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    play.m_dSteadyPlaySeconds = 120.0;
+    {
+        PlayerProfile profile;
+        profile.SetEntry("Name", PROFILE_STRING, "Ria", false);
+        int iHad = 0;
+        ASSERT_TRUE(profile.RecordCollectable("ENEMY_01", "CardOnTheStone", 12.0f, &iHad));
+        const std::string folder = play.m_home.GameFolder() + "Profiles/Ria_Profile/";
+        fs::create_directories(folder);
+        ASSERT_EQ(profile.Save(folder.c_str()), 1);
+    }
+    // At the main menu, before any act: the collections the menu's tile opens draw from these marks.
+    bool bMarkedAtMenu = false, bMarked = false;
+    play.m_onWalkFrame = [&](Halvix_Application&) {
+        auto* pCards = VnAdventureGame_CollectablesManager::GetInstance();
+        if (play.CurrentMenu() == VnAdventureGame_MenuManager::MENU_MAIN && pCards)
+            bMarkedAtMenu = bMarkedAtMenu || pCards->GetCard(3, 0).m_uiCollected == 1;
+    };
+    std::string cardName;
+    int iFrames = 0;
+    play.Run(
+        data.Path(), 1,
+        [&](Halvix_Application&) {
+            auto* pCards = VnAdventureGame_CollectablesManager::GetInstance();
+            bMarked = pCards && pCards->GetCard(3, 0).m_uiCollected == 1;
+            if (pCards) pCards->OpenCollections(0, 1);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            VnAdventureGame_Collectables* pScreen = VnAdventureGame_Collectables::GetInstance();
+            ++iFrames;
+            if (!pScreen || !pScreen->IsShown() || pScreen->m_bTransition) return iFrames > 600;
+            // The enemies' tab, clicked as the player would.
+            VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
+            if (pScreen->m_iCurrentCategory != 3) {
+                player.MoveTo(static_cast<int>(238.8f * kWidth / 1280.0f), static_cast<int>(289.4f * kHeight / 720.0f));
+                if (iFrames % 20 == 10) player.Click();
+                return iFrames > 600;
+            }
+            cardName = ShownText("COLLECTIONS\\STRING_CARDNAME");
+            return cardName == "The Kroval" || iFrames > 600;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
+    EXPECT_TRUE(bMarkedAtMenu);
+    EXPECT_TRUE(bMarked);
+    EXPECT_EQ(cardName, "The Kroval");
+}

@@ -214,14 +214,14 @@ TEST(SeamCheck, TheTableMatchesTheRegistryAndNamesEverySeamThatIsMissingOrWrongl
               std::string::npos)
         << all;
     EXPECT_NE(all.find("The seam \"AudioListener\" has a provider"), std::string::npos) << all;
-    EXPECT_EQ(all.find("\"FileNodes\""), std::string::npos) << all; // not built: nothing to say
+    EXPECT_EQ(all.find("\"FileNodes\""), std::string::npos) << all; // no provider: nothing to say
     // A provider installed where the table says there is none is reported too.
     VnFileNodeServices fileNodes;
     VnSeams::SetFileNodes(&fileNodes);
     all.clear();
     for (const std::string& problem : VnCheckSeams()) all += problem + "\n";
-    EXPECT_NE(all.find("The seam \"FileNodes\" has a provider installed, but the seam table says: the file "
-                       "manager's file images"),
+    EXPECT_NE(all.find("The seam \"FileNodes\" has a provider installed, but the seam table says: none: a node "
+                       "file's objects are each made on their own"),
               std::string::npos)
         << all;
     VnSeams::ResetAll();

@@ -364,10 +364,10 @@ public:
     }
     // --- the script host ---
     void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
-    int CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction, float) override
+    int CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction, int iReport) override
     {
         auto* pScript = VnNodeAs<VnSgLuaScriptNode>(pScriptNode);
-        return pScript && pcFunction && pScript->CallScriptFunction(pcFunction, 0) ? 1 : 0;
+        return pScript && pcFunction && pScript->CallScriptFunction(pcFunction, iReport) ? 1 : 0;
     }
 
     // --- level logic's events on an actor ---

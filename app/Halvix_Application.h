@@ -92,6 +92,8 @@ public:
     bool IsPointerHeld() const { return m_bPointerHeld; }
     // True once the requested act has been taken (loaded or failed).
     bool IsStartDone() const { return m_bStartDone; }
+    // The drive mode ("-Drive"), or null when it does not run.
+    VnNodeBase* GetDriveMode() const { return m_driveMode.Get(); }
     // True when the start-up workspace could not be loaded: the program has nothing to show.
     bool HasStartFailed() const { return m_bStartFailed; }
     // The program ends (asks to close) when its start-up loads nothing; tests that go on without it do not.

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "app/Halvix_Application.h"
 #include "core/log/VnLog.h"
 #include "core/maths/VnMatrix44.h"
+#include "core/object/VnDefNode.h"
 #include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "physics/VnCollisionMesh.h"
@@ -21,8 +25,11 @@
 #include "physics/vehicles/VehicleTrack.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
+#include "platform/files/VnDefFileNode.h"
+#include "platform/files/VnFileManagerBase.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnInputManager.h"
+#include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 
@@ -70,7 +77,7 @@ VnDriveMode::VnDriveMode() = default;
 
 VnDriveMode::~VnDriveMode() { Stop(); }
 
-bool VnDriveMode::Start(const char* pcTrackPath, const char* pcCarPath)
+bool VnDriveMode::Start(const char* pcTrackPath, const char* pcCarPath, const char* pcModelPath)
 {
     VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
     if (!pPhysics) {
@@ -97,6 +104,7 @@ bool VnDriveMode::Start(const char* pcTrackPath, const char* pcCarPath)
     pPhysics->AddStaticBody(m_pGround.get());
     m_pTrack = std::move(track);
     BuildDrawnTrack();
+    if (pcModelPath) LoadModel(pcModelPath);
 
     // The car's tuning: its own file, checked whole before anything of it is used.
     VehicleParams params;
@@ -117,13 +125,13 @@ bool VnDriveMode::Start(const char* pcTrackPath, const char* pcCarPath)
     // The engine is running when the driver takes over.
     m_pCar->m_pEngine->SetRunning(1);
     m_pCar->m_pEngine->m_iState = VN_ENGINE_RUNNING;
-    PutCarAtStart();
     pPhysics->AddBody(m_pCar.get());
+    PutCarAtStart();
     for (const VnVector4& at : m_pTrack->m_parked) {
         std::unique_ptr<VehicleActorBody> parked = MakeCar(m_bCarFile ? &params : nullptr);
         if (!parked) parked = MakeCar(nullptr);
-        PlaceCar(*parked, at.x, at.z);
         pPhysics->AddBody(parked.get());
+        PlaceCar(*parked, at.x, at.z);
         m_parked.push_back(std::move(parked));
     }
     m_bStarted = true;
@@ -134,18 +142,89 @@ bool VnDriveMode::Start(const char* pcTrackPath, const char* pcCarPath)
     return true;
 }
 
-std::unique_ptr<VehicleActorBody> VnDriveMode::MakeCar(VehicleParams* pParams) const
+void VnDriveMode::LoadModel(const char* pcModelPath)
 {
-    // A 1.8 x 0.6 x 4 m body box 0.2 m above its origin, the wheels at the
-    // corners of a 2.49 m wheelbase and a 1.6 m track.
-    auto car = std::make_unique<VehicleActorBody>();
-    car->Setup();
-    car->BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
-    car->GetActiveShape()->SetCollisionGroup(2);
-    car->m_apAxles[0]->SetMountPoints(VnVector4(-0.8f, 0, 1.18f), VnVector4(0.8f, 0, 1.18f));
-    car->m_apAxles[1]->SetMountPoints(VnVector4(-0.8f, 0, -1.31f), VnVector4(0.8f, 0, -1.31f));
-    car->ApplyGenericParams(car->m_Generic);
-    if (pParams && !pParams->Apply(car.get(), VN_VEHICLE_ALL)) return nullptr;
+    auto* pPlatform = VnGetPlatformApplication();
+    auto* pFiles = pPlatform ? static_cast<VnFileManagerBase*>(pPlatform->GetFileManager()) : nullptr;
+    VnNodeRef file;
+    if (pFiles) pFiles->LoadFile(file, pcModelPath, 0, nullptr, nullptr, nullptr);
+    auto* pFile = VnNodeAs<VnDefFileNode>(file.Get());
+    // The cars stand in the window's first scene, which the program updates and draws.
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+    VnSgNode* pScene = nullptr;
+    if (pWindow)
+        for (uint32_t i = 0; i < pWindow->GetScenes().GetCount() && !pScene; ++i) pScene = pWindow->GetScenes()[i];
+    if (!pFile || !pScene) {
+        VnLog("The car model \"%s\" %s; the cars are built-in boxes", pcModelPath,
+              pFile ? "has no scene to stand in" : "could not be loaded");
+        return;
+    }
+    m_model = file;
+    m_scene = VnNodeRef(pScene);
+}
+
+namespace
+{
+VnDefNode* FindDefinition(const VnDefFileNode& file, const char* pcName)
+{
+    for (const VnNodeRef& definition : file.GetDefinitions()) {
+        const char* pcOwn = definition ? definition->GetName() : nullptr;
+        if (pcOwn && std::strcmp(pcOwn, pcName) == 0) return VnNodeAs<VnDefNode>(definition.Get());
+    }
+    return nullptr;
+}
+} // namespace
+
+bool VnDriveMode::DressCar(VehicleActorBody& car)
+{
+    const auto* pFile = VnNodeAs<VnDefFileNode>(m_model.Get());
+    auto* pScene = VnNodeAs<VnSgNode>(m_scene.Get());
+    VnDefNode* pRoot = pFile ? FindDefinition(*pFile, kModelRoot) : nullptr;
+    if (!pRoot || !pScene) return false;
+    VnTNodeRef<VnSgNode> visual;
+    pRoot->CreateInstance(visual, 0, nullptr, nullptr, 1);
+    VnSgNode* pBody = visual ? visual->FindDescendantByTag("Body") : nullptr;
+    if (!pBody || !pBody->AsTransformNode() || !visual->FindDescendantByTag("WheelRR")) {
+        VnLog("The car model \"%s\" lacks its body or wheels; the car is a built-in box", kModelRoot);
+        if (visual) visual->Unlink(1, 1);
+        m_model = VnNodeRef();
+        return false;
+    }
+    pScene->AddChild(visual.Get());
+    car.SetAttachedNode(visual.Get());
+    car.BindToModel(visual.Get());
+    car.BuildCollisionShape(pBody);
+    // Every reaction the model has, by the names the physics manager gives them.
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    for (int32_t i = 0; i < VN_REACTION_SLOTS; ++i) {
+        const std::string name = std::string(kModelRoot) + "_" + pPhysics->GetReactionAnimationName(i);
+        if (VnDefNode* pReaction = FindDefinition(*pFile, name.c_str())) car.SetReactionAnim(i, pReaction);
+    }
+    m_visuals.push_back(VnNodeRef(visual.Get()));
+    return true;
+}
+
+std::unique_ptr<VehicleActorBody> VnDriveMode::MakeCar(VehicleParams* pParams)
+{
+    std::unique_ptr<VehicleActorBody> car(VnPhysicsManager::GetInstance()->CreateVehicleActorBody());
+    if (!DressCar(*car)) {
+        // The built-in car: a 1.8 x 0.6 x 4 m body box 0.2 m above its
+        // origin, the wheels at the corners of a 2.49 m wheelbase and a 1.6 m
+        // track; a node of its own carries its place.
+        auto* pNode = new VnSgTransformNode();
+        m_visuals.push_back(VnNodeRef(pNode));
+        car->SetAttachedNode(pNode);
+        car->BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+        car->GetActiveShape()->SetCollisionGroup(2);
+        car->m_apAxles[0]->SetMountPoints(VnVector4(-0.8f, 0, 1.18f), VnVector4(0.8f, 0, 1.18f));
+        car->m_apAxles[1]->SetMountPoints(VnVector4(-0.8f, 0, -1.31f), VnVector4(0.8f, 0, -1.31f));
+        car->ApplyGenericParams(car->m_Generic);
+    }
+    if (pParams && !pParams->Apply(car.get(), VN_VEHICLE_ALL)) {
+        ReleaseCar(car);
+        return nullptr;
+    }
     car->categoryBits |= kCarCategory;
     // The track grants no jumps through the front probe's surfaces, so the
     // wheels are held only past the largest allowance: the car flies off the ramp.
@@ -153,14 +232,29 @@ std::unique_ptr<VehicleActorBody> VnDriveMode::MakeCar(VehicleParams* pParams) c
     return car;
 }
 
+void VnDriveMode::ReleaseCar(std::unique_ptr<VehicleActorBody>& car)
+{
+    if (!car) return;
+    VnSgNode* pVisual = car->attachedNode;
+    car.reset();
+    for (auto it = m_visuals.begin(); it != m_visuals.end(); ++it)
+        if (it->Get() == pVisual) {
+            pVisual->Unlink(1, 1);
+            m_visuals.erase(it);
+            break;
+        }
+}
+
 void VnDriveMode::PlaceCar(VehicleActorBody& car, float x, float z) const
 {
+    // Standing over the point, facing +Z, still; then snapped onto the ground
+    // under it (the wheels hanging at their springs' full length) and reset.
     VnMatrix44 at = VnMatrix44::MakeIdentity();
-    // The wheels hang 0.34 m below the body's origin at rest.
-    at.vTran.Set(x, m_pTrack->HeightAt(x, z) + 0.34f, z, 1.0f);
+    at.vTran.Set(x, m_pTrack->HeightAt(x, z) + 0.5f, z, 1.0f);
     car.SetWorldTransform(at);
     car.SetLinearVelocity(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     car.SetAngularVelocity(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+    car.PlaceOnGround(1);
 }
 
 void VnDriveMode::PutCarAtStart()
@@ -178,10 +272,16 @@ void VnDriveMode::Stop()
         pPhysics->RemoveBody(m_pGround.get());
     }
     m_bStarted = false;
+    for (auto& parked : m_parked) ReleaseCar(parked);
     m_parked.clear();
-    m_pCar.reset();
+    ReleaseCar(m_pCar);
+    for (VnNodeRef& visual : m_visuals)
+        if (auto* pNode = VnNodeAs<VnSgNode>(visual.Get())) pNode->Unlink(1, 1);
+    m_visuals.clear();
     m_pGround.reset();
     m_mesh = VnNodeRef();
+    m_model = VnNodeRef();
+    m_scene = VnNodeRef();
 }
 
 void VnDriveMode::Update()
@@ -189,7 +289,7 @@ void VnDriveMode::Update()
     if (m_bRefused) return;
     if (!m_bStarted) {
         if (m_pApplication && !m_pApplication->IsStartDone()) return;
-        if (!Start(kTrackPath, kCarPath)) {
+        if (!Start(kTrackPath, kCarPath, kModelPath)) {
             m_bRefused = true;
             return;
         }
@@ -326,6 +426,8 @@ void VnDriveMode::Render()
         m.vTran = VnVector4((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f, 1.0f);
         pDebug->DrawSolidBox(m, hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 2, 2, 1, wall.uiColour, 1, VN_RL_VNROS_RENDER);
     }
+    // Cars made from the model are drawn as the scene's entities.
+    if (HasModel()) return;
     DrawCar(*m_pCar, kBodyColour);
     for (const auto& parked : m_parked) DrawCar(*parked, kParkedColour);
 }

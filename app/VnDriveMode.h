@@ -2,13 +2,17 @@
 // arcade car (VehicleActorBody) on it in the physics world, stepped every
 // frame, with the parked cars the track names; the keyboard or the first pad
 // drives (VehicleDriverControls), R puts the car back at the start, and the
-// window's camera chases the car. The cars take their tuning from the car's
-// parameter file (TestCar.xml beside the track; refused, they keep the
-// built-in values with a message). The track's walls are barriers (wall
-// impacts), its ice walls slide a fast car along them, and a parked car is
-// a car to hit and a barrier to be pushed off. Everything is drawn through
-// the debug manager: the track as triangles in a checker, walls and bodies
-// as boxes, the wheels as spheres.
+// window's camera chases the car. Each car is made by the physics manager
+// from the car's model (TestCar.vpc beside the track: an instance of it in
+// the window's scene, to which the car binds its wheels, from whose body it
+// takes its collision box and on which it plays its reactions) and its
+// parameter file (TestCar.xml; refused, the built-in values with a message),
+// then placed on the ground. Without the model (none loaded, or it lacks its
+// parts) a car is a built-in box, drawn through the debug manager. The
+// track's walls are barriers (wall impacts), its ice walls slide a fast car
+// along them, and a parked car is a car to hit and a barrier to be pushed
+// off. The track is drawn through the debug manager as triangles in a
+// checker, its walls as boxes.
 #pragma once
 
 #include <memory>
@@ -31,6 +35,9 @@ public:
     // The track document, relative to the data folder.
     static constexpr const char* kTrackPath = "Data/Prototype/Vehicles/TestTrack.xml";
     static constexpr const char* kCarPath = "Data/Prototype/Vehicles/TestCar.xml";
+    static constexpr const char* kModelPath = "Data/Prototype/Vehicles/TestCar.vpc";
+    // The model's root definition and the prefix of its reactions' definitions ("TestCar_big_hit" ...).
+    static constexpr const char* kModelRoot = "TestCar";
 
     VnDriveMode();
     ~VnDriveMode() override;
@@ -40,9 +47,11 @@ public:
 
     // Builds track and cars in the physics manager; false (with one message)
     // when the track is refused. A refused car file leaves the cars on their
-    // built-in values (one message); null reads none.
-    bool Start(const char* pcTrackPath, const char* pcCarPath = nullptr);
-    // The car at the track's start, standing, facing +Z.
+    // built-in values (one message); null reads none. The model is loaded
+    // through the program's file manager; one that cannot be loaded leaves
+    // the cars built-in boxes (one message); null loads none.
+    bool Start(const char* pcTrackPath, const char* pcCarPath = nullptr, const char* pcModelPath = nullptr);
+    // The car at the track's start, facing +Z, placed on the ground and reset.
     void PutCarAtStart();
     // One frame: the driver's inputs, the physics world advanced by fSeconds, the chase camera.
     void Step(float fSeconds);
@@ -53,8 +62,9 @@ public:
     // The parked cars, in the track's order.
     size_t GetParkedCount() const { return m_parked.size(); }
     VehicleActorBody* GetParked(size_t i) const { return i < m_parked.size() ? m_parked[i].get() : nullptr; }
-    // Whether the car's parameter file was applied.
+    // Whether the car's parameter file was applied, and whether the cars were made from the model.
     bool HasCarFile() const { return m_bCarFile; }
+    bool HasModel() const { return m_model.Get() != nullptr; }
     // Where the chase camera stands and what it looks at.
     const VnVector4& GetCameraPosition() const { return m_vEye; }
     const VnVector4& GetCameraTarget() const { return m_vLook; }
@@ -64,8 +74,12 @@ public:
 
 private:
     void PlaceCamera(float fSeconds, bool bSnap);
-    std::unique_ptr<VehicleActorBody> MakeCar(VehicleParams* pParams) const;
+    std::unique_ptr<VehicleActorBody> MakeCar(VehicleParams* pParams);
+    // The model's instance in the window's scene, bound and shaped; false when the model lacks its parts.
+    bool DressCar(VehicleActorBody& car);
+    void LoadModel(const char* pcModelPath);
     void PlaceCar(VehicleActorBody& car, float x, float z) const;
+    void ReleaseCar(std::unique_ptr<VehicleActorBody>& car);
     void BuildDrawnTrack();
     void DrawCar(const VehicleActorBody& car, uint32_t uiColour) const;
 
@@ -77,6 +91,11 @@ private:
     std::unique_ptr<VehicleActorBody> m_pCar;
     std::vector<std::unique_ptr<VehicleActorBody>> m_parked;
     bool m_bCarFile = false;
+    // The model's file node (its definitions) and the scene the cars' instances stand in.
+    VnNodeRef m_model;
+    VnNodeRef m_scene;
+    // The nodes the cars drive (the model's instances, or plain nodes for built-in cars).
+    std::vector<VnNodeRef> m_visuals;
     // The track's triangles as the debug drawing takes them (six points a cell, row by row) and their colours.
     std::vector<VnVector4> m_drawnPoints;
     std::vector<uint32_t> m_drawnColours;

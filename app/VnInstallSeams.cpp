@@ -369,10 +369,10 @@ public:
     }
     // --- the script host ---
     void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
-    int CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction, float) override
+    int CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction, int iReport) override
     {
         auto* pScript = VnNodeAs<VnSgLuaScriptNode>(pScriptNode);
-        return pScript && pcFunction && pScript->CallScriptFunction(pcFunction, 0) ? 1 : 0;
+        return pScript && pcFunction && pScript->CallScriptFunction(pcFunction, iReport) ? 1 : 0;
     }
 
     // --- level logic's events on an actor ---
@@ -431,7 +431,6 @@ VnProgramDialogueServices g_programDialogueServices;
 enum VnSeamState
 {
     VN_SEAM_INSTALLED,   // a provider is installed once the program has started
-    VN_SEAM_NOT_BUILT,   // the provider's subsystem is not built yet: the stand-in answers
     VN_SEAM_DEFAULT_ONLY // none is installed: the calling library's own default answers (tests install fakes)
 };
 
@@ -449,7 +448,10 @@ const VnSeamRow g_aSeamTable[] = {
     {"XmlDocuments", "VnApplication's VnPlatformXmlServices, while its managers are open", VN_SEAM_INSTALLED},
     {"AttributePaths", "VnProjectManager (platform), while it is open", VN_SEAM_INSTALLED},
     {"AttributeTracks", "VnThreadManager (platform), while it is open", VN_SEAM_INSTALLED},
-    {"FileNodes", "the file manager's file images", VN_SEAM_NOT_BUILT},
+    {"FileNodes",
+     "none: a node file's objects are each made on their own (never used in place in the file's image), so a "
+     "node from a file is deleted as any other and there is no image to take it back",
+     VN_SEAM_DEFAULT_ONLY},
     {"Resources",
      "VnTextureManager (render/materials), while it is open; other kinds go on to the provider "
      "installed before it",
@@ -475,7 +477,10 @@ const VnSeamRow g_aSeamTable[] = {
     {"Effects", "VnSfxManager (effects), while it is open", VN_SEAM_INSTALLED},
     {"Prims", "VnPrimManager (render/debugdraw), from its opening", VN_SEAM_INSTALLED},
     {"AudioListener", "VnAudioManagerBase (audio), while it is open", VN_SEAM_INSTALLED},
-    {"ParticleFrames", "the buffered-particle manager", VN_SEAM_NOT_BUILT},
+    {"ParticleFrames",
+     "none: the buffered-particle manager keeps no frame list (each system turns its render buffers over in its own "
+     "late update), so the frame flip has nothing to call",
+     VN_SEAM_DEFAULT_ONLY},
     {"Shaders", "VnShaderCache (render/materials), while the material manager is open", VN_SEAM_INSTALLED},
     {"Loading", "the window manager, through VnProgramLoadServices (here), for the whole run", VN_SEAM_INSTALLED},
     {"EntityFrame", "the shadow and visibility-set managers (render/scene), while they are open", VN_SEAM_INSTALLED},

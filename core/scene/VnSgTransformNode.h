@@ -105,6 +105,8 @@ public:
     virtual int SetInheritTransform(int iForce);
     // A box of half-size 0.5 around the world position; returns 1
     virtual int GetBounds(VnAabb& box);
+    // The box of the node's model in its own frame; false for a node without a model
+    virtual bool GetModelBox(VnAabb&) const { return false; }
     // IsVisibleInCamera with the camera manager's current camera
     virtual int IsVisibleInCurrentCamera();
     // 0 when the bounds lie wholly outside the camera's view volume,

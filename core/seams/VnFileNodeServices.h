@@ -1,7 +1,8 @@
-// What the node model needs of the file manager: nodes that came from a loaded
-// file image go back to it at the end of their life instead of being deleted.
-// The file manager provides it while it is open; with none installed such
-// nodes are deleted as any other.
+// What the node model asks of the file manager: a node that lives in a loaded
+// file image goes back to it at the end of its life instead of being deleted.
+// The program installs no provider: the node-file reader makes every object
+// on its own (none is used in place in the image), so a node from a file is
+// deleted as any other.
 #pragma once
 
 class VnNodeBase;

@@ -1,7 +1,8 @@
-// What the window manager needs of the buffered particle systems: at every
-// frame flip each entry of the buffered-particle manager's frame list turns
-// over its per-frame buffers. The buffered-particle manager implements it
-// while it is open; until then nothing happens at the flip.
+// What the window manager asks of the buffered particle systems at every
+// frame flip: each entry of a frame list turns over its per-frame buffers.
+// The program installs no provider: the buffered-particle manager keeps no
+// frame list, as each system turns its render buffers over in its own late
+// update, so nothing happens at the flip.
 #pragma once
 
 class VnParticleFrameServices

@@ -152,6 +152,7 @@ void VnSgProjectionPaintNode::ReleaseAll()
         delete pStage;
     }
     m_aStages.clear();
+    m_paintSource.Release();
 }
 
 VnProjectionPaintStage* VnSgProjectionPaintNode::GetStage(uint32_t uiIndex)
@@ -220,11 +221,19 @@ void VnSgProjectionPaintNode::MakeStageScene(VnProjectionPaintStage& stage)
     stage.m_aSceneList.Add(scene.Get());
 }
 
-void VnSgProjectionPaintNode::PlaceInstance(VnSgNode* pInstance)
+void VnSgProjectionPaintNode::PlaceInstance(VnSgNode* pInstance, VnDefMaterialNode* pMaterial)
 {
     if (!pInstance) return;
     if (VnMatrix44* pLocal = pInstance->GetLocalMatrixForEdit()) pLocal->SetIdentity();
     pInstance->UpdateWorldMatrix();
+    // The stage's instance draws with the stage material, its pending reset done now.
+    if (auto* pRender = VnNodeAs<VnSgRenderNode>(pInstance)) {
+        pRender->m_MaterialOverride = pMaterial;
+        if (pRender->HasBaseFlags(VN_BF_RESET_PENDING)) {
+            pRender->PostReset();
+            pRender->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+        }
+    }
 }
 
 int32_t VnSgProjectionPaintNode::AddInstanceStage(VnTNodeRef<VnSgNode> instance, VnTNodeRef<VnDefTextureNode> target)
@@ -236,13 +245,14 @@ int32_t VnSgProjectionPaintNode::AddInstanceStage(VnTNodeRef<VnSgNode> instance,
     pStage->m_iBrushKind = 2;
     pStage->m_target = target;
     SetPaintFilters(target.Get());
+    if (VnResTexture* pTargetImage = target->GetTextureResource()) pTargetImage->m_uiFlags |= kPaintAlphaFlag;
     SetupStageMaterial(*pStage);
     std::string name = std::string(GetNameOrNoName()) + "_PrjInst";
     MakeStageScene(*pStage);
     pStage->m_scene->AddChildFirst(instance.Get());
     instance->SetName(name.c_str());
     pStage->m_instance = instance;
-    PlaceInstance(instance.Get());
+    PlaceInstance(instance.Get(), pStage->m_material.Get());
     return static_cast<int32_t>(m_aStages.size() - 1);
 }
 
@@ -326,14 +336,7 @@ VnTNodeRef<VnDefMaterialNode> VnSgProjectionPaintNode::SetupEntityPaint(VnDefNod
         VnTNodeRef<VnSgNode> instance;
         source->CreateInstance(instance, 0, name.c_str(), pStage->m_scene.Get(), 1);
         pStage->m_instance = instance;
-        PlaceInstance(instance.Get());
-        if (auto* pRender = VnNodeAs<VnSgRenderNode>(instance.Get())) {
-            pRender->m_MaterialOverride = pStage->m_material.Get();
-            if (pRender->HasBaseFlags(VN_BF_RESET_PENDING)) {
-                pRender->PostReset();
-                pRender->ClearBaseFlagBits(VN_BF_RESET_PENDING);
-            }
-        }
+        PlaceInstance(instance.Get(), pStage->m_material.Get());
     }
     return display;
 }
@@ -352,7 +355,7 @@ int32_t VnSgProjectionPaintNode::AddDefinitionStage(VnTNodeRef<VnDefNode> defini
     MakeStageScene(*pStage);
     definition->CreateInstance(instance, 0, name.c_str(), pStage->m_scene.Get(), 1);
     pStage->m_instance = instance;
-    PlaceInstance(instance.Get());
+    PlaceInstance(instance.Get(), pStage->m_material.Get());
     return static_cast<int32_t>(m_aStages.size() - 1);
 }
 
@@ -385,8 +388,9 @@ void VnSgProjectionPaintNode::SetupMaterialConstants(uint32_t uiIndex, VnDefMate
     VnPostFx::SetUpdateConstant(pMaterial, 2, VnVector4(fOrtho, fFalloff, fNear, fRange));
     Vn_TArray<VnMaterialShaderConstant>& vertexConstants = pMaterial->GetVertexConstants();
     if (vertexConstants.GetCount() > 0) vertexConstants[0].m_avValue[0] = vertexConstants[0].m_avValue[1] = vertex;
-    // No culling, no depth write, no depth test.
+    // No culling, no depth write, no depth test; the material's option flag 0x20 (texture-flags bit 5) set.
     VnPostFx::SetStateBits(pMaterial, 0, VN_MS0_CULL_MASK | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH);
+    pMaterial->m_uiTextureFlags |= VN_MTXF_RESET;
 }
 
 VnDefMaterialNode* VnSgProjectionPaintNode::Paint(uint32_t uiIndex, VnTNodeRef<VnSgCameraNode> camera)

@@ -151,7 +151,8 @@ private:
     void ReleaseAll();
     // The stage's own scene "<node>_Scene", its scene list, and the instance placed at its origin under it.
     void MakeStageScene(VnProjectionPaintStage& stage);
-    static void PlaceInstance(VnSgNode* pInstance);
+    // The instance at the origin, drawing with the stage material, its pending reset run.
+    static void PlaceInstance(VnSgNode* pInstance, VnDefMaterialNode* pMaterial);
     // The stage's target, sized and filtered after the source texture when there is one.
     void InitStageRenderTexture(VnProjectionPaintStage& stage, VnDefTextureNode* pSource, uint32_t uiKind,
                                 uint32_t uiWidth, uint32_t uiHeight, uint32_t uiFlags);

@@ -107,8 +107,9 @@ public:
     // --- the script host ---
     // Reports a script's misuse of an actor (the text ends with the actor's name in parentheses).
     virtual void ReportScriptError(const char* pcText);
-    // Calls the function of the script node's script with one number; non-zero on success.
-    virtual int CallScriptFunction(VnNodeBase* /*pScriptNode*/, const char* /*pcFunction*/, float /*fArgument*/)
+    // Calls the function of the script node's script; with iReport 1 a function the script lacks is reported as a
+    // script error. Non-zero on success.
+    virtual int CallScriptFunction(VnNodeBase* /*pScriptNode*/, const char* /*pcFunction*/, int /*iReport*/)
     {
         return 0;
     }

@@ -502,7 +502,7 @@ void VnSgActorNode::TriggerDialogue(VnSgActorNode* pActor, const char* pcEvent, 
     }
     if (!pDialogue) return;
     game.SkipAllSubtitles();
-    if (game.CallScriptFunction(pDialogue, pcEvent, 0.0f)) game.SetDialogueCooldown(VnRandomFloatRange(3.0f, 5.0f));
+    if (game.CallScriptFunction(pDialogue, pcEvent, 0)) game.SetDialogueCooldown(VnRandomFloatRange(3.0f, 5.0f));
 }
 
 void VnSgActorNode::TriggerPlayerDialogue(const char* pcEvent)

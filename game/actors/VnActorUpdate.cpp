@@ -240,7 +240,7 @@ void VnSgActorNode::RunAnimationCallback()
     if (!m_AnimCallbackNode) return;
     VnNodeRef node = m_AnimCallbackNode;
     m_AnimCallbackNode.Release();
-    VnActorGameServices::Get().CallScriptFunction(node.Get(), m_pcAnimCallback.GetCStr(), 1.0f);
+    VnActorGameServices::Get().CallScriptFunction(node.Get(), m_pcAnimCallback.GetCStr(), 1);
 }
 
 void VnSgActorNode::OnMessage(VnMessage& message)

@@ -489,6 +489,14 @@ void Halvix_MiniCircuit::RunningTick()
 {
     const CircuitBoard& b = m_board;
     if (PadMode()) {
+        // While a wire is dragged the pad steps from the wire's end: the cursor
+        // may still be the cell the mouse was over when the pad took over, and a
+        // step from there made the wire jump cells.
+        if (m_bDrawing && m_iDrawnWire >= 0 && !b.m_wires[static_cast<size_t>(m_iDrawnWire)].m_path.empty()) {
+            const CircuitCell end = b.m_wires[static_cast<size_t>(m_iDrawnWire)].m_path.back();
+            m_iCursorX = end.x;
+            m_iCursorY = end.y;
+        }
         int x = m_iCursorX, y = m_iCursorY;
         if (m_fTimer <= 0.0f) {
             bool bStep = true;

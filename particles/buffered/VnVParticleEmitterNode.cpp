@@ -7,7 +7,6 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/ramps/VnDefRamp.h"
-#include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "core/seams/VnTimeSource.h"
@@ -16,6 +15,8 @@
 #include "particles/buffered/VnVParticleManager.h"
 #include "particles/buffered/VnVParticleStyles.h"
 #include "particles/buffered/VnVParticleSystemNode.h"
+#include "particles/classic/VnParticleManager.h"
+#include "render/debugdraw/VnDebugManager.h"
 
 namespace VnVParticleEmitterArea
 {
@@ -285,7 +286,9 @@ void VnSgVParticleEmitterNode::DebugRender()
     const VnVector4& at = GetUpdateWorldMatrix().vTran;
     const VnVector4 aLine[2] = {VnVector4(at.x, at.y, at.z, 0.0f),
                                 VnVector4(m_vPreviousPosition.x, m_vPreviousPosition.y, m_vPreviousPosition.z, 0.0f)};
-    VnSeams::DebugLines().DrawLineListColour(0xFFFFFF00u, aLine, 2);
+    // Yellow at the current end, red at the previous one: the way the emitter moved.
+    if (VnDebugManager* pDebug = VnDebugManager::GetInstance())
+        pDebug->DrawLineColours(0xFFFFFF00u, 0xFFFF0000u, aLine[0], aLine[1]);
 }
 
 void VnSgVParticleEmitterNode::Update()
@@ -312,9 +315,8 @@ void VnSgVParticleEmitterNode::ComputeSpawnCount(float fDt)
         m_fInitialDelay -= fDt;
         return;
     }
-    // The classic particle manager's global spawn-rate multiplier is not linked
-    // into this family; it counts as 1.
-    const float M = SpawnRateMultiplier;
+    // The particle manager's global spawn-rate multiplier scales both families.
+    const float M = SpawnRateMultiplier * VnParticleGlobalSpawnRate();
     const auto uiNum = static_cast<uint32_t>(pDef->NumSpawnings);
     auto newPeriod = [&](bool bAtLeastLifeTime) {
         m_fSpawnTimer -= m_fNextSpawnTime;

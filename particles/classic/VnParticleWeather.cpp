@@ -13,6 +13,7 @@
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
+#include "render/debugdraw/VnPrimManager.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnMaterialManager.h"
 
@@ -56,20 +57,58 @@ bool DrawFrame(VnMatrix44& camera)
     return true;
 }
 
-void Quad(VnParticleQuadWriter& writer, VnNodeBase* pMaterial, uint32_t uiLeft, const VnVector4& q, const VnVector4& a,
-          const VnVector4& b, uint32_t uiColour)
+// The quads of the visible points straight into the primitive batches of
+// render list 3, as triangle strips of at most 500 quads: each quad's corners
+// in strip order (Q + A + B, Q - A + B, Q + A - B, Q - A - B), joined to the
+// next by two degenerate triangles (the quad's last corner and the next one's
+// first repeated). A batch of k quads is 6k - 2 vertices and indices and
+// 6k - 4 triangles.
+constexpr uint32_t kQuadsPerStrip = 500;
+constexpr uint32_t kWeatherList = 3;
+
+struct WeatherQuad
 {
-    VnVector4* pPos;
-    uint32_t* pCol;
-    float* pUv;
-    if (!writer.Add(pMaterial, 3, uiLeft, pPos, pCol, pUv)) return;
-    pPos[0] = VnVector4{q.x + a.x + b.x, q.y + a.y + b.y, q.z + a.z + b.z, 0.0f};
-    pPos[1] = VnVector4{q.x - a.x + b.x, q.y - a.y + b.y, q.z - a.z + b.z, 0.0f};
-    pPos[2] = VnVector4{q.x + a.x - b.x, q.y + a.y - b.y, q.z + a.z - b.z, 0.0f};
-    pPos[3] = VnVector4{q.x - a.x - b.x, q.y - a.y - b.y, q.z - a.z - b.z, 0.0f};
-    pCol[0] = pCol[1] = pCol[2] = pCol[3] = uiColour;
-    const float afUv[8] = {1, 1, 0, 1, 1, 0, 0, 0};
-    for (int i = 0; i < 8; ++i) pUv[i] = afUv[i];
+    VnVector4 q, a, b;
+    uint32_t uiColour;
+};
+
+template <class QuadOf>
+void DrawStrips(VnNodeBase* pMaterial, uint32_t uiQuads, const QuadOf& quadOf)
+{
+    VnPrimManager* pPrims = VnPrimManager::GetInstance();
+    if (!pPrims) return;
+    static const float s_afUv[4][2] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
+    for (uint32_t uiFirst = 0; uiFirst < uiQuads; uiFirst += kQuadsPerStrip) {
+        const uint32_t k = std::min(kQuadsPerStrip, uiQuads - uiFirst);
+        const uint32_t uiVertices = 6 * k - 2;
+        VnPrimReservation r;
+        // A full strip's 2998 indices are one more than a plain holder takes (2997): it goes in a large one.
+        const bool bLarge = uiVertices > VN_PRIM_MAX_RESERVE_INDICES;
+        const int iReserved =
+            bLarge ? pPrims->ReserveLargeVertices(pMaterial, VN_PRIM_TRIANGLESTRIP, uiVertices, uiVertices, r,
+                                                  kWeatherList)
+                   : pPrims->ReserveVertices(pMaterial, VN_PRIM_TRIANGLESTRIP, uiVertices, uiVertices, r, kWeatherList);
+        if (!iReserved) return;
+        VnPrimDataPosCol* h = r.m_pHolder;
+        uint32_t v = r.m_uiFirstVertex;
+        uint16_t* pIndex = &h->m_pIndices[r.m_uiFirstIndex];
+        const auto put = [&](const VnVector4& p, uint32_t uiColour, int iCorner) {
+            h->m_pPositions[v] = VnVector4{p.x, p.y, p.z, 0.0f};
+            h->m_pColours[v] = uiColour;
+            h->m_apUvs[0][2 * v] = s_afUv[iCorner][0];
+            h->m_apUvs[0][2 * v + 1] = s_afUv[iCorner][1];
+            *pIndex++ = static_cast<uint16_t>(v);
+            ++v;
+        };
+        for (uint32_t j = 0; j < k; ++j) {
+            const WeatherQuad w = quadOf(uiFirst + j);
+            const VnVector4 corners[4] = {w.q + w.a + w.b, w.q - w.a + w.b, w.q + w.a - w.b, w.q - w.a - w.b};
+            if (j > 0) put(corners[0], w.uiColour, 0);
+            for (int c = 0; c < 4; ++c) put(corners[c], w.uiColour, c);
+            if (j + 1 < k) put(corners[3], w.uiColour, 3);
+        }
+        pPrims->Commit(r, uiVertices, 6 * k - 4, static_cast<int32_t>(uiVertices));
+    }
 }
 
 uint32_t CountOf(float fMultiplier, uint32_t uiCount, VnLogOnce& log, const VnNodeBase& node)
@@ -115,8 +154,9 @@ void VnDefRain::Cleanup()
 int VnDefRain::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                               int iCreateChildren)
 {
+    // Weather nodes draw themselves; the particle manager keeps no list of them.
     VnTNodeRef<VnSgRain> instance(new VnSgRain());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 0);
     InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
     out = instance.Get();
     return 1;
@@ -225,8 +265,6 @@ void VnSgRain::Render()
     VnDefRain* d = const_cast<VnDefRain*>(GetRainDefinition());
     VnMatrix44 camera;
     if (!d || m_Drops.empty() || m_uiReseedFrames || !DrawFrame(camera)) return;
-    VnParticleManager* pManager = VnParticleManager::Get();
-    if (!pManager) return;
     const VnVector4& C = camera.vTran;
     const float fFalloffSq = d->m_fFalloffDistance * d->m_fFalloffDistance;
     uint32_t uiVisible = 0;
@@ -238,9 +276,7 @@ void VnSgRain::Render()
     const uint32_t uiColour = ColourWord(d->m_vColourRGB);
     const VnVector4 a = camera.vRowX * d->m_fScaleX;
     const VnVector4 b{0.0f, d->m_fScaleY, 0.0f, 0.0f};
-    VnParticleQuadWriter& writer = pManager->GetQuadWriter();
-    for (uint32_t i = 0; i < uiVisible; ++i) Quad(writer, pMaterial, uiVisible - i, *m_VisibleDrops[i], a, b, uiColour);
-    writer.Finish();
+    DrawStrips(pMaterial, uiVisible, [&](uint32_t i) { return WeatherQuad{*m_VisibleDrops[i], a, b, uiColour}; });
 }
 
 void VnSgRain::DebugRender()
@@ -301,7 +337,7 @@ int VnDefRipples::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, cons
                                  int iCreateChildren)
 {
     VnTNodeRef<VnSgRipples> instance(new VnSgRipples());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
+    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 0);
     InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
     out = instance.Get();
     return 1;
@@ -410,8 +446,6 @@ void VnSgRipples::Render()
     VnDefRipples* d = const_cast<VnDefRipples*>(GetRipplesDefinition());
     VnMatrix44 camera;
     if (!d || m_Positions.empty() || m_uiNeedsSeed || d->m_fScaleX == 0.0f || !DrawFrame(camera)) return;
-    VnParticleManager* pManager = VnParticleManager::Get();
-    if (!pManager) return;
     VnNodeBase* pMaterial = d->GetMaterial();
     if (!pMaterial) {
         VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
@@ -427,15 +461,13 @@ void VnSgRipples::Render()
             m_VisibleRipples[uiVisible++] = static_cast<int32_t>(i);
     }
     const uint32_t uiColour = ColourWord(d->m_vColourRGB) & 0x00FFFFFFu;
-    VnParticleQuadWriter& writer = pManager->GetQuadWriter();
-    for (uint32_t k = 0; k < uiVisible; ++k) {
+    DrawStrips(pMaterial, uiVisible, [&](uint32_t k) {
         const int32_t i = m_VisibleRipples[k];
         const float s = m_Sizes[i];
         const float fAlpha = (1.0f - std::min(s / d->m_fScaleX, 1.0f)) * d->m_vColourRGB.w;
-        Quad(writer, pMaterial, uiVisible - k, m_Positions[i], VnVector4{s, 0.0f, 0.0f, 0.0f},
-             VnVector4{0.0f, 0.0f, s, 0.0f}, uiColour | (Channel(fAlpha) << 24));
-    }
-    writer.Finish();
+        return WeatherQuad{m_Positions[i], VnVector4{s, 0.0f, 0.0f, 0.0f}, VnVector4{0.0f, 0.0f, s, 0.0f},
+                           uiColour | (Channel(fAlpha) << 24)};
+    });
 }
 
 void VnSgRipples::DebugRender()

@@ -278,7 +278,9 @@ void VehicleActorBody::ActorReset()
     m_vFrontPoint = position + worldTransform.vRowZ * (m_fHalfLength + 0.3f);
     m_vFrontPoint.w = 0.0f;
     m_fJumpHeight = m_fJumpTimer = 0.0f;
-    m_fSlideMemory = 0.0f;
+    m_fSlideMemory = m_fSlidePending = 0.0f;
+    m_vSlideContactNormal.SetZero();
+    m_fSlideScore = 0.0f;
     m_fHitCooldown = 0.0f;
     m_iRollState = 0;
     m_uiTouchedCategories = 0;

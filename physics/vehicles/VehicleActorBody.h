@@ -143,6 +143,25 @@ public:
         m_pVehicleListener = p;
     }
     virtual void SetBarrierContacts(uint32_t b) { m_bBarrierContacts = b; }
+    // The owner's six values (stored and recorded, never read by the car), 1 to 6.
+    virtual void SetUser1(uint32_t v) { m_uiUser[0] = v; }
+    virtual void SetUser2(uint32_t v) { m_uiUser[1] = v; }
+    virtual void SetUser3(uint32_t v) { m_uiUser[2] = v; }
+    virtual void SetUser4(uint32_t v) { m_uiUser[3] = v; }
+    virtual void SetUser5(uint32_t v) { m_uiUser[4] = v; }
+    virtual void SetUser6(uint32_t v) { m_uiUser[5] = v; }
+    virtual uint32_t GetReactionsEnabled() const { return m_bReactionsEnabled; }
+    virtual uint32_t GetAutoLevel() const { return m_bAutoLevel; }
+    virtual uint32_t GetContactKinds() const { return m_bContactKinds; }
+    virtual uint32_t GetUseJumpHeight() const { return m_bUseJumpHeight; }
+    virtual float GetTurnHandbrake() const { return m_fTurnHandbrake; }
+    virtual float GetTurnNormal() const { return m_fTurnNormal; }
+    virtual uint32_t GetUser1() const { return m_uiUser[0]; }
+    virtual uint32_t GetUser2() const { return m_uiUser[1]; }
+    virtual uint32_t GetUser3() const { return m_uiUser[2]; }
+    virtual uint32_t GetUser4() const { return m_uiUser[3]; }
+    virtual uint32_t GetUser5() const { return m_uiUser[4]; }
+    virtual uint32_t GetUser6() const { return m_uiUser[5]; }
     virtual uint32_t IsKnockedOut() const { return m_bKnockedOut; }
     virtual uint32_t IsRolled() const { return m_iRollState != 0 ? 1 : 0; }
     virtual float GetBoxHalfHeight() const { return m_fBoxHalfHeight; }

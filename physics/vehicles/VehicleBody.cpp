@@ -5,6 +5,7 @@
 #include <new>
 #include <strings.h>
 
+#include "core/maths/VnAabb.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnCollisionWorld.h"
@@ -268,14 +269,12 @@ void VehicleBody::BindToModel(VnSgNode* pRoot)
 
 void VehicleBody::BuildCollisionShape(VnSgNode* pEntity)
 {
+    // The entity's model box, in the model's own frame: the car's frame when
+    // the entity is the model's body, as the model is made.
     VnSgTransformNode* pNode = AsTransformNode(pEntity);
-    if (!pNode) return;
     VnAabb box;
-    if (!pNode->GetBounds(box)) return;
-    // The entity's box is in the world: brought into the body's frame.
-    const VnVector4 centre =
-        VnPhysInverseRotate((box.m_vMin + box.m_vMax) * 0.5f - worldTransform.vTran, worldTransform);
-    BuildCollisionBox(centre, (box.m_vMax - box.m_vMin) * 0.5f);
+    if (!pNode || !pNode->GetModelBox(box)) return;
+    BuildCollisionBox((box.m_vMin + box.m_vMax) * 0.5f, (box.m_vMax - box.m_vMin) * 0.5f);
 }
 
 void VehicleBody::BuildCollisionBox(const VnVector4& centre, const VnVector4& halfExtents)

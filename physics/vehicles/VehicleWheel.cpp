@@ -77,28 +77,35 @@ void VehicleWheel::BindNodes(VnSgNode* pStrut, VnSgNode* pWheel)
     m_pStrutNode = AsWheelTransformNode(pStrut);
     m_pWheelNode = m_pStrutNode ? AsWheelTransformNode(pWheel) : nullptr;
     if (!m_pStrutNode || !m_pWheelNode) return;
-    // The box of the entities under the wheel node.
+    // The box of the entities under the wheel node: each one's model box
+    // brought into the wheel node's frame through the local matrices between.
     VnAabb box;
     box.SetEmpty();
     bool bAny = false;
     struct Walk
     {
-        static void Add(VnSgNode* pNode, VnAabb& b, bool& bAny)
+        static void Add(VnSgNode* pNode, VnSgNode* pWheel, VnAabb& b, bool& bAny)
         {
             for (VnSgNode* p = pNode->GetFirstChild(); p; p = p->GetNextSibling()) {
-                if (VnSgTransformNode* pT = AsWheelTransformNode(p)) {
-                    VnAabb child;
-                    if (pT->GetBounds(child)) {
-                        b.AddPoint(child.m_vMin);
-                        b.AddPoint(child.m_vMax);
-                        bAny = true;
+                VnAabb model;
+                VnSgTransformNode* pT = AsWheelTransformNode(p);
+                if (pT && pT->GetModelBox(model)) {
+                    for (int i = 0; i < 8; ++i) {
+                        VnVector4 c((i & 1) ? model.m_vMax.x : model.m_vMin.x,
+                                    (i & 2) ? model.m_vMax.y : model.m_vMin.y,
+                                    (i & 4) ? model.m_vMax.z : model.m_vMin.z, 0.0f);
+                        for (VnSgNode* pUp = p; pUp && pUp != pWheel; pUp = pUp->GetParent())
+                            if (VnSgTransformNode* pU = AsWheelTransformNode(pUp))
+                                c = VnPhysTransformPoint(c, *pU->GetLocalMatrix());
+                        b.AddPoint(c);
                     }
+                    bAny = true;
                 }
-                Add(p, b, bAny);
+                Add(p, pWheel, b, bAny);
             }
         }
     };
-    Walk::Add(m_pWheelNode, box, bAny);
+    Walk::Add(m_pWheelNode, m_pWheelNode, box, bAny);
     if (!bAny) return;
     m_fRadius = (box.m_vMax.y - box.m_vMin.y) * 0.5f;
     m_fHalfWidth = (box.m_vMax.x - box.m_vMin.x) * 0.5f;

@@ -13,11 +13,18 @@
 #include <string>
 
 #include "app/VnDriveMode.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "physics/VnCollisionShapes.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/vehicles/VehicleActorBody.h"
+#include "physics/vehicles/VehicleAxle.h"
 #include "physics/vehicles/VehicleEngine.h"
 #include "physics/vehicles/VehicleParams.h"
+#include "physics/vehicles/VehicleReactionAnim.h"
 #include "physics/vehicles/VehicleTrack.h"
+#include "physics/vehicles/VehicleWheel.h"
+#include "platform/application/VnClockManager.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -245,14 +252,17 @@ TEST(DriveMode, TheCarStandsAtTheStartChasedByTheCameraAndComesBackWhenItFalls)
         VnDriveMode drive;
         ASSERT_TRUE(drive.Start(kTrackFile.c_str()));
         VehicleBody& car = *drive.GetCar();
-        // At the start its origin stands 0.34 m up; the camera 7 m behind it (-Z) and 2.5 m above.
-        EXPECT_EQ(200.0f, car.worldTransform.vTran.x);
-        EXPECT_EQ(0.34f, car.worldTransform.vTran.y);
-        EXPECT_EQ(-20.0f, car.worldTransform.vTran.z);
+        // At the start it is placed on the ground: its centre of mass the wheel's reach (0.3 m radius and
+        // 0.12 m of spring) above the flat track, so its origin 0.42 - 0.465 = -0.045 m; the camera 7 m behind
+        // it (-Z) and 2.5 m above the origin, looking 1 m above it.
+        EXPECT_NEAR(200.0f, car.worldTransform.vTran.x, 1e-4f);
+        EXPECT_NEAR(0.42f, car.position.y, 1e-4f);
+        EXPECT_NEAR(-0.045f, car.worldTransform.vTran.y, 1e-4f);
+        EXPECT_NEAR(-20.0f, car.worldTransform.vTran.z, 1e-4f);
         EXPECT_NEAR(200.0f, drive.GetCameraPosition().x, 1e-4f);
-        EXPECT_NEAR(2.84f, drive.GetCameraPosition().y, 1e-4f);
+        EXPECT_NEAR(2.455f, drive.GetCameraPosition().y, 1e-4f);
         EXPECT_NEAR(-27.0f, drive.GetCameraPosition().z, 1e-4f);
-        EXPECT_NEAR(1.34f, drive.GetCameraTarget().y, 1e-4f);
+        EXPECT_NEAR(0.955f, drive.GetCameraTarget().y, 1e-4f);
         // Two seconds without a driver: it settles on its springs where it stands.
         for (int i = 0; i < 120; ++i) drive.Step(1.0f / 60.0f);
         EXPECT_NEAR(200.0f, car.worldTransform.vTran.x, 0.01f);
@@ -435,4 +445,140 @@ TEST(DriveMode, TheBarrierTheIceWallAndTheParkedCarAnswerTheCar)
         EXPECT_TRUE(std::isfinite(p->position.x) && std::isfinite(p->position.y) && std::isfinite(p->position.z));
         EXPECT_GT(p->worldTransform.vRowY.y, 0.5f);
     }
+}
+
+namespace
+{
+uint64_t g_uiDriveCounter = 0;
+uint64_t DriveCounter() { return g_uiDriveCounter; }
+uint64_t DriveFrequency() { return 1000000; }
+
+// The program with "-Drive" on the prototype act, its clock stepping 1/60 s a frame.
+struct DriveProgram
+{
+    DriveProgram() { VnClockManager::SetCounterFunctions(&DriveCounter, &DriveFrequency); }
+    ~DriveProgram()
+    {
+        program.Stop();
+        VnClockManager::SetCounterFunctions(nullptr, nullptr);
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            g_uiDriveCounter += 16667;
+            program.Frames(1);
+        }
+    }
+    VnDriveMode* Drive() { return static_cast<VnDriveMode*>(program.App().GetDriveMode()); }
+    VnTestSceneProgram program{320, 180, "1", 0, " -Drive"};
+};
+} // namespace
+
+// The program's car is made from the model (TestCar.vpc) through the physics
+// manager: its node is the model's instance in the window's scene; its wheels
+// are the model's wheel nodes, mounted where the model's struts stand (1.6 m
+// apart, 1.18 m ahead and 1.31 m behind) and as big as the model's tyre (0.3
+// m radius, 0.26 m wide); its collision box is the body's model box (1.8 x
+// 0.6 x 4 m, 0.2 m up) and the low box under it; it is placed on the ground
+// (its centre of mass the wheel's radius and spring, 0.3 + 0.12 m, above the
+// flat track); and every reaction slot holds the model's animation.
+TEST(DriveModeProgram, TheCarIsMadeFromTheModelBoundShapedAndPlacedOnTheGround)
+{
+    DriveProgram p;
+    ASSERT_TRUE(p.program.Start());
+    p.Frames(2);
+    VnDriveMode* pDrive = p.Drive();
+    ASSERT_NE(pDrive, nullptr);
+    ASSERT_TRUE(pDrive->IsStarted());
+    ASSERT_TRUE(pDrive->HasModel());
+    for (size_t c = 0; c <= pDrive->GetParkedCount(); ++c) {
+        SCOPED_TRACE(c);
+        VehicleActorBody& car = c == 0 ? *pDrive->GetCar() : *pDrive->GetParked(c - 1);
+        ASSERT_NE(car.attachedNode, nullptr);
+        EXPECT_STREQ(car.attachedNode->GetDefinition()->GetName(), "TestCar");
+        EXPECT_NE(car.attachedNode->GetParent(), nullptr); // in the scene
+        const char* const apcWheels[4] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+        const float afMount[4][2] = {{-0.8f, 1.18f}, {0.8f, 1.18f}, {-0.8f, -1.31f}, {0.8f, -1.31f}};
+        for (int i = 0; i < 4; ++i) {
+            const VehicleWheel& wheel = *car.m_apWheels[i];
+            ASSERT_NE(wheel.m_pWheelNode, nullptr) << i;
+            EXPECT_STREQ(wheel.m_pWheelNode->GetTag(), apcWheels[i]);
+            EXPECT_NEAR(wheel.m_fRadius, 0.3f, 1e-4f);
+            EXPECT_NEAR(wheel.m_fHalfWidth, 0.13f, 1e-4f);
+            const VnVector4& m = car.m_apAxles[i / 2]->m_Struts[i % 2].m_vMountPoint;
+            EXPECT_NEAR(m.x, afMount[i][0], 1e-5f) << i;
+            EXPECT_NEAR(m.y, 0.0f, 1e-5f) << i;
+            EXPECT_NEAR(m.z, afMount[i][1], 1e-5f) << i;
+        }
+        const auto* pShape = static_cast<const VnCompoundShape*>(car.GetActiveShape());
+        ASSERT_EQ(pShape->GetShapeKind(), VN_SHAPE_COMPOUND);
+        ASSERT_EQ(pShape->GetChildCount(), 2u);
+        const auto* pBox = static_cast<const VnBoxShape*>(pShape->GetChild(0).m_pShape);
+        EXPECT_NEAR(pBox->halfExtents.x, 0.9f, 1e-4f);
+        EXPECT_NEAR(pBox->halfExtents.y, 0.3f, 1e-4f);
+        EXPECT_NEAR(pBox->halfExtents.z, 2.0f, 1e-4f);
+        EXPECT_NEAR(pShape->GetChild(0).m_Local.vTran.y, 0.5f, 1e-4f);
+        EXPECT_EQ(static_cast<const VnBoxShape*>(pShape->GetChild(1).m_pShape)->collisionMask, 0x80u);
+        EXPECT_NEAR(car.GetBoxHalfHeight(), 0.3f, 1e-4f);
+        EXPECT_NEAR(car.m_fHalfLength, 2.001f, 1e-4f); // the box's 2 m and the shape's 1 mm margin
+        for (int32_t i = 0; i < VN_REACTION_SLOTS; ++i) EXPECT_NE(car.GetReactionAnim(i), nullptr) << i;
+    }
+}
+
+// Putting the car back (R, or a fall off the track) places it on the ground
+// and resets it: its centre of mass the wheel's reach (0.3 + 0.12 m) above
+// the flat start, the roll, the knocks, the air time, the torque fade and the
+// reaction all cleared. A forced "big_hit" plays on the car's node: the model
+// tips the node about X (9 degrees nose down at 0.15 s) and the reaction ends
+// when its 0.8 s stream has run out.
+TEST(DriveModeProgram, PuttingTheCarBackPlacesItOnTheGroundAndResetsItAndItsReactionsPlay)
+{
+    DriveProgram p;
+    ASSERT_TRUE(p.program.Start());
+    p.Frames(2);
+    VnDriveMode* pDrive = p.Drive();
+    ASSERT_TRUE(pDrive && pDrive->IsStarted());
+    VehicleActorBody& car = *pDrive->GetCar();
+    pDrive->PutCarAtStart();
+    EXPECT_NEAR(car.position.x, 200.0f, 1e-4f);
+    EXPECT_NEAR(car.position.y, 0.42f, 1e-4f);
+    EXPECT_NEAR(car.position.z, -20.0f, 1e-4f);
+
+    // The reaction: the node's Y row leans forward while it plays.
+    car.ForceReaction(VN_REACTION_BIG_HIT);
+    ASSERT_EQ(car.GetReaction(), VN_REACTION_BIG_HIT);
+    float fLeast = 1.0f;
+    int iFrames = 0;
+    for (; iFrames < 90 && car.GetReaction() == VN_REACTION_BIG_HIT; ++iFrames) {
+        p.Frames(1);
+        fLeast = std::min(fLeast, car.attachedNode->GetLocalMatrix()->vRowY.z);
+    }
+    EXPECT_LT(fLeast, -0.1f); // sin(9 degrees) = 0.156
+    EXPECT_EQ(car.GetReaction(), VN_REACTION_NONE);
+    EXPECT_GE(iFrames, 45);
+    EXPECT_LE(iFrames, 60);
+
+    // A rolled, knocked car in the air, fading its torque, that falls off the track.
+    car.m_iRollState = 2;
+    car.m_bRollRecovery = 0;
+    car.m_fHitCooldown = 0.15f;
+    car.m_fAirTime = 1.0f;
+    car.m_fSlideMemory = 5.0f;
+    car.m_fSlidePending = 1.0f;
+    car.StartTorqueFade();
+    VnMatrix44 away = VnMatrix44::MakeIdentity();
+    away.vTran.Set(500.0f, -30.0f, 500.0f, 1.0f);
+    car.SetWorldTransform(away);
+    car.SetLinearVelocity(VnVector4(0.0f, -20.0f, 0.0f, 0.0f));
+    p.Frames(1);
+    EXPECT_NEAR(car.position.x, 200.0f, 0.05f);
+    EXPECT_NEAR(car.position.z, -20.0f, 0.05f);
+    EXPECT_NEAR(car.position.y, 0.42f, 0.05f);
+    EXPECT_EQ(car.IsRolled(), 0u);
+    EXPECT_EQ(car.m_bRollRecovery, 1u);
+    EXPECT_EQ(car.m_fHitCooldown, 0.0f);
+    EXPECT_EQ(car.m_fSlidePending, 0.0f);
+    EXPECT_LT(car.m_fAirTime, 0.1f);
+    EXPECT_LT(car.m_fSlideMemory, 1.0f);
+    EXPECT_EQ(car.GetTorqueFadeBand(), 9);
 }

@@ -19,6 +19,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFileNodeServices.h"
 #include "core/seams/VnSeams.h"
+#include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -33,8 +34,12 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnResEntity.h"
 #include "render/scene/visibility/VnArea.h"
+#include "script/VnLuaScriptManager.h"
+#include "script/VnLuaScriptNodes.h"
 #include "tests/support/engine/VnTestDataFolder.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace vnlogicseams
 {
@@ -214,16 +219,37 @@ TEST(SeamCheck, TheTableMatchesTheRegistryAndNamesEverySeamThatIsMissingOrWrongl
               std::string::npos)
         << all;
     EXPECT_NE(all.find("The seam \"AudioListener\" has a provider"), std::string::npos) << all;
-    EXPECT_EQ(all.find("\"FileNodes\""), std::string::npos) << all; // not built: nothing to say
+    EXPECT_EQ(all.find("\"FileNodes\""), std::string::npos) << all; // no provider: nothing to say
     // A provider installed where the table says there is none is reported too.
     VnFileNodeServices fileNodes;
     VnSeams::SetFileNodes(&fileNodes);
     all.clear();
     for (const std::string& problem : VnCheckSeams()) all += problem + "\n";
-    EXPECT_NE(all.find("The seam \"FileNodes\" has a provider installed, but the seam table says: the file "
-                       "manager's file images"),
+    EXPECT_NE(all.find("The seam \"FileNodes\" has a provider installed, but the seam table says: none: a node "
+                       "file's objects are each made on their own"),
               std::string::npos)
         << all;
     VnSeams::ResetAll();
 }
 } // namespace vnlogicseams
+
+// The program's actor services call a script function with the report flag
+// the caller gives: a prop's or an animation's callback (1) naming a function
+// its script lacks is reported as a script error; a dialogue event the
+// dialogue script lacks (0) is not.
+TEST(ProgramActorServices, ACallbackNamingAMissingFunctionIsReportedADialogueEventIsNot)
+{
+    VnTestSceneProgram program(64, 36);
+    ASSERT_TRUE(program.Start());
+    VnLuaScriptManager* pScripts = VnLuaScriptManager::GetInstance();
+    ASSERT_NE(pScripts, nullptr);
+    VnSgLuaScriptNode* pScript = nullptr;
+    for (VnNodeBase* p = pScripts->GetFirstSgNode(); p && !pScript; p = VnManagerBase::NextSg(p))
+        pScript = VnNodeAs<VnSgLuaScriptNode>(p);
+    ASSERT_NE(pScript, nullptr); // the prototype act's mini-game script
+    VnTestLogCapture log;
+    EXPECT_EQ(0, VnActorGameServices::Get().CallScriptFunction(pScript, "NoSuchFunction", 0));
+    EXPECT_FALSE(log.Contains("NoSuchFunction")) << log.GetText();
+    EXPECT_EQ(0, VnActorGameServices::Get().CallScriptFunction(pScript, "NoSuchFunction", 1));
+    EXPECT_TRUE(log.Contains("Unable to find function: \"NoSuchFunction\"")) << log.GetText();
+}

@@ -1,8 +1,9 @@
 // The particle yard of Data/ on the screen: the program's own start-up runs
 // the first scene headless, the yard's project is loaded through the
 // program's file manager, its classic systems (smoke, sparks, a ring, a
-// sphere, a fountain, a refraction haze and tumbling crates), its buffered
-// dust storm and leaves and its imported embers are run ahead 1.5 s in steps
+// sphere, a fountain, a refraction haze and tumbling crates), its rain and
+// ripples, its buffered dust storm and leaves and its imported embers are
+// run ahead 1.5 s in steps
 // of 1/30 s from seeded generators, all below the first scene's root, and
 // drawn by the program's own walk while its clock stands still. The crates
 // (orientated particles carrying the first scene's crate) are checked lit,

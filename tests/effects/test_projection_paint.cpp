@@ -7,12 +7,15 @@
 #include <set>
 
 #include "core/object/VnMessage.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgProjectionPaintNode.h"
 #include "render/core/VnCameraNode.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnResTexture.h"
 #include "render/scene/entities/VnDefEntityNode.h"
+#include "render/scene/entities/VnRenderNode.h"
 #include "render/scene/mesh/VnResEntity.h"
 
 namespace
@@ -301,4 +304,52 @@ TEST(ProjectionPaint, EntityPaintMakesAStagePerMaskedLayerThroughACopyDrawnWithT
     EXPECT_EQ(0, p.node->GetStage(1)->m_iLayer);
     EXPECT_EQ(2, p.node->GetStage(1)->m_iBrushKind);
     EXPECT_STREQ("Wall_PrjMat_2", p.node->GetStage(1)->m_material->GetName());
+}
+
+// An instance stage's target takes the alpha flag (0x20000) besides its
+// samplers; the instance of an instance or definition stage draws with the
+// stage material and its pending reset is run; a stroke's material has its
+// option flag 0x20 (texture-flags bit 5) set; and releasing the stages lets
+// the paint source go.
+TEST(ProjectionPaint, StagesGiveTheirInstanceTheMaterialAndTheTargetItsAlphaAndAllGoTogether)
+{
+    Painter p;
+    VnTNodeRef<VnDefEntityNode> wall(new VnDefEntityNode());
+    wall->SetResource(new VnResEntity());
+    VnTNodeRef<VnSgNode> instance;
+    wall->CreateInstance(instance, 0, "WallInst", nullptr, 1);
+    ASSERT_TRUE(instance);
+    instance->SetBaseFlagBits(VN_BF_RESET_PENDING);
+    VnTNodeRef<VnDefTextureNode> target(new VnDefTextureNode());
+    target->SetResource(new VnResTexture());
+    ASSERT_NE(nullptr, target->GetTextureResource());
+    target->GetTextureResource()->m_uiFlags = 0;
+    ASSERT_EQ(0, p.node->AddInstanceStage(instance, target));
+    VnProjectionPaintStage* pStage = p.node->GetStage(0);
+    EXPECT_EQ(0x20000u, target->GetTextureResource()->m_uiFlags & 0x20000u);
+    auto* pRender = VnNodeAs<VnSgRenderNode>(pStage->m_instance.Get());
+    ASSERT_NE(nullptr, pRender);
+    EXPECT_EQ(pStage->m_material.Get(), pRender->m_MaterialOverride.Get());
+    EXPECT_FALSE(pRender->HasBaseFlags(VN_BF_RESET_PENDING));
+
+    ASSERT_EQ(1, p.node->AddDefinitionStage(VnTNodeRef<VnDefNode>(wall.Get()), 16, 16));
+    pStage = p.node->GetStage(1);
+    pRender = VnNodeAs<VnSgRenderNode>(pStage->m_instance.Get());
+    ASSERT_NE(nullptr, pRender);
+    EXPECT_EQ(pStage->m_material.Get(), pRender->m_MaterialOverride.Get());
+
+    pStage->m_brush = p.brush;
+    pStage->m_material->m_uiTextureFlags &= ~0x20u;
+    VnDefMaterialNode* pStroke = p.node->Paint(1, VnTNodeRef<VnSgCameraNode>());
+    ASSERT_NE(nullptr, pStroke);
+    EXPECT_EQ(0x20u, pStroke->m_uiTextureFlags & 0x20u);
+    p.Frame();
+
+    VnTNodeRef<VnDefMaterialNode> material(new VnDefMaterialNode());
+    material->AddTextureLayer();
+    ASSERT_TRUE(p.node->SetupEntityPaint(wall.Get(), material.Get(), 1u, 0, 0, 0));
+    ASSERT_NE(nullptr, p.node->GetPaintSource());
+    p.node->Cleanup();
+    EXPECT_EQ(0u, p.node->GetStageCount());
+    EXPECT_EQ(nullptr, p.node->GetPaintSource());
 }

@@ -45,7 +45,7 @@ class ScriptForwarding : public VnActorGameServices
 public:
     void SetHudAlertValue(int) override {}
     void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
-    int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, float) override
+    int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, int) override
     {
         auto* pScript = VnNodeAs<VnSgLuaScriptNode>(pNode);
         return pScript && pScript->CallScriptFunction(pcFunction, 1) ? 1 : 0;

@@ -192,10 +192,10 @@ class CallbacksToScripts : public VnActorGameServices
 public:
     void SetHudAlertValue(int) override {}
     void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
-    int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, float) override
+    int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, int iReport) override
     {
         auto* pScript = VnNodeAs<VnSgLuaScriptNode>(pNode);
-        return pScript && pScript->CallScriptFunction(pcFunction, 1) ? 1 : 0;
+        return pScript && pScript->CallScriptFunction(pcFunction, iReport) ? 1 : 0;
     }
 };
 
@@ -293,6 +293,53 @@ TEST_F(ScriptPrototypeScenes, TheCrateSpinsTwiceAndIsTeleportedOntoTheGateWhenTh
     crate->Update();
     EXPECT_EQ(entity->GetLocalMatrix()->vTran, VnVector4(-3.0f, 0.5f, 6.0f, 1.0f));
     EXPECT_EQ(EnvGlobal(pScript, "Spun"), "1");
+    entity->Unlink(1, 1);
+}
+
+// The prop yard's script (Data/Prototype/Scripts/PropYard.lua) finds the
+// yard's crate, the vine's body and its own node by name and takes the crate
+// round its three steps, each started by the last one's callback: two spins
+// over 2 s, then a turn over 1.5 s to face the vine, then 1.5 s back to
+// where it stands (20, 0, 20).
+TEST_F(ScriptPrototypeScenes, TheYardsCrateGoesRoundItsStepsEachStartedByTheLastOnesCallback)
+{
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pGame, nullptr);
+    VnTNodeRef<VnSgEntityNode> entity(new VnSgEntityNode());
+    // Placed as a level places it: its authored place is where it goes back to.
+    entity->GetLocalMatrixForEdit()->SetTranslation(20.0f, 0.0f, 20.0f);
+    m_root->AddChild(entity.Get());
+    entity->TakeComponentsFromLocalMatrix();
+    VnTNodeRef<VnSgPropNode> crate(
+        VnNodeAs<VnSgPropNode>(pGame->CreateNodeOfClass(VnMakeClassId('V', 'P', 'R', 'S'), 1)));
+    ASSERT_TRUE(crate);
+    crate->SetName("Crate:0");
+    entity->AddChild(crate.Get());
+    crate->OnPostLoad();
+    VnTNodeRef<VnSgTransformNode> vine = Point(30.0f, 0.0f, 20.0f);
+    vine->SetName("VineBody:0");
+    pGame->AddSgNode(vine.Get());
+
+    VnSgLuaScriptNode* pScript = Prototype("PropYard.lua", "PropYard:0");
+    pScript->Update();
+    EXPECT_EQ(EnvGlobal(pScript, "Step"), "spinning");
+    EXPECT_EQ(0.15f, crate->m_fBobAmplitude);
+    // Frames of 0.125 s: the spin ends in the 16th (2 s) and calls back.
+    m_frame.m_fDelta = 0.125f;
+    for (int i = 0; i < 16; ++i) crate->Update();
+    pScript->Update();
+    EXPECT_EQ(EnvGlobal(pScript, "Step"), "facing");
+    // 1.5 s of turning: the crate faces +X (its Z row along X).
+    for (int i = 0; i < 12; ++i) crate->Update();
+    pScript->Update();
+    EXPECT_EQ(EnvGlobal(pScript, "Step"), "going back");
+    for (int i = 0; i < 12; ++i) crate->Update();
+    pScript->Update();
+    EXPECT_EQ(EnvGlobal(pScript, "Rounds"), "1");
+    EXPECT_EQ(EnvGlobal(pScript, "Step"), "spinning");
+    EXPECT_NEAR(crate->m_Current.vTran.x, 20.0f, 1e-3f);
+    EXPECT_NEAR(crate->m_Current.vTran.z, 20.0f, 1e-3f);
+    pGame->RemoveSgNode(vine.Get());
     entity->Unlink(1, 1);
 }
 

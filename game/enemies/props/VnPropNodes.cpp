@@ -174,7 +174,8 @@ void VnSgPropNode::FireCallback()
     VnNodeRef hold = m_callbackNode;
     m_callbackNode.Release();
     const VnString function = m_callbackFunction;
-    VnActorGameServices::Get().CallScriptFunction(hold.Get(), function.GetCStr(), 0.0f);
+    // A callback naming a function its script lacks is reported.
+    VnActorGameServices::Get().CallScriptFunction(hold.Get(), function.GetCStr(), 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -817,6 +817,22 @@ int VnSgEntityNode::GetBounds(VnAabb& box)
     return 1;
 }
 
+bool VnSgEntityNode::GetModelBox(VnAabb& box) const
+{
+    bool bAny = false;
+    size_t uiMeshes = 0;
+    for (VnResEntityBase* pMesh = GetMesh(); pMesh && uiMeshes < VN_MESH_CHAIN_LIMIT;
+         pMesh = pMesh->GetNext(), ++uiMeshes) {
+        // A mesh without vertices keeps its empty box (min above max).
+        if (!(pMesh->m_vLocalMin.x <= pMesh->m_vLocalMax.x)) continue;
+        if (!bAny) box.SetEmpty();
+        box.AddPoint(pMesh->m_vLocalMin);
+        box.AddPoint(pMesh->m_vLocalMax);
+        bAny = true;
+    }
+    return bAny;
+}
+
 int VnSgEntityNode::ContainsPoint(const VnVector4& p)
 {
     VnAabb box;

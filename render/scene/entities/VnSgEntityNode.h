@@ -90,6 +90,8 @@ public:
     void Update() override;
     // Entry 0's world box; 1.
     int GetBounds(VnAabb& box) override;
+    // The model box of the entity's meshes (their local boxes together); false without a mesh.
+    bool GetModelBox(VnAabb& box) const override;
     // 1 when the point lies in the world box (bounds inclusive).
     int ContainsPoint(const VnVector4& point) override;
     // Every entry's world box from its local box and the world matrix.

@@ -40,7 +40,7 @@ std::string ReadCourse()
 class EventRecorder : public VnTestActorServices
 {
 public:
-    int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, float) override
+    int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, int) override
     {
         auto* pParent = VnNodeAs<VnSgNode>(pNode) ? VnNodeAs<VnSgNode>(pNode)->GetParent() : nullptr;
         m_events.push_back(std::string(VnActorName(pParent)) + " " + (pcFunction ? pcFunction : ""));

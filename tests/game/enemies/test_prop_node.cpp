@@ -30,13 +30,16 @@ class Recorder : public VnActorGameServices
 public:
     void ReportScriptError(const char* pcText) override { m_errors.emplace_back(pcText); }
     void SetHudAlertValue(int) override {}
-    int CallScriptFunction(VnNodeBase*, const char* pcFunction, float) override
+    int CallScriptFunction(VnNodeBase*, const char* pcFunction, int iReport) override
     {
         m_calls.emplace_back(pcFunction);
+        m_reports.push_back(iReport);
         return 1;
     }
     std::vector<std::string> m_errors;
     std::vector<std::string> m_calls;
+    // The report flag of each call: a prop's callback naming a missing function is reported (1).
+    std::vector<int> m_reports;
 };
 
 class PropNode : public ::testing::Test
@@ -122,6 +125,7 @@ TEST_F(PropNode, AMoveReachesItsTargetOnTimeAndCallsBackOnce)
     EXPECT_FLOAT_EQ(5.0f, Local().vTran.x);
     EXPECT_EQ(0, m_prop->m_iMotionActive);
     EXPECT_EQ(std::vector<std::string>{"OnCrateMoved"}, m_recorder.m_calls);
+    EXPECT_EQ(std::vector<int>{1}, m_recorder.m_reports);
     // A second completion without a new callback calls nothing.
     m_prop->Move(Point(1.0f, 0.0f, 2.0f).Get(), 0.25f, "sine");
     Frames(3, 0.125f);

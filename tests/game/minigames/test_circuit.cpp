@@ -341,3 +341,215 @@ TEST(CircuitData, TheShippedCatalogueAndBoardsReadWithoutAMessage)
     }
     EXPECT_EQ(log.GetCount(), 0u) << log.GetText();
 }
+
+namespace
+{
+// The shipped catalogue's kinds: a LED with its lit image, a buzzer, a bridge and a fuse.
+const char* const kKindsCatalogue =
+    "<CircuitEditor><ComponentTypes>"
+    "<Category><name>LED</name><Components><Component><name>led</name><width>1</width><height>1</height>"
+    "<image>led_off.tga</image><on>led_on.tga</on></Component></Components></Category>"
+    "<Category><name>Gate</name><Components>"
+    "<Component><name>bridge</name><width>1</width><height>1</height><image>bridge.tga</image>"
+    "<bridgeType>Bridge</bridgeType><anim>Fuse_Horiz</anim></Component>"
+    "<Component><name>fuse</name><width>1</width><height>1</height><image>fuse.tga</image>"
+    "<bridgeType>Fuse</bridgeType><anim>Fuse_Vert</anim></Component></Components></Category>"
+    "<Category><name>Blockade</name><Components><Component><name>block</name><width>1</width><height>1</height>"
+    "<image>block.tga</image></Component></Components></Category>"
+    "</ComponentTypes></CircuitEditor>";
+
+class CircuitKinds : public CircuitGame
+{
+protected:
+    void SetUp() override
+    {
+        CircuitGame::SetUp();
+        Files()["Data/Prototype/TolvarTool/MiniGames/Circuit/data.xml"] = kKindsCatalogue;
+    }
+    // The pad with select held and a direction held (pressed on its first frame).
+    static void PadDrag(uint32_t uiDirection) { Pad(VN_SCREEN_BUTTON_SELECT | uiDirection, 0); }
+    std::vector<CircuitCell> Path(size_t i) { return Game().m_board.m_wires[i].m_path; }
+};
+
+bool SamePath(const std::vector<CircuitCell>& a, std::initializer_list<CircuitCell> b)
+{
+    if (a.size() != b.size()) return false;
+    size_t i = 0;
+    for (const CircuitCell& c : b) {
+        if (a[i].x != c.x || a[i].y != c.y) return false;
+        ++i;
+    }
+    return true;
+}
+
+std::string Cells(const std::vector<CircuitCell>& path)
+{
+    std::string s;
+    for (const CircuitCell& c : path) s += "(" + std::to_string(c.x) + "," + std::to_string(c.y) + ")";
+    return s;
+}
+} // namespace
+
+// The mouse grabs the red source at (6, 4) and flicks three cells right in one
+// frame: no step (the game puts the pointer back on the wire's end), the
+// cursor is the cell under the mouse, (9, 4). The pad takes over, right held:
+// the wire goes on from its end, (7, 4), and not from the cursor ((10, 4),
+// a wire jumping three cells).
+TEST_F(CircuitKinds, ADragTheMouseStartsAndThePadGoesOnStepsFromTheWiresEnd)
+{
+    Board(kBridgeBoard);
+    StartLoaded(&Game());
+    Mouse(Game().CellCentreX(6), Game().CellCentreY(4), true, true);
+    Step();
+    Mouse(Game().CellCentreX(9), Game().CellCentreY(4), false, true);
+    Step();
+    ASSERT_EQ(Game().m_iCursorX, 9);
+    ASSERT_TRUE(SamePath(Path(0), {{6, 4}})) << Cells(Path(0));
+    PadDrag(VN_SCREEN_PAD_RIGHT);
+    Step();
+    EXPECT_TRUE(SamePath(Path(0), {{6, 4}, {7, 4}})) << Cells(Path(0));
+    EXPECT_EQ(Game().m_iCursorX, 7);
+    EXPECT_EQ(Game().m_iCursorY, 4);
+    // Held on: the next step half a second later, then down onto the bridge's end (8, 5) joins it.
+    for (int i = 0; i < 30; ++i) Step();
+    EXPECT_TRUE(SamePath(Path(0), {{6, 4}, {7, 4}, {8, 4}})) << Cells(Path(0));
+    PadDrag(VN_SCREEN_PAD_DOWN);
+    for (int i = 0; i < 30; ++i) Step();
+    EXPECT_TRUE(SamePath(Path(0), {{6, 4}, {7, 4}, {8, 4}, {8, 5}})) << Cells(Path(0));
+    EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, 2);
+}
+
+// In pad control a held direction moves the cursor once per half second, and
+// never off the board (columns 6 to 11, rows 4 to 6).
+TEST_F(CircuitKinds, AHeldPadDirectionMovesTheCursorEveryHalfSecondWithinTheBoard)
+{
+    Board(kBridgeBoard);
+    StartLoaded(&Game());
+    Pad(VN_SCREEN_PAD_RIGHT, VN_SCREEN_PAD_RIGHT);
+    Step(0.125f);
+    const int iFirst = Game().m_iCursorX;
+    // 1/8 s frames: the first press stepped and set the half second; a step on every fourth frame after it.
+    std::vector<int> columns;
+    for (int i = 0; i < 10; ++i) {
+        Pad(VN_SCREEN_PAD_RIGHT, 0);
+        Step(0.125f);
+        columns.push_back(Game().m_iCursorX - iFirst);
+    }
+    const std::vector<int> expected = {0, 0, 0, 1, 1, 1, 1, 2, 2, 2};
+    EXPECT_EQ(columns, expected);
+    // Far to the left and up: held at column 6 and row 4.
+    for (int i = 0; i < 60; ++i) {
+        Pad(VN_SCREEN_PAD_LEFT, 0);
+        Step(0.1f);
+    }
+    for (int i = 0; i < 60; ++i) {
+        Pad(VN_SCREEN_PAD_UP, 0);
+        Step(0.1f);
+    }
+    EXPECT_EQ(Game().m_iCursorX, 6);
+    EXPECT_EQ(Game().m_iCursorY, 4);
+    for (int i = 0; i < 60; ++i) {
+        Pad(VN_SCREEN_PAD_DOWN, 0);
+        Step(0.1f);
+    }
+    EXPECT_EQ(Game().m_iCursorY, 6);
+}
+
+// A fuse of a colour passes that colour only; a fuse of colour -1 passes any
+// single colour. Sources of the wire colour at (6, 4) and (6, 6); the fuse at
+// (9, 5) with its ends at (8, 5) and (10, 5).
+TEST_F(CircuitKinds, AFusePassesItsOwnColourOnlyAndAnUncolouredFuseAnyOne)
+{
+    const struct
+    {
+        int iWire, iFuse, iResult;
+    } cases[] = {{2, 2, MINIGAME_RESULT_SUCCESS},
+                 {3, 2, MINIGAME_RESULT_FAILURE},
+                 {3, -1, MINIGAME_RESULT_SUCCESS},
+                 {0, -1, MINIGAME_RESULT_SUCCESS}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.iWire) + " through " + std::to_string(c.iFuse));
+        const std::string board = "Fuse\n6,3,40\nWIRES\n" + std::to_string(c.iWire) + ",0,0\n" +
+                                  std::to_string(c.iWire) + ",0,2\n*\nCOMPONENTS\n3,1,0,3,fuse,1,-1,0,1,0," +
+                                  std::to_string(c.iFuse) + "\n";
+        Board(board.c_str());
+        StartLoaded(&Game());
+        Drag({{6, 4}, {7, 4}, {8, 4}, {8, 5}});
+        EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+        Drag({{6, 6}, {7, 6}, {8, 6}, {9, 6}, {10, 6}, {10, 5}});
+        EXPECT_EQ(Game().GetResult(), c.iResult);
+        m_mini.Reset();
+    }
+}
+
+// A red LED at (9, 6): dark until a red wire is drawn; while one is it blinks,
+// a quarter second lit and a quarter dark (0.1 s frames: three frames each);
+// the closed circuit lights it, and pulling the wire back darkens it. A blue
+// LED at (11, 6) never lights.
+TEST_F(CircuitKinds, ALedBlinksWhileItsColourIsDrawnLightsWhenJoinedAndDarkensWhenPulledBack)
+{
+    // Red sources at (6, 4) and (10, 4).
+    Board("Leds\n6,3,40\nWIRES\n3,0,0\n3,4,0\n*\nCOMPONENTS\n3,2,0,1,led,3\n5,2,0,1,led,0\n");
+    StartLoaded(&Game());
+    const uint32_t uiDark = TolvarHash("led_off.tga"), uiLit = TolvarHash("led_on.tga");
+    EXPECT_EQ(Game().CellImage(9, 6), uiDark);
+    Mouse(Game().CellCentreX(6), Game().CellCentreY(4), true, true);
+    std::vector<int> lit;
+    for (int i = 0; i < 9; ++i) {
+        Step(0.1f);
+        Mouse(Game().CellCentreX(6), Game().CellCentreY(4), false, true);
+        lit.push_back(Game().CellImage(9, 6) == uiLit ? 1 : 0);
+    }
+    // The grab and the blink's start on the first frame; the timer passes 0.25 s on the fourth (0.3 s) and
+    // starts again: lit for three frames, then dark.
+    const std::vector<int> expected = {0, 0, 0, 1, 1, 1, 0, 0, 0};
+    EXPECT_EQ(lit, expected);
+    EXPECT_EQ(Game().CellImage(11, 6), uiDark);
+    Drag({{6, 4}, {7, 4}, {8, 4}, {9, 4}, {10, 4}}, false);
+    ASSERT_EQ(Game().m_board.m_wires[0].m_iLink, 1);
+    NoInput();
+    Step(0.1f);
+    EXPECT_EQ(Game().CellImage(9, 6), uiLit);
+    EXPECT_EQ(Game().CellImage(11, 6), uiDark);
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}
+
+// The wire may not enter a source of another colour, a joined terminal, a
+// component's cell, another wire's path, its own terminal, a diagonal cell or
+// leave the board; the pointer goes back to the wire's end each time and the
+// path is unchanged. Red at (6, 4) and (11, 4), blue at (6, 6) and (8, 6); a
+// block at (7, 5).
+TEST_F(CircuitKinds, TheRefusedWireMovesLeaveThePathAsItWas)
+{
+    Board("Refused\n6,3,40\nWIRES\n3,0,0\n0,0,2\n0,2,2\n3,5,0\n*\nCOMPONENTS\n1,1,0,0,block\n");
+    StartLoaded(&Game());
+    EXPECT_FALSE(Game().CanExtend(7, 4)); // nothing is drawn
+    // Blue joined through (7, 6).
+    Drag({{6, 6}, {7, 6}, {8, 6}});
+    ASSERT_EQ(Game().m_board.m_wires[1].m_iLink, 2);
+    // Red from (6, 4) to (7, 4), held.
+    Drag({{6, 4}, {7, 4}}, false);
+    ASSERT_TRUE(SamePath(Path(0), {{6, 4}, {7, 4}}));
+    const struct
+    {
+        int x, y;
+        const char* pcWhat;
+    } refused[] = {{7, 5, "the block"}, {7, 3, "off the board"}, {6, 4, "its own terminal"}, {8, 5, "a diagonal"}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.pcWhat);
+        Mouse(Game().CellCentreX(r.x), Game().CellCentreY(r.y), false, true);
+        Step();
+        EXPECT_TRUE(SamePath(Path(0), {{6, 4}, {7, 4}})) << Cells(Path(0));
+        EXPECT_NEAR(VnAdventureGame_TolvarBase::GetInput().m_fCursorX * 1.28f, Game().CellCentreX(7), 0.01f);
+        EXPECT_NEAR(VnAdventureGame_TolvarBase::GetInput().m_fCursorY * 0.72f, Game().CellCentreY(4), 0.01f);
+    }
+    EXPECT_FALSE(Game().CanExtend(6, 6)); // a joined source of another colour
+    EXPECT_FALSE(Game().CanExtend(8, 6)); // the same, its partner
+    EXPECT_FALSE(Game().CanExtend(7, 6)); // another wire's path
+    EXPECT_FALSE(Game().CanExtend(6, 4)); // its own terminal, the path's first cell
+    EXPECT_TRUE(Game().CanExtend(8, 4));
+    // On to (10, 4), then into the free red source at (11, 4): joined.
+    Drag({{8, 4}, {9, 4}, {10, 4}, {11, 4}});
+    EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, 3);
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}

@@ -13,6 +13,8 @@
 #include "core/maths/VnRandom.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"
+#include "particles/classic/VnParticleManager.h"
+#include "render/debugdraw/VnDebugManager.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMeshBuffer.h"
@@ -198,6 +200,60 @@ TEST_F(BufferedTest, EmittersSpawnByRateBurstDelayAndCap)
             EXPECT_EQ(uiTotal, c.uiExpected);
         EXPECT_EQ(uiMost, c.uiMostInAFrame);
     }
+}
+
+// The particle manager's global spawn-rate multiplier scales a buffered
+// emitter as it scales a classic one: a burst of 5 with the emitter's own
+// multiplier 1.5 and the global 2 is 15 particles. The debug line runs from
+// the emitter's place, yellow, to its place of the frame before, red.
+TEST_F(BufferedTest, TheGlobalSpawnRateScalesEmittersAndTheDebugLineShowsWhichEndIsNow)
+{
+    VnManagerBase* pSavedParticles = VnParticleManager::ms_pInstance;
+    VnParticleManager particles;
+    VnParticleManager::ms_pInstance = &particles;
+    particles.m_fGlobalSpawnRateMultiplier = 2.0f;
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->ConstantSpawn = 0;
+    pDef->SpawnRate = 5.0f;
+    pDef->NumSpawnings = 1;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    pEmitter->Restart();
+    pEmitter->SpawnRateMultiplier = 1.5f;
+    pEmitter->ComputeSpawnCount(1.0f / 60.0f);
+    EXPECT_EQ(pEmitter->m_uiSpawnCount, 15u);
+    VnParticleManager::ms_pInstance = pSavedParticles;
+
+    struct Lines : VnDebugManager
+    {
+        void DrawLineColours(uint32_t uiFrom, uint32_t uiTo, const VnVector4& from, const VnVector4& to,
+                             VnNodeBase*) override
+        {
+            m_auiColours[0] = uiFrom;
+            m_auiColours[1] = uiTo;
+            m_from = from;
+            m_to = to;
+            ++m_iLines;
+        }
+        uint32_t m_auiColours[2] = {0, 0};
+        VnVector4 m_from, m_to;
+        int m_iLines = 0;
+    };
+    VnManagerBase* pSavedDebug = VnDebugManager::ms_pInstance;
+    Lines lines;
+    VnDebugManager::ms_pInstance = &lines;
+    pEmitter->GetLocalMatrixForEdit()->SetTranslation(1.0f, 2.0f, 3.0f);
+    pEmitter->UpdateTransformTree(nullptr);
+    pEmitter->DebugRender();
+    VnDebugManager::ms_pInstance = pSavedDebug;
+    ASSERT_EQ(lines.m_iLines, 1);
+    EXPECT_EQ(lines.m_auiColours[0], 0xFFFFFF00u);
+    EXPECT_EQ(lines.m_auiColours[1], 0xFFFF0000u);
+    // Here now, at the origin before.
+    EXPECT_EQ(lines.m_from.x, 1.0f);
+    EXPECT_EQ(lines.m_from.z, 3.0f);
+    EXPECT_EQ(lines.m_to.x, 0.0f);
+    EXPECT_EQ(lines.m_to.z, 0.0f);
 }
 
 // Frames as the program runs them: the update walk, then the window manager's

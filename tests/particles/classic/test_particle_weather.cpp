@@ -3,11 +3,59 @@
 #include <limits>
 
 #include "particles/classic/VnParticleWeather.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 
 class WeatherTest : public ParticlesTest
 {
 protected:
+    void TearDown() override
+    {
+        if (m_camera) VnCameraManager::GetInstance()->SetActiveCamera(nullptr);
+        m_camera.Release();
+        ParticlesTest::TearDown();
+    }
+    // The active camera at a place, its right axis along world X.
+    void Camera(float x, float y, float z)
+    {
+        if (!m_camera) m_camera = new VnSgCameraNode();
+        VnMatrix44& m = m_camera->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        m = VnMatrix44::MakeIdentity();
+        m.vTran = VnVector4{x, y, z, 1.0f};
+        VnCameraManager::GetInstance()->SetActiveCamera(m_camera.Get());
+    }
+    // The committed strips: kind, list, triangles and the vertices in their index order.
+    struct Strip
+    {
+        uint32_t uiKind, uiList, uiTriangles;
+        std::vector<VnVector4> positions;
+        std::vector<uint32_t> colours;
+        std::vector<float> uvs;
+        bool bConsecutive = true;
+    };
+    std::vector<Strip> Strips() const
+    {
+        std::vector<Strip> out;
+        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) {
+                if (b->m_uiPrimitiveCount == 0) continue;
+                Strip strip{b->m_uiKind, c->GetListId(), b->m_uiPrimitiveCount, {}, {}, {}};
+                const VnPrimDataPosCol* h = c->m_pHolder;
+                for (uint32_t n = 0; n < b->m_uiPrimitiveCount + 2; ++n) {
+                    const uint16_t v = h->m_pIndices[b->m_uiFirstIndex + n];
+                    strip.bConsecutive = strip.bConsecutive && v == b->m_uiFirstVertex + n;
+                    strip.positions.push_back(h->m_pPositions[v]);
+                    strip.colours.push_back(h->m_pColours[v]);
+                    strip.uvs.push_back(h->m_apUvs[0][2 * v]);
+                    strip.uvs.push_back(h->m_apUvs[0][2 * v + 1]);
+                }
+                out.push_back(std::move(strip));
+            }
+        return out;
+    }
+    VnTNodeRef<VnSgCameraNode> m_camera;
+
     VnSgRain* Rain(float fGround, float fHeight, uint32_t uiCount = 100)
     {
         auto* pDef = Def<VnDefRain>("Rain");
@@ -98,5 +146,127 @@ TEST_F(WeatherTest, RipplesGrowThenWaitBeforeShowingAgain)
     for (const VnVector4& p : pRipples->m_Positions) {
         EXPECT_LE(std::fabs(p.x), 5.0f);
         EXPECT_EQ(p.y, 0.0f);
+    }
+}
+
+// 1200 visible drops go out as three triangle strips of 500, 500 and 200
+// quads: 2998, 2998 and 1198 vertices and indices (consecutive), 2996, 2996
+// and 1196 triangles, in render list 3. Each quad is Q + A + B, Q - A + B,
+// Q + A - B, Q - A - B with A the camera's right axis times "ScaleX" and B
+// (0, "ScaleY", 0); a quad after the first starts by repeating its first
+// corner and one before the last ends by repeating its last.
+TEST_F(WeatherTest, RainDrawsItsDropsAsStripsOfAtMost500QuadsJoinedByDegenerateTriangles)
+{
+    VnSgRain* pRain = Rain(0.0f, 20.0f, 1200);
+    auto* pDef = const_cast<VnDefRain*>(pRain->GetRainDefinition());
+    pDef->m_fFalloffDistance = 1000.0f;
+    pDef->m_fScaleX = 0.5f;
+    pDef->m_fScaleY = 2.0f;
+    pDef->m_vColourRGB = VnVector4{1.0f, 0.5f, 0.0f, 1.0f};
+    Camera(0.0f, 10.0f, -30.0f);
+    pRain->Render();
+    const std::vector<Strip> strips = Strips();
+    ASSERT_EQ(strips.size(), 3u);
+    const uint32_t auiVertices[3] = {2998, 2998, 1198};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(strips[i].uiKind, static_cast<uint32_t>(VN_PRIM_TRIANGLESTRIP));
+        EXPECT_EQ(strips[i].uiList, 3u);
+        EXPECT_EQ(strips[i].uiTriangles, auiVertices[i] - 2);
+        EXPECT_EQ(strips[i].positions.size(), auiVertices[i]);
+        EXPECT_TRUE(strips[i].bConsecutive);
+        EXPECT_EQ(strips[i].colours[0], 0xFFFF7F00u);
+    }
+    // The first strip: quad 0 is vertices 0-3 and its last repeated (4); quad 1 starts with its first repeated (5).
+    const Strip& s = strips[0];
+    const VnVector4& q0 = pRain->m_Drops[0];
+    const float afCorner[4][2] = {{0.5f, 2.0f}, {-0.5f, 2.0f}, {0.5f, -2.0f}, {-0.5f, -2.0f}};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_FLOAT_EQ(s.positions[c].x, q0.x + afCorner[c][0]) << c;
+        EXPECT_FLOAT_EQ(s.positions[c].y, q0.y + afCorner[c][1]) << c;
+        EXPECT_FLOAT_EQ(s.positions[c].z, q0.z) << c;
+    }
+    const float afUv[8] = {1, 1, 0, 1, 1, 0, 0, 0};
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(s.uvs[k], afUv[k]) << k;
+    EXPECT_EQ(s.positions[4].x, s.positions[3].x);
+    EXPECT_EQ(s.positions[4].y, s.positions[3].y);
+    EXPECT_EQ(s.positions[5].x, s.positions[6].x);
+    EXPECT_EQ(s.positions[5].y, s.positions[6].y);
+    EXPECT_FLOAT_EQ(s.positions[6].x, pRain->m_Drops[1].x + 0.5f);
+    // The strip's last quad ends without a repeat: its last vertex is that quad's fourth corner.
+    EXPECT_FLOAT_EQ(s.positions[2997].x, pRain->m_Drops[499].x - 0.5f);
+    EXPECT_FLOAT_EQ(s.positions[2997].y, pRain->m_Drops[499].y - 2.0f);
+    EXPECT_FLOAT_EQ(strips[1].positions[0].x, pRain->m_Drops[500].x + 0.5f);
+}
+
+// A drop exactly at "FalloffDistance" from the camera is drawn, one farther
+// is not; while the rain re-seeds (three updates after a reset) nothing is
+// drawn.
+TEST_F(WeatherTest, RainDrawsTheDropsWithinTheFalloffDistanceOnceSeeded)
+{
+    VnSgRain* pRain = Rain(0.0f, 20.0f, 3);
+    auto* pDef = const_cast<VnDefRain*>(pRain->GetRainDefinition());
+    pDef->m_fFalloffDistance = 5.0f;
+    Camera(0.0f, 0.0f, 0.0f);
+    pRain->m_Drops[0] = VnVector4{3.0f, 4.0f, 0.0f, 0.0f}; // 5 away
+    pRain->m_Drops[1] = VnVector4{3.0f, 4.0f, 0.01f, 0.0f};
+    pRain->m_Drops[2] = VnVector4{0.0f, 0.0f, 5.0f, 0.0f}; // 5 away
+    pRain->Render();
+    std::vector<Strip> strips = Strips();
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips[0].positions.size(), 10u); // two quads: 6 x 2 - 2
+    EXPECT_FLOAT_EQ(strips[0].positions[0].z, 0.0f);
+    EXPECT_FLOAT_EQ(strips[0].positions[9].z, 5.0f);
+    m_pPrims->BeginFrame();
+    pRain->Reset();
+    pRain->Render();
+    EXPECT_TRUE(Strips().empty());
+}
+
+// A ripple is a flat square of its size in the world XZ plane whose alpha
+// falls as it grows: at half "ScaleX" with "ColourA" 0.8 the alpha byte is
+// trunc(0.5 x 0.8 x 255) = 102; a waiting ripple (size below 0) is not
+// drawn; with "ScaleX" 0 nothing is.
+TEST_F(WeatherTest, RipplesDrawFlatSquaresFadingAsTheyGrow)
+{
+    auto* pDef = Def<VnDefRipples>("Ripples");
+    pDef->m_uiNumParticles = 2;
+    pDef->m_fScaleX = 1.0f;
+    pDef->m_fFalloffDistance = 100.0f;
+    pDef->m_vColourRGB = VnVector4{0.0f, 0.0f, 1.0f, 0.8f};
+    auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
+    pRipples->Reset();
+    m_frames.m_fDelta = 0.0f;
+    pRipples->Update();
+    pRipples->m_Positions[0] = VnVector4{1.0f, 0.0f, 2.0f, 0.0f};
+    pRipples->m_Sizes[0] = 0.5f;
+    pRipples->m_Sizes[1] = -0.3f;
+    Camera(0.0f, 5.0f, 0.0f);
+    pRipples->Render();
+    std::vector<Strip> strips = Strips();
+    ASSERT_EQ(strips.size(), 1u);
+    ASSERT_EQ(strips[0].positions.size(), 4u);
+    EXPECT_EQ(strips[0].colours[0], 0x660000FFu);
+    const float afCorner[4][2] = {{1.5f, 2.5f}, {0.5f, 2.5f}, {1.5f, 1.5f}, {0.5f, 1.5f}};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_FLOAT_EQ(strips[0].positions[c].x, afCorner[c][0]) << c;
+        EXPECT_FLOAT_EQ(strips[0].positions[c].y, 0.0f) << c;
+        EXPECT_FLOAT_EQ(strips[0].positions[c].z, afCorner[c][1]) << c;
+    }
+    m_pPrims->BeginFrame();
+    pDef->m_fScaleX = 0.0f;
+    pRipples->Render();
+    EXPECT_TRUE(Strips().empty());
+}
+
+// Weather nodes draw themselves: making one puts nothing in the particle manager's lists.
+TEST_F(WeatherTest, MakingAWeatherNodeRegistersNothingWithTheParticleManager)
+{
+    VnSgRain* pRain = Rain(0.0f, 20.0f, 3);
+    auto* pDef = Def<VnDefRipples>("Ripples");
+    auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
+    for (VnNodeBase* p = m_pManager->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p)) {
+        EXPECT_NE(p, pRain);
+        EXPECT_NE(p, pRipples);
     }
 }

@@ -39,8 +39,10 @@ class VnTestSceneProgram
 public:
     // pcAct: the prototype act to start on ("1" the first scene; "2" the storm yard). iEpisode: another episode
     // whose act is started instead (its data folder "Episode_<n>" beside Common).
-    VnTestSceneProgram(uint32_t uiWidth, uint32_t uiHeight, const char* pcAct = "1", int iEpisode = 0)
-        : m_uiWidth(uiWidth), m_uiHeight(uiHeight), m_act(pcAct), m_iEpisode(iEpisode),
+    // pcSwitches: more of the program's switches (" -Drive").
+    VnTestSceneProgram(uint32_t uiWidth, uint32_t uiHeight, const char* pcAct = "1", int iEpisode = 0,
+                       const char* pcSwitches = "")
+        : m_uiWidth(uiWidth), m_uiHeight(uiHeight), m_act(pcAct), m_iEpisode(iEpisode), m_switches(pcSwitches),
           m_episodeFolder(iEpisode == 0 ? "Prototype" : "Episode_" + std::to_string(iEpisode)),
           m_data(VN_TEST_RUN_TREE, {"Common", m_episodeFolder.c_str()})
     {
@@ -63,7 +65,8 @@ public:
         VnInstallSeams(*m_pApplication);
         m_pApplication->SetBaseFolder(m_data.Path().c_str());
         const std::string commandLine = "-resx " + std::to_string(m_uiWidth) + " -resy " + std::to_string(m_uiHeight) +
-                                        " -fullscreen false -Episode " + std::to_string(m_iEpisode) + " -Act " + m_act;
+                                        " -fullscreen false -Episode " + std::to_string(m_iEpisode) + " -Act " + m_act +
+                                        m_switches;
         if (m_pApplication->StartUp(nullptr, commandLine.c_str()) != 1)
             return ::testing::AssertionFailure() << "the program did not start";
         m_bStarted = true;
@@ -118,6 +121,7 @@ private:
     uint32_t m_uiWidth, m_uiHeight;
     std::string m_act;
     int m_iEpisode;
+    std::string m_switches;
     std::string m_episodeFolder;
     VnTestDataFolder m_data;
     VnTestUserHome m_home;

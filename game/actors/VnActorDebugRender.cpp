@@ -11,6 +11,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "game/actors/VnActorDebugColours.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
@@ -20,13 +21,8 @@
 namespace actor_debug
 {
 using namespace vn_actor;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kTranslucentBlack = 0x20000000u;
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
 constexpr uint32_t kBlue = 0xFF0000FFu;
-constexpr uint32_t kCyan = 0xFF00FFFFu;
-constexpr uint32_t kMagenta = 0xFFFF00FFu;
 constexpr uint32_t kPink = 0xFFFFD0D0u;
 constexpr uint32_t kPaleYellow = 0xFFFFFFD0u;
 constexpr uint32_t kLilac = 0xFFD0D0FFu;

@@ -12,6 +12,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "game/actors/VnActorDebugColours.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
@@ -29,12 +30,7 @@ namespace camera_controller
 using namespace vn_actor;
 
 const char* const kCameraIcon = "Icons/VnCameraNode.bmp";
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kYellow = 0xFFFFFF00u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kCyan = 0xFF00FFFFu;
-constexpr uint32_t kMagenta = 0xFFFF00FFu;
-constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kOrange = 0xFFFF8000u;
 const VnVector4 kUp(0.0f, 1.0f, 0.0f, 0.0f);
 

@@ -6,7 +6,8 @@
 // ("matched": no bounce, friction 0.5, no damping) on both sides. A scene is
 // stepped at 1/60 s until every body sleeps or for 2,000 steps; the figures
 // are the time per step, the steps until all sleep (2,000: never), the bodies
-// still awake, and the deepest sink of a bottom box into the box ground. The
+// still awake, the deepest sink of a bottom box into the box ground and the
+// share of columns whose every box rests within 1 cm of its height. The
 // time per step is the thread's processor time (the machine may be shared).
 // Last, 10,000 downward rays against the terrain with 4,000 boxes in the world.
 #include <benchmark/benchmark.h>
@@ -144,7 +145,32 @@ struct Result
     int steps = 0;
     int awake = 0;
     double sinkCm = 0;
+    double standingPercent = 0; // columns whose every box rests within 1 cm of its stacked height
 };
+
+// A column's boxes rest at the ground under them plus 0.5 m and 1 m a level
+// (the terrain's slopes tilt a box by under 3 degrees: 0.1 mm).
+double GroundAt(const Scene& s, float x, float z) { return s.ground == GROUND_TERRAIN ? TerrainHeight(x, z) : 0.0; }
+template <typename Position>
+double StandingPercent(const Scene& s, const std::vector<Drop>& drops, Position&& at)
+{
+    if (s.balls) return 0.0;
+    int columns = 0, standing = 0;
+    for (size_t i = 0; i < drops.size();) {
+        size_t j = i + 1;
+        while (j < drops.size() && drops[j].level > 0) ++j;
+        bool bStanding = true;
+        for (size_t k = i; k < j; ++k) {
+            const VnVector4 p = at(k);
+            const double expected = GroundAt(s, drops[i].x, drops[i].z) + 0.5 + drops[k].level;
+            bStanding = bStanding && std::fabs(p.y - expected) < 0.01;
+        }
+        ++columns;
+        standing += bStanding;
+        i = j;
+    }
+    return columns ? 100.0 * standing / columns : 0.0;
+}
 
 void Report(benchmark::State& state, const std::vector<Result>& runs)
 {
@@ -156,6 +182,7 @@ void Report(benchmark::State& state, const std::vector<Result>& runs)
     state.counters["steps_to_sleep"] = runs.back().steps;
     state.counters["awake_at_end"] = runs.back().awake;
     state.counters["sink_cm"] = runs.back().sinkCm;
+    state.counters["standing_1cm_percent"] = runs.back().standingPercent;
 }
 
 Result RunVornic(const Scene& s)
@@ -205,6 +232,7 @@ Result RunVornic(const Scene& s)
         if (s.ground == GROUND_BOX && drops[i].level == 0 && !s.balls)
             r.sinkCm = std::max(r.sinkCm, 100.0 * (0.5 - bodies[i]->worldTransform.vTran.y));
     }
+    r.standingPercent = StandingPercent(s, drops, [&](size_t i) { return bodies[i]->worldTransform.vTran; });
     manager->RemoveAllBodies();
     return r;
 }
@@ -294,6 +322,10 @@ Result RunBullet(const Scene& s)
         if (s.ground == GROUND_BOX && drops[i].level == 0 && !s.balls)
             r.sinkCm = std::max(r.sinkCm, 100.0 * (0.5 - bodies[i]->getWorldTransform().getOrigin().y()));
     }
+    r.standingPercent = StandingPercent(s, drops, [&](size_t i) {
+        const btVector3& o = bodies[i]->getWorldTransform().getOrigin();
+        return VnVector4(o.x(), o.y(), o.z());
+    });
     return r;
 }
 
@@ -322,6 +354,109 @@ VN_RESTING_PAIR(Balls1000Parts, 1000, true, GROUND_BOX, false);
 VN_RESTING_PAIR(Balls1000Matched, 1000, true, GROUND_BOX, true);
 VN_RESTING_PAIR(TerrainStacks1000Parts, 1000, false, GROUND_TERRAIN, false);
 VN_RESTING_PAIR(TerrainStacks1000Matched, 1000, false, GROUND_TERRAIN, true);
+
+// A ball or a box let go with its centre 5 m above a box floor whose top is
+// at y 0 and whose restitution is 1: the rebound's height above the resting
+// height against e^2 x 4.5 m (the first rebound's top, "rebound_ratio" 1 is
+// exact), and the steps until it sleeps (2,000: never; restitution 1 bounces
+// for ever).
+struct Drop1
+{
+    bool ball;
+    float restitution;
+};
+
+struct BounceResult
+{
+    double rise = 0;
+    int steps = 0;
+};
+
+template <typename Step, typename Height, typename Asleep>
+BounceResult MeasureBounce(Step&& step, Height&& height, Asleep&& asleep)
+{
+    BounceResult r;
+    double fLow = 10.0;
+    bool bLanded = false;
+    for (; r.steps < kMaxSteps && !asleep(); ++r.steps) {
+        const double before = height();
+        step();
+        const double y = height();
+        if (!bLanded) {
+            fLow = std::min(fLow, y);
+            // The fall turned: the first rebound has begun.
+            bLanded = r.steps > 10 && y > before;
+        } else if (r.rise == 0 && y < before) {
+            r.rise = before - 0.5;
+        }
+    }
+    return r;
+}
+
+void ReportBounce(benchmark::State& state, const Drop1& d, const BounceResult& r)
+{
+    const double want = d.restitution * d.restitution * 4.5;
+    state.counters["rise_m"] = r.rise;
+    state.counters["rebound_ratio"] = want > 0 ? r.rise / want : 0.0;
+    state.counters["steps_to_sleep"] = r.steps;
+}
+
+void BM_Bounce_Vornic(benchmark::State& state, Drop1 d)
+{
+    for (auto _ : state) {
+        VnPhysicsManager manager;
+        VnSgRigidBodyNode ground, body;
+        ground.SetShape(new VnBoxShape(VnVector4(10, 0.5f, 10)));
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vTran.Set(0, -0.5f, 0, 1);
+        ground.SetWorldTransform(m);
+        ground.shape->SetMaterial(1.0f, 0.5f, 0.5f);
+        ground.SetStatic(true);
+        manager.AddStaticBody(&ground);
+        body.SetShape(d.ball ? static_cast<VnCollisionShape*>(new VnSphereShape(0.5f))
+                             : new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+        body.shape->SetMaterial(d.restitution, 0.5f, 0.5f);
+        m.vTran.Set(0, 5.0f, 0, 1);
+        body.SetWorldTransform(m);
+        manager.AddBody(&body);
+        const BounceResult r = MeasureBounce([&] { manager.Step(kDt); }, [&] { return body.position.y; },
+                                             [&] { return body.GetActivationState() == VN_ACTIVATION_SLEEPING; });
+        ReportBounce(state, d, r);
+        manager.RemoveAllBodies();
+    }
+}
+
+void BM_Bounce_Bullet(benchmark::State& state, Drop1 d)
+{
+    for (auto _ : state) {
+        BulletWorld w(GROUND_BOX, false);
+        w.ground->setRestitution(1.0f);
+        btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+        btSphereShape ballShape(0.5f);
+        btCollisionShape* pShape = d.ball ? static_cast<btCollisionShape*>(&ballShape) : &boxShape;
+        btVector3 inertia;
+        pShape->calculateLocalInertia(1.0f, inertia);
+        btDefaultMotionState motion(btTransform(btQuaternion::getIdentity(), btVector3(0, 5.0f, 0)));
+        btRigidBody body(btRigidBody::btRigidBodyConstructionInfo(1.0f, &motion, pShape, inertia));
+        body.setRestitution(d.restitution);
+        body.setFriction(0.5f);
+        w.world.addRigidBody(&body);
+        const BounceResult r =
+            MeasureBounce([&] { w.world.stepSimulation(kDt, 0); },
+                          [&] { return static_cast<double>(body.getWorldTransform().getOrigin().y()); },
+                          [&] { return !body.isActive(); });
+        ReportBounce(state, d, r);
+    }
+}
+
+#define VN_BOUNCE_PAIR(name, ...)                                                                                      \
+    BENCHMARK_CAPTURE(BM_Bounce_Vornic, name, Drop1{__VA_ARGS__})->Iterations(1)->Unit(benchmark::kMillisecond);       \
+    BENCHMARK_CAPTURE(BM_Bounce_Bullet, name, Drop1{__VA_ARGS__})->Iterations(1)->Unit(benchmark::kMillisecond)
+
+VN_BOUNCE_PAIR(Ball05, true, 0.5f);
+VN_BOUNCE_PAIR(Ball10, true, 1.0f);
+VN_BOUNCE_PAIR(Box05, false, 0.5f);
+VN_BOUNCE_PAIR(Box10, false, 1.0f);
 
 // 10,000 rays straight down from 6 m above the terrain to 4 m below it, over
 // 4,000 boxes scattered 2 to 4 m above the terrain over its whole extent.

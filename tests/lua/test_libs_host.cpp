@@ -203,6 +203,28 @@ TEST_F(LibsHost, GenericForOverTheBaseSteppersGivesWhatTheirCallsGive)
     EXPECT_EQ(calls, 6);
 }
 
+// A script function that a C function calls opens its frame on a short path;
+// a call hook still sees each such call.
+TEST_F(LibsHost, CallHookSeesTheOrderFunctionsThatSortCalls)
+{
+    static std::vector<std::string> s_what;
+    s_what.clear();
+    // two elements: one comparison
+    ASSERT_EQ(luaL_loadstring(L, "local t = {2, 1} table.sort(t, function(a, b) return a < b end) return t[1]"), 0);
+    lua_sethook(
+        L,
+        [](lua_State* S, lua_Debug* ar) {
+            lua_getinfo(S, "S", ar);
+            s_what.emplace_back(ar->what);
+        },
+        LUA_MASKCALL, 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+    lua_sethook(L, nullptr, 0, 0);
+    EXPECT_EQ(lua_tointeger(L, -1), 1);
+    // the chunk, table.sort, the order function
+    EXPECT_EQ(s_what, (std::vector<std::string>{"main", "C", "Lua"}));
+}
+
 // Two states: the search paths come from the environment when it sets them.
 TEST(LibsPaths, EnvironmentTemplatesWithDefaultsAndProgramFolder)
 {

@@ -183,6 +183,53 @@ TEST_F(VmState, FailedCheckOutsideProtectionIsReportedOnly)
     EXPECT_EQ(lua_gettop(L), 1);
 }
 
+TEST_F(VmState, TheQuickCallsOfTheInterfaceStillReportEveryMisuse)
+{
+    // Each call below has a short path for its common case: a misuse must
+    // still reach its check and report, outside protection, and change nothing
+    // it should not.
+    m_bReportsExpected = true;
+    struct Case
+    {
+        void (*misuse)(lua_State*);
+        const char* condition;
+    };
+    const Case cases[] = {
+        {[](lua_State* S) { lua_rawgeti(S, 1, 1); }, "(((o)->tt) == 5)"},
+        {[](lua_State* S) { lua_rawgeti(S, 30, 1); }, "idx <= L->ci->top - L->base"},
+        {[](lua_State* S) {
+             lua_settop(S, 0); // nothing to store
+             lua_rawseti(S, LUA_REGISTRYINDEX, 1);
+         },
+         "(1) <= (L->top - L->base)"},
+        {[](lua_State* S) {
+             lua_pushnumber(S, 2);
+             lua_rawseti(S, 1, 1);
+         },
+         "(((o)->tt) == 5)"},
+        {[](lua_State* S) { lua_pushvalue(S, -5); }, "idx != 0 && -idx <= L->top - L->base"},
+        {[](lua_State* S) {
+             lua_settop(S, 20); // the frame's top: no room for one more
+             lua_pushvalue(S, 1);
+         },
+         "L->top < L->ci->top"},
+        {[](lua_State* S) { lua_settop(S, -5); }, "-(idx + 1) <= (L->top - L->base)"},
+        {[](lua_State* S) { (void)lua_lessthan(S, 1, 30); }, "idx <= L->ci->top - L->base"},
+        {[](lua_State* S) { (void)lua_toboolean(S, -4); }, "idx != 0 && -idx <= L->top - L->base"},
+        {[](lua_State* S) { (void)lua_type(S, 0); }, "idx != 0 && -idx <= L->top - L->base"},
+    };
+    for (const Case& c : cases) {
+        lua_settop(L, 0);
+        lua_pushnumber(L, 1); // a value that is no table
+        Reports().clear();
+        c.misuse(L);
+        ASSERT_FALSE(Reports().empty()) << c.condition; // the first report is the misuse
+        EXPECT_NE(Reports()[0].find(std::string("lua assert failed: ") + c.condition), std::string::npos)
+            << Reports()[0];
+    }
+    lua_settop(L, 0);
+}
+
 TEST_F(VmState, PrintFunctionIsSettable)
 {
     void* ud = nullptr;

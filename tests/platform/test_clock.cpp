@@ -135,9 +135,11 @@ TEST(ClockTime, NormalisesWholeParts)
     }
 }
 
-// The audio thread reads whether the clock is paused and the clock time while the
-// main thread ticks, pauses and resumes it and now and then reads the counter's
-// frequency again (a race here is reported by scripts/tsan).
+// The audio thread reads whether the clock is paused, the clock time and the time
+// scale (its voices' pitch follows it) while the main thread ticks, pauses and
+// resumes it, sets the scale (the front end runs the game four times as fast) and
+// now and then reads the counter's frequency again (a race here is reported by
+// scripts/tsan).
 TEST(ClockThreads, PauseAndTimeAreReadWhileTheClockTicksAcrossThreads)
 {
     VnClockManager::SetCounterFunctions(nullptr, nullptr);
@@ -150,6 +152,8 @@ TEST(ClockThreads, PauseAndTimeAreReadWhileTheClockTicksAcrossThreads)
         double dLast = 0.0;
         while (!bStop.load()) {
             if (clock.IsPaused()) uiPausedSeen.fetch_add(1);
+            const float fScale = clock.GetTimeScale();
+            EXPECT_TRUE(fScale == 1.0f || fScale == 4.0f) << fScale;
             const double d = clock.GetClockTime();
             EXPECT_GE(d, dLast);
             dLast = d;
@@ -162,6 +166,7 @@ TEST(ClockThreads, PauseAndTimeAreReadWhileTheClockTicksAcrossThreads)
     for (uint32_t i = 0; i < 1300 || uiReads.load() < 100 || i % 100 < 50; ++i) {
         if (i % 100 == 0) clock.RequestPause();
         if (i % 100 == 10) clock.RequestResume();
+        clock.SetTimeScale(i % 7 < 3 ? 4.0f : 1.0f);
         clock.Tick();
     }
     bStop.store(true);

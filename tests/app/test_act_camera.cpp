@@ -173,5 +173,7 @@ TEST(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
     EXPECT_GT(fPanelHeight, 10.0f);
     uiChanged = VnTestCountChangedPixels(before, after, 0, 0, act_camera::kWidth, act_camera::kHeight);
     EXPECT_GT(uiChanged, 2000u);
-    CheckReference("act1_actor_debug_drawing", after);
+    // Her idle sway moves the thin lines and the panels by a pixel from run to run (about 3,000 pixels): 25 per
+    // mille allowed; the read-out's height and the change above tell that the drawing is there at all.
+    CheckReference("act1_actor_debug_drawing", after, 8, 25);
 }

@@ -130,6 +130,59 @@ TEST(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
     CheckReference("act1_camera_against_wall", picture);
 }
 
+// Steering as the camera controller's rules make it: D walks Tamsin across the view, and the camera carries only
+// her motion along the view, so it stays where it stands and turns to follow her; held, D walks her round the
+// camera at its distance (the mouse is what turns her way). She starts at (0, 0, 6) facing up the yard with the
+// camera put 3 m behind her; D (toward the yard's open west side, away from the mill) is held for three seconds.
+TEST(ActCamera, AHeldSidewaysKeyWalksTamsinRoundTheCamera)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(act_camera::kWidth, act_camera::kHeight, act_camera::kPlaySeconds);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    int iFrame = 0;
+    VnVector4 hero, camera, cameraStart, heroStart;
+    play.Run(
+        data.Path(), 1,
+        [&](Halvix_Application& app) {
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            EXPECT_NE(pHero, nullptr);
+            if (!pHero) return false;
+            pHero->PlaceAt(Facing(0.0f, 6.0f, 0.0f, 1.0f));
+            app.GetGameManager().ResetPlayerCamera(1);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            ++iFrame;
+            if (iFrame <= 3) app.GetGameManager().ResetPlayerCamera(1);
+            hero = act_camera::WorldPlace(VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")));
+            camera = act_camera::WorldPlace(act_camera::DrawnCamera());
+            if (iFrame == 5) {
+                heroStart = hero;
+                cameraStart = camera;
+            }
+            if (iFrame > 5 && iFrame <= 95) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_D);
+            if (iFrame == 96) PressKey(app, SDL_KEYUP, SDL_SCANCODE_D);
+            return iFrame >= 96;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << "act 1 did not load\n" << capture.GetText();
+    ASSERT_TRUE(play.m_bDone);
+    const float fWalked = LevelDistance(hero, heroStart);
+    // She walked several metres, but stays about the camera's distance from it ...
+    EXPECT_GT(fWalked, 3.0f) << hero.x << " " << hero.z;
+    EXPECT_NEAR(LevelDistance(hero, camera), LevelDistance(heroStart, cameraStart), 0.75f)
+        << hero.x << " " << hero.z << " / " << camera.x << " " << camera.z;
+    // ... because she went round it: the camera's own place moved far less than she did, and her bearing seen from
+    // the camera turned by more than 45 degrees (a camera swung behind her would have come along her path).
+    EXPECT_LT(LevelDistance(camera, cameraStart), 0.5f * fWalked) << camera.x << " " << camera.z;
+    float fTurn = std::fabs(act_camera::Bearing(camera, hero) - act_camera::Bearing(cameraStart, heroStart));
+    if (fTurn > 180.0f) fTurn = 360.0f - fTurn;
+    EXPECT_GT(fTurn, 45.0f);
+}
+
 // Tamsin's debug rendering switched on, with her sight sensors and the read-out chosen: the render walk reaches her
 // debug view, which draws the cones before her, her facing and the two panels beside her head.
 TEST(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
@@ -173,5 +226,7 @@ TEST(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
     EXPECT_GT(fPanelHeight, 10.0f);
     uiChanged = VnTestCountChangedPixels(before, after, 0, 0, act_camera::kWidth, act_camera::kHeight);
     EXPECT_GT(uiChanged, 2000u);
-    CheckReference("act1_actor_debug_drawing", after);
+    // Her idle sway moves the thin lines and the panels by a pixel from run to run (about 3,000 pixels): 25 per
+    // mille allowed; the read-out's height and the change above tell that the drawing is there at all.
+    CheckReference("act1_actor_debug_drawing", after, 8, 25);
 }

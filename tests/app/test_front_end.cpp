@@ -77,7 +77,7 @@ bool WithinWalkTime(const std::chrono::steady_clock::time_point& start)
 
 // Compares the picture with tests/app/<name>.png; VN_UPDATE_REFERENCE=1 writes
 // it instead (look at it before committing it). On a mismatch the picture got
-// and the difference are written beside the reference.
+// and the difference are written into the build tree (VnTestFailureImageBase).
 void CheckReference(const std::string& name, const VnTestImage& got)
 {
     const std::string reference = std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name + ".png";
@@ -93,7 +93,7 @@ void CheckReference(const std::string& name, const VnTestImage& got)
     const uint32_t kShotPixelsAllowed = got.m_uiWidth * got.m_uiHeight / 1000 * kShotPixelsPerMille;
     const bool bMatch = bHaveReference && diff.m_bSameSize && diff.m_uiPixelsOver <= kShotPixelsAllowed;
     if (!bMatch) {
-        const std::string base = std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name;
+        const std::string base = VnTestFailureImageBase(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/" + name);
         EXPECT_TRUE(VnTestWritePng(base + ".got.png", got));
         if (diff.m_bSameSize) {
             EXPECT_TRUE(VnTestWritePng(base + ".diff.png", diff.m_diff));

@@ -513,7 +513,8 @@ def popup():
     # The game's tutorials (the in-game pop-ups and the help screen's pages): a title, three hints, three pictures.
     tutorials = [
         ("MOVEMENT", "TITLE_MOVEMENT", "Moving about", "MOVEMENT", ["observation_01", "movement_01", "movement_02"],
-         ["Look around with the mouse.", "Walk with W, A, S and D.", "Keep walking to break into a run."]),
+         # The view steers: W follows the camera, A and D walk across it, so the mouse is what turns her way.
+         ["The mouse turns the camera.", "W walks where it looks, S back.", "A, D: across the view. Hold to run."]),
         ("INTERACTION", "TITLE_INTERACTION", "Things to use", "INTERACTION",
          ["interaction_01", "interaction_02", "interaction_03"],
          ["Blue marks show what to use.", "Press Q to use it.", "Some things take a few tries."]),

@@ -114,7 +114,10 @@ SOLIDS = outer_walls(-8.0, 8.0, -4.0, 20.0) + [
     (1.5, 8.0, 15.8, 16.2, 3.0),     # and east of it
     (4.0, 8.0, 4.0, 8.0, 4.0),       # the mill
     (-7.0, -6.0, 5.5, 6.5, 1.0),     # the crate
-    (2.05, 2.35, 15.25, 15.55, 1.3), # the panel's post
+    # The panel's post, to the wall behind it: the post stands 0.25 m off the gate's wall, a notch no figure fits
+    # (her capsule is 0.75 m across) but one that wedged her between the post's corner and the wall as she slid
+    # along them; closed, she slides round the post.
+    (2.05, 2.35, 15.25, 15.8, 1.3),
 ]
 
 

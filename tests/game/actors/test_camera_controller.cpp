@@ -19,6 +19,7 @@
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"
 #include "physics/VnRayProbe.h"
+#include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "tests/support/engine/VnTestNavMesh.h"
@@ -392,4 +393,37 @@ TEST(CameraControllerDebugView, LinesCircleAndViewVolume)
     ASSERT_EQ(debug.m_polyline.size(), 17u);
     ExpectPoint(debug.m_polyline[0], 2.0f, 1.5f, 0.0f, "first point");
     ExpectPoint(debug.m_polyline[4], 0.0f, 1.5f, 2.0f, "a quarter round");
+}
+
+// In debug-camera mode the view adds crosses at the camera (white) and its target (yellow), half size 1, and the
+// four near-plane corner rays of the last collision test, red at the near plane's centre to orange at the corner,
+// with an orange cross of half size 0.05 where each met a wall.
+TEST(CameraControllerDebugView, TheDebugCameraAddsCrossesAndTheNearPlaneRays)
+{
+    RecordingDebug debug;
+    VnCameraManager cameras;
+    cameras.SetMode(VN_CAMERA_MODE_DEBUG);
+    VnManagerBase* pSavedDebug = VnDebugManager::ms_pInstance;
+    VnManagerBase* pSavedCameras = VnCameraManager::ms_pInstance;
+    VnDebugManager::ms_pInstance = &debug;
+    VnCameraManager::ms_pInstance = &cameras;
+    VnTNodeRef<VnSgAdventureGame_CameraController> camera(new VnSgAdventureGame_CameraController());
+    for (int i = 0; i < 4; ++i)
+        camera->m_aProbes[i] =
+            VnCameraProbeRecord{VnVector4(0.0f, 0.0f, -2.5f, 0.0f), VnVector4(static_cast<float>(i), 1.0f, -2.5f, 0.0f),
+                                VnVector4(0.0f, 0.0f, 0.0f, 0.0f)};
+    camera->DebugRender();
+    VnDebugManager::ms_pInstance = pSavedDebug;
+    VnCameraManager::ms_pInstance = pSavedCameras;
+
+    const std::vector<uint32_t> crosses = {0xFFFFFFFFu, 0xFFFFFF00u, 0xFFFF8000u,
+                                           0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u};
+    EXPECT_EQ(debug.m_crosses, crosses);
+    // Two sight lines, then the four corner rays (no followed node, no camera node).
+    ASSERT_EQ(debug.m_lines.size(), 6u);
+    for (size_t i = 2; i < 6; ++i) {
+        EXPECT_EQ(debug.m_lines[i].uiFrom, 0xFFFF0000u) << i;
+        EXPECT_EQ(debug.m_lines[i].uiTo, 0xFFFF8000u) << i;
+        ExpectPoint(debug.m_lines[i].b, static_cast<float>(i - 2), 1.0f, -2.5f, "the corner");
+    }
 }

@@ -6,7 +6,7 @@
 // standing still: its music and ambience sound (not the near silence of
 // spoken lines alone), and nothing reaches full scale. Act 2's stealth music
 // loops for as long as she hides, and the sentry's alarm brings the chase
-// music. The pause menu's close leaves no tone behind (its sweeps, held with
+// music; the guard's shot sounds. The pause menu's close leaves no tone behind (its sweeps, held with
 // the game's clock, once sounded all together as the game ran again).
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnMetramanNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "host/sound/VnHostSound.h"
 #include "script/VnLuaScriptNodes.h"
@@ -101,6 +102,20 @@ std::string QueuedMusic()
     VnSgAudioNode* pNode = pAudio ? pAudio->GetLastQueuedSound(0) : nullptr;
     VnDefAudioNode* pDefinition = pNode ? pNode->GetAudioDefinition() : nullptr;
     return pDefinition ? pDefinition->GetNameOrNoName() : "";
+}
+
+// Whether an instance of the audio definition of that name plays.
+bool SoundPlays(const char* pcDefinition)
+{
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnNodeRef found;
+    if (!pAudio || !pAudio->FindDefNodeByName(found, pcDefinition)) return false;
+    auto* pDefinition = VnNodeAs<VnDefAudioNode>(found.Get());
+    if (!pDefinition) return false;
+    const Vn_TArray<VnSgNode*>& instances = pDefinition->GetInstances();
+    for (uint32_t i = 0; i < instances.GetCount(); ++i)
+        if (auto* p = VnNodeAs<VnSgAudioNode>(instances[i]); p && (p->GetFlags() & VN_ANF_IS_PLAYING)) return true;
+    return false;
 }
 
 bool QueuedMusicPlays()
@@ -208,26 +223,49 @@ TEST_F(ActSound, ActOneSoundsStandingStillAndThePauseMenusCloseLeavesNoToneBehin
     EXPECT_EQ(afterClose.iSounding, afterClose.iWindows);
 }
 
-TEST_F(ActSound, ActTwoSoundsItsStealthMusicStandingStillAndTheSentrysAlarmBringsTheChase)
+TEST_F(ActSound, ActTwoSoundsItsStealthMusicStandingStillTheSentrysAlarmBringsTheChaseAndTheGuardsShotSounds)
 {
-    // Then she stands 4 m in front of the sentry (as in the camp's play-through) until it raises the alarm.
+    // Then she stands 4 m in front of the sentry (as in the camp's play-through) until it raises the alarm, and
+    // then 4 m in front of the patrolling guard until it shoots.
     std::string alarms = "0", music;
-    bool bMusicPlays = false;
+    bool bMusicPlays = false, bShotSoundBefore = false, bShotSound = false;
+    int iChasedAt = -1, iShotAt = -1;
+    uint32_t uiShots = 0;
     Play(2, Halvix_EpisodeMenu::ITEM_ACT2, [&](Halvix_Application& app, int i) {
         auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
         auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
-        if (!pHero || !pScript) return true;
-        if (i == 0) {
+        auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"));
+        if (!pHero || !pScript || !pGuard) return true;
+        auto putHero = [&](float x, float z) {
             VnSgTransformNode* pBody = pHero->GetEntityTransform();
-            pBody->GetLocalMatrixForEdit()->SetTranslation(-2.0f, 0.0f, 14.0f);
+            pBody->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
             pBody->MarkTransformTreeChanged(pBody, nullptr);
             pBody->SyncWorldMatrixBuffers();
+        };
+        if (i == 0) {
+            // Nothing shot yet: the shot's sound is a sound and waits for its trigger (an enabled one plays as it
+            // is loaded).
+            auto* pShot = VnNodeAs<VnSgAudioNode>(Find(app, "Guard_Audio_Shoot:0"));
+            bShotSoundBefore = !pShot || (pShot->GetBaseFlags() & VN_BF_ENABLED) || SoundPlays("GuardShootSound");
+            putHero(-2.0f, 14.0f);
             return false;
         }
-        alarms = ScriptGlobal(*pScript, "Alarms");
-        music = QueuedMusic();
-        bMusicPlays = QueuedMusicPlays();
-        return (alarms != "0" && music == "ChaseMusic" && bMusicPlays) || i > 20 * kFramesPerSecond;
+        if (iChasedAt < 0) {
+            alarms = ScriptGlobal(*pScript, "Alarms");
+            music = QueuedMusic();
+            bMusicPlays = QueuedMusicPlays();
+            if (alarms != "0" && music == "ChaseMusic" && bMusicPlays) iChasedAt = i;
+            return i > 20 * kFramesPerSecond;
+        }
+        if (pGuard->m_Foe.m_uiShotsFired == 0) {
+            const VnMatrix44& m = pGuard->GetEntityWorldMatrix();
+            putHero(m.vTran.x + 4.0f * m.vRowZ.x, m.vTran.z + 4.0f * m.vRowZ.z);
+            return i - iChasedAt > 20 * kFramesPerSecond;
+        }
+        if (uiShots == 0) iShotAt = i;
+        uiShots = pGuard->m_Foe.m_uiShotsFired;
+        bShotSound = bShotSound || SoundPlays("GuardShootSound");
+        return bShotSound || i - iShotAt > kFramesPerSecond;
     });
     ExpectSounding(2);
     ExpectHeadroom(2);
@@ -237,6 +275,10 @@ TEST_F(ActSound, ActTwoSoundsItsStealthMusicStandingStillAndTheSentrysAlarmBring
     EXPECT_EQ(alarms, "1");
     EXPECT_EQ(music, "ChaseMusic");
     EXPECT_TRUE(bMusicPlays);
+    // The guard's shot sounds as it is fired, and not before.
+    EXPECT_FALSE(bShotSoundBefore);
+    EXPECT_GE(uiShots, 1u);
+    EXPECT_TRUE(bShotSound);
 }
 
 TEST_F(ActSound, ActThreeSoundsStandingStill)

@@ -37,6 +37,10 @@ def I(kind, name, parent, defn, body=""):
 def tag(t):
     return "        <VnNodeBase>\n            <m_pcTag>%s</m_pcTag>\n        </VnNodeBase>\n" % t
 
+def still():
+    # A placed sound that waits for its trigger: an enabled one would play as it is loaded.
+    return "        <VnNodeBase>\n            <m_Enabled>00000000 </m_Enabled>\n        </VnNodeBase>\n"
+
 def place(m, inherit=True, cls="VnSgTransformNode"):
     s = "        <%s>\n            <m_LocalToWorld>%s</m_LocalToWorld>\n" % (cls, m)
     if not inherit:
@@ -129,10 +133,14 @@ def write_act2():
     body += I("VMSX-VXSw", "GuardBeam:1", GB, "GuardBeam", tag("Swoosh2") + place(M(), False))
     body += I("VFLM-VFLS", "GuardMuzzle:0", GB, "GuardPoint", tag("LaserLoc") + place(M(-0.5, 1.4, 0.6)))
     body += I("VFLM-VFLS", "GuardLaser:0", GB, "GuardPoint", tag("Laser") + place(M(), False))
+    # the shot's sounds (2D, at the effects volume), each still until its moment triggers it
+    for s, sound in (("Ricochet", "LASER_RICOCHET"), ("Hit", "LASER_HIT"), ("Miss", "LASER_FLYBY"), ("Shoot", "LASER_SHOT")):
+        body += D("VAUM-VAUD", "Guard%sSound" % s, block("VnDefAudioNode", [("AudioFilename", "../Audio/%s.wav" % sound),
+                                                                           ("Category", "00000002 ")]))
     for s in ("Ricochet", "Hit", "Miss"):
-        body += I("VFLM-VFLS", "Guard_Audio_%s:0" % s, "VFLM-VFLS:GuardLaser:0", "GuardPoint")
+        body += I("VAUM-VAUI", "Guard_Audio_%s:0" % s, "VFLM-VFLS:GuardLaser:0", "Guard%sSound" % s, still())
     body += I("VFLM-VFLS", "GuardExplosion:0", "VFLM-VFLS:GuardLaser:0", "GuardPoint", tag("LaserExplosionEntity"))
-    body += I("VFLM-VFLS", "Guard_Audio_Shoot:0", GB, "GuardPoint")
+    body += I("VAUM-VAUI", "Guard_Audio_Shoot:0", GB, "GuardShootSound", still())
     body += I("VSNM-VSNS", "GuardPatrol:0", GB, "GuardPatrol",
               block("VnSgSplineNode", [("SplineType", "00000000 ")]) + place(M(), False))
     for i, (x, z) in enumerate(((5, 12), (5, 16), (9, 16), (9, 12), (5, 12))):
@@ -146,7 +154,8 @@ def write_act2():
          side: a square of straight segments 4 m a side through (5, 0, 12),
          (5, 0, 16), (9, 0, 16) and (9, 0, 12), back to the start, with its two
          sight beams (the swooshes swung from "SwooshBase" 1.6 m up), its laser
-         bolt fired from the muzzle at its right hand and its sounds. A Metramat,
+         bolt fired from the muzzle at its right hand and its sounds (the shot,
+         the hit, the ricochet and the fly-by: Data/Episode_1/Audio/LASER_*). A Metramat,
          "Sentry", guards the spot (-6, 0, 14) looking east across the camp: the
          way past both keeps to the west wall, behind the sentry's back. Both see
          10 m ahead within 90 degrees (warning, full after 0.5 s at the range's

@@ -37,6 +37,10 @@ def I(kind, name, parent, defn, body=""):
 def tag(t):
     return "        <VnNodeBase>\n            <m_pcTag>%s</m_pcTag>\n        </VnNodeBase>\n" % t
 
+def still():
+    # A placed sound that waits for its trigger: an enabled one would play as it is loaded.
+    return "        <VnNodeBase>\n            <m_Enabled>00000000 </m_Enabled>\n        </VnNodeBase>\n"
+
 def place(m, inherit=True, cls="VnSgTransformNode"):
     s = "        <%s>\n            <m_LocalToWorld>%s</m_LocalToWorld>\n" % (cls, m)
     if not inherit:
@@ -123,9 +127,11 @@ def write_act2():
     body += D("VMSX-VXSW", "GuardBeam", block("VnDefSfxSwoosh", [("Flags", "00000006 "), ("Quads", "00000020 "),
                                                                   ("Width", "1.500000 ")]))
     body += D("VSNM-VSND", "GuardPatrol") + D("VSNM-VSNE", "GuardWayPoint")
-    # The shot's sounds: the zap as it leaves the gun, its hit, its ricochet off the camp and its fly-by.
-    for s, f in (("Shoot", "GUARD_SHOOT"), ("Hit", "GUARD_HIT"), ("Ricochet", "GUARD_RICOCHET"), ("Miss", "GUARD_MISS")):
-        body += D("VAUM-VAUD", "Guard%sSound" % s, block("VnDefAudioNode", [("AudioFilename", "../Audio/%s.wav" % f)]))
+    # The shot's sounds (2D, at the effects volume): the zap as it leaves the gun, its hit, its ricochet off the
+    # camp and its fly-by.
+    for s, sound in (("Ricochet", "LASER_RICOCHET"), ("Hit", "LASER_HIT"), ("Miss", "LASER_FLYBY"), ("Shoot", "LASER_SHOT")):
+        body += D("VAUM-VAUD", "Guard%sSound" % s, block("VnDefAudioNode", [("AudioFilename", "../Audio/%s.wav" % sound),
+                                                                           ("Category", "00000002 ")]))
     body += D("VSLM-VSLD", "GuardVoice", block("VnDefScriptNode", [("ScriptFilename", "../Scripts/Act2Guard.lua")]))
     GB = "VETM-VSEN:GuardBody:0"
     body += I("VETM-VSEN", "GuardBody:0", LEVEL, "GuardBody", place(M(5, 0, 12)))
@@ -138,10 +144,11 @@ def write_act2():
     body += I("VMSX-VXSw", "GuardBeam:1", GB, "GuardBeam", tag("Swoosh2") + place(M(), False))
     body += I("VFLM-VFLS", "GuardMuzzle:0", GB, "GuardPoint", tag("LaserLoc") + place(M(-0.5, 1.4, 0.6)))
     body += I("VETM-VSEN", "GuardLaser:0", GB, "Metraman_Bolt", tag("Laser") + place(M(), False))
+    # each sound still until its moment triggers it
     for s in ("Ricochet", "Hit", "Miss"):
-        body += I("VAUM-VAUI", "Guard_Audio_%s:0" % s, "VETM-VSEN:GuardLaser:0", "Guard%sSound" % s)
+        body += I("VAUM-VAUI", "Guard_Audio_%s:0" % s, "VETM-VSEN:GuardLaser:0", "Guard%sSound" % s, still())
     body += I("VFLM-VFLS", "GuardExplosion:0", "VETM-VSEN:GuardLaser:0", "GuardPoint", tag("LaserExplosionEntity"))
-    body += I("VAUM-VAUI", "Guard_Audio_Shoot:0", GB, "GuardShootSound")
+    body += I("VAUM-VAUI", "Guard_Audio_Shoot:0", GB, "GuardShootSound", still())
     body += I("VSNM-VSNS", "GuardPatrol:0", GB, "GuardPatrol",
               block("VnSgSplineNode", [("SplineType", "00000000 ")]) + place(M(), False))
     for i, (x, z) in enumerate(((5, 12), (5, 16), (9, 16), (9, 12), (5, 12))):
@@ -157,7 +164,8 @@ def write_act2():
          sight beams (the swooshes swung from "SwooshBase" 1.6 m up, their pulse
          lines coloured by its alert), its laser bolt (the figure file's red rod
          "Metraman_Bolt") fired from the muzzle at its right hand, the shot's
-         sounds (Data/Episode_1/Audio) and its voice: the script tagged
+         sounds (the shot, the hit, the ricochet and the fly-by:
+         Data/Episode_1/Audio/LASER_*) and its voice: the script tagged
          "lua_dialogue" below it (Act2Guard.lua), whose functions the foes'
          alert and attack events call. A Metramat,
          "Sentry", guards the spot (-6, 0, 14) looking east across the camp: the

@@ -87,7 +87,11 @@ def write_act3():
     body += I("VMSX-VXSw", "KrovalBeam:1", KB, "KrovalBeam", tag("Swoosh2") + place(M(), False))
     body += I("VFLM-VFLS", "KrovalMuzzle:0", KB, "KrovalPoint", tag("LaserLoc") + place(M(0, 1.12, 0.95)))
     body += I("VFLM-VFLS", "KrovalLaser:0", KB, "KrovalPoint", tag("Laser") + place(M(), False))
-    body += I("VFLM-VFLS", "Kroval_Audio_Shoot:0", KB, "KrovalPoint")
+    # the shot's sound (2D, at the effects volume), still until a shot triggers it
+    body += D("VAUM-VAUD", "KrovalShootSound", block("VnDefAudioNode", [("AudioFilename", "../Audio/LASER_SHOT.wav"),
+                                                                         ("Category", "00000002 ")]))
+    body += I("VAUM-VAUI", "Kroval_Audio_Shoot:0", KB, "KrovalShootSound",
+              "        <VnNodeBase>\n            <m_Enabled>00000000 </m_Enabled>\n        </VnNodeBase>\n")
     write("Act3Foes.vvp", """Episode 1, act 3's Kroval: it stands guard on the far bank at (-3, 0, 34)
          looking east along the river, its dome sweeping 30 degrees over 5 s a
          swing, with its two sight beams, its laser bolt fired from the muzzle

@@ -1,0 +1,289 @@
+// What the episode's acts sound like to a player, measured on the mixer's own
+// output: the program runs headless with the sound device on its virtual
+// clock (VN_SOUND_DEVICE=virtual), which the test moves on by 1/30 s of output
+// with each 1/30 s frame of the game's clock, and the captured samples are
+// measured in windows of 100 ms. Each act, its first 30 s with the hero
+// standing still: its music and ambience sound (not the near silence of
+// spoken lines alone), and nothing reaches full scale. Act 2's stealth music
+// loops for as long as she hides, and the sentry's alarm brings the chase
+// music; the guard's shot sounds. The pause menu's close leaves no tone behind (its sweeps, held with
+// the game's clock, once sounded all together as the game ran again).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/VnAdventureGame_AudioManager.h"
+#include "audio/VnAudioManager.h"
+#include "audio/VnDefAudioNode.h"
+#include "audio/VnSgAudioNode.h"
+#include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnMetramanNodes.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "host/sound/VnHostSound.h"
+#include "script/VnLuaScriptNodes.h"
+#include "tests/support/engine/VnTestActPlay.h"
+#include "tests/support/engine/VnTestDataFolder.h"
+
+using namespace vn_test_act;
+
+namespace
+{
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 360;
+constexpr int kFramesPerSecond = 30;
+constexpr int kStillFrames = 30 * kFramesPerSecond;
+// A window carries sound when a sample reaches -60 dBFS (33 of 32768): the acts were digital zero but for their
+// spoken lines.
+constexpr int kSoundingPeak = 33;
+
+VnHostSoundDevice* Device()
+{
+    VnAudioManager* pAudio = VnAudioManager::GetDeviceManager();
+    return pAudio ? pAudio->GetDevice() : nullptr;
+}
+
+// The output of one frame of the game's clock (1/30 s) mixed and captured.
+void AdvanceOneFrame()
+{
+    if (VnHostSoundDevice* pDevice = Device()) pDevice->Advance(pDevice->GetOutputRate() / kFramesPerSecond);
+}
+
+struct Measure
+{
+    int iWindows = 0;
+    int iSounding = 0;
+    int iPeak = 0;
+    int iFullScale = 0;
+    double dLoudestWindowRms = 0.0;
+};
+
+// The captured stereo samples from frame uiFrom on, in windows of 100 ms.
+Measure MeasureFrom(size_t uiFrom)
+{
+    Measure m;
+    const VnHostSoundDevice* pDevice = Device();
+    if (!pDevice) return m;
+    const std::vector<int16_t>& c = pDevice->GetCaptured();
+    const size_t uiWindow = pDevice->GetOutputRate() / 10 * 2;
+    for (size_t w = uiFrom * 2; w + uiWindow <= c.size(); w += uiWindow) {
+        int iPeak = 0;
+        double dSquares = 0.0;
+        for (size_t i = w; i < w + uiWindow; ++i) {
+            const int v = std::abs(static_cast<int>(c[i]));
+            iPeak = std::max(iPeak, v);
+            dSquares += static_cast<double>(v) * v;
+            if (v >= 32767) ++m.iFullScale;
+        }
+        ++m.iWindows;
+        if (iPeak >= kSoundingPeak) ++m.iSounding;
+        m.iPeak = std::max(m.iPeak, iPeak);
+        m.dLoudestWindowRms = std::max(m.dLoudestWindowRms, std::sqrt(dSquares / static_cast<double>(uiWindow)));
+    }
+    return m;
+}
+
+size_t CapturedFrames()
+{
+    const VnHostSoundDevice* pDevice = Device();
+    return pDevice ? pDevice->GetCaptured().size() / 2 : 0;
+}
+
+// The name of the definition of the sound the music queue plays last ("" when it holds none).
+std::string QueuedMusic()
+{
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnSgAudioNode* pNode = pAudio ? pAudio->GetLastQueuedSound(0) : nullptr;
+    VnDefAudioNode* pDefinition = pNode ? pNode->GetAudioDefinition() : nullptr;
+    return pDefinition ? pDefinition->GetNameOrNoName() : "";
+}
+
+// Whether an instance of the audio definition of that name plays.
+bool SoundPlays(const char* pcDefinition)
+{
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnNodeRef found;
+    if (!pAudio || !pAudio->FindDefNodeByName(found, pcDefinition)) return false;
+    auto* pDefinition = VnNodeAs<VnDefAudioNode>(found.Get());
+    if (!pDefinition) return false;
+    const Vn_TArray<VnSgNode*>& instances = pDefinition->GetInstances();
+    for (uint32_t i = 0; i < instances.GetCount(); ++i)
+        if (auto* p = VnNodeAs<VnSgAudioNode>(instances[i]); p && (p->GetFlags() & VN_ANF_IS_PLAYING)) return true;
+    return false;
+}
+
+bool QueuedMusicPlays()
+{
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnSgAudioNode* pNode = pAudio ? pAudio->GetLastQueuedSound(0) : nullptr;
+    return pNode && (pNode->GetFlags() & VN_ANF_IS_PLAYING) != 0;
+}
+
+// The program with its sound device on the virtual clock, played to an act by the front end's walk, the output
+// captured from the act's first frame on.
+class ActSound : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("VN_SOUND_DEVICE", "virtual", 1);
+        ASSERT_TRUE(m_data.IsReady());
+        ASSERT_TRUE(m_play.m_bHomeReady);
+        m_play.m_bSteadyFrames = true;
+        m_play.m_dSteadyPlaySeconds = 150.0;
+        // The menus' sounds are mixed as they play too, so that nothing started there waits for the act.
+        m_play.m_onWalkFrame = [](Halvix_Application&) { AdvanceOneFrame(); };
+    }
+    void TearDown() override { ::unsetenv("VN_SOUND_DEVICE"); }
+
+    // Plays the act: each frame's output is mixed, the first kStillFrames with the hero standing still
+    // (measured into m_still), then step (called each frame after, with its frame count) until it answers true.
+    void Play(int iAct, int iEpisodeItem, const std::function<bool(Halvix_Application&, int)>& step)
+    {
+        m_play.m_log.iActReached = iAct > 1 ? iAct : 0; // act 1: a new profile
+        m_play.m_log.iEpisodeItem = iEpisodeItem;
+        int iFrame = 0;
+        m_play.Run(
+            m_data.Path(), iAct,
+            [&](Halvix_Application&) {
+                if (VnHostSoundDevice* pDevice = Device()) pDevice->ClearCaptured();
+                return Device() != nullptr;
+            },
+            [&](Halvix_Application& app) {
+                AdvanceOneFrame();
+                if (++iFrame == kStillFrames) {
+                    m_still = MeasureFrom(0);
+                    m_stillMusic = QueuedMusic();
+                    m_bStillMusicPlays = QueuedMusicPlays();
+                }
+                if (iFrame < kStillFrames) return false;
+                m_whole = MeasureFrom(0);
+                return step(app, iFrame - kStillFrames);
+            });
+        EXPECT_TRUE(m_play.m_bReachedAct) << "act " << iAct;
+        EXPECT_TRUE(m_play.m_bDone) << "act " << iAct;
+    }
+
+    // The first 30 s: at least a quarter of the windows sound.
+    void ExpectSounding(int iAct) const
+    {
+        EXPECT_EQ(m_still.iWindows, 300) << "act " << iAct;
+        EXPECT_GE(m_still.iSounding * 4, m_still.iWindows)
+            << "act " << iAct << ": " << m_still.iSounding << " of " << m_still.iWindows << " windows sound";
+    }
+    // The whole play: no sample at full scale.
+    void ExpectHeadroom(int iAct) const
+    {
+        EXPECT_EQ(m_whole.iFullScale, 0) << "act " << iAct;
+        EXPECT_LT(m_whole.iPeak, 32767) << "act " << iAct;
+    }
+
+    VnTestDataFolder m_data{VN_TEST_RUN_TREE, {"Common", "Episode_1"}};
+    VnTestActPlay m_play{kWidth, kHeight};
+    Measure m_still;
+    Measure m_whole;
+    std::string m_stillMusic;
+    bool m_bStillMusicPlays = false;
+};
+} // namespace
+
+TEST_F(ActSound, ActOneSoundsStandingStillAndThePauseMenusCloseLeavesNoToneBehind)
+{
+    // Then the pause menu: Escape opens it, Escape 3 s later closes it; once the game runs again, 2 s are measured.
+    int iResumedAt = -1;
+    size_t uiResumedFrame = 0;
+    Measure afterClose;
+    Play(1, Halvix_EpisodeMenu::ITEM_ACT1, [&](Halvix_Application& app, int i) {
+        if (i == 0 || i == 90) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+        if (i == 1 || i == 91) PressKey(app, SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+        if (i < 92) return false;
+        if (iResumedAt < 0) {
+            if (VnClockManager::GetInstance()->IsPaused()) return i > 400;
+            iResumedAt = i;
+            uiResumedFrame = CapturedFrames();
+            return false;
+        }
+        if (i - iResumedAt < 2 * kFramesPerSecond) return false;
+        afterClose = MeasureFrom(uiResumedFrame);
+        return true;
+    });
+    ExpectSounding(1);
+    ExpectHeadroom(1);
+    ASSERT_GE(iResumedAt, 92) << "the pause menu did not close";
+    // The yard's music, wind and birds go on after the pause as before it; the held sweeps of the pause menu
+    // came all at once as a tone of about 13000 RMS (the act's own sounds stay under 4000).
+    EXPECT_EQ(afterClose.iWindows, 20);
+    EXPECT_LT(afterClose.dLoudestWindowRms, 6000.0);
+    EXPECT_EQ(afterClose.iSounding, afterClose.iWindows);
+}
+
+TEST_F(ActSound, ActTwoSoundsItsStealthMusicStandingStillTheSentrysAlarmBringsTheChaseAndTheGuardsShotSounds)
+{
+    // Then she stands 4 m in front of the sentry (as in the camp's play-through) until it raises the alarm, and
+    // then 4 m in front of the patrolling guard until it shoots.
+    std::string alarms = "0", music;
+    bool bMusicPlays = false, bShotSoundBefore = false, bShotSound = false;
+    int iChasedAt = -1, iShotAt = -1;
+    uint32_t uiShots = 0;
+    Play(2, Halvix_EpisodeMenu::ITEM_ACT2, [&](Halvix_Application& app, int i) {
+        auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
+        auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"));
+        if (!pHero || !pScript || !pGuard) return true;
+        auto putHero = [&](float x, float z) {
+            VnSgTransformNode* pBody = pHero->GetEntityTransform();
+            pBody->GetLocalMatrixForEdit()->SetTranslation(x, 0.0f, z);
+            pBody->MarkTransformTreeChanged(pBody, nullptr);
+            pBody->SyncWorldMatrixBuffers();
+        };
+        if (i == 0) {
+            // Nothing shot yet: the shot's sound is a sound and waits for its trigger (an enabled one plays as it
+            // is loaded).
+            auto* pShot = VnNodeAs<VnSgAudioNode>(Find(app, "Guard_Audio_Shoot:0"));
+            bShotSoundBefore = !pShot || (pShot->GetBaseFlags() & VN_BF_ENABLED) || SoundPlays("GuardShootSound");
+            putHero(-2.0f, 14.0f);
+            return false;
+        }
+        if (iChasedAt < 0) {
+            alarms = ScriptGlobal(*pScript, "Alarms");
+            music = QueuedMusic();
+            bMusicPlays = QueuedMusicPlays();
+            if (alarms != "0" && music == "ChaseMusic" && bMusicPlays) iChasedAt = i;
+            return i > 20 * kFramesPerSecond;
+        }
+        if (pGuard->m_Foe.m_uiShotsFired == 0) {
+            const VnMatrix44& m = pGuard->GetEntityWorldMatrix();
+            putHero(m.vTran.x + 4.0f * m.vRowZ.x, m.vTran.z + 4.0f * m.vRowZ.z);
+            return i - iChasedAt > 20 * kFramesPerSecond;
+        }
+        if (uiShots == 0) iShotAt = i;
+        uiShots = pGuard->m_Foe.m_uiShotsFired;
+        bShotSound = bShotSound || SoundPlays("GuardShootSound");
+        return bShotSound || i - iShotAt > kFramesPerSecond;
+    });
+    ExpectSounding(2);
+    ExpectHeadroom(2);
+    // 30 s in, the stealth music (a phrase of 3 s) still loops.
+    EXPECT_EQ(m_stillMusic, "StealthMusic");
+    EXPECT_TRUE(m_bStillMusicPlays);
+    EXPECT_EQ(alarms, "1");
+    EXPECT_EQ(music, "ChaseMusic");
+    EXPECT_TRUE(bMusicPlays);
+    // The guard's shot sounds as it is fired, and not before.
+    EXPECT_FALSE(bShotSoundBefore);
+    EXPECT_GE(uiShots, 1u);
+    EXPECT_TRUE(bShotSound);
+}
+
+TEST_F(ActSound, ActThreeSoundsStandingStill)
+{
+    Play(3, Halvix_EpisodeMenu::ITEM_ACT3, [](Halvix_Application&, int) { return true; });
+    ExpectSounding(3);
+    ExpectHeadroom(3);
+}

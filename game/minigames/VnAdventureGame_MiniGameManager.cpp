@@ -20,6 +20,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/VnAdventureGame_PauseManager.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnSgWindowNode.h"
@@ -229,6 +230,8 @@ void VnAdventureGame_MiniGameManager::UpdateFrame(float fRealSeconds)
         }
     }
     StepJingle();
+    if (VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance())
+        pPause->SetRunningMiniGame(m_pActive != nullptr, m_miniGameId.GetCStr());
     if (VnAdventureGame_MiniGameBase* pGame = m_pActive) {
         VnNodeRef node;
         const char* pcFunction = "";

@@ -1,6 +1,7 @@
 #include "game/ui/VnAdventureGame_PauseManager.h"
 
 #include <cstdio>
+#include <string>
 
 #include "TolvarTool/Siff/ObjectEntry.h"
 #include "TolvarTool/Siff/SceneManager.h"
@@ -12,6 +13,7 @@
 #include "game/actors/VnActorObjectives.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/ui/UI_Button.h"
 #include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_HudManager.h"
@@ -56,6 +58,8 @@ struct PauseKeys
     uint32_t warning = TolvarHash("WARNING");
     uint32_t aboutToQuit = TolvarHash("ABOUTTOQUIT");
     uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
+    uint32_t aboutToLeave = TolvarHash("ABOUTTOLEAVE");
+    uint32_t sureLeave = TolvarHash("ARE_YOU_SURE_LEAVE");
     uint32_t cursor = TolvarHash("POPUP\\CURSOR");
     uint32_t arrow = TolvarHash("ARROW");
     PauseKeys()
@@ -108,6 +112,10 @@ void PauseHideHud(const void* pOwner, bool bHide)
 {
     if (VnAdventureGame_HudManager* p = VnAdventureGame_HudManager::GetInstance())
         p->SetHideRequest(pOwner, bHide ? 0 : 1);
+}
+void PauseHideSubtitles(const void* pOwner, bool bHide)
+{
+    VnAdventureGame_NarrativeManager::SetHideRequest(pOwner, !bHide);
 }
 bool PauseApplicationRunning()
 {
@@ -175,6 +183,7 @@ void VnAdventureGame_PauseMenu::ResetState()
         // A reset in the middle of a sequence would leave the menu refusing every request and the game held.
         PauseRequestGame(this, false);
         PauseHideHud(this, false);
+        PauseHideSubtitles(this, false);
         PauseCoverOverlays(false);
         LowerPopupCount();
         Hide();
@@ -200,6 +209,7 @@ int VnAdventureGame_PauseMenu::SetOpen(int iOpen)
     if (bOpen) {
         // It counts as open until its closing sequence has ended.
         m_bOpen = 1;
+        PauseHideSubtitles(this, true);
         PauseRequestGame(this, true);
         PauseHideHud(this, true);
         Show();
@@ -227,6 +237,22 @@ void VnAdventureGame_PauseMenu::FillObjectives()
     for (int i = 0; i < ROW_COUNT; ++i) {
         ToolHideByHash(k.rows[i], true);
         ToolHideByHash(k.ticks[i], true);
+    }
+    // A mini-game running: its title and its rule (the id followed by _STRING00 to _STRING04), not the act's
+    // objective.
+    if (m_manager.IsMiniGameRunning()) {
+        const std::string& id = m_manager.GetMiniGameId();
+        if (id.empty()) return;
+        ToolShowByHash(k.overall, false);
+        ToolSetTextByHash(k.overall, TolvarHash((id + "_TITLE").c_str()));
+        for (int i = 0; i < ROW_COUNT; ++i) {
+            char acKey[128];
+            std::snprintf(acKey, sizeof(acKey), "%s_STRING0%i", id.c_str(), i);
+            if (!ToolSetTextByHash(k.rows[i], TolvarHash(acKey))) continue;
+            ToolShowByHash(k.rows[i], false);
+            PauseStill(k.rows[i], k.open);
+        }
+        return;
     }
     std::vector<VnPauseObjective> list;
     m_manager.GetObjectiveSource(list);
@@ -306,6 +332,7 @@ void VnAdventureGame_PauseMenu::EndClosing(bool bResumeSounds)
     SetHideRequest(true);
     m_iPendingQuestion = 0;
     m_bClosing = 0;
+    PauseHideSubtitles(this, false);
     if (bResumeSounds) {
         if (VnAudioManagerBase* pAudio = VnAudioManagerBase::Get()) pAudio->ResumeAllPlaying();
     }
@@ -540,7 +567,10 @@ void VnAdventureGame_PauseMenu::OnButton(int iOption)
     case OPTION_QUIT_GAME:
         if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance()) {
             p->GetOverlays().m_iPopupAnswer = -1;
-            p->GetOverlays().ShowQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_NO, k.aboutToQuit, k.sureQuit,
+            // Each question says where YES leads: the main menu, or out of the game.
+            const bool bToMenu = iOption == OPTION_QUIT_TO_MENU;
+            p->GetOverlays().ShowQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_NO,
+                                          bToMenu ? k.aboutToLeave : k.aboutToQuit, bToMenu ? k.sureLeave : k.sureQuit,
                                           VnAdventureGame_Overlays::CAPTION_YES);
             p->m_bMessagePending = 1;
             m_iPendingQuestion = iOption == OPTION_QUIT_TO_MENU ? 1 : 2;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/object/VnNodeRef.h"
@@ -137,6 +138,16 @@ public:
     // The objective list the menu shows: the global one, or that of the actor that opened it.
     void GetObjectiveSource(std::vector<VnPauseObjective>& out);
 
+    // The mini-game manager, above the screens, tells the menu each frame whether a game runs and its id (""
+    // none): with one running the menu shows its rule rather than the act's objective.
+    void SetRunningMiniGame(bool bRunning, const char* pcId)
+    {
+        m_bMiniGameRunning = bRunning;
+        m_miniGameId = pcId ? pcId : "";
+    }
+    bool IsMiniGameRunning() const { return m_bMiniGameRunning; }
+    const std::string& GetMiniGameId() const { return m_miniGameId; }
+
     VnAdventureGame_PauseMenu& GetMenu() { return m_menu; }
     bool IsMenuShown() const { return m_menu.IsMenuOpen(); }
 
@@ -150,4 +161,6 @@ private:
     static inline VnAdventureGame_PauseManager* ms_pInstance = nullptr;
     VnAdventureGame_PauseMenu m_menu;
     VnNodeRef m_Actor;
+    bool m_bMiniGameRunning = false;
+    std::string m_miniGameId;
 };

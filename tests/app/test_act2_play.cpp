@@ -39,6 +39,7 @@
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/VnAdventureGame_Inventory.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "particles/classic/VnParticleSystemNode.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
@@ -100,7 +101,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
 
     VnTestImage firstFrame;
-    std::string stepAfterBegin, objectives, afterReload, savedGame, stepAfterHack;
+    std::string stepAfterBegin, objectives, afterReload, savedGame, stepAfterHack, hackPopups;
     bool bStealth = false, bStealthIcon = false, bBloom = false, bFlare = false, bSwoosh = false, bDoorHidden = false;
     bool bHackStarted = false, bStruck = false, bDied = false;
     float fGuardMoved = 0.0f, fSharkMoved = 0.0f, fHeroAfterReload = -1.0f;
@@ -332,6 +333,15 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 return false;
             }
             case HACK: {
+                // The game's intro (its rule) and its result come up as pop-ups: read, then OK.
+                if (VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+                    pOverlays && pOverlays->GetOverlays().IsGenericOpen()) {
+                    if (!pOverlays->GetOverlays().m_bGenericClosing) {
+                        hackPopups += "[" + ShownText("POPUP\\HEADER_GENERIC") + "]";
+                        pOverlays->GetOverlays().OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
+                    }
+                    return false;
+                }
                 VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
                 VnAdventureGame_MiniGameBase* pActive = pGames ? pGames->GetActiveGame() : nullptr;
                 if (pActive && pActive->GetKind() == MINIGAME_HACK && !bHackStarted) {
@@ -409,6 +419,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     EXPECT_TRUE(bUsingKey);
     EXPECT_TRUE(bHackStarted) << "the key chosen at the lock's post did not start the hack game";
     EXPECT_EQ(stepAfterHack, "leave");
+    // The hack game's intro pop-up gave its rule under its title; its result pop-up said it was done.
+    EXPECT_EQ(hackPopups, "[Hack the cell's lock][Done]");
     EXPECT_TRUE(bDoorHidden);
     EXPECT_NE(savedGame.find("OPEN_CELL"), std::string::npos) << savedGame;
     EXPECT_NE(savedGame.find("<act>2</act>"), std::string::npos) << savedGame;

@@ -289,7 +289,9 @@ TEST_F(FrontEndWalk, AMissingMenuPackageAndADamagedProfileAreReportedAndTheWalkG
     EXPECT_TRUE(capture.Contains("could not be read; it is left as it is and not listed")) << capture.GetText();
     EXPECT_TRUE(capture.Contains("The UI package \"Data/Common/TolvarTool/MainMenu/MainMenu\" is missing or damaged"))
         << capture.GetText();
-    // The damaged profile is not listed (and kept as it was); the main menu works without its pictures.
+    // The damaged profile is not listed (and kept as it was), and the player is told so on the screen (its notice
+    // closed with its button); the main menu works without its pictures.
+    EXPECT_EQ(log.notices, "[PROFILE NOT READ]");
     EXPECT_EQ(log.iProfilesAtNamePage, 0);
     EXPECT_TRUE(std::ifstream(profiles + "/Bad_Profile.xml").good());
     EXPECT_EQ(log.aiTileStates[1], Halvix_MainMenu::TILE_PLAY);

@@ -236,6 +236,8 @@ def profiles():
     # Our own texts, by the keys the screen names and a few of the package's.
     for key, string in [("QUIT", "QUIT"), ("BACK", "BACK"), ("WARNING", "Warning"),
                         ("ABOUTTOQUIT", "You are about to leave the game."), ("ARE_YOU_SURE_QUIT", "Quit now?"),
+                        ("ABOUTTOLEAVE", "You are about to leave the act for the main menu."),
+                        ("ARE_YOU_SURE_LEAVE", "Play since the last checkpoint is lost. Go now?"),
                         ("ABOUTTODELETE", "You are about to delete a profile."),
                         ("ARE_YOU_SURE_DELETE", "Delete the profile"), ("PLAYER_NAME", "PLAYER NAME")]:
         pkg.text(key, string)
@@ -495,10 +497,12 @@ def popup():
     for key, string in [("OK", "OK"), ("CANCEL", "CANCEL"), ("YES", "YES"), ("NO", "NO"), ("NEXT", "NEXT"),
                         ("BACK", "BACK"), ("WARNING", "Warning"), ("ATTENTION", "Attention"),
                         ("ABOUTTOQUIT", "You are about to leave the game."), ("ARE_YOU_SURE_QUIT", "Quit now?"),
+                        ("ABOUTTOLEAVE", "You are about to leave the act for the main menu."),
+                        ("ARE_YOU_SURE_LEAVE", "Play since the last checkpoint is lost. Go now?"),
                         ("ABOUTTODL", "The episode's page opens when the game has closed."),
                         ("DOWNLOAD_TEXT", "Close the game and get this episode?"),
                         ("GRAPHIC_DESC", "Your graphics settings were lowered."),
-                        ("GRAPHIC_TEXT", "You can change them in the options."), ("END_DESC", "Episode complete"),
+                        ("GRAPHIC_TEXT", "You can change them in the options."), ("END_DESC", "Episode complete"), ("END_TITLE", "The end of the episode"),
                         ("PAUSED", "Paused"), ("EMPTY", " "), ("TUT_NEXT", "NEXT"),
                         ("CHANGESMADE", "Your display settings have changed."),
                         ("RESTARTCHANGES", "They take effect when the game starts again."),
@@ -887,7 +891,24 @@ OBJECTIVE_TITLES = {
                   ("CROSS_CAMP_TITLE", "Get past the guards' camp"), ("FREE_KIRI_TITLE", "Free Kiri from her cell"),
                   ("FIND_KEY_TITLE", "Find the cell's key"), ("OPEN_CELL_TITLE", "Open the cell's lock"),
                   ("REACH_BRIDGE_TITLE", "Reach the bridge"), ("ESCAPE_TITLE", "Escape across the river"),
-                  ("LOWER_BRIDGE_TITLE", "Lower the bridge"), ("CROSS_TITLE", "Cross before the Kroval comes")],
+                  ("LOWER_BRIDGE_TITLE", "Lower the bridge"), ("CROSS_TITLE", "Cross before the Kroval comes"),
+                  ("GO_THROUGH_GATE_TITLE", "Go through the open gate"),
+                  ("LEAVE_CELL_TITLE", "Leave with Kiri through the cell's door")],
+}
+
+# The texts of an episode's mini-games, by the id the act's script gives the game: its title, the rule the pause
+# menu lists while it runs (_STRING00 to _STRING04, a row each, short enough for a row) and the intro pop-up shows
+# (_STRING01 to _STRING05), and what the result pop-ups say.
+MINIGAME_TEXTS = {
+    "Episode_1": [("MINI_SUCCESS", "Done"), ("MINI_FAIL", "Failed"),
+                  ("HACK_LOCK_TITLE", "Hack the cell's lock"),
+                  ("HACK_LOCK_STRING00", "Match every glyph to open the lock."),
+                  ("HACK_LOCK_STRING01", "Click the button of the coming glyph,"),
+                  ("HACK_LOCK_STRING02", "click again to turn it until it matches,"),
+                  ("HACK_LOCK_STRING03", "before it reaches the target on the left."),
+                  ("HACK_LOCK_STRING04", "A miss starts over. Keys: arrows, Enter."),
+                  ("HACK_LOCK_SUCCESS", "The lock gives; the cell's door opens."),
+                  ("HACK_LOCK_FAIL", "A glyph got through: the lock resets.")],
 }
 
 
@@ -897,7 +918,8 @@ def pause_menu(root):
                         ("QUIT_TO_MENU", "Main menu"), ("QUIT_GAME", "Quit game"), ("OBJECTIVES", "Objectives"),
                         ("EMPTY", " "), ("CORVANE", "CORVANE")]:
         pkg.text(key, string)
-    for key, string in OBJECTIVE_TITLES.get(os.path.basename(os.path.dirname(os.path.normpath(root))), []):
+    episode = os.path.basename(os.path.dirname(os.path.normpath(root)))
+    for key, string in OBJECTIVE_TITLES.get(episode, []) + MINIGAME_TEXTS.get(episode, []):
         pkg.text(key, string)
     quad(pkg, "BACKGROUND", 640, 360, 640, 360,
          lambda p: [("ANIMIN_START", 0, p, (0, 0, 0, 0)), ("ANIMIN_END", 15, p, (6, 12, 26, 190)),

@@ -143,6 +143,9 @@ global function GateOpened()
     OpenGate()
     RetireInteractables()
     SetGlobalObjectiveState("FIX_LEVER", COMPLETE)
+    -- What is left to do, for the objective notice and the pause menu.
+    AddGlobalObjective("GO_THROUGH_GATE")
+    SetGlobalObjectiveState("GO_THROUGH_GATE", ACTIVE)
     SaveCheckpoint()
 end
 

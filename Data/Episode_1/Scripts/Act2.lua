@@ -104,6 +104,8 @@ global function UseLock()
     local me = FindNodeByName("Act2Script:0")
     local hack = m:GetHackingMiniGame()
     hack:SetNumGlyphs(4)
+    -- Its texts in the pause package: the rule shows as it starts and in the pause menu while it runs.
+    m:SetMiniGameID("HACK_LOCK")
     m:SetCallback(me, "LockHacked")
     m:SetFailCallback(me, "HackFailed")
     m:StartMiniGame(hack)
@@ -130,6 +132,9 @@ global function LockHacked()
     RetireInteractables()
     SetGlobalObjectiveState("OPEN_CELL", COMPLETE)
     SetGlobalObjectiveState("FREE_KIRI", COMPLETE)
+    -- What is left to do, for the objective notice and the pause menu.
+    AddGlobalObjective("LEAVE_CELL")
+    SetGlobalObjectiveState("LEAVE_CELL", ACTIVE)
     SaveCheckpoint()
 end
 

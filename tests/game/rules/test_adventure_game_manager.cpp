@@ -328,19 +328,27 @@ TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgr
     EXPECT_EQ(loads[0], std::make_pair(3, 1));
     EXPECT_EQ(manager.GetDefaultProfile().FindEntry("EPISODE_3", false)->m_value, VnString("1"));
 
-    // Continue with progress 1 in a chosen profile starts act 2.
+    // Continue without a saved game, the profile having reached act 2: act 2 starts again from its start (it
+    // started act 3, an act never reached, and recorded it as reached).
     PlayerProfile profile = NamedProfile("Dee");
-    profile.SetActReached(2, 1);
+    profile.SetActReached(2, 2);
     ASSERT_TRUE(manager.AddProfile(profile));
     manager.SetCurrentProfileIndex(0);
     manager.StartEpisodeAct(3, 1); // tile 1 is episode 2
     ASSERT_EQ(loads.size(), 2u);
     EXPECT_EQ(loads[1], std::make_pair(2, 2));
     EXPECT_EQ(manager.GetProfile(0).FindEntry("EPISODE_2", false)->m_value, VnString("2"));
+    // No act reached yet: act 1.
+    ASSERT_TRUE(manager.AddProfile(NamedProfile("Eve")));
+    manager.SetCurrentProfileIndex(1);
+    manager.StartEpisodeAct(3, 1);
+    ASSERT_EQ(loads.size(), 3u);
+    EXPECT_EQ(loads[2], std::make_pair(2, 1));
+    manager.SetCurrentProfileIndex(0);
     // The selected profile was saved with it.
     EXPECT_TRUE(fs::exists(VnAdventureGameManager::VnGetProfilesFolder() + "/Dee_Profile/Dee_Profile.xml"));
     manager.StartEpisodeAct(0, 7); // no such tile
-    EXPECT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads.size(), 3u);
 }
 
 TEST(AdventureGameManager, TheProfilesSubtitleTypeDecidesHowSpeechSubtitlesLook)

@@ -27,6 +27,7 @@
 
 #include "Common/Source/lua-src/src/lua.h"
 #include "TolvarTool/Siff/ObjectEntry.h"
+#include "TolvarTool/Siff/ObjectManager.h"
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
@@ -264,6 +265,19 @@ inline bool IsDrawn(const char* pcPath)
 {
     const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcPath));
     return p && p->PassesDrawTest();
+}
+
+// The text an element of the UI shows ("POPUP\\HEADER_GENERIC"), its generator's when it has one ("" when it is not
+// there or shows none).
+inline std::string ShownText(const char* pcPath)
+{
+    const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcPath));
+    if (p && p->m_pGenerator) {
+        char ac[512] = {};
+        p->m_pGenerator->GetText(ac, sizeof(ac));
+        return ac;
+    }
+    return p && p->GetText() ? std::string(p->GetText()) : std::string();
 }
 
 // Every actor of the act bound a rig and a controller below its entity (act 2's guard and sentry, act 3's

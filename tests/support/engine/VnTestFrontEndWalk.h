@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "TolvarTool/Siff/ObjectManager.h"
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -51,6 +52,11 @@ struct VnTestWalkLog
     int iFrameAtMainMenu = -1;
     // The screen whose picture the test takes after this frame is drawn ("" none).
     std::string shot;
+    // The notices the front end showed outside the episode menu (a file that could not be read), each closed with
+    // its button as soon as it was up: "[header]" each, blank-separated, and their two lines ("line / line", one
+    // notice's after another's).
+    std::string notices;
+    std::string noticeLines;
 };
 
 // Plays the player: one action a few frames apart, chosen by what is on screen.
@@ -69,6 +75,23 @@ public:
         VnAdventureGame_MenuManager& menus = m_fe.GetMenus();
         VnAdventureGame_MenuBase* pMenu = menus.GetCurrentMenu();
         const int iMenu = pMenu ? pMenu->m_iMenuIndex : 0;
+        // A notice over a menu (the episode menu's question is its own): read, then its only button.
+        VnAdventureGame_Overlays& popups = m_fe.GetOverlays().GetOverlays();
+        if (iMenu != VnAdventureGame_MenuManager::MENU_EPISODES && popups.IsGenericOpen() && iFrame >= m_iNoticeFrame) {
+            m_iNoticeFrame = iFrame + 30;
+            const auto generated = [](const char* pcElement) {
+                const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcElement));
+                char ac[256] = {};
+                if (p && p->m_pGenerator) p->m_pGenerator->GetText(ac, sizeof(ac));
+                return std::string(ac);
+            };
+            m_log.notices +=
+                std::string(m_log.notices.empty() ? "" : " ") + "[" + generated("POPUP\\HEADER_GENERIC") + "]";
+            m_log.noticeLines += std::string(m_log.noticeLines.empty() ? "" : " / ") +
+                                 generated("POPUP\\DESC_GENERIC") + " / " + generated("POPUP\\STRING_GENERIC");
+            popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
+            return;
+        }
         if (iMenu == VnAdventureGame_MenuManager::MENU_SPLASH && pMenu->GetState() == MENU_RUNNING) {
             m_log.bSplashRan = true;
             // At the pause, while the menus prepare.
@@ -225,6 +248,7 @@ private:
     int m_iNextKeyFrame = 0;
     int m_iClickFrame = 0;
     int m_iEpisodeFrame = 0;
+    int m_iNoticeFrame = 0;
     bool m_bSplashShot = false;
     bool m_bLoadShot = false;
     bool m_bHoldingLoad = false;

@@ -23,9 +23,11 @@
 #include <string>
 
 #include "app/Halvix_Application.h"
+#include "app/VnFrontEndSetup.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
+#include "game/ui/VnFrontEnd.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"
@@ -63,6 +65,7 @@ public:
         m_bTypes = true;
         m_pApplication = std::make_unique<Halvix_Application>();
         VnInstallSeams(*m_pApplication);
+        if (m_bWithFrontEnd) m_pFrontEnd = VnInstallFrontEnd(*m_pApplication);
         m_pApplication->SetBaseFolder(m_data.Path().c_str());
         const std::string commandLine = "-resx " + std::to_string(m_uiWidth) + " -resy " + std::to_string(m_uiHeight) +
                                         " -fullscreen false -Episode " + std::to_string(m_iEpisode) + " -Act " + m_act +
@@ -78,6 +81,10 @@ public:
     }
 
     Halvix_Application& App() { return *m_pApplication; }
+
+    // Set before Start: the program's front end (its menus, pop-ups and pause menu) is installed, as the game's
+    // own start-up does; without it an act plays with no screens over it.
+    bool m_bWithFrontEnd = false;
 
     // The program's clock stands still from here on: what the test stepped stays where it is.
     static void StopClock()
@@ -110,6 +117,7 @@ public:
             m_pApplication->Shutdown();
         }
         m_bStarted = false;
+        m_pFrontEnd.reset();
         m_pApplication.reset();
         if (m_bTypes) VnTypeRecord::DestroyAll();
         m_bTypes = false;
@@ -128,4 +136,5 @@ private:
     bool m_bTypes = false;
     bool m_bStarted = false;
     std::unique_ptr<Halvix_Application> m_pApplication;
+    std::unique_ptr<VnFrontEnd> m_pFrontEnd;
 };

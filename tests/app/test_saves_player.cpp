@@ -10,7 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include "TolvarTool/Siff/ObjectManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/PlayerProfile.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
@@ -34,18 +33,6 @@ void WriteFile(const std::string& path, const std::string& text)
 {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// The text an element of the UI shows, its generator's when it has one ("" when it is not there or shows none).
-std::string ShownText(const char* pcPath)
-{
-    const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcPath));
-    if (p && p->m_pGenerator) {
-        char ac[512] = {};
-        p->m_pGenerator->GetText(ac, sizeof(ac));
-        return ac;
-    }
-    return p && p->GetText() ? std::string(p->GetText()) : std::string();
 }
 
 // An older session's checkpoint in act 3 of episode 1.
@@ -75,23 +62,27 @@ TEST(FrontEndSaves, AnUnreadableSavedGameContinuesAtTheLastActReachedAndSaysSo)
         if (!fs::exists(save) && app.GetGameManager().GetCurrentProfileIndex() >= 0) WriteFile(save, damaged);
     };
     int iFrames = 0;
-    std::string header, line1, line2;
+    std::string notices, noticeLines;
     play.Run(
         data.Path(), 2, [](Halvix_Application&) { return true; },
         [&](Halvix_Application&) {
+            // The notice may come up in the act's first frames, where the walk reads and closes it; else here.
             VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
             if (pOverlays && pOverlays->GetOverlays().IsGenericOpen()) {
-                header = ShownText("POPUP\\HEADER_GENERIC");
-                line1 = ShownText("POPUP\\DESC_GENERIC");
-                line2 = ShownText("POPUP\\STRING_GENERIC");
+                notices = "[" + ShownText("POPUP\\HEADER_GENERIC") + "]";
+                noticeLines = ShownText("POPUP\\DESC_GENERIC") + " / " + ShownText("POPUP\\STRING_GENERIC");
                 return true;
             }
-            return ++iFrames > 300;
+            return !play.m_log.notices.empty() || ++iFrames > 300;
         });
+    if (notices.empty()) {
+        notices = play.m_log.notices;
+        noticeLines = play.m_log.noticeLines;
+    }
     ASSERT_TRUE(play.m_bReachedAct) << "act 2 was not started by Continue\n" << capture.GetText();
-    EXPECT_EQ(header, "SAVED GAME NOT READ");
-    EXPECT_EQ(line1, "The episode's saved game could not be read; it is left as it is.");
-    EXPECT_EQ(line2, "The episode goes on from the start of act 2, the last act reached.");
+    EXPECT_EQ(notices, "[SAVED GAME NOT READ]");
+    EXPECT_EQ(noticeLines, "The episode's saved game could not be read; it is left as it is. / The episode goes on "
+                           "from the start of act 2, the last act reached.");
     EXPECT_EQ(VnTestReadWholeFile(save), damaged);
     EXPECT_EQ(ProfileValue(VnTestReadWholeFile(profiles + "Ria_Profile/Ria_Profile.xml"), "EPISODE_1"), "2");
     EXPECT_TRUE(capture.Contains("could not be read; it is left as it is")) << capture.GetText();
@@ -145,6 +136,7 @@ TEST(FrontEndSaves, AnActStartedByItsSwitchesPlaysFromItsStartAsTheProfileDefaul
 {
     VnTestLogCapture capture;
     VnTestSceneProgram program(kWidth, kHeight, "2", 1);
+    program.m_bWithFrontEnd = true;
     const char* pcData = std::getenv("XDG_DATA_HOME");
     ASSERT_NE(pcData, nullptr);
     const std::string profiles = std::string(pcData) + "/Corvane/Profiles/";

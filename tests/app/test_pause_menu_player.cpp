@@ -1,0 +1,121 @@
+// The pause menu as a player meets it in episode 1's act 2, started by its switches and driven by key presses:
+// the subtitles go while it is up and come back after; its objectives panel names what is left to do once the
+// cell's door is open; over the hack game it lists the game's rule, which the game's intro pop-up also shows; and
+// its two ways out each ask their own question.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/VnAdventureGame_PauseManager.h"
+#include "script/VnLuaScriptNodes.h"
+#include "tests/support/engine/VnTestActPlay.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+using namespace vn_test_act;
+
+namespace
+{
+
+// Escape pressed and let go, then frames until the pause menu has finished opening or closing (false when it did
+// not get there).
+bool TogglePause(VnTestSceneProgram& program, bool bOpen)
+{
+    PressKey(program.App(), SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    program.Frames(1);
+    PressKey(program.App(), SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
+    for (int i = 0; i < 300 && pPause; ++i) {
+        if (pPause->IsMenuShown() == bOpen && !pPause->GetMenu().m_bInTransition) return true;
+        program.Frames(1);
+    }
+    return false;
+}
+
+// The pause menu's objectives panel: its title and its five rows ("-" a row not drawn).
+std::string PanelText()
+{
+    std::string text = ShownText("PAUSED\\OBJECTIVES_OVERALL");
+    for (int i = 1; i <= 5; ++i) {
+        const std::string row = "PAUSED\\OBJECTIVE0" + std::to_string(i);
+        text += " | " + (IsDrawn(row.c_str()) ? ShownText(row.c_str()) : std::string("-"));
+    }
+    return text;
+}
+} // namespace
+
+TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
+{
+    VnTestLogCapture capture;
+    VnTestSceneProgram program(640, 360, "2", 1);
+    program.m_bWithFrontEnd = true;
+    ASSERT_TRUE(program.Start());
+    program.Frames(60);
+    Halvix_Application& app = program.App();
+    auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
+    ASSERT_NE(pScript, nullptr);
+    VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
+    ASSERT_NE(pNarrative, nullptr);
+    const int iHidersBefore = pNarrative->GetHideOwnerCount();
+
+    // Paused: the subtitles are asked away; resumed: they are back.
+    ASSERT_TRUE(TogglePause(program, true)) << capture.GetText();
+    EXPECT_EQ(pNarrative->GetHideOwnerCount(), iHidersBefore + 1);
+    EXPECT_FALSE(pNarrative->GetDisplay().IsShown());
+    ASSERT_TRUE(TogglePause(program, false));
+    EXPECT_EQ(pNarrative->GetHideOwnerCount(), iHidersBefore);
+
+    // The hack game as the lock's post starts it: its intro pop-up gives the rule, and the pause menu over the
+    // running game lists it.
+    SetScriptGlobal(*pScript, "KeyTaken", 1);
+    ASSERT_TRUE(pScript->CallScriptFunction("UseLock", 1));
+    program.Frames(5);
+    VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
+    ASSERT_TRUE(pGames && pGames->GetActiveGame());
+    VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
+    ASSERT_TRUE(popups.IsGenericOpen());
+    EXPECT_EQ(ShownText("POPUP\\HEADER_GENERIC"), "Hack the cell's lock");
+    EXPECT_EQ(ShownText("POPUP\\STRING_GENERIC"),
+              "Click the button of the coming glyph,\n\nclick again to turn it until it matches,\n\nbefore it reaches "
+              "the target on the left.\n\nA miss starts over. Keys: arrows, Enter.\n\n");
+    popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
+    for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
+    ASSERT_FALSE(popups.IsGenericOpen());
+    ASSERT_TRUE(TogglePause(program, true));
+    EXPECT_EQ(PanelText(), "Hack the cell's lock | Match every glyph to open the lock. | Click the button of the "
+                           "coming glyph, | click again to turn it until it matches, | before it reaches the target "
+                           "on the left. | A miss starts over. Keys: arrows, Enter.");
+    ASSERT_TRUE(TogglePause(program, false));
+    pGames->Reset();
+
+    // The lock hacked, the door open: the panel names the way out.
+    ASSERT_TRUE(pScript->CallScriptFunction("LockHacked", 1));
+    program.Frames(5);
+    for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
+    ASSERT_TRUE(TogglePause(program, true));
+    EXPECT_EQ(PanelText(), "Leave with Kiri through the cell's door | - | - | - | - | -");
+
+    // "Main menu" asks about the main menu, "Quit game" about leaving the game.
+    VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
+    for (const auto& [iOption, question] :
+         {std::pair{int(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU),
+                    std::string("You are about to leave the act for the main menu. / Play since the last checkpoint "
+                                "is lost. Go now?")},
+          std::pair{int(VnAdventureGame_PauseMenu::OPTION_QUIT_GAME),
+                    std::string("You are about to leave the game. / Quit now?")}}) {
+        pPause->GetMenu().OnButton(iOption);
+        program.Frames(2);
+        ASSERT_TRUE(popups.IsGenericOpen());
+        EXPECT_EQ(ShownText("POPUP\\DESC_GENERIC") + " / " + ShownText("POPUP\\STRING_GENERIC"), question);
+        popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_1); // "NO"
+        for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
+        ASSERT_FALSE(popups.IsGenericOpen());
+        EXPECT_TRUE(pPause->IsMenuShown());
+    }
+    ASSERT_TRUE(TogglePause(program, false));
+}

@@ -122,10 +122,11 @@ const char* const kBuzzerCatalogue =
     "<CircuitEditor><ComponentTypes><Category><name>Buzzer</name><Components><Component><name>buzzer</name>"
     "<width>1</width><height>1</height><image>buzzer.tga</image></Component></Components></Category>"
     "</ComponentTypes></CircuitEditor>";
-// Red sources at grid (6, 4) and (8, 4), a red buzzer (sound 0, "BEACON_SIGNAL_UP") at (7, 6), a blue one (sound
-// 1, "BEACON_SIGNAL_DW") at (9, 6).
+// Red sources at grid (6, 4) and (8, 4), blue ones at (10, 4) and (11, 6) (left unjoined, so the board stays
+// unsolved), a red buzzer (sound 0, "BEACON_SIGNAL_UP") at (7, 6) and a blue one (sound 1, "BEACON_SIGNAL_DW") at
+// (9, 6).
 const char* const kBuzzerBoard =
-    "Buzz\n6,3,40\nWIRES\n3,0,0\n3,2,0\n*\nCOMPONENTS\n1,2,0,4,buzzer,3,0\n3,2,0,4,buzzer,0,1\n";
+    "Buzz\n6,3,40\nWIRES\n3,0,0\n3,2,0\n0,4,0\n0,5,2\n*\nCOMPONENTS\n1,2,0,4,buzzer,3,0\n3,2,0,4,buzzer,0,1\n";
 
 bool ReadBuzzerFile(const char* pcPath, std::string& out)
 {
@@ -153,7 +154,7 @@ void HoldMouseAt(const Halvix_MiniCircuit& game, int x, int y)
 
 // In the circuit game a closed circuit starts the buzzers of its colour (the
 // bank's "BEACON_SIGNAL_UP" for sound 0, not twice at once) and a buzzer of
-// another colour stays silent.
+// another colour stays silent; pulling the wire back stops them.
 TEST_F(GameScreenSounds, ACircuitsBuzzersSoundWhileTheirColourIsJoined)
 {
     SetUpBank({"MiniGames/Beacon/BEACON_SIGNAL_UP.wav", "MiniGames/Beacon/BEACON_SIGNAL_DW.wav"});
@@ -168,7 +169,7 @@ TEST_F(GameScreenSounds, ACircuitsBuzzersSoundWhileTheirColourIsJoined)
     mini.StartMiniGame(&game);
     game.AssumeLoaded();
     mini.UpdateFrame(1.0f / 60.0f);
-    ASSERT_EQ(game.m_board.m_wires.size(), 2u);
+    ASSERT_EQ(game.m_board.m_wires.size(), 4u);
     for (int x : {6, 7, 8}) {
         HoldMouseAt(game, x, 4);
         mini.UpdateFrame(1.0f / 60.0f);
@@ -180,6 +181,18 @@ TEST_F(GameScreenSounds, ACircuitsBuzzersSoundWhileTheirColourIsJoined)
     VnNodeBase* pBlue = bank.PlaySound(23, 0);
     EXPECT_NE(pBlue, nullptr);
     if (pBlue) VnAdventureGame_AudioManager::Stop(pBlue);
+    // Released, taken again at the joined end (8, 4) and pulled back a cell: disconnected, the buzzer stops (the
+    // entry starts again when asked).
+    VnAdventureGame_TolvarBase::SetInput(VnScreenInput{});
+    mini.UpdateFrame(1.0f / 60.0f);
+    for (int x : {8, 7}) {
+        HoldMouseAt(game, x, 4);
+        mini.UpdateFrame(1.0f / 60.0f);
+    }
+    EXPECT_EQ(game.m_board.m_wires[0].m_iLink, -1);
+    VnNodeBase* pAgain = bank.PlaySound(24, 0);
+    EXPECT_NE(pAgain, nullptr);
+    if (pAgain) VnAdventureGame_AudioManager::Stop(pAgain);
     Halvix_MiniCircuit::SetFileReader(nullptr);
     mini.Reset();
     VnAdventureGame_TolvarBase::ResetShared();

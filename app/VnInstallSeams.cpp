@@ -142,6 +142,11 @@ using Hud = VnAdventureGame_HudManager;
 // actor (the game manager keeps them), the game
 // manager's dialogue switches, the HUD's prompt and stealth icon, and the
 // script host's reporter and calls, the interactables' focus data and the narration.
+// Two answers stay the interface's own: IsDialogueBlocked ("not blocked"), as
+// nothing in the game sets a dialogue block, and PassControlToScreen (nothing
+// to hand over), as the inventory ring, the pause menu and the decisions read
+// the input devices themselves every frame: a copy of the player's control
+// record would have no reader.
 class VnProgramActorServices : public VnActorGameServices, public VnLogicActorServices
 {
 public:

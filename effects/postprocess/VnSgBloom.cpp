@@ -108,7 +108,8 @@ void VnSgBloomFilter::PrepareRender()
     VnDefRenderTextureNode* pCopy = Pool(0, uiWidth, uiHeight);
     if (!pCopy) return;
     CopyTarget(pCopy);
-    // The edits reach the render side through the render copy: no frame of lag, no write to the other side's copy.
+    // The edits go into the render side's copy of the constants: they show in this frame, as every other
+    // filter's do, and the render step never writes the copy that the update step fills.
     VnVector4 values = m_vShaderValues;
     // The range maps luminance to 0..1 by dividing by its width: an empty, inverted or NaN range is
     // held at a width of 0.001, said once.

@@ -582,3 +582,27 @@ TEST(DriveModeProgram, PuttingTheCarBackPlacesItOnTheGroundAndResetsItAndItsReac
     EXPECT_LT(car.m_fSlideMemory, 1.0f);
     EXPECT_EQ(car.GetTorqueFadeBand(), 9);
 }
+
+// A model that cannot be loaded leaves the cars built-in boxes, with a
+// message naming the file; the car is still placed on the ground.
+TEST(DriveMode, AModelThatCannotBeLoadedLeavesTheCarsBuiltInBoxes)
+{
+    VnManagerBase* pSaved = VnPhysicsManager::ms_pInstance;
+    VnPhysicsManager manager;
+    VnPhysicsManager::ms_pInstance = &manager;
+    {
+        VnTestLogCapture log;
+        VnDriveMode drive;
+        ASSERT_TRUE(drive.Start(kTrackFile.c_str(), nullptr, "Data/Prototype/Vehicles/NoSuchCar.vpc"));
+        EXPECT_FALSE(drive.HasModel());
+        EXPECT_TRUE(log.Contains("The car model \"Data/Prototype/Vehicles/NoSuchCar.vpc\" could not be loaded"))
+            << log.GetText();
+        const VehicleActorBody& car = *drive.GetCar();
+        const auto* pBox = static_cast<const VnBoxShape*>(
+            static_cast<const VnCompoundShape*>(car.GetActiveShape())->GetChild(0).m_pShape);
+        EXPECT_EQ(pBox->halfExtents.z, 2.0f);
+        EXPECT_NEAR(car.position.y, 0.42f, 1e-4f);
+        drive.Stop();
+    }
+    VnPhysicsManager::ms_pInstance = pSaved;
+}

@@ -553,3 +553,20 @@ TEST_F(CircuitKinds, TheRefusedWireMovesLeaveThePathAsItWas)
     EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, 3);
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
 }
+
+// A joined wire is pulled back from its joined end: the mouse takes the end
+// it reached, the red source at (10, 4), and moves a cell back along the
+// wire: the last cell goes and the two sources are no longer joined. (A blue
+// pair still to join keeps the board unsolved.)
+TEST_F(CircuitKinds, AJoinedWireIsPulledBackFromTheEndItReached)
+{
+    Board("Pull\n6,3,40\nWIRES\n3,0,0\n3,4,0\n0,0,2\n0,4,2\n*\n");
+    StartLoaded(&Game());
+    Drag({{6, 4}, {7, 4}, {8, 4}, {9, 4}, {10, 4}});
+    ASSERT_EQ(Game().m_board.m_wires[0].m_iLink, 1);
+    ASSERT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+    Drag({{10, 4}, {9, 4}}, false);
+    EXPECT_TRUE(SamePath(Path(0), {{6, 4}, {7, 4}, {8, 4}, {9, 4}})) << Cells(Path(0));
+    EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, -1);
+    EXPECT_EQ(Game().m_board.m_wires[1].m_iLink, -1);
+}

@@ -1,17 +1,19 @@
 // Episode 1, act 2 as a player meets its patrolling guard, headless on Mesa
 // (the program's own start-up, the front-end walk to act 2, then keys): she
-// stands on the guard's path, 5.6 m north of it, and walks up toward it (W).
+// stands on the guard's path, 4.6 m north of it, and walks up toward it (W).
 // What she must meet before any shot: the HUD's stealth icon turns to the
-// alert colour, and the guard's sight beams are drawn on the screen in that
-// colour. Then its bolt is drawn in flight, and once she stands in its line
-// of fire a straight bolt kills her with a beam. The guard's voice answers
-// its alert events with a recorded line.
+// alert colour, and the guard's sight beams are drawn on the screen turning
+// to that colour. As she comes within its danger cone it attacks: its bolt
+// is drawn in flight and kills her with a beam. The guard's voice answers its
+// alert events with a recorded line. (A straight bolt that hits her is the
+// guard room's test: a guard that has turned to her shoots past her side.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
+#include "core/maths/VnRandom.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
@@ -75,8 +77,6 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
         WALK,
         BEAMS_SHOWN,
         BEAMS_HIDDEN,
-        TURN,
-        AIMING,
         BOLT_FLYING,
         BOLT_SHOWN,
         BOLT_HIDDEN,
@@ -88,6 +88,9 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
     float fBeamRed = -1.0f, fBeamAlpha = -1.0f;
     bool bHitWasHer = false;
     VnTestImage with;
+    VnMatrix44 heroBefore = VnMatrix44::MakeIdentity();
+    uint32_t uiShotsPictured = 0;
+    int iBoltLooks = 0;
     uint32_t uiGreenLoop = 0, uiRedOrYellowLoop = 0;
     bool bVoiceRecorded = false;
     auto setRender = [](VnNodeBase* p, bool bOn) {
@@ -99,7 +102,12 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
     };
 
     play.Run(
-        data.Path(), 2, [&](Halvix_Application&) { return true; },
+        data.Path(), 2,
+        [&](Halvix_Application&) {
+            // The foes' and the voices' draws the same in every run.
+            VnRandom::GetInstance().Seed(5);
+            return true;
+        },
         [&](Halvix_Application& app) {
             auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
             auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"));
@@ -117,18 +125,18 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
             if (iSeen < 0 && pGuard->m_AI.m_uiAlertLevel >= 1) iSeen = iFrame;
             switch (phase) {
             case START:
-                // The guard leaves its first way point (5, 0, 12) northward; she stands 5.6 m ahead of it, facing it.
+                // The guard leaves its first way point (5, 0, 12) northward; she stands 4.6 m ahead of it, facing it.
                 if (iFrame < 2) return false;
                 uiGreenLoop = uiLoop;
-                walk.Begin(app, Facing(5.0f, 17.6f, 0.0f, -1.0f), VnVector4(5.0f, 0.0f, 12.0f, 1.0f), 5.0f, 60);
+                walk.Begin(app, Facing(5.0f, 16.6f, 0.0f, -1.0f), VnVector4(5.0f, 0.0f, 12.0f, 1.0f), 4.0f, 60);
                 phase = WALK;
                 return false;
             case WALK:
                 walk.Step(app);
                 if (iSeen < 0) return iFrame > 150;
                 PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
-                // Seen: the game stands still (frames of no time) for two pictures, with and without the beams.
-                play.m_uiActFrameMicros = 0;
+                // Seen: the game's clock stands still for two pictures, with and without the beams.
+                VnClockManager::GetInstance()->SetTimeScale(0.0f);
                 phase = BEAMS_SHOWN;
                 return false;
             case BEAMS_SHOWN:
@@ -151,41 +159,24 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
                 }
                 if (uiBeamPixels > 0) iBeamsDrawn = iSeen;
                 for (int i = 0; i < 2; ++i) setRender(foe.m_Sweep.GetBeam(i), true);
-                play.m_uiActFrameMicros = 33333;
-                phase = TURN;
-                return false;
-            case TURN: {
-                // Stopped to shoot (it shoots from where it stands): she turns east (the view behind her), so that
-                // its bolts pass across her view rather than straight at it.
-                if (pGuard->m_BehaviourMachine.TopId() != BEHAVIOUR_PURSUE) return iFrame > 300;
-                const VnVector4 at = Place(app, "HeroBody:0");
-                pHero->PlaceAt(Facing(at.x, at.z, 1.0f, 0.0f));
-                app.GetGameManager().ResetPlayerCamera(1);
+                VnClockManager::GetInstance()->SetTimeScale(1.0f);
                 phase = BOLT_FLYING;
                 return false;
-            }
-            case AIMING: {
-                // Once it has turned to her and stopped (it shoots from where it stands), she steps into its line
-                // of fire: the line of its muzzle, at her distance.
-                if (foe.GetShot(0).IsInFlight()) return iFrame > 400;
-                auto* pMuzzle = VnNodeAs<VnSgTransformNode>(Find(app, "GuardMuzzle:0"));
-                if (!pMuzzle) return true;
-                const VnMatrix44& m = pMuzzle->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
-                const VnVector4 at = Place(app, "HeroBody:0");
-                const float d = LevelDistance(at, m.vTran);
-                VnVector4 z(m.vRowZ.x, 0.0f, m.vRowZ.z, 0.0f);
-                z = z * (1.0f / z.Length3());
-                VnMatrix44 stand = Facing(m.vTran.x + z.x * d, m.vTran.z + z.z * d, -z.x, -z.z);
-                pHero->PlaceAt(stand);
-                phase = HIT;
-                return false;
-            }
             case BOLT_FLYING:
-                // Its first bolt, past its charge at the muzzle: the game stands still again for two pictures.
-                if (!(foe.GetShotCount() > 0 && foe.GetShot(0).IsInFlight() &&
-                      foe.GetShot(0).m_fAge > VnFoeShot::kChargeTime))
+                // Its first bolt, flying: the game stands still while she steps 3 m west of it and looks at it
+                // from the side (east, 20 degrees off her line of sight, the view behind her), for two pictures;
+                // then she is put back.
+                if (!(foe.GetShotCount() > 0 && foe.m_uiShotsFired > uiShotsPictured && foe.GetShot(0).IsInFlight() &&
+                      foe.GetShot(0).m_fAge > VnFoeShot::kChargeTime + 0.05f))
                     return iFrame > 500;
-                play.m_uiActFrameMicros = 0;
+                uiShotsPictured = foe.m_uiShotsFired;
+                VnClockManager::GetInstance()->SetTimeScale(0.0f);
+                {
+                    const VnVector4 bolt = foe.GetShot(0).GetPosition();
+                    heroBefore = *pHero->GetEntityTransform()->GetLocalMatrix();
+                    pHero->PlaceAt(Facing(bolt.x - 3.0f, bolt.z, 0.9396926f, 0.3420201f));
+                    app.GetGameManager().ResetPlayerCamera(1);
+                }
                 phase = BOLT_SHOWN;
                 return false;
             case BOLT_SHOWN:
@@ -200,11 +191,16 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
                 iSettle = 0;
                 {
                     VnTestImage without = Screen(act2_seen::kSeenWidth, act2_seen::kSeenHeight);
-                    uiBoltPixels = act2_seen::More(act2_seen::BoltRedPixels(with), act2_seen::BoltRedPixels(without));
+                    uiBoltPixels = std::max(uiBoltPixels, act2_seen::More(act2_seen::BoltRedPixels(with),
+                                                                          act2_seen::BoltRedPixels(without)));
                 }
                 setRender(foe.GetShot(0).GetLaser(), true);
-                play.m_uiActFrameMicros = 33333;
-                phase = AIMING;
+                pHero->PlaceAt(heroBefore);
+                app.GetGameManager().ResetPlayerCamera(1);
+                VnClockManager::GetInstance()->SetTimeScale(1.0f);
+                // A bolt that a crate or the guard hides from that spot is looked at again at the next one (at
+                // most three).
+                phase = uiBoltPixels > 50 || ++iBoltLooks >= 3 ? HIT : BOLT_FLYING;
                 return false;
             case HIT:
                 if (pHero->m_BehaviourMachine.TopId() != BEHAVIOUR_DEAD) return iFrame > 600;
@@ -222,8 +218,6 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
         });
 
     ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
-    std::printf("seen %d icon %d shot %d died %d beam pixels %u bolt pixels %u phase %d frame %d\n", iSeen, iIconAlert,
-                iFirstShot, iDied, uiBeamPixels, uiBoltPixels, static_cast<int>(phase), iFrame);
     // Seen as she walked up; the icon took the alert colour by the next frame (her actor writes the highest alert
     // level each frame), and had turned from its green loop before the first shot; the beams were drawn, turning
     // amber, when the guard saw her.
@@ -240,7 +234,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
     EXPECT_EQ(1.0f, fBeamAlpha);
     // The bolt was drawn in flight: its red rod covers about 300 pixels there.
     EXPECT_GT(uiBoltPixels, 50u);
-    // In its line of fire, the straight bolt killed her: the shot's hit actor, dead by a beam.
+    // Its bolt killed her: the shot's hit actor, dead by a beam.
     EXPECT_GT(iDied, iFirstShot);
     EXPECT_TRUE(bHitWasHer);
     EXPECT_EQ(static_cast<uint32_t>(ACTOR_DEATH_BEAM), uiDeathCause);

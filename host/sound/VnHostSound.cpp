@@ -437,7 +437,7 @@ void VnHostSoundDevice::MixLocked(int16_t* pOut, uint32_t uiFrames)
         if (pBuffer->m_bPlaying) MixBuffer(*pBuffer, m_accumulate.data(), uiFrames);
     Limit(m_accumulate.data(), uiFrames);
     for (size_t i = 0; i < m_accumulate.size(); ++i) {
-        const float f = std::clamp(m_accumulate[i] * 32768.0f, -kLimiterCeiling, kLimiterCeiling);
+        const float f = std::clamp(m_accumulate[i] * 32768.0f, -VN_LIMITER_CEILING, VN_LIMITER_CEILING);
         pOut[i] = static_cast<int16_t>(std::lrint(f));
     }
 }
@@ -446,9 +446,9 @@ void VnHostSoundDevice::Limit(float* pFrames, uint32_t uiFrames)
 {
     // The gain drops at once to what keeps a frame under the ceiling, so no sum of
     // sounds reaches full scale, and comes back to 1 with a time constant of
-    // kLimiterReleaseSeconds; below the ceiling, at unity gain, samples pass as they are.
-    const float fCeiling = kLimiterCeiling / 32768.0f;
-    const float fRecover = 1.0f - std::exp(-1.0f / (kLimiterReleaseSeconds * static_cast<float>(m_uiOutputRate)));
+    // VN_LIMITER_RELEASE_SECONDS; below the ceiling, at unity gain, samples pass as they are.
+    const float fCeiling = VN_LIMITER_CEILING / 32768.0f;
+    const float fRecover = 1.0f - std::exp(-1.0f / (VN_LIMITER_RELEASE_SECONDS * static_cast<float>(m_uiOutputRate)));
     float g = m_fLimiterGain;
     for (uint32_t i = 0; i < uiFrames; ++i) {
         float& l = pFrames[2 * i];

@@ -121,8 +121,8 @@ class VnHostSoundDevice;
 
 // The mix leaves headroom: its output never goes above -1 dBFS (32768 x 10^(-1/20));
 // a louder sum is turned down by the output limiter, which lets go over this time constant.
-constexpr float kLimiterCeiling = 29204.0f;
-constexpr float kLimiterReleaseSeconds = 0.1f;
+constexpr float VN_LIMITER_CEILING = 29204.0f;
+constexpr float VN_LIMITER_RELEASE_SECONDS = 0.1f;
 
 class VnHostSoundBuffer
 {

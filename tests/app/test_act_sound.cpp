@@ -152,6 +152,8 @@ protected:
         m_play.Run(
             m_data.Path(), iAct,
             [&](Halvix_Application&) {
+                // The front end's walk to the act: its menus' music and clicks.
+                m_walk = MeasureFrom(0);
                 if (VnHostSoundDevice* pDevice = Device()) pDevice->ClearCaptured();
                 return Device() != nullptr;
             },
@@ -177,15 +179,19 @@ protected:
         EXPECT_GE(m_still.iSounding * 4, m_still.iWindows)
             << "act " << iAct << ": " << m_still.iSounding << " of " << m_still.iWindows << " windows sound";
     }
-    // The whole play: no sample at full scale.
+    // The whole play, the front end's walk to the act and the act: no sample at full scale.
     void ExpectHeadroom(int iAct) const
     {
+        EXPECT_GT(m_walk.iWindows, 0) << "act " << iAct;
+        EXPECT_EQ(m_walk.iFullScale, 0) << "act " << iAct;
+        EXPECT_LT(m_walk.iPeak, 32767) << "act " << iAct;
         EXPECT_EQ(m_whole.iFullScale, 0) << "act " << iAct;
         EXPECT_LT(m_whole.iPeak, 32767) << "act " << iAct;
     }
 
     VnTestDataFolder m_data{VN_TEST_RUN_TREE, {"Common", "Episode_1"}};
     VnTestActPlay m_play{kWidth, kHeight};
+    Measure m_walk;
     Measure m_still;
     Measure m_whole;
     std::string m_stillMusic;

@@ -214,6 +214,11 @@ void ForEachActor(Visit visit)
 }
 } // namespace
 
+void VnAdventureGameManager::HoldActors()
+{
+    ForEachActor([](VnSgActorNode& actor) { actor.InCutscene = ACTOR_CUTSCENE_ACTIVE; });
+}
+
 void VnAdventureGameManager::TellActorsOfCutscene(bool bStart)
 {
     if (bStart)

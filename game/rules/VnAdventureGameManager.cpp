@@ -536,14 +536,18 @@ void VnAdventureGameManager::ShowTitle(int iIntro)
 void VnAdventureGameManager::ShowEndCredits()
 {
     if (!m_pCreditsJob || m_iCreditsLoadPending) return;
-    // The credits are a group of lines: all of them show.
+    // The credits are a group of lines: all of them show, over black. The act is over: its actors stand as in an
+    // active cut-scene (no behaviour runs), so the player no longer walks and no foe acts under the credits.
+    ShowUiElement("END_CREDITS\\BACKDROP", true);
     ShowUiTree("END_CREDITS\\ALLCREDITS", true);
     PlayUiAnimation("END_CREDITS\\ALLCREDITS", "ANIM_START", "ANIM_STOP");
+    HoldActors();
 }
 
 void VnAdventureGameManager::HideEndCredits()
 {
     if (!m_pCreditsJob || m_iCreditsLoadPending) return;
+    ShowUiElement("END_CREDITS\\BACKDROP", false);
     ShowUiTree("END_CREDITS\\ALLCREDITS", false);
 }
 

@@ -391,6 +391,9 @@ private:
     static void ApplyVolumes(const float* pfMusicEffectsSpeech);
     // Every actor of the manager starts (or ends) the actors' cut-scene.
     static void TellActorsOfCutscene(bool bStart);
+    // Every actor of the level stands as in an active cut-scene (body and probes only, no behaviour): the act is
+    // over and only its credits run.
+    static void HoldActors();
     // The game manager's camera controller becomes the first child of the
     // default scene when it is not in the scene graph.
     static void AddCameraToScene();

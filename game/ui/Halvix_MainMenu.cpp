@@ -12,6 +12,8 @@
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
 #include "platform/application/VnApplication.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 
 namespace
 {
@@ -248,6 +250,10 @@ void Halvix_MainMenu::Open()
     if (!IsLoaded()) BeginLoad();
     m_iRequestedFocus = m_iCurrentFocus = -1;
     RaisePopupCount();
+    // Back from an act, the default window was made again with the renderer's grey: the menu fades in over black,
+    // as it does at the first start (the splash screen's clearing).
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
+        if (VnSgWindowNode* pDefault = pWindows->GetDefaultWindow()) pDefault->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void Halvix_MainMenu::UpdateOpening()

@@ -63,6 +63,8 @@ struct OverlayKeys
     uint32_t captions[VnAdventureGame_Overlays::CAPTION_COUNT];
     uint32_t endPicture = TolvarHash("finish_ep_img.tga");
     uint32_t endDesc = TolvarHash("END_DESC");
+    uint32_t endTitle = TolvarHash("END_TITLE");
+    uint32_t tutCaption2 = TolvarHash("POPUP\\STRING_BTN02_TUTORIALS");
 
     OverlayKeys()
     {
@@ -280,6 +282,8 @@ void VnAdventureGame_Overlays::OpenTutorialPopup(uint32_t uiTitle)
     ToolHideByHash(k.buttons[BTN_TUTORIAL_1], true);
     ToolShowByHash(k.tutInfo, false);
     ToolHideByHash(k.endInfo, true);
+    // The closing button says what it does (its caption is an element of its own, which nothing else sets).
+    ToolSetTextByHash(k.tutCaption2, k.captions[CAPTION_OK]);
     m_iAnswer2 = CAPTION_OK;
 }
 
@@ -290,7 +294,10 @@ void VnAdventureGame_Overlays::ShowTutorial(uint32_t uiTitle, const uint32_t* pu
     OpenTutorialPopup(uiTitle);
     for (int i = 0; i < 3; ++i) {
         if (i < iPanels) {
+            // The group and its elements (an end pop-up before hid them all).
             ToolShowByHash(k.panels[i], false);
+            ToolShowByHash(k.panelTexts[i], false);
+            ToolShowByHash(k.panelImages[i], false);
             ToolSetTextByHash(k.panelTexts[i], puiHints[i]);
             ToolSetTextureByHash(k.panelImages[i], puiImages[i]);
         } else {
@@ -303,7 +310,11 @@ void VnAdventureGame_Overlays::OpenEndPopup()
 {
     const OverlayKeys& k = OverlayKeysOnce();
     OpenTutorialPopup(0);
+    // Showing a group does not show its elements, which the tutorial pop-up's opening hid with it: the picture and
+    // the words are shown one by one (the pop-up was a blank box).
     ToolShowByHash(k.endInfo, false);
+    ToolShowByHash(k.endImg, false);
+    ToolShowByHash(k.endText, false);
     ToolHideByHash(k.tutInfo, true);
 }
 
@@ -311,6 +322,8 @@ void VnAdventureGame_Overlays::ShowEpisodeEnd()
 {
     const OverlayKeys& k = OverlayKeysOnce();
     OpenEndPopup();
+    // A title of its own, so that the pop-up says what it is about.
+    ToolSetTextByHash(k.tutHeader, k.endTitle);
     ToolSetTextureByHash(k.endImg, k.endPicture);
     ToolSetTextByHash(k.endText, k.endDesc);
 }

@@ -417,8 +417,13 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
     ASSERT_NE(firstFrame.m_uiWidth, 0u);
     CheckReference("act1_first_frame", firstFrame);
 
-    // The program again, as after a restart: the kept profile, PLAY, and the episode menu (act 2 reached, a saved
-    // game) continues the saved game, the gate's checkpoint in act 1.
+    // Act 2's start replaced the episode's saved game (a death before act 2's first checkpoint starts act 2 again,
+    // not act 1's gate). The gate's checkpoint is put back, as if act 2 had not begun: the program again, as after a
+    // restart: the kept profile, PLAY, and the episode menu (act 2 reached, a saved game) continues the saved game,
+    // the gate's checkpoint in act 1.
+    const std::string savePath = m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml";
+    EXPECT_FALSE(std::ifstream(savePath).good());
+    std::ofstream(savePath, std::ios::binary) << savedGame;
     m_log = VnTestWalkLog();
     m_frontEndTitles[1].clear();
     m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;

@@ -74,6 +74,10 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     int iKrovalBehaviour = -1, iMenuAtEnd = -1, iFrames = 0;
     float fRiverMost = 0.0f, fCrossedTo = 0.0f, fCreditsStartY = 0.0f;
     float fKrovalGlow = -1.0f;
+    VnVector4 heroAtCredits(0, -100, 0, 1);
+    float fWalkedUnderCredits = -1.0f;
+    VnTestImage creditsPicture, endPopupPicture;
+    std::string endPopupWords;
     VnTestWalkUp walk;
     enum
     {
@@ -138,6 +142,14 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                     const VnAdventureGame_TolvarControl* pButton =
                         pPopups->GetControl(VnAdventureGame_Overlays::BTN_TUTORIAL_2);
                     if (!pButton) return true;
+                    // Its picture and words once it has come in, before the click.
+                    if (endPopupPicture.m_uiWidth == 0) {
+                        if (!SceneManager::Get().IsAnimFinishedByHash(TolvarHash("POPUP\\POPUP_TUTS")))
+                            return iFrames > 900;
+                        endPopupPicture = Screen(kActThreeWidth, kActThreeHeight);
+                        endPopupWords = ShownText("POPUP\\HEADER_TUTORIALS") + " / " + ShownText("POPUP\\STRING_END") +
+                                        " / " + ShownText("POPUP\\STRING_BTN02_TUTORIALS");
+                    }
                     pointAt(pButton->m_fX, pButton->m_fY);
                     if (iFrames % 20 == 10) player.Click();
                     return iFrames > 900;
@@ -288,6 +300,14 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                     pLine->GetScreenPosition(fX, fY);
                     bCreditsRolled = fY < fCreditsStartY - 10.0f;
                 }
+                // The player holds W under the credits: she stays where she is, and the credits roll over black.
+                if (iFrames == 1) heroAtCredits = Place(app, "HeroBody:0");
+                if (iFrames >= 1 && iFrames < 30) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
+                if (iFrames == 30) {
+                    PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+                    fWalkedUnderCredits = LevelDistance(Place(app, "HeroBody:0"), heroAtCredits);
+                    creditsPicture = Screen(kActThreeWidth, kActThreeHeight);
+                }
                 if (game.GetAct() == 3) return false;
                 VnClockManager::GetInstance()->SetTimeScale(1.0f);
                 phase = END;
@@ -336,6 +356,15 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     EXPECT_TRUE(play.m_bDone) << "the episode's end did not come to the main menu\n" << capture.GetText();
     EXPECT_EQ(iMenuAtEnd, static_cast<int>(VnAdventureGame_MenuManager::MENU_MAIN));
     EXPECT_TRUE(bEndPopup) << "the end pop-up is not open over the main menu";
+    // Under the credits W moved her not at all, and the credits rolled over black; the end pop-up has its title,
+    // its words and a labelled button.
+    EXPECT_GE(fWalkedUnderCredits, 0.0f);
+    EXPECT_LT(fWalkedUnderCredits, 0.02f);
+    EXPECT_EQ(endPopupWords, "The end of the episode / Episode complete / OK");
+    ASSERT_NE(creditsPicture.m_uiWidth, 0u);
+    CheckReference("episode_credits", creditsPicture);
+    ASSERT_NE(endPopupPicture.m_uiWidth, 0u);
+    CheckReference("episode_end_popup", endPopupPicture);
     // 138.25 s of the act and the credits' 12 s (whole seconds).
     const std::string profile = ReadFile(play.m_home.GameFolder() + "Profiles/Ria_Profile/Ria_Profile.xml");
     EXPECT_EQ(ProfileValue(profile, "ACT_3_TIME"), "150") << profile;

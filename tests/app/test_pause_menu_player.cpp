@@ -1,17 +1,21 @@
 // The pause menu as a player meets it in episode 1's act 2, started by its switches and driven by key presses:
 // the subtitles go while it is up and come back after; its objectives panel names what is left to do once the
 // cell's door is open; over the hack game it lists the game's rule, which the game's intro pop-up also shows; and
-// its two ways out each ask their own question.
+// its two ways out each ask their own question, and the main menu comes back over black.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_PauseManager.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptNodes.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
@@ -117,5 +121,27 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
         ASSERT_FALSE(popups.IsGenericOpen());
         EXPECT_TRUE(pPause->IsMenuShown());
     }
-    ASSERT_TRUE(TogglePause(program, false));
+
+    // YES to "Main menu": the main menu fades in over black (the window made again after the act clears to the
+    // renderer's grey unless the menu says otherwise).
+    pPause->GetMenu().OnButton(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU);
+    program.Frames(2);
+    ASSERT_TRUE(popups.IsGenericOpen());
+    popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2); // "YES"
+    VnAdventureGame_MenuManager* pMenus = VnAdventureGame_MenuManager::GetInstance();
+    for (int i = 0; i < 600 && !(pMenus && pMenus->GetCurrentMenu() &&
+                                 pMenus->GetCurrentMenu()->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_MAIN);
+         ++i)
+        program.Frames(1);
+    ASSERT_TRUE(pMenus && pMenus->GetCurrentMenu()) << capture.GetText();
+    EXPECT_EQ(pMenus->GetCurrentMenu()->m_iMenuIndex, static_cast<int>(VnAdventureGame_MenuManager::MENU_MAIN));
+    // Over the menu's fade-in (a second and a half), the default window clears to black.
+    float fBrightest = 0.0f;
+    for (int i = 0; i < 45; ++i) {
+        program.Frames(1);
+        const VnSgWindowNode* pWindow = VnWindowManagerBase::GetInstance()->GetDefaultWindow();
+        ASSERT_NE(pWindow, nullptr);
+        for (int c = 0; c < 3; ++c) fBrightest = std::max(fBrightest, pWindow->GetClearColour()[c]);
+    }
+    EXPECT_EQ(fBrightest, 0.0f);
 }

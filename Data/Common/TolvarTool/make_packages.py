@@ -1184,6 +1184,8 @@ def end_credits(episode_folder):
     pkg = Package("", "END_CREDITS", name="endcredits", root=root)
     lines = CREDITS[episode_folder]
     height = CREDIT_LINE * len(lines)
+    # Black behind the rolling column, shown with it: the credits end the episode, and the act no longer shows.
+    quad(pkg, "BACKDROP", 640, 360, 640, 360, lambda p: [("KEYFRAME_0", 0, p, (0, 0, 0, 255))], layer=150)
     children = []
     quad(pkg, "PANEL", 640, 760 + height / 2 - CREDIT_LINE / 2, 420, height / 2 + 40,
          lambda p: [("KEYFRAME_0", 0, p, alpha(GROUND, 190))], toplevel=False, layer=140)

@@ -16,6 +16,7 @@
 #include "app/VnRegisterTypes.h"
 #include "audio/VnAudioManager.h"
 #include "core/object/VnManagerBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnFileNodeServices.h"
 #include "core/seams/VnSeams.h"

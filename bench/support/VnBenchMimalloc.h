@@ -16,15 +16,11 @@ struct VnBenchMimalloc
     void* (*pfnMalloc)(size_t) = nullptr;
     void (*pfnFree)(void*) = nullptr;
 
-    // The library once opened; its functions stay null when it is missing.
-    static const VnBenchMimalloc& Get()
-    {
-        static const VnBenchMimalloc s_peer = Open();
-        return s_peer;
-    }
+    // The library, opened before main (the benchmarks call through these
+    // pointers with no check of their own); its functions stay null when it is missing.
+    static const VnBenchMimalloc& Get();
     static bool IsAvailable() { return Get().pfnMalloc && Get().pfnFree; }
 
-private:
     static VnBenchMimalloc Open()
     {
         VnBenchMimalloc peer;
@@ -37,3 +33,6 @@ private:
         return peer;
     }
 };
+
+inline const VnBenchMimalloc g_vnBenchMimalloc = VnBenchMimalloc::Open();
+inline const VnBenchMimalloc& VnBenchMimalloc::Get() { return g_vnBenchMimalloc; }

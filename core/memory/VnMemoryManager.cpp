@@ -785,10 +785,14 @@ __attribute__((noinline)) void VnMemoryManager::ChooseFreePath(VnThreadCache& ca
     cache.uiHeapSpan = pManager->m_uiCodedSpan;
     if (!pManager->m_pucBinCodes) return;
     // The bins past the thread's bytes go back to the heap down to a quarter of their bounds.
-    size_t uiBytes = 0;
-    for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c)
-        uiBytes += size_t(cache.auiCount[c]) * BinCodeGranules(c) * 16;
-    if (uiBytes <= HEAP_CACHE_MAX_BYTES) return;
+    // (a bin holds at most 256 blocks of at most 64 granules: the sum fits 32 bits)
+    uint32_t uiGranules = 0;
+    for (uint32_t g = 1; g <= HEAP_CACHE_GRANULES; ++g) {
+        uint32_t uiBlocks = 0;
+        for (uint32_t k = 0; k < HEAP_CACHE_KINDS; ++k) uiBlocks += cache.auiCount[BinCode(k, g)];
+        uiGranules += uiBlocks * g;
+    }
+    if (size_t(uiGranules) * 16 <= HEAP_CACHE_MAX_BYTES) return;
     for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) pManager->FlushHeapBin(c, BinLimit(BinCodeGranules(c)) / 4);
 }
 

@@ -21,6 +21,10 @@
 // compares the two over the same stretch of time, so that the worst round
 // can be read off as well as the median.
 //
+// Built where mimalloc is installed, each Replace loop also runs on it
+// ("/Mimalloc", the peer for the engine's speed beside malloc's) and the
+// Fixed rounds take a third side for it (mimalloc_ns, ratio_mimalloc).
+//
 // The ScriptBlocks loops replace blocks as the script machine asks for them
 // (objects aligned to 16 bytes, which are heap blocks passing through the
 // thread's bins) beside the same sizes unaligned through the pools and beside
@@ -34,8 +38,10 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "bench/support/VnBenchMimalloc.h"
 #include "core/memory/VnBlockPool.h"
 #include "core/memory/VnMemoryManager.h"
 
@@ -51,6 +57,12 @@ struct MallocAlloc
 {
     static void* Alloc(size_t n) { return std::malloc(n); }
     static void Free(void* p) { std::free(p); }
+};
+// mimalloc's own functions (the benchmark skips its cases where it is missing).
+struct MimallocAlloc
+{
+    static void* Alloc(size_t n) { return VnBenchMimalloc::Get().pfnMalloc(n); }
+    static void Free(void* p) { VnBenchMimalloc::Get().pfnFree(p); }
 };
 // The script machine's allocation function asks for every block this way.
 struct ScriptAlloc
@@ -117,6 +129,19 @@ struct EngineArray
     static void Free(void* p) { delete[] static_cast<char*>(p); }
 };
 
+// A case of mimalloc where it is missing is skipped.
+template <class A>
+bool IsPeerMissing(benchmark::State& state)
+{
+    if constexpr (std::is_same_v<A, MimallocAlloc>) {
+        if (!VnBenchMimalloc::IsAvailable()) {
+            state.SkipWithError("mimalloc is not installed");
+            return true;
+        }
+    }
+    return false;
+}
+
 // A fixed random script: which slot to replace and the size of its new block.
 struct Script
 {
@@ -151,6 +176,7 @@ const Script& LargeScript()
 template <class A>
 void RandomReplace(benchmark::State& state, const Script& script, size_t uiSlots, bool bWorst)
 {
+    if (IsPeerMissing<A>(state)) return;
     std::vector<void*> slots(uiSlots, nullptr);
     size_t i = static_cast<size_t>(state.thread_index()) * 9973;
     for (size_t j = 0; j < uiSlots; ++j) slots[j] = A::Alloc(script.m_sizes[(i + j) & 0xffff]);
@@ -226,6 +252,7 @@ void BM_SmallPair(benchmark::State& state)
 template <class A>
 void BM_ProducerConsumer(benchmark::State& state)
 {
+    if (IsPeerMissing<A>(state)) return;
     constexpr size_t RING = 1024;
     const Script& script = SmallScript();
     std::vector<std::atomic<void*>> ring(RING);
@@ -274,6 +301,7 @@ std::vector<void*> g_held;
 template <class A>
 void FillPools(const benchmark::State&)
 {
+    if (std::is_same_v<A, MimallocAlloc> && !VnBenchMimalloc::IsAvailable()) return;
     constexpr uint32_t SIZES[] = {8, 16, 32, 64, 128, 256, 512};
     constexpr uint32_t COUNTS[] = {16384, 16384, 65536, 32768, 16384, 16384, 2048};
     for (size_t i = 0; i < 7; ++i) {
@@ -335,6 +363,7 @@ constexpr size_t FIXED_STEPS = size_t(1) << 18; // per thread and side in a turn
 constexpr size_t FIXED_TURNS = 4;               // in a round
 std::barrier<>* g_pFixedBarrier = nullptr;
 std::vector<void*> g_heldByMalloc;
+std::vector<void*> g_heldByMimalloc;
 
 void FillPoolsForBoth(const benchmark::State& state)
 {
@@ -342,6 +371,11 @@ void FillPoolsForBoth(const benchmark::State& state)
     g_heldByMalloc.swap(g_held);
     FillPools<MallocAlloc>(state);
     g_held.swap(g_heldByMalloc);
+    if (VnBenchMimalloc::IsAvailable()) {
+        g_heldByMimalloc.swap(g_held);
+        FillPools<MimallocAlloc>(state);
+        g_held.swap(g_heldByMimalloc);
+    }
     g_pFixedBarrier = new std::barrier<>(state.threads());
 }
 void EmptyPoolsForBoth(const benchmark::State& state)
@@ -349,6 +383,8 @@ void EmptyPoolsForBoth(const benchmark::State& state)
     EmptyPools<EngineArray>(state);
     g_held.swap(g_heldByMalloc);
     EmptyPools<MallocAlloc>(state);
+    g_held.swap(g_heldByMimalloc);
+    EmptyPools<MimallocAlloc>(state);
     delete g_pFixedBarrier;
     g_pFixedBarrier = nullptr;
 }
@@ -377,26 +413,34 @@ void BM_ReplaceFixed(benchmark::State& state)
 {
     const Script& script = SmallScript();
     const size_t uiStart = static_cast<size_t>(state.thread_index()) * 9973;
-    std::vector<void*> engineSlots(REPLACE_SLOTS), mallocSlots(REPLACE_SLOTS);
+    const bool bMimalloc = VnBenchMimalloc::IsAvailable();
+    std::vector<void*> engineSlots(REPLACE_SLOTS), mallocSlots(REPLACE_SLOTS), mimallocSlots;
     for (size_t j = 0; j < REPLACE_SLOTS; ++j) {
         engineSlots[j] = EngineArray::Alloc(script.m_sizes[(uiStart + j) & 0xffff]);
         mallocSlots[j] = MallocAlloc::Alloc(script.m_sizes[(uiStart + j) & 0xffff]);
+        if (bMimalloc) mimallocSlots.push_back(MimallocAlloc::Alloc(script.m_sizes[(uiStart + j) & 0xffff]));
     }
-    double dEngine = 0, dMalloc = 0;
+    double dEngine = 0, dMalloc = 0, dMimalloc = 0;
     for (auto _ : state) {
         for (size_t t = 0; t < FIXED_TURNS; ++t) {
             dEngine += FixedSide<EngineArray>(engineSlots, uiStart + t * FIXED_STEPS);
             dMalloc += FixedSide<MallocAlloc>(mallocSlots, uiStart + t * FIXED_STEPS);
+            if (bMimalloc) dMimalloc += FixedSide<MimallocAlloc>(mimallocSlots, uiStart + t * FIXED_STEPS);
         }
     }
     for (void* p : engineSlots) EngineArray::Free(p);
     for (void* p : mallocSlots) MallocAlloc::Free(p);
+    for (void* p : mimallocSlots) MimallocAlloc::Free(p);
     if (state.thread_index() == 0) {
         // Wall time per replacement of one thread (the threads run together).
         const double dSteps = static_cast<double>(state.iterations()) * FIXED_STEPS * FIXED_TURNS;
         state.counters["engine_ns"] = dEngine / dSteps;
         state.counters["malloc_ns"] = dMalloc / dSteps;
         state.counters["ratio"] = dEngine / dMalloc;
+        if (bMimalloc) {
+            state.counters["mimalloc_ns"] = dMimalloc / dSteps;
+            state.counters["ratio_mimalloc"] = dEngine / dMimalloc;
+        }
     }
 }
 
@@ -415,7 +459,8 @@ BENCHMARK_TEMPLATE(BM_ProducerConsumer, MallocAlloc)->Name("ProducerConsumer_8_5
 
 #define VN_REPLACE_PAIR(FN, NAME, ...)                                                                                 \
     BENCHMARK_TEMPLATE(FN, EngineArray)->Name(NAME "/Engine")->UseRealTime() __VA_ARGS__;                              \
-    BENCHMARK_TEMPLATE(FN, MallocAlloc)->Name(NAME "/Malloc")->UseRealTime() __VA_ARGS__
+    BENCHMARK_TEMPLATE(FN, MallocAlloc)->Name(NAME "/Malloc")->UseRealTime() __VA_ARGS__;                              \
+    BENCHMARK_TEMPLATE(FN, MimallocAlloc)->Name(NAME "/Mimalloc")->UseRealTime() __VA_ARGS__
 
 VN_REPLACE_PAIR(BM_Replace, "Replace_8_512", );
 BENCHMARK_TEMPLATE(BM_Replace, FloorAlloc)->Name("Replace_8_512/Floor")->UseRealTime();
@@ -437,7 +482,12 @@ VN_REPLACE_PAIR(BM_ReplaceLatency, "Replace_8_512_Latency", ->Threads(4)->Iterat
         ->Name(NAME "/Malloc")                                                                                         \
         ->UseRealTime()                                                                                                \
         ->Setup(FillPools<MallocAlloc>)                                                                                \
-        ->Teardown(EmptyPools<MallocAlloc>) __VA_ARGS__
+        ->Teardown(EmptyPools<MallocAlloc>) __VA_ARGS__;                                                               \
+    BENCHMARK_TEMPLATE(FN, MimallocAlloc)                                                                              \
+        ->Name(NAME "/Mimalloc")                                                                                       \
+        ->UseRealTime()                                                                                                \
+        ->Setup(FillPools<MimallocAlloc>)                                                                              \
+        ->Teardown(EmptyPools<MimallocAlloc>) __VA_ARGS__
 
 VN_REPLACE_FULL_PAIR(BM_Replace, "Replace_8_512_PoolsFull", );
 VN_REPLACE_FULL_PAIR(BM_Replace, "Replace_8_512_PoolsFull", ->Threads(2));

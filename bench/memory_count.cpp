@@ -2,7 +2,8 @@
 // bench_memory's Replace_8_512 cases (random blocks of 8 to 512 bytes among
 // 4,096 live ones per thread, new[] and delete[] against malloc and free),
 // with every pool left with room or filled first; "script" replaces the
-// engine's blocks as the script machine asks for them (16-byte aligned). No timing of its own: run
+// engine's blocks as the script machine asks for them (16-byte aligned);
+// "mimalloc" runs the loop on mimalloc where the build found it. No timing of its own: run
 // it under `valgrind --tool=cachegrind --cache-sim=no` with two step counts;
 // the difference over the steps (times the threads) is one replacement's
 // count, steady on a loaded machine. It ends by saying where the last live
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/VnBenchMimalloc.h"
 #include "core/memory/VnBlockPool.h"
 #include "core/memory/VnMemoryManager.h"
 
@@ -42,14 +44,18 @@ struct Script
 
 bool g_bEngine = true;
 bool g_bScript = false; // the engine as the script machine asks: 16-byte aligned objects
+bool g_bMimalloc = false;
 void* Alloc(size_t n)
 {
+    if (g_bMimalloc) return VnBenchMimalloc::Get().pfnMalloc(n);
     if (g_bScript) return VnMemoryManager::EnsureStarted()->Allocate(VN_ALLOC_OBJECT, n, 16);
     return g_bEngine ? new char[n] : std::malloc(n);
 }
 void Free(void* p)
 {
-    if (g_bScript) {
+    if (g_bMimalloc) {
+        VnBenchMimalloc::Get().pfnFree(p);
+    } else if (g_bScript) {
         VnMemoryManager::EnsureStarted()->Free(VN_ALLOC_OBJECT, p);
     } else if (g_bEngine) {
         delete[] static_cast<char*>(p);
@@ -99,17 +105,22 @@ void Replace(const Script& script, size_t uiThread, size_t uiSteps, std::barrier
 int main(int argc, char** argv)
 {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s engine|script|malloc room|full threads steps\n", argv[0]);
+        std::fprintf(stderr, "usage: %s engine|script|malloc|mimalloc room|full threads steps\n", argv[0]);
         return 2;
     }
     g_bScript = std::strcmp(argv[1], "script") == 0;
     g_bEngine = g_bScript || std::strcmp(argv[1], "engine") == 0;
+    g_bMimalloc = std::strcmp(argv[1], "mimalloc") == 0;
     const bool bFull = std::strcmp(argv[2], "full") == 0;
     const long lThreads = std::strtol(argv[3], nullptr, 10);
     const long lSteps = std::strtol(argv[4], nullptr, 10);
-    if ((!g_bEngine && std::strcmp(argv[1], "malloc") != 0) || (!bFull && std::strcmp(argv[2], "room") != 0) ||
-        lThreads < 1 || lThreads > 8 || lSteps < 0) {
-        std::fprintf(stderr, "usage: %s engine|script|malloc room|full threads(1-8) steps\n", argv[0]);
+    if ((!g_bEngine && !g_bMimalloc && std::strcmp(argv[1], "malloc") != 0) ||
+        (!bFull && std::strcmp(argv[2], "room") != 0) || lThreads < 1 || lThreads > 8 || lSteps < 0) {
+        std::fprintf(stderr, "usage: %s engine|script|malloc|mimalloc room|full threads(1-8) steps\n", argv[0]);
+        return 2;
+    }
+    if (g_bMimalloc && !VnBenchMimalloc::IsAvailable()) {
+        std::fprintf(stderr, "%s: mimalloc is not installed\n", argv[0]);
         return 2;
     }
     const Script script;
@@ -120,7 +131,9 @@ int main(int argc, char** argv)
         constexpr uint32_t COUNTS[] = {16384, 16384, 65536, 32768, 16384, 16384, 2048};
         for (size_t p = 0; p < 7; ++p) {
             for (uint32_t j = 0; j < COUNTS[p]; ++j)
-                held.push_back(g_bEngine ? new char[SIZES[p]] : std::malloc(SIZES[p]));
+                held.push_back(g_bMimalloc ? VnBenchMimalloc::Get().pfnMalloc(SIZES[p])
+                               : g_bEngine ? new char[SIZES[p]]
+                                           : std::malloc(SIZES[p]));
         }
     }
     std::vector<Tally> tallies(static_cast<size_t>(lThreads));
@@ -133,7 +146,9 @@ int main(int argc, char** argv)
     }
     for (std::thread& thread : threads) thread.join();
     for (void* p : held) {
-        if (g_bEngine) {
+        if (g_bMimalloc) {
+            VnBenchMimalloc::Get().pfnFree(p);
+        } else if (g_bEngine) {
             delete[] static_cast<char*>(p);
         } else {
             std::free(p);

@@ -580,8 +580,9 @@ VN_MEMORY_INLINE void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
     return TakePoolHead(cache, uiPool, p);
 }
 
-// Takes a block that is known to be one in use of the list's pool or bin.
-VN_MEMORY_INLINE void VnMemoryManager::PushToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock)
+// Takes a block that is known to be one in use of the list's pool or bin;
+// whether the list is now past its bound (TrimList then gives blocks back).
+VN_MEMORY_INLINE bool VnMemoryManager::LinkToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock)
 {
     void* pHead = cache.apHead[uiCode];
     *static_cast<void**>(pBlock) = pHead;
@@ -592,8 +593,23 @@ VN_MEMORY_INLINE void VnMemoryManager::PushToList(VnThreadCache& cache, uint32_t
     }
     cache.apHead[uiCode] = pBlock;
     Count(cache.uiFreeCalls, uiCode >= FIRST_BIN_CODE);
-    if (++cache.auiCount[uiCode] > cache.ausLimit[uiCode]) [[unlikely]]
+    return ++cache.auiCount[uiCode] > cache.ausLimit[uiCode];
+}
+
+VN_MEMORY_INLINE void VnMemoryManager::PushToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock)
+{
+    if (LinkToList(cache, uiCode, pBlock)) [[unlikely]]
         TrimList(uiCode);
+}
+
+// The rare ends of a short free: a list past its bound, the end of the
+// window that chooses the thread's free path. Apart, and called last, so that
+// the short path itself saves no registers and sets up no frame.
+__attribute__((noinline)) void VnMemoryManager::FinishShortFree(uint32_t uiCode)
+{
+    VnThreadCache& cache = t_cache;
+    if (cache.auiCount[uiCode] > cache.ausLimit[uiCode]) TrimList(uiCode);
+    if (cache.uiFreesLeft == 0) ChooseFreePath(cache);
 }
 
 __attribute__((noinline)) void VnMemoryManager::TrimList(uint32_t uiCode)
@@ -711,6 +727,7 @@ VN_MEMORY_INLINE __attribute__((used)) bool VnMemoryManager::FreeToThreadCache(v
     const uint8_t* p = static_cast<const uint8_t*>(pBlock);
     VnThreadCache& cache = t_cache;
     const size_t uiSpanOffset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(cache.pPoolLow);
+    uint32_t uiCode;
     if (uiSpanOffset < cache.uiPoolSpan) {
         // The later of the chunk's pools unless the block lies below its arena.
         const uint8_t* pOrder = m_aaucChunkOrder[uiSpanOffset >> CHUNK_SHIFT];
@@ -723,28 +740,29 @@ VN_MEMORY_INLINE __attribute__((used)) bool VnMemoryManager::FreeToThreadCache(v
             VnIsTaggedFree(pBlock)) [[unlikely]]
             return false; // Free refuses a block not in use, with its message
         // (a pool span is set only while the cache is live)
-        const uint32_t uiPoolCode = POOL_CODE + uiPool;
+        uiCode = POOL_CODE + uiPool;
         VnTagFree(pBlock);
-        void* pHead = cache.apHead[uiPoolCode];
+        void* pHead = cache.apHead[uiCode];
         *static_cast<void**>(pBlock) = pHead;
         if (!pHead) {
-            cache.apTail[uiPoolCode] = pBlock;
+            cache.apTail[uiCode] = pBlock;
             cache.uiCachedPools |= 1u << uiPool;
         }
-        cache.apHead[uiPoolCode] = pBlock;
-        if (++cache.auiCount[uiPoolCode] > CACHE_MAX) [[unlikely]]
-            TrimPoolCache(uiPool);
+        cache.apHead[uiCode] = pBlock;
+        if (++cache.auiCount[uiCode] > CACHE_MAX) [[unlikely]]
+            return FinishShortFree(uiCode), true;
     } else {
         // (a heap span is set only while the cache is live)
         const size_t uiOffset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(cache.pHeapBase);
         if (uiOffset >= cache.uiHeapSpan || (uiOffset & 15)) return false;
-        const uint32_t uiCode = m_pucBinCodes[uiOffset >> 4];
+        uiCode = m_pucBinCodes[uiOffset >> 4];
         if (!uiCode || VnIsTaggedFree(pBlock)) [[unlikely]]
             return false; // the heap's own block or a second free: Free decides
-        PushToList(cache, uiCode, pBlock);
+        if (LinkToList(cache, uiCode, pBlock)) [[unlikely]]
+            return FinishShortFree(uiCode), true;
     }
     if (--cache.uiFreesLeft == 0) [[unlikely]]
-        ChooseFreePath(cache);
+        return FinishShortFree(uiCode), true;
     return true;
 }
 
@@ -767,10 +785,14 @@ __attribute__((noinline)) void VnMemoryManager::ChooseFreePath(VnThreadCache& ca
     cache.uiHeapSpan = pManager->m_uiCodedSpan;
     if (!pManager->m_pucBinCodes) return;
     // The bins past the thread's bytes go back to the heap down to a quarter of their bounds.
-    size_t uiBytes = 0;
-    for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c)
-        uiBytes += size_t(cache.auiCount[c]) * BinCodeGranules(c) * 16;
-    if (uiBytes <= HEAP_CACHE_MAX_BYTES) return;
+    // (a bin holds at most 256 blocks of at most 64 granules: the sum fits 32 bits)
+    uint32_t uiGranules = 0;
+    for (uint32_t g = 1; g <= HEAP_CACHE_GRANULES; ++g) {
+        uint32_t uiBlocks = 0;
+        for (uint32_t k = 0; k < HEAP_CACHE_KINDS; ++k) uiBlocks += cache.auiCount[BinCode(k, g)];
+        uiGranules += uiBlocks * g;
+    }
+    if (size_t(uiGranules) * 16 <= HEAP_CACHE_MAX_BYTES) return;
     for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) pManager->FlushHeapBin(c, BinLimit(BinCodeGranules(c)) / 4);
 }
 
@@ -1108,12 +1130,15 @@ void* AllocateOrThrow(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
     throw std::bad_alloc();
 }
 
+// Out of line and called last, so that the short path around it saves no registers.
+__attribute__((noinline)) void ReleaseAnyWay(uint32_t uiKind, void* p) { Manager()->Free(uiKind, p); }
+
 VN_MEMORY_INLINE void Release(uint32_t uiKind, void* p)
 {
     if (!p) return;
     // The short path reads the thread's spans first, which are empty until
     // the started manager opens the thread's cache.
-    if (!GlobalManager()->FreeToThreadCache(p)) Manager()->Free(uiKind, p);
+    if (!GlobalManager()->FreeToThreadCache(p)) ReleaseAnyWay(uiKind, p);
 }
 
 // Clang's address sanitizer marks the element count that new[] keeps before

@@ -152,6 +152,9 @@ private:
     void CacheFree(uint32_t uiPool, void* pBlock);
     // Puts a block in use of the list's pool or bin on the thread's list.
     void PushToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock);
+    bool LinkToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock);
+    // The rare ends of a short free (a list past its bound, a window's end).
+    void FinishShortFree(uint32_t uiCode);
     // A list past its bound, or bins past the thread's bytes, give blocks back.
     void TrimList(uint32_t uiCode);
     // Gives all but the blocks freed last of an overfull pool cache back to the pool.

@@ -967,3 +967,44 @@ TEST_F(VnHeapBinTest, RequestsThePoolsPassOverTakeTheBinOfTheirSize)
         for (void* p : held) m_pManager->Free(VN_ALLOC_ARRAY, p);
     });
 }
+
+// A thread's bins together hold at most 2 MB once a window of 1,024 frees
+// ends: past it they go back to the heap down to a quarter of their bounds.
+TEST(VnGlobalMemoryManager, AThreadsBinsPastTwoMegabytesGoBackToTheHeap)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
+    ASSERT_NE(pHeap, nullptr);
+    // Each bin's size in granules and its bound in blocks (8,192 / granules, 16 to 256).
+    constexpr std::pair<uint32_t, uint32_t> BINS[] = {
+        {1, 256},  {2, 256},  {3, 256},  {4, 256},  {5, 256},  {6, 256},  {7, 256},  {8, 256},  {10, 256}, {12, 256},
+        {14, 256}, {16, 256}, {20, 256}, {24, 256}, {28, 256}, {32, 256}, {40, 204}, {48, 170}, {56, 146}, {64, 128},
+    };
+    uint32_t uiHeld = ~0u;
+    VnTestRunOnThread([&] {
+        std::vector<std::pair<uint32_t, void*>> blocks;
+        blocks.reserve(3 * 20 * 256);
+        VnMemoryStats start, after;
+        ASSERT_EQ(pHeap->GetStats(start), 1);
+        // A bound's worth of blocks of every bin's size in each kind that has
+        // bins: the empty bins refill by half bounds, so once all are freed
+        // every bin is full, 1,309,440 bytes a kind and 3,928,320 in all.
+        for (uint32_t uiKind = 0; uiKind < 3; ++uiKind) {
+            for (auto [uiGranules, uiBound] : BINS) {
+                for (uint32_t i = 0; i < uiBound; ++i) {
+                    void* p = pManager->Allocate(uiKind, size_t(uiGranules) * 16, 16);
+                    ASSERT_NE(p, nullptr);
+                    blocks.emplace_back(uiKind, p);
+                }
+            }
+        }
+        for (auto [uiKind, p] : blocks) pManager->Free(uiKind, p);
+        // A whole window of frees of one pool block: its end finds the bins past their bytes.
+        for (int i = 0; i < 1100; ++i) pManager->Free(VN_ALLOC_ARRAY, pManager->Allocate(VN_ALLOC_ARRAY, 100, 1));
+        ASSERT_EQ(pHeap->GetStats(after), 1);
+        uiHeld = after.m_uiBytesInUse - start.m_uiBytesInUse;
+    });
+    ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
+    EXPECT_LE(uiHeld, 2u * 1024 * 1024);
+}

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
@@ -66,6 +67,19 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
     ASSERT_NE(pNarrative, nullptr);
     const int iHidersBefore = pNarrative->GetHideOwnerCount();
+
+    // A line of Tamsin's with its recording shows as spoken dialogue (white); one without a recording shows in
+    // light blue, whatever the subtitle option.
+    auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+    ASSERT_NE(pHero, nullptr);
+    const int iSpoken = pHero->SayLine(VnString("SID_0203 The lock will not turn without its key."), 0.0f, 0.2f, 0.2f);
+    const int iSilent = pHero->SayLine(VnString("SID_0299 A line nobody recorded."), 0.0f, 0.2f, 0.2f);
+    ASSERT_GE(iSpoken, 0);
+    ASSERT_GE(iSilent, 0);
+    EXPECT_EQ(pNarrative->GetLine(iSpoken).m_uiColour, 0xFFFFFFFFu);
+    EXPECT_EQ(pNarrative->GetLine(iSilent).m_uiColour, 0xFF3AB7FFu);
+    pNarrative->SkipAllSubtitles();
+    program.Frames(5);
 
     // Paused: the subtitles are asked away; resumed: they are back.
     ASSERT_TRUE(TogglePause(program, true)) << capture.GetText();

@@ -99,15 +99,13 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(popups.IsGenericOpen());
     EXPECT_EQ(ShownText("POPUP\\HEADER_GENERIC"), "Hack the cell's lock");
     EXPECT_EQ(ShownText("POPUP\\STRING_GENERIC"),
-              "Click the button of the coming glyph,\n\nclick again to turn it until it matches,\n\nbefore it reaches "
-              "the target on the left.\n\nA miss starts over. Keys: arrows, Enter.\n\n");
+              "Click the button of the glyph coming next;\n\nclick again to turn it until the two match.\n\n");
     popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
     for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
     ASSERT_FALSE(popups.IsGenericOpen());
     ASSERT_TRUE(TogglePause(program, true));
-    EXPECT_EQ(PanelText(), "Hack the cell's lock | Match every glyph to open the lock. | Click the button of the "
-                           "coming glyph, | click again to turn it until it matches, | before it reaches the target "
-                           "on the left. | A miss starts over. Keys: arrows, Enter.");
+    EXPECT_EQ(PanelText(), "Hack the cell's lock | Match each glyph before it reaches the left. | Click the button of "
+                           "the glyph coming next; | click again to turn it until the two match. | - | -");
     ASSERT_TRUE(TogglePause(program, false));
     pGames->Reset();
 

@@ -423,12 +423,13 @@ public:
         VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
         return p && p->IsSpeechIdIgnored(iNumber);
     }
-    // An actor's line is a dialogue line: the profile's subtitle option decides whether it shows.
+    // An actor's line with its recording is spoken dialogue: the profile's subtitle option decides whether it
+    // shows. A line without one (flag 0) is the only way the player gets it: shown always, in light blue.
     int AddSubtitle(const char* pcText, float fReveal, float fSeconds, VnNodeBase* pActor, bool bSound) override
     {
         VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
         if (!p) return VnActorDialogueServices::AddSubtitle(pcText, fReveal, fSeconds, pActor, bSound);
-        return p->AddSubtitle(pcText, fReveal, fSeconds, pActor, 1);
+        return p->AddSubtitle(pcText, fReveal, fSeconds, pActor, bSound ? 1 : 0);
     }
 };
 VnProgramDialogueServices g_programDialogueServices;

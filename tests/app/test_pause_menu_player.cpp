@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
@@ -67,6 +68,19 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_NE(pNarrative, nullptr);
     const int iHidersBefore = pNarrative->GetHideOwnerCount();
 
+    // A line of Tamsin's with its recording shows as spoken dialogue (white); one without a recording shows in
+    // light blue, whatever the subtitle option.
+    auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+    ASSERT_NE(pHero, nullptr);
+    const int iSpoken = pHero->SayLine(VnString("SID_0203 The lock will not turn without its key."), 0.0f, 0.2f, 0.2f);
+    const int iSilent = pHero->SayLine(VnString("SID_0299 A line nobody recorded."), 0.0f, 0.2f, 0.2f);
+    ASSERT_GE(iSpoken, 0);
+    ASSERT_GE(iSilent, 0);
+    EXPECT_EQ(pNarrative->GetLine(iSpoken).m_uiColour, 0xFFFFFFFFu);
+    EXPECT_EQ(pNarrative->GetLine(iSilent).m_uiColour, 0xFF3AB7FFu);
+    pNarrative->SkipAllSubtitles();
+    program.Frames(5);
+
     // Paused: the subtitles are asked away; resumed: they are back.
     ASSERT_TRUE(TogglePause(program, true)) << capture.GetText();
     EXPECT_EQ(pNarrative->GetHideOwnerCount(), iHidersBefore + 1);
@@ -85,15 +99,13 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(popups.IsGenericOpen());
     EXPECT_EQ(ShownText("POPUP\\HEADER_GENERIC"), "Hack the cell's lock");
     EXPECT_EQ(ShownText("POPUP\\STRING_GENERIC"),
-              "Click the button of the coming glyph,\n\nclick again to turn it until it matches,\n\nbefore it reaches "
-              "the target on the left.\n\nA miss starts over. Keys: arrows, Enter.\n\n");
+              "Click the button of the glyph coming next;\n\nclick again to turn it until the two match.\n\n");
     popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
     for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
     ASSERT_FALSE(popups.IsGenericOpen());
     ASSERT_TRUE(TogglePause(program, true));
-    EXPECT_EQ(PanelText(), "Hack the cell's lock | Match every glyph to open the lock. | Click the button of the "
-                           "coming glyph, | click again to turn it until it matches, | before it reaches the target "
-                           "on the left. | A miss starts over. Keys: arrows, Enter.");
+    EXPECT_EQ(PanelText(), "Hack the cell's lock | Match each glyph before it reaches the left. | Click the button of "
+                           "the glyph coming next; | click again to turn it until the two match. | - | -");
     ASSERT_TRUE(TogglePause(program, false));
     pGames->Reset();
 

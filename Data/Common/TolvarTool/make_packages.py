@@ -898,15 +898,13 @@ OBJECTIVE_TITLES = {
 
 # The texts of an episode's mini-games, by the id the act's script gives the game: its title, the rule the pause
 # menu lists while it runs (_STRING00 to _STRING04, a row each, short enough for a row) and the intro pop-up shows
-# (_STRING01 to _STRING05), and what the result pop-ups say.
+# (_STRING01 to _STRING05; two lines fit above its button), and what the result pop-ups say.
 MINIGAME_TEXTS = {
     "Episode_1": [("MINI_SUCCESS", "Done"), ("MINI_FAIL", "Failed"),
                   ("HACK_LOCK_TITLE", "Hack the cell's lock"),
-                  ("HACK_LOCK_STRING00", "Match every glyph to open the lock."),
-                  ("HACK_LOCK_STRING01", "Click the button of the coming glyph,"),
-                  ("HACK_LOCK_STRING02", "click again to turn it until it matches,"),
-                  ("HACK_LOCK_STRING03", "before it reaches the target on the left."),
-                  ("HACK_LOCK_STRING04", "A miss starts over. Keys: arrows, Enter."),
+                  ("HACK_LOCK_STRING00", "Match each glyph before it reaches the left."),
+                  ("HACK_LOCK_STRING01", "Click the button of the glyph coming next;"),
+                  ("HACK_LOCK_STRING02", "click again to turn it until the two match."),
                   ("HACK_LOCK_SUCCESS", "The lock gives; the cell's door opens."),
                   ("HACK_LOCK_FAIL", "A glyph got through: the lock resets.")],
 }

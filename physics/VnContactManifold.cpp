@@ -1,7 +1,5 @@
 #include "physics/VnContactManifold.h"
 
-#include <cmath>
-
 #include <bit>
 
 #include "physics/VnCollisionObject.h"
@@ -101,7 +99,6 @@ VnContactPoint* VnContactManifold::AddContactPoint(const VnCollisionObject* pObj
         p.normalMass = 0.0f;
         p.normalImpulse = 0.0f;
         p.bounceVelocity = 0.0f;
-        p.flags &= ~VN_CONTACT_RESTED;
     }
     p.friction1.rowMass = p.friction1.rowImpulse = 0.0f;
     p.friction2.rowMass = p.friction2.rowImpulse = 0.0f;
@@ -131,19 +128,6 @@ VnContactPoint* VnContactManifold::AddContactPoint(const VnCollisionObject* pObj
     return &p;
 }
 
-void VnContactManifold::BeginPatch()
-{
-    m_bPatch = true;
-    m_uiPatchFilled = 0;
-    m_fPatchImpulse = 0.0f;
-    m_bPatchRested = m_uiNumPoints > 0;
-    for (uint32_t i = 0; i < m_uiNumPoints; ++i) {
-        const VnContactPoint& p = m_Points[i];
-        m_bPatchRested = m_bPatchRested && (p.flags & VN_CONTACT_RESTED) && std::isfinite(p.normalImpulse);
-        if (p.normalImpulse > 0.0f) m_fPatchImpulse += p.normalImpulse;
-    }
-}
-
 void VnContactManifold::EndPatch()
 {
     m_bPatch = false;
@@ -155,31 +139,6 @@ void VnContactManifold::EndPatch()
         --m_uiNumPoints;
     }
     m_uiPatchFilled = 0;
-    // Two faces resting on each other whose patch corners moved further
-    // than a point's match (the corners of slightly turned squares slide
-    // along their edges): the impulse the dropped corners held is shared by
-    // the new ones, which are then as warm as the kept ones, instead of
-    // starting cold and letting the stack sink while they build it up.
-    if (m_bPatchRested) {
-        float fKept = 0.0f;
-        uint32_t uiNew = 0;
-        for (uint32_t i = 0; i < m_uiNumPoints; ++i) {
-            if (m_Points[i].flags & VN_CONTACT_REFILLED) {
-                fKept += m_Points[i].normalImpulse > 0.0f ? m_Points[i].normalImpulse : 0.0f;
-            } else {
-                ++uiNew;
-            }
-        }
-        const float fShare = uiNew ? (m_fPatchImpulse - fKept) / static_cast<float>(uiNew) : 0.0f;
-        if (fShare > 0.0f) {
-            for (uint32_t i = 0; i < m_uiNumPoints; ++i) {
-                VnContactPoint& p = m_Points[i];
-                if (p.flags & VN_CONTACT_REFILLED) continue;
-                p.normalImpulse = fShare;
-                p.flags |= VN_CONTACT_RESTED;
-            }
-        }
-    }
     m_bRefreshedAtRest = false;
     m_bAtRest = false;
 }

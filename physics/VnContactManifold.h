@@ -30,14 +30,6 @@ enum : uint32_t
     // Filled again in this step at a point it already held: the touch is not
     // new, so it wakes no sleeping body.
     VN_CONTACT_REFILLED = 0x1000,
-    // Solved at rest in the last step (its bodies neither approaching nor
-    // parting at a bouncing speed, and no bounce asked): its impulse then was
-    // what holding them took.
-    VN_CONTACT_RESTED = 0x2000,
-    // Still at rest: last step's impulse is applied again before the passes
-    // (warm start), so that a stack's lower contacts carry the weight above
-    // them from the start instead of sinking while five passes build it up.
-    VN_CONTACT_WARM = 0x4000,
     VN_CONTACT_IMPULSE_MODE_SHIFT = 9,
     VN_CONTACT_IMPULSE_MODE_MASK = 0x600,
 };
@@ -113,7 +105,11 @@ public:
     // EndPatch drops every point the patch did not fill, so that the points
     // (and their normals) are this step's and the matched ones keep their
     // impulses.
-    void BeginPatch();
+    void BeginPatch()
+    {
+        m_bPatch = true;
+        m_uiPatchFilled = 0;
+    }
     void EndPatch();
     // Index of the point a fifth point replaces, or -1 to drop the new one.
     int SortCachedPoints(const VnVector4& newLocalA, float fDepth) const;
@@ -140,10 +136,6 @@ public:
     // Inside a face patch, and the slots it filled (bit i: point i).
     bool m_bPatch = false;
     uint8_t m_uiPatchFilled = 0;
-    // What the points held when the patch began (all solved at rest): a
-    // patch that moves its corners hands it on to its new points.
-    float m_fPatchImpulse = 0.0f;
-    bool m_bPatchRested = false;
     uint32_t m_uiPlacementA = 0;
     uint32_t m_uiPlacementB = 0;
 };

@@ -13,10 +13,6 @@
 namespace
 {
 constexpr float BAUMGARTE = 0.4f;
-// The share of last step's impulse a point at rest starts from (as Bullet's
-// warm start): all of it overshoots where a stack's load shifts, and the
-// bodies take longer to come below their rest thresholds.
-constexpr float WARM_START = 0.85f;
 
 // The helpers below run for every point of every step: inlined, so that
 // preparing a point loads each body's masses and inertia once.
@@ -146,7 +142,6 @@ bool VnContactSolver::PrepareAtRest(VnContactManifold& m, float fDt)
         if (!(p.normalImpulse > 0.0f)) p.normalImpulse = 0.0f;
         p.friction1.rowImpulse = p.friction2.rowImpulse = 0.0f;
         p.bounceVelocity = 0.0f;
-        p.flags &= ~VN_CONTACT_WARM;
     }
     return true;
 }
@@ -171,7 +166,6 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
         const bool bSpeculative = p.depth < 0.0f && (p.flags & VN_CONTACT_SPECULATIVE);
         if (p.depth < 0.0f && !bSpeculative) {
             p.bounceVelocity = 0.0f;
-            p.flags &= ~(VN_CONTACT_RESTED | VN_CONTACT_WARM);
             continue;
         }
         if (bHoldA) p.flags &= ~VN_CONTACT_APPLY_A;
@@ -200,15 +194,6 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
             }
             p.biasVelocity = p.depth / fDt;
         }
-        // Contacts their owners add for a step (the vehicles' wheels: no
-        // position correction, dropped at the next refresh) start cold.
-        const bool bResting = std::fabs(vn) < VN_CONTACT_BOUNCE_SPEED && p.restitutionVelocity == 0.0f &&
-                              p.bounceVelocity == 0.0f && !(p.flags & (VN_CONTACT_NO_CORRECTION | VN_CONTACT_DROP));
-        const bool bWarm =
-            bResting && (p.flags & VN_CONTACT_RESTED) && p.normalImpulse > 0.0f && std::isfinite(p.normalImpulse);
-        p.flags &= ~(VN_CONTACT_RESTED | VN_CONTACT_WARM);
-        if (bResting) p.flags |= VN_CONTACT_RESTED;
-        if (bWarm) p.flags |= VN_CONTACT_WARM;
 
         const VnVector4& n = p.normal;
         VnVector4 t = vrel - n * vrel.Dot3(n);
@@ -365,7 +350,6 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
     m_Groups.clear();
     m_Bodies.push_back(SolverBody{_mm_setzero_ps(), _mm_setzero_ps()});
     m_BodyOwners.push_back(nullptr);
-    bool bWarm = false;
     for (uint32_t i = 0; i < cache.GetCount(); ++i) {
         const int32_t iManifold = cache.GetPair(i).m_iManifold;
         if (iManifold < 0) continue;
@@ -392,7 +376,6 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
             m_Groups.back().bWritesA |= bApplyA;
             m_Groups.back().bWritesB |= bApplyB;
             m_Groups.back().bBounces |= p.restitutionVelocity > 0.0f || p.bounceVelocity > 0.0f;
-            bWarm |= (p.flags & VN_CONTACT_WARM) != 0;
             m_GroupPoints.push_back(GroupPoint{&p, bApplyA, bApplyB});
         }
     }
@@ -459,26 +442,6 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
             }
         }
     };
-    // Warm start: the points still at rest take last step's impulse again
-    // (their rows' impulses start from it already).
-    if (bWarm) {
-        pass(
-            [](SolverContact& c, Velocities& v) {
-                if (!(c.point->flags & VN_CONTACT_WARM)) return;
-                c.rows[0].impulse *= WARM_START;
-                v.Apply(c.rows[0], c.rows[0].impulse);
-            },
-            [](QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, auto eSideB) {
-                constexpr int kSideB = decltype(eSideB)::value;
-                alignas(16) uint32_t warm[4];
-                for (int l = 0; l < 4; ++l)
-                    warm[l] = c.sources[l] && (c.sources[l]->flags & VN_CONTACT_WARM) ? ~0u : 0u;
-                const __m128 mask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(warm)));
-                const __m128 fDelta = _mm_and_ps(_mm_mul_ps(c.rows[0].impulse, _mm_set1_ps(WARM_START)), mask);
-                c.rows[0].impulse = _mm_or_ps(fDelta, _mm_andnot_ps(mask, c.rows[0].impulse));
-                v.template Apply<kSideB>(c.rows[0], kSideB == SIDE_B_NONE ? nullptr : &pB->rows[0], c.mA, c.mB, fDelta);
-            });
-    }
     const uint32_t uiAll = uiIterations + (m_ImpactUnits.empty() ? 0u : uiImpactIterations);
     for (uint32_t it = 0; it < uiAll; ++it) {
         if (it == uiIterations) pUnits = &m_ImpactUnits;

@@ -52,8 +52,6 @@ struct StackCase
     const char* what;
     bool bTerrain;
     bool bBulletMaterials;
-    float fContactLimit; // how deep any box of the four-box column rests in the one under it (or the ground)
-    float fTopLimit;     // how far that column's top box rests below 3.5 m
 };
 
 class Stacks : public ::testing::TestWithParam<StackCase>
@@ -130,16 +128,6 @@ TEST_P(Stacks, SettleAtTheirHeightsSleepAndStayPut)
         EXPECT_NEAR(p.y, 0.5f + static_cast<float>(scene[i].level), 0.01f) << "box " << i;
         rest.push_back(p);
     }
-    // The column of four (boxes 5 to 8) rests on its faces: each contact
-    // within a millimetre and a half of touching, the top within 5 mm of its
-    // height (they sank 2.5 mm a contact, the top up to 1 cm, before the
-    // points at rest started from their last impulse).
-    const float kStepLimit = GetParam().fContactLimit;
-    EXPECT_NEAR(boxes[5]->worldTransform.vTran.y, 0.5f, kStepLimit);
-    for (int i = 6; i <= 8; ++i)
-        EXPECT_NEAR(boxes[i]->worldTransform.vTran.y - boxes[i - 1]->worldTransform.vTran.y, 1.0f, kStepLimit)
-            << "box " << i << " on box " << i - 1;
-    EXPECT_NEAR(boxes[8]->worldTransform.vTran.y, 3.5f, GetParam().fTopLimit);
     for (int s = 0; s < 2000; ++s) manager.Step(kDt);
     for (size_t i = 0; i < boxes.size(); ++i) {
         const VnVector4 d = boxes[i]->worldTransform.vTran - rest[i];
@@ -148,12 +136,9 @@ TEST_P(Stacks, SettleAtTheirHeightsSleepAndStayPut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Grounds, Stacks,
-                         // Without damping, on the terrain, the column's
-                         // top box still rocks a little as it settles.
-                         ::testing::Values(StackCase{"BoxGround", false, false, 0.0015f, 0.005f},
-                                           StackCase{"BoxGroundBullet", false, true, 0.0015f, 0.005f},
-                                           StackCase{"Terrain", true, false, 0.0015f, 0.005f},
-                                           StackCase{"TerrainBullet", true, true, 0.003f, 0.006f}),
+                         ::testing::Values(StackCase{"BoxGround", false, false},
+                                           StackCase{"BoxGroundBullet", false, true}, StackCase{"Terrain", true, false},
+                                           StackCase{"TerrainBullet", true, true}),
                          [](const ::testing::TestParamInfo<StackCase>& info) { return info.param.what; });
 
 TEST(CapsuleRest, LyingCapsulesSettleOnTheirSidesAndSleep)

@@ -14,11 +14,12 @@ struct VnTestPhysicsDrop
     bool m_bBall;
     float m_fX, m_fY, m_fZ, m_fYawDegrees;
     float m_fRestY;
-    float m_fTolerance; // two moving boxes settle less exactly before they sleep together
+    float m_fTolerance; // the two boxes of the stack settle less exactly before they sleep together:
+                        // the upper one lands on the lower and bounces
 };
 
 inline constexpr VnTestPhysicsDrop kVnTestPhysicsDrops[] = {
-    {false, 1.6f, 2.0f, -2.0f, 20.0f, 0.5f, 0.001f},  {false, 1.6f, 4.0f, -2.0f, 20.0f, 1.5f, 0.002f},
+    {false, 1.6f, 2.0f, -2.0f, 20.0f, 0.5f, 0.002f},  {false, 1.6f, 4.0f, -2.0f, 20.0f, 1.5f, 0.002f},
     {false, -1.0f, 3.0f, 2.6f, -30.0f, 0.5f, 0.001f}, {true, -3.2f, 2.5f, -1.0f, 0.0f, 0.5f, 0.001f},
     {true, 0.8f, 3.5f, 1.2f, 0.0f, 0.5f, 0.001f},
 };

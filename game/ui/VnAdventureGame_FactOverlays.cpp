@@ -26,6 +26,8 @@ struct FactKeys
     uint32_t cardsTitle = TolvarHash("COLLECTS\\CARDS_TITLE");
     uint32_t cardsDesc = TolvarHash("COLLECTS\\CARDS_DESC");
     uint32_t cardImage = TolvarHash("COLLECTS\\CARD_IMG");
+    uint32_t frame = TolvarHash("COLLECTS\\FRAME");
+    uint32_t closeText = TolvarHash("COLLECTS\\CLOSE_TXT");
     uint32_t empty = TolvarHash("EMPTY");
     uint32_t inStart = TolvarHash("ANIMIN_START");
     uint32_t inEnd = TolvarHash("ANIMIN_END");
@@ -121,8 +123,16 @@ void VnAdventureGame_FactOverlays::Open(bool bCard)
     const FactKeys& k = FactKeysOnce();
     PlaySound(SOUND_APPEAR, true);
     RaisePopupCount();
+    // Showing a group does not show its elements (hidden with it when the pop-up was taken away): the frame, the
+    // close button with its caption and the card's or fact's words are shown one by one.
     ToolShowByHash(k.popup, false);
+    for (uint32_t ui : {k.frame, k.buttons[CLOSE_BUTTON], k.closeText}) ToolShowByHash(ui, false);
     ToolShowByHash(bCard ? k.cardsInfo : k.factsInfo, false);
+    if (bCard) {
+        for (uint32_t ui : {k.cardsTitle, k.cardsDesc, k.cardImage}) ToolShowByHash(ui, false);
+    } else {
+        for (uint32_t ui : {k.factsTitle, k.factsDesc}) ToolShowByHash(ui, false);
+    }
     ToolHideByHash(bCard ? k.factsInfo : k.cardsInfo, true);
     m_bCardShown = 1;
     FactPlay(k.popup, k.inStart, k.inEnd, kFactEased);

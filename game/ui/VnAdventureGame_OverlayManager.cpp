@@ -116,6 +116,11 @@ void VnAdventureGame_OverlayManager::UpdateFacts()
         if (f.m_bCardShown || f.m_bCardClosing) f.ForceClosed();
     } else if (f.IsSetUp() && !f.IsLoaded() && !f.IsLoadPending()) {
         f.BeginLoad();
+    } else if (!f.IsSetUp()) {
+        // Set up once an episode's act runs (it has no package before): an act loaded by the program learns its
+        // episode without the level reset that set it up, and a card taken there showed nothing, its pop-up
+        // holding the game until Escape.
+        f.Setup();
     }
     f.Update();
 }

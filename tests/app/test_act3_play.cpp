@@ -77,7 +77,8 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     VnVector4 heroAtCredits(0, -100, 0, 1);
     float fWalkedUnderCredits = -1.0f;
     VnTestImage creditsPicture, endPopupPicture;
-    std::string endPopupWords;
+    std::string endPopupWords, cardPopup;
+    VnTestImage cardPicture;
     VnTestWalkUp walk;
     enum
     {
@@ -226,7 +227,16 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 if (pFacts && pFacts->IsBlocking()) bCardShown = true;
                 if (!bCardShown) return iFrames > 120;
                 if (pFacts->IsBlocking()) {
-                    // Escape puts the card away once it has come in.
+                    // Once it has come in: what the player sees of it, then Escape puts the card away.
+                    if (cardPopup.empty()) {
+                        if (!SceneManager::Get().IsAnimFinishedByHash(TolvarHash("COLLECTS\\COLLECT_POPUP")))
+                            return iFrames > 900;
+                        for (const char* pc : {"COLLECTS\\FRAME", "COLLECTS\\CARDS_TITLE", "COLLECTS\\CARDS_DESC",
+                                               "COLLECTS\\CARD_IMG", "COLLECTS\\CLOSE_TXT"})
+                            cardPopup += IsDrawn(pc) ? "drawn " : "hidden ";
+                        cardPopup += ShownText("COLLECTS\\CARDS_TITLE");
+                        cardPicture = Screen(kActThreeWidth, kActThreeHeight);
+                    }
                     VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
                     if (iFrames % 10 == 0) player.Tap(SDL_SCANCODE_ESCAPE);
                     return iFrames > 900;
@@ -335,6 +345,10 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     // collections hold it.
     EXPECT_TRUE(bCardReached) << "she did not come within 1.3 m of the card's stone";
     EXPECT_TRUE(bCardShown) << "no card pop-up\n" << capture.GetText();
+    // The card's pop-up is seen: its frame, the card's name, words and picture, and its close button's caption.
+    EXPECT_EQ(cardPopup, "drawn drawn drawn drawn drawn The Kroval");
+    ASSERT_NE(cardPicture.m_uiWidth, 0u);
+    CheckReference("card_popup", cardPicture);
     EXPECT_TRUE(bCardCollected);
     // With the bridge up the river held her: W held from z 17, she stopped before the landing's gap at z 19.6
     // (her middle a capsule's radius short of it); she walked through the water to the far bank before.

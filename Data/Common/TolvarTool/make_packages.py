@@ -995,9 +995,8 @@ def collections():
         pkg.text(key, string)
     pkg.image("card_back.tga", 32, 44, stripes_image((30, 40, 60, 255), (50, 70, 100, 255)))
     # The cards the episodes place have their own texts; the rest of each set keeps its number.
-    written = {"ENEMY_01": ("The Kroval", "The river's guard: a dome and a gun torso that turn on their own. Its "
-                                          "head lights glow while it speaks, and it fires at whatever it sees on "
-                                          "its bank.")}
+    # (A description fits the card pop-up's 460 pixels: about 42 characters.)
+    written = {"ENEMY_01": ("The Kroval", "The river's guard: it fires on sight.")}
     for prefix, key, name, colour in sets:
         pkg.text(key, name)
         for n in range(1, 11):

@@ -1,0 +1,124 @@
+// Effect behaviours a slip would break without another test noticing: the
+// bolt's per-point shake and its spread on both sides, the swoosh pulse's
+// run back and forth, and the lens flare's cut-off below one 255th of alpha.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/maths/VnCrtRandom.h"
+#include "core/object/VnNodeRef.h"
+#include "core/seams/VnFrameServices.h"
+#include "core/seams/VnSeams.h"
+#include "effects/world/VnSfxBolt.h"
+#include "effects/world/VnSgSfxLensFlare.h"
+#include "effects/world/VnSgSfxSwoosh.h"
+
+// The shake of each point is jitter x (v mod 200 - 100) / 100 per axis, x, y, z in turn: from seed 1 the runtime
+// gives 41, 18467, 6334, 26500, 19169, 15724, so the start moves by (-0.59, -0.33, 0.34) and the end by (0, 0.69,
+// 0.24).
+TEST(EffectBehaviours, BoltShakeFollowsTheRuntimeSequence)
+{
+    VnCrtSrand(1);
+    VnSfxBolt bolt;
+    bolt.Init(0);
+    bolt.m_fJitter = 1.0f;
+    bolt.Generate(VnVector4(0, 0, 0, 0), VnVector4(3, 0, 0, 0), 0.0f);
+    ASSERT_EQ(bolt.m_aJittered.size(), 2u);
+    EXPECT_NEAR(bolt.m_aJittered[0].x, -0.59f, 1e-5f);
+    EXPECT_NEAR(bolt.m_aJittered[0].y, -0.33f, 1e-5f);
+    EXPECT_NEAR(bolt.m_aJittered[0].z, 0.34f, 1e-5f);
+    EXPECT_NEAR(bolt.m_aJittered[1].x, 3.0f, 1e-5f);
+    EXPECT_NEAR(bolt.m_aJittered[1].y, 0.69f, 1e-5f);
+    EXPECT_NEAR(bolt.m_aJittered[1].z, 0.24f, 1e-5f);
+    // The path itself does not shake.
+    EXPECT_EQ(bolt.m_aPoints[0].y, 0.0f);
+}
+
+// Over 730 points the renewed shake spreads to both sides on every axis, from -jitter up to 0.99 jitter.
+TEST(EffectBehaviours, BoltShakeSpreadsToBothSides)
+{
+    VnCrtSrand(7);
+    VnSfxBolt bolt;
+    bolt.Init(6);
+    bolt.m_fJitter = 0.5f;
+    bolt.Generate(VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0), 0.0f);
+    bolt.Rejitter();
+    for (int axis = 0; axis < 3; ++axis) {
+        float fMin = 1.0f, fMax = -1.0f;
+        for (size_t i = 0; i < bolt.m_aJittered.size(); ++i) {
+            const VnVector4& p = bolt.m_aJittered[i];
+            const float f = axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
+            fMin = std::min(fMin, f);
+            fMax = std::max(fMax, f);
+        }
+        EXPECT_GE(fMin, -0.5f) << axis;
+        EXPECT_LE(fMax, 0.495f + 1e-6f) << axis;
+        EXPECT_LT(fMin, -0.4f) << axis;
+        EXPECT_GT(fMax, 0.4f) << axis;
+    }
+}
+
+namespace
+{
+struct QuarterSecondFrames : VnFrameServices
+{
+    float GetFrameDeltaTime() override { return 0.25f; }
+};
+} // namespace
+
+// Speed 1 at a quarter second a frame: the pulse moves 0.25 a frame, stops at 1 and, looping, comes back to 0 and
+// turns again; without the loop it stays at the end it reached; a negative speed starts it backwards.
+TEST(EffectBehaviours, SwooshPulseRunsBackAndForth)
+{
+    QuarterSecondFrames frames;
+    VnSeams::SetFrame(&frames);
+    struct Row
+    {
+        uint32_t uiFlags;
+        float fSpeed;
+        std::vector<float> positions;
+    } const rows[] = {
+        {VN_SWOOSH_PULSE | VN_SWOOSH_PULSE_LOOP, 1.0f, {0.75f, 1.0f, 0.75f, 0.5f, 0.25f, 0.0f, 0.25f}},
+        {VN_SWOOSH_PULSE, 1.0f, {0.75f, 1.0f, 1.0f}},
+        {VN_SWOOSH_PULSE, -1.0f, {0.25f, 0.0f, 0.0f}},
+        {VN_SWOOSH_PULSE | VN_SWOOSH_PULSE_LOOP, -1.0f, {0.25f, 0.0f, 0.25f}},
+    };
+    for (const Row& row : rows) {
+        VnTNodeRef<VnDefSfxSwoosh> def{new VnDefSfxSwoosh()};
+        def->m_uiFlags = row.uiFlags;
+        def->m_fPulseSpeed = row.fSpeed;
+        def->m_fPulsePosition = 0.5f;
+        VnTNodeRef<VnSgSfxSwoosh> node{new VnSgSfxSwoosh()};
+        node->SetDefinition(def.Get());
+        node->OnPostLoad();
+        for (size_t i = 0; i < row.positions.size(); ++i) {
+            node->Update();
+            EXPECT_FLOAT_EQ(node->m_fPulsePosition, row.positions[i]) << row.uiFlags << " " << row.fSpeed << " " << i;
+        }
+    }
+    VnSeams::RemoveFrame(&frames);
+}
+
+// alpha factor = 1 - multiplier x (1 - facing): at facing 0.002 it is 0.002, below 1/255, and nothing is drawn; at
+// 0.01 the sprite is drawn with alpha trunc(255 x 0.01) = 2.
+TEST(EffectBehaviours, LensFlareIsCutBelowOne255thOfAlpha)
+{
+    VnTNodeRef<VnDefSfxLensFlare> def{new VnDefSfxLensFlare()};
+    VnTNodeRef<VnDefSfxFlare> flare{new VnDefSfxFlare()};
+    flare->Scale = 10.0f;
+    flare->Position = 0.5f;
+    const std::vector<const VnDefSfxFlare*> flares{flare.Get()};
+    VnVector4 aPositions[16];
+    uint32_t auiColours[16] = {};
+    float afUvs[32] = {};
+    VnLensFlareView view;
+    view.S = VnVector4(200.0f, 300.0f, 0.0f, 0.0f);
+    view.lightColour = VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+    def->AngleAlphaMultiplier = 1.0f;
+    view.fFacing = 0.002f;
+    EXPECT_EQ(0u, VnSgSfxLensFlare::BuildSprites(*def, flares, view, aPositions, auiColours, afUvs));
+    view.fFacing = 0.01f;
+    ASSERT_EQ(4u, VnSgSfxLensFlare::BuildSprites(*def, flares, view, aPositions, auiColours, afUvs));
+    EXPECT_EQ(2u, auiColours[0] >> 24);
+}

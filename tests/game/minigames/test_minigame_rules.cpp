@@ -155,3 +155,28 @@ TEST_F(MiniGameRules, SimpleOscDangerLineFailsAndTheGameStartsOver)
     EXPECT_NE(Osc().GetPhase(), MINIGAME_PHASE_IDLE);
     EXPECT_FLOAT_EQ(Osc().m_fAmplitude, 0.0f);
 }
+
+// The signal meter's bands end at their limits: at most 0.2 is 5, up to 0.4 is 4, up to 0.6 3, up to 0.8 2.
+TEST(MiniGameRulesPlain, BeaconSignalBandsIncludeTheirUpperLimit)
+{
+    const struct
+    {
+        float fMismatch;
+        int iBand;
+    } rows[] = {{0.4f, 4}, {0.41f, 3}, {0.6f, 3}, {0.61f, 2}, {0.8f, 2}};
+    for (const auto& r : rows) EXPECT_EQ(Halvix_MiniBeacon::SignalBand(r.fMismatch), r.iBand) << r.fMismatch;
+}
+
+// With the timer on, the time left falls by the frame's length: 10 s less half a second is 9.5 s.
+TEST_F(MiniGameRules, BeaconClockCountsDownByTheFrameLength)
+{
+    Halvix_MiniBeacon& beacon = *m_mini.GetBeaconMiniGame();
+    beacon.m_uiTimerActive = 1;
+    beacon.m_fTargetFrequency = beacon.m_fTargetAmplitude = 0.5f;
+    beacon.m_fTimeLeft = 10.0f;
+    StartLoaded(&beacon);
+    Step(0.5f);
+    EXPECT_FLOAT_EQ(beacon.m_fTimeLeft, 9.5f);
+    Step(0.25f);
+    EXPECT_FLOAT_EQ(beacon.m_fTimeLeft, 9.25f);
+}

@@ -11,6 +11,7 @@
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
 #include "effects/world/VnSfxBolt.h"
+#include "effects/world/VnSfxStrike.h"
 #include "effects/world/VnSgSfxLensFlare.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 
@@ -121,4 +122,32 @@ TEST(EffectBehaviours, LensFlareIsCutBelowOne255thOfAlpha)
     view.fFacing = 0.01f;
     ASSERT_EQ(4u, VnSgSfxLensFlare::BuildSprites(*def, flares, view, aPositions, auiColours, afUvs));
     EXPECT_EQ(2u, auiColours[0] >> 24);
+}
+
+// A strike length of 0 is full brightness all the time: through the delay and at its end.
+TEST(EffectBehaviours, StrikeOfLengthZeroStaysFullyBright)
+{
+    VnSfxStrikeSettings s;
+    s.fLength = 0.0f;
+    s.fDelay = 1.0f;
+    VnSfxStrikeClock clock;
+    clock.BeginStrike(s); // draws the delay
+    clock.Advance(s, 0.5f);
+    EXPECT_EQ(clock.fFade, 1.0f);
+    EXPECT_FALSE(clock.bRequest);
+    clock.Advance(s, 0.6f);
+    EXPECT_EQ(clock.fFade, 1.0f);
+    EXPECT_TRUE(clock.bRequest);
+}
+
+// A swoosh segment moved by 0.005 m has moved (more than 0.0001): the head follows it.
+TEST(EffectBehaviours, SwooshFollowsASmallMove)
+{
+    VnTNodeRef<VnDefSfxSwoosh> def{new VnDefSfxSwoosh()};
+    VnTNodeRef<VnSgSfxSwoosh> node{new VnSgSfxSwoosh()};
+    node->SetDefinition(def.Get());
+    node->OnPostLoad();
+    node->AddSample(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 10.0f, 0.0f));
+    node->AddSample(VnVector4(0.005f, 0.0f, 0.0f, 0.0f), VnVector4(0.005f, 0.0f, 10.0f, 0.0f));
+    EXPECT_EQ(0.005f, node->m_head.P.x);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/minigames/Halvix_MiniBeacon.h"
+#include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/Halvix_MiniNano.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/Halvix_MiniSimpleOsc.h"
@@ -179,4 +180,50 @@ TEST_F(MiniGameRules, BeaconClockCountsDownByTheFrameLength)
     EXPECT_FLOAT_EQ(beacon.m_fTimeLeft, 9.5f);
     Step(0.25f);
     EXPECT_FLOAT_EQ(beacon.m_fTimeLeft, 9.25f);
+}
+
+// The hack's bottom row (4..6) goes up by 4 to the row above; the top row (0..3) stays.
+TEST_F(MiniGameRules, HackPadUpFromTheBottomRow)
+{
+    Halvix_MiniHack& hack = *m_mini.GetHackingMiniGame();
+    StartLoaded(&hack);
+    const int aiRows[][2] = {{4, 0}, {6, 2}, {3, 3}, {0, 0}};
+    for (const auto& r : aiRows) {
+        Pad(0, 0);
+        hack.SetRequestedSelection(r[0]);
+        Step(0.3f);
+        Pad(VN_SCREEN_PAD_UP, 0);
+        Step(0.0f);
+        EXPECT_EQ(hack.GetRequestedSelection(), r[1]) << r[0];
+    }
+}
+
+// The beacon fails only above its danger line: at the line itself it runs on.
+TEST_F(MiniGameRules, BeaconFailsOnlyAboveTheDangerLine)
+{
+    Halvix_MiniBeacon& beacon = *m_mini.GetBeaconMiniGame();
+    beacon.m_fTargetFrequency = beacon.m_fTargetAmplitude = 0.5f;
+    StartLoaded(&beacon);
+    beacon.m_fAmplitude = beacon.m_fDangerAmplitude;
+    Step();
+    EXPECT_EQ(beacon.GetResult(), MINIGAME_RESULT_NONE);
+    beacon.m_fAmplitude = beacon.m_fDangerAmplitude + 0.01f;
+    Step();
+    EXPECT_EQ(beacon.GetResult(), MINIGAME_RESULT_FAILURE);
+}
+
+// A reset forgets the script's callbacks: a later win, with none set again, calls nothing.
+TEST_F(MiniGameRules, ResetForgetsTheCallbacks)
+{
+    m_mini.SetCallback(m_node.Get(), "Open");
+    m_mini.SetFailCallback(m_node.Get(), "Lost");
+    Panel().SetSequenceLength(1);
+    StartLoaded(&Panel());
+    m_mini.Reset();
+    StartLoaded(&Panel());
+    PanelTakingInput();
+    Panel().OnButton(Panel().m_Code[0]);
+    for (int i = 0; i < 6; ++i) Step();
+    ASSERT_EQ(Panel().GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_EQ(CallsTo("Open"), 0);
 }

@@ -10,7 +10,9 @@
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnFrameServices.h"
 #include "core/seams/VnSeams.h"
+#include "effects/world/VnSfxArcs.h"
 #include "effects/world/VnSfxBolt.h"
+#include "effects/world/VnSfxBranches.h"
 #include "effects/world/VnSfxStrike.h"
 #include "effects/world/VnSgSfxLensFlare.h"
 #include "effects/world/VnSgSfxSwoosh.h"
@@ -150,4 +152,54 @@ TEST(EffectBehaviours, SwooshFollowsASmallMove)
     node->AddSample(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 10.0f, 0.0f));
     node->AddSample(VnVector4(0.005f, 0.0f, 0.0f, 0.0f), VnVector4(0.005f, 0.0f, 10.0f, 0.0f));
     EXPECT_EQ(0.005f, node->m_head.P.x);
+}
+
+// The bounds hold the ribbon only: a bolt from (10, 10, 10) to (12, 10, 10), half width 0.5, seen from -z, spans x
+// 10..12, y 9.5..10.5 and z 10, with the origin outside.
+TEST(EffectBehaviours, BoltBoundsHoldOnlyTheRibbon)
+{
+    VnSfxBolt bolt;
+    bolt.Init(0);
+    bolt.m_fThickness = 0.5f;
+    bolt.Generate(VnVector4(10, 10, 10, 0), VnVector4(12, 10, 10, 0), 0.0f);
+    VnMatrix44 camera = VnMatrix44::MakeIdentity();
+    camera.vTran = VnVector4(11, 10, 0, 1);
+    VnAabb bounds;
+    bolt.BuildStrip(camera, &bounds);
+    EXPECT_FLOAT_EQ(bounds.m_vMin.x, 10.0f);
+    EXPECT_NEAR(bounds.m_vMin.y, 9.5f, 0.01f);
+    EXPECT_FLOAT_EQ(bounds.m_vMin.z, 10.0f);
+    EXPECT_FLOAT_EQ(bounds.m_vMax.x, 12.0f);
+    EXPECT_FLOAT_EQ(bounds.m_vMax.z, 10.0f);
+}
+
+// A level of exactly 4096 branches is within the limit; one more branch anywhere is not.
+TEST(EffectBehaviours, BranchLevelOfExactlyTheLimitIsKept)
+{
+    EXPECT_EQ(VnSfxBranchCount(4096, 1), 4096u);
+    EXPECT_EQ(VnSfxBranchCount(64, 2), 4097u);
+}
+
+// The spline's wander direction takes random steps to both sides on every axis: over 65 points of a curve at the
+// origin the pushed points reach both signs of x, y and z.
+TEST(EffectBehaviours, SplineWanderGoesBothWays)
+{
+    VnCrtSrand(3);
+    VnSfxSplineBolt bolt;
+    bolt.Init(64, VnVector4(1, 1, 1, 1), VnVector4(1, 1, 1, 1));
+    const VnVector4 aControl[4] = {VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0),
+                                   VnVector4(0, 0, 0, 0)};
+    bolt.UpdatePoints(aControl, 1.0f, 1.0f);
+    bool abNegative[3] = {}, abPositive[3] = {};
+    for (const VnVector4& p : bolt.aPoints) {
+        const float af[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            abNegative[a] = abNegative[a] || af[a] < -0.01f;
+            abPositive[a] = abPositive[a] || af[a] > 0.01f;
+        }
+    }
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_TRUE(abNegative[a]) << a;
+        EXPECT_TRUE(abPositive[a]) << a;
+    }
 }

@@ -182,19 +182,20 @@ TEST_F(MiniGameRules, BeaconClockCountsDownByTheFrameLength)
     EXPECT_FLOAT_EQ(beacon.m_fTimeLeft, 9.25f);
 }
 
-// The hack's bottom row (4..6) goes up by 4 to the row above; the top row (0..3) stays.
+// The hack's bottom row (4..6) goes up by 4 to the row above; the top row (0..3) stays. Left runs on through the
+// rows and stops at button 0.
 TEST_F(MiniGameRules, HackPadUpFromTheBottomRow)
 {
     Halvix_MiniHack& hack = *m_mini.GetHackingMiniGame();
     StartLoaded(&hack);
-    const int aiRows[][2] = {{4, 0}, {6, 2}, {3, 3}, {0, 0}};
+    const int aiRows[][3] = {{4, 0, 0}, {6, 2, 0}, {3, 3, 0}, {0, 0, 0}, {1, 0, 1}, {4, 3, 1}};
     for (const auto& r : aiRows) {
         Pad(0, 0);
         hack.SetRequestedSelection(r[0]);
         Step(0.3f);
-        Pad(VN_SCREEN_PAD_UP, 0);
+        Pad(r[2] ? VN_SCREEN_PAD_LEFT : VN_SCREEN_PAD_UP, 0);
         Step(0.0f);
-        EXPECT_EQ(hack.GetRequestedSelection(), r[1]) << r[0];
+        EXPECT_EQ(hack.GetRequestedSelection(), r[1]) << r[0] << (r[2] ? " left" : " up");
     }
 }
 
@@ -226,4 +227,50 @@ TEST_F(MiniGameRules, ResetForgetsTheCallbacks)
     for (int i = 0; i < 6; ++i) Step();
     ASSERT_EQ(Panel().GetResult(), MINIGAME_RESULT_SUCCESS);
     EXPECT_EQ(CallsTo("Open"), 0);
+}
+
+// The danger flag from danger - warning allowance up, at the exact limit too: 2.0 - 0.1 = 1.9.
+TEST_F(MiniGameRules, BeaconDangerFlagFromItsExactLimit)
+{
+    Halvix_MiniBeacon& beacon = *m_mini.GetBeaconMiniGame();
+    beacon.m_fTargetFrequency = beacon.m_fTargetAmplitude = 0.5f;
+    StartLoaded(&beacon);
+    beacon.m_fDangerAmplitude = 2.0f;
+    beacon.m_fAmplitude = 1.9f;
+    Step();
+    EXPECT_EQ(beacon.m_bDanger, 1);
+    beacon.m_fAmplitude = 1.85f;
+    Step();
+    EXPECT_EQ(beacon.m_bDanger, 0);
+}
+
+// A held pad button is not a press: only the frame it goes down presses the panel's chosen button.
+TEST_F(MiniGameRules, PanelTakesAPadPressNotAHold)
+{
+    StartLoaded(&Panel());
+    PanelTakingInput();
+    Pad(0, 0);
+    Panel().SetRequestedSelection(Panel().m_Code[0]);
+    Step(0.6f);
+    Pad(VN_SCREEN_BUTTON_SELECT, 0);
+    Step(0.6f);
+    EXPECT_STREQ(Panel().GetDisplay(), "");
+    Pad(0, VN_SCREEN_BUTTON_SELECT);
+    Step(0.0f);
+    EXPECT_EQ(Panel().m_uiNumEntered, 1);
+}
+
+// A volatile molecule counts for no colour.
+TEST_F(MiniGameRules, NanoVolatileMoleculesCountForNoColour)
+{
+    Halvix_MiniNano& nano = *m_mini.GetNanoMiniGame();
+    nano.Easy();
+    StartLoaded(&nano);
+    NanoSlot& slot = nano.m_pRings[1].m_pSlots[11];
+    slot.m_uiColour = 6;
+    slot.m_bActive = 1;
+    slot.m_bVolatile = 0;
+    const int iWith = nano.CountColour(6);
+    slot.m_bVolatile = 1;
+    EXPECT_EQ(nano.CountColour(6), iWith - 1);
 }

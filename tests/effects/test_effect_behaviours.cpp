@@ -14,6 +14,7 @@
 #include "effects/world/VnSfxBolt.h"
 #include "effects/world/VnSfxBranches.h"
 #include "effects/world/VnSfxStrike.h"
+#include "effects/world/VnSgSfxFountain.h"
 #include "effects/world/VnSgSfxLensFlare.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 
@@ -202,4 +203,30 @@ TEST(EffectBehaviours, SplineWanderGoesBothWays)
         EXPECT_TRUE(abNegative[a]) << a;
         EXPECT_TRUE(abPositive[a]) << a;
     }
+}
+
+// In the band below the strike distance the chance of a strike falls linearly: 6.25 m of a 10 m limit with a 4 m
+// band is 0.25 m into the band, a refusal chance of 0.0625; a random 0.05 refuses, 0.0625 strikes.
+TEST(EffectBehaviours, StrikeBandRefusesFromItsLowerEdge)
+{
+    EXPECT_FALSE(VnSfxStrikeAccepted(6.25f, 10.0f, 4.0f, 0.05f));
+    EXPECT_TRUE(VnSfxStrikeAccepted(6.25f, 10.0f, 4.0f, 0.0625f));
+}
+
+// The shortest arc has two points: level, speed 10, dropping 5 m, it lands after sqrt(2 x 5 / 10) = 1 s, 10 m out.
+TEST(EffectBehaviours, FountainArcOfTwoPointsRunsToTheLanding)
+{
+    VnSfxFountainArc arc;
+    arc.uiPointCount = 2;
+    arc.fSpeed = 10.0f;
+    arc.fDropHeight = 5.0f;
+    arc.aPoints.assign(2, VnVector4(0, 0, 0, 0));
+    arc.aNormals.assign(2, VnVector4(0, 0, 0, 0));
+    arc.Compute();
+    EXPECT_NEAR(arc.aPoints[1].x, 10.0f, 1e-5f);
+    EXPECT_NEAR(arc.aPoints[1].y, -5.0f, 1e-5f);
+    EXPECT_EQ(arc.aPoints[0].x, 0.0f);
+    // The normal of the only segment is carried to the last point.
+    EXPECT_EQ(arc.aNormals[1].y, arc.aNormals[0].y);
+    EXPECT_GT(arc.aNormals[1].y, 0.0f);
 }

@@ -274,3 +274,27 @@ TEST_F(MiniGameRules, NanoVolatileMoleculesCountForNoColour)
     slot.m_bVolatile = 1;
     EXPECT_EQ(nano.CountColour(6), iWith - 1);
 }
+
+// After a pad press the panel's pad waits half a second before it moves again: not after 0.4 s, after 0.6 s.
+TEST_F(MiniGameRules, PanelPadWaitsHalfASecondAfterAPress)
+{
+    StartLoaded(&Panel());
+    PanelTakingInput();
+    Pad(0, 0);
+    Panel().SetRequestedSelection(Panel().m_Code[0]);
+    Step(0.6f);
+    Pad(0, VN_SCREEN_BUTTON_SELECT);
+    Step(0.0f);
+    ASSERT_EQ(Panel().m_uiNumEntered, 1);
+    const int iFrom = Panel().GetRequestedSelection();
+    // Up from the lower rows, down from the top row: a row's step either way.
+    const uint32_t uiDirection = iFrom > 2 ? VN_SCREEN_PAD_UP : VN_SCREEN_PAD_DOWN;
+    Pad(0, 0);
+    Step(0.4f);
+    Pad(uiDirection, 0);
+    Step(0.0f);
+    EXPECT_EQ(Panel().GetRequestedSelection(), iFrom);
+    Step(0.2f);
+    Step(0.0f);
+    EXPECT_EQ(Panel().GetRequestedSelection(), iFrom > 2 ? iFrom - 3 : iFrom + 3);
+}

@@ -230,3 +230,17 @@ TEST(EffectBehaviours, FountainArcOfTwoPointsRunsToTheLanding)
     EXPECT_EQ(arc.aNormals[1].y, arc.aNormals[0].y);
     EXPECT_GT(arc.aNormals[1].y, 0.0f);
 }
+
+// The spline's clock goes dark as soon as a strike's length has passed and stays dark through the delay.
+TEST(EffectBehaviours, SplineStrikeIsDarkThroughItsDelay)
+{
+    VnSfxStrikeSettings s;
+    s.fLength = 1.0f;
+    s.fDelay = 1.0f;
+    VnSfxStrikeClock clock;
+    clock.BeginStrike(s);
+    clock.AdvanceSpline(s, 1.05f);
+    EXPECT_EQ(clock.fFade, 0.0f);
+    clock.AdvanceSpline(s, 0.5f);
+    EXPECT_EQ(clock.fFade, 0.0f);
+}

@@ -298,3 +298,15 @@ TEST_F(MiniGameRules, PanelPadWaitsHalfASecondAfterAPress)
     Step(0.0f);
     EXPECT_EQ(Panel().GetRequestedSelection(), iFrom > 2 ? iFrom - 3 : iFrom + 3);
 }
+
+// An aborted game reports no failure: its result is "aborted", the fail function is not called and it closes.
+TEST_F(MiniGameRules, AnAbortIsNoFailure)
+{
+    m_mini.SetFailCallback(m_node.Get(), "Lost");
+    StartLoaded(&Panel());
+    Panel().Abort();
+    EXPECT_EQ(Panel().GetResult(), MINIGAME_RESULT_ABORTED);
+    for (int i = 0; i < 4; ++i) Step();
+    EXPECT_EQ(CallsTo("Lost"), 0);
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+}

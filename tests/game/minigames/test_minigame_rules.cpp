@@ -1,0 +1,312 @@
+// Rules of the mini-games that a slip would break without any other test
+// noticing: the panel's pad at the keypad's edges, the intro after a win, the
+// beacon's knob click at its rounding digit, the catalyst ring's wrap just
+// below 0 and the simple oscillator's pull, danger line and retry.
+#include <gtest/gtest.h>
+
+#include "game/minigames/Halvix_MiniBeacon.h"
+#include "game/minigames/Halvix_MiniHack.h"
+#include "game/minigames/Halvix_MiniNano.h"
+#include "game/minigames/Halvix_MiniPanel.h"
+#include "game/minigames/Halvix_MiniSimpleOsc.h"
+#include "test_minigame_fixture.h"
+
+namespace
+{
+class MiniGameRules : public MiniGameStage
+{
+protected:
+    Halvix_MiniPanel& Panel() { return *m_mini.GetPanelMiniGame(); }
+    Halvix_MiniSimpleOsc& Osc() { return *m_mini.GetSimpleOscMiniGame(); }
+    // Runs the panel until its code has been shown and it takes input.
+    void PanelTakingInput()
+    {
+        NoInput();
+        for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
+        ASSERT_EQ(Panel().m_uiPanelState, 1);
+    }
+};
+} // namespace
+
+// The keypad is 3 x 3, buttons 0..8 row by row: down and up move a row, right and left run on through the rows,
+// and nothing moves past the pad's edges. From nothing, down and right choose button 0.
+TEST_F(MiniGameRules, PanelPadNavigationStopsAtTheKeypadEdges)
+{
+    StartLoaded(&Panel());
+    PanelTakingInput();
+    struct Case
+    {
+        int iFrom;
+        uint32_t uiDirection;
+        int iTo;
+    } const cases[] = {
+        {-1, VN_SCREEN_PAD_DOWN, 0},  {-1, VN_SCREEN_PAD_RIGHT, 0}, {-1, VN_SCREEN_PAD_UP, -1},
+        {-1, VN_SCREEN_PAD_LEFT, -1}, {8, VN_SCREEN_PAD_RIGHT, 8},  {6, VN_SCREEN_PAD_DOWN, 6},
+        {8, VN_SCREEN_PAD_DOWN, 8},   {5, VN_SCREEN_PAD_DOWN, 8},   {2, VN_SCREEN_PAD_UP, 2},
+        {3, VN_SCREEN_PAD_UP, 0},     {0, VN_SCREEN_PAD_LEFT, 0},   {2, VN_SCREEN_PAD_RIGHT, 3},
+        {3, VN_SCREEN_PAD_LEFT, 2},   {7, VN_SCREEN_PAD_RIGHT, 8},
+    };
+    for (const Case& c : cases) {
+        Pad(0, 0);
+        Panel().SetRequestedSelection(c.iFrom);
+        Step(0.6f); // any step's wait runs out
+        Pad(c.uiDirection, 0);
+        Step(0.0f);
+        EXPECT_EQ(Panel().GetRequestedSelection(), c.iTo) << c.iFrom << " " << c.uiDirection;
+    }
+}
+
+// A win clears the intro flag with the puzzle's id: the next puzzle, given its id, shows its intro again.
+TEST_F(MiniGameRules, AfterAWinTheNextPuzzleShowsItsIntro)
+{
+    Panel().SetSequenceLength(1);
+    m_mini.SetMiniGameID("PANEL01");
+    m_mini.StartMiniGame(&Panel());
+    Panel().AssumeLoaded();
+    // The intro is up and holds the game: dismiss it and run the game.
+    EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    Dismiss();
+    Step();
+    ASSERT_EQ(Panel().GetPhase(), MINIGAME_PHASE_RUNNING);
+    PanelTakingInput();
+    Panel().OnButton(Panel().m_Code[0]);
+    for (int i = 0; i < 6 && Panel().GetPhase() != MINIGAME_PHASE_IDLE; ++i) Step();
+    ASSERT_EQ(Panel().GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_STREQ(m_mini.GetMiniGameID().GetCStr(), "");
+    Dismiss();
+    for (int i = 0; i < 3; ++i) Step();
+    ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
+    m_mini.SetMiniGameID("PANEL02");
+    m_mini.StartMiniGame(&Panel());
+    EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+}
+
+// Whole hundredths, plus one when the next digit is above 5 (not at 5): 0.0951 is 9 hundredths, no click; 0.0961
+// rounds to 10, a click.
+TEST(MiniGameRulesPlain, BeaconClickRoundsUpOnlyAboveFive)
+{
+    EXPECT_FALSE(Halvix_MiniBeacon::IsClickValue(0.0951f));
+    EXPECT_TRUE(Halvix_MiniBeacon::IsClickValue(0.0961f));
+    EXPECT_FALSE(Halvix_MiniBeacon::IsClickValue(0.3951f));
+    EXPECT_TRUE(Halvix_MiniBeacon::IsClickValue(0.3961f));
+}
+
+// Below 0 by any amount wraps by 360; 360 itself stays.
+TEST_F(MiniGameRules, CatalystRingWrapsJustBelowZero)
+{
+    Halvix_MiniNano& nano = *m_mini.GetNanoMiniGame();
+    nano.Easy();
+    StartLoaded(&nano);
+    nano.m_CatalystRing.m_fAngle = 0.0f;
+    nano.TurnCatalysts(-0.5f);
+    EXPECT_FLOAT_EQ(nano.m_CatalystRing.m_fAngle, 359.5f);
+    nano.m_CatalystRing.m_fAngle = 315.0f;
+    nano.TurnCatalysts(45.0f);
+    EXPECT_FLOAT_EQ(nano.m_CatalystRing.m_fAngle, 360.0f);
+}
+
+// Within both allowances the knobs are pulled 0.0001 a frame towards the target, from either side; the game is won
+// in the frame that finds both on the target.
+TEST_F(MiniGameRules, SimpleOscPullsBothKnobsOntoTheTargetAndWins)
+{
+    Osc().m_fTargetFrequency = 0.5f;
+    Osc().m_fTargetAmplitude = 0.5f;
+    StartLoaded(&Osc());
+    Osc().m_fFrequency = 0.5003f;
+    Osc().m_fAmplitude = 0.4998f;
+    Step(); // the match flags are found
+    EXPECT_EQ(Osc().m_bFrequencyMatch, 1);
+    EXPECT_EQ(Osc().m_bAmplitudeMatch, 1);
+    EXPECT_FLOAT_EQ(Osc().m_fFrequency, 0.5003f);
+    Step(); // the first pull
+    EXPECT_NEAR(Osc().m_fFrequency, 0.5002f, 1e-6f);
+    EXPECT_NEAR(Osc().m_fAmplitude, 0.4999f, 1e-6f);
+    EXPECT_EQ(Osc().GetResult(), MINIGAME_RESULT_NONE);
+    for (int i = 0; i < 6 && Osc().GetResult() == MINIGAME_RESULT_NONE; ++i) Step();
+    EXPECT_EQ(Osc().GetResult(), MINIGAME_RESULT_SUCCESS);
+    // Within 0.0001 the pull stops.
+    EXPECT_NEAR(Osc().m_fFrequency, 0.5f, 0.0001f);
+    EXPECT_NEAR(Osc().m_fAmplitude, 0.5f, 0.0001f);
+}
+
+// The danger flag from danger - warning (2.0 - 0.1) up; above the danger line the game fails and starts over.
+TEST_F(MiniGameRules, SimpleOscDangerLineFailsAndTheGameStartsOver)
+{
+    StartLoaded(&Osc());
+    const struct
+    {
+        float fAmplitude;
+        int bDanger;
+    } rows[] = {{1.85f, 0}, {1.9f, 1}, {2.0f, 1}};
+    for (const auto& r : rows) {
+        Osc().m_fAmplitude = r.fAmplitude;
+        Step();
+        EXPECT_EQ(Osc().m_bDanger, r.bDanger) << r.fAmplitude;
+        EXPECT_EQ(Osc().GetResult(), MINIGAME_RESULT_NONE) << r.fAmplitude;
+    }
+    Osc().m_fAmplitude = 2.01f;
+    Step();
+    EXPECT_EQ(Osc().GetResult(), MINIGAME_RESULT_FAILURE);
+    for (int i = 0; i < 4; ++i) {
+        Dismiss();
+        Step();
+    }
+    // Started again: still the active game, knobs back at 0.
+    EXPECT_EQ(m_mini.GetActiveGame(), &Osc());
+    EXPECT_NE(Osc().GetPhase(), MINIGAME_PHASE_IDLE);
+    EXPECT_FLOAT_EQ(Osc().m_fAmplitude, 0.0f);
+}
+
+// The signal meter's bands end at their limits: at most 0.2 is 5, up to 0.4 is 4, up to 0.6 3, up to 0.8 2.
+TEST(MiniGameRulesPlain, BeaconSignalBandsIncludeTheirUpperLimit)
+{
+    const struct
+    {
+        float fMismatch;
+        int iBand;
+    } rows[] = {{0.4f, 4}, {0.41f, 3}, {0.6f, 3}, {0.61f, 2}, {0.8f, 2}};
+    for (const auto& r : rows) EXPECT_EQ(Halvix_MiniBeacon::SignalBand(r.fMismatch), r.iBand) << r.fMismatch;
+}
+
+// With the timer on, the time left falls by the frame's length: 10 s less half a second is 9.5 s.
+TEST_F(MiniGameRules, BeaconClockCountsDownByTheFrameLength)
+{
+    Halvix_MiniBeacon& beacon = *m_mini.GetBeaconMiniGame();
+    beacon.m_uiTimerActive = 1;
+    beacon.m_fTargetFrequency = beacon.m_fTargetAmplitude = 0.5f;
+    beacon.m_fTimeLeft = 10.0f;
+    StartLoaded(&beacon);
+    Step(0.5f);
+    EXPECT_FLOAT_EQ(beacon.m_fTimeLeft, 9.5f);
+    Step(0.25f);
+    EXPECT_FLOAT_EQ(beacon.m_fTimeLeft, 9.25f);
+}
+
+// The hack's bottom row (4..6) goes up by 4 to the row above; the top row (0..3) stays. Left runs on through the
+// rows and stops at button 0.
+TEST_F(MiniGameRules, HackPadUpFromTheBottomRow)
+{
+    Halvix_MiniHack& hack = *m_mini.GetHackingMiniGame();
+    StartLoaded(&hack);
+    const int aiRows[][3] = {{4, 0, 0}, {6, 2, 0}, {3, 3, 0}, {0, 0, 0}, {1, 0, 1}, {4, 3, 1}};
+    for (const auto& r : aiRows) {
+        Pad(0, 0);
+        hack.SetRequestedSelection(r[0]);
+        Step(0.3f);
+        Pad(r[2] ? VN_SCREEN_PAD_LEFT : VN_SCREEN_PAD_UP, 0);
+        Step(0.0f);
+        EXPECT_EQ(hack.GetRequestedSelection(), r[1]) << r[0] << (r[2] ? " left" : " up");
+    }
+}
+
+// The beacon fails only above its danger line: at the line itself it runs on.
+TEST_F(MiniGameRules, BeaconFailsOnlyAboveTheDangerLine)
+{
+    Halvix_MiniBeacon& beacon = *m_mini.GetBeaconMiniGame();
+    beacon.m_fTargetFrequency = beacon.m_fTargetAmplitude = 0.5f;
+    StartLoaded(&beacon);
+    beacon.m_fAmplitude = beacon.m_fDangerAmplitude;
+    Step();
+    EXPECT_EQ(beacon.GetResult(), MINIGAME_RESULT_NONE);
+    beacon.m_fAmplitude = beacon.m_fDangerAmplitude + 0.01f;
+    Step();
+    EXPECT_EQ(beacon.GetResult(), MINIGAME_RESULT_FAILURE);
+}
+
+// A reset forgets the script's callbacks: a later win, with none set again, calls nothing.
+TEST_F(MiniGameRules, ResetForgetsTheCallbacks)
+{
+    m_mini.SetCallback(m_node.Get(), "Open");
+    m_mini.SetFailCallback(m_node.Get(), "Lost");
+    Panel().SetSequenceLength(1);
+    StartLoaded(&Panel());
+    m_mini.Reset();
+    StartLoaded(&Panel());
+    PanelTakingInput();
+    Panel().OnButton(Panel().m_Code[0]);
+    for (int i = 0; i < 6; ++i) Step();
+    ASSERT_EQ(Panel().GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_EQ(CallsTo("Open"), 0);
+}
+
+// The danger flag from danger - warning allowance up, at the exact limit too: 2.0 - 0.1 = 1.9.
+TEST_F(MiniGameRules, BeaconDangerFlagFromItsExactLimit)
+{
+    Halvix_MiniBeacon& beacon = *m_mini.GetBeaconMiniGame();
+    beacon.m_fTargetFrequency = beacon.m_fTargetAmplitude = 0.5f;
+    StartLoaded(&beacon);
+    beacon.m_fDangerAmplitude = 2.0f;
+    beacon.m_fAmplitude = 1.9f;
+    Step();
+    EXPECT_EQ(beacon.m_bDanger, 1);
+    beacon.m_fAmplitude = 1.85f;
+    Step();
+    EXPECT_EQ(beacon.m_bDanger, 0);
+}
+
+// A held pad button is not a press: only the frame it goes down presses the panel's chosen button.
+TEST_F(MiniGameRules, PanelTakesAPadPressNotAHold)
+{
+    StartLoaded(&Panel());
+    PanelTakingInput();
+    Pad(0, 0);
+    Panel().SetRequestedSelection(Panel().m_Code[0]);
+    Step(0.6f);
+    Pad(VN_SCREEN_BUTTON_SELECT, 0);
+    Step(0.6f);
+    EXPECT_STREQ(Panel().GetDisplay(), "");
+    Pad(0, VN_SCREEN_BUTTON_SELECT);
+    Step(0.0f);
+    EXPECT_EQ(Panel().m_uiNumEntered, 1);
+}
+
+// A volatile molecule counts for no colour.
+TEST_F(MiniGameRules, NanoVolatileMoleculesCountForNoColour)
+{
+    Halvix_MiniNano& nano = *m_mini.GetNanoMiniGame();
+    nano.Easy();
+    StartLoaded(&nano);
+    NanoSlot& slot = nano.m_pRings[1].m_pSlots[11];
+    slot.m_uiColour = 6;
+    slot.m_bActive = 1;
+    slot.m_bVolatile = 0;
+    const int iWith = nano.CountColour(6);
+    slot.m_bVolatile = 1;
+    EXPECT_EQ(nano.CountColour(6), iWith - 1);
+}
+
+// After a pad press the panel's pad waits half a second before it moves again: not after 0.4 s, after 0.6 s.
+TEST_F(MiniGameRules, PanelPadWaitsHalfASecondAfterAPress)
+{
+    StartLoaded(&Panel());
+    PanelTakingInput();
+    Pad(0, 0);
+    Panel().SetRequestedSelection(Panel().m_Code[0]);
+    Step(0.6f);
+    Pad(0, VN_SCREEN_BUTTON_SELECT);
+    Step(0.0f);
+    ASSERT_EQ(Panel().m_uiNumEntered, 1);
+    const int iFrom = Panel().GetRequestedSelection();
+    // Up from the lower rows, down from the top row: a row's step either way.
+    const uint32_t uiDirection = iFrom > 2 ? VN_SCREEN_PAD_UP : VN_SCREEN_PAD_DOWN;
+    Pad(0, 0);
+    Step(0.4f);
+    Pad(uiDirection, 0);
+    Step(0.0f);
+    EXPECT_EQ(Panel().GetRequestedSelection(), iFrom);
+    Step(0.2f);
+    Step(0.0f);
+    EXPECT_EQ(Panel().GetRequestedSelection(), iFrom > 2 ? iFrom - 3 : iFrom + 3);
+}
+
+// An aborted game reports no failure: its result is "aborted", the fail function is not called and it closes.
+TEST_F(MiniGameRules, AnAbortIsNoFailure)
+{
+    m_mini.SetFailCallback(m_node.Get(), "Lost");
+    StartLoaded(&Panel());
+    Panel().Abort();
+    EXPECT_EQ(Panel().GetResult(), MINIGAME_RESULT_ABORTED);
+    for (int i = 0; i < 4; ++i) Step();
+    EXPECT_EQ(CallsTo("Lost"), 0);
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+}

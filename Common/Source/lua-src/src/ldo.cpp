@@ -321,16 +321,7 @@ int luaD_precall(lua_State *L, StkId func, int nresults) {
         base + p->maxstacksize <= L->stack_last) {
       L->ci->savedpc = L->savedpc;
       if (L->top > base + p->numparams) L->top = base + p->numparams;
-      CallInfo *ci = ++L->ci;
-      ci->func = func;
-      L->base = ci->base = base;
-      ci->top = base + p->maxstacksize;
-      L->savedpc = p->code;
-      ci->savedpc = NULL;
-      ci->tailcalls = 0;
-      ci->nresults = nresults;
-      for (StkId st = L->top; st < ci->top; st++) setnilvalue(st);
-      L->top = ci->top;
+      luaD_openluaframe(L, func, base, p, nresults);
       return PCRLUA;
     }
   }

@@ -821,10 +821,11 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     CheckReference("act1_gate_question", question);
     ASSERT_NE(throughTheGate.m_uiWidth, 0u);
     // In the opening the camera stands at its close-quarters distance, 1.25 m from her head: her run's small
-    // differences from one play to the next (her steps' phase) move the whole textured view by a few pixels (seen
-    // up to 31,167 pixels, 135 per mille), so this picture guards what it shows (the title, her in the opening),
-    // not its texels: 150 per mille allowed. The plays are not yet the same frame for frame from run to run.
-    CheckReference("act1_through_the_gate", throughTheGate, 8, 150);
+    // differences from one play to the next (her steps' phase) move the whole textured view by a few pixels, which
+    // changes most stone texels a little (seen: 175 per mille beyond 8 a channel, at most 16 per mille beyond 64).
+    // The picture guards what it shows (the open gate, her in the opening, the title), not its texels: 64 a
+    // channel, 40 per mille. The plays are not yet the same frame for frame from run to run.
+    CheckReference("act1_through_the_gate", throughTheGate, 64, 40);
     EXPECT_GT(fNorthmost, 18.0f);
     EXPECT_TRUE(m_bDone);
     EXPECT_LT(iFrames, 360) << "act 2 did not follow; she came to z " << fNorthmost << "\n" << capture.GetText();

@@ -16,7 +16,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnMetramanNodes.h"
 #include "game/enemies/VnMetramatNodes.h"
-#include "tests/support/engine/VnTestGuardRoom.h"
+#include "tests/support/engine/VnTestGuardRoomFixture.h"
 
 namespace foe_kinds_test
 {
@@ -41,23 +41,14 @@ public:
     int m_iStops = 0;
 };
 
-class FoeKinds : public ::testing::Test
+class FoeKinds : public VnTestGuardRoomFixture
 {
 protected:
     void SetUp() override
     {
-        m_pRoom = std::make_unique<VnTestGuardRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-        m_pHero = m_pRoom->Hero();
-        m_pGuard = m_pRoom->Guard();
-        m_pSentry = m_pRoom->Sentry();
-        ASSERT_TRUE(m_pHero && m_pGuard && m_pSentry);
+        VnTestGuardRoomFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
-    }
-    void HeroPlays(float x, float z, uint32_t uiStealthArea)
-    {
-        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
-        m_pHero->m_AI.StealthArea = uiStealthArea;
-        VnTestGuardRoom::Place(m_pHero, x, z);
     }
     // Counting sounds in the slots from iFirst on (sounds[i] in slot iFirst + i).
     template <int N>
@@ -69,10 +60,6 @@ protected:
             pSlots[i] = sounds.back().Get();
         }
     }
-    std::unique_ptr<VnTestGuardRoom> m_pRoom;
-    VnSgActorNode* m_pHero = nullptr;
-    Corvane_SgMetramanActorNode* m_pGuard = nullptr;
-    Corvane_SgMetramatActorNode* m_pSentry = nullptr;
 };
 } // namespace foe_kinds_test
 

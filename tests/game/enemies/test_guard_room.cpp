@@ -19,38 +19,19 @@
 #include "game/enemies/VnMetramanNodes.h"
 #include "game/enemies/VnMetramatNodes.h"
 #include "game/enemies/VnMetraslaveNodes.h"
-#include "tests/support/engine/VnTestGuardRoom.h"
+#include "tests/support/engine/VnTestGuardRoomFixture.h"
 
 namespace
 {
-class GuardRoom : public ::testing::Test
+class GuardRoom : public VnTestGuardRoomFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_pRoom = std::make_unique<VnTestGuardRoom>(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
-        m_pHero = m_pRoom->Hero();
-        m_pGuard = m_pRoom->Guard();
-        m_pSentry = m_pRoom->Sentry();
-        ASSERT_TRUE(m_pHero && m_pGuard && m_pSentry);
-    }
-    // The hero as the player: human-controlled, in a stealth area (where the foes sense it).
-    void HeroPlays(float x, float z, uint32_t uiStealthArea = 1)
-    {
-        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
-        m_pHero->m_AI.StealthArea = uiStealthArea;
-        VnTestGuardRoom::Place(m_pHero, x, z);
-    }
     MetramanActorBehaviour_PATROL* Patrol()
     {
         return m_pGuard->m_BehaviourMachine.TopId() == BEHAVIOUR_PATROL
                    ? static_cast<MetramanActorBehaviour_PATROL*>(m_pGuard->m_BehaviourMachine.GetTop())
                    : nullptr;
     }
-    std::unique_ptr<VnTestGuardRoom> m_pRoom;
-    VnSgActorNode* m_pHero = nullptr;
-    Corvane_SgMetramanActorNode* m_pGuard = nullptr;
-    Corvane_SgMetramatActorNode* m_pSentry = nullptr;
 };
 } // namespace
 

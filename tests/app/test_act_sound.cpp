@@ -142,7 +142,7 @@ protected:
     }
     void TearDown() override { ::unsetenv("VN_SOUND_DEVICE"); }
 
-    // Plays the act: each frame's output is mixed, the first kStillFrames with the hero standing still
+    // Plays the act: each frame's output is mixed, the first m_iStillFrames with the hero standing still
     // (measured into m_still), then step (called each frame after, with its frame count) until it answers true.
     void Play(int iAct, int iEpisodeItem, const std::function<bool(Halvix_Application&, int)>& step)
     {
@@ -159,14 +159,14 @@ protected:
             },
             [&](Halvix_Application& app) {
                 AdvanceOneFrame();
-                if (++iFrame == kStillFrames) {
+                if (++iFrame == m_iStillFrames) {
                     m_still = MeasureFrom(0);
                     m_stillMusic = QueuedMusic();
                     m_bStillMusicPlays = QueuedMusicPlays();
                 }
-                if (iFrame < kStillFrames) return false;
+                if (iFrame < m_iStillFrames) return false;
                 m_whole = MeasureFrom(0);
-                return step(app, iFrame - kStillFrames);
+                return step(app, iFrame - m_iStillFrames);
             });
         EXPECT_TRUE(m_play.m_bReachedAct) << "act " << iAct;
         EXPECT_TRUE(m_play.m_bDone) << "act " << iAct;
@@ -191,6 +191,7 @@ protected:
 
     VnTestDataFolder m_data{VN_TEST_RUN_TREE, {"Common", "Episode_1"}};
     VnTestActPlay m_play{kWidth, kHeight};
+    int m_iStillFrames = kStillFrames;
     Measure m_walk;
     Measure m_still;
     Measure m_whole;
@@ -292,4 +293,153 @@ TEST_F(ActSound, ActThreeSoundsStandingStill)
     Play(3, Halvix_EpisodeMenu::ITEM_ACT3, [](Halvix_Application&, int) { return true; });
     ExpectSounding(3);
     ExpectHeadroom(3);
+}
+
+namespace
+{
+// A footstep heard in the captured output: where it starts (in captured frames) and how often its first 30 ms
+// cross zero (crossings per sample: a noisy scuff on stone near 0.5, a low squelch in mud under 0.01).
+struct Step
+{
+    size_t uiAt = 0;
+    double dCrossings = 0.0;
+};
+
+// The bursts of the left channel from frame uiFrom on: a 5 ms block whose peak reaches 400 after at least
+// 60 ms of quieter blocks starts one (a step in stealth, as in the camp, sounds at a fifth: some 2500).
+std::vector<Step> HeardSteps(size_t uiFrom)
+{
+    std::vector<Step> steps;
+    const VnHostSoundDevice* pDevice = Device();
+    if (!pDevice) return steps;
+    const std::vector<int16_t>& c = pDevice->GetCaptured();
+    const size_t uiFrames = c.size() / 2, uiBlock = pDevice->GetOutputRate() / 200;
+    const size_t uiQuietNeeded = 12;
+    size_t uiQuiet = uiQuietNeeded;
+    for (size_t b = uiFrom; b + uiBlock <= uiFrames; b += uiBlock) {
+        int iPeak = 0;
+        for (size_t i = b; i < b + uiBlock; ++i) iPeak = std::max(iPeak, std::abs(static_cast<int>(c[2 * i])));
+        if (iPeak < 400) {
+            ++uiQuiet;
+            continue;
+        }
+        if (uiQuiet >= uiQuietNeeded) {
+            Step step;
+            step.uiAt = b;
+            const size_t uiEnd = std::min(uiFrames, b + pDevice->GetOutputRate() * 3 / 100);
+            size_t uiCrossings = 0;
+            for (size_t i = b + 1; i < uiEnd; ++i)
+                if ((c[2 * i] < 0) != (c[2 * i - 2] < 0)) ++uiCrossings;
+            step.dCrossings = static_cast<double>(uiCrossings) / static_cast<double>(uiEnd - b);
+            steps.push_back(step);
+        }
+        uiQuiet = 0;
+    }
+    return steps;
+}
+
+// What a walk in an act gave: the feet's touchdowns (where the captured output stood as each was seen) and the
+// footsteps heard.
+struct Walk
+{
+    std::vector<size_t> touchdowns;
+    std::vector<Step> heard;
+    float fMetres = 0.0f;
+};
+} // namespace
+
+class ActFootsteps : public ActSound
+{
+protected:
+    // In the act, every sound but the effects muted and every other actor held (the guards' and the companion's
+    // steps would fall among hers): the hero stands at (x, 0, z) facing +Z with the view behind her, then walks (W
+    // held) for the frames asked; her feet's touchdowns and the steps heard are returned.
+    Walk WalkIn(int iAct, int iEpisodeItem, float x, float z, int iWalkFrames)
+    {
+        Walk walk;
+        m_iStillFrames = 10;
+        size_t uiFrom = 0;
+        VnVector4 start;
+        Play(iAct, iEpisodeItem, [&](Halvix_Application& app, int i) {
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            if (!pHero) return true;
+            if (i == 0) {
+                VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+                for (uint32_t k = 0; k < VN_AUDIO_CAT_COUNT; ++k)
+                    if (pAudio && k != VN_AUDIO_CAT_SFX) pAudio->SetCategoryMuted(k, 1);
+                VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+                for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p))
+                    if (VnNodeAs<VnSgActorNode>(p) && p != pHero) p->ClearBaseFlagBits(VN_BF_ACTIVE_UPDATE);
+                pHero->PlaceAt(Facing(x, z, 0.0f, 1.0f));
+                app.GetGameManager().ResetPlayerCamera(1);
+                return false;
+            }
+            // Half a second to stand and for the muted sounds to fall silent.
+            if (i < 15) {
+                app.GetGameManager().ResetPlayerCamera(1);
+                return false;
+            }
+            if (i == 15) {
+                uiFrom = CapturedFrames();
+                start = Place(app, "HeroBody:0");
+            }
+            if (i < 15 + iWalkFrames) {
+                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
+                for (int iFoot = 0; iFoot < 2; ++iFoot)
+                    if (pHero->m_Physics.IsFootJustDown(iFoot)) walk.touchdowns.push_back(CapturedFrames());
+                return false;
+            }
+            PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
+            walk.fMetres = LevelDistance(Place(app, "HeroBody:0"), start);
+            walk.heard = HeardSteps(uiFrom);
+            return true;
+        });
+        for (size_t& t : walk.touchdowns) t -= std::min(t, uiFrom);
+        for (Step& s : walk.heard) s.uiAt -= std::min(s.uiAt, uiFrom);
+        return walk;
+    }
+};
+
+// Her steps as heard: each touchdown of her feet while she walks has its footstep starting in the output of the
+// frame it came down in (the step is mixed in that frame, before the touchdown is read after it), so the steps
+// sound at the feet's rate; the steps' sound is the floor's (zero crossings per sample over their first 30 ms
+// within the bounds given).
+void ExpectStepsAtEachTouchdown(const Walk& walk, double dMinCrossings, double dMaxCrossings)
+{
+    const size_t uiFrame = Device() ? Device()->GetOutputRate() / kFramesPerSecond : 1600;
+    // 3 s of walking: her slowest stride (the 1 s walk cycle, a step for each foot) gives 6 touchdowns; the
+    // first comes as she sets off, within the first second.
+    EXPECT_GE(walk.touchdowns.size(), 6u);
+    EXPECT_GT(walk.fMetres, 3.0f);
+    size_t uiMatched = 0;
+    for (size_t t : walk.touchdowns) {
+        const Step* pHeard = nullptr;
+        for (const Step& s : walk.heard)
+            if (s.uiAt <= t && t - s.uiAt <= uiFrame + uiFrame / 4) pHeard = &s;
+        EXPECT_TRUE(pHeard) << "no step heard for the touchdown at " << t << " of " << walk.touchdowns.size();
+        if (!pHeard) continue;
+        ++uiMatched;
+        EXPECT_GE(pHeard->dCrossings, dMinCrossings) << "the step at " << pHeard->uiAt;
+        EXPECT_LE(pHeard->dCrossings, dMaxCrossings) << "the step at " << pHeard->uiAt;
+    }
+    EXPECT_EQ(uiMatched, walk.touchdowns.size());
+    // And no step that is not one of hers (one more may come down in the frame after W is let go).
+    EXPECT_LE(walk.heard.size(), walk.touchdowns.size() + 1);
+    // One touchdown per foot's stride, not one each frame the foot stays down: at least 5 frames apart.
+    for (size_t i = 1; i < walk.touchdowns.size(); ++i)
+        EXPECT_GE(walk.touchdowns[i] - walk.touchdowns[i - 1], 5 * uiFrame) << "touchdown " << i;
+}
+
+TEST_F(ActFootsteps, HerStepsSoundAtEachTouchdownOnTheCobblesOfTheMillYard)
+{
+    // From her start up the yard (the gate is 16 m on): stone, a scuff of noise (about 0.23 crossings a sample).
+    const Walk walk = WalkIn(1, Halvix_EpisodeMenu::ITEM_ACT1, 0.0f, 0.0f, 3 * kFramesPerSecond);
+    ExpectStepsAtEachTouchdown(walk, 0.1, 0.5);
+}
+
+TEST_F(ActFootsteps, HerStepsSoundAtEachTouchdownInTheMudOfTheCamp)
+{
+    // Up the west side of the camp, clear of the crates: mud, a squelch of 140 to 70 Hz (under 0.006 a sample).
+    const Walk walk = WalkIn(2, Halvix_EpisodeMenu::ITEM_ACT2, -6.0f, 14.0f, 3 * kFramesPerSecond);
+    ExpectStepsAtEachTouchdown(walk, 0.0, 0.02);
 }

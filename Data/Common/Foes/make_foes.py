@@ -13,8 +13,8 @@ face, each of one lit material given by colour.
   domed head with a red visor and its laser gun on the right forearm, the
   muzzle at (-0.5, 1.4, 0.6) where the guard's "LaserLoc" is when it aims.
   Its rig (animator "VN_ANIMATOR_metraman...") has the root, the root-motion
-  locator "VN_LOCATOR_Distance", the hips, the torso, the head, the gun arm
-  and the legs; its streams breathe at rest with the gun lowered, walk, raise
+  locator "VN_LOCATOR_Distance", the hips, the torso, the head, the gun arm,
+  the legs and the feet ("Foot_L", "Foot_R", where its foot probes start); its streams breathe at rest with the gun lowered, walk, raise
   the gun into aim, kick back at a shot and lower it again, and turn on the
   spot; its controller's states are the ones the guard's behaviours and the
   actors' turns play (METRAMAN_STATES).
@@ -256,7 +256,15 @@ METRAMAN_RIG = [
     ("GunArm", 3, (-0.62, 1.55, 0)),
     ("LegL", 2, (0.22, 0.9, 0)),
     ("LegR", 2, (-0.22, 0.9, 0)),
+    ("Foot_L", 6, (0.22, 0.08, 0)),
+    ("Foot_R", 7, (-0.22, 0.08, 0)),
 ]
+# The feet, at the ankles: the actor's foot probes cast down from "Foot_L" and
+# "Foot_R" by 0.16 m and send a footstep as a probe comes to touch the floor.
+# In the walk each foot lifts FOOT_LIFT over its leg's forward swing (from a
+# quarter to three quarters of the cycle for the left leg, half a cycle later
+# for the right), past the probe's reach: two steps a cycle.
+FOOT_LIFT = 0.25
 
 # The gun arm's rest: the forearm tipped 35 degrees down; at 0 it aims along
 # +Z with the muzzle where the guard's "LaserLoc" is.
@@ -277,6 +285,8 @@ def metraman_streams():
     walk.move[2] = [(0, (0, 0, 0)), (0.25, (0, 0.03, 0)), (0.5, (0, 0, 0)), (0.75, (0, 0.03, 0)), (1, (0, 0, 0))]
     swing(walk, 6, 22, 4)
     swing(walk, 7, 22, 4, 0.5)
+    walk.move[8] = [(0, (0, 0, 0)), (0.25, (0, 0, 0)), (0.5, (0, FOOT_LIFT, 0)), (0.75, (0, 0, 0)), (1, (0, 0, 0))]
+    walk.move[9] = [(0, (0, FOOT_LIFT, 0)), (0.25, (0, 0, 0)), (0.75, (0, 0, 0)), (1, (0, FOOT_LIFT, 0))]
     walk.rot[5] = [(i / 4.0, quat_x(GUN_DOWN + 6 * math.sin(math.pi * i / 2))) for i in range(5)]
     into = Stream("IdleToShoot", 0.4, flags=2)
     into.rot[5] = [(0, quat_x(GUN_DOWN)), (0.3, quat_x(-3)), (0.4, quat_x(0))]

@@ -4,12 +4,13 @@ and the companion (Companion.vpc.xml), which the build's animation writer
 turns into node files. The outputs are committed; run this again only to
 change them. Standard library only.
 
-Each figure is a rig of nine channels: the root; the root-motion locator
+Each figure is a rig of eleven channels: the root; the root-motion locator
 "<Figure>|VN_LOCATOR_Distance" (the animator finds the channel whose name
 holds "distance", and the streams list it in their "RigChannelNames", so the
 actor moves by what the locator travels); the ground channel right after it;
 the hips 0.95 m above the root (scaled by the figure's height), the head, two
-arms and two legs hanging from the hips. Streams: idle, walk, run, turns of
+arms and two legs hanging from the hips, and a foot at the end of each leg
+("Foot_L", "Foot_R": the actor's foot probes start there). Streams: idle, walk, run, turns of
 90 degrees either way, stealth idle and stealth walk (crouched) and an
 interaction (the right arm reaching forward). Y up, +Z forward, metres; a
 transform channel's tracks are rotation x y z w (components 0-3), scale (4-6)
@@ -35,7 +36,15 @@ RIG = [
     ("ArmR", 3, (-0.22, 0.5, 0)),
     ("LegL", 3, (0.1, -0.05, 0)),
     ("LegR", 3, (-0.1, -0.05, 0)),
+    ("Foot_L", 7, (0, -0.82, 0)),
+    ("Foot_R", 8, (0, -0.82, 0)),
 ]
+# The feet, at the ankles 8 cm above the floor: the actor's foot probes cast down from "Foot_L" and "Foot_R" by its
+# "FootDownDistance" (0.16 m) and send a footstep as a probe comes to touch the
+# floor. Over the forward swing of its leg a foot lifts FOOT_LIFT above the
+# floor (past the probe's reach), so each foot comes down once a cycle, at the
+# front of its stride: two steps a cycle.
+FOOT_LIFT = 0.25
 
 
 def quat_x(deg):
@@ -79,6 +88,19 @@ def swing(stream, channel, degrees, steps, phase=0.0):
                            for i in range(steps + 1)]
 
 
+def lift_feet(stream, crouch=0.0):
+    """The feet of a walk whose legs swing as swing() swings them (the left
+    leg at phase 0, the right at 0.5): a leg swings forward from a quarter to
+    three quarters of its cycle, and its foot lifts FOOT_LIFT at the middle
+    of that swing and is down at either end. A crouch lowers the hips; the
+    feet stay on the floor (the legs do not bend)."""
+    d = stream.duration
+    left = [(0, 0), (d / 4, 0), (d / 2, FOOT_LIFT), (3 * d / 4, 0), (d, 0)]
+    right = [(0, FOOT_LIFT), (d / 4, 0), (3 * d / 4, 0), (d, FOOT_LIFT)]
+    stream.move[9] = [(t, (0, y - crouch, 0)) for t, y in left]
+    stream.move[10] = [(t, (0, y - crouch, 0)) for t, y in right]
+
+
 def streams(prefix):
     out = []
     idle = Stream(prefix + "Idle", 2.0)
@@ -94,9 +116,11 @@ def streams(prefix):
         swing(s, 8, amplitude, 4, 0.5)
         swing(s, 5, amplitude * 0.6, 4, 0.5)
         swing(s, 6, amplitude * 0.6, 4)
+        lift_feet(s, crouch)
         out.append(s)
     crouch = Stream(prefix + "StealthIdle", 2.0)
     crouch.move[3] = [(0, (0, -0.3, 0)), (1, (0, -0.29, 0)), (2, (0, -0.3, 0))]
+    crouch.move[9] = crouch.move[10] = [(0, (0, 0.3, 0))]
     out.append(crouch)
     for name, degrees in (("TurnLeft", 90), ("TurnRight", -90)):
         s = Stream(prefix + name, 1.0)

@@ -13,6 +13,10 @@ from scene_assets import write_mtl  # noqa: E402
 # ring, test only that bit): every upright face, so that no wall, block or post is looked through. The
 # impassable floor squares lie flat under blocks or water, where no camera ray has to stop.
 SURFACES = {"Floor": (1, "0x80"), "Obstacle": (2, "0x100"), "Wall": (3, "0x1100")}
+# What each act's floor is made of: the surface number of its floor is the index of that material in the surface
+# materials' table, so that the figures' feet sound on it (their footsteps are "COMMON_<material>_FOOTDOWN_..."):
+# act 1's yard is cobbled, act 2's camp and act 3's banks are mud.
+FLOOR_MATERIALS = {1: ("STONE", 2), 2: ("MUD", 9), 3: ("MUD", 9)}
 
 
 def outer_walls(x0, x1, z0, z1, height=3.0, thickness=0.4):
@@ -119,22 +123,29 @@ def light_chunks(w, lights):
 
 
 def collision_floor(w, act, comment):
-    """The collision floor (ActNLevel/ground.obj) that the figures stand on, and the end of the description."""
+    """The collision floor (ActNLevel/ground.obj) that the figures stand on, of the act's floor material, and the end
+    of the description."""
     w("    <!-- %s -->" % comment)
     w("    <CollisionMesh>")
     w("        <Name>Act%d_GroundCollision</Name>" % act)
     w("        <Obj>Act%dLevel/ground.obj</Obj>" % act)
     w("        <Mtl>Act%dLevel/ground.mtl</Mtl>" % act)
-    w("        <Surface><Material>Floor</Material><Number>1</Number><LogicFlags>0x80</LogicFlags></Surface>")
+    w("        <Surface><Material>Floor</Material><Number>%d</Number><LogicFlags>0x80</LogicFlags></Surface>" %
+      FLOOR_MATERIALS[act][1])
     w("    </CollisionMesh>")
     w("</VnNodeFile>")
 
 
-def nav_mesh_description(comment, name, obj, materials):
+def nav_mesh_description(comment, name, obj, materials, act=None):
     """A navigation mesh's node-file description: comment (its lines after "<!-- "), the mesh's name, its OBJ
-    (beside its MTL) and the surfaces it uses."""
+    (beside its MTL) and the surfaces it uses; a "Floor" is of the act's floor material."""
+    def surface(m):
+        number, flags = SURFACES[m]
+        if m == "Floor":
+            number = FLOOR_MATERIALS[act][1]
+        return (m, number, flags)
     surfaces = "".join("        <Surface><Material>%s</Material><Number>%d</Number><LogicFlags>%s</LogicFlags>"
-                       "</Surface>\n" % ((m,) + SURFACES[m]) for m in materials)
+                       "</Surface>\n" % surface(m) for m in materials)
     return """<?xml version="1.0"?>
 <!-- %s -->
 <VnNodeFile>

@@ -266,7 +266,7 @@ def nav_description():
      square impassable, and the walls, the mill,
      the crate and the panel's post standing on it as upright faces that the
      figures cannot walk through. The companion follows the hero over it. Built into Act1Nav.vpc by vn_vpc_writer at build time.""",
-        "Act1_Nav", "Act1Nav/walk.obj", ["Floor", "Obstacle", "Wall"])
+        "Act1_Nav", "Act1Nav/walk.obj", ["Floor", "Obstacle", "Wall"], 1)
 
 
 def gate_nav_description():

@@ -292,7 +292,7 @@ def nav_description():
      faces that walkers cannot pass. The
      guards plan their pursuit over it. Built into Act2Nav.vpc by vn_vpc_writer
      at build time.""",
-        "Act2_Nav", "Act2Nav/walk.obj", ["Floor", "Obstacle", "Wall"])
+        "Act2_Nav", "Act2Nav/walk.obj", ["Floor", "Obstacle", "Wall"], 2)
 
 
 def door_nav_description():

@@ -171,7 +171,7 @@ def nav_description():
      walls, the river's banks, the bridge's rails, the winch's post and the
      crates standing on it as upright faces that walkers cannot pass. Built
      into Act3Nav.vpc by vn_vpc_writer at build time.""",
-        "Act3_Nav", "Act3Nav/walk.obj", ["Floor", "Obstacle", "Wall"])
+        "Act3_Nav", "Act3Nav/walk.obj", ["Floor", "Obstacle", "Wall"], 3)
 
 
 def gap_nav_description():

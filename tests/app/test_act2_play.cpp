@@ -38,6 +38,7 @@
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/ui/VnAdventureGame_HudManager.h"
 #include "game/ui/VnAdventureGame_Inventory.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "particles/classic/VnParticleSystemNode.h"
@@ -870,4 +871,117 @@ TEST(ActTwoPlay, TheOuterWallsTheCratesAndTheBrazierStopHer)
         EXPECT_GT(fMost, 0.5f) << "she did not walk";
         EXPECT_LT(fMost, block.fFace);
     }
+}
+
+// The lock's post and the key's crate answer from every side she can reach (their field is the default 360
+// degrees): she walks up to each from every side that is open, with W alone and the view put behind her as she
+// sets off, to within 1.25 m of its middle, and there the object is in her focus, the HUD shows its prompt, and Q
+// reaches the act's script: at the lock (no key yet) she says the lock will not turn, at the crate she takes the
+// key. (The post stands 0.25 m from the cell wall: its north side is closed; south of it lies the basin, so she
+// comes from the south only from the 1.25 m strip between them.)
+TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
+{
+    struct Approach
+    {
+        const char* pcSide;
+        const char* pcInteractable;
+        float x, z;   // the object's place
+        float sx, sz; // where she starts, facing it
+    };
+    const Approach aApproaches[] = {
+        {"the post from the west", "LockSocket:0", 2.2f, 29.4f, -1.0f, 29.4f},
+        {"the post from the east", "LockSocket:0", 2.2f, 29.4f, 4.7f, 29.3f},
+        {"the post from the south", "LockSocket:0", 2.2f, 29.4f, 2.2f, 28.2f},
+        {"the crate from the south", "CrateKey:0", -8.0f, 24.0f, -8.0f, 21.0f},
+        {"the crate from the east", "CrateKey:0", -8.0f, 24.0f, -5.0f, 24.0f},
+        {"the crate from the north", "CrateKey:0", -8.0f, 24.0f, -8.0f, 27.0f},
+        {"the crate from the west", "CrateKey:0", -8.0f, 24.0f, -9.6f, 24.0f},
+    };
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(kPlayWidth, kPlayHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    play.m_log.iActReached = 2;
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    const auto linesSaid = [] {
+        VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
+        return p ? p->GetReadIndex() + p->GetQueuedLineCount() : -1;
+    };
+    // What each approach gave: "<focus> <prompt shown> <answered>", e.g. "CrateKey:0 1 1".
+    std::vector<std::string> got(std::size(aApproaches));
+    size_t uiAt = 0;
+    int iFrames = 0, iLinesBefore = 0;
+    enum
+    {
+        BEGIN,
+        WALK,
+        AT_IT,
+        ANSWER
+    } phase = BEGIN;
+    VnTestWalkUp walk;
+    play.Run(
+        data.Path(), 2, [&](Halvix_Application&) -> bool { return true; },
+        [&](Halvix_Application& app) {
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
+            if (!pHero || !pScript) return true;
+            ++iFrames;
+            const Approach& a = aApproaches[uiAt];
+            switch (phase) {
+            case BEGIN: {
+                // The act's opening lines queued first.
+                if (iFrames < (uiAt == 0 ? 60 : 15)) return false;
+                // The key back in the crate (each try there takes it): not taken, its interactable on again.
+                lua_State* L = VnLuaScriptManager::GetInstance()->GetMainState();
+                lua_rawgeti(L, LUA_REGISTRYINDEX, pScript->GetEnvironmentRef());
+                lua_pushboolean(L, 0);
+                lua_setfield(L, -2, "KeyTaken");
+                lua_pop(L, 1);
+                if (VnNodeBase* pCrate = Find(app, "CrateKey:0")) pCrate->SetBaseFlagBits(VN_BF_ENABLED);
+                const float dx = a.x - a.sx, dz = a.z - a.sz, fLength = std::sqrt(dx * dx + dz * dz);
+                walk.Begin(app, Facing(a.sx, a.sz, dx / fLength, dz / fLength), VnVector4(a.x, 0.0f, a.z, 1.0f), 1.25f,
+                           120);
+                walk.EndWhenHeldFor(10);
+                phase = WALK;
+                return false;
+            }
+            case WALK:
+                if (!walk.Step(app)) return false;
+                iFrames = 0;
+                phase = AT_IT;
+                return false;
+            case AT_IT: {
+                if (iFrames < 10) return false;
+                VnNodeBase* pFocus = pHero->m_FocusInteractable.Get();
+                VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance();
+                got[uiAt] = std::string(pFocus ? pFocus->GetNameOrNoName() : "-") + " " +
+                            std::to_string(pHud ? pHud->GetHud().m_bPromptShown : -1);
+                if (LevelDistance(Place(app, "HeroBody:0"), VnVector4(a.x, 0.0f, a.z, 1.0f)) > 1.3f)
+                    got[uiAt] += " (not reached)";
+                // Q: the interactable's message reaches the act's script.
+                iLinesBefore = linesSaid();
+                PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
+                iFrames = 0;
+                phase = ANSWER;
+                return false;
+            }
+            case ANSWER: {
+                if (iFrames == 1) PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+                if (iFrames < 6) return false;
+                const bool bCrate = std::strcmp(a.pcInteractable, "CrateKey:0") == 0;
+                got[uiAt] += bCrate ? (ScriptGlobal(*pScript, "KeyTaken") == "true" ? " 1" : " 0")
+                                    : (linesSaid() - iLinesBefore == 1 ? " 1" : " 0");
+                iFrames = 0;
+                phase = BEGIN;
+                return ++uiAt == std::size(aApproaches);
+            }
+            }
+            return true;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
+    for (size_t i = 0; i < std::size(aApproaches); ++i)
+        EXPECT_EQ(got[i], std::string(aApproaches[i].pcInteractable) + " 1 1") << aApproaches[i].pcSide;
 }

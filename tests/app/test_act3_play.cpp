@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "TolvarTool/Siff/ObjectManager.h"
@@ -31,10 +33,14 @@
 #include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "logic/navigation/VnNavMesh.h"
+#include "logic/navigation/VnNavMeshManager.h"
+#include "logic/navigation/VnNavMeshNodes.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestEngineHeap.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -470,4 +476,128 @@ TEST(ActThreePlay, FromActOnesCheckpointToTheEpisodeEndEachActsHeapIsGivenBack)
         << "the menu's heap " << auiHeap[2] << " B, act 3's " << auiHeap[1];
     EXPECT_LT(auiHeap[2], uiHeapAct1 + 1536u * 1024u)
         << "the menu's heap " << auiHeap[2] << " B, act 1's " << uiHeapAct1;
+}
+
+namespace
+{
+// An upright side of a drawn block: the plane it lies in (axis 0 for x, 2 for z, at fAt) and its rectangle.
+struct Side
+{
+    int iAxis;
+    float fAt;
+    VnAabb box;
+    double dCovered = 0.0; // the area of collision walls found lying on it, square metres
+};
+
+double TriangleArea(const VnVector4& a, const VnVector4& b, const VnVector4& c)
+{
+    VnVector4 ab = b - a, ac = c - a;
+    ab.w = ac.w = 0.0f;
+    return 0.5 * static_cast<double>(ab.Cross3(ac).Length3());
+}
+
+// The triangle lies on the side: in its plane and within its rectangle, to 1 cm.
+bool LiesOn(const Side& side, const VnVector4 (&v)[3])
+{
+    constexpr float e = 0.01f;
+    for (const VnVector4& p : v) {
+        const float c = side.iAxis == 0 ? p.x : p.z;
+        if (std::fabs(c - side.fAt) > e) return false;
+        if (p.x < side.box.m_vMin.x - e || p.x > side.box.m_vMax.x + e || p.y < side.box.m_vMin.y - e ||
+            p.y > side.box.m_vMax.y + e || p.z < side.box.m_vMin.z - e || p.z > side.box.m_vMax.z + e)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// What walkers meet at the crossing is drawn as they meet it: every upright face of the act's navigation meshes
+// that stops walkers (the walls, the banks, the bridge's rails, the winch's post, the crates and, while the bridge
+// is up, the gap across the landing) lies on a side of a block drawn in the level, and every side of every upright
+// drawn block is covered by such faces, whole: the two agree to the centimetre. (The rails were not drawn and the banks
+// were drawn 0.4 m high over 1.2 m walls: she met walls she could not see.) Once the bridge is down, its bar is no
+// longer drawn.
+TEST(ActThreePlay, EveryWallThatStopsHerIsDrawnAsItStands)
+{
+    VnTestLogCapture capture;
+    VnTestSceneProgram program(kActThreeWidth, kActThreeHeight, "3", 1);
+    ASSERT_TRUE(program.Start()) << capture.GetText();
+    Halvix_Application& app = program.App();
+    program.Frames(2);
+    VnNodeBase* pCrates = Find(app, "Act3_Crates:0");
+    auto* pLevel = pCrates ? VnNodeAs<VnSgNode>(pCrates)->GetParent() : nullptr;
+    ASSERT_NE(pLevel, nullptr);
+    // The drawn blocks: the level's pieces ("Act3_...") standing higher than 0.3 m (not the floor, the river or the
+    // deck); the figures stand beside them.
+    std::vector<std::string> names;
+    std::vector<Side> sides;
+    for (VnSgNode* p = pLevel->GetFirstChild(); p; p = p->GetNextSibling()) {
+        auto* pEntity = VnNodeAs<VnSgEntityNode>(p);
+        VnAabb box;
+        box.SetEmpty();
+        if (!pEntity || std::strncmp(pEntity->GetNameOrNoName(), "Act3_", 5) != 0 ||
+            !pEntity->HasBaseFlags(VN_BF_ACTIVE_RENDER) || !pEntity->GetBounds(box) ||
+            box.m_vMax.y - box.m_vMin.y < 0.3f)
+            continue;
+        names.push_back(pEntity->GetNameOrNoName());
+        for (int iAxis : {0, 2})
+            for (float fAt : iAxis == 0 ? std::initializer_list<float>{box.m_vMin.x, box.m_vMax.x}
+                                        : std::initializer_list<float>{box.m_vMin.z, box.m_vMax.z})
+                sides.push_back(Side{iAxis, fAt, box});
+    }
+    // The twelve blocks of the navigation mesh and the bar over the raised bridge's gap.
+    EXPECT_EQ(names.size(), 13u) << ::testing::PrintToString(names);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Act3_RailWest:0"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Act3_LandingBar:0"), names.end());
+    // The walls to walkers of the act's navigation meshes (the crossing's and the raised bridge's gap).
+    VnNavMeshManager* pNav = VnNavMeshManager::Get();
+    ASSERT_NE(pNav, nullptr);
+    uint32_t uiWalls = 0, uiUnseen = 0;
+    for (VnNodeBase* pNode = pNav->GetFirstDefNode(); pNode; pNode = VnManagerBase::NextDef(pNode)) {
+        auto* pDefinition = VnNodeAs<VnDefNavMeshNode>(pNode);
+        const VnResNavMesh* pMesh = pDefinition ? pDefinition->GetNavMesh() : nullptr;
+        if (!pMesh) continue;
+        for (uint32_t i = 0; i < pMesh->GetTriangleCount(); ++i) {
+            const VnCollisionTriangle& t = pMesh->GetTriangle(i);
+            // Upright faces only: the river's squares of the floor are walls to walkers too, lying flat.
+            if (!(t.GetLogicFlags() & 0x100u) || std::fabs(t.faceNormal.y) > 0.5f) continue;
+            ++uiWalls;
+            const VnVector4 v[3] = {pMesh->GetVertex(t.vertices[0]), pMesh->GetVertex(t.vertices[1]),
+                                    pMesh->GetVertex(t.vertices[2])};
+            // Where two blocks meet face to face (the banks' ends and the bar's) a triangle lies on both.
+            bool bOn = false;
+            for (Side& side : sides)
+                if (LiesOn(side, v)) {
+                    side.dCovered += TriangleArea(v[0], v[1], v[2]);
+                    bOn = true;
+                }
+            if (!bOn) {
+                ++uiUnseen;
+                ADD_FAILURE() << pDefinition->GetNameOrNoName() << ": a wall triangle at (" << v[0].x << ", " << v[0].y
+                              << ", " << v[0].z << ") lies on no drawn block";
+            }
+        }
+    }
+    // 13 blocks of four sides, two triangles a side.
+    EXPECT_EQ(uiWalls, 104u);
+    EXPECT_EQ(uiUnseen, 0u);
+    for (const Side& side : sides) {
+        const float fAcross =
+            side.iAxis == 0 ? side.box.m_vMax.z - side.box.m_vMin.z : side.box.m_vMax.x - side.box.m_vMin.x;
+        const double dArea = static_cast<double>(fAcross) * (side.box.m_vMax.y - side.box.m_vMin.y);
+        EXPECT_GE(side.dCovered, dArea * 0.99)
+            << "a side at " << (side.iAxis == 0 ? "x " : "z ") << side.fAt << " of the block over x "
+            << side.box.m_vMin.x << ".." << side.box.m_vMax.x << ", z " << side.box.m_vMin.z << ".."
+            << side.box.m_vMax.z;
+    }
+    // The bridge comes down: the bar across the landing goes with its gap, the bridge is drawn.
+    auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Script:0"));
+    ASSERT_NE(pScript, nullptr);
+    pScript->CallScriptFunction("BridgeLowered", 1);
+    program.Frames(2);
+    VnNodeBase* pBar = Find(app, "Act3_LandingBar:0");
+    VnNodeBase* pBridge = Find(app, "Act3_Bridge:0");
+    ASSERT_TRUE(pBar && pBridge);
+    EXPECT_FALSE(pBar->HasBaseFlags(VN_BF_ACTIVE_RENDER));
+    EXPECT_TRUE(pBridge->HasBaseFlags(VN_BF_ACTIVE_RENDER));
 }

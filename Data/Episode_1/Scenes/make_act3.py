@@ -68,17 +68,26 @@ def gap_obj(path):
               BRIDGE_GAP, "The raised bridge's one surface; the node file gives its surface record.")
 
 
-# (name, material chunk, scale x y z, position x y z): chunk 6 stone, 7 wood, 9 brass.
-PIECES = [
-    ("WallWest", 6, (0.4, 3, 44), (-10.2, 1.5, 18)),
-    ("WallEast", 6, (0.4, 3, 44), (10.2, 1.5, 18)),
-    ("WallSouth", 6, (20.8, 3, 0.4), (0, 1.5, -4.2)),
-    ("WallNorth", 6, (20.8, 3, 0.4), (0, 1.5, 40.2)),
-    ("BankNear", 6, (20, 0.4, 0.4), (0, 0.2, 19.8)),
-    ("BankFar", 6, (20, 0.4, 0.4), (0, 0.2, 26.2)),
-    ("WinchPost", 9, (0.3, 1.3, 0.3), (2.2, 0.65, 18)),
-    ("Crates", 7, (1.5, 1.2, 1.5), (-6, 0.6, 10)),
-]
+# (name, material chunk, scale x y z, position x y z): chunk 6 stone, 7 wood, 9 brass. Every block walkers cannot pass
+# is drawn as it stands in the navigation mesh, the same extent (a unit cube scaled and placed over it), so that she
+# never meets a wall she cannot see: the outer walls, the banks either side of the landing (1.2 m high), the bridge's
+# rails, the winch's post and the crates; and the bar across the landing that holds her while the bridge is up
+# ("Act3_LandingBar", the raised bridge's gap), which the act's script hides as the bridge comes down.
+MATERIAL_OF = {"wall": 6, "bank": 6, "rail": 7, "post": 9, "crates": 7, "bar": 7}
+SOLID_NAMES = ["WallWest", "WallEast", "WallSouth", "WallNorth", "BankNearWest", "BankNearEast", "BankFarWest",
+               "BankFarEast", "RailWest", "RailEast", "WinchPost", "Crates"]
+SOLID_KINDS = ["wall"] * 4 + ["bank"] * 4 + ["rail"] * 2 + ["post", "crates"]
+
+
+def piece(name, kind, box):
+    """A drawn block over a block (x0, x1, z0, z1, height) of the navigation mesh."""
+    x0, x1, z0, z1, h = box
+    return (name, MATERIAL_OF[kind], (round(x1 - x0, 4), h, round(z1 - z0, 4)),
+            (round((x0 + x1) / 2, 4), h / 2, round((z0 + z1) / 2, 4)))
+
+
+PIECES = [piece(n, k, b) for n, k, b in zip(SOLID_NAMES, SOLID_KINDS, SOLIDS)]
+LANDING_BAR = piece("LandingBar", "bar", BRIDGE_GAP)
 
 
 def level_description():
@@ -129,7 +138,10 @@ def level_description():
     w("        </Material>")
     w("    </Chunk>")
     w("    <!-- The banks' floor and the river (receive the sun's shadow); then the")
-    w("         walls, the banks' edges, the winch's post and the crates. -->")
+    w("         blocks walkers cannot pass, each drawn over its block of the")
+    w("         navigation mesh: the walls, the banks, the bridge's rails, the winch's")
+    w("         post and the crates; the bar across the landing (shown while the")
+    w("         bridge is up) and the bridge. -->")
     chunk_open(w, "Act3_Ground")
     w("        <BaseFlags>0x42080381</BaseFlags>")
     w("        <Mesh><Obj>Act3Level/ground.obj</Obj><Materials>5</Materials><Colour>0xFFFFFFFF</Colour>"
@@ -140,7 +152,7 @@ def level_description():
     w("        <Mesh><Obj>Act3Level/water.obj</Obj><Materials>8</Materials><Colour>0xFFFFFFFF</Colour>"
       "<RenderFlags>0xA018</RenderFlags></Mesh>")
     w("    </Chunk>")
-    for name, material, (sx, sy, sz), (px, py, pz) in PIECES + [("Bridge", 7, (3, 0.2, 7), (0, 0.15, 23))]:
+    for name, material, (sx, sy, sz), (px, py, pz) in PIECES + [LANDING_BAR, ("Bridge", 7, (3, 0.2, 7), (0, 0.15, 23))]:
         chunk_open(w, "Act3_%s" % name)
         w("        <BaseFlags>0x42080381</BaseFlags>")
         w("        <Mesh>")

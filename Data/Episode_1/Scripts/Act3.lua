@@ -27,14 +27,17 @@ local ACTIVE = 2
 local COMPLETE = 3
 
 -- The bridge as BridgeDown says: drawn and open to walkers once lowered; up,
--- it is not drawn and its gap (a navigation mesh's body across the landing)
--- holds walkers on the near bank.
+-- it is not drawn, and the bar across the landing is, over its gap (a
+-- navigation mesh's body across the landing) that holds walkers on the near
+-- bank.
 local function ShowBridge()
     if BridgeDown then
         FindNodeByName("Act3_Bridge:0"):Show()
+        FindNodeByName("Act3_LandingBar:0"):Hide()
         FindNodeByName("Act3_BridgeGap:0"):StopTrigger()
     else
         FindNodeByName("Act3_Bridge:0"):Hide()
+        FindNodeByName("Act3_LandingBar:0"):Show()
         FindNodeByName("Act3_BridgeGap:0"):Trigger()
     end
 end

@@ -878,7 +878,9 @@ TEST(ActTwoPlay, TheOuterWallsTheCratesAndTheBrazierStopHer)
 // sets off, to within 1.25 m of its middle, and there the object is in her focus, the HUD shows its prompt, and Q
 // reaches the act's script: at the lock (no key yet) she says the lock will not turn, at the crate she takes the
 // key. (The post stands 0.25 m from the cell wall: its north side is closed; south of it lies the basin, so she
-// comes from the south only from the 1.25 m strip between them.)
+// comes from the south only from the 1.25 m strip between them.) While the side an object is seen from was judged
+// from the world's origin (the camera manager holds no camera between frames), the post answered from the south
+// alone and the crate from the south and east: the sides towards the origin.
 TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
 {
     struct Approach

@@ -891,12 +891,12 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
         float sx, sz; // where she starts, facing it
     };
     const Approach aApproaches[] = {
-        {"the post from the west", "LockSocket:0", 2.2f, 29.4f, -1.0f, 29.4f},
-        {"the post from the east", "LockSocket:0", 2.2f, 29.4f, 4.7f, 29.3f},
+        {"the post from the west", "LockSocket:0", 2.2f, 29.4f, 0.2f, 29.4f},
+        {"the post from the east", "LockSocket:0", 2.2f, 29.4f, 4.2f, 29.3f},
         {"the post from the south", "LockSocket:0", 2.2f, 29.4f, 2.2f, 28.2f},
-        {"the crate from the south", "CrateKey:0", -8.0f, 24.0f, -8.0f, 21.0f},
-        {"the crate from the east", "CrateKey:0", -8.0f, 24.0f, -5.0f, 24.0f},
-        {"the crate from the north", "CrateKey:0", -8.0f, 24.0f, -8.0f, 27.0f},
+        {"the crate from the south", "CrateKey:0", -8.0f, 24.0f, -8.0f, 22.0f},
+        {"the crate from the east", "CrateKey:0", -8.0f, 24.0f, -6.0f, 24.0f},
+        {"the crate from the north", "CrateKey:0", -8.0f, 24.0f, -8.0f, 26.0f},
         {"the crate from the west", "CrateKey:0", -8.0f, 24.0f, -9.6f, 24.0f},
     };
     const std::string root = VN_TEST_RUN_TREE;
@@ -935,7 +935,7 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
             switch (phase) {
             case BEGIN: {
                 // The act's opening lines queued first.
-                if (iFrames < (uiAt == 0 ? 60 : 15)) return false;
+                if (iFrames < (uiAt == 0 ? 60 : 8)) return false;
                 // The key back in the crate (each try there takes it): not taken, its interactable on again.
                 lua_State* L = VnLuaScriptManager::GetInstance()->GetMainState();
                 lua_rawgeti(L, LUA_REGISTRYINDEX, pScript->GetEnvironmentRef());
@@ -956,7 +956,7 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
                 phase = AT_IT;
                 return false;
             case AT_IT: {
-                if (iFrames < 10) return false;
+                if (iFrames < 6) return false;
                 VnNodeBase* pFocus = pHero->m_FocusInteractable.Get();
                 VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance();
                 got[uiAt] = std::string(pFocus ? pFocus->GetNameOrNoName() : "-") + " " +

@@ -418,20 +418,35 @@ void UpdateBasicPool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, L
     const float dt = pSystem->GetSimulationDeltaTime();
     pSystem->m_AffectorPlan.Prepare(pSystem);
     VnParticleUpdate::BasicNodeStep step;
-    // Alive records of one node that meet affectors wait here after their
-    // first half, up to kBatch of them, and take the affectors and their
-    // second half together (ApplySelectedToMany). Anything else a record may
+    // Alive records of one node wait here after their first half, up to
+    // kBatch of them, and take the affectors and their second half together
+    // (in lanes four at a time, or ApplySelectedToMany). Anything else a record may
     // do (dying, dead, another node) empties the batch first, so every record
     // meets its steps in the same order as one at a time, and the random
     // draws of the collisions come in record order.
+    // A node whose records meet no affectors, or only those answered in
+    // lanes, takes its batches four records at a time in lanes.
     constexpr uint32_t kBatch = 16;
     VnBasicParticle* apBatch[kBatch];
     uint32_t uiBatch = 0;
     bool bBatch = false;
+    bool bFourLane = false;
     const auto flush = [&] {
         if (!uiBatch) return;
-        step.pAffectors->ApplySelectedToMany(apBatch, uiBatch, dt);
-        for (uint32_t k = 0; k < uiBatch; ++k) VnParticleUpdate::BasicAliveAfterAffectors(*apBatch[k], step);
+        uint32_t k = 0;
+        if (bFourLane) {
+            for (; k + 4 <= uiBatch; k += 4) {
+                VnParticleLanes l;
+                l.Load(apBatch + k);
+                if (step.pAffectors) step.pAffectors->ApplySelectedToFour(apBatch + k, l);
+                VnParticleUpdate::BasicAliveAfterAffectorsFour(apBatch + k, l, step);
+                l.Store(apBatch + k);
+            }
+        }
+        if (k < uiBatch) {
+            if (step.pAffectors) step.pAffectors->ApplySelectedToMany(apBatch + k, uiBatch - k, dt);
+            for (; k < uiBatch; ++k) VnParticleUpdate::BasicAliveAfterAffectors(*apBatch[k], step);
+        }
         uiBatch = 0;
     };
     for (uint32_t i = 0; i < pool.GetCount(); ++i) {
@@ -454,7 +469,8 @@ void UpdateBasicPool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, L
             if (look.pNode != step.pNode) {
                 flush();
                 step.Prepare(*look.pNode, *look.pDef, pSystem, dt);
-                bBatch = step.pAffectors && step.pAffectors->IsSelectionBatchable();
+                bBatch = !step.pAffectors || step.pAffectors->IsSelectionBatchable();
+                bFourLane = !step.pAffectors || step.pAffectors->IsSelectionFourLane();
             }
             if (uiState == VN_PARTICLE_ALIVE) {
                 if (!bBatch) {

@@ -96,6 +96,51 @@ static_assert(offsetof(VnParticle, m_fV0) == offsetof(VnParticle, m_fU0) + 4 &&
                   offsetof(VnParticle, m_fV1) == offsetof(VnParticle, m_fU0) + 12,
               "u0 v0 u1 v1 follow each other");
 
+// The common case of WriteQuads on its own, so that its state stays in
+// registers: from slot uiSlot of ppRecords (the block's first record, its
+// sines and cosines at the same slots) the drawn records of pNode, facing the
+// camera with their colour as it is and their centre the node's translation
+// plus their position, each written as the general loop writes it, while the
+// open run has room. Hidden and dead records are passed over. Answers the
+// slot of the first record it did not take (another node, or the run full).
+template <class T>
+[[gnu::noinline]] uint32_t WriteFacingRun(const T* const* ppRecords, uint32_t uiSlot, uint32_t uiCount,
+                                          const VnSgParticleNodeBase* pNode, const float* pfSin, const float* pfCos,
+                                          __m128 vRight, __m128 vUp, __m128 vTranslation,
+                                          VnParticleQuadWriter::Run& rRun)
+{
+    const __m128 vXyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    VnParticleQuadWriter::Run run = rRun;
+    for (; uiSlot < uiCount && run.uiLeft; ++uiSlot) {
+        const T& p = *ppRecords[uiSlot];
+        if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
+        if (p.m_pNode != pNode) break;
+        const __m128 vC = _mm_add_ps(_mm_loadu_ps(p.m_vPosition.v), vTranslation);
+        const __m128 vCos = _mm_set1_ps(pfCos[uiSlot]);
+        const __m128 vSin = _mm_set1_ps(pfSin[uiSlot]);
+        const __m128 r =
+            _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(vRight, vCos), _mm_mul_ps(vUp, vSin)), _mm_set1_ps(p.m_vScale.x));
+        const __m128 u =
+            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(vRight, vSin), _mm_mul_ps(vUp, vCos)), _mm_set1_ps(p.m_vScale.y));
+        VnVector4* pPos;
+        uint32_t* pCol;
+        float* pUv;
+        run.Next(pPos, pCol, pUv);
+        const __m128 a = _mm_add_ps(r, u);
+        const __m128 b = _mm_sub_ps(r, u);
+        _mm_storeu_ps(pPos[0].v, _mm_and_ps(_mm_add_ps(vC, a), vXyz));
+        _mm_storeu_ps(pPos[1].v, _mm_and_ps(_mm_sub_ps(vC, b), vXyz));
+        _mm_storeu_ps(pPos[2].v, _mm_and_ps(_mm_add_ps(vC, b), vXyz));
+        _mm_storeu_ps(pPos[3].v, _mm_and_ps(_mm_sub_ps(vC, a), vXyz));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pCol), _mm_set1_epi32(static_cast<int>(p.m_uiColour)));
+        const __m128 vUv = _mm_loadu_ps(&p.m_fU0);
+        _mm_storeu_ps(pUv, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(3, 2, 3, 0)));
+        _mm_storeu_ps(pUv + 4, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(1, 2, 1, 0)));
+    }
+    rRun = run;
+    return uiSlot;
+}
+
 // The common quad frame of the single-quad kinds: one quad per drawn record.
 template <class T, class VelocityOf, class SpinOf>
 void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, VelocityOf velocityOf, SpinOf spinOf,
@@ -139,6 +184,14 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
         for (uint32_t j = uiCount; j < kBlock; ++j) afSpin[j] = 0.0f;
         for (uint32_t j = 0; j < uiCount; j += 4) VnParticleSinCos4(afSpin + j, afSin + j, afCos + j);
         for (uint32_t uiSlot = 0; uiSlot < uiCount; ++uiSlot) {
+            // The common case in a loop of its own while the open run has room.
+            if (run.uiLeft && bUsable && !bSystemSpace && nd.bFaceCamera && nd.bPlain) {
+                uiSlot = WriteFacingRun(pool.GetTable() + uiBase, uiSlot, uiCount, nd.pNode, afSin, afCos, vRight, vUp,
+                                        vTranslation, run);
+                // A run the loop filled is counted as the general loop counts it.
+                if (!run.uiLeft) writer.EndRun(0);
+                if (uiSlot == uiCount) break;
+            }
             const uint32_t i = uiBase + uiSlot;
             const T& p = *pool.GetAt(i);
             if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;

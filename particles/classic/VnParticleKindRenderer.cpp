@@ -488,10 +488,19 @@ void UpdateBasicPool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, L
         if (!uiBatch) return;
         uint32_t k = 0;
         if (bFourLane) {
+            // Without affectors the lanes stay in registers (no call between).
+            if (!step.pAffectors) {
+                for (; k + 4 <= uiBatch; k += 4) {
+                    VnParticleLanes l;
+                    l.Load(apBatch + k);
+                    VnParticleUpdate::BasicAliveAfterAffectorsFour(apBatch + k, l, step);
+                    l.Store(apBatch + k);
+                }
+            }
             for (; k + 4 <= uiBatch; k += 4) {
                 VnParticleLanes l;
                 l.Load(apBatch + k);
-                if (step.pAffectors) step.pAffectors->ApplySelectedToFour(apBatch + k, l);
+                step.pAffectors->ApplySelectedToFour(apBatch + k, l);
                 VnParticleUpdate::BasicAliveAfterAffectorsFour(apBatch + k, l, step);
                 l.Store(apBatch + k);
             }

@@ -460,6 +460,50 @@ void UpdateWithDefinition(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSyst
         died);
 }
 
+// The common case of UpdateBasicPool on its own, so that its state stays in
+// registers: from record i, groups of four alive records of the step's node
+// whose lives go on past this frame take their first halves (ageing and
+// growth; the step changes nothing over a life), then the affectors
+// answered in lanes and their second halves, as a batch takes them. Answers
+// the index of the first record it did not take (a group holding a record of
+// another state or node, or one whose life ends, is left whole to the general loop).
+template <bool bAffectors>
+[[gnu::noinline]] uint32_t UpdateAliveRun(VnBasicParticle* const* ppTable, uint32_t i, uint32_t n,
+                                          const VnParticleUpdate::BasicNodeStep& step)
+{
+    const VnSgParticleNodeBase* pNode = step.pNode;
+    const float dt = step.dt;
+    for (; i + 4 <= n; i += 4) {
+        VnBasicParticle* const* pp = ppTable + i;
+        float afAge[4];
+        bool bTake = true;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const VnBasicParticle& p = *pp[k];
+            afAge[k] = p.m_fAge + dt;
+            bTake = bTake && p.GetState() == VN_PARTICLE_ALIVE && p.m_pNode == pNode &&
+                    !(p.m_fLife >= 0.0f && afAge[k] > p.m_fLife);
+        }
+        if (!bTake) break;
+        for (uint32_t k = 0; k < 4; ++k) {
+            // As the general loop asks for them: a few records ahead.
+            if (i + k + 16 < n) {
+                const char* pc = reinterpret_cast<const char*>(ppTable[i + k + 16]);
+                _mm_prefetch(pc, _MM_HINT_T0);
+                _mm_prefetch(pc + 64, _MM_HINT_T0);
+                _mm_prefetch(pc + sizeof(VnBasicParticle) - 1, _MM_HINT_T0);
+            }
+            pp[k]->m_fAge = afAge[k];
+            VnParticleUpdate::AddXyz(pp[k]->m_vScale, step.vGrowth);
+        }
+        VnParticleLanes l;
+        l.Load(pp);
+        if constexpr (bAffectors) step.pAffectors->ApplySelectedToFour(pp, l);
+        VnParticleUpdate::BasicAliveAfterAffectorsFour(pp, l, step);
+        l.Store(pp);
+    }
+    return i;
+}
+
 // The Basic family's pass (Basic, single material, death trigger, tracer):
 // UpdateWithDefinition's pass written out, with what stays the same for a
 // node's records (BasicNodeStep) worked out when the node changes.
@@ -512,6 +556,14 @@ void UpdateBasicPool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, L
         uiBatch = 0;
     };
     for (uint32_t i = 0; i < pool.GetCount(); ++i) {
+        // Runs of the common case in a loop of their own, between batches.
+        if constexpr (std::is_same_v<T, VnBasicParticle>) {
+            if (bFourLane && uiBatch == 0 && step.pNode && !step.bOverLife) {
+                i = step.pAffectors ? UpdateAliveRun<true>(pool.GetTable(), i, pool.GetCount(), step)
+                                    : UpdateAliveRun<false>(pool.GetTable(), i, pool.GetCount(), step);
+                if (i >= pool.GetCount()) break;
+            }
+        }
         // Each cache line of a record a few records ahead asked for now: the
         // records of a large pool come from memory every frame.
         if (i + 16 < pool.GetCount()) {

@@ -32,6 +32,29 @@ void OneAtATime(std::vector<VnBasicParticle>& records, VnSgParticleSystemNode* p
         }
     }
 }
+
+// The same for records of several Basic nodes: each record meets the steps
+// of its own node, the step worked out again when the node changes.
+void OneAtATimeByNode(std::vector<VnBasicParticle>& records, VnSgParticleSystemNode* pSystem, float dt)
+{
+    pSystem->m_AffectorPlan.Prepare(pSystem);
+    VnParticleUpdate::BasicNodeStep step;
+    for (size_t i = 0; i < records.size(); ++i) {
+        VnBasicParticle& p = records[i];
+        const auto* pNode = static_cast<const VnSgBasicParticleNode*>(p.m_pNode);
+        if (p.GetState() != VN_PARTICLE_DEAD && pNode != step.pNode)
+            step.Prepare(*pNode, *pNode->GetBasicDefinition(), pSystem, dt);
+        if (p.GetState() == VN_PARTICLE_ALIVE) {
+            VnParticleUpdate::BasicAlive(p, step);
+        } else if (p.GetState() == VN_PARTICLE_DYING) {
+            VnParticleUpdate::BasicDying(p, step);
+        } else if (p.GetState() == VN_PARTICLE_DEAD) {
+            std::swap(records[i], records.back());
+            records.pop_back();
+            if (i < records.size()) records[i].SetIndex(static_cast<uint32_t>(i));
+        }
+    }
+}
 } // namespace
 
 TEST_F(ParticlesTest, RecordsTakenInBatchesMeetTheirStepsAsOneAtATime)
@@ -223,4 +246,89 @@ TEST_F(ParticlesTest, RecordsTakenFourInLanesMeetEveryCaseAsOneAtATime)
     EXPECT_NEAR(at(1).m_vPosition.y, 0.001f, 1e-6f);
     EXPECT_NEAR(at(10).m_vPosition.y, 0.001f, 1e-6f);
     frames(20);
+}
+
+TEST_F(ParticlesTest, RunsOfRecordsOfTwoNodesMeetEachTheirOwnNodesSteps)
+{
+    // 64 records of two nodes in runs (A, then B, then A with one B among
+    // them), growing and turning by their own node's values, one killed and
+    // two whose lives end on the way; with no affector and with a downward pull.
+    for (const bool bPull : {false, true}) {
+        SCOPED_TRACE(bPull ? "with a pull" : "without affectors");
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        auto* pDefA = Def<VnDefBasicParticleNode>("A");
+        pDefA->m_fMinLife = pDefA->m_fMaxLife = -1.0f;
+        pDefA->m_vAddScalePerSecond = VnVector4{0.5f, 0.25f, 1.0f, 0.0f};
+        auto* pDefB = Def<VnDefBasicParticleNode>("B");
+        pDefB->m_fMinLife = pDefB->m_fMaxLife = -1.0f;
+        pDefB->m_vAddScalePerSecond = VnVector4{-0.2f, 0.1f, 0.0f, 0.0f};
+        pDefB->m_uiRotateWithVelocity = 1;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDefA, pDefB});
+        if (bPull) {
+            auto* pPullDef = Def<VnDefParticleForceDirectionalNode>("Pull");
+            pPullDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+            pPullDef->m_fForce = 9.8f;
+            auto* pPull = Instance<VnSgParticleForceDirectionalNode>(pPullDef, "Pull:0", pSystem);
+            VnMatrix44 down = VnMatrix44::MakeIdentity();
+            down.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+            for (uint32_t b = 0; b < 2; ++b) pPull->GetWorldMatrixForWrite(b) = down;
+        }
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(64);
+        ParticleKindRenderer* pRenderer = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+        ASSERT_EQ(pRenderer->GetParticleCount(), 64u);
+        const size_t uiNodes = m_nodes.size();
+        VnSgParticleNodeBase* pA = m_nodes[uiNodes - 2];
+        VnSgParticleNodeBase* pB = m_nodes[uiNodes - 1];
+        for (uint32_t i = 0; i < 64; ++i) {
+            auto& p = *static_cast<VnBasicParticle*>(pRenderer->GetParticle(i));
+            const float f = static_cast<float>(i);
+            p.m_pNode = (i >= 24 && i < 48) || i == 52 ? pB : pA;
+            p.m_fAge = 0.0f;
+            p.m_fLife = i == 18 || i == 45 ? 0.12f : -1.0f;
+            p.m_fDeathTime = 0.0f;
+            p.m_vPosition = VnVector4{0.1f * f, 1.0f, -0.1f * f, 0.0f};
+            p.m_vVelocity = VnVector4{0.5f, 0.02f * f, -0.3f, 0.0f};
+            p.m_vScale = VnVector4{0.2f, 0.2f, 0.2f, 0.0f};
+            p.m_fSpin = 0.0f;
+            p.m_fSpinRate = 0.05f * f - 1.0f;
+            p.m_fVelocityRate = -0.1f;
+            // One killed in the middle of A's run, its life endless (as a
+            // collision's "Kill" leaves it).
+            if (i == 21) p.SetState(VN_PARTICLE_DEAD);
+        }
+        std::vector<VnBasicParticle> records;
+        for (uint32_t i = 0; i < 64; ++i) records.push_back(*static_cast<VnBasicParticle*>(pRenderer->GetParticle(i)));
+
+        // The pool holds what one record at a time leaves, to the bit.
+        const auto same = [&] {
+            ASSERT_EQ(pRenderer->GetParticleCount(), records.size());
+            for (uint32_t i = 0; i < records.size(); ++i)
+                EXPECT_EQ(std::memcmp(pRenderer->GetParticle(i), &records[i], sizeof(VnBasicParticle)), 0)
+                    << "record " << i;
+        };
+        m_frames.m_fDelta = 0.05f;
+        pSystem->Update();
+        OneAtATimeByNode(records, pSystem, 0.05f);
+        same();
+        // Grown by their own node's rate for 0.05 s: A's 0.2 + (0.025, 0.0125,
+        // 0.05), B's 0.2 + (-0.01, 0.005, 0).
+        const auto scale = [&](uint32_t i) {
+            return static_cast<VnBasicParticle*>(pRenderer->GetParticle(i))->m_vScale;
+        };
+        EXPECT_FLOAT_EQ(scale(20).x, 0.225f);
+        EXPECT_FLOAT_EQ(scale(20).y, 0.2125f);
+        EXPECT_FLOAT_EQ(scale(20).z, 0.25f);
+        EXPECT_FLOAT_EQ(scale(40).x, 0.19f);
+        EXPECT_FLOAT_EQ(scale(40).y, 0.205f);
+        EXPECT_FLOAT_EQ(scale(52).x, 0.19f);
+        EXPECT_FLOAT_EQ(scale(53).x, 0.225f);
+        for (int f = 1; f < 6; ++f) {
+            pSystem->Update();
+            OneAtATimeByNode(records, pSystem, 0.05f);
+        }
+        // The killed record and the two short lives were taken out.
+        EXPECT_EQ(records.size(), 61u);
+        same();
+    }
 }

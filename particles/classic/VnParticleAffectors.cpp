@@ -121,5 +121,24 @@ bool VnParticleAffectorPlan::Select(bool bGlobalForces, uint32_t uiGroup, bool b
         m_bBatchable = false;
     if (m_bLocalColls && !(answeredHere(m_LocalAntiCollisions) && answeredHere(m_LocalCollisions)))
         m_bBatchable = false;
+    // Four lanes: only the forms the lanes answer, and at most one
+    // collision, an infinite plane with no anti-collision beside it.
+    m_pOnlyPlane = nullptr;
+    m_bFourLane = m_bBatchable;
+    for (const VnParticlePreparedForce* f : m_Selected)
+        if (!(f->uiForm == VnParticlePreparedForce::kDirectionalEverywhere ||
+              (f->uiForm == VnParticlePreparedForce::kPointInRange && f->iPower == 1)))
+            m_bFourLane = false;
+    if (m_bGlobalColls && m_bLocalColls) {
+        m_bFourLane = false;
+    } else if (m_bGlobalColls || m_bLocalColls) {
+        const auto& anti = m_bGlobalColls ? m_GlobalAntiCollisions : m_LocalAntiCollisions;
+        const auto& collisions = m_bGlobalColls ? m_GlobalCollisions : m_LocalCollisions;
+        if (anti.IsEmpty() && collisions.GetCount() == 1 &&
+            collisions[0].uiShape == VnParticlePreparedCollision::kPlane)
+            m_pOnlyPlane = &collisions[0];
+        else
+            m_bFourLane = false;
+    }
     return !m_Selected.IsEmpty() || m_bGlobalColls || m_bLocalColls;
 }

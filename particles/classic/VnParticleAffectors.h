@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <xmmintrin.h>
 
 #include "core/containers/Vn_TArray.h"
 #include "core/maths/VnMatrix44.h"
@@ -99,6 +100,57 @@ struct VnParticlePreparedCollision
     VnSgParticleAffectorNode* pNode = nullptr;
 };
 
+// Four records side by side, one vector a component (lane k: record k), so
+// that one instruction does a step for all four: the common forces, the plane
+// and the Basic motion run on these where a record at a time would repeat
+// each step four times.
+struct VnParticleLanes
+{
+    __m128 px, py, pz, pw; // positions
+    __m128 vx, vy, vz, vw; // velocities
+
+    void Load(VnBasicParticle* const* pp)
+    {
+        px = _mm_loadu_ps(pp[0]->m_vPosition.v);
+        py = _mm_loadu_ps(pp[1]->m_vPosition.v);
+        pz = _mm_loadu_ps(pp[2]->m_vPosition.v);
+        pw = _mm_loadu_ps(pp[3]->m_vPosition.v);
+        _MM_TRANSPOSE4_PS(px, py, pz, pw);
+        vx = _mm_loadu_ps(pp[0]->m_vVelocity.v);
+        vy = _mm_loadu_ps(pp[1]->m_vVelocity.v);
+        vz = _mm_loadu_ps(pp[2]->m_vVelocity.v);
+        vw = _mm_loadu_ps(pp[3]->m_vVelocity.v);
+        _MM_TRANSPOSE4_PS(vx, vy, vz, vw);
+    }
+    void Store(VnBasicParticle* const* pp) const
+    {
+        __m128 a = px, b = py, c = pz, d = pw;
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_storeu_ps(pp[0]->m_vPosition.v, a);
+        _mm_storeu_ps(pp[1]->m_vPosition.v, b);
+        _mm_storeu_ps(pp[2]->m_vPosition.v, c);
+        _mm_storeu_ps(pp[3]->m_vPosition.v, d);
+        a = vx, b = vy, c = vz, d = vw;
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_storeu_ps(pp[0]->m_vVelocity.v, a);
+        _mm_storeu_ps(pp[1]->m_vVelocity.v, b);
+        _mm_storeu_ps(pp[2]->m_vVelocity.v, c);
+        _mm_storeu_ps(pp[3]->m_vVelocity.v, d);
+    }
+};
+
+// The common forces (a directional force everywhere, a point force with the
+// point falloff and power 1) on four records' lanes, in the order given, each
+// lane's values those of one record at a time bit for bit.
+void VnParticleApplyForcesToFour(const VnParticlePreparedForce* const* ppForces, uint32_t uiCount,
+                                 VnBasicParticle* const* ppRecords, VnParticleLanes& l);
+// An infinite plane on four records: the lanes that certainly miss it (the
+// common case) are answered in the lanes; the others (below the threshold, or
+// a hit) are stored, answered one at a time in record order (so the random
+// draws of the responses come as before) and loaded again.
+void VnParticleApplyPlaneToFour(const VnParticlePreparedCollision& c, VnBasicParticle* const* ppRecords,
+                                VnParticleLanes& l);
+
 // Forces applied in list order from the last to the first (with puiGroup,
 // only those of that group).
 void VnParticleApplyForces(const VnParticlePreparedForce* pForces, uint32_t uiCount, VnBasicParticle& p, float dt,
@@ -145,6 +197,17 @@ public:
     // chains of consecutive records overlap where one record at a time waits
     // on each. Only for a batchable selection.
     void ApplySelectedToMany(VnBasicParticle* const* ppRecords, uint32_t n, float dt) const;
+    // True when the selection may take four records in lanes: every force
+    // selected is one VnParticleApplyForcesToFour answers, and the
+    // collisions are none or one infinite plane.
+    bool IsSelectionFourLane() const { return m_bFourLane; }
+    // ApplySelected for four records in lanes (only for such a selection).
+    void ApplySelectedToFour(VnBasicParticle* const* ppRecords, VnParticleLanes& l) const
+    {
+        if (!m_Selected.IsEmpty())
+            VnParticleApplyForcesToFour(m_Selected.GetData(), m_Selected.GetCount(), ppRecords, l);
+        if (m_pOnlyPlane) VnParticleApplyPlaneToFour(*m_pOnlyPlane, ppRecords, l);
+    }
 
     Vn_TArray<VnParticlePreparedForce> m_GlobalForces{1};
     Vn_TArray<VnParticlePreparedForce> m_LocalForces{1};
@@ -167,6 +230,9 @@ private:
     bool m_bGlobalColls = false;
     bool m_bLocalColls = false;
     bool m_bBatchable = false;
+    bool m_bFourLane = false;
+    // The one collision of the selection when it is an infinite plane with no anti-collision.
+    const VnParticlePreparedCollision* m_pOnlyPlane = nullptr;
 };
 
 // The common layer of the affector instances (not a registered type).

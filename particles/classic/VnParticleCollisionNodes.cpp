@@ -1,7 +1,9 @@
 #include "particles/classic/VnParticleCollisionNodes.h"
 
 #include <cmath>
+#include <emmintrin.h>
 #include <typeinfo>
+#include <xmmintrin.h>
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnTypeRecord.h"
@@ -247,6 +249,47 @@ bool VnParticleApplyCollisions(const VnParticlePreparedCollision* pCollisions, u
         if (iHit) return true;
     }
     return false;
+}
+
+void VnParticleApplyPlaneToFour(const VnParticlePreparedCollision& c, VnBasicParticle* const* pp, VnParticleLanes& l)
+{
+    // ApplyCollision's tests for the plane in each lane, the same steps in
+    // the same order: which lanes are below the threshold or hit.
+    const __m128 zx = _mm_set1_ps(c.vPlaneZ.x), zy = _mm_set1_ps(c.vPlaneZ.y), zz = _mm_set1_ps(c.vPlaneZ.z);
+    const auto dot = [&](__m128 x, __m128 y, __m128 z) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(zx, x), _mm_mul_ps(zy, y)), _mm_mul_ps(zz, z));
+    };
+    const __m128 vDistance = _mm_sub_ps(dot(l.px, l.py, l.pz), _mm_set1_ps(c.fPlaneOffset));
+    const __m128 vBelow = _mm_cmpgt_ps(_mm_set1_ps(c.fThreshold), vDistance);
+    const __m128 vSpeedSq =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(l.vx, l.vx), _mm_mul_ps(l.vy, l.vy)), _mm_mul_ps(l.vz, l.vz));
+    const __m128 vSpeed = _mm_sqrt_ps(vSpeedSq);
+    const __m128 vInverse = _mm_div_ps(_mm_set1_ps(1.0f), vSpeed);
+    const __m128 vFast = _mm_cmpgt_ps(vSpeed, _mm_set1_ps(VN_PARTICLE_EPSILON));
+    const auto unit = [&](__m128 v) {
+        return _mm_or_ps(_mm_and_ps(vFast, _mm_mul_ps(v, vInverse)), _mm_andnot_ps(vFast, v));
+    };
+    const __m128 vTowards = _mm_xor_ps(dot(unit(l.vx), unit(l.vy), unit(l.vz)), _mm_set1_ps(-0.0f));
+    const __m128 vMoving = _mm_andnot_ps(_mm_cmplt_ps(vTowards, _mm_set1_ps(VN_PARTICLE_EPSILON)),
+                                         _mm_cmpneq_ps(vSpeedSq, _mm_setzero_ps()));
+    const __m128 t =
+        _mm_div_ps(dot(_mm_sub_ps(l.px, _mm_set1_ps(c.vPlaneP.x)), _mm_sub_ps(l.py, _mm_set1_ps(c.vPlaneP.y)),
+                       _mm_sub_ps(l.pz, _mm_set1_ps(c.vPlaneP.z))),
+                   vTowards);
+    const __m128 vDt = _mm_set1_ps(c.fStep);
+    const __m128 sx = _mm_mul_ps(l.vx, vDt), sy = _mm_mul_ps(l.vy, vDt), sz = _mm_mul_ps(l.vz, vDt);
+    const __m128 vStepSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy)), _mm_mul_ps(sz, sz));
+    const __m128 vMiss = _mm_or_ps(_mm_cmple_ps(t, _mm_setzero_ps()), _mm_cmplt_ps(vStepSq, _mm_mul_ps(t, t)));
+    const __m128 vHit = _mm_andnot_ps(vMiss, vMoving);
+    const int iSlow = _mm_movemask_ps(_mm_or_ps(vBelow, vHit));
+    // A lane that misses ends resting and changes nothing else.
+    for (int k = 0; k < 4; ++k)
+        if (!(iSlow & (1 << k))) pp[k]->m_bResting = 0;
+    if (!iSlow) return;
+    l.Store(pp);
+    for (int k = 0; k < 4; ++k)
+        if (iSlow & (1 << k)) ApplyCollision(c, *pp[k]);
+    l.Load(pp);
 }
 
 void VnParticleApplyCollisionToMany(const VnParticlePreparedCollision& c, VnBasicParticle* const* ppRecords, uint32_t n,

@@ -422,6 +422,66 @@ void VnParticleApplyForceList(const VnParticlePreparedForce* const* ppForces, ui
     for (uint32_t i = 0; i < uiCount; ++i) ApplyForce(*ppForces[i], p, dt);
 }
 
+void VnParticleApplyForcesToFour(const VnParticlePreparedForce* const* ppForces, uint32_t uiCount,
+                                 VnBasicParticle* const* pp, VnParticleLanes& l)
+{
+    // Each lane takes ApplyForce's steps in the same order (a - b, a * b, a /
+    // b and the square root give the same number in a lane as alone).
+    const __m128 vScale =
+        _mm_setr_ps(pp[0]->m_fForceScale, pp[1]->m_fForceScale, pp[2]->m_fForceScale, pp[3]->m_fForceScale);
+    const __m128 vAll = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const __m128 vNotResting = _mm_castsi128_ps(
+        _mm_cmpeq_epi32(_mm_setr_epi32(pp[0]->m_bResting, pp[1]->m_bResting, pp[2]->m_bResting, pp[3]->m_bResting),
+                        _mm_setzero_si128()));
+    const __m128 vAbs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 vInfinity = _mm_set1_ps(__builtin_inff());
+    const auto select = [](__m128 vMask, __m128 a, __m128 b) {
+        return _mm_or_ps(_mm_and_ps(vMask, a), _mm_andnot_ps(vMask, b));
+    };
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        const VnParticlePreparedForce& f = *ppForces[i];
+        __m128 vMagnitude, vPushX, vPushY, vPushZ;
+        if (f.uiForm == VnParticlePreparedForce::kDirectionalEverywhere) {
+            vMagnitude = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(f.fBase), vScale), _mm_set1_ps(f.fStep));
+            vPushX = _mm_set1_ps(f.vPush.x);
+            vPushY = _mm_set1_ps(f.vPush.y);
+            vPushZ = _mm_set1_ps(f.vPush.z);
+        } else {
+            // The point force with the point falloff, power 1.
+            const __m128 dx = _mm_sub_ps(l.px, _mm_set1_ps(f.m.vTran.x));
+            const __m128 dy = _mm_sub_ps(l.py, _mm_set1_ps(f.m.vTran.y));
+            const __m128 dz = _mm_sub_ps(l.pz, _mm_set1_ps(f.m.vTran.z));
+            const __m128 vSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            const __m128 D = _mm_andnot_ps(_mm_cmplt_ps(vSq, _mm_set1_ps(VN_PARTICLE_TINY_SQUARE)), _mm_sqrt_ps(vSq));
+            __m128 vInRange = _mm_cmpnlt_ps(_mm_set1_ps(f.fReach), D);
+            if (f.fReach == 0.0f) vInRange = _mm_setzero_ps();
+            const __m128 h = _mm_div_ps(D, _mm_set1_ps(f.fScaleDistance));
+            const __m128 x = f.bInverseFalloff ? h : _mm_sub_ps(_mm_set1_ps(1.0f), h);
+            vMagnitude = _mm_and_ps(vInRange, _mm_mul_ps(_mm_set1_ps(f.fBase), _mm_mul_ps(vScale, x)));
+            vMagnitude = _mm_mul_ps(vMagnitude, _mm_set1_ps(f.fStep));
+            // Away from the point: d / D (d itself when D is at most the epsilon).
+            const __m128 vInverse = _mm_div_ps(_mm_set1_ps(1.0f), D);
+            const __m128 vLong = _mm_cmpgt_ps(D, _mm_set1_ps(VN_PARTICLE_EPSILON));
+            vPushX = _mm_mul_ps(_mm_set1_ps(f.vWorldMultiplier.x), select(vLong, _mm_mul_ps(dx, vInverse), dx));
+            vPushY = _mm_mul_ps(_mm_set1_ps(f.vWorldMultiplier.y), select(vLong, _mm_mul_ps(dy, vInverse), dy));
+            vPushZ = _mm_mul_ps(_mm_set1_ps(f.vWorldMultiplier.z), select(vLong, _mm_mul_ps(dz, vInverse), dz));
+        }
+        const __m128 vActive = f.bIgnoreResting ? vNotResting : vAll;
+        const __m128 vFinite = _mm_cmplt_ps(_mm_and_ps(vMagnitude, vAbs), vInfinity);
+        const __m128 vApply = _mm_and_ps(vActive, vFinite);
+        if (const int iBad = _mm_movemask_ps(_mm_andnot_ps(vFinite, vActive))) {
+            auto* pForce = static_cast<VnSgParticleForceBase*>(f.pNode);
+            for (int k = 0; k < 4; ++k)
+                if (iBad & (1 << k))
+                    pForce->m_BadData.Log(1, "%s: a force that is not a finite number; it pushes nothing",
+                                          pForce->GetNameOrNoName());
+        }
+        l.vx = select(vApply, _mm_add_ps(l.vx, _mm_mul_ps(vPushX, vMagnitude)), l.vx);
+        l.vy = select(vApply, _mm_add_ps(l.vy, _mm_mul_ps(vPushY, vMagnitude)), l.vy);
+        l.vz = select(vApply, _mm_add_ps(l.vz, _mm_mul_ps(vPushZ, vMagnitude)), l.vz);
+    }
+}
+
 void VnParticleAffectorPlan::ApplySelectedToMany(VnBasicParticle* const* ppRecords, uint32_t n, float dt) const
 {
     for (const VnParticlePreparedForce* f : m_Selected)

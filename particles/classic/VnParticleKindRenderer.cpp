@@ -96,6 +96,51 @@ static_assert(offsetof(VnParticle, m_fV0) == offsetof(VnParticle, m_fU0) + 4 &&
                   offsetof(VnParticle, m_fV1) == offsetof(VnParticle, m_fU0) + 12,
               "u0 v0 u1 v1 follow each other");
 
+// The common case of WriteQuads on its own, so that its state stays in
+// registers: from slot uiSlot of ppRecords (the block's first record, its
+// sines and cosines at the same slots) the drawn records of pNode, facing the
+// camera with their colour as it is and their centre the node's translation
+// plus their position, each written as the general loop writes it, while the
+// open run has room. Hidden and dead records are passed over. Answers the
+// slot of the first record it did not take (another node, or the run full).
+template <class T>
+[[gnu::noinline]] uint32_t WriteFacingRun(const T* const* ppRecords, uint32_t uiSlot, uint32_t uiCount,
+                                          const VnSgParticleNodeBase* pNode, const float* pfSin, const float* pfCos,
+                                          __m128 vRight, __m128 vUp, __m128 vTranslation,
+                                          VnParticleQuadWriter::Run& rRun)
+{
+    const __m128 vXyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    VnParticleQuadWriter::Run run = rRun;
+    for (; uiSlot < uiCount && run.uiLeft; ++uiSlot) {
+        const T& p = *ppRecords[uiSlot];
+        if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
+        if (p.m_pNode != pNode) break;
+        const __m128 vC = _mm_add_ps(_mm_loadu_ps(p.m_vPosition.v), vTranslation);
+        const __m128 vCos = _mm_set1_ps(pfCos[uiSlot]);
+        const __m128 vSin = _mm_set1_ps(pfSin[uiSlot]);
+        const __m128 r =
+            _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(vRight, vCos), _mm_mul_ps(vUp, vSin)), _mm_set1_ps(p.m_vScale.x));
+        const __m128 u =
+            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(vRight, vSin), _mm_mul_ps(vUp, vCos)), _mm_set1_ps(p.m_vScale.y));
+        VnVector4* pPos;
+        uint32_t* pCol;
+        float* pUv;
+        run.Next(pPos, pCol, pUv);
+        const __m128 a = _mm_add_ps(r, u);
+        const __m128 b = _mm_sub_ps(r, u);
+        _mm_storeu_ps(pPos[0].v, _mm_and_ps(_mm_add_ps(vC, a), vXyz));
+        _mm_storeu_ps(pPos[1].v, _mm_and_ps(_mm_sub_ps(vC, b), vXyz));
+        _mm_storeu_ps(pPos[2].v, _mm_and_ps(_mm_add_ps(vC, b), vXyz));
+        _mm_storeu_ps(pPos[3].v, _mm_and_ps(_mm_sub_ps(vC, a), vXyz));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pCol), _mm_set1_epi32(static_cast<int>(p.m_uiColour)));
+        const __m128 vUv = _mm_loadu_ps(&p.m_fU0);
+        _mm_storeu_ps(pUv, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(3, 2, 3, 0)));
+        _mm_storeu_ps(pUv + 4, _mm_shuffle_ps(vUv, vUv, _MM_SHUFFLE(1, 2, 1, 0)));
+    }
+    rRun = run;
+    return uiSlot;
+}
+
 // The common quad frame of the single-quad kinds: one quad per drawn record.
 template <class T, class VelocityOf, class SpinOf>
 void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, VelocityOf velocityOf, SpinOf spinOf,
@@ -139,6 +184,14 @@ void WriteQuads(const VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, 
         for (uint32_t j = uiCount; j < kBlock; ++j) afSpin[j] = 0.0f;
         for (uint32_t j = 0; j < uiCount; j += 4) VnParticleSinCos4(afSpin + j, afSin + j, afCos + j);
         for (uint32_t uiSlot = 0; uiSlot < uiCount; ++uiSlot) {
+            // The common case in a loop of its own while the open run has room.
+            if (run.uiLeft && bUsable && !bSystemSpace && nd.bFaceCamera && nd.bPlain) {
+                uiSlot = WriteFacingRun(pool.GetTable() + uiBase, uiSlot, uiCount, nd.pNode, afSin, afCos, vRight, vUp,
+                                        vTranslation, run);
+                // A run the loop filled is counted as the general loop counts it.
+                if (!run.uiLeft) writer.EndRun(0);
+                if (uiSlot == uiCount) break;
+            }
             const uint32_t i = uiBase + uiSlot;
             const T& p = *pool.GetAt(i);
             if (p.GetState() == VN_PARTICLE_DEAD || !p.IsDrawn()) continue;
@@ -407,6 +460,50 @@ void UpdateWithDefinition(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSyst
         died);
 }
 
+// The common case of UpdateBasicPool on its own, so that its state stays in
+// registers: from record i, groups of four alive records of the step's node
+// whose lives go on past this frame take their first halves (ageing and
+// growth; the step changes nothing over a life), then the affectors
+// answered in lanes and their second halves, as a batch takes them. Answers
+// the index of the first record it did not take (a group holding a record of
+// another state or node, or one whose life ends, is left whole to the general loop).
+template <bool bAffectors>
+[[gnu::noinline]] uint32_t UpdateAliveRun(VnBasicParticle* const* ppTable, uint32_t i, uint32_t n,
+                                          const VnParticleUpdate::BasicNodeStep& step)
+{
+    const VnSgParticleNodeBase* pNode = step.pNode;
+    const float dt = step.dt;
+    for (; i + 4 <= n; i += 4) {
+        VnBasicParticle* const* pp = ppTable + i;
+        float afAge[4];
+        bool bTake = true;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const VnBasicParticle& p = *pp[k];
+            afAge[k] = p.m_fAge + dt;
+            bTake = bTake && p.GetState() == VN_PARTICLE_ALIVE && p.m_pNode == pNode &&
+                    !(p.m_fLife >= 0.0f && afAge[k] > p.m_fLife);
+        }
+        if (!bTake) break;
+        for (uint32_t k = 0; k < 4; ++k) {
+            // As the general loop asks for them: a few records ahead.
+            if (i + k + 16 < n) {
+                const char* pc = reinterpret_cast<const char*>(ppTable[i + k + 16]);
+                _mm_prefetch(pc, _MM_HINT_T0);
+                _mm_prefetch(pc + 64, _MM_HINT_T0);
+                _mm_prefetch(pc + sizeof(VnBasicParticle) - 1, _MM_HINT_T0);
+            }
+            pp[k]->m_fAge = afAge[k];
+            VnParticleUpdate::AddXyz(pp[k]->m_vScale, step.vGrowth);
+        }
+        VnParticleLanes l;
+        l.Load(pp);
+        if constexpr (bAffectors) step.pAffectors->ApplySelectedToFour(pp, l);
+        VnParticleUpdate::BasicAliveAfterAffectorsFour(pp, l, step);
+        l.Store(pp);
+    }
+    return i;
+}
+
 // The Basic family's pass (Basic, single material, death trigger, tracer):
 // UpdateWithDefinition's pass written out, with what stays the same for a
 // node's records (BasicNodeStep) worked out when the node changes.
@@ -418,23 +515,55 @@ void UpdateBasicPool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, L
     const float dt = pSystem->GetSimulationDeltaTime();
     pSystem->m_AffectorPlan.Prepare(pSystem);
     VnParticleUpdate::BasicNodeStep step;
-    // Alive records of one node that meet affectors wait here after their
-    // first half, up to kBatch of them, and take the affectors and their
-    // second half together (ApplySelectedToMany). Anything else a record may
+    // Alive records of one node wait here after their first half, up to
+    // kBatch of them, and take the affectors and their second half together
+    // (in lanes four at a time, or ApplySelectedToMany). Anything else a record may
     // do (dying, dead, another node) empties the batch first, so every record
     // meets its steps in the same order as one at a time, and the random
     // draws of the collisions come in record order.
+    // A node whose records meet no affectors, or only those answered in
+    // lanes, takes its batches four records at a time in lanes.
     constexpr uint32_t kBatch = 16;
     VnBasicParticle* apBatch[kBatch];
     uint32_t uiBatch = 0;
     bool bBatch = false;
+    bool bFourLane = false;
     const auto flush = [&] {
         if (!uiBatch) return;
-        step.pAffectors->ApplySelectedToMany(apBatch, uiBatch, dt);
-        for (uint32_t k = 0; k < uiBatch; ++k) VnParticleUpdate::BasicAliveAfterAffectors(*apBatch[k], step);
+        uint32_t k = 0;
+        if (bFourLane) {
+            // Without affectors the lanes stay in registers (no call between).
+            if (!step.pAffectors) {
+                for (; k + 4 <= uiBatch; k += 4) {
+                    VnParticleLanes l;
+                    l.Load(apBatch + k);
+                    VnParticleUpdate::BasicAliveAfterAffectorsFour(apBatch + k, l, step);
+                    l.Store(apBatch + k);
+                }
+            }
+            for (; k + 4 <= uiBatch; k += 4) {
+                VnParticleLanes l;
+                l.Load(apBatch + k);
+                step.pAffectors->ApplySelectedToFour(apBatch + k, l);
+                VnParticleUpdate::BasicAliveAfterAffectorsFour(apBatch + k, l, step);
+                l.Store(apBatch + k);
+            }
+        }
+        if (k < uiBatch) {
+            if (step.pAffectors) step.pAffectors->ApplySelectedToMany(apBatch + k, uiBatch - k, dt);
+            for (; k < uiBatch; ++k) VnParticleUpdate::BasicAliveAfterAffectors(*apBatch[k], step);
+        }
         uiBatch = 0;
     };
     for (uint32_t i = 0; i < pool.GetCount(); ++i) {
+        // Runs of the common case in a loop of their own, between batches.
+        if constexpr (std::is_same_v<T, VnBasicParticle>) {
+            if (bFourLane && uiBatch == 0 && step.pNode && !step.bOverLife) {
+                i = step.pAffectors ? UpdateAliveRun<true>(pool.GetTable(), i, pool.GetCount(), step)
+                                    : UpdateAliveRun<false>(pool.GetTable(), i, pool.GetCount(), step);
+                if (i >= pool.GetCount()) break;
+            }
+        }
         // Each cache line of a record a few records ahead asked for now: the
         // records of a large pool come from memory every frame.
         if (i + 16 < pool.GetCount()) {
@@ -454,7 +583,8 @@ void UpdateBasicPool(VnParticlePool<T>& pool, VnSgParticleSystemNode* pSystem, L
             if (look.pNode != step.pNode) {
                 flush();
                 step.Prepare(*look.pNode, *look.pDef, pSystem, dt);
-                bBatch = step.pAffectors && step.pAffectors->IsSelectionBatchable();
+                bBatch = !step.pAffectors || step.pAffectors->IsSelectionBatchable();
+                bFourLane = !step.pAffectors || step.pAffectors->IsSelectionFourLane();
             }
             if (uiState == VN_PARTICLE_ALIVE) {
                 if (!bBatch) {

@@ -35,6 +35,8 @@ public:
     uint32_t GetCapacity() const { return m_uiCapacity; }
     uint32_t GetGrowStep() const { return m_uiGrowStep; }
     T* GetAt(uint32_t i) const { return m_ppTable[i]; }
+    // The pointer table: GetAt(i) is GetTable()[i] (valid until the pool grows or clears).
+    T* const* GetTable() const { return m_ppTable.get(); }
 
     // The next free record with its index bits set, growing when full; null
     // at the limit of the index bits (or when no memory can be had).

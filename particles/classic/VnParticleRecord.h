@@ -158,7 +158,7 @@ inline void VnParticleSinCos(float x, float& fSin, float& fCos)
 // zero spin gives exactly 0 and 1, any other VnParticleSinCos's values (the
 // same steps in the same order in each lane). A writer works out a run of
 // spins before it writes their quads.
-inline void VnParticleSinCos4(const float* px, float* pSin, float* pCos)
+[[gnu::always_inline]] inline void VnParticleSinCos4(const float* px, float* pSin, float* pCos)
 {
     const __m128 x = _mm_loadu_ps(px);
     const __m128 vAbs = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -114,6 +115,48 @@ inline void AddXyz(VnVector4& a, __m128 b)
         if (p.m_fSpin < -VN_TWO_PI) p.m_fSpin += VN_TWO_PI;
     }
     AddXyz(p.m_vPosition, _mm_mul_ps(_mm_loadu_ps(p.m_vVelocity.v), _mm_set1_ps(dt)));
+}
+
+// The second half for four records in lanes (positions and velocities in
+// l; the rates, spin and speed read and written here): each lane takes the
+// steps of BasicAliveAfterAffectors in the same order, so the same values.
+[[gnu::always_inline]] inline void BasicAliveAfterAffectorsFour(VnBasicParticle* const* pp, VnParticleLanes& l,
+                                                                const BasicNodeStep& step)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(VnBasicParticle, m_fSpinRate) == offsetof(VnBasicParticle, m_fVelocityRate) + 4 &&
+                      offsetof(VnBasicParticle, m_fSpin) == offsetof(VnBasicParticle, m_fVelocityRate) + 8 &&
+                      offsetof(VnBasicParticle, m_fSpeed) == offsetof(VnBasicParticle, m_fVelocityRate) + 12,
+                  "the rates, spin and speed follow each other");
+#pragma GCC diagnostic pop
+    __m128 vRate = _mm_loadu_ps(&pp[0]->m_fVelocityRate);
+    __m128 vSpinRate = _mm_loadu_ps(&pp[1]->m_fVelocityRate);
+    __m128 vSpin = _mm_loadu_ps(&pp[2]->m_fVelocityRate);
+    __m128 vSpeed = _mm_loadu_ps(&pp[3]->m_fVelocityRate);
+    _MM_TRANSPOSE4_PS(vRate, vSpinRate, vSpin, vSpeed);
+    const __m128 vDt = _mm_set1_ps(step.dt);
+    const __m128 k = _mm_mul_ps(vRate, vDt);
+    l.vx = _mm_add_ps(l.vx, _mm_mul_ps(l.vx, k));
+    l.vy = _mm_add_ps(l.vy, _mm_mul_ps(l.vy, k));
+    l.vz = _mm_add_ps(l.vz, _mm_mul_ps(l.vz, k));
+    const __m128 vSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(l.vx, l.vx), _mm_mul_ps(l.vy, l.vy)), _mm_mul_ps(l.vz, l.vz));
+    vSpeed = _mm_andnot_ps(_mm_cmplt_ps(vSq, _mm_set1_ps(VN_PARTICLE_TINY_SQUARE)), _mm_sqrt_ps(vSq));
+    __m128 vTurn = _mm_mul_ps(_mm_set1_ps(step.fTurnStep), vSpinRate);
+    if (step.bRotateWithVelocity) vTurn = _mm_mul_ps(vTurn, vSpeed);
+    __m128 vTurned = _mm_sub_ps(vSpin, vTurn);
+    const __m128 vWrap = _mm_cmplt_ps(vTurned, _mm_set1_ps(-VN_TWO_PI));
+    vTurned = _mm_or_ps(_mm_and_ps(vWrap, _mm_add_ps(vTurned, _mm_set1_ps(VN_TWO_PI))), _mm_andnot_ps(vWrap, vTurned));
+    const __m128 vSpins = _mm_cmpneq_ps(vSpinRate, _mm_setzero_ps());
+    vSpin = _mm_or_ps(_mm_and_ps(vSpins, vTurned), _mm_andnot_ps(vSpins, vSpin));
+    l.px = _mm_add_ps(l.px, _mm_mul_ps(l.vx, vDt));
+    l.py = _mm_add_ps(l.py, _mm_mul_ps(l.vy, vDt));
+    l.pz = _mm_add_ps(l.pz, _mm_mul_ps(l.vz, vDt));
+    _MM_TRANSPOSE4_PS(vRate, vSpinRate, vSpin, vSpeed);
+    _mm_storeu_ps(&pp[0]->m_fVelocityRate, vRate);
+    _mm_storeu_ps(&pp[1]->m_fVelocityRate, vSpinRate);
+    _mm_storeu_ps(&pp[2]->m_fVelocityRate, vSpin);
+    _mm_storeu_ps(&pp[3]->m_fVelocityRate, vSpeed);
 }
 
 [[gnu::always_inline]] inline void BasicAlive(VnBasicParticle& p, const BasicNodeStep& step,

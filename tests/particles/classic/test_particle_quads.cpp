@@ -344,3 +344,66 @@ TEST_F(ParticlesTest, SystemSpacePlacesQuadsBySystemExceptForTheLitKind)
         EXPECT_FLOAT_EQ(0.5f * (v[0].p.x + v[3].p.x), c.fCentreX) << (c.bLit ? "lit" : "basic");
     }
 }
+
+TEST_F(ParticlesTest, ALongRunOfQuadsIsEachDrawnRecordsOwnQuadInPoolOrder)
+{
+    // 150 records over three blocks of 64 spins: node A's, then node B's
+    // (moved by (10, 20, 30)), then A's again; some hidden, some dead, one
+    // at a block's end. Each drawn record is its own quad, in pool order:
+    // centre c and spin t give the corners c + (a, b) with, in the unturned
+    // camera's rows x and y, r = (cos t sx, -sin t sx) and u = (sin t sy, cos t sy).
+    auto* pDefA = LongLived<VnDefBasicParticleNode>("A");
+    auto* pDefB = LongLived<VnDefBasicParticleNode>("B");
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDefA, pDefB});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(150);
+    ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 150u);
+    m_nodes[1]->GetLocalMatrixForEdit()->vTran = VnVector4{10.0f, 20.0f, 30.0f, 1.0f};
+    const auto nodeOf = [](uint32_t i) { return i >= 70 && i < 110 ? 1 : 0; };
+    const auto hidden = [](uint32_t i) { return i == 5 || i == 66 || i == 100; };
+    const auto dead = [](uint32_t i) { return i == 20 || i == 63 || i == 120; };
+    for (uint32_t i = 0; i < 150; ++i) {
+        auto& p = *static_cast<VnBasicParticle*>(r->GetParticle(i));
+        const float f = static_cast<float>(i);
+        p.m_pNode = m_nodes[static_cast<size_t>(nodeOf(i))];
+        p.m_vPosition = VnVector4{0.1f * f, 0.01f * f, -0.05f * f, 0.0f};
+        p.m_vScale = VnVector4{0.1f + 0.001f * f, 0.2f + 0.002f * f, 0.3f, 0.0f};
+        p.m_fSpin = 0.37f * f - 20.0f;
+        p.m_uiColour = 0xFF000000u + i;
+        p.m_fU0 = 0.1f;
+        p.m_fV0 = 0.2f;
+        p.m_fU1 = 0.3f;
+        p.m_fV1 = 0.4f;
+        p.SetState(dead(i) ? VN_PARTICLE_DEAD : VN_PARTICLE_ALIVE);
+        if (hidden(i)) p.m_uiFlags &= ~VN_PARTICLE_DRAW;
+    }
+    pSystem->Render();
+    std::vector<Vertex> vertices;
+    for (const Batch& b : Batches()) vertices.insert(vertices.end(), b.vertices.begin(), b.vertices.end());
+    ASSERT_EQ(vertices.size(), 4u * 144u);
+    uint32_t q = 0;
+    for (uint32_t i = 0; i < 150; ++i) {
+        if (hidden(i) || dead(i)) continue;
+        const float f = static_cast<float>(i);
+        const float t = 0.37f * f - 20.0f;
+        const float sx = 0.1f + 0.001f * f, sy = 0.2f + 0.002f * f;
+        const float rx = std::cos(t) * sx, ry = -std::sin(t) * sx, ux = std::sin(t) * sy, uy = std::cos(t) * sy;
+        const float cx = 0.1f * f + (nodeOf(i) ? 10.0f : 0.0f), cy = 0.01f * f + (nodeOf(i) ? 20.0f : 0.0f);
+        const float cz = -0.05f * f + (nodeOf(i) ? 30.0f : 0.0f);
+        // c + a, c - b, c + b, c - a with a = r + u, b = r - u.
+        const float afX[4] = {cx + rx + ux, cx - rx + ux, cx + rx - ux, cx - rx - ux};
+        const float afY[4] = {cy + ry + uy, cy - ry + uy, cy + ry - uy, cy - ry - uy};
+        const float afU[4] = {0.1f, 0.3f, 0.1f, 0.3f}, afV[4] = {0.4f, 0.4f, 0.2f, 0.2f};
+        for (uint32_t k = 0; k < 4; ++k) {
+            const Vertex& v = vertices[4 * q + k];
+            EXPECT_NEAR(v.p.x, afX[k], 2e-5f) << "record " << i << " corner " << k;
+            EXPECT_NEAR(v.p.y, afY[k], 2e-5f) << "record " << i << " corner " << k;
+            EXPECT_NEAR(v.p.z, cz, 2e-5f) << "record " << i << " corner " << k;
+            EXPECT_EQ(v.colour, 0xFF000000u + i) << "record " << i;
+            EXPECT_EQ(v.u, afU[k]) << "record " << i;
+            EXPECT_EQ(v.v, afV[k]) << "record " << i;
+        }
+        ++q;
+    }
+}

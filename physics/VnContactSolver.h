@@ -84,7 +84,6 @@ private:
         VnContactPoint* point;
         float restitutionVelocity;
         float biasVelocity;
-        float pushVelocity;
         float friction;
         bool bFriction; // friction or second friction not 0
     };
@@ -108,7 +107,6 @@ private:
         bool bWritesA; // some point gives A impulses (else its velocities stay as they are)
         bool bWritesB;
         bool bBounces = false; // some point bounces now or at the next step
-        bool bPushes = false;  // some point's positions are pushed apart
     };
     // Up to four groups that share no body taking impulses, solved side by
     // side: lane l holds the k-th point of the l-th group (zeros past its
@@ -137,7 +135,6 @@ private:
         __m128 mB;
         __m128 rv;
         __m128 bias;
-        __m128 push;
         __m128 friction;
         __m128 frictionMask; // all bits set in lanes with friction rows
         VnContactPoint* sources[4];
@@ -244,7 +241,6 @@ private:
     void BuildContacts(SolverGroup& g);
     void BuildQuad(size_t uiGroup, size_t uiCount);
     void BuildUnits();
-    void WarmStart();
     QuadVelocities LoadQuad(const SolverQuad& q) const;
     void StoreQuad(const SolverQuad& q, const QuadVelocities& v);
 
@@ -257,8 +253,6 @@ private:
     std::vector<SolverGroup> m_Groups;
     std::vector<SolverUnit> m_Units;
     std::vector<SolverUnit> m_ImpactUnits; // the units with a group that bounces
-    std::vector<SolverUnit> m_PushUnits;   // the units with a group whose positions are pushed apart
-    float m_fDt = 0.0f;
     std::vector<SolverQuad> m_Quads;
     std::vector<QuadPoint> m_QuadPoints;
     std::vector<QuadPointB> m_QuadPointsB;

@@ -186,7 +186,9 @@ TEST(ContactSolver, PreparationRules)
     solver.PrepareManifold(m, dt);
     EXPECT_EQ(p.flags & VN_CONTACT_APPLY_B, 0u);
     solver.SolveNormal(m, dt);
-    EXPECT_GT(a.linearVelocity.y, 0.0f);
+    // The approach of 1 m/s is stopped (the point's mass is A's alone, 1);
+    // the depth is pushed out of the positions, not into the velocity.
+    EXPECT_FLOAT_EQ(a.linearVelocity.y, 0.0f);
     EXPECT_EQ(b.linearVelocity, VnVector4(0, 0, 0));
 
     // No friction at all when both friction values are 0.

@@ -8,8 +8,9 @@
 // are the time per step, the steps until all sleep (2,000: never), the bodies
 // still awake, the deepest sink of a bottom box into the box ground and the
 // share of columns whose every box rests within 1 cm of its height; the
-// largest distance of a box from touching the one under it (or the ground)
-// and the share of four-box columns whose top rests within 5 mm. The
+// largest distance of a box from touching the one under it (or the ground),
+// the share of boxes resting more than 1 mm from touching and the share of
+// four-box columns whose top rests within 5 mm. The
 // time per step is the thread's processor time (the machine may be shared).
 // Last, 10,000 downward rays against the terrain with 4,000 boxes in the world.
 #include <benchmark/benchmark.h>
@@ -149,6 +150,7 @@ struct Result
     double sinkCm = 0;
     double standingPercent = 0; // columns whose every box rests within 1 cm of its stacked height
     double worstGapMm = 0;      // the largest distance of a resting contact from touching
+    double over1mmPercent = 0;  // boxes resting more than 1 mm from touching
     double topsPercent = 0;     // four-box columns whose top rests within 5 mm of its height
 };
 
@@ -161,14 +163,16 @@ template <typename Position>
 void Contacts(const Scene& s, const std::vector<Drop>& drops, Position&& at, Result& r)
 {
     if (s.balls) return;
-    int fours = 0, tops = 0;
+    int fours = 0, tops = 0, over = 0;
     for (size_t i = 0; i < drops.size();) {
         size_t j = i + 1;
         while (j < drops.size() && drops[j].level > 0) ++j;
         double below = GroundAt(s, drops[i].x, drops[i].z) - 0.5;
         for (size_t k = i; k < j; ++k) {
             const double y = at(k).y;
-            r.worstGapMm = std::max(r.worstGapMm, 1000.0 * std::fabs(y - below - 1.0));
+            const double gap = 1000.0 * std::fabs(y - below - 1.0);
+            r.worstGapMm = std::max(r.worstGapMm, gap);
+            over += gap > 1.0;
             below = y;
         }
         if (j - i == 4) {
@@ -178,6 +182,7 @@ void Contacts(const Scene& s, const std::vector<Drop>& drops, Position&& at, Res
         i = j;
     }
     r.topsPercent = fours ? 100.0 * tops / fours : 0.0;
+    r.over1mmPercent = drops.empty() ? 0.0 : 100.0 * over / static_cast<double>(drops.size());
 }
 
 template <typename Position>
@@ -215,6 +220,7 @@ void Report(benchmark::State& state, const std::vector<Result>& runs)
     if (runs.back().topsPercent > 0 || runs.back().worstGapMm > 0) {
         state.counters["worst_gap_mm"] = runs.back().worstGapMm;
         state.counters["tops_5mm_percent"] = runs.back().topsPercent;
+        state.counters["over_1mm_percent"] = runs.back().over1mmPercent;
     }
 }
 

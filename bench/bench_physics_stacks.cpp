@@ -7,7 +7,10 @@
 // stepped at 1/60 s until every body sleeps or for 2,000 steps; the figures
 // are the time per step, the steps until all sleep (2,000: never), the bodies
 // still awake, the deepest sink of a bottom box into the box ground and the
-// share of columns whose every box rests within 1 cm of its height. The
+// share of columns whose every box rests within 1 cm of its height; the
+// largest distance of a box from touching the one under it (or the ground),
+// the share of boxes resting more than 1 mm from touching and the share of
+// four-box columns whose top rests within 5 mm. The
 // time per step is the thread's processor time (the machine may be shared).
 // Last, 10,000 downward rays against the terrain with 4,000 boxes in the world.
 #include <benchmark/benchmark.h>
@@ -146,11 +149,42 @@ struct Result
     int awake = 0;
     double sinkCm = 0;
     double standingPercent = 0; // columns whose every box rests within 1 cm of its stacked height
+    double worstGapMm = 0;      // the largest distance of a resting contact from touching
+    double over1mmPercent = 0;  // boxes resting more than 1 mm from touching
+    double topsPercent = 0;     // four-box columns whose top rests within 5 mm of its height
 };
 
 // A column's boxes rest at the ground under them plus 0.5 m and 1 m a level
 // (the terrain's slopes tilt a box by under 3 degrees: 0.1 mm).
 double GroundAt(const Scene& s, float x, float z) { return s.ground == GROUND_TERRAIN ? TerrainHeight(x, z) : 0.0; }
+// Each box's contact below it (the box under it, or the ground): how far it
+// rests from touching; and the four-box columns whose top is within 5 mm.
+template <typename Position>
+void Contacts(const Scene& s, const std::vector<Drop>& drops, Position&& at, Result& r)
+{
+    if (s.balls) return;
+    int fours = 0, tops = 0, over = 0;
+    for (size_t i = 0; i < drops.size();) {
+        size_t j = i + 1;
+        while (j < drops.size() && drops[j].level > 0) ++j;
+        double below = GroundAt(s, drops[i].x, drops[i].z) - 0.5;
+        for (size_t k = i; k < j; ++k) {
+            const double y = at(k).y;
+            const double gap = 1000.0 * std::fabs(y - below - 1.0);
+            r.worstGapMm = std::max(r.worstGapMm, gap);
+            over += gap > 1.0;
+            below = y;
+        }
+        if (j - i == 4) {
+            ++fours;
+            tops += std::fabs(at(j - 1).y - (GroundAt(s, drops[i].x, drops[i].z) + 3.5)) <= 0.005;
+        }
+        i = j;
+    }
+    r.topsPercent = fours ? 100.0 * tops / fours : 0.0;
+    r.over1mmPercent = drops.empty() ? 0.0 : 100.0 * over / static_cast<double>(drops.size());
+}
+
 template <typename Position>
 double StandingPercent(const Scene& s, const std::vector<Drop>& drops, Position&& at)
 {
@@ -183,6 +217,11 @@ void Report(benchmark::State& state, const std::vector<Result>& runs)
     state.counters["awake_at_end"] = runs.back().awake;
     state.counters["sink_cm"] = runs.back().sinkCm;
     state.counters["standing_1cm_percent"] = runs.back().standingPercent;
+    if (runs.back().topsPercent > 0 || runs.back().worstGapMm > 0) {
+        state.counters["worst_gap_mm"] = runs.back().worstGapMm;
+        state.counters["tops_5mm_percent"] = runs.back().topsPercent;
+        state.counters["over_1mm_percent"] = runs.back().over1mmPercent;
+    }
 }
 
 Result RunVornic(const Scene& s)
@@ -233,6 +272,8 @@ Result RunVornic(const Scene& s)
             r.sinkCm = std::max(r.sinkCm, 100.0 * (0.5 - bodies[i]->worldTransform.vTran.y));
     }
     r.standingPercent = StandingPercent(s, drops, [&](size_t i) { return bodies[i]->worldTransform.vTran; });
+    Contacts(
+        s, drops, [&](size_t i) { return bodies[i]->worldTransform.vTran; }, r);
     manager->RemoveAllBodies();
     return r;
 }
@@ -322,10 +363,12 @@ Result RunBullet(const Scene& s)
         if (s.ground == GROUND_BOX && drops[i].level == 0 && !s.balls)
             r.sinkCm = std::max(r.sinkCm, 100.0 * (0.5 - bodies[i]->getWorldTransform().getOrigin().y()));
     }
-    r.standingPercent = StandingPercent(s, drops, [&](size_t i) {
+    auto at = [&](size_t i) {
         const btVector3& o = bodies[i]->getWorldTransform().getOrigin();
         return VnVector4(o.x(), o.y(), o.z());
-    });
+    };
+    r.standingPercent = StandingPercent(s, drops, at);
+    Contacts(s, drops, at, r);
     return r;
 }
 

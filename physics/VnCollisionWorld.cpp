@@ -87,6 +87,14 @@ struct VnWorldFace
 // Normals this close to the contact normal (cosine) make a face contact;
 // steeper ones meet on an edge or a corner, where the one point is right.
 constexpr float FACE_ALIGNMENT = 0.94f;
+// A face patch's points this much less far towards a corner than the
+// furthest one are averaged with it (see AddFaceContacts).
+constexpr float CORNER_BLEND = 0.02f;
+// A point of a face patch this much deeper than every point kept takes the
+// place of the nearest one.
+constexpr float DEEPER_BY = 0.001f;
+// A face patch's kept point apart by less than this stays in the manifold.
+constexpr float PATCH_MARGIN = 0.002f;
 
 // The face of a box or triangle whose outward normal lies nearest the world
 // direction; false for round shapes.
@@ -191,46 +199,97 @@ bool AddFaceContacts(VnManifoldResult& result, const VnConvexShape& a, const VnM
     const float fPlane = ref.normal.Dot3(ref.points[0]);
     // The manifold's normal points from B towards A.
     const VnVector4 normal = bReferenceB ? ref.normal : VnVector4(-ref.normal.x, -ref.normal.y, -ref.normal.z);
+    // The patch's points, those apart too (see below); none pressed in: no contact.
     VnVector4 points[8];
     float depths[8];
     int found = 0;
+    bool bTouching = false;
     for (int i = 0; i < count; ++i) {
         const float fDepth = fPlane - ref.normal.Dot3(pIn[i]);
-        if (!(fDepth > DEPTH_THRESHOLD)) continue;
+        if (!std::isfinite(fDepth)) continue;
+        bTouching = bTouching || fDepth > DEPTH_THRESHOLD;
         points[found] = pIn[i];
         depths[found++] = fDepth;
     }
-    if (found == 0) return false;
-    // A manifold keeps four points: the deepest, the one furthest from it,
-    // and the furthest on either side of the line through them (the largest
-    // patch), chosen here once rather than by the replacement rule point by
-    // point, which picks other corners each step.
-    int keep[4] = {0, 1, 2, 3};
-    int kept = found < 4 ? found : 4;
-    if (found > 4) {
-        int i0 = 0;
-        for (int i = 1; i < found; ++i)
-            if (depths[i] > depths[i0]) i0 = i;
-        int i1 = i0 == 0 ? 1 : 0;
-        for (int i = 0; i < found; ++i)
-            if ((points[i] - points[i0]).LengthSq3() > (points[i1] - points[i0]).LengthSq3()) i1 = i;
-        const VnVector4 axis = points[i1] - points[i0];
-        int i2 = -1, i3 = -1;
-        float fMax = 0.0f, fMin = 0.0f;
-        for (int i = 0; i < found; ++i) {
-            const float f = axis.Cross3(points[i] - points[i0]).Dot3(ref.normal);
-            if (f > fMax) fMax = f, i2 = i;
-            if (f < fMin) fMin = f, i3 = i;
+    if (!bTouching) return false;
+    // A manifold keeps four points, chosen here once rather than by the
+    // replacement rule point by point: towards each corner of the reference
+    // face, the furthest point of the patch (the largest patch). Where two
+    // faces lie turned a little on each other, the patch's points come in
+    // pairs a few centimetres apart at its corners, about as far towards
+    // the corner; taking either would swap them as the body trembles by
+    // tenths of a millimetre, and a swapped point starts without its
+    // impulse. So the points within CORNER_BLEND of the furthest are
+    // averaged, the nearer the more: the kept point moves smoothly as the
+    // faces turn. The choice is made among all the patch's points, pressed
+    // in or not (a box resting on a box is pressed in by tenths of a
+    // millimetre, and which corners are, changes as it trembles); those of
+    // the four that are apart by less than PATCH_MARGIN are kept with their
+    // depth below 0 (the solver leaves them until they touch, and then they
+    // are the same points, not new ones), the others left out. A point deeper by
+    // more than DEEPER_BY than every kept one (a body landing tilted)
+    // replaces the kept one nearest it.
+    VnVector4 kept[4];
+    float keptDepths[4];
+    int iKept = 0;
+    if (found <= 4) {
+        for (int i = 0; i < found; ++i) kept[i] = points[i], keptDepths[i] = depths[i];
+        iKept = found;
+    } else {
+        for (int c = 0; c < ref.count && iKept < 4; ++c) {
+            VnVector4 towards = ref.points[c] - centre;
+            const float fLenSq = towards.LengthSq3();
+            if (!(fLenSq > VN_EPSILON_SQ)) continue;
+            towards *= 1.0f / std::sqrt(fLenSq);
+            float scores[8];
+            float fBest = 0.0f;
+            for (int i = 0; i < found; ++i) {
+                scores[i] = towards.Dot3(points[i] - centre);
+                if (i == 0 || scores[i] > fBest) fBest = scores[i];
+            }
+            VnVector4 sum(0, 0, 0);
+            float fDepthSum = 0.0f, fWeights = 0.0f;
+            for (int i = 0; i < found; ++i) {
+                const float w = 1.0f - (fBest - scores[i]) / CORNER_BLEND;
+                if (!(w > 0.0f)) continue;
+                sum += points[i] * w;
+                fDepthSum += depths[i] * w;
+                fWeights += w;
+            }
+            kept[iKept] = sum * (1.0f / fWeights);
+            kept[iKept].w = 0.0f;
+            keptDepths[iKept++] = fDepthSum / fWeights;
         }
-        kept = 0;
-        for (int i : {i0, i1, i2, i3})
-            if (i >= 0) keep[kept++] = i;
+        int iDeepest = 0;
+        for (int i = 1; i < found; ++i)
+            if (depths[i] > depths[iDeepest]) iDeepest = i;
+        float fShallowest = keptDepths[0], fDeepestKept = keptDepths[0];
+        for (int k = 1; k < iKept; ++k) {
+            fShallowest = std::min(fShallowest, keptDepths[k]);
+            fDeepestKept = std::max(fDeepestKept, keptDepths[k]);
+        }
+        // A triangle's three corners leave a fourth place: the deepest point;
+        // and it stands in for one when none kept is pressed in.
+        if (iKept < 4 || depths[iDeepest] > fShallowest + DEEPER_BY || !(fDeepestKept > DEPTH_THRESHOLD)) {
+            int iNearest = iKept;
+            if (iKept == 4) {
+                iNearest = 0;
+                for (int k = 1; k < iKept; ++k)
+                    if ((kept[k] - points[iDeepest]).LengthSq3() < (kept[iNearest] - points[iDeepest]).LengthSq3())
+                        iNearest = k;
+            } else {
+                ++iKept;
+            }
+            kept[iNearest] = points[iDeepest];
+            keptDepths[iNearest] = depths[iDeepest];
+        }
     }
     VnContactManifold* pManifold = result.ManifoldOf(a.owner, b.owner);
     if (pManifold) pManifold->BeginPatch();
-    for (int k = 0; k < kept; ++k) {
-        const VnVector4& p = points[keep[k]];
-        const float fDepth = depths[keep[k]];
+    for (int k = 0; k < iKept; ++k) {
+        const VnVector4& p = kept[k];
+        const float fDepth = keptDepths[k];
+        if (!(fDepth > -PATCH_MARGIN)) continue;
         const VnVector4 onRef = p + ref.normal * fDepth;
         if (bReferenceB) {
             result.AddContactPoint(a.owner, b.owner, normal, p, onRef, fDepth);

@@ -99,6 +99,7 @@ VnContactPoint* VnContactManifold::AddContactPoint(const VnCollisionObject* pObj
         p.normalMass = 0.0f;
         p.normalImpulse = 0.0f;
         p.bounceVelocity = 0.0f;
+        p.lastImpulse = 0.0f;
     }
     p.friction1.rowMass = p.friction1.rowImpulse = 0.0f;
     p.friction2.rowMass = p.friction2.rowImpulse = 0.0f;

@@ -80,6 +80,9 @@ struct VnContactPoint
     // times the restitution (0 when it stopped none, or too slow to bounce).
     // Kept while the point is filled again where it was.
     float bounceVelocity = 0.0f;
+    // The normal impulse the point gave in its last solve (what
+    // `normalImpulse` grew by), which the next solve starts from.
+    float lastImpulse = 0.0f;
 
     // World positions, depths and offsets from the objects' current centre transforms.
     void RefreshPositions(const VnCollisionObject& a, const VnCollisionObject& b);

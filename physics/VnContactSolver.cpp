@@ -13,6 +13,16 @@
 namespace
 {
 constexpr float BAUMGARTE = 0.4f;
+// Depth a resting contact keeps without being pushed out (Bullet's slop is
+// of this order): pushing out the last fraction of a millimetre would only
+// lift the body off the point for the next step.
+constexpr float CONTACT_SLOP = 0.00025f;
+// The share of the depth past the slop pushed out in a step.
+constexpr float PUSH_SHARE = 0.8f;
+// A point apart by less than this keeps its last impulse.
+constexpr float LIFTED_DEPTH = 0.001f;
+// The share of a point's last normal impulse its next solve starts from.
+constexpr float WARM_START = 0.95f;
 
 // The helpers below run for every point of every step: inlined, so that
 // preparing a point loads each body's masses and inertia once.
@@ -61,6 +71,21 @@ void Apply(VnSgBodyNode* pA, VnSgBodyNode* pB, const VnContactPoint& p, const Vn
     const uint32_t uiMode = Mode(p);
     if (pA && (p.flags & VN_CONTACT_APPLY_A)) pA->ApplyImpulse(impulse, p.rA, uiMode);
     if (pB && (p.flags & VN_CONTACT_APPLY_B)) pB->ApplyImpulse(-impulse, p.rB, uiMode);
+}
+
+// A speculative point's bias lets the approach close its gap and no more: it
+// stays in the velocities. A touching point's correction is pushed out of
+// the positions instead (PushVelocity), so that it adds no speed to keep
+// (SolveNormal, the one-manifold pass, asks the same of the velocities).
+float VelocityBias(const VnContactPoint& p) { return p.depth < 0.0f ? p.biasVelocity : 0.0f; }
+
+// How fast the positions move apart along the normal this step: the
+// correction of the depth past the slop.
+float PushVelocity(const VnContactPoint& p, float fDt)
+{
+    if (!(p.depth >= 0.0f) || !(p.biasVelocity > 0.0f)) return 0.0f;
+    const float f = PUSH_SHARE / fDt * (p.depth - CONTACT_SLOP);
+    return f > 0.0f ? f : 0.0f;
 }
 
 bool Solvable(const VnContactPoint& p)
@@ -166,6 +191,10 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
         const bool bSpeculative = p.depth < 0.0f && (p.flags & VN_CONTACT_SPECULATIVE);
         if (p.depth < 0.0f && !bSpeculative) {
             p.bounceVelocity = 0.0f;
+            // A corner of a resting face lifted by a fraction of a
+            // millimetre for a step keeps its share of the load for when it
+            // touches again.
+            if (p.depth < -LIFTED_DEPTH) p.lastImpulse = 0.0f;
             continue;
         }
         if (bHoldA) p.flags &= ~VN_CONTACT_APPLY_A;
@@ -233,7 +262,7 @@ void VnContactSolver::SolveNormal(VnContactManifold& m, float)
         if (!Solvable(p)) continue;
         const float vn = RelativeVelocity(pA, pB, p).Dot3(p.normal);
         const float fNew = std::fmax(0.0f, p.normalImpulse + (p.restitutionVelocity - vn) * p.normalMass +
-                                               p.biasVelocity * p.normalMass);
+                                               VelocityBias(p) * p.normalMass);
         const float fDelta = fNew - p.normalImpulse;
         p.normalImpulse = fNew;
         if (fDelta != 0.0f) Apply(pA, pB, p, p.normal * fDelta);
@@ -318,7 +347,8 @@ void VnContactSolver::BuildContacts(SolverGroup& g)
         SolverContact& c = m_Contacts.emplace_back();
         c.point = gp.point;
         c.restitutionVelocity = p.restitutionVelocity;
-        c.biasVelocity = p.biasVelocity;
+        c.biasVelocity = VelocityBias(p);
+        c.pushVelocity = PushVelocity(p, m_fDt);
         c.friction = p.friction;
         c.bFriction = p.friction != 0.0f || p.secondFriction != 0.0f;
         BuildRows(gp, g,
@@ -340,9 +370,10 @@ void VnContactSolver::BuildContacts(SolverGroup& g)
     g.first = uiFirst;
 }
 
-void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_t uiIterations,
+void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations,
                                      uint32_t uiImpactIterations)
 {
+    m_fDt = fDt;
     m_Bodies.clear();
     m_BodyOwners.clear();
     m_Contacts.clear();
@@ -376,10 +407,12 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
             m_Groups.back().bWritesA |= bApplyA;
             m_Groups.back().bWritesB |= bApplyB;
             m_Groups.back().bBounces |= p.restitutionVelocity > 0.0f || p.bounceVelocity > 0.0f;
+            m_Groups.back().bPushes |= (bApplyA || bApplyB) && PushVelocity(p, fDt) > 0.0f;
             m_GroupPoints.push_back(GroupPoint{&p, bApplyA, bApplyB});
         }
     }
 
+    WarmStart();
     SolverBody* pBodies = m_Bodies.data();
     BuildUnits();
     SolverContact* pContacts = m_Contacts.data();
@@ -402,17 +435,21 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
     // Groups in order; a run of up to four that share no body taking
     // impulses is one quad, solved four points at a time, one per lane.
     m_ImpactUnits.clear();
-    if (uiImpactIterations) {
-        for (const SolverUnit& unit : m_Units) {
-            bool bBounces = false;
-            if (unit.bQuad) {
-                const SolverQuad& q = m_Quads[unit.index];
-                for (uint32_t l = 0; l < q.groups; ++l) bBounces |= pGroups[q.group + l].bBounces;
-            } else {
-                bBounces = pGroups[unit.index].bBounces;
+    m_PushUnits.clear();
+    for (const SolverUnit& unit : m_Units) {
+        bool bBounces = false, bPushes = false;
+        if (unit.bQuad) {
+            const SolverQuad& q = m_Quads[unit.index];
+            for (uint32_t l = 0; l < q.groups; ++l) {
+                bBounces |= pGroups[q.group + l].bBounces;
+                bPushes |= pGroups[q.group + l].bPushes;
             }
-            if (bBounces) m_ImpactUnits.push_back(unit);
+        } else {
+            bBounces = pGroups[unit.index].bBounces;
+            bPushes = pGroups[unit.index].bPushes;
         }
+        if (bBounces && uiImpactIterations) m_ImpactUnits.push_back(unit);
+        if (bPushes) m_PushUnits.push_back(unit);
     }
     const std::vector<SolverUnit>* pUnits = &m_Units;
     auto pass = [&](auto&& solvePoint, auto&& solveQuadPoint) {
@@ -442,34 +479,33 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
             }
         }
     };
+    auto solveNormal = [](SolverContact& c, Velocities& v) {
+        SolverRow& row = c.rows[0];
+        const float vn = v.Along(row);
+        const float fSum = row.impulse + (c.restitutionVelocity - vn) * row.rowMass + c.biasVelocity * row.rowMass;
+        const float fNew = fSum > 0.0f ? fSum : 0.0f; // as fmax: NaN gives 0
+        const float fDelta = fNew - row.impulse;
+        row.impulse = fNew;
+        v.Apply(row, fDelta);
+    };
+    auto solveNormalQuad = [](QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, auto eSideB) {
+        constexpr int kSideB = decltype(eSideB)::value;
+        QuadRow& row = c.rows[0];
+        const QuadRowB* pRowB = kSideB == SIDE_B_NONE ? nullptr : &pB->rows[0];
+        const __m128 vn = v.template Along<kSideB>(row, pRowB);
+        const __m128 fSum = _mm_add_ps(_mm_add_ps(row.impulse, _mm_mul_ps(_mm_sub_ps(c.rv, vn), row.rowMass)),
+                                       _mm_mul_ps(c.bias, row.rowMass));
+        // maxps answers its second operand unless the first is greater: NaN
+        // gives 0, as the single point's fmax.
+        const __m128 fNew = _mm_max_ps(fSum, _mm_setzero_ps());
+        const __m128 fDelta = _mm_sub_ps(fNew, row.impulse);
+        row.impulse = fNew;
+        v.template Apply<kSideB>(row, pRowB, c.mA, c.mB, fDelta);
+    };
     const uint32_t uiAll = uiIterations + (m_ImpactUnits.empty() ? 0u : uiImpactIterations);
     for (uint32_t it = 0; it < uiAll; ++it) {
         if (it == uiIterations) pUnits = &m_ImpactUnits;
-        pass(
-            [](SolverContact& c, Velocities& v) {
-                SolverRow& row = c.rows[0];
-                const float vn = v.Along(row);
-                const float fSum =
-                    row.impulse + (c.restitutionVelocity - vn) * row.rowMass + c.biasVelocity * row.rowMass;
-                const float fNew = fSum > 0.0f ? fSum : 0.0f; // as fmax: NaN gives 0
-                const float fDelta = fNew - row.impulse;
-                row.impulse = fNew;
-                v.Apply(row, fDelta);
-            },
-            [](QuadPoint& c, const QuadPointB* pB, QuadVelocities& v, auto eSideB) {
-                constexpr int kSideB = decltype(eSideB)::value;
-                QuadRow& row = c.rows[0];
-                const QuadRowB* pRowB = kSideB == SIDE_B_NONE ? nullptr : &pB->rows[0];
-                const __m128 vn = v.template Along<kSideB>(row, pRowB);
-                const __m128 fSum = _mm_add_ps(_mm_add_ps(row.impulse, _mm_mul_ps(_mm_sub_ps(c.rv, vn), row.rowMass)),
-                                               _mm_mul_ps(c.bias, row.rowMass));
-                // maxps answers its second operand unless the first is
-                // greater: NaN gives 0, as the single point's fmax.
-                const __m128 fNew = _mm_max_ps(fSum, _mm_setzero_ps());
-                const __m128 fDelta = _mm_sub_ps(fNew, row.impulse);
-                row.impulse = fNew;
-                v.template Apply<kSideB>(row, pRowB, c.mA, c.mB, fDelta);
-            });
+        pass(solveNormal, solveNormalQuad);
         pass(
             [](SolverContact& c, Velocities& v) {
                 if (!c.bFriction || !(c.rows[0].impulse > 0.0f)) return;
@@ -517,6 +553,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
                 VnContactPoint* pPoint = c.sources[l];
                 if (!pPoint) continue;
                 pPoint->normalImpulse = f[0][l];
+                pPoint->lastImpulse = f[0][l] - pPoint->lastImpulse;
                 pPoint->friction1.rowImpulse = f[1][l];
                 pPoint->friction2.rowImpulse = f[2][l];
             }
@@ -525,15 +562,84 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float, uint32_
 
     for (const SolverContact& c : m_Contacts) {
         c.point->normalImpulse = c.rows[0].impulse;
+        c.point->lastImpulse = c.rows[0].impulse - c.point->lastImpulse;
         c.point->friction1.rowImpulse = c.rows[1].impulse;
         c.point->friction2.rowImpulse = c.rows[2].impulse;
     }
     for (size_t i = 1; i < m_Bodies.size(); ++i) {
         VnSgBodyNode* pBody = m_BodyOwners[i];
-        pBody->solverSlot = 0;
         if (pBody->IsStatic()) continue;
         Unload3(m_Bodies[i].v, pBody->linearVelocity);
         Unload3(m_Bodies[i].w, pBody->angularVelocity);
+    }
+    if (!m_PushUnits.empty()) {
+        // The positions' pass: the same normal rows over pseudo velocities
+        // that start at 0, asking each touching point to move apart by its
+        // push over the step. They move the bodies in this step's
+        // integration and are gone after it, so a body pushed out of another
+        // keeps no speed from it (a stack comes to rest on its faces instead
+        // of bobbing on its bias).
+        for (SolverBody& b : m_Bodies) b.v = b.w = _mm_setzero_ps();
+        for (SolverContact& c : m_Contacts) {
+            c.rows[0].impulse = 0.0f;
+            c.restitutionVelocity = 0.0f;
+            c.biasVelocity = c.pushVelocity;
+        }
+        for (QuadPoint& c : m_QuadPoints) {
+            c.rows[0].impulse = _mm_setzero_ps();
+            c.rv = _mm_setzero_ps();
+            c.bias = c.push;
+        }
+        pUnits = &m_PushUnits;
+        for (uint32_t it = 0; it < uiIterations; ++it) pass(solveNormal, solveNormalQuad);
+        for (size_t i = 1; i < m_Bodies.size(); ++i) {
+            VnSgBodyNode* pBody = m_BodyOwners[i];
+            if (pBody->IsStatic()) continue;
+            VnVector4 v, w;
+            Unload3(m_Bodies[i].v, v);
+            Unload3(m_Bodies[i].w, w);
+            pBody->pseudoLinearVelocity += v;
+            pBody->pseudoAngularVelocity += w;
+        }
+    }
+    for (size_t i = 1; i < m_Bodies.size(); ++i) m_BodyOwners[i]->solverSlot = 0;
+}
+
+void VnContactSolver::WarmStart()
+{
+    for (const SolverGroup& g : m_Groups) {
+        for (uint32_t k = 0; k < g.count; ++k) {
+            const GroupPoint& gp = m_GroupPoints[g.first + k];
+            VnContactPoint& p = *gp.point;
+            const float fStart = p.normalImpulse;
+            float fWarm = 0.0f;
+            // Not a point still apart, nor one made for this step alone (the
+            // vehicles' wheels add theirs afresh each step), nor a manifold
+            // that bounces: the impulse of a landing given again at the next
+            // step would throw the body off (a crate landing on a crate
+            // turned and slid off it by a centimetre).
+            if (!(p.flags & (VN_CONTACT_SPECULATIVE | VN_CONTACT_DROP)) && p.lastImpulse > 0.0f && !g.bBounces)
+                fWarm = WARM_START * p.lastImpulse;
+            // Until the solve's end: the sum it started from.
+            p.lastImpulse = fStart;
+            if (!(fWarm > 0.0f) || !std::isfinite(fWarm)) continue;
+            p.normalImpulse = fStart + fWarm;
+            const uint32_t uiMode = Mode(p);
+            if (gp.bApplyA) {
+                SolverBody& b = m_Bodies[g.a];
+                if (uiMode != 2) b.v = _mm_add_ps(b.v, Load3(p.normal * (fWarm * g.pA->inverseMass)));
+                if (uiMode != 1)
+                    b.w =
+                        _mm_add_ps(b.w, Load3(VnPhysMulRows(p.rA.Cross3(p.normal), g.pA->worldInverseInertia) * fWarm));
+            }
+            if (gp.bApplyB) {
+                SolverBody& b = m_Bodies[g.b];
+                if (uiMode != 2) b.v = _mm_sub_ps(b.v, Load3(p.normal * (fWarm * g.pB->inverseMass)));
+                if (uiMode != 1)
+                    b.w =
+                        _mm_sub_ps(b.w, Load3(VnPhysMulRows(p.rB.Cross3(p.normal), g.pB->worldInverseInertia) * fWarm));
+            }
+        }
     }
 }
 
@@ -633,7 +739,7 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
     for (uint32_t k = 0; k < q.steps; ++k) {
         QuadPoint& c = m_QuadPoints[q.first + k];
         const GroupPoint* pPoints[4] = {nullptr, nullptr, nullptr, nullptr};
-        alignas(16) float rv[4] = {}, bias[4] = {}, friction[4] = {}, mA[4] = {}, mB[4] = {};
+        alignas(16) float rv[4] = {}, bias[4] = {}, push[4] = {}, friction[4] = {}, mA[4] = {}, mB[4] = {};
         alignas(16) float masses[3][4] = {}, impulse[4] = {};
         alignas(16) uint32_t frictionMask[4] = {}, linMask[4] = {}, impAMask[4] = {}, impBMask[4] = {};
         for (size_t l = 0; l < 4; ++l) {
@@ -647,7 +753,8 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
             c.sources[l] = gp.point;
             const uint32_t uiMode = Mode(p);
             rv[l] = p.restitutionVelocity;
-            bias[l] = p.biasVelocity;
+            bias[l] = VelocityBias(p);
+            push[l] = PushVelocity(p, m_fDt);
             friction[l] = p.friction;
             frictionMask[l] = p.friction != 0.0f || p.secondFriction != 0.0f ? ~0u : 0u;
             mA[l] = gp.bApplyA && uiMode != 2 ? g.pA->inverseMass : 0.0f;
@@ -665,6 +772,7 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
         };
         c.rv = _mm_load_ps(rv);
         c.bias = _mm_load_ps(bias);
+        c.push = _mm_load_ps(push);
         c.friction = _mm_load_ps(friction);
         c.frictionMask = mask(frictionMask);
         const __m128 lin = mask(linMask), impA = mask(impAMask), impB = mask(impBMask);

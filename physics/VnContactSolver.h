@@ -1,6 +1,8 @@
 // The sequential-impulse contact solver: accumulated, clamped normal
 // impulses with Baumgarte position correction and restitution, and two
-// friction directions per contact inside a Coulomb cone.
+// friction directions per contact inside a Coulomb cone. The step's solve
+// (SolveManifolds) starts kept points from their last impulse and moves the
+// correction of touching points into the positions (see there).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,22 @@ public:
     // on four points bounces straight only once the four impulses have
     // evened out, which five passes leave a few percent off (the box then
     // turns in the air and lands on an edge).
+    //
+    // A box resting on three others settles only as far as five passes
+    // carry the load down the stack each step; the rest was made up by the
+    // bias, so each contact rested a few millimetres deep and the stack
+    // bobbed on the bias's speed. So, first, a kept point that touched in
+    // the last solve starts from 0.95 of the impulse that solve gave it
+    // (`lastImpulse`), given to the bodies before the passes (not a point
+    // still apart, one made for a single step, or in a manifold that
+    // bounces). And the velocities' passes no longer ask for the bias of a
+    // touching point: the same rows then run uiIterations passes over
+    // pseudo velocities that start at 0, asking each such point to move
+    // apart by 0.8 of its depth past a 0.25 mm slop, and the bodies take
+    // them as `pseudoLinearVelocity` and `pseudoAngularVelocity` (they move
+    // it in this step's integration and are then cleared): pushed out, a
+    // body keeps no speed from it. A speculative point keeps its bias (the
+    // gap it may close) in the velocities.
     virtual void SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations,
                                 uint32_t uiImpactIterations = 0);
 
@@ -84,6 +102,7 @@ private:
         VnContactPoint* point;
         float restitutionVelocity;
         float biasVelocity;
+        float pushVelocity;
         float friction;
         bool bFriction; // friction or second friction not 0
     };
@@ -107,6 +126,7 @@ private:
         bool bWritesA; // some point gives A impulses (else its velocities stay as they are)
         bool bWritesB;
         bool bBounces = false; // some point bounces now or at the next step
+        bool bPushes = false;  // some point's positions are pushed apart
     };
     // Up to four groups that share no body taking impulses, solved side by
     // side: lane l holds the k-th point of the l-th group (zeros past its
@@ -135,6 +155,7 @@ private:
         __m128 mB;
         __m128 rv;
         __m128 bias;
+        __m128 push;
         __m128 friction;
         __m128 frictionMask; // all bits set in lanes with friction rows
         VnContactPoint* sources[4];
@@ -241,6 +262,7 @@ private:
     void BuildContacts(SolverGroup& g);
     void BuildQuad(size_t uiGroup, size_t uiCount);
     void BuildUnits();
+    void WarmStart();
     QuadVelocities LoadQuad(const SolverQuad& q) const;
     void StoreQuad(const SolverQuad& q, const QuadVelocities& v);
 
@@ -253,6 +275,8 @@ private:
     std::vector<SolverGroup> m_Groups;
     std::vector<SolverUnit> m_Units;
     std::vector<SolverUnit> m_ImpactUnits; // the units with a group that bounces
+    std::vector<SolverUnit> m_PushUnits;   // the units with a group whose positions are pushed apart
+    float m_fDt = 0.0f;
     std::vector<SolverQuad> m_Quads;
     std::vector<QuadPoint> m_QuadPoints;
     std::vector<QuadPointB> m_QuadPointsB;

@@ -186,7 +186,9 @@ TEST(ContactSolver, PreparationRules)
     solver.PrepareManifold(m, dt);
     EXPECT_EQ(p.flags & VN_CONTACT_APPLY_B, 0u);
     solver.SolveNormal(m, dt);
-    EXPECT_GT(a.linearVelocity.y, 0.0f);
+    // The approach of 1 m/s is stopped (the point's mass is A's alone, 1);
+    // the depth is pushed out of the positions, not into the velocity.
+    EXPECT_FLOAT_EQ(a.linearVelocity.y, 0.0f);
     EXPECT_EQ(b.linearVelocity, VnVector4(0, 0, 0));
 
     // No friction at all when both friction values are 0.
@@ -272,6 +274,50 @@ struct SolverScene
     }
 };
 } // namespace
+
+// The step's solve: a box resting 1 cm into the static ground, falling at
+// g dt (9.81 / 60 m/s), with a kept point whose last solve gave 0.1635. The
+// approach is stopped and no more (the point's mass is the box's alone, 1):
+// the depth past the 0.25 mm slop is pushed out of the positions, 0.8 of
+// it over the step, as a pseudo velocity of 0.8 x 60 x 0.00975 = 0.468 m/s;
+// the running sum grows by the 0.1635 that stops the fall, and that is the
+// impulse the next solve starts from.
+TEST(ContactSolver, ATouchingPointIsPushedOutOfThePositionsNotIntoTheVelocity)
+{
+    const float dt = 1.0f / 60.0f;
+    VnSgRigidBodyNode box, ground;
+    box.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    box.SetWorldTransform(PlaceAt(0, 0.49f, 0));
+    ground.SetShape(new VnBoxShape(VnVector4(4, 0.5f, 4)));
+    ground.SetWorldTransform(PlaceAt(0, -0.5f, 0));
+    ground.SetStatic(true);
+    ContactManifoldCache cache;
+    VnContactManifold* pM = cache.GetManifold(&box, &ground, nullptr, 0);
+    pM->m_uiNumPoints = 1;
+    VnContactPoint& p = pM->m_Points[0];
+    p.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | VN_CONTACT_APPLY_B | VN_CONTACT_REFILLED;
+    p.normal.Set(0, 1, 0);
+    p.rA.Set(0, -0.5f, 0);
+    p.rB.Set(0, 0.5f, 0);
+    p.depth = 0.01f;
+    p.friction = 0.5f;
+    p.normalImpulse = 5.0f;
+    p.lastImpulse = 0.1635f;
+    box.SetLinearVelocity(VnVector4(0, -9.81f / 60.0f, 0));
+    VnContactSolver solver;
+    solver.PrepareManifold(*pM, dt);
+    EXPECT_NEAR(p.biasVelocity, 0.24f, 1e-6f); // the Baumgarte velocity, 0.4 / dt x 0.01, as before
+    solver.SolveManifolds(cache, dt, 5);
+    EXPECT_NEAR(box.linearVelocity.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(box.pseudoLinearVelocity.y, 0.468f, 1e-4f);
+    EXPECT_NEAR(box.pseudoAngularVelocity.LengthSq3(), 0.0f, 1e-10f);
+    EXPECT_NEAR(p.normalImpulse, 5.1635f, 1e-5f);
+    EXPECT_NEAR(p.lastImpulse, 0.1635f, 1e-5f);
+    // The step's integration moves the box by the push and clears it.
+    box.UpdateState(dt);
+    EXPECT_NEAR(box.position.y, 0.49f + 0.468f * dt, 1e-5f);
+    EXPECT_EQ(box.pseudoLinearVelocity, VnVector4(0, 0, 0));
+}
 
 // The step solves every manifold in rows over copies of the velocities, and
 // runs of manifolds that share no body taking impulses four at a time; the

@@ -206,3 +206,92 @@ TEST(CapsuleRest, LyingCapsulesSettleOnTheirSidesAndSleep)
         manager.RemoveAllBodies();
     }
 }
+
+namespace
+{
+struct ColumnCase
+{
+    const char* what;
+    bool bMesh;
+    bool bBulletMaterials;
+};
+
+class FourBoxColumns : public ::testing::TestWithParam<ColumnCase>
+{};
+} // namespace
+
+// Four columns of four unit boxes, each box let go 2 cm above the one under
+// it (the bottom one 2 cm above the ground) at a small yaw of its own, on a
+// box ground and on a flat mesh of 1 m cells (some columns stand across the
+// cells' edges). Once all sleep, every box rests within 1 mm of touching the
+// one under it (the bottom one the ground: its centre 0.5 up, each next one
+// 1 m higher), so each top is within 5 mm of 3.5 m.
+TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
+{
+    const ColumnCase& c = GetParam();
+    VnPhysicsManager manager;
+    VnSgRigidBodyNode ground;
+    VnNodeRef meshRef;
+    VnSurfaceWords words{0, 0x80};
+    if (c.bMesh) {
+        auto* pMesh = new VnCollObject_Mesh();
+        meshRef = pMesh;
+        ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(16, 1.0f, -8.0f, -8.0f, [](float, float) { return 0.0f; })), 1);
+        pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+            w = &words;
+            return true;
+        });
+        ground.SetShape(new VnCollMeshShape(pMesh));
+        ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+    } else {
+        ground.SetShape(new VnBoxShape(VnVector4(10, 0.5f, 10)));
+        ground.SetWorldTransform(PlaceAt(0, -0.5f, 0, 0));
+    }
+    ground.SetStatic(true);
+    if (c.bBulletMaterials) ground.shape->SetMaterial(0.0f, 0.5f, 0.5f);
+    manager.AddStaticBody(&ground);
+    std::vector<std::unique_ptr<VnSgRigidBodyNode>> boxes;
+    const float yaws[] = {0.03f, -0.05f, 0.08f, -0.02f, 0.06f, -0.07f, 0.04f};
+    for (int col = 0; col < 4; ++col) {
+        for (int k = 0; k < 4; ++k) {
+            auto box = std::make_unique<VnSgRigidBodyNode>();
+            box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+            if (c.bBulletMaterials) {
+                box->shape->SetMaterial(0.0f, 0.5f, 0.5f);
+                box->linearDamping = box->angularDamping = 0.0f;
+            }
+            box->SetWorldTransform(PlaceAt(2.0f * static_cast<float>(col) - 3.0f, 0.52f + 1.02f * static_cast<float>(k),
+                                           0.5f * static_cast<float>(col % 2), yaws[(col * 4 + k) % 7]));
+            manager.AddBody(box.get());
+            boxes.push_back(std::move(box));
+        }
+    }
+    auto asleep = [&boxes]() {
+        for (const auto& b : boxes)
+            if (b->GetActivationState() != VN_ACTIVATION_SLEEPING) return false;
+        return true;
+    };
+    int iSteps = 0;
+    while (!asleep() && iSteps < 2000) {
+        manager.Step(1.0f / 60.0f);
+        ++iSteps;
+    }
+    EXPECT_LE(iSteps, 300) << "steps until every box sleeps";
+    for (int col = 0; col < 4; ++col) {
+        float fBelow = 0.0f; // the top of what the box rests on
+        for (int k = 0; k < 4; ++k) {
+            const VnSgRigidBodyNode& box = *boxes[static_cast<size_t>(col * 4 + k)];
+            EXPECT_NEAR(box.worldTransform.vTran.y - 0.5f, fBelow, 0.001f) << "column " << col << " box " << k;
+            EXPECT_NEAR(box.worldTransform.At(1, 1), 1.0f, 1e-4f) << "column " << col << " box " << k << " tilted";
+            fBelow = box.worldTransform.vTran.y + 0.5f;
+        }
+        EXPECT_NEAR(boxes[static_cast<size_t>(col * 4 + 3)]->worldTransform.vTran.y, 3.5f, 0.005f) << "column " << col;
+    }
+    manager.RemoveAllBodies();
+}
+
+INSTANTIATE_TEST_SUITE_P(Grounds, FourBoxColumns,
+                         ::testing::Values(ColumnCase{"BoxGround", false, false},
+                                           ColumnCase{"BoxGroundBullet", false, true}, ColumnCase{"Mesh", true, false},
+                                           ColumnCase{"MeshBullet", true, true}),
+                         [](const ::testing::TestParamInfo<ColumnCase>& info) { return info.param.what; });

@@ -1071,6 +1071,7 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
         {Always,
          [&](PlayerFrame& f) {
              iOpenBox = static_cast<Halvix_DisplayScreen*>(CurrentMenu(f.fe))->m_iOpenDropdown;
+             f.shot = "quality_list_open";
              f.player.MoveTo(548, 260);
          }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
@@ -1141,6 +1142,30 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
     // A box's press once played on its list group, which has no press keys (three messages a click).
     EXPECT_FALSE(capture.Contains("key frame not found")) << capture.GetText();
+    // The open list hides the closed box behind it: where the box's value ("Medium") runs past the list's first
+    // row ("Low"), x 498 to 522 and y 200 to 221 of the window (left of the cursor), the list's panel is one colour
+    // (its see-through panel let the value show).
+    ASSERT_TRUE(run.shots.count("quality_list_open"));
+    {
+        VnTestImage& list = run.shots["quality_list_open"];
+        const uint8_t* pFirst = list.At(498, 200);
+        int iInked = 0;
+        for (uint32_t y = 200; y <= 221; ++y)
+            for (uint32_t x = 498; x <= 522; ++x) {
+                const uint8_t* p = list.At(x, y);
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(static_cast<int>(p[c]) - static_cast<int>(pFirst[c])) > 3) {
+                        ++iInked;
+                        break;
+                    }
+            }
+        EXPECT_EQ(iInked, 0) << "pixels of the closed box's value show through the open list";
+        if (iInked != 0) {
+            EXPECT_TRUE(VnTestWritePng(
+                VnTestFailureImageBase(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/quality_list_open") + ".got.png",
+                list));
+        }
+    }
     for (const char* pcShot : {"options_display", "options_audio"}) {
         SCOPED_TRACE(pcShot);
         ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";

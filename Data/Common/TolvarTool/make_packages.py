@@ -726,8 +726,9 @@ def dropdown(pkg, opt, y, values, item_names, value_key, item_dy=24.0, x=549.0, 
          toplevel=False, layer=45)
     list_children = []
     n = len(item_names)
+    # Opaque: the panel's see-through colour let the closed box's value show through the list's first rows.
     quad(pkg, "DD_LIST_%s" % opt, x, y + item_dy * (n - 1) / 2.0, 109, 12 * n + 3,
-         lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=52)
+         lambda p: [("KEYFRAME_0", 0, p, alpha(PANEL, 255))], toplevel=False, layer=52)
     list_children.append("DD_LIST_%s" % opt)
     for i, (name, (key, string)) in enumerate(zip(item_names, values)):
         pkg.text(key, string)

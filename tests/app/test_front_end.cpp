@@ -12,6 +12,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1494,4 +1495,51 @@ TEST_F(FrontEndPlayer, ThePauseMenusArrowsStepFromTheMarkedOptionWhereverTheFocu
         EXPECT_EQ(aiMarker[i], rows[i].iOption) << "row " << i;
         EXPECT_EQ(aiPosition[i], rows[i].iOption) << "row " << i;
     }
+}
+
+// From an act whose window clears to the renderer's grey (the prototype act's), the player leaves for the main menu
+// with the keys (Escape, Down twice to "Main menu", Enter, Right to YES, Enter): while the main menu fades in, the
+// window clears to black (the menu faded in over the act's grey for about a second).
+TEST_F(FrontEndPlayer, FromAnActToTheMainMenuTheMenuFadesInOverBlack)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    auto pause = [](PlayerFrame& f) -> VnAdventureGame_PauseMenu& { return f.fe.GetPause().GetMenu(); };
+    auto pauseIn = [&](PlayerFrame& f) { return pause(f).IsMenuOpen() && !pause(f).m_bInTransition; };
+    auto clearChannel = [](float* pfBrightest) {
+        const VnSgWindowNode* pWindow = VnWindowManagerBase::GetInstance()->GetDefaultWindow();
+        for (int c = 0; c < 3 && pWindow; ++c) *pfBrightest = std::max(*pfBrightest, pWindow->GetClearColour()[c]);
+    };
+    float fInAct = 0.0f, fAtMenu = 0.0f;
+    int iMenuFrames = 0;
+    PlayerScript script({
+        {[&](PlayerFrame& f) {
+             return f.app.IsStartDone() && f.app.GetGameManager().GetEpisode() == 0 &&
+                    f.fe.GetCurrentMenuIndex() == 0 && pause(f).IsLoaded();
+         },
+         [&](PlayerFrame& f) {
+             clearChannel(&fInAct);
+             f.player.Tap(SDL_SCANCODE_ESCAPE);
+         }},
+        {pauseIn, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
+        {pauseIn, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
+        {pauseIn, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RIGHT); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        // Each frame from the main menu's opening until it has run for a second of the UI's time.
+        {[&](PlayerFrame& f) {
+             if (f.fe.GetCurrentMenuIndex() != VnAdventureGame_MenuManager::MENU_MAIN) return false;
+             clearChannel(&fAtMenu);
+             return MenuRunning(f.fe, VnAdventureGame_MenuManager::MENU_MAIN) && ++iMenuFrames > 60;
+         },
+         [](PlayerFrame&) {}},
+    });
+    PlayerRun run;
+    VnTestLogCapture capture;
+    RunPlayer(data.Path(), std::ref(script), run, " -episode 0 -act 1");
+    ASSERT_EQ(script.Done(), 7u) << "the walk stopped at action " << script.Done() << "\n" << capture.GetText();
+    // The act's window cleared to grey: the menu's black is its own.
+    EXPECT_GT(fInAct, 0.5f);
+    EXPECT_EQ(fAtMenu, 0.0f);
 }

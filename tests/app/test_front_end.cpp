@@ -1543,3 +1543,49 @@ TEST_F(FrontEndPlayer, FromAnActToTheMainMenuTheMenuFadesInOverBlack)
     EXPECT_GT(fInAct, 0.5f);
     EXPECT_EQ(fAtMenu, 0.0f);
 }
+
+// A new profile's main menu: the player clicks "Episode 1" as soon as its tile is drawn, while the menu's title still
+// plays in (the screen takes input once the title is in). The click is kept and answered then: the menu leaves for
+// the episode (the click was lost and the tile only lit up under the pointer).
+TEST_F(FrontEndPlayer, AClickOnATileWhileTheMainMenuPlaysInIsAnsweredOnceItIsIn)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    using M = VnAdventureGame_MenuManager;
+    bool bClickedDuringIntro = false;
+    bool bLeftMain = false;
+    int iFramesAfterTitle = 0;
+    std::vector<PlayerScript::Action> actions = NewProfileRia();
+    const std::vector<PlayerScript::Action> walk = {
+        // The tile is drawn (its intro done), the title is not.
+        {[](PlayerFrame& f) {
+             return MenuRunning(f.fe, M::MENU_MAIN) && Finished("MAIN_MENU\\ANIM_OPT02") &&
+                    !Finished("MAIN_MENU\\SCREENTITLE");
+         },
+         [](PlayerFrame& f) { f.player.MoveTo(370, 228); }},
+        {Always,
+         [&](PlayerFrame& f) {
+             bClickedDuringIntro = !Finished("MAIN_MENU\\SCREENTITLE");
+             f.player.Click();
+         }},
+        // Half a second of the UI's time after the title is in, or the menu has gone.
+        {[&](PlayerFrame& f) {
+             if (f.fe.GetCurrentMenuIndex() != M::MENU_MAIN) return true;
+             return Finished("MAIN_MENU\\SCREENTITLE") && ++iFramesAfterTitle > 8;
+         },
+         [&](PlayerFrame& f) {
+             const VnAdventureGame_MenuBase* p = CurrentMenu(f.fe);
+             bLeftMain = !p || p->m_iMenuIndex != M::MENU_MAIN || p->GetState() != MENU_RUNNING;
+         }},
+    };
+    actions.insert(actions.end(), walk.begin(), walk.end());
+    PlayerScript script(actions);
+    PlayerRun run;
+    VnTestLogCapture capture;
+    RunPlayer(data.Path(), std::ref(script), run);
+    ASSERT_EQ(script.Done(), actions.size()) << "the walk stopped at action " << script.Done();
+    ASSERT_TRUE(bClickedDuringIntro) << "the title was in before the click";
+    // The main menu is closing for the episode menu, or the next screen is up.
+    EXPECT_TRUE(bLeftMain) << "the click was lost";
+}

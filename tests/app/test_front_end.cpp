@@ -43,6 +43,7 @@
 #include "game/ui/Halvix_OptionScreen.h"
 #include "game/ui/Halvix_ProfileScreen.h"
 #include "game/ui/Halvix_SplashScreen.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnFrontEnd.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
@@ -1057,6 +1058,7 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     int iQualityShown = -1, iOpenBox = -2;
     float fMusic = -1.0f;
     bool bNotice = false, bNoticeShowsNo = false, bBackAtOptions = false, bBackAtMain = false;
+    bool bScreenBehindNotice = false;
     std::vector<PlayerScript::Action> actions = NewProfileRia();
     const std::vector<PlayerScript::Action> walk = {
         // Main menu: Options; options: Display.
@@ -1087,6 +1089,12 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
         {[](PlayerFrame&) { return PopupIn(); },
          [&](PlayerFrame& f) {
              bNotice = true;
+             // The screen stands behind the notice, its entries drawn (it had played out under it, leaving only its
+             // status marker).
+             const VnAdventureGame_MenuBase* pBehind = CurrentMenu(f.fe);
+             const CObjectEntry* pEntry = ToolFindObjectByHash(TolvarHash("DISPLAY\\STRING_OPT04"));
+             bScreenBehindNotice = pBehind && pBehind->m_iMenuIndex == M::MENU_DISPLAY &&
+                                   pBehind->GetState() == MENU_RUNNING && pEntry && pEntry->PassesDrawTest();
              // One answer, OK: the first button and its caption are not drawn.
              for (const char* pcElement : {"POPUP\\BTN01_GENERIC", "POPUP\\PC_STRING_BTN01"}) {
                  const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
@@ -1127,6 +1135,7 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     // HIGH, or MEDIUM where the device runs below shader model 3.
     EXPECT_EQ(iQualityShown, VnGraphicsSettings::GetShaderModel() >= 3 ? 2 : 1);
     EXPECT_TRUE(bNotice);
+    EXPECT_TRUE(bScreenBehindNotice);
     EXPECT_FALSE(bNoticeShowsNo) << "the restart notice shows a NO beside its OK";
     EXPECT_NEAR(fMusic, 0.6f, 1e-6f);
     EXPECT_TRUE(bBackAtOptions);
@@ -1588,4 +1597,48 @@ TEST_F(FrontEndPlayer, AClickOnATileWhileTheMainMenuPlaysInIsAnsweredOnceItIsIn)
     ASSERT_TRUE(bClickedDuringIntro) << "the title was in before the click";
     // The main menu is closing for the episode menu, or the next screen is up.
     EXPECT_TRUE(bLeftMain) << "the click was lost";
+}
+
+// The main menu's Collections: once the screen is in, nothing of the menu background shows through it where the
+// background's title stands ("CORVANE" and the profile's name, x 900 to 1100 and y 30 to 110 of the window: one
+// colour there).
+TEST_F(FrontEndPlayer, TheCollectionsScreenHidesTheMenuBackgroundsTitle)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    std::vector<PlayerScript::Action> actions = NewProfileRia();
+    const std::vector<PlayerScript::Action> walk = {
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [](PlayerFrame& f) { f.player.MoveTo(258, 500); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame& f) {
+             VnAdventureGame_Collectables& c = f.fe.GetCollections();
+             return c.IsShown() && !c.m_bTransition && Finished("COLLECTIONS\\SCREENTITLE");
+         },
+         [](PlayerFrame& f) { f.shot = "collections"; }},
+        {Always, [](PlayerFrame&) {}},
+    };
+    actions.insert(actions.end(), walk.begin(), walk.end());
+    PlayerScript script(actions);
+    PlayerRun run;
+    RunPlayer(data.Path(), std::ref(script), run);
+    ASSERT_EQ(script.Done(), actions.size()) << "the walk stopped at action " << script.Done();
+    ASSERT_TRUE(run.shots.count("collections"));
+    VnTestImage& shot = run.shots["collections"];
+    const uint8_t* pFirst = shot.At(900, 30);
+    int iShowing = 0;
+    for (uint32_t y = 30; y <= 110; ++y)
+        for (uint32_t x = 900; x <= 1100; ++x) {
+            const uint8_t* p = shot.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(static_cast<int>(p[c]) - static_cast<int>(pFirst[c])) > 3) {
+                    ++iShowing;
+                    break;
+                }
+        }
+    EXPECT_EQ(iShowing, 0) << "pixels of the menu background's title show through the collections";
+    if (iShowing != 0) {
+        EXPECT_TRUE(VnTestWritePng(
+            VnTestFailureImageBase(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/collections") + ".got.png", shot));
+    }
 }

@@ -11,6 +11,7 @@
 // each key a tap shorter than a frame.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -1641,4 +1642,55 @@ TEST_F(FrontEndPlayer, TheCollectionsScreenHidesTheMenuBackgroundsTitle)
         EXPECT_TRUE(VnTestWritePng(
             VnTestFailureImageBase(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/collections") + ".got.png", shot));
     }
+}
+
+// Ctrl+C in the terminal the program was started from (SIGINT at its default there, as a shell leaves it for a
+// program in the foreground): at the main menu after the window lost the focus (the game paused), the program
+// ends as it does when its window is closed. (Started with SIGINT ignored, as a script's background job is, the
+// program keeps it ignored, as such a job is meant to.)
+TEST_F(FrontEndPlayer, AnInterruptEndsTheProgramAfterItsWindowLostTheFocus)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    // A test process run in the background of a script starts with SIGINT ignored: it is put at its default, as a
+    // terminal leaves it. A handler already there (the program's, from an earlier start in this process) stays.
+    struct sigaction before = {};
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
+    if (before.sa_handler == SIG_IGN) {
+        struct sigaction atDefault = {};
+        atDefault.sa_handler = SIG_DFL;
+        ASSERT_EQ(sigaction(SIGINT, &atDefault, nullptr), 0);
+    }
+    bool bPaused = false, bHandled = false;
+    std::vector<PlayerScript::Action> actions = NewProfileRia();
+    const std::vector<PlayerScript::Action> walk = {
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); },
+         [](PlayerFrame& f) {
+             SDL_Event event{};
+             event.type = SDL_WINDOWEVENT;
+             event.window.windowID = SDL_GetWindowID(f.app.GetHWnd()->GetSdlWindow());
+             event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+             ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+         }},
+        {[](PlayerFrame& f) { return f.app.GetState() == VN_APP_PAUSED; },
+         [&](PlayerFrame&) {
+             bPaused = true;
+             // Raised only where the program handles it: at its default the signal would end the test's process.
+             struct sigaction now = {};
+             sigaction(SIGINT, nullptr, &now);
+             bHandled = now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
+             if (bHandled) raise(SIGINT);
+         }},
+        {Always, [](PlayerFrame&) {}},
+    };
+    actions.insert(actions.end(), walk.begin(), walk.end());
+    PlayerScript script(actions);
+    script.EndsTheProgram();
+    PlayerRun run;
+    RunPlayer(data.Path(), std::ref(script), run);
+    if (before.sa_handler == SIG_IGN) sigaction(SIGINT, &before, nullptr);
+    EXPECT_TRUE(bPaused) << "the lost focus did not pause the game";
+    EXPECT_TRUE(bHandled) << "the program left SIGINT at its default";
+    EXPECT_TRUE(run.bQuitRequested) << "the interrupt did not end the program";
 }

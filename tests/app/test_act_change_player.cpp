@@ -10,6 +10,7 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/Halvix_EpisodeMenu.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "tests/support/engine/VnTestActPlay.h"

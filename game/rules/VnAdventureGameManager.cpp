@@ -309,7 +309,9 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
         }
     }
     if (m_iEpisode != -1 && m_iAct != -1 && !m_iReturnPending && !bClockPaused) m_fPlayTime += fFrameSeconds;
-    if (m_iStartCountdown >= 0) {
+    // The countdown's last frame waits for the load screen to cover the window: the act left behind is torn down
+    // and the next one drawn as it loads, and both showed round the loading picture while it faded in.
+    if (m_iStartCountdown >= 0 && !(m_iStartCountdown == 1 && !VnGameScreenServices::Get().IsLoadScreenCovering())) {
         --m_iStartCountdown;
         if (m_iStartCountdown == 0 && m_iChosenTile != -1) StartEpisodeAct(m_iActChoice, m_iChosenTile);
     }

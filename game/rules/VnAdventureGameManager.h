@@ -256,6 +256,8 @@ public:
     // Who loads an act's workspace (the application).
     void SetActLoader(std::function<void(int, int)> loader) { m_actLoader = std::move(loader); }
     int GetStartCountdown() const { return m_iStartCountdown; }
+    // An act was asked for and has not yet begun to load (the load screen stays up for it).
+    bool IsActStartPending() const { return m_iStartCountdown > 0; }
 
     // --- pause requests of the game screens ---
     // The game clock is paused while at least one owner asks for it; ignored

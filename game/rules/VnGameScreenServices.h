@@ -16,6 +16,9 @@ public:
 
     // The load screen for the episode (-1: the game's current one).
     virtual void OpenLoadScreen(int /*iEpisode*/) {}
+    // The load screen has faded in over the whole window (or none is up): the next act may start to load behind it.
+    // Without screens there is nothing to wait for.
+    virtual bool IsLoadScreenCovering() { return true; }
     virtual void SetMenu(int /*iMenu*/) {}
     virtual bool HasActiveMenu() { return false; }
     // A pop-up that holds the game (generic or tutorial) is open.

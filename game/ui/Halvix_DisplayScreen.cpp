@@ -175,6 +175,7 @@ void Halvix_DisplayScreen::Open()
 {
     Halvix_OptionScreen::Open();
     m_bChangesMade = 0;
+    m_bLeaveAfterNotice = 0;
     m_bSaveFailed = 0;
     LoadValues();
     for (int i = 0; i < CONTROL_COUNT; ++i) SetSelectable(i, false);
@@ -468,16 +469,31 @@ void Halvix_DisplayScreen::OnButton(int iIndex)
         DefaultQuality();
     } else if (iIndex == ITEM_BACK) {
         CloseDropdown();
-        Close();
-        m_iNextMenu = VnAdventureGame_MenuManager::MENU_OPTIONS;
-        if (m_bChangesMade) {
-            // A change that never reached the disk does not take effect at the next start: the notice says so.
+        VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+        if (m_bChangesMade && pOverlays) {
+            // A change that never reached the disk does not take effect at the next start: the notice says so. The
+            // screen stays behind it and leaves once it is answered (closed first, it had played out and left the
+            // notice over an empty screen and a stray marker).
             const DisplayKeys& k = DisplayKeysOnce();
-            if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance())
-                p->ShowMessage(k.attention, m_bSaveFailed ? k.notSaved : k.changesMade,
-                               m_bSaveFailed ? k.previousKept : k.restartChanges);
+            pOverlays->ShowMessage(k.attention, m_bSaveFailed ? k.notSaved : k.changesMade,
+                                   m_bSaveFailed ? k.previousKept : k.restartChanges);
+            m_bLeaveAfterNotice = 1;
+        } else {
+            Close();
+            m_iNextMenu = VnAdventureGame_MenuManager::MENU_OPTIONS;
         }
         m_iRequestedFocus = -1;
+    }
+}
+
+void Halvix_DisplayScreen::UpdateRunning()
+{
+    Halvix_OptionScreen::UpdateRunning();
+    // The menus stand still while the notice is up: the first frame they run again, it has been answered.
+    if (m_bLeaveAfterNotice && GetState() == MENU_RUNNING) {
+        m_bLeaveAfterNotice = 0;
+        Close();
+        m_iNextMenu = VnAdventureGame_MenuManager::MENU_OPTIONS;
     }
 }
 
@@ -505,4 +521,5 @@ void Halvix_DisplayScreen::OnClosed()
     for (uint32_t ui : k.itemHilitePos) ToolHideByHash(ui, true);
     ToolHideByHash(k.boxHilitePos, true);
     ToolHideByHash(k.hilite, true);
+    ToolHideByHash(k.hiliteStatus, true);
 }

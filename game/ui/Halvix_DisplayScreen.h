@@ -36,6 +36,7 @@ public:
     void Setup() override;
     void Open() override;
     void OnButton(int iIndex) override;
+    void UpdateRunning() override;
 
     void LoadValues();
     void SelectResolution(int iIndex);
@@ -72,6 +73,8 @@ public:
     int m_bChangesMade = 0;
     // A change since Open could not be written to the settings document.
     int m_bSaveFailed = 0;
+    // Back was chosen after a change: the screen stands behind the restart notice and leaves once it is answered.
+    int m_bLeaveAfterNotice = 0;
     VnStringGenerator m_ResolutionText;
     VnStringGenerator m_RowText[LIST_ROWS];
     std::vector<std::string> m_Modes;

@@ -205,7 +205,7 @@ void Halvix_EpisodeMenu::UpdateRunning()
 
 void Halvix_EpisodeMenu::UpdateInput()
 {
-    if (!EpisodeFinished(EpisodeKeysOnce().title)) return;
+    if (!TakeInputOnceReady(EpisodeFinished(EpisodeKeysOnce().title))) return;
     if (IsBackPressed()) {
         Close();
         m_iNextMenu = VnAdventureGame_MenuManager::MENU_MAIN;

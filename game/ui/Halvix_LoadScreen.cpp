@@ -99,7 +99,14 @@ void Halvix_LoadScreen::UpdateRunning()
     VnAdventureGame_MenuBase::UpdateRunning();
     if (GetState() != MENU_RUNNING) return;
     const VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    if (LoadFinished(LoadKeysOnce().fade) && !(pGame && pGame->IsLoading())) Close();
+    // An act asked for waits for the fade to cover the window before it loads: the screen stays up for it.
+    if (LoadFinished(LoadKeysOnce().fade) && !(pGame && (pGame->IsLoading() || pGame->IsActStartPending()))) Close();
+}
+
+bool Halvix_LoadScreen::IsCovering() const
+{
+    return (GetState() == MENU_RUNNING || GetState() == MENU_INACTIVE) && IsLoaded() &&
+           LoadFinished(LoadKeysOnce().fade);
 }
 
 int Halvix_LoadScreen::Close()

@@ -22,4 +22,7 @@ public:
     void UpdateClosing() override;
     void UpdateClosed() override;
     void UpdateInput() override {}
+
+    // Faded in over the whole window and not yet fading out: what lies behind it cannot be seen.
+    bool IsCovering() const;
 };

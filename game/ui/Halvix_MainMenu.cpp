@@ -361,7 +361,7 @@ void Halvix_MainMenu::AskQuit()
 
 void Halvix_MainMenu::UpdateInput()
 {
-    if (!MainFinished(MainKeysOnce().title)) return;
+    if (!TakeInputOnceReady(MainFinished(MainKeysOnce().title))) return;
     if (IsBackPressed()) {
         AskQuit();
         return;

@@ -165,7 +165,7 @@ void Halvix_OptionScreen::Navigate()
 void Halvix_OptionScreen::UpdateInput()
 {
     if (m_iNavDelay > 0) --m_iNavDelay;
-    if (m_bInputAfterTitle && !SceneManager::Get().IsAnimFinishedByHash(m_uiTitle)) return;
+    if (!TakeInputOnceReady(!m_bInputAfterTitle || SceneManager::Get().IsAnimFinishedByHash(m_uiTitle))) return;
     if (IsBackPressed()) {
         Close();
         m_iNextMenu = m_iBackMenu;

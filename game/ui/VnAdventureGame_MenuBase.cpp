@@ -76,6 +76,7 @@ int VnAdventureGame_MenuBase::UpdateInactive()
 
 void VnAdventureGame_MenuBase::Open()
 {
+    m_bClickKept = false;
     m_fIdleTime = 0.0f;
     m_iState = MENU_OPENING;
     m_iNextMenu = 0;
@@ -184,6 +185,22 @@ void VnAdventureGame_MenuBase::PickWithMouseWhenMoved()
         OnButton(m_iRequestedFocus);
         m_fInputHoldOff = 0.5f;
     }
+}
+
+bool VnAdventureGame_MenuBase::TakeInputOnceReady(bool bTakingInput)
+{
+    const VnScreenInput& input = GetInput();
+    if (!bTakingInput) {
+        if (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT)) m_bClickKept = true;
+        return false;
+    }
+    if (m_bClickKept) {
+        m_bClickKept = false;
+        VnScreenInput kept = input;
+        kept.m_uiMousePressed |= VN_SCREEN_BUTTON_SELECT;
+        SetInput(kept);
+    }
+    return true;
 }
 
 int VnAdventureGame_MenuBase::ReadNavStep()

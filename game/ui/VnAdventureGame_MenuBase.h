@@ -82,6 +82,11 @@ public:
     // which it moved or the mouse's button went down, so a focus the keys gave stays while the mouse rests. A
     // click then calls OnButton for what is under the cursor (nothing when that is nothing).
     void PickWithMouseWhenMoved();
+    // For a screen whose input waits for its intro: false while it does not take input (bTakingInput false), keeping
+    // a click of the mouse made meanwhile; true once it does, with the kept click given back as this frame's press.
+    // A click on an item already drawn while the title still played in was lost (the pointer's move then only
+    // highlighted the item).
+    bool TakeInputOnceReady(bool bTakingInput);
 
     // The keys' and the pad's steps between a screen's controls. An arrow key pressed this frame steps once per
     // press; outside mouse mode the pad's directions (and its stick) step when pushed and again every
@@ -150,4 +155,6 @@ private:
     // Where PickWithMouseWhenMoved last saw the cursor (-1: not yet).
     float m_fPickCursorX = -1.0f;
     float m_fPickCursorY = -1.0f;
+    // A click made before the screen took input, for its first frame that does.
+    bool m_bClickKept = false;
 };

@@ -80,7 +80,37 @@ void VnFrontEnd::Update(float fScaledSeconds, float fRealSeconds)
     m_collections.ContinueLoading();
     m_collections.Update();
     m_menus.Update(fScaledSeconds, fRealSeconds);
+    if (m_uiHeldObjective != 0 && !m_menus.GetCurrentMenu()) {
+        m_overlays.AddObjective(m_uiHeldObjective);
+        m_uiHeldObjective = 0;
+    }
     ShowPlayerNotice();
+}
+
+void VnFrontEnd::OpenLoadScreen(int iEpisode)
+{
+    m_overlays.GetOverlays().HideObjectivePopup(true);
+    m_overlays.HideObjectivePopup();
+    m_uiHeldObjective = 0;
+    m_menus.OpenLoadScreen(iEpisode);
+}
+
+bool VnFrontEnd::IsLoadScreenCovering()
+{
+    const VnAdventureGame_MenuBase* pMenu = m_menus.GetCurrentMenu();
+    if (!pMenu || pMenu->m_iMenuIndex != VnAdventureGame_MenuManager::MENU_LOAD) return true;
+    return static_cast<const Halvix_LoadScreen*>(pMenu)->IsCovering();
+}
+
+void VnFrontEnd::AddObjectiveNotice(uint32_t uiTitle)
+{
+    // An act sets its first objective while its load screen still covers the window; the notice, drawn over the
+    // screens, showed its title on top of the loading picture.
+    if (m_menus.GetCurrentMenu()) {
+        m_uiHeldObjective = uiTitle;
+        return;
+    }
+    m_overlays.AddObjective(uiTitle);
 }
 
 void VnFrontEnd::ShowPlayerNotice()

@@ -45,14 +45,17 @@ public:
     int GetFrame() const { return m_iFrame; }
 
     // --- what the game rules ask of the screens ---
-    void OpenLoadScreen(int iEpisode) override { m_menus.OpenLoadScreen(iEpisode); }
+    // The act left behind takes its objective notice with it.
+    void OpenLoadScreen(int iEpisode) override;
+    bool IsLoadScreenCovering() override;
     void SetMenu(int iMenu) override { m_menus.SetMenu(iMenu); }
     bool HasActiveMenu() override { return m_menus.GetCurrentMenu() != nullptr; }
     bool IsPausingPopupOpen() override;
     void HideLetterBox() override { m_overlays.GetOverlays().HideLetterBox(); }
     bool IsLetterBoxTransitionOver() override { return !m_overlays.GetOverlays().m_bLetterBoxShown; }
     void ShowEpisodeEnd() override { m_overlays.GetOverlays().ShowEpisodeEnd(); }
-    void AddObjectiveNotice(uint32_t uiTitle) override { m_overlays.AddObjective(uiTitle); }
+    // Held while a menu is up (the load screen of the act that sets it): shown once the menus have gone.
+    void AddObjectiveNotice(uint32_t uiTitle) override;
     void ShowCollectedCard(uint32_t uiTitle, uint32_t uiDescription, uint32_t uiImage) override
     {
         m_overlays.GetFacts().ShowCollectedCard(uiTitle, uiDescription, uiImage);
@@ -87,4 +90,6 @@ private:
     VnAdventureGame_MenuManager m_menus;
     std::function<void(int, VnScreenInput&)> m_script;
     int m_iFrame = 0;
+    // The title of an objective notice waiting for the menus to close (0: none).
+    uint32_t m_uiHeldObjective = 0;
 };

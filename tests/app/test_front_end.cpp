@@ -11,7 +11,9 @@
 // each key a tap shorter than a frame.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,7 @@
 #include "game/ui/Halvix_OptionScreen.h"
 #include "game/ui/Halvix_ProfileScreen.h"
 #include "game/ui/Halvix_SplashScreen.h"
+#include "game/ui/VnAdventureGame_Collectables.h"
 #include "game/ui/VnFrontEnd.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
@@ -1056,6 +1059,7 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     int iQualityShown = -1, iOpenBox = -2;
     float fMusic = -1.0f;
     bool bNotice = false, bNoticeShowsNo = false, bBackAtOptions = false, bBackAtMain = false;
+    bool bScreenBehindNotice = false;
     std::vector<PlayerScript::Action> actions = NewProfileRia();
     const std::vector<PlayerScript::Action> walk = {
         // Main menu: Options; options: Display.
@@ -1071,6 +1075,7 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
         {Always,
          [&](PlayerFrame& f) {
              iOpenBox = static_cast<Halvix_DisplayScreen*>(CurrentMenu(f.fe))->m_iOpenDropdown;
+             f.shot = "quality_list_open";
              f.player.MoveTo(548, 260);
          }},
         {Always, [](PlayerFrame& f) { f.player.Click(); }},
@@ -1085,6 +1090,12 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
         {[](PlayerFrame&) { return PopupIn(); },
          [&](PlayerFrame& f) {
              bNotice = true;
+             // The screen stands behind the notice, its entries drawn (it had played out under it, leaving only its
+             // status marker).
+             const VnAdventureGame_MenuBase* pBehind = CurrentMenu(f.fe);
+             const CObjectEntry* pEntry = ToolFindObjectByHash(TolvarHash("DISPLAY\\STRING_OPT04"));
+             bScreenBehindNotice = pBehind && pBehind->m_iMenuIndex == M::MENU_DISPLAY &&
+                                   pBehind->GetState() == MENU_RUNNING && pEntry && pEntry->PassesDrawTest();
              // One answer, OK: the first button and its caption are not drawn.
              for (const char* pcElement : {"POPUP\\BTN01_GENERIC", "POPUP\\PC_STRING_BTN01"}) {
                  const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pcElement));
@@ -1125,6 +1136,7 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     // HIGH, or MEDIUM where the device runs below shader model 3.
     EXPECT_EQ(iQualityShown, VnGraphicsSettings::GetShaderModel() >= 3 ? 2 : 1);
     EXPECT_TRUE(bNotice);
+    EXPECT_TRUE(bScreenBehindNotice);
     EXPECT_FALSE(bNoticeShowsNo) << "the restart notice shows a NO beside its OK";
     EXPECT_NEAR(fMusic, 0.6f, 1e-6f);
     EXPECT_TRUE(bBackAtOptions);
@@ -1141,6 +1153,30 @@ TEST_F(FrontEndPlayer, TheOptionsChangeTheQualityAndAVolumeAndKeepThem)
     EXPECT_FALSE(capture.Contains("object not found")) << capture.GetText();
     // A box's press once played on its list group, which has no press keys (three messages a click).
     EXPECT_FALSE(capture.Contains("key frame not found")) << capture.GetText();
+    // The open list hides the closed box behind it: where the box's value ("Medium") runs past the list's first
+    // row ("Low"), x 498 to 522 and y 200 to 221 of the window (left of the cursor), the list's panel is one colour
+    // (its see-through panel let the value show).
+    ASSERT_TRUE(run.shots.count("quality_list_open"));
+    {
+        VnTestImage& list = run.shots["quality_list_open"];
+        const uint8_t* pFirst = list.At(498, 200);
+        int iInked = 0;
+        for (uint32_t y = 200; y <= 221; ++y)
+            for (uint32_t x = 498; x <= 522; ++x) {
+                const uint8_t* p = list.At(x, y);
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(static_cast<int>(p[c]) - static_cast<int>(pFirst[c])) > 3) {
+                        ++iInked;
+                        break;
+                    }
+            }
+        EXPECT_EQ(iInked, 0) << "pixels of the closed box's value show through the open list";
+        if (iInked != 0) {
+            EXPECT_TRUE(VnTestWritePng(
+                VnTestFailureImageBase(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/quality_list_open") + ".got.png",
+                list));
+        }
+    }
     for (const char* pcShot : {"options_display", "options_audio"}) {
         SCOPED_TRACE(pcShot);
         ASSERT_TRUE(run.shots.count(pcShot)) << "no picture was taken";
@@ -1469,4 +1505,192 @@ TEST_F(FrontEndPlayer, ThePauseMenusArrowsStepFromTheMarkedOptionWhereverTheFocu
         EXPECT_EQ(aiMarker[i], rows[i].iOption) << "row " << i;
         EXPECT_EQ(aiPosition[i], rows[i].iOption) << "row " << i;
     }
+}
+
+// From an act whose window clears to the renderer's grey (the prototype act's), the player leaves for the main menu
+// with the keys (Escape, Down twice to "Main menu", Enter, Right to YES, Enter): while the main menu fades in, the
+// window clears to black (the menu faded in over the act's grey for about a second).
+TEST_F(FrontEndPlayer, FromAnActToTheMainMenuTheMenuFadesInOverBlack)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    auto pause = [](PlayerFrame& f) -> VnAdventureGame_PauseMenu& { return f.fe.GetPause().GetMenu(); };
+    auto pauseIn = [&](PlayerFrame& f) { return pause(f).IsMenuOpen() && !pause(f).m_bInTransition; };
+    auto clearChannel = [](float* pfBrightest) {
+        const VnSgWindowNode* pWindow = VnWindowManagerBase::GetInstance()->GetDefaultWindow();
+        for (int c = 0; c < 3 && pWindow; ++c) *pfBrightest = std::max(*pfBrightest, pWindow->GetClearColour()[c]);
+    };
+    float fInAct = 0.0f, fAtMenu = 0.0f;
+    int iMenuFrames = 0;
+    PlayerScript script({
+        {[&](PlayerFrame& f) {
+             return f.app.IsStartDone() && f.app.GetGameManager().GetEpisode() == 0 &&
+                    f.fe.GetCurrentMenuIndex() == 0 && pause(f).IsLoaded();
+         },
+         [&](PlayerFrame& f) {
+             clearChannel(&fInAct);
+             f.player.Tap(SDL_SCANCODE_ESCAPE);
+         }},
+        {pauseIn, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
+        {pauseIn, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_DOWN); }},
+        {pauseIn, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {[](PlayerFrame&) { return PopupIn(); }, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RIGHT); }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        // Each frame from the main menu's opening until it has run for a second of the UI's time.
+        {[&](PlayerFrame& f) {
+             if (f.fe.GetCurrentMenuIndex() != VnAdventureGame_MenuManager::MENU_MAIN) return false;
+             clearChannel(&fAtMenu);
+             return MenuRunning(f.fe, VnAdventureGame_MenuManager::MENU_MAIN) && ++iMenuFrames > 60;
+         },
+         [](PlayerFrame&) {}},
+    });
+    PlayerRun run;
+    VnTestLogCapture capture;
+    RunPlayer(data.Path(), std::ref(script), run, " -episode 0 -act 1");
+    ASSERT_EQ(script.Done(), 7u) << "the walk stopped at action " << script.Done() << "\n" << capture.GetText();
+    // The act's window cleared to grey: the menu's black is its own.
+    EXPECT_GT(fInAct, 0.5f);
+    EXPECT_EQ(fAtMenu, 0.0f);
+}
+
+// A new profile's main menu: the player clicks "Episode 1" as soon as its tile is drawn, while the menu's title still
+// plays in (the screen takes input once the title is in). The click is kept and answered then: the menu leaves for
+// the episode (the click was lost and the tile only lit up under the pointer).
+TEST_F(FrontEndPlayer, AClickOnATileWhileTheMainMenuPlaysInIsAnsweredOnceItIsIn)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    using M = VnAdventureGame_MenuManager;
+    bool bClickedDuringIntro = false;
+    bool bLeftMain = false;
+    int iFramesAfterTitle = 0;
+    std::vector<PlayerScript::Action> actions = NewProfileRia();
+    const std::vector<PlayerScript::Action> walk = {
+        // The tile is drawn (its intro done), the title is not.
+        {[](PlayerFrame& f) {
+             return MenuRunning(f.fe, M::MENU_MAIN) && Finished("MAIN_MENU\\ANIM_OPT02") &&
+                    !Finished("MAIN_MENU\\SCREENTITLE");
+         },
+         [](PlayerFrame& f) { f.player.MoveTo(370, 228); }},
+        {Always,
+         [&](PlayerFrame& f) {
+             bClickedDuringIntro = !Finished("MAIN_MENU\\SCREENTITLE");
+             f.player.Click();
+         }},
+        // Half a second of the UI's time after the title is in, or the menu has gone.
+        {[&](PlayerFrame& f) {
+             if (f.fe.GetCurrentMenuIndex() != M::MENU_MAIN) return true;
+             return Finished("MAIN_MENU\\SCREENTITLE") && ++iFramesAfterTitle > 8;
+         },
+         [&](PlayerFrame& f) {
+             const VnAdventureGame_MenuBase* p = CurrentMenu(f.fe);
+             bLeftMain = !p || p->m_iMenuIndex != M::MENU_MAIN || p->GetState() != MENU_RUNNING;
+         }},
+    };
+    actions.insert(actions.end(), walk.begin(), walk.end());
+    PlayerScript script(actions);
+    PlayerRun run;
+    VnTestLogCapture capture;
+    RunPlayer(data.Path(), std::ref(script), run);
+    ASSERT_EQ(script.Done(), actions.size()) << "the walk stopped at action " << script.Done();
+    ASSERT_TRUE(bClickedDuringIntro) << "the title was in before the click";
+    // The main menu is closing for the episode menu, or the next screen is up.
+    EXPECT_TRUE(bLeftMain) << "the click was lost";
+}
+
+// The main menu's Collections: once the screen is in, nothing of the menu background shows through it where the
+// background's title stands ("CORVANE" and the profile's name, x 900 to 1100 and y 30 to 110 of the window: one
+// colour there).
+TEST_F(FrontEndPlayer, TheCollectionsScreenHidesTheMenuBackgroundsTitle)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    std::vector<PlayerScript::Action> actions = NewProfileRia();
+    const std::vector<PlayerScript::Action> walk = {
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [](PlayerFrame& f) { f.player.MoveTo(258, 500); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame& f) {
+             VnAdventureGame_Collectables& c = f.fe.GetCollections();
+             return c.IsShown() && !c.m_bTransition && Finished("COLLECTIONS\\SCREENTITLE");
+         },
+         [](PlayerFrame& f) { f.shot = "collections"; }},
+        {Always, [](PlayerFrame&) {}},
+    };
+    actions.insert(actions.end(), walk.begin(), walk.end());
+    PlayerScript script(actions);
+    PlayerRun run;
+    RunPlayer(data.Path(), std::ref(script), run);
+    ASSERT_EQ(script.Done(), actions.size()) << "the walk stopped at action " << script.Done();
+    ASSERT_TRUE(run.shots.count("collections"));
+    VnTestImage& shot = run.shots["collections"];
+    const uint8_t* pFirst = shot.At(900, 30);
+    int iShowing = 0;
+    for (uint32_t y = 30; y <= 110; ++y)
+        for (uint32_t x = 900; x <= 1100; ++x) {
+            const uint8_t* p = shot.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(static_cast<int>(p[c]) - static_cast<int>(pFirst[c])) > 3) {
+                    ++iShowing;
+                    break;
+                }
+        }
+    EXPECT_EQ(iShowing, 0) << "pixels of the menu background's title show through the collections";
+    if (iShowing != 0) {
+        EXPECT_TRUE(VnTestWritePng(
+            VnTestFailureImageBase(std::string(VN_TEST_SOURCE_ROOT) + "/tests/app/collections") + ".got.png", shot));
+    }
+}
+
+// Ctrl+C in the terminal the program was started from (SIGINT at its default there, as a shell leaves it for a
+// program in the foreground): at the main menu after the window lost the focus (the game paused), the program
+// ends as it does when its window is closed. (Started with SIGINT ignored, as a script's background job is, the
+// program keeps it ignored, as such a job is meant to.)
+TEST_F(FrontEndPlayer, AnInterruptEndsTheProgramAfterItsWindowLostTheFocus)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    // A test process run in the background of a script starts with SIGINT ignored: it is put at its default, as a
+    // terminal leaves it. A handler already there (the program's, from an earlier start in this process) stays.
+    struct sigaction before = {};
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
+    if (before.sa_handler == SIG_IGN) {
+        struct sigaction atDefault = {};
+        atDefault.sa_handler = SIG_DFL;
+        ASSERT_EQ(sigaction(SIGINT, &atDefault, nullptr), 0);
+    }
+    bool bPaused = false, bHandled = false;
+    std::vector<PlayerScript::Action> actions = NewProfileRia();
+    const std::vector<PlayerScript::Action> walk = {
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); },
+         [](PlayerFrame& f) {
+             SDL_Event event{};
+             event.type = SDL_WINDOWEVENT;
+             event.window.windowID = SDL_GetWindowID(f.app.GetHWnd()->GetSdlWindow());
+             event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+             ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+         }},
+        {[](PlayerFrame& f) { return f.app.GetState() == VN_APP_PAUSED; },
+         [&](PlayerFrame&) {
+             bPaused = true;
+             // Raised only where the program handles it: at its default the signal would end the test's process.
+             struct sigaction now = {};
+             sigaction(SIGINT, nullptr, &now);
+             bHandled = now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
+             if (bHandled) raise(SIGINT);
+         }},
+        {Always, [](PlayerFrame&) {}},
+    };
+    actions.insert(actions.end(), walk.begin(), walk.end());
+    PlayerScript script(actions);
+    script.EndsTheProgram();
+    PlayerRun run;
+    RunPlayer(data.Path(), std::ref(script), run);
+    if (before.sa_handler == SIG_IGN) sigaction(SIGINT, &before, nullptr);
+    EXPECT_TRUE(bPaused) << "the lost focus did not pause the game";
+    EXPECT_TRUE(bHandled) << "the program left SIGINT at its default";
+    EXPECT_TRUE(run.bQuitRequested) << "the interrupt did not end the program";
 }

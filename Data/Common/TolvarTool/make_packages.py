@@ -726,8 +726,9 @@ def dropdown(pkg, opt, y, values, item_names, value_key, item_dy=24.0, x=549.0, 
          toplevel=False, layer=45)
     list_children = []
     n = len(item_names)
+    # Opaque: the panel's see-through colour let the closed box's value show through the list's first rows.
     quad(pkg, "DD_LIST_%s" % opt, x, y + item_dy * (n - 1) / 2.0, 109, 12 * n + 3,
-         lambda p: [("KEYFRAME_0", 0, p, PANEL)], toplevel=False, layer=52)
+         lambda p: [("KEYFRAME_0", 0, p, alpha(PANEL, 255))], toplevel=False, layer=52)
     list_children.append("DD_LIST_%s" % opt)
     for i, (name, (key, string)) in enumerate(zip(item_names, values)):
         pkg.text(key, string)
@@ -1008,8 +1009,9 @@ def collections():
             png(os.path.join(pkg.root, pkg.folder, pkg.name, file_name), 32, 44,
                 stripes_image(colour + (255,), tuple(int(c * 0.6) for c in colour) + (255,)))
             pkg.images.append(("CARD_" + card, pkg.name + "/" + file_name))
+    # Opaque once in: the menu background's title ("CORVANE" and the profile's name) showed through it.
     quad(pkg, "BACKGROUND", 640, 360, 640, 360,
-         lambda p: [("INGAME_ANIMIN_START", 0, p, (0, 0, 0, 0)), ("INGAME_ANIMIN_END", 15, p, (6, 12, 26, 230))],
+         lambda p: [("INGAME_ANIMIN_START", 0, p, (0, 0, 0, 0)), ("INGAME_ANIMIN_END", 15, p, (6, 12, 26, 255))],
          layer=150)
     quad(pkg, "ANIM_FLASHES", 640, 360, 640, 360,
          lambda p: [("ANIMIN_START", 0, p, alpha(WHITE, 0)), ("FLASH", 8, p, alpha(WHITE, 40)),
@@ -1126,7 +1128,9 @@ def inventory_ring(root, scene, name, owner):
     pkg.image("inv_cell_key.tga", 64, 64, disc_image((150, 160, 175), ACCENT))
     quad(pkg, "FADER", 640, 360, 640, 360,
          lambda p: [("ANIMIN_START", 0, p, (0, 0, 0, 0)), ("ANIMIN_END", 12, p, (4, 8, 18, 170))], layer=150)
-    quad(pkg, "WHEEL", 644.87, 351.96, 250, 250, lambda p: [("KEYFRAME_0", 0, p, alpha(PANEL, 200))],
+    # The panel holds the owner's name above the slots and the item's name and description below them (the
+    # description stood under its lower edge, the name on its upper one); it is as wide as the longest description.
+    quad(pkg, "WHEEL", 644.87, 366.0, 330, 300, lambda p: [("KEYFRAME_0", 0, p, alpha(PANEL, 200))],
          toplevel=False, layer=140)
     group(pkg, "WHEEL_ANIMS", ["WHEEL"], [("LOOP_START", 0, (0.0, 0.0), WHITE),
                                           ("LOOP_END", 60, (0.0, 0.0), alpha(WHITE, 200))], toplevel=False)

@@ -385,6 +385,12 @@ public:
         const VnAdventureGame_MenuBase* pMenu = m_pFrontEnd ? m_pFrontEnd->GetMenus().GetCurrentMenu() : nullptr;
         return pMenu ? pMenu->m_iMenuIndex : VnAdventureGame_MenuManager::MENU_NONE;
     }
+    // The state of the menu the front end shows (MENU_IDLE when none is).
+    int CurrentMenuState() const
+    {
+        const VnAdventureGame_MenuBase* pMenu = m_pFrontEnd ? m_pFrontEnd->GetMenus().GetCurrentMenu() : nullptr;
+        return pMenu ? pMenu->GetState() : MENU_IDLE;
+    }
 
     VnTestUserHome m_home;
     VnTestWalkLog m_log;

@@ -1,7 +1,7 @@
 // The scripted player of the front end's walk (tests and benchmarks): it
 // waits for each screen to settle, types the profile name "Ria" with a shifted
 // first letter and Enter (or, with profiles kept, picks the first and PLAY),
-// clicks the first playable tile of the main menu, picks act 1 (or the item
+// clicks the first playable tile of the main menu, clicks act 1 (or the item
 // the test names) on the episode menu when that stays up (and answers yes),
 // and notes what it saw of each screen on the way.
 #pragma once
@@ -104,7 +104,7 @@ public:
         }
         if (iMenu == VnAdventureGame_MenuManager::MENU_PROFILES) Profiles(iFrame, input, *pMenu);
         if (iMenu == VnAdventureGame_MenuManager::MENU_MAIN) MainMenu(iFrame, input, *pMenu);
-        if (iMenu == VnAdventureGame_MenuManager::MENU_EPISODES) Episodes(iFrame, *pMenu);
+        if (iMenu == VnAdventureGame_MenuManager::MENU_EPISODES) Episodes(iFrame, input, *pMenu);
         if (iMenu == VnAdventureGame_MenuManager::MENU_LOAD) {
             m_log.bLoadScreenOpened = true;
             if (m_log.bShootLoadScreen) LoadScreen(*pMenu);
@@ -176,7 +176,7 @@ private:
         }
     }
 
-    void Episodes(int iFrame, VnAdventureGame_MenuBase& menu)
+    void Episodes(int iFrame, VnScreenInput& input, VnAdventureGame_MenuBase& menu)
     {
         m_log.iEpisodeTile = menu.m_iTile;
         auto& episodes = static_cast<Halvix_EpisodeMenu&>(menu);
@@ -198,9 +198,19 @@ private:
         }
         VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
         if (!m_bActChosen) {
-            episodes.OnButton(m_log.iEpisodeItem);
-            m_bActChosen = true;
-            m_iEpisodeFrame = iFrame + 5;
+            // The item under the cursor (the menu reads it in 1280 x 720 units), then a click once it has the focus.
+            static const float s_items[Halvix_EpisodeMenu::ITEM_COUNT][2] = {
+                {276.0f, 175.2f}, {236.9f, 216.2f}, {238.9f, 256.2f}, {248.8f, 295.9f}, {221.7f, 356.1f}};
+            const int iItem = m_log.iEpisodeItem;
+            m_fCursorX = s_items[iItem][0] / 1.28f;
+            m_fCursorY = s_items[iItem][1] / 0.72f;
+            input.m_fCursorX = m_fCursorX;
+            input.m_fCursorY = m_fCursorY;
+            if (episodes.m_iRequestedFocus == iItem) {
+                input.m_uiMousePressed = input.m_uiMouseHeld = 0x20;
+                m_bActChosen = true;
+                m_iEpisodeFrame = iFrame + 5;
+            }
         } else if (pOverlays && pOverlays->GetOverlays().IsGenericOpen() && !m_log.bActQuestionAsked) {
             m_log.bActQuestionAsked = true;
             pOverlays->GetOverlays().OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2); // "YES"

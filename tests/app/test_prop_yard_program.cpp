@@ -1,0 +1,87 @@
+// The prop yard as a player opens it ("-Episode 0 -Act 4"): the yard stands on the foes' ground, seen through its
+// own camera, and its script takes the crate round its steps while the shark cruises its route.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/object/VnNodeCast.h"
+#include "game/enemies/props/VnPropNodes.h"
+#include "game/enemies/props/VnPropSharkNodes.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+#include "script/VnLuaScriptNodes.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
+
+namespace
+{
+VnNodeBase* FindYardNode(Halvix_Application& app, const char* pcName)
+{
+    VnNodeRef found;
+    app.FindNodeByName(found, pcName);
+    return found.Get();
+}
+
+// Whether the node hangs, through its parents, below the scene root.
+bool HangsBelow(const VnSgNode* pNode, const VnNodeBase* pRoot)
+{
+    for (; pNode; pNode = pNode->GetParent())
+        if (pNode == pRoot) return true;
+    return false;
+}
+} // namespace
+
+TEST(PropYardProgram, TheYardOpensByItsSwitchesAndItsCrateGoesRoundItsSteps)
+{
+    VnTestSceneProgram program(320, 180, "4", 0);
+    ASSERT_TRUE(program.Start());
+    program.Frames(2);
+    Halvix_Application& app = program.App();
+
+    // A prototype act 4 is played, not taken for the end of an episode.
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pGame, nullptr);
+    EXPECT_EQ(pGame->GetEpisode(), 0);
+    EXPECT_EQ(pGame->GetAct(), 4);
+
+    // The yard's own camera, and the crate and the shark below the drawn ground.
+    VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+    ASSERT_NE(pWindows, nullptr);
+    VnSgWindowNode* pWindow = pWindows->GetDefaultWindow();
+    ASSERT_NE(pWindow, nullptr);
+    ASSERT_NE(pWindow->GetActiveCamera(), nullptr);
+    EXPECT_STREQ(pWindow->GetActiveCamera()->GetName(), "PropYardCamera:0");
+    VnNodeBase* pGround = FindYardNode(app, "EnemyYard:0");
+    ASSERT_NE(pGround, nullptr);
+    auto* pCrate = VnNodeAs<VnSgPropNode>(FindYardNode(app, "Crate:0"));
+    auto* pShark = VnNodeAs<VnSgPropSharkNode>(FindYardNode(app, "Shark:0"));
+    ASSERT_NE(pCrate, nullptr);
+    ASSERT_NE(pShark, nullptr);
+    ASSERT_NE(pCrate->m_pEntity, nullptr);
+    EXPECT_TRUE(HangsBelow(pCrate->m_pEntity, pGround));
+    // Drawn as its figure, which moves with it.
+    auto* pFigure = VnNodeAs<VnSgNode>(FindYardNode(app, "CrateFigure:0"));
+    ASSERT_NE(pFigure, nullptr);
+    EXPECT_EQ(pFigure->GetParent(), pCrate->m_pEntity);
+    auto* pScript = VnNodeAs<VnSgLuaScriptNode>(FindYardNode(app, "PropYard:0"));
+    ASSERT_NE(pScript, nullptr);
+    EXPECT_NE(pScript->GetRunState(), VnSgLuaScriptNode::STATE_FAILED);
+
+    // The crate spins about itself where it stands (20, 0, 20), bobbing, and the shark swims on.
+    const VnMatrix44 crateBefore = *pCrate->m_pEntity->GetLocalMatrix();
+    const VnVector4 sharkBefore = pShark->m_Current.vTran;
+    float fTurned = 0.0f, fBob = 0.0f, fAway = 0.0f;
+    for (int i = 0; i < 120; ++i) {
+        program.Frames(1);
+        const VnMatrix44& now = *pCrate->m_pEntity->GetLocalMatrix();
+        fTurned = std::max(fTurned, (now.vRowX - crateBefore.vRowX).Length3());
+        fBob = std::max(fBob, std::fabs(now.vTran.y - crateBefore.vTran.y));
+        fAway = std::max(fAway, std::hypot(now.vTran.x - 20.0f, now.vTran.z - 20.0f));
+    }
+    EXPECT_GT(fTurned, 0.5f);
+    EXPECT_GT(fBob, 0.001f);
+    EXPECT_LT(fAway, 0.5f);
+    EXPECT_GT((pShark->m_Current.vTran - sharkBefore).Length3(), 1.0f);
+}

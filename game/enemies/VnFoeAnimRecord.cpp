@@ -14,7 +14,7 @@ constexpr size_t kMaxReported = 256;
 std::mutex g_reportedLock;
 std::set<std::string> g_reported;
 
-void ReportMissingState(const VnSgActorNode& actor, const char* pcName, bool bController)
+void ReportMissingState(const VnSgActorNode& actor, const char* pcName)
 {
     const char* pcActor = actor.GetNameOrNoName();
     const std::string key = std::string(pcActor) + '\n' + (pcName ? pcName : "");
@@ -22,9 +22,8 @@ void ReportMissingState(const VnSgActorNode& actor, const char* pcName, bool bCo
         std::lock_guard<std::mutex> guard(g_reportedLock);
         if (g_reported.size() >= kMaxReported || !g_reported.insert(key).second) return;
     }
-    VnLog("The foe \"%s\" %s \"%s\"; it goes on after %.1f s in its place", pcActor,
-          bController ? "has no animation state" : "has no animation controller to play", pcName ? pcName : "",
-          static_cast<double>(VnFoeAnimRecord::kStandInSeconds));
+    VnLog("The foe \"%s\" has no animation state \"%s\"; it goes on after %.1f s in its place", pcActor,
+          pcName ? pcName : "", static_cast<double>(VnFoeAnimRecord::kStandInSeconds));
 }
 } // namespace
 
@@ -36,7 +35,9 @@ VnFoeAnimRecord VnFoePlayState(VnSgActorNode& actor, const char* pcName, uint32_
     if (pController) record.pRecord = pController->PlayState(VnString(pcName), uiMode, 1.0f, 1.0f, 1.0f);
     if (!record.pRecord) {
         record.fStandInLeft = VnFoeAnimRecord::kStandInSeconds;
-        ReportMissingState(actor, pcName, pController != nullptr);
+        // A foe without a controller is the actor's to report (once its level is in: until then the controller
+        // may not be bound yet).
+        if (pController) ReportMissingState(actor, pcName);
     }
     return record;
 }

@@ -33,19 +33,19 @@ TEST_F(FoeAnimRecord, AMissingStateIsReportedOnceAndStandsInForHalfASecond)
     VnFoeAnimRecord recoil;
     for (int i = 0; i < 3; ++i) recoil = VnFoePlayState(*m_pGuard, "_ShootRecoil", 0);
     VnFoePlayState(*m_pGuard, "_Move", 2);
-    VnFoePlayState(*m_pHero, "_ShootRecoil", 0);
-    VnFoePlayState(*m_pHero, "_ShootRecoil", 0);
+    VnFoeAnimRecord missing;
+    for (int i = 0; i < 3; ++i) missing = VnFoePlayState(*m_pHero, "_ShootRecoil", 0);
+    EXPECT_EQ(missing.pRecord, nullptr);
     const std::string text = capture.GetText();
-    EXPECT_EQ(Occurrences(
-                  text, "The foe \"UnriggedGuard:0\" has no animation controller to play \"_ShootRecoil\"; it goes on "
-                        "after 0.5 s in its place"),
+    // The controller's lack is the actor's to report; the state's lack is reported once.
+    EXPECT_EQ(Occurrences(text, "UnriggedGuard:0"), 0u) << text;
+    EXPECT_EQ(Occurrences(text, "The foe \"RecoillessFoe:0\" has no animation state \"_ShootRecoil\"; it goes on "
+                                "after 0.5 s in its place"),
               1u)
         << text;
-    EXPECT_EQ(Occurrences(text, "The foe \"UnriggedGuard:0\" has no animation controller to play \"_Move\""), 1u)
-        << text;
-    EXPECT_EQ(Occurrences(text, "The foe \"RecoillessFoe:0\" has no animation state \"_ShootRecoil\""), 1u) << text;
 
-    // The stand-in runs at once and is over after its half second, not before.
+    // The stand-in (here for a foe without a controller) runs at once and is over after its half second, not
+    // before.
     EXPECT_TRUE(recoil.IsSet());
     EXPECT_TRUE(recoil.IsRunning());
     EXPECT_FALSE(recoil.IsQueued());

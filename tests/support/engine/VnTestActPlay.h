@@ -289,7 +289,6 @@ inline void ExpectActorsAnimate(const VnTestLogCapture& capture)
         << capture.GetText();
     // Every state a foe played was its rig's own (none stood in for a missing one).
     EXPECT_FALSE(capture.Contains("has no animation state")) << capture.GetText();
-    EXPECT_FALSE(capture.Contains("has no animation controller to play")) << capture.GetText();
 }
 
 // A clock counter that moves only as the test's frames pass: 1/30 s a frame, in microseconds, so that a walk's

@@ -12,6 +12,7 @@
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "render/scene/entities/VnSgEntityNode.h"
 #include "script/VnLuaScriptNodes.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/object/VnNodeCast.h"
 #include "game/enemies/props/VnPropNodes.h"
@@ -14,6 +15,7 @@
 #include "render/core/VnWindowManagerBase.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "script/VnLuaScriptNodes.h"
+#include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace
@@ -23,6 +25,19 @@ VnNodeBase* FindYardNode(Halvix_Application& app, const char* pcName)
     VnNodeRef found;
     app.FindNodeByName(found, pcName);
     return found.Get();
+}
+
+// The crate's pixels: the only brown of the yard (red over green over blue; the floor is grey-green, the water
+// blue, the shark grey and the vis-eye's cone yellow).
+std::vector<bool> CratePixels(const VnTestImage& image)
+{
+    std::vector<bool> mask(static_cast<size_t>(image.m_uiWidth) * image.m_uiHeight);
+    for (uint32_t y = 0; y < image.m_uiHeight; ++y)
+        for (uint32_t x = 0; x < image.m_uiWidth; ++x) {
+            const uint8_t* p = image.At(x, y);
+            mask[static_cast<size_t>(y) * image.m_uiWidth + x] = p[0] > p[1] + 15 && p[1] > p[2] + 15;
+        }
+    return mask;
 }
 
 // Whether the node hangs, through its parents, below the scene root.
@@ -74,13 +89,25 @@ TEST(PropYardProgram, TheYardOpensByItsSwitchesAndItsCrateGoesRoundItsSteps)
     const VnMatrix44 crateBefore = *pCrate->m_pEntity->GetLocalMatrix();
     const VnVector4 sharkBefore = pShark->m_Current.vTran;
     float fTurned = 0.0f, fBob = 0.0f, fAway = 0.0f;
+    // On screen: the crate is drawn, and what it covers changes as it turns.
+    const std::vector<bool> firstPixels = CratePixels(program.ReadBack());
+    size_t uiLeast = std::count(firstPixels.begin(), firstPixels.end(), true), uiMostChanged = 0;
     for (int i = 0; i < 120; ++i) {
         program.Frames(1);
+        if (i % 20 == 19) {
+            const std::vector<bool> pixels = CratePixels(program.ReadBack());
+            uiLeast = std::min<size_t>(uiLeast, std::count(pixels.begin(), pixels.end(), true));
+            size_t uiChanged = 0;
+            for (size_t k = 0; k < pixels.size(); ++k) uiChanged += pixels[k] != firstPixels[k];
+            uiMostChanged = std::max(uiMostChanged, uiChanged);
+        }
         const VnMatrix44& now = *pCrate->m_pEntity->GetLocalMatrix();
         fTurned = std::max(fTurned, (now.vRowX - crateBefore.vRowX).Length3());
         fBob = std::max(fBob, std::fabs(now.vTran.y - crateBefore.vTran.y));
         fAway = std::max(fAway, std::hypot(now.vTran.x - 20.0f, now.vTran.z - 20.0f));
     }
+    EXPECT_GT(uiLeast, 30u);
+    EXPECT_GT(uiMostChanged, 15u);
     EXPECT_GT(fTurned, 0.5f);
     EXPECT_GT(fBob, 0.001f);
     EXPECT_LT(fAway, 0.5f);

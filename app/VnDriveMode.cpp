@@ -115,21 +115,29 @@ bool VnDriveMode::Start(const char* pcTrackPath, const char* pcCarPath, const ch
         else
             m_bCarFile = true;
     }
-    m_pCar = MakeCar(m_bCarFile ? &params : nullptr);
+    m_pCar = MakeArcadeCar(m_bCarFile ? &params : nullptr);
     if (m_bCarFile && !m_pCar) {
         // Apply named the refused field; the cars are made without the file.
         VnLog("The car file \"%s\" is refused; the cars keep their built-in values", pcCarPath);
         m_bCarFile = false;
-        m_pCar = MakeCar(nullptr);
+        m_pCar = MakeArcadeCar(nullptr);
     }
     // The engine is running when the driver takes over.
     m_pCar->m_pEngine->SetRunning(1);
     m_pCar->m_pEngine->m_iState = VN_ENGINE_RUNNING;
     pPhysics->AddBody(m_pCar.get());
     PutCarAtStart();
-    for (const VnVector4& at : m_pTrack->m_parked) {
-        std::unique_ptr<VehicleActorBody> parked = MakeCar(m_bCarFile ? &params : nullptr);
-        if (!parked) parked = MakeCar(nullptr);
+    for (const VehicleTrackParked& at : m_pTrack->m_parked) {
+        if (at.bPlain) {
+            std::unique_ptr<VehicleBody> plain = MakeCar(m_bCarFile ? &params : nullptr, true);
+            if (!plain) plain = MakeCar(nullptr, true);
+            pPhysics->AddBody(plain.get());
+            PlaceCar(*plain, at.x, at.z);
+            m_plain.push_back(std::move(plain));
+            continue;
+        }
+        std::unique_ptr<VehicleActorBody> parked = MakeArcadeCar(m_bCarFile ? &params : nullptr);
+        if (!parked) parked = MakeArcadeCar(nullptr);
         pPhysics->AddBody(parked.get());
         PlaceCar(*parked, at.x, at.z);
         m_parked.push_back(std::move(parked));
@@ -176,7 +184,7 @@ VnDefNode* FindDefinition(const VnDefFileNode& file, const char* pcName)
 }
 } // namespace
 
-bool VnDriveMode::DressCar(VehicleActorBody& car)
+bool VnDriveMode::DressCar(VehicleBody& car)
 {
     const auto* pFile = VnNodeAs<VnDefFileNode>(m_model.Get());
     auto* pScene = VnNodeAs<VnSgNode>(m_scene.Get());
@@ -195,19 +203,33 @@ bool VnDriveMode::DressCar(VehicleActorBody& car)
     car.SetAttachedNode(visual.Get());
     car.BindToModel(visual.Get());
     car.BuildCollisionShape(pBody);
-    // Every reaction the model has, by the names the physics manager gives them.
+    // Every car's shape is in the cars' group 2, as the arcade car's shape puts itself and the built-in box is
+    // put: the cars' own ground rays (mask 1) pass through them.
+    if (VnCollisionShape* pShape = car.GetActiveShape()) pShape->SetCollisionGroup(2);
+    // An arcade car plays every reaction the model has, by the names the physics manager gives them.
     VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
-    for (int32_t i = 0; i < VN_REACTION_SLOTS; ++i) {
-        const std::string name = std::string(kModelRoot) + "_" + pPhysics->GetReactionAnimationName(i);
-        if (VnDefNode* pReaction = FindDefinition(*pFile, name.c_str())) car.SetReactionAnim(i, pReaction);
-    }
+    if (VehicleActorBody* pArcade = car.AsVehicleActor())
+        for (int32_t i = 0; i < VN_REACTION_SLOTS; ++i) {
+            const std::string name = std::string(kModelRoot) + "_" + pPhysics->GetReactionAnimationName(i);
+            if (VnDefNode* pReaction = FindDefinition(*pFile, name.c_str())) pArcade->SetReactionAnim(i, pReaction);
+        }
     m_visuals.push_back(VnNodeRef(visual.Get()));
     return true;
 }
 
-std::unique_ptr<VehicleActorBody> VnDriveMode::MakeCar(VehicleParams* pParams)
+std::unique_ptr<VehicleActorBody> VnDriveMode::MakeArcadeCar(VehicleParams* pParams)
 {
-    std::unique_ptr<VehicleActorBody> car(VnPhysicsManager::GetInstance()->CreateVehicleActorBody());
+    std::unique_ptr<VehicleBody> car = MakeCar(pParams, false);
+    return std::unique_ptr<VehicleActorBody>(car ? car.release()->AsVehicleActor() : nullptr);
+}
+
+std::unique_ptr<VehicleBody> VnDriveMode::MakeCar(VehicleParams* pParams, bool bPlain)
+{
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    std::unique_ptr<VehicleBody> car(bPlain ? pPhysics->CreateVehicleBody() : pPhysics->CreateVehicleActorBody());
+    // Placed on the ground by a ray that, at its default of every group, would stop on the car's own roof: a
+    // plain car looks for the ground's group only, as the arcade car does of itself.
+    if (bPlain) car->m_uiGroundRayMask = 1;
     if (!DressCar(*car)) {
         // The built-in car: a 1.8 x 0.6 x 4 m body box 0.2 m above its
         // origin, the wheels at the corners of a 2.49 m wheelbase and a 1.6 m
@@ -228,11 +250,12 @@ std::unique_ptr<VehicleActorBody> VnDriveMode::MakeCar(VehicleParams* pParams)
     car->categoryBits |= kCarCategory;
     // The track grants no jumps through the front probe's surfaces, so the
     // wheels are held only past the largest allowance: the car flies off the ramp.
-    car->SetUseJumpHeight(0);
+    if (VehicleActorBody* pArcade = car->AsVehicleActor()) pArcade->SetUseJumpHeight(0);
     return car;
 }
 
-void VnDriveMode::ReleaseCar(std::unique_ptr<VehicleActorBody>& car)
+template <class Car>
+void VnDriveMode::ReleaseCar(std::unique_ptr<Car>& car)
 {
     if (!car) return;
     VnSgNode* pVisual = car->attachedNode;
@@ -245,7 +268,7 @@ void VnDriveMode::ReleaseCar(std::unique_ptr<VehicleActorBody>& car)
         }
 }
 
-void VnDriveMode::PlaceCar(VehicleActorBody& car, float x, float z) const
+void VnDriveMode::PlaceCar(VehicleBody& car, float x, float z) const
 {
     // Standing over the point, facing +Z, still; then snapped onto the ground
     // under it (the wheels hanging at their springs' full length) and reset.
@@ -268,12 +291,15 @@ void VnDriveMode::Stop()
     VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
     if (pPhysics && m_bStarted) {
         for (auto& parked : m_parked) pPhysics->RemoveBody(parked.get());
+        for (auto& plain : m_plain) pPhysics->RemoveBody(plain.get());
         pPhysics->RemoveBody(m_pCar.get());
         pPhysics->RemoveBody(m_pGround.get());
     }
     m_bStarted = false;
     for (auto& parked : m_parked) ReleaseCar(parked);
     m_parked.clear();
+    for (auto& plain : m_plain) ReleaseCar(plain);
+    m_plain.clear();
     ReleaseCar(m_pCar);
     for (VnNodeRef& visual : m_visuals)
         if (auto* pNode = VnNodeAs<VnSgNode>(visual.Get())) pNode->Unlink(1, 1);
@@ -385,7 +411,7 @@ void VnDriveMode::BuildDrawnTrack()
         }
 }
 
-void VnDriveMode::DrawCar(const VehicleActorBody& car, uint32_t uiColour) const
+void VnDriveMode::DrawCar(const VehicleBody& car, uint32_t uiColour) const
 {
     VnDebugManager* pDebug = VnDebugManager::GetInstance();
     // The collision box and a sphere at each wheel's mount.
@@ -430,4 +456,5 @@ void VnDriveMode::Render()
     if (HasModel()) return;
     DrawCar(*m_pCar, kBodyColour);
     for (const auto& parked : m_parked) DrawCar(*parked, kParkedColour);
+    for (const auto& plain : m_plain) DrawCar(*plain, kParkedColour);
 }

@@ -2,7 +2,9 @@
 // arcade car (VehicleActorBody) on it in the physics world, stepped every
 // frame, with the parked cars the track names; the keyboard or the first pad
 // drives (VehicleDriverControls), R puts the car back at the start, and the
-// window's camera chases the car. Each car is made by the physics manager
+// window's camera chases the car. A parked car the track names "Plain" is a
+// plain simulated car (VehicleBody), made the same way by the manager's other
+// factory. Each car is made by the physics manager
 // from the car's model (TestCar.vpc beside the track: an instance of it in
 // the window's scene, to which the car binds its wheels, from whose body it
 // takes its collision box and on which it plays its reactions) and its
@@ -23,6 +25,7 @@
 #include "core/object/VnNodeRef.h"
 
 class VehicleActorBody;
+class VehicleBody;
 class VehicleParams;
 class VehicleTrack;
 class VnSgRigidBodyNode;
@@ -59,9 +62,12 @@ public:
     // The update starts the mode once this program's start-up is done (none: at the first update).
     const Halvix_Application* m_pApplication = nullptr;
     VehicleActorBody* GetCar() const { return m_pCar.get(); }
-    // The parked cars, in the track's order.
+    // The parked arcade cars, in the track's order.
     size_t GetParkedCount() const { return m_parked.size(); }
     VehicleActorBody* GetParked(size_t i) const { return i < m_parked.size() ? m_parked[i].get() : nullptr; }
+    // The parked plain cars, in the track's order.
+    size_t GetPlainCount() const { return m_plain.size(); }
+    VehicleBody* GetPlain(size_t i) const { return i < m_plain.size() ? m_plain[i].get() : nullptr; }
     // Whether the car's parameter file was applied, and whether the cars were made from the model.
     bool HasCarFile() const { return m_bCarFile; }
     bool HasModel() const { return m_model.Get() != nullptr; }
@@ -74,14 +80,19 @@ public:
 
 private:
     void PlaceCamera(float fSeconds, bool bSnap);
-    std::unique_ptr<VehicleActorBody> MakeCar(VehicleParams* pParams);
-    // The model's instance in the window's scene, bound and shaped; false when the model lacks its parts.
-    bool DressCar(VehicleActorBody& car);
+    // An arcade car, or with bPlain a plain one, from the physics manager's factory; null when the
+    // parameter file is refused.
+    std::unique_ptr<VehicleBody> MakeCar(VehicleParams* pParams, bool bPlain);
+    std::unique_ptr<VehicleActorBody> MakeArcadeCar(VehicleParams* pParams);
+    // The model's instance in the window's scene, bound and shaped (an arcade car also takes the model's
+    // reactions); false when the model lacks its parts.
+    bool DressCar(VehicleBody& car);
     void LoadModel(const char* pcModelPath);
-    void PlaceCar(VehicleActorBody& car, float x, float z) const;
-    void ReleaseCar(std::unique_ptr<VehicleActorBody>& car);
+    void PlaceCar(VehicleBody& car, float x, float z) const;
+    template <class Car>
+    void ReleaseCar(std::unique_ptr<Car>& car);
     void BuildDrawnTrack();
-    void DrawCar(const VehicleActorBody& car, uint32_t uiColour) const;
+    void DrawCar(const VehicleBody& car, uint32_t uiColour) const;
 
     bool m_bStarted = false;
     bool m_bRefused = false;
@@ -90,6 +101,7 @@ private:
     std::unique_ptr<VnSgRigidBodyNode> m_pGround;
     std::unique_ptr<VehicleActorBody> m_pCar;
     std::vector<std::unique_ptr<VehicleActorBody>> m_parked;
+    std::vector<std::unique_ptr<VehicleBody>> m_plain;
     bool m_bCarFile = false;
     // The model's file node (its definitions) and the scene the cars' instances stand in.
     VnNodeRef m_model;

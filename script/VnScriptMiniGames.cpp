@@ -122,7 +122,8 @@ void SetNumLives(Hack g, int32_t i) { g.p->SetNumLives(i); }
 int32_t GetNumGlyphs(Hack g) { return g.p->GetNumGlyphs(); }
 void SetNumGlyphs(Hack g, int32_t i)
 {
-    if (i >= 1 || Refuse("Halvix_MiniHack", "SetNumGlyphs", i)) g.p->SetNumGlyphs(i);
+    if ((i >= 1 && i <= Halvix_MiniHack::MAX_GLYPHS) || Refuse("Halvix_MiniHack", "SetNumGlyphs", i))
+        g.p->SetNumGlyphs(i);
 }
 float GetMinDelay(Hack g) { return g.p->GetMinDelay(); }
 void SetMinDelay(Hack g, float f)

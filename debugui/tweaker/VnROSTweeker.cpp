@@ -484,6 +484,9 @@ void CopyForSave(VnAttribute& under, const VnAttribute& attribute)
         const VnAttribute& child = *attribute.GetChild(i);
         if (IsHidden(child) || IsSeparator(child)) continue;
         VnAttribute* pChildCopy = pCopy->AddChildCopy(child);
+        // A value is written as it is now, from its member: the text the row last read from a profile (or that
+        // failed to parse) may no longer be the value, and the saved profile would bring the old one back.
+        if (child.GetMember() && child.GetKind() != 0) pChildCopy->SetValueText("");
         if (child.GetChildCount()) CopyForSave(*pChildCopy, child);
     }
 }

@@ -1,8 +1,10 @@
 // A state record an enemy behaviour played on its actor's animation
-// controller. A foe whose rig lacks the named state (or has no controller)
-// still keeps its rhythm: the request counts as played, running at once and
-// finished after half a second, so that it shoots, walks and searches without
-// the animation rather than waiting for it for ever.
+// controller. The foes' rigs carry every state their behaviours play; one
+// whose data lacks the named state is reported once, and it (or a foe
+// without a controller) still keeps its rhythm: the request counts as played, running at once
+// and finished after half a second, so that it shoots, walks and searches
+// without the animation rather than waiting for it for ever (a missing state
+// plays nothing, and a behaviour waiting on it would never go on).
 #pragma once
 
 #include <cstdint>
@@ -53,7 +55,8 @@ struct VnFoeAnimRecord
     bool IsQueued() const { return pRecord && pRecord->m_uiReserved && pRecord->m_uiState == VN_AC_IDLE; }
 };
 
-// Plays the state whose name contains the text on the actor's controller (factors 1.0).
+// Plays the state whose name contains the text on the actor's controller (factors 1.0); a state the controller
+// lacks is reported once for the actor and that state.
 VnFoeAnimRecord VnFoePlayState(VnSgActorNode& actor, const char* pcName, uint32_t uiMode);
 // The controller's queued states dropped without stopping the current one.
 void VnFoeClearPendingStates(VnSgActorNode& actor);

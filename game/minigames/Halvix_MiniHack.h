@@ -56,8 +56,10 @@ public:
     int GetNumLives() const { return m_iNumLives; }
     void SetNumLives(int i) { m_iNumLives = i; }
     int GetNumGlyphs() const { return m_iNumGlyphs; }
-    // The percentage and the glyph gaps divide by it: below 1 is taken as 1.
-    void SetNumGlyphs(int i) { m_iNumGlyphs = i < 1 ? 1 : i; }
+    // The percentage and the glyph gaps divide by it: below 1 is taken as 1. The sequence is built whole when the
+    // game starts, so its length has a bound (a script's 2147483647 took minutes and gigabytes).
+    static constexpr int MAX_GLYPHS = 1023;
+    void SetNumGlyphs(int i) { m_iNumGlyphs = i < 1 ? 1 : (i > MAX_GLYPHS ? MAX_GLYPHS : i); }
     float GetMinDelay() const { return m_fMinDelay; }
     void SetMinDelay(float f) { m_fMinDelay = f; }
     float GetMaxDelay() const { return m_fMaxDelay; }

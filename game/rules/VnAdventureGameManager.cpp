@@ -354,12 +354,14 @@ void VnAdventureGameManager::ReturnToMenus()
         m_iSoundBankStage = 0;
     } else {
         m_iAct = 4;
+        m_bEpisodeEnding = true;
         if (!HasGameNode()) LoadFrontEndCutscene(FRONT_END_CUTSCENE);
     }
 }
 
 void VnAdventureGameManager::UpdateEpisodeEnd()
 {
+    if (!m_bEpisodeEnding) return;
     if (m_iAct == 4 && !VnGameScreenServices::Get().IsPausingPopupOpen()) {
         VnGameScreenServices::Get().HideLetterBox();
         m_iAct = 5;
@@ -368,6 +370,7 @@ void VnAdventureGameManager::UpdateEpisodeEnd()
         VnGameScreenServices::Get().HasActiveMenu() || m_iReturnPending)
         return;
     m_iAct = -1;
+    m_bEpisodeEnding = false;
     // (No progress report is posted: the game has no report service to send it to.)
     if (HasGameNode()) DisableMirrorOutput();
     VnGameScreenServices::Get().SetOverlayFade(false);

@@ -88,6 +88,7 @@ public:
     {
         m_iEpisode = iEpisode;
         m_iAct = iAct;
+        m_bEpisodeEnding = false;
     }
     // "Data/Episode_%d" for episodes above 0, else "Data/Prototype".
     static std::string VnGetEpisodeDataFolder(int iEpisode);
@@ -429,6 +430,9 @@ private:
     void* m_pCreditsJob = nullptr;
     int m_iEpisode = -1;
     int m_iAct = -1;
+    // Acts 4 and 5 are the end of an episode only when its last act ended: an act 4 started by its switches (the
+    // prototype's prop yard) is played like any other.
+    bool m_bEpisodeEnding = false;
     int m_iCurrentProfile = -1;
     int m_iReleasedEpisodes = 0;
     int m_iLoadState = 0;

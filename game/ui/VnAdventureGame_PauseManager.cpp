@@ -9,6 +9,7 @@
 #include "audio/VnAudioManager.h"
 #include "core/log/VnLog.h"
 #include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorObjectives.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -21,6 +22,7 @@
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_TolvarControl.h"
 #include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
 
 namespace
 {
@@ -592,7 +594,33 @@ bool VnAdventureGame_PauseManager::IsControlledActorUnderHumanControl()
 
 VnAdventureGame_PauseManager::VnAdventureGame_PauseManager() : m_menu(*this)
 {
+    SetPriority(PRIORITY);
     if (!ms_pInstance) ms_pInstance = this;
+}
+
+void VnAdventureGame_PauseManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu)
+{
+    VnManagerBase::DeclareAttributes(pTable, pMenu);
+    if (!ms_pTypeRecord) return;
+    ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
+    ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
+    ms_pTypeRecord->SetCategory("AdventureGame");
+    if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
+    pTable->AddChild(VnAttributeDesc("ForceShowOn", VnAttributeType(VN_ATTR_UINT32), &m_uiForceShowOn));
+}
+
+int VnAdventureGame_PauseManager::OnInit()
+{
+    VnManagerBase::OnInit();
+    SetBaseFlagBits(0x40);
+    return 1;
+}
+
+void VnAdventureGame_PauseManager::Update()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    VnClockManager* pClock = pApp ? pApp->GetClockManager() : nullptr;
+    Update(pClock ? pClock->GetUnscaledFrameDelta() : 0.0f);
 }
 
 VnAdventureGame_PauseManager::~VnAdventureGame_PauseManager()

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/VnAdventureGame_TolvarBase.h"
@@ -103,15 +104,21 @@ private:
     float m_fLastCursorY = -1.0f;
 };
 
-class VnAdventureGame_PauseManager
+// A game manager: the application makes the one instance from its type record, so that its settings are read from
+// and written to the project with the other managers'; the front end steps it among the screens.
+class VnAdventureGame_PauseManager : public VnManagerBase
 {
+    VN_DECLARE_TYPE(VnAdventureGame_PauseManager)
+
 public:
     static constexpr int PRIORITY = 200;
+    // The registration's manager slot (the typed instance is GetInstance).
+    inline static VnManagerBase* ms_pManager = nullptr;
     // Pad button that toggles the menu, beside the keyboard's Escape.
     static constexpr uint32_t PAD_PAUSE = 0x400;
 
     VnAdventureGame_PauseManager();
-    ~VnAdventureGame_PauseManager();
+    ~VnAdventureGame_PauseManager() override;
     VnAdventureGame_PauseManager(const VnAdventureGame_PauseManager&) = delete;
     VnAdventureGame_PauseManager& operator=(const VnAdventureGame_PauseManager&) = delete;
 
@@ -120,13 +127,19 @@ public:
     // the manager reads the pause key itself only while this is false.
     static bool IsControlledActorUnderHumanControl();
 
-    // Per frame with the real frame time.
-    void Update(float fRealSeconds);
-    int Reset();
-    void Render()
+    // --- manager operations ---
+    // Icon, category and "ForceShowOn".
+    void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
+    int OnInit() override;
+    int Reset() override;
+    void Render() override
     {
         if (m_bMenuOpen) m_menu.Render();
     }
+    // Per frame with the clock's real frame time.
+    void Update() override;
+    // Per frame with the given real frame time.
+    void Update(float fRealSeconds);
     // The hero's pause input (open = not shown toggles the menu). Refused requests change nothing.
     void OpenPauseMenu(VnNodeBase* pActor, int iOpen);
     // Mode 1: the background animates in; 0: it keeps its frame (back from the collections screen).

@@ -31,6 +31,13 @@ VnFrontEnd::VnFrontEnd()
 
 VnFrontEnd::~VnFrontEnd() { VnGameScreenServices::Remove(this); }
 
+VnAdventureGame_PauseManager& VnFrontEnd::GetPause()
+{
+    if (VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance()) return *p;
+    m_pOwnPause = std::make_unique<VnAdventureGame_PauseManager>();
+    return *m_pOwnPause;
+}
+
 bool VnFrontEnd::IsPausingPopupOpen()
 {
     VnAdventureGame_Overlays& o = m_overlays.GetOverlays();
@@ -46,14 +53,14 @@ void VnFrontEnd::ResetLevelManagers()
 {
     m_overlays.Reset();
     m_decisions.Reset();
-    m_pause.Reset();
+    GetPause().Reset();
 }
 
 void VnFrontEnd::ResetGameManagers()
 {
     m_overlays.Reset();
     m_decisions.Reset();
-    m_pause.Reset();
+    GetPause().Reset();
 }
 
 void VnFrontEnd::OpenMenu(int iIndex) { m_menus.SetMenu(iIndex); }
@@ -75,7 +82,7 @@ void VnFrontEnd::Update(float fScaledSeconds, float fRealSeconds)
     ++m_iFrame;
     m_hud.Update();
     m_overlays.Update(fScaledSeconds);
-    m_pause.Update(fRealSeconds);
+    GetPause().Update(fRealSeconds);
     m_decisions.Update();
     m_collections.ContinueLoading();
     m_collections.Update();
@@ -123,7 +130,7 @@ void VnFrontEnd::ShowPlayerNotice()
         if (pMenu->GetState() != MENU_RUNNING || pMenu->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_SPLASH ||
             pMenu->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_LOAD)
             return;
-    } else if (pGame->IsLoading() || pGame->GetEpisode() < 0 || m_pause.IsMenuShown()) {
+    } else if (pGame->IsLoading() || pGame->GetEpisode() < 0 || GetPause().IsMenuShown()) {
         return;
     }
     VnAdventureGameManager::PlayerNotice notice;

@@ -37,7 +37,8 @@ public:
     VnAdventureGame_MenuManager& GetMenus() { return m_menus; }
     VnAdventureGame_OverlayManager& GetOverlays() { return m_overlays; }
     VnAdventureGame_HudManager& GetHud() { return m_hud; }
-    VnAdventureGame_PauseManager& GetPause() { return m_pause; }
+    // The application's pause manager (made from its type record); without an application, one of the front end's own.
+    VnAdventureGame_PauseManager& GetPause();
     VnAdventureGame_DecisionManager& GetDecisions() { return m_decisions; }
     VnAdventureGame_Collectables& GetCollections() { return m_collections; }
     // The index of the current menu; 0 without one.
@@ -67,7 +68,7 @@ public:
     }
     void ShowFade() override { m_overlays.GetOverlays().ShowFade(); }
     void SetOverlayFade(bool bOn) override { m_overlays.SetFade(bOn); }
-    bool IsPauseMenuOpen() override { return m_pause.IsMenuShown(); }
+    bool IsPauseMenuOpen() override { return GetPause().IsMenuShown(); }
     int OpenCollections(int iSource, int iOpen) override;
     bool IsCollectionsOpen() override { return m_collections.IsShown(); }
     void ResetCollections() override;
@@ -84,7 +85,7 @@ private:
 
     VnAdventureGame_HudManager m_hud;
     VnAdventureGame_OverlayManager m_overlays;
-    VnAdventureGame_PauseManager m_pause;
+    std::unique_ptr<VnAdventureGame_PauseManager> m_pOwnPause;
     VnAdventureGame_DecisionManager m_decisions;
     VnAdventureGame_Collectables m_collections;
     VnAdventureGame_MenuManager m_menus;

@@ -3,6 +3,7 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/VnAdventureGame_PauseManager.h"
 #include "game/ui/VnHudRadarNodes.h"
 
 void VnRegisterGameUiTypes()
@@ -12,4 +13,6 @@ void VnRegisterGameUiTypes()
     VnManagerBase** ppGame = &VnAdventureGameManager::ms_pInstance;
     VN_ADD_NODE_TYPE(VnDefHudRadar, VnDefNode, "VAHR", ppGame, VN_DEF_NODE_IMAGE_SIZE);
     VN_ADD_NODE_TYPE(VnSgHudRadar, VnSgNode, "VAHr", ppGame, VN_SG_NODE_OBJECT_SIZE);
+    VN_ADD_MANAGER_TYPE(VnAdventureGame_PauseManager, VnManagerBase, "VAPM", &VnAdventureGame_PauseManager::ms_pManager,
+                        0);
 }

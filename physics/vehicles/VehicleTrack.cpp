@@ -134,10 +134,19 @@ bool VehicleTrack::Read(const char* pcText, std::string& error)
             continue;
         }
         if (IsNamed(child, "Parked")) {
-            VnVector4 at(0.0f, 0.0f, 0.0f, 0.0f);
+            VehicleTrackParked at;
             bool bX = false, bZ = false;
             for (uint32_t k = 0; k < child.GetChildCount(); ++k) {
                 const VnAttribute& c = *child.GetChild(k);
+                if (IsNamed(c, "Kind")) {
+                    const char* pcKind = c.GetValueText().GetCStr();
+                    if (std::strcmp(pcKind, "Plain") != 0 && std::strcmp(pcKind, "Arcade") != 0) {
+                        error = std::string("a parked car's Kind \"") + pcKind + "\" is neither Plain nor Arcade";
+                        return false;
+                    }
+                    at.bPlain = std::strcmp(pcKind, "Plain") == 0;
+                    continue;
+                }
                 float f = 0.0f;
                 if (!IsNamed(c, "X") && !IsNamed(c, "Z")) continue;
                 if (!ReadFloat(c, f) || std::fabs(f) > kLargestExtent) {

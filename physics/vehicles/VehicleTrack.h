@@ -16,7 +16,9 @@
 // into the lowest), 0.4 m thick, along their axis from
 // From to To at At across it:
 //     <Piece><Kind>Wall</Kind><Axis>z</Axis><At>190</At><From>0</From><To>40</To><Rise>1</Rise></Piece>
-// and at most 8 parked cars, each <Parked><X>206</X><Z>0</Z></Parked>.
+// and at most 8 parked cars, each <Parked><X>206</X><Z>0</Z></Parked>; a
+// parked car is an arcade car unless it is <Kind>Plain</Kind> (a plain
+// simulated car; <Kind>Arcade</Kind> says the default).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,14 @@
 #include <vector>
 
 #include "physics/VnCollisionMesh.h"
+
+// Where a parked car stands (x and z, facing +Z), and whether it is a plain car.
+struct VehicleTrackParked
+{
+    float x = 0.0f;
+    float z = 0.0f;
+    bool bPlain = false;
+};
 
 struct VehicleTrackPiece
 {
@@ -89,6 +99,6 @@ public:
     float m_fStartX = 0.0f;
     float m_fStartZ = 0.0f;
     std::vector<VehicleTrackPiece> m_pieces;
-    // Where parked cars stand (x and z), facing +Z: <Parked><X>206</X><Z>0</Z></Parked>.
-    std::vector<VnVector4> m_parked;
+    // The parked cars: <Parked><X>206</X><Z>0</Z></Parked>, <Kind>Plain</Kind> for a plain car.
+    std::vector<VehicleTrackParked> m_parked;
 };

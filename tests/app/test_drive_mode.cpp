@@ -94,9 +94,13 @@ TEST(VehicleTrack, ThePrototypeTracksPiecesGiveTheHeightsWorkedByHand)
     }
     VnVector4 lo, hi;
     EXPECT_FALSE(track.GetWallBox(track.m_pieces[0], lo, hi)); // a slope is no wall
-    ASSERT_EQ(1u, track.m_parked.size());
+    ASSERT_EQ(2u, track.m_parked.size());
     EXPECT_EQ(204.0f, track.m_parked[0].x);
     EXPECT_EQ(5.0f, track.m_parked[0].z);
+    EXPECT_FALSE(track.m_parked[0].bPlain);
+    EXPECT_EQ(196.0f, track.m_parked[1].x);
+    EXPECT_EQ(42.0f, track.m_parked[1].z);
+    EXPECT_TRUE(track.m_parked[1].bPlain);
     EXPECT_EQ(16u << 4, VehicleTrack::SurfaceWords(0)->m_uiMaterial);
     EXPECT_EQ(18u << 4, VehicleTrack::SurfaceWords(1)->m_uiMaterial);
     EXPECT_EQ(20u << 4, VehicleTrack::SurfaceWords(2)->m_uiMaterial);
@@ -143,6 +147,8 @@ TEST(VehicleTrack, DamagedDocumentsAreRefusedWithTheirReasonAndTheTrackKept)
          "Rise (its height)"},
         {"<VehicleTrack><Parked><X>1</X></Parked></VehicleTrack>", "lacks X or Z"},
         {"<VehicleTrack><Parked><X>1</X><Z>inf</Z></Parked></VehicleTrack>", "Z \"inf\""},
+        {"<VehicleTrack><Parked><X>1</X><Z>1</Z><Kind>plain</Kind></Parked></VehicleTrack>",
+         "Kind \"plain\" is neither Plain nor Arcade"},
         {"<VehicleTrack><Parked><X>0</X><Z>0</Z></Parked><Parked><X>0</X><Z>0</Z></Parked><Parked><X>0</X><Z>0</Z>"
          "</Parked><Parked><X>0</X><Z>0</Z></Parked><Parked><X>0</X><Z>0</Z></Parked><Parked><X>0</X><Z>0</Z>"
          "</Parked><Parked><X>0</X><Z>0</Z></Parked><Parked><X>0</X><Z>0</Z></Parked><Parked><X>0</X><Z>0</Z>"
@@ -157,7 +163,7 @@ TEST(VehicleTrack, DamagedDocumentsAreRefusedWithTheirReasonAndTheTrackKept)
         EXPECT_FALSE(track.Read(c.pcText, error)) << c.pcText;
         EXPECT_NE(std::string::npos, error.find(c.pcReason)) << error;
         EXPECT_EQ(6u, track.m_pieces.size());
-        EXPECT_EQ(1u, track.m_parked.size());
+        EXPECT_EQ(2u, track.m_parked.size());
         EXPECT_EQ(120, track.m_iCells);
     }
     // At the limits: 256 cells of 0.1 m, a piece reaching 100000, a wall 10 m high, 8 parked cars.
@@ -523,6 +529,36 @@ TEST(DriveModeProgram, TheCarIsMadeFromTheModelBoundShapedAndPlacedOnTheGround)
         EXPECT_NEAR(car.m_fHalfLength, 2.001f, 1e-4f); // the box's 2 m and the shape's 1 mm margin
         for (int32_t i = 0; i < VN_REACTION_SLOTS; ++i) EXPECT_NE(car.GetReactionAnim(i), nullptr) << i;
     }
+
+    // The plain car the track parks at (196, 42) comes from the manager's plain-car factory, made the same way:
+    // the model's instance in the scene, its wheels the model's, its collision shape the body's box alone, its
+    // parameter file applied (the file's 1140 kg) and placed on the ground on its four wheels (its centre of
+    // mass 0.3 + 0.12 m above the flat track).
+    ASSERT_EQ(pDrive->GetPlainCount(), 1u);
+    VehicleBody& plain = *pDrive->GetPlain(0);
+    EXPECT_EQ(plain.AsVehicleActor(), nullptr);
+    ASSERT_NE(plain.attachedNode, nullptr);
+    EXPECT_STREQ(plain.attachedNode->GetDefinition()->GetName(), "TestCar");
+    EXPECT_NE(plain.attachedNode->GetParent(), nullptr);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(plain.m_apWheels[i]->m_pWheelNode, nullptr) << i;
+        EXPECT_NEAR(plain.m_apWheels[i]->m_fRadius, 0.3f, 1e-4f) << i;
+    }
+    const auto* pPlainShape = static_cast<const VnCompoundShape*>(plain.GetActiveShape());
+    ASSERT_EQ(pPlainShape->GetShapeKind(), VN_SHAPE_COMPOUND);
+    ASSERT_EQ(pPlainShape->GetChildCount(), 1u);
+    const auto* pPlainBox = static_cast<const VnBoxShape*>(pPlainShape->GetChild(0).m_pShape);
+    EXPECT_NEAR(pPlainBox->halfExtents.x, 0.9f, 1e-4f);
+    EXPECT_NEAR(pPlainBox->halfExtents.z, 2.0f, 1e-4f);
+    EXPECT_EQ(plain.m_Generic.m_fCarMass, 1140.0f);
+    EXPECT_NEAR(plain.position.x, 196.0f, 1e-3f);
+    EXPECT_NEAR(plain.position.z, 42.0f, 1e-3f);
+    EXPECT_NEAR(plain.position.y, 0.42f, 0.01f);
+    p.Frames(60);
+    EXPECT_NEAR(plain.position.x, 196.0f, 0.05f);
+    EXPECT_NEAR(plain.position.z, 42.0f, 0.05f);
+    EXPECT_GT(plain.worldTransform.vRowY.y, 0.99f);
+    EXPECT_EQ(plain.GetGroundedWheelCount(), 4u);
 }
 
 // Putting the car back (R, or a fall off the track) places it on the ground

@@ -9,12 +9,15 @@
 #include <utility>
 
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "core/object/VnNodeCast.h"
+#include "core/object/VnTypeRecord.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_PauseManager.h"
+#include "platform/records/VnNodeRecords.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptNodes.h"
@@ -156,4 +159,59 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
         for (int c = 0; c < 3; ++c) fBrightest = std::max(fBrightest, pWindow->GetClearColour()[c]);
     }
     EXPECT_EQ(fBrightest, 0.0f);
+}
+
+// The pause manager is one of the application's game managers: made from its type record, found by its class id,
+// the one the front end steps and Escape opens; its "ForceShowOn" setting is read from a project's manager record
+// and written back with the manager.
+TEST(PauseMenuPlay, ThePauseManagerIsTheApplicationsGameManagerWithItsForceShowOnSetting)
+{
+    VnTestSceneProgram program(640, 360, "2", 1);
+    program.m_bWithFrontEnd = true;
+    ASSERT_TRUE(program.Start());
+    program.Frames(60);
+    Halvix_Application& app = program.App();
+
+    VnManagerBase* pFound = app.FindManagerByClassId(VN_CLASSID("VAPM"));
+    ASSERT_NE(pFound, nullptr);
+    auto* pPause = VnObjectAs<VnAdventureGame_PauseManager>(pFound);
+    ASSERT_NE(pPause, nullptr);
+    EXPECT_EQ(pPause, VnAdventureGame_PauseManager::GetInstance());
+    EXPECT_EQ(pPause, &program.FrontEnd().GetPause());
+    EXPECT_EQ(pPause->GetPriority(), 200);
+    const VnTypeRecord* pRecord = pPause->GetTypeRecord();
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_STREQ(pRecord->GetName(), "VnAdventureGame_PauseManager");
+    EXPECT_STREQ(pRecord->GetCategory(), "AdventureGame");
+    EXPECT_EQ(pPause->m_uiForceShowOn, 0u);
+
+    // The project's record of the manager's settings sets it; a record without it leaves it.
+    VnAttribute record;
+    record.SetName("D-VAPM-VAPM");
+    record.AddElement("VnNodeName");
+    record.AddElement("VnAdventureGame_PauseManager")->AddElement("ForceShowOn")->SetValueText("3");
+    ASSERT_EQ(VnReadNodeRecord(record, 0, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(pPause->m_uiForceShowOn, 3u);
+    VnAttribute other;
+    other.SetName("D-VAPM-VAPM");
+    other.AddElement("VnNodeName");
+    ASSERT_EQ(VnReadNodeRecord(other, 0, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(pPause->m_uiForceShowOn, 3u);
+
+    // Written with the manager, and read back into it.
+    VnAttribute written;
+    written.SetName("D-VAPM-VAPM");
+    written.AddElement("VnNodeName");
+    ASSERT_EQ(pPause->WriteAttributes(&written, 0), 1);
+    const VnAttribute* pOwn = written.FindChild("VnAdventureGame_PauseManager");
+    ASSERT_NE(pOwn, nullptr);
+    ASSERT_NE(pOwn->FindChild("ForceShowOn"), nullptr);
+    pPause->m_uiForceShowOn = 0;
+    ASSERT_EQ(VnReadNodeRecord(written, 0, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(pPause->m_uiForceShowOn, 3u);
+
+    // Escape opens this manager's menu (the setting changes nothing of it), and closes it again.
+    ASSERT_TRUE(TogglePause(program, true));
+    EXPECT_TRUE(pPause->IsMenuShown());
+    ASSERT_TRUE(TogglePause(program, false));
 }

@@ -172,4 +172,14 @@ TEST_F(RosTweakerTest, ProfilesSaveWholeReloadAndRefuseDamage)
     m_pRoot->SetProfileFileName(5, "missing.xml");
     EXPECT_FALSE(m_pRoot->ReloadProfile(5));
     EXPECT_STREQ(m_pRos->GetMessageLine(0).m_text.GetCStr(), "Tweaker profile 5 could not be opened");
+
+    // A value changed after a reload is saved as it is now, not as the profile read it.
+    fValue = 0.75f;
+    EXPECT_TRUE(m_pRoot->SaveProfile(2));
+    const std::string resaved = ReadFile("tweak2.xml");
+    EXPECT_NE(resaved.find("<Gain>0.75"), std::string::npos) << resaved;
+    fValue = 0.25f;
+    VnHostClearFolderCache();
+    EXPECT_TRUE(m_pRoot->ReloadProfile(2));
+    EXPECT_FLOAT_EQ(fValue, 0.75f);
 }

@@ -39,6 +39,7 @@ TEST_F(ScriptMiniGames, AScriptSetsAGameUpStartsItAndOutOfRangeValuesAreRefused)
                                                                   "local hack = m:GetHackingMiniGame()\n"
                                                                   "hack:SetNumGlyphs(6)\n"
                                                                   "hack:SetNumGlyphs(0)\n"
+                                                                  "hack:SetNumGlyphs(1024)\n"
                                                                   "glyphs = hack:GetNumGlyphs()\n"
                                                                   "m:SetMiniGameID(\"HACK_DOOR\")\n"
                                                                   "id = m:GetMiniGameID()\n"
@@ -50,6 +51,8 @@ TEST_F(ScriptMiniGames, AScriptSetsAGameUpStartsItAndOutOfRangeValuesAreRefused)
     EXPECT_EQ(EnvGlobal(pNode, "id"), "HACK_DOOR");
     EXPECT_EQ(pManager->GetActiveGame(), pManager->GetHackingMiniGame());
     EXPECT_TRUE(log.Contains("Halvix_MiniHack:SetNumGlyphs: 0 is out of range")) << log.GetText();
+    // The sequence is built whole at the start: 1023 glyphs at most.
+    EXPECT_TRUE(log.Contains("Halvix_MiniHack:SetNumGlyphs: 1024 is out of range")) << log.GetText();
     // The result callback reaches the script through the script host.
     VnMiniGameScriptServices::Get().CallMiniGameCallback(pNode, "Won");
     EXPECT_EQ(EnvGlobal(pNode, "glyphs"), "-1");

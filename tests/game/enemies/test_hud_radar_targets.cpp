@@ -29,6 +29,10 @@ std::string ReadPropYard()
         while ((n = std::fread(ac, 1, sizeof(ac), p)) > 0) level.append(ac, n);
         std::fclose(p);
     }
+    // The yard hangs below the foes' ground; here it stands in the test's room.
+    const std::string ground = "VSCM-VSCN:EnemyYard:0";
+    for (size_t at = level.find(ground); at != std::string::npos; at = level.find(ground, at))
+        level.replace(at, ground.size(), "VSCM-VSCN:ActorRoom");
     return level;
 }
 

@@ -287,6 +287,8 @@ inline void ExpectActorsAnimate(const VnTestLogCapture& capture)
     EXPECT_FALSE(capture.Contains(": its entity has no animator; the head keeps still")) << capture.GetText();
     EXPECT_FALSE(capture.Contains("has no animation controller below its entity; it does not animate"))
         << capture.GetText();
+    // Every state a foe played was its rig's own (none stood in for a missing one).
+    EXPECT_FALSE(capture.Contains("has no animation state")) << capture.GetText();
 }
 
 // A clock counter that moves only as the test's frames pass: 1/30 s a frame, in microseconds, so that a walk's

@@ -85,6 +85,8 @@ public:
     // Set before Start: the program's front end (its menus, pop-ups and pause menu) is installed, as the game's
     // own start-up does; without it an act plays with no screens over it.
     bool m_bWithFrontEnd = false;
+    // The installed front end (m_bWithFrontEnd).
+    VnFrontEnd& FrontEnd() { return *m_pFrontEnd; }
 
     // The program's clock stands still from here on: what the test stepped stays where it is.
     static void StopClock()

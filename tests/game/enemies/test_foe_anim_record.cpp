@@ -1,0 +1,59 @@
+// A state a foe's data lacks: reported once for the foe and the state, and stood in for by half a second in its
+// place, so that the behaviour waiting on it goes on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/enemies/VnFoeAnimRecord.h"
+#include "tests/support/engine/VnTestGuardRoomFixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
+
+namespace
+{
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+} // namespace
+
+class FoeAnimRecord : public VnTestGuardRoomFixture
+{};
+
+TEST_F(FoeAnimRecord, AMissingStateIsReportedOnceAndStandsInForHalfASecond)
+{
+    // Names no other test gives them: what was reported is remembered for the whole run.
+    m_pGuard->SetName("UnriggedGuard:0");
+    m_pHero->SetName("RecoillessFoe:0");
+    VnTestLogCapture capture;
+    // The room's guard has no rig: no controller to play on. The hero's rig has a controller without the recoil.
+    ASSERT_EQ(m_pGuard->GetAnimController(), nullptr);
+    ASSERT_NE(m_pHero->GetAnimController(), nullptr);
+    VnFoeAnimRecord recoil;
+    for (int i = 0; i < 3; ++i) recoil = VnFoePlayState(*m_pGuard, "_ShootRecoil", 0);
+    VnFoePlayState(*m_pGuard, "_Move", 2);
+    VnFoeAnimRecord missing;
+    for (int i = 0; i < 3; ++i) missing = VnFoePlayState(*m_pHero, "_ShootRecoil", 0);
+    EXPECT_EQ(missing.pRecord, nullptr);
+    const std::string text = capture.GetText();
+    // The controller's lack is the actor's to report; the state's lack is reported once.
+    EXPECT_EQ(Occurrences(text, "UnriggedGuard:0"), 0u) << text;
+    EXPECT_EQ(Occurrences(text, "The foe \"RecoillessFoe:0\" has no animation state \"_ShootRecoil\"; it goes on "
+                                "after 0.5 s in its place"),
+              1u)
+        << text;
+
+    // The stand-in (here for a foe without a controller) runs at once and is over after its half second, not
+    // before.
+    EXPECT_TRUE(recoil.IsSet());
+    EXPECT_TRUE(recoil.IsRunning());
+    EXPECT_FALSE(recoil.IsQueued());
+    EXPECT_FALSE(recoil.IsFinished());
+    recoil.Advance(0.49f);
+    EXPECT_FALSE(recoil.IsFinished());
+    EXPECT_FALSE(recoil.IsOver());
+    recoil.Advance(0.02f);
+    EXPECT_TRUE(recoil.IsFinished());
+    EXPECT_TRUE(recoil.IsOver());
+}

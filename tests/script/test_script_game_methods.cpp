@@ -2,7 +2,8 @@
 // prop, shark, watching-eye and screen-manager tables with its signature tag
 // and argument count; the actors' physics, wall and teeter switches; props
 // moved, spun and called back through a script; the callbacks cleared; the
-// player's focused interaction; the HUD's callback slots.
+// player's focused interaction; the HUD's callback slots; each target,
+// switch and prop slot reached by its own method.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -466,4 +467,56 @@ TEST_F(ScriptGameMethods, AnActorOrPropTakenOutOfTheLevelIsStillSafeToCall)
     // The script lets them go too: collected, the last references drop.
     EXPECT_EQ(Run("g_Shark = nil"), "");
     lua_gc(L(), LUA_GCCOLLECT, 0);
+}
+
+// Each target, switch and prop slot a script sets lands in its own field:
+// the focus, aim and spline set and cleared apart; the two spins in their own
+// channels; the bob and the side bob apart; a move back to the origin over
+// its time; the eye takes the levels 0 to 2 and keeps its level for 3 and 4.
+TEST_F(ScriptGameMethods, EachMethodSetsItsOwnTargetSwitchOrSlot)
+{
+    VnTNodeRef<VnSgTransformNode> mark = Point("mark", 5.0f, 0.0f, 2.0f);
+    VnTNodeRef<VnSgTransformNode> gate = Point("gate", -4.0f, 1.0f, 0.5f);
+    VnTNodeRef<VnSgSplineNode> route(new VnSgSplineNode());
+    Global("route", route.Get());
+    VnActorAIManager& ai = m_hero->m_AI;
+    EXPECT_EQ(Run("g_Hero:SetFocus(mark) g_Hero:SetAim(gate) g_Hero:SetSpline(route)"), "");
+    EXPECT_EQ(ai.m_FocusTarget.Get(), mark.Get());
+    EXPECT_EQ(ai.m_AimTarget.Get(), gate.Get());
+    EXPECT_EQ(ai.CurrentSpline.Get(), route.Get());
+    EXPECT_EQ(Run("g_Hero:ClearFocus()"), "");
+    EXPECT_EQ(ai.m_FocusTarget.Get(), nullptr);
+    EXPECT_EQ(ai.m_AimTarget.Get(), gate.Get());
+    EXPECT_EQ(Run("g_Hero:SetSplineToDefault()"), "");
+    EXPECT_EQ(ai.CurrentSpline.Get(), nullptr);
+    EXPECT_EQ(ai.m_AimTarget.Get(), gate.Get());
+    ai.StealthArea = 1;
+    EXPECT_EQ(Run("assert(g_Hero:IsStealth())"), "");
+    ai.StealthArea = 0;
+    EXPECT_EQ(Run("assert(not g_Hero:IsStealth())"), "");
+
+    EXPECT_EQ(Run("g_Shark:Spin1(mark, 1, 2, 'lerp')"), "");
+    EXPECT_EQ(m_shark->m_aSpins[0].interpolation.fDuration, 2.0f);
+    EXPECT_EQ(m_shark->m_aSpins[0].iRevolutions, 1);
+    EXPECT_EQ(m_shark->m_aSpins[1].interpolation.fDuration, 0.0f);
+    EXPECT_EQ(Run("g_Shark:Spin2(gate, -3, 4, 'sine')"), "");
+    EXPECT_EQ(m_shark->m_aSpins[1].interpolation.fDuration, 4.0f);
+    EXPECT_EQ(m_shark->m_aSpins[1].iRevolutions, -3);
+    EXPECT_EQ(m_shark->m_aSpins[0].interpolation.fDuration, 2.0f);
+    const float fBob = m_shark->m_fBobAmplitude; // the shark bobs from its start
+    EXPECT_EQ(Run("g_Shark:WaterBobSide(0.3)"), "");
+    EXPECT_FLOAT_EQ(m_shark->m_fSideAmplitude, 0.3f);
+    EXPECT_EQ(m_shark->m_fBobAmplitude, fBob);
+    EXPECT_EQ(Run("g_Shark:WaterBob(0.2)"), "");
+    EXPECT_FLOAT_EQ(m_shark->m_fBobAmplitude, 0.2f);
+    EXPECT_FLOAT_EQ(m_shark->m_fSideAmplitude, 0.3f);
+    EXPECT_EQ(Run("g_Shark:MoveToOrigin(0.75, 'lerp')"), "");
+    EXPECT_EQ(m_shark->m_iMotionActive, 1);
+    EXPECT_EQ(m_shark->m_motion.fDuration, 0.75f);
+
+    const uint32_t auiKept[5] = {0, 1, 2, 2, 2};
+    for (uint32_t uiLevel = 0; uiLevel < 5; ++uiLevel) {
+        EXPECT_EQ(Run("g_Eye:SetLevel(" + std::to_string(uiLevel) + ")"), "");
+        EXPECT_EQ(m_eye->Current_Level, auiKept[uiLevel]) << uiLevel;
+    }
 }

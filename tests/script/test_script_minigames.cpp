@@ -190,3 +190,56 @@ TEST_F(ScriptMiniGames, EveryGameMethodHasItsTagAndArgumentCount)
         << lua_tostring(L(), -1);
     lua_pop(L(), 1);
 }
+
+// Each limit a script's value meets, at both of its ends: the value at an end
+// is taken, the one past it refused with its message and the last value kept.
+TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
+{
+    const struct
+    {
+        const char* pcSet;
+        const char* pcGet;
+        const char* pcAfter;
+        const char* pcRefusal; // null: taken
+    } cases[] = {
+        {"beacon:SetTargetPhaseShift(-0.5)", "beacon:GetTargetPhaseShift()", "-0.5", nullptr},
+        {"beacon:SetTargetPhaseShift(-0.51)", "beacon:GetTargetPhaseShift()", "-0.5", "SetTargetPhaseShift: -0.51"},
+        {"beacon:SetTargetPhaseShift(0.5)", "beacon:GetTargetPhaseShift()", "0.5", nullptr},
+        {"beacon:SetTargetPhaseShift(0.51)", "beacon:GetTargetPhaseShift()", "0.5", "SetTargetPhaseShift: 0.51"},
+        {"beacon:SetMaxTimer(0)", "beacon:GetMaxTimer()", "0", nullptr},
+        {"beacon:SetMaxTimer(-1)", "beacon:GetMaxTimer()", "0", "SetMaxTimer: -1"},
+        {"panel:SetSequenceLength(1023)", "panel:GetSequenceLength()", "1023", nullptr},
+        {"panel:SetSequenceLength(1024)", "panel:GetSequenceLength()", "1023", "SetSequenceLength: 1024"},
+        {"panel:SetSequenceLength(1)", "panel:GetSequenceLength()", "1", nullptr},
+        {"panel:SetSequenceLength(0)", "panel:GetSequenceLength()", "1", "SetSequenceLength: 0"},
+        {"hack:SetNumLives(4)", "hack:GetNumLives()", "4", nullptr},
+        {"assemble:AddHole(10, 10, 200)", "#sockets", "1", nullptr},
+        {"assemble:AddHole(10, 10, 200.5)", "#sockets", "1", "AddHole: 200.5"},
+        {"assemble:AddHole(10, 10, 1)", "#sockets", "2", nullptr},
+        {"assemble:AddHole(10, 10, 0.9)", "#sockets", "2", "AddHole: 0.9"},
+    };
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    pManager->GetAssembleMiniGame()->m_Sockets.clear();
+    for (const auto& c : cases) {
+        VnTestLogCapture log;
+        const bool bSockets = std::string(c.pcGet) == "#sockets";
+        const std::string text =
+            std::string("global value\n"
+                        "local m = g_VnAdventureGame_MiniGameManager\n"
+                        "local beacon, panel = m:GetBeaconMiniGame(), m:GetPanelMiniGame()\n"
+                        "local hack, assemble = m:GetHackingMiniGame(), m:GetAssembleMiniGame()\n") +
+            c.pcSet + "\nvalue = " + (bSockets ? "0" : c.pcGet) + "\n";
+        const std::string name = std::string("Limits") + std::to_string(&c - cases);
+        VnSgLuaScriptNode* pNode = MakeInstance(MakeCompiled((name + "_Def").c_str(), text.c_str()), name.c_str());
+        pNode->Update();
+        const std::string value =
+            bSockets ? std::to_string(pManager->GetAssembleMiniGame()->m_Sockets.size()) : EnvGlobal(pNode, "value");
+        EXPECT_EQ(value, c.pcAfter) << c.pcSet;
+        if (c.pcRefusal)
+            EXPECT_TRUE(log.Contains((std::string(c.pcRefusal) + " is out of range; the value is kept").c_str()))
+                << log.GetText();
+        else
+            EXPECT_EQ(log.GetText(), "") << c.pcSet;
+    }
+}

@@ -1,0 +1,189 @@
+// The vehicle body on its own: the extra downward force while no wheel
+// touches the ground, the air resistance that grows with the square of the
+// speed, the binding to a car model's tagged nodes, and placing the car on
+// the ground under it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "tests/anim/test_anim_fixture.h"
+#include "tests/physics/test_vehicle_track.h"
+
+namespace
+{
+constexpr float kBodyStep = 1.0f / 60.0f;
+
+struct VehicleBodyTrack : ::testing::Test
+{
+    VnPhysicsManager manager;
+    VnTestTrack track;
+    std::vector<std::unique_ptr<VehicleBody>> cars;
+    // The test track's heights: flat, with the bank rising 1 in 5 across 40 < x < 60.
+    void SetUp() override { track.Build(manager); }
+    void TearDown() override { manager.RemoveAllBodies(); }
+    VehicleBody& AddCar(float x, float y, float z)
+    {
+        cars.push_back(VnTestMakeCar(x, y, z));
+        manager.AddBody(cars.back().get());
+        return *cars.back();
+    }
+    void Run(int iSteps)
+    {
+        for (int i = 0; i < iSteps; ++i) manager.Step(kBodyStep);
+    }
+};
+
+// The scene's node types, for the model's nodes.
+struct VehicleBodyModel : animtest::AnimTest
+{};
+
+VnSgTransformNode* AddNode(VnSgNode* pParent, const char* pcTag, float x, float y, float z)
+{
+    auto* p = new VnSgTransformNode();
+    p->SetTag(pcTag);
+    p->GetLocalMatrixForEdit()->vTran.Set(x, y, z, 1.0f);
+    pParent->AddChild(p);
+    return p;
+}
+} // namespace
+
+// Dropped from rest 20 m above the track, no wheel reaches the ground for
+// 0.25 s (15 steps): gravity and the air drag together, 9.81 + 8 = 17.81
+// m/s2, give 4.4525 m/s down; with no air drag 9.81 x 0.25 = 2.4525; with a
+// drag of -20, 29.81 x 0.25 = 7.4525. (The air resistance at these speeds
+// takes off under 4 mm/s.)
+TEST_F(VehicleBodyTrack, AirborneTheAirDragAddsToGravity)
+{
+    const struct
+    {
+        float fAirDrag, fSpeed;
+    } cases[] = {{-8.0f, -4.4525f}, {0.0f, -2.4525f}, {-20.0f, -7.4525f}};
+    float x = -20.0f;
+    for (const auto& c : cases) {
+        VehicleBody& car = AddCar(x, 20.0f, 0.0f);
+        x += 10.0f;
+        car.m_Generic.m_fAirDrag = c.fAirDrag;
+        car.linearDamping = car.angularDamping = 0.0f;
+        Run(15);
+        EXPECT_EQ(0u, car.GetGroundedWheelCount()) << c.fAirDrag;
+        EXPECT_NEAR(c.fSpeed, car.linearVelocity.y, 0.005f) << c.fAirDrag;
+    }
+}
+
+// With gravity off and no damping, only the air resistance acts: each step
+// takes 0.05 x v x |v| x dt x dt off the speed (the force is scaled by the
+// step). Then 1/v grows by 0.05 / 3600 a step: after 60 steps from 40 m/s,
+// 1/40 + 60 x 0.05 / 3600 = 0.0258333, so 38.710 m/s; from 20 m/s,
+// 0.05 + 0.000833 = 0.0508333, so 19.672 m/s; with no drag constant 40 stays 40.
+TEST_F(VehicleBodyTrack, AirResistanceGrowsWithTheSquareOfTheSpeed)
+{
+    const struct
+    {
+        float fDrag, fFrom, fAfter;
+    } cases[] = {{0.05f, 40.0f, 38.710f}, {0.05f, 20.0f, 19.672f}, {0.0f, 40.0f, 40.0f}};
+    float x = -20.0f;
+    for (const auto& c : cases) {
+        VehicleBody& car = AddCar(x, 30.0f, -50.0f);
+        x += 10.0f;
+        car.m_Generic.m_fDragConstant = c.fDrag;
+        car.linearDamping = car.angularDamping = 0.0f;
+        car.motionFlags &= ~VN_MOTION_GRAVITY;
+        car.SetLinearVelocity(VnVector4(0.0f, 0.0f, c.fFrom));
+        Run(60);
+        EXPECT_NEAR(c.fAfter, car.linearVelocity.z, 0.01f) << c.fFrom << " " << c.fDrag;
+        EXPECT_NEAR(0.0f, car.linearVelocity.y, 1e-4f) << c.fFrom << " " << c.fDrag;
+    }
+}
+
+// The model: the front mounts are the "Hard" nodes under a chassis node
+// raised 0.1 m and moved 0.5 m forward; the rear has none and takes the
+// wheels' places under their struts. Tags are matched whatever their case.
+// The mounts give the loads worked for the test car (front 2941.8 N, rear
+// 2649.9 N, rear springs x 0.9008).
+TEST_F(VehicleBodyModel, TheMountsComeFromTheHardOrWheelNodesAndSetTheLoads)
+{
+    VehicleBody car;
+    car.Setup();
+    car.BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+    VnTNodeRef<VnSgTransformNode> root(new VnSgTransformNode());
+    VnSgTransformNode* pChassis = AddNode(root.Get(), "Chassis", 0.0f, 0.1f, 0.5f);
+    AddNode(pChassis, "HardFL", -0.8f, -0.1f, 0.68f);
+    AddNode(pChassis, "hardfr", 0.8f, -0.1f, 0.68f);
+    VnSgTransformNode* apWheels[4];
+    const char* const apcStruts[4] = {"StrutFL", "StrutFR", "StrutRL", "StrutRR"};
+    const char* const apcWheels[4] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+    const float afStrut[4][3] = {
+        {-0.8f, 0.0f, 0.6f}, {0.8f, 0.0f, 0.6f}, {-0.8f, -0.1f, -1.81f}, {0.8f, -0.1f, -1.81f}};
+    for (int i = 0; i < 4; ++i) {
+        VnSgTransformNode* pStrut = AddNode(pChassis, apcStruts[i], afStrut[i][0], afStrut[i][1], afStrut[i][2]);
+        apWheels[i] = AddNode(pStrut, apcWheels[i], 0.0f, 0.0f, 0.0f);
+    }
+    car.BindToModel(root.Get());
+    const float afMount[4][2] = {{-0.8f, 1.18f}, {0.8f, 1.18f}, {-0.8f, -1.31f}, {0.8f, -1.31f}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(apWheels[i], car.m_apWheels[i]->m_pWheelNode) << i;
+        const VnVector4& m = car.m_apAxles[i / 2]->m_Struts[i % 2].m_vMountPoint;
+        EXPECT_NEAR(afMount[i][0], m.x, 1e-5f) << i;
+        EXPECT_NEAR(0.0f, m.y, 1e-5f) << i;
+        EXPECT_NEAR(afMount[i][1], m.z, 1e-5f) << i;
+    }
+    EXPECT_NEAR(2941.8f, car.m_apWheels[VN_WHEEL_FR]->m_fStaticLoad, 0.05f);
+    EXPECT_NEAR(2649.9f, car.m_apWheels[VN_WHEEL_RL]->m_fStaticLoad, 0.05f);
+    EXPECT_NEAR(0.9008f, car.m_apAxles[1]->m_fSpringConstantMultiplier, 0.0001f);
+}
+
+// Placed on the ground, the car's centre of mass stands the wheel's radius
+// and spring (0.3 + 0.12 m) above the ground under it: 0.42 on the flat, 2.42
+// on the bank 10 m into its 1 in 5 rise (the car level). The search reaches
+// 2 m either side of the car's origin: from 3 m up over the flat nothing is
+// found and the car stays (its centre 0.465 m above its origin). Without the
+// snap it stays where it is.
+TEST_F(VehicleBodyTrack, PlacedOnTheGroundItStandsOnItsWheelsReach)
+{
+    const struct
+    {
+        const char* pcName;
+        float x, fFrom;
+        int32_t bSnap;
+        float fCentre; // the centre of mass's height after
+    } cases[] = {{"flat", -20.0f, 1.5f, 1, 0.42f},
+                 {"bank", 50.0f, 3.0f, 1, 2.42f},
+                 {"out of reach", -10.0f, 3.0f, 1, 3.465f},
+                 {"no snap", 0.0f, 1.5f, 0, 1.965f}};
+    for (const auto& c : cases) {
+        VehicleBody& car = AddCar(c.x, c.fFrom, 0.0f);
+        // Its rays look for the ground only (category 1), as the arcade car's do: not at its own box (category 2).
+        car.GetActiveShape()->SetCollisionGroup(2);
+        car.m_uiGroundRayMask = 1;
+        VnTNodeRef<VnSgTransformNode> node(new VnSgTransformNode());
+        car.SetAttachedNode(node.Get());
+        car.PlaceOnGround(c.bSnap);
+        EXPECT_NEAR(c.fCentre, car.position.y, 1e-4f) << c.pcName;
+        EXPECT_NEAR(c.fCentre - 0.465f, car.worldTransform.vTran.y, 1e-4f) << c.pcName;
+        EXPECT_NEAR(c.x, car.worldTransform.vTran.x, 1e-4f) << c.pcName;
+        car.SetAttachedNode(nullptr);
+    }
+}
+
+// The front wheels' share of the steering by speed: all of it below 10 mph,
+// 0.3 from 100 mph, and between them (1 - j) x 0.3 + j with j = (100 - mph) / 100:
+// 0.9265 at 10.5 mph, 0.65 at 50, 0.37 at 90.
+TEST(VehicleBodyInputs, TheSteeringFadesBetweenTenAndAHundredMph)
+{
+    VehicleBody car;
+    car.Setup();
+    const struct
+    {
+        float fMph, fShare;
+    } cases[] = {{0.0f, 1.0f},   {9.5f, 1.0f},   {10.5f, 0.9265f}, {50.0f, 0.65f},
+                 {90.0f, 0.37f}, {101.0f, 0.3f}, {150.0f, 0.3f}};
+    for (const auto& c : cases) {
+        car.linearVelocity.Set(0.0f, 0.0f, c.fMph / VN_MPS_TO_MPH);
+        car.UpdateInputs(kBodyStep);
+        EXPECT_NEAR(c.fShare, car.m_apWheels[VN_WHEEL_FL]->m_fSteerMultiplier, 1e-4f) << c.fMph;
+        EXPECT_NEAR(c.fShare, car.m_apWheels[VN_WHEEL_FR]->m_fSteerMultiplier, 1e-4f) << c.fMph;
+    }
+}

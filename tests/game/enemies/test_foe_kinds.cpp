@@ -380,3 +380,17 @@ TEST_F(FoeKinds, AFoesFrameTimeIsItsScaledStepAndNoneWhilePausedOrBroken)
     m_pRoom->Frames(8);
     EXPECT_NE(fPhase, foe.m_Sweep.m_fPhase);
 }
+
+TEST_F(FoeKinds, TheDefaultBehaviourGoesBackToTheSavedOneAfterThreeUpdates)
+{
+    m_pRoom->Frames(2);
+    m_pGuard->SaveGame_Behaviour = BEHAVIOUR_GUARD;
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_REPLACE);
+    int iFrames = 0;
+    while (m_pGuard->m_BehaviourMachine.TopId() == BEHAVIOUR_DEFAULT && iFrames < 10) {
+        m_pRoom->Frame();
+        ++iFrames;
+    }
+    EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_EQ(4, iFrames);
+}

@@ -404,3 +404,44 @@ TEST_F(GuardRoom, TheSightBeamsReachPastTheFoesOwnBody)
         EXPECT_FLOAT_EQ(12.0f, pBeam->Length) << i;
     }
 }
+
+TEST_F(GuardRoom, AnAlertedPatrolStopsAndTurnsItsHeadBackOverThePursuitDelay)
+{
+    // The hero 10 m ahead fills the guard's sight warning: it stops, faces the
+    // hero and turns its head from wherever it looked back to the front over
+    // "PursueDelay" (3 s).
+    m_pRoom->Frames(2);
+    HeroPlays(12.0f, 10.0f);
+    VnFoeController& foe = m_pGuard->m_Foe;
+    int iFrames = 0;
+    while (!(Patrol() && Patrol()->m_fAlertPause != 0.0f) && iFrames < 60) {
+        foe.m_Head.SetTarget(40.0f, 0.0f);
+        m_pRoom->Frame();
+        ++iFrames;
+    }
+    ASSERT_TRUE(Patrol() && Patrol()->m_fAlertPause != 0.0f);
+    EXPECT_EQ(0.0f, foe.m_Head.m_fTarget);
+    EXPECT_EQ(3.0f, foe.m_Head.m_fDuration);
+    EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
+}
+
+TEST_F(GuardRoom, AnAlarmedMetraslaveCalmsToAmberThenToGreenThreeSecondsLater)
+{
+    // Red with no one in its danger cone: amber at its next update, green 3 s
+    // (96 frames of 1/32 s) after that.
+    auto* pSlave = VnNodeAs<Corvane_SgMetraslaveActorNode>(m_pRoom->Find("Slave:0"));
+    ASSERT_NE(nullptr, pSlave);
+    m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
+    m_pRoom->Frames(2);
+    ASSERT_EQ(BEHAVIOUR_GUARD, pSlave->m_BehaviourMachine.TopId());
+    pSlave->m_AI.SetAlertLevel(ACTOR_ALERT_RED);
+    m_pRoom->Frame();
+    EXPECT_EQ(ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel);
+    int iFrames = 0;
+    while (pSlave->m_AI.m_uiAlertLevel == ACTOR_ALERT_AMBER && iFrames < 200) {
+        m_pRoom->Frame();
+        ++iFrames;
+    }
+    EXPECT_EQ(96, iFrames);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, pSlave->m_AI.m_uiAlertLevel);
+}

@@ -557,3 +557,28 @@ TEST_F(KrovalSpeech, ARigWithoutARootTalksWhileItsChannelIsAboveMinusOnePointOne
         m_rigs.pop_back();
     }
 }
+
+TEST_F(KrovalRoom, AStoppedSweepTurnsBackOnlyWithinAThirdOfItsHalfAngleOfTheEnd)
+{
+    // "Guard_Angle" 30 without pauses: a sweep that stopped short goes on to
+    // its end (+-15) unless it is within 5 degrees (a third of 15) of it,
+    // where it turns to the other end. Toward -15: at -9 it goes on, at -11 it
+    // turns; toward +15 likewise at +9 and +11.
+    ExactFrames();
+    FramesUntil(BEHAVIOUR_GUARD);
+    VnFoeController& foe = m_pKroval->m_Foe;
+    for (int i = 0; i < 3 && foe.m_Head.m_fTarget == 0.0f; ++i) m_pRoom->Frame();
+    ASSERT_FLOAT_EQ(-15.0f, foe.m_Head.m_fTarget);
+    const struct
+    {
+        float fStopped, fNext;
+    } cases[] = {{-9.0f, -15.0f}, {-11.0f, 15.0f}, {9.0f, 15.0f}, {11.0f, -15.0f}};
+    for (const auto& c : cases) {
+        VnFoeRotator& head = foe.m_Head;
+        head.m_fCurrent = head.m_fTarget = head.m_fStart = c.fStopped;
+        head.m_fElapsed = head.m_fDuration = 0.0f;
+        m_pRoom->Frame();
+        EXPECT_FLOAT_EQ(c.fNext, head.m_fTarget) << c.fStopped;
+        EXPECT_FLOAT_EQ(c.fStopped, head.m_fStart) << c.fStopped;
+    }
+}

@@ -470,9 +470,10 @@ TEST_F(ScriptGameMethods, AnActorOrPropTakenOutOfTheLevelIsStillSafeToCall)
 }
 
 // Each target, switch and prop slot a script sets lands in its own field:
-// the focus, aim and spline set and cleared apart; the two spins in their own
-// channels; the bob and the side bob apart; a move back to the origin over
-// its time; the eye takes the levels 0 to 2 and keeps its level for 3 and 4.
+// the target, focus, aim and spline set and cleared apart; the sensors; the
+// two spins in their own channels; the bob and the side bob apart; a face
+// that turns without moving and a move back to the origin over its time; the
+// eye takes the levels 0 to 2 and keeps its level for 3 and 4.
 TEST_F(ScriptGameMethods, EachMethodSetsItsOwnTargetSwitchOrSlot)
 {
     VnTNodeRef<VnSgTransformNode> mark = Point("mark", 5.0f, 0.0f, 2.0f);
@@ -490,6 +491,16 @@ TEST_F(ScriptGameMethods, EachMethodSetsItsOwnTargetSwitchOrSlot)
     EXPECT_EQ(Run("g_Hero:SetSplineToDefault()"), "");
     EXPECT_EQ(ai.CurrentSpline.Get(), nullptr);
     EXPECT_EQ(ai.m_AimTarget.Get(), gate.Get());
+    EXPECT_EQ(Run("g_Hero:SetTarget(mark)"), "");
+    EXPECT_EQ(ai.SaveTargetNode.Get(), mark.Get());
+    EXPECT_EQ(Run("g_Hero:SetTargetToDefault()"), "");
+    EXPECT_EQ(ai.SaveTargetNode.Get(), nullptr);
+    EXPECT_EQ(Run("g_Hero:DisableSensors()"), "");
+    EXPECT_EQ(ai.ActiveSensors, 0u);
+    EXPECT_EQ(Run("g_Hero:EnableSensors()"), "");
+    EXPECT_EQ(ai.ActiveSensors, 1u);
+    // Standing idle is the move state of its animation controller at rest: an actor without one is not.
+    EXPECT_EQ(Run("assert(not g_Hero:IsStandingIdle())"), "");
     ai.StealthArea = 1;
     EXPECT_EQ(Run("assert(g_Hero:IsStealth())"), "");
     ai.StealthArea = 0;
@@ -510,6 +521,12 @@ TEST_F(ScriptGameMethods, EachMethodSetsItsOwnTargetSwitchOrSlot)
     EXPECT_EQ(Run("g_Shark:WaterBob(0.2)"), "");
     EXPECT_FLOAT_EQ(m_shark->m_fBobAmplitude, 0.2f);
     EXPECT_FLOAT_EQ(m_shark->m_fSideAmplitude, 0.3f);
+    // A face turns the shark where it stands (its entity at (1, 0, 2)), toward the mark along +X.
+    m_sharkEntity->UpdateWorldMatrix();
+    m_sharkEntity->SyncWorldMatrixBuffers();
+    EXPECT_EQ(Run("g_Shark:Face(mark, 0.5, 'lerp')"), "");
+    EXPECT_EQ(m_shark->m_iMotionActive, 1);
+    EXPECT_EQ(m_shark->m_vTranslationChange, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     EXPECT_EQ(Run("g_Shark:MoveToOrigin(0.75, 'lerp')"), "");
     EXPECT_EQ(m_shark->m_iMotionActive, 1);
     EXPECT_EQ(m_shark->m_motion.fDuration, 0.75f);

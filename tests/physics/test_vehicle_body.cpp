@@ -9,6 +9,8 @@
 
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "physics/vehicles/VehicleEngine.h"
+#include "physics/vehicles/VehicleWheel.h"
 #include "tests/anim/test_anim_fixture.h"
 #include "tests/physics/test_vehicle_track.h"
 
@@ -185,5 +187,81 @@ TEST(VehicleBodyInputs, TheSteeringFadesBetweenTenAndAHundredMph)
         car.UpdateInputs(kBodyStep);
         EXPECT_NEAR(c.fShare, car.m_apWheels[VN_WHEEL_FL]->m_fSteerMultiplier, 1e-4f) << c.fMph;
         EXPECT_NEAR(c.fShare, car.m_apWheels[VN_WHEEL_FR]->m_fSteerMultiplier, 1e-4f) << c.fMph;
+    }
+}
+
+// The ground contact: a wheel is on the ground on a drivable surface (here
+// road, dirt and cobbles, not a wall); the car's surfaces are those of all its
+// wheels together; the grounded time counts from the step after the wheels
+// came down and ends the step after they left.
+TEST(VehicleBodyGround, TheGroundedWheelsTheirSurfacesAndTheTimeOnTheGround)
+{
+    VehicleBody car;
+    car.Setup();
+    for (VehicleWheel* p : car.m_apWheels) p->m_uiSurfaceFlags = 0;
+    car.UpdateGroundContact(0.25f);
+    car.UpdateGroundContact(0.25f);
+    ASSERT_EQ(0.0f, car.GetGroundedTime());
+    const uint32_t auiFlags[4] = {e_SURFACE_ROAD, e_SURFACE_DIRT, e_SURFACE_WALL, e_SURFACE_COBBLES};
+    for (int i = 0; i < 4; ++i) car.m_apWheels[i]->m_uiSurfaceFlags = auiFlags[i];
+    car.UpdateGroundContact(0.25f);
+    EXPECT_EQ(3u, car.GetGroundedWheelCount());
+    EXPECT_EQ(e_SURFACE_ROAD | e_SURFACE_DIRT | e_SURFACE_WALL | e_SURFACE_COBBLES, car.m_uiGroundSurfaces);
+    EXPECT_EQ(0.0f, car.GetGroundedTime());
+    car.UpdateGroundContact(0.25f);
+    EXPECT_EQ(0.25f, car.GetGroundedTime());
+    for (VehicleWheel* p : car.m_apWheels) p->m_uiSurfaceFlags = 0;
+    car.UpdateGroundContact(0.25f);
+    EXPECT_EQ(0u, car.GetGroundedWheelCount());
+    EXPECT_EQ(0u, car.m_uiGroundSurfaces);
+    EXPECT_EQ(0.5f, car.GetGroundedTime());
+    car.UpdateGroundContact(0.25f);
+    EXPECT_EQ(0.0f, car.GetGroundedTime());
+}
+
+// The front wheels' share of the drive is kept within 0 and 1.
+TEST(VehicleBodyGround, TheDriveRatioIsKeptBetweenNoneAndAll)
+{
+    VehicleBody car;
+    car.Setup();
+    const struct
+    {
+        float fGiven, fKept;
+    } cases[] = {{1.5f, 1.0f}, {-0.5f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        VehicleGenericParams record;
+        record.m_fDriveRatio = c.fGiven;
+        car.ApplyGenericParams(record);
+        EXPECT_EQ(c.fKept, car.m_Generic.m_fDriveRatio) << c.fGiven;
+    }
+}
+
+// A running engine in first gear is coupled to the wheels only with the
+// clutch below 0.05 and a wheel on the ground: its revs then follow the
+// fastest wheel, 20 rad/s x 2.74 x 4.5 x 9.549296 = 2354.9 rpm, and the wheels
+// are held to the gear's top speed.
+TEST(VehicleBodyGround, TheEngineFollowsTheWheelsOnlyWithTheClutchInAndAWheelDown)
+{
+    VehicleBody car;
+    car.Setup();
+    VehicleEngine& engine = *car.m_pEngine;
+    engine.SetRunning(1);
+    engine.m_iState = VN_ENGINE_RUNNING;
+    for (VehicleWheel* p : car.m_apWheels) p->m_fAngularVelocity = 20.0f;
+    const struct
+    {
+        float fClutch;
+        uint32_t uiGrounded;
+        bool bCoupled;
+    } cases[] = {{0.0f, 4, true}, {0.04f, 1, true}, {0.05f, 4, false}, {0.3f, 4, false}, {0.0f, 0, false}};
+    for (const auto& c : cases) {
+        engine.m_fClutch = c.fClutch;
+        engine.m_fShiftTimer = 0.0f;
+        engine.m_iGear = 1;
+        engine.m_fRpm = 1000.0f;
+        car.m_uiGroundedWheels = c.uiGrounded;
+        car.UpdateDrivetrain(0.0f);
+        EXPECT_EQ(c.bCoupled, car.m_apWheels[VN_WHEEL_RL]->m_bLimitAngularVelocity) << c.fClutch;
+        EXPECT_NEAR(c.bCoupled ? 2354.86f : 1000.0f, engine.m_fRpm, 0.1f) << c.fClutch << " " << c.uiGrounded;
     }
 }

@@ -151,3 +151,20 @@ TEST_F(SightSweep, AResetDrawsAPhaseRisingGreenAndClearAndLetsTheNodesGo)
     m_sweep.SetNodes(m_beam1.Get(), m_beam2.Get(), m_look.Get(), nullptr, 90.0f, 12.0f);
     EXPECT_FALSE(m_sweep.HasBeams());
 }
+
+// The target locator takes the node's place in both frame buffers, so the
+// update and the drawing both find it there; a node at a broken place leaves
+// it where it was.
+TEST(FoeController, TheTargetLocatorTakesTheNodesPlaceInBothBuffers)
+{
+    VnFoeController foe(90.0f, 45.0f);
+    VnTNodeRef<VnSgTransformNode> node(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) node->GetWorldMatrixForWrite(b).SetTranslation(3.0f, 0.5f, 7.0f);
+    foe.PlaceTargetLocator(node.Get());
+    for (uint32_t b = 0; b < 2; ++b) node->GetWorldMatrixForWrite(b).SetTranslation(NAN, 0.0f, 0.0f);
+    foe.PlaceTargetLocator(node.Get());
+    for (uint32_t b = 0; b < 2; ++b) {
+        const VnVector4 p = foe.GetTargetLocator()->GetWorldMatrix(b).vTran;
+        EXPECT_EQ(VnVector4(3.0f, 0.5f, 7.0f, 1.0f), p) << b;
+    }
+}

@@ -311,6 +311,8 @@ TEST_F(GuardRoom, TheMetraslaveStrikesWithItsArmArcs)
     EXPECT_TRUE(pLeft->HasBaseFlags(VN_BF_ENABLED));
     EXPECT_TRUE(pRight->HasBaseFlags(VN_BF_ENABLED));
     EXPECT_EQ(m_pHero->m_Entity.Get(), pLeft->m_endNode.Get());
+    // Struck, the hero was made to turn toward the Metraslave over a second.
+    EXPECT_EQ(1.0f, m_pHero->m_fFaceTime);
     m_pRoom->Frames(16);
     EXPECT_FALSE(pLeft->HasBaseFlags(VN_BF_ENABLED));
     EXPECT_FALSE(pRight->HasBaseFlags(VN_BF_ENABLED));

@@ -447,3 +447,28 @@ TEST_F(GuardRoom, AnAlarmedMetraslaveCalmsToAmberThenToGreenThreeSecondsLater)
     EXPECT_EQ(96, iFrames);
     EXPECT_EQ(ACTOR_ALERT_GREEN, pSlave->m_AI.m_uiAlertLevel);
 }
+
+TEST_F(GuardRoom, ADangerFilledDuringAnAlertedStopEndsItAtOnce)
+{
+    // Seen 10 m ahead, the guard stops for "PursueDelay" (3 s, 96 frames of
+    // 1/32 s); the hero stepping up to 3 m ahead fills its sight danger, and the
+    // stop ends there: the guard is off after the hero well within half the delay.
+    m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
+    m_pRoom->Frames(2);
+    HeroPlays(12.0f, 10.0f);
+    int iFrames = 0;
+    while (!(Patrol() && Patrol()->m_fAlertPause != 0.0f) && iFrames < 60) {
+        m_pRoom->Frame();
+        ++iFrames;
+    }
+    ASSERT_TRUE(Patrol() && Patrol()->m_fAlertPause != 0.0f);
+    const VnVector4 guard = m_pGuard->GetEntityWorldMatrix().vTran;
+    VnTestGuardRoom::Place(m_pHero, guard.x, guard.z - 3.0f);
+    iFrames = 0;
+    while (m_pGuard->m_BehaviourMachine.TopId() == BEHAVIOUR_PATROL && iFrames < 120) {
+        m_pRoom->Frame();
+        ++iFrames;
+    }
+    EXPECT_NE(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_LT(iFrames, 48);
+}

@@ -10,6 +10,7 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "physics/vehicles/VehicleEngine.h"
+#include "physics/vehicles/VehicleRecording.h"
 #include "physics/vehicles/VehicleWheel.h"
 #include "tests/anim/test_anim_fixture.h"
 #include "tests/physics/test_vehicle_track.h"
@@ -264,4 +265,39 @@ TEST(VehicleBodyGround, TheEngineFollowsTheWheelsOnlyWithTheClutchInAndAWheelDow
         EXPECT_EQ(c.bCoupled, car.m_apWheels[VN_WHEEL_RL]->m_bLimitAngularVelocity) << c.fClutch;
         EXPECT_NEAR(c.bCoupled ? 2354.86f : 1000.0f, engine.m_fRpm, 0.1f) << c.fClutch << " " << c.uiGrounded;
     }
+}
+
+// A front wheel turns by its largest angle times its share of the steering
+// (the speed's fade) times the driver's input.
+TEST(VehicleBodyInputs, TheFrontWheelsTurnByTheirShareOfTheSteering)
+{
+    VehicleBody car;
+    car.Setup();
+    VehicleWheel& wheel = *car.m_apWheels[VN_WHEEL_FL];
+    const float fMax = wheel.m_fMaxSteerAngle;
+    ASSERT_GT(fMax, 0.0f);
+    const struct
+    {
+        float fShare, fInput, fOfMax;
+    } cases[] = {{1.0f, 1.0f, 1.0f}, {0.5f, 1.0f, 0.5f}, {0.3f, -0.5f, -0.15f}};
+    for (const auto& c : cases) {
+        wheel.m_fSteerMultiplier = c.fShare;
+        wheel.m_fSteerInput = c.fInput;
+        wheel.Update(kBodyStep);
+        EXPECT_FLOAT_EQ(fMax * c.fOfMax, wheel.m_fSteerAngle) << c.fShare << " " << c.fInput;
+    }
+}
+
+// A recording of three steps holds frames 0 to 2 and no fourth.
+TEST(VehicleBodyRecording, FramesAreFoundOnlyWithinTheRecording)
+{
+    VehicleBody car;
+    car.Setup();
+    VehicleRecording recording(car);
+    ASSERT_TRUE(recording.Start(10));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(recording.RecordStep());
+    EXPECT_EQ(3u, recording.GetCount());
+    EXPECT_NE(nullptr, recording.GetFrame(2));
+    EXPECT_EQ(nullptr, recording.GetFrame(3));
+    EXPECT_EQ(nullptr, recording.GetFrame(10));
 }

@@ -1,7 +1,10 @@
 // The track's pieces at their edges: a slope rises from its start and keeps
 // its height past its end; a ramp rises to its end and drops after it; a bump
-// stands strictly between its ends; pieces along x and along z add up.
+// stands strictly between its ends; pieces along x and along z add up. The
+// cell a document gives is kept within its limits.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "physics/vehicles/VehicleTrack.h"
 
@@ -34,4 +37,25 @@ TEST(VehicleTrackHeights, EachPieceAtItsEdges)
         {0, 40, 3.0f}, {0, 40.5f, 1.0f}, {5, 0, 0.0f},  {6, 0, 0.15f}, {7, 0, 0.0f},  {6, 35, 2.15f},
     };
     for (const auto& c : cases) EXPECT_NEAR(c.h, track.HeightAt(c.x, c.z), 1e-5f) << c.x << ", " << c.z;
+}
+
+// A read track's cell is from 0.1 to 100 m, both ends taken; past them the
+// document is refused with its reason and the track kept.
+TEST(VehicleTrackHeights, TheCellIsTakenFromATenthToAHundredMetres)
+{
+    const struct
+    {
+        const char* pcCell;
+        bool bTaken;
+        float fCell;
+    } cases[] = {{"0.1", true, 0.1f}, {"100", true, 100.0f}, {"0.09", false, 2.0f}, {"100.5", false, 2.0f}};
+    for (const auto& c : cases) {
+        VehicleTrack track;
+        track.m_fCell = 2.0f;
+        std::string error;
+        const std::string text = std::string("<VehicleTrack><Cell>") + c.pcCell + "</Cell></VehicleTrack>";
+        EXPECT_EQ(c.bTaken, track.Read(text.c_str(), error)) << c.pcCell;
+        EXPECT_EQ(c.fCell, track.m_fCell) << c.pcCell;
+        EXPECT_EQ(c.bTaken ? "" : "Cell is not between 0.1 and 100 metres", error) << c.pcCell;
+    }
 }

@@ -436,6 +436,11 @@ TEST_F(ScriptGameMethods, TheHudSlotsTheTitlesCallbackAndTheFrontEndAnimation)
     EXPECT_TRUE(VnScriptFireHudCallback(6));
     EXPECT_FALSE(VnScriptFireHudCallback(6)); // once
     EXPECT_EQ(EnvGlobal(pScript, "pressed"), "1");
+    // Cleared (a level's end), no slot calls back.
+    EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager:SetHudCallback(2, me, 'Pressed')"), "");
+    VnScriptClearHudCallbacks();
+    EXPECT_EQ(VnScriptGetHudCallbackNode(2), nullptr);
+    EXPECT_FALSE(VnScriptFireHudCallback(2));
     // The menu manager's value, given as an unsigned number.
     EXPECT_EQ(Run("g_VnAdventureGame_MenuManager:SetFEAnimation(3) "
                   "assert(g_VnAdventureGame_MenuManager:GetFEAnimation() == 3)"),
@@ -536,4 +541,39 @@ TEST_F(ScriptGameMethods, EachMethodSetsItsOwnTargetSwitchOrSlot)
         EXPECT_EQ(Run("g_Eye:SetLevel(" + std::to_string(uiLevel) + ")"), "");
         EXPECT_EQ(m_eye->Current_Level, auiKept[uiLevel]) << uiLevel;
     }
+}
+
+// Every switch a script turns off and on reaches its own field of the actor;
+// the one-way switches too.
+TEST_F(ScriptGameMethods, EachSwitchTurnsItsOwnFieldOffAndOn)
+{
+    const struct
+    {
+        const char* pcOff;
+        const char* pcOn;
+        uint32_t* pField;
+    } switches[] = {
+        {"DisableSensors", "EnableSensors", &m_hero->m_AI.ActiveSensors},
+        {"DisableGravity", "EnableGravity", &m_hero->Gravity},
+        {"DisableStickToFloor", "EnableStickToFloor", &m_hero->Gravity}, // the floor's switch is gravity's
+        {"DisableTeeter", "EnableTeeter", &m_hero->m_bTeeter},
+        {"DisableTurnAnims", "EnableTurnAnims", &m_hero->m_bTurnOnSpot},
+        {"DisableAutoTraverse", "EnableAutoTraverse", &m_hero->AutoTraverseActionsEnabled},
+        {"DisableWalls", "EnableWalls", &m_hero->m_Physics.PhysicsCollision},
+    };
+    for (const auto& c : switches) {
+        EXPECT_EQ(Run(std::string("g_Hero:") + c.pcOff + "()"), "");
+        EXPECT_EQ(0u, *c.pField) << c.pcOff;
+        EXPECT_EQ(Run(std::string("g_Hero:") + c.pcOn + "()"), "");
+        EXPECT_EQ(1u, *c.pField) << c.pcOn;
+    }
+    EXPECT_EQ(Run("g_Hero:DisableStealthMusic() g_Hero:EnableMoveWalls()"), "");
+    EXPECT_EQ(0u, m_hero->m_AI.m_uiStealthMusic);
+    EXPECT_EQ(1u, m_hero->m_AI.m_bMoveWalls);
+    // A prop teleported away goes back to its origin.
+    VnTNodeRef<VnSgTransformNode> gate = Point("gate", -4.0f, 1.0f, 0.5f);
+    EXPECT_EQ(Run("g_Shark:Teleport(gate)"), "");
+    EXPECT_EQ(m_sharkEntity->GetLocalMatrix()->vTran, VnVector4(-4.0f, 1.0f, 0.5f, 1.0f));
+    EXPECT_EQ(Run("g_Shark:TeleportToOrigin()"), "");
+    EXPECT_NE(m_sharkEntity->GetLocalMatrix()->vTran, VnVector4(-4.0f, 1.0f, 0.5f, 1.0f));
 }

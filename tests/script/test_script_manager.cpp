@@ -142,5 +142,11 @@ TEST_F(ScriptManager, TheGamesServicesHaltTheScriptsAndCallOnlyScriptNodes)
     VnMiniGameScriptServices::Get().CallMiniGameCallback(pNode, "Add");
     VnMiniGameScriptServices::Get().CallMiniGameCallback(m_root.Get(), "Add");
     EXPECT_EQ(EnvGlobal(pNode, "n"), "3");
+    // Closed, the manager takes its services away: the calls reach no script.
+    m_pManager->Close();
+    EXPECT_FALSE(VnGameScriptServices::Get().CallScriptFunction(pNode, "Add"));
+    EXPECT_FALSE(VnFrontEndScriptServices::Get().CallNodeFunction(pNode, "Add"));
+    EXPECT_FALSE(VnGameScriptServices::Get().IsScriptHalted());
+    ASSERT_EQ(m_pManager->Open(), 1);
 }
 } // namespace scripttest

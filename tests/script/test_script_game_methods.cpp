@@ -577,3 +577,22 @@ TEST_F(ScriptGameMethods, EachSwitchTurnsItsOwnFieldOffAndOn)
     EXPECT_EQ(Run("g_Shark:TeleportToOrigin()"), "");
     EXPECT_NE(m_sharkEntity->GetLocalMatrix()->vTran, VnVector4(-4.0f, 1.0f, 0.5f, 1.0f));
 }
+
+// A death is told its cause by name, in any case; any other name is "other".
+TEST_F(ScriptGameMethods, ADeathIsToldItsCauseByName)
+{
+    const struct
+    {
+        const char* pcCause;
+        uint32_t uiCause;
+    } deaths[] = {{"beam", ACTOR_DEATH_BEAM},
+                  {"Electric", ACTOR_DEATH_ELECTRIC},
+                  {"venom", ACTOR_DEATH_VENOM},
+                  {"EXPLOSION", ACTOR_DEATH_EXPLOSION},
+                  {"fall", ACTOR_DEATH_OTHER}};
+    for (const auto& d : deaths) {
+        m_hero->m_uiDeathCause = 99;
+        EXPECT_EQ(Run(std::string("g_Hero:Die('") + d.pcCause + "')"), "");
+        EXPECT_EQ(d.uiCause, m_hero->m_uiDeathCause) << d.pcCause;
+    }
+}

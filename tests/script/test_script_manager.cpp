@@ -143,7 +143,12 @@ TEST_F(ScriptManager, TheGamesServicesHaltTheScriptsAndCallOnlyScriptNodes)
     VnMiniGameScriptServices::Get().CallMiniGameCallback(m_root.Get(), "Add");
     EXPECT_EQ(EnvGlobal(pNode, "n"), "3");
     // Closed, the manager takes its services away: the calls reach no script.
+    VnGameScriptServices* pGame = &game;
+    VnMiniGameScriptServices* pMiniGames = &VnMiniGameScriptServices::Get();
     m_pManager->Close();
+    EXPECT_NE(pGame, &VnGameScriptServices::Get());
+    EXPECT_NE(&front, &VnFrontEndScriptServices::Get());
+    EXPECT_NE(pMiniGames, &VnMiniGameScriptServices::Get());
     EXPECT_FALSE(VnGameScriptServices::Get().CallScriptFunction(pNode, "Add"));
     EXPECT_FALSE(VnFrontEndScriptServices::Get().CallNodeFunction(pNode, "Add"));
     EXPECT_FALSE(VnGameScriptServices::Get().IsScriptHalted());

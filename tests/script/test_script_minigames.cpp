@@ -191,8 +191,9 @@ TEST_F(ScriptMiniGames, EveryGameMethodHasItsTagAndArgumentCount)
     lua_pop(L(), 1);
 }
 
-// Each limit a script's value meets, at both of its ends: the value at an end
-// is taken, the one past it refused with its message and the last value kept.
+// Each value a script sets is read back, and each limit it meets is tried at
+// both of its ends: the value at an end is taken, the one past it refused
+// with its message and the last value kept.
 TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
 {
     const struct
@@ -238,6 +239,12 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
         {"hack:SetGlyphSpeed(100)", "hack:GetGlyphSpeed()", "100", nullptr},
         {"hack:SetGlyphSpeed(0)", "hack:GetGlyphSpeed()", "100", "SetGlyphSpeed: 0"},
         {"panel:SetNumSequences(1)", "panel:GetNumSequences()", "1", nullptr},
+        {"circuit:SetBoard(1)", "circuit:GetBoard()", "1", nullptr},
+        {"circuit:SetBoard(2)", "circuit:GetBoard()", "1", "SetBoard: 2"},
+        {"circuit:SetBackground(3)", "circuit:GetBackground()", "3", nullptr},
+        {"circuit:SetText(2)", "circuit:GetText()", "2", nullptr},
+        {"assemble:SetMode(1)", "assemble:GetMode()", "1", nullptr},
+        {"nano:SetEnvironment(1)", "nano:GetEnvironment()", "1", nullptr},
         {"panel:SetNumSequences(0)", "panel:GetNumSequences()", "1", "SetNumSequences: 0"},
         {"assemble:AddHole(10, 10, 200)", "#sockets", "1", nullptr},
         {"assemble:AddHole(10, 10, 200.5)", "#sockets", "1", "AddHole: 200.5"},
@@ -250,12 +257,12 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
     for (const auto& c : cases) {
         VnTestLogCapture log;
         const bool bSockets = std::string(c.pcGet) == "#sockets";
-        const std::string text =
-            std::string("global value\n"
-                        "local m = g_VnAdventureGame_MiniGameManager\n"
-                        "local beacon, panel = m:GetBeaconMiniGame(), m:GetPanelMiniGame()\n"
-                        "local hack, assemble = m:GetHackingMiniGame(), m:GetAssembleMiniGame()\n") +
-            c.pcSet + "\nvalue = " + (bSockets ? "0" : c.pcGet) + "\n";
+        const std::string text = std::string("global value\n"
+                                             "local m = g_VnAdventureGame_MiniGameManager\n"
+                                             "local beacon, panel = m:GetBeaconMiniGame(), m:GetPanelMiniGame()\n"
+                                             "local hack, assemble = m:GetHackingMiniGame(), m:GetAssembleMiniGame()\n"
+                                             "local circuit, nano = m:GetCircuitMiniGame(), m:GetNanoMiniGame()\n") +
+                                 c.pcSet + "\nvalue = " + (bSockets ? "0" : c.pcGet) + "\n";
         const std::string name = std::string("Limits") + std::to_string(&c - cases);
         VnSgLuaScriptNode* pNode = MakeInstance(MakeCompiled((name + "_Def").c_str(), text.c_str()), name.c_str());
         pNode->Update();

@@ -196,7 +196,8 @@ TEST(ScriptPrototypes, TheWalkerWalksToItsGoalSpeaksAndWaitsOnItsAnimation)
 // The play methods on the walker's stand (a looping animation), one script
 // each: every one passes its speed's fades to its queue of the animator (a
 // fade-out of -1: none given); the scripted plays make the stand the actor's
-// scripted animation; only the two waits hold the script, until the stand is stopped.
+// scripted animation; only the two waits hold the script, until another
+// script stops the stand. The walls on and off and a teleport, by script.
 TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
 {
     VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT), &RegisterRoomWithScripts);
@@ -251,10 +252,18 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
             pScript->Update();
         }
         EXPECT_EQ(Env(pScript, "Stage"), c.bWaits ? "1" : "2");
-        pHero->StopAnim(0.2f);
+        // Another script stops the stand.
+        VnNodeRef stopperDefinition;
+        VnSgLuaScriptNode* pStopper = MakeScriptFromText("global Walker\nWalker:StopAnim(0.2)\n", "Stop.lua", "Stop:0",
+                                                         room.Scene(), stopperDefinition);
+        ASSERT_NE(pStopper, nullptr);
+        SetEnv(pStopper, "Walker", pHero);
+        pStopper->Update();
+        EXPECT_FALSE(pHero->m_ScriptedAnim);
         room.Frame();
         pScript->Update();
         EXPECT_EQ(Env(pScript, "Stage"), "2");
+        pStopper->Unlink(1, 1);
         EXPECT_EQ(pScript->GetRunStatus(), VnSgLuaScriptNode::STATUS_IDLE);
         pScript->Unlink(1, 1);
     }
@@ -275,6 +284,22 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
         SetEnv(pScript, "Walker", pHero);
         pScript->Update();
         EXPECT_EQ(w.bIn, pBody->IsInBroadphase()) << w.pcCall;
+        pScript->Unlink(1, 1);
+    }
+    // A teleport puts the walker at the node.
+    VnTNodeRef<VnSgTransformNode> mark(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) mark->GetWorldMatrixForWrite(b).SetTranslation(5.0f, 0.0f, 3.0f);
+    {
+        VnNodeRef definition;
+        VnSgLuaScriptNode* pScript = MakeScriptFromText("global Walker, Mark\nWalker:Teleport(Mark)\n", "Teleport.lua",
+                                                        "Teleport:0", room.Scene(), definition);
+        ASSERT_NE(pScript, nullptr);
+        SetEnv(pScript, "Walker", pHero);
+        SetEnv(pScript, "Mark", mark.Get());
+        pScript->Update();
+        const VnVector4 at = pHero->GetEntityWorldMatrix().vTran;
+        EXPECT_NEAR(5.0f, at.x, 1e-4f);
+        EXPECT_NEAR(3.0f, at.z, 1e-4f);
         pScript->Unlink(1, 1);
     }
     pPhysics->RemoveAllBodies();

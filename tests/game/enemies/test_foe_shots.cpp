@@ -261,5 +261,10 @@ TEST_F(FoeShots, TheFlyBySoundsOnceAsTheBoltPassesTheCamera)
     EXPECT_TRUE(shot.IsInFlight());
     EXPECT_NEAR(10.0f, fPlayedAt, 1e-3f);
     EXPECT_EQ(1, Triggers(2) - f0);
+    // Fired again, the next bolt sounds its own fly-by as it passes.
+    shot.Stop();
+    shot.Fire(nullptr);
+    for (int i = 0; i < 14 && shot.IsInFlight(); ++i) shot.Update(0.05f);
+    EXPECT_EQ(2, Triggers(2) - f0);
     VnSeams::RemoveCameras(&eye);
 }

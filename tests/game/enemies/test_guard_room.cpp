@@ -52,6 +52,12 @@ TEST_F(GuardRoom, TheGuardIsBoundToItsBeamsLaserAndPatrol)
     EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
     EXPECT_EQ(BEHAVIOUR_GUARD, m_pSentry->m_BehaviourMachine.TopId());
     EXPECT_EQ(m_pRoom->Find("GuardPatrol:0"), foe.m_pPatrolSpline);
+    // On its patrol spline, which saved games keep; leaving the patrol leaves the spline too.
+    m_pRoom->Frames(60);
+    EXPECT_EQ(1u, foe.OnPatrolSpline);
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    m_pRoom->Frame();
+    EXPECT_EQ(0u, foe.OnPatrolSpline);
 }
 
 TEST_F(GuardRoom, ThePatrolLooksAroundOnceAtEachWayPoint)

@@ -357,11 +357,13 @@ TEST_F(KrovalRoom, ThePanelColoursComeFromTheKrovalsOwnMaterialList)
     ASSERT_EQ(2u, pEntity->GetMaterialInstanceSetCount());
     for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(nullptr, pEntity->GetMaterialInstanceSet(1)->Get(k)->m_Material.Get());
     EXPECT_EQ(own[0].Get(), pEntity->GetMaterialInstance(0)->m_Material.Get());
-    // A colour from a damaged file (7 of 0 to 3) is drawn Red.
-    m_pKroval->KrovalColour = 7;
-    m_pKroval->Reset();
-    EXPECT_EQ(0u, m_pKroval->KrovalColour);
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0}), pEntity->m_MaterialSelector);
+    // A colour from a damaged file (4 or 7, of 0 to 3) is drawn Red.
+    for (uint32_t uiDamaged : {4u, 7u}) {
+        m_pKroval->KrovalColour = uiDamaged;
+        m_pKroval->Reset();
+        EXPECT_EQ(0u, m_pKroval->KrovalColour) << uiDamaged;
+        EXPECT_EQ((std::vector<uint8_t>{0, 0, 0}), pEntity->m_MaterialSelector) << uiDamaged;
+    }
     for (VnNodeRef& colour : colours) colour->Unlink(1, 1);
 }
 

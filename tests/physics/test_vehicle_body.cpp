@@ -301,3 +301,37 @@ TEST(VehicleBodyRecording, FramesAreFoundOnlyWithinTheRecording)
     EXPECT_EQ(nullptr, recording.GetFrame(3));
     EXPECT_EQ(nullptr, recording.GetFrame(10));
 }
+
+// The box's half sizes for the contacts: 0.9 m across and 2 m (and the
+// shape's 1 mm margin) along; the handbrake holds both rear wheels; an
+// automatic car reverses on the reverse pedal only with the accelerator up;
+// no braking distance is asked of a car slower than the speed it is to stop at.
+TEST(VehicleBodyInputs, TheBoxsHalfSizesTheHandbrakeTheAutoReverseAndTheStopBelowTheSpeed)
+{
+    VehicleBody car;
+    car.Setup();
+    car.BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+    EXPECT_FLOAT_EQ(0.9f, car.m_fHalfWidth);
+    EXPECT_NEAR(2.001f, car.m_fHalfLength, 1e-4f);
+    car.m_fHandbrake = 0.75f;
+    car.ApplyInputs();
+    EXPECT_EQ(0.75f, car.m_apWheels[VN_WHEEL_RL]->m_fHandbrake);
+    EXPECT_EQ(0.75f, car.m_apWheels[VN_WHEEL_RR]->m_fHandbrake);
+    EXPECT_EQ(0.0f, car.m_apWheels[VN_WHEEL_FL]->m_fHandbrake);
+    car.m_pEngine->SetRunning(1);
+    car.m_pEngine->m_iState = VN_ENGINE_RUNNING;
+    const struct
+    {
+        float fReverse, fAccelerator;
+        bool bAuto;
+    } pedals[] = {{1.0f, 0.0f, true}, {1.0f, 0.5f, false}, {0.05f, 0.0f, false}};
+    for (const auto& p : pedals) {
+        car.m_fReverse = p.fReverse;
+        car.m_fAccelerator = p.fAccelerator;
+        car.UpdateDrivetrain(0.0f);
+        EXPECT_EQ(p.bAuto, car.m_pEngine->m_bAutoReverse != 0) << p.fReverse << " " << p.fAccelerator;
+    }
+    car.linearVelocity.Set(0.0f, 0.0f, 5.0f);
+    for (VehicleWheel* w : car.m_apWheels) w->m_fAngularVelocity = 5.0f / w->m_fRollingRadius;
+    EXPECT_EQ(0.0f, car.EstimateBrakingDistance(6.0f, kBodyStep));
+}

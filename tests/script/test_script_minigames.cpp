@@ -223,6 +223,7 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
         {"beacon:SetWarningAllowance(-1)", "beacon:GetWarningAllowance()", "0", "SetWarningAllowance: -1"},
         {"beacon:SetWarningTimer(0)", "beacon:GetWarningTimer()", "0", nullptr},
         {"beacon:SetWarningTimer(-1)", "beacon:GetWarningTimer()", "0", "SetWarningTimer: -1"},
+        {"beacon:SetTimerActive(1)", "beacon:GetTimerActive()", "1", nullptr},
         {"beacon:SetMaxTimer(0)", "beacon:GetMaxTimer()", "0", nullptr},
         {"beacon:SetMaxTimer(-1)", "beacon:GetMaxTimer()", "0", "SetMaxTimer: -1"},
         {"panel:SetSequenceLength(1023)", "panel:GetSequenceLength()", "1023", nullptr},
@@ -275,4 +276,15 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
         else
             EXPECT_EQ(log.GetText(), "") << c.pcSet;
     }
+    // A piece goes to its home at the place given, x then y.
+    Halvix_MiniAssemble* pAssemble = pManager->GetAssembleMiniGame();
+    pAssemble->m_Pieces.clear();
+    VnSgLuaScriptNode* pNode = MakeInstance(
+        MakeCompiled("Piece_Def", "g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame():AddItem(30, 70, 12, 1)\n"),
+        "Piece");
+    pNode->Update();
+    ASSERT_EQ(1u, pAssemble->m_Pieces.size());
+    EXPECT_EQ(30.0f, pAssemble->m_Pieces[0].m_fHomeX);
+    EXPECT_EQ(70.0f, pAssemble->m_Pieces[0].m_fHomeY);
+    EXPECT_EQ(12.0f, pAssemble->m_Pieces[0].m_fRadius);
 }

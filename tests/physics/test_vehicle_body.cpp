@@ -240,7 +240,7 @@ TEST(VehicleBodyGround, TheDriveRatioIsKeptBetweenNoneAndAll)
 // A running engine in first gear is coupled to the wheels only with the
 // clutch below 0.05 and a wheel on the ground: its revs then follow the
 // fastest wheel, 20 rad/s x 2.74 x 4.5 x 9.549296 = 2354.9 rpm, and the wheels
-// are held to the gear's top speed.
+// are held to the gear's top speed (its limit is set whether coupled or not).
 TEST(VehicleBodyGround, TheEngineFollowsTheWheelsOnlyWithTheClutchInAndAWheelDown)
 {
     VehicleBody car;
@@ -263,8 +263,11 @@ TEST(VehicleBodyGround, TheEngineFollowsTheWheelsOnlyWithTheClutchInAndAWheelDow
         car.m_uiGroundedWheels = c.uiGrounded;
         car.UpdateDrivetrain(0.0f);
         EXPECT_EQ(c.bCoupled, car.m_apWheels[VN_WHEEL_RL]->m_bLimitAngularVelocity) << c.fClutch;
+        // The first gear's top: 6800 rpm / (2.74 x 4.5 x 9.549296) = 57.752 rad/s.
+        EXPECT_NEAR(57.752f, car.m_apWheels[VN_WHEEL_RL]->m_fMaxAngularVelocity, 0.01f) << c.fClutch;
         EXPECT_NEAR(c.bCoupled ? 2354.86f : 1000.0f, engine.m_fRpm, 0.1f) << c.fClutch << " " << c.uiGrounded;
     }
+    EXPECT_NEAR(57.752f, engine.GetMaxWheelSpeed(1), 0.01f);
 }
 
 // A front wheel turns by its largest angle times its share of the steering

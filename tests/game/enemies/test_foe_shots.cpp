@@ -213,6 +213,7 @@ TEST_F(FoeShots, AHomingShotArrivesThroughWallsAndEndsWithoutAHitWhenItsTargetLe
     target->Unlink(1, 1);
     EXPECT_FALSE(shot.Update(0.04f));
     EXPECT_EQ(nullptr, shot.GetHitActor());
+    EXPECT_EQ(nullptr, shot.GetTarget()); // let go with the scene
     EXPECT_EQ(1, Triggers(1));
     const VnVector4 p = shot.GetPosition();
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));

@@ -596,3 +596,30 @@ TEST_F(ScriptGameMethods, ADeathIsToldItsCauseByName)
         EXPECT_EQ(d.uiCause, m_hero->m_uiDeathCause) << d.pcCause;
     }
 }
+
+// Stealth on and off as the script reads it back, the invisibility fading
+// started with its four times and asked to stop, and a foe's patrol pause.
+TEST_F(ScriptGameMethods, StealthTheInvisibilityFadingAndAFoesPatrolPause)
+{
+    EXPECT_EQ(Run("g_Hero:EnableStealth() assert(g_Hero:IsStealth())"), "");
+    EXPECT_EQ(Run("g_Hero:DisableStealth() assert(not g_Hero:IsStealth())"), "");
+    EXPECT_EQ(Run("g_Hero:StartInvisibilityFading(2, 1, 0.5, 0.25)"), "");
+    EXPECT_TRUE(m_hero->m_bVisibilityFadeActive);
+    EXPECT_FALSE(m_hero->m_bVisibilityFadeStopping);
+    EXPECT_EQ(2.0f, m_hero->m_fVisibilityFadeVisibleTime);
+    EXPECT_EQ(1.0f, m_hero->m_fVisibilityFadeInvisibleTime);
+    EXPECT_EQ(0.5f, m_hero->m_fVisibilityFadeOutTime);
+    EXPECT_EQ(0.25f, m_hero->m_fVisibilityFadeInTime);
+    EXPECT_EQ(Run("g_Hero:StopInvisibilityFading()"), "");
+    EXPECT_TRUE(m_hero->m_bVisibilityFadeStopping);
+    VnTNodeRef<Corvane_SgKrovalActorNode> kroval(
+        VnNodeAs<Corvane_SgKrovalActorNode>(m_pGame->CreateNodeOfClass(VnMakeClassId('K', 'R', 'V', 'S'), 1)));
+    ASSERT_TRUE(kroval);
+    m_root->AddChild(kroval.Get());
+    Global("g_Kroval", kroval.Get());
+    EXPECT_EQ(Run("g_Kroval:SetPatrolPauseTime(6) g_Kroval:SetPatrolPauseTime(-1)"), "");
+    EXPECT_EQ(6.0f, kroval->m_Foe.Patrol_Pause_Time); // a negative time is refused
+    EXPECT_EQ(Run("g_Kroval = nil"), "");
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    kroval->Unlink(1, 1);
+}

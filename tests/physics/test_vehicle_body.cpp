@@ -338,3 +338,24 @@ TEST(VehicleBodyInputs, TheBoxsHalfSizesTheHandbrakeTheAutoReverseAndTheStopBelo
     for (VehicleWheel* w : car.m_apWheels) w->m_fAngularVelocity = 5.0f / w->m_fRollingRadius;
     EXPECT_EQ(0.0f, car.EstimateBrakingDistance(6.0f, kBodyStep));
 }
+
+// Driven directly (input mode 1), the steering takes its target at once,
+// either way, up to full lock; the car's top speed in its top gear, here the
+// first: 57.752 rad/s x 0.316 m x 2.2369363 = 40.823 mph.
+TEST(VehicleBodyInputs, DirectSteeringEitherWayAndTheTopSpeedInMph)
+{
+    VehicleBody car;
+    car.Setup();
+    car.SetInputMode(1);
+    const struct
+    {
+        float fTarget, fSteering;
+    } cases[] = {{-0.5f, -0.5f}, {0.75f, 0.75f}, {-2.0f, -1.0f}, {2.0f, 1.0f}};
+    for (const auto& c : cases) {
+        car.m_fSteeringTarget = c.fTarget;
+        car.UpdateInputs(kBodyStep);
+        EXPECT_EQ(c.fSteering, car.m_fSteering) << c.fTarget;
+    }
+    car.m_pEngine->m_uiTopGear = 1;
+    EXPECT_NEAR(40.823f, car.GetMaxSpeedMph(), 0.01f);
+}

@@ -567,6 +567,10 @@ TEST_F(ScriptGameMethods, EachSwitchTurnsItsOwnFieldOffAndOn)
         EXPECT_EQ(Run(std::string("g_Hero:") + c.pcOn + "()"), "");
         EXPECT_EQ(1u, *c.pField) << c.pcOn;
     }
+    const float fMax = m_hero->m_AI.CurrentMaxSpeed;
+    EXPECT_EQ(Run("g_Hero:SetMinSpeed(2) assert(not g_Hero:IsDetected())"), "");
+    EXPECT_EQ(2.0f, m_hero->m_AI.CurrentMinSpeed);
+    EXPECT_EQ(fMax, m_hero->m_AI.CurrentMaxSpeed);
     EXPECT_EQ(Run("g_Hero:DisableStealthMusic() g_Hero:EnableMoveWalls()"), "");
     EXPECT_EQ(0u, m_hero->m_AI.m_uiStealthMusic);
     EXPECT_EQ(1u, m_hero->m_AI.m_bMoveWalls);

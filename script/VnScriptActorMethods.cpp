@@ -12,6 +12,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnFoeController.h"
 #include "game/enemies/VnKrovalNodes.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "script/VnScriptGlobals.h"
@@ -122,7 +123,14 @@ void SetMaxSpeed(Actor self, float fSpeed) { self->m_AI.SetMaxSpeed(fSpeed); }
 void SetMinSpeed(Actor self, float fSpeed) { self->m_AI.SetMinSpeed(fSpeed); }
 void SetFollowDistance(Actor self, float fDistance) { self->m_AI.SetFollowDistance(fDistance); }
 void EnableMoveWalls(Actor self) { self->m_AI.m_bMoveWalls = 1; }
-void SetPatrolPauseTime(Actor self, float fSeconds) { self->SetPatrolPauseTime(fSeconds); }
+// The actor checks the time and reports a refusal; the actor layer cannot name
+// the foe controller it points to, so the time is written to it here.
+void SetPatrolPauseTime(Actor self, float fSeconds)
+{
+    self->SetPatrolPauseTime(fSeconds);
+    if (self->m_FoeController && fSeconds >= 0.0f)
+        static_cast<VnFoeController*>(self->m_FoeController)->Patrol_Pause_Time = fSeconds;
+}
 void Fire(Actor self) { self->Fire(); }
 void Teleport(Actor self, VnNodeBase* pTarget) { self->Teleport(pTarget); }
 void TeleportToOrigin(Actor self) { self->TeleportToOrigin(); }

@@ -425,7 +425,10 @@ TEST_F(ParamsFile, RoundTripThroughTheFile)
     car->m_pEngine->m_afGearRatios[5] = 1.25f;
     car->m_pEngine->m_TorqueCurve.AddPoint(7000.0f, 150.0f);
     car->SetGravityFactor(1.5f);
+    car->m_Generic.m_fAirDrag = -6.5f;
+    car->m_Generic.m_fDragConstant = 0.07f;
     const std::string text = Text(*car);
+    EXPECT_NE(text.find("<Gen_AirDrag>-6.500000 </Gen_AirDrag>"), std::string::npos);
     EXPECT_NE(text.find("<Gen_AirOrientateCar>00000001 </Gen_AirOrientateCar>"), std::string::npos);
     EXPECT_NE(text.find("<TC_RPM_Point_0>1000.000000 </TC_RPM_Point_0>"), std::string::npos);
     ASSERT_EQ(VehicleParams().Save(Path("car.xml").c_str(), car.get()), 1);
@@ -442,6 +445,8 @@ TEST_F(ParamsFile, RoundTripThroughTheFile)
     EXPECT_EQ(fresh->m_pEngine->m_TorqueCurve.GetCount(), 10u);
     EXPECT_EQ(fresh->m_pEngine->m_TorqueCurve.GetMaxRpm(), 7000.0f);
     EXPECT_EQ(fresh->gravityFactor, 1.5f); // the file's factor lasts
+    EXPECT_EQ(fresh->m_Generic.m_fAirDrag, -6.5f);
+    EXPECT_EQ(fresh->m_Generic.m_fDragConstant, 0.07f);
     EXPECT_EQ(Text(*fresh), text);
     // A root other than "Sect_Root" is not loaded, and then nothing applies.
     VehicleParams other;

@@ -2,7 +2,8 @@
 // prop, shark, watching-eye and screen-manager tables with its signature tag
 // and argument count; the actors' physics, wall and teeter switches; props
 // moved, spun and called back through a script; the callbacks cleared; the
-// player's focused interaction; the HUD's callback slots.
+// player's focused interaction; the HUD's callback slots; each target,
+// switch and prop slot reached by its own method.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -435,6 +436,11 @@ TEST_F(ScriptGameMethods, TheHudSlotsTheTitlesCallbackAndTheFrontEndAnimation)
     EXPECT_TRUE(VnScriptFireHudCallback(6));
     EXPECT_FALSE(VnScriptFireHudCallback(6)); // once
     EXPECT_EQ(EnvGlobal(pScript, "pressed"), "1");
+    // Cleared (a level's end), no slot calls back.
+    EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager:SetHudCallback(2, me, 'Pressed')"), "");
+    VnScriptClearHudCallbacks();
+    EXPECT_EQ(VnScriptGetHudCallbackNode(2), nullptr);
+    EXPECT_FALSE(VnScriptFireHudCallback(2));
     // The menu manager's value, given as an unsigned number.
     EXPECT_EQ(Run("g_VnAdventureGame_MenuManager:SetFEAnimation(3) "
                   "assert(g_VnAdventureGame_MenuManager:GetFEAnimation() == 3)"),
@@ -466,4 +472,158 @@ TEST_F(ScriptGameMethods, AnActorOrPropTakenOutOfTheLevelIsStillSafeToCall)
     // The script lets them go too: collected, the last references drop.
     EXPECT_EQ(Run("g_Shark = nil"), "");
     lua_gc(L(), LUA_GCCOLLECT, 0);
+}
+
+// Each target, switch and prop slot a script sets lands in its own field:
+// the target, focus, aim and spline set and cleared apart; the sensors; the
+// two spins in their own channels; the bob and the side bob apart; a face
+// that turns without moving and a move back to the origin over its time; the
+// eye takes the levels 0 to 2 and keeps its level for 3 and 4.
+TEST_F(ScriptGameMethods, EachMethodSetsItsOwnTargetSwitchOrSlot)
+{
+    VnTNodeRef<VnSgTransformNode> mark = Point("mark", 5.0f, 0.0f, 2.0f);
+    VnTNodeRef<VnSgTransformNode> gate = Point("gate", -4.0f, 1.0f, 0.5f);
+    VnTNodeRef<VnSgSplineNode> route(new VnSgSplineNode());
+    Global("route", route.Get());
+    VnActorAIManager& ai = m_hero->m_AI;
+    EXPECT_EQ(Run("g_Hero:SetFocus(mark) g_Hero:SetAim(gate) g_Hero:SetSpline(route)"), "");
+    EXPECT_EQ(ai.m_FocusTarget.Get(), mark.Get());
+    EXPECT_EQ(ai.m_AimTarget.Get(), gate.Get());
+    EXPECT_EQ(ai.CurrentSpline.Get(), route.Get());
+    EXPECT_EQ(Run("g_Hero:ClearFocus()"), "");
+    EXPECT_EQ(ai.m_FocusTarget.Get(), nullptr);
+    EXPECT_EQ(ai.m_AimTarget.Get(), gate.Get());
+    EXPECT_EQ(Run("g_Hero:SetSplineToDefault()"), "");
+    EXPECT_EQ(ai.CurrentSpline.Get(), nullptr);
+    EXPECT_EQ(ai.m_AimTarget.Get(), gate.Get());
+    EXPECT_EQ(Run("g_Hero:SetTarget(mark)"), "");
+    EXPECT_EQ(ai.SaveTargetNode.Get(), mark.Get());
+    EXPECT_EQ(Run("g_Hero:SetTargetToDefault()"), "");
+    EXPECT_EQ(ai.SaveTargetNode.Get(), nullptr);
+    EXPECT_EQ(Run("g_Hero:DisableSensors()"), "");
+    EXPECT_EQ(ai.ActiveSensors, 0u);
+    EXPECT_EQ(Run("g_Hero:EnableSensors()"), "");
+    EXPECT_EQ(ai.ActiveSensors, 1u);
+    // Standing idle is the move state of its animation controller at rest: an actor without one is not.
+    EXPECT_EQ(Run("assert(not g_Hero:IsStandingIdle())"), "");
+    ai.StealthArea = 1;
+    EXPECT_EQ(Run("assert(g_Hero:IsStealth())"), "");
+    ai.StealthArea = 0;
+    EXPECT_EQ(Run("assert(not g_Hero:IsStealth())"), "");
+
+    EXPECT_EQ(Run("g_Shark:Spin1(mark, 1, 2, 'lerp')"), "");
+    EXPECT_EQ(m_shark->m_aSpins[0].interpolation.fDuration, 2.0f);
+    EXPECT_EQ(m_shark->m_aSpins[0].iRevolutions, 1);
+    EXPECT_EQ(m_shark->m_aSpins[1].interpolation.fDuration, 0.0f);
+    EXPECT_EQ(Run("g_Shark:Spin2(gate, -3, 4, 'sine')"), "");
+    EXPECT_EQ(m_shark->m_aSpins[1].interpolation.fDuration, 4.0f);
+    EXPECT_EQ(m_shark->m_aSpins[1].iRevolutions, -3);
+    EXPECT_EQ(m_shark->m_aSpins[0].interpolation.fDuration, 2.0f);
+    const float fBob = m_shark->m_fBobAmplitude; // the shark bobs from its start
+    EXPECT_EQ(Run("g_Shark:WaterBobSide(0.3)"), "");
+    EXPECT_FLOAT_EQ(m_shark->m_fSideAmplitude, 0.3f);
+    EXPECT_EQ(m_shark->m_fBobAmplitude, fBob);
+    EXPECT_EQ(Run("g_Shark:WaterBob(0.2)"), "");
+    EXPECT_FLOAT_EQ(m_shark->m_fBobAmplitude, 0.2f);
+    EXPECT_FLOAT_EQ(m_shark->m_fSideAmplitude, 0.3f);
+    // A face turns the shark where it stands (its entity at (1, 0, 2)), toward the mark along +X.
+    m_sharkEntity->UpdateWorldMatrix();
+    m_sharkEntity->SyncWorldMatrixBuffers();
+    EXPECT_EQ(Run("g_Shark:Face(mark, 0.5, 'lerp')"), "");
+    EXPECT_EQ(m_shark->m_iMotionActive, 1);
+    EXPECT_EQ(m_shark->m_vTranslationChange, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(Run("g_Shark:MoveToOrigin(0.75, 'lerp')"), "");
+    EXPECT_EQ(m_shark->m_iMotionActive, 1);
+    EXPECT_EQ(m_shark->m_motion.fDuration, 0.75f);
+
+    const uint32_t auiKept[5] = {0, 1, 2, 2, 2};
+    for (uint32_t uiLevel = 0; uiLevel < 5; ++uiLevel) {
+        EXPECT_EQ(Run("g_Eye:SetLevel(" + std::to_string(uiLevel) + ")"), "");
+        EXPECT_EQ(m_eye->Current_Level, auiKept[uiLevel]) << uiLevel;
+    }
+}
+
+// Every switch a script turns off and on reaches its own field of the actor;
+// the one-way switches too.
+TEST_F(ScriptGameMethods, EachSwitchTurnsItsOwnFieldOffAndOn)
+{
+    const struct
+    {
+        const char* pcOff;
+        const char* pcOn;
+        uint32_t* pField;
+    } switches[] = {
+        {"DisableSensors", "EnableSensors", &m_hero->m_AI.ActiveSensors},
+        {"DisableGravity", "EnableGravity", &m_hero->Gravity},
+        {"DisableStickToFloor", "EnableStickToFloor", &m_hero->Gravity}, // the floor's switch is gravity's
+        {"DisableTeeter", "EnableTeeter", &m_hero->m_bTeeter},
+        {"DisableTurnAnims", "EnableTurnAnims", &m_hero->m_bTurnOnSpot},
+        {"DisableAutoTraverse", "EnableAutoTraverse", &m_hero->AutoTraverseActionsEnabled},
+        {"DisableWalls", "EnableWalls", &m_hero->m_Physics.PhysicsCollision},
+    };
+    for (const auto& c : switches) {
+        EXPECT_EQ(Run(std::string("g_Hero:") + c.pcOff + "()"), "");
+        EXPECT_EQ(0u, *c.pField) << c.pcOff;
+        EXPECT_EQ(Run(std::string("g_Hero:") + c.pcOn + "()"), "");
+        EXPECT_EQ(1u, *c.pField) << c.pcOn;
+    }
+    const float fMax = m_hero->m_AI.CurrentMaxSpeed;
+    EXPECT_EQ(Run("g_Hero:SetMinSpeed(2) assert(not g_Hero:IsDetected())"), "");
+    EXPECT_EQ(2.0f, m_hero->m_AI.CurrentMinSpeed);
+    EXPECT_EQ(fMax, m_hero->m_AI.CurrentMaxSpeed);
+    EXPECT_EQ(Run("g_Hero:DisableStealthMusic() g_Hero:EnableMoveWalls()"), "");
+    EXPECT_EQ(0u, m_hero->m_AI.m_uiStealthMusic);
+    EXPECT_EQ(1u, m_hero->m_AI.m_bMoveWalls);
+    // A prop teleported away goes back to its origin.
+    VnTNodeRef<VnSgTransformNode> gate = Point("gate", -4.0f, 1.0f, 0.5f);
+    EXPECT_EQ(Run("g_Shark:Teleport(gate)"), "");
+    EXPECT_EQ(m_sharkEntity->GetLocalMatrix()->vTran, VnVector4(-4.0f, 1.0f, 0.5f, 1.0f));
+    EXPECT_EQ(Run("g_Shark:TeleportToOrigin()"), "");
+    EXPECT_NE(m_sharkEntity->GetLocalMatrix()->vTran, VnVector4(-4.0f, 1.0f, 0.5f, 1.0f));
+}
+
+// A death is told its cause by name, in any case; any other name is "other".
+TEST_F(ScriptGameMethods, ADeathIsToldItsCauseByName)
+{
+    const struct
+    {
+        const char* pcCause;
+        uint32_t uiCause;
+    } deaths[] = {{"beam", ACTOR_DEATH_BEAM},
+                  {"Electric", ACTOR_DEATH_ELECTRIC},
+                  {"venom", ACTOR_DEATH_VENOM},
+                  {"EXPLOSION", ACTOR_DEATH_EXPLOSION},
+                  {"fall", ACTOR_DEATH_OTHER}};
+    for (const auto& d : deaths) {
+        m_hero->m_uiDeathCause = 99;
+        EXPECT_EQ(Run(std::string("g_Hero:Die('") + d.pcCause + "')"), "");
+        EXPECT_EQ(d.uiCause, m_hero->m_uiDeathCause) << d.pcCause;
+    }
+}
+
+// Stealth on and off as the script reads it back, the invisibility fading
+// started with its four times and asked to stop, and a foe's patrol pause.
+TEST_F(ScriptGameMethods, StealthTheInvisibilityFadingAndAFoesPatrolPause)
+{
+    EXPECT_EQ(Run("g_Hero:EnableStealth() assert(g_Hero:IsStealth())"), "");
+    EXPECT_EQ(Run("g_Hero:DisableStealth() assert(not g_Hero:IsStealth())"), "");
+    EXPECT_EQ(Run("g_Hero:StartInvisibilityFading(2, 1, 0.5, 0.25)"), "");
+    EXPECT_TRUE(m_hero->m_bVisibilityFadeActive);
+    EXPECT_FALSE(m_hero->m_bVisibilityFadeStopping);
+    EXPECT_EQ(2.0f, m_hero->m_fVisibilityFadeVisibleTime);
+    EXPECT_EQ(1.0f, m_hero->m_fVisibilityFadeInvisibleTime);
+    EXPECT_EQ(0.5f, m_hero->m_fVisibilityFadeOutTime);
+    EXPECT_EQ(0.25f, m_hero->m_fVisibilityFadeInTime);
+    EXPECT_EQ(Run("g_Hero:StopInvisibilityFading()"), "");
+    EXPECT_TRUE(m_hero->m_bVisibilityFadeStopping);
+    VnTNodeRef<Corvane_SgKrovalActorNode> kroval(
+        VnNodeAs<Corvane_SgKrovalActorNode>(m_pGame->CreateNodeOfClass(VnMakeClassId('K', 'R', 'V', 'S'), 1)));
+    ASSERT_TRUE(kroval);
+    m_root->AddChild(kroval.Get());
+    Global("g_Kroval", kroval.Get());
+    EXPECT_EQ(Run("g_Kroval:SetPatrolPauseTime(6) g_Kroval:SetPatrolPauseTime(-1)"), "");
+    EXPECT_EQ(6.0f, kroval->m_Foe.Patrol_Pause_Time); // a negative time is refused
+    EXPECT_EQ(Run("g_Kroval = nil"), "");
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    kroval->Unlink(1, 1);
 }

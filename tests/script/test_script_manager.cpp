@@ -1,4 +1,8 @@
-// The script manager: the opened state, the on-screen messages, suspension.
+// The script manager: the opened state, the on-screen messages, suspension,
+// and the game's services that it installs.
+#include "game/minigames/VnMiniGameScriptServices.h"
+#include "game/rules/VnGameScriptServices.h"
+#include "game/ui/VnFrontEndScriptServices.h"
 #include "tests/script/test_script_fixture.h"
 
 namespace scripttest
@@ -111,5 +115,43 @@ TEST_F(ScriptManager, CloseAndOpenAgainLeaveOldReferencesAlone)
     pNode->Update();
     EXPECT_EQ(pNode->GetRunStatus(), VnSgLuaScriptNode::STATUS_IDLE);
     EXPECT_EQ(EnvGlobal(pNode, "n"), "nil");
+}
+
+// The game's side of the script host, through the seams the manager installs
+// while it is open: halting holds the scripts and reads back, calls reach
+// script nodes only, and there is no front-end script outside the front end.
+TEST_F(ScriptManager, TheGamesServicesHaltTheScriptsAndCallOnlyScriptNodes)
+{
+    VnSgLuaScriptNode* pNode =
+        MakeInstance(MakeCompiled("Def", "global n\nn = 0\nglobal function Add() n = n + 1 end\n"), "Node");
+    pNode->Update();
+    VnGameScriptServices& game = VnGameScriptServices::Get();
+    game.SetScriptHalted(true);
+    EXPECT_TRUE(game.IsScriptHalted());
+    EXPECT_EQ(m_pManager->IsSuspended(), 1);
+    game.SetScriptHalted(false);
+    EXPECT_FALSE(game.IsScriptHalted());
+    EXPECT_EQ(m_pManager->IsSuspended(), 0);
+    pNode->Update(); // the halt reset the script: its chunk runs again
+    EXPECT_TRUE(game.CallScriptFunction(pNode, "Add"));
+    EXPECT_FALSE(game.CallScriptFunction(m_root.Get(), "Add"));
+    VnFrontEndScriptServices& front = VnFrontEndScriptServices::Get();
+    EXPECT_TRUE(front.CallNodeFunction(pNode, "Add"));
+    EXPECT_FALSE(front.CallNodeFunction(m_root.Get(), "Add"));
+    EXPECT_EQ(front.GetStatus(), VnFrontEndScriptServices::STATUS_NO_SCRIPT);
+    VnMiniGameScriptServices::Get().CallMiniGameCallback(pNode, "Add");
+    VnMiniGameScriptServices::Get().CallMiniGameCallback(m_root.Get(), "Add");
+    EXPECT_EQ(EnvGlobal(pNode, "n"), "3");
+    // Closed, the manager takes its services away: the calls reach no script.
+    VnGameScriptServices* pGame = &game;
+    VnMiniGameScriptServices* pMiniGames = &VnMiniGameScriptServices::Get();
+    m_pManager->Close();
+    EXPECT_NE(pGame, &VnGameScriptServices::Get());
+    EXPECT_NE(&front, &VnFrontEndScriptServices::Get());
+    EXPECT_NE(pMiniGames, &VnMiniGameScriptServices::Get());
+    EXPECT_FALSE(VnGameScriptServices::Get().CallScriptFunction(pNode, "Add"));
+    EXPECT_FALSE(VnFrontEndScriptServices::Get().CallNodeFunction(pNode, "Add"));
+    EXPECT_FALSE(VnGameScriptServices::Get().IsScriptHalted());
+    ASSERT_EQ(m_pManager->Open(), 1);
 }
 } // namespace scripttest

@@ -193,3 +193,101 @@ TEST_F(ScriptMiniGames, EveryGameMethodHasItsTagAndArgumentCount)
         << lua_tostring(L(), -1);
     lua_pop(L(), 1);
 }
+
+// Each value a script sets is read back, and each limit it meets is tried at
+// both of its ends: the value at an end is taken, the one past it refused
+// with its message and the last value kept.
+TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
+{
+    const struct
+    {
+        const char* pcSet;
+        const char* pcGet;
+        const char* pcAfter;
+        const char* pcRefusal; // null: taken
+    } cases[] = {
+        {"beacon:SetTargetPhaseShift(-0.5)", "beacon:GetTargetPhaseShift()", "-0.5", nullptr},
+        {"beacon:SetTargetPhaseShift(-0.51)", "beacon:GetTargetPhaseShift()", "-0.5", "SetTargetPhaseShift: -0.51"},
+        {"beacon:SetTargetPhaseShift(0.5)", "beacon:GetTargetPhaseShift()", "0.5", nullptr},
+        {"beacon:SetTargetPhaseShift(0.51)", "beacon:GetTargetPhaseShift()", "0.5", "SetTargetPhaseShift: 0.51"},
+        {"beacon:SetPhaseAllowance(4)", "beacon:GetPhaseAllowance()", "4", nullptr},
+        {"beacon:SetPhaseAllowance(4.01)", "beacon:GetPhaseAllowance()", "4", "SetPhaseAllowance: 4.01"},
+        {"beacon:SetTargetFrequency(0)", "beacon:GetTargetFrequency()", "0", nullptr},
+        {"beacon:SetTargetFrequency(1.01)", "beacon:GetTargetFrequency()", "0", "SetTargetFrequency: 1.01"},
+        {"beacon:SetTargetAmplitude(1)", "beacon:GetTargetAmplitude()", "1", nullptr},
+        {"beacon:SetTargetAmplitude(-0.01)", "beacon:GetTargetAmplitude()", "1", "SetTargetAmplitude: -0.01"},
+        {"beacon:SetFrequencyAllowance(1)", "beacon:GetFrequencyAllowance()", "1", nullptr},
+        {"beacon:SetAmplitudeAllowance(0)", "beacon:GetAmplitudeAllowance()", "0", nullptr},
+        {"beacon:SetAmplitudeAllowance(1.5)", "beacon:GetAmplitudeAllowance()", "0", "SetAmplitudeAllowance: 1.5"},
+        {"beacon:SetDangerAmplitude(0)", "beacon:GetDangerAmplitude()", "0", nullptr},
+        {"beacon:SetDangerAmplitude(1000)", "beacon:GetDangerAmplitude()", "1000", nullptr},
+        {"beacon:SetDangerAmplitude(1000.5)", "beacon:GetDangerAmplitude()", "1000", "SetDangerAmplitude: 1000.5"},
+        {"beacon:SetWarningAllowance(0)", "beacon:GetWarningAllowance()", "0", nullptr},
+        {"beacon:SetWarningAllowance(-1)", "beacon:GetWarningAllowance()", "0", "SetWarningAllowance: -1"},
+        {"beacon:SetWarningTimer(0)", "beacon:GetWarningTimer()", "0", nullptr},
+        {"beacon:SetWarningTimer(-1)", "beacon:GetWarningTimer()", "0", "SetWarningTimer: -1"},
+        {"beacon:SetTimerActive(1)", "beacon:GetTimerActive()", "1", nullptr},
+        {"beacon:SetMaxTimer(0)", "beacon:GetMaxTimer()", "0", nullptr},
+        {"beacon:SetMaxTimer(-1)", "beacon:GetMaxTimer()", "0", "SetMaxTimer: -1"},
+        {"panel:SetSequenceLength(1023)", "panel:GetSequenceLength()", "1023", nullptr},
+        {"panel:SetSequenceLength(1024)", "panel:GetSequenceLength()", "1023", "SetSequenceLength: 1024"},
+        {"panel:SetSequenceLength(1)", "panel:GetSequenceLength()", "1", nullptr},
+        {"panel:SetSequenceLength(0)", "panel:GetSequenceLength()", "1", "SetSequenceLength: 0"},
+        {"hack:SetNumLives(4)", "hack:GetNumLives()", "4", nullptr},
+        {"hack:SetNumGlyphs(1)", "hack:GetNumGlyphs()", "1", nullptr},
+        {"hack:SetNumGlyphs(0)", "hack:GetNumGlyphs()", "1", "SetNumGlyphs: 0"},
+        {"hack:SetMinDelay(0)", "hack:GetMinDelay()", "0", nullptr},
+        {"hack:SetMinDelay(-0.5)", "hack:GetMinDelay()", "0", "SetMinDelay: -0.5"},
+        {"hack:SetMaxDelay(3600)", "hack:GetMaxDelay()", "3600", nullptr},
+        {"hack:SetMaxDelay(3600.5)", "hack:GetMaxDelay()", "3600", "SetMaxDelay: 3600.5"},
+        {"hack:SetGlyphSpeed(100)", "hack:GetGlyphSpeed()", "100", nullptr},
+        {"hack:SetGlyphSpeed(0)", "hack:GetGlyphSpeed()", "100", "SetGlyphSpeed: 0"},
+        {"panel:SetNumSequences(1)", "panel:GetNumSequences()", "1", nullptr},
+        {"circuit:SetBoard(1)", "circuit:GetBoard()", "1", nullptr},
+        {"circuit:SetBoard(2)", "circuit:GetBoard()", "1", "SetBoard: 2"},
+        {"circuit:SetBackground(3)", "circuit:GetBackground()", "3", nullptr},
+        {"circuit:SetText(2)", "circuit:GetText()", "2", nullptr},
+        {"assemble:SetMode(1)", "assemble:GetMode()", "1", nullptr},
+        {"nano:SetEnvironment(1)", "nano:GetEnvironment()", "1", nullptr},
+        {"panel:SetNumSequences(0)", "panel:GetNumSequences()", "1", "SetNumSequences: 0"},
+        {"assemble:AddHole(10, 10, 200)", "#sockets", "1", nullptr},
+        {"assemble:AddHole(10, 10, 200.5)", "#sockets", "1", "AddHole: 200.5"},
+        {"assemble:AddHole(10, 10, 1)", "#sockets", "2", nullptr},
+        {"assemble:AddHole(10, 10, 0.9)", "#sockets", "2", "AddHole: 0.9"},
+    };
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    pManager->GetAssembleMiniGame()->m_Sockets.clear();
+    for (const auto& c : cases) {
+        VnTestLogCapture log;
+        const bool bSockets = std::string(c.pcGet) == "#sockets";
+        const std::string text = std::string("global value\n"
+                                             "local m = g_VnAdventureGame_MiniGameManager\n"
+                                             "local beacon, panel = m:GetBeaconMiniGame(), m:GetPanelMiniGame()\n"
+                                             "local hack, assemble = m:GetHackingMiniGame(), m:GetAssembleMiniGame()\n"
+                                             "local circuit, nano = m:GetCircuitMiniGame(), m:GetNanoMiniGame()\n") +
+                                 c.pcSet + "\nvalue = " + (bSockets ? "0" : c.pcGet) + "\n";
+        const std::string name = std::string("Limits") + std::to_string(&c - cases);
+        VnSgLuaScriptNode* pNode = MakeInstance(MakeCompiled((name + "_Def").c_str(), text.c_str()), name.c_str());
+        pNode->Update();
+        const std::string value =
+            bSockets ? std::to_string(pManager->GetAssembleMiniGame()->m_Sockets.size()) : EnvGlobal(pNode, "value");
+        EXPECT_EQ(value, c.pcAfter) << c.pcSet;
+        if (c.pcRefusal)
+            EXPECT_TRUE(log.Contains((std::string(c.pcRefusal) + " is out of range; the value is kept").c_str()))
+                << log.GetText();
+        else
+            EXPECT_EQ(log.GetText(), "") << c.pcSet;
+    }
+    // A piece goes to its home at the place given, x then y.
+    Halvix_MiniAssemble* pAssemble = pManager->GetAssembleMiniGame();
+    pAssemble->m_Pieces.clear();
+    VnSgLuaScriptNode* pNode = MakeInstance(
+        MakeCompiled("Piece_Def", "g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame():AddItem(30, 70, 12, 1)\n"),
+        "Piece");
+    pNode->Update();
+    ASSERT_EQ(1u, pAssemble->m_Pieces.size());
+    EXPECT_EQ(30.0f, pAssemble->m_Pieces[0].m_fHomeX);
+    EXPECT_EQ(70.0f, pAssemble->m_Pieces[0].m_fHomeY);
+    EXPECT_EQ(12.0f, pAssemble->m_Pieces[0].m_fRadius);
+}

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "anim/VnAnimStreamNodes.h"
+#include "anim/VnAnimatorNodes.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
@@ -66,21 +68,28 @@ void RegisterRoomWithScripts()
     VnRegisterScriptTypes();
 }
 
-// The script definition compiled from the prototype file and its instance under the node.
-VnSgLuaScriptNode* MakeScript(const char* pcFile, const char* pcName, VnSgNode* pParent, VnNodeRef& keep)
+// The script definition compiled from the text and its instance under the node.
+VnSgLuaScriptNode* MakeScriptFromText(const char* pcText, const char* pcFile, const char* pcName, VnSgNode* pParent,
+                                      VnNodeRef& keep)
 {
     VnLuaScriptManager* pManager = VnLuaScriptManager::GetInstance();
     auto* pDefinition = VnNodeAs<VnDefLuaScriptNode>(pManager->CreateNodeOfClass(VnMakeClassId('V', 'S', 'L', 'D'), 1));
     if (!pDefinition) return nullptr;
     keep = pDefinition;
     pDefinition->SetScriptFilename(pcFile);
-    const std::string text = ReadPrototypeSource(std::string("Data/Prototype/Scripts/") + pcFile);
-    EXPECT_EQ(pDefinition->CompileFromText(text.c_str()), 1) << pDefinition->GetCompileError().GetCStr();
+    EXPECT_EQ(pDefinition->CompileFromText(pcText), 1) << pDefinition->GetCompileError().GetCStr();
     VnTNodeRef<VnSgNode> out;
     pDefinition->CreateInstance(out, 0, pcName, pParent, 0);
     auto* pNode = VnNodeAs<VnSgLuaScriptNode>(out.Get());
     if (pNode) pNode->Reset();
     return pNode;
+}
+
+// The script definition compiled from the prototype file and its instance under the node.
+VnSgLuaScriptNode* MakeScript(const char* pcFile, const char* pcName, VnSgNode* pParent, VnNodeRef& keep)
+{
+    const std::string text = ReadPrototypeSource(std::string("Data/Prototype/Scripts/") + pcFile);
+    return MakeScriptFromText(text.c_str(), pcFile, pcName, pParent, keep);
 }
 
 void SetEnv(VnSgLuaScriptNode* pNode, const char* pcName, VnNodeBase* pValue)
@@ -182,6 +191,119 @@ TEST(ScriptPrototypes, TheWalkerWalksToItsGoalSpeaksAndWaitsOnItsAnimation)
     pPhysics->RemoveAllBodies();
     VnPhysicsManager::ms_pInstance = nullptr;
     VnActorDialogueServices::Set(pPreviousLines);
+}
+
+// The play methods on the walker's stand (a looping animation), one script
+// each: every one passes its speed's fades to its queue of the animator (a
+// fade-out of -1: none given); the scripted plays make the stand the actor's
+// scripted animation; only the two waits hold the script, until another
+// script stops the stand. The walls on and off and a teleport, by script.
+TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
+{
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT), &RegisterRoomWithScripts);
+    VnNodeRef course =
+        room.LoadProject("ActorCourse.vvp", ReadPrototypeSource("Data/Prototype/Actors/ActorCourse.vvp"));
+    VnSgActorNode* pHero = room.Hero();
+    VnNodeBase* pStand = room.Find("HeroStand");
+    ASSERT_TRUE(course && pHero && pStand);
+    room.Scene()->PostLoadTree();
+    auto pPhysics = std::make_unique<VnPhysicsManager>();
+    VnPhysicsManager::ms_pInstance = pPhysics.get();
+    for (int i = 0; i < 2; ++i) room.Frame();
+    VnSgAnimatorNode* pAnimator = pHero->GetAnimator();
+    ASSERT_NE(pAnimator, nullptr);
+    const struct
+    {
+        const char* pcCall;
+        uint32_t uiQueue;
+        bool bScripted, bWaits;
+        float fIn, fOut;
+    } cases[] = {
+        {"PlayAnim(Stand, 1, 0.25)", CUTSCENE, true, false, 0.25f, -1.0f},
+        {"PlayAnimBlendOut(Stand, 1, 0.25, 0.5)", CUTSCENE, true, false, 0.25f, 0.5f},
+        {"PlayAnimAndWait(Stand, 1, 0.25)", CUTSCENE, true, true, 0.25f, -1.0f},
+        {"PlayAnimAndWaitBlendOut(Stand, 1, 0.25, 0.5)", CUTSCENE, true, true, 0.25f, 0.5f},
+        {"PlayAnimFacial(Stand, 1, 0.25, 0.5)", FACIAL_EXPRESSION, false, false, 0.25f, 0.5f},
+        {"PlayAnimBase(Stand, 1, 0.25, 0.5)", BASE, false, false, 0.25f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pcCall);
+        for (uint32_t q : {BASE, CUTSCENE, FACIAL_EXPRESSION}) pAnimator->GetQueue(q).Clear();
+        pHero->m_ScriptedAnim.Release();
+        VnNodeRef definition;
+        const std::string text =
+            std::string("global Walker, Stand, Stage\nStage = 1\nWalker:") + c.pcCall + "\nStage = 2\n";
+        VnSgLuaScriptNode* pScript = MakeScriptFromText(text.c_str(), "Plays.lua", "Plays:0", room.Scene(), definition);
+        ASSERT_NE(pScript, nullptr);
+        SetEnv(pScript, "Walker", pHero);
+        SetEnv(pScript, "Stand", pStand);
+        room.Frame();
+        pScript->Update();
+        const VnPlayQueueEntry* pEntry = pAnimator->GetQueue(c.uiQueue).GetFirst();
+        ASSERT_NE(pEntry, nullptr);
+        while (pEntry->m_pNext) pEntry = pEntry->m_pNext;
+        EXPECT_EQ(c.fIn, pEntry->m_fFadeIn);
+        EXPECT_EQ(c.fOut, pEntry->m_fFadeOut);
+        EXPECT_EQ(c.bScripted, static_cast<bool>(pHero->m_ScriptedAnim));
+        if (c.bScripted) EXPECT_EQ(pEntry->m_node.Get(), pHero->m_ScriptedAnim.Get());
+        EXPECT_EQ(Env(pScript, "Stage"), c.bWaits ? "1" : "2");
+        for (int i = 0; i < 10; ++i) {
+            room.Frame();
+            pScript->Update();
+        }
+        EXPECT_EQ(Env(pScript, "Stage"), c.bWaits ? "1" : "2");
+        // Another script stops the stand.
+        VnNodeRef stopperDefinition;
+        VnSgLuaScriptNode* pStopper = MakeScriptFromText("global Walker\nWalker:StopAnim(0.2)\n", "Stop.lua", "Stop:0",
+                                                         room.Scene(), stopperDefinition);
+        ASSERT_NE(pStopper, nullptr);
+        SetEnv(pStopper, "Walker", pHero);
+        pStopper->Update();
+        EXPECT_FALSE(pHero->m_ScriptedAnim);
+        room.Frame();
+        pScript->Update();
+        EXPECT_EQ(Env(pScript, "Stage"), "2");
+        pStopper->Unlink(1, 1);
+        EXPECT_EQ(pScript->GetRunStatus(), VnSgLuaScriptNode::STATUS_IDLE);
+        pScript->Unlink(1, 1);
+    }
+    // The walls on and off: the actor's body joins the physics world's broad phase and leaves it.
+    auto* pBody = pHero->m_Physics.m_pBody;
+    ASSERT_NE(pBody, nullptr);
+    const struct
+    {
+        const char* pcCall;
+        bool bIn;
+    } walls[] = {
+        {"EnableWalls()", true}, {"DisableWalls()", false}, {"EnablePhysics()", true}, {"DisablePhysics()", false}};
+    for (const auto& w : walls) {
+        VnNodeRef definition;
+        const std::string text = std::string("global Walker\nWalker:") + w.pcCall + "\n";
+        VnSgLuaScriptNode* pScript = MakeScriptFromText(text.c_str(), "Walls.lua", "Walls:0", room.Scene(), definition);
+        ASSERT_NE(pScript, nullptr);
+        SetEnv(pScript, "Walker", pHero);
+        pScript->Update();
+        EXPECT_EQ(w.bIn, pBody->IsInBroadphase()) << w.pcCall;
+        pScript->Unlink(1, 1);
+    }
+    // A teleport puts the walker at the node.
+    VnTNodeRef<VnSgTransformNode> mark(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) mark->GetWorldMatrixForWrite(b).SetTranslation(5.0f, 0.0f, 3.0f);
+    {
+        VnNodeRef definition;
+        VnSgLuaScriptNode* pScript = MakeScriptFromText("global Walker, Mark\nWalker:Teleport(Mark)\n", "Teleport.lua",
+                                                        "Teleport:0", room.Scene(), definition);
+        ASSERT_NE(pScript, nullptr);
+        SetEnv(pScript, "Walker", pHero);
+        SetEnv(pScript, "Mark", mark.Get());
+        pScript->Update();
+        const VnVector4 at = pHero->GetEntityWorldMatrix().vTran;
+        EXPECT_NEAR(5.0f, at.x, 1e-4f);
+        EXPECT_NEAR(3.0f, at.z, 1e-4f);
+        pScript->Unlink(1, 1);
+    }
+    pPhysics->RemoveAllBodies();
+    VnPhysicsManager::ms_pInstance = nullptr;
 }
 
 namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/maths/VnRandom.h"
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnMetramanNodes.h"
@@ -269,4 +270,127 @@ TEST_F(FoeKinds, AFullDangerSensorMakesTheSentryAttackAtOnce)
     EXPECT_EQ(iFull, iAttack);
     EXPECT_LT(iAttack, iAmber + 48);
     EXPECT_EQ(ACTOR_ALERT_RED, m_pSentry->m_AI.m_uiAlertLevel);
+}
+
+TEST_F(FoeKinds, TheBeamsTargetColourFollowsTheAlertLevelWhileTheFoeWatches)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(2);
+    m_pGuard->m_AI.ActiveSensors = 1;
+    const struct
+    {
+        uint32_t uiLevel;
+        VnVector4 colour;
+    } cases[] = {{ACTOR_ALERT_GREEN, {0.0f, 1.0f, 0.0f, 1.0f}},
+                 {ACTOR_ALERT_AMBER, {1.0f, 1.0f, 0.0f, 1.0f}},
+                 {ACTOR_ALERT_RED, {1.0f, 0.0f, 0.0f, 1.0f}},
+                 {3, {1.0f, 0.0f, 0.0f, 1.0f}}}; // past red stays red
+    for (const auto& c : cases) {
+        m_pGuard->m_AI.m_uiAlertLevel = c.uiLevel;
+        foe.Update();
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(c.colour.v[i], foe.m_Sweep.m_vTargetColour.v[i]) << c.uiLevel << " " << i;
+    }
+    // Not watching, and no player in a stealth area: the beams fade out in the colour they had.
+    m_pGuard->m_AI.ActiveSensors = 0;
+    foe.Update();
+    EXPECT_EQ(1.0f, foe.m_Sweep.m_vTargetColour.x);
+    EXPECT_EQ(0.0f, foe.m_Sweep.m_vTargetColour.y);
+    EXPECT_EQ(0.0f, foe.m_Sweep.m_vTargetColour.w);
+}
+
+TEST_F(FoeKinds, WithoutALaserAFoeFiresNothingAndMakesNoShotSound)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    VnTNodeRef<StartStopSound> sound(new StartStopSound());
+    m_pRoom->Frames(2);
+    foe.Reset(); // the lasers are let go
+    foe.m_ShotSound = sound.Get();
+    foe.Fire(nullptr);
+    EXPECT_EQ(0u, foe.GetShotCount());
+    EXPECT_EQ(0u, foe.m_uiShotsFired);
+    EXPECT_EQ(0, sound->m_iStarts);
+    // Bound again, the same call fires one bolt with one shot sound.
+    foe.OnPostLoad(0);
+    foe.m_ShotSound = sound.Get();
+    foe.Fire(nullptr);
+    EXPECT_EQ(1u, foe.GetShotCount());
+    EXPECT_EQ(1u, foe.m_uiShotsFired);
+    EXPECT_TRUE(foe.GetShot(0).IsActive());
+    EXPECT_EQ(1, sound->m_iStarts);
+}
+
+TEST_F(FoeKinds, AResetStopsTheShotsLetsTheExtraLasersGoAndClearsTheTurnsAndTheBeams)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(2);
+    for (int i = 0; i < 3; ++i) foe.Fire(nullptr);
+    ASSERT_EQ(3u, foe.GetShotCount());
+    VnTNodeRef<VnSgNode> second(VnNodeAs<VnSgNode>(foe.GetShot(1).GetLaser()));
+    ASSERT_TRUE(second && second->GetParent());
+    VnNodeBase* pFirst = foe.GetShot(0).GetLaser();
+    foe.m_Head.SetTarget(30.0f, 0.0f);
+    foe.m_Torso.SetTarget(-20.0f, 0.0f);
+    m_pRoom->Frame();
+    ASSERT_NE(0.0f, foe.m_Head.m_fCurrent);
+    foe.OnPatrolSpline = 1;
+    foe.Reset();
+    EXPECT_EQ(0u, foe.GetShotCount());
+    EXPECT_FALSE(foe.GetShot(0).IsActive());
+    // The level's own laser stays bound; the ones made for the pool leave the scene.
+    EXPECT_EQ(pFirst, foe.GetShot(0).GetLaser());
+    EXPECT_EQ(nullptr, foe.GetShot(1).GetLaser());
+    EXPECT_EQ(nullptr, second->GetParent());
+    for (const VnFoeRotator* p : {&foe.m_Head, &foe.m_Torso}) {
+        EXPECT_EQ(0.0f, p->m_fCurrent);
+        EXPECT_EQ(0.0f, p->m_fTarget);
+    }
+    EXPECT_FALSE(foe.m_Sweep.HasBeams());
+    EXPECT_EQ(1u, foe.m_Sweep.m_uiRising);
+    EXPECT_EQ(0.0f, foe.m_Sweep.m_vColour.w);
+    EXPECT_EQ(0u, foe.OnPatrolSpline);
+    EXPECT_EQ(nullptr, foe.m_pPatrolSpline);
+}
+
+TEST_F(FoeKinds, AFoesFrameTimeIsItsScaledStepAndNoneWhilePausedOrBroken)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(2); // frames of 1/32 s
+    const struct
+    {
+        float fScale, fExpected;
+    } cases[] = {{1.0f, 0.03125f}, {0.5f, 0.015625f}, {0.0f, 0.0f}, {-1.0f, 0.0f}, {NAN, 0.0f}, {INFINITY, 0.0f}};
+    for (const auto& c : cases) {
+        m_pGuard->SetLocalTimeScale(c.fScale);
+        EXPECT_EQ(c.fExpected, foe.FrameTime()) << c.fScale;
+    }
+    m_pGuard->SetLocalTimeScale(1.0f);
+    // Paused, the bolt, the turns and the sweep stand still.
+    foe.Fire(nullptr);
+    m_pRoom->Frames(6); // charged (0.125 s) and flying
+    ASSERT_TRUE(foe.GetShot(0).IsInFlight());
+    m_pGuard->SetBaseFlagBits(VN_BF_PAUSED);
+    EXPECT_EQ(0.0f, foe.FrameTime());
+    const VnVector4 shot = foe.GetShot(0).GetPosition();
+    const float fPhase = foe.m_Sweep.m_fPhase, fHead = foe.m_Head.m_fCurrent;
+    m_pRoom->Frames(8);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(shot.v[i], foe.GetShot(0).GetPosition().v[i]) << i;
+    EXPECT_EQ(fPhase, foe.m_Sweep.m_fPhase);
+    EXPECT_EQ(fHead, foe.m_Head.m_fCurrent);
+    m_pGuard->ClearBaseFlagBits(VN_BF_PAUSED);
+    m_pRoom->Frames(8);
+    EXPECT_NE(fPhase, foe.m_Sweep.m_fPhase);
+}
+
+TEST_F(FoeKinds, TheDefaultBehaviourGoesBackToTheSavedOneAfterThreeUpdates)
+{
+    m_pRoom->Frames(2);
+    m_pGuard->SaveGame_Behaviour = BEHAVIOUR_GUARD;
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_REPLACE);
+    int iFrames = 0;
+    while (m_pGuard->m_BehaviourMachine.TopId() == BEHAVIOUR_DEFAULT && iFrames < 10) {
+        m_pRoom->Frame();
+        ++iFrames;
+    }
+    EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_EQ(4, iFrames);
 }

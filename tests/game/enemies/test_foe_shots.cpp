@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnFoeShot.h"
@@ -212,6 +213,7 @@ TEST_F(FoeShots, AHomingShotArrivesThroughWallsAndEndsWithoutAHitWhenItsTargetLe
     target->Unlink(1, 1);
     EXPECT_FALSE(shot.Update(0.04f));
     EXPECT_EQ(nullptr, shot.GetHitActor());
+    EXPECT_EQ(nullptr, shot.GetTarget()); // let go with the scene
     EXPECT_EQ(1, Triggers(1));
     const VnVector4 p = shot.GetPosition();
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
@@ -233,4 +235,37 @@ TEST_F(FoeShots, BrokenMuzzlesAndActiveShotsFireNothing)
     const float fAge = shot.m_fAge;
     shot.Fire(nullptr); // already flying: nothing changes
     EXPECT_FLOAT_EQ(fAge, shot.m_fAge);
+}
+
+// The fly-by sounds once, as the bolt passes the player's view: when the way
+// to the camera turns more than 75 degrees off its flight (cos 75 = 0.259).
+// The camera 3 m beside the flight at z 10: the way turns 75 degrees 0.80 m
+// short of it, at z 9.20; in steps of 1 m the bolt at 9 m has not passed it, at 10 m it has.
+TEST_F(FoeShots, TheFlyBySoundsOnceAsTheBoltPassesTheCamera)
+{
+    struct Eye : VnCameraServices
+    {
+        VnSgTransformNode* GetCurrentCamera() override { return m_camera.Get(); }
+        VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
+    } eye;
+    for (uint32_t b = 0; b < 2; ++b) eye.m_camera->GetWorldMatrixForWrite(b).SetTranslation(3.0f, 1.0f, 10.0f);
+    VnSeams::SetCameras(&eye);
+    VnFoeShot shot;
+    shot.Init(m_laser.Get(), m_muzzle.Get(), 20.0f, 0);
+    const int f0 = Triggers(2);
+    shot.Fire(nullptr);
+    float fPlayedAt = -1.0f;
+    for (int i = 0; i < 30 && shot.IsInFlight(); ++i) {
+        shot.Update(0.05f);
+        if (fPlayedAt < 0.0f && Triggers(2) != f0) fPlayedAt = shot.GetPosition().z;
+    }
+    EXPECT_TRUE(shot.IsInFlight());
+    EXPECT_NEAR(10.0f, fPlayedAt, 1e-3f);
+    EXPECT_EQ(1, Triggers(2) - f0);
+    // Fired again, the next bolt sounds its own fly-by as it passes.
+    shot.Stop();
+    shot.Fire(nullptr);
+    for (int i = 0; i < 14 && shot.IsInFlight(); ++i) shot.Update(0.05f);
+    EXPECT_EQ(2, Triggers(2) - f0);
+    VnSeams::RemoveCameras(&eye);
 }

@@ -52,6 +52,12 @@ TEST_F(GuardRoom, TheGuardIsBoundToItsBeamsLaserAndPatrol)
     EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
     EXPECT_EQ(BEHAVIOUR_GUARD, m_pSentry->m_BehaviourMachine.TopId());
     EXPECT_EQ(m_pRoom->Find("GuardPatrol:0"), foe.m_pPatrolSpline);
+    // On its patrol spline, which saved games keep; leaving the patrol leaves the spline too.
+    m_pRoom->Frames(60);
+    EXPECT_EQ(1u, foe.OnPatrolSpline);
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    m_pRoom->Frame();
+    EXPECT_EQ(0u, foe.OnPatrolSpline);
 }
 
 TEST_F(GuardRoom, ThePatrolLooksAroundOnceAtEachWayPoint)
@@ -311,6 +317,8 @@ TEST_F(GuardRoom, TheMetraslaveStrikesWithItsArmArcs)
     EXPECT_TRUE(pLeft->HasBaseFlags(VN_BF_ENABLED));
     EXPECT_TRUE(pRight->HasBaseFlags(VN_BF_ENABLED));
     EXPECT_EQ(m_pHero->m_Entity.Get(), pLeft->m_endNode.Get());
+    // Struck, the hero was made to turn toward the Metraslave over a second.
+    EXPECT_EQ(1.0f, m_pHero->m_fFaceTime);
     m_pRoom->Frames(16);
     EXPECT_FALSE(pLeft->HasBaseFlags(VN_BF_ENABLED));
     EXPECT_FALSE(pRight->HasBaseFlags(VN_BF_ENABLED));
@@ -403,4 +411,70 @@ TEST_F(GuardRoom, TheSightBeamsReachPastTheFoesOwnBody)
         ASSERT_NE(nullptr, pBeam);
         EXPECT_FLOAT_EQ(12.0f, pBeam->Length) << i;
     }
+}
+
+TEST_F(GuardRoom, AnAlertedPatrolStopsAndTurnsItsHeadBackOverThePursuitDelay)
+{
+    // The hero 10 m ahead fills the guard's sight warning: it stops, faces the
+    // hero and turns its head from wherever it looked back to the front over
+    // "PursueDelay" (3 s).
+    m_pRoom->Frames(2);
+    HeroPlays(12.0f, 10.0f);
+    VnFoeController& foe = m_pGuard->m_Foe;
+    int iFrames = 0;
+    while (!(Patrol() && Patrol()->m_fAlertPause != 0.0f) && iFrames < 60) {
+        foe.m_Head.SetTarget(40.0f, 0.0f);
+        m_pRoom->Frame();
+        ++iFrames;
+    }
+    ASSERT_TRUE(Patrol() && Patrol()->m_fAlertPause != 0.0f);
+    EXPECT_EQ(0.0f, foe.m_Head.m_fTarget);
+    EXPECT_EQ(3.0f, foe.m_Head.m_fDuration);
+    EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
+}
+
+TEST_F(GuardRoom, AnAlarmedMetraslaveCalmsToAmberThenToGreenThreeSecondsLater)
+{
+    // Red with no one in its danger cone: amber at its next update, green 3 s
+    // (96 frames of 1/32 s) after that.
+    auto* pSlave = VnNodeAs<Corvane_SgMetraslaveActorNode>(m_pRoom->Find("Slave:0"));
+    ASSERT_NE(nullptr, pSlave);
+    m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
+    m_pRoom->Frames(2);
+    ASSERT_EQ(BEHAVIOUR_GUARD, pSlave->m_BehaviourMachine.TopId());
+    pSlave->m_AI.SetAlertLevel(ACTOR_ALERT_RED);
+    m_pRoom->Frame();
+    EXPECT_EQ(ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel);
+    int iFrames = 0;
+    while (pSlave->m_AI.m_uiAlertLevel == ACTOR_ALERT_AMBER && iFrames < 200) {
+        m_pRoom->Frame();
+        ++iFrames;
+    }
+    EXPECT_EQ(96, iFrames);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, pSlave->m_AI.m_uiAlertLevel);
+}
+
+TEST_F(GuardRoom, ADangerFilledDuringAnAlertedStopEndsItAtOnce)
+{
+    // Seen 10 m ahead, the guard stops for "PursueDelay" (3 s, 96 frames of
+    // 1/32 s); the hero stepping up to 3 m ahead fills its sight danger, and the
+    // stop ends there: the guard is off after the hero well within half the delay.
+    m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
+    m_pRoom->Frames(2);
+    HeroPlays(12.0f, 10.0f);
+    int iFrames = 0;
+    while (!(Patrol() && Patrol()->m_fAlertPause != 0.0f) && iFrames < 60) {
+        m_pRoom->Frame();
+        ++iFrames;
+    }
+    ASSERT_TRUE(Patrol() && Patrol()->m_fAlertPause != 0.0f);
+    const VnVector4 guard = m_pGuard->GetEntityWorldMatrix().vTran;
+    VnTestGuardRoom::Place(m_pHero, guard.x, guard.z - 3.0f);
+    iFrames = 0;
+    while (m_pGuard->m_BehaviourMachine.TopId() == BEHAVIOUR_PATROL && iFrames < 120) {
+        m_pRoom->Frame();
+        ++iFrames;
+    }
+    EXPECT_NE(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_LT(iFrames, 48);
 }

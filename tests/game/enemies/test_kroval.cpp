@@ -357,11 +357,13 @@ TEST_F(KrovalRoom, ThePanelColoursComeFromTheKrovalsOwnMaterialList)
     ASSERT_EQ(2u, pEntity->GetMaterialInstanceSetCount());
     for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(nullptr, pEntity->GetMaterialInstanceSet(1)->Get(k)->m_Material.Get());
     EXPECT_EQ(own[0].Get(), pEntity->GetMaterialInstance(0)->m_Material.Get());
-    // A colour from a damaged file (7 of 0 to 3) is drawn Red.
-    m_pKroval->KrovalColour = 7;
-    m_pKroval->Reset();
-    EXPECT_EQ(0u, m_pKroval->KrovalColour);
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0}), pEntity->m_MaterialSelector);
+    // A colour from a damaged file (4 or 7, of 0 to 3) is drawn Red.
+    for (uint32_t uiDamaged : {4u, 7u}) {
+        m_pKroval->KrovalColour = uiDamaged;
+        m_pKroval->Reset();
+        EXPECT_EQ(0u, m_pKroval->KrovalColour) << uiDamaged;
+        EXPECT_EQ((std::vector<uint8_t>{0, 0, 0}), pEntity->m_MaterialSelector) << uiDamaged;
+    }
     for (VnNodeRef& colour : colours) colour->Unlink(1, 1);
 }
 
@@ -555,5 +557,30 @@ TEST_F(KrovalSpeech, ARigWithoutARootTalksWhileItsChannelIsAboveMinusOnePointOne
         EXPECT_EQ(c.bTalking, Corvane_KrovalSpeechController::IsTalking(m_lights.GetEntry(0)));
         m_rigs.back()->Unlink(1, 1);
         m_rigs.pop_back();
+    }
+}
+
+TEST_F(KrovalRoom, AStoppedSweepTurnsBackOnlyWithinAThirdOfItsHalfAngleOfTheEnd)
+{
+    // "Guard_Angle" 30 without pauses: a sweep that stopped short goes on to
+    // its end (+-15) unless it is within 5 degrees (a third of 15) of it,
+    // where it turns to the other end. Toward -15: at -9 it goes on, at -11 it
+    // turns; toward +15 likewise at +9 and +11.
+    ExactFrames();
+    FramesUntil(BEHAVIOUR_GUARD);
+    VnFoeController& foe = m_pKroval->m_Foe;
+    for (int i = 0; i < 3 && foe.m_Head.m_fTarget == 0.0f; ++i) m_pRoom->Frame();
+    ASSERT_FLOAT_EQ(-15.0f, foe.m_Head.m_fTarget);
+    const struct
+    {
+        float fStopped, fNext;
+    } cases[] = {{-9.0f, -15.0f}, {-11.0f, 15.0f}, {9.0f, 15.0f}, {11.0f, -15.0f}};
+    for (const auto& c : cases) {
+        VnFoeRotator& head = foe.m_Head;
+        head.m_fCurrent = head.m_fTarget = head.m_fStart = c.fStopped;
+        head.m_fElapsed = head.m_fDuration = 0.0f;
+        m_pRoom->Frame();
+        EXPECT_FLOAT_EQ(c.fNext, head.m_fTarget) << c.fStopped;
+        EXPECT_FLOAT_EQ(c.fStopped, head.m_fStart) << c.fStopped;
     }
 }

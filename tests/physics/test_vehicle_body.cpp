@@ -1,0 +1,361 @@
+// The vehicle body on its own: the extra downward force while no wheel
+// touches the ground, the air resistance that grows with the square of the
+// speed, the binding to a car model's tagged nodes, and placing the car on
+// the ground under it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "physics/vehicles/VehicleEngine.h"
+#include "physics/vehicles/VehicleRecording.h"
+#include "physics/vehicles/VehicleWheel.h"
+#include "tests/anim/test_anim_fixture.h"
+#include "tests/physics/test_vehicle_track.h"
+
+namespace
+{
+constexpr float kBodyStep = 1.0f / 60.0f;
+
+struct VehicleBodyTrack : ::testing::Test
+{
+    VnPhysicsManager manager;
+    VnTestTrack track;
+    std::vector<std::unique_ptr<VehicleBody>> cars;
+    // The test track's heights: flat, with the bank rising 1 in 5 across 40 < x < 60.
+    void SetUp() override { track.Build(manager); }
+    void TearDown() override { manager.RemoveAllBodies(); }
+    VehicleBody& AddCar(float x, float y, float z)
+    {
+        cars.push_back(VnTestMakeCar(x, y, z));
+        manager.AddBody(cars.back().get());
+        return *cars.back();
+    }
+    void Run(int iSteps)
+    {
+        for (int i = 0; i < iSteps; ++i) manager.Step(kBodyStep);
+    }
+};
+
+// The scene's node types, for the model's nodes.
+struct VehicleBodyModel : animtest::AnimTest
+{};
+
+VnSgTransformNode* AddNode(VnSgNode* pParent, const char* pcTag, float x, float y, float z)
+{
+    auto* p = new VnSgTransformNode();
+    p->SetTag(pcTag);
+    p->GetLocalMatrixForEdit()->vTran.Set(x, y, z, 1.0f);
+    pParent->AddChild(p);
+    return p;
+}
+} // namespace
+
+// Dropped from rest 20 m above the track, no wheel reaches the ground for
+// 0.25 s (15 steps): gravity and the air drag together, 9.81 + 8 = 17.81
+// m/s2, give 4.4525 m/s down; with no air drag 9.81 x 0.25 = 2.4525; with a
+// drag of -20, 29.81 x 0.25 = 7.4525. (The air resistance at these speeds
+// takes off under 4 mm/s.)
+TEST_F(VehicleBodyTrack, AirborneTheAirDragAddsToGravity)
+{
+    const struct
+    {
+        float fAirDrag, fSpeed;
+    } cases[] = {{-8.0f, -4.4525f}, {0.0f, -2.4525f}, {-20.0f, -7.4525f}};
+    float x = -20.0f;
+    for (const auto& c : cases) {
+        VehicleBody& car = AddCar(x, 20.0f, 0.0f);
+        x += 10.0f;
+        car.m_Generic.m_fAirDrag = c.fAirDrag;
+        car.linearDamping = car.angularDamping = 0.0f;
+        Run(15);
+        EXPECT_EQ(0u, car.GetGroundedWheelCount()) << c.fAirDrag;
+        EXPECT_NEAR(c.fSpeed, car.linearVelocity.y, 0.005f) << c.fAirDrag;
+    }
+}
+
+// With gravity off and no damping, only the air resistance acts: each step
+// takes 0.05 x v x |v| x dt x dt off the speed (the force is scaled by the
+// step). Then 1/v grows by 0.05 / 3600 a step: after 60 steps from 40 m/s,
+// 1/40 + 60 x 0.05 / 3600 = 0.0258333, so 38.710 m/s; from 20 m/s,
+// 0.05 + 0.000833 = 0.0508333, so 19.672 m/s; with no drag constant 40 stays 40.
+TEST_F(VehicleBodyTrack, AirResistanceGrowsWithTheSquareOfTheSpeed)
+{
+    const struct
+    {
+        float fDrag, fFrom, fAfter;
+    } cases[] = {{0.05f, 40.0f, 38.710f}, {0.05f, 20.0f, 19.672f}, {0.0f, 40.0f, 40.0f}};
+    float x = -20.0f;
+    for (const auto& c : cases) {
+        VehicleBody& car = AddCar(x, 30.0f, -50.0f);
+        x += 10.0f;
+        car.m_Generic.m_fDragConstant = c.fDrag;
+        car.linearDamping = car.angularDamping = 0.0f;
+        car.motionFlags &= ~VN_MOTION_GRAVITY;
+        car.SetLinearVelocity(VnVector4(0.0f, 0.0f, c.fFrom));
+        Run(60);
+        EXPECT_NEAR(c.fAfter, car.linearVelocity.z, 0.01f) << c.fFrom << " " << c.fDrag;
+        EXPECT_NEAR(0.0f, car.linearVelocity.y, 1e-4f) << c.fFrom << " " << c.fDrag;
+    }
+}
+
+// The model: the front mounts are the "Hard" nodes under a chassis node
+// raised 0.1 m and moved 0.5 m forward; the rear has none and takes the
+// wheels' places under their struts. Tags are matched whatever their case.
+// The mounts give the loads worked for the test car (front 2941.8 N, rear
+// 2649.9 N, rear springs x 0.9008).
+TEST_F(VehicleBodyModel, TheMountsComeFromTheHardOrWheelNodesAndSetTheLoads)
+{
+    VehicleBody car;
+    car.Setup();
+    car.BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+    VnTNodeRef<VnSgTransformNode> root(new VnSgTransformNode());
+    VnSgTransformNode* pChassis = AddNode(root.Get(), "Chassis", 0.0f, 0.1f, 0.5f);
+    AddNode(pChassis, "HardFL", -0.8f, -0.1f, 0.68f);
+    AddNode(pChassis, "hardfr", 0.8f, -0.1f, 0.68f);
+    VnSgTransformNode* apWheels[4];
+    const char* const apcStruts[4] = {"StrutFL", "StrutFR", "StrutRL", "StrutRR"};
+    const char* const apcWheels[4] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+    const float afStrut[4][3] = {
+        {-0.8f, 0.0f, 0.6f}, {0.8f, 0.0f, 0.6f}, {-0.8f, -0.1f, -1.81f}, {0.8f, -0.1f, -1.81f}};
+    for (int i = 0; i < 4; ++i) {
+        VnSgTransformNode* pStrut = AddNode(pChassis, apcStruts[i], afStrut[i][0], afStrut[i][1], afStrut[i][2]);
+        apWheels[i] = AddNode(pStrut, apcWheels[i], 0.0f, 0.0f, 0.0f);
+    }
+    car.BindToModel(root.Get());
+    const float afMount[4][2] = {{-0.8f, 1.18f}, {0.8f, 1.18f}, {-0.8f, -1.31f}, {0.8f, -1.31f}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(apWheels[i], car.m_apWheels[i]->m_pWheelNode) << i;
+        const VnVector4& m = car.m_apAxles[i / 2]->m_Struts[i % 2].m_vMountPoint;
+        EXPECT_NEAR(afMount[i][0], m.x, 1e-5f) << i;
+        EXPECT_NEAR(0.0f, m.y, 1e-5f) << i;
+        EXPECT_NEAR(afMount[i][1], m.z, 1e-5f) << i;
+    }
+    EXPECT_NEAR(2941.8f, car.m_apWheels[VN_WHEEL_FR]->m_fStaticLoad, 0.05f);
+    EXPECT_NEAR(2649.9f, car.m_apWheels[VN_WHEEL_RL]->m_fStaticLoad, 0.05f);
+    EXPECT_NEAR(0.9008f, car.m_apAxles[1]->m_fSpringConstantMultiplier, 0.0001f);
+}
+
+// Placed on the ground, the car's centre of mass stands the wheel's radius
+// and spring (0.3 + 0.12 m) above the ground under it: 0.42 on the flat, 2.42
+// on the bank 10 m into its 1 in 5 rise (the car level). The search reaches
+// 2 m either side of the car's origin: from 3 m up over the flat nothing is
+// found and the car stays (its centre 0.465 m above its origin). Without the
+// snap it stays where it is.
+TEST_F(VehicleBodyTrack, PlacedOnTheGroundItStandsOnItsWheelsReach)
+{
+    const struct
+    {
+        const char* pcName;
+        float x, fFrom;
+        int32_t bSnap;
+        float fCentre; // the centre of mass's height after
+    } cases[] = {{"flat", -20.0f, 1.5f, 1, 0.42f},
+                 {"bank", 50.0f, 3.0f, 1, 2.42f},
+                 {"out of reach", -10.0f, 3.0f, 1, 3.465f},
+                 {"no snap", 0.0f, 1.5f, 0, 1.965f}};
+    for (const auto& c : cases) {
+        VehicleBody& car = AddCar(c.x, c.fFrom, 0.0f);
+        // Its rays look for the ground only (category 1), as the arcade car's do: not at its own box (category 2).
+        car.GetActiveShape()->SetCollisionGroup(2);
+        car.m_uiGroundRayMask = 1;
+        VnTNodeRef<VnSgTransformNode> node(new VnSgTransformNode());
+        car.SetAttachedNode(node.Get());
+        car.PlaceOnGround(c.bSnap);
+        EXPECT_NEAR(c.fCentre, car.position.y, 1e-4f) << c.pcName;
+        EXPECT_NEAR(c.fCentre - 0.465f, car.worldTransform.vTran.y, 1e-4f) << c.pcName;
+        EXPECT_NEAR(c.x, car.worldTransform.vTran.x, 1e-4f) << c.pcName;
+        car.SetAttachedNode(nullptr);
+    }
+}
+
+// The front wheels' share of the steering by speed: all of it below 10 mph,
+// 0.3 from 100 mph, and between them (1 - j) x 0.3 + j with j = (100 - mph) / 100:
+// 0.9265 at 10.5 mph, 0.65 at 50, 0.37 at 90.
+TEST(VehicleBodyInputs, TheSteeringFadesBetweenTenAndAHundredMph)
+{
+    VehicleBody car;
+    car.Setup();
+    const struct
+    {
+        float fMph, fShare;
+    } cases[] = {{0.0f, 1.0f},   {9.5f, 1.0f},   {10.5f, 0.9265f}, {50.0f, 0.65f},
+                 {90.0f, 0.37f}, {101.0f, 0.3f}, {150.0f, 0.3f}};
+    for (const auto& c : cases) {
+        car.linearVelocity.Set(0.0f, 0.0f, c.fMph / VN_MPS_TO_MPH);
+        car.UpdateInputs(kBodyStep);
+        EXPECT_NEAR(c.fShare, car.m_apWheels[VN_WHEEL_FL]->m_fSteerMultiplier, 1e-4f) << c.fMph;
+        EXPECT_NEAR(c.fShare, car.m_apWheels[VN_WHEEL_FR]->m_fSteerMultiplier, 1e-4f) << c.fMph;
+    }
+}
+
+// The ground contact: a wheel is on the ground on a drivable surface (here
+// road, dirt and cobbles, not a wall); the car's surfaces are those of all its
+// wheels together; the grounded time counts from the step after the wheels
+// came down and ends the step after they left.
+TEST(VehicleBodyGround, TheGroundedWheelsTheirSurfacesAndTheTimeOnTheGround)
+{
+    VehicleBody car;
+    car.Setup();
+    for (VehicleWheel* p : car.m_apWheels) p->m_uiSurfaceFlags = 0;
+    car.UpdateGroundContact(0.25f);
+    car.UpdateGroundContact(0.25f);
+    ASSERT_EQ(0.0f, car.GetGroundedTime());
+    const uint32_t auiFlags[4] = {e_SURFACE_ROAD, e_SURFACE_DIRT, e_SURFACE_WALL, e_SURFACE_COBBLES};
+    for (int i = 0; i < 4; ++i) car.m_apWheels[i]->m_uiSurfaceFlags = auiFlags[i];
+    car.UpdateGroundContact(0.25f);
+    EXPECT_EQ(3u, car.GetGroundedWheelCount());
+    EXPECT_EQ(e_SURFACE_ROAD | e_SURFACE_DIRT | e_SURFACE_WALL | e_SURFACE_COBBLES, car.m_uiGroundSurfaces);
+    EXPECT_EQ(0.0f, car.GetGroundedTime());
+    car.UpdateGroundContact(0.25f);
+    EXPECT_EQ(0.25f, car.GetGroundedTime());
+    for (VehicleWheel* p : car.m_apWheels) p->m_uiSurfaceFlags = 0;
+    car.UpdateGroundContact(0.25f);
+    EXPECT_EQ(0u, car.GetGroundedWheelCount());
+    EXPECT_EQ(0u, car.m_uiGroundSurfaces);
+    EXPECT_EQ(0.5f, car.GetGroundedTime());
+    car.UpdateGroundContact(0.25f);
+    EXPECT_EQ(0.0f, car.GetGroundedTime());
+}
+
+// The front wheels' share of the drive is kept within 0 and 1.
+TEST(VehicleBodyGround, TheDriveRatioIsKeptBetweenNoneAndAll)
+{
+    VehicleBody car;
+    car.Setup();
+    const struct
+    {
+        float fGiven, fKept;
+    } cases[] = {{1.5f, 1.0f}, {-0.5f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        VehicleGenericParams record;
+        record.m_fDriveRatio = c.fGiven;
+        car.ApplyGenericParams(record);
+        EXPECT_EQ(c.fKept, car.m_Generic.m_fDriveRatio) << c.fGiven;
+    }
+}
+
+// A running engine in first gear is coupled to the wheels only with the
+// clutch below 0.05 and a wheel on the ground: its revs then follow the
+// fastest wheel, 20 rad/s x 2.74 x 4.5 x 9.549296 = 2354.9 rpm, and the wheels
+// are held to the gear's top speed (its limit is set whether coupled or not).
+TEST(VehicleBodyGround, TheEngineFollowsTheWheelsOnlyWithTheClutchInAndAWheelDown)
+{
+    VehicleBody car;
+    car.Setup();
+    VehicleEngine& engine = *car.m_pEngine;
+    engine.SetRunning(1);
+    engine.m_iState = VN_ENGINE_RUNNING;
+    for (VehicleWheel* p : car.m_apWheels) p->m_fAngularVelocity = 20.0f;
+    const struct
+    {
+        float fClutch;
+        uint32_t uiGrounded;
+        bool bCoupled;
+    } cases[] = {{0.0f, 4, true}, {0.04f, 1, true}, {0.05f, 4, false}, {0.3f, 4, false}, {0.0f, 0, false}};
+    for (const auto& c : cases) {
+        engine.m_fClutch = c.fClutch;
+        engine.m_fShiftTimer = 0.0f;
+        engine.m_iGear = 1;
+        engine.m_fRpm = 1000.0f;
+        car.m_uiGroundedWheels = c.uiGrounded;
+        car.UpdateDrivetrain(0.0f);
+        EXPECT_EQ(c.bCoupled, car.m_apWheels[VN_WHEEL_RL]->m_bLimitAngularVelocity) << c.fClutch;
+        // The first gear's top: 6800 rpm / (2.74 x 4.5 x 9.549296) = 57.752 rad/s.
+        EXPECT_NEAR(57.752f, car.m_apWheels[VN_WHEEL_RL]->m_fMaxAngularVelocity, 0.01f) << c.fClutch;
+        EXPECT_NEAR(c.bCoupled ? 2354.86f : 1000.0f, engine.m_fRpm, 0.1f) << c.fClutch << " " << c.uiGrounded;
+    }
+    EXPECT_NEAR(57.752f, engine.GetMaxWheelSpeed(1), 0.01f);
+}
+
+// A front wheel turns by its largest angle times its share of the steering
+// (the speed's fade) times the driver's input.
+TEST(VehicleBodyInputs, TheFrontWheelsTurnByTheirShareOfTheSteering)
+{
+    VehicleBody car;
+    car.Setup();
+    VehicleWheel& wheel = *car.m_apWheels[VN_WHEEL_FL];
+    const float fMax = wheel.m_fMaxSteerAngle;
+    ASSERT_GT(fMax, 0.0f);
+    const struct
+    {
+        float fShare, fInput, fOfMax;
+    } cases[] = {{1.0f, 1.0f, 1.0f}, {0.5f, 1.0f, 0.5f}, {0.3f, -0.5f, -0.15f}};
+    for (const auto& c : cases) {
+        wheel.m_fSteerMultiplier = c.fShare;
+        wheel.m_fSteerInput = c.fInput;
+        wheel.Update(kBodyStep);
+        EXPECT_FLOAT_EQ(fMax * c.fOfMax, wheel.m_fSteerAngle) << c.fShare << " " << c.fInput;
+    }
+}
+
+// A recording of three steps holds frames 0 to 2 and no fourth.
+TEST(VehicleBodyRecording, FramesAreFoundOnlyWithinTheRecording)
+{
+    VehicleBody car;
+    car.Setup();
+    VehicleRecording recording(car);
+    ASSERT_TRUE(recording.Start(10));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(recording.RecordStep());
+    EXPECT_EQ(3u, recording.GetCount());
+    EXPECT_NE(nullptr, recording.GetFrame(2));
+    EXPECT_EQ(nullptr, recording.GetFrame(3));
+    EXPECT_EQ(nullptr, recording.GetFrame(10));
+}
+
+// The box's half sizes for the contacts: 0.9 m across and 2 m (and the
+// shape's 1 mm margin) along; the handbrake holds both rear wheels; an
+// automatic car reverses on the reverse pedal only with the accelerator up;
+// no braking distance is asked of a car slower than the speed it is to stop at.
+TEST(VehicleBodyInputs, TheBoxsHalfSizesTheHandbrakeTheAutoReverseAndTheStopBelowTheSpeed)
+{
+    VehicleBody car;
+    car.Setup();
+    car.BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+    EXPECT_FLOAT_EQ(0.9f, car.m_fHalfWidth);
+    EXPECT_NEAR(2.001f, car.m_fHalfLength, 1e-4f);
+    car.m_fHandbrake = 0.75f;
+    car.ApplyInputs();
+    EXPECT_EQ(0.75f, car.m_apWheels[VN_WHEEL_RL]->m_fHandbrake);
+    EXPECT_EQ(0.75f, car.m_apWheels[VN_WHEEL_RR]->m_fHandbrake);
+    EXPECT_EQ(0.0f, car.m_apWheels[VN_WHEEL_FL]->m_fHandbrake);
+    car.m_pEngine->SetRunning(1);
+    car.m_pEngine->m_iState = VN_ENGINE_RUNNING;
+    const struct
+    {
+        float fReverse, fAccelerator;
+        bool bAuto;
+    } pedals[] = {{1.0f, 0.0f, true}, {1.0f, 0.5f, false}, {0.05f, 0.0f, false}};
+    for (const auto& p : pedals) {
+        car.m_fReverse = p.fReverse;
+        car.m_fAccelerator = p.fAccelerator;
+        car.UpdateDrivetrain(0.0f);
+        EXPECT_EQ(p.bAuto, car.m_pEngine->m_bAutoReverse != 0) << p.fReverse << " " << p.fAccelerator;
+    }
+    car.linearVelocity.Set(0.0f, 0.0f, 5.0f);
+    for (VehicleWheel* w : car.m_apWheels) w->m_fAngularVelocity = 5.0f / w->m_fRollingRadius;
+    EXPECT_EQ(0.0f, car.EstimateBrakingDistance(6.0f, kBodyStep));
+}
+
+// Driven directly (input mode 1), the steering takes its target at once,
+// either way, up to full lock; the car's top speed in its top gear, here the
+// first: 57.752 rad/s x 0.316 m x 2.2369363 = 40.823 mph.
+TEST(VehicleBodyInputs, DirectSteeringEitherWayAndTheTopSpeedInMph)
+{
+    VehicleBody car;
+    car.Setup();
+    car.SetInputMode(1);
+    const struct
+    {
+        float fTarget, fSteering;
+    } cases[] = {{-0.5f, -0.5f}, {0.75f, 0.75f}, {-2.0f, -1.0f}, {2.0f, 1.0f}};
+    for (const auto& c : cases) {
+        car.m_fSteeringTarget = c.fTarget;
+        car.UpdateInputs(kBodyStep);
+        EXPECT_EQ(c.fSteering, car.m_fSteering) << c.fTarget;
+    }
+    car.m_pEngine->m_uiTopGear = 1;
+    EXPECT_NEAR(40.823f, car.GetMaxSpeedMph(), 0.01f);
+}

@@ -304,8 +304,11 @@ TEST_F(OptionScreens, OnlyBackAfterAChangeShowsTheRestartNotice)
         OpenRunning(screen);
         Click(screen, D::BOX_QUALITY); // opening the box alone counts as a change
         Click(screen, D::ITEM_BACK);
-        EXPECT_EQ(screen.m_iNextMenu, 6);
+        // The screen stays behind the notice; the first frame it runs again (the notice answered) it leaves.
+        EXPECT_EQ(screen.m_iNextMenu, 0);
         EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+        Frame(screen);
+        EXPECT_EQ(screen.m_iNextMenu, 6);
     }
     m_overlays.Reset();
     {

@@ -1,0 +1,325 @@
+// Buffered emitters: trigger-gated spawning, the spawn-rate ramp, spawning by
+// distance moved, the radial emitter's shell, the emitter's own velocity
+// handed on, and what the styles and the system do with the spawned
+// particles (scale multiplier, colour ramps between keys, culling corners).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "buffered_fixture.h"
+#include "core/ramps/VnDefRamp.h"
+#include "core/ramps/VnDefRampMultiPoint.h"
+
+namespace
+{
+// Counts of the emitter's Update over frames of dt, one per frame.
+std::vector<uint32_t> UpdateCounts(VnSgVParticleEmitterNode* pEmitter, uint32_t uiFrames)
+{
+    std::vector<uint32_t> counts;
+    for (uint32_t f = 0; f < uiFrames; ++f) {
+        pEmitter->Update();
+        counts.push_back(pEmitter->m_uiSpawnCount);
+    }
+    return counts;
+}
+
+// The emitter's world place for this frame, as the transform update leaves it.
+void Place(VnSgVParticleEmitterNode* pEmitter, float fX, float fY, float fZ)
+{
+    pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vTran = VnVector4(fX, fY, fZ, 1.0f);
+}
+} // namespace
+
+// A WaitForTrigger emitter spawns nothing until it, or its system, is
+// triggered; one that does not wait spawns from the first frame.
+TEST_F(BufferedTest, WaitingEmittersSpawnOnlyOnceTriggered)
+{
+    enum Trigger
+    {
+        kNone,
+        kEmitter,
+        kSystem
+    };
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiWait;
+        Trigger trigger;
+        uint32_t uiExpected;
+    };
+    const Case aCases[] = {
+        {"not waiting", 0, kNone, 3},
+        {"waiting, never triggered", 1, kNone, 0},
+        {"waiting, emitter triggered", 1, kEmitter, 3},
+        {"waiting, system triggered", 1, kSystem, 3},
+    };
+    m_frame.m_fDelta = 1.0f / 64.0f;
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pcName);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->SpawnRate = 64.0f; // one a frame
+        pDef->WaitForTrigger = c.uiWait;
+        auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+        pEmitter->Restart();
+        if (c.trigger == kEmitter) pEmitter->Trigger();
+        if (c.trigger == kSystem) pSystem->Trigger();
+        const std::vector<uint32_t> counts = UpdateCounts(pEmitter, 3);
+        uint32_t uiTotal = 0;
+        for (uint32_t n : counts) uiTotal += n;
+        EXPECT_EQ(uiTotal, c.uiExpected);
+        // A restart takes the trigger back.
+        pEmitter->Restart();
+        pEmitter->Update();
+        EXPECT_EQ(pEmitter->m_uiSpawnCount, c.uiWait ? 0u : 1u);
+    }
+}
+
+// A child ramp named like "SpawnRate" gives the particles per frame over the
+// spawn life time (the rate and the frame time not applied); the emitter's
+// multiplier scales it. A linear ramp, life time 1 s, frames of 1/4 s and the
+// multiplier 8: 2, 4, 6, 8 a frame, then the next period the same, then none.
+TEST_F(BufferedTest, TheSpawnRateRampGivesParticlesPerFrameOverTheLifeTime)
+{
+    struct Case
+    {
+        const char* pcRampName;
+        float fMultiplier;
+        std::vector<uint32_t> expected;
+    };
+    const Case aCases[] = {
+        {"Emitter_SPAWNRATE_ramp", 8.0f, {2, 4, 6, 8, 2, 4, 6, 8, 0}},
+        // Not a spawn-rate ramp: SpawnRate 4 a second, 1 a frame while the period lasts, the frame reaching 1 s
+        // spawning nothing.
+        {"Wobble", 1.0f, {1, 1, 1, 0, 1, 1, 1, 0, 0}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pcRampName);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->ConstantSpawn = 1;
+        pDef->SpawnRate = 4.0f;
+        pDef->SpawnLifeTime = 1.0f;
+        pDef->SpawnDelay = 1.0f;
+        pDef->NumSpawnings = 2;
+        VnTNodeRef<VnDefRampLinear> ramp(new VnDefRampLinear());
+        ramp->SetName(c.pcRampName);
+        m_nodes.emplace_back(ramp.Get());
+        pDef->AddChild(ramp.Get());
+        pDef->Reset();
+        auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+        pEmitter->Restart();
+        pEmitter->SpawnRateMultiplier = c.fMultiplier;
+        std::vector<uint32_t> counts;
+        for (int f = 0; f < 9; ++f) {
+            pEmitter->ComputeSpawnCount(0.25f);
+            counts.push_back(pEmitter->m_uiSpawnCount);
+        }
+        EXPECT_EQ(counts, c.expected);
+    }
+}
+
+// Spawning by distance: SpawnRate particles a metre moved, counted from the
+// distance the emitter moved in the frame before; standing still spawns none.
+TEST_F(BufferedTest, EmittersSpawnByTheDistanceMovedTheFrameBefore)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->ConstantSpawn = 1;
+    pDef->SpawnOverDistance = 1;
+    pDef->SpawnRate = 2.0f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    pEmitter->Restart();
+    // Moves of 0, 0.5, 0.5, 0, 1.5 (along x, then along z) and 0.
+    const VnVector4 aAt[] = {
+        {0.0f, 0.0f, 0.0f, 1.0f}, {0.5f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f},
+        {1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.5f, 1.0f}, {1.0f, 0.0f, 1.5f, 1.0f},
+    };
+    std::vector<uint32_t> counts;
+    for (const VnVector4& at : aAt) {
+        Place(pEmitter, at.x, at.y, at.z);
+        pEmitter->ComputeSpawnCount(1.0f / 64.0f);
+        counts.push_back(pEmitter->m_uiSpawnCount);
+        pEmitter->OnTransformUpdated();
+    }
+    EXPECT_EQ(counts, (std::vector<uint32_t>{0, 0, 1, 1, 0, 3}));
+}
+
+// The radial emitter places each particle on its shell frame: the normal n
+// from the latitude and longitude, the tangent T = (0, 1, 0) x n, the
+// binormal n x T; position = box offset in (T, B, n) + radius x n, then the
+// emitter's place. At latitude 90 and longitude 0, n = +z, T = +x, B = +y;
+// at longitude 90, n = +x, T = -z, B = +y. Radius 2 x multiplier 1.5 = 3.
+TEST_F(BufferedTest, TheRadialEmitterPlacesMovesAndTurnsParticlesOnItsShell)
+{
+    struct Case
+    {
+        float fLon;
+        VnVector4 position;
+        VnVector4 velocity;
+        VnVector4 T, B, n;
+    };
+    const Case aCases[] = {
+        {0.0f, {10.5f, 0.25f, 3.0f, 0.0f}, {0.0f, 0.0f, 4.0f, 0.0f}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+        {90.0f, {13.0f, 0.25f, -0.5f, 0.0f}, {4.0f, 0.0f, 0.0f, 0.0f}, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "longitude " << c.fLon);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleRadialEmitterNode();
+        pDef->PolarLatMin = pDef->PolarLatMax = 90.0f;
+        pDef->PolarLonMin = pDef->PolarLonMax = c.fLon;
+        pDef->RadiusMin = pDef->RadiusMax = 2.0f;
+        pDef->PosMin = pDef->PosMax = VnVector4(0.5f, 0.25f, 0.0f, 0.0f);
+        pDef->DirMin = pDef->DirMax = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+        pDef->VelMin = pDef->VelMax = 4.0f;
+        pDef->RadialPosition = pDef->RadialVelocity = pDef->RadialOrientation = 1;
+        pDef->SpawnFaceAxis = VN_VPARTICLE_FACE_PZ;
+        auto* pStyleDef = new VnDefVParticleStyle3D();
+        pStyleDef->ReferenceMaterial = Material("Shell");
+        pStyleDef->LifeMin = pStyleDef->LifeMax = 10.0f;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pStyleDef, &pEmitter, pDef);
+        static_cast<VnSgVParticleRadialEmitterNode*>(pEmitter)->RadiusMultipler = 1.5f;
+        Place(pEmitter, 10.0f, 0.0f, 0.0f);
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+        const VnVector4 got[5] = {pBuffer->GetPositionStream(0)[0], pBuffer->GetVelocityStream(0)[0],
+                                  pBuffer->GetAxisUStream(0)[0], pBuffer->GetAxisVStream(0)[0],
+                                  pBuffer->GetAxisWStream(0)[0]};
+        const VnVector4 want[5] = {c.position, c.velocity, c.T, c.B, c.n};
+        for (int v = 0; v < 5; ++v) {
+            SCOPED_TRACE(testing::Message() << "vector " << v);
+            EXPECT_NEAR(got[v].x, want[v].x, 1e-5f);
+            EXPECT_NEAR(got[v].y, want[v].y, 1e-5f);
+            EXPECT_NEAR(got[v].z, want[v].z, 1e-5f);
+        }
+    }
+}
+
+// EmitterVelocity hands the emitter's own velocity, times EmitterVelocityMul,
+// to every new particle. Moving 1 m in a frame of 0.5 s: with damping 1 the
+// velocity is 2 m/s, with damping 0 the plain displacement 1.
+TEST_F(BufferedTest, EmitterVelocityIsHandedOnWithItsDamping)
+{
+    struct Case
+    {
+        float fDamping;
+        float fExpectedX;
+    };
+    const Case aCases[] = {{1.0f, 3.0f}, {0.0f, 1.5f}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "damping " << c.fDamping);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->EmitterVelocity = 1;
+        pDef->EmitterVelocityMul = 1.5f;
+        pDef->EmitterVelocityDamping = c.fDamping;
+        pDef->VelMin = pDef->VelMax = 0.0f;
+        pDef->SpawnRate = 4.0f; // two in a frame of 0.5 s
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+        Place(pEmitter, 0.0f, 0.0f, 0.0f);
+        pEmitter->OnTransformUpdated();
+        pEmitter->ComputeSpawnCount(0.5f);
+        ASSERT_EQ(pEmitter->m_uiSpawnCount, 2u);
+        Place(pEmitter, 1.0f, 0.0f, 0.0f);
+        pEmitter->OnTransformUpdated();
+        ASSERT_EQ(pSystem->GetParticleCount(), 2u);
+        const VnVector4* pVel = pStyle->GetRenderBuffer()->GetVelocityStream(0);
+        const VnVector4* pPos = pStyle->GetRenderBuffer()->GetPositionStream(0);
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_FLOAT_EQ(pVel[i].x, c.fExpectedX);
+            EXPECT_EQ(pVel[i].y, 0.0f);
+            EXPECT_EQ(pVel[i].z, 0.0f);
+        }
+        // Two particles fill the path moved: one here, one halfway back.
+        EXPECT_FLOAT_EQ(pPos[0].x, 1.0f);
+        EXPECT_FLOAT_EQ(pPos[1].x, 0.5f);
+    }
+}
+
+// The style's ScaleMul scales the spawn scale, locked to one draw or per axis.
+TEST_F(BufferedTest, TheScaleMultiplierScalesLockedAndPerAxisScales)
+{
+    for (const uint32_t uiLock : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "locked " << uiLock);
+        VnSgVParticleSystemNode* pSystem = System();
+        VnDefVParticleStyleStandard* pDef = EndlessQuads();
+        pDef->LockScaleRand = uiLock;
+        pDef->ScaleMin = pDef->ScaleMax = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+        pStyle->ScaleMul = 2.0f;
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        const VnVector4& s = pStyle->GetRenderBuffer()->GetSimulator(0)->Stream(VP_STREAM_SCALE)[0];
+        EXPECT_EQ(s.x, 2.0f);
+        EXPECT_EQ(s.y, uiLock ? 2.0f : 4.0f);
+        EXPECT_EQ(s.z, uiLock ? 2.0f : 6.0f);
+    }
+}
+
+// A colour ramp of keys at 0.5 and 1 multiplies the base colour: before the
+// first key its value, between keys the share of the way between them.
+TEST_F(BufferedTest, ColourRampsInterpolateBetweenKeysNotFromZero)
+{
+    struct Case
+    {
+        float fAge;
+        VnVector4 expected;
+    };
+    const Case aCases[] = {
+        {0.25f, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {0.5f, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {0.75f, {0.5f, 0.25f, 0.125f, 0.5f}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "age " << c.fAge);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleStyleStandard();
+        pDef->ReferenceMaterial = Material("Ramp");
+        pDef->LifeMin = pDef->LifeMax = 1.0f;
+        pDef->ColourMin = pDef->ColourMax = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
+        VnTNodeRef<VnDefRampMultiPointVector4> ramp(new VnDefRampMultiPointVector4());
+        ramp->AddPoint(0.5f, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+        ramp->AddPoint(1.0f, VnVector4(1.0f, 0.5f, 0.25f, 1.0f));
+        m_nodes.emplace_back(ramp.Get());
+        pDef->AttachColourRamp = ramp.Get();
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        pSystem->Simulate(c.fAge);
+        VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+        ASSERT_EQ(pSim->GetCount(), 1u);
+        const VnVector4& got = pSim->Stream(VP_STREAM_COLOUR)[0];
+        EXPECT_NEAR(got.x, c.expected.x, 1e-6f);
+        EXPECT_NEAR(got.y, c.expected.y, 1e-6f);
+        EXPECT_NEAR(got.z, c.expected.z, 1e-6f);
+        EXPECT_NEAR(got.w, c.expected.w, 1e-6f);
+    }
+}
+
+// Culling tests the box corner farthest along each plane's normal: a system
+// at the origin without particles has the box -0.1 .. 0.1 on every axis.
+TEST_F(BufferedTest, CullingTakesTheCornerFarthestAlongEachPlane)
+{
+    struct Case
+    {
+        VnVector4 plane;
+        uint32_t uiInView;
+    };
+    const Case aCases[] = {
+        {{1.0f, 0.0f, 0.0f, -0.05f}, 1},  {{-1.0f, 0.0f, 0.0f, -0.05f}, 1}, {{0.0f, 1.0f, 0.0f, -0.05f}, 1},
+        {{0.0f, -1.0f, 0.0f, -0.05f}, 1}, {{0.0f, 0.0f, -1.0f, -0.05f}, 1}, {{0.0f, 0.0f, 1.0f, -0.05f}, 1},
+        {{1.0f, 0.0f, 0.0f, -0.15f}, 0},  {{0.0f, -1.0f, 0.0f, -0.15f}, 0}, {{0.0f, 0.0f, 1.0f, -0.15f}, 0},
+    };
+    VnSgVParticleSystemNode* pSystem = System();
+    pSystem->Simulate(0.01f);
+    pSystem->CullRender = 0;
+    pSystem->CullUpdate = 1;
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << c.plane.x << " " << c.plane.y << " " << c.plane.z << " " << c.plane.w);
+        pSystem->RenderWith(VnVParticleCamera(), &c.plane, 1);
+        EXPECT_EQ(pSystem->m_bInView, c.uiInView);
+    }
+}

@@ -215,3 +215,26 @@ TEST_F(ParticlesTest, BadCollisionSizesHoldNothingAndWorldPhysicsNeverHits)
     EXPECT_EQ(pWorld->ApplyToParticle(p, 1.0f), 0);
     EXPECT_EQ(pWorld->m_pShape, nullptr);
 }
+
+// A quad of half sizes 1 (along its X row) and 3 (along its Y row) on the
+// floor: segments falling through it hit inside those limits only.
+TEST_F(ParticlesTest, QuadSegmentsHitWithinBothHalfSizes)
+{
+    const VnMatrix44 m = Floor();
+    ParticleCollisionQuad quad;
+    quad.m_pMatrix = &m;
+    quad.m_fSize1 = 1.0f;
+    quad.m_fSize2 = 3.0f;
+    struct Case
+    {
+        float x, z;
+        int iExpected;
+    };
+    const Case aCases[] = {{0.5f, 2.5f, 1}, {-0.9f, -2.9f, 1}, {0.5f, 3.5f, 0},
+                           {1.5f, 0.0f, 0}, {0.0f, -3.1f, 0},  {-1.1f, 0.0f, 0}};
+    for (const Case& c : aCases) {
+        VnVector4 hit{};
+        EXPECT_EQ(quad.IntersectSegment(VnVector4{c.x, 1, c.z, 0}, VnVector4{c.x, -1, c.z, 0}, 0, hit), c.iExpected)
+            << c.x << " " << c.z;
+    }
+}

@@ -165,3 +165,57 @@ TEST_F(ParticleForceTest, AnInfiniteStrengthPushesNothing)
     pForce->ApplyToParticle(p, 0.0f);
     EXPECT_EQ(p.m_vVelocity.LengthSq3(), 0.0f);
 }
+
+// The random offsets: the falloff offset widens the scale distance (not the
+// reach), the force offset adds to the strength. Force 2 + 1, falloff 2 + 1:
+// at 1.5 the falloff is 1 - 1.5 / 3 = 0.5, at the reach 2 it is 1 / 3, past it 0.
+TEST_F(ParticleForceTest, RandomOffsetsWidenTheFalloffAndAddToTheStrength)
+{
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_POINT;
+    pDef->m_uiFalloffPower = 1;
+    pDef->m_fForce = 2.0f;
+    pDef->m_fFalloffDistance = 2.0f;
+    pForce->m_fRandomForceOffset = 1.0f;
+    pForce->m_fRandomFalloffOffset = 1.0f;
+    const VnMatrix44 m = VnMatrix44::MakeIdentity();
+    const float afDistance[3] = {1.5f, 2.0f, 2.5f};
+    const float afExpected[3] = {1.5f, 1.0f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(pForce->ComputeForceMagnitude(At(afDistance[i], 0, 0), m), afExpected[i], 1e-6f)
+            << "at " << afDistance[i];
+}
+
+// A randomised force walks both ways within its bounds: steps of at most 0.25
+// inside -1 .. 1 reach below -0.25 and above 0.25 in 200 updates.
+TEST_F(ParticleForceTest, RandomisedForcesWalkBothWaysWithinTheirBounds)
+{
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_uiRandomise = 1;
+    pDef->m_fRandomiseForceMin = pDef->m_fRandomiseFalloffMin = -1.0f;
+    pDef->m_fRandomiseForceMax = pDef->m_fRandomiseFalloffMax = 1.0f;
+    pDef->m_fRandomiseForceMultipler = pDef->m_fRandomiseFalloffMultipler = 0.25f;
+    float afLow[2] = {0.0f, 0.0f}, afHigh[2] = {0.0f, 0.0f};
+    for (int i = 0; i < 200; ++i) {
+        const float afBefore[2] = {pForce->m_fRandomForceOffset, pForce->m_fRandomFalloffOffset};
+        pForce->Update();
+        const float afNow[2] = {pForce->m_fRandomForceOffset, pForce->m_fRandomFalloffOffset};
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_LE(std::fabs(afNow[k] - afBefore[k]), 0.25f) << "offset " << k;
+            ASSERT_GE(afNow[k], -1.0f);
+            ASSERT_LE(afNow[k], 1.0f);
+            afLow[k] = std::min(afLow[k], afNow[k]);
+            afHigh[k] = std::max(afHigh[k], afNow[k]);
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_LT(afLow[k], -0.25f) << "offset " << k;
+        EXPECT_GT(afHigh[k], 0.25f) << "offset " << k;
+    }
+    pDef->m_uiRandomise = 0;
+    pForce->Update();
+    EXPECT_EQ(pForce->m_fRandomForceOffset, 0.0f);
+    EXPECT_EQ(pForce->m_fRandomFalloffOffset, 0.0f);
+}

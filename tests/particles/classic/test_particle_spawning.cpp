@@ -234,3 +234,74 @@ TEST_F(ParticlesTest, BadRatesAreRefusedAndAFrameNeverStalls)
     EXPECT_EQ(pSystem->CountParticles(), static_cast<uint32_t>(VN_EMITTER_MAX_SPAWNS_PER_FRAME));
     EXPECT_TRUE(m_pEmitter->m_BadData.WasSaid(4));
 }
+
+// The ring turns the whole direction box by the particle's angle on the arc:
+// at a quarter turn +x becomes +y and +y becomes -x; at a half turn +x
+// becomes -x. Speed 4, radius 2 x 1.5.
+TEST_F(ParticlesTest, RingTurnsTheWholeDirectionBoxByTheAngle)
+{
+    struct Case
+    {
+        float fAngle;
+        VnVector4 dir;
+        float afPos[2], afVel[2];
+    };
+    const Case aCases[] = {
+        {0.5f * VN_PARTICLE_PI, {0, 1, 0, 0}, {0.0f, 3.0f}, {-4.0f, 0.0f}},
+        {VN_PARTICLE_PI, {1, 0, 0, 0}, {-3.0f, 0.0f}, {-4.0f, 0.0f}},
+        {VN_PARTICLE_PI, {0, 1, 0, 0}, {-3.0f, 0.0f}, {0.0f, -4.0f}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "angle " << c.fAngle << " dir " << c.dir.x << " " << c.dir.y);
+        auto* pRingDef = Def<VnDefParticleEmitterRingNode>("Ring");
+        pRingDef->m_fRadius = 2.0f;
+        pRingDef->m_fRingStartAngle = pRingDef->m_fRingEndAngle = c.fAngle;
+        pRingDef->m_vDirMin = pRingDef->m_vDirMax = c.dir;
+        pRingDef->m_fVelMin = pRingDef->m_fVelMax = 4.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pRingDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
+        static_cast<VnSgParticleEmitterRingNode*>(m_pEmitter)->m_fRadiusMul = 1.5f;
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const auto* p =
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        EXPECT_NEAR(p->m_vPosition.x, c.afPos[0], 1e-5f);
+        EXPECT_NEAR(p->m_vPosition.y, c.afPos[1], 1e-5f);
+        EXPECT_NEAR(p->m_vVelocity.x, c.afVel[0], 1e-5f);
+        EXPECT_NEAR(p->m_vVelocity.y, c.afVel[1], 1e-5f);
+    }
+}
+
+// With AddEmitterVelocity the emitter's velocity is added to every new
+// particle of the plain and the ring emitter, but not in system space.
+TEST_F(ParticlesTest, TheEmittersVelocityIsAddedOutsideSystemSpace)
+{
+    struct Case
+    {
+        const char* pcName;
+        bool bRing;
+        uint32_t uiSystemSpace;
+        float fExpectedX;
+    };
+    const Case aCases[] = {
+        {"plain", false, 0, 1.5f},
+        {"ring", true, 0, 1.5f},
+        {"plain, system space", false, 1, 0.0f},
+        {"ring, system space", true, 1, 0.0f},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pcName);
+        VnDefParticleEmitterNode* pDef =
+            c.bRing ? Def<VnDefParticleEmitterRingNode>("Ring") : Def<VnDefParticleEmitterNode>("Plain");
+        pDef->m_fVelMin = pDef->m_fVelMax = 0.0f;
+        pDef->m_uiAddEmitterVelocity = 1;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
+        m_pSystemDef->m_uiSystemSpace = c.uiSystemSpace;
+        m_pEmitter->m_vEmitterVelocity = VnVector4{1.5f, 0.0f, 0.0f, 0.0f};
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const auto* p =
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        EXPECT_FLOAT_EQ(p->m_vVelocity.x, c.fExpectedX);
+        EXPECT_EQ(p->m_vVelocity.y, 0.0f);
+    }
+}

@@ -239,24 +239,162 @@ TEST_F(BufferedTest, EmitterVelocityIsHandedOnWithItsDamping)
     }
 }
 
-// The style's ScaleMul scales the spawn scale, locked to one draw or per axis.
-TEST_F(BufferedTest, TheScaleMultiplierScalesLockedAndPerAxisScales)
+// The style's ScaleMul scales the spawn scale and its ColourMul the spawn
+// colour, locked to one draw or drawn per component alike.
+TEST_F(BufferedTest, TheStyleMultipliersScaleLockedAndPerComponentDraws)
 {
     for (const uint32_t uiLock : {0u, 1u}) {
         SCOPED_TRACE(testing::Message() << "locked " << uiLock);
         VnSgVParticleSystemNode* pSystem = System();
         VnDefVParticleStyleStandard* pDef = EndlessQuads();
-        pDef->LockScaleRand = uiLock;
+        pDef->LockScaleRand = pDef->LockColourRand = uiLock;
         pDef->ScaleMin = pDef->ScaleMax = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+        pDef->ColourMin = pDef->ColourMax = VnVector4(0.5f, 0.25f, 0.125f, 1.0f);
         VnSgVParticleEmitterNode* pEmitter = nullptr;
         VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
         pStyle->ScaleMul = 2.0f;
+        pStyle->ColourMul = VnVector4(2.0f, 2.0f, 4.0f, 0.5f);
         pStyle->SpawnParticles(1, pEmitter, 0.0f);
-        const VnVector4& s = pStyle->GetRenderBuffer()->GetSimulator(0)->Stream(VP_STREAM_SCALE)[0];
+        VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+        const VnVector4& s = pSim->Stream(VP_STREAM_SCALE)[0];
         EXPECT_EQ(s.x, 2.0f);
         EXPECT_EQ(s.y, uiLock ? 2.0f : 4.0f);
         EXPECT_EQ(s.z, uiLock ? 2.0f : 6.0f);
+        EXPECT_EQ(pSim->Stream(VP_STREAM_COLOUR)[0], VnVector4(1.0f, 0.5f, 0.5f, 0.5f));
     }
+}
+
+// ScalePerS grows the scale by its rate each second, in the one-at-a-time
+// steps and in the four-lane blocks alike (five particles take both).
+TEST_F(BufferedTest, ScalePerSecondGrowsEveryParticle)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnDefVParticleStyleStandard* pDef = EndlessQuads();
+    pDef->ScaleMin = pDef->ScaleMax = VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+    pDef->ScalePerS = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->SpawnParticles(5, pEmitter, 0.0f);
+    pSystem->Simulate(0.5f);
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    ASSERT_EQ(pSim->GetCount(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        const VnVector4& s = pSim->Stream(VP_STREAM_SCALE)[i];
+        EXPECT_FLOAT_EQ(s.x, 1.5f) << i;
+        EXPECT_FLOAT_EQ(s.y, 2.0f) << i;
+        EXPECT_FLOAT_EQ(s.z, 2.5f) << i;
+    }
+}
+
+// Random tiles of a 4 x 4 sheet reach every row and column in 64 spawns.
+TEST_F(BufferedTest, RandomTilesReachTheWholeSheet)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnDefVParticleStyleStandard* pDef = EndlessQuads();
+    pDef->TexTilesDim = 4;
+    pDef->TexTilesMode = VN_VPARTICLE_TILES_RANDOM;
+    pDef->Reset();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->SpawnParticles(64, pEmitter, 0.0f);
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    bool abRow[4] = {}, abColumn[4] = {};
+    for (uint32_t i = 0; i < 64; ++i) {
+        const VnVector4& t = pSim->Stream(VP_STREAM_TEXTILE)[i];
+        abColumn[static_cast<int>(t.x * 4.0f)] = true;
+        abRow[static_cast<int>(t.y * 4.0f)] = true;
+    }
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(abRow[k]) << "row " << k;
+        EXPECT_TRUE(abColumn[k]) << "column " << k;
+    }
+}
+
+// A direction box with a span gives unit directions times the speed; a
+// restart lets a used-up burst emitter burst again.
+TEST_F(BufferedTest, DirectionsAreUnitAndARestartBurstsAgain)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->ConstantSpawn = 0;
+    pDef->SpawnRate = 5.0f;
+    pDef->NumSpawnings = 1;
+    pDef->DirMin = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    pDef->DirMax = VnVector4(3.0f, 0.0f, 0.0f, 0.0f);
+    pDef->VelMin = pDef->VelMax = 4.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    pEmitter->Restart();
+    pStyle->SpawnParticles(8, pEmitter, 0.0f);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(pStyle->GetRenderBuffer()->GetVelocityStream(0)[i].x, 4.0f) << i;
+    const uint32_t auiBursts[3] = {5, 0, 5};
+    for (int k = 0; k < 3; ++k) {
+        if (k == 2) pEmitter->Restart();
+        pEmitter->ComputeSpawnCount(1.0f / 64.0f);
+        EXPECT_EQ(pEmitter->m_uiSpawnCount, auiBursts[k]) << k;
+    }
+}
+
+// Every face axis puts the emitter's rows into a particle's frame: with the
+// rows X = -z, Y = +y, Z = +x, the named axis (signed) becomes the face (W),
+// the frame staying right-handed.
+TEST_F(BufferedTest, EveryFaceAxisTurnsTheEmittersFrame)
+{
+    const VnVector4 X(0, 0, -1, 0), Y(0, 1, 0, 0), Z(1, 0, 0, 0);
+    struct Case
+    {
+        uint32_t uiAxis;
+        VnVector4 u, v, w;
+    };
+    const Case aCases[] = {
+        {VN_VPARTICLE_FACE_PX, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}},
+        {VN_VPARTICLE_FACE_PY, {0, 0, -1, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}},
+        {VN_VPARTICLE_FACE_PZ, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}},
+        {VN_VPARTICLE_FACE_NX, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+        {VN_VPARTICLE_FACE_NY, {0, 0, -1, 0}, {1, 0, 0, 0}, {0, -1, 0, 0}},
+        {VN_VPARTICLE_FACE_NZ, {0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "face axis " << c.uiAxis);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleStyle3D();
+        pDef->ReferenceMaterial = Material("Leaves");
+        pDef->LifeMin = pDef->LifeMax = 10.0f;
+        auto* pEmitterDef = new VnDefVParticleEmitterNode();
+        pEmitterDef->SpawnFaceAxis = c.uiAxis;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+        VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        world = VnMatrix44::MakeIdentity();
+        world.vRowX = X;
+        world.vRowY = Y;
+        world.vRowZ = Z;
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+        const VnVector4 got[3] = {pBuffer->GetAxisUStream(0)[0], pBuffer->GetAxisVStream(0)[0],
+                                  pBuffer->GetAxisWStream(0)[0]};
+        const VnVector4 want[3] = {c.u, c.v, c.w};
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(got[a].x, want[a].x) << "axis " << a;
+            EXPECT_EQ(got[a].y, want[a].y) << "axis " << a;
+            EXPECT_EQ(got[a].z, want[a].z) << "axis " << a;
+        }
+    }
+}
+
+// The default materials: the 2D one culls nothing (its low bits 1), the 3D
+// one keeps both faces' bits clear; both with the particle state word 28.
+TEST_F(BufferedTest, TheDefaultMaterialsCarryTheirCullingBits)
+{
+    m_pManager->CreateDefaultMaterials();
+    VnDefMaterialNode* p2D = m_pManager->GetDefaultMaterial2D();
+    VnDefMaterialNode* p3D = m_pManager->GetDefaultMaterial3D();
+    ASSERT_NE(p2D, nullptr);
+    ASSERT_NE(p3D, nullptr);
+    EXPECT_EQ(p2D->m_uiState0, 0x00869C41u);
+    EXPECT_EQ(p3D->m_uiState0, 0x00869C40u);
+    EXPECT_EQ(p2D->m_uiState1, 28u);
+    EXPECT_EQ(p3D->m_uiState1, 28u);
 }
 
 // A colour ramp of keys at 0.5 and 1 multiplies the base colour: before the

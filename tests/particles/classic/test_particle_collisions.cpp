@@ -238,3 +238,21 @@ TEST_F(ParticlesTest, QuadSegmentsHitWithinBothHalfSizes)
             << c.x << " " << c.z;
     }
 }
+
+// A disk of radius 2 on the floor: segments falling through it hit strictly
+// inside the radius only.
+TEST_F(ParticlesTest, DiskSegmentsHitInsideTheRadius)
+{
+    const VnMatrix44 m = Floor();
+    ParticleCollisionDisk disk;
+    disk.m_pMatrix = &m;
+    disk.m_fSize1 = 2.0f;
+    const float aafAt[4][2] = {{1.5f, 0.0f}, {0.0f, -1.9f}, {2.1f, 0.0f}, {1.5f, 1.5f}};
+    const int aiExpected[4] = {1, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        VnVector4 hit{};
+        const float x = aafAt[i][0], z = aafAt[i][1];
+        EXPECT_EQ(disk.IntersectSegment(VnVector4{x, 1, z, 0}, VnVector4{x, -1, z, 0}, 0, hit), aiExpected[i])
+            << x << " " << z;
+    }
+}

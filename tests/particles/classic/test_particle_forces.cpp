@@ -219,3 +219,36 @@ TEST_F(ParticleForceTest, RandomisedForcesWalkBothWaysWithinTheirBounds)
     EXPECT_EQ(pForce->m_fRandomForceOffset, 0.0f);
     EXPECT_EQ(pForce->m_fRandomFalloffOffset, 0.0f);
 }
+
+// The instance's falloff multiplier stretches both the reach and the scale
+// distance: falloff 1 times 2 reaches 2, and at 1.5 leaves 1 - 1.5 / 2.
+TEST_F(ParticleForceTest, TheFalloffMultiplierStretchesReachAndScale)
+{
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_POINT;
+    pDef->m_uiFalloffPower = 1;
+    pDef->m_fFalloffDistance = 1.0f;
+    pForce->m_fFalloffDistanceMultiplier = 2.0f;
+    const VnMatrix44 m = VnMatrix44::MakeIdentity();
+    const float afDistance[3] = {0.5f, 1.5f, 2.5f};
+    const float afExpected[3] = {0.75f, 0.25f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(pForce->ComputeForceMagnitude(At(afDistance[i], 0, 0), m), afExpected[i], 1e-6f)
+            << "at " << afDistance[i];
+}
+
+// A force's group: the instance's override when it is not -1 (0 included),
+// else the definition's.
+TEST_F(ParticleForceTest, TheGroupOverrideWinsUnlessItIsMinusOne)
+{
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_uiGlobalAffectorGroupId = 3;
+    const uint32_t auiOverride[3] = {0xFFFFFFFFu, 0u, 5u};
+    const uint32_t auiExpected[3] = {3u, 0u, 5u};
+    for (int i = 0; i < 3; ++i) {
+        pForce->m_uiGlobalAffectorGroupIdOverride = auiOverride[i];
+        EXPECT_EQ(pForce->GetGroupId(), auiExpected[i]) << auiOverride[i];
+    }
+}

@@ -348,3 +348,35 @@ TEST_F(ParticlesTest, EveryStrategyShapesAlphaAndScaleAtAQuarterOfTheLife)
         EXPECT_NEAR(p->m_vScale.x, c.fScale, 1e-4f);
     }
 }
+
+// The first tile of a 2 x 2 sheet is the top left quarter; FlipU and FlipV
+// swap its u and its v ends.
+TEST_F(ParticlesTest, FlipsSwapTheEndsOfTheFirstTile)
+{
+    struct Case
+    {
+        uint32_t uiFlipU, uiFlipV;
+        float afRect[4]; // u0 v0 u1 v1
+    };
+    const Case aCases[] = {
+        {0, 0, {0.0f, 0.5f, 0.5f, 1.0f}},
+        {1, 0, {0.5f, 0.5f, 0.0f, 1.0f}},
+        {0, 1, {0.0f, 1.0f, 0.5f, 0.5f}},
+        {1, 1, {0.5f, 1.0f, 0.0f, 0.5f}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "flips " << c.uiFlipU << c.uiFlipV);
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Tiles");
+        pDef->m_uiAnimTexDim = 2;
+        pDef->m_uiFlipU = c.uiFlipU;
+        pDef->m_uiFlipV = c.uiFlipV;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+        EXPECT_EQ(p->m_fU0, c.afRect[0]);
+        EXPECT_EQ(p->m_fV0, c.afRect[1]);
+        EXPECT_EQ(p->m_fU1, c.afRect[2]);
+        EXPECT_EQ(p->m_fV1, c.afRect[3]);
+    }
+}

@@ -1,6 +1,7 @@
 // Emitters: spawn timing in constant and burst modes, target strategies, the
 // placement shapes of the generic, ring, sphere and extended emitters, and
 // the refusals of bad rates.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -304,4 +305,45 @@ TEST_F(ParticlesTest, TheEmittersVelocityIsAddedOutsideSystemSpace)
         EXPECT_FLOAT_EQ(p->m_vVelocity.x, c.fExpectedX);
         EXPECT_EQ(p->m_vVelocity.y, 0.0f);
     }
+}
+
+// MotionBackEmmit spreads new particles back along the way the emitter moved
+// in the frame: moved from x = 0 to x = 2, they start between 0 and 2.
+TEST_F(ParticlesTest, MotionBackEmissionFillsTheWayTheEmitterMoved)
+{
+    auto* pDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pDef->m_fVelMin = pDef->m_fVelMax = 0.0f;
+    pDef->m_uiEmitterSpace = 1;
+    pDef->m_uiMotionBackEmmit = 1;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pDef, {LongLived<VnDefBasicParticleNode>("Trail")});
+    const uint32_t b = VnApplicationBase::GetUpdateIndex();
+    m_pEmitter->GetWorldMatrixForWrite(b) = VnMatrix44::MakeIdentity();
+    m_pEmitter->GetWorldMatrixForWrite(b).vTran = VnVector4{2.0f, 0.0f, 0.0f, 1.0f};
+    m_pEmitter->GetWorldMatrixForWrite(b ^ 1u) = VnMatrix44::MakeIdentity();
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(20);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 20u);
+    float fLow = 2.0f, fHigh = 0.0f;
+    for (uint32_t i = 0; i < 20; ++i) {
+        const float x = r->GetParticle(i)->m_vPosition.x;
+        EXPECT_GT(x, 0.0f) << i;
+        EXPECT_LE(x, 2.0f) << i;
+        fLow = std::min(fLow, x);
+        fHigh = std::max(fHigh, x);
+    }
+    EXPECT_LT(fLow, 1.0f);
+    EXPECT_GT(fHigh, 1.0f);
+}
+
+// The longest a system's particles can last: the longest life and death of
+// the nodes its emitters feed.
+TEST_F(ParticlesTest, TheLongestLifetimeCountsTheDeathToo)
+{
+    auto* pShort = LongLived<VnDefStaticParticleNode>("Short", 1.0f);
+    pShort->m_fMaxDeath = 2.0f;
+    auto* pLong = LongLived<VnDefStaticParticleNode>("Long", 2.5f);
+    pLong->m_fMaxDeath = 0.25f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pShort, pLong});
+    EXPECT_FLOAT_EQ(pSystem->GetMaxParticleLifetime(), 3.0f);
 }

@@ -143,3 +143,18 @@ TEST_F(ParticlesTest, ParticlesMeetOnlyTheCollisionListsTheyUse)
         EXPECT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0)->GetState(), c.uiState);
     }
 }
+
+// A sphere volume of radius 1 holds what is strictly inside it.
+TEST_F(ParticlesTest, ASphereVolumeHoldsOnlyWhatIsStrictlyInside)
+{
+    auto* pSphere = Instance<VnSgParticleAttributeVolumeSphere>(Def<VnDefParticleAttributeVolumeSphere>("Sphere"),
+                                                                "Sphere:0", nullptr);
+    pSphere->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vTran = VnVector4{1.0f, 0.0f, 0.0f, 1.0f};
+    pSphere->Update();
+    const float afX[4] = {1.5f, 0.1f, 2.0f, 0.0f};
+    const int aiInside[4] = {1, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        VnBasicParticle p = At(afX[i], 0, 0);
+        EXPECT_EQ(pSphere->ApplyToParticle(p, 0.0f), aiInside[i]) << afX[i];
+    }
+}

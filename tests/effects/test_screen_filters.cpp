@@ -617,3 +617,17 @@ TEST_F(PaintProgram, TheBrushLandsInTextureSpaceTintedTurnedAndFaded)
     Paint(far, aaf);
     Expect(aaf[2], 0, 0, 1, 1, "at the fade's edge");
 }
+
+// The fade counts at most 25 steps of 1/60 s however long the frame: a small
+// decay of 2 shows the hold (0.249 s: 15 steps, 30; 0.415 s: 25, 50; 0.5 s and
+// 1 s: still 25, 50).
+TEST(SfxManager, AFadeCountsAtMostTwentyFiveSteps)
+{
+    const VnVector4 decay(2.0f, 2.0f, 2.0f, 255.0f);
+    const float afTime[4] = {0.249f, 0.415f, 0.5f, 1.0f};
+    const uint32_t auiRed[4] = {30, 50, 50, 50};
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t uiColour = VnSfxManager::AccumulateFadeColour(decay, afTime[i]);
+        EXPECT_EQ((uiColour >> 16) & 0xFFu, auiRed[i]) << afTime[i];
+    }
+}

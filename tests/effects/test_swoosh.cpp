@@ -104,7 +104,8 @@ TEST(Swoosh, TurningBackRightAfterABreakAddsNoOther)
     s.At(0.0f);
     s.At(0.1f);
     ASSERT_EQ(1u, s.node->m_usCount);
-    EXPECT_NEAR(0.1f, s.node->m_fSwept, 1e-5f);
+    // Measured through acos and sin in single precision: 1e-4 at this small a sweep.
+    EXPECT_NEAR(0.1f, s.node->m_fSwept, 1e-4f);
     s.At(0.05f);
     EXPECT_EQ(1u, s.node->m_usCount);
     EXPECT_EQ(1u, s.node->GetSample(0).uiBreak);

@@ -257,3 +257,28 @@ TEST_F(Beacon, ANewWaveSeparatesTheDangerLineByTheFewestEvenSteps)
         EXPECT_LE(fAbove, 0.00201f);
     }
 }
+
+// The pad moves the slider by 0.005 a frame and holds it within -0.5 .. 0.5.
+TEST_F(Beacon, ThePadMovesTheSliderWithinItsEnds)
+{
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.9f;
+    StartLoaded(&Game());
+    Pad(0, VN_SCREEN_BUTTON_SELECT);
+    Step(0.6f);
+    ASSERT_EQ(Game().GetRequestedSelection(), Halvix_MiniBeacon::CONTROL_SLIDER);
+    for (int i = 0; i < 20; ++i) {
+        Pad(VN_SCREEN_PAD_LEFT, 0);
+        Step();
+    }
+    EXPECT_NEAR(Game().m_fPhaseDrift, -0.1f, 1e-4f);
+    for (int i = 0; i < 100; ++i) {
+        Pad(VN_SCREEN_PAD_LEFT, 0);
+        Step();
+    }
+    EXPECT_EQ(Game().m_fPhaseDrift, -0.5f);
+    for (int i = 0; i < 250; ++i) {
+        Pad(VN_SCREEN_PAD_RIGHT, 0);
+        Step();
+    }
+    EXPECT_EQ(Game().m_fPhaseDrift, 0.5f);
+}

@@ -4,6 +4,7 @@
 // particles (scale multiplier, colour ramps between keys, culling corners).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "buffered_fixture.h"
@@ -459,5 +460,118 @@ TEST_F(BufferedTest, CullingTakesTheCornerFarthestAlongEachPlane)
         SCOPED_TRACE(testing::Message() << c.plane.x << " " << c.plane.y << " " << c.plane.z << " " << c.plane.w);
         pSystem->RenderWith(VnVParticleCamera(), &c.plane, 1);
         EXPECT_EQ(pSystem->m_bInView, c.uiInView);
+    }
+}
+
+// The initial delay runs at the frame time: half a second at 64 frames a
+// second and one particle a frame spawns nothing for 32 frames, then one a
+// frame.
+TEST_F(BufferedTest, TheInitialDelayHoldsTheFirstSpawnForItsTime)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->SpawnRate = 64.0f;
+    pDef->InitialSpawnDelay = 0.5f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    pEmitter->Restart();
+    uint32_t uiFirst = 0, uiTotal = 0;
+    for (uint32_t f = 0; f < 40; ++f) {
+        pEmitter->ComputeSpawnCount(1.0f / 64.0f);
+        if (pEmitter->m_uiSpawnCount != 0 && uiTotal == 0) uiFirst = f;
+        uiTotal += pEmitter->m_uiSpawnCount;
+    }
+    EXPECT_EQ(uiFirst, 32u);
+    EXPECT_EQ(uiTotal, 8u);
+}
+
+// Spin speeds are drawn between RotMin and RotMax (turns a second).
+TEST_F(BufferedTest, SpinSpeedsLieBetweenTheirLimits)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->RotMin = 1.0f;
+    pDef->RotMax = 3.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    pStyle->SpawnParticles(16, pEmitter, 0.0f);
+    float fLow = 3.0f, fHigh = 1.0f;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const float w = pStyle->GetRenderBuffer()->GetVelocityStream(0)[i].w;
+        EXPECT_GE(w, 1.0f) << i;
+        EXPECT_LT(w, 3.0f) << i;
+        fLow = std::min(fLow, w);
+        fHigh = std::max(fHigh, w);
+    }
+    EXPECT_LT(fLow, 2.0f);
+    EXPECT_GT(fHigh, 2.0f);
+}
+
+// In a system-space system particles are placed by the emitter's local
+// matrix (its place in the system), else by its world matrix.
+TEST_F(BufferedTest, SystemSpacePlacesBySystemLocalMatrix)
+{
+    for (const uint32_t uiSystemSpace : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "system space " << uiSystemSpace);
+        VnDefVParticleSystemNode* pSystemDef = nullptr;
+        VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+        pSystemDef->SystemSpace = uiSystemSpace;
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->VelMin = pDef->VelMax = 0.0f;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+        pEmitter->GetLocalMatrixForEdit()->vTran = VnVector4(1.0f, 2.0f, 3.0f, 1.0f);
+        Place(pEmitter, 11.0f, 2.0f, 3.0f);
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        const VnVector4& p = pStyle->GetRenderBuffer()->GetPositionStream(0)[0];
+        EXPECT_EQ(p.x, uiSystemSpace ? 1.0f : 11.0f);
+        EXPECT_EQ(p.y, 2.0f);
+        EXPECT_EQ(p.z, 3.0f);
+    }
+}
+
+// Random face axes are unit vectors, each particle's frame orthonormal.
+TEST_F(BufferedTest, RandomFaceAxesAreUnitFrames)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyle3D();
+    pDef->ReferenceMaterial = Material("Leaves");
+    pDef->LifeMin = pDef->LifeMax = 10.0f;
+    auto* pEmitterDef = new VnDefVParticleEmitterNode();
+    pEmitterDef->SpawnFaceAxis = VN_VPARTICLE_FACE_RANDOM;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+    pStyle->SpawnParticles(8, pEmitter, 0.0f);
+    VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+    const auto dot = [](const VnVector4& a, const VnVector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    for (uint32_t i = 0; i < 8; ++i) {
+        const VnVector4 &u = pBuffer->GetAxisUStream(0)[i], &v = pBuffer->GetAxisVStream(0)[i],
+                        &w = pBuffer->GetAxisWStream(0)[i];
+        EXPECT_NEAR(dot(w, w), 1.0f, 1e-5f) << i;
+        EXPECT_NEAR(dot(u, u), 1.0f, 1e-5f) << i;
+        EXPECT_NEAR(dot(v, v), 1.0f, 1e-5f) << i;
+        EXPECT_NEAR(dot(u, w), 0.0f, 1e-5f) << i;
+        EXPECT_NEAR(dot(v, w), 0.0f, 1e-5f) << i;
+    }
+}
+
+// An emitter that leaves its system is no longer triggered by it; the
+// others still are.
+TEST_F(BufferedTest, AnEmitterLeavingItsSystemLeavesTheOthersTriggered)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* apEmitter[3] = {};
+    for (auto*& p : apEmitter) {
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->SpawnRate = 64.0f;
+        pDef->WaitForTrigger = 1;
+        p = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+        p->Restart();
+    }
+    apEmitter[0]->Cleanup();
+    pSystem->Trigger();
+    m_frame.m_fDelta = 1.0f / 64.0f;
+    for (int i = 1; i < 3; ++i) {
+        apEmitter[i]->Update();
+        EXPECT_EQ(apEmitter[i]->m_uiSpawnCount, 1u) << i;
     }
 }

@@ -256,3 +256,24 @@ TEST_F(ParticlesTest, DiskSegmentsHitInsideTheRadius)
             << x << " " << z;
     }
 }
+
+// A particle closer to the floor than its threshold (0.25) comes to rest; one
+// exactly at the threshold still moves on and meets the floor.
+TEST_F(ParticleCollisionTest, OnlyAParticleInsideTheThresholdRests)
+{
+    struct Case
+    {
+        float fHeight;
+        int iResting;
+        uint32_t uiState;
+    };
+    const Case aCases[] = {{0.2f, 1, VN_PARTICLE_ALIVE}, {0.25f, 0, VN_PARTICLE_DEAD}};
+    for (const Case& c : aCases) {
+        VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_KILL);
+        m_pFloor->m_fRefDistThresholdOverride = 0.25f;
+        P(pSystem).m_vPosition.y = c.fHeight;
+        pSystem->Update();
+        EXPECT_EQ(P(pSystem).m_bResting, c.iResting) << c.fHeight;
+        EXPECT_EQ(P(pSystem).GetState(), c.uiState) << c.fHeight;
+    }
+}

@@ -1,5 +1,6 @@
 // Particle forces: the falloffs' strength by distance, the kinds' directions,
 // the world-axis factors, and strengths that are not finite.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -251,4 +252,28 @@ TEST_F(ParticleForceTest, TheGroupOverrideWinsUnlessItIsMinusOne)
         pForce->m_uiGlobalAffectorGroupIdOverride = auiOverride[i];
         EXPECT_EQ(pForce->GetGroupId(), auiExpected[i]) << auiOverride[i];
     }
+}
+
+// The two walks keep their own bounds: the falloff's 0 .. 0.5 while the
+// force's runs over -1 .. 1.
+TEST_F(ParticleForceTest, TheForceAndFalloffWalksKeepTheirOwnBounds)
+{
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_uiRandomise = 1;
+    pDef->m_fRandomiseForceMin = -1.0f;
+    pDef->m_fRandomiseForceMax = 1.0f;
+    pDef->m_fRandomiseFalloffMin = 0.0f;
+    pDef->m_fRandomiseFalloffMax = 0.5f;
+    pDef->m_fRandomiseForceMultipler = pDef->m_fRandomiseFalloffMultipler = 0.25f;
+    float fForceLow = 0.0f, fFalloffLow = 0.5f, fFalloffHigh = 0.0f;
+    for (int i = 0; i < 200; ++i) {
+        pForce->Update();
+        fForceLow = std::min(fForceLow, pForce->m_fRandomForceOffset);
+        fFalloffLow = std::min(fFalloffLow, pForce->m_fRandomFalloffOffset);
+        fFalloffHigh = std::max(fFalloffHigh, pForce->m_fRandomFalloffOffset);
+    }
+    EXPECT_LT(fForceLow, -0.25f);
+    EXPECT_EQ(fFalloffLow, 0.0f);
+    EXPECT_EQ(fFalloffHigh, 0.5f);
 }

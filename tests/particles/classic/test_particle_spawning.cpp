@@ -347,3 +347,37 @@ TEST_F(ParticlesTest, TheLongestLifetimeCountsTheDeathToo)
     VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pShort, pLong});
     EXPECT_FLOAT_EQ(pSystem->GetMaxParticleLifetime(), 3.0f);
 }
+
+// The instance's spawn velocity multiplier scales the drawn speed: 4 x 2.
+TEST_F(ParticlesTest, TheSpawnVelocityMultiplierScalesTheSpeed)
+{
+    auto* pDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pDef->m_vDirMin = pDef->m_vDirMax = VnVector4{0.0f, 0.0f, 1.0f, 0.0f};
+    pDef->m_fVelMin = pDef->m_fVelMax = 4.0f;
+    pDef->m_uiEmitterSpace = 0;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
+    m_pEmitter->m_fSpawnVelocityMultiplier = 2.0f;
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    const auto* p = static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    EXPECT_FLOAT_EQ(p->m_vVelocity.z, 8.0f);
+    EXPECT_EQ(p->m_vVelocity.x, 0.0f);
+}
+
+// An emitter's bounds: at least a unit box round it, placed by its world
+// matrix (here at x = 2).
+TEST_F(ParticlesTest, AnEmittersBoundsAreAUnitBoxAtItsPlace)
+{
+    MakeSystem(Def<VnDefParticleEmitterNode>("Emitter"), {LongLived<VnDefBasicParticleNode>("Sparks")});
+    VnMatrix44& world = m_pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world = VnMatrix44::MakeIdentity();
+    world.vTran = VnVector4{2.0f, 0.0f, 0.0f, 1.0f};
+    VnAabb box;
+    box.Set(VnVector4{0.0f, 0.0f, 0.0f, 0.0f}, VnVector4{0.0f, 0.0f, 0.0f, 0.0f});
+    m_pEmitter->GetBounds(box);
+    const float afMin[3] = {1.5f, -0.5f, -0.5f}, afMax[3] = {2.5f, 0.5f, 0.5f};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(box.m_vMin2[k], afMin[k]) << k;
+        EXPECT_FLOAT_EQ(box.m_vMax2[k], afMax[k]) << k;
+    }
+}

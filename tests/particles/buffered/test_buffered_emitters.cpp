@@ -575,3 +575,118 @@ TEST_F(BufferedTest, AnEmitterLeavingItsSystemLeavesTheOthersTriggered)
         EXPECT_EQ(apEmitter[i]->m_uiSpawnCount, 1u) << i;
     }
 }
+
+// Bursts a second apart with frames of 0.375 s: the time past each burst
+// counts toward the next, so they come in frames 0, 2, 5 and 7.
+TEST_F(BufferedTest, BurstsCarryTheTimePastEachBurst)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->ConstantSpawn = 0;
+    pDef->SpawnRate = 1.0f;
+    pDef->NumSpawnings = -1;
+    pDef->SpawnDelay = 1.0f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    pEmitter->Restart();
+    std::vector<uint32_t> bursts;
+    for (uint32_t f = 0; f < 8; ++f) {
+        pEmitter->ComputeSpawnCount(0.375f);
+        if (pEmitter->m_uiSpawnCount) bursts.push_back(f);
+    }
+    EXPECT_EQ(bursts, (std::vector<uint32_t>{0, 2, 5, 7}));
+}
+
+// The emitter's own multiplier scales an endless constant rate: 32 a second
+// at 64 frames a second, times 2, is one a frame.
+TEST_F(BufferedTest, TheEmittersMultiplierScalesAnEndlessRate)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->SpawnRate = 32.0f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    pEmitter->Restart();
+    pEmitter->SpawnRateMultiplier = 2.0f;
+    uint32_t uiTotal = 0;
+    for (int f = 0; f < 8; ++f) {
+        pEmitter->ComputeSpawnCount(1.0f / 64.0f);
+        uiTotal += pEmitter->m_uiSpawnCount;
+    }
+    EXPECT_EQ(uiTotal, 8u);
+}
+
+// Directions turn with the emitter's frame made orthonormal: with its Y row
+// leaning on X, (0, 1, 0) still leaves straight along +y.
+TEST_F(BufferedTest, DirectionsTurnWithTheOrthonormalisedFrame)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->DirMin = pDef->DirMax = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    pDef->VelMin = pDef->VelMax = 4.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world = VnMatrix44::MakeIdentity();
+    world.vRowY = VnVector4(1.0f, 1.0f, 0.0f, 0.0f);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    const VnVector4& v = pStyle->GetRenderBuffer()->GetVelocityStream(0)[0];
+    EXPECT_NEAR(v.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(v.y, 4.0f, 1e-6f);
+    EXPECT_NEAR(v.z, 0.0f, 1e-6f);
+}
+
+// A style is held once by its emitter however often it is added.
+TEST_F(BufferedTest, AStyleAddedTwiceIsHeldOnce)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    ASSERT_EQ(pEmitter->GetStyles().size(), 1u);
+    EXPECT_EQ(pEmitter->AddStyle(pStyle), 0u);
+    EXPECT_EQ(pEmitter->GetStyles().size(), 1u);
+}
+
+// Accelerations are drawn between AccMin and AccMax; with ColourLifetime the
+// base colour is the style's colour multiplier.
+TEST_F(BufferedTest, AccelerationsAreDrawnAndLifetimeColoursStartAtTheMultiplier)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnDefVParticleStyleStandard* pDef = EndlessQuads();
+    pDef->AccMin = 1.0f;
+    pDef->AccMax = 3.0f;
+    pDef->ColourLifetime = 1;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->ColourMul = VnVector4(0.5f, 0.25f, 1.0f, 0.75f);
+    pStyle->SpawnParticles(16, pEmitter, 0.0f);
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    float fHigh = 1.0f;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const float a = pSim->Stream(VP_STREAM_SCALE)[i].w;
+        EXPECT_GE(a, 1.0f) << i;
+        EXPECT_LT(a, 3.0f) << i;
+        fHigh = std::max(fHigh, a);
+        EXPECT_EQ(pSim->Stream(VP_STREAM_BASECOLOUR)[i], VnVector4(0.5f, 0.25f, 1.0f, 0.75f)) << i;
+    }
+    EXPECT_GT(fHigh, 2.0f);
+}
+
+// A randomised force walks both ways: steps of at most 0.25 inside -1 .. 1
+// reach below -0.25 and above 0.25 in 200 updates.
+TEST_F(BufferedTest, TheRandomWalkGoesBothWays)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleForcePointNode();
+    pDef->Randomise = 1;
+    pDef->RandomiseForceMin = -1.0f;
+    pDef->RandomiseForceMax = 1.0f;
+    pDef->RandomiseForceMultipler = 0.25f;
+    auto* pForce = static_cast<VnSgVParticleForceBase*>(Instance(pDef, pSystem, "Walk"));
+    float fLow = 0.0f, fHigh = 0.0f;
+    for (int i = 0; i < 200; ++i) {
+        pForce->Update();
+        fLow = std::min(fLow, pForce->m_fForceRandom);
+        fHigh = std::max(fHigh, pForce->m_fForceRandom);
+    }
+    EXPECT_LT(fLow, -0.25f);
+    EXPECT_GT(fHigh, 0.25f);
+}

@@ -277,3 +277,16 @@ TEST_F(ParticleCollisionTest, OnlyAParticleInsideTheThresholdRests)
         EXPECT_EQ(P(pSystem).GetState(), c.uiState) << c.fHeight;
     }
 }
+
+// A collision sphere of radius 2 holds points strictly inside it.
+TEST_F(ParticlesTest, ACollisionSphereHoldsOnlyWhatIsStrictlyInside)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vTran = VnVector4{1.0f, 0.0f, 0.0f, 1.0f};
+    ParticleCollisionSphere sphere;
+    sphere.m_pMatrix = &m;
+    sphere.m_fSize1 = 2.0f;
+    const float afX[4] = {2.9f, -0.9f, 3.0f, -1.0f};
+    const int aiInside[4] = {1, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(sphere.IsInside(VnVector4{afX[i], 0, 0, 0}), aiInside[i]) << afX[i];
+}

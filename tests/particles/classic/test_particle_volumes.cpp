@@ -158,3 +158,18 @@ TEST_F(ParticlesTest, ASphereVolumeHoldsOnlyWhatIsStrictlyInside)
         EXPECT_EQ(pSphere->ApplyToParticle(p, 0.0f), aiInside[i]) << afX[i];
     }
 }
+
+// An anti-collision sphere's radius is its definition's times the instance's
+// multiplier: 1 x 2 holds 1.5 but not 2.
+TEST_F(ParticlesTest, AnAntiCollisionSphereTakesItsRadiusMultiplier)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("P")});
+    auto* pAnti =
+        Instance<VnSgParticleAntiCollisionSphere>(Def<VnDefParticleAntiCollisionSphere>("Anti"), "Anti:0", pSystem);
+    pAnti->m_fRadiusMultiplier = 2.0f;
+    pAnti->Update();
+    VnBasicParticle in = At(1.5f, 0, 0), out = At(2.0f, 0, 0);
+    EXPECT_EQ(pAnti->ApplyToParticle(in, 0.0f), 1);
+    EXPECT_EQ(pAnti->ApplyToParticle(out, 0.0f), 0);
+}

@@ -201,3 +201,15 @@ TEST_F(FollowSpline, ASecondFlightCarriesTheInstanceSpawnedForTheFirst)
     EXPECT_EQ(node->m_carried.Get(), pFirst);
     while (VnSgNode* p = parent->GetFirstChild()) p->Unlink(0, 0);
 }
+
+// DisableSpawnedAtEnd switches the carried instance off when the flight ends.
+TEST_F(FollowSpline, TheCarriedInstanceIsSwitchedOffAtTheEndWhenAsked)
+{
+    def->m_uiFlags = VN_FOLLOW_SPAWN | VN_FOLLOW_DISABLE_SPAWNED_AT_END;
+    node->m_carried = VnNodeRef(carried.Get());
+    node->Trigger();
+    EXPECT_TRUE(carried->HasBaseFlags(VN_BF_ENABLED));
+    for (int i = 0; i < 6 && node->IsRunning(); ++i) node->Update();
+    ASSERT_FALSE(node->IsRunning());
+    EXPECT_FALSE(carried->HasBaseFlags(VN_BF_ENABLED));
+}

@@ -282,3 +282,21 @@ TEST_F(Beacon, ThePadMovesTheSliderWithinItsEnds)
     }
     EXPECT_EQ(Game().m_fPhaseDrift, 0.5f);
 }
+
+// The pad turns the amplitude knob down by 0.005 a frame too.
+TEST_F(Beacon, ThePadTurnsTheAmplitudeKnobDown)
+{
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.9f;
+    Game().m_fDangerAmplitude = 1.0f;
+    StartLoaded(&Game());
+    ASSERT_EQ(Game().GetRequestedSelection(), Halvix_MiniBeacon::CONTROL_LEFT_KNOB);
+    for (int i = 0; i < 100; ++i) {
+        Pad(VN_SCREEN_PAD_UP, 0);
+        Step();
+    }
+    for (int i = 0; i < 20; ++i) {
+        Pad(VN_SCREEN_PAD_DOWN, 0);
+        Step();
+    }
+    EXPECT_NEAR(Game().m_fAmplitude, 0.4f, 1e-4f);
+}

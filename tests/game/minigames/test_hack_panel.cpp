@@ -291,3 +291,17 @@ TEST_F(HackGame, ASelectWithADirectionPressesNothing)
         EXPECT_EQ(Hack().m_iSelectedButton, c.iPressed) << c.iFrom << " " << c.uiDirection;
     }
 }
+
+// A mouse button held down over a glyph button (pressed in an earlier frame)
+// does not press it again; a new press does.
+TEST_F(HackGame, OnlyANewMousePressPressesAButton)
+{
+    StartLoaded(&Hack());
+    Mouse(kHackX[2], kHackY[2], false, true);
+    Step(0.6f);
+    Step(0.0f);
+    EXPECT_EQ(Hack().m_iSelectedButton, -1);
+    Mouse(kHackX[2], kHackY[2], true, true);
+    Step(0.0f);
+    EXPECT_EQ(Hack().m_iSelectedButton, 2);
+}

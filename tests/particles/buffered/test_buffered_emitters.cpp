@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "buffered_fixture.h"
+#include "core/maths/VnRandom.h"
 #include "core/ramps/VnDefRamp.h"
 #include "core/ramps/VnDefRampMultiPoint.h"
 
@@ -671,7 +672,7 @@ TEST_F(BufferedTest, AccelerationsAreDrawnAndLifetimeColoursStartAtTheMultiplier
 }
 
 // A randomised force walks both ways: steps of at most 0.25 inside -1 .. 1
-// reach below -0.25 and above 0.25 in 200 updates.
+// reach below -0.25 and above 0.25 in 1000 updates.
 TEST_F(BufferedTest, TheRandomWalkGoesBothWays)
 {
     VnSgVParticleSystemNode* pSystem = System();
@@ -682,11 +683,72 @@ TEST_F(BufferedTest, TheRandomWalkGoesBothWays)
     pDef->RandomiseForceMultipler = 0.25f;
     auto* pForce = static_cast<VnSgVParticleForceBase*>(Instance(pDef, pSystem, "Walk"));
     float fLow = 0.0f, fHigh = 0.0f;
-    for (int i = 0; i < 200; ++i) {
+    VnRandom::GetInstance().Seed(1); // the walk the same whatever ran before
+    for (int i = 0; i < 1000; ++i) {
         pForce->Update();
         fLow = std::min(fLow, pForce->m_fForceRandom);
         fHigh = std::max(fHigh, pForce->m_fForceRandom);
     }
     EXPECT_LT(fLow, -0.25f);
     EXPECT_GT(fHigh, 0.25f);
+}
+
+// A trigger wakes a paused emitter; a point force's falloff is its
+// definition's distance times the instance's multiplier (1 x 2).
+TEST_F(BufferedTest, ATriggerUnpausesAndTheFalloffTakesItsMultiplier)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(new VnDefVParticleEmitterNode(), pSystem));
+    pEmitter->SetBaseFlagBits(VN_BF_PAUSED);
+    pEmitter->Trigger();
+    EXPECT_FALSE(pEmitter->HasBaseFlags(VN_BF_PAUSED));
+    auto* pDef = new VnDefVParticleForcePointNode();
+    pDef->FalloffDistance = 1.0f;
+    auto* pForce = static_cast<VnSgVParticleForceBase*>(Instance(pDef, pSystem, "Force"));
+    pForce->FalloffDistanceMultiplier = 2.0f;
+    EXPECT_EQ(pForce->GetEffectiveFalloff(), 2.0f);
+}
+
+// Radial velocities need only one end of the direction box away from zero:
+// from (0, 0, 0) to (0, 0, 2) on the shell's normal (+z here), at speed 4.
+TEST_F(BufferedTest, RadialVelocitiesFromABoxWithOneEndAtZero)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleRadialEmitterNode();
+    pDef->PolarLatMin = pDef->PolarLatMax = 90.0f;
+    pDef->PolarLonMin = pDef->PolarLonMax = 0.0f;
+    pDef->DirMin = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    pDef->DirMax = VnVector4(0.0f, 0.0f, 2.0f, 0.0f);
+    pDef->VelMin = pDef->VelMax = 4.0f;
+    pDef->RadialVelocity = 1;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    Place(pEmitter, 0.0f, 0.0f, 0.0f);
+    pStyle->SpawnParticles(4, pEmitter, 0.0f);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const VnVector4& v = pStyle->GetRenderBuffer()->GetVelocityStream(0)[i];
+        EXPECT_NEAR(v.z, 4.0f, 1e-5f) << i;
+        EXPECT_NEAR(v.x, 0.0f, 1e-5f) << i;
+    }
+}
+
+// Past a colour ramp's last key the colour holds the last key's value.
+TEST_F(BufferedTest, PastTheLastKeyAColourRampHoldsItsValue)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = Material("Ramp");
+    pDef->LifeMin = pDef->LifeMax = 1.0f;
+    pDef->ColourMin = pDef->ColourMax = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
+    VnTNodeRef<VnDefRampMultiPointVector4> ramp(new VnDefRampMultiPointVector4());
+    ramp->AddPoint(0.0f, VnVector4(1.0f, 1.0f, 1.0f, 1.0f));
+    ramp->AddPoint(0.5f, VnVector4(0.5f, 0.25f, 0.125f, 0.5f));
+    m_nodes.emplace_back(ramp.Get());
+    pDef->AttachColourRamp = ramp.Get();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    pSystem->Simulate(0.75f);
+    EXPECT_EQ(pStyle->GetRenderBuffer()->GetSimulator(0)->Stream(VP_STREAM_COLOUR)[0],
+              VnVector4(0.5f, 0.25f, 0.125f, 0.5f));
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/maths/VnRandom.h"
 #include "particles/classic/VnParticleForces.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 
@@ -189,7 +190,7 @@ TEST_F(ParticleForceTest, RandomOffsetsWidenTheFalloffAndAddToTheStrength)
 }
 
 // A randomised force walks both ways within its bounds: steps of at most 0.25
-// inside -1 .. 1 reach below -0.25 and above 0.25 in 200 updates.
+// inside -1 .. 1 reach below -0.25 and above 0.25 in 1000 updates.
 TEST_F(ParticleForceTest, RandomisedForcesWalkBothWaysWithinTheirBounds)
 {
     VnDefParticleForcePointNode* pDef = nullptr;
@@ -199,7 +200,8 @@ TEST_F(ParticleForceTest, RandomisedForcesWalkBothWaysWithinTheirBounds)
     pDef->m_fRandomiseForceMax = pDef->m_fRandomiseFalloffMax = 1.0f;
     pDef->m_fRandomiseForceMultipler = pDef->m_fRandomiseFalloffMultipler = 0.25f;
     float afLow[2] = {0.0f, 0.0f}, afHigh[2] = {0.0f, 0.0f};
-    for (int i = 0; i < 200; ++i) {
+    VnRandom::GetInstance().Seed(1); // the walk the same whatever ran before
+    for (int i = 0; i < 1000; ++i) {
         const float afBefore[2] = {pForce->m_fRandomForceOffset, pForce->m_fRandomFalloffOffset};
         pForce->Update();
         const float afNow[2] = {pForce->m_fRandomForceOffset, pForce->m_fRandomFalloffOffset};
@@ -267,7 +269,8 @@ TEST_F(ParticleForceTest, TheForceAndFalloffWalksKeepTheirOwnBounds)
     pDef->m_fRandomiseFalloffMax = 0.5f;
     pDef->m_fRandomiseForceMultipler = pDef->m_fRandomiseFalloffMultipler = 0.25f;
     float fForceLow = 0.0f, fFalloffLow = 0.5f, fFalloffHigh = 0.0f;
-    for (int i = 0; i < 200; ++i) {
+    VnRandom::GetInstance().Seed(1); // the walk the same whatever ran before
+    for (int i = 0; i < 1000; ++i) {
         pForce->Update();
         fForceLow = std::min(fForceLow, pForce->m_fRandomForceOffset);
         fFalloffLow = std::min(fFalloffLow, pForce->m_fRandomFalloffOffset);

@@ -381,3 +381,23 @@ TEST_F(ParticlesTest, AnEmittersBoundsAreAUnitBoxAtItsPlace)
         EXPECT_FLOAT_EQ(box.m_vMax2[k], afMax[k]) << k;
     }
 }
+
+// A constant emitter works out its velocity from the frame's move times
+// AddVelocityMult: 1 m in a frame of 0.5 s, times 2, is 4 m/s along x.
+TEST_F(ParticlesTest, TheEmitterVelocityTakesItsMultiplier)
+{
+    auto* pDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pDef->m_uiConstantSpawn = 1;
+    pDef->m_fSpawnRatePps = 0.0f;
+    pDef->m_uiAddEmitterVelocity = 1;
+    pDef->m_fAddVelocityMult = 2.0f;
+    MakeSystem(pDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
+    const uint32_t b = VnApplicationBase::GetUpdateIndex();
+    m_pEmitter->GetWorldMatrixForWrite(b) = VnMatrix44::MakeIdentity();
+    m_pEmitter->GetWorldMatrixForWrite(b).vTran = VnVector4{1.0f, 0.0f, 0.0f, 1.0f};
+    m_pEmitter->GetWorldMatrixForWrite(b ^ 1u) = VnMatrix44::MakeIdentity();
+    m_frames.m_fDelta = 0.5f;
+    m_pEmitter->Update();
+    EXPECT_FLOAT_EQ(std::fabs(m_pEmitter->m_vEmitterVelocity.x), 4.0f);
+    EXPECT_EQ(m_pEmitter->m_vEmitterVelocity.y, 0.0f);
+}

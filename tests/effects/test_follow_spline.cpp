@@ -164,3 +164,52 @@ TEST_F(FollowSpline, RibbonFacesTheEyeWithACapAhead)
         EXPECT_NEAR(af[k][2], node->m_aRibbon[k].z, 1e-5f) << k;
     }
 }
+
+// A definition whose instances are plain transform nodes.
+struct SpawnDef : VnDefTransformNode
+{
+    int CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t, const char*, VnSgNode*, int) override
+    {
+        out = new VnSgTransformNode();
+        return 1;
+    }
+};
+
+// The spawned instance is made once: a second flight carries the same one.
+TEST_F(FollowSpline, ASecondFlightCarriesTheInstanceSpawnedForTheFirst)
+{
+    VnTNodeRef<VnSgTransformNode> parent(new VnSgTransformNode());
+    parent->AddChild(node.Get());
+    VnTNodeRef<SpawnDef> spawnDef(new SpawnDef());
+    def->m_spawnDef = VnNodeRef(spawnDef.Get());
+    def->m_uiFlags = VN_FOLLOW_SPAWN;
+    const auto children = [&parent] {
+        int n = 0;
+        for (VnSgNode* p = parent->GetFirstChild(); p; p = p->GetNextSibling()) ++n;
+        return n;
+    };
+    node->Trigger();
+    ASSERT_TRUE(node->IsRunning());
+    ASSERT_EQ(children(), 2);
+    VnNodeBase* pFirst = node->m_carried.Get();
+    ASSERT_NE(pFirst, nullptr);
+    for (int i = 0; i < 6 && node->IsRunning(); ++i) node->Update();
+    ASSERT_FALSE(node->IsRunning());
+    node->Trigger();
+    EXPECT_TRUE(node->IsRunning());
+    EXPECT_EQ(children(), 2);
+    EXPECT_EQ(node->m_carried.Get(), pFirst);
+    while (VnSgNode* p = parent->GetFirstChild()) p->Unlink(0, 0);
+}
+
+// DisableSpawnedAtEnd switches the carried instance off when the flight ends.
+TEST_F(FollowSpline, TheCarriedInstanceIsSwitchedOffAtTheEndWhenAsked)
+{
+    def->m_uiFlags = VN_FOLLOW_SPAWN | VN_FOLLOW_DISABLE_SPAWNED_AT_END;
+    node->m_carried = VnNodeRef(carried.Get());
+    node->Trigger();
+    EXPECT_TRUE(carried->HasBaseFlags(VN_BF_ENABLED));
+    for (int i = 0; i < 6 && node->IsRunning(); ++i) node->Update();
+    ASSERT_FALSE(node->IsRunning());
+    EXPECT_FALSE(carried->HasBaseFlags(VN_BF_ENABLED));
+}

@@ -4,9 +4,12 @@
 
 #include "core/maths/VnCrtRandom.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSeams.h"
 #include "effects/world/VnSgSfxArcNodes.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxLightningVariants.h"
+#include "tests/support/engine/VnTestFrameServices.h"
 
 namespace
 {
@@ -114,4 +117,27 @@ TEST(LightningNode, ArcStripWithoutTargetsSitsAtItsNodeAndFades)
     node->Cleanup();
     node->Update();
     EXPECT_TRUE(node->m_strip.aPoints.empty());
+}
+
+// After triggering its node the lightning waits TriggerRepeatDelay (1 s: four
+// frames of 0.25) before it may trigger it again; a delay below 0 never
+// lets it again.
+TEST(LightningNode, TheTriggeredNodeWaitsTheRepeatDelay)
+{
+    VnTestFrameServices frame;
+    VnSeams::SetFrame(&frame);
+    frame.m_fDelta = 0.25f;
+    for (const float fRepeat : {1.0f, -1.0f}) {
+        SCOPED_TRACE(testing::Message() << "repeat delay " << fRepeat);
+        Lightning l;
+        VnTNodeRef<VnSgTransformNode> target(new VnSgTransformNode());
+        l.node->m_nodeToTrigger = VnNodeRef(target.Get());
+        l.def->m_fTriggerRepeatDelay = fRepeat;
+        l.node->m_fTriggerCooldown = 1.0f;
+        for (int i = 0; i < 3; ++i) l.node->Update();
+        EXPECT_FLOAT_EQ(l.node->m_fTriggerCooldown, 0.25f);
+        l.node->Update();
+        EXPECT_EQ(l.node->m_fTriggerCooldown, fRepeat >= 0.0f ? 0.0f : -1.0f);
+    }
+    VnSeams::ResetAll();
 }

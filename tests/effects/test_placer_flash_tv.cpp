@@ -191,3 +191,20 @@ TEST(TV, StripCoversTheTopNineTenthsAndOnlyRowsOneTwoAndEightWobble)
     }
     EXPECT_TRUE(bMoved);
 }
+
+// A placer with a single child places on it every time.
+TEST_F(PlacerTest, ASingleChildIsAlwaysTheOneChosen)
+{
+    VnTNodeRef<VnSgSfxPlacer> node(new VnSgSfxPlacer());
+    VnTNodeRef<VnSgTransformNode> target(new VnSgTransformNode());
+    VnTNodeRef<VnSgTransformNode> child(new VnSgTransformNode());
+    node->AddChild(child.Get());
+    child->GetLocalMatrixForEdit()->vTran = VnVector4(7.0f, 8.0f, 9.0f, 1.0f);
+    node->m_target = VnNodeRef(target.Get());
+    for (int i = 0; i < 3; ++i) {
+        target->GetLocalMatrixForEdit()->vTran = VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
+        node->Place();
+        EXPECT_EQ(target->GetLocalMatrix()->vTran, VnVector4(7.0f, 8.0f, 9.0f, 1.0f)) << i;
+    }
+    child->Unlink(0, 0);
+}

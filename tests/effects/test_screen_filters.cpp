@@ -617,3 +617,47 @@ TEST_F(PaintProgram, TheBrushLandsInTextureSpaceTintedTurnedAndFaded)
     Paint(far, aaf);
     Expect(aaf[2], 0, 0, 1, 1, "at the fade's edge");
 }
+
+// The fade counts at most 25 steps of 1/60 s however long the frame: a small
+// decay of 2 shows the hold (0.249 s: 15 steps, 30; 0.415 s: 25, 50; 0.5 s and
+// 1 s: still 25, 50).
+TEST(SfxManager, AFadeCountsAtMostTwentyFiveSteps)
+{
+    const VnVector4 decay(2.0f, 2.0f, 2.0f, 255.0f);
+    const float afTime[4] = {0.249f, 0.415f, 0.5f, 1.0f};
+    const uint32_t auiRed[4] = {30, 50, 50, 50};
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t uiColour = VnSfxManager::AccumulateFadeColour(decay, afTime[i]);
+        EXPECT_EQ((uiColour >> 16) & 0xFFu, auiRed[i]) << afTime[i];
+    }
+}
+
+// The black point is the first level reached by 1% of the texels: 41 of 4096
+// black texels (1.001%) make it 0; 40 (0.977%) leave it at the next level
+// present, 51 (0.2). The white point, the bright rest's 0.8, is raised to the
+// mean plus the minimum range 0.2: (61 x 51 + 3994 x 204) / (4096 x 255) + 0.2
+// = 0.98306 (0.98311 with 62 texels at 51).
+TEST(GammaCorrection, TheBlackPointTakesTheFirstOnePercent)
+{
+    for (const size_t uiBlack : {size_t{41}, size_t{40}}) {
+        SCOPED_TRACE(testing::Message() << uiBlack << " black texels");
+        VnSgGammaCorrection gamma;
+        std::vector<uint8_t> texels(64 * 64 * 4, 0);
+        for (size_t i = 0; i < 4096; ++i) texels[i * 4] = i < uiBlack ? 0 : i < 102 ? 51 : 204;
+        gamma.BuildHistogram(texels.data(), 4096);
+        EXPECT_NEAR(gamma.m_fTargetBlack, uiBlack == 41 ? 0.0f : 0.2f, 1e-6f);
+        EXPECT_NEAR(gamma.m_fTargetWhite, uiBlack == 41 ? 0.98306f : 0.98311f, 1e-5f);
+    }
+}
+
+// A quarter of the way through a blend the colour is a quarter of the way
+// to its target: green from 1 toward 0 is 0.75.
+TEST(ColourFilter, AQuarterOfTheBlendIsAQuarterOfTheWay)
+{
+    VnSgFilter filter;
+    filter.m_vDefaultColour = VnVector4(1.0f, 0.0f, 0.0f, 1.0f);
+    filter.BlendToColour(-1, 2.0f);
+    filter.AdvanceBlend(0.5f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.y, 0.75f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.z, 0.75f);
+}

@@ -94,3 +94,20 @@ TEST(Swoosh, ColoursFadeToNothingAlongTheRibbon)
     s.def->OnChanged(nullptr);
     EXPECT_EQ(2u, s.def->m_uiQuads);
 }
+
+// Turning back before a whole step from a break adds no second break: from 0
+// to 0.1 (under the step of 0.15625) and back to 0.05, the first sample stays
+// the only one.
+TEST(Swoosh, TurningBackRightAfterABreakAddsNoOther)
+{
+    Swoosh s;
+    s.At(0.0f);
+    s.At(0.1f);
+    ASSERT_EQ(1u, s.node->m_usCount);
+    // Measured through acos and sin in single precision: 1e-4 at this small a sweep.
+    EXPECT_NEAR(0.1f, s.node->m_fSwept, 1e-4f);
+    s.At(0.05f);
+    EXPECT_EQ(1u, s.node->m_usCount);
+    EXPECT_EQ(1u, s.node->GetSample(0).uiBreak);
+    EXPECT_EQ(0.0f, s.node->GetSample(0).P.x);
+}

@@ -189,3 +189,114 @@ TEST_F(Beacon, TheKeysAloneTurnBothKnobsAndKeepTheirSelectionUntilTheMouseMoves)
     for (int i = 0; i < 400 && Game().GetResult() == MINIGAME_RESULT_NONE; ++i) Step();
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
 }
+
+// The frequency knob (706, 480) turns as the amplitude knob does: clockwise
+// raises it by 1/360 a degree. The slider (its centre at x = 525.295 for no
+// drift) follows the pointer: 15.21536 units of x are 0.1 of drift, up to 0.5.
+TEST_F(Beacon, DraggingTheFrequencyKnobAndTheSliderFollowThePointer)
+{
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.9f;
+    StartLoaded(&Game());
+    const auto aroundRightKnob = [](float fDegrees) {
+        const float a = fDegrees * 0.017453292f;
+        Mouse(706.0f + 30.0f * std::sin(a), 480.0f - 30.0f * std::cos(a), false, true);
+    };
+    aroundRightKnob(0.0f);
+    Step();
+    ASSERT_EQ(Game().GetRequestedSelection(), Halvix_MiniBeacon::CONTROL_RIGHT_KNOB);
+    for (int k = 1; k <= 10; ++k) {
+        aroundRightKnob(9.0f * static_cast<float>(k));
+        Step();
+    }
+    // The first step crosses 0/360 and counts nothing: 81 degrees.
+    EXPECT_NEAR(Game().m_fFrequency, 81.0f / 360.0f, 1e-5f);
+    EXPECT_EQ(Game().m_fAmplitude, 0.0f);
+    Mouse(706.0f, 450.0f, false, false);
+    Step();
+
+    float fX = 525.295f;
+    Mouse(fX, 480.28f, false, true);
+    Step();
+    ASSERT_EQ(Game().GetRequestedSelection(), Halvix_MiniBeacon::CONTROL_SLIDER);
+    for (int k = 0; k < 3; ++k) {
+        fX += 15.2153603515625f;
+        Mouse(fX, 480.28f, false, true);
+        Step();
+    }
+    EXPECT_NEAR(Game().m_fPhaseDrift, 0.3f, 1e-4f);
+    for (int k = 0; k < 4; ++k) {
+        fX += 15.2153603515625f;
+        Mouse(fX, 480.28f, false, true);
+        Step();
+    }
+    EXPECT_EQ(Game().m_fPhaseDrift, 0.5f);
+    // Back to the left by 0.2 from where the pointer now is.
+    Mouse(fX - 30.430720703125f, 480.28f, false, true);
+    Step();
+    EXPECT_NEAR(Game().m_fPhaseDrift, 0.3f, 1e-4f);
+}
+
+// A new wave moves the target down and the danger line up by the same whole
+// 0.001 steps, the fewest that leave the danger line (less the warning
+// allowance) above the target: at most 0.002 above it.
+TEST_F(Beacon, ANewWaveSeparatesTheDangerLineByTheFewestEvenSteps)
+{
+    for (unsigned uiSeed = 1; uiSeed <= 8; ++uiSeed) {
+        SCOPED_TRACE(testing::Message() << "seed " << uiSeed);
+        VnAdventureGame_MiniGameBase::SeedRandom(uiSeed);
+        Game().m_fWarningAllowance = -10.0f; // never close: the drawn values as they are
+        Game().GenerateNewWave();
+        const float fTarget = Game().m_fTargetAmplitude, fDanger = Game().m_fDangerAmplitude;
+        VnAdventureGame_MiniGameBase::SeedRandom(uiSeed);
+        Game().m_fWarningAllowance = 0.9f;
+        Game().GenerateNewWave();
+        const float fDown = fTarget - Game().m_fTargetAmplitude, fUp = Game().m_fDangerAmplitude - fDanger;
+        EXPECT_NEAR(fDown, fUp, 1e-5f);
+        const float fAbove = Game().m_fDangerAmplitude - 0.9f - Game().m_fTargetAmplitude;
+        EXPECT_GT(fAbove, 0.0f);
+        EXPECT_LE(fAbove, 0.00201f);
+    }
+}
+
+// The pad moves the slider by 0.005 a frame and holds it within -0.5 .. 0.5.
+TEST_F(Beacon, ThePadMovesTheSliderWithinItsEnds)
+{
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.9f;
+    StartLoaded(&Game());
+    Pad(0, VN_SCREEN_BUTTON_SELECT);
+    Step(0.6f);
+    ASSERT_EQ(Game().GetRequestedSelection(), Halvix_MiniBeacon::CONTROL_SLIDER);
+    for (int i = 0; i < 20; ++i) {
+        Pad(VN_SCREEN_PAD_LEFT, 0);
+        Step();
+    }
+    EXPECT_NEAR(Game().m_fPhaseDrift, -0.1f, 1e-4f);
+    for (int i = 0; i < 100; ++i) {
+        Pad(VN_SCREEN_PAD_LEFT, 0);
+        Step();
+    }
+    EXPECT_EQ(Game().m_fPhaseDrift, -0.5f);
+    for (int i = 0; i < 250; ++i) {
+        Pad(VN_SCREEN_PAD_RIGHT, 0);
+        Step();
+    }
+    EXPECT_EQ(Game().m_fPhaseDrift, 0.5f);
+}
+
+// The pad turns the amplitude knob down by 0.005 a frame too.
+TEST_F(Beacon, ThePadTurnsTheAmplitudeKnobDown)
+{
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.9f;
+    Game().m_fDangerAmplitude = 1.0f;
+    StartLoaded(&Game());
+    ASSERT_EQ(Game().GetRequestedSelection(), Halvix_MiniBeacon::CONTROL_LEFT_KNOB);
+    for (int i = 0; i < 100; ++i) {
+        Pad(VN_SCREEN_PAD_UP, 0);
+        Step();
+    }
+    for (int i = 0; i < 20; ++i) {
+        Pad(VN_SCREEN_PAD_DOWN, 0);
+        Step();
+    }
+    EXPECT_NEAR(Game().m_fAmplitude, 0.4f, 1e-4f);
+}

@@ -570,3 +570,10 @@ TEST_F(CircuitKinds, AJoinedWireIsPulledBackFromTheEndItReached)
     EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, -1);
     EXPECT_EQ(Game().m_board.m_wires[1].m_iLink, -1);
 }
+
+// A leading plus sign is read over, as the standard library does.
+TEST(CircuitData, AtoiReadsOverALeadingPlus)
+{
+    EXPECT_EQ(CircuitAtoi("+12"), 12);
+    EXPECT_EQ(CircuitAtoi(" +3,4"), 3);
+}

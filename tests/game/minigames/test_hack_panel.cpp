@@ -263,3 +263,45 @@ TEST_F(PanelGame, PressesWhileShowingCountAndOneBeyondTheCodeFails)
     Panel().SetSequenceLength(5000);
     EXPECT_EQ(Panel().GetSequenceLength(), 1023);
 }
+
+// A select pressed in the frame a direction acts (even one stopped at the
+// edge) presses nothing; alone, it presses the button chosen.
+TEST_F(HackGame, ASelectWithADirectionPressesNothing)
+{
+    StartLoaded(&Hack());
+    struct Case
+    {
+        int iFrom;
+        uint32_t uiDirection;
+        int iTo;
+        int iPressed;
+    } const cases[] = {
+        {0, VN_SCREEN_PAD_RIGHT, 1, -1},
+        {6, VN_SCREEN_PAD_RIGHT, 6, -1},
+        {4, 0, 4, 4},
+    };
+    for (const Case& c : cases) {
+        Pad(0, 0);
+        Hack().m_iSelectedButton = -1;
+        Hack().SetRequestedSelection(c.iFrom);
+        Step(0.3f);
+        Pad(c.uiDirection, c.uiDirection | VN_SCREEN_BUTTON_SELECT);
+        Step(0.0f);
+        EXPECT_EQ(Hack().GetRequestedSelection(), c.iTo) << c.iFrom << " " << c.uiDirection;
+        EXPECT_EQ(Hack().m_iSelectedButton, c.iPressed) << c.iFrom << " " << c.uiDirection;
+    }
+}
+
+// A mouse button held down over a glyph button (pressed in an earlier frame)
+// does not press it again; a new press does.
+TEST_F(HackGame, OnlyANewMousePressPressesAButton)
+{
+    StartLoaded(&Hack());
+    Mouse(kHackX[2], kHackY[2], false, true);
+    Step(0.6f);
+    Step(0.0f);
+    EXPECT_EQ(Hack().m_iSelectedButton, -1);
+    Mouse(kHackX[2], kHackY[2], true, true);
+    Step(0.0f);
+    EXPECT_EQ(Hack().m_iSelectedButton, 2);
+}

@@ -9,6 +9,8 @@
 #include "game/minigames/Halvix_MiniNano.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/Halvix_MiniSimpleOsc.h"
+#include "game/ui/VnAdventureGame_TolvarBound.h"
+#include "game/ui/VnAdventureGame_TolvarControl.h"
 #include "test_minigame_fixture.h"
 
 namespace
@@ -309,4 +311,26 @@ TEST_F(MiniGameRules, AnAbortIsNoFailure)
     for (int i = 0; i < 4; ++i) Step();
     EXPECT_EQ(CallsTo("Lost"), 0);
     EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+}
+
+// A point over several controls picks the one of the lowest pick priority,
+// the first of those on a tie; over none, -1.
+TEST(MiniGameRulesPlain, HitControlPicksTheLowestPriorityAndTheFirstOnATie)
+{
+    Halvix_MiniBeacon game;
+    game.AllocControls(3);
+    const int aiPriority[3] = {5, 2, 2};
+    const float afX[3] = {100.0f, 100.0f, 130.0f};
+    for (int i = 0; i < 3; ++i) {
+        auto* p = new VnAdventureGame_TolvarControl(0);
+        p->SetHitArea(new VnAdventureGame_TolvarBoundCircle(20.0f));
+        p->m_fX = afX[i];
+        p->m_fY = 100.0f;
+        p->m_iPickPriority = aiPriority[i];
+        game.SetControl(i, p);
+    }
+    EXPECT_EQ(game.HitControl(115.0f, 100.0f), 1); // over all three
+    EXPECT_EQ(game.HitControl(85.0f, 100.0f), 1);  // over 0 and 1
+    EXPECT_EQ(game.HitControl(145.0f, 100.0f), 2); // over 2 alone
+    EXPECT_EQ(game.HitControl(100.0f, 130.0f), -1);
 }

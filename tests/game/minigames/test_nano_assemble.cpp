@@ -232,3 +232,108 @@ TEST_F(AssembleGame, SocketsNeedExactlyOneRestingPieceAndThePadTakesTheLastFree)
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
     EXPECT_EQ(Game().SetCurrentMaze(3), false);
 }
+
+// The result waits 3 s before the game closes; the pad's move between the
+// two buttons waits half a second before the next one.
+TEST_F(NanoGame, TheResultWaitsThreeSecondsAndThePadWaitsHalfASecond)
+{
+    Game().Easy();
+    StartLoaded(&Game());
+    Pad(VN_SCREEN_PAD_DOWN, VN_SCREEN_PAD_DOWN);
+    Step(0.0f);
+    ASSERT_EQ(Game().GetRequestedSelection(), 1);
+    Pad(VN_SCREEN_PAD_UP, VN_SCREEN_PAD_UP);
+    Step(0.25f);
+    EXPECT_EQ(Game().GetRequestedSelection(), 1);
+    Pad(VN_SCREEN_PAD_UP, VN_SCREEN_PAD_UP);
+    Step(0.3f);
+    Pad(VN_SCREEN_PAD_UP, VN_SCREEN_PAD_UP);
+    Step(0.0f);
+    EXPECT_EQ(Game().GetRequestedSelection(), 0);
+    NoInput();
+
+    Game().Succeed();
+    for (int i = 0; i < 10 && Game().GetPhase() != MINIGAME_PHASE_RESULT; ++i) Step(0.0f);
+    ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT);
+    for (int i = 0; i < 5; ++i) Step(0.5f);
+    EXPECT_EQ(m_mini.GetActiveGame(), &Game()); // 2.5 s
+    for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step(0.5f);
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+}
+
+// A molecule meets a catalyst within 3 units of it (the squares up to 9):
+// the inner ring shrunk to a point beside catalyst 0 touches it at 2.9 units,
+// not at 3.1.
+TEST_F(NanoGame, AMoleculeTouchesACatalystWithinThreeUnits)
+{
+    for (const float fOff : {2.9f, 3.1f}) {
+        SCOPED_TRACE(testing::Message() << "off by " << fOff);
+        Game().Easy();
+        StartLoaded(&Game());
+        NoInput();
+        for (int i = 0; i < 5; ++i) Step(0.0f);
+        float fX = 0.0f, fY = 0.0f;
+        Game().m_CatalystRing.SlotPosition(0, fX, fY);
+        for (NanoRing& ring : Game().m_pRings) {
+            ring.m_fRadius = 0.0f;
+            ring.m_fSpeed = 0.0f;
+            ring.m_fCentreX = fX + fOff;
+            ring.m_fCentreY = fY;
+            for (NanoSlot& slot : ring.m_pSlots) slot.m_bTouching = 0;
+        }
+        for (int c = 1; c < Halvix_MiniNano::CATALYSTS; ++c)
+            Game().m_CatalystRing.m_pSlots[static_cast<size_t>(c)].m_bActive = 0;
+        Step(0.0f);
+        int iTouching = 0;
+        for (const NanoRing& ring : Game().m_pRings)
+            for (const NanoSlot& slot : ring.m_pSlots) iTouching += slot.m_bActive && slot.m_bTouching ? 1 : 0;
+        if (fOff < 3.0f)
+            EXPECT_GT(iTouching, 0);
+        else
+            EXPECT_EQ(iTouching, 0);
+        m_mini.Reset();
+    }
+}
+
+// Of two walls a path crosses, the nearer stops the piece: ring 2's wall at
+// 0 degrees (met at 29) before ring 1's wall at 45 degrees (met near 110).
+TEST(AssembleGeometry, TheNearerOfTwoWallsStopsThePiece)
+{
+    Halvix_MiniAssemble game;
+    game.BuildRings();
+    for (int k = 0; k < 4; ++k) {
+        const AssembleRing& ring = game.m_pRings[static_cast<size_t>(k)];
+        for (int s = 0; s < ring.m_uiNumSections; ++s) game.SetSectionActive(k, s, 0);
+        for (int w = 0; w < ring.m_uiNumWalls; ++w) game.SetWallActive(k, w, 0);
+    }
+    game.SetWallActive(1, 1, 1);
+    AssemblePoint contact;
+    ASSERT_TRUE(game.TouchesMaze(16.0f, {610.0f, 280.0f}, {760.0f, 280.0f}, contact));
+    const float fFar = contact.x;
+    EXPECT_GT(fFar, 680.0f);
+    game.SetWallActive(2, 0, 1);
+    ASSERT_TRUE(game.TouchesMaze(16.0f, {610.0f, 280.0f}, {760.0f, 280.0f}, contact));
+    EXPECT_NEAR(contact.x, 626.0f, 1e-3f);
+}
+
+// Two pieces resting in one socket do not fill it: with a third piece, one
+// socket holding two and the other one, the puzzle is not solved.
+TEST_F(AssembleGame, TwoPiecesInOneSocketDoNotSolveIt)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    ClearMaze();
+    ASSERT_EQ(Game().m_Sockets.size(), 2u);
+    const AssembleDisc a = Game().m_Sockets[0], b = Game().m_Sockets[1];
+    Game().AddPiece(a.m_fX, a.m_fY, Game().m_Pieces[0].m_fRadius, Game().m_Pieces[0].m_uiType);
+    ASSERT_EQ(Game().m_Pieces.size(), 3u);
+    const AssemblePoint at[3] = {{a.m_fX, a.m_fY}, {b.m_fX, b.m_fY}, {a.m_fX, a.m_fY}};
+    for (size_t i = 0; i < 3; ++i) {
+        Game().m_Pieces[i].m_fX = at[i].x;
+        Game().m_Pieces[i].m_fY = at[i].y;
+        Game().m_Pieces[i].m_bMoving = 0;
+    }
+    NoInput();
+    for (int i = 0; i < 5; ++i) Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+}

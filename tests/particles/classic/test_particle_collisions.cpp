@@ -215,3 +215,78 @@ TEST_F(ParticlesTest, BadCollisionSizesHoldNothingAndWorldPhysicsNeverHits)
     EXPECT_EQ(pWorld->ApplyToParticle(p, 1.0f), 0);
     EXPECT_EQ(pWorld->m_pShape, nullptr);
 }
+
+// A quad of half sizes 1 (along its X row) and 3 (along its Y row) on the
+// floor: segments falling through it hit inside those limits only.
+TEST_F(ParticlesTest, QuadSegmentsHitWithinBothHalfSizes)
+{
+    const VnMatrix44 m = Floor();
+    ParticleCollisionQuad quad;
+    quad.m_pMatrix = &m;
+    quad.m_fSize1 = 1.0f;
+    quad.m_fSize2 = 3.0f;
+    struct Case
+    {
+        float x, z;
+        int iExpected;
+    };
+    const Case aCases[] = {{0.5f, 2.5f, 1}, {-0.9f, -2.9f, 1}, {0.5f, 3.5f, 0},
+                           {1.5f, 0.0f, 0}, {0.0f, -3.1f, 0},  {-1.1f, 0.0f, 0}};
+    for (const Case& c : aCases) {
+        VnVector4 hit{};
+        EXPECT_EQ(quad.IntersectSegment(VnVector4{c.x, 1, c.z, 0}, VnVector4{c.x, -1, c.z, 0}, 0, hit), c.iExpected)
+            << c.x << " " << c.z;
+    }
+}
+
+// A disk of radius 2 on the floor: segments falling through it hit strictly
+// inside the radius only.
+TEST_F(ParticlesTest, DiskSegmentsHitInsideTheRadius)
+{
+    const VnMatrix44 m = Floor();
+    ParticleCollisionDisk disk;
+    disk.m_pMatrix = &m;
+    disk.m_fSize1 = 2.0f;
+    const float aafAt[4][2] = {{1.5f, 0.0f}, {0.0f, -1.9f}, {2.1f, 0.0f}, {1.5f, 1.5f}};
+    const int aiExpected[4] = {1, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        VnVector4 hit{};
+        const float x = aafAt[i][0], z = aafAt[i][1];
+        EXPECT_EQ(disk.IntersectSegment(VnVector4{x, 1, z, 0}, VnVector4{x, -1, z, 0}, 0, hit), aiExpected[i])
+            << x << " " << z;
+    }
+}
+
+// A particle closer to the floor than its threshold (0.25) comes to rest; one
+// exactly at the threshold still moves on and meets the floor.
+TEST_F(ParticleCollisionTest, OnlyAParticleInsideTheThresholdRests)
+{
+    struct Case
+    {
+        float fHeight;
+        int iResting;
+        uint32_t uiState;
+    };
+    const Case aCases[] = {{0.2f, 1, VN_PARTICLE_ALIVE}, {0.25f, 0, VN_PARTICLE_DEAD}};
+    for (const Case& c : aCases) {
+        VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_KILL);
+        m_pFloor->m_fRefDistThresholdOverride = 0.25f;
+        P(pSystem).m_vPosition.y = c.fHeight;
+        pSystem->Update();
+        EXPECT_EQ(P(pSystem).m_bResting, c.iResting) << c.fHeight;
+        EXPECT_EQ(P(pSystem).GetState(), c.uiState) << c.fHeight;
+    }
+}
+
+// A collision sphere of radius 2 holds points strictly inside it.
+TEST_F(ParticlesTest, ACollisionSphereHoldsOnlyWhatIsStrictlyInside)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vTran = VnVector4{1.0f, 0.0f, 0.0f, 1.0f};
+    ParticleCollisionSphere sphere;
+    sphere.m_pMatrix = &m;
+    sphere.m_fSize1 = 2.0f;
+    const float afX[4] = {2.9f, -0.9f, 3.0f, -1.0f};
+    const int aiInside[4] = {1, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(sphere.IsInside(VnVector4{afX[i], 0, 0, 0}), aiInside[i]) << afX[i];
+}

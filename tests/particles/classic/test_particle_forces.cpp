@@ -1,8 +1,10 @@
 // Particle forces: the falloffs' strength by distance, the kinds' directions,
 // the world-axis factors, and strengths that are not finite.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "core/maths/VnRandom.h"
 #include "particles/classic/VnParticleForces.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 
@@ -164,4 +166,117 @@ TEST_F(ParticleForceTest, AnInfiniteStrengthPushesNothing)
     p.m_bResting = 1;
     pForce->ApplyToParticle(p, 0.0f);
     EXPECT_EQ(p.m_vVelocity.LengthSq3(), 0.0f);
+}
+
+// The random offsets: the falloff offset widens the scale distance (not the
+// reach), the force offset adds to the strength. Force 2 + 1, falloff 2 + 1:
+// at 1.5 the falloff is 1 - 1.5 / 3 = 0.5, at the reach 2 it is 1 / 3, past it 0.
+TEST_F(ParticleForceTest, RandomOffsetsWidenTheFalloffAndAddToTheStrength)
+{
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_POINT;
+    pDef->m_uiFalloffPower = 1;
+    pDef->m_fForce = 2.0f;
+    pDef->m_fFalloffDistance = 2.0f;
+    pForce->m_fRandomForceOffset = 1.0f;
+    pForce->m_fRandomFalloffOffset = 1.0f;
+    const VnMatrix44 m = VnMatrix44::MakeIdentity();
+    const float afDistance[3] = {1.5f, 2.0f, 2.5f};
+    const float afExpected[3] = {1.5f, 1.0f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(pForce->ComputeForceMagnitude(At(afDistance[i], 0, 0), m), afExpected[i], 1e-6f)
+            << "at " << afDistance[i];
+}
+
+// A randomised force walks both ways within its bounds: steps of at most 0.25
+// inside -1 .. 1 reach below -0.25 and above 0.25 in 1000 updates.
+TEST_F(ParticleForceTest, RandomisedForcesWalkBothWaysWithinTheirBounds)
+{
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_uiRandomise = 1;
+    pDef->m_fRandomiseForceMin = pDef->m_fRandomiseFalloffMin = -1.0f;
+    pDef->m_fRandomiseForceMax = pDef->m_fRandomiseFalloffMax = 1.0f;
+    pDef->m_fRandomiseForceMultipler = pDef->m_fRandomiseFalloffMultipler = 0.25f;
+    float afLow[2] = {0.0f, 0.0f}, afHigh[2] = {0.0f, 0.0f};
+    VnRandom::GetInstance().Seed(1); // the walk the same whatever ran before
+    for (int i = 0; i < 1000; ++i) {
+        const float afBefore[2] = {pForce->m_fRandomForceOffset, pForce->m_fRandomFalloffOffset};
+        pForce->Update();
+        const float afNow[2] = {pForce->m_fRandomForceOffset, pForce->m_fRandomFalloffOffset};
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_LE(std::fabs(afNow[k] - afBefore[k]), 0.25f) << "offset " << k;
+            ASSERT_GE(afNow[k], -1.0f);
+            ASSERT_LE(afNow[k], 1.0f);
+            afLow[k] = std::min(afLow[k], afNow[k]);
+            afHigh[k] = std::max(afHigh[k], afNow[k]);
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_LT(afLow[k], -0.25f) << "offset " << k;
+        EXPECT_GT(afHigh[k], 0.25f) << "offset " << k;
+    }
+    pDef->m_uiRandomise = 0;
+    pForce->Update();
+    EXPECT_EQ(pForce->m_fRandomForceOffset, 0.0f);
+    EXPECT_EQ(pForce->m_fRandomFalloffOffset, 0.0f);
+}
+
+// The instance's falloff multiplier stretches both the reach and the scale
+// distance: falloff 1 times 2 reaches 2, and at 1.5 leaves 1 - 1.5 / 2.
+TEST_F(ParticleForceTest, TheFalloffMultiplierStretchesReachAndScale)
+{
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_POINT;
+    pDef->m_uiFalloffPower = 1;
+    pDef->m_fFalloffDistance = 1.0f;
+    pForce->m_fFalloffDistanceMultiplier = 2.0f;
+    const VnMatrix44 m = VnMatrix44::MakeIdentity();
+    const float afDistance[3] = {0.5f, 1.5f, 2.5f};
+    const float afExpected[3] = {0.75f, 0.25f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(pForce->ComputeForceMagnitude(At(afDistance[i], 0, 0), m), afExpected[i], 1e-6f)
+            << "at " << afDistance[i];
+}
+
+// A force's group: the instance's override when it is not -1 (0 included),
+// else the definition's.
+TEST_F(ParticleForceTest, TheGroupOverrideWinsUnlessItIsMinusOne)
+{
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_uiGlobalAffectorGroupId = 3;
+    const uint32_t auiOverride[3] = {0xFFFFFFFFu, 0u, 5u};
+    const uint32_t auiExpected[3] = {3u, 0u, 5u};
+    for (int i = 0; i < 3; ++i) {
+        pForce->m_uiGlobalAffectorGroupIdOverride = auiOverride[i];
+        EXPECT_EQ(pForce->GetGroupId(), auiExpected[i]) << auiOverride[i];
+    }
+}
+
+// The two walks keep their own bounds: the falloff's 0 .. 0.5 while the
+// force's runs over -1 .. 1.
+TEST_F(ParticleForceTest, TheForceAndFalloffWalksKeepTheirOwnBounds)
+{
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_uiRandomise = 1;
+    pDef->m_fRandomiseForceMin = -1.0f;
+    pDef->m_fRandomiseForceMax = 1.0f;
+    pDef->m_fRandomiseFalloffMin = 0.0f;
+    pDef->m_fRandomiseFalloffMax = 0.5f;
+    pDef->m_fRandomiseForceMultipler = pDef->m_fRandomiseFalloffMultipler = 0.25f;
+    float fForceLow = 0.0f, fFalloffLow = 0.5f, fFalloffHigh = 0.0f;
+    VnRandom::GetInstance().Seed(1); // the walk the same whatever ran before
+    for (int i = 0; i < 1000; ++i) {
+        pForce->Update();
+        fForceLow = std::min(fForceLow, pForce->m_fRandomForceOffset);
+        fFalloffLow = std::min(fFalloffLow, pForce->m_fRandomFalloffOffset);
+        fFalloffHigh = std::max(fFalloffHigh, pForce->m_fRandomFalloffOffset);
+    }
+    EXPECT_LT(fForceLow, -0.25f);
+    EXPECT_EQ(fFalloffLow, 0.0f);
+    EXPECT_EQ(fFalloffHigh, 0.5f);
 }

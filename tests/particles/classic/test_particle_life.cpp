@@ -317,3 +317,66 @@ TEST_F(ParticlesTest, DisabledParticlesNeitherAgeNorAdvanceTheSystem)
     EXPECT_EQ(pSystem->CountParticles(), 1u);
     m_pManager->m_uiDisableParticles = 0;
 }
+
+// Each strategy at a quarter of the life (sin(pi / 4) = 0.70711): the alpha
+// of an opaque colour and the scale of a base of 2.
+TEST_F(ParticlesTest, EveryStrategyShapesAlphaAndScaleAtAQuarterOfTheLife)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiStrategy;
+        uint32_t uiAlpha; // of 255
+        float fScale;
+    };
+    const Case aCases[] = {
+        {"fade out", VN_PARTICLE_STRATEGY_FADE_OUT, 191, 1.5f},               // 0.75
+        {"fade in", VN_PARTICLE_STRATEGY_FADE_IN, 63, 0.5f},                  // 0.25
+        {"fade in and out", VN_PARTICLE_STRATEGY_FADE_IN_OUT, 180, 1.41421f}, // 0.70711
+        {"fade out and in", VN_PARTICLE_STRATEGY_FADE_OUT_IN, 74, 0.58579f},  // 0.29289
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pcName);
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Dots", 1.0f);
+        pDef->m_uiAlphaStrategy = pDef->m_uiScaleStrategy = c.uiStrategy;
+        pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{2.0f, 2.0f, 2.0f, 0.0f};
+        VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
+        m_frames.m_fDelta = 0.25f;
+        Frame(pSystem);
+        const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+        EXPECT_EQ(p->m_uiColour >> 24, c.uiAlpha);
+        EXPECT_NEAR(p->m_vScale.x, c.fScale, 1e-4f);
+    }
+}
+
+// The first tile of a 2 x 2 sheet is the top left quarter; FlipU and FlipV
+// swap its u and its v ends.
+TEST_F(ParticlesTest, FlipsSwapTheEndsOfTheFirstTile)
+{
+    struct Case
+    {
+        uint32_t uiFlipU, uiFlipV;
+        float afRect[4]; // u0 v0 u1 v1
+    };
+    const Case aCases[] = {
+        {0, 0, {0.0f, 0.5f, 0.5f, 1.0f}},
+        {1, 0, {0.5f, 0.5f, 0.0f, 1.0f}},
+        {0, 1, {0.0f, 1.0f, 0.5f, 0.5f}},
+        {1, 1, {0.5f, 1.0f, 0.0f, 0.5f}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "flips " << c.uiFlipU << c.uiFlipV);
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Tiles");
+        pDef->m_uiAnimTexDim = 2;
+        pDef->m_uiFlipU = c.uiFlipU;
+        pDef->m_uiFlipV = c.uiFlipV;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+        EXPECT_EQ(p->m_fU0, c.afRect[0]);
+        EXPECT_EQ(p->m_fV0, c.afRect[1]);
+        EXPECT_EQ(p->m_fU1, c.afRect[2]);
+        EXPECT_EQ(p->m_fV1, c.afRect[3]);
+    }
+}

@@ -1,6 +1,7 @@
 // Emitters: spawn timing in constant and burst modes, target strategies, the
 // placement shapes of the generic, ring, sphere and extended emitters, and
 // the refusals of bad rates.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -233,4 +234,170 @@ TEST_F(ParticlesTest, BadRatesAreRefusedAndAFrameNeverStalls)
     Frame(pSystem);
     EXPECT_EQ(pSystem->CountParticles(), static_cast<uint32_t>(VN_EMITTER_MAX_SPAWNS_PER_FRAME));
     EXPECT_TRUE(m_pEmitter->m_BadData.WasSaid(4));
+}
+
+// The ring turns the whole direction box by the particle's angle on the arc:
+// at a quarter turn +x becomes +y and +y becomes -x; at a half turn +x
+// becomes -x. Speed 4, radius 2 x 1.5.
+TEST_F(ParticlesTest, RingTurnsTheWholeDirectionBoxByTheAngle)
+{
+    struct Case
+    {
+        float fAngle;
+        VnVector4 dir;
+        float afPos[2], afVel[2];
+    };
+    const Case aCases[] = {
+        {0.5f * VN_PARTICLE_PI, {0, 1, 0, 0}, {0.0f, 3.0f}, {-4.0f, 0.0f}},
+        {VN_PARTICLE_PI, {1, 0, 0, 0}, {-3.0f, 0.0f}, {-4.0f, 0.0f}},
+        {VN_PARTICLE_PI, {0, 1, 0, 0}, {-3.0f, 0.0f}, {0.0f, -4.0f}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "angle " << c.fAngle << " dir " << c.dir.x << " " << c.dir.y);
+        auto* pRingDef = Def<VnDefParticleEmitterRingNode>("Ring");
+        pRingDef->m_fRadius = 2.0f;
+        pRingDef->m_fRingStartAngle = pRingDef->m_fRingEndAngle = c.fAngle;
+        pRingDef->m_vDirMin = pRingDef->m_vDirMax = c.dir;
+        pRingDef->m_fVelMin = pRingDef->m_fVelMax = 4.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pRingDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
+        static_cast<VnSgParticleEmitterRingNode*>(m_pEmitter)->m_fRadiusMul = 1.5f;
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const auto* p =
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        EXPECT_NEAR(p->m_vPosition.x, c.afPos[0], 1e-5f);
+        EXPECT_NEAR(p->m_vPosition.y, c.afPos[1], 1e-5f);
+        EXPECT_NEAR(p->m_vVelocity.x, c.afVel[0], 1e-5f);
+        EXPECT_NEAR(p->m_vVelocity.y, c.afVel[1], 1e-5f);
+    }
+}
+
+// With AddEmitterVelocity the emitter's velocity is added to every new
+// particle of the plain and the ring emitter, but not in system space.
+TEST_F(ParticlesTest, TheEmittersVelocityIsAddedOutsideSystemSpace)
+{
+    struct Case
+    {
+        const char* pcName;
+        bool bRing;
+        uint32_t uiSystemSpace;
+        float fExpectedX;
+    };
+    const Case aCases[] = {
+        {"plain", false, 0, 1.5f},
+        {"ring", true, 0, 1.5f},
+        {"plain, system space", false, 1, 0.0f},
+        {"ring, system space", true, 1, 0.0f},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pcName);
+        VnDefParticleEmitterNode* pDef =
+            c.bRing ? Def<VnDefParticleEmitterRingNode>("Ring") : Def<VnDefParticleEmitterNode>("Plain");
+        pDef->m_fVelMin = pDef->m_fVelMax = 0.0f;
+        pDef->m_uiAddEmitterVelocity = 1;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
+        m_pSystemDef->m_uiSystemSpace = c.uiSystemSpace;
+        m_pEmitter->m_vEmitterVelocity = VnVector4{1.5f, 0.0f, 0.0f, 0.0f};
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const auto* p =
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        EXPECT_FLOAT_EQ(p->m_vVelocity.x, c.fExpectedX);
+        EXPECT_EQ(p->m_vVelocity.y, 0.0f);
+    }
+}
+
+// MotionBackEmmit spreads new particles back along the way the emitter moved
+// in the frame: moved from x = 0 to x = 2, they start between 0 and 2.
+TEST_F(ParticlesTest, MotionBackEmissionFillsTheWayTheEmitterMoved)
+{
+    auto* pDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pDef->m_fVelMin = pDef->m_fVelMax = 0.0f;
+    pDef->m_uiEmitterSpace = 1;
+    pDef->m_uiMotionBackEmmit = 1;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pDef, {LongLived<VnDefBasicParticleNode>("Trail")});
+    const uint32_t b = VnApplicationBase::GetUpdateIndex();
+    m_pEmitter->GetWorldMatrixForWrite(b) = VnMatrix44::MakeIdentity();
+    m_pEmitter->GetWorldMatrixForWrite(b).vTran = VnVector4{2.0f, 0.0f, 0.0f, 1.0f};
+    m_pEmitter->GetWorldMatrixForWrite(b ^ 1u) = VnMatrix44::MakeIdentity();
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(20);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 20u);
+    float fLow = 2.0f, fHigh = 0.0f;
+    for (uint32_t i = 0; i < 20; ++i) {
+        const float x = r->GetParticle(i)->m_vPosition.x;
+        EXPECT_GT(x, 0.0f) << i;
+        EXPECT_LE(x, 2.0f) << i;
+        fLow = std::min(fLow, x);
+        fHigh = std::max(fHigh, x);
+    }
+    EXPECT_LT(fLow, 1.0f);
+    EXPECT_GT(fHigh, 1.0f);
+}
+
+// The longest a system's particles can last: the longest life and death of
+// the nodes its emitters feed.
+TEST_F(ParticlesTest, TheLongestLifetimeCountsTheDeathToo)
+{
+    auto* pShort = LongLived<VnDefStaticParticleNode>("Short", 1.0f);
+    pShort->m_fMaxDeath = 2.0f;
+    auto* pLong = LongLived<VnDefStaticParticleNode>("Long", 2.5f);
+    pLong->m_fMaxDeath = 0.25f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pShort, pLong});
+    EXPECT_FLOAT_EQ(pSystem->GetMaxParticleLifetime(), 3.0f);
+}
+
+// The instance's spawn velocity multiplier scales the drawn speed: 4 x 2.
+TEST_F(ParticlesTest, TheSpawnVelocityMultiplierScalesTheSpeed)
+{
+    auto* pDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pDef->m_vDirMin = pDef->m_vDirMax = VnVector4{0.0f, 0.0f, 1.0f, 0.0f};
+    pDef->m_fVelMin = pDef->m_fVelMax = 4.0f;
+    pDef->m_uiEmitterSpace = 0;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
+    m_pEmitter->m_fSpawnVelocityMultiplier = 2.0f;
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    const auto* p = static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    EXPECT_FLOAT_EQ(p->m_vVelocity.z, 8.0f);
+    EXPECT_EQ(p->m_vVelocity.x, 0.0f);
+}
+
+// An emitter's bounds: at least a unit box round it, placed by its world
+// matrix (here at x = 2).
+TEST_F(ParticlesTest, AnEmittersBoundsAreAUnitBoxAtItsPlace)
+{
+    MakeSystem(Def<VnDefParticleEmitterNode>("Emitter"), {LongLived<VnDefBasicParticleNode>("Sparks")});
+    VnMatrix44& world = m_pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world = VnMatrix44::MakeIdentity();
+    world.vTran = VnVector4{2.0f, 0.0f, 0.0f, 1.0f};
+    VnAabb box;
+    box.Set(VnVector4{0.0f, 0.0f, 0.0f, 0.0f}, VnVector4{0.0f, 0.0f, 0.0f, 0.0f});
+    m_pEmitter->GetBounds(box);
+    const float afMin[3] = {1.5f, -0.5f, -0.5f}, afMax[3] = {2.5f, 0.5f, 0.5f};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(box.m_vMin2[k], afMin[k]) << k;
+        EXPECT_FLOAT_EQ(box.m_vMax2[k], afMax[k]) << k;
+    }
+}
+
+// A constant emitter works out its velocity from the frame's move times
+// AddVelocityMult: 1 m in a frame of 0.5 s, times 2, is 4 m/s along x.
+TEST_F(ParticlesTest, TheEmitterVelocityTakesItsMultiplier)
+{
+    auto* pDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pDef->m_uiConstantSpawn = 1;
+    pDef->m_fSpawnRatePps = 0.0f;
+    pDef->m_uiAddEmitterVelocity = 1;
+    pDef->m_fAddVelocityMult = 2.0f;
+    MakeSystem(pDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
+    const uint32_t b = VnApplicationBase::GetUpdateIndex();
+    m_pEmitter->GetWorldMatrixForWrite(b) = VnMatrix44::MakeIdentity();
+    m_pEmitter->GetWorldMatrixForWrite(b).vTran = VnVector4{1.0f, 0.0f, 0.0f, 1.0f};
+    m_pEmitter->GetWorldMatrixForWrite(b ^ 1u) = VnMatrix44::MakeIdentity();
+    m_frames.m_fDelta = 0.5f;
+    m_pEmitter->Update();
+    EXPECT_FLOAT_EQ(std::fabs(m_pEmitter->m_vEmitterVelocity.x), 4.0f);
+    EXPECT_EQ(m_pEmitter->m_vEmitterVelocity.y, 0.0f);
 }

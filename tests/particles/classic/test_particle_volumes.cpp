@@ -79,3 +79,97 @@ TEST_F(ParticlesTest, AnAntiCollisionSparesOnlyTheCollisionsOfItsScope)
     EXPECT_TRUE(p->IsDrawn());
     EXPECT_EQ(p->GetState(), VN_PARTICLE_DYING);
 }
+
+// A box scaled 2 along x holds points within 2 of its centre that way and
+// within 1 the other ways, on both sides of each axis.
+TEST_F(ParticlesTest, ABoxVolumeHoldsOnBothSidesOfEachAxis)
+{
+    auto* pBox =
+        Instance<VnSgParticleAttributeVolumeBox>(Def<VnDefParticleAttributeVolumeBox>("Box"), "Box:0", nullptr);
+    pBox->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vRowX = VnVector4{2.0f, 0.0f, 0.0f, 0.0f};
+    struct Case
+    {
+        float x, y, z;
+        int iInside;
+    };
+    const Case aCases[] = {
+        {1.9f, 0, 0, 1},  {-1.9f, 0, 0, 1}, {-2.0f, 0, 0, 0}, {0, -0.9f, 0, 1},
+        {0, -1.0f, 0, 0}, {0, 0, 0.9f, 1},  {0, 0, -0.9f, 1}, {0, 0, -1.0f, 0},
+    };
+    for (const Case& c : aCases) {
+        VnBasicParticle p = At(c.x, c.y, c.z);
+        EXPECT_EQ(pBox->ApplyToParticle(p, 0.0f), c.iInside) << c.x << " " << c.y << " " << c.z;
+    }
+}
+
+// A particle node meets its system's floor only when it uses the system's
+// collisions, whatever it says of the global ones.
+TEST_F(ParticlesTest, ParticlesMeetOnlyTheCollisionListsTheyUse)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiGlobal, uiLocal;
+        uint32_t uiState;
+    };
+    const Case aCases[] = {
+        {"local only", 0, 1, VN_PARTICLE_DYING},
+        {"global only", 1, 0, VN_PARTICLE_ALIVE},
+        {"both", 1, 1, VN_PARTICLE_DYING},
+        {"neither", 0, 0, VN_PARTICLE_ALIVE},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pcName);
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{0.0f, 0.1f, 0.0f, 0.0f};
+        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
+        auto* pParticleDef = LongLived<VnDefBasicParticleNode>("P");
+        pParticleDef->m_uiUseGlobalParticleColls = c.uiGlobal;
+        pParticleDef->m_uiUseLocalParticleColls = c.uiLocal;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pParticleDef});
+        VnMatrix44 floor = VnMatrix44::MakeIdentity();
+        floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+        floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
+        pFloorDef->m_uiType = VN_PARTICLE_COLLISION_START_DYING;
+        auto* pFloor = Instance<VnSgParticleCollBase>(pFloorDef, "Floor:0", pSystem);
+        pFloor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
+        pFloor->Update();
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        m_frames.m_fDelta = 0.05f;
+        pSystem->Update();
+        EXPECT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0)->GetState(), c.uiState);
+    }
+}
+
+// A sphere volume of radius 1 holds what is strictly inside it.
+TEST_F(ParticlesTest, ASphereVolumeHoldsOnlyWhatIsStrictlyInside)
+{
+    auto* pSphere = Instance<VnSgParticleAttributeVolumeSphere>(Def<VnDefParticleAttributeVolumeSphere>("Sphere"),
+                                                                "Sphere:0", nullptr);
+    pSphere->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vTran = VnVector4{1.0f, 0.0f, 0.0f, 1.0f};
+    pSphere->Update();
+    const float afX[4] = {1.5f, 0.1f, 2.0f, 0.0f};
+    const int aiInside[4] = {1, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        VnBasicParticle p = At(afX[i], 0, 0);
+        EXPECT_EQ(pSphere->ApplyToParticle(p, 0.0f), aiInside[i]) << afX[i];
+    }
+}
+
+// An anti-collision sphere's radius is its definition's times the instance's
+// multiplier: 1 x 2 holds 1.5 but not 2.
+TEST_F(ParticlesTest, AnAntiCollisionSphereTakesItsRadiusMultiplier)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("P")});
+    auto* pAnti =
+        Instance<VnSgParticleAntiCollisionSphere>(Def<VnDefParticleAntiCollisionSphere>("Anti"), "Anti:0", pSystem);
+    pAnti->m_fRadiusMultiplier = 2.0f;
+    pAnti->Update();
+    VnBasicParticle in = At(1.5f, 0, 0), out = At(2.0f, 0, 0);
+    EXPECT_EQ(pAnti->ApplyToParticle(in, 0.0f), 1);
+    EXPECT_EQ(pAnti->ApplyToParticle(out, 0.0f), 0);
+}

@@ -1,0 +1,754 @@
+// Buffered emitters: trigger-gated spawning, the spawn-rate ramp, spawning by
+// distance moved, the radial emitter's shell, the emitter's own velocity
+// handed on, and what the styles and the system do with the spawned
+// particles (scale multiplier, colour ramps between keys, culling corners).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "buffered_fixture.h"
+#include "core/maths/VnRandom.h"
+#include "core/ramps/VnDefRamp.h"
+#include "core/ramps/VnDefRampMultiPoint.h"
+
+namespace
+{
+// Counts of the emitter's Update over frames of dt, one per frame.
+std::vector<uint32_t> UpdateCounts(VnSgVParticleEmitterNode* pEmitter, uint32_t uiFrames)
+{
+    std::vector<uint32_t> counts;
+    for (uint32_t f = 0; f < uiFrames; ++f) {
+        pEmitter->Update();
+        counts.push_back(pEmitter->m_uiSpawnCount);
+    }
+    return counts;
+}
+
+// The emitter's world place for this frame, as the transform update leaves it.
+void Place(VnSgVParticleEmitterNode* pEmitter, float fX, float fY, float fZ)
+{
+    pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vTran = VnVector4(fX, fY, fZ, 1.0f);
+}
+} // namespace
+
+// A WaitForTrigger emitter spawns nothing until it, or its system, is
+// triggered; one that does not wait spawns from the first frame.
+TEST_F(BufferedTest, WaitingEmittersSpawnOnlyOnceTriggered)
+{
+    enum Trigger
+    {
+        kNone,
+        kEmitter,
+        kSystem
+    };
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiWait;
+        Trigger trigger;
+        uint32_t uiExpected;
+    };
+    const Case aCases[] = {
+        {"not waiting", 0, kNone, 3},
+        {"waiting, never triggered", 1, kNone, 0},
+        {"waiting, emitter triggered", 1, kEmitter, 3},
+        {"waiting, system triggered", 1, kSystem, 3},
+    };
+    m_frame.m_fDelta = 1.0f / 64.0f;
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pcName);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->SpawnRate = 64.0f; // one a frame
+        pDef->WaitForTrigger = c.uiWait;
+        auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+        pEmitter->Restart();
+        if (c.trigger == kEmitter) pEmitter->Trigger();
+        if (c.trigger == kSystem) pSystem->Trigger();
+        const std::vector<uint32_t> counts = UpdateCounts(pEmitter, 3);
+        uint32_t uiTotal = 0;
+        for (uint32_t n : counts) uiTotal += n;
+        EXPECT_EQ(uiTotal, c.uiExpected);
+        // A restart takes the trigger back.
+        pEmitter->Restart();
+        pEmitter->Update();
+        EXPECT_EQ(pEmitter->m_uiSpawnCount, c.uiWait ? 0u : 1u);
+    }
+}
+
+// A child ramp named like "SpawnRate" gives the particles per frame over the
+// spawn life time (the rate and the frame time not applied); the emitter's
+// multiplier scales it. A linear ramp, life time 1 s, frames of 1/4 s and the
+// multiplier 8: 2, 4, 6, 8 a frame, then the next period the same, then none.
+TEST_F(BufferedTest, TheSpawnRateRampGivesParticlesPerFrameOverTheLifeTime)
+{
+    struct Case
+    {
+        const char* pcRampName;
+        float fMultiplier;
+        std::vector<uint32_t> expected;
+    };
+    const Case aCases[] = {
+        {"Emitter_SPAWNRATE_ramp", 8.0f, {2, 4, 6, 8, 2, 4, 6, 8, 0}},
+        // Not a spawn-rate ramp: SpawnRate 4 a second, 1 a frame while the period lasts, the frame reaching 1 s
+        // spawning nothing.
+        {"Wobble", 1.0f, {1, 1, 1, 0, 1, 1, 1, 0, 0}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pcRampName);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->ConstantSpawn = 1;
+        pDef->SpawnRate = 4.0f;
+        pDef->SpawnLifeTime = 1.0f;
+        pDef->SpawnDelay = 1.0f;
+        pDef->NumSpawnings = 2;
+        VnTNodeRef<VnDefRampLinear> ramp(new VnDefRampLinear());
+        ramp->SetName(c.pcRampName);
+        m_nodes.emplace_back(ramp.Get());
+        pDef->AddChild(ramp.Get());
+        pDef->Reset();
+        auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+        pEmitter->Restart();
+        pEmitter->SpawnRateMultiplier = c.fMultiplier;
+        std::vector<uint32_t> counts;
+        for (int f = 0; f < 9; ++f) {
+            pEmitter->ComputeSpawnCount(0.25f);
+            counts.push_back(pEmitter->m_uiSpawnCount);
+        }
+        EXPECT_EQ(counts, c.expected);
+    }
+}
+
+// Spawning by distance: SpawnRate particles a metre moved, counted from the
+// distance the emitter moved in the frame before; standing still spawns none.
+TEST_F(BufferedTest, EmittersSpawnByTheDistanceMovedTheFrameBefore)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->ConstantSpawn = 1;
+    pDef->SpawnOverDistance = 1;
+    pDef->SpawnRate = 2.0f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    pEmitter->Restart();
+    // Moves of 0, 0.5, 0.5, 0, 1.5 (along x, then along z) and 0.
+    const VnVector4 aAt[] = {
+        {0.0f, 0.0f, 0.0f, 1.0f}, {0.5f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f},
+        {1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.5f, 1.0f}, {1.0f, 0.0f, 1.5f, 1.0f},
+    };
+    std::vector<uint32_t> counts;
+    for (const VnVector4& at : aAt) {
+        Place(pEmitter, at.x, at.y, at.z);
+        pEmitter->ComputeSpawnCount(1.0f / 64.0f);
+        counts.push_back(pEmitter->m_uiSpawnCount);
+        pEmitter->OnTransformUpdated();
+    }
+    EXPECT_EQ(counts, (std::vector<uint32_t>{0, 0, 1, 1, 0, 3}));
+}
+
+// The radial emitter places each particle on its shell frame: the normal n
+// from the latitude and longitude, the tangent T = (0, 1, 0) x n, the
+// binormal n x T; position = box offset in (T, B, n) + radius x n, then the
+// emitter's place. At latitude 90 and longitude 0, n = +z, T = +x, B = +y;
+// at longitude 90, n = +x, T = -z, B = +y. Radius 2 x multiplier 1.5 = 3.
+TEST_F(BufferedTest, TheRadialEmitterPlacesMovesAndTurnsParticlesOnItsShell)
+{
+    struct Case
+    {
+        float fLon;
+        VnVector4 position;
+        VnVector4 velocity;
+        VnVector4 T, B, n;
+    };
+    const Case aCases[] = {
+        {0.0f, {10.5f, 0.25f, 3.0f, 0.0f}, {0.0f, 0.0f, 4.0f, 0.0f}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+        {90.0f, {13.0f, 0.25f, -0.5f, 0.0f}, {4.0f, 0.0f, 0.0f, 0.0f}, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "longitude " << c.fLon);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleRadialEmitterNode();
+        pDef->PolarLatMin = pDef->PolarLatMax = 90.0f;
+        pDef->PolarLonMin = pDef->PolarLonMax = c.fLon;
+        pDef->RadiusMin = pDef->RadiusMax = 2.0f;
+        pDef->PosMin = pDef->PosMax = VnVector4(0.5f, 0.25f, 0.0f, 0.0f);
+        pDef->DirMin = pDef->DirMax = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+        pDef->VelMin = pDef->VelMax = 4.0f;
+        pDef->RadialPosition = pDef->RadialVelocity = pDef->RadialOrientation = 1;
+        pDef->SpawnFaceAxis = VN_VPARTICLE_FACE_PZ;
+        auto* pStyleDef = new VnDefVParticleStyle3D();
+        pStyleDef->ReferenceMaterial = Material("Shell");
+        pStyleDef->LifeMin = pStyleDef->LifeMax = 10.0f;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pStyleDef, &pEmitter, pDef);
+        static_cast<VnSgVParticleRadialEmitterNode*>(pEmitter)->RadiusMultipler = 1.5f;
+        Place(pEmitter, 10.0f, 0.0f, 0.0f);
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+        const VnVector4 got[5] = {pBuffer->GetPositionStream(0)[0], pBuffer->GetVelocityStream(0)[0],
+                                  pBuffer->GetAxisUStream(0)[0], pBuffer->GetAxisVStream(0)[0],
+                                  pBuffer->GetAxisWStream(0)[0]};
+        const VnVector4 want[5] = {c.position, c.velocity, c.T, c.B, c.n};
+        for (int v = 0; v < 5; ++v) {
+            SCOPED_TRACE(testing::Message() << "vector " << v);
+            EXPECT_NEAR(got[v].x, want[v].x, 1e-5f);
+            EXPECT_NEAR(got[v].y, want[v].y, 1e-5f);
+            EXPECT_NEAR(got[v].z, want[v].z, 1e-5f);
+        }
+    }
+}
+
+// EmitterVelocity hands the emitter's own velocity, times EmitterVelocityMul,
+// to every new particle. Moving 1 m in a frame of 0.5 s: with damping 1 the
+// velocity is 2 m/s, with damping 0 the plain displacement 1.
+TEST_F(BufferedTest, EmitterVelocityIsHandedOnWithItsDamping)
+{
+    struct Case
+    {
+        float fDamping;
+        float fExpectedX;
+    };
+    const Case aCases[] = {{1.0f, 3.0f}, {0.0f, 1.5f}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "damping " << c.fDamping);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->EmitterVelocity = 1;
+        pDef->EmitterVelocityMul = 1.5f;
+        pDef->EmitterVelocityDamping = c.fDamping;
+        pDef->VelMin = pDef->VelMax = 0.0f;
+        pDef->SpawnRate = 4.0f; // two in a frame of 0.5 s
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+        Place(pEmitter, 0.0f, 0.0f, 0.0f);
+        pEmitter->OnTransformUpdated();
+        pEmitter->ComputeSpawnCount(0.5f);
+        ASSERT_EQ(pEmitter->m_uiSpawnCount, 2u);
+        Place(pEmitter, 1.0f, 0.0f, 0.0f);
+        pEmitter->OnTransformUpdated();
+        ASSERT_EQ(pSystem->GetParticleCount(), 2u);
+        const VnVector4* pVel = pStyle->GetRenderBuffer()->GetVelocityStream(0);
+        const VnVector4* pPos = pStyle->GetRenderBuffer()->GetPositionStream(0);
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_FLOAT_EQ(pVel[i].x, c.fExpectedX);
+            EXPECT_EQ(pVel[i].y, 0.0f);
+            EXPECT_EQ(pVel[i].z, 0.0f);
+        }
+        // Two particles fill the path moved: one here, one halfway back.
+        EXPECT_FLOAT_EQ(pPos[0].x, 1.0f);
+        EXPECT_FLOAT_EQ(pPos[1].x, 0.5f);
+    }
+}
+
+// The style's ScaleMul scales the spawn scale and its ColourMul the spawn
+// colour, locked to one draw or drawn per component alike.
+TEST_F(BufferedTest, TheStyleMultipliersScaleLockedAndPerComponentDraws)
+{
+    for (const uint32_t uiLock : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "locked " << uiLock);
+        VnSgVParticleSystemNode* pSystem = System();
+        VnDefVParticleStyleStandard* pDef = EndlessQuads();
+        pDef->LockScaleRand = pDef->LockColourRand = uiLock;
+        pDef->ScaleMin = pDef->ScaleMax = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+        pDef->ColourMin = pDef->ColourMax = VnVector4(0.5f, 0.25f, 0.125f, 1.0f);
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+        pStyle->ScaleMul = 2.0f;
+        pStyle->ColourMul = VnVector4(2.0f, 2.0f, 4.0f, 0.5f);
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+        const VnVector4& s = pSim->Stream(VP_STREAM_SCALE)[0];
+        EXPECT_EQ(s.x, 2.0f);
+        EXPECT_EQ(s.y, uiLock ? 2.0f : 4.0f);
+        EXPECT_EQ(s.z, uiLock ? 2.0f : 6.0f);
+        EXPECT_EQ(pSim->Stream(VP_STREAM_COLOUR)[0], VnVector4(1.0f, 0.5f, 0.5f, 0.5f));
+    }
+}
+
+// ScalePerS grows the scale by its rate each second, in the one-at-a-time
+// steps and in the four-lane blocks alike (five particles take both).
+TEST_F(BufferedTest, ScalePerSecondGrowsEveryParticle)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnDefVParticleStyleStandard* pDef = EndlessQuads();
+    pDef->ScaleMin = pDef->ScaleMax = VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+    pDef->ScalePerS = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->SpawnParticles(5, pEmitter, 0.0f);
+    pSystem->Simulate(0.5f);
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    ASSERT_EQ(pSim->GetCount(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        const VnVector4& s = pSim->Stream(VP_STREAM_SCALE)[i];
+        EXPECT_FLOAT_EQ(s.x, 1.5f) << i;
+        EXPECT_FLOAT_EQ(s.y, 2.0f) << i;
+        EXPECT_FLOAT_EQ(s.z, 2.5f) << i;
+    }
+}
+
+// Random tiles of a 4 x 4 sheet reach every row and column in 64 spawns.
+TEST_F(BufferedTest, RandomTilesReachTheWholeSheet)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnDefVParticleStyleStandard* pDef = EndlessQuads();
+    pDef->TexTilesDim = 4;
+    pDef->TexTilesMode = VN_VPARTICLE_TILES_RANDOM;
+    pDef->Reset();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->SpawnParticles(64, pEmitter, 0.0f);
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    bool abRow[4] = {}, abColumn[4] = {};
+    for (uint32_t i = 0; i < 64; ++i) {
+        const VnVector4& t = pSim->Stream(VP_STREAM_TEXTILE)[i];
+        abColumn[static_cast<int>(t.x * 4.0f)] = true;
+        abRow[static_cast<int>(t.y * 4.0f)] = true;
+    }
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(abRow[k]) << "row " << k;
+        EXPECT_TRUE(abColumn[k]) << "column " << k;
+    }
+}
+
+// A direction box with a span gives unit directions times the speed; a
+// restart lets a used-up burst emitter burst again.
+TEST_F(BufferedTest, DirectionsAreUnitAndARestartBurstsAgain)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->ConstantSpawn = 0;
+    pDef->SpawnRate = 5.0f;
+    pDef->NumSpawnings = 1;
+    pDef->DirMin = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    pDef->DirMax = VnVector4(3.0f, 0.0f, 0.0f, 0.0f);
+    pDef->VelMin = pDef->VelMax = 4.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    pEmitter->Restart();
+    pStyle->SpawnParticles(8, pEmitter, 0.0f);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(pStyle->GetRenderBuffer()->GetVelocityStream(0)[i].x, 4.0f) << i;
+    const uint32_t auiBursts[3] = {5, 0, 5};
+    for (int k = 0; k < 3; ++k) {
+        if (k == 2) pEmitter->Restart();
+        pEmitter->ComputeSpawnCount(1.0f / 64.0f);
+        EXPECT_EQ(pEmitter->m_uiSpawnCount, auiBursts[k]) << k;
+    }
+}
+
+// Every face axis puts the emitter's rows into a particle's frame: with the
+// rows X = -z, Y = +y, Z = +x, the named axis (signed) becomes the face (W),
+// the frame staying right-handed.
+TEST_F(BufferedTest, EveryFaceAxisTurnsTheEmittersFrame)
+{
+    const VnVector4 X(0, 0, -1, 0), Y(0, 1, 0, 0), Z(1, 0, 0, 0);
+    struct Case
+    {
+        uint32_t uiAxis;
+        VnVector4 u, v, w;
+    };
+    const Case aCases[] = {
+        {VN_VPARTICLE_FACE_PX, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}},
+        {VN_VPARTICLE_FACE_PY, {0, 0, -1, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}},
+        {VN_VPARTICLE_FACE_PZ, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}},
+        {VN_VPARTICLE_FACE_NX, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+        {VN_VPARTICLE_FACE_NY, {0, 0, -1, 0}, {1, 0, 0, 0}, {0, -1, 0, 0}},
+        {VN_VPARTICLE_FACE_NZ, {0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "face axis " << c.uiAxis);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleStyle3D();
+        pDef->ReferenceMaterial = Material("Leaves");
+        pDef->LifeMin = pDef->LifeMax = 10.0f;
+        auto* pEmitterDef = new VnDefVParticleEmitterNode();
+        pEmitterDef->SpawnFaceAxis = c.uiAxis;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+        VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        world = VnMatrix44::MakeIdentity();
+        world.vRowX = X;
+        world.vRowY = Y;
+        world.vRowZ = Z;
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+        const VnVector4 got[3] = {pBuffer->GetAxisUStream(0)[0], pBuffer->GetAxisVStream(0)[0],
+                                  pBuffer->GetAxisWStream(0)[0]};
+        const VnVector4 want[3] = {c.u, c.v, c.w};
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(got[a].x, want[a].x) << "axis " << a;
+            EXPECT_EQ(got[a].y, want[a].y) << "axis " << a;
+            EXPECT_EQ(got[a].z, want[a].z) << "axis " << a;
+        }
+    }
+}
+
+// The default materials: the 2D one culls nothing (its low bits 1), the 3D
+// one keeps both faces' bits clear; both with the particle state word 28.
+TEST_F(BufferedTest, TheDefaultMaterialsCarryTheirCullingBits)
+{
+    m_pManager->CreateDefaultMaterials();
+    VnDefMaterialNode* p2D = m_pManager->GetDefaultMaterial2D();
+    VnDefMaterialNode* p3D = m_pManager->GetDefaultMaterial3D();
+    ASSERT_NE(p2D, nullptr);
+    ASSERT_NE(p3D, nullptr);
+    EXPECT_EQ(p2D->m_uiState0, 0x00869C41u);
+    EXPECT_EQ(p3D->m_uiState0, 0x00869C40u);
+    EXPECT_EQ(p2D->m_uiState1, 28u);
+    EXPECT_EQ(p3D->m_uiState1, 28u);
+}
+
+// A colour ramp of keys at 0.5 and 1 multiplies the base colour: before the
+// first key its value, between keys the share of the way between them.
+TEST_F(BufferedTest, ColourRampsInterpolateBetweenKeysNotFromZero)
+{
+    struct Case
+    {
+        float fAge;
+        VnVector4 expected;
+    };
+    const Case aCases[] = {
+        {0.25f, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {0.5f, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {0.75f, {0.5f, 0.25f, 0.125f, 0.5f}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "age " << c.fAge);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleStyleStandard();
+        pDef->ReferenceMaterial = Material("Ramp");
+        pDef->LifeMin = pDef->LifeMax = 1.0f;
+        pDef->ColourMin = pDef->ColourMax = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
+        VnTNodeRef<VnDefRampMultiPointVector4> ramp(new VnDefRampMultiPointVector4());
+        ramp->AddPoint(0.5f, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+        ramp->AddPoint(1.0f, VnVector4(1.0f, 0.5f, 0.25f, 1.0f));
+        m_nodes.emplace_back(ramp.Get());
+        pDef->AttachColourRamp = ramp.Get();
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        pSystem->Simulate(c.fAge);
+        VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+        ASSERT_EQ(pSim->GetCount(), 1u);
+        const VnVector4& got = pSim->Stream(VP_STREAM_COLOUR)[0];
+        EXPECT_NEAR(got.x, c.expected.x, 1e-6f);
+        EXPECT_NEAR(got.y, c.expected.y, 1e-6f);
+        EXPECT_NEAR(got.z, c.expected.z, 1e-6f);
+        EXPECT_NEAR(got.w, c.expected.w, 1e-6f);
+    }
+}
+
+// Culling tests the box corner farthest along each plane's normal: a system
+// at the origin without particles has the box -0.1 .. 0.1 on every axis.
+TEST_F(BufferedTest, CullingTakesTheCornerFarthestAlongEachPlane)
+{
+    struct Case
+    {
+        VnVector4 plane;
+        uint32_t uiInView;
+    };
+    const Case aCases[] = {
+        {{1.0f, 0.0f, 0.0f, -0.05f}, 1},  {{-1.0f, 0.0f, 0.0f, -0.05f}, 1}, {{0.0f, 1.0f, 0.0f, -0.05f}, 1},
+        {{0.0f, -1.0f, 0.0f, -0.05f}, 1}, {{0.0f, 0.0f, -1.0f, -0.05f}, 1}, {{0.0f, 0.0f, 1.0f, -0.05f}, 1},
+        {{1.0f, 0.0f, 0.0f, -0.15f}, 0},  {{0.0f, -1.0f, 0.0f, -0.15f}, 0}, {{0.0f, 0.0f, 1.0f, -0.15f}, 0},
+    };
+    VnSgVParticleSystemNode* pSystem = System();
+    pSystem->Simulate(0.01f);
+    pSystem->CullRender = 0;
+    pSystem->CullUpdate = 1;
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << c.plane.x << " " << c.plane.y << " " << c.plane.z << " " << c.plane.w);
+        pSystem->RenderWith(VnVParticleCamera(), &c.plane, 1);
+        EXPECT_EQ(pSystem->m_bInView, c.uiInView);
+    }
+}
+
+// The initial delay runs at the frame time: half a second at 64 frames a
+// second and one particle a frame spawns nothing for 32 frames, then one a
+// frame.
+TEST_F(BufferedTest, TheInitialDelayHoldsTheFirstSpawnForItsTime)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->SpawnRate = 64.0f;
+    pDef->InitialSpawnDelay = 0.5f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    pEmitter->Restart();
+    uint32_t uiFirst = 0, uiTotal = 0;
+    for (uint32_t f = 0; f < 40; ++f) {
+        pEmitter->ComputeSpawnCount(1.0f / 64.0f);
+        if (pEmitter->m_uiSpawnCount != 0 && uiTotal == 0) uiFirst = f;
+        uiTotal += pEmitter->m_uiSpawnCount;
+    }
+    EXPECT_EQ(uiFirst, 32u);
+    EXPECT_EQ(uiTotal, 8u);
+}
+
+// Spin speeds are drawn between RotMin and RotMax (turns a second).
+TEST_F(BufferedTest, SpinSpeedsLieBetweenTheirLimits)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->RotMin = 1.0f;
+    pDef->RotMax = 3.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    pStyle->SpawnParticles(16, pEmitter, 0.0f);
+    float fLow = 3.0f, fHigh = 1.0f;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const float w = pStyle->GetRenderBuffer()->GetVelocityStream(0)[i].w;
+        EXPECT_GE(w, 1.0f) << i;
+        EXPECT_LT(w, 3.0f) << i;
+        fLow = std::min(fLow, w);
+        fHigh = std::max(fHigh, w);
+    }
+    EXPECT_LT(fLow, 2.0f);
+    EXPECT_GT(fHigh, 2.0f);
+}
+
+// In a system-space system particles are placed by the emitter's local
+// matrix (its place in the system), else by its world matrix.
+TEST_F(BufferedTest, SystemSpacePlacesBySystemLocalMatrix)
+{
+    for (const uint32_t uiSystemSpace : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "system space " << uiSystemSpace);
+        VnDefVParticleSystemNode* pSystemDef = nullptr;
+        VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+        pSystemDef->SystemSpace = uiSystemSpace;
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->VelMin = pDef->VelMax = 0.0f;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+        pEmitter->GetLocalMatrixForEdit()->vTran = VnVector4(1.0f, 2.0f, 3.0f, 1.0f);
+        Place(pEmitter, 11.0f, 2.0f, 3.0f);
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        const VnVector4& p = pStyle->GetRenderBuffer()->GetPositionStream(0)[0];
+        EXPECT_EQ(p.x, uiSystemSpace ? 1.0f : 11.0f);
+        EXPECT_EQ(p.y, 2.0f);
+        EXPECT_EQ(p.z, 3.0f);
+    }
+}
+
+// Random face axes are unit vectors, each particle's frame orthonormal.
+TEST_F(BufferedTest, RandomFaceAxesAreUnitFrames)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyle3D();
+    pDef->ReferenceMaterial = Material("Leaves");
+    pDef->LifeMin = pDef->LifeMax = 10.0f;
+    auto* pEmitterDef = new VnDefVParticleEmitterNode();
+    pEmitterDef->SpawnFaceAxis = VN_VPARTICLE_FACE_RANDOM;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+    pStyle->SpawnParticles(8, pEmitter, 0.0f);
+    VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+    const auto dot = [](const VnVector4& a, const VnVector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    for (uint32_t i = 0; i < 8; ++i) {
+        const VnVector4 &u = pBuffer->GetAxisUStream(0)[i], &v = pBuffer->GetAxisVStream(0)[i],
+                        &w = pBuffer->GetAxisWStream(0)[i];
+        EXPECT_NEAR(dot(w, w), 1.0f, 1e-5f) << i;
+        EXPECT_NEAR(dot(u, u), 1.0f, 1e-5f) << i;
+        EXPECT_NEAR(dot(v, v), 1.0f, 1e-5f) << i;
+        EXPECT_NEAR(dot(u, w), 0.0f, 1e-5f) << i;
+        EXPECT_NEAR(dot(v, w), 0.0f, 1e-5f) << i;
+    }
+}
+
+// An emitter that leaves its system is no longer triggered by it; the
+// others still are.
+TEST_F(BufferedTest, AnEmitterLeavingItsSystemLeavesTheOthersTriggered)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* apEmitter[3] = {};
+    for (auto*& p : apEmitter) {
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->SpawnRate = 64.0f;
+        pDef->WaitForTrigger = 1;
+        p = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+        p->Restart();
+    }
+    apEmitter[0]->Cleanup();
+    pSystem->Trigger();
+    m_frame.m_fDelta = 1.0f / 64.0f;
+    for (int i = 1; i < 3; ++i) {
+        apEmitter[i]->Update();
+        EXPECT_EQ(apEmitter[i]->m_uiSpawnCount, 1u) << i;
+    }
+}
+
+// Bursts a second apart with frames of 0.375 s: the time past each burst
+// counts toward the next, so they come in frames 0, 2, 5 and 7.
+TEST_F(BufferedTest, BurstsCarryTheTimePastEachBurst)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->ConstantSpawn = 0;
+    pDef->SpawnRate = 1.0f;
+    pDef->NumSpawnings = -1;
+    pDef->SpawnDelay = 1.0f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    pEmitter->Restart();
+    std::vector<uint32_t> bursts;
+    for (uint32_t f = 0; f < 8; ++f) {
+        pEmitter->ComputeSpawnCount(0.375f);
+        if (pEmitter->m_uiSpawnCount) bursts.push_back(f);
+    }
+    EXPECT_EQ(bursts, (std::vector<uint32_t>{0, 2, 5, 7}));
+}
+
+// The emitter's own multiplier scales an endless constant rate: 32 a second
+// at 64 frames a second, times 2, is one a frame.
+TEST_F(BufferedTest, TheEmittersMultiplierScalesAnEndlessRate)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->SpawnRate = 32.0f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    pEmitter->Restart();
+    pEmitter->SpawnRateMultiplier = 2.0f;
+    uint32_t uiTotal = 0;
+    for (int f = 0; f < 8; ++f) {
+        pEmitter->ComputeSpawnCount(1.0f / 64.0f);
+        uiTotal += pEmitter->m_uiSpawnCount;
+    }
+    EXPECT_EQ(uiTotal, 8u);
+}
+
+// Directions turn with the emitter's frame made orthonormal: with its Y row
+// leaning on X, (0, 1, 0) still leaves straight along +y.
+TEST_F(BufferedTest, DirectionsTurnWithTheOrthonormalisedFrame)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->DirMin = pDef->DirMax = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    pDef->VelMin = pDef->VelMax = 4.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world = VnMatrix44::MakeIdentity();
+    world.vRowY = VnVector4(1.0f, 1.0f, 0.0f, 0.0f);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    const VnVector4& v = pStyle->GetRenderBuffer()->GetVelocityStream(0)[0];
+    EXPECT_NEAR(v.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(v.y, 4.0f, 1e-6f);
+    EXPECT_NEAR(v.z, 0.0f, 1e-6f);
+}
+
+// A style is held once by its emitter however often it is added.
+TEST_F(BufferedTest, AStyleAddedTwiceIsHeldOnce)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    ASSERT_EQ(pEmitter->GetStyles().size(), 1u);
+    EXPECT_EQ(pEmitter->AddStyle(pStyle), 0u);
+    EXPECT_EQ(pEmitter->GetStyles().size(), 1u);
+}
+
+// Accelerations are drawn between AccMin and AccMax; with ColourLifetime the
+// base colour is the style's colour multiplier.
+TEST_F(BufferedTest, AccelerationsAreDrawnAndLifetimeColoursStartAtTheMultiplier)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnDefVParticleStyleStandard* pDef = EndlessQuads();
+    pDef->AccMin = 1.0f;
+    pDef->AccMax = 3.0f;
+    pDef->ColourLifetime = 1;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->ColourMul = VnVector4(0.5f, 0.25f, 1.0f, 0.75f);
+    pStyle->SpawnParticles(16, pEmitter, 0.0f);
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    float fHigh = 1.0f;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const float a = pSim->Stream(VP_STREAM_SCALE)[i].w;
+        EXPECT_GE(a, 1.0f) << i;
+        EXPECT_LT(a, 3.0f) << i;
+        fHigh = std::max(fHigh, a);
+        EXPECT_EQ(pSim->Stream(VP_STREAM_BASECOLOUR)[i], VnVector4(0.5f, 0.25f, 1.0f, 0.75f)) << i;
+    }
+    EXPECT_GT(fHigh, 2.0f);
+}
+
+// A randomised force walks both ways: steps of at most 0.25 inside -1 .. 1
+// reach below -0.25 and above 0.25 in 1000 updates.
+TEST_F(BufferedTest, TheRandomWalkGoesBothWays)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleForcePointNode();
+    pDef->Randomise = 1;
+    pDef->RandomiseForceMin = -1.0f;
+    pDef->RandomiseForceMax = 1.0f;
+    pDef->RandomiseForceMultipler = 0.25f;
+    auto* pForce = static_cast<VnSgVParticleForceBase*>(Instance(pDef, pSystem, "Walk"));
+    float fLow = 0.0f, fHigh = 0.0f;
+    VnRandom::GetInstance().Seed(1); // the walk the same whatever ran before
+    for (int i = 0; i < 1000; ++i) {
+        pForce->Update();
+        fLow = std::min(fLow, pForce->m_fForceRandom);
+        fHigh = std::max(fHigh, pForce->m_fForceRandom);
+    }
+    EXPECT_LT(fLow, -0.25f);
+    EXPECT_GT(fHigh, 0.25f);
+}
+
+// A trigger wakes a paused emitter; a point force's falloff is its
+// definition's distance times the instance's multiplier (1 x 2).
+TEST_F(BufferedTest, ATriggerUnpausesAndTheFalloffTakesItsMultiplier)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(new VnDefVParticleEmitterNode(), pSystem));
+    pEmitter->SetBaseFlagBits(VN_BF_PAUSED);
+    pEmitter->Trigger();
+    EXPECT_FALSE(pEmitter->HasBaseFlags(VN_BF_PAUSED));
+    auto* pDef = new VnDefVParticleForcePointNode();
+    pDef->FalloffDistance = 1.0f;
+    auto* pForce = static_cast<VnSgVParticleForceBase*>(Instance(pDef, pSystem, "Force"));
+    pForce->FalloffDistanceMultiplier = 2.0f;
+    EXPECT_EQ(pForce->GetEffectiveFalloff(), 2.0f);
+}
+
+// Radial velocities need only one end of the direction box away from zero:
+// from (0, 0, 0) to (0, 0, 2) on the shell's normal (+z here), at speed 4.
+TEST_F(BufferedTest, RadialVelocitiesFromABoxWithOneEndAtZero)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleRadialEmitterNode();
+    pDef->PolarLatMin = pDef->PolarLatMax = 90.0f;
+    pDef->PolarLonMin = pDef->PolarLonMax = 0.0f;
+    pDef->DirMin = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    pDef->DirMax = VnVector4(0.0f, 0.0f, 2.0f, 0.0f);
+    pDef->VelMin = pDef->VelMax = 4.0f;
+    pDef->RadialVelocity = 1;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    Place(pEmitter, 0.0f, 0.0f, 0.0f);
+    pStyle->SpawnParticles(4, pEmitter, 0.0f);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const VnVector4& v = pStyle->GetRenderBuffer()->GetVelocityStream(0)[i];
+        EXPECT_NEAR(v.z, 4.0f, 1e-5f) << i;
+        EXPECT_NEAR(v.x, 0.0f, 1e-5f) << i;
+    }
+}
+
+// Past a colour ramp's last key the colour holds the last key's value.
+TEST_F(BufferedTest, PastTheLastKeyAColourRampHoldsItsValue)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = Material("Ramp");
+    pDef->LifeMin = pDef->LifeMax = 1.0f;
+    pDef->ColourMin = pDef->ColourMax = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
+    VnTNodeRef<VnDefRampMultiPointVector4> ramp(new VnDefRampMultiPointVector4());
+    ramp->AddPoint(0.0f, VnVector4(1.0f, 1.0f, 1.0f, 1.0f));
+    ramp->AddPoint(0.5f, VnVector4(0.5f, 0.25f, 0.125f, 0.5f));
+    m_nodes.emplace_back(ramp.Get());
+    pDef->AttachColourRamp = ramp.Get();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    pSystem->Simulate(0.75f);
+    EXPECT_EQ(pStyle->GetRenderBuffer()->GetSimulator(0)->Stream(VP_STREAM_COLOUR)[0],
+              VnVector4(0.5f, 0.25f, 0.125f, 0.5f));
+}

@@ -3,7 +3,7 @@
 
 #include "core/object/VnTypeRecord.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/VnHudRadarNodes.h"
+#include "game/ui/overlays/VnHudRadarNodes.h"
 
 void VnRegisterGameUiTypes()
 {

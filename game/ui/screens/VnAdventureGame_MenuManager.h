@@ -8,27 +8,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "game/rules/VnGameScreenServices.h"
 #include "game/ui/screens/VnAdventureGame_MenuBase.h"
 
 class VnAdventureGame_MenuManager
 {
 public:
-    enum : int
-    {
-        MENU_QUIT = -1,
-        MENU_NONE = 0,
-        MENU_SPLASH = 1,
-        MENU_PROFILES = 2,
-        MENU_MAIN = 3,
-        MENU_EPISODES = 4,
-        MENU_LOAD = 5,
-        MENU_OPTIONS = 6,
-        MENU_CONTROLS = 7,
-        MENU_DISPLAY = 8,
-        MENU_AUDIO = 9,
-        MENU_COLLECTIONS = 10, // the collectables manager's screen, not in the table
-        MENU_HELP = 11,
-    };
+    // The menus' indices (MENU_MAIN...) are the screens' services' own.
+    using enum VnGameScreenServices::Menu;
     static constexpr uint32_t MENU_COUNT = 12;
     static constexpr int PRIORITY = 200;
 

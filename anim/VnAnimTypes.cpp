@@ -10,10 +10,14 @@
 #include "anim/VnSplineNodes.h"
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnLibraryServices.h"
 
 void VnRegisterAnimTypes()
 {
     if (!VnTypeRecord::BeginLibraryRegistration("anim")) return;
+
+    // The interfaces this library calls up through, for the start-up check of their providers.
+    VN_LIBRARY_SERVICE_ADD(VnCutSceneHost);
 
     VnManagerBase** ppManager = &VnAnimationManager::ms_pInstance;
     VN_ADD_NODE_TYPE(VnResAnimStreamNode, VnNodeBase, "VARN", ppManager, VN_RES_ANIM_STREAM_NODE_SIZE);

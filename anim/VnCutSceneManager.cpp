@@ -149,7 +149,6 @@ VnCutSceneHost* VnCutSceneHost::Set(VnCutSceneHost* pProvider)
 }
 
 bool VnCutSceneHost::Has() { return g_pHost != nullptr; }
-VN_LIBRARY_SERVICE_NAME(VnCutSceneHost);
 
 // --- the managers below ---------------------------------------------------
 

@@ -20,7 +20,7 @@
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameSwitches.h"
 #include "game/rules/VnReleasedEpisodes.h"
-#include "game/ui/VnAdventureGame_TolvarBase.h"
+#include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "host/window/VnHostCursor.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManager.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/Halvix_Application.h"
-#include "game/ui/VnFrontEnd.h"
+#include "game/ui/menus/VnFrontEnd.h"
 #include "platform/application/VnClockManager.h"
 
 std::unique_ptr<VnFrontEnd> VnInstallFrontEnd(Halvix_Application& application)

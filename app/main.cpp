@@ -10,7 +10,7 @@
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
-#include "game/ui/VnFrontEnd.h"
+#include "game/ui/menus/VnFrontEnd.h"
 #include "host/os/VnHostLibrary.h"
 #include "host/os/VnHostUserFolders.h"
 

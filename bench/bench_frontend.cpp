@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/Halvix_MenuBG.h"
-#include "game/ui/Halvix_SplashScreen.h"
-#include "game/ui/VnAdventureGame_MenuManager.h"
-#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/menus/Halvix_MenuBG.h"
+#include "game/ui/menus/Halvix_SplashScreen.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
 
 namespace
 {

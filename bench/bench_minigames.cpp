@@ -12,8 +12,8 @@
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/VnAdventureGame_HudManager.h"
-#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/overlays/VnAdventureGame_HudManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 
 namespace
 {

@@ -126,7 +126,8 @@ endfunction()
 # vn_add_subsystem(<name> <folder> [DEPENDS <targets>...] [TESTS <test folder>]
 #                  [HOST] [NOT_IN_ENGINE] [NO_UNITY])
 #   Makes vn_<name> from <folder>/**/*.cpp and vn_<name>_tests from the test
-#   folder's *.cpp (tests/<folder> unless TESTS names another).
+#   folder's *.cpp and its rooms' test_*.cpp (tests/<folder> unless TESTS names
+#   another).
 #   HOST: a host-layer library; its tests use the host-only test support, so
 #   that they run without the engine's allocator and core.
 #   NOT_IN_ENGINE: tools and the like, which the program does not link.
@@ -167,7 +168,10 @@ function(vn_add_subsystem name folder)
   if(NOT A_TESTS)
     set(A_TESTS tests/${folder})
   endif()
-  file(GLOB test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_TESTS}/*.cpp)
+  # A test folder may keep its tests in rooms that mirror the library's (one level down,
+  # files named test_*.cpp; other sources in a subfolder, such as a plug-in, are not tests).
+  file(GLOB test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_TESTS}/*.cpp
+       ${CMAKE_SOURCE_DIR}/${A_TESTS}/*/test_*.cpp)
   if(test_srcs)
     set(support vn_test_support)
     if(A_HOST)

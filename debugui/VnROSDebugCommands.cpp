@@ -227,12 +227,19 @@ void VnROSManager::HandleRosDebugCommand()
     const bool bShift = k->IsDown(VN_KEY_LEFT_SHIFT) || k->IsDown(VN_KEY_RIGHT_SHIFT);
     const bool bCtrl = k->IsDown(VN_KEY_LEFT_CONTROL) || k->IsDown(VN_KEY_RIGHT_CONTROL);
     const bool bAlt = k->IsDown(VN_KEY_LEFT_ALT) != 0;
+    // In this order: a later group sees what an earlier one set this frame.
+    HandleFunctionKeys(bShift, bCtrl, bAlt);
+    HandleSettingKeys(bShift, bCtrl);
+    HandleWindowAndCameraKeys(bShift, bCtrl);
+    HandleClockKeys(bShift, bCtrl);
+}
+
+// The function keys and X: managers' debug drawing, lights, particles, animators, portals, areas, audio, memory.
+void VnROSManager::HandleFunctionKeys(bool bShift, bool bCtrl, bool bAlt)
+{
+    auto* k = static_cast<VnInputKeyboard*>(m_pKeyboard);
     const auto up = [k](uint32_t uiKey) { return k->WasKeyReleased(uiKey) != 0; };
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    VnClockManager* pClock = VnClockManager::GetInstance();
-    char ac[256];
-
-    // Function keys.
     if (up(VN_KEY_F2)) {
         if (bCtrl)
             ToggleManagerDebugRender("VnInputManager", 1, 1);
@@ -339,8 +346,14 @@ void VnROSManager::HandleRosDebugCommand()
             if (bShift && bCtrl)
                 if (VnApplication* pApp = VnGetPlatformApplication()) pApp->CheckManagerNodeLists();
         }
+}
 
-    // The second group, while Shift is up.
+// Shadows, environment detail, the grid's colour presets, the safe frame and the background.
+void VnROSManager::HandleSettingKeys(bool bShift, bool bCtrl)
+{
+    auto* k = static_cast<VnInputKeyboard*>(m_pKeyboard);
+    const auto up = [k](uint32_t uiKey) { return k->WasKeyReleased(uiKey) != 0; };
+    char ac[256];
     if (!bShift && bCtrl) {
         if (up(VN_KEY_S))
             if (VnShadowManager* pShadows = VnShadowManager::GetInstance()) {
@@ -385,8 +398,16 @@ void VnROSManager::HandleRosDebugCommand()
                                   static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f,
                                   1.0f);
         }
+}
 
-    // The third group.
+// The debug windows, the grid and render keys, the debug camera, the overlay and pausing.
+void VnROSManager::HandleWindowAndCameraKeys(bool bShift, bool bCtrl)
+{
+    auto* k = static_cast<VnInputKeyboard*>(m_pKeyboard);
+    const auto up = [k](uint32_t uiKey) { return k->WasKeyReleased(uiKey) != 0; };
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    char ac[256];
     const VnNodeRef aWindows[5] = {m_StatsWindow, m_TextureWindow, m_OutputWindow, m_HistogramWindow, m_RawStatsWindow};
     for (uint32_t i = 0; i < 5; ++i)
         if (up(VN_KEY_1 + i)) ToggleWindow(aWindows[i].Get());
@@ -458,8 +479,15 @@ void VnROSManager::HandleRosDebugCommand()
         pClock->RequestPause();
         pClock->SetPauseKind(2);
     }
+}
 
-    // Time scale.
+// The time scale, and memory reports into files.
+void VnROSManager::HandleClockKeys(bool bShift, bool bCtrl)
+{
+    auto* k = static_cast<VnInputKeyboard*>(m_pKeyboard);
+    const auto up = [k](uint32_t uiKey) { return k->WasKeyReleased(uiKey) != 0; };
+    VnClockManager* pClock = VnClockManager::GetInstance();
+    char ac[256];
     if (pClock) {
         float fScale = pClock->GetTimeScale();
         const float fBefore = fScale;
@@ -483,7 +511,6 @@ void VnROSManager::HandleRosDebugCommand()
         }
     }
 
-    // Memory reports into files.
     if (up(VN_KEY_KEYPAD_0) && bShift && bCtrl) WriteMemoryFile("brief_memory_dump.txt", true);
     if (up(VN_KEY_KEYPAD_1) && bShift && bCtrl) WriteMemoryFile("memory_report.txt", false);
 }

@@ -154,6 +154,10 @@ public:
     // The main window's clear colour (a grid preset); also ends the random background.
     void SetGridColours(uint32_t uiBackground, const float afMul[4], const float afAdd[4]);
     // The editor grid's keys and the render, light, scene, focus and parallax switches.
+    void HandleFunctionKeys(bool bShift, bool bCtrl, bool bAlt);
+    void HandleSettingKeys(bool bShift, bool bCtrl);
+    void HandleWindowAndCameraKeys(bool bShift, bool bCtrl);
+    void HandleClockKeys(bool bShift, bool bCtrl);
     void HandleGridAndRenderKeys(bool bShift, bool bCtrl);
     uint32_t m_uiLightCycle = 0;
     uint32_t m_uiAnimatorCycle = 0;

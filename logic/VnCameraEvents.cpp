@@ -75,7 +75,6 @@ VnLogicGameServices* VnLogicGameServices::Set(VnLogicGameServices* pProvider)
 }
 
 bool VnLogicGameServices::Has() { return g_pGame != nullptr; }
-VN_LIBRARY_SERVICE_NAME(VnLogicGameServices);
 
 float VnFollowPathBlendValue(uint32_t uiBlend, float x)
 {

@@ -4,10 +4,12 @@
 
 #include "audio/VnAudioManager.h"
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnLibraryServices.h"
 #include "logic/VnAnimationEvents.h"
 #include "logic/VnCameraEvents.h"
 #include "logic/VnDirectorNodes.h"
 #include "logic/VnEventNodes.h"
+#include "logic/VnLogicSeams.h"
 #include "logic/VnScreenEvents.h"
 #include "logic/VnScriptNodes.h"
 #include "logic/VnSoundEvents.h"
@@ -18,6 +20,10 @@
 void VnRegisterLogicTypes()
 {
     if (!VnTypeRecord::BeginLibraryRegistration("logic")) return;
+
+    // The interfaces this library calls up through, for the start-up check of their providers.
+    VN_LIBRARY_SERVICE_ADD(VnLogicGameServices);
+    VN_LIBRARY_SERVICE_ADD(VnLogicActorServices);
 
     VnManagerBase** ppTimelines = &VnTimelineManager::ms_pInstance;
     VN_ADD_NODE_TYPE(VnDefEventNode, VnDefNode, "VEvD", ppTimelines, VN_DEF_NODE_IMAGE_SIZE);

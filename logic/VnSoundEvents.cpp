@@ -39,7 +39,6 @@ VnLogicActorServices* VnLogicActorServices::Set(VnLogicActorServices* pProvider)
 }
 
 bool VnLogicActorServices::Has() { return g_pActors != nullptr; }
-VN_LIBRARY_SERVICE_NAME(VnLogicActorServices);
 
 bool VnLogicIsActor(const VnNodeBase* pNode) { return pNode && pNode->IsKindOfName("VnSgActorNode"); }
 

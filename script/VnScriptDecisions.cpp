@@ -1,6 +1,6 @@
 #include "script/VnScriptDecisions.h"
 
-#include "game/ui/VnAdventureGame_DecisionManager.h"
+#include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
 #include "script/VnScriptWrap.h"
 
 template <>

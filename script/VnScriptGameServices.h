@@ -8,7 +8,7 @@
 
 #include "game/minigames/VnMiniGameScriptServices.h"
 #include "game/rules/VnGameScriptServices.h"
-#include "game/ui/VnFrontEndScriptServices.h"
+#include "game/ui/menus/VnFrontEndScriptServices.h"
 
 class VnScriptGameServices : public VnGameScriptServices,
                              public VnFrontEndScriptServices,

@@ -20,7 +20,7 @@
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
-#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "logic/VnTriggerVolume.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"

@@ -15,7 +15,7 @@
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnInteractableNodes.h"
-#include "game/ui/VnAdventureGame_Inventory.h"
+#include "game/ui/overlays/VnAdventureGame_Inventory.h"
 #include "logic/VnTimeline.h"
 #include "platform/records/VnProjectManager.h"
 #include "render/core/VnCameraNode.h"

@@ -3,8 +3,8 @@
 #include "core/containers/VnString.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnNodeRef.h"
-#include "game/ui/VnAdventureGame_MenuManager.h"
-#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptWrap.h"
 

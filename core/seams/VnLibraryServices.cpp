@@ -1,5 +1,7 @@
 #include "core/seams/VnLibraryServices.h"
 
+#include <cstring>
+
 namespace
 {
 std::vector<VnLibraryServiceEntry>& Services()
@@ -11,8 +13,9 @@ std::vector<VnLibraryServiceEntry>& Services()
 
 const std::vector<VnLibraryServiceEntry>& VnGetLibraryServices() { return Services(); }
 
-bool VnAddLibraryService(const char* pcName, bool (*pfnHasProvider)())
+void VnAddLibraryService(const char* pcName, bool (*pfnHasProvider)())
 {
+    for (const VnLibraryServiceEntry& e : Services())
+        if (std::strcmp(e.pcName, pcName) == 0) return;
     Services().push_back({pcName, pfnHasProvider});
-    return true;
 }

@@ -1,9 +1,9 @@
 // The library service interfaces: where a lower library calls a higher one
 // outside the seam registry (VnSeams.h), the lower library declares the
 // interface and a slot for its one provider (VnLibraryServiceSlot), and names
-// it here once (VN_LIBRARY_SERVICE in its source file) so that the program can
-// check after start-up that every interface whose provider is built has it
-// installed (app/VnInstallSeams.cpp).
+// it here from its registration function (VN_LIBRARY_SERVICE_ADD, beside its
+// types) so that the program can check after start-up that every interface
+// whose provider is built has it installed (app/VnInstallSeams.cpp).
 #pragma once
 
 #include <atomic>
@@ -15,9 +15,10 @@ struct VnLibraryServiceEntry
     bool (*pfnHasProvider)();
 };
 
-// Every library service interface named so far (static initialisation order: complete once main runs).
+// Every library service interface named so far, in the order the libraries registered (complete once the
+// program's registration list has run). A name given again is kept once.
 const std::vector<VnLibraryServiceEntry>& VnGetLibraryServices();
-bool VnAddLibraryService(const char* pcName, bool (*pfnHasProvider)());
+void VnAddLibraryService(const char* pcName, bool (*pfnHasProvider)());
 
 // One interface's installed provider; callers always get an object (the
 // interface's own do-nothing operations while none is installed, or those of
@@ -58,17 +59,15 @@ private:
         return VnLibraryServiceSlot<Interface, StandIn>::Set(pProvider);                                               \
     }                                                                                                                  \
     void Interface::Remove(Interface* pProvider) { VnLibraryServiceSlot<Interface, StandIn>::Remove(pProvider); }      \
-    bool Interface::Has() { return VnLibraryServiceSlot<Interface, StandIn>::Has(); }                                  \
-    [[maybe_unused]] static const bool g_bLibraryService##Interface = VnAddLibraryService(#Interface, &Interface::Has)
+    bool Interface::Has() { return VnLibraryServiceSlot<Interface, StandIn>::Has(); }
 
-// For an interface that keeps its own provider slot (with a static Has): names it for the start-up check.
-#define VN_LIBRARY_SERVICE_NAME(Interface)                                                                             \
-    [[maybe_unused]] static const bool g_bLibraryService##Interface = VnAddLibraryService(#Interface, &Interface::Has)
-
-// In the interface's source file: the accessors, and the interface named for the start-up check.
+// In the interface's source file: the accessors.
 #define VN_LIBRARY_SERVICE_DEFINE(Interface)                                                                           \
     Interface& Interface::Get() { return VnLibraryServiceSlot<Interface>::Get(); }                                     \
     Interface* Interface::Set(Interface* pProvider) { return VnLibraryServiceSlot<Interface>::Set(pProvider); }        \
     void Interface::Remove(Interface* pProvider) { VnLibraryServiceSlot<Interface>::Remove(pProvider); }               \
-    bool Interface::Has() { return VnLibraryServiceSlot<Interface>::Has(); }                                           \
-    [[maybe_unused]] static const bool g_bLibraryService##Interface = VnAddLibraryService(#Interface, &Interface::Has)
+    bool Interface::Has() { return VnLibraryServiceSlot<Interface>::Has(); }
+
+// In the library's registration function: the interface (any class with a static Has, its own slot or the
+// macros above) named for the start-up check.
+#define VN_LIBRARY_SERVICE_ADD(Interface) VnAddLibraryService(#Interface, &Interface::Has)

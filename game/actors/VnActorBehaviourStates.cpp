@@ -159,12 +159,13 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     auto pressed = [&](int i) { return input.ButtonPressed[i] > 0.0f; };
 
     // The screens the player's keys open and close.
-    if (pressed(2) && !game.IsCollectionsOpen() && !game.IsPauseMenuOpen() && !game.IsDecisionActive() &&
-        !game.IsMiniGameActive())
+    if (pressed(ACTOR_BUTTON_INVENTORY) && !game.IsCollectionsOpen() && !game.IsPauseMenuOpen() &&
+        !game.IsDecisionActive() && !game.IsMiniGameActive())
         game.OpenInventory(&a, a.m_FocusInteractable.Get(), !game.IsInventoryOpen());
-    if (pressed(3) && !game.IsInventoryOpen() && !game.IsPauseMenuOpen() && !game.IsDecisionActive())
+    if (pressed(ACTOR_BUTTON_COLLECTIONS) && !game.IsInventoryOpen() && !game.IsPauseMenuOpen() &&
+        !game.IsDecisionActive())
         game.OpenCollections(0, !game.IsCollectionsOpen());
-    if (pressed(4)) {
+    if (pressed(ACTOR_BUTTON_PAUSE)) {
         game.OpenPauseMenu(&a, !game.IsPauseMenuOpen());
         if (game.IsPauseMenuOpen()) {
             game.OpenCollections(0, false);
@@ -183,15 +184,15 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
 
     a.PickInteractFocus();
     VnNodeBase* pFocus = a.m_FocusInteractable.Get();
-    if (pFocus && game.HasInteractMessage(pFocus) && pressed(0) && !(game.GetHudFlags() & kHudClimbPromptBit) &&
-        !game.IsInteractOverlayOn())
+    if (pFocus && game.HasInteractMessage(pFocus) && pressed(ACTOR_BUTTON_INTERACT) &&
+        !(game.GetHudFlags() & kHudClimbPromptBit) && !game.IsInteractOverlayOn())
         game.SendInteractMessage(pFocus);
 
     if (a.AutoTraverseActionsEnabled) {
         if (a.m_ActionMachine.TopId() != ACTION_CLIMB_1M) {
             if (a.CanClimb()) {
                 if (!(game.GetHudFlags() & kHudClimbPromptBit)) game.ShowClimbPrompt(true);
-                if (pressed(0)) SwitchAction(a, ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+                if (pressed(ACTOR_BUTTON_INTERACT)) SwitchAction(a, ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
             } else if (game.GetHudFlags() & kHudClimbPromptBit) {
                 game.ShowClimbPrompt(false);
             }
@@ -201,7 +202,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     }
 
     if (a.m_iSkippableSubtitle >= 0) {
-        if (pressed(1)) game.SkipSubtitle(a.m_iSkippableSubtitle);
+        if (pressed(ACTOR_BUTTON_SKIP_LINE)) game.SkipSubtitle(a.m_iSkippableSubtitle);
         if (!game.IsSubtitleActive(a.m_iSkippableSubtitle)) a.m_iSkippableSubtitle = -1;
     }
 
@@ -275,7 +276,7 @@ void VnActorState_Behaviour_WAIT::Update()
     if (game.IsInteractOverlayOn() || game.IsHighlightModeOn()) {
         a.PickInteractFocus();
         VnNodeBase* pFocus = a.m_FocusInteractable.Get();
-        if (pFocus && game.HasInteractMessage(pFocus) && a.m_ControlInput.ButtonPressed[0] > 0.0f &&
+        if (pFocus && game.HasInteractMessage(pFocus) && a.m_ControlInput.ButtonPressed[ACTOR_BUTTON_INTERACT] > 0.0f &&
             !game.IsHighlightModeOn())
             game.SendInteractMessage(pFocus);
     }

@@ -2,6 +2,9 @@
 #include "game/actors/VnGameActorsTypes.h"
 
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnLibraryServices.h"
+#include "game/actors/VnActorDialogue.h"
+#include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorInputNodes.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
@@ -9,6 +12,10 @@
 void VnRegisterGameActorsTypes(VnManagerBase** ppGameManager)
 {
     if (!VnTypeRecord::BeginLibraryRegistration("game_actors")) return;
+
+    // The interfaces this library calls up through, for the start-up check of their providers.
+    VN_LIBRARY_SERVICE_ADD(VnActorGameServices);
+    VN_LIBRARY_SERVICE_ADD(VnActorDialogueServices);
 
     VN_ADD_NODE_TYPE(VnDefActorNode, VnDefNode, "VARD", ppGameManager, 0);
     VN_ADD_NODE_TYPE(VnSgActorNode, VnSgNode, "VARS", ppGameManager, 0);

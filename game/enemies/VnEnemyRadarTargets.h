@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/ui/VnHudRadarTargets.h"
+#include "game/ui/overlays/VnHudRadarTargets.h"
 
 // The radar level of a vine in that state (VnVineState): 2 red, 1 amber, 0 green.
 uint32_t VnVineRadarLevel(int32_t iState);

@@ -166,6 +166,155 @@ int CircuitReadCatalogue(const VnAttribute& root, const char* pcFileName, std::v
     return 1;
 }
 
+namespace
+{
+// A board file's name for its messages and where the board sits on the grid.
+struct BoardFrame
+{
+    const char* pcFileName;
+    int cx, cy, w, h;
+    bool OnBoard(long long x, long long y) const { return x >= cx && x < cx + w && y >= cy && y < cy + h; }
+    void Refuse(const Line& line, const char* pcWhat) const
+    {
+        VnLog("Circuit board \"%s\" line %d: %s; line skipped", pcFileName, line.iNumber, pcWhat);
+    }
+};
+
+// One line of the WIRES section: colour, x and y; a wire's start, or refused with the reason.
+void ReadWireLine(const Line& line, const BoardFrame& f, CircuitBoard& board)
+{
+    if (line.fields.size() != 3) {
+        f.Refuse(line, "a wire needs colour, x and y");
+        return;
+    }
+    const int iColour = Field(line, 0);
+    const int x = GridCell(Field(line, 1), f.cx), y = GridCell(Field(line, 2), f.cy);
+    if (iColour < 0 || iColour >= CIRCUIT_COLOURS) {
+        f.Refuse(line, "a wire's colour is 0 to 4");
+        return;
+    }
+    if (!f.OnBoard(x, y)) {
+        f.Refuse(line, "the wire lies off the board");
+        return;
+    }
+    CircuitWire wire;
+    wire.x = x;
+    wire.y = y;
+    wire.m_iColour = iColour;
+    board.m_wires.push_back(std::move(wire));
+}
+
+// One line of the COMPONENTS section: x, y, rotation, kind, type and the kind's fields; placed on the
+// board, or refused with the reason.
+void ReadComponentLine(const Line& line, const BoardFrame& f, const std::vector<CircuitComponent>& types,
+                       CircuitBoard& board)
+{
+    if (line.fields.size() < 5) {
+        f.Refuse(line, "a component needs x, y, rotation, kind and type");
+        return;
+    }
+    const int x = GridCell(Field(line, 0), f.cx), y = GridCell(Field(line, 1), f.cy);
+    const int iRotation = Field(line, 2) & 3;
+    const int iKind = Field(line, 3);
+    const CircuitComponent* pType = CircuitFindType(types, line.fields[4].c_str());
+    if (!pType) {
+        f.Refuse(line, "unknown component type");
+        return;
+    }
+    static const size_t s_auiFields[5] = {5, 6, 7, 10, 7};
+    if (iKind < 0 || iKind > CIRCUIT_BUZZER) {
+        f.Refuse(line, "the kind is 0 to 4");
+        return;
+    }
+    if (line.fields.size() < s_auiFields[iKind]) {
+        f.Refuse(line, "too few fields for its kind");
+        return;
+    }
+    const bool bOdd = (iRotation & 1) != 0;
+    const int iCoverW = bOdd ? pType->m_iHeight : pType->m_iWidth;
+    const int iCoverH = bOdd ? pType->m_iWidth : pType->m_iHeight;
+    if (!f.OnBoard(x, y) || !f.OnBoard(x + iCoverW - 1, y + iCoverH - 1)) {
+        f.Refuse(line, "the component lies off the board");
+        return;
+    }
+    CircuitComponent c;
+    c.m_iWidth = pType->m_iWidth;
+    c.m_iHeight = pType->m_iHeight;
+    c.m_uiImage = pType->m_uiImage;
+    c.m_name = pType->m_name;
+    c.m_iKind = iKind;
+    bool bGood = true;
+    if (iKind == CIRCUIT_LED || iKind == CIRCUIT_BUZZER) {
+        c.m_iColour = Field(line, 5);
+        if (c.m_iColour < 0 || c.m_iColour >= CIRCUIT_COLOURS) bGood = false;
+        if (iKind == CIRCUIT_LED) c.m_uiLitImage = pType->m_uiLitImage;
+        if (iKind == CIRCUIT_BUZZER) {
+            c.m_iSound = Field(line, 6);
+            if (c.m_iSound < 0 || c.m_iSound > 2) bGood = false;
+        }
+        if (!bGood) {
+            f.Refuse(line, "the colour is 0 to 4 and the sound 0 to 2");
+            return;
+        }
+    } else if (iKind == CIRCUIT_SENSOR) {
+        if (Field(line, 5) != 0) {
+            f.Refuse(line, "only the heat sensor (subtype 0) exists");
+            return;
+        }
+        c.m_iHeatLimit = Field(line, 6);
+        c.m_idleAnim = pType->m_idleAnim;
+        c.m_failAnim = pType->m_failAnim;
+    } else if (iKind == CIRCUIT_GATE) {
+        c.m_iFuse = Field(line, 5);
+        c.m_aiEndA[0] = Field(line, 6);
+        c.m_aiEndA[1] = Field(line, 7);
+        c.m_aiEndB[0] = Field(line, 8);
+        c.m_aiEndB[1] = Field(line, 9);
+        if (c.m_iFuse != 0 && c.m_iFuse != 1) {
+            f.Refuse(line, "a gate is a bridge (0) or a fuse (1)");
+            return;
+        }
+        if (c.m_iFuse == 1) {
+            if (line.fields.size() < 11) {
+                f.Refuse(line, "a fuse needs its colour");
+                return;
+            }
+            c.m_iFuseColour = Field(line, 10);
+            if (c.m_iFuseColour < -1 || c.m_iFuseColour >= CIRCUIT_COLOURS) {
+                f.Refuse(line, "a fuse's colour is -1 to 4");
+                return;
+            }
+        }
+        c.m_anim = pType->m_anim;
+        // Offsets far beyond the grid would overflow: they are refused with the cell test.
+        const long long ax = static_cast<long long>(x) + c.m_aiEndA[0];
+        const long long ay = static_cast<long long>(y) + c.m_aiEndA[1];
+        const long long bx = static_cast<long long>(x) + c.m_aiEndB[0];
+        const long long by = static_cast<long long>(y) + c.m_aiEndB[1];
+        if (!f.OnBoard(ax, ay) || !f.OnBoard(bx, by) || (ax == bx && ay == by)) {
+            f.Refuse(line, "a gate's ends lead nowhere (off the board, or one cell)");
+            return;
+        }
+        const int iGate = static_cast<int>(board.m_placements.size());
+        c.m_iWireA = static_cast<int>(board.m_wires.size());
+        c.m_iWireB = c.m_iWireA + 1;
+        for (int e = 0; e < 2; ++e) {
+            CircuitWire end;
+            end.x = static_cast<int>(e == 0 ? ax : bx);
+            end.y = static_cast<int>(e == 0 ? ay : by);
+            end.m_iGate = iGate;
+            board.m_wires.push_back(std::move(end));
+        }
+    }
+    CircuitPlacement placement;
+    placement.m_iRotation = iRotation;
+    placement.x = x;
+    placement.y = y;
+    placement.m_component = std::move(c);
+    board.m_placements.push_back(std::move(placement));
+}
+} // namespace
+
 int CircuitReadBoard(const char* pcText, size_t uiLength, const char* pcFileName,
                      const std::vector<CircuitComponent>& types, CircuitBoard& board)
 {
@@ -188,11 +337,7 @@ int CircuitReadBoard(const char* pcText, size_t uiLength, const char* pcFileName
     board.m_iCellSize = iCell;
     board.m_iColumnOffset = (CIRCUIT_GRID_COLUMNS - w) >> 1;
     board.m_iRowOffset = (CIRCUIT_GRID_ROWS - h) >> 1;
-    const int cx = board.m_iColumnOffset, cy = board.m_iRowOffset;
-    const auto onBoard = [&](int x, int y) { return x >= cx && x < cx + w && y >= cy && y < cy + h; };
-    const auto refuse = [pcFileName](const Line& line, const char* pcWhat) {
-        VnLog("Circuit board \"%s\" line %d: %s; line skipped", pcFileName, line.iNumber, pcWhat);
-    };
+    const BoardFrame frame{pcFileName, board.m_iColumnOffset, board.m_iRowOffset, w, h};
 
     // 0 after the size line, 1 after the wire types, 2 after the wires.
     int iStage = 0;
@@ -205,26 +350,7 @@ int CircuitReadBoard(const char* pcText, size_t uiLength, const char* pcFileName
             iStage = 1;
         } else if (Is(header, "WIRES") && iStage <= 1) {
             for (; i < lines.size() && !Is(lines[i], "*"); ++i) {
-                const Line& line = lines[i];
-                if (line.fields.size() != 3) {
-                    refuse(line, "a wire needs colour, x and y");
-                    continue;
-                }
-                const int iColour = Field(line, 0);
-                const int x = GridCell(Field(line, 1), cx), y = GridCell(Field(line, 2), cy);
-                if (iColour < 0 || iColour >= CIRCUIT_COLOURS) {
-                    refuse(line, "a wire's colour is 0 to 4");
-                    continue;
-                }
-                if (!onBoard(x, y)) {
-                    refuse(line, "the wire lies off the board");
-                    continue;
-                }
-                CircuitWire wire;
-                wire.x = x;
-                wire.y = y;
-                wire.m_iColour = iColour;
-                board.m_wires.push_back(std::move(wire));
+                ReadWireLine(lines[i], frame, board);
             }
             if (i < lines.size()) ++i;
             iStage = 2;
@@ -238,112 +364,7 @@ int CircuitReadBoard(const char* pcText, size_t uiLength, const char* pcFileName
                           line.iNumber, line.fields[0].c_str());
                     return 0;
                 }
-                if (line.fields.size() < 5) {
-                    refuse(line, "a component needs x, y, rotation, kind and type");
-                    continue;
-                }
-                const int x = GridCell(Field(line, 0), cx), y = GridCell(Field(line, 1), cy);
-                const int iRotation = Field(line, 2) & 3;
-                const int iKind = Field(line, 3);
-                const CircuitComponent* pType = CircuitFindType(types, line.fields[4].c_str());
-                if (!pType) {
-                    refuse(line, "unknown component type");
-                    continue;
-                }
-                static const size_t s_auiFields[5] = {5, 6, 7, 10, 7};
-                if (iKind < 0 || iKind > CIRCUIT_BUZZER) {
-                    refuse(line, "the kind is 0 to 4");
-                    continue;
-                }
-                if (line.fields.size() < s_auiFields[iKind]) {
-                    refuse(line, "too few fields for its kind");
-                    continue;
-                }
-                const bool bOdd = (iRotation & 1) != 0;
-                const int iCoverW = bOdd ? pType->m_iHeight : pType->m_iWidth;
-                const int iCoverH = bOdd ? pType->m_iWidth : pType->m_iHeight;
-                if (!onBoard(x, y) || !onBoard(x + iCoverW - 1, y + iCoverH - 1)) {
-                    refuse(line, "the component lies off the board");
-                    continue;
-                }
-                CircuitComponent c;
-                c.m_iWidth = pType->m_iWidth;
-                c.m_iHeight = pType->m_iHeight;
-                c.m_uiImage = pType->m_uiImage;
-                c.m_name = pType->m_name;
-                c.m_iKind = iKind;
-                bool bGood = true;
-                if (iKind == CIRCUIT_LED || iKind == CIRCUIT_BUZZER) {
-                    c.m_iColour = Field(line, 5);
-                    if (c.m_iColour < 0 || c.m_iColour >= CIRCUIT_COLOURS) bGood = false;
-                    if (iKind == CIRCUIT_LED) c.m_uiLitImage = pType->m_uiLitImage;
-                    if (iKind == CIRCUIT_BUZZER) {
-                        c.m_iSound = Field(line, 6);
-                        if (c.m_iSound < 0 || c.m_iSound > 2) bGood = false;
-                    }
-                    if (!bGood) {
-                        refuse(line, "the colour is 0 to 4 and the sound 0 to 2");
-                        continue;
-                    }
-                } else if (iKind == CIRCUIT_SENSOR) {
-                    if (Field(line, 5) != 0) {
-                        refuse(line, "only the heat sensor (subtype 0) exists");
-                        continue;
-                    }
-                    c.m_iHeatLimit = Field(line, 6);
-                    c.m_idleAnim = pType->m_idleAnim;
-                    c.m_failAnim = pType->m_failAnim;
-                } else if (iKind == CIRCUIT_GATE) {
-                    c.m_iFuse = Field(line, 5);
-                    c.m_aiEndA[0] = Field(line, 6);
-                    c.m_aiEndA[1] = Field(line, 7);
-                    c.m_aiEndB[0] = Field(line, 8);
-                    c.m_aiEndB[1] = Field(line, 9);
-                    if (c.m_iFuse != 0 && c.m_iFuse != 1) {
-                        refuse(line, "a gate is a bridge (0) or a fuse (1)");
-                        continue;
-                    }
-                    if (c.m_iFuse == 1) {
-                        if (line.fields.size() < 11) {
-                            refuse(line, "a fuse needs its colour");
-                            continue;
-                        }
-                        c.m_iFuseColour = Field(line, 10);
-                        if (c.m_iFuseColour < -1 || c.m_iFuseColour >= CIRCUIT_COLOURS) {
-                            refuse(line, "a fuse's colour is -1 to 4");
-                            continue;
-                        }
-                    }
-                    c.m_anim = pType->m_anim;
-                    // Offsets far beyond the grid would overflow: they are refused with the cell test.
-                    const long long ax = static_cast<long long>(x) + c.m_aiEndA[0];
-                    const long long ay = static_cast<long long>(y) + c.m_aiEndA[1];
-                    const long long bx = static_cast<long long>(x) + c.m_aiEndB[0];
-                    const long long by = static_cast<long long>(y) + c.m_aiEndB[1];
-                    const auto fits = [&](long long px, long long py) {
-                        return px >= cx && px < cx + w && py >= cy && py < cy + h;
-                    };
-                    if (!fits(ax, ay) || !fits(bx, by) || (ax == bx && ay == by)) {
-                        refuse(line, "a gate's ends lead nowhere (off the board, or one cell)");
-                        continue;
-                    }
-                    const int iGate = static_cast<int>(board.m_placements.size());
-                    c.m_iWireA = static_cast<int>(board.m_wires.size());
-                    c.m_iWireB = c.m_iWireA + 1;
-                    for (int e = 0; e < 2; ++e) {
-                        CircuitWire end;
-                        end.x = static_cast<int>(e == 0 ? ax : bx);
-                        end.y = static_cast<int>(e == 0 ? ay : by);
-                        end.m_iGate = iGate;
-                        board.m_wires.push_back(std::move(end));
-                    }
-                }
-                CircuitPlacement placement;
-                placement.m_iRotation = iRotation;
-                placement.x = x;
-                placement.y = y;
-                placement.m_component = std::move(c);
-                board.m_placements.push_back(std::move(placement));
+                ReadComponentLine(line, frame, types, board);
             }
             iStage = 3;
         } else {

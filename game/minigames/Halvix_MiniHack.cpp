@@ -4,7 +4,7 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
-#include "game/ui/UI_Button.h"
+#include "game/ui/screens/UI_Button.h"
 
 namespace
 {

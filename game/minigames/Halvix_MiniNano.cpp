@@ -6,7 +6,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
-#include "game/ui/UI_Button.h"
+#include "game/ui/screens/UI_Button.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/minigames/VnAdventureGame_MiniGameBase.h"
-#include "game/ui/VnAdventureGame_Overlays.h"
+#include "game/ui/overlays/VnAdventureGame_Overlays.h"
 
 class Halvix_MiniPanel : public VnAdventureGame_MiniGameBase
 {

@@ -6,7 +6,7 @@
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAdventureGame_AudioManager.h"
-#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 
 Halvix_MiniSimpleOsc::Halvix_MiniSimpleOsc() : VnAdventureGame_MiniGameBase(MINIGAME_SIMPLE_OSC)
 {

@@ -5,7 +5,7 @@
 
 #include "game/minigames/VnAdventureGame_MiniGameBase.h"
 #include "game/minigames/VnOscWave.h"
-#include "game/ui/VnAdventureGame_Overlays.h"
+#include "game/ui/overlays/VnAdventureGame_Overlays.h"
 
 class Halvix_MiniSimpleOsc : public VnAdventureGame_MiniGameBase
 {

@@ -9,8 +9,8 @@
 #include "core/object/VnNodeCast.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/VnAdventureGame_OverlayManager.h"
-#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "platform/files/VnFileManager.h"
 
 namespace

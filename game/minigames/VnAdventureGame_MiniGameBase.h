@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "game/ui/VnAdventureGame_TolvarBase.h"
+#include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 
 enum MiniGamePhase : int
 {

@@ -342,7 +342,7 @@ void VnAdventureGameManager::ReturnToMenus()
             // player goes back to the main menu instead of a countdown without one.
             VnLog("Episode %d has no main-menu tile; the act end returns to the main menu", m_iEpisode);
             SetEpisodeAct(-1, -1);
-            VnGameScreenServices::Get().SetMenu(3);
+            VnGameScreenServices::Get().SetMenu(VnGameScreenServices::MENU_MAIN);
             return;
         }
         m_iChosenTile = iTile;
@@ -374,7 +374,7 @@ void VnAdventureGameManager::UpdateEpisodeEnd()
     // (No progress report is posted: the game has no report service to send it to.)
     if (HasGameNode()) DisableMirrorOutput();
     VnGameScreenServices::Get().SetOverlayFade(false);
-    VnGameScreenServices::Get().SetMenu(3);
+    VnGameScreenServices::Get().SetMenu(VnGameScreenServices::MENU_MAIN);
     VnGameScreenServices::Get().ShowEpisodeEnd();
 }
 

@@ -2,18 +2,28 @@
 #include "game/rules/VnGameRulesTypes.h"
 
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnLibraryServices.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
+#include "game/rules/VnGameScreenServices.h"
+#include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnInteractableNodes.h"
+#include "game/rules/VnKrovalSpeechLights.h"
 #include "game/rules/VnSaveNodes.h"
 
 void VnRegisterGameRulesTypes()
 {
     if (!VnTypeRecord::BeginLibraryRegistration("game_rules")) return;
+
+    // The interfaces this library calls up through, for the start-up check of their providers.
+    VN_LIBRARY_SERVICE_ADD(VnGameScreenServices);
+    VN_LIBRARY_SERVICE_ADD(VnGameScriptServices);
+    VN_LIBRARY_SERVICE_ADD(VnNarrativeDisplayFactory);
+    VN_LIBRARY_SERVICE_ADD(VnKrovalSpeechFactory);
 
     VnManagerBase** ppGame = &VnAdventureGameManager::ms_pInstance;
     VN_ADD_MANAGER_TYPE(VnAdventureGameManager, VnManagerBase, "VAGM", ppGame, 0);

@@ -14,12 +14,30 @@ class VnGameScreenServices
 public:
     virtual ~VnGameScreenServices() = default;
 
+    // The front end's menus, by the index the menu manager keeps them under.
+    enum Menu : int
+    {
+        MENU_QUIT = -1,
+        MENU_NONE = 0,
+        MENU_SPLASH = 1,
+        MENU_PROFILES = 2,
+        MENU_MAIN = 3,
+        MENU_EPISODES = 4,
+        MENU_LOAD = 5,
+        MENU_OPTIONS = 6,
+        MENU_CONTROLS = 7,
+        MENU_DISPLAY = 8,
+        MENU_AUDIO = 9,
+        MENU_COLLECTIONS = 10, // the collectables manager's screen, not in the menu manager's table
+        MENU_HELP = 11,
+    };
+
     // The load screen for the episode (-1: the game's current one).
     virtual void OpenLoadScreen(int /*iEpisode*/) {}
     // The load screen has faded in over the whole window (or none is up): the next act may start to load behind it.
     // Without screens there is nothing to wait for.
     virtual bool IsLoadScreenCovering() { return true; }
-    virtual void SetMenu(int /*iMenu*/) {}
+    virtual void SetMenu(int /*iMenu*/) {} // a Menu
     virtual bool HasActiveMenu() { return false; }
     // A pop-up that holds the game (generic or tutorial) is open.
     virtual bool IsPausingPopupOpen() { return false; }

@@ -2,13 +2,20 @@
 #include "game/ui/VnGameUiTypes.h"
 
 #include "core/object/VnTypeRecord.h"
+#include "core/seams/VnLibraryServices.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/VnAdventureGame_PauseManager.h"
-#include "game/ui/VnHudRadarNodes.h"
+#include "game/ui/menus/VnFrontEndScriptServices.h"
+#include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "game/ui/overlays/VnHudRadarNodes.h"
+#include "game/ui/overlays/VnHudRadarTargets.h"
 
 void VnRegisterGameUiTypes()
 {
     if (!VnTypeRecord::BeginLibraryRegistration("game_ui")) return;
+
+    // The interfaces this library calls up through, for the start-up check of their providers.
+    VN_LIBRARY_SERVICE_ADD(VnHudRadarTargetServices);
+    VN_LIBRARY_SERVICE_ADD(VnFrontEndScriptServices);
 
     VnManagerBase** ppGame = &VnAdventureGameManager::ms_pInstance;
     VN_ADD_NODE_TYPE(VnDefHudRadar, VnDefNode, "VAHR", ppGame, VN_DEF_NODE_IMAGE_SIZE);

@@ -18,7 +18,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "game/enemies/VnMetramanNodes.h"
-#include "game/ui/VnAdventureGame_HudManager.h"
+#include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/host/VnTestLogCapture.h"

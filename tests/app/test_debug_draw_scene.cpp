@@ -10,20 +10,14 @@
 #include <string>
 
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
 #include "core/object/VnManagerBase.h"
-#include "core/object/VnTypeRecord.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
-#include "render/core/VnScreenshots.h"
-#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/materials/VnDefMaterialNode.h"
-#include "tests/support/engine/VnTestBackBuffer.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vndebugdrawscene
 {
@@ -113,42 +107,18 @@ bool IsColour(const uint8_t* p, uint32_t uiColour)
 // Runs the first scene headless with the drawer attached and reads the back buffer.
 VnTestImage RunScene(DebugDrawer& drawer)
 {
-    VnTestImage got;
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    EXPECT_TRUE(data.IsReady());
-    // The user's folders and the display size of the settings document, in a temporary home.
-    VnTestUserHome home;
-    EXPECT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
     drawer.SetExtFlags(drawer.GetExtFlags() | VN_EF_PERSISTENT);
     drawer.SetBaseFlags(drawer.GetBaseFlags() | VN_BF_ENABLED | VN_BF_ACTIVE_RENDER);
-    VnRegisterAllTypes();
-    {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
-        if (application.StartUp(nullptr, commandLine.c_str()) != 1) {
-            ADD_FAILURE() << "start-up failed";
-            VnTypeRecord::DestroyAll();
-            return got;
-        }
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        EXPECT_TRUE(application.IsStartDone());
-        application.AddRenderManager(&drawer);
-        for (int i = 0; i < 6 && application.Tick(); ++i) application.PumpMessages();
-        EXPECT_GT(drawer.m_iFrames, 0);
-        EXPECT_GT(VnPrimManager::GetInstance()->m_uiSubmitted, 0u);
-        VnTestBackBuffer texture(kWidth, kHeight);
-        VnScreenshots screenshots;
-        EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
-        got = texture.m_image;
-        application.GetRenderList().RemoveAll();
-        application.Shutdown();
+    VnTestSceneProgram program(kWidth, kHeight);
+    if (!program.Start()) {
+        ADD_FAILURE() << "the first scene did not start";
+        return {};
     }
-    VnTypeRecord::DestroyAll();
-    return got;
+    program.App().AddRenderManager(&drawer);
+    program.Frames(6);
+    EXPECT_GT(drawer.m_iFrames, 0);
+    EXPECT_GT(VnPrimManager::GetInstance()->m_uiSubmitted, 0u);
+    return program.ReadBack();
 }
 } // namespace vndebugdrawscene
 

@@ -12,9 +12,9 @@
 #include "game/minigames/Halvix_MiniCircuit.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/VnAdventureGame_HudManager.h"
-#include "game/ui/VnAdventureGame_OverlayManager.h"
-#include "game/ui/VnAdventureGame_TolvarBase.h"
+#include "game/ui/overlays/VnAdventureGame_HudManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "tests/audio/test_sound_bank_fixture.h"
 
 using namespace vnaudiotest;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/object/VnManagerBase.h"
-#include "game/ui/VnHudRadarNodes.h"
+#include "game/ui/overlays/VnHudRadarNodes.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSceneProgram.h"

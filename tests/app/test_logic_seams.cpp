@@ -207,6 +207,8 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
 }
 TEST(SeamCheck, TheTableMatchesTheRegistryAndNamesEverySeamThatIsMissingOrWronglyInstalled)
 {
+    // The libraries name their services as they register, as the program's start does.
+    VnRegisterAllTypes();
     VnSeams::ResetAll();
     std::string all;
     for (const std::string& problem : VnCheckSeams()) all += problem + "\n";
@@ -231,6 +233,7 @@ TEST(SeamCheck, TheTableMatchesTheRegistryAndNamesEverySeamThatIsMissingOrWrongl
               std::string::npos)
         << all;
     VnSeams::ResetAll();
+    VnTypeRecord::DestroyAll();
 }
 } // namespace vnlogicseams
 

@@ -11,9 +11,6 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
-#include "core/object/VnTypeRecord.h"
 #include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniBeacon.h"
 #include "game/minigames/Halvix_MiniCircuit.h"
@@ -22,12 +19,8 @@
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "platform/application/VnClockManager.h"
-#include "render/core/VnScreenshots.h"
-#include "render/core/VnWindowManagerBase.h"
-#include "tests/support/engine/VnTestBackBuffer.h"
-#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace vnminigameimages
@@ -47,51 +40,32 @@ struct Shot
 std::vector<VnTestImage> RunGames(const std::vector<Shot>& shots)
 {
     std::vector<VnTestImage> got;
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    EXPECT_TRUE(data.IsReady());
-    VnTestUserHome home;
-    EXPECT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
-    VnRegisterAllTypes();
-    {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
-        if (application.StartUp(nullptr, commandLine.c_str()) != 1) {
-            ADD_FAILURE() << "start-up failed";
-            VnTypeRecord::DestroyAll();
-            return got;
-        }
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        EXPECT_TRUE(application.IsStartDone());
-        // The UI steps only when the test says.
-        if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
-        VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
-        EXPECT_NE(pManager, nullptr);
-        for (const Shot& shot : shots) {
-            if (!pManager) break;
-            VnAdventureGame_MiniGameBase::SeedRandom(3);
-            VnAdventureGame_MiniGameBase* pGame = shot.pick(*pManager);
-            pManager->StartMiniGame(pGame);
-            for (int i = 0; i < 600 && !pGame->IsLoaded() && application.Tick(); ++i) application.PumpMessages();
-            EXPECT_TRUE(pGame->IsLoaded()) << "the package did not load";
-            shot.afterStart(*pGame);
-            for (int i = 0; i < shot.iFrames; ++i) {
-                SceneManager::Get().Update();
-                if (!application.Tick()) break;
-                application.PumpMessages();
-            }
-            EXPECT_EQ(pGame->GetPhase(), MINIGAME_PHASE_RUNNING);
-            VnTestBackBuffer texture(kWidth, kHeight);
-            VnScreenshots screenshots;
-            EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
-            got.push_back(texture.m_image);
-        }
-        application.Shutdown();
+    VnTestSceneProgram program(kWidth, kHeight);
+    if (!program.Start()) {
+        ADD_FAILURE() << "the first scene did not start";
+        return got;
     }
-    VnTypeRecord::DestroyAll();
+    Halvix_Application& application = program.App();
+    // The UI steps only when the test says.
+    if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    EXPECT_NE(pManager, nullptr);
+    for (const Shot& shot : shots) {
+        if (!pManager) break;
+        VnAdventureGame_MiniGameBase::SeedRandom(3);
+        VnAdventureGame_MiniGameBase* pGame = shot.pick(*pManager);
+        pManager->StartMiniGame(pGame);
+        for (int i = 0; i < 600 && !pGame->IsLoaded() && application.Tick(); ++i) application.PumpMessages();
+        EXPECT_TRUE(pGame->IsLoaded()) << "the package did not load";
+        shot.afterStart(*pGame);
+        for (int i = 0; i < shot.iFrames; ++i) {
+            SceneManager::Get().Update();
+            if (!application.Tick()) break;
+            application.PumpMessages();
+        }
+        EXPECT_EQ(pGame->GetPhase(), MINIGAME_PHASE_RUNNING);
+        got.push_back(program.ReadBack());
+    }
     return got;
 }
 

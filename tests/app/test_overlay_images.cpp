@@ -16,20 +16,13 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/VnTolvarToolManager.h"
 #include "app/Halvix_Application.h"
-#include "app/VnInstallSeams.h"
-#include "app/VnRegisterTypes.h"
-#include "core/object/VnTypeRecord.h"
 #include "debugui/VnFrameTiming.h"
 #include "debugui/VnROSManager.h"
 #include "debugui/windows/VnROSMouseWindow.h"
 #include "debugui/windows/VnROSStatsWindows.h"
 #include "platform/application/VnClockManager.h"
-#include "render/core/VnScreenshots.h"
-#include "render/core/VnWindowManagerBase.h"
-#include "tests/support/engine/VnTestBackBuffer.h"
-#include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestImages.h"
-#include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/engine/VnTestSceneProgram.h"
 
 namespace vnoverlayimages
 {
@@ -43,40 +36,21 @@ using Step = std::function<void(Halvix_Application&)>;
 std::vector<VnTestImage> RunScene(const Step& prepare, std::initializer_list<int> frames, const Step& beforeFrame)
 {
     std::vector<VnTestImage> got;
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Prototype"});
-    EXPECT_TRUE(data.IsReady());
-    VnTestUserHome home;
-    EXPECT_TRUE(home.WriteDisplaySettings(kWidth, kHeight));
-    VnRegisterAllTypes();
-    {
-        Halvix_Application application;
-        VnInstallSeams(application);
-        application.SetBaseFolder(data.Path().c_str());
-        const std::string commandLine =
-            "-resx " + std::to_string(kWidth) + " -resy " + std::to_string(kHeight) + " -fullscreen false -Episode 0";
-        if (application.StartUp(nullptr, commandLine.c_str()) != 1) {
-            ADD_FAILURE() << "start-up failed";
-            VnTypeRecord::DestroyAll();
-            return got;
-        }
-        for (int i = 0; i < 3000 && !application.IsStartDone() && application.Tick(); ++i) application.PumpMessages();
-        EXPECT_TRUE(application.IsStartDone());
-        prepare(application);
-        for (int n : frames) {
-            for (int i = 0; i < n; ++i) {
-                if (beforeFrame) beforeFrame(application);
-                if (!application.Tick()) break;
-                application.PumpMessages();
-            }
-            VnTestBackBuffer texture(kWidth, kHeight);
-            VnScreenshots screenshots;
-            EXPECT_EQ(screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0), 1);
-            got.push_back(texture.m_image);
-        }
-        application.Shutdown();
+    VnTestSceneProgram program(kWidth, kHeight);
+    if (!program.Start()) {
+        ADD_FAILURE() << "the first scene did not start";
+        return got;
     }
-    VnTypeRecord::DestroyAll();
+    Halvix_Application& application = program.App();
+    prepare(application);
+    for (int n : frames) {
+        for (int i = 0; i < n; ++i) {
+            if (beforeFrame) beforeFrame(application);
+            if (!application.Tick()) break;
+            application.PumpMessages();
+        }
+        got.push_back(program.ReadBack());
+    }
     return got;
 }
 

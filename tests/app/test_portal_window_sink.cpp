@@ -11,7 +11,7 @@
 
 #include "app/VnPortalWindowSink.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
-#include "tests/render/scene/test_rooms_fixture.h"
+#include "tests/render/scene/visibility/test_rooms_fixture.h"
 
 namespace vnportalsinktest
 {

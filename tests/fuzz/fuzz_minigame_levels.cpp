@@ -20,7 +20,7 @@
 #include "core/scene/VnSgNode.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/minigames/VnMiniGamesTypes.h"
-#include "game/ui/VnAdventureGame_TolvarBase.h"
+#include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "host/os/VnHostLog.h"
 #include "logic/VnLogicTypes.h"
 #include "platform/VnPlatformTypes.h"

@@ -31,7 +31,7 @@
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameRulesTypes.h"
-#include "game/ui/VnAdventureGame_Inventory.h"
+#include "game/ui/overlays/VnAdventureGame_Inventory.h"
 #include "host/os/VnHostLog.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/VnAdventureGame_DecisionManager.h"
+#include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
 #include "test_script_fixture.h"
 #include "tests/support/host/VnTestLogCapture.h"
 

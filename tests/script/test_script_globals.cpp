@@ -10,7 +10,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
-#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "host/sound/VnHostSound.h"
 #include "logic/VnTimeline.h"
 #include "logic/VnTriggerVolume.h"

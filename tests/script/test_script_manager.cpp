@@ -2,7 +2,7 @@
 // and the game's services that it installs.
 #include "game/minigames/VnMiniGameScriptServices.h"
 #include "game/rules/VnGameScriptServices.h"
-#include "game/ui/VnFrontEndScriptServices.h"
+#include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "tests/script/test_script_fixture.h"
 
 namespace scripttest

@@ -26,7 +26,7 @@
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameRulesTypes.h"
-#include "game/ui/VnAdventureGame_DecisionManager.h"
+#include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnPhysicsManager.h"

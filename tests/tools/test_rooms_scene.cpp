@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/binary/VnBinaryNodeFile.h"
-#include "tests/render/scene/test_rooms_fixture.h"
+#include "tests/render/scene/visibility/test_rooms_fixture.h"
 #include "tools/VnVpcWriter.h"
 
 namespace

@@ -14,7 +14,7 @@
 #include "game/enemies/VnMetramanNodes.h"
 #include "game/enemies/VnMetramatNodes.h"
 #include "game/enemies/props/VnPropVineNodes.h"
-#include "game/ui/VnHudRadarNodes.h"
+#include "game/ui/overlays/VnHudRadarNodes.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestGuardRoom.h"
 

@@ -9,8 +9,8 @@
 #include "game/minigames/Halvix_MiniNano.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/Halvix_MiniSimpleOsc.h"
-#include "game/ui/VnAdventureGame_TolvarBound.h"
-#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnAdventureGame_TolvarBound.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "test_minigame_fixture.h"
 
 namespace

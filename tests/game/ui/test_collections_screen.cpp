@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/VnAdventureGame_Collectables.h"
-#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "game/ui/menus/VnAdventureGame_Collectables.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/VnAdventureGame_OverlayManager.h"
-#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 
 namespace
 {

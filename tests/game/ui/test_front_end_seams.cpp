@@ -7,7 +7,7 @@
 
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameScreenServices.h"
-#include "game/ui/VnFrontEnd.h"
+#include "game/ui/menus/VnFrontEnd.h"
 
 namespace
 {
@@ -37,7 +37,7 @@ TEST_F(FrontEndSeams, TheRulesReachTheScreensWhileTheFrontEndExistsAndAStandInOt
     ASSERT_EQ(pNoOverlays, nullptr);
     EXPECT_FALSE(VnGameScreenServices::Has());
     // Nothing of the front end exists: nothing happens, nothing holds the game.
-    VnGameScreenServices::Get().SetMenu(3);
+    VnGameScreenServices::Get().SetMenu(VnGameScreenServices::MENU_MAIN);
     EXPECT_FALSE(VnGameScreenServices::Get().HasActiveMenu());
     EXPECT_TRUE(VnGameScreenServices::Get().IsLetterBoxTransitionOver());
     {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "TolvarTool/Siff/TolvarHash.h"
-#include "game/ui/VnAdventureGame_Hud.h"
-#include "game/ui/VnAdventureGame_HudManager.h"
+#include "game/ui/overlays/VnAdventureGame_Hud.h"
+#include "game/ui/overlays/VnAdventureGame_HudManager.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // 0.66 x 255 between 0.06125 and 0.9 of 255, alert boost 0.25).
 #include <gtest/gtest.h>
 
-#include "game/ui/VnHudRadarDot.h"
+#include "game/ui/overlays/VnHudRadarDot.h"
 
 TEST(HudRadarDot, SizeAndAlphaFollowDistanceAndAlert)
 {

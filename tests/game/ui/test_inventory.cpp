@@ -9,7 +9,7 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
-#include "game/ui/VnAdventureGame_Inventory.h"
+#include "game/ui/overlays/VnAdventureGame_Inventory.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/Halvix_LoadScreen.h"
-#include "game/ui/VnAdventureGame_MenuManager.h"
+#include "game/ui/menus/Halvix_LoadScreen.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
 
 namespace
 {

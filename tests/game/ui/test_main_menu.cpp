@@ -10,10 +10,10 @@
 
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnExitLink.h"
-#include "game/ui/Halvix_MainMenu.h"
-#include "game/ui/VnAdventureGame_MenuManager.h"
-#include "game/ui/VnAdventureGame_OverlayManager.h"
-#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "game/ui/menus/Halvix_MainMenu.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "platform/application/VnApplication.h"
 #include "tests/support/host/VnTestTempFolder.h"
 

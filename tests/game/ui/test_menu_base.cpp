@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "game/ui/VnAdventureGame_MenuBase.h"
-#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnAdventureGame_MenuBase.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 
 namespace
 {

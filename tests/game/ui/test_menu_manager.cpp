@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/ui/VnAdventureGame_MenuManager.h"
-#include "game/ui/VnAdventureGame_OverlayManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
 
 namespace
 {

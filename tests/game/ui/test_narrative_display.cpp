@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/VnAdventureGame_NarrativeDisplay.h"
+#include "game/ui/overlays/VnAdventureGame_NarrativeDisplay.h"
 
 TEST(NarrativeDisplay, TheSubtitlePackageIsTheKnownEpisodesAndNothingBeforeOne)
 {

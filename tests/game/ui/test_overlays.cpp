@@ -6,10 +6,10 @@
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/VnAdventureGame_HudManager.h"
-#include "game/ui/VnAdventureGame_MenuManager.h"
-#include "game/ui/VnAdventureGame_OverlayManager.h"
-#include "game/ui/VnAdventureGame_TolvarControl.h"
+#include "game/ui/overlays/VnAdventureGame_HudManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 
 namespace
 {

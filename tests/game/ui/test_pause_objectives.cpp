@@ -4,8 +4,8 @@
 
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
-#include "game/ui/VnAdventureGame_Collectables.h"
-#include "game/ui/VnAdventureGame_PauseManager.h"
+#include "game/ui/menus/VnAdventureGame_Collectables.h"
+#include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 
 TEST(PauseObjectives, TheMenuListsTheGlobalObjectivesWithTheirPartsInOrder)
 {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/Halvix_ProfileScreen.h"
-#include "game/ui/VnAdventureGame_MenuManager.h"
-#include "game/ui/VnAdventureGame_TolvarControl.h"
-#include "game/ui/VnFrontEndScriptServices.h"
+#include "game/ui/menus/Halvix_ProfileScreen.h"
+#include "game/ui/menus/VnFrontEndScriptServices.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 #include "tests/support/host/VnTestTempFolder.h"
 

@@ -5,8 +5,8 @@
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/Halvix_MenuBG.h"
-#include "game/ui/Halvix_SplashScreen.h"
+#include "game/ui/menus/Halvix_MenuBG.h"
+#include "game/ui/menus/Halvix_SplashScreen.h"
 
 namespace
 {

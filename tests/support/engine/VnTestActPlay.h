@@ -40,7 +40,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
-#include "game/ui/VnFrontEnd.h"
+#include "game/ui/menus/VnFrontEnd.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"

@@ -13,13 +13,13 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
-#include "game/ui/Halvix_EpisodeMenu.h"
-#include "game/ui/Halvix_LoadScreen.h"
-#include "game/ui/Halvix_MainMenu.h"
-#include "game/ui/Halvix_ProfileScreen.h"
-#include "game/ui/Halvix_SplashScreen.h"
-#include "game/ui/VnAdventureGame_OverlayManager.h"
-#include "game/ui/VnFrontEnd.h"
+#include "game/ui/menus/Halvix_EpisodeMenu.h"
+#include "game/ui/menus/Halvix_LoadScreen.h"
+#include "game/ui/menus/Halvix_MainMenu.h"
+#include "game/ui/menus/Halvix_ProfileScreen.h"
+#include "game/ui/menus/Halvix_SplashScreen.h"
+#include "game/ui/menus/VnFrontEnd.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 
 // Keyboard usages of the typed name "Ria": shift, r, i, a, then Enter.
 inline constexpr uint32_t kWalkKeyR = 21, kWalkKeyI = 12, kWalkKeyA = 4, kWalkKeyEnter = 40, kWalkKeyLeftShift = 225;

@@ -27,7 +27,7 @@
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
-#include "game/ui/VnFrontEnd.h"
+#include "game/ui/menus/VnFrontEnd.h"
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnScreenshots.h"
 #include "render/core/VnWindowManagerBase.h"

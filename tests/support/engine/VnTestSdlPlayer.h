@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "game/ui/VnAdventureGame_TolvarBase.h"
+#include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "tests/support/engine/VnTestFrontEndWalk.h"
 
 class VnTestPlayer

@@ -1,0 +1,383 @@
+#include "game/ui/menus/Halvix_ControlScreen.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+
+namespace
+{
+struct ControlKeys
+{
+    uint32_t scene = TolvarHash("CONTROLS");
+    uint32_t title = TolvarHash("CONTROLS\\SCREENTITLE");
+    uint32_t flashes = TolvarHash("CONTROLS\\ANIM_FLASHES");
+    uint32_t intro[10];
+    uint32_t descObjects[7];
+    uint32_t descTexts[7];
+    uint32_t valueTexts[3] = {TolvarHash("CONTROLS\\DD_STRING_OPT01"), TolvarHash("CONTROLS\\DD_STRING_OPT02"),
+                              TolvarHash("CONTROLS\\DD_STRING_OPT04")};
+    uint32_t groups[3] = {TolvarHash("CONTROLS\\DROPDOWN_OPT01"), TolvarHash("CONTROLS\\DROPDOWN_OPT02"),
+                          TolvarHash("CONTROLS\\DROPDOWN_OPT04")};
+    uint32_t arrowsDown[3] = {TolvarHash("CONTROLS\\DD_ARROWDOWN_OPT01_ANIMS"),
+                              TolvarHash("CONTROLS\\DD_ARROWDOWN_OPT02_ANIMS"),
+                              TolvarHash("CONTROLS\\DD_ARROWDOWN_OPT04_ANIMS")};
+    uint32_t arrowsUp[3] = {TolvarHash("CONTROLS\\DD_ARROWUP_OPT01_ANIMS"),
+                            TolvarHash("CONTROLS\\DD_ARROWUP_OPT02_ANIMS"),
+                            TolvarHash("CONTROLS\\DD_ARROWUP_OPT04_ANIMS")};
+    uint32_t boxHilitePos = TolvarHash("CONTROLS\\DROPBOX_HILITE_POS");
+    uint32_t boxHilite = TolvarHash("CONTROLS\\DROPBOX_HILITE");
+    uint32_t boxLabels[3] = {TolvarHash("OPT01"), TolvarHash("OPT04"), TolvarHash("OPT05")};
+    uint32_t itemHilitePos[3] = {TolvarHash("CONTROLS\\DDHILITE01_POS"), TolvarHash("CONTROLS\\DDHILITE02_POS"),
+                                 TolvarHash("CONTROLS\\DDHILITE04_POS")};
+    uint32_t itemHilite[3] = {TolvarHash("CONTROLS\\DDHILITE01"), TolvarHash("CONTROLS\\DDHILITE02"),
+                              TolvarHash("CONTROLS\\DDHILITE04")};
+    uint32_t rowLabels[2] = {TolvarHash("OPT01"), TolvarHash("OPT02")};
+    uint32_t lights = TolvarHash("CONTROLS\\SETTINGSBAR_OPT03_LIGHTSON");
+    uint32_t lightKeys[6];
+    uint32_t arrowLeft = TolvarHash("CONTROLS\\SBAR_ARROWL_OPT03_ANIMS");
+    uint32_t arrowRight = TolvarHash("CONTROLS\\SBAR_ARROWR_OPT03_ANIMS");
+    uint32_t back = TolvarHash("CONTROLS\\ANIM_OPT08");
+    uint32_t items[6] = {TolvarHash("CONTROLS\\DD_STRING01L_OPT01"), TolvarHash("CONTROLS\\DD_STRING02L_OPT01"),
+                         TolvarHash("CONTROLS\\DD_STRING01L_OPT02"), TolvarHash("CONTROLS\\DD_STRING02L_OPT02"),
+                         TolvarHash("CONTROLS\\DD_STRING01L_OPT03"), TolvarHash("CONTROLS\\DD_STRING02L_OPT03")};
+    uint32_t hilitePos = TolvarHash("CONTROLS\\HILITE_POS");
+    uint32_t hiliteStatus = TolvarHash("CONTROLS\\HILITE_STATUS");
+    uint32_t hilite = TolvarHash("CONTROLS\\HILITE");
+    uint32_t backLabel = TolvarHash("OPT05");
+    uint32_t on = TolvarHash("ON");
+    uint32_t off = TolvarHash("OFF");
+    uint32_t hiliteStart = TolvarHash("HILITE_START");
+    uint32_t hiliteEnd = TolvarHash("HILITE_END");
+    uint32_t hiliteLoopStart = TolvarHash("HILITELOOP_START");
+    uint32_t hiliteLoopEnd = TolvarHash("HILITELOOP_END");
+    uint32_t loopStart = TolvarHash("LOOP_START");
+    uint32_t loopEnd = TolvarHash("LOOP_END");
+    ControlKeys()
+    {
+        static const char* const s_apcIntro[10] = {"CONTROLS\\CONTROL_INFO",
+                                                   "CONTROLS\\ANIM_OPT01",
+                                                   "CONTROLS\\DROPDOWN_OPT01_ANIMS",
+                                                   "CONTROLS\\ANIM_OPT02",
+                                                   "CONTROLS\\DROPDOWN_OPT02_ANIMS",
+                                                   "CONTROLS\\ANIM_OPT03",
+                                                   "CONTROLS\\SETTINGSBAR_OPT03_ANIMS",
+                                                   "CONTROLS\\ANIM_OPT04",
+                                                   "CONTROLS\\DROPDOWN_OPT04_ANIMS",
+                                                   "CONTROLS\\ANIM_OPT08"};
+        for (int i = 0; i < 10; ++i) intro[i] = TolvarHash(s_apcIntro[i]);
+        static const char* const s_apcGroups[7] = {"LOOK",  "MOVE",         "INTERACT", "INVENTORY",
+                                                   "PAUSE", "COLLECTIBLES", "DIALOGUE"};
+        char ac[64];
+        for (int i = 0; i < 7; ++i) {
+            std::snprintf(ac, sizeof(ac), "CONTROLS\\STRING_%s_CONTROLS", s_apcGroups[i]);
+            descObjects[i] = TolvarHash(ac);
+            std::snprintf(ac, sizeof(ac), "PC_%s", s_apcGroups[i]);
+            descTexts[i] = TolvarHash(ac);
+        }
+        for (int i = 0; i < 6; ++i) {
+            std::snprintf(ac, sizeof(ac), "%d", i);
+            lightKeys[i] = TolvarHash(ac);
+        }
+    }
+};
+const ControlKeys& ControlKeysOnce()
+{
+    static const ControlKeys keys;
+    return keys;
+}
+// The dropdown box a box or item control belongs to; -1 for the others.
+int ControlBoxOf(int iIndex)
+{
+    switch (iIndex) {
+    case Halvix_ControlScreen::BOX_INVERT_Y:
+    case Halvix_ControlScreen::ITEM_INVERT_Y_ON:
+    case Halvix_ControlScreen::ITEM_INVERT_Y_OFF:
+        return 0;
+    case Halvix_ControlScreen::BOX_INVERT_X:
+    case Halvix_ControlScreen::ITEM_INVERT_X_ON:
+    case Halvix_ControlScreen::ITEM_INVERT_X_OFF:
+        return 1;
+    case Halvix_ControlScreen::BOX_TUTORIALS:
+    case Halvix_ControlScreen::ITEM_TUTORIALS_ON:
+    case Halvix_ControlScreen::ITEM_TUTORIALS_OFF:
+        return 2;
+    default:
+        return -1;
+    }
+}
+constexpr int kControlBoxControl[3] = {Halvix_ControlScreen::BOX_INVERT_Y, Halvix_ControlScreen::BOX_INVERT_X,
+                                       Halvix_ControlScreen::BOX_TUTORIALS};
+} // namespace
+
+Halvix_ControlScreen::Halvix_ControlScreen()
+{
+    m_iMenuIndex = VnAdventureGame_MenuManager::MENU_CONTROLS;
+    m_bFrontEnd = 1;
+    Halvix_ControlScreen::Setup();
+    m_iConstructing = 0;
+}
+
+void Halvix_ControlScreen::Setup()
+{
+    const ControlKeys& k = ControlKeysOnce();
+    m_bInvertX = m_bInvertY = 0;
+    m_uiSensitivity = 0;
+    m_bShowTutorials = 1;
+    m_iOpenDropdown = -1;
+    SetUpScreen("Data/Common/TolvarTool/Controls/Controls", k.scene, k.title, k.flashes,
+                {std::begin(k.intro), std::end(k.intro)}, {52, 64, 72, 80, 88, 96, 102, 108, 114},
+                VnAdventureGame_MenuManager::MENU_OPTIONS);
+    AllocControls(CONTROL_COUNT);
+    // A box has no press animation: its list group has only the open and closed keys (a press asked there for
+    // key frames it does not have, three messages a click), and opening the list answers the click.
+    MakeButton(BOX_INVERT_Y, 0, 107.0f, 13.5f, 549.0f, 316.7f);
+    MakeButton(ITEM_INVERT_Y_ON, k.items[0], 105.0f, 12.0f, 549.0f, 316.7f);
+    MakeButton(ITEM_INVERT_Y_OFF, k.items[1], 105.0f, 12.0f, 549.0f, 340.7f);
+    MakeButton(BOX_INVERT_X, 0, 107.0f, 13.5f, 549.0f, 354.5f);
+    MakeButton(ITEM_INVERT_X_ON, k.items[2], 105.0f, 12.0f, 549.0f, 354.0f);
+    MakeButton(ITEM_INVERT_X_OFF, k.items[3], 105.0f, 12.0f, 549.0f, 378.0f);
+    MakeButton(ARROW_LEFT, k.arrowLeft, 7.5f, 10.0f, 446.6f, 391.7f);
+    static const float s_afSegmentX[5] = {478.9f, 514.9f, 550.9f, 586.9f, 622.9f};
+    for (int i = 0; i < 5; ++i) MakeButton(SEGMENT_1 + i, 0, 18.0f, 7.5f, s_afSegmentX[i], 391.7f);
+    MakeButton(ARROW_RIGHT, k.arrowRight, 7.5f, 10.0f, 651.1f, 391.7f);
+    MakeButton(BOX_TUTORIALS, 0, 107.0f, 13.5f, 549.0f, 426.7f);
+    MakeButton(ITEM_TUTORIALS_ON, k.items[4], 105.0f, 12.0f, 549.0f, 426.7f);
+    MakeButton(ITEM_TUTORIALS_OFF, k.items[5], 105.0f, 12.0f, 549.0f, 446.9f);
+    MakeButton(ITEM_BACK, k.back, 27.5f, 11.0f, 221.9f, 498.0f);
+}
+
+void Halvix_ControlScreen::Open()
+{
+    Halvix_OptionScreen::Open();
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    if (pGame) {
+        m_bInvertX = pGame->m_iInvertMouseX ? 1 : 0;
+        m_bInvertY = pGame->m_iInvertMouseY ? 1 : 0;
+        m_uiSensitivity = static_cast<uint32_t>(std::clamp(pGame->m_iMouseSensitivity, 0, 5));
+    }
+    if (VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance())
+        m_bShowTutorials = pOverlays->m_bTutorialsOn ? 1 : 0;
+    for (int i = 0; i < CONTROL_COUNT; ++i) SetSelectable(i, false);
+    for (int i : {BOX_INVERT_Y, BOX_INVERT_X, BOX_TUTORIALS, ITEM_BACK}) SetSelectable(i, true);
+    for (int i = 0; i < 5; ++i) SetSelectable(SEGMENT_1 + i, true);
+    m_iOpenDropdown = -1;
+}
+
+void Halvix_ControlScreen::OnIntroStarted()
+{
+    const ControlKeys& k = ControlKeysOnce();
+    for (int i = 0; i < 7; ++i) ToolSetTextByHash(k.descObjects[i], k.descTexts[i]);
+    ShowValues();
+}
+
+void Halvix_ControlScreen::ShowValues()
+{
+    const ControlKeys& k = ControlKeysOnce();
+    ToolSetTextByHash(k.valueTexts[1], m_bInvertX ? k.on : k.off);
+    ToolSetTextByHash(k.valueTexts[0], m_bInvertY ? k.on : k.off);
+    ToolSetTextByHash(k.valueTexts[2], m_bShowTutorials ? k.on : k.off);
+    ShowSensitivity();
+}
+
+void Halvix_ControlScreen::ShowSensitivity()
+{
+    const ControlKeys& k = ControlKeysOnce();
+    const uint32_t v = std::min(m_uiSensitivity, SENSITIVITY_MAX);
+    PlayElement(k.lights, k.lightKeys[v], k.lightKeys[v]);
+    // The arrows stay away while box 1's list covers them.
+    const bool bCovered = m_iOpenDropdown == 1;
+    SetSelectable(ARROW_LEFT, v > 0 && !bCovered);
+    ShowElement(k.arrowLeft, v > 0);
+    SetSelectable(ARROW_RIGHT, v < SENSITIVITY_MAX && !bCovered);
+    ShowElement(k.arrowRight, v < SENSITIVITY_MAX);
+}
+
+void Halvix_ControlScreen::SetInvertX(int iValue)
+{
+    m_bInvertX = iValue ? 1 : 0;
+    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance()) p->m_iInvertMouseX = m_bInvertX;
+    ShowValues();
+}
+
+void Halvix_ControlScreen::SetInvertY(int iValue)
+{
+    m_bInvertY = iValue ? 1 : 0;
+    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance()) p->m_iInvertMouseY = m_bInvertY;
+    ShowValues();
+}
+
+void Halvix_ControlScreen::SetTutorials(int iValue)
+{
+    m_bShowTutorials = iValue ? 1 : 0;
+    if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance())
+        p->m_bTutorialsOn = m_bShowTutorials;
+    // The profile is written from the game manager's copy.
+    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance()) p->m_iTutorialsOn = m_bShowTutorials;
+    ShowValues();
+}
+
+void Halvix_ControlScreen::SetSensitivity(int iValue)
+{
+    m_uiSensitivity = static_cast<uint32_t>(std::clamp(iValue, 0, static_cast<int>(SENSITIVITY_MAX)));
+    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance())
+        p->m_iMouseSensitivity = static_cast<int>(m_uiSensitivity);
+    ShowSensitivity();
+}
+
+void Halvix_ControlScreen::OpenDropdown(int iBox)
+{
+    if (iBox < 0 || iBox > 2) return;
+    CloseDropdown();
+    const ControlKeys& k = ControlKeysOnce();
+    m_iOpenDropdown = iBox;
+    PlayElement(k.groups[iBox], k.on, k.on);
+    const int iControl = kControlBoxControl[iBox];
+    SetSelectable(iControl, false);
+    SetSelectable(iControl + 1, true);
+    SetSelectable(iControl + 2, true);
+    ToolHideByHash(k.arrowsDown[iBox], true);
+    ToolHideByHash(k.arrowsUp[iBox], true);
+    // The box gave up its focus: the list's row of the value in use takes it, so that the keyboard's arrows and
+    // Enter go on inside the list (from no focus at all, Up went to Back and Enter left the screen).
+    const int aiValues[3] = {m_bInvertY, m_bInvertX, m_bShowTutorials};
+    m_iRequestedFocus = iControl + (aiValues[iBox] ? 1 : 2);
+    if (iBox == 1) {
+        SetSelectable(ARROW_LEFT, false);
+        SetSelectable(ARROW_RIGHT, false);
+    }
+}
+
+void Halvix_ControlScreen::CloseDropdown()
+{
+    if (m_iOpenDropdown < 0) return;
+    const ControlKeys& k = ControlKeysOnce();
+    const int iBox = m_iOpenDropdown;
+    PlayElement(k.groups[iBox], k.off, k.off);
+    // The row highlight goes with the list.
+    ToolHideByHash(k.itemHilitePos[iBox], true);
+    const int iControl = kControlBoxControl[iBox];
+    SetSelectable(iControl, true);
+    SetSelectable(iControl + 1, false);
+    SetSelectable(iControl + 2, false);
+    m_iOpenDropdown = -1;
+    SetSelectable(ARROW_LEFT, m_uiSensitivity > 0);
+    SetSelectable(ARROW_RIGHT, m_uiSensitivity < SENSITIVITY_MAX);
+}
+
+void Halvix_ControlScreen::Highlight(int iIndex, bool bIn)
+{
+    const ControlKeys& k = ControlKeysOnce();
+    const uint32_t uiFrom = bIn ? k.hiliteStart : k.hiliteEnd;
+    const uint32_t uiTo = bIn ? k.hiliteEnd : k.hiliteStart;
+    const int iBox = ControlBoxOf(iIndex);
+    if (iBox >= 0 && iIndex == kControlBoxControl[iBox]) {
+        ToolShowByHash(k.boxHilitePos, false);
+        PlayElement(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
+        PlayElement(k.boxHilite, uiFrom, uiTo);
+    } else if (iBox >= 0) {
+        const uint32_t uiRow = k.rowLabels[iIndex - kControlBoxControl[iBox] - 1];
+        ToolShowByHash(k.itemHilitePos[iBox], false);
+        PlayElement(k.itemHilitePos[iBox], uiRow, uiRow);
+        PlayElement(k.itemHilite[iBox], uiFrom, uiTo);
+    } else if (iIndex == ARROW_LEFT || iIndex == ARROW_RIGHT) {
+        PlayElement(iIndex == ARROW_LEFT ? k.arrowLeft : k.arrowRight, uiFrom, uiTo);
+    } else if (iIndex == ITEM_BACK) {
+        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
+        PlayElement(k.hilite, uiFrom, uiTo);
+    }
+}
+
+void Halvix_ControlScreen::UpdateHighlight()
+{
+    const ControlKeys& k = ControlKeysOnce();
+    const int i = m_iRequestedFocus;
+    const int iBox = ControlBoxOf(i);
+    if (iBox >= 0 && i == kControlBoxControl[iBox]) {
+        ToolShowByHash(k.boxHilitePos, false);
+        PlayElement(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
+        if (IsElementFinished(k.boxHilite)) PlayElement(k.boxHilite, k.loopStart, k.loopEnd);
+    } else if (iBox >= 0) {
+        const uint32_t uiRow = k.rowLabels[i - kControlBoxControl[iBox] - 1];
+        ToolShowByHash(k.itemHilitePos[iBox], false);
+        PlayElement(k.itemHilitePos[iBox], uiRow, uiRow);
+        if (IsElementFinished(k.itemHilite[iBox])) PlayElement(k.itemHilite[iBox], k.loopStart, k.loopEnd);
+    } else if (i == ARROW_LEFT || i == ARROW_RIGHT) {
+        const uint32_t uiArrow = i == ARROW_LEFT ? k.arrowLeft : k.arrowRight;
+        if (IsElementFinished(uiArrow)) PlayElement(uiArrow, k.loopStart, k.loopEnd);
+    } else if (i == ITEM_BACK) {
+        ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
+        if (IsElementFinished(k.hilite)) PlayElement(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd);
+    }
+}
+
+void Halvix_ControlScreen::OnButton(int iIndex)
+{
+    if (iIndex < 0 || iIndex >= CONTROL_COUNT) return;
+    Halvix_OptionScreen::OnButton(iIndex);
+    switch (iIndex) {
+    case BOX_INVERT_Y:
+        OpenDropdown(0);
+        break;
+    case BOX_INVERT_X:
+        OpenDropdown(1);
+        break;
+    case BOX_TUTORIALS:
+        OpenDropdown(2);
+        break;
+    case ITEM_INVERT_Y_ON:
+    case ITEM_INVERT_Y_OFF:
+        CloseDropdown();
+        SetInvertY(iIndex == ITEM_INVERT_Y_ON);
+        // The chosen row went with the list: its box keeps the focus.
+        m_iRequestedFocus = BOX_INVERT_Y;
+        break;
+    case ITEM_INVERT_X_ON:
+    case ITEM_INVERT_X_OFF:
+        CloseDropdown();
+        SetInvertX(iIndex == ITEM_INVERT_X_ON);
+        m_iRequestedFocus = BOX_INVERT_X;
+        break;
+    case ITEM_TUTORIALS_ON:
+    case ITEM_TUTORIALS_OFF:
+        CloseDropdown();
+        SetTutorials(iIndex == ITEM_TUTORIALS_ON);
+        m_iRequestedFocus = BOX_TUTORIALS;
+        break;
+    case ARROW_LEFT:
+        CloseDropdown();
+        SetSensitivity(static_cast<int>(m_uiSensitivity) - 1);
+        break;
+    case ARROW_RIGHT:
+        CloseDropdown();
+        SetSensitivity(static_cast<int>(m_uiSensitivity) + 1);
+        break;
+    case ITEM_BACK:
+        CloseDropdown();
+        Close();
+        m_iNextMenu = VnAdventureGame_MenuManager::MENU_OPTIONS;
+        m_iRequestedFocus = -1;
+        break;
+    default: // the segments
+        CloseDropdown();
+        SetSensitivity(iIndex - SEGMENT_1 + 1);
+        break;
+    }
+}
+
+bool Halvix_ControlScreen::OpenListControls(int* piFirst, int* piLast) const
+{
+    if (m_iOpenDropdown < 0 || m_iOpenDropdown > 2) return false;
+    *piFirst = kControlBoxControl[m_iOpenDropdown] + 1;
+    *piLast = kControlBoxControl[m_iOpenDropdown] + 2;
+    return true;
+}
+
+bool Halvix_ControlScreen::IsKeyStop(int iIndex) const { return iIndex < SEGMENT_1 || iIndex > SEGMENT_1 + 4; }
+
+void Halvix_ControlScreen::OnClosed() { ToolHideByHash(ControlKeysOnce().hilite, true); }

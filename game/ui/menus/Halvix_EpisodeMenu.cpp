@@ -1,0 +1,291 @@
+#include "game/ui/menus/Halvix_EpisodeMenu.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/UI_Button.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+
+namespace
+{
+struct EpisodeKeys
+{
+    uint32_t title = TolvarHash("EPISODE_PROGRESS\\SCREENTITLE");
+    uint32_t header = TolvarHash("EPISODE_PROGRESS\\SCREENHEADER");
+    uint32_t flashes = TolvarHash("EPISODE_PROGRESS\\ANIM_FLASHES");
+    uint32_t hilitePos = TolvarHash("EPISODE_PROGRESS\\HILITE_POS");
+    uint32_t hiliteStatus = TolvarHash("EPISODE_PROGRESS\\HILITE_STATUS");
+    uint32_t hilite = TolvarHash("EPISODE_PROGRESS\\HILITE");
+    uint32_t itemAnims[5];
+    uint32_t items[5];
+    uint32_t itemLabels[5];
+    uint32_t headers[5];
+    uint32_t available = TolvarHash("AVAILABLE");
+    uint32_t unavailable = TolvarHash("UNAVAILABLE");
+    uint32_t keyframe0 = TolvarHash("KEYFRAME_0");
+    uint32_t hiliteStart = TolvarHash("HILITE_START");
+    uint32_t hiliteEnd = TolvarHash("HILITE_END");
+    uint32_t loopStart = TolvarHash("HILITELOOP_START");
+    uint32_t loopEnd = TolvarHash("HILITELOOP_END");
+    uint32_t warning = TolvarHash("WARNING");
+    uint32_t overwriteDesc = TolvarHash("OVERWRITE_DESC");
+    uint32_t overwrite = TolvarHash("OVERWRITE");
+
+    EpisodeKeys()
+    {
+        char ac[64];
+        for (int i = 0; i < 5; ++i) {
+            std::snprintf(ac, sizeof(ac), "EPISODE_PROGRESS\\ANIM_OPT%02d", i + 1);
+            itemAnims[i] = TolvarHash(ac);
+            std::snprintf(ac, sizeof(ac), "EPISODE_PROGRESS\\MENUOPT%02d", i + 1);
+            items[i] = TolvarHash(ac);
+            std::snprintf(ac, sizeof(ac), "OPT%02d", i + 1);
+            itemLabels[i] = TolvarHash(ac);
+            std::snprintf(ac, sizeof(ac), "EP%02d_TITLE", i);
+            headers[i] = TolvarHash(ac);
+        }
+    }
+};
+
+const EpisodeKeys& EpisodeKeysOnce()
+{
+    static const EpisodeKeys keys;
+    return keys;
+}
+
+void EpisodePlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiMode)
+{
+    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiMode, false);
+}
+void EpisodeStill(uint32_t uiObject, uint32_t uiKey) { EpisodePlay(uiObject, uiKey, uiKey, 0); }
+bool EpisodeFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+
+VnMenuIntro EpisodeIntro()
+{
+    const EpisodeKeys& k = EpisodeKeysOnce();
+    return {k.title, k.flashes, k.itemAnims, static_cast<int>(std::size(k.itemAnims))};
+}
+
+bool IntroFinished() { return VnAdventureGame_MenuBase::IsIntroFinished(EpisodeIntro()); }
+} // namespace
+
+Halvix_EpisodeMenu::Halvix_EpisodeMenu()
+{
+    m_iMenuIndex = VnAdventureGame_MenuManager::MENU_EPISODES;
+    m_bFrontEnd = 1;
+    Halvix_EpisodeMenu::Setup();
+    m_iConstructing = 0;
+}
+
+Halvix_EpisodeMenu::~Halvix_EpisodeMenu() = default;
+
+void Halvix_EpisodeMenu::Setup()
+{
+    static const float table[ITEM_COUNT][4] = {{276.0f, 175.2f, 85.0f, 11.0f},
+                                               {236.9f, 216.2f, 44.0f, 11.0f},
+                                               {238.9f, 256.2f, 46.0f, 11.0f},
+                                               {248.8f, 295.9f, 56.5f, 11.0f},
+                                               {221.7f, 356.1f, 28.5f, 11.0f}};
+    const EpisodeKeys& k = EpisodeKeysOnce();
+    m_iSetUp = 1;
+    m_iPendingQuestion = m_iActChoice = m_iTile = 0;
+    SetScenePath("Data/Common/TolvarTool/EpisodeMenu/EpisodeMenu");
+    SetSceneId(TolvarHash("EPISODE_PROGRESS"));
+    AllocControls(ITEM_COUNT);
+    for (int i = 0; i < ITEM_COUNT; ++i) {
+        auto* p = new UI_Button(k.items[i], 0, 0, 0);
+        p->m_fX = table[i][0];
+        p->m_fY = table[i][1];
+        p->SetHitArea(new VnAdventureGame_TolvarBoundRect(table[i][2], table[i][3]));
+        p->m_iPickPriority = 0;
+        p->m_iEnabled = i == ITEM_BACK ? 1 : 0;
+        SetControl(i, p);
+    }
+}
+
+bool Halvix_EpisodeMenu::IsSelectable(int iItem) const
+{
+    const VnAdventureGame_TolvarControl* p = GetControl(iItem);
+    return p && p->m_iEnabled;
+}
+
+void Halvix_EpisodeMenu::UpdateAvailability()
+{
+    const int iEpisode = VnAdventureGameManager::GetTileEpisode(m_iTile);
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    const int iProfile = pGame ? pGame->GetCurrentProfileIndex() : -1;
+    m_iProgress = pGame ? pGame->GetEpisodeProgress(iProfile, iEpisode) : 0;
+    const int iActs = m_iProgress == 1 ? 1 : m_iProgress == 2 ? 2 : (m_iProgress == 3 || m_iProgress == 4) ? 3 : 0;
+    for (int i = ITEM_ACT1; i <= ITEM_ACT3; ++i) GetControl(i)->m_iEnabled = i <= iActs ? 1 : 0;
+    const bool bSaved = pGame && pGame->SavedGameExists(iProfile, iEpisode);
+    GetControl(ITEM_CONTINUE)->m_iEnabled = bSaved ? 1 : 0;
+    if (!bSaved && m_iProgress == 1) m_iProgress = 0;
+}
+
+void Halvix_EpisodeMenu::Open()
+{
+    m_iNextMenu = 0;
+    for (int i = 0; i < ITEM_COUNT; ++i) GetControl(i)->m_iEnabled = i == ITEM_BACK ? 1 : 0;
+    UpdateAvailability();
+    VnAdventureGame_MenuBase::Open();
+    m_iRequestedFocus = m_iCurrentFocus = -1;
+    m_uiAnimFrame = 0;
+    RaisePopupCount();
+    if (m_iProgress == 0) StartGame(0);
+}
+
+void Halvix_EpisodeMenu::UpdateOpening()
+{
+    VnAdventureGame_MenuBase::UpdateOpening();
+    if (!IsLoaded()) return;
+    const EpisodeKeys& k = EpisodeKeysOnce();
+    Show();
+    if (m_iTile >= 0 && m_iTile <= 4) ToolSetTextByHash(k.header, k.headers[m_iTile]);
+    PlayIntro(EpisodeIntro());
+    m_iNextMenu = 0;
+    SetState(MENU_RUNNING);
+}
+
+void Halvix_EpisodeMenu::Update()
+{
+    const EpisodeKeys& k = EpisodeKeysOnce();
+    // The elements are driven only while the package is in: a new profile's PLAY opens this menu and starts act 1
+    // at once, before its package is read, and each element not found was reported every frame.
+    if (!IsLoaded()) {
+        VnAdventureGame_MenuBase::Update();
+        return;
+    }
+    if (GetState() == MENU_RUNNING && m_iRequestedFocus >= 0 && m_iRequestedFocus < ITEM_COUNT && IntroFinished()) {
+        EpisodeStill(k.hilitePos, k.itemLabels[m_iRequestedFocus]);
+        EpisodeStill(k.hiliteStatus, k.itemLabels[m_iRequestedFocus]);
+        if (EpisodeFinished(k.hilite)) EpisodePlay(k.hilite, k.loopStart, k.loopEnd, 1);
+    } else {
+        EpisodeStill(k.hilitePos, k.keyframe0);
+        ToolHideByHash(k.hilitePos, true);
+    }
+    for (int i = 0; i < ITEM_COUNT; ++i) EpisodeStill(k.items[i], IsSelectable(i) ? k.available : k.unavailable);
+    VnAdventureGame_MenuBase::Update();
+}
+
+void Halvix_EpisodeMenu::UpdateRunning()
+{
+    const EpisodeKeys& k = EpisodeKeysOnce();
+    if (!EpisodeFinished(k.title)) {
+        if (const CObjectEntry* p = ToolFindObjectByHash(k.title)) {
+            static const uint32_t cues[] = {58, 68, 76, 84, 92, 100, 108};
+            const uint32_t f = p->m_uiCurrentFrame;
+            for (uint32_t c : cues) {
+                if (m_uiAnimFrame < c && c <= f) {
+                    PlaySound(SOUND_APPEAR, true);
+                    break;
+                }
+            }
+            m_uiAnimFrame = f;
+        }
+        return;
+    }
+    if (!IntroFinished()) return;
+    VnAdventureGame_MenuBase::UpdateRunning();
+    if (m_iPendingQuestion == 1) {
+        VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+        const int iAnswer = pOverlays ? pOverlays->GetOverlays().m_iPopupAnswer : -1;
+        if (iAnswer == 2) {
+            StartGame(m_iActChoice);
+            m_iPendingQuestion = 0;
+        } else if (iAnswer == 3) {
+            m_iPendingQuestion = 0;
+        }
+    }
+}
+
+void Halvix_EpisodeMenu::UpdateInput()
+{
+    if (!TakeInputOnceReady(EpisodeFinished(EpisodeKeysOnce().title))) return;
+    if (IsBackPressed()) {
+        Close();
+        m_iNextMenu = VnAdventureGame_MenuManager::MENU_MAIN;
+        return;
+    }
+    if (IsMouseMode()) PickWithMouseWhenMoved();
+    // The items stand in one column in their order; the arrows step over those not offered.
+    static constexpr int s_aiColumn[ITEM_COUNT] = {ITEM_CONTINUE, ITEM_ACT1, ITEM_ACT2, ITEM_ACT3, ITEM_BACK};
+    StepColumn(s_aiColumn, ITEM_COUNT, ReadNavStep());
+    if (ConfirmInColumn(s_aiColumn, ITEM_COUNT) && IsSelectable(m_iRequestedFocus)) OnButton(m_iRequestedFocus);
+}
+
+void Halvix_EpisodeMenu::OnSelect(int iItem)
+{
+    if (iItem < 0 || iItem >= ITEM_COUNT) return;
+    const EpisodeKeys& k = EpisodeKeysOnce();
+    EpisodeStill(k.hilitePos, k.itemLabels[iItem]);
+    EpisodePlay(k.hilite, k.hiliteStart, k.hiliteEnd, 0);
+    ToolShowByHash(k.hilitePos, false);
+    PlaySound(SOUND_HOVER, true);
+}
+
+void Halvix_EpisodeMenu::OnButton(int iItem)
+{
+    if (iItem < 0 || iItem >= ITEM_COUNT) return;
+    PlaySound(SOUND_SELECT, false);
+    GetControl(iItem)->PlayPress();
+    if (iItem == ITEM_CONTINUE) {
+        m_iActChoice = 3;
+        StartGame(3);
+    } else if (iItem <= ITEM_ACT3) {
+        ChooseAct(iItem - 1);
+    } else {
+        Close();
+        m_iNextMenu = VnAdventureGame_MenuManager::MENU_MAIN;
+        m_iRequestedFocus = -1;
+    }
+}
+
+void Halvix_EpisodeMenu::ChooseAct(int iActChoice)
+{
+    m_iActChoice = iActChoice;
+    m_iPendingQuestion = 1;
+    VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+    if (!pOverlays) {
+        // Nothing can ask: the choice stands as if answered yes.
+        m_iPendingQuestion = 0;
+        StartGame(iActChoice);
+        return;
+    }
+    const EpisodeKeys& k = EpisodeKeysOnce();
+    pOverlays->GetOverlays().m_iPopupAnswer = -1;
+    pOverlays->GetOverlays().ShowQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_NO, k.overwriteDesc, k.overwrite,
+                                          VnAdventureGame_Overlays::CAPTION_YES);
+    pOverlays->m_bMessagePending = 1;
+}
+
+void Halvix_EpisodeMenu::StartGame(int iActChoice)
+{
+    CallFrontEndScript("EnterPellith", false);
+    Close();
+    m_iActChoice = iActChoice;
+    m_iNextMenu = VnAdventureGame_MenuManager::MENU_LOAD;
+}
+
+int Halvix_EpisodeMenu::Close()
+{
+    CloseLoweringPopup();
+    RewindIntro(EpisodeIntro());
+    ToolHideByHash(EpisodeKeysOnce().hilitePos, true);
+    return -1;
+}
+
+void Halvix_EpisodeMenu::UpdateClosing()
+{
+    if (IntroFinished()) SetState(MENU_CLOSED);
+}
+
+void Halvix_EpisodeMenu::UpdateClosed()
+{
+    VnAdventureGame_MenuBase::UpdateClosed();
+    if (m_iPopupRaised) LowerPopupCount();
+}

@@ -1,0 +1,446 @@
+#include "game/ui/menus/Halvix_MainMenu.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnExitLink.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/screens/UI_Button.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "platform/application/VnApplication.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+
+namespace
+{
+struct MainKeys
+{
+    uint32_t scene = TolvarHash("MAIN_MENU");
+    uint32_t title = TolvarHash("MAIN_MENU\\SCREENTITLE");
+    uint32_t flashes = TolvarHash("MAIN_MENU\\ANIM_FLASHES");
+    uint32_t hilitePos = TolvarHash("MAIN_MENU\\HILITE_POS");
+    uint32_t hiliteStatus = TolvarHash("MAIN_MENU\\HILITE_STATUS");
+    // The bars of the tiles, of options, of help and quit, and of the collections; one item's bar shows at a time.
+    uint32_t bars[4] = {TolvarHash("MAIN_MENU\\HILITE"), TolvarHash("MAIN_MENU\\HILITE_OPTIONS"),
+                        TolvarHash("MAIN_MENU\\HILITE_SMALL"), TolvarHash("MAIN_MENU\\HILITE_WIDE")};
+    uint32_t itemAnims[Halvix_MainMenu::ITEM_COUNT];
+    uint32_t itemLabels[Halvix_MainMenu::ITEM_COUNT];
+    uint32_t tileStatus[4]; // MENUOPT01-04
+    uint32_t tileTexts[4];  // OPT01-04
+    uint32_t tileTitles[4];
+    uint32_t tileBubbles[4];
+    uint32_t titleInstalled[4];
+    uint32_t titleOther[4];
+    uint32_t bubbleInstalled[4];
+    uint32_t bubbleLocked = TolvarHash("bubble_locked.tga");
+    uint32_t stateLabel[5];
+    uint32_t stateText[5];
+    uint32_t checkingStart = TolvarHash("CHECKING_START");
+    uint32_t checkingEnd = TolvarHash("CHECKING_END");
+    uint32_t unavailable = TolvarHash("UNAVAILABLE");
+    uint32_t off = TolvarHash("OFF");
+    uint32_t dl = TolvarHash("DL");
+    uint32_t quit = TolvarHash("QUIT");
+    uint32_t options = TolvarHash("OPTIONS");
+    uint32_t hiliteStart = TolvarHash("HILITE_START");
+    uint32_t hiliteEnd = TolvarHash("HILITE_END");
+    uint32_t loopStart = TolvarHash("HILITELOOP_START");
+    uint32_t loopEnd = TolvarHash("HILITELOOP_END");
+    uint32_t pressStart = TolvarHash("PRESS_START");
+    uint32_t pressEnd = TolvarHash("PRESS_END");
+    uint32_t warning = TolvarHash("WARNING");
+    uint32_t aboutToQuit = TolvarHash("ABOUTTOQUIT");
+    uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
+    uint32_t aboutToDl = TolvarHash("ABOUTTODL");
+    uint32_t downloadText = TolvarHash("DOWNLOAD_TEXT");
+    uint32_t attention = TolvarHash("ATTENTION");
+    uint32_t graphicDesc = TolvarHash("GRAPHIC_DESC");
+    uint32_t graphicText = TolvarHash("GRAPHIC_TEXT");
+
+    MainKeys()
+    {
+        char ac[64];
+        for (int i = 0; i < Halvix_MainMenu::ITEM_COUNT; ++i) {
+            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\ANIM_OPT%02d", i + 1);
+            itemAnims[i] = TolvarHash(ac);
+            std::snprintf(ac, sizeof(ac), "OPT%02d", i + 1);
+            itemLabels[i] = TolvarHash(ac);
+        }
+        static const char* const s_apcBubbles[4] = {"bubble_kroval.tga", "bubble_metraman.tga", "bubble_entity.tga",
+                                                    "bubble_umbrith.tga"};
+        for (int i = 0; i < 4; ++i) {
+            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\MENUOPT%02d", i + 1);
+            tileStatus[i] = TolvarHash(ac);
+            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\OPT%02d", i + 1);
+            tileTexts[i] = TolvarHash(ac);
+            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\OPTTITLE%02d", i + 1);
+            tileTitles[i] = TolvarHash(ac);
+            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\BUBBLE_OPT%02d", i + 1);
+            tileBubbles[i] = TolvarHash(ac);
+            std::snprintf(ac, sizeof(ac), "EPISODE_%d", i + 1);
+            titleInstalled[i] = TolvarHash(ac);
+            std::snprintf(ac, sizeof(ac), "EPISODE_%dUN", i + 1);
+            titleOther[i] = TolvarHash(ac);
+            bubbleInstalled[i] = TolvarHash(s_apcBubbles[i]);
+        }
+        static const char* const s_apcLabels[5] = {"CHECKING", "UNAVAILABLE", "DOWNLOAD", "DOWNLOADING", "AVAILABLE"};
+        static const char* const s_apcTexts[5] = {"CHECKING", "COMING_SOON", "DOWNLOAD", "DOWNLOADING", "PLAY"};
+        for (int i = 0; i < 5; ++i) {
+            stateLabel[i] = TolvarHash(s_apcLabels[i]);
+            stateText[i] = TolvarHash(s_apcTexts[i]);
+        }
+    }
+};
+
+const MainKeys& MainKeysOnce()
+{
+    static const MainKeys keys;
+    return keys;
+}
+
+void MainPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiEasing)
+{
+    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiEasing, false);
+}
+void MainStill(uint32_t uiObject, uint32_t uiKey) { MainPlay(uiObject, uiKey, uiKey, 0); }
+bool MainFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+
+// The highlight bar of an item (tiles 0-3, options 4, help 5, quit 6, collections 7); the others are held out
+// of sight.
+uint32_t MainBarFor(int iItem)
+{
+    const MainKeys& k = MainKeysOnce();
+    const uint32_t uiBar = iItem < Halvix_MainMenu::TILE_COUNT          ? k.bars[0]
+                           : iItem == Halvix_MainMenu::ITEM_OPTIONS     ? k.bars[1]
+                           : iItem == Halvix_MainMenu::ITEM_COLLECTIONS ? k.bars[3]
+                                                                        : k.bars[2];
+    for (uint32_t ui : k.bars)
+        if (ui != uiBar) MainStill(ui, k.hiliteStart);
+    return uiBar;
+}
+
+// The items top to bottom as the column draws them: the collections sit between help and quit.
+constexpr int kMainColumn[Halvix_MainMenu::ITEM_COUNT] = {0,
+                                                          1,
+                                                          2,
+                                                          3,
+                                                          Halvix_MainMenu::ITEM_OPTIONS,
+                                                          Halvix_MainMenu::ITEM_HELP,
+                                                          Halvix_MainMenu::ITEM_COLLECTIONS,
+                                                          Halvix_MainMenu::ITEM_QUIT};
+
+VnMenuIntro MainIntro()
+{
+    const MainKeys& k = MainKeysOnce();
+    return {k.title, k.flashes, k.itemAnims, static_cast<int>(std::size(k.itemAnims))};
+}
+
+bool MainItemAnimsFinished()
+{
+    for (uint32_t ui : MainKeysOnce().itemAnims)
+        if (!MainFinished(ui)) return false;
+    return true;
+}
+
+VnAdventureGame_Overlays* MainOverlays()
+{
+    VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
+    return p ? &p->GetOverlays() : nullptr;
+}
+void MainMarkMessagePending()
+{
+    if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance()) p->m_bMessagePending = 1;
+}
+} // namespace
+
+Halvix_MainMenu::Halvix_MainMenu()
+{
+    m_iMenuIndex = VnAdventureGame_MenuManager::MENU_MAIN;
+    m_bFrontEnd = 1;
+    Halvix_MainMenu::Setup();
+    m_iConstructing = 0;
+}
+
+Halvix_MainMenu::~Halvix_MainMenu() = default;
+
+void Halvix_MainMenu::Setup()
+{
+    static const float s_table[ITEM_COUNT][4] = {{347.0f, 169.2f, 160.0f, 25.0f}, {370.1f, 228.5f, 182.5f, 25.0f},
+                                                 {317.3f, 288.7f, 127.5f, 25.0f}, {366.1f, 350.0f, 178.0f, 25.0f},
+                                                 {237.7f, 402.8f, 46.5f, 11.0f},  {219.9f, 451.2f, 26.0f, 11.0f},
+                                                 {219.9f, 547.8f, 26.0f, 11.0f},  {257.7f, 499.5f, 64.0f, 11.0f}};
+    const MainKeys& k = MainKeysOnce();
+    m_iSetUp = 1;
+    m_iPendingQuestion = 0;
+    m_iChosenTile = 0;
+    SetScenePath("Data/Common/TolvarTool/MainMenu/MainMenu");
+    SetSceneId(k.scene);
+    for (int& i : m_aiTileStates) i = TILE_CHECKING;
+    AllocControls(ITEM_COUNT);
+    for (int i = 0; i < ITEM_COUNT; ++i) {
+        // Options, help, quit and the collections have no press element of their own: they press their item
+        // animation.
+        const uint32_t uiElement = i < TILE_COUNT ? k.tileTexts[i] : k.itemAnims[i];
+        auto* p = new UI_Button(uiElement, k.pressStart, k.pressEnd, k.pressEnd);
+        p->m_fX = s_table[i][0];
+        p->m_fY = s_table[i][1];
+        p->SetHitArea(new VnAdventureGame_TolvarBoundRect(s_table[i][2], s_table[i][3]));
+        p->m_iPickPriority = 0;
+        p->m_iEnabled = i >= TILE_COUNT ? 1 : 0;
+        SetControl(i, p);
+    }
+}
+
+void Halvix_MainMenu::Release()
+{
+    VnAdventureGame_MenuBase::Release();
+    for (int& i : m_aiTileStates) i = TILE_CHECKING;
+}
+
+bool Halvix_MainMenu::IsSelectable(int iItem) const
+{
+    const VnAdventureGame_TolvarControl* p = GetControl(iItem);
+    return p && p->m_iEnabled;
+}
+
+bool Halvix_MainMenu::IsReady() const { return IsIntroFinished(MainIntro()); }
+
+void Halvix_MainMenu::Update()
+{
+    const MainKeys& k = MainKeysOnce();
+    // The elements are driven only while the package is in: before its load and after its unload they are not
+    // found (a missing element counts as finished and would be played, and reported, every frame).
+    const bool bLoaded = IsLoaded();
+    for (int j = 0; j < TILE_COUNT; ++j) {
+        const int s = m_aiTileStates[j];
+        if (!bLoaded) {
+        } else if (s == TILE_CHECKING) {
+            if (MainFinished(k.tileStatus[j])) MainPlay(k.tileStatus[j], k.checkingStart, k.checkingEnd, 0);
+        } else if (MainFinished(k.tileStatus[j])) {
+            ToolSetAnimPosByHash(k.tileStatus[j], k.unavailable, k.stateLabel[s], 1.0f);
+        }
+        if (bLoaded) ToolSetTextByHash(k.tileTexts[j], k.stateText[s]);
+        if (VnAdventureGame_TolvarControl* p = GetControl(j))
+            p->m_iEnabled = (s == TILE_DOWNLOAD || s == TILE_PLAY) ? 1 : 0;
+    }
+    const int iItem = m_iRequestedFocus;
+    if (GetState() == MENU_RUNNING && iItem >= 0 && iItem < ITEM_COUNT && IsReady()) {
+        MainStill(k.hilitePos, k.itemLabels[iItem]);
+        uint32_t uiStatus = k.quit;
+        if (iItem < TILE_COUNT && m_aiTileStates[iItem] == TILE_DOWNLOAD) uiStatus = k.dl;
+        if (iItem == ITEM_OPTIONS || iItem == ITEM_COLLECTIONS) uiStatus = k.options;
+        MainStill(k.hiliteStatus, uiStatus);
+        const uint32_t uiBar = MainBarFor(iItem);
+        if (MainFinished(uiBar)) MainPlay(uiBar, k.loopStart, k.loopEnd, 1);
+    } else if (bLoaded) {
+        MainStill(k.hilitePos, k.off);
+    }
+    VnAdventureGame_MenuBase::Update();
+}
+
+void Halvix_MainMenu::Open()
+{
+    m_fIdleTime = 0.0f;
+    SetState(MENU_OPENING);
+    m_iNextMenu = 0;
+    if (!IsLoaded()) BeginLoad();
+    m_iRequestedFocus = m_iCurrentFocus = -1;
+    RaisePopupCount();
+    // Back from an act, the default window was made again with the renderer's grey: the menu fades in over black,
+    // as it does at the first start (the splash screen's clearing).
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
+        if (VnSgWindowNode* pDefault = pWindows->GetDefaultWindow()) pDefault->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void Halvix_MainMenu::UpdateOpening()
+{
+    VnAdventureGame_MenuBase::UpdateOpening();
+    if (!IsLoaded()) return;
+    const MainKeys& k = MainKeysOnce();
+    // The application's graphics notice (set when the settings were new), read and cleared once.
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (pApp && pApp->GetGameValue()) {
+        pApp->ClearGameValue();
+        if (VnAdventureGame_Overlays* pOverlays = MainOverlays()) {
+            pOverlays->ShowNotice(k.attention, k.graphicDesc, k.graphicText);
+            MainMarkMessagePending();
+        }
+    }
+    Show();
+    PlayIntro(MainIntro());
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    const int iReleased = pGame ? pGame->GetReleasedEpisodeCount() : -1;
+    for (int j = 0; j < TILE_COUNT; ++j) {
+        const int iEpisode = VnAdventureGameManager::GetTileEpisode(j + 1);
+        if (pGame && pGame->IsEpisodeInstalled(iEpisode)) {
+            m_aiTileStates[j] = TILE_PLAY;
+            ToolSetTextByHash(k.tileTitles[j], k.titleInstalled[j]);
+            ToolSetTextureByHash(k.tileBubbles[j], k.bubbleInstalled[j]);
+        } else {
+            m_aiTileStates[j] = j + 1 <= iReleased ? TILE_DOWNLOAD : TILE_COMING_SOON;
+            ToolSetTextByHash(k.tileTitles[j], k.titleOther[j]);
+            ToolSetTextureByHash(k.tileBubbles[j], k.bubbleLocked);
+        }
+    }
+    m_iNextMenu = 0;
+    SetState(MENU_RUNNING);
+}
+
+void Halvix_MainMenu::UpdateRunning()
+{
+    const MainKeys& k = MainKeysOnce();
+    CallFrontEndScript("ExitPellith", true);
+    if (!MainFinished(k.title)) {
+        if (const CObjectEntry* p = ToolFindObjectByHash(k.title)) {
+            static const uint32_t s_cues[] = {58, 68, 76, 84, 92, 100, 108};
+            const uint32_t f = p->m_uiCurrentFrame;
+            for (uint32_t c : s_cues) {
+                if (m_uiTitleFrame < c && c <= f) {
+                    PlaySound(SOUND_APPEAR, true);
+                    break;
+                }
+            }
+            m_uiTitleFrame = f;
+        }
+        return;
+    }
+    if (!MainFinished(k.flashes) || !MainItemAnimsFinished()) return;
+    VnAdventureGame_MenuBase::UpdateRunning();
+    VnAdventureGame_Overlays* pOverlays = MainOverlays();
+    const int iAnswer = pOverlays ? pOverlays->m_iPopupAnswer : -1;
+    if (m_iPendingQuestion == 1) {
+        if (iAnswer == VnAdventureGame_Overlays::CAPTION_YES)
+            SetState5();
+        else if (iAnswer == VnAdventureGame_Overlays::CAPTION_NO)
+            m_iPendingQuestion = 0;
+    } else if (m_iPendingQuestion == 2) {
+        ConfirmDownload();
+    }
+}
+
+void Halvix_MainMenu::ConfirmDownload()
+{
+    VnAdventureGame_Overlays* pOverlays = MainOverlays();
+    const int iAnswer = pOverlays ? pOverlays->m_iPopupAnswer : -1;
+    // Until the question is answered there is nothing to confirm.
+    if (iAnswer < 0) return;
+    if (iAnswer == VnAdventureGame_Overlays::CAPTION_CANCEL) {
+        pOverlays->m_iPopupAnswer = 0;
+        m_iPendingQuestion = 0;
+        return;
+    }
+    m_iNextMenu = -1;
+    // The application opens the episode's page as the program ends.
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (auto* pLink = pApp ? static_cast<VnExitLink*>(pApp->GetGameObjectA()) : nullptr) {
+        pLink->m_iMode = VnExitLink::MODE_OPEN_PAGE;
+        pLink->m_iIndex = m_iDownloadTile;
+    }
+    SetState5();
+}
+
+void Halvix_MainMenu::AskQuit()
+{
+    const MainKeys& k = MainKeysOnce();
+    if (VnAdventureGame_Overlays* pOverlays = MainOverlays()) {
+        pOverlays->m_iPopupAnswer = -1;
+        pOverlays->ShowQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_NO, k.aboutToQuit, k.sureQuit,
+                                VnAdventureGame_Overlays::CAPTION_YES);
+        MainMarkMessagePending();
+        m_iPendingQuestion = 1;
+    } else {
+        // Nothing can ask: the program quits as if answered yes.
+        SetState5();
+    }
+    m_iRequestedFocus = -1;
+}
+
+void Halvix_MainMenu::UpdateInput()
+{
+    if (!TakeInputOnceReady(MainFinished(MainKeysOnce().title))) return;
+    if (IsBackPressed()) {
+        AskQuit();
+        return;
+    }
+    if (IsMouseMode()) PickWithMouseWhenMoved();
+    // One column: left and right have nowhere to go.
+    StepColumn(kMainColumn, ITEM_COUNT, ReadNavStep());
+    if (ConfirmInColumn(kMainColumn, ITEM_COUNT) && IsSelectable(m_iRequestedFocus)) OnButton(m_iRequestedFocus);
+}
+
+void Halvix_MainMenu::OnSelect(int iItem)
+{
+    if (iItem < 0 || iItem >= ITEM_COUNT) return;
+    MainPlay(MainBarFor(iItem), MainKeysOnce().hiliteStart, MainKeysOnce().hiliteEnd, 0);
+    PlaySound(SOUND_HOVER, true);
+}
+
+void Halvix_MainMenu::OnButton(int iItem)
+{
+    if (iItem < 0 || iItem >= ITEM_COUNT) return;
+    PlaySound(SOUND_SELECT, true);
+    GetControl(iItem)->PlayPress();
+    if (iItem < TILE_COUNT) {
+        ChooseTile(iItem);
+    } else if (iItem == ITEM_OPTIONS) {
+        Close();
+        m_iNextMenu = VnAdventureGame_MenuManager::MENU_OPTIONS;
+    } else if (iItem == ITEM_HELP) {
+        Close();
+        m_iNextMenu = VnAdventureGame_MenuManager::MENU_HELP;
+    } else if (iItem == ITEM_COLLECTIONS) {
+        // The menu manager opens the collectables' screen, which brings this menu back as it leaves.
+        Close();
+        m_iNextMenu = VnAdventureGame_MenuManager::MENU_COLLECTIONS;
+    } else {
+        AskQuit();
+    }
+}
+
+void Halvix_MainMenu::ChooseTile(int iItem)
+{
+    const int s = GetTileState(iItem);
+    if (s == TILE_DOWNLOAD) {
+        const MainKeys& k = MainKeysOnce();
+        if (VnAdventureGame_Overlays* pOverlays = MainOverlays()) {
+            pOverlays->m_iPopupAnswer = -1;
+            pOverlays->ShowQuestion(k.warning, VnAdventureGame_Overlays::CAPTION_CANCEL, k.aboutToDl, k.downloadText,
+                                    VnAdventureGame_Overlays::CAPTION_OK);
+            MainMarkMessagePending();
+            m_iPendingQuestion = 2;
+            m_iDownloadTile = iItem;
+        }
+    } else if (s == TILE_PLAY) {
+        Close();
+        m_iChosenTile = iItem + 1;
+        m_iNextMenu = VnAdventureGame_MenuManager::MENU_EPISODES;
+    }
+}
+
+void Halvix_MainMenu::SetState5()
+{
+    CallFrontEndScript("EnterPellith", false);
+    SetState(MENU_CLOSE_REQUESTED);
+}
+
+int Halvix_MainMenu::Close()
+{
+    CloseLoweringPopup();
+    RewindIntro(MainIntro());
+    return -1;
+}
+
+void Halvix_MainMenu::UpdateClosing()
+{
+    if (IsReady()) SetState(MENU_CLOSED);
+}
+
+void Halvix_MainMenu::UpdateClosed()
+{
+    VnAdventureGame_MenuBase::UpdateClosed();
+    if (m_iPopupRaised) LowerPopupCount();
+}

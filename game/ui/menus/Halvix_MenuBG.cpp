@@ -1,0 +1,80 @@
+#include "game/ui/menus/Halvix_MenuBG.h"
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+
+namespace
+{
+struct LogoKeys
+{
+    uint32_t logo = TolvarHash("LOGO\\LOGO_ANIM");
+    uint32_t inStart = TolvarHash("ANIMIN_START");
+    uint32_t inEnd = TolvarHash("ANIMIN_END");
+};
+
+const LogoKeys& LogoKeysOnce()
+{
+    static const LogoKeys keys;
+    return keys;
+}
+
+void LogoPlay(uint32_t uiFrom, uint32_t uiTo)
+{
+    SceneManager::Get().PlayAnimOnceByHash(LogoKeysOnce().logo, uiFrom, uiTo, 0, false);
+}
+} // namespace
+
+Halvix_MenuBG::Halvix_MenuBG()
+{
+    Halvix_MenuBG::Setup();
+    m_iConstructing = 0;
+}
+
+Halvix_MenuBG::~Halvix_MenuBG() = default;
+
+void Halvix_MenuBG::Setup()
+{
+    m_iSetUp = 1;
+    SetScenePath("Data/Common/TolvarTool/Logo/Logo");
+    SetSceneId(TolvarHash("LOGO"));
+    m_iMenuIndex = 0;
+    m_bFrontEnd = 1;
+}
+
+void Halvix_MenuBG::Open()
+{
+    RaisePopupCount();
+    VnAdventureGame_MenuBase::Open();
+    m_iNextMenu = 0;
+}
+
+int Halvix_MenuBG::Close()
+{
+    CloseLoweringPopup();
+    LogoPlay(LogoKeysOnce().inEnd, LogoKeysOnce().inStart);
+    return -1;
+}
+
+void Halvix_MenuBG::UpdateOpening()
+{
+    // The base's opening leaves -1 until the scene is in: a close then means the opening never finished.
+    VnAdventureGame_MenuBase::UpdateOpening();
+    if (!IsLoaded()) return;
+    PlayGlobalSound(SOUND_MUSIC);
+    PlaySound(SOUND_LOOP, false);
+    Show();
+    LogoPlay(LogoKeysOnce().inStart, LogoKeysOnce().inEnd);
+    m_iNextMenu = 0;
+    SetState(MENU_RUNNING);
+}
+
+void Halvix_MenuBG::UpdateClosing()
+{
+    if (SceneManager::Get().IsAnimFinishedByHash(LogoKeysOnce().logo)) SetState(MENU_CLOSED);
+}
+
+void Halvix_MenuBG::UpdateClosed()
+{
+    VnAdventureGame_MenuBase::UpdateClosed();
+    if (m_iNextMenu == -1) StopAllGlobalSounds();
+}

@@ -1,0 +1,122 @@
+#include "game/ui/menus/Halvix_SplashScreen.h"
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "core/log/VnLog.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
+
+const char* const g_FrontEndCutsceneWorkspace = "Data/Common/WorkSpace/Cutscene_FE_01.Vvw";
+
+namespace
+{
+struct SplashKeys
+{
+    uint32_t anim = TolvarHash("SPLASH\\SPLASH_ANIM");
+    uint32_t animStart = TolvarHash("ANIM_START");
+    uint32_t pause = TolvarHash("OSTELPAUSE");
+    uint32_t animEnd = TolvarHash("ANIM_END");
+};
+
+const SplashKeys& SplashKeysOnce()
+{
+    static const SplashKeys keys;
+    return keys;
+}
+
+void SplashPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo)
+{
+    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, 0, false);
+}
+} // namespace
+
+Halvix_SplashScreen::Halvix_SplashScreen()
+{
+    m_iMenuIndex = VnAdventureGame_MenuManager::MENU_SPLASH;
+    Halvix_SplashScreen::Setup();
+    m_iConstructing = 0;
+}
+
+Halvix_SplashScreen::~Halvix_SplashScreen() = default;
+
+void Halvix_SplashScreen::Setup()
+{
+    m_iSetUp = 1;
+    SetScenePath("Data/Common/TolvarTool/SplashScreen/SplashScreen");
+    SetSceneId(TolvarHash("SPLASH"));
+    m_bFrontEnd = 0;
+}
+
+void Halvix_SplashScreen::Open()
+{
+    VnAdventureGame_MenuBase::Open();
+    m_iNextMenu = 0;
+    m_bSecondHalf = 0;
+    m_uiAnimFrame = 0;
+    m_iClosingFrames = 0;
+    // The default window clears to black with no alpha while the front end is up, not to the renderer's grey.
+    if (VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance())
+        if (VnSgWindowNode* pDefault = pWindows->GetDefaultWindow()) pDefault->SetClearColour(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+int Halvix_SplashScreen::Close() { return CloseLoweringPopup(); }
+
+void Halvix_SplashScreen::UpdateOpening()
+{
+    VnAdventureGame_MenuBase::UpdateOpening();
+    if (!IsLoaded()) return;
+    Show();
+    SplashPlay(SplashKeysOnce().anim, SplashKeysOnce().animStart, SplashKeysOnce().pause);
+    m_iNextMenu = VnAdventureGame_MenuManager::MENU_PROFILES;
+    SetState(MENU_RUNNING);
+}
+
+void Halvix_SplashScreen::UpdateRunning()
+{
+    const SplashKeys& k = SplashKeysOnce();
+    if (!SceneManager::Get().IsAnimFinishedByHash(k.anim)) {
+        if (const CObjectEntry* pAnim = ToolFindObjectByHash(k.anim)) {
+            const uint32_t f = pAnim->m_uiCurrentFrame;
+            if (m_uiAnimFrame < MUSIC_CUE_FRAME && MUSIC_CUE_FRAME <= f) PlayGlobalSound(SOUND_MUSIC);
+            m_uiAnimFrame = f;
+        }
+        return;
+    }
+    if (m_bSecondHalf) {
+        Close();
+        return;
+    }
+    // The publisher pause: one preparation step per frame.
+    VnFrontEndPreparation& prep = *m_pPreparation;
+    if (!prep.HasGameNode()) {
+        if (!prep.LoadGameNode(g_FrontEndCutsceneWorkspace) && !m_bWorkspaceFailed) {
+            VnLog("The front end's workspace %s could not be loaded; trying again", g_FrontEndCutsceneWorkspace);
+            m_bWorkspaceFailed = 1;
+        }
+        return;
+    }
+    if (!prep.IsBankRequested()) {
+        prep.RequestBank();
+        return;
+    }
+    if (!prep.IsBankLoaded()) return;
+    prep.Finish();
+    SplashPlay(k.anim, k.pause, k.animEnd);
+    m_bSecondHalf = 1;
+}
+
+void Halvix_SplashScreen::UpdateClosing()
+{
+    static constexpr int s_iBackgroundWaitFrames = 300;
+    const VnAdventureGame_MenuManager* pMenus = VnAdventureGame_MenuManager::GetInstance();
+    const VnAdventureGame_MenuBase* pBackground = pMenus ? pMenus->GetBackground() : nullptr;
+    const bool bBackgroundUp = !pBackground || pBackground->GetState() == MENU_RUNNING;
+    if (bBackgroundUp || ++m_iClosingFrames >= s_iBackgroundWaitFrames) SetState(MENU_CLOSED);
+}
+
+void Halvix_SplashScreen::UpdateClosed()
+{
+    VnAdventureGame_MenuBase::UpdateClosed();
+    if (m_iPopupRaised) LowerPopupCount();
+}

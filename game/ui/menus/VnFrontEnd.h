@@ -1,0 +1,96 @@
+// The game's front end in one object: the HUD, the overlay manager (pop-ups), the menu
+// manager with its screens (splash, profiles, main menu, episode menu, load
+// screen) and the menu background. The application opens a menu through it and
+// steps it once a frame; recorded or scripted input may stand in for the devices.
+// While it exists it is the game rules' view of the screens (VnGameScreenServices).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "game/rules/VnGameScreenServices.h"
+#include "game/ui/menus/VnAdventureGame_Collectables.h"
+#include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
+#include "game/ui/overlays/VnAdventureGame_HudManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
+
+class VnFrontEnd : public VnGameScreenServices
+{
+public:
+    VnFrontEnd();
+    ~VnFrontEnd() override;
+    VnFrontEnd(const VnFrontEnd&) = delete;
+    VnFrontEnd& operator=(const VnFrontEnd&) = delete;
+
+    // Opens a menu by its index (1 the splash screen).
+    void OpenMenu(int iIndex);
+    // One frame: the scripted input (when set) replaces the devices' for the
+    // screens, then pop-ups and menus are stepped.
+    void Update(float fScaledSeconds, float fRealSeconds);
+
+    // Per frame before the screens read their input: fills the frame's input
+    // from a script (the frame counter starts at 0 with the first update).
+    void SetScriptedInput(std::function<void(int, VnScreenInput&)> script) { m_script = std::move(script); }
+
+    VnAdventureGame_MenuManager& GetMenus() { return m_menus; }
+    VnAdventureGame_OverlayManager& GetOverlays() { return m_overlays; }
+    VnAdventureGame_HudManager& GetHud() { return m_hud; }
+    // The application's pause manager (made from its type record); without an application, one of the front end's own.
+    VnAdventureGame_PauseManager& GetPause();
+    VnAdventureGame_DecisionManager& GetDecisions() { return m_decisions; }
+    VnAdventureGame_Collectables& GetCollections() { return m_collections; }
+    // The index of the current menu; 0 without one.
+    int GetCurrentMenuIndex() const;
+    int GetFrame() const { return m_iFrame; }
+
+    // --- what the game rules ask of the screens ---
+    // The act left behind takes its objective notice with it.
+    void OpenLoadScreen(int iEpisode) override;
+    bool IsLoadScreenCovering() override;
+    void SetMenu(int iMenu) override { m_menus.SetMenu(iMenu); }
+    bool HasActiveMenu() override { return m_menus.GetCurrentMenu() != nullptr; }
+    bool IsPausingPopupOpen() override;
+    void HideLetterBox() override { m_overlays.GetOverlays().HideLetterBox(); }
+    bool IsLetterBoxTransitionOver() override { return !m_overlays.GetOverlays().m_bLetterBoxShown; }
+    void ShowEpisodeEnd() override { m_overlays.GetOverlays().ShowEpisodeEnd(); }
+    // Held while a menu is up (the load screen of the act that sets it): shown once the menus have gone.
+    void AddObjectiveNotice(uint32_t uiTitle) override;
+    void ShowCollectedCard(uint32_t uiTitle, uint32_t uiDescription, uint32_t uiImage) override
+    {
+        m_overlays.GetFacts().ShowCollectedCard(uiTitle, uiDescription, uiImage);
+    }
+    void EndPickingMode() override
+    {
+        m_overlays.GetOverlays().LowerPopupCount();
+        VnAdventureGame_TolvarBase::s_bMouseMode = 0;
+    }
+    void ShowFade() override { m_overlays.GetOverlays().ShowFade(); }
+    void SetOverlayFade(bool bOn) override { m_overlays.SetFade(bOn); }
+    bool IsPauseMenuOpen() override { return GetPause().IsMenuShown(); }
+    int OpenCollections(int iSource, int iOpen) override;
+    bool IsCollectionsOpen() override { return m_collections.IsShown(); }
+    void ResetCollections() override;
+    void ResetLevelManagers() override;
+    void ResetGameManagers() override;
+    void ApplyTutorials(int iOn) override { m_overlays.m_bTutorialsOn = iOn; }
+    // A save while the indicator still shows leaves it playing.
+    void BeginSaveIndicator() override;
+    void EndSaveIndicator() override { m_overlays.EndSave(); }
+
+private:
+    // A notice of the game rules (a file that could not be read) as a pop-up, once one can show.
+    void ShowPlayerNotice();
+
+    VnAdventureGame_HudManager m_hud;
+    VnAdventureGame_OverlayManager m_overlays;
+    std::unique_ptr<VnAdventureGame_PauseManager> m_pOwnPause;
+    VnAdventureGame_DecisionManager m_decisions;
+    VnAdventureGame_Collectables m_collections;
+    VnAdventureGame_MenuManager m_menus;
+    std::function<void(int, VnScreenInput&)> m_script;
+    int m_iFrame = 0;
+    // The title of an objective notice waiting for the menus to close (0: none).
+    uint32_t m_uiHeldObjective = 0;
+};

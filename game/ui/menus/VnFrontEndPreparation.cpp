@@ -1,0 +1,82 @@
+#include "game/ui/menus/VnFrontEndPreparation.h"
+
+#include <cstdio>
+
+#include "audio/VnAdventureGame_AudioManager.h"
+#include "core/log/VnLog.h"
+#include "core/object/VnNodeCast.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "platform/application/VnApplication.h"
+#include "platform/files/VnFileManager.h"
+#include "platform/files/VnFileManagerBase.h"
+
+namespace
+{
+VnFileManagerBase* Files(VnApplication& application)
+{
+    return static_cast<VnFileManagerBase*>(application.GetFileManager());
+}
+} // namespace
+
+bool VnFrontEndPreparation::HasGameNode()
+{
+    // Without an application there is nothing to load the workspace into.
+    VnApplication* pApp = VnGetPlatformApplication();
+    return !pApp || pApp->GetGameNode();
+}
+
+bool VnFrontEndPreparation::LoadGameNode(const char* pcPath)
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (!pApp) return false;
+    // Loaded asynchronously, as the acts are (a load's nodes go into service when it completes).
+    VnFileManagerBase* pFiles = Files(*pApp);
+    if (!m_pending && pFiles)
+        pFiles->LoadFile(m_pending, pcPath, VN_LOAD_ASYNC | VN_LOAD_INSTANTIATE, nullptr, nullptr, nullptr);
+    auto* pRequest = static_cast<VnDefAsyncFileHandle*>(m_pending.Get());
+    const uint32_t uiState = pRequest ? pRequest->GetState() : VN_ASYNC_FAILED;
+    if (uiState != VN_ASYNC_DONE && uiState != VN_ASYNC_FAILED) return true;
+    VnNodeRef loaded;
+    if (pRequest) loaded = pRequest->GetLoadedNode();
+    m_pending.Release();
+    if (!loaded) {
+        // Without it no screen past the splash can start: the program ends rather than wait for ever.
+        const auto* pRoot = VnNodeAs<VnFileManager>(pApp->GetFileManager());
+        char ac[768];
+        std::snprintf(ac, sizeof(ac),
+                      "The front end's workspace \"%s\" could not be loaded from the data folder \"%s\"; the "
+                      "game cannot show its menus.",
+                      pcPath, pRoot && !pRoot->GetDataRoot().IsEmpty() ? pRoot->GetDataRoot().GetCStr() : ".");
+        pApp->FailStartUp(ac);
+        return false;
+    }
+    pApp->SetGameNode(loaded);
+    // The workspace reader leaves the instances it creates marked as being
+    // loaded (out of service, so never updated): the script node must run.
+    VnNodeRef script;
+    if (pApp->FindNodeByName(script, "Startup_Script") && script) script->ClearExtFlagBits(VN_EF_ASYNC_OUT_OF_SERVICE);
+    return true;
+}
+
+void VnFrontEndPreparation::RequestBank()
+{
+    VnApplication* pApp = VnGetPlatformApplication();
+    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
+        pGame->GetSoundBank().Load(pApp ? Files(*pApp) : nullptr);
+    m_iBankFrames = 0;
+}
+
+bool VnFrontEndPreparation::IsBankLoaded()
+{
+    // Without a game manager there is no bank to wait for.
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    if (!pGame || pGame->GetSoundBank().PollLoaded()) return true;
+    if (++m_iBankFrames < BANK_WAIT_FRAMES) return false;
+    if (m_iBankFrames == BANK_WAIT_FRAMES) VnLog("The game's sound bank did not load; the menus go on without sounds");
+    return true;
+}
+
+void VnFrontEndPreparation::Finish()
+{
+    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->LoadAllProfiles();
+}

@@ -1,0 +1,3 @@
+#include "game/ui/menus/VnFrontEndScriptServices.h"
+
+VN_LIBRARY_SERVICE_DEFINE(VnFrontEndScriptServices);

@@ -1,0 +1,47 @@
+// The HUD manager owns the HUD screen, loads and steps it, and keeps it hidden
+// while any other screen (pause menu, inventory, menus, mini-games) asks it to
+// stay away.
+#pragma once
+
+#include <vector>
+
+#include "game/ui/overlays/VnAdventureGame_Hud.h"
+
+class VnAdventureGame_HudManager
+{
+public:
+    enum : uint32_t
+    {
+        HUD_FOCUS_PROMPT = 1u << 0,
+        HUD_CLIMB_PROMPT = 1u << 2,
+        HUD_STEALTH_ICON = 1u << 4,
+    };
+    static constexpr int PRIORITY = 200;
+
+    VnAdventureGame_HudManager();
+    ~VnAdventureGame_HudManager();
+    VnAdventureGame_HudManager(const VnAdventureGame_HudManager&) = delete;
+    VnAdventureGame_HudManager& operator=(const VnAdventureGame_HudManager&) = delete;
+
+    static VnAdventureGame_HudManager* GetInstance() { return ms_pInstance; }
+
+    // Per frame: loads the package (polled over frames, never blocking), then steps the screen.
+    void Update();
+    int Reset();
+    void ShowClimbPrompt(int iOn);
+    void ShowStealthIcon(int iOn);
+    // Adds (iRemove 0) or removes (iRemove 1) an owner that wants the HUD hidden.
+    void SetHideRequest(const void* pOwner, int iRemove);
+
+    VnAdventureGame_Hud& GetHud() { return m_hud; }
+    int GetHideRequestCount() const { return static_cast<int>(m_HideRequests.size()); }
+    bool IsHudStarted() const { return m_bHudStarted != 0; }
+
+    uint32_t m_uiHudFlags = 0;
+
+private:
+    static inline VnAdventureGame_HudManager* ms_pInstance = nullptr;
+    VnAdventureGame_Hud m_hud;
+    int m_bHudStarted = 0;
+    std::vector<const void*> m_HideRequests;
+};

@@ -1,0 +1,214 @@
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/ui/menus/VnAdventureGame_Collectables.h"
+#include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+
+namespace
+{
+struct TutorialSource
+{
+    const char* name;
+    const char* title;
+    const char* hint; // "HINT_<hint>_0n"
+    const char* images[3];
+};
+
+const TutorialSource s_tutorials[] = {
+    {"MOVEMENT",
+     "TITLE_MOVEMENT",
+     "MOVEMENT",
+     {"tutimg_observation_01.tga", "tutimg_movement_01.tga", "tutimg_movement_02.tga"}},
+    {"INTERACTION",
+     "TITLE_INTERACTION",
+     "INTERACTION",
+     {"tutimg_interaction_01.tga", "tutimg_interaction_02.tga", "tutimg_interaction_03.tga"}},
+    {"STEALTH",
+     "TITLE_STEALTH",
+     "STEALTH",
+     {"tutimg_stealth_01.tga", "tutimg_stealth_02.tga", "tutimg_stealth_03.tga"}},
+    {"STEALTHV2",
+     "TITLE_STEALTH",
+     "STEALTHV2",
+     {"tutimg_stealthv2_01.tga", "tutimg_stealthv2_02.tga", "tutimg_stealthv2_03.tga"}},
+    {"INVENTORY",
+     "TITLE_INVENTORY",
+     "INVENTORY",
+     {"tutimg_inventory_01.tga", "tutimg_inventory_02.tga", "tutimg_inventory_03.tga"}},
+    {"HINTS", "TITLE_HINTS", "HINT", {"tutimg_hint_01.tga", "tutimg_hint_02.tga", "tutimg_hint_03.tga"}},
+    {"COLLECTIONS",
+     "TITLE_COLLECTABLES",
+     "COLLECTABLE",
+     {"tutimg_collectable_01.tga", "tutimg_collectable_02.tga", "tutimg_collectable_03.tga"}},
+};
+} // namespace
+
+VnAdventureGame_OverlayManager::VnAdventureGame_OverlayManager()
+{
+    if (!ms_pInstance) ms_pInstance = this;
+    for (int i = 0; i < 7; ++i) {
+        const TutorialSource& src = s_tutorials[i];
+        VnAdventureGame_TutorialEntry& entry = m_Tutorials[i];
+        entry.m_name = src.name;
+        entry.m_uiTitle = TolvarHash(src.title);
+        for (int j = 0; j < 3; ++j) {
+            char acKey[64];
+            std::snprintf(acKey, sizeof(acKey), "HINT_%s_%02d", src.hint, j + 1);
+            entry.m_auiHints[j] = TolvarHash(acKey);
+            entry.m_auiImages[j] = TolvarHash(src.images[j]);
+        }
+        entry.m_iPanels = 3;
+    }
+}
+
+VnAdventureGame_OverlayManager::~VnAdventureGame_OverlayManager()
+{
+    if (ms_pInstance == this) ms_pInstance = nullptr;
+}
+
+void VnAdventureGame_OverlayManager::Update(float fFrameSeconds)
+{
+    VnAdventureGame_Overlays& o = m_overlays;
+    if (o.IsLoaded()) {
+        // A question asked over the covering menu (the pause menu's quit) must be seen to be answered.
+        const bool bCovered = o.m_bCoveredByMenu && !o.IsGenericOpen();
+        o.SetHideRequest(bCovered);
+        if (bCovered) o.Hide();
+    } else if (o.IsSetUp() && !o.IsLoadPending() && !o.GetScenePath().IsEmpty()) {
+        o.BeginLoad();
+    }
+    o.Update();
+
+    UpdateFacts();
+
+    if (m_bSaveIndicatorOn) {
+        m_fSaveTimer += fFrameSeconds;
+        if (m_bSaveDone && m_fSaveTimer >= SAVE_SECONDS) {
+            m_bSaveDone = 0;
+            o.ShowSaveIcon(false);
+            m_bSaveIndicatorOn = 0;
+            m_fSaveTimer = 0.0f;
+        }
+    }
+    if (m_bObjectiveTimerOn && !IsGameMenuOpen()) {
+        m_fObjectiveTimer += fFrameSeconds;
+        if (m_fObjectiveTimer >= OBJECTIVE_SECONDS) HideObjectivePopup();
+    }
+    if (!o.m_bGenericOpen) m_bMessagePending = 0;
+    if (m_bTitlesCallbackArmed && !o.m_bTitlesShown) {
+        m_bTitlesCallbackArmed = 0;
+        std::function<void()> callback = std::move(m_TitlesCallback);
+        m_TitlesCallback = nullptr;
+        if (callback) callback();
+    }
+    o.m_bForceLetterBox = m_bForceLetterbox;
+}
+
+void VnAdventureGame_OverlayManager::UpdateFacts()
+{
+    VnAdventureGame_FactOverlays& f = m_facts;
+    if (VnAdventureGame_Overlays::IsMenuCurrent()) {
+        if (f.m_bCardShown || f.m_bCardClosing) f.ForceClosed();
+    } else if (f.IsSetUp() && !f.IsLoaded() && !f.IsLoadPending()) {
+        f.BeginLoad();
+    } else if (!f.IsSetUp()) {
+        // Set up once an episode's act runs (it has no package before): an act loaded by the program learns its
+        // episode without the level reset that set it up, and a card taken there showed nothing, its pop-up
+        // holding the game until Escape.
+        f.Setup();
+    }
+    f.Update();
+}
+
+void VnAdventureGame_OverlayManager::ShowFact(const char* pcTitleKey, const char* pcDescriptionKey)
+{
+    if (VnAdventureGame_Overlays::IsMenuCurrent() || m_facts.m_bCardShown || m_facts.m_bCardClosing) return;
+    m_facts.ShowFact(TolvarHash(pcTitleKey ? pcTitleKey : ""), TolvarHash(pcDescriptionKey ? pcDescriptionKey : ""));
+}
+
+bool VnAdventureGame_OverlayManager::IsGameMenuOpen() const
+{
+    const VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance();
+    return (p && p->IsMenuShown()) || VnAdventureGame_Collectables::IsOpen();
+}
+
+void VnAdventureGame_OverlayManager::Reset()
+{
+    VnAdventureGame_Overlays& o = m_overlays;
+    o.HideLetterBox();
+    o.HideFade(false);
+    o.ShowSaveIcon(false);
+    o.HideObjectivePopup(true);
+    o.m_bCoveredByMenu = 0;
+    o.SetHideRequest(false);
+    o.m_bCursorHand = 0;
+    o.EndTitles();
+    m_bTitlesCallbackArmed = 0;
+    m_bMessagePending = 0;
+    o.CloseGenericPopup(true);
+    m_TitlesCallback = nullptr;
+    m_bSaveIndicatorOn = m_bSaveDone = m_bObjectiveTimerOn = 0;
+    m_fSaveTimer = m_fObjectiveTimer = 0.0f;
+    m_facts.Reset();
+}
+
+void VnAdventureGame_OverlayManager::ShowMessage(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText)
+{
+    m_overlays.ShowNotice(uiHeader, uiDesc, uiText);
+    m_bMessagePending = 1;
+}
+
+bool VnAdventureGame_OverlayManager::ShowTutorial(const char* pcName)
+{
+    if (!m_bTutorialsOn || !pcName) return false;
+    std::string upper(pcName);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (int i = 0; i < 7; ++i) {
+        const VnAdventureGame_TutorialEntry& entry = m_Tutorials[i];
+        if (upper != entry.m_name.GetCStr()) continue;
+        if (entry.m_iPanels < 1 || entry.m_iPanels > 3) return false;
+        m_overlays.ShowTutorial(entry.m_uiTitle, entry.m_auiHints, entry.m_auiImages, entry.m_iPanels);
+        return true;
+    }
+    return false;
+}
+
+void VnAdventureGame_OverlayManager::SetFade(bool bOn)
+{
+    if (bOn)
+        m_overlays.ShowFade();
+    else
+        m_overlays.HideFade(false);
+}
+
+void VnAdventureGame_OverlayManager::ShowTitles()
+{
+    m_overlays.ShowTitles();
+    m_bTitlesCallbackArmed = 1;
+}
+
+void VnAdventureGame_OverlayManager::BeginSave()
+{
+    m_fSaveTimer = 0.0f;
+    m_bSaveIndicatorOn = 1;
+    m_overlays.ShowSaveIcon(true);
+}
+
+void VnAdventureGame_OverlayManager::AddObjective(uint32_t uiText)
+{
+    if (m_overlays.m_bLetterBoxShown || m_overlays.m_bFadeShown) return;
+    m_overlays.ShowObjectivePopup(uiText);
+    m_fObjectiveTimer = 0.0f;
+    m_bObjectiveTimerOn = 1;
+}
+
+void VnAdventureGame_OverlayManager::HideObjectivePopup()
+{
+    m_overlays.HideObjectivePopup(false);
+    m_bObjectiveTimerOn = 0;
+}

@@ -1,0 +1,80 @@
+// Owns the pop-up layer (the overlay screen), its timers (the save indicator
+// stays at least 5 s, the objective notice 10 s of unpaused play), the table of
+// tutorials, and the callback run when the title card ends.
+#pragma once
+
+#include <functional>
+
+#include "core/containers/VnString.h"
+#include "game/ui/overlays/VnAdventureGame_FactOverlays.h"
+#include "game/ui/overlays/VnAdventureGame_Overlays.h"
+
+struct VnAdventureGame_TutorialEntry
+{
+    VnString m_name; // upper case
+    uint32_t m_uiTitle = 0;
+    uint32_t m_auiHints[3] = {0, 0, 0};
+    uint32_t m_auiImages[3] = {0, 0, 0};
+    int32_t m_iPanels = 0;
+};
+
+class VnAdventureGame_OverlayManager
+{
+public:
+    static constexpr int PRIORITY = 10002;
+    static constexpr int TUTORIAL_COUNT = 8; // entries 0-6 filled, 7 empty
+    static constexpr float SAVE_SECONDS = 5.0f;
+    static constexpr float OBJECTIVE_SECONDS = 10.0f;
+
+    VnAdventureGame_OverlayManager();
+    virtual ~VnAdventureGame_OverlayManager();
+    VnAdventureGame_OverlayManager(const VnAdventureGame_OverlayManager&) = delete;
+    VnAdventureGame_OverlayManager& operator=(const VnAdventureGame_OverlayManager&) = delete;
+
+    static VnAdventureGame_OverlayManager* GetInstance() { return ms_pInstance; }
+    VnAdventureGame_Overlays& GetOverlays() { return m_overlays; }
+    VnAdventureGame_FactOverlays& GetFacts() { return m_facts; }
+    const VnAdventureGame_FactOverlays& GetFacts() const { return m_facts; }
+
+    // Per frame with the game clock's frame time.
+    void Update(float fFrameSeconds);
+    void Reset();
+
+    void ShowMessage(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText);
+    // Nothing when tutorials are off or the name (any case) is not in the table.
+    bool ShowTutorial(const char* pcName);
+    // A fact card of two text keys (hashed here); ignored while a front-end menu is current or a card is up.
+    void ShowFact(const char* pcTitleKey, const char* pcDescriptionKey);
+    void SetFade(bool bOn);
+    void ShowTitles();
+    void SetTitlesCallback(std::function<void()> callback) { m_TitlesCallback = std::move(callback); }
+    // A save began / its file is written.
+    void BeginSave();
+    void EndSave() { m_bSaveDone = 1; }
+    // The notice with its 10 s timer restarted; only without letterbox and fade.
+    void AddObjective(uint32_t uiText);
+    void HideObjectivePopup();
+    const VnAdventureGame_TutorialEntry& GetTutorial(int i) const { return m_Tutorials[i]; }
+
+    // The pause menu or the collections screen is open: the objective timer waits.
+    virtual bool IsGameMenuOpen() const;
+
+    int m_bSaveIndicatorOn = 0;
+    int m_bObjectiveTimerOn = 0;
+    int m_bSaveDone = 0;
+    int m_bMessagePending = 0;
+    int m_bTitlesCallbackArmed = 0;
+    int m_bTutorialsOn = 1;
+    float m_fSaveTimer = 0.0f;
+    float m_fObjectiveTimer = 0.0f;
+    int m_bForceLetterbox = 0; // "Force_Letterbox"
+
+private:
+    // Loads, forces closed under a front-end menu and steps the card pop-up.
+    void UpdateFacts();
+    static inline VnAdventureGame_OverlayManager* ms_pInstance = nullptr;
+    VnAdventureGame_Overlays m_overlays;
+    VnAdventureGame_FactOverlays m_facts;
+    std::function<void()> m_TitlesCallback;
+    VnAdventureGame_TutorialEntry m_Tutorials[TUTORIAL_COUNT];
+};

@@ -1,0 +1,713 @@
+#include "game/ui/overlays/VnAdventureGame_Overlays.h"
+
+#include <cstring>
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/overlays/VnAdventureGame_HudManager.h"
+#include "game/ui/screens/UI_Button.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
+
+namespace
+{
+constexpr int OVERLAY_LINEAR = 0;
+constexpr int OVERLAY_EASED = 1;
+
+// The package's element and label hashes, worked out once.
+struct OverlayKeys
+{
+    uint32_t buttons[VnAdventureGame_Overlays::BUTTON_COUNT];
+    uint32_t generic = TolvarHash("POPUP\\POPUP_GENERIC");
+    uint32_t header = TolvarHash("POPUP\\HEADER_GENERIC");
+    uint32_t desc = TolvarHash("POPUP\\DESC_GENERIC");
+    uint32_t text = TolvarHash("POPUP\\STRING_GENERIC");
+    uint32_t caption1 = TolvarHash("POPUP\\PC_STRING_BTN01");
+    uint32_t caption2 = TolvarHash("POPUP\\STRING_BTN02_GENERIC");
+    uint32_t tuts = TolvarHash("POPUP\\POPUP_TUTS");
+    uint32_t tutHeader = TolvarHash("POPUP\\HEADER_TUTORIALS");
+    uint32_t tutInfo = TolvarHash("POPUP\\TUT_INFO");
+    uint32_t endInfo = TolvarHash("POPUP\\END_INFO");
+    uint32_t panels[3] = {TolvarHash("POPUP\\TUT01_INFO"), TolvarHash("POPUP\\TUT02_INFO"),
+                          TolvarHash("POPUP\\TUT03_INFO")};
+    uint32_t panelTexts[3] = {TolvarHash("POPUP\\STRING_TUT01"), TolvarHash("POPUP\\STRING_TUT02"),
+                              TolvarHash("POPUP\\STRING_TUT03")};
+    uint32_t panelImages[3] = {TolvarHash("POPUP\\IMG_TUT01"), TolvarHash("POPUP\\IMG_TUT02"),
+                               TolvarHash("POPUP\\IMG_TUT03")};
+    uint32_t endImg = TolvarHash("POPUP\\END_IMG");
+    uint32_t endText = TolvarHash("POPUP\\STRING_END");
+    uint32_t objectives = TolvarHash("POPUP\\POPUP_OBJECTIVES");
+    uint32_t objectiveText = TolvarHash("POPUP\\STRING_OBJECTIVES");
+    uint32_t saveAnim = TolvarHash("POPUP\\SAVE_ANIM");
+    uint32_t saveIcon = TolvarHash("POPUP\\SAVE_ICON");
+    uint32_t fade = TolvarHash("POPUP\\FADE");
+    uint32_t letterbox = TolvarHash("POPUP\\LETTERBOX");
+    uint32_t title = TolvarHash("POPUP\\TEMPTITLE");
+    uint32_t cursor = TolvarHash("POPUP\\CURSOR");
+    uint32_t pellith = TolvarHash("POPUP\\PELLITHHUD");
+    uint32_t animInStart = TolvarHash("ANIMIN_START");
+    uint32_t animInEnd = TolvarHash("ANIMIN_END");
+    uint32_t animStart = TolvarHash("ANIM_START");
+    uint32_t animEnd = TolvarHash("ANIM_END");
+    uint32_t loopStart = TolvarHash("LOOP_START");
+    uint32_t loopEnd = TolvarHash("LOOP_END");
+    uint32_t on = TolvarHash("ON");
+    uint32_t off = TolvarHash("OFF");
+    uint32_t keyframe0 = TolvarHash("KEYFRAME_0");
+    uint32_t arrow = TolvarHash("ARROW");
+    uint32_t pressStart = TolvarHash("PRESS_START");
+    uint32_t pressEnd = TolvarHash("PRESS_END");
+    uint32_t captions[VnAdventureGame_Overlays::CAPTION_COUNT];
+    uint32_t endPicture = TolvarHash("finish_ep_img.tga");
+    uint32_t endDesc = TolvarHash("END_DESC");
+    uint32_t endTitle = TolvarHash("END_TITLE");
+    uint32_t tutCaption2 = TolvarHash("POPUP\\STRING_BTN02_TUTORIALS");
+
+    OverlayKeys()
+    {
+        const char* names[] = {"POPUP\\BTN01_GENERIC",   "POPUP\\BTN02_GENERIC", "POPUP\\BTN01_TUTORIALS",
+                               "POPUP\\BTN02_TUTORIALS", "POPUP\\PELLITH_BTN01", "POPUP\\PELLITH_BTN02",
+                               "POPUP\\PELLITH_BTN03"};
+        for (int i = 0; i < VnAdventureGame_Overlays::BUTTON_COUNT; ++i) buttons[i] = TolvarHash(names[i]);
+        for (int i = 0; i < VnAdventureGame_Overlays::CAPTION_COUNT; ++i)
+            captions[i] = TolvarHash(VnAdventureGame_Overlays::PopupButtonText[i]);
+    }
+};
+
+const OverlayKeys& OverlayKeysOnce()
+{
+    static const OverlayKeys keys;
+    return keys;
+}
+
+void OverlayPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, int iMode)
+{
+    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, static_cast<uint32_t>(iMode), true);
+}
+void OverlayStill(uint32_t uiObject, uint32_t uiKey) { OverlayPlay(uiObject, uiKey, uiKey, OVERLAY_LINEAR); }
+bool OverlayFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+
+void OverlayRequestPause(const void* pOwner, bool bOn)
+{
+    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(pOwner, bOn);
+}
+} // namespace
+
+const char* const VnAdventureGame_Overlays::PopupButtonText[CAPTION_COUNT] = {"OK", "CANCEL", "YES",
+                                                                              "NO", "NEXT",   "BACK"};
+
+void VnStringGenerator::Set(const char* pcText)
+{
+    const size_t n = pcText ? strnlen(pcText, TEXT_CAPACITY - 1) : 0;
+    if (n) std::memcpy(m_acText, pcText, n);
+    m_acText[n] = '\0';
+}
+
+void VnStringGenerator::GetText(char* pcBuffer, size_t uiCapacity)
+{
+    if (!pcBuffer || uiCapacity == 0) return;
+    const size_t n = std::min(std::strlen(m_acText), uiCapacity - 1);
+    std::memcpy(pcBuffer, m_acText, n);
+    pcBuffer[n] = '\0';
+}
+
+VnAdventureGame_Overlays::VnAdventureGame_Overlays() { VnAdventureGame_Overlays::Setup(); }
+
+VnAdventureGame_Overlays::~VnAdventureGame_Overlays()
+{
+    OverlayRequestPause(this, false);
+    VnAdventureGame_TolvarBase::Release();
+}
+
+void VnAdventureGame_Overlays::Setup()
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    m_iSetUp = 1;
+    SetScenePath("Data/Common/TolvarTool/Popup/Popup");
+    SetSceneId(TolvarHash("POPUP"));
+    m_bSaveIconShown = m_bObjectiveShown = m_bGenericOpen = m_bGenericClosing = m_bTutorialClosing = 0;
+    m_bLetterBoxShown = m_bLetterBoxWanted = m_bForceLetterBox = m_bFadeShown = m_bFadeWanted = 0;
+    m_bTitlesShown = m_bCoveredByMenu = m_bTutorialOpen = m_bPellithHudShown = m_bCursorHand = 0;
+    m_iSelected = m_iPrevSelected = m_iPopupAnswer = m_iAnswer1 = m_iAnswer2 = -1;
+    m_bKeyFocus = 0;
+    static const float positions[BUTTON_COUNT][2] = {{344.0f, 475.0f}, {913.0f, 475.0f}, {269.0f, 475.0f},
+                                                     {992.0f, 475.0f}, {442.8f, 127.9f}, {622.8f, 127.9f},
+                                                     {802.8f, 127.9f}};
+    AllocControls(BUTTON_COUNT);
+    for (int i = 0; i < BUTTON_COUNT; ++i) {
+        auto* pButton = new UI_Button(k.buttons[i], k.pressStart, k.pressEnd, k.pressEnd);
+        pButton->SetHitArea(new VnAdventureGame_TolvarBoundCircle(52.5f));
+        pButton->m_fX = positions[i][0];
+        pButton->m_fY = positions[i][1];
+        pButton->m_iPickPriority = 0;
+        pButton->m_iEnabled = 0;
+        SetControl(i, pButton);
+    }
+}
+
+bool VnAdventureGame_Overlays::IsMenuCurrent()
+{
+    const VnAdventureGame_MenuManager* pMenus = VnAdventureGame_MenuManager::GetInstance();
+    return pMenus && pMenus->GetCurrentMenu();
+}
+
+void VnAdventureGame_Overlays::FlushInput()
+{
+    s_input.m_uiPadPressed = 0;
+    s_input.m_uiKeyboardPressed = 0;
+    for (uint8_t& uc : s_input.m_aucKeyPressed) uc = 0;
+    s_input.m_uiMousePressed = 0;
+}
+
+void VnAdventureGame_Overlays::EnableButton(int iIndex, bool bOn)
+{
+    if (VnAdventureGame_TolvarControl* p = GetControl(iIndex)) p->m_iEnabled = bOn ? 1 : 0;
+}
+
+bool VnAdventureGame_Overlays::ButtonFinished(int iIndex) const
+{
+    return iIndex < 0 || iIndex >= BUTTON_COUNT || OverlayFinished(OverlayKeysOnce().buttons[iIndex]);
+}
+
+void VnAdventureGame_Overlays::OpenGenericPopup(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText, bool bSound)
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    if (bSound) PlaySound(SOUND_APPEAR, true);
+    m_iSelected = m_iPrevSelected = -1;
+    // Opened by a key (Escape, Enter on a menu entry): the keyboard has the focus from the start.
+    m_bKeyFocus = WasAnyKeyPressed() ? 1 : 0;
+    OverlayRequestPause(this, true);
+    m_bGenericOpen = 1;
+    m_auiGenericKeys[0] = uiHeader;
+    m_auiGenericKeys[1] = uiDesc;
+    m_auiGenericKeys[2] = uiText;
+    if (uiHeader) ToolSetTextByHash(k.header, uiHeader);
+    if (uiDesc) ToolSetTextByHash(k.desc, uiDesc);
+    if (uiText) ToolSetTextByHash(k.text, uiText);
+    ToolShowByHash(k.generic, false);
+    OverlayPlay(k.generic, k.animInStart, k.animInEnd, OVERLAY_LINEAR);
+    RaisePopupCount();
+}
+
+// A notice has one answer: the first button goes, and its caption with it (the caption is an element of its own in
+// the package, which the button's hiding does not reach), or the last question's "NO" stays on the notice.
+void VnAdventureGame_Overlays::HideFirstAnswer()
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    ToolHideByHash(k.buttons[BTN_GENERIC_1], true);
+    ToolHideByHash(k.caption1, true);
+}
+
+void VnAdventureGame_Overlays::ShowNotice(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText)
+{
+    if (m_bGenericOpen) return;
+    const OverlayKeys& k = OverlayKeysOnce();
+    OpenGenericPopup(uiHeader, uiDesc, uiText, true);
+    HideFirstAnswer();
+    ToolSetTextByHash(k.caption2, k.captions[CAPTION_OK]);
+    m_iAnswer2 = CAPTION_OK;
+    EnableButton(BTN_GENERIC_2, true);
+}
+
+void VnAdventureGame_Overlays::ShowQuestion(uint32_t uiHeader, int iAnswer1, uint32_t uiDesc, uint32_t uiText,
+                                            int iAnswer2)
+{
+    if (m_bGenericOpen) return;
+    const OverlayKeys& k = OverlayKeysOnce();
+    OpenGenericPopup(uiHeader, uiDesc, uiText, true);
+    if (iAnswer1 >= 0 && iAnswer1 < CAPTION_COUNT) ToolSetTextByHash(k.caption1, k.captions[iAnswer1]);
+    m_iAnswer1 = iAnswer1;
+    ToolShowByHash(k.buttons[BTN_GENERIC_1], false);
+    ToolShowByHash(k.caption1, false);
+    ToolShowByHash(k.buttons[BTN_GENERIC_2], false);
+    if (iAnswer2 >= 0 && iAnswer2 < CAPTION_COUNT) ToolSetTextByHash(k.caption2, k.captions[iAnswer2]);
+    m_iAnswer2 = iAnswer2;
+    EnableButton(BTN_GENERIC_1, true);
+    EnableButton(BTN_GENERIC_2, true);
+}
+
+void VnAdventureGame_Overlays::ShowTextPopup(const char* pcHeader, const char* pcDesc, const char* pcText)
+{
+    if (m_bGenericOpen) return;
+    const OverlayKeys& k = OverlayKeysOnce();
+    OpenGenericPopup(0, 0, 0, false);
+    m_aTexts[0].Set(pcHeader);
+    m_aTexts[1].Set(pcDesc);
+    m_aTexts[2].Set(pcText);
+    ToolSetTextGeneratorByHash(k.header, &m_aTexts[0]);
+    ToolSetTextGeneratorByHash(k.desc, &m_aTexts[1]);
+    ToolSetTextGeneratorByHash(k.text, &m_aTexts[2]);
+    HideFirstAnswer();
+    ToolSetTextByHash(k.caption2, k.captions[CAPTION_OK]);
+    m_iAnswer2 = CAPTION_OK;
+    EnableButton(BTN_GENERIC_2, true);
+}
+
+void VnAdventureGame_Overlays::CloseGenericPopup(bool bImmediate)
+{
+    if (!m_bGenericOpen) return;
+    const OverlayKeys& k = OverlayKeysOnce();
+    LowerPopupCount();
+    if (bImmediate) {
+        if (!m_bTutorialOpen) OverlayRequestPause(this, false);
+        ToolHideByHash(k.generic, true);
+        if (!m_bTutorialOpen) ToolHideByHash(k.tuts, true);
+        m_bGenericOpen = 0;
+        m_bGenericClosing = 0;
+    } else {
+        m_bGenericClosing = 1;
+    }
+    EnableButton(BTN_GENERIC_1, false);
+    EnableButton(BTN_GENERIC_2, false);
+}
+
+void VnAdventureGame_Overlays::OpenTutorialPopup(uint32_t uiTitle)
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    PlaySound(SOUND_APPEAR, true);
+    m_iSelected = m_iPrevSelected = -1;
+    m_bKeyFocus = WasAnyKeyPressed() ? 1 : 0;
+    OverlayRequestPause(this, true);
+    RaisePopupCount();
+    if (uiTitle) ToolSetTextByHash(k.tutHeader, uiTitle);
+    m_bTutorialOpen = 1;
+    ToolShowByHash(k.tuts, false);
+    OverlayPlay(k.tuts, k.animInStart, k.animInEnd, OVERLAY_LINEAR);
+    EnableButton(BTN_TUTORIAL_2, true);
+    EnableButton(BTN_TUTORIAL_1, false);
+    ToolShowByHash(k.buttons[BTN_TUTORIAL_2], false);
+    ToolHideByHash(k.buttons[BTN_TUTORIAL_1], true);
+    ToolShowByHash(k.tutInfo, false);
+    ToolHideByHash(k.endInfo, true);
+    // The closing button says what it does (its caption is an element of its own, which nothing else sets).
+    ToolSetTextByHash(k.tutCaption2, k.captions[CAPTION_OK]);
+    m_iAnswer2 = CAPTION_OK;
+}
+
+void VnAdventureGame_Overlays::ShowTutorial(uint32_t uiTitle, const uint32_t* puiHints, const uint32_t* puiImages,
+                                            int iPanels)
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    OpenTutorialPopup(uiTitle);
+    for (int i = 0; i < 3; ++i) {
+        if (i < iPanels) {
+            // The group and its elements (an end pop-up before hid them all).
+            ToolShowByHash(k.panels[i], false);
+            ToolShowByHash(k.panelTexts[i], false);
+            ToolShowByHash(k.panelImages[i], false);
+            ToolSetTextByHash(k.panelTexts[i], puiHints[i]);
+            ToolSetTextureByHash(k.panelImages[i], puiImages[i]);
+        } else {
+            ToolHideByHash(k.panels[i], true);
+        }
+    }
+}
+
+void VnAdventureGame_Overlays::OpenEndPopup()
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    OpenTutorialPopup(0);
+    // Showing a group does not show its elements, which the tutorial pop-up's opening hid with it: the picture and
+    // the words are shown one by one (the pop-up was a blank box).
+    ToolShowByHash(k.endInfo, false);
+    ToolShowByHash(k.endImg, false);
+    ToolShowByHash(k.endText, false);
+    ToolHideByHash(k.tutInfo, true);
+}
+
+void VnAdventureGame_Overlays::ShowEpisodeEnd()
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    OpenEndPopup();
+    // A title of its own, so that the pop-up says what it is about.
+    ToolSetTextByHash(k.tutHeader, k.endTitle);
+    ToolSetTextureByHash(k.endImg, k.endPicture);
+    ToolSetTextByHash(k.endText, k.endDesc);
+}
+
+void VnAdventureGame_Overlays::CloseTutorial()
+{
+    if (!m_bTutorialOpen) return;
+    if (!m_bGenericOpen) LowerPopupCount();
+    m_bTutorialClosing = 1;
+    EnableButton(BTN_TUTORIAL_2, false);
+}
+
+void VnAdventureGame_Overlays::ShowObjectivePopup(uint32_t uiText)
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    if (!ToolSetTextByHash(k.objectiveText, uiText))
+        SceneManager::Get().SetTextFromTable(k.objectiveText, uiText, TolvarHash("PAUSED"));
+    if (!m_bObjectiveShown) {
+        OverlayPlay(k.objectives, k.animInStart, k.animInEnd, OVERLAY_EASED);
+        ToolShowByHash(k.objectives, false);
+    }
+    m_bObjectiveShown = 1;
+}
+
+void VnAdventureGame_Overlays::HideObjectivePopup(bool bImmediate)
+{
+    if (!m_bObjectiveShown) return;
+    const OverlayKeys& k = OverlayKeysOnce();
+    if (bImmediate)
+        OverlayStill(k.objectives, k.animInStart);
+    else
+        OverlayPlay(k.objectives, k.animInEnd, k.animInStart, OVERLAY_EASED);
+    m_bObjectiveShown = 0;
+}
+
+void VnAdventureGame_Overlays::ShowLetterBox()
+{
+    m_bLetterBoxWanted = 1;
+    if (m_bLetterBoxShown || m_bTitlesShown || IsMenuCurrent()) return;
+    const OverlayKeys& k = OverlayKeysOnce();
+    HideObjectivePopup(false);
+    m_bLetterBoxShown = 1;
+    ToolShowByHash(k.letterbox, false);
+    OverlayPlay(k.letterbox, k.animStart, k.animEnd, OVERLAY_EASED);
+}
+
+void VnAdventureGame_Overlays::CutToLetterBox(bool bOn)
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    if (bOn) {
+        m_bLetterBoxWanted = 1;
+        if (m_bLetterBoxShown || m_bTitlesShown || IsMenuCurrent()) return;
+        HideObjectivePopup(false);
+        m_bLetterBoxShown = 1;
+        ToolShowByHash(k.letterbox, false);
+        OverlayStill(k.letterbox, k.animEnd);
+        return;
+    }
+    m_bLetterBoxWanted = 0;
+    if (m_bLetterBoxShown) {
+        m_bLetterBoxShown = 0;
+        ToolShowByHash(k.letterbox, false);
+        OverlayStill(k.letterbox, k.animStart);
+    }
+}
+
+void VnAdventureGame_Overlays::HideLetterBox()
+{
+    m_bLetterBoxWanted = 0;
+    if (!m_bLetterBoxShown) return;
+    const OverlayKeys& k = OverlayKeysOnce();
+    m_bLetterBoxShown = 0;
+    ToolShowByHash(k.letterbox, false);
+    OverlayPlay(k.letterbox, k.animEnd, k.animStart, OVERLAY_EASED);
+}
+
+void VnAdventureGame_Overlays::ShowFade()
+{
+    m_bFadeWanted = 1;
+    if (m_bFadeShown || m_bTitlesShown || IsMenuCurrent()) return;
+    const OverlayKeys& k = OverlayKeysOnce();
+    m_bFadeShown = 1;
+    OverlayPlay(k.fade, k.animEnd, k.animStart, OVERLAY_EASED);
+}
+
+void VnAdventureGame_Overlays::CutToFade()
+{
+    m_bFadeWanted = 1;
+    if (m_bFadeShown || m_bTitlesShown || IsMenuCurrent()) return;
+    m_bFadeShown = 1;
+    OverlayStill(OverlayKeysOnce().fade, OverlayKeysOnce().animStart);
+}
+
+void VnAdventureGame_Overlays::HideFade(bool bCut)
+{
+    m_bFadeWanted = 0;
+    if (!m_bFadeShown) return;
+    const OverlayKeys& k = OverlayKeysOnce();
+    m_bFadeShown = 0;
+    if (bCut)
+        OverlayStill(k.fade, k.animEnd);
+    else
+        OverlayPlay(k.fade, k.animStart, k.animEnd, OVERLAY_EASED);
+}
+
+void VnAdventureGame_Overlays::ShowTitles()
+{
+    if (m_bTitlesShown) return;
+    const OverlayKeys& k = OverlayKeysOnce();
+    if (m_bFadeShown) {
+        m_bFadeShown = 0;
+        OverlayStill(k.fade, k.animEnd);
+        m_bFadeWanted = 1;
+    }
+    if (m_bLetterBoxShown) {
+        CutToLetterBox(false);
+        m_bLetterBoxWanted = 1;
+    }
+    StopAllGlobalSounds();
+    m_bTitlesShown = 1;
+    PlayGlobalSound(SOUND_THEME);
+    ToolShowByHash(k.title, false);
+    OverlayPlay(k.title, k.animStart, k.animEnd, OVERLAY_LINEAR);
+}
+
+void VnAdventureGame_Overlays::EndTitles()
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    const bool bWas = m_bTitlesShown != 0;
+    m_bTitlesShown = 0;
+    // The theme is the only global sound left once the card started.
+    if (bWas) StopAllGlobalSounds();
+    OverlayStill(k.title, k.keyframe0);
+    ToolHideByHash(k.title, true);
+}
+
+void VnAdventureGame_Overlays::ShowPellithHud(bool bOn)
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    if (bOn) {
+        OverlayPlay(k.pellith, k.off, k.on, OVERLAY_LINEAR);
+        for (int i = BTN_PELLITH_1; i <= BTN_PELLITH_3; ++i) {
+            const bool bHas = static_cast<bool>(m_aCallbacks[i]);
+            EnableButton(i, bHas);
+            if (bHas)
+                ToolShowByHash(k.buttons[i], false);
+            else
+                ToolHideByHash(k.buttons[i], true);
+        }
+    } else {
+        OverlayPlay(k.pellith, k.on, k.off, OVERLAY_LINEAR);
+        for (int i = BTN_PELLITH_1; i <= BTN_PELLITH_3; ++i) EnableButton(i, false);
+    }
+    m_bPellithHudShown = bOn ? 1 : 0;
+}
+
+void VnAdventureGame_Overlays::SetHudCallback(int iIndex, std::function<void()> callback)
+{
+    if (iIndex < 0 || iIndex >= BUTTON_COUNT) return;
+    m_aCallbacks[iIndex] = std::move(callback);
+}
+
+void VnAdventureGame_Overlays::ShowSaveIcon(bool bOn)
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    if (bOn && !m_bSaveIconShown) {
+        m_bSaveIconShown = 1;
+        OverlayPlay(k.saveAnim, k.animInStart, k.animInEnd, OVERLAY_LINEAR);
+    } else if (!bOn && m_bSaveIconShown) {
+        m_bSaveIconShown = 0;
+        OverlayPlay(k.saveAnim, k.animInEnd, k.animInStart, OVERLAY_LINEAR);
+    }
+}
+
+void VnAdventureGame_Overlays::OnButton(int iIndex)
+{
+    if (iIndex < 0 || iIndex >= BUTTON_COUNT) return;
+    PlaySound(SOUND_SELECT, false);
+    if (VnAdventureGame_TolvarControl* p = GetControl(iIndex)) p->PlayPress();
+    switch (iIndex) {
+    case BTN_GENERIC_1:
+        CloseGenericPopup(false);
+        m_iPopupAnswer = m_iAnswer1;
+        break;
+    case BTN_GENERIC_2:
+        CloseGenericPopup(false);
+        m_iPopupAnswer = m_iAnswer2;
+        break;
+    case BTN_TUTORIAL_1:
+        CloseTutorial();
+        m_iPopupAnswer = m_iAnswer1;
+        break;
+    case BTN_TUTORIAL_2:
+        CloseTutorial();
+        m_iPopupAnswer = m_iAnswer2;
+        break;
+    default: {
+        // A callback fires once per registration.
+        std::function<void()> callback = std::move(m_aCallbacks[iIndex]);
+        m_aCallbacks[iIndex] = nullptr;
+        if (callback) callback();
+        break;
+    }
+    }
+}
+
+void VnAdventureGame_Overlays::OnSelect(int iIndex)
+{
+    if (iIndex < 0 || iIndex >= BUTTON_COUNT) return;
+    if (ButtonFinished(iIndex))
+        OverlayPlay(OverlayKeysOnce().buttons[iIndex], OverlayKeysOnce().off, OverlayKeysOnce().on, OVERLAY_LINEAR);
+    PlaySound(SOUND_HOVER, false);
+}
+
+int VnAdventureGame_Overlays::GetEscapeButton() const
+{
+    const auto enabled = [this](int i) {
+        const VnAdventureGame_TolvarControl* p = GetControl(i);
+        return p && p->m_iEnabled;
+    };
+    if (m_bGenericOpen) {
+        // A question's refusing answer; a notice's only button.
+        for (const int i : {BTN_GENERIC_1, BTN_GENERIC_2}) {
+            const int iAnswer = i == BTN_GENERIC_1 ? m_iAnswer1 : m_iAnswer2;
+            if (enabled(i) && (iAnswer == CAPTION_NO || iAnswer == CAPTION_CANCEL)) return i;
+        }
+        if (enabled(BTN_GENERIC_2) && !enabled(BTN_GENERIC_1)) return BTN_GENERIC_2;
+        return -1;
+    }
+    if (m_bTutorialOpen) {
+        if (enabled(BTN_TUTORIAL_2) && !enabled(BTN_TUTORIAL_1)) return BTN_TUTORIAL_2;
+    }
+    return -1;
+}
+
+void VnAdventureGame_Overlays::UpdateInput()
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    const bool bUp = m_bGenericOpen || m_bTutorialOpen || m_bTitlesShown || m_bPellithHudShown;
+    const bool bSettled = OverlayFinished(k.generic) && OverlayFinished(k.tuts);
+    const VnScreenInput& input = GetInput();
+    const bool bMouseMoved =
+        input.m_bMousePresent && (input.m_fCursorX != m_fLastCursorX || input.m_fCursorY != m_fLastCursorY);
+    m_fLastCursorX = input.m_fCursorX;
+    m_fLastCursorY = input.m_fCursorY;
+    if (!bUp || !bSettled || m_bGenericClosing || m_bTutorialClosing) {
+        m_iSelected = m_iPrevSelected = -1;
+        return;
+    }
+    m_iPrevSelected = m_iSelected;
+    // The keyboard steps between a pop-up's two buttons (Left or Up to the first, Right or Down to the second),
+    // chooses with Enter and refuses with Escape, whatever device moved last.
+    // (Only a pop-up's: the ship's screen buttons leave the keys to the game.)
+    const bool bPopup = m_bGenericOpen || m_bTutorialOpen;
+    const bool bKeyFirst = bPopup && (WasKeyPressed(KEY_LEFT) || WasKeyPressed(KEY_UP));
+    const bool bKeySecond = bPopup && (WasKeyPressed(KEY_RIGHT) || WasKeyPressed(KEY_DOWN));
+    const bool bKeyEnter = bPopup && (WasKeyPressed(KEY_ENTER) || WasKeyPressed(KEY_PAD_ENTER));
+    const bool bKeyEscape = bPopup && WasKeyPressed(KEY_ESCAPE);
+    const bool bClick = input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT);
+    if (bMouseMoved || bClick) m_bKeyFocus = 0;
+    if (bKeyFirst || bKeySecond || bKeyEnter) m_bKeyFocus = 1;
+    const auto enabled = [this](int i) {
+        const VnAdventureGame_TolvarControl* p = GetControl(i);
+        return p && p->m_iEnabled;
+    };
+    if (!IsMouseMode() || m_bKeyFocus) {
+        if (m_iSelected < 0 || !enabled(m_iSelected)) {
+            m_iSelected = -1;
+            for (int i = 0; i < BUTTON_COUNT; ++i) {
+                if (enabled(i)) {
+                    m_iSelected = i;
+                    break;
+                }
+            }
+        }
+        const bool bPadNav = !IsMouseMode();
+        if (((bPadNav && IsNavRight()) || bKeySecond) && m_iSelected == BTN_GENERIC_1 && enabled(BTN_GENERIC_2))
+            m_iSelected = BTN_GENERIC_2;
+        if (((bPadNav && IsNavLeft()) || bKeyFirst) && m_iSelected == BTN_GENERIC_2 && enabled(BTN_GENERIC_1))
+            m_iSelected = BTN_GENERIC_1;
+    } else {
+        const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
+        const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
+        int iBest = -1;
+        int iBestPriority = VN_SCREEN_NO_PICK;
+        for (int i = 0; i < BUTTON_COUNT; ++i) {
+            const VnAdventureGame_TolvarControl* p = GetControl(i);
+            if (!p || !p->m_iEnabled || !p->HitTest(fX, fY)) continue;
+            if (p->m_iPickPriority < iBestPriority) {
+                iBest = i;
+                iBestPriority = p->m_iPickPriority;
+            }
+        }
+        m_iSelected = iBest;
+    }
+    if (bKeyEscape) {
+        const int iRefuse = GetEscapeButton();
+        if (iRefuse >= 0) {
+            m_iSelected = iRefuse;
+            FlushInput();
+            OnButton(iRefuse);
+            return;
+        }
+    }
+    const bool bSelect = (input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
+                         (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT)) || bKeyEnter;
+    if (!bSelect) return;
+    if (m_bTitlesShown) EndTitles();
+    if (m_iSelected >= 0) {
+        const int iPressed = m_iSelected;
+        FlushInput();
+        OnButton(iPressed);
+    }
+}
+
+void VnAdventureGame_Overlays::Update()
+{
+    const OverlayKeys& k = OverlayKeysOnce();
+    VnAdventureGame_TolvarBase::Update();
+    UpdateInput();
+
+    // The cursor of pop-ups.
+    const VnScreenInput& input = GetInput();
+    if (GetOpenPopups() > 0 && IsMouseMode()) {
+        ToolShowByHash(k.cursor, false);
+        if (SiffKeyFrame* pState = ToolEditStateByHash(k.cursor)) {
+            pState->fX = (input.m_fCursorX - 15.0f) / 1000.0f;
+            pState->fY = (input.m_fCursorY - 20.0f) / 1000.0f;
+        }
+    } else {
+        m_bCursorHand = 0;
+        // The elements are refreshed each frame once their scene is loaded; looked up before, they are not
+        // found, every frame of the load.
+        if (IsLoaded()) OverlayStill(k.cursor, k.arrow);
+        ToolHideByHash(k.cursor, true);
+    }
+
+    if (m_bGenericClosing && ButtonFinished(m_iSelected)) {
+        FlushInput();
+        OverlayPlay(k.generic, k.animInEnd, k.animInStart, OVERLAY_LINEAR);
+        m_bGenericOpen = 0;
+        m_bGenericClosing = 0;
+        if (!m_bTutorialOpen) OverlayRequestPause(this, false);
+    }
+    if (!OverlayFinished(k.generic) || !OverlayFinished(k.tuts)) FlushInput();
+    if (m_bTutorialClosing && ButtonFinished(m_iSelected)) {
+        FlushInput();
+        OverlayPlay(k.tuts, k.animInEnd, k.animInStart, OVERLAY_LINEAR);
+        m_bTutorialOpen = 0;
+        m_bTutorialClosing = 0;
+        OverlayRequestPause(this, false);
+    }
+    for (int i = 0; i < BUTTON_COUNT && IsLoaded(); ++i) {
+        if (!OverlayFinished(k.buttons[i])) continue;
+        if (i == m_iSelected)
+            OverlayPlay(k.buttons[i], k.loopStart, k.loopEnd, OVERLAY_LINEAR);
+        else
+            OverlayStill(k.buttons[i], k.off);
+    }
+    if (m_bSaveIconShown && OverlayFinished(k.saveIcon))
+        OverlayPlay(k.saveIcon, k.loopStart, k.loopEnd, OVERLAY_LINEAR);
+    if (m_bTitlesShown && OverlayFinished(k.title)) EndTitles();
+    if (!m_bTitlesShown && !IsMenuCurrent()) {
+        if (m_bLetterBoxWanted && !m_bLetterBoxShown) {
+            CutToLetterBox(true);
+            m_bLetterBoxWanted = 0;
+        }
+        if (m_bFadeWanted && !m_bFadeShown) {
+            m_bFadeShown = 1;
+            OverlayStill(k.fade, k.animStart);
+            m_bFadeWanted = 0;
+        }
+    }
+    const bool bBlocking = m_bGenericOpen || m_bTutorialOpen || m_bLetterBoxShown || m_bFadeShown || m_bTitlesShown;
+    // The HUD prompts stay away while the overlay covers the view; while the game
+    // clock is paused in the active window the letterbox is cut to the forced state.
+    if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
+        pHud->SetHideRequest(this, bBlocking ? 0 : 1);
+    const VnClockManager* pClock = VnClockManager::GetInstance();
+    const VnApplication* pApp = VnGetPlatformApplication();
+    if (pClock && pClock->IsPaused() && pApp && pApp->IsActive()) CutToLetterBox(m_bForceLetterBox != 0);
+    if (m_iSelected != m_iPrevSelected) {
+        if (m_iPrevSelected >= 0 && m_iPrevSelected <= BTN_TUTORIAL_2)
+            OverlayPlay(k.buttons[m_iPrevSelected], k.on, k.off, OVERLAY_LINEAR);
+        OnSelect(m_iSelected);
+    }
+}

@@ -1,0 +1,269 @@
+#include "game/ui/screens/VnAdventureGame_MenuBase.h"
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/ui/menus/VnFrontEndScriptServices.h"
+#include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+
+VnAdventureGame_MenuBase::~VnAdventureGame_MenuBase() { VnAdventureGame_TolvarBase::Release(); }
+
+void VnAdventureGame_MenuBase::Update() { UpdateFrame(m_fScaledSeconds, m_fRealSeconds); }
+
+void VnAdventureGame_MenuBase::UpdateFrame(float fScaledSeconds, float fRealSeconds)
+{
+    m_fScaledSeconds = fScaledSeconds;
+    m_fRealSeconds = fRealSeconds;
+    VnAdventureGame_TolvarBase::Update();
+    switch (m_iState) {
+    case MENU_OPENING:
+        UpdateOpening();
+        break;
+    case MENU_RUNNING:
+        UpdateRunning();
+        break;
+    case MENU_CLOSING:
+        UpdateClosing();
+        break;
+    case MENU_CLOSED:
+        UpdateClosed();
+        break;
+    case MENU_CLOSE_REQUESTED:
+        UpdateState5();
+        break;
+    case MENU_INACTIVE:
+        UpdateInactive();
+        break;
+    default:
+        UpdateIdle();
+        break;
+    }
+    if (m_iState == MENU_RUNNING) UpdateInput();
+    if (m_fInputHoldOff > 0.0f) m_fInputHoldOff -= fRealSeconds;
+    if (m_iRequestedFocus != m_iCurrentFocus) {
+        OnSelect(m_iRequestedFocus);
+        OnDeselect(m_iCurrentFocus);
+        m_iCurrentFocus = m_iRequestedFocus;
+    }
+}
+
+void VnAdventureGame_MenuBase::UpdateOpening()
+{
+    m_iNextMenu = -1;
+    m_iScreenWordA = 0;
+}
+
+void VnAdventureGame_MenuBase::UpdateRunning()
+{
+    if (s_bMouseMode || IsPadActive())
+        m_fIdleTime = 0.0f;
+    else
+        m_fIdleTime += m_fScaledSeconds;
+    if (m_fIdleTime >= IDLE_LIMIT) OnInactive();
+}
+
+void VnAdventureGame_MenuBase::UpdateClosed()
+{
+    Hide();
+    Unload();
+    StopAllSounds();
+}
+
+int VnAdventureGame_MenuBase::UpdateInactive()
+{
+    if (IsMouseActive() || IsPadActive()) return OnActive();
+    return 0;
+}
+
+void VnAdventureGame_MenuBase::Open()
+{
+    m_bClickKept = false;
+    m_fIdleTime = 0.0f;
+    m_iState = MENU_OPENING;
+    m_iNextMenu = 0;
+    if (!m_iLoaded) {
+        m_iLoadPending = 1;
+        if (PollLoad(1)) {
+            m_iLoaded = 1;
+            m_iLoadPending = 0;
+        }
+    }
+}
+
+int VnAdventureGame_MenuBase::Close()
+{
+    m_iState = MENU_CLOSING;
+    m_iRequestedFocus = -1;
+    m_iCurrentFocus = -1;
+    return -1;
+}
+
+namespace
+{
+struct IntroKeys
+{
+    uint32_t inStart = TolvarHash("ANIMIN_START");
+    uint32_t inEnd = TolvarHash("ANIMIN_END");
+};
+
+const IntroKeys& IntroKeysOnce()
+{
+    static const IntroKeys keys;
+    return keys;
+}
+
+template <typename Step>
+void ForEachIntroPart(const VnMenuIntro& intro, Step step)
+{
+    step(intro.m_uiTitle);
+    step(intro.m_uiFlashes);
+    for (int i = 0; i < intro.m_iItems; ++i) step(intro.m_puiItems[i]);
+}
+} // namespace
+
+void VnAdventureGame_MenuBase::PlayIntro(const VnMenuIntro& intro)
+{
+    const IntroKeys& k = IntroKeysOnce();
+    ForEachIntroPart(intro,
+                     [&k](uint32_t ui) { SceneManager::Get().PlayAnimOnceByHash(ui, k.inStart, k.inEnd, 0, false); });
+}
+
+void VnAdventureGame_MenuBase::RewindIntro(const VnMenuIntro& intro)
+{
+    const IntroKeys& k = IntroKeysOnce();
+    ForEachIntroPart(intro, [&k](uint32_t ui) { ToolSetAnimPosByHash(ui, k.inEnd, k.inStart, 1.0f); });
+}
+
+bool VnAdventureGame_MenuBase::IsIntroFinished(const VnMenuIntro& intro)
+{
+    bool bFinished = true;
+    ForEachIntroPart(
+        intro, [&bFinished](uint32_t ui) { bFinished = bFinished && SceneManager::Get().IsAnimFinishedByHash(ui); });
+    return bFinished;
+}
+
+int VnAdventureGame_MenuBase::CloseLoweringPopup()
+{
+    VnAdventureGame_MenuBase::Close();
+    if (m_iPopupRaised) LowerPopupCount();
+    return -1;
+}
+
+void VnAdventureGame_MenuBase::PickWithMouse()
+{
+    const VnScreenInput& input = GetInput();
+    const float fX = input.m_fCursorX * VN_SCREEN_CURSOR_TO_LAYOUT_X;
+    const float fY = input.m_fCursorY * VN_SCREEN_CURSOR_TO_LAYOUT_Y;
+    int iBest = -1;
+    int iBestPriority = VN_SCREEN_NO_PICK;
+    for (int i = 0; i < GetControlCount(); ++i) {
+        const VnAdventureGame_TolvarControl* p = GetControl(i);
+        if (!p || !p->m_iEnabled || !p->HitTest(fX, fY)) continue;
+        if (p->m_iPickPriority < iBestPriority) {
+            iBest = i;
+            iBestPriority = p->m_iPickPriority;
+        }
+    }
+    m_iRequestedFocus = iBest;
+    if ((input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
+        (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT))) {
+        OnButton(m_iRequestedFocus);
+        m_fInputHoldOff = 0.5f;
+    }
+}
+
+void VnAdventureGame_MenuBase::PickWithMouseWhenMoved()
+{
+    const VnScreenInput& input = GetInput();
+    if (!input.m_bMousePresent) return;
+    const bool bMoved = input.m_fCursorX != m_fPickCursorX || input.m_fCursorY != m_fPickCursorY;
+    m_fPickCursorX = input.m_fCursorX;
+    m_fPickCursorY = input.m_fCursorY;
+    const bool bClick = (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT) != 0;
+    if (!bMoved && !bClick) return;
+    m_iRequestedFocus = PickControlAtCursor();
+    if (bClick) {
+        OnButton(m_iRequestedFocus);
+        m_fInputHoldOff = 0.5f;
+    }
+}
+
+bool VnAdventureGame_MenuBase::TakeInputOnceReady(bool bTakingInput)
+{
+    const VnScreenInput& input = GetInput();
+    if (!bTakingInput) {
+        if (input.m_bMousePresent && (input.m_uiMousePressed & VN_SCREEN_BUTTON_SELECT)) m_bClickKept = true;
+        return false;
+    }
+    if (m_bClickKept) {
+        m_bClickKept = false;
+        VnScreenInput kept = input;
+        kept.m_uiMousePressed |= VN_SCREEN_BUTTON_SELECT;
+        SetInput(kept);
+    }
+    return true;
+}
+
+int VnAdventureGame_MenuBase::ReadNavStep()
+{
+    static constexpr uint32_t s_auiArrows[4] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
+    for (int i = 0; i < 4; ++i) {
+        if (WasKeyPressed(s_auiArrows[i])) return i;
+    }
+    if (m_iNavHoldOff > 0) --m_iNavHoldOff;
+    if (IsMouseMode()) return NAV_NONE;
+    const bool abPad[4] = {IsNavUp(), IsNavDown(), IsNavLeft(), IsNavRight()};
+    for (int i = 0; i < 4; ++i) {
+        if (!abPad[i]) continue;
+        if (m_iNavHoldOff > 0) return NAV_NONE;
+        m_iNavHoldOff = NAV_REPEAT_FRAMES;
+        return i;
+    }
+    // Let go: the next push steps at once.
+    m_iNavHoldOff = 0;
+    return NAV_NONE;
+}
+
+bool VnAdventureGame_MenuBase::IsConfirmPressed()
+{
+    const VnScreenInput& input = GetInput();
+    const bool bPad = input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT);
+    return bPad || WasKeyPressed(KEY_ENTER);
+}
+
+void VnAdventureGame_MenuBase::StepColumn(const int* piColumn, int iCount, int iStep)
+{
+    if (iStep != NAV_UP && iStep != NAV_DOWN) return;
+    const int iDirection = iStep == NAV_DOWN ? 1 : -1;
+    int iAt = iStep == NAV_DOWN ? -1 : iCount;
+    for (int i = 0; i < iCount; ++i)
+        if (piColumn[i] == m_iRequestedFocus) iAt = i;
+    for (int i = iAt + iDirection; i >= 0 && i < iCount; i += iDirection) {
+        const VnAdventureGame_TolvarControl* p = GetControl(piColumn[i]);
+        if (p && p->m_iEnabled) {
+            m_iRequestedFocus = piColumn[i];
+            return;
+        }
+    }
+}
+
+bool VnAdventureGame_MenuBase::ConfirmInColumn(const int* piColumn, int iCount)
+{
+    if (!IsConfirmPressed()) return false;
+    if (m_iRequestedFocus >= 0) return true;
+    StepColumn(piColumn, iCount, NAV_DOWN);
+    return false;
+}
+
+bool VnAdventureGame_MenuBase::IsFrontEndScriptIdle()
+{
+    return VnFrontEndScriptServices::Get().GetStatus() == VnFrontEndScriptServices::STATUS_IDLE;
+}
+
+bool VnAdventureGame_MenuBase::CallFrontEndScript(const char* pcFunction, bool bIdleOnly)
+{
+    VnFrontEndScriptServices& script = VnFrontEndScriptServices::Get();
+    const int iStatus = script.GetStatus();
+    if (iStatus < 0 || (bIdleOnly && iStatus != VnFrontEndScriptServices::STATUS_IDLE)) return false;
+    script.Call(pcFunction);
+    return true;
+}

@@ -1,0 +1,160 @@
+// The state machine the front-end screens share: opening, running (with an
+// idle time-out to inactive), closing and closed, with the focus of their
+// controls, picking a control under the mouse cursor, and the arrow keys' and
+// pad's steps and Enter for the screens that take them.
+#pragma once
+
+#include "game/ui/screens/VnAdventureGame_TolvarBase.h"
+
+enum VnMenuState : int
+{
+    MENU_IDLE = 0,
+    MENU_OPENING = 1,
+    MENU_RUNNING = 2,
+    MENU_CLOSING = 3,
+    MENU_CLOSED = 4,
+    MENU_CLOSE_REQUESTED = 5,
+    MENU_INACTIVE = 6,
+};
+
+// A front-end screen's intro: its title, its flashes and one animation per
+// item, played in together from "ANIMIN_START" to "ANIMIN_END" as the screen
+// opens and rewound (set back to the start) as it closes.
+struct VnMenuIntro
+{
+    uint32_t m_uiTitle;
+    uint32_t m_uiFlashes;
+    const uint32_t* m_puiItems;
+    int m_iItems;
+};
+
+class VnAdventureGame_MenuBase : public VnAdventureGame_TolvarBase
+{
+public:
+    VnAdventureGame_MenuBase() = default;
+    ~VnAdventureGame_MenuBase() override;
+
+    // Per frame from the menu manager; the frame times are the scaled (game)
+    // and the real time of the frame, in seconds.
+    void Update() override;
+    void UpdateFrame(float fScaledSeconds, float fRealSeconds);
+    // The frame times the next Update uses (the menu manager sets them, then calls Update).
+    void SetFrameTimes(float fScaledSeconds, float fRealSeconds)
+    {
+        m_fScaledSeconds = fScaledSeconds;
+        m_fRealSeconds = fRealSeconds;
+    }
+
+    virtual void UpdateIdle() {}
+    virtual void UpdateOpening();
+    virtual void UpdateRunning();
+    virtual void UpdateClosing() {}
+    virtual void UpdateClosed();
+    virtual void OnInactive() { m_iState = MENU_INACTIVE; }
+    virtual int UpdateInactive();
+    virtual int OnActive()
+    {
+        m_iState = MENU_RUNNING;
+        return 1;
+    }
+    virtual void UpdateState5() { Close(); }
+    virtual void Open();
+    virtual int Close();
+    virtual void SetState5() { m_iState = MENU_CLOSE_REQUESTED; }
+    virtual void OnSelect(int) {}
+    virtual void OnDeselect(int) {}
+    virtual void OnButton(int) {}
+    virtual void Render() {}
+    virtual void UpdateInput() = 0;
+
+    // The intro played in, rewound, and whether all of it has finished.
+    static void PlayIntro(const VnMenuIntro& intro);
+    static void RewindIntro(const VnMenuIntro& intro);
+    static bool IsIntroFinished(const VnMenuIntro& intro);
+    // The base's close with the screen's pop-up lowered, as the front-end screens close.
+    int CloseLoweringPopup();
+
+    // Picking as the menu screens do it in mouse mode: the enabled control under
+    // the cursor with the smallest pick priority becomes the requested focus (-1
+    // when none is hit); a press of VN_SCREEN_BUTTON_SELECT then calls OnButton.
+    void PickWithMouse();
+    // The same picking for a screen the keys also step through: the cursor takes the focus only in a frame in
+    // which it moved or the mouse's button went down, so a focus the keys gave stays while the mouse rests. A
+    // click then calls OnButton for what is under the cursor (nothing when that is nothing).
+    void PickWithMouseWhenMoved();
+    // For a screen whose input waits for its intro: false while it does not take input (bTakingInput false), keeping
+    // a click of the mouse made meanwhile; true once it does, with the kept click given back as this frame's press.
+    // A click on an item already drawn while the title still played in was lost (the pointer's move then only
+    // highlighted the item).
+    bool TakeInputOnceReady(bool bTakingInput);
+
+    // The keys' and the pad's steps between a screen's controls. An arrow key pressed this frame steps once per
+    // press; outside mouse mode the pad's directions (and its stick) step when pushed and again every
+    // NAV_REPEAT_FRAMES frames while held. Called once a frame from UpdateInput; NAV_NONE when nothing stepped.
+    enum NavStep : int
+    {
+        NAV_NONE = -1,
+        NAV_UP = 0,
+        NAV_DOWN = 1,
+        NAV_LEFT = 2,
+        NAV_RIGHT = 3,
+    };
+    static constexpr int NAV_REPEAT_FRAMES = 15;
+    int ReadNavStep();
+    // Enter, or the pad's select button, pressed this frame: the focused control is pressed.
+    static bool IsConfirmPressed();
+    // One Up or Down step of the requested focus through a column of controls (their items top to bottom), over
+    // those not selectable; from a focus outside the column Down takes the first and Up the last. The column's
+    // ends hold; Left, Right and NAV_NONE change nothing.
+    void StepColumn(const int* piColumn, int iCount, int iStep);
+    // Confirm pressed this frame on a column's screen: whether the focused item is to be pressed. With
+    // nothing focused the key focuses the column's first selectable item instead (a keyboard player's
+    // first Enter shows where the focus stands; the next one presses it).
+    bool ConfirmInColumn(const int* piColumn, int iCount);
+
+    int GetState() const { return m_iState; }
+    void SetState(int i) { m_iState = i; }
+    float GetIdleTime() const { return m_fIdleTime; }
+    float GetInputHoldOff() const { return m_fInputHoldOff; }
+
+    // The front end's script node ("Startup_Script", through the script host):
+    // idle, and a call of one of its functions.
+    static bool IsFrontEndScriptIdle();
+    // Calls the function when the script node exists (and, with bIdleOnly, is idle); true when called.
+    static bool CallFrontEndScript(const char* pcFunction, bool bIdleOnly);
+
+    // Seconds without mouse or pad activity after which a running menu goes inactive.
+    static constexpr float IDLE_LIMIT = 120.0f;
+
+    int m_iRequestedFocus = -1;
+    int m_iCurrentFocus = -1;
+    int m_iScreenWordA = 0;
+    float m_fInputHoldOff = 0.0f;
+    float m_fIdleTime = 0.0f;
+    int m_iMenuNumber = 1;
+    int m_iState = MENU_IDLE;
+    int m_iConstructing = 1;
+
+    // What the menu manager reads and writes: the screen's own index in the
+    // manager's table, where to go once closed (a menu index, 0 none, -1 quit,
+    // 10 collections), whether it is shown over the menu background, and the
+    // words by which one menu hands a choice to the next.
+    int m_iMenuIndex = 0;
+    int m_iNextMenu = 0; // -1 from the base's opening until the screen is in
+    int m_bFrontEnd = 0;
+    int m_iChosenTile = -1; // main menu: the episode tile played
+    int m_iTile = -1;       // episode menu: the tile it was opened for
+    int m_iActChoice = -1;  // episode menu: 0 to 2 an act less one, 3 continue
+    int m_iEpisode = -1;    // load screen: the episode being loaded
+
+private:
+    float m_fScaledSeconds = 0.0f;
+    float m_fRealSeconds = 0.0f;
+    // Frames before a held pad direction steps again.
+    int m_iNavHoldOff = 0;
+    // Where PickWithMouseWhenMoved last saw the cursor (-1: not yet).
+    float m_fPickCursorX = -1.0f;
+    float m_fPickCursorY = -1.0f;
+    // A click made before the screen took input, for its first frame that does.
+    bool m_bClickKept = false;
+};

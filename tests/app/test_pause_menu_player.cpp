@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/VnAdventureGame_MenuManager.h"
 #include "game/ui/VnAdventureGame_OverlayManager.h"
 #include "game/ui/VnAdventureGame_PauseManager.h"
@@ -88,6 +90,40 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(TogglePause(program, false));
     EXPECT_EQ(pNarrative->GetHideOwnerCount(), iHidersBefore);
 
+    // Keys pressed while the menu opens or closes are not taken: Escape does not turn it back, Down and Enter
+    // neither step nor choose. Open, the arrows step from resume and stop at the first and the last option; a new
+    // pause starts at resume again.
+    VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
+    ASSERT_NE(pPause, nullptr);
+    auto press = [&](SDL_Scancode key, int iTimes) {
+        for (int i = 0; i < iTimes; ++i) {
+            PressKey(program.App(), SDL_KEYDOWN, key);
+            program.Frames(1);
+            PressKey(program.App(), SDL_KEYUP, key);
+            program.Frames(1);
+        }
+    };
+    const int iResume = VnAdventureGame_PauseMenu::OPTION_RESUME;
+    for (const bool bOpen : {true, false}) {
+        SCOPED_TRACE(bOpen ? "opening" : "closing");
+        press(SDL_SCANCODE_ESCAPE, 1);
+        for (const SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) {
+            ASSERT_TRUE(pPause->GetMenu().m_bInTransition) << key;
+            press(key, 1);
+        }
+        for (int i = 0; i < 300 && pPause->GetMenu().m_bInTransition; ++i) program.Frames(1);
+        program.Frames(2);
+        EXPECT_EQ(pPause->IsMenuShown(), bOpen);
+        if (!bOpen) continue;
+        VnAdventureGame_PauseMenu& menu = pPause->GetMenu();
+        EXPECT_EQ(menu.m_iRequestedItem, iResume);
+        press(SDL_SCANCODE_DOWN, 5);
+        EXPECT_EQ(menu.m_iRequestedItem, int(VnAdventureGame_PauseMenu::OPTION_QUIT_GAME));
+        press(SDL_SCANCODE_UP, 5);
+        EXPECT_EQ(menu.m_iRequestedItem, iResume);
+        press(SDL_SCANCODE_DOWN, 2); // left on "Main menu" for the next pause
+    }
+
     // The hack game as the lock's post starts it: its intro pop-up gives the rule, and the pause menu over the
     // running game lists it.
     SetScriptGlobal(*pScript, "KeyTaken", 1);
@@ -104,6 +140,8 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
     ASSERT_FALSE(popups.IsGenericOpen());
     ASSERT_TRUE(TogglePause(program, true));
+    program.Frames(1);
+    EXPECT_EQ(pPause->GetMenu().m_iRequestedItem, iResume);
     EXPECT_EQ(PanelText(), "Hack the cell's lock | Match each glyph before it reaches the left. | Click the button of "
                            "the glyph coming next; | click again to turn it until the two match. | - | -");
     ASSERT_TRUE(TogglePause(program, false));
@@ -116,8 +154,33 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(TogglePause(program, true));
     EXPECT_EQ(PanelText(), "Leave with Kiri through the cell's door | - | - | - | - | -");
 
+    // The panel takes the last active objective: its parts in order, a secret one left out, a complete one ticked,
+    // a locked or failed one without a tick.
+    ASSERT_TRUE(TogglePause(program, false));
+    VnAdventureGame_ObjectivesManager* pObjectives = VnAdventureGame_ObjectivesManager::GetInstance();
+    ASSERT_NE(pObjectives, nullptr);
+    const std::vector<VnAdventureGame_Objective> actObjectives = pObjectives->GetGlobalObjectives().Items();
+    auto objective = [](const char* pcTitle, uint32_t uiState) {
+        VnAdventureGame_Objective o;
+        o.m_uiTitle = TolvarHash(pcTitle);
+        o.m_uiState = uiState;
+        return o;
+    };
+    VnAdventureGame_Objective freeKiri = objective("FREE_KIRI_TITLE", VN_OBJECTIVE_ACTIVE);
+    freeKiri.m_subObjectives.Items() = {
+        objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_SECRET), objective("FIND_KEY_TITLE", VN_OBJECTIVE_COMPLETE),
+        objective("OPEN_CELL_TITLE", VN_OBJECTIVE_LOCKED), objective("LEAVE_CELL_TITLE", VN_OBJECTIVE_FAILED)};
+    pObjectives->GetGlobalObjectives().Items() = {objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_ACTIVE), freeKiri,
+                                                  objective("LEAVE_CELL_TITLE", VN_OBJECTIVE_COMPLETE)};
+    ASSERT_TRUE(TogglePause(program, true));
+    EXPECT_EQ(PanelText(), "Free Kiri from her cell | Find the cell's key | Open the cell's lock | Leave with Kiri "
+                           "through the cell's door | - | -");
+    std::string ticks;
+    for (int i = 1; i <= 5; ++i) ticks += IsDrawn(("PAUSED\\TICK_OBJ0" + std::to_string(i)).c_str()) ? '+' : '-';
+    EXPECT_EQ(ticks, "+----");
+    pObjectives->GetGlobalObjectives().Items() = actObjectives;
+
     // "Main menu" asks about the main menu, "Quit game" about leaving the game.
-    VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
     for (const auto& [iOption, question] :
          {std::pair{int(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU),
                     std::string("You are about to leave the act for the main menu. / Play since the last checkpoint "

@@ -62,6 +62,28 @@ void ExpectRow(const VnVector4& row, float x, float y, float z, const char* pcRo
 }
 } // namespace
 
+// An actor's start: resting goes on its action stack first, then the default behaviour, whose entry puts moving over
+// resting; in the first frame the default behaviour gives way to the saved one (the hero's: WAIT), which finds
+// moving on top and keeps the stack.
+TEST_F(ActorRoom, RightAfterStartTheActorMovesOverRestingUnderTheDefaultBehaviour)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    m_pHero->m_ActionMachine.UnwindAll();
+    ASSERT_EQ(1, m_pHero->OnInit());
+    auto stacks = [this] {
+        std::string text;
+        for (ActorStateMachine* pMachine : {&m_pHero->m_ActionMachine, &m_pHero->m_BehaviourMachine}) {
+            for (VnActorStateBase* p = pMachine->GetTop(); p; p = p->m_pNext) text += std::to_string(p->GetId()) + " ";
+            text += "/ ";
+        }
+        return text;
+    };
+    // Action ids: MOVING 1, RESTING 0; behaviour ids: DEFAULT 1, WAIT 10.
+    EXPECT_EQ("1 0 / 1 / ", stacks());
+    m_pRoom->Frame();
+    EXPECT_EQ("1 0 / 10 / ", stacks());
+}
+
 TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
 {
     EXPECT_EQ(m_pBody, m_pHero->m_Entity.Get());

@@ -188,3 +188,44 @@ TEST_F(StateMachine, ASecondPushOfAnIdMakesAnInstanceAndTheLastPoppedIsTakenFirs
     EXPECT_EQ(pMade, m.GetTop());
     EXPECT_EQ(0u, m.GetFreeCount(2));
 }
+
+TEST_F(StateMachine, ADeferredPushAndPopWaitForTheBusyTopAndTellTheStateBelow)
+{
+    m.Switch(0, ACTOR_SWITCH_PUSH);
+    Top<0>()->SetStatus(ACTOR_STATE_BUSY);
+    Top<0>()->m_iUpdatesToRelease = 1;
+    EXPECT_EQ(0, m.Switch(2, ACTOR_SWITCH_PUSH));
+    EXPECT_EQ(ACTOR_REQUEST_PUSH, m.GetPendingKind());
+    EXPECT_EQ(0, m.TopId());
+    g_log.clear();
+    Drive(); // 0 lets go: 2 goes on top of it, and 0 stays below
+    EXPECT_EQ(2, m.TopId());
+    EXPECT_EQ(2u, m.GetDepth());
+    EXPECT_EQ(ACTOR_REQUEST_NONE, m.GetPendingKind());
+
+    // A pop asked of a busy 2 waits for its update to let go; then 0 is told which state left it.
+    Top<2>()->m_bHold = true;
+    Top<2>()->m_iUpdatesToRelease = 2;
+    EXPECT_EQ(2, m.PopUnlessBusy(0));
+    EXPECT_EQ(ACTOR_REQUEST_POP, m.GetPendingKind());
+    Drive();
+    EXPECT_EQ(2, m.TopId());
+    Drive();
+    EXPECT_EQ(0, m.TopId());
+    EXPECT_EQ(1u, m.GetDepth());
+    EXPECT_EQ(ACTOR_REQUEST_NONE, m.GetPendingKind());
+    const std::vector<std::string> expected = {"enter 2 from 0", "exit 2 to 0", "resume 0 after 2"};
+    EXPECT_EQ(expected, g_log);
+
+    // Request kinds 0 and 1 count as a push; a pop on an empty stack does nothing.
+    for (int32_t iKind : {0, 1}) {
+        m.Request(iKind, 3);
+        m.ApplyPendingRequest();
+        EXPECT_EQ(3, m.TopId()) << iKind;
+        m.PopUnlessBusy(0);
+    }
+    m.UnwindAll();
+    m.Request(ACTOR_REQUEST_POP, 0);
+    m.ApplyPendingRequest();
+    EXPECT_EQ(0u, m.GetDepth());
+}

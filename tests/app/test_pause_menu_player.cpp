@@ -154,8 +154,8 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(TogglePause(program, true));
     EXPECT_EQ(PanelText(), "Leave with Kiri through the cell's door | - | - | - | - | -");
 
-    // The panel takes the last active objective: its parts in order, a secret one left out, a complete one ticked,
-    // a locked or failed one without a tick.
+    // The panel takes the last active objective: its parts in order on its five rows (a sixth is not shown), a
+    // secret one left out, a complete one ticked, a locked, failed or active one without a tick.
     ASSERT_TRUE(TogglePause(program, false));
     VnAdventureGame_ObjectivesManager* pObjectives = VnAdventureGame_ObjectivesManager::GetInstance();
     ASSERT_NE(pObjectives, nullptr);
@@ -169,15 +169,22 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     VnAdventureGame_Objective freeKiri = objective("FREE_KIRI_TITLE", VN_OBJECTIVE_ACTIVE);
     freeKiri.m_subObjectives.Items() = {
         objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_SECRET), objective("FIND_KEY_TITLE", VN_OBJECTIVE_COMPLETE),
-        objective("OPEN_CELL_TITLE", VN_OBJECTIVE_LOCKED), objective("LEAVE_CELL_TITLE", VN_OBJECTIVE_FAILED)};
+        objective("OPEN_CELL_TITLE", VN_OBJECTIVE_LOCKED),  objective("LEAVE_CELL_TITLE", VN_OBJECTIVE_FAILED),
+        objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_ACTIVE), objective("FREE_KIRI_TITLE", VN_OBJECTIVE_ACTIVE),
+        objective("FIND_KEY_TITLE", VN_OBJECTIVE_ACTIVE)};
     pObjectives->GetGlobalObjectives().Items() = {objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_ACTIVE), freeKiri,
                                                   objective("LEAVE_CELL_TITLE", VN_OBJECTIVE_COMPLETE)};
     ASSERT_TRUE(TogglePause(program, true));
     EXPECT_EQ(PanelText(), "Free Kiri from her cell | Find the cell's key | Open the cell's lock | Leave with Kiri "
-                           "through the cell's door | - | -");
+                           "through the cell's door | Get past the guards' camp | Free Kiri from her cell");
+    // Each tick: the frame it stands at ("ON" is frame 1, "OFF" frame 0), "-" where none is drawn.
     std::string ticks;
-    for (int i = 1; i <= 5; ++i) ticks += IsDrawn(("PAUSED\\TICK_OBJ0" + std::to_string(i)).c_str()) ? '+' : '-';
-    EXPECT_EQ(ticks, "+----");
+    for (int i = 1; i <= 5; ++i) {
+        const std::string tick = "PAUSED\\TICK_OBJ0" + std::to_string(i);
+        const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(tick.c_str()));
+        ticks += IsDrawn(tick.c_str()) && p ? std::to_string(p->m_uiCurrentFrame) : std::string("-");
+    }
+    EXPECT_EQ(ticks, "1----");
     pObjectives->GetGlobalObjectives().Items() = actObjectives;
 
     // "Main menu" asks about the main menu, "Quit game" about leaving the game.

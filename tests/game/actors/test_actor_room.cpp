@@ -150,6 +150,29 @@ TEST_F(ActorRoom, TheHeadTurnsTowardAPointWithinTheNecksCone)
     ExpectRow(head.vTran, 0.0f, 1.7f, 0.0f, "position");
 }
 
+TEST_F(ActorRoom, TheNecksConeNarrowsAsTheLookGoesDown)
+{
+    // The head at the origin, the neck along +Z, a 35-degree cone; the look point 1 m ahead and y up. 45 degrees up
+    // the cone holds: the look turns 35 degrees up. 45 degrees down (the look's y -0.7071) the cone is
+    // 35 (1 - 0.7071) = 10.2513 degrees. 5.71 degrees down is within the narrowed cone (31.5 degrees): unchanged.
+    struct Case
+    {
+        const char* pcWhat;
+        float fPointY;
+        float fY, fZ; // the look direction
+    };
+    const Case cases[] = {{"45 up", 1.0f, 0.573576f, 0.819152f},
+                          {"45 down", -1.0f, -0.177965f, 0.984037f},
+                          {"5.71 down", -0.1f, -0.099504f, 0.995037f}};
+    const VnMatrix44 neck = VnMatrix44::MakeIdentity();
+    for (const Case& c : cases) {
+        m_pHero->m_LookAtSpring.m_vValue = VnVector4(0.0f, c.fPointY, 1.0f, 0.0f);
+        const VnVector4 look =
+            m_pHero->ComputeLookDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), neck, 35.0f * 0.017453292f);
+        ExpectRow(look, 0.0f, c.fY, c.fZ, c.pcWhat);
+    }
+}
+
 TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
 {
     // Frames of 1/30 s, react time 1 s: each frame moves the weight by 1/30.

@@ -28,6 +28,7 @@ public:
         VnActorStateBase::OnExit(pNext);
         g_log.push_back("exit " + std::to_string(Id) + " to " + (pNext ? std::to_string(pNext->GetId()) : "-"));
     }
+    void OnSwitchRequest(int32_t iNewId) override { m_iAskedFor = iNewId; }
     void OnResume(int32_t iPopped) override
     {
         g_log.push_back("resume " + std::to_string(Id) + " after " + std::to_string(iPopped));
@@ -49,6 +50,7 @@ public:
     }
     bool m_bHold = false;
     int m_iUpdatesToRelease = 0;
+    int32_t m_iAskedFor = -1; // the last switch asked of the state while it was on top
 };
 
 class StateMachine : public ::testing::Test
@@ -109,6 +111,7 @@ TEST_F(StateMachine, ReplaceAndPushOnAnEmptyStackPushAndPopsResumeTheStateBelow)
     EXPECT_EQ(1, m.Switch(3, ACTOR_SWITCH_REPLACE));
     EXPECT_EQ(3, m.TopId());
     EXPECT_EQ(2u, m.GetDepth());
+    EXPECT_EQ(1u, m.GetFreeCount(2)); // the replaced state is kept for its id's next use
     EXPECT_EQ(-1, m.PopUnlessBusy(0));
     EXPECT_EQ(1, m.TopId());
     const std::vector<std::string> expected = {"enter 1 from -", "enter 2 from 1", "exit 2 to 3",
@@ -197,6 +200,7 @@ TEST_F(StateMachine, ADeferredPushAndPopWaitForTheBusyTopAndTellTheStateBelow)
     EXPECT_EQ(0, m.Switch(2, ACTOR_SWITCH_PUSH));
     EXPECT_EQ(ACTOR_REQUEST_PUSH, m.GetPendingKind());
     EXPECT_EQ(0, m.TopId());
+    EXPECT_EQ(2, Top<0>()->m_iAskedFor); // told of the switch, though it waits
     g_log.clear();
     Drive(); // 0 lets go: 2 goes on top of it, and 0 stays below
     EXPECT_EQ(2, m.TopId());

@@ -411,3 +411,15 @@ TEST(AdventureGameManagerClock, PauseRequestsReachTheGameClock)
     EXPECT_FALSE(clock.IsPaused());
     VnClockManager::ms_pInstance = pPrevious;
 }
+
+TEST(AdventureGameManager, ThePlayersDeathReloadsAfterFiveSecondsOfFrames)
+{
+    VnAdventureGameManager manager;
+    manager.OnPlayerDeath();
+    ASSERT_TRUE(manager.IsDeathTimerRunning());
+    // Four one-second frames: still waiting; the fifth reaches five seconds and reloads.
+    for (int i = 0; i < 4; ++i) manager.UpdateFrame(1.0f, false);
+    EXPECT_TRUE(manager.IsDeathTimerRunning());
+    manager.UpdateFrame(1.0f, false);
+    EXPECT_FALSE(manager.IsDeathTimerRunning());
+}

@@ -216,6 +216,7 @@ TEST(GameSwitches, EpisodeActAndTheOtherSwitchesAreReadInOrder)
         {{"-user", "Developer"}, -1, 0, -1},
         // A switch that wants a value and stands last is ignored.
         {{"-Act", "2", "-Episode"}, -1, 2, -1},
+        {{"-Episode", "1", "-Act"}, 1, 0, -1},
         {{"-User"}, -1, 0, -1},
     };
     for (const Case& c : cases) {
@@ -270,6 +271,10 @@ TEST(ExitLink, AddressesComeFromTheFixedTableOverHttps)
     EXPECT_EQ(VnGetExitLinkUrl(5, "shop.example", "account.example"), "");
     EXPECT_EQ(VnGetExitLinkUrl(-1, "shop.example", "account.example"), "");
     EXPECT_EQ(VnGetExitLinkUrl(0, "", "account.example"), "");
+    // A host name is at most 253 characters.
+    const std::string longest = std::string(249, 'a') + ".com";
+    EXPECT_EQ(VnGetExitLinkUrl(0, longest, "x"), "https://" + longest + "/corvane/qorv/lornwick/download/glasmoor");
+    EXPECT_EQ(VnGetExitLinkUrl(0, "a" + longest, "x"), "");
     EXPECT_EQ(VnGetExitLinkUrl(0, "a.example; rm -rf ~", "x"), "");
     // Mode 2, or no host: nothing is opened.
     EXPECT_FALSE(VnOpenExitLink(2, 0, "shop.example", "account.example"));

@@ -7,6 +7,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/ui/VnAdventureGame_Inventory.h"
@@ -302,4 +303,17 @@ TEST(InventoryGrid, EachDirectionStepsWithinTheTwoByTwoGridAndOffItsEdgesGoesNow
     }
     // Up held with down: up decides.
     EXPECT_EQ(VnAdventureGame_Inventory::GridStep(2, true, true, false, false), 0);
+}
+
+TEST_F(Inventory, OnceTheActIsEndingTheRingChangesHandsNoMore)
+{
+    VnTNodeRef<VnSgActorNode> kiri(new VnSgActorNode()), orlen(new VnSgActorNode());
+    m_manager.OpenInventory(kiri.Get(), 0);
+    EXPECT_EQ(m_manager.GetInventoryActor(), kiri.Get());
+    m_game.RequestEndAct();
+    // Neither another owner nor opening; closing without an owner is still taken.
+    m_manager.OpenInventory(orlen.Get(), 0);
+    EXPECT_EQ(m_manager.GetInventoryActor(), kiri.Get());
+    m_manager.OpenInventory(nullptr, 0);
+    EXPECT_EQ(m_manager.GetInventoryActor(), nullptr);
 }

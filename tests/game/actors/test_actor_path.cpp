@@ -79,9 +79,13 @@ TEST_F(ActorPath, AFreeLineGivesTheStraightFivePointPath)
     const VnSplineSample& ahead = path.GetLookAheadPoint(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), 0.9f, 2.0f, 4.0f);
     EXPECT_NEAR(2.0f, ahead.m_vPosition.z, 0.02f);
     EXPECT_NEAR(0.5f, path.m_fFraction, 0.01f);
-    // A fraction that is not a number is refused.
+    // A fraction that is not a number is refused; started with one, the path starts at its beginning.
     path.SetFraction(std::nanf(""));
     EXPECT_NEAR(0.5f, path.m_fFraction, 0.01f);
+    path.Start(path.m_pSpline, std::nanf(""));
+    EXPECT_EQ(0.0f, path.m_fFraction);
+    path.Start(path.m_pSpline, 2.0f);
+    EXPECT_EQ(1.0f, path.m_fFraction);
 }
 
 // The look-ahead from the path's own sample position: the position is where

@@ -197,6 +197,15 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
         EXPECT_NEAR(c.fWeight, m_pHero->m_fLookAtWeight, 1e-5f) << c.pcName;
         m_pHero->m_AI.m_FocusTarget.Release();
     }
+    // A react time of 0 turns the head fully in one frame.
+    m_pHero->HeadIKReactTime = 0.0f;
+    m_pHero->m_fLookAtWeight = 0.0f;
+    VnTNodeRef<VnSgTransformNode> ahead = MakePoint(0.0f, 1.7f, 2.0f);
+    ahead->SetBaseFlagBits(VN_BF_ENABLED);
+    m_pHero->m_AI.m_FocusTarget = ahead.Get();
+    m_pRoom->Frame();
+    EXPECT_EQ(1.0f, m_pHero->m_fLookAtWeight);
+    m_pHero->m_AI.m_FocusTarget.Release();
 }
 
 TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)

@@ -147,9 +147,12 @@ TEST_F(StateMachine, ClearAndPushAndUnwindEmptyEvenABusyStack)
     m.Switch(0, ACTOR_SWITCH_PUSH);
     m.Switch(1, ACTOR_SWITCH_PUSH);
     Top<1>()->m_bHold = true;
+    g_log.clear();
     EXPECT_EQ(1, m.Switch(2, ACTOR_SWITCH_CLEAR_AND_PUSH));
     EXPECT_EQ(2, m.TopId());
     EXPECT_EQ(1u, m.GetDepth());
+    // Each state unwound is told where the stack goes; the one below it that it has left.
+    EXPECT_EQ((std::vector<std::string>{"exit 1 to 0", "resume 0 after 1", "exit 0 to -", "enter 2 from -"}), g_log);
     m.Switch(3, ACTOR_SWITCH_PUSH);
     Top<3>()->m_bHold = true;
     m.Switch(1, ACTOR_SWITCH_PUSH); // waits

@@ -108,6 +108,11 @@ TEST(GameSettings, StoredValuesAreReadClampedAndRewrittenWhole)
         // A size no display has: the screen's default.
         {"<m_uiWidth>0</m_uiWidth><m_uiHeight>0</m_uiHeight>", 800, 600, nullptr, nullptr},
         {"<m_uiWidth>99999</m_uiWidth><m_uiHeight>720</m_uiHeight>", 800, 600, nullptr, nullptr},
+        // The limits: 64 to 16384 each way.
+        {"<m_uiWidth>64</m_uiWidth><m_uiHeight>64</m_uiHeight>", 64, 64, nullptr, nullptr},
+        {"<m_uiWidth>64</m_uiWidth><m_uiHeight>63</m_uiHeight>", 800, 600, nullptr, nullptr},
+        {"<m_uiWidth>16384</m_uiWidth><m_uiHeight>16384</m_uiHeight>", 16384, 16384, nullptr, nullptr},
+        {"<m_uiWidth>16385</m_uiWidth><m_uiHeight>720</m_uiHeight>", 800, 600, nullptr, nullptr},
         // A newer version's extra elements are ignored; its known ones are kept.
         {"<m_uiWidth>1920</m_uiWidth><m_uiHeight>1080</m_uiHeight><HdrMode>2</HdrMode>", 1920, 1080, nullptr, nullptr},
     };

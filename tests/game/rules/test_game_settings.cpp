@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "game/rules/VnExitLink.h"
 #include "game/rules/VnGameDocuments.h"
@@ -161,6 +162,24 @@ TEST(GameSettings, ADamagedDocumentGivesTheDefaultsWithoutAFirstStart)
     EXPECT_EQ(VnTestReadWholeFile(path + ".damaged"), "<Corvane_Settings><m_uiWidth>10");
     EXPECT_TRUE(log.Contains("could not be read; the default settings are used and the damaged file is kept"))
         << log.GetText();
+}
+
+TEST(GameSettings, ANegativeStoredQualityIsHeldAtTheLowest)
+{
+    // The stored quality, then the one applied (the machine allows 0 to 3).
+    const std::pair<const char*, uint32_t> cases[] = {{"-2", 0u}, {"2", 2u}};
+    for (const auto& [pcStored, uiApplied] : cases) {
+        VnTestUserHome home;
+        ASSERT_TRUE(VnMakeGameFolders(home.GameFolder()));
+        const std::string path = VnGetSettingsPath();
+        const std::string body = std::string("<m_uiWidth>1280</m_uiWidth><m_uiHeight>720</m_uiHeight>") +
+                                 "<m_uiGraphicsQuality>" + pcStored + "</m_uiGraphicsQuality>";
+        WriteSettings(path, body);
+        FakeTarget target;
+        VnGameSettings settings;
+        settings.Load(path, target);
+        EXPECT_EQ(target.m_uiApplied, uiApplied) << pcStored;
+    }
 }
 
 TEST(GameSettings, SafeModeAndTheBuildIdSwitchMatchInAnyCase)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,9 +212,12 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(popups.IsGenericOpen());
     popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2); // "YES"
     VnAdventureGame_MenuManager* pMenus = VnAdventureGame_MenuManager::GetInstance();
-    for (int i = 0; i < 600 && !(pMenus && pMenus->GetCurrentMenu() &&
-                                 pMenus->GetCurrentMenu()->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_MAIN);
-         ++i)
+    // The way out holds the logo for a second of real time: on a fast machine 600 frames pass in less, so the wait
+    // is bounded by the clock rather than by a count of frames.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(pMenus && pMenus->GetCurrentMenu() &&
+             pMenus->GetCurrentMenu()->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_MAIN))
         program.Frames(1);
     ASSERT_TRUE(pMenus && pMenus->GetCurrentMenu()) << capture.GetText();
     EXPECT_EQ(pMenus->GetCurrentMenu()->m_iMenuIndex, static_cast<int>(VnAdventureGame_MenuManager::MENU_MAIN));

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/object/VnNodeCast.h"
@@ -14,6 +16,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
+#include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
@@ -91,6 +94,40 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(TogglePause(program, false));
     EXPECT_EQ(pNarrative->GetHideOwnerCount(), iHidersBefore);
 
+    // Keys pressed while the menu opens or closes are not taken: Escape does not turn it back, Down and Enter
+    // neither step nor choose. Open, the arrows step from resume and stop at the first and the last option; a new
+    // pause starts at resume again.
+    VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
+    ASSERT_NE(pPause, nullptr);
+    auto press = [&](SDL_Scancode key, int iTimes) {
+        for (int i = 0; i < iTimes; ++i) {
+            PressKey(program.App(), SDL_KEYDOWN, key);
+            program.Frames(1);
+            PressKey(program.App(), SDL_KEYUP, key);
+            program.Frames(1);
+        }
+    };
+    const int iResume = VnAdventureGame_PauseMenu::OPTION_RESUME;
+    for (const bool bOpen : {true, false}) {
+        SCOPED_TRACE(bOpen ? "opening" : "closing");
+        press(SDL_SCANCODE_ESCAPE, 1);
+        for (const SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) {
+            ASSERT_TRUE(pPause->GetMenu().m_bInTransition) << key;
+            press(key, 1);
+        }
+        for (int i = 0; i < 300 && pPause->GetMenu().m_bInTransition; ++i) program.Frames(1);
+        program.Frames(2);
+        EXPECT_EQ(pPause->IsMenuShown(), bOpen);
+        if (!bOpen) continue;
+        VnAdventureGame_PauseMenu& menu = pPause->GetMenu();
+        EXPECT_EQ(menu.m_iRequestedItem, iResume);
+        press(SDL_SCANCODE_DOWN, 5);
+        EXPECT_EQ(menu.m_iRequestedItem, int(VnAdventureGame_PauseMenu::OPTION_QUIT_GAME));
+        press(SDL_SCANCODE_UP, 5);
+        EXPECT_EQ(menu.m_iRequestedItem, iResume);
+        press(SDL_SCANCODE_DOWN, 2); // left on "Main menu" for the next pause
+    }
+
     // The hack game as the lock's post starts it: its intro pop-up gives the rule, and the pause menu over the
     // running game lists it.
     SetScriptGlobal(*pScript, "KeyTaken", 1);
@@ -107,6 +144,8 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
     ASSERT_FALSE(popups.IsGenericOpen());
     ASSERT_TRUE(TogglePause(program, true));
+    program.Frames(1);
+    EXPECT_EQ(pPause->GetMenu().m_iRequestedItem, iResume);
     EXPECT_EQ(PanelText(), "Hack the cell's lock | Match each glyph before it reaches the left. | Click the button of "
                            "the glyph coming next; | click again to turn it until the two match. | - | -");
     ASSERT_TRUE(TogglePause(program, false));
@@ -119,8 +158,40 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(TogglePause(program, true));
     EXPECT_EQ(PanelText(), "Leave with Kiri through the cell's door | - | - | - | - | -");
 
+    // The panel takes the last active objective: its parts in order on its five rows (a sixth is not shown), a
+    // secret one left out, a complete one ticked, a locked, failed or active one without a tick.
+    ASSERT_TRUE(TogglePause(program, false));
+    VnAdventureGame_ObjectivesManager* pObjectives = VnAdventureGame_ObjectivesManager::GetInstance();
+    ASSERT_NE(pObjectives, nullptr);
+    const std::vector<VnAdventureGame_Objective> actObjectives = pObjectives->GetGlobalObjectives().Items();
+    auto objective = [](const char* pcTitle, uint32_t uiState) {
+        VnAdventureGame_Objective o;
+        o.m_uiTitle = TolvarHash(pcTitle);
+        o.m_uiState = uiState;
+        return o;
+    };
+    VnAdventureGame_Objective freeKiri = objective("FREE_KIRI_TITLE", VN_OBJECTIVE_ACTIVE);
+    freeKiri.m_subObjectives.Items() = {
+        objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_SECRET), objective("FIND_KEY_TITLE", VN_OBJECTIVE_COMPLETE),
+        objective("OPEN_CELL_TITLE", VN_OBJECTIVE_LOCKED),  objective("LEAVE_CELL_TITLE", VN_OBJECTIVE_FAILED),
+        objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_ACTIVE), objective("FREE_KIRI_TITLE", VN_OBJECTIVE_ACTIVE),
+        objective("FIND_KEY_TITLE", VN_OBJECTIVE_ACTIVE)};
+    pObjectives->GetGlobalObjectives().Items() = {objective("CROSS_CAMP_TITLE", VN_OBJECTIVE_ACTIVE), freeKiri,
+                                                  objective("LEAVE_CELL_TITLE", VN_OBJECTIVE_COMPLETE)};
+    ASSERT_TRUE(TogglePause(program, true));
+    EXPECT_EQ(PanelText(), "Free Kiri from her cell | Find the cell's key | Open the cell's lock | Leave with Kiri "
+                           "through the cell's door | Get past the guards' camp | Free Kiri from her cell");
+    // Each tick: the frame it stands at ("ON" is frame 1, "OFF" frame 0), "-" where none is drawn.
+    std::string ticks;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string tick = "PAUSED\\TICK_OBJ0" + std::to_string(i);
+        const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(tick.c_str()));
+        ticks += IsDrawn(tick.c_str()) && p ? std::to_string(p->m_uiCurrentFrame) : std::string("-");
+    }
+    EXPECT_EQ(ticks, "1----");
+    pObjectives->GetGlobalObjectives().Items() = actObjectives;
+
     // "Main menu" asks about the main menu, "Quit game" about leaving the game.
-    VnAdventureGame_PauseManager* pPause = VnAdventureGame_PauseManager::GetInstance();
     for (const auto& [iOption, question] :
          {std::pair{int(VnAdventureGame_PauseMenu::OPTION_QUIT_TO_MENU),
                     std::string("You are about to leave the act for the main menu. / Play since the last checkpoint "
@@ -144,9 +215,12 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(popups.IsGenericOpen());
     popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2); // "YES"
     VnAdventureGame_MenuManager* pMenus = VnAdventureGame_MenuManager::GetInstance();
-    for (int i = 0; i < 600 && !(pMenus && pMenus->GetCurrentMenu() &&
-                                 pMenus->GetCurrentMenu()->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_MAIN);
-         ++i)
+    // The way out holds the logo for a second of real time: on a fast machine 600 frames pass in less, so the wait
+    // is bounded by the clock rather than by a count of frames.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(pMenus && pMenus->GetCurrentMenu() &&
+             pMenus->GetCurrentMenu()->m_iMenuIndex == VnAdventureGame_MenuManager::MENU_MAIN))
         program.Frames(1);
     ASSERT_TRUE(pMenus && pMenus->GetCurrentMenu()) << capture.GetText();
     EXPECT_EQ(pMenus->GetCurrentMenu()->m_iMenuIndex, static_cast<int>(VnAdventureGame_MenuManager::MENU_MAIN));

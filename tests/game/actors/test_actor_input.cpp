@@ -81,13 +81,17 @@ TEST_F(ActorInput, ButtonsArePressedInTheirFirstFrameAndHeldAfter)
 
 TEST_F(ActorInput, APadSlotOutOfRangeReadsNoPadAndSaysSoOnce)
 {
+    // 4, the first slot past the four: refused with a message; then 9: refused, and the node has said so already.
     VnTestLogCapture log;
-    m_pInput->ComboTest = 9;
-    m_pRoom->Frame();
-    m_pRoom->Frame();
-    EXPECT_EQ(nullptr, m_pInput->GetDevice(3));
+    for (uint32_t uiSlot : {4u, 9u}) {
+        m_pInput->ComboTest = uiSlot;
+        m_pRoom->Frame();
+        m_pRoom->Frame();
+        EXPECT_EQ(nullptr, m_pInput->GetDevice(3)) << uiSlot;
+    }
     const std::string text = log.GetText();
-    const std::string said = "Input node \"HeroInput:0\": \"ComboTest\" is 9, outside 0 to 3; no game pad is read";
+    const std::string said = "Input node \"HeroInput:0\": \"ComboTest\" is 4, outside 0 to 3; no game pad is read";
     ASSERT_NE(std::string::npos, text.find(said)) << text;
     EXPECT_EQ(std::string::npos, text.find(said, text.find(said) + 1));
+    EXPECT_EQ(std::string::npos, text.find("\"ComboTest\" is 9")) << text;
 }

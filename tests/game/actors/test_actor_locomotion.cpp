@@ -70,6 +70,19 @@ TEST_F(ActorLocomotion, TheTurnBlendsTowardTheFacingByFrameTimeTimesTurnSpeed)
     EXPECT_NEAR(1.0f, m_pBody->GetLocalMatrix()->vRowZ.x, 1e-4f);
 }
 
+TEST_F(ActorLocomotion, AStallTurnsAsFarAsOneSecondWould)
+{
+    // From +Z toward +X with turn speed 5, a frame of 10 s taken as 1 s: w = 5 of the way from the identity to a
+    // quarter turn about Y (the blend is not limited to 1), q = (0, 3.535534, 0, -0.464466) normalised =
+    // (0, 0.991481, 0, -0.130252): a turn of 194.968 degrees, the forward axis (-0.258284, 0, -0.966069).
+    m_pRoom->m_frames.m_fDelta = 10.0f;
+    m_pHero->MoveInDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 0.0f);
+    m_pRoom->Frame();
+    const VnVector4 z = m_pBody->GetLocalMatrix()->vRowZ;
+    EXPECT_NEAR(-0.258284f, z.x, 1e-4f);
+    EXPECT_NEAR(-0.966069f, z.z, 1e-4f);
+}
+
 TEST_F(ActorLocomotion, FrameTimesThatAreNotNumbersMoveNothing)
 {
     m_pHero->MoveInDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), 2.0f);

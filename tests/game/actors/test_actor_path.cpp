@@ -66,15 +66,26 @@ TEST_F(ActorPath, AFreeLineGivesTheStraightFivePointPath)
     path.Advance(10.0f);
     EXPECT_FLOAT_EQ(1.0f, path.m_fFraction);
     EXPECT_NEAR(4.0f, path.m_sample.m_vPosition.z, 1e-2f);
+    // Past the end of a closed one: it starts over at 0.
+    path.m_pSpline->m_uiClosedSpline = 1;
+    path.SetFraction(0.75f);
+    path.Advance(2.0f);
+    EXPECT_EQ(0.0f, path.m_fFraction);
+    EXPECT_NEAR(0.0f, path.m_sample.m_vPosition.z, 1e-2f);
+    path.m_pSpline->m_uiClosedSpline = 0;
     // Ahead of the start, at least 2 m away and lined up: from fraction 0 the
     // first sample 2 m on (0.01 m steps), z about 2.
     path.SetFraction(0.0f);
     const VnSplineSample& ahead = path.GetLookAheadPoint(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), 0.9f, 2.0f, 4.0f);
     EXPECT_NEAR(2.0f, ahead.m_vPosition.z, 0.02f);
     EXPECT_NEAR(0.5f, path.m_fFraction, 0.01f);
-    // A fraction that is not a number is refused.
+    // A fraction that is not a number is refused; started with one, the path starts at its beginning.
     path.SetFraction(std::nanf(""));
     EXPECT_NEAR(0.5f, path.m_fFraction, 0.01f);
+    path.Start(path.m_pSpline, std::nanf(""));
+    EXPECT_EQ(0.0f, path.m_fFraction);
+    path.Start(path.m_pSpline, 2.0f);
+    EXPECT_EQ(1.0f, path.m_fFraction);
 }
 
 // The look-ahead from the path's own sample position: the position is where

@@ -62,6 +62,28 @@ void ExpectRow(const VnVector4& row, float x, float y, float z, const char* pcRo
 }
 } // namespace
 
+// An actor's start: resting goes on its action stack first, then the default behaviour, whose entry puts moving over
+// resting; in the first frame the default behaviour gives way to the saved one (the hero's: WAIT), which finds
+// moving on top and keeps the stack.
+TEST_F(ActorRoom, RightAfterStartTheActorMovesOverRestingUnderTheDefaultBehaviour)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    m_pHero->m_ActionMachine.UnwindAll();
+    ASSERT_EQ(1, m_pHero->OnInit());
+    auto stacks = [this] {
+        std::string text;
+        for (ActorStateMachine* pMachine : {&m_pHero->m_ActionMachine, &m_pHero->m_BehaviourMachine}) {
+            for (VnActorStateBase* p = pMachine->GetTop(); p; p = p->m_pNext) text += std::to_string(p->GetId()) + " ";
+            text += "/ ";
+        }
+        return text;
+    };
+    // Action ids: MOVING 1, RESTING 0; behaviour ids: DEFAULT 1, WAIT 10.
+    EXPECT_EQ("1 0 / 1 / ", stacks());
+    m_pRoom->Frame();
+    EXPECT_EQ("1 0 / 10 / ", stacks());
+}
+
 TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
 {
     EXPECT_EQ(m_pBody, m_pHero->m_Entity.Get());
@@ -128,6 +150,29 @@ TEST_F(ActorRoom, TheHeadTurnsTowardAPointWithinTheNecksCone)
     ExpectRow(head.vTran, 0.0f, 1.7f, 0.0f, "position");
 }
 
+TEST_F(ActorRoom, TheNecksConeNarrowsAsTheLookGoesDown)
+{
+    // The head at the origin, the neck along +Z, a 35-degree cone; the look point 1 m ahead and y up. 45 degrees up
+    // the cone holds: the look turns 35 degrees up. 45 degrees down (the look's y -0.7071) the cone is
+    // 35 (1 - 0.7071) = 10.2513 degrees. 5.71 degrees down is within the narrowed cone (31.5 degrees): unchanged.
+    struct Case
+    {
+        const char* pcWhat;
+        float fPointY;
+        float fY, fZ; // the look direction
+    };
+    const Case cases[] = {{"45 up", 1.0f, 0.573576f, 0.819152f},
+                          {"45 down", -1.0f, -0.177965f, 0.984037f},
+                          {"5.71 down", -0.1f, -0.099504f, 0.995037f}};
+    const VnMatrix44 neck = VnMatrix44::MakeIdentity();
+    for (const Case& c : cases) {
+        m_pHero->m_LookAtSpring.m_vValue = VnVector4(0.0f, c.fPointY, 1.0f, 0.0f);
+        const VnVector4 look =
+            m_pHero->ComputeLookDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), neck, 35.0f * 0.017453292f);
+        ExpectRow(look, 0.0f, c.fY, c.fZ, c.pcWhat);
+    }
+}
+
 TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
 {
     // Frames of 1/30 s, react time 1 s: each frame moves the weight by 1/30.
@@ -152,6 +197,15 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
         EXPECT_NEAR(c.fWeight, m_pHero->m_fLookAtWeight, 1e-5f) << c.pcName;
         m_pHero->m_AI.m_FocusTarget.Release();
     }
+    // A react time of 0 turns the head fully in one frame.
+    m_pHero->HeadIKReactTime = 0.0f;
+    m_pHero->m_fLookAtWeight = 0.0f;
+    VnTNodeRef<VnSgTransformNode> ahead = MakePoint(0.0f, 1.7f, 2.0f);
+    ahead->SetBaseFlagBits(VN_BF_ENABLED);
+    m_pHero->m_AI.m_FocusTarget = ahead.Get();
+    m_pRoom->Frame();
+    EXPECT_EQ(1.0f, m_pHero->m_fLookAtWeight);
+    m_pHero->m_AI.m_FocusTarget.Release();
 }
 
 TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)

@@ -132,3 +132,17 @@ TEST_F(ActorSensors, HalfTheDistanceTriggersAfterAQuarterOfTheWarmUp)
     deaf.m_pDef = &none;
     EXPECT_EQ(0, deaf.TestTarget(*m_pHero, *m_pGuard, 0.1f));
 }
+
+TEST(ActorSensorBands, TheClosenessToTheCentreFallsIntoSixEvenBands)
+{
+    // Angle and half field of view (degrees), closeness 1 - angle / half, band = closeness x 6 (5 at most).
+    struct Case
+    {
+        float fAngle, fHalf;
+        int iBand;
+    };
+    const Case cases[] = {{0.0f, 20.0f, 5},  {10.0f, 20.0f, 3}, {12.0f, 20.0f, 2},
+                          {19.0f, 20.0f, 0}, {25.0f, 20.0f, 0}, {5.0f, 0.0f, 5}};
+    for (const Case& c : cases)
+        EXPECT_EQ(VnActorSensor::AttenuationIndex(c.fAngle, c.fHalf), c.iBand) << c.fAngle << " of " << c.fHalf;
+}

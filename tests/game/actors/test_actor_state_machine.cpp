@@ -28,6 +28,7 @@ public:
         VnActorStateBase::OnExit(pNext);
         g_log.push_back("exit " + std::to_string(Id) + " to " + (pNext ? std::to_string(pNext->GetId()) : "-"));
     }
+    void OnSwitchRequest(int32_t iNewId) override { m_iAskedFor = iNewId; }
     void OnResume(int32_t iPopped) override
     {
         g_log.push_back("resume " + std::to_string(Id) + " after " + std::to_string(iPopped));
@@ -49,6 +50,7 @@ public:
     }
     bool m_bHold = false;
     int m_iUpdatesToRelease = 0;
+    int32_t m_iAskedFor = -1; // the last switch asked of the state while it was on top
 };
 
 class StateMachine : public ::testing::Test
@@ -109,6 +111,7 @@ TEST_F(StateMachine, ReplaceAndPushOnAnEmptyStackPushAndPopsResumeTheStateBelow)
     EXPECT_EQ(1, m.Switch(3, ACTOR_SWITCH_REPLACE));
     EXPECT_EQ(3, m.TopId());
     EXPECT_EQ(2u, m.GetDepth());
+    EXPECT_EQ(1u, m.GetFreeCount(2)); // the replaced state is kept for its id's next use
     EXPECT_EQ(-1, m.PopUnlessBusy(0));
     EXPECT_EQ(1, m.TopId());
     const std::vector<std::string> expected = {"enter 1 from -", "enter 2 from 1", "exit 2 to 3",
@@ -144,9 +147,12 @@ TEST_F(StateMachine, ClearAndPushAndUnwindEmptyEvenABusyStack)
     m.Switch(0, ACTOR_SWITCH_PUSH);
     m.Switch(1, ACTOR_SWITCH_PUSH);
     Top<1>()->m_bHold = true;
+    g_log.clear();
     EXPECT_EQ(1, m.Switch(2, ACTOR_SWITCH_CLEAR_AND_PUSH));
     EXPECT_EQ(2, m.TopId());
     EXPECT_EQ(1u, m.GetDepth());
+    // Each state unwound is told where the stack goes; the one below it that it has left.
+    EXPECT_EQ((std::vector<std::string>{"exit 1 to 0", "resume 0 after 1", "exit 0 to -", "enter 2 from -"}), g_log);
     m.Switch(3, ACTOR_SWITCH_PUSH);
     Top<3>()->m_bHold = true;
     m.Switch(1, ACTOR_SWITCH_PUSH); // waits
@@ -187,4 +193,46 @@ TEST_F(StateMachine, ASecondPushOfAnIdMakesAnInstanceAndTheLastPoppedIsTakenFirs
     m.Switch(2, ACTOR_SWITCH_PUSH);
     EXPECT_EQ(pMade, m.GetTop());
     EXPECT_EQ(0u, m.GetFreeCount(2));
+}
+
+TEST_F(StateMachine, ADeferredPushAndPopWaitForTheBusyTopAndTellTheStateBelow)
+{
+    m.Switch(0, ACTOR_SWITCH_PUSH);
+    Top<0>()->SetStatus(ACTOR_STATE_BUSY);
+    Top<0>()->m_iUpdatesToRelease = 1;
+    EXPECT_EQ(0, m.Switch(2, ACTOR_SWITCH_PUSH));
+    EXPECT_EQ(ACTOR_REQUEST_PUSH, m.GetPendingKind());
+    EXPECT_EQ(0, m.TopId());
+    EXPECT_EQ(2, Top<0>()->m_iAskedFor); // told of the switch, though it waits
+    g_log.clear();
+    Drive(); // 0 lets go: 2 goes on top of it, and 0 stays below
+    EXPECT_EQ(2, m.TopId());
+    EXPECT_EQ(2u, m.GetDepth());
+    EXPECT_EQ(ACTOR_REQUEST_NONE, m.GetPendingKind());
+
+    // A pop asked of a busy 2 waits for its update to let go; then 0 is told which state left it.
+    Top<2>()->m_bHold = true;
+    Top<2>()->m_iUpdatesToRelease = 2;
+    EXPECT_EQ(2, m.PopUnlessBusy(0));
+    EXPECT_EQ(ACTOR_REQUEST_POP, m.GetPendingKind());
+    Drive();
+    EXPECT_EQ(2, m.TopId());
+    Drive();
+    EXPECT_EQ(0, m.TopId());
+    EXPECT_EQ(1u, m.GetDepth());
+    EXPECT_EQ(ACTOR_REQUEST_NONE, m.GetPendingKind());
+    const std::vector<std::string> expected = {"enter 2 from 0", "exit 2 to 0", "resume 0 after 2"};
+    EXPECT_EQ(expected, g_log);
+
+    // Request kinds 0 and 1 count as a push; a pop on an empty stack does nothing.
+    for (int32_t iKind : {0, 1}) {
+        m.Request(iKind, 3);
+        m.ApplyPendingRequest();
+        EXPECT_EQ(3, m.TopId()) << iKind;
+        m.PopUnlessBusy(0);
+    }
+    m.UnwindAll();
+    m.Request(ACTOR_REQUEST_POP, 0);
+    m.ApplyPendingRequest();
+    EXPECT_EQ(0u, m.GetDepth());
 }

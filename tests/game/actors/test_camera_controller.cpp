@@ -427,3 +427,17 @@ TEST(CameraControllerDebugView, TheDebugCameraAddsCrossesAndTheNearPlaneRays)
         ExpectPoint(debug.m_lines[i].b, static_cast<float>(i - 2), 1.0f, -2.5f, "the corner");
     }
 }
+
+TEST(CameraController, TheTargetDistanceStaysWithinItsLimits)
+{
+    VnTNodeRef<VnSgAdventureGame_CameraController> camera(new VnSgAdventureGame_CameraController());
+    camera->DistanceMin = 1.5f;
+    camera->DistanceMax = 6.0f;
+    // Asked for, then kept: below the least, the limits themselves, within, beyond the most; not a number is refused.
+    const float afAsked[] = {0.5f, 1.5f, 4.0f, 6.0f, 9.0f, std::nanf("")};
+    const float afKept[] = {1.5f, 1.5f, 4.0f, 6.0f, 6.0f, 6.0f};
+    for (size_t i = 0; i < 6; ++i) {
+        camera->SetTargetDistance(afAsked[i], true);
+        EXPECT_EQ(camera->TargetDistance, afKept[i]) << afAsked[i];
+    }
+}

@@ -85,9 +85,14 @@ TEST(AdventureGameManager, LearningTheActRecordsItInTheProfileAndPlayTimeRuns)
     // Known already: a second name changes nothing.
     manager.LearnFromWorkspace("Episode3_Act1.vvw");
     EXPECT_EQ(manager.GetEpisode(), 1);
+    manager.m_fDialogueCooldown = 1.0f;
     manager.UpdateFrame(0.5f, false);
     manager.UpdateFrame(0.25f, true);
     EXPECT_EQ(manager.GetPlayTime(), 0.5f);
+    // The dialogue cool-down runs on every frame's time, paused or not, and stops at 0.
+    EXPECT_EQ(manager.m_fDialogueCooldown, 0.25f);
+    manager.UpdateFrame(1.0f, false);
+    EXPECT_EQ(manager.m_fDialogueCooldown, 0.0f);
 }
 
 TEST(AdventureGameManager, AnEpisodeIsInstalledWhenItsThreeActsExist)
@@ -410,4 +415,21 @@ TEST(AdventureGameManagerClock, PauseRequestsReachTheGameClock)
     clock.Tick();
     EXPECT_FALSE(clock.IsPaused());
     VnClockManager::ms_pInstance = pPrevious;
+}
+
+TEST(AdventureGameManager, ThePlayersDeathShortensTheFoesDelaysAndReloadsAfterFiveSeconds)
+{
+    VnAdventureGameManager manager;
+    // A death also shortens the foes' delays to at most 6 s (pursuit) and 4.5 s (guarding).
+    manager.m_fPursueDelay = 9.0f;
+    manager.m_fGuardDelay = 9.0f;
+    manager.OnPlayerDeath();
+    ASSERT_TRUE(manager.IsDeathTimerRunning());
+    EXPECT_EQ(manager.m_fPursueDelay, 6.0f);
+    EXPECT_EQ(manager.m_fGuardDelay, 4.5f);
+    // Four one-second frames: still waiting; the fifth reaches five seconds and reloads.
+    for (int i = 0; i < 4; ++i) manager.UpdateFrame(1.0f, false);
+    EXPECT_TRUE(manager.IsDeathTimerRunning());
+    manager.UpdateFrame(1.0f, false);
+    EXPECT_FALSE(manager.IsDeathTimerRunning());
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "game/rules/VnExitLink.h"
 #include "game/rules/VnGameDocuments.h"
@@ -108,6 +109,11 @@ TEST(GameSettings, StoredValuesAreReadClampedAndRewrittenWhole)
         // A size no display has: the screen's default.
         {"<m_uiWidth>0</m_uiWidth><m_uiHeight>0</m_uiHeight>", 800, 600, nullptr, nullptr},
         {"<m_uiWidth>99999</m_uiWidth><m_uiHeight>720</m_uiHeight>", 800, 600, nullptr, nullptr},
+        // The limits: 64 to 16384 each way.
+        {"<m_uiWidth>64</m_uiWidth><m_uiHeight>64</m_uiHeight>", 64, 64, nullptr, nullptr},
+        {"<m_uiWidth>64</m_uiWidth><m_uiHeight>63</m_uiHeight>", 800, 600, nullptr, nullptr},
+        {"<m_uiWidth>16384</m_uiWidth><m_uiHeight>16384</m_uiHeight>", 16384, 16384, nullptr, nullptr},
+        {"<m_uiWidth>16385</m_uiWidth><m_uiHeight>720</m_uiHeight>", 800, 600, nullptr, nullptr},
         // A newer version's extra elements are ignored; its known ones are kept.
         {"<m_uiWidth>1920</m_uiWidth><m_uiHeight>1080</m_uiHeight><HdrMode>2</HdrMode>", 1920, 1080, nullptr, nullptr},
     };
@@ -156,6 +162,24 @@ TEST(GameSettings, ADamagedDocumentGivesTheDefaultsWithoutAFirstStart)
     EXPECT_EQ(VnTestReadWholeFile(path + ".damaged"), "<Corvane_Settings><m_uiWidth>10");
     EXPECT_TRUE(log.Contains("could not be read; the default settings are used and the damaged file is kept"))
         << log.GetText();
+}
+
+TEST(GameSettings, ANegativeStoredQualityIsHeldAtTheLowest)
+{
+    // The stored quality, then the one applied (the machine allows 0 to 3).
+    const std::pair<const char*, uint32_t> cases[] = {{"-2", 0u}, {"2", 2u}};
+    for (const auto& [pcStored, uiApplied] : cases) {
+        VnTestUserHome home;
+        ASSERT_TRUE(VnMakeGameFolders(home.GameFolder()));
+        const std::string path = VnGetSettingsPath();
+        const std::string body = std::string("<m_uiWidth>1280</m_uiWidth><m_uiHeight>720</m_uiHeight>") +
+                                 "<m_uiGraphicsQuality>" + pcStored + "</m_uiGraphicsQuality>";
+        WriteSettings(path, body);
+        FakeTarget target;
+        VnGameSettings settings;
+        settings.Load(path, target);
+        EXPECT_EQ(target.m_uiApplied, uiApplied) << pcStored;
+    }
 }
 
 TEST(GameSettings, SafeModeAndTheBuildIdSwitchMatchInAnyCase)
@@ -216,6 +240,7 @@ TEST(GameSwitches, EpisodeActAndTheOtherSwitchesAreReadInOrder)
         {{"-user", "Developer"}, -1, 0, -1},
         // A switch that wants a value and stands last is ignored.
         {{"-Act", "2", "-Episode"}, -1, 2, -1},
+        {{"-Episode", "1", "-Act"}, 1, 0, -1},
         {{"-User"}, -1, 0, -1},
     };
     for (const Case& c : cases) {
@@ -270,6 +295,10 @@ TEST(ExitLink, AddressesComeFromTheFixedTableOverHttps)
     EXPECT_EQ(VnGetExitLinkUrl(5, "shop.example", "account.example"), "");
     EXPECT_EQ(VnGetExitLinkUrl(-1, "shop.example", "account.example"), "");
     EXPECT_EQ(VnGetExitLinkUrl(0, "", "account.example"), "");
+    // A host name is at most 253 characters.
+    const std::string longest = std::string(249, 'a') + ".com";
+    EXPECT_EQ(VnGetExitLinkUrl(0, longest, "x"), "https://" + longest + "/corvane/qorv/lornwick/download/glasmoor");
+    EXPECT_EQ(VnGetExitLinkUrl(0, "a" + longest, "x"), "");
     EXPECT_EQ(VnGetExitLinkUrl(0, "a.example; rm -rf ~", "x"), "");
     // Mode 2, or no host: nothing is opened.
     EXPECT_FALSE(VnOpenExitLink(2, 0, "shop.example", "account.example"));

@@ -184,3 +184,30 @@ TEST_F(Objectives, NestingIsReadToItsLimitAndNoDeeper)
     EXPECT_NE(list.Find("L32", true), nullptr);
     EXPECT_EQ(list.Find("L33", true), nullptr);
 }
+
+TEST_F(Objectives, TheHintListWalksActiveObjectivesAndTheirActivePartsOnly)
+{
+    // A with two active parts (one of them only through its own part) and a complete one; B locked with an
+    // active part; C without hints of its own but with an active part.
+    std::unique_ptr<VnXmlDocument> document = ParseObjectivesXml(R"(<ObjectivesEditor><Objectives>
+<Objective><ID>A</ID><DefaultState>ACTIVE</DefaultState><Hints><Hint>a</Hint></Hints><SubObjectives>
+  <Objective><ID>A1</ID><DefaultState>ACTIVE</DefaultState><Hints><Hint>a1</Hint></Hints></Objective>
+  <Objective><ID>A2</ID><DefaultState>COMPLETE</DefaultState><Hints><Hint>a2</Hint></Hints></Objective>
+  <Objective><ID>A3</ID><DefaultState>ACTIVE</DefaultState><SubObjectives>
+    <Objective><ID>A31</ID><DefaultState>ACTIVE</DefaultState><Hints><Hint>a31</Hint></Hints></Objective>
+  </SubObjectives></Objective></SubObjectives></Objective>
+<Objective><ID>B</ID><DefaultState>LOCKED</DefaultState><Hints><Hint>b</Hint></Hints><SubObjectives>
+  <Objective><ID>B1</ID><DefaultState>ACTIVE</DefaultState><Hints><Hint>b1</Hint></Hints></Objective>
+</SubObjectives></Objective>
+<Objective><ID>C</ID><DefaultState>ACTIVE</DefaultState><SubObjectives>
+  <Objective><ID>C1</ID><DefaultState>ACTIVE</DefaultState><Hints><Hint>c1</Hint></Hints></Objective>
+</SubObjectives></Objective>
+</Objectives></ObjectivesEditor>)");
+    ASSERT_EQ(VnAdventureGame_ObjectivesManager::ReadObjectivesDocument(document->GetRoot(), m_manager.GetCatalogue()),
+              1);
+    for (const char* pcId : {"A", "B", "C"}) m_manager.AddGlobalObjective(pcId);
+    // C (activated last) first: its part; B is locked, its part not walked; then A, its part, A3's part.
+    const char* const apcExpected[] = {"c1", "a", "a1", "a31"};
+    ASSERT_EQ(m_manager.GetNumberOfQueryableObjectives(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_STREQ(m_manager.QueryObjective(i), apcExpected[i]) << i;
+}

@@ -132,7 +132,7 @@ TEST(PlayerProfile, BadNamesAndDamagedFilesAreRefusedAndTheOldFileKept)
 {
     VnTestTempFolder folder("vn_profile");
     const std::string base = folder.Path() + "/";
-    const char* apcBad[] = {"../evil", "a/b", "a\\b", ".hidden", "", "tab\tname"};
+    const char* apcBad[] = {"../evil", "a/b", "a\\b", ".hidden", "", "tab\tname", "del\x7Fname", "c:d"};
     for (const char* pc : apcBad) {
         PlayerProfile profile;
         profile.SetEntry("Name", PROFILE_STRING, pc, false);

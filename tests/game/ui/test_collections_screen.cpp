@@ -39,6 +39,9 @@ TEST_F(CollectionsScreen, TheRowShowsTheThreeCardsBeforeTheCurrentOneAndTheArrow
     m_screen.ChooseControl(VnAdventureGame_Collectables::CONTROL_PREVIOUS);
     EXPECT_EQ(m_screen.m_iCurrentCard, 9);
     EXPECT_EQ(m_screen.m_iCardState, 3);
+    // From the last card the row runs over the set's end back to its first.
+    const int aiFromLast[8] = {6, 7, 8, 9, 0, 1, 2, 3};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(m_screen.EntryAtPlace(i), aiFromLast[i]) << i;
     m_screen.m_iCardState = 0;
     m_screen.ChooseControl(VnAdventureGame_Collectables::CONTROL_NEXT);
     EXPECT_EQ(m_screen.m_iCurrentCard, 0);

@@ -54,7 +54,10 @@ TEST_F(FactCards, EscapeAndTheCloseButtonEachDismissTheCardAndGiveBackThePause)
         EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
         EXPECT_EQ(f.GetControl(0)->m_iEnabled, 0);
         EXPECT_EQ(f.GetControl(1)->m_iEnabled, 1);
-        // Pad mode lands on the close button at once.
+        // Pad mode lands on the close button at once, past the disabled first one.
+        Input(0, false);
+        m_manager.Update(0.016f);
+        EXPECT_EQ(f.m_iSelected, 1);
         Input(c.uiPad, c.bEscape);
         m_manager.Update(0.016f);
         EXPECT_EQ(f.m_bCardClosing, 1);

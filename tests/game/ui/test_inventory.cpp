@@ -7,6 +7,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/ui/overlays/VnAdventureGame_Inventory.h"
@@ -288,4 +289,31 @@ TEST_F(Inventory, EnterWithNothingHighlightedStepsToTheFirstItemAndTheMouseTakes
     m_ring.UpdateInput();
     EXPECT_EQ(m_ring.m_bChosen, 1);
     EXPECT_TRUE(m_ring.IsUsingItem("B"));
+}
+
+TEST(InventoryGrid, EachDirectionStepsWithinTheTwoByTwoGridAndOffItsEdgesGoesNowhere)
+{
+    // The slots: 0 1 over 2 3. Per slot, where up, down, left and right lead (-1: off the grid).
+    const int aiExpected[4][4] = {{-1, 2, -1, 1}, {-1, 3, 0, -1}, {0, -1, -1, 3}, {1, -1, 2, -1}};
+    for (int iFrom = 0; iFrom < 4; ++iFrom) {
+        EXPECT_EQ(VnAdventureGame_Inventory::GridStep(iFrom, true, false, false, false), aiExpected[iFrom][0]) << iFrom;
+        EXPECT_EQ(VnAdventureGame_Inventory::GridStep(iFrom, false, true, false, false), aiExpected[iFrom][1]) << iFrom;
+        EXPECT_EQ(VnAdventureGame_Inventory::GridStep(iFrom, false, false, true, false), aiExpected[iFrom][2]) << iFrom;
+        EXPECT_EQ(VnAdventureGame_Inventory::GridStep(iFrom, false, false, false, true), aiExpected[iFrom][3]) << iFrom;
+    }
+    // Up held with down: up decides.
+    EXPECT_EQ(VnAdventureGame_Inventory::GridStep(2, true, true, false, false), 0);
+}
+
+TEST_F(Inventory, OnceTheActIsEndingTheRingChangesHandsNoMore)
+{
+    VnTNodeRef<VnSgActorNode> kiri(new VnSgActorNode()), orlen(new VnSgActorNode());
+    m_manager.OpenInventory(kiri.Get(), 0);
+    EXPECT_EQ(m_manager.GetInventoryActor(), kiri.Get());
+    m_game.RequestEndAct();
+    // Neither another owner nor opening; closing without an owner is still taken.
+    m_manager.OpenInventory(orlen.Get(), 0);
+    EXPECT_EQ(m_manager.GetInventoryActor(), kiri.Get());
+    m_manager.OpenInventory(nullptr, 0);
+    EXPECT_EQ(m_manager.GetInventoryActor(), nullptr);
 }

@@ -127,9 +127,16 @@ TEST_F(MenuBase, TheMouseSelectsTheControlWithTheSmallestPriorityAndClicksIt)
     pOff->m_fY = 360.0f;
     pOff->m_iEnabled = 0;
     pOff->SetHitArea(new VnAdventureGame_TolvarBoundCircle(50.0f));
+    // The same place and priority as pFront, later in the list: an equal priority leaves the earlier control.
+    auto* pTwin = new VnAdventureGame_TolvarControl(4u);
+    pTwin->m_fX = 650.0f;
+    pTwin->m_fY = 360.0f;
+    pTwin->m_iPickPriority = 1;
+    pTwin->SetHitArea(new VnAdventureGame_TolvarBoundCircle(20.0f));
     menu.SetControl(0, pWide);
     menu.SetControl(1, pFront);
     menu.SetControl(2, pOff);
+    menu.SetControl(3, pTwin);
     menu.OnActive();
 
     VnScreenInput input;

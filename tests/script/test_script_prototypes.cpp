@@ -245,7 +245,9 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
         EXPECT_EQ(c.fIn, pEntry->m_fFadeIn);
         EXPECT_EQ(c.fOut, pEntry->m_fFadeOut);
         EXPECT_EQ(c.bScripted, static_cast<bool>(pHero->m_ScriptedAnim));
-        if (c.bScripted) EXPECT_EQ(pEntry->m_node.Get(), pHero->m_ScriptedAnim.Get());
+        if (c.bScripted) {
+            EXPECT_EQ(pEntry->m_node.Get(), pHero->m_ScriptedAnim.Get());
+        }
         EXPECT_EQ(Env(pScript, "Stage"), c.bWaits ? "1" : "2");
         for (int i = 0; i < 10; ++i) {
             room.Frame();

@@ -108,8 +108,12 @@ TEST_F(FoeKinds, TheGuardsHeadSweepsAcrossItsGuardAngle)
             const Swing& s = swings[k];
             EXPECT_FLOAT_EQ(5.0f, s.fDuration) << c.pcName << " " << k;
             // The next swing starts the frame after this one ends: 160 frames on.
-            if (k > 0) EXPECT_EQ(160, s.iFrame - swings[k - 1].iFrame) << c.pcName << " " << k;
-            if (k > 0) EXPECT_FLOAT_EQ(swings[k - 1].fTarget, s.fStart) << c.pcName << " " << k;
+            if (k > 0) {
+                EXPECT_EQ(160, s.iFrame - swings[k - 1].iFrame) << c.pcName << " " << k;
+            }
+            if (k > 0) {
+                EXPECT_FLOAT_EQ(swings[k - 1].fTarget, s.fStart) << c.pcName << " " << k;
+            }
             if (!c.uiPause) {
                 EXPECT_FLOAT_EQ(k == 0 ? 0.0f : (k % 2 ? 15.0f : -15.0f), s.fStart) << c.pcName << " " << k;
                 EXPECT_FLOAT_EQ(k % 2 ? -15.0f : 15.0f, s.fTarget) << c.pcName << " " << k;
@@ -201,7 +205,9 @@ TEST_F(FoeKinds, AGuardPlodsOnceForEachFootThatComesDown)
         for (size_t i = 0; i < plods.size(); ++i) {
             iStarts += plods[i]->m_iStarts;
             // Only plods that were free start.
-            if (static_cast<int>(i) < c.iPlaying) EXPECT_EQ(0, plods[i]->m_iStarts) << c.pcName << " " << i;
+            if (static_cast<int>(i) < c.iPlaying) {
+                EXPECT_EQ(0, plods[i]->m_iStarts) << c.pcName << " " << i;
+            }
         }
         EXPECT_EQ(c.iStarts, iStarts) << c.pcName;
     }

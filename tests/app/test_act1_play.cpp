@@ -33,7 +33,6 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
-#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/menus/VnFrontEnd.h"
@@ -964,10 +963,6 @@ TEST_F(ActOnePlay, AHandleTakenBeforeTheGatesLineCountsOnceTheGateIsFound)
     int iFrames = 0;
     std::string atCrate, atGate, afterOpening, panelAfterOpening;
     int iLinesAtPanel = -1;
-    const auto linesSaid = [] {
-        VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
-        return p ? p->GetReadIndex() + p->GetQueuedLineCount() : -1;
-    };
     Play(
         data.Path(),
         [&](Halvix_Application& app) -> bool {
@@ -999,7 +994,7 @@ TEST_F(ActOnePlay, AHandleTakenBeforeTheGatesLineCountsOnceTheGateIsFound)
             // The gate open, Q at the panel's post once the lines said so far are queued.
             if (++iFrames < 5) return false;
             if (iLinesAtPanel < 0) {
-                iLinesAtPanel = linesSaid();
+                iLinesAtPanel = VnTestActPlay::LinesSaid();
                 pScript->CallScriptFunction("UseHandle", 1);
                 return false;
             }
@@ -1007,7 +1002,7 @@ TEST_F(ActOnePlay, AHandleTakenBeforeTheGatesLineCountsOnceTheGateIsFound)
             VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
             panelAfterOpening = ScriptGlobal(*pScript, "PanelTries") + " " +
                                 std::to_string(pMiniGames && pMiniGames->GetActiveGame() != nullptr) + " " +
-                                std::to_string(linesSaid() - iLinesAtPanel);
+                                std::to_string(VnTestActPlay::LinesSaid() - iLinesAtPanel);
             return true;
         });
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load\n" << capture.GetText();

@@ -35,7 +35,6 @@
 #include "game/enemies/props/VnPropSharkNodes.h"
 #include "game/minigames/VnAdventureGame_MiniGameBase.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
-#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
@@ -455,10 +454,6 @@ TEST(ActTwoPlay, TheLockOfTheOpenedDoorSaysNothing)
     play.m_bSteadyFrames = true;
     play.m_log.iActReached = 2;
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
-    const auto linesSaid = [] {
-        VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
-        return p ? p->GetReadIndex() + p->GetQueuedLineCount() : -1;
-    };
     int iFrames = 0, iLinesBefore = -1;
     std::string atLock;
     play.Run(
@@ -475,7 +470,7 @@ TEST(ActTwoPlay, TheLockOfTheOpenedDoorSaysNothing)
             }
             // Once the lines said so far are queued, Q at the lock's post.
             if (iFrames == 15) {
-                iLinesBefore = linesSaid();
+                iLinesBefore = VnTestActPlay::LinesSaid();
                 pScript->CallScriptFunction("UseLock", 1);
                 return false;
             }
@@ -483,7 +478,7 @@ TEST(ActTwoPlay, TheLockOfTheOpenedDoorSaysNothing)
             VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
             atLock = ScriptGlobal(*pScript, "DoorOpen") + " " + ScriptGlobal(*pScript, "HackTries") + " " +
                      std::to_string(pMiniGames && pMiniGames->GetActiveGame() != nullptr) + " " +
-                     std::to_string(linesSaid() - iLinesBefore);
+                     std::to_string(VnTestActPlay::LinesSaid() - iLinesBefore);
             return true;
         });
     ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
@@ -908,10 +903,6 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
     play.m_bSteadyFrames = true;
     play.m_log.iActReached = 2;
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
-    const auto linesSaid = [] {
-        VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
-        return p ? p->GetReadIndex() + p->GetQueuedLineCount() : -1;
-    };
     // What each approach gave: "<focus> <prompt shown> <answered>", e.g. "CrateKey:0 1 1".
     std::vector<std::string> got(std::size(aApproaches));
     size_t uiAt = 0;
@@ -964,7 +955,7 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
                 if (LevelDistance(Place(app, "HeroBody:0"), VnVector4(a.x, 0.0f, a.z, 1.0f)) > 1.3f)
                     got[uiAt] += " (not reached)";
                 // Q: the interactable's message reaches the act's script.
-                iLinesBefore = linesSaid();
+                iLinesBefore = VnTestActPlay::LinesSaid();
                 PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
                 iFrames = 0;
                 phase = ANSWER;
@@ -975,7 +966,7 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
                 if (iFrames < 6) return false;
                 const bool bCrate = std::strcmp(a.pcInteractable, "CrateKey:0") == 0;
                 got[uiAt] += bCrate ? (ScriptGlobal(*pScript, "KeyTaken") == "true" ? " 1" : " 0")
-                                    : (linesSaid() - iLinesBefore == 1 ? " 1" : " 0");
+                                    : (VnTestActPlay::LinesSaid() - iLinesBefore == 1 ? " 1" : " 0");
                 iFrames = 0;
                 phase = BEGIN;
                 return ++uiAt == std::size(aApproaches);

@@ -56,12 +56,8 @@ void VnFrontEnd::ResetLevelManagers()
     GetPause().Reset();
 }
 
-void VnFrontEnd::ResetGameManagers()
-{
-    m_overlays.Reset();
-    m_decisions.Reset();
-    GetPause().Reset();
-}
+// The screens' managers of the whole game are those of a level: the same reset.
+void VnFrontEnd::ResetGameManagers() { ResetLevelManagers(); }
 
 void VnFrontEnd::OpenMenu(int iIndex) { m_menus.SetMenu(iIndex); }
 

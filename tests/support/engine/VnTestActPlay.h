@@ -39,6 +39,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/menus/VnFrontEnd.h"
 #include "platform/application/VnClockManager.h"
@@ -381,6 +382,12 @@ public:
         VnClockManager::SetCounterFunctions(nullptr, nullptr);
     }
 
+    // The lines the narrative has read or queued so far (-1 without its manager): one more for each line asked for.
+    static int LinesSaid()
+    {
+        const VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance();
+        return p ? p->GetReadIndex() + p->GetQueuedLineCount() : -1;
+    }
     // The menu the front end shows (MENU_NONE when none is, or outside Run).
     int CurrentMenu() const
     {

@@ -86,10 +86,8 @@ int AudioArrowBar(int iIndex, int* piSide)
 }
 } // namespace
 
-Halvix_AudioScreen::Halvix_AudioScreen()
+Halvix_AudioScreen::Halvix_AudioScreen() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_AUDIO, true)
 {
-    m_iMenuIndex = VnAdventureGame_MenuManager::MENU_AUDIO;
-    m_bFrontEnd = 1;
     Halvix_AudioScreen::Setup();
     m_iConstructing = 0;
 }

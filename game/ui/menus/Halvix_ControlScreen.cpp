@@ -115,10 +115,8 @@ constexpr int kControlBoxControl[3] = {Halvix_ControlScreen::BOX_INVERT_Y, Halvi
                                        Halvix_ControlScreen::BOX_TUTORIALS};
 } // namespace
 
-Halvix_ControlScreen::Halvix_ControlScreen()
+Halvix_ControlScreen::Halvix_ControlScreen() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_CONTROLS, true)
 {
-    m_iMenuIndex = VnAdventureGame_MenuManager::MENU_CONTROLS;
-    m_bFrontEnd = 1;
     Halvix_ControlScreen::Setup();
     m_iConstructing = 0;
 }

@@ -126,10 +126,8 @@ int DisplayBoxOf(int iIndex, bool* pbItem)
 VnWindowManager* DisplayWindows() { return VnNodeAs<VnWindowManager>(VnWindowManagerBase::GetInstance()); }
 } // namespace
 
-Halvix_DisplayScreen::Halvix_DisplayScreen()
+Halvix_DisplayScreen::Halvix_DisplayScreen() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_DISPLAY, true)
 {
-    m_iMenuIndex = VnAdventureGame_MenuManager::MENU_DISPLAY;
-    m_bFrontEnd = 1;
     Halvix_DisplayScreen::Setup();
     m_iConstructing = 0;
 }

@@ -74,10 +74,8 @@ VnMenuIntro EpisodeIntro()
 bool IntroFinished() { return VnAdventureGame_MenuBase::IsIntroFinished(EpisodeIntro()); }
 } // namespace
 
-Halvix_EpisodeMenu::Halvix_EpisodeMenu()
+Halvix_EpisodeMenu::Halvix_EpisodeMenu() : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_EPISODES, true)
 {
-    m_iMenuIndex = VnAdventureGame_MenuManager::MENU_EPISODES;
-    m_bFrontEnd = 1;
     Halvix_EpisodeMenu::Setup();
     m_iConstructing = 0;
 }

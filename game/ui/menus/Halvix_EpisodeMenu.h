@@ -19,9 +19,6 @@ public:
         ITEM_BACK = 4,
         ITEM_COUNT = 5,
     };
-    static constexpr int SOUND_HOVER = 6;
-    static constexpr int SOUND_APPEAR = 7;
-    static constexpr int SOUND_SELECT = 8;
 
     Halvix_EpisodeMenu();
     ~Halvix_EpisodeMenu() override;
@@ -34,11 +31,6 @@ public:
     void UpdateRunning() override;
     void UpdateClosing() override;
     void UpdateClosed() override;
-    void UpdateState5() override
-    {
-        Close();
-        m_iNextMenu = -1;
-    }
     void UpdateInput() override;
     void OnSelect(int iItem) override;
     void OnButton(int iItem) override;

@@ -47,10 +47,8 @@ void HelpPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo)
 bool HelpFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
 } // namespace
 
-Halvix_HelpScreen::Halvix_HelpScreen()
+Halvix_HelpScreen::Halvix_HelpScreen() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_HELP, true)
 {
-    m_iMenuIndex = VnAdventureGame_MenuManager::MENU_HELP;
-    m_bFrontEnd = 1;
     Halvix_HelpScreen::Setup();
     m_iConstructing = 0;
 }

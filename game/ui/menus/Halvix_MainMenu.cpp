@@ -157,10 +157,8 @@ void MainMarkMessagePending()
 }
 } // namespace
 
-Halvix_MainMenu::Halvix_MainMenu()
+Halvix_MainMenu::Halvix_MainMenu() : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_MAIN, true)
 {
-    m_iMenuIndex = VnAdventureGame_MenuManager::MENU_MAIN;
-    m_bFrontEnd = 1;
     Halvix_MainMenu::Setup();
     m_iConstructing = 0;
 }

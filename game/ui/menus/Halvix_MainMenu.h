@@ -31,9 +31,6 @@ public:
         ITEM_COUNT = 8,
         TILE_COUNT = 4,
     };
-    static constexpr int SOUND_HOVER = 6;
-    static constexpr int SOUND_APPEAR = 7;
-    static constexpr int SOUND_SELECT = 8;
 
     Halvix_MainMenu();
     ~Halvix_MainMenu() override;
@@ -47,11 +44,6 @@ public:
     void UpdateRunning() override;
     void UpdateClosing() override;
     void UpdateClosed() override;
-    void UpdateState5() override
-    {
-        Close();
-        m_iNextMenu = -1;
-    }
     void SetState5() override;
     void OnSelect(int iItem) override;
     void OnButton(int iItem) override;

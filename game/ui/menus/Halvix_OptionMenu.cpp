@@ -52,10 +52,8 @@ void OptionsStill(uint32_t uiObject, uint32_t uiKey)
 }
 } // namespace
 
-Halvix_OptionMenu::Halvix_OptionMenu()
+Halvix_OptionMenu::Halvix_OptionMenu() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_OPTIONS, true)
 {
-    m_iMenuIndex = VnAdventureGame_MenuManager::MENU_OPTIONS;
-    m_bFrontEnd = 1;
     Halvix_OptionMenu::Setup();
     m_iConstructing = 0;
 }

@@ -14,12 +14,10 @@
 class Halvix_OptionScreen : public VnAdventureGame_MenuBase
 {
 public:
-    static constexpr int SOUND_HOVER = 6;
-    static constexpr int SOUND_APPEAR = 7;
-    static constexpr int SOUND_SELECT = 8;
     // Frames between two steps of the pad's navigation while a direction is held.
     static constexpr int NAV_REPEAT_FRAMES = 15;
 
+    using VnAdventureGame_MenuBase::VnAdventureGame_MenuBase;
     ~Halvix_OptionScreen() override;
 
     void Open() override;
@@ -28,11 +26,6 @@ public:
     void UpdateRunning() override;
     void UpdateClosing() override;
     void UpdateClosed() override;
-    void UpdateState5() override
-    {
-        Close();
-        m_iNextMenu = -1;
-    }
     void UpdateInput() override;
     // The common part of a press: the select sound and the control's press animation.
     void OnButton(int iIndex) override;

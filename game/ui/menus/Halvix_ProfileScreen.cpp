@@ -153,9 +153,8 @@ constexpr uint32_t KEY_CAPS_LOCK = 57;
 } // namespace
 
 Halvix_ProfileScreen::Halvix_ProfileScreen()
+    : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_PROFILES, true)
 {
-    m_iMenuIndex = VnAdventureGame_MenuManager::MENU_PROFILES;
-    m_bFrontEnd = 1;
     Halvix_ProfileScreen::Setup();
     m_iConstructing = 0;
 }

@@ -47,8 +47,6 @@ public:
         PAGE_DELETE = 3,
     };
     static constexpr int SOUND_MUSIC = 1;
-    static constexpr int SOUND_HOVER = 6;
-    static constexpr int SOUND_SELECT = 8;
     static constexpr int SOUND_TEXT = 9;
     static constexpr size_t NAME_LIMIT = 15;
     static constexpr int KEY_REPEAT_FRAMES = 10;
@@ -64,11 +62,6 @@ public:
     void UpdateRunning() override;
     void UpdateClosing() override;
     void UpdateClosed() override;
-    void UpdateState5() override
-    {
-        Close();
-        m_iNextMenu = -1;
-    }
     void SetState5() override;
     void OnSelect(int iItem) override;
     void OnDeselect(int iItem) override;

@@ -31,9 +31,8 @@ void SplashPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo)
 }
 } // namespace
 
-Halvix_SplashScreen::Halvix_SplashScreen()
+Halvix_SplashScreen::Halvix_SplashScreen() : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_SPLASH, false)
 {
-    m_iMenuIndex = VnAdventureGame_MenuManager::MENU_SPLASH;
     Halvix_SplashScreen::Setup();
     m_iConstructing = 0;
 }

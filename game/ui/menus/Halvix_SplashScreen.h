@@ -26,11 +26,6 @@ public:
     // stays on screen until then, so that no frame between the two screens is empty.
     void UpdateClosing() override;
     void UpdateClosed() override;
-    void UpdateState5() override
-    {
-        Close();
-        m_iNextMenu = -1;
-    }
     void UpdateInput() override {}
 
     // The steps of the pause (the screen's own, reaching the application and the

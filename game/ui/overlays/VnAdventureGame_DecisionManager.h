@@ -16,8 +16,6 @@ class VnAdventureGame_DecisionUi : public VnAdventureGame_TolvarBase
 public:
     static constexpr int OPTION_COUNT = 4;
     static constexpr uint8_t INPUT_DELAY_FRAMES = 30;
-    static constexpr int SOUND_HOVER = 6;
-    static constexpr int SOUND_SELECT = 8;
 
     VnAdventureGame_DecisionUi() = default;
     ~VnAdventureGame_DecisionUi() override;

@@ -16,9 +16,6 @@ public:
     static constexpr int BUTTON_COUNT = 2;
     static constexpr int CLOSE_BUTTON = 1;
     static constexpr float BUTTON_RADIUS = 52.5f;
-    static constexpr int SOUND_HOVER = 6;
-    static constexpr int SOUND_APPEAR = 7;
-    static constexpr int SOUND_SELECT = 8;
 
     VnAdventureGame_FactOverlays() = default;
     ~VnAdventureGame_FactOverlays() override;

@@ -51,9 +51,6 @@ public:
     static const char* const PopupButtonText[CAPTION_COUNT];
     // Game sound bank entries the pop-ups play.
     static constexpr int SOUND_THEME = 3;
-    static constexpr int SOUND_HOVER = 6;
-    static constexpr int SOUND_APPEAR = 7;
-    static constexpr int SOUND_SELECT = 8;
 
     VnAdventureGame_Overlays();
     ~VnAdventureGame_Overlays() override;

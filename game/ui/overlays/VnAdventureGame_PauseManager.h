@@ -39,9 +39,6 @@ public:
         OPTION_COUNT = 4,
         ROW_COUNT = 5,
     };
-    static constexpr int SOUND_HOVER = 6;
-    static constexpr int SOUND_APPEAR = 7;
-    static constexpr int SOUND_SELECT = 8;
     static constexpr float CLICK_DELAY = 0.5f;
     static constexpr float QUIT_SECONDS = 1.0f;
 

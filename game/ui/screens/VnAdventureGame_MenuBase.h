@@ -32,6 +32,9 @@ class VnAdventureGame_MenuBase : public VnAdventureGame_TolvarBase
 {
 public:
     VnAdventureGame_MenuBase() = default;
+    // A screen of the menu manager's table: its index there, and whether it is shown over the menu background.
+    VnAdventureGame_MenuBase(int iMenuIndex, bool bFrontEnd) : m_iMenuIndex(iMenuIndex), m_bFrontEnd(bFrontEnd ? 1 : 0)
+    {}
     ~VnAdventureGame_MenuBase() override;
 
     // Per frame from the menu manager; the frame times are the scaled (game)
@@ -57,7 +60,12 @@ public:
         m_iState = MENU_RUNNING;
         return 1;
     }
-    virtual void UpdateState5() { Close(); }
+    // A close request (the main menu's or the profile screen's quit) closes the screen and leaves the front end.
+    virtual void UpdateState5()
+    {
+        Close();
+        m_iNextMenu = -1;
+    }
     virtual void Open();
     virtual int Close();
     virtual void SetState5() { m_iState = MENU_CLOSE_REQUESTED; }

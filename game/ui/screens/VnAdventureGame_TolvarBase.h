@@ -96,6 +96,10 @@ public:
     int PickControlAtCursor() const;
 
     // Sounds through the game manager's sound bank (silent while it has not loaded).
+    // The bank's interface sounds: a highlight moved, a screen or pop-up appears, an item chosen.
+    static constexpr int SOUND_HOVER = 6;
+    static constexpr int SOUND_APPEAR = 7;
+    static constexpr int SOUND_SELECT = 8;
     VnNodeBase* PlaySound(int iIndex, bool bAllowOverlap);
     static VnNodeBase* PlayGlobalSound(int iIndex);
     void StopSound(int iIndex);

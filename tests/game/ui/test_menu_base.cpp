@@ -53,9 +53,11 @@ TEST_F(MenuBase, OpeningRunsAndInputIsReadInTheRunningFrame)
     menu.OnActive();
     menu.UpdateFrame(0.016f, 0.016f);
     EXPECT_EQ(menu.m_iInputs, 1);
+    menu.m_iNextMenu = 3;
     menu.SetState5();
     menu.UpdateFrame(0.016f, 0.016f);
     EXPECT_EQ(menu.GetState(), MENU_CLOSING);
+    EXPECT_EQ(menu.m_iNextMenu, -1); // a close request leaves the front end
 }
 
 TEST_F(MenuBase, FocusChangesSelectTheNewBeforeDeselectingTheOld)

@@ -281,11 +281,16 @@ private:
         // The triggers read 0 (let go) to 32767; both held cancel, as on the one axis they share.
         out.m_aiAxes[4] = SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_TRIGGERLEFT) -
                           SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
-        static const SDL_GameControllerButton s_aeButtons[kControllerButtons] = {
-            SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,         SDL_CONTROLLER_BUTTON_X,
-            SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-            SDL_CONTROLLER_BUTTON_BACK,      SDL_CONTROLLER_BUTTON_START,     SDL_CONTROLLER_BUTTON_LEFTSTICK,
-            SDL_CONTROLLER_BUTTON_RIGHTSTICK};
+        static const SDL_GameControllerButton s_aeButtons[kControllerButtons] = {SDL_CONTROLLER_BUTTON_A,
+                                                                                 SDL_CONTROLLER_BUTTON_B,
+                                                                                 SDL_CONTROLLER_BUTTON_X,
+                                                                                 SDL_CONTROLLER_BUTTON_Y,
+                                                                                 SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+                                                                                 SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+                                                                                 SDL_CONTROLLER_BUTTON_BACK,
+                                                                                 SDL_CONTROLLER_BUTTON_START,
+                                                                                 SDL_CONTROLLER_BUTTON_LEFTSTICK,
+                                                                                 SDL_CONTROLLER_BUTTON_RIGHTSTICK};
         for (uint32_t i = 0; i < kControllerButtons; ++i)
             out.m_aucButtons[i] = SDL_GameControllerGetButton(p, s_aeButtons[i]);
         uint8_t ucHat = SDL_HAT_CENTERED;

@@ -513,10 +513,10 @@ bool LiesOn(const Side& side, const VnVector4 (&v)[3])
 
 // What walkers meet at the crossing is drawn as they meet it: every upright face of the act's navigation meshes
 // that stops walkers (the walls, the banks, the bridge's rails, the winch's post, the crates, the card's stone and,
-// while the bridge is up, the gap across the landing) lies on a side of a block drawn in the level, and every side of every upright
-// drawn block is covered by such faces, whole: the two agree to the centimetre. (The rails were not drawn and the banks
-// were drawn 0.4 m high over 1.2 m walls: she met walls she could not see.) Once the bridge is down, its bar is no
-// longer drawn.
+// while the bridge is up, the gap across the landing) lies on a side of a block drawn in the level, and every side of
+// every upright drawn block is covered by such faces, whole: the two agree to the centimetre. (The rails were not drawn
+// and the banks were drawn 0.4 m high over 1.2 m walls: she met walls she could not see.) Once the bridge is down, its
+// bar is no longer drawn.
 TEST(ActThreePlay, EveryWallThatStopsHerIsDrawnAsItStands)
 {
     VnTestLogCapture capture;

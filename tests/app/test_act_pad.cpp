@@ -79,10 +79,7 @@ public:
         if (m_bInit) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
     bool IsReady() const { return m_pJoystick != nullptr; }
-    void Set(int iAxis, int iValue)
-    {
-        SDL_JoystickSetVirtualAxis(m_pJoystick, iAxis, static_cast<Sint16>(iValue));
-    }
+    void Set(int iAxis, int iValue) { SDL_JoystickSetVirtualAxis(m_pJoystick, iAxis, static_cast<Sint16>(iValue)); }
 
 private:
     bool m_bInit = false;

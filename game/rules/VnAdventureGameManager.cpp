@@ -865,7 +865,7 @@ void VnAdventureGameManager::ReadOptionsFromProfile(const PlayerProfile& profile
 {
     m_iInvertMouseX = profile.GetIntEntry("m_bInvertMouseX", 0);
     m_iInvertMouseY = profile.GetIntEntry("m_bInvertMouseY", 0);
-    m_iMouseSensitivity = profile.GetIntEntry("m_uiMouseSensitivity", 2);
+    m_iMouseSensitivity = profile.GetIntEntry("m_uiMouseSensitivity", kNewProfileMouseSensitivity);
     m_iTutorialsOn = profile.GetIntEntry("AreTutorialsOn", 1);
     m_afVolumes[0] = static_cast<float>(profile.GetIntEntry("VN_AUDIO_USER_VOL_MUSIC", 100) / 100.0);
     m_afVolumes[1] = static_cast<float>(profile.GetIntEntry("VN_AUDIO_USER_VOL_SFX", 100) / 100.0);

@@ -1,9 +1,14 @@
 // The machine's input on SDL2. SDL scancodes are USB HID usage codes, so the
 // keyboard state is handed over as it stands. Wheel movement only arrives as
 // events, which the window's event queue takes; an event watch sees them
-// first and adds them up here. Pads are opened as joysticks (raw axes, hats
-// and buttons) whether or not SDL knows them as game controllers, so that
-// the engine's per-product maps see the device's own layout.
+// first and adds them up here. A pad SDL knows as a game controller is handed
+// over in the layout of the Windows driver of the Xbox 360 pad, under that
+// driver's product name, which the engine's pad maps know: the maps were made
+// for the axis order that Windows reports (left Y, left X, right Y, right X,
+// then both triggers on one axis), and a Linux driver's own order (left X,
+// left Y, left trigger, ...) walked the hero sideways for the stick pushed
+// forward and tilted the camera all the time by the trigger at rest. Other
+// pads are opened as joysticks (raw axes, hats and buttons), their own layout.
 // A key or mouse button that goes down and up again between two reads (a tap
 // shorter than a frame) is gone from the state by the next read: the event
 // watch keeps each press, and the next read reports the key or button down once.
@@ -62,15 +67,18 @@ public:
         // Without joystick services there are simply no pads.
         m_bJoysticks = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
         if (!m_bJoysticks) SDL_ClearError();
+        m_bControllers = m_bJoysticks && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+        if (m_bJoysticks && !m_bControllers) SDL_ClearError();
         ScanPads(false);
         return true;
     }
 
     ~VnHostSdlInput() override
     {
-        for (Pad& pad : m_pads) SDL_JoystickClose(pad.m_pJoystick);
+        for (Pad& pad : m_pads) ClosePad(pad);
         m_pads.clear();
         if (m_bWatch) SDL_DelEventWatch(&VnHostSdlInput::Watch, this);
+        if (m_bControllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         if (m_bJoysticks) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
         if (m_bEvents) SDL_QuitSubSystem(SDL_INIT_EVENTS);
     }
@@ -212,6 +220,10 @@ public:
     {
         const Pad* pPad = FindPad(uiId);
         if (!pPad || !SDL_JoystickGetAttached(pPad->m_pJoystick)) return false;
+        if (SDL_GameController* pController = pPad->m_pController) {
+            ReadController(pController, out);
+            return true;
+        }
         SDL_Joystick* pJoy = pPad->m_pJoystick;
         const VnHostPadInfo& info = pPad->m_info;
         for (uint32_t i = 0; i < info.m_uiAxisCount; ++i)
@@ -235,8 +247,67 @@ private:
     struct Pad
     {
         SDL_Joystick* m_pJoystick = nullptr;
+        // Set for a game controller (its joystick is the controller's own).
+        SDL_GameController* m_pController = nullptr;
         VnHostPadInfo m_info;
     };
+
+    // The Windows driver's Xbox 360 pad: its product name, five axes (left Y, left X, right Y, right X, and the
+    // triggers on one axis, the left one upwards from the middle and the right one downwards), ten buttons (A, B,
+    // X, Y, the left and right shoulders, back, start, the left and right stick presses) and the pad's cross as
+    // one hat.
+    static constexpr const char* kControllerProduct = "XBOX 360 For Windows (Controller)";
+    static constexpr uint32_t kControllerAxes = 5;
+    static constexpr uint32_t kControllerButtons = 10;
+
+    static void DescribeController(VnHostPadInfo& info)
+    {
+        info.m_name = kControllerProduct;
+        info.m_uiAxisCount = kControllerAxes;
+        info.m_uiHatCount = 1;
+        info.m_uiButtonCount = kControllerButtons;
+        for (uint32_t a = 0; a < kControllerAxes; ++a) {
+            info.m_aiAxisMinimum[a] = SDL_JOYSTICK_AXIS_MIN;
+            info.m_aiAxisMaximum[a] = SDL_JOYSTICK_AXIS_MAX;
+        }
+    }
+
+    static void ReadController(SDL_GameController* p, VnHostPadState& out)
+    {
+        out.m_aiAxes[0] = SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTY);
+        out.m_aiAxes[1] = SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTX);
+        out.m_aiAxes[2] = SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_RIGHTY);
+        out.m_aiAxes[3] = SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_RIGHTX);
+        // The triggers read 0 (let go) to 32767; both held cancel, as on the one axis they share.
+        out.m_aiAxes[4] = SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_TRIGGERLEFT) -
+                          SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+        static const SDL_GameControllerButton s_aeButtons[kControllerButtons] = {SDL_CONTROLLER_BUTTON_A,
+                                                                                 SDL_CONTROLLER_BUTTON_B,
+                                                                                 SDL_CONTROLLER_BUTTON_X,
+                                                                                 SDL_CONTROLLER_BUTTON_Y,
+                                                                                 SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+                                                                                 SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+                                                                                 SDL_CONTROLLER_BUTTON_BACK,
+                                                                                 SDL_CONTROLLER_BUTTON_START,
+                                                                                 SDL_CONTROLLER_BUTTON_LEFTSTICK,
+                                                                                 SDL_CONTROLLER_BUTTON_RIGHTSTICK};
+        for (uint32_t i = 0; i < kControllerButtons; ++i)
+            out.m_aucButtons[i] = SDL_GameControllerGetButton(p, s_aeButtons[i]);
+        uint8_t ucHat = SDL_HAT_CENTERED;
+        if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_UP)) ucHat |= SDL_HAT_UP;
+        if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) ucHat |= SDL_HAT_RIGHT;
+        if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) ucHat |= SDL_HAT_DOWN;
+        if (SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) ucHat |= SDL_HAT_LEFT;
+        out.m_auiHats[0] = HatToPov(ucHat);
+    }
+
+    static void ClosePad(Pad& pad)
+    {
+        if (pad.m_pController)
+            SDL_GameControllerClose(pad.m_pController);
+        else
+            SDL_JoystickClose(pad.m_pJoystick);
+    }
 
     static int SDLCALL Watch(void* pUser, SDL_Event* pEvent)
     {
@@ -293,19 +364,31 @@ private:
                 continue;
             }
             if (bReport) m_changes.push_back({VN_HOST_PAD_REMOVED, m_pads[i].m_info.m_uiId});
-            SDL_JoystickClose(m_pads[i].m_pJoystick);
+            ClosePad(m_pads[i]);
             m_pads.erase(m_pads.begin() + static_cast<std::ptrdiff_t>(i));
         }
         const int iCount = SDL_NumJoysticks();
         for (int i = 0; i < iCount; ++i) {
             const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
             if (id < 0 || FindPad(static_cast<uint32_t>(id))) continue;
+            Pad pad;
+            if (m_bControllers && SDL_IsGameController(i)) {
+                pad.m_pController = SDL_GameControllerOpen(i);
+                if (pad.m_pController) {
+                    pad.m_pJoystick = SDL_GameControllerGetJoystick(pad.m_pController);
+                    pad.m_info.m_uiId = static_cast<uint32_t>(SDL_JoystickInstanceID(pad.m_pJoystick));
+                    DescribeController(pad.m_info);
+                    if (bReport) m_changes.push_back({VN_HOST_PAD_ADDED, pad.m_info.m_uiId});
+                    m_pads.push_back(pad);
+                    continue;
+                }
+                SDL_ClearError();
+            }
             SDL_Joystick* pJoy = SDL_JoystickOpen(i);
             if (!pJoy) {
                 SDL_ClearError();
                 continue;
             }
-            Pad pad;
             pad.m_pJoystick = pJoy;
             pad.m_info.m_uiId = static_cast<uint32_t>(SDL_JoystickInstanceID(pJoy));
             const char* pcName = SDL_JoystickName(pJoy);
@@ -329,6 +412,7 @@ private:
     bool m_bEvents = false;
     bool m_bWatch = false;
     bool m_bJoysticks = false;
+    bool m_bControllers = false;
     std::atomic<int> m_iWheel{0};
     // The headless drivers' cursor at the last read.
     int m_iHeadlessCursorX = 0;

@@ -512,11 +512,11 @@ bool LiesOn(const Side& side, const VnVector4 (&v)[3])
 } // namespace
 
 // What walkers meet at the crossing is drawn as they meet it: every upright face of the act's navigation meshes
-// that stops walkers (the walls, the banks, the bridge's rails, the winch's post, the crates and, while the bridge
-// is up, the gap across the landing) lies on a side of a block drawn in the level, and every side of every upright
-// drawn block is covered by such faces, whole: the two agree to the centimetre. (The rails were not drawn and the banks
-// were drawn 0.4 m high over 1.2 m walls: she met walls she could not see.) Once the bridge is down, its bar is no
-// longer drawn.
+// that stops walkers (the walls, the banks, the bridge's rails, the winch's post, the crates, the card's stone and,
+// while the bridge is up, the gap across the landing) lies on a side of a block drawn in the level, and every side of
+// every upright drawn block is covered by such faces, whole: the two agree to the centimetre. (The rails were not drawn
+// and the banks were drawn 0.4 m high over 1.2 m walls: she met walls she could not see.) Once the bridge is down, its
+// bar is no longer drawn.
 TEST(ActThreePlay, EveryWallThatStopsHerIsDrawnAsItStands)
 {
     VnTestLogCapture capture;
@@ -545,10 +545,27 @@ TEST(ActThreePlay, EveryWallThatStopsHerIsDrawnAsItStands)
                                         : std::initializer_list<float>{box.m_vMin.z, box.m_vMax.z})
                 sides.push_back(Side{iAxis, fAt, box});
     }
-    // The twelve blocks of the navigation mesh and the bar over the raised bridge's gap.
-    EXPECT_EQ(names.size(), 13u) << ::testing::PrintToString(names);
+    // The thirteen blocks of the navigation mesh and the bar over the raised bridge's gap.
+    EXPECT_EQ(names.size(), 14u) << ::testing::PrintToString(names);
     EXPECT_NE(std::find(names.begin(), names.end(), "Act3_RailWest:0"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "Act3_LandingBar:0"), names.end());
+    // The stone where the Kroval's card lies is drawn under the card's interactable (-4, 0, 8): 0.6 m square,
+    // 0.5 m high, on the floor (only its prompt found it).
+    VnNodeBase* pStone = Find(app, "Act3_CardStone:0");
+    ASSERT_NE(pStone, nullptr);
+    EXPECT_TRUE(pStone->HasBaseFlags(VN_BF_ACTIVE_RENDER));
+    VnAabb stone;
+    stone.SetEmpty();
+    ASSERT_TRUE(VnNodeAs<VnSgEntityNode>(pStone)->GetBounds(stone));
+    const VnVector4 card = Place(app, "CardStone:0");
+    EXPECT_NEAR(card.x, -4.0f, 0.001f);
+    EXPECT_NEAR(card.z, 8.0f, 0.001f);
+    EXPECT_NEAR(stone.m_vMin.x, -4.3f, 0.01f);
+    EXPECT_NEAR(stone.m_vMax.x, -3.7f, 0.01f);
+    EXPECT_NEAR(stone.m_vMin.z, 7.7f, 0.01f);
+    EXPECT_NEAR(stone.m_vMax.z, 8.3f, 0.01f);
+    EXPECT_NEAR(stone.m_vMin.y, 0.0f, 0.01f);
+    EXPECT_NEAR(stone.m_vMax.y, 0.5f, 0.01f);
     // The walls to walkers of the act's navigation meshes (the crossing's and the raised bridge's gap).
     VnNavMeshManager* pNav = VnNavMeshManager::Get();
     ASSERT_NE(pNav, nullptr);
@@ -578,8 +595,8 @@ TEST(ActThreePlay, EveryWallThatStopsHerIsDrawnAsItStands)
             }
         }
     }
-    // 13 blocks of four sides, two triangles a side.
-    EXPECT_EQ(uiWalls, 104u);
+    // 14 blocks of four sides, two triangles a side.
+    EXPECT_EQ(uiWalls, 112u);
     EXPECT_EQ(uiUnseen, 0u);
     for (const Side& side : sides) {
         const float fAcross =
@@ -589,6 +606,22 @@ TEST(ActThreePlay, EveryWallThatStopsHerIsDrawnAsItStands)
             << "a side at " << (side.iAxis == 0 ? "x " : "z ") << side.fAt << " of the block over x "
             << side.box.m_vMin.x << ".." << side.box.m_vMax.x << ", z " << side.box.m_vMin.z << ".."
             << side.box.m_vMax.z;
+    }
+    // The stone holds her: W held from 2.3 m east of it, walking west at its middle towards a point 6 m past its
+    // face, she stops before its east face (x -3.7; she walked through it).
+    {
+        VnTestWalkUp walk;
+        walk.Begin(app, Facing(-1.4f, 8.0f, -1.0f, 0.0f), VnVector4(-9.7f, 0.0f, 8.0f, 1.0f), 0.2f, 1500);
+        walk.EndWhenHeldFor(15);
+        float fWestmost = 1e9f;
+        for (bool bDone = false; !bDone;) {
+            program.Frames(1);
+            fWestmost = std::min(fWestmost, Place(app, "HeroBody:0").x);
+            bDone = walk.Step(app);
+        }
+        program.Frames(2);
+        EXPECT_LT(fWestmost, -2.0f) << "she did not walk";
+        EXPECT_GT(fWestmost, -3.7f) << "she walked into the stone";
     }
     // The bridge comes down: the bar across the landing goes with its gap, the bridge is drawn.
     auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act3Script:0"));

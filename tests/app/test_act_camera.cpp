@@ -75,6 +75,8 @@ TEST(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
             EXPECT_NE(pHero, nullptr);
             if (!pHero) return false;
             pHero->PlaceAt(Facing(-6.85f, -1.9f, 0.0f, -1.0f));
+            // The sensitivity bar's middle step: the 600 pixels below turn the camera 86 degrees.
+            app.GetGameManager().m_iMouseSensitivity = 2;
             app.GetGameManager().ResetPlayerCamera(1);
             return true;
         },
@@ -229,4 +231,70 @@ TEST(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
     // Her idle sway moves the thin lines and the panels by a pixel from run to run (about 3,000 pixels): 25 per
     // mille allowed; the read-out's height and the change above tell that the drawing is there at all.
     CheckReference("act1_actor_debug_drawing", after, 8, 25);
+}
+
+// How far the mouse turns the camera, as a player meets it: the pointer moved 100 pixels to the right in one frame,
+// Tamsin standing still in the open yard. The turn is the move times the input's mouse factor (0.05), the options'
+// sensitivity factor (1 + 0.25 x (setting - 2)) and the camera's input factor (0.05), in radians, summed over the
+// frames its bearing spring takes: 100 x 0.05 x 0.05 = 0.25 rad = 14.3 degrees at setting 2, 0.125 rad = 7.2
+// degrees at 0 and 0.4375 rad = 25.1 degrees at 5. A new profile starts at 0 (a player steers by the default: at 2
+// a flick of the mouse swung the yard's landmarks out of view), which the control screen raises.
+TEST(ActCamera, AMouseMoveTurnsTheCameraByItsPixelsTimesTheFactors)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(act_camera::kWidth, act_camera::kHeight, act_camera::kPlaySeconds);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    // Each round: the setting (-1: the new profile's own), and the turn measured.
+    struct Round
+    {
+        int iSetting;
+        float fTurn;
+    } aRounds[] = {{-1, 0.0f}, {2, 0.0f}, {5, 0.0f}};
+    int iFrame = 0, iRound = 0, iDefaultSetting = -1;
+    float fYawBefore = 0.0f;
+    auto yaw = []() {
+        VnSgCameraNode* p = act_camera::DrawnCamera();
+        if (!p) return 0.0f;
+        const VnMatrix44 m = p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+        return std::atan2(m.vRowZ.x, m.vRowZ.z) * 57.29578f;
+    };
+    play.Run(
+        data.Path(), 1,
+        [&](Halvix_Application& app) {
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            EXPECT_NE(pHero, nullptr);
+            if (!pHero) return false;
+            pHero->PlaceAt(Facing(0.0f, 6.0f, 0.0f, 1.0f));
+            iDefaultSetting = app.GetGameManager().m_iMouseSensitivity;
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            // 60 frames a round: the pointer put in place and the camera behind her, the yaw read, the move, and
+            // 40 frames (1.3 s) for the turn to end.
+            const int iAt = iFrame++ % 60;
+            VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
+            if (iAt == 0) {
+                if (aRounds[iRound].iSetting >= 0) app.GetGameManager().m_iMouseSensitivity = aRounds[iRound].iSetting;
+                player.MoveTo(200, static_cast<int>(act_camera::kHeight / 2));
+            }
+            if (iAt < 15) app.GetGameManager().ResetPlayerCamera(1);
+            if (iAt == 18) fYawBefore = yaw();
+            if (iAt == 19) player.MoveTo(300, static_cast<int>(act_camera::kHeight / 2));
+            if (iAt < 59) return false;
+            float fTurn = yaw() - fYawBefore;
+            if (fTurn > 180.0f) fTurn -= 360.0f;
+            if (fTurn < -180.0f) fTurn += 360.0f;
+            aRounds[iRound].fTurn = std::fabs(fTurn);
+            return ++iRound == 3;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << "act 1 did not load\n" << capture.GetText();
+    ASSERT_TRUE(play.m_bDone);
+    EXPECT_EQ(iDefaultSetting, 0);
+    EXPECT_NEAR(aRounds[0].fTurn, 7.2f, 0.5f);
+    EXPECT_NEAR(aRounds[1].fTurn, 14.3f, 0.7f);
+    EXPECT_NEAR(aRounds[2].fTurn, 25.1f, 1.2f);
 }

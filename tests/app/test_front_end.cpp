@@ -1694,3 +1694,67 @@ TEST_F(FrontEndPlayer, AnInterruptEndsTheProgramAfterItsWindowLostTheFocus)
     EXPECT_TRUE(bHandled) << "the program left SIGINT at its default";
     EXPECT_TRUE(run.bQuitRequested) << "the interrupt did not end the program";
 }
+
+namespace
+{
+// The bright pixels (any channel above 150) of PLAY's caption on the profile screen's select page at 1280 x 720:
+// its letters, over the dark ground (the button's ring is dim).
+int PlayCaptionPixels(VnTestImage& image)
+{
+    int n = 0;
+    for (uint32_t y = 372; y < 392; ++y)
+        for (uint32_t x = 655; x < 705; ++x) {
+            const uint8_t* p = image.At(x, y);
+            if (p[0] > 150 || p[1] > 150 || p[2] > 150) ++n;
+        }
+    return n;
+}
+} // namespace
+
+// A returning player's first click on the profile screen: PLAY answers only once a profile is chosen, so it is not
+// drawn before (it was drawn from the start, and a click on it soon after start did nothing). Clicking the profile's
+// row brings PLAY in, and a click on it goes on to the main menu with that profile.
+TEST_F(FrontEndPlayer, PlayIsDrawnOnlyOnceAProfileIsChosenAndThenTakesTheClick)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    const std::string profiles = m_home.GameFolder() + "Profiles/";
+    std::filesystem::create_directories(profiles + "Ria_Profile");
+    std::ofstream(profiles + "Ria_Profile/Ria_Profile.xml")
+        << "<Corvane_Profile><Name><Type>STRING</Type><Value>Ria</Value></Name></Corvane_Profile>";
+    using P = Halvix_ProfileScreen;
+    auto screen = [](PlayerFrame& f) { return static_cast<P*>(CurrentMenu(f.fe)); };
+    bool bPlayAnswersBefore = true, bPlayAnswersAfter = false, bMainMenu = false;
+    int iChosen = -1;
+    PlayerScript script({
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT); },
+         [&](PlayerFrame& f) {
+             bPlayAnswersBefore = screen(f)->IsSelectable(P::ITEM_SELECT);
+             f.shot = "select_page";
+             f.player.MoveTo(453, 219);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        // PLAY's fade in: 10 of the package's frames.
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_SELECT) && Finished("PROFILES\\SP_BTN02_ANIM"); },
+         [&](PlayerFrame& f) {
+             iChosen = screen(f)->m_iSelected;
+             bPlayAnswersAfter = screen(f)->IsSelectable(P::ITEM_SELECT);
+             f.shot = "chosen";
+             f.player.MoveTo(680, 395);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); }, [&](PlayerFrame&) { bMainMenu = true; }},
+    });
+    PlayerRun run;
+    RunPlayer(data.Path(), std::ref(script), run);
+    ASSERT_EQ(script.Done(), 5u) << "the walk stopped at action " << script.Done();
+    EXPECT_FALSE(bPlayAnswersBefore);
+    ASSERT_TRUE(run.shots.count("select_page") && run.shots.count("chosen"));
+    // Nothing of PLAY's caption before a profile is chosen; its letters once one is.
+    EXPECT_EQ(PlayCaptionPixels(run.shots["select_page"]), 0);
+    EXPECT_GT(PlayCaptionPixels(run.shots["chosen"]), 40);
+    EXPECT_EQ(iChosen, 0);
+    EXPECT_TRUE(bPlayAnswersAfter);
+    EXPECT_TRUE(bMainMenu) << "PLAY did not lead to the main menu";
+}

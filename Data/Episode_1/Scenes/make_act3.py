@@ -34,7 +34,8 @@ RIVER = (-10, 20, 10, 26)
 
 # The blocks walkers cannot pass (x0, x1, z0, z1, height), as upright faces of the navigation mesh: the outer
 # walls; the river's banks either side of the bridge's landing (x -1.5..1.5), so that the water holds a walker; the
-# bridge's rails over the river; the winch's post and the crates.
+# bridge's rails over the river; the winch's post, the crates and the stone where the Kroval's card lies (its
+# interactable "CardStone" stands at (-4, 0, 8), Workspace/make_act3.py).
 SOLIDS = outer_walls(-10.0, 10.0, -4.0, 40.0) + [
     (-10.0, -1.5, 19.6, 20.0, 1.2),   # the near bank, west of the landing
     (1.5, 10.0, 19.6, 20.0, 1.2),     # and east of it
@@ -44,6 +45,7 @@ SOLIDS = outer_walls(-10.0, 10.0, -4.0, 40.0) + [
     (1.5, 1.9, 20.0, 26.0, 1.2),      # and its east rail
     (2.05, 2.35, 17.85, 18.15, 1.3),  # the winch's post
     (-6.75, -5.25, 9.25, 10.75, 1.2), # the crates
+    (-4.3, -3.7, 7.7, 8.3, 0.5),      # the card's stone
 ]
 # The raised bridge's gap across the landing on the near bank: a navigation mesh of its own, whose body the act's
 # script takes out of the world once the winch has lowered the bridge.
@@ -71,12 +73,12 @@ def gap_obj(path):
 # (name, material chunk, scale x y z, position x y z): chunk 6 stone, 7 wood, 9 brass. Every block walkers cannot pass
 # is drawn as it stands in the navigation mesh, the same extent (a unit cube scaled and placed over it), so that she
 # never meets a wall she cannot see: the outer walls, the banks either side of the landing (1.2 m high), the bridge's
-# rails, the winch's post and the crates; and the bar across the landing that holds her while the bridge is up
-# ("Act3_LandingBar", the raised bridge's gap), which the act's script hides as the bridge comes down.
-MATERIAL_OF = {"wall": 6, "bank": 6, "rail": 7, "post": 9, "crates": 7, "bar": 7}
+# rails, the winch's post, the crates and the card's stone; and the bar across the landing that holds her while the
+# bridge is up ("Act3_LandingBar", the raised bridge's gap), which the act's script hides as the bridge comes down.
+MATERIAL_OF = {"wall": 6, "bank": 6, "rail": 7, "post": 9, "crates": 7, "bar": 7, "stone": 6}
 SOLID_NAMES = ["WallWest", "WallEast", "WallSouth", "WallNorth", "BankNearWest", "BankNearEast", "BankFarWest",
-               "BankFarEast", "RailWest", "RailEast", "WinchPost", "Crates"]
-SOLID_KINDS = ["wall"] * 4 + ["bank"] * 4 + ["rail"] * 2 + ["post", "crates"]
+               "BankFarEast", "RailWest", "RailEast", "WinchPost", "Crates", "CardStone"]
+SOLID_KINDS = ["wall"] * 4 + ["bank"] * 4 + ["rail"] * 2 + ["post", "crates", "stone"]
 
 
 def piece(name, kind, box):
@@ -140,7 +142,7 @@ def level_description():
     w("    <!-- The banks' floor and the river (receive the sun's shadow); then the")
     w("         blocks walkers cannot pass, each drawn over its block of the")
     w("         navigation mesh: the walls, the banks, the bridge's rails, the winch's")
-    w("         post and the crates; the bar across the landing (shown while the")
+    w("         post, the crates and the card's stone; the bar across the landing (shown while the")
     w("         bridge is up) and the bridge. -->")
     chunk_open(w, "Act3_Ground")
     w("        <BaseFlags>0x42080381</BaseFlags>")
@@ -180,8 +182,8 @@ def nav_description():
         """Act 3's navigation mesh (made by make_act3.py; change that, not this): the
      walkable floor of Act3Nav/walk.obj, 5 x 11 squares of 4 m, with the
      river's rows impassable to planners but for the bridge's column, and the
-     walls, the river's banks, the bridge's rails, the winch's post and the
-     crates standing on it as upright faces that walkers cannot pass. Built
+     walls, the river's banks, the bridge's rails, the winch's post, the
+     crates and the card's stone standing on it as upright faces that walkers cannot pass. Built
      into Act3Nav.vpc by vn_vpc_writer at build time.""",
         "Act3_Nav", "Act3Nav/walk.obj", ["Floor", "Obstacle", "Wall"], 3)
 

@@ -385,6 +385,10 @@ void Halvix_ProfileScreen::ShowSelectPanel()
     if (!m_bSelectShown) {
         ProfilePlay(k.select, k.inStart, k.inEnd, 0);
         m_bSelectMoving = m_bSelectShown = 1;
+        // PLAY comes in once a profile is chosen (the select page plays it in and out as the choice comes and
+        // goes). The package starts it drawn: with no profile chosen yet, the first click of a returning player
+        // went to a PLAY that answers nothing.
+        if (m_iSelected < 0) ToolSetAnimPosByHash(k.selectAnim, k.outStart, k.outEnd, 1.0f);
     }
     FollowStates(ITEM_SELECT, ITEM_SELECT_BACK, k.selectState, k.backState);
     RefreshRows();

@@ -341,10 +341,9 @@ public:
     // The options kept in the profiles.
     int m_iInvertMouseX = 0;
     int m_iInvertMouseY = 0;
-    // A new profile's mouse sensitivity: the lowest step of the control screen's bar, where the camera turns 0.07
-    // degrees a pixel of the mouse. At the middle step (2) it turned 0.14 degrees a pixel, and a small move of the
-    // mouse swung the landmarks a player looked for out of view; the bar raises it.
-    static constexpr int kNewProfileMouseSensitivity = 0;
+    // A new profile's mouse sensitivity: the middle step of the control screen's bar, where the camera turns 0.14
+    // degrees a pixel of the mouse (0.07 at the lowest step, 0.25 at the highest).
+    static constexpr int kNewProfileMouseSensitivity = 2;
     int m_iMouseSensitivity = kNewProfileMouseSensitivity;
     int m_iTutorialsOn = 1;
     float m_afVolumes[3] = {1.0f, 1.0f, 1.0f}; // music, effects, speech

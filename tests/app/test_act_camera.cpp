@@ -237,8 +237,7 @@ TEST(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
 // Tamsin standing still in the open yard. The turn is the move times the input's mouse factor (0.05), the options'
 // sensitivity factor (1 + 0.25 x (setting - 2)) and the camera's input factor (0.05), in radians, summed over the
 // frames its bearing spring takes: 100 x 0.05 x 0.05 = 0.25 rad = 14.3 degrees at setting 2, 0.125 rad = 7.2
-// degrees at 0 and 0.4375 rad = 25.1 degrees at 5. A new profile starts at 0 (a player steers by the default: at 2
-// a flick of the mouse swung the yard's landmarks out of view), which the control screen raises.
+// degrees at 0 and 0.4375 rad = 25.1 degrees at 5. A new profile starts at 2, which the control screen changes.
 TEST(ActCamera, AMouseMoveTurnsTheCameraByItsPixelsTimesTheFactors)
 {
     const std::string root = VN_TEST_RUN_TREE;
@@ -253,7 +252,7 @@ TEST(ActCamera, AMouseMoveTurnsTheCameraByItsPixelsTimesTheFactors)
     {
         int iSetting;
         float fTurn;
-    } aRounds[] = {{-1, 0.0f}, {2, 0.0f}, {5, 0.0f}};
+    } aRounds[] = {{-1, 0.0f}, {0, 0.0f}, {5, 0.0f}};
     int iFrame = 0, iRound = 0, iDefaultSetting = -1;
     float fYawBefore = 0.0f;
     auto yaw = []() {
@@ -293,8 +292,8 @@ TEST(ActCamera, AMouseMoveTurnsTheCameraByItsPixelsTimesTheFactors)
         });
     ASSERT_TRUE(play.m_bReachedAct) << "act 1 did not load\n" << capture.GetText();
     ASSERT_TRUE(play.m_bDone);
-    EXPECT_EQ(iDefaultSetting, 0);
-    EXPECT_NEAR(aRounds[0].fTurn, 7.2f, 0.5f);
-    EXPECT_NEAR(aRounds[1].fTurn, 14.3f, 0.7f);
+    EXPECT_EQ(iDefaultSetting, 2);
+    EXPECT_NEAR(aRounds[0].fTurn, 14.3f, 0.7f);
+    EXPECT_NEAR(aRounds[1].fTurn, 7.2f, 0.5f);
     EXPECT_NEAR(aRounds[2].fTurn, 25.1f, 1.2f);
 }

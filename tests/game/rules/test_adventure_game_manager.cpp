@@ -285,8 +285,7 @@ TEST(AdventureGameManager, OptionsDefaultAndProgressOfTheDefaultProfileIsThree)
     manager.ReadOptionsFromProfile(PlayerProfile());
     EXPECT_EQ(manager.m_iInvertMouseX, 0);
     EXPECT_EQ(manager.m_iInvertMouseY, 0);
-    // The lowest step of the sensitivity bar (the middle one turned the camera too far for a player to steer).
-    EXPECT_EQ(manager.m_iMouseSensitivity, 0);
+    EXPECT_EQ(manager.m_iMouseSensitivity, 2); // the sensitivity bar's middle step
     EXPECT_EQ(manager.m_iTutorialsOn, 1);
     EXPECT_EQ(manager.m_afVolumes[2], 1.0f);
     EXPECT_EQ(manager.m_iSubtitleType, 1);

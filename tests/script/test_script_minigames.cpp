@@ -291,3 +291,24 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
     EXPECT_EQ(70.0f, pAssemble->m_Pieces[0].m_fHomeY);
     EXPECT_EQ(12.0f, pAssemble->m_Pieces[0].m_fRadius);
 }
+
+TEST_F(ScriptMiniGames, TheNanoGamesThreeLevelsEachSetTheirOwnStartingMolecules)
+{
+    // The first ring's twelve places, 1 where a molecule starts, after each level's preset.
+    VnDefLuaScriptNode* pDefinition =
+        MakeCompiled("Levels_Def", "global easy, medium, hard\n"
+                                   "local n = g_VnAdventureGame_MiniGameManager:GetNanoMiniGame()\n"
+                                   "local function ring()\n"
+                                   "  local s = \"\"\n"
+                                   "  for i = 0, 11 do s = s .. n:GetTargetActive(0, i) end\n"
+                                   "  return s\n"
+                                   "end\n"
+                                   "n:Hard() hard = ring()\n"
+                                   "n:Easy() easy = ring()\n"
+                                   "n:Medium() medium = ring()\n");
+    VnSgLuaScriptNode* pNode = MakeInstance(pDefinition, "Levels");
+    pNode->Update();
+    EXPECT_EQ(EnvGlobal(pNode, "easy"), "011100000000");
+    EXPECT_EQ(EnvGlobal(pNode, "medium"), "101101110000");
+    EXPECT_EQ(EnvGlobal(pNode, "hard"), "100010101001");
+}

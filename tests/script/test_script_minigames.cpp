@@ -312,3 +312,23 @@ TEST_F(ScriptMiniGames, TheNanoGamesThreeLevelsEachSetTheirOwnStartingMolecules)
     EXPECT_EQ(EnvGlobal(pNode, "medium"), "101101110000");
     EXPECT_EQ(EnvGlobal(pNode, "hard"), "100010101001");
 }
+
+TEST_F(ScriptMiniGames, TheAssembleGamesResetConditionsTakesAwayItsPiecesAndHoles)
+{
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    Halvix_MiniAssemble* pGame = pManager->GetAssembleMiniGame();
+    ASSERT_NE(pGame, nullptr);
+    MakeInstance(MakeCompiled("Pieces_Def", "local a = g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame()\n"
+                                            "a:AddItem(10, 20, 5, 1) a:AddItem(60, 20, 5, 2) a:AddHole(30, 40, 6)\n"),
+                 "Pieces")
+        ->Update();
+    EXPECT_EQ(pGame->m_Pieces.size(), 2u);
+    EXPECT_EQ(pGame->m_Sockets.size(), 1u);
+    MakeInstance(
+        MakeCompiled("Reset_Def", "g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame():ResetConditions()\n"),
+        "Reset")
+        ->Update();
+    EXPECT_TRUE(pGame->m_Pieces.empty());
+    EXPECT_TRUE(pGame->m_Sockets.empty());
+}

@@ -454,6 +454,18 @@ TEST_F(ScriptGameMethods, TheHudSlotsTheTitlesCallbackAndTheFrontEndAnimation)
               "arg -1 is not a VnAdventureGame_OverlayManager [wrong env]");
 }
 
+// The eye's cut-scene reset takes it back to the start of its sweep, with nobody caught.
+TEST_F(ScriptGameMethods, TheEyesCutsceneResetStartsItsSweepAfresh)
+{
+    m_eye->m_iState = VN_VISEYE_CAUGHT;
+    m_eye->m_fPhase = 1.5f;
+    m_eye->m_fPupilTime = 0.75f;
+    EXPECT_EQ(Run("g_Eye:CutsceneReset()"), "");
+    EXPECT_EQ(m_eye->m_iState, VN_VISEYE_START);
+    EXPECT_EQ(m_eye->m_fPhase, 0.0f);
+    EXPECT_EQ(m_eye->m_fPupilTime, 0.0f);
+}
+
 TEST_F(ScriptGameMethods, AnActorOrPropTakenOutOfTheLevelIsStillSafeToCall)
 {
     VnTNodeRef<VnSgTransformNode> gate = Point("gate", 2.0f, 0.0f, 2.0f);

@@ -291,3 +291,44 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
     EXPECT_EQ(70.0f, pAssemble->m_Pieces[0].m_fHomeY);
     EXPECT_EQ(12.0f, pAssemble->m_Pieces[0].m_fRadius);
 }
+
+TEST_F(ScriptMiniGames, TheNanoGamesThreeLevelsEachSetTheirOwnStartingMolecules)
+{
+    // The first ring's twelve places, 1 where a molecule starts, after each level's preset.
+    VnDefLuaScriptNode* pDefinition =
+        MakeCompiled("Levels_Def", "global easy, medium, hard\n"
+                                   "local n = g_VnAdventureGame_MiniGameManager:GetNanoMiniGame()\n"
+                                   "local function ring()\n"
+                                   "  local s = \"\"\n"
+                                   "  for i = 0, 11 do s = s .. n:GetTargetActive(0, i) end\n"
+                                   "  return s\n"
+                                   "end\n"
+                                   "n:Hard() hard = ring()\n"
+                                   "n:Easy() easy = ring()\n"
+                                   "n:Medium() medium = ring()\n");
+    VnSgLuaScriptNode* pNode = MakeInstance(pDefinition, "Levels");
+    pNode->Update();
+    EXPECT_EQ(EnvGlobal(pNode, "easy"), "011100000000");
+    EXPECT_EQ(EnvGlobal(pNode, "medium"), "101101110000");
+    EXPECT_EQ(EnvGlobal(pNode, "hard"), "100010101001");
+}
+
+TEST_F(ScriptMiniGames, TheAssembleGamesResetConditionsTakesAwayItsPiecesAndHoles)
+{
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    Halvix_MiniAssemble* pGame = pManager->GetAssembleMiniGame();
+    ASSERT_NE(pGame, nullptr);
+    MakeInstance(MakeCompiled("Pieces_Def", "local a = g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame()\n"
+                                            "a:AddItem(10, 20, 5, 1) a:AddItem(60, 20, 5, 2) a:AddHole(30, 40, 6)\n"),
+                 "Pieces")
+        ->Update();
+    EXPECT_EQ(pGame->m_Pieces.size(), 2u);
+    EXPECT_EQ(pGame->m_Sockets.size(), 1u);
+    MakeInstance(
+        MakeCompiled("Reset_Def", "g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame():ResetConditions()\n"),
+        "Reset")
+        ->Update();
+    EXPECT_TRUE(pGame->m_Pieces.empty());
+    EXPECT_TRUE(pGame->m_Sockets.empty());
+}

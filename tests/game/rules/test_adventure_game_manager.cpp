@@ -417,6 +417,30 @@ TEST(AdventureGameManagerClock, PauseRequestsReachTheGameClock)
     VnClockManager::ms_pInstance = pPrevious;
 }
 
+TEST(AdventureGameManagerClock, TheGameStaysPausedUntilItsLastOwnerLetsGo)
+{
+    VnClockManager clock;
+    VnManagerBase* pPrevious = VnClockManager::ms_pInstance;
+    VnClockManager::ms_pInstance = &clock;
+    VnAdventureGameManager manager;
+    // Three owners (the pause menu, the ring, a pop-up) let go in an order other than the one they asked in.
+    int aiOwners[3] = {};
+    for (int& iOwner : aiOwners) manager.RequestPause(&iOwner, true);
+    manager.RequestPause(&aiOwners[0], true); // asked twice, counted once
+    const struct
+    {
+        int iReleased;
+        bool bPaused;
+    } steps[] = {{0, true}, {0, true}, {2, true}, {1, false}};
+    for (const auto& step : steps) {
+        manager.RequestPause(&aiOwners[step.iReleased], false);
+        clock.Tick();
+        EXPECT_EQ(clock.IsPaused(), step.bPaused) << "after owner " << step.iReleased << " let go";
+        EXPECT_EQ(manager.IsPauseRequested(), step.bPaused) << "after owner " << step.iReleased << " let go";
+    }
+    VnClockManager::ms_pInstance = pPrevious;
+}
+
 TEST(AdventureGameManager, ThePlayersDeathShortensTheFoesDelaysAndReloadsAfterFiveSeconds)
 {
     VnAdventureGameManager manager;

@@ -9,6 +9,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/rules/PlayerProfile.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnCatalogue.h"
@@ -136,4 +137,28 @@ TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
         item->Unlink(1, 1);
     }
     VnTestRegistryEnd(app.get());
+}
+
+TEST(Catalogues, TheChosenProfilesCardsAreMarkedCollectedAndThoseNotYetSeenStayNew)
+{
+    VnAdventureGameManager game;
+    VnAdventureGame_CollectablesManager manager;
+    ASSERT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(12))->GetRoot()), 1);
+    // The profile holds C3 (picked up, not yet looked at) and C11 (looked at).
+    PlayerProfile& profile = game.GetCurrentProfile();
+    ASSERT_EQ(profile.RecordCollectable("C3", "Model3", 10.0f, nullptr), 1);
+    ASSERT_EQ(profile.RecordCollectable("C11", "Model11", 20.0f, nullptr), 1);
+    ProfileEntry* pSeen = profile.FindEntry("Collectables", true)->m_subEntries[1]->FindSubEntry("Viewed", false);
+    ASSERT_NE(pSeen, nullptr);
+    pSeen->m_value = "True";
+    manager.Update();
+    const struct
+    {
+        int iCategory, iCard;
+        uint32_t uiCollected, uiViewed;
+    } cards[] = {{0, 3, 1, 0}, {1, 1, 1, 1}, {0, 4, 0, 0}, {0, 0, 0, 0}};
+    for (const auto& c : cards) {
+        EXPECT_EQ(manager.GetCard(c.iCategory, c.iCard).m_uiCollected, c.uiCollected) << c.iCategory << "/" << c.iCard;
+        EXPECT_EQ(manager.GetCard(c.iCategory, c.iCard).m_uiViewed, c.uiViewed) << c.iCategory << "/" << c.iCard;
+    }
 }

@@ -211,3 +211,15 @@ TEST_F(Objectives, TheHintListWalksActiveObjectivesAndTheirActivePartsOnly)
     ASSERT_EQ(m_manager.GetNumberOfQueryableObjectives(), 4u);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_STREQ(m_manager.QueryObjective(i), apcExpected[i]) << i;
 }
+
+TEST_F(Objectives, AResetForgetsTheLastActsObjectivesAndItsCatalogue)
+{
+    m_manager.AddGlobalObjective("GATE");
+    m_manager.AddGlobalObjective("LAMP");
+    ASSERT_EQ(m_manager.GetNumberOfQueryableObjectives(), 2u);
+    m_manager.Reset(); // no act is known: nothing is read in their place
+    EXPECT_TRUE(m_manager.GetGlobalObjectives().IsEmpty());
+    EXPECT_TRUE(m_manager.GetCatalogue().IsEmpty());
+    EXPECT_EQ(m_manager.GetNumberOfQueryableObjectives(), 0u);
+    EXPECT_STREQ(m_manager.QueryObjective(0), "");
+}

@@ -81,6 +81,13 @@ TEST(PlayerProfile, ActProgressAndActTimesAreRecorded)
     EXPECT_EQ(Value(profile, "EPISODE_2"), "3");
     EXPECT_EQ(profile.FindEntry("EPISODE_2", false)->FindSubEntry("ACT_3_TIME", false)->m_value, VnString("12"));
     EXPECT_EQ(profile.FindEntry("EPISODE_2", false)->FindSubEntry("ACT_3", false), nullptr);
+    // Completed, an act of an episode not yet in the profile records its completion time as well.
+    fTimer = 48.6f;
+    profile.RecordActTime(1, 3, true, fTimer);
+    EXPECT_EQ(Value(profile, "EPISODE_3"), "1");
+    const ProfileEntry* pCompleted = profile.FindEntry("EPISODE_3", false)->FindSubEntry("ACT_1", false);
+    ASSERT_NE(pCompleted, nullptr);
+    EXPECT_EQ(pCompleted->m_value, VnString("48"));
 }
 
 TEST(PlayerProfile, ACollectableIsRecordedOnce)

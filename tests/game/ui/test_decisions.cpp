@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
 
 namespace
@@ -31,4 +32,69 @@ TEST(DecisionOptions, TakingOneOutMovesTheRestUpAndFreesTheLastPlace)
     const uint32_t auiTexts[] = {7u, 8u};
     ui.Begin(2, auiTexts); // a new decision replaces every option
     EXPECT_EQ(Options(ui), "78--");
+}
+
+namespace
+{
+// A frame of the keyboard alone with one key pressed.
+void PressKey(uint32_t uiKey)
+{
+    VnScreenInput input;
+    input.m_bKeyboardPresent = true;
+    input.m_aucKeyPressed[uiKey] = 1;
+    VnAdventureGame_TolvarBase::SetInput(input);
+}
+} // namespace
+
+TEST(DecisionOptions, TheDigitKeysPickTheirAnswerAndOnlyAnswersThatAreShown)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    // The keys 1 to 4 (30 to 33) and the keypad's 1 to 4 (89 to 92), with three answers shown.
+    const struct
+    {
+        uint32_t uiKey;
+        int iChosen;
+    } cases[] = {{30, 0}, {32, 2}, {33, -1}, {89, 0}, {91, 2}, {92, -1}, {34, -1}};
+    for (const auto& c : cases) {
+        VnAdventureGame_DecisionUi ui;
+        ui.Setup();
+        ASSERT_EQ(ui.GetControlCount(), VnAdventureGame_DecisionUi::OPTION_COUNT);
+        const uint32_t auiTexts[] = {11u, 12u, 13u};
+        ui.Begin(3, auiTexts);
+        ui.m_bAnimating = 0; // the answers have animated in
+        PressKey(c.uiKey);
+        ui.HandleInput();
+        EXPECT_EQ(ui.m_iChosen, c.iChosen) << "key " << c.uiKey;
+        EXPECT_EQ(ui.m_bChosen, c.iChosen >= 0 ? 1 : 0) << "key " << c.uiKey;
+    }
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
+TEST(DecisionOptions, AnAnsweredDecisionLeavesNoOptionsBehindForTheNext)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnAdventureGame_DecisionManager decisions;
+    ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
+    ASSERT_TRUE(decisions.AddOption("leave", "DECISION_LEAVE", nullptr, "Leave"));
+    ASSERT_TRUE(decisions.Start());
+    // The player chose the second answer and the answers have animated away.
+    VnAdventureGame_DecisionUi& ui = decisions.GetUi();
+    ui.m_iChosen = 1;
+    ui.m_bShown = ui.m_bAnimating = 0;
+    decisions.Update();
+    EXPECT_FALSE(decisions.IsStarted());
+    EXPECT_EQ(decisions.GetOptionCount(), 0);
+    EXPECT_EQ(ui.m_iChosen, -1);
+    // The next decision has its own three answers, all of them offered.
+    for (const char* pcKey : {"DECISION_A", "DECISION_B", "DECISION_C"})
+        ASSERT_TRUE(decisions.AddOption("next", pcKey, nullptr, "Next"));
+    ASSERT_TRUE(decisions.Start());
+    EXPECT_EQ(decisions.GetOptionCount(), 3);
+    EXPECT_EQ(ui.m_uiValidCount, 3u);
+    decisions.Reset();
+    VnAdventureGame_TolvarBase::ResetShared();
 }

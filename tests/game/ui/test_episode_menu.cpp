@@ -154,3 +154,34 @@ TEST_F(EpisodeMenu, TheArrowsStepOverItemsNotOfferedAndEnterChooses)
         EXPECT_EQ(menu.m_iNextMenu, 5);
     }
 }
+
+TEST_F(EpisodeMenu, TheActsOfferedFollowTheActReachedAndAnEndedEpisodeOffersAllThree)
+{
+    m_bSaved = true; // so that no progress does not start act 1 at once
+    m_game.AddProfile([] {
+        PlayerProfile p;
+        p.SetEntry("Name", PROFILE_STRING, "Ria", false);
+        return p;
+    }());
+    m_game.SetCurrentProfileIndex(0);
+    // Tile 1 is episode 2; 4 is the act after the third, reached when the episode has ended.
+    const struct
+    {
+        int iReached;
+        bool abActs[3];
+    } cases[] = {{0, {false, false, false}},
+                 {1, {true, false, false}},
+                 {2, {true, true, false}},
+                 {3, {true, true, true}},
+                 {4, {true, true, true}}};
+    for (const auto& c : cases) {
+        m_game.GetProfile(0).SetIntEntry("EPISODE_2", c.iReached);
+        Halvix_EpisodeMenu menu;
+        menu.m_iTile = 1;
+        menu.Open();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(menu.IsSelectable(Halvix_EpisodeMenu::ITEM_ACT1 + i), c.abActs[i])
+                << "act " << i + 1 << " with act " << c.iReached << " reached";
+        EXPECT_TRUE(menu.IsSelectable(Halvix_EpisodeMenu::ITEM_CONTINUE));
+    }
+}

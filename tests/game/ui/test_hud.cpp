@@ -12,6 +12,7 @@ class ShownHud : public VnAdventureGame_Hud
 {
 public:
     void MarkShown(bool b) { m_iShown = b ? 1 : 0; }
+    void MarkLoaded() { m_iLoaded = 1; }
     int GetHideRequest() const { return m_iHideRequest; }
 };
 
@@ -95,4 +96,27 @@ TEST(Hud, HideRequestsHideUntilTheLastOwnerLeaves)
     manager.SetHideRequest(&iPause, 0);
     EXPECT_EQ(manager.Reset(), 1);
     EXPECT_EQ(manager.GetHideRequestCount(), 0);
+}
+
+TEST(Hud, TheStealthIconsLoopFollowsTheAlertColourThroughGreenYellowAndRed)
+{
+    VnAdventureGame_HudManager manager;
+    ShownHud& hud = Hud(manager);
+    hud.MarkShown(true);
+    hud.MarkLoaded();
+    manager.ShowStealthIcon(1);
+    ASSERT_EQ(hud.m_uiStealthLoopKey, TolvarHash("GREEN_LOOP_START"));
+    // Each frame plays the way from the loop now running to the wanted colour's loop; a colour past red is
+    // no colour and leaves the loop as it is.
+    const struct
+    {
+        uint32_t uiColour;
+        const char* pcLoop;
+    } steps[] = {{1, "YELLOW_LOOP_START"}, {2, "RED_LOOP_START"}, {0, "GREEN_LOOP_START"},
+                 {2, "RED_LOOP_START"},    {3, "RED_LOOP_START"}, {1, "YELLOW_LOOP_START"}};
+    for (const auto& step : steps) {
+        hud.m_uiAlertColour = step.uiColour;
+        hud.Update();
+        EXPECT_EQ(hud.m_uiStealthLoopKey, TolvarHash(step.pcLoop)) << "colour " << step.uiColour;
+    }
 }

@@ -317,3 +317,14 @@ TEST_F(Inventory, OnceTheActIsEndingTheRingChangesHandsNoMore)
     m_manager.OpenInventory(nullptr, 0);
     EXPECT_EQ(m_manager.GetInventoryActor(), nullptr);
 }
+
+TEST_F(Inventory, WhileTheDeathTimerRunsTheRingDoesNotOpenButStillCloses)
+{
+    VnTNodeRef<VnSgActorNode> kiri(new VnSgActorNode());
+    m_game.OnPlayerDeath();
+    ASSERT_TRUE(m_game.IsDeathTimerRunning());
+    m_manager.OpenInventory(kiri.Get(), 1);
+    EXPECT_EQ(m_manager.GetInventoryActor(), nullptr);
+    m_manager.OpenInventory(kiri.Get(), 0);
+    EXPECT_EQ(m_manager.GetInventoryActor(), kiri.Get());
+}

@@ -571,3 +571,26 @@ TEST_F(OptionScreens, TheKeyboardStepsOverTheBarsSegmentsToTheirArrows)
         EXPECT_NEAR(screen.GetVolume(A::BAR_SFX), 0.6f, 1e-6f);
     }
 }
+
+TEST_F(OptionScreens, AnotherBoxOpenedOverTheArrowsListGivesBackOnlyTheArrowsThatCanStep)
+{
+    using C = Halvix_ControlScreen;
+    // Box 1's list covers the arrows; opening the tutorials box closes it, and the arrows come back as the bar allows.
+    const struct
+    {
+        int iSensitivity;
+        bool bLeft, bRight;
+    } cases[] = {{0, false, true}, {3, true, true}, {5, true, false}};
+    for (const auto& c : cases) {
+        m_game.m_iMouseSensitivity = c.iSensitivity;
+        Loaded<C> screen;
+        OpenRunning(screen);
+        Click(screen, C::BOX_INVERT_X);
+        ASSERT_EQ(screen.m_iOpenDropdown, 1);
+        ASSERT_FALSE(screen.IsSelectable(C::ARROW_LEFT));
+        Click(screen, C::BOX_TUTORIALS);
+        ASSERT_EQ(screen.m_iOpenDropdown, 2);
+        EXPECT_EQ(screen.IsSelectable(C::ARROW_LEFT), c.bLeft) << c.iSensitivity;
+        EXPECT_EQ(screen.IsSelectable(C::ARROW_RIGHT), c.bRight) << c.iSensitivity;
+    }
+}

@@ -10,6 +10,7 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
@@ -366,4 +367,18 @@ TEST_F(Overlays, TheMouseTakesTheFocusBackOnceItMoves)
     o.UpdateInput();
     EXPECT_EQ(o.m_iSelected, O::BTN_GENERIC_1);
     EXPECT_EQ(o.m_iPopupAnswer, -1);
+}
+
+TEST_F(Overlays, EachTutorialPanelShowsItsOwnHint)
+{
+    VnTestUiTextScene popup("POPUP", {"POPUP\\STRING_TUT01", "POPUP\\STRING_TUT02", "POPUP\\STRING_TUT03"},
+                            {{"HINT_STEALTH_01", "Keep low."},
+                             {"HINT_STEALTH_02", "Stay in the dark."},
+                             {"HINT_STEALTH_03", "Wait for the guard to turn."}});
+    ASSERT_TRUE(m_manager.ShowTutorial("stealth"));
+    EXPECT_EQ(VnTestUiTextScene::Text("POPUP\\STRING_TUT01"), "Keep low.");
+    EXPECT_EQ(VnTestUiTextScene::Text("POPUP\\STRING_TUT02"), "Stay in the dark.");
+    EXPECT_EQ(VnTestUiTextScene::Text("POPUP\\STRING_TUT03"), "Wait for the guard to turn.");
+    m_manager.GetOverlays().CloseTutorial();
+    m_manager.Update(0.016f);
 }

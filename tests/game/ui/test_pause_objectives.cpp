@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/actors/VnActorNodes.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
@@ -121,4 +122,25 @@ TEST(PauseObjectives, TheCollectionsScreenHoldsBackThePauseKeyButNotItsOwnWayBac
     }
     collections.SetShown(false);
     pause.ReleaseActor();
+}
+
+TEST(PauseObjectives, NoPauseIsTakenWhileTheDeathTimerRuns)
+{
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnAdventureGame_PauseManager pause;
+    VnTNodeRef<VnSgActorNode> hero(new VnSgActorNode());
+    // A living player's request is taken (the actor kept), though the menu has no package to show.
+    pause.OpenPauseMenu(hero.Get(), 1);
+    EXPECT_EQ(pause.GetActor(), hero.Get());
+    pause.ReleaseActor();
+    game.OnPlayerDeath();
+    ASSERT_TRUE(game.IsDeathTimerRunning());
+    for (const int iMode : {1, 0}) {
+        pause.OpenPauseMenu(hero.Get(), 1);
+        EXPECT_EQ(pause.GetActor(), nullptr);
+        pause.GetMenu().m_iOpenMode = 5;
+        pause.SetPauseMenuOpen(iMode, 1);
+        EXPECT_EQ(pause.GetMenu().m_iOpenMode, 5) << "mode " << iMode;
+    }
 }

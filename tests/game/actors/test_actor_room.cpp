@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimatorNodes.h"
@@ -251,6 +253,40 @@ TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
     offer();
     EXPECT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get());
     EXPECT_TRUE(m_pRoom->m_services.m_bPromptShown);
+}
+
+// Of the interactables in reach, the one nearest the centre of the view is the focus; on a tie, the first offered.
+TEST_F(ActorRoom, TheFocusIsTheMostCentredInteractableAndTheFirstOnATie)
+{
+    // Points 3 m ahead at the hero's feet: one on the centre line and two 1 m to either side, which the view from
+    // the line (x = 0) sees at the same angle.
+    VnTNodeRef<VnSgTransformNode> left = MakePoint(1.0f, 0.5f, 3.0f), right = MakePoint(-1.0f, 0.5f, 3.0f),
+                                  centre = MakePoint(0.0f, 0.5f, 3.0f);
+    const std::pair<VnSgTransformNode*, float> points[] = {
+        {left.Get(), 1.0f}, {right.Get(), -1.0f}, {centre.Get(), 0.0f}};
+    for (const auto& [pNode, fX] : points) {
+        VnTestActorServices::Interactable item;
+        item.focusPoint = VnVector4(fX, 0.5f, 3.0f, 0.0f);
+        item.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
+        m_pRoom->m_services.m_interactables[pNode] = item;
+    }
+    struct Case
+    {
+        const char* pcName;
+        std::vector<VnNodeBase*> offered;
+        VnNodeBase* pExpected;
+    };
+    const Case cases[] = {{"left then right", {left.Get(), right.Get()}, left.Get()},
+                          {"right then left", {right.Get(), left.Get()}, right.Get()},
+                          {"the centre last", {left.Get(), right.Get(), centre.Get()}, centre.Get()},
+                          {"the centre first", {centre.Get(), left.Get()}, centre.Get()}};
+    for (const Case& c : cases) {
+        m_pHero->ClearInteractableFocus();
+        m_pHero->ClearInteractCandidates();
+        for (VnNodeBase* p : c.offered) m_pHero->AddInteractCandidate(p, nullptr);
+        m_pHero->PickInteractFocus();
+        EXPECT_EQ(c.pExpected, m_pHero->m_FocusInteractable.Get()) << c.pcName;
+    }
 }
 
 TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)

@@ -104,6 +104,9 @@ TEST_F(FoeKinds, TheGuardsHeadSweepsAcrossItsGuardAngle)
         }
         ASSERT_EQ(6u, swings.size()) << c.pcName;
         EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId()) << c.pcName;
+        int iShort = 0; // swings that stop before the far end of the angle
+        for (const Swing& s : swings) iShort += std::fabs(s.fTarget) < 15.0f - 1e-3f ? 1 : 0;
+        EXPECT_EQ(c.uiPause ? 6 : 0, iShort) << c.pcName;
         for (size_t k = 0; k < swings.size(); ++k) {
             const Swing& s = swings[k];
             EXPECT_FLOAT_EQ(5.0f, s.fDuration) << c.pcName << " " << k;

@@ -408,3 +408,57 @@ TEST_F(ActorCourse, TheApproachSpeedRampsOverTheLastThreeMetresWithinTheSpeedLim
         EXPECT_FLOAT_EQ(c.fExpected, pFollow->GetApproachSpeed()) << c.fMin << " " << c.fDistance;
     }
 }
+
+// A change of alert level while a sensor holds someone raises the guard's or the patrol's event for that step (an
+// event not forced is said one time in two: each change is made until it is heard).
+TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent)
+{
+    AddDialogueNode(m_pWatcher);
+    VnActorAIManager& ai = m_pWatcher->m_AI;
+    ai.m_aSensors[0].m_detected = m_pHero;
+    struct Case
+    {
+        int32_t iSaved;
+        uint32_t uiFrom, uiTo;
+        const char* pcEvent;
+    };
+    const Case cases[] = {{BEHAVIOUR_GUARD, ACTOR_ALERT_GREEN, ACTOR_ALERT_AMBER, "GuardGreenToAmber"},
+                          {BEHAVIOUR_GUARD, ACTOR_ALERT_AMBER, ACTOR_ALERT_RED, "GuardAmberToRed"},
+                          {BEHAVIOUR_GUARD, ACTOR_ALERT_RED, ACTOR_ALERT_AMBER, "GuardRedToAmber"},
+                          {BEHAVIOUR_GUARD, ACTOR_ALERT_AMBER, ACTOR_ALERT_GREEN, "GuardAmberToGreen"},
+                          {BEHAVIOUR_PATROL, ACTOR_ALERT_GREEN, ACTOR_ALERT_AMBER, "PatrolGreenToAmber"},
+                          {BEHAVIOUR_PATROL, ACTOR_ALERT_AMBER, ACTOR_ALERT_RED, "PatrolAmberToRed"},
+                          {BEHAVIOUR_PATROL, ACTOR_ALERT_RED, ACTOR_ALERT_AMBER, "PatrolRedToAmber"},
+                          {BEHAVIOUR_PATROL, ACTOR_ALERT_AMBER, ACTOR_ALERT_GREEN, "PatrolAmberToGreen"}};
+    for (const Case& c : cases) {
+        m_pWatcher->SaveGame_Behaviour = c.iSaved;
+        m_recorder.m_events.clear();
+        for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
+            ai.m_uiAlertLevel = c.uiFrom;
+            ai.SetAlertLevel(c.uiTo);
+            EXPECT_EQ(c.uiTo, ai.m_uiAlertLevel);
+        }
+        EXPECT_EQ(std::vector<std::string>{std::string("Watcher:0 ") + c.pcEvent}, m_recorder.m_events);
+    }
+}
+
+// A move timed by the speed takes the distance over the maximum speed (8 m at 2 m/s: 4 s) and gives the default
+// maximum (6 m/s) back for what follows.
+TEST_F(ActorCourse, AMoveBySpeedTakesTheDistanceOverTheSpeedAndRestoresTheDefault)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 40.0f, 40.0f);
+    Place(m_pWatcher, 44.0f, 40.0f);
+    Place(m_pCompanion, 12.0f, 0.0f);
+    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(12.0f, 0.0f, 8.0f);
+    m_pRoom->Frame();
+    m_pCompanion->SetTarget(goal.Get());
+    m_pCompanion->m_AI.SetMaxSpeed(2.0f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+    m_pRoom->Frame(); // planned
+    auto* pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId());
+    EXPECT_FLOAT_EQ(4.0f, pMove->m_fTimeToMove);
+    EXPECT_EQ(6.0f, m_pCompanion->m_AI.CurrentMaxSpeed);
+}

@@ -293,6 +293,9 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 {
     m_pHero->SetBehaviour("patrol");
     ASSERT_EQ(BEHAVIOUR_PATROL, m_pHero->m_BehaviourMachine.TopId());
+    // Half faded: the cut-scene shows the hero whole.
+    m_pHero->SetEntityAlpha(0.3f);
+    ASSERT_FLOAT_EQ(0.3f, m_pBody->m_Colours.ColourMul.w);
     VnMessage start;
     start.SetTarget(m_pHero);
     start.SetText("StartActiveCutScene");
@@ -410,6 +413,25 @@ TEST_F(ActorRoom, TheVisibilityFadeRunsItsCycle)
     m_pHero->StepVisibilityFade(0.25f);
     EXPECT_FLOAT_EQ(1.0f, m_pHero->m_fInvisibility);
     EXPECT_NEAR(0.1f, m_pHero->m_fVisibility, 1e-6f);
+}
+
+// Stopping the fade brings the hero back over the fade-out time, from wherever the fade stands, and ends it.
+TEST_F(ActorRoom, AStoppedFadeReturnsOverTheFadeOutTime)
+{
+    // Fading out over 0.5 s, in over 2 s: after 0.5 s fully invisible. Stopped, it comes back at 1 / 0.5 a second:
+    // 0.5 after a quarter second, 0 (and the fade over) after another.
+    m_pHero->StartInvisibilityFading(5.0f, 3.0f, 0.5f, 2.0f);
+    m_pHero->StepVisibilityFade(0.25f);
+    m_pHero->StepVisibilityFade(0.25f);
+    ASSERT_FLOAT_EQ(1.0f, m_pHero->m_fInvisibility);
+    m_pHero->StopInvisibilityFading();
+    m_pHero->StepVisibilityFade(0.25f);
+    EXPECT_FLOAT_EQ(0.5f, m_pHero->m_fInvisibility);
+    EXPECT_EQ(1u, m_pHero->m_bVisibilityFadeActive);
+    m_pHero->StepVisibilityFade(0.25f);
+    EXPECT_FLOAT_EQ(0.0f, m_pHero->m_fInvisibility);
+    EXPECT_EQ(0u, m_pHero->m_bVisibilityFadeActive);
+    EXPECT_FLOAT_EQ(1.0f, m_pHero->m_fVisibility);
 }
 
 TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)

@@ -188,6 +188,8 @@ TEST_F(HackGame, PadNavigationFromNothingAndItsLimits)
         {-1, VN_SCREEN_PAD_DOWN, 3},  {-1, VN_SCREEN_PAD_RIGHT, 0}, {-1, VN_SCREEN_PAD_UP, -1},
         {-1, VN_SCREEN_PAD_LEFT, -1}, {3, VN_SCREEN_PAD_DOWN, 3},   {5, VN_SCREEN_PAD_UP, 1},
         {6, VN_SCREEN_PAD_RIGHT, 6},  {0, VN_SCREEN_PAD_LEFT, 0},   {2, VN_SCREEN_PAD_DOWN, 6},
+        {5, VN_SCREEN_PAD_RIGHT, 6},  {1, VN_SCREEN_PAD_LEFT, 0},   {4, VN_SCREEN_PAD_UP, 0},
+        {3, VN_SCREEN_PAD_UP, 3},     {0, VN_SCREEN_PAD_DOWN, 4},
     };
     for (const Case& c : cases) {
         Pad(0, 0);

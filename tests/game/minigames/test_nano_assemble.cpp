@@ -293,6 +293,67 @@ TEST_F(AssembleGame, ThePadTakesNoPieceThatRestsInASocket)
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
 }
 
+// A piece let go near a socket is drawn to its centre a unit a frame and settles once within a unit of it.
+TEST_F(AssembleGame, APieceGlidesIntoASocketAUnitAFrame)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    ClearMaze();
+    NoInput();
+    const AssembleDisc socket = Game().m_Sockets[0];
+    AssembleDisc& piece = Game().m_Pieces[0];
+    piece.m_fX = socket.m_fX + 3.5f;
+    piece.m_fY = socket.m_fY;
+    piece.m_bMoving = 0;
+    Game().m_Pieces[1].m_fX = 821.9f; // free, clear of both sockets
+    Game().m_Pieces[1].m_fY = 465.0f;
+    Game().m_Pieces[1].m_bMoving = 0;
+    Step(); // drawn toward the centre
+    ASSERT_EQ(1, piece.m_bMoving);
+    for (float fLeft : {2.5f, 1.5f, 0.5f}) {
+        Step();
+        EXPECT_FLOAT_EQ(socket.m_fX + fLeft, piece.m_fX);
+        EXPECT_EQ(1, piece.m_bMoving) << fLeft;
+    }
+    Step();
+    EXPECT_EQ(socket.m_fX, piece.m_fX);
+    EXPECT_EQ(socket.m_fY, piece.m_fY);
+    EXPECT_EQ(0, piece.m_bMoving);
+}
+
+// With the pad the stick moves the cursor, and the piece held with it, 5 units a frame at full deflection (up
+// toward the top of the screen).
+TEST_F(AssembleGame, ThePadsStickCarriesTheHeldPieceFiveUnitsAFrame)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    ClearMaze();
+    // Both pieces free, between rings 1 and 0 and clear of the sockets and the exit: the pad takes the last.
+    const AssemblePoint afFree[2] = {{821.9f, 465.0f}, {788.5f, 211.5f}};
+    for (size_t i = 0; i < 2; ++i) {
+        Game().m_Pieces[i].m_fX = afFree[i].x;
+        Game().m_Pieces[i].m_fY = afFree[i].y;
+        Game().m_Pieces[i].m_bMoving = 0;
+    }
+    Pad(VN_SCREEN_BUTTON_SELECT, VN_SCREEN_BUTTON_SELECT);
+    Step();
+    const int iHeld = Game().m_iHeldPiece;
+    ASSERT_EQ(iHeld, 1);
+    const AssembleDisc& piece = Game().m_Pieces[static_cast<size_t>(iHeld)];
+    const float fX = piece.m_fX, fY = piece.m_fY;
+    VnScreenInput in;
+    in.m_bPadPresent = true;
+    in.m_uiPadHeld = VN_SCREEN_BUTTON_SELECT;
+    in.m_afStick[0] = 1.0f;
+    in.m_afStick[1] = 0.5f;
+    VnAdventureGame_TolvarBase::SetInput(in);
+    VnAdventureGame_TolvarBase::UpdateMouseMode();
+    Step();
+    EXPECT_EQ(Game().m_iHeldPiece, iHeld);
+    EXPECT_FLOAT_EQ(fX + 5.0f, piece.m_fX);
+    EXPECT_FLOAT_EQ(fY - 2.5f, piece.m_fY);
+}
+
 // The result waits 3 s before the game closes; the pad's move between the
 // two buttons waits half a second before the next one.
 TEST_F(NanoGame, TheResultWaitsThreeSecondsAndThePadWaitsHalfASecond)

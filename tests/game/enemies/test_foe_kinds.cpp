@@ -265,6 +265,7 @@ TEST_F(FoeKinds, TheSentrysRandomSoundWaitsSpreadOverTwentyToFiftySeconds)
     GiveSounds<Corvane_SgMetramatActorNode::SOUND_COUNT>(m_pSentry->m_aSounds, 0, sounds);
     m_pRoom->Frames(2);
     m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    VnRandom::GetInstance().Seed(7); // the same forty draws every run
     float fShortest = 100.0f, fLongest = 0.0f;
     for (int i = 0; i < 40; ++i) {
         m_pSentry->m_fRandomSoundTimer = 0.01f; // runs out in the next frame

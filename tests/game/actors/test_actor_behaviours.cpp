@@ -358,3 +358,107 @@ TEST_F(ActorCourse, ATimedMoveTurnsAlongItsPathAndEndsFacingTheGoal)
     EXPECT_NEAR(0.0f, end.vRowZ.z, 1e-3f);
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
 }
+
+TEST_F(ActorCourse, TheFollowDistanceIsTheStealthsTheDetectedOrTheSavedOne)
+{
+    // Stealth 1 m, detected 2 m, saved 3 m. Inside a stealth area the hero sneaking gives the stealth distance and
+    // walking the detected one; outside, the detected distance holds for 10 s after the hero left an area.
+    VnActorAIManager& ai = m_pCompanion->m_AI;
+    ai.StealthFollowDistance = 1.0f;
+    ai.DetectedFollowDistance = 2.0f;
+    ai.SaveFollowDistance = 3.0f;
+    struct Case
+    {
+        uint32_t uiArea, uiStealth;
+        float fAreaTime; // seconds since the hero was last in a stealth area
+        float fExpected;
+    };
+    const Case cases[] = {{1, 1, 60.0f, 1.0f}, {1, 0, 60.0f, 2.0f}, {0, 1, 60.0f, 3.0f}, {0, 0, 60.0f, 3.0f},
+                          {0, 0, 9.99f, 2.0f}, {0, 0, 10.0f, 3.0f}, {1, 1, 0.0f, 1.0f},  {0, 0, 0.0f, 2.0f}};
+    for (const Case& c : cases) {
+        ai.StealthArea = c.uiArea;
+        ai.Stealth = c.uiStealth;
+        ai.m_fStealthAreaTime = c.fAreaTime;
+        EXPECT_EQ(c.fExpected, ai.GetFollowDistance()) << c.uiArea << c.uiStealth << " " << c.fAreaTime;
+    }
+}
+
+TEST_F(ActorCourse, TheApproachSpeedRampsOverTheLastThreeMetresWithinTheSpeedLimits)
+{
+    // a = clamp(1 + (d - 3) / 4, 0, 1) of the maximum: 4 m/s at 3 m and beyond, 3 at 2 m, 2 at 1 m, 1 at 0 m;
+    // never under the minimum speed.
+    Place(m_pCompanion, 0.0f, 0.0f);
+    Place(m_pWatcher, 5.0f, 0.0f);
+    m_pCompanion->SetTarget(m_pWatcher);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    auto* pFollow = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    ASSERT_NE(nullptr, pFollow);
+    ASSERT_EQ(BEHAVIOUR_FOLLOW, pFollow->GetId());
+    struct Case
+    {
+        float fMin, fMax, fDistance, fExpected;
+    };
+    const Case cases[] = {{0.0f, 4.0f, 10.0f, 4.0f}, {0.0f, 4.0f, 3.0f, 4.0f}, {0.0f, 4.0f, 2.0f, 3.0f},
+                          {0.0f, 4.0f, 1.0f, 2.0f},  {0.0f, 4.0f, 0.0f, 1.0f}, {1.5f, 4.0f, 0.0f, 1.5f},
+                          {1.5f, 4.0f, 1.0f, 2.0f}};
+    for (const Case& c : cases) {
+        m_pCompanion->m_AI.CurrentMinSpeed = c.fMin;
+        m_pCompanion->m_AI.CurrentMaxSpeed = c.fMax;
+        pFollow->m_fDistanceToGoal = c.fDistance;
+        EXPECT_FLOAT_EQ(c.fExpected, pFollow->GetApproachSpeed()) << c.fMin << " " << c.fDistance;
+    }
+}
+
+// A change of alert level while a sensor holds someone raises the guard's or the patrol's event for that step (an
+// event not forced is said one time in two: each change is made until it is heard).
+TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent)
+{
+    AddDialogueNode(m_pWatcher);
+    VnActorAIManager& ai = m_pWatcher->m_AI;
+    ai.m_aSensors[0].m_detected = m_pHero;
+    struct Case
+    {
+        int32_t iSaved;
+        uint32_t uiFrom, uiTo;
+        const char* pcEvent;
+    };
+    const Case cases[] = {{BEHAVIOUR_GUARD, ACTOR_ALERT_GREEN, ACTOR_ALERT_AMBER, "GuardGreenToAmber"},
+                          {BEHAVIOUR_GUARD, ACTOR_ALERT_AMBER, ACTOR_ALERT_RED, "GuardAmberToRed"},
+                          {BEHAVIOUR_GUARD, ACTOR_ALERT_RED, ACTOR_ALERT_AMBER, "GuardRedToAmber"},
+                          {BEHAVIOUR_GUARD, ACTOR_ALERT_AMBER, ACTOR_ALERT_GREEN, "GuardAmberToGreen"},
+                          {BEHAVIOUR_PATROL, ACTOR_ALERT_GREEN, ACTOR_ALERT_AMBER, "PatrolGreenToAmber"},
+                          {BEHAVIOUR_PATROL, ACTOR_ALERT_AMBER, ACTOR_ALERT_RED, "PatrolAmberToRed"},
+                          {BEHAVIOUR_PATROL, ACTOR_ALERT_RED, ACTOR_ALERT_AMBER, "PatrolRedToAmber"},
+                          {BEHAVIOUR_PATROL, ACTOR_ALERT_AMBER, ACTOR_ALERT_GREEN, "PatrolAmberToGreen"}};
+    for (const Case& c : cases) {
+        m_pWatcher->SaveGame_Behaviour = c.iSaved;
+        m_recorder.m_events.clear();
+        for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
+            ai.m_uiAlertLevel = c.uiFrom;
+            ai.SetAlertLevel(c.uiTo);
+            EXPECT_EQ(c.uiTo, ai.m_uiAlertLevel);
+        }
+        EXPECT_EQ(std::vector<std::string>{std::string("Watcher:0 ") + c.pcEvent}, m_recorder.m_events);
+    }
+}
+
+// A move timed by the speed takes the distance over the maximum speed (8 m at 2 m/s: 4 s) and gives the default
+// maximum (6 m/s) back for what follows.
+TEST_F(ActorCourse, AMoveBySpeedTakesTheDistanceOverTheSpeedAndRestoresTheDefault)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 40.0f, 40.0f);
+    Place(m_pWatcher, 44.0f, 40.0f);
+    Place(m_pCompanion, 12.0f, 0.0f);
+    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(12.0f, 0.0f, 8.0f);
+    m_pRoom->Frame();
+    m_pCompanion->SetTarget(goal.Get());
+    m_pCompanion->m_AI.SetMaxSpeed(2.0f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+    m_pRoom->Frame(); // planned
+    auto* pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId());
+    EXPECT_FLOAT_EQ(4.0f, pMove->m_fTimeToMove);
+    EXPECT_EQ(6.0f, m_pCompanion->m_AI.CurrentMaxSpeed);
+}

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "anim/VnAnimControllerNodes.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "tests/support/engine/VnTestActorRoom.h"
@@ -52,6 +54,32 @@ TEST_F(ActorLocomotion, TheSpeedSpringEasesTowardTheTargetAndStopsAtTheCaps)
     m_pHero->m_AI.CurrentMaxSpeed = 4.0f;
     m_pRoom->Frame();
     EXPECT_FLOAT_EQ(4.0f, m_pHero->CurrentSpeedMps);
+}
+
+// The walk's animation runs faster only past its fastest stride: at full depth and above the move state's fastest
+// speed (3 m/s here) its rate is the speed over that speed; below it, or short of full depth, it plays at 1.
+TEST_F(ActorLocomotion, TheMoveStatePlaysFasterOnlyPastItsFastestSpeedAtFullDepth)
+{
+    VnSgAnimControllerNode* pController = m_pHero->GetAnimController();
+    ASSERT_NE(nullptr, pController);
+    VnAnimControllerState* pMove = pController->GetActiveHead();
+    ASSERT_NE(nullptr, pMove);
+    ASSERT_NE(nullptr, std::strstr(pMove->m_pDefinition->GetName(), "_Move"));
+    pMove->m_aDepthSpeed = {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 3.0f}};
+    m_pHero->AnimMotion = 0; // the depth stays as set
+    struct Case
+    {
+        float fDepth, fSpeed, fRate;
+    };
+    const Case cases[] = {
+        {1.0f, 4.5f, 1.5f}, {0.999f, 6.0f, 2.0f}, {1.0f, 3.0f, 1.0f}, {0.99f, 4.5f, 1.0f}, {1.0f, 2.0f, 1.0f}};
+    for (const Case& c : cases) {
+        m_pHero->AnimDepth = c.fDepth;
+        m_pHero->CurrentSpeedMps = c.fSpeed;
+        m_pHero->TargetSpeedMps = c.fSpeed;
+        m_pHero->UpdateSpeed();
+        EXPECT_FLOAT_EQ(c.fRate, pMove->m_fSpeedFactor) << c.fDepth << " " << c.fSpeed;
+    }
 }
 
 TEST_F(ActorLocomotion, TheTurnBlendsTowardTheFacingByFrameTimeTimesTurnSpeed)

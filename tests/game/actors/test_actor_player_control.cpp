@@ -171,6 +171,34 @@ TEST_F(PlayerControl, TheKeysOpenAndCloseTheScreensAndAnOpenScreenHoldsTheHero)
     EXPECT_EQ(0.0f, m_pHero->m_fIdleTime);
 }
 
+// The stick's deflection scales the walk: the target speed is the maximum times the move's length, along the
+// move's level direction, however small; no deflection stands the hero still.
+TEST_F(PlayerControl, TheTargetSpeedIsTheMaximumTimesTheSticksDeflection)
+{
+    m_pHero->MaxSpeedMps = 6.0f;
+    struct Case
+    {
+        float x, z;
+        float fSpeed;
+        float fFacingX, fFacingZ;
+    };
+    const Case cases[] = {{0.0f, 0.5f, 3.0f, 0.0f, 1.0f},
+                          {0.6f, 0.8f, 6.0f, 0.6f, 0.8f},
+                          {-0.15f, 0.0f, 0.9f, -1.0f, 0.0f},
+                          {0.0f, 0.0005f, 0.003f, 0.0f, 1.0f},
+                          {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        VnActorControlInput input;
+        input.MoveDirection = VnVector4(c.x, 0.0f, c.z, 0.0f);
+        m_pHero->SetControlInput(input);
+        ASSERT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+        m_pHero->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_NEAR(c.fSpeed, m_pHero->TargetSpeedMps, 1e-5f) << c.x << " " << c.z;
+        EXPECT_NEAR(c.fFacingX, m_pHero->m_vMoveDirection.x, 1e-5f) << c.x << " " << c.z;
+        EXPECT_NEAR(c.fFacingZ, m_pHero->m_vMoveDirection.z, 1e-5f) << c.x << " " << c.z;
+    }
+}
+
 TEST_F(PlayerControl, TheInteractKeyAndTheSkipKey)
 {
     OfferBox();

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "anim/VnAnimControllerNodes.h"
 #include "anim/VnAnimatorNodes.h"
@@ -253,10 +255,47 @@ TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
     EXPECT_TRUE(m_pRoom->m_services.m_bPromptShown);
 }
 
+// Of the interactables in reach, the one nearest the centre of the view is the focus; on a tie, the first offered.
+TEST_F(ActorRoom, TheFocusIsTheMostCentredInteractableAndTheFirstOnATie)
+{
+    // Points 3 m ahead at the hero's feet: one on the centre line and two 1 m to either side, which the view from
+    // the line (x = 0) sees at the same angle.
+    VnTNodeRef<VnSgTransformNode> left = MakePoint(1.0f, 0.5f, 3.0f), right = MakePoint(-1.0f, 0.5f, 3.0f),
+                                  centre = MakePoint(0.0f, 0.5f, 3.0f);
+    const std::pair<VnSgTransformNode*, float> points[] = {
+        {left.Get(), 1.0f}, {right.Get(), -1.0f}, {centre.Get(), 0.0f}};
+    for (const auto& [pNode, fX] : points) {
+        VnTestActorServices::Interactable item;
+        item.focusPoint = VnVector4(fX, 0.5f, 3.0f, 0.0f);
+        item.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
+        m_pRoom->m_services.m_interactables[pNode] = item;
+    }
+    struct Case
+    {
+        const char* pcName;
+        std::vector<VnNodeBase*> offered;
+        VnNodeBase* pExpected;
+    };
+    const Case cases[] = {{"left then right", {left.Get(), right.Get()}, left.Get()},
+                          {"right then left", {right.Get(), left.Get()}, right.Get()},
+                          {"the centre last", {left.Get(), right.Get(), centre.Get()}, centre.Get()},
+                          {"the centre first", {centre.Get(), left.Get()}, centre.Get()}};
+    for (const Case& c : cases) {
+        m_pHero->ClearInteractableFocus();
+        m_pHero->ClearInteractCandidates();
+        for (VnNodeBase* p : c.offered) m_pHero->AddInteractCandidate(p, nullptr);
+        m_pHero->PickInteractFocus();
+        EXPECT_EQ(c.pExpected, m_pHero->m_FocusInteractable.Get()) << c.pcName;
+    }
+}
+
 TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 {
     m_pHero->SetBehaviour("patrol");
     ASSERT_EQ(BEHAVIOUR_PATROL, m_pHero->m_BehaviourMachine.TopId());
+    // Half faded: the cut-scene shows the hero whole.
+    m_pHero->SetEntityAlpha(0.3f);
+    ASSERT_FLOAT_EQ(0.3f, m_pBody->m_Colours.ColourMul.w);
     VnMessage start;
     start.SetTarget(m_pHero);
     start.SetText("StartActiveCutScene");
@@ -374,6 +413,25 @@ TEST_F(ActorRoom, TheVisibilityFadeRunsItsCycle)
     m_pHero->StepVisibilityFade(0.25f);
     EXPECT_FLOAT_EQ(1.0f, m_pHero->m_fInvisibility);
     EXPECT_NEAR(0.1f, m_pHero->m_fVisibility, 1e-6f);
+}
+
+// Stopping the fade brings the hero back over the fade-out time, from wherever the fade stands, and ends it.
+TEST_F(ActorRoom, AStoppedFadeReturnsOverTheFadeOutTime)
+{
+    // Fading out over 0.5 s, in over 2 s: after 0.5 s fully invisible. Stopped, it comes back at 1 / 0.5 a second:
+    // 0.5 after a quarter second, 0 (and the fade over) after another.
+    m_pHero->StartInvisibilityFading(5.0f, 3.0f, 0.5f, 2.0f);
+    m_pHero->StepVisibilityFade(0.25f);
+    m_pHero->StepVisibilityFade(0.25f);
+    ASSERT_FLOAT_EQ(1.0f, m_pHero->m_fInvisibility);
+    m_pHero->StopInvisibilityFading();
+    m_pHero->StepVisibilityFade(0.25f);
+    EXPECT_FLOAT_EQ(0.5f, m_pHero->m_fInvisibility);
+    EXPECT_EQ(1u, m_pHero->m_bVisibilityFadeActive);
+    m_pHero->StepVisibilityFade(0.25f);
+    EXPECT_FLOAT_EQ(0.0f, m_pHero->m_fInvisibility);
+    EXPECT_EQ(0u, m_pHero->m_bVisibilityFadeActive);
+    EXPECT_FLOAT_EQ(1.0f, m_pHero->m_fVisibility);
 }
 
 TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)

@@ -287,6 +287,42 @@ TEST_F(WalkCourse, TheHeroClimbsOntoTheStepAndDropsDownFromIt)
     EXPECT_NEAR(4.0f, Where(m_pHero).z, 1e-3f);
 }
 
+// Told to wait in the middle of a drop, the hero finishes the drop: waiting keeps a drop (or the walk) on the action
+// stack and starts the walk over anything else.
+TEST_F(WalkCourse, WaitingLetsADropFinish)
+{
+    Place(m_pHero, 5.0f, 1.0f, 2.5f); // half a metre from the step's +Z edge, as in the climb and drop
+    for (int i = 0; i < 3; ++i) Frame();
+    m_pHero->m_ActionMachine.Switch(ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
+    ASSERT_EQ(ACTION_DROP_1M, m_pHero->m_ActionMachine.TopId());
+    m_pHero->SetBehaviour("wait");
+    ASSERT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+    EXPECT_EQ(ACTION_DROP_1M, m_pHero->m_ActionMachine.TopId());
+    for (int i = 0; i < 3; ++i) Frame();
+    const VnVector4 p = Where(m_pHero);
+    EXPECT_NEAR(0.0f, p.y, 1e-3f);
+    EXPECT_NEAR(3.5f, p.z, 1e-3f);
+    EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+}
+
+// Falling over open floor, each frame of 1/30 s adds 9.98 m/s^2 x 1/30 s to the speed of the fall: the drops of
+// two frames in a row differ by 9.98 / 900 = 0.0110889 m.
+TEST_F(WalkCourse, AFallGathersSpeedAtNineNinetyEightMetresASecondSquared)
+{
+    Place(m_pHero, 2.5f, 3.0f, 4.0f);
+    std::vector<float> heights;
+    for (int i = 0; i < 12; ++i) {
+        Frame();
+        heights.push_back(Where(m_pHero).y);
+    }
+    ASSERT_GT(heights.back(), 1.0f); // still in the air
+    ASSERT_LT(heights.back(), 2.8f);
+    for (size_t k = 4; k < heights.size(); ++k) {
+        const float fDrop = heights[k - 1] - heights[k], fDropBefore = heights[k - 2] - heights[k - 1];
+        EXPECT_NEAR(0.0110889f, fDrop - fDropBefore, 2e-5f) << k;
+    }
+}
+
 TEST_F(WalkCourse, ATimedMoveTakesTheWallsOffUnlessAScriptKeepsThemAndGivesThemBackAtTheGoal)
 {
     // 4 m across the level floor in 1 s, from (2.5, 0, 2) to (2.5, 0, 6).

@@ -104,6 +104,9 @@ TEST_F(FoeKinds, TheGuardsHeadSweepsAcrossItsGuardAngle)
         }
         ASSERT_EQ(6u, swings.size()) << c.pcName;
         EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId()) << c.pcName;
+        int iShort = 0; // swings that stop before the far end of the angle
+        for (const Swing& s : swings) iShort += std::fabs(s.fTarget) < 15.0f - 1e-3f ? 1 : 0;
+        EXPECT_EQ(c.uiPause ? 6 : 0, iShort) << c.pcName;
         for (size_t k = 0; k < swings.size(); ++k) {
             const Swing& s = swings[k];
             EXPECT_FLOAT_EQ(5.0f, s.fDuration) << c.pcName << " " << k;
@@ -253,6 +256,29 @@ TEST_F(FoeKinds, TheSentrysMoveSoundFollowsItsGlideAndItsRandomSoundsWaitTwentyT
     EXPECT_EQ(1, randomStarts());
     EXPECT_GE(m_pSentry->m_fRandomSoundTimer, 20.0f);
     EXPECT_LE(m_pSentry->m_fRandomSoundTimer, 50.0f);
+}
+
+// The wait before the sentry's next random sound is drawn anew each time over the whole of 20 to 50 s.
+TEST_F(FoeKinds, TheSentrysRandomSoundWaitsSpreadOverTwentyToFiftySeconds)
+{
+    std::vector<VnTNodeRef<StartStopSound>> sounds;
+    GiveSounds<Corvane_SgMetramatActorNode::SOUND_COUNT>(m_pSentry->m_aSounds, 0, sounds);
+    m_pRoom->Frames(2);
+    m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    VnRandom::GetInstance().Seed(7); // the same forty draws every run
+    float fShortest = 100.0f, fLongest = 0.0f;
+    for (int i = 0; i < 40; ++i) {
+        m_pSentry->m_fRandomSoundTimer = 0.01f; // runs out in the next frame
+        m_pRoom->Frame();
+        const float fWait = m_pSentry->m_fRandomSoundTimer;
+        ASSERT_GE(fWait, 20.0f) << i;
+        ASSERT_LE(fWait, 50.0f) << i;
+        fShortest = std::fmin(fShortest, fWait);
+        fLongest = std::fmax(fLongest, fWait);
+    }
+    // Forty draws: the shortest within the first sixth of the span, the longest within the last.
+    EXPECT_LT(fShortest, 25.0f);
+    EXPECT_GT(fLongest, 45.0f);
 }
 
 TEST_F(FoeKinds, AFullDangerSensorMakesTheSentryAttackAtOnce)

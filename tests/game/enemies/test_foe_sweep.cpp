@@ -89,6 +89,27 @@ TEST_F(SightSweep, ThePhaseTurnsBackAtEachEndAndTheBeamsMirrorEachOther)
     }
 }
 
+// The sweep's rate is 2 radians a second with a fresh jitter of up to 0.1 either way each frame: over forty frames
+// steps come both slower and faster than 2 / 32, none outside 1.9 / 32 to 2.1 / 32.
+TEST_F(SightSweep, TheRateJittersBothWaysAboutTwoRadiansASecond)
+{
+    m_sweep.m_fPhase = -1.5f;
+    m_sweep.m_uiRising = 1;
+    float fSlowest = 1.0f, fFastest = 0.0f;
+    for (int i = 0; i < 40; ++i) {
+        const float fBefore = m_sweep.m_fPhase;
+        m_sweep.Update(nullptr, 1.0f / 32.0f);
+        const float fStep = m_sweep.m_fPhase - fBefore;
+        fSlowest = std::fmin(fSlowest, fStep);
+        fFastest = std::fmax(fFastest, fStep);
+    }
+    ASSERT_EQ(1u, m_sweep.m_uiRising); // no end reached: every step is a whole one
+    EXPECT_GE(fSlowest, 0.059375f - 1e-6f);
+    EXPECT_LT(fSlowest, 0.0625f);
+    EXPECT_GT(fFastest, 0.0625f);
+    EXPECT_LE(fFastest, 0.065625f + 1e-6f);
+}
+
 TEST_F(SightSweep, TheColourStepsTwoUnitsASecondAndAClearColourHidesTheBeams)
 {
     // From green and clear toward red and solid in steps of 0.125 s (0.25 a channel a step).

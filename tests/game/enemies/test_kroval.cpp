@@ -170,6 +170,21 @@ TEST_F(KrovalRoom, ThePatrolLooksAroundAtAStopInItsPauseTime)
     }
 }
 
+// Along its patrol path the Kroval glides at 2 m/s, level, facing where it goes (the guard's walk to its post is
+// 1.5 m/s).
+TEST_F(KrovalRoom, ThePatrolGlidesAtTwoMetresASecondFacingItsWay)
+{
+    FramesUntil(BEHAVIOUR_GUARD);
+    m_pKroval->SwitchBehaviour(BEHAVIOUR_PATROL);
+    ASSERT_EQ(BEHAVIOUR_PATROL, m_pKroval->m_BehaviourMachine.TopId());
+    auto* pPatrol = static_cast<KrovalActorBehaviour_PATROL*>(m_pKroval->m_BehaviourMachine.GetTop());
+    pPatrol->PatrolMove(VnVector4(3.0f, 1.0f, 4.0f, 0.0f));
+    EXPECT_EQ(2.0f, m_pKroval->TargetSpeedMps);
+    EXPECT_NEAR(0.6f, m_pKroval->m_vFacingDirection.x, 1e-6f);
+    EXPECT_EQ(0.0f, m_pKroval->m_vFacingDirection.y);
+    EXPECT_NEAR(0.8f, m_pKroval->m_vFacingDirection.z, 1e-6f);
+}
+
 TEST_F(KrovalRoom, TheDomeSoundsFollowItsTurningRate)
 {
     // Set by hand before each frame (1/30 s), while the Kroval waits and its

@@ -326,6 +326,35 @@ TEST_F(SharkProp, AChargeEndsOnTheTargetsTransform)
     EXPECT_FLOAT_EQ(20.0f, m_shark->m_Current.vTran.x);
 }
 
+// While it charges the shark slows near the path's end: a frame swims 1 - f^8 of its speed, f the share of the
+// charge path done as the frame starts (at f = 0.5 still 0.996 of it, at 0.9 only 0.570).
+TEST_F(SharkProp, TheChargeSlowsOnlyNearThePathsEnd)
+{
+    m_shark->SetSpline(MakeSpline(4));
+    m_shark->Charge_Distance = 10.0f;
+    SharkFrames(3, 0.1f);
+    ASSERT_EQ(VN_SHARK_CRUISE, m_shark->m_iState);
+    VnTNodeRef<VnSgTransformNode> target = Point(20.0f, 0.0f, 20.0f);
+    m_shark->Charge(target.Get());
+    SharkFrames(1, 0.1f);
+    ASSERT_EQ(VN_SHARK_CHARGE, m_shark->m_iState);
+    float fLast = 0.0f;
+    for (int i = 0; i < 600; ++i) {
+        const float f = m_shark->m_Path.m_fFraction;
+        const VnVector4 before = m_shark->m_Current.vTran;
+        SharkFrames(1, 0.1f);
+        if (m_shark->m_iState != VN_SHARK_CHARGE) break;
+        VnVector4 step = m_shark->m_Current.vTran - before;
+        step.w = 0.0f;
+        const float f2 = f * f, f4 = f2 * f2;
+        EXPECT_NEAR((1.0f - f4 * f4) * m_shark->Speed * 0.1f, step.Length3(), 1e-4f) << f;
+        fLast = f;
+    }
+    // The last frame checked starts past half the path, where 1 - f^8 is above 0.99 (the look-ahead then jumps the
+    // fraction past 0.95 and the strike begins).
+    EXPECT_GT(fLast, 0.5f);
+}
+
 TEST(PropYard, TheSharkCruisesItsRouteAndTheCrateBobs)
 {
     // Frames of 1/30 s. The shark: the first frame leaves START, the second

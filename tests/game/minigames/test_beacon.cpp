@@ -126,6 +126,32 @@ TEST_F(Beacon, PadTurnsBothKnobsOntoTheTargetAndHoldingWins)
     EXPECT_EQ(CallsTo("Won"), 1);
 }
 
+// Matched within the allowances but off the target, the knobs are pulled 0.0001 a frame toward it; the game is won
+// when both sit on the target or once the match has held five seconds.
+TEST_F(Beacon, AMatchHeldFiveSecondsWinsThoughTheKnobsAreNotOnTheTarget)
+{
+    Game().m_fTargetFrequency = 0.5f;
+    Game().m_fTargetAmplitude = 0.5f;
+    StartLoaded(&Game());
+    NoInput();
+    // 0.05 off in frequency: within the 0.1 allowance, and 500 frames of pulling from the target.
+    Game().m_fFrequency = 0.55f;
+    Game().m_fAmplitude = 0.5f;
+    Game().m_fPhase = Game().m_fTargetPhase;
+    Game().m_fPhaseDrift = Game().m_fTargetPhaseShift;
+    Game().m_bFrequencyMatch = 1;
+    Game().m_bAmplitudeMatch = 1;
+    // Frames of 0.5 s: the tenth matched frame reaches 5 s.
+    for (int i = 0; i < 9; ++i) {
+        Step(0.5f);
+        ASSERT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE) << i;
+    }
+    EXPECT_NEAR(Game().m_fFrequency, 0.5491f, 1e-5f);
+    EXPECT_FLOAT_EQ(Game().m_fTimeMatched, 4.5f);
+    Step(0.5f);
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}
+
 TEST_F(Beacon, DraggingTheAmplitudeKnobClockwisePastTheDangerLineFails)
 {
     m_mini.SetFailCallback(m_node.Get(), "Lost");

@@ -318,6 +318,29 @@ TEST_F(CircuitGame, AHeatSensorPassedByTwoLiveWiresFails)
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
 }
 
+// A heat sensor at grid (x, 5) of width and height 1 feels the live wires through columns x - 1 to x + 1 and rows
+// 4 to 6. One live red wire straight down column 7 (sources at grid (7, 4) and (7, 6)) against a limit of 0: the
+// sensor at 6 or at 8 has it at its edge and fails the game; the sensor at 9 does not feel it.
+TEST_F(CircuitGame, AHeatSensorFeelsTheColumnsEitherSideOfItAndNoFurther)
+{
+    struct Case
+    {
+        int iBoardX; // the sensor's board column: grid column 6 + it
+        int iResult;
+    };
+    const Case cases[] = {{0, MINIGAME_RESULT_FAILURE}, {2, MINIGAME_RESULT_FAILURE}, {3, MINIGAME_RESULT_SUCCESS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sensor at grid column " + std::to_string(6 + c.iBoardX));
+        const std::string board =
+            "Edge\n6,3,40\nWIRES\n3,1,0\n3,1,2\n*\nCOMPONENTS\n" + std::to_string(c.iBoardX) + ",1,0,2,heat,0,0\n";
+        Board(board.c_str());
+        StartLoaded(&Game());
+        Drag({{7, 4}, {7, 5}, {7, 6}});
+        EXPECT_EQ(Game().GetResult(), c.iResult);
+        m_mini.Reset();
+    }
+}
+
 TEST(CircuitData, TheShippedCatalogueAndBoardsReadWithoutAMessage)
 {
     const std::string folder = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/TolvarTool/MiniGames/Circuit/";

@@ -73,6 +73,46 @@ TEST_F(HackGame, GapsShrinkEvenlyAndTheMeterCountsWholePercents)
     EXPECT_EQ(Hack().GetNumGlyphs(), 1);
 }
 
+// Each glyph on the track comes turned by a random quarter turn: all four turns come up.
+TEST_F(HackGame, TheGlyphsComeTurnedByEveryQuarterTurn)
+{
+    Hack().SetNumGlyphs(40);
+    Hack().SetGlyphSpeed(0.001f); // none reaches the end
+    Hack().SetMaxDelay(0.25f);
+    Hack().SetMinDelay(0.25f);
+    StartLoaded(&Hack());
+    NoInput();
+    int aiTurns[4] = {};
+    int iSeen = 0;
+    for (int i = 0; i < 200 && Hack().m_iNumStarted < 40; ++i) {
+        Step(0.25f);
+        for (; iSeen < Hack().m_iNumStarted; ++iSeen) {
+            const int iTurn = Hack().m_aStream[iSeen % Halvix_MiniHack::SLOT_COUNT].m_uiRotation;
+            ASSERT_GE(iTurn, 0);
+            ASSERT_LT(iTurn, 4);
+            ++aiTurns[iTurn];
+        }
+    }
+    ASSERT_EQ(iSeen, 40);
+    for (int i = 0; i < 4; ++i) EXPECT_GT(aiTurns[i], 0) << i;
+}
+
+// The meter's label: for a shown percent in band b (10 b to 10 b + 9) the frame 2 b - 1.
+TEST_F(HackGame, TheMeterShowsTheOddLabelOfItsBand)
+{
+    StartLoaded(&Hack());
+    NoInput();
+    Step(0.0f);
+    // 4 s into glyph 0 of 4 (8 s across): 50 / 4 = 12 %, band 1.
+    for (int i = 0; i < 16; ++i) Step(0.25f);
+    ASSERT_FLOAT_EQ(Hack().m_fPercent, 12.0f);
+    EXPECT_EQ(Hack().m_uiPipLabel, 1);
+    // 7.5 s, glyph 1 not yet out (the first gap is 8 s): glyph 0 15/16 along, 93 / 4 = 23 %, band 2.
+    for (int i = 0; i < 14; ++i) Step(0.25f);
+    ASSERT_FLOAT_EQ(Hack().m_fPercent, 23.0f);
+    EXPECT_EQ(Hack().m_uiPipLabel, 3);
+}
+
 TEST_F(HackGame, MatchingEveryGlyphWinsAndAMissFailsAndStartsOver)
 {
     m_mini.SetCallback(m_node.Get(), "Won");
@@ -148,6 +188,8 @@ TEST_F(HackGame, PadNavigationFromNothingAndItsLimits)
         {-1, VN_SCREEN_PAD_DOWN, 3},  {-1, VN_SCREEN_PAD_RIGHT, 0}, {-1, VN_SCREEN_PAD_UP, -1},
         {-1, VN_SCREEN_PAD_LEFT, -1}, {3, VN_SCREEN_PAD_DOWN, 3},   {5, VN_SCREEN_PAD_UP, 1},
         {6, VN_SCREEN_PAD_RIGHT, 6},  {0, VN_SCREEN_PAD_LEFT, 0},   {2, VN_SCREEN_PAD_DOWN, 6},
+        {5, VN_SCREEN_PAD_RIGHT, 6},  {1, VN_SCREEN_PAD_LEFT, 0},   {4, VN_SCREEN_PAD_UP, 0},
+        {3, VN_SCREEN_PAD_UP, 3},     {0, VN_SCREEN_PAD_DOWN, 4},
     };
     for (const Case& c : cases) {
         Pad(0, 0);

@@ -199,3 +199,34 @@ TEST_F(MiniGameManager, SuccessCallsBackInItsFrameThenShowsThePopupAndEmptiesThe
     EXPECT_FALSE(m_game.IsPauseRequested());
     EXPECT_EQ(CallsTo("Won"), 1);
 }
+
+// Each failed run shows the failure pop-up, and a retry shows no second intro.
+TEST_F(MiniGameManager, EveryFailedRunShowsItsPopUpAndARetryNoIntro)
+{
+    Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    m_mini.SetMiniGameID("PANEL01");
+    const float afX[3] = {510.0f, 630.0f, 748.0f};
+    const float afY[3] = {264.0f, 376.0f, 490.0f};
+    for (int iRun = 0; iRun < 2; ++iRun) {
+        SCOPED_TRACE(iRun);
+        m_mini.StartMiniGame(pPanel);
+        EXPECT_EQ(iRun == 0, m_overlays.GetOverlays().IsGenericOpen()); // the intro, the first time only
+        Dismiss();
+        pPanel->AssumeLoaded();
+        Step();
+        ASSERT_EQ(pPanel->GetPhase(), MINIGAME_PHASE_RUNNING);
+        Step(); // the code is drawn
+        const int iWrong = (pPanel->m_Code[0] + 1) % 9;
+        Mouse(afX[iWrong % 3], afY[iWrong / 3], false, false);
+        Step();
+        Mouse(afX[iWrong % 3], afY[iWrong / 3], true, true);
+        Step();
+        ASSERT_EQ(pPanel->GetResult(), MINIGAME_RESULT_FAILURE);
+        NoInput();
+        for (int i = 0; i < 4 && !m_overlays.GetOverlays().IsGenericOpen(); ++i) Step();
+        EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+        Dismiss();
+        for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
+        ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
+    }
+}

@@ -51,6 +51,26 @@ protected:
 };
 } // namespace
 
+// The catalysts' colours as the game sets up: every one of the seven comes up, colours 0 to 2 twice as often as 3
+// to 6 (a tenth each), so together more often than the other four.
+TEST_F(NanoGame, TheCatalystsTakeEveryColourTheFirstThreeMostOften)
+{
+    int aiColours[Halvix_MiniNano::COLOURS] = {};
+    for (uint32_t uiSeed = 1; uiSeed <= 40; ++uiSeed) {
+        VnAdventureGame_MiniGameBase::SeedRandom(uiSeed);
+        Game().Release();
+        Game().Setup();
+        ASSERT_EQ(Game().m_CatalystRing.m_pSlots.size(), size_t{Halvix_MiniNano::CATALYSTS});
+        for (const NanoSlot& slot : Game().m_CatalystRing.m_pSlots) {
+            ASSERT_GE(slot.m_uiColour, 0);
+            ASSERT_LT(slot.m_uiColour, Halvix_MiniNano::COLOURS);
+            ++aiColours[slot.m_uiColour];
+        }
+    }
+    for (int i = 0; i < Halvix_MiniNano::COLOURS; ++i) EXPECT_GT(aiColours[i], 0) << i;
+    EXPECT_GT(aiColours[0] + aiColours[1] + aiColours[2], aiColours[3] + aiColours[4] + aiColours[5] + aiColours[6]);
+}
+
 TEST_F(NanoGame, TurningTheCatalystsTakesTheShortWayRound)
 {
     Game().Easy();
@@ -231,6 +251,107 @@ TEST_F(AssembleGame, SocketsNeedExactlyOneRestingPieceAndThePadTakesTheLastFree)
     EXPECT_FLOAT_EQ(Game().m_Pieces[1].m_fX, 610.0f);
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
     EXPECT_EQ(Game().SetCurrentMaze(3), false);
+}
+
+// In the sockets' mode the pad never takes a piece resting in a socket: the button takes the remembered piece if it
+// is free, else the last free one, and none while every piece rests in a socket.
+TEST_F(AssembleGame, ThePadTakesNoPieceThatRestsInASocket)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    ClearMaze();
+    ASSERT_EQ(Game().m_uiMode, 1);
+    ASSERT_EQ(Game().m_Pieces.size(), 2u);
+    ASSERT_EQ(Game().m_Sockets.size(), 2u);
+    // Free places 210 from the centre (between rings 1 and 0) at 120 and 45 degrees, clear of both sockets (at 188
+    // and 305 degrees) and of the exit; a piece in a socket rests on its centre.
+    const AssemblePoint afFree[2] = {{821.9f, 465.0f}, {788.5f, 211.5f}};
+    struct Case
+    {
+        const char* pcName;
+        bool abInSocket[2];
+        int iTaken;
+    };
+    // The last case fills both sockets, which also solves the puzzle after the press.
+    const Case cases[] = {{"the second in a socket", {false, true}, 0},
+                          {"the first in a socket, though remembered", {true, false}, 1},
+                          {"both in sockets", {true, true}, -1}};
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < 2; ++i) {
+            AssembleDisc& piece = Game().m_Pieces[i];
+            piece.m_fX = c.abInSocket[i] ? Game().m_Sockets[i].m_fX : afFree[i].x;
+            piece.m_fY = c.abInSocket[i] ? Game().m_Sockets[i].m_fY : afFree[i].y;
+            piece.m_bMoving = 0;
+        }
+        Pad(VN_SCREEN_BUTTON_SELECT, VN_SCREEN_BUTTON_SELECT);
+        Step();
+        EXPECT_EQ(Game().m_iHeldPiece, c.iTaken) << c.pcName;
+        Pad(0, 0);
+        Step();
+        EXPECT_EQ(Game().m_iHeldPiece, -1) << c.pcName;
+    }
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}
+
+// A piece let go near a socket is drawn to its centre a unit a frame and settles once within a unit of it.
+TEST_F(AssembleGame, APieceGlidesIntoASocketAUnitAFrame)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    ClearMaze();
+    NoInput();
+    const AssembleDisc socket = Game().m_Sockets[0];
+    AssembleDisc& piece = Game().m_Pieces[0];
+    piece.m_fX = socket.m_fX + 3.5f;
+    piece.m_fY = socket.m_fY;
+    piece.m_bMoving = 0;
+    Game().m_Pieces[1].m_fX = 821.9f; // free, clear of both sockets
+    Game().m_Pieces[1].m_fY = 465.0f;
+    Game().m_Pieces[1].m_bMoving = 0;
+    Step(); // drawn toward the centre
+    ASSERT_EQ(1, piece.m_bMoving);
+    for (float fLeft : {2.5f, 1.5f, 0.5f}) {
+        Step();
+        EXPECT_FLOAT_EQ(socket.m_fX + fLeft, piece.m_fX);
+        EXPECT_EQ(1, piece.m_bMoving) << fLeft;
+    }
+    Step();
+    EXPECT_EQ(socket.m_fX, piece.m_fX);
+    EXPECT_EQ(socket.m_fY, piece.m_fY);
+    EXPECT_EQ(0, piece.m_bMoving);
+}
+
+// With the pad the stick moves the cursor, and the piece held with it, 5 units a frame at full deflection (up
+// toward the top of the screen).
+TEST_F(AssembleGame, ThePadsStickCarriesTheHeldPieceFiveUnitsAFrame)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    ClearMaze();
+    // Both pieces free, between rings 1 and 0 and clear of the sockets and the exit: the pad takes the last.
+    const AssemblePoint afFree[2] = {{821.9f, 465.0f}, {788.5f, 211.5f}};
+    for (size_t i = 0; i < 2; ++i) {
+        Game().m_Pieces[i].m_fX = afFree[i].x;
+        Game().m_Pieces[i].m_fY = afFree[i].y;
+        Game().m_Pieces[i].m_bMoving = 0;
+    }
+    Pad(VN_SCREEN_BUTTON_SELECT, VN_SCREEN_BUTTON_SELECT);
+    Step();
+    const int iHeld = Game().m_iHeldPiece;
+    ASSERT_EQ(iHeld, 1);
+    const AssembleDisc& piece = Game().m_Pieces[static_cast<size_t>(iHeld)];
+    const float fX = piece.m_fX, fY = piece.m_fY;
+    VnScreenInput in;
+    in.m_bPadPresent = true;
+    in.m_uiPadHeld = VN_SCREEN_BUTTON_SELECT;
+    in.m_afStick[0] = 1.0f;
+    in.m_afStick[1] = 0.5f;
+    VnAdventureGame_TolvarBase::SetInput(in);
+    VnAdventureGame_TolvarBase::UpdateMouseMode();
+    Step();
+    EXPECT_EQ(Game().m_iHeldPiece, iHeld);
+    EXPECT_FLOAT_EQ(fX + 5.0f, piece.m_fX);
+    EXPECT_FLOAT_EQ(fY - 2.5f, piece.m_fY);
 }
 
 // The result waits 3 s before the game closes; the pad's move between the

@@ -39,6 +39,7 @@
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_Inventory.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "logic/navigation/VnNavMesh.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnPhysicsManager.h"
@@ -309,8 +310,18 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 panelTries = ScriptGlobal(*pScript, "PanelTries");
                 VnAdventureGame_MiniGameManager* pMiniGames = VnAdventureGame_MiniGameManager::GetInstance();
                 bPanelUp = pMiniGames && pMiniGames->GetActiveGame() != nullptr;
-                // The panel game is put away (its own test plays it); the ring has given the pause back.
+                // The panel game is put away (its own test plays it).
                 if (pMiniGames) pMiniGames->Reset();
+                ringStep = 7;
+                return false;
+            }
+            if (ringStep == 7) {
+                // Its intro pop-up (the game's rule) read and answered; the ring has given the pause back.
+                VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
+                if (popups.IsGenericOpen()) {
+                    if (!popups.m_bGenericClosing) popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
+                    return false;
+                }
                 bRingReleased = !game.IsPauseRequested();
                 // Q before the panel's post: the panel's own message, a second try at the panel game.
                 PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);

@@ -71,7 +71,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     play.m_log.iActReached = 3;
     play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT3;
 
-    std::string stepAfterBegin, objectives, savedGame, cutScene, escapeTitle;
+    std::string stepAfterBegin, objectives, savedGame, cutScene, escapeTitle, winchPopups;
     VnTestImage afterCutScene;
     bool bBridgeAtStart = true, bBridgeLowered = false, bCircuitStarted = false, bEndPopup = false;
     bool bCreditsShown = false, bCreditsRolled = false, bCreditsGone = false, bWinchReached = false;
@@ -276,6 +276,15 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 fPhaseStart = fNow;
                 return false;
             case WINCH: {
+                // The game's intro (its rule) and its result come up as pop-ups: read, then OK.
+                if (VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+                    pOverlays && pOverlays->GetOverlays().IsGenericOpen()) {
+                    if (!pOverlays->GetOverlays().m_bGenericClosing) {
+                        winchPopups += "[" + ShownText("POPUP\\HEADER_GENERIC") + "]";
+                        pOverlays->GetOverlays().OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
+                    }
+                    return false;
+                }
                 VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
                 VnAdventureGame_MiniGameBase* pActive = pGames ? pGames->GetActiveGame() : nullptr;
                 if (pActive && pActive->GetKind() == MINIGAME_CIRCUIT && !bCircuitStarted) {
@@ -362,6 +371,8 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
     EXPECT_LT(fRiverMost, 19.6f);
     EXPECT_TRUE(bWinchReached) << "she did not come within 1.3 m of the winch's post";
     EXPECT_TRUE(bCircuitStarted) << "Q before the winch's post did not start the circuit game";
+    // The circuit game's intro pop-up gave its rule under its title; its result pop-up said it was done.
+    EXPECT_EQ(winchPopups, "[Wire the winch][Done]");
     EXPECT_TRUE(bBridgeLowered);
     // Over the lowered bridge to the far bank's line at z 28.
     EXPECT_GT(fCrossedTo, 28.0f);

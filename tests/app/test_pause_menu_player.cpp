@@ -1,7 +1,8 @@
 // The pause menu as a player meets it in episode 1's act 2, started by its switches and driven by key presses:
 // the subtitles go while it is up and come back after; its objectives panel names what is left to do once the
-// cell's door is open; over the hack game it lists the game's rule, which the game's intro pop-up also shows; and
-// its two ways out each ask their own question, and the main menu comes back over black.
+// cell's door is open; over the hack game (and act 1's panel and act 3's circuit games) it lists the game's rule,
+// which the game's intro pop-up also shows; and its two ways out each ask their own question, and the main menu
+// comes back over black.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -288,4 +289,58 @@ TEST(PauseMenuPlay, ThePauseManagerIsTheApplicationsGameManagerWithItsForceShowO
     ASSERT_TRUE(TogglePause(program, true));
     EXPECT_TRUE(pPause->IsMenuShown());
     ASSERT_TRUE(TogglePause(program, false));
+}
+
+// The panel game at act 1's gate and the circuit game at act 3's winch, each as its post starts it: the intro
+// pop-up gives the game's rule under its title, and the pause menu over the running game lists it (a player who
+// met either board without a word could not tell what it asked).
+TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePauseMenu)
+{
+    struct Case
+    {
+        const char* pcAct;
+        const char* pcScript;
+        const char* pcReady;
+        const char* pcUse;
+        const char* pcTitle;
+        const char* pcPopup;
+        const char* pcPanel;
+    };
+    const Case cases[] = {
+        {"1", "Act1Script:0", "HandleTaken", "UseHandle", "Open the gate's panel",
+         "Watch the four buttons flash a code,\n\nthen press them in the same order.\n\n",
+         "Open the gate's panel | Open the gate with the panel's code. | Watch the four buttons flash a code, | then "
+         "press them in the same order. | - | -"},
+        {"3", "Act3Script:0", nullptr, "UseWinch", "Wire the winch",
+         "Drag from a coloured dot to its partner;\n\ntwo colours in one gate burn it out.\n\n",
+         "Wire the winch | Join each pair of dots of one colour. | Drag from a coloured dot to its partner; | two "
+         "colours in one gate burn it out. | - | -"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("act ") + c.pcAct);
+        VnTestLogCapture capture;
+        VnTestSceneProgram program(640, 360, c.pcAct, 1);
+        program.m_bWithFrontEnd = true;
+        ASSERT_TRUE(program.Start());
+        program.Frames(60);
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), c.pcScript));
+        ASSERT_NE(pScript, nullptr);
+        if (c.pcReady) SetScriptGlobal(*pScript, c.pcReady, 1);
+        ASSERT_TRUE(pScript->CallScriptFunction(c.pcUse, 1));
+        program.Frames(5);
+        VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
+        ASSERT_TRUE(pGames && pGames->GetActiveGame()) << capture.GetText();
+        VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
+        ASSERT_TRUE(popups.IsGenericOpen());
+        EXPECT_EQ(ShownText("POPUP\\HEADER_GENERIC"), c.pcTitle);
+        EXPECT_EQ(ShownText("POPUP\\STRING_GENERIC"), c.pcPopup);
+        popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
+        for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
+        ASSERT_FALSE(popups.IsGenericOpen());
+        ASSERT_TRUE(TogglePause(program, true));
+        program.Frames(1);
+        EXPECT_EQ(PanelText(), c.pcPanel);
+        ASSERT_TRUE(TogglePause(program, false));
+        pGames->Reset();
+    }
 }

@@ -907,7 +907,19 @@ MINIGAME_TEXTS = {
                   ("HACK_LOCK_STRING01", "Click the button of the glyph coming next;"),
                   ("HACK_LOCK_STRING02", "click again to turn it until the two match."),
                   ("HACK_LOCK_SUCCESS", "The lock gives; the cell's door opens."),
-                  ("HACK_LOCK_FAIL", "A glyph got through: the lock resets.")],
+                  ("HACK_LOCK_FAIL", "A glyph got through: the lock resets."),
+                  ("PANEL_CODE_TITLE", "Open the gate's panel"),
+                  ("PANEL_CODE_STRING00", "Open the gate with the panel's code."),
+                  ("PANEL_CODE_STRING01", "Watch the four buttons flash a code,"),
+                  ("PANEL_CODE_STRING02", "then press them in the same order."),
+                  ("PANEL_CODE_SUCCESS", "The code is right; the gate opens."),
+                  ("PANEL_CODE_FAIL", "Wrong order: the panel locks again."),
+                  ("WINCH_CIRCUIT_TITLE", "Wire the winch"),
+                  ("WINCH_CIRCUIT_STRING00", "Join each pair of dots of one colour."),
+                  ("WINCH_CIRCUIT_STRING01", "Drag from a coloured dot to its partner;"),
+                  ("WINCH_CIRCUIT_STRING02", "two colours in one gate burn it out."),
+                  ("WINCH_CIRCUIT_SUCCESS", "The winch turns; the bridge comes down."),
+                  ("WINCH_CIRCUIT_FAIL", "The circuit burnt out: wire it again.")],
 }
 
 

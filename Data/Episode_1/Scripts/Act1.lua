@@ -124,6 +124,8 @@ global function UseHandle()
     local me = FindNodeByName("Act1Script:0")
     local panel = m:GetPanelMiniGame()
     panel:SetSequenceLength(4)
+    -- Its texts in the pause package: the rule shows as it starts and in the pause menu while it runs.
+    m:SetMiniGameID("PANEL_CODE")
     m:SetCallback(me, "GateOpened")
     m:SetFailCallback(me, "PanelFailed")
     m:StartMiniGame(panel)

@@ -94,6 +94,8 @@ global function UseWinch()
     local me = FindNodeByName("Act3Script:0")
     local circuit = m:GetCircuitMiniGame()
     circuit:SetBoard(0)
+    -- Its texts in the pause package: the rule shows as it starts and in the pause menu while it runs.
+    m:SetMiniGameID("WINCH_CIRCUIT")
     m:SetCallback(me, "BridgeLowered")
     m:SetFailCallback(me, "WinchFailed")
     m:StartMiniGame(circuit)

@@ -414,3 +414,41 @@ TEST_F(ActorTrack, TwoCarsMeetThroughTheSolver)
         manager.RemoveBody(p);
     }
 }
+
+// The arcade car's own gravity: the world's gravity scale times the body's
+// factor while a wheel is down, plain gravity in the air. Factor 0.5 and
+// 1140 kg: 1140 x -9.81 x 0.5 = -5591.7 N down from one wheel on, -11183.4 in the air.
+TEST(VehicleActor, ItsOwnGravityIsScaledFromTheFirstWheelDown)
+{
+    auto car = MakeActor();
+    car->SetGravityFactor(0.5f);
+    ASSERT_EQ(1.0f, VnSgBodyNode::ms_fGravityScale);
+    const struct
+    {
+        uint32_t uiDown;
+        float fForceY;
+    } cases[] = {{0, -11183.4f}, {1, -5591.7f}, {2, -5591.7f}, {4, -5591.7f}};
+    for (const auto& c : cases) {
+        car->m_uiGroundedWheels = c.uiDown;
+        car->ClearForces();
+        car->ApplyVehicleGravity();
+        EXPECT_NEAR(c.fForceY, car->force.y, 0.05f) << c.uiDown;
+    }
+}
+
+// A landing reacts only on ground within 50 degrees of the car's up (the
+// wheels' contact normal tilted by the angle about z): 0, 45 and 49 degrees
+// react, 51, 60 and 90 do not.
+TEST_F(Landings, OnlyGroundWithinFiftyDegreesOfItsUpMakesALandingReact)
+{
+    const struct
+    {
+        float fDegrees;
+        bool bReacts;
+    } cases[] = {{0.0f, true}, {45.0f, true}, {49.0f, true}, {51.0f, false}, {60.0f, false}, {90.0f, false}};
+    for (const auto& c : cases) {
+        const float a = c.fDegrees * 0.017453292f;
+        for (VehicleWheel* p : car->m_apWheels) p->m_vContactNormal.Set(std::sin(a), std::cos(a), 0.0f);
+        EXPECT_EQ(c.bReacts, Land(0.3f, 3.0f) != VN_REACTION_NONE) << c.fDegrees;
+    }
+}

@@ -452,3 +452,88 @@ TEST_F(Landings, OnlyGroundWithinFiftyDegreesOfItsUpMakesALandingReact)
         EXPECT_EQ(c.bReacts, Land(0.3f, 3.0f) != VN_REACTION_NONE) << c.fDegrees;
     }
 }
+
+// The velocity turns by (turn base + the handbrake's or the normal turn) x
+// steering x dt about the car's up: base 0.3, normal 0.2, handbrake 0.5, at
+// 10 m/s along z and 1/60 s: 0.5/60 rad gives x = 0.083332, -0.8/60 gives
+// -0.133329, half steering 0.25/60 gives 0.041666.
+TEST(VehicleActor, TheVelocityTurnsByTheBaseAndTheHandbrakesOrNormalTurn)
+{
+    auto car = MakeActor();
+    OnRoad(*car);
+    car->SetTurnBase(0.3f);
+    car->SetTurnNormal(0.2f);
+    car->SetTurnHandbrake(0.5f);
+    const struct
+    {
+        float fHandbrake, fSteering, fX;
+    } cases[] = {{0.0f, 1.0f, 0.083332f}, {0.5f, -1.0f, -0.133329f}, {0.0f, 0.5f, 0.041666f}};
+    for (const auto& c : cases) {
+        car->linearVelocity.Set(0, 0, 10);
+        car->m_fHandbrake = c.fHandbrake;
+        car->m_fSteering = c.fSteering;
+        car->SteerVelocity(kActorStep);
+        EXPECT_NEAR(c.fX, car->linearVelocity.x, 1e-5f) << c.fHandbrake << " " << c.fSteering;
+    }
+}
+
+// With a wheel on the ground the car's contacts with the ground (category
+// bit 1) lose their friction and bounce, so the wheels alone hold it; in the
+// air, or against other objects, they keep them.
+TEST(VehicleActor, GroundContactsLoseTheirFrictionFromTheFirstWheelDown)
+{
+    auto car = MakeActor();
+    VnSgBodyNode ground, crate;
+    ground.categoryBits = 0x1u;
+    crate.categoryBits = 0x4u;
+    const struct
+    {
+        VnSgBodyNode* pOther;
+        uint32_t uiDown;
+        float fFriction;
+    } cases[] = {{&ground, 0, 0.5f}, {&ground, 1, 0.0f}, {&ground, 4, 0.0f}, {&crate, 4, 0.5f}};
+    for (const auto& c : cases) {
+        car->m_uiGroundedWheels = c.uiDown;
+        VnContactManifold m;
+        m.m_pObjectA = car.get();
+        m.m_pObjectB = c.pOther;
+        m.m_uiNumPoints = 1;
+        m.m_Points[0].friction = m.m_Points[0].secondFriction = m.m_Points[0].restitution = 0.5f;
+        car->OnContactManifold(m);
+        EXPECT_EQ(c.fFriction, m.m_Points[0].friction) << c.uiDown;
+        EXPECT_EQ(c.fFriction, m.m_Points[0].secondFriction) << c.uiDown;
+        EXPECT_EQ(c.fFriction, m.m_Points[0].restitution) << c.uiDown;
+    }
+}
+
+// Knocked out, the car spins at most a turn a second about each axis.
+TEST(VehicleActor, AKnockedOutCarSpinsAtMostATurnASecondAboutEachAxis)
+{
+    auto car = MakeActor();
+    car->angularVelocity.Set(10.0f, -10.0f, 10.0f);
+    car->ClampSpin();
+    EXPECT_FLOAT_EQ(6.2831855f, car->angularVelocity.x);
+    EXPECT_FLOAT_EQ(-6.2831855f, car->angularVelocity.y);
+    EXPECT_FLOAT_EQ(6.2831855f, car->angularVelocity.z);
+}
+
+// The owner's six values go into the recorded word in their own bits and come
+// back as they were: 1, 0, 5, 9, 1, 12.
+TEST(VehicleActor, TheOwnersValuesReplayFromTheirOwnBits)
+{
+    auto car = MakeActor();
+    const uint32_t auiValues[6] = {1, 0, 5, 9, 1, 12};
+    car->SetUser1(auiValues[0]);
+    car->SetUser2(auiValues[1]);
+    car->SetUser3(auiValues[2]);
+    car->SetUser4(auiValues[3]);
+    car->SetUser5(auiValues[4]);
+    car->SetUser6(auiValues[5]);
+    VehicleActorFrame f;
+    car->RecordFrame(f);
+    for (uint32_t& u : car->m_uiUser) u = 0;
+    car->ApplyInterpolatedFrame(f, f, 0.0f);
+    const uint32_t auiGot[6] = {car->GetUser1(), car->GetUser2(), car->GetUser3(),
+                                car->GetUser4(), car->GetUser5(), car->GetUser6()};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(auiValues[i], auiGot[i]) << i;
+}

@@ -431,3 +431,27 @@ TEST(VehicleBodyGround, TheAirDragPushesOnlyWhileNoWheelIsDown)
         EXPECT_NEAR(c.fForceY, car.force.y, 0.01f) << c.uiDown << " " << c.bFalls;
     }
 }
+
+// A replayed frame gives each target back from its own bits, in steps of a
+// fifteenth for the pedals and of 2/63 for the steering: accelerator 0.55 ->
+// 8/15, brake 0.45 -> 6/15, handbrake 0.25 -> 3/15, clutch 0.85 -> 12/15,
+// steering -0.5 -> -1 + 15 x 2/63 = -0.52381.
+TEST(VehicleBodyRecording, EachTargetReplaysFromItsOwnBits)
+{
+    VehicleBody car;
+    car.Setup();
+    car.m_fAcceleratorTarget = 0.55f;
+    car.m_fBrakeTarget = 0.45f;
+    car.m_fHandbrakeTarget = 0.25f;
+    car.m_fClutchTarget = 0.85f;
+    car.m_fSteeringTarget = -0.5f;
+    VehicleFrame f;
+    car.RecordFrame(f);
+    car.ClearInputs();
+    car.ApplyInterpolatedFrame(f, f, 0.0f);
+    EXPECT_NEAR(8.0f / 15.0f, car.m_fAcceleratorTarget, 1e-6f);
+    EXPECT_NEAR(6.0f / 15.0f, car.m_fBrakeTarget, 1e-6f);
+    EXPECT_NEAR(3.0f / 15.0f, car.m_fHandbrakeTarget, 1e-6f);
+    EXPECT_NEAR(12.0f / 15.0f, car.m_fClutchTarget, 1e-6f);
+    EXPECT_NEAR(-0.52381f, car.m_fSteeringTarget, 1e-5f);
+}

@@ -863,3 +863,55 @@ TEST_F(BufferedTest, APausedClockHoldsTheSpawnTimersAndTheSystemsStep)
     pSystem->LateUpdate();
     EXPECT_EQ(uiSteps + 1, pSystem->m_uiSimulations);
 }
+
+// A new particle's life, colour and scale as it is spawned: life 2 s times
+// the style's LifeMul 1.5 is 3 s (rate 1/3); its age starts at a share of the
+// frame (0.5 s here), some well into it; the colour ramp's value at age 0,
+// (0.5, 0.25, 1, 0.5), tints the base colour (1, 1, 0.5, 0.8) on every
+// channel: (0.5, 0.25, 0.5, 0.4); the scale ramp's value at age 0 (its w,
+// 0.5) halves the scale (2, 4, 6) on every axis: (1, 2, 3).
+TEST_F(BufferedTest, ANewParticlesLifeAgeColourAndScaleAsItIsSpawned)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = Material("Puff");
+    pDef->LifeMin = pDef->LifeMax = 2.0f;
+    pDef->ColourMin = pDef->ColourMax = VnVector4(1.0f, 1.0f, 0.5f, 0.8f);
+    VnTNodeRef<VnDefRampMultiPointVector4> ramp(new VnDefRampMultiPointVector4());
+    ramp->AddPoint(0.0f, VnVector4(0.5f, 0.25f, 1.0f, 0.5f));
+    ramp->AddPoint(1.0f, VnVector4(1.0f, 1.0f, 1.0f, 1.0f));
+    m_nodes.emplace_back(ramp.Get());
+    pDef->AttachColourRamp = ramp.Get();
+    pDef->ScaleMin = pDef->ScaleMax = VnVector4(2.0f, 4.0f, 6.0f, 0.0f);
+    pDef->LockScaleRand = 0;
+    VnTNodeRef<VnDefRampMultiPointVector4> scale(new VnDefRampMultiPointVector4());
+    scale->AddPoint(0.0f, VnVector4(0.0f, 0.0f, 0.0f, 0.5f));
+    scale->AddPoint(1.0f, VnVector4(0.0f, 0.0f, 0.0f, 1.0f));
+    m_nodes.emplace_back(scale.Get());
+    pDef->AttachScaleRamp = scale.Get();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->LifeMul = 1.5f;
+    pStyle->SpawnParticles(64, pEmitter, 0.5f);
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    ASSERT_EQ(pSim->GetCount(), 64u);
+    float fOldest = 0.0f;
+    for (uint32_t i = 0; i < 64; ++i) {
+        const VnVector4& life = pSim->Stream(VP_STREAM_LIFE)[i];
+        EXPECT_FLOAT_EQ(3.0f, life.w) << i;
+        EXPECT_NEAR(1.0f / 3.0f, life.z, 1e-6f) << i;
+        EXPECT_GE(life.x, 0.0f) << i;
+        EXPECT_LT(life.x, 0.5f) << i;
+        fOldest = std::max(fOldest, life.x);
+        const VnVector4& colour = pSim->Stream(VP_STREAM_COLOUR)[i];
+        EXPECT_NEAR(0.5f, colour.x, 1e-6f) << i;
+        EXPECT_NEAR(0.25f, colour.y, 1e-6f) << i;
+        EXPECT_NEAR(0.5f, colour.z, 1e-6f) << i;
+        EXPECT_NEAR(0.4f, colour.w, 1e-6f) << i;
+        const VnVector4& size = pSim->Stream(VP_STREAM_SCALE)[i];
+        EXPECT_NEAR(1.0f, size.x, 1e-6f) << i;
+        EXPECT_NEAR(2.0f, size.y, 1e-6f) << i;
+        EXPECT_NEAR(3.0f, size.z, 1e-6f) << i;
+    }
+    EXPECT_GT(fOldest, 0.25f);
+}

@@ -484,6 +484,31 @@ TEST_F(BufferedTest, TheFunnelsTwistTurnsItsPushAboutTheAxis)
     EXPECT_NEAR(0.25f, got[0].z, 1e-6f);
 }
 
+// In a system-space system particles live in the system's frame, and a point
+// force pushes from its place in that frame (its local place, 1 along x),
+// not from its world place (11 along x, the system standing at 10): a
+// particle at 3 along x is pushed on along +x.
+TEST_F(BufferedTest, APointForceInASystemSpaceSystemPushesFromItsLocalPlace)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    pSystemDef->SystemSpace = 1;
+    ASSERT_TRUE(pSystem->IsSystemSpace());
+    auto* pPointDef = new VnDefVParticleForcePointNode();
+    pPointDef->FalloffPower = 0;
+    auto* pPoint = static_cast<VnSgVParticleForceBase*>(Instance(pPointDef, pSystem, "Point"));
+    pPoint->GetLocalMatrixForEdit()->vTran = VnVector4(1.0f, 0.0f, 0.0f, 1.0f);
+    pPoint->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vTran = VnVector4(11.0f, 0.0f, 0.0f, 1.0f);
+    const VnVector4 at[1] = {VnVector4(3.0f, 0.0f, 0.0f, 0.0f)};
+    const VnVector4 still[1] = {VnVector4(0, 0, 0, 0)};
+    VnVector4 got[1];
+    VnVector4 work[1];
+    pPoint->ApplyForce(at, still, got, work, 1, 1.0f);
+    EXPECT_NEAR(1.0f, got[0].x, 1e-6f);
+    EXPECT_NEAR(0.0f, got[0].y, 1e-6f);
+    EXPECT_NEAR(0.0f, got[0].z, 1e-6f);
+}
+
 TEST_F(BufferedTest, TheRandomWalkStaysInsideItsBoundsAndMinimumWins)
 {
     VnSgVParticleSystemNode* pSystem = System();

@@ -90,7 +90,9 @@ void VehicleReactionAnim::Start(bool bLoop)
 {
     if (!m_Stream || !m_Instance) return;
     uint32_t uiFlags = m_Stream->GetFlags() & ~kLoopBits;
-    if (bLoop) uiFlags |= kLoopBits;
+    // The stream loops by its own bit: Bind cleared the definition's "PlayLooped",
+    // so with "LoopFromDef" set too the stream would ask the definition and play once.
+    if (bLoop) uiFlags |= VN_ANIM_LOOP;
     if (const VnDefAnimStreamNode* pDef = m_Stream->GetStreamDefinition())
         m_Stream->SetLocalTimeValue(pDef->m_fStartTime);
     m_Stream->SetFlags(uiFlags | VN_ANIM_PLAYING);

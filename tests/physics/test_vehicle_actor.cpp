@@ -414,3 +414,126 @@ TEST_F(ActorTrack, TwoCarsMeetThroughTheSolver)
         manager.RemoveBody(p);
     }
 }
+
+// The arcade car's own gravity: the world's gravity scale times the body's
+// factor while a wheel is down, plain gravity in the air. Factor 0.5 and
+// 1140 kg: 1140 x -9.81 x 0.5 = -5591.7 N down from one wheel on, -11183.4 in the air.
+TEST(VehicleActor, ItsOwnGravityIsScaledFromTheFirstWheelDown)
+{
+    auto car = MakeActor();
+    car->SetGravityFactor(0.5f);
+    ASSERT_EQ(1.0f, VnSgBodyNode::ms_fGravityScale);
+    const struct
+    {
+        uint32_t uiDown;
+        float fForceY;
+    } cases[] = {{0, -11183.4f}, {1, -5591.7f}, {2, -5591.7f}, {4, -5591.7f}};
+    for (const auto& c : cases) {
+        car->m_uiGroundedWheels = c.uiDown;
+        car->ClearForces();
+        car->ApplyVehicleGravity();
+        EXPECT_NEAR(c.fForceY, car->force.y, 0.05f) << c.uiDown;
+    }
+}
+
+// A landing reacts only on ground within 50 degrees of the car's up (the
+// wheels' contact normal tilted by the angle about z): 0, 45 and 49 degrees
+// react, 51, 60 and 90 do not.
+TEST_F(Landings, OnlyGroundWithinFiftyDegreesOfItsUpMakesALandingReact)
+{
+    const struct
+    {
+        float fDegrees;
+        bool bReacts;
+    } cases[] = {{0.0f, true}, {45.0f, true}, {49.0f, true}, {51.0f, false}, {60.0f, false}, {90.0f, false}};
+    for (const auto& c : cases) {
+        const float a = c.fDegrees * 0.017453292f;
+        for (VehicleWheel* p : car->m_apWheels) p->m_vContactNormal.Set(std::sin(a), std::cos(a), 0.0f);
+        EXPECT_EQ(c.bReacts, Land(0.3f, 3.0f) != VN_REACTION_NONE) << c.fDegrees;
+    }
+}
+
+// The velocity turns by (turn base + the handbrake's or the normal turn) x
+// steering x dt about the car's up: base 0.3, normal 0.2, handbrake 0.5, at
+// 10 m/s along z and 1/60 s: 0.5/60 rad gives x = 0.083332, -0.8/60 gives
+// -0.133329, half steering 0.25/60 gives 0.041666.
+TEST(VehicleActor, TheVelocityTurnsByTheBaseAndTheHandbrakesOrNormalTurn)
+{
+    auto car = MakeActor();
+    OnRoad(*car);
+    car->SetTurnBase(0.3f);
+    car->SetTurnNormal(0.2f);
+    car->SetTurnHandbrake(0.5f);
+    const struct
+    {
+        float fHandbrake, fSteering, fX;
+    } cases[] = {{0.0f, 1.0f, 0.083332f}, {0.5f, -1.0f, -0.133329f}, {0.0f, 0.5f, 0.041666f}};
+    for (const auto& c : cases) {
+        car->linearVelocity.Set(0, 0, 10);
+        car->m_fHandbrake = c.fHandbrake;
+        car->m_fSteering = c.fSteering;
+        car->SteerVelocity(kActorStep);
+        EXPECT_NEAR(c.fX, car->linearVelocity.x, 1e-5f) << c.fHandbrake << " " << c.fSteering;
+    }
+}
+
+// With a wheel on the ground the car's contacts with the ground (category
+// bit 1) lose their friction and bounce, so the wheels alone hold it; in the
+// air, or against other objects, they keep them.
+TEST(VehicleActor, GroundContactsLoseTheirFrictionFromTheFirstWheelDown)
+{
+    auto car = MakeActor();
+    VnSgBodyNode ground, crate;
+    ground.categoryBits = 0x1u;
+    crate.categoryBits = 0x4u;
+    const struct
+    {
+        VnSgBodyNode* pOther;
+        uint32_t uiDown;
+        float fFriction;
+    } cases[] = {{&ground, 0, 0.5f}, {&ground, 1, 0.0f}, {&ground, 4, 0.0f}, {&crate, 4, 0.5f}};
+    for (const auto& c : cases) {
+        car->m_uiGroundedWheels = c.uiDown;
+        VnContactManifold m;
+        m.m_pObjectA = car.get();
+        m.m_pObjectB = c.pOther;
+        m.m_uiNumPoints = 1;
+        m.m_Points[0].friction = m.m_Points[0].secondFriction = m.m_Points[0].restitution = 0.5f;
+        car->OnContactManifold(m);
+        EXPECT_EQ(c.fFriction, m.m_Points[0].friction) << c.uiDown;
+        EXPECT_EQ(c.fFriction, m.m_Points[0].secondFriction) << c.uiDown;
+        EXPECT_EQ(c.fFriction, m.m_Points[0].restitution) << c.uiDown;
+    }
+}
+
+// Knocked out, the car spins at most a turn a second about each axis.
+TEST(VehicleActor, AKnockedOutCarSpinsAtMostATurnASecondAboutEachAxis)
+{
+    auto car = MakeActor();
+    car->angularVelocity.Set(10.0f, -10.0f, 10.0f);
+    car->ClampSpin();
+    EXPECT_FLOAT_EQ(6.2831855f, car->angularVelocity.x);
+    EXPECT_FLOAT_EQ(-6.2831855f, car->angularVelocity.y);
+    EXPECT_FLOAT_EQ(6.2831855f, car->angularVelocity.z);
+}
+
+// The owner's six values go into the recorded word in their own bits and come
+// back as they were: 1, 0, 5, 9, 1, 12.
+TEST(VehicleActor, TheOwnersValuesReplayFromTheirOwnBits)
+{
+    auto car = MakeActor();
+    const uint32_t auiValues[6] = {1, 0, 5, 9, 1, 12};
+    car->SetUser1(auiValues[0]);
+    car->SetUser2(auiValues[1]);
+    car->SetUser3(auiValues[2]);
+    car->SetUser4(auiValues[3]);
+    car->SetUser5(auiValues[4]);
+    car->SetUser6(auiValues[5]);
+    VehicleActorFrame f;
+    car->RecordFrame(f);
+    for (uint32_t& u : car->m_uiUser) u = 0;
+    car->ApplyInterpolatedFrame(f, f, 0.0f);
+    const uint32_t auiGot[6] = {car->GetUser1(), car->GetUser2(), car->GetUser3(),
+                                car->GetUser4(), car->GetUser5(), car->GetUser6()};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(auiValues[i], auiGot[i]) << i;
+}

@@ -1,7 +1,7 @@
 // The vehicle body on its own: the extra downward force while no wheel
 // touches the ground, the air resistance that grows with the square of the
 // speed, the binding to a car model's tagged nodes, and placing the car on
-// the ground under it.
+// the ground under it, and the generic record reaching the shape and wheels.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "physics/VnCollisionShapes.h"
 #include "physics/vehicles/VehicleEngine.h"
 #include "physics/vehicles/VehicleRecording.h"
 #include "physics/vehicles/VehicleWheel.h"
@@ -111,7 +112,9 @@ TEST_F(VehicleBodyModel, TheMountsComeFromTheHardOrWheelNodesAndSetTheLoads)
     VehicleBody car;
     car.Setup();
     car.BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+    // The model's root stands where the model was put in the world; the mounts are the car's own.
     VnTNodeRef<VnSgTransformNode> root(new VnSgTransformNode());
+    root->GetLocalMatrixForEdit()->vTran.Set(40.0f, 2.0f, -7.0f, 1.0f);
     VnSgTransformNode* pChassis = AddNode(root.Get(), "Chassis", 0.0f, 0.1f, 0.5f);
     AddNode(pChassis, "HardFL", -0.8f, -0.1f, 0.68f);
     AddNode(pChassis, "hardfr", 0.8f, -0.1f, 0.68f);
@@ -358,4 +361,97 @@ TEST(VehicleBodyInputs, DirectSteeringEitherWayAndTheTopSpeedInMph)
     }
     car.m_pEngine->m_uiTopGear = 1;
     EXPECT_NEAR(40.823f, car.GetMaxSpeedMph(), 0.01f);
+}
+
+// The record reaches the body's shape and wheels: the centre of mass becomes
+// the shape's centre, the restitution, dynamic and static friction its
+// material (the box below it too), the mass the body's, and each wheel pushes
+// at the force offset mirrored to its side: x flips on the right, z at the rear.
+TEST(VehicleBodyGround, TheGenericRecordReachesTheShapeTheBodyAndEachWheel)
+{
+    VehicleBody car;
+    car.Setup();
+    car.BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+    VehicleGenericParams record;
+    record.m_vCentreOfMass.Set(0.0f, 0.4f, 0.1f);
+    record.m_fCarMass = 1500.0f;
+    record.m_fRestitution = 0.2f;
+    record.m_fDynamicFriction = 0.7f;
+    record.m_fStaticFriction = 0.9f;
+    record.m_vForceOffset.Set(0.1f, -0.2f, 0.3f);
+    car.ApplyGenericParams(record);
+    const VnCollisionShape* pShape = car.GetActiveShape();
+    ASSERT_NE(nullptr, pShape);
+    EXPECT_FLOAT_EQ(0.4f, pShape->localCentre.y);
+    EXPECT_FLOAT_EQ(0.1f, pShape->localCentre.z);
+    EXPECT_FLOAT_EQ(1500.0f, car.mass);
+    ASSERT_EQ(VN_SHAPE_COMPOUND, pShape->GetShapeKind());
+    const VnCollisionShape* pBox = static_cast<const VnCompoundShape*>(pShape)->GetChild(0).m_pShape;
+    for (const VnCollisionShape* p : {pShape, pBox}) {
+        EXPECT_FLOAT_EQ(0.2f, p->restitution);
+        EXPECT_FLOAT_EQ(0.7f, p->friction);
+        EXPECT_FLOAT_EQ(0.9f, p->secondFriction);
+    }
+    const float afOffset[4][3] = {
+        {0.1f, -0.2f, 0.3f}, {-0.1f, -0.2f, 0.3f}, {0.1f, -0.2f, -0.3f}, {-0.1f, -0.2f, -0.3f}};
+    for (int i = 0; i < 4; ++i) {
+        const VnVector4& o = car.m_apWheels[i]->m_vForceOffset;
+        EXPECT_FLOAT_EQ(afOffset[i][0], o.x) << i;
+        EXPECT_FLOAT_EQ(afOffset[i][1], o.y) << i;
+        EXPECT_FLOAT_EQ(afOffset[i][2], o.z) << i;
+    }
+}
+
+// A car whose ground contact is told, not found.
+struct GroundedCar : VehicleBody
+{
+    uint32_t uiWheelsDown = 0;
+    void UpdateGroundContact(float) override { m_uiGroundedWheels = uiWheelsDown; }
+};
+
+// The air drag (-8 m/s2 here) pushes the car down only while no wheel at all
+// is on the ground, and only a body that falls: 8 x 1140 = 9120 N. At rest
+// and without its own gravity nothing else pushes it up or down.
+TEST(VehicleBodyGround, TheAirDragPushesOnlyWhileNoWheelIsDown)
+{
+    GroundedCar car;
+    car.Setup();
+    car.m_bOwnGravity = false;
+    const struct
+    {
+        uint32_t uiDown;
+        bool bFalls;
+        float fForceY;
+    } cases[] = {{0, true, -9120.0f}, {1, true, 0.0f}, {2, true, 0.0f}, {4, true, 0.0f}, {0, false, 0.0f}};
+    for (const auto& c : cases) {
+        car.uiWheelsDown = c.uiDown;
+        car.motionFlags = c.bFalls ? (car.motionFlags | VN_MOTION_GRAVITY) : (car.motionFlags & ~VN_MOTION_GRAVITY);
+        car.ClearForces();
+        car.ApplyGravity(kBodyStep);
+        EXPECT_NEAR(c.fForceY, car.force.y, 0.01f) << c.uiDown << " " << c.bFalls;
+    }
+}
+
+// A replayed frame gives each target back from its own bits, in steps of a
+// fifteenth for the pedals and of 2/63 for the steering: accelerator 0.55 ->
+// 8/15, brake 0.45 -> 6/15, handbrake 0.25 -> 3/15, clutch 0.85 -> 12/15,
+// steering -0.5 -> -1 + 15 x 2/63 = -0.52381.
+TEST(VehicleBodyRecording, EachTargetReplaysFromItsOwnBits)
+{
+    VehicleBody car;
+    car.Setup();
+    car.m_fAcceleratorTarget = 0.55f;
+    car.m_fBrakeTarget = 0.45f;
+    car.m_fHandbrakeTarget = 0.25f;
+    car.m_fClutchTarget = 0.85f;
+    car.m_fSteeringTarget = -0.5f;
+    VehicleFrame f;
+    car.RecordFrame(f);
+    car.ClearInputs();
+    car.ApplyInterpolatedFrame(f, f, 0.0f);
+    EXPECT_NEAR(8.0f / 15.0f, car.m_fAcceleratorTarget, 1e-6f);
+    EXPECT_NEAR(6.0f / 15.0f, car.m_fBrakeTarget, 1e-6f);
+    EXPECT_NEAR(3.0f / 15.0f, car.m_fHandbrakeTarget, 1e-6f);
+    EXPECT_NEAR(12.0f / 15.0f, car.m_fClutchTarget, 1e-6f);
+    EXPECT_NEAR(-0.52381f, car.m_fSteeringTarget, 1e-5f);
 }

@@ -1,10 +1,12 @@
 // Reactions bound to authored animations: the instance under the car's
-// visual, the pivot it turns about, the offset it puts on the visual, and the
-// stream that ends the reaction when it runs out.
+// visual, the pivot it turns about, the offset it puts on the visual, the
+// stream that ends the reaction when it runs out, a loop that ends at the end
+// of its cycle, and the reaction's time counted from its stream's start.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "core/object/VnNodeCast.h"
 #include "core/scene/VnTemplate.h"
 #include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleReactionAnim.h"
@@ -161,4 +163,55 @@ TEST_F(ReactionAnims, AStreamRunningOutEndsTheReactionAndAnEmptyDefinitionNeverP
     car->SetAttachedNode(nullptr);
     car->SetReactionAnim(VN_REACTION_DIRT, MakeReaction("y"));
     EXPECT_EQ(car->GetReactionAnim(VN_REACTION_DIRT), nullptr);
+}
+
+// A looping reaction (talk) plays round its 0.5 s cycle for as long as its
+// loop lasts: 0.9 s in it still plays. Once its loop is ended it runs to the
+// end of the cycle it is in (0.4 s, then 0.7 s passes the end), the reaction
+// ends, and the finished slot's instance leaves the update walk.
+TEST_F(ReactionAnims, ALoopPlaysOnUntilEndedThenRunsOutAtTheEndOfItsCycle)
+{
+    m_frames.m_fDelta = 0.0f;
+    car->SetReactionAnim(VN_REACTION_TALK, MakeReaction("talk"));
+    const VehicleReactionAnim* pAnim = car->GetReactionAnim(VN_REACTION_TALK);
+    ASSERT_NE(pAnim, nullptr);
+    car->ForceReaction(VN_REACTION_TALK);
+    ASSERT_EQ(car->GetReaction(), VN_REACTION_TALK);
+    for (int i = 0; i < 3; ++i) {
+        Frame(visual.Get(), 0.3f);
+        car->EndFinishedReaction();
+    }
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_TALK);
+    EXPECT_TRUE(pAnim->IsPlaying());
+    EXPECT_NEAR(0.4f, pAnim->GetElapsed(), 1e-4f);
+
+    car->PlaySurfaceLoop(VN_REACTION_TALK, false, 0.0f); // the loop is ended
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_TALK);
+    Frame(visual.Get(), 0.3f);
+    car->EndFinishedReaction();
+    EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE);
+    EXPECT_FALSE(pAnim->IsPlaying());
+    EXPECT_EQ(0u, pAnim->m_Instance->GetBaseFlags() & VN_BF_ACTIVE_UPDATE);
+}
+
+// A stream that starts 0.1 s into its definition: the reaction's time runs
+// from its start, 0 at once and 0.2 after a frame of 0.2 s, so the recorded
+// frame still holds it (0.2 is within the first half of 0.5) and replays it.
+TEST_F(ReactionAnims, TheReactionsTimeCountsFromItsStreamsStart)
+{
+    m_frames.m_fDelta = 0.0f;
+    VnDefNode* pReaction = MakeReaction("x");
+    auto* pStreamDef = VnNodeAs<VnDefAnimStreamNode>(pReaction->GetFirstChild());
+    ASSERT_NE(pStreamDef, nullptr);
+    pStreamDef->m_fStartTime = 0.1f;
+    car->SetReactionAnim(VN_REACTION_BIG_HIT, pReaction);
+    const VehicleReactionAnim* pAnim = car->GetReactionAnim(VN_REACTION_BIG_HIT);
+    ASSERT_NE(pAnim, nullptr);
+    car->ForceReaction(VN_REACTION_BIG_HIT);
+    EXPECT_NEAR(0.0f, pAnim->GetElapsed(), 1e-5f);
+    Frame(visual.Get(), 0.2f);
+    EXPECT_NEAR(0.2f, pAnim->GetElapsed(), 1e-5f);
+    VehicleActorFrame f;
+    car->RecordFrame(f);
+    EXPECT_EQ(static_cast<uint32_t>(VN_REACTION_BIG_HIT), f.m_uiActorWord & 31u);
 }

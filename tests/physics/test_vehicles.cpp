@@ -111,8 +111,10 @@ TEST(VehicleEngine, CurveGearsAndRevCut)
     EXPECT_EQ(e.SetGear(9, 1), 6);
     e.ShiftBy(1);
     EXPECT_EQ(e.m_iGear, 6);
-    e.SetGear(0, 1);
-    e.ShiftBy(-1);
+    e.SetGear(1, 1);
+    e.ShiftBy(-1); // from first down into reverse
+    EXPECT_EQ(e.m_iGear, 0);
+    e.ShiftBy(-1); // and no lower
     EXPECT_EQ(e.m_iGear, 0);
     // Pushed past 6800 rpm: held at 6800 with a 0.07 s cut losing 4000 rpm a second.
     e.SetRpm(7000.0f);

@@ -1,7 +1,8 @@
 // Buffered emitters: trigger-gated spawning, the spawn-rate ramp, spawning by
-// distance moved, the radial emitter's shell, the emitter's own velocity
-// handed on, and what the styles and the system do with the spawned
-// particles (scale multiplier, colour ramps between keys, culling corners).
+// distance moved, the radial emitter's shell and radius, the emitter's own
+// velocity handed on, the clock's pause, and what the styles and the system do
+// with the spawned particles (scale multiplier, colour ramps between keys,
+// culling corners).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "core/maths/VnRandom.h"
 #include "core/ramps/VnDefRamp.h"
 #include "core/ramps/VnDefRampMultiPoint.h"
+#include "tests/support/engine/VnTestClock.h"
 
 namespace
 {
@@ -24,6 +26,13 @@ std::vector<uint32_t> UpdateCounts(VnSgVParticleEmitterNode* pEmitter, uint32_t 
     }
     return counts;
 }
+
+// A clock the test pauses and resumes.
+struct PausingClock : VnTestClock
+{
+    bool IsPaused() const override { return m_bPaused; }
+    bool m_bPaused = false;
+};
 
 // The emitter's world place for this frame, as the transform update leaves it.
 void Place(VnSgVParticleEmitterNode* pEmitter, float fX, float fY, float fZ)
@@ -86,14 +95,16 @@ TEST_F(BufferedTest, TheSpawnRateRampGivesParticlesPerFrameOverTheLifeTime)
     struct Case
     {
         const char* pcRampName;
-        float fMultiplier;
+        float fMultiplier, fDelay;
         std::vector<uint32_t> expected;
     };
     const Case aCases[] = {
-        {"Emitter_SPAWNRATE_ramp", 8.0f, {2, 4, 6, 8, 2, 4, 6, 8, 0}},
+        {"Emitter_SPAWNRATE_ramp", 8.0f, 1.0f, {2, 4, 6, 8, 2, 4, 6, 8, 0}},
+        // A delay shorter than the life time: with a ramp each period still lasts the whole life time.
+        {"SpawnRate", 8.0f, 0.5f, {2, 4, 6, 8, 2, 4, 6, 8, 0}},
         // Not a spawn-rate ramp: SpawnRate 4 a second, 1 a frame while the period lasts, the frame reaching 1 s
         // spawning nothing.
-        {"Wobble", 1.0f, {1, 1, 1, 0, 1, 1, 1, 0, 0}},
+        {"Wobble", 1.0f, 1.0f, {1, 1, 1, 0, 1, 1, 1, 0, 0}},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pcRampName);
@@ -102,7 +113,7 @@ TEST_F(BufferedTest, TheSpawnRateRampGivesParticlesPerFrameOverTheLifeTime)
         pDef->ConstantSpawn = 1;
         pDef->SpawnRate = 4.0f;
         pDef->SpawnLifeTime = 1.0f;
-        pDef->SpawnDelay = 1.0f;
+        pDef->SpawnDelay = c.fDelay;
         pDef->NumSpawnings = 2;
         VnTNodeRef<VnDefRampLinear> ramp(new VnDefRampLinear());
         ramp->SetName(c.pcRampName);
@@ -152,21 +163,31 @@ TEST_F(BufferedTest, EmittersSpawnByTheDistanceMovedTheFrameBefore)
 // binormal n x T; position = box offset in (T, B, n) + radius x n, then the
 // emitter's place. At latitude 90 and longitude 0, n = +z, T = +x, B = +y;
 // at longitude 90, n = +x, T = -z, B = +y. Radius 2 x multiplier 1.5 = 3.
+// An emitter turned a quarter about y (its rows X = -z, Y = +y, Z = +x) turns
+// the shell with it: longitude 0 then lands where longitude 90 does unturned.
 TEST_F(BufferedTest, TheRadialEmitterPlacesMovesAndTurnsParticlesOnItsShell)
 {
     struct Case
     {
         float fLon;
+        bool bTurned;
         VnVector4 position;
         VnVector4 velocity;
         VnVector4 T, B, n;
     };
     const Case aCases[] = {
-        {0.0f, {10.5f, 0.25f, 3.0f, 0.0f}, {0.0f, 0.0f, 4.0f, 0.0f}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
-        {90.0f, {13.0f, 0.25f, -0.5f, 0.0f}, {4.0f, 0.0f, 0.0f, 0.0f}, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}},
+        {0.0f, false, {10.5f, 0.25f, 3.0f, 0.0f}, {0.0f, 0.0f, 4.0f, 0.0f}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+        {90.0f,
+         false,
+         {13.0f, 0.25f, -0.5f, 0.0f},
+         {4.0f, 0.0f, 0.0f, 0.0f},
+         {0, 0, -1, 0},
+         {0, 1, 0, 0},
+         {1, 0, 0, 0}},
+        {0.0f, true, {13.0f, 0.25f, -0.5f, 0.0f}, {4.0f, 0.0f, 0.0f, 0.0f}, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}},
     };
     for (const Case& c : aCases) {
-        SCOPED_TRACE(testing::Message() << "longitude " << c.fLon);
+        SCOPED_TRACE(testing::Message() << "longitude " << c.fLon << (c.bTurned ? ", turned" : ""));
         VnSgVParticleSystemNode* pSystem = System();
         auto* pDef = new VnDefVParticleRadialEmitterNode();
         pDef->PolarLatMin = pDef->PolarLatMax = 90.0f;
@@ -184,6 +205,11 @@ TEST_F(BufferedTest, TheRadialEmitterPlacesMovesAndTurnsParticlesOnItsShell)
         VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pStyleDef, &pEmitter, pDef);
         static_cast<VnSgVParticleRadialEmitterNode*>(pEmitter)->RadiusMultipler = 1.5f;
         Place(pEmitter, 10.0f, 0.0f, 0.0f);
+        if (c.bTurned) {
+            VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+            world.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+            world.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+        }
         pStyle->SpawnParticles(1, pEmitter, 0.0f);
         VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
         const VnVector4 got[5] = {pBuffer->GetPositionStream(0)[0], pBuffer->GetVelocityStream(0)[0],
@@ -196,6 +222,59 @@ TEST_F(BufferedTest, TheRadialEmitterPlacesMovesAndTurnsParticlesOnItsShell)
             EXPECT_NEAR(got[v].y, want[v].y, 1e-5f);
             EXPECT_NEAR(got[v].z, want[v].z, 1e-5f);
         }
+    }
+}
+
+// The shell's radius is drawn between RadiusMin and RadiusMax: 64 particles
+// from radii 1 to 3 all lie 1 to 3 m out, and both the inner and the outer
+// quarter of that span are reached.
+TEST_F(BufferedTest, TheRadialEmittersRadiusIsDrawnBetweenItsLimits)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleRadialEmitterNode();
+    pDef->PolarLatMin = pDef->PolarLatMax = 90.0f;
+    pDef->PolarLonMin = pDef->PolarLonMax = 0.0f;
+    pDef->RadiusMin = 1.0f;
+    pDef->RadiusMax = 3.0f;
+    pDef->RadialPosition = 1;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    Place(pEmitter, 10.0f, 0.0f, 0.0f);
+    pEmitter->OnTransformUpdated(); // standing there: no way moved to fill
+    pStyle->SpawnParticles(64, pEmitter, 0.0f);
+    const VnVector4* pPositions = pStyle->GetRenderBuffer()->GetPositionStream(0);
+    ASSERT_NE(pPositions, nullptr);
+    float fLow = 10.0f, fHigh = 0.0f;
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_NEAR(10.0f, pPositions[i].x, 1e-5f) << i;
+        fLow = std::min(fLow, pPositions[i].z);
+        fHigh = std::max(fHigh, pPositions[i].z);
+    }
+    EXPECT_GE(fLow, 1.0f);
+    EXPECT_LT(fLow, 1.5f);
+    EXPECT_LE(fHigh, 3.0f);
+    EXPECT_GT(fHigh, 2.5f);
+}
+
+// New particles fill the way the emitter moved in the frame: from (0, 0, 0)
+// to (2, 0, 4), four particles start at the new place and then a quarter, a
+// half and three quarters of the way back.
+TEST_F(BufferedTest, NewParticlesFillTheWayTheEmitterMovedInTheFrame)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    Place(pEmitter, 0.0f, 0.0f, 0.0f);
+    pEmitter->OnTransformUpdated();
+    Place(pEmitter, 2.0f, 0.0f, 4.0f);
+    pStyle->SpawnParticles(4, pEmitter, 0.0f);
+    const VnVector4* pPositions = pStyle->GetRenderBuffer()->GetPositionStream(0);
+    ASSERT_NE(pPositions, nullptr);
+    const float afWant[4][3] = {{2.0f, 0.0f, 4.0f}, {1.5f, 0.0f, 3.0f}, {1.0f, 0.0f, 2.0f}, {0.5f, 0.0f, 1.0f}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(afWant[i][0], pPositions[i].x, 1e-5f) << i;
+        EXPECT_NEAR(afWant[i][1], pPositions[i].y, 1e-5f) << i;
+        EXPECT_NEAR(afWant[i][2], pPositions[i].z, 1e-5f) << i;
     }
 }
 
@@ -751,4 +830,88 @@ TEST_F(BufferedTest, PastTheLastKeyAColourRampHoldsItsValue)
     pSystem->Simulate(0.75f);
     EXPECT_EQ(pStyle->GetRenderBuffer()->GetSimulator(0)->Stream(VP_STREAM_COLOUR)[0],
               VnVector4(0.5f, 0.25f, 0.125f, 0.5f));
+}
+
+// While the clock is paused emitters and systems stand still: bursts of 4 a
+// second apart (frames of 0.25 s) come in frames 0 and 3, none in the six
+// paused frames, and the third three frames after the pause ends, as if the
+// pause had not been; a paused or disabled system takes no simulation step.
+TEST_F(BufferedTest, APausedClockHoldsTheSpawnTimersAndTheSystemsStep)
+{
+    PausingClock clock;
+    VnSeams::SetTime(&clock);
+    m_frame.m_fDelta = 0.25f;
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->ConstantSpawn = 0;
+    pDef->NumSpawnings = 3;
+    pDef->SpawnRate = 4.0f;
+    pDef->SpawnDelay = 1.0f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    pEmitter->Restart();
+    EXPECT_EQ(UpdateCounts(pEmitter, 4), (std::vector<uint32_t>{4, 0, 0, 4}));
+    clock.m_bPaused = true;
+    EXPECT_EQ(UpdateCounts(pEmitter, 6), (std::vector<uint32_t>(6, 0u)));
+    const uint32_t uiSteps = pSystem->m_uiSimulations;
+    pSystem->LateUpdate();
+    EXPECT_EQ(uiSteps, pSystem->m_uiSimulations);
+    clock.m_bPaused = false;
+    EXPECT_EQ(UpdateCounts(pEmitter, 6), (std::vector<uint32_t>{0, 0, 0, 4, 0, 0}));
+    pSystem->LateUpdate();
+    EXPECT_EQ(uiSteps + 1, pSystem->m_uiSimulations);
+    pSystem->ClearBaseFlagBits(VN_BF_ENABLED);
+    pSystem->LateUpdate();
+    EXPECT_EQ(uiSteps + 1, pSystem->m_uiSimulations);
+}
+
+// A new particle's life, colour and scale as it is spawned: life 2 s times
+// the style's LifeMul 1.5 is 3 s (rate 1/3); its age starts at a share of the
+// frame (0.5 s here), some well into it; the colour ramp's value at age 0,
+// (0.5, 0.25, 1, 0.5), tints the base colour (1, 1, 0.5, 0.8) on every
+// channel: (0.5, 0.25, 0.5, 0.4); the scale ramp's value at age 0 (its w,
+// 0.5) halves the scale (2, 4, 6) on every axis: (1, 2, 3).
+TEST_F(BufferedTest, ANewParticlesLifeAgeColourAndScaleAsItIsSpawned)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = Material("Puff");
+    pDef->LifeMin = pDef->LifeMax = 2.0f;
+    pDef->ColourMin = pDef->ColourMax = VnVector4(1.0f, 1.0f, 0.5f, 0.8f);
+    VnTNodeRef<VnDefRampMultiPointVector4> ramp(new VnDefRampMultiPointVector4());
+    ramp->AddPoint(0.0f, VnVector4(0.5f, 0.25f, 1.0f, 0.5f));
+    ramp->AddPoint(1.0f, VnVector4(1.0f, 1.0f, 1.0f, 1.0f));
+    m_nodes.emplace_back(ramp.Get());
+    pDef->AttachColourRamp = ramp.Get();
+    pDef->ScaleMin = pDef->ScaleMax = VnVector4(2.0f, 4.0f, 6.0f, 0.0f);
+    pDef->LockScaleRand = 0;
+    VnTNodeRef<VnDefRampMultiPointVector4> scale(new VnDefRampMultiPointVector4());
+    scale->AddPoint(0.0f, VnVector4(0.0f, 0.0f, 0.0f, 0.5f));
+    scale->AddPoint(1.0f, VnVector4(0.0f, 0.0f, 0.0f, 1.0f));
+    m_nodes.emplace_back(scale.Get());
+    pDef->AttachScaleRamp = scale.Get();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->LifeMul = 1.5f;
+    pStyle->SpawnParticles(64, pEmitter, 0.5f);
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    ASSERT_EQ(pSim->GetCount(), 64u);
+    float fOldest = 0.0f;
+    for (uint32_t i = 0; i < 64; ++i) {
+        const VnVector4& life = pSim->Stream(VP_STREAM_LIFE)[i];
+        EXPECT_FLOAT_EQ(3.0f, life.w) << i;
+        EXPECT_NEAR(1.0f / 3.0f, life.z, 1e-6f) << i;
+        EXPECT_GE(life.x, 0.0f) << i;
+        EXPECT_LT(life.x, 0.5f) << i;
+        fOldest = std::max(fOldest, life.x);
+        const VnVector4& colour = pSim->Stream(VP_STREAM_COLOUR)[i];
+        EXPECT_NEAR(0.5f, colour.x, 1e-6f) << i;
+        EXPECT_NEAR(0.25f, colour.y, 1e-6f) << i;
+        EXPECT_NEAR(0.5f, colour.z, 1e-6f) << i;
+        EXPECT_NEAR(0.4f, colour.w, 1e-6f) << i;
+        const VnVector4& size = pSim->Stream(VP_STREAM_SCALE)[i];
+        EXPECT_NEAR(1.0f, size.x, 1e-6f) << i;
+        EXPECT_NEAR(2.0f, size.y, 1e-6f) << i;
+        EXPECT_NEAR(3.0f, size.z, 1e-6f) << i;
+    }
+    EXPECT_GT(fOldest, 0.25f);
 }

@@ -451,6 +451,64 @@ TEST_F(BufferedTest, DirectionalAndFunnelForcesPushAlongTheirAxes)
     EXPECT_EQ(got[0], VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
 }
 
+// The funnel's twist turns its push about the axis: seen from above (+y)
+// a particle at +x is pushed towards +z and one at +z towards -x, by the push's
+// horizontal part times TwistMul times the falloff. Radii 1 and 2, TwistMul 2:
+// at (1.5, 0, 0) the push (-0.5, 0.5, 0) gains (0, 0, 0.5 x 2) = (0, 0, 1);
+// at (0, 0, 1.5) the push (0, 0.5, -0.5) gains (-1, 0, 0). With a falloff of
+// 3 m (power 1) at 1.5 m, f = 0.5: (-0.5, 0.5, 0.5) x 0.5 = (-0.25, 0.25, 0.25).
+TEST_F(BufferedTest, TheFunnelsTwistTurnsItsPushAboutTheAxis)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleForceFunnelNode();
+    pDef->FalloffPower = 0;
+    pDef->TwistMul = 2.0f;
+    auto* pFunnel = static_cast<VnSgVParticleForceBase*>(Instance(pDef, pSystem, "Funnel"));
+    pFunnel->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = VnMatrix44::MakeIdentity();
+    const VnVector4 at[2] = {VnVector4(1.5f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.5f, 0.0f)};
+    const VnVector4 still[2] = {VnVector4(0, 0, 0, 0), VnVector4(0, 0, 0, 0)};
+    VnVector4 got[2];
+    VnVector4 work[2];
+    pFunnel->ApplyForce(at, still, got, work, 2, 1.0f);
+    const float afFlat[2][3] = {{-0.5f, 0.5f, 1.0f}, {-1.0f, 0.5f, -0.5f}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(afFlat[i][0], got[i].x, 1e-6f) << i;
+        EXPECT_NEAR(afFlat[i][1], got[i].y, 1e-6f) << i;
+        EXPECT_NEAR(afFlat[i][2], got[i].z, 1e-6f) << i;
+    }
+    pDef->FalloffPower = 1;
+    pDef->FalloffDistance = 3.0f;
+    pFunnel->ApplyForce(at, still, got, work, 1, 1.0f);
+    EXPECT_NEAR(-0.25f, got[0].x, 1e-6f);
+    EXPECT_NEAR(0.25f, got[0].y, 1e-6f);
+    EXPECT_NEAR(0.25f, got[0].z, 1e-6f);
+}
+
+// In a system-space system particles live in the system's frame, and a point
+// force pushes from its place in that frame (its local place, 1 along x),
+// not from its world place (11 along x, the system standing at 10): a
+// particle at 3 along x is pushed on along +x.
+TEST_F(BufferedTest, APointForceInASystemSpaceSystemPushesFromItsLocalPlace)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    pSystemDef->SystemSpace = 1;
+    ASSERT_TRUE(pSystem->IsSystemSpace());
+    auto* pPointDef = new VnDefVParticleForcePointNode();
+    pPointDef->FalloffPower = 0;
+    auto* pPoint = static_cast<VnSgVParticleForceBase*>(Instance(pPointDef, pSystem, "Point"));
+    pPoint->GetLocalMatrixForEdit()->vTran = VnVector4(1.0f, 0.0f, 0.0f, 1.0f);
+    pPoint->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vTran = VnVector4(11.0f, 0.0f, 0.0f, 1.0f);
+    const VnVector4 at[1] = {VnVector4(3.0f, 0.0f, 0.0f, 0.0f)};
+    const VnVector4 still[1] = {VnVector4(0, 0, 0, 0)};
+    VnVector4 got[1];
+    VnVector4 work[1];
+    pPoint->ApplyForce(at, still, got, work, 1, 1.0f);
+    EXPECT_NEAR(1.0f, got[0].x, 1e-6f);
+    EXPECT_NEAR(0.0f, got[0].y, 1e-6f);
+    EXPECT_NEAR(0.0f, got[0].z, 1e-6f);
+}
+
 TEST_F(BufferedTest, TheRandomWalkStaysInsideItsBoundsAndMinimumWins)
 {
     VnSgVParticleSystemNode* pSystem = System();

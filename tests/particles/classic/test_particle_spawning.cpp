@@ -401,3 +401,120 @@ TEST_F(ParticlesTest, TheEmitterVelocityTakesItsMultiplier)
     EXPECT_FLOAT_EQ(std::fabs(m_pEmitter->m_vEmitterVelocity.x), 4.0f);
     EXPECT_EQ(m_pEmitter->m_vEmitterVelocity.y, 0.0f);
 }
+
+// A trigger starts the bursts again: one burst of five, then none however
+// long the emitter runs, then five more on the frame after a trigger.
+TEST_F(ParticlesTest, ATriggerStartsTheBurstsAgain)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Burst");
+    pEmitterDef->m_uiConstantSpawn = 0;
+    pEmitterDef->m_fSpawnRatePps = 5.0f;
+    pEmitterDef->m_iNumSpawnings = 1;
+    pEmitterDef->m_fSpawnDelay = 1.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+    m_frames.m_fDelta = 0.25f;
+    for (int i = 0; i < 8; ++i) Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), 5u);
+    m_pEmitter->Trigger();
+    Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), 10u);
+}
+
+// The extended emitter's velocity curve scales the whole drawn velocity: at
+// age 0.5 of a 2 s cycle with the rising curve (t) the factor is 0.25, so a
+// draw of 10 m/s along (0, 0.6, 0.8) leaves at (0, 1.5, 2).
+TEST_F(ParticlesTest, TheExtendedVelocityCurveScalesEveryAxis)
+{
+    auto* pExtDef = Def<VnDefParticleEmitterExtendedNode>("Extended");
+    pExtDef->m_fEmitterLifetime = 2.0f;
+    pExtDef->m_uiSpawnVelocityStrategy = 3;
+    pExtDef->m_fSpawnRatePps = 4.0f;
+    pExtDef->m_vDirMin = pExtDef->m_vDirMax = VnVector4{0.0f, 0.6f, 0.8f, 0.0f};
+    pExtDef->m_fVelMin = pExtDef->m_fVelMax = 10.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pExtDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
+    m_pEmitter->Reset();
+    m_frames.m_fDelta = 0.5f;
+    Frame(pSystem);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const auto* p = static_cast<const VnBasicParticle*>(r->GetParticle(i));
+        EXPECT_NEAR(p->m_vVelocity.x, 0.0f, 1e-5f) << i;
+        EXPECT_NEAR(p->m_vVelocity.y, 1.5f, 1e-5f) << i;
+        EXPECT_NEAR(p->m_vVelocity.z, 2.0f, 1e-5f) << i;
+    }
+}
+
+// Away from the equator the sphere's surface directions keep their mix: at
+// latitude 45 degrees (0.25 of the half turn), longitude 0, the normal n is
+// (0, 0.7071, 0.7071) and east (1, 0, 0); the box direction (1, 1, 0) is
+// n + east x sin(45) = (0.7071, 0.7071, 0.7071), so unit (0.57735, 0.57735,
+// 0.57735), from the point 2 n = (0, 1.41421, 1.41421).
+TEST_F(ParticlesTest, SphereDirectionsOffTheEquatorTakeEastBySinLatitude)
+{
+    auto* pSphereDef = Def<VnDefParticleEmitterSphereNode>("Sphere");
+    pSphereDef->m_fRadiusInner = pSphereDef->m_fRadiusOutter = 2.0f;
+    pSphereDef->m_fLatMin = pSphereDef->m_fLatMax = 0.25f;
+    pSphereDef->m_fLonMin = pSphereDef->m_fLonMax = 0.0f;
+    pSphereDef->m_uiVelocityFromOrigin = 1;
+    pSphereDef->m_vDirMin = pSphereDef->m_vDirMax = VnVector4{1.0f, 1.0f, 0.0f, 0.0f};
+    pSphereDef->m_fVelMin = pSphereDef->m_fVelMax = 1.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pSphereDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    const auto* p = static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    EXPECT_NEAR(p->m_vPosition.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(p->m_vPosition.y, 1.41421f, 1e-5f);
+    EXPECT_NEAR(p->m_vPosition.z, 1.41421f, 1e-5f);
+    EXPECT_NEAR(p->m_vVelocity.x, 0.57735f, 1e-5f);
+    EXPECT_NEAR(p->m_vVelocity.y, 0.57735f, 1e-5f);
+    EXPECT_NEAR(p->m_vVelocity.z, 0.57735f, 1e-5f);
+}
+
+// In spiral mode one draw places a particle in latitude and longitude alike:
+// over the whole sphere (latitude 0 to 1 of the half turn, longitude 0 to 1
+// of the whole) each particle's longitude is twice its latitude angle.
+TEST_F(ParticlesTest, TheSpiralModeTakesLongitudeFromTheLatitudesDraw)
+{
+    auto* pSphereDef = Def<VnDefParticleEmitterSphereNode>("Sphere");
+    pSphereDef->m_fRadiusInner = pSphereDef->m_fRadiusOutter = 1.0f;
+    pSphereDef->m_fLatMin = pSphereDef->m_fLonMin = 0.0f;
+    pSphereDef->m_fLatMax = pSphereDef->m_fLonMax = 1.0f;
+    pSphereDef->m_uiSpiralMode = 1;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pSphereDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(20);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 20u);
+    int iChecked = 0;
+    for (uint32_t i = 0; i < 20; ++i) {
+        const VnVector4& at = r->GetParticle(i)->m_vPosition;
+        const float fLat = std::acos(std::clamp(at.y, -1.0f, 1.0f));
+        if (std::sin(fLat) < 0.1f) continue; // the longitude is lost near the poles
+        float fLon = std::atan2(at.x, at.z);
+        if (fLon < 0.0f) fLon += 2.0f * VN_PARTICLE_PI;
+        const float fWant = std::fmod(2.0f * fLat, 2.0f * VN_PARTICLE_PI);
+        const float fGap = std::fabs(fLon - fWant);
+        EXPECT_LT(std::min(fGap, 2.0f * VN_PARTICLE_PI - fGap), 1e-3f) << i;
+        ++iChecked;
+    }
+    EXPECT_GE(iChecked, 10);
+}
+
+// A reset drops the fraction carried: at half a particle a frame the carry
+// stands at 0.5 after one frame; after a reset two more frames bring it to
+// 1.0, not past one, so nothing has spawned yet (1.5 without the reset).
+TEST_F(ParticlesTest, AResetDropsTheCarriedFraction)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pEmitterDef->m_fSpawnRatePps = 32.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+    m_frames.m_fDelta = 1.0f / 64.0f;
+    Frame(pSystem);
+    m_pEmitter->Reset();
+    Frame(pSystem);
+    Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), 0u);
+    Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), 1u);
+}

@@ -864,31 +864,22 @@ TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    VnTestRunOnThread([&] {
-        ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager));
-        EXPECT_FALSE(VnMemoryManager::IsThreadFreeingByCode());
-    });
+    VnTestRunOnThread([&] { ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager)); });
 }
 
-// A thread whose frees mix pool and heap blocks finds every block's list from
-// its code, and goes back to telling pool blocks by address when its frees
-// are pool blocks again; either way the short paths take the same blocks. A
-// full pool's blocks in the thread's cache still serve before the heap, and
-// the bin's block freed last serves next. The test takes the largest pool's
-// free blocks, as many as earlier tests left, so it sets the thread's way of
-// freeing again after giving them back.
-TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksFindsThemByCode)
+// A thread whose frees mix pool and heap blocks takes both on the short
+// paths, which take the same blocks whatever the mix. A full pool's blocks in
+// the thread's cache still serve before the heap, and the bin's block freed
+// last serves next. The test takes the largest pool's free blocks, as many as
+// earlier tests left, and gives them back.
+TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksTakesBoth)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     VnBlockPool* pLargest = pManager->GetPool(6);
     VnTestRunOnThread([&] {
         ::operator delete(Kept(::operator new(8)));
-        EXPECT_FALSE(VnMemoryManager::IsThreadFreeingByCode());
-        // 1,024 frees with a heap block in every second one: the next window
-        // of 1,024 frees is half heap blocks whatever the count stood at.
         FreeBlocksOfEachKind(1024, true);
-        EXPECT_TRUE(VnMemoryManager::IsThreadFreeingByCode());
         ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager));
 
         std::vector<char*> held;
@@ -903,23 +894,15 @@ TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksFindsThemByCode
         delete[] held[0];
         EXPECT_EQ(Kept(new char[257]), held[0]) << "the full pool's block in the thread's cache";
         delete[] pHeap;
-        EXPECT_TRUE(VnMemoryManager::IsThreadFreeingByCode());
-        // Up to 2,049 frees of pool blocks alone: on a fresh pool they close
-        // a window with no heap block in it, and the thread goes back to
-        // addresses. Mix again, so that the way back is seen from codes.
         for (char* p : held) delete[] p;
-        FreeBlocksOfEachKind(1024, true);
-        EXPECT_TRUE(VnMemoryManager::IsThreadFreeingByCode());
-
         FreeBlocksOfEachKind(2048, false);
-        EXPECT_FALSE(VnMemoryManager::IsThreadFreeingByCode());
         ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager));
     });
 }
 
 // With every pool that could hold it full (and none of their blocks in the
 // thread's cache), an unaligned request takes a heap block of its bin's size
-// and of its kind, whether the thread tells its frees by address or by code:
+// and of its kind, before and after the thread's frees were all heap blocks:
 // every size up to 8 granules, then four sizes per doubling. A block freed
 // serves the next request of its bin, not one of the next bin.
 TEST_F(VnHeapBinTest, RequestsThePoolsPassOverTakeTheBinOfTheirSize)
@@ -942,9 +925,8 @@ TEST_F(VnHeapBinTest, RequestsThePoolsPassOverTakeTheBinOfTheirSize)
             ASSERT_EQ(m_pManager->FindPool(held.back()), nullptr) << "pool " << i;
         }
         for (uint32_t i = 0; i < 7; ++i) ASSERT_FALSE(m_pManager->GetPool(i)->MayHaveFree()) << "pool " << i;
-        for (const bool bByCode : {false, true}) {
-            if (bByCode) FreeBlocksOfEachKind(1024, false); // all heap blocks now: the thread turns to codes
-            ASSERT_EQ(VnMemoryManager::IsThreadFreeingByCode(), bByCode);
+        for (const bool bAfterHeapFrees : {false, true}) {
+            if (bAfterHeapFrees) FreeBlocksOfEachKind(1024, false); // all heap blocks now
             for (const Case& c : aCases) {
                 char* p = Kept(new char[c.uiRequest]);
                 EXPECT_EQ(m_pManager->FindPool(p), nullptr) << c.uiRequest << " bytes";

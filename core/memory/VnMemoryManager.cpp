@@ -172,7 +172,9 @@ inline void SetListCount(VnThreadCache& cache, uint32_t uiCode, uint32_t uiCount
 namespace
 {
 
-thread_local VnThreadCache t_cache __attribute__((tls_model("initial-exec")));
+// The core is linked into each program, never into a shared object: its
+// thread-local words sit at fixed offsets from the thread pointer.
+thread_local VnThreadCache t_cache __attribute__((tls_model("local-exec")));
 VnHostThreadKey g_cacheKey;
 VnSpinLockWord g_uiCacheListLock{0};
 VnThreadCache* g_pCacheList = nullptr;
@@ -673,7 +675,7 @@ VN_MEMORY_INLINE void VnMemoryManager::PushToList(VnThreadCache& cache, uint32_t
 // The rare ends of a short free: a list past its bound, the end of the
 // window that chooses the thread's free path. Apart, and called last, so that
 // the short path itself saves no registers and sets up no frame.
-__attribute__((noinline)) void VnMemoryManager::FinishShortFree(uint32_t uiCode)
+__attribute__((noinline)) void VnMemoryManager::FinishShortFree(uint32_t uiCode) noexcept
 {
     VnThreadCache& cache = t_cache;
     if (cache.aiRoom[uiCode] < 0) TrimList(uiCode);
@@ -1172,7 +1174,7 @@ void* AllocateOrThrow(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 }
 
 // Out of line and called last, so that the short path around it saves no registers.
-__attribute__((noinline)) void ReleaseAnyWay(uint32_t uiKind, void* p)
+__attribute__((noinline)) void ReleaseAnyWay(uint32_t uiKind, void* p) noexcept
 {
     if (p) Manager()->Free(uiKind, p);
 }

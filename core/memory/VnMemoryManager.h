@@ -108,7 +108,7 @@ public:
     static constexpr uint32_t SHORT_FREE_NOT_TAKEN = 256;
     uint32_t PushToThreadCache(void* pBlock);
     // The rare ends of a short free (a list past its bound, a window's end).
-    void FinishShortFree(uint32_t uiCode);
+    void FinishShortFree(uint32_t uiCode) noexcept;
     // The commonest allocation, which the global new operators try first: an
     // unaligned request of at most 512 bytes of kind 0 to 2 that the calling
     // thread's list for it holds (the first pool that may serve, else the

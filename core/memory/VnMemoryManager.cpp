@@ -80,8 +80,9 @@ constexpr uint32_t CACHE_KEEP = 256;
 constexpr uint32_t HEAP_CACHE_KINDS = 3;
 constexpr uint32_t HEAP_CACHE_GRANULES = 64; // blocks of up to 1 KB
 constexpr size_t HEAP_CACHE_MAX_REQUEST = size_t(HEAP_CACHE_GRANULES) * 16;
-// The bytes of blocks a thread's bins may hold; checked at the end of every
-// FREE_TALLY frees (so a thread holds at most a megabyte more meanwhile).
+// The bytes of blocks a thread's bins may hold; checked whenever one of its
+// lists passes its bound and every CHECK_TALLY requests that take the longer
+// path (a thread's bins fill through those requests and other threads' blocks).
 constexpr size_t HEAP_CACHE_MAX_BYTES = 2 * 1024 * 1024;
 enum : uint32_t
 {
@@ -98,10 +99,7 @@ constexpr uint32_t FIRST_BIN_CODE = POOL_CODE + VnMemoryManager::POOL_COUNT;
 constexpr uint32_t LIST_COUNT = FIRST_BIN_CODE - 1 + HEAP_CACHE_KINDS * HEAP_CACHE_GRANULES;
 static_assert(LIST_COUNT <= 255);
 constexpr uint32_t ALL_POOLS = (1u << VnMemoryManager::POOL_COUNT) - 1;
-// The short free path changes how it finds lists when more than an eighth of
-// a thread's last 1,024 frees were heap blocks, and back when fewer than a
-// sixteenth were.
-constexpr uint32_t FREE_TALLY = 1024;
+constexpr uint32_t CHECK_TALLY = 1024;
 
 } // namespace
 
@@ -110,8 +108,8 @@ struct VnThreadCache
     // Bit i set while requests that pool i can serve try its list: set when
     // the list takes a block, cleared when a request finds the list empty and
     // the pool full, and set again for every pool that is not full when the
-    // thread looks at the pools' full marks once more (on its longer paths,
-    // and every FREE_TALLY frees). So a request passes over full pools with
+    // thread looks at the pools' full marks once more (on its longer paths).
+    // So a request passes over full pools with
     // one mask of the thread's own and no loop.
     uint32_t uiOpenPools;
     uint32_t uiState;
@@ -119,9 +117,9 @@ struct VnThreadCache
     // are counted per list, below); a 32-bit word that wraps like the
     // statistics. Read by other threads for the statistics.
     uint32_t uiFlushedCalls;
-    // Frees left before the thread's bins are checked against their bytes
-    // (every FREE_TALLY frees).
-    uint32_t uiFreesLeft;
+    // Requests on the longer path left before the thread's bins are checked
+    // against their bytes (every CHECK_TALLY).
+    uint32_t uiChecksLeft;
     // The heap's granules from pHeapBase while the thread's cache is live and
     // the pools' and bins' blocks carry their codes, else 0: the thread's own
     // copy, so that a free tests it without reading the manager (and finds
@@ -672,24 +670,19 @@ VN_MEMORY_INLINE void VnMemoryManager::PushToList(VnThreadCache& cache, uint32_t
         TrimList(uiCode);
 }
 
-// The rare ends of a short free: a list past its bound, the end of the
-// window that chooses the thread's free path. Apart, and called last, so that
-// the short path itself saves no registers and sets up no frame.
-__attribute__((noinline)) void VnMemoryManager::FinishShortFree(uint32_t uiCode) noexcept
-{
-    VnThreadCache& cache = t_cache;
-    if (cache.aiRoom[uiCode] < 0) TrimList(uiCode);
-    if (cache.uiFreesLeft == 0) CheckBinBytes(cache);
-}
+// The rare end of a short free: a list past its bound. Apart, and called
+// last, so that the short path itself saves no registers and sets up no frame.
+__attribute__((noinline)) void VnMemoryManager::FinishShortFree(uint32_t uiCode) noexcept { TrimList(uiCode); }
 
 __attribute__((noinline)) void VnMemoryManager::TrimList(uint32_t uiCode)
 {
     VnThreadCache& cache = t_cache;
     if (uiCode < FIRST_BIN_CODE) {
         if (ListCount(cache, uiCode) > CACHE_MAX) TrimPoolCache(uiCode - POOL_CODE);
-        return;
+    } else {
+        FlushHeapBin(uiCode, BinLimit(BinCodeGranules(uiCode)) / 2);
     }
-    FlushHeapBin(uiCode, BinLimit(BinCodeGranules(uiCode)) / 2);
+    CheckBinBytes(cache);
 }
 
 VN_MEMORY_INLINE void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
@@ -800,8 +793,7 @@ VN_MEMORY_INLINE uint32_t VnMemoryManager::PushToThreadCache(void* pBlock)
     const uint32_t uiCode = m_pucBinCodes[uiGranule];
     if (!uiCode || VnFreeTagWord(pBlock) == (reinterpret_cast<uintptr_t>(pBlock) ^ cache.uiTagSecret)) [[unlikely]]
         return SHORT_FREE_NOT_TAKEN; // the heap's own block, a stray pointer or a second free: Free decides
-    const bool bPastBound = LinkToList(cache, uiCode, pBlock);
-    if (bPastBound || --cache.uiFreesLeft == 0) [[unlikely]]
+    if (LinkToList(cache, uiCode, pBlock)) [[unlikely]]
         return uiCode;
     return 0;
 }
@@ -817,7 +809,7 @@ __attribute__((used)) bool VnMemoryManager::FreeToThreadCache(void* pBlock)
 
 __attribute__((noinline)) void VnMemoryManager::CheckBinBytes(VnThreadCache& cache)
 {
-    cache.uiFreesLeft = FREE_TALLY;
+    cache.uiChecksLeft = CHECK_TALLY;
     VnMemoryManager* pManager = Get();
     if (!pManager) return;
     cache.uiOpenPools |= ~pManager->m_uiFullPools.load(std::memory_order_relaxed) & ALL_POOLS;
@@ -967,6 +959,12 @@ __attribute__((noinline)) void* VnMemoryManager::AllocateAnyWay(uint32_t uiKind,
             return nullptr;
         }
         if (TakeFailThreadRequest()) return nullptr;
+    }
+    if (m_bThreadCaches) {
+        // (before the cache opens the count runs from 0 round to the top; opening sets it)
+        VnThreadCache& cache = t_cache;
+        if (--cache.uiChecksLeft == 0) [[unlikely]]
+            CheckBinBytes(cache);
     }
     const uint32_t uiLog2 = AlignLog2(uiAlignment);
     if (uiLog2 == 0 && uiSize <= MAX_POOL_REQUEST) {

@@ -20,8 +20,7 @@
 // with that mask: a pool's bit goes when its list is found empty while the
 // pool is full, and comes back when the list takes a block or when the
 // thread reads the word of full marks shared by all pools again (on its
-// longer paths, and every 1,024 frees). A thread that only frees keeps caches
-// as well.
+// longer paths). A thread that only frees keeps caches as well.
 // Global operator new and delete in every form come here and try those
 // short paths first.
 //
@@ -107,7 +106,7 @@ public:
     // list that took it when FinishShortFree must follow.
     static constexpr uint32_t SHORT_FREE_NOT_TAKEN = 256;
     uint32_t PushToThreadCache(void* pBlock);
-    // The rare ends of a short free (a list past its bound, a window's end).
+    // The rare end of a short free (a list past its bound).
     void FinishShortFree(uint32_t uiCode) noexcept;
     // The commonest allocation, which the global new operators try first: an
     // unaligned request of at most 512 bytes of kind 0 to 2 that the calling
@@ -115,8 +114,8 @@ public:
     // heap bin). Null, with nothing changed, when that list is empty
     // (Allocate then decides).
     void* AllocateFromThreadCache(uint32_t uiKind, size_t uiSize);
-    // Starts the calling thread's next window of frees, first giving its
-    // bins back to the heap when they hold more than their bytes (the thread
+    // Gives the calling thread's bins back to the heap when they hold more
+    // than their bytes, and looks at the pools' full marks again (the thread
     // caches call it).
     static void CheckBinBytes(VnThreadCache& cache);
 

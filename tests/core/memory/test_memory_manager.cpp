@@ -950,8 +950,9 @@ TEST_F(VnHeapBinTest, RequestsThePoolsPassOverTakeTheBinOfTheirSize)
     });
 }
 
-// A thread's bins together hold at most 2 MB once a window of 1,024 frees
-// ends: past it they go back to the heap down to a quarter of their bounds.
+// A thread's bins together hold at most 2 MB once 1,024 requests have taken
+// the longer path: past it they go back to the heap down to a quarter of
+// their bounds.
 TEST(VnGlobalMemoryManager, AThreadsBinsPastTwoMegabytesGoBackToTheHeap)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
@@ -982,7 +983,8 @@ TEST(VnGlobalMemoryManager, AThreadsBinsPastTwoMegabytesGoBackToTheHeap)
             }
         }
         for (auto [uiKind, p] : blocks) pManager->Free(uiKind, p);
-        // A whole window of frees of one pool block: its end finds the bins past their bytes.
+        // 1,100 requests of the manager's own (the longer path) and frees of
+        // one pool block: the 1,024th at the latest finds the bins past their bytes.
         for (int i = 0; i < 1100; ++i) pManager->Free(VN_ALLOC_ARRAY, pManager->Allocate(VN_ALLOC_ARRAY, 100, 1));
         ASSERT_EQ(pHeap->GetStats(after), 1);
         uiHeld = after.m_uiBytesInUse - start.m_uiBytesInUse;

@@ -992,3 +992,88 @@ TEST(VnGlobalMemoryManager, AThreadsBinsPastTwoMegabytesGoBackToTheHeap)
     ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
     EXPECT_LE(uiHeld, 2u * 1024 * 1024);
 }
+
+// Each pool's arena is its block count times its stride (a power of two of at
+// least 16 bytes, so that every block is 16-byte aligned): a pointer belongs
+// to the pool from the arena's first byte to its last block's start (both
+// included, and nothing after), and the
+// short free takes a block start only, never a pointer past the heap's ends.
+TEST(VnGlobalMemoryManager, ArenasEndAtTheirLastBlockAndTheShortFreeAtTheHeapsEnds)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
+    ASSERT_NE(pHeap, nullptr);
+    // (stride, arena bytes): 16 x 16,384; 16 x 16,384; 32 x 65,536; 64 x 32,768; 128 x 16,384; 256 x 16,384; 512 x
+    // 2,048
+    constexpr std::pair<size_t, size_t> ARENAS[7] = {{16, 262144},   {16, 262144},   {32, 2097152}, {64, 2097152},
+                                                     {128, 2097152}, {256, 4194304}, {512, 1048576}};
+    for (uint32_t i = 0; i < 7; ++i) {
+        VnBlockPool* pPool = pManager->GetPool(i);
+        const uint8_t* pStart = pPool->GetArenaStart();
+        const uint8_t* pEnd = pPool->GetArenaEnd();
+        ASSERT_EQ(size_t(pEnd - pStart), ARENAS[i].second) << "pool " << i;
+        const uint8_t* pLast = pEnd - ARENAS[i].first;
+        EXPECT_EQ(pManager->FindPool(pStart), pPool) << "pool " << i;
+        EXPECT_EQ(pManager->FindPool(pLast), pPool) << "pool " << i;
+        EXPECT_NE(pManager->FindPool(pLast + 1), pPool) << "pool " << i; // past its last block's start
+        EXPECT_NE(pManager->FindPool(pEnd), pPool) << "pool " << i;
+        EXPECT_NE(pManager->FindPool(pStart - 16), pPool) << "pool " << i;
+    }
+    VnTestRunOnThread([&] {
+        ::operator delete(Kept(::operator new(8))); // the thread's cache is open
+        uint8_t* pBase = pHeap->GetGranuleBase();
+        uint8_t* pEnd = pBase + size_t(pHeap->GetGranuleCount()) * 16;
+        // Neither is a block of the heap's: below its first granule, at its end, null.
+        for (uint8_t* p : {pBase - 16, pBase - 1, pEnd, pEnd + 16, static_cast<uint8_t*>(nullptr)})
+            EXPECT_FALSE(pManager->FreeToThreadCache(p)) << static_cast<void*>(p);
+    });
+}
+
+// A pool is used to its last block before a request spills into the heap,
+// on a thread's cache as without one; blocks another thread frees go to that
+// thread's cache and, when it ends, back to their pool, which hands them out
+// again (the block freed last first).
+TEST(VnGlobalMemoryManager, APoolServesToItsLastBlockAndBlocksFreedElsewhereComeBack)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    VnBlockPool* pLargest = pManager->GetPool(6);
+    std::vector<void*> blocks;
+    uint32_t uiUsedBefore = 0;
+    size_t uiFromPool = 0;
+    bool bLastBlockServed = false;
+    VnTestRunOnThread([&] {
+        // The blocks in use (or in other threads' caches) before; 2,048 in all.
+        uiUsedBefore = pLargest->GetUsedCount();
+        const uint8_t* pLastBlock = pLargest->GetArenaEnd() - 512;
+        for (size_t i = 0; i < 3000; ++i) {
+            void* p = Kept(::operator new[](400));
+            blocks.push_back(p);
+            if (pManager->FindPool(p) != pLargest) break;
+            ++uiFromPool;
+            bLastBlockServed |= p == pLastBlock;
+        }
+        ASSERT_EQ(pManager->FindPool(blocks.back()), nullptr) << "the 2,049th block is the heap's";
+        EXPECT_FALSE(pLargest->MayHaveFree());
+        EXPECT_EQ(pLargest->GetUsedCount(), 2048u);
+        ::operator delete[](blocks.back()); // the heap's block
+        blocks.pop_back();
+    });
+    ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
+    EXPECT_EQ(uiFromPool, 2048u - uiUsedBefore);
+    EXPECT_EQ(pLargest->GetUsedCount(), 2048u) << "the blocks stay in use when the thread that took them ends";
+    // Had the arena's last block been handed out before, it is in use still.
+    EXPECT_TRUE(bLastBlockServed || pLargest->GetUntouchedMark()->load() == 2048u);
+    // Another thread frees them all, in order, and ends.
+    VnTestRunOnThread([&] {
+        for (void* p : blocks) ::operator delete[](p);
+    });
+    EXPECT_EQ(pLargest->GetUsedCount(), uiUsedBefore);
+    EXPECT_TRUE(pLargest->MayHaveFree());
+    VnTestRunOnThread([&] {
+        void* p = Kept(::operator new[](300));
+        EXPECT_EQ(p, blocks.back()) << "the block freed last comes first";
+        ::operator delete[](p);
+    });
+}

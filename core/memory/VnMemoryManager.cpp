@@ -790,7 +790,8 @@ VN_MEMORY_INLINE uint32_t VnMemoryManager::PushToThreadCache(void* pBlock)
     const size_t uiGranule =
         std::rotr(reinterpret_cast<uintptr_t>(pBlock) - reinterpret_cast<uintptr_t>(cache.pHeapBase), 4);
     if (uiGranule >= cache.uiGranuleSpan) return SHORT_FREE_NOT_TAKEN;
-    const uint32_t uiCode = m_pucBinCodes[uiGranule];
+    // (the span is not 0, so the manager has started)
+    const uint32_t uiCode = GlobalManager()->m_pucBinCodes[uiGranule];
     if (!uiCode || VnFreeTagWord(pBlock) == (reinterpret_cast<uintptr_t>(pBlock) ^ cache.uiTagSecret)) [[unlikely]]
         return SHORT_FREE_NOT_TAKEN; // the heap's own block, a stray pointer or a second free: Free decides
     if (LinkToList(cache, uiCode, pBlock)) [[unlikely]]
@@ -847,8 +848,10 @@ VN_MEMORY_INLINE __attribute__((used)) void* VnMemoryManager::AllocateFromThread
     __builtin_prefetch(pNext, 1);
     ++cache.aiRoom[uiCode];
     // A pool's list that runs dry while the pool is full is passed over from now on.
+    // (the list held a block, so the manager has started)
     if (!pNext) [[unlikely]]
-        cache.uiOpenPools &= ~(cache.auiPoolBit[uiCode] & m_uiFullPools.load(std::memory_order_relaxed));
+        cache.uiOpenPools &=
+            ~(cache.auiPoolBit[uiCode] & GlobalManager()->m_uiFullPools.load(std::memory_order_relaxed));
     CountOne(cache.auiAllocCalls[uiCode]);
     VnUntag(p);
     return p;
@@ -1143,12 +1146,11 @@ inline VnMemoryManager* Manager() { return VnMemoryManager::EnsureStarted(); }
 
 // The commonest request of all: a small unaligned block that the thread's
 // list for it holds (what Allocate would hand out first); null sends the
-// request the whole way. (Until the manager has started its storage reads as
-// zeros: no pool full, every list empty.)
+// request the whole way.
 VN_MEMORY_INLINE void* FromThreadCache(uint32_t uiKind, size_t uiSize)
 {
     if (uiSize > VnMemoryManager::MAX_POOL_REQUEST) return nullptr;
-    return GlobalManager()->AllocateFromThreadCache(uiKind, uiSize);
+    return VnMemoryManager::AllocateFromThreadCache(uiKind, uiSize);
 }
 
 void* AllocateOrNull(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
@@ -1181,7 +1183,7 @@ VN_MEMORY_INLINE void Release(uint32_t uiKind, void* p)
 {
     // The short path reads the thread's span first, which is empty until the
     // started manager opens the thread's cache; it takes no null either.
-    const uint32_t uiCode = GlobalManager()->PushToThreadCache(p);
+    const uint32_t uiCode = VnMemoryManager::PushToThreadCache(p);
     if (uiCode == 0) [[likely]]
         return;
     if (uiCode != VnMemoryManager::SHORT_FREE_NOT_TAKEN) return GlobalManager()->FinishShortFree(uiCode);

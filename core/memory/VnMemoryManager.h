@@ -105,7 +105,9 @@ public:
     // was taken, SHORT_FREE_NOT_TAKEN when it was not, else the code of the
     // list that took it when FinishShortFree must follow.
     static constexpr uint32_t SHORT_FREE_NOT_TAKEN = 256;
-    uint32_t PushToThreadCache(void* pBlock);
+    // (The global manager's: static, so that it is safe to call before the
+    // manager exists, when the thread's lists are empty and take nothing.)
+    static uint32_t PushToThreadCache(void* pBlock);
     // The rare end of a short free (a list past its bound).
     void FinishShortFree(uint32_t uiCode) noexcept;
     // The commonest allocation, which the global new operators try first: an
@@ -113,7 +115,9 @@ public:
     // thread's list for it holds (the first pool that may serve, else the
     // heap bin). Null, with nothing changed, when that list is empty
     // (Allocate then decides).
-    void* AllocateFromThreadCache(uint32_t uiKind, size_t uiSize);
+    // (The global manager's: static, so that it is safe to call before the
+    // manager exists, when the thread's lists are empty.)
+    static void* AllocateFromThreadCache(uint32_t uiKind, size_t uiSize);
     // Gives the calling thread's bins back to the heap when they hold more
     // than their bytes, and looks at the pools' full marks again (the thread
     // caches call it).
@@ -156,7 +160,7 @@ private:
     void CacheFree(uint32_t uiPool, void* pBlock);
     // Puts a block in use of the list's pool or bin on the thread's list.
     void PushToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock);
-    bool LinkToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock);
+    static bool LinkToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock);
     // A list past its bound, or bins past the thread's bytes, give blocks back.
     void TrimList(uint32_t uiCode);
     // Gives all but the blocks freed last of an overfull pool cache back to the pool.

@@ -3,7 +3,8 @@
 // 4,096 live ones per thread, new[] and delete[] against malloc and free),
 // with every pool left with room or filled first; "script" replaces the
 // engine's blocks as the script machine asks for them (16-byte aligned);
-// "mimalloc" runs the loop on mimalloc where the build found it. No timing of its own: run
+// "mimalloc" runs the loop on mimalloc where the build found it. Every side
+// is called through a function pointer, as mimalloc must be. No timing of its own: run
 // it under `valgrind --tool=cachegrind --cache-sim=no` with two step counts;
 // the difference over the steps (times the threads) is one replacement's
 // count, steady on a loaded machine. It ends by saying where the last live
@@ -45,24 +46,15 @@ struct Script
 bool g_bEngine = true;
 bool g_bScript = false; // the engine as the script machine asks: 16-byte aligned objects
 bool g_bMimalloc = false;
-void* Alloc(size_t n)
-{
-    if (g_bMimalloc) return VnBenchMimalloc::Get().pfnMalloc(n);
-    if (g_bScript) return VnMemoryManager::EnsureStarted()->Allocate(VN_ALLOC_OBJECT, n, 16);
-    return g_bEngine ? new char[n] : std::malloc(n);
-}
-void Free(void* p)
-{
-    if (g_bMimalloc) {
-        VnBenchMimalloc::Get().pfnFree(p);
-    } else if (g_bScript) {
-        VnMemoryManager::EnsureStarted()->Free(VN_ALLOC_OBJECT, p);
-    } else if (g_bEngine) {
-        delete[] static_cast<char*>(p);
-    } else {
-        std::free(p);
-    }
-}
+// Each side is called through a pointer chosen once, so that every side pays
+// the same for reaching its functions (mimalloc is reached that way anyway).
+void* ScriptAlloc(size_t n) { return VnMemoryManager::EnsureStarted()->Allocate(VN_ALLOC_OBJECT, n, 16); }
+void ScriptFree(void* p) { VnMemoryManager::EnsureStarted()->Free(VN_ALLOC_OBJECT, p); }
+// (the engine's: its new[] and delete[] operators themselves)
+void* (*g_pfnAlloc)(size_t) = static_cast<void* (*)(size_t)>(&::operator new[]);
+void (*g_pfnFree)(void*) = static_cast<void (*)(void*)>(&::operator delete[]);
+void* Alloc(size_t n) { return g_pfnAlloc(n); }
+void Free(void* p) { g_pfnFree(p); }
 
 struct Tally
 {
@@ -122,6 +114,16 @@ int main(int argc, char** argv)
     if (g_bMimalloc && !VnBenchMimalloc::IsAvailable()) {
         std::fprintf(stderr, "%s: mimalloc is not installed\n", argv[0]);
         return 2;
+    }
+    if (g_bMimalloc) {
+        g_pfnAlloc = VnBenchMimalloc::Get().pfnMalloc;
+        g_pfnFree = VnBenchMimalloc::Get().pfnFree;
+    } else if (g_bScript) {
+        g_pfnAlloc = ScriptAlloc;
+        g_pfnFree = ScriptFree;
+    } else if (!g_bEngine) {
+        g_pfnAlloc = std::malloc;
+        g_pfnFree = std::free;
     }
     const Script script;
     // As many blocks of each pool's size as the pool has, held throughout.

@@ -1,6 +1,7 @@
 #include "core/memory/VnMemoryManager.h"
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -79,8 +80,9 @@ constexpr uint32_t CACHE_KEEP = 256;
 constexpr uint32_t HEAP_CACHE_KINDS = 3;
 constexpr uint32_t HEAP_CACHE_GRANULES = 64; // blocks of up to 1 KB
 constexpr size_t HEAP_CACHE_MAX_REQUEST = size_t(HEAP_CACHE_GRANULES) * 16;
-// The bytes of blocks a thread's bins may hold; checked at the end of every
-// FREE_TALLY frees (so a thread holds at most a megabyte more meanwhile).
+// The bytes of blocks a thread's bins may hold; checked whenever one of its
+// lists passes its bound and every CHECK_TALLY requests that take the longer
+// path (a thread's bins fill through those requests and other threads' blocks).
 constexpr size_t HEAP_CACHE_MAX_BYTES = 2 * 1024 * 1024;
 enum : uint32_t
 {
@@ -97,44 +99,35 @@ constexpr uint32_t FIRST_BIN_CODE = POOL_CODE + VnMemoryManager::POOL_COUNT;
 constexpr uint32_t LIST_COUNT = FIRST_BIN_CODE - 1 + HEAP_CACHE_KINDS * HEAP_CACHE_GRANULES;
 static_assert(LIST_COUNT <= 255);
 constexpr uint32_t ALL_POOLS = (1u << VnMemoryManager::POOL_COUNT) - 1;
-// The short free path changes how it finds lists when more than an eighth of
-// a thread's last 1,024 frees were heap blocks, and back when fewer than a
-// sixteenth were.
-constexpr uint32_t FREE_TALLY = 1024;
+constexpr uint32_t CHECK_TALLY = 1024;
 
 } // namespace
 
 struct VnThreadCache
 {
-    // Bit i set while pool i's list holds a block: with the pools' full marks
-    // it names the pools that can serve, so a request passes over full pools
-    // with one mask and no loop.
-    uint32_t uiCachedPools;
+    // Bit i set while requests that pool i can serve try its list: set when
+    // the list takes a block, cleared when a request finds the list empty and
+    // the pool full, and set again for every pool that is not full when the
+    // thread looks at the pools' full marks once more (on its longer paths).
+    // So a request passes over full pools with
+    // one mask of the thread's own and no loop.
+    uint32_t uiOpenPools;
     uint32_t uiState;
-    // Allocation and free calls served from the bins, less the blocks moved
-    // in batches (which the heap counted: uiFlushedCalls are the frees it
-    // counted for blocks a bin gave back); 32-bit words that wrap like the
+    // The frees the heap counted for blocks a bin gave back (the bins' calls
+    // are counted per list, below); a 32-bit word that wraps like the
     // statistics. Read by other threads for the statistics.
-    uint32_t uiAllocCalls;
-    uint32_t uiFreeCalls;
     uint32_t uiFlushedCalls;
-    // How the short free path finds a block's list (see FreeToThreadCache):
-    // 0 while the thread's frees are nearly all pool blocks, 1 while they mix
-    // pool and heap blocks; chosen again every FREE_TALLY frees from the
-    // share of heap blocks among them (the bins' frees, uiFreeCalls, since
-    // the window began: uiWindowFreeCalls).
-    uint32_t uiCodedFrees;
-    uint32_t uiFreesLeft; // in the window
-    uint32_t uiWindowFreeCalls;
-    // The pools' span from pPoolLow while the thread tells pool blocks by
-    // address, else 0; the heap's span from pHeapBase while the thread's
-    // cache is live and the pools' and bins' blocks carry their codes, else
-    // 0. The thread's own copies, so that a free tests them without reading
-    // the manager (and finds nothing before the cache opens or after it closes).
-    size_t uiPoolSpan;
-    const uint8_t* pPoolLow;
-    size_t uiHeapSpan;
+    // Requests on the longer path left before the thread's bins are checked
+    // against their bytes (every CHECK_TALLY).
+    uint32_t uiChecksLeft;
+    // The heap's granules from pHeapBase while the thread's cache is live and
+    // the pools' and bins' blocks carry their codes, else 0: the thread's own
+    // copy, so that a free tests it without reading the manager (and finds
+    // nothing before the cache opens or after it closes).
+    size_t uiGranuleSpan;
     const uint8_t* pHeapBase;
+    // The free tag's secret (VnFreeTag.h), copied beside the span.
+    uintptr_t uiTagSecret;
     // The list of live caches (for the statistics), under g_uiCacheListLock.
     VnThreadCache* pNext;
     VnThreadCache* pPrev;
@@ -145,18 +138,41 @@ struct VnThreadCache
     // chain back whole).
     void* apHead[LIST_COUNT + 1];
     void* apTail[LIST_COUNT + 1];
-    uint32_t auiCount[LIST_COUNT + 1];
+    // The blocks a list may still take before it is past its bound (its bound
+    // less its blocks): below 0, it gives blocks back.
+    int32_t aiRoom[LIST_COUNT + 1];
+    // The program's allocation and free calls each list served (for the
+    // bins, less the blocks moved in batches, which the heap counted); 32-bit
+    // words that wrap like the statistics. Read by other threads for the
+    // statistics (of the bins only).
+    uint32_t auiAllocCalls[LIST_COUNT + 1];
+    uint32_t auiFreeCalls[LIST_COUNT + 1];
     // Fixed when the cache opens, so that pool lists and bins take the same
     // steps without a branch between them: the list's bound and its pool's
-    // bit in uiCachedPools (0 for a bin).
+    // bit in uiOpenPools (0 for a bin).
     uint32_t auiPoolBit[LIST_COUNT + 1];
     uint16_t ausLimit[LIST_COUNT + 1];
 };
 
 namespace
 {
+// The blocks a thread's list holds.
+inline uint32_t ListCount(const VnThreadCache& cache, uint32_t uiCode)
+{
+    return static_cast<uint32_t>(int32_t(cache.ausLimit[uiCode]) - cache.aiRoom[uiCode]);
+}
+inline void SetListCount(VnThreadCache& cache, uint32_t uiCode, uint32_t uiCount)
+{
+    cache.aiRoom[uiCode] = int32_t(cache.ausLimit[uiCode]) - static_cast<int32_t>(uiCount);
+}
+} // namespace
 
-thread_local VnThreadCache t_cache __attribute__((tls_model("initial-exec")));
+namespace
+{
+
+// The core is linked into each program, never into a shared object: its
+// thread-local words sit at fixed offsets from the thread pointer.
+thread_local VnThreadCache t_cache __attribute__((tls_model("local-exec")));
 VnHostThreadKey g_cacheKey;
 VnSpinLockWord g_uiCacheListLock{0};
 VnThreadCache* g_pCacheList = nullptr;
@@ -169,6 +185,19 @@ inline void Count(uint32_t& uiCounter, uint32_t uiDelta)
     std::atomic_ref<uint32_t> counter(uiCounter);
     counter.store(counter.load(std::memory_order_relaxed) + uiDelta,
                   std::memory_order_relaxed); // only this thread writes it
+}
+
+// Count(counter, 1) on the short paths, where the counter is the calling
+// thread's: one add to memory. Only this thread writes the word, and an
+// aligned 32-bit add is seen whole by the statistics' readers (their relaxed
+// loads), so it is the relaxed load and store of Count in one instruction.
+VN_MEMORY_INLINE void CountOne(uint32_t& uiCounter)
+{
+#if defined(__x86_64__)
+    asm volatile("addl $1, %0" : "+m"(uiCounter));
+#else
+    Count(uiCounter, 1);
+#endif
 }
 
 // The sizes of the heap bins, in granules: every size up to 8, then four
@@ -264,16 +293,45 @@ static_assert(SIZE_STEPS.m_aSteps[0].m_ucFirstPool == 0 && SIZE_STEPS.m_aSteps[0
               SIZE_STEPS.m_aSteps[64].m_ucBinCode == 8 + 31);
 VN_MEMORY_INLINE const VnSizeStep& SizeStep(size_t uiSize) { return SIZE_STEPS.m_aSteps[(uiSize + 7) >> 3]; }
 
+// The list a request of up to 512 bytes without alignment takes, by kind and
+// 8-byte step: the index of the first pool the thread may take from among
+// those that can hold it (the lowest set bit of the thread's open pools and
+// the step's pools), or BIN_CHOICE when none, names the list: pool i's, or the
+// bin of the kind and step. One lookup, with no branch between pool and bin.
+constexpr uint32_t BIN_CHOICE = 7;
+constexpr uint32_t BIN_CHOICE_BIT = 1u << BIN_CHOICE;
+static_assert(VnMemoryManager::POOL_COUNT <= BIN_CHOICE);
+struct VnStepLists
+{
+    static constexpr size_t STEPS = VnMemoryManager::MAX_POOL_REQUEST / 8 + 1;
+    constexpr VnStepLists()
+    {
+        for (size_t i = 0; i < STEPS; ++i) {
+            m_aucPools[i] = SIZE_STEPS.m_aSteps[i].m_ucPools;
+            for (uint32_t k = 0; k < HEAP_CACHE_KINDS; ++k) {
+                for (uint32_t c = 0; c < BIN_CHOICE; ++c) m_aaaucCode[k][i][c] = static_cast<uint8_t>(POOL_CODE + c);
+                m_aaaucCode[k][i][BIN_CHOICE] =
+                    static_cast<uint8_t>(SIZE_STEPS.m_aSteps[i].m_ucBinCode + k * HEAP_CACHE_GRANULES);
+            }
+        }
+    }
+    uint8_t m_aaaucCode[HEAP_CACHE_KINDS][STEPS][BIN_CHOICE + 1] = {};
+    uint8_t m_aucPools[STEPS] = {};
+};
+constexpr VnStepLists STEP_LISTS;
+// 300 bytes (step 38) of kind 2 take pool 6's list, else the bin of 20 granules of kind 2.
+static_assert(STEP_LISTS.m_aucPools[38] == 0x40 && STEP_LISTS.m_aaaucCode[2][38][6] == POOL_CODE + 6 &&
+              STEP_LISTS.m_aaaucCode[2][38][BIN_CHOICE] == BinCode(2, 20));
+
 // Takes p, the head of pool uiPool's list, as a block in use.
 VN_MEMORY_INLINE void* TakePoolHead(VnThreadCache& cache, uint32_t uiPool, void* p)
 {
     const uint32_t uiCode = POOL_CODE + uiPool;
     void* pNext = *static_cast<void**>(p);
     cache.apHead[uiCode] = pNext;
-    if (!pNext) cache.uiCachedPools &= ~(1u << uiPool);
     // The next block is likely cold: start fetching it while this one is used.
     __builtin_prefetch(pNext, 1);
-    --cache.auiCount[uiCode];
+    ++cache.aiRoom[uiCode];
     VnUntag(p);
     return p;
 }
@@ -285,9 +343,9 @@ VN_MEMORY_INLINE void* TakeBinHead(VnThreadCache& cache, uint32_t uiCode, void* 
     void* pNext = *static_cast<void**>(p);
     cache.apHead[uiCode] = pNext;
     __builtin_prefetch(pNext, 1);
-    --cache.auiCount[uiCode];
+    ++cache.aiRoom[uiCode];
     VnUntag(p);
-    Count(cache.uiAllocCalls, 1);
+    CountOne(cache.auiAllocCalls[uiCode]);
     return p;
 }
 
@@ -296,12 +354,16 @@ void OpenThreadCache(VnThreadCache& cache)
     for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) {
         const uint32_t uiGranules = BinCodeGranules(c);
         cache.ausLimit[c] = static_cast<uint16_t>(BinLimit(uiGranules));
+        cache.aiRoom[c] = cache.ausLimit[c];
     }
     for (uint32_t i = 0; i < VnMemoryManager::POOL_COUNT; ++i) {
         cache.ausLimit[POOL_CODE + i] = CACHE_MAX;
+        cache.aiRoom[POOL_CODE + i] = CACHE_MAX;
         cache.auiPoolBit[POOL_CODE + i] = 1u << i;
     }
-    VnMemoryManager::ChooseFreePath(cache);
+    cache.uiOpenPools = ALL_POOLS;
+    cache.uiTagSecret = g_uiVnFreeTagSecret;
+    VnMemoryManager::CheckBinBytes(cache);
     cache.uiState = CACHE_LIVE;
     VnHostSetThreadValue(g_cacheKey, &cache);
     VnSpinLockGuard lock(g_uiCacheListLock);
@@ -323,12 +385,14 @@ void CloseThreadCache(void*)
             g_pCacheList = cache.pNext;
         }
         if (cache.pNext) cache.pNext->pPrev = cache.pPrev;
-        g_uiRetiredAllocCalls += cache.uiAllocCalls;
-        g_uiRetiredFreeCalls += cache.uiFreeCalls - cache.uiFlushedCalls;
+        for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) {
+            g_uiRetiredAllocCalls += cache.auiAllocCalls[c];
+            g_uiRetiredFreeCalls += cache.auiFreeCalls[c];
+        }
+        g_uiRetiredFreeCalls -= cache.uiFlushedCalls;
     }
     // The short free path no longer takes the thread's blocks.
-    t_cache.uiPoolSpan = 0;
-    t_cache.uiHeapSpan = 0;
+    t_cache.uiGranuleSpan = 0;
     t_cache.uiState = CACHE_CLOSED;
 }
 
@@ -458,7 +522,6 @@ void VnMemoryManager::OpenShortFree()
                                  static_cast<uint8_t>(POOL_CODE + i));
     }
     m_uiCodedSpan = static_cast<size_t>(m_pHeapEnd - m_pHeapBase);
-    if (m_bChunkMap) m_uiPoolSpan = static_cast<size_t>(m_pPoolHigh - m_pPoolLow);
 }
 
 VnMemoryManager::VnMemoryManager(VnAllocator* pHeap, bool bPools) : m_pHeap(pHeap)
@@ -571,11 +634,16 @@ VN_MEMORY_INLINE void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
             if (cache.uiState == CACHE_CLOSED) return pPool->MayHaveFree() ? pPool->Alloc() : nullptr;
             OpenThreadCache(cache);
         }
-        if (!pPool->MayHaveFree()) return nullptr;
-        cache.auiCount[uiCode] = pPool->AllocBatch(&cache.apHead[uiCode], &cache.apTail[uiCode], CACHE_REFILL);
+        if (!pPool->MayHaveFree()) {
+            cache.uiOpenPools &= ~(1u << uiPool);
+            return nullptr;
+        }
+        SetListCount(cache, uiCode, pPool->AllocBatch(&cache.apHead[uiCode], &cache.apTail[uiCode], CACHE_REFILL));
         p = cache.apHead[uiCode];
-        if (!p) return nullptr;
-        cache.uiCachedPools |= 1u << uiPool;
+        if (!p) {
+            cache.uiOpenPools &= ~(1u << uiPool);
+            return nullptr;
+        }
     }
     return TakePoolHead(cache, uiPool, p);
 }
@@ -586,14 +654,14 @@ VN_MEMORY_INLINE bool VnMemoryManager::LinkToList(VnThreadCache& cache, uint32_t
 {
     void* pHead = cache.apHead[uiCode];
     *static_cast<void**>(pBlock) = pHead;
-    VnTagFree(pBlock);
-    if (!pHead) {
+    VnFreeTagWord(pBlock) = reinterpret_cast<uintptr_t>(pBlock) ^ cache.uiTagSecret;
+    if (!pHead) [[unlikely]] {
         cache.apTail[uiCode] = pBlock;
-        cache.uiCachedPools |= cache.auiPoolBit[uiCode];
+        cache.uiOpenPools |= cache.auiPoolBit[uiCode];
     }
     cache.apHead[uiCode] = pBlock;
-    Count(cache.uiFreeCalls, uiCode >= FIRST_BIN_CODE);
-    return ++cache.auiCount[uiCode] > cache.ausLimit[uiCode];
+    CountOne(cache.auiFreeCalls[uiCode]);
+    return --cache.aiRoom[uiCode] < 0;
 }
 
 VN_MEMORY_INLINE void VnMemoryManager::PushToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock)
@@ -602,24 +670,19 @@ VN_MEMORY_INLINE void VnMemoryManager::PushToList(VnThreadCache& cache, uint32_t
         TrimList(uiCode);
 }
 
-// The rare ends of a short free: a list past its bound, the end of the
-// window that chooses the thread's free path. Apart, and called last, so that
-// the short path itself saves no registers and sets up no frame.
-__attribute__((noinline)) void VnMemoryManager::FinishShortFree(uint32_t uiCode)
-{
-    VnThreadCache& cache = t_cache;
-    if (cache.auiCount[uiCode] > cache.ausLimit[uiCode]) TrimList(uiCode);
-    if (cache.uiFreesLeft == 0) ChooseFreePath(cache);
-}
+// The rare end of a short free: a list past its bound. Apart, and called
+// last, so that the short path itself saves no registers and sets up no frame.
+__attribute__((noinline)) void VnMemoryManager::FinishShortFree(uint32_t uiCode) noexcept { TrimList(uiCode); }
 
 __attribute__((noinline)) void VnMemoryManager::TrimList(uint32_t uiCode)
 {
     VnThreadCache& cache = t_cache;
     if (uiCode < FIRST_BIN_CODE) {
-        if (cache.auiCount[uiCode] > CACHE_MAX) TrimPoolCache(uiCode - POOL_CODE);
-        return;
+        if (ListCount(cache, uiCode) > CACHE_MAX) TrimPoolCache(uiCode - POOL_CODE);
+    } else {
+        FlushHeapBin(uiCode, BinLimit(BinCodeGranules(uiCode)) / 2);
     }
-    FlushHeapBin(uiCode, BinLimit(BinCodeGranules(uiCode)) / 2);
+    CheckBinBytes(cache);
 }
 
 VN_MEMORY_INLINE void VnMemoryManager::CacheFree(uint32_t uiPool, void* pBlock)
@@ -646,9 +709,9 @@ void VnMemoryManager::TrimPoolCache(uint32_t uiPool)
     for (uint32_t i = 1; i < CACHE_KEEP; ++i) pLastKept = *static_cast<void**>(pLastKept);
     void* pRest = *static_cast<void**>(pLastKept);
     *static_cast<void**>(pLastKept) = nullptr;
-    m_ppPools[uiPool]->FreeBatch(pRest, cache.apTail[uiCode], cache.auiCount[uiCode] - CACHE_KEEP);
+    m_ppPools[uiPool]->FreeBatch(pRest, cache.apTail[uiCode], ListCount(cache, uiCode) - CACHE_KEEP);
     cache.apTail[uiCode] = pLastKept;
-    cache.auiCount[uiCode] = CACHE_KEEP;
+    SetListCount(cache, uiCode, CACHE_KEEP);
 }
 
 VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t uiSize)
@@ -682,8 +745,8 @@ __attribute__((noinline)) void* VnMemoryManager::RefillHeapBin(uint32_t uiCode, 
         VnTagFree(apBlocks[i]);
         cache.apHead[uiCode] = apBlocks[i];
     }
-    cache.auiCount[uiCode] += uiTaken - 1;
-    Count(cache.uiAllocCalls, 0u - (uiTaken - 1)); // counted when handed out
+    cache.aiRoom[uiCode] -= static_cast<int32_t>(uiTaken - 1);
+    Count(cache.auiAllocCalls[uiCode], 0u - (uiTaken - 1)); // counted when handed out
     return apBlocks[0];
 }
 
@@ -712,111 +775,84 @@ bool VnMemoryManager::HeapCacheFree(void* pBlock)
     return true;
 }
 
-// A pool's or a bin's block in use. A thread whose frees are nearly all pool
-// blocks tells them by address, reading only the manager's copy of the pools'
-// shapes (the same checks as the pool's Release), and looks up the code of
-// the rare heap block. A thread whose frees mix pool and heap blocks (as when
-// a pool is full and its sizes spill into the bins) finds every block's list
-// from its code: the two kinds then take the same steps, with no branch
-// between them for the processor to mispredict. Either way a block is taken
-// only when it is one in use: a pool's block start handed out before (its
-// code is written only then), or a bin's block, not tagged free.
-// Also emitted out of line, for callers outside this file.
-VN_MEMORY_INLINE __attribute__((used)) bool VnMemoryManager::FreeToThreadCache(void* pBlock)
+// A pool's or a bin's block in use, found from the code byte of its first
+// granule alone: pool and heap blocks take the same steps, with no branch
+// between them. The block's granule index is rotated right by four bits, so
+// that a pointer off a granule boundary (or below the heap, or null) lands
+// past the span and one comparison refuses it. A block is taken only when it
+// is one in use: a pool's block start handed out before (its code is written
+// only then), or a bin's block, not tagged free.
+// Null, too, is not taken.
+VN_MEMORY_INLINE uint32_t VnMemoryManager::PushToThreadCache(void* pBlock)
 {
-    const uint8_t* p = static_cast<const uint8_t*>(pBlock);
     VnThreadCache& cache = t_cache;
-    const size_t uiSpanOffset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(cache.pPoolLow);
-    uint32_t uiCode;
-    if (uiSpanOffset < cache.uiPoolSpan) {
-        // The later of the chunk's pools unless the block lies below its arena.
-        const uint8_t* pOrder = m_aaucChunkOrder[uiSpanOffset >> CHUNK_SHIFT];
-        uint32_t uiPool = pOrder[1];
-        if (uiPool < POOL_COUNT && p < m_aPoolShapes[uiPool].m_pFirst) uiPool = pOrder[0];
-        const PoolShape& shape = m_aPoolShapes[uiPool < POOL_COUNT ? uiPool : 0];
-        const size_t uiOffset = static_cast<size_t>(p - shape.m_pFirst);
-        if (uiPool >= POOL_COUNT || uiOffset > shape.m_uiLastOffset || (uiOffset & shape.m_uiStrideMask) ||
-            (uiOffset >> shape.m_uiStrideShift) >= shape.m_pUntouched->load(std::memory_order_relaxed) ||
-            VnIsTaggedFree(pBlock)) [[unlikely]]
-            return false; // Free refuses a block not in use, with its message
-        // (a pool span is set only while the cache is live)
-        uiCode = POOL_CODE + uiPool;
-        VnTagFree(pBlock);
-        void* pHead = cache.apHead[uiCode];
-        *static_cast<void**>(pBlock) = pHead;
-        if (!pHead) {
-            cache.apTail[uiCode] = pBlock;
-            cache.uiCachedPools |= 1u << uiPool;
-        }
-        cache.apHead[uiCode] = pBlock;
-        if (++cache.auiCount[uiCode] > CACHE_MAX) [[unlikely]]
-            return FinishShortFree(uiCode), true;
-    } else {
-        // (a heap span is set only while the cache is live)
-        const size_t uiOffset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(cache.pHeapBase);
-        if (uiOffset >= cache.uiHeapSpan || (uiOffset & 15)) return false;
-        uiCode = m_pucBinCodes[uiOffset >> 4];
-        if (!uiCode || VnIsTaggedFree(pBlock)) [[unlikely]]
-            return false; // the heap's own block or a second free: Free decides
-        if (LinkToList(cache, uiCode, pBlock)) [[unlikely]]
-            return FinishShortFree(uiCode), true;
-    }
-    if (--cache.uiFreesLeft == 0) [[unlikely]]
-        return FinishShortFree(uiCode), true;
+    // (the span is set only while the cache is live)
+    const size_t uiGranule =
+        std::rotr(reinterpret_cast<uintptr_t>(pBlock) - reinterpret_cast<uintptr_t>(cache.pHeapBase), 4);
+    if (uiGranule >= cache.uiGranuleSpan) return SHORT_FREE_NOT_TAKEN;
+    // (the span is not 0, so the manager has started)
+    const uint32_t uiCode = GlobalManager()->m_pucBinCodes[uiGranule];
+    if (!uiCode || VnFreeTagWord(pBlock) == (reinterpret_cast<uintptr_t>(pBlock) ^ cache.uiTagSecret)) [[unlikely]]
+        return SHORT_FREE_NOT_TAKEN; // the heap's own block, a stray pointer or a second free: Free decides
+    if (LinkToList(cache, uiCode, pBlock)) [[unlikely]]
+        return uiCode;
+    return 0;
+}
+
+// Also emitted out of line, for callers outside this file.
+__attribute__((used)) bool VnMemoryManager::FreeToThreadCache(void* pBlock)
+{
+    const uint32_t uiCode = PushToThreadCache(pBlock);
+    if (uiCode == SHORT_FREE_NOT_TAKEN) return false;
+    if (uiCode) FinishShortFree(uiCode);
     return true;
 }
 
-__attribute__((noinline)) void VnMemoryManager::ChooseFreePath(VnThreadCache& cache)
+__attribute__((noinline)) void VnMemoryManager::CheckBinBytes(VnThreadCache& cache)
 {
-    // The bins' frees in the window that ends (none when the cache opens).
-    const uint32_t uiHeapFrees = cache.uiFreeCalls - cache.uiWindowFreeCalls;
-    if (uiHeapFrees * 8 > FREE_TALLY) {
-        cache.uiCodedFrees = 1;
-    } else if (uiHeapFrees * 16 < FREE_TALLY) {
-        cache.uiCodedFrees = 0;
-    }
-    cache.uiFreesLeft = FREE_TALLY;
-    cache.uiWindowFreeCalls = cache.uiFreeCalls;
+    cache.uiChecksLeft = CHECK_TALLY;
     VnMemoryManager* pManager = Get();
     if (!pManager) return;
-    cache.pPoolLow = pManager->m_pPoolLow;
-    cache.uiPoolSpan = cache.uiCodedFrees ? 0 : pManager->m_uiPoolSpan;
+    cache.uiOpenPools |= ~pManager->m_uiFullPools.load(std::memory_order_relaxed) & ALL_POOLS;
     cache.pHeapBase = pManager->m_pHeapBase;
-    cache.uiHeapSpan = pManager->m_uiCodedSpan;
+    cache.uiGranuleSpan = pManager->m_uiCodedSpan >> 4;
     if (!pManager->m_pucBinCodes) return;
     // The bins past the thread's bytes go back to the heap down to a quarter of their bounds.
     // (a bin holds at most 256 blocks of at most 64 granules: the sum fits 32 bits)
     uint32_t uiGranules = 0;
     for (uint32_t g = 1; g <= HEAP_CACHE_GRANULES; ++g) {
         uint32_t uiBlocks = 0;
-        for (uint32_t k = 0; k < HEAP_CACHE_KINDS; ++k) uiBlocks += cache.auiCount[BinCode(k, g)];
+        for (uint32_t k = 0; k < HEAP_CACHE_KINDS; ++k) uiBlocks += ListCount(cache, BinCode(k, g));
         uiGranules += uiBlocks * g;
     }
     if (size_t(uiGranules) * 16 <= HEAP_CACHE_MAX_BYTES) return;
     for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) pManager->FlushHeapBin(c, BinLimit(BinCodeGranules(c)) / 4);
 }
 
-bool VnMemoryManager::IsThreadFreeingByCode() { return t_cache.uiCodedFrees != 0; }
-
 // Also emitted out of line, for callers outside this file.
 VN_MEMORY_INLINE __attribute__((used)) void* VnMemoryManager::AllocateFromThreadCache(uint32_t uiKind, size_t uiSize)
 {
     VnThreadCache& cache = t_cache;
-    // The first pool that may serve (its list holds a block or it is not
-    // full), else the bin of the request's kind and size: one list either
-    // way, taken with the same steps.
-    const VnSizeStep& step = SizeStep(uiSize);
-    const uint32_t uiOpen = (~m_uiFullPools.load(std::memory_order_relaxed) | cache.uiCachedPools) & step.m_ucPools;
-    const uint32_t uiCode = uiOpen ? POOL_CODE + static_cast<uint32_t>(__builtin_ctz(uiOpen))
-                                   : step.m_ucBinCode + uiKind * HEAP_CACHE_GRANULES;
+    // The first pool the thread may take from (its list holds a block, or
+    // the pool was not full when the thread last looked), else the bin of the
+    // request's kind and size: one list either way, looked up and taken with
+    // the same steps.
+    const size_t uiStep = (uiSize + 7) >> 3;
+    const uint32_t uiChoice =
+        static_cast<uint32_t>(__builtin_ctz((cache.uiOpenPools & STEP_LISTS.m_aucPools[uiStep]) | BIN_CHOICE_BIT));
+    const uint32_t uiCode = STEP_LISTS.m_aaaucCode[uiKind][uiStep][uiChoice];
     void* p = cache.apHead[uiCode];
     if (!p) return nullptr;
     void* pNext = *static_cast<void**>(p);
     cache.apHead[uiCode] = pNext;
     __builtin_prefetch(pNext, 1);
-    --cache.auiCount[uiCode];
-    if (!pNext) cache.uiCachedPools &= ~cache.auiPoolBit[uiCode];
-    Count(cache.uiAllocCalls, uiOpen == 0);
+    ++cache.aiRoom[uiCode];
+    // A pool's list that runs dry while the pool is full is passed over from now on.
+    // (the list held a block, so the manager has started)
+    if (!pNext) [[unlikely]]
+        cache.uiOpenPools &=
+            ~(cache.auiPoolBit[uiCode] & GlobalManager()->m_uiFullPools.load(std::memory_order_relaxed));
+    CountOne(cache.auiAllocCalls[uiCode]);
     VnUntag(p);
     return p;
 }
@@ -824,14 +860,14 @@ VN_MEMORY_INLINE __attribute__((used)) void* VnMemoryManager::AllocateFromThread
 void VnMemoryManager::FlushHeapBin(uint32_t uiCode, uint32_t uiKeep)
 {
     VnThreadCache& cache = t_cache;
-    if (cache.auiCount[uiCode] <= uiKeep) return;
+    if (ListCount(cache, uiCode) <= uiKeep) return;
     const uint32_t uiGranules = BinCodeGranules(uiCode);
     // The first uiKeep blocks stay; the rest go back under one lock.
     void** ppLink = &cache.apHead[uiCode];
     for (uint32_t i = 0; i < uiKeep; ++i) ppLink = static_cast<void**>(*ppLink);
     void* pChain = *ppLink;
     *ppLink = nullptr;
-    const uint32_t uiGiven = cache.auiCount[uiCode] - uiKeep;
+    const uint32_t uiGiven = ListCount(cache, uiCode) - uiKeep;
     for (void* p = pChain; p; p = *static_cast<void**>(p)) {
         VnUntag(p);
         m_pucBinCodes[GranuleOf(p)] = 0;
@@ -841,7 +877,7 @@ void VnMemoryManager::FlushHeapBin(uint32_t uiCode, uint32_t uiKeep)
         __builtin_prefetch(static_cast<uint8_t*>(p) + (size_t(uiGranules) - 1) * 16, 1);
     }
     m_pTlsf->FreeBatch(pChain);
-    cache.auiCount[uiCode] = uiKeep;
+    SetListCount(cache, uiCode, uiKeep);
     Count(cache.uiFlushedCalls, uiGiven); // the heap counted them
 }
 
@@ -852,11 +888,10 @@ void VnMemoryManager::FlushThreadCache()
     VnThreadCache& cache = t_cache;
     for (uint32_t i = 0; i < POOL_COUNT; ++i) {
         const uint32_t uiCode = POOL_CODE + i;
-        pManager->m_ppPools[i]->FreeBatch(cache.apHead[uiCode], cache.apTail[uiCode], cache.auiCount[uiCode]);
+        pManager->m_ppPools[i]->FreeBatch(cache.apHead[uiCode], cache.apTail[uiCode], ListCount(cache, uiCode));
         cache.apHead[uiCode] = cache.apTail[uiCode] = nullptr;
-        cache.auiCount[uiCode] = 0;
+        SetListCount(cache, uiCode, 0);
     }
-    cache.uiCachedPools = 0;
     if (!pManager->m_pucBinCodes) return;
     for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) pManager->FlushHeapBin(c, 0);
 }
@@ -928,17 +963,26 @@ __attribute__((noinline)) void* VnMemoryManager::AllocateAnyWay(uint32_t uiKind,
         }
         if (TakeFailThreadRequest()) return nullptr;
     }
+    if (m_bThreadCaches) {
+        // (before the cache opens the count runs from 0 round to the top; opening sets it)
+        VnThreadCache& cache = t_cache;
+        if (--cache.uiChecksLeft == 0) [[unlikely]]
+            CheckBinBytes(cache);
+    }
     const uint32_t uiLog2 = AlignLog2(uiAlignment);
     if (uiLog2 == 0 && uiSize <= MAX_POOL_REQUEST) {
         // A full pool spills into the next larger one, then into the heap; a
         // full pool is passed over with one read, without its lock.
         const uint32_t uiFirst = FirstPool(uiSize);
         if (m_bThreadCaches) {
-            // One read of the full marks for all pools: a full pool with an
-            // empty cache is passed over without touching the pool.
+            // One read of the full marks for all pools: the thread may take
+            // from every pool that is not full, and from those whose blocks
+            // wait in its lists (their bits stay set while they hold any); a
+            // full pool with an empty list is passed over without touching the
+            // pool (its bit goes when its list is found empty).
             VnThreadCache& cache = t_cache;
-            uint32_t uiOpen = (~m_uiFullPools.load(std::memory_order_relaxed) | cache.uiCachedPools) &
-                              (((1u << POOL_COUNT) - 1) & (~0u << uiFirst));
+            cache.uiOpenPools |= ~m_uiFullPools.load(std::memory_order_relaxed) & ALL_POOLS;
+            uint32_t uiOpen = cache.uiOpenPools & (ALL_POOLS & (~0u << uiFirst));
             while (uiOpen) {
                 if (void* p = CacheAlloc(static_cast<uint32_t>(__builtin_ctz(uiOpen)))) return p;
                 uiOpen &= uiOpen - 1;
@@ -994,8 +1038,14 @@ void* VnMemoryManager::Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, 
 void VnMemoryManager::Free(uint32_t uiKind, void* pBlock)
 {
     // The threads' caches are the global manager's only.
-    if (!pBlock || (m_bThreadCaches && FreeToThreadCache(pBlock))) return;
-    FreeAnyWay(uiKind, pBlock);
+    if (m_bThreadCaches) {
+        const uint32_t uiCode = PushToThreadCache(pBlock);
+        if (uiCode != SHORT_FREE_NOT_TAKEN) {
+            if (uiCode) FinishShortFree(uiCode);
+            return;
+        }
+    }
+    if (pBlock) FreeAnyWay(uiKind, pBlock);
 }
 
 __attribute__((noinline)) void VnMemoryManager::FreeAnyWay(uint32_t uiKind, void* pBlock)
@@ -1046,9 +1096,12 @@ int VnMemoryManager::GetStats(VnMemoryStats& out)
     out.m_uiAllocationCalls += g_uiRetiredAllocCalls;
     out.m_uiFreeCalls += g_uiRetiredFreeCalls;
     for (VnThreadCache* pCache = g_pCacheList; pCache; pCache = pCache->pNext) {
-        out.m_uiAllocationCalls += std::atomic_ref<uint32_t>(pCache->uiAllocCalls).load(std::memory_order_relaxed);
-        out.m_uiFreeCalls += std::atomic_ref<uint32_t>(pCache->uiFreeCalls).load(std::memory_order_relaxed) -
-                             std::atomic_ref<uint32_t>(pCache->uiFlushedCalls).load(std::memory_order_relaxed);
+        for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) {
+            out.m_uiAllocationCalls +=
+                std::atomic_ref<uint32_t>(pCache->auiAllocCalls[c]).load(std::memory_order_relaxed);
+            out.m_uiFreeCalls += std::atomic_ref<uint32_t>(pCache->auiFreeCalls[c]).load(std::memory_order_relaxed);
+        }
+        out.m_uiFreeCalls -= std::atomic_ref<uint32_t>(pCache->uiFlushedCalls).load(std::memory_order_relaxed);
     }
     return 1;
 }
@@ -1097,17 +1150,7 @@ inline VnMemoryManager* Manager() { return VnMemoryManager::EnsureStarted(); }
 VN_MEMORY_INLINE void* FromThreadCache(uint32_t uiKind, size_t uiSize)
 {
     if (uiSize > VnMemoryManager::MAX_POOL_REQUEST) return nullptr;
-    VnThreadCache& cache = t_cache;
-    if (cache.uiCodedFrees) {
-        // The thread's blocks mix pools and bins: the list is chosen without
-        // a branch. (A thread whose cache has opened has a started manager.)
-        return GlobalManager()->AllocateFromThreadCache(uiKind, uiSize);
-    }
-    // Nearly all of the thread's blocks are pool blocks: the first fitting
-    // pool's list serves.
-    const uint32_t uiPool = SizeStep(uiSize).m_ucFirstPool;
-    void* p = cache.apHead[POOL_CODE + uiPool];
-    return p ? TakePoolHead(cache, uiPool, p) : nullptr;
+    return VnMemoryManager::AllocateFromThreadCache(uiKind, uiSize);
 }
 
 void* AllocateOrNull(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
@@ -1131,14 +1174,20 @@ void* AllocateOrThrow(uint32_t uiKind, size_t uiSize, size_t uiAlignment)
 }
 
 // Out of line and called last, so that the short path around it saves no registers.
-__attribute__((noinline)) void ReleaseAnyWay(uint32_t uiKind, void* p) { Manager()->Free(uiKind, p); }
+__attribute__((noinline)) void ReleaseAnyWay(uint32_t uiKind, void* p) noexcept
+{
+    if (p) Manager()->Free(uiKind, p);
+}
 
 VN_MEMORY_INLINE void Release(uint32_t uiKind, void* p)
 {
-    if (!p) return;
-    // The short path reads the thread's spans first, which are empty until
-    // the started manager opens the thread's cache.
-    if (!GlobalManager()->FreeToThreadCache(p)) ReleaseAnyWay(uiKind, p);
+    // The short path reads the thread's span first, which is empty until the
+    // started manager opens the thread's cache; it takes no null either.
+    const uint32_t uiCode = VnMemoryManager::PushToThreadCache(p);
+    if (uiCode == 0) [[likely]]
+        return;
+    if (uiCode != VnMemoryManager::SHORT_FREE_NOT_TAKEN) return GlobalManager()->FinishShortFree(uiCode);
+    ReleaseAnyWay(uiKind, p);
 }
 
 // Clang's address sanitizer marks the element count that new[] keeps before

@@ -11,17 +11,16 @@
 // the blocks in them stay the heap's live blocks of their kind. Every block a
 // pool or a bin has handed out carries the code of its list in a byte per
 // heap granule (the pools' arenas are heap blocks); blocks the heap made
-// itself carry none and go back to the heap. A thread whose frees are nearly
-// all pool blocks tells them by address (reading only the manager's copy of
-// the pools' shapes) and serves a small request from the first fitting
-// pool's list; a thread whose frees mix pool and heap blocks (a full pool's
-// sizes spilling into the bins) finds every freed block's list from its code
-// and picks the list for a request by a mask, so that pool and heap blocks
-// take the same steps with no branch between them for the processor to
-// mispredict. Each thread chooses again every 1,024 frees. A full pool is
-// passed over with one read of a word of full marks shared by all pools
-// (with a mask of the pools whose blocks wait in the thread's cache, which
-// still serve first). A thread that only frees keeps caches as well.
+// itself carry none and go back to the heap. A thread's short free finds
+// every freed block's list from that byte alone, pool and heap blocks alike;
+// a short request picks its list (the first pool the thread may take from,
+// else the bin of its kind and size) from a mask of the thread's own and one
+// table, so that pool and heap blocks take the same steps with no branch
+// between them for the processor to mispredict. A full pool is passed over
+// with that mask: a pool's bit goes when its list is found empty while the
+// pool is full, and comes back when the list takes a block or when the
+// thread reads the word of full marks shared by all pools again (on its
+// longer paths). A thread that only frees keeps caches as well.
 // Global operator new and delete in every form come here and try those
 // short paths first.
 //
@@ -102,18 +101,27 @@ public:
     // for every other block (Free then decides). The global manager's only
     // (the one with thread caches).
     bool FreeToThreadCache(void* pBlock);
+    // FreeToThreadCache's steps, for the delete operators: 0 when the block
+    // was taken, SHORT_FREE_NOT_TAKEN when it was not, else the code of the
+    // list that took it when FinishShortFree must follow.
+    static constexpr uint32_t SHORT_FREE_NOT_TAKEN = 256;
+    // (The global manager's: static, so that it is safe to call before the
+    // manager exists, when the thread's lists are empty and take nothing.)
+    static uint32_t PushToThreadCache(void* pBlock);
+    // The rare end of a short free (a list past its bound).
+    void FinishShortFree(uint32_t uiCode) noexcept;
     // The commonest allocation, which the global new operators try first: an
     // unaligned request of at most 512 bytes of kind 0 to 2 that the calling
     // thread's list for it holds (the first pool that may serve, else the
     // heap bin). Null, with nothing changed, when that list is empty
     // (Allocate then decides).
-    void* AllocateFromThreadCache(uint32_t uiKind, size_t uiSize);
-    // Chooses how the calling thread's short paths find their lists, from
-    // its last frees (the thread caches call it).
-    static void ChooseFreePath(VnThreadCache& cache);
-    // Whether the calling thread's short frees find every block's list from
-    // its code (its frees mix pool and heap blocks), for tests.
-    static bool IsThreadFreeingByCode();
+    // (The global manager's: static, so that it is safe to call before the
+    // manager exists, when the thread's lists are empty.)
+    static void* AllocateFromThreadCache(uint32_t uiKind, size_t uiSize);
+    // Gives the calling thread's bins back to the heap when they hold more
+    // than their bytes, and looks at the pools' full marks again (the thread
+    // caches call it).
+    static void CheckBinBytes(VnThreadCache& cache);
 
     // --- manager operations ---
     // Names the manager; 1.
@@ -152,9 +160,7 @@ private:
     void CacheFree(uint32_t uiPool, void* pBlock);
     // Puts a block in use of the list's pool or bin on the thread's list.
     void PushToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock);
-    bool LinkToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock);
-    // The rare ends of a short free (a list past its bound, a window's end).
-    void FinishShortFree(uint32_t uiCode);
+    static bool LinkToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock);
     // A list past its bound, or bins past the thread's bytes, give blocks back.
     void TrimList(uint32_t uiCode);
     // Gives all but the blocks freed last of an overfull pool cache back to the pool.
@@ -211,7 +217,6 @@ private:
         uint32_t m_uiStrideShift;
         const std::atomic<uint32_t>* m_pUntouched;
     };
-    size_t m_uiPoolSpan = 0; // the pools' span while the short free path is on and the chunk map exists
     uint8_t m_aaucChunkOrder[MAX_CHUNKS][2] = {};
     PoolShape m_aPoolShapes[POOL_COUNT] = {};
     // Only the global manager keeps per-thread caches of pool blocks and of

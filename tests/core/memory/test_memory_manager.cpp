@@ -864,31 +864,22 @@ TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    VnTestRunOnThread([&] {
-        ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager));
-        EXPECT_FALSE(VnMemoryManager::IsThreadFreeingByCode());
-    });
+    VnTestRunOnThread([&] { ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager)); });
 }
 
-// A thread whose frees mix pool and heap blocks finds every block's list from
-// its code, and goes back to telling pool blocks by address when its frees
-// are pool blocks again; either way the short paths take the same blocks. A
-// full pool's blocks in the thread's cache still serve before the heap, and
-// the bin's block freed last serves next. The test takes the largest pool's
-// free blocks, as many as earlier tests left, so it sets the thread's way of
-// freeing again after giving them back.
-TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksFindsThemByCode)
+// A thread whose frees mix pool and heap blocks takes both on the short
+// paths, which take the same blocks whatever the mix. A full pool's blocks in
+// the thread's cache still serve before the heap, and the bin's block freed
+// last serves next. The test takes the largest pool's free blocks, as many as
+// earlier tests left, and gives them back.
+TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksTakesBoth)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     VnBlockPool* pLargest = pManager->GetPool(6);
     VnTestRunOnThread([&] {
         ::operator delete(Kept(::operator new(8)));
-        EXPECT_FALSE(VnMemoryManager::IsThreadFreeingByCode());
-        // 1,024 frees with a heap block in every second one: the next window
-        // of 1,024 frees is half heap blocks whatever the count stood at.
         FreeBlocksOfEachKind(1024, true);
-        EXPECT_TRUE(VnMemoryManager::IsThreadFreeingByCode());
         ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager));
 
         std::vector<char*> held;
@@ -903,23 +894,15 @@ TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksFindsThemByCode
         delete[] held[0];
         EXPECT_EQ(Kept(new char[257]), held[0]) << "the full pool's block in the thread's cache";
         delete[] pHeap;
-        EXPECT_TRUE(VnMemoryManager::IsThreadFreeingByCode());
-        // Up to 2,049 frees of pool blocks alone: on a fresh pool they close
-        // a window with no heap block in it, and the thread goes back to
-        // addresses. Mix again, so that the way back is seen from codes.
         for (char* p : held) delete[] p;
-        FreeBlocksOfEachKind(1024, true);
-        EXPECT_TRUE(VnMemoryManager::IsThreadFreeingByCode());
-
         FreeBlocksOfEachKind(2048, false);
-        EXPECT_FALSE(VnMemoryManager::IsThreadFreeingByCode());
         ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager));
     });
 }
 
 // With every pool that could hold it full (and none of their blocks in the
 // thread's cache), an unaligned request takes a heap block of its bin's size
-// and of its kind, whether the thread tells its frees by address or by code:
+// and of its kind, before and after the thread's frees were all heap blocks:
 // every size up to 8 granules, then four sizes per doubling. A block freed
 // serves the next request of its bin, not one of the next bin.
 TEST_F(VnHeapBinTest, RequestsThePoolsPassOverTakeTheBinOfTheirSize)
@@ -942,9 +925,8 @@ TEST_F(VnHeapBinTest, RequestsThePoolsPassOverTakeTheBinOfTheirSize)
             ASSERT_EQ(m_pManager->FindPool(held.back()), nullptr) << "pool " << i;
         }
         for (uint32_t i = 0; i < 7; ++i) ASSERT_FALSE(m_pManager->GetPool(i)->MayHaveFree()) << "pool " << i;
-        for (const bool bByCode : {false, true}) {
-            if (bByCode) FreeBlocksOfEachKind(1024, false); // all heap blocks now: the thread turns to codes
-            ASSERT_EQ(VnMemoryManager::IsThreadFreeingByCode(), bByCode);
+        for (const bool bAfterHeapFrees : {false, true}) {
+            if (bAfterHeapFrees) FreeBlocksOfEachKind(1024, false); // all heap blocks now
             for (const Case& c : aCases) {
                 char* p = Kept(new char[c.uiRequest]);
                 EXPECT_EQ(m_pManager->FindPool(p), nullptr) << c.uiRequest << " bytes";
@@ -968,8 +950,9 @@ TEST_F(VnHeapBinTest, RequestsThePoolsPassOverTakeTheBinOfTheirSize)
     });
 }
 
-// A thread's bins together hold at most 2 MB once a window of 1,024 frees
-// ends: past it they go back to the heap down to a quarter of their bounds.
+// A thread's bins together hold at most 2 MB once 1,024 requests have taken
+// the longer path: past it they go back to the heap down to a quarter of
+// their bounds.
 TEST(VnGlobalMemoryManager, AThreadsBinsPastTwoMegabytesGoBackToTheHeap)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
@@ -1000,11 +983,97 @@ TEST(VnGlobalMemoryManager, AThreadsBinsPastTwoMegabytesGoBackToTheHeap)
             }
         }
         for (auto [uiKind, p] : blocks) pManager->Free(uiKind, p);
-        // A whole window of frees of one pool block: its end finds the bins past their bytes.
+        // 1,100 requests of the manager's own (the longer path) and frees of
+        // one pool block: the 1,024th at the latest finds the bins past their bytes.
         for (int i = 0; i < 1100; ++i) pManager->Free(VN_ALLOC_ARRAY, pManager->Allocate(VN_ALLOC_ARRAY, 100, 1));
         ASSERT_EQ(pHeap->GetStats(after), 1);
         uiHeld = after.m_uiBytesInUse - start.m_uiBytesInUse;
     });
     ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
     EXPECT_LE(uiHeld, 2u * 1024 * 1024);
+}
+
+// Each pool's arena is its block count times its stride (a power of two of at
+// least 16 bytes, so that every block is 16-byte aligned): a pointer belongs
+// to the pool from the arena's first byte to its last block's start (both
+// included, and nothing after), and the
+// short free takes a block start only, never a pointer past the heap's ends.
+TEST(VnGlobalMemoryManager, ArenasEndAtTheirLastBlockAndTheShortFreeAtTheHeapsEnds)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
+    ASSERT_NE(pHeap, nullptr);
+    // (stride, arena bytes): 16 x 16,384; 16 x 16,384; 32 x 65,536; 64 x 32,768; 128 x 16,384; 256 x 16,384; 512 x
+    // 2,048
+    constexpr std::pair<size_t, size_t> ARENAS[7] = {{16, 262144},   {16, 262144},   {32, 2097152}, {64, 2097152},
+                                                     {128, 2097152}, {256, 4194304}, {512, 1048576}};
+    for (uint32_t i = 0; i < 7; ++i) {
+        VnBlockPool* pPool = pManager->GetPool(i);
+        const uint8_t* pStart = pPool->GetArenaStart();
+        const uint8_t* pEnd = pPool->GetArenaEnd();
+        ASSERT_EQ(size_t(pEnd - pStart), ARENAS[i].second) << "pool " << i;
+        const uint8_t* pLast = pEnd - ARENAS[i].first;
+        EXPECT_EQ(pManager->FindPool(pStart), pPool) << "pool " << i;
+        EXPECT_EQ(pManager->FindPool(pLast), pPool) << "pool " << i;
+        EXPECT_NE(pManager->FindPool(pLast + 1), pPool) << "pool " << i; // past its last block's start
+        EXPECT_NE(pManager->FindPool(pEnd), pPool) << "pool " << i;
+        EXPECT_NE(pManager->FindPool(pStart - 16), pPool) << "pool " << i;
+    }
+    VnTestRunOnThread([&] {
+        ::operator delete(Kept(::operator new(8))); // the thread's cache is open
+        uint8_t* pBase = pHeap->GetGranuleBase();
+        uint8_t* pEnd = pBase + size_t(pHeap->GetGranuleCount()) * 16;
+        // Neither is a block of the heap's: below its first granule, at its end, null.
+        for (uint8_t* p : {pBase - 16, pBase - 1, pEnd, pEnd + 16, static_cast<uint8_t*>(nullptr)})
+            EXPECT_FALSE(pManager->FreeToThreadCache(p)) << static_cast<void*>(p);
+    });
+}
+
+// A pool is used to its last block before a request spills into the heap,
+// on a thread's cache as without one; blocks another thread frees go to that
+// thread's cache and, when it ends, back to their pool, which hands them out
+// again (the block freed last first).
+TEST(VnGlobalMemoryManager, APoolServesToItsLastBlockAndBlocksFreedElsewhereComeBack)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    VnBlockPool* pLargest = pManager->GetPool(6);
+    std::vector<void*> blocks;
+    uint32_t uiUsedBefore = 0;
+    size_t uiFromPool = 0;
+    bool bLastBlockServed = false;
+    VnTestRunOnThread([&] {
+        // The blocks in use (or in other threads' caches) before; 2,048 in all.
+        uiUsedBefore = pLargest->GetUsedCount();
+        const uint8_t* pLastBlock = pLargest->GetArenaEnd() - 512;
+        for (size_t i = 0; i < 3000; ++i) {
+            void* p = Kept(::operator new[](400));
+            blocks.push_back(p);
+            if (pManager->FindPool(p) != pLargest) break;
+            ++uiFromPool;
+            bLastBlockServed |= p == pLastBlock;
+        }
+        ASSERT_EQ(pManager->FindPool(blocks.back()), nullptr) << "the 2,049th block is the heap's";
+        EXPECT_FALSE(pLargest->MayHaveFree());
+        EXPECT_EQ(pLargest->GetUsedCount(), 2048u);
+        ::operator delete[](blocks.back()); // the heap's block
+        blocks.pop_back();
+    });
+    ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
+    EXPECT_EQ(uiFromPool, 2048u - uiUsedBefore);
+    EXPECT_EQ(pLargest->GetUsedCount(), 2048u) << "the blocks stay in use when the thread that took them ends";
+    // Had the arena's last block been handed out before, it is in use still.
+    EXPECT_TRUE(bLastBlockServed || pLargest->GetUntouchedMark()->load() == 2048u);
+    // Another thread frees them all, in order, and ends.
+    VnTestRunOnThread([&] {
+        for (void* p : blocks) ::operator delete[](p);
+    });
+    EXPECT_EQ(pLargest->GetUsedCount(), uiUsedBefore);
+    EXPECT_TRUE(pLargest->MayHaveFree());
+    VnTestRunOnThread([&] {
+        void* p = Kept(::operator new[](300));
+        EXPECT_EQ(p, blocks.back()) << "the block freed last comes first";
+        ::operator delete[](p);
+    });
 }

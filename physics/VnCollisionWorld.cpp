@@ -567,6 +567,7 @@ void AddMeshContacts(const std::vector<VnHeldContact>& held, VnCollisionObject* 
                 fDepthSum += held[i].depth * w;
                 fWeights += w;
             }
+            if (!(fWeights > 0.0f)) continue; // no finite point
             // The furthest point's triangle and normal stand for the average.
             VnHeldContact& k = kept[iKept++];
             k = held[iBest];

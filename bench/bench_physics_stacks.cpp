@@ -10,9 +10,11 @@
 // share of columns whose every box rests within 1 cm of its height; the
 // largest distance of a box from touching the one under it (or the ground),
 // the share of boxes resting more than 1 mm from touching and the share of
-// four-box columns whose top rests within 5 mm. On the terrain these are
-// measured against its own triangles under each box and along the bottom
-// box's axis (a column on a slope leans with it; see Contacts). The
+// four-box columns whose top rests within 5 mm. A box's distance from
+// touching is its bottom face's lowest corner over the top face of the box
+// under it; on the terrain, the bottom box's least height over the
+// triangles under it, and a column's heights are taken along its bottom
+// box's axis (on a slope it leans with it; see Contacts). The
 // time per step is the thread's processor time (the machine may be shared).
 // Last, 10,000 downward rays against the terrain with 4,000 boxes in the world.
 #include <benchmark/benchmark.h>

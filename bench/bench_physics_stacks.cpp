@@ -10,7 +10,11 @@
 // share of columns whose every box rests within 1 cm of its height; the
 // largest distance of a box from touching the one under it (or the ground),
 // the share of boxes resting more than 1 mm from touching and the share of
-// four-box columns whose top rests within 5 mm. The
+// four-box columns whose top rests within 5 mm. A box's distance from
+// touching is its bottom face's lowest corner over the top face of the box
+// under it; on the terrain, the bottom box's least height over the
+// triangles under it, and a column's heights are taken along its bottom
+// box's axis (on a slope it leans with it; see Contacts). The
 // time per step is the thread's processor time (the machine may be shared).
 // Last, 10,000 downward rays against the terrain with 4,000 boxes in the world.
 #include <benchmark/benchmark.h>
@@ -154,56 +158,153 @@ struct Result
     double topsPercent = 0;     // four-box columns whose top rests within 5 mm of its height
 };
 
-// A column's boxes rest at the ground under them plus 0.5 m and 1 m a level
-// (the terrain's slopes tilt a box by under 3 degrees: 0.1 mm).
-double GroundAt(const Scene& s, float x, float z) { return s.ground == GROUND_TERRAIN ? TerrainHeight(x, z) : 0.0; }
+// A box's centre and its three axes (unit vectors in world space).
+struct BoxPose
+{
+    VnVector4 centre;
+    VnVector4 axes[3];
+    // The axis nearest straight up, turned up.
+    VnVector4 Up() const
+    {
+        int k = 0;
+        for (int i = 1; i < 3; ++i)
+            if (std::fabs(axes[i].y) > std::fabs(axes[k].y)) k = i;
+        return axes[k].y < 0.0f ? VnVector4(-axes[k].x, -axes[k].y, -axes[k].z) : axes[k];
+    }
+    // The corners of the face towards the given side of the box (up or down).
+    void Face(bool bTop, VnVector4 (&out)[4]) const
+    {
+        int k = 0;
+        for (int i = 1; i < 3; ++i)
+            if (std::fabs(axes[i].y) > std::fabs(axes[k].y)) k = i;
+        const VnVector4 up = Up();
+        const VnVector4 u = axes[(k + 1) % 3] * 0.5f, v = axes[(k + 2) % 3] * 0.5f;
+        const VnVector4 mid = centre + up * (bTop ? 0.5f : -0.5f);
+        out[0] = mid + u + v;
+        out[1] = mid - u + v;
+        out[2] = mid - u - v;
+        out[3] = mid + u - v;
+    }
+};
+
+// The terrain's own surface (its triangles, not the curve they sample) under (x, z).
+double TerrainSurfaceAt(double x, double z)
+{
+    const VnCollMeshData& d = Terrain().data;
+    const int n = kTerrainSide;
+    const double gx = (x - kTerrainOrigin) / kTerrainCell, gz = (z - kTerrainOrigin) / kTerrainCell;
+    const int ix = std::clamp(static_cast<int>(std::floor(gx)), 0, n - 1),
+              iz = std::clamp(static_cast<int>(std::floor(gz)), 0, n - 1);
+    const double fx = gx - ix, fz = gz - iz;
+    auto h = [&](int i, int k) { return static_cast<double>(d.vertices[static_cast<size_t>(k * (n + 1) + i)].y); };
+    // Each cell is cut from (x + 1, z) to (x, z + 1).
+    if (fx + fz <= 1.0) return h(ix, iz) + fx * (h(ix + 1, iz) - h(ix, iz)) + fz * (h(ix, iz + 1) - h(ix, iz));
+    return h(ix + 1, iz + 1) + (1.0 - fx) * (h(ix, iz + 1) - h(ix + 1, iz + 1)) +
+           (1.0 - fz) * (h(ix + 1, iz) - h(ix + 1, iz + 1));
+}
+
+// How far a box's bottom face rests above the ground (below 0: into it),
+// straight up. On the terrain the least height of the face over the
+// triangles lies at a corner of the face, at a terrain vertex under it, or
+// where the face's edges cross the triangles' edges: all are tried.
+double GroundGap(const Scene& s, const BoxPose& box)
+{
+    VnVector4 c[4];
+    box.Face(false, c);
+    if (s.ground == GROUND_BOX) return std::min(std::min(c[0].y, c[1].y), std::min(c[2].y, c[3].y));
+    const VnVector4 up = box.Up();
+    auto faceAt = [&](double x, double z) { // the face's plane's height at (x, z)
+        return c[0].y - (up.x * (x - c[0].x) + up.z * (z - c[0].z)) / up.y;
+    };
+    double gap = 1e9;
+    auto tryPoint = [&](double x, double z) { gap = std::min(gap, faceAt(x, z) - TerrainSurfaceAt(x, z)); };
+    double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+    for (int i = 0; i < 4; ++i) {
+        tryPoint(c[i].x, c[i].z);
+        lo[0] = std::min(lo[0], static_cast<double>(c[i].x)), hi[0] = std::max(hi[0], static_cast<double>(c[i].x));
+        lo[1] = std::min(lo[1], static_cast<double>(c[i].z)), hi[1] = std::max(hi[1], static_cast<double>(c[i].z));
+        // Crossings of the edge with the lines x, z and x + z on whole cells.
+        const VnVector4 a = c[i], b = c[(i + 1) % 4];
+        auto crossings = [&](double fa, double fb) {
+            const double first = std::ceil(std::min(fa, fb)), last = std::floor(std::max(fa, fb));
+            for (double g = first; g <= last; g += 1.0) {
+                if (fa == fb) break;
+                const double t = (g - fa) / (fb - fa);
+                tryPoint(a.x + t * (b.x - a.x), a.z + t * (b.z - a.z));
+            }
+        };
+        const double ax = (a.x - kTerrainOrigin) / kTerrainCell, bx = (b.x - kTerrainOrigin) / kTerrainCell;
+        const double az = (a.z - kTerrainOrigin) / kTerrainCell, bz = (b.z - kTerrainOrigin) / kTerrainCell;
+        crossings(ax, bx);
+        crossings(az, bz);
+        crossings(ax + az, bx + bz);
+    }
+    // Terrain vertices under the face.
+    auto inside = [&](double x, double z) {
+        for (int i = 0; i < 4; ++i) {
+            const VnVector4 a = c[i], b = c[(i + 1) % 4], m = c[(i + 2) % 4];
+            const double e = (b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x);
+            const double ref = (b.x - a.x) * (m.z - a.z) - (b.z - a.z) * (m.x - a.x);
+            if (e * ref < 0.0) return false;
+        }
+        return true;
+    };
+    for (double x = std::ceil(lo[0] - kTerrainOrigin) + kTerrainOrigin; x <= hi[0]; x += kTerrainCell)
+        for (double z = std::ceil(lo[1] - kTerrainOrigin) + kTerrainOrigin; z <= hi[1]; z += kTerrainCell)
+            if (inside(x, z)) tryPoint(x, z);
+    return gap;
+}
+
+// How far a box's bottom face rests above the top face of the box under it.
+double BoxGap(const BoxPose& box, const BoxPose& under)
+{
+    VnVector4 c[4], top[4];
+    box.Face(false, c);
+    under.Face(true, top);
+    const VnVector4 up = under.Up();
+    double gap = 1e9;
+    for (const VnVector4& p : c) gap = std::min(gap, static_cast<double>(up.Dot3(p - top[0])));
+    return gap;
+}
+
 // Each box's contact below it (the box under it, or the ground): how far it
-// rests from touching; and the four-box columns whose top is within 5 mm.
-template <typename Position>
-void Contacts(const Scene& s, const std::vector<Drop>& drops, Position&& at, Result& r)
+// rests from touching; the columns whose every box rests within 1 cm of its
+// stacked height and the four-box columns whose top is within 5 mm. A
+// column's stacked height is measured from its bottom box's resting place on
+// the ground under it (where its face would touch) along the bottom box's
+// own up axis, a metre a box: on a slope the column leans with it.
+template <typename PoseOf>
+void Contacts(const Scene& s, const std::vector<Drop>& drops, PoseOf&& at, Result& r)
 {
     if (s.balls) return;
-    int fours = 0, tops = 0, over = 0;
+    int fours = 0, tops = 0, over = 0, columns = 0, standing = 0;
     for (size_t i = 0; i < drops.size();) {
         size_t j = i + 1;
         while (j < drops.size() && drops[j].level > 0) ++j;
-        double below = GroundAt(s, drops[i].x, drops[i].z) - 0.5;
+        const BoxPose bottom = at(i);
+        const double groundGap = GroundGap(s, bottom);
+        const double restingY = bottom.centre.y - groundGap; // the bottom's centre where it touches
+        const VnVector4 up = bottom.Up();
+        bool bStanding = std::fabs(groundGap) < 0.01;
         for (size_t k = i; k < j; ++k) {
-            const double y = at(k).y;
-            const double gap = 1000.0 * std::fabs(y - below - 1.0);
+            const BoxPose box = at(k);
+            const double gap = 1000.0 * std::fabs(k == i ? groundGap : BoxGap(box, at(k - 1)));
             r.worstGapMm = std::max(r.worstGapMm, gap);
             over += gap > 1.0;
-            below = y;
+            const double stacked = restingY + static_cast<double>(k - i) * up.y;
+            bStanding = bStanding && std::fabs(box.centre.y - stacked) < 0.01;
         }
+        ++columns;
+        standing += bStanding;
         if (j - i == 4) {
             ++fours;
-            tops += std::fabs(at(j - 1).y - (GroundAt(s, drops[i].x, drops[i].z) + 3.5)) <= 0.005;
+            tops += std::fabs(at(j - 1).centre.y - (restingY + 3.0 * up.y)) <= 0.005;
         }
         i = j;
     }
     r.topsPercent = fours ? 100.0 * tops / fours : 0.0;
     r.over1mmPercent = drops.empty() ? 0.0 : 100.0 * over / static_cast<double>(drops.size());
-}
-
-template <typename Position>
-double StandingPercent(const Scene& s, const std::vector<Drop>& drops, Position&& at)
-{
-    if (s.balls) return 0.0;
-    int columns = 0, standing = 0;
-    for (size_t i = 0; i < drops.size();) {
-        size_t j = i + 1;
-        while (j < drops.size() && drops[j].level > 0) ++j;
-        bool bStanding = true;
-        for (size_t k = i; k < j; ++k) {
-            const VnVector4 p = at(k);
-            const double expected = GroundAt(s, drops[i].x, drops[i].z) + 0.5 + drops[k].level;
-            bStanding = bStanding && std::fabs(p.y - expected) < 0.01;
-        }
-        ++columns;
-        standing += bStanding;
-        i = j;
-    }
-    return columns ? 100.0 * standing / columns : 0.0;
+    r.standingPercent = columns ? 100.0 * standing / columns : 0.0;
 }
 
 void Report(benchmark::State& state, const std::vector<Result>& runs)
@@ -271,9 +372,18 @@ Result RunVornic(const Scene& s)
         if (s.ground == GROUND_BOX && drops[i].level == 0 && !s.balls)
             r.sinkCm = std::max(r.sinkCm, 100.0 * (0.5 - bodies[i]->worldTransform.vTran.y));
     }
-    r.standingPercent = StandingPercent(s, drops, [&](size_t i) { return bodies[i]->worldTransform.vTran; });
     Contacts(
-        s, drops, [&](size_t i) { return bodies[i]->worldTransform.vTran; }, r);
+        s, drops,
+        [&](size_t i) {
+            const VnMatrix44& m = bodies[i]->worldTransform;
+            BoxPose p;
+            p.centre = VnVector4(m.vTran.x, m.vTran.y, m.vTran.z);
+            p.axes[0] = VnVector4(m.vRowX.x, m.vRowX.y, m.vRowX.z);
+            p.axes[1] = VnVector4(m.vRowY.x, m.vRowY.y, m.vRowY.z);
+            p.axes[2] = VnVector4(m.vRowZ.x, m.vRowZ.y, m.vRowZ.z);
+            return p;
+        },
+        r);
     manager->RemoveAllBodies();
     return r;
 }
@@ -363,12 +473,19 @@ Result RunBullet(const Scene& s)
         if (s.ground == GROUND_BOX && drops[i].level == 0 && !s.balls)
             r.sinkCm = std::max(r.sinkCm, 100.0 * (0.5 - bodies[i]->getWorldTransform().getOrigin().y()));
     }
-    auto at = [&](size_t i) {
-        const btVector3& o = bodies[i]->getWorldTransform().getOrigin();
-        return VnVector4(o.x(), o.y(), o.z());
-    };
-    r.standingPercent = StandingPercent(s, drops, at);
-    Contacts(s, drops, at, r);
+    Contacts(
+        s, drops,
+        [&](size_t i) {
+            const btTransform& t = bodies[i]->getWorldTransform();
+            BoxPose p;
+            p.centre = VnVector4(t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z());
+            for (int k = 0; k < 3; ++k) {
+                const btVector3 a = t.getBasis().getColumn(k);
+                p.axes[k] = VnVector4(a.x(), a.y(), a.z());
+            }
+            return p;
+        },
+        r);
     return r;
 }
 

@@ -44,7 +44,12 @@ public:
         shape.owner = m_pMeshObject;
         pAlgorithm->m_pHook = this;
         pAlgorithm->m_iKey = VnTriangleKey(triangle);
+        pAlgorithm->m_pHeld = m_pHeld;
+        const size_t uiHeldBefore = m_pHeld ? m_pHeld->size() : 0;
         pAlgorithm->ProcessCollision(m_pMeshObject, m_pConvexObject, m_pWorld);
+        if (m_pHeld)
+            for (size_t i = uiHeldBefore; i < m_pHeld->size(); ++i) (*m_pHeld)[i].triangle = &triangle;
+        pAlgorithm->m_pHeld = nullptr;
         pAlgorithm->m_iKey = 0;
         pAlgorithm->m_pHook = nullptr;
         m_pMeshObject->activeShape = m_pMeshShape;
@@ -61,6 +66,8 @@ public:
     }
 
     const VnCollisionTriangle* m_pTriangle = nullptr;
+    // Where the triangles' contacts are held (null: each to its triangle's manifold).
+    std::vector<VnHeldContact>* m_pHeld = nullptr;
     CollisionQuery* m_pWorld;
     VnCollisionObject* m_pConvexObject;
     VnCollisionObject* m_pMeshObject;
@@ -210,6 +217,23 @@ bool AddFaceContacts(VnManifoldResult& result, const VnConvexShape& a, const VnM
         bTouching = bTouching || fDepth > DEPTH_THRESHOLD;
         points[found] = pIn[i];
         depths[found++] = fDepth;
+    }
+    if (result.m_pHeld) {
+        // Held: every point of the patch, pressed in or within PATCH_MARGIN
+        // (a corner lifted for a step over a triangle of its own stays the
+        // same point); the four are chosen among all of the pair's.
+        for (int i = 0; i < found; ++i) {
+            if (!(depths[i] > -PATCH_MARGIN)) continue;
+            const VnVector4 onRef = points[i] + ref.normal * depths[i];
+            VnHeldContact& h = result.m_pHeld->emplace_back();
+            h.normal = normal;
+            h.pointA = bReferenceB ? points[i] : onRef;
+            h.pointB = bReferenceB ? onRef : points[i];
+            h.depth = depths[i];
+            h.pA = a.owner;
+            h.pB = b.owner;
+        }
+        return bTouching;
     }
     if (!bTouching) return false;
     // A manifold keeps four points, chosen here once rather than by the
@@ -479,6 +503,118 @@ bool BallPenetration(const VnConvexShape& a, const VnMatrix44& ma, const VnConve
     }
     return true;
 }
+
+// A box on a mesh touches several triangles at once (about eight on a
+// terrain of 1 m cells), and a manifold a triangle gave it up to thirty
+// points to solve where four carry it. For speed, a box's contacts with the
+// whole mesh make one manifold of at most four points, as a box on a box
+// has: chosen among every triangle's patch points as one face patch's are
+// (AddFaceContacts): towards each corner of the box's face that meets the
+// mesh, the furthest point (those within CORNER_BLEND of it averaged), and a
+// point deeper than every kept one by DEEPER_BY (a fold of the mesh under
+// the box) in place of the nearest.
+// Each point keeps its own triangle and that triangle's face normal (the
+// collector's hook sets it, as for every mesh contact), so the edges between
+// triangles snag nothing, and each triangle is still tested on its own, so
+// nothing passes through where only some of them are kept.
+constexpr int32_t MESH_MANIFOLD_KEY = -1;
+
+void AddMeshContacts(const std::vector<VnHeldContact>& held, VnCollisionObject* pBox,
+                     VnMeshTriangleCollector& collector, CollisionQuery* pWorld)
+{
+    const size_t n = held.size();
+    // Points only apart change nothing: the manifold's points of the last
+    // step are kept and refreshed, as a triangle's own manifold's were.
+    bool bTouching = false;
+    for (const VnHeldContact& h : held) bTouching = bTouching || h.depth > DEPTH_THRESHOLD;
+    if (!bTouching) return;
+    auto onBox = [pBox](const VnHeldContact& h) -> const VnVector4& { return h.pA == pBox ? h.pointA : h.pointB; };
+    VnHeldContact kept[4];
+    int iKept = 0;
+    if (n <= 4) {
+        for (size_t i = 0; i < n; ++i) kept[iKept++] = held[i];
+    } else {
+        // The box's face towards the points.
+        VnVector4 mean(0, 0, 0);
+        for (const VnHeldContact& h : held) mean += onBox(h);
+        mean *= 1.0f / static_cast<float>(n);
+        const VnMatrix44& m = pBox->worldTransform;
+        VnWorldFace face;
+        if (!ShapeFaceTowards(*static_cast<const VnConvexShape*>(pBox->GetActiveShape()), m,
+                              mean - VnVector4(m.vTran.x, m.vTran.y, m.vTran.z), face))
+            return;
+        VnVector4 centre(0, 0, 0);
+        for (int c = 0; c < face.count; ++c) centre += face.points[c];
+        centre *= 1.0f / static_cast<float>(face.count);
+        for (int c = 0; c < face.count && iKept < 4; ++c) {
+            VnVector4 towards = face.points[c] - centre;
+            const float fLenSq = towards.LengthSq3();
+            if (!(fLenSq > VN_EPSILON_SQ)) continue;
+            towards *= 1.0f / std::sqrt(fLenSq);
+            size_t iBest = 0;
+            float fBest = 0.0f;
+            for (size_t i = 0; i < n; ++i) {
+                const float f = towards.Dot3(onBox(held[i]) - centre);
+                if (i == 0 || f > fBest) fBest = f, iBest = i;
+            }
+            VnVector4 sumA(0, 0, 0), sumB(0, 0, 0);
+            float fDepthSum = 0.0f, fWeights = 0.0f;
+            for (size_t i = 0; i < n; ++i) {
+                const float w = 1.0f - (fBest - towards.Dot3(onBox(held[i]) - centre)) / CORNER_BLEND;
+                if (!(w > 0.0f)) continue;
+                sumA += held[i].pointA * w;
+                sumB += held[i].pointB * w;
+                fDepthSum += held[i].depth * w;
+                fWeights += w;
+            }
+            if (!(fWeights > 0.0f)) continue; // no finite point
+            // The furthest point's triangle and normal stand for the average.
+            VnHeldContact& k = kept[iKept++];
+            k = held[iBest];
+            k.pointA = sumA * (1.0f / fWeights);
+            k.pointB = sumB * (1.0f / fWeights);
+            k.pointA.w = k.pointB.w = 0.0f;
+            k.depth = fDepthSum / fWeights;
+        }
+        if (!iKept) return;
+        size_t iDeepest = 0;
+        for (size_t i = 1; i < n; ++i)
+            if (held[i].depth > held[iDeepest].depth) iDeepest = i;
+        float fDeepestKept = kept[0].depth;
+        for (int k = 1; k < iKept; ++k) fDeepestKept = std::max(fDeepestKept, kept[k].depth);
+        // Deeper than every kept one by DEEPER_BY, not than the shallowest
+        // (as a face patch has it): on a slope the lower corners are the
+        // deepest and are kept, and a point near them taking the place of
+        // an upper corner let that corner sink and come back each step.
+        if (iKept < 4 || held[iDeepest].depth > fDeepestKept + DEEPER_BY || !(fDeepestKept > DEPTH_THRESHOLD)) {
+            int iNearest = iKept;
+            if (iKept == 4) {
+                iNearest = 0;
+                const VnVector4& deepest = onBox(held[iDeepest]);
+                for (int k = 1; k < iKept; ++k)
+                    if ((onBox(kept[k]) - deepest).LengthSq3() < (onBox(kept[iNearest]) - deepest).LengthSq3())
+                        iNearest = k;
+            } else {
+                ++iKept;
+            }
+            kept[iNearest] = held[iDeepest];
+        }
+    }
+    VnManifoldResult result;
+    result.m_pWorld = pWorld;
+    result.m_iKey = MESH_MANIFOLD_KEY;
+    result.m_pHook = &collector;
+    VnContactManifold* pManifold = result.ManifoldOf(kept[0].pA, kept[0].pB);
+    if (!pManifold) return;
+    pManifold->BeginPatch();
+    for (int k = 0; k < iKept; ++k) {
+        if (!(kept[k].depth > -PATCH_MARGIN)) continue;
+        collector.m_pTriangle = kept[k].triangle;
+        result.AddContactPoint(kept[k].pA, kept[k].pB, kept[k].normal, kept[k].pointA, kept[k].pointB, kept[k].depth);
+    }
+    collector.m_pTriangle = nullptr;
+    pManifold->EndPatch();
+}
 } // namespace
 
 int32_t VnTriangleKey(const VnCollisionTriangle& triangle)
@@ -517,6 +653,16 @@ void VnTriangleShape::GetSupportPoint(const VnVector4& d, VnVector4& out) const
 VnContactPoint* VnManifoldResult::AddContactPoint(VnCollisionObject* pA, VnCollisionObject* pB, const VnVector4& n,
                                                   const VnVector4& pointA, const VnVector4& pointB, float fDepth)
 {
+    if (m_pHeld) {
+        VnHeldContact& h = m_pHeld->emplace_back();
+        h.normal = n;
+        h.pointA = pointA;
+        h.pointB = pointB;
+        h.depth = fDepth;
+        h.pA = pA;
+        h.pB = pB;
+        return nullptr;
+    }
     VnContactManifold* pManifold = ManifoldOf(pA, pB);
     if (!pManifold) return nullptr;
     pManifold->m_pHook = m_pHook;
@@ -532,6 +678,7 @@ VnContactPoint* VnManifoldResult::AddContactPoint(VnCollisionObject* pA, VnColli
 
 VnContactManifold* VnManifoldResult::ManifoldOf(VnCollisionObject* pA, VnCollisionObject* pB)
 {
+    if (m_pHeld) return nullptr;
     if (m_pLastManifold && pA == m_pLastA && pB == m_pLastB) return m_pLastManifold;
     VnContactManifold* pManifold = m_pWorld->GetManifold(pA, pB, m_iKey);
     if (!pManifold) return nullptr;
@@ -551,6 +698,7 @@ void ConvexConvexAlgorithm::ProcessCollision(VnCollisionObject* pA, VnCollisionO
     result.m_pWorld = pWorld;
     result.m_iKey = m_iKey;
     result.m_pHook = m_pHook;
+    result.m_pHeld = m_pHeld;
     DetectContacts(result);
 }
 
@@ -594,9 +742,11 @@ void ConvexConvexAlgorithm::DetectContacts(VnManifoldResult& result)
                 fReach += std::fabs(VnVector4(mBox.At(k, 0), mBox.At(k, 1), mBox.At(k, 2)).Dot3(up)) * h.v[k];
             const float fDepth = fReach - up.Dot3(boxCentre - tri.points[0]);
             if (std::isfinite(fDepth)) {
-                if (!(fDepth > DEPTH_THRESHOLD)) return;
+                // Held contacts take the patch of a face just apart too (see AddFaceContacts).
+                if (!(fDepth > (result.m_pHeld ? -PATCH_MARGIN : DEPTH_THRESHOLD))) return;
                 const VnVector4 towardsA = bBoxA ? up : VnVector4(-up.x, -up.y, -up.z);
                 if (AddFaceContacts(result, *m_pShapeA, m_TransformA, *m_pShapeB, m_TransformB, towardsA)) return;
+                if (!(fDepth > DEPTH_THRESHOLD)) return;
             }
         }
     }
@@ -634,7 +784,21 @@ void ConvexMeshAlgorithm::ProcessCollision(VnCollisionObject* pA, VnCollisionObj
     if (pA->GetActiveShape()->GetShapeKind() == VN_SHAPE_MESH) std::swap(pA, pB);
     VnMeshTriangleCollector collector(pWorld, pA, pB);
     const auto* pMeshShape = static_cast<const VnTriangleSetShape*>(pB->GetActiveShape());
+    // A box on a mesh: one manifold for the pair, not one per triangle (see
+    // AddMeshContacts). Only for the objects' own shapes: a compound's
+    // children would share the one manifold and take each other's points.
+    const bool bOneManifold = pA->GetActiveShape()->GetShapeKind() == VN_SHAPE_BOX &&
+                              pA->GetActiveShape() == pA->shape && pB->GetActiveShape() == pB->shape;
+    if (!bOneManifold) {
+        pMeshShape->CollectTriangles(pA->GetActiveShape()->GetWorldBox(), collector, 0xFFFFFFFFu);
+        return;
+    }
+    m_Held.clear();
+    collector.m_pHeld = &m_Held;
     pMeshShape->CollectTriangles(pA->GetActiveShape()->GetWorldBox(), collector, 0xFFFFFFFFu);
+    collector.m_pHeld = nullptr;
+    if (m_Held.empty()) return;
+    AddMeshContacts(m_Held, pA, collector, pWorld);
 }
 
 void CompoundAlgorithm::ProcessCollision(VnCollisionObject* pA, VnCollisionObject* pB, CollisionQuery* pWorld)

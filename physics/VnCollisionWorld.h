@@ -80,6 +80,20 @@ public:
 // 32-bit identity (an address would not fit the key).
 int32_t VnTriangleKey(const VnCollisionTriangle& triangle);
 
+// A contact the narrow phase found and held back instead of adding, so that
+// it can be chosen among with the others of its pair (a box's contacts with
+// the triangles of a mesh): as AddContactPoint takes it, and its triangle.
+struct VnHeldContact
+{
+    VnVector4 normal;
+    VnVector4 pointA;
+    VnVector4 pointB;
+    float depth = 0.0f;
+    VnCollisionObject* pA = nullptr;
+    VnCollisionObject* pB = nullptr;
+    const VnCollisionTriangle* triangle = nullptr;
+};
+
 class VnCollisionAlgorithm
 {
 public:
@@ -88,6 +102,8 @@ public:
 
     int32_t m_iKey = 0;
     VnContactHook* m_pHook = nullptr;
+    // When set, contacts (a face patch's every point) go here, not to a manifold.
+    std::vector<VnHeldContact>* m_pHeld = nullptr;
 };
 
 class VnManifoldResult
@@ -96,12 +112,15 @@ public:
     virtual ~VnManifoldResult() = default;
     virtual VnContactPoint* AddContactPoint(VnCollisionObject* pA, VnCollisionObject* pB, const VnVector4& normal,
                                             const VnVector4& pointA, const VnVector4& pointB, float fDepth);
-    // The manifold the points of the pair go to (made when needed).
+    // The manifold the points of the pair go to (made when needed; none
+    // while contacts are held).
     VnContactManifold* ManifoldOf(VnCollisionObject* pA, VnCollisionObject* pB);
 
     CollisionQuery* m_pWorld = nullptr;
     int32_t m_iKey = 0;
     VnContactHook* m_pHook = nullptr;
+    // When set, each contact is held here instead (see VnHeldContact).
+    std::vector<VnHeldContact>* m_pHeld = nullptr;
     // The new point is the pair's only one (a ball touches at one place; the
     // points of earlier steps have turned with it and would spin it).
     bool m_bOnlyPoint = false;
@@ -130,6 +149,10 @@ class ConvexMeshAlgorithm : public VnCollisionAlgorithm
 {
 public:
     void ProcessCollision(VnCollisionObject* pA, VnCollisionObject* pB, CollisionQuery* pWorld) override;
+
+private:
+    // A box's contacts with the mesh's triangles, before the four are chosen.
+    std::vector<VnHeldContact> m_Held;
 };
 
 class CompoundAlgorithm : public VnCollisionAlgorithm

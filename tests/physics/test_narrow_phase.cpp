@@ -13,6 +13,7 @@
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnConvexSolvers.h"
 #include "physics/VnRayProbe.h"
+#include "tests/physics/test_physics_util.h"
 
 namespace
 {
@@ -183,6 +184,62 @@ TEST(CollisionWorld, ASphereAcrossTwoTrianglesGetsAManifoldForEach)
     world.GetManifolds().RemoveObjectPairs(ball.get());
     world.ProcessOverlaps();
     EXPECT_EQ(world.GetManifolds().GetCount(), 0u);
+}
+
+// A box across a valley's fold (y = 0.05 |x|, cells of 1 m cut along their
+// diagonals) touches several triangles; its contacts with the mesh make one
+// manifold of its four bottom corners, each with its own triangle and that
+// triangle's face normal. The box's bottom is at y 0.02 from x -0.5 to 0.5
+// and z -0.2 to 0.8: each corner is 0.025 - 0.02 = 5 mm under its slope
+// (the fold's middle is 2 cm under the box and gives nothing), and the
+// slopes' normals are (-+0.05, 1, 0) / 1.00125.
+TEST(CollisionWorld, ABoxOnAMeshGetsOneManifoldOfItsCornersOnTheirOwnTriangles)
+{
+    VnNodeRef ref;
+    auto* pMesh = new VnCollObject_Mesh();
+    ref = pMesh;
+    VnSurfaceWords words{0, 0x80};
+    ASSERT_EQ(
+        pMesh->SetData(VnTestGridTerrain(4, 1.0f, -2.0f, -2.0f, [](float x, float) { return 0.05f * std::fabs(x); })),
+        1);
+    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &words;
+        return true;
+    });
+    CollisionQuery world;
+    auto ground = Body(new VnCollMeshShape(pMesh), 0, 0, 0, true);
+    auto box = Body(Cube(), 0, 0.52f, 0.3f);
+    world.AddObject(ground.get());
+    world.AddObject(box.get());
+    world.ProcessOverlaps();
+    ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
+    VnContactManifold& m =
+        world.GetManifolds().GetManifoldAt(static_cast<uint32_t>(world.GetManifolds().GetPair(0).m_iManifold));
+    ASSERT_EQ(m.GetNumPoints(), 4u);
+    const float fUp = m.m_pObjectA == box.get() ? 1.0f : -1.0f; // from the manifold's B towards its A
+    bool corners[2][2] = {{false, false}, {false, false}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const VnContactPoint& p = m.GetPoint(i);
+        const VnVector4& onBox = m.m_pObjectA == box.get() ? p.worldA : p.worldB;
+        const bool bRight = onBox.x > 0.0f, bFar = onBox.z > 0.3f;
+        EXPECT_NEAR(onBox.x, bRight ? 0.5f : -0.5f, 1e-4f) << "point " << i;
+        EXPECT_NEAR(onBox.z, bFar ? 0.8f : -0.2f, 1e-4f) << "point " << i;
+        corners[bRight][bFar] = true;
+        EXPECT_NEAR(p.depth, 0.005f / 1.00125f, 1e-4f) << "point " << i;
+        EXPECT_NEAR(p.normal.x, fUp * (bRight ? -0.05f : 0.05f) / 1.00125f, 1e-5f) << "point " << i;
+        EXPECT_NEAR(p.normal.y, fUp / 1.00125f, 1e-5f) << "point " << i;
+        ASSERT_NE(p.triangle, nullptr);
+        // Its own triangle: the one under the corner.
+        EXPECT_NEAR(p.triangle->faceNormal.x, bRight ? -0.05f / 1.00125f : 0.05f / 1.00125f, 1e-5f) << "point " << i;
+    }
+    EXPECT_TRUE(corners[0][0] && corners[0][1] && corners[1][0] && corners[1][1]);
+
+    // Lifted 1 cm clear, the box leaves the manifold's points to the
+    // refresh, which drops none within 2 cm: nothing new is made.
+    box->SetWorldTransform(Place(0, 0.53f, 0.3f));
+    world.ProcessOverlaps();
+    EXPECT_EQ(world.GetManifolds().GetCount(), 1u);
+    EXPECT_EQ(m.GetNumPoints(), 4u);
 }
 
 TEST(CollisionWorld, CompoundChildrenCollideAsTheirCompound)

@@ -364,69 +364,77 @@ uint32_t VParticleStyleSimulator::AgeFrom(uint32_t uiFrom, float fDt, uint32_t u
     return i;
 }
 
-void VParticleStyleSimulator::StandardUpdate(float fDt)
+namespace VnVParticleBufferArea
 {
-    using namespace VnVParticleBufferArea;
-    if (m_Streams.m_uiCount == 0 || !(fDt > 0.0f)) return;
-    auto* pDef = VnNodeAs<VnDefVParticleStyleStandard>(m_pDefinition);
-
-    // 1 and 2, ageing and death, are one walk (AgeFrom). The other passes
-    // change each particle from its own values only, so they run as one walk
-    // over the streams (each stream read and written once a frame instead of
-    // once a pass): motion with the old velocity (all four lanes: the rotation
-    // advances by the rotation speed), acceleration, colour over life, alpha,
-    // scale, tile animation and the quad matrix. Where the four-lane update
-    // takes them, ageing and death join that walk a block of four at a time.
-    VnVector4* pPos = Stream(VP_STREAM_POSITION);
-    VnVector4* pVel = Stream(VP_STREAM_VELOCITY);
-    VnVector4* pScale = Stream(VP_STREAM_SCALE);
-    VnVector4* pQuad = Stream(VP_STREAM_SCRATCH_A);
-    const VnVector4* pLife = Stream(VP_STREAM_LIFE);
-    VnVector4* pColour = Stream(VP_STREAM_COLOUR);
-    const VnVector4* pBase = Stream(VP_STREAM_BASECOLOUR);
-    const VnVector4* pBaseScale = Stream(VP_STREAM_BASESCALE);
-    VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
-
-    uint32_t uiWork = 0;
-    VnVector4 colourLo(0, 0, 0, 0);
-    VnVector4 colourSpan(0, 0, 0, 0);
-    VnVector4 perS(0, 0, 0, 0);
+// What a standard style's definition asks of each frame's update: the
+// four-lane update's work with every bit (ramps and tiles too) and the last
+// tile; ramp and fRamp, the ramps' values at age 0, are the steps' scratch.
+struct StandardWork : VParticleFourLaneWork
+{
     uint32_t uiLastTile = 0;
-    float fTurnOffset = 0.0f;
     float fRamp = 0.0f;
-    VnVector4 ramp(0, 0, 0, 0);
-    if (pDef) {
-        fTurnOffset = pDef->PosRotOffset.w;
-        if (pDef->ColourLifetime) {
-            uiWork |= kColourLifetime;
-            colourLo = pDef->ColourMin;
-            colourSpan = pDef->ColourMax - pDef->ColourMin;
-        }
-        if (pDef->AlphaFade != VN_VPARTICLE_FADE_NONE)
-            uiWork |= kAlphaFade;
-        else if (pDef->ColourRampAt(0.0f, ramp))
-            uiWork |= kColourRamp;
-        if (pDef->ScaleFade != VN_VPARTICLE_FADE_NONE) {
-            uiWork |= kScaleFade;
-        } else if (pDef->ScaleRampAt(0.0f, fRamp)) {
-            uiWork |= kScaleRamp;
-        } else {
-            perS = pDef->ScalePerS;
-            if (perS.x != 0.0f || perS.y != 0.0f || perS.z != 0.0f) uiWork |= kScalePerS;
-        }
-        if (pDef->TexTilesMode == VN_VPARTICLE_TILES_ANIMATE && pDef->TexTilesDim > 1) {
-            const uint32_t uiDim = std::min(pDef->TexTilesDim, VN_VPARTICLE_MAX_TILE_DIM);
-            uiLastTile = uiDim * uiDim - 1;
-            uiWork |= kTiles;
-            // Each particle's tile follows its age.
-            ForgetTiles();
-        }
+    VnVector4 ramp{0, 0, 0, 0};
+};
+
+StandardWork ReadStandardWork(const VnDefVParticleStyleStandard* pDef)
+{
+    StandardWork r;
+    if (!pDef) return r;
+    uint32_t& uiWork = r.uiWork;
+    r.fTurnOffset = pDef->PosRotOffset.w;
+    if (pDef->ColourLifetime) {
+        uiWork |= kColourLifetime;
+        r.colourLo = pDef->ColourMin;
+        r.colourSpan = pDef->ColourMax - pDef->ColourMin;
     }
-    // The box of position - scale to position + scale, gathered on the way.
-    VnVector4 lo(kBig, kBig, kBig, 0.0f);
-    VnVector4 hi(-kBig, -kBig, -kBig, 0.0f);
-    const uint32_t uiAlphaFade = pDef ? pDef->AlphaFade : 0;
-    const uint32_t uiScaleFade = pDef ? pDef->ScaleFade : 0;
+    if (pDef->AlphaFade != VN_VPARTICLE_FADE_NONE)
+        uiWork |= kAlphaFade;
+    else if (pDef->ColourRampAt(0.0f, r.ramp))
+        uiWork |= kColourRamp;
+    if (pDef->ScaleFade != VN_VPARTICLE_FADE_NONE) {
+        uiWork |= kScaleFade;
+    } else if (pDef->ScaleRampAt(0.0f, r.fRamp)) {
+        uiWork |= kScaleRamp;
+    } else {
+        r.perS = pDef->ScalePerS;
+        if (r.perS.x != 0.0f || r.perS.y != 0.0f || r.perS.z != 0.0f) uiWork |= kScalePerS;
+    }
+    if (pDef->TexTilesMode == VN_VPARTICLE_TILES_ANIMATE && pDef->TexTilesDim > 1) {
+        const uint32_t uiDim = std::min(pDef->TexTilesDim, VN_VPARTICLE_MAX_TILE_DIM);
+        r.uiLastTile = uiDim * uiDim - 1;
+        uiWork |= kTiles;
+    }
+    r.uiAlphaFade = pDef->AlphaFade;
+    r.uiScaleFade = pDef->ScaleFade;
+    return r;
+}
+
+// The standard update's steps one particle at a time, blocks of four at a
+// time through the sines and cosines, from particle uiFrom to the last; the
+// box (vLo, vHi) gathered on the way when bBounds.
+[[gnu::always_inline]] inline void StandardSteps(VParticleStyleSimulator& rSim, const VnDefVParticleStyleStandard* pDef,
+                                                 const StandardWork& work, uint32_t uiFrom, float fDt, bool bBounds,
+                                                 __m128& vLo, __m128& vHi)
+{
+    VnVector4* pPos = rSim.Stream(VP_STREAM_POSITION);
+    VnVector4* pVel = rSim.Stream(VP_STREAM_VELOCITY);
+    VnVector4* pScale = rSim.Stream(VP_STREAM_SCALE);
+    VnVector4* pQuad = rSim.Stream(VP_STREAM_SCRATCH_A);
+    const VnVector4* pLife = rSim.Stream(VP_STREAM_LIFE);
+    VnVector4* pColour = rSim.Stream(VP_STREAM_COLOUR);
+    const VnVector4* pBase = rSim.Stream(VP_STREAM_BASECOLOUR);
+    const VnVector4* pBaseScale = rSim.Stream(VP_STREAM_BASESCALE);
+    VnVector4* pTile = rSim.Stream(VP_STREAM_TEXTILE);
+    const uint32_t uiWork = work.uiWork;
+    const VnVector4 colourLo = work.colourLo;
+    const VnVector4 colourSpan = work.colourSpan;
+    const VnVector4 perS = work.perS;
+    const uint32_t uiLastTile = work.uiLastTile;
+    const float fTurnOffset = work.fTurnOffset;
+    float fRamp = work.fRamp;
+    VnVector4 ramp = work.ramp;
+    const uint32_t uiAlphaFade = work.uiAlphaFade;
+    const uint32_t uiScaleFade = work.uiScaleFade;
     // Fades of kinds 3 and 4 and the quad's turn take a sine and cosine: they
     // are worked out four particles at a time, between the per-particle steps.
     const bool bAlphaCos = (uiWork & kAlphaFade) && (uiAlphaFade == 3 || uiAlphaFade == 4);
@@ -443,8 +451,6 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
         }
     };
     const __m128 vDt = _mm_set1_ps(fDt);
-    __m128 vLo = _mm_loadu_ps(&lo.x);
-    __m128 vHi = _mm_loadu_ps(&hi.x);
     alignas(16) float afArg[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     alignas(16) float afSin[4];
     alignas(16) float afFadeCos[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -494,32 +500,8 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
         }
         return p.w + fTurnOffset;
     };
-    // Whole blocks of four go through the lanes (ramps and tile animation,
-    // which look their values up one particle at a time, and the last
-    // particles of a count that is not a multiple of four take the steps above).
-    uint32_t uiLanesEnd = 0;
-    if (uiWork & (kColourRamp | kScaleRamp | kTiles)) {
-        AgeFrom(0, fDt);
-    } else {
-        VParticleFourLaneWork w;
-        w.uiWork = uiWork & (kColourLifetime | kAlphaFade | kScaleFade | kScalePerS);
-        w.uiAlphaFade = uiAlphaFade;
-        w.uiScaleFade = uiScaleFade;
-        w.bFadeCos = bAlphaCos || bScaleCos;
-        w.bBounds = m_bWantBounds;
-        w.fTurnOffset = fTurnOffset;
-        w.colourLo = colourLo;
-        w.colourSpan = colourSpan;
-        w.perS = perS;
-        _mm_storeu_ps(&lo.x, vLo);
-        _mm_storeu_ps(&hi.x, vHi);
-        uiLanesEnd = UpdateFourLanes(w, fDt, lo, hi);
-        vLo = _mm_loadu_ps(&lo.x);
-        vHi = _mm_loadu_ps(&hi.x);
-    }
-    const uint32_t n = m_Streams.m_uiCount;
-    if (n == 0) return;
-    for (uint32_t i0 = uiLanesEnd; i0 < n; i0 += 4) {
+    const uint32_t n = rSim.m_Streams.m_uiCount;
+    for (uint32_t i0 = uiFrom; i0 < n; i0 += 4) {
         const uint32_t uiBlock = std::min(4u, n - i0);
         if (bAlphaCos || bScaleCos) {
             const uint32_t uiLast = i0 + uiBlock - 1;
@@ -552,7 +534,7 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
             // (fc sx, -fs sx, fs sy, fc sy)
             _mm_storeu_ps(&pQuad[i].x, _mm_mul_ps(_mm_setr_ps(fc, -fs, fs, fc),
                                                   _mm_shuffle_ps(vScale, vScale, _MM_SHUFFLE(1, 1, 0, 0))));
-            if (m_bWantBounds) {
+            if (bBounds) {
                 // min and max as std::min (lo, x) and std::max (hi, x) choose, NaNs included.
                 const __m128 vPos = _mm_loadu_ps(&pPos[i].x);
                 vLo = _mm_min_ps(_mm_sub_ps(vPos, vScale), vLo);
@@ -560,6 +542,49 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
             }
         }
     }
+}
+} // namespace VnVParticleBufferArea
+
+void VParticleStyleSimulator::StandardUpdate(float fDt)
+{
+    using namespace VnVParticleBufferArea;
+    if (m_Streams.m_uiCount == 0 || !(fDt > 0.0f)) return;
+    auto* pDef = VnNodeAs<VnDefVParticleStyleStandard>(m_pDefinition);
+
+    // 1 and 2, ageing and death, are one walk (AgeFrom). The other passes
+    // change each particle from its own values only, so they run as one walk
+    // over the streams (each stream read and written once a frame instead of
+    // once a pass): motion with the old velocity (all four lanes: the rotation
+    // advances by the rotation speed), acceleration, colour over life, alpha,
+    // scale, tile animation and the quad matrix. Where the four-lane update
+    // takes them, ageing and death join that walk a block of four at a time.
+    const StandardWork work = ReadStandardWork(pDef);
+    const uint32_t uiWork = work.uiWork;
+    // Each particle's tile follows its age.
+    if (uiWork & kTiles) ForgetTiles();
+    // The box of position - scale to position + scale, gathered on the way.
+    VnVector4 lo(kBig, kBig, kBig, 0.0f);
+    VnVector4 hi(-kBig, -kBig, -kBig, 0.0f);
+    const bool bAlphaCos = (uiWork & kAlphaFade) && (work.uiAlphaFade == 3 || work.uiAlphaFade == 4);
+    const bool bScaleCos = (uiWork & kScaleFade) && (work.uiScaleFade == 3 || work.uiScaleFade == 4);
+    // Whole blocks of four go through the lanes (ramps and tile animation,
+    // which look their values up one particle at a time, and the last
+    // particles of a count that is not a multiple of four take the steps
+    // one at a time).
+    uint32_t uiLanesEnd = 0;
+    if (uiWork & (kColourRamp | kScaleRamp | kTiles)) {
+        AgeFrom(0, fDt);
+    } else {
+        VParticleFourLaneWork w = work;
+        w.uiWork = uiWork & (kColourLifetime | kAlphaFade | kScaleFade | kScalePerS);
+        w.bFadeCos = bAlphaCos || bScaleCos;
+        w.bBounds = m_bWantBounds;
+        uiLanesEnd = UpdateFourLanes(w, fDt, lo, hi);
+    }
+    if (m_Streams.m_uiCount == 0) return;
+    __m128 vLo = _mm_loadu_ps(&lo.x);
+    __m128 vHi = _mm_loadu_ps(&hi.x);
+    StandardSteps(*this, pDef, work, uiLanesEnd, fDt, m_bWantBounds, vLo, vHi);
     _mm_storeu_ps(&lo.x, vLo);
     _mm_storeu_ps(&hi.x, vHi);
     lo.w = hi.w = 0.0f;

@@ -27,4 +27,7 @@ void AddChoices(VnAttribute* pAttribute, const char* const* apcNames, int iCount
 void AddCreateItem(VnMenuItem* pParent, const char* pcLabel, const char* pcClassId);
 void AddCreateItem(VnEditorMenu* pMenu, const char* pcLabel, const char* pcClassId);
 void SetIcons(VnTypeRecord* pRecord, const char* pcIcon);
+// The "Add Force" submenu of the six forces and the "Add Collision" submenu of
+// the five shapes, under pMenu; answers the collision submenu, for more.
+VnMenuItem* AddForceAndCollisionMenus(VnEditorMenu* pMenu);
 } // namespace VnParticleAttr

@@ -392,26 +392,7 @@ void VnSgParticleEmitterNode::InitialiseParticle(VnParticle& particle)
 
 int VnSgParticleEmitterNode::GetBounds(VnAabb& box)
 {
-    for (int k = 0; k < 3; ++k) {
-        box.m_vMin[k] = std::min(box.m_vMin[k], -0.5f);
-        box.m_vMax[k] = std::max(box.m_vMax[k], 0.5f);
-    }
-    box.m_vMin.w = box.m_vMax.w = 0.0f;
-    const VnMatrix44& m = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
-    const VnVector4* rows[3] = {&m.vRowX, &m.vRowY, &m.vRowZ};
-    VnVector4 lo = m.vTran, hi = m.vTran;
-    for (int k = 0; k < 3; ++k) {
-        for (int i = 0; i < 3; ++i) {
-            const float a = (*rows[i])[k] * box.m_vMin[i];
-            const float b = (*rows[i])[k] * box.m_vMax[i];
-            lo[k] += std::min(a, b);
-            hi[k] += std::max(a, b);
-        }
-    }
-    lo.w = hi.w = 0.0f;
-    box.m_vMin2 = lo;
-    box.m_vMax2 = hi;
-    return 1;
+    return VnParticleNodeBox(box, GetWorldMatrix(VnApplicationBase::GetUpdateIndex()), 0.5f);
 }
 
 void VnSgParticleEmitterNode::DebugRender()

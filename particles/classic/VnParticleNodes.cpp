@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/maths/VnAabb.h"
+#include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
@@ -886,3 +888,26 @@ void BasicDying(VnBasicParticle& p, const BasicNodeStep& step)
     p.m_vPosition.z += p.m_vVelocity.z * dt;
 }
 } // namespace VnParticleUpdate
+
+int VnParticleNodeBox(VnAabb& box, const VnMatrix44& m, float fHalf)
+{
+    for (int k = 0; k < 3; ++k) {
+        box.m_vMin[k] = std::min(box.m_vMin[k], -fHalf);
+        box.m_vMax[k] = std::max(box.m_vMax[k], fHalf);
+    }
+    box.m_vMin.w = box.m_vMax.w = 0.0f;
+    const VnVector4* rows[3] = {&m.vRowX, &m.vRowY, &m.vRowZ};
+    VnVector4 lo = m.vTran, hi = m.vTran;
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 3; ++i) {
+            const float a = (*rows[i])[k] * box.m_vMin[i];
+            const float b = (*rows[i])[k] * box.m_vMax[i];
+            lo[k] += std::min(a, b);
+            hi[k] += std::max(a, b);
+        }
+    }
+    lo.w = hi.w = 0.0f;
+    box.m_vMin2 = lo;
+    box.m_vMax2 = hi;
+    return 1;
+}

@@ -666,10 +666,10 @@ struct FourLaneKernel
     const __m128 vOneInW = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
     const __m128 vSignBit = _mm_set1_ps(-0.0f);
     const __m128 vTurnOffset = _mm_set1_ps(w.fTurnOffset);
-    const __m128 vPerS = _mm_setr_ps(fDt * w.perS.x, fDt * w.perS.y, fDt * w.perS.z, 0.0f);
+    const __m128 vPerS = _mm_mul_ps(_mm_setr_ps(w.perS.x, w.perS.y, w.perS.z, 0.0f), _mm_setr_ps(fDt, fDt, fDt, 0.0f));
     const __m128 vColourLo = _mm_loadu_ps(&w.colourLo.x);
     const __m128 vColourSpan = _mm_loadu_ps(&w.colourSpan.x);
-    // The work as locals: the stores below cannot change them.
+    // The work kept here, not read through w: the stores below cannot change it.
     const uint32_t uiAlphaFade = w.uiAlphaFade;
     const uint32_t uiScaleFade = w.uiScaleFade;
     // Added to x alone (y, z and w pass through untouched, -0 included).
@@ -703,7 +703,8 @@ struct FourLaneKernel
     }
     // Then its colour, alpha and scale (lane k of the block's normalised
     // ages, alphas and scale fades) and the box; its new scale out.
-    [[gnu::always_inline]] void paint(size_t i, auto kTag, __m128 vAge, __m128 vAlpha, __m128 vScaleFade, __m128 vPos, __m128& rScale)
+    [[gnu::always_inline]] void paint(size_t i, auto kTag, __m128 vAge, __m128 vAlpha, __m128 vScaleFade, __m128 vPos,
+                                      __m128& rScale)
     {
         if constexpr (uiWork & kColourLifetime) {
             const __m128 c = _mm_add_ps(vColourLo, _mm_mul_ps(vColourSpan, lane(vAge, kTag)));
@@ -911,7 +912,8 @@ struct FourLaneKernel
                 ++uiBlocks;
             }
             for (uint32_t b = 0; b < uiBlocks; ++b) secondPass(afTurnAge[b], afSinCos[b]);
-            for (uint32_t b = 0; b < uiBlocks; ++b) thirdPass(uiStart + 4 * static_cast<size_t>(b), afTurnAge[b], afSinCos[b]);
+            for (uint32_t b = 0; b < uiBlocks; ++b)
+                thirdPass(uiStart + 4 * static_cast<size_t>(b), afTurnAge[b], afSinCos[b]);
         }
         // The particles past the last whole block are aged one at a time.
         pSim->AgeFrom(uiSettled, fDt);
@@ -1224,8 +1226,9 @@ template <bool bWide>
                 const float b = f.pPos[i].w + kPi * 0.25f;
                 const float cb = std::cos(b);
                 const float sb = std::sin(b);
-                const VnVector4 aLit[4] = {Normalise4(f.R * -cb + f.U * sb - f.F), Normalise4(f.R * sb + f.U * cb - f.F),
-                                           Normalise4(f.R * -sb - f.U * cb - f.F), Normalise4(f.R * cb - f.U * sb - f.F)};
+                const VnVector4 aLit[4] = {
+                    Normalise4(f.R * -cb + f.U * sb - f.F), Normalise4(f.R * sb + f.U * cb - f.F),
+                    Normalise4(f.R * -sb - f.U * cb - f.F), Normalise4(f.R * cb - f.U * sb - f.F)};
                 for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aLit[k], 16);
             } else {
                 for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &f.aCorner[k], 16);
@@ -1278,8 +1281,9 @@ template <bool bWide, bool bStream, bool bPlain, bool bKeep, bool bKnown>
     // Every particle's tile is told from the first one's, bit for bit (its
     // four words as integers: -0 is not 0, and a NaN is itself); the
     // differences are gathered here.
-    const __m128i vFirstTile =
-        uiTileSets && f.uiFrom < f.uiTo ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f.pTile[f.uiFrom].x)) : __m128i{};
+    const __m128i vFirstTile = uiTileSets && f.uiFrom < f.uiTo
+                                   ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f.pTile[f.uiFrom].x))
+                                   : __m128i{};
     __m128i vTileDiff = _mm_setzero_si128();
     auto put = [](float* p, __m128 v) __attribute__((always_inline))
     {

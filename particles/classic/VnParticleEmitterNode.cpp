@@ -4,6 +4,7 @@
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnEditorMenu.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -147,9 +148,7 @@ void VnSgParticleEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
 
 const VnDefParticleEmitterNode* VnSgParticleEmitterNode::GetEmitterDefinition() const
 {
-    const VnDefNode* p = GetDefinition();
-    return p && p->IsKindOf(VnDefParticleEmitterNode::ms_pTypeRecord) ? static_cast<const VnDefParticleEmitterNode*>(p)
-                                                                      : nullptr;
+    return VnNodeAs<VnDefParticleEmitterNode>(GetDefinition());
 }
 
 void VnSgParticleEmitterNode::Cleanup()

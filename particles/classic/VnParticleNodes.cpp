@@ -139,9 +139,7 @@ void VnSgParticleNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 
 const VnDefParticleNodeBase* VnSgParticleNodeBase::GetParticleDefinition() const
 {
-    const VnDefNode* p = GetDefinition();
-    return p && p->IsKindOf(VnDefParticleNodeBase::ms_pTypeRecord) ? static_cast<const VnDefParticleNodeBase*>(p)
-                                                                   : nullptr;
+    return VnNodeAs<VnDefParticleNodeBase>(GetDefinition());
 }
 
 VnSgParticleSystemNode* VnSgParticleNodeBase::GetSystem() const
@@ -227,11 +225,8 @@ void VnDefStaticParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
 int VnDefStaticParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                             VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgStaticParticleNode> instance(new VnSgStaticParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(
+        VnParticleAttr::MakeInstance<VnSgStaticParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
     return 1;
 }
 
@@ -290,9 +285,7 @@ void VnSgStaticParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
 
 const VnDefStaticParticleNode* VnSgStaticParticleNode::GetStaticDefinition() const
 {
-    const VnDefNode* p = GetDefinition();
-    return p && p->IsKindOf(VnDefStaticParticleNode::ms_pTypeRecord) ? static_cast<const VnDefStaticParticleNode*>(p)
-                                                                     : nullptr;
+    return VnNodeAs<VnDefStaticParticleNode>(GetDefinition());
 }
 
 VnParticle* VnSgStaticParticleNode::TakeRecord(VnSgParticleEmitterNode* pEmitter)
@@ -443,11 +436,8 @@ void VnDefBasicParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
 int VnDefBasicParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                            VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgBasicParticleNode> instance(new VnSgBasicParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(
+        VnParticleAttr::MakeInstance<VnSgBasicParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
     return 1;
 }
 
@@ -460,9 +450,7 @@ void VnSgBasicParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
 
 const VnDefBasicParticleNode* VnSgBasicParticleNode::GetBasicDefinition() const
 {
-    const VnDefNode* p = GetDefinition();
-    return p && p->IsKindOf(VnDefBasicParticleNode::ms_pTypeRecord) ? static_cast<const VnDefBasicParticleNode*>(p)
-                                                                    : nullptr;
+    return VnNodeAs<VnDefBasicParticleNode>(GetDefinition());
 }
 
 uint32_t VnSgBasicParticleNode::GetAffectorGroupId() const
@@ -500,22 +488,16 @@ int VnSgBasicParticleNode::InitParticle(VnParticle& particle)
 int VnDefRefractionParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                 VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgRefractionParticleNode> instance(new VnSgRefractionParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(VnParticleAttr::MakeInstance<VnSgRefractionParticleNode>(*this, out, uiKey, pcName, pParent,
+                                                                             iCreateChildren, 1));
     return 1;
 }
 
 int VnDefLitParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                          VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgLitParticleNode> instance(new VnSgLitParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(
+        VnParticleAttr::MakeInstance<VnSgLitParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
     return 1;
 }
 
@@ -524,11 +506,8 @@ int VnDefLitParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiK
 int VnDefBasicSingleMatParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                     VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgBasicSingleMatParticleNode> instance(new VnSgBasicSingleMatParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(VnParticleAttr::MakeInstance<VnSgBasicSingleMatParticleNode>(*this, out, uiKey, pcName, pParent,
+                                                                                 iCreateChildren, 1));
     return 1;
 }
 
@@ -558,11 +537,8 @@ int VnSgBasicSingleMatParticleNode::InitParticle(VnParticle& particle)
 int VnDefDeathTriggerParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                   VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgDeathTriggerParticleNode> instance(new VnSgDeathTriggerParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(VnParticleAttr::MakeInstance<VnSgDeathTriggerParticleNode>(*this, out, uiKey, pcName, pParent,
+                                                                               iCreateChildren, 1));
     return 1;
 }
 
@@ -645,19 +621,14 @@ void VnDefTracerParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
 int VnDefTracerParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                             VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgTracerParticleNode> instance(new VnSgTracerParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(
+        VnParticleAttr::MakeInstance<VnSgTracerParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
     return 1;
 }
 
 const VnDefTracerParticleNode* VnSgTracerParticleNode::GetTracerDefinition() const
 {
-    const VnDefNode* p = GetDefinition();
-    return p && p->IsKindOf(VnDefTracerParticleNode::ms_pTypeRecord) ? static_cast<const VnDefTracerParticleNode*>(p)
-                                                                     : nullptr;
+    return VnNodeAs<VnDefTracerParticleNode>(GetDefinition());
 }
 
 int VnSgTracerParticleNode::InitParticle(VnParticle& particle)
@@ -674,22 +645,16 @@ int VnSgTracerParticleNode::InitParticle(VnParticle& particle)
 int VnDef2DParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                         VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSg2DParticleNode> instance(new VnSg2DParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(
+        VnParticleAttr::MakeInstance<VnSg2DParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
     return 1;
 }
 
 int VnDef2DTracerParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                               VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSg2DTracerParticleNode> instance(new VnSg2DTracerParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(
+        VnParticleAttr::MakeInstance<VnSg2DTracerParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
     return 1;
 }
 
@@ -719,11 +684,8 @@ void VnDefOrientatedParticleNode::DeclareAttributes(VnAttribute* pTable, VnEdito
 int VnDefOrientatedParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                 VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgOrientatedParticleNode> instance(new VnSgOrientatedParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(VnParticleAttr::MakeInstance<VnSgOrientatedParticleNode>(*this, out, uiKey, pcName, pParent,
+                                                                             iCreateChildren, 1));
     return 1;
 }
 

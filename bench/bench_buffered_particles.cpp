@@ -3,7 +3,9 @@
 // entities, once per iteration, as a frame does. The figure is CPU time per
 // particle (the "ns_per_particle" counter). The same count of classic Basic
 // particles (four systems: a classic pool holds at most 65,536) runs first in
-// the same program, so the two paths are read side by side.
+// the same program, so the two paths are read side by side. The counters are
+// rates over the process's CPU time, not the wall clock: on a shared machine
+// the wall clock also counts the time the benchmark waited for a core.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/VnBenchBufferedParticles.h"
@@ -54,22 +56,22 @@ static void BM_ClassicSimulateAndBuild(benchmark::State& state)
     state.counters["ns_per_particle"] = benchmark::Counter(static_cast<double>(state.iterations()) * kParticles * 1e-9,
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ClassicSimulateAndBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ClassicSimulateAndBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 static void BM_BufferedSimulateAndBuild(benchmark::State& state) { Run(state, false); }
-BENCHMARK(BM_BufferedSimulateAndBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BufferedSimulateAndBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 static void BM_BufferedSimulateAndBuildTwoForces(benchmark::State& state) { Run(state, true); }
-BENCHMARK(BM_BufferedSimulateAndBuildTwoForces)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BufferedSimulateAndBuildTwoForces)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The buffered dust with a device that takes the batches' vertices, as a
 // window's would (it keeps its buffers in memory and records nothing).
 static void BM_BufferedSimulateAndBuildToDevice(benchmark::State& state) { Run(state, false, Part::Frame, true); }
-BENCHMARK(BM_BufferedSimulateAndBuildToDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BufferedSimulateAndBuildToDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The two halves apart: the simulation (late update) and the vertex writing (render).
 static void BM_BufferedSimulateOnly(benchmark::State& state) { Run(state, false, Part::Simulate); }
-BENCHMARK(BM_BufferedSimulateOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BufferedSimulateOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 static void BM_BufferedBuildOnly(benchmark::State& state) { Run(state, false, Part::Build); }
-BENCHMARK(BM_BufferedBuildOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BufferedBuildOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -364,69 +364,77 @@ uint32_t VParticleStyleSimulator::AgeFrom(uint32_t uiFrom, float fDt, uint32_t u
     return i;
 }
 
-void VParticleStyleSimulator::StandardUpdate(float fDt)
+namespace VnVParticleBufferArea
 {
-    using namespace VnVParticleBufferArea;
-    if (m_Streams.m_uiCount == 0 || !(fDt > 0.0f)) return;
-    auto* pDef = VnNodeAs<VnDefVParticleStyleStandard>(m_pDefinition);
-
-    // 1 and 2, ageing and death, are one walk (AgeFrom). The other passes
-    // change each particle from its own values only, so they run as one walk
-    // over the streams (each stream read and written once a frame instead of
-    // once a pass): motion with the old velocity (all four lanes: the rotation
-    // advances by the rotation speed), acceleration, colour over life, alpha,
-    // scale, tile animation and the quad matrix. Where the four-lane update
-    // takes them, ageing and death join that walk a block of four at a time.
-    VnVector4* pPos = Stream(VP_STREAM_POSITION);
-    VnVector4* pVel = Stream(VP_STREAM_VELOCITY);
-    VnVector4* pScale = Stream(VP_STREAM_SCALE);
-    VnVector4* pQuad = Stream(VP_STREAM_SCRATCH_A);
-    const VnVector4* pLife = Stream(VP_STREAM_LIFE);
-    VnVector4* pColour = Stream(VP_STREAM_COLOUR);
-    const VnVector4* pBase = Stream(VP_STREAM_BASECOLOUR);
-    const VnVector4* pBaseScale = Stream(VP_STREAM_BASESCALE);
-    VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
-
-    uint32_t uiWork = 0;
-    VnVector4 colourLo(0, 0, 0, 0);
-    VnVector4 colourSpan(0, 0, 0, 0);
-    VnVector4 perS(0, 0, 0, 0);
+// What a standard style's definition asks of each frame's update: the
+// four-lane update's work with every bit (ramps and tiles too) and the last
+// tile; ramp and fRamp, the ramps' values at age 0, are the steps' scratch.
+struct StandardWork : VParticleFourLaneWork
+{
     uint32_t uiLastTile = 0;
-    float fTurnOffset = 0.0f;
     float fRamp = 0.0f;
-    VnVector4 ramp(0, 0, 0, 0);
-    if (pDef) {
-        fTurnOffset = pDef->PosRotOffset.w;
-        if (pDef->ColourLifetime) {
-            uiWork |= kColourLifetime;
-            colourLo = pDef->ColourMin;
-            colourSpan = pDef->ColourMax - pDef->ColourMin;
-        }
-        if (pDef->AlphaFade != VN_VPARTICLE_FADE_NONE)
-            uiWork |= kAlphaFade;
-        else if (pDef->ColourRampAt(0.0f, ramp))
-            uiWork |= kColourRamp;
-        if (pDef->ScaleFade != VN_VPARTICLE_FADE_NONE) {
-            uiWork |= kScaleFade;
-        } else if (pDef->ScaleRampAt(0.0f, fRamp)) {
-            uiWork |= kScaleRamp;
-        } else {
-            perS = pDef->ScalePerS;
-            if (perS.x != 0.0f || perS.y != 0.0f || perS.z != 0.0f) uiWork |= kScalePerS;
-        }
-        if (pDef->TexTilesMode == VN_VPARTICLE_TILES_ANIMATE && pDef->TexTilesDim > 1) {
-            const uint32_t uiDim = std::min(pDef->TexTilesDim, VN_VPARTICLE_MAX_TILE_DIM);
-            uiLastTile = uiDim * uiDim - 1;
-            uiWork |= kTiles;
-            // Each particle's tile follows its age.
-            ForgetTiles();
-        }
+    VnVector4 ramp{0, 0, 0, 0};
+};
+
+StandardWork ReadStandardWork(const VnDefVParticleStyleStandard* pDef)
+{
+    StandardWork r;
+    if (!pDef) return r;
+    uint32_t& uiWork = r.uiWork;
+    r.fTurnOffset = pDef->PosRotOffset.w;
+    if (pDef->ColourLifetime) {
+        uiWork |= kColourLifetime;
+        r.colourLo = pDef->ColourMin;
+        r.colourSpan = pDef->ColourMax - pDef->ColourMin;
     }
-    // The box of position - scale to position + scale, gathered on the way.
-    VnVector4 lo(kBig, kBig, kBig, 0.0f);
-    VnVector4 hi(-kBig, -kBig, -kBig, 0.0f);
-    const uint32_t uiAlphaFade = pDef ? pDef->AlphaFade : 0;
-    const uint32_t uiScaleFade = pDef ? pDef->ScaleFade : 0;
+    if (pDef->AlphaFade != VN_VPARTICLE_FADE_NONE)
+        uiWork |= kAlphaFade;
+    else if (pDef->ColourRampAt(0.0f, r.ramp))
+        uiWork |= kColourRamp;
+    if (pDef->ScaleFade != VN_VPARTICLE_FADE_NONE) {
+        uiWork |= kScaleFade;
+    } else if (pDef->ScaleRampAt(0.0f, r.fRamp)) {
+        uiWork |= kScaleRamp;
+    } else {
+        r.perS = pDef->ScalePerS;
+        if (r.perS.x != 0.0f || r.perS.y != 0.0f || r.perS.z != 0.0f) uiWork |= kScalePerS;
+    }
+    if (pDef->TexTilesMode == VN_VPARTICLE_TILES_ANIMATE && pDef->TexTilesDim > 1) {
+        const uint32_t uiDim = std::min(pDef->TexTilesDim, VN_VPARTICLE_MAX_TILE_DIM);
+        r.uiLastTile = uiDim * uiDim - 1;
+        uiWork |= kTiles;
+    }
+    r.uiAlphaFade = pDef->AlphaFade;
+    r.uiScaleFade = pDef->ScaleFade;
+    return r;
+}
+
+// The standard update's steps one particle at a time, blocks of four at a
+// time through the sines and cosines, from particle uiFrom to the last; the
+// box (vLo, vHi) gathered on the way when bBounds.
+[[gnu::always_inline]] inline void StandardSteps(VParticleStyleSimulator& rSim, const VnDefVParticleStyleStandard* pDef,
+                                                 const StandardWork& work, uint32_t uiFrom, float fDt, bool bBounds,
+                                                 __m128& vLo, __m128& vHi)
+{
+    VnVector4* pPos = rSim.Stream(VP_STREAM_POSITION);
+    VnVector4* pVel = rSim.Stream(VP_STREAM_VELOCITY);
+    VnVector4* pScale = rSim.Stream(VP_STREAM_SCALE);
+    VnVector4* pQuad = rSim.Stream(VP_STREAM_SCRATCH_A);
+    const VnVector4* pLife = rSim.Stream(VP_STREAM_LIFE);
+    VnVector4* pColour = rSim.Stream(VP_STREAM_COLOUR);
+    const VnVector4* pBase = rSim.Stream(VP_STREAM_BASECOLOUR);
+    const VnVector4* pBaseScale = rSim.Stream(VP_STREAM_BASESCALE);
+    VnVector4* pTile = rSim.Stream(VP_STREAM_TEXTILE);
+    const uint32_t uiWork = work.uiWork;
+    const VnVector4 colourLo = work.colourLo;
+    const VnVector4 colourSpan = work.colourSpan;
+    const VnVector4 perS = work.perS;
+    const uint32_t uiLastTile = work.uiLastTile;
+    const float fTurnOffset = work.fTurnOffset;
+    float fRamp = work.fRamp;
+    VnVector4 ramp = work.ramp;
+    const uint32_t uiAlphaFade = work.uiAlphaFade;
+    const uint32_t uiScaleFade = work.uiScaleFade;
     // Fades of kinds 3 and 4 and the quad's turn take a sine and cosine: they
     // are worked out four particles at a time, between the per-particle steps.
     const bool bAlphaCos = (uiWork & kAlphaFade) && (uiAlphaFade == 3 || uiAlphaFade == 4);
@@ -443,8 +451,6 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
         }
     };
     const __m128 vDt = _mm_set1_ps(fDt);
-    __m128 vLo = _mm_loadu_ps(&lo.x);
-    __m128 vHi = _mm_loadu_ps(&hi.x);
     alignas(16) float afArg[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     alignas(16) float afSin[4];
     alignas(16) float afFadeCos[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -494,32 +500,8 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
         }
         return p.w + fTurnOffset;
     };
-    // Whole blocks of four go through the lanes (ramps and tile animation,
-    // which look their values up one particle at a time, and the last
-    // particles of a count that is not a multiple of four take the steps above).
-    uint32_t uiLanesEnd = 0;
-    if (uiWork & (kColourRamp | kScaleRamp | kTiles)) {
-        AgeFrom(0, fDt);
-    } else {
-        VParticleFourLaneWork w;
-        w.uiWork = uiWork & (kColourLifetime | kAlphaFade | kScaleFade | kScalePerS);
-        w.uiAlphaFade = uiAlphaFade;
-        w.uiScaleFade = uiScaleFade;
-        w.bFadeCos = bAlphaCos || bScaleCos;
-        w.bBounds = m_bWantBounds;
-        w.fTurnOffset = fTurnOffset;
-        w.colourLo = colourLo;
-        w.colourSpan = colourSpan;
-        w.perS = perS;
-        _mm_storeu_ps(&lo.x, vLo);
-        _mm_storeu_ps(&hi.x, vHi);
-        uiLanesEnd = UpdateFourLanes(w, fDt, lo, hi);
-        vLo = _mm_loadu_ps(&lo.x);
-        vHi = _mm_loadu_ps(&hi.x);
-    }
-    const uint32_t n = m_Streams.m_uiCount;
-    if (n == 0) return;
-    for (uint32_t i0 = uiLanesEnd; i0 < n; i0 += 4) {
+    const uint32_t n = rSim.m_Streams.m_uiCount;
+    for (uint32_t i0 = uiFrom; i0 < n; i0 += 4) {
         const uint32_t uiBlock = std::min(4u, n - i0);
         if (bAlphaCos || bScaleCos) {
             const uint32_t uiLast = i0 + uiBlock - 1;
@@ -552,7 +534,7 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
             // (fc sx, -fs sx, fs sy, fc sy)
             _mm_storeu_ps(&pQuad[i].x, _mm_mul_ps(_mm_setr_ps(fc, -fs, fs, fc),
                                                   _mm_shuffle_ps(vScale, vScale, _MM_SHUFFLE(1, 1, 0, 0))));
-            if (m_bWantBounds) {
+            if (bBounds) {
                 // min and max as std::min (lo, x) and std::max (hi, x) choose, NaNs included.
                 const __m128 vPos = _mm_loadu_ps(&pPos[i].x);
                 vLo = _mm_min_ps(_mm_sub_ps(vPos, vScale), vLo);
@@ -560,6 +542,49 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
             }
         }
     }
+}
+} // namespace VnVParticleBufferArea
+
+void VParticleStyleSimulator::StandardUpdate(float fDt)
+{
+    using namespace VnVParticleBufferArea;
+    if (m_Streams.m_uiCount == 0 || !(fDt > 0.0f)) return;
+    auto* pDef = VnNodeAs<VnDefVParticleStyleStandard>(m_pDefinition);
+
+    // 1 and 2, ageing and death, are one walk (AgeFrom). The other passes
+    // change each particle from its own values only, so they run as one walk
+    // over the streams (each stream read and written once a frame instead of
+    // once a pass): motion with the old velocity (all four lanes: the rotation
+    // advances by the rotation speed), acceleration, colour over life, alpha,
+    // scale, tile animation and the quad matrix. Where the four-lane update
+    // takes them, ageing and death join that walk a block of four at a time.
+    const StandardWork work = ReadStandardWork(pDef);
+    const uint32_t uiWork = work.uiWork;
+    // Each particle's tile follows its age.
+    if (uiWork & kTiles) ForgetTiles();
+    // The box of position - scale to position + scale, gathered on the way.
+    VnVector4 lo(kBig, kBig, kBig, 0.0f);
+    VnVector4 hi(-kBig, -kBig, -kBig, 0.0f);
+    const bool bAlphaCos = (uiWork & kAlphaFade) && (work.uiAlphaFade == 3 || work.uiAlphaFade == 4);
+    const bool bScaleCos = (uiWork & kScaleFade) && (work.uiScaleFade == 3 || work.uiScaleFade == 4);
+    // Whole blocks of four go through the lanes (ramps and tile animation,
+    // which look their values up one particle at a time, and the last
+    // particles of a count that is not a multiple of four take the steps
+    // one at a time).
+    uint32_t uiLanesEnd = 0;
+    if (uiWork & (kColourRamp | kScaleRamp | kTiles)) {
+        AgeFrom(0, fDt);
+    } else {
+        VParticleFourLaneWork w = work;
+        w.uiWork = uiWork & (kColourLifetime | kAlphaFade | kScaleFade | kScalePerS);
+        w.bFadeCos = bAlphaCos || bScaleCos;
+        w.bBounds = m_bWantBounds;
+        uiLanesEnd = UpdateFourLanes(w, fDt, lo, hi);
+    }
+    if (m_Streams.m_uiCount == 0) return;
+    __m128 vLo = _mm_loadu_ps(&lo.x);
+    __m128 vHi = _mm_loadu_ps(&hi.x);
+    StandardSteps(*this, pDef, work, uiLanesEnd, fDt, m_bWantBounds, vLo, vHi);
     _mm_storeu_ps(&lo.x, vLo);
     _mm_storeu_ps(&hi.x, vHi);
     lo.w = hi.w = 0.0f;
@@ -613,13 +638,18 @@ typedef int32_t VnInt8 __attribute__((vector_size(32)));
 
 // The four-lane update of one kind of work (uiWork bits) with or without the
 // box: blocks of four are aged and tested for death in the lanes, then moved,
-// coloured, scaled and turned. Answers where the whole blocks end. With
-// kFadeCos in the work the fades take a cosine, worked out beside the turns'
-// sines and cosines in one run of eight lanes (bWide: the AVX encoding; as
-// written, two runs of four, which the SSE2 encoding does better).
+// coloured, scaled and turned. With kFadeCos in the work the fades take a
+// cosine, worked out beside the turns' sines and cosines in one run of eight
+// lanes (bWide: the AVX encoding; as written, two runs of four, which the SSE2
+// encoding does better). The work, the frame's step and the box come in as
+// the first four members; the rest are worked out from them.
 template <uint32_t uiWork, bool bBounds, bool bWide>
-uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi)
+struct FourLaneKernel
 {
+    const VParticleFourLaneWork& w;
+    const float fDt;
+    VnVector4& rLo;
+    VnVector4& rHi;
     VParticleStyleSimulator* pSim = w.pSim;
     const uint32_t& ruiCount = pSim->m_Streams.m_uiCount;
     VnVector4* pPos = w.pPos;
@@ -636,10 +666,10 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
     const __m128 vOneInW = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
     const __m128 vSignBit = _mm_set1_ps(-0.0f);
     const __m128 vTurnOffset = _mm_set1_ps(w.fTurnOffset);
-    const __m128 vPerS = _mm_setr_ps(fDt * w.perS.x, fDt * w.perS.y, fDt * w.perS.z, 0.0f);
+    const __m128 vPerS = _mm_mul_ps(_mm_setr_ps(w.perS.x, w.perS.y, w.perS.z, 0.0f), _mm_setr_ps(fDt, fDt, fDt, 0.0f));
     const __m128 vColourLo = _mm_loadu_ps(&w.colourLo.x);
     const __m128 vColourSpan = _mm_loadu_ps(&w.colourSpan.x);
-    // The work as locals: the stores below cannot change them.
+    // The work kept here, not read through w: the stores below cannot change it.
     const uint32_t uiAlphaFade = w.uiAlphaFade;
     const uint32_t uiScaleFade = w.uiScaleFade;
     // Added to x alone (y, z and w pass through untouched, -0 included).
@@ -648,33 +678,33 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
     __m128 vLo = _mm_loadu_ps(&rLo.x);
     __m128 vHi = _mm_loadu_ps(&rHi.x);
     // Lane k of a vector in every lane.
-    auto lane = [](__m128 v, auto kTag) __attribute__((always_inline))
+    [[gnu::always_inline]] static __m128 lane(__m128 v, auto kTag)
     {
         constexpr int k = decltype(kTag)::value;
         return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k));
-    };
+    }
     // The steps below take their indices as size_t: i0 + 1 and the like then
     // fold into the addresses (a 32-bit sum might wrap, and would be worked out
     // apart for each stream).
     // One particle's motion with the old velocity on all four lanes; its new
     // position, its velocity and its scale (as they were) out.
-    auto move = [&](size_t i, __m128 & rPos, __m128 & rVel, __m128 & rScale) __attribute__((always_inline))
+    [[gnu::always_inline]] void move(size_t i, __m128& rPos, __m128& rVel, __m128& rScale)
     {
         rVel = _mm_loadu_ps(&pVel[i].x);
         rPos = _mm_add_ps(_mm_loadu_ps(&pPos[i].x), _mm_mul_ps(rVel, vDt));
         _mm_storeu_ps(&pPos[i].x, rPos);
         rScale = _mm_loadu_ps(&pScale[i].x);
-    };
+    }
     // Then the acceleration on x, y and z (the rotation speed keeps its
     // value) by the factor in lane k of vFactor.
-    auto accelerate = [&](size_t i, auto kTag, __m128 vVel, __m128 vFactor) __attribute__((always_inline))
+    [[gnu::always_inline]] void accelerate(size_t i, auto kTag, __m128 vVel, __m128 vFactor)
     {
         _mm_storeu_ps(&pVel[i].x, _mm_mul_ps(vVel, _mm_or_ps(_mm_and_ps(vXyz, lane(vFactor, kTag)), vOneInW)));
-    };
+    }
     // Then its colour, alpha and scale (lane k of the block's normalised
     // ages, alphas and scale fades) and the box; its new scale out.
-    auto paint = [&](size_t i, auto kTag, __m128 vAge, __m128 vAlpha, __m128 vScaleFade, __m128 vPos, __m128& rScale)
-        __attribute__((always_inline))
+    [[gnu::always_inline]] void paint(size_t i, auto kTag, __m128 vAge, __m128 vAlpha, __m128 vScaleFade, __m128 vPos,
+                                      __m128& rScale)
     {
         if constexpr (uiWork & kColourLifetime) {
             const __m128 c = _mm_add_ps(vColourLo, _mm_mul_ps(vColourSpan, lane(vAge, kTag)));
@@ -694,12 +724,12 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
             vLo = _mm_min_ps(_mm_sub_ps(vPos, rScale), vLo);
             vHi = _mm_max_ps(_mm_add_ps(vPos, rScale), vHi);
         }
-    };
+    }
     // Ageing and death of block i0 in the lanes: each lane's x + dt, then
     // x * z as the normalised age (rAge), as the walk one particle at a time
     // does them. With no death the block's records are stored; otherwise only
     // those before the first death, and the lanes of the deaths come back.
-    auto ageBlock = [&](size_t i0, __m128 & rAge) __attribute__((always_inline))->int
+    [[gnu::always_inline]] int ageBlock(size_t i0, __m128& rAge)
     {
         __m128 l0 = _mm_add_ss(_mm_loadu_ps(&pLife[i0].x), vDtInX);
         __m128 l1 = _mm_add_ss(_mm_loadu_ps(&pLife[i0 + 1].x), vDtInX);
@@ -732,7 +762,7 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
             if (iFirst > 2) _mm_storeu_ps(&pLife[i0 + 2].x, l2);
         }
         return iDead;
-    };
+    }
     // The steps of whole blocks run in three passes over a run of eight
     // blocks: ageing and motion, then the sines and cosines, then the rest. A
     // block's sines and cosines are one long chain of dependent steps; in a
@@ -740,14 +770,13 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
     // of one after another (a tenth faster than one pass; runs of 4, 16 and 32
     // blocks did less well). The records of a run stay in the first-level
     // cache between the passes.
-    constexpr uint32_t kChunk = 8;
-    // Per block of the chunk: the turns and normalised ages (first pass), the
-    // sines, cosines and fade cosines (second pass).
-    alignas(32) float afTurnAge[kChunk][8];
-    alignas(32) float afSinCos[kChunk][12];
+    static constexpr uint32_t kChunk = 8;
+    // Each block of the run keeps its turns and normalised ages (first pass)
+    // in eight floats, its sines, cosines and fade cosines (second pass) in
+    // twelve: pTurnAge and pSinCos below.
     // The first pass for block i0, its normalised ages in vAge: motion and
-    // acceleration; its turns and ages to afTurnAge[b].
-    auto firstPass = [&](size_t i0, __m128 vAge, uint32_t b) __attribute__((always_inline))
+    // acceleration; its turns and ages to pTurnAge.
+    [[gnu::always_inline]] void firstPass(size_t i0, __m128 vAge, float* pTurnAge)
     {
         __m128 vPos0, vPos1, vPos2, vPos3, vVel0, vVel1, vVel2, vVel3, vScale0, vScale1, vScale2, vScale3;
         move(i0, vPos0, vVel0, vScale0);
@@ -769,15 +798,15 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
         // The turns: position w plus the offset, lane by lane.
         const __m128 vZw01 = _mm_unpackhi_ps(vPos0, vPos1);
         const __m128 vZw23 = _mm_unpackhi_ps(vPos2, vPos3);
-        _mm_store_ps(afTurnAge[b], _mm_add_ps(_mm_movehl_ps(vZw23, vZw01), vTurnOffset));
-        _mm_store_ps(afTurnAge[b] + 4, vAge);
-    };
+        _mm_store_ps(pTurnAge, _mm_add_ps(_mm_movehl_ps(vZw23, vZw01), vTurnOffset));
+        _mm_store_ps(pTurnAge + 4, vAge);
+    }
     // The second pass for block b: the turns' sines and cosines, and the
     // fades' cosines of 2 pi (t - 0.5) with them.
-    auto secondPass = [&](uint32_t b) __attribute__((always_inline))
+    [[gnu::always_inline]] void secondPass(const float* pTurnAge, float* pSinCos)
     {
-        const __m128 vTurn = _mm_load_ps(afTurnAge[b]);
-        const __m128 vAge = _mm_load_ps(afTurnAge[b] + 4);
+        const __m128 vTurn = _mm_load_ps(pTurnAge);
+        const __m128 vAge = _mm_load_ps(pTurnAge + 4);
         __m128 vSin;
         __m128 vCos;
         __m128 vFadeCos = vOne;
@@ -796,18 +825,18 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
         } else {
             SinCosTurns4(vTurn, vSin, vCos);
         }
-        _mm_store_ps(afSinCos[b], vSin);
-        _mm_store_ps(afSinCos[b] + 4, vCos);
-        _mm_store_ps(afSinCos[b] + 8, vFadeCos);
-    };
-    // The third pass for block i0 (b of the chunk): colour, alpha, scale,
-    // the box and the quad matrix.
-    auto thirdPass = [&](size_t i0, uint32_t b) __attribute__((always_inline))
+        _mm_store_ps(pSinCos, vSin);
+        _mm_store_ps(pSinCos + 4, vCos);
+        _mm_store_ps(pSinCos + 8, vFadeCos);
+    }
+    // The third pass for block i0: colour, alpha, scale, the box and the
+    // quad matrix.
+    [[gnu::always_inline]] void thirdPass(size_t i0, const float* pTurnAge, const float* pSinCos)
     {
-        const __m128 vAge = _mm_load_ps(afTurnAge[b] + 4);
-        const __m128 vSin = _mm_load_ps(afSinCos[b]);
-        const __m128 vCos = _mm_load_ps(afSinCos[b] + 4);
-        [[maybe_unused]] const __m128 vFadeCos = _mm_load_ps(afSinCos[b] + 8);
+        const __m128 vAge = _mm_load_ps(pTurnAge + 4);
+        const __m128 vSin = _mm_load_ps(pSinCos);
+        const __m128 vCos = _mm_load_ps(pSinCos + 4);
+        [[maybe_unused]] const __m128 vFadeCos = _mm_load_ps(pSinCos + 8);
         const __m128 vPos0 = _mm_loadu_ps(&pPos[i0].x);
         const __m128 vPos1 = _mm_loadu_ps(&pPos[i0 + 1].x);
         const __m128 vPos2 = _mm_loadu_ps(&pPos[i0 + 2].x);
@@ -842,47 +871,64 @@ uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, Vn
         _mm_storeu_ps(&pQuad[i0 + 1].x, q1);
         _mm_storeu_ps(&pQuad[i0 + 2].x, q2);
         _mm_storeu_ps(&pQuad[i0 + 3].x, q3);
-    };
-    uint32_t i0 = 0;
-    // Particles before this one are aged and tested.
-    uint32_t uiSettled = 0;
-    for (bool bEnd = false; !bEnd;) {
-        // The first pass: whole blocks aged, tested and moved. The loop makes
-        // no call (a call would cost every register the steps hold) but at a
-        // death.
-        const uint32_t uiStart = i0;
-        uint32_t uiBlocks = 0;
-        while (uiBlocks < kChunk) {
-            if (i0 + 4 > ruiCount) {
-                uiSettled = i0;
-                bEnd = true;
-                break;
-            }
-            __m128 vAge;
-            if (const int iDead = ageBlock(i0, vAge)) {
-                // From the first death the walk goes one particle at a time,
-                // the last particle taking each dead one's place, until the
-                // block is full again or the count ends inside it.
-                pSim->AgeFrom(i0 + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(iDead))), fDt, i0 + 4);
+    }
+
+    // The blocks' steps in runs of kChunk blocks; answers where the whole
+    // blocks end.
+    [[gnu::always_inline]] uint32_t Run()
+    {
+        alignas(32) float afTurnAge[kChunk][8];
+        alignas(32) float afSinCos[kChunk][12];
+        uint32_t i0 = 0;
+        // Particles before this one are aged and tested.
+        uint32_t uiSettled = 0;
+        for (bool bEnd = false; !bEnd;) {
+            // The first pass: whole blocks aged, tested and moved. The loop makes
+            // no call (a call would cost every register the steps hold) but at a
+            // death.
+            const uint32_t uiStart = i0;
+            uint32_t uiBlocks = 0;
+            while (uiBlocks < kChunk) {
                 if (i0 + 4 > ruiCount) {
-                    uiSettled = ruiCount;
+                    uiSettled = i0;
                     bEnd = true;
                     break;
                 }
-                vAge = _mm_setr_ps(pLife[i0].y, pLife[i0 + 1].y, pLife[i0 + 2].y, pLife[i0 + 3].y);
+                __m128 vAge;
+                if (const int iDead = ageBlock(i0, vAge)) {
+                    // From the first death the walk goes one particle at a time,
+                    // the last particle taking each dead one's place, until the
+                    // block is full again or the count ends inside it.
+                    pSim->AgeFrom(i0 + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(iDead))), fDt, i0 + 4);
+                    if (i0 + 4 > ruiCount) {
+                        uiSettled = ruiCount;
+                        bEnd = true;
+                        break;
+                    }
+                    vAge = _mm_setr_ps(pLife[i0].y, pLife[i0 + 1].y, pLife[i0 + 2].y, pLife[i0 + 3].y);
+                }
+                firstPass(i0, vAge, afTurnAge[uiBlocks]);
+                i0 += 4;
+                ++uiBlocks;
             }
-            firstPass(i0, vAge, uiBlocks);
-            i0 += 4;
-            ++uiBlocks;
+            for (uint32_t b = 0; b < uiBlocks; ++b) secondPass(afTurnAge[b], afSinCos[b]);
+            for (uint32_t b = 0; b < uiBlocks; ++b)
+                thirdPass(uiStart + 4 * static_cast<size_t>(b), afTurnAge[b], afSinCos[b]);
         }
-        for (uint32_t b = 0; b < uiBlocks; ++b) secondPass(b);
-        for (uint32_t b = 0; b < uiBlocks; ++b) thirdPass(uiStart + 4 * static_cast<size_t>(b), b);
+        // The particles past the last whole block are aged one at a time.
+        pSim->AgeFrom(uiSettled, fDt);
+        _mm_storeu_ps(&rLo.x, vLo);
+        _mm_storeu_ps(&rHi.x, vHi);
+        return i0;
     }
-    // The particles past the last whole block are aged one at a time.
-    pSim->AgeFrom(uiSettled, fDt);
-    _mm_storeu_ps(&rLo.x, vLo);
-    _mm_storeu_ps(&rHi.x, vHi);
-    return i0;
+};
+
+// FourLaneKernel's update; answers where the whole blocks end.
+template <uint32_t uiWork, bool bBounds, bool bWide>
+uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi)
+{
+    FourLaneKernel<uiWork, bBounds, bWide> kernel{w, fDt, rLo, rHi};
+    return kernel.Run();
 }
 
 // The same in the AVX encoding (see WideKernels).
@@ -1098,21 +1144,264 @@ namespace VnVParticleBufferArea
         __builtin_shufflevector(vBytes, vBytes, 6, 5, 4, 7, 6, 5, 4, 7, 6, 5, 4, 7, 6, 5, 4, 7));
 }
 
+// What the writers of camera-facing quads share: the simulator's streams, the
+// camera's corners, the pivot, the particles' range and the box and reach
+// gathered on the way.
+struct FacingQuadsFrame
+{
+    const VnVector4* pPos;
+    const VnVector4* pM;
+    const VnVector4* pTile;
+    const VnVector4* pColour;
+    VnVector4 R;
+    VnVector4 U;
+    VnVector4 F;
+    // The four corners' normals (unlit).
+    const VnVector4* aCorner;
+    float* pOffsets;
+    __m128 vOx;
+    __m128 vOy;
+    VnFloat8 vOx8;
+    VnFloat8 vOy8;
+    __m128 vLo;
+    __m128 vHi;
+    __m128 vReach;
+    uint32_t uiFrom;
+    uint32_t uiTo;
+    bool bLit;
+    bool bWriteNormals;
+};
+
+// The quads straight into the locked vertex buffer, each vertex as the mesh
+// interleaves its streams: the centre with w 0, the normals (the second one
+// never changes), the colour, the tile's corner in every coordinate set but
+// the last, and the corner offset in the last.
+template <bool bWide>
+[[gnu::always_inline]] inline void DeviceQuads(FacingQuadsFrame& f, const VnVParticleBatchStreams& rOut, uint32_t uiV)
+{
+    const uint32_t uiStride = rOut.uiStride;
+    uint8_t* pVertex = rOut.pDevice + static_cast<size_t>(uiStride) * uiV;
+    const uint32_t uiColourAt = rOut.uiColourAt;
+    const uint32_t uiUvAt = rOut.uiUvAt;
+    const uint32_t uiOffsetAt = uiUvAt + 8 * (rOut.uiUvCount - 1);
+    const uint32_t uiTileSets = rOut.uiUvCount - 1;
+    const __m128 vXyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    auto at = [ uiStride, &pVertex ](uint32_t k, uint32_t uiOffset) __attribute__((always_inline))
+    {
+        return reinterpret_cast<float*>(pVertex + static_cast<size_t>(uiStride) * k + uiOffset);
+    };
+    // bPlain as below: no normals to write and one set of tile coordinates.
+    auto write = [&](auto plainTag) __attribute__((always_inline))
+    {
+        constexpr bool bPlain = decltype(plainTag)::value;
+        // One particle's vertices at pVertex, its corner offsets given.
+        auto vertices = [&](uint32_t i, __m128 vOffsets01, __m128 vOffsets23) __attribute__((always_inline))
+        {
+            const __m128 vCentre = _mm_loadu_ps(&f.pPos[i].x);
+            f.vLo = _mm_min_ps(vCentre, f.vLo);
+            f.vHi = _mm_max_ps(vCentre, f.vHi);
+            const __m128 vAt = _mm_and_ps(vCentre, vXyz);
+            const __m128 t = _mm_loadu_ps(&f.pTile[i].x);
+            const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
+            const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
+            const int iColour = _mm_cvtsi128_si32(PackColourFour(f.pColour[i]));
+#pragma GCC unroll 4
+            for (uint32_t k = 0; k < 4; ++k) {
+                _mm_storeu_ps(at(k, 0), vAt);
+                std::memcpy(at(k, uiColourAt), &iColour, 4);
+            }
+            for (uint32_t s = 0; s < (bPlain ? 1u : uiTileSets); ++s) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiUvAt + 8 * s)), t0);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiUvAt + 8 * s)), t0);
+                _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiUvAt + 8 * s)), t1);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiUvAt + 8 * s)), t1);
+            }
+            _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiOffsetAt)), vOffsets01);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiOffsetAt)), vOffsets01);
+            _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiOffsetAt)), vOffsets23);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiOffsetAt)), vOffsets23);
+            if (bPlain || !f.bWriteNormals) {
+                // unchanged since the last frame
+            } else if (f.bLit) {
+                const float b = f.pPos[i].w + kPi * 0.25f;
+                const float cb = std::cos(b);
+                const float sb = std::sin(b);
+                const VnVector4 aLit[4] = {
+                    Normalise4(f.R * -cb + f.U * sb - f.F), Normalise4(f.R * sb + f.U * cb - f.F),
+                    Normalise4(f.R * -sb - f.U * cb - f.F), Normalise4(f.R * cb - f.U * sb - f.F)};
+                for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aLit[k], 16);
+            } else {
+                for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &f.aCorner[k], 16);
+            }
+        };
+        uint32_t i = f.uiFrom;
+        // In the AVX encoding two particles' offsets at a time, in eight
+        // lanes (as the writer into streams below does them).
+        if constexpr (bWide) {
+            for (; i + 1 < f.uiTo; i += 2) {
+                __m128 vFirst01, vFirst23, vSecond01, vSecond23;
+                OffsetsPair(f.pM + i, f.vOx8, f.vOy8, f.vReach, vFirst01, vFirst23, vSecond01, vSecond23);
+                vertices(i, vFirst01, vFirst23);
+                pVertex += 4 * static_cast<size_t>(uiStride);
+                vertices(i + 1, vSecond01, vSecond23);
+                pVertex += 4 * static_cast<size_t>(uiStride);
+            }
+        }
+        for (; i < f.uiTo; ++i) {
+            __m128 vOffsets01, vOffsets23;
+            Offsets(_mm_loadu_ps(&f.pM[i].x), f.vOx, f.vOy, f.vReach, vOffsets01, vOffsets23);
+            vertices(i, vOffsets01, vOffsets23);
+            pVertex += 4 * static_cast<size_t>(uiStride);
+        }
+    };
+    if (!f.bWriteNormals && uiTileSets == 1)
+        write(std::true_type{});
+    else
+        write(std::false_type{});
+}
+
+// The quads into the batch's streams, one kind of frame: bStream, the
+// vertices go past the caches; bPlain, the common frame, known to the loop: no
+// normals to write and one set of tile coordinates; bKeep (only with bPlain):
+// the coordinates hold the first particle's tile already and are not written
+// (should a particle have a tile of its own, all are written after the loop);
+// bKnown (only with bKeep): every particle has that tile; none is read.
+// Answers the tiles' differences from the first particle's.
+template <bool bWide, bool bStream, bool bPlain, bool bKeep, bool bKnown>
+[[gnu::always_inline]] inline __m128i StreamQuads(FacingQuadsFrame& f, const VnVParticleBatchStreams& rOut,
+                                                  uint32_t uiV)
+{
+    // The output streams as locals: the stores below cannot move them.
+    VnVector4* const pPositions = rOut.pPositions;
+    VnVector4* const pNormals = rOut.pNormals;
+    uint32_t* const pColours = rOut.pColours;
+    const uint32_t uiTileSets = rOut.uiUvCount > 1 ? rOut.uiUvCount - 1 : 0;
+    float* apTiles[8];
+    for (uint32_t k = 0; k < uiTileSets; ++k) apTiles[k] = rOut.apUvs[k];
+    // Every particle's tile is told from the first one's, bit for bit (its
+    // four words as integers: -0 is not 0, and a NaN is itself); the
+    // differences are gathered here.
+    const __m128i vFirstTile = uiTileSets && f.uiFrom < f.uiTo
+                                   ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f.pTile[f.uiFrom].x))
+                                   : __m128i{};
+    __m128i vTileDiff = _mm_setzero_si128();
+    auto put = [](float* p, __m128 v) __attribute__((always_inline))
+    {
+        if constexpr (bStream)
+            _mm_stream_ps(p, v);
+        else
+            _mm_storeu_ps(p, v);
+    };
+    // The corner offsets of one particle.
+    auto offsets = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
+    {
+        __m128 vOffsets01, vOffsets23;
+        Offsets(_mm_loadu_ps(&f.pM[i].x), f.vOx, f.vOy, f.vReach, vOffsets01, vOffsets23);
+        put(f.pOffsets + 2 * uiV, vOffsets01);
+        put(f.pOffsets + 2 * uiV + 4, vOffsets23);
+    };
+    // The same for two particles at once, in eight lanes (one AVX run of
+    // each step instead of two), each lane's steps as above; the reach
+    // takes the first particle's offsets before the second's.
+    auto offsetsPair = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
+    {
+        __m128 vFirst01, vFirst23, vSecond01, vSecond23;
+        OffsetsPair(f.pM + i, f.vOx8, f.vOy8, f.vReach, vFirst01, vFirst23, vSecond01, vSecond23);
+        put(f.pOffsets + 2 * uiV, vFirst01);
+        put(f.pOffsets + 2 * uiV + 4, vFirst23);
+        put(f.pOffsets + 2 * uiV + 8, vSecond01);
+        put(f.pOffsets + 2 * uiV + 12, vSecond23);
+    };
+    // One particle's tile t into its quad's coordinate sets.
+    auto tiles = [&](__m128 t, uint32_t uiV) __attribute__((always_inline))
+    {
+        const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
+        const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
+        put(apTiles[0] + 2 * uiV, t0);
+        put(apTiles[0] + 2 * uiV + 4, t1);
+        for (uint32_t k = 1; !bPlain && k < uiTileSets; ++k) {
+            float* pu = apTiles[k] + 2 * uiV;
+            put(pu, t0);
+            put(pu + 4, t1);
+        }
+    };
+    // The rest of one particle: tile, centre, normals and colour (its
+    // word in every lane of vColours).
+    auto rest = [&](uint32_t i, uint32_t uiV, __m128i vColours) __attribute__((always_inline))
+    {
+        if (!bKnown && (bPlain || uiTileSets)) {
+            const __m128 t = _mm_loadu_ps(&f.pTile[i].x);
+            vTileDiff = _mm_or_si128(vTileDiff, _mm_xor_si128(_mm_castps_si128(t), vFirstTile));
+            if (!bKeep) tiles(t, uiV);
+        }
+        const __m128 at = _mm_loadu_ps(&f.pPos[i].x);
+        f.vLo = _mm_min_ps(at, f.vLo);
+        f.vHi = _mm_max_ps(at, f.vHi);
+        float* pp = &pPositions[uiV].x;
+        for (int k = 0; k < 4; ++k) put(pp + 4 * k, at);
+        VnVector4* pn = pNormals + uiV;
+        if (bPlain || !f.bWriteNormals) {
+            // unchanged since the last frame
+        } else if (f.bLit) {
+            const float b = f.pPos[i].w + kPi * 0.25f;
+            const float cb = std::cos(b);
+            const float sb = std::sin(b);
+            pn[0] = Normalise4(f.R * -cb + f.U * sb - f.F);
+            pn[1] = Normalise4(f.R * sb + f.U * cb - f.F);
+            pn[2] = Normalise4(f.R * -sb - f.U * cb - f.F);
+            pn[3] = Normalise4(f.R * cb - f.U * sb - f.F);
+        } else {
+            pn[0] = f.aCorner[0];
+            pn[1] = f.aCorner[1];
+            pn[2] = f.aCorner[2];
+            pn[3] = f.aCorner[3];
+        }
+        if constexpr (bStream)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
+    };
+    uint32_t i = f.uiFrom;
+    if constexpr (bWide) {
+        for (; i + 1 < f.uiTo; i += 2, uiV += 8) {
+            offsetsPair(i, uiV);
+            __m128i vFirst, vSecond;
+            PackColourPair(f.pColour + i, vFirst, vSecond);
+            rest(i, uiV, vFirst);
+            rest(i + 1, uiV + 4, vSecond);
+        }
+    }
+    for (; i < f.uiTo; ++i, uiV += 4) {
+        offsets(i, uiV);
+        rest(i, uiV, PackColourFour(f.pColour[i]));
+    }
+    if (bKeep && _mm_movemask_epi8(_mm_cmpeq_epi32(vTileDiff, _mm_setzero_si128())) != 0xFFFF) {
+        uiV -= 4 * (f.uiTo - f.uiFrom);
+        for (i = f.uiFrom; i < f.uiTo; ++i, uiV += 4) tiles(_mm_loadu_ps(&f.pTile[i].x), uiV);
+    }
+    return vTileDiff;
+}
+
 // The camera-facing quads of particles [uiFrom, uiTo) of a simulator.
 template <bool bWide>
 inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
                         uint32_t uiFrom, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bLit, bool bFixedNormals,
                         bool bWriteNormals, bool bKeepTiles, bool bTilesKnown)
 {
-    const VnVector4* pPos = rSim.Stream(VP_STREAM_POSITION);
-    const VnVector4* pM = rSim.Stream(VP_STREAM_SCRATCH_A);
+    FacingQuadsFrame f;
+    f.pPos = rSim.Stream(VP_STREAM_POSITION);
+    f.pM = rSim.Stream(VP_STREAM_SCRATCH_A);
     const VnVector4 o = rSim.GetPivot();
-    const VnVector4* pTile = rSim.Stream(VP_STREAM_TEXTILE);
-    const VnVector4* pColour = rSim.Stream(VP_STREAM_COLOUR);
-    const VnVector4& R = rCamera.vRight;
-    const VnVector4& U = rCamera.vUp;
-    const VnVector4 F = rCamera.vForward * 0.2f;
+    f.pTile = rSim.Stream(VP_STREAM_TEXTILE);
+    f.pColour = rSim.Stream(VP_STREAM_COLOUR);
+    f.R = rCamera.vRight;
+    f.U = rCamera.vUp;
+    f.F = rCamera.vForward * 0.2f;
+    const VnVector4& R = f.R;
+    const VnVector4& U = f.U;
+    const VnVector4& F = f.F;
     VnVector4 aCorner[4] = {U - R - F, U + R - F, -U - R - F, -U + R - F};
+    f.aCorner = aCorner;
     for (VnVector4& c : aCorner) {
         if (bFixedNormals) {
             c.w = 0.0f;
@@ -1121,255 +1410,52 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
             c = Normalise4(c);
         }
     }
-    float* pOffsets = rOut.apUvs[rOut.uiUvCount - 1];
+    f.pOffsets = rOut.apUvs[rOut.uiUvCount - 1];
     // The pivot in every lane, for one particle's offsets or two's.
-    const __m128 vOx = _mm_set1_ps(o.x);
-    const __m128 vOy = _mm_set1_ps(o.y);
-    const VnFloat8 vOx8 = {o.x, o.x, o.x, o.x, o.x, o.x, o.x, o.x};
-    const VnFloat8 vOy8 = {o.y, o.y, o.y, o.y, o.y, o.y, o.y, o.y};
+    f.vOx = _mm_set1_ps(o.x);
+    f.vOy = _mm_set1_ps(o.y);
+    f.vOx8 = VnFloat8{o.x, o.x, o.x, o.x, o.x, o.x, o.x, o.x};
+    f.vOy8 = VnFloat8{o.y, o.y, o.y, o.y, o.y, o.y, o.y, o.y};
     // The box of the centres and the reach of the offsets, for the batch's view test.
-    __m128 vLo = _mm_loadu_ps(rOut.afLo);
-    __m128 vHi = _mm_loadu_ps(rOut.afHi);
-    __m128 vReach = _mm_loadu_ps(rOut.afReach);
+    f.vLo = _mm_loadu_ps(rOut.afLo);
+    f.vHi = _mm_loadu_ps(rOut.afHi);
+    f.vReach = _mm_loadu_ps(rOut.afReach);
+    f.uiFrom = uiFrom;
+    f.uiTo = uiTo;
+    f.bLit = bLit;
+    f.bWriteNormals = bWriteNormals;
     if (rOut.pDevice) {
-        // Straight into the locked vertex buffer, each vertex as the mesh
-        // interleaves its streams: the centre with w 0, the normals (the
-        // second one never changes), the colour, the tile's corner in every
-        // coordinate set but the last, and the corner offset in the last.
-        const uint32_t uiStride = rOut.uiStride;
-        uint8_t* pVertex = rOut.pDevice + static_cast<size_t>(uiStride) * uiV;
-        const uint32_t uiColourAt = rOut.uiColourAt;
-        const uint32_t uiUvAt = rOut.uiUvAt;
-        const uint32_t uiOffsetAt = uiUvAt + 8 * (rOut.uiUvCount - 1);
-        const uint32_t uiTileSets = rOut.uiUvCount - 1;
-        const __m128 vXyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-        auto at = [ uiStride, &pVertex ](uint32_t k, uint32_t uiOffset) __attribute__((always_inline))
-        {
-            return reinterpret_cast<float*>(pVertex + static_cast<size_t>(uiStride) * k + uiOffset);
-        };
-        // bPlain as below: no normals to write and one set of tile coordinates.
-        auto write = [&](auto plainTag) __attribute__((always_inline))
-        {
-            constexpr bool bPlain = decltype(plainTag)::value;
-            // One particle's vertices at pVertex, its corner offsets given.
-            auto vertices = [&](uint32_t i, __m128 vOffsets01, __m128 vOffsets23) __attribute__((always_inline))
-            {
-                const __m128 vCentre = _mm_loadu_ps(&pPos[i].x);
-                vLo = _mm_min_ps(vCentre, vLo);
-                vHi = _mm_max_ps(vCentre, vHi);
-                const __m128 vAt = _mm_and_ps(vCentre, vXyz);
-                const __m128 t = _mm_loadu_ps(&pTile[i].x);
-                const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
-                const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
-                const int iColour = _mm_cvtsi128_si32(PackColourFour(pColour[i]));
-#pragma GCC unroll 4
-                for (uint32_t k = 0; k < 4; ++k) {
-                    _mm_storeu_ps(at(k, 0), vAt);
-                    std::memcpy(at(k, uiColourAt), &iColour, 4);
-                }
-                for (uint32_t s = 0; s < (bPlain ? 1u : uiTileSets); ++s) {
-                    _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiUvAt + 8 * s)), t0);
-                    _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiUvAt + 8 * s)), t0);
-                    _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiUvAt + 8 * s)), t1);
-                    _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiUvAt + 8 * s)), t1);
-                }
-                _mm_storel_pi(reinterpret_cast<__m64*>(at(0, uiOffsetAt)), vOffsets01);
-                _mm_storeh_pi(reinterpret_cast<__m64*>(at(1, uiOffsetAt)), vOffsets01);
-                _mm_storel_pi(reinterpret_cast<__m64*>(at(2, uiOffsetAt)), vOffsets23);
-                _mm_storeh_pi(reinterpret_cast<__m64*>(at(3, uiOffsetAt)), vOffsets23);
-                if (bPlain || !bWriteNormals) {
-                    // unchanged since the last frame
-                } else if (bLit) {
-                    const float b = pPos[i].w + kPi * 0.25f;
-                    const float cb = std::cos(b);
-                    const float sb = std::sin(b);
-                    const VnVector4 aLit[4] = {Normalise4(R * -cb + U * sb - F), Normalise4(R * sb + U * cb - F),
-                                               Normalise4(R * -sb - U * cb - F), Normalise4(R * cb - U * sb - F)};
-                    for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aLit[k], 16);
-                } else {
-                    for (uint32_t k = 0; k < 4; ++k) std::memcpy(at(k, 16), &aCorner[k], 16);
-                }
-            };
-            uint32_t i = uiFrom;
-            // In the AVX encoding two particles' offsets at a time, in eight
-            // lanes (as the writer into streams below does them).
-            if constexpr (bWide) {
-                for (; i + 1 < uiTo; i += 2) {
-                    __m128 vFirst01, vFirst23, vSecond01, vSecond23;
-                    OffsetsPair(pM + i, vOx8, vOy8, vReach, vFirst01, vFirst23, vSecond01, vSecond23);
-                    vertices(i, vFirst01, vFirst23);
-                    pVertex += 4 * static_cast<size_t>(uiStride);
-                    vertices(i + 1, vSecond01, vSecond23);
-                    pVertex += 4 * static_cast<size_t>(uiStride);
-                }
-            }
-            for (; i < uiTo; ++i) {
-                __m128 vOffsets01, vOffsets23;
-                Offsets(_mm_loadu_ps(&pM[i].x), vOx, vOy, vReach, vOffsets01, vOffsets23);
-                vertices(i, vOffsets01, vOffsets23);
-                pVertex += 4 * static_cast<size_t>(uiStride);
-            }
-        };
-        if (!bWriteNormals && uiTileSets == 1)
-            write(std::true_type{});
-        else
-            write(std::false_type{});
-        _mm_storeu_ps(rOut.afLo, vLo);
-        _mm_storeu_ps(rOut.afHi, vHi);
-        _mm_storeu_ps(rOut.afReach, vReach);
-        rOut.bBox = true;
-        return;
-    }
-    // The output streams as locals: the stores below cannot move them.
-    VnVector4* const pPositions = rOut.pPositions;
-    VnVector4* const pNormals = rOut.pNormals;
-    uint32_t* const pColours = rOut.pColours;
-    const uint32_t uiTileSets = rOut.uiUvCount > 1 ? rOut.uiUvCount - 1 : 0;
-    float* apTiles[8];
-    for (uint32_t k = 0; k < uiTileSets; ++k) apTiles[k] = rOut.apUvs[k];
-    // The vertices go to memory past the caches when every stream allows it
-    // (16-byte aligned): a frame's vertices are far more than the caches
-    // hold, and a store that misses would first read the line it fills.
-    bool bAligned = (reinterpret_cast<uintptr_t>(pPositions) | reinterpret_cast<uintptr_t>(pColours) |
-                     reinterpret_cast<uintptr_t>(pOffsets)) %
-                        16 ==
-                    0;
-    for (uint32_t k = 0; k < uiTileSets; ++k) bAligned = bAligned && reinterpret_cast<uintptr_t>(apTiles[k]) % 16 == 0;
-    // Every particle's tile is told from the first one's, bit for bit (its
-    // four words as integers: -0 is not 0, and a NaN is itself); the
-    // differences are gathered here.
-    const __m128i vFirstTile =
-        uiTileSets && uiFrom < uiTo ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pTile[uiFrom].x)) : __m128i{};
-    __m128i vTileDiff = _mm_setzero_si128();
-    // bPlain: the common frame, known to the loop: no normals to write and
-    // one set of tile coordinates. bKeep (only with bPlain): the coordinates
-    // hold the first particle's tile already and are not written (should a
-    // particle have a tile of its own, all are written after the loop).
-    // bKnown (only with bKeep): every particle has that tile; none is read.
-    auto write = [&](auto streamTag, auto plainTag, auto keepTag, auto knownTag, uint32_t uiV)
-        __attribute__((always_inline))
-    {
-        constexpr bool bStream = decltype(streamTag)::value;
-        constexpr bool bPlain = decltype(plainTag)::value;
-        constexpr bool bKeep = decltype(keepTag)::value;
-        constexpr bool bKnown = decltype(knownTag)::value;
-        auto put = [](float* p, __m128 v) __attribute__((always_inline))
-        {
-            if constexpr (bStream)
-                _mm_stream_ps(p, v);
-            else
-                _mm_storeu_ps(p, v);
-        };
-        // The corner offsets of one particle.
-        auto offsets = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
-        {
-            __m128 vOffsets01, vOffsets23;
-            Offsets(_mm_loadu_ps(&pM[i].x), vOx, vOy, vReach, vOffsets01, vOffsets23);
-            put(pOffsets + 2 * uiV, vOffsets01);
-            put(pOffsets + 2 * uiV + 4, vOffsets23);
-        };
-        // The same for two particles at once, in eight lanes (one AVX run of
-        // each step instead of two), each lane's steps as above; the reach
-        // takes the first particle's offsets before the second's.
-        auto offsetsPair = [&](uint32_t i, uint32_t uiV) __attribute__((always_inline))
-        {
-            __m128 vFirst01, vFirst23, vSecond01, vSecond23;
-            OffsetsPair(pM + i, vOx8, vOy8, vReach, vFirst01, vFirst23, vSecond01, vSecond23);
-            put(pOffsets + 2 * uiV, vFirst01);
-            put(pOffsets + 2 * uiV + 4, vFirst23);
-            put(pOffsets + 2 * uiV + 8, vSecond01);
-            put(pOffsets + 2 * uiV + 12, vSecond23);
-        };
-        // One particle's tile t into its quad's coordinate sets.
-        auto tiles = [&](__m128 t, uint32_t uiV) __attribute__((always_inline))
-        {
-            const __m128 t0 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 2)); // z, y, x, y
-            const __m128 t1 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 0, 3, 2)); // z, w, x, w
-            put(apTiles[0] + 2 * uiV, t0);
-            put(apTiles[0] + 2 * uiV + 4, t1);
-            for (uint32_t k = 1; !bPlain && k < uiTileSets; ++k) {
-                float* pu = apTiles[k] + 2 * uiV;
-                put(pu, t0);
-                put(pu + 4, t1);
-            }
-        };
-        // The rest of one particle: tile, centre, normals and colour (its
-        // word in every lane of vColours).
-        auto rest = [&](uint32_t i, uint32_t uiV, __m128i vColours) __attribute__((always_inline))
-        {
-            if (!bKnown && (bPlain || uiTileSets)) {
-                const __m128 t = _mm_loadu_ps(&pTile[i].x);
-                vTileDiff = _mm_or_si128(vTileDiff, _mm_xor_si128(_mm_castps_si128(t), vFirstTile));
-                if (!bKeep) tiles(t, uiV);
-            }
-            const __m128 at = _mm_loadu_ps(&pPos[i].x);
-            vLo = _mm_min_ps(at, vLo);
-            vHi = _mm_max_ps(at, vHi);
-            float* pp = &pPositions[uiV].x;
-            for (int k = 0; k < 4; ++k) put(pp + 4 * k, at);
-            VnVector4* pn = pNormals + uiV;
-            if (bPlain || !bWriteNormals) {
-                // unchanged since the last frame
-            } else if (bLit) {
-                const float b = pPos[i].w + kPi * 0.25f;
-                const float cb = std::cos(b);
-                const float sb = std::sin(b);
-                pn[0] = Normalise4(R * -cb + U * sb - F);
-                pn[1] = Normalise4(R * sb + U * cb - F);
-                pn[2] = Normalise4(R * -sb - U * cb - F);
-                pn[3] = Normalise4(R * cb - U * sb - F);
-            } else {
-                pn[0] = aCorner[0];
-                pn[1] = aCorner[1];
-                pn[2] = aCorner[2];
-                pn[3] = aCorner[3];
-            }
-            if constexpr (bStream)
-                _mm_stream_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
-            else
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(pColours + uiV), vColours);
-        };
-        uint32_t i = uiFrom;
-        if constexpr (bWide) {
-            for (; i + 1 < uiTo; i += 2, uiV += 8) {
-                offsetsPair(i, uiV);
-                __m128i vFirst, vSecond;
-                PackColourPair(pColour + i, vFirst, vSecond);
-                rest(i, uiV, vFirst);
-                rest(i + 1, uiV + 4, vSecond);
-            }
-        }
-        for (; i < uiTo; ++i, uiV += 4) {
-            offsets(i, uiV);
-            rest(i, uiV, PackColourFour(pColour[i]));
-        }
-        if (bKeep && _mm_movemask_epi8(_mm_cmpeq_epi32(vTileDiff, _mm_setzero_si128())) != 0xFFFF) {
-            uiV -= 4 * (uiTo - uiFrom);
-            for (i = uiFrom; i < uiTo; ++i, uiV += 4) tiles(_mm_loadu_ps(&pTile[i].x), uiV);
-        }
-    };
-    const std::false_type no;
-    const std::true_type yes;
-    if (bAligned && !bWriteNormals && uiTileSets == 1 && bKeepTiles && bTilesKnown) {
-        write(yes, yes, yes, yes, uiV);
-        _mm_sfence();
-    } else if (bAligned && !bWriteNormals && uiTileSets == 1 && bKeepTiles) {
-        write(yes, yes, yes, no, uiV);
-        _mm_sfence();
-    } else if (bAligned && !bWriteNormals && uiTileSets == 1) {
-        write(yes, yes, no, no, uiV);
-        _mm_sfence();
-    } else if (bAligned) {
-        write(yes, no, no, no, uiV);
-        _mm_sfence();
+        DeviceQuads<bWide>(f, rOut, uiV);
     } else {
-        write(no, no, no, no, uiV);
+        const uint32_t uiTileSets = rOut.uiUvCount > 1 ? rOut.uiUvCount - 1 : 0;
+        // The vertices go to memory past the caches when every stream allows it
+        // (16-byte aligned): a frame's vertices are far more than the caches
+        // hold, and a store that misses would first read the line it fills.
+        bool bAligned = (reinterpret_cast<uintptr_t>(rOut.pPositions) | reinterpret_cast<uintptr_t>(rOut.pColours) |
+                         reinterpret_cast<uintptr_t>(f.pOffsets)) %
+                            16 ==
+                        0;
+        for (uint32_t k = 0; k < uiTileSets; ++k)
+            bAligned = bAligned && reinterpret_cast<uintptr_t>(rOut.apUvs[k]) % 16 == 0;
+        const bool bPlain = !bWriteNormals && uiTileSets == 1;
+        __m128i vTileDiff;
+        if (bAligned && bPlain && bKeepTiles && bTilesKnown)
+            vTileDiff = StreamQuads<bWide, true, true, true, true>(f, rOut, uiV);
+        else if (bAligned && bPlain && bKeepTiles)
+            vTileDiff = StreamQuads<bWide, true, true, true, false>(f, rOut, uiV);
+        else if (bAligned && bPlain)
+            vTileDiff = StreamQuads<bWide, true, true, false, false>(f, rOut, uiV);
+        else if (bAligned)
+            vTileDiff = StreamQuads<bWide, true, false, false, false>(f, rOut, uiV);
+        else
+            vTileDiff = StreamQuads<bWide, false, false, false, false>(f, rOut, uiV);
+        if (bAligned) _mm_sfence();
+        // With bTilesKnown no tile was read: vTileDiff stayed 0, and they are alike.
+        rOut.bTilesAlike = uiTileSets && _mm_movemask_epi8(_mm_cmpeq_epi32(vTileDiff, _mm_setzero_si128())) == 0xFFFF;
     }
-    // With bTilesKnown no tile was read: vTileDiff stayed 0, and they are alike.
-    rOut.bTilesAlike = uiTileSets && _mm_movemask_epi8(_mm_cmpeq_epi32(vTileDiff, _mm_setzero_si128())) == 0xFFFF;
-    _mm_storeu_ps(rOut.afLo, vLo);
-    _mm_storeu_ps(rOut.afHi, vHi);
-    _mm_storeu_ps(rOut.afReach, vReach);
+    _mm_storeu_ps(rOut.afLo, f.vLo);
+    _mm_storeu_ps(rOut.afHi, f.vHi);
+    _mm_storeu_ps(rOut.afReach, f.vReach);
     rOut.bBox = true;
 }
 

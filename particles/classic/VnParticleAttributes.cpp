@@ -33,4 +33,22 @@ void SetIcons(VnTypeRecord* pRecord, const char* pcIcon)
     pRecord->SetIcon(pcIcon);
     pRecord->SetIcon2(pcIcon);
 }
+
+VnMenuItem* AddForceAndCollisionMenus(VnEditorMenu* pMenu)
+{
+    VnMenuItem* pForces = pMenu->AddSubMenu("Add Force");
+    AddCreateItem(pForces, "Add Point Force", "VPFP");
+    AddCreateItem(pForces, "Add Directional Force", "VPFL");
+    AddCreateItem(pForces, "Add Bi-directional Force", "VPFB");
+    AddCreateItem(pForces, "Add Twist Force", "VPFT");
+    AddCreateItem(pForces, "Add Cone Force", "VPFC");
+    AddCreateItem(pForces, "Add Funnel Force", "VPFF");
+    VnMenuItem* pColls = pMenu->AddSubMenu("Add Collision");
+    AddCreateItem(pColls, "Add Collision Sphere", "VPCS");
+    AddCreateItem(pColls, "Add Collision Plane", "VPCP");
+    AddCreateItem(pColls, "Add Collision Disk", "VPCK");
+    AddCreateItem(pColls, "Add Collision Quad", "VPCQ");
+    AddCreateItem(pColls, "Add Collision Cylinder", "VPCC");
+    return pColls;
+}
 } // namespace VnParticleAttr

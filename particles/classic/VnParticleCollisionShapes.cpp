@@ -148,9 +148,9 @@ void ParticleCollisionPlane::DebugDraw()
 int ParticleCollisionQuad::IntersectSegment(const VnVector4& from, const VnVector4& to, int bBothSides,
                                             VnVector4& outPoint)
 {
-    if (!m_pMatrix) return 0;
+    // The plane's hit first (none without a matrix), then the shape's own limits.
     VnVector4 H;
-    if (!PlaneSegment(*m_pMatrix, from, to, bBothSides, H)) return 0;
+    if (!ParticleCollisionPlane::IntersectSegment(from, to, bBothSides, H)) return 0;
     outPoint = H;
     const VnMatrix44& m = *m_pMatrix;
     const VnVector4 K = m.vTran + m.vRowX * m_fSize1 + m.vRowY * m_fSize2;
@@ -192,9 +192,9 @@ void ParticleCollisionQuad::DebugDraw()
 int ParticleCollisionDisk::IntersectSegment(const VnVector4& from, const VnVector4& to, int bBothSides,
                                             VnVector4& outPoint)
 {
-    if (!m_pMatrix) return 0;
+    // The plane's hit first (none without a matrix), then the shape's own limits.
     VnVector4 H;
-    if (!PlaneSegment(*m_pMatrix, from, to, bBothSides, H)) return 0;
+    if (!ParticleCollisionPlane::IntersectSegment(from, to, bBothSides, H)) return 0;
     outPoint = H;
     return (H - m_pMatrix->vTran).LengthSq3() < m_fSize1 * m_fSize1 ? 1 : 0;
 }

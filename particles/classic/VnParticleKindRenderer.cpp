@@ -674,11 +674,6 @@ void VnBasicParticleRenderer::DebugRenderParticles()
 
 // --- Lit ----------------------------------------------------------------------------------
 
-ParticleKindRenderer* VnLitParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
-{
-    return new VnLitParticleRenderer(uiGrowStep);
-}
-
 void VnLitParticleRenderer::RenderParticles()
 {
     // The lit kind's centres are always the node's translation plus the
@@ -689,11 +684,6 @@ void VnLitParticleRenderer::RenderParticles()
 }
 
 // --- Refraction ----------------------------------------------------------------------------
-
-ParticleKindRenderer* VnRefractionParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
-{
-    return new VnRefractionParticleRenderer(uiGrowStep);
-}
 
 namespace
 {
@@ -842,11 +832,6 @@ void VnRefractionParticleRenderer::RenderParticles()
 
 // --- Single material ---------------------------------------------------------------------
 
-ParticleKindRenderer* VnSingleMatParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
-{
-    return new VnSingleMatParticleRenderer(uiGrowStep);
-}
-
 void VnSingleMatParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 {
     BasicLookup look;
@@ -854,11 +839,6 @@ void VnSingleMatParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSyste
 }
 
 // --- Death trigger -------------------------------------------------------------------------
-
-ParticleKindRenderer* VnDeathTriggerParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
-{
-    return new VnDeathTriggerParticleRenderer(uiGrowStep);
-}
 
 void VnDeathTriggerParticleRenderer::UpdateParticles(VnSgParticleSystemNode* pSystem)
 {
@@ -979,11 +959,6 @@ void VnTracerParticleRenderer::RenderParticles()
 }
 
 // --- 2D kinds ----------------------------------------------------------------------------
-
-ParticleKindRenderer* VnParticle2DRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
-{
-    return new VnParticle2DRenderer(uiGrowStep);
-}
 
 ParticleKindRenderer* VnTracer2DParticleRenderer::CreateForSystem(int32_t, uint32_t uiGrowStep) const
 {

@@ -218,15 +218,24 @@ public:
     ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 };
 
-// The lit kind: Basic records and updates; quads batched by material, drawn
-// with the material's lighting.
-class VnLitParticleRenderer : public VnBasicParticleRenderer
+// A kind on Basic records that draws no debug view; each system gets a
+// kind of its own of the same class (TKind, the kind itself).
+template <class TKind>
+class VnBasicKindOf : public VnBasicParticleRenderer
 {
 public:
     using VnBasicParticleRenderer::VnBasicParticleRenderer;
-    void RenderParticles() override;
     void DebugRenderParticles() override {}
-    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
+    ParticleKindRenderer* CreateForSystem(int32_t, uint32_t uiGrowStep) const override { return new TKind(uiGrowStep); }
+};
+
+// The lit kind: Basic records and updates; quads batched by material, drawn
+// with the material's lighting.
+class VnLitParticleRenderer : public VnBasicKindOf<VnLitParticleRenderer>
+{
+public:
+    using VnBasicKindOf::VnBasicKindOf;
+    void RenderParticles() override;
 };
 
 // The refraction kind: Basic records and updates; the first 500 records of
@@ -234,33 +243,27 @@ public:
 // each vertex carrying its tile coordinates and the screen position of a
 // point between its corner and the centre (the z scale says how far).
 inline constexpr uint32_t VN_REFRACTION_MAX_DRAWN = 500;
-class VnRefractionParticleRenderer : public VnBasicParticleRenderer
+class VnRefractionParticleRenderer : public VnBasicKindOf<VnRefractionParticleRenderer>
 {
 public:
-    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    using VnBasicKindOf::VnBasicKindOf;
     void RenderParticles() override;
-    void DebugRenderParticles() override {}
-    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 };
 
 // The single-material kind: Basic records; the tile rule of its nodes.
-class VnSingleMatParticleRenderer : public VnBasicParticleRenderer
+class VnSingleMatParticleRenderer : public VnBasicKindOf<VnSingleMatParticleRenderer>
 {
 public:
-    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    using VnBasicKindOf::VnBasicKindOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
-    void DebugRenderParticles() override {}
-    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 };
 
 // The death-trigger kind: a dead record triggers its node's trigger nodes before it is removed.
-class VnDeathTriggerParticleRenderer : public VnBasicParticleRenderer
+class VnDeathTriggerParticleRenderer : public VnBasicKindOf<VnDeathTriggerParticleRenderer>
 {
 public:
-    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    using VnBasicKindOf::VnBasicKindOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
-    void DebugRenderParticles() override {}
-    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 };
 
 // The tracer kind: Basic motion and a history sampled at the node's step;
@@ -279,13 +282,11 @@ protected:
 };
 
 // The 2D kind: Basic records simulated and never drawn.
-class VnParticle2DRenderer : public VnBasicParticleRenderer
+class VnParticle2DRenderer : public VnBasicKindOf<VnParticle2DRenderer>
 {
 public:
-    using VnBasicParticleRenderer::VnBasicParticleRenderer;
+    using VnBasicKindOf::VnBasicKindOf;
     void RenderParticles() override {}
-    void DebugRenderParticles() override {}
-    ParticleKindRenderer* CreateForSystem(int32_t iHint, uint32_t uiGrowStep) const override;
 };
 
 class VnTracer2DParticleRenderer : public VnTracerParticleRenderer

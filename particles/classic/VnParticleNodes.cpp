@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/maths/VnAabb.h"
+#include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
@@ -137,9 +139,7 @@ void VnSgParticleNodeBase::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 
 const VnDefParticleNodeBase* VnSgParticleNodeBase::GetParticleDefinition() const
 {
-    const VnDefNode* p = GetDefinition();
-    return p && p->IsKindOf(VnDefParticleNodeBase::ms_pTypeRecord) ? static_cast<const VnDefParticleNodeBase*>(p)
-                                                                   : nullptr;
+    return VnNodeAs<VnDefParticleNodeBase>(GetDefinition());
 }
 
 VnSgParticleSystemNode* VnSgParticleNodeBase::GetSystem() const
@@ -225,11 +225,8 @@ void VnDefStaticParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
 int VnDefStaticParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                             VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgStaticParticleNode> instance(new VnSgStaticParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(
+        VnParticleAttr::MakeInstance<VnSgStaticParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
     return 1;
 }
 
@@ -288,9 +285,7 @@ void VnSgStaticParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
 
 const VnDefStaticParticleNode* VnSgStaticParticleNode::GetStaticDefinition() const
 {
-    const VnDefNode* p = GetDefinition();
-    return p && p->IsKindOf(VnDefStaticParticleNode::ms_pTypeRecord) ? static_cast<const VnDefStaticParticleNode*>(p)
-                                                                     : nullptr;
+    return VnNodeAs<VnDefStaticParticleNode>(GetDefinition());
 }
 
 VnParticle* VnSgStaticParticleNode::TakeRecord(VnSgParticleEmitterNode* pEmitter)
@@ -441,11 +436,8 @@ void VnDefBasicParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
 int VnDefBasicParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                            VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgBasicParticleNode> instance(new VnSgBasicParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(
+        VnParticleAttr::MakeInstance<VnSgBasicParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
     return 1;
 }
 
@@ -458,9 +450,7 @@ void VnSgBasicParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*
 
 const VnDefBasicParticleNode* VnSgBasicParticleNode::GetBasicDefinition() const
 {
-    const VnDefNode* p = GetDefinition();
-    return p && p->IsKindOf(VnDefBasicParticleNode::ms_pTypeRecord) ? static_cast<const VnDefBasicParticleNode*>(p)
-                                                                    : nullptr;
+    return VnNodeAs<VnDefBasicParticleNode>(GetDefinition());
 }
 
 uint32_t VnSgBasicParticleNode::GetAffectorGroupId() const
@@ -498,22 +488,16 @@ int VnSgBasicParticleNode::InitParticle(VnParticle& particle)
 int VnDefRefractionParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                 VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgRefractionParticleNode> instance(new VnSgRefractionParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(VnParticleAttr::MakeInstance<VnSgRefractionParticleNode>(*this, out, uiKey, pcName, pParent,
+                                                                             iCreateChildren, 1));
     return 1;
 }
 
 int VnDefLitParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                          VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgLitParticleNode> instance(new VnSgLitParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(
+        VnParticleAttr::MakeInstance<VnSgLitParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
     return 1;
 }
 
@@ -522,11 +506,8 @@ int VnDefLitParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiK
 int VnDefBasicSingleMatParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                     VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgBasicSingleMatParticleNode> instance(new VnSgBasicSingleMatParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(VnParticleAttr::MakeInstance<VnSgBasicSingleMatParticleNode>(*this, out, uiKey, pcName, pParent,
+                                                                                 iCreateChildren, 1));
     return 1;
 }
 
@@ -556,11 +537,8 @@ int VnSgBasicSingleMatParticleNode::InitParticle(VnParticle& particle)
 int VnDefDeathTriggerParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                   VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgDeathTriggerParticleNode> instance(new VnSgDeathTriggerParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(VnParticleAttr::MakeInstance<VnSgDeathTriggerParticleNode>(*this, out, uiKey, pcName, pParent,
+                                                                               iCreateChildren, 1));
     return 1;
 }
 
@@ -643,19 +621,14 @@ void VnDefTracerParticleNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
 int VnDefTracerParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                             VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgTracerParticleNode> instance(new VnSgTracerParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(
+        VnParticleAttr::MakeInstance<VnSgTracerParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
     return 1;
 }
 
 const VnDefTracerParticleNode* VnSgTracerParticleNode::GetTracerDefinition() const
 {
-    const VnDefNode* p = GetDefinition();
-    return p && p->IsKindOf(VnDefTracerParticleNode::ms_pTypeRecord) ? static_cast<const VnDefTracerParticleNode*>(p)
-                                                                     : nullptr;
+    return VnNodeAs<VnDefTracerParticleNode>(GetDefinition());
 }
 
 int VnSgTracerParticleNode::InitParticle(VnParticle& particle)
@@ -672,22 +645,16 @@ int VnSgTracerParticleNode::InitParticle(VnParticle& particle)
 int VnDef2DParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                         VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSg2DParticleNode> instance(new VnSg2DParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(
+        VnParticleAttr::MakeInstance<VnSg2DParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
     return 1;
 }
 
 int VnDef2DTracerParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                               VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSg2DTracerParticleNode> instance(new VnSg2DTracerParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(
+        VnParticleAttr::MakeInstance<VnSg2DTracerParticleNode>(*this, out, uiKey, pcName, pParent, iCreateChildren, 1));
     return 1;
 }
 
@@ -717,11 +684,8 @@ void VnDefOrientatedParticleNode::DeclareAttributes(VnAttribute* pTable, VnEdito
 int VnDefOrientatedParticleNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                                 VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgOrientatedParticleNode> instance(new VnSgOrientatedParticleNode());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 1);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    AttachToEmitter(instance.Get());
-    out = instance.Get();
+    AttachToEmitter(VnParticleAttr::MakeInstance<VnSgOrientatedParticleNode>(*this, out, uiKey, pcName, pParent,
+                                                                             iCreateChildren, 1));
     return 1;
 }
 
@@ -886,3 +850,26 @@ void BasicDying(VnBasicParticle& p, const BasicNodeStep& step)
     p.m_vPosition.z += p.m_vVelocity.z * dt;
 }
 } // namespace VnParticleUpdate
+
+int VnParticleNodeBox(VnAabb& box, const VnMatrix44& m, float fHalf)
+{
+    for (int k = 0; k < 3; ++k) {
+        box.m_vMin[k] = std::min(box.m_vMin[k], -fHalf);
+        box.m_vMax[k] = std::max(box.m_vMax[k], fHalf);
+    }
+    box.m_vMin.w = box.m_vMax.w = 0.0f;
+    const VnVector4* rows[3] = {&m.vRowX, &m.vRowY, &m.vRowZ};
+    VnVector4 lo = m.vTran, hi = m.vTran;
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 3; ++i) {
+            const float a = (*rows[i])[k] * box.m_vMin[i];
+            const float b = (*rows[i])[k] * box.m_vMax[i];
+            lo[k] += std::min(a, b);
+            hi[k] += std::max(a, b);
+        }
+    }
+    lo.w = hi.w = 0.0f;
+    box.m_vMin2 = lo;
+    box.m_vMax2 = hi;
+    return 1;
+}

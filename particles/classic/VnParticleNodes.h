@@ -17,8 +17,15 @@
 #include "render/scene/entities/VnRenderNode.h"
 
 class ParticleKindRenderer;
+class VnAabb;
+class VnMatrix44;
 class VnSgParticleEmitterNode;
 class VnSgParticleSystemNode;
+
+// The box of a node that holds particles: its own extent widened to at least
+// fHalf about the node on each axis, and the world box round it (m_vMin2,
+// m_vMax2) under the node's world matrix m. Answers 1, as GetBounds does.
+int VnParticleNodeBox(VnAabb& box, const VnMatrix44& m, float fHalf);
 
 // The five strategies of alpha and scale over the life or the dying phase.
 enum VnParticleStrategy : uint32_t

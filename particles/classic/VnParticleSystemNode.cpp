@@ -41,19 +41,7 @@ void VnDefParticleSystemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMen
     AddCreateItem(pEmitters, "Add Ring Emitter", "VPER");
     AddCreateItem(pEmitters, "Add Extended Emitter", "VPEX");
     AddCreateItem(pEmitters, "Add Sphere Emitter", "VPES");
-    VnMenuItem* pForces = pMenu->AddSubMenu("Add Force");
-    AddCreateItem(pForces, "Add Point Force", "VPFP");
-    AddCreateItem(pForces, "Add Directional Force", "VPFL");
-    AddCreateItem(pForces, "Add Bi-directional Force", "VPFB");
-    AddCreateItem(pForces, "Add Twist Force", "VPFT");
-    AddCreateItem(pForces, "Add Cone Force", "VPFC");
-    AddCreateItem(pForces, "Add Funnel Force", "VPFF");
-    VnMenuItem* pColls = pMenu->AddSubMenu("Add Collision");
-    AddCreateItem(pColls, "Add Collision Sphere", "VPCS");
-    AddCreateItem(pColls, "Add Collision Plane", "VPCP");
-    AddCreateItem(pColls, "Add Collision Disk", "VPCK");
-    AddCreateItem(pColls, "Add Collision Quad", "VPCQ");
-    AddCreateItem(pColls, "Add Collision Cylinder", "VPCC");
+    VnParticleAttr::AddForceAndCollisionMenus(pMenu);
 }
 
 int VnDefParticleSystemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
@@ -326,24 +314,5 @@ int VnSgParticleSystemNode::ComputeParticleBounds()
 
 int VnSgParticleSystemNode::GetBounds(VnAabb& box)
 {
-    for (int k = 0; k < 3; ++k) {
-        box.m_vMin[k] = std::min(box.m_vMin[k], -1.0f);
-        box.m_vMax[k] = std::max(box.m_vMax[k], 1.0f);
-    }
-    box.m_vMin.w = box.m_vMax.w = 0.0f;
-    const VnMatrix44& m = GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
-    const VnVector4* rows[3] = {&m.vRowX, &m.vRowY, &m.vRowZ};
-    VnVector4 lo = m.vTran, hi = m.vTran;
-    for (int k = 0; k < 3; ++k) {
-        for (int i = 0; i < 3; ++i) {
-            const float a = (*rows[i])[k] * box.m_vMin[i];
-            const float b = (*rows[i])[k] * box.m_vMax[i];
-            lo[k] += std::min(a, b);
-            hi[k] += std::max(a, b);
-        }
-    }
-    lo.w = hi.w = 0.0f;
-    box.m_vMin2 = lo;
-    box.m_vMax2 = hi;
-    return 1;
+    return VnParticleNodeBox(box, GetWorldMatrix(VnApplicationBase::GetUpdateIndex()), 1.0f);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "particles/classic/VnParticleAttributes.h"
 #include "particles/classic/VnParticleManager.h"
@@ -125,6 +126,17 @@ uint32_t CountOf(float fMultiplier, uint32_t uiCount, VnLogOnce& log, const VnNo
     }
     return static_cast<uint32_t>(f);
 }
+
+// The material of that name among the materials' definitions, into rMaterial
+// when it holds none yet.
+void FindNamedMaterial(VnNodeRef& rMaterial, const VnString& name, VnMaterialManagerBase* pMaterials)
+{
+    if (!rMaterial && !name.IsEmpty() && pMaterials) {
+        VnNodeRef found;
+        pMaterials->FindDefNodeByName(found, name.GetCStr());
+        rMaterial = found.Get();
+    }
+}
 } // namespace VnWeatherLocal
 using namespace VnWeatherLocal;
 
@@ -155,21 +167,14 @@ int VnDefRain::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const c
                               int iCreateChildren)
 {
     // Weather nodes draw themselves; the particle manager keeps no list of them.
-    VnTNodeRef<VnSgRain> instance(new VnSgRain());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 0);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    out = instance.Get();
+    VnParticleAttr::MakeInstance<VnSgRain>(*this, out, uiKey, pcName, pParent, iCreateChildren, 0);
     return 1;
 }
 
 VnNodeBase* VnDefRain::GetMaterial()
 {
     VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
-    if (!m_Material && !m_MaterialUIDName.IsEmpty() && pMaterials) {
-        VnNodeRef found;
-        pMaterials->FindDefNodeByName(found, m_MaterialUIDName.GetCStr());
-        m_Material = found.Get();
-    }
+    VnWeatherLocal::FindNamedMaterial(m_Material, m_MaterialUIDName, pMaterials);
     if (!m_Material && GetResource() && GetResource()->IsKindOf(VnDefMaterialNode::ms_pTypeRecord))
         m_Material = GetResource();
     if (!m_Material && pMaterials) m_Material = pMaterials->GetDefaultMaterial();
@@ -186,11 +191,7 @@ void VnSgRain::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     VnParticleAttr::Add(pTable, "NumPointsMultiplier", VN_ATTR_FLOAT, &m_fNumPointsMultiplier);
 }
 
-const VnDefRain* VnSgRain::GetRainDefinition() const
-{
-    const VnDefNode* p = GetDefinition();
-    return p && p->IsKindOf(VnDefRain::ms_pTypeRecord) ? static_cast<const VnDefRain*>(p) : nullptr;
-}
+const VnDefRain* VnSgRain::GetRainDefinition() const { return VnNodeAs<VnDefRain>(GetDefinition()); }
 
 uint32_t VnSgRain::GetPointCount()
 {
@@ -336,21 +337,14 @@ void VnDefRipples::AssignNode(VnNodeBase* pNode)
 int VnDefRipples::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName, VnSgNode* pParent,
                                  int iCreateChildren)
 {
-    VnTNodeRef<VnSgRipples> instance(new VnSgRipples());
-    InitInstance(instance.Get(), uiKey, pcName, pParent, iCreateChildren, 0);
-    InitInstanceTransform(instance.Get(), m_iAnimatorControlChannelIndex);
-    out = instance.Get();
+    VnParticleAttr::MakeInstance<VnSgRipples>(*this, out, uiKey, pcName, pParent, iCreateChildren, 0);
     return 1;
 }
 
 VnNodeBase* VnDefRipples::GetMaterial()
 {
     VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
-    if (!m_Material && !m_MaterialDefUid.IsEmpty() && pMaterials) {
-        VnNodeRef found;
-        pMaterials->FindDefNodeByName(found, m_MaterialDefUid.GetCStr());
-        m_Material = found.Get();
-    }
+    VnWeatherLocal::FindNamedMaterial(m_Material, m_MaterialDefUid, pMaterials);
     return m_Material.Get();
 }
 
@@ -363,11 +357,7 @@ void VnSgRipples::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
         VnParticleAttr::Add(pTable, "NumPointsMultiplier", VN_ATTR_FLOAT, &m_fNumPointsMultiplier);
 }
 
-const VnDefRipples* VnSgRipples::GetRipplesDefinition() const
-{
-    const VnDefNode* p = GetDefinition();
-    return p && p->IsKindOf(VnDefRipples::ms_pTypeRecord) ? static_cast<const VnDefRipples*>(p) : nullptr;
-}
+const VnDefRipples* VnSgRipples::GetRipplesDefinition() const { return VnNodeAs<VnDefRipples>(GetDefinition()); }
 
 uint32_t VnSgRipples::GetPointCount()
 {

@@ -246,13 +246,10 @@ class FourBoxColumns : public ::testing::TestWithParam<ColumnCase>
 
 // Four columns of four unit boxes, each box let go 2 cm above the one under
 // it (the bottom one 2 cm above the ground) at a small yaw of its own, on a
-// box ground and on a mesh of 1 m cells (some columns stand across the
-// cells' edges), each flat and sloped (rising 5 cm a metre along x and 3 cm
-// along z, the columns standing along its normal: friction must hold them,
-// or they creep down and sink). Once all sleep, every box rests within 1 mm
-// of touching the one under it (the bottom one the ground: its centre 0.5
-// along the normal, each next one 1 m further), so each top is within 5 mm
-// of 3.5 m.
+// box ground and on a flat mesh of 1 m cells (some columns stand across the
+// cells' edges). Once all sleep, every box rests within 1 mm of touching the
+// one under it (the bottom one the ground: its centre 0.5 up, each next one
+// 1 m higher), so each top is within 5 mm of 3.5 m.
 TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
 {
     const ColumnCase& c = GetParam();

@@ -171,18 +171,6 @@ bool VnContactSolver::PrepareAtRest(VnContactManifold& m, float fDt)
     return true;
 }
 
-namespace
-{
-// The solve's friction impulse as a world vector, for the next step's start.
-void KeepFriction(VnContactPoint& p)
-{
-    const VnVector4 f = p.friction1.direction * p.friction1.rowImpulse + p.friction2.direction * p.friction2.rowImpulse;
-    p.lastFriction[0] = f.x;
-    p.lastFriction[1] = f.y;
-    p.lastFriction[2] = f.z;
-}
-} // namespace
-
 void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
 {
     m.m_bAtRest = false;
@@ -206,10 +194,7 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
             // A corner of a resting face lifted by a fraction of a
             // millimetre for a step keeps its share of the load for when it
             // touches again.
-            if (p.depth < -LIFTED_DEPTH) {
-                p.lastImpulse = 0.0f;
-                p.lastFriction[0] = p.lastFriction[1] = p.lastFriction[2] = 0.0f;
-            }
+            if (p.depth < -LIFTED_DEPTH) p.lastImpulse = 0.0f;
             continue;
         }
         if (bHoldA) p.flags &= ~VN_CONTACT_APPLY_A;
@@ -338,7 +323,7 @@ void VnContactSolver::BuildRows(const GroupPoint& gp, const SolverGroup& g, Emit
     const bool bApplyA = gp.bApplyA, bApplyB = gp.bApplyB;
     const VnVector4* dirs[3] = {&p.normal, &p.friction1.direction, &p.friction2.direction};
     const float masses[3] = {p.normalMass, p.friction1.rowMass, p.friction2.rowMass};
-    const float impulses[3] = {p.normalImpulse, p.friction1.rowImpulse, p.friction2.rowImpulse};
+    const float impulses[3] = {p.normalImpulse, 0.0f, 0.0f};
     const VnVector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
     const float mA = bApplyA && uiMode != 2 ? g.pA->inverseMass : 0.0f;
     const float mB = bApplyB && uiMode != 2 ? g.pB->inverseMass : 0.0f;
@@ -571,7 +556,6 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
                 pPoint->lastImpulse = f[0][l] - pPoint->lastImpulse;
                 pPoint->friction1.rowImpulse = f[1][l];
                 pPoint->friction2.rowImpulse = f[2][l];
-                KeepFriction(*pPoint);
             }
         }
     }
@@ -581,7 +565,6 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
         c.point->lastImpulse = c.rows[0].impulse - c.point->lastImpulse;
         c.point->friction1.rowImpulse = c.rows[1].impulse;
         c.point->friction2.rowImpulse = c.rows[2].impulse;
-        KeepFriction(*c.point);
     }
     for (size_t i = 1; i < m_Bodies.size(); ++i) {
         VnSgBodyNode* pBody = m_BodyOwners[i];
@@ -639,48 +622,22 @@ void VnContactSolver::WarmStart()
                 fWarm = WARM_START * p.lastImpulse;
             // Until the solve's end: the sum it started from.
             p.lastImpulse = fStart;
-            p.friction1.rowImpulse = p.friction2.rowImpulse = 0.0f;
             if (!(fWarm > 0.0f) || !std::isfinite(fWarm)) continue;
             p.normalImpulse = fStart + fWarm;
-            // Friction starts from its last impulse too, within the limit
-            // the warm normal impulse gives. Started from 0, the passes of
-            // one step do not carry the sideways load of a stack on a slope
-            // down to the ground: every box slid on the one under it by
-            // tenths of a millimetre a step, the column crept down the
-            // slope, and the corners of the faces' patch ran along the
-            // edges (ten times as far at a yaw of a few degrees), so its
-            // points were new ones, without their impulse, and it sank.
-            VnVector4 f(p.lastFriction[0], p.lastFriction[1], p.lastFriction[2]);
-            f = f - p.normal * p.normal.Dot3(f);
-            float f1 = 0.0f, f2 = 0.0f;
-            if (p.friction != 0.0f || p.secondFriction != 0.0f) {
-                f1 = f.Dot3(p.friction1.direction);
-                f2 = f.Dot3(p.friction2.direction);
-                const float fLimit = p.friction * fWarm;
-                const float fSq = f1 * f1 + f2 * f2;
-                if (fSq > fLimit * fLimit) {
-                    const float k = fLimit / std::sqrt(fSq);
-                    f1 *= k;
-                    f2 *= k;
-                }
-                if (!std::isfinite(f1) || !std::isfinite(f2)) f1 = f2 = 0.0f;
-            }
-            p.friction1.rowImpulse = f1;
-            p.friction2.rowImpulse = f2;
-            VnVector4 total = p.normal * fWarm + p.friction1.direction * f1 + p.friction2.direction * f2;
-            total.w = 0.0f;
             const uint32_t uiMode = Mode(p);
             if (gp.bApplyA) {
                 SolverBody& b = m_Bodies[g.a];
-                if (uiMode != 2) b.v = _mm_add_ps(b.v, Load3(total * g.pA->inverseMass));
+                if (uiMode != 2) b.v = _mm_add_ps(b.v, Load3(p.normal * (fWarm * g.pA->inverseMass)));
                 if (uiMode != 1)
-                    b.w = _mm_add_ps(b.w, Load3(VnPhysMulRows(p.rA.Cross3(total), g.pA->worldInverseInertia)));
+                    b.w =
+                        _mm_add_ps(b.w, Load3(VnPhysMulRows(p.rA.Cross3(p.normal), g.pA->worldInverseInertia) * fWarm));
             }
             if (gp.bApplyB) {
                 SolverBody& b = m_Bodies[g.b];
-                if (uiMode != 2) b.v = _mm_sub_ps(b.v, Load3(total * g.pB->inverseMass));
+                if (uiMode != 2) b.v = _mm_sub_ps(b.v, Load3(p.normal * (fWarm * g.pB->inverseMass)));
                 if (uiMode != 1)
-                    b.w = _mm_sub_ps(b.w, Load3(VnPhysMulRows(p.rB.Cross3(total), g.pB->worldInverseInertia)));
+                    b.w =
+                        _mm_sub_ps(b.w, Load3(VnPhysMulRows(p.rB.Cross3(p.normal), g.pB->worldInverseInertia) * fWarm));
             }
         }
     }
@@ -783,7 +740,7 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
         QuadPoint& c = m_QuadPoints[q.first + k];
         const GroupPoint* pPoints[4] = {nullptr, nullptr, nullptr, nullptr};
         alignas(16) float rv[4] = {}, bias[4] = {}, push[4] = {}, friction[4] = {}, mA[4] = {}, mB[4] = {};
-        alignas(16) float masses[3][4] = {}, impulse[4] = {}, impulse1[4] = {}, impulse2[4] = {};
+        alignas(16) float masses[3][4] = {}, impulse[4] = {};
         alignas(16) uint32_t frictionMask[4] = {}, linMask[4] = {}, impAMask[4] = {}, impBMask[4] = {};
         for (size_t l = 0; l < 4; ++l) {
             c.sources[l] = nullptr;
@@ -806,8 +763,6 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
             masses[1][l] = p.friction1.rowMass;
             masses[2][l] = p.friction2.rowMass;
             impulse[l] = p.normalImpulse;
-            impulse1[l] = p.friction1.rowImpulse;
-            impulse2[l] = p.friction2.rowImpulse;
             linMask[l] = uiMode != 2 ? ~0u : 0u;
             impAMask[l] = gp.bApplyA && uiMode != 1 ? ~0u : 0u;
             impBMask[l] = gp.bApplyB && uiMode != 1 ? ~0u : 0u;
@@ -852,7 +807,7 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
             cross(rA, dirs[r], row.angA);
             mulRows(row.angA, inertia[0], impA, row.impAngA);
             row.rowMass = _mm_load_ps(masses[r]);
-            row.impulse = _mm_load_ps(r == 0 ? impulse : (r == 1 ? impulse1 : impulse2));
+            row.impulse = r == 0 ? _mm_load_ps(impulse) : zero;
             if (!q.bMotionlessB) {
                 QuadRowB& rowB = m_QuadPointsB[q.firstB + k].rows[r];
                 cross(rB, dirs[r], rowB.angB);

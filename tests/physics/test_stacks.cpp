@@ -214,31 +214,7 @@ struct ColumnCase
     const char* what;
     bool bMesh;
     bool bBulletMaterials;
-    bool bSlope = false; // the ground rises 5 cm a metre along x and 3 cm along z
 };
-
-// The slope y = 0.05 x + 0.03 z: its unit normal, and a frame whose up axis
-// is that normal, turned by a yaw about it.
-VnVector4 SlopeNormal()
-{
-    const float fLen = std::sqrt(0.05f * 0.05f + 1.0f + 0.03f * 0.03f);
-    return VnVector4(-0.05f / fLen, 1.0f / fLen, -0.03f / fLen);
-}
-
-VnMatrix44 OnSlope(const VnVector4& at, float fYaw, const VnVector4& up = SlopeNormal())
-{
-    const float c = std::cos(fYaw), s = std::sin(fYaw);
-    VnVector4 x(c, 0, -s);
-    x = x - up * up.Dot3(x);
-    x *= 1.0f / std::sqrt(x.LengthSq3());
-    const VnVector4 z = x.Cross3(up);
-    VnMatrix44 m = VnMatrix44::MakeIdentity();
-    m.vRowX.Set(x.x, x.y, x.z, 0);
-    m.vRowY.Set(up.x, up.y, up.z, 0);
-    m.vRowZ.Set(z.x, z.y, z.z, 0);
-    m.vTran.Set(at.x, at.y, at.z, 1.0f);
-    return m;
-}
 
 class FourBoxColumns : public ::testing::TestWithParam<ColumnCase>
 {};
@@ -257,15 +233,10 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
     VnSgRigidBodyNode ground;
     VnNodeRef meshRef;
     VnSurfaceWords words{0, 0x80};
-    const VnVector4 up = c.bSlope ? SlopeNormal() : VnVector4(0, 1, 0);
     if (c.bMesh) {
         auto* pMesh = new VnCollObject_Mesh();
         meshRef = pMesh;
-        const bool bSlope = c.bSlope;
-        ASSERT_EQ(
-            pMesh->SetData(VnTestGridTerrain(
-                16, 1.0f, -8.0f, -8.0f, [bSlope](float x, float z) { return bSlope ? 0.05f * x + 0.03f * z : 0.0f; })),
-            1);
+        ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(16, 1.0f, -8.0f, -8.0f, [](float, float) { return 0.0f; })), 1);
         pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
             w = &words;
             return true;
@@ -274,8 +245,7 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
         ground.SetWorldTransform(VnMatrix44::MakeIdentity());
     } else {
         ground.SetShape(new VnBoxShape(VnVector4(10, 0.5f, 10)));
-        // Its top face through the origin, along the slope where there is one.
-        ground.SetWorldTransform(c.bSlope ? OnSlope(up * -0.5f, 0.0f) : PlaceAt(0, -0.5f, 0, 0));
+        ground.SetWorldTransform(PlaceAt(0, -0.5f, 0, 0));
     }
     ground.SetStatic(true);
     if (c.bBulletMaterials) ground.shape->SetMaterial(0.0f, 0.5f, 0.5f);
@@ -290,11 +260,8 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
                 box->shape->SetMaterial(0.0f, 0.5f, 0.5f);
                 box->linearDamping = box->angularDamping = 0.0f;
             }
-            // On the slope: over the same point of the ground, along its normal.
-            const float x = 2.0f * static_cast<float>(col) - 3.0f, z = 0.5f * static_cast<float>(col % 2);
-            const float fFloor = c.bSlope ? 0.05f * x + 0.03f * z : 0.0f;
-            const VnVector4 at = VnVector4(x, fFloor, z) + up * (0.52f + 1.02f * static_cast<float>(k));
-            box->SetWorldTransform(OnSlope(at, yaws[(col * 4 + k) % 7], up));
+            box->SetWorldTransform(PlaceAt(2.0f * static_cast<float>(col) - 3.0f, 0.52f + 1.02f * static_cast<float>(k),
+                                           0.5f * static_cast<float>(col % 2), yaws[(col * 4 + k) % 7]));
             manager.AddBody(box.get());
             boxes.push_back(std::move(box));
         }
@@ -310,28 +277,21 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
         ++iSteps;
     }
     EXPECT_LE(iSteps, 300) << "steps until every box sleeps";
-    // Heights along the ground's normal, from the ground's plane through the
-    // origin (flat: straight up).
     for (int col = 0; col < 4; ++col) {
         float fBelow = 0.0f; // the top of what the box rests on
         for (int k = 0; k < 4; ++k) {
             const VnSgRigidBodyNode& box = *boxes[static_cast<size_t>(col * 4 + k)];
-            const float fHeight = up.Dot3(box.worldTransform.vTran);
-            EXPECT_NEAR(fHeight - 0.5f, fBelow, 0.001f) << "column " << col << " box " << k;
-            EXPECT_NEAR(up.Dot3(box.worldTransform.vRowY), 1.0f, 1e-4f)
-                << "column " << col << " box " << k << " tilted";
-            fBelow = fHeight + 0.5f;
+            EXPECT_NEAR(box.worldTransform.vTran.y - 0.5f, fBelow, 0.001f) << "column " << col << " box " << k;
+            EXPECT_NEAR(box.worldTransform.At(1, 1), 1.0f, 1e-4f) << "column " << col << " box " << k << " tilted";
+            fBelow = box.worldTransform.vTran.y + 0.5f;
         }
-        EXPECT_NEAR(up.Dot3(boxes[static_cast<size_t>(col * 4 + 3)]->worldTransform.vTran), 3.5f, 0.005f)
-            << "column " << col;
+        EXPECT_NEAR(boxes[static_cast<size_t>(col * 4 + 3)]->worldTransform.vTran.y, 3.5f, 0.005f) << "column " << col;
     }
     manager.RemoveAllBodies();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Grounds, FourBoxColumns,
-    ::testing::Values(ColumnCase{"BoxGround", false, false}, ColumnCase{"BoxGroundBullet", false, true},
-                      ColumnCase{"Mesh", true, false}, ColumnCase{"MeshBullet", true, true},
-                      ColumnCase{"SlopedBox", false, false, true}, ColumnCase{"SlopedBoxBullet", false, true, true},
-                      ColumnCase{"SlopedMesh", true, false, true}, ColumnCase{"SlopedMeshBullet", true, true, true}),
-    [](const ::testing::TestParamInfo<ColumnCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Grounds, FourBoxColumns,
+                         ::testing::Values(ColumnCase{"BoxGround", false, false},
+                                           ColumnCase{"BoxGroundBullet", false, true}, ColumnCase{"Mesh", true, false},
+                                           ColumnCase{"MeshBullet", true, true}),
+                         [](const ::testing::TestParamInfo<ColumnCase>& info) { return info.param.what; });

@@ -23,9 +23,12 @@ class FoeAnimRecord : public VnTestGuardRoomFixture
 
 TEST_F(FoeAnimRecord, AMissingStateIsReportedOnceAndStandsInForHalfASecond)
 {
-    // Names no other test gives them: what was reported is remembered for the whole run.
+    // Names no other test gives them: what was reported is remembered for the whole run, so a repeated run
+    // (--gtest_repeat) numbers its foe afresh.
+    static int s_iRun = 0;
+    const std::string foe = "RecoillessFoe" + std::to_string(++s_iRun) + ":0";
     m_pGuard->SetName("UnriggedGuard:0");
-    m_pHero->SetName("RecoillessFoe:0");
+    m_pHero->SetName(foe.c_str());
     VnTestLogCapture capture;
     // The room's guard has no rig: no controller to play on. The hero's rig has a controller without the recoil.
     ASSERT_EQ(m_pGuard->GetAnimController(), nullptr);
@@ -39,8 +42,8 @@ TEST_F(FoeAnimRecord, AMissingStateIsReportedOnceAndStandsInForHalfASecond)
     const std::string text = capture.GetText();
     // The controller's lack is the actor's to report; the state's lack is reported once.
     EXPECT_EQ(Occurrences(text, "UnriggedGuard:0"), 0u) << text;
-    EXPECT_EQ(Occurrences(text, "The foe \"RecoillessFoe:0\" has no animation state \"_ShootRecoil\"; it goes on "
-                                "after 0.5 s in its place"),
+    EXPECT_EQ(Occurrences(text, "The foe \"" + foe +
+                                    "\" has no animation state \"_ShootRecoil\"; it goes on after 0.5 s in its place"),
               1u)
         << text;
 

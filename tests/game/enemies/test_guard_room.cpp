@@ -3,10 +3,12 @@
 // the player walking into view seen, pursued and shot at; the player in
 // stealth behind cover not seen; the Metramat's guard running out into its
 // attack; and the bad input the foes meet (no spline, no navigation mesh, a
-// target removed, the shot pool exhausted).
+// target removed, the shot pool exhausted); a following Metraslave setting off
+// only once its leader is beyond its follow distance.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/object/VnApplicationBase.h"
@@ -477,4 +479,30 @@ TEST_F(GuardRoom, ADangerFilledDuringAnAlertedStopEndsItAtOnce)
     }
     EXPECT_NE(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
     EXPECT_LT(iFrames, 48);
+}
+
+TEST_F(GuardRoom, AFollowingMetraslaveSetsOffOnlyOnceItsLeaderIsBeyondTheFollowDistance)
+{
+    // Following the hero with a follow distance of 4 m, the Metraslave at
+    // (20, 8) plans a path to the hero only past 4 m: 3 m and exactly 4 m
+    // (9 and 16 against 16 squared) keep it standing, 5 m (25) sends it off.
+    auto* pSlave = VnNodeAs<Corvane_SgMetraslaveActorNode>(m_pRoom->Find("Slave:0"));
+    ASSERT_NE(nullptr, pSlave);
+    m_pRoom->Frames(2);
+    pSlave->m_AI.StealthArea = 0;
+    pSlave->m_AI.SaveFollowDistance = pSlave->m_AI.DetectedFollowDistance = pSlave->m_AI.StealthFollowDistance = 4.0f;
+    ASSERT_EQ(4.0f, pSlave->m_AI.GetFollowDistance());
+    pSlave->m_AI.TargetNode = m_pHero->GetTransform();
+    pSlave->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    const VnActorPath& path = pSlave->m_Foe.m_Path;
+    for (const auto& [fAhead, bPath] : {std::pair{3.0f, false}, std::pair{4.0f, false}, std::pair{5.0f, true}}) {
+        VnTestGuardRoom::Place(m_pHero, 20.0f, 8.0f + fAhead);
+        m_pRoom->Frames(2);
+        ASSERT_EQ(BEHAVIOUR_FOLLOW, pSlave->m_BehaviourMachine.TopId()) << fAhead;
+        EXPECT_EQ(bPath, path.HasPath()) << fAhead;
+        if (bPath && path.HasPath()) {
+            EXPECT_EQ(20.0f, path.m_aPoints.back().x);
+            EXPECT_EQ(13.0f, path.m_aPoints.back().z);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 // panel colours; and the speech lights of Kroval rigs made here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimationManager.h"
 #include "anim/VnAnimatorNodes.h"
+#include "core/maths/VnRandom.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -598,4 +600,39 @@ TEST_F(KrovalRoom, AStoppedSweepTurnsBackOnlyWithinAThirdOfItsHalfAngleOfTheEnd)
         EXPECT_FLOAT_EQ(c.fNext, head.m_fTarget) << c.fStopped;
         EXPECT_FLOAT_EQ(c.fStopped, head.m_fStart) << c.fStopped;
     }
+}
+
+TEST_F(KrovalRoom, AnAlertedGuardTurnsOverOneToTwoSecondsEachTime)
+{
+    // Alerted, with its sight warning held half raised (never full: it does
+    // not fire), the Kroval turns its torso toward what it sensed over a time
+    // drawn anew each time the last turn ends, anywhere from 1 s to 2 s. Over
+    // a minute (30 or more turns) the draws reach both ends of that second.
+    ExactFrames();
+    FramesUntil(BEHAVIOUR_GUARD);
+    auto* pGuard = static_cast<KrovalActorBehaviour_GUARD*>(m_pKroval->m_BehaviourMachine.GetTop());
+    pGuard->m_uiPhase = 1;
+    VnRandom::GetInstance().Seed(112u);
+    std::vector<float> turns;
+    for (int i = 0; i < 32 * 60; ++i) {
+        m_pKroval->m_AI.m_aSensors[0].m_fLevel = 0.25f; // 50 % of its 0.5 s warm-up
+        m_pRoom->Frame();
+        ASSERT_EQ(BEHAVIOUR_GUARD, m_pKroval->m_BehaviourMachine.TopId()) << i;
+        ASSERT_EQ(1u, pGuard->m_uiPhase) << i;
+        if (turns.empty() || pGuard->m_fTurnTime != turns.back()) turns.push_back(pGuard->m_fTurnTime);
+    }
+    EXPECT_EQ(0u, m_pKroval->m_Foe.m_uiShotsFired);
+    ASSERT_GE(turns.size(), 30u);
+    float fMin = 2.0f, fMax = 1.0f;
+    for (const float f : turns) {
+        EXPECT_GE(f, 1.0f);
+        EXPECT_LE(f, 2.0f);
+        fMin = std::min(fMin, f);
+        fMax = std::max(fMax, f);
+    }
+    EXPECT_LT(fMin, 1.1f) << turns.size();
+    EXPECT_GT(fMax, 1.9f) << turns.size();
+    // The head turns in half the torso's time.
+    EXPECT_EQ(turns.back(), m_pKroval->m_Foe.m_Torso.m_fDuration);
+    EXPECT_EQ(turns.back() * 0.5f, m_pKroval->m_Foe.m_Head.m_fDuration);
 }

@@ -39,12 +39,20 @@ struct ShownRing : VnAdventureGame_Inventory
     void ForceShown() { m_iShown = 1; }
 };
 
+// Where Keys() leaves the mouse pointer between frames. Each test starts it at (0, 0), where the shared screen
+// state's last cursor starts too, so a pointer moved by one test is not a move in the next.
+struct Pointer
+{
+    float fX = 0.0f, fY = 0.0f;
+} g_pointer;
+
 class Inventory : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         VnAdventureGame_TolvarBase::ResetShared();
+        g_pointer = Pointer();
         ASSERT_TRUE(m_manager.LoadCatalogueFrom(ParseXml(Catalogue())->GetRoot()));
     }
     void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
@@ -206,13 +214,12 @@ namespace
 // pressed this frame, the pointer where the last frame left it or, when bMove, moved to (x, y).
 void Keys(std::initializer_list<uint32_t> keys, bool bMove = false, float fX = 0.0f, float fY = 0.0f)
 {
-    static float s_fX = 0.0f, s_fY = 0.0f;
-    if (bMove) s_fX = fX, s_fY = fY;
+    if (bMove) g_pointer = {fX, fY};
     VnScreenInput input;
     input.m_bKeyboardPresent = true;
     input.m_bMousePresent = true;
-    input.m_fCursorX = s_fX;
-    input.m_fCursorY = s_fY;
+    input.m_fCursorX = g_pointer.fX;
+    input.m_fCursorY = g_pointer.fY;
     for (const uint32_t uiKey : keys) input.m_aucKeyPressed[uiKey] = 1;
     VnAdventureGame_TolvarBase::SetInput(input);
     VnAdventureGame_TolvarBase::UpdateMouseMode();

@@ -17,6 +17,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "effects/VnSfxManager.h"
+#include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "effects/postprocess/VnSgScreenPasses.h"
 #include "host/gpu/VnGpuGLDevice.h"
@@ -120,6 +121,17 @@ TEST(ScreenFilterImages, BloomSepiaAndGreyOverTheFirstScene)
         RunFilterFrames(application, kFilterFrames);
         bloom = GrabFilterFrame();
         EXPECT_NE(VnSfxManager::GetInstance()->GetBloomTexture(), nullptr);
+        // The pass divides by the threshold range's width: an empty range (0.5 to 0.5) is drawn 0.001 wide.
+        auto* pBloomPass = dynamic_cast<VnSgBloomFilter*>(pBloomFilter);
+        ASSERT_NE(pBloomPass, nullptr);
+        ASSERT_TRUE(pBloomPass->m_material);
+        ASSERT_GE(pBloomPass->m_material->GetPixelConstants().GetCount(), 1u);
+        pBloomPass->m_vShaderValues = VnVector4(0.5f, 0.5f, 0.5f, 0.99f);
+        RunFilterFrames(application, 2);
+        const VnVector4 drawnRange = pBloomPass->m_material->GetPixelConstants()[0].m_avValue[0];
+        EXPECT_FLOAT_EQ(drawnRange.x, 0.5f);
+        EXPECT_FLOAT_EQ(drawnRange.y, 0.501f);
+        pBloomPass->m_vShaderValues = VnVector4(0.5f, 1.0f, 0.5f, 0.99f);
 
         // Qualities 0 and 1 switch the bloom and accumulation off: the frame is the same with or without
         // the bloom filter.

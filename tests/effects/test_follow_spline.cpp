@@ -5,6 +5,7 @@
 
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
+#include "core/object/VnNodeCast.h"
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgFollowSplineNode.h"
 #include "tests/support/engine/VnTestFrameServices.h"
@@ -212,4 +213,29 @@ TEST_F(FollowSpline, TheCarriedInstanceIsSwitchedOffAtTheEndWhenAsked)
     for (int i = 0; i < 6 && node->IsRunning(); ++i) node->Update();
     ASSERT_FALSE(node->IsRunning());
     EXPECT_FALSE(carried->HasBaseFlags(VN_BF_ENABLED));
+}
+
+// The end instance is placed at the end point, each axis its own: P3 moved to
+// (3, 1, 4) puts it there, locally and in the world.
+TEST_F(FollowSpline, TheEndInstanceIsPlacedAtTheEndPoint)
+{
+    VnTNodeRef<VnSgTransformNode> parent(new VnSgTransformNode());
+    parent->AddChild(node.Get());
+    VnTNodeRef<SpawnDef> spawnDef(new SpawnDef());
+    def->m_endSpawnDef = VnNodeRef(spawnDef.Get());
+    def->m_uiFlags = VN_FOLLOW_END_SPAWN;
+    node->m_aCP[3] = VnVector4(3.0f, 1.0f, 4.0f, 0.0f);
+    node->Trigger();
+    for (int i = 0; i < 6 && node->IsRunning(); ++i) node->Update();
+    ASSERT_FALSE(node->IsRunning());
+    auto* pEnd = VnNodeAs<VnSgTransformNode>(node->m_endInstance.Get());
+    ASSERT_NE(pEnd, nullptr);
+    const VnVector4 local = pEnd->GetLocalMatrix()->vTran;
+    const VnVector4 world = pEnd->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran;
+    for (const VnVector4& at : {local, world}) {
+        EXPECT_EQ(3.0f, at.x);
+        EXPECT_EQ(1.0f, at.y);
+        EXPECT_EQ(4.0f, at.z);
+    }
+    while (VnSgNode* p = parent->GetFirstChild()) p->Unlink(0, 0);
 }

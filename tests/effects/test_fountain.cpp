@@ -171,3 +171,21 @@ TEST(Fountain, BandsJoinNeighbouringArcsInTheMesh)
     f.node->FreeAll();
     EXPECT_FALSE(f.node->m_meshInstance);
 }
+
+// The control values span the speed range from its low end: with VelMin 4 and
+// VelMax 10, arcs at control positions 0, 1.5, 3, 4.5 (values 0, 0.3, 0.6, 0.9
+// of the 6-wide range) launch at 4, 5.8, 7.6 and 9.4.
+TEST(Fountain, SpeedsSpanTheRangeFromItsLowEnd)
+{
+    Fountain f;
+    f.def->NumStrips = 4;
+    f.def->VelMin = 4.0f;
+    f.def->VelMax = 10.0f;
+    f.node->Build();
+    ASSERT_EQ(4u, f.node->m_aArcs.size());
+    const float afValues[] = {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
+    for (int i = 0; i < 6; ++i) f.node->m_afSpeed[i] = afValues[i];
+    f.node->ComputeArcParameters();
+    const float afSpeed[] = {4.0f, 5.8f, 7.6f, 9.4f};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(afSpeed[i], f.node->m_aArcs[i].fSpeed, 1e-5f) << i;
+}

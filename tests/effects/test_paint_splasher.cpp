@@ -122,6 +122,8 @@ TEST(PaintSplasher, TurnsAtTimesWorkedByHand)
         {"exact limit", 0.25f, 0, {0.125f, 0.1875f, 0.0625f, 0.2421875f, 0.0078125f}, {S, N, S, N, S}},
         // A step of three intervals turns once; the two it ran past are dropped, not queued.
         {"long frame", 0.25f, 0, {0.125f, 0.75f, 0.125f, 0.125f}, {S, S, N, S}},
+        // A step of one and a half intervals turns once and keeps the half: the next 0.125 s turns again.
+        {"time carried over", 0.25f, 0, {0.125f, 0.375f, 0.125f, 0.125f, 0.25f}, {S, S, S, N, S}},
         // The yard's: 0.35 s a turn, a wash after 16 splashes, then splashing again.
         {"the yard's",
          0.35f,

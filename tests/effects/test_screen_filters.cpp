@@ -661,3 +661,49 @@ TEST(ColourFilter, AQuarterOfTheBlendIsAQuarterOfTheWay)
     EXPECT_FLOAT_EQ(filter.m_vColour.y, 0.75f);
     EXPECT_FLOAT_EQ(filter.m_vColour.z, 0.75f);
 }
+
+// Alpha blends like the other channels: from colour alpha 1 toward 0.2 and
+// intensity alpha 0 toward 0.8, a quarter of the way is 0.8 and 0.2; at the
+// end the target's 0.2 and 0.8.
+TEST(ColourFilter, AlphaBlendsLikeTheOtherChannels)
+{
+    VnSgFilter filter;
+    filter.m_vDefaultColour = VnVector4(1.0f, 1.0f, 1.0f, 0.2f);
+    filter.m_vDefaultIntensity = VnVector4(0.0f, 0.0f, 0.0f, 0.8f);
+    filter.BlendToColour(-1, 2.0f);
+    filter.AdvanceBlend(0.5f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.w, 0.8f);
+    EXPECT_FLOAT_EQ(filter.m_vIntensity.w, 0.2f);
+    EXPECT_FLOAT_EQ(VnGetSfxFilterColours().m_vColour.w, 0.8f);
+    EXPECT_FLOAT_EQ(VnGetSfxFilterColours().m_vIntensity.w, 0.2f);
+    filter.AdvanceBlend(1.5f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.w, 0.2f);
+    EXPECT_FLOAT_EQ(filter.m_vIntensity.w, 0.8f);
+}
+
+// With the emotion filter switched off the global tint is white and opaque
+// with no intensity, halfway through a blend or not.
+TEST(ColourFilter, SwitchedOffTheTintIsOpaqueWhite)
+{
+    VnSfxManager sfx;
+    VnSfxManager::ms_pInstance = &sfx;
+    sfx.m_uiEnableEmotionFilter = 0;
+    VnSgFilter filter;
+    filter.m_vDefaultColour = VnVector4(0.5f, 0.25f, 0.0f, 0.3f);
+    filter.m_vDefaultIntensity = VnVector4(0.5f, 0.5f, 0.5f, 0.5f);
+    filter.BlendToColour(-1, 2.0f);
+    filter.AdvanceBlend(1.0f); // halfway: colour (0.75, 0.625, 0.5, 0.65)
+    ASSERT_FLOAT_EQ(VnGetSfxFilterColours().m_vColour.w, 0.65f);
+    filter.Update();
+    const VnVector4 c = VnGetSfxFilterColours().m_vColour, i = VnGetSfxFilterColours().m_vIntensity;
+    EXPECT_EQ(c.x, 1.0f);
+    EXPECT_EQ(c.y, 1.0f);
+    EXPECT_EQ(c.z, 1.0f);
+    EXPECT_EQ(c.w, 1.0f);
+    EXPECT_EQ(i.x, 0.0f);
+    EXPECT_EQ(i.y, 0.0f);
+    EXPECT_EQ(i.z, 0.0f);
+    EXPECT_EQ(i.w, 0.0f);
+    VnGetSfxFilterColours() = VnSfxFilterColours();
+    VnSfxManager::ms_pInstance = nullptr;
+}

@@ -225,13 +225,8 @@ bool AddFaceContacts(VnManifoldResult& result, const VnConvexShape& a, const VnM
         for (int i = 0; i < found; ++i) {
             if (!(depths[i] > -PATCH_MARGIN)) continue;
             const VnVector4 onRef = points[i] + ref.normal * depths[i];
-            VnHeldContact& h = result.m_pHeld->emplace_back();
-            h.normal = normal;
-            h.pointA = bReferenceB ? points[i] : onRef;
-            h.pointB = bReferenceB ? onRef : points[i];
-            h.depth = depths[i];
-            h.pA = a.owner;
-            h.pB = b.owner;
+            result.AddContactPoint(a.owner, b.owner, normal, bReferenceB ? points[i] : onRef,
+                                   bReferenceB ? onRef : points[i], depths[i]);
         }
         return bTouching;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
+#include "core/ramps/VnDefRampMultiPoint.h"
 #include "core/seams/VnSeams.h"
 #include "particles/buffered/VParticleRenderBuffer.h"
 #include "particles/buffered/VnParticlesBufferedTypes.h"
@@ -70,6 +71,16 @@ protected:
         material->SetName(pcName);
         m_nodes.emplace_back(material.Get());
         return material.Get();
+    }
+
+    // A ramp of vectors through two keys, at fromAge and toAge of a particle's life (kept for the test).
+    VnDefRampMultiPointVector4* Ramp(float fFromAge, const VnVector4& from, float fToAge, const VnVector4& to)
+    {
+        VnTNodeRef<VnDefRampMultiPointVector4> ramp(new VnDefRampMultiPointVector4());
+        ramp->AddPoint(fFromAge, from);
+        ramp->AddPoint(fToAge, to);
+        m_nodes.emplace_back(ramp.Get());
+        return ramp.Get();
     }
 
     // A standard style definition of particles that live 1000 s, drawn with a "Quads" material.

@@ -499,11 +499,8 @@ TEST_F(BufferedTest, ColourRampsInterpolateBetweenKeysNotFromZero)
         pDef->ReferenceMaterial = Material("Ramp");
         pDef->LifeMin = pDef->LifeMax = 1.0f;
         pDef->ColourMin = pDef->ColourMax = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
-        VnTNodeRef<VnDefRampMultiPointVector4> ramp(new VnDefRampMultiPointVector4());
-        ramp->AddPoint(0.5f, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
-        ramp->AddPoint(1.0f, VnVector4(1.0f, 0.5f, 0.25f, 1.0f));
-        m_nodes.emplace_back(ramp.Get());
-        pDef->AttachColourRamp = ramp.Get();
+        pDef->AttachColourRamp =
+            Ramp(0.5f, VnVector4(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, VnVector4(1.0f, 0.5f, 0.25f, 1.0f));
         VnSgVParticleEmitterNode* pEmitter = nullptr;
         VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
         pStyle->SpawnParticles(1, pEmitter, 0.0f);
@@ -819,11 +816,7 @@ TEST_F(BufferedTest, PastTheLastKeyAColourRampHoldsItsValue)
     pDef->ReferenceMaterial = Material("Ramp");
     pDef->LifeMin = pDef->LifeMax = 1.0f;
     pDef->ColourMin = pDef->ColourMax = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
-    VnTNodeRef<VnDefRampMultiPointVector4> ramp(new VnDefRampMultiPointVector4());
-    ramp->AddPoint(0.0f, VnVector4(1.0f, 1.0f, 1.0f, 1.0f));
-    ramp->AddPoint(0.5f, VnVector4(0.5f, 0.25f, 0.125f, 0.5f));
-    m_nodes.emplace_back(ramp.Get());
-    pDef->AttachColourRamp = ramp.Get();
+    pDef->AttachColourRamp = Ramp(0.0f, VnVector4(1.0f, 1.0f, 1.0f, 1.0f), 0.5f, VnVector4(0.5f, 0.25f, 0.125f, 0.5f));
     VnSgVParticleEmitterNode* pEmitter = nullptr;
     VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
     pStyle->SpawnParticles(1, pEmitter, 0.0f);
@@ -877,18 +870,10 @@ TEST_F(BufferedTest, ANewParticlesLifeAgeColourAndScaleAsItIsSpawned)
     pDef->ReferenceMaterial = Material("Puff");
     pDef->LifeMin = pDef->LifeMax = 2.0f;
     pDef->ColourMin = pDef->ColourMax = VnVector4(1.0f, 1.0f, 0.5f, 0.8f);
-    VnTNodeRef<VnDefRampMultiPointVector4> ramp(new VnDefRampMultiPointVector4());
-    ramp->AddPoint(0.0f, VnVector4(0.5f, 0.25f, 1.0f, 0.5f));
-    ramp->AddPoint(1.0f, VnVector4(1.0f, 1.0f, 1.0f, 1.0f));
-    m_nodes.emplace_back(ramp.Get());
-    pDef->AttachColourRamp = ramp.Get();
+    pDef->AttachColourRamp = Ramp(0.0f, VnVector4(0.5f, 0.25f, 1.0f, 0.5f), 1.0f, VnVector4(1.0f, 1.0f, 1.0f, 1.0f));
     pDef->ScaleMin = pDef->ScaleMax = VnVector4(2.0f, 4.0f, 6.0f, 0.0f);
     pDef->LockScaleRand = 0;
-    VnTNodeRef<VnDefRampMultiPointVector4> scale(new VnDefRampMultiPointVector4());
-    scale->AddPoint(0.0f, VnVector4(0.0f, 0.0f, 0.0f, 0.5f));
-    scale->AddPoint(1.0f, VnVector4(0.0f, 0.0f, 0.0f, 1.0f));
-    m_nodes.emplace_back(scale.Get());
-    pDef->AttachScaleRamp = scale.Get();
+    pDef->AttachScaleRamp = Ramp(0.0f, VnVector4(0.0f, 0.0f, 0.0f, 0.5f), 1.0f, VnVector4(0.0f, 0.0f, 0.0f, 1.0f));
     VnSgVParticleEmitterNode* pEmitter = nullptr;
     VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
     pStyle->LifeMul = 1.5f;

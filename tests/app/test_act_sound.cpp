@@ -35,8 +35,8 @@ using namespace vn_test_act;
 
 namespace
 {
-constexpr uint32_t kWidth = 640;
-constexpr uint32_t kHeight = 360;
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 180;
 constexpr int kFramesPerSecond = 30;
 constexpr int kStillFrames = 30 * kFramesPerSecond;
 // A window carries sound when a sample reaches -60 dBFS (33 of 32768): the acts were digital zero but for their

@@ -295,10 +295,28 @@ using namespace VnKindRendererLocal;
 
 // --- the prototype list -------------------------------------------------------------
 
-int32_t VnParticleKindRendererList::Register(std::unique_ptr<ParticleKindRenderer> prototype)
+bool VnParticleKindRendererList::Register(int32_t iKind, std::unique_ptr<ParticleKindRenderer> prototype)
 {
-    Prototypes().push_back(std::move(prototype));
-    return static_cast<int32_t>(Prototypes().size() - 1);
+    auto& list = Prototypes();
+    if (iKind < 0 || !prototype) {
+        VnLog("particles: a kind renderer was registered at kind %d; refused", iKind);
+        return false;
+    }
+    const auto uiKind = static_cast<size_t>(iKind);
+    if (uiKind < list.size() && list[uiKind]) {
+        VnLog("particles: kind %d has its renderer already; a second one was refused", iKind);
+        return false;
+    }
+    if (uiKind >= list.size()) list.resize(uiKind + 1);
+    list[uiKind] = std::move(prototype);
+    return true;
+}
+
+bool VnParticleKindRendererList::IsWhole()
+{
+    for (const auto& prototype : Prototypes())
+        if (!prototype) return false;
+    return true;
 }
 
 uint32_t VnParticleKindRendererList::GetCount() { return static_cast<uint32_t>(Prototypes().size()); }

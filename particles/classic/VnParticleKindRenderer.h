@@ -130,14 +130,27 @@ protected:
     VnLogOnce m_Refusals;
 };
 
-// The prototypes, in kind order.
+// The prototypes, in kind order: a prototype sits at the index its class
+// names (kKind), so the nodes' kinds and the renderers cannot drift apart.
 class VnParticleKindRendererList
 {
 public:
-    // Appends a prototype (owned) and returns its kind index.
-    static int32_t Register(std::unique_ptr<ParticleKindRenderer> prototype);
+    // Takes a prototype (owned) at its kind index. Refused, with an error in
+    // the log, when the index is negative or already taken: the list is left
+    // as it was.
+    static bool Register(int32_t iKind, std::unique_ptr<ParticleKindRenderer> prototype);
+    template <class TKind>
+    static bool Register()
+    {
+        return Register(TKind::kKind, std::make_unique<TKind>());
+    }
+    // One past the highest kind registered.
     static uint32_t GetCount();
+    // Null for a kind with no prototype.
     static const ParticleKindRenderer* Get(uint32_t uiKind);
+    // Every kind below GetCount() has its prototype (no gap left by a kind
+    // whose renderer was never registered).
+    static bool IsWhole();
     // Destroys every prototype (shutdown, and tests building a fresh registry).
     static void Clear();
 };
@@ -201,6 +214,7 @@ uint32_t VnParticleModulateColour(uint32_t uiColour, const VnVector4& add, const
 class VnStaticParticleRenderer : public VnParticleKindRendererOf<VnParticle>
 {
 public:
+    static constexpr int32_t kKind = VN_PARTICLE_KIND_STATIC;
     using VnParticleKindRendererOf::VnParticleKindRendererOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;
@@ -211,6 +225,7 @@ public:
 class VnBasicParticleRenderer : public VnParticleKindRendererOf<VnBasicParticle>
 {
 public:
+    static constexpr int32_t kKind = VN_PARTICLE_KIND_BASIC;
     using VnParticleKindRendererOf::VnParticleKindRendererOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;
@@ -234,6 +249,7 @@ public:
 class VnLitParticleRenderer : public VnBasicKindOf<VnLitParticleRenderer>
 {
 public:
+    static constexpr int32_t kKind = VN_PARTICLE_KIND_LIT;
     using VnBasicKindOf::VnBasicKindOf;
     void RenderParticles() override;
 };
@@ -246,6 +262,7 @@ inline constexpr uint32_t VN_REFRACTION_MAX_DRAWN = 500;
 class VnRefractionParticleRenderer : public VnBasicKindOf<VnRefractionParticleRenderer>
 {
 public:
+    static constexpr int32_t kKind = VN_PARTICLE_KIND_REFRACTION;
     using VnBasicKindOf::VnBasicKindOf;
     void RenderParticles() override;
 };
@@ -254,6 +271,7 @@ public:
 class VnSingleMatParticleRenderer : public VnBasicKindOf<VnSingleMatParticleRenderer>
 {
 public:
+    static constexpr int32_t kKind = VN_PARTICLE_KIND_SINGLE_MATERIAL;
     using VnBasicKindOf::VnBasicKindOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
 };
@@ -262,6 +280,7 @@ public:
 class VnDeathTriggerParticleRenderer : public VnBasicKindOf<VnDeathTriggerParticleRenderer>
 {
 public:
+    static constexpr int32_t kKind = VN_PARTICLE_KIND_DEATH_TRIGGER;
     using VnBasicKindOf::VnBasicKindOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
 };
@@ -271,6 +290,7 @@ public:
 class VnTracerParticleRenderer : public VnParticleKindRendererOf<VnTracerParticle>
 {
 public:
+    static constexpr int32_t kKind = VN_PARTICLE_KIND_TRACER;
     using VnParticleKindRendererOf::VnParticleKindRendererOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;
@@ -285,6 +305,7 @@ protected:
 class VnParticle2DRenderer : public VnBasicKindOf<VnParticle2DRenderer>
 {
 public:
+    static constexpr int32_t kKind = VN_PARTICLE_KIND_2D;
     using VnBasicKindOf::VnBasicKindOf;
     void RenderParticles() override {}
 };
@@ -292,6 +313,7 @@ public:
 class VnTracer2DParticleRenderer : public VnTracerParticleRenderer
 {
 public:
+    static constexpr int32_t kKind = VN_PARTICLE_KIND_2D_TRACER;
     explicit VnTracer2DParticleRenderer(uint32_t uiGrowStep = 16) : VnTracerParticleRenderer(uiGrowStep)
     {
         m_b2D = true;
@@ -304,6 +326,7 @@ public:
 class VnOrientatedParticleRenderer : public VnParticleKindRendererOf<VnOrientatedParticle>
 {
 public:
+    static constexpr int32_t kKind = VN_PARTICLE_KIND_ORIENTATED;
     using VnParticleKindRendererOf::VnParticleKindRendererOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;

@@ -48,21 +48,6 @@ enum VnParticleLockAxis : uint32_t
     VN_PARTICLE_MOTION_BLUR = 6,
 };
 
-// The kind indices of the renderer list, in registration order.
-enum VnParticleKind : int32_t
-{
-    VN_PARTICLE_KIND_STATIC = 0,
-    VN_PARTICLE_KIND_BASIC = 1,
-    VN_PARTICLE_KIND_LIT = 2,
-    VN_PARTICLE_KIND_SINGLE_MATERIAL = 3,
-    VN_PARTICLE_KIND_DEATH_TRIGGER = 4,
-    VN_PARTICLE_KIND_TRACER = 5,
-    VN_PARTICLE_KIND_2D = 6,
-    VN_PARTICLE_KIND_2D_TRACER = 7,
-    VN_PARTICLE_KIND_ORIENTATED = 8,
-    VN_PARTICLE_KIND_REFRACTION = 9,
-};
-
 // The factor of a strategy at t (s = sin(pi t)); 1 for "Constant".
 float VnParticleStrategyFactor(uint32_t uiStrategy, float t, float s);
 

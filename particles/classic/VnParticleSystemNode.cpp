@@ -80,7 +80,10 @@ void VnSgParticleSystemNode::CreateRenderers(int32_t iCapacity)
 {
     DeleteRenderers();
     for (uint32_t i = 0; i < VnParticleKindRendererList::GetCount(); ++i) {
-        ParticleKindRenderer* p = VnParticleKindRendererList::Get(i)->CreateForSystem(iCapacity, 16);
+        // A gap (reported when the kinds were registered) ends the list.
+        const ParticleKindRenderer* pPrototype = VnParticleKindRendererList::Get(i);
+        if (!pPrototype) break;
+        ParticleKindRenderer* p = pPrototype->CreateForSystem(iCapacity, 16);
         p->m_pSystem = this;
         m_KindRenderers.Add(p);
     }

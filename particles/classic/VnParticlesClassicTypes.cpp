@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/log/VnLog.h"
 #include "core/object/VnTypeRecord.h"
 #include "particles/classic/VnParticleAffectors.h"
 #include "particles/classic/VnParticleCollisionNodes.h"
@@ -95,16 +96,19 @@ void VnRegisterParticlesClassicTypes()
     VN_ADD_NODE_TYPE(VnDefRipples, VnDefTransformNode, "VPRP", pp, 0);
     VN_ADD_NODE_TYPE(VnSgRipples, VnSgTransformNode, "VPRp", pp, 0);
 
-    // The kind renderers' prototypes: the order fixes each kind's index.
+    // The kind renderers' prototypes, each at the kind index its class names.
     VnParticleKindRendererList::Clear();
-    VnParticleKindRendererList::Register(std::make_unique<VnStaticParticleRenderer>());
-    VnParticleKindRendererList::Register(std::make_unique<VnBasicParticleRenderer>());
-    VnParticleKindRendererList::Register(std::make_unique<VnLitParticleRenderer>());
-    VnParticleKindRendererList::Register(std::make_unique<VnSingleMatParticleRenderer>());
-    VnParticleKindRendererList::Register(std::make_unique<VnDeathTriggerParticleRenderer>());
-    VnParticleKindRendererList::Register(std::make_unique<VnTracerParticleRenderer>());
-    VnParticleKindRendererList::Register(std::make_unique<VnParticle2DRenderer>());
-    VnParticleKindRendererList::Register(std::make_unique<VnTracer2DParticleRenderer>());
-    VnParticleKindRendererList::Register(std::make_unique<VnOrientatedParticleRenderer>());
-    VnParticleKindRendererList::Register(std::make_unique<VnRefractionParticleRenderer>());
+    VnParticleKindRendererList::Register<VnStaticParticleRenderer>();
+    VnParticleKindRendererList::Register<VnBasicParticleRenderer>();
+    VnParticleKindRendererList::Register<VnLitParticleRenderer>();
+    VnParticleKindRendererList::Register<VnSingleMatParticleRenderer>();
+    VnParticleKindRendererList::Register<VnDeathTriggerParticleRenderer>();
+    VnParticleKindRendererList::Register<VnTracerParticleRenderer>();
+    VnParticleKindRendererList::Register<VnParticle2DRenderer>();
+    VnParticleKindRendererList::Register<VnTracer2DParticleRenderer>();
+    VnParticleKindRendererList::Register<VnOrientatedParticleRenderer>();
+    VnParticleKindRendererList::Register<VnRefractionParticleRenderer>();
+    if (!VnParticleKindRendererList::IsWhole())
+        VnLog("particles: a kind below %u has no renderer; systems take the kinds before it only",
+              VnParticleKindRendererList::GetCount());
 }

@@ -1,5 +1,5 @@
 // The classic particle family's type registration (one line per class) and
-// its kind renderers' prototypes, in kind order.
+// its kind renderers' prototypes, each at the kind index its class names.
 #pragma once
 
 void VnRegisterParticlesClassicTypes();

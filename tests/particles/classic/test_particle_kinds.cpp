@@ -1,6 +1,9 @@
 // The single-material kind's pinned tile and flips, and the death-trigger
 // kind moving and triggering its node where its particles die.
+#include <typeinfo>
+
 #include "tests/particles/classic/test_particles_fixture.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 TEST_F(ParticlesTest, SingleMaterialTilesArePinnedAndMirroredByItsRule)
 {
@@ -242,4 +245,57 @@ TEST_F(ParticlesTest, OrientatedParticlesCarryANodeOfTheNamedDefinition)
     ASSERT_EQ(Batches().size(), 1u);
     EXPECT_EQ(Batches()[0].uiPrimitives, 2u);
     held.Release();
+}
+
+namespace
+{
+template <class T>
+bool IsExactly(const ParticleKindRenderer* p)
+{
+    return p && typeid(*p) == typeid(T);
+}
+} // namespace
+
+// Each kind's renderer sits at the index its nodes ask for, and the list refuses a registration that would put a
+// second renderer at a kind or leave the nodes' kinds and the renderers apart.
+TEST_F(ParticlesTest, EachKindsRendererSitsAtItsIndexAndAClashingRegistrationIsRefused)
+{
+    struct Case
+    {
+        int32_t iKind;
+        bool (*pIsIts)(const ParticleKindRenderer*);
+    };
+    const Case cases[] = {
+        {0, &IsExactly<VnStaticParticleRenderer>},       {1, &IsExactly<VnBasicParticleRenderer>},
+        {2, &IsExactly<VnLitParticleRenderer>},          {3, &IsExactly<VnSingleMatParticleRenderer>},
+        {4, &IsExactly<VnDeathTriggerParticleRenderer>}, {5, &IsExactly<VnTracerParticleRenderer>},
+        {6, &IsExactly<VnParticle2DRenderer>},           {7, &IsExactly<VnTracer2DParticleRenderer>},
+        {8, &IsExactly<VnOrientatedParticleRenderer>},   {9, &IsExactly<VnRefractionParticleRenderer>},
+    };
+    ASSERT_EQ(VnParticleKindRendererList::GetCount(), 10u);
+    EXPECT_TRUE(VnParticleKindRendererList::IsWhole());
+    for (const Case& c : cases) EXPECT_TRUE(c.pIsIts(VnParticleKindRendererList::Get(c.iKind))) << "kind " << c.iKind;
+
+    const ParticleKindRenderer* pLit = VnParticleKindRendererList::Get(VN_PARTICLE_KIND_LIT);
+    {
+        VnTestLogCapture log;
+        EXPECT_FALSE(VnParticleKindRendererList::Register<VnLitParticleRenderer>());
+        EXPECT_FALSE(VnParticleKindRendererList::Register(-1, std::make_unique<VnBasicParticleRenderer>()));
+        EXPECT_FALSE(VnParticleKindRendererList::Register(10, nullptr));
+        EXPECT_EQ(log.GetCount(), 3u);
+        EXPECT_TRUE(log.Contains("kind 2 has its renderer already"));
+    }
+    EXPECT_EQ(VnParticleKindRendererList::Get(VN_PARTICLE_KIND_LIT), pLit);
+    EXPECT_EQ(VnParticleKindRendererList::GetCount(), 10u);
+
+    // A kind registered past a gap: the list is no longer whole, and a system takes the kinds before the gap.
+    ASSERT_TRUE(VnParticleKindRendererList::Register(11, std::make_unique<VnBasicParticleRenderer>()));
+    EXPECT_EQ(VnParticleKindRendererList::GetCount(), 12u);
+    EXPECT_FALSE(VnParticleKindRendererList::IsWhole());
+    EXPECT_EQ(VnParticleKindRendererList::Get(10), nullptr);
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {Def<VnDefBasicParticleNode>("B")});
+    EXPECT_NE(pSystem->GetRenderer(VN_PARTICLE_KIND_REFRACTION), nullptr);
+    EXPECT_EQ(pSystem->GetRenderer(10), nullptr);
+    EXPECT_EQ(pSystem->GetRenderer(11), nullptr);
 }

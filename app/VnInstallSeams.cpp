@@ -177,15 +177,15 @@ public:
     }
     bool IsMouseXInverted() override
     {
-        return AskManager<Game, bool>(false, [](Game& g) { return g.m_iInvertMouseX != 0; });
+        return AskManager<Game, bool>(false, [](Game& g) { return g.GetOptions().GetInvertMouseX() != 0; });
     }
     bool IsMouseYInverted() override
     {
-        return AskManager<Game, bool>(false, [](Game& g) { return g.m_iInvertMouseY != 0; });
+        return AskManager<Game, bool>(false, [](Game& g) { return g.GetOptions().GetInvertMouseY() != 0; });
     }
     int GetMouseSensitivity() override
     {
-        return AskManager<Game, int>(2, [](Game& g) { return g.m_iMouseSensitivity; });
+        return AskManager<Game, int>(2, [](Game& g) { return g.GetOptions().GetMouseSensitivity(); });
     }
     bool IsReturningToMenus() override
     {
@@ -193,19 +193,19 @@ public:
     }
     bool IsDialogueEnabled() override
     {
-        return AskManager<Game, bool>(true, [](Game& g) { return g.m_iDialogueEnabled != 0; });
+        return AskManager<Game, bool>(true, [](Game& g) { return g.IsDialogueEnabled(); });
     }
     void SetDialogueEnabled(bool bOn) override
     {
-        TellManager<Game>([&](Game& g) { g.m_iDialogueEnabled = bOn; });
+        TellManager<Game>([&](Game& g) { g.SetDialogueEnabled(bOn); });
     }
     float GetDialogueCooldown() override
     {
-        return AskManager<Game, float>(0.0f, [](Game& g) { return g.m_fDialogueCooldown; });
+        return AskManager<Game, float>(0.0f, [](Game& g) { return g.GetDialogueCooldown(); });
     }
     void SetDialogueCooldown(float fSeconds) override
     {
-        TellManager<Game>([&](Game& g) { g.m_fDialogueCooldown = fSeconds; });
+        TellManager<Game>([&](Game& g) { g.SetDialogueCooldown(fSeconds); });
     }
     // --- the screens (the inventory ring and the collections screen join them when they land) ---
     bool IsPauseMenuOpen() override
@@ -290,11 +290,11 @@ public:
     }
     uint32_t GetHudFlags() override
     {
-        return AskManager<Hud, uint32_t>(0, [](Hud& h) { return h.m_uiHudFlags; });
+        return AskManager<Hud, uint32_t>(0, [](Hud& h) { return h.GetHudFlags(); });
     }
     void SetHudFlags(uint32_t uiFlags) override
     {
-        TellManager<Hud>([&](Hud& h) { h.m_uiHudFlags = uiFlags; });
+        TellManager<Hud>([&](Hud& h) { h.SetHudFlags(uiFlags); });
     }
     // --- the interactables ---
     bool IsHighlightModeOn() override

@@ -35,13 +35,13 @@ VnFoeController* VnGetFoeController(const VnActorStateBase& state)
 float VnFoePursueDelay()
 {
     VnAdventureGameManager* p = VnAdventureGameManager::GetInstance();
-    return p ? p->m_fPursueDelay : 3.0f;
+    return p ? p->GetPursueDelay() : 3.0f;
 }
 
 float VnFoeGuardDelay()
 {
     VnAdventureGameManager* p = VnAdventureGameManager::GetInstance();
-    return p ? p->m_fGuardDelay : 1.5f;
+    return p ? p->GetGuardDelay() : 1.5f;
 }
 
 void VnFoeUpdateWatchAlert(VnSgActorNode& actor)

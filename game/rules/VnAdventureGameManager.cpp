@@ -573,9 +573,9 @@ void VnAdventureGameManager::RestoreCollectables()
 
 void VnAdventureGameManager::ApplyOptions()
 {
-    ApplyVolumes(m_afVolumes);
-    VnGameScreenServices::Get().ApplyTutorials(m_iTutorialsOn);
-    VnSubtitleOptions::SetSubtitleType(m_iSubtitleType);
+    ApplyVolumes(m_options.GetVolumes());
+    VnGameScreenServices::Get().ApplyTutorials(m_options.GetTutorialsOn());
+    VnSubtitleOptions::SetSubtitleType(m_options.GetSubtitleType());
 }
 
 void VnAdventureGameManager::UpdateCheckpointPaths()
@@ -849,27 +849,10 @@ int VnAdventureGameManager::GetEpisodeProgress(int iIndex, int iEpisode) const
     return i;
 }
 
-void VnAdventureGameManager::WriteOptionsToProfile(PlayerProfile& profile) const
-{
-    profile.SetIntEntry("m_bInvertMouseX", m_iInvertMouseX);
-    profile.SetIntEntry("m_bInvertMouseY", m_iInvertMouseY);
-    profile.SetIntEntry("m_uiMouseSensitivity", m_iMouseSensitivity);
-    profile.SetIntEntry("AreTutorialsOn", m_iTutorialsOn);
-    profile.SetIntEntry("VN_AUDIO_USER_VOL_MUSIC", static_cast<int>(m_afVolumes[0] * 100.0f));
-    profile.SetIntEntry("VN_AUDIO_USER_VOL_SFX", static_cast<int>(m_afVolumes[1] * 100.0f));
-    profile.SetIntEntry("VN_AUDIO_USER_VOL_VOICE", static_cast<int>(m_afVolumes[2] * 100.0f));
-    profile.SetIntEntry("GetSubtitleType", m_iSubtitleType);
-}
+void VnAdventureGameManager::WriteOptionsToProfile(PlayerProfile& profile) const { m_options.WriteTo(profile); }
 
 void VnAdventureGameManager::ReadOptionsFromProfile(const PlayerProfile& profile)
 {
-    m_iInvertMouseX = profile.GetIntEntry("m_bInvertMouseX", 0);
-    m_iInvertMouseY = profile.GetIntEntry("m_bInvertMouseY", 0);
-    m_iMouseSensitivity = profile.GetIntEntry("m_uiMouseSensitivity", kNewProfileMouseSensitivity);
-    m_iTutorialsOn = profile.GetIntEntry("AreTutorialsOn", 1);
-    m_afVolumes[0] = static_cast<float>(profile.GetIntEntry("VN_AUDIO_USER_VOL_MUSIC", 100) / 100.0);
-    m_afVolumes[1] = static_cast<float>(profile.GetIntEntry("VN_AUDIO_USER_VOL_SFX", 100) / 100.0);
-    m_afVolumes[2] = static_cast<float>(profile.GetIntEntry("VN_AUDIO_USER_VOL_VOICE", 100) / 100.0);
-    m_iSubtitleType = profile.GetIntEntry("GetSubtitleType", 1);
+    m_options.ReadFrom(profile);
     ApplyOptions();
 }

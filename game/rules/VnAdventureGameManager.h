@@ -21,6 +21,7 @@
 #include "core/object/VnMessageHandlerBase.h"
 #include "game/rules/PlayerProfile.h"
 #include "game/rules/VnAdventureGameMessageHandler.h"
+#include "game/rules/VnGameOptions.h"
 #include "game/rules/VnKrovalSpeechLights.h"
 
 class VnCollisionObject;
@@ -338,16 +339,10 @@ public:
     // The oldest notice not yet shown; false when none waits.
     bool TakePlayerNotice(PlayerNotice& notice);
 
-    // The options kept in the profiles.
-    int m_iInvertMouseX = 0;
-    int m_iInvertMouseY = 0;
-    // A new profile's mouse sensitivity: the middle step of the control screen's bar, where the camera turns 0.14
-    // degrees a pixel of the mouse (0.07 at the lowest step, 0.25 at the highest).
-    static constexpr int kNewProfileMouseSensitivity = 2;
-    int m_iMouseSensitivity = kNewProfileMouseSensitivity;
-    int m_iTutorialsOn = 1;
-    float m_afVolumes[3] = {1.0f, 1.0f, 1.0f}; // music, effects, speech
-    int m_iSubtitleType = 1;
+    // The options kept in the profiles (the current profile's, while one is chosen).
+    VnGameOptions& GetOptions() { return m_options; }
+    const VnGameOptions& GetOptions() const { return m_options; }
+    static constexpr int kNewProfileMouseSensitivity = VnGameOptions::kNewProfileMouseSensitivity;
 
     // Where the episode files are looked up: the file manager when given, else
     // the disk under the data root.
@@ -363,14 +358,27 @@ public:
     float m_afAUD[4] = {46.0f, 3.0f, 20.0f, 3.0f};
     uint32_t m_uiOffBlackOrAlpha = 0;
     // Enemy reaction delays ("PursueDelay", "GuardDelay"), capped after a death.
-    float m_fPursueDelay = 3.0f;
-    float m_fGuardDelay = 1.5f;
+    float GetPursueDelay() const { return m_fPursueDelay; }
+    float GetGuardDelay() const { return m_fGuardDelay; }
+    void SetReactionDelays(float fPursue, float fGuard)
+    {
+        m_fPursueDelay = fPursue;
+        m_fGuardDelay = fGuard;
+    }
+    // Whether the player may start a dialogue, and the seconds before the next may start.
+    bool IsDialogueEnabled() const { return m_iDialogueEnabled != 0; }
+    void SetDialogueEnabled(bool b) { m_iDialogueEnabled = b ? 1 : 0; }
+    float GetDialogueCooldown() const { return m_fDialogueCooldown; }
+    void SetDialogueCooldown(float f) { m_fDialogueCooldown = f; }
     uint32_t m_iInCutScene = 0;
-    int m_iDialogueEnabled = 1;
-    float m_fDialogueCooldown = 0.0f;
     float m_fDeathTimer = 0.0f;
 
 private:
+    VnGameOptions m_options;
+    float m_fPursueDelay = 3.0f;
+    float m_fGuardDelay = 1.5f;
+    int m_iDialogueEnabled = 1;
+    float m_fDialogueCooldown = 0.0f;
     void MakeCameraNodes();
     VnNodeRef m_cameraDefinition;
     VnNodeRef m_cameraController;

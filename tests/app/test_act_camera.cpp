@@ -76,7 +76,7 @@ TEST(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
             if (!pHero) return false;
             pHero->PlaceAt(Facing(-6.85f, -1.9f, 0.0f, -1.0f));
             // The sensitivity bar's middle step: the 600 pixels below turn the camera 86 degrees.
-            app.GetGameManager().m_iMouseSensitivity = 2;
+            app.GetGameManager().GetOptions().SetMouseSensitivity(2);
             app.GetGameManager().ResetPlayerCamera(1);
             return true;
         },
@@ -268,7 +268,7 @@ TEST(ActCamera, AMouseMoveTurnsTheCameraByItsPixelsTimesTheFactors)
             EXPECT_NE(pHero, nullptr);
             if (!pHero) return false;
             pHero->PlaceAt(Facing(0.0f, 6.0f, 0.0f, 1.0f));
-            iDefaultSetting = app.GetGameManager().m_iMouseSensitivity;
+            iDefaultSetting = app.GetGameManager().GetOptions().GetMouseSensitivity();
             return true;
         },
         [&](Halvix_Application& app) {
@@ -277,7 +277,8 @@ TEST(ActCamera, AMouseMoveTurnsTheCameraByItsPixelsTimesTheFactors)
             const int iAt = iFrame++ % 60;
             VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
             if (iAt == 0) {
-                if (aRounds[iRound].iSetting >= 0) app.GetGameManager().m_iMouseSensitivity = aRounds[iRound].iSetting;
+                if (aRounds[iRound].iSetting >= 0)
+                    app.GetGameManager().GetOptions().SetMouseSensitivity(aRounds[iRound].iSetting);
                 player.MoveTo(200, static_cast<int>(act_camera::kHeight / 2));
             }
             if (iAt < 15) app.GetGameManager().ResetPlayerCamera(1);

@@ -582,8 +582,7 @@ TEST_F(ActFlow, OneDeathReloadsTheLevelOnceAfterFiveSeconds)
     VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
     ASSERT_NE(pNarrative, nullptr);
     m_manager.SetEpisodeAct(1, 1);
-    m_manager.m_fPursueDelay = 10.0f;
-    m_manager.m_fGuardDelay = 1.5f;
+    m_manager.SetReactionDelays(10.0f, 1.5f);
     // The clock paused, then its game pause on: no death counts.
     clock.RequestPause();
     clock.Tick();
@@ -613,8 +612,8 @@ TEST_F(ActFlow, OneDeathReloadsTheLevelOnceAfterFiveSeconds)
     EXPECT_EQ(pQueued->GetDefinition(), pCry);
     EXPECT_NE(pNarrative->GetLine(iSlot).m_uiSkipped, 0u);
     EXPECT_EQ(m_tap.Count("fade"), 1);
-    EXPECT_EQ(m_manager.m_fPursueDelay, 6.0f);
-    EXPECT_EQ(m_manager.m_fGuardDelay, 1.5f);
+    EXPECT_EQ(m_manager.GetPursueDelay(), 6.0f);
+    EXPECT_EQ(m_manager.GetGuardDelay(), 1.5f);
     // The fade down over the game (a menu an earlier case left open keeps the overlay from showing it here).
     VnAdventureGame_Overlays& overlays = Front().GetOverlays().GetOverlays();
     overlays.m_bFadeShown = 1;
@@ -948,11 +947,11 @@ TEST_F(ActFlow, CutSceneEventsAndTheDialogueCoolDown)
     EXPECT_EQ(m_manager.m_iInCutScene, 0u);
     EXPECT_EQ(actor->m_iEnds, 2);
     game.RemoveSgNode(actor.Get());
-    m_manager.m_fDialogueCooldown = 0.5f;
+    m_manager.SetDialogueCooldown(0.5f);
     m_manager.UpdateFrame(0.3f, false);
-    EXPECT_FLOAT_EQ(m_manager.m_fDialogueCooldown, 0.2f);
+    EXPECT_FLOAT_EQ(m_manager.GetDialogueCooldown(), 0.2f);
     m_manager.UpdateFrame(0.3f, false);
-    EXPECT_EQ(m_manager.m_fDialogueCooldown, 0.0f);
+    EXPECT_EQ(m_manager.GetDialogueCooldown(), 0.0f);
 }
 
 TEST_F(ActFlow, TheChannelHandsACollectablesCarrierToTheCollectables)

@@ -107,9 +107,9 @@ TEST_F(GameScreenSounds, TheScreensPlayTheGameManagersBankOnceItHasLoaded)
 TEST_F(GameScreenSounds, ProfileVolumesReachTheUserVolumesHeldToTheirRange)
 {
     // music, effects, speech
-    m_game.m_afVolumes[0] = 0.4f;
-    m_game.m_afVolumes[1] = 2.5f;
-    m_game.m_afVolumes[2] = -1.0f;
+    m_game.GetOptions().SetVolume(0, 0.4f);
+    m_game.GetOptions().SetVolume(1, 2.5f);
+    m_game.GetOptions().SetVolume(2, -1.0f);
     m_game.ApplyOptions();
     EXPECT_FLOAT_EQ(m_manager.GetCategoryUserVolume(1), 0.4f); // MUSIC
     EXPECT_FLOAT_EQ(m_manager.GetCategoryUserVolume(2), 1.0f); // SFX

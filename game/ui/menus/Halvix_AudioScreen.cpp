@@ -155,7 +155,7 @@ void Halvix_AudioScreen::SetVolume(int iBar, float fValue)
     m_afVolume[iBar] = f;
     if (VnAudioManagerBase* pAudio = VnAudioManagerBase::Get()) pAudio->SetUserVolume(kAudioUserGroup[iBar], f);
     // The profile stores the game manager's copy.
-    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->m_afVolumes[iBar] = f;
+    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->GetOptions().SetVolume(iBar, f);
     ShowBar(iBar);
 }
 
@@ -176,7 +176,8 @@ void Halvix_AudioScreen::SetSubtitles(int iValue)
 {
     m_bSubtitlesOn = iValue ? 1 : 0;
     VnSubtitleOptions::SetSubtitleType(m_bSubtitlesOn);
-    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->m_iSubtitleType = m_bSubtitlesOn;
+    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
+        pGame->GetOptions().SetSubtitleType(m_bSubtitlesOn);
     ToolSetTextByHash(AudioKeysOnce().value, m_bSubtitlesOn ? AudioKeysOnce().on : AudioKeysOnce().off);
 }
 

@@ -155,9 +155,9 @@ void Halvix_ControlScreen::Open()
     Halvix_OptionScreen::Open();
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     if (pGame) {
-        m_bInvertX = pGame->m_iInvertMouseX ? 1 : 0;
-        m_bInvertY = pGame->m_iInvertMouseY ? 1 : 0;
-        m_uiSensitivity = static_cast<uint32_t>(std::clamp(pGame->m_iMouseSensitivity, 0, 5));
+        m_bInvertX = pGame->GetOptions().GetInvertMouseX() ? 1 : 0;
+        m_bInvertY = pGame->GetOptions().GetInvertMouseY() ? 1 : 0;
+        m_uiSensitivity = static_cast<uint32_t>(std::clamp(pGame->GetOptions().GetMouseSensitivity(), 0, 5));
     }
     if (VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance())
         m_bShowTutorials = pOverlays->m_bTutorialsOn ? 1 : 0;
@@ -199,14 +199,14 @@ void Halvix_ControlScreen::ShowSensitivity()
 void Halvix_ControlScreen::SetInvertX(int iValue)
 {
     m_bInvertX = iValue ? 1 : 0;
-    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance()) p->m_iInvertMouseX = m_bInvertX;
+    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance()) p->GetOptions().SetInvertMouseX(m_bInvertX);
     ShowValues();
 }
 
 void Halvix_ControlScreen::SetInvertY(int iValue)
 {
     m_bInvertY = iValue ? 1 : 0;
-    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance()) p->m_iInvertMouseY = m_bInvertY;
+    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance()) p->GetOptions().SetInvertMouseY(m_bInvertY);
     ShowValues();
 }
 
@@ -216,7 +216,8 @@ void Halvix_ControlScreen::SetTutorials(int iValue)
     if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance())
         p->m_bTutorialsOn = m_bShowTutorials;
     // The profile is written from the game manager's copy.
-    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance()) p->m_iTutorialsOn = m_bShowTutorials;
+    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance())
+        p->GetOptions().SetTutorialsOn(m_bShowTutorials);
     ShowValues();
 }
 
@@ -224,7 +225,7 @@ void Halvix_ControlScreen::SetSensitivity(int iValue)
 {
     m_uiSensitivity = static_cast<uint32_t>(std::clamp(iValue, 0, static_cast<int>(SENSITIVITY_MAX)));
     if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance())
-        p->m_iMouseSensitivity = static_cast<int>(m_uiSensitivity);
+        p->GetOptions().SetMouseSensitivity(static_cast<int>(m_uiSensitivity));
     ShowSensitivity();
 }
 

@@ -36,10 +36,12 @@ public:
     VnAdventureGame_Hud& GetHud() { return m_hud; }
     int GetHideRequestCount() const { return static_cast<int>(m_HideRequests.size()); }
     bool IsHudStarted() const { return m_bHudStarted != 0; }
-
-    uint32_t m_uiHudFlags = 0;
+    // The prompts and icons shown (the HUD_ bits above); the actors keep their own prompt bits here too.
+    uint32_t GetHudFlags() const { return m_uiHudFlags; }
+    void SetHudFlags(uint32_t uiFlags) { m_uiHudFlags = uiFlags; }
 
 private:
+    uint32_t m_uiHudFlags = 0;
     static inline VnAdventureGame_HudManager* ms_pInstance = nullptr;
     VnAdventureGame_Hud m_hud;
     int m_bHudStarted = 0;

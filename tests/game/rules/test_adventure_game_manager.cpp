@@ -14,6 +14,7 @@
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameOptions.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnReleasedEpisodes.h"
 #include "game/rules/VnSubtitleOptions.h"
@@ -85,14 +86,14 @@ TEST(AdventureGameManager, LearningTheActRecordsItInTheProfileAndPlayTimeRuns)
     // Known already: a second name changes nothing.
     manager.LearnFromWorkspace("Episode3_Act1.vvw");
     EXPECT_EQ(manager.GetEpisode(), 1);
-    manager.m_fDialogueCooldown = 1.0f;
+    manager.SetDialogueCooldown(1.0f);
     manager.UpdateFrame(0.5f, false);
     manager.UpdateFrame(0.25f, true);
     EXPECT_EQ(manager.GetPlayTime(), 0.5f);
     // The dialogue cool-down runs on every frame's time, paused or not, and stops at 0.
-    EXPECT_EQ(manager.m_fDialogueCooldown, 0.25f);
+    EXPECT_EQ(manager.GetDialogueCooldown(), 0.25f);
     manager.UpdateFrame(1.0f, false);
-    EXPECT_EQ(manager.m_fDialogueCooldown, 0.0f);
+    EXPECT_EQ(manager.GetDialogueCooldown(), 0.0f);
 }
 
 TEST(AdventureGameManager, AnEpisodeIsInstalledWhenItsThreeActsExist)
@@ -122,8 +123,8 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
         EXPECT_FALSE(manager.AddProfile(PlayerProfile()));
         EXPECT_TRUE(manager.AddProfile(NamedProfile("Bo")));
         EXPECT_TRUE(manager.AddProfile(NamedProfile("../Escape")));
-        manager.m_afVolumes[0] = 0.755f;
-        manager.m_iMouseSensitivity = 4;
+        manager.GetOptions().SetVolume(0, 0.755f);
+        manager.GetOptions().SetMouseSensitivity(4);
         manager.SetCurrentProfileIndex(0);
         EXPECT_TRUE(manager.SaveProfile(0));
         EXPECT_TRUE(manager.SaveProfile(1));
@@ -149,8 +150,8 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
     ASSERT_GE(iAda, 0);
     ASSERT_GE(iBo, 0);
     manager.ReadOptionsFromProfile(manager.GetProfile(iAda));
-    EXPECT_EQ(manager.m_iMouseSensitivity, 4);
-    EXPECT_FLOAT_EQ(manager.m_afVolumes[0], 0.75f);
+    EXPECT_EQ(manager.GetOptions().GetMouseSensitivity(), 4);
+    EXPECT_FLOAT_EQ(manager.GetOptions().GetVolume(0), 0.75f);
     EXPECT_EQ(VnTestReadWholeFile(folder + "/Broken_Profile/Broken_Profile.xml"), broken);
     // The unreadable profile's name stays taken, in any letter case: a new profile of that name is refused and
     // the damaged file is never written over, not even by a save at exit.
@@ -218,7 +219,7 @@ TEST(AdventureGameManager, AProfileFileThatIsNotListedKeepsItsFolderNameTaken)
         manager.GetDefaultProfile().SetEntry("Name", PROFILE_STRING, "Copy", false);
         EXPECT_FALSE(manager.SaveProfile(-1));
         manager.SetCurrentProfileIndex(0);
-        manager.m_iMouseSensitivity = 5;
+        manager.GetOptions().SetMouseSensitivity(5);
         EXPECT_TRUE(manager.SaveProfile(0));
         manager.SaveAllProfiles();
         EXPECT_EQ(VnTestReadWholeFile(folder + "/Copy_Profile/Copy_Profile.xml"), copyText);
@@ -242,8 +243,8 @@ TEST(AdventureGameManager, TheOptionsInPlayAreSavedIntoTheChosenProfileAlone)
         ASSERT_TRUE(manager.AddProfile(NamedProfile("Bo")));
         for (int i = 0; i < 2; ++i) {
             manager.SetCurrentProfileIndex(i);
-            manager.m_afVolumes[0] = i == 0 ? 0.3f : 0.8f;
-            manager.m_iMouseSensitivity = i == 0 ? 1 : 5;
+            manager.GetOptions().SetVolume(0, i == 0 ? 0.3f : 0.8f);
+            manager.GetOptions().SetMouseSensitivity(i == 0 ? 1 : 5);
             ASSERT_TRUE(manager.SaveProfile(i));
         }
     }
@@ -264,8 +265,8 @@ TEST(AdventureGameManager, TheOptionsInPlayAreSavedIntoTheChosenProfileAlone)
         if (iChosen == 0) {
             manager.SetCurrentProfileIndex(iAda);
             manager.ReadOptionsFromProfile(manager.GetProfile(iAda));
-            EXPECT_FLOAT_EQ(manager.m_afVolumes[0], 0.3f);
-            manager.m_afVolumes[0] = 0.5f;
+            EXPECT_FLOAT_EQ(manager.GetOptions().GetVolume(0), 0.3f);
+            manager.GetOptions().SetVolume(0, 0.5f);
         }
         manager.SaveAllProfiles();
         EXPECT_EQ(musicOf("Ada"), iChosen == 0 ? 50 : 30);
@@ -274,27 +275,53 @@ TEST(AdventureGameManager, TheOptionsInPlayAreSavedIntoTheChosenProfileAlone)
     VnAdventureGameManager manager;
     manager.LoadAllProfiles();
     manager.ReadOptionsFromProfile(manager.GetProfile(manager.FindProfile("Bo")));
-    EXPECT_EQ(manager.m_iMouseSensitivity, 5);
+    EXPECT_EQ(manager.GetOptions().GetMouseSensitivity(), 5);
 }
 
 TEST(AdventureGameManager, OptionsDefaultAndProgressOfTheDefaultProfileIsThree)
 {
     VnAdventureGameManager manager;
-    manager.m_iSubtitleType = 0;
-    manager.m_afVolumes[2] = 0.2f;
+    manager.GetOptions().SetSubtitleType(0);
+    manager.GetOptions().SetVolume(2, 0.2f);
     manager.ReadOptionsFromProfile(PlayerProfile());
-    EXPECT_EQ(manager.m_iInvertMouseX, 0);
-    EXPECT_EQ(manager.m_iInvertMouseY, 0);
-    EXPECT_EQ(manager.m_iMouseSensitivity, 2); // the sensitivity bar's middle step
-    EXPECT_EQ(manager.m_iTutorialsOn, 1);
-    EXPECT_EQ(manager.m_afVolumes[2], 1.0f);
-    EXPECT_EQ(manager.m_iSubtitleType, 1);
+    EXPECT_EQ(manager.GetOptions().GetInvertMouseX(), 0);
+    EXPECT_EQ(manager.GetOptions().GetInvertMouseY(), 0);
+    EXPECT_EQ(manager.GetOptions().GetMouseSensitivity(), 2); // the sensitivity bar's middle step
+    EXPECT_EQ(manager.GetOptions().GetTutorialsOn(), 1);
+    EXPECT_EQ(manager.GetOptions().GetVolume(2), 1.0f);
+    EXPECT_EQ(manager.GetOptions().GetSubtitleType(), 1);
     EXPECT_EQ(manager.GetEpisodeProgress(-1, 1), 3);
     PlayerProfile profile = NamedProfile("Cy");
     profile.SetActReached(2, 2);
     ASSERT_TRUE(manager.AddProfile(profile));
     EXPECT_EQ(manager.GetEpisodeProgress(0, 2), 2);
     EXPECT_EQ(manager.GetEpisodeProgress(0, 1), 0);
+}
+
+// The volumes are three channels: music, effects, speech. A channel outside them changes nothing and reads 0.
+TEST(GameOptions, TheThreeVolumesAreKeptApartAndAnOtherChannelIsIgnored)
+{
+    VnGameOptions options;
+    options.SetVolume(VnGameOptions::MUSIC, 0.25f);
+    options.SetVolume(VnGameOptions::SPEECH, 0.5f);
+    options.SetVolume(3, 0.0f);
+    options.SetVolume(-1, 0.0f);
+    EXPECT_EQ(options.GetVolume(0), 0.25f);
+    EXPECT_EQ(options.GetVolume(1), 1.0f);
+    EXPECT_EQ(options.GetVolume(2), 0.5f);
+    EXPECT_EQ(options.GetVolume(3), 0.0f);
+    EXPECT_EQ(options.GetVolume(-1), 0.0f);
+    // Written as whole percents and read back so (0.255 is kept as 25 %).
+    options.SetVolume(VnGameOptions::EFFECTS, 0.255f);
+    PlayerProfile profile;
+    options.WriteTo(profile);
+    EXPECT_EQ(profile.GetIntEntry("VN_AUDIO_USER_VOL_MUSIC", -1), 25);
+    EXPECT_EQ(profile.GetIntEntry("VN_AUDIO_USER_VOL_SFX", -1), 25);
+    EXPECT_EQ(profile.GetIntEntry("VN_AUDIO_USER_VOL_VOICE", -1), 50);
+    VnGameOptions read;
+    read.ReadFrom(profile);
+    EXPECT_EQ(read.GetVolume(VnGameOptions::EFFECTS), 0.25f);
+    EXPECT_EQ(read.GetVolume(VnGameOptions::SPEECH), 0.5f);
 }
 
 TEST(ReleasedEpisodes, TheCountIsTheLeadingNumberWhenItIsAtLeastOne)
@@ -445,12 +472,11 @@ TEST(AdventureGameManager, ThePlayersDeathShortensTheFoesDelaysAndReloadsAfterFi
 {
     VnAdventureGameManager manager;
     // A death also shortens the foes' delays to at most 6 s (pursuit) and 4.5 s (guarding).
-    manager.m_fPursueDelay = 9.0f;
-    manager.m_fGuardDelay = 9.0f;
+    manager.SetReactionDelays(9.0f, 9.0f);
     manager.OnPlayerDeath();
     ASSERT_TRUE(manager.IsDeathTimerRunning());
-    EXPECT_EQ(manager.m_fPursueDelay, 6.0f);
-    EXPECT_EQ(manager.m_fGuardDelay, 4.5f);
+    EXPECT_EQ(manager.GetPursueDelay(), 6.0f);
+    EXPECT_EQ(manager.GetGuardDelay(), 4.5f);
     // Four one-second frames: still waiting; the fifth reaches five seconds and reloads.
     for (int i = 0; i < 4; ++i) manager.UpdateFrame(1.0f, false);
     EXPECT_TRUE(manager.IsDeathTimerRunning());

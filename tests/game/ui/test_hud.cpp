@@ -41,11 +41,11 @@ TEST(Hud, PromptsFollowTheTypeAndTheClimbPromptWins)
     EXPECT_EQ(hud.m_iInteractType, -1);
     // The climb prompt is blue and says CLIMB; off keeps the type.
     manager.ShowClimbPrompt(1);
-    EXPECT_EQ(manager.m_uiHudFlags, VnAdventureGame_HudManager::HUD_CLIMB_PROMPT);
+    EXPECT_EQ(manager.GetHudFlags(), VnAdventureGame_HudManager::HUD_CLIMB_PROMPT);
     EXPECT_EQ(hud.m_iInteractType, VnAdventureGame_Hud::TYPE_CLIMB);
     EXPECT_EQ(hud.m_bPromptShown, 1);
     manager.ShowClimbPrompt(0);
-    EXPECT_EQ(manager.m_uiHudFlags, 0u);
+    EXPECT_EQ(manager.GetHudFlags(), 0u);
     EXPECT_EQ(hud.m_bPromptShown, 0);
     EXPECT_EQ(hud.m_iInteractType, VnAdventureGame_Hud::TYPE_CLIMB);
 }
@@ -57,12 +57,12 @@ TEST(Hud, TheStealthIconRestartsGreenAndAnUnknownLoopCountsAsRed)
     hud.MarkShown(true);
     hud.m_uiStealthLoopKey = TolvarHash("RED_LOOP_START");
     manager.ShowStealthIcon(1);
-    EXPECT_EQ(manager.m_uiHudFlags, VnAdventureGame_HudManager::HUD_STEALTH_ICON);
+    EXPECT_EQ(manager.GetHudFlags(), VnAdventureGame_HudManager::HUD_STEALTH_ICON);
     EXPECT_EQ(hud.m_bStealthIconShown, 1);
     EXPECT_EQ(hud.m_uiStealthLoopKey, TolvarHash("GREEN_LOOP_START"));
     manager.ShowStealthIcon(0);
     EXPECT_EQ(hud.m_bStealthIconShown, 0);
-    EXPECT_EQ(manager.m_uiHudFlags, 0u);
+    EXPECT_EQ(manager.GetHudFlags(), 0u);
 }
 
 TEST(Hud, HideRequestsHideUntilTheLastOwnerLeaves)

@@ -126,20 +126,20 @@ TEST_F(OptionScreens, EachEntryOfTheOptionsMenuLeadsToItsScreen)
 TEST_F(OptionScreens, TheSensitivityBarStaysWithinItsSixSteps)
 {
     using C = Halvix_ControlScreen;
-    m_game.m_iMouseSensitivity = 0;
+    m_game.GetOptions().SetMouseSensitivity(0);
     Loaded<C> screen;
     OpenRunning(screen);
     EXPECT_FALSE(screen.IsSelectable(C::ARROW_LEFT));
     EXPECT_TRUE(screen.IsSelectable(C::ARROW_RIGHT));
     Click(screen, C::SEGMENT_1);
     EXPECT_EQ(screen.m_uiSensitivity, 1u);
-    EXPECT_EQ(m_game.m_iMouseSensitivity, 1);
+    EXPECT_EQ(m_game.GetOptions().GetMouseSensitivity(), 1);
     EXPECT_TRUE(screen.IsSelectable(C::ARROW_LEFT));
     Click(screen, C::SEGMENT_1 + 4);
-    EXPECT_EQ(m_game.m_iMouseSensitivity, 5);
+    EXPECT_EQ(m_game.GetOptions().GetMouseSensitivity(), 5);
     EXPECT_FALSE(screen.IsSelectable(C::ARROW_RIGHT));
     Click(screen, C::ARROW_LEFT);
-    EXPECT_EQ(m_game.m_iMouseSensitivity, 4);
+    EXPECT_EQ(m_game.GetOptions().GetMouseSensitivity(), 4);
     // Box 1's list covers the arrows while it is open; closing it at 0 keeps the left one away.
     screen.SetSensitivity(0);
     Click(screen, C::BOX_INVERT_X);
@@ -147,7 +147,7 @@ TEST_F(OptionScreens, TheSensitivityBarStaysWithinItsSixSteps)
     EXPECT_FALSE(screen.IsSelectable(C::ARROW_RIGHT));
     Click(screen, C::ITEM_INVERT_X_ON);
     EXPECT_EQ(screen.m_iOpenDropdown, -1);
-    EXPECT_EQ(m_game.m_iInvertMouseX, 1);
+    EXPECT_EQ(m_game.GetOptions().GetInvertMouseX(), 1);
     EXPECT_FALSE(screen.IsSelectable(C::ARROW_LEFT));
     EXPECT_TRUE(screen.IsSelectable(C::ARROW_RIGHT));
 }
@@ -165,7 +165,7 @@ TEST_F(OptionScreens, OpeningABoxClosesTheOtherAndBackClosesBoth)
     EXPECT_TRUE(screen.IsSelectable(C::BOX_INVERT_Y));
     Click(screen, C::ITEM_TUTORIALS_OFF);
     EXPECT_EQ(m_overlays.m_bTutorialsOn, 0);
-    EXPECT_EQ(m_game.m_iTutorialsOn, 0);
+    EXPECT_EQ(m_game.GetOptions().GetTutorialsOn(), 0);
     Click(screen, C::BOX_INVERT_Y);
     Click(screen, C::ITEM_BACK);
     EXPECT_EQ(screen.m_iOpenDropdown, -1);
@@ -195,7 +195,7 @@ TEST_F(OptionScreens, VolumesStepInFifthsAndReachTheProfile)
         if (!screen.IsSelectable(row.iControl)) screen.SetSelectable(row.iControl, true);
         Click(screen, row.iControl);
         EXPECT_NEAR(screen.GetVolume(A::BAR_MUSIC), row.fExpected, 1e-6f) << row.fFrom << " " << row.iControl;
-        EXPECT_NEAR(m_game.m_afVolumes[0], row.fExpected, 1e-6f);
+        EXPECT_NEAR(m_game.GetOptions().GetVolume(0), row.fExpected, 1e-6f);
     }
     EXPECT_EQ(A::ClampVolume(0.19999f), 0.0f);
     EXPECT_EQ(A::ClampVolume(0.2f), 0.2f);
@@ -216,7 +216,7 @@ TEST_F(OptionScreens, VolumesStepInFifthsAndReachTheProfile)
     Click(screen, A::BOX_SUBTITLES);
     Click(screen, A::ITEM_SUBTITLES_OFF);
     EXPECT_EQ(VnSubtitleOptions::GetSubtitleType(), 0);
-    EXPECT_EQ(m_game.m_iSubtitleType, 0);
+    EXPECT_EQ(m_game.GetOptions().GetSubtitleType(), 0);
     m_game.WriteOptionsToProfile(m_game.GetDefaultProfile());
     EXPECT_EQ(m_game.GetDefaultProfile().GetIntEntry("VN_AUDIO_USER_VOL_SFX", -1), 60);
     VnSubtitleOptions::SetSubtitleType(1);
@@ -418,7 +418,7 @@ TEST_F(OptionScreens, TheKeyboardChoosesInAnOpenListAndComesBackToItsBox)
         EXPECT_EQ(screen.m_iRequestedFocus, C::ITEM_INVERT_Y_ON);
         Key(screen, kKeyEnter);
         EXPECT_EQ(screen.GetState(), MENU_RUNNING);
-        EXPECT_EQ(m_game.m_iInvertMouseY, 1);
+        EXPECT_EQ(m_game.GetOptions().GetInvertMouseY(), 1);
         EXPECT_EQ(screen.m_iOpenDropdown, -1);
         EXPECT_EQ(screen.m_iRequestedFocus, C::BOX_INVERT_Y);
         // Down from the box: the next box, not the top of the screen.
@@ -493,7 +493,7 @@ TEST_F(OptionScreens, TheArrowsStayInAnOpenListAtBothEnds)
         std::unique_ptr<Halvix_OptionScreen> pScreen;
         if (row.iScreen == 0) {
             auto p = std::make_unique<Loaded<C>>();
-            m_game.m_iInvertMouseX = 1;
+            m_game.GetOptions().SetInvertMouseX(1);
             OpenRunning(*p);
             pScreen = std::move(p);
         } else if (row.iScreen == 1) {
@@ -529,7 +529,7 @@ TEST_F(OptionScreens, TheKeyboardStepsOverTheBarsSegmentsToTheirArrows)
     using C = Halvix_ControlScreen;
     {
         Loaded<C> screen;
-        m_game.m_iMouseSensitivity = 2;
+        m_game.GetOptions().SetMouseSensitivity(2);
         OpenRunning(screen);
         const int aiStops[] = {C::BOX_INVERT_Y,  C::BOX_INVERT_X, C::ARROW_LEFT, C::ARROW_RIGHT,
                                C::BOX_TUTORIALS, C::ITEM_BACK,    C::ITEM_BACK};
@@ -542,7 +542,7 @@ TEST_F(OptionScreens, TheKeyboardStepsOverTheBarsSegmentsToTheirArrows)
             EXPECT_EQ(screen.m_iRequestedFocus, iStop);
         }
         Key(screen, kKeyEnter);
-        EXPECT_EQ(m_game.m_iMouseSensitivity, 1);
+        EXPECT_EQ(m_game.GetOptions().GetMouseSensitivity(), 1);
         // At 0 the left arrow goes: Down from the box above lands on the right arrow.
         screen.SetSensitivity(0);
         screen.m_iRequestedFocus = C::BOX_INVERT_X;
@@ -582,7 +582,7 @@ TEST_F(OptionScreens, AnotherBoxOpenedOverTheArrowsListGivesBackOnlyTheArrowsTha
         bool bLeft, bRight;
     } cases[] = {{0, false, true}, {3, true, true}, {5, true, false}};
     for (const auto& c : cases) {
-        m_game.m_iMouseSensitivity = c.iSensitivity;
+        m_game.GetOptions().SetMouseSensitivity(c.iSensitivity);
         Loaded<C> screen;
         OpenRunning(screen);
         Click(screen, C::BOX_INVERT_X);

@@ -20,6 +20,7 @@
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameSwitches.h"
 #include "game/rules/VnReleasedEpisodes.h"
+#include "game/ui/menus/VnFrontEnd.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "host/window/VnHostCursor.h"
 #include "platform/application/VnClockManager.h"
@@ -131,7 +132,7 @@ VnAdventureGameManager& Halvix_Application::GetGameManager()
     }
     if (!m_bGameManagerLinked || m_pLinkedGameManager != pManager) {
         // Acts the menus start are loaded as the switches load them.
-        pManager->SetActLoader([this](int iEpisode, int iAct) { LoadEpisodeAct(iEpisode, iAct); });
+        pManager->SetActLoader(&m_actLoads);
         m_pLinkedGameManager = pManager;
         m_bGameManagerLinked = true;
     }
@@ -283,8 +284,8 @@ int Halvix_Application::OnStartUp()
     } else {
         m_iLoadState = 0;
         m_iRequestedMenu = 1;
-        if (m_menuHandler) {
-            m_menuHandler(1);
+        if (m_pFrontEnd) {
+            m_pFrontEnd->OpenMenu(1);
             m_bStartDone = true;
         } else {
             // Without the front end's screens there is no menu to show: the
@@ -370,7 +371,12 @@ void Halvix_Application::Update()
     VnAdventureGame_TolvarBase::SetQuitRequested(GetState() == VN_APP_QUIT_REQUESTED);
     VnAdventureGame_TolvarBase::UpdateMouseMode();
     VnAdventureGame_TolvarBase::PruneGlobalSounds();
-    if (m_frameHook) m_frameHook();
+    if (m_pFrontEnd) {
+        VnClockManager* pClock = GetClockManager();
+        const float fScaled = pClock ? pClock->GetFrameDelta() : 0.0f;
+        const float fReal = pClock ? pClock->GetUnscaledFrameDelta() : fScaled;
+        m_pFrontEnd->Update(fScaled, fReal);
+    }
     StartPrototypeMiniGames();
     BeginActScript();
     UpdatePointerHold();

@@ -4,7 +4,6 @@
 // owns the game's rule keeper with the player profiles.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +16,8 @@
 
 // The game's title: the window caption and the application's name.
 inline constexpr const char* VN_GAME_TITLE = "Corvane: Lornwick";
+
+class VnFrontEnd;
 
 class Halvix_Application : public VnApplication
 {
@@ -53,11 +54,10 @@ public:
 
     int GetGameSwitchParameters(const char* pcLower) const override;
 
-    // The front end's menu request: issued by OnStartUp when no episode was given.
-    void SetMenuRequestHandler(std::function<void(int)> handler) { m_menuHandler = std::move(handler); }
+    // The front end's screens: OnStartUp opens the first menu when no episode was given, and every frame steps
+    // them. Without a front end the prototype act is played instead of the menus.
+    void SetFrontEnd(VnFrontEnd* pFrontEnd) { m_pFrontEnd = pFrontEnd; }
     int GetRequestedMenu() const { return m_iRequestedMenu; }
-    // Run at the end of every frame's hook (the front end's screens).
-    void SetFrameHook(std::function<void()> hook) { m_frameHook = std::move(hook); }
     // The start-up cannot go on (the front end's own data is missing): the
     // message is logged, the program ends and reports the failure.
     void FailStartUp(const char* pcMessage) override;
@@ -135,6 +135,13 @@ private:
     SceneSummary m_summary;
     VnAdventureGameManager* m_pLinkedGameManager = nullptr;
     bool m_bGameManagerLinked = false;
+    // The game manager's act loader: an act the menus start is loaded as the switches load it.
+    struct ActLoads final : VnActLoader
+    {
+        explicit ActLoads(Halvix_Application& application) : m_application(application) {}
+        void LoadAct(int iEpisode, int iAct) override { m_application.LoadEpisodeAct(iEpisode, iAct); }
+        Halvix_Application& m_application;
+    } m_actLoads{*this};
     bool m_bStartDone = false;
     bool m_bStartFailed = false;
     bool m_bMiniGameScriptReady = false;
@@ -154,8 +161,7 @@ private:
     std::string m_actPath;
     int m_iReleasedEpisodes = -1;
     int m_iRequestedMenu = 0;
-    std::function<void(int)> m_menuHandler;
-    std::function<void()> m_frameHook;
+    VnFrontEnd* m_pFrontEnd = nullptr;
     std::string m_publisherHost;
     std::string m_accountHost;
     VnExitLink m_exitLink;

@@ -4,22 +4,13 @@
 
 #include "app/Halvix_Application.h"
 #include "game/ui/menus/VnFrontEnd.h"
-#include "platform/application/VnClockManager.h"
 
 std::unique_ptr<VnFrontEnd> VnInstallFrontEnd(Halvix_Application& application)
 {
     // The screens reach the game manager, the script host and the application
     // themselves; the application only opens the first menu and steps the front end.
     auto pFrontEnd = std::make_unique<VnFrontEnd>();
-    VnFrontEnd* pFe = pFrontEnd.get();
-    Halvix_Application* pApp = &application;
-    application.SetMenuRequestHandler([pFe](int iMenu) { pFe->OpenMenu(iMenu); });
-    application.SetFrameHook([pFe, pApp] {
-        VnClockManager* pClock = pApp->GetClockManager();
-        const float fScaled = pClock ? pClock->GetFrameDelta() : 0.0f;
-        const float fReal = pClock ? pClock->GetUnscaledFrameDelta() : fScaled;
-        pFe->Update(fScaled, fReal);
-    });
+    application.SetFrontEnd(pFrontEnd.get());
     // The menus read Escape as their back key and the pause key opens the pause menu in an act: the program
     // itself never ends on Escape (the menus and the pause menu ask first).
     application.SetEscapeQuits(0);

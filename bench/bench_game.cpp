@@ -8,12 +8,14 @@
 #include <string>
 
 #include "app/Halvix_Application.h"
+#include "app/VnFrontEndSetup.h"
 #include "app/VnInstallSeams.h"
 #include "app/VnRegisterTypes.h"
 #include "core/object/VnTypeRecord.h"
 #include "game/rules/PlayerProfile.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameSettings.h"
+#include "game/ui/menus/VnFrontEnd.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -105,7 +107,12 @@ void BM_SavedGameRead(benchmark::State& state)
 {
     VnTestUserHome home;
     VnAdventureGameManager manager;
-    manager.SetActLoader([](int, int) {});
+    // Acts are not loaded: the saved game is read for the act already set.
+    struct NoLoads final : VnActLoader
+    {
+        void LoadAct(int, int) override {}
+    } noLoads;
+    manager.SetActLoader(&noLoads);
     manager.SetEpisodeAct(2, 3);
     manager.SaveCheckpoint(0);
     for (auto _ : state) {
@@ -127,13 +134,12 @@ void BM_StartUpToFirstMenuFrame(benchmark::State& state)
     for (auto _ : state) {
         VnTypeRecord::DestroyAll();
         VnRegisterAllTypes();
-        int iMenu = 0;
         {
             Halvix_Application application;
             VnInstallSeams(application);
             application.SetBaseFolder(folder.Path().c_str());
-            application.SetMenuRequestHandler([&iMenu](int i) { iMenu = i; });
-            if (application.StartUp(nullptr, "-fullscreen false") != 1 || iMenu != 1) {
+            const std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
+            if (application.StartUp(nullptr, "-fullscreen false") != 1 || application.GetRequestedMenu() != 1) {
                 state.SkipWithError("the program did not start or asked for no menu");
                 break;
             }

@@ -623,8 +623,8 @@ void VnAdventureGameManager::StartEpisodeAct(int iActChoice, int iTile)
     // A saved game still waiting for its act is not applied to another one.
     m_pPendingSave.reset();
     m_iLoadState = 1;
-    if (m_actLoader)
-        m_actLoader(iEpisode, iActChoice + 1);
+    if (m_pActLoader)
+        m_pActLoader->LoadAct(iEpisode, iActChoice + 1);
     else
         SetEpisodeAct(iEpisode, iActChoice + 1);
     GetCurrentProfile().SetActReached(m_iEpisode, m_iAct);

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +29,17 @@ class VnSgAdventureGame_CameraController;
 class VnVector4;
 class VnFileManagerBase;
 class VnXmlDocument;
+
+// Who loads an act's workspace (the application): asked by the manager when the menus start an act or a saved game
+// names another act than the one played.
+class VnActLoader
+{
+public:
+    virtual void LoadAct(int iEpisode, int iAct) = 0;
+
+protected:
+    ~VnActLoader() = default;
+};
 
 class VnAdventureGameManager : public VnManagerBase
 {
@@ -256,7 +266,8 @@ public:
     // continue starts after the last act reached.
     void StartEpisodeAct(int iActChoice, int iTile);
     // Who loads an act's workspace (the application).
-    void SetActLoader(std::function<void(int, int)> loader) { m_actLoader = std::move(loader); }
+    // Without one, the manager only records the act it is told to start.
+    void SetActLoader(VnActLoader* pLoader) { m_pActLoader = pLoader; }
     int GetStartCountdown() const { return m_iStartCountdown; }
     // An act was asked for and has not yet begun to load (the load screen stays up for it).
     bool IsActStartPending() const { return m_iStartCountdown > 0; }
@@ -462,7 +473,7 @@ private:
     int m_iStartCountdown = -1;
     int m_iActChoice = -1;
     int m_iChosenTile = -1;
-    std::function<void(int, int)> m_actLoader;
+    VnActLoader* m_pActLoader = nullptr;
     std::vector<const void*> m_pauseOwners;
     std::unique_ptr<VnXmlDocument> m_pPendingSave;
     std::unique_ptr<VnXmlDocument> m_pApplyingSave;

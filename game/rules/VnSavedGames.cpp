@@ -362,8 +362,8 @@ int VnAdventureGameManager::ApplySavedStage(std::unique_ptr<VnXmlDocument>& docu
         return 0;
     }
     if (iEpisode != m_iEpisode || iAct != m_iAct) {
-        if (m_actLoader)
-            m_actLoader(iEpisode, iAct);
+        if (m_pActLoader)
+            m_pActLoader->LoadAct(iEpisode, iAct);
         else
             SetEpisodeAct(iEpisode, iAct);
     }

@@ -50,6 +50,7 @@
 #include "platform/files/VnFileManager.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "script/VnLuaScriptManager.h"
+#include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tools/VnSiffWriter.h"
@@ -233,10 +234,7 @@ protected:
         ASSERT_NE(m_tap.pScripts, nullptr) << "the script host provides its seam";
         m_manager.SetFileManager(&m_files);
         m_manager.OnInit();
-        m_manager.SetActLoader([this](int iEpisode, int iAct) {
-            m_loads.emplace_back(iEpisode, iAct);
-            m_manager.SetEpisodeAct(iEpisode, iAct);
-        });
+        m_manager.SetActLoader(&m_actLoads);
     }
     void TearDown() override
     {
@@ -320,7 +318,8 @@ protected:
     // and never runs (the bank's job lives in the manager, which goes at the test's end).
     VnFileManager m_files;
     VnAdventureGameManager m_manager;
-    std::vector<std::pair<int, int>> m_loads;
+    VnTestActLoads m_actLoads{m_manager};
+    std::vector<std::pair<int, int>>& m_loads = m_actLoads.m_loads;
     std::vector<VnNodeRef> m_defs;
 };
 

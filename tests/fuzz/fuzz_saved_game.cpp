@@ -79,10 +79,8 @@ struct World
         pGame = VnAdventureGameManager::GetInstance();
         if (!pGame) std::abort();
         pGame->OnInit();
-        pGame->SetActLoader([this](int iEpisode, int iAct) {
-            ++iActLoads;
-            pGame->SetEpisodeAct(iEpisode, iAct);
-        });
+        loads.pGame = pGame;
+        pGame->SetActLoader(&loads);
 
         actorDefinition = pGame->CreateNodeOfClass(VnMakeClassId('V', 'A', 'R', 'D'), 1);
         if (!actorDefinition) std::abort();
@@ -112,7 +110,17 @@ struct World
     VnAdventureGameManager* pGame = nullptr;
     VnNodeRef actorDefinition;
     std::vector<VnNodeRef> nodes;
-    int iActLoads = 0;
+    // Counts the loads a saved game asks for.
+    struct Loads final : VnActLoader
+    {
+        void LoadAct(int iEpisode, int iAct) override
+        {
+            ++iCount;
+            pGame->SetEpisodeAct(iEpisode, iAct);
+        }
+        VnAdventureGameManager* pGame = nullptr;
+        int iCount = 0;
+    } loads;
 };
 } // namespace
 
@@ -127,15 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The first act of the first episode runs, 7 s into it.
     game.SetEpisodeAct(1, 1);
     game.GetPlayTimeRef() = 7.0f;
-    w.iActLoads = 0;
+    w.loads.iCount = 0;
     if (game.LoadSavedGameFile(path.c_str()) != 1) {
-        if (w.iActLoads != 0 || game.GetEpisode() != 1 || game.GetAct() != 1) std::abort();
+        if (w.loads.iCount != 0 || game.GetEpisode() != 1 || game.GetAct() != 1) std::abort();
         if (game.GetLoadState() != 0 || game.HasPendingSavedGame() || game.IsApplyingSavedGame()) std::abort();
         if (game.GetPlayTime() != 7.0f) std::abort();
         s_folder.Clear();
         return 0;
     }
-    if (w.iActLoads > 1 || game.GetLoadState() != 1 || !game.HasPendingSavedGame()) std::abort();
+    if (w.loads.iCount > 1 || game.GetLoadState() != 1 || !game.HasPendingSavedGame()) std::abort();
     // The act's level is in: the saved game is applied and its load ends.
     for (int i = 0; i < 4 && game.GetLoadState() != 0; ++i) game.UpdateFrame(0.0f, false);
     if (game.GetLoadState() != 0 || game.HasPendingSavedGame() || game.IsApplyingSavedGame()) std::abort();

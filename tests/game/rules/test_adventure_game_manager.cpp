@@ -21,6 +21,7 @@
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
+#include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestTempFolder.h"
@@ -347,11 +348,9 @@ TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgr
 {
     VnTestUserHome home;
     VnAdventureGameManager manager;
-    std::vector<std::pair<int, int>> loads;
-    manager.SetActLoader([&](int iEpisode, int iAct) {
-        loads.emplace_back(iEpisode, iAct);
-        manager.SetEpisodeAct(iEpisode, iAct);
-    });
+    VnTestActLoads actLoads(manager);
+    manager.SetActLoader(&actLoads);
+    const std::vector<std::pair<int, int>>& loads = actLoads.m_loads;
     manager.RequestEpisodeStart(4, 0); // tile 4 is episode 3
     for (int i = 0; i < 9; ++i) manager.UpdateFrame(0.016f, false);
     EXPECT_TRUE(loads.empty());

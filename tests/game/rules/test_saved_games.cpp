@@ -25,6 +25,7 @@
 #include "platform/application/VnClockManager.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestSavedThing.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -103,10 +104,7 @@ protected:
         m_app.LinkManagerFront(&m_level);
         VnGameScreenServices::Set(&m_services);
         m_manager.OnInit();
-        m_manager.SetActLoader([this](int iEpisode, int iAct) {
-            m_loads.emplace_back(iEpisode, iAct);
-            m_manager.SetEpisodeAct(iEpisode, iAct);
-        });
+        m_manager.SetActLoader(&m_actLoads);
     }
     void TearDown() override
     {
@@ -132,7 +130,8 @@ protected:
     VnApplication m_app;
     LevelSteps m_level{m_services.calls, m_clock};
     VnAdventureGameManager m_manager;
-    std::vector<std::pair<int, int>> m_loads;
+    VnTestActLoads m_actLoads{m_manager};
+    std::vector<std::pair<int, int>>& m_loads = m_actLoads.m_loads;
 };
 } // namespace
 

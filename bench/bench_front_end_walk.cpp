@@ -54,7 +54,7 @@ void BM_FrontEndWalk(benchmark::State& state)
             std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
             VnTestWalkLog log;
             VnTestWalkScript script(*pFrontEnd, log);
-            pFrontEnd->SetScriptedInput([&script](int iFrame, VnScreenInput& input) { script(iFrame, input); });
+            pFrontEnd->SetScriptedInput(&script);
             application.SetBaseFolder(data.Path().c_str());
             const auto start = std::chrono::steady_clock::now();
             if (application.StartUp(nullptr, "-fullscreen false") != 1) {

@@ -69,9 +69,9 @@ int VnFrontEnd::GetCurrentMenuIndex() const
 
 void VnFrontEnd::Update(float fScaledSeconds, float fRealSeconds)
 {
-    if (m_script) {
+    if (m_pScript) {
         VnScreenInput input = VnAdventureGame_TolvarBase::GetInput();
-        m_script(m_iFrame, input);
+        m_pScript->FillInput(m_iFrame, input);
         VnAdventureGame_TolvarBase::SetInput(input);
         VnAdventureGame_TolvarBase::UpdateMouseMode();
     }

@@ -5,7 +5,6 @@
 // While it exists it is the game rules' view of the screens (VnGameScreenServices).
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "game/rules/VnGameScreenServices.h"
@@ -15,6 +14,16 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+
+// Input a benchmark or a test plays into the screens in place of the devices'.
+class VnScreenInputScript
+{
+public:
+    virtual void FillInput(int iFrame, VnScreenInput& input) = 0;
+
+protected:
+    ~VnScreenInputScript() = default;
+};
 
 class VnFrontEnd : public VnGameScreenServices
 {
@@ -30,9 +39,9 @@ public:
     // screens, then pop-ups and menus are stepped.
     void Update(float fScaledSeconds, float fRealSeconds);
 
-    // Per frame before the screens read their input: fills the frame's input
-    // from a script (the frame counter starts at 0 with the first update).
-    void SetScriptedInput(std::function<void(int, VnScreenInput&)> script) { m_script = std::move(script); }
+    // Per frame before the screens read their input: the script fills the
+    // frame's input (the frame counter starts at 0 with the first update).
+    void SetScriptedInput(VnScreenInputScript* pScript) { m_pScript = pScript; }
 
     VnAdventureGame_MenuManager& GetMenus() { return m_menus; }
     VnAdventureGame_OverlayManager& GetOverlays() { return m_overlays; }
@@ -89,7 +98,7 @@ private:
     VnAdventureGame_DecisionManager m_decisions;
     VnAdventureGame_Collectables m_collections;
     VnAdventureGame_MenuManager m_menus;
-    std::function<void(int, VnScreenInput&)> m_script;
+    VnScreenInputScript* m_pScript = nullptr;
     int m_iFrame = 0;
     // The title of an objective notice waiting for the menus to close (0: none).
     uint32_t m_uiHeldObjective = 0;

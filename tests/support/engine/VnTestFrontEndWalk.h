@@ -60,10 +60,11 @@ struct VnTestWalkLog
 };
 
 // Plays the player: one action a few frames apart, chosen by what is on screen.
-class VnTestWalkScript
+class VnTestWalkScript final : public VnScreenInputScript
 {
 public:
     VnTestWalkScript(VnFrontEnd& frontEnd, VnTestWalkLog& log) : m_fe(frontEnd), m_log(log) {}
+    void FillInput(int iFrame, VnScreenInput& input) override { (*this)(iFrame, input); }
 
     void operator()(int iFrame, VnScreenInput& input)
     {

@@ -24,32 +24,16 @@ namespace screen_script
 using Overlays = VnScriptGameThis<VnAdventureGame_OverlayManager>;
 using Menus = VnScriptGameThis<VnAdventureGame_MenuManager>;
 
-// A script callback held by count, so a script node that leaves the level is never called.
-struct ScriptCallback
-{
-    VnNodeRef m_node;
-    VnString m_function;
-};
-ScriptCallback g_aHud[kVnScriptHudCallbackSlots];
-
-// Calls the node's function once (a node that is no script instance has none).
-void Fire(const VnNodeRef& node, const VnString& function)
-{
-    if (auto* pScript = VnNodeAs<VnSgLuaScriptNode>(node.Get())) pScript->CallScriptFunction(function.GetCStr(), 1);
-}
-
 // The overlay manager's script callback runs when the title card it shows ends.
 void SetCallback(Overlays self, VnSgLuaScriptNode* pNode, const char* pcFunction)
 {
-    VnNodeRef node(pNode);
-    VnString function(pcFunction);
-    self.p->SetTitlesCallback([node, function] { Fire(node, function); });
+    self.p->SetTitlesCallback(pNode, pcFunction);
 }
-void SetHudCallback(Overlays, uint32_t uiSlot, VnSgLuaScriptNode* pNode, const char* pcFunction)
+// The HUD's buttons hold their callbacks by count, so a script node that leaves the level is never called.
+void SetHudCallback(Overlays self, uint32_t uiSlot, VnSgLuaScriptNode* pNode, const char* pcFunction)
 {
     if (uiSlot >= kVnScriptHudCallbackSlots) return;
-    screen_script::g_aHud[uiSlot].m_node = pNode;
-    screen_script::g_aHud[uiSlot].m_function = VnString(pcFunction);
+    self.p->GetOverlays().SetHudCallback(static_cast<int>(uiSlot), pNode, pcFunction);
 }
 void ShowTitles(Overlays self) { self.p->ShowTitles(); }
 void ShowTutorial(Overlays self, const char* pcName) { self.p->ShowTutorial(pcName); }
@@ -86,26 +70,8 @@ void VnScriptSetScreenManagerGlobals(lua_State* L)
     }
 }
 
-VnNodeBase* VnScriptGetHudCallbackNode(uint32_t uiSlot)
-{
-    return uiSlot < kVnScriptHudCallbackSlots ? screen_script::g_aHud[uiSlot].m_node.Get() : nullptr;
-}
-
-const char* VnScriptGetHudCallbackFunction(uint32_t uiSlot)
-{
-    return uiSlot < kVnScriptHudCallbackSlots ? screen_script::g_aHud[uiSlot].m_function.GetCStr() : "";
-}
-
-bool VnScriptFireHudCallback(uint32_t uiSlot)
-{
-    if (uiSlot >= kVnScriptHudCallbackSlots || !screen_script::g_aHud[uiSlot].m_node) return false;
-    screen_script::ScriptCallback callback = screen_script::g_aHud[uiSlot];
-    screen_script::g_aHud[uiSlot] = screen_script::ScriptCallback();
-    screen_script::Fire(callback.m_node, callback.m_function);
-    return true;
-}
-
 void VnScriptClearHudCallbacks()
 {
-    for (screen_script::ScriptCallback& c : screen_script::g_aHud) c = screen_script::ScriptCallback();
+    if (VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance())
+        p->GetOverlays().ClearHudCallbacks();
 }

@@ -14,11 +14,7 @@ void VnScriptRegisterMenuManagerMethods(lua_State* L);
 // The globals name the managers that exist; none for a missing one.
 void VnScriptSetScreenManagerGlobals(lua_State* L);
 
-// The HUD's callback slots (0 to 6) as the scripts set them: the script node
-// (null when none) and the function name.
+// The HUD's callback slots (0 to 6), kept by the overlays' buttons of the same
+// index; the scripts' manager clears them when it closes.
 constexpr uint32_t kVnScriptHudCallbackSlots = 7;
-VnNodeBase* VnScriptGetHudCallbackNode(uint32_t uiSlot);
-const char* VnScriptGetHudCallbackFunction(uint32_t uiSlot);
-// Calls the slot's function once and forgets it; false when the slot is empty.
-bool VnScriptFireHudCallback(uint32_t uiSlot);
 void VnScriptClearHudCallbacks();

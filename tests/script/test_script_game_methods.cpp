@@ -430,17 +430,19 @@ TEST_F(ScriptGameMethods, TheHudSlotsTheTitlesCallbackAndTheFrontEndAnimation)
     EXPECT_EQ(Run("local o = g_VnAdventureGame_OverlayManager\n"
                   "o:SetHudCallback(6, me, 'Pressed') o:SetHudCallback(7, me, 'Never')"),
               "");
-    EXPECT_EQ(VnScriptGetHudCallbackNode(6), pScript);
-    EXPECT_STREQ(VnScriptGetHudCallbackFunction(6), "Pressed");
-    EXPECT_EQ(VnScriptGetHudCallbackNode(7), nullptr);
-    EXPECT_TRUE(VnScriptFireHudCallback(6));
-    EXPECT_FALSE(VnScriptFireHudCallback(6)); // once
+    // The HUD's button of the same index holds it, and pressing the button runs it once.
+    VnAdventureGame_Overlays& buttons = overlays.GetOverlays();
+    EXPECT_EQ(buttons.GetHudCallbackNode(6), pScript);
+    EXPECT_STREQ(buttons.GetHudCallbackFunction(6), "Pressed");
+    buttons.OnButton(6);
+    buttons.OnButton(6); // once
     EXPECT_EQ(EnvGlobal(pScript, "pressed"), "1");
-    // Cleared (a level's end), no slot calls back.
+    EXPECT_FALSE(buttons.FireHudCallback(6));
+    // Cleared (the scripts' manager closing), no button calls back.
     EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager:SetHudCallback(2, me, 'Pressed')"), "");
     VnScriptClearHudCallbacks();
-    EXPECT_EQ(VnScriptGetHudCallbackNode(2), nullptr);
-    EXPECT_FALSE(VnScriptFireHudCallback(2));
+    EXPECT_EQ(buttons.GetHudCallbackNode(2), nullptr);
+    EXPECT_FALSE(buttons.FireHudCallback(2));
     // The menu manager's value, given as an unsigned number.
     EXPECT_EQ(Run("g_VnAdventureGame_MenuManager:SetFEAnimation(3) "
                   "assert(g_VnAdventureGame_MenuManager:GetFEAnimation() == 3)"),

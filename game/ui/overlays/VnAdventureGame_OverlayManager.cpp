@@ -6,6 +6,7 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "game/rules/VnGameScriptServices.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 
@@ -102,11 +103,18 @@ void VnAdventureGame_OverlayManager::Update(float fFrameSeconds)
     if (!o.m_bGenericOpen) m_bMessagePending = 0;
     if (m_bTitlesCallbackArmed && !o.m_bTitlesShown) {
         m_bTitlesCallbackArmed = 0;
-        std::function<void()> callback = std::move(m_TitlesCallback);
-        m_TitlesCallback = nullptr;
-        if (callback) callback();
+        const VnAdventureGame_Overlays::ScriptCallback callback = m_TitlesCallback;
+        m_TitlesCallback = VnAdventureGame_Overlays::ScriptCallback();
+        if (callback.m_node)
+            VnGameScriptServices::Get().CallScriptFunction(callback.m_node.Get(), callback.m_function.GetCStr());
     }
     o.m_bForceLetterBox = m_bForceLetterbox;
+}
+
+void VnAdventureGame_OverlayManager::SetTitlesCallback(VnNodeBase* pScriptNode, const char* pcFunction)
+{
+    m_TitlesCallback.m_node = VnNodeRef(pScriptNode);
+    m_TitlesCallback.m_function = VnString(pcFunction ? pcFunction : "");
 }
 
 void VnAdventureGame_OverlayManager::UpdateFacts()
@@ -151,7 +159,7 @@ void VnAdventureGame_OverlayManager::Reset()
     m_bTitlesCallbackArmed = 0;
     m_bMessagePending = 0;
     o.CloseGenericPopup(true);
-    m_TitlesCallback = nullptr;
+    m_TitlesCallback = VnAdventureGame_Overlays::ScriptCallback();
     m_bSaveIndicatorOn = m_bSaveDone = m_bObjectiveTimerOn = 0;
     m_fSaveTimer = m_fObjectiveTimer = 0.0f;
     m_facts.Reset();

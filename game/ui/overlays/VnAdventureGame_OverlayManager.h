@@ -3,8 +3,6 @@
 // tutorials, and the callback run when the title card ends.
 #pragma once
 
-#include <functional>
-
 #include "core/containers/VnString.h"
 #include "game/ui/overlays/VnAdventureGame_FactOverlays.h"
 #include "game/ui/overlays/VnAdventureGame_Overlays.h"
@@ -47,7 +45,8 @@ public:
     void ShowFact(const char* pcTitleKey, const char* pcDescriptionKey);
     void SetFade(bool bOn);
     void ShowTitles();
-    void SetTitlesCallback(std::function<void()> callback) { m_TitlesCallback = std::move(callback); }
+    // The script node's function runs once when the title card next shown has ended.
+    void SetTitlesCallback(VnNodeBase* pScriptNode, const char* pcFunction);
     // A save began / its file is written.
     void BeginSave();
     void EndSave() { m_bSaveDone = 1; }
@@ -75,6 +74,6 @@ private:
     static inline VnAdventureGame_OverlayManager* ms_pInstance = nullptr;
     VnAdventureGame_Overlays m_overlays;
     VnAdventureGame_FactOverlays m_facts;
-    std::function<void()> m_TitlesCallback;
+    VnAdventureGame_Overlays::ScriptCallback m_TitlesCallback;
     VnAdventureGame_TutorialEntry m_Tutorials[TUTORIAL_COUNT];
 };

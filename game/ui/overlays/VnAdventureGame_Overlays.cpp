@@ -5,6 +5,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameScriptServices.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
@@ -466,7 +467,7 @@ void VnAdventureGame_Overlays::ShowPellithHud(bool bOn)
     if (bOn) {
         OverlayPlay(k.pellith, k.off, k.on, OVERLAY_LINEAR);
         for (int i = BTN_PELLITH_1; i <= BTN_PELLITH_3; ++i) {
-            const bool bHas = static_cast<bool>(m_aCallbacks[i]);
+            const bool bHas = m_aCallbacks[i].m_node.Get() != nullptr;
             EnableButton(i, bHas);
             if (bHas)
                 ToolShowByHash(k.buttons[i], false);
@@ -480,10 +481,36 @@ void VnAdventureGame_Overlays::ShowPellithHud(bool bOn)
     m_bPellithHudShown = bOn ? 1 : 0;
 }
 
-void VnAdventureGame_Overlays::SetHudCallback(int iIndex, std::function<void()> callback)
+void VnAdventureGame_Overlays::SetHudCallback(int iIndex, VnNodeBase* pScriptNode, const char* pcFunction)
 {
     if (iIndex < 0 || iIndex >= BUTTON_COUNT) return;
-    m_aCallbacks[iIndex] = std::move(callback);
+    m_aCallbacks[iIndex].m_node = VnNodeRef(pScriptNode);
+    m_aCallbacks[iIndex].m_function = VnString(pcFunction ? pcFunction : "");
+}
+
+VnNodeBase* VnAdventureGame_Overlays::GetHudCallbackNode(int iIndex) const
+{
+    return iIndex >= 0 && iIndex < BUTTON_COUNT ? m_aCallbacks[iIndex].m_node.Get() : nullptr;
+}
+
+const char* VnAdventureGame_Overlays::GetHudCallbackFunction(int iIndex) const
+{
+    return iIndex >= 0 && iIndex < BUTTON_COUNT ? m_aCallbacks[iIndex].m_function.GetCStr() : "";
+}
+
+bool VnAdventureGame_Overlays::FireHudCallback(int iIndex)
+{
+    if (iIndex < 0 || iIndex >= BUTTON_COUNT || !m_aCallbacks[iIndex].m_node) return false;
+    // Forgotten before it runs: the function may register again.
+    const ScriptCallback callback = m_aCallbacks[iIndex];
+    m_aCallbacks[iIndex] = ScriptCallback();
+    VnGameScriptServices::Get().CallScriptFunction(callback.m_node.Get(), callback.m_function.GetCStr());
+    return true;
+}
+
+void VnAdventureGame_Overlays::ClearHudCallbacks()
+{
+    for (ScriptCallback& c : m_aCallbacks) c = ScriptCallback();
 }
 
 void VnAdventureGame_Overlays::ShowSaveIcon(bool bOn)
@@ -522,9 +549,7 @@ void VnAdventureGame_Overlays::OnButton(int iIndex)
         break;
     default: {
         // A callback fires once per registration.
-        std::function<void()> callback = std::move(m_aCallbacks[iIndex]);
-        m_aCallbacks[iIndex] = nullptr;
-        if (callback) callback();
+        FireHudCallback(iIndex);
         break;
     }
     }

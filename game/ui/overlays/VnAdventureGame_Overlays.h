@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "TolvarTool/Siff/ObjectManager.h"
+#include "core/containers/VnString.h"
+#include "core/object/VnNodeRef.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 
 // A run-time text of the pop-up, at most TEXT_CAPACITY bytes with its terminator (longer texts are cut).
@@ -84,7 +85,14 @@ public:
     void EndTitles();
     // The ship's three screen buttons: each is shown only while it has a callback.
     void ShowPellithHud(bool bOn);
-    void SetHudCallback(int iIndex, std::function<void()> callback);
+    // A button's script callback (index 0 to 6; others are ignored): the node's function runs when the button is
+    // pressed, once a registration.
+    void SetHudCallback(int iIndex, VnNodeBase* pScriptNode, const char* pcFunction);
+    VnNodeBase* GetHudCallbackNode(int iIndex) const;
+    const char* GetHudCallbackFunction(int iIndex) const;
+    // Runs the button's callback, which is then forgotten; false when the button had none.
+    bool FireHudCallback(int iIndex);
+    void ClearHudCallbacks();
     // Save indicator in and out.
     void ShowSaveIcon(bool bOn);
 
@@ -127,7 +135,13 @@ public:
     VnStringGenerator m_aTexts[3];
     // The text keys of the generic pop-up last opened: header, description, text (0 for plain texts).
     uint32_t m_auiGenericKeys[3] = {};
-    std::function<void()> m_aCallbacks[BUTTON_COUNT];
+    // A script node and the name of its function.
+    struct ScriptCallback
+    {
+        VnNodeRef m_node;
+        VnString m_function;
+    };
+    ScriptCallback m_aCallbacks[BUTTON_COUNT];
 
 private:
     void OpenGenericPopup(uint32_t uiHeader, uint32_t uiDesc, uint32_t uiText, bool bSound);

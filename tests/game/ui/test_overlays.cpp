@@ -3,9 +3,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "core/scene/VnSgNode.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameScriptServices.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
@@ -17,8 +21,26 @@ namespace
 class Overlays : public ::testing::Test
 {
 protected:
-    void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
-    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
+    void SetUp() override
+    {
+        VnAdventureGame_TolvarBase::ResetShared();
+        VnGameScriptServices::Set(&m_scripts);
+    }
+    void TearDown() override
+    {
+        VnGameScriptServices::Remove(&m_scripts);
+        VnAdventureGame_TolvarBase::ResetShared();
+    }
+    // The script host as the overlays reach it: each call's node and function, in order.
+    struct Scripts : VnGameScriptServices
+    {
+        bool CallScriptFunction(VnNodeBase* pNode, const char* pcFunction) override
+        {
+            m_calls.emplace_back(pNode, pcFunction);
+            return true;
+        }
+        std::vector<std::pair<VnNodeBase*, std::string>> m_calls;
+    };
     // The pause menu and the collections screen are not built: a test stands in for their being open.
     struct Manager : VnAdventureGame_OverlayManager
     {
@@ -43,8 +65,10 @@ protected:
     }
     static void NoInput() { VnAdventureGame_TolvarBase::SetInput(VnScreenInput{}); }
 
+    Scripts m_scripts;
     VnAdventureGameManager m_game;
     Manager m_manager;
+    VnTNodeRef<VnSgNode> m_scriptNode{new VnSgNode()};
 };
 } // namespace
 
@@ -117,8 +141,7 @@ TEST_F(Overlays, TitlesHideLetterboxAndFadeWhichCutBackAfterAndTheCallbackRunsOn
     o.ShowLetterBox();
     o.ShowFade();
     ASSERT_TRUE(o.m_bLetterBoxShown && o.m_bFadeShown);
-    int iCalls = 0;
-    m_manager.SetTitlesCallback([&iCalls] { ++iCalls; });
+    m_manager.SetTitlesCallback(m_scriptNode.Get(), "TitlesEnded");
     m_manager.ShowTitles();
     EXPECT_FALSE(o.m_bLetterBoxShown);
     EXPECT_FALSE(o.m_bFadeShown);
@@ -132,9 +155,11 @@ TEST_F(Overlays, TitlesHideLetterboxAndFadeWhichCutBackAfterAndTheCallbackRunsOn
     EXPECT_TRUE(o.m_bLetterBoxShown);
     EXPECT_TRUE(o.m_bFadeShown);
     EXPECT_FALSE(o.m_bLetterBoxWanted || o.m_bFadeWanted);
-    EXPECT_EQ(iCalls, 1);
+    ASSERT_EQ(m_scripts.m_calls.size(), 1u);
+    EXPECT_EQ(m_scripts.m_calls[0].first, m_scriptNode.Get());
+    EXPECT_EQ(m_scripts.m_calls[0].second, "TitlesEnded");
     m_manager.Update(0.016f);
-    EXPECT_EQ(iCalls, 1);
+    EXPECT_EQ(m_scripts.m_calls.size(), 1u);
 }
 
 TEST_F(Overlays, LetterboxWaitsWhileAFrontEndMenuIsCurrent)
@@ -210,14 +235,23 @@ TEST_F(Overlays, TutorialsByNameInAnyCaseAndOffWhenSwitchedOff)
 TEST_F(Overlays, ShipButtonCallbackFiresOncePerRegistrationAndTextsAreCut)
 {
     VnAdventureGame_Overlays& o = m_manager.GetOverlays();
-    int iCalls = 0;
-    o.SetHudCallback(5, [&iCalls] { ++iCalls; });
+    o.SetHudCallback(5, m_scriptNode.Get(), "Pressed");
+    o.SetHudCallback(7, m_scriptNode.Get(), "Never"); // past the seven buttons: ignored
     o.ShowPellithHud(true);
     EXPECT_EQ(o.GetControl(4)->m_iEnabled, 0);
     EXPECT_EQ(o.GetControl(5)->m_iEnabled, 1);
+    EXPECT_EQ(o.GetControl(6)->m_iEnabled, 0);
     o.OnButton(5);
     o.OnButton(5);
-    EXPECT_EQ(iCalls, 1);
+    ASSERT_EQ(m_scripts.m_calls.size(), 1u);
+    EXPECT_EQ(m_scripts.m_calls[0].first, m_scriptNode.Get());
+    EXPECT_EQ(m_scripts.m_calls[0].second, "Pressed");
+    EXPECT_EQ(o.GetHudCallbackNode(5), nullptr);
+    // Cleared (the scripts' manager closing): a button registered before calls nothing.
+    o.SetHudCallback(4, m_scriptNode.Get(), "Pressed");
+    o.ClearHudCallbacks();
+    EXPECT_FALSE(o.FireHudCallback(4));
+    EXPECT_EQ(m_scripts.m_calls.size(), 1u);
 
     std::string longText(2000, 'x');
     VnStringGenerator text;

@@ -726,7 +726,7 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     int iFrames = 0, iPhase = 0;
     float fNorthmost = 0.0f, fHeldAt = 0.0f;
     bool bAsked = false, bOdoNods = false, bPromptBack = false;
-    std::string answer, stepAtGate;
+    std::string answer, stepAtGate, odosLine;
     VnTestImage question, throughTheGate;
     Play(
         data.Path(),
@@ -773,6 +773,9 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
                 iFrames = 0;
                 return false;
             }
+            // Odo's answer as its subtitle shows it.
+            if (iPhase >= 1 && odosLine.empty() && ShownText("SUBS_TXT\\STRING").find("crate") != std::string::npos)
+                odosLine = ShownText("SUBS_TXT\\STRING");
             if (iPhase == 3) {
                 // The question gone, she steps up to the panel's post (at the closed gate the camera comes in to
                 // its close-quarters distance, level with her head, and the post beside her is out of its view):
@@ -823,6 +826,10 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     EXPECT_EQ(answer, "ask");
     EXPECT_TRUE(bPromptBack) << "the lever's prompt did not come back after the question";
     EXPECT_FALSE(capture.Contains("no recording of SID_0105")) << capture.GetText();
+    // The crate is named as the screen shows it with the gate ahead (the yard's data puts it by the west wall, which
+    // the camera shows on the right; a player sent "west" looked left).
+    EXPECT_EQ(odosLine,
+              "A guard threw something in the crate by the right-hand wall, as you face the gate.\nLook there.");
     // The act's lines have their lip-sync: Odo's head nodded as he spoke.
     EXPECT_FALSE(capture.Contains("no lip-sync data")) << capture.GetText();
     EXPECT_TRUE(bOdoNods) << "no lip-sync played on Odo's rig while he spoke";

@@ -8,7 +8,8 @@
 --                the player decides: ask Odo where it went
 --                (AskOdo: he tells of the crate) or search alone (SearchAlone:
 --                Tamsin says she will). The answer is kept in GateAnswer.
---   TakeHandle   the crate by the west wall: the handle is taken into
+--   TakeHandle   the crate by the west wall (x -6.5: the right-hand wall as
+--                the screen shows the yard from the start): the handle is taken into
 --                Tamsin's inventory, "FIND_HANDLE" is complete and a
 --                checkpoint saves.
 --   UseHandle    the panel's post beside the gate with the handle: the panel
@@ -90,7 +91,7 @@ end
 global function AskOdo()
     GateAnswer = "ask"
     local Odo = GetActor("Companion")
-    Odo::SID_0105 A guard threw something in the crate by the west wall. Look there.
+    Odo::SID_0105 A guard threw something in the crate by the right-hand wall, as you face the gate. Look there.
 end
 
 global function SearchAlone()

@@ -192,6 +192,7 @@ protected:
         EXPECT_LT(m_whole.iPeak, 32767) << "act " << iAct;
     }
 
+    // The prototype's folder too: an episode takes the mini-games it does not change (their screens) from there.
     VnTestDataFolder m_data{VN_TEST_RUN_TREE, {"Common", "Episode_1", "Prototype"}};
     VnTestActPlay m_play{kWidth, kHeight};
     int m_iStillFrames = kStillFrames;

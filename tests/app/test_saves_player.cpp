@@ -229,7 +229,7 @@ TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
 // (four "object not found" lines entering act 2).
 TEST(FrontEndSaves, EveryActStartsQuietlyFromTheEpisodeMenuAndByContinue)
 {
-    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1", "Prototype"});
+    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1"});
     ASSERT_TRUE(data.IsReady());
     const int aiItems[] = {Halvix_EpisodeMenu::ITEM_ACT1, Halvix_EpisodeMenu::ITEM_ACT2, Halvix_EpisodeMenu::ITEM_ACT3};
     for (int iAct = 1; iAct <= 3; ++iAct) {

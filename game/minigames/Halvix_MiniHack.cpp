@@ -228,6 +228,10 @@ void Halvix_MiniHack::OnButton(int iIndex)
 void Halvix_MiniHack::UpdateRunning()
 {
     const HackKeys& k = HackKeys::Get();
+    // The stream's hum runs for as long as glyphs stream. The bank marks it to start again as it ends, but a
+    // bank sound plays through a fresh instance that does not carry the mark: played once it hummed for its first
+    // second, and the rest of the game was silent between the presses.
+    PlaySound(SOUND_STREAM, false);
     if (m_iSelectedButton == -1) {
         HideElement(k.target);
         if (m_iRequestedSelection == -1 || !PadMode()) HideElement(k.hilite);
@@ -328,6 +332,7 @@ void Halvix_MiniHack::Update()
 
 void Halvix_MiniHack::Succeed()
 {
+    StopSound(SOUND_STREAM);
     PlaySound(SOUND_SUCCESS, false);
     PlayOnce(HackKeys::Get().light, "WIN_START", "WIN_END", 1);
     for (StreamSlot& s : m_aStream) s.m_fProgress = 0.0f;
@@ -338,6 +343,7 @@ void Halvix_MiniHack::Succeed()
 
 void Halvix_MiniHack::Fail()
 {
+    StopSound(SOUND_STREAM);
     PlaySound(SOUND_LOSE, false);
     PlayOnce(HackKeys::Get().light, "ALARM_START", "LOOP_START", 1);
     for (StreamSlot& s : m_aStream) s.m_fProgress = 0.0f;

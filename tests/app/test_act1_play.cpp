@@ -726,7 +726,7 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     int iFrames = 0, iPhase = 0;
     float fNorthmost = 0.0f, fHeldAt = 0.0f;
     bool bAsked = false, bOdoNods = false, bPromptBack = false;
-    std::string answer, stepAtGate;
+    std::string answer, stepAtGate, odosLine;
     VnTestImage question, throughTheGate;
     Play(
         data.Path(),
@@ -773,6 +773,9 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
                 iFrames = 0;
                 return false;
             }
+            // Odo's answer as its subtitle shows it.
+            if (iPhase >= 1 && odosLine.empty() && ShownText("SUBS_TXT\\STRING").find("crate") != std::string::npos)
+                odosLine = ShownText("SUBS_TXT\\STRING");
             if (iPhase == 3) {
                 // The question gone, she steps up to the panel's post (at the closed gate the camera comes in to
                 // its close-quarters distance, level with her head, and the post beside her is out of its view):
@@ -823,6 +826,10 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
     EXPECT_EQ(answer, "ask");
     EXPECT_TRUE(bPromptBack) << "the lever's prompt did not come back after the question";
     EXPECT_FALSE(capture.Contains("no recording of SID_0105")) << capture.GetText();
+    // The crate is named as the screen shows it with the gate ahead (the yard's data puts it by the west wall, which
+    // the camera shows on the right; a player sent "west" looked left).
+    EXPECT_EQ(odosLine,
+              "A guard threw something in the crate by the right-hand wall, as you face the gate.\nLook there.");
     // The act's lines have their lip-sync: Odo's head nodded as he spoke.
     EXPECT_FALSE(capture.Contains("no lip-sync data")) << capture.GetText();
     EXPECT_TRUE(bOdoNods) << "no lip-sync played on Odo's rig while he spoke";
@@ -960,8 +967,9 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
 }
 
 // The crate stands before the gate's line, so a player may take the handle first. The part "find the handle" is given
-// only at the gate's line: found then, it is counted done at once, and the gate's opening completes the gate's
-// objective. With the gate open, Q at the panel's post does nothing (no panel game, no line). (The handle taken first
+// only at the gate's line: found then, it is counted done at once, and Odo neither says the handle is gone nor asks
+// where to look (he did, of the handle in her hand). The gate's opening completes the gate's objective. With the gate
+// open, Q at the panel's post does nothing (no panel game, no line). (The handle taken first
 // left its part active for good: the pause menu kept "Open the north gate" with the handle still to find after the
 // gate had opened; and the panel's post told her it was dead without its handle while she held it.)
 TEST_F(ActOnePlay, AHandleTakenBeforeTheGatesLineCountsOnceTheGateIsFound)
@@ -993,9 +1001,14 @@ TEST_F(ActOnePlay, AHandleTakenBeforeTheGatesLineCountsOnceTheGateIsFound)
                 // Taken; the gate's objective and its parts are not given yet (-1).
                 atCrate = ScriptGlobal(*pScript, "HandleTaken") + " " +
                           ObjectiveStates({"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"});
-                // She crosses the gate's line: the gate found, its objective given with the handle's part done.
+                // She crosses the gate's line: the gate found, its objective given with the handle's part done; no
+                // line is queued and no question put.
+                const int iLinesBefore = VnTestActPlay::LinesSaid();
                 pScript->CallScriptFunction("ReachGate", 1);
-                atGate = ObjectiveStates({"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"});
+                const VnAdventureGame_DecisionManager* pDecisions = VnAdventureGame_DecisionManager::GetInstance();
+                atGate = ObjectiveStates({"FIND_GATE", "OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"}) + " lines " +
+                         std::to_string(VnTestActPlay::LinesSaid() - iLinesBefore) + " asked " +
+                         std::to_string(pDecisions && pDecisions->IsStarted());
                 // The panel game won: the lever fixed completes the gate's objective.
                 pScript->CallScriptFunction("GateOpened", 1);
                 afterOpening = ObjectiveStates({"OPEN_GATE", "FIND_HANDLE", "FIX_LEVER"});
@@ -1019,7 +1032,7 @@ TEST_F(ActOnePlay, AHandleTakenBeforeTheGatesLineCountsOnceTheGateIsFound)
     ASSERT_TRUE(m_bReachedAct) << "act 1 did not load\n" << capture.GetText();
     // States: 2 active, 3 complete, -1 not given.
     EXPECT_EQ(atCrate, "true 2 -1 -1 -1");
-    EXPECT_EQ(atGate, "3 2 3 2");
+    EXPECT_EQ(atGate, "3 2 3 2 lines 0 asked 0");
     EXPECT_EQ(afterOpening, "3 3 3");
     // No try at the panel, no game up, no line said.
     EXPECT_EQ(panelAfterOpening, "0 0 0");

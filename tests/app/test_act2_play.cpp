@@ -133,7 +133,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     VnTestWalkUp walk;
     int iKeyFrames = 0;
     bool bCrateReached = false, bLockReached = false, bRingPaused = false, bUsingKey = false;
-    std::string carried, carriedAfterReload;
+    std::string carried, carriedAfterReload, keyLine;
     VnVector4 keyPlace(0, -100, 0, 1);
     float fWalkedOutTo = 0.0f;
     // The items in Tamsin's ring, slot by slot ("-" an empty slot).
@@ -187,6 +187,9 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
             }
             if (phase == LEAVE) return false;
             if (!pScript || !pHero) return false;
+            // Her line as the key is taken, as its subtitle shows it.
+            if (keyLine.empty() && ShownText("SUBS_TXT\\STRING").find("wired") != std::string::npos)
+                keyLine = ShownText("SUBS_TXT\\STRING");
             if (auto* pBolt = VnNodeAs<VnSgSfxLightningNode>(Find(app, "StormBolt:0")); pBolt && pBolt->m_clock.bActive)
                 bStruck = true;
             if (Find(app, "GuardBody:0"))
@@ -413,6 +416,8 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
     // I opened her ring (the game paused) and the key chosen there worked the lock.
     EXPECT_TRUE(bCrateReached) << "she did not come within 1.5 m of the crate";
     EXPECT_EQ(carried, "CELL_KEY---") << capture.GetText();
+    // Her line says where the key goes next (it read as if the crate were to be hacked).
+    EXPECT_EQ(keyLine, "I have the cell's key, but its lock is wired.\nI will hack it at the post by the cell door.");
     EXPECT_EQ(carriedAfterReload, "CELL_KEY---");
     EXPECT_TRUE(bLockReached) << "she did not come within 1.3 m of the lock's post";
     EXPECT_TRUE(bRingPaused);

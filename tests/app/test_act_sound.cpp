@@ -25,7 +25,10 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnMetramanNodes.h"
+#include "game/minigames/VnAdventureGame_MiniGameBase.h"
+#include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "host/sound/VnHostSound.h"
 #include "script/VnLuaScriptNodes.h"
 #include "tests/support/engine/VnTestActPlay.h"
@@ -189,7 +192,8 @@ protected:
         EXPECT_LT(m_whole.iPeak, 32767) << "act " << iAct;
     }
 
-    VnTestDataFolder m_data{VN_TEST_RUN_TREE, {"Common", "Episode_1"}};
+    // The prototype's folder too: an episode takes the mini-games it does not change (their screens) from there.
+    VnTestDataFolder m_data{VN_TEST_RUN_TREE, {"Common", "Episode_1", "Prototype"}};
     VnTestActPlay m_play{kWidth, kHeight};
     int m_iStillFrames = kStillFrames;
     Measure m_walk;
@@ -292,6 +296,109 @@ TEST_F(ActSound, ActThreeSoundsStandingStill)
 {
     Play(3, Halvix_EpisodeMenu::ITEM_ACT3, [](Halvix_Application&, int) { return true; });
     ExpectSounding(3);
+    ExpectHeadroom(3);
+}
+
+namespace
+{
+// A mini-game as its post starts it in its act: the act's script, the global that readies the post (none for act 3's
+// winch), the post's function, and the bank sound that hums while the game runs ("" none).
+struct MiniGamePost
+{
+    int iAct;
+    int iEpisodeItem;
+    const char* pcScript;
+    const char* pcReady;
+    const char* pcUse;
+    const char* pcHum;
+};
+
+constexpr MiniGamePost kPanelPost{1, Halvix_EpisodeMenu::ITEM_ACT1, "Act1Script:0", "HandleTaken", "UseHandle", ""};
+constexpr MiniGamePost kHackPost{
+    2, Halvix_EpisodeMenu::ITEM_ACT2, "Act2Script:0", "KeyTaken", "UseLock", "HACK_STREAM"};
+constexpr MiniGamePost kCircuitPost{3, Halvix_EpisodeMenu::ITEM_ACT3, "Act3Script:0", nullptr, "UseWinch", ""};
+
+class MiniGameSound : public ActSound
+{
+protected:
+    // A second into the act the post starts its game; its rule pop-up is answered as soon as it is up; then the game
+    // runs 10 s untouched (the player reading the board), measured from the pop-up's answer.
+    void PlayGame(const MiniGamePost& post)
+    {
+        m_iStillFrames = kFramesPerSecond;
+        size_t uiFrom = 0;
+        int iAnsweredAt = -1;
+        Play(post.iAct, post.iEpisodeItem, [&](Halvix_Application& app, int i) {
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, post.pcScript));
+            if (!pScript) return true;
+            if (i == 0) {
+                if (post.pcReady) SetScriptGlobal(*pScript, post.pcReady, 1);
+                m_bStarted = pScript->CallScriptFunction(post.pcUse, 1);
+                return false;
+            }
+            VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
+            VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
+            if (iAnsweredAt < 0) {
+                if (popups.IsGenericOpen()) {
+                    popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
+                    iAnsweredAt = i;
+                    uiFrom = CapturedFrames();
+                }
+                return i > 10 * kFramesPerSecond;
+            }
+            const int iIn = i - iAnsweredAt;
+            if (iIn == 5 * kFramesPerSecond) {
+                m_bRunningAtFive =
+                    pGames && pGames->GetActiveGame() && pGames->GetActiveGame()->GetPhase() == MINIGAME_PHASE_RUNNING;
+                m_bHumAtFive = post.pcHum[0] != 0 && SoundPlays(post.pcHum);
+            }
+            if (iIn < 10 * kFramesPerSecond) return false;
+            m_game = MeasureFrom(uiFrom);
+            return true;
+        });
+        ASSERT_TRUE(m_bStarted) << "act " << post.iAct;
+        ASSERT_GE(iAnsweredAt, 0) << "act " << post.iAct << ": the game's rule pop-up never came up";
+    }
+
+    // The 10 s of the game: all but a few of the hundred windows sound (the act's music plays on under the
+    // game: the game's own sounds come only with a press or a glyph's end, and the acts were silent between
+    // them, with 2 to 19 windows of 100 sounding); no sample reaches full scale.
+    void ExpectGameSounds(int iAct) const
+    {
+        EXPECT_TRUE(m_bRunningAtFive) << "act " << iAct;
+        EXPECT_EQ(m_game.iWindows, 100) << "act " << iAct;
+        EXPECT_GE(m_game.iSounding, 90) << "act " << iAct << ": " << m_game.iSounding << " windows of 100 sound";
+        EXPECT_EQ(m_game.iFullScale, 0) << "act " << iAct;
+        EXPECT_LT(m_game.iPeak, 32767) << "act " << iAct;
+    }
+
+    bool m_bStarted = false;
+    bool m_bRunningAtFive = false;
+    bool m_bHumAtFive = false;
+    Measure m_game;
+};
+} // namespace
+
+TEST_F(MiniGameSound, ThePanelGameSoundsUnderTheYardsMusic)
+{
+    PlayGame(kPanelPost);
+    ExpectGameSounds(1);
+    ExpectHeadroom(1);
+}
+
+// The stream's hum runs on as long as glyphs stream (it hummed for its first second only).
+TEST_F(MiniGameSound, TheHackGameSoundsWithItsStreamsHumUnderTheCampsMusic)
+{
+    PlayGame(kHackPost);
+    ExpectGameSounds(2);
+    ExpectHeadroom(2);
+    EXPECT_TRUE(m_bHumAtFive);
+}
+
+TEST_F(MiniGameSound, TheCircuitGameSoundsUnderTheCrossingsMusic)
+{
+    PlayGame(kCircuitPost);
+    ExpectGameSounds(3);
     ExpectHeadroom(3);
 }
 

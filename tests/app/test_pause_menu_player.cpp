@@ -293,7 +293,8 @@ TEST(PauseMenuPlay, ThePauseManagerIsTheApplicationsGameManagerWithItsForceShowO
 
 // The panel game at act 1's gate and the circuit game at act 3's winch, each as its post starts it: the intro
 // pop-up gives the game's rule under its title, and the pause menu over the running game lists it (a player who
-// met either board without a word could not tell what it asked).
+// met either board without a word could not tell what it asked). The circuit's board has no legend of its own:
+// the pop-up says what its dark square is, and the pause menu also what its small yellow ring and green lamp are.
 TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePauseMenu)
 {
     struct Case
@@ -312,9 +313,10 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
          "Open the gate's panel | Open the gate with the panel's code. | Watch the four buttons flash a code, | then "
          "press them in the same order. | - | -"},
         {"3", "Act3Script:0", nullptr, "UseWinch", "Wire the winch",
-         "Drag from a coloured dot to its partner;\n\ntwo colours in one gate burn it out.\n\n",
-         "Wire the winch | Join each pair of dots of one colour. | Drag from a coloured dot to its partner; | two "
-         "colours in one gate burn it out. | - | -"},
+         "Drag from a coloured dot to its partner;\n\ntwo colours in one gate burn it out.\n\nDark square: a chip; "
+         "wires go round it.\n\n",
+         "Wire the winch | Small yellow ring, green lamp: a pair joined. | Drag from a coloured dot to its partner; | "
+         "two colours in one gate burn it out. | Dark square: a chip; wires go round it. | -"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("act ") + c.pcAct);

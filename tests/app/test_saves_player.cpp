@@ -222,3 +222,50 @@ TEST(FrontEndSaves, ACardCollectedInAnEarlierRunShowsAfterARestart)
     EXPECT_TRUE(bMarked);
     EXPECT_EQ(cardName, "The Kroval");
 }
+
+// Each act started from the episode menu, a checkpoint saved a second in, and the program quit; then started again
+// and the act entered by Continue. Neither start logs a "DEBUG_ASSERT": Continue reset the act's screens as its
+// workspace came in, before the answers' package had loaded, and the four answer buttons were asked to animate
+// (four "object not found" lines entering act 2).
+TEST(FrontEndSaves, EveryActStartsQuietlyFromTheEpisodeMenuAndByContinue)
+{
+    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    const int aiItems[] = {Halvix_EpisodeMenu::ITEM_ACT1, Halvix_EpisodeMenu::ITEM_ACT2, Halvix_EpisodeMenu::ITEM_ACT3};
+    for (int iAct = 1; iAct <= 3; ++iAct) {
+        SCOPED_TRACE("act " + std::to_string(iAct));
+        VnTestActPlay play(kWidth, kHeight);
+        ASSERT_TRUE(play.m_bHomeReady);
+        play.m_bSteadyFrames = true;
+        play.m_dSteadyPlaySeconds = 120.0;
+        play.m_log.iActReached = iAct > 1 ? iAct : 0;
+        play.m_log.iEpisodeItem = aiItems[iAct - 1];
+        int iFrames = 0, iSaved = 0, iContinuedAct = -1;
+        {
+            VnTestLogCapture capture;
+            play.Run(
+                data.Path(), iAct, [](Halvix_Application&) { return true; },
+                [&](Halvix_Application& app) {
+                    if (++iFrames == 30) iSaved = app.GetGameManager().SaveCheckpoint(0);
+                    return iFrames > 40;
+                });
+            ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
+            EXPECT_EQ(iSaved, 1);
+            EXPECT_FALSE(capture.Contains("DEBUG_ASSERT")) << "from the episode menu\n" << capture.GetText();
+        }
+        VnTestLogCapture capture;
+        play.m_log = VnTestWalkLog();
+        play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;
+        iFrames = 0;
+        play.Run(
+            data.Path(), iAct,
+            [&](Halvix_Application& app) {
+                iContinuedAct = app.GetGameManager().GetAct();
+                return true;
+            },
+            [&](Halvix_Application&) { return ++iFrames > 30; });
+        ASSERT_TRUE(play.m_bReachedAct) << "Continue did not enter the act\n" << capture.GetText();
+        EXPECT_EQ(iContinuedAct, iAct);
+        EXPECT_FALSE(capture.Contains("DEBUG_ASSERT")) << "by Continue\n" << capture.GetText();
+    }
+}

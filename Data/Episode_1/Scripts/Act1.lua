@@ -3,11 +3,13 @@
 --   BeginAct     the act's first frame: "FIND_GATE" is given; Odo follows
 --                Tamsin (after every start, a checkpoint's too).
 --   ReachGate    the hero crosses the line 2 m before the gate: the gate is
---                found, "OPEN_GATE" is given (its lever's handle is missing),
---                Odo says so, and the player decides: ask Odo where it went
+--                found, "OPEN_GATE" is given (its lever's handle is missing);
+--                unless she has taken the handle already, Odo says so, and
+--                the player decides: ask Odo where it went
 --                (AskOdo: he tells of the crate) or search alone (SearchAlone:
 --                Tamsin says she will). The answer is kept in GateAnswer.
---   TakeHandle   the crate by the west wall: the handle is taken into
+--   TakeHandle   the crate by the west wall (x -6.5: the right-hand wall as
+--                the screen shows the yard from the start): the handle is taken into
 --                Tamsin's inventory, "FIND_HANDLE" is complete and a
 --                checkpoint saves.
 --   UseHandle    the panel's post beside the gate with the handle: the panel
@@ -71,9 +73,11 @@ global function ReachGate()
     AddGlobalObjective("OPEN_GATE")
     SetGlobalObjectiveState("OPEN_GATE", ACTIVE)
     -- The crate stands before the gate's line: a handle taken on the way has
-    -- its part done already (the part was not given when it was taken).
+    -- its part done already (the part was not given when it was taken), and
+    -- Odo has nothing to tell of a handle she holds.
     if HandleTaken then
         SetGlobalObjectiveState("FIND_HANDLE", COMPLETE)
+        return
     end
     local Odo = GetActor("Companion")
     Odo::SID_0101 The lever's handle is gone. Someone took it to the mill.
@@ -87,7 +91,7 @@ end
 global function AskOdo()
     GateAnswer = "ask"
     local Odo = GetActor("Companion")
-    Odo::SID_0105 A guard threw something in the crate by the west wall. Look there.
+    Odo::SID_0105 A guard threw something in the crate by the right-hand wall, as you face the gate. Look there.
 end
 
 global function SearchAlone()

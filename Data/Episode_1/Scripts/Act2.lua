@@ -86,7 +86,7 @@ global function TakeKey()
     FindNodeByName("Hero:0"):AddInventoryItem(FindNodeByName("CellKeyItem:0"))
     SaveCheckpoint()
     local Tamsin = GetActor("Hero")
-    Tamsin::SID_0202 The key's lock is wired. I will have to hack it.
+    Tamsin::SID_0202 I have the cell's key, but its lock is wired. I will hack it at the post by the cell door.
 end
 
 global function UseLock()

@@ -262,11 +262,12 @@ def write_act2():
                  "    </D-VMSX-VXFL>\n")
     body += I("VMSX-VXLf", "LampFlare:0", "VLIM-VSLN:Act2_TowerLamp:0", "LampFlare")
     # music: looped ("PlayLooped" is bit 6 of the flag word, which the files carry whole), at the player's music
-    # volume (category 1, MUSIC)
+    # volume (category 1, MUSIC), playing on while the game's clock is paused ("IgnorePause" 1: under the hack
+    # game and the pop-ups; the pause menu pauses every sound itself)
     for name, cue, sound in (("StealthMusic", "Music_Enter_Stealth", "STEALTH"), ("ChaseMusic", "Music_Chase", "CHASE")):
         body += D("VAUM-VAUD", name, tag(cue) +
                   block("VnDefAudioNode", [("AudioFilename", "../Audio/%s.wav" % sound), ("m_uiFlags", "00000040 "),
-                                           ("Category", "00000001 ")]))
+                                           ("Category", "00000001 "), ("IgnorePause", "00000001 ")]))
     write("Act2Effects.vvp", """Episode 1, act 2's weather, fire and music. The brazier at (-4, 0, 4)
          smokes (soft puffs rising, growing and fading) and throws bursts of
          sparks trailing tapered ribbons; rain falls over the whole camp from 9 m

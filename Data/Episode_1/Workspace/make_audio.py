@@ -59,9 +59,13 @@ def scene(name):
 
 
 def sound(name, filename, category, flags, volume=1.0, radii=None):
-    """An audio definition: a 2D sound of the episode's Audio folder (radii: its "MinRadius" and "MaxRadius")."""
+    """An audio definition: a 2D sound of the episode's Audio folder (radii: its "MinRadius" and "MaxRadius").
+    The music plays on while the game's clock is paused ("IgnorePause" 1): a mini-game or a pop-up pauses the
+    clock, and the act fell silent under it; the pause menu pauses every sound itself."""
     fields = [("AudioFilename", "../Audio/%s.wav" % filename), ("m_uiFlags", "%08x " % flags),
               ("Volume", "%f " % volume), ("Category", "%08x " % category)]
+    if category == MUSIC:
+        fields.append(("IgnorePause", "00000001 "))
     if radii:
         fields += [("MinRadius", "%f " % radii[0]), ("MaxRadius", "%f " % radii[1])]
     return D("VAUM-VAUD", name, block("VnDefAudioNode", fields))

@@ -102,7 +102,10 @@ void VnAdventureGame_DecisionUi::Reset()
 void VnAdventureGame_DecisionUi::HideOptions()
 {
     const DecisionKeys& k = DecisionKeysOnce();
-    for (int i = 0; i < OPTION_COUNT; ++i) {
+    // A package not in yet has shown no answer, and it comes in with its buttons out of sight, as Begin wants
+    // them. Continue resets the act's screens as its workspace comes in, before this package has loaded: the
+    // buttons were asked to animate while they did not exist yet.
+    for (int i = 0; i < OPTION_COUNT && IsLoaded(); ++i) {
         ToolHideByHash(k.buttons[i], true);
         DecisionPlay(k.groups[i], k.inStart, k.inStart);
     }

@@ -18,7 +18,7 @@ VnBlockPool::VnBlockPool(VnAllocator* pHeap, uint32_t uiBlockSize, uint32_t uiBl
         g_uiVnFreeTagSecret = ((reinterpret_cast<uintptr_t>(this) * 0x9E3779B97F4A7C15ull) ^ __rdtsc()) | 1;
     if (!pHeap || uiBlockCount == 0) return;
     // Nothing of the arena is written now: it becomes resident as it is used.
-    m_pArena = static_cast<uint8_t*>(pHeap->Allocate(VN_ALLOC_OBJECT, size_t(m_uiStride) * uiBlockCount, 4));
+    m_pArena = static_cast<uint8_t*>(pHeap->Allocate(VN_ALLOC_OBJECT, size_t(m_uiStride) * uiBlockCount, CHUNK_LOG2));
     if (!m_pArena) m_uiBlockCount = 0;
 }
 
@@ -38,15 +38,31 @@ void VnBlockPool::ShareFullMark(std::atomic<uint32_t>* pMask, uint32_t uiBit)
     Unlock();
 }
 
-void VnBlockPool::SetBlockCodes(uint8_t* pCodes, uint8_t ucCode)
+bool VnBlockPool::SetChunkCodes(std::atomic<uint8_t>* pChunkCodes, uint8_t ucCode)
 {
-    if (!m_pArena) return;
+    if (!m_pArena || (reinterpret_cast<uintptr_t>(m_pArena) & CHUNK_MASK)) return false;
     Lock();
-    m_pucCodes = pCodes;
+    m_pChunkCodes = pChunkCodes;
     m_ucCode = ucCode;
     const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < uiUntouched; ++i) pCodes[size_t(i) << (m_uiStrideShift - 4)] = ucCode;
+    const uint32_t uiPerChunk = static_cast<uint32_t>((CHUNK_MASK + 1) >> m_uiStrideShift);
+    for (uint32_t i = 0; i < uiUntouched; i += uiPerChunk) {
+        // The blocks handed out keep their marks; the rest are tagged free.
+        for (uint32_t j = uiUntouched; j < i + uiPerChunk && j < m_uiBlockCount; ++j)
+            VnTagFree(m_pArena + (size_t(j) << m_uiStrideShift));
+        pChunkCodes[size_t(i) << m_uiStrideShift >> CHUNK_LOG2].store(ucCode, std::memory_order_relaxed);
+    }
     Unlock();
+    return true;
+}
+
+void VnBlockPool::OpenChunk(uint32_t uiFirst)
+{
+    // (the chunk is the page the block lies in, which its use makes resident)
+    const uint32_t uiPerChunk = static_cast<uint32_t>((CHUNK_MASK + 1) >> m_uiStrideShift);
+    for (uint32_t j = uiFirst; j < uiFirst + uiPerChunk && j < m_uiBlockCount; ++j)
+        VnTagFree(m_pArena + (size_t(j) << m_uiStrideShift));
+    m_pChunkCodes[size_t(uiFirst) << m_uiStrideShift >> CHUNK_LOG2].store(m_ucCode, std::memory_order_release);
 }
 
 void* VnBlockPool::Alloc()

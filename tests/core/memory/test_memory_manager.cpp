@@ -544,30 +544,42 @@ TEST(VnBlockPool, FullMarksMoveToASharedWordAndKeepTheirOwnBits)
     EXPECT_EQ(uiFull.load(), 0u);
 }
 
-// A pool writes its code to the byte of each block's first 16 bytes when it
-// hands the block out for the first time: at once for blocks handed out
-// before it was given the bytes, never for blocks it has not handed out.
-TEST(VnBlockPool, BlocksTakeTheirCodeWhenFirstHandedOut)
+// A pool's arena starts a page. Given the bytes of its pages, the pool
+// writes its code to a page's byte when it hands out the page's first block,
+// having tagged the page's other blocks free: at once for pages begun before
+// (whose blocks handed out keep their marks), never for pages not begun.
+TEST(VnBlockPool, APageTakesItsCodeWithItsFirstBlockAndItsOtherBlocksAreTaggedFree)
 {
     VnPrivateHeap heap(1 * MB);
     ASSERT_EQ(heap.m_iInitialised, 1);
-    VnBlockPool pool(&heap.Get(), 48, 6); // a stride of 64 bytes: four bytes per block
-    void* pFirst = pool.Alloc();
-    ASSERT_NE(pFirst, nullptr);
-    std::array<uint8_t, 24> aucCodes{};
-    pool.SetBlockCodes(aucCodes.data(), 9);
-    EXPECT_EQ(aucCodes[0], 9);
+    void* pBefore = heap->Allocate(VN_ALLOC_OBJECT, 100, 4); // the heap's start is taken
+    ASSERT_NE(pBefore, nullptr);
+    VnBlockPool pool(&heap.Get(), 400, 20); // a stride of 512 bytes: 8 blocks a page, 3 pages
+    ASSERT_TRUE(pool.IsValid());
+    uint8_t* pArena = const_cast<uint8_t*>(pool.GetArenaStart());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pArena) & 4095, 0u);
+    EXPECT_GT(static_cast<void*>(pArena), pBefore);
+    void* pFirst = pool.Alloc(); // block 0, in use
+    ASSERT_EQ(pFirst, pArena);
+    std::array<std::atomic<uint8_t>, 4> aucPages{};
+    ASSERT_TRUE(pool.SetChunkCodes(aucPages.data(), 9));
+    auto pages = [&] { return std::array<int, 4>{aucPages[0], aucPages[1], aucPages[2], aucPages[3]}; };
+    EXPECT_EQ(pages(), (std::array<int, 4>{9, 0, 0, 0}));
+    EXPECT_FALSE(VnIsTaggedFree(pFirst));
+    for (size_t i = 1; i < 8; ++i) EXPECT_TRUE(VnIsTaggedFree(pArena + i * 512)) << i;
     void* apBatch[2] = {};
-    ASSERT_EQ(pool.AllocBatch(&apBatch[0], &apBatch[1], 2), 2u); // blocks 1 and 2
-    void* pSingle = pool.Alloc();                                // block 3
-    ASSERT_NE(pSingle, nullptr);
-    const std::array<uint8_t, 24> aucExpected = {9, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0,
-                                                 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(aucCodes, aucExpected);
-    // A block that comes back and goes out again keeps its code; no other byte changes.
-    EXPECT_EQ(pool.Free(pSingle), 1);
-    EXPECT_EQ(pool.Alloc(), pSingle);
-    EXPECT_EQ(aucCodes, aucExpected);
+    ASSERT_EQ(pool.AllocBatch(&apBatch[0], &apBatch[1], 7), 7u); // blocks 1 to 7
+    EXPECT_EQ(pages(), (std::array<int, 4>{9, 0, 0, 0}));
+    void* pNinth = pool.Alloc(); // block 8, the second page's first
+    ASSERT_EQ(pNinth, pArena + 4096);
+    EXPECT_EQ(pages(), (std::array<int, 4>{9, 9, 0, 0}));
+    EXPECT_FALSE(VnIsTaggedFree(pNinth));
+    for (size_t i = 9; i < 16; ++i) EXPECT_TRUE(VnIsTaggedFree(pArena + i * 512)) << i;
+    // A block that comes back and goes out again changes no page.
+    EXPECT_EQ(pool.Free(pNinth), 1);
+    EXPECT_EQ(pool.Alloc(), pNinth);
+    EXPECT_EQ(pages(), (std::array<int, 4>{9, 9, 0, 0}));
+    heap->Free(VN_ALLOC_OBJECT, pBefore);
 }
 
 // Small heap blocks that pass through a thread's bins take the bin's size:
@@ -865,6 +877,52 @@ TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     VnTestRunOnThread([&] { ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager)); });
+}
+
+// A pool page's blocks are all tagged free when the pool hands out the
+// page's first block: a free of one of its blocks never handed out is
+// refused with its report, as is a free of the next page's first block (a
+// page not begun), a second free of a block handed out, and a pointer inside
+// one. The 32-byte pool
+// (128 blocks a page) is taken block by block until its untouched end lies
+// inside a page.
+TEST(VnGlobalMemoryManager, TheShortFreeRefusesBlocksOfABegunPageNeverHandedOut)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    VnBlockPool* pPool = pManager->GetPool(2);
+    const std::atomic<uint32_t>& uiUntouched = *pPool->GetUntouchedMark();
+    std::vector<void*> taken;
+    const uint32_t uiStart = uiUntouched.load();
+    while (taken.size() < 70000 && (uiUntouched.load() == uiStart || uiUntouched.load() % 128 == 0))
+        taken.push_back(pPool->Alloc());
+    ASSERT_NE(taken.back(), nullptr);
+    const uint32_t uiEnd = uiUntouched.load();
+    ASSERT_NE(uiEnd % 128, 0u);
+    uint8_t* pArena = const_cast<uint8_t*>(pPool->GetArenaStart());
+    uint8_t* pNever = pArena + size_t(uiEnd) * 32;                      // in the page begun last
+    uint8_t* pNextPage = pArena + (size_t(uiEnd) / 128 + 1) * 128 * 32; // the first block of a page not begun
+    uint8_t* pLast = pArena + size_t(uiEnd - 1) * 32;                   // handed out last, in use
+    ASSERT_EQ(taken.back(), pLast);
+    VnTestRunOnThread([&] {
+        ::operator delete(Kept(::operator new(8))); // the thread's cache is open
+        EXPECT_FALSE(pManager->FreeToThreadCache(pNever));
+        EXPECT_FALSE(pManager->FreeToThreadCache(pNextPage));
+        EXPECT_FALSE(pManager->FreeToThreadCache(pLast + 16));
+        EXPECT_TRUE(pManager->FreeToThreadCache(pLast));
+        EXPECT_FALSE(pManager->FreeToThreadCache(pLast)) << "the second free";
+        EXPECT_EQ(::operator new(32), pLast) << "the block freed once comes back once";
+        void* pOther = ::operator new(32);
+        EXPECT_NE(pOther, pLast);
+        ::operator delete(pOther);
+        // Free, past the short path, refuses them with its report.
+        VnTestLogCapture log;
+        for (uint8_t* p : {pNever, pNextPage, pLast + 16}) ::operator delete(p);
+        EXPECT_EQ(log.GetCount(), 3u);
+        EXPECT_TRUE(log.Contains("refused to free"));
+    });
+    ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
+    for (void* p : taken) EXPECT_EQ(pPool->Free(p), 1);
 }
 
 // A thread whose frees mix pool and heap blocks takes both on the short

@@ -72,16 +72,11 @@ void* VnBlockPool::Alloc()
     const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
     if (p) {
         m_pFreeHead = *static_cast<void**>(p);
-    } else if (m_pChains) {
-        // The head of the first whole chain; the rest stays a chain.
-        p = m_pChains;
-        void* pRest = *static_cast<void**>(p);
-        if (pRest) {
-            ChainNext(pRest) = ChainNext(p);
+    } else if ((p = PopChain())) {
+        // The head of the top chain; the rest goes back as a chain.
+        if (void* pRest = *static_cast<void**>(p)) {
             ChainCount(pRest) = ChainCount(p) - 1;
-            m_pChains = pRest;
-        } else {
-            m_pChains = ChainNext(p);
+            PushChain(pRest);
         }
     } else if (uiUntouched < m_uiBlockCount) {
         Touch(uiUntouched);
@@ -99,9 +94,27 @@ void* VnBlockPool::Alloc()
 
 void VnBlockPool::NoteTaken(uint32_t uiCount)
 {
-    if (!m_pFreeHead && !m_pChains && m_uiUntouched.load(std::memory_order_relaxed) == m_uiBlockCount) MarkFull(true);
-    m_uiUsedCount += uiCount;
-    if (m_uiUsedCount > m_uiPeakCount) m_uiPeakCount = m_uiUsedCount;
+    if (!m_pFreeHead && !m_pChains.load(std::memory_order_relaxed) &&
+        m_uiUntouched.load(std::memory_order_relaxed) == m_uiBlockCount)
+        MarkFull(true);
+    const uint32_t uiUsed = m_uiUsedCount.fetch_add(uiCount, std::memory_order_relaxed) + uiCount;
+    if (uiUsed > m_uiPeakCount) m_uiPeakCount = uiUsed;
+}
+
+void* VnBlockPool::PopChain()
+{
+    void* pTop = m_pChains.load(std::memory_order_acquire);
+    // Pushes may come in between; nothing else takes a chain off.
+    while (pTop && !m_pChains.compare_exchange_weak(pTop, ChainNext(pTop), std::memory_order_acquire)) {}
+    return pTop;
+}
+
+void VnBlockPool::PushChain(void* pHead)
+{
+    void* pTop = m_pChains.load(std::memory_order_relaxed);
+    do {
+        ChainNext(pHead) = pTop;
+    } while (!m_pChains.compare_exchange_weak(pTop, pHead, std::memory_order_seq_cst, std::memory_order_relaxed));
 }
 
 int VnBlockPool::Free(void* pBlock)
@@ -110,7 +123,7 @@ int VnBlockPool::Free(void* pBlock)
     Lock();
     *static_cast<void**>(pBlock) = m_pFreeHead;
     m_pFreeHead = pBlock;
-    --m_uiUsedCount;
+    m_uiUsedCount.fetch_sub(1, std::memory_order_relaxed);
     MarkFull(false);
     Unlock();
     return 1;
@@ -126,11 +139,9 @@ void VnBlockPool::RefuseFree(const void* pBlock) const
 uint32_t VnBlockPool::AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax)
 {
     Lock();
-    if (m_pChains) {
+    if (void* pChain = PopChain()) {
         // A whole chain that a thread gave back: taken at once, without
         // walking its blocks (its tail is not known; see FreeBatch).
-        void* pChain = m_pChains;
-        m_pChains = ChainNext(pChain);
         const uint32_t uiTaken = static_cast<uint32_t>(ChainCount(pChain));
         NoteTaken(uiTaken);
         Unlock();
@@ -168,17 +179,19 @@ uint32_t VnBlockPool::AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax)
 void VnBlockPool::FreeBatch(void* pHead, void* pTail, uint32_t uiCount)
 {
     if (!uiCount) return;
-    Lock();
+    // (counted back first, so that a taker of the chain never counts it twice)
+    m_uiUsedCount.fetch_sub(uiCount, std::memory_order_relaxed);
     if (m_uiStride >= 32) {
-        // Kept whole, so that the next AllocBatch takes it without a walk.
-        ChainNext(pHead) = m_pChains;
+        // Kept whole, so that the next AllocBatch takes it without a walk;
+        // given back without the lock.
         ChainCount(pHead) = uiCount;
-        m_pChains = pHead;
-    } else {
-        *static_cast<void**>(pTail) = m_pFreeHead;
-        m_pFreeHead = pHead;
+        PushChain(pHead);
+        MarkFull(false);
+        return;
     }
-    m_uiUsedCount -= uiCount;
+    Lock();
+    *static_cast<void**>(pTail) = m_pFreeHead;
+    m_pFreeHead = pHead;
     MarkFull(false);
     Unlock();
 }
@@ -186,7 +199,7 @@ void VnBlockPool::FreeBatch(void* pHead, void* pTail, uint32_t uiCount)
 uint32_t VnBlockPool::GetUsedCount()
 {
     Lock();
-    const uint32_t uiUsed = m_uiUsedCount;
+    const uint32_t uiUsed = m_uiUsedCount.load(std::memory_order_relaxed);
     Unlock();
     return uiUsed;
 }

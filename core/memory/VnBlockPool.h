@@ -130,14 +130,23 @@ private:
     void OpenChunk(uint32_t uiFirst);
     // Counts blocks taken and notes when none is left. Lock held.
     void NoteTaken(uint32_t uiCount);
-    // Sets or clears the full mark; the word is written only when it changes. Lock held.
+    // Takes the top chain off, or null. Lock held.
+    void* PopChain();
+    // Puts a chain (its count in its head) on top. Any thread, no lock.
+    void PushChain(void* pHead);
+    // Sets or clears the full mark; the word is written only when it
+    // changes. A chain pushed without the lock clears it after the push; a
+    // taker that sets it looks at the chains again after, and clears it when
+    // one came: so the mark never stays set over a chain (both orders are
+    // sequentially consistent).
     void MarkFull(bool bFull)
     {
-        const uint32_t uiMask = m_pFullMask->load(std::memory_order_relaxed);
+        const uint32_t uiMask = m_pFullMask->load(std::memory_order_seq_cst);
         if (bFull && !(uiMask & m_uiFullBit)) {
-            m_pFullMask->fetch_or(m_uiFullBit, std::memory_order_relaxed);
+            m_pFullMask->fetch_or(m_uiFullBit, std::memory_order_seq_cst);
+            if (m_pChains.load(std::memory_order_seq_cst)) m_pFullMask->fetch_and(~m_uiFullBit);
         } else if (!bFull && (uiMask & m_uiFullBit)) {
-            m_pFullMask->fetch_and(~m_uiFullBit, std::memory_order_relaxed);
+            m_pFullMask->fetch_and(~m_uiFullBit, std::memory_order_seq_cst);
         }
     }
     static void*& ChainNext(void* pBlock) { return static_cast<void**>(pBlock)[2]; }
@@ -163,11 +172,18 @@ private:
 
     // Written under the lock.
     alignas(64) std::atomic<uint32_t> m_uiLock{0};
-    uint32_t m_uiUsedCount = 0;
+    // Lowered without the lock by FreeBatch.
+    std::atomic<uint32_t> m_uiUsedCount{0};
     uint32_t m_uiPeakCount = 0;
     void* m_pFreeHead = nullptr;
-    // Whole chains given back by threads, linked through their heads.
-    void* m_pChains = nullptr;
+
+    // Whole chains given back by threads (pools of 32-byte blocks and
+    // more), linked through their heads: pushed without the lock, so that a
+    // thread giving blocks back never waits for one that holds it (nor for
+    // one the system has stopped while it holds it); taken off only under
+    // the lock, one taker at a time, so that a chain cannot leave and come
+    // back between a taker's two reads of the top.
+    alignas(64) std::atomic<void*> m_pChains{nullptr};
 
     // The full mark of a pool that shares none; on a line of its own.
     alignas(64) std::atomic<uint32_t> m_uiOwnFullMask{0};

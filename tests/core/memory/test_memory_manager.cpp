@@ -544,6 +544,75 @@ TEST(VnBlockPool, FullMarksMoveToASharedWordAndKeepTheirOwnBits)
     EXPECT_EQ(uiFull.load(), 0u);
 }
 
+// Threads give whole chains back to one pool without its lock while others
+// take chains and single blocks under it: no block is lost or handed out
+// twice, the count in use comes back to 0, and the full mark does not stay
+// set over a chain given back. 256 blocks of 64 bytes, four threads: two
+// take 8 blocks at a time and give them back as a chain, two take and give
+// back single blocks; every block taken is marked with its taker and checked
+// before it goes back.
+TEST(VnBlockPool, ChainsGivenBackWithoutTheLockComeBackWholeUnderContention)
+{
+    VnPrivateHeap heap(1 * MB);
+    ASSERT_EQ(heap.m_iInitialised, 1);
+    constexpr uint32_t BLOCKS = 256;
+    VnBlockPool pool(&heap.Get(), 64, BLOCKS);
+    std::atomic<uint32_t> uiFull{0};
+    pool.ShareFullMark(&uiFull, 1);
+    std::atomic<int> iBroken{0};
+    auto mark = [&](void* p, uint32_t uiOwner) { static_cast<uint32_t*>(p)[8] = uiOwner; };
+    auto owned = [&](void* p, uint32_t uiOwner) { return static_cast<uint32_t*>(p)[8] == uiOwner; };
+    auto chains = [&](uint32_t uiOwner) {
+        for (int i = 0; i < 20000; ++i) {
+            void* pHead = nullptr;
+            void* pTail = nullptr;
+            const uint32_t uiTaken = pool.AllocBatch(&pHead, &pTail, 8);
+            std::vector<void*> blocks;
+            for (void* p = pHead; p && blocks.size() <= BLOCKS; p = *static_cast<void**>(p)) blocks.push_back(p);
+            if (blocks.size() != uiTaken) ++iBroken;
+            for (void* p : blocks) {
+                VnUntag(p); // handed out, as a thread's cache does
+                mark(p, uiOwner);
+            }
+            for (void* p : blocks) {
+                if (!owned(p, uiOwner)) ++iBroken;
+                if (!pool.Release(p)) ++iBroken;
+            }
+            for (size_t j = 0; j + 1 < blocks.size(); ++j) *static_cast<void**>(blocks[j]) = blocks[j + 1];
+            if (!blocks.empty()) {
+                *static_cast<void**>(blocks.back()) = nullptr;
+                pool.FreeBatch(blocks.front(), blocks.back(), static_cast<uint32_t>(blocks.size()));
+            }
+        }
+    };
+    auto singles = [&](uint32_t uiOwner) {
+        for (int i = 0; i < 40000; ++i) {
+            void* p = pool.Alloc();
+            if (!p) continue; // every block out at this moment
+            mark(p, uiOwner);
+            std::this_thread::yield();
+            if (!owned(p, uiOwner) || pool.Free(p) != 1) ++iBroken;
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back(chains, 1u);
+    threads.emplace_back(chains, 2u);
+    threads.emplace_back(singles, 3u);
+    threads.emplace_back(singles, 4u);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(iBroken.load(), 0);
+    EXPECT_EQ(pool.GetUsedCount(), 0u);
+    EXPECT_EQ(uiFull.load(), 0u);
+    // Every block comes out once more, and then the pool is full.
+    std::vector<void*> all;
+    while (void* p = pool.Alloc()) all.push_back(p);
+    EXPECT_EQ(all.size(), size_t(BLOCKS));
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(uiFull.load(), 1u);
+    for (void* p : all) pool.Free(p);
+}
+
 // A pool's arena starts a page. Given the bytes of its pages, the pool
 // writes its code to a page's byte when it hands out the page's first block,
 // having tagged the page's other blocks free: at once for pages begun before
@@ -883,26 +952,27 @@ TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
 // page's first block: a free of one of its blocks never handed out is
 // refused with its report, as is a free of the next page's first block (a
 // page not begun), a second free of a block handed out, and a pointer inside
-// one. The 32-byte pool
-// (128 blocks a page) is taken block by block until its untouched end lies
-// inside a page.
+// one. The 256-byte pool (16 blocks a page) is taken block by block until its
+// untouched end lies inside a page; nothing else here asks it for a block,
+// which would be the one never handed out.
 TEST(VnGlobalMemoryManager, TheShortFreeRefusesBlocksOfABegunPageNeverHandedOut)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
-    VnBlockPool* pPool = pManager->GetPool(2);
+    VnBlockPool* pPool = pManager->GetPool(5);
     const std::atomic<uint32_t>& uiUntouched = *pPool->GetUntouchedMark();
     std::vector<void*> taken;
+    taken.reserve(20000);
     const uint32_t uiStart = uiUntouched.load();
-    while (taken.size() < 70000 && (uiUntouched.load() == uiStart || uiUntouched.load() % 128 == 0))
+    while (taken.size() < 17000 && (uiUntouched.load() == uiStart || uiUntouched.load() % 16 == 0))
         taken.push_back(pPool->Alloc());
     ASSERT_NE(taken.back(), nullptr);
     const uint32_t uiEnd = uiUntouched.load();
-    ASSERT_NE(uiEnd % 128, 0u);
+    ASSERT_NE(uiEnd % 16, 0u);
     uint8_t* pArena = const_cast<uint8_t*>(pPool->GetArenaStart());
-    uint8_t* pNever = pArena + size_t(uiEnd) * 32;                      // in the page begun last
-    uint8_t* pNextPage = pArena + (size_t(uiEnd) / 128 + 1) * 128 * 32; // the first block of a page not begun
-    uint8_t* pLast = pArena + size_t(uiEnd - 1) * 32;                   // handed out last, in use
+    uint8_t* pNever = pArena + size_t(uiEnd) * 256;                    // in the page begun last
+    uint8_t* pNextPage = pArena + (size_t(uiEnd) / 16 + 1) * 16 * 256; // the first block of a page not begun
+    uint8_t* pLast = pArena + size_t(uiEnd - 1) * 256;                 // handed out last, in use
     ASSERT_EQ(taken.back(), pLast);
     VnTestRunOnThread([&] {
         ::operator delete(Kept(::operator new(8))); // the thread's cache is open
@@ -911,10 +981,7 @@ TEST(VnGlobalMemoryManager, TheShortFreeRefusesBlocksOfABegunPageNeverHandedOut)
         EXPECT_FALSE(pManager->FreeToThreadCache(pLast + 16));
         EXPECT_TRUE(pManager->FreeToThreadCache(pLast));
         EXPECT_FALSE(pManager->FreeToThreadCache(pLast)) << "the second free";
-        EXPECT_EQ(::operator new(32), pLast) << "the block freed once comes back once";
-        void* pOther = ::operator new(32);
-        EXPECT_NE(pOther, pLast);
-        ::operator delete(pOther);
+        EXPECT_EQ(::operator new(256), pLast) << "the block freed once comes back once";
         // Free, past the short path, refuses them with its report.
         VnTestLogCapture log;
         for (uint8_t* p : {pNever, pNextPage, pLast + 16}) ::operator delete(p);

@@ -54,8 +54,9 @@ public:
     uint32_t AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax);
     // Gives back a chain of uiCount blocks released with Release, linked
     // through their first words (the last link null). pTail is needed only by
-    // pools of 16-byte blocks, whose chains are merged into the free list;
-    // larger blocks keep the chain whole in their third and fourth words.
+    // pools of 16-byte blocks, whose chains are merged into the free list
+    // under the lock; larger blocks keep the chain whole in their third and
+    // fourth words, given back without the lock.
     void FreeBatch(void* pHead, void* pTail, uint32_t uiCount);
     // The owner of a block taken with AllocBatch clears its free tag
     // (VnUntag) when it hands the block out, and marks it back with Release

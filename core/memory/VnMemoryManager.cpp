@@ -92,8 +92,9 @@ enum : uint32_t
 };
 // Every list of a thread's cache has a code: 1 to 7 for the pools, then 8 to
 // 199 for the heap bins (see BinCode). The manager keeps the code of every
-// block a pool or a bin has handed out in its byte per heap granule (the
-// pools' arenas are heap blocks), so a free can find its list from that one byte.
+// block a bin has handed out in its byte per heap granule, and a pool's code
+// in its byte per page of the pools' arenas, so a free can find its list
+// from one byte.
 constexpr uint32_t POOL_CODE = 1; // pool 0's: the pools' lists come first
 constexpr uint32_t FIRST_BIN_CODE = POOL_CODE + VnMemoryManager::POOL_COUNT;
 constexpr uint32_t LIST_COUNT = FIRST_BIN_CODE - 1 + HEAP_CACHE_KINDS * HEAP_CACHE_GRANULES;
@@ -121,13 +122,13 @@ struct VnThreadCache
     // against their bytes (every CHECK_TALLY).
     uint32_t uiChecksLeft;
     // The heap's granules from pHeapBase while the thread's cache is live and
-    // the pools' and bins' blocks carry their codes, else 0: the thread's own
+    // the bins' blocks carry their codes, else 0: the thread's own
     // copy, so that a free tests it without reading the manager (and finds
     // nothing before the cache opens or after it closes).
     size_t uiGranuleSpan;
     const uint8_t* pHeapBase;
-    // The same for the heap's start up to the pools' last chunk (the short
-    // free of pool blocks).
+    // The same for the bytes from the heap's start to the pools' end (the
+    // short free of pool blocks by their pages).
     size_t uiPoolSpan;
     // The free tag's secret (VnFreeTag.h), copied beside the span.
     uintptr_t uiTagSecret;

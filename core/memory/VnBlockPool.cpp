@@ -18,7 +18,7 @@ VnBlockPool::VnBlockPool(VnAllocator* pHeap, uint32_t uiBlockSize, uint32_t uiBl
         g_uiVnFreeTagSecret = ((reinterpret_cast<uintptr_t>(this) * 0x9E3779B97F4A7C15ull) ^ __rdtsc()) | 1;
     if (!pHeap || uiBlockCount == 0) return;
     // Nothing of the arena is written now: it becomes resident as it is used.
-    m_pArena = static_cast<uint8_t*>(pHeap->Allocate(VN_ALLOC_OBJECT, size_t(m_uiStride) * uiBlockCount, 4));
+    m_pArena = static_cast<uint8_t*>(pHeap->Allocate(VN_ALLOC_OBJECT, size_t(m_uiStride) * uiBlockCount, CHUNK_LOG2));
     if (!m_pArena) m_uiBlockCount = 0;
 }
 
@@ -38,15 +38,31 @@ void VnBlockPool::ShareFullMark(std::atomic<uint32_t>* pMask, uint32_t uiBit)
     Unlock();
 }
 
-void VnBlockPool::SetBlockCodes(uint8_t* pCodes, uint8_t ucCode)
+bool VnBlockPool::SetChunkCodes(std::atomic<uint8_t>* pChunkCodes, uint8_t ucCode)
 {
-    if (!m_pArena) return;
+    if (!m_pArena || (reinterpret_cast<uintptr_t>(m_pArena) & CHUNK_MASK)) return false;
     Lock();
-    m_pucCodes = pCodes;
+    m_pChunkCodes = pChunkCodes;
     m_ucCode = ucCode;
     const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < uiUntouched; ++i) pCodes[size_t(i) << (m_uiStrideShift - 4)] = ucCode;
+    const uint32_t uiPerChunk = static_cast<uint32_t>((CHUNK_MASK + 1) >> m_uiStrideShift);
+    for (uint32_t i = 0; i < uiUntouched; i += uiPerChunk) {
+        // The blocks handed out keep their marks; the rest are tagged free.
+        for (uint32_t j = uiUntouched; j < i + uiPerChunk && j < m_uiBlockCount; ++j)
+            VnTagFree(m_pArena + (size_t(j) << m_uiStrideShift));
+        pChunkCodes[size_t(i) << m_uiStrideShift >> CHUNK_LOG2].store(ucCode, std::memory_order_relaxed);
+    }
     Unlock();
+    return true;
+}
+
+void VnBlockPool::OpenChunk(uint32_t uiFirst)
+{
+    // (the chunk is the page the block lies in, which its use makes resident)
+    const uint32_t uiPerChunk = static_cast<uint32_t>((CHUNK_MASK + 1) >> m_uiStrideShift);
+    for (uint32_t j = uiFirst; j < uiFirst + uiPerChunk && j < m_uiBlockCount; ++j)
+        VnTagFree(m_pArena + (size_t(j) << m_uiStrideShift));
+    m_pChunkCodes[size_t(uiFirst) << m_uiStrideShift >> CHUNK_LOG2].store(m_ucCode, std::memory_order_release);
 }
 
 void* VnBlockPool::Alloc()
@@ -56,16 +72,11 @@ void* VnBlockPool::Alloc()
     const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
     if (p) {
         m_pFreeHead = *static_cast<void**>(p);
-    } else if (m_pChains) {
-        // The head of the first whole chain; the rest stays a chain.
-        p = m_pChains;
-        void* pRest = *static_cast<void**>(p);
-        if (pRest) {
-            ChainNext(pRest) = ChainNext(p);
+    } else if ((p = PopChain())) {
+        // The head of the top chain; the rest goes back as a chain.
+        if (void* pRest = *static_cast<void**>(p)) {
             ChainCount(pRest) = ChainCount(p) - 1;
-            m_pChains = pRest;
-        } else {
-            m_pChains = ChainNext(p);
+            PushChain(pRest);
         }
     } else if (uiUntouched < m_uiBlockCount) {
         Touch(uiUntouched);
@@ -83,9 +94,27 @@ void* VnBlockPool::Alloc()
 
 void VnBlockPool::NoteTaken(uint32_t uiCount)
 {
-    if (!m_pFreeHead && !m_pChains && m_uiUntouched.load(std::memory_order_relaxed) == m_uiBlockCount) MarkFull(true);
-    m_uiUsedCount += uiCount;
-    if (m_uiUsedCount > m_uiPeakCount) m_uiPeakCount = m_uiUsedCount;
+    if (!m_pFreeHead && !m_pChains.load(std::memory_order_relaxed) &&
+        m_uiUntouched.load(std::memory_order_relaxed) == m_uiBlockCount)
+        MarkFull(true);
+    const uint32_t uiUsed = m_uiUsedCount.fetch_add(uiCount, std::memory_order_relaxed) + uiCount;
+    if (uiUsed > m_uiPeakCount) m_uiPeakCount = uiUsed;
+}
+
+void* VnBlockPool::PopChain()
+{
+    void* pTop = m_pChains.load(std::memory_order_acquire);
+    // Pushes may come in between; nothing else takes a chain off.
+    while (pTop && !m_pChains.compare_exchange_weak(pTop, ChainNext(pTop), std::memory_order_acquire)) {}
+    return pTop;
+}
+
+void VnBlockPool::PushChain(void* pHead)
+{
+    void* pTop = m_pChains.load(std::memory_order_relaxed);
+    do {
+        ChainNext(pHead) = pTop;
+    } while (!m_pChains.compare_exchange_weak(pTop, pHead, std::memory_order_seq_cst, std::memory_order_relaxed));
 }
 
 int VnBlockPool::Free(void* pBlock)
@@ -94,7 +123,7 @@ int VnBlockPool::Free(void* pBlock)
     Lock();
     *static_cast<void**>(pBlock) = m_pFreeHead;
     m_pFreeHead = pBlock;
-    --m_uiUsedCount;
+    m_uiUsedCount.fetch_sub(1, std::memory_order_relaxed);
     MarkFull(false);
     Unlock();
     return 1;
@@ -110,11 +139,9 @@ void VnBlockPool::RefuseFree(const void* pBlock) const
 uint32_t VnBlockPool::AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax)
 {
     Lock();
-    if (m_pChains) {
+    if (void* pChain = PopChain()) {
         // A whole chain that a thread gave back: taken at once, without
         // walking its blocks (its tail is not known; see FreeBatch).
-        void* pChain = m_pChains;
-        m_pChains = ChainNext(pChain);
         const uint32_t uiTaken = static_cast<uint32_t>(ChainCount(pChain));
         NoteTaken(uiTaken);
         Unlock();
@@ -152,17 +179,19 @@ uint32_t VnBlockPool::AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax)
 void VnBlockPool::FreeBatch(void* pHead, void* pTail, uint32_t uiCount)
 {
     if (!uiCount) return;
-    Lock();
+    // (counted back first, so that a taker of the chain never counts it twice)
+    m_uiUsedCount.fetch_sub(uiCount, std::memory_order_relaxed);
     if (m_uiStride >= 32) {
-        // Kept whole, so that the next AllocBatch takes it without a walk.
-        ChainNext(pHead) = m_pChains;
+        // Kept whole, so that the next AllocBatch takes it without a walk;
+        // given back without the lock.
         ChainCount(pHead) = uiCount;
-        m_pChains = pHead;
-    } else {
-        *static_cast<void**>(pTail) = m_pFreeHead;
-        m_pFreeHead = pHead;
+        PushChain(pHead);
+        MarkFull(false);
+        return;
     }
-    m_uiUsedCount -= uiCount;
+    Lock();
+    *static_cast<void**>(pTail) = m_pFreeHead;
+    m_pFreeHead = pHead;
     MarkFull(false);
     Unlock();
 }
@@ -170,7 +199,7 @@ void VnBlockPool::FreeBatch(void* pHead, void* pTail, uint32_t uiCount)
 uint32_t VnBlockPool::GetUsedCount()
 {
     Lock();
-    const uint32_t uiUsed = m_uiUsedCount;
+    const uint32_t uiUsed = m_uiUsedCount.load(std::memory_order_relaxed);
     Unlock();
     return uiUsed;
 }

@@ -1,6 +1,8 @@
 // VnBlockPool: a pool of fixed-size blocks in one arena taken from the heap.
 // The memory manager keeps seven of them in front of the heap for small
 // unaligned requests. Alloc and Free are O(1) under the pool's spin lock.
+// Arenas start on a page boundary, so that a page of address space holds
+// blocks of one pool at most.
 //
 // Blocks are handed out from a free list of returned blocks first, then from
 // the untouched end of the arena in address order, so the arena becomes
@@ -21,6 +23,9 @@ public:
     // uiBlockSize is the largest request served; blocks are laid out at a
     // power-of-two stride of at least 16 bytes so every block is 16-byte aligned.
     VnBlockPool(VnAllocator* pHeap, uint32_t uiBlockSize, uint32_t uiBlockCount);
+    // Arenas start on a boundary of this many bytes (a page): one such chunk
+    // of address space holds blocks of one pool at most.
+    static constexpr uint32_t CHUNK_LOG2 = 12;
     virtual ~VnBlockPool();
 
     VnBlockPool(const VnBlockPool&) = delete;
@@ -49,8 +54,9 @@ public:
     uint32_t AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax);
     // Gives back a chain of uiCount blocks released with Release, linked
     // through their first words (the last link null). pTail is needed only by
-    // pools of 16-byte blocks, whose chains are merged into the free list;
-    // larger blocks keep the chain whole in their third and fourth words.
+    // pools of 16-byte blocks, whose chains are merged into the free list
+    // under the lock; larger blocks keep the chain whole in their third and
+    // fourth words, given back without the lock.
     void FreeBatch(void* pHead, void* pTail, uint32_t uiCount);
     // The owner of a block taken with AllocBatch clears its free tag
     // (VnUntag) when it hands the block out, and marks it back with Release
@@ -79,12 +85,16 @@ public:
     // word must outlive the pool; until this is called the pool has its own.
     void ShareFullMark(std::atomic<uint32_t>* pMask, uint32_t uiBit);
 
-    // From now on every block handed out for the first time has ucCode
-    // written to the byte for its first 16 bytes, pCodes being the byte for
-    // the arena's start (one byte per 16 bytes of arena); blocks already
-    // handed out are written at once. The bytes must outlive the pool. The
-    // memory manager finds a block's pool from that byte.
-    void SetBlockCodes(uint8_t* pCodes, uint8_t ucCode);
+    // From now on ucCode is written to a chunk's byte (pChunkCodes being the
+    // byte for the arena's first chunk, one byte per page) when the pool
+    // hands out the chunk's first block, after it has tagged every block of
+    // the chunk free (the page becomes resident then anyway);
+    // chunks already begun are done at once. So every block of a chunk with
+    // a code is either in use or tagged free, and a block start there that
+    // is not tagged free is one in use. The bytes must outlive the pool. The
+    // memory manager finds a block's pool from them. False (and nothing
+    // changes) when the arena does not start a chunk.
+    bool SetChunkCodes(std::atomic<uint8_t>* pChunkCodes, uint8_t ucCode);
 
     // The count of blocks (from the arena start) handed out at least once;
     // blocks past it are in no one's hands. Read without the lock.
@@ -109,22 +119,35 @@ private:
         return Owns(pBlock) && ((static_cast<const uint8_t*>(pBlock) - m_pArena) & (m_uiStride - 1)) == 0;
     }
     void RefuseFree(const void* pBlock) const;
-    // Block uiIndex leaves the untouched end: it takes its code. Lock held.
+    // Block uiIndex leaves the untouched end, opening its chunk when it is
+    // the chunk's first. Lock held.
     void Touch(uint32_t uiIndex)
     {
+        if (m_pChunkCodes && ((size_t(uiIndex) << m_uiStrideShift) & CHUNK_MASK) == 0) OpenChunk(uiIndex);
         m_uiUntouched.store(uiIndex + 1, std::memory_order_relaxed);
-        if (m_pucCodes) m_pucCodes[size_t(uiIndex) << (m_uiStrideShift - 4)] = m_ucCode;
     }
+    // Tags every block of the chunk that starts at block uiFirst free and
+    // writes the chunk's code. Lock held.
+    void OpenChunk(uint32_t uiFirst);
     // Counts blocks taken and notes when none is left. Lock held.
     void NoteTaken(uint32_t uiCount);
-    // Sets or clears the full mark; the word is written only when it changes. Lock held.
+    // Takes the top chain off, or null. Lock held.
+    void* PopChain();
+    // Puts a chain (its count in its head) on top. Any thread, no lock.
+    void PushChain(void* pHead);
+    // Sets or clears the full mark; the word is written only when it
+    // changes. A chain pushed without the lock clears it after the push; a
+    // taker that sets it looks at the chains again after, and clears it when
+    // one came: so the mark never stays set over a chain (both orders are
+    // sequentially consistent).
     void MarkFull(bool bFull)
     {
-        const uint32_t uiMask = m_pFullMask->load(std::memory_order_relaxed);
+        const uint32_t uiMask = m_pFullMask->load(std::memory_order_seq_cst);
         if (bFull && !(uiMask & m_uiFullBit)) {
-            m_pFullMask->fetch_or(m_uiFullBit, std::memory_order_relaxed);
+            m_pFullMask->fetch_or(m_uiFullBit, std::memory_order_seq_cst);
+            if (m_pChains.load(std::memory_order_seq_cst)) m_pFullMask->fetch_and(~m_uiFullBit);
         } else if (!bFull && (uiMask & m_uiFullBit)) {
-            m_pFullMask->fetch_and(~m_uiFullBit, std::memory_order_relaxed);
+            m_pFullMask->fetch_and(~m_uiFullBit, std::memory_order_seq_cst);
         }
     }
     static void*& ChainNext(void* pBlock) { return static_cast<void**>(pBlock)[2]; }
@@ -144,16 +167,24 @@ private:
     uint32_t m_uiFullBit = 1;
     std::atomic<uint32_t>* m_pFullMask = &m_uiOwnFullMask;
     VnAllocator* m_pHeap;
-    uint8_t* m_pucCodes = nullptr; // see SetBlockCodes
+    std::atomic<uint8_t>* m_pChunkCodes = nullptr; // see SetChunkCodes
     uint8_t m_ucCode = 0;
+    static constexpr size_t CHUNK_MASK = (size_t(1) << CHUNK_LOG2) - 1;
 
     // Written under the lock.
     alignas(64) std::atomic<uint32_t> m_uiLock{0};
-    uint32_t m_uiUsedCount = 0;
+    // Lowered without the lock by FreeBatch.
+    std::atomic<uint32_t> m_uiUsedCount{0};
     uint32_t m_uiPeakCount = 0;
     void* m_pFreeHead = nullptr;
-    // Whole chains given back by threads, linked through their heads.
-    void* m_pChains = nullptr;
+
+    // Whole chains given back by threads (pools of 32-byte blocks and
+    // more), linked through their heads: pushed without the lock, so that a
+    // thread giving blocks back never waits for one that holds it (nor for
+    // one the system has stopped while it holds it); taken off only under
+    // the lock, one taker at a time, so that a chain cannot leave and come
+    // back between a taker's two reads of the top.
+    alignas(64) std::atomic<void*> m_pChains{nullptr};
 
     // The full mark of a pool that shares none; on a line of its own.
     alignas(64) std::atomic<uint32_t> m_uiOwnFullMask{0};

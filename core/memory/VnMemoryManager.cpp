@@ -92,8 +92,9 @@ enum : uint32_t
 };
 // Every list of a thread's cache has a code: 1 to 7 for the pools, then 8 to
 // 199 for the heap bins (see BinCode). The manager keeps the code of every
-// block a pool or a bin has handed out in its byte per heap granule (the
-// pools' arenas are heap blocks), so a free can find its list from that one byte.
+// block a bin has handed out in its byte per heap granule, and a pool's code
+// in its byte per page of the pools' arenas, so a free can find its list
+// from one byte.
 constexpr uint32_t POOL_CODE = 1; // pool 0's: the pools' lists come first
 constexpr uint32_t FIRST_BIN_CODE = POOL_CODE + VnMemoryManager::POOL_COUNT;
 constexpr uint32_t LIST_COUNT = FIRST_BIN_CODE - 1 + HEAP_CACHE_KINDS * HEAP_CACHE_GRANULES;
@@ -121,11 +122,14 @@ struct VnThreadCache
     // against their bytes (every CHECK_TALLY).
     uint32_t uiChecksLeft;
     // The heap's granules from pHeapBase while the thread's cache is live and
-    // the pools' and bins' blocks carry their codes, else 0: the thread's own
+    // the bins' blocks carry their codes, else 0: the thread's own
     // copy, so that a free tests it without reading the manager (and finds
     // nothing before the cache opens or after it closes).
     size_t uiGranuleSpan;
     const uint8_t* pHeapBase;
+    // The same for the bytes from the heap's start to the pools' end (the
+    // short free of pool blocks by their pages).
+    size_t uiPoolSpan;
     // The free tag's secret (VnFreeTag.h), copied beside the span.
     uintptr_t uiTagSecret;
     // The list of live caches (for the statistics), under g_uiCacheListLock.
@@ -393,6 +397,7 @@ void CloseThreadCache(void*)
     }
     // The short free path no longer takes the thread's blocks.
     t_cache.uiGranuleSpan = 0;
+    t_cache.uiPoolSpan = 0;
     t_cache.uiState = CACHE_CLOSED;
 }
 
@@ -514,14 +519,27 @@ void VnMemoryManager::OpenHeapBins(VnTlsfAllocator* pTlsf)
 
 void VnMemoryManager::OpenShortFree()
 {
-    // The arenas are heap blocks, so their blocks have bytes of their own.
+    m_uiCodedSpan = static_cast<size_t>(m_pHeapEnd - m_pHeapBase);
+    // The table's pages run from the heap's first to the pools' last. Every
+    // arena starts a page; a pointer into a page of no arena (the heap's
+    // blocks before and between them) takes the code bytes' way, as does a
+    // pool block of a page its pool has not yet handed a block out of.
+    const uintptr_t uiFirstPage = reinterpret_cast<uintptr_t>(m_pHeapBase) >> PAGE_SHIFT;
+    if (!m_pPoolLow || m_pPoolLow < m_pHeapBase ||
+        (reinterpret_cast<uintptr_t>(m_pPoolHigh - 1) >> PAGE_SHIFT) - uiFirstPage >= MAX_PAGES)
+        return;
+    m_auiStrideMask[0] = ~uintptr_t(0);
     for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
         VnBlockPool* pPool = m_ppPools[i];
-        if (pPool->IsValid())
-            pPool->SetBlockCodes(m_pucBinCodes + GranuleOf(pPool->GetArenaStart()),
-                                 static_cast<uint8_t>(POOL_CODE + i));
+        if (!pPool->IsValid()) continue;
+        const uint32_t uiCode = POOL_CODE + i;
+        m_auiStrideMask[uiCode] = (uintptr_t(1) << pPool->GetStrideShift()) - 1;
+        const size_t uiPage = (reinterpret_cast<uintptr_t>(pPool->GetArenaStart()) >> PAGE_SHIFT) - uiFirstPage;
+        // (an arena off a page boundary keeps its blocks on the longer path)
+        pPool->SetChunkCodes(&m_aucPageCode[uiPage], static_cast<uint8_t>(uiCode));
     }
-    m_uiCodedSpan = static_cast<size_t>(m_pHeapEnd - m_pHeapBase);
+    m_uiPageCodeBias = reinterpret_cast<uintptr_t>(&m_aucPageCode[0]) - uiFirstPage;
+    m_uiPoolSpan = static_cast<size_t>(m_pPoolHigh - m_pHeapBase);
 }
 
 VnMemoryManager::VnMemoryManager(VnAllocator* pHeap, bool bPools) : m_pHeap(pHeap)
@@ -547,9 +565,6 @@ VnMemoryManager::VnMemoryManager(VnAllocator* pHeap, bool bPools) : m_pHeap(pHea
         shape.m_uiLastOffset =
             static_cast<size_t>(pPool->GetArenaEnd() - pPool->GetArenaStart()) -
             static_cast<size_t>(pPool->GetArenaEnd() - pPool->GetArenaStart()) / pPool->GetBlockCount();
-        shape.m_uiStrideShift = pPool->GetStrideShift();
-        shape.m_uiStrideMask = (size_t(1) << shape.m_uiStrideShift) - 1;
-        shape.m_pUntouched = pPool->GetUntouchedMark();
         if (!m_pPoolLow || pPool->GetArenaStart() < m_pPoolLow) m_pPoolLow = pPool->GetArenaStart();
         if (!m_pPoolHigh || pPool->GetArenaEnd() > m_pPoolHigh) m_pPoolHigh = pPool->GetArenaEnd();
     }
@@ -650,7 +665,7 @@ VN_MEMORY_INLINE void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
 
 // Takes a block that is known to be one in use of the list's pool or bin;
 // whether the list is now past its bound (TrimList then gives blocks back).
-VN_MEMORY_INLINE bool VnMemoryManager::LinkToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock)
+VN_MEMORY_INLINE bool VnMemoryManager::LinkToList(VnThreadCache& cache, size_t uiCode, void* pBlock)
 {
     void* pHead = cache.apHead[uiCode];
     *static_cast<void**>(pBlock) = pHead;
@@ -775,27 +790,47 @@ bool VnMemoryManager::HeapCacheFree(void* pBlock)
     return true;
 }
 
-// A pool's or a bin's block in use, found from the code byte of its first
-// granule alone: pool and heap blocks take the same steps, with no branch
-// between them. The block's granule index is rotated right by four bits, so
-// that a pointer off a granule boundary (or below the heap, or null) lands
-// past the span and one comparison refuses it. A block is taken only when it
-// is one in use: a pool's block start handed out before (its code is written
-// only then), or a bin's block, not tagged free.
-// Null, too, is not taken.
+// The list of a block that may be a pool's or a bin's block in use, found
+// without reading the block: a pool block's from the code of its page (a
+// table that stays in the processor's cache) when the pointer is a block
+// start; a bin's from the code byte of its first granule, which the bin
+// wrote when it took the block from the heap. The granule index is rotated
+// right by four bits, so that a pointer off a granule boundary (or below the
+// heap, or null) lands past the span and one comparison refuses it. 0 for
+// every other pointer (inside a block, a page no pool has handed a block out
+// of, the heap's own blocks). The caller still refuses blocks tagged free: a
+// second free, or a block of the page its pool has not yet handed out.
+VN_MEMORY_INLINE size_t VnMemoryManager::FindShortList(const VnThreadCache& cache, uintptr_t uiBlock)
+{
+    // (both spans are set only while the cache is live, so the manager has started)
+    const VnMemoryManager* pManager = GlobalManager();
+    const uintptr_t uiOffset = uiBlock - reinterpret_cast<uintptr_t>(cache.pHeapBase);
+    if (uiOffset < cache.uiPoolSpan) [[likely]] {
+        // (the table's address less its first page's number, indexed by the page's number)
+        const size_t uiCode =
+            reinterpret_cast<const std::atomic<uint8_t>*>(pManager->m_uiPageCodeBias + (uiBlock >> PAGE_SHIFT))
+                ->load(std::memory_order_relaxed);
+        if (!(uiBlock & pManager->m_auiStrideMask[uiCode])) [[likely]] {
+            if (!uiCode) __builtin_unreachable(); // code 0's mask takes no pointer in the span
+            return uiCode;
+        }
+    }
+    const size_t uiGranule = std::rotr(uiOffset, 4);
+    if (uiGranule >= cache.uiGranuleSpan) return 0;
+    return pManager->m_pucBinCodes[uiGranule];
+}
+
+// A block found by FindShortList and not tagged free (a second free) goes to
+// the thread's list; every other pointer is left to Free, which decides.
 VN_MEMORY_INLINE uint32_t VnMemoryManager::PushToThreadCache(void* pBlock)
 {
     VnThreadCache& cache = t_cache;
-    // (the span is set only while the cache is live)
-    const size_t uiGranule =
-        std::rotr(reinterpret_cast<uintptr_t>(pBlock) - reinterpret_cast<uintptr_t>(cache.pHeapBase), 4);
-    if (uiGranule >= cache.uiGranuleSpan) return SHORT_FREE_NOT_TAKEN;
-    // (the span is not 0, so the manager has started)
-    const uint32_t uiCode = GlobalManager()->m_pucBinCodes[uiGranule];
-    if (!uiCode || VnFreeTagWord(pBlock) == (reinterpret_cast<uintptr_t>(pBlock) ^ cache.uiTagSecret)) [[unlikely]]
-        return SHORT_FREE_NOT_TAKEN; // the heap's own block, a stray pointer or a second free: Free decides
+    const uintptr_t uiBlock = reinterpret_cast<uintptr_t>(pBlock);
+    const size_t uiCode = FindShortList(cache, uiBlock);
+    if (!uiCode || VnFreeTagWord(pBlock) == (uiBlock ^ cache.uiTagSecret)) [[unlikely]]
+        return SHORT_FREE_NOT_TAKEN;
     if (LinkToList(cache, uiCode, pBlock)) [[unlikely]]
-        return uiCode;
+        return static_cast<uint32_t>(uiCode);
     return 0;
 }
 
@@ -816,6 +851,7 @@ __attribute__((noinline)) void VnMemoryManager::CheckBinBytes(VnThreadCache& cac
     cache.uiOpenPools |= ~pManager->m_uiFullPools.load(std::memory_order_relaxed) & ALL_POOLS;
     cache.pHeapBase = pManager->m_pHeapBase;
     cache.uiGranuleSpan = pManager->m_uiCodedSpan >> 4;
+    cache.uiPoolSpan = pManager->m_uiPoolSpan;
     if (!pManager->m_pucBinCodes) return;
     // The bins past the thread's bytes go back to the heap down to a quarter of their bounds.
     // (a bin holds at most 256 blocks of at most 64 granules: the sum fits 32 bits)

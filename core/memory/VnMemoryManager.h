@@ -9,11 +9,12 @@
 // a full pool or the script machine's aligned blocks do not take the heap's
 // lock on every call; the bins round sizes to four steps per doubling, and
 // the blocks in them stay the heap's live blocks of their kind. Every block a
-// pool or a bin has handed out carries the code of its list in a byte per
-// heap granule (the pools' arenas are heap blocks); blocks the heap made
-// itself carry none and go back to the heap. A thread's short free finds
-// every freed block's list from that byte alone, pool and heap blocks alike;
-// a short request picks its list (the first pool the thread may take from,
+// bin has handed out carries the code of its list in a byte per heap
+// granule; blocks the heap made itself carry none and go back to the heap.
+// The pools' arenas are page-aligned heap blocks, so a pool block's list is
+// known from its page. A thread's short free finds every freed block's
+// list from one of those two tables, reading nothing of the block but its
+// free tag; a short request picks its list (the first pool the thread may take from,
 // else the bin of its kind and size) from a mask of the thread's own and one
 // table, so that pool and heap blocks take the same steps with no branch
 // between them for the processor to mispredict. A full pool is passed over
@@ -160,7 +161,9 @@ private:
     void CacheFree(uint32_t uiPool, void* pBlock);
     // Puts a block in use of the list's pool or bin on the thread's list.
     void PushToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock);
-    static bool LinkToList(VnThreadCache& cache, uint32_t uiCode, void* pBlock);
+    static bool LinkToList(VnThreadCache& cache, size_t uiCode, void* pBlock);
+    // The code of the list a block in use goes back to, or 0 (see the short free).
+    static size_t FindShortList(const VnThreadCache& cache, uintptr_t uiBlock);
     // A list past its bound, or bins past the thread's bytes, give blocks back.
     void TrimList(uint32_t uiCode);
     // Gives all but the blocks freed last of an overfull pool cache back to the pool.
@@ -198,8 +201,8 @@ private:
     const uint8_t* m_pHeapBase = nullptr;
     const uint8_t* m_pHeapEnd = nullptr;
     uint8_t* m_pucBinCodes = nullptr;
-    // The heap's span while the short free path is on (every pool block
-    // handed out carries its code), else 0.
+    // The heap's span while the short free path is on (the bins' blocks carry
+    // their codes), else 0.
     size_t m_uiCodedSpan = 0;
     // Per 64 KB chunk of the span, the (at most two) pools whose arenas
     // overlap it in address order (the same one twice when only one does;
@@ -213,12 +216,26 @@ private:
     {
         const uint8_t* m_pFirst;
         size_t m_uiLastOffset; // of the last block from m_pFirst
-        size_t m_uiStrideMask;
-        uint32_t m_uiStrideShift;
-        const std::atomic<uint32_t>* m_pUntouched;
     };
     uint8_t m_aaucChunkOrder[MAX_CHUNKS][2] = {};
     PoolShape m_aPoolShapes[POOL_COUNT] = {};
+    // The short free of a pool block, once on: the arenas start on a page,
+    // so each page from the heap's start to the pools' end belongs to one
+    // pool at most. A page of which the pool has handed out a block carries
+    // the pool's list code (its other blocks are tagged free), 0 until then
+    // and for a page of no pool: a table small enough to stay in the
+    // processor's cache, where the code bytes of blocks 256 or 512 bytes
+    // apart (one per line) do not. By code, each pool's stride less one
+    // (code 0's passes every pointer on to the code bytes).
+    static constexpr uint32_t PAGE_SHIFT = 12;
+    static constexpr uint32_t MAX_PAGES = 4096;
+    std::atomic<uint8_t> m_aucPageCode[MAX_PAGES] = {};
+    alignas(64) uintptr_t m_auiStrideMask[POOL_COUNT + 1] = {};
+    // While that path is on, the table's address less the number of its
+    // first page (the heap's first), and the bytes from the heap's start to
+    // the pools' end; else 0.
+    uintptr_t m_uiPageCodeBias = 0;
+    size_t m_uiPoolSpan = 0;
     // Only the global manager keeps per-thread caches of pool blocks and of
     // small heap blocks: a thread takes and returns blocks in batches, so most
     // small requests take no lock.

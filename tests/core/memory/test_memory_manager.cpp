@@ -544,30 +544,111 @@ TEST(VnBlockPool, FullMarksMoveToASharedWordAndKeepTheirOwnBits)
     EXPECT_EQ(uiFull.load(), 0u);
 }
 
-// A pool writes its code to the byte of each block's first 16 bytes when it
-// hands the block out for the first time: at once for blocks handed out
-// before it was given the bytes, never for blocks it has not handed out.
-TEST(VnBlockPool, BlocksTakeTheirCodeWhenFirstHandedOut)
+// Threads give whole chains back to one pool without its lock while others
+// take chains and single blocks under it: no block is lost or handed out
+// twice, the count in use comes back to 0, and the full mark does not stay
+// set over a chain given back. 256 blocks of 64 bytes, four threads: two
+// take 8 blocks at a time and give them back as a chain, two take and give
+// back single blocks; every block taken is marked with its taker and checked
+// before it goes back.
+TEST(VnBlockPool, ChainsGivenBackWithoutTheLockComeBackWholeUnderContention)
 {
     VnPrivateHeap heap(1 * MB);
     ASSERT_EQ(heap.m_iInitialised, 1);
-    VnBlockPool pool(&heap.Get(), 48, 6); // a stride of 64 bytes: four bytes per block
-    void* pFirst = pool.Alloc();
-    ASSERT_NE(pFirst, nullptr);
-    std::array<uint8_t, 24> aucCodes{};
-    pool.SetBlockCodes(aucCodes.data(), 9);
-    EXPECT_EQ(aucCodes[0], 9);
+    constexpr uint32_t BLOCKS = 256;
+    VnBlockPool pool(&heap.Get(), 64, BLOCKS);
+    std::atomic<uint32_t> uiFull{0};
+    pool.ShareFullMark(&uiFull, 1);
+    std::atomic<int> iBroken{0};
+    auto mark = [&](void* p, uint32_t uiOwner) { static_cast<uint32_t*>(p)[8] = uiOwner; };
+    auto owned = [&](void* p, uint32_t uiOwner) { return static_cast<uint32_t*>(p)[8] == uiOwner; };
+    auto chains = [&](uint32_t uiOwner) {
+        for (int i = 0; i < 20000; ++i) {
+            void* pHead = nullptr;
+            void* pTail = nullptr;
+            const uint32_t uiTaken = pool.AllocBatch(&pHead, &pTail, 8);
+            std::vector<void*> blocks;
+            for (void* p = pHead; p && blocks.size() <= BLOCKS; p = *static_cast<void**>(p)) blocks.push_back(p);
+            if (blocks.size() != uiTaken) ++iBroken;
+            for (void* p : blocks) {
+                VnUntag(p); // handed out, as a thread's cache does
+                mark(p, uiOwner);
+            }
+            for (void* p : blocks) {
+                if (!owned(p, uiOwner)) ++iBroken;
+                if (!pool.Release(p)) ++iBroken;
+            }
+            for (size_t j = 0; j + 1 < blocks.size(); ++j) *static_cast<void**>(blocks[j]) = blocks[j + 1];
+            if (!blocks.empty()) {
+                *static_cast<void**>(blocks.back()) = nullptr;
+                pool.FreeBatch(blocks.front(), blocks.back(), static_cast<uint32_t>(blocks.size()));
+            }
+        }
+    };
+    auto singles = [&](uint32_t uiOwner) {
+        for (int i = 0; i < 40000; ++i) {
+            void* p = pool.Alloc();
+            if (!p) continue; // every block out at this moment
+            mark(p, uiOwner);
+            std::this_thread::yield();
+            if (!owned(p, uiOwner) || pool.Free(p) != 1) ++iBroken;
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back(chains, 1u);
+    threads.emplace_back(chains, 2u);
+    threads.emplace_back(singles, 3u);
+    threads.emplace_back(singles, 4u);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(iBroken.load(), 0);
+    EXPECT_EQ(pool.GetUsedCount(), 0u);
+    EXPECT_EQ(uiFull.load(), 0u);
+    // Every block comes out once more, and then the pool is full.
+    std::vector<void*> all;
+    while (void* p = pool.Alloc()) all.push_back(p);
+    EXPECT_EQ(all.size(), size_t(BLOCKS));
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(uiFull.load(), 1u);
+    for (void* p : all) pool.Free(p);
+}
+
+// A pool's arena starts a page. Given the bytes of its pages, the pool
+// writes its code to a page's byte when it hands out the page's first block,
+// having tagged the page's other blocks free: at once for pages begun before
+// (whose blocks handed out keep their marks), never for pages not begun.
+TEST(VnBlockPool, APageTakesItsCodeWithItsFirstBlockAndItsOtherBlocksAreTaggedFree)
+{
+    VnPrivateHeap heap(1 * MB);
+    ASSERT_EQ(heap.m_iInitialised, 1);
+    void* pBefore = heap->Allocate(VN_ALLOC_OBJECT, 100, 4); // the heap's start is taken
+    ASSERT_NE(pBefore, nullptr);
+    VnBlockPool pool(&heap.Get(), 400, 20); // a stride of 512 bytes: 8 blocks a page, 3 pages
+    ASSERT_TRUE(pool.IsValid());
+    uint8_t* pArena = const_cast<uint8_t*>(pool.GetArenaStart());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pArena) & 4095, 0u);
+    EXPECT_GT(static_cast<void*>(pArena), pBefore);
+    void* pFirst = pool.Alloc(); // block 0, in use
+    ASSERT_EQ(pFirst, pArena);
+    std::array<std::atomic<uint8_t>, 4> aucPages{};
+    ASSERT_TRUE(pool.SetChunkCodes(aucPages.data(), 9));
+    auto pages = [&] { return std::array<int, 4>{aucPages[0], aucPages[1], aucPages[2], aucPages[3]}; };
+    EXPECT_EQ(pages(), (std::array<int, 4>{9, 0, 0, 0}));
+    EXPECT_FALSE(VnIsTaggedFree(pFirst));
+    for (size_t i = 1; i < 8; ++i) EXPECT_TRUE(VnIsTaggedFree(pArena + i * 512)) << i;
     void* apBatch[2] = {};
-    ASSERT_EQ(pool.AllocBatch(&apBatch[0], &apBatch[1], 2), 2u); // blocks 1 and 2
-    void* pSingle = pool.Alloc();                                // block 3
-    ASSERT_NE(pSingle, nullptr);
-    const std::array<uint8_t, 24> aucExpected = {9, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0,
-                                                 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(aucCodes, aucExpected);
-    // A block that comes back and goes out again keeps its code; no other byte changes.
-    EXPECT_EQ(pool.Free(pSingle), 1);
-    EXPECT_EQ(pool.Alloc(), pSingle);
-    EXPECT_EQ(aucCodes, aucExpected);
+    ASSERT_EQ(pool.AllocBatch(&apBatch[0], &apBatch[1], 7), 7u); // blocks 1 to 7
+    EXPECT_EQ(pages(), (std::array<int, 4>{9, 0, 0, 0}));
+    void* pNinth = pool.Alloc(); // block 8, the second page's first
+    ASSERT_EQ(pNinth, pArena + 4096);
+    EXPECT_EQ(pages(), (std::array<int, 4>{9, 9, 0, 0}));
+    EXPECT_FALSE(VnIsTaggedFree(pNinth));
+    for (size_t i = 9; i < 16; ++i) EXPECT_TRUE(VnIsTaggedFree(pArena + i * 512)) << i;
+    // A block that comes back and goes out again changes no page.
+    EXPECT_EQ(pool.Free(pNinth), 1);
+    EXPECT_EQ(pool.Alloc(), pNinth);
+    EXPECT_EQ(pages(), (std::array<int, 4>{9, 9, 0, 0}));
+    heap->Free(VN_ALLOC_OBJECT, pBefore);
 }
 
 // Small heap blocks that pass through a thread's bins take the bin's size:
@@ -865,6 +946,50 @@ TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     VnTestRunOnThread([&] { ASSERT_NO_FATAL_FAILURE(ExpectTheShortPathsTakeOnlyBlocksInUse(pManager)); });
+}
+
+// A pool page's blocks are all tagged free when the pool hands out the
+// page's first block: a free of one of its blocks never handed out is
+// refused with its report, as is a free of the next page's first block (a
+// page not begun), a second free of a block handed out, and a pointer inside
+// one. The 256-byte pool (16 blocks a page) is taken block by block until its
+// untouched end lies inside a page; nothing else here asks it for a block,
+// which would be the one never handed out.
+TEST(VnGlobalMemoryManager, TheShortFreeRefusesBlocksOfABegunPageNeverHandedOut)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    VnBlockPool* pPool = pManager->GetPool(5);
+    const std::atomic<uint32_t>& uiUntouched = *pPool->GetUntouchedMark();
+    std::vector<void*> taken;
+    taken.reserve(20000);
+    const uint32_t uiStart = uiUntouched.load();
+    while (taken.size() < 17000 && (uiUntouched.load() == uiStart || uiUntouched.load() % 16 == 0))
+        taken.push_back(pPool->Alloc());
+    ASSERT_NE(taken.back(), nullptr);
+    const uint32_t uiEnd = uiUntouched.load();
+    ASSERT_NE(uiEnd % 16, 0u);
+    uint8_t* pArena = const_cast<uint8_t*>(pPool->GetArenaStart());
+    uint8_t* pNever = pArena + size_t(uiEnd) * 256;                    // in the page begun last
+    uint8_t* pNextPage = pArena + (size_t(uiEnd) / 16 + 1) * 16 * 256; // the first block of a page not begun
+    uint8_t* pLast = pArena + size_t(uiEnd - 1) * 256;                 // handed out last, in use
+    ASSERT_EQ(taken.back(), pLast);
+    VnTestRunOnThread([&] {
+        ::operator delete(Kept(::operator new(8))); // the thread's cache is open
+        EXPECT_FALSE(pManager->FreeToThreadCache(pNever));
+        EXPECT_FALSE(pManager->FreeToThreadCache(pNextPage));
+        EXPECT_FALSE(pManager->FreeToThreadCache(pLast + 16));
+        EXPECT_TRUE(pManager->FreeToThreadCache(pLast));
+        EXPECT_FALSE(pManager->FreeToThreadCache(pLast)) << "the second free";
+        EXPECT_EQ(::operator new(256), pLast) << "the block freed once comes back once";
+        // Free, past the short path, refuses them with its report.
+        VnTestLogCapture log;
+        for (uint8_t* p : {pNever, pNextPage, pLast + 16}) ::operator delete(p);
+        EXPECT_EQ(log.GetCount(), 3u);
+        EXPECT_TRUE(log.Contains("refused to free"));
+    });
+    ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
+    for (void* p : taken) EXPECT_EQ(pPool->Free(p), 1);
 }
 
 // A thread whose frees mix pool and heap blocks takes both on the short

@@ -3,7 +3,9 @@
 // camera round her; the camera stays in front of both walls (the level's walls
 // carry the camera's surface bit, so its pull-in and near-plane rays stop at
 // them) with her in view, and close to the walls it comes in to the
-// close-quarters distance. And an actor whose debug rendering is switched on
+// close-quarters distance. With her back to a wall the mouse turns the camera
+// by the whole turn it asks for, and her head, over which the wall brings the
+// camera, fades out of the view. And an actor whose debug rendering is switched on
 // draws its sight cones, facing and read-out panels in the window.
 #include <gtest/gtest.h>
 
@@ -297,4 +299,87 @@ TEST(ActCamera, AMouseMoveTurnsTheCameraByItsPixelsTimesTheFactors)
     EXPECT_NEAR(aRounds[0].fTurn, 14.3f, 0.7f);
     EXPECT_NEAR(aRounds[1].fTurn, 7.2f, 0.5f);
     EXPECT_NEAR(aRounds[2].fTurn, 25.1f, 1.2f);
+}
+
+// With her back to a wall the camera cannot stand behind her: it comes in front of the wall, between the wall and
+// her head. Tamsin stands 2 m east of the yard's west wall (its face at x -8) facing east, the camera put behind her
+// and pulled in front of the wall; S walks her back towards it for two seconds, until she stands at the wall. Then
+// the pointer moves 600 pixels to the right, 10 a frame: at the sensitivity bar's middle step that turns the camera
+// 600 x 0.05 x 0.05 = 1.5 rad = 85.9 degrees round her. The camera keeps in front of the wall's face, never inside
+// her head; and her head, within a metre of the camera, fades out of the way, so the view shows the yard.
+TEST(ActCamera, WithHerBackToAWallTheMouseTurnsTheCameraAndHerHeadFadesOutOfTheView)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(act_camera::kWidth, act_camera::kHeight, act_camera::kPlaySeconds);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    int iFrame = 0, iMouseX = 20;
+    float fWestmost = 1e9f, fNearest = 1e9f, fStartBearing = 0.0f, fEndBearing = 0.0f, fStartDistance = 0.0f;
+    float fAlpha = 1.0f, fEndAlpha = 0.0f;
+    VnVector4 look, camera;
+    play.Run(
+        data.Path(), 1,
+        [&](Halvix_Application& app) {
+            auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+            EXPECT_NE(pHero, nullptr);
+            if (!pHero) return false;
+            pHero->PlaceAt(Facing(-6.0f, 0.0f, 1.0f, 0.0f));
+            app.GetGameManager().m_iMouseSensitivity = 2;
+            app.GetGameManager().ResetPlayerCamera(1);
+            return true;
+        },
+        [&](Halvix_Application& app) {
+            ++iFrame;
+            VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
+            if (iFrame <= 3) app.GetGameManager().ResetPlayerCamera(1);
+            if (iFrame >= 5 && iFrame <= 64) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_S);
+            if (iFrame == 65) PressKey(app, SDL_KEYUP, SDL_SCANCODE_S);
+            VnSgAdventureGame_CameraController* pCamera = app.GetGameManager().GetCamera();
+            if (!pCamera) return true;
+            look = pCamera->GetLookAtPoint();
+            camera = act_camera::WorldPlace(act_camera::DrawnCamera());
+            // The pointer put at the window's left edge, then 30 frames for that move's turn to end.
+            if (iFrame == 66) player.MoveTo(iMouseX, static_cast<int>(act_camera::kHeight / 2));
+            if (iFrame == 100) {
+                fStartBearing = act_camera::Bearing(look, camera);
+                fStartDistance = LevelDistance(look, camera);
+                if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
+                    fAlpha = pHero->GetEntity()->m_Colours.ColourMul.w;
+            }
+            if (iFrame > 100 && iFrame <= 160) {
+                iMouseX += 10;
+                player.MoveTo(iMouseX, static_cast<int>(act_camera::kHeight / 2));
+            }
+            if (iFrame > 5) {
+                fWestmost = std::min(fWestmost, camera.x);
+                const VnVector4 d = camera - look;
+                fNearest = std::min(fNearest, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
+            }
+            if (iFrame < 200) return false;
+            fEndBearing = act_camera::Bearing(look, camera);
+            if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
+                fEndAlpha = pHero->GetEntity()->m_Colours.ColourMul.w;
+            return true;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << "act 1 did not load\n" << capture.GetText();
+    ASSERT_TRUE(play.m_bDone);
+    // She stands at the wall (her body's radius from its face), the camera pulled in between the wall and her head.
+    EXPECT_LT(look.x, -7.4f) << look.x << " " << look.z;
+    EXPECT_LT(fStartDistance, 0.5f);
+    // The turn is the whole turn the pointer asks for, pulled in or not.
+    float fTurn = fStartBearing - fEndBearing;
+    if (fTurn > 180.0f) fTurn -= 360.0f;
+    if (fTurn < -180.0f) fTurn += 360.0f;
+    EXPECT_NEAR(std::fabs(fTurn), 85.9f, 3.0f) << fStartBearing << " to " << fEndBearing;
+    // The camera stood in front of the wall's face at every frame, and outside her head.
+    EXPECT_GT(fWestmost, -7.98f);
+    EXPECT_GT(fNearest, 0.15f);
+    // Pulled in against the wall her head was faded (a camera 0.7 m from her capsule's top: 0.27 with radii of 0.6
+    // and 0.9 m; with the 0.35 and 0.55 m of an actor's defaults she was drawn whole and filled the view); turned
+    // along the wall the camera is 1.3 m from her and she is drawn whole again.
+    EXPECT_LT(fAlpha, 0.5f);
+    EXPECT_FLOAT_EQ(fEndAlpha, 1.0f);
 }

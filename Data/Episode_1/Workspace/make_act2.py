@@ -79,7 +79,13 @@ def level_and_figures(act, scene_name, navs):
     body += D("VETM-VMDE", "HeroBody", tag("orlen"))
     body += D("VETM-VMDE", "CompanionBody", tag("kiri") + block("VnDefTransformNode", [("m_LocalToWorld", M(1.2, 0, -0.8))]))
     body += D("VAGM-VARD", "Hero", tag("Hero") + block("VnDefActorNode", [("StartUp_Behaviour", "00000000 "),
-                                                                           ("DecellerationStrength", "100")]))
+                                                                           ("DecellerationStrength", "100"),
+                                                                           # Faded from 0.9 m of the camera, gone at 0.6 m:
+                                                                           # with the defaults (0.55, 0.35) a wall that
+                                                                           # brought the camera in over her head left her
+                                                                           # head filling the view.
+                                                                           ("CameraFadeOutRadiusInner", "0.6"),
+                                                                           ("CameraFadeOutRadiusOutter", "0.9")]))
     body += D("VAGM-VICD", "HeroInput")
     body += D("VAGM-VARD", "Companion", tag("Companion"))
     for _, mesh in navs:

@@ -70,6 +70,7 @@ public:
 
 private:
     void PreparePoints(VnContactManifold& manifold, float fDt);
+    void GatherGroups(ContactManifoldCache& cache, float fDt);
 
     // One body's velocities while the rows are solved (x, y, z and a zero);
     // slot 0 is the motionless stand-in for objects that are not bodies.
@@ -127,6 +128,13 @@ private:
         bool bWritesB;
         bool bBounces = false; // some point bounces now or at the next step
         bool bPushes = false;  // some point's positions are pushed apart
+        // The solve's order: the objects' creation serials and the pair's key.
+        uint64_t serialA = 0;
+        uint64_t serialB = 0;
+        int32_t key = 0;
+        float depth = 0.0f;    // of its deepest point
+        bool bOneStep = false; // some point is made for this step alone
+        bool bBlock = false;   // solved together (SolveBlock) in this step's velocity passes
     };
     // Up to four groups that share no body taking impulses, solved side by
     // side: lane l holds the k-th point of the l-th group (zeros past its
@@ -263,6 +271,10 @@ private:
     void BuildQuad(size_t uiGroup, size_t uiCount);
     void BuildUnits();
     void WarmStart();
+    // The normal rows of one group's points (two to four) solved together:
+    // the impulses that give every point its asked velocity at once. False,
+    // with nothing changed, when one of them would have to pull.
+    static bool SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v);
     QuadVelocities LoadQuad(const SolverQuad& q) const;
     void StoreQuad(const SolverQuad& q, const QuadVelocities& v);
 
@@ -276,6 +288,7 @@ private:
     std::vector<SolverUnit> m_Units;
     std::vector<SolverUnit> m_ImpactUnits; // the units with a group that bounces
     std::vector<SolverUnit> m_PushUnits;   // the units with a group whose positions are pushed apart
+    std::vector<uint8_t> m_Landing;        // by slot: the body lands, or is landed on, in this step
     float m_fDt = 0.0f;
     std::vector<SolverQuad> m_Quads;
     std::vector<QuadPoint> m_QuadPoints;

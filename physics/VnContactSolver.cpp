@@ -488,25 +488,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
             pBodies[g.b].w = v.wB;
         }
     };
-    // Groups in order; a run of up to four that share no body taking
-    // impulses is one quad, solved four points at a time, one per lane.
-    m_ImpactUnits.clear();
-    m_PushUnits.clear();
-    for (const SolverUnit& unit : m_Units) {
-        bool bBounces = false, bPushes = false;
-        if (unit.bQuad) {
-            const SolverQuad& q = m_Quads[unit.index];
-            for (uint32_t l = 0; l < q.groups; ++l) {
-                bBounces |= pGroups[q.group + l].bBounces;
-                bPushes |= pGroups[q.group + l].bPushes;
-            }
-        } else {
-            bBounces = pGroups[unit.index].bBounces;
-            bPushes = pGroups[unit.index].bPushes;
-        }
-        if (bBounces && uiImpactIterations) m_ImpactUnits.push_back(unit);
-        if (bPushes) m_PushUnits.push_back(unit);
-    }
+    SortUnits(uiImpactIterations);
     const std::vector<SolverUnit>* pUnits = &m_Units;
     auto pass = [&](auto&& solvePoint, auto&& solveQuadPoint, bool bBlocks) {
         for (const SolverUnit& unit : *pUnits) {
@@ -601,6 +583,47 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
             },
             false);
     }
+    StoreImpulses();
+    if (!m_PushUnits.empty()) {
+        // The positions' pass: the same normal rows over pseudo velocities
+        // that start at 0, asking each touching point to move apart by its
+        // push over the step. They move the bodies in this step's
+        // integration and are gone after it, so a body pushed out of another
+        // keeps no speed from it (a stack comes to rest on its faces instead
+        // of bobbing on its bias).
+        StartPushes();
+        pUnits = &m_PushUnits;
+        for (uint32_t it = 0; it < uiIterations; ++it) pass(solveNormal, solveNormalQuad, false);
+        StorePushes();
+    }
+    for (size_t i = 1; i < m_Bodies.size(); ++i) m_BodyOwners[i]->solverSlot = 0;
+}
+
+// Which units go on through the impact iterations and which are pushed apart.
+void VnContactSolver::SortUnits(uint32_t uiImpactIterations)
+{
+    m_ImpactUnits.clear();
+    m_PushUnits.clear();
+    for (const SolverUnit& unit : m_Units) {
+        bool bBounces = false, bPushes = false;
+        if (unit.bQuad) {
+            const SolverQuad& q = m_Quads[unit.index];
+            for (uint32_t l = 0; l < q.groups; ++l) {
+                bBounces |= m_Groups[q.group + l].bBounces;
+                bPushes |= m_Groups[q.group + l].bPushes;
+            }
+        } else {
+            bBounces = m_Groups[unit.index].bBounces;
+            bPushes = m_Groups[unit.index].bPushes;
+        }
+        if (bBounces && uiImpactIterations) m_ImpactUnits.push_back(unit);
+        if (bPushes) m_PushUnits.push_back(unit);
+    }
+}
+
+// The solve's impulses back into their points, and its velocities into the bodies.
+void VnContactSolver::StoreImpulses()
+{
     // The quads' impulses back into their points.
     for (const SolverQuad& q : m_Quads) {
         for (uint32_t k = 0; k < q.steps; ++k) {
@@ -632,37 +655,35 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
         Unload3(m_Bodies[i].v, pBody->linearVelocity);
         Unload3(m_Bodies[i].w, pBody->angularVelocity);
     }
-    if (!m_PushUnits.empty()) {
-        // The positions' pass: the same normal rows over pseudo velocities
-        // that start at 0, asking each touching point to move apart by its
-        // push over the step. They move the bodies in this step's
-        // integration and are gone after it, so a body pushed out of another
-        // keeps no speed from it (a stack comes to rest on its faces instead
-        // of bobbing on its bias).
-        for (SolverBody& b : m_Bodies) b.v = b.w = _mm_setzero_ps();
-        for (SolverContact& c : m_Contacts) {
-            c.rows[0].impulse = 0.0f;
-            c.restitutionVelocity = 0.0f;
-            c.biasVelocity = c.pushVelocity;
-        }
-        for (QuadPoint& c : m_QuadPoints) {
-            c.rows[0].impulse = _mm_setzero_ps();
-            c.rv = _mm_setzero_ps();
-            c.bias = c.push;
-        }
-        pUnits = &m_PushUnits;
-        for (uint32_t it = 0; it < uiIterations; ++it) pass(solveNormal, solveNormalQuad, false);
-        for (size_t i = 1; i < m_Bodies.size(); ++i) {
-            VnSgBodyNode* pBody = m_BodyOwners[i];
-            if (pBody->IsStatic()) continue;
-            VnVector4 v, w;
-            Unload3(m_Bodies[i].v, v);
-            Unload3(m_Bodies[i].w, w);
-            pBody->pseudoLinearVelocity += v;
-            pBody->pseudoAngularVelocity += w;
-        }
+}
+
+// The rows over pseudo velocities that start at 0, each touching point asking for its push.
+void VnContactSolver::StartPushes()
+{
+    for (SolverBody& b : m_Bodies) b.v = b.w = _mm_setzero_ps();
+    for (SolverContact& c : m_Contacts) {
+        c.rows[0].impulse = 0.0f;
+        c.restitutionVelocity = 0.0f;
+        c.biasVelocity = c.pushVelocity;
     }
-    for (size_t i = 1; i < m_Bodies.size(); ++i) m_BodyOwners[i]->solverSlot = 0;
+    for (QuadPoint& c : m_QuadPoints) {
+        c.rows[0].impulse = _mm_setzero_ps();
+        c.rv = _mm_setzero_ps();
+        c.bias = c.push;
+    }
+}
+
+void VnContactSolver::StorePushes()
+{
+    for (size_t i = 1; i < m_Bodies.size(); ++i) {
+        VnSgBodyNode* pBody = m_BodyOwners[i];
+        if (pBody->IsStatic()) continue;
+        VnVector4 v, w;
+        Unload3(m_Bodies[i].v, v);
+        Unload3(m_Bodies[i].w, w);
+        pBody->pseudoLinearVelocity += v;
+        pBody->pseudoAngularVelocity += w;
+    }
 }
 
 void VnContactSolver::WarmStart()

@@ -271,6 +271,10 @@ private:
     void BuildQuad(size_t uiGroup, size_t uiCount);
     void BuildUnits();
     void WarmStart();
+    void SortUnits(uint32_t uiImpactIterations);
+    void StoreImpulses();
+    void StartPushes();
+    void StorePushes();
     // The normal rows of one group's points (two to four) solved together:
     // the impulses that give every point its asked velocity at once. False,
     // with nothing changed, when one of them would have to pull.

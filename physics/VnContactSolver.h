@@ -39,8 +39,11 @@ public:
     virtual void SolveNormal(VnContactManifold& manifold, float fDt);
     virtual void SolveFriction(VnContactManifold& manifold, float fDt);
     // The step's passes over every prepared manifold of the cache: each
-    // iteration solves the normal of every point in cache order, then its
-    // friction, as SolveNormal and SolveFriction do one manifold at a time.
+    // iteration solves the normal of every point, then its friction, as
+    // SolveNormal and SolveFriction do one manifold at a time, in the order
+    // the manifolds' objects were made (not the cache's, which follows
+    // reused ids and handles), each point from the warm share of its last
+    // impulse alone (not the sum of every step it lasted).
     // The points are copied into rows beside compact copies of the bodies'
     // velocities first (the same sums, read from a few contiguous arrays
     // instead of each body and point); impulses and velocities go back after.
@@ -64,7 +67,13 @@ public:
     // them as `pseudoLinearVelocity` and `pseudoAngularVelocity` (they move
     // it in this step's integration and are then cleared): pushed out, a
     // body keeps no speed from it. A speculative point keeps its bias (the
-    // gap it may close) in the velocities.
+    // gap it may close) in the velocities. Friction starts from the last
+    // step's too, as a world vector on the new directions within the warm
+    // normal impulse's limit, so that a stack on a slope does not creep.
+    // And a body landing in this step, with what it lands on, has its
+    // faces' normal rows solved together (SolveBlock): one by one, the four
+    // corners took uneven loads and friction turned them into a sideways
+    // kick.
     virtual void SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations,
                                 uint32_t uiImpactIterations = 0);
 

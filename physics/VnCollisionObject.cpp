@@ -1,5 +1,6 @@
 #include "physics/VnCollisionObject.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "core/maths/VnQuaternion.h"
@@ -58,8 +59,18 @@ bool IsFiniteMatrix(const VnMatrix44& m)
 
 // --- collision object ---
 
+namespace
+{
+uint64_t NextCreationSerial()
+{
+    // Objects may be made on the loader thread.
+    static std::atomic<uint64_t> s_uiNext{1};
+    return s_uiNext.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
 VnCollisionObject::VnCollisionObject()
-    : objectId(VnShapeRegistry::Get().AllocateObjectId()),
+    : objectId(VnShapeRegistry::Get().AllocateObjectId()), creationSerial(NextCreationSerial()),
       m_uiState(VN_COLL_STATE_BIT0 | VN_COLL_IN_BROADPHASE | (VN_ACTIVATION_ACTIVE << VN_COLL_ACTIVATION_SHIFT))
 {
     m_uiObjectFlags |= VN_SAP_CONTACTS;

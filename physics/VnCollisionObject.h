@@ -121,6 +121,11 @@ public:
     uint32_t debugColour = 0xff808080u;
     VnString name;
     uint16_t objectId;
+    // Counts up with every object made in the process. Object ids are
+    // reused, so which of two objects holds the smaller id depends on what
+    // was made and freed before; the order of two objects' serials is the
+    // order they were made in, whatever came before.
+    uint64_t creationSerial;
     uint32_t categoryBits = 0;
 
 protected:

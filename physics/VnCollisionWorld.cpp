@@ -947,8 +947,10 @@ void CollisionQuery::ProcessOverlaps()
         // The pair's first object is whichever the broad phase met first,
         // which depends on how the moves were sorted in; the narrow phase
         // tells the two apart (the reference face of two faces alike), so
-        // its order is fixed here: the object made earlier second.
-        if (pA->objectId < pB->objectId) std::swap(pA, pB);
+        // its order is fixed here: the object made earlier second (by
+        // serial: ids are reused, so theirs would depend on what was freed
+        // before).
+        if (pA->creationSerial < pB->creationSerial) std::swap(pA, pB);
         if (VnCollisionAlgorithm* pAlgorithm = GetAlgorithm(pA->GetActiveShape(), pB->GetActiveShape()))
             pAlgorithm->ProcessCollision(pA, pB, this);
     }

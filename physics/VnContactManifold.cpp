@@ -100,6 +100,7 @@ VnContactPoint* VnContactManifold::AddContactPoint(const VnCollisionObject* pObj
         p.normalImpulse = 0.0f;
         p.bounceVelocity = 0.0f;
         p.lastImpulse = 0.0f;
+        p.lastFriction[0] = p.lastFriction[1] = p.lastFriction[2] = 0.0f;
     }
     p.friction1.rowMass = p.friction1.rowImpulse = 0.0f;
     p.friction2.rowMass = p.friction2.rowImpulse = 0.0f;
@@ -230,6 +231,7 @@ VnContactManifold* ContactManifoldCache::GetManifold(VnCollisionObject* pA, VnCo
         m.m_uiNumPoints = 0;
         m.m_bAtRest = false;
         m.m_bRefreshedAtRest = false;
+        m.m_uiUntested = 0; // a reused manifold's bits are its last pair's
         m.m_pObjectA = pA;
         m.m_pObjectB = pB;
         m.m_pWorld = pWorld;

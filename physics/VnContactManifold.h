@@ -83,6 +83,10 @@ struct VnContactPoint
     // The normal impulse the point gave in its last solve (what
     // `normalImpulse` grew by), which the next solve starts from.
     float lastImpulse = 0.0f;
+    // The friction impulse the point gave in its last solve, as a world
+    // vector (its directions are chosen afresh each step), which the next
+    // solve starts from as it does the normal's.
+    float lastFriction[3] = {0.0f, 0.0f, 0.0f};
 
     // World positions, depths and offsets from the objects' current centre transforms.
     void RefreshPositions(const VnCollisionObject& a, const VnCollisionObject& b);

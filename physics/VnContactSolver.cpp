@@ -1,5 +1,6 @@
 #include "physics/VnContactSolver.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <type_traits>
@@ -171,6 +172,18 @@ bool VnContactSolver::PrepareAtRest(VnContactManifold& m, float fDt)
     return true;
 }
 
+namespace
+{
+// The solve's friction impulse as a world vector, for the next step's start.
+void KeepFriction(VnContactPoint& p)
+{
+    const VnVector4 f = p.friction1.direction * p.friction1.rowImpulse + p.friction2.direction * p.friction2.rowImpulse;
+    p.lastFriction[0] = f.x;
+    p.lastFriction[1] = f.y;
+    p.lastFriction[2] = f.z;
+}
+} // namespace
+
 void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
 {
     m.m_bAtRest = false;
@@ -194,7 +207,10 @@ void VnContactSolver::PreparePoints(VnContactManifold& m, float fDt)
             // A corner of a resting face lifted by a fraction of a
             // millimetre for a step keeps its share of the load for when it
             // touches again.
-            if (p.depth < -LIFTED_DEPTH) p.lastImpulse = 0.0f;
+            if (p.depth < -LIFTED_DEPTH) {
+                p.lastImpulse = 0.0f;
+                p.lastFriction[0] = p.lastFriction[1] = p.lastFriction[2] = 0.0f;
+            }
             continue;
         }
         if (bHoldA) p.flags &= ~VN_CONTACT_APPLY_A;
@@ -323,7 +339,7 @@ void VnContactSolver::BuildRows(const GroupPoint& gp, const SolverGroup& g, Emit
     const bool bApplyA = gp.bApplyA, bApplyB = gp.bApplyB;
     const VnVector4* dirs[3] = {&p.normal, &p.friction1.direction, &p.friction2.direction};
     const float masses[3] = {p.normalMass, p.friction1.rowMass, p.friction2.rowMass};
-    const float impulses[3] = {p.normalImpulse, 0.0f, 0.0f};
+    const float impulses[3] = {p.normalImpulse, p.friction1.rowImpulse, p.friction2.rowImpulse};
     const VnVector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
     const float mA = bApplyA && uiMode != 2 ? g.pA->inverseMass : 0.0f;
     const float mB = bApplyB && uiMode != 2 ? g.pB->inverseMass : 0.0f;
@@ -370,10 +386,8 @@ void VnContactSolver::BuildContacts(SolverGroup& g)
     g.first = uiFirst;
 }
 
-void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations,
-                                     uint32_t uiImpactIterations)
+void VnContactSolver::GatherGroups(ContactManifoldCache& cache, float fDt)
 {
-    m_fDt = fDt;
     m_Bodies.clear();
     m_BodyOwners.clear();
     m_Contacts.clear();
@@ -382,9 +396,9 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
     m_Bodies.push_back(SolverBody{_mm_setzero_ps(), _mm_setzero_ps()});
     m_BodyOwners.push_back(nullptr);
     for (uint32_t i = 0; i < cache.GetCount(); ++i) {
-        const int32_t iManifold = cache.GetPair(i).m_iManifold;
-        if (iManifold < 0) continue;
-        VnContactManifold& m = cache.GetManifoldAt(static_cast<uint32_t>(iManifold));
+        const VnOverlapPair& pair = cache.GetPair(i);
+        if (pair.m_iManifold < 0) continue;
+        VnContactManifold& m = cache.GetManifoldAt(static_cast<uint32_t>(pair.m_iManifold));
         if (m.m_uiNumPoints == 0 || m.m_bAtRest) continue;
         VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
         VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
@@ -393,13 +407,17 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
             VnContactPoint& p = m.m_Points[k];
             if (!Solvable(p)) continue;
             if (!bGroup) {
-                const uint32_t uiA = SlotOf(pA);
-                const uint32_t uiB = SlotOf(pB);
-                m_Groups.push_back(
-                    SolverGroup{uiA, uiB, static_cast<uint32_t>(m_GroupPoints.size()), 0, pA, pB, false, false});
+                SolverGroup g{0, 0, static_cast<uint32_t>(m_GroupPoints.size()), 0, pA, pB, false, false};
+                g.serialA = m.m_pObjectA->creationSerial;
+                g.serialB = m.m_pObjectB->creationSerial;
+                g.key = pair.m_iKey;
+                g.depth = p.depth;
+                m_Groups.push_back(g);
                 bGroup = true;
             }
             ++m_Groups.back().count;
+            m_Groups.back().depth = std::fmax(m_Groups.back().depth, p.depth);
+            m_Groups.back().bOneStep |= (p.flags & VN_CONTACT_DROP) != 0;
             // ApplyImpulse's rules per side: a body, not static, the point's
             // apply bit, and an offset that is a finite vector.
             const bool bApplyA = pA && !pA->IsStatic() && (p.flags & VN_CONTACT_APPLY_A) && IsFinite3(p.rA);
@@ -411,7 +429,45 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
             m_GroupPoints.push_back(GroupPoint{&p, bApplyA, bApplyB});
         }
     }
+    // The cache's order is the order pairs were met in, and which pair the
+    // broad phase meets first follows its handles, which are reused: the
+    // same scene solved in another order after other scenes in the process
+    // ends elsewhere (sequential passes depend on their order). Solved in the
+    // order the objects were made, it ends at the same place to the bit. The
+    // second object (the one made earlier) leads, so that the manifolds on
+    // one ground come together, one body's each, and run four at a time.
+    // Of two objects' manifolds (a ball over two triangles of a mesh) the
+    // deeper goes first: the face the body lands on stops it before a
+    // neighbour's edge, still apart, can push it aside. Contacts made for
+    // one step (a vehicle's axles) keep the order of their keys.
+    auto before = [](const SolverGroup& x, const SolverGroup& y) {
+        if (x.serialB != y.serialB) return x.serialB < y.serialB;
+        if (x.serialA != y.serialA) return x.serialA < y.serialA;
+        if (x.depth != y.depth && !x.bOneStep && !y.bOneStep) return x.depth > y.depth;
+        return x.key > y.key;
+    };
+    if (!std::is_sorted(m_Groups.begin(), m_Groups.end(), before)) std::sort(m_Groups.begin(), m_Groups.end(), before);
+    for (SolverGroup& g : m_Groups) {
+        g.a = SlotOf(g.pA);
+        g.b = SlotOf(g.pB);
+    }
+    // A body that lands this step, and what it lands on, have their faces'
+    // points solved together (SolveBlock).
+    m_Landing.assign(m_Bodies.size(), 0);
+    for (const SolverGroup& g : m_Groups) {
+        if (!g.bBounces) continue;
+        if (g.bWritesA) m_Landing[g.a] = 1;
+        if (g.bWritesB) m_Landing[g.b] = 1;
+    }
+    for (SolverGroup& g : m_Groups)
+        g.bBlock = g.count >= 2 && ((g.bWritesA && m_Landing[g.a]) || (g.bWritesB && m_Landing[g.b]));
+}
 
+void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations,
+                                     uint32_t uiImpactIterations)
+{
+    m_fDt = fDt;
+    GatherGroups(cache, fDt);
     WarmStart();
     SolverBody* pBodies = m_Bodies.data();
     BuildUnits();
@@ -432,27 +488,9 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
             pBodies[g.b].w = v.wB;
         }
     };
-    // Groups in order; a run of up to four that share no body taking
-    // impulses is one quad, solved four points at a time, one per lane.
-    m_ImpactUnits.clear();
-    m_PushUnits.clear();
-    for (const SolverUnit& unit : m_Units) {
-        bool bBounces = false, bPushes = false;
-        if (unit.bQuad) {
-            const SolverQuad& q = m_Quads[unit.index];
-            for (uint32_t l = 0; l < q.groups; ++l) {
-                bBounces |= pGroups[q.group + l].bBounces;
-                bPushes |= pGroups[q.group + l].bPushes;
-            }
-        } else {
-            bBounces = pGroups[unit.index].bBounces;
-            bPushes = pGroups[unit.index].bPushes;
-        }
-        if (bBounces && uiImpactIterations) m_ImpactUnits.push_back(unit);
-        if (bPushes) m_PushUnits.push_back(unit);
-    }
+    SortUnits(uiImpactIterations);
     const std::vector<SolverUnit>* pUnits = &m_Units;
-    auto pass = [&](auto&& solvePoint, auto&& solveQuadPoint) {
+    auto pass = [&](auto&& solvePoint, auto&& solveQuadPoint, bool bBlocks) {
         for (const SolverUnit& unit : *pUnits) {
             if (unit.bQuad) {
                 const SolverQuad& q = m_Quads[unit.index];
@@ -474,7 +512,8 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
             } else {
                 const SolverGroup& g = pGroups[unit.index];
                 Velocities v = load(g);
-                for (uint32_t k = 0; k < g.count; ++k) solvePoint(pContacts[g.first + k], v);
+                if (!(bBlocks && g.bBlock && SolveBlock(pContacts + g.first, g.count, v)))
+                    for (uint32_t k = 0; k < g.count; ++k) solvePoint(pContacts[g.first + k], v);
                 store(g, v);
             }
         }
@@ -505,7 +544,7 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
     const uint32_t uiAll = uiIterations + (m_ImpactUnits.empty() ? 0u : uiImpactIterations);
     for (uint32_t it = 0; it < uiAll; ++it) {
         if (it == uiIterations) pUnits = &m_ImpactUnits;
-        pass(solveNormal, solveNormalQuad);
+        pass(solveNormal, solveNormalQuad, true);
         pass(
             [](SolverContact& c, Velocities& v) {
                 if (!c.bFriction || !(c.rows[0].impulse > 0.0f)) return;
@@ -541,8 +580,50 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
                     row.impulse = fNew;
                     v.template Apply<kSideB>(row, pRowB, c.mA, c.mB, fDelta);
                 }
-            });
+            },
+            false);
     }
+    StoreImpulses();
+    if (!m_PushUnits.empty()) {
+        // The positions' pass: the same normal rows over pseudo velocities
+        // that start at 0, asking each touching point to move apart by its
+        // push over the step. They move the bodies in this step's
+        // integration and are gone after it, so a body pushed out of another
+        // keeps no speed from it (a stack comes to rest on its faces instead
+        // of bobbing on its bias).
+        StartPushes();
+        pUnits = &m_PushUnits;
+        for (uint32_t it = 0; it < uiIterations; ++it) pass(solveNormal, solveNormalQuad, false);
+        StorePushes();
+    }
+    for (size_t i = 1; i < m_Bodies.size(); ++i) m_BodyOwners[i]->solverSlot = 0;
+}
+
+// Which units go on through the impact iterations and which are pushed apart.
+void VnContactSolver::SortUnits(uint32_t uiImpactIterations)
+{
+    m_ImpactUnits.clear();
+    m_PushUnits.clear();
+    for (const SolverUnit& unit : m_Units) {
+        bool bBounces = false, bPushes = false;
+        if (unit.bQuad) {
+            const SolverQuad& q = m_Quads[unit.index];
+            for (uint32_t l = 0; l < q.groups; ++l) {
+                bBounces |= m_Groups[q.group + l].bBounces;
+                bPushes |= m_Groups[q.group + l].bPushes;
+            }
+        } else {
+            bBounces = m_Groups[unit.index].bBounces;
+            bPushes = m_Groups[unit.index].bPushes;
+        }
+        if (bBounces && uiImpactIterations) m_ImpactUnits.push_back(unit);
+        if (bPushes) m_PushUnits.push_back(unit);
+    }
+}
+
+// The solve's impulses back into their points, and its velocities into the bodies.
+void VnContactSolver::StoreImpulses()
+{
     // The quads' impulses back into their points.
     for (const SolverQuad& q : m_Quads) {
         for (uint32_t k = 0; k < q.steps; ++k) {
@@ -553,18 +634,20 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
                 VnContactPoint* pPoint = c.sources[l];
                 if (!pPoint) continue;
                 pPoint->normalImpulse = f[0][l];
-                pPoint->lastImpulse = f[0][l] - pPoint->lastImpulse;
+                pPoint->lastImpulse = f[0][l];
                 pPoint->friction1.rowImpulse = f[1][l];
                 pPoint->friction2.rowImpulse = f[2][l];
+                KeepFriction(*pPoint);
             }
         }
     }
 
     for (const SolverContact& c : m_Contacts) {
         c.point->normalImpulse = c.rows[0].impulse;
-        c.point->lastImpulse = c.rows[0].impulse - c.point->lastImpulse;
+        c.point->lastImpulse = c.rows[0].impulse;
         c.point->friction1.rowImpulse = c.rows[1].impulse;
         c.point->friction2.rowImpulse = c.rows[2].impulse;
+        KeepFriction(*c.point);
     }
     for (size_t i = 1; i < m_Bodies.size(); ++i) {
         VnSgBodyNode* pBody = m_BodyOwners[i];
@@ -572,46 +655,46 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
         Unload3(m_Bodies[i].v, pBody->linearVelocity);
         Unload3(m_Bodies[i].w, pBody->angularVelocity);
     }
-    if (!m_PushUnits.empty()) {
-        // The positions' pass: the same normal rows over pseudo velocities
-        // that start at 0, asking each touching point to move apart by its
-        // push over the step. They move the bodies in this step's
-        // integration and are gone after it, so a body pushed out of another
-        // keeps no speed from it (a stack comes to rest on its faces instead
-        // of bobbing on its bias).
-        for (SolverBody& b : m_Bodies) b.v = b.w = _mm_setzero_ps();
-        for (SolverContact& c : m_Contacts) {
-            c.rows[0].impulse = 0.0f;
-            c.restitutionVelocity = 0.0f;
-            c.biasVelocity = c.pushVelocity;
-        }
-        for (QuadPoint& c : m_QuadPoints) {
-            c.rows[0].impulse = _mm_setzero_ps();
-            c.rv = _mm_setzero_ps();
-            c.bias = c.push;
-        }
-        pUnits = &m_PushUnits;
-        for (uint32_t it = 0; it < uiIterations; ++it) pass(solveNormal, solveNormalQuad);
-        for (size_t i = 1; i < m_Bodies.size(); ++i) {
-            VnSgBodyNode* pBody = m_BodyOwners[i];
-            if (pBody->IsStatic()) continue;
-            VnVector4 v, w;
-            Unload3(m_Bodies[i].v, v);
-            Unload3(m_Bodies[i].w, w);
-            pBody->pseudoLinearVelocity += v;
-            pBody->pseudoAngularVelocity += w;
-        }
+}
+
+// The rows over pseudo velocities that start at 0, each touching point asking for its push.
+void VnContactSolver::StartPushes()
+{
+    for (SolverBody& b : m_Bodies) b.v = b.w = _mm_setzero_ps();
+    for (SolverContact& c : m_Contacts) {
+        c.rows[0].impulse = 0.0f;
+        c.restitutionVelocity = 0.0f;
+        c.biasVelocity = c.pushVelocity;
     }
-    for (size_t i = 1; i < m_Bodies.size(); ++i) m_BodyOwners[i]->solverSlot = 0;
+    for (QuadPoint& c : m_QuadPoints) {
+        c.rows[0].impulse = _mm_setzero_ps();
+        c.rv = _mm_setzero_ps();
+        c.bias = c.push;
+    }
+}
+
+void VnContactSolver::StorePushes()
+{
+    for (size_t i = 1; i < m_Bodies.size(); ++i) {
+        VnSgBodyNode* pBody = m_BodyOwners[i];
+        if (pBody->IsStatic()) continue;
+        VnVector4 v, w;
+        Unload3(m_Bodies[i].v, v);
+        Unload3(m_Bodies[i].w, w);
+        pBody->pseudoLinearVelocity += v;
+        pBody->pseudoAngularVelocity += w;
+    }
 }
 
 void VnContactSolver::WarmStart()
 {
     for (const SolverGroup& g : m_Groups) {
+        // Neither side takes impulses: the solve changes nothing, and the
+        // points keep what they gave when their bodies last moved.
+        if (!g.bWritesA && !g.bWritesB) continue;
         for (uint32_t k = 0; k < g.count; ++k) {
             const GroupPoint& gp = m_GroupPoints[g.first + k];
             VnContactPoint& p = *gp.point;
-            const float fStart = p.normalImpulse;
             float fWarm = 0.0f;
             // Not a point still apart, nor one made for this step alone (the
             // vehicles' wheels add theirs afresh each step), nor a manifold
@@ -620,27 +703,124 @@ void VnContactSolver::WarmStart()
             // turned and slid off it by a centimetre).
             if (!(p.flags & (VN_CONTACT_SPECULATIVE | VN_CONTACT_DROP)) && p.lastImpulse > 0.0f && !g.bBounces)
                 fWarm = WARM_START * p.lastImpulse;
-            // Until the solve's end: the sum it started from.
-            p.lastImpulse = fStart;
+            // The step's impulse starts from the warm share alone, not from
+            // the sum of every step before: clamped at 0 above such a sum, a
+            // resting point could pull its bodies together by as much as it
+            // ever pushed, and its friction limit grew with every step it
+            // lasted (a crate on a crate held like glue).
+            p.normalImpulse = 0.0f;
+            p.friction1.rowImpulse = p.friction2.rowImpulse = 0.0f;
             if (!(fWarm > 0.0f) || !std::isfinite(fWarm)) continue;
-            p.normalImpulse = fStart + fWarm;
+            p.normalImpulse = fWarm;
+            // Friction starts from its last impulse too, within the limit
+            // the warm normal impulse gives. Started from 0, the passes of
+            // one step do not carry the sideways load of a stack on a slope
+            // down to the ground: every box slid on the one under it by
+            // tenths of a millimetre a step, the column crept down the
+            // slope, and the corners of the faces' patch ran along the
+            // edges (ten times as far at a yaw of a few degrees), so its
+            // points were new ones, without their impulse, and it sank.
+            VnVector4 f(p.lastFriction[0], p.lastFriction[1], p.lastFriction[2]);
+            f = f - p.normal * p.normal.Dot3(f);
+            float f1 = 0.0f, f2 = 0.0f;
+            if (p.friction != 0.0f || p.secondFriction != 0.0f) {
+                f1 = f.Dot3(p.friction1.direction);
+                f2 = f.Dot3(p.friction2.direction);
+                const float fLimit = p.friction * fWarm;
+                const float fSq = f1 * f1 + f2 * f2;
+                if (fSq > fLimit * fLimit) {
+                    const float k = fLimit / std::sqrt(fSq);
+                    f1 *= k;
+                    f2 *= k;
+                }
+                if (!std::isfinite(f1) || !std::isfinite(f2)) f1 = f2 = 0.0f;
+            }
+            p.friction1.rowImpulse = f1;
+            p.friction2.rowImpulse = f2;
+            VnVector4 total = p.normal * fWarm + p.friction1.direction * f1 + p.friction2.direction * f2;
+            total.w = 0.0f;
             const uint32_t uiMode = Mode(p);
             if (gp.bApplyA) {
                 SolverBody& b = m_Bodies[g.a];
-                if (uiMode != 2) b.v = _mm_add_ps(b.v, Load3(p.normal * (fWarm * g.pA->inverseMass)));
+                if (uiMode != 2) b.v = _mm_add_ps(b.v, Load3(total * g.pA->inverseMass));
                 if (uiMode != 1)
-                    b.w =
-                        _mm_add_ps(b.w, Load3(VnPhysMulRows(p.rA.Cross3(p.normal), g.pA->worldInverseInertia) * fWarm));
+                    b.w = _mm_add_ps(b.w, Load3(VnPhysMulRows(p.rA.Cross3(total), g.pA->worldInverseInertia)));
             }
             if (gp.bApplyB) {
                 SolverBody& b = m_Bodies[g.b];
-                if (uiMode != 2) b.v = _mm_sub_ps(b.v, Load3(p.normal * (fWarm * g.pB->inverseMass)));
+                if (uiMode != 2) b.v = _mm_sub_ps(b.v, Load3(total * g.pB->inverseMass));
                 if (uiMode != 1)
-                    b.w =
-                        _mm_sub_ps(b.w, Load3(VnPhysMulRows(p.rB.Cross3(p.normal), g.pB->worldInverseInertia) * fWarm));
+                    b.w = _mm_sub_ps(b.w, Load3(VnPhysMulRows(p.rB.Cross3(total), g.pB->worldInverseInertia)));
             }
         }
     }
+}
+
+namespace
+{
+// Solves (K + e I) x = b for a symmetric n x n K, n at most 4, by Gaussian
+// elimination in doubles; the small e makes the system of a face's four
+// points (three freedoms for four rows) solvable, picking the even share.
+bool SolveSmall(double (&k)[4][4], double (&b)[4], uint32_t n)
+{
+    double fTrace = 0.0;
+    for (uint32_t i = 0; i < n; ++i) fTrace += k[i][i];
+    const double e = 1e-3 * fTrace / n;
+    for (uint32_t i = 0; i < n; ++i) k[i][i] += e;
+    for (uint32_t c = 0; c < n; ++c) {
+        if (!(k[c][c] > 0.0)) return false;
+        for (uint32_t r = c + 1; r < n; ++r) {
+            const double f = k[r][c] / k[c][c];
+            for (uint32_t j = c; j < n; ++j) k[r][j] -= f * k[c][j];
+            b[r] -= f * b[c];
+        }
+    }
+    for (uint32_t c = n; c-- > 0;) {
+        for (uint32_t j = c + 1; j < n; ++j) b[c] -= k[c][j] * b[j];
+        b[c] /= k[c][c];
+    }
+    return true;
+}
+} // namespace
+
+bool VnContactSolver::SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v)
+{
+    // The change of row i's velocity for a unit impulse on row j (Apply, then Along).
+    double k[4][4], x[4];
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        const SolverContact& c = pContacts[i];
+        const SolverRow& ri = c.rows[0];
+        x[i] = static_cast<double>(c.restitutionVelocity) + c.biasVelocity - v.Along(ri);
+        for (uint32_t j = 0; j < uiCount; ++j) {
+            const SolverRow& rj = pContacts[j].rows[0];
+            auto dot = [](__m128 p, __m128 q) {
+                const __m128 m = _mm_mul_ps(p, q);
+                const __m128 t = _mm_add_ps(m, _mm_movehl_ps(m, m));
+                return static_cast<double>(_mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1))));
+            };
+            k[i][j] = dot(ri.lin, rj.lin) * (static_cast<double>(rj.mA) + rj.mB) + dot(ri.angA, rj.impAngA) +
+                      dot(ri.angB, rj.impAngB);
+        }
+    }
+    if (!SolveSmall(k, x, uiCount)) return false;
+    // Where the even answer would make a point pull, go along it only as far
+    // as the first point's impulse reaching 0 (the points of an even load let
+    // go together); with no way along it, the points are solved one by one.
+    double t = 1.0;
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        const double fFrom = pContacts[i].rows[0].impulse;
+        if (!std::isfinite(x[i])) return false;
+        if (fFrom + x[i] < 0.0) t = std::fmin(t, fFrom / -x[i]);
+    }
+    if (!(t > 0.0)) return false;
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        SolverRow& row = pContacts[i].rows[0];
+        const float fNew = std::fmax(0.0f, row.impulse + static_cast<float>(t * x[i]));
+        const float fDelta = fNew - row.impulse;
+        row.impulse = fNew;
+        v.Apply(row, fDelta);
+    }
+    return true;
 }
 
 // --- quads ---
@@ -667,10 +847,11 @@ void VnContactSolver::BuildUnits()
             bool bFree = true;
             for (size_t k = 0; k < n && bFree; ++k)
                 bFree = !touches(m_Groups[i + k], h) && !touches(h, m_Groups[i + k]);
-            if (!bFree) break;
+            if (!bFree || h.bBlock) break;
             ++n;
         }
-        if (n == 1) {
+        if (n == 1 || m_Groups[i].bBlock) {
+            n = 1;
             BuildContacts(m_Groups[i]);
             m_Units.push_back(SolverUnit{false, static_cast<uint32_t>(i)});
             ++i;
@@ -740,7 +921,7 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
         QuadPoint& c = m_QuadPoints[q.first + k];
         const GroupPoint* pPoints[4] = {nullptr, nullptr, nullptr, nullptr};
         alignas(16) float rv[4] = {}, bias[4] = {}, push[4] = {}, friction[4] = {}, mA[4] = {}, mB[4] = {};
-        alignas(16) float masses[3][4] = {}, impulse[4] = {};
+        alignas(16) float masses[3][4] = {}, impulse[4] = {}, impulse1[4] = {}, impulse2[4] = {};
         alignas(16) uint32_t frictionMask[4] = {}, linMask[4] = {}, impAMask[4] = {}, impBMask[4] = {};
         for (size_t l = 0; l < 4; ++l) {
             c.sources[l] = nullptr;
@@ -763,6 +944,8 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
             masses[1][l] = p.friction1.rowMass;
             masses[2][l] = p.friction2.rowMass;
             impulse[l] = p.normalImpulse;
+            impulse1[l] = p.friction1.rowImpulse;
+            impulse2[l] = p.friction2.rowImpulse;
             linMask[l] = uiMode != 2 ? ~0u : 0u;
             impAMask[l] = gp.bApplyA && uiMode != 1 ? ~0u : 0u;
             impBMask[l] = gp.bApplyB && uiMode != 1 ? ~0u : 0u;
@@ -807,7 +990,7 @@ void VnContactSolver::BuildQuad(size_t uiGroup, size_t uiCount)
             cross(rA, dirs[r], row.angA);
             mulRows(row.angA, inertia[0], impA, row.impAngA);
             row.rowMass = _mm_load_ps(masses[r]);
-            row.impulse = r == 0 ? _mm_load_ps(impulse) : zero;
+            row.impulse = _mm_load_ps(r == 0 ? impulse : (r == 1 ? impulse1 : impulse2));
             if (!q.bMotionlessB) {
                 QuadRowB& rowB = m_QuadPointsB[q.firstB + k].rows[r];
                 cross(rB, dirs[r], rowB.angB);

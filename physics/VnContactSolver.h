@@ -39,8 +39,11 @@ public:
     virtual void SolveNormal(VnContactManifold& manifold, float fDt);
     virtual void SolveFriction(VnContactManifold& manifold, float fDt);
     // The step's passes over every prepared manifold of the cache: each
-    // iteration solves the normal of every point in cache order, then its
-    // friction, as SolveNormal and SolveFriction do one manifold at a time.
+    // iteration solves the normal of every point, then its friction, as
+    // SolveNormal and SolveFriction do one manifold at a time, in the order
+    // the manifolds' objects were made (not the cache's, which follows
+    // reused ids and handles), each point from the warm share of its last
+    // impulse alone (not the sum of every step it lasted).
     // The points are copied into rows beside compact copies of the bodies'
     // velocities first (the same sums, read from a few contiguous arrays
     // instead of each body and point); impulses and velocities go back after.
@@ -64,12 +67,19 @@ public:
     // them as `pseudoLinearVelocity` and `pseudoAngularVelocity` (they move
     // it in this step's integration and are then cleared): pushed out, a
     // body keeps no speed from it. A speculative point keeps its bias (the
-    // gap it may close) in the velocities.
+    // gap it may close) in the velocities. Friction starts from the last
+    // step's too, as a world vector on the new directions within the warm
+    // normal impulse's limit, so that a stack on a slope does not creep.
+    // And a body landing in this step, with what it lands on, has its
+    // faces' normal rows solved together (SolveBlock): one by one, the four
+    // corners took uneven loads and friction turned them into a sideways
+    // kick.
     virtual void SolveManifolds(ContactManifoldCache& cache, float fDt, uint32_t uiIterations,
                                 uint32_t uiImpactIterations = 0);
 
 private:
     void PreparePoints(VnContactManifold& manifold, float fDt);
+    void GatherGroups(ContactManifoldCache& cache, float fDt);
 
     // One body's velocities while the rows are solved (x, y, z and a zero);
     // slot 0 is the motionless stand-in for objects that are not bodies.
@@ -127,6 +137,13 @@ private:
         bool bWritesB;
         bool bBounces = false; // some point bounces now or at the next step
         bool bPushes = false;  // some point's positions are pushed apart
+        // The solve's order: the objects' creation serials and the pair's key.
+        uint64_t serialA = 0;
+        uint64_t serialB = 0;
+        int32_t key = 0;
+        float depth = 0.0f;    // of its deepest point
+        bool bOneStep = false; // some point is made for this step alone
+        bool bBlock = false;   // solved together (SolveBlock) in this step's velocity passes
     };
     // Up to four groups that share no body taking impulses, solved side by
     // side: lane l holds the k-th point of the l-th group (zeros past its
@@ -263,6 +280,14 @@ private:
     void BuildQuad(size_t uiGroup, size_t uiCount);
     void BuildUnits();
     void WarmStart();
+    void SortUnits(uint32_t uiImpactIterations);
+    void StoreImpulses();
+    void StartPushes();
+    void StorePushes();
+    // The normal rows of one group's points (two to four) solved together:
+    // the impulses that give every point its asked velocity at once. False,
+    // with nothing changed, when one of them would have to pull.
+    static bool SolveBlock(SolverContact* pContacts, uint32_t uiCount, Velocities& v);
     QuadVelocities LoadQuad(const SolverQuad& q) const;
     void StoreQuad(const SolverQuad& q, const QuadVelocities& v);
 
@@ -276,6 +301,7 @@ private:
     std::vector<SolverUnit> m_Units;
     std::vector<SolverUnit> m_ImpactUnits; // the units with a group that bounces
     std::vector<SolverUnit> m_PushUnits;   // the units with a group whose positions are pushed apart
+    std::vector<uint8_t> m_Landing;        // by slot: the body lands, or is landed on, in this step
     float m_fDt = 0.0f;
     std::vector<SolverQuad> m_Quads;
     std::vector<QuadPoint> m_QuadPoints;

@@ -2,6 +2,7 @@
 // and whole sub-steps: bodies fall, land and come to rest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -280,8 +281,9 @@ struct SolverScene
 // approach is stopped and no more (the point's mass is the box's alone, 1):
 // the depth past the 0.25 mm slop is pushed out of the positions, 0.8 of
 // it over the step, as a pseudo velocity of 0.8 x 60 x 0.00975 = 0.468 m/s;
-// the running sum grows by the 0.1635 that stops the fall, and that is the
-// impulse the next solve starts from.
+// the point's impulse is the 0.1635 that stops the fall (started from 0.95
+// of its last, not from the 5 it gave over the steps before), and that is
+// what the next solve starts from.
 TEST(ContactSolver, ATouchingPointIsPushedOutOfThePositionsNotIntoTheVelocity)
 {
     const float dt = 1.0f / 60.0f;
@@ -311,7 +313,7 @@ TEST(ContactSolver, ATouchingPointIsPushedOutOfThePositionsNotIntoTheVelocity)
     EXPECT_NEAR(box.linearVelocity.y, 0.0f, 1e-6f);
     EXPECT_NEAR(box.pseudoLinearVelocity.y, 0.468f, 1e-4f);
     EXPECT_NEAR(box.pseudoAngularVelocity.LengthSq3(), 0.0f, 1e-10f);
-    EXPECT_NEAR(p.normalImpulse, 5.1635f, 1e-5f);
+    EXPECT_NEAR(p.normalImpulse, 0.1635f, 1e-5f);
     EXPECT_NEAR(p.lastImpulse, 0.1635f, 1e-5f);
     // The step's integration moves the box by the push and clears it.
     box.UpdateState(dt);
@@ -321,7 +323,9 @@ TEST(ContactSolver, ATouchingPointIsPushedOutOfThePositionsNotIntoTheVelocity)
 
 // The step solves every manifold in rows over copies of the velocities, and
 // runs of manifolds that share no body taking impulses four at a time; the
-// result is the one of SolveNormal and SolveFriction manifold by manifold, for
+// result is the one of SolveNormal and SolveFriction manifold by manifold (in
+// the step's order: by the second object's creation, then the first's; each
+// point from 0, as the step starts a point without a last impulse), for
 // points of every impulse mode, a side that takes no impulses, a static body,
 // a point without friction and manifolds of one to four points.
 TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
@@ -332,9 +336,25 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
     ASSERT_EQ(rows.cache.GetCount(), SolverScene::kManifolds);
     for (SolverScene* pScene : {&passes, &rows})
         for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) solver.PrepareManifold(pScene->Manifold(i), dt);
+    std::vector<uint32_t> order(SolverScene::kManifolds);
+    for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {
+        order[i] = i;
+        VnContactManifold& m = passes.Manifold(i);
+        for (uint32_t k = 0; k < m.m_uiNumPoints; ++k) m.m_Points[k].normalImpulse = 0.0f;
+    }
+    std::stable_sort(order.begin(), order.end(), [&passes](uint32_t x, uint32_t y) {
+        const VnContactManifold& a = passes.Manifold(x);
+        const VnContactManifold& b = passes.Manifold(y);
+        if (a.m_pObjectB->creationSerial != b.m_pObjectB->creationSerial)
+            return a.m_pObjectB->creationSerial < b.m_pObjectB->creationSerial;
+        return a.m_pObjectA->creationSerial < b.m_pObjectA->creationSerial;
+    });
+    // Made in index order: the manifolds on body 0 first, then on 1, then on the ground (2).
+    EXPECT_EQ(order[0], 1u);
+    EXPECT_EQ(order[2], 0u);
     for (int it = 0; it < 5; ++it) {
-        for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) solver.SolveNormal(passes.Manifold(i), dt);
-        for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) solver.SolveFriction(passes.Manifold(i), dt);
+        for (uint32_t i : order) solver.SolveNormal(passes.Manifold(i), dt);
+        for (uint32_t i : order) solver.SolveFriction(passes.Manifold(i), dt);
     }
     solver.SolveManifolds(rows.cache, dt, 5);
     auto near = [](const VnVector4& x, const VnVector4& y) {
@@ -344,9 +364,11 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
         EXPECT_TRUE(near(rows.bodies[i].linearVelocity, passes.bodies[i].linearVelocity)) << i;
         EXPECT_TRUE(near(rows.bodies[i].angularVelocity, passes.bodies[i].angularVelocity)) << i;
     }
-    // The contacts did something, and the static body took nothing.
+    // The contacts did something, and the static body took nothing. Body 5
+    // moves away along its points' normals (down, at 3.8 m/s): they neither
+    // push nor, starting from 0 and not from a kept sum, pull it.
     EXPECT_FALSE(near(rows.bodies[0].linearVelocity, VnVector4(0.3f, -2.3f, 0.25f)));
-    EXPECT_FALSE(near(rows.bodies[5].linearVelocity, VnVector4(-0.7f, -3.8f, 1.5f)));
+    EXPECT_TRUE(near(rows.bodies[5].linearVelocity, VnVector4(-0.7f, -3.8f, 1.5f)));
     EXPECT_EQ(rows.bodies[2].linearVelocity, VnVector4(0, 0, 0));
     EXPECT_EQ(rows.bodies[2].angularVelocity, VnVector4(0, 0, 0));
     for (uint32_t i = 0; i < SolverScene::kManifolds; ++i) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -214,7 +215,31 @@ struct ColumnCase
     const char* what;
     bool bMesh;
     bool bBulletMaterials;
+    bool bSlope = false; // the ground rises 5 cm a metre along x and 3 cm along z
 };
+
+// The slope y = 0.05 x + 0.03 z: its unit normal, and a frame whose up axis
+// is that normal, turned by a yaw about it.
+VnVector4 SlopeNormal()
+{
+    const float fLen = std::sqrt(0.05f * 0.05f + 1.0f + 0.03f * 0.03f);
+    return VnVector4(-0.05f / fLen, 1.0f / fLen, -0.03f / fLen);
+}
+
+VnMatrix44 OnSlope(const VnVector4& at, float fYaw, const VnVector4& up = SlopeNormal())
+{
+    const float c = std::cos(fYaw), s = std::sin(fYaw);
+    VnVector4 x(c, 0, -s);
+    x = x - up * up.Dot3(x);
+    x *= 1.0f / std::sqrt(x.LengthSq3());
+    const VnVector4 z = x.Cross3(up);
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vRowX.Set(x.x, x.y, x.z, 0);
+    m.vRowY.Set(up.x, up.y, up.z, 0);
+    m.vRowZ.Set(z.x, z.y, z.z, 0);
+    m.vTran.Set(at.x, at.y, at.z, 1.0f);
+    return m;
+}
 
 class FourBoxColumns : public ::testing::TestWithParam<ColumnCase>
 {};
@@ -222,10 +247,13 @@ class FourBoxColumns : public ::testing::TestWithParam<ColumnCase>
 
 // Four columns of four unit boxes, each box let go 2 cm above the one under
 // it (the bottom one 2 cm above the ground) at a small yaw of its own, on a
-// box ground and on a flat mesh of 1 m cells (some columns stand across the
-// cells' edges). Once all sleep, every box rests within 1 mm of touching the
-// one under it (the bottom one the ground: its centre 0.5 up, each next one
-// 1 m higher), so each top is within 5 mm of 3.5 m.
+// box ground and on a mesh of 1 m cells (some columns stand across the
+// cells' edges), each flat and sloped (rising 5 cm a metre along x and 3 cm
+// along z, the columns standing along its normal: friction must hold them,
+// or they creep down and sink). Once all sleep, every box rests within 1 mm
+// of touching the one under it (the bottom one the ground: its centre 0.5
+// along the normal, each next one 1 m further), so each top is within 5 mm
+// of 3.5 m.
 TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
 {
     const ColumnCase& c = GetParam();
@@ -233,10 +261,15 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
     VnSgRigidBodyNode ground;
     VnNodeRef meshRef;
     VnSurfaceWords words{0, 0x80};
+    const VnVector4 up = c.bSlope ? SlopeNormal() : VnVector4(0, 1, 0);
     if (c.bMesh) {
         auto* pMesh = new VnCollObject_Mesh();
         meshRef = pMesh;
-        ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(16, 1.0f, -8.0f, -8.0f, [](float, float) { return 0.0f; })), 1);
+        const bool bSlope = c.bSlope;
+        ASSERT_EQ(
+            pMesh->SetData(VnTestGridTerrain(
+                16, 1.0f, -8.0f, -8.0f, [bSlope](float x, float z) { return bSlope ? 0.05f * x + 0.03f * z : 0.0f; })),
+            1);
         pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
             w = &words;
             return true;
@@ -245,7 +278,8 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
         ground.SetWorldTransform(VnMatrix44::MakeIdentity());
     } else {
         ground.SetShape(new VnBoxShape(VnVector4(10, 0.5f, 10)));
-        ground.SetWorldTransform(PlaceAt(0, -0.5f, 0, 0));
+        // Its top face through the origin, along the slope where there is one.
+        ground.SetWorldTransform(c.bSlope ? OnSlope(up * -0.5f, 0.0f) : PlaceAt(0, -0.5f, 0, 0));
     }
     ground.SetStatic(true);
     if (c.bBulletMaterials) ground.shape->SetMaterial(0.0f, 0.5f, 0.5f);
@@ -260,8 +294,11 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
                 box->shape->SetMaterial(0.0f, 0.5f, 0.5f);
                 box->linearDamping = box->angularDamping = 0.0f;
             }
-            box->SetWorldTransform(PlaceAt(2.0f * static_cast<float>(col) - 3.0f, 0.52f + 1.02f * static_cast<float>(k),
-                                           0.5f * static_cast<float>(col % 2), yaws[(col * 4 + k) % 7]));
+            // On the slope: over the same point of the ground, along its normal.
+            const float x = 2.0f * static_cast<float>(col) - 3.0f, z = 0.5f * static_cast<float>(col % 2);
+            const float fFloor = c.bSlope ? 0.05f * x + 0.03f * z : 0.0f;
+            const VnVector4 at = VnVector4(x, fFloor, z) + up * (0.52f + 1.02f * static_cast<float>(k));
+            box->SetWorldTransform(OnSlope(at, yaws[(col * 4 + k) % 7], up));
             manager.AddBody(box.get());
             boxes.push_back(std::move(box));
         }
@@ -277,15 +314,20 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
         ++iSteps;
     }
     EXPECT_LE(iSteps, 300) << "steps until every box sleeps";
+    // Heights along the ground's normal, from the ground's plane through the
+    // origin (flat: straight up).
     for (int col = 0; col < 4; ++col) {
         float fBelow = 0.0f; // the top of what the box rests on
         for (int k = 0; k < 4; ++k) {
             const VnSgRigidBodyNode& box = *boxes[static_cast<size_t>(col * 4 + k)];
-            EXPECT_NEAR(box.worldTransform.vTran.y - 0.5f, fBelow, 0.001f) << "column " << col << " box " << k;
-            EXPECT_NEAR(box.worldTransform.At(1, 1), 1.0f, 1e-4f) << "column " << col << " box " << k << " tilted";
-            fBelow = box.worldTransform.vTran.y + 0.5f;
+            const float fHeight = up.Dot3(box.worldTransform.vTran);
+            EXPECT_NEAR(fHeight - 0.5f, fBelow, 0.001f) << "column " << col << " box " << k;
+            EXPECT_NEAR(up.Dot3(box.worldTransform.vRowY), 1.0f, 1e-4f)
+                << "column " << col << " box " << k << " tilted";
+            fBelow = fHeight + 0.5f;
         }
-        EXPECT_NEAR(boxes[static_cast<size_t>(col * 4 + 3)]->worldTransform.vTran.y, 3.5f, 0.005f) << "column " << col;
+        EXPECT_NEAR(up.Dot3(boxes[static_cast<size_t>(col * 4 + 3)]->worldTransform.vTran), 3.5f, 0.005f)
+            << "column " << col;
     }
     manager.RemoveAllBodies();
 }
@@ -293,5 +335,84 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
 INSTANTIATE_TEST_SUITE_P(Grounds, FourBoxColumns,
                          ::testing::Values(ColumnCase{"BoxGround", false, false},
                                            ColumnCase{"BoxGroundBullet", false, true}, ColumnCase{"Mesh", true, false},
-                                           ColumnCase{"MeshBullet", true, true}),
+                                           ColumnCase{"MeshBullet", true, true},
+                                           ColumnCase{"SlopedBox", false, false, true},
+                                           ColumnCase{"SlopedMesh", true, false, true},
+                                           ColumnCase{"SlopedMeshBullet", true, true, true}),
                          [](const ::testing::TestParamInfo<ColumnCase>& info) { return info.param.what; });
+
+namespace
+{
+// Two four-box columns on the sloped mesh and a box dropped across them,
+// stepped 90 times: every body's transform, as its floats.
+std::vector<float> RunColumnsAndADrop()
+{
+    VnPhysicsManager manager;
+    VnSgRigidBodyNode ground;
+    VnNodeRef meshRef;
+    VnSurfaceWords words{0, 0x80};
+    auto* pMesh = new VnCollObject_Mesh();
+    meshRef = pMesh;
+    EXPECT_EQ(pMesh->SetData(
+                  VnTestGridTerrain(8, 1.0f, -4.0f, -4.0f, [](float x, float z) { return 0.05f * x + 0.03f * z; })),
+              1);
+    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &words;
+        return true;
+    });
+    ground.SetShape(new VnCollMeshShape(pMesh));
+    ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+    ground.SetStatic(true);
+    manager.AddStaticBody(&ground);
+    std::vector<std::unique_ptr<VnSgRigidBodyNode>> boxes;
+    const VnVector4 up = SlopeNormal();
+    for (int i = 0; i < 9; ++i) {
+        auto box = std::make_unique<VnSgRigidBodyNode>();
+        box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+        const float x = i < 8 ? 1.5f * static_cast<float>(i / 4) - 0.75f : 0.1f;
+        const float z = i < 8 ? 0.2f * static_cast<float>(i / 4) : 0.0f;
+        const float fUp = i < 8 ? 0.52f + 1.02f * static_cast<float>(i % 4) : 6.0f;
+        box->SetWorldTransform(
+            OnSlope(VnVector4(x, 0.05f * x + 0.03f * z, z) + up * fUp, 0.03f * static_cast<float>(i % 5), up));
+        manager.AddBody(box.get());
+        boxes.push_back(std::move(box));
+    }
+    for (int s = 0; s < 90; ++s) manager.Step(1.0f / 60.0f);
+    std::vector<float> out;
+    for (const auto& box : boxes)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) out.push_back(box->worldTransform.At(r, c));
+    manager.RemoveAllBodies();
+    return out;
+}
+} // namespace
+
+// Object ids (and broad-phase handles) are reused as objects are made and
+// freed; the same scene run again after others, its objects given other ids
+// in another order, ends where it ended the first time, to the bit.
+TEST(SolveOrder, TheSameSceneEndsTheSameToTheBitAfterOtherScenes)
+{
+    const std::vector<float> first = RunColumnsAndADrop();
+    {
+        // Another scene's bodies, freed in a scrambled order: the next objects
+        // take their ids back last freed first.
+        VnPhysicsManager manager;
+        std::vector<std::unique_ptr<VnSgRigidBodyNode>> bodies;
+        for (int i = 0; i < 24; ++i) {
+            auto body = std::make_unique<VnSgRigidBodyNode>();
+            body->SetShape(new VnSphereShape(0.3f));
+            body->SetWorldTransform(PlaceAt(static_cast<float>(i % 5), 1.0f + static_cast<float>(i / 5), 0.0f, 0.0f));
+            manager.AddBody(body.get());
+            bodies.push_back(std::move(body));
+        }
+        for (int s = 0; s < 5; ++s) manager.Step(1.0f / 60.0f);
+        manager.RemoveAllBodies();
+        for (int i : {7, 2, 19, 0, 11, 23, 5, 14, 3, 17, 9, 21, 1, 12, 6, 20, 15, 4, 22, 10, 8, 18, 13, 16})
+            bodies[static_cast<size_t>(i)].reset();
+    }
+    const std::vector<float> second = RunColumnsAndADrop();
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+    // And the scene did something: the dropped box came down onto the columns.
+    EXPECT_LT(first[first.size() - 3], 5.0f);
+}

@@ -159,6 +159,38 @@ TEST_F(HackGame, MatchingEveryGlyphWinsAndAMissFailsAndStartsOver)
     EXPECT_EQ(m_mini.GetActiveGame(), &Hack());
 }
 
+// The game is decided when the last glyph reaches the end of the track, not when it sets off: one glyph at 0.5 a
+// second crosses in eight frames of 0.25 s after the frame it starts in (8 x 0.125 = 1). Unanswered it is a miss;
+// with its button chosen and turned to it, a win; either only in that ninth frame.
+TEST_F(HackGame, TheLastGlyphDecidesTheGameWhenItCrossesNotWhenItStarts)
+{
+    for (const bool bAnswered : {false, true}) {
+        SCOPED_TRACE(bAnswered ? "answered" : "unanswered");
+        Hack().SetNumGlyphs(1);
+        Hack().SetGlyphSpeed(0.5f);
+        StartLoaded(&Hack());
+        NoInput();
+        Step(0.25f);
+        ASSERT_EQ(Hack().m_iNumStarted, 1);
+        ASSERT_EQ(ActiveSlot(), 0);
+        if (bAnswered) {
+            const Halvix_MiniHack::StreamSlot& s = Hack().m_aStream[0];
+            int iButton = 0;
+            while (Hack().m_aButtons[iButton].m_uiGlyph != s.m_uiGlyph) ++iButton;
+            Hack().m_iSelectedButton = iButton;
+            Hack().m_aButtons[iButton].m_uiRotation = s.m_uiRotation;
+        }
+        for (int i = 0; i < 7; ++i) {
+            Step(0.25f);
+            ASSERT_EQ(Hack().GetResult(), MINIGAME_RESULT_NONE) << "frame " << i + 2;
+        }
+        EXPECT_FLOAT_EQ(Hack().m_aStream[0].m_fProgress, 0.875f);
+        Step(0.25f);
+        EXPECT_EQ(Hack().GetResult(), bAnswered ? MINIGAME_RESULT_SUCCESS : MINIGAME_RESULT_FAILURE);
+        m_mini.Reset();
+    }
+}
+
 TEST_F(HackGame, ARotatedButtonMissesAndFourTurnsBringItBack)
 {
     StartLoaded(&Hack());

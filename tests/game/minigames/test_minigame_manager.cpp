@@ -122,6 +122,32 @@ TEST_F(MiniGameManager, LeavingTheActForTheMenusClosesItsGame)
     EXPECT_TRUE(m_calls.m_calls.empty());
 }
 
+// A game belongs to the act it was started in: a move to another act or episode closes it with its callbacks; the
+// same act keeps it.
+TEST_F(MiniGameManager, AGameClosesWhenTheActOrTheEpisodeItStartedInChanges)
+{
+    struct Case
+    {
+        int iEpisode, iAct;
+        bool bKept;
+    };
+    const Case cases[] = {{1, 1, true}, {1, 2, false}, {2, 1, false}, {0, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "episode " << c.iEpisode << ", act " << c.iAct);
+        m_game.SetEpisodeAct(1, 1);
+        Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+        m_mini.SetCallback(m_node.Get(), "Won");
+        StartLoaded(pPanel);
+        m_game.SetEpisodeAct(c.iEpisode, c.iAct);
+        Step();
+        EXPECT_EQ(m_mini.GetActiveGame(), c.bKept ? pPanel : nullptr);
+        EXPECT_EQ(pPanel->IsSetUp(), c.bKept);
+        EXPECT_EQ(m_game.IsPauseRequested(), c.bKept);
+        m_mini.Reset();
+        EXPECT_TRUE(m_calls.m_calls.empty());
+    }
+}
+
 TEST_F(MiniGameManager, AFailedRunCallsTheFailFunctionOnlyWhenSetAgain)
 {
     Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();

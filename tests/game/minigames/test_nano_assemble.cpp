@@ -112,6 +112,42 @@ TEST_F(NanoGame, EasyWonByTurningTheColourFourCatalystToTheLastContact)
     EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
 }
 
+// The rules compare counts of active molecules by colour. Easy's start rings hold colour 3 three times (ring 0's slots
+// 1 and 2, ring 1's slot 8), colour 4 once and colour 6 twice; colours 0 and 5 on no active molecule (the inactive
+// slots keep colour 0 and count for nothing). Operators: 0 none, 1 ==, 2 !=, 3 >, 4 >=, 5 <, 6 <=.
+TEST_F(NanoGame, EachRuleOperatorComparesTheCountsOfActiveMolecules)
+{
+    Game().Easy();
+    StartLoaded(&Game());
+    EXPECT_EQ(Game().CountColour(0), 0);
+    EXPECT_EQ(Game().CountColour(3), 3);
+    EXPECT_EQ(Game().CountColour(5), 0);
+    struct Case
+    {
+        int a, op1, b, op2, c;
+        bool bHolds;
+    };
+    const Case cases[] = {
+        {4, 1, 6, 0, 0, false}, {4, 2, 6, 0, 0, true},  {4, 3, 6, 0, 0, false}, {4, 4, 6, 0, 0, false},
+        {4, 5, 6, 0, 0, true},  {4, 6, 6, 0, 0, true},  {6, 1, 6, 0, 0, true},  {6, 2, 6, 0, 0, false},
+        {6, 3, 6, 0, 0, false}, {6, 4, 6, 0, 0, true},  {6, 5, 6, 0, 0, false}, {6, 6, 6, 0, 0, true},
+        {3, 4, 6, 0, 0, true},  {3, 6, 6, 0, 0, false}, {4, 0, 3, 0, 0, true},  {0, 1, 5, 0, 0, true},
+        {0, 5, 4, 0, 0, true},  {4, 5, 6, 5, 3, true},  {4, 5, 6, 3, 3, false}, {3, 3, 6, 6, 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.a << " op" << c.op1 << " " << c.b << " op" << c.op2 << " " << c.c);
+        Game().ResetConditions();
+        ASSERT_TRUE(Game().AddDoubleCondition(c.a, c.op1, c.b, c.op2, c.c));
+        EXPECT_EQ(Game().RulesHold(), c.bHolds);
+    }
+    // Every rule must hold; with none there is nothing to meet.
+    Game().ResetConditions();
+    EXPECT_FALSE(Game().RulesHold());
+    Game().AddSingleCondition(4, 5, 6);
+    Game().AddSingleCondition(6, 3, 6);
+    EXPECT_FALSE(Game().RulesHold());
+}
+
 TEST_F(NanoGame, AVolatileMoleculeMeetingAnActiveCatalystExplodesAndFails)
 {
     m_mini.SetFailCallback(m_node.Get(), "Boom");
@@ -226,6 +262,30 @@ TEST_F(AssembleGame, CarryingThePieceOutOfAnOpenMazeWinsAndTouchingAClosedSectio
     for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
     EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
     EXPECT_EQ(Game().GetCurrentMaze(), 0);
+}
+
+// In the exit's mode the game is won only once the piece rests in the collection area (radius 32 round (875, 265)):
+// carried there and still held, it is not; let go, it is, in that frame.
+TEST_F(AssembleGame, APieceHeldInTheExitWinsOnlyOnceLetGo)
+{
+    StartLoaded(&Game());
+    ClearMaze();
+    // Taken at the centre and carried towards the exit's centre in steps of about 25 units: the path stays within 90 of
+    // (853, 280) once it is past ring 0 (247 from the centre), so the piece is never taken from the hand.
+    for (int i = 0; i <= 10; ++i) {
+        const float t = static_cast<float>(i) / 10.0f;
+        Mouse(640.0f + 235.0f * t, 360.0f - 95.0f * t, false, true);
+        Step();
+    }
+    ASSERT_EQ(Game().m_iHeldPiece, 0);
+    EXPECT_NEAR(Game().m_Pieces[0].m_fX, 875.0f, 1e-3f);
+    EXPECT_NEAR(Game().m_Pieces[0].m_fY, 265.0f, 1e-3f);
+    for (int i = 0; i < 5; ++i) Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+    Mouse(875.0f, 265.0f, false, false);
+    Step();
+    EXPECT_EQ(Game().m_iHeldPiece, -1);
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
 }
 
 TEST_F(AssembleGame, SocketsNeedExactlyOneRestingPieceAndThePadTakesTheLastFree)

@@ -1,13 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "test_minigame_fixture.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
 class MiniGameManager : public MiniGameStage
-{};
+{
+protected:
+    // The generic pop-up's header and body as the game wrote them.
+    std::string Header() { return m_overlays.GetOverlays().m_aTexts[0].Get(); }
+    std::string Body() { return m_overlays.GetOverlays().m_aTexts[2].Get(); }
+};
+
+// The pause menu's text table holds the mini-games' pop-up texts, by the game's id.
+const std::map<std::string, std::string> kPanelTexts = {
+    {"PANEL01_TITLE", "Keypad"},   {"PANEL01_STRING01", "Watch the keys."}, {"PANEL01_STRING05", "Repeat them."},
+    {"MINI_SUCCESS", "Well done"}, {"PANEL01_SUCCESS", "The gate opens."},  {"MINI_FAIL", "Failed"},
+    {"PANEL01_FAIL", "Wrong key."}};
 } // namespace
 
 TEST_F(MiniGameManager, StartPausesShowsTheIntroOnceAndWaitsUnderThePopup)
@@ -187,9 +202,13 @@ TEST_F(MiniGameManager, SuccessCallsBackInItsFrameThenShowsThePopupAndEmptiesThe
 {
     Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
     pPanel->SetSequenceLength(1);
+    VnTestUiTextScene paused("PAUSED", {}, kPanelTexts);
     m_mini.SetMiniGameID("PANEL01");
     m_mini.SetCallback(m_node.Get(), "Won");
     m_mini.StartMiniGame(pPanel);
+    // The intro: the title, then those of the lines 1 to 5 there are (here 1 and 5), each followed by an empty line.
+    EXPECT_EQ(Header(), "Keypad");
+    EXPECT_EQ(Body(), "Watch the keys.\n\nRepeat them.\n\n");
     Dismiss();
     pPanel->AssumeLoaded();
     Step();
@@ -213,6 +232,8 @@ TEST_F(MiniGameManager, SuccessCallsBackInItsFrameThenShowsThePopupAndEmptiesThe
     Step(); // finishing
     Step(); // the result: success pop-up, the id emptied, the panel closed
     EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    EXPECT_EQ(Header(), "Well done");
+    EXPECT_EQ(Body(), "The gate opens.");
     EXPECT_STREQ(m_mini.GetMiniGameID().GetCStr(), "");
     EXPECT_EQ(pPanel->GetPhase(), MINIGAME_PHASE_IDLE);
     // Still the active game, held until the pop-up goes.
@@ -230,6 +251,7 @@ TEST_F(MiniGameManager, SuccessCallsBackInItsFrameThenShowsThePopupAndEmptiesThe
 TEST_F(MiniGameManager, EveryFailedRunShowsItsPopUpAndARetryNoIntro)
 {
     Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    VnTestUiTextScene paused("PAUSED", {}, kPanelTexts);
     m_mini.SetMiniGameID("PANEL01");
     const float afX[3] = {510.0f, 630.0f, 748.0f};
     const float afY[3] = {264.0f, 376.0f, 490.0f};
@@ -251,6 +273,8 @@ TEST_F(MiniGameManager, EveryFailedRunShowsItsPopUpAndARetryNoIntro)
         NoInput();
         for (int i = 0; i < 4 && !m_overlays.GetOverlays().IsGenericOpen(); ++i) Step();
         EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+        EXPECT_EQ(Header(), "Failed");
+        EXPECT_EQ(Body(), "Wrong key.");
         Dismiss();
         for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
         ASSERT_EQ(m_mini.GetActiveGame(), nullptr);

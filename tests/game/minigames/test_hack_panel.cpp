@@ -300,6 +300,41 @@ TEST_F(PanelGame, RepeatingTheCodeWinsAndTheDisplayShowsDigitsOneToNine)
     EXPECT_EQ(CallsTo("Open"), 1);
 }
 
+// The code's digits are drawn from all nine keys, evenly enough that 200 digits hold each key.
+TEST_F(PanelGame, TheCodeUsesEveryOneOfTheNineKeys)
+{
+    Panel().SetSequenceLength(200);
+    StartLoaded(&Panel());
+    Step(); // the code is drawn
+    ASSERT_EQ(Panel().m_Code.size(), 200u);
+    int aiCount[9] = {};
+    for (int d : Panel().m_Code) {
+        ASSERT_GE(d, 0);
+        ASSERT_LT(d, 9);
+        ++aiCount[d];
+    }
+    for (int d = 0; d < 9; ++d) EXPECT_GT(aiCount[d], 0) << "key " << d + 1;
+}
+
+// A mouse button held down over a key presses it once: only the frame it goes down counts.
+TEST_F(PanelGame, AHeldMouseButtonPressesAKeyOnce)
+{
+    Panel().SetSequenceLength(3);
+    StartLoaded(&Panel());
+    NoInput();
+    for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
+    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    const int d = Panel().m_Code[0];
+    Press(d);
+    for (int i = 0; i < 5; ++i) {
+        Mouse(kPanelX[d % 3], kPanelY[d / 3], false, true);
+        Step();
+    }
+    EXPECT_EQ(Panel().m_uiNumEntered, 1);
+    EXPECT_STREQ(Panel().GetDisplay(), std::to_string(d + 1).c_str());
+    EXPECT_EQ(Panel().GetResult(), MINIGAME_RESULT_NONE);
+}
+
 TEST_F(PanelGame, PressesWhileShowingCountAndOneBeyondTheCodeFails)
 {
     m_mini.SetFailCallback(m_node.Get(), "Denied");

@@ -163,6 +163,21 @@ TEST_F(MiniGameManager, AGameClosesWhenTheActOrTheEpisodeItStartedInChanges)
     }
 }
 
+// The HUD stays up while a game's package loads and steps aside once it is in.
+TEST_F(MiniGameManager, TheHudStepsAsideOnlyOnceTheGamesPackageIsIn)
+{
+    Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    m_mini.StartMiniGame(pPanel);
+    ASSERT_FALSE(m_overlays.GetOverlays().IsGenericOpen()); // no id: no intro
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_FALSE(m_mini.IsHudHidden());
+    EXPECT_EQ(m_hud.GetHideRequestCount(), 0);
+    pPanel->AssumeLoaded();
+    Step();
+    EXPECT_TRUE(m_mini.IsHudHidden());
+    EXPECT_EQ(m_hud.GetHideRequestCount(), 1);
+}
+
 TEST_F(MiniGameManager, AFailedRunCallsTheFailFunctionOnlyWhenSetAgain)
 {
     Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();

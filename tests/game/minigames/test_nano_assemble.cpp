@@ -148,6 +148,20 @@ TEST_F(NanoGame, EachRuleOperatorComparesTheCountsOfActiveMolecules)
     EXPECT_FALSE(Game().RulesHold());
 }
 
+// A ring's speed from the script must be a number: NaN and the infinities are refused and the speed stays.
+TEST_F(NanoGame, ARingsSpeedMustBeFinite)
+{
+    Game().Easy();
+    EXPECT_FLOAT_EQ(Game().GetTargetSpeed(1), 0.5f);
+    for (float f : {std::nanf(""), INFINITY, -INFINITY}) {
+        EXPECT_FALSE(Game().SetTargetSpeed(1, f)) << f;
+        EXPECT_FLOAT_EQ(Game().GetTargetSpeed(1), 0.5f) << f;
+    }
+    EXPECT_TRUE(Game().SetTargetSpeed(1, -0.75f));
+    EXPECT_FLOAT_EQ(Game().GetTargetSpeed(1), -0.75f);
+    EXPECT_FALSE(Game().SetTargetSpeed(2, 1.0f));
+}
+
 TEST_F(NanoGame, AVolatileMoleculeMeetingAnActiveCatalystExplodesAndFails)
 {
     m_mini.SetFailCallback(m_node.Get(), "Boom");
@@ -286,6 +300,41 @@ TEST_F(AssembleGame, APieceHeldInTheExitWinsOnlyOnceLetGo)
     Step();
     EXPECT_EQ(Game().m_iHeldPiece, -1);
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}
+
+// The pulses run round their rings at their own speed in degrees a second, either way: maze 1's pulse on ring 1 from
+// 180 at 100, on ring 2 from 0 at -100.
+TEST_F(AssembleGame, ThePulsesRunRoundTheirRingsAtTheirSpeedEitherWay)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    const float afAfter[2][2] = {{230.0f, 310.0f}, {280.0f, 260.0f}};
+    for (const auto& af : afAfter) {
+        Step(0.5f);
+        ASSERT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+        EXPECT_FLOAT_EQ(Game().m_pPulses[1].m_fAngle, af[0]);
+        EXPECT_FLOAT_EQ(Game().m_pPulses[2].m_fAngle, af[1]);
+    }
+}
+
+// After a failure the board waits two seconds, then starts again: with frames of half a second, four frames of the
+// result, and the fifth starts over.
+TEST_F(AssembleGame, AFailureWaitsTwoSecondsBeforeTheMazeStartsAgain)
+{
+    StartLoaded(&Game());
+    // Maze 0: a piece resting on ring 3's closed section 0, straight up from the centre.
+    Game().m_Pieces[0].m_fY = 300.0f;
+    Step(0.5f);
+    ASSERT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+    Step(0.5f); // the finishing frame
+    ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT);
+    for (int i = 0; i < 4; ++i) {
+        Step(0.5f);
+        ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT) << i;
+    }
+    Step(0.5f);
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_STARTING);
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
 }
 
 TEST_F(AssembleGame, SocketsNeedExactlyOneRestingPieceAndThePadTakesTheLastFree)

@@ -4,6 +4,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
@@ -88,4 +89,22 @@ TEST_F(FactCards, ACardRemovedByAResetGivesBackItsHoldsAndNoCardBeforeEpisodeOne
     VnAdventureGame_OverlayManager prototype;
     prototype.Reset();
     EXPECT_FALSE(prototype.GetFacts().IsSetUp());
+}
+
+// A fact asked for while a card is up waits its turn: it is refused, and the card keeps its words.
+TEST_F(FactCards, AFactAskedWhileACardIsUpIsRefused)
+{
+    VnTestUiTextScene scene("COLLECTS", {"COLLECTS\\FACTS_TITLE", "COLLECTS\\FACTS_DESC"},
+                            {{"GATE_FACT_TITLE", "The gate"},
+                             {"GATE_FACT_DESC", "Old iron."},
+                             {"MILL_FACT_TITLE", "The mill"},
+                             {"MILL_FACT_DESC", "Older stone."}});
+    VnAdventureGame_FactOverlays& f = m_manager.GetFacts();
+    m_manager.ShowFact("GATE_FACT_TITLE", "GATE_FACT_DESC");
+    ASSERT_TRUE(f.IsBlocking());
+    EXPECT_EQ(VnTestUiTextScene::Text("COLLECTS\\FACTS_TITLE"), "The gate");
+    m_manager.ShowFact("MILL_FACT_TITLE", "MILL_FACT_DESC");
+    EXPECT_EQ(VnTestUiTextScene::Text("COLLECTS\\FACTS_TITLE"), "The gate");
+    EXPECT_EQ(VnTestUiTextScene::Text("COLLECTS\\FACTS_DESC"), "Old iron.");
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
 }

@@ -206,6 +206,26 @@ TEST_F(Beacon, AKnobDraggedAcrossTheTopTurnsOnWithoutAJumpEitherWay)
     }
 }
 
+// On the target with the phases together and the slider at the target's drift, the game is won in the next frame
+// whichever way the target's wave drifts.
+TEST_F(Beacon, OnTheTargetTheMatchHoldsForADriftEitherWay)
+{
+    for (const float fShift : {0.1f, -0.1f}) {
+        SCOPED_TRACE(fShift);
+        Game().m_fTargetFrequency = 0.5f;
+        Game().m_fTargetAmplitude = 0.5f;
+        StartLoaded(&Game());
+        NoInput();
+        Game().m_fFrequency = Game().m_fAmplitude = 0.5f;
+        Game().m_fTargetPhaseShift = Game().m_fPhaseDrift = fShift;
+        Game().m_fPhase = Game().m_fTargetPhase = 1.0f;
+        Game().m_bFrequencyMatch = Game().m_bAmplitudeMatch = 1;
+        Step();
+        EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+        m_mini.Reset();
+    }
+}
+
 // The keyboard alone: what the keys select stays selected between presses (the pointer lies still, off every
 // control) until the mouse moves.
 TEST_F(Beacon, TheKeysAloneTurnBothKnobsAndKeepTheirSelectionUntilTheMouseMoves)

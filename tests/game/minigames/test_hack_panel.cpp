@@ -208,6 +208,19 @@ TEST_F(HackGame, ARotatedButtonMissesAndFourTurnsBringItBack)
     EXPECT_EQ(Hack().m_iSelectedButton, 2);
 }
 
+// With the pad and nothing chosen yet, the select button chooses the first button (top left) and takes it.
+TEST_F(HackGame, ThePadsSelectWithNothingChosenTakesTheFirstButton)
+{
+    StartLoaded(&Hack());
+    Pad(0, 0);
+    Step(0.0f);
+    ASSERT_EQ(Hack().GetRequestedSelection(), -1);
+    Pad(0, VN_SCREEN_BUTTON_SELECT);
+    Step(0.0f);
+    EXPECT_EQ(Hack().GetRequestedSelection(), 0);
+    EXPECT_EQ(Hack().m_iSelectedButton, 0);
+}
+
 TEST_F(HackGame, PadNavigationFromNothingAndItsLimits)
 {
     StartLoaded(&Hack());

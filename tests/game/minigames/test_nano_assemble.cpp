@@ -162,6 +162,24 @@ TEST_F(NanoGame, ARingsSpeedMustBeFinite)
     EXPECT_FALSE(Game().SetTargetSpeed(2, 1.0f));
 }
 
+// The script's colours are 0 to 6: a catalyst or a start molecule given -1 or 7 keeps its colour.
+TEST_F(NanoGame, TheScriptsColoursAreZeroToSix)
+{
+    Game().Easy();
+    ASSERT_EQ(Game().GetCatalystColour(0), 4);
+    ASSERT_EQ(Game().GetTargetColour(0, 1), 3);
+    for (int iColour : {-1, 7}) {
+        EXPECT_FALSE(Game().SetCatalystColour(0, iColour)) << iColour;
+        EXPECT_EQ(Game().GetCatalystColour(0), 4) << iColour;
+        EXPECT_FALSE(Game().SetTargetColour(0, 1, iColour)) << iColour;
+        EXPECT_EQ(Game().GetTargetColour(0, 1), 3) << iColour;
+    }
+    EXPECT_TRUE(Game().SetCatalystColour(0, 6));
+    EXPECT_EQ(Game().GetCatalystColour(0), 6);
+    EXPECT_TRUE(Game().SetTargetColour(0, 1, 0));
+    EXPECT_EQ(Game().GetTargetColour(0, 1), 0);
+}
+
 TEST_F(NanoGame, AVolatileMoleculeMeetingAnActiveCatalystExplodesAndFails)
 {
     m_mini.SetFailCallback(m_node.Get(), "Boom");
@@ -335,6 +353,23 @@ TEST_F(AssembleGame, AFailureWaitsTwoSecondsBeforeTheMazeStartsAgain)
     Step(0.5f);
     EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_STARTING);
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+}
+
+// Past ring 0 (247 from the centre) a piece is taken from the hand unless it is within 90 of (853, 280), by the exit:
+// carried to (853, 220), 255 from the centre and 60 from that point, it stays held.
+TEST_F(AssembleGame, APieceCarriedPastRingZeroNearTheExitStaysInTheHand)
+{
+    StartLoaded(&Game());
+    ClearMaze();
+    for (int i = 0; i <= 10; ++i) {
+        const float t = static_cast<float>(i) / 10.0f;
+        Mouse(640.0f + 213.0f * t, 360.0f - 140.0f * t, false, true);
+        Step();
+    }
+    EXPECT_EQ(Game().m_iHeldPiece, 0);
+    EXPECT_EQ(Game().m_Pieces[0].m_bMoving, 0);
+    EXPECT_NEAR(Game().m_Pieces[0].m_fX, 853.0f, 1e-3f);
+    EXPECT_NEAR(Game().m_Pieces[0].m_fY, 220.0f, 1e-3f);
 }
 
 TEST_F(AssembleGame, SocketsNeedExactlyOneRestingPieceAndThePadTakesTheLastFree)

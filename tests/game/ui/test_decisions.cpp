@@ -6,6 +6,7 @@
 
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -130,6 +131,28 @@ TEST(DecisionOptions, AnAnsweredDecisionLeavesNoOptionsBehindForTheNext)
     ASSERT_TRUE(decisions.Start());
     EXPECT_EQ(decisions.GetOptionCount(), 3);
     EXPECT_EQ(ui.m_uiValidCount, 3u);
+    decisions.Reset();
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
+// A decision with no answers is refused with a message and shows nothing; one started takes no more answers.
+TEST(DecisionOptions, ADecisionWithoutAnswersIsRefusedAndAStartedOneTakesNoMore)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnAdventureGame_DecisionManager decisions;
+    {
+        VnTestLogCapture log;
+        EXPECT_FALSE(decisions.Start());
+        EXPECT_TRUE(log.Contains("not enough options")) << log.GetText();
+    }
+    EXPECT_FALSE(decisions.IsStarted());
+    EXPECT_EQ(decisions.GetUi().m_bShown, 0);
+    ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
+    ASSERT_TRUE(decisions.Start());
+    EXPECT_FALSE(decisions.AddOption("late", "DECISION_LATE", nullptr, "Late"));
+    EXPECT_EQ(decisions.GetOptionCount(), 1);
     decisions.Reset();
     VnAdventureGame_TolvarBase::ResetShared();
 }

@@ -108,3 +108,31 @@ TEST_F(FactCards, AFactAskedWhileACardIsUpIsRefused)
     EXPECT_EQ(VnTestUiTextScene::Text("COLLECTS\\FACTS_DESC"), "Old iron.");
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
 }
+
+// With the mouse, a click beside the close button leaves the card up; a click on it takes the card away.
+TEST_F(FactCards, AClickBesideTheCloseButtonLeavesTheCardUp)
+{
+    VnAdventureGame_FactOverlays& f = m_manager.GetFacts();
+    m_manager.ShowFact("GATE_FACT_TITLE", "GATE_FACT_DESC");
+    ASSERT_TRUE(f.IsBlocking());
+    const VnAdventureGame_TolvarControl* pClose = f.GetControl(1);
+    ASSERT_NE(pClose, nullptr);
+    const auto click = [](float fX, float fY) {
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_fCursorX = fX / 1.28f;
+        input.m_fCursorY = fY / 0.72f;
+        input.m_uiMousePressed = input.m_uiMouseHeld = VN_SCREEN_BUTTON_SELECT;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    };
+    click(40.0f, 40.0f);
+    m_manager.Update(0.016f);
+    EXPECT_EQ(f.m_iSelected, -1);
+    m_manager.Update(0.016f);
+    EXPECT_TRUE(f.IsBlocking());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    click(pClose->m_fX, pClose->m_fY);
+    m_manager.Update(0.016f);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+}

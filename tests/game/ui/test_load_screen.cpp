@@ -6,6 +6,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/Halvix_LoadScreen.h"
+#include "game/ui/menus/Halvix_MenuBG.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
@@ -105,4 +106,28 @@ TEST_F(LoadScreen, TheHeadingsAreThoseOfTheEpisodesTile)
         EXPECT_EQ(VnTestUiTextScene::Text("LOADING\\HEADER01"), c.pcHeader1);
         EXPECT_EQ(VnTestUiTextScene::Text("LOADING\\HEADER02"), c.pcHeader2);
     }
+}
+
+// The load screen fades in over the menus' background: the background stays up while the load screen opens and
+// goes once it runs.
+TEST_F(LoadScreen, TheMenusBackgroundStaysUntilTheLoadScreenIsIn)
+{
+    m_menus.SetBackground(std::make_unique<Halvix_MenuBG>());
+    VnAdventureGame_MenuBase* pBackground = m_menus.GetBackground();
+    auto owned = std::make_unique<Halvix_LoadScreen>();
+    Halvix_LoadScreen* pLoad = owned.get();
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD, std::move(owned));
+    m_game.SetEpisodeAct(2, 1);
+    pBackground->SetState(MENU_RUNNING);
+    m_menus.OpenLoadScreen(-1);
+    ASSERT_EQ(pLoad->GetState(), MENU_OPENING);
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        ASSERT_EQ(pLoad->GetState(), MENU_OPENING);
+        EXPECT_EQ(pBackground->GetState(), MENU_RUNNING) << i;
+    }
+    pLoad->SetState(MENU_RUNNING);
+    m_game.SetLoading(true);
+    Frame();
+    EXPECT_NE(pBackground->GetState(), MENU_RUNNING);
 }

@@ -175,6 +175,57 @@ TEST_F(Beacon, DraggingTheAmplitudeKnobClockwisePastTheDangerLineFails)
     EXPECT_EQ(CallsTo("Lost"), 1);
 }
 
+// A knob dragged across the top, where the pointer's angle passes 0/360, turns on without a jump either way: the
+// step that crosses counts nothing, the others 5 degrees, 1/72 each (clockwise raises the amplitude).
+TEST_F(Beacon, AKnobDraggedAcrossTheTopTurnsOnWithoutAJumpEitherWay)
+{
+    struct Case
+    {
+        const char* pcName;
+        float afDegrees[5];
+        float fAmplitude;
+    };
+    const Case cases[] = {{"clockwise", {352.0f, 357.0f, 2.0f, 7.0f, 12.0f}, 0.5f + 15.0f / 360.0f},
+                          {"counter-clockwise", {12.0f, 7.0f, 2.0f, 357.0f, 352.0f}, 0.5f - 15.0f / 360.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        Game().m_fTargetFrequency = 0.9f;
+        Game().m_fTargetAmplitude = 0.2f;
+        StartLoaded(&Game());
+        Game().m_fAmplitude = 0.5f;
+        Game().m_fDangerAmplitude = 1.5f;
+        for (float fDegrees : c.afDegrees) {
+            AroundLeftKnob(fDegrees, true);
+            Step();
+        }
+        ASSERT_EQ(Game().GetRequestedSelection(), Halvix_MiniBeacon::CONTROL_LEFT_KNOB);
+        EXPECT_NEAR(Game().m_fAmplitude, c.fAmplitude, 1e-4f);
+        NoInput();
+        Step();
+        m_mini.Reset();
+    }
+}
+
+// On the target with the phases together and the slider at the target's drift, the game is won in the next frame
+// whichever way the target's wave drifts.
+TEST_F(Beacon, OnTheTargetTheMatchHoldsForADriftEitherWay)
+{
+    for (const float fShift : {0.1f, -0.1f}) {
+        SCOPED_TRACE(fShift);
+        Game().m_fTargetFrequency = 0.5f;
+        Game().m_fTargetAmplitude = 0.5f;
+        StartLoaded(&Game());
+        NoInput();
+        Game().m_fFrequency = Game().m_fAmplitude = 0.5f;
+        Game().m_fTargetPhaseShift = Game().m_fPhaseDrift = fShift;
+        Game().m_fPhase = Game().m_fTargetPhase = 1.0f;
+        Game().m_bFrequencyMatch = Game().m_bAmplitudeMatch = 1;
+        Step();
+        EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+        m_mini.Reset();
+    }
+}
+
 // The keyboard alone: what the keys select stays selected between presses (the pointer lies still, off every
 // control) until the mouse moves.
 TEST_F(Beacon, TheKeysAloneTurnBothKnobsAndKeepTheirSelectionUntilTheMouseMoves)

@@ -341,6 +341,22 @@ TEST_F(CircuitGame, AHeatSensorFeelsTheColumnsEitherSideOfItAndNoFurther)
     }
 }
 
+// A wire joined to a gate's end carries current only once the gate's other end is joined too. The bridge board with a
+// heat sensor of limit 0 at grid (7, 5), feeling columns 6 to 8 and rows 4 to 6: the first red wire, into the bridge's
+// left end past the sensor, is not live and the board plays on; the second, into its right end, makes both live.
+TEST_F(CircuitGame, AWireIntoAGateIsLiveOnlyOnceTheGatesOtherEndIsJoined)
+{
+    Board("Bridge\n6,3,40\nWIRE_TYPES\nred\n*\nWIRES\n3,0,0\n3,0,2\n*\nCOMPONENTS\n"
+          "3,1,0,3,bridge,0,-1,0,1,0\n1,1,0,2,heat,0,0\n");
+    StartLoaded(&Game());
+    Drag({{6, 4}, {7, 4}, {8, 4}, {8, 5}});
+    ASSERT_EQ(Game().m_board.m_wires[0].m_iLink, 2);
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+    Drag({{6, 6}, {7, 6}, {8, 6}, {9, 6}, {10, 6}, {10, 5}});
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+}
+
 TEST(CircuitData, TheShippedCatalogueAndBoardsReadWithoutAMessage)
 {
     const std::string folder = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/TolvarTool/MiniGames/Circuit/";

@@ -159,6 +159,38 @@ TEST_F(HackGame, MatchingEveryGlyphWinsAndAMissFailsAndStartsOver)
     EXPECT_EQ(m_mini.GetActiveGame(), &Hack());
 }
 
+// The game is decided when the last glyph reaches the end of the track, not when it sets off: one glyph at 0.5 a
+// second crosses in eight frames of 0.25 s after the frame it starts in (8 x 0.125 = 1). Unanswered it is a miss;
+// with its button chosen and turned to it, a win; either only in that ninth frame.
+TEST_F(HackGame, TheLastGlyphDecidesTheGameWhenItCrossesNotWhenItStarts)
+{
+    for (const bool bAnswered : {false, true}) {
+        SCOPED_TRACE(bAnswered ? "answered" : "unanswered");
+        Hack().SetNumGlyphs(1);
+        Hack().SetGlyphSpeed(0.5f);
+        StartLoaded(&Hack());
+        NoInput();
+        Step(0.25f);
+        ASSERT_EQ(Hack().m_iNumStarted, 1);
+        ASSERT_EQ(ActiveSlot(), 0);
+        if (bAnswered) {
+            const Halvix_MiniHack::StreamSlot& s = Hack().m_aStream[0];
+            int iButton = 0;
+            while (Hack().m_aButtons[iButton].m_uiGlyph != s.m_uiGlyph) ++iButton;
+            Hack().m_iSelectedButton = iButton;
+            Hack().m_aButtons[iButton].m_uiRotation = s.m_uiRotation;
+        }
+        for (int i = 0; i < 7; ++i) {
+            Step(0.25f);
+            ASSERT_EQ(Hack().GetResult(), MINIGAME_RESULT_NONE) << "frame " << i + 2;
+        }
+        EXPECT_FLOAT_EQ(Hack().m_aStream[0].m_fProgress, 0.875f);
+        Step(0.25f);
+        EXPECT_EQ(Hack().GetResult(), bAnswered ? MINIGAME_RESULT_SUCCESS : MINIGAME_RESULT_FAILURE);
+        m_mini.Reset();
+    }
+}
+
 TEST_F(HackGame, ARotatedButtonMissesAndFourTurnsBringItBack)
 {
     StartLoaded(&Hack());
@@ -174,6 +206,19 @@ TEST_F(HackGame, ARotatedButtonMissesAndFourTurnsBringItBack)
     Step(0.0f);
     EXPECT_EQ(Hack().GetRequestedSelection(), -1);
     EXPECT_EQ(Hack().m_iSelectedButton, 2);
+}
+
+// With the pad and nothing chosen yet, the select button chooses the first button (top left) and takes it.
+TEST_F(HackGame, ThePadsSelectWithNothingChosenTakesTheFirstButton)
+{
+    StartLoaded(&Hack());
+    Pad(0, 0);
+    Step(0.0f);
+    ASSERT_EQ(Hack().GetRequestedSelection(), -1);
+    Pad(0, VN_SCREEN_BUTTON_SELECT);
+    Step(0.0f);
+    EXPECT_EQ(Hack().GetRequestedSelection(), 0);
+    EXPECT_EQ(Hack().m_iSelectedButton, 0);
 }
 
 TEST_F(HackGame, PadNavigationFromNothingAndItsLimits)
@@ -266,6 +311,41 @@ TEST_F(PanelGame, RepeatingTheCodeWinsAndTheDisplayShowsDigitsOneToNine)
     }
     EXPECT_EQ(Panel().GetResult(), MINIGAME_RESULT_SUCCESS);
     EXPECT_EQ(CallsTo("Open"), 1);
+}
+
+// The code's digits are drawn from all nine keys, evenly enough that 200 digits hold each key.
+TEST_F(PanelGame, TheCodeUsesEveryOneOfTheNineKeys)
+{
+    Panel().SetSequenceLength(200);
+    StartLoaded(&Panel());
+    Step(); // the code is drawn
+    ASSERT_EQ(Panel().m_Code.size(), 200u);
+    int aiCount[9] = {};
+    for (int d : Panel().m_Code) {
+        ASSERT_GE(d, 0);
+        ASSERT_LT(d, 9);
+        ++aiCount[d];
+    }
+    for (int d = 0; d < 9; ++d) EXPECT_GT(aiCount[d], 0) << "key " << d + 1;
+}
+
+// A mouse button held down over a key presses it once: only the frame it goes down counts.
+TEST_F(PanelGame, AHeldMouseButtonPressesAKeyOnce)
+{
+    Panel().SetSequenceLength(3);
+    StartLoaded(&Panel());
+    NoInput();
+    for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
+    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    const int d = Panel().m_Code[0];
+    Press(d);
+    for (int i = 0; i < 5; ++i) {
+        Mouse(kPanelX[d % 3], kPanelY[d / 3], false, true);
+        Step();
+    }
+    EXPECT_EQ(Panel().m_uiNumEntered, 1);
+    EXPECT_STREQ(Panel().GetDisplay(), std::to_string(d + 1).c_str());
+    EXPECT_EQ(Panel().GetResult(), MINIGAME_RESULT_NONE);
 }
 
 TEST_F(PanelGame, PressesWhileShowingCountAndOneBeyondTheCodeFails)

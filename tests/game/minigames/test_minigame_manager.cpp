@@ -1,13 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "test_minigame_fixture.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
 class MiniGameManager : public MiniGameStage
-{};
+{
+protected:
+    // The generic pop-up's header and body as the game wrote them.
+    std::string Header() { return m_overlays.GetOverlays().m_aTexts[0].Get(); }
+    std::string Body() { return m_overlays.GetOverlays().m_aTexts[2].Get(); }
+};
+
+// The pause menu's text table holds the mini-games' pop-up texts, by the game's id.
+const std::map<std::string, std::string> kPanelTexts = {
+    {"PANEL01_TITLE", "Keypad"},   {"PANEL01_STRING01", "Watch the keys."}, {"PANEL01_STRING05", "Repeat them."},
+    {"MINI_SUCCESS", "Well done"}, {"PANEL01_SUCCESS", "The gate opens."},  {"MINI_FAIL", "Failed"},
+    {"PANEL01_FAIL", "Wrong key."}};
 } // namespace
 
 TEST_F(MiniGameManager, StartPausesShowsTheIntroOnceAndWaitsUnderThePopup)
@@ -122,6 +137,47 @@ TEST_F(MiniGameManager, LeavingTheActForTheMenusClosesItsGame)
     EXPECT_TRUE(m_calls.m_calls.empty());
 }
 
+// A game belongs to the act it was started in: a move to another act or episode closes it with its callbacks; the
+// same act keeps it.
+TEST_F(MiniGameManager, AGameClosesWhenTheActOrTheEpisodeItStartedInChanges)
+{
+    struct Case
+    {
+        int iEpisode, iAct;
+        bool bKept;
+    };
+    const Case cases[] = {{1, 1, true}, {1, 2, false}, {2, 1, false}, {0, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "episode " << c.iEpisode << ", act " << c.iAct);
+        m_game.SetEpisodeAct(1, 1);
+        Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+        m_mini.SetCallback(m_node.Get(), "Won");
+        StartLoaded(pPanel);
+        m_game.SetEpisodeAct(c.iEpisode, c.iAct);
+        Step();
+        EXPECT_EQ(m_mini.GetActiveGame(), c.bKept ? pPanel : nullptr);
+        EXPECT_EQ(pPanel->IsSetUp(), c.bKept);
+        EXPECT_EQ(m_game.IsPauseRequested(), c.bKept);
+        m_mini.Reset();
+        EXPECT_TRUE(m_calls.m_calls.empty());
+    }
+}
+
+// The HUD stays up while a game's package loads and steps aside once it is in.
+TEST_F(MiniGameManager, TheHudStepsAsideOnlyOnceTheGamesPackageIsIn)
+{
+    Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    m_mini.StartMiniGame(pPanel);
+    ASSERT_FALSE(m_overlays.GetOverlays().IsGenericOpen()); // no id: no intro
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_FALSE(m_mini.IsHudHidden());
+    EXPECT_EQ(m_hud.GetHideRequestCount(), 0);
+    pPanel->AssumeLoaded();
+    Step();
+    EXPECT_TRUE(m_mini.IsHudHidden());
+    EXPECT_EQ(m_hud.GetHideRequestCount(), 1);
+}
+
 TEST_F(MiniGameManager, AFailedRunCallsTheFailFunctionOnlyWhenSetAgain)
 {
     Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
@@ -161,9 +217,13 @@ TEST_F(MiniGameManager, SuccessCallsBackInItsFrameThenShowsThePopupAndEmptiesThe
 {
     Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
     pPanel->SetSequenceLength(1);
+    VnTestUiTextScene paused("PAUSED", {}, kPanelTexts);
     m_mini.SetMiniGameID("PANEL01");
     m_mini.SetCallback(m_node.Get(), "Won");
     m_mini.StartMiniGame(pPanel);
+    // The intro: the title, then those of the lines 1 to 5 there are (here 1 and 5), each followed by an empty line.
+    EXPECT_EQ(Header(), "Keypad");
+    EXPECT_EQ(Body(), "Watch the keys.\n\nRepeat them.\n\n");
     Dismiss();
     pPanel->AssumeLoaded();
     Step();
@@ -187,6 +247,8 @@ TEST_F(MiniGameManager, SuccessCallsBackInItsFrameThenShowsThePopupAndEmptiesThe
     Step(); // finishing
     Step(); // the result: success pop-up, the id emptied, the panel closed
     EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    EXPECT_EQ(Header(), "Well done");
+    EXPECT_EQ(Body(), "The gate opens.");
     EXPECT_STREQ(m_mini.GetMiniGameID().GetCStr(), "");
     EXPECT_EQ(pPanel->GetPhase(), MINIGAME_PHASE_IDLE);
     // Still the active game, held until the pop-up goes.
@@ -204,6 +266,7 @@ TEST_F(MiniGameManager, SuccessCallsBackInItsFrameThenShowsThePopupAndEmptiesThe
 TEST_F(MiniGameManager, EveryFailedRunShowsItsPopUpAndARetryNoIntro)
 {
     Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    VnTestUiTextScene paused("PAUSED", {}, kPanelTexts);
     m_mini.SetMiniGameID("PANEL01");
     const float afX[3] = {510.0f, 630.0f, 748.0f};
     const float afY[3] = {264.0f, 376.0f, 490.0f};
@@ -225,6 +288,8 @@ TEST_F(MiniGameManager, EveryFailedRunShowsItsPopUpAndARetryNoIntro)
         NoInput();
         for (int i = 0; i < 4 && !m_overlays.GetOverlays().IsGenericOpen(); ++i) Step();
         EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+        EXPECT_EQ(Header(), "Failed");
+        EXPECT_EQ(Body(), "Wrong key.");
         Dismiss();
         for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
         ASSERT_EQ(m_mini.GetActiveGame(), nullptr);

@@ -112,6 +112,74 @@ TEST_F(NanoGame, EasyWonByTurningTheColourFourCatalystToTheLastContact)
     EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
 }
 
+// The rules compare counts of active molecules by colour. Easy's start rings hold colour 3 three times (ring 0's slots
+// 1 and 2, ring 1's slot 8), colour 4 once and colour 6 twice; colours 0 and 5 on no active molecule (the inactive
+// slots keep colour 0 and count for nothing). Operators: 0 none, 1 ==, 2 !=, 3 >, 4 >=, 5 <, 6 <=.
+TEST_F(NanoGame, EachRuleOperatorComparesTheCountsOfActiveMolecules)
+{
+    Game().Easy();
+    StartLoaded(&Game());
+    EXPECT_EQ(Game().CountColour(0), 0);
+    EXPECT_EQ(Game().CountColour(3), 3);
+    EXPECT_EQ(Game().CountColour(5), 0);
+    struct Case
+    {
+        int a, op1, b, op2, c;
+        bool bHolds;
+    };
+    const Case cases[] = {
+        {4, 1, 6, 0, 0, false}, {4, 2, 6, 0, 0, true},  {4, 3, 6, 0, 0, false}, {4, 4, 6, 0, 0, false},
+        {4, 5, 6, 0, 0, true},  {4, 6, 6, 0, 0, true},  {6, 1, 6, 0, 0, true},  {6, 2, 6, 0, 0, false},
+        {6, 3, 6, 0, 0, false}, {6, 4, 6, 0, 0, true},  {6, 5, 6, 0, 0, false}, {6, 6, 6, 0, 0, true},
+        {3, 4, 6, 0, 0, true},  {3, 6, 6, 0, 0, false}, {4, 0, 3, 0, 0, true},  {0, 1, 5, 0, 0, true},
+        {0, 5, 4, 0, 0, true},  {4, 5, 6, 5, 3, true},  {4, 5, 6, 3, 3, false}, {3, 3, 6, 6, 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.a << " op" << c.op1 << " " << c.b << " op" << c.op2 << " " << c.c);
+        Game().ResetConditions();
+        ASSERT_TRUE(Game().AddDoubleCondition(c.a, c.op1, c.b, c.op2, c.c));
+        EXPECT_EQ(Game().RulesHold(), c.bHolds);
+    }
+    // Every rule must hold; with none there is nothing to meet.
+    Game().ResetConditions();
+    EXPECT_FALSE(Game().RulesHold());
+    Game().AddSingleCondition(4, 5, 6);
+    Game().AddSingleCondition(6, 3, 6);
+    EXPECT_FALSE(Game().RulesHold());
+}
+
+// A ring's speed from the script must be a number: NaN and the infinities are refused and the speed stays.
+TEST_F(NanoGame, ARingsSpeedMustBeFinite)
+{
+    Game().Easy();
+    EXPECT_FLOAT_EQ(Game().GetTargetSpeed(1), 0.5f);
+    for (float f : {std::nanf(""), INFINITY, -INFINITY}) {
+        EXPECT_FALSE(Game().SetTargetSpeed(1, f)) << f;
+        EXPECT_FLOAT_EQ(Game().GetTargetSpeed(1), 0.5f) << f;
+    }
+    EXPECT_TRUE(Game().SetTargetSpeed(1, -0.75f));
+    EXPECT_FLOAT_EQ(Game().GetTargetSpeed(1), -0.75f);
+    EXPECT_FALSE(Game().SetTargetSpeed(2, 1.0f));
+}
+
+// The script's colours are 0 to 6: a catalyst or a start molecule given -1 or 7 keeps its colour.
+TEST_F(NanoGame, TheScriptsColoursAreZeroToSix)
+{
+    Game().Easy();
+    ASSERT_EQ(Game().GetCatalystColour(0), 4);
+    ASSERT_EQ(Game().GetTargetColour(0, 1), 3);
+    for (int iColour : {-1, 7}) {
+        EXPECT_FALSE(Game().SetCatalystColour(0, iColour)) << iColour;
+        EXPECT_EQ(Game().GetCatalystColour(0), 4) << iColour;
+        EXPECT_FALSE(Game().SetTargetColour(0, 1, iColour)) << iColour;
+        EXPECT_EQ(Game().GetTargetColour(0, 1), 3) << iColour;
+    }
+    EXPECT_TRUE(Game().SetCatalystColour(0, 6));
+    EXPECT_EQ(Game().GetCatalystColour(0), 6);
+    EXPECT_TRUE(Game().SetTargetColour(0, 1, 0));
+    EXPECT_EQ(Game().GetTargetColour(0, 1), 0);
+}
+
 TEST_F(NanoGame, AVolatileMoleculeMeetingAnActiveCatalystExplodesAndFails)
 {
     m_mini.SetFailCallback(m_node.Get(), "Boom");
@@ -226,6 +294,82 @@ TEST_F(AssembleGame, CarryingThePieceOutOfAnOpenMazeWinsAndTouchingAClosedSectio
     for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
     EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
     EXPECT_EQ(Game().GetCurrentMaze(), 0);
+}
+
+// In the exit's mode the game is won only once the piece rests in the collection area (radius 32 round (875, 265)):
+// carried there and still held, it is not; let go, it is, in that frame.
+TEST_F(AssembleGame, APieceHeldInTheExitWinsOnlyOnceLetGo)
+{
+    StartLoaded(&Game());
+    ClearMaze();
+    // Taken at the centre and carried towards the exit's centre in steps of about 25 units: the path stays within 90 of
+    // (853, 280) once it is past ring 0 (247 from the centre), so the piece is never taken from the hand.
+    for (int i = 0; i <= 10; ++i) {
+        const float t = static_cast<float>(i) / 10.0f;
+        Mouse(640.0f + 235.0f * t, 360.0f - 95.0f * t, false, true);
+        Step();
+    }
+    ASSERT_EQ(Game().m_iHeldPiece, 0);
+    EXPECT_NEAR(Game().m_Pieces[0].m_fX, 875.0f, 1e-3f);
+    EXPECT_NEAR(Game().m_Pieces[0].m_fY, 265.0f, 1e-3f);
+    for (int i = 0; i < 5; ++i) Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+    Mouse(875.0f, 265.0f, false, false);
+    Step();
+    EXPECT_EQ(Game().m_iHeldPiece, -1);
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}
+
+// The pulses run round their rings at their own speed in degrees a second, either way: maze 1's pulse on ring 1 from
+// 180 at 100, on ring 2 from 0 at -100.
+TEST_F(AssembleGame, ThePulsesRunRoundTheirRingsAtTheirSpeedEitherWay)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    const float afAfter[2][2] = {{230.0f, 310.0f}, {280.0f, 260.0f}};
+    for (const auto& af : afAfter) {
+        Step(0.5f);
+        ASSERT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+        EXPECT_FLOAT_EQ(Game().m_pPulses[1].m_fAngle, af[0]);
+        EXPECT_FLOAT_EQ(Game().m_pPulses[2].m_fAngle, af[1]);
+    }
+}
+
+// After a failure the board waits two seconds, then starts again: with frames of half a second, four frames of the
+// result, and the fifth starts over.
+TEST_F(AssembleGame, AFailureWaitsTwoSecondsBeforeTheMazeStartsAgain)
+{
+    StartLoaded(&Game());
+    // Maze 0: a piece resting on ring 3's closed section 0, straight up from the centre.
+    Game().m_Pieces[0].m_fY = 300.0f;
+    Step(0.5f);
+    ASSERT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+    Step(0.5f); // the finishing frame
+    ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT);
+    for (int i = 0; i < 4; ++i) {
+        Step(0.5f);
+        ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT) << i;
+    }
+    Step(0.5f);
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_STARTING);
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+}
+
+// Past ring 0 (247 from the centre) a piece is taken from the hand unless it is within 90 of (853, 280), by the exit:
+// carried to (853, 220), 255 from the centre and 60 from that point, it stays held.
+TEST_F(AssembleGame, APieceCarriedPastRingZeroNearTheExitStaysInTheHand)
+{
+    StartLoaded(&Game());
+    ClearMaze();
+    for (int i = 0; i <= 10; ++i) {
+        const float t = static_cast<float>(i) / 10.0f;
+        Mouse(640.0f + 213.0f * t, 360.0f - 140.0f * t, false, true);
+        Step();
+    }
+    EXPECT_EQ(Game().m_iHeldPiece, 0);
+    EXPECT_EQ(Game().m_Pieces[0].m_bMoving, 0);
+    EXPECT_NEAR(Game().m_Pieces[0].m_fX, 853.0f, 1e-3f);
+    EXPECT_NEAR(Game().m_Pieces[0].m_fY, 220.0f, 1e-3f);
 }
 
 TEST_F(AssembleGame, SocketsNeedExactlyOneRestingPieceAndThePadTakesTheLastFree)

@@ -2,6 +2,7 @@
 
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
+#include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 
 namespace
@@ -82,11 +83,13 @@ TEST_F(CollectionsScreen, PadStepsOverTheCurrentSetsTabAndLeftOnTheArrowStaysWit
 
 TEST_F(CollectionsScreen, OpeningIsRefusedWhileATransitionRunsAndClosingToTheGameGivesThePauseBack)
 {
+    VnAdventureGame_HudManager hud;
     m_screen.m_iSource = VnAdventureGame_Collectables::SOURCE_GAME;
     // Without its package the scene cannot be shown: the open starts but the screen stays hidden.
     EXPECT_EQ(m_screen.SetOpen(1, 0), 1);
     EXPECT_TRUE(m_game.IsPauseRequested());
-    EXPECT_EQ(m_screen.SetOpen(1, 0), 0); // a transition runs
+    EXPECT_EQ(hud.GetHideRequestCount(), 1); // the HUD steps aside for it
+    EXPECT_EQ(m_screen.SetOpen(1, 0), 0);    // a transition runs
     for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
     EXPECT_EQ(m_screen.m_bTransition, 0);
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
@@ -96,4 +99,5 @@ TEST_F(CollectionsScreen, OpeningIsRefusedWhileATransitionRunsAndClosingToTheGam
     for (int i = 0; i < 3; ++i) m_screen.UpdateTransition();
     EXPECT_EQ(m_screen.m_bTransition, 0);
     EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_EQ(hud.GetHideRequestCount(), 0);
 }

@@ -6,6 +6,7 @@
 
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -72,6 +73,41 @@ TEST(DecisionOptions, TheDigitKeysPickTheirAnswerAndOnlyAnswersThatAreShown)
     VnAdventureGame_TolvarBase::ResetShared();
 }
 
+// The pad starts on the first answer and steps through those shown only once the question has been up 30 frames
+// (a direction still held from walking must not skip an answer); it stops at the last answer shown.
+TEST(DecisionOptions, ThePadWaitsThirtyFramesThenStepsThroughTheShownAnswers)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnAdventureGame_DecisionUi ui;
+    ui.Setup();
+    const uint32_t auiTexts[] = {11u, 12u, 13u};
+    ui.Begin(3, auiTexts);
+    ui.m_bAnimating = 0;
+    VnScreenInput input;
+    input.m_bPadPresent = true;
+    input.m_bPadInputAccepted = true;
+    input.m_uiPadHeld = VN_SCREEN_PAD_DOWN;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    VnAdventureGame_TolvarBase::UpdateMouseMode();
+    for (int i = 1; i <= 30; ++i) {
+        ui.Update();
+        ASSERT_EQ(ui.m_iHighlight, 0) << "frame " << i;
+    }
+    const int aiDown[] = {1, 2, 2};
+    for (int iWant : aiDown) {
+        ui.Update();
+        EXPECT_EQ(ui.m_iHighlight, iWant);
+    }
+    input.m_uiPadHeld = VN_SCREEN_PAD_UP;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    ui.Update();
+    EXPECT_EQ(ui.m_iHighlight, 1);
+    EXPECT_EQ(ui.m_iChosen, -1);
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
 TEST(DecisionOptions, AnAnsweredDecisionLeavesNoOptionsBehindForTheNext)
 {
     VnAdventureGame_TolvarBase::ResetShared();
@@ -95,6 +131,28 @@ TEST(DecisionOptions, AnAnsweredDecisionLeavesNoOptionsBehindForTheNext)
     ASSERT_TRUE(decisions.Start());
     EXPECT_EQ(decisions.GetOptionCount(), 3);
     EXPECT_EQ(ui.m_uiValidCount, 3u);
+    decisions.Reset();
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
+// A decision with no answers is refused with a message and shows nothing; one started takes no more answers.
+TEST(DecisionOptions, ADecisionWithoutAnswersIsRefusedAndAStartedOneTakesNoMore)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnAdventureGame_DecisionManager decisions;
+    {
+        VnTestLogCapture log;
+        EXPECT_FALSE(decisions.Start());
+        EXPECT_TRUE(log.Contains("not enough options")) << log.GetText();
+    }
+    EXPECT_FALSE(decisions.IsStarted());
+    EXPECT_EQ(decisions.GetUi().m_bShown, 0);
+    ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
+    ASSERT_TRUE(decisions.Start());
+    EXPECT_FALSE(decisions.AddOption("late", "DECISION_LATE", nullptr, "Late"));
+    EXPECT_EQ(decisions.GetOptionCount(), 1);
     decisions.Reset();
     VnAdventureGame_TolvarBase::ResetShared();
 }

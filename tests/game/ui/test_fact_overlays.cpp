@@ -4,6 +4,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
@@ -88,4 +89,50 @@ TEST_F(FactCards, ACardRemovedByAResetGivesBackItsHoldsAndNoCardBeforeEpisodeOne
     VnAdventureGame_OverlayManager prototype;
     prototype.Reset();
     EXPECT_FALSE(prototype.GetFacts().IsSetUp());
+}
+
+// A fact asked for while a card is up waits its turn: it is refused, and the card keeps its words.
+TEST_F(FactCards, AFactAskedWhileACardIsUpIsRefused)
+{
+    VnTestUiTextScene scene("COLLECTS", {"COLLECTS\\FACTS_TITLE", "COLLECTS\\FACTS_DESC"},
+                            {{"GATE_FACT_TITLE", "The gate"},
+                             {"GATE_FACT_DESC", "Old iron."},
+                             {"MILL_FACT_TITLE", "The mill"},
+                             {"MILL_FACT_DESC", "Older stone."}});
+    VnAdventureGame_FactOverlays& f = m_manager.GetFacts();
+    m_manager.ShowFact("GATE_FACT_TITLE", "GATE_FACT_DESC");
+    ASSERT_TRUE(f.IsBlocking());
+    EXPECT_EQ(VnTestUiTextScene::Text("COLLECTS\\FACTS_TITLE"), "The gate");
+    m_manager.ShowFact("MILL_FACT_TITLE", "MILL_FACT_DESC");
+    EXPECT_EQ(VnTestUiTextScene::Text("COLLECTS\\FACTS_TITLE"), "The gate");
+    EXPECT_EQ(VnTestUiTextScene::Text("COLLECTS\\FACTS_DESC"), "Old iron.");
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+}
+
+// With the mouse, a click beside the close button leaves the card up; a click on it takes the card away.
+TEST_F(FactCards, AClickBesideTheCloseButtonLeavesTheCardUp)
+{
+    VnAdventureGame_FactOverlays& f = m_manager.GetFacts();
+    m_manager.ShowFact("GATE_FACT_TITLE", "GATE_FACT_DESC");
+    ASSERT_TRUE(f.IsBlocking());
+    const VnAdventureGame_TolvarControl* pClose = f.GetControl(1);
+    ASSERT_NE(pClose, nullptr);
+    const auto click = [](float fX, float fY) {
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_fCursorX = fX / 1.28f;
+        input.m_fCursorY = fY / 0.72f;
+        input.m_uiMousePressed = input.m_uiMouseHeld = VN_SCREEN_BUTTON_SELECT;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    };
+    click(40.0f, 40.0f);
+    m_manager.Update(0.016f);
+    EXPECT_EQ(f.m_iSelected, -1);
+    m_manager.Update(0.016f);
+    EXPECT_TRUE(f.IsBlocking());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    click(pClose->m_fX, pClose->m_fY);
+    m_manager.Update(0.016f);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
 }

@@ -98,6 +98,25 @@ TEST(Hud, HideRequestsHideUntilTheLastOwnerLeaves)
     EXPECT_EQ(manager.GetHideRequestCount(), 0);
 }
 
+// The HUD comes up when its package is in, unless an owner (a mini-game, the pause menu) asked it hidden before:
+// then it waits for the last owner to let go.
+TEST(Hud, ItsPackageInTheHudShowsOnlyWhenNoOwnerHoldsItHidden)
+{
+    for (const bool bHeld : {false, true}) {
+        SCOPED_TRACE(bHeld ? "an owner holds it hidden" : "no owner");
+        VnAdventureGame_HudManager manager;
+        ShownHud& hud = Hud(manager);
+        int iOwner = 0;
+        if (bHeld) manager.SetHideRequest(&iOwner, 0);
+        EXPECT_EQ(hud.GetHideRequest(), 1); // hidden until the package is in
+        hud.MarkLoaded();
+        manager.Update();
+        EXPECT_EQ(hud.GetHideRequest(), bHeld ? 1 : 0);
+        manager.SetHideRequest(&iOwner, 1);
+        EXPECT_EQ(hud.GetHideRequest(), 0);
+    }
+}
+
 TEST(Hud, TheStealthIconsLoopFollowsTheAlertColourThroughGreenYellowAndRed)
 {
     VnAdventureGame_HudManager manager;

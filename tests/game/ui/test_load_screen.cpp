@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/Halvix_LoadScreen.h"
+#include "game/ui/menus/Halvix_MenuBG.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
@@ -53,4 +56,78 @@ TEST_F(LoadScreen, WaitsForTheGameToLoadThenLeavesTheMenus)
     Frame(); // next menu 0: the act runs
     EXPECT_EQ(m_menus.GetCurrentMenu(), nullptr);
     EXPECT_EQ(pLoad->GetState(), MENU_IDLE);
+}
+
+namespace
+{
+// The load screen with its package counted as in, opened for an episode.
+class TextedLoadScreen : public Halvix_LoadScreen
+{
+public:
+    void OpenFor(int iEpisode)
+    {
+        m_iEpisode = iEpisode;
+        m_iLoaded = 1;
+        SetState(MENU_OPENING);
+        UpdateOpening();
+    }
+};
+} // namespace
+
+// The two headings come from the episode's front-end tile (tiles 1 to 4 show episodes 2, 1, 4, 3): episode 1 shows
+// the second tile's row, episode 3 the fourth's. Episode 0 has no tile and leaves the headings as they were.
+TEST_F(LoadScreen, TheHeadingsAreThoseOfTheEpisodesTile)
+{
+    VnTestUiTextScene scene("LOADING", {"LOADING\\HEADER01", "LOADING\\HEADER02"},
+                            {{"EP01_TITLE", "Title one"},
+                             {"EPISODE_ONE", "Episode one"},
+                             {"EP02_TITLE", "Title two"},
+                             {"EPISODE_TWO", "Episode two"},
+                             {"EP03_TITLE", "Title three"},
+                             {"EPISODE_THREE", "Episode three"},
+                             {"EP04_TITLE", "Title four"},
+                             {"EPISODE_FOUR", "Episode four"}});
+    struct Case
+    {
+        int iEpisode;
+        const char* pcHeader1;
+        const char* pcHeader2;
+    };
+    const Case cases[] = {{0, "-", "-"},
+                          {2, "Episode one", "Title one"},
+                          {1, "Episode two", "Title two"},
+                          {4, "Episode three", "Title three"},
+                          {3, "Episode four", "Title four"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("episode " + std::to_string(c.iEpisode));
+        TextedLoadScreen screen;
+        screen.OpenFor(c.iEpisode);
+        EXPECT_EQ(screen.GetState(), MENU_RUNNING);
+        EXPECT_EQ(VnTestUiTextScene::Text("LOADING\\HEADER01"), c.pcHeader1);
+        EXPECT_EQ(VnTestUiTextScene::Text("LOADING\\HEADER02"), c.pcHeader2);
+    }
+}
+
+// The load screen fades in over the menus' background: the background stays up while the load screen opens and
+// goes once it runs.
+TEST_F(LoadScreen, TheMenusBackgroundStaysUntilTheLoadScreenIsIn)
+{
+    m_menus.SetBackground(std::make_unique<Halvix_MenuBG>());
+    VnAdventureGame_MenuBase* pBackground = m_menus.GetBackground();
+    auto owned = std::make_unique<Halvix_LoadScreen>();
+    Halvix_LoadScreen* pLoad = owned.get();
+    m_menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD, std::move(owned));
+    m_game.SetEpisodeAct(2, 1);
+    pBackground->SetState(MENU_RUNNING);
+    m_menus.OpenLoadScreen(-1);
+    ASSERT_EQ(pLoad->GetState(), MENU_OPENING);
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        ASSERT_EQ(pLoad->GetState(), MENU_OPENING);
+        EXPECT_EQ(pBackground->GetState(), MENU_RUNNING) << i;
+    }
+    pLoad->SetState(MENU_RUNNING);
+    m_game.SetLoading(true);
+    Frame();
+    EXPECT_NE(pBackground->GetState(), MENU_RUNNING);
 }

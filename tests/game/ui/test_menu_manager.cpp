@@ -154,6 +154,16 @@ TEST_F(MenuManager, SwitchUnloadsTheOldMenuThenOpensTheNextWithTheBackgroundKept
     EXPECT_EQ(m_log, want);
 }
 
+// A background that closed (the act took over from the menus) opens again when a front-end menu comes back.
+TEST_F(MenuManager, AClosedBackgroundOpensAgainForAFrontEndMenu)
+{
+    m_pBg->SetState(MENU_CLOSED);
+    m_manager.SetMenu(3);
+    Frame();
+    EXPECT_NE(m_pBg->GetState(), MENU_CLOSED);
+    EXPECT_NE(std::find(m_log.begin(), m_log.end(), "open background"), m_log.end());
+}
+
 TEST_F(MenuManager, MainMenuHandsItsTileToTheEpisodeMenuWhichStartsTheAct)
 {
     m_manager.SetMenu(3);

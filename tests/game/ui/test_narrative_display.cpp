@@ -1,7 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_NarrativeDisplay.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
+
+namespace
+{
+class LoadedNarrativeDisplay : public VnAdventureGame_NarrativeDisplay
+{
+public:
+    void MarkLoaded() { m_iLoaded = 1; }
+};
+} // namespace
 
 TEST(NarrativeDisplay, TheSubtitlePackageIsTheKnownEpisodesAndNothingBeforeOne)
 {
@@ -39,4 +51,23 @@ TEST(NarrativeDisplay, WithoutTheUiToolNodeNoLoadIsWaitedFor)
     display.BeginLoad();
     EXPECT_FALSE(display.IsLoadPending());
     EXPECT_FALSE(display.IsLoaded());
+}
+
+// A line is drawn in its own colour: red, green and blue from the line's 0xAARRGGBB word.
+TEST(NarrativeDisplay, TheLineIsDrawnInItsOwnColour)
+{
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(0, 1);
+    VnTestUiTextScene scene("SUBS_TXT", {"SUBS_TXT\\STRING"}, {});
+    LoadedNarrativeDisplay display;
+    display.EnsureSetUp();
+    display.MarkLoaded();
+    VnAdventureGame_SubtitleLine line("Hello.", 0.0f, 1.0f, 0xFF102030u);
+    display.SetCurrentLine(&line);
+    display.Update();
+    const SiffKeyFrame* pState = ToolEditStateByHash(TolvarHash("SUBS_TXT\\STRING"));
+    ASSERT_NE(pState, nullptr);
+    EXPECT_EQ(pState->aucColour[0], 0x10);
+    EXPECT_EQ(pState->aucColour[1], 0x20);
+    EXPECT_EQ(pState->aucColour[2], 0x30);
 }

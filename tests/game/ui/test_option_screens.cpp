@@ -15,6 +15,7 @@
 #include "game/ui/menus/Halvix_AudioScreen.h"
 #include "game/ui/menus/Halvix_ControlScreen.h"
 #include "game/ui/menus/Halvix_DisplayScreen.h"
+#include "game/ui/menus/Halvix_HelpScreen.h"
 #include "game/ui/menus/Halvix_OptionMenu.h"
 #include "game/ui/menus/Halvix_ProfileScreen.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
@@ -593,4 +594,28 @@ TEST_F(OptionScreens, AnotherBoxOpenedOverTheArrowsListGivesBackOnlyTheArrowsTha
         EXPECT_EQ(screen.IsSelectable(C::ARROW_LEFT), c.bLeft) << c.iSensitivity;
         EXPECT_EQ(screen.IsSelectable(C::ARROW_RIGHT), c.bRight) << c.iSensitivity;
     }
+}
+
+// The help screen's seven pages (0 to 6): NEXT stops at the last, BACK steps back one and only on the first page
+// leaves for the main menu.
+TEST_F(OptionScreens, TheHelpPagesStepWithinTheirRangeAndBackOnTheFirstLeaves)
+{
+    using H = Halvix_HelpScreen;
+    Loaded<H> help;
+    OpenRunning(help);
+    ASSERT_EQ(help.m_iPage, 0);
+    const int aiNext[] = {1, 2, 3, 4, 5, 6, 6, 6};
+    for (int iWant : aiNext) {
+        Click(help, H::ITEM_NEXT);
+        ASSERT_EQ(help.m_iPage, iWant);
+    }
+    for (int iWant = 5; iWant >= 0; --iWant) {
+        Click(help, H::ITEM_BACK);
+        ASSERT_EQ(help.m_iPage, iWant);
+        ASSERT_EQ(help.GetState(), MENU_RUNNING);
+    }
+    Click(help, H::ITEM_BACK);
+    EXPECT_EQ(help.m_iPage, 0);
+    EXPECT_EQ(help.GetState(), MENU_CLOSING);
+    EXPECT_EQ(help.m_iNextMenu, VnAdventureGame_MenuManager::MENU_MAIN);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/Halvix_MenuBG.h"
 #include "game/ui/menus/Halvix_SplashScreen.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
 
 namespace
 {
@@ -89,6 +91,29 @@ TEST_F(Splash, PreparesOneStepPerFrameAndHoldsAtThePauseUntilTheBankHasLoaded)
     EXPECT_EQ(splash.GetState(), MENU_CLOSING);
     splash.UpdateFrame(0.016f, 0.016f); // closing lasts one frame
     EXPECT_EQ(splash.GetState(), MENU_CLOSED);
+}
+
+// Closing, the splash waits for the front end's background to run, so the menus never show over a bare window; a
+// background that never comes up is given up on after 300 frames.
+TEST_F(Splash, ClosingWaitsForTheBackgroundToRunOrThreeHundredFrames)
+{
+    VnAdventureGame_MenuManager menus;
+    menus.SetBackground(std::make_unique<Halvix_MenuBG>());
+    for (const bool bBackgroundRuns : {true, false}) {
+        SCOPED_TRACE(bBackgroundRuns ? "background running" : "background not up");
+        menus.GetBackground()->SetState(bBackgroundRuns ? MENU_RUNNING : MENU_OPENING);
+        Halvix_SplashScreen splash;
+        splash.SetPreparation(&m_preparation);
+        splash.Open();
+        splash.SetState(MENU_CLOSING);
+        const int iFrames = bBackgroundRuns ? 1 : 300;
+        for (int i = 1; i < iFrames; ++i) {
+            splash.UpdateFrame(0.016f, 0.016f);
+            ASSERT_EQ(splash.GetState(), MENU_CLOSING) << "frame " << i;
+        }
+        splash.UpdateFrame(0.016f, 0.016f);
+        EXPECT_EQ(splash.GetState(), MENU_CLOSED);
+    }
 }
 
 TEST_F(Splash, BackgroundCountsAsAPopupWhileOpenAndClosesWhenItsLogoIsOut)

@@ -1,0 +1,98 @@
+// The pause menu's input once it is open: the pad's held directions step through the four options with a repeat,
+// stopping at the ends; a click chooses only an option under the pointer. The menu's scene comes from a small UI
+// package so that it may open.
+#include <gtest/gtest.h>
+
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
+
+namespace
+{
+class LoadedPauseMenu : public VnAdventureGame_PauseMenu
+{
+public:
+    void MarkLoaded() { m_iLoaded = 1; }
+};
+
+class PauseMenuInput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnAdventureGame_TolvarBase::ResetShared();
+        m_game.SetEpisodeAct(1, 1);
+    }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
+    // Opens the menu and runs its opening sequence (each step one frame without the package's animations).
+    VnAdventureGame_PauseMenu& Open()
+    {
+        auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
+        menu.Setup();
+        menu.MarkLoaded();
+        EXPECT_EQ(menu.SetOpen(1), 1);
+        for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+        EXPECT_EQ(menu.m_bInTransition, 0);
+        return menu;
+    }
+    void Frame() { m_pause.Update(1.0f / 60.0f); }
+    static void Pad(uint32_t uiHeld)
+    {
+        VnScreenInput input;
+        input.m_bPadPresent = true;
+        input.m_uiPadHeld = uiHeld;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    }
+    // The mouse at a layout point (1280 x 720), clicking or not.
+    static void Mouse(float fX, float fY, bool bClick)
+    {
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_fCursorX = fX / 1.28f;
+        input.m_fCursorY = fY / 0.72f;
+        input.m_uiMousePressed = input.m_uiMouseHeld = bClick ? uint32_t{VN_SCREEN_BUTTON_SELECT} : 0u;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+    }
+
+    VnAdventureGameManager m_game;
+    VnTestUiTextScene m_scene{"PAUSED", {}, {}};
+    VnAdventureGame_PauseManager m_pause;
+};
+} // namespace
+
+// Held down, the pad steps at once, then every 15 frames: resume (0) to collections (1) in frame 1, to the main
+// menu (2) in frame 16, to quitting the game (3) in frame 31, and no further; held up it steps back at once.
+TEST_F(PauseMenuInput, AHeldPadDirectionStepsEveryFifteenFramesAndStopsAtTheEnds)
+{
+    VnAdventureGame_PauseMenu& menu = Open();
+    Pad(VN_SCREEN_PAD_DOWN);
+    for (int iFrame = 1; iFrame <= 50; ++iFrame) {
+        Frame();
+        const int iWant = iFrame < 16 ? 1 : (iFrame < 31 ? 2 : 3);
+        ASSERT_EQ(menu.m_iRequestedItem, iWant) << "frame " << iFrame;
+    }
+    Pad(VN_SCREEN_PAD_UP);
+    Frame();
+    EXPECT_EQ(menu.m_iRequestedItem, 2);
+    EXPECT_TRUE(menu.IsMenuOpen());
+    EXPECT_EQ(menu.m_bClosing, 0);
+}
+
+// A click beside the options chooses nothing; one on "resume" (235.9, 176.9) closes the menu.
+TEST_F(PauseMenuInput, AClickChoosesOnlyAnOptionUnderThePointer)
+{
+    VnAdventureGame_PauseMenu& menu = Open();
+    Mouse(900.0f, 600.0f, false);
+    Frame();
+    Mouse(900.0f, 600.0f, true);
+    Frame();
+    EXPECT_EQ(menu.m_bClosing, 0);
+    EXPECT_EQ(menu.m_bInTransition, 0);
+    Mouse(235.9f, 176.9f, false);
+    Frame();
+    Mouse(235.9f, 176.9f, true);
+    Frame();
+    EXPECT_EQ(menu.m_bClosing, 1);
+}

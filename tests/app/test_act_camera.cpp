@@ -327,7 +327,7 @@ TEST(ActCamera, WithHerBackToAWallTheMouseTurnsTheCameraAndHerHeadFadesOutOfTheV
             EXPECT_NE(pHero, nullptr);
             if (!pHero) return false;
             pHero->PlaceAt(Facing(-6.0f, 0.0f, 1.0f, 0.0f));
-            app.GetGameManager().m_iMouseSensitivity = 2;
+            app.GetGameManager().GetOptions().SetMouseSensitivity(2);
             app.GetGameManager().ResetPlayerCamera(1);
             return true;
         },

@@ -79,6 +79,31 @@ TEST_F(ActorInput, ButtonsArePressedInTheirFirstFrameAndHeldAfter)
     EXPECT_EQ(0.0f, Record().ButtonHeld[1]);
 }
 
+TEST_F(ActorInput, TheMouseTurnsTheCameraByItsSensitivityWithItsVerticalAxisFlipped)
+{
+    // A move of 8 pixels right and 4 down in one frame, the mouse's multiplier 0.05 times the sensitivity's
+    // share: 1 + 0.25 a notch from the middle (notch 2), so 0.5 at notch 0, 1 at 2, 1.5 at 4. Right turns
+    // the camera by +x; down is flipped to -y.
+    struct Case
+    {
+        int iNotch;
+        float fX, fY;
+    };
+    for (const Case& c : {Case{2, 0.4f, -0.2f}, Case{0, 0.2f, -0.1f}, Case{4, 0.6f, -0.3f}}) {
+        m_pRoom->m_services.m_iMouseSensitivity = c.iNotch;
+        m_pRoom->m_input.Mouse().m_iDx = 8;
+        m_pRoom->m_input.Mouse().m_iDy = 4;
+        m_pRoom->Frame();
+        EXPECT_NEAR(c.fX, Record().CameraInput.x, 1e-6f) << c.iNotch;
+        EXPECT_NEAR(c.fY, Record().CameraInput.y, 1e-6f) << c.iNotch;
+        // At rest the camera is not turned.
+        m_pRoom->m_input.Mouse().m_iDx = m_pRoom->m_input.Mouse().m_iDy = 0;
+        m_pRoom->Frame();
+        EXPECT_EQ(0.0f, Record().CameraInput.x) << c.iNotch;
+        EXPECT_EQ(0.0f, Record().CameraInput.y) << c.iNotch;
+    }
+}
+
 TEST_F(ActorInput, APadSlotOutOfRangeReadsNoPadAndSaysSoOnce)
 {
     // 4, the first slot past the four: refused with a message; then 9: refused, and the node has said so already.

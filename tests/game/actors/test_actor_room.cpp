@@ -255,6 +255,32 @@ TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
     EXPECT_TRUE(m_pRoom->m_services.m_bPromptShown);
 }
 
+// The player's focus belongs to the player's control: when the hero is handed to another behaviour (a wait, a cut
+// scene) the box loses its glow and the prompt goes.
+TEST_F(ActorRoom, LeavingThePlayersControlLetsTheFocusGo)
+{
+    VnTestActorServices::Interactable box;
+    box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
+    box.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
+    m_pRoom->m_services.m_interactables[m_pBox] = box;
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->m_BehaviourMachine.TopId());
+    m_pHero->ClearInteractCandidates();
+    m_pHero->AddInteractCandidate(m_pBox, m_pBox); // 1.2 m away: in reach
+    m_pHero->PickInteractFocus();
+    ASSERT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get());
+    ASSERT_TRUE(m_pRoom->m_services.m_bPromptShown);
+    ASSERT_EQ(1u, m_pBox->m_Colours.EnableGlow);
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    ASSERT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+    EXPECT_EQ(nullptr, m_pHero->m_FocusInteractable.Get());
+    EXPECT_EQ(nullptr, m_pHero->m_FocusEntity.Get());
+    EXPECT_FALSE(m_pRoom->m_services.m_bPromptShown);
+    EXPECT_EQ(0u, m_pRoom->m_services.m_uiHudFlags);
+    EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
+    EXPECT_EQ(0.0f, m_pBox->m_Colours.GlowColourAdd.w);
+}
+
 // Of the interactables in reach, the one nearest the centre of the view is the focus; on a tie, the first offered.
 TEST_F(ActorRoom, TheFocusIsTheMostCentredInteractableAndTheFirstOnATie)
 {

@@ -306,6 +306,14 @@ TEST_F(FoeKinds, TheSentrysRandomSoundWaitsSpreadOverTwentyToFiftySeconds)
     // Forty draws: the shortest within the first sixth of the span, the longest within the last.
     EXPECT_LT(fShortest, 25.0f);
     EXPECT_GT(fLongest, 45.0f);
+    // Each wait ends in one of the three random sounds (slots 1 to 3), drawn evenly: forty in all, each of the
+    // three heard several times.
+    int iHeard = 0;
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_GE(sounds[static_cast<size_t>(i)]->m_iStarts, 5) << i;
+        iHeard += sounds[static_cast<size_t>(i)]->m_iStarts;
+    }
+    EXPECT_EQ(40, iHeard);
 }
 
 TEST_F(FoeKinds, AFullDangerSensorMakesTheSentryAttackAtOnce)
@@ -438,6 +446,37 @@ TEST_F(FoeKinds, AFoesFrameTimeIsItsScaledStepAndNoneWhilePausedOrBroken)
     m_pGuard->ClearBaseFlagBits(VN_BF_PAUSED);
     m_pRoom->Frames(8);
     EXPECT_NE(fPhase, foe.m_Sweep.m_fPhase);
+}
+
+// A paused frame (frame time 0) leaves an eased turn of the head and torso as it was, though the foe has a focus and
+// an aim to follow: 30 degrees over 1 s, then, without the focus and aim, 16 frames of 1/32 s (half the time) take
+// each halfway on the sine ease, to 15 and -15.
+TEST_F(FoeKinds, APausedFrameLeavesTheEasedTurnsAsTheyWere)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(2);
+    foe.m_Head.Clear();
+    foe.m_Torso.Clear();
+    foe.m_Head.SetTarget(30.0f, 1.0f);
+    foe.m_Torso.SetTarget(-30.0f, 1.0f);
+    m_pGuard->m_AI.m_FocusTarget = m_pHero->GetTransform();
+    m_pGuard->m_AI.m_AimTarget = m_pHero->GetTransform();
+    m_pGuard->SetBaseFlagBits(VN_BF_PAUSED);
+    ASSERT_EQ(0.0f, foe.FrameTime());
+    for (int i = 0; i < 4; ++i) foe.LateUpdate();
+    for (VnFoeRotator* p : {&foe.m_Head, &foe.m_Torso}) {
+        EXPECT_EQ(1.0f, p->m_fDuration);
+        EXPECT_EQ(0.0f, p->m_fElapsed);
+        EXPECT_EQ(0.0f, p->m_fCurrent);
+    }
+    EXPECT_EQ(30.0f, foe.m_Head.m_fTarget);
+    EXPECT_EQ(-30.0f, foe.m_Torso.m_fTarget);
+    m_pGuard->ClearBaseFlagBits(VN_BF_PAUSED);
+    m_pGuard->m_AI.m_FocusTarget.Release();
+    m_pGuard->m_AI.m_AimTarget.Release();
+    for (int i = 0; i < 16; ++i) foe.LateUpdate();
+    EXPECT_NEAR(15.0f, foe.m_Head.m_fCurrent, 1e-4f);
+    EXPECT_NEAR(-15.0f, foe.m_Torso.m_fCurrent, 1e-4f);
 }
 
 TEST_F(FoeKinds, TheDefaultBehaviourGoesBackToTheSavedOneAfterThreeUpdates)

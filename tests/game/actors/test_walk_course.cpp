@@ -232,6 +232,37 @@ TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
     EXPECT_LT(std::sqrt(dx * dx + dz * dz), 2.5f);
 }
 
+// A path planned round the wall, from (2.5, 0, 7) before its -Z face to (2.5, 0, 11) behind it, runs from the hero's
+// place to the goal, and each leg of the navigation mesh's path longer than the limit is cut into equal pieces no
+// longer than it (a leg of length d into floor(d / L) + 1).
+TEST_F(WalkCourse, APathRoundTheWallIsCutIntoPiecesNoLongerThanItsLimit)
+{
+    Place(m_pHero, 2.5f, 0.0f, 7.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    const VnVector4 start = Where(m_pHero), goal(2.5f, 0.0f, 11.0f, 0.0f);
+    size_t uiLast = 0;
+    for (float fLimit : {2.0f, 1.5f, 1.0f}) {
+        VnActorPath path;
+        path.m_fMaxSegmentLength = fLimit;
+        ASSERT_EQ(1, m_pHero->PlanPathTo(path, goal)) << fLimit;
+        EXPECT_EQ(0u, path.m_uiStraight) << fLimit;
+        ASSERT_GE(path.m_aPoints.size(), 4u) << fLimit;
+        EXPECT_NEAR(start.x, path.m_aPoints.front().x, 1e-5f);
+        EXPECT_NEAR(start.z, path.m_aPoints.front().z, 1e-5f);
+        EXPECT_NEAR(2.5f, path.m_aPoints.back().x, 1e-5f);
+        EXPECT_NEAR(11.0f, path.m_aPoints.back().z, 1e-5f);
+        for (size_t i = 1; i < path.m_aPoints.size(); ++i) {
+            VnVector4 d = path.m_aPoints[i] - path.m_aPoints[i - 1];
+            d.w = 0.0f;
+            EXPECT_LE(d.Length3(), fLimit + 1e-4f) << fLimit << " " << i;
+        }
+        // A shorter limit makes no fewer pieces.
+        EXPECT_GE(path.m_aPoints.size(), uiLast) << fLimit;
+        uiLast = path.m_aPoints.size();
+    }
+}
+
 TEST_F(WalkCourse, TheHeroClimbsOntoTheStepAndDropsDownFromIt)
 {
     // Facing +Z at (5, 0, 0.5), half a metre before the step's -Z face (z 1,

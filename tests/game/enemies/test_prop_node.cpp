@@ -145,6 +145,26 @@ TEST_F(PropNode, AMoveReachesItsTargetOnTimeAndCallsBackOnce)
     EXPECT_TRUE(m_recorder.m_errors.empty());
 }
 
+// A turn takes the short way round: from 100 degrees about Y to -100 it passes through 180 (facing -Z half way, on a
+// lerp over 1 s), not back through 0.
+TEST_F(PropNode, ATurnTakesTheShortWayRound)
+{
+    VnMatrix44 target = VnMatrix44::MakeIdentity();
+    target.SetRotationEuler(0.0f, 100.0f, 0.0f);
+    target.vTran = VnVector4(1.0f, 0.0f, 2.0f, 1.0f);
+    m_prop->StartMotion(target, 0.5f, "lerp");
+    Frames(2, 0.5f);
+    ASSERT_NEAR(-0.1736482f, Local().vRowZ.z, 1e-4f); // cos 100
+    target.SetRotationEuler(0.0f, -100.0f, 0.0f);
+    target.vTran = VnVector4(1.0f, 0.0f, 2.0f, 1.0f);
+    m_prop->StartMotion(target, 1.0f, "lerp");
+    Frames(1, 0.5f);
+    EXPECT_NEAR(-1.0f, Local().vRowZ.z, 1e-4f);
+    EXPECT_NEAR(0.0f, Local().vRowZ.x, 1e-4f);
+    Frames(2, 0.5f);
+    EXPECT_NEAR(-0.1736482f, Local().vRowZ.z, 1e-4f);
+}
+
 TEST_F(PropNode, BouncesHopLowerEachTime)
 {
     // Speed 2, damping 0.5, frames of 0.01 s: h = 2t - 9.81 t^2 is positive until

@@ -218,14 +218,20 @@ TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
     m_pCompanion->m_AI.SetFollowDistance(1.5f);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
     bool bInWall = false;
+    int iBlocked = 0, iOther = 0; // frames at the blocked line's 1 m/s, and at 1.5 m/s
     for (int i = 0; i < 300; ++i) {
         Frame();
         const VnVector4 p = Where(m_pCompanion);
         // The block's footprint (x 1..4, z 8..9) grown by the capsule's radius is never entered.
         if (p.x > 1.0f - 0.3f && p.x < 4.0f + 0.3f && p.z > 8.0f - 0.3f && p.z < 9.0f + 0.3f) bInWall = true;
+        iBlocked += m_pCompanion->TargetSpeedMps == 1.0f ? 1 : 0;
+        iOther += m_pCompanion->TargetSpeedMps == 1.5f ? 1 : 0;
     }
     const VnVector4 p = Where(m_pCompanion);
     EXPECT_FALSE(bInWall);
+    // Where the wall's corner stands between it and its look-ahead point it walks at 1 m/s.
+    EXPECT_GT(iBlocked, 0);
+    EXPECT_EQ(0, iOther);
     // Round the wall and within its follow distance (plus the stop's slack) of the hero.
     EXPECT_GT(p.z, 9.0f);
     const float dx = p.x - 2.5f, dz = p.z - 11.0f;

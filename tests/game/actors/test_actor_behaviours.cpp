@@ -333,6 +333,7 @@ TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
     m_pCompanion->Face(2.0f);
     for (int i = 0; i < 30; ++i) m_pRoom->Frame();
     EXPECT_EQ(BEHAVIOUR_FACE, m_pCompanion->m_BehaviourMachine.TopId());
+    EXPECT_EQ(BEHAVIOUR_FACE, m_pCompanion->SaveGame_Behaviour); // a checkpoint mid-turn turns again
     EXPECT_NEAR(0.7071068f, m_pCompanion->m_vFacingDirection.x, 1e-3f);
     EXPECT_NEAR(0.7071068f, m_pCompanion->m_vFacingDirection.z, 1e-3f);
     for (int i = 0; i < 31; ++i) m_pRoom->Frame();

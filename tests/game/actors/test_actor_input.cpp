@@ -52,6 +52,19 @@ TEST_F(ActorInput, AHeldKeyRampsUpAndMovesAlongTheCamerasAxes)
     EXPECT_NEAR(0.271f, m_pHero->m_PrevControlInput.MoveDirection.z, 1e-6f);
 }
 
+// W and D held for 20 frames: the ramp the last frame uses is 1 - 0.9^18 = 0.8499, a diagonal of length 1.2019,
+// held to length 1: forward and right 0.7071068 each.
+TEST_F(ActorInput, ADiagonalIsHeldToLengthOne)
+{
+    m_pRoom->m_input.SetKey(kW, true);
+    m_pRoom->m_input.SetKey(kD, true);
+    for (int i = 0; i < 20; ++i) m_pRoom->Frame();
+    EXPECT_NEAR(-0.7071068f, Record().MoveDirection.x, 1e-6f);
+    EXPECT_NEAR(0.7071068f, Record().MoveDirection.z, 1e-6f);
+    EXPECT_NEAR(-0.7071068f, Record().MoveInput.x, 1e-6f);
+    EXPECT_NEAR(0.7071068f, Record().MoveInput.z, 1e-6f);
+}
+
 TEST_F(ActorInput, WAndSCancelButTheRampStillRises)
 {
     m_pRoom->m_input.SetKey(kW, true);

@@ -44,11 +44,14 @@ public:
     {
         auto* pParent = VnNodeAs<VnSgNode>(pNode) ? VnNodeAs<VnSgNode>(pNode)->GetParent() : nullptr;
         m_events.push_back(std::string(VnActorName(pParent)) + " " + (pcFunction ? pcFunction : ""));
-        return 0;
+        return m_iScriptAnswer;
     }
     void OnPlayerDeath() override { ++m_iDeaths; }
+    void SetDialogueCooldown(float fSeconds) override { m_afCooldowns.push_back(fSeconds); }
     std::vector<std::string> m_events;
+    std::vector<float> m_afCooldowns;
     int m_iDeaths = 0;
+    int m_iScriptAnswer = 0; // what the scripts' functions answer
 };
 
 class ActorCourse : public ::testing::Test
@@ -231,6 +234,53 @@ TEST_F(ActorCourse, TheWatchersAlertRisesInViewAndFallsOutOfItWithTheEventsInOrd
     EXPECT_EQ(1u, m_pHero->m_AI.Stealth);
 }
 
+// An actor made invisible is not sensed: in view, 10 m from the watcher, the warning rises dt a frame while it is
+// seen (five frames: 5 dt) and not at all while its invisibility is set.
+TEST_F(ActorCourse, AnInvisibleActorIsNotSensed)
+{
+    Place(m_pCompanion, 30.0f, 30.0f);
+    Place(m_pWatcher, 0.0f, -10.0f);
+    Place(m_pHero, 0.0f, 0.0f);
+    m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
+    m_pWatcher->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    m_pHero->m_AI.StealthArea = 1;
+    m_pRoom->Frame();
+    const float dt = 1.0f / 30.0f;
+    VnActorSensor& warning = m_pWatcher->m_AI.m_aSensors[0];
+    for (float fInvisibility : {1.0f, 0.5f, 0.0f}) {
+        warning.m_fLevel = 0.0f;
+        warning.m_detected.Release();
+        m_pHero->m_fInvisibility = fInvisibility;
+        for (int i = 0; i < 5; ++i) m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, dt);
+        EXPECT_NEAR(fInvisibility == 0.0f ? 5.0f * dt : 0.0f, warning.m_fLevel, 1e-6f) << fInvisibility;
+        EXPECT_EQ(fInvisibility == 0.0f ? m_pHero : nullptr, warning.m_detected.Get()) << fInvisibility;
+    }
+}
+
+// A dialogue event a script takes starts the cooldown, drawn evenly from 3 to 5 s; one no script takes starts none.
+TEST_F(ActorCourse, ADialogueEventTakenStartsACooldownOfThreeToFiveSeconds)
+{
+    AddDialogueNode(m_pHero);
+    VnRandom::GetInstance().Seed(3); // the same forty draws every run
+    m_recorder.m_iScriptAnswer = 0;
+    VnSgActorNode::TriggerDialogue(m_pHero, "Nobody", true);
+    EXPECT_TRUE(m_recorder.m_afCooldowns.empty());
+    m_recorder.m_iScriptAnswer = 1;
+    for (int i = 0; i < 40; ++i) VnSgActorNode::TriggerDialogue(m_pHero, "Said", true);
+    ASSERT_EQ(40u, m_recorder.m_afCooldowns.size());
+    float fShortest = 10.0f, fLongest = 0.0f;
+    for (float f : m_recorder.m_afCooldowns) {
+        EXPECT_GE(f, 3.0f);
+        EXPECT_LE(f, 5.0f);
+        fShortest = std::fmin(fShortest, f);
+        fLongest = std::fmax(fLongest, f);
+    }
+    // Forty even draws: the shortest within the first tenth of the span, the longest within the last.
+    EXPECT_LT(fShortest, 3.2f);
+    EXPECT_GT(fLongest, 4.8f);
+}
+
 TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
 {
     VnActorAIManager& ai = m_pCompanion->m_AI;
@@ -283,6 +333,7 @@ TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
     m_pCompanion->Face(2.0f);
     for (int i = 0; i < 30; ++i) m_pRoom->Frame();
     EXPECT_EQ(BEHAVIOUR_FACE, m_pCompanion->m_BehaviourMachine.TopId());
+    EXPECT_EQ(BEHAVIOUR_FACE, m_pCompanion->SaveGame_Behaviour); // a checkpoint mid-turn turns again
     EXPECT_NEAR(0.7071068f, m_pCompanion->m_vFacingDirection.x, 1e-3f);
     EXPECT_NEAR(0.7071068f, m_pCompanion->m_vFacingDirection.z, 1e-3f);
     for (int i = 0; i < 31; ++i) m_pRoom->Frame();

@@ -52,6 +52,19 @@ TEST_F(ActorInput, AHeldKeyRampsUpAndMovesAlongTheCamerasAxes)
     EXPECT_NEAR(0.271f, m_pHero->m_PrevControlInput.MoveDirection.z, 1e-6f);
 }
 
+// W and D held for 20 frames: the ramp the last frame uses is 1 - 0.9^18 = 0.8499, a diagonal of length 1.2019,
+// held to length 1: forward and right 0.7071068 each.
+TEST_F(ActorInput, ADiagonalIsHeldToLengthOne)
+{
+    m_pRoom->m_input.SetKey(kW, true);
+    m_pRoom->m_input.SetKey(kD, true);
+    for (int i = 0; i < 20; ++i) m_pRoom->Frame();
+    EXPECT_NEAR(-0.7071068f, Record().MoveDirection.x, 1e-6f);
+    EXPECT_NEAR(0.7071068f, Record().MoveDirection.z, 1e-6f);
+    EXPECT_NEAR(-0.7071068f, Record().MoveInput.x, 1e-6f);
+    EXPECT_NEAR(0.7071068f, Record().MoveInput.z, 1e-6f);
+}
+
 TEST_F(ActorInput, WAndSCancelButTheRampStillRises)
 {
     m_pRoom->m_input.SetKey(kW, true);
@@ -77,6 +90,31 @@ TEST_F(ActorInput, ButtonsArePressedInTheirFirstFrameAndHeldAfter)
     EXPECT_EQ(0.0f, Record().ButtonPressed[2]);
     EXPECT_EQ(1.0f, Record().ButtonHeld[2]);
     EXPECT_EQ(0.0f, Record().ButtonHeld[1]);
+}
+
+TEST_F(ActorInput, TheMouseTurnsTheCameraByItsSensitivityWithItsVerticalAxisFlipped)
+{
+    // A move of 8 pixels right and 4 down in one frame, the mouse's multiplier 0.05 times the sensitivity's
+    // share: 1 + 0.25 a notch from the middle (notch 2), so 0.5 at notch 0, 1 at 2, 1.5 at 4. Right turns
+    // the camera by +x; down is flipped to -y.
+    struct Case
+    {
+        int iNotch;
+        float fX, fY;
+    };
+    for (const Case& c : {Case{2, 0.4f, -0.2f}, Case{0, 0.2f, -0.1f}, Case{4, 0.6f, -0.3f}}) {
+        m_pRoom->m_services.m_iMouseSensitivity = c.iNotch;
+        m_pRoom->m_input.Mouse().m_iDx = 8;
+        m_pRoom->m_input.Mouse().m_iDy = 4;
+        m_pRoom->Frame();
+        EXPECT_NEAR(c.fX, Record().CameraInput.x, 1e-6f) << c.iNotch;
+        EXPECT_NEAR(c.fY, Record().CameraInput.y, 1e-6f) << c.iNotch;
+        // At rest the camera is not turned.
+        m_pRoom->m_input.Mouse().m_iDx = m_pRoom->m_input.Mouse().m_iDy = 0;
+        m_pRoom->Frame();
+        EXPECT_EQ(0.0f, Record().CameraInput.x) << c.iNotch;
+        EXPECT_EQ(0.0f, Record().CameraInput.y) << c.iNotch;
+    }
 }
 
 TEST_F(ActorInput, APadSlotOutOfRangeReadsNoPadAndSaysSoOnce)

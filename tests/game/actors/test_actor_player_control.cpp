@@ -312,6 +312,7 @@ TEST_F(PlayerControl, TheClimbAndDropTestsStartTheirActions)
     r.m_fWallDistance = -1.0f;
     m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
     pControl->Update();
+    ASSERT_FALSE(m_screens.m_calls.empty());
     EXPECT_EQ("climb prompt hidden", m_screens.m_calls.back());
     EXPECT_EQ(0u, m_screens.m_uiHudFlags & 0x4u);
 

@@ -210,6 +210,32 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
     m_pHero->m_AI.m_FocusTarget.Release();
 }
 
+// Looking at an entity, the head's look point springs toward the entity's centre; an entity behind the head is not
+// looked at: the look goes to the point a metre straight ahead of the head, at its height. The box stands at (0, 1.2)
+// on the floor plan, below the head (1.7 m up). From (1, 0.2) it is ahead to the left and below: the point moves
+// left and down toward it. From (1, 3) it is behind: the point settles at (1, 1.7, 4).
+TEST_F(ActorRoom, AnEntityBehindTheHeadIsNotLookedAt)
+{
+    ASSERT_NE(-1, m_pHero->m_iHeadChannel);
+    for (float fHeroZ : {0.2f, 3.0f}) {
+        VnMatrix44 place = VnMatrix44::MakeIdentity();
+        place.SetTranslation(1.0f, 0.0f, fHeroZ);
+        ASSERT_NE(nullptr, m_pHero->PlaceAt(place)) << fHeroZ;
+        m_pHero->m_AI.m_FocusTarget = m_pBox;
+        for (int i = 0; i < 90; ++i) m_pRoom->Frame();
+        const VnVector4 p = m_pHero->m_LookAtSpring.m_vValue;
+        if (fHeroZ < 1.2f) {
+            EXPECT_LT(p.x, 0.8f);
+            EXPECT_LT(p.y, 1.4f);
+        } else {
+            EXPECT_NEAR(1.0f, p.x, 0.01f);
+            EXPECT_NEAR(1.7f, p.y, 0.01f);
+            EXPECT_NEAR(4.0f, p.z, 0.01f);
+        }
+        m_pHero->m_AI.m_FocusTarget.Release();
+    }
+}
+
 TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
 {
     // The level's interactables offer the box while the hero stands within 1.5 m
@@ -253,6 +279,32 @@ TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
     offer();
     EXPECT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get());
     EXPECT_TRUE(m_pRoom->m_services.m_bPromptShown);
+}
+
+// The player's focus belongs to the player's control: when the hero is handed to another behaviour (a wait, a cut
+// scene) the box loses its glow and the prompt goes.
+TEST_F(ActorRoom, LeavingThePlayersControlLetsTheFocusGo)
+{
+    VnTestActorServices::Interactable box;
+    box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
+    box.colour = VnVector4(0.0f, 0.0f, 1.0f, 0.8f);
+    m_pRoom->m_services.m_interactables[m_pBox] = box;
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->m_BehaviourMachine.TopId());
+    m_pHero->ClearInteractCandidates();
+    m_pHero->AddInteractCandidate(m_pBox, m_pBox); // 1.2 m away: in reach
+    m_pHero->PickInteractFocus();
+    ASSERT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get());
+    ASSERT_TRUE(m_pRoom->m_services.m_bPromptShown);
+    ASSERT_EQ(1u, m_pBox->m_Colours.EnableGlow);
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    ASSERT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+    EXPECT_EQ(nullptr, m_pHero->m_FocusInteractable.Get());
+    EXPECT_EQ(nullptr, m_pHero->m_FocusEntity.Get());
+    EXPECT_FALSE(m_pRoom->m_services.m_bPromptShown);
+    EXPECT_EQ(0u, m_pRoom->m_services.m_uiHudFlags);
+    EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
+    EXPECT_EQ(0.0f, m_pBox->m_Colours.GlowColourAdd.w);
 }
 
 // Of the interactables in reach, the one nearest the centre of the view is the focus; on a tie, the first offered.

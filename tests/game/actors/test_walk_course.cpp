@@ -71,6 +71,21 @@ const char* const kCourseProject = R"(<VornicVistaProject>
     </I-VNMM-VNDN>
 </VornicVistaProject>)";
 
+// A companion: another actor of the hero's definition on a body of its own.
+const char* const kCompanionProject = R"(<VornicVistaProject>
+    <D-VETM-VMDE><VnNodeName>CompanionBody</VnNodeName></D-VETM-VMDE>
+    <I-VETM-VSEN>
+        <VnNodeName>CompanionBody:0</VnNodeName>
+        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
+        <VnDefNodeName>CompanionBody</VnDefNodeName>
+    </I-VETM-VSEN>
+    <I-VAGM-VARS>
+        <VnNodeName>Companion:0</VnNodeName>
+        <VnParent>VETM-VSEN:CompanionBody:0</VnParent>
+        <VnDefNodeName>Hero</VnDefNodeName>
+    </I-VAGM-VARS>
+</VornicVistaProject>)";
+
 // The room's types and the physics types (the course's surface records are physics records).
 void RegisterCourseTypes()
 {
@@ -115,10 +130,19 @@ protected:
             if (p) p->m_Physics.OnFrameEnd();
     }
     VnVector4 Where(const VnSgActorNode* p) const { return p->GetEntityWorldMatrix().vTran; }
+    // A second actor of the hero's definition on its own body, "Companion:0".
+    VnSgActorNode* AddCompanion()
+    {
+        m_companion = m_pRoom->LoadProject("Companion.vvp", kCompanionProject);
+        m_pCompanion = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Companion:0"));
+        if (m_pCompanion) m_pRoom->Scene()->PostLoadTree();
+        return m_pCompanion;
+    }
 
     VnPhysicsManager* m_pPhysics = nullptr;
     std::unique_ptr<VnTestActorRoom> m_pRoom;
     VnNodeRef m_course;
+    VnNodeRef m_companion;
     VnSgActorNode* m_pHero = nullptr;
     VnSgActorNode* m_pCompanion = nullptr;
 };
@@ -185,22 +209,7 @@ TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
 {
     // The companion, 1 m before the wall's -Z face, follows the hero standing
     // 2 m behind its +Z face: the straight line crosses the wall.
-    VnNodeRef companion = m_pRoom->LoadProject("Companion.vvp", R"(<VornicVistaProject>
-    <D-VETM-VMDE><VnNodeName>CompanionBody</VnNodeName></D-VETM-VMDE>
-    <I-VETM-VSEN>
-        <VnNodeName>CompanionBody:0</VnNodeName>
-        <VnParent>VSCM-VSCN:ActorRoom</VnParent>
-        <VnDefNodeName>CompanionBody</VnDefNodeName>
-    </I-VETM-VSEN>
-    <I-VAGM-VARS>
-        <VnNodeName>Companion:0</VnNodeName>
-        <VnParent>VETM-VSEN:CompanionBody:0</VnParent>
-        <VnDefNodeName>Hero</VnDefNodeName>
-    </I-VAGM-VARS>
-</VornicVistaProject>)");
-    m_pCompanion = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Companion:0"));
-    ASSERT_NE(nullptr, m_pCompanion);
-    m_pRoom->Scene()->PostLoadTree();
+    ASSERT_NE(nullptr, AddCompanion());
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
     Place(m_pHero, 2.5f, 0.0f, 11.0f);
     Place(m_pCompanion, 2.5f, 0.0f, 7.0f);
@@ -209,18 +218,55 @@ TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
     m_pCompanion->m_AI.SetFollowDistance(1.5f);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
     bool bInWall = false;
+    int iBlocked = 0, iOther = 0; // frames at the blocked line's 1 m/s, and at 1.5 m/s
     for (int i = 0; i < 300; ++i) {
         Frame();
         const VnVector4 p = Where(m_pCompanion);
         // The block's footprint (x 1..4, z 8..9) grown by the capsule's radius is never entered.
         if (p.x > 1.0f - 0.3f && p.x < 4.0f + 0.3f && p.z > 8.0f - 0.3f && p.z < 9.0f + 0.3f) bInWall = true;
+        iBlocked += m_pCompanion->TargetSpeedMps == 1.0f ? 1 : 0;
+        iOther += m_pCompanion->TargetSpeedMps == 1.5f ? 1 : 0;
     }
     const VnVector4 p = Where(m_pCompanion);
     EXPECT_FALSE(bInWall);
+    // Where the wall's corner stands between it and its look-ahead point it walks at 1 m/s.
+    EXPECT_GT(iBlocked, 0);
+    EXPECT_EQ(0, iOther);
     // Round the wall and within its follow distance (plus the stop's slack) of the hero.
     EXPECT_GT(p.z, 9.0f);
     const float dx = p.x - 2.5f, dz = p.z - 11.0f;
     EXPECT_LT(std::sqrt(dx * dx + dz * dz), 2.5f);
+}
+
+// A path planned round the wall, from (2.5, 0, 7) before its -Z face to (2.5, 0, 11) behind it, runs from the hero's
+// place to the goal, and each leg of the navigation mesh's path longer than the limit is cut into equal pieces no
+// longer than it (a leg of length d into floor(d / L) + 1).
+TEST_F(WalkCourse, APathRoundTheWallIsCutIntoPiecesNoLongerThanItsLimit)
+{
+    Place(m_pHero, 2.5f, 0.0f, 7.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    const VnVector4 start = Where(m_pHero), goal(2.5f, 0.0f, 11.0f, 0.0f);
+    size_t uiLast = 0;
+    for (float fLimit : {2.0f, 1.5f, 1.0f}) {
+        VnActorPath path;
+        path.m_fMaxSegmentLength = fLimit;
+        ASSERT_EQ(1, m_pHero->PlanPathTo(path, goal)) << fLimit;
+        EXPECT_EQ(0u, path.m_uiStraight) << fLimit;
+        ASSERT_GE(path.m_aPoints.size(), 4u) << fLimit;
+        EXPECT_NEAR(start.x, path.m_aPoints.front().x, 1e-5f);
+        EXPECT_NEAR(start.z, path.m_aPoints.front().z, 1e-5f);
+        EXPECT_NEAR(2.5f, path.m_aPoints.back().x, 1e-5f);
+        EXPECT_NEAR(11.0f, path.m_aPoints.back().z, 1e-5f);
+        for (size_t i = 1; i < path.m_aPoints.size(); ++i) {
+            VnVector4 d = path.m_aPoints[i] - path.m_aPoints[i - 1];
+            d.w = 0.0f;
+            EXPECT_LE(d.Length3(), fLimit + 1e-4f) << fLimit << " " << i;
+        }
+        // A shorter limit makes no fewer pieces.
+        EXPECT_GE(path.m_aPoints.size(), uiLast) << fLimit;
+        uiLast = path.m_aPoints.size();
+    }
 }
 
 TEST_F(WalkCourse, TheHeroClimbsOntoTheStepAndDropsDownFromIt)
@@ -285,6 +331,44 @@ TEST_F(WalkCourse, TheHeroClimbsOntoTheStepAndDropsDownFromIt)
     Frame();
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
     EXPECT_NEAR(4.0f, Where(m_pHero).z, 1e-3f);
+}
+
+// A metre from the step's +Z edge, at (5, 1, 2), the drop first slides the hero to its start point (5, 1, 2.5), half
+// a metre on, over 0.64 s a metre: 0.32 s, ten frames of 1/30 s (the tenth is cut to 0.32 s exactly). The eleventh
+// frame puts it on the start point and starts the drop; without an animation the twelfth puts it 1 m forward and
+// 1 m down, (5, 0, 3.5), and the walk is back on top.
+TEST_F(WalkCourse, ADropFromFurtherBackSlidesToTheEdgeFirst)
+{
+    Place(m_pHero, 5.0f, 1.0f, 2.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_LedgeFrame.m_pPart);
+    m_pHero->m_ActionMachine.Switch(ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
+    ASSERT_EQ(ACTION_DROP_1M, m_pHero->m_ActionMachine.TopId());
+    int iFrames = 0;
+    float fLastZ = 2.0f;
+    while (m_pHero->m_ActionMachine.TopId() == ACTION_DROP_1M && iFrames < 30) {
+        Frame();
+        ++iFrames;
+        const VnVector4 p = Where(m_pHero);
+        if (iFrames <= 11) {
+            // Sliding along the top toward the start point, never back, never down.
+            EXPECT_NEAR(1.0f, p.y, 1e-3f) << iFrames;
+            EXPECT_GE(p.z, fLastZ - 1e-5f) << iFrames;
+            EXPECT_LE(p.z, 2.5f + 1e-4f) << iFrames;
+            fLastZ = p.z;
+        }
+        if (iFrames == 10) {
+            EXPECT_LT(p.z, 2.5f - 1e-3f); // still short of it: the slide's last frame lerps
+        }
+        if (iFrames == 11) {
+            EXPECT_NEAR(2.5f, p.z, 1e-4f);
+        }
+    }
+    EXPECT_EQ(12, iFrames);
+    const VnVector4 p = Where(m_pHero);
+    EXPECT_NEAR(5.0f, p.x, 1e-3f);
+    EXPECT_NEAR(0.0f, p.y, 1e-3f);
+    EXPECT_NEAR(3.5f, p.z, 1e-3f);
 }
 
 // Told to wait in the middle of a drop, the hero finishes the drop: waiting keeps a drop (or the walk) on the action

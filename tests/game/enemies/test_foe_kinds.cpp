@@ -17,6 +17,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/enemies/VnMetramanNodes.h"
 #include "game/enemies/VnMetramatNodes.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "tests/support/engine/VnTestGuardRoomFixture.h"
 
 namespace foe_kinds_test
@@ -61,6 +62,9 @@ protected:
             pSlots[i] = sounds.back().Get();
         }
     }
+    // The guard at its post with the hero 8 m ahead: its first three shots, the first iFirstShotFrames after it
+    // turns to her.
+    void GuardShoots(const char* pcName, int iFirstShotFrames);
 };
 } // namespace foe_kinds_test
 
@@ -138,7 +142,30 @@ TEST_F(FoeKinds, TheGuardShootsOnlyAfterTheGuardDelayThenOnceARecoil)
     // (1.5 s: 48 frames) holds its first shot back (the arm is up after half
     // a second); then it fires each time its recoil (half a second, 16
     // frames) ends while the warning stays full, and its alert is red. Its
-    // bolts fly beside her (its muzzle is 0.5 m to her side).
+    // bolts fly beside her (its muzzle is 0.5 m to her side). The delay is the
+    // game manager's "GuardDelay" where there is one: 2.5 s holds the first
+    // shot 80 frames.
+    struct Case
+    {
+        const char* pcName;
+        float fManagerDelay; // 0: no game manager
+        int iFirstShotFrames;
+    };
+    for (const Case& c : {Case{"no game manager", 0.0f, 48}, Case{"GuardDelay 2.5", 2.5f, 80}}) {
+        std::unique_ptr<VnAdventureGameManager> pGame;
+        if (c.fManagerDelay > 0.0f) {
+            m_pRoom.reset();
+            SetUp();
+            pGame = std::make_unique<VnAdventureGameManager>();
+            ASSERT_EQ(pGame.get(), VnAdventureGameManager::GetInstance());
+            pGame->m_fGuardDelay = c.fManagerDelay;
+        }
+        GuardShoots(c.pcName, c.iFirstShotFrames);
+    }
+}
+
+void FoeKinds::GuardShoots(const char* pcName, int iFirstShotFrames)
+{
     VnFoeController& foe = m_pGuard->m_Foe;
     m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
     m_pGuard->SaveGame_Behaviour = BEHAVIOUR_GUARD;
@@ -147,7 +174,7 @@ TEST_F(FoeKinds, TheGuardShootsOnlyAfterTheGuardDelayThenOnceARecoil)
     auto* pGuard = static_cast<MetramanActorBehaviour_GUARD*>(m_pGuard->m_BehaviourMachine.GetTop());
     int iShooting = -1;
     std::vector<int> shots;
-    for (int i = 0; i < 200 && shots.size() < 3; ++i) {
+    for (int i = 0; i < 300 && shots.size() < 3; ++i) {
         const uint32_t uiBefore = foe.m_uiShotsFired;
         m_pRoom->Frame();
         if (iShooting < 0 && pGuard->m_uiPhase == 1) {
@@ -155,19 +182,19 @@ TEST_F(FoeKinds, TheGuardShootsOnlyAfterTheGuardDelayThenOnceARecoil)
             // The turn to her: 1 s for torso and head, toward her straight ahead (a bearing of 0).
             EXPECT_FLOAT_EQ(1.0f, foe.m_Torso.m_fDuration);
             EXPECT_FLOAT_EQ(1.0f, foe.m_Head.m_fDuration);
-            EXPECT_NEAR(0.0f, foe.m_Torso.m_fTarget, 1e-3f);
-            EXPECT_EQ(ACTOR_ALERT_AMBER, m_pGuard->m_AI.m_uiAlertLevel);
+            EXPECT_NEAR(0.0f, foe.m_Torso.m_fTarget, 1e-3f) << pcName;
+            EXPECT_EQ(ACTOR_ALERT_AMBER, m_pGuard->m_AI.m_uiAlertLevel) << pcName;
         }
         if (foe.m_uiShotsFired != uiBefore) shots.push_back(i);
     }
-    ASSERT_GE(iShooting, 0);
-    ASSERT_EQ(3u, shots.size());
-    EXPECT_EQ(iShooting + 48, shots[0]);
-    EXPECT_EQ(shots[0] + 16, shots[1]);
-    EXPECT_EQ(shots[1] + 16, shots[2]);
-    EXPECT_EQ(ACTOR_ALERT_RED, m_pGuard->m_AI.m_uiAlertLevel);
-    EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId());
-    EXPECT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->m_BehaviourMachine.TopId());
+    ASSERT_GE(iShooting, 0) << pcName;
+    ASSERT_EQ(3u, shots.size()) << pcName;
+    EXPECT_EQ(iShooting + iFirstShotFrames, shots[0]) << pcName;
+    EXPECT_EQ(shots[0] + 16, shots[1]) << pcName;
+    EXPECT_EQ(shots[1] + 16, shots[2]) << pcName;
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pGuard->m_AI.m_uiAlertLevel) << pcName;
+    EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId()) << pcName;
+    EXPECT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->m_BehaviourMachine.TopId()) << pcName;
 }
 
 TEST_F(FoeKinds, AGuardPlodsOnceForEachFootThatComesDown)
@@ -279,6 +306,14 @@ TEST_F(FoeKinds, TheSentrysRandomSoundWaitsSpreadOverTwentyToFiftySeconds)
     // Forty draws: the shortest within the first sixth of the span, the longest within the last.
     EXPECT_LT(fShortest, 25.0f);
     EXPECT_GT(fLongest, 45.0f);
+    // Each wait ends in one of the three random sounds (slots 1 to 3), drawn evenly: forty in all, each of the
+    // three heard several times.
+    int iHeard = 0;
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_GE(sounds[static_cast<size_t>(i)]->m_iStarts, 5) << i;
+        iHeard += sounds[static_cast<size_t>(i)]->m_iStarts;
+    }
+    EXPECT_EQ(40, iHeard);
 }
 
 TEST_F(FoeKinds, AFullDangerSensorMakesTheSentryAttackAtOnce)
@@ -411,6 +446,37 @@ TEST_F(FoeKinds, AFoesFrameTimeIsItsScaledStepAndNoneWhilePausedOrBroken)
     m_pGuard->ClearBaseFlagBits(VN_BF_PAUSED);
     m_pRoom->Frames(8);
     EXPECT_NE(fPhase, foe.m_Sweep.m_fPhase);
+}
+
+// A paused frame (frame time 0) leaves an eased turn of the head and torso as it was, though the foe has a focus and
+// an aim to follow: 30 degrees over 1 s, then, without the focus and aim, 16 frames of 1/32 s (half the time) take
+// each halfway on the sine ease, to 15 and -15.
+TEST_F(FoeKinds, APausedFrameLeavesTheEasedTurnsAsTheyWere)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(2);
+    foe.m_Head.Clear();
+    foe.m_Torso.Clear();
+    foe.m_Head.SetTarget(30.0f, 1.0f);
+    foe.m_Torso.SetTarget(-30.0f, 1.0f);
+    m_pGuard->m_AI.m_FocusTarget = m_pHero->GetTransform();
+    m_pGuard->m_AI.m_AimTarget = m_pHero->GetTransform();
+    m_pGuard->SetBaseFlagBits(VN_BF_PAUSED);
+    ASSERT_EQ(0.0f, foe.FrameTime());
+    for (int i = 0; i < 4; ++i) foe.LateUpdate();
+    for (VnFoeRotator* p : {&foe.m_Head, &foe.m_Torso}) {
+        EXPECT_EQ(1.0f, p->m_fDuration);
+        EXPECT_EQ(0.0f, p->m_fElapsed);
+        EXPECT_EQ(0.0f, p->m_fCurrent);
+    }
+    EXPECT_EQ(30.0f, foe.m_Head.m_fTarget);
+    EXPECT_EQ(-30.0f, foe.m_Torso.m_fTarget);
+    m_pGuard->ClearBaseFlagBits(VN_BF_PAUSED);
+    m_pGuard->m_AI.m_FocusTarget.Release();
+    m_pGuard->m_AI.m_AimTarget.Release();
+    for (int i = 0; i < 16; ++i) foe.LateUpdate();
+    EXPECT_NEAR(15.0f, foe.m_Head.m_fCurrent, 1e-4f);
+    EXPECT_NEAR(-15.0f, foe.m_Torso.m_fCurrent, 1e-4f);
 }
 
 TEST_F(FoeKinds, TheDefaultBehaviourGoesBackToTheSavedOneAfterThreeUpdates)

@@ -197,6 +197,27 @@ TEST_F(GuardRoom, ThePlayerInStealthBehindCoverIsNotSeen)
     }
 }
 
+// A foe's sight line leaves its feet at 0.5 m while it is calm and at 1.5 m once it is alerted, and runs level to
+// the same height over the one it looks at: a wall 1 m high between the guard at (12, 0, 20) and the hero at
+// (12, 0, 12) hides her from the calm look only.
+TEST_F(GuardRoom, AWaistHighWallHidesTheHeroFromACalmLookButNotFromAnAlertedOne)
+{
+    HeroPlays(12.0f, 12.0f, 1);
+    m_pRoom->Frames(1);
+    EXPECT_TRUE(m_pGuard->HasLineOfSight(*m_pHero)) << "no wall";
+    m_pRoom->AddWall(12.0f, 0.5f, 16.0f, 3.0f, 0.5f, 0.2f);
+    m_pRoom->Frames(1);
+    struct Case
+    {
+        uint32_t uiAlert;
+        bool bSeen;
+    };
+    for (const Case& c : {Case{ACTOR_ALERT_GREEN, false}, Case{ACTOR_ALERT_AMBER, true}, Case{ACTOR_ALERT_RED, true}}) {
+        m_pGuard->m_AI.m_uiAlertLevel = c.uiAlert;
+        EXPECT_EQ(c.bSeen, m_pGuard->HasLineOfSight(*m_pHero)) << c.uiAlert;
+    }
+}
+
 TEST_F(GuardRoom, TheSentryAttacksWhenItsGuardDelayRunsOut)
 {
     // The hero 8 m in front of the Metramat: within its sight warning (12 m)

@@ -104,10 +104,22 @@ TEST(HudRadarTargets, TheVineShowsBesideTheLiveFoesWithTheLevelOfItsState)
     seen = Collect(*pManager, toRadar);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].uiLevel, 2u);
-    // A vine switched off is not shown.
-    pVine->ClearBaseFlagBits(VN_BF_ENABLED);
-    EXPECT_EQ(Collect(*pManager, toRadar).size(), 2u);
-    pVine->SetBaseFlagBits(VN_BF_ENABLED);
+    // A vine switched off is not shown, nor one whose entity is switched off or no longer updated.
+    struct Case
+    {
+        const char* pcName;
+        VnNodeBase* pNode;
+        uint32_t uiBit;
+    };
+    for (const Case& c : {Case{"vine off", pVine, VN_BF_ENABLED}, Case{"vine not updated", pVine, VN_BF_ACTIVE_UPDATE},
+                          Case{"entity off", pVine->GetEntity(), VN_BF_ENABLED},
+                          Case{"entity not updated", pVine->GetEntity(), VN_BF_ACTIVE_UPDATE}}) {
+        ASSERT_NE(nullptr, c.pNode) << c.pcName;
+        c.pNode->ClearBaseFlagBits(c.uiBit);
+        EXPECT_EQ(Collect(*pManager, toRadar).size(), 2u) << c.pcName;
+        c.pNode->SetBaseFlagBits(c.uiBit);
+        EXPECT_EQ(Collect(*pManager, toRadar).size(), 3u) << c.pcName;
+    }
     pSlave->SetBaseFlagBits(VN_BF_ENABLED);
     VnHudRadarTargetServices::Set(pPrevious);
 }

@@ -328,6 +328,65 @@ TEST_F(KrovalRoom, RandomFireSweepsTheTorsoWithOneShotASweepUntilAReset)
     EXPECT_EQ(0u, m_pKroval->Random_Fire);
 }
 
+// Each random-fire sweep of the torso takes a time drawn evenly from half to one and a half "Guard_Time" (5 s): 2.5 to
+// 7.5 s. Forty sweeps, each started by ending the last at once: the draws reach both ends of the span.
+TEST_F(KrovalRoom, RandomFireSweepsTakeHalfToOneAndAHalfGuardTimes)
+{
+    ExactFrames();
+    FramesUntil(BEHAVIOUR_GUARD);
+    m_pKroval->EnableRandomFire();
+    VnFoeController& foe = m_pKroval->m_Foe;
+    VnRandom::GetInstance().Seed(5u);
+    float fShortest = 10.0f, fLongest = 0.0f;
+    for (int i = 0; i < 40; ++i) {
+        foe.m_Torso.m_fElapsed = foe.m_Torso.m_fDuration; // the last sweep ends
+        m_pRoom->Frame();
+        const float f = foe.m_Torso.m_fDuration;
+        ASSERT_LE(foe.m_Torso.m_fElapsed, 1.0f / 32.0f) << i; // a new sweep began this frame
+        EXPECT_GE(f, 2.5f) << i;
+        EXPECT_LE(f, 7.5f) << i;
+        fShortest = std::min(fShortest, f);
+        fLongest = std::max(fLongest, f);
+    }
+    EXPECT_LT(fShortest, 3.0f);
+    EXPECT_GT(fLongest, 7.0f);
+}
+
+// A pursuit that has lost its target at the Kroval's own feet searches: the dome looks first a quarter turn to the
+// side the target was heading (one unit along the locator's own Z), the torso turns toward that point. Heading to the
+// Kroval's right the first look is +90, to its left -90.
+TEST_F(KrovalRoom, ALostPursuitLooksFirstToTheSideItsTargetWasHeading)
+{
+    ExactFrames();
+    FramesUntil(BEHAVIOUR_GUARD);
+    VnTestGuardRoom::Place(m_pHero, 200.0f, 200.0f); // far out of sight, but in a stealth area: not given up
+    m_pHero->m_AI.StealthArea = 1;
+    VnFoeController& foe = m_pKroval->m_Foe;
+    for (float fSide : {1.0f, -1.0f}) {
+        const VnMatrix44 k = m_pKroval->GetEntityWorldMatrix();
+        VnTNodeRef<VnSgTransformNode> spot(new VnSgTransformNode());
+        for (uint32_t b = 0; b < 2; ++b) {
+            VnMatrix44& m = spot->GetWorldMatrixForWrite(b);
+            m = VnMatrix44::MakeIdentity();
+            m.vRowZ = VnVector4(k.vRowX.x * fSide, 0.0f, k.vRowX.z * fSide, 0.0f);
+            m.vRowX = VnVector4(k.vRowZ.x * -fSide, 0.0f, k.vRowZ.z * -fSide, 0.0f);
+            m.vTran = k.vTran;
+        }
+        foe.PlaceTargetLocator(spot.Get());
+        m_pKroval->m_BehaviourMachine.Switch(BEHAVIOUR_PURSUE, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(BEHAVIOUR_PURSUE, m_pKroval->m_BehaviourMachine.TopId()) << fSide;
+        float fFirstLook = 0.0f;
+        for (int i = 0; i < 64 && fFirstLook == 0.0f; ++i) {
+            m_pRoom->Frame();
+            if (std::fabs(foe.m_Head.m_fTarget) == 90.0f) fFirstLook = foe.m_Head.m_fTarget;
+        }
+        EXPECT_EQ(90.0f * fSide, fFirstLook) << fSide;
+        EXPECT_NEAR(90.0f * fSide, foe.m_Torso.m_fTarget, 0.5f) << fSide;
+        m_pKroval->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+        m_pRoom->Frame();
+    }
+}
+
 TEST_F(KrovalRoom, ThePanelColoursComeFromTheKrovalsOwnMaterialList)
 {
     // The entity's own materials: a body panel, chrome, and a part panel named in capitals.

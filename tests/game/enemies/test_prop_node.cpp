@@ -145,6 +145,26 @@ TEST_F(PropNode, AMoveReachesItsTargetOnTimeAndCallsBackOnce)
     EXPECT_TRUE(m_recorder.m_errors.empty());
 }
 
+// A turn takes the short way round: from 100 degrees about Y to -100 it passes through 180 (facing -Z half way, on a
+// lerp over 1 s), not back through 0.
+TEST_F(PropNode, ATurnTakesTheShortWayRound)
+{
+    VnMatrix44 target = VnMatrix44::MakeIdentity();
+    target.SetRotationEuler(0.0f, 100.0f, 0.0f);
+    target.vTran = VnVector4(1.0f, 0.0f, 2.0f, 1.0f);
+    m_prop->StartMotion(target, 0.5f, "lerp");
+    Frames(2, 0.5f);
+    ASSERT_NEAR(-0.1736482f, Local().vRowZ.z, 1e-4f); // cos 100
+    target.SetRotationEuler(0.0f, -100.0f, 0.0f);
+    target.vTran = VnVector4(1.0f, 0.0f, 2.0f, 1.0f);
+    m_prop->StartMotion(target, 1.0f, "lerp");
+    Frames(1, 0.5f);
+    EXPECT_NEAR(-1.0f, Local().vRowZ.z, 1e-4f);
+    EXPECT_NEAR(0.0f, Local().vRowZ.x, 1e-4f);
+    Frames(2, 0.5f);
+    EXPECT_NEAR(-0.1736482f, Local().vRowZ.z, 1e-4f);
+}
+
 TEST_F(PropNode, BouncesHopLowerEachTime)
 {
     // Speed 2, damping 0.5, frames of 0.01 s: h = 2t - 9.81 t^2 is positive until
@@ -324,6 +344,43 @@ TEST_F(SharkProp, AChargeEndsOnTheTargetsTransform)
     SharkFrames(20, 0.1f);
     EXPECT_EQ(VN_SHARK_STRIKE, m_shark->m_iState);
     EXPECT_FLOAT_EQ(20.0f, m_shark->m_Current.vTran.x);
+}
+
+// The charge path: from where the shark is, half "Charge_Distance" on along its heading, then twice and once the
+// distance short of the target, back along the target's own heading. The target at (20, 0, 20) faces +Z: with a
+// distance of 10 the last two points are (20, 0, 0) and (20, 0, 10); with 4, (20, 0, 12) and (20, 0, 16).
+TEST_F(SharkProp, TheChargePathIsLaidOutByTheChargeDistance)
+{
+    struct Case
+    {
+        float fDistance;
+        float fSecondZ, fThirdZ;
+    };
+    for (const Case& c : {Case{10.0f, 0.0f, 10.0f}, Case{4.0f, 12.0f, 16.0f}}) {
+        if (c.fDistance != 10.0f) {
+            TearDown();
+            SetUp();
+        }
+        m_shark->SetSpline(MakeSpline(4));
+        m_shark->Charge_Distance = c.fDistance;
+        SharkFrames(3, 0.1f);
+        ASSERT_EQ(VN_SHARK_CRUISE, m_shark->m_iState);
+        const VnVector4 p = m_shark->m_Current.vTran, f = m_shark->m_Current.vRowZ;
+        VnTNodeRef<VnSgTransformNode> target = Point(20.0f, 0.0f, 20.0f);
+        m_shark->Charge(target.Get());
+        SharkFrames(1, 0.1f);
+        ASSERT_EQ(VN_SHARK_CHARGE, m_shark->m_iState);
+        const std::vector<VnVector4>& points = m_shark->m_Path.m_aPoints;
+        ASSERT_EQ(4u, points.size()) << c.fDistance;
+        EXPECT_NEAR(p.x, points[0].x, 1e-5f) << c.fDistance;
+        EXPECT_NEAR(p.z, points[0].z, 1e-5f) << c.fDistance;
+        EXPECT_NEAR(p.x + 0.5f * c.fDistance * f.x, points[1].x, 1e-4f) << c.fDistance;
+        EXPECT_NEAR(p.z + 0.5f * c.fDistance * f.z, points[1].z, 1e-4f) << c.fDistance;
+        EXPECT_FLOAT_EQ(20.0f, points[2].x) << c.fDistance;
+        EXPECT_FLOAT_EQ(c.fSecondZ, points[2].z) << c.fDistance;
+        EXPECT_FLOAT_EQ(20.0f, points[3].x) << c.fDistance;
+        EXPECT_FLOAT_EQ(c.fThirdZ, points[3].z) << c.fDistance;
+    }
 }
 
 // While it charges the shark slows near the path's end: a frame swims 1 - f^8 of its speed, f the share of the

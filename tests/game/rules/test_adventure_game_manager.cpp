@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "audio/VnAudioManager.h"
+#include "audio/VnAudioTypes.h"
+#include "audio/VnDefAudioNode.h"
+#include "audio/VnSgAudioNode.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
@@ -402,6 +406,69 @@ TEST(AdventureGameManager, TheProfilesSubtitleTypeDecidesHowSpeechSubtitlesLook)
     // A profile without the entry: subtitles on.
     manager.ReadOptionsFromProfile(PlayerProfile());
     EXPECT_EQ(VnSubtitleOptions::GetSubtitleType(), 1);
+}
+
+// The options' volumes (music, effects, speech) reach the audio's user groups 1 to 3, held between 0 and 1: a damaged
+// profile's 150 % plays at full volume, a negative one is silence.
+TEST(AdventureGameManagerVolumes, TheOptionsVolumesReachTheAudioHeldBetweenNoneAndFull)
+{
+    std::unique_ptr<VnApplication> app;
+    ASSERT_GT(VnTestStartTypes(
+                  app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterAudioTypes, VnRegisterGameRulesTypes}),
+              0);
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    ASSERT_NE(pAudio, nullptr);
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    ASSERT_NE(pGame, nullptr);
+    const float afVolumes[3] = {1.5f, 0.4f, -0.2f};
+    for (int i = 0; i < 3; ++i) pGame->m_afVolumes[i] = afVolumes[i];
+    pGame->ApplyOptions();
+    // Categories 0 to 2 read groups 1 to 3 back.
+    const float afExpected[3] = {1.0f, 0.4f, 0.0f};
+    for (uint32_t g = 1; g <= 3; ++g) {
+        pAudio->SetCategoryUserVolume(g - 1, static_cast<uint8_t>(g));
+        EXPECT_EQ(afExpected[g - 1], pAudio->GetCategoryUserVolume(g - 1)) << g;
+    }
+}
+
+// A checkpoint keeps the ambience: the audio's live sounds of category 4 that are marked to be saved; the other
+// categories (music 3 among them) and unmarked ambience are left out.
+TEST(AdventureGameManagerAmbience, ACheckpointKeepsTheMarkedSoundsOfTheAmbienceCategoryOnly)
+{
+    std::unique_ptr<VnApplication> app;
+    ASSERT_GT(VnTestStartTypes(
+                  app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterAudioTypes, VnRegisterGameRulesTypes}),
+              0);
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    ASSERT_NE(pAudio, nullptr);
+    struct Case
+    {
+        uint32_t uiCategory;
+        bool bMarked, bKept;
+    };
+    const Case cases[] = {{4, true, true}, {3, true, false}, {5, true, false}, {0, true, false}, {4, false, false}};
+    std::vector<VnTNodeRef<VnDefAudioNode>> definitions;
+    std::vector<VnTNodeRef<VnSgNode>> sounds;
+    for (const Case& c : cases) {
+        definitions.emplace_back(new VnDefAudioNode());
+        definitions.back()->m_data.m_uiCategory = c.uiCategory;
+        VnTNodeRef<VnSgNode> sound;
+        definitions.back()->CreateInstance(sound, 0, nullptr, nullptr, 0);
+        ASSERT_TRUE(sound) << c.uiCategory;
+        if (c.bMarked)
+            sound->SetBaseFlagBits(VN_BF_SERIALISE);
+        else
+            sound->ClearBaseFlagBits(VN_BF_SERIALISE);
+        if (sound->GetManager() != pAudio) pAudio->AddSgNode(sound.Get()); // listed among the live sounds
+        sounds.push_back(sound);
+    }
+    std::vector<VnNodeRef> kept;
+    VnAdventureGameManager::CollectAmbienceAudio(kept);
+    std::vector<VnNodeBase*> expected, got;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (cases[i].bKept) expected.push_back(sounds[i].Get());
+    for (VnNodeRef& node : kept) got.push_back(node.Get());
+    EXPECT_EQ(expected, got);
 }
 
 // (The manager's flow through an act, with the program's own managers: tests/app/test_act_flow.cpp.)

@@ -53,7 +53,13 @@ public:
     ~CardRecorder() override { VnGameScreenServices::Remove(this); }
     void ShowCollectedCard(uint32_t uiTitle, uint32_t, uint32_t) override { cards.push_back(uiTitle); }
     void BeginSaveIndicator() override { ++saves; }
+    int OpenCollections(int, int iOpen) override
+    {
+        opens.push_back(iOpen);
+        return 1;
+    }
     std::vector<uint32_t> cards;
+    std::vector<int> opens; // what the cards screen was asked, in order
     int saves = 0;
 };
 } // namespace
@@ -137,6 +143,48 @@ TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
         item->Unlink(1, 1);
     }
     VnTestRegistryEnd(app.get());
+}
+
+// The cards screen is not opened or closed while the player dies or once the act's end is asked for.
+TEST(Catalogues, TheCardsScreenIsLeftAloneWhileThePlayerDiesOrTheActEnds)
+{
+    struct Case
+    {
+        const char* pcName;
+        int iState; // 0 playing, 1 dying, 2 the act ending
+        bool bAsked;
+    };
+    for (const Case& c : {Case{"playing", 0, true}, Case{"dying", 1, false}, Case{"act ending", 2, false}}) {
+        VnAdventureGameManager game;
+        VnAdventureGame_CollectablesManager cards;
+        CardRecorder screens;
+        if (c.iState == 1) game.OnPlayerDeath();
+        if (c.iState == 2) game.RequestEndAct();
+        cards.OpenCollections(0, 1);
+        cards.OpenCollections(0, 0);
+        EXPECT_EQ((c.bAsked ? std::vector<int>{1, 0} : std::vector<int>{}), screens.opens) << c.pcName;
+        EXPECT_EQ(c.bAsked ? 1 : 0, cards.GetOpenResult()) << c.pcName;
+    }
+}
+
+// The options a profile carries reach the screens: the tutorials' switch as it is set, 0 or 1.
+TEST(Catalogues, ApplyingTheOptionsSwitchesTheTutorialsAsTheProfileSays)
+{
+    class TutorialRecorder : public VnGameScreenServices
+    {
+    public:
+        TutorialRecorder() { VnGameScreenServices::Set(this); }
+        ~TutorialRecorder() override { VnGameScreenServices::Remove(this); }
+        void ApplyTutorials(int iOn) override { applied.push_back(iOn); }
+        std::vector<int> applied;
+    };
+    VnAdventureGameManager game;
+    TutorialRecorder screens;
+    for (int iOn : {0, 1}) {
+        game.m_iTutorialsOn = iOn;
+        game.ApplyOptions();
+    }
+    EXPECT_EQ((std::vector<int>{0, 1}), screens.applied);
 }
 
 TEST(Catalogues, TheChosenProfilesCardsAreMarkedCollectedAndThoseNotYetSeenStayNew)

@@ -162,12 +162,17 @@ TEST_F(Interactables, AnEntityWithoutAMeshIsReachedAtItsOwnPlace)
 TEST_F(Interactables, StoredValuesAreReadAndEditedAsTheEditorMeansThem)
 {
     VnSgInteractableNode* p = Interactable(Entity(0, 0, 0));
-    VnXmlDocument document;
-    VnAttribute& element = *document.GetRoot().AddElement("I");
-    element.AddElement("VnNodeName")->SetValueText("Interactable");
-    element.AddElement("Distance")->SetValueText("5.000000");
-    p->ReadAttributes(&element);
-    EXPECT_EQ(p->m_fDistance, -1.0f);
+    // The stored values sit under an element named for the type; an old 5.0 stands for the default reach.
+    ASSERT_NE(nullptr, p->GetTypeRecord());
+    const std::pair<const char*, float> distances[] = {{"5.000000", -1.0f}, {"3.000000", 3.0f}, {"5.5", 5.5f}};
+    for (const auto& [pcStored, fRead] : distances) {
+        VnXmlDocument document;
+        VnAttribute& element = *document.GetRoot().AddElement("I");
+        element.AddElement("VnNodeName")->SetValueText("Interactable");
+        element.AddElement(p->GetTypeRecord()->GetName())->AddElement("Distance")->SetValueText(pcStored);
+        p->ReadAttributes(&element);
+        EXPECT_EQ(p->m_fDistance, fRead) << pcStored;
+    }
     const float afEdits[][2] = {{370.0f, 10.0f}, {-30.0f, 330.0f}, {360.0f, 360.0f}, {720.0f, 360.0f}};
     for (const auto& edit : afEdits) {
         p->m_fFOV = edit[0];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -11,6 +12,10 @@
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
+#include "game/rules/VnGameDocuments.h"
+
+#include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestTempFolder.h"
 
 namespace
 {
@@ -48,4 +53,30 @@ TEST(RulesData, TheGamesCataloguesObjectivesAndSpeechTableRead)
     narrative.LoadSpeechTable(ReadDataFile("Data/Common/Scripts/VornicGameSidToActorScript.xml")->GetRoot());
     ASSERT_EQ(narrative.GetSpeechTableSize(), 5);
     EXPECT_STREQ(narrative.GetSpeechEntry(1).GetCStr(), "Orlen::The door is open. Let's see what's behind it.");
+}
+
+// A game document is read only up to 16 MiB (16,777,216 bytes): one byte more is refused with a message, before
+// anything is read. The files are sparse: a short text, then zeros to the size.
+TEST(RulesData, AGameDocumentPastSixteenMebibytesIsRefusedUnread)
+{
+    VnTestTempFolder folder("vn_documents");
+    ASSERT_FALSE(folder.Path().empty());
+    struct Case
+    {
+        uintmax_t uiSize;
+        bool bTooLarge;
+    };
+    for (const Case& c : {Case{16u * 1024u * 1024u + 1u, true}, Case{16u * 1024u * 1024u, false}}) {
+        const std::string path = folder.P("document.xml");
+        std::ofstream(path, std::ios::binary) << "<Document/>";
+        std::filesystem::resize_file(path, c.uiSize);
+        VnTestLogCapture log;
+        VnXmlDocument document;
+        const bool bRead = VnLoadGameDocument(path, document);
+        const bool bSaid = log.GetText().find("is too large to be a game document; not read") != std::string::npos;
+        EXPECT_EQ(c.bTooLarge, bSaid) << c.uiSize << ": " << log.GetText();
+        if (c.bTooLarge) {
+            EXPECT_FALSE(bRead) << c.uiSize;
+        }
+    }
 }

@@ -390,6 +390,17 @@ TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereN
     EXPECT_FALSE(m_manager.HasPendingSavedGame());
 }
 
+// The saved play time is whole seconds, 0 or more: a negative one leaves the running clock as it was (7 s here).
+TEST_F(SavedGames, ANegativeSavedPlayTimeLeavesTheClockAsItWas)
+{
+    WriteSaveFile(DefaultSave(2), "<VornicVistaProject><AdventureGameManager><Time>-41</Time></AdventureGameManager>"
+                                  "<Stage><episode>2</episode><act>1</act></Stage></VornicVistaProject>");
+    m_manager.GetPlayTimeRef() = 7.0f;
+    ASSERT_EQ(m_manager.LoadSavedGame(-1, 2), 1);
+    m_manager.UpdateFrame(0.0f, false);
+    EXPECT_EQ(m_manager.GetPlayTime(), 7.0f);
+}
+
 TEST_F(SavedGames, ANewerSavesUnknownPartsAreSkippedAndItsKnownOnesApplied)
 {
     WriteSaveFile(DefaultSave(2),

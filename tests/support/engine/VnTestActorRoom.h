@@ -69,6 +69,7 @@ public:
     bool IsOnlyGlowTopEntity(VnNodeBase* p) override;
     int GetPromptInteractType(VnNodeBase* p) override;
     void ReportScriptError(const char* pcText) override { m_errors.emplace_back(pcText ? pcText : ""); }
+    int GetMouseSensitivity() override { return m_iMouseSensitivity; }
 
     std::map<const VnNodeBase*, Interactable> m_interactables;
     std::vector<std::string> m_errors;
@@ -80,6 +81,7 @@ public:
     bool m_bPromptShown = false;
     uint32_t m_uiHudFlags = 0;
     int m_iHudAlert = -1;
+    int m_iMouseSensitivity = 2; // the options' middle notch
 };
 
 // Registers what the room needs beside the core and platform types (the record world's hook).

@@ -272,6 +272,62 @@ TEST(VehicleActor, RollStateFromTheRows)
     EXPECT_EQ(car->m_iRollState, 3);
 }
 
+// On its side with no wheel down, the car picks a side roll only while
+// slower than 5 m/s: lying on its left (its x up) it turns at pi a second
+// about -z, on its right about +z; faster it keeps rolling freely.
+TEST(VehicleActor, ASideRollIsChosenOnlyBelowFiveMetresASecond)
+{
+    const struct
+    {
+        float fXUp, fSpeed;
+        int32_t iState;
+        float fSpinZ;
+    } cases[] = {{1.0f, 0.0f, 2, -3.1415927f}, {1.0f, 4.5f, 2, -3.1415927f}, {1.0f, 4.99f, 2, -3.1415927f},
+                 {1.0f, 5.01f, 0, 0.0f},       {-1.0f, 0.0f, 1, 3.1415927f}, {-1.0f, 4.5f, 1, 3.1415927f},
+                 {-1.0f, 7.0f, 0, 0.0f}};
+    for (const auto& c : cases) {
+        auto car = MakeActor();
+        car->m_uiGroundedWheels = 0;
+        VnMatrix44 side = VnMatrix44::MakeIdentity();
+        side.vRowX.Set(0, c.fXUp, 0);
+        side.vRowY.Set(-c.fXUp, 0, 0);
+        car->m_PredictedMatrix = side;
+        car->linearVelocity.Set(c.fSpeed, 0, 0);
+        car->RecoverRoll();
+        EXPECT_EQ(c.iState, car->m_iRollState) << c.fXUp << " " << c.fSpeed;
+        EXPECT_NEAR(c.fSpinZ, car->angularVelocity.z, 1e-5f) << c.fXUp << " " << c.fSpeed;
+    }
+}
+
+// With the handbrake pulled fully (influence 1) a rear arcade wheel's grip is
+// the handbrake tyre's force times the handbrake friction 3.0; half pulled,
+// the two tyres' mean times (4.5 + 3.0) / 2 = 3.75; released, the road tyre
+// times the rear friction 4.5. (At 10 m/s, 20 degrees of slip.)
+TEST(VehicleActor, TheHandbrakeBlendsTheGripOfItsOwnTyre)
+{
+    auto car = MakeActor();
+    car->UpdatePredicted(0.0f);
+    VehicleActorWheel& w = *static_cast<VehicleActorWheel*>(car->m_apWheels[VN_WHEEL_RL]);
+    w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    w.m_vContactNormal.Set(0, 1, 0);
+    ASSERT_EQ(4.5f, w.m_fFriction);
+    ASSERT_EQ(3.0f, w.m_fHandbrakeFriction);
+    const float a = 20.0f * 0.017453292f;
+    const struct
+    {
+        float fHandbrake, fFriction, fRoadShare;
+    } cases[] = {{1.0f, 3.0f, 0.0f}, {0.5f, 3.75f, 0.5f}, {0.0f, 4.5f, 1.0f}};
+    for (const auto& c : cases) {
+        car->linearVelocity.Set(-10.0f * std::sin(a), 0, 10.0f * std::cos(a));
+        w.m_fHandbrake = c.fHandbrake;
+        w.Update(kActorStep);
+        const float fTyres =
+            c.fRoadShare * w.m_Tyre.m_fLateralForce + (1.0f - c.fRoadShare) * w.m_HandbrakeTyre.m_fLateralForce;
+        ASSERT_GT(std::fabs(fTyres), 100.0f) << c.fHandbrake;
+        EXPECT_NEAR(c.fFriction * fTyres, w.m_fLateralForce, std::fabs(fTyres) * 1e-4f) << c.fHandbrake;
+    }
+}
+
 namespace
 {
 struct ActorTrack : ::testing::Test
@@ -318,6 +374,39 @@ TEST_F(ActorTrack, RestsAndDrivesOnItsOwnGravity)
     manager.RemoveBody(car.get());
 }
 
+// With no axle down and moving, the car turns its up towards the normal of
+// the ground below it about up x normal (of length sin a): at a / dt, the
+// whole tilt in one step, when that is slow enough (1 degree: 0.017452 x
+// 1.0472 rad/s), else at most a quarter turn a second (30 degrees: 0.5 x
+// 1.5708; 60 degrees: 0.86603 x 1.5708). The down ray is live after a step.
+TEST_F(ActorTrack, WithNoAxleDownItLevelsAtMostAQuarterTurnASecond)
+{
+    auto car = MakeActor();
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran.Set(0, 6.0f, 0, 1);
+    car->SetWorldTransform(at);
+    manager.AddBody(car.get());
+    manager.Step(kActorStep);
+    ASSERT_TRUE(car->m_DownProbe.HasHit());
+    ASSERT_EQ(0u, car->GetGroundedWheelCount());
+    const struct
+    {
+        float fDegrees, fSpinX;
+    } cases[] = {{1.0f, -0.018276f}, {30.0f, -0.785398f}, {60.0f, -1.360350f}};
+    for (const auto& c : cases) {
+        const float a = c.fDegrees * 0.017453292f;
+        car->m_PredictedMatrix.vRowY.Set(0, std::cos(a), std::sin(a));
+        car->m_PredictedMatrix.vRowZ.Set(0, -std::sin(a), std::cos(a));
+        car->SetLinearVelocity(VnVector4(0, 0, 5));
+        car->SetAngularVelocity(VnVector4(0, 2, 0));
+        car->AutoLevel(kActorStep);
+        EXPECT_NEAR(c.fSpinX, car->angularVelocity.x, 1e-4f) << c.fDegrees;
+        EXPECT_EQ(0.0f, car->angularVelocity.y) << c.fDegrees;
+        EXPECT_EQ(0.0f, car->angularVelocity.z) << c.fDegrees;
+    }
+    manager.RemoveBody(car.get());
+}
+
 // At 15 m/s alongside a car 2 m to its +x (closing speed 0): a small hit on
 // the right, the velocity turned by 180/m degrees, m in 4..8 (22.5 to 45),
 // away from the other car, and scaled by 0.85 to 12.75 m/s; a second touch
@@ -346,6 +435,28 @@ TEST_F(Landings, CarHitTurnsAndScales)
     car->linearVelocity.Set(-50, 0, 0);
     car->OnContactPreSolve(point, car.get(), &other, kActorStep);
     EXPECT_EQ(car->GetReaction(), VN_REACTION_SPINOUT_SMALL);
+}
+
+// After a car hit another is ignored for 0.15 s, counted down by the
+// sub-steps: 0.13333 after one sixtieth, 0.06667 after five, none after ten.
+TEST_F(Landings, TheCarHitCoolDownRunsOutWithTheSteps)
+{
+    VehicleActorBody other;
+    other.position.Set(2, 0, 0);
+    car->linearVelocity.Set(0, 0, 15);
+    VnContactPoint point;
+    point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 1u;
+    car->OnContactPreSolve(point, car.get(), &other, kActorStep);
+    ASSERT_FLOAT_EQ(0.15f, car->m_fHitCooldown);
+    const struct
+    {
+        int iSteps;
+        float fLeft;
+    } cases[] = {{1, 0.133333f}, {4, 0.066667f}, {5, 0.0f}};
+    for (const auto& c : cases) {
+        for (int i = 0; i < c.iSteps; ++i) car->ApplyGravity(kActorStep);
+        EXPECT_NEAR(c.fLeft, car->m_fHitCooldown, 1e-5f) << c.iSteps;
+    }
 }
 
 namespace

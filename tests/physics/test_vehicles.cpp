@@ -135,6 +135,71 @@ TEST(VehicleEngine, CurveGearsAndRevCut)
     EXPECT_EQ(e.m_iGear, 0);
 }
 
+// The automatic gearbox picks the forward gear whose engine speed is the
+// highest below 5800 and above 2000 rpm (2.74 x wheel speed x ratio x
+// 9.549296): at 20 rad/s first (2355 rpm), at 50 second (first would be 5889),
+// at 100 fourth (third 6018, fourth 4710), at 200 sixth (5756); at 15 rad/s
+// (first 1766) and at 300 (sixth 8634) none, and the gear stays; at 10 rad/s
+// or less first gear.
+TEST(VehicleEngine, TheAutomaticGearboxPicksTheHighestEngineSpeedWithinItsWindow)
+{
+    const struct
+    {
+        float fWheelSpeed;
+        int32_t iChosen, iGear;
+    } cases[] = {{20.0f, 1, 1},  {50.0f, 2, 2},   {100.0f, 4, 4}, {200.0f, 6, 6},
+                 {15.0f, -1, 3}, {300.0f, -1, 3}, {10.0f, 1, 1},  {-40.0f, 1, 1}};
+    for (const auto& c : cases) {
+        VehicleEngine e;
+        e.SetGear(3, 1);
+        e.m_fWheelSpeed = c.fWheelSpeed;
+        e.Update(kStep);
+        EXPECT_EQ(c.iChosen, e.m_iSelectedGear) << c.fWheelSpeed;
+        EXPECT_EQ(c.iGear, e.m_iGear) << c.fWheelSpeed;
+    }
+}
+
+// After an automatic change the gearbox waits half a second of driving before
+// the next: in steps of 1/8 s the change to second takes the clutch 0.15 s
+// (two steps without drive), then the wait runs 0.375, 0.25, 0.125, 0 and
+// fourth comes in the sixth step.
+TEST(VehicleEngine, AnAutomaticChangeWaitsHalfASecondOfDrivingForTheNext)
+{
+    VehicleEngine e;
+    e.m_fWheelSpeed = 50.0f;
+    e.Update(0.125f);
+    EXPECT_EQ(2, e.m_iGear);
+    EXPECT_FLOAT_EQ(0.025f, e.m_fShiftTimer);
+    e.m_fWheelSpeed = 100.0f;
+    for (int i = 2; i <= 5; ++i) {
+        e.Update(0.125f);
+        EXPECT_EQ(2, e.m_iGear) << "step " << i;
+    }
+    EXPECT_EQ(4, e.m_iSelectedGear);
+    e.Update(0.125f);
+    EXPECT_EQ(4, e.m_iGear);
+    EXPECT_FLOAT_EQ(0.5f, e.m_fAutoShiftDelay);
+}
+
+// With the clutch in the engine revs freely towards 1000 + 5800 x throttle:
+// up at 10000 rpm a second, down at 4000, never past the target.
+TEST(VehicleEngine, ADeclutchedEngineRevsUpFastAndFallsSlowly)
+{
+    VehicleEngine e;
+    e.m_fClutch = 1.0f;
+    const struct
+    {
+        float fThrottle, fSeconds, fRpm;
+    } steps[] = {{1.0f, 0.1f, 2000.0f},  {1.0f, 0.4f, 6000.0f},  {1.0f, 0.1f, 6800.0f},
+                 {0.0f, 0.25f, 5800.0f}, {0.5f, 0.25f, 4800.0f}, {0.5f, 0.25f, 3900.0f}};
+    for (const auto& s : steps) {
+        e.m_fThrottle = s.fThrottle;
+        for (float t = 0.0f; t < s.fSeconds - 1e-4f; t += 0.05f) e.Update(0.05f);
+        EXPECT_NEAR(s.fRpm, e.m_fRpm, 0.5f) << s.fThrottle << " " << s.fSeconds;
+    }
+    EXPECT_EQ(0.0f, e.m_fRevCutTimer);
+}
+
 TEST(VehicleInputs, SteeringReturnsThenTurnsAndTargetsClamp)
 {
     auto car = VnTestMakeCar(0, 0, 0);
@@ -241,6 +306,32 @@ TEST(VehicleWheel, SlipAngleFollowsTheSteering)
 // lower, so the body's origin rests at 0.3 + 0.033982 + 0.002725 = 0.336707.
 // (Without the body's velocity damping, whose floor stops a body short of its
 // rest by up to 5 mm here.)
+// A plain wheel bears what its spring pushes along the contact normal, but
+// never more than its static load (2941.8 N at the front) and never less
+// than nothing; off the ground nothing.
+TEST(VehicleWheel, TheLoadIsTheSpringsPushUpToTheStaticLoad)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->UpdatePredicted(0.0f);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_FL];
+    const struct
+    {
+        uint32_t uiSurface;
+        float fSpringY, fNormalY, fLoad;
+    } cases[] = {{e_SURFACE_ROAD, 1000.0f, 1.0f, 1000.0f},
+                 {e_SURFACE_ROAD, 5000.0f, 1.0f, 2941.8f},
+                 {e_SURFACE_ROAD, 2000.0f, 0.6f, 1200.0f},
+                 {e_SURFACE_ROAD, -500.0f, 1.0f, 0.0f},
+                 {0, 1000.0f, 1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        w.m_uiSurfaceFlags = c.uiSurface;
+        w.m_vContactNormal.Set(0.0f, c.fNormalY, c.fNormalY == 1.0f ? 0.0f : 0.8f);
+        w.m_vSpringForce.Set(0.0f, c.fSpringY, 0.0f);
+        w.Update(kStep);
+        EXPECT_NEAR(c.fLoad, w.m_fLoad, 0.1f) << c.fSpringY << " " << c.fNormalY;
+    }
+}
+
 TEST_F(Track, RestsOnItsSuspensionAtTheWorkedHeight)
 {
     VehicleBody& car = AddCar(0, 0.45f, 0);

@@ -1,0 +1,107 @@
+// The axle on its own, over a floor of two static boxes whose tops may stand
+// at different heights under the left and the right wheels: the struts'
+// extensions and forces, and the anti-roll share by which the more
+// compressed side pulls the other down.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "physics/VnCollisionShapes.h"
+#include "tests/physics/test_vehicle_track.h"
+
+namespace
+{
+struct StepFloor : ::testing::Test
+{
+    VnPhysicsManager manager;
+    std::unique_ptr<VnSgRigidBodyNode> sides[2];
+    std::unique_ptr<VehicleBody> car;
+
+    // Left half (x < 0) with its top at fLeft, right half at fRight.
+    void Build(float fLeft, float fRight)
+    {
+        const float afTop[2] = {fLeft, fRight};
+        for (int i = 0; i < 2; ++i) {
+            sides[i] = std::make_unique<VnSgRigidBodyNode>();
+            sides[i]->SetShape(new VnBoxShape(VnVector4(5.0f, 0.5f, 10.0f)));
+            VnMatrix44 m = VnMatrix44::MakeIdentity();
+            m.vTran.Set(i == 0 ? -5.0f : 5.0f, afTop[i] - 0.5f, 0.0f, 1.0f);
+            sides[i]->SetWorldTransform(m);
+            sides[i]->SetStatic(true);
+            manager.AddStaticBody(sides[i].get());
+        }
+    }
+    // The test car (mounts at x -0.8 and 0.8, y 0), level, its origin at height y.
+    VehicleBody& Car(float y)
+    {
+        car = VnTestMakeCar(0.0f, y, 0.0f);
+        car->GetActiveShape()->SetCollisionGroup(2);
+        car->m_uiSuspensionRayMask = 1;
+        manager.AddBody(car.get());
+        car->OnBroadphaseChanged(manager.GetCollisionWorld(), true);
+        car->UpdatePredicted(0.0f);
+        return *car;
+    }
+    void TearDown() override { manager.RemoveAllBodies(); }
+};
+} // namespace
+
+// The car's origin 0.4 m above the left floor: the left ray meets it 0.4 m
+// below the mount, so with the 0.3 m wheel the left spring is 0.1 of its
+// 0.12 m long; the spring pushes (0.12 - 0.1) x 30 x 1140 = 684 N. With the
+// right floor 5 cm higher the right spring is 0.05 long and pushes 0.07 x 30
+// x 1140 = 2394 N, and the anti-roll share c = 0.05 / (0.75 x 0.12) = 0.5556
+// of it pulls the left down: 684 - 0.5556 x 2394 = -646 N. Mirrored, the
+// left pulls the right. A floor 0.5 m below leaves that side hanging at its
+// full length with no force of its own, and the other side's share 0.07 /
+// 0.09 = 0.7778 pulls it down: -1862 N. Without anti-roll each side keeps its own.
+// At rest (dt 0) the damper gives nothing. (The box's ray hits come within
+// 0.05 mm, 2 N of spring.)
+TEST_F(StepFloor, TheMoreCompressedSidePullsTheOtherDownByItsShare)
+{
+    const struct
+    {
+        const char* pcName;
+        float fLeft, fRight;
+        int32_t bAntiRoll;
+        float fExtLeft, fExtRight, fForceLeft, fForceRight;
+    } cases[] = {
+        {"level", 0.0f, 0.0f, 1, 0.1f, 0.1f, 684.0f, 684.0f},
+        {"right 5 cm higher", 0.0f, 0.05f, 1, 0.1f, 0.05f, -646.0f, 2394.0f},
+        {"left 5 cm higher", 0.05f, 0.0f, 1, 0.05f, 0.1f, 2394.0f, -646.0f},
+        {"left hanging", -0.5f, 0.05f, 1, 0.12f, 0.05f, -1862.0f, 2394.0f},
+        {"no anti-roll", 0.0f, 0.05f, 0, 0.1f, 0.05f, 684.0f, 2394.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        Build(c.fLeft, c.fRight);
+        VehicleBody& v = Car(0.4f);
+        VehicleAxle& front = *v.m_apAxles[0];
+        front.m_bAntiRoll = c.bAntiRoll;
+        v.ClearForces();
+        front.Update(0.0f);
+        EXPECT_NEAR(c.fExtLeft, front.m_Struts[0].m_fExtension, 1e-4f);
+        EXPECT_NEAR(c.fExtRight, front.m_Struts[1].m_fExtension, 1e-4f);
+        EXPECT_NEAR(c.fForceLeft, front.m_Struts[0].m_vTotalForce.y, 2.0f);
+        EXPECT_NEAR(c.fForceRight, front.m_Struts[1].m_vTotalForce.y, 2.0f);
+        // The spring's own part is what the wheel is told, before the share.
+        EXPECT_NEAR(c.fExtLeft < 0.12f ? (0.12f - c.fExtLeft) * 34200.0f : 0.0f, v.m_apWheels[0]->m_vSpringForce.y,
+                    2.0f);
+        // Both forces reach the body.
+        EXPECT_NEAR(c.fForceLeft + c.fForceRight, v.force.y, 2.0f);
+        manager.RemoveAllBodies();
+    }
+}
+
+// The rear springs are scaled by 1.18 / 1.31 = 0.9008 (the mounts' distances
+// from the centre): on the step 616.1 and 2156.4 N, and the left pulled to
+// 616.1 - 0.5556 x 2156.4 = -581.9 N.
+TEST_F(StepFloor, TheRearAxlesShareScalesWithItsSprings)
+{
+    Build(0.0f, 0.05f);
+    VehicleBody& v = Car(0.4f);
+    VehicleAxle& rear = *v.m_apAxles[1];
+    rear.Update(0.0f);
+    EXPECT_NEAR(-581.9f, rear.m_Struts[0].m_vTotalForce.y, 2.0f);
+    EXPECT_NEAR(2156.4f, rear.m_Struts[1].m_vTotalForce.y, 2.0f);
+}

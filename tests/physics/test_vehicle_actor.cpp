@@ -407,6 +407,61 @@ TEST_F(ActorTrack, WithNoAxleDownItLevelsAtMostAQuarterTurnASecond)
     manager.RemoveBody(car.get());
 }
 
+// A wall of surface number 2 across the road at z = 5, facing the car (a
+// flat grid stood on its edge). The front ray of a car crossing it grants a
+// jump only head on, within 16 degrees (cos 0.9612617): at 0, 10 and 15
+// degrees of heading, not at 17 or 30, where the jump height is cleared.
+TEST(VehicleActor, ASurfaceTwoGrantsAJumpOnlyHeadOnWithinSixteenDegrees)
+{
+    VnPhysicsManager manager;
+    VnSurfaceWords words{2u << 4, 0x80};
+    VnCollObject_Mesh* pMesh = new VnCollObject_Mesh();
+    VnNodeRef meshRef(pMesh);
+    pMesh->SetData(VnTestGridTerrain(10, 2.0f, -10.0f, -10.0f, [](float, float) { return 0.0f; }));
+    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &words;
+        return true;
+    });
+    VnSgRigidBodyNode wall;
+    wall.SetShape(new VnCollMeshShape(pMesh));
+    wall.GetActiveShape()->SetCollisionGroup(0x10);
+    VnMatrix44 stood = VnMatrix44::MakeIdentity();
+    stood.vRowY.Set(0, 0, -1);
+    stood.vRowZ.Set(0, 1, 0);
+    stood.vTran.Set(0, 0, 5, 1);
+    wall.SetWorldTransform(stood);
+    wall.SetStatic(true);
+    manager.AddStaticBody(&wall);
+    // A car outside the world casts its front ray through the program's manager.
+    VnManagerBase* pPrevious = VnPhysicsManager::ms_pInstance;
+    VnPhysicsManager::ms_pInstance = &manager;
+    const struct
+    {
+        float fDegrees;
+        bool bJump;
+    } cases[] = {{0.0f, true}, {10.0f, true}, {15.0f, true}, {17.0f, false}, {30.0f, false}};
+    for (const auto& c : cases) {
+        auto car = MakeActor();
+        const float a = c.fDegrees * 0.017453292f;
+        const VnVector4 heading(std::sin(a), 0.0f, std::cos(a));
+        const VnVector4 front(0.0f, 0.5f, 5.3f);
+        VnMatrix44 at = VnMatrix44::MakeIdentity();
+        at.vRowX.Set(std::cos(a), 0.0f, -std::sin(a));
+        at.vRowZ.Set(heading.x, 0.0f, heading.z);
+        const VnVector4 origin = front - heading * 2.3f;
+        at.vTran.Set(origin.x, origin.y, origin.z, 1.0f);
+        car->SetWorldTransform(at);
+        car->position.Set(origin.x, origin.y, origin.z);
+        car->m_vFrontPoint = front - heading;
+        car->m_fJumpHeight = 5.0f;
+        car->ProbeFront();
+        EXPECT_EQ(c.bJump ? 1000000.0f : 0.0f, car->m_fJumpHeight) << c.fDegrees;
+        EXPECT_EQ(c.bJump ? 1.0f : 0.0f, car->m_fJumpTimer) << c.fDegrees;
+    }
+    VnPhysicsManager::ms_pInstance = pPrevious;
+    manager.RemoveAllBodies();
+}
+
 // At 15 m/s alongside a car 2 m to its +x (closing speed 0): a small hit on
 // the right, the velocity turned by 180/m degrees, m in 4..8 (22.5 to 45),
 // away from the other car, and scaled by 0.85 to 12.75 m/s; a second touch

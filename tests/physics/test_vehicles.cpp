@@ -15,6 +15,7 @@
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "physics/VnContactManifold.h"
 #include "physics/vehicles/TyreModel.h"
 #include "physics/vehicles/VehicleDriverControls.h"
 #include "physics/vehicles/VehicleParams.h"
@@ -232,6 +233,27 @@ TEST(VehicleInputs, SteeringReturnsThenTurnsAndTargetsClamp)
     EXPECT_EQ(car->m_fAccelerator, 1.0f);
 }
 
+// Towards the centre the steering moves at its return rate, 6.6666665 a
+// second (0.111111 a step of 1/60 s), from either side and whether the
+// target lies beyond the centre or short of it; away from the centre at its
+// turning rate, 3.6363635 a second (0.060606 a step). Four steps each.
+TEST(VehicleInputs, TheSteeringReturnsAtItsOwnRateFromEitherSide)
+{
+    const struct
+    {
+        float fFrom, fTarget, fAfter;
+    } cases[] = {{0.8f, -1.0f, 0.355556f},   {-0.8f, 1.0f, -0.355556f}, {0.8f, 0.2f, 0.355556f},
+                 {-0.8f, -0.2f, -0.355556f}, {0.8f, 0.5f, 0.5f},        {-0.8f, -0.5f, -0.5f},
+                 {0.2f, 0.8f, 0.442424f},    {-0.2f, -0.8f, -0.442424f}};
+    for (const auto& c : cases) {
+        auto car = VnTestMakeCar(0, 0, 0);
+        car->m_fSteering = c.fFrom;
+        car->m_fSteeringTarget = c.fTarget;
+        for (int i = 0; i < 4; ++i) car->UpdateInputs(kStep);
+        EXPECT_NEAR(c.fAfter, car->m_fSteering, 1e-5f) << c.fFrom << " -> " << c.fTarget;
+    }
+}
+
 TEST(VehicleInputs, AutomaticReverseBrakesWithTheAccelerator)
 {
     auto car = VnTestMakeCar(0, 0, 0);
@@ -330,6 +352,95 @@ TEST(VehicleWheel, TheLoadIsTheSpringsPushUpToTheStaticLoad)
         w.Update(kStep);
         EXPECT_NEAR(c.fLoad, w.m_fLoad, 0.1f) << c.fSpringY << " " << c.fNormalY;
     }
+}
+
+namespace
+{
+// A wheel whose slip forces are told, not worked out.
+struct ToldSlipWheel : VehicleWheel
+{
+    float fSide = 0.0f, fForward = 0.0f;
+    void ComputeForces() override
+    {
+        m_fLateralForce = m_fLongitudinalForce = 0.0f;
+        m_fSideSlipForce = fSide;
+        m_fForwardSlipForce = fForward;
+    }
+};
+} // namespace
+
+// The slip amounts the effects show: sideways none up to 10000 N, then
+// rising by 1 per 40000 N to all of it from 50000 N; forwards 1 per 10000 N
+// up to all of it; either way round.
+TEST(VehicleWheel, SlipAmountsRiseFromTheirThresholdsToOne)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->UpdatePredicted(0.0f);
+    ToldSlipWheel w;
+    w.Init(car.get());
+    w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    w.m_vContactNormal.Set(0, 1, 0);
+    const struct
+    {
+        float fSide, fSideAmount, fForward, fForwardAmount;
+    } cases[] = {{5000.0f, 0.0f, 0.0f, 0.0f},      {10000.0f, 0.0f, 2500.0f, 0.25f},
+                 {30000.0f, 0.5f, -5000.0f, 0.5f}, {-30000.0f, 0.5f, 10000.0f, 1.0f},
+                 {50000.0f, 1.0f, 9000.0f, 0.9f},  {60000.0f, 1.0f, -20000.0f, 1.0f}};
+    for (const auto& c : cases) {
+        w.fSide = c.fSide;
+        w.fForward = c.fForward;
+        w.Update(kStep);
+        EXPECT_NEAR(c.fSideAmount, w.m_fSideSlipAmount, 1e-5f) << c.fSide;
+        EXPECT_NEAR(c.fForwardAmount, w.m_fForwardSlipAmount, 1e-5f) << c.fForward;
+    }
+}
+
+namespace
+{
+struct HeardContacts : VehicleListener
+{
+    std::vector<VnVector4> at, normals;
+    int32_t OnContact(VnSgBodyNode*, VnVector4& p, VnVector4& n, const VnCollisionTriangle*) override
+    {
+        at.push_back(p);
+        normals.push_back(n);
+        return 0;
+    }
+};
+} // namespace
+
+// The listener hears each contact in use that is not the car's own, at the
+// car's position plus its own arm, with the normal pointing away from the car
+// (the manifold's normal points from B to A: turned when the car is A).
+TEST(VehicleBody, TheListenerHearsContactsFromTheCarsSide)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->position.Set(10.0f, 1.0f, -4.0f);
+    HeardContacts heard;
+    car->m_pVehicleListener = &heard;
+    VnSgRigidBodyNode other;
+    for (bool bCarIsA : {true, false}) {
+        heard.at.clear();
+        heard.normals.clear();
+        VnContactManifold manifold;
+        manifold.m_pObjectA = bCarIsA ? static_cast<VnCollisionObject*>(car.get()) : &other;
+        manifold.m_pObjectB = bCarIsA ? static_cast<VnCollisionObject*>(&other) : car.get();
+        manifold.m_uiNumPoints = 3;
+        for (VnContactPoint& p : manifold.m_Points) {
+            p.flags = VN_CONTACT_IN_USE;
+            p.normal.Set(0, 0.6f, 0.8f);
+            p.rA.Set(1, 2, 3);
+            p.rB.Set(-1, -2, -3);
+        }
+        manifold.m_Points[1].userData = car->OwnContactMark();
+        manifold.m_Points[2].flags = 0;
+        car->OnContactManifold(manifold);
+        ASSERT_EQ(1u, heard.at.size()) << bCarIsA;
+        const float s = bCarIsA ? 1.0f : -1.0f;
+        EXPECT_EQ(VnVector4(10.0f + s, 1.0f + 2.0f * s, -4.0f + 3.0f * s, 0.0f), heard.at[0]) << bCarIsA;
+        EXPECT_EQ(VnVector4(0.0f, -0.6f * s, -0.8f * s, 0.0f), heard.normals[0]) << bCarIsA;
+    }
+    car->m_pVehicleListener = nullptr;
 }
 
 TEST_F(Track, RestsOnItsSuspensionAtTheWorkedHeight)
@@ -464,6 +575,11 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
         EXPECT_FLOAT_EQ(car.position.z, positions[i].z) << i;
     }
     EXPECT_NEAR(car.m_fSteeringTarget, VnVehicleDequantize(VnVehicleQuantize(0.3f, -1, 1, 8), -1, 1, 8), 1e-6f);
+    // Between two frames the body is placed between them: a quarter of the way from the 37th to the 38th.
+    ASSERT_TRUE(loaded.PlayAt(37.25f * kStep, kStep));
+    ASSERT_GT(positions[38].z - positions[37].z, 0.05f);
+    EXPECT_NEAR(car.position.z, positions[37].z + 0.25f * (positions[38].z - positions[37].z), 1e-4f);
+    EXPECT_NEAR(car.position.x, positions[37].x + 0.25f * (positions[38].x - positions[37].x), 1e-4f);
     // Another car refuses it and keeps what it had; so does a cut file and a bad name.
     auto other = VnTestMakeCar(0, 0, 0);
     other->name = "BlueCar";

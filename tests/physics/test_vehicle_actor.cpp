@@ -462,6 +462,26 @@ TEST(VehicleActor, ASurfaceTwoGrantsAJumpOnlyHeadOnWithinSixteenDegrees)
     manager.RemoveAllBodies();
 }
 
+// In the air the car keeps the greatest height it has had over the ground
+// below for its landing: 6 m up and then put 3 m up, it still holds about 6.
+TEST_F(ActorTrack, InTheAirItRemembersItsGreatestHeightForTheLanding)
+{
+    auto car = MakeActor();
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran.Set(0, 6.0f, 0, 1);
+    car->SetWorldTransform(at);
+    manager.AddBody(car.get());
+    manager.Step(kActorStep);
+    ASSERT_EQ(0u, car->GetGroundedWheelCount());
+    EXPECT_NEAR(6.0f, car->m_fAirYDelta, 0.05f);
+    at.vTran.Set(0, 3.0f, 0, 1);
+    car->SetWorldTransform(at);
+    manager.Step(kActorStep);
+    ASSERT_EQ(0u, car->GetGroundedWheelCount());
+    EXPECT_NEAR(6.0f, car->m_fAirYDelta, 0.05f);
+    manager.RemoveBody(car.get());
+}
+
 // At 15 m/s alongside a car 2 m to its +x (closing speed 0): a small hit on
 // the right, the velocity turned by 180/m degrees, m in 4..8 (22.5 to 45),
 // away from the other car, and scaled by 0.85 to 12.75 m/s; a second touch

@@ -6,12 +6,16 @@
 
 #include <memory>
 
+#include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "physics/VnCollisionShapes.h"
+#include "tests/anim/test_anim_fixture.h"
 #include "tests/physics/test_vehicle_track.h"
 
 namespace
 {
-struct StepFloor : ::testing::Test
+// On the scene's node types, for the struts' nodes.
+struct StepFloor : animtest::AnimTest
 {
     VnPhysicsManager manager;
     std::unique_ptr<VnSgRigidBodyNode> sides[2];
@@ -42,7 +46,11 @@ struct StepFloor : ::testing::Test
         car->UpdatePredicted(0.0f);
         return *car;
     }
-    void TearDown() override { manager.RemoveAllBodies(); }
+    void TearDown() override
+    {
+        manager.RemoveAllBodies();
+        animtest::AnimTest::TearDown();
+    }
 };
 } // namespace
 
@@ -104,4 +112,40 @@ TEST_F(StepFloor, TheRearAxlesShareScalesWithItsSprings)
     rear.Update(0.0f);
     EXPECT_NEAR(-581.9f, rear.m_Struts[0].m_vTotalForce.y, 2.0f);
     EXPECT_NEAR(2156.4f, rear.m_Struts[1].m_vTotalForce.y, 2.0f);
+}
+
+// The left floor 7 cm below the test's usual: its ray meets it 0.47 m below
+// the mount, within the wheel's reach 0.3 + 0.12 + 0.1 but 0.05 past the
+// spring's length. The wheel counts as down on a fake surface (road and fake)
+// with its spring at full length and no force; the right (5 cm higher) is
+// down on the road at 0.05. Placed by the axle, each strut node hangs from
+// its mount by its extension: 0.12 and 0.05 below.
+TEST_F(StepFloor, AWheelInItsDriveableExtensionIsDownOnAFakeSurfaceAndTheStrutsHangByTheirExtension)
+{
+    Build(-0.07f, 0.05f);
+    VehicleBody& v = Car(0.4f);
+    VnTNodeRef<VnSgTransformNode> struts[2], wheels[2];
+    for (int i = 0; i < 2; ++i) {
+        struts[i] = new VnSgTransformNode();
+        wheels[i] = new VnSgTransformNode();
+        struts[i]->AddChild(wheels[i].Get());
+        v.m_apWheels[i]->BindNodes(struts[i].Get(), wheels[i].Get());
+    }
+    VehicleAxle& front = *v.m_apAxles[0];
+    front.Update(0.0f);
+    EXPECT_EQ(e_SURFACE_ROAD | e_SURFACE_FAKE, v.m_apWheels[VN_WHEEL_FL]->m_uiSurfaceFlags);
+    EXPECT_EQ(e_SURFACE_ROAD, v.m_apWheels[VN_WHEEL_FR]->m_uiSurfaceFlags);
+    EXPECT_NEAR(0.12f, front.m_Struts[0].m_fExtension, 1e-4f);
+    EXPECT_EQ(0.0f, v.m_apWheels[VN_WHEEL_FL]->m_vSpringForce.y);
+    EXPECT_NEAR(0.05f, front.m_Struts[1].m_fExtension, 1e-4f);
+    for (VnTNodeRef<VnSgTransformNode>& n : struts) n->GetLocalMatrixForEdit()->vTran.Set(9, 9, 9, 1);
+    front.PlaceStrutNodes();
+    const float afX[2] = {-0.8f, 0.8f}, afY[2] = {-0.12f, -0.05f};
+    for (int i = 0; i < 2; ++i) {
+        const VnVector4& t = struts[i]->GetLocalMatrix()->vTran;
+        EXPECT_FLOAT_EQ(afX[i], t.x) << i;
+        EXPECT_NEAR(afY[i], t.y, 1e-4f) << i;
+        EXPECT_FLOAT_EQ(1.18f, t.z) << i;
+    }
+    for (VehicleWheel* p : v.m_apWheels) p->BindNodes(nullptr, nullptr);
 }

@@ -201,6 +201,31 @@ TEST(VehicleEngine, ADeclutchedEngineRevsUpFastAndFallsSlowly)
     EXPECT_EQ(0.0f, e.m_fRevCutTimer);
 }
 
+// The engine drives only running, between shifts, in gear, with the clutch
+// under 0.05 and a wheel down: at 1000 rpm the curve's 150 Nm (at its first
+// point, reached from above: times the multiplier 1.1) times the ratio and
+// the final drive, 165 x 4.5 x 2.74 = 2034.45 in first, 165 x -6.17 x 2.74 =
+// -2789.457 in reverse.
+TEST(VehicleEngine, TheDriveTorqueNeedsTheClutchOutAGearAndTheGround)
+{
+    const struct
+    {
+        int32_t iGear;
+        float fClutch;
+        uint32_t bOffGround;
+        float fTorque;
+    } cases[] = {{1, 0.0f, 0, 2034.45f}, {1, 0.04f, 0, 2034.45f},          {1, 0.05f, 0, 0.0f},     {1, 0.3f, 0, 0.0f},
+                 {1, 0.0f, 1, 0.0f},     {VN_GEAR_NEUTRAL, 0.0f, 0, 0.0f}, {0, 0.0f, 0, -2789.457f}};
+    for (const auto& c : cases) {
+        VehicleEngine e;
+        e.m_iState = VN_ENGINE_RUNNING;
+        e.SetGear(c.iGear, 1);
+        e.m_fClutch = c.fClutch;
+        e.m_bWheelsOffGround = c.bOffGround;
+        EXPECT_NEAR(c.fTorque, e.GetDriveTorque(), 0.01f) << c.iGear << " " << c.fClutch << " " << c.bOffGround;
+    }
+}
+
 TEST(VehicleInputs, SteeringReturnsThenTurnsAndTargetsClamp)
 {
     auto car = VnTestMakeCar(0, 0, 0);
@@ -441,6 +466,35 @@ TEST(VehicleBody, TheListenerHearsContactsFromTheCarsSide)
         EXPECT_EQ(VnVector4(0.0f, -0.6f * s, -0.8f * s, 0.0f), heard.normals[0]) << bCarIsA;
     }
     car->m_pVehicleListener = nullptr;
+}
+
+// A plain wheel's grip falls from its friction (3.5 at the front) to 85 % of
+// it as the drive force it passes rises to 3000 N: the sideways force is held
+// at load x (2.975 + 0.525 x (1 - F / 3000)), 2941.8 N x 3.5 = 10296.3 N with
+// no drive, 9524.1 at 1500 N, 8751.9 from 3000 N. (Steered a full 22.5
+// degrees at 20 m/s the tyre asks for far more; no rolling drag here.)
+TEST(VehicleWheel, TheGripFallsToEightyFivePercentAsTheDriveForceReaches3000N)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->UpdatePredicted(0.0f);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_FL];
+    ASSERT_EQ(3.5f, w.m_fFriction);
+    ASSERT_NEAR(2941.8f, w.m_fStaticLoad, 0.05f);
+    w.m_fRollingDrag = 0.0f;
+    const struct
+    {
+        float fDrive, fSideways;
+    } cases[] = {{0.0f, 10296.3f}, {1500.0f, 9524.1f}, {3000.0f, 8751.9f}, {4000.0f, 8751.9f}};
+    for (const auto& c : cases) {
+        w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+        w.m_vContactNormal.Set(0, 1, 0);
+        w.m_vSpringForce.Set(0, 5000.0f, 0);
+        w.m_fSteerInput = 1.0f;
+        car->linearVelocity.Set(0, 0, 20.0f);
+        w.m_fDriveTorque = c.fDrive * w.m_fRollingRadius;
+        w.Update(kStep);
+        EXPECT_NEAR(c.fSideways, std::fabs(w.m_fLateralForce), 1.0f) << c.fDrive;
+    }
 }
 
 TEST_F(Track, RestsOnItsSuspensionAtTheWorkedHeight)
@@ -699,6 +753,18 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
         EXPECT_EQ(target->m_apWheels[0]->m_fFriction, 2.0f) << c.what;
         EXPECT_EQ(target->mass, 1140.0f) << c.what;
         EXPECT_EQ(target->m_pEngine->m_uiTopGear, 6u) << c.what;
+    }
+    // A curve of 64 points is the largest a file may hold.
+    {
+        auto big = VnTestMakeCar(0, 0, 0);
+        for (int i = 0; i < 55; ++i) big->m_pEngine->m_TorqueCurve.AddPoint(7000.0f + 10.0f * i, 150.0f);
+        ASSERT_EQ(64u, big->m_pEngine->m_TorqueCurve.GetCount());
+        const std::string text = Text(*big);
+        VehicleParams params;
+        ASSERT_EQ(params.LoadText(text.c_str(), "64 points"), 1);
+        auto target = VnTestMakeCar(0, 0, 0);
+        EXPECT_EQ(params.Apply(target.get(), VN_VEHICLE_ENGINE), 1);
+        EXPECT_EQ(64u, target->m_pEngine->m_TorqueCurve.GetCount());
     }
     // Seven gears is the limit, and one torque point leaves the curve as it is.
     std::string seven = Replace(good, "<Gear_Num>00000006 ", "<Gear_Num>00000007 ");

@@ -9,6 +9,7 @@
 
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "physics/VnContactManifold.h"
 #include "physics/vehicles/VehicleActorBody.h"
 #include "tests/physics/test_vehicle_track.h"
 
@@ -479,6 +480,37 @@ TEST_F(ActorTrack, InTheAirItRemembersItsGreatestHeightForTheLanding)
     manager.Step(kActorStep);
     ASSERT_EQ(0u, car->GetGroundedWheelCount());
     EXPECT_NEAR(6.0f, car->m_fAirYDelta, 0.05f);
+    manager.RemoveBody(car.get());
+}
+
+// Past its wheel's reach (0.3 + 0.12 + half the 0.1 driveable extension =
+// 0.47 m from the mount) a strut whose partner is down holds the car to the
+// ground it found with a contact: the mounts 0.46 m over the road (the body's
+// centre 0.465 above them) add none, 0.48 m adds one for each of the four.
+// (Those contacts go in the car's own manifold with the road, key -4.)
+TEST_F(ActorTrack, AStrutPastItsReachHoldsTheCarToTheGround)
+{
+    auto car = MakeActor();
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran.Set(0, 0.34f, 0, 1);
+    car->SetWorldTransform(at);
+    manager.AddBody(car.get());
+    for (int i = 0; i < 30; ++i) manager.Step(kActorStep);
+    ASSERT_EQ(4u, car->GetGroundedWheelCount());
+    CollisionQuery* pWorld = manager.GetCollisionWorld();
+    const struct
+    {
+        float fMountHeight;
+        uint32_t uiContacts;
+    } cases[] = {{0.46f, 0}, {0.48f, 4}};
+    for (const auto& c : cases) {
+        car->position.Set(0.0f, 0.465f + c.fMountHeight, 0.0f);
+        car->rotation = VnMatrix44::MakeIdentity();
+        car->HoldWheelsToGround(pWorld);
+        VnContactManifold* pManifold = pWorld->GetManifold(track.ground.get(), car.get(), -4);
+        ASSERT_NE(nullptr, pManifold);
+        EXPECT_EQ(c.uiContacts, pManifold->GetNumPoints()) << c.fMountHeight;
+    }
     manager.RemoveBody(car.get());
 }
 

@@ -225,6 +225,8 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
         {"beacon:SetDangerAmplitude(1000.5)", "beacon:GetDangerAmplitude()", "1000", "SetDangerAmplitude: 1000.5"},
         {"beacon:SetWarningAllowance(0)", "beacon:GetWarningAllowance()", "0", nullptr},
         {"beacon:SetWarningAllowance(-1)", "beacon:GetWarningAllowance()", "0", "SetWarningAllowance: -1"},
+        {"beacon:SetWarningAllowance(1000)", "beacon:GetWarningAllowance()", "1000", nullptr},
+        {"beacon:SetWarningAllowance(1000.5)", "beacon:GetWarningAllowance()", "1000", "SetWarningAllowance: 1000.5"},
         {"beacon:SetWarningTimer(0)", "beacon:GetWarningTimer()", "0", nullptr},
         {"beacon:SetWarningTimer(-1)", "beacon:GetWarningTimer()", "0", "SetWarningTimer: -1"},
         {"beacon:SetTimerActive(1)", "beacon:GetTimerActive()", "1", nullptr},
@@ -249,6 +251,7 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
         {"circuit:SetBackground(3)", "circuit:GetBackground()", "3", nullptr},
         {"circuit:SetText(2)", "circuit:GetText()", "2", nullptr},
         {"assemble:SetMode(1)", "assemble:GetMode()", "1", nullptr},
+        {"assemble:SetMode(2)", "assemble:GetMode()", "0", nullptr},
         {"assemble:SetCurrentMaze(2)", "assemble:GetCurrentMaze()", "2", nullptr},
         {"assemble:SetCurrentMaze(3)", "assemble:GetCurrentMaze()", "2", "SetCurrentMaze: 3"},
         {"assemble:SetCurrentMaze(0)", "assemble:GetCurrentMaze()", "0", nullptr},
@@ -355,22 +358,25 @@ TEST_F(ScriptMiniGames, TheNanoGamesPlacesAndConditionsAreTakenInTheOrderGiven)
     Halvix_MiniNano* pNano = VnAdventureGame_MiniGameManager::GetInstance()->GetNanoMiniGame();
     pNano->ResetConditions();
     VnTestLogCapture log;
-    VnSgLuaScriptNode* pNode =
-        MakeInstance(MakeCompiled("Places_Def", "global colour, active, volatile, other, outside\n"
-                                                "local n = g_VnAdventureGame_MiniGameManager:GetNanoMiniGame()\n"
-                                                "n:Easy() n:ResetConditions()\n"
-                                                "n:SetTargetColour(1, 5, 3) n:SetTargetActive(1, 11, 1)\n"
-                                                "n:SetTargetVolatile(0, 2, 1)\n"
-                                                "colour = n:GetTargetColour(1, 5) active = n:GetTargetActive(1, 11)\n"
-                                                "volatile = n:GetTargetVolatile(0, 2) other = n:GetTargetColour(0, 5)\n"
-                                                "outside = n:GetTargetColour(5, 1)\n"
-                                                "n:AddDoubleCondition(1, 2, 3, 4, 5) n:AddSingleCondition(6, 1, 2)\n"
-                                                "n:AddDoubleCondition(7, 0, 0, 0, 0)\n"),
-                     "Places");
+    VnSgLuaScriptNode* pNode = MakeInstance(
+        MakeCompiled("Places_Def",
+                     "global colour, active, volatile, calm, other, outside\n"
+                     "local n = g_VnAdventureGame_MiniGameManager:GetNanoMiniGame()\n"
+                     "n:Easy() n:ResetConditions()\n"
+                     "n:SetTargetColour(1, 5, 3) n:SetTargetActive(1, 11, 1)\n"
+                     "n:SetTargetVolatile(0, 2, 1) n:SetTargetVolatile(1, 4, 1) n:SetTargetVolatile(1, 4, 0)\n"
+                     "colour = n:GetTargetColour(1, 5) active = n:GetTargetActive(1, 11)\n"
+                     "volatile = n:GetTargetVolatile(0, 2) calm = n:GetTargetVolatile(1, 4)\n"
+                     "other = n:GetTargetColour(0, 5)\n"
+                     "outside = n:GetTargetColour(5, 1)\n"
+                     "n:AddDoubleCondition(1, 2, 3, 4, 5) n:AddSingleCondition(6, 1, 2)\n"
+                     "n:AddDoubleCondition(7, 0, 0, 0, 0)\n"),
+        "Places");
     pNode->Update();
     EXPECT_EQ(EnvGlobal(pNode, "colour"), "3");
     EXPECT_EQ(EnvGlobal(pNode, "active"), "1");
     EXPECT_EQ(EnvGlobal(pNode, "volatile"), "1");
+    EXPECT_EQ(EnvGlobal(pNode, "calm"), "0");
     EXPECT_NE(EnvGlobal(pNode, "other"), "3");
     EXPECT_EQ(EnvGlobal(pNode, "outside"), "0");
     ASSERT_EQ(2u, pNano->m_Conditions.size());

@@ -566,6 +566,45 @@ TEST_F(Landings, TheCarHitCoolDownRunsOutWithTheSteps)
     }
 }
 
+// Driven into a wall (surface 18) on the road, a car reacts by how it hits:
+// steered hard (over 0.6 either way), within 25 degrees of head on and faster
+// than 14 m/s it spins out away from the side it hit with (5 on its +x side,
+// 6 on its -x); slower, or steered less, from 5 m/s it takes a small hit on
+// that side (13 or 14 on +x, 10 or 11 on -x); under 5 m/s nothing.
+TEST_F(Landings, AWallHitReactsBySteeringAngleSpeedAndSide)
+{
+    VnSurfaceWords words{18u << 4, 0x80};
+    VnCollisionTriangle wall;
+    wall.surfaceWords = &words;
+    const struct
+    {
+        float fSteering, fSpeed, fSide;
+        int32_t iFirst, iSecond;
+    } cases[] = {{0.7f, 20.0f, 0.5f, 5, 5},
+                 {-0.7f, 20.0f, -0.5f, 6, 6},
+                 {0.5f, 20.0f, 0.5f, 13, 14},
+                 {0.7f, 14.0f, 0.5f, 13, 14},
+                 {0.7f, 20.0f, -0.5f, 6, 6},
+                 {0.0f, 5.0f, -0.5f, 10, 11},
+                 {0.0f, 4.9f, 0.5f, VN_REACTION_NONE, VN_REACTION_NONE}};
+    for (const auto& c : cases) {
+        car->StopReaction();
+        car->m_fSteering = c.fSteering;
+        car->angularVelocity.SetZero();
+        car->linearVelocity.Set(0, 0, c.fSpeed);
+        VnContactPoint point;
+        point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 3u; // a wall contact
+        point.normal.Set(0, 0, -1);
+        point.rA.Set(c.fSide, 0.0f, 2.0f);
+        point.triangle = &wall;
+        car->OnContactPreSolve(point, car.get(), nullptr, kActorStep);
+        const int32_t r = car->GetReaction();
+        EXPECT_TRUE(r == c.iFirst || r == c.iSecond) << c.fSteering << " " << c.fSpeed << " " << c.fSide << ": " << r;
+        EXPECT_NEAR(c.fSpeed, car->m_fImpactVel, 1e-4f);
+        EXPECT_NEAR(0.0f, car->m_fImpactAngle, 0.1f);
+    }
+}
+
 namespace
 {
 struct ActorTextLog : VnOverlayServices

@@ -241,7 +241,7 @@ TEST(VehicleBodyGround, TheDriveRatioIsKeptBetweenNoneAndAll)
 }
 
 // A running engine in first gear is coupled to the wheels only with the
-// clutch below 0.05 and a wheel on the ground: its revs then follow the
+// clutch below 0.05, a wheel on the ground and no gear change under way: its revs then follow the
 // fastest wheel, 20 rad/s x 2.74 x 4.5 x 9.549296 = 2354.9 rpm, and the wheels
 // are held to the gear's top speed (its limit is set whether coupled or not).
 TEST(VehicleBodyGround, TheEngineFollowsTheWheelsOnlyWithTheClutchInAndAWheelDown)
@@ -257,10 +257,12 @@ TEST(VehicleBodyGround, TheEngineFollowsTheWheelsOnlyWithTheClutchInAndAWheelDow
         float fClutch;
         uint32_t uiGrounded;
         bool bCoupled;
-    } cases[] = {{0.0f, 4, true}, {0.04f, 1, true}, {0.05f, 4, false}, {0.3f, 4, false}, {0.0f, 0, false}};
+        float fShiftTimer = 0.0f;
+    } cases[] = {{0.0f, 4, true},  {0.04f, 1, true}, {0.05f, 4, false},
+                 {0.3f, 4, false}, {0.0f, 0, false}, {0.0f, 4, false, 0.1f}};
     for (const auto& c : cases) {
         engine.m_fClutch = c.fClutch;
-        engine.m_fShiftTimer = 0.0f;
+        engine.m_fShiftTimer = c.fShiftTimer;
         engine.m_iGear = 1;
         engine.m_fRpm = 1000.0f;
         car.m_uiGroundedWheels = c.uiGrounded;
@@ -271,6 +273,27 @@ TEST(VehicleBodyGround, TheEngineFollowsTheWheelsOnlyWithTheClutchInAndAWheelDow
         EXPECT_NEAR(c.bCoupled ? 2354.86f : 1000.0f, engine.m_fRpm, 0.1f) << c.fClutch << " " << c.uiGrounded;
     }
     EXPECT_NEAR(57.752f, engine.GetMaxWheelSpeed(1), 0.01f);
+}
+
+// The engine is told the speed of the wheel turning fastest either way, with
+// its sign (the first of equals): backwards too.
+TEST(VehicleBodyGround, TheEngineHearsTheWheelTurningFastestEitherWay)
+{
+    VehicleBody car;
+    car.Setup();
+    car.m_pEngine->m_fClutch = 1.0f;
+    const struct
+    {
+        float afSpin[4], fSpeed;
+    } cases[] = {{{1.0f, -5.0f, 2.0f, 3.0f}, -5.0f},
+                 {{4.0f, 2.0f, -4.0f, 1.0f}, 4.0f},
+                 {{-1.0f, -2.0f, -3.0f, -2.5f}, -3.0f},
+                 {{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f}};
+    for (const auto& c : cases) {
+        for (int i = 0; i < 4; ++i) car.m_apWheels[i]->m_fAngularVelocity = c.afSpin[i];
+        car.UpdateDrivetrain(0.0f);
+        EXPECT_EQ(c.fSpeed, car.m_pEngine->m_fWheelSpeed) << c.fSpeed;
+    }
 }
 
 // A front wheel turns by its largest angle times its share of the steering

@@ -497,6 +497,50 @@ TEST(VehicleWheel, TheGripFallsToEightyFivePercentAsTheDriveForceReaches3000N)
     }
 }
 
+// A wheel's forces act at its contact point moved by its force offset turned
+// with the car: turned a quarter about y, the offset (0.1, -0.2, 0.3) lies at
+// (0.3, -0.2, -0.1), so a contact at (1, 0, 2) pushes at (1.3, -0.2, 1.9).
+TEST(VehicleWheel, TheForcesActAtTheContactMovedByTheTurnedOffset)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    VnMatrix44 turned = VnMatrix44::MakeIdentity();
+    turned.vRowX.Set(0, 0, -1);
+    turned.vRowZ.Set(1, 0, 0);
+    car->SetWorldTransform(turned);
+    car->UpdatePredicted(0.0f);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_FL];
+    w.m_vForceOffset.Set(0.1f, -0.2f, 0.3f);
+    w.m_vContactPoint.Set(1.0f, 0.0f, 2.0f);
+    w.m_uiSurfaceFlags = 0;
+    w.Update(kStep);
+    EXPECT_NEAR(1.3f, w.m_vForcePoint.x, 1e-6f);
+    EXPECT_NEAR(-0.2f, w.m_vForcePoint.y, 1e-6f);
+    EXPECT_NEAR(1.9f, w.m_vForcePoint.z, 1e-6f);
+}
+
+// A plain wheel's handbrake slows its spin by its share: rolling straight at
+// 10 m/s it turns at 10 / 0.316 = 31.6456 rad/s, half that with the handbrake
+// half on, none with it full on.
+TEST(VehicleWheel, TheHandbrakeSlowsAPlainWheelsSpinByItsShare)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->UpdatePredicted(0.0f);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_RL];
+    const struct
+    {
+        float fHandbrake, fSpin;
+    } cases[] = {{0.0f, 31.6456f}, {0.5f, 15.8228f}, {1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+        w.m_vContactNormal.Set(0, 1, 0);
+        w.m_vSpringForce.Set(0, 2000.0f, 0);
+        car->linearVelocity.Set(0, 0, 10.0f);
+        w.m_fHandbrake = c.fHandbrake;
+        w.Update(kStep);
+        EXPECT_NEAR(c.fSpin, w.m_fAngularVelocity, 1e-3f) << c.fHandbrake;
+    }
+}
+
 TEST_F(Track, RestsOnItsSuspensionAtTheWorkedHeight)
 {
     VehicleBody& car = AddCar(0, 0.45f, 0);

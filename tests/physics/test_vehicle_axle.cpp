@@ -149,3 +149,20 @@ TEST_F(StepFloor, AWheelInItsDriveableExtensionIsDownOnAFakeSurfaceAndTheStrutsH
     }
     for (VehicleWheel* p : v.m_apWheels) p->BindNodes(nullptr, nullptr);
 }
+
+// A wheel that finds no ground within its reach hangs at it: its contact
+// point is its mount lowered by the reach, 0.3 + 0.12 + 0.1 = 0.52 m, with
+// the car's up as its normal and no surface.
+TEST_F(StepFloor, AWheelWithNoGroundHangsAtItsReach)
+{
+    Build(-0.5f, 0.0f);
+    VehicleBody& v = Car(0.4f);
+    v.m_apAxles[0]->Update(0.0f);
+    const VehicleWheel& w = *v.m_apWheels[VN_WHEEL_FL];
+    EXPECT_EQ(0u, w.m_uiSurfaceFlags);
+    EXPECT_NEAR(-0.8f, w.m_vContactPoint.x, 1e-5f);
+    EXPECT_NEAR(0.4f - 0.52f, w.m_vContactPoint.y, 1e-5f);
+    EXPECT_NEAR(1.18f, w.m_vContactPoint.z, 1e-5f);
+    EXPECT_EQ(VnVector4(0, 1, 0, 0), w.m_vContactNormal);
+    EXPECT_EQ(e_SURFACE_ROAD, v.m_apWheels[VN_WHEEL_FR]->m_uiSurfaceFlags);
+}

@@ -4,6 +4,7 @@
 // the ground under it, and the generic record reaching the shape and wheels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -423,6 +424,34 @@ TEST(VehicleBodyGround, TheGenericRecordReachesTheShapeTheBodyAndEachWheel)
         EXPECT_FLOAT_EQ(afOffset[i][1], o.y) << i;
         EXPECT_FLOAT_EQ(afOffset[i][2], o.z) << i;
     }
+}
+
+// Shown, a wheel's node spins about its axle (its own x) by the spin angle
+// and its strut's node turns about its up by the steering angle; both keep
+// their places.
+TEST_F(VehicleBodyModel, TheWheelSpinsAboutItsAxleAndTheStrutTurnsWithTheSteering)
+{
+    VehicleBody car;
+    car.Setup();
+    VnTNodeRef<VnSgTransformNode> root(new VnSgTransformNode());
+    VnSgTransformNode* pStrut = AddNode(root.Get(), "StrutFL", -0.8f, 0.0f, 1.18f);
+    VnSgTransformNode* pWheel = AddNode(pStrut, "WheelFL", 0.0f, -0.1f, 0.0f);
+    VehicleWheel& w = *car.m_apWheels[VN_WHEEL_FL];
+    w.BindNodes(pStrut, pWheel);
+    w.m_fSpinAngle = 0.5f;
+    w.m_fSteerAngle = 0.3f;
+    w.UpdateNodes();
+    const VnMatrix44& spun = *pWheel->GetLocalMatrix();
+    EXPECT_EQ(VnVector4(1, 0, 0, 0), VnVector4(spun.vRowX.x, spun.vRowX.y, spun.vRowX.z, 0));
+    EXPECT_NEAR(std::cos(0.5f), spun.vRowY.y, 1e-6f);
+    EXPECT_NEAR(std::sin(0.5f), std::fabs(spun.vRowY.z), 1e-6f);
+    EXPECT_NEAR(-0.1f, spun.vTran.y, 1e-6f);
+    const VnMatrix44& turned = *pStrut->GetLocalMatrix();
+    EXPECT_EQ(VnVector4(0, 1, 0, 0), VnVector4(turned.vRowY.x, turned.vRowY.y, turned.vRowY.z, 0));
+    EXPECT_NEAR(std::cos(0.3f), turned.vRowX.x, 1e-6f);
+    EXPECT_NEAR(std::sin(0.3f), std::fabs(turned.vRowX.z), 1e-6f);
+    EXPECT_NEAR(-0.8f, turned.vTran.x, 1e-6f);
+    EXPECT_NEAR(1.18f, turned.vTran.z, 1e-6f);
 }
 
 // A car whose ground contact is told, not found.

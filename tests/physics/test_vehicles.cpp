@@ -279,6 +279,31 @@ TEST(VehicleInputs, TheSteeringReturnsAtItsOwnRateFromEitherSide)
     }
 }
 
+// Driven directly, each input takes its own target at once (within its
+// range), and both front wheels, only they, take the steering.
+TEST(VehicleInputs, DirectInputsTakeTheirOwnTargetsAndBothFrontWheelsSteer)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->SetInputMode(1);
+    car->m_fAcceleratorTarget = 0.3f;
+    car->m_fBrakeTarget = 0.6f;
+    car->m_fClutchTarget = 0.2f;
+    car->m_fReverseTarget = 0.8f;
+    car->m_fSteeringTarget = -0.4f;
+    car->m_fHandbrakeTarget = 0.0f;
+    car->UpdateInputs(kStep);
+    EXPECT_EQ(0.3f, car->m_fAccelerator);
+    EXPECT_EQ(0.6f, car->m_fBrake);
+    EXPECT_EQ(0.2f, car->m_fClutch);
+    EXPECT_EQ(0.8f, car->m_fReverse);
+    EXPECT_EQ(-0.4f, car->m_fSteering);
+    car->ApplyInputs();
+    EXPECT_EQ(-0.4f, car->m_apWheels[VN_WHEEL_FL]->m_fSteerInput);
+    EXPECT_EQ(-0.4f, car->m_apWheels[VN_WHEEL_FR]->m_fSteerInput);
+    EXPECT_EQ(0.0f, car->m_apWheels[VN_WHEEL_RL]->m_fSteerInput);
+    EXPECT_EQ(0.0f, car->m_apWheels[VN_WHEEL_RR]->m_fSteerInput);
+}
+
 TEST(VehicleInputs, AutomaticReverseBrakesWithTheAccelerator)
 {
     auto car = VnTestMakeCar(0, 0, 0);
@@ -605,6 +630,11 @@ TEST(VehicleBody, EstimatedBrakingDistanceAndNoEndlessLoop)
     car->linearDamping = 0.0f;
     car->linearVelocity.Set(0, 0, 10);
     EXPECT_NEAR(car->EstimateBrakingDistance(0.0f, 0.1f), 4.5f, 1e-4f);
+    // Slower than the speed asked for, or with the front wheel rolling backwards: no distance.
+    EXPECT_EQ(car->EstimateBrakingDistance(12.0f, 0.1f), 0.0f);
+    car->m_apWheels[VN_WHEEL_FL]->m_fAngularVelocity = -1.0f;
+    EXPECT_EQ(car->EstimateBrakingDistance(0.0f, 0.1f), 0.0f);
+    car->m_apWheels[VN_WHEEL_FL]->m_fAngularVelocity = 1.0f;
     // No braking force at all: an answer, not a hang.
     for (VehicleWheel* p : car->m_apWheels) p->m_fBrakeTorque = 0.0f;
     EXPECT_EQ(car->EstimateBrakingDistance(0.0f, kStep), 1000000.0f);

@@ -348,8 +348,11 @@ TEST_F(ScriptGameMethods, APropIsMovedSpunAndCallsTheScriptBackOnce)
     PropFrames(2, 0.125f);
     EXPECT_EQ(EnvGlobal(pScript, "moved"), "1");
     // Misuse is reported with the prop's name and changes nothing; the script goes on.
+    VnTNodeRef<VnDefAnimStreamNode> walk(new VnDefAnimStreamNode());
+    Global("walk", walk.Get());
     const std::vector<std::pair<const char*, const char*>> misuses = {
         {"g_Shark:Move(mark, 0, 'lerp')", "VnSgPropNode fTime is negative or zero: 0.000000 (Shark)"},
+        {"g_Shark:PlayAnim(walk, 1, -0.5)", "VnSgPropNode PlayAnim animation blend time is negative (Shark)"},
         {"g_Shark:Bounce(1, 1.01)", "VnSgPropNode, damping requires to be between 0 and 1: 1.010000 (Shark)"},
         {"g_Shark:Spin1(mark, 0, 1, 'sine')", "VnSgPropNode, Spin requires non zero revolutions (Shark)"},
         {"g_Shark:Spin2(mark, 2, 0, 'sine')", "VnSgPropNode, Spin requires positive time (Shark)"},
@@ -530,6 +533,18 @@ TEST_F(ScriptGameMethods, APropMovesByTheInterpolationItsScriptNames)
         EXPECT_NEAR(fTo, m_sharkEntity->GetLocalMatrix()->vTran.x, 1e-4f) << c.pcName;
         fFrom = fTo;
     }
+}
+
+// Stopping the face's or the base's animation leaves the scripted animation
+// (the one the waits hold on) playing; only StopAnim ends it.
+TEST_F(ScriptGameMethods, OnlyStopAnimEndsTheScriptedAnimation)
+{
+    VnTNodeRef<VnSgTransformNode> stand(new VnSgTransformNode());
+    m_hero->m_ScriptedAnim = stand.Get();
+    EXPECT_EQ(Run("g_Hero:StopAnimFacial(0.2) g_Hero:StopAnimBase(0.2)"), "");
+    EXPECT_EQ(stand.Get(), m_hero->m_ScriptedAnim.Get());
+    EXPECT_EQ(Run("g_Hero:StopAnim(0.2)"), "");
+    EXPECT_EQ(nullptr, m_hero->m_ScriptedAnim.Get());
 }
 
 // The eye's cut-scene reset takes it back to the start of its sweep, with nobody caught.

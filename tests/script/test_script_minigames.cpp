@@ -360,7 +360,7 @@ TEST_F(ScriptMiniGames, TheNanoGamesPlacesAndConditionsAreTakenInTheOrderGiven)
     VnTestLogCapture log;
     VnSgLuaScriptNode* pNode = MakeInstance(
         MakeCompiled("Places_Def",
-                     "global colour, active, volatile, calm, other, outside\n"
+                     "global colour, active, volatile, calm, other, outside, catalyst\n"
                      "local n = g_VnAdventureGame_MiniGameManager:GetNanoMiniGame()\n"
                      "n:Easy() n:ResetConditions()\n"
                      "n:SetTargetColour(1, 5, 3) n:SetTargetActive(1, 11, 1)\n"
@@ -370,7 +370,9 @@ TEST_F(ScriptMiniGames, TheNanoGamesPlacesAndConditionsAreTakenInTheOrderGiven)
                      "other = n:GetTargetColour(0, 5)\n"
                      "outside = n:GetTargetColour(5, 1)\n"
                      "n:AddDoubleCondition(1, 2, 3, 4, 5) n:AddSingleCondition(6, 1, 2)\n"
-                     "n:AddDoubleCondition(7, 0, 0, 0, 0)\n"),
+                     "n:AddDoubleCondition(7, 0, 0, 0, 0)\n"
+                     "n:SetCatalystColour(2, 4) n:SetCatalystColour(2, 9)\n"
+                     "catalyst = n:GetCatalystColour(2)\n"),
         "Places");
     pNode->Update();
     EXPECT_EQ(EnvGlobal(pNode, "colour"), "3");
@@ -393,5 +395,7 @@ TEST_F(ScriptMiniGames, TheNanoGamesPlacesAndConditionsAreTakenInTheOrderGiven)
     EXPECT_EQ(0, e.m_iOperator2);
     EXPECT_EQ(0, e.m_iColourC);
     EXPECT_TRUE(log.Contains("AddDoubleCondition: 7 is out of range; the value is kept")) << log.GetText();
+    EXPECT_EQ(EnvGlobal(pNode, "catalyst"), "4");
+    EXPECT_TRUE(log.Contains("SetCatalystColour: 2 is out of range; the value is kept")) << log.GetText();
     pNano->ResetConditions();
 }

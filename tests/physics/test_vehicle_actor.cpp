@@ -248,6 +248,27 @@ TEST(VehicleActor, VelocitySteeringAndTorqueFade)
     EXPECT_EQ(car->m_pEngine->m_TorqueCurve.m_fExtraMultiplier, 0.0f);
 }
 
+// The velocity turns about the car's own up: rolled 30 degrees about its
+// forward axis, 10 m/s forward turned by 0.5 / 60 rad becomes (10 cos 30 sin
+// a, 10 sin 30 sin a, 10 cos a), partly upward along the bank.
+TEST(VehicleActor, TheVelocityTurnsAboutTheCarsOwnUp)
+{
+    auto car = MakeActor();
+    OnRoad(*car);
+    const float r = 30.0f * 0.017453292f, a = 0.5f / 60.0f;
+    VnMatrix44 rolled = VnMatrix44::MakeIdentity();
+    rolled.vRowX.Set(std::cos(r), std::sin(r), 0);
+    rolled.vRowY.Set(-std::sin(r), std::cos(r), 0);
+    car->SetWorldTransform(rolled);
+    car->linearVelocity.Set(0, 0, 10);
+    car->m_fHandbrake = 0.5f;
+    car->m_fSteering = 1.0f;
+    car->SteerVelocity(kActorStep);
+    EXPECT_NEAR(10.0f * std::cos(r) * std::sin(a), car->linearVelocity.x, 1e-5f);
+    EXPECT_NEAR(10.0f * std::sin(r) * std::sin(a), car->linearVelocity.y, 1e-5f);
+    EXPECT_NEAR(10.0f * std::cos(a), car->linearVelocity.z, 1e-5f);
+}
+
 // On its right side at rest: the roll state is worked out from the rows and
 // the car is turned back at pi rad/s about its forward axis.
 TEST(VehicleActor, RollStateFromTheRows)
@@ -603,6 +624,51 @@ TEST_F(Landings, AWallHitReactsBySteeringAngleSpeedAndSide)
         EXPECT_NEAR(c.fSpeed, car->m_fImpactVel, 1e-4f);
         EXPECT_NEAR(0.0f, car->m_fImpactAngle, 0.1f);
     }
+}
+
+// Over 20 mph on cobbles the cobbles loop plays, but not on cobbled stairs.
+TEST_F(Landings, TheCobblesLoopPlaysOnCobblesButNotOnStairs)
+{
+    car->linearVelocity.Set(0, 0, 14.0f); // 31.3 mph
+    const struct
+    {
+        uint32_t uiSurfaces;
+        int32_t iReaction;
+    } cases[] = {{e_SURFACE_COBBLES, VN_REACTION_COBBLES},
+                 {e_SURFACE_COBBLES | e_SURFACE_STAIRS, VN_REACTION_NONE},
+                 {e_SURFACE_ROAD, VN_REACTION_NONE}};
+    for (const auto& c : cases) {
+        car->StopReaction();
+        car->m_uiGroundSurfaces = c.uiSurfaces;
+        car->UpdateSurfaceLoops();
+        EXPECT_EQ(c.iReaction, car->GetReaction()) << c.uiSurfaces;
+    }
+}
+
+namespace
+{
+struct ReactionsHeard : VehicleListener
+{
+    int iForced = -1, iStarted = -1;
+    void OnReactionForced(int32_t i) override { iForced = i; }
+    void OnReactionStarted(int32_t i) override { iStarted = i; }
+};
+} // namespace
+
+// A forced spin-out (0 or 1) is told to the owner as forced; a forced hit
+// (2 to 14) as started by priority.
+TEST_F(Landings, AForcedSpinOutIsToldAsForcedAndAForcedHitAsStarted)
+{
+    ReactionsHeard heard;
+    car->SetListener(&heard);
+    car->ForceReaction(1);
+    EXPECT_EQ(1, heard.iForced);
+    EXPECT_EQ(-1, heard.iStarted);
+    car->StopReaction();
+    car->ForceReaction(5);
+    EXPECT_EQ(5, heard.iStarted);
+    EXPECT_EQ(1, heard.iForced);
+    car->SetListener(nullptr);
 }
 
 namespace

@@ -9,6 +9,7 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "physics/VnCollisionShapes.h"
+#include "physics/VnContactManifold.h"
 #include "tests/anim/test_anim_fixture.h"
 #include "tests/physics/test_vehicle_track.h"
 
@@ -165,4 +166,27 @@ TEST_F(StepFloor, AWheelWithNoGroundHangsAtItsReach)
     EXPECT_NEAR(1.18f, w.m_vContactPoint.z, 1e-5f);
     EXPECT_EQ(VnVector4(0, 1, 0, 0), w.m_vContactNormal);
     EXPECT_EQ(e_SURFACE_ROAD, v.m_apWheels[VN_WHEEL_FR]->m_uiSurfaceFlags);
+}
+
+// With its origin 0.25 m over the floor the car's tyres reach 5 cm into it:
+// the front springs are fully compressed and the axle holds each tyre up
+// with a contact of its own (one a side, on the axle's key -2). Switched off,
+// the axle's springs count as none (both at 0) and it adds no contact.
+TEST_F(StepFloor, OnlyAnEnabledAxleHoldsItsBottomedTyresUp)
+{
+    for (int32_t bEnabled : {1, 0}) {
+        Build(0.0f, 0.0f);
+        VehicleBody& v = Car(0.25f);
+        VehicleAxle& front = *v.m_apAxles[0];
+        front.m_bEnabled = bEnabled;
+        front.Update(0.0f);
+        EXPECT_EQ(0.0f, front.m_Struts[0].m_fExtension) << bEnabled;
+        EXPECT_EQ(0.0f, front.m_Struts[1].m_fExtension) << bEnabled;
+        CollisionQuery* pWorld = manager.GetCollisionWorld();
+        front.AddBottomOutContacts(pWorld);
+        uint32_t uiPoints = 0;
+        for (auto& side : sides) uiPoints += pWorld->GetManifold(side.get(), &v, -2)->GetNumPoints();
+        EXPECT_EQ(bEnabled ? 2u : 0u, uiPoints) << bEnabled;
+        manager.RemoveAllBodies();
+    }
 }

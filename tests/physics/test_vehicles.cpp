@@ -226,6 +226,27 @@ TEST(VehicleEngine, TheDriveTorqueNeedsTheClutchOutAGearAndTheGround)
     }
 }
 
+// The engine starts only when stopped and stops only when not stopped; a
+// change restarts its state timer, anything else leaves engine and timer be.
+TEST(VehicleEngine, StartingAndStoppingOnlyFromTheirOwnStates)
+{
+    const struct
+    {
+        int32_t iFrom, bOn, iTo;
+        float fTimer;
+    } cases[] = {{VN_ENGINE_STOPPED, 1, VN_ENGINE_STARTING, 0.0f},  {VN_ENGINE_RUNNING, 1, VN_ENGINE_RUNNING, 2.0f},
+                 {VN_ENGINE_STARTING, 1, VN_ENGINE_STARTING, 2.0f}, {VN_ENGINE_RUNNING, 0, VN_ENGINE_STOPPING, 0.0f},
+                 {VN_ENGINE_STOPPED, 0, VN_ENGINE_STOPPED, 2.0f},   {VN_ENGINE_STARTING, 0, VN_ENGINE_STOPPING, 0.0f}};
+    for (const auto& c : cases) {
+        VehicleEngine e;
+        e.m_iState = c.iFrom;
+        e.m_fStateTimer = 2.0f;
+        e.SetRunning(c.bOn);
+        EXPECT_EQ(c.iTo, e.m_iState) << c.iFrom << " " << c.bOn;
+        EXPECT_EQ(c.fTimer, e.m_fStateTimer) << c.iFrom << " " << c.bOn;
+    }
+}
+
 TEST(VehicleInputs, SteeringReturnsThenTurnsAndTargetsClamp)
 {
     auto car = VnTestMakeCar(0, 0, 0);

@@ -10,6 +10,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnContactManifold.h"
+#include "physics/vehicles/VehicleActorBody.h"
 #include "tests/anim/test_anim_fixture.h"
 #include "tests/physics/test_vehicle_track.h"
 
@@ -187,6 +188,33 @@ TEST_F(StepFloor, OnlyAnEnabledAxleHoldsItsBottomedTyresUp)
         uint32_t uiPoints = 0;
         for (auto& side : sides) uiPoints += pWorld->GetManifold(side.get(), &v, -2)->GetNumPoints();
         EXPECT_EQ(bEnabled ? 2u : 0u, uiPoints) << bEnabled;
+        manager.RemoveAllBodies();
+    }
+}
+
+// An arcade car lying under the wheels (its box's top 5 cm over the floor) is
+// ground for the struts only while it keeps its barrier contacts: then the
+// springs are 0.05 long on its roof, else the rays pass it to the floor (0.1).
+TEST_F(StepFloor, AnotherArcadeCarIsGroundOnlyWhileItKeepsItsBarrierContacts)
+{
+    for (uint32_t bBarrier : {1u, 0u}) {
+        Build(0.0f, 0.0f);
+        VehicleActorBody other;
+        other.Setup();
+        other.BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+        other.m_bBarrierContacts = bBarrier;
+        VnMatrix44 under = VnMatrix44::MakeIdentity();
+        under.vTran.Set(0.0f, -0.75f, 0.0f, 1.0f);
+        other.SetWorldTransform(under);
+        other.SetStatic(true);
+        manager.AddStaticBody(&other);
+        VehicleBody& v = Car(0.4f);
+        v.m_uiSuspensionRayMask = 0xFFFFFFFFu;
+        VehicleAxle& front = *v.m_apAxles[0];
+        front.Update(0.0f);
+        const float fExtension = bBarrier ? 0.05f : 0.1f;
+        EXPECT_NEAR(fExtension, front.m_Struts[0].m_fExtension, 1e-4f) << bBarrier;
+        EXPECT_NEAR(fExtension, front.m_Struts[1].m_fExtension, 1e-4f) << bBarrier;
         manager.RemoveAllBodies();
     }
 }

@@ -269,6 +269,19 @@ TEST(VehicleActor, TheVelocityTurnsAboutTheCarsOwnUp)
     EXPECT_NEAR(10.0f * std::cos(a), car->linearVelocity.z, 1e-5f);
 }
 
+// Knocked out the car is damped 0.1 (moving) and 0.25 (turning); settled
+// again, both go back to 0.01.
+TEST(VehicleActor, AKnockedOutCarIsDampedUntilItSettles)
+{
+    auto car = MakeActor();
+    ASSERT_EQ(1, car->QueueImpulse(VnVector4(0, 1000, 0), car->position));
+    EXPECT_EQ(0.1f, car->linearDamping);
+    EXPECT_EQ(0.25f, car->angularDamping);
+    car->ClearImpulseState();
+    EXPECT_EQ(0.01f, car->linearDamping);
+    EXPECT_EQ(0.01f, car->angularDamping);
+}
+
 // On its right side at rest: the roll state is worked out from the rows and
 // the car is turned back at pi rad/s about its forward axis.
 TEST(VehicleActor, RollStateFromTheRows)

@@ -218,3 +218,26 @@ TEST_F(StepFloor, AnotherArcadeCarIsGroundOnlyWhileItKeepsItsBarrierContacts)
         manager.RemoveAllBodies();
     }
 }
+
+// Shown on a scene node, the car places its struts from fresh rays cast from
+// the node's pose: on the step (the right 5 cm higher) the left strut hangs
+// 0.1 below its mount, the right 0.05.
+TEST_F(StepFloor, ACarOnItsNodePlacesItsStrutsFromFreshRays)
+{
+    Build(0.0f, 0.05f);
+    VehicleBody& v = Car(0.4f);
+    VnTNodeRef<VnSgTransformNode> node(new VnSgTransformNode());
+    v.SetAttachedNode(node.Get());
+    VnTNodeRef<VnSgTransformNode> struts[2], wheels[2];
+    for (int i = 0; i < 2; ++i) {
+        struts[i] = new VnSgTransformNode();
+        wheels[i] = new VnSgTransformNode();
+        struts[i]->AddChild(wheels[i].Get());
+        v.m_apWheels[i]->BindNodes(struts[i].Get(), wheels[i].Get());
+    }
+    v.PlaceStrutNodes();
+    EXPECT_NEAR(-0.1f, struts[0]->GetLocalMatrix()->vTran.y, 1e-4f);
+    EXPECT_NEAR(-0.05f, struts[1]->GetLocalMatrix()->vTran.y, 1e-4f);
+    for (VehicleWheel* p : v.m_apWheels) p->BindNodes(nullptr, nullptr);
+    v.SetAttachedNode(nullptr);
+}

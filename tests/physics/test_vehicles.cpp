@@ -325,6 +325,32 @@ TEST(VehicleInputs, DirectInputsTakeTheirOwnTargetsAndBothFrontWheelsSteer)
     EXPECT_EQ(0.0f, car->m_apWheels[VN_WHEEL_RR]->m_fSteerInput);
 }
 
+// The engine takes the accelerator as its throttle and the clutch pedal as its clutch.
+TEST(VehicleInputs, TheEngineTakesTheAcceleratorAndTheClutch)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->m_fAccelerator = 0.7f;
+    car->m_fBrake = 0.2f;
+    car->m_fClutch = 0.4f;
+    car->ApplyInputs();
+    EXPECT_EQ(0.7f, car->m_pEngine->m_fThrottle);
+    EXPECT_EQ(0.4f, car->m_pEngine->m_fClutch);
+}
+
+// Each wheel's handbrake tyre takes the second set of coefficients (shape
+// 1.0, load influence 50) and its road tyre the first (2.1, -22.1).
+TEST(VehicleWheel, TheHandbrakeTyreHasItsOwnCoefficients)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    for (const VehicleWheel* p : car->m_apWheels) {
+        EXPECT_EQ(1.0f, p->m_HandbrakeTyre.m_afLateral[0]);
+        EXPECT_EQ(50.0f, p->m_HandbrakeTyre.m_afLateral[1]);
+        EXPECT_EQ(1.65f, p->m_HandbrakeTyre.m_afLongitudinal[0]);
+        EXPECT_EQ(2.1f, p->m_Tyre.m_afLateral[0]);
+        EXPECT_EQ(-22.1f, p->m_Tyre.m_afLateral[1]);
+    }
+}
+
 TEST(VehicleInputs, AutomaticReverseBrakesWithTheAccelerator)
 {
     auto car = VnTestMakeCar(0, 0, 0);
@@ -740,6 +766,11 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 20u + 6u + 120u * 60u);
     EXPECT_FALSE(loaded.Decode(bytes.data(), bytes.size() - 1, "cut"));
+    EXPECT_EQ(loaded.GetCount(), 120u);
+    // A header and name that say no frames follow, and none do: refused.
+    std::vector<uint8_t> empty(bytes.begin(), bytes.begin() + 26);
+    for (int i = 12; i < 16; ++i) empty[i] = 0;
+    EXPECT_FALSE(loaded.Decode(empty.data(), empty.size(), "empty"));
     EXPECT_EQ(loaded.GetCount(), 120u);
     EXPECT_EQ(VehicleRecording::PathFor("../drive"), "");
     EXPECT_EQ(VehicleRecording::PathFor("a/b"), "");

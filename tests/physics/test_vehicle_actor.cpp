@@ -446,6 +446,8 @@ TEST_F(ActorTrack, WithNoAxleDownItLevelsAtMostAQuarterTurnASecond)
 // flat grid stood on its edge). The front ray of a car crossing it grants a
 // jump only head on, within 16 degrees (cos 0.9612617): at 0, 10 and 15
 // degrees of heading, not at 17 or 30, where the jump height is cleared.
+// The same wall numbered 19 or 24 holds the jump open at any angle; numbered
+// 16 (road) it clears the jump.
 TEST(VehicleActor, ASurfaceTwoGrantsAJumpOnlyHeadOnWithinSixteenDegrees)
 {
     VnPhysicsManager manager;
@@ -470,12 +472,17 @@ TEST(VehicleActor, ASurfaceTwoGrantsAJumpOnlyHeadOnWithinSixteenDegrees)
     // A car outside the world casts its front ray through the program's manager.
     VnManagerBase* pPrevious = VnPhysicsManager::ms_pInstance;
     VnPhysicsManager::ms_pInstance = &manager;
+    // Surfaces 19 and 24 hold the car's jump open at any angle (timer -1);
+    // another number clears it.
     const struct
     {
-        float fDegrees;
-        bool bJump;
-    } cases[] = {{0.0f, true}, {10.0f, true}, {15.0f, true}, {17.0f, false}, {30.0f, false}};
+        uint32_t uiSurface;
+        float fDegrees, fHeight, fTimer;
+    } cases[] = {{2, 0.0f, 1000000.0f, 1.0f},   {2, 10.0f, 1000000.0f, 1.0f}, {2, 15.0f, 1000000.0f, 1.0f},
+                 {2, 17.0f, 0.0f, 0.0f},        {2, 30.0f, 0.0f, 0.0f},       {24, 30.0f, 1000000.0f, -1.0f},
+                 {19, 0.0f, 1000000.0f, -1.0f}, {16, 0.0f, 0.0f, 0.0f}};
     for (const auto& c : cases) {
+        words.m_uiMaterial = c.uiSurface << 4;
         auto car = MakeActor();
         const float a = c.fDegrees * 0.017453292f;
         const VnVector4 heading(std::sin(a), 0.0f, std::cos(a));
@@ -490,8 +497,8 @@ TEST(VehicleActor, ASurfaceTwoGrantsAJumpOnlyHeadOnWithinSixteenDegrees)
         car->m_vFrontPoint = front - heading;
         car->m_fJumpHeight = 5.0f;
         car->ProbeFront();
-        EXPECT_EQ(c.bJump ? 1000000.0f : 0.0f, car->m_fJumpHeight) << c.fDegrees;
-        EXPECT_EQ(c.bJump ? 1.0f : 0.0f, car->m_fJumpTimer) << c.fDegrees;
+        EXPECT_EQ(c.fHeight, car->m_fJumpHeight) << c.uiSurface << " " << c.fDegrees;
+        EXPECT_EQ(c.fTimer, car->m_fJumpTimer) << c.uiSurface << " " << c.fDegrees;
     }
     VnPhysicsManager::ms_pInstance = pPrevious;
     manager.RemoveAllBodies();

@@ -9,6 +9,7 @@
 
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "physics/VnContactManifold.h"
 #include "physics/vehicles/VehicleActorBody.h"
 #include "tests/physics/test_vehicle_track.h"
 
@@ -247,6 +248,40 @@ TEST(VehicleActor, VelocitySteeringAndTorqueFade)
     EXPECT_EQ(car->m_pEngine->m_TorqueCurve.m_fExtraMultiplier, 0.0f);
 }
 
+// The velocity turns about the car's own up: rolled 30 degrees about its
+// forward axis, 10 m/s forward turned by 0.5 / 60 rad becomes (10 cos 30 sin
+// a, 10 sin 30 sin a, 10 cos a), partly upward along the bank.
+TEST(VehicleActor, TheVelocityTurnsAboutTheCarsOwnUp)
+{
+    auto car = MakeActor();
+    OnRoad(*car);
+    const float r = 30.0f * 0.017453292f, a = 0.5f / 60.0f;
+    VnMatrix44 rolled = VnMatrix44::MakeIdentity();
+    rolled.vRowX.Set(std::cos(r), std::sin(r), 0);
+    rolled.vRowY.Set(-std::sin(r), std::cos(r), 0);
+    car->SetWorldTransform(rolled);
+    car->linearVelocity.Set(0, 0, 10);
+    car->m_fHandbrake = 0.5f;
+    car->m_fSteering = 1.0f;
+    car->SteerVelocity(kActorStep);
+    EXPECT_NEAR(10.0f * std::cos(r) * std::sin(a), car->linearVelocity.x, 1e-5f);
+    EXPECT_NEAR(10.0f * std::sin(r) * std::sin(a), car->linearVelocity.y, 1e-5f);
+    EXPECT_NEAR(10.0f * std::cos(a), car->linearVelocity.z, 1e-5f);
+}
+
+// Knocked out the car is damped 0.1 (moving) and 0.25 (turning); settled
+// again, both go back to 0.01.
+TEST(VehicleActor, AKnockedOutCarIsDampedUntilItSettles)
+{
+    auto car = MakeActor();
+    ASSERT_EQ(1, car->QueueImpulse(VnVector4(0, 1000, 0), car->position));
+    EXPECT_EQ(0.1f, car->linearDamping);
+    EXPECT_EQ(0.25f, car->angularDamping);
+    car->ClearImpulseState();
+    EXPECT_EQ(0.01f, car->linearDamping);
+    EXPECT_EQ(0.01f, car->angularDamping);
+}
+
 // On its right side at rest: the roll state is worked out from the rows and
 // the car is turned back at pi rad/s about its forward axis.
 TEST(VehicleActor, RollStateFromTheRows)
@@ -270,6 +305,62 @@ TEST(VehicleActor, RollStateFromTheRows)
     car->m_PredictedMatrix = nose;
     car->RecoverRoll();
     EXPECT_EQ(car->m_iRollState, 3);
+}
+
+// On its side with no wheel down, the car picks a side roll only while
+// slower than 5 m/s: lying on its left (its x up) it turns at pi a second
+// about -z, on its right about +z; faster it keeps rolling freely.
+TEST(VehicleActor, ASideRollIsChosenOnlyBelowFiveMetresASecond)
+{
+    const struct
+    {
+        float fXUp, fSpeed;
+        int32_t iState;
+        float fSpinZ;
+    } cases[] = {{1.0f, 0.0f, 2, -3.1415927f}, {1.0f, 4.5f, 2, -3.1415927f}, {1.0f, 4.99f, 2, -3.1415927f},
+                 {1.0f, 5.01f, 0, 0.0f},       {-1.0f, 0.0f, 1, 3.1415927f}, {-1.0f, 4.5f, 1, 3.1415927f},
+                 {-1.0f, 7.0f, 0, 0.0f}};
+    for (const auto& c : cases) {
+        auto car = MakeActor();
+        car->m_uiGroundedWheels = 0;
+        VnMatrix44 side = VnMatrix44::MakeIdentity();
+        side.vRowX.Set(0, c.fXUp, 0);
+        side.vRowY.Set(-c.fXUp, 0, 0);
+        car->m_PredictedMatrix = side;
+        car->linearVelocity.Set(c.fSpeed, 0, 0);
+        car->RecoverRoll();
+        EXPECT_EQ(c.iState, car->m_iRollState) << c.fXUp << " " << c.fSpeed;
+        EXPECT_NEAR(c.fSpinZ, car->angularVelocity.z, 1e-5f) << c.fXUp << " " << c.fSpeed;
+    }
+}
+
+// With the handbrake pulled fully (influence 1) a rear arcade wheel's grip is
+// the handbrake tyre's force times the handbrake friction 3.0; half pulled,
+// the two tyres' mean times (4.5 + 3.0) / 2 = 3.75; released, the road tyre
+// times the rear friction 4.5. (At 10 m/s, 20 degrees of slip.)
+TEST(VehicleActor, TheHandbrakeBlendsTheGripOfItsOwnTyre)
+{
+    auto car = MakeActor();
+    car->UpdatePredicted(0.0f);
+    VehicleActorWheel& w = *static_cast<VehicleActorWheel*>(car->m_apWheels[VN_WHEEL_RL]);
+    w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    w.m_vContactNormal.Set(0, 1, 0);
+    ASSERT_EQ(4.5f, w.m_fFriction);
+    ASSERT_EQ(3.0f, w.m_fHandbrakeFriction);
+    const float a = 20.0f * 0.017453292f;
+    const struct
+    {
+        float fHandbrake, fFriction, fRoadShare;
+    } cases[] = {{1.0f, 3.0f, 0.0f}, {0.5f, 3.75f, 0.5f}, {0.0f, 4.5f, 1.0f}};
+    for (const auto& c : cases) {
+        car->linearVelocity.Set(-10.0f * std::sin(a), 0, 10.0f * std::cos(a));
+        w.m_fHandbrake = c.fHandbrake;
+        w.Update(kActorStep);
+        const float fTyres =
+            c.fRoadShare * w.m_Tyre.m_fLateralForce + (1.0f - c.fRoadShare) * w.m_HandbrakeTyre.m_fLateralForce;
+        ASSERT_GT(std::fabs(fTyres), 100.0f) << c.fHandbrake;
+        EXPECT_NEAR(c.fFriction * fTyres, w.m_fLateralForce, std::fabs(fTyres) * 1e-4f) << c.fHandbrake;
+    }
 }
 
 namespace
@@ -318,6 +409,152 @@ TEST_F(ActorTrack, RestsAndDrivesOnItsOwnGravity)
     manager.RemoveBody(car.get());
 }
 
+// With no axle down and moving, the car turns its up towards the normal of
+// the ground below it about up x normal (of length sin a): at a / dt, the
+// whole tilt in one step, when that is slow enough (1 degree: 0.017452 x
+// 1.0472 rad/s), else at most a quarter turn a second (30 degrees: 0.5 x
+// 1.5708; 60 degrees: 0.86603 x 1.5708). The down ray is live after a step.
+TEST_F(ActorTrack, WithNoAxleDownItLevelsAtMostAQuarterTurnASecond)
+{
+    auto car = MakeActor();
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran.Set(0, 6.0f, 0, 1);
+    car->SetWorldTransform(at);
+    manager.AddBody(car.get());
+    manager.Step(kActorStep);
+    ASSERT_TRUE(car->m_DownProbe.HasHit());
+    ASSERT_EQ(0u, car->GetGroundedWheelCount());
+    const struct
+    {
+        float fDegrees, fSpinX;
+    } cases[] = {{1.0f, -0.018276f}, {30.0f, -0.785398f}, {60.0f, -1.360350f}};
+    for (const auto& c : cases) {
+        const float a = c.fDegrees * 0.017453292f;
+        car->m_PredictedMatrix.vRowY.Set(0, std::cos(a), std::sin(a));
+        car->m_PredictedMatrix.vRowZ.Set(0, -std::sin(a), std::cos(a));
+        car->SetLinearVelocity(VnVector4(0, 0, 5));
+        car->SetAngularVelocity(VnVector4(0, 2, 0));
+        car->AutoLevel(kActorStep);
+        EXPECT_NEAR(c.fSpinX, car->angularVelocity.x, 1e-4f) << c.fDegrees;
+        EXPECT_EQ(0.0f, car->angularVelocity.y) << c.fDegrees;
+        EXPECT_EQ(0.0f, car->angularVelocity.z) << c.fDegrees;
+    }
+    manager.RemoveBody(car.get());
+}
+
+// A wall of surface number 2 across the road at z = 5, facing the car (a
+// flat grid stood on its edge). The front ray of a car crossing it grants a
+// jump only head on, within 16 degrees (cos 0.9612617): at 0, 10 and 15
+// degrees of heading, not at 17 or 30, where the jump height is cleared.
+// The same wall numbered 19 or 24 holds the jump open at any angle; numbered
+// 16 (road) it clears the jump.
+TEST(VehicleActor, ASurfaceTwoGrantsAJumpOnlyHeadOnWithinSixteenDegrees)
+{
+    VnPhysicsManager manager;
+    VnSurfaceWords words{2u << 4, 0x80};
+    VnCollObject_Mesh* pMesh = new VnCollObject_Mesh();
+    VnNodeRef meshRef(pMesh);
+    pMesh->SetData(VnTestGridTerrain(10, 2.0f, -10.0f, -10.0f, [](float, float) { return 0.0f; }));
+    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &words;
+        return true;
+    });
+    VnSgRigidBodyNode wall;
+    wall.SetShape(new VnCollMeshShape(pMesh));
+    wall.GetActiveShape()->SetCollisionGroup(0x10);
+    VnMatrix44 stood = VnMatrix44::MakeIdentity();
+    stood.vRowY.Set(0, 0, -1);
+    stood.vRowZ.Set(0, 1, 0);
+    stood.vTran.Set(0, 0, 5, 1);
+    wall.SetWorldTransform(stood);
+    wall.SetStatic(true);
+    manager.AddStaticBody(&wall);
+    // A car outside the world casts its front ray through the program's manager.
+    VnManagerBase* pPrevious = VnPhysicsManager::ms_pInstance;
+    VnPhysicsManager::ms_pInstance = &manager;
+    // Surfaces 19 and 24 hold the car's jump open at any angle (timer -1);
+    // another number clears it.
+    const struct
+    {
+        uint32_t uiSurface;
+        float fDegrees, fHeight, fTimer;
+    } cases[] = {{2, 0.0f, 1000000.0f, 1.0f},   {2, 10.0f, 1000000.0f, 1.0f}, {2, 15.0f, 1000000.0f, 1.0f},
+                 {2, 17.0f, 0.0f, 0.0f},        {2, 30.0f, 0.0f, 0.0f},       {24, 30.0f, 1000000.0f, -1.0f},
+                 {19, 0.0f, 1000000.0f, -1.0f}, {16, 0.0f, 0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        words.m_uiMaterial = c.uiSurface << 4;
+        auto car = MakeActor();
+        const float a = c.fDegrees * 0.017453292f;
+        const VnVector4 heading(std::sin(a), 0.0f, std::cos(a));
+        const VnVector4 front(0.0f, 0.5f, 5.3f);
+        VnMatrix44 at = VnMatrix44::MakeIdentity();
+        at.vRowX.Set(std::cos(a), 0.0f, -std::sin(a));
+        at.vRowZ.Set(heading.x, 0.0f, heading.z);
+        const VnVector4 origin = front - heading * 2.3f;
+        at.vTran.Set(origin.x, origin.y, origin.z, 1.0f);
+        car->SetWorldTransform(at);
+        car->position.Set(origin.x, origin.y, origin.z);
+        car->m_vFrontPoint = front - heading;
+        car->m_fJumpHeight = 5.0f;
+        car->ProbeFront();
+        EXPECT_EQ(c.fHeight, car->m_fJumpHeight) << c.uiSurface << " " << c.fDegrees;
+        EXPECT_EQ(c.fTimer, car->m_fJumpTimer) << c.uiSurface << " " << c.fDegrees;
+    }
+    VnPhysicsManager::ms_pInstance = pPrevious;
+    manager.RemoveAllBodies();
+}
+
+// In the air the car keeps the greatest height it has had over the ground
+// below for its landing: 6 m up and then put 3 m up, it still holds about 6.
+TEST_F(ActorTrack, InTheAirItRemembersItsGreatestHeightForTheLanding)
+{
+    auto car = MakeActor();
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran.Set(0, 6.0f, 0, 1);
+    car->SetWorldTransform(at);
+    manager.AddBody(car.get());
+    manager.Step(kActorStep);
+    ASSERT_EQ(0u, car->GetGroundedWheelCount());
+    EXPECT_NEAR(6.0f, car->m_fAirYDelta, 0.05f);
+    at.vTran.Set(0, 3.0f, 0, 1);
+    car->SetWorldTransform(at);
+    manager.Step(kActorStep);
+    ASSERT_EQ(0u, car->GetGroundedWheelCount());
+    EXPECT_NEAR(6.0f, car->m_fAirYDelta, 0.05f);
+    manager.RemoveBody(car.get());
+}
+
+// Past its wheel's reach (0.3 + 0.12 + half the 0.1 driveable extension =
+// 0.47 m from the mount) a strut whose partner is down holds the car to the
+// ground it found with a contact: the mounts 0.46 m over the road (the body's
+// centre 0.465 above them) add none, 0.48 m adds one for each of the four.
+// (Those contacts go in the car's own manifold with the road, key -4.)
+TEST_F(ActorTrack, AStrutPastItsReachHoldsTheCarToTheGround)
+{
+    auto car = MakeActor();
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran.Set(0, 0.34f, 0, 1);
+    car->SetWorldTransform(at);
+    manager.AddBody(car.get());
+    for (int i = 0; i < 30; ++i) manager.Step(kActorStep);
+    ASSERT_EQ(4u, car->GetGroundedWheelCount());
+    CollisionQuery* pWorld = manager.GetCollisionWorld();
+    const struct
+    {
+        float fMountHeight;
+        uint32_t uiContacts;
+    } cases[] = {{0.46f, 0}, {0.48f, 4}};
+    for (const auto& c : cases) {
+        car->position.Set(0.0f, 0.465f + c.fMountHeight, 0.0f);
+        car->rotation = VnMatrix44::MakeIdentity();
+        car->HoldWheelsToGround(pWorld);
+        VnContactManifold* pManifold = pWorld->GetManifold(track.ground.get(), car.get(), -4);
+        ASSERT_NE(nullptr, pManifold);
+        EXPECT_EQ(c.uiContacts, pManifold->GetNumPoints()) << c.fMountHeight;
+    }
+    manager.RemoveBody(car.get());
+}
+
 // At 15 m/s alongside a car 2 m to its +x (closing speed 0): a small hit on
 // the right, the velocity turned by 180/m degrees, m in 4..8 (22.5 to 45),
 // away from the other car, and scaled by 0.85 to 12.75 m/s; a second touch
@@ -346,6 +583,112 @@ TEST_F(Landings, CarHitTurnsAndScales)
     car->linearVelocity.Set(-50, 0, 0);
     car->OnContactPreSolve(point, car.get(), &other, kActorStep);
     EXPECT_EQ(car->GetReaction(), VN_REACTION_SPINOUT_SMALL);
+}
+
+// After a car hit another is ignored for 0.15 s, counted down by the
+// sub-steps: 0.13333 after one sixtieth, 0.06667 after five, none after ten.
+TEST_F(Landings, TheCarHitCoolDownRunsOutWithTheSteps)
+{
+    VehicleActorBody other;
+    other.position.Set(2, 0, 0);
+    car->linearVelocity.Set(0, 0, 15);
+    VnContactPoint point;
+    point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 1u;
+    car->OnContactPreSolve(point, car.get(), &other, kActorStep);
+    ASSERT_FLOAT_EQ(0.15f, car->m_fHitCooldown);
+    const struct
+    {
+        int iSteps;
+        float fLeft;
+    } cases[] = {{1, 0.133333f}, {4, 0.066667f}, {5, 0.0f}};
+    for (const auto& c : cases) {
+        for (int i = 0; i < c.iSteps; ++i) car->ApplyGravity(kActorStep);
+        EXPECT_NEAR(c.fLeft, car->m_fHitCooldown, 1e-5f) << c.iSteps;
+    }
+}
+
+// Driven into a wall (surface 18) on the road, a car reacts by how it hits:
+// steered hard (over 0.6 either way), within 25 degrees of head on and faster
+// than 14 m/s it spins out away from the side it hit with (5 on its +x side,
+// 6 on its -x); slower, or steered less, from 5 m/s it takes a small hit on
+// that side (13 or 14 on +x, 10 or 11 on -x); under 5 m/s nothing.
+TEST_F(Landings, AWallHitReactsBySteeringAngleSpeedAndSide)
+{
+    VnSurfaceWords words{18u << 4, 0x80};
+    VnCollisionTriangle wall;
+    wall.surfaceWords = &words;
+    const struct
+    {
+        float fSteering, fSpeed, fSide;
+        int32_t iFirst, iSecond;
+    } cases[] = {{0.7f, 20.0f, 0.5f, 5, 5},
+                 {-0.7f, 20.0f, -0.5f, 6, 6},
+                 {0.5f, 20.0f, 0.5f, 13, 14},
+                 {0.7f, 14.0f, 0.5f, 13, 14},
+                 {0.7f, 20.0f, -0.5f, 6, 6},
+                 {0.0f, 5.0f, -0.5f, 10, 11},
+                 {0.0f, 4.9f, 0.5f, VN_REACTION_NONE, VN_REACTION_NONE}};
+    for (const auto& c : cases) {
+        car->StopReaction();
+        car->m_fSteering = c.fSteering;
+        car->angularVelocity.SetZero();
+        car->linearVelocity.Set(0, 0, c.fSpeed);
+        VnContactPoint point;
+        point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 3u; // a wall contact
+        point.normal.Set(0, 0, -1);
+        point.rA.Set(c.fSide, 0.0f, 2.0f);
+        point.triangle = &wall;
+        car->OnContactPreSolve(point, car.get(), nullptr, kActorStep);
+        const int32_t r = car->GetReaction();
+        EXPECT_TRUE(r == c.iFirst || r == c.iSecond) << c.fSteering << " " << c.fSpeed << " " << c.fSide << ": " << r;
+        EXPECT_NEAR(c.fSpeed, car->m_fImpactVel, 1e-4f);
+        EXPECT_NEAR(0.0f, car->m_fImpactAngle, 0.1f);
+    }
+}
+
+// Over 20 mph on cobbles the cobbles loop plays, but not on cobbled stairs.
+TEST_F(Landings, TheCobblesLoopPlaysOnCobblesButNotOnStairs)
+{
+    car->linearVelocity.Set(0, 0, 14.0f); // 31.3 mph
+    const struct
+    {
+        uint32_t uiSurfaces;
+        int32_t iReaction;
+    } cases[] = {{e_SURFACE_COBBLES, VN_REACTION_COBBLES},
+                 {e_SURFACE_COBBLES | e_SURFACE_STAIRS, VN_REACTION_NONE},
+                 {e_SURFACE_ROAD, VN_REACTION_NONE}};
+    for (const auto& c : cases) {
+        car->StopReaction();
+        car->m_uiGroundSurfaces = c.uiSurfaces;
+        car->UpdateSurfaceLoops();
+        EXPECT_EQ(c.iReaction, car->GetReaction()) << c.uiSurfaces;
+    }
+}
+
+namespace
+{
+struct ReactionsHeard : VehicleListener
+{
+    int iForced = -1, iStarted = -1;
+    void OnReactionForced(int32_t i) override { iForced = i; }
+    void OnReactionStarted(int32_t i) override { iStarted = i; }
+};
+} // namespace
+
+// A forced spin-out (0 or 1) is told to the owner as forced; a forced hit
+// (2 to 14) as started by priority.
+TEST_F(Landings, AForcedSpinOutIsToldAsForcedAndAForcedHitAsStarted)
+{
+    ReactionsHeard heard;
+    car->SetListener(&heard);
+    car->ForceReaction(1);
+    EXPECT_EQ(1, heard.iForced);
+    EXPECT_EQ(-1, heard.iStarted);
+    car->StopReaction();
+    car->ForceReaction(5);
+    EXPECT_EQ(5, heard.iStarted);
+    EXPECT_EQ(1, heard.iForced);
+    car->SetListener(nullptr);
 }
 
 namespace

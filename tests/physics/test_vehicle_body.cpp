@@ -4,6 +4,7 @@
 // the ground under it, and the generic record reaching the shape and wheels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -241,7 +242,7 @@ TEST(VehicleBodyGround, TheDriveRatioIsKeptBetweenNoneAndAll)
 }
 
 // A running engine in first gear is coupled to the wheels only with the
-// clutch below 0.05 and a wheel on the ground: its revs then follow the
+// clutch below 0.05, a wheel on the ground and no gear change under way: its revs then follow the
 // fastest wheel, 20 rad/s x 2.74 x 4.5 x 9.549296 = 2354.9 rpm, and the wheels
 // are held to the gear's top speed (its limit is set whether coupled or not).
 TEST(VehicleBodyGround, TheEngineFollowsTheWheelsOnlyWithTheClutchInAndAWheelDown)
@@ -257,10 +258,12 @@ TEST(VehicleBodyGround, TheEngineFollowsTheWheelsOnlyWithTheClutchInAndAWheelDow
         float fClutch;
         uint32_t uiGrounded;
         bool bCoupled;
-    } cases[] = {{0.0f, 4, true}, {0.04f, 1, true}, {0.05f, 4, false}, {0.3f, 4, false}, {0.0f, 0, false}};
+        float fShiftTimer = 0.0f;
+    } cases[] = {{0.0f, 4, true},  {0.04f, 1, true}, {0.05f, 4, false},
+                 {0.3f, 4, false}, {0.0f, 0, false}, {0.0f, 4, false, 0.1f}};
     for (const auto& c : cases) {
         engine.m_fClutch = c.fClutch;
-        engine.m_fShiftTimer = 0.0f;
+        engine.m_fShiftTimer = c.fShiftTimer;
         engine.m_iGear = 1;
         engine.m_fRpm = 1000.0f;
         car.m_uiGroundedWheels = c.uiGrounded;
@@ -271,6 +274,27 @@ TEST(VehicleBodyGround, TheEngineFollowsTheWheelsOnlyWithTheClutchInAndAWheelDow
         EXPECT_NEAR(c.bCoupled ? 2354.86f : 1000.0f, engine.m_fRpm, 0.1f) << c.fClutch << " " << c.uiGrounded;
     }
     EXPECT_NEAR(57.752f, engine.GetMaxWheelSpeed(1), 0.01f);
+}
+
+// The engine is told the speed of the wheel turning fastest either way, with
+// its sign (the first of equals): backwards too.
+TEST(VehicleBodyGround, TheEngineHearsTheWheelTurningFastestEitherWay)
+{
+    VehicleBody car;
+    car.Setup();
+    car.m_pEngine->m_fClutch = 1.0f;
+    const struct
+    {
+        float afSpin[4], fSpeed;
+    } cases[] = {{{1.0f, -5.0f, 2.0f, 3.0f}, -5.0f},
+                 {{4.0f, 2.0f, -4.0f, 1.0f}, 4.0f},
+                 {{-1.0f, -2.0f, -3.0f, -2.5f}, -3.0f},
+                 {{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f}};
+    for (const auto& c : cases) {
+        for (int i = 0; i < 4; ++i) car.m_apWheels[i]->m_fAngularVelocity = c.afSpin[i];
+        car.UpdateDrivetrain(0.0f);
+        EXPECT_EQ(c.fSpeed, car.m_pEngine->m_fWheelSpeed) << c.fSpeed;
+    }
 }
 
 // A front wheel turns by its largest angle times its share of the steering
@@ -400,6 +424,34 @@ TEST(VehicleBodyGround, TheGenericRecordReachesTheShapeTheBodyAndEachWheel)
         EXPECT_FLOAT_EQ(afOffset[i][1], o.y) << i;
         EXPECT_FLOAT_EQ(afOffset[i][2], o.z) << i;
     }
+}
+
+// Shown, a wheel's node spins about its axle (its own x) by the spin angle
+// and its strut's node turns about its up by the steering angle; both keep
+// their places.
+TEST_F(VehicleBodyModel, TheWheelSpinsAboutItsAxleAndTheStrutTurnsWithTheSteering)
+{
+    VehicleBody car;
+    car.Setup();
+    VnTNodeRef<VnSgTransformNode> root(new VnSgTransformNode());
+    VnSgTransformNode* pStrut = AddNode(root.Get(), "StrutFL", -0.8f, 0.0f, 1.18f);
+    VnSgTransformNode* pWheel = AddNode(pStrut, "WheelFL", 0.0f, -0.1f, 0.0f);
+    VehicleWheel& w = *car.m_apWheels[VN_WHEEL_FL];
+    w.BindNodes(pStrut, pWheel);
+    w.m_fSpinAngle = 0.5f;
+    w.m_fSteerAngle = 0.3f;
+    w.UpdateNodes();
+    const VnMatrix44& spun = *pWheel->GetLocalMatrix();
+    EXPECT_EQ(VnVector4(1, 0, 0, 0), VnVector4(spun.vRowX.x, spun.vRowX.y, spun.vRowX.z, 0));
+    EXPECT_NEAR(std::cos(0.5f), spun.vRowY.y, 1e-6f);
+    EXPECT_NEAR(std::sin(0.5f), std::fabs(spun.vRowY.z), 1e-6f);
+    EXPECT_NEAR(-0.1f, spun.vTran.y, 1e-6f);
+    const VnMatrix44& turned = *pStrut->GetLocalMatrix();
+    EXPECT_EQ(VnVector4(0, 1, 0, 0), VnVector4(turned.vRowY.x, turned.vRowY.y, turned.vRowY.z, 0));
+    EXPECT_NEAR(std::cos(0.3f), turned.vRowX.x, 1e-6f);
+    EXPECT_NEAR(std::sin(0.3f), std::fabs(turned.vRowX.z), 1e-6f);
+    EXPECT_NEAR(-0.8f, turned.vTran.x, 1e-6f);
+    EXPECT_NEAR(1.18f, turned.vTran.z, 1e-6f);
 }
 
 // A car whose ground contact is told, not found.

@@ -59,3 +59,35 @@ TEST(VehicleTrackHeights, TheCellIsTakenFromATenthToAHundredMetres)
         EXPECT_EQ(c.bTaken ? "" : "Cell is not between 0.1 and 100 metres", error) << c.pcCell;
     }
 }
+
+// A wall is a box of ten triangles after the ground's, each wound so that its
+// normal looks out of the box (away from its centre), so the one-sided rays
+// and contacts meet it from outside: along x from 2 to 6 at z 3, 1 m high.
+TEST(VehicleTrackHeights, EveryFaceOfAWallLooksOut)
+{
+    VehicleTrack track;
+    VehicleTrackPiece wall = Piece(VehicleTrackPiece::WALL, 0, 2.0f, 6.0f, 1.0f);
+    wall.m_fAt = 3.0f;
+    track.m_pieces = {wall};
+    const VnCollMeshData mesh = track.BuildMesh();
+    ASSERT_GE(mesh.vertices.size(), 8u);
+    ASSERT_GE(mesh.triangles.size(), 10u);
+    // The box's corners are the last eight points: (2..6, -0.5..1, 2.8..3.2), its centre (4, 0.25, 3).
+    VnVector4 centre(0, 0, 0);
+    for (size_t i = mesh.vertices.size() - 8; i < mesh.vertices.size(); ++i) centre += mesh.vertices[i] * 0.125f;
+    EXPECT_NEAR(4.0f, centre.x, 1e-5f);
+    EXPECT_NEAR(0.25f, centre.y, 1e-5f);
+    EXPECT_NEAR(3.0f, centre.z, 1e-5f);
+    for (size_t t = mesh.triangles.size() - 10; t < mesh.triangles.size(); ++t) {
+        const VnCollMeshData::Triangle& tri = mesh.triangles[t];
+        const VnVector4& a = mesh.vertices[tri.vertices[0]];
+        const VnVector4& b = mesh.vertices[tri.vertices[1]];
+        const VnVector4& c = mesh.vertices[tri.vertices[2]];
+        VnVector4 out = (a + b + c) * (1.0f / 3.0f) - centre;
+        out.w = 0.0f;
+        EXPECT_GT(tri.faceNormal.Dot3(out), 0.0f) << t;
+        VnVector4 wound = (b - a).Cross3(c - a);
+        wound.w = 0.0f;
+        EXPECT_GT(wound.Dot3(tri.faceNormal), 0.0f) << t;
+    }
+}

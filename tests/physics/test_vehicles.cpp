@@ -15,6 +15,7 @@
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "physics/VnContactManifold.h"
 #include "physics/vehicles/TyreModel.h"
 #include "physics/vehicles/VehicleDriverControls.h"
 #include "physics/vehicles/VehicleParams.h"
@@ -135,6 +136,117 @@ TEST(VehicleEngine, CurveGearsAndRevCut)
     EXPECT_EQ(e.m_iGear, 0);
 }
 
+// The automatic gearbox picks the forward gear whose engine speed is the
+// highest below 5800 and above 2000 rpm (2.74 x wheel speed x ratio x
+// 9.549296): at 20 rad/s first (2355 rpm), at 50 second (first would be 5889),
+// at 100 fourth (third 6018, fourth 4710), at 200 sixth (5756); at 15 rad/s
+// (first 1766) and at 300 (sixth 8634) none, and the gear stays; at 10 rad/s
+// or less first gear.
+TEST(VehicleEngine, TheAutomaticGearboxPicksTheHighestEngineSpeedWithinItsWindow)
+{
+    const struct
+    {
+        float fWheelSpeed;
+        int32_t iChosen, iGear;
+    } cases[] = {{20.0f, 1, 1},  {50.0f, 2, 2},   {100.0f, 4, 4}, {200.0f, 6, 6},
+                 {15.0f, -1, 3}, {300.0f, -1, 3}, {10.0f, 1, 1},  {-40.0f, 1, 1}};
+    for (const auto& c : cases) {
+        VehicleEngine e;
+        e.SetGear(3, 1);
+        e.m_fWheelSpeed = c.fWheelSpeed;
+        e.Update(kStep);
+        EXPECT_EQ(c.iChosen, e.m_iSelectedGear) << c.fWheelSpeed;
+        EXPECT_EQ(c.iGear, e.m_iGear) << c.fWheelSpeed;
+    }
+}
+
+// After an automatic change the gearbox waits half a second of driving before
+// the next: in steps of 1/8 s the change to second takes the clutch 0.15 s
+// (two steps without drive), then the wait runs 0.375, 0.25, 0.125, 0 and
+// fourth comes in the sixth step.
+TEST(VehicleEngine, AnAutomaticChangeWaitsHalfASecondOfDrivingForTheNext)
+{
+    VehicleEngine e;
+    e.m_fWheelSpeed = 50.0f;
+    e.Update(0.125f);
+    EXPECT_EQ(2, e.m_iGear);
+    EXPECT_FLOAT_EQ(0.025f, e.m_fShiftTimer);
+    e.m_fWheelSpeed = 100.0f;
+    for (int i = 2; i <= 5; ++i) {
+        e.Update(0.125f);
+        EXPECT_EQ(2, e.m_iGear) << "step " << i;
+    }
+    EXPECT_EQ(4, e.m_iSelectedGear);
+    e.Update(0.125f);
+    EXPECT_EQ(4, e.m_iGear);
+    EXPECT_FLOAT_EQ(0.5f, e.m_fAutoShiftDelay);
+}
+
+// With the clutch in the engine revs freely towards 1000 + 5800 x throttle:
+// up at 10000 rpm a second, down at 4000, never past the target.
+TEST(VehicleEngine, ADeclutchedEngineRevsUpFastAndFallsSlowly)
+{
+    VehicleEngine e;
+    e.m_fClutch = 1.0f;
+    const struct
+    {
+        float fThrottle, fSeconds, fRpm;
+    } steps[] = {{1.0f, 0.1f, 2000.0f},  {1.0f, 0.4f, 6000.0f},  {1.0f, 0.1f, 6800.0f},
+                 {0.0f, 0.25f, 5800.0f}, {0.5f, 0.25f, 4800.0f}, {0.5f, 0.25f, 3900.0f}};
+    for (const auto& s : steps) {
+        e.m_fThrottle = s.fThrottle;
+        for (float t = 0.0f; t < s.fSeconds - 1e-4f; t += 0.05f) e.Update(0.05f);
+        EXPECT_NEAR(s.fRpm, e.m_fRpm, 0.5f) << s.fThrottle << " " << s.fSeconds;
+    }
+    EXPECT_EQ(0.0f, e.m_fRevCutTimer);
+}
+
+// The engine drives only running, between shifts, in gear, with the clutch
+// under 0.05 and a wheel down: at 1000 rpm the curve's 150 Nm (at its first
+// point, reached from above: times the multiplier 1.1) times the ratio and
+// the final drive, 165 x 4.5 x 2.74 = 2034.45 in first, 165 x -6.17 x 2.74 =
+// -2789.457 in reverse.
+TEST(VehicleEngine, TheDriveTorqueNeedsTheClutchOutAGearAndTheGround)
+{
+    const struct
+    {
+        int32_t iGear;
+        float fClutch;
+        uint32_t bOffGround;
+        float fTorque;
+    } cases[] = {{1, 0.0f, 0, 2034.45f}, {1, 0.04f, 0, 2034.45f},          {1, 0.05f, 0, 0.0f},     {1, 0.3f, 0, 0.0f},
+                 {1, 0.0f, 1, 0.0f},     {VN_GEAR_NEUTRAL, 0.0f, 0, 0.0f}, {0, 0.0f, 0, -2789.457f}};
+    for (const auto& c : cases) {
+        VehicleEngine e;
+        e.m_iState = VN_ENGINE_RUNNING;
+        e.SetGear(c.iGear, 1);
+        e.m_fClutch = c.fClutch;
+        e.m_bWheelsOffGround = c.bOffGround;
+        EXPECT_NEAR(c.fTorque, e.GetDriveTorque(), 0.01f) << c.iGear << " " << c.fClutch << " " << c.bOffGround;
+    }
+}
+
+// The engine starts only when stopped and stops only when not stopped; a
+// change restarts its state timer, anything else leaves engine and timer be.
+TEST(VehicleEngine, StartingAndStoppingOnlyFromTheirOwnStates)
+{
+    const struct
+    {
+        int32_t iFrom, bOn, iTo;
+        float fTimer;
+    } cases[] = {{VN_ENGINE_STOPPED, 1, VN_ENGINE_STARTING, 0.0f},  {VN_ENGINE_RUNNING, 1, VN_ENGINE_RUNNING, 2.0f},
+                 {VN_ENGINE_STARTING, 1, VN_ENGINE_STARTING, 2.0f}, {VN_ENGINE_RUNNING, 0, VN_ENGINE_STOPPING, 0.0f},
+                 {VN_ENGINE_STOPPED, 0, VN_ENGINE_STOPPED, 2.0f},   {VN_ENGINE_STARTING, 0, VN_ENGINE_STOPPING, 0.0f}};
+    for (const auto& c : cases) {
+        VehicleEngine e;
+        e.m_iState = c.iFrom;
+        e.m_fStateTimer = 2.0f;
+        e.SetRunning(c.bOn);
+        EXPECT_EQ(c.iTo, e.m_iState) << c.iFrom << " " << c.bOn;
+        EXPECT_EQ(c.fTimer, e.m_fStateTimer) << c.iFrom << " " << c.bOn;
+    }
+}
+
 TEST(VehicleInputs, SteeringReturnsThenTurnsAndTargetsClamp)
 {
     auto car = VnTestMakeCar(0, 0, 0);
@@ -165,6 +277,78 @@ TEST(VehicleInputs, SteeringReturnsThenTurnsAndTargetsClamp)
     car->m_fAcceleratorTarget = 0.0f;
     car->UpdateInputs(0.0f);
     EXPECT_EQ(car->m_fAccelerator, 1.0f);
+}
+
+// Towards the centre the steering moves at its return rate, 6.6666665 a
+// second (0.111111 a step of 1/60 s), from either side and whether the
+// target lies beyond the centre or short of it; away from the centre at its
+// turning rate, 3.6363635 a second (0.060606 a step). Four steps each.
+TEST(VehicleInputs, TheSteeringReturnsAtItsOwnRateFromEitherSide)
+{
+    const struct
+    {
+        float fFrom, fTarget, fAfter;
+    } cases[] = {{0.8f, -1.0f, 0.355556f},   {-0.8f, 1.0f, -0.355556f}, {0.8f, 0.2f, 0.355556f},
+                 {-0.8f, -0.2f, -0.355556f}, {0.8f, 0.5f, 0.5f},        {-0.8f, -0.5f, -0.5f},
+                 {0.2f, 0.8f, 0.442424f},    {-0.2f, -0.8f, -0.442424f}};
+    for (const auto& c : cases) {
+        auto car = VnTestMakeCar(0, 0, 0);
+        car->m_fSteering = c.fFrom;
+        car->m_fSteeringTarget = c.fTarget;
+        for (int i = 0; i < 4; ++i) car->UpdateInputs(kStep);
+        EXPECT_NEAR(c.fAfter, car->m_fSteering, 1e-5f) << c.fFrom << " -> " << c.fTarget;
+    }
+}
+
+// Driven directly, each input takes its own target at once (within its
+// range), and both front wheels, only they, take the steering.
+TEST(VehicleInputs, DirectInputsTakeTheirOwnTargetsAndBothFrontWheelsSteer)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->SetInputMode(1);
+    car->m_fAcceleratorTarget = 0.3f;
+    car->m_fBrakeTarget = 0.6f;
+    car->m_fClutchTarget = 0.2f;
+    car->m_fReverseTarget = 0.8f;
+    car->m_fSteeringTarget = -0.4f;
+    car->m_fHandbrakeTarget = 0.0f;
+    car->UpdateInputs(kStep);
+    EXPECT_EQ(0.3f, car->m_fAccelerator);
+    EXPECT_EQ(0.6f, car->m_fBrake);
+    EXPECT_EQ(0.2f, car->m_fClutch);
+    EXPECT_EQ(0.8f, car->m_fReverse);
+    EXPECT_EQ(-0.4f, car->m_fSteering);
+    car->ApplyInputs();
+    EXPECT_EQ(-0.4f, car->m_apWheels[VN_WHEEL_FL]->m_fSteerInput);
+    EXPECT_EQ(-0.4f, car->m_apWheels[VN_WHEEL_FR]->m_fSteerInput);
+    EXPECT_EQ(0.0f, car->m_apWheels[VN_WHEEL_RL]->m_fSteerInput);
+    EXPECT_EQ(0.0f, car->m_apWheels[VN_WHEEL_RR]->m_fSteerInput);
+}
+
+// The engine takes the accelerator as its throttle and the clutch pedal as its clutch.
+TEST(VehicleInputs, TheEngineTakesTheAcceleratorAndTheClutch)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->m_fAccelerator = 0.7f;
+    car->m_fBrake = 0.2f;
+    car->m_fClutch = 0.4f;
+    car->ApplyInputs();
+    EXPECT_EQ(0.7f, car->m_pEngine->m_fThrottle);
+    EXPECT_EQ(0.4f, car->m_pEngine->m_fClutch);
+}
+
+// Each wheel's handbrake tyre takes the second set of coefficients (shape
+// 1.0, load influence 50) and its road tyre the first (2.1, -22.1).
+TEST(VehicleWheel, TheHandbrakeTyreHasItsOwnCoefficients)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    for (const VehicleWheel* p : car->m_apWheels) {
+        EXPECT_EQ(1.0f, p->m_HandbrakeTyre.m_afLateral[0]);
+        EXPECT_EQ(50.0f, p->m_HandbrakeTyre.m_afLateral[1]);
+        EXPECT_EQ(1.65f, p->m_HandbrakeTyre.m_afLongitudinal[0]);
+        EXPECT_EQ(2.1f, p->m_Tyre.m_afLateral[0]);
+        EXPECT_EQ(-22.1f, p->m_Tyre.m_afLateral[1]);
+    }
 }
 
 TEST(VehicleInputs, AutomaticReverseBrakesWithTheAccelerator)
@@ -241,6 +425,194 @@ TEST(VehicleWheel, SlipAngleFollowsTheSteering)
 // lower, so the body's origin rests at 0.3 + 0.033982 + 0.002725 = 0.336707.
 // (Without the body's velocity damping, whose floor stops a body short of its
 // rest by up to 5 mm here.)
+// A plain wheel bears what its spring pushes along the contact normal, but
+// never more than its static load (2941.8 N at the front) and never less
+// than nothing; off the ground nothing.
+TEST(VehicleWheel, TheLoadIsTheSpringsPushUpToTheStaticLoad)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->UpdatePredicted(0.0f);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_FL];
+    const struct
+    {
+        uint32_t uiSurface;
+        float fSpringY, fNormalY, fLoad;
+    } cases[] = {{e_SURFACE_ROAD, 1000.0f, 1.0f, 1000.0f},
+                 {e_SURFACE_ROAD, 5000.0f, 1.0f, 2941.8f},
+                 {e_SURFACE_ROAD, 2000.0f, 0.6f, 1200.0f},
+                 {e_SURFACE_ROAD, -500.0f, 1.0f, 0.0f},
+                 {0, 1000.0f, 1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        w.m_uiSurfaceFlags = c.uiSurface;
+        w.m_vContactNormal.Set(0.0f, c.fNormalY, c.fNormalY == 1.0f ? 0.0f : 0.8f);
+        w.m_vSpringForce.Set(0.0f, c.fSpringY, 0.0f);
+        w.Update(kStep);
+        EXPECT_NEAR(c.fLoad, w.m_fLoad, 0.1f) << c.fSpringY << " " << c.fNormalY;
+    }
+}
+
+namespace
+{
+// A wheel whose slip forces are told, not worked out.
+struct ToldSlipWheel : VehicleWheel
+{
+    float fSide = 0.0f, fForward = 0.0f;
+    void ComputeForces() override
+    {
+        m_fLateralForce = m_fLongitudinalForce = 0.0f;
+        m_fSideSlipForce = fSide;
+        m_fForwardSlipForce = fForward;
+    }
+};
+} // namespace
+
+// The slip amounts the effects show: sideways none up to 10000 N, then
+// rising by 1 per 40000 N to all of it from 50000 N; forwards 1 per 10000 N
+// up to all of it; either way round.
+TEST(VehicleWheel, SlipAmountsRiseFromTheirThresholdsToOne)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->UpdatePredicted(0.0f);
+    ToldSlipWheel w;
+    w.Init(car.get());
+    w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    w.m_vContactNormal.Set(0, 1, 0);
+    const struct
+    {
+        float fSide, fSideAmount, fForward, fForwardAmount;
+    } cases[] = {{5000.0f, 0.0f, 0.0f, 0.0f},      {10000.0f, 0.0f, 2500.0f, 0.25f},
+                 {30000.0f, 0.5f, -5000.0f, 0.5f}, {-30000.0f, 0.5f, 10000.0f, 1.0f},
+                 {50000.0f, 1.0f, 9000.0f, 0.9f},  {60000.0f, 1.0f, -20000.0f, 1.0f}};
+    for (const auto& c : cases) {
+        w.fSide = c.fSide;
+        w.fForward = c.fForward;
+        w.Update(kStep);
+        EXPECT_NEAR(c.fSideAmount, w.m_fSideSlipAmount, 1e-5f) << c.fSide;
+        EXPECT_NEAR(c.fForwardAmount, w.m_fForwardSlipAmount, 1e-5f) << c.fForward;
+    }
+}
+
+namespace
+{
+struct HeardContacts : VehicleListener
+{
+    std::vector<VnVector4> at, normals;
+    int32_t OnContact(VnSgBodyNode*, VnVector4& p, VnVector4& n, const VnCollisionTriangle*) override
+    {
+        at.push_back(p);
+        normals.push_back(n);
+        return 0;
+    }
+};
+} // namespace
+
+// The listener hears each contact in use that is not the car's own, at the
+// car's position plus its own arm, with the normal pointing away from the car
+// (the manifold's normal points from B to A: turned when the car is A).
+TEST(VehicleBody, TheListenerHearsContactsFromTheCarsSide)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->position.Set(10.0f, 1.0f, -4.0f);
+    HeardContacts heard;
+    car->m_pVehicleListener = &heard;
+    VnSgRigidBodyNode other;
+    for (bool bCarIsA : {true, false}) {
+        heard.at.clear();
+        heard.normals.clear();
+        VnContactManifold manifold;
+        manifold.m_pObjectA = bCarIsA ? static_cast<VnCollisionObject*>(car.get()) : &other;
+        manifold.m_pObjectB = bCarIsA ? static_cast<VnCollisionObject*>(&other) : car.get();
+        manifold.m_uiNumPoints = 3;
+        for (VnContactPoint& p : manifold.m_Points) {
+            p.flags = VN_CONTACT_IN_USE;
+            p.normal.Set(0, 0.6f, 0.8f);
+            p.rA.Set(1, 2, 3);
+            p.rB.Set(-1, -2, -3);
+        }
+        manifold.m_Points[1].userData = car->OwnContactMark();
+        manifold.m_Points[2].flags = 0;
+        car->OnContactManifold(manifold);
+        ASSERT_EQ(1u, heard.at.size()) << bCarIsA;
+        const float s = bCarIsA ? 1.0f : -1.0f;
+        EXPECT_EQ(VnVector4(10.0f + s, 1.0f + 2.0f * s, -4.0f + 3.0f * s, 0.0f), heard.at[0]) << bCarIsA;
+        EXPECT_EQ(VnVector4(0.0f, -0.6f * s, -0.8f * s, 0.0f), heard.normals[0]) << bCarIsA;
+    }
+    car->m_pVehicleListener = nullptr;
+}
+
+// A plain wheel's grip falls from its friction (3.5 at the front) to 85 % of
+// it as the drive force it passes rises to 3000 N: the sideways force is held
+// at load x (2.975 + 0.525 x (1 - F / 3000)), 2941.8 N x 3.5 = 10296.3 N with
+// no drive, 9524.1 at 1500 N, 8751.9 from 3000 N. (Steered a full 22.5
+// degrees at 20 m/s the tyre asks for far more; no rolling drag here.)
+TEST(VehicleWheel, TheGripFallsToEightyFivePercentAsTheDriveForceReaches3000N)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->UpdatePredicted(0.0f);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_FL];
+    ASSERT_EQ(3.5f, w.m_fFriction);
+    ASSERT_NEAR(2941.8f, w.m_fStaticLoad, 0.05f);
+    w.m_fRollingDrag = 0.0f;
+    const struct
+    {
+        float fDrive, fSideways;
+    } cases[] = {{0.0f, 10296.3f}, {1500.0f, 9524.1f}, {3000.0f, 8751.9f}, {4000.0f, 8751.9f}};
+    for (const auto& c : cases) {
+        w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+        w.m_vContactNormal.Set(0, 1, 0);
+        w.m_vSpringForce.Set(0, 5000.0f, 0);
+        w.m_fSteerInput = 1.0f;
+        car->linearVelocity.Set(0, 0, 20.0f);
+        w.m_fDriveTorque = c.fDrive * w.m_fRollingRadius;
+        w.Update(kStep);
+        EXPECT_NEAR(c.fSideways, std::fabs(w.m_fLateralForce), 1.0f) << c.fDrive;
+    }
+}
+
+// A wheel's forces act at its contact point moved by its force offset turned
+// with the car: turned a quarter about y, the offset (0.1, -0.2, 0.3) lies at
+// (0.3, -0.2, -0.1), so a contact at (1, 0, 2) pushes at (1.3, -0.2, 1.9).
+TEST(VehicleWheel, TheForcesActAtTheContactMovedByTheTurnedOffset)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    VnMatrix44 turned = VnMatrix44::MakeIdentity();
+    turned.vRowX.Set(0, 0, -1);
+    turned.vRowZ.Set(1, 0, 0);
+    car->SetWorldTransform(turned);
+    car->UpdatePredicted(0.0f);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_FL];
+    w.m_vForceOffset.Set(0.1f, -0.2f, 0.3f);
+    w.m_vContactPoint.Set(1.0f, 0.0f, 2.0f);
+    w.m_uiSurfaceFlags = 0;
+    w.Update(kStep);
+    EXPECT_NEAR(1.3f, w.m_vForcePoint.x, 1e-6f);
+    EXPECT_NEAR(-0.2f, w.m_vForcePoint.y, 1e-6f);
+    EXPECT_NEAR(1.9f, w.m_vForcePoint.z, 1e-6f);
+}
+
+// A plain wheel's handbrake slows its spin by its share: rolling straight at
+// 10 m/s it turns at 10 / 0.316 = 31.6456 rad/s, half that with the handbrake
+// half on, none with it full on.
+TEST(VehicleWheel, TheHandbrakeSlowsAPlainWheelsSpinByItsShare)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->UpdatePredicted(0.0f);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_RL];
+    const struct
+    {
+        float fHandbrake, fSpin;
+    } cases[] = {{0.0f, 31.6456f}, {0.5f, 15.8228f}, {1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+        w.m_vContactNormal.Set(0, 1, 0);
+        w.m_vSpringForce.Set(0, 2000.0f, 0);
+        car->linearVelocity.Set(0, 0, 10.0f);
+        w.m_fHandbrake = c.fHandbrake;
+        w.Update(kStep);
+        EXPECT_NEAR(c.fSpin, w.m_fAngularVelocity, 1e-3f) << c.fHandbrake;
+    }
+}
+
 TEST_F(Track, RestsOnItsSuspensionAtTheWorkedHeight)
 {
     VehicleBody& car = AddCar(0, 0.45f, 0);
@@ -305,6 +677,11 @@ TEST(VehicleBody, EstimatedBrakingDistanceAndNoEndlessLoop)
     car->linearDamping = 0.0f;
     car->linearVelocity.Set(0, 0, 10);
     EXPECT_NEAR(car->EstimateBrakingDistance(0.0f, 0.1f), 4.5f, 1e-4f);
+    // Slower than the speed asked for, or with the front wheel rolling backwards: no distance.
+    EXPECT_EQ(car->EstimateBrakingDistance(12.0f, 0.1f), 0.0f);
+    car->m_apWheels[VN_WHEEL_FL]->m_fAngularVelocity = -1.0f;
+    EXPECT_EQ(car->EstimateBrakingDistance(0.0f, 0.1f), 0.0f);
+    car->m_apWheels[VN_WHEEL_FL]->m_fAngularVelocity = 1.0f;
     // No braking force at all: an answer, not a hang.
     for (VehicleWheel* p : car->m_apWheels) p->m_fBrakeTorque = 0.0f;
     EXPECT_EQ(car->EstimateBrakingDistance(0.0f, kStep), 1000000.0f);
@@ -373,6 +750,11 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
         EXPECT_FLOAT_EQ(car.position.z, positions[i].z) << i;
     }
     EXPECT_NEAR(car.m_fSteeringTarget, VnVehicleDequantize(VnVehicleQuantize(0.3f, -1, 1, 8), -1, 1, 8), 1e-6f);
+    // Between two frames the body is placed between them: a quarter of the way from the 37th to the 38th.
+    ASSERT_TRUE(loaded.PlayAt(37.25f * kStep, kStep));
+    ASSERT_GT(positions[38].z - positions[37].z, 0.05f);
+    EXPECT_NEAR(car.position.z, positions[37].z + 0.25f * (positions[38].z - positions[37].z), 1e-4f);
+    EXPECT_NEAR(car.position.x, positions[37].x + 0.25f * (positions[38].x - positions[37].x), 1e-4f);
     // Another car refuses it and keeps what it had; so does a cut file and a bad name.
     auto other = VnTestMakeCar(0, 0, 0);
     other->name = "BlueCar";
@@ -384,6 +766,11 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 20u + 6u + 120u * 60u);
     EXPECT_FALSE(loaded.Decode(bytes.data(), bytes.size() - 1, "cut"));
+    EXPECT_EQ(loaded.GetCount(), 120u);
+    // A header and name that say no frames follow, and none do: refused.
+    std::vector<uint8_t> empty(bytes.begin(), bytes.begin() + 26);
+    for (int i = 12; i < 16; ++i) empty[i] = 0;
+    EXPECT_FALSE(loaded.Decode(empty.data(), empty.size(), "empty"));
     EXPECT_EQ(loaded.GetCount(), 120u);
     EXPECT_EQ(VehicleRecording::PathFor("../drive"), "");
     EXPECT_EQ(VehicleRecording::PathFor("a/b"), "");
@@ -492,6 +879,18 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
         EXPECT_EQ(target->m_apWheels[0]->m_fFriction, 2.0f) << c.what;
         EXPECT_EQ(target->mass, 1140.0f) << c.what;
         EXPECT_EQ(target->m_pEngine->m_uiTopGear, 6u) << c.what;
+    }
+    // A curve of 64 points is the largest a file may hold.
+    {
+        auto big = VnTestMakeCar(0, 0, 0);
+        for (int i = 0; i < 55; ++i) big->m_pEngine->m_TorqueCurve.AddPoint(7000.0f + 10.0f * i, 150.0f);
+        ASSERT_EQ(64u, big->m_pEngine->m_TorqueCurve.GetCount());
+        const std::string text = Text(*big);
+        VehicleParams params;
+        ASSERT_EQ(params.LoadText(text.c_str(), "64 points"), 1);
+        auto target = VnTestMakeCar(0, 0, 0);
+        EXPECT_EQ(params.Apply(target.get(), VN_VEHICLE_ENGINE), 1);
+        EXPECT_EQ(64u, target->m_pEngine->m_TorqueCurve.GetCount());
     }
     // Seven gears is the limit, and one torque point leaves the curve as it is.
     std::string seven = Replace(good, "<Gear_Num>00000006 ", "<Gear_Num>00000007 ");

@@ -28,6 +28,7 @@
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "script/VnScriptBinding.h"
 #include "script/VnScriptDecisions.h"
@@ -347,8 +348,11 @@ TEST_F(ScriptGameMethods, APropIsMovedSpunAndCallsTheScriptBackOnce)
     PropFrames(2, 0.125f);
     EXPECT_EQ(EnvGlobal(pScript, "moved"), "1");
     // Misuse is reported with the prop's name and changes nothing; the script goes on.
+    VnTNodeRef<VnDefAnimStreamNode> walk(new VnDefAnimStreamNode());
+    Global("walk", walk.Get());
     const std::vector<std::pair<const char*, const char*>> misuses = {
         {"g_Shark:Move(mark, 0, 'lerp')", "VnSgPropNode fTime is negative or zero: 0.000000 (Shark)"},
+        {"g_Shark:PlayAnim(walk, 1, -0.5)", "VnSgPropNode PlayAnim animation blend time is negative (Shark)"},
         {"g_Shark:Bounce(1, 1.01)", "VnSgPropNode, damping requires to be between 0 and 1: 1.010000 (Shark)"},
         {"g_Shark:Spin1(mark, 0, 1, 'sine')", "VnSgPropNode, Spin requires non zero revolutions (Shark)"},
         {"g_Shark:Spin2(mark, 2, 0, 'sine')", "VnSgPropNode, Spin requires positive time (Shark)"},
@@ -454,6 +458,95 @@ TEST_F(ScriptGameMethods, TheHudSlotsTheTitlesCallbackAndTheFrontEndAnimation)
               "attempt to call field 'ShowTitles' (a nil value)");
     EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager.ShowTitles(g_VnAdventureGame_MenuManager)"),
               "arg -1 is not a VnAdventureGame_OverlayManager [wrong env]");
+}
+
+// The titles call the script back once, at the first update after their card
+// ends (without the overlay package at once); a tutorial opens by its name,
+// whatever its case, and an unknown name opens none.
+TEST_F(ScriptGameMethods, TheTitlesCallTheScriptBackOnceAndATutorialOpensByItsName)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnScriptSetScreenManagerGlobals(L());
+    VnSgLuaScriptNode* pScript = MakeInstance(
+        MakeCompiled("Titles_Def", "global ended\nended = 0\nglobal function Ended() ended = ended + 1 end\n"),
+        "Titles");
+    pScript->Update();
+    Global("me", pScript);
+    EXPECT_EQ(Run("local o = g_VnAdventureGame_OverlayManager o:SetCallback(me, 'Ended') o:ShowTitles()"), "");
+    EXPECT_TRUE(overlays.GetOverlays().m_bTitlesShown);
+    EXPECT_EQ(EnvGlobal(pScript, "ended"), "0");
+    overlays.Update(0.016f);
+    EXPECT_EQ(EnvGlobal(pScript, "ended"), "1");
+    overlays.Update(0.016f);
+    EXPECT_EQ(EnvGlobal(pScript, "ended"), "1");
+
+    EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager:ShowTutorial('nothing')"), "");
+    EXPECT_FALSE(overlays.GetOverlays().m_bTutorialOpen);
+    EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager:ShowTutorial('Stealth')"), "");
+    EXPECT_TRUE(overlays.GetOverlays().m_bTutorialOpen);
+    // The open pop-up is counted across the screens: closed, and the count left as it was.
+    overlays.GetOverlays().CloseTutorial();
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
+// A face takes the time the script gives (the actor turns at once for none).
+TEST_F(ScriptGameMethods, AnActorFacesItsTargetOverTheTimeGiven)
+{
+    VnTNodeRef<VnSgTransformNode> mark = Point("mark", 5.0f, 0.0f, 2.0f);
+    const struct
+    {
+        const char* pcCall;
+        float fFaceTime;
+    } cases[] = {{"g_Hero:Face(2)", 2.0f}, {"g_Hero:Face(0.25)", 0.25f}, {"g_Hero:Face(0)", 0.0f}};
+    for (const auto& c : cases) {
+        m_hero->m_fFaceTime = 9.0f;
+        EXPECT_EQ(Run(std::string("g_Hero:SetTarget(mark) ") + c.pcCall), "");
+        EXPECT_EQ(c.fFaceTime, m_hero->m_fFaceTime) << c.pcCall;
+    }
+}
+
+// A move takes the interpolation the script names: a quarter of the way
+// through its time (one frame of 0.125 s of 0.5 s) the shark has come 0.25
+// of the way between x 1 and x 5 by "lerp", 0.146447 by "sine" (0.5 - 0.5
+// cos 45 degrees), 0.382683 by "sine_top" (sin 22.5 degrees), 0.076120 by
+// "sine_bottom" (1 - cos 22.5 degrees), 0.0625 by "acc" (a quarter squared).
+// The moves go there and back.
+TEST_F(ScriptGameMethods, APropMovesByTheInterpolationItsScriptNames)
+{
+    m_sharkEntity->UpdateWorldMatrix();
+    m_sharkEntity->SyncWorldMatrixBuffers();
+    VnTNodeRef<VnSgTransformNode> mark = Point("mark", 5.0f, 0.0f, 2.0f);
+    VnTNodeRef<VnSgTransformNode> home = Point("home", 1.0f, 0.0f, 2.0f);
+    EXPECT_EQ(Run("g_Shark:WaterBob(0) g_Shark:WaterBobSide(0)"), "");
+    const struct
+    {
+        const char* pcName;
+        float fShare;
+    } cases[] = {
+        {"lerp", 0.25f}, {"sine", 0.146447f}, {"SINE_TOP", 0.382683f}, {"sine_bottom", 0.076120f}, {"acc", 0.0625f}};
+    float fFrom = 1.0f;
+    for (const auto& c : cases) {
+        const float fTo = 6.0f - fFrom;
+        EXPECT_EQ(Run(std::string("g_Shark:Move(") + (fTo == 5.0f ? "mark" : "home") + ", 0.5, '" + c.pcName + "')"),
+                  "");
+        PropFrames(1, 0.125f);
+        EXPECT_NEAR(fFrom + (fTo - fFrom) * c.fShare, m_sharkEntity->GetLocalMatrix()->vTran.x, 1e-4f) << c.pcName;
+        PropFrames(3, 0.125f);
+        EXPECT_NEAR(fTo, m_sharkEntity->GetLocalMatrix()->vTran.x, 1e-4f) << c.pcName;
+        fFrom = fTo;
+    }
+}
+
+// Stopping the face's or the base's animation leaves the scripted animation
+// (the one the waits hold on) playing; only StopAnim ends it.
+TEST_F(ScriptGameMethods, OnlyStopAnimEndsTheScriptedAnimation)
+{
+    VnTNodeRef<VnSgTransformNode> stand(new VnSgTransformNode());
+    m_hero->m_ScriptedAnim = stand.Get();
+    EXPECT_EQ(Run("g_Hero:StopAnimFacial(0.2) g_Hero:StopAnimBase(0.2)"), "");
+    EXPECT_EQ(stand.Get(), m_hero->m_ScriptedAnim.Get());
+    EXPECT_EQ(Run("g_Hero:StopAnim(0.2)"), "");
+    EXPECT_EQ(nullptr, m_hero->m_ScriptedAnim.Get());
 }
 
 // The eye's cut-scene reset takes it back to the start of its sweep, with nobody caught.
@@ -637,6 +730,8 @@ TEST_F(ScriptGameMethods, StealthTheInvisibilityFadingAndAFoesPatrolPause)
     Global("g_Kroval", kroval.Get());
     EXPECT_EQ(Run("g_Kroval:SetPatrolPauseTime(6) g_Kroval:SetPatrolPauseTime(-1)"), "");
     EXPECT_EQ(6.0f, kroval->m_Foe.Patrol_Pause_Time); // a negative time is refused
+    EXPECT_EQ(Run("g_Kroval:SetPatrolPauseTime(0)"), "");
+    EXPECT_EQ(0.0f, kroval->m_Foe.Patrol_Pause_Time); // no pause at all is a pause time
     EXPECT_EQ(Run("g_Kroval = nil"), "");
     lua_gc(L(), LUA_GCCOLLECT, 0);
     kroval->Unlink(1, 1);

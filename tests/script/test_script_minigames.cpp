@@ -9,6 +9,7 @@
 #include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniBeacon.h"
 #include "game/minigames/Halvix_MiniHack.h"
+#include "game/minigames/Halvix_MiniNano.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/minigames/VnMiniGameScriptServices.h"
 #include "game/minigames/VnMiniGamesTypes.h"
@@ -224,6 +225,8 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
         {"beacon:SetDangerAmplitude(1000.5)", "beacon:GetDangerAmplitude()", "1000", "SetDangerAmplitude: 1000.5"},
         {"beacon:SetWarningAllowance(0)", "beacon:GetWarningAllowance()", "0", nullptr},
         {"beacon:SetWarningAllowance(-1)", "beacon:GetWarningAllowance()", "0", "SetWarningAllowance: -1"},
+        {"beacon:SetWarningAllowance(1000)", "beacon:GetWarningAllowance()", "1000", nullptr},
+        {"beacon:SetWarningAllowance(1000.5)", "beacon:GetWarningAllowance()", "1000", "SetWarningAllowance: 1000.5"},
         {"beacon:SetWarningTimer(0)", "beacon:GetWarningTimer()", "0", nullptr},
         {"beacon:SetWarningTimer(-1)", "beacon:GetWarningTimer()", "0", "SetWarningTimer: -1"},
         {"beacon:SetTimerActive(1)", "beacon:GetTimerActive()", "1", nullptr},
@@ -248,30 +251,43 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
         {"circuit:SetBackground(3)", "circuit:GetBackground()", "3", nullptr},
         {"circuit:SetText(2)", "circuit:GetText()", "2", nullptr},
         {"assemble:SetMode(1)", "assemble:GetMode()", "1", nullptr},
+        {"assemble:SetMode(2)", "assemble:GetMode()", "0", nullptr},
+        {"assemble:SetCurrentMaze(2)", "assemble:GetCurrentMaze()", "2", nullptr},
+        {"assemble:SetCurrentMaze(3)", "assemble:GetCurrentMaze()", "2", "SetCurrentMaze: 3"},
+        {"assemble:SetCurrentMaze(0)", "assemble:GetCurrentMaze()", "0", nullptr},
+        {"assemble:SetCurrentMaze(-1)", "assemble:GetCurrentMaze()", "0", "SetCurrentMaze: -1"},
         {"nano:SetEnvironment(1)", "nano:GetEnvironment()", "1", nullptr},
         {"panel:SetNumSequences(0)", "panel:GetNumSequences()", "1", "SetNumSequences: 0"},
         {"assemble:AddHole(10, 10, 200)", "#sockets", "1", nullptr},
         {"assemble:AddHole(10, 10, 200.5)", "#sockets", "1", "AddHole: 200.5"},
         {"assemble:AddHole(10, 10, 1)", "#sockets", "2", nullptr},
         {"assemble:AddHole(10, 10, 0.9)", "#sockets", "2", "AddHole: 0.9"},
+        {"assemble:AddItem(10, 10, 200, 1)", "#pieces", "1", nullptr},
+        {"assemble:AddItem(10, 10, 200.5, 1)", "#pieces", "1", "AddItem: 200.5"},
+        {"assemble:AddItem(10, 10, 1, 2)", "#pieces", "2", nullptr},
+        {"assemble:AddItem(10, 10, 0.9, 2)", "#pieces", "2", "AddItem: 0.9"},
     };
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
     ASSERT_NE(pManager, nullptr);
     pManager->GetAssembleMiniGame()->m_Sockets.clear();
+    pManager->GetAssembleMiniGame()->m_Pieces.clear();
     for (const auto& c : cases) {
         VnTestLogCapture log;
         const bool bSockets = std::string(c.pcGet) == "#sockets";
+        const bool bPieces = std::string(c.pcGet) == "#pieces";
         const std::string text = std::string("global value\n"
                                              "local m = g_VnAdventureGame_MiniGameManager\n"
                                              "local beacon, panel = m:GetBeaconMiniGame(), m:GetPanelMiniGame()\n"
                                              "local hack, assemble = m:GetHackingMiniGame(), m:GetAssembleMiniGame()\n"
                                              "local circuit, nano = m:GetCircuitMiniGame(), m:GetNanoMiniGame()\n") +
-                                 c.pcSet + "\nvalue = " + (bSockets ? "0" : c.pcGet) + "\n";
+                                 c.pcSet + "\nvalue = " + (bSockets || bPieces ? "0" : c.pcGet) + "\n";
         const std::string name = std::string("Limits") + std::to_string(&c - cases);
         VnSgLuaScriptNode* pNode = MakeInstance(MakeCompiled((name + "_Def").c_str(), text.c_str()), name.c_str());
         pNode->Update();
-        const std::string value =
-            bSockets ? std::to_string(pManager->GetAssembleMiniGame()->m_Sockets.size()) : EnvGlobal(pNode, "value");
+        const Halvix_MiniAssemble* pGame = pManager->GetAssembleMiniGame();
+        const std::string value = bSockets  ? std::to_string(pGame->m_Sockets.size())
+                                  : bPieces ? std::to_string(pGame->m_Pieces.size())
+                                            : EnvGlobal(pNode, "value");
         EXPECT_EQ(value, c.pcAfter) << c.pcSet;
         if (c.pcRefusal)
             EXPECT_TRUE(log.Contains((std::string(c.pcRefusal) + " is out of range; the value is kept").c_str()))
@@ -331,4 +347,55 @@ TEST_F(ScriptMiniGames, TheAssembleGamesResetConditionsTakesAwayItsPiecesAndHole
         ->Update();
     EXPECT_TRUE(pGame->m_Pieces.empty());
     EXPECT_TRUE(pGame->m_Sockets.empty());
+}
+
+// The nano game's places are read and written at the ring and slot named
+// (rings 0 and 1, slots 0 to 11); a place outside them reads 0. Conditions
+// keep their colours and operators in order: a op1 b op2 c, a single one with
+// c and op2 none.
+TEST_F(ScriptMiniGames, TheNanoGamesPlacesAndConditionsAreTakenInTheOrderGiven)
+{
+    Halvix_MiniNano* pNano = VnAdventureGame_MiniGameManager::GetInstance()->GetNanoMiniGame();
+    pNano->ResetConditions();
+    VnTestLogCapture log;
+    VnSgLuaScriptNode* pNode = MakeInstance(
+        MakeCompiled("Places_Def",
+                     "global colour, active, volatile, calm, other, outside, catalyst\n"
+                     "local n = g_VnAdventureGame_MiniGameManager:GetNanoMiniGame()\n"
+                     "n:Easy() n:ResetConditions()\n"
+                     "n:SetTargetColour(1, 5, 3) n:SetTargetActive(1, 11, 1)\n"
+                     "n:SetTargetVolatile(0, 2, 1) n:SetTargetVolatile(1, 4, 1) n:SetTargetVolatile(1, 4, 0)\n"
+                     "colour = n:GetTargetColour(1, 5) active = n:GetTargetActive(1, 11)\n"
+                     "volatile = n:GetTargetVolatile(0, 2) calm = n:GetTargetVolatile(1, 4)\n"
+                     "other = n:GetTargetColour(0, 5)\n"
+                     "outside = n:GetTargetColour(5, 1)\n"
+                     "n:AddDoubleCondition(1, 2, 3, 4, 5) n:AddSingleCondition(6, 1, 2)\n"
+                     "n:AddDoubleCondition(7, 0, 0, 0, 0)\n"
+                     "n:SetCatalystColour(2, 4) n:SetCatalystColour(2, 9)\n"
+                     "catalyst = n:GetCatalystColour(2)\n"),
+        "Places");
+    pNode->Update();
+    EXPECT_EQ(EnvGlobal(pNode, "colour"), "3");
+    EXPECT_EQ(EnvGlobal(pNode, "active"), "1");
+    EXPECT_EQ(EnvGlobal(pNode, "volatile"), "1");
+    EXPECT_EQ(EnvGlobal(pNode, "calm"), "0");
+    EXPECT_NE(EnvGlobal(pNode, "other"), "3");
+    EXPECT_EQ(EnvGlobal(pNode, "outside"), "0");
+    ASSERT_EQ(2u, pNano->m_Conditions.size());
+    const NanoCondition& d = pNano->m_Conditions[0];
+    EXPECT_EQ(1, d.m_iColourA);
+    EXPECT_EQ(2, d.m_iOperator1);
+    EXPECT_EQ(3, d.m_iColourB);
+    EXPECT_EQ(4, d.m_iOperator2);
+    EXPECT_EQ(5, d.m_iColourC);
+    const NanoCondition& e = pNano->m_Conditions[1];
+    EXPECT_EQ(6, e.m_iColourA);
+    EXPECT_EQ(1, e.m_iOperator1);
+    EXPECT_EQ(2, e.m_iColourB);
+    EXPECT_EQ(0, e.m_iOperator2);
+    EXPECT_EQ(0, e.m_iColourC);
+    EXPECT_TRUE(log.Contains("AddDoubleCondition: 7 is out of range; the value is kept")) << log.GetText();
+    EXPECT_EQ(EnvGlobal(pNode, "catalyst"), "4");
+    EXPECT_TRUE(log.Contains("SetCatalystColour: 2 is out of range; the value is kept")) << log.GetText();
+    pNano->ResetConditions();
 }

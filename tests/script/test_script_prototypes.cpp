@@ -272,22 +272,25 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
     // The walls on and off: the actor's body joins the physics world's broad phase and leaves it.
     auto* pBody = pHero->m_Physics.m_pBody;
     ASSERT_NE(pBody, nullptr);
+    // In a cut-scene the body takes no part: the walls switch on, the body stays out of the broad phase.
     const struct
     {
         const char* pcCall;
-        bool bIn;
-    } walls[] = {
-        {"EnableWalls()", true}, {"DisableWalls()", false}, {"EnablePhysics()", true}, {"DisablePhysics()", false}};
+        bool bCutscene, bIn;
+    } walls[] = {{"EnableWalls()", false, true},     {"DisableWalls()", false, false}, {"EnablePhysics()", false, true},
+                 {"DisablePhysics()", false, false}, {"EnableWalls()", true, false},   {"DisableWalls()", true, false}};
     for (const auto& w : walls) {
+        pHero->InCutscene = w.bCutscene ? ACTOR_CUTSCENE_ACTIVE : ACTOR_CUTSCENE_NONE;
         VnNodeRef definition;
         const std::string text = std::string("global Walker\nWalker:") + w.pcCall + "\n";
         VnSgLuaScriptNode* pScript = MakeScriptFromText(text.c_str(), "Walls.lua", "Walls:0", room.Scene(), definition);
         ASSERT_NE(pScript, nullptr);
         SetEnv(pScript, "Walker", pHero);
         pScript->Update();
-        EXPECT_EQ(w.bIn, pBody->IsInBroadphase()) << w.pcCall;
+        EXPECT_EQ(w.bIn, pBody->IsInBroadphase()) << w.pcCall << " " << w.bCutscene;
         pScript->Unlink(1, 1);
     }
+    pHero->InCutscene = ACTOR_CUTSCENE_NONE;
     // A teleport puts the walker at the node.
     VnTNodeRef<VnSgTransformNode> mark(new VnSgTransformNode());
     for (uint32_t b = 0; b < 2; ++b) mark->GetWorldMatrixForWrite(b).SetTranslation(5.0f, 0.0f, 3.0f);

@@ -158,7 +158,7 @@ TEST_F(FoeKinds, TheGuardShootsOnlyAfterTheGuardDelayThenOnceARecoil)
             SetUp();
             pGame = std::make_unique<VnAdventureGameManager>();
             ASSERT_EQ(pGame.get(), VnAdventureGameManager::GetInstance());
-            pGame->m_fGuardDelay = c.fManagerDelay;
+            pGame->SetReactionDelays(pGame->GetPursueDelay(), c.fManagerDelay);
         }
         GuardShoots(c.pcName, c.iFirstShotFrames);
     }

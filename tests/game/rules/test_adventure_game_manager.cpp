@@ -421,7 +421,7 @@ TEST(AdventureGameManagerVolumes, TheOptionsVolumesReachTheAudioHeldBetweenNoneA
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     ASSERT_NE(pGame, nullptr);
     const float afVolumes[3] = {1.5f, 0.4f, -0.2f};
-    for (int i = 0; i < 3; ++i) pGame->m_afVolumes[i] = afVolumes[i];
+    for (int i = 0; i < 3; ++i) pGame->GetOptions().SetVolume(i, afVolumes[i]);
     pGame->ApplyOptions();
     // Categories 0 to 2 read groups 1 to 3 back.
     const float afExpected[3] = {1.0f, 0.4f, 0.0f};

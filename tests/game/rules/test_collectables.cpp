@@ -181,7 +181,7 @@ TEST(Catalogues, ApplyingTheOptionsSwitchesTheTutorialsAsTheProfileSays)
     VnAdventureGameManager game;
     TutorialRecorder screens;
     for (int iOn : {0, 1}) {
-        game.m_iTutorialsOn = iOn;
+        game.GetOptions().SetTutorialsOn(iOn);
         game.ApplyOptions();
     }
     EXPECT_EQ((std::vector<int>{0, 1}), screens.applied);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "buffered_fixture.h"
@@ -559,6 +560,40 @@ TEST_F(BufferedTest, TheInitialDelayHoldsTheFirstSpawnForItsTime)
     }
     EXPECT_EQ(uiFirst, 32u);
     EXPECT_EQ(uiTotal, 8u);
+}
+
+// The initial delay's random share: 0.25 s plus a draw r times 0.5 s, a
+// different wait for each seed. At 64 frames a second the first spawning
+// frame is the first whole frame count past 64 x (0.25 + 0.5 r): 16 frames
+// plus 32 r. The draw is taken from the seeded generator first, then the
+// generator is seeded again for the restart.
+TEST_F(BufferedTest, TheInitialDelaysRandomShareLengthensTheWait)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->SpawnRate = 64.0f;
+    pDef->InitialSpawnDelay = 0.25f;
+    pDef->InitialSpawnDelayRandom = 0.5f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    std::vector<uint32_t> firsts;
+    for (uint32_t uiSeed : {1u, 2u, 3u, 4u}) {
+        VnRandom::GetInstance().Seed(uiSeed);
+        const float r = VnVParticleRandomFloat01();
+        VnRandom::GetInstance().Seed(uiSeed);
+        pEmitter->Restart();
+        EXPECT_FLOAT_EQ(pEmitter->m_fInitialDelay, 0.25f + 0.5f * r) << uiSeed;
+        uint32_t uiFirst = 100;
+        for (uint32_t f = 0; f < 60 && uiFirst == 100; ++f) {
+            pEmitter->ComputeSpawnCount(1.0f / 64.0f);
+            if (pEmitter->m_uiSpawnCount != 0) uiFirst = f;
+        }
+        EXPECT_EQ(uiFirst, static_cast<uint32_t>(std::ceil(16.0f + 32.0f * r))) << uiSeed;
+        EXPECT_GE(uiFirst, 16u);
+        EXPECT_LE(uiFirst, 48u);
+        firsts.push_back(uiFirst);
+    }
+    // Not all four seeds wait alike.
+    EXPECT_NE(*std::min_element(firsts.begin(), firsts.end()), *std::max_element(firsts.begin(), firsts.end()));
 }
 
 // Spin speeds are drawn between RotMin and RotMax (turns a second).

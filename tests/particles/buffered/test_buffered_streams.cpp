@@ -445,6 +445,17 @@ TEST_F(BufferedTest, DirectionalAndFunnelForcesPushAlongTheirAxes)
     // Inside the inner radius: pure lift.
     EXPECT_FLOAT_EQ(got[1].x, 0.0f);
     EXPECT_FLOAT_EQ(got[1].y, 1.0f);
+    // A quarter of the way from radius 1 to 2 (s = 0.25): a quarter of the
+    // inward pull and three quarters of the lift; inverted, the other way round.
+    const VnVector4 quarter[1] = {VnVector4(1.25f, 0.0f, 0.0f, 0.0f)};
+    pFunnel->ApplyForce(quarter, still, got, work, 1, 1.0f);
+    EXPECT_FLOAT_EQ(got[0].x, -0.25f);
+    EXPECT_FLOAT_EQ(got[0].y, 0.75f);
+    pFunnelDef->Inv = 1;
+    pFunnel->ApplyForce(quarter, still, got, work, 1, 1.0f);
+    EXPECT_FLOAT_EQ(got[0].x, -0.75f);
+    EXPECT_FLOAT_EQ(got[0].y, 0.25f);
+    pFunnelDef->Inv = 0;
     // Equal radii: a horizontal push away from the axis.
     pFunnelDef->RadB = 1.0f;
     pFunnel->ApplyForce(at, still, got, work, 1, 1.0f);

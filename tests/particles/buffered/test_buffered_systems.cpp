@@ -109,6 +109,18 @@ TEST_F(BufferedTest, StylesSpawnWithTheirLifeRangeLimitAndTiles)
     ASSERT_EQ(pSim->GetCount(), 101u);
     EXPECT_EQ(pSim->Stream(VP_STREAM_LIFE)[100].w, VN_VPARTICLE_ENDLESS);
     EXPECT_EQ(pSim->Stream(VP_STREAM_LIFE)[100].z, 0.0f);
+    // LifeMin 2 with LifeMax 0: the maximum is taken as 0.001, a life of
+    // 0.001 .. 2 that ends (not endless).
+    pDef->LifeMin = 2.0f;
+    pDef->LifeMax = 0.0f;
+    pStyle->SpawnParticles(8, pEmitter, 0.0f);
+    ASSERT_EQ(pSim->GetCount(), 109u);
+    for (uint32_t i = 101; i < 109; ++i) {
+        const VnVector4& life = pSim->Stream(VP_STREAM_LIFE)[i];
+        EXPECT_GE(life.w, 0.001f);
+        EXPECT_LE(life.w, 2.0f);
+        EXPECT_FLOAT_EQ(life.z * life.w, 1.0f);
+    }
 }
 
 TEST_F(BufferedTest, TilesAreBuiltWithoutAMaterialAndRandomTilesStayInTheGrid)
@@ -355,6 +367,32 @@ TEST_F(BufferedTest, BoundsReserveAndPrewarm)
     EXPECT_EQ(pSystem->m_uiSimulations, uiBefore + 4);
 }
 
+// Prewarm spawns from the enabled emitters only: two emitters of two a round
+// (8 a second at steps of 0.25 s), the second switched off; four rounds give
+// the first one's 8 particles and none of the second's.
+TEST_F(BufferedTest, PrewarmSpawnsOnlyFromEnabledEmitters)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pOnDef = EndlessQuads();
+    auto* pOffDef = EndlessQuads();
+    pOffDef->ReferenceMaterial = Material("Other");
+    auto* pOnEmitterDef = new VnDefVParticleEmitterNode();
+    pOnEmitterDef->SpawnRate = 8.0f;
+    auto* pOffEmitterDef = new VnDefVParticleEmitterNode();
+    pOffEmitterDef->SpawnRate = 8.0f;
+    VnSgVParticleEmitterNode* pOn = nullptr;
+    VnSgVParticleEmitterNode* pOff = nullptr;
+    VnSgVParticleStyleStandard* pOnStyle = StyleUnder(pSystem, pOnDef, &pOn, pOnEmitterDef);
+    VnSgVParticleStyleStandard* pOffStyle = StyleUnder(pSystem, pOffDef, &pOff, pOffEmitterDef);
+    pOn->Restart();
+    pOff->Restart();
+    pOff->ClearBaseFlagBits(VN_BF_ENABLED);
+    pSystem->Prewarm(1.0f, 0.25f);
+    EXPECT_EQ(pOnStyle->GetRenderBuffer()->GetTotalCount(), 8u);
+    EXPECT_EQ(pOffStyle->GetRenderBuffer()->GetTotalCount(), 0u);
+    EXPECT_EQ(pSystem->GetParticleCount(), 8u);
+}
+
 TEST_F(BufferedTest, AReserveBeforeAnyRenderBufferDividesNothing)
 {
     VnDefVParticleSystemNode* pSystemDef = nullptr;
@@ -495,6 +533,43 @@ TEST_F(BufferedTest, TheLitSwitchReachesEveryBatchEntityBothWays)
             // The filled ones are shown by the render: the rest as they were.
             const uint32_t uiShown = i < 3 ? (VN_BF_ENABLED | VN_BF_ACTIVE_RENDER) : 0u;
             EXPECT_EQ(rBatches.GetInstance(i)->GetBaseFlags() & ~kLit, instanceOthers[i] | uiShown) << i;
+        }
+    }
+}
+
+// The system's bloom, glow and accumulate switches reach every batch
+// definition and instance, on and then off again; its point-light-lit switch
+// clears the "not lit by point lights" bits (definition render bit 24,
+// instance render bit 25) when on and sets them when off.
+TEST_F(BufferedTest, TheBloomGlowAccumulateAndPointLightSwitchesReachEveryBatchEntity)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = Material("Quads");
+    pDef->LifeMin = pDef->LifeMax = 10.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->SpawnParticles(1001, pEmitter, 0.0f);
+    pSystem->Simulate(0.001f);
+    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    ASSERT_GE(rBatches.GetCount(), 3u);
+    for (uint32_t uiOn : {1u, 0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "switches " << uiOn);
+        pSystemDef->BloomParticles = pSystemDef->GlowParticles = pSystemDef->AccumulateParticles = uiOn;
+        pSystemDef->PLSLitParticles = uiOn;
+        pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+        for (uint32_t i = 0; i < rBatches.GetCount(); ++i) {
+            auto* pDefinition = rBatches.GetDefinition(i);
+            auto* pInstance = rBatches.GetInstance(i);
+            EXPECT_EQ(pDefinition->m_Colours.EnableBloom, uiOn) << i;
+            EXPECT_EQ(pInstance->m_Colours.EnableBloom, uiOn) << i;
+            EXPECT_EQ(pDefinition->m_Colours.EnableGlow, uiOn) << i;
+            EXPECT_EQ(pInstance->m_Colours.EnableGlow, uiOn) << i;
+            EXPECT_EQ(pDefinition->m_Colours.EnableAccumulate, uiOn) << i;
+            EXPECT_EQ(pInstance->m_Colours.EnableAccumulate, uiOn) << i;
+            EXPECT_EQ(pDefinition->m_uiRenderDefFlags & (1u << 24), uiOn ? 0u : (1u << 24)) << i;
+            EXPECT_EQ(pInstance->m_uiRenderFlags & (1u << 25), uiOn ? 0u : (1u << 25)) << i;
         }
     }
 }

@@ -305,6 +305,46 @@ TEST_F(ParticlesTest, SimulateRunsTruncatedPassesOnlyWhenEnabled)
     EXPECT_EQ(pSystem->CountParticles(), 0u);
 }
 
+// Simulate runs the enabled emitters only: 10 a second over nine passes of
+// 0.1 s gives nine particles; a switched-off emitter gives none while the
+// system's time still runs.
+TEST_F(ParticlesTest, SimulateSpawnsFromEnabledEmittersOnly)
+{
+    for (const bool bEnabled : {true, false}) {
+        auto* pDef = Def<VnDefParticleEmitterNode>("E");
+        pDef->m_fSpawnRatePps = 10.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+        if (!bEnabled) m_pEmitter->ClearBaseFlagBits(VN_BF_ENABLED);
+        pSystem->Simulate(1.0f, 0.1f);
+        EXPECT_NEAR(pSystem->m_fSystemTime, 0.9f, 1e-5f) << bEnabled;
+        EXPECT_EQ(pSystem->CountParticles(), bEnabled ? 9u : 0u) << bEnabled;
+    }
+}
+
+// A particle's life and dying time are the definition's times times the
+// node's own multipliers: life 4 s and dying 2 s.
+TEST_F(ParticlesTest, LifeAndDyingTimesTakeTheNodesMultipliers)
+{
+    struct Case
+    {
+        float fLifeMul, fDeathMul, fLife, fDeath;
+    };
+    const Case cases[] = {{1.0f, 1.0f, 4.0f, 2.0f}, {0.5f, 1.5f, 2.0f, 3.0f}, {2.0f, 0.0f, 8.0f, 0.0f}};
+    for (const Case& c : cases) {
+        auto* pDots = LongLived<VnDefStaticParticleNode>("Dots", 4.0f);
+        pDots->m_fMinDeath = pDots->m_fMaxDeath = 2.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDots});
+        auto* pNode = static_cast<VnSgStaticParticleNode*>(m_nodes.back());
+        pNode->m_fLifeMultiplier = c.fLifeMul;
+        pNode->m_fDeathMultiplier = c.fDeathMul;
+        m_pEmitter->EmitParticles(1);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+        ASSERT_EQ(r->GetParticleCount(), 1u);
+        EXPECT_FLOAT_EQ(r->GetParticle(0)->m_fLife, c.fLife) << c.fLifeMul;
+        EXPECT_FLOAT_EQ(r->GetParticle(0)->m_fDeathTime, c.fDeath) << c.fDeathMul;
+    }
+}
+
 TEST_F(ParticlesTest, DisabledParticlesNeitherAgeNorAdvanceTheSystem)
 {
     VnSgParticleSystemNode* pSystem =

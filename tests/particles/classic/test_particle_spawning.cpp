@@ -219,6 +219,38 @@ TEST_F(ParticlesTest, ExtendedRateRisesAndFallsOverItsCycle)
     EXPECT_EQ(pSystem->CountParticles(), uiBefore);
 }
 
+// Each curve of the extended emitter a quarter through its cycle (age 0.5 of
+// a 2 s lifetime, t = 0.25, sin(pi t) = 0.7071068): 0 flat, 1 falling
+// (1 - t), 2 the arch (sin), 3 rising (t), 4 the dip (1 - sin). The rate is
+// 100 times the factor; the velocity factor follows the same curves, and an
+// unknown curve keeps the velocity factor it had (0 after the reset) and gives
+// no rate.
+TEST_F(ParticlesTest, ExtendedCurvesGiveTheirFactorsAQuarterThroughTheCycle)
+{
+    struct Case
+    {
+        uint32_t uiCurve;
+        float fFactor;
+        float fVelocity;
+    };
+    const Case cases[] = {{0, 1.0f, 1.0f},   {1, 0.75f, 0.75f},           {2, 0.7071068f, 0.7071068f},
+                          {3, 0.25f, 0.25f}, {4, 0.2928932f, 0.2928932f}, {5, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        auto* pExtDef = Def<VnDefParticleEmitterExtendedNode>("Extended");
+        pExtDef->m_fEmitterLifetime = 2.0f;
+        pExtDef->m_uiSpawnRateStrategy = c.uiCurve;
+        pExtDef->m_uiSpawnVelocityStrategy = c.uiCurve;
+        pExtDef->m_fSpawnRatePps = 100.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pExtDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+        auto* pExt = static_cast<VnSgParticleEmitterExtendedNode*>(m_pEmitter);
+        pExt->Reset();
+        m_frames.m_fDelta = 0.5f;
+        Frame(pSystem);
+        EXPECT_NEAR(pExt->m_fInternalCurrentSpawnRate, 100.0f * c.fFactor, 1e-3f) << "curve " << c.uiCurve;
+        EXPECT_NEAR(pExt->m_fInternalCurrentSpawnVelocity, c.fVelocity, 1e-6f) << "curve " << c.uiCurve;
+    }
+}
+
 TEST_F(ParticlesTest, BadRatesAreRefusedAndAFrameNeverStalls)
 {
     auto* pNanDef = Def<VnDefParticleEmitterNode>("NaN");

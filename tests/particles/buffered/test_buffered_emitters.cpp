@@ -286,15 +286,17 @@ TEST_F(BufferedTest, EmitterVelocityIsHandedOnWithItsDamping)
 {
     struct Case
     {
+        uint32_t uiSwitch;
         float fDamping;
         float fExpectedX;
     };
-    const Case aCases[] = {{1.0f, 3.0f}, {0.0f, 1.5f}};
+    // Switched off, nothing is handed on.
+    const Case aCases[] = {{1, 1.0f, 3.0f}, {1, 0.0f, 1.5f}, {0, 1.0f, 0.0f}};
     for (const Case& c : aCases) {
-        SCOPED_TRACE(testing::Message() << "damping " << c.fDamping);
+        SCOPED_TRACE(testing::Message() << "switch " << c.uiSwitch << ", damping " << c.fDamping);
         VnSgVParticleSystemNode* pSystem = System();
         auto* pDef = new VnDefVParticleEmitterNode();
-        pDef->EmitterVelocity = 1;
+        pDef->EmitterVelocity = c.uiSwitch;
         pDef->EmitterVelocityMul = 1.5f;
         pDef->EmitterVelocityDamping = c.fDamping;
         pDef->VelMin = pDef->VelMax = 0.0f;
@@ -755,6 +757,57 @@ TEST_F(BufferedTest, AStyleAddedTwiceIsHeldOnce)
     ASSERT_EQ(pEmitter->GetStyles().size(), 1u);
     EXPECT_EQ(pEmitter->AddStyle(pStyle), 0u);
     EXPECT_EQ(pEmitter->GetStyles().size(), 1u);
+}
+
+// Removing a style takes that one out and keeps the others (the last one
+// takes its place): of A, B and C, removing A leaves C and B; removing B then
+// leaves C; removing a style not held changes nothing.
+TEST_F(BufferedTest, RemovingAStyleKeepsTheOthers)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pA = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    auto* pB = static_cast<VnSgVParticleStyleStandard*>(Instance(EndlessQuads(), pEmitter, "B"));
+    auto* pC = static_cast<VnSgVParticleStyleStandard*>(Instance(EndlessQuads(), pEmitter, "C"));
+    using Styles = std::vector<VnSgVParticleStyleBase*>;
+    ASSERT_EQ(pEmitter->GetStyles(), (Styles{pA, pB, pC}));
+    pEmitter->RemoveStyle(pA);
+    EXPECT_EQ(pEmitter->GetStyles(), (Styles{pC, pB}));
+    pEmitter->RemoveStyle(pB);
+    EXPECT_EQ(pEmitter->GetStyles(), (Styles{pC}));
+    pEmitter->RemoveStyle(pB);
+    EXPECT_EQ(pEmitter->GetStyles(), (Styles{pC}));
+}
+
+// RandomSpawnRot gives each new particle a spawn turn drawn in [0, 1) (the
+// position's w, in turns); switched off every turn is 0.
+TEST_F(BufferedTest, RandomSpawnTurnsAreDrawnOnlyWhenAskedFor)
+{
+    for (const uint32_t uiRandom : {1u, 0u}) {
+        SCOPED_TRACE(testing::Message() << "RandomSpawnRot " << uiRandom);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->RandomSpawnRot = uiRandom;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+        pStyle->SpawnParticles(32, pEmitter, 0.0f);
+        const VnVector4* pPos = pStyle->GetRenderBuffer()->GetPositionStream(0);
+        uint32_t uiTurned = 0;
+        float fLo = 1.0f, fHi = 0.0f;
+        for (uint32_t i = 0; i < 32; ++i) {
+            EXPECT_GE(pPos[i].w, 0.0f);
+            EXPECT_LT(pPos[i].w, 1.0f);
+            fLo = std::min(fLo, pPos[i].w);
+            fHi = std::max(fHi, pPos[i].w);
+            if (pPos[i].w != 0.0f) ++uiTurned;
+        }
+        if (uiRandom) {
+            EXPECT_GE(uiTurned, 31u);
+            EXPECT_GT(fHi - fLo, 0.5f); // 32 draws spread over the turn
+        } else {
+            EXPECT_EQ(uiTurned, 0u);
+        }
+    }
 }
 
 // Accelerations are drawn between AccMin and AccMax; with ColourLifetime the

@@ -14,11 +14,14 @@
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "particles/classic/VnParticleManager.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMeshBuffer.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/support/engine/VnTestWindowManager.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
 
 TEST_F(BufferedTest, RenderBuffersAreOnePerClassAndMaterialAndSetsOnePerDefinition)
@@ -572,6 +575,130 @@ TEST_F(BufferedTest, TheBloomGlowAccumulateAndPointLightSwitchesReachEveryBatchE
             EXPECT_EQ(pInstance->m_uiRenderFlags & (1u << 25), uiOn ? 0u : (1u << 25)) << i;
         }
     }
+}
+
+// A system-space system's particle box turns with the system before it is
+// moved to the system's place: a particle of half-size 0.5 at (-2, 0, 0) in a
+// system turned half a turn about y and standing at (10, 0, 0) spans x 1.5 to
+// 2.5 turned; with the system's own box of half-size 0.1 about its origin,
+// x runs from 9.9 to 12.5 once placed.
+TEST_F(BufferedTest, ASystemSpaceBoxTurnsWithTheSystem)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    pSystemDef->SystemSpace = 1;
+    pSystem->CullRender = 0;
+    pSystem->CullUpdate = 1;
+    VnMatrix44& world = pSystem->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world = VnMatrix44::MakeIdentity();
+    world.vRowX = VnVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+    world.vRowZ = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    world.vTran = VnVector4(10.0f, 0.0f, 0.0f, 1.0f);
+    auto* pStyleDef = EndlessQuads();
+    pStyleDef->ScaleMin = pStyleDef->ScaleMax = VnVector4(0.5f, 0.5f, 0.5f, 0.0f);
+    auto* pEmitterDef = new VnDefVParticleEmitterNode();
+    pEmitterDef->PosMin = pEmitterDef->PosMax = VnVector4(-2.0f, 0.0f, 0.0f, 0.0f);
+    pEmitterDef->VelMin = pEmitterDef->VelMax = 0.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pStyleDef, &pEmitter, pEmitterDef);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    ASSERT_EQ(pSystem->GetParticleCount(), 1u);
+    ASSERT_FLOAT_EQ(pStyle->GetRenderBuffer()->GetPositionStream(0)[0].x, -2.0f);
+    pSystem->Simulate(0.01f);
+    const VnVector4& lo = pSystem->m_ParticleBounds.m_vMin;
+    const VnVector4& hi = pSystem->m_ParticleBounds.m_vMax;
+    EXPECT_FLOAT_EQ(lo.x, 9.9f);
+    EXPECT_FLOAT_EQ(hi.x, 12.5f);
+    EXPECT_FLOAT_EQ(lo.y, -0.5f);
+    EXPECT_FLOAT_EQ(hi.y, 0.5f);
+    EXPECT_FLOAT_EQ(lo.z, -0.5f);
+    EXPECT_FLOAT_EQ(hi.z, 0.5f);
+}
+
+// Each step hides every batch and the render shows those it fills: 1001
+// particles fill three batches of 500; with 10 left only the first is shown.
+TEST_F(BufferedTest, BatchesLeftEmptyAreHiddenAtTheNextStep)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    pStyle->SpawnParticles(1001, pEmitter, 0.0f);
+    pSystem->Simulate(0.001f);
+    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    ASSERT_EQ(rBatches.GetCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_NE(rBatches.GetInstance(i)->GetBaseFlags() & VN_BF_ACTIVE_RENDER, 0u) << i;
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    while (pSim->GetCount() > 10) pSim->Remove(pSim->GetCount() - 1);
+    pSystem->Simulate(0.001f);
+    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+    EXPECT_NE(rBatches.GetInstance(0)->GetBaseFlags() & VN_BF_ACTIVE_RENDER, 0u);
+    EXPECT_EQ(rBatches.GetInstance(1)->GetBaseFlags() & VN_BF_ACTIVE_RENDER, 0u);
+    EXPECT_EQ(rBatches.GetInstance(2)->GetBaseFlags() & VN_BF_ACTIVE_RENDER, 0u);
+}
+
+// Moving the system carries its emitters at once: their world places follow
+// the system's new place (an emitter 1 m up the system's y sits 1 m above it).
+TEST_F(BufferedTest, MovingTheSystemCarriesItsEmittersAtOnce)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    pEmitter->GetLocalMatrixForEdit()->vTran = VnVector4(0.0f, 1.0f, 0.0f, 1.0f);
+    struct Case
+    {
+        VnVector4 to;
+        VnVector4 emitterAt;
+    };
+    const Case cases[] = {{VnVector4(3.0f, 4.0f, 5.0f, 1.0f), VnVector4(3.0f, 5.0f, 5.0f, 1.0f)},
+                          {VnVector4(-2.0f, 0.0f, 7.5f, 1.0f), VnVector4(-2.0f, 1.0f, 7.5f, 1.0f)}};
+    for (const Case& c : cases) {
+        pSystem->MoveTo(c.to);
+        const VnVector4& at = pEmitter->GetUpdateWorldMatrix().vTran;
+        EXPECT_FLOAT_EQ(at.x, c.emitterAt.x);
+        EXPECT_FLOAT_EQ(at.y, c.emitterAt.y);
+        EXPECT_FLOAT_EQ(at.z, c.emitterAt.z);
+    }
+}
+
+// The system fills its batches in a plain window only: a shadow-map window
+// and a window without post effects draw none of its particles.
+TEST_F(BufferedTest, ShadowMapWindowsAndWindowsWithoutEffectsDrawNoParticles)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    pStyle->SpawnParticles(3, pEmitter, 0.0f);
+    VnManagerBase* pSaved = VnWindowManagerBase::ms_pInstance;
+    auto* pWindows = new VnTestWindowManager();
+    pWindows->AddRef();
+    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));
+    pWindows->SetCurrentWindow(window.Get());
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiWindowFlags;
+        uint32_t uiBaseFlags;
+        bool bDrawn;
+    };
+    const Case cases[] = {{"plain", 0u, 0u, true},
+                          {"shadow map", VN_WF_SHADOW_MAP, 0u, false},
+                          {"no post effects", 0u, VN_BF_NO_POST_EFFECTS, false},
+                          {"plain again", 0u, 0u, true}};
+    for (const Case& c : cases) {
+        window->SetFlags(c.uiWindowFlags, VN_WF_SHADOW_MAP);
+        window->ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+        window->SetBaseFlagBits(c.uiBaseFlags);
+        pSystem->Simulate(0.001f); // hides every batch
+        pSystem->Render();
+        VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+        ASSERT_GE(rBatches.GetCount(), 1u) << c.pcName;
+        EXPECT_EQ((rBatches.GetInstance(0)->GetBaseFlags() & VN_BF_ACTIVE_RENDER) != 0, c.bDrawn) << c.pcName;
+    }
+    pWindows->SetCurrentWindow(nullptr);
+    VnWindowManagerBase::ms_pInstance = pSaved;
+    pWindows->ReleaseRef();
 }
 
 // A filled batch entity must reach the screen: enabled, allowed in normal

@@ -91,6 +91,12 @@ TEST_F(ParticlesTest, TracerHistorySamplesAtItsStepAndTheRibbonTapers)
     EXPECT_NEAR(p->m_avHistory[0].x, 0.2f, 1e-6f);
     EXPECT_EQ(p->m_avHistory[1].x, 0.0f);
     EXPECT_EQ(p->m_fHistoryTimer, 0.0f);
+    // Three frames on, the next sample (0.5) goes in front and the older ones
+    // move back a slot each.
+    for (int i = 0; i < 3; ++i) pSystem->Update();
+    EXPECT_NEAR(p->m_avHistory[0].x, 0.5f, 1e-5f);
+    EXPECT_NEAR(p->m_avHistory[1].x, 0.2f, 1e-6f);
+    EXPECT_EQ(p->m_avHistory[2].x, 0.0f);
 
     // A ribbon seen from the origin: head at (0, 0, 10), history 1 to 5 units behind it along -x.
     p->m_vPosition = VnVector4{0.0f, 0.0f, 10.0f, 0.0f};

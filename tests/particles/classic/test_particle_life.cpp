@@ -2,6 +2,7 @@
 // strategies and tiles, the pools' growth and swap removal, the limits of
 // live particles, what a node's clean-up leaves behind, and a system taken
 // out of its tree without one.
+#include <algorithm>
 #include <cmath>
 
 #include "tests/particles/classic/test_particles_fixture.h"
@@ -129,6 +130,36 @@ TEST_F(ParticlesTest, StaticColourOffsetsAreClampedNotWrapped)
     const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
     ASSERT_EQ(r->GetParticleCount(), 50u);
     for (uint32_t i = 0; i < 50; ++i) EXPECT_EQ(r->GetParticle(i)->m_uiColour, 0xFFFFFFFFu) << i;
+}
+
+// Locked colour draws give red, green, blue and alpha one random offset:
+// from black with offsets of up to a full channel on red, green and blue,
+// each particle is a grey (its three colour bytes equal), and the greys differ.
+TEST_F(ParticlesTest, LockedColourDrawsGiveEveryChannelTheSameOffset)
+{
+    for (VnDefStaticParticleNode* pDef :
+         {LongLived<VnDefStaticParticleNode>("Dots"),
+          static_cast<VnDefStaticParticleNode*>(LongLived<VnDefBasicParticleNode>("Basic"))}) {
+        pDef->m_vColBase = VnVector4{0.0f, 0.0f, 0.0f, 1.0f};
+        pDef->m_vColRand = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
+        pDef->m_uiLockRandColComp = 1;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_pEmitter->EmitParticles(20);
+        const uint32_t uiKind =
+            pDef->IsKindOf(VnDefBasicParticleNode::ms_pTypeRecord) ? VN_PARTICLE_KIND_BASIC : VN_PARTICLE_KIND_STATIC;
+        const ParticleKindRenderer* r = pSystem->GetRenderer(uiKind);
+        ASSERT_EQ(r->GetParticleCount(), 20u);
+        uint32_t uiLo = 255, uiHi = 0;
+        for (uint32_t i = 0; i < 20; ++i) {
+            const uint32_t c = r->GetParticle(i)->m_uiColour;
+            EXPECT_EQ((c >> 16) & 0xFFu, (c >> 8) & 0xFFu) << std::hex << c;
+            EXPECT_EQ((c >> 16) & 0xFFu, c & 0xFFu) << std::hex << c;
+            EXPECT_EQ(c >> 24, 0xFFu);
+            uiLo = std::min(uiLo, c & 0xFFu);
+            uiHi = std::max(uiHi, c & 0xFFu);
+        }
+        EXPECT_GT(uiHi, uiLo + 20u) << uiKind;
+    }
 }
 
 TEST_F(ParticlesTest, VelocityRateShrinksTheVelocityEachFrame)

@@ -598,6 +598,51 @@ TEST_F(BufferedTest, TheInitialDelaysRandomShareLengthensTheWait)
     EXPECT_NE(*std::min_element(firsts.begin(), firsts.end()), *std::max_element(firsts.begin(), firsts.end()));
 }
 
+// A reset system restarts its emitters: a waiting emitter that its system
+// triggered waits for a trigger again after the reset (one particle a frame
+// at 64 a second while triggered, none before or after).
+TEST_F(BufferedTest, ResettingTheSystemMakesItsEmittersWaitForATriggerAgain)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->WaitForTrigger = 1;
+    pDef->SpawnRate = 64.0f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    m_frame.m_fDelta = 1.0f / 64.0f;
+    pEmitter->Restart();
+    EXPECT_EQ(UpdateCounts(pEmitter, 2), (std::vector<uint32_t>{0, 0}));
+    pSystem->Trigger();
+    EXPECT_EQ(UpdateCounts(pEmitter, 2), (std::vector<uint32_t>{1, 1}));
+    pSystem->Reset();
+    EXPECT_EQ(UpdateCounts(pEmitter, 2), (std::vector<uint32_t>{0, 0}));
+}
+
+// An emitter's first frame starts where it stands: an emitter first placed at
+// (5, 0, 0) has not moved, so its two particles of that frame both start
+// there (none on a way back to the origin) and it hands on no velocity.
+TEST_F(BufferedTest, AnEmittersFirstFrameStartsWhereItStands)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->SpawnRate = 4.0f; // two in a frame of 0.5 s
+    pDef->VelMin = pDef->VelMax = 0.0f;
+    pDef->EmitterVelocity = 1;
+    pDef->EmitterVelocityMul = 1.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    Place(pEmitter, 5.0f, 0.0f, 0.0f);
+    pEmitter->ComputeSpawnCount(0.5f);
+    ASSERT_EQ(pEmitter->m_uiSpawnCount, 2u);
+    pEmitter->OnTransformUpdated();
+    ASSERT_EQ(pSystem->GetParticleCount(), 2u);
+    const VnVector4* pPos = pStyle->GetRenderBuffer()->GetPositionStream(0);
+    const VnVector4* pVel = pStyle->GetRenderBuffer()->GetVelocityStream(0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_FLOAT_EQ(pPos[i].x, 5.0f) << i;
+        EXPECT_EQ(pVel[i].x, 0.0f) << i;
+    }
+}
+
 // Spin speeds are drawn between RotMin and RotMax (turns a second).
 TEST_F(BufferedTest, SpinSpeedsLieBetweenTheirLimits)
 {

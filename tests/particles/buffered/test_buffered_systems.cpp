@@ -63,6 +63,30 @@ TEST_F(BufferedTest, RenderBuffersAreOnePerClassAndMaterialAndSetsOnePerDefiniti
     EXPECT_EQ(pA->GetSimulator(1)->m_BoundStyles.size(), 0u);
 }
 
+// Styles of one definition share a set; unbinding one leaves the others
+// bound: of A, B and C, A's detaching leaves C and B, B's then leaves C.
+TEST_F(BufferedTest, UnbindingAStyleLeavesTheOthersOfItsSetBound)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = EndlessQuads();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pA = StyleUnder(pSystem, pDef, &pEmitter);
+    auto* pB = static_cast<VnSgVParticleStyleStandard*>(Instance(pDef, pEmitter, "B"));
+    auto* pC = static_cast<VnSgVParticleStyleStandard*>(Instance(pDef, pEmitter, "C"));
+    pB->RebindRenderBuffer();
+    pC->RebindRenderBuffer();
+    VParticleRenderBuffer* pBuffer = pA->GetRenderBuffer();
+    ASSERT_NE(pBuffer, nullptr);
+    ASSERT_EQ(pB->GetRenderBuffer(), pBuffer);
+    using Styles = std::vector<VnSgVParticleStyleBase*>;
+    const Styles& bound = pBuffer->GetSimulator(0)->m_BoundStyles;
+    ASSERT_EQ(bound, (Styles{pA, pB, pC}));
+    pA->Detach();
+    EXPECT_EQ(bound, (Styles{pC, pB}));
+    pB->Detach();
+    EXPECT_EQ(bound, (Styles{pC}));
+}
+
 TEST_F(BufferedTest, StylesSpawnWithTheirLifeRangeLimitAndTiles)
 {
     VnSgVParticleSystemNode* pSystem = System();
@@ -95,6 +119,10 @@ TEST_F(BufferedTest, StylesSpawnWithTheirLifeRangeLimitAndTiles)
     EXPECT_EQ(pSim->GetCount(), 100u);
     pStyle->SpawnParticles(10, pEmitter, 0.0f);
     EXPECT_EQ(pSim->GetCount(), 100u);
+    // A limit lowered below what lives (50 with 100 alive) lets nothing in.
+    pStyle->GetRenderBuffer()->m_iParticleLimit = 50;
+    pStyle->SpawnParticles(10, pEmitter, 0.0f);
+    EXPECT_EQ(pSim->GetCount(), 100u);
 
     // No life at all, or no life multiplier: nothing.
     pStyle->GetRenderBuffer()->m_iParticleLimit = -1;
@@ -124,6 +152,28 @@ TEST_F(BufferedTest, StylesSpawnWithTheirLifeRangeLimitAndTiles)
         EXPECT_LE(life.w, 2.0f);
         EXPECT_FLOAT_EQ(life.z * life.w, 1.0f);
     }
+}
+
+// Tiles count along a row first: of a 4 x 4 sheet, tile 1 is the second
+// column of the first row, tile 4 the first column of the second row, tile 6
+// the third column of the second row; each rectangle is (u0, v0, u1, v1).
+TEST_F(BufferedTest, TilesCountAlongEachRowFirst)
+{
+    auto* pDef = EndlessQuads();
+    m_nodes.emplace_back(pDef);
+    pDef->TexTilesDim = 4;
+    pDef->Reset();
+    struct Case
+    {
+        uint32_t uiTile;
+        VnVector4 rect;
+    };
+    const Case cases[] = {{0, VnVector4(0.0f, 0.0f, 0.25f, 0.25f)},
+                          {1, VnVector4(0.25f, 0.0f, 0.5f, 0.25f)},
+                          {4, VnVector4(0.0f, 0.25f, 0.25f, 0.5f)},
+                          {6, VnVector4(0.5f, 0.25f, 0.75f, 0.5f)},
+                          {15, VnVector4(0.75f, 0.75f, 1.0f, 1.0f)}};
+    for (const Case& c : cases) EXPECT_EQ(pDef->Tile(c.uiTile), c.rect) << c.uiTile;
 }
 
 TEST_F(BufferedTest, TilesAreBuiltWithoutAMaterialAndRandomTilesStayInTheGrid)
@@ -699,6 +749,26 @@ TEST_F(BufferedTest, ShadowMapWindowsAndWindowsWithoutEffectsDrawNoParticles)
     pWindows->SetCurrentWindow(nullptr);
     VnWindowManagerBase::ms_pInstance = pSaved;
     pWindows->ReleaseRef();
+}
+
+// The system's space reaches its batch entities at every render, both ways:
+// in system space they inherit the system's transform, in world space not.
+TEST_F(BufferedTest, BatchEntitiesInheritTheSystemsTransformOnlyInSystemSpace)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    pStyle->SpawnParticles(501, pEmitter, 0.0f);
+    pSystem->Simulate(0.001f);
+    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    ASSERT_GE(rBatches.GetCount(), 2u);
+    for (const uint32_t uiSpace : {1u, 0u, 1u, 0u}) {
+        pSystemDef->SystemSpace = uiSpace;
+        pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+        for (uint32_t i = 0; i < rBatches.GetCount(); ++i)
+            EXPECT_EQ(rBatches.GetInstance(i)->IsInheriting() != 0, uiSpace != 0) << "space " << uiSpace << ", " << i;
+    }
 }
 
 // A filled batch entity must reach the screen: enabled, allowed in normal

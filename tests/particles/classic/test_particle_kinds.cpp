@@ -183,6 +183,15 @@ TEST_F(ParticlesTest, OrientatedParticlesTurnTowardsTheirAngularVelocity)
     pSystem->Update();
     const float fDegrees = 2.0f * std::atan2(p->m_qOrientation.z, p->m_qOrientation.w) / 0.017453292f;
     EXPECT_NEAR(fDegrees, 2.727f, 0.005f);
+    // The same turn written with every sign flipped (w below 0) turns the
+    // same short way: again about 2.73 degrees from the identity.
+    const VnQuaternion q = p->m_qAngularVelocity;
+    p->m_qAngularVelocity = VnQuaternion{-q.x, -q.y, -q.z, -q.w};
+    ASSERT_LT(p->m_qAngularVelocity.w, 0.0f);
+    p->m_qOrientation = VnQuaternion::MakeIdentity();
+    pSystem->Update();
+    const float fFlipped = 2.0f * std::atan2(p->m_qOrientation.z, p->m_qOrientation.w) / 0.017453292f;
+    EXPECT_NEAR(fFlipped, 2.727f, 0.005f);
 }
 
 // The orientated kind's carried nodes: "SpawnDefUid" names a definition

@@ -162,6 +162,36 @@ TEST_F(ParticlesTest, LockedColourDrawsGiveEveryChannelTheSameOffset)
     }
 }
 
+// RandomiseU alone flips some particles in U and none in V; RandomiseV alone
+// the other way round (40 particles: both ways seen).
+TEST_F(ParticlesTest, RandomFlipsTouchOnlyTheAxisAskedFor)
+{
+    struct Case
+    {
+        uint32_t uiU, uiV;
+        uint32_t uiFlip, uiNever;
+    };
+    const Case cases[] = {{1, 0, VN_PARTICLE_FLIP_U, VN_PARTICLE_FLIP_V},
+                          {0, 1, VN_PARTICLE_FLIP_V, VN_PARTICLE_FLIP_U}};
+    for (const Case& c : cases) {
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
+        pDef->m_uiRandomiseU = c.uiU;
+        pDef->m_uiRandomiseV = c.uiV;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_pEmitter->EmitParticles(40);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+        ASSERT_EQ(r->GetParticleCount(), 40u);
+        uint32_t uiFlipped = 0;
+        for (uint32_t i = 0; i < 40; ++i) {
+            const uint32_t uiFlags = r->GetParticle(i)->m_uiFlags;
+            EXPECT_EQ(uiFlags & c.uiNever, 0u) << "U " << c.uiU << ", " << i;
+            if (uiFlags & c.uiFlip) ++uiFlipped;
+        }
+        EXPECT_GT(uiFlipped, 0u) << "U " << c.uiU;
+        EXPECT_LT(uiFlipped, 40u) << "U " << c.uiU;
+    }
+}
+
 TEST_F(ParticlesTest, VelocityRateShrinksTheVelocityEachFrame)
 {
     auto* pEmitterDef = OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f);
@@ -374,6 +404,28 @@ TEST_F(ParticlesTest, LifeAndDyingTimesTakeTheNodesMultipliers)
         EXPECT_FLOAT_EQ(r->GetParticle(0)->m_fLife, c.fLife) << c.fLifeMul;
         EXPECT_FLOAT_EQ(r->GetParticle(0)->m_fDeathTime, c.fDeath) << c.fDeathMul;
     }
+}
+
+// StopTrigger switches the system's emitters off, and the system itself only
+// with CallBaseOnStopTrigger; a reset starts the system's clock from 0 again.
+TEST_F(ParticlesTest, StopTriggerStopsTheEmittersAndAResetRestartsTheClock)
+{
+    for (const uint32_t uiCallBase : {0u, 1u}) {
+        VnSgParticleSystemNode* pSystem =
+            MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefStaticParticleNode>("Dots")});
+        pSystem->m_uiCallBaseOnStopTrigger = uiCallBase;
+        ASSERT_NE(m_pEmitter->GetBaseFlags() & VN_BF_ENABLED, 0u);
+        pSystem->StopTrigger();
+        EXPECT_EQ(m_pEmitter->GetBaseFlags() & VN_BF_ENABLED, 0u) << uiCallBase;
+        EXPECT_EQ((pSystem->GetBaseFlags() & VN_BF_ENABLED) != 0, uiCallBase == 0) << uiCallBase;
+    }
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefStaticParticleNode>("Dots")});
+    m_frames.m_fDelta = 0.25f;
+    for (int i = 0; i < 3; ++i) Frame(pSystem);
+    EXPECT_FLOAT_EQ(pSystem->m_fSystemTime, 0.75f);
+    pSystem->Reset();
+    EXPECT_EQ(pSystem->m_fSystemTime, 0.0f);
 }
 
 TEST_F(ParticlesTest, DisabledParticlesNeitherAgeNorAdvanceTheSystem)

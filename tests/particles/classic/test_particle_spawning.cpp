@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/maths/VnCrtRandom.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 
 namespace
@@ -121,6 +122,27 @@ TEST_F(ParticlesTest, StrategiesChooseTargetsInTheirOrder)
         // The authored strategy is never rewritten by an instance.
         EXPECT_EQ(pEmitterDef->m_uiSpawnStrategy, c.uiStrategy) << c.pcName;
     }
+}
+
+// A reset turns a ping-pong walk forwards again from where it stands: over
+// four targets five spawns walk 0 1 2 3 2 (turned back, at 1 next); after a
+// reset the next three go 1 2 3, not 1 0 1.
+TEST_F(ParticlesTest, AResetTurnsAPingPongWalkForwardsAgain)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pEmitterDef->m_uiSpawnStrategy = VN_SPAWN_PING_PONG;
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("A"), LongLived<VnDefStaticParticleNode>("B"),
+                                 LongLived<VnDefStaticParticleNode>("C"), LongLived<VnDefStaticParticleNode>("D")});
+    m_pEmitter->EmitParticles(5);
+    EXPECT_EQ(SpawnOrder(pSystem, m_nodes), (std::vector<int>{0, 1, 2, 3, 2}));
+    m_pEmitter->Reset();
+    const size_t uiKept = SpawnOrder(pSystem, m_nodes).size();
+    m_pEmitter->EmitParticles(3);
+    const std::vector<int> after = SpawnOrder(pSystem, m_nodes);
+    ASSERT_EQ(after.size(), uiKept + 3);
+    EXPECT_EQ(std::vector<int>(after.begin() + static_cast<std::ptrdiff_t>(uiKept), after.end()),
+              (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(ParticlesTest, EmitterSpaceRotatesTheBoxOrOnlyFollowsThePosition)
@@ -248,6 +270,32 @@ TEST_F(ParticlesTest, ExtendedCurvesGiveTheirFactorsAQuarterThroughTheCycle)
         Frame(pSystem);
         EXPECT_NEAR(pExt->m_fInternalCurrentSpawnRate, 100.0f * c.fFactor, 1e-3f) << "curve " << c.uiCurve;
         EXPECT_NEAR(pExt->m_fInternalCurrentSpawnVelocity, c.fVelocity, 1e-6f) << "curve " << c.uiCurve;
+    }
+}
+
+// At the end of each cycle a constant extended emitter pauses for SpawnDelay
+// plus a draw r (of the particle draws, in thousandths) times SpawnDelayRandom:
+// with a delay of 0.25 s and a random share of 10 s, a 1 s cycle in frames of
+// 0.5 s ends in the third frame with a pause of 0.25 + 10 r. No rate: no
+// particle takes a draw in between.
+TEST_F(ParticlesTest, TheExtendedCyclesPauseTakesItsRandomShare)
+{
+    for (const uint32_t uiSeed : {3u, 17u, 40u}) {
+        auto* pExtDef = Def<VnDefParticleEmitterExtendedNode>("Extended");
+        pExtDef->m_fEmitterLifetime = 1.0f;
+        pExtDef->m_fSpawnRatePps = 0.0f;
+        pExtDef->m_fSpawnDelay = 0.25f;
+        pExtDef->m_fSpawnDelayRandom = 10.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pExtDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+        auto* pExt = static_cast<VnSgParticleEmitterExtendedNode*>(m_pEmitter);
+        pExt->Reset();
+        VnCrtSrand(uiSeed);
+        const float r = VnParticleRandom();
+        VnCrtSrand(uiSeed);
+        m_frames.m_fDelta = 0.5f;
+        for (int i = 0; i < 3; ++i) Frame(pSystem);
+        EXPECT_EQ(pExt->m_fInternalEmitterAge, 0.0f) << uiSeed;
+        EXPECT_FLOAT_EQ(pExt->m_fInternalTimePassed, 0.25f + 10.0f * r) << uiSeed << " r " << r;
     }
 }
 

@@ -479,6 +479,15 @@ TEST_F(BufferedTest, TheDefaultMaterialsCarryTheirCullingBits)
     EXPECT_EQ(p3D->m_uiState0, 0x00869C40u);
     EXPECT_EQ(p2D->m_uiState1, 28u);
     EXPECT_EQ(p3D->m_uiState1, 28u);
+    // A style without a material of its own draws with the 2D one when its
+    // quads face the camera, with the 3D one when they are oriented.
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pFacingDef = new VnDefVParticleStyleStandard();
+    auto* pOrientedDef = new VnDefVParticleStyle3D();
+    auto* pFacing = static_cast<VnSgVParticleStyleStandard*>(Instance(pFacingDef, pSystem, "Facing"));
+    auto* pOriented = static_cast<VnSgVParticleStyleStandard*>(Instance(pOrientedDef, pSystem, "Oriented"));
+    EXPECT_EQ(pFacing->GetMaterial(), p2D);
+    EXPECT_EQ(pOriented->GetMaterial(), p3D);
 }
 
 // A colour ramp of keys at 0.5 and 1 multiplies the base colour: before the
@@ -617,6 +626,19 @@ TEST_F(BufferedTest, ResettingTheSystemMakesItsEmittersWaitForATriggerAgain)
     EXPECT_EQ(UpdateCounts(pEmitter, 2), (std::vector<uint32_t>{0, 0}));
 }
 
+// A reset system holds no particles: five spawned, none after the reset.
+TEST_F(BufferedTest, AResetSystemHoldsNoParticles)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    pStyle->SpawnParticles(5, pEmitter, 0.0f);
+    ASSERT_EQ(pSystem->GetParticleCount(), 5u);
+    pSystem->Reset();
+    EXPECT_EQ(pSystem->GetParticleCount(), 0u);
+    EXPECT_EQ(pStyle->GetRenderBuffer()->GetCount(0), 0u);
+}
+
 // An emitter's first frame starts where it stands: an emitter first placed at
 // (5, 0, 0) has not moved, so its two particles of that frame both start
 // there (none on a way back to the origin) and it hands on no velocity.
@@ -710,7 +732,60 @@ TEST_F(BufferedTest, RandomFaceAxesAreUnitFrames)
         EXPECT_NEAR(dot(v, v), 1.0f, 1e-5f) << i;
         EXPECT_NEAR(dot(u, w), 0.0f, 1e-5f) << i;
         EXPECT_NEAR(dot(v, w), 0.0f, 1e-5f) << i;
+        // u lies level (up x w) and the frame is right-handed: u x v = w.
+        EXPECT_NEAR(u.y, 0.0f, 1e-6f) << i;
+        EXPECT_NEAR(u.y * v.z - u.z * v.y, w.x, 1e-5f) << i;
+        EXPECT_NEAR(u.z * v.x - u.x * v.z, w.y, 1e-5f) << i;
+        EXPECT_NEAR(u.x * v.y - u.y * v.x, w.z, 1e-5f) << i;
     }
+}
+
+// An emitter moved under another system joins it and marks its styles for
+// the reset that binds them to the new system's buffers.
+TEST_F(BufferedTest, AnEmitterMovedToAnotherSystemTakesItsStylesAlong)
+{
+    VnSgVParticleSystemNode* pFirst = System();
+    VnSgVParticleSystemNode* pSecond = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pFirst, EndlessQuads(), &pEmitter);
+    ASSERT_NE(pStyle->GetRenderBuffer(), nullptr);
+    pStyle->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+    VnNodeRef hold(pEmitter);
+    pEmitter->Unlink(0, 0);
+    pSecond->AddChild(pEmitter);
+    EXPECT_EQ(pEmitter->GetSystem(), pSecond);
+    EXPECT_NE(pStyle->GetBaseFlags() & VN_BF_RESET_PENDING, 0u);
+    pStyle->PostReset();
+    ASSERT_NE(pStyle->GetRenderBuffer(), nullptr);
+    EXPECT_EQ(pStyle->GetRenderBuffer(), pSecond->GetRenderBuffer(VN_VPARTICLE_CLASS_STANDARD, pStyle->GetMaterial()));
+}
+
+// With a frame time of 0 the emitter hands on its plain displacement (no
+// speed can be worked out): moved 1 m along x in a frame of 0 s, a burst's
+// particles take 1 x 1.5 = 1.5 m/s, a finite velocity.
+TEST_F(BufferedTest, AFrameOfNoTimeHandsOnThePlainDisplacement)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->ConstantSpawn = 0;
+    pDef->NumSpawnings = 1;
+    pDef->SpawnRate = 2.0f;
+    pDef->EmitterVelocity = 1;
+    pDef->EmitterVelocityMul = 1.5f;
+    pDef->VelMin = pDef->VelMax = 0.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    pEmitter->Restart();
+    Place(pEmitter, 0.0f, 0.0f, 0.0f);
+    pEmitter->OnTransformUpdated();
+    pEmitter->ComputeSpawnCount(0.0f);
+    ASSERT_EQ(pEmitter->m_uiSpawnCount, 2u);
+    Place(pEmitter, 1.0f, 0.0f, 0.0f);
+    pEmitter->OnTransformUpdated();
+    EXPECT_EQ(pEmitter->m_fMoveDistance, 0.0f);
+    ASSERT_EQ(pSystem->GetParticleCount(), 2u);
+    const VnVector4* pVel = pStyle->GetRenderBuffer()->GetVelocityStream(0);
+    for (uint32_t i = 0; i < 2; ++i) EXPECT_FLOAT_EQ(pVel[i].x, 1.5f) << i;
 }
 
 // An emitter that leaves its system is no longer triggered by it; the

@@ -168,6 +168,52 @@ TEST_F(ParticlesTest, EmitterSpaceRotatesTheBoxOrOnlyFollowsThePosition)
     }
 }
 
+// In emitter space the spawn velocity turns with the emitter too: +x at 2
+// m/s under a quarter turn about z becomes +y; in world space it stays +x.
+TEST_F(ParticlesTest, EmitterSpaceTurnsTheSpawnVelocityToo)
+{
+    for (uint32_t uiSpace : {1u, 0u}) {
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+        pEmitterDef->m_uiEmitterSpace = uiSpace;
+        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 2.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vRowX = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        m.vRowY = VnVector4{-1.0f, 0.0f, 0.0f, 0.0f};
+        m_pEmitter->GetWorldMatrixForWrite(0) = m;
+        m_pEmitter->GetWorldMatrixForWrite(1) = m;
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const auto* p =
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        EXPECT_NEAR(p->m_vVelocity.x, uiSpace ? 0.0f : 2.0f, 1e-6f) << "EmitterSpace " << uiSpace;
+        EXPECT_NEAR(p->m_vVelocity.y, uiSpace ? 2.0f : 0.0f, 1e-6f) << "EmitterSpace " << uiSpace;
+    }
+}
+
+// A particle spawned during a step of 0.5 s starts a random share of it on
+// its way: at 2 m/s along +x each lies 0 to 1 m out, and 20 of them spread.
+TEST_F(ParticlesTest, NewParticlesStartTheirShareOfTheStepOnTheirWay)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+    pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 2.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+    m_frames.m_fDelta = 0.5f;
+    m_pEmitter->EmitParticles(20);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 20u);
+    float fFar = 0.0f;
+    for (uint32_t i = 0; i < 20; ++i) {
+        const float x = r->GetParticle(i)->m_vPosition.x;
+        EXPECT_GE(x, 0.0f) << i;
+        EXPECT_LT(x, 1.0f) << i;
+        fFar = std::max(fFar, x);
+    }
+    EXPECT_GT(fFar, 0.3f);
+}
+
 TEST_F(ParticlesTest, RingPlacesOnTheArcAndTurnsDirectionsOutwards)
 {
     auto* pRingDef = Def<VnDefParticleEmitterRingNode>("Ring");

@@ -1,5 +1,6 @@
 // Rain and ripples: where drops respawn, the point counts from the
 // attributes, and ripples respawning with a wait.
+#include <algorithm>
 #include <limits>
 
 #include "particles/classic/VnParticleWeather.h"
@@ -146,6 +147,26 @@ TEST_F(WeatherTest, PointCountsAreTruncatedAndBounded)
         EXPECT_EQ(pRain->m_Drops.size(), c.uiExpected) << c.fMultiplier;
         EXPECT_EQ(pRain->m_BadData.WasSaid(1) || pRain->m_BadData.WasSaid(2), c.bSaid) << c.fMultiplier;
     }
+}
+
+// Made, ripples start at sizes spread below their full size (a draw of it
+// each), so that they do not all grow and wait in step.
+TEST_F(WeatherTest, RipplesStartAtSpreadSizes)
+{
+    auto* pDef = Def<VnDefRipples>("Ripples");
+    pDef->m_uiNumParticles = 20;
+    pDef->m_fScaleX = 2.0f;
+    auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
+    pRipples->OnInit();
+    ASSERT_EQ(pRipples->m_Sizes.size(), 20u);
+    float fLo = 2.0f, fHi = 0.0f;
+    for (const float f : pRipples->m_Sizes) {
+        EXPECT_GE(f, 0.0f);
+        EXPECT_LT(f, 2.0f);
+        fLo = std::min(fLo, f);
+        fHi = std::max(fHi, f);
+    }
+    EXPECT_GT(fHi - fLo, 0.5f);
 }
 
 TEST_F(WeatherTest, RipplesGrowThenWaitBeforeShowingAgain)

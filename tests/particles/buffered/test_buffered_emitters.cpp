@@ -984,8 +984,11 @@ TEST_F(BufferedTest, ATriggerUnpausesAndTheFalloffTakesItsMultiplier)
     VnSgVParticleSystemNode* pSystem = System();
     auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(new VnDefVParticleEmitterNode(), pSystem));
     pEmitter->SetBaseFlagBits(VN_BF_PAUSED);
+    // Switched off as well, a trigger switches it on, drawn and updated.
+    pEmitter->ClearBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE);
     pEmitter->Trigger();
     EXPECT_FALSE(pEmitter->HasBaseFlags(VN_BF_PAUSED));
+    EXPECT_TRUE(pEmitter->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE));
     auto* pDef = new VnDefVParticleForcePointNode();
     pDef->FalloffDistance = 1.0f;
     auto* pForce = static_cast<VnSgVParticleForceBase*>(Instance(pDef, pSystem, "Force"));
@@ -1037,6 +1040,49 @@ TEST_F(BufferedTest, PastTheLastKeyAColourRampHoldsItsValue)
 // second apart (frames of 0.25 s) come in frames 0 and 3, none in the six
 // paused frames, and the third three frames after the pause ends, as if the
 // pause had not been; a paused or disabled system takes no simulation step.
+// While the clock is paused the emitter does not note where it stands: the
+// first frame after the pause measures the whole way from the place before
+// it (0 to 4 m, over a 3 m stop made while paused).
+TEST_F(BufferedTest, APausedClockKeepsThePlaceTheMoveIsMeasuredFrom)
+{
+    PausingClock clock;
+    VnSeams::SetTime(&clock);
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(new VnDefVParticleEmitterNode(), pSystem));
+    pEmitter->ComputeSpawnCount(0.5f);
+    Place(pEmitter, 0.0f, 0.0f, 0.0f);
+    pEmitter->OnTransformUpdated();
+    clock.m_bPaused = true;
+    Place(pEmitter, 3.0f, 0.0f, 0.0f);
+    pEmitter->OnTransformUpdated();
+    clock.m_bPaused = false;
+    Place(pEmitter, 4.0f, 0.0f, 0.0f);
+    pEmitter->OnTransformUpdated();
+    EXPECT_FLOAT_EQ(pEmitter->m_fMoveDistance, 4.0f);
+}
+
+// A negative speed range up to 0 still draws speeds: from -2 to 0 m/s along
+// +x every particle goes back along -x, at up to 2 m/s.
+TEST_F(BufferedTest, SpeedsFromBelowZeroUpToZeroAreDrawn)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->DirMin = pDef->DirMax = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    pDef->VelMin = -2.0f;
+    pDef->VelMax = 0.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    pStyle->SpawnParticles(16, pEmitter, 0.0f);
+    const VnVector4* pVel = pStyle->GetRenderBuffer()->GetVelocityStream(0);
+    float fFastest = 0.0f;
+    for (uint32_t i = 0; i < 16; ++i) {
+        EXPECT_LE(pVel[i].x, 0.0f) << i;
+        EXPECT_GE(pVel[i].x, -2.0f) << i;
+        fFastest = std::min(fFastest, pVel[i].x);
+    }
+    EXPECT_LT(fFastest, -0.5f);
+}
+
 TEST_F(BufferedTest, APausedClockHoldsTheSpawnTimersAndTheSystemsStep)
 {
     PausingClock clock;

@@ -3,6 +3,7 @@
 // reserve and prewarm, and the quads written into the batch entities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -607,22 +608,26 @@ TEST_F(BufferedTest, TheBloomGlowAccumulateAndPointLightSwitchesReachEveryBatchE
     pSystem->Simulate(0.001f);
     VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
     ASSERT_GE(rBatches.GetCount(), 3u);
-    for (uint32_t uiOn : {1u, 0u, 1u}) {
-        SCOPED_TRACE(testing::Message() << "switches " << uiOn);
-        pSystemDef->BloomParticles = pSystemDef->GlowParticles = pSystemDef->AccumulateParticles = uiOn;
-        pSystemDef->PLSLitParticles = uiOn;
+    // Bloom, glow, accumulate and point-light switches, each on its own.
+    const uint32_t auiCases[][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    for (const auto& c : auiCases) {
+        SCOPED_TRACE(testing::Message() << "switches " << c[0] << c[1] << c[2] << c[3]);
+        pSystemDef->BloomParticles = c[0];
+        pSystemDef->GlowParticles = c[1];
+        pSystemDef->AccumulateParticles = c[2];
+        pSystemDef->PLSLitParticles = c[3];
         pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
         for (uint32_t i = 0; i < rBatches.GetCount(); ++i) {
             auto* pDefinition = rBatches.GetDefinition(i);
             auto* pInstance = rBatches.GetInstance(i);
-            EXPECT_EQ(pDefinition->m_Colours.EnableBloom, uiOn) << i;
-            EXPECT_EQ(pInstance->m_Colours.EnableBloom, uiOn) << i;
-            EXPECT_EQ(pDefinition->m_Colours.EnableGlow, uiOn) << i;
-            EXPECT_EQ(pInstance->m_Colours.EnableGlow, uiOn) << i;
-            EXPECT_EQ(pDefinition->m_Colours.EnableAccumulate, uiOn) << i;
-            EXPECT_EQ(pInstance->m_Colours.EnableAccumulate, uiOn) << i;
-            EXPECT_EQ(pDefinition->m_uiRenderDefFlags & (1u << 24), uiOn ? 0u : (1u << 24)) << i;
-            EXPECT_EQ(pInstance->m_uiRenderFlags & (1u << 25), uiOn ? 0u : (1u << 25)) << i;
+            EXPECT_EQ(pDefinition->m_Colours.EnableBloom, c[0]) << i;
+            EXPECT_EQ(pInstance->m_Colours.EnableBloom, c[0]) << i;
+            EXPECT_EQ(pDefinition->m_Colours.EnableGlow, c[1]) << i;
+            EXPECT_EQ(pInstance->m_Colours.EnableGlow, c[1]) << i;
+            EXPECT_EQ(pDefinition->m_Colours.EnableAccumulate, c[2]) << i;
+            EXPECT_EQ(pInstance->m_Colours.EnableAccumulate, c[2]) << i;
+            EXPECT_EQ(pDefinition->m_uiRenderDefFlags & (1u << 24), c[3] ? 0u : (1u << 24)) << i;
+            EXPECT_EQ(pInstance->m_uiRenderFlags & (1u << 25), c[3] ? 0u : (1u << 25)) << i;
         }
     }
 }
@@ -663,6 +668,33 @@ TEST_F(BufferedTest, ASystemSpaceBoxTurnsWithTheSystem)
     EXPECT_FLOAT_EQ(hi.y, 0.5f);
     EXPECT_FLOAT_EQ(lo.z, -0.5f);
     EXPECT_FLOAT_EQ(hi.z, 0.5f);
+}
+
+// A ring particle whose life ends is parked out of sight for good: with a
+// linear alpha fade its alpha stays 0 in the steps after (its base alpha is
+// cleared, not only the alpha drawn that step).
+TEST_F(BufferedTest, AParkedRingParticleStaysOutOfSight)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyleFixedBuffer();
+    pDef->ReferenceMaterial = Material("Ring");
+    pDef->LifeMin = pDef->LifeMax = 0.5f;
+    pDef->AlphaFade = 1;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    ASSERT_EQ(pSim->GetCount(), 500u);
+    for (int step = 0; step < 3; ++step) {
+        pSystem->Simulate(0.3f);
+        float fMost = 0.0f;
+        for (uint32_t i = 0; i < pSim->GetCount(); ++i) fMost = std::max(fMost, pSim->Stream(VP_STREAM_COLOUR)[i].w);
+        // Alive at 0.3 s (alpha 0.4), parked from the second step on.
+        if (step == 0)
+            EXPECT_NEAR(fMost, 0.4f, 1e-5f);
+        else
+            EXPECT_EQ(fMost, 0.0f) << step;
+    }
 }
 
 // Each step hides every batch and the render shows those it fills: 1001

@@ -125,6 +125,33 @@ TEST(Fountain, GroundHeightScrollAndHeldSizes)
     }
 }
 
+// The fountain's box (the mesh's, for the view test) holds every point of
+// every arc, and each of its six sides touches one: arcs around the whole
+// circle reach out on both sides of x and z.
+TEST(Fountain, TheBoxHoldsEveryArcAndTouchesItOnEachSide)
+{
+    Fountain f;
+    f.def->RandMul = 0.0f;
+    f.node->Build();
+    f.node->Animate(0.0f, 7.0f);
+    const VnVector4& lo = f.node->m_vMin;
+    const VnVector4& hi = f.node->m_vMax;
+    bool abTouch[6] = {false, false, false, false, false, false};
+    for (const VnSfxFountainArc& arc : f.node->m_aArcs)
+        for (const VnVector4& p : arc.aPoints)
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_GE(p[k], lo[k]) << k;
+                EXPECT_LE(p[k], hi[k]) << k;
+                abTouch[2 * k] = abTouch[2 * k] || p[k] == lo[k];
+                abTouch[2 * k + 1] = abTouch[2 * k + 1] || p[k] == hi[k];
+            }
+    for (int k = 0; k < 6; ++k) EXPECT_TRUE(abTouch[k]) << k;
+    EXPECT_LT(lo.x, 0.0f);
+    EXPECT_GT(hi.x, 0.0f);
+    EXPECT_LT(lo.z, 0.0f);
+    EXPECT_GT(hi.z, 0.0f);
+}
+
 TEST(Fountain, BandsJoinNeighbouringArcsInTheMesh)
 {
     Fountain f;

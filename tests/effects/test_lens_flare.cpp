@@ -104,6 +104,16 @@ TEST(LensFlare, FadesAndShrinksAsTheCameraLooksAway)
     ASSERT_EQ(4u, f.Build(View(200.0f, 500.0f, 0.5f)));
     f.Expect(0, 505.0f, 510.0f, __LINE__);
     EXPECT_EQ(0x7Fu, f.auiColours[0] >> 24);
+    // Facing 0.75: both factors 0.75; s = 7.5, h = 7.5 x 3 x 0.25 + 7.5 x 0.75 = 11.25.
+    ASSERT_EQ(4u, f.Build(View(200.0f, 500.0f, 0.75f)));
+    f.Expect(0, 507.5f, 511.25f, __LINE__);
+    // An alpha factor of 0.005 (multiplier 1.99 at facing 0.5) still draws: only
+    // below one step in 255 is a flare left out.
+    f.def->AngleAlphaMultiplier = 1.99f;
+    EXPECT_EQ(4u, f.Build(View(200.0f, 500.0f, 0.5f)));
+    f.def->AngleAlphaMultiplier = 1.996f; // 0.002
+    EXPECT_EQ(0u, f.Build(View(200.0f, 500.0f, 0.5f)));
+    f.def->AngleAlphaMultiplier = 1.0f;
     // Facing 0: nothing with multiplier 1, half alpha with 0.5; behind the camera nothing at all.
     EXPECT_EQ(0u, f.Build(View(200.0f, 500.0f, 0.0f)));
     f.def->AngleAlphaMultiplier = 0.5f;

@@ -2,6 +2,9 @@
 // between its points, the strike-distance refusal and the node trigger.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "core/maths/VnCrtRandom.h"
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -13,6 +16,17 @@
 
 namespace
 {
+// A node that counts the triggers it is sent.
+struct CountingNode : VnSgTransformNode
+{
+    int Trigger() override
+    {
+        ++m_iTriggers;
+        return 1;
+    }
+    int m_iTriggers = 0;
+};
+
 struct Lightning
 {
     VnTNodeRef<VnDefSfxLightningNode> def{new VnDefSfxLightningNode()};
@@ -139,5 +153,77 @@ TEST(LightningNode, TheTriggeredNodeWaitsTheRepeatDelay)
         l.node->Update();
         EXPECT_EQ(l.node->m_fTriggerCooldown, fRepeat >= 0.0f ? 0.0f : -1.0f);
     }
+    VnSeams::ResetAll();
+}
+
+// A strike triggers the node only when no wait is running (the cooldown is
+// 0) and starts the wait again: with a delay of 1 s the node is triggered
+// again once four frames of 0.25 s have passed; with a delay below 0 it is
+// triggered once and never again.
+TEST(LightningNode, AStrikeTriggersTheNodeOnlyWhenNoWaitIsRunning)
+{
+    VnTestFrameServices frame;
+    VnSeams::SetFrame(&frame);
+    frame.m_fDelta = 0.25f;
+    struct Case
+    {
+        float fRepeat;
+        int iAfterTheWait;
+    };
+    for (const Case c : {Case{1.0f, 2}, Case{-1.0f, 1}}) {
+        SCOPED_TRACE(testing::Message() << "repeat delay " << c.fRepeat);
+        Lightning l;
+        l.def->m_uiIterations = 1;
+        l.def->m_fStrikeDist = 10.0f;
+        l.node->InitBolt();
+        l.node->m_vEndPoint = VnVector4(0, 8, 0, 0);
+        VnTNodeRef<CountingNode> target(new CountingNode());
+        l.node->m_nodeToTrigger = VnNodeRef(target.Get());
+        l.def->m_fTriggerRepeatDelay = c.fRepeat;
+        l.node->GenerateStrike();
+        EXPECT_EQ(target->m_iTriggers, 1);
+        EXPECT_EQ(l.node->m_fTriggerCooldown, c.fRepeat);
+        l.node->GenerateStrike(); // the wait has only begun
+        EXPECT_EQ(target->m_iTriggers, 1);
+        for (int i = 0; i < 4; ++i) l.node->Update();
+        l.node->GenerateStrike();
+        EXPECT_EQ(target->m_iTriggers, c.iAfterTheWait);
+    }
+    VnSeams::ResetAll();
+}
+
+// Branched lightning shakes its branches anew at every update: each branch's
+// shaken points move, within the jitter (0.5) of its path on every axis.
+TEST(LightningNode, BranchedLightningShakesItsBranchesEveryUpdate)
+{
+    VnTestFrameServices frame;
+    VnSeams::SetFrame(&frame);
+    frame.m_fDelta = 0.02f;
+    VnTNodeRef<VnDefSfxBranchedLightningNode> def(new VnDefSfxBranchedLightningNode());
+    VnTNodeRef<VnSgSfxBranchedLightningNode> node(new VnSgSfxBranchedLightningNode());
+    node->SetDefinition(def.Get());
+    node->m_uiNodeSpace = 0;
+    node->m_vEndPoint = VnVector4(0, 9, 0, 0);
+    def->m_fJitter = 0.5f;
+    ASSERT_EQ(node->InitBolt(), 1);
+    node->GenerateStrike();
+    ASSERT_FALSE(node->m_branches.m_aBranches.empty());
+    std::vector<std::vector<VnVector4>> before;
+    for (const VnSfxBolt& b : node->m_branches.m_aBranches) before.push_back(b.m_aJittered);
+    node->Update();
+    uint32_t uiMoved = 0;
+    for (size_t k = 0; k < before.size(); ++k) {
+        const VnSfxBolt& b = node->m_branches.m_aBranches[k];
+        ASSERT_EQ(b.m_aJittered.size(), before[k].size());
+        bool bMoved = false;
+        for (size_t i = 0; i < b.m_aJittered.size(); ++i) {
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_LE(std::fabs(b.m_aJittered[i][a] - b.m_aPoints[i][a]), 0.5f) << k << " " << i;
+                bMoved = bMoved || b.m_aJittered[i][a] != before[k][i][a];
+            }
+        }
+        if (bMoved) ++uiMoved;
+    }
+    EXPECT_EQ(uiMoved, static_cast<uint32_t>(before.size()));
     VnSeams::ResetAll();
 }

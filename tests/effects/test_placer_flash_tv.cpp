@@ -118,6 +118,25 @@ TEST_F(PlacerTest, TimerPlacesAfterEachDelay)
     EXPECT_NE(-1.0f, p.TargetX());
 }
 
+// A reset starts the flash over: a 1 s flash over at 1.5 s shines fully
+// again at the first update after the reset.
+TEST_F(FlashTest, AResetStartsTheFlashOver)
+{
+    VnTNodeRef<VnDefSfxScreenFlash> def(new VnDefSfxScreenFlash());
+    VnTNodeRef<VnSgSfxScreenFlash> node(new VnSgSfxScreenFlash());
+    node->SetDefinition(def.Get());
+    def->m_fFlashLength = 1.0f;
+    def->m_vColour = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
+    m_frame.m_fDelta = 0.5f;
+    node->Trigger();
+    for (int i = 0; i < 4; ++i) node->Update();
+    EXPECT_EQ(0.0f, node->m_vColour.w);
+    node->Reset();
+    EXPECT_EQ(0.0f, node->m_fElapsed);
+    node->Update();
+    EXPECT_FLOAT_EQ(1.0f, node->m_vColour.w);
+}
+
 TEST_F(FlashTest, FadesOverTheFlashLength)
 {
     VnTNodeRef<VnDefSfxScreenFlash> def(new VnDefSfxScreenFlash());

@@ -17,6 +17,7 @@
 #include "host/gpu/VnGpuGLDevice.h"
 #include "render/materials/VnShaderGenerator.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
+#include "tests/support/engine/VnTestWindowManager.h"
 #include "tests/support/host/VnTestGL.h"
 
 namespace
@@ -616,6 +617,41 @@ TEST_F(PaintProgram, TheBrushLandsInTextureSpaceTintedTurnedAndFaded)
     far.afC5[3] = 1.9f;
     Paint(far, aaf);
     Expect(aaf[2], 0, 0, 1, 1, "at the fade's edge");
+}
+
+// The screen passes run only in a window that allows post effects: the
+// window being rendered when there is one, else the current one; none without
+// a window at all.
+TEST(PostFx, PassesRunOnlyInAWindowThatAllowsPostEffects)
+{
+    VnManagerBase* pSaved = VnWindowManagerBase::ms_pInstance;
+    auto* pWindows = new VnTestWindowManager();
+    pWindows->AddRef();
+    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTNodeRef<VnTestWindow> plain(new VnTestWindow(nullptr));
+    VnTNodeRef<VnTestWindow> bare(new VnTestWindow(nullptr));
+    bare->SetBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+    struct Case
+    {
+        const char* pcName;
+        VnSgWindowNode* pCurrent;
+        VnSgWindowNode* pRendering;
+        bool bAllowed;
+    };
+    const Case cases[] = {{"no window", nullptr, nullptr, false},
+                          {"a plain current window", plain.Get(), nullptr, true},
+                          {"a current window without effects", bare.Get(), nullptr, false},
+                          {"rendering one without effects", plain.Get(), bare.Get(), false},
+                          {"rendering a plain one", bare.Get(), plain.Get(), true}};
+    for (const Case& c : cases) {
+        pWindows->SetCurrentWindow(c.pCurrent);
+        pWindows->SetRenderingWindow(c.pRendering);
+        EXPECT_EQ(VnPostFx::AllowsPost(VnPostFx::RenderWindow()), c.bAllowed) << c.pcName;
+    }
+    pWindows->SetCurrentWindow(nullptr);
+    pWindows->SetRenderingWindow(nullptr);
+    VnWindowManagerBase::ms_pInstance = pSaved;
+    pWindows->ReleaseRef();
 }
 
 // The fade counts at most 25 steps of 1/60 s however long the frame: a small

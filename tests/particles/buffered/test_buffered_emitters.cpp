@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "buffered_fixture.h"
@@ -285,15 +286,17 @@ TEST_F(BufferedTest, EmitterVelocityIsHandedOnWithItsDamping)
 {
     struct Case
     {
+        uint32_t uiSwitch;
         float fDamping;
         float fExpectedX;
     };
-    const Case aCases[] = {{1.0f, 3.0f}, {0.0f, 1.5f}};
+    // Switched off, nothing is handed on.
+    const Case aCases[] = {{1, 1.0f, 3.0f}, {1, 0.0f, 1.5f}, {0, 1.0f, 0.0f}};
     for (const Case& c : aCases) {
-        SCOPED_TRACE(testing::Message() << "damping " << c.fDamping);
+        SCOPED_TRACE(testing::Message() << "switch " << c.uiSwitch << ", damping " << c.fDamping);
         VnSgVParticleSystemNode* pSystem = System();
         auto* pDef = new VnDefVParticleEmitterNode();
-        pDef->EmitterVelocity = 1;
+        pDef->EmitterVelocity = c.uiSwitch;
         pDef->EmitterVelocityMul = 1.5f;
         pDef->EmitterVelocityDamping = c.fDamping;
         pDef->VelMin = pDef->VelMax = 0.0f;
@@ -476,6 +479,15 @@ TEST_F(BufferedTest, TheDefaultMaterialsCarryTheirCullingBits)
     EXPECT_EQ(p3D->m_uiState0, 0x00869C40u);
     EXPECT_EQ(p2D->m_uiState1, 28u);
     EXPECT_EQ(p3D->m_uiState1, 28u);
+    // A style without a material of its own draws with the 2D one when its
+    // quads face the camera, with the 3D one when they are oriented.
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pFacingDef = new VnDefVParticleStyleStandard();
+    auto* pOrientedDef = new VnDefVParticleStyle3D();
+    auto* pFacing = static_cast<VnSgVParticleStyleStandard*>(Instance(pFacingDef, pSystem, "Facing"));
+    auto* pOriented = static_cast<VnSgVParticleStyleStandard*>(Instance(pOrientedDef, pSystem, "Oriented"));
+    EXPECT_EQ(pFacing->GetMaterial(), p2D);
+    EXPECT_EQ(pOriented->GetMaterial(), p3D);
 }
 
 // A colour ramp of keys at 0.5 and 1 multiplies the base colour: before the
@@ -561,6 +573,98 @@ TEST_F(BufferedTest, TheInitialDelayHoldsTheFirstSpawnForItsTime)
     EXPECT_EQ(uiTotal, 8u);
 }
 
+// The initial delay's random share: 0.25 s plus a draw r times 0.5 s, a
+// different wait for each seed. At 64 frames a second the first spawning
+// frame is the first whole frame count past 64 x (0.25 + 0.5 r): 16 frames
+// plus 32 r. The draw is taken from the seeded generator first, then the
+// generator is seeded again for the restart.
+TEST_F(BufferedTest, TheInitialDelaysRandomShareLengthensTheWait)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->SpawnRate = 64.0f;
+    pDef->InitialSpawnDelay = 0.25f;
+    pDef->InitialSpawnDelayRandom = 0.5f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    std::vector<uint32_t> firsts;
+    for (uint32_t uiSeed : {1u, 2u, 3u, 4u}) {
+        VnRandom::GetInstance().Seed(uiSeed);
+        const float r = VnVParticleRandomFloat01();
+        VnRandom::GetInstance().Seed(uiSeed);
+        pEmitter->Restart();
+        EXPECT_FLOAT_EQ(pEmitter->m_fInitialDelay, 0.25f + 0.5f * r) << uiSeed;
+        uint32_t uiFirst = 100;
+        for (uint32_t f = 0; f < 60 && uiFirst == 100; ++f) {
+            pEmitter->ComputeSpawnCount(1.0f / 64.0f);
+            if (pEmitter->m_uiSpawnCount != 0) uiFirst = f;
+        }
+        EXPECT_EQ(uiFirst, static_cast<uint32_t>(std::ceil(16.0f + 32.0f * r))) << uiSeed;
+        EXPECT_GE(uiFirst, 16u);
+        EXPECT_LE(uiFirst, 48u);
+        firsts.push_back(uiFirst);
+    }
+    // Not all four seeds wait alike.
+    EXPECT_NE(*std::min_element(firsts.begin(), firsts.end()), *std::max_element(firsts.begin(), firsts.end()));
+}
+
+// A reset system restarts its emitters: a waiting emitter that its system
+// triggered waits for a trigger again after the reset (one particle a frame
+// at 64 a second while triggered, none before or after).
+TEST_F(BufferedTest, ResettingTheSystemMakesItsEmittersWaitForATriggerAgain)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->WaitForTrigger = 1;
+    pDef->SpawnRate = 64.0f;
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+    m_frame.m_fDelta = 1.0f / 64.0f;
+    pEmitter->Restart();
+    EXPECT_EQ(UpdateCounts(pEmitter, 2), (std::vector<uint32_t>{0, 0}));
+    pSystem->Trigger();
+    EXPECT_EQ(UpdateCounts(pEmitter, 2), (std::vector<uint32_t>{1, 1}));
+    pSystem->Reset();
+    EXPECT_EQ(UpdateCounts(pEmitter, 2), (std::vector<uint32_t>{0, 0}));
+}
+
+// A reset system holds no particles: five spawned, none after the reset.
+TEST_F(BufferedTest, AResetSystemHoldsNoParticles)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    pStyle->SpawnParticles(5, pEmitter, 0.0f);
+    ASSERT_EQ(pSystem->GetParticleCount(), 5u);
+    pSystem->Reset();
+    EXPECT_EQ(pSystem->GetParticleCount(), 0u);
+    EXPECT_EQ(pStyle->GetRenderBuffer()->GetCount(0), 0u);
+}
+
+// An emitter's first frame starts where it stands: an emitter first placed at
+// (5, 0, 0) has not moved, so its two particles of that frame both start
+// there (none on a way back to the origin) and it hands on no velocity.
+TEST_F(BufferedTest, AnEmittersFirstFrameStartsWhereItStands)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->SpawnRate = 4.0f; // two in a frame of 0.5 s
+    pDef->VelMin = pDef->VelMax = 0.0f;
+    pDef->EmitterVelocity = 1;
+    pDef->EmitterVelocityMul = 1.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    Place(pEmitter, 5.0f, 0.0f, 0.0f);
+    pEmitter->ComputeSpawnCount(0.5f);
+    ASSERT_EQ(pEmitter->m_uiSpawnCount, 2u);
+    pEmitter->OnTransformUpdated();
+    ASSERT_EQ(pSystem->GetParticleCount(), 2u);
+    const VnVector4* pPos = pStyle->GetRenderBuffer()->GetPositionStream(0);
+    const VnVector4* pVel = pStyle->GetRenderBuffer()->GetVelocityStream(0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_FLOAT_EQ(pPos[i].x, 5.0f) << i;
+        EXPECT_EQ(pVel[i].x, 0.0f) << i;
+    }
+}
+
 // Spin speeds are drawn between RotMin and RotMax (turns a second).
 TEST_F(BufferedTest, SpinSpeedsLieBetweenTheirLimits)
 {
@@ -628,7 +732,60 @@ TEST_F(BufferedTest, RandomFaceAxesAreUnitFrames)
         EXPECT_NEAR(dot(v, v), 1.0f, 1e-5f) << i;
         EXPECT_NEAR(dot(u, w), 0.0f, 1e-5f) << i;
         EXPECT_NEAR(dot(v, w), 0.0f, 1e-5f) << i;
+        // u lies level (up x w) and the frame is right-handed: u x v = w.
+        EXPECT_NEAR(u.y, 0.0f, 1e-6f) << i;
+        EXPECT_NEAR(u.y * v.z - u.z * v.y, w.x, 1e-5f) << i;
+        EXPECT_NEAR(u.z * v.x - u.x * v.z, w.y, 1e-5f) << i;
+        EXPECT_NEAR(u.x * v.y - u.y * v.x, w.z, 1e-5f) << i;
     }
+}
+
+// An emitter moved under another system joins it and marks its styles for
+// the reset that binds them to the new system's buffers.
+TEST_F(BufferedTest, AnEmitterMovedToAnotherSystemTakesItsStylesAlong)
+{
+    VnSgVParticleSystemNode* pFirst = System();
+    VnSgVParticleSystemNode* pSecond = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pFirst, EndlessQuads(), &pEmitter);
+    ASSERT_NE(pStyle->GetRenderBuffer(), nullptr);
+    pStyle->ClearBaseFlagBits(VN_BF_RESET_PENDING);
+    VnNodeRef hold(pEmitter);
+    pEmitter->Unlink(0, 0);
+    pSecond->AddChild(pEmitter);
+    EXPECT_EQ(pEmitter->GetSystem(), pSecond);
+    EXPECT_NE(pStyle->GetBaseFlags() & VN_BF_RESET_PENDING, 0u);
+    pStyle->PostReset();
+    ASSERT_NE(pStyle->GetRenderBuffer(), nullptr);
+    EXPECT_EQ(pStyle->GetRenderBuffer(), pSecond->GetRenderBuffer(VN_VPARTICLE_CLASS_STANDARD, pStyle->GetMaterial()));
+}
+
+// With a frame time of 0 the emitter hands on its plain displacement (no
+// speed can be worked out): moved 1 m along x in a frame of 0 s, a burst's
+// particles take 1 x 1.5 = 1.5 m/s, a finite velocity.
+TEST_F(BufferedTest, AFrameOfNoTimeHandsOnThePlainDisplacement)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->ConstantSpawn = 0;
+    pDef->NumSpawnings = 1;
+    pDef->SpawnRate = 2.0f;
+    pDef->EmitterVelocity = 1;
+    pDef->EmitterVelocityMul = 1.5f;
+    pDef->VelMin = pDef->VelMax = 0.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    pEmitter->Restart();
+    Place(pEmitter, 0.0f, 0.0f, 0.0f);
+    pEmitter->OnTransformUpdated();
+    pEmitter->ComputeSpawnCount(0.0f);
+    ASSERT_EQ(pEmitter->m_uiSpawnCount, 2u);
+    Place(pEmitter, 1.0f, 0.0f, 0.0f);
+    pEmitter->OnTransformUpdated();
+    EXPECT_EQ(pEmitter->m_fMoveDistance, 0.0f);
+    ASSERT_EQ(pSystem->GetParticleCount(), 2u);
+    const VnVector4* pVel = pStyle->GetRenderBuffer()->GetVelocityStream(0);
+    for (uint32_t i = 0; i < 2; ++i) EXPECT_FLOAT_EQ(pVel[i].x, 1.5f) << i;
 }
 
 // An emitter that leaves its system is no longer triggered by it; the
@@ -722,6 +879,57 @@ TEST_F(BufferedTest, AStyleAddedTwiceIsHeldOnce)
     EXPECT_EQ(pEmitter->GetStyles().size(), 1u);
 }
 
+// Removing a style takes that one out and keeps the others (the last one
+// takes its place): of A, B and C, removing A leaves C and B; removing B then
+// leaves C; removing a style not held changes nothing.
+TEST_F(BufferedTest, RemovingAStyleKeepsTheOthers)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pA = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    auto* pB = static_cast<VnSgVParticleStyleStandard*>(Instance(EndlessQuads(), pEmitter, "B"));
+    auto* pC = static_cast<VnSgVParticleStyleStandard*>(Instance(EndlessQuads(), pEmitter, "C"));
+    using Styles = std::vector<VnSgVParticleStyleBase*>;
+    ASSERT_EQ(pEmitter->GetStyles(), (Styles{pA, pB, pC}));
+    pEmitter->RemoveStyle(pA);
+    EXPECT_EQ(pEmitter->GetStyles(), (Styles{pC, pB}));
+    pEmitter->RemoveStyle(pB);
+    EXPECT_EQ(pEmitter->GetStyles(), (Styles{pC}));
+    pEmitter->RemoveStyle(pB);
+    EXPECT_EQ(pEmitter->GetStyles(), (Styles{pC}));
+}
+
+// RandomSpawnRot gives each new particle a spawn turn drawn in [0, 1) (the
+// position's w, in turns); switched off every turn is 0.
+TEST_F(BufferedTest, RandomSpawnTurnsAreDrawnOnlyWhenAskedFor)
+{
+    for (const uint32_t uiRandom : {1u, 0u}) {
+        SCOPED_TRACE(testing::Message() << "RandomSpawnRot " << uiRandom);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->RandomSpawnRot = uiRandom;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+        pStyle->SpawnParticles(32, pEmitter, 0.0f);
+        const VnVector4* pPos = pStyle->GetRenderBuffer()->GetPositionStream(0);
+        uint32_t uiTurned = 0;
+        float fLo = 1.0f, fHi = 0.0f;
+        for (uint32_t i = 0; i < 32; ++i) {
+            EXPECT_GE(pPos[i].w, 0.0f);
+            EXPECT_LT(pPos[i].w, 1.0f);
+            fLo = std::min(fLo, pPos[i].w);
+            fHi = std::max(fHi, pPos[i].w);
+            if (pPos[i].w != 0.0f) ++uiTurned;
+        }
+        if (uiRandom) {
+            EXPECT_GE(uiTurned, 31u);
+            EXPECT_GT(fHi - fLo, 0.5f); // 32 draws spread over the turn
+        } else {
+            EXPECT_EQ(uiTurned, 0u);
+        }
+    }
+}
+
 // Accelerations are drawn between AccMin and AccMax; with ColourLifetime the
 // base colour is the style's colour multiplier.
 TEST_F(BufferedTest, AccelerationsAreDrawnAndLifetimeColoursStartAtTheMultiplier)
@@ -776,8 +984,11 @@ TEST_F(BufferedTest, ATriggerUnpausesAndTheFalloffTakesItsMultiplier)
     VnSgVParticleSystemNode* pSystem = System();
     auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(new VnDefVParticleEmitterNode(), pSystem));
     pEmitter->SetBaseFlagBits(VN_BF_PAUSED);
+    // Switched off as well, a trigger switches it on, drawn and updated.
+    pEmitter->ClearBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE);
     pEmitter->Trigger();
     EXPECT_FALSE(pEmitter->HasBaseFlags(VN_BF_PAUSED));
+    EXPECT_TRUE(pEmitter->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE));
     auto* pDef = new VnDefVParticleForcePointNode();
     pDef->FalloffDistance = 1.0f;
     auto* pForce = static_cast<VnSgVParticleForceBase*>(Instance(pDef, pSystem, "Force"));
@@ -829,6 +1040,49 @@ TEST_F(BufferedTest, PastTheLastKeyAColourRampHoldsItsValue)
 // second apart (frames of 0.25 s) come in frames 0 and 3, none in the six
 // paused frames, and the third three frames after the pause ends, as if the
 // pause had not been; a paused or disabled system takes no simulation step.
+// While the clock is paused the emitter does not note where it stands: the
+// first frame after the pause measures the whole way from the place before
+// it (0 to 4 m, over a 3 m stop made while paused).
+TEST_F(BufferedTest, APausedClockKeepsThePlaceTheMoveIsMeasuredFrom)
+{
+    PausingClock clock;
+    VnSeams::SetTime(&clock);
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(new VnDefVParticleEmitterNode(), pSystem));
+    pEmitter->ComputeSpawnCount(0.5f);
+    Place(pEmitter, 0.0f, 0.0f, 0.0f);
+    pEmitter->OnTransformUpdated();
+    clock.m_bPaused = true;
+    Place(pEmitter, 3.0f, 0.0f, 0.0f);
+    pEmitter->OnTransformUpdated();
+    clock.m_bPaused = false;
+    Place(pEmitter, 4.0f, 0.0f, 0.0f);
+    pEmitter->OnTransformUpdated();
+    EXPECT_FLOAT_EQ(pEmitter->m_fMoveDistance, 4.0f);
+}
+
+// A negative speed range up to 0 still draws speeds: from -2 to 0 m/s along
+// +x every particle goes back along -x, at up to 2 m/s.
+TEST_F(BufferedTest, SpeedsFromBelowZeroUpToZeroAreDrawn)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->DirMin = pDef->DirMax = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    pDef->VelMin = -2.0f;
+    pDef->VelMax = 0.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    pStyle->SpawnParticles(16, pEmitter, 0.0f);
+    const VnVector4* pVel = pStyle->GetRenderBuffer()->GetVelocityStream(0);
+    float fFastest = 0.0f;
+    for (uint32_t i = 0; i < 16; ++i) {
+        EXPECT_LE(pVel[i].x, 0.0f) << i;
+        EXPECT_GE(pVel[i].x, -2.0f) << i;
+        fFastest = std::min(fFastest, pVel[i].x);
+    }
+    EXPECT_LT(fFastest, -0.5f);
+}
+
 TEST_F(BufferedTest, APausedClockHoldsTheSpawnTimersAndTheSystemsStep)
 {
     PausingClock clock;

@@ -428,6 +428,16 @@ TEST_F(BufferedTest, DirectionalAndFunnelForcesPushAlongTheirAxes)
     VnVector4 scratch[1];
     pDir->ApplyForce(pos, vel, out, scratch, 1, 1.0f);
     EXPECT_EQ(out[0], VnVector4(0.0f, 0.0f, 2.0f, 0.0f));
+    // Falloff power 1: over a falloff of 4 m, 3 m away a quarter of the push;
+    // a falloff distance of 0 means no falloff, the whole push.
+    pDirDef->FalloffPower = 1;
+    pDirDef->FalloffDistance = 4.0f;
+    pDir->ApplyForce(pos, vel, out, scratch, 1, 1.0f);
+    EXPECT_FLOAT_EQ(out[0].z, 0.5f);
+    pDirDef->FalloffDistance = 0.0f;
+    pDir->ApplyForce(pos, vel, out, scratch, 1, 1.0f);
+    EXPECT_FLOAT_EQ(out[0].z, 2.0f);
+    pDirDef->FalloffPower = 0;
 
     // Funnel between radii 1 and 2: at 1.5 from the axis half the lift and half the inward pull.
     auto* pFunnelDef = new VnDefVParticleForceFunnelNode();
@@ -445,6 +455,25 @@ TEST_F(BufferedTest, DirectionalAndFunnelForcesPushAlongTheirAxes)
     // Inside the inner radius: pure lift.
     EXPECT_FLOAT_EQ(got[1].x, 0.0f);
     EXPECT_FLOAT_EQ(got[1].y, 1.0f);
+    // 1.5 from the axis but 3 above the centre: s still 0.5 (the radius is
+    // the distance from the axis), the pull's 1.5 over the full distance
+    // sqrt 11.25 = 3.3541020: (-0.2236068, 0.5, 0).
+    const VnVector4 above[1] = {VnVector4(1.5f, 3.0f, 0.0f, 0.0f)};
+    pFunnel->ApplyForce(above, still, got, work, 1, 1.0f);
+    EXPECT_FLOAT_EQ(got[0].x, -0.2236068f);
+    EXPECT_FLOAT_EQ(got[0].y, 0.5f);
+    EXPECT_FLOAT_EQ(got[0].z, 0.0f);
+    // A quarter of the way from radius 1 to 2 (s = 0.25): a quarter of the
+    // inward pull and three quarters of the lift; inverted, the other way round.
+    const VnVector4 quarter[1] = {VnVector4(1.25f, 0.0f, 0.0f, 0.0f)};
+    pFunnel->ApplyForce(quarter, still, got, work, 1, 1.0f);
+    EXPECT_FLOAT_EQ(got[0].x, -0.25f);
+    EXPECT_FLOAT_EQ(got[0].y, 0.75f);
+    pFunnelDef->Inv = 1;
+    pFunnel->ApplyForce(quarter, still, got, work, 1, 1.0f);
+    EXPECT_FLOAT_EQ(got[0].x, -0.75f);
+    EXPECT_FLOAT_EQ(got[0].y, 0.25f);
+    pFunnelDef->Inv = 0;
     // Equal radii: a horizontal push away from the axis.
     pFunnelDef->RadB = 1.0f;
     pFunnel->ApplyForce(at, still, got, work, 1, 1.0f);

@@ -3,6 +3,7 @@
 // reserve and prewarm, and the quads written into the batch entities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -14,11 +15,14 @@
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "particles/classic/VnParticleManager.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMeshBuffer.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/support/engine/VnTestWindowManager.h"
 #include "tests/support/host/VnTestRecordingDevice.h"
 
 TEST_F(BufferedTest, RenderBuffersAreOnePerClassAndMaterialAndSetsOnePerDefinition)
@@ -60,6 +64,30 @@ TEST_F(BufferedTest, RenderBuffersAreOnePerClassAndMaterialAndSetsOnePerDefiniti
     EXPECT_EQ(pA->GetSimulator(1)->m_BoundStyles.size(), 0u);
 }
 
+// Styles of one definition share a set; unbinding one leaves the others
+// bound: of A, B and C, A's detaching leaves C and B, B's then leaves C.
+TEST_F(BufferedTest, UnbindingAStyleLeavesTheOthersOfItsSetBound)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = EndlessQuads();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pA = StyleUnder(pSystem, pDef, &pEmitter);
+    auto* pB = static_cast<VnSgVParticleStyleStandard*>(Instance(pDef, pEmitter, "B"));
+    auto* pC = static_cast<VnSgVParticleStyleStandard*>(Instance(pDef, pEmitter, "C"));
+    pB->RebindRenderBuffer();
+    pC->RebindRenderBuffer();
+    VParticleRenderBuffer* pBuffer = pA->GetRenderBuffer();
+    ASSERT_NE(pBuffer, nullptr);
+    ASSERT_EQ(pB->GetRenderBuffer(), pBuffer);
+    using Styles = std::vector<VnSgVParticleStyleBase*>;
+    const Styles& bound = pBuffer->GetSimulator(0)->m_BoundStyles;
+    ASSERT_EQ(bound, (Styles{pA, pB, pC}));
+    pA->Detach();
+    EXPECT_EQ(bound, (Styles{pC, pB}));
+    pB->Detach();
+    EXPECT_EQ(bound, (Styles{pC}));
+}
+
 TEST_F(BufferedTest, StylesSpawnWithTheirLifeRangeLimitAndTiles)
 {
     VnSgVParticleSystemNode* pSystem = System();
@@ -92,6 +120,10 @@ TEST_F(BufferedTest, StylesSpawnWithTheirLifeRangeLimitAndTiles)
     EXPECT_EQ(pSim->GetCount(), 100u);
     pStyle->SpawnParticles(10, pEmitter, 0.0f);
     EXPECT_EQ(pSim->GetCount(), 100u);
+    // A limit lowered below what lives (50 with 100 alive) lets nothing in.
+    pStyle->GetRenderBuffer()->m_iParticleLimit = 50;
+    pStyle->SpawnParticles(10, pEmitter, 0.0f);
+    EXPECT_EQ(pSim->GetCount(), 100u);
 
     // No life at all, or no life multiplier: nothing.
     pStyle->GetRenderBuffer()->m_iParticleLimit = -1;
@@ -109,6 +141,40 @@ TEST_F(BufferedTest, StylesSpawnWithTheirLifeRangeLimitAndTiles)
     ASSERT_EQ(pSim->GetCount(), 101u);
     EXPECT_EQ(pSim->Stream(VP_STREAM_LIFE)[100].w, VN_VPARTICLE_ENDLESS);
     EXPECT_EQ(pSim->Stream(VP_STREAM_LIFE)[100].z, 0.0f);
+    // LifeMin 2 with LifeMax 0: the maximum is taken as 0.001, a life of
+    // 0.001 .. 2 that ends (not endless).
+    pDef->LifeMin = 2.0f;
+    pDef->LifeMax = 0.0f;
+    pStyle->SpawnParticles(8, pEmitter, 0.0f);
+    ASSERT_EQ(pSim->GetCount(), 109u);
+    for (uint32_t i = 101; i < 109; ++i) {
+        const VnVector4& life = pSim->Stream(VP_STREAM_LIFE)[i];
+        EXPECT_GE(life.w, 0.001f);
+        EXPECT_LE(life.w, 2.0f);
+        EXPECT_FLOAT_EQ(life.z * life.w, 1.0f);
+    }
+}
+
+// Tiles count along a row first: of a 4 x 4 sheet, tile 1 is the second
+// column of the first row, tile 4 the first column of the second row, tile 6
+// the third column of the second row; each rectangle is (u0, v0, u1, v1).
+TEST_F(BufferedTest, TilesCountAlongEachRowFirst)
+{
+    auto* pDef = EndlessQuads();
+    m_nodes.emplace_back(pDef);
+    pDef->TexTilesDim = 4;
+    pDef->Reset();
+    struct Case
+    {
+        uint32_t uiTile;
+        VnVector4 rect;
+    };
+    const Case cases[] = {{0, VnVector4(0.0f, 0.0f, 0.25f, 0.25f)},
+                          {1, VnVector4(0.25f, 0.0f, 0.5f, 0.25f)},
+                          {4, VnVector4(0.0f, 0.25f, 0.25f, 0.5f)},
+                          {6, VnVector4(0.5f, 0.25f, 0.75f, 0.5f)},
+                          {15, VnVector4(0.75f, 0.75f, 1.0f, 1.0f)}};
+    for (const Case& c : cases) EXPECT_EQ(pDef->Tile(c.uiTile), c.rect) << c.uiTile;
 }
 
 TEST_F(BufferedTest, TilesAreBuiltWithoutAMaterialAndRandomTilesStayInTheGrid)
@@ -355,6 +421,32 @@ TEST_F(BufferedTest, BoundsReserveAndPrewarm)
     EXPECT_EQ(pSystem->m_uiSimulations, uiBefore + 4);
 }
 
+// Prewarm spawns from the enabled emitters only: two emitters of two a round
+// (8 a second at steps of 0.25 s), the second switched off; four rounds give
+// the first one's 8 particles and none of the second's.
+TEST_F(BufferedTest, PrewarmSpawnsOnlyFromEnabledEmitters)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pOnDef = EndlessQuads();
+    auto* pOffDef = EndlessQuads();
+    pOffDef->ReferenceMaterial = Material("Other");
+    auto* pOnEmitterDef = new VnDefVParticleEmitterNode();
+    pOnEmitterDef->SpawnRate = 8.0f;
+    auto* pOffEmitterDef = new VnDefVParticleEmitterNode();
+    pOffEmitterDef->SpawnRate = 8.0f;
+    VnSgVParticleEmitterNode* pOn = nullptr;
+    VnSgVParticleEmitterNode* pOff = nullptr;
+    VnSgVParticleStyleStandard* pOnStyle = StyleUnder(pSystem, pOnDef, &pOn, pOnEmitterDef);
+    VnSgVParticleStyleStandard* pOffStyle = StyleUnder(pSystem, pOffDef, &pOff, pOffEmitterDef);
+    pOn->Restart();
+    pOff->Restart();
+    pOff->ClearBaseFlagBits(VN_BF_ENABLED);
+    pSystem->Prewarm(1.0f, 0.25f);
+    EXPECT_EQ(pOnStyle->GetRenderBuffer()->GetTotalCount(), 8u);
+    EXPECT_EQ(pOffStyle->GetRenderBuffer()->GetTotalCount(), 0u);
+    EXPECT_EQ(pSystem->GetParticleCount(), 8u);
+}
+
 TEST_F(BufferedTest, AReserveBeforeAnyRenderBufferDividesNothing)
 {
     VnDefVParticleSystemNode* pSystemDef = nullptr;
@@ -496,6 +588,218 @@ TEST_F(BufferedTest, TheLitSwitchReachesEveryBatchEntityBothWays)
             const uint32_t uiShown = i < 3 ? (VN_BF_ENABLED | VN_BF_ACTIVE_RENDER) : 0u;
             EXPECT_EQ(rBatches.GetInstance(i)->GetBaseFlags() & ~kLit, instanceOthers[i] | uiShown) << i;
         }
+    }
+}
+
+// The system's bloom, glow and accumulate switches reach every batch
+// definition and instance, on and then off again; its point-light-lit switch
+// clears the "not lit by point lights" bits (definition render bit 24,
+// instance render bit 25) when on and sets them when off.
+TEST_F(BufferedTest, TheBloomGlowAccumulateAndPointLightSwitchesReachEveryBatchEntity)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = Material("Quads");
+    pDef->LifeMin = pDef->LifeMax = 10.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->SpawnParticles(1001, pEmitter, 0.0f);
+    pSystem->Simulate(0.001f);
+    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    ASSERT_GE(rBatches.GetCount(), 3u);
+    // Bloom, glow, accumulate and point-light switches, each on its own.
+    const uint32_t auiCases[][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    for (const auto& c : auiCases) {
+        SCOPED_TRACE(testing::Message() << "switches " << c[0] << c[1] << c[2] << c[3]);
+        pSystemDef->BloomParticles = c[0];
+        pSystemDef->GlowParticles = c[1];
+        pSystemDef->AccumulateParticles = c[2];
+        pSystemDef->PLSLitParticles = c[3];
+        pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+        for (uint32_t i = 0; i < rBatches.GetCount(); ++i) {
+            auto* pDefinition = rBatches.GetDefinition(i);
+            auto* pInstance = rBatches.GetInstance(i);
+            EXPECT_EQ(pDefinition->m_Colours.EnableBloom, c[0]) << i;
+            EXPECT_EQ(pInstance->m_Colours.EnableBloom, c[0]) << i;
+            EXPECT_EQ(pDefinition->m_Colours.EnableGlow, c[1]) << i;
+            EXPECT_EQ(pInstance->m_Colours.EnableGlow, c[1]) << i;
+            EXPECT_EQ(pDefinition->m_Colours.EnableAccumulate, c[2]) << i;
+            EXPECT_EQ(pInstance->m_Colours.EnableAccumulate, c[2]) << i;
+            EXPECT_EQ(pDefinition->m_uiRenderDefFlags & (1u << 24), c[3] ? 0u : (1u << 24)) << i;
+            EXPECT_EQ(pInstance->m_uiRenderFlags & (1u << 25), c[3] ? 0u : (1u << 25)) << i;
+        }
+    }
+}
+
+// A system-space system's particle box turns with the system before it is
+// moved to the system's place: a particle of half-size 0.5 at (-2, 0, 0) in a
+// system turned half a turn about y and standing at (10, 0, 0) spans x 1.5 to
+// 2.5 turned; with the system's own box of half-size 0.1 about its origin,
+// x runs from 9.9 to 12.5 once placed.
+TEST_F(BufferedTest, ASystemSpaceBoxTurnsWithTheSystem)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    pSystemDef->SystemSpace = 1;
+    pSystem->CullRender = 0;
+    pSystem->CullUpdate = 1;
+    VnMatrix44& world = pSystem->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world = VnMatrix44::MakeIdentity();
+    world.vRowX = VnVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+    world.vRowZ = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    world.vTran = VnVector4(10.0f, 0.0f, 0.0f, 1.0f);
+    auto* pStyleDef = EndlessQuads();
+    pStyleDef->ScaleMin = pStyleDef->ScaleMax = VnVector4(0.5f, 0.5f, 0.5f, 0.0f);
+    auto* pEmitterDef = new VnDefVParticleEmitterNode();
+    pEmitterDef->PosMin = pEmitterDef->PosMax = VnVector4(-2.0f, 0.0f, 0.0f, 0.0f);
+    pEmitterDef->VelMin = pEmitterDef->VelMax = 0.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pStyleDef, &pEmitter, pEmitterDef);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    ASSERT_EQ(pSystem->GetParticleCount(), 1u);
+    ASSERT_FLOAT_EQ(pStyle->GetRenderBuffer()->GetPositionStream(0)[0].x, -2.0f);
+    pSystem->Simulate(0.01f);
+    const VnVector4& lo = pSystem->m_ParticleBounds.m_vMin;
+    const VnVector4& hi = pSystem->m_ParticleBounds.m_vMax;
+    EXPECT_FLOAT_EQ(lo.x, 9.9f);
+    EXPECT_FLOAT_EQ(hi.x, 12.5f);
+    EXPECT_FLOAT_EQ(lo.y, -0.5f);
+    EXPECT_FLOAT_EQ(hi.y, 0.5f);
+    EXPECT_FLOAT_EQ(lo.z, -0.5f);
+    EXPECT_FLOAT_EQ(hi.z, 0.5f);
+}
+
+// A ring particle whose life ends is parked out of sight for good: with a
+// linear alpha fade its alpha stays 0 in the steps after (its base alpha is
+// cleared, not only the alpha drawn that step).
+TEST_F(BufferedTest, AParkedRingParticleStaysOutOfSight)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyleFixedBuffer();
+    pDef->ReferenceMaterial = Material("Ring");
+    pDef->LifeMin = pDef->LifeMax = 0.5f;
+    pDef->AlphaFade = 1;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    ASSERT_EQ(pSim->GetCount(), 500u);
+    for (int step = 0; step < 3; ++step) {
+        pSystem->Simulate(0.3f);
+        float fMost = 0.0f;
+        for (uint32_t i = 0; i < pSim->GetCount(); ++i) fMost = std::max(fMost, pSim->Stream(VP_STREAM_COLOUR)[i].w);
+        // Alive at 0.3 s (alpha 0.4), parked from the second step on.
+        if (step == 0)
+            EXPECT_NEAR(fMost, 0.4f, 1e-5f);
+        else
+            EXPECT_EQ(fMost, 0.0f) << step;
+    }
+}
+
+// Each step hides every batch and the render shows those it fills: 1001
+// particles fill three batches of 500; with 10 left only the first is shown.
+TEST_F(BufferedTest, BatchesLeftEmptyAreHiddenAtTheNextStep)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    pStyle->SpawnParticles(1001, pEmitter, 0.0f);
+    pSystem->Simulate(0.001f);
+    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    ASSERT_EQ(rBatches.GetCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_NE(rBatches.GetInstance(i)->GetBaseFlags() & VN_BF_ACTIVE_RENDER, 0u) << i;
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    while (pSim->GetCount() > 10) pSim->Remove(pSim->GetCount() - 1);
+    pSystem->Simulate(0.001f);
+    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+    EXPECT_NE(rBatches.GetInstance(0)->GetBaseFlags() & VN_BF_ACTIVE_RENDER, 0u);
+    EXPECT_EQ(rBatches.GetInstance(1)->GetBaseFlags() & VN_BF_ACTIVE_RENDER, 0u);
+    EXPECT_EQ(rBatches.GetInstance(2)->GetBaseFlags() & VN_BF_ACTIVE_RENDER, 0u);
+}
+
+// Moving the system carries its emitters at once: their world places follow
+// the system's new place (an emitter 1 m up the system's y sits 1 m above it).
+TEST_F(BufferedTest, MovingTheSystemCarriesItsEmittersAtOnce)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    pEmitter->GetLocalMatrixForEdit()->vTran = VnVector4(0.0f, 1.0f, 0.0f, 1.0f);
+    struct Case
+    {
+        VnVector4 to;
+        VnVector4 emitterAt;
+    };
+    const Case cases[] = {{VnVector4(3.0f, 4.0f, 5.0f, 1.0f), VnVector4(3.0f, 5.0f, 5.0f, 1.0f)},
+                          {VnVector4(-2.0f, 0.0f, 7.5f, 1.0f), VnVector4(-2.0f, 1.0f, 7.5f, 1.0f)}};
+    for (const Case& c : cases) {
+        pSystem->MoveTo(c.to);
+        const VnVector4& at = pEmitter->GetUpdateWorldMatrix().vTran;
+        EXPECT_FLOAT_EQ(at.x, c.emitterAt.x);
+        EXPECT_FLOAT_EQ(at.y, c.emitterAt.y);
+        EXPECT_FLOAT_EQ(at.z, c.emitterAt.z);
+    }
+}
+
+// The system fills its batches in a plain window only: a shadow-map window
+// and a window without post effects draw none of its particles.
+TEST_F(BufferedTest, ShadowMapWindowsAndWindowsWithoutEffectsDrawNoParticles)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    pStyle->SpawnParticles(3, pEmitter, 0.0f);
+    VnManagerBase* pSaved = VnWindowManagerBase::ms_pInstance;
+    auto* pWindows = new VnTestWindowManager();
+    pWindows->AddRef();
+    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));
+    pWindows->SetCurrentWindow(window.Get());
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiWindowFlags;
+        uint32_t uiBaseFlags;
+        bool bDrawn;
+    };
+    const Case cases[] = {{"plain", 0u, 0u, true},
+                          {"shadow map", VN_WF_SHADOW_MAP, 0u, false},
+                          {"no post effects", 0u, VN_BF_NO_POST_EFFECTS, false},
+                          {"plain again", 0u, 0u, true}};
+    for (const Case& c : cases) {
+        window->SetFlags(c.uiWindowFlags, VN_WF_SHADOW_MAP);
+        window->ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+        window->SetBaseFlagBits(c.uiBaseFlags);
+        pSystem->Simulate(0.001f); // hides every batch
+        pSystem->Render();
+        VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+        ASSERT_GE(rBatches.GetCount(), 1u) << c.pcName;
+        EXPECT_EQ((rBatches.GetInstance(0)->GetBaseFlags() & VN_BF_ACTIVE_RENDER) != 0, c.bDrawn) << c.pcName;
+    }
+    pWindows->SetCurrentWindow(nullptr);
+    VnWindowManagerBase::ms_pInstance = pSaved;
+    pWindows->ReleaseRef();
+}
+
+// The system's space reaches its batch entities at every render, both ways:
+// in system space they inherit the system's transform, in world space not.
+TEST_F(BufferedTest, BatchEntitiesInheritTheSystemsTransformOnlyInSystemSpace)
+{
+    VnDefVParticleSystemNode* pSystemDef = nullptr;
+    VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    pStyle->SpawnParticles(501, pEmitter, 0.0f);
+    pSystem->Simulate(0.001f);
+    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    ASSERT_GE(rBatches.GetCount(), 2u);
+    for (const uint32_t uiSpace : {1u, 0u, 1u, 0u}) {
+        pSystemDef->SystemSpace = uiSpace;
+        pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+        for (uint32_t i = 0; i < rBatches.GetCount(); ++i)
+            EXPECT_EQ(rBatches.GetInstance(i)->IsInheriting() != 0, uiSpace != 0) << "space " << uiSpace << ", " << i;
     }
 }
 

@@ -188,6 +188,24 @@ TEST_F(ParticleCollisionTest, ResponsesAndOverrides)
     }
 }
 
+// A stop-motion floor stops the particle where it meets it and takes away
+// everything that would move it again: speed, spin, drag and the forces' share.
+TEST_F(ParticleCollisionTest, AStopMotionFloorHoldsTheParticleAtTheHit)
+{
+    VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_STOP_MOTION);
+    P(pSystem).m_fForceScale = 1.0f;
+    P(pSystem).m_fVelocityRate = 0.5f;
+    pSystem->Update();
+    pSystem->Update();
+    VnBasicParticle& p = P(pSystem);
+    EXPECT_EQ(p.m_vPosition.y, 0.0f);
+    EXPECT_EQ(p.m_vVelocity.LengthSq3(), 0.0f);
+    EXPECT_EQ(p.m_fSpinRate, 0.0f);
+    EXPECT_EQ(p.m_fVelocityRate, 0.0f);
+    EXPECT_EQ(p.m_fForceScale, 0.0f);
+    EXPECT_EQ(p.GetState(), VN_PARTICLE_ALIVE);
+}
+
 TEST_F(ParticleCollisionTest, AParticleBehindTheFloorComesToRestOnce)
 {
     VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_KILL);

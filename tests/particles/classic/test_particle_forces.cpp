@@ -104,6 +104,19 @@ TEST_F(ParticleForceTest, KindsPushInTheirDirections)
         pForce->ApplyToParticle(p, 0.0f);
         EXPECT_NEAR(p.m_vVelocity.x, -0.70710678f, 1e-6f);
         EXPECT_NEAR(p.m_vVelocity.z, 0.70710678f, 1e-6f);
+        // Push 3, drag 1 at the same radius: (-0.5, 0, 1.5) made unit, over
+        // sqrt 2.5: (-0.3162278, 0, 0.9486833); push 1, drag 3 the other way round.
+        pDef->m_fPushMultiplier = 3.0f;
+        VnBasicParticle pushed = At(2, 0, 0);
+        pForce->ApplyToParticle(pushed, 0.0f);
+        EXPECT_NEAR(pushed.m_vVelocity.x, -0.3162278f, 1e-6f);
+        EXPECT_NEAR(pushed.m_vVelocity.z, 0.9486833f, 1e-6f);
+        pDef->m_fPushMultiplier = 1.0f;
+        pDef->m_fDragMultiplier = 3.0f;
+        VnBasicParticle dragged = At(2, 0, 0);
+        pForce->ApplyToParticle(dragged, 0.0f);
+        EXPECT_NEAR(dragged.m_vVelocity.x, -0.9486833f, 1e-6f);
+        EXPECT_NEAR(dragged.m_vVelocity.z, 0.3162278f, 1e-6f);
     }
     {
         VnDefParticleForceBidirectionalNode* pDef = nullptr;

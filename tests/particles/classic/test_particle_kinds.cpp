@@ -94,6 +94,12 @@ TEST_F(ParticlesTest, TracerHistorySamplesAtItsStepAndTheRibbonTapers)
     EXPECT_NEAR(p->m_avHistory[0].x, 0.2f, 1e-6f);
     EXPECT_EQ(p->m_avHistory[1].x, 0.0f);
     EXPECT_EQ(p->m_fHistoryTimer, 0.0f);
+    // Three frames on, the next sample (0.5) goes in front and the older ones
+    // move back a slot each.
+    for (int i = 0; i < 3; ++i) pSystem->Update();
+    EXPECT_NEAR(p->m_avHistory[0].x, 0.5f, 1e-5f);
+    EXPECT_NEAR(p->m_avHistory[1].x, 0.2f, 1e-6f);
+    EXPECT_EQ(p->m_avHistory[2].x, 0.0f);
 
     // A ribbon seen from the origin: head at (0, 0, 10), history 1 to 5 units behind it along -x.
     p->m_vPosition = VnVector4{0.0f, 0.0f, 10.0f, 0.0f};
@@ -180,6 +186,15 @@ TEST_F(ParticlesTest, OrientatedParticlesTurnTowardsTheirAngularVelocity)
     pSystem->Update();
     const float fDegrees = 2.0f * std::atan2(p->m_qOrientation.z, p->m_qOrientation.w) / 0.017453292f;
     EXPECT_NEAR(fDegrees, 2.727f, 0.005f);
+    // The same turn written with every sign flipped (w below 0) turns the
+    // same short way: again about 2.73 degrees from the identity.
+    const VnQuaternion q = p->m_qAngularVelocity;
+    p->m_qAngularVelocity = VnQuaternion{-q.x, -q.y, -q.z, -q.w};
+    ASSERT_LT(p->m_qAngularVelocity.w, 0.0f);
+    p->m_qOrientation = VnQuaternion::MakeIdentity();
+    pSystem->Update();
+    const float fFlipped = 2.0f * std::atan2(p->m_qOrientation.z, p->m_qOrientation.w) / 0.017453292f;
+    EXPECT_NEAR(fFlipped, 2.727f, 0.005f);
 }
 
 // The orientated kind's carried nodes: "SpawnDefUid" names a definition

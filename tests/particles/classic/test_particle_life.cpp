@@ -2,6 +2,7 @@
 // strategies and tiles, the pools' growth and swap removal, the limits of
 // live particles, what a node's clean-up leaves behind, and a system taken
 // out of its tree without one.
+#include <algorithm>
 #include <cmath>
 
 #include "tests/particles/classic/test_particles_fixture.h"
@@ -129,6 +130,66 @@ TEST_F(ParticlesTest, StaticColourOffsetsAreClampedNotWrapped)
     const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
     ASSERT_EQ(r->GetParticleCount(), 50u);
     for (uint32_t i = 0; i < 50; ++i) EXPECT_EQ(r->GetParticle(i)->m_uiColour, 0xFFFFFFFFu) << i;
+}
+
+// Locked colour draws give red, green, blue and alpha one random offset:
+// from black with offsets of up to a full channel on red, green and blue,
+// each particle is a grey (its three colour bytes equal), and the greys differ.
+TEST_F(ParticlesTest, LockedColourDrawsGiveEveryChannelTheSameOffset)
+{
+    for (VnDefStaticParticleNode* pDef :
+         {LongLived<VnDefStaticParticleNode>("Dots"),
+          static_cast<VnDefStaticParticleNode*>(LongLived<VnDefBasicParticleNode>("Basic"))}) {
+        pDef->m_vColBase = VnVector4{0.0f, 0.0f, 0.0f, 1.0f};
+        pDef->m_vColRand = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
+        pDef->m_uiLockRandColComp = 1;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_pEmitter->EmitParticles(20);
+        const uint32_t uiKind =
+            pDef->IsKindOf(VnDefBasicParticleNode::ms_pTypeRecord) ? VN_PARTICLE_KIND_BASIC : VN_PARTICLE_KIND_STATIC;
+        const ParticleKindRenderer* r = pSystem->GetRenderer(uiKind);
+        ASSERT_EQ(r->GetParticleCount(), 20u);
+        uint32_t uiLo = 255, uiHi = 0;
+        for (uint32_t i = 0; i < 20; ++i) {
+            const uint32_t c = r->GetParticle(i)->m_uiColour;
+            EXPECT_EQ((c >> 16) & 0xFFu, (c >> 8) & 0xFFu) << std::hex << c;
+            EXPECT_EQ((c >> 16) & 0xFFu, c & 0xFFu) << std::hex << c;
+            EXPECT_EQ(c >> 24, 0xFFu);
+            uiLo = std::min(uiLo, c & 0xFFu);
+            uiHi = std::max(uiHi, c & 0xFFu);
+        }
+        EXPECT_GT(uiHi, uiLo + 20u) << uiKind;
+    }
+}
+
+// RandomiseU alone flips some particles in U and none in V; RandomiseV alone
+// the other way round (40 particles: both ways seen).
+TEST_F(ParticlesTest, RandomFlipsTouchOnlyTheAxisAskedFor)
+{
+    struct Case
+    {
+        uint32_t uiU, uiV;
+        uint32_t uiFlip, uiNever;
+    };
+    const Case cases[] = {{1, 0, VN_PARTICLE_FLIP_U, VN_PARTICLE_FLIP_V},
+                          {0, 1, VN_PARTICLE_FLIP_V, VN_PARTICLE_FLIP_U}};
+    for (const Case& c : cases) {
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
+        pDef->m_uiRandomiseU = c.uiU;
+        pDef->m_uiRandomiseV = c.uiV;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_pEmitter->EmitParticles(40);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+        ASSERT_EQ(r->GetParticleCount(), 40u);
+        uint32_t uiFlipped = 0;
+        for (uint32_t i = 0; i < 40; ++i) {
+            const uint32_t uiFlags = r->GetParticle(i)->m_uiFlags;
+            EXPECT_EQ(uiFlags & c.uiNever, 0u) << "U " << c.uiU << ", " << i;
+            if (uiFlags & c.uiFlip) ++uiFlipped;
+        }
+        EXPECT_GT(uiFlipped, 0u) << "U " << c.uiU;
+        EXPECT_LT(uiFlipped, 40u) << "U " << c.uiU;
+    }
 }
 
 TEST_F(ParticlesTest, VelocityRateShrinksTheVelocityEachFrame)
@@ -303,6 +364,68 @@ TEST_F(ParticlesTest, SimulateRunsTruncatedPassesOnlyWhenEnabled)
     pSystem->Simulate(1.0f, 0.1f);
     EXPECT_EQ(pSystem->m_fSystemTime, 0.0f);
     EXPECT_EQ(pSystem->CountParticles(), 0u);
+}
+
+// Simulate runs the enabled emitters only: 10 a second over nine passes of
+// 0.1 s gives nine particles; a switched-off emitter gives none while the
+// system's time still runs.
+TEST_F(ParticlesTest, SimulateSpawnsFromEnabledEmittersOnly)
+{
+    for (const bool bEnabled : {true, false}) {
+        auto* pDef = Def<VnDefParticleEmitterNode>("E");
+        pDef->m_fSpawnRatePps = 10.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+        if (!bEnabled) m_pEmitter->ClearBaseFlagBits(VN_BF_ENABLED);
+        pSystem->Simulate(1.0f, 0.1f);
+        EXPECT_NEAR(pSystem->m_fSystemTime, 0.9f, 1e-5f) << bEnabled;
+        EXPECT_EQ(pSystem->CountParticles(), bEnabled ? 9u : 0u) << bEnabled;
+    }
+}
+
+// A particle's life and dying time are the definition's times times the
+// node's own multipliers: life 4 s and dying 2 s.
+TEST_F(ParticlesTest, LifeAndDyingTimesTakeTheNodesMultipliers)
+{
+    struct Case
+    {
+        float fLifeMul, fDeathMul, fLife, fDeath;
+    };
+    const Case cases[] = {{1.0f, 1.0f, 4.0f, 2.0f}, {0.5f, 1.5f, 2.0f, 3.0f}, {2.0f, 0.0f, 8.0f, 0.0f}};
+    for (const Case& c : cases) {
+        auto* pDots = LongLived<VnDefStaticParticleNode>("Dots", 4.0f);
+        pDots->m_fMinDeath = pDots->m_fMaxDeath = 2.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDots});
+        auto* pNode = static_cast<VnSgStaticParticleNode*>(m_nodes.back());
+        pNode->m_fLifeMultiplier = c.fLifeMul;
+        pNode->m_fDeathMultiplier = c.fDeathMul;
+        m_pEmitter->EmitParticles(1);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+        ASSERT_EQ(r->GetParticleCount(), 1u);
+        EXPECT_FLOAT_EQ(r->GetParticle(0)->m_fLife, c.fLife) << c.fLifeMul;
+        EXPECT_FLOAT_EQ(r->GetParticle(0)->m_fDeathTime, c.fDeath) << c.fDeathMul;
+    }
+}
+
+// StopTrigger switches the system's emitters off, and the system itself only
+// with CallBaseOnStopTrigger; a reset starts the system's clock from 0 again.
+TEST_F(ParticlesTest, StopTriggerStopsTheEmittersAndAResetRestartsTheClock)
+{
+    for (const uint32_t uiCallBase : {0u, 1u}) {
+        VnSgParticleSystemNode* pSystem =
+            MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefStaticParticleNode>("Dots")});
+        pSystem->m_uiCallBaseOnStopTrigger = uiCallBase;
+        ASSERT_NE(m_pEmitter->GetBaseFlags() & VN_BF_ENABLED, 0u);
+        pSystem->StopTrigger();
+        EXPECT_EQ(m_pEmitter->GetBaseFlags() & VN_BF_ENABLED, 0u) << uiCallBase;
+        EXPECT_EQ((pSystem->GetBaseFlags() & VN_BF_ENABLED) != 0, uiCallBase == 0) << uiCallBase;
+    }
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefStaticParticleNode>("Dots")});
+    m_frames.m_fDelta = 0.25f;
+    for (int i = 0; i < 3; ++i) Frame(pSystem);
+    EXPECT_FLOAT_EQ(pSystem->m_fSystemTime, 0.75f);
+    pSystem->Reset();
+    EXPECT_EQ(pSystem->m_fSystemTime, 0.0f);
 }
 
 TEST_F(ParticlesTest, DisabledParticlesNeitherAgeNorAdvanceTheSystem)

@@ -8,6 +8,8 @@
 #include "particles/classic/VnParticleAffectors.h"
 #include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleForces.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 
 namespace
@@ -222,4 +224,51 @@ TEST_F(ParticlesTest, BoundsOfAnEmptySystemAndAroundTheOrigin)
     pSystem->ComputeParticleBounds();
     EXPECT_EQ(pSystem->m_pParticleBounds->m_vMin.x, 1.0f);
     EXPECT_EQ(pSystem->m_pParticleBounds->m_vMax.x, 3.0f);
+}
+
+// Culling tests the box corner farthest along each plane's normal: one
+// particle of half-size 1 at (2, 0, 0) gives the box x 1 .. 3. A plane keeps
+// what lies on its positive side; the system is out of view when even the
+// farthest corner is behind one plane, and its emitters are then not drawn.
+TEST_F(ParticlesTest, CullingTakesTheCornerFarthestAlongEachPlane)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefStaticParticleNode>("Dots")});
+    m_pEmitter->EmitParticles(1);
+    pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0)->m_vPosition = VnVector4{2.0f, 0.0f, 0.0f, 0.0f};
+    pSystem->ComputeParticleBounds();
+    pSystem->m_uiCullRender = 1;
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    ASSERT_NE(pCameras, nullptr);
+    VnTNodeRef<VnSgCameraNode> camera(new VnSgCameraNode());
+    pCameras->SetActiveCamera(camera.Get());
+    struct Case
+    {
+        VnVector4 plane;
+        bool bInView;
+    };
+    const Case cases[] = {
+        {VnVector4{1.0f, 0.0f, 0.0f, -2.5f}, true},   // x >= 2.5: the far corner 3 is in
+        {VnVector4{1.0f, 0.0f, 0.0f, -3.5f}, false},  // x >= 3.5: 3 is out
+        {VnVector4{-1.0f, 0.0f, 0.0f, 1.5f}, true},   // x <= 1.5: the far corner 1 is in
+        {VnVector4{-1.0f, 0.0f, 0.0f, 0.5f}, false},  // x <= 0.5: 1 is out
+        {VnVector4{0.0f, 1.0f, 0.0f, 0.5f}, true},    // y >= -0.5: the corner at y 1 is in
+        {VnVector4{0.0f, 0.0f, -1.0f, -1.5f}, false}, // z <= -1.5: the corner at z -1 is out
+    };
+    for (const Case& c : cases) {
+        VnFrustum frustum;
+        frustum.m_aPlanes[0] = c.plane;
+        frustum.m_uiPlaneCount = 1;
+        camera->SetFrustum(frustum);
+        m_pEmitter->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
+        pSystem->Render();
+        EXPECT_EQ((m_pEmitter->GetBaseFlags() & VN_BF_ACTIVE_RENDER) != 0, c.bInView)
+            << c.plane.x << " " << c.plane.y << " " << c.plane.z << " " << c.plane.w;
+    }
+    // Without the switch nothing is culled.
+    pSystem->m_uiCullRender = 0;
+    m_pEmitter->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
+    pSystem->Render();
+    EXPECT_NE(m_pEmitter->GetBaseFlags() & VN_BF_ACTIVE_RENDER, 0u);
+    pCameras->SetActiveCamera(nullptr);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/maths/VnCrtRandom.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 
 namespace
@@ -123,6 +124,27 @@ TEST_F(ParticlesTest, StrategiesChooseTargetsInTheirOrder)
     }
 }
 
+// A reset turns a ping-pong walk forwards again from where it stands: over
+// four targets five spawns walk 0 1 2 3 2 (turned back, at 1 next); after a
+// reset the next three go 1 2 3, not 1 0 1.
+TEST_F(ParticlesTest, AResetTurnsAPingPongWalkForwardsAgain)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pEmitterDef->m_uiSpawnStrategy = VN_SPAWN_PING_PONG;
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("A"), LongLived<VnDefStaticParticleNode>("B"),
+                                 LongLived<VnDefStaticParticleNode>("C"), LongLived<VnDefStaticParticleNode>("D")});
+    m_pEmitter->EmitParticles(5);
+    EXPECT_EQ(SpawnOrder(pSystem, m_nodes), (std::vector<int>{0, 1, 2, 3, 2}));
+    m_pEmitter->Reset();
+    const size_t uiKept = SpawnOrder(pSystem, m_nodes).size();
+    m_pEmitter->EmitParticles(3);
+    const std::vector<int> after = SpawnOrder(pSystem, m_nodes);
+    ASSERT_EQ(after.size(), uiKept + 3);
+    EXPECT_EQ(std::vector<int>(after.begin() + static_cast<std::ptrdiff_t>(uiKept), after.end()),
+              (std::vector<int>{1, 2, 3}));
+}
+
 TEST_F(ParticlesTest, EmitterSpaceRotatesTheBoxOrOnlyFollowsThePosition)
 {
     for (uint32_t uiSpace : {1u, 0u}) {
@@ -144,6 +166,52 @@ TEST_F(ParticlesTest, EmitterSpaceRotatesTheBoxOrOnlyFollowsThePosition)
         EXPECT_NEAR(p.x, fExpectedX, 1e-6f) << "EmitterSpace " << uiSpace;
         EXPECT_NEAR(p.y, fExpectedY, 1e-6f) << "EmitterSpace " << uiSpace;
     }
+}
+
+// In emitter space the spawn velocity turns with the emitter too: +x at 2
+// m/s under a quarter turn about z becomes +y; in world space it stays +x.
+TEST_F(ParticlesTest, EmitterSpaceTurnsTheSpawnVelocityToo)
+{
+    for (uint32_t uiSpace : {1u, 0u}) {
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+        pEmitterDef->m_uiEmitterSpace = uiSpace;
+        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 2.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+        VnMatrix44 m = VnMatrix44::MakeIdentity();
+        m.vRowX = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        m.vRowY = VnVector4{-1.0f, 0.0f, 0.0f, 0.0f};
+        m_pEmitter->GetWorldMatrixForWrite(0) = m;
+        m_pEmitter->GetWorldMatrixForWrite(1) = m;
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const auto* p =
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        EXPECT_NEAR(p->m_vVelocity.x, uiSpace ? 0.0f : 2.0f, 1e-6f) << "EmitterSpace " << uiSpace;
+        EXPECT_NEAR(p->m_vVelocity.y, uiSpace ? 2.0f : 0.0f, 1e-6f) << "EmitterSpace " << uiSpace;
+    }
+}
+
+// A particle spawned during a step of 0.5 s starts a random share of it on
+// its way: at 2 m/s along +x each lies 0 to 1 m out, and 20 of them spread.
+TEST_F(ParticlesTest, NewParticlesStartTheirShareOfTheStepOnTheirWay)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+    pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 2.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+    m_frames.m_fDelta = 0.5f;
+    m_pEmitter->EmitParticles(20);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 20u);
+    float fFar = 0.0f;
+    for (uint32_t i = 0; i < 20; ++i) {
+        const float x = r->GetParticle(i)->m_vPosition.x;
+        EXPECT_GE(x, 0.0f) << i;
+        EXPECT_LT(x, 1.0f) << i;
+        fFar = std::max(fFar, x);
+    }
+    EXPECT_GT(fFar, 0.3f);
 }
 
 TEST_F(ParticlesTest, RingPlacesOnTheArcAndTurnsDirectionsOutwards)
@@ -217,6 +285,64 @@ TEST_F(ParticlesTest, ExtendedRateRisesAndFallsOverItsCycle)
     EXPECT_EQ(pExt->m_fInternalEmitterAge, 0.0f);
     Frame(pSystem);
     EXPECT_EQ(pSystem->CountParticles(), uiBefore);
+}
+
+// Each curve of the extended emitter a quarter through its cycle (age 0.5 of
+// a 2 s lifetime, t = 0.25, sin(pi t) = 0.7071068): 0 flat, 1 falling
+// (1 - t), 2 the arch (sin), 3 rising (t), 4 the dip (1 - sin). The rate is
+// 100 times the factor; the velocity factor follows the same curves, and an
+// unknown curve keeps the velocity factor it had (0 after the reset) and gives
+// no rate.
+TEST_F(ParticlesTest, ExtendedCurvesGiveTheirFactorsAQuarterThroughTheCycle)
+{
+    struct Case
+    {
+        uint32_t uiCurve;
+        float fFactor;
+        float fVelocity;
+    };
+    const Case cases[] = {{0, 1.0f, 1.0f},   {1, 0.75f, 0.75f},           {2, 0.7071068f, 0.7071068f},
+                          {3, 0.25f, 0.25f}, {4, 0.2928932f, 0.2928932f}, {5, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        auto* pExtDef = Def<VnDefParticleEmitterExtendedNode>("Extended");
+        pExtDef->m_fEmitterLifetime = 2.0f;
+        pExtDef->m_uiSpawnRateStrategy = c.uiCurve;
+        pExtDef->m_uiSpawnVelocityStrategy = c.uiCurve;
+        pExtDef->m_fSpawnRatePps = 100.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pExtDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+        auto* pExt = static_cast<VnSgParticleEmitterExtendedNode*>(m_pEmitter);
+        pExt->Reset();
+        m_frames.m_fDelta = 0.5f;
+        Frame(pSystem);
+        EXPECT_NEAR(pExt->m_fInternalCurrentSpawnRate, 100.0f * c.fFactor, 1e-3f) << "curve " << c.uiCurve;
+        EXPECT_NEAR(pExt->m_fInternalCurrentSpawnVelocity, c.fVelocity, 1e-6f) << "curve " << c.uiCurve;
+    }
+}
+
+// At the end of each cycle a constant extended emitter pauses for SpawnDelay
+// plus a draw r (of the particle draws, in thousandths) times SpawnDelayRandom:
+// with a delay of 0.25 s and a random share of 10 s, a 1 s cycle in frames of
+// 0.5 s ends in the third frame with a pause of 0.25 + 10 r. No rate: no
+// particle takes a draw in between.
+TEST_F(ParticlesTest, TheExtendedCyclesPauseTakesItsRandomShare)
+{
+    for (const uint32_t uiSeed : {3u, 17u, 40u}) {
+        auto* pExtDef = Def<VnDefParticleEmitterExtendedNode>("Extended");
+        pExtDef->m_fEmitterLifetime = 1.0f;
+        pExtDef->m_fSpawnRatePps = 0.0f;
+        pExtDef->m_fSpawnDelay = 0.25f;
+        pExtDef->m_fSpawnDelayRandom = 10.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pExtDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+        auto* pExt = static_cast<VnSgParticleEmitterExtendedNode*>(m_pEmitter);
+        pExt->Reset();
+        VnCrtSrand(uiSeed);
+        const float r = VnParticleRandom();
+        VnCrtSrand(uiSeed);
+        m_frames.m_fDelta = 0.5f;
+        for (int i = 0; i < 3; ++i) Frame(pSystem);
+        EXPECT_EQ(pExt->m_fInternalEmitterAge, 0.0f) << uiSeed;
+        EXPECT_FLOAT_EQ(pExt->m_fInternalTimePassed, 0.25f + 10.0f * r) << uiSeed << " r " << r;
+    }
 }
 
 TEST_F(ParticlesTest, BadRatesAreRefusedAndAFrameNeverStalls)

@@ -80,6 +80,23 @@ TEST_F(ParticlesTest, AnAntiCollisionSparesOnlyTheCollisionsOfItsScope)
     EXPECT_EQ(p->GetState(), VN_PARTICLE_DYING);
 }
 
+// The manager's reset lists again only the collisions of no system: a floor
+// under a system stays the system's own.
+TEST_F(ParticlesTest, TheManagersResetListsOnlyCollisionsOfNoSystem)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("Drops")});
+    auto* pGlobal = Instance<VnSgParticleCollBase>(Def<VnDefParticleCollPlaneNode>("Floor"), "GlobalFloor:0", nullptr);
+    auto* pLocal =
+        Instance<VnSgParticleCollBase>(Def<VnDefParticleCollPlaneNode>("LocalFloor"), "LocalFloor:0", pSystem);
+    ASSERT_EQ(m_pManager->m_GlobalCollisions.GetCount(), 1u);
+    m_pManager->Reset();
+    ASSERT_EQ(m_pManager->m_GlobalCollisions.GetCount(), 1u);
+    EXPECT_EQ(m_pManager->m_GlobalCollisions[0], pGlobal);
+    EXPECT_EQ(pSystem->m_SystemCollisions.GetCount(), 1u);
+    EXPECT_EQ(pSystem->m_SystemCollisions[0], pLocal);
+}
+
 // A box scaled 2 along x holds points within 2 of its centre that way and
 // within 1 the other ways, on both sides of each axis.
 TEST_F(ParticlesTest, ABoxVolumeHoldsOnBothSidesOfEachAxis)

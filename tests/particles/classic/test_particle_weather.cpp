@@ -1,5 +1,6 @@
 // Rain and ripples: where drops respawn, the point counts from the
 // attributes, and ripples respawning with a wait.
+#include <algorithm>
 #include <limits>
 
 #include "particles/classic/VnParticleWeather.h"
@@ -101,6 +102,29 @@ TEST_F(WeatherTest, DropsFillTheBoxAndRespawnAtItsTop)
     }
 }
 
+// Respawned drops spread over the whole box about the node, 10 m across in x
+// and z (the node at x 4, z -2: x from -1 to 9, z from -7 to 3), on both
+// sides of the node.
+TEST_F(WeatherTest, RespawnedDropsSpreadOverTheBoxOnBothSidesOfTheNode)
+{
+    VnSgRain* pRain = Rain(0.0f, 20.0f);
+    pRain->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()).vTran = VnVector4{4.0f, 20.0f, -2.0f, 1.0f};
+    for (VnVector4& d : pRain->m_Drops) d.y = 0.01f;
+    m_frames.m_fDelta = 0.05f;
+    pRain->Update();
+    uint32_t auiSide[4] = {0, 0, 0, 0}; // x below and above 4, z below and above -2
+    for (const VnVector4& d : pRain->m_Drops) {
+        EXPECT_GE(d.y, 20.0f);
+        EXPECT_GE(d.x, -1.0f);
+        EXPECT_LT(d.x, 9.0f);
+        EXPECT_GE(d.z, -7.0f);
+        EXPECT_LT(d.z, 3.0f);
+        ++auiSide[d.x < 4.0f ? 0 : 1];
+        ++auiSide[d.z < -2.0f ? 2 : 3];
+    }
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_GE(auiSide[k], 20u) << k; // about 50 of 100 each
+}
+
 TEST_F(WeatherTest, PointCountsAreTruncatedAndBounded)
 {
     struct Case
@@ -123,6 +147,26 @@ TEST_F(WeatherTest, PointCountsAreTruncatedAndBounded)
         EXPECT_EQ(pRain->m_Drops.size(), c.uiExpected) << c.fMultiplier;
         EXPECT_EQ(pRain->m_BadData.WasSaid(1) || pRain->m_BadData.WasSaid(2), c.bSaid) << c.fMultiplier;
     }
+}
+
+// Made, ripples start at sizes spread below their full size (a draw of it
+// each), so that they do not all grow and wait in step.
+TEST_F(WeatherTest, RipplesStartAtSpreadSizes)
+{
+    auto* pDef = Def<VnDefRipples>("Ripples");
+    pDef->m_uiNumParticles = 20;
+    pDef->m_fScaleX = 2.0f;
+    auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
+    pRipples->OnInit();
+    ASSERT_EQ(pRipples->m_Sizes.size(), 20u);
+    float fLo = 2.0f, fHi = 0.0f;
+    for (const float f : pRipples->m_Sizes) {
+        EXPECT_GE(f, 0.0f);
+        EXPECT_LT(f, 2.0f);
+        fLo = std::min(fLo, f);
+        fHi = std::max(fHi, f);
+    }
+    EXPECT_GT(fHi - fLo, 0.5f);
 }
 
 TEST_F(WeatherTest, RipplesGrowThenWaitBeforeShowingAgain)

@@ -305,6 +305,15 @@ void Halvix_MiniHack::Update()
         if (!s.m_uiElement) continue;
         CObjectEntry* pEntry = ToolFindObjectByHash(s.m_uiElement);
         if (!pEntry) continue;
+        // Only a glyph on its way is drawn. A slot at rest sits at the track's start with the last glyph it
+        // carried (or the package's first glyph, unturned), where it read as the coming glyph, or covered it.
+        const bool bShow = s.m_bActive != 0;
+        if (pEntry->m_bShown != bShow) {
+            if (bShow)
+                pEntry->Show(false);
+            else
+                pEntry->Hide(false);
+        }
         if (SiffKeyFrame* pState = pEntry->EditState()) {
             pState->fX = (s.m_fProgress * -491.0f + 870.0f) / 1280.0f;
             pState->fRotation = static_cast<float>(s.m_uiRotation) * kHalfPi;

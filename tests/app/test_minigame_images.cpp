@@ -4,6 +4,8 @@
 // reference image in tests/app (VN_UPDATE_REFERENCE=1 writes the references instead).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -161,4 +163,102 @@ TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
     mi::CompareWithReference(got[0], "minigame_circuit");
     mi::CompareWithReference(got[1], "minigame_nano");
     mi::CompareWithReference(got[2], "minigame_assemble");
+}
+
+namespace vnminigameimages
+{
+// The direction a drawn glyph points, in degrees clockwise on screen from pointing right: from the middle of
+// its white stick to the middle of its orange foot, over the 40 x 40 pixels about (cx, cy) of a 1280 x 720 image.
+bool GlyphBearing(const VnTestImage& image, int cx, int cy, float& rfDegrees)
+{
+    double adSum[2][3] = {};
+    for (int y = cy - 20; y < cy + 20; ++y)
+        for (int x = cx - 20; x < cx + 20; ++x) {
+            const uint8_t* p = image.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+            const int k = (p[0] > 215 && p[1] > 215 && p[2] > 215)                 ? 0
+                          : (p[0] > 215 && p[1] > 160 && p[1] < 225 && p[2] < 130) ? 1
+                                                                                   : -1;
+            if (k < 0) continue;
+            adSum[k][0] += x;
+            adSum[k][1] += y;
+            adSum[k][2] += 1.0;
+        }
+    if (adSum[0][2] < 4.0 || adSum[1][2] < 4.0) return false;
+    const double dx = adSum[1][0] / adSum[1][2] - adSum[0][0] / adSum[0][2];
+    const double dy = adSum[1][1] / adSum[1][2] - adSum[0][1] / adSum[0][2];
+    rfDegrees = static_cast<float>(std::atan2(dy, dx) * 180.0 / 3.14159265358979);
+    return true;
+}
+} // namespace vnminigameimages
+
+// The rule a player goes by: the coming glyph's button, turned until it points as the glyph does, matches. So a
+// button and a glyph of the same kind and turn are drawn pointing the same way, on the button, at the target and
+// on the track, wherever the glyph is; and nothing else is drawn on the track to be taken for the coming glyph.
+TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    VnTestSceneProgram program(1280, 720);
+    ASSERT_TRUE(program.Start());
+    Halvix_Application& application = program.App();
+    if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    VnAdventureGame_MiniGameBase::SeedRandom(3);
+    Halvix_MiniHack& hack = *pManager->GetHackingMiniGame();
+    hack.SetGlyphSpeed(0.0f);
+    pManager->StartMiniGame(&hack);
+    for (int i = 0; i < 600 && !hack.IsLoaded() && application.Tick(); ++i) application.PumpMessages();
+    ASSERT_TRUE(hack.IsLoaded());
+    const auto run = [&](int iFrames) {
+        for (int i = 0; i < iFrames; ++i) {
+            SceneManager::Get().Update();
+            if (!application.Tick()) break;
+            application.PumpMessages();
+        }
+    };
+    run(4);
+    ASSERT_EQ(hack.GetPhase(), MINIGAME_PHASE_RUNNING);
+    ASSERT_EQ(hack.m_aStream[0].m_bActive, 1);
+    const int iButton = hack.m_Sequence[0];
+    // With this seed the first glyph is image 2, a stick 2/11 of a half turn (32.7 degrees) clockwise from right.
+    ASSERT_EQ(hack.m_aStream[0].m_uiGlyph, 2);
+    const int aiX[7] = {418, 548, 684, 823, 484, 616, 754};
+    const int aiY[7] = {420, 420, 420, 420, 485, 485, 485};
+    const auto near = [](float fGot, float fWant) {
+        const float f = std::fmod(std::fabs(fGot - fWant), 360.0f);
+        return std::fmin(f, 360.0f - f) < 4.0f;
+    };
+    // Each turn, the glyph at the track's start (pixel 886, where it comes in) and half way (640).
+    const float afWant[4] = {32.7f, 122.7f, -147.3f, -57.3f};
+    for (int iTurn = 0; iTurn < 4; ++iTurn)
+        for (const float fProgress : {0.0f, 0.5f}) {
+            SCOPED_TRACE("turn " + std::to_string(iTurn) + ", progress " + std::to_string(fProgress));
+            hack.m_aStream[0].m_uiRotation = iTurn;
+            hack.m_aStream[0].m_fProgress = fProgress;
+            hack.m_aButtons[iButton].m_uiRotation = (iTurn + 3) & 3;
+            hack.OnButton(iButton); // selects it (as it stands) the first time, turns it a quarter after that
+            if (hack.m_aButtons[iButton].m_uiRotation != iTurn) {
+                hack.m_aButtons[iButton].m_uiRotation = (iTurn + 3) & 3;
+                hack.OnButton(iButton);
+            }
+            ASSERT_EQ(hack.m_iSelectedButton, iButton);
+            ASSERT_EQ(hack.m_aButtons[iButton].m_uiRotation, iTurn);
+            run(3);
+            const VnTestImage image = program.ReadBack();
+            float fGlyph = 0.0f, fButton = 0.0f, fTarget = 0.0f;
+            ASSERT_TRUE(mi::GlyphBearing(image, fProgress > 0.0f ? 640 : 886, 300, fGlyph));
+            ASSERT_TRUE(mi::GlyphBearing(image, aiX[iButton], aiY[iButton], fButton));
+            ASSERT_TRUE(mi::GlyphBearing(image, 395, 300, fTarget));
+            EXPECT_TRUE(near(fGlyph, afWant[iTurn])) << fGlyph;
+            EXPECT_TRUE(near(fButton, afWant[iTurn])) << fButton;
+            EXPECT_TRUE(near(fTarget, afWant[iTurn])) << fTarget;
+        }
+    // The glyph arrives, matched: the meter counts it and nothing is left at the track's start.
+    hack.m_aStream[0].m_fProgress = 1.0f;
+    run(3);
+    EXPECT_EQ(hack.GetPhase(), MINIGAME_PHASE_RUNNING);
+    EXPECT_EQ(hack.m_iNumLives, 1);
+    EXPECT_EQ(hack.m_aStream[0].m_bActive, 0);
+    float fLeft = 0.0f;
+    EXPECT_FALSE(mi::GlyphBearing(program.ReadBack(), 886, 300, fLeft)) << "a glyph drawn at the start, " << fLeft;
 }

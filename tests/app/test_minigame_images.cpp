@@ -20,9 +20,11 @@
 #include "game/minigames/Halvix_MiniNano.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "platform/application/VnClockManager.h"
 #include "tests/support/engine/VnTestImages.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
+#include "tests/support/engine/VnTestSdlPlayer.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace vnminigameimages
@@ -261,4 +263,73 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
     EXPECT_EQ(hack.m_aStream[0].m_bActive, 0);
     float fLeft = 0.0f;
     EXPECT_FALSE(mi::GlyphBearing(program.ReadBack(), 886, 300, fLeft)) << "a glyph drawn at the start, " << fLeft;
+}
+
+// The hack game played with the mouse through the window, as the rule says: click the coming glyph's button, click
+// it again until it is turned as the glyph is, keep it until the glyph is in. Each click does one thing: the first
+// selects, each after that turns a quarter; the four glyphs match and the game is won with its life kept.
+TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    VnTestSceneProgram program(1280, 720);
+    ASSERT_TRUE(program.Start());
+    Halvix_Application& application = program.App();
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    VnAdventureGame_MiniGameBase::SeedRandom(5);
+    Halvix_MiniHack& hack = *pManager->GetHackingMiniGame();
+    hack.SetGlyphSpeed(0.4f); // 2.5 s along the track
+    hack.SetMaxDelay(2.0f);
+    hack.SetMinDelay(1.0f);
+    pManager->StartMiniGame(&hack);
+    VnTestPlayer player(application.GetHWnd()->GetSdlWindow());
+    const int aiX[7] = {418, 548, 684, 823, 484, 616, 754};
+    const int aiY[7] = {420, 420, 420, 420, 485, 485, 485};
+    int iClicks = 0, iChanges = 0, iWait = 0, iSelected = -1, aiTurn[7] = {};
+    bool bMissed = false, bRunning = false;
+    for (int iFrame = 0; iFrame < 6000 && hack.GetPhase() != MINIGAME_PHASE_IDLE; ++iFrame) {
+        if (!application.Tick()) break;
+        application.PumpMessages();
+        if (VnAdventureGame_OverlayManager* pOverlays = VnAdventureGame_OverlayManager::GetInstance();
+            pOverlays && pOverlays->GetOverlays().IsGenericOpen()) {
+            if (!pOverlays->GetOverlays().m_bGenericClosing)
+                pOverlays->GetOverlays().OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
+            continue;
+        }
+        if (hack.GetPhase() != MINIGAME_PHASE_RUNNING) continue;
+        if (!bRunning)
+            for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) aiTurn[b] = hack.m_aButtons[b].m_uiRotation;
+        bRunning = true;
+        bMissed = bMissed || hack.m_iNumLives < 1;
+        // What changed since the last look: a new selection, and each quarter a button turned.
+        iChanges += hack.m_iSelectedButton != iSelected ? 1 : 0;
+        iSelected = hack.m_iSelectedButton;
+        for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b) {
+            iChanges += (hack.m_aButtons[b].m_uiRotation - aiTurn[b]) & 3;
+            aiTurn[b] = hack.m_aButtons[b].m_uiRotation;
+        }
+        if (iWait > 0) {
+            --iWait;
+            continue;
+        }
+        // The coming glyph: the active one nearest the target.
+        const Halvix_MiniHack::StreamSlot* pComing = nullptr;
+        for (const Halvix_MiniHack::StreamSlot& s : hack.m_aStream)
+            if (s.m_bActive && (!pComing || s.m_fProgress > pComing->m_fProgress)) pComing = &s;
+        if (!pComing) continue;
+        int iButton = -1;
+        for (int b = 0; b < Halvix_MiniHack::BUTTON_COUNT; ++b)
+            if (hack.m_aButtons[b].m_uiGlyph == pComing->m_uiGlyph) iButton = b;
+        ASSERT_NE(iButton, -1);
+        if (hack.m_iSelectedButton == iButton && hack.m_aButtons[iButton].m_uiRotation == pComing->m_uiRotation)
+            continue;
+        player.MoveTo(aiX[iButton], aiY[iButton]);
+        player.Click();
+        ++iClicks;
+        iWait = 4;
+    }
+    EXPECT_FALSE(bMissed);
+    EXPECT_EQ(hack.GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_GE(iClicks, 4);
+    EXPECT_EQ(iChanges, iClicks) << "a click did not do one thing";
 }

@@ -9,6 +9,8 @@
 // order on their way to the program's providers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -711,7 +713,12 @@ TEST_F(ActFlow, TitleAndCreditPackagesLoadPerEpisodeAndShowOnceLoaded)
     m_manager.ShowTitle(1);
     m_manager.ShowEndCredits();
     EXPECT_EQ(Element("TITLETXT\\TITLETXT"), nullptr);
-    for (int i = 0; i < 300 && !(pTitle->IsLoaded() && pCredits->IsLoaded()); ++i) App().Tick();
+    // The packages load on the file thread: the wait is bounded by the clock, not by a count of frames, which a
+    // quiet machine runs through before the files are read.
+    const auto start = std::chrono::steady_clock::now();
+    while (!(pTitle->IsLoaded() && pCredits->IsLoaded()) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        App().Tick();
     ASSERT_TRUE(pTitle->IsLoaded() && pCredits->IsLoaded());
     Frames(2);
     EXPECT_FALSE(m_manager.IsTitleLoadPending());

@@ -80,8 +80,8 @@ struct VnContactPoint
     // times the restitution (0 when it stopped none, or too slow to bounce).
     // Kept while the point is filled again where it was.
     float bounceVelocity = 0.0f;
-    // The normal impulse the point gave in its last solve (what
-    // `normalImpulse` grew by), which the next solve starts from.
+    // The normal impulse the point gave in its last solve, which the next
+    // solve starts from (a share of it); 0 once the point has lifted off.
     float lastImpulse = 0.0f;
     // The friction impulse the point gave in its last solve, as a world
     // vector (its directions are chosen afresh each step), which the next

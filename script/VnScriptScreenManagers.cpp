@@ -1,8 +1,7 @@
 #include "script/VnScriptScreenManagers.h"
 
-#include "core/containers/VnString.h"
-#include "core/object/VnNodeCast.h"
-#include "core/object/VnNodeRef.h"
+#include <cstdint>
+
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "script/VnLuaScriptNodes.h"
@@ -29,11 +28,11 @@ void SetCallback(Overlays self, VnSgLuaScriptNode* pNode, const char* pcFunction
 {
     self.p->SetTitlesCallback(pNode, pcFunction);
 }
-// The HUD's buttons hold their callbacks by count, so a script node that leaves the level is never called.
+// The HUD's buttons hold their callbacks by count, so a script node that leaves the level is never called; a
+// slot past the buttons (0 to 6) is ignored there.
 void SetHudCallback(Overlays self, uint32_t uiSlot, VnSgLuaScriptNode* pNode, const char* pcFunction)
 {
-    if (uiSlot >= kVnScriptHudCallbackSlots) return;
-    self.p->GetOverlays().SetHudCallback(static_cast<int>(uiSlot), pNode, pcFunction);
+    self.p->GetOverlays().SetHudCallback(uiSlot > INT32_MAX ? -1 : static_cast<int>(uiSlot), pNode, pcFunction);
 }
 void ShowTitles(Overlays self) { self.p->ShowTitles(); }
 void ShowTutorial(Overlays self, const char* pcName) { self.p->ShowTutorial(pcName); }

@@ -4,9 +4,6 @@
 // "g_VnAdventureGame_MenuManager" (the front end's animation value).
 #pragma once
 
-#include <cstdint>
-
-class VnNodeBase;
 struct lua_State;
 
 void VnScriptRegisterOverlayManagerMethods(lua_State* L);
@@ -14,7 +11,6 @@ void VnScriptRegisterMenuManagerMethods(lua_State* L);
 // The globals name the managers that exist; none for a missing one.
 void VnScriptSetScreenManagerGlobals(lua_State* L);
 
-// The HUD's callback slots (0 to 6), kept by the overlays' buttons of the same
-// index; the scripts' manager clears them when it closes.
-constexpr uint32_t kVnScriptHudCallbackSlots = 7;
+// The HUD's callback slots (0 to 6) are kept by the overlays' buttons of the
+// same index; the scripts' manager clears them when it closes.
 void VnScriptClearHudCallbacks();

@@ -1,5 +1,6 @@
 #include "core/memory/VnBlockPool.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <x86intrin.h>
@@ -46,21 +47,17 @@ bool VnBlockPool::SetChunkCodes(std::atomic<uint8_t>* pChunkCodes, uint8_t ucCod
     m_ucCode = ucCode;
     const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
     const uint32_t uiPerChunk = static_cast<uint32_t>((CHUNK_MASK + 1) >> m_uiStrideShift);
-    for (uint32_t i = 0; i < uiUntouched; i += uiPerChunk) {
-        // The blocks handed out keep their marks; the rest are tagged free.
-        for (uint32_t j = uiUntouched; j < i + uiPerChunk && j < m_uiBlockCount; ++j)
-            VnTagFree(m_pArena + (size_t(j) << m_uiStrideShift));
-        pChunkCodes[size_t(i) << m_uiStrideShift >> CHUNK_LOG2].store(ucCode, std::memory_order_relaxed);
-    }
+    // The blocks handed out keep their marks; the rest are tagged free.
+    for (uint32_t i = 0; i < uiUntouched; i += uiPerChunk) OpenChunk(i, std::max(i, uiUntouched));
     Unlock();
     return true;
 }
 
-void VnBlockPool::OpenChunk(uint32_t uiFirst)
+void VnBlockPool::OpenChunk(uint32_t uiFirst, uint32_t uiFreeFrom)
 {
     // (the chunk is the page the block lies in, which its use makes resident)
     const uint32_t uiPerChunk = static_cast<uint32_t>((CHUNK_MASK + 1) >> m_uiStrideShift);
-    for (uint32_t j = uiFirst; j < uiFirst + uiPerChunk && j < m_uiBlockCount; ++j)
+    for (uint32_t j = uiFreeFrom; j < uiFirst + uiPerChunk && j < m_uiBlockCount; ++j)
         VnTagFree(m_pArena + (size_t(j) << m_uiStrideShift));
     m_pChunkCodes[size_t(uiFirst) << m_uiStrideShift >> CHUNK_LOG2].store(m_ucCode, std::memory_order_release);
 }

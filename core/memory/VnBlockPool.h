@@ -123,12 +123,13 @@ private:
     // the chunk's first. Lock held.
     void Touch(uint32_t uiIndex)
     {
-        if (m_pChunkCodes && ((size_t(uiIndex) << m_uiStrideShift) & CHUNK_MASK) == 0) OpenChunk(uiIndex);
+        if (m_pChunkCodes && ((size_t(uiIndex) << m_uiStrideShift) & CHUNK_MASK) == 0) OpenChunk(uiIndex, uiIndex);
         m_uiUntouched.store(uiIndex + 1, std::memory_order_relaxed);
     }
-    // Tags every block of the chunk that starts at block uiFirst free and
-    // writes the chunk's code. Lock held.
-    void OpenChunk(uint32_t uiFirst);
+    // Tags the blocks of the chunk that starts at block uiFirst free from
+    // block uiFreeFrom on (those before are in use) and writes the chunk's
+    // code. Lock held.
+    void OpenChunk(uint32_t uiFirst, uint32_t uiFreeFrom);
     // Counts blocks taken and notes when none is left. Lock held.
     void NoteTaken(uint32_t uiCount);
     // Takes the top chain off, or null. Lock held.

@@ -6,7 +6,6 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
-#include "game/rules/VnGameScriptServices.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 
@@ -103,18 +102,14 @@ void VnAdventureGame_OverlayManager::Update(float fFrameSeconds)
     if (!o.m_bGenericOpen) m_bMessagePending = 0;
     if (m_bTitlesCallbackArmed && !o.m_bTitlesShown) {
         m_bTitlesCallbackArmed = 0;
-        const VnAdventureGame_Overlays::ScriptCallback callback = m_TitlesCallback;
-        m_TitlesCallback = VnAdventureGame_Overlays::ScriptCallback();
-        if (callback.m_node)
-            VnGameScriptServices::Get().CallScriptFunction(callback.m_node.Get(), callback.m_function.GetCStr());
+        m_TitlesCallback.RunOnce();
     }
     o.m_bForceLetterBox = m_bForceLetterbox;
 }
 
 void VnAdventureGame_OverlayManager::SetTitlesCallback(VnNodeBase* pScriptNode, const char* pcFunction)
 {
-    m_TitlesCallback.m_node = VnNodeRef(pScriptNode);
-    m_TitlesCallback.m_function = VnString(pcFunction ? pcFunction : "");
+    m_TitlesCallback.Set(pScriptNode, pcFunction);
 }
 
 void VnAdventureGame_OverlayManager::UpdateFacts()

@@ -483,9 +483,7 @@ void VnAdventureGame_Overlays::ShowPellithHud(bool bOn)
 
 void VnAdventureGame_Overlays::SetHudCallback(int iIndex, VnNodeBase* pScriptNode, const char* pcFunction)
 {
-    if (iIndex < 0 || iIndex >= BUTTON_COUNT) return;
-    m_aCallbacks[iIndex].m_node = VnNodeRef(pScriptNode);
-    m_aCallbacks[iIndex].m_function = VnString(pcFunction ? pcFunction : "");
+    if (iIndex >= 0 && iIndex < BUTTON_COUNT) m_aCallbacks[iIndex].Set(pScriptNode, pcFunction);
 }
 
 VnNodeBase* VnAdventureGame_Overlays::GetHudCallbackNode(int iIndex) const
@@ -500,10 +498,20 @@ const char* VnAdventureGame_Overlays::GetHudCallbackFunction(int iIndex) const
 
 bool VnAdventureGame_Overlays::FireHudCallback(int iIndex)
 {
-    if (iIndex < 0 || iIndex >= BUTTON_COUNT || !m_aCallbacks[iIndex].m_node) return false;
-    // Forgotten before it runs: the function may register again.
-    const ScriptCallback callback = m_aCallbacks[iIndex];
-    m_aCallbacks[iIndex] = ScriptCallback();
+    return iIndex >= 0 && iIndex < BUTTON_COUNT && m_aCallbacks[iIndex].RunOnce();
+}
+
+void VnAdventureGame_Overlays::ScriptCallback::Set(VnNodeBase* pScriptNode, const char* pcFunction)
+{
+    m_node = VnNodeRef(pScriptNode);
+    m_function = VnString(pcFunction ? pcFunction : "");
+}
+
+bool VnAdventureGame_Overlays::ScriptCallback::RunOnce()
+{
+    if (!m_node) return false;
+    const ScriptCallback callback = *this;
+    *this = ScriptCallback();
     VnGameScriptServices::Get().CallScriptFunction(callback.m_node.Get(), callback.m_function.GetCStr());
     return true;
 }

@@ -140,6 +140,11 @@ public:
     {
         VnNodeRef m_node;
         VnString m_function;
+        void Set(VnNodeBase* pScriptNode, const char* pcFunction);
+        // Runs the function through the script host, once: the callback is
+        // forgotten before it runs (the function may set it again). False
+        // when none was set.
+        bool RunOnce();
     };
     ScriptCallback m_aCallbacks[BUTTON_COUNT];
 

@@ -38,6 +38,7 @@
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
 #include "tests/fuzz/VnFuzzTempFile.h"
+#include "tests/support/engine/VnTestActLoads.h"
 
 namespace
 {
@@ -79,8 +80,8 @@ struct World
         pGame = VnAdventureGameManager::GetInstance();
         if (!pGame) std::abort();
         pGame->OnInit();
-        loads.pGame = pGame;
-        pGame->SetActLoader(&loads);
+        pLoads = std::make_unique<VnTestActLoads>(*pGame);
+        pGame->SetActLoader(pLoads.get());
 
         actorDefinition = pGame->CreateNodeOfClass(VnMakeClassId('V', 'A', 'R', 'D'), 1);
         if (!actorDefinition) std::abort();
@@ -110,17 +111,8 @@ struct World
     VnAdventureGameManager* pGame = nullptr;
     VnNodeRef actorDefinition;
     std::vector<VnNodeRef> nodes;
-    // Counts the loads a saved game asks for.
-    struct Loads final : VnActLoader
-    {
-        void LoadAct(int iEpisode, int iAct) override
-        {
-            ++iCount;
-            pGame->SetEpisodeAct(iEpisode, iAct);
-        }
-        VnAdventureGameManager* pGame = nullptr;
-        int iCount = 0;
-    } loads;
+    // The loads a saved game asks for.
+    std::unique_ptr<VnTestActLoads> pLoads;
 };
 } // namespace
 
@@ -135,15 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The first act of the first episode runs, 7 s into it.
     game.SetEpisodeAct(1, 1);
     game.GetPlayTimeRef() = 7.0f;
-    w.loads.iCount = 0;
+    w.pLoads->m_loads.clear();
     if (game.LoadSavedGameFile(path.c_str()) != 1) {
-        if (w.loads.iCount != 0 || game.GetEpisode() != 1 || game.GetAct() != 1) std::abort();
+        if (!w.pLoads->m_loads.empty() || game.GetEpisode() != 1 || game.GetAct() != 1) std::abort();
         if (game.GetLoadState() != 0 || game.HasPendingSavedGame() || game.IsApplyingSavedGame()) std::abort();
         if (game.GetPlayTime() != 7.0f) std::abort();
         s_folder.Clear();
         return 0;
     }
-    if (w.loads.iCount > 1 || game.GetLoadState() != 1 || !game.HasPendingSavedGame()) std::abort();
+    if (w.pLoads->m_loads.size() > 1 || game.GetLoadState() != 1 || !game.HasPendingSavedGame()) std::abort();
     // The act's level is in: the saved game is applied and its load ends.
     for (int i = 0; i < 4 && game.GetLoadState() != 0; ++i) game.UpdateFrame(0.0f, false);
     if (game.GetLoadState() != 0 || game.HasPendingSavedGame() || game.IsApplyingSavedGame()) std::abort();

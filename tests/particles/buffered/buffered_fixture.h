@@ -92,6 +92,19 @@ protected:
         return pDef;
     }
 
+    // A style of endless quads under the system with 1001 particles spawned and
+    // simulated once: they fill three batches of 500 (and the style into ppStyle).
+    VnVParticleBufferedEntityBatch& ThreeFilledBatches(VnSgVParticleSystemNode* pSystem,
+                                                       VnSgVParticleStyleStandard** ppStyle = nullptr)
+    {
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+        pStyle->SpawnParticles(1001, pEmitter, 0.0f);
+        pSystem->Simulate(0.001f);
+        if (ppStyle) *ppStyle = pStyle;
+        return pStyle->GetRenderBuffer()->GetBatches();
+    }
+
     // Every particle of the definition spawns with tile uiTile of a uiDim x uiDim grid.
     static void StaticTile(VnDefVParticleStyleStandard* pDef, uint32_t uiDim, uint32_t uiTile)
     {

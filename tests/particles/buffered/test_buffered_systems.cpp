@@ -549,14 +549,7 @@ TEST_F(BufferedTest, TheLitSwitchReachesEveryBatchEntityBothWays)
 {
     VnDefVParticleSystemNode* pSystemDef = nullptr;
     VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
-    auto* pDef = new VnDefVParticleStyleStandard();
-    pDef->ReferenceMaterial = Material("Quads");
-    pDef->LifeMin = pDef->LifeMax = 10.0f;
-    VnSgVParticleEmitterNode* pEmitter = nullptr;
-    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
-    pStyle->SpawnParticles(1001, pEmitter, 0.0f);
-    pSystem->Simulate(0.001f);
-    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    VnVParticleBufferedEntityBatch& rBatches = ThreeFilledBatches(pSystem);
     ASSERT_GE(rBatches.GetCount(), 3u);
     constexpr uint32_t kLit = 0x02000000u;
     // Lit, lit again, unlit, unlit again, lit.
@@ -599,14 +592,7 @@ TEST_F(BufferedTest, TheBloomGlowAccumulateAndPointLightSwitchesReachEveryBatchE
 {
     VnDefVParticleSystemNode* pSystemDef = nullptr;
     VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
-    auto* pDef = new VnDefVParticleStyleStandard();
-    pDef->ReferenceMaterial = Material("Quads");
-    pDef->LifeMin = pDef->LifeMax = 10.0f;
-    VnSgVParticleEmitterNode* pEmitter = nullptr;
-    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
-    pStyle->SpawnParticles(1001, pEmitter, 0.0f);
-    pSystem->Simulate(0.001f);
-    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    VnVParticleBufferedEntityBatch& rBatches = ThreeFilledBatches(pSystem);
     ASSERT_GE(rBatches.GetCount(), 3u);
     // Bloom, glow, accumulate and point-light switches, each on its own.
     const uint32_t auiCases[][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -702,12 +688,9 @@ TEST_F(BufferedTest, AParkedRingParticleStaysOutOfSight)
 TEST_F(BufferedTest, BatchesLeftEmptyAreHiddenAtTheNextStep)
 {
     VnSgVParticleSystemNode* pSystem = System();
-    VnSgVParticleEmitterNode* pEmitter = nullptr;
-    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
-    pStyle->SpawnParticles(1001, pEmitter, 0.0f);
-    pSystem->Simulate(0.001f);
+    VnSgVParticleStyleStandard* pStyle = nullptr;
+    VnVParticleBufferedEntityBatch& rBatches = ThreeFilledBatches(pSystem, &pStyle);
     pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
-    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
     ASSERT_EQ(rBatches.GetCount(), 3u);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_NE(rBatches.GetInstance(i)->GetBaseFlags() & VN_BF_ACTIVE_RENDER, 0u) << i;
     VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);

@@ -549,3 +549,79 @@ TEST(AdventureGameManager, ThePlayersDeathShortensTheFoesDelaysAndReloadsAfterFi
     manager.UpdateFrame(1.0f, false);
     EXPECT_FALSE(manager.IsDeathTimerRunning());
 }
+
+// Every option goes into the profile under its own key, in the profile's order, as a whole number, and comes back
+// from it; written again, each entry is replaced, not added.
+TEST(GameOptions, EachOptionIsWrittenUnderItsOwnKeyInOrderAndReadBackFromIt)
+{
+    VnGameOptions options;
+    options.SetInvertMouseX(1);
+    options.SetInvertMouseY(0);
+    options.SetMouseSensitivity(4);
+    options.SetTutorialsOn(0);
+    options.SetVolume(VnGameOptions::MUSIC, 0.25f);
+    options.SetVolume(VnGameOptions::EFFECTS, 0.5f);
+    options.SetVolume(VnGameOptions::SPEECH, 0.75f);
+    options.SetSubtitleType(0);
+    PlayerProfile profile;
+    options.WriteTo(profile);
+    const struct
+    {
+        const char* pcKey;
+        const char* pcValue;
+    } entries[] = {{"m_bInvertMouseX", "1"},          {"m_bInvertMouseY", "0"},
+                   {"m_uiMouseSensitivity", "4"},     {"AreTutorialsOn", "0"},
+                   {"VN_AUDIO_USER_VOL_MUSIC", "25"}, {"VN_AUDIO_USER_VOL_SFX", "50"},
+                   {"VN_AUDIO_USER_VOL_VOICE", "75"}, {"GetSubtitleType", "0"}};
+    ASSERT_EQ(profile.GetEntries().size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        const ProfileEntry& entry = *profile.GetEntries()[i];
+        EXPECT_STREQ(entry.m_key.GetCStr(), entries[i].pcKey) << i;
+        EXPECT_STREQ(entry.m_value.GetCStr(), entries[i].pcValue) << entries[i].pcKey;
+        EXPECT_EQ(entry.m_iType, PROFILE_INT) << entries[i].pcKey;
+    }
+
+    VnGameOptions read;
+    read.ReadFrom(profile);
+    EXPECT_EQ(read.GetInvertMouseX(), 1);
+    EXPECT_EQ(read.GetInvertMouseY(), 0);
+    EXPECT_EQ(read.GetMouseSensitivity(), 4);
+    EXPECT_EQ(read.GetTutorialsOn(), 0);
+    EXPECT_EQ(read.GetVolume(VnGameOptions::MUSIC), 0.25f);
+    EXPECT_EQ(read.GetVolume(VnGameOptions::EFFECTS), 0.5f);
+    EXPECT_EQ(read.GetVolume(VnGameOptions::SPEECH), 0.75f);
+    EXPECT_EQ(read.GetSubtitleType(), 0);
+
+    // The other way round: Y inverted, X not; the entries are replaced in their places.
+    read.SetInvertMouseX(0);
+    read.SetInvertMouseY(1);
+    read.SetTutorialsOn(1);
+    read.SetSubtitleType(1);
+    read.WriteTo(profile);
+    ASSERT_EQ(profile.GetEntries().size(), 8u);
+    VnGameOptions again;
+    again.ReadFrom(profile);
+    EXPECT_EQ(again.GetInvertMouseX(), 0);
+    EXPECT_EQ(again.GetInvertMouseY(), 1);
+    EXPECT_EQ(again.GetTutorialsOn(), 1);
+    EXPECT_EQ(again.GetSubtitleType(), 1);
+    EXPECT_EQ(again.GetMouseSensitivity(), 4);
+}
+
+// A level reset ends a cut-scene, lets the actors talk again at once and forgets who asked for the pause.
+TEST(AdventureGameManager, AResetEndsTheCutSceneTheCoolDownAndThePauseOwners)
+{
+    VnAdventureGameManager manager;
+    manager.BeginActorCutscene();
+    manager.SetDialogueEnabled(false);
+    manager.SetDialogueCooldown(2.0f);
+    int iOwner = 0;
+    manager.RequestPause(&iOwner, true);
+    ASSERT_TRUE(manager.IsPauseRequested());
+    ASSERT_TRUE(manager.IsInCutScene());
+    EXPECT_EQ(manager.Reset(), 1);
+    EXPECT_FALSE(manager.IsInCutScene());
+    EXPECT_TRUE(manager.IsDialogueEnabled());
+    EXPECT_EQ(manager.GetDialogueCooldown(), 0.0f);
+    EXPECT_FALSE(manager.IsPauseRequested());
+}

@@ -29,6 +29,7 @@
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/rules/VnSaveNodes.h"
+#include "platform/application/VnClockManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/engine/VnTestSavedThing.h"
@@ -280,6 +281,48 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     pHero->m_AI.StealthArea = 0;
     pGame->SetEpisodeAct(iEpisode, iAct);
     pGame->UpdatePlayerCamera();
+
+    // The height correction: once the controlled hero has moved for more than two seconds, outside stealth, a camera
+    // more than 0.25 m above or below the look-at height raised by sin(3 x 10 degrees) = 0.5 (1.75 + 0.5 = 2.25) is
+    // turned back toward it at three times the height error a second: 0.3 m above for a frame of dt gives an
+    // elevation input of 0.9 dt; within the band, or before two seconds of moving, or sneaking, none.
+    {
+        // A clock whose last frame took 0.02 s.
+        static uint64_t s_uiMicroseconds = 0;
+        VnClockManager::SetCounterFunctions([] { return s_uiMicroseconds; }, [] { return uint64_t{1000000}; });
+        VnClockManager clock;
+        clock.SampleTime();
+        s_uiMicroseconds += 20000;
+        clock.Tick();
+        VnManagerBase* pPreviousClock = VnClockManager::ms_pInstance;
+        VnClockManager::ms_pInstance = &clock;
+        const float fDt = 0.02f;
+        ASSERT_FLOAT_EQ(VnClockManager::GetInstance()->GetFrameDelta(), fDt);
+        struct HeightCase
+        {
+            float fMoveTime, fAbove;
+            uint32_t uiStealth;
+            float fInput; // elevation input over dt
+        };
+        const HeightCase heights[] = {
+            {2.5f, 0.3f, 0, 0.9f},   {2.5f, -0.3f, 0, -0.9f}, {2.5f, 0.24f, 0, 0.0f},
+            {2.5f, -0.24f, 0, 0.0f}, {2.0f, 0.3f, 0, 0.0f},   {2.5f, 0.3f, 1, 0.0f},
+        };
+        pHero->m_ControlInput.CameraInput = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+        for (const HeightCase& c : heights) {
+            pHero->m_fMoveTime = c.fMoveTime;
+            pHero->m_AI.Stealth = c.uiStealth;
+            pCamera->m_distance.m_fValue = 3.0f;
+            pCamera->m_position.m_vValue.y = 2.25f + c.fAbove;
+            pGame->UpdatePlayerCamera();
+            EXPECT_NEAR(pCamera->m_fElevationTarget, c.fInput * fDt * pCamera->UserInputMulY, 1e-4f)
+                << "moved " << c.fMoveTime << " s, " << c.fAbove << " m above, stealth " << c.uiStealth;
+        }
+        pHero->m_fMoveTime = 0.0f;
+        pHero->m_AI.Stealth = 0;
+        VnClockManager::ms_pInstance = pPreviousClock;
+        VnClockManager::SetCounterFunctions(nullptr, nullptr);
+    }
 
     // Locked: a held point of interest 3 m behind the look-at point in the hero's space; input no longer turns it.
     VnAdventureGameManager::LockActorCamera();

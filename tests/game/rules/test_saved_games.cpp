@@ -604,3 +604,21 @@ TEST_F(SaveNodes, ALevelResetDropsTheMusicASavedGameLeftPending)
     EXPECT_EQ(m_pGame->GetPendingMusic(), nullptr);
     m_pGame->RemoveDefNode(theme.Get());
 }
+
+// A node saved under another saved node brings no ancestors of its own: the chest, saved itself, is written once as a
+// saved node, and the hall above it once, first.
+TEST_F(SaveNodes, ANodeSavedUnderASavedNodeBringsNoSecondCopyOfIt)
+{
+    SavedThing* pHall = Thing("Hall", nullptr);
+    SavedThing* pChest = Thing("Chest", pHall);
+    SavedThing* pKey = Thing("Key", pChest);
+    Save("SaveKey", pKey, 0);
+    Save("SaveChest", pChest, 0);
+    VnXmlDocument document;
+    m_pGame->BuildSaveData(document);
+    std::vector<std::string> names = RecordNames(document);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], "Hall");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Chest", "Hall", "Key"}));
+}

@@ -208,3 +208,51 @@ TEST_F(MenuBase, SharedScreenStateNavigationAndPopups)
     EXPECT_EQ(a.PlaySound(0, true), nullptr);
     EXPECT_EQ(a.GetStartedSoundCount(), 0);
 }
+
+// The stick steps each way from half its travel: 0.5 either way is a step, 0.49 is not; a pad's direction bits step
+// whatever the stick says, and without a pad nothing steps.
+TEST_F(MenuBase, TheStickStepsEachWayFromHalfItsTravel)
+{
+    const struct
+    {
+        float fX, fY;
+        bool bUp, bDown, bLeft, bRight;
+    } cases[] = {
+        {0.0f, 0.5f, true, false, false, false},  {0.0f, 0.49f, false, false, false, false},
+        {0.0f, -0.5f, false, true, false, false}, {0.0f, -0.49f, false, false, false, false},
+        {-0.5f, 0.0f, false, false, true, false}, {-0.49f, 0.0f, false, false, false, false},
+        {0.5f, 0.0f, false, false, false, true},  {0.49f, 0.0f, false, false, false, false},
+        {0.7f, -0.7f, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        VnScreenInput input = PadOnly();
+        input.m_afStick[0] = c.fX;
+        input.m_afStick[1] = c.fY;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        EXPECT_EQ(VnAdventureGame_TolvarBase::IsNavUp(), c.bUp) << c.fX << ", " << c.fY;
+        EXPECT_EQ(VnAdventureGame_TolvarBase::IsNavDown(), c.bDown) << c.fX << ", " << c.fY;
+        EXPECT_EQ(VnAdventureGame_TolvarBase::IsNavLeft(), c.bLeft) << c.fX << ", " << c.fY;
+        EXPECT_EQ(VnAdventureGame_TolvarBase::IsNavRight(), c.bRight) << c.fX << ", " << c.fY;
+        input.m_bPadPresent = false;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        EXPECT_FALSE(VnAdventureGame_TolvarBase::IsNavUp() || VnAdventureGame_TolvarBase::IsNavDown() ||
+                     VnAdventureGame_TolvarBase::IsNavLeft() || VnAdventureGame_TolvarBase::IsNavRight());
+    }
+    const struct
+    {
+        uint32_t uiBit;
+        bool (*pIs)();
+    } bits[] = {{VN_SCREEN_PAD_UP, &VnAdventureGame_TolvarBase::IsNavUp},
+                {VN_SCREEN_PAD_DOWN, &VnAdventureGame_TolvarBase::IsNavDown},
+                {VN_SCREEN_PAD_LEFT, &VnAdventureGame_TolvarBase::IsNavLeft},
+                {VN_SCREEN_PAD_RIGHT, &VnAdventureGame_TolvarBase::IsNavRight}};
+    for (const auto& b : bits) {
+        VnScreenInput input = PadOnly();
+        input.m_uiPadHeld = b.uiBit;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        int iSteps = 0;
+        for (const auto& other : bits) iSteps += other.pIs() ? 1 : 0;
+        EXPECT_TRUE(b.pIs()) << b.uiBit;
+        EXPECT_EQ(iSteps, 1) << b.uiBit;
+    }
+}

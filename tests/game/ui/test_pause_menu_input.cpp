@@ -96,3 +96,53 @@ TEST_F(PauseMenuInput, AClickChoosesOnlyAnOptionUnderThePointer)
     Frame();
     EXPECT_EQ(menu.m_bClosing, 1);
 }
+
+// With no hero under the player's control, Escape or the pad's pause button (0x400) opens the menu and, once it is
+// in, closes it again; pressed while the menu animates in or out it does nothing; another pad button does nothing.
+TEST_F(PauseMenuInput, EscapeOrThePadsPauseButtonOpensAndClosesTheMenu)
+{
+    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
+    menu.Setup();
+    menu.MarkLoaded();
+    const auto press = [](bool bPad, uint32_t uiButton = VnAdventureGame_PauseManager::PAD_PAUSE) {
+        VnScreenInput input;
+        if (bPad) {
+            input.m_bPadPresent = true;
+            input.m_uiPadPressed = input.m_uiPadHeld = uiButton;
+        } else {
+            input.m_bKeyboardPresent = true;
+            input.m_aucKeyPressed[VnAdventureGame_TolvarBase::KEY_ESCAPE] = 1;
+        }
+        VnAdventureGame_TolvarBase::SetInput(input);
+    };
+    const auto idle = [this] {
+        VnAdventureGame_TolvarBase::SetInput(VnScreenInput());
+        Frame();
+    };
+    for (const bool bPad : {false, true}) {
+        SCOPED_TRACE(bPad ? "the pad" : "Escape");
+        if (bPad) {
+            press(true, 0x10); // another button
+            Frame();
+            EXPECT_FALSE(m_pause.IsMenuShown());
+        }
+        press(bPad);
+        Frame();
+        EXPECT_TRUE(m_pause.IsMenuShown());
+        EXPECT_EQ(menu.m_bInTransition, 1);
+        press(bPad); // while it animates in
+        Frame();
+        EXPECT_TRUE(m_pause.IsMenuShown());
+        for (int i = 0; i < 5 && menu.m_bInTransition; ++i) idle();
+        ASSERT_EQ(menu.m_bInTransition, 0);
+        EXPECT_TRUE(m_game.IsPauseRequested());
+        press(bPad);
+        Frame();
+        EXPECT_EQ(menu.m_bClosing, 1);
+        press(bPad); // while it animates out
+        Frame();
+        for (int i = 0; i < 5 && menu.m_bInTransition; ++i) idle();
+        EXPECT_FALSE(m_pause.IsMenuShown());
+        EXPECT_FALSE(m_game.IsPauseRequested());
+    }
+}

@@ -199,7 +199,12 @@ TEST(Catalogues, TheChosenProfilesCardsAreMarkedCollectedAndThoseNotYetSeenStayN
     ProfileEntry* pSeen = profile.FindEntry("Collectables", true)->m_subEntries[1]->FindSubEntry("Viewed", false);
     ASSERT_NE(pSeen, nullptr);
     pSeen->m_value = "True";
+    // The screen's current card (set 0, card 7) is where the marking leaves it; C7 is not the profile's.
+    ASSERT_EQ(manager.SetCollected("C7", false), 1);
     manager.Update();
+    EXPECT_EQ(manager.GetCurrentCategory(), 0);
+    EXPECT_EQ(manager.GetCurrentCard(), 7);
+    EXPECT_EQ(manager.GetCard(0, 7).m_uiCollected, 0u);
     const struct
     {
         int iCategory, iCard;

@@ -10,6 +10,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
+#include "game/rules/VnGameScreenServices.h"
 
 namespace
 {
@@ -166,4 +167,26 @@ TEST_F(InventoryRing, TheCatalogueIsTheActsOwnInItsEpisodesFolder)
     m_game.SetEpisodeAct(0, 1);
     EXPECT_EQ(VnAdventureGame_InventoryManager::GetCataloguePath(),
               "Data/Prototype/TolvarTool/Inventory/Episode0_Act1.VCO");
+}
+
+// A pop-up that holds the game (a question, a tutorial) keeps the ring from opening; closing is still taken.
+TEST_F(InventoryRing, APausingPopUpKeepsTheRingShut)
+{
+    struct PopUp : VnGameScreenServices
+    {
+        bool IsPausingPopupOpen() override { return true; }
+    } popUp;
+    VnGameScreenServices::Set(&popUp);
+    m_manager.OpenInventory(m_kiri.Get(), 1);
+    EXPECT_TRUE(m_calls.empty());
+    EXPECT_FALSE(m_manager.GetOpenState());
+    VnGameScreenServices::Remove(&popUp);
+    m_manager.OpenInventory(m_kiri.Get(), 1);
+    ASSERT_TRUE(m_manager.IsInventoryOpen());
+    VnGameScreenServices::Set(&popUp);
+    m_calls.clear();
+    m_manager.OpenInventory(m_kiri.Get(), 0);
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"open 0 0"}));
+    EXPECT_FALSE(m_manager.IsInventoryOpen());
+    VnGameScreenServices::Remove(&popUp);
 }

@@ -5,6 +5,7 @@
 #include "game/ui/menus/Halvix_EpisodeMenu.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
 {
@@ -183,5 +184,37 @@ TEST_F(EpisodeMenu, TheActsOfferedFollowTheActReachedAndAnEndedEpisodeOffersAllT
             EXPECT_EQ(menu.IsSelectable(Halvix_EpisodeMenu::ITEM_ACT1 + i), c.abActs[i])
                 << "act " << i + 1 << " with act " << c.iReached << " reached";
         EXPECT_TRUE(menu.IsSelectable(Halvix_EpisodeMenu::ITEM_CONTINUE));
+    }
+}
+
+// Opened with its package, the menu's header is the played tile's own text ("EP01_TITLE" for tile 1, though tile 1
+// plays episode 2).
+TEST_F(EpisodeMenu, TheHeaderIsThePlayedTilesOwnText)
+{
+    struct LoadedMenu : Halvix_EpisodeMenu
+    {
+        void MarkLoaded()
+        {
+            m_iLoaded = 1;
+            m_iLoadPending = 0;
+        }
+    };
+    const char* const apcHeaders[5] = {"Prototype", "Episode one", "Episode two", "Episode three", "Episode four"};
+    VnTestUiTextScene scene("EPISODE_PROGRESS", {"EPISODE_PROGRESS\\SCREENHEADER"},
+                            {{"EP00_TITLE", apcHeaders[0]},
+                             {"EP01_TITLE", apcHeaders[1]},
+                             {"EP02_TITLE", apcHeaders[2]},
+                             {"EP03_TITLE", apcHeaders[3]},
+                             {"EP04_TITLE", apcHeaders[4]}});
+    m_bSaved = true;
+    for (const int iTile : {1, 0, 4, 2, 3}) {
+        LoadedMenu menu;
+        menu.m_iTile = iTile;
+        menu.Open();
+        menu.MarkLoaded();
+        menu.SetFrameTimes(0.016f, 0.016f);
+        menu.Update();
+        EXPECT_EQ(menu.GetState(), MENU_RUNNING) << iTile;
+        EXPECT_EQ(VnTestUiTextScene::Text("EPISODE_PROGRESS\\SCREENHEADER"), apcHeaders[iTile]) << iTile;
     }
 }

@@ -256,3 +256,23 @@ TEST_F(MenuBase, TheStickStepsEachWayFromHalfItsTravel)
         EXPECT_EQ(iSteps, 1) << b.uiBit;
     }
 }
+
+// Any of the mouse's three buttons held (32, 16, 64) counts as the mouse in use, as a move does; another bit does not.
+TEST_F(MenuBase, EachOfTheMousesThreeButtonsCountsAsTheMouseInUse)
+{
+    const struct
+    {
+        uint32_t uiHeld;
+        bool bActive;
+    } cases[] = {{32, true}, {16, true}, {64, true}, {8, false}, {0, false}};
+    for (const auto& c : cases) {
+        VnScreenInput still;
+        still.m_bMousePresent = true;
+        VnAdventureGame_TolvarBase::SetInput(still);
+        VnAdventureGame_TolvarBase::UpdateMouseMode(); // the pointer rests where the last frame left it
+        still.m_uiMouseHeld = c.uiHeld;
+        VnAdventureGame_TolvarBase::SetInput(still);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        EXPECT_EQ(VnAdventureGame_TolvarBase::WasMouseActive(), c.bActive) << c.uiHeld;
+    }
+}

@@ -3,7 +3,11 @@
 // package so that it may open.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnGameScreenServices.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
@@ -145,4 +149,59 @@ TEST_F(PauseMenuInput, EscapeOrThePadsPauseButtonOpensAndClosesTheMenu)
         EXPECT_FALSE(m_pause.IsMenuShown());
         EXPECT_FALSE(m_game.IsPauseRequested());
     }
+}
+
+// "Collections" closes the menu and hands over to the collections screen (asked once, from the pause menu); the way
+// back (mode 0) opens the menu on the option the player left, where a new pause starts on "resume".
+TEST_F(PauseMenuInput, CollectionsHandsOverAndTheWayBackKeepsTheOptionWhereANewPauseStartsAtResume)
+{
+    struct CollectionsScreen : VnGameScreenServices
+    {
+        int OpenCollections(int iSource, int iOpen) override
+        {
+            asked.push_back(iSource * 10 + iOpen);
+            return 1;
+        }
+        std::vector<int> asked; // source x 10 + open
+    } screens;
+    VnGameScreenServices::Set(&screens);
+    VnAdventureGame_CollectablesManager collectables;
+    VnAdventureGame_PauseMenu& menu = Open();
+    menu.m_iRequestedItem = VnAdventureGame_PauseMenu::OPTION_COLLECTIONS;
+    Frame();
+    menu.OnButton(VnAdventureGame_PauseMenu::OPTION_COLLECTIONS);
+    EXPECT_EQ(menu.m_bClosing, 1);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    EXPECT_FALSE(menu.IsMenuOpen());
+    EXPECT_EQ(screens.asked, (std::vector<int>{11}));
+    // Back from the collections screen: the menu reopens on "collections".
+    m_pause.SetPauseMenuOpen(0, 1);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    ASSERT_TRUE(menu.IsMenuOpen());
+    Frame();
+    EXPECT_EQ(menu.m_iRequestedItem, int(VnAdventureGame_PauseMenu::OPTION_COLLECTIONS));
+    // Resumed, then paused afresh: "resume".
+    menu.OnButton(VnAdventureGame_PauseMenu::OPTION_RESUME);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    ASSERT_FALSE(menu.IsMenuOpen());
+    m_pause.SetPauseMenuOpen(1, 1);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    ASSERT_TRUE(menu.IsMenuOpen());
+    Frame();
+    EXPECT_EQ(menu.m_iRequestedItem, int(VnAdventureGame_PauseMenu::OPTION_RESUME));
+    EXPECT_EQ(screens.asked, (std::vector<int>{11}));
+    VnGameScreenServices::Remove(&screens);
+}
+
+// While the game manager returns to the menus (an act has ended) no pause is taken.
+TEST_F(PauseMenuInput, NoPauseIsTakenWhileTheGameReturnsToTheMenus)
+{
+    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
+    menu.Setup();
+    menu.MarkLoaded();
+    m_game.EndAct(1);
+    ASSERT_TRUE(m_game.IsReturnToMenusPending());
+    m_pause.SetPauseMenuOpen(1, 1);
+    EXPECT_FALSE(m_pause.IsMenuShown());
+    EXPECT_EQ(menu.m_bInTransition, 0);
 }

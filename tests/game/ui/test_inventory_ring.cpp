@@ -1,0 +1,134 @@
+// The inventory ring with its elements in a small package: opening holds the game and raises a pop-up, the highlighted
+// item's name and description show (the "no item" text over a free slot or an empty ring), a chosen item closes the
+// ring and stays in use until it opens again, and the closed ring gives the game back.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
+#include "game/ui/overlays/VnAdventureGame_Inventory.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
+
+namespace
+{
+struct LoadedRing : VnAdventureGame_Inventory
+{
+    void MarkLoaded() { m_iLoaded = 1; }
+};
+
+class InventoryRingScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnAdventureGame_TolvarBase::ResetShared();
+        m_game.SetEpisodeAct(1, 1);
+        VnStringStream stream{
+            VnString("<CollectablesEditor><Type>Inventory</Type><Collectables>"
+                     "<Collectable><ID>A</ID><TitleHash>A_T</TitleHash><DescriptionHash>A_D</DescriptionHash>"
+                     "<Image>A_I</Image></Collectable>"
+                     "<Collectable><ID>B</ID><TitleHash>B_T</TitleHash><DescriptionHash>B_D</DescriptionHash>"
+                     "<Image>B_I</Image></Collectable></Collectables></CollectablesEditor>"),
+            "inventory"};
+        VnXmlDocument document;
+        ASSERT_EQ(document.Load(&stream), 1);
+        ASSERT_TRUE(m_manager.LoadCatalogueFrom(document.GetRoot()));
+        m_ring.SetOwnerTag("orlen");
+        m_ring.Setup();
+        m_ring.MarkLoaded();
+    }
+    void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
+    // One update with the pad holding and pressing the buttons given.
+    void PadFrame(uint32_t uiHeld = 0, uint32_t uiPressed = 0)
+    {
+        VnScreenInput input;
+        input.m_bPadPresent = true;
+        input.m_uiPadHeld = uiHeld;
+        input.m_uiPadPressed = uiPressed;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::s_bMouseMode = 0;
+        m_ring.Update();
+    }
+    static std::string Name() { return VnTestUiTextScene::Text("INVENTORY\\ITEMNAME"); }
+    static std::string Description() { return VnTestUiTextScene::Text("INVENTORY\\ITEMDESC"); }
+
+    VnTestUiTextScene m_scene{"INVENTORY",
+                              {"INVENTORY\\INVENTORY", "INVENTORY\\FADER", "INVENTORY\\WHEEL_ANIMS",
+                               "INVENTORY\\SLOT01", "INVENTORY\\SLOT02", "INVENTORY\\SLOT03", "INVENTORY\\SLOT04",
+                               "INVENTORY\\ITEMNAME", "INVENTORY\\ITEMDESC"},
+                              {{"A_T", "Apple"},
+                               {"A_D", "A red apple"},
+                               {"B_T", "Bell"},
+                               {"B_D", "A brass bell"},
+                               {"NOITEMSELECTED", "Nothing chosen"}}};
+    VnAdventureGameManager m_game;
+    VnAdventureGame_InventoryManager m_manager;
+    LoadedRing m_ring;
+};
+} // namespace
+
+TEST_F(InventoryRingScreen, TheHighlightedItemIsNamedAndAChosenOneClosesTheRingAndStaysInUse)
+{
+    ASSERT_EQ(m_ring.AddItem("A"), 1);
+    ASSERT_EQ(m_ring.AddItem("B"), 1);
+    ASSERT_EQ(m_ring.SetOpen(1, 0), 1);
+    EXPECT_TRUE(m_ring.IsShown());
+    EXPECT_TRUE(m_game.IsPauseRequested());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+    // Opening again changes nothing.
+    EXPECT_EQ(m_ring.SetOpen(1, 0), 0);
+    for (int i = 0; i < 3 && m_ring.m_bTransition; ++i) PadFrame();
+    ASSERT_EQ(m_ring.m_bTransition, 0);
+    // In pad mode the first slot takes the highlight and its item is named.
+    PadFrame();
+    EXPECT_EQ(m_ring.m_iHighlighted, 0);
+    EXPECT_EQ(Name(), "Apple");
+    EXPECT_EQ(Description(), "A red apple");
+    // Right: the bell; down from it meets a free slot and stays.
+    PadFrame(VN_SCREEN_PAD_RIGHT);
+    PadFrame();
+    EXPECT_EQ(m_ring.m_iHighlighted, 1);
+    EXPECT_EQ(Name(), "Bell");
+    EXPECT_EQ(Description(), "A brass bell");
+    PadFrame(VN_SCREEN_PAD_DOWN);
+    PadFrame();
+    EXPECT_EQ(m_ring.m_iHighlighted, 1);
+    // Chosen: in use, and the ring closes; once its closing has run the game goes on.
+    PadFrame(0, VN_SCREEN_BUTTON_SELECT);
+    EXPECT_TRUE(m_ring.IsUsingItem("B"));
+    EXPECT_FALSE(m_ring.IsUsingItem("A"));
+    EXPECT_EQ(m_ring.m_bClosing, 1);
+    for (int i = 0; i < 5 && m_ring.m_bTransition; ++i) PadFrame();
+    EXPECT_EQ(m_ring.m_bTransition, 0);
+    EXPECT_FALSE(m_ring.IsShown());
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    EXPECT_TRUE(m_ring.IsUsingItem("B"));
+    // Opened again, nothing is in use.
+    ASSERT_EQ(m_ring.SetOpen(1, 0), 1);
+    EXPECT_FALSE(m_ring.IsUsingItem("B"));
+    // Closed at once: hidden and the game given back in the same call.
+    ASSERT_EQ(m_ring.SetOpen(0, 1), 1);
+    EXPECT_FALSE(m_ring.IsShown());
+    EXPECT_FALSE(m_game.IsPauseRequested());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+}
+
+// An empty ring still takes highlight 0 in pad mode and says that no item is chosen.
+TEST_F(InventoryRingScreen, AnEmptyRingSaysNoItemIsChosen)
+{
+    ASSERT_EQ(m_ring.SetOpen(1, 0), 1);
+    for (int i = 0; i < 3 && m_ring.m_bTransition; ++i) PadFrame();
+    PadFrame();
+    EXPECT_EQ(m_ring.m_iHighlighted, 0);
+    EXPECT_EQ(Name(), "Nothing chosen");
+    EXPECT_EQ(Description(), "Nothing chosen");
+    PadFrame(0, VN_SCREEN_BUTTON_SELECT);
+    EXPECT_EQ(m_ring.m_bClosing, 0);
+    EXPECT_TRUE(m_ring.IsShown());
+}

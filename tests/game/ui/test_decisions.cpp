@@ -156,3 +156,45 @@ TEST(DecisionOptions, ADecisionWithoutAnswersIsRefusedAndAStartedOneTakesNoMore)
     decisions.Reset();
     VnAdventureGame_TolvarBase::ResetShared();
 }
+
+// With the mouse, the pointer picks the answer whose box (153 either side of x 325.8, 30 either side of its row at y
+// 313.7, 384, 454 or 523.7) it is over when it moves or clicks, and a click there chooses it; beside the boxes, or
+// over the place of an answer not shown, nothing.
+TEST(DecisionOptions, TheMousePicksTheAnswerUnderThePointerAndAClickChoosesIt)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    const struct
+    {
+        float fX, fY;
+        bool bClick;
+        int iHighlight, iChosen;
+    } cases[] = {
+        {325.8f, 384.0f, true, 1, 1},
+        {325.8f + 152.9f, 384.0f + 29.9f, true, 1, 1},
+        {325.8f - 152.9f, 454.0f - 29.9f, true, 2, 2},
+        {325.8f + 153.2f, 384.0f, true, -1, -1},
+        {325.8f, 313.7f, false, 0, -1},
+        {325.8f, 523.7f, true, -1, -1},
+    };
+    for (const auto& c : cases) {
+        VnAdventureGame_DecisionUi ui;
+        ui.Setup();
+        const uint32_t auiTexts[] = {11u, 12u, 13u};
+        ui.Begin(3, auiTexts);
+        ui.m_bAnimating = 0;
+        VnScreenInput input;
+        input.m_bMousePresent = true;
+        input.m_fCursorX = c.fX / 1.28f;
+        input.m_fCursorY = c.fY / 0.72f;
+        input.m_uiMousePressed = input.m_uiMouseHeld = c.bClick ? uint32_t{VN_SCREEN_BUTTON_SELECT} : 0u;
+        VnAdventureGame_TolvarBase::SetInput(input);
+        VnAdventureGame_TolvarBase::UpdateMouseMode();
+        ui.HandleInput();
+        EXPECT_EQ(ui.m_iHighlight, c.iHighlight) << c.fX << ", " << c.fY;
+        EXPECT_EQ(ui.m_iChosen, c.iChosen) << c.fX << ", " << c.fY;
+        EXPECT_EQ(ui.m_bChosen, c.iChosen >= 0 ? 1 : 0) << c.fX << ", " << c.fY;
+    }
+    VnAdventureGame_TolvarBase::ResetShared();
+}

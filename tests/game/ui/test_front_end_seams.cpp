@@ -83,3 +83,34 @@ TEST_F(FrontEndSeams, ThePlayedTileReachesTheGameManagerWhichOpensTheLoadScreenO
     frontEnd.Update(0.016f, 0.016f);
     EXPECT_EQ(pLoadScreen->m_iOpened, 1);
 }
+
+// An objective set while a menu covers the window (the act's load screen) waits until no menu is current, then shows;
+// a load screen opened meanwhile forgets it.
+TEST_F(FrontEndSeams, AnObjectiveNoticeWaitsUntilNoMenuCoversTheWindow)
+{
+    VnAdventureGameManager game;
+    VnFrontEnd frontEnd;
+    VnAdventureGame_OverlayManager& overlays = frontEnd.GetOverlays();
+    VnGameScreenServices& screens = VnGameScreenServices::Get();
+    screens.AddObjectiveNotice(7);
+    EXPECT_EQ(overlays.m_bObjectiveTimerOn, 1);
+    overlays.HideObjectivePopup();
+    for (const bool bForgotten : {false, true}) {
+        SCOPED_TRACE(bForgotten ? "a load screen opened meanwhile" : "held");
+        frontEnd.GetMenus().SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD,
+                                          std::make_unique<CountingLoadScreen>());
+        screens.OpenLoadScreen(2);
+        ASSERT_NE(frontEnd.GetMenus().GetCurrentMenu(), nullptr);
+        screens.AddObjectiveNotice(9);
+        frontEnd.Update(0.016f, 0.016f);
+        EXPECT_EQ(overlays.m_bObjectiveTimerOn, 0);
+        if (bForgotten) screens.OpenLoadScreen(2);
+        // The load screen leaves.
+        frontEnd.GetMenus().SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD,
+                                          std::make_unique<CountingLoadScreen>());
+        ASSERT_EQ(frontEnd.GetMenus().GetCurrentMenu(), nullptr);
+        frontEnd.Update(0.016f, 0.016f);
+        EXPECT_EQ(overlays.m_bObjectiveTimerOn, bForgotten ? 0 : 1);
+        overlays.HideObjectivePopup();
+    }
+}

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/menus/Halvix_MainMenu.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
+#include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 
 namespace
@@ -100,4 +105,31 @@ TEST_F(CollectionsScreen, OpeningIsRefusedWhileATransitionRunsAndClosingToTheGam
     EXPECT_EQ(m_screen.m_bTransition, 0);
     EXPECT_FALSE(m_game.IsPauseRequested());
     EXPECT_EQ(hud.GetHideRequestCount(), 0);
+}
+
+// Closed, the screen goes back where it was opened from: from the pause menu the menu is asked to open again on its
+// way back (mode 0), from the front end the main menu opens; the game is held until then (the pause menu or the menus
+// take it over).
+TEST_F(CollectionsScreen, ClosingGoesBackToThePauseMenuOrTheMainMenuItCameFrom)
+{
+    VnAdventureGame_MenuManager menus;
+    menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_MAIN, std::make_unique<Halvix_MainMenu>());
+    VnAdventureGame_PauseManager pause;
+    for (const int iSource :
+         {int(VnAdventureGame_Collectables::SOURCE_PAUSE_MENU), int(VnAdventureGame_Collectables::SOURCE_FRONT_END)}) {
+        SCOPED_TRACE(iSource);
+        pause.GetMenu().m_iOpenMode = 1;
+        Shown screen;
+        screen.m_iSource = iSource;
+        ASSERT_EQ(screen.SetOpen(1, 0), 1);
+        for (int i = 0; i < 3; ++i) screen.UpdateTransition();
+        screen.ForceShown();
+        ASSERT_EQ(screen.SetOpen(0, 0), 1);
+        for (int i = 0; i < 3 && screen.m_bTransition; ++i) screen.UpdateTransition();
+        EXPECT_EQ(screen.m_bTransition, 0);
+        const bool bPause = iSource == VnAdventureGame_Collectables::SOURCE_PAUSE_MENU;
+        EXPECT_EQ(pause.GetMenu().m_iOpenMode, bPause ? 0 : 1);
+        VnAdventureGame_MenuBase* pCurrent = menus.GetCurrentMenu();
+        EXPECT_EQ(pCurrent ? pCurrent->m_iMenuIndex : -1, bPause ? -1 : int(VnAdventureGame_MenuManager::MENU_MAIN));
+    }
 }

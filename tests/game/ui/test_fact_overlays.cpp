@@ -136,3 +136,13 @@ TEST_F(FactCards, AClickBesideTheCloseButtonLeavesTheCardUp)
     m_manager.Update(0.016f);
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
 }
+
+// A collected card whose texts the collections package does not hold (here no such package is in) shows the "EMPTY"
+// text as its title and description.
+TEST_F(FactCards, ACardWhoseTextsAreMissingShowsTheEmptyText)
+{
+    VnTestUiTextScene scene("COLLECTS", {"COLLECTS\\CARDS_TITLE", "COLLECTS\\CARDS_DESC"}, {{"EMPTY", "No text yet"}});
+    m_manager.GetFacts().ShowCollectedCard(TolvarHash("C1_T"), TolvarHash("C1_D"), TolvarHash("C1_I"));
+    EXPECT_EQ(VnTestUiTextScene::Text("COLLECTS\\CARDS_TITLE"), "No text yet");
+    EXPECT_EQ(VnTestUiTextScene::Text("COLLECTS\\CARDS_DESC"), "No text yet");
+}

@@ -139,3 +139,20 @@ TEST(Hud, TheStealthIconsLoopFollowsTheAlertColourThroughGreenYellowAndRed)
         EXPECT_EQ(hud.m_uiStealthLoopKey, TolvarHash(step.pcLoop)) << "colour " << step.uiColour;
     }
 }
+
+// A reset takes the prompts' and the stealth icon's flags down with the prompt and the icon; the climb prompt's flag
+// stays with its own owner (the actor sets it again).
+TEST(Hud, AResetTakesThePromptAndStealthFlagsDown)
+{
+    VnAdventureGame_HudManager manager;
+    ShownHud& hud = Hud(manager);
+    hud.MarkShown(true);
+    hud.SetInteractType(1);
+    manager.ShowStealthIcon(1);
+    ASSERT_EQ(manager.GetHudFlags(), VnAdventureGame_HudManager::HUD_STEALTH_ICON);
+    hud.ShowInteractPrompt(0, 1);
+    EXPECT_EQ(manager.Reset(), 1);
+    EXPECT_EQ(manager.GetHudFlags() & VnAdventureGame_HudManager::HUD_STEALTH_ICON, 0u);
+    EXPECT_EQ(hud.m_bStealthIconShown, 0);
+    EXPECT_EQ(hud.m_bPromptShown, 0);
+}

@@ -59,3 +59,18 @@ TEST(HudRadarDot, ATargetStraightAheadSitsAboveTheCentrePointingOut)
     EXPECT_EQ(dot.m_uiColour, 0x54FF0000u);
     EXPECT_EQ(dot.m_uiInnerColour, 0x00FF0000u);
 }
+
+// A red target 22 m along radar x (d = (1, 0)) on a screen twice as wide as high: anchor (500 - 400, 500) = (100, 500);
+// along H = (-48 / 2, 0) = (-24, 0); across S = (0, -48). The strip's heights are 1, 0 and -2 along H (as straight
+// ahead: 52, 100 and 196 about the anchor 100), each with the across offset -S then +S.
+TEST(HudRadarDot, ATargetToTheSideIsDrawnAlongItsDirectionScaledForTheScreensShape)
+{
+    VnHudRadarDot dot;
+    ASSERT_TRUE(VnComputeHudRadarDot(VnHudRadarTuning(), 22.0f, 0.0f, 0.0f, 2, 2.0f, dot));
+    EXPECT_FLOAT_EQ(dot.m_fSize, 48.0f);
+    const float expected[6][2] = {{76, 548}, {76, 452}, {100, 548}, {100, 452}, {148, 548}, {148, 452}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(dot.m_afPositions[i][0], expected[i][0], 1e-3f) << i;
+        EXPECT_NEAR(dot.m_afPositions[i][1], expected[i][1], 1e-3f) << i;
+    }
+}

@@ -21,6 +21,7 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -618,4 +619,25 @@ TEST_F(OptionScreens, TheHelpPagesStepWithinTheirRangeAndBackOnTheFirstLeaves)
     EXPECT_EQ(help.m_iPage, 0);
     EXPECT_EQ(help.GetState(), MENU_CLOSING);
     EXPECT_EQ(help.m_iNextMenu, VnAdventureGame_MenuManager::MENU_MAIN);
+}
+
+// "Default" takes MEDIUM (1) on a card that runs shader model 3 or later, LOW (0) below it.
+TEST_F(OptionScreens, TheDefaultQualityIsMediumFromShaderModelThreeAndLowBelow)
+{
+    using D = Halvix_DisplayScreen;
+    const uint32_t uiBefore = VnGraphicsSettings::GetShaderModel();
+    const struct
+    {
+        uint32_t uiShaderModel, uiQuality;
+    } cases[] = {{2, 0}, {3, 1}, {4, 1}};
+    for (const auto& c : cases) {
+        VnGraphicsSettings::SetShaderModel(c.uiShaderModel);
+        Loaded<D> screen;
+        screen.SetModes({{1280, 720}}, 0);
+        screen.m_uiQuality = 3;
+        OpenRunning(screen);
+        Click(screen, D::ITEM_DEFAULT);
+        EXPECT_EQ(screen.m_uiQuality, c.uiQuality) << "shader model " << c.uiShaderModel;
+    }
+    VnGraphicsSettings::SetShaderModel(uiBefore);
 }

@@ -189,7 +189,8 @@ TEST_F(Interactables, CandidatesAreOnlyObjectsOnALiveBranchSeenFromTheCamerasSid
 {
     VnSgEntityNode* pRoom = Entity(0, 0, 0);
     VnSgEntityNode* pShelf = Entity(0, 0, 0, pRoom);
-    VnSgInteractableNode* pBook = Interactable(Entity(0.0f, 1.0f, 1.0f, pShelf));
+    VnSgEntityNode* pBookEntity = Entity(0.0f, 1.0f, 1.0f, pShelf);
+    VnSgInteractableNode* pBook = Interactable(pBookEntity);
     VnSgEntityNode* pHero = Entity(0, 0, 0);
     VnSgInteractableNode* pOwn = Interactable(pHero);
     (void)pOwn;
@@ -215,6 +216,15 @@ TEST_F(Interactables, CandidatesAreOnlyObjectsOnALiveBranchSeenFromTheCamerasSid
     m_pManager->Reset();
     EXPECT_FALSE(m_pManager->IsHighlightMode());
     EXPECT_TRUE(m_pManager->CollectCandidates(view).empty());
+
+    // The book's own model switched off: no candidate, not even in the highlight mode.
+    pRoom->SetBaseFlagBits(VN_BF_ENABLED);
+    ASSERT_EQ(m_pManager->CollectCandidates(view).size(), 1u);
+    pBookEntity->ClearBaseFlagBits(VN_BF_ENABLED);
+    EXPECT_TRUE(m_pManager->CollectCandidates(view).empty());
+    m_pManager->StartHighlight();
+    EXPECT_TRUE(m_pManager->CollectCandidates(view).empty());
+    m_pManager->Reset();
 }
 
 TEST_F(Interactables, TheMessagesGoToTheChildrenAndTheEditorsTestsOnlySendThem)

@@ -91,6 +91,8 @@ TEST_F(PlayerCamera, ActorsFadeAsTheCameraComesNearTheirCapsule)
         {"above the top in stealth", {0.0f, 2.0f, 0.3f, 1.0f}, true, 0.0f},
         // Below the feet by 0.2, 0.2 aside: r = sqrt(0.04 + 0.04) = 0.2828, inside 0.35.
         {"below the feet", {0.2f, -0.2f, 0.0f, 1.0f}, false, 0.0f},
+        // Below the feet by 0.3, 0.45 aside: r = sqrt(0.2025 + 0.09) = 0.54083, (0.54083 - 0.35) / 0.2 = 0.95416.
+        {"below the feet, aside", {0.45f, -0.3f, 0.0f, 1.0f}, false, 0.954163f},
         // Exactly on the axis at the feet: taken as far away.
         {"on the axis", {0.0f, 0.0f, 0.0f, 1.0f}, false, 1.0f},
     };

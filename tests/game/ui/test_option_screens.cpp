@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "TolvarTool/Siff/ObjectEntry.h"
+#include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAudioManager.h"
 #include "game/rules/VnAdventureGameManager.h"
@@ -22,6 +24,7 @@
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -640,4 +643,25 @@ TEST_F(OptionScreens, TheDefaultQualityIsMediumFromShaderModelThreeAndLowBelow)
         EXPECT_EQ(screen.m_uiQuality, c.uiQuality) << "shader model " << c.uiShaderModel;
     }
     VnGraphicsSettings::SetShaderModel(uiBefore);
+}
+
+// A help page shows each panel its tutorial has (every tutorial has three): the page's own panels come back however
+// they were left.
+TEST_F(OptionScreens, EachHelpPageShowsAllThreePanelsOfItsTutorial)
+{
+    const char* const apcPanels[3] = {"POPUP\\TUT01_INFO", "POPUP\\TUT02_INFO", "POPUP\\TUT03_INFO"};
+    VnTestUiTextScene popup("POPUP", {apcPanels[0], apcPanels[1], apcPanels[2]}, {});
+    using H = Halvix_HelpScreen;
+    Loaded<H> help;
+    OpenRunning(help);
+    for (int iPage = 1; iPage <= 3; ++iPage) {
+        for (const char* pc : apcPanels) ToolHideByHash(TolvarHash(pc), true);
+        Click(help, H::ITEM_NEXT);
+        ASSERT_EQ(help.m_iPage, iPage);
+        for (const char* pc : apcPanels) {
+            const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pc));
+            ASSERT_NE(p, nullptr) << pc;
+            EXPECT_TRUE(p->m_bShown) << "page " << iPage << ": " << pc;
+        }
+    }
 }

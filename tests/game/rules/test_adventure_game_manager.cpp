@@ -548,6 +548,12 @@ TEST(AdventureGameManager, ThePlayersDeathShortensTheFoesDelaysAndReloadsAfterFi
     EXPECT_TRUE(manager.IsDeathTimerRunning());
     manager.UpdateFrame(1.0f, false);
     EXPECT_FALSE(manager.IsDeathTimerRunning());
+    // The next death, and one long frame of 6 s: the reload comes at once; a second death meanwhile is one death.
+    manager.OnPlayerDeath();
+    manager.OnPlayerDeath();
+    ASSERT_TRUE(manager.IsDeathTimerRunning());
+    manager.UpdateFrame(6.0f, false);
+    EXPECT_FALSE(manager.IsDeathTimerRunning());
 }
 
 // Every option goes into the profile under its own key, in the profile's order, as a whole number, and comes back

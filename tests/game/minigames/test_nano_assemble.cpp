@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniNano.h"
@@ -601,4 +603,304 @@ TEST_F(AssembleGame, TwoPiecesInOneSocketDoNotSolveIt)
     NoInput();
     for (int i = 0; i < 5; ++i) Step();
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+}
+
+// The three levels as a script picks them: which catalysts are active and their colours, the start rings' molecules
+// (colour digit, "." for none) and speeds, the rules, the centre molecule and Hard's one bomb. A catalyst a level does
+// not name keeps its colour from the set-up (Easy's inactive catalyst 3 is given colour 3).
+TEST_F(NanoGame, EachLevelSetsItsCatalystsStartRingsSpeedsAndRules)
+{
+    struct Level
+    {
+        void (Halvix_MiniNano::*pfnPreset)();
+        int iDifficulty;
+        const char* pcCatalysts; // active catalysts' colours, "." inactive
+        const char* pcRing0;
+        float fSpeed0;
+        const char* pcRing1;
+        float fSpeed1;
+        std::vector<NanoCondition> rules; // A, B, C, operator 1, operator 2
+    };
+    const Level levels[] = {
+        {&Halvix_MiniNano::Easy, 0, "4.5.6.6.", ".334........", -1.0f, "......6.3.6.", 0.5f, {{4, 6, 0, 3, 0}}},
+        {&Halvix_MiniNano::Medium,
+         1,
+         "45.1..1.",
+         "2.33.522....",
+         0.6f,
+         "..6.565...1.",
+         -0.6f,
+         {{4, 1, 0, 3, 0}, {5, 4, 0, 1, 0}}},
+        {&Halvix_MiniNano::Hard,
+         2,
+         "4..36.1.",
+         "6...3.2.4..2",
+         0.5f,
+         "1..6..43.46.",
+         -0.75f,
+         {{4, 6, 3, 3, 3}, {5, 1, 0, 1, 0}}},
+    };
+    for (const Level& level : levels) {
+        SCOPED_TRACE(level.iDifficulty);
+        Game().Release();
+        Game().AddSingleCondition(1, 1, 2); // a rule left from before goes
+        (Game().*level.pfnPreset)();
+        EXPECT_EQ(Game().m_uiDifficulty, level.iDifficulty);
+        std::string catalysts;
+        for (const NanoSlot& s : Game().m_CatalystRing.m_pSlots)
+            catalysts += s.m_bActive ? static_cast<char>('0' + s.m_uiColour) : '.';
+        EXPECT_EQ(catalysts, level.pcCatalysts);
+        const char* const apcRings[2] = {level.pcRing0, level.pcRing1};
+        const float afSpeeds[2] = {level.fSpeed0, level.fSpeed1};
+        for (int r = 0; r < 2; ++r) {
+            std::string ring;
+            for (const NanoSlot& s : Game().m_pStartRings[r].m_pSlots)
+                ring += s.m_bActive ? static_cast<char>('0' + s.m_uiColour) : '.';
+            EXPECT_EQ(ring, apcRings[r]) << "ring " << r;
+            EXPECT_FLOAT_EQ(Game().m_pStartRings[r].m_fSpeed, afSpeeds[r]) << "ring " << r;
+        }
+        ASSERT_EQ(Game().m_Conditions.size(), level.rules.size());
+        for (size_t i = 0; i < level.rules.size(); ++i) {
+            const NanoCondition& got = Game().m_Conditions[i];
+            const NanoCondition& want = level.rules[i];
+            EXPECT_EQ(got.m_iColourA, want.m_iColourA) << i;
+            EXPECT_EQ(got.m_iColourB, want.m_iColourB) << i;
+            EXPECT_EQ(got.m_iColourC, want.m_iColourC) << i;
+            EXPECT_EQ(got.m_iOperator1, want.m_iOperator1) << i;
+            EXPECT_EQ(got.m_iOperator2, want.m_iOperator2) << i;
+        }
+    }
+    // Hard's inner ring carries one bomb, at slot 7; Easy's catalyst 3 is inactive with colour 3.
+    for (int s = 0; s < Halvix_MiniNano::MOLECULES; ++s)
+        EXPECT_EQ(Game().m_pStartRings[1].m_pSlots[static_cast<size_t>(s)].m_bVolatile, s == 7 ? 1 : 0) << s;
+    Game().Release();
+    Game().Easy();
+    EXPECT_EQ(Game().m_CatalystRing.m_pSlots[3].m_uiColour, 3);
+}
+
+// A start copies the start rings into play at angle 0 with the catalysts up and active; while the molecules play
+// each ring turns by its speed once a frame (Easy: ring 0 -1 degree, ring 1 +0.5), whatever the frame's length.
+TEST_F(NanoGame, AStartPlaysTheStartRingsAndEachTurnsByItsSpeedAFrame)
+{
+    Game().Easy();
+    Game().m_pRings[0].m_fAngle = 33.0f;
+    Game().m_CatalystRing.m_fAngle = 90.0f;
+    Game().m_CatalystRing.m_bActive = 0;
+    StartLoaded(&Game());
+    EXPECT_EQ(Game().m_CatalystRing.m_bActive, 1);
+    EXPECT_EQ(Game().m_CatalystRing.m_fAngle, 0.0f);
+    for (int r = 0; r < 2; ++r) {
+        for (int s = 0; s < Halvix_MiniNano::MOLECULES; ++s) {
+            const NanoSlot& played = Game().m_pRings[r].m_pSlots[static_cast<size_t>(s)];
+            const NanoSlot& start = Game().m_pStartRings[r].m_pSlots[static_cast<size_t>(s)];
+            EXPECT_EQ(played.m_bActive, start.m_bActive) << r << " " << s;
+            EXPECT_EQ(played.m_uiColour, start.m_uiColour) << r << " " << s;
+        }
+    }
+    const float afSteps[4] = {1.0f / 60.0f, 0.5f, 0.0f, 1.0f / 30.0f};
+    const float afRing0[4] = {-1.0f, -2.0f, -3.0f, -4.0f};
+    const float afRing1[4] = {0.5f, 1.0f, 1.5f, 2.0f};
+    EXPECT_EQ(Game().m_pRings[0].m_fAngle, 0.0f);
+    for (int i = 0; i < 4; ++i) {
+        Step(afSteps[i]);
+        EXPECT_FLOAT_EQ(Game().m_pRings[0].m_fAngle, afRing0[i]) << i;
+        EXPECT_FLOAT_EQ(Game().m_pRings[1].m_fAngle, afRing1[i]) << i;
+    }
+    // The start rings are not turned.
+    EXPECT_EQ(Game().m_pStartRings[0].m_fAngle, 0.0f);
+}
+
+// The pointer is a hand over either button while the game runs, else the arrow; with the pad it is the arrow.
+TEST_F(NanoGame, ThePointerIsAHandOverAButtonOnly)
+{
+    Game().Easy();
+    StartLoaded(&Game());
+    const struct
+    {
+        float fX, fY;
+        int iRequested;
+        int iHand;
+    } points[] = {{943.8f, 177.3f, 0, 1}, {640.0f, 100.0f, -1, 0}, {920.6f, 304.5f, 1, 1}, {1000.0f, 250.0f, -1, 0}};
+    for (const auto& p : points) {
+        Mouse(p.fX, p.fY, false, false);
+        Step();
+        EXPECT_EQ(Game().GetRequestedSelection(), p.iRequested) << p.fX;
+        EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, p.iHand) << p.fX;
+    }
+    Mouse(943.8f, 177.3f, false, false);
+    Step();
+    Pad(VN_SCREEN_PAD_LEFT, 0); // left moves nothing here
+    Step();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+}
+
+// Each maze as a start builds it: ring by ring its sections ("1" closed, "0" open; ring 0 to 3 have 16, 16, 8 and 4)
+// and its walls ("1" standing; 16, 8, 4 and 1), the pulses that run (ring: start angle, degrees a second), the mode,
+// the pieces (home, type; radius 16) and the sockets (radius 24).
+TEST_F(AssembleGame, EachMazeBuildsItsSectionsWallsPulsesPiecesAndSockets)
+{
+    struct Pulse
+    {
+        int iRing;
+        float fAngle, fSpeed;
+    };
+    struct Maze
+    {
+        int iMode;
+        const char* apcSections[4];
+        const char* apcWalls[4];
+        std::vector<Pulse> pulses;
+        std::vector<AssembleDisc> pieces; // home x, y and type
+        std::vector<AssemblePoint> sockets;
+    };
+    const auto piece = [](float x, float y, int iType) {
+        AssembleDisc d;
+        d.m_fHomeX = x;
+        d.m_fHomeY = y;
+        d.m_uiType = iType;
+        return d;
+    };
+    const Maze mazes[3] = {
+        {0,
+         {"1100111111111111", "0111100111011000", "10010111", "1110"},
+         {"0100001000010001", "10110101", "0101", "1"},
+         {{3, 0.0f, 100.0f}},
+         {piece(640.0f, 360.0f, 0)},
+         {{640.0f, 360.0f}}},
+        {1,
+         {"1100111111111111", "1111000010011101", "10100101", "1010"},
+         {"0000010010100010", "00111101", "0101", "1"},
+         {{1, 180.0f, 100.0f}, {2, 0.0f, -100.0f}},
+         {piece(875.0f, 249.0f, 1), piece(875.0f, 281.0f, 2)},
+         {{610.0f, 568.0f}, {470.0f, 240.0f}}},
+        {1,
+         {"1100111111111111", "1001011101100101", "10100101", "0000"},
+         {"0010100010001001", "01101111", "1111", "1"},
+         {{1, 0.0f, 100.0f}, {2, 180.0f, -100.0f}, {3, 0.0f, 100.0f}},
+         {piece(875.0f, 249.0f, 3), piece(888.8563f, 273.0f, 4), piece(861.1436f, 273.0f, 5)},
+         {{670.0f, 575.0f}, {590.0f, 155.0f}, {515.0f, 440.0f}}},
+    };
+    for (int m = 0; m < 3; ++m) {
+        SCOPED_TRACE("maze " + std::to_string(m));
+        const Maze& want = mazes[m];
+        ASSERT_TRUE(Game().SetCurrentMaze(m));
+        m_mini.StartMiniGame(&Game());
+        EXPECT_EQ(Game().m_uiMode, want.iMode);
+        for (int k = 0; k < 4; ++k) {
+            const AssembleRing& ring = Game().m_pRings[static_cast<size_t>(k)];
+            std::string sections, walls;
+            for (const AssembleGate& g : ring.m_pSections) sections += g.m_bActive ? '1' : '0';
+            for (const AssembleGate& g : ring.m_pWalls) walls += g.m_bActive ? '1' : '0';
+            EXPECT_EQ(sections, want.apcSections[k]) << "ring " << k;
+            EXPECT_EQ(walls, want.apcWalls[k]) << "ring " << k;
+            const AssemblePulse& pulse = Game().m_pPulses[static_cast<size_t>(k)];
+            const Pulse* pWant = nullptr;
+            for (const Pulse& p : want.pulses)
+                if (p.iRing == k) pWant = &p;
+            EXPECT_EQ(pulse.m_bActive, pWant ? 1 : 0) << "ring " << k;
+            if (pWant) {
+                EXPECT_EQ(pulse.m_fAngle, pWant->fAngle) << "ring " << k;
+                EXPECT_EQ(pulse.m_fSpeed, pWant->fSpeed) << "ring " << k;
+            }
+        }
+        ASSERT_EQ(Game().m_Pieces.size(), want.pieces.size());
+        for (size_t i = 0; i < want.pieces.size(); ++i) {
+            const AssembleDisc& p = Game().m_Pieces[i];
+            EXPECT_EQ(p.m_fHomeX, want.pieces[i].m_fHomeX) << "piece " << i;
+            EXPECT_EQ(p.m_fHomeY, want.pieces[i].m_fHomeY) << "piece " << i;
+            EXPECT_EQ(p.m_fX, p.m_fHomeX) << "piece " << i; // put at its home
+            EXPECT_EQ(p.m_fY, p.m_fHomeY) << "piece " << i;
+            EXPECT_EQ(p.m_uiType, want.pieces[i].m_uiType) << "piece " << i;
+            EXPECT_EQ(p.m_fRadius, 16.0f) << "piece " << i;
+        }
+        ASSERT_EQ(Game().m_Sockets.size(), want.sockets.size());
+        for (size_t i = 0; i < want.sockets.size(); ++i) {
+            EXPECT_EQ(Game().m_Sockets[i].m_fX, want.sockets[i].x) << "socket " << i;
+            EXPECT_EQ(Game().m_Sockets[i].m_fY, want.sockets[i].y) << "socket " << i;
+            EXPECT_EQ(Game().m_Sockets[i].m_fRadius, 24.0f) << "socket " << i;
+        }
+        EXPECT_EQ(Game().m_fExitX, 875.0f);
+        EXPECT_EQ(Game().m_fExitY, 265.0f);
+        EXPECT_EQ(Game().m_fExitRadius, 32.0f);
+        m_mini.Reset();
+    }
+}
+
+// Several pieces in the collection area lie round its centre (875, 265), 32 - 16 = 16 from it at even angles
+// clockwise from straight up: of three, piece 0 at (875, 249), piece 1 at 120 degrees (888.8564, 273), piece 2 at
+// 240 degrees (861.1436, 273). A piece let go in the area off its place glides there a unit a frame.
+TEST_F(AssembleGame, PiecesInTheCollectionAreaLieRoundItAtEvenAngles)
+{
+    Game().SetCurrentMaze(2);
+    StartLoaded(&Game());
+    ClearMaze();
+    const AssemblePoint put[3] = {{875.0f, 259.0f}, {881.0f, 265.0f}, {870.0f, 265.0f}};
+    const AssemblePoint target[3] = {{875.0f, 249.0f}, {888.8564f, 273.0f}, {861.1436f, 273.0f}};
+    for (int i = 0; i < 3; ++i) {
+        Game().m_Pieces[static_cast<size_t>(i)].m_fX = put[i].x;
+        Game().m_Pieces[static_cast<size_t>(i)].m_fY = put[i].y;
+    }
+    Step();
+    for (int i = 0; i < 3; ++i) {
+        const AssembleDisc& p = Game().m_Pieces[static_cast<size_t>(i)];
+        EXPECT_NEAR(p.m_fTargetX, target[i].x, 1e-3f) << i;
+        EXPECT_NEAR(p.m_fTargetY, target[i].y, 1e-3f) << i;
+        EXPECT_EQ(p.m_bMoving, 1) << i;
+    }
+    // One unit a frame along the way: piece 0 from (875, 259) to (875, 258); piece 1 from (881, 265) by
+    // (7.8564, 8) / 11.2127 to (881.7007, 265.7135).
+    EXPECT_NEAR(Game().m_Pieces[0].m_fY, 258.0f, 1e-3f);
+    EXPECT_NEAR(Game().m_Pieces[1].m_fX, 881.7007f, 1e-3f);
+    EXPECT_NEAR(Game().m_Pieces[1].m_fY, 265.7135f, 1e-3f);
+    for (int i = 0; i < 20; ++i) Step();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(Game().m_Pieces[static_cast<size_t>(i)].m_fX, target[i].x, 1e-3f) << i;
+        EXPECT_NEAR(Game().m_Pieces[static_cast<size_t>(i)].m_fY, target[i].y, 1e-3f) << i;
+        EXPECT_EQ(Game().m_Pieces[static_cast<size_t>(i)].m_bMoving, 0) << i;
+    }
+}
+
+// After a success the maze number goes back to 0 (a script sets it before every start); a failure starts the same
+// maze again.
+TEST_F(AssembleGame, ASuccessLeavesMazeZeroAndAFailureTriesTheSameMazeAgain)
+{
+    Game().SetCurrentMaze(2);
+    StartLoaded(&Game());
+    Game().Fail();
+    for (int i = 0; i < 10 && Game().GetPhase() != MINIGAME_PHASE_STARTING; ++i) Step(0.5f);
+    ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_STARTING);
+    EXPECT_EQ(Game().GetCurrentMaze(), 2);
+    EXPECT_EQ(Game().m_Pieces.size(), 3u);
+    EXPECT_EQ(Game().m_uiMode, 1);
+    Step();
+    Game().Succeed();
+    for (int i = 0; i < 10 && Game().GetPhase() != MINIGAME_PHASE_IDLE; ++i) Step(0.5f);
+    ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_IDLE);
+    EXPECT_EQ(Game().GetCurrentMaze(), 0);
+}
+
+// With the mouse and no piece held, the pointer is a hand over a piece and the arrow elsewhere; while a piece is
+// held, and with the pad, it is the arrow.
+TEST_F(AssembleGame, ThePointerIsAHandOverAPieceThatCanBeTaken)
+{
+    StartLoaded(&Game());
+    ClearMaze();
+    Mouse(700.0f, 300.0f, false, false);
+    Step();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    Mouse(650.0f, 355.0f, false, false); // 11.2 from the piece's centre (640, 360), radius 16
+    Step();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 1);
+    Mouse(650.0f, 355.0f, false, true); // taken
+    Step();
+    ASSERT_EQ(Game().m_iHeldPiece, 0);
+    Step();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    Mouse(650.0f, 355.0f, false, false); // let go where it lies
+    Step();
+    Step();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 1);
+    Pad(VN_SCREEN_PAD_LEFT, 0);
+    Step();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
 }

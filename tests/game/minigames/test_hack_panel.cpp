@@ -427,3 +427,101 @@ TEST_F(HackGame, OnlyANewMousePressPressesAButton)
     Step(0.0f);
     EXPECT_EQ(Hack().m_iSelectedButton, 2);
 }
+
+// After the last glyph the meter fills by ten a frame until it reaches 100, then the result comes; after a failure it
+// empties by ten a frame until it reaches 0 or below.
+TEST_F(HackGame, AfterTheResultTheMeterRunsUpOrDownByTenAFrame)
+{
+    StartLoaded(&Hack());
+    Hack().m_fPercent = Hack().m_fShownPercent = 79.0f;
+    Hack().Succeed();
+    for (float f : {89.0f, 99.0f, 109.0f}) {
+        Step();
+        EXPECT_EQ(Hack().m_fPercent, f);
+        EXPECT_EQ(Hack().GetPhase(), MINIGAME_PHASE_FINISHING) << f;
+    }
+    Step();
+    EXPECT_EQ(Hack().GetPhase(), MINIGAME_PHASE_RESULT);
+    EXPECT_EQ(Hack().m_fPercent, 109.0f);
+    Step(); // the result: the game closes itself, and the manager lets it go on its next step
+    Step();
+    ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
+
+    StartLoaded(&Hack());
+    Hack().m_fPercent = Hack().m_fShownPercent = 35.0f;
+    Hack().Fail();
+    for (float f : {25.0f, 15.0f, 5.0f, -5.0f}) {
+        Step();
+        EXPECT_EQ(Hack().m_fPercent, f);
+        EXPECT_EQ(Hack().GetPhase(), MINIGAME_PHASE_FINISHING) << f;
+    }
+    Step();
+    EXPECT_EQ(Hack().GetPhase(), MINIGAME_PHASE_RESULT);
+}
+
+// The pointer is a hand over a button, the arrow between them; once the game is over, the arrow.
+TEST_F(HackGame, ThePointerIsAHandOverAButton)
+{
+    StartLoaded(&Hack());
+    const struct
+    {
+        float fX, fY;
+        int iRequested, iHand;
+    } points[] = {{kHackX[2], kHackY[2], 2, 1}, {483.0f, 420.0f, -1, 0}, {kHackX[6] + 20.0f, kHackY[6], 6, 1},
+                  {640.0f, 200.0f, -1, 0}, {kHackX[0], kHackY[0] - 31.0f, 0, 1}};
+    for (const auto& p : points) {
+        Mouse(p.fX, p.fY, false, false);
+        Step(0.0f);
+        EXPECT_EQ(Hack().GetRequestedSelection(), p.iRequested) << p.fX << " " << p.fY;
+        EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, p.iHand) << p.fX << " " << p.fY;
+    }
+    Mouse(kHackX[2], kHackY[2], false, false);
+    Step(0.0f);
+    Hack().Fail();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+}
+
+// While the code is shown the keys are not offered: the pointer over one is the arrow and nothing is chosen; once the
+// panel takes input the key under the pointer is chosen and the pointer is a hand.
+TEST_F(PanelGame, TheKeysAreOfferedOnlyOnceThePanelTakesInput)
+{
+    Panel().SetSequenceLength(3);
+    StartLoaded(&Panel());
+    Mouse(kPanelX[1], kPanelY[1], false, false);
+    Step();
+    ASSERT_EQ(Panel().m_uiPanelState, 0);
+    EXPECT_EQ(Panel().GetRequestedSelection(), -1);
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) {
+        Mouse(kPanelX[1], kPanelY[1] + static_cast<float>(i % 2), false, false);
+        Step();
+    }
+    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    Mouse(kPanelX[2], kPanelY[2], false, false);
+    Step();
+    EXPECT_EQ(Panel().GetRequestedSelection(), 8);
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 1);
+    Mouse(kPanelX[2] + 50.0f, kPanelY[2], false, false); // 50 from the key's centre, radius 46
+    Step();
+    EXPECT_EQ(Panel().GetRequestedSelection(), -1);
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+}
+
+// A wrong key fails the panel, and the panel closes: it does not start again by itself (the script decides).
+TEST_F(PanelGame, AWrongKeyFailsAndThePanelClosesWithoutATry)
+{
+    Panel().SetSequenceLength(2);
+    StartLoaded(&Panel());
+    NoInput();
+    for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
+    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    Panel().OnButton((Panel().m_Code[0] + 1) % 9);
+    ASSERT_EQ(Panel().GetResult(), MINIGAME_RESULT_FAILURE);
+    for (int i = 0; i < 6 && m_mini.GetActiveGame(); ++i) {
+        Step();
+        EXPECT_NE(Panel().GetPhase(), MINIGAME_PHASE_STARTING) << i;
+    }
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+    EXPECT_EQ(Panel().GetPhase(), MINIGAME_PHASE_IDLE);
+    EXPECT_FALSE(Panel().IsSetUp());
+}

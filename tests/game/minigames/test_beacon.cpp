@@ -489,3 +489,23 @@ TEST_F(Beacon, ThePointerIsAHandOverAControlWithTheMouse)
     Step();
     EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
 }
+
+// A won beacon closes once its result is shown: the game goes idle and the manager lets it go. With the pad and no
+// control chosen, the first frame chooses the amplitude knob.
+TEST_F(Beacon, AWonBeaconClosesAndThePadStartsOnTheAmplitudeKnob)
+{
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.5f;
+    StartLoaded(&Game());
+    Game().SetRequestedSelection(-1);
+    Pad(VN_SCREEN_PAD_UP, 0);
+    Step();
+    EXPECT_EQ(Game().GetRequestedSelection(), Halvix_MiniBeacon::CONTROL_LEFT_KNOB);
+    EXPECT_NEAR(Game().m_fAmplitude, 0.005f, 1e-6f);
+    Game().Succeed();
+    Step();
+    Step();
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_IDLE);
+    EXPECT_FALSE(Game().IsSetUp());
+    Step();
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+}

@@ -839,3 +839,67 @@ TEST_F(CircuitGame, ASolvedBoardWaitsHalfASecondAndThePointerIsAHandOverAFreeSou
     Step(0.2f);
     EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_IDLE);
 }
+
+// Pulled back from the source it reached, a joined red wire lets its LED go dark at once, and the LED starts its
+// next blink from dark: the red wire still in the hand lights it a quarter second on (0.1 s frames: on the third).
+TEST_F(CircuitKinds, APulledBackWireDarkensItsLedAndTheNextBlinkStartsDark)
+{
+    Board("Leds\n6,3,40\nWIRES\n3,0,0\n3,4,0\n0,0,2\n0,4,2\n*\nCOMPONENTS\n3,2,0,1,led,3\n");
+    StartLoaded(&Game());
+    const uint32_t uiDark = TolvarHash("led_off.tga"), uiLit = TolvarHash("led_on.tga");
+    Drag({{6, 4}, {7, 4}, {8, 4}, {9, 4}, {10, 4}});
+    Step();
+    ASSERT_EQ(Game().CellImage(9, 6), uiLit);
+    Drag({{10, 4}, {9, 4}}, false);
+    ASSERT_EQ(Game().m_board.m_wires[0].m_iLink, -1);
+    EXPECT_EQ(Game().CellImage(9, 6), uiDark);
+    std::vector<int> lit;
+    for (int i = 0; i < 7; ++i) {
+        Mouse(Game().CellCentreX(9), Game().CellCentreY(4), false, true);
+        Step(0.1f);
+        lit.push_back(Game().CellImage(9, 6) == uiLit ? 1 : 0);
+    }
+    const std::vector<int> expected = {0, 0, 1, 1, 1, 0, 0};
+    EXPECT_EQ(lit, expected);
+}
+
+// What the hand may take: a joined wire is not drawn on past the terminal it reached; the source a joined wire
+// started from does not pull it back (only the end it reached does); a free gate end is not taken at all. (A blue
+// pair still to join keeps the board unsolved.)
+TEST_F(CircuitKinds, AJoinedWireGoesNoFurtherAndOnlyItsReachedEndPullsItBack)
+{
+    Board("Hand\n6,3,40\nWIRES\n3,0,0\n3,3,0\n0,0,2\n0,4,2\n*\nCOMPONENTS\n3,1,0,3,bridge,0,-1,0,1,0\n");
+    StartLoaded(&Game());
+    // Red from (6, 4) into the red source at (9, 4), then on towards (10, 4) in the same drag.
+    Drag({{6, 4}, {7, 4}, {8, 4}, {9, 4}}, false);
+    Drag({{10, 4}}, false);
+    EXPECT_TRUE(SamePath(Path(0), {{6, 4}, {7, 4}, {8, 4}, {9, 4}})) << Cells(Path(0));
+    EXPECT_EQ(Game().m_bDrawing, 0);
+    // Taken at the source it started from and moved back along it: nothing moves.
+    Drag({{6, 4}, {7, 4}}, false);
+    EXPECT_TRUE(SamePath(Path(0), {{6, 4}, {7, 4}, {8, 4}, {9, 4}})) << Cells(Path(0));
+    EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, 1);
+    Drag({{8, 4}}); // let go
+    // The bridge's free left end at (8, 5): taken, it draws nothing.
+    Drag({{8, 5}, {7, 5}}, false);
+    EXPECT_EQ(Game().m_bDrawing, 0);
+    EXPECT_TRUE(Path(4).empty());
+    EXPECT_TRUE(Path(5).empty());
+}
+
+// A pad left alone does not start the half-second wait: a direction after a quiet frame moves at once.
+TEST_F(CircuitKinds, APadDirectionAfterAQuietFrameStepsAtOnce)
+{
+    Board(kBridgeBoard);
+    StartLoaded(&Game());
+    Pad(VN_SCREEN_PAD_RIGHT, VN_SCREEN_PAD_RIGHT);
+    Step(0.0f);
+    const int iFirst = Game().m_iCursorX;
+    Pad(0, 0);
+    Step(0.6f); // the wait runs out
+    Pad(0, 0);
+    Step(0.1f); // a quiet frame
+    Pad(VN_SCREEN_PAD_RIGHT, 0);
+    Step(0.0f);
+    EXPECT_EQ(Game().m_iCursorX, iFirst + 1);
+}

@@ -3,8 +3,10 @@
 #include <map>
 #include <string>
 
+#include "game/minigames/Halvix_MiniBeacon.h"
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/Halvix_MiniPanel.h"
+#include "platform/application/VnClockManager.h"
 #include "test_minigame_fixture.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
@@ -294,4 +296,21 @@ TEST_F(MiniGameManager, EveryFailedRunShowsItsPopUpAndARetryNoIntro)
         for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
         ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
     }
+}
+
+// The manager's frame runs the game on the clock's unscaled frame time: the game clock is paused for the game, and
+// the beacon's clock still counts down by the clock manager's 0.02 s.
+TEST_F(MiniGameManager, TheGameRunsOnTheUnscaledFrameTime)
+{
+    VnClockManager clock; // a frame of 0.02 s unscaled, none scaled
+    VnManagerBase* pBefore = VnClockManager::ms_pInstance;
+    VnClockManager::ms_pInstance = &clock;
+    Halvix_MiniBeacon* pBeacon = m_mini.GetBeaconMiniGame();
+    pBeacon->m_fTargetFrequency = pBeacon->m_fTargetAmplitude = 0.5f;
+    pBeacon->m_uiTimerActive = 1;
+    pBeacon->m_fTimeLeft = 100.0f;
+    StartLoaded(pBeacon);
+    m_mini.Update();
+    EXPECT_NEAR(pBeacon->m_fTimeLeft, 99.98f, 1e-4f);
+    VnClockManager::ms_pInstance = pBefore;
 }

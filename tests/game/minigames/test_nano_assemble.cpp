@@ -904,3 +904,68 @@ TEST_F(AssembleGame, ThePointerIsAHandOverAPieceThatCanBeTaken)
     Step();
     EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
 }
+
+// With the pad and no button chosen, the first frame chooses the top one.
+TEST_F(NanoGame, ThePadStartsOnTheTopButton)
+{
+    Game().Easy();
+    StartLoaded(&Game());
+    Game().SetRequestedSelection(-1);
+    Pad(VN_SCREEN_PAD_LEFT, 0);
+    Step();
+    EXPECT_EQ(Game().GetRequestedSelection(), 0);
+}
+
+// A piece dragged with the mouse into another stops clear of it, and the pointer is put back on the hand's place on
+// the stopped piece. Maze 1's two pieces touch, 32 apart at (875, 249) and (875, 281): the top one pulled down is put
+// 16 + 16 + 1 above the other, at (875, 248), and the pointer, taken 5 left of and 4 above the centre, at (870, 244).
+TEST_F(AssembleGame, APieceDraggedIntoAnotherStopsAndThePointerStaysOnIt)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    ClearMaze();
+    Mouse(870.0f, 245.0f, false, true); // taken 5 left and 4 above its centre
+    Step();
+    ASSERT_EQ(Game().m_iHeldPiece, 0);
+    Mouse(870.0f, 256.0f, false, true);
+    Step();
+    EXPECT_NEAR(Game().m_Pieces[0].m_fX, 875.0f, 1e-3f);
+    EXPECT_NEAR(Game().m_Pieces[0].m_fY, 248.0f, 1e-3f);
+    EXPECT_NEAR(VnAdventureGame_TolvarBase::GetInput().m_fCursorX * 1.28f, 870.0f, 1e-2f);
+    EXPECT_NEAR(VnAdventureGame_TolvarBase::GetInput().m_fCursorY * 0.72f, 244.0f, 1e-2f);
+    EXPECT_EQ(Game().m_iHeldPiece, 0);
+}
+
+// The pad takes the piece it last took while that one can be taken; a remembered piece that lies collected (carry
+// mode) is forgotten, and the pad takes the last piece that can be taken.
+TEST_F(AssembleGame, ThePadTakesItsLastPieceAgainUnlessItLiesCollected)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    ClearMaze();
+    Mouse(875.0f, 249.0f, false, true); // the mouse takes piece 0: the pad remembers it
+    Step();
+    ASSERT_EQ(Game().m_iHeldPiece, 0);
+    Mouse(875.0f, 249.0f, false, false);
+    Step();
+    ASSERT_EQ(Game().m_iHeldPiece, -1);
+    Pad(VN_SCREEN_BUTTON_SELECT, VN_SCREEN_BUTTON_SELECT);
+    Step();
+    EXPECT_EQ(Game().m_iHeldPiece, 0);
+    m_mini.Reset();
+
+    // Maze 0 with a second piece at (700, 300): the first lies collected in the area, remembered by the pad.
+    Game().SetCurrentMaze(0);
+    StartLoaded(&Game());
+    ClearMaze();
+    Game().AddPiece(700.0f, 300.0f, 16.0f, 0);
+    Game().m_Pieces[1].m_fX = 700.0f;
+    Game().m_Pieces[1].m_fY = 300.0f;
+    Game().m_Pieces[0].m_fX = 875.0f;
+    Game().m_Pieces[0].m_fY = 265.0f;
+    Game().m_iPadPiece = 0;
+    Pad(VN_SCREEN_BUTTON_SELECT, VN_SCREEN_BUTTON_SELECT);
+    Step();
+    EXPECT_EQ(Game().m_iHeldPiece, 1);
+    EXPECT_EQ(Game().m_iPadPiece, 1);
+}

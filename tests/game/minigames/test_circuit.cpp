@@ -903,3 +903,12 @@ TEST_F(CircuitKinds, APadDirectionAfterAQuietFrameStepsAtOnce)
     Step(0.0f);
     EXPECT_EQ(Game().m_iCursorX, iFirst + 1);
 }
+
+// With three sources of one colour, two joined are enough for that colour.
+TEST_F(CircuitGame, TwoOfThreeSourcesOfAColourJoinedSolveIt)
+{
+    Board("Three\n6,3,40\nWIRES\n3,0,0\n3,2,0\n3,5,2\n*\nCOMPONENTS\n");
+    StartLoaded(&Game());
+    Drag({{6, 4}, {7, 4}, {8, 4}});
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}

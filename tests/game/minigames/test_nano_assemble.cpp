@@ -969,3 +969,25 @@ TEST_F(AssembleGame, ThePadTakesItsLastPieceAgainUnlessItLiesCollected)
     EXPECT_EQ(Game().m_iHeldPiece, 1);
     EXPECT_EQ(Game().m_iPadPiece, 1);
 }
+
+// A maze to fill with no socket inside ring 0 is solved on its first running frame; so is a maze to carry out of
+// with no pieces.
+TEST_F(AssembleGame, AMazeWithNothingToDoIsSolvedAtOnce)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    ClearMaze();
+    Game().m_Sockets[0].m_fX = 640.0f + 248.0f; // just outside ring 0
+    Game().m_Sockets[0].m_fY = 360.0f;
+    Game().m_Sockets[1].m_fX = 640.0f;
+    Game().m_Sockets[1].m_fY = 360.0f - 300.0f;
+    Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+    m_mini.Reset();
+    Game().SetCurrentMaze(0);
+    StartLoaded(&Game());
+    ClearMaze();
+    Game().m_Pieces.clear();
+    Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "test_minigame_fixture.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
@@ -524,4 +526,40 @@ TEST_F(PanelGame, AWrongKeyFailsAndThePanelClosesWithoutATry)
     EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
     EXPECT_EQ(Panel().GetPhase(), MINIGAME_PHASE_IDLE);
     EXPECT_FALSE(Panel().IsSetUp());
+}
+
+// The pip meter plays from the label it stands at to the end label of the band reached, once its last move has
+// ended: at 12 % (band 1) from "01_START" to "01_END", at 23 % (band 2) on to "02_END"; a failure empties it band by
+// band, down to "01_START".
+TEST_F(HackGame, TheMeterPlaysFromItsLabelToTheEndOfTheBandReached)
+{
+    std::vector<std::string> labels;
+    for (int k = 1; k <= 10; ++k) {
+        labels.push_back((k < 10 ? "0" : "") + std::to_string(k) + "_START");
+        labels.push_back((k < 10 ? "0" : "") + std::to_string(k) + "_END");
+    }
+    const char* pcPips = "MINIGAME_KROVAL_HACK\\COMPLETEPIPS";
+    VnTestUiKeyScene scene("MINIGAME_KROVAL_HACK", {{pcPips, labels}});
+    StartLoaded(&Hack());
+    NoInput();
+    Step(0.0f);
+    const auto stepTo = [&](float fPercent) {
+        for (int i = 0; i < 40 && Hack().m_fPercent < fPercent; ++i) {
+            VnTestUiKeyScene::FinishAll({pcPips});
+            Step(0.25f);
+        }
+    };
+    stepTo(12.0f);
+    ASSERT_FLOAT_EQ(Hack().m_fPercent, 12.0f);
+    EXPECT_EQ(scene.Range(pcPips), "01_START-01_END");
+    stepTo(23.0f);
+    ASSERT_FLOAT_EQ(Hack().m_fPercent, 23.0f);
+    EXPECT_EQ(scene.Range(pcPips), "01_END-02_END");
+    Hack().Fail();
+    VnTestUiKeyScene::FinishAll({pcPips});
+    Step(0.0f); // 13 %: back into band 1
+    EXPECT_EQ(scene.Range(pcPips), "02_END-01_END");
+    VnTestUiKeyScene::FinishAll({pcPips});
+    Step(0.0f); // 3 %
+    EXPECT_EQ(scene.Range(pcPips), "01_END-01_START");
 }

@@ -5,6 +5,7 @@
 #include "game/minigames/Halvix_MiniBeacon.h"
 #include "game/minigames/VnOscWave.h"
 #include "test_minigame_fixture.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
@@ -508,4 +509,66 @@ TEST_F(Beacon, AWonBeaconClosesAndThePadStartsOnTheAmplitudeKnob)
     EXPECT_FALSE(Game().IsSetUp());
     Step();
     EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+}
+
+// What the scope shows, read from a package of the game's elements: the signal meter stands at the band of the
+// mismatch, the static's alpha is half the mismatch of 255, the danger lines sit 100 pixels a unit of danger
+// amplitude either side of row 285, the knobs and the slider stand at their values between their end keys (ten frames
+// apart here), and the status light and the glows flash from the warning level on.
+TEST_F(Beacon, TheScopeShowsTheMismatchTheDangerLinesAndTheKnobs)
+{
+    const char* pcMeter = "MINIGAME_OSC\\SIGNAL_STRENGTH";
+    const char* pcStatic = "MINIGAME_OSC\\STATIC";
+    const char* pcTop = "MINIGAME_OSC\\DANGERLINE_TOP";
+    const char* pcBottom = "MINIGAME_OSC\\DANGERLINE_BTM";
+    const char* pcLeft = "MINIGAME_OSC\\LEFT_KNOB";
+    const char* pcRight = "MINIGAME_OSC\\RIGHT_KNOB";
+    const char* pcSlider = "MINIGAME_OSC\\SLIDER";
+    const char* pcLights = "MINIGAME_OSC\\STATUS_LIGHTS";
+    const char* pcGlow = "MINIGAME_OSC\\DANGERLINE_BTM_GLOW";
+    const char* pcTimer = "MINIGAME_OSC\\TIMER_STRING";
+    VnTestUiKeyScene scene("MINIGAME_OSC", {{pcMeter, {"01", "02", "03", "04", "05"}},
+                                            {pcStatic, {"K"}},
+                                            {pcTop, {"K"}},
+                                            {pcBottom, {"K"}},
+                                            {pcLeft, {"00", "36"}},
+                                            {pcRight, {"00", "36"}},
+                                            {pcSlider, {"LEFT", "RIGHT"}},
+                                            {pcLights, {"NONE", "RED_FLASH_START", "RED_FLASH_END"}},
+                                            {pcGlow, {"OFF", "FLASH_START", "FLASH_END"}},
+                                            {pcTimer, {"K"}}});
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.5f;
+    Game().m_fDangerAmplitude = 0.9f;
+    StartLoaded(&Game());
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcTimer)->m_bShown); // no clock
+    Game().m_fAmplitude = 0.3f;
+    Game().m_fFrequency = 0.6f;
+    Step();
+    // Mismatch 0.1 + 0.2 = 0.3: "04"; alpha 0.3 x 0.5 x 255 = 38.25, 38.
+    EXPECT_EQ(scene.Range(pcMeter), "04-04");
+    EXPECT_EQ(VnTestUiKeyScene::Entry(pcStatic)->m_state.aucColour[3], 38);
+    EXPECT_NEAR(VnTestUiKeyScene::Entry(pcBottom)->m_state.fY, 375.0f / 720.0f, 1e-6f);
+    EXPECT_NEAR(VnTestUiKeyScene::Entry(pcTop)->m_state.fY, 195.0f / 720.0f, 1e-6f);
+    EXPECT_EQ(scene.Range(pcLeft), "3-3");
+    EXPECT_EQ(scene.Range(pcRight), "6-6");
+    EXPECT_EQ(scene.Range(pcSlider), "5-5");
+    EXPECT_EQ(scene.Range(pcLights), "NONE-NONE");
+    EXPECT_EQ(scene.Range(pcGlow), "OFF-OFF");
+    // Past 0.8 (0.9 - the warning allowance of 0.1) the lights flash; the mismatch 0.1 + 0.375 = 0.475 shows "03"
+    // and alpha 0.475 x 0.5 x 255 = 60.56, 61.
+    Game().m_fAmplitude = 0.875f;
+    Step();
+    EXPECT_EQ(scene.Range(pcLights), "RED_FLASH_START-RED_FLASH_END");
+    EXPECT_EQ(scene.Range(pcGlow), "FLASH_START-FLASH_END");
+    EXPECT_EQ(scene.Range(pcMeter), "03-03");
+    EXPECT_EQ(VnTestUiKeyScene::Entry(pcStatic)->m_state.aucColour[3], 61);
+    EXPECT_EQ(scene.Range(pcLeft), "8-8");
+    // Far off: mismatch 1 (at most), "01", alpha 127.5 to 128.
+    Game().m_fAmplitude = 0.0f;
+    Game().m_fFrequency = 0.0f;
+    VnTestUiKeyScene::FinishAll({pcLights, pcGlow});
+    Step();
+    EXPECT_EQ(scene.Range(pcMeter), "01-01");
+    EXPECT_EQ(VnTestUiKeyScene::Entry(pcStatic)->m_state.aucColour[3], 128);
+    EXPECT_EQ(scene.Range(pcLights), "NONE-NONE");
 }

@@ -7,6 +7,7 @@
 #include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniNano.h"
 #include "test_minigame_fixture.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
@@ -990,4 +991,43 @@ TEST_F(AssembleGame, AMazeWithNothingToDoIsSolvedAtOnce)
     Game().m_Pieces.clear();
     Step();
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}
+
+// The catalyst ring animates between its still frames "POS01" .. "POS09" (angles 0, 45 .. 360) the short way: from
+// 0 by -45 from "POS09" to "POS08", from 360 by +45 from "POS01" to "POS02", from 90 by +45 from "POS03" to "POS04".
+// The rule rows show for the conditions there are; the centre molecule of the level is "ON", the others "OFF".
+TEST_F(NanoGame, TheCatalystRingTurnsTheShortWayAndTheRulesAndLevelShow)
+{
+    const char* pcRing = "MINIGAME_NANO\\CATALYSTS";
+    std::vector<std::string> positions;
+    for (int i = 1; i <= 9; ++i) positions.push_back("POS0" + std::to_string(i));
+    VnTestUiKeyScene scene("MINIGAME_NANO", {{pcRing, positions},
+                                             {"MINIGAME_NANO\\RULE01", {"K"}},
+                                             {"MINIGAME_NANO\\RULE02", {"K"}},
+                                             {"MINIGAME_NANO\\RULE03", {"K"}},
+                                             {"MINIGAME_NANO\\CENTREMOL_06", {"OFF", "ON"}},
+                                             {"MINIGAME_NANO\\CENTREMOL_08", {"OFF", "ON"}},
+                                             {"MINIGAME_NANO\\CENTREMOL_10", {"OFF", "ON"}},
+                                             {"MINIGAME_NANO\\ENV_BG", {"BG_LAB", "BG_METRA"}}});
+    Game().Medium(); // two rules, difficulty 1
+    Game().SetEnvironment(1);
+    StartLoaded(&Game());
+    EXPECT_EQ(VnTestUiKeyScene::Entry("MINIGAME_NANO\\RULE01")->m_state.aucColour[3], 255);
+    EXPECT_EQ(VnTestUiKeyScene::Entry("MINIGAME_NANO\\RULE02")->m_state.aucColour[3], 255);
+    EXPECT_EQ(VnTestUiKeyScene::Entry("MINIGAME_NANO\\RULE03")->m_state.aucColour[3], 0);
+    EXPECT_EQ(scene.Range("MINIGAME_NANO\\CENTREMOL_06"), "OFF-OFF");
+    EXPECT_EQ(scene.Range("MINIGAME_NANO\\CENTREMOL_08"), "ON-ON");
+    EXPECT_EQ(scene.Range("MINIGAME_NANO\\CENTREMOL_10"), "OFF-OFF");
+    EXPECT_EQ(scene.Range("MINIGAME_NANO\\ENV_BG"), "BG_METRA-BG_METRA");
+    Game().TurnCatalysts(-45.0f);
+    EXPECT_EQ(scene.Range(pcRing), "POS09-POS08");
+    Game().m_CatalystRing.m_fAngle = 360.0f;
+    Game().TurnCatalysts(45.0f);
+    EXPECT_EQ(scene.Range(pcRing), "POS01-POS02");
+    Game().m_CatalystRing.m_fAngle = 90.0f;
+    Game().TurnCatalysts(45.0f);
+    EXPECT_EQ(scene.Range(pcRing), "POS03-POS04");
+    Game().m_CatalystRing.m_fAngle = 315.0f;
+    Game().TurnCatalysts(45.0f);
+    EXPECT_EQ(scene.Range(pcRing), "POS08-POS09");
 }

@@ -12,6 +12,7 @@
 #include "game/minigames/CircuitData.h"
 #include "game/minigames/Halvix_MiniCircuit.h"
 #include "test_minigame_fixture.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -911,4 +912,30 @@ TEST_F(CircuitGame, TwoOfThreeSourcesOfAColourJoinedSolveIt)
     StartLoaded(&Game());
     Drag({{6, 4}, {7, 4}, {8, 4}});
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}
+
+// A component turned a quarter stands rotated by pi / 2 on its cell, the cell moved by half the extra cells of its
+// turned size: a 2 x 1 block turned once is 1 x 2, its cell at (6, 5) moved down (2 - 1) x 40 x 0.5 pixels, 20 / 720
+// (from 0: the start cleared the cells before this board's 40-pixel cells were read). With the pad the grid marker sits on the cursor's cell, 13 pixels up and
+// left of its corner: cell (6, 4) at (6 x 40 + 333) / 1280, (4 x 40 + 155) / 720; with the mouse it is hidden.
+TEST_F(CircuitGame, ATurnedComponentStandsTurnedAndThePadsMarkerSitsOnTheCursor)
+{
+    VnTestUiKeyScene scene("MINIGAME_CIRCUIT", {{"MINIGAME_CIRCUIT\\07_06", {"K"}}, {"MINIGAME_CIRCUIT\\GRID_MARKER", {"K"}}});
+    Board("Turned\n6,3,40\nWIRES\n3,0,0\n3,5,0\n*\nCOMPONENTS\n0,1,1,0,block\n");
+    StartLoaded(&Game());
+    const CObjectEntry* pCell = VnTestUiKeyScene::Entry("MINIGAME_CIRCUIT\\07_06");
+    EXPECT_NEAR(pCell->m_state.fRotation, 1.5707963f, 1e-5f);
+    EXPECT_NEAR(pCell->m_state.fX, 0.0f, 1e-6f);
+    EXPECT_NEAR(pCell->m_state.fY, 20.0f / 720.0f, 1e-6f);
+    Pad(VN_SCREEN_PAD_UP, VN_SCREEN_PAD_UP); // held against the board's top: the cursor stays in row 4
+    Step();
+    const CObjectEntry* pMarker = VnTestUiKeyScene::Entry("MINIGAME_CIRCUIT\\GRID_MARKER");
+    EXPECT_EQ(Game().m_iCursorX, 6);
+    EXPECT_EQ(Game().m_iCursorY, 4);
+    EXPECT_TRUE(pMarker->m_bShown);
+    EXPECT_NEAR(pMarker->m_state.fX, 573.0f / 1280.0f, 1e-6f);
+    EXPECT_NEAR(pMarker->m_state.fY, 315.0f / 720.0f, 1e-6f);
+    Mouse(700.0f, 300.0f, false, false);
+    Step();
+    EXPECT_FALSE(pMarker->m_bShown);
 }

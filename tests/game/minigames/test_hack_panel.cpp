@@ -563,3 +563,117 @@ TEST_F(HackGame, TheMeterPlaysFromItsLabelToTheEndOfTheBandReached)
     Step(0.0f); // 3 %
     EXPECT_EQ(scene.Range(pcPips), "01_END-01_START");
 }
+
+// The hack's screen, read from keyed elements: the buttons' glyphs turned by their quarter turns, a glyph on its way
+// shown at (870 - 491 x progress) / 1280 across and turned its way, the chosen button's highlight at its "POS" frame,
+// a miss's "WRONG" and the target glyph's shake, and the failure's alarm.
+TEST_F(HackGame, TheScreenShowsTheGlyphsOnTheirWayAndTheirArrival)
+{
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (int i = 1; i <= 7; ++i) {
+        elements.push_back({"MINIGAME_KROVAL_HACK\\BTNGLYPH0" + std::to_string(i), {"K"}});
+        elements.push_back({"MINIGAME_KROVAL_HACK\\GLYPH0" + std::to_string(i), {"K"}});
+    }
+    elements.push_back({"MINIGAME_KROVAL_HACK\\BTNHILITE_POS", {"POS01", "POS02", "POS03", "POS04", "POS05", "POS06",
+                                                                "POS07", "POS08"}});
+    elements.push_back({"MINIGAME_KROVAL_HACK\\TARGETAREA", {"CORRECT_START", "CORRECT_END", "WRONG_START", "WRONG_END"}});
+    elements.push_back({"MINIGAME_KROVAL_HACK\\TARGETGLYPH", {"KEYFRAME_1", "KEYFRAME_2", "KEYFRAME_3"}});
+    elements.push_back({"MINIGAME_KROVAL_HACK\\LIGHT", {"WIN_START", "WIN_END", "ALARM_START", "LOOP_START", "LOOP_END"}});
+    VnTestUiKeyScene scene("MINIGAME_KROVAL_HACK", elements);
+    const float kHalfPi = 1.5707964f;
+    Hack().SetNumGlyphs(2);
+    StartLoaded(&Hack());
+    for (int i = 0; i < 7; ++i) {
+        const std::string name = "MINIGAME_KROVAL_HACK\\BTNGLYPH0" + std::to_string(i + 1);
+        EXPECT_NEAR(VnTestUiKeyScene::Entry(name.c_str())->m_state.fRotation,
+                    static_cast<float>(Hack().m_aButtons[i].m_uiRotation) * kHalfPi, 1e-5f)
+            << i;
+    }
+    NoInput();
+    Step(0.0f); // glyph 0 sets off in slot 0
+    const char* pcGlyph = "MINIGAME_KROVAL_HACK\\GLYPH01";
+    ASSERT_EQ(Hack().m_aStream[0].m_bActive, 1);
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcGlyph)->m_bShown);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry("MINIGAME_KROVAL_HACK\\GLYPH02")->m_bShown);
+    Step(2.0f); // 0.125 a second: a quarter of the way
+    EXPECT_NEAR(VnTestUiKeyScene::Entry(pcGlyph)->m_state.fX, (870.0f - 491.0f * 0.25f) / 1280.0f, 1e-5f);
+    EXPECT_NEAR(VnTestUiKeyScene::Entry(pcGlyph)->m_state.fRotation,
+                static_cast<float>(Hack().m_aStream[0].m_uiRotation) * kHalfPi, 1e-5f);
+    // The third button chosen with the mouse: its highlight frame.
+    Mouse(kHackX[2], kHackY[2], true, true);
+    Step(0.0f);
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_HACK\\BTNHILITE_POS"), "POS03-POS03");
+    EXPECT_TRUE(VnTestUiKeyScene::Entry("MINIGAME_KROVAL_HACK\\BTNHILITE_POS")->m_bShown);
+    // Glyph 0 arrives and does not match what is chosen (the chosen button is turned once more first): a miss.
+    const Halvix_MiniHack::StreamSlot s = Hack().m_aStream[0];
+    if (Hack().m_aButtons[2].m_uiGlyph == s.m_uiGlyph && Hack().m_aButtons[2].m_uiRotation == s.m_uiRotation)
+        Hack().OnButton(2);
+    NoInput();
+    for (int i = 0; i < 10 && Hack().m_aStream[0].m_bActive; ++i) Step(1.0f);
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_HACK\\TARGETAREA"), "WRONG_START-WRONG_END");
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_HACK\\TARGETGLYPH"), "KEYFRAME_1-KEYFRAME_3");
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcGlyph)->m_bShown);
+    ASSERT_EQ(Hack().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_HACK\\LIGHT"), "ALARM_START-LOOP_START");
+    VnTestUiKeyScene::FinishAll({"MINIGAME_KROVAL_HACK\\TARGETAREA", "MINIGAME_KROVAL_HACK\\LIGHT"});
+    Step(0.0f);
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_HACK\\LIGHT"), "LOOP_START-LOOP_END");
+}
+
+// The panel's screen, read from keyed elements: "LOCKED" on both fields at the start, the code's keys flashing one
+// after another in its order, the digits typed on both fields (the pad's presses), and "OPEN" with the display's
+// closing animation on success.
+TEST_F(PanelGame, ThePanelFlashesTheCodeShowsTheDigitsAndOpens)
+{
+    std::vector<VnTestUiKeyScene::Element> elements;
+    std::vector<std::string> buttons;
+    for (int i = 1; i <= 9; ++i) {
+        buttons.push_back("MINIGAME_POSPANEL\\BTN0" + std::to_string(i));
+        elements.push_back({buttons.back(),
+                            {"FLASH_START", "FLASH_PAUSE", "FLASH_END", "PRESS_START", "PRESS_END", "PAD_PRESS_START",
+                             "PAD_PRESS_END"}});
+    }
+    elements.push_back({"MINIGAME_POSPANEL\\STRING", {"K"}});
+    elements.push_back({"MINIGAME_POSPANEL\\STRING_ADD", {"K"}});
+    elements.push_back({"MINIGAME_POSPANEL\\STRING_ANIM", {"LOOP_START", "ANIMOUT_END"}});
+    VnTestUiKeyScene scene("MINIGAME_POSPANEL", elements, {{"LOCKED", "Locked"}, {"OPEN", "Open"}});
+    const auto finishAll = [&] {
+        for (const std::string& b : buttons) VnTestUiKeyScene::FinishAll({b.c_str()});
+        VnTestUiKeyScene::FinishAll({"MINIGAME_POSPANEL\\STRING_ANIM", "MINIGAME_POSPANEL\\STRING"});
+    };
+    Panel().SetSequenceLength(3);
+    StartLoaded(&Panel());
+    EXPECT_EQ(VnTestUiKeyScene::Text("MINIGAME_POSPANEL\\STRING"), "Locked");
+    EXPECT_EQ(VnTestUiKeyScene::Text("MINIGAME_POSPANEL\\STRING_ADD"), "Locked");
+    EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\STRING_ANIM"), "LOOP_START-ANIMOUT_END");
+    NoInput();
+    std::vector<int> flashed;
+    for (int i = 0; i < 12 && Panel().m_uiPanelState != 1; ++i) {
+        finishAll();
+        Step();
+        for (int b = 0; b < 9; ++b)
+            if (VnTestUiKeyScene::Playing(buttons[static_cast<size_t>(b)].c_str()) &&
+                scene.Range(buttons[static_cast<size_t>(b)].c_str()) == "FLASH_START-FLASH_END")
+                flashed.push_back(b);
+    }
+    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    EXPECT_EQ(flashed, Panel().m_Code);
+    std::string typed;
+    for (int d : Panel().m_Code) {
+        finishAll();
+        Panel().OnButton(d);
+        typed += std::to_string(d + 1);
+        EXPECT_EQ(VnTestUiKeyScene::Text("MINIGAME_POSPANEL\\STRING"), typed);
+        EXPECT_EQ(VnTestUiKeyScene::Text("MINIGAME_POSPANEL\\STRING_ADD"), typed);
+        // With the pad the press plays on into its pad part.
+        EXPECT_EQ(scene.Range(buttons[static_cast<size_t>(d)].c_str()), "PAD_PRESS_START-PAD_PRESS_END");
+    }
+    for (int i = 0; i < 3 && Panel().GetPhase() != MINIGAME_PHASE_RESULT; ++i) {
+        finishAll();
+        Step();
+    }
+    ASSERT_EQ(Panel().GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_EQ(VnTestUiKeyScene::Text("MINIGAME_POSPANEL\\STRING"), "Open");
+    EXPECT_EQ(VnTestUiKeyScene::Text("MINIGAME_POSPANEL\\STRING_ADD"), "Open");
+    EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\STRING_ANIM"), "LOOP_START-ANIMOUT_END");
+}

@@ -1031,3 +1031,41 @@ TEST_F(NanoGame, TheCatalystRingTurnsTheShortWayAndTheRulesAndLevelShow)
     Game().TurnCatalysts(45.0f);
     EXPECT_EQ(scene.Range(pcRing), "POS08-POS09");
 }
+
+// The maze's screen, read from keyed elements: only the maze's own art shown, the pieces' and sockets' elements placed
+// by their centres (16 and 24 to the top left), a running pulse still at its angle's share of its loop (LOOP_END 350
+// frames on: 100 degrees stand at frame 97), and the finish light on success.
+TEST_F(AssembleGame, TheMazesScreenShowsItsArtPiecesSocketsPulsesAndTheFinish)
+{
+    std::vector<std::string> loop = {"LOOP_START"};
+    for (int i = 1; i < 35; ++i) loop.push_back("F" + std::to_string(i));
+    loop.push_back("LOOP_END");
+    VnTestUiKeyScene scene("MINIGAME_KROVAL_AS", {{"MINIGAME_KROVAL_AS\\KROVALHEAD", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\QUARZEL", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\COIL", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\TARGETOBJ_01", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\TARGETOBJ_02", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\OBJ_HOLE_01", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\OBJ_HOLE_02", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\PULSE03_XL", loop},
+                                                  {"MINIGAME_KROVAL_AS\\PULSE02_XL", loop},
+                                                  {"MINIGAME_KROVAL_AS\\FINISH_LIGHT", {"ON_START", "ON_END"}}});
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    EXPECT_FALSE(VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\KROVALHEAD")->m_bShown);
+    EXPECT_TRUE(VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\QUARZEL")->m_bShown);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\COIL")->m_bShown);
+    const CObjectEntry* pHole = VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\OBJ_HOLE_02");
+    EXPECT_NEAR(pHole->m_state.fX, (470.0f - 24.0f) / 1280.0f, 1e-6f);
+    EXPECT_NEAR(pHole->m_state.fY, (240.0f - 24.0f) / 720.0f, 1e-6f);
+    // Ring 1's pulse (element "PULSE03_XL") from 180 degrees at 100 a second: 0.2 s on, 200 degrees.
+    Step(0.2f);
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_AS\\PULSE03_XL"), "194-194"); // 350 x 200 / 360 = 194.4
+    // Ring 2's (element "PULSE02_XL") from 0 at -100 a second: 340 degrees, frame 330.6 to 330, the key "F33".
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_AS\\PULSE02_XL"), "F33-F33");
+    const CObjectEntry* pPiece = VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\TARGETOBJ_02");
+    EXPECT_NEAR(pPiece->m_state.fX, (875.0f - 16.0f) / 1280.0f, 1e-6f);
+    EXPECT_NEAR(pPiece->m_state.fY, (281.0f - 16.0f) / 720.0f, 1e-6f);
+    Game().Succeed();
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_AS\\FINISH_LIGHT"), "ON_START-ON_END");
+}

@@ -29,7 +29,10 @@ class VnTestUiKeyScene
 public:
     using Element = std::pair<std::string, std::vector<std::string>>; // full path, key names in frame order
 
-    VnTestUiKeyScene(const char* pcScene, const std::vector<Element>& elements) : m_elements(elements)
+    // texts: a table of texts (key -> what it shows) for the elements' texts that the screen sets by key.
+    VnTestUiKeyScene(const char* pcScene, const std::vector<Element>& elements,
+                     const std::map<std::string, std::string>& texts = {})
+        : m_elements(elements)
     {
         VnSiffWriter writer;
         VnSiffFont font;
@@ -37,6 +40,7 @@ public:
         font.m_glyphs = {{'A', 0, 0, 4, 4, 0, 6, 0, 1}, {0xFFFF, 0, 0, 4, 4, 0, 6, 0, 1}};
         font.m_page = VnSiffImage{"F#glyphs", 4, 4, std::vector<uint8_t>(64, 255)};
         writer.m_fonts.push_back(font);
+        writer.m_texts = texts;
         writer.m_texts["VN_TEST_UNSET"] = "-";
         VnSiffScene scene{pcScene, 0, 1280, 720, {}};
         for (const Element& e : elements) {
@@ -78,6 +82,18 @@ public:
     {
         const CObjectEntry* p = Entry(pcElement);
         return p ? KeyAt(pcElement, p->m_uiStartFrame) + "-" + KeyAt(pcElement, p->m_uiEndFrame) : std::string();
+    }
+    // What the element shows: the text of the generator attached to it, else its own ("" when it is not there or
+    // shows nothing).
+    static std::string Text(const char* pcElement)
+    {
+        const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcElement));
+        if (p && p->m_pGenerator) {
+            char ac[1024] = {};
+            p->m_pGenerator->GetText(ac, sizeof(ac));
+            return ac;
+        }
+        return p && p->GetText() ? std::string(p->GetText()) : std::string();
     }
     static bool Playing(const char* pcElement)
     {

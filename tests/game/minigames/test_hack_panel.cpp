@@ -677,3 +677,40 @@ TEST_F(PanelGame, ThePanelFlashesTheCodeShowsTheDigitsAndOpens)
     EXPECT_EQ(VnTestUiKeyScene::Text("MINIGAME_POSPANEL\\STRING_ADD"), "Open");
     EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\STRING_ANIM"), "LOOP_START-ANIMOUT_END");
 }
+
+// With the mouse a key's press plays its press only; with the pad the key chosen lights up ("FLASH_START" to
+// "FLASH_PAUSE") and the one left goes back ("FLASH_PAUSE" to "FLASH_START").
+TEST_F(PanelGame, AMousePressPlaysThePressAndThePadLightsTheKeyItChooses)
+{
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (int i = 1; i <= 9; ++i)
+        elements.push_back({"MINIGAME_POSPANEL\\BTN0" + std::to_string(i),
+                            {"FLASH_START", "FLASH_PAUSE", "FLASH_END", "PRESS_START", "PRESS_END", "PAD_PRESS_START",
+                             "PAD_PRESS_END"}});
+    VnTestUiKeyScene scene("MINIGAME_POSPANEL", elements);
+    Panel().SetSequenceLength(3);
+    StartLoaded(&Panel());
+    NoInput();
+    for (int i = 0; i < 12 && Panel().m_uiPanelState != 1; ++i) {
+        for (const auto& e : elements) VnTestUiKeyScene::FinishAll({e.first.c_str()});
+        Step();
+    }
+    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    const int d = Panel().m_Code[0];
+    const std::string key = "MINIGAME_POSPANEL\\BTN0" + std::to_string(d + 1);
+    Press(d);
+    EXPECT_EQ(scene.Range(key.c_str()), "PRESS_START-PRESS_END");
+    // The pad: down from nothing chooses key 1, then right key 2.
+    Pad(0, 0);
+    Panel().SetRequestedSelection(-1);
+    Step(0.6f);
+    Pad(VN_SCREEN_PAD_DOWN, 0);
+    Step(0.0f);
+    ASSERT_EQ(Panel().GetSelection(), 0);
+    EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\BTN01"), "FLASH_START-FLASH_PAUSE");
+    Pad(VN_SCREEN_PAD_RIGHT, 0);
+    Step(0.0f);
+    ASSERT_EQ(Panel().GetSelection(), 1);
+    EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\BTN01"), "FLASH_PAUSE-FLASH_START");
+    EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\BTN02"), "FLASH_START-FLASH_PAUSE");
+}

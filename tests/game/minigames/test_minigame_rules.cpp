@@ -234,6 +234,17 @@ TEST_F(MiniGameRules, ResetForgetsTheCallbacks)
     for (int i = 0; i < 6; ++i) Step();
     ASSERT_EQ(Panel().GetResult(), MINIGAME_RESULT_SUCCESS);
     EXPECT_EQ(CallsTo("Open"), 0);
+    // The fail callback goes too.
+    for (int i = 0; i < 6 && m_mini.GetActiveGame(); ++i) Step();
+    m_mini.SetFailCallback(m_node.Get(), "Lost");
+    m_mini.Reset();
+    StartLoaded(&Panel());
+    Step(); // a new code
+    PanelTakingInput();
+    Panel().OnButton((Panel().m_Code[0] + 1) % 9);
+    ASSERT_EQ(Panel().GetResult(), MINIGAME_RESULT_FAILURE);
+    for (int i = 0; i < 6; ++i) Step();
+    EXPECT_EQ(CallsTo("Lost"), 0);
 }
 
 // The danger flag from danger - warning allowance up, at the exact limit too: 2.0 - 0.1 = 1.9.

@@ -1069,3 +1069,63 @@ TEST_F(AssembleGame, TheMazesScreenShowsItsArtPiecesSocketsPulsesAndTheFinish)
     Game().Succeed();
     EXPECT_EQ(scene.Range("MINIGAME_KROVAL_AS\\FINISH_LIGHT"), "ON_START-ON_END");
 }
+
+// Every wall of rings 0 to 2 blocks a piece crossing it in its band (ring 0's 16 walls between radii 180 and 247, ring
+// 1's 8 between 114 and 180, ring 2's 4 between 50 and 114), wall w of m at 360 w / m degrees; the same crossing
+// passes when only the wall before stands. The crossing: 30 pixels either side of the wall along the band's middle
+// circle.
+TEST(AssembleGeometry, EveryWallOfARingBlocksACrossingInItsBand)
+{
+    Halvix_MiniAssemble game;
+    game.BuildRings();
+    const float afMiddle[3] = {213.5f, 147.0f, 82.0f};
+    for (int k = 0; k < 3; ++k) {
+        const AssembleRing& ring = game.m_pRings[static_cast<size_t>(k)];
+        for (int w = 0; w < ring.m_uiNumWalls; ++w) {
+            SCOPED_TRACE("ring " + std::to_string(k) + " wall " + std::to_string(w));
+            for (int kk = 0; kk < 4; ++kk) {
+                const AssembleRing& r = game.m_pRings[static_cast<size_t>(kk)];
+                for (int s = 0; s < r.m_uiNumSections; ++s) game.SetSectionActive(kk, s, 0);
+                for (int ww = 0; ww < r.m_uiNumWalls; ++ww) game.SetWallActive(kk, ww, 0);
+            }
+            const float fAngle = 360.0f * static_cast<float>(w) / static_cast<float>(ring.m_uiNumWalls) * 0.017453292f;
+            const float fHalf = 30.0f / afMiddle[k];
+            const float d = afMiddle[k];
+            const AssemblePoint from = {640.0f + d * std::sin(fAngle - fHalf), 360.0f - d * std::cos(fAngle - fHalf)};
+            const AssemblePoint to = {640.0f + d * std::sin(fAngle + fHalf), 360.0f - d * std::cos(fAngle + fHalf)};
+            AssemblePoint contact;
+            game.SetWallActive(k, (w + ring.m_uiNumWalls - 1) % ring.m_uiNumWalls, 1);
+            EXPECT_FALSE(game.TouchesMaze(16.0f, from, to, contact));
+            game.SetWallActive(k, w, 1);
+            EXPECT_TRUE(game.TouchesMaze(16.0f, from, to, contact));
+        }
+    }
+}
+
+// On success the level's centre molecule plays its completion and the result waits for it, then loops; a failure
+// goes to its result at once and leaves the centre molecule as it stood.
+TEST_F(NanoGame, ASuccessWaitsForTheCentreMoleculeAndAFailureDoesNot)
+{
+    const char* pcCentre = "MINIGAME_NANO\\CENTREMOL_08";
+    VnTestUiKeyScene scene("MINIGAME_NANO",
+                           {{pcCentre, {"OFF", "ON", "COMPLETE_START", "COMPLETE_END", "LOOP_START", "LOOP_END"}}});
+    Game().Medium();
+    StartLoaded(&Game());
+    Game().Succeed();
+    EXPECT_EQ(scene.Range(pcCentre), "COMPLETE_START-COMPLETE_END");
+    Step();
+    Step();
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_FINISHING);
+    VnTestUiKeyScene::FinishAll({pcCentre});
+    Step();
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT);
+    EXPECT_EQ(scene.Range(pcCentre), "LOOP_START-LOOP_END");
+    m_mini.Reset();
+
+    Game().Medium();
+    StartLoaded(&Game());
+    Game().Fail();
+    Step();
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT);
+    EXPECT_EQ(scene.Range(pcCentre), "ON-ON");
+}

@@ -572,3 +572,32 @@ TEST_F(Beacon, TheScopeShowsTheMismatchTheDangerLinesAndTheKnobs)
     EXPECT_EQ(VnTestUiKeyScene::Entry(pcStatic)->m_state.aucColour[3], 128);
     EXPECT_EQ(scene.Range(pcLights), "NONE-NONE");
 }
+
+// The highlight stands on the chosen control, playing that control's highlight, and goes when none is chosen.
+TEST_F(Beacon, TheHighlightFollowsTheChosenControlAndGoesWithNone)
+{
+    const char* pcLight = "MINIGAME_OSC\\HILIGHT";
+    VnTestUiKeyScene scene("MINIGAME_OSC", {{pcLight,
+                                             {"HILITE01_START", "HILITE01_END", "HILITE02_START", "HILITE02_END",
+                                              "HILITE03_START", "HILITE03_END"}}});
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.5f;
+    StartLoaded(&Game());
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcLight)->m_bShown);
+    EXPECT_EQ(scene.Range(pcLight), "HILITE01_START-HILITE01_END");
+    const struct
+    {
+        float fX, fY;
+        bool bShown;
+        const char* pcRange; // while shown
+    } points[] = {{706.0f, 480.0f, true, "HILITE03_START-HILITE03_END"},
+                  {640.0f, 200.0f, false, nullptr},
+                  {350.0f, 480.0f, true, "HILITE01_START-HILITE01_END"},
+                  {525.3f, 480.0f, true, "HILITE02_START-HILITE02_END"}};
+    for (const auto& p : points) {
+        VnTestUiKeyScene::FinishAll({pcLight});
+        Mouse(p.fX, p.fY, false, false);
+        Step();
+        EXPECT_EQ(VnTestUiKeyScene::Entry(pcLight)->m_bShown, p.bShown) << p.fX;
+        if (p.pcRange) EXPECT_EQ(scene.Range(pcLight), p.pcRange) << p.fX;
+    }
+}

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "test_minigame_fixture.h"
@@ -713,4 +715,28 @@ TEST_F(PanelGame, AMousePressPlaysThePressAndThePadLightsTheKeyItChooses)
     ASSERT_EQ(Panel().GetSelection(), 1);
     EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\BTN01"), "FLASH_PAUSE-FLASH_START");
     EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\BTN02"), "FLASH_START-FLASH_PAUSE");
+}
+
+// The result waits while the display's text element still animates, then the panel reports and closes.
+TEST_F(PanelGame, TheResultWaitsForTheDisplayToStandStill)
+{
+    const char* pcText = "MINIGAME_POSPANEL\\STRING";
+    VnTestUiKeyScene scene("MINIGAME_POSPANEL", {{pcText, {"A", "B"}}});
+    m_mini.SetCallback(m_node.Get(), "Open");
+    Panel().SetSequenceLength(1);
+    StartLoaded(&Panel());
+    NoInput();
+    for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
+    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    Panel().OnButton(Panel().m_Code[0]);
+    for (int i = 0; i < 4 && Panel().GetPhase() != MINIGAME_PHASE_RESULT; ++i) Step();
+    ASSERT_EQ(Panel().GetPhase(), MINIGAME_PHASE_RESULT);
+    SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcText), TolvarHash("A"), TolvarHash("B"), 0, false);
+    ASSERT_TRUE(VnTestUiKeyScene::Playing(pcText));
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_EQ(Panel().GetPhase(), MINIGAME_PHASE_RESULT);
+    EXPECT_EQ(m_mini.GetActiveGame(), &Panel());
+    VnTestUiKeyScene::FinishAll({pcText});
+    Step();
+    EXPECT_EQ(Panel().GetPhase(), MINIGAME_PHASE_IDLE);
 }

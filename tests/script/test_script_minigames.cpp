@@ -465,8 +465,9 @@ TEST_F(ScriptMiniGames, EveryValueLandsInItsOwnPlaceAndIsReadFromThere)
                      "  a:GetWallActive(2, 2)}, ' ')\n"),
         "Places");
     pNode->Update();
-    EXPECT_EQ(EnvGlobal(pNode, "got"), "0.125 0.25 -0.375 0.0625 0.75 2.5 1.5 0.3125 1 240 12 3 9 1.5 6.5 0.25 7 3 1 5 6 "
-                                       "1 0.75 -1 1 0 1 0 1 1 0");
+    EXPECT_EQ(EnvGlobal(pNode, "got"),
+              "0.125 0.25 -0.375 0.0625 0.75 2.5 1.5 0.3125 1 240 12 3 9 1.5 6.5 0.25 7 3 1 5 6 "
+              "1 0.75 -1 1 0 1 0 1 1 0");
     EXPECT_EQ(beacon.m_fTargetFrequency, 0.125f);
     EXPECT_EQ(beacon.m_fTargetAmplitude, 0.25f);
     EXPECT_EQ(beacon.m_fTargetPhaseShift, -0.375f);

@@ -316,9 +316,9 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
         pEntity->ComposeLocalMatrix(origin);
         ASSERT_FALSE(std::fabs(origin.vTran.x - 5.0f) < 0.5f && std::fabs(origin.vTran.z - 3.0f) < 0.5f);
         VnNodeRef definition;
-        VnSgLuaScriptNode* pScript =
-            MakeScriptFromText("global Walker, Holder\nWalker:TeleportToOrigin()\nHolder = Walker:GetTransform():GetName()\n",
-                               "Origin.lua", "Origin:0", room.Scene(), definition);
+        VnSgLuaScriptNode* pScript = MakeScriptFromText(
+            "global Walker, Holder\nWalker:TeleportToOrigin()\nHolder = Walker:GetTransform():GetName()\n",
+            "Origin.lua", "Origin:0", room.Scene(), definition);
         ASSERT_NE(pScript, nullptr);
         SetEnv(pScript, "Walker", pHero);
         pScript->Update();

@@ -478,7 +478,8 @@ TEST_F(Beacon, ThePointerIsAHandOverAControlWithTheMouse)
     {
         float fX, fY;
         int iHand;
-    } points[] = {{350.0f, 480.0f, 1}, {500.0f, 300.0f, 0}, {706.0f, 500.0f, 1}, {525.3f, 480.28f, 1}, {640.0f, 600.0f, 0}};
+    } points[] = {
+        {350.0f, 480.0f, 1}, {500.0f, 300.0f, 0}, {706.0f, 500.0f, 1}, {525.3f, 480.28f, 1}, {640.0f, 600.0f, 0}};
     for (const auto& p : points) {
         Mouse(p.fX, p.fY, false, false);
         Step();
@@ -598,6 +599,8 @@ TEST_F(Beacon, TheHighlightFollowsTheChosenControlAndGoesWithNone)
         Mouse(p.fX, p.fY, false, false);
         Step();
         EXPECT_EQ(VnTestUiKeyScene::Entry(pcLight)->m_bShown, p.bShown) << p.fX;
-        if (p.pcRange) EXPECT_EQ(scene.Range(pcLight), p.pcRange) << p.fX;
+        if (p.pcRange) {
+            EXPECT_EQ(scene.Range(pcLight), p.pcRange) << p.fX;
+        }
     }
 }

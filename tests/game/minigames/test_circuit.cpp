@@ -657,17 +657,34 @@ TEST_F(CircuitGame, EachCellOfAWireShowsItsPieceTurnedItsWay)
     Step(); // the first running frame
     const char* r = "red";
     ExpectCells(Game(), {{5, 3, Wire(r, "start01"), 1, 1}, {12, 8, Wire(r, "start01"), 1, 1}});
-    Drag({{5, 3}, {6, 3}, {7, 3}, {7, 4}, {6, 4}, {6, 5}, {7, 5}, {8, 5}, {8, 4}, {9, 4}, {9, 3}, {10, 3}, {11, 3},
-          {11, 4}, {11, 5}, {11, 6}, {10, 6}, {10, 5}, {9, 5}},
+    Drag({{5, 3},
+          {6, 3},
+          {7, 3},
+          {7, 4},
+          {6, 4},
+          {6, 5},
+          {7, 5},
+          {8, 5},
+          {8, 4},
+          {9, 4},
+          {9, 3},
+          {10, 3},
+          {11, 3},
+          {11, 4},
+          {11, 5},
+          {11, 6},
+          {10, 6},
+          {10, 5},
+          {9, 5}},
          false);
     ASSERT_EQ(Game().m_board.m_wires[0].m_path.size(), 19u);
     ExpectCells(Game(), {
                             {5, 3, Wire(r, "start02_horiz"), 1, 1},
                             {6, 3, Wire(r, "horiz"), 1, 1},
-                            {7, 3, Wire(r, "tr"), 1, 1},  // from the left, down: a b, not c
-                            {7, 4, Wire(r, "br"), 1, 1},  // from above, left: b, c
-                            {6, 4, Wire(r, "tl"), 1, 1},  // from the right, down: b, not c
-                            {6, 5, Wire(r, "bl"), 1, 1},  // from above, right: a b c
+                            {7, 3, Wire(r, "tr"), 1, 1}, // from the left, down: a b, not c
+                            {7, 4, Wire(r, "br"), 1, 1}, // from above, left: b, c
+                            {6, 4, Wire(r, "tl"), 1, 1}, // from the right, down: b, not c
+                            {6, 5, Wire(r, "bl"), 1, 1}, // from above, right: a b c
                             {7, 5, Wire(r, "horiz"), 1, 1},
                             {8, 5, Wire(r, "br"), 1, 1},  // from the left, up: a, not c
                             {8, 4, Wire(r, "tl"), 1, 1},  // from below, right: a, c
@@ -916,11 +933,13 @@ TEST_F(CircuitGame, TwoOfThreeSourcesOfAColourJoinedSolveIt)
 
 // A component turned a quarter stands rotated by pi / 2 on its cell, the cell moved by half the extra cells of its
 // turned size: a 2 x 1 block turned once is 1 x 2, its cell at (6, 5) moved down (2 - 1) x 40 x 0.5 pixels, 20 / 720
-// (from 0: the start cleared the cells before this board's 40-pixel cells were read). With the pad the grid marker sits on the cursor's cell, 13 pixels up and
-// left of its corner: cell (6, 4) at (6 x 40 + 333) / 1280, (4 x 40 + 155) / 720; with the mouse it is hidden.
+// (from 0: the start cleared the cells before this board's 40-pixel cells were read). With the pad the grid marker sits
+// on the cursor's cell, 13 pixels up and left of its corner: cell (6, 4) at (6 x 40 + 333) / 1280, (4 x 40 + 155) /
+// 720; with the mouse it is hidden.
 TEST_F(CircuitGame, ATurnedComponentStandsTurnedAndThePadsMarkerSitsOnTheCursor)
 {
-    VnTestUiKeyScene scene("MINIGAME_CIRCUIT", {{"MINIGAME_CIRCUIT\\07_06", {"K"}}, {"MINIGAME_CIRCUIT\\GRID_MARKER", {"K"}}});
+    VnTestUiKeyScene scene("MINIGAME_CIRCUIT",
+                           {{"MINIGAME_CIRCUIT\\07_06", {"K"}}, {"MINIGAME_CIRCUIT\\GRID_MARKER", {"K"}}});
     Board("Turned\n6,3,40\nWIRES\n3,0,0\n3,5,0\n*\nCOMPONENTS\n0,1,1,0,block\n");
     StartLoaded(&Game());
     const CObjectEntry* pCell = VnTestUiKeyScene::Entry("MINIGAME_CIRCUIT\\07_06");

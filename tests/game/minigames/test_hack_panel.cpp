@@ -471,8 +471,11 @@ TEST_F(HackGame, ThePointerIsAHandOverAButton)
     {
         float fX, fY;
         int iRequested, iHand;
-    } points[] = {{kHackX[2], kHackY[2], 2, 1}, {483.0f, 420.0f, -1, 0}, {kHackX[6] + 20.0f, kHackY[6], 6, 1},
-                  {640.0f, 200.0f, -1, 0}, {kHackX[0], kHackY[0] - 31.0f, 0, 1}};
+    } points[] = {{kHackX[2], kHackY[2], 2, 1},
+                  {483.0f, 420.0f, -1, 0},
+                  {kHackX[6] + 20.0f, kHackY[6], 6, 1},
+                  {640.0f, 200.0f, -1, 0},
+                  {kHackX[0], kHackY[0] - 31.0f, 0, 1}};
     for (const auto& p : points) {
         Mouse(p.fX, p.fY, false, false);
         Step(0.0f);
@@ -576,11 +579,13 @@ TEST_F(HackGame, TheScreenShowsTheGlyphsOnTheirWayAndTheirArrival)
         elements.push_back({"MINIGAME_KROVAL_HACK\\BTNGLYPH0" + std::to_string(i), {"K"}});
         elements.push_back({"MINIGAME_KROVAL_HACK\\GLYPH0" + std::to_string(i), {"K"}});
     }
-    elements.push_back({"MINIGAME_KROVAL_HACK\\BTNHILITE_POS", {"POS01", "POS02", "POS03", "POS04", "POS05", "POS06",
-                                                                "POS07", "POS08"}});
-    elements.push_back({"MINIGAME_KROVAL_HACK\\TARGETAREA", {"CORRECT_START", "CORRECT_END", "WRONG_START", "WRONG_END"}});
+    elements.push_back({"MINIGAME_KROVAL_HACK\\BTNHILITE_POS",
+                        {"POS01", "POS02", "POS03", "POS04", "POS05", "POS06", "POS07", "POS08"}});
+    elements.push_back(
+        {"MINIGAME_KROVAL_HACK\\TARGETAREA", {"CORRECT_START", "CORRECT_END", "WRONG_START", "WRONG_END"}});
     elements.push_back({"MINIGAME_KROVAL_HACK\\TARGETGLYPH", {"KEYFRAME_1", "KEYFRAME_2", "KEYFRAME_3"}});
-    elements.push_back({"MINIGAME_KROVAL_HACK\\LIGHT", {"WIN_START", "WIN_END", "ALARM_START", "LOOP_START", "LOOP_END"}});
+    elements.push_back(
+        {"MINIGAME_KROVAL_HACK\\LIGHT", {"WIN_START", "WIN_END", "ALARM_START", "LOOP_START", "LOOP_END"}});
     VnTestUiKeyScene scene("MINIGAME_KROVAL_HACK", elements);
     const float kHalfPi = 1.5707964f;
     Hack().SetNumGlyphs(2);

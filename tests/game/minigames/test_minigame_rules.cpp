@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniBeacon.h"
 #include "game/minigames/Halvix_MiniCircuit.h"
@@ -14,7 +15,6 @@
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/Halvix_MiniSimpleOsc.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBound.h"
-#include "TolvarTool/Siff/TolvarHash.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "test_minigame_fixture.h"
 
@@ -354,9 +354,9 @@ TEST(MiniGameRulesPlain, HitControlPicksTheLowestPriorityAndTheFirstOnATie)
 // Every game counts as an open pop-up from its start until it closes, for the screens that test that count.
 TEST_F(MiniGameRules, EachGameCountsAsAnOpenPopUpWhileItRuns)
 {
-    VnAdventureGame_MiniGameBase* const apGames[] = {
-        m_mini.GetBeaconMiniGame(),  m_mini.GetNanoMiniGame(), m_mini.GetCircuitMiniGame(),
-        m_mini.GetAssembleMiniGame(), m_mini.GetHackingMiniGame(), m_mini.GetPanelMiniGame()};
+    VnAdventureGame_MiniGameBase* const apGames[] = {m_mini.GetBeaconMiniGame(),  m_mini.GetNanoMiniGame(),
+                                                     m_mini.GetCircuitMiniGame(), m_mini.GetAssembleMiniGame(),
+                                                     m_mini.GetHackingMiniGame(), m_mini.GetPanelMiniGame()};
     for (VnAdventureGame_MiniGameBase* pGame : apGames) {
         SCOPED_TRACE(pGame->GetKind());
         ASSERT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
@@ -399,9 +399,10 @@ TEST_F(MiniGameRules, EachGamesControlsSitOnTheirOwnElements)
         }
     };
     std::vector<Control> panel;
-    const char* const apcPanel[9] = {"MINIGAME_POSPANEL\\BTN01", "MINIGAME_POSPANEL\\BTN02", "MINIGAME_POSPANEL\\BTN03",
-                                     "MINIGAME_POSPANEL\\BTN04", "MINIGAME_POSPANEL\\BTN05", "MINIGAME_POSPANEL\\BTN06",
-                                     "MINIGAME_POSPANEL\\BTN07", "MINIGAME_POSPANEL\\BTN08", "MINIGAME_POSPANEL\\BTN09"};
+    const char* const apcPanel[9] = {
+        "MINIGAME_POSPANEL\\BTN01", "MINIGAME_POSPANEL\\BTN02", "MINIGAME_POSPANEL\\BTN03",
+        "MINIGAME_POSPANEL\\BTN04", "MINIGAME_POSPANEL\\BTN05", "MINIGAME_POSPANEL\\BTN06",
+        "MINIGAME_POSPANEL\\BTN07", "MINIGAME_POSPANEL\\BTN08", "MINIGAME_POSPANEL\\BTN09"};
     const float afPanelX[3] = {510.0f, 630.0f, 748.0f}, afPanelY[3] = {264.0f, 376.0f, 490.0f};
     for (int i = 0; i < 9; ++i) panel.push_back({apcPanel[i], afPanelX[i % 3], afPanelY[i / 3], 46.0f, 46.0f});
     check(*m_mini.GetPanelMiniGame(), panel);

@@ -114,7 +114,8 @@ private:
     std::string KeyAt(const char* pcElement, uint32_t uiFrame) const
     {
         for (const Element& e : m_elements)
-            if (e.first == pcElement && uiFrame % 10 == 0 && uiFrame / 10 < e.second.size()) return e.second[uiFrame / 10];
+            if (e.first == pcElement && uiFrame % 10 == 0 && uiFrame / 10 < e.second.size())
+                return e.second[uiFrame / 10];
         return std::to_string(uiFrame);
     }
     static bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)

@@ -604,3 +604,23 @@ TEST_F(Beacon, TheHighlightFollowsTheChosenControlAndGoesWithNone)
         }
     }
 }
+
+// A beacon's result is reported with its pop-up: the failure's once the scope stands, and a retry follows.
+TEST_F(Beacon, AFailureShowsItsPopUpBeforeTheRetry)
+{
+    m_mini.SetMiniGameID("OSC01");
+    m_mini.StartMiniGame(&Game());
+    Game().AssumeLoaded();
+    Dismiss(); // the intro
+    Step();
+    ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_RUNNING);
+    Game().m_uiTimerActive = 1;
+    Game().m_fTimeLeft = 0.0f;
+    Step(); // fails
+    ASSERT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_FALSE(m_overlays.GetOverlays().IsGenericOpen());
+    Step(); // finishing
+    Step(); // the result: reported, and the game starts again
+    EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_STARTING);
+}

@@ -1129,3 +1129,27 @@ TEST_F(NanoGame, ASuccessWaitsForTheCentreMoleculeAndAFailureDoesNot)
     EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT);
     EXPECT_EQ(scene.Range(pcCentre), "ON-ON");
 }
+
+// A path that meets two closed rings stops at the first it meets: outwards from 90 to 200 pixels from the centre
+// (at 11.25 degrees, the middle of ring 1's section 0 and ring 2's) it stops before ring 2 (radius 114), pushed back
+// 16 + 1 along the path to 97; inwards from 200 to 90 before ring 1 (radius 180), at 197.
+TEST(AssembleGeometry, APathThroughTwoClosedRingsStopsAtTheFirstItMeets)
+{
+    Halvix_MiniAssemble game;
+    game.BuildRings();
+    for (int k = 0; k < 4; ++k) {
+        const AssembleRing& ring = game.m_pRings[static_cast<size_t>(k)];
+        for (int s = 0; s < ring.m_uiNumSections; ++s) game.SetSectionActive(k, s, k == 1 || k == 2 ? 1 : 0);
+        for (int w = 0; w < ring.m_uiNumWalls; ++w) game.SetWallActive(k, w, 0);
+    }
+    const float a = 11.25f * 0.017453292f;
+    const auto at = [a](float d) { return AssemblePoint{640.0f + d * std::sin(a), 360.0f - d * std::cos(a)}; };
+    const auto radius = [](AssemblePoint p) {
+        return std::sqrt((p.x - 640.0f) * (p.x - 640.0f) + (p.y - 360.0f) * (p.y - 360.0f));
+    };
+    AssemblePoint contact;
+    ASSERT_TRUE(game.TouchesMaze(16.0f, at(90.0f), at(200.0f), contact));
+    EXPECT_NEAR(radius(contact), 97.0f, 0.05f);
+    ASSERT_TRUE(game.TouchesMaze(16.0f, at(200.0f), at(90.0f), contact));
+    EXPECT_NEAR(radius(contact), 197.0f, 0.05f);
+}

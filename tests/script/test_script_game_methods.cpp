@@ -746,3 +746,19 @@ TEST_F(ScriptGameMethods, StealthTheInvisibilityFadingAndAFoesPatrolPause)
     lua_gc(L(), LUA_GCCOLLECT, 0);
     kroval->Unlink(1, 1);
 }
+
+// A fact from a script opens the fact pop-up, not a collectable's card; a second fact while it is up is refused.
+TEST_F(ScriptGameMethods, AFactFromAScriptOpensTheFactPopUp)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnScriptSetScreenManagerGlobals(L());
+    EXPECT_EQ(overlays.GetFacts().m_bCardShown, 0);
+    const int iPopups = VnAdventureGame_TolvarBase::GetOpenPopups();
+    EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager:ShowFact('GATE_FACT_TITLE', 'GATE_FACT_DESC')"), "");
+    EXPECT_EQ(overlays.GetFacts().m_bCardShown, 1);
+    EXPECT_EQ(overlays.GetFacts().m_bIsCard, 0);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), iPopups + 1);
+    EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager:ShowFact('OTHER_TITLE', 'OTHER_DESC')"), "");
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), iPopups + 1);
+    VnAdventureGame_TolvarBase::ResetShared();
+}

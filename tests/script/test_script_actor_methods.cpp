@@ -114,6 +114,8 @@ TEST_F(ScriptActorMethods, AWavInStreamLineIsAPlainSubtitleTimedByItsSentence)
     const int iSlot = m_pNarrative->GetReadIndex();
     EXPECT_EQ(m_pNarrative->GetLine(iSlot).m_text, "SID_12345 Ready.");
     EXPECT_FLOAT_EQ(m_lines.m_fLastSeconds, 0.0f); // not the actor's own speech
+    // A subtitle, not a narration: drawn white while subtitles are on (a narration's colour is 0xFF3AB7FF).
+    EXPECT_EQ(m_pNarrative->GetLine(iSlot).m_uiColour, 0xFFFFFFFFu);
     for (int i = 0; i < 67; ++i) Step(pNode);
     EXPECT_EQ(EnvGlobal(pNode, "stage"), "nil");
     for (int i = 0; i < 3; ++i) Step(pNode);

@@ -452,6 +452,11 @@ TEST_F(ScriptGameMethods, TheHudSlotsTheTitlesCallbackAndTheFrontEndAnimation)
                   "assert(g_VnAdventureGame_MenuManager:GetFEAnimation() == 3)"),
               "");
     EXPECT_EQ(menus.GetFEAnimation(), 3);
+    // Past a byte and past two: kept whole both ways.
+    EXPECT_EQ(Run("g_VnAdventureGame_MenuManager:SetFEAnimation(70000) "
+                  "assert(g_VnAdventureGame_MenuManager:GetFEAnimation() == 70000)"),
+              "");
+    EXPECT_EQ(menus.GetFEAnimation(), 70000);
     EXPECT_EQ(Run("g_VnAdventureGame_MenuManager:SetFEAnimation(-1)"), "");
     // A method of one manager on another is refused.
     EXPECT_EQ(Run("g_VnAdventureGame_MenuManager.ShowTitles(g_VnAdventureGame_MenuManager)"),
@@ -642,6 +647,11 @@ TEST_F(ScriptGameMethods, EachMethodSetsItsOwnTargetSwitchOrSlot)
     EXPECT_EQ(Run("g_Shark:MoveToOrigin(0.75, 'lerp')"), "");
     EXPECT_EQ(m_shark->m_iMotionActive, 1);
     EXPECT_EQ(m_shark->m_motion.fDuration, 0.75f);
+    EXPECT_EQ(m_shark->m_motion.iKind, VN_PROP_LERP);
+    // The interpolation by the name the script gives: "sine_bottom" is kind 3.
+    EXPECT_EQ(Run("g_Shark:MoveToOrigin(0.5, 'sine_bottom')"), "");
+    EXPECT_EQ(m_shark->m_motion.fDuration, 0.5f);
+    EXPECT_EQ(m_shark->m_motion.iKind, 3);
 
     const uint32_t auiKept[5] = {0, 1, 2, 2, 2};
     for (uint32_t uiLevel = 0; uiLevel < 5; ++uiLevel) {
@@ -735,4 +745,20 @@ TEST_F(ScriptGameMethods, StealthTheInvisibilityFadingAndAFoesPatrolPause)
     EXPECT_EQ(Run("g_Kroval = nil"), "");
     lua_gc(L(), LUA_GCCOLLECT, 0);
     kroval->Unlink(1, 1);
+}
+
+// A fact from a script opens the fact pop-up, not a collectable's card; a second fact while it is up is refused.
+TEST_F(ScriptGameMethods, AFactFromAScriptOpensTheFactPopUp)
+{
+    VnAdventureGame_OverlayManager overlays;
+    VnScriptSetScreenManagerGlobals(L());
+    EXPECT_EQ(overlays.GetFacts().m_bCardShown, 0);
+    const int iPopups = VnAdventureGame_TolvarBase::GetOpenPopups();
+    EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager:ShowFact('GATE_FACT_TITLE', 'GATE_FACT_DESC')"), "");
+    EXPECT_EQ(overlays.GetFacts().m_bCardShown, 1);
+    EXPECT_EQ(overlays.GetFacts().m_bIsCard, 0);
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), iPopups + 1);
+    EXPECT_EQ(Run("g_VnAdventureGame_OverlayManager:ShowFact('OTHER_TITLE', 'OTHER_DESC')"), "");
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), iPopups + 1);
+    VnAdventureGame_TolvarBase::ResetShared();
 }

@@ -266,6 +266,30 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
         {"assemble:AddItem(10, 10, 200.5, 1)", "#pieces", "1", "AddItem: 200.5"},
         {"assemble:AddItem(10, 10, 1, 2)", "#pieces", "2", nullptr},
         {"assemble:AddItem(10, 10, 0.9, 2)", "#pieces", "2", "AddItem: 0.9"},
+        {"beacon:SetTargetFrequency(1)", "beacon:GetTargetFrequency()", "1", nullptr},
+        {"beacon:SetTargetFrequency(-0.01)", "beacon:GetTargetFrequency()", "1", "SetTargetFrequency: -0.01"},
+        {"beacon:SetTargetAmplitude(0)", "beacon:GetTargetAmplitude()", "0", nullptr},
+        {"beacon:SetTargetAmplitude(1.01)", "beacon:GetTargetAmplitude()", "0", "SetTargetAmplitude: 1.01"},
+        {"beacon:SetFrequencyAllowance(0)", "beacon:GetFrequencyAllowance()", "0", nullptr},
+        {"beacon:SetFrequencyAllowance(1.01)", "beacon:GetFrequencyAllowance()", "0", "SetFrequencyAllowance: 1.01"},
+        {"beacon:SetFrequencyAllowance(-0.01)", "beacon:GetFrequencyAllowance()", "0", "SetFrequencyAllowance: -0.01"},
+        {"beacon:SetAmplitudeAllowance(1)", "beacon:GetAmplitudeAllowance()", "1", nullptr},
+        {"beacon:SetAmplitudeAllowance(-0.01)", "beacon:GetAmplitudeAllowance()", "1", "SetAmplitudeAllowance: -0.01"},
+        {"beacon:SetDangerAmplitude(-0.01)", "beacon:GetDangerAmplitude()", "1000", "SetDangerAmplitude: -0.01"},
+        {"beacon:SetPhaseAllowance(0)", "beacon:GetPhaseAllowance()", "0", nullptr},
+        {"beacon:SetPhaseAllowance(-0.01)", "beacon:GetPhaseAllowance()", "0", "SetPhaseAllowance: -0.01"},
+        {"beacon:SetTargetPhaseShift(1/0)", "beacon:GetTargetPhaseShift()", "0.5", "SetTargetPhaseShift: inf"},
+        {"hack:SetMinDelay(3600)", "hack:GetMinDelay()", "3600", nullptr},
+        {"hack:SetMinDelay(3600.5)", "hack:GetMinDelay()", "3600", "SetMinDelay: 3600.5"},
+        {"hack:SetMaxDelay(0)", "hack:GetMaxDelay()", "0", nullptr},
+        {"hack:SetMaxDelay(-0.5)", "hack:GetMaxDelay()", "0", "SetMaxDelay: -0.5"},
+        {"hack:SetMaxDelay(1/0)", "hack:GetMaxDelay()", "0", "SetMaxDelay: inf"},
+        // 0.001 as the game keeps it, a float.
+        {"hack:SetGlyphSpeed(0.001)", "hack:GetGlyphSpeed()", "0.0010000000474975", nullptr},
+        {"hack:SetGlyphSpeed(0.0009)", "hack:GetGlyphSpeed()", "0.0010000000474975", "SetGlyphSpeed: 0.0009"},
+        {"hack:SetGlyphSpeed(100.5)", "hack:GetGlyphSpeed()", "0.0010000000474975", "SetGlyphSpeed: 100.5"},
+        {"hack:SetNumGlyphs(1023)", "hack:GetNumGlyphs()", "1023", nullptr},
+        {"hack:SetNumLives(0)", "hack:GetNumLives()", "0", nullptr},
     };
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
     ASSERT_NE(pManager, nullptr);
@@ -398,4 +422,87 @@ TEST_F(ScriptMiniGames, TheNanoGamesPlacesAndConditionsAreTakenInTheOrderGiven)
     EXPECT_EQ(EnvGlobal(pNode, "catalyst"), "4");
     EXPECT_TRUE(log.Contains("SetCatalystColour: 2 is out of range; the value is kept")) << log.GetText();
     pNano->ResetConditions();
+}
+
+// Every value a script sets lands in its own place in the game, and the getter reads that place back: the values are
+// all different, so a setter or a getter on another's field shows. Assembly walls and sections and the nano game's
+// catalysts and ring speeds are checked by their indices; a new wave draws a clock and a warning time of 10 s.
+TEST_F(ScriptMiniGames, EveryValueLandsInItsOwnPlaceAndIsReadFromThere)
+{
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    Halvix_MiniBeacon& beacon = *pManager->GetBeaconMiniGame();
+    Halvix_MiniHack& hack = *pManager->GetHackingMiniGame();
+    Halvix_MiniNano& nano = *pManager->GetNanoMiniGame();
+    Halvix_MiniAssemble& assemble = *pManager->GetAssembleMiniGame();
+    VnTestLogCapture log;
+    VnSgLuaScriptNode* pNode = MakeInstance(
+        MakeCompiled("Places_Def",
+                     "global got\n"
+                     "local m = g_VnAdventureGame_MiniGameManager\n"
+                     "local b, h, p = m:GetBeaconMiniGame(), m:GetHackingMiniGame(), m:GetPanelMiniGame()\n"
+                     "local c, n, a = m:GetCircuitMiniGame(), m:GetNanoMiniGame(), m:GetAssembleMiniGame()\n"
+                     "b:SetTargetFrequency(0.125) b:SetTargetAmplitude(0.25) b:SetTargetPhaseShift(-0.375)\n"
+                     "b:SetFrequencyAllowance(0.0625) b:SetAmplitudeAllowance(0.75) b:SetPhaseAllowance(2.5)\n"
+                     "b:SetDangerAmplitude(1.5) b:SetWarningAllowance(0.3125) b:SetTimerActive(1)\n"
+                     "b:SetMaxTimer(240) b:SetWarningTimer(12)\n"
+                     "h:SetNumLives(3) h:SetNumGlyphs(9) h:SetMinDelay(1.5) h:SetMaxDelay(6.5) h:SetGlyphSpeed(0.25)\n"
+                     "p:SetSequenceLength(7) p:SetNumSequences(3)\n"
+                     "c:SetBoard(1) c:SetBackground(5) c:SetText(6)\n"
+                     "n:Easy() n:SetEnvironment(1) n:SetTargetSpeed(1, 0.75) n:SetTargetSpeed(2, 1)\n"
+                     "n:SetCatalystActive(5, 1) n:SetCatalystActive(0, 0) n:SetCatalystActive(8, 1)\n"
+                     "m:StartMiniGame(a)\n"
+                     "a:SetSectionActive(1, 3, 0) a:SetWallActive(2, 0, 1)\n"
+                     "a:SetSectionActive(4, 0, 1) a:SetWallActive(3, 1, 1)\n"
+                     "got = table.concat({b:GetTargetFrequency(), b:GetTargetAmplitude(), b:GetTargetPhaseShift(),\n"
+                     "  b:GetFrequencyAllowance(), b:GetAmplitudeAllowance(), b:GetPhaseAllowance(),\n"
+                     "  b:GetDangerAmplitude(), b:GetWarningAllowance(), b:GetTimerActive(), b:GetMaxTimer(),\n"
+                     "  b:GetWarningTimer(), h:GetNumLives(), h:GetNumGlyphs(), h:GetMinDelay(), h:GetMaxDelay(),\n"
+                     "  h:GetGlyphSpeed(), p:GetSequenceLength(), p:GetNumSequences(), c:GetBoard(),\n"
+                     "  c:GetBackground(), c:GetText(), n:GetEnvironment(), n:GetTargetSpeed(1), n:GetTargetSpeed(0),\n"
+                     "  n:GetCatalystActive(5), n:GetCatalystActive(0), n:GetCatalystActive(2),\n"
+                     "  a:GetSectionActive(1, 3), a:GetSectionActive(1, 1), a:GetWallActive(2, 0),\n"
+                     "  a:GetWallActive(2, 2)}, ' ')\n"),
+        "Places");
+    pNode->Update();
+    EXPECT_EQ(EnvGlobal(pNode, "got"),
+              "0.125 0.25 -0.375 0.0625 0.75 2.5 1.5 0.3125 1 240 12 3 9 1.5 6.5 0.25 7 3 1 5 6 "
+              "1 0.75 -1 1 0 1 0 1 1 0");
+    EXPECT_EQ(beacon.m_fTargetFrequency, 0.125f);
+    EXPECT_EQ(beacon.m_fTargetAmplitude, 0.25f);
+    EXPECT_EQ(beacon.m_fTargetPhaseShift, -0.375f);
+    EXPECT_EQ(beacon.m_fFrequencyAllowance, 0.0625f);
+    EXPECT_EQ(beacon.m_fAmplitudeAllowance, 0.75f);
+    EXPECT_EQ(beacon.m_fPhaseAllowance, 2.5f);
+    EXPECT_EQ(beacon.m_fDangerAmplitude, 1.5f);
+    EXPECT_EQ(beacon.m_fWarningAllowance, 0.3125f);
+    EXPECT_EQ(beacon.m_uiTimerActive, 1u);
+    EXPECT_EQ(beacon.m_iMaxTimer, 240);
+    EXPECT_EQ(beacon.m_iWarningTimer, 12);
+    EXPECT_EQ(hack.GetNumLives(), 3);
+    EXPECT_EQ(hack.GetNumGlyphs(), 9);
+    EXPECT_EQ(hack.GetMinDelay(), 1.5f);
+    EXPECT_EQ(hack.GetMaxDelay(), 6.5f);
+    EXPECT_EQ(hack.GetGlyphSpeed(), 0.25f);
+    EXPECT_EQ(nano.m_pStartRings[1].m_fSpeed, 0.75f);
+    EXPECT_EQ(nano.m_CatalystRing.m_pSlots[5].m_bActive, 1);
+    EXPECT_EQ(nano.m_CatalystRing.m_pSlots[0].m_bActive, 0);
+    EXPECT_EQ(assemble.m_pRings[1].m_pSections[3].m_bActive, 0);
+    EXPECT_EQ(assemble.m_pRings[2].m_pWalls[0].m_bActive, 1);
+    // Places outside the games' arrays are refused with their messages.
+    EXPECT_TRUE(log.Contains("SetTargetSpeed: 1 is out of range")) << log.GetText();
+    EXPECT_TRUE(log.Contains("SetCatalystActive: 8 is out of range")) << log.GetText();
+    EXPECT_TRUE(log.Contains("SetSectionActive: 0 is out of range")) << log.GetText();
+    EXPECT_TRUE(log.Contains("SetWallActive: 1 is out of range")) << log.GetText();
+
+    // A new wave from the script: the warning time is 10 s and the clock starts full, 180 to 360 s.
+    VnAdventureGame_MiniGameBase::SeedRandom(7);
+    MakeInstance(MakeCompiled("Wave_Def", "g_VnAdventureGame_MiniGameManager:GetBeaconMiniGame():GenerateNewWave()\n"),
+                 "Wave")
+        ->Update();
+    EXPECT_EQ(beacon.m_iWarningTimer, 10);
+    EXPECT_GE(beacon.m_iMaxTimer, 180);
+    EXPECT_LE(beacon.m_iMaxTimer, 360);
+    EXPECT_EQ(beacon.m_fTimeLeft, static_cast<float>(beacon.m_iMaxTimer));
+    EXPECT_NE(beacon.m_fTargetFrequency, 0.125f);
 }

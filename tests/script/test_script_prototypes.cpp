@@ -5,6 +5,7 @@
 // started and its answer completes an objective (DecisionScene.lua).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -305,6 +306,49 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
         const VnVector4 at = pHero->GetEntityWorldMatrix().vTran;
         EXPECT_NEAR(5.0f, at.x, 1e-4f);
         EXPECT_NEAR(3.0f, at.z, 1e-4f);
+        pScript->Unlink(1, 1);
+    }
+    // Back to its origin: the pose its entity's own attributes give, where the course placed it.
+    {
+        VnSgTransformNode* pEntity = pHero->GetEntityTransform();
+        ASSERT_NE(pEntity, nullptr);
+        VnMatrix44 origin;
+        pEntity->ComposeLocalMatrix(origin);
+        ASSERT_FALSE(std::fabs(origin.vTran.x - 5.0f) < 0.5f && std::fabs(origin.vTran.z - 3.0f) < 0.5f);
+        VnNodeRef definition;
+        VnSgLuaScriptNode* pScript = MakeScriptFromText(
+            "global Walker, Holder\nWalker:TeleportToOrigin()\nHolder = Walker:GetTransform():GetName()\n",
+            "Origin.lua", "Origin:0", room.Scene(), definition);
+        ASSERT_NE(pScript, nullptr);
+        SetEnv(pScript, "Walker", pHero);
+        pScript->Update();
+        const VnVector4 at = pHero->GetEntityWorldMatrix().vTran;
+        EXPECT_NEAR(origin.vTran.x, at.x, 1e-4f);
+        EXPECT_NEAR(origin.vTran.z, at.z, 1e-4f);
+        // The node that places the walker is its entity's transform.
+        EXPECT_EQ(Env(pScript, "Holder"), pEntity->GetName());
+        pScript->Unlink(1, 1);
+    }
+    // A scripted animation's loop is switched off: its two looping flags go, the others stay.
+    {
+        VnNodeRef definition;
+        VnSgLuaScriptNode* pScript = MakeScriptFromText("global Walker, Stand\nWalker:PlayAnim(Stand, 1, 0)\n",
+                                                        "Loop.lua", "Loop:0", room.Scene(), definition);
+        ASSERT_NE(pScript, nullptr);
+        SetEnv(pScript, "Walker", pHero);
+        SetEnv(pScript, "Stand", pStand);
+        pScript->Update();
+        auto* pStream = VnNodeAs<VnSgAnimStreamNode>(pHero->m_ScriptedAnim.Get());
+        ASSERT_NE(pStream, nullptr);
+        pStream->SetFlags(0x2u | 0x4u | 0x200000u | 0x400000u);
+        VnNodeRef stopDefinition;
+        VnSgLuaScriptNode* pStop = MakeScriptFromText("global Walker\nWalker:DisableAnimLoop()\n", "NoLoop.lua",
+                                                      "NoLoop:0", room.Scene(), stopDefinition);
+        ASSERT_NE(pStop, nullptr);
+        SetEnv(pStop, "Walker", pHero);
+        pStop->Update();
+        EXPECT_EQ(pStream->GetFlags(), 0x4u | 0x400000u);
+        pStop->Unlink(1, 1);
         pScript->Unlink(1, 1);
     }
     pPhysics->RemoveAllBodies();

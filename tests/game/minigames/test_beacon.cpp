@@ -5,6 +5,7 @@
 #include "game/minigames/Halvix_MiniBeacon.h"
 #include "game/minigames/VnOscWave.h"
 #include "test_minigame_fixture.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
@@ -376,4 +377,250 @@ TEST_F(Beacon, ThePadTurnsTheAmplitudeKnobDown)
         Step();
     }
     EXPECT_NEAR(Game().m_fAmplitude, 0.4f, 1e-4f);
+}
+
+// The traces: a start writes the target wave at phase pi into the seven target traces, trace n raised by 3 - n units
+// (z 1), and lays the player's flat; each running frame writes both waves, unraised, into all seven. Target 0.4 and
+// 0.5: a step of 0.1 a sample. Sample 5 lies at x (2.19 x 5 + 310) / 1280 x 1000 = 250.7422; at the start its target
+// value is 0.5 sin(pi + 0.5) = -0.2397128, so trace 3 at (285 - 23.97128) / 720 x 1000 = 362.5399 and trace 0 three
+// units lower, 779.2066; sample 0 is 0 (trace 6 at -20.8333). On the first running frame the target phase is 0:
+// 0.5 sin(0.5) puts sample 5 at 429.1268 in every trace, and the flat player wave at 395.8333.
+TEST_F(Beacon, TheTracesCarryTheWavesAtTheStartAndEachRunningFrame)
+{
+    Game().m_fTargetFrequency = 0.4f;
+    Game().m_fTargetAmplitude = 0.5f;
+    m_mini.StartMiniGame(&Game());
+    const auto& target = Game().m_aTargetTraces;
+    const auto& player = Game().m_aPlayerTraces;
+    EXPECT_NEAR(target[3][5].x, 250.7422f, 1e-3f);
+    EXPECT_NEAR(target[3][5].y, 362.5399f, 1e-3f);
+    EXPECT_NEAR(target[0][5].y, 779.2066f, 1e-3f);
+    EXPECT_NEAR(target[6][0].y, -20.8333f, 1e-3f);
+    EXPECT_NEAR(target[0][0].y, 812.5f, 1e-3f);
+    EXPECT_EQ(target[2][7].z, 1.0f);
+    EXPECT_EQ(player[4][9].y, 0.0f);
+    Game().AssumeLoaded();
+    Step();
+    ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_RUNNING);
+    Step();
+    for (int n : {0, 3, 6}) {
+        EXPECT_NEAR(target[n][5].y, 429.1268f, 1e-3f) << n;
+        EXPECT_NEAR(player[n][5].y, 395.8333f, 1e-3f) << n;
+        EXPECT_NEAR(player[n][5].x, 250.7422f, 1e-3f) << n;
+    }
+}
+
+// Unmatched, each running frame moves the player's phase by the slider's drift and the target's by its shift; a phase
+// past pi comes round to -pi and one past -pi to pi. The mismatch adds the two knobs' distances from their targets, at
+// most 1, and the previous frame's is kept for the signal meter.
+TEST_F(Beacon, ThePhasesDriftEachFrameAndWrapAtPiAndTheMismatchAddsBothKnobs)
+{
+    Game().m_fTargetFrequency = 0.5f;
+    Game().m_fTargetAmplitude = 0.75f;
+    Game().m_fTargetPhaseShift = -0.125f;
+    StartLoaded(&Game());
+    Game().m_fPhaseDrift = 0.5f;
+    const float kPi = 3.14159265f;
+    const float afPhase[8] = {0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, -kPi, -kPi + 0.5f};
+    for (int i = 0; i < 8; ++i) {
+        Step();
+        EXPECT_NEAR(Game().m_fPhase, afPhase[i], 1e-5f) << i;
+        EXPECT_NEAR(Game().m_fTargetPhase, -0.125f * static_cast<float>(i + 1), 1e-5f) << i;
+    }
+    EXPECT_EQ(Game().m_fMismatch, 1.0f); // 0.5 + 0.75, at most 1
+    Game().m_fPhaseDrift = -0.5f;
+    Game().m_fPhase = -3.0f;
+    Step();
+    EXPECT_NEAR(Game().m_fPhase, kPi, 1e-5f);
+    Game().m_fFrequency = 0.25f;
+    Game().m_fAmplitude = 0.5f;
+    Step();
+    EXPECT_EQ(Game().m_fMismatch, 0.5f); // 0.25 + 0.25
+    EXPECT_EQ(Game().m_fPreviousMismatch, 0.5f);
+    Game().m_fFrequency = 0.625f;
+    Step();
+    EXPECT_EQ(Game().m_fMismatch, 0.375f); // 0.125 + 0.25
+}
+
+// A knob matches when it lies nearer its target than its allowance, strictly: 0.25 from the target with an allowance
+// of 0.25 does not. The flags are read on the next frame's match.
+TEST_F(Beacon, AKnobMatchesOnlyStrictlyWithinItsAllowance)
+{
+    Game().m_fFrequencyAllowance = 0.25f;
+    Game().m_fAmplitudeAllowance = 0.125f;
+    Game().m_fTargetFrequency = 0.75f;
+    Game().m_fTargetAmplitude = 0.5f;
+    StartLoaded(&Game());
+    const struct
+    {
+        float fFrequency, fAmplitude;
+        int iFrequencyMatch, iAmplitudeMatch;
+    } cases[] = {
+        {0.5f, 0.5f, 0, 1}, {0.625f, 0.375f, 1, 0}, {1.0f, 0.625f, 0, 0}, {0.875f, 0.4375f, 1, 1}, {0.0f, 0.0f, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Game().m_fFrequency = c.fFrequency;
+        Game().m_fAmplitude = c.fAmplitude;
+        Game().m_fTargetPhaseShift = 1.0f; // far from the drift: no match is taken while the flags are read
+        Step();
+        EXPECT_EQ(Game().m_bFrequencyMatch, c.iFrequencyMatch) << c.fFrequency;
+        EXPECT_EQ(Game().m_bAmplitudeMatch, c.iAmplitudeMatch) << c.fAmplitude;
+    }
+}
+
+// With the mouse the pointer is a hand over a knob or the slider while the game runs; off them, and with the pad,
+// the arrow.
+TEST_F(Beacon, ThePointerIsAHandOverAControlWithTheMouse)
+{
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.5f; // far from the knobs: the game runs on
+    StartLoaded(&Game());
+    const struct
+    {
+        float fX, fY;
+        int iHand;
+    } points[] = {
+        {350.0f, 480.0f, 1}, {500.0f, 300.0f, 0}, {706.0f, 500.0f, 1}, {525.3f, 480.28f, 1}, {640.0f, 600.0f, 0}};
+    for (const auto& p : points) {
+        Mouse(p.fX, p.fY, false, false);
+        Step();
+        EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, p.iHand) << p.fX << " " << p.fY;
+    }
+    Mouse(350.0f, 480.0f, false, false);
+    Step();
+    Pad(VN_SCREEN_PAD_LEFT, 0);
+    Step();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+}
+
+// A won beacon closes once its result is shown: the game goes idle and the manager lets it go. With the pad and no
+// control chosen, the first frame chooses the amplitude knob.
+TEST_F(Beacon, AWonBeaconClosesAndThePadStartsOnTheAmplitudeKnob)
+{
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.5f;
+    StartLoaded(&Game());
+    Game().SetRequestedSelection(-1);
+    Pad(VN_SCREEN_PAD_UP, 0);
+    Step();
+    EXPECT_EQ(Game().GetRequestedSelection(), Halvix_MiniBeacon::CONTROL_LEFT_KNOB);
+    EXPECT_NEAR(Game().m_fAmplitude, 0.005f, 1e-6f);
+    Game().Succeed();
+    Step();
+    Step();
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_IDLE);
+    EXPECT_FALSE(Game().IsSetUp());
+    Step();
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+}
+
+// What the scope shows, read from a package of the game's elements: the signal meter stands at the band of the
+// mismatch, the static's alpha is half the mismatch of 255, the danger lines sit 100 pixels a unit of danger
+// amplitude either side of row 285, the knobs and the slider stand at their values between their end keys (ten frames
+// apart here), and the status light and the glows flash from the warning level on.
+TEST_F(Beacon, TheScopeShowsTheMismatchTheDangerLinesAndTheKnobs)
+{
+    const char* pcMeter = "MINIGAME_OSC\\SIGNAL_STRENGTH";
+    const char* pcStatic = "MINIGAME_OSC\\STATIC";
+    const char* pcTop = "MINIGAME_OSC\\DANGERLINE_TOP";
+    const char* pcBottom = "MINIGAME_OSC\\DANGERLINE_BTM";
+    const char* pcLeft = "MINIGAME_OSC\\LEFT_KNOB";
+    const char* pcRight = "MINIGAME_OSC\\RIGHT_KNOB";
+    const char* pcSlider = "MINIGAME_OSC\\SLIDER";
+    const char* pcLights = "MINIGAME_OSC\\STATUS_LIGHTS";
+    const char* pcGlow = "MINIGAME_OSC\\DANGERLINE_BTM_GLOW";
+    const char* pcTimer = "MINIGAME_OSC\\TIMER_STRING";
+    VnTestUiKeyScene scene("MINIGAME_OSC", {{pcMeter, {"01", "02", "03", "04", "05"}},
+                                            {pcStatic, {"K"}},
+                                            {pcTop, {"K"}},
+                                            {pcBottom, {"K"}},
+                                            {pcLeft, {"00", "36"}},
+                                            {pcRight, {"00", "36"}},
+                                            {pcSlider, {"LEFT", "RIGHT"}},
+                                            {pcLights, {"NONE", "RED_FLASH_START", "RED_FLASH_END"}},
+                                            {pcGlow, {"OFF", "FLASH_START", "FLASH_END"}},
+                                            {pcTimer, {"K"}}});
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.5f;
+    Game().m_fDangerAmplitude = 0.9f;
+    StartLoaded(&Game());
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcTimer)->m_bShown); // no clock
+    Game().m_fAmplitude = 0.3f;
+    Game().m_fFrequency = 0.6f;
+    Step();
+    // Mismatch 0.1 + 0.2 = 0.3: "04"; alpha 0.3 x 0.5 x 255 = 38.25, 38.
+    EXPECT_EQ(scene.Range(pcMeter), "04-04");
+    EXPECT_EQ(VnTestUiKeyScene::Entry(pcStatic)->m_state.aucColour[3], 38);
+    EXPECT_NEAR(VnTestUiKeyScene::Entry(pcBottom)->m_state.fY, 375.0f / 720.0f, 1e-6f);
+    EXPECT_NEAR(VnTestUiKeyScene::Entry(pcTop)->m_state.fY, 195.0f / 720.0f, 1e-6f);
+    EXPECT_EQ(scene.Range(pcLeft), "3-3");
+    EXPECT_EQ(scene.Range(pcRight), "6-6");
+    EXPECT_EQ(scene.Range(pcSlider), "5-5");
+    EXPECT_EQ(scene.Range(pcLights), "NONE-NONE");
+    EXPECT_EQ(scene.Range(pcGlow), "OFF-OFF");
+    // Past 0.8 (0.9 - the warning allowance of 0.1) the lights flash; the mismatch 0.1 + 0.375 = 0.475 shows "03"
+    // and alpha 0.475 x 0.5 x 255 = 60.56, 61.
+    Game().m_fAmplitude = 0.875f;
+    Step();
+    EXPECT_EQ(scene.Range(pcLights), "RED_FLASH_START-RED_FLASH_END");
+    EXPECT_EQ(scene.Range(pcGlow), "FLASH_START-FLASH_END");
+    EXPECT_EQ(scene.Range(pcMeter), "03-03");
+    EXPECT_EQ(VnTestUiKeyScene::Entry(pcStatic)->m_state.aucColour[3], 61);
+    EXPECT_EQ(scene.Range(pcLeft), "8-8");
+    // Far off: mismatch 1 (at most), "01", alpha 127.5 to 128.
+    Game().m_fAmplitude = 0.0f;
+    Game().m_fFrequency = 0.0f;
+    VnTestUiKeyScene::FinishAll({pcLights, pcGlow});
+    Step();
+    EXPECT_EQ(scene.Range(pcMeter), "01-01");
+    EXPECT_EQ(VnTestUiKeyScene::Entry(pcStatic)->m_state.aucColour[3], 128);
+    EXPECT_EQ(scene.Range(pcLights), "NONE-NONE");
+}
+
+// The highlight stands on the chosen control, playing that control's highlight, and goes when none is chosen.
+TEST_F(Beacon, TheHighlightFollowsTheChosenControlAndGoesWithNone)
+{
+    const char* pcLight = "MINIGAME_OSC\\HILIGHT";
+    VnTestUiKeyScene scene("MINIGAME_OSC", {{pcLight,
+                                             {"HILITE01_START", "HILITE01_END", "HILITE02_START", "HILITE02_END",
+                                              "HILITE03_START", "HILITE03_END"}}});
+    Game().m_fTargetFrequency = Game().m_fTargetAmplitude = 0.5f;
+    StartLoaded(&Game());
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcLight)->m_bShown);
+    EXPECT_EQ(scene.Range(pcLight), "HILITE01_START-HILITE01_END");
+    const struct
+    {
+        float fX, fY;
+        bool bShown;
+        const char* pcRange; // while shown
+    } points[] = {{706.0f, 480.0f, true, "HILITE03_START-HILITE03_END"},
+                  {640.0f, 200.0f, false, nullptr},
+                  {350.0f, 480.0f, true, "HILITE01_START-HILITE01_END"},
+                  {525.3f, 480.0f, true, "HILITE02_START-HILITE02_END"}};
+    for (const auto& p : points) {
+        VnTestUiKeyScene::FinishAll({pcLight});
+        Mouse(p.fX, p.fY, false, false);
+        Step();
+        EXPECT_EQ(VnTestUiKeyScene::Entry(pcLight)->m_bShown, p.bShown) << p.fX;
+        if (p.pcRange) {
+            EXPECT_EQ(scene.Range(pcLight), p.pcRange) << p.fX;
+        }
+    }
+}
+
+// A beacon's result is reported with its pop-up: the failure's once the scope stands, and a retry follows.
+TEST_F(Beacon, AFailureShowsItsPopUpBeforeTheRetry)
+{
+    m_mini.SetMiniGameID("OSC01");
+    m_mini.StartMiniGame(&Game());
+    Game().AssumeLoaded();
+    Dismiss(); // the intro
+    Step();
+    ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_RUNNING);
+    Game().m_uiTimerActive = 1;
+    Game().m_fTimeLeft = 0.0f;
+    Step(); // fails
+    ASSERT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_FALSE(m_overlays.GetOverlays().IsGenericOpen());
+    Step(); // finishing
+    Step(); // the result: reported, and the game starts again
+    EXPECT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_STARTING);
 }

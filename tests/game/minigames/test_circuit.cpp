@@ -12,6 +12,7 @@
 #include "game/minigames/CircuitData.h"
 #include "game/minigames/Halvix_MiniCircuit.h"
 #include "test_minigame_fixture.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -615,4 +616,345 @@ TEST(CircuitData, AtoiReadsOverALeadingPlus)
 {
     EXPECT_EQ(CircuitAtoi("+12"), 12);
     EXPECT_EQ(CircuitAtoi(" +3,4"), 3);
+}
+
+namespace
+{
+// A wire image by its set and name, as the board's artists name them ("wire_red_tr.tga").
+uint32_t Wire(const char* pcSet, const char* pcImage)
+{
+    return TolvarHash(("wire_" + std::string(pcSet) + "_" + pcImage + ".tga").c_str());
+}
+
+struct CellLook
+{
+    int x, y;
+    uint32_t uiImage;
+    int iScaleX, iScaleY;
+};
+
+void ExpectCells(const Halvix_MiniCircuit& game, std::initializer_list<CellLook> cells)
+{
+    for (const CellLook& c : cells) {
+        SCOPED_TRACE("cell (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")");
+        EXPECT_EQ(game.CellImage(c.x, c.y), c.uiImage);
+        EXPECT_EQ(game.CellScaleX(c.x, c.y), c.iScaleX);
+        EXPECT_EQ(game.CellScaleY(c.x, c.y), c.iScaleY);
+    }
+}
+} // namespace
+
+// A red wire held in the hand on an 8 x 6 board (grid offsets 5 and 3), through every kind of bend. A middle cell
+// shows "horiz" or "vert" when its neighbours share a row or a column; at a bend, with a = the previous cell left of
+// the next, b = the previous above the next and c = the cell off the next's column: a b give "bl" when c else "tr";
+// a alone "tl" when c else "br"; b alone "br" when c else "tl"; neither "tr" when c else "bl". The source's cell
+// shows "start02" along the way out (mirrored when it goes left or down), the free end "end" along the way in
+// (mirrored when it comes from the right or from above).
+TEST_F(CircuitGame, EachCellOfAWireShowsItsPieceTurnedItsWay)
+{
+    Board("Snake\n8,6,40\nWIRES\n3,0,0\n3,7,5\n*\nCOMPONENTS\n");
+    StartLoaded(&Game());
+    Step(); // the first running frame
+    const char* r = "red";
+    ExpectCells(Game(), {{5, 3, Wire(r, "start01"), 1, 1}, {12, 8, Wire(r, "start01"), 1, 1}});
+    Drag({{5, 3},
+          {6, 3},
+          {7, 3},
+          {7, 4},
+          {6, 4},
+          {6, 5},
+          {7, 5},
+          {8, 5},
+          {8, 4},
+          {9, 4},
+          {9, 3},
+          {10, 3},
+          {11, 3},
+          {11, 4},
+          {11, 5},
+          {11, 6},
+          {10, 6},
+          {10, 5},
+          {9, 5}},
+         false);
+    ASSERT_EQ(Game().m_board.m_wires[0].m_path.size(), 19u);
+    ExpectCells(Game(), {
+                            {5, 3, Wire(r, "start02_horiz"), 1, 1},
+                            {6, 3, Wire(r, "horiz"), 1, 1},
+                            {7, 3, Wire(r, "tr"), 1, 1}, // from the left, down: a b, not c
+                            {7, 4, Wire(r, "br"), 1, 1}, // from above, left: b, c
+                            {6, 4, Wire(r, "tl"), 1, 1}, // from the right, down: b, not c
+                            {6, 5, Wire(r, "bl"), 1, 1}, // from above, right: a b c
+                            {7, 5, Wire(r, "horiz"), 1, 1},
+                            {8, 5, Wire(r, "br"), 1, 1},  // from the left, up: a, not c
+                            {8, 4, Wire(r, "tl"), 1, 1},  // from below, right: a, c
+                            {11, 3, Wire(r, "tr"), 1, 1}, // from the left, down
+                            {11, 4, Wire(r, "vert"), 1, 1},
+                            {11, 6, Wire(r, "br"), 1, 1}, // from above, left
+                            {10, 6, Wire(r, "bl"), 1, 1}, // from the right, up: neither, not c
+                            {10, 5, Wire(r, "tr"), 1, 1}, // from below, left: neither, c
+                            {9, 5, Wire(r, "end_horiz"), -1, 1},
+                        });
+    // Pulled back two cells and on again: the end comes from below.
+    Drag({{10, 5}, {10, 6}, {10, 5}}, false);
+    ExpectCells(Game(), {{10, 5, Wire(r, "end_vert"), 1, 1}, {9, 5, TolvarHash("empty_sq.tga"), 1, 1}});
+}
+
+// Sources joined straight down and straight left: the drawn wire's source shows "start02" its way out, the source it
+// reached "start_exposed", mirrored when the wire comes in from below or from the left (here from above and from the
+// right: upright).
+TEST_F(CircuitGame, AWireJoinedToASourceShowsItsExposedEnd)
+{
+    Board("Join\n6,3,40\nWIRES\n3,0,0\n3,0,2\n0,2,0\n0,4,0\n*\nCOMPONENTS\n");
+    StartLoaded(&Game());
+    Drag({{6, 4}, {6, 5}, {6, 6}});
+    ExpectCells(Game(), {{6, 4, Wire("red", "start02_vert"), 1, -1},
+                         {6, 5, Wire("red", "vert"), 1, 1},
+                         {6, 6, Wire("red", "start_exposed_vert"), 1, 1},
+                         {8, 4, Wire("blu", "start01"), 1, 1}});
+    Drag({{10, 4}, {9, 4}, {8, 4}});
+    ExpectCells(Game(), {{10, 4, Wire("blu", "start02_horiz"), -1, 1},
+                         {9, 4, Wire("blu", "horiz"), 1, 1},
+                         {8, 4, Wire("blu", "start_exposed_horiz"), 1, 1}});
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}
+
+// A gate's ends show "fuse_horiz" in the gate's row (mirrored right of it) or "fuse_vert" in its column (mirrored
+// below it), from the fuse colour's set, "blank" for a bridge. A wire that reaches an end shows "fuse_connected":
+// "_horiz" coming along the gate's row, "_vert" along its column, else a corner: "horizdown..." when the wire comes
+// from the gate's row or below, "...left" from left of the gate's column, mirrored for up-left and down-right; an end
+// off the gate's column takes "vertdown" or "vertup" with that mirroring, one in the column drops the mirroring.
+TEST_F(CircuitKinds, AGatesEndsShowTheWayTheGateLiesAndTheWayAWireComesIn)
+{
+    // Bridge at (9, 5) in the 6 x 3 board (offsets 6, 4), ends (8, 5) and (10, 5); red sources (6, 4) and (6, 6).
+    Board(kBridgeBoard);
+    StartLoaded(&Game());
+    Step(); // the first running frame
+    ExpectCells(Game(), {{8, 5, Wire("blank", "fuse_horiz"), 1, 1},
+                         {10, 5, Wire("blank", "fuse_horiz"), -1, 1},
+                         {9, 5, TolvarHash("bridge.tga"), 1, 1}});
+    // Into the left end from above, off the gate's column: up, left, off the column.
+    Drag({{6, 4}, {7, 4}, {8, 4}, {8, 5}});
+    ExpectCells(Game(), {{8, 5, Wire("blank", "fuse_connected_corner_vertup"), -1, 1}});
+    // Into the right end from below: down, right, off the column.
+    Drag({{6, 6}, {7, 6}, {8, 6}, {9, 6}, {10, 6}, {10, 5}});
+    ExpectCells(Game(), {{10, 5, Wire("blank", "fuse_connected_corner_vertdown"), -1, 1}});
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+    m_mini.Reset();
+
+    // The left end reached along the gate's row.
+    StartLoaded(&Game());
+    Drag({{6, 4}, {6, 5}, {7, 5}, {8, 5}}, false);
+    ExpectCells(Game(), {{6, 4, Wire("red", "start02_vert"), 1, -1},
+                         {6, 5, Wire("red", "bl"), 1, 1},
+                         {8, 5, Wire("blank", "fuse_connected_horiz"), 1, 1}});
+    m_mini.Reset();
+
+    // A fuse of colour 2 ("pur") standing up at (9, 5) in an 8 x 6 board (offsets 5, 3), ends (9, 4) and (9, 6);
+    // purple sources at (9, 3), above the top end, and (5, 6), left of the bottom end.
+    Board("Fuse\n8,6,40\nWIRES\n2,4,0\n2,0,3\n*\nCOMPONENTS\n4,2,0,3,fuse,1,0,-1,0,1,2\n");
+    StartLoaded(&Game());
+    Step();
+    ExpectCells(Game(), {{9, 4, Wire("pur", "fuse_vert"), 1, 1}, {9, 6, Wire("pur", "fuse_vert"), 1, -1}});
+    Drag({{9, 3}, {9, 4}});
+    ExpectCells(Game(), {{9, 3, Wire("pur", "start02_vert"), 1, -1}, {9, 4, Wire("pur", "fuse_connected_vert"), 1, 1}});
+    // The bottom end from the left, in the gate's column: down-left, not mirrored.
+    Drag({{5, 6}, {6, 6}, {7, 6}, {8, 6}, {9, 6}});
+    ExpectCells(Game(), {{9, 6, Wire("pur", "fuse_connected_corner_horizdownleft"), 1, 1}});
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}
+
+// The components show their images on their top-left cell, scaled by their size. A heat sensor idles through its
+// two frames, twenty updates each, round and round; once it fails it plays its 27 failing frames an update each.
+TEST_F(CircuitGame, ComponentsShowTheirImagesAndTheHeatSensorsFramesRunByUpdates)
+{
+    // A 2 x 1 block at (6, 6), a heat sensor of limit 0 at (8, 5); red sources at (6, 4) and (10, 4).
+    Board("Parts\n6,3,40\nWIRES\n3,0,0\n3,4,0\n*\nCOMPONENTS\n0,2,0,0,block\n2,1,0,2,heat,0,0\n");
+    StartLoaded(&Game());
+    const uint32_t uiIdle = TolvarHash("heatsensor.tga"), uiOn = TolvarHash("heatsensor_on.tga");
+    ExpectCells(Game(), {{6, 6, TolvarHash("block.tga"), 2, 1}, {8, 5, uiIdle, 1, 1}});
+    // The start's update was the first of twenty on the first frame.
+    for (int i = 0; i < 18; ++i) Step();
+    EXPECT_EQ(Game().CellImage(8, 5), uiIdle);
+    Step();
+    EXPECT_EQ(Game().CellImage(8, 5), uiOn);
+    for (int i = 0; i < 19; ++i) Step();
+    EXPECT_EQ(Game().CellImage(8, 5), uiOn);
+    Step();
+    EXPECT_EQ(Game().CellImage(8, 5), uiIdle);
+    EXPECT_EQ(Game().m_bAnimating, 0); // a loop holds nothing up
+    // A live wire past the sensor: it fails and plays its failing frames an update each from the start of the
+    // count: "heatsensor_pop01" (frame 1) in the failing update, then "heatsensor_pop", "heatsensor_pop03".
+    Drag({{6, 4}, {7, 4}, {8, 4}, {9, 4}, {10, 4}}, false);
+    ASSERT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(Game().CellImage(8, 5), TolvarHash("heatsensor_pop01.tga"));
+    EXPECT_EQ(Game().m_bAnimating, 1);
+    const char* const apcNext[5] = {"heatsensor_pop.tga", "heatsensor_pop03.tga", "heatsensor_pop.tga",
+                                    "heatsensor_pop01.tga", "heatsensor_blown.tga"};
+    for (const char* pc : apcNext) {
+        Step();
+        EXPECT_EQ(Game().CellImage(8, 5), TolvarHash(pc)) << pc;
+    }
+    // Frame 26, the last, on the 25th update after the failing one; the animation ends on the 26th, and the result
+    // follows on the next.
+    for (int i = 0; i < 21; ++i) Step();
+    EXPECT_EQ(Game().CellImage(8, 5), TolvarHash("heatsensor_blown.tga"));
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_FINISHING);
+    Step();
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT);
+}
+
+// A blown bridge plays "fuse_01", "fuse_02", then "fuse_blown", two updates a frame, and the failure waits for all
+// 23 frames before its result.
+TEST_F(CircuitGame, ABlownBridgePlaysItsFramesTwoUpdatesEachBeforeTheResult)
+{
+    Board("Bridge\n6,3,40\nWIRES\n3,0,0\n0,0,2\n*\nCOMPONENTS\n3,1,0,3,bridge,0,-1,0,1,0\n");
+    StartLoaded(&Game());
+    Drag({{6, 4}, {7, 4}, {8, 4}, {8, 5}});
+    Drag({{6, 6}, {7, 6}, {8, 6}, {9, 6}, {10, 6}, {10, 5}}, false);
+    ASSERT_EQ(Game().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(Game().CellImage(9, 5), TolvarHash("fuse_01.tga"));
+    Step();
+    EXPECT_EQ(Game().CellImage(9, 5), TolvarHash("fuse_02.tga"));
+    Step();
+    EXPECT_EQ(Game().CellImage(9, 5), TolvarHash("fuse_02.tga"));
+    Step();
+    EXPECT_EQ(Game().CellImage(9, 5), TolvarHash("fuse_blown.tga"));
+    int iUpdates = 3;
+    while (Game().GetPhase() == MINIGAME_PHASE_FINISHING && iUpdates < 100) {
+        Step();
+        ++iUpdates;
+    }
+    // Frame 22, the last, on update 43; the animation ends on update 45 and the next one reports.
+    EXPECT_EQ(iUpdates, 46);
+}
+
+// A solved board waits half a second before its result; then the game closes. The pointer is a hand over a free
+// source only, and the arrow once the game is over.
+TEST_F(CircuitGame, ASolvedBoardWaitsHalfASecondAndThePointerIsAHandOverAFreeSource)
+{
+    Board("Join\n6,3,40\nWIRES\n3,0,0\n3,0,2\n*\nCOMPONENTS\n");
+    StartLoaded(&Game());
+    const struct
+    {
+        int x, y, iHand;
+    } points[] = {{7, 4, 0}, {6, 4, 1}, {8, 6, 0}, {6, 6, 1}};
+    for (const auto& p : points) {
+        Mouse(Game().CellCentreX(p.x), Game().CellCentreY(p.y), false, false);
+        Step();
+        EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, p.iHand) << p.x << " " << p.y;
+    }
+    Drag({{6, 4}, {6, 5}}, false);
+    Drag({{6, 5}, {6, 6}}, false);
+    ASSERT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    NoInput();
+    Step(0.2f);
+    Step(0.2f);
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_FINISHING);
+    Step(0.2f);
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT);
+    Step(0.2f);
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_IDLE);
+}
+
+// Pulled back from the source it reached, a joined red wire lets its LED go dark at once, and the LED starts its
+// next blink from dark: the red wire still in the hand lights it a quarter second on (0.1 s frames: on the third).
+TEST_F(CircuitKinds, APulledBackWireDarkensItsLedAndTheNextBlinkStartsDark)
+{
+    Board("Leds\n6,3,40\nWIRES\n3,0,0\n3,4,0\n0,0,2\n0,4,2\n*\nCOMPONENTS\n3,2,0,1,led,3\n");
+    StartLoaded(&Game());
+    const uint32_t uiDark = TolvarHash("led_off.tga"), uiLit = TolvarHash("led_on.tga");
+    Drag({{6, 4}, {7, 4}, {8, 4}, {9, 4}, {10, 4}});
+    Step();
+    ASSERT_EQ(Game().CellImage(9, 6), uiLit);
+    Drag({{10, 4}, {9, 4}}, false);
+    ASSERT_EQ(Game().m_board.m_wires[0].m_iLink, -1);
+    EXPECT_EQ(Game().CellImage(9, 6), uiDark);
+    std::vector<int> lit;
+    for (int i = 0; i < 7; ++i) {
+        Mouse(Game().CellCentreX(9), Game().CellCentreY(4), false, true);
+        Step(0.1f);
+        lit.push_back(Game().CellImage(9, 6) == uiLit ? 1 : 0);
+    }
+    const std::vector<int> expected = {0, 0, 1, 1, 1, 0, 0};
+    EXPECT_EQ(lit, expected);
+}
+
+// What the hand may take: a joined wire is not drawn on past the terminal it reached; the source a joined wire
+// started from does not pull it back (only the end it reached does); a free gate end is not taken at all. (A blue
+// pair still to join keeps the board unsolved.)
+TEST_F(CircuitKinds, AJoinedWireGoesNoFurtherAndOnlyItsReachedEndPullsItBack)
+{
+    Board("Hand\n6,3,40\nWIRES\n3,0,0\n3,3,0\n0,0,2\n0,4,2\n*\nCOMPONENTS\n3,1,0,3,bridge,0,-1,0,1,0\n");
+    StartLoaded(&Game());
+    // Red from (6, 4) into the red source at (9, 4), then on towards (10, 4) in the same drag.
+    Drag({{6, 4}, {7, 4}, {8, 4}, {9, 4}}, false);
+    Drag({{10, 4}}, false);
+    EXPECT_TRUE(SamePath(Path(0), {{6, 4}, {7, 4}, {8, 4}, {9, 4}})) << Cells(Path(0));
+    EXPECT_EQ(Game().m_bDrawing, 0);
+    // Taken at the source it started from and moved back along it: nothing moves.
+    Drag({{6, 4}, {7, 4}}, false);
+    EXPECT_TRUE(SamePath(Path(0), {{6, 4}, {7, 4}, {8, 4}, {9, 4}})) << Cells(Path(0));
+    EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, 1);
+    Drag({{8, 4}}); // let go
+    // The bridge's free left end at (8, 5): taken, it draws nothing.
+    Drag({{8, 5}, {7, 5}}, false);
+    EXPECT_EQ(Game().m_bDrawing, 0);
+    EXPECT_TRUE(Path(4).empty());
+    EXPECT_TRUE(Path(5).empty());
+}
+
+// A pad left alone does not start the half-second wait: a direction after a quiet frame moves at once.
+TEST_F(CircuitKinds, APadDirectionAfterAQuietFrameStepsAtOnce)
+{
+    Board(kBridgeBoard);
+    StartLoaded(&Game());
+    Pad(VN_SCREEN_PAD_RIGHT, VN_SCREEN_PAD_RIGHT);
+    Step(0.0f);
+    const int iFirst = Game().m_iCursorX;
+    Pad(0, 0);
+    Step(0.6f); // the wait runs out
+    Pad(0, 0);
+    Step(0.1f); // a quiet frame
+    Pad(VN_SCREEN_PAD_RIGHT, 0);
+    Step(0.0f);
+    EXPECT_EQ(Game().m_iCursorX, iFirst + 1);
+}
+
+// With three sources of one colour, two joined are enough for that colour.
+TEST_F(CircuitGame, TwoOfThreeSourcesOfAColourJoinedSolveIt)
+{
+    Board("Three\n6,3,40\nWIRES\n3,0,0\n3,2,0\n3,5,2\n*\nCOMPONENTS\n");
+    StartLoaded(&Game());
+    Drag({{6, 4}, {7, 4}, {8, 4}});
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}
+
+// A component turned a quarter stands rotated by pi / 2 on its cell, the cell moved by half the extra cells of its
+// turned size: a 2 x 1 block turned once is 1 x 2, its cell at (6, 5) moved down (2 - 1) x 40 x 0.5 pixels, 20 / 720
+// (from 0: the start cleared the cells before this board's 40-pixel cells were read). With the pad the grid marker sits
+// on the cursor's cell, 13 pixels up and left of its corner: cell (6, 4) at (6 x 40 + 333) / 1280, (4 x 40 + 155) /
+// 720; with the mouse it is hidden.
+TEST_F(CircuitGame, ATurnedComponentStandsTurnedAndThePadsMarkerSitsOnTheCursor)
+{
+    VnTestUiKeyScene scene("MINIGAME_CIRCUIT",
+                           {{"MINIGAME_CIRCUIT\\07_06", {"K"}}, {"MINIGAME_CIRCUIT\\GRID_MARKER", {"K"}}});
+    Board("Turned\n6,3,40\nWIRES\n3,0,0\n3,5,0\n*\nCOMPONENTS\n0,1,1,0,block\n");
+    StartLoaded(&Game());
+    const CObjectEntry* pCell = VnTestUiKeyScene::Entry("MINIGAME_CIRCUIT\\07_06");
+    EXPECT_NEAR(pCell->m_state.fRotation, 1.5707963f, 1e-5f);
+    EXPECT_NEAR(pCell->m_state.fX, 0.0f, 1e-6f);
+    EXPECT_NEAR(pCell->m_state.fY, 20.0f / 720.0f, 1e-6f);
+    Pad(VN_SCREEN_PAD_UP, VN_SCREEN_PAD_UP); // held against the board's top: the cursor stays in row 4
+    Step();
+    const CObjectEntry* pMarker = VnTestUiKeyScene::Entry("MINIGAME_CIRCUIT\\GRID_MARKER");
+    EXPECT_EQ(Game().m_iCursorX, 6);
+    EXPECT_EQ(Game().m_iCursorY, 4);
+    EXPECT_TRUE(pMarker->m_bShown);
+    EXPECT_NEAR(pMarker->m_state.fX, 573.0f / 1280.0f, 1e-6f);
+    EXPECT_NEAR(pMarker->m_state.fY, 315.0f / 720.0f, 1e-6f);
+    Mouse(700.0f, 300.0f, false, false);
+    Step();
+    EXPECT_FALSE(pMarker->m_bShown);
 }

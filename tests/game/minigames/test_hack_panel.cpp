@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "test_minigame_fixture.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
@@ -426,4 +430,318 @@ TEST_F(HackGame, OnlyANewMousePressPressesAButton)
     Mouse(kHackX[2], kHackY[2], true, true);
     Step(0.0f);
     EXPECT_EQ(Hack().m_iSelectedButton, 2);
+}
+
+// After the last glyph the meter fills by ten a frame until it reaches 100, then the result comes; after a failure it
+// empties by ten a frame until it reaches 0 or below.
+TEST_F(HackGame, AfterTheResultTheMeterRunsUpOrDownByTenAFrame)
+{
+    StartLoaded(&Hack());
+    Hack().m_fPercent = Hack().m_fShownPercent = 79.0f;
+    Hack().Succeed();
+    for (float f : {89.0f, 99.0f, 109.0f}) {
+        Step();
+        EXPECT_EQ(Hack().m_fPercent, f);
+        EXPECT_EQ(Hack().GetPhase(), MINIGAME_PHASE_FINISHING) << f;
+    }
+    Step();
+    EXPECT_EQ(Hack().GetPhase(), MINIGAME_PHASE_RESULT);
+    EXPECT_EQ(Hack().m_fPercent, 109.0f);
+    Step(); // the result: the game closes itself, and the manager lets it go on its next step
+    Step();
+    ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
+
+    StartLoaded(&Hack());
+    Hack().m_fPercent = Hack().m_fShownPercent = 35.0f;
+    Hack().Fail();
+    for (float f : {25.0f, 15.0f, 5.0f, -5.0f}) {
+        Step();
+        EXPECT_EQ(Hack().m_fPercent, f);
+        EXPECT_EQ(Hack().GetPhase(), MINIGAME_PHASE_FINISHING) << f;
+    }
+    Step();
+    EXPECT_EQ(Hack().GetPhase(), MINIGAME_PHASE_RESULT);
+}
+
+// The pointer is a hand over a button, the arrow between them; once the game is over, the arrow.
+TEST_F(HackGame, ThePointerIsAHandOverAButton)
+{
+    StartLoaded(&Hack());
+    const struct
+    {
+        float fX, fY;
+        int iRequested, iHand;
+    } points[] = {{kHackX[2], kHackY[2], 2, 1},
+                  {483.0f, 420.0f, -1, 0},
+                  {kHackX[6] + 20.0f, kHackY[6], 6, 1},
+                  {640.0f, 200.0f, -1, 0},
+                  {kHackX[0], kHackY[0] - 31.0f, 0, 1}};
+    for (const auto& p : points) {
+        Mouse(p.fX, p.fY, false, false);
+        Step(0.0f);
+        EXPECT_EQ(Hack().GetRequestedSelection(), p.iRequested) << p.fX << " " << p.fY;
+        EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, p.iHand) << p.fX << " " << p.fY;
+    }
+    Mouse(kHackX[2], kHackY[2], false, false);
+    Step(0.0f);
+    Hack().Fail();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+}
+
+// While the code is shown the keys are not offered: the pointer over one is the arrow and nothing is chosen; once the
+// panel takes input the key under the pointer is chosen and the pointer is a hand.
+TEST_F(PanelGame, TheKeysAreOfferedOnlyOnceThePanelTakesInput)
+{
+    Panel().SetSequenceLength(3);
+    StartLoaded(&Panel());
+    Mouse(kPanelX[1], kPanelY[1], false, false);
+    Step();
+    ASSERT_EQ(Panel().m_uiPanelState, 0);
+    EXPECT_EQ(Panel().GetRequestedSelection(), -1);
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) {
+        Mouse(kPanelX[1], kPanelY[1] + static_cast<float>(i % 2), false, false);
+        Step();
+    }
+    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    Mouse(kPanelX[2], kPanelY[2], false, false);
+    Step();
+    EXPECT_EQ(Panel().GetRequestedSelection(), 8);
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 1);
+    Mouse(kPanelX[2] + 50.0f, kPanelY[2], false, false); // 50 from the key's centre, radius 46
+    Step();
+    EXPECT_EQ(Panel().GetRequestedSelection(), -1);
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+}
+
+// A wrong key fails the panel, and the panel closes: it does not start again by itself (the script decides).
+TEST_F(PanelGame, AWrongKeyFailsAndThePanelClosesWithoutATry)
+{
+    Panel().SetSequenceLength(2);
+    StartLoaded(&Panel());
+    NoInput();
+    for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
+    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    Panel().OnButton((Panel().m_Code[0] + 1) % 9);
+    ASSERT_EQ(Panel().GetResult(), MINIGAME_RESULT_FAILURE);
+    for (int i = 0; i < 6 && m_mini.GetActiveGame(); ++i) {
+        Step();
+        EXPECT_NE(Panel().GetPhase(), MINIGAME_PHASE_STARTING) << i;
+    }
+    EXPECT_EQ(m_mini.GetActiveGame(), nullptr);
+    EXPECT_EQ(Panel().GetPhase(), MINIGAME_PHASE_IDLE);
+    EXPECT_FALSE(Panel().IsSetUp());
+}
+
+// The pip meter plays from the label it stands at to the end label of the band reached, once its last move has
+// ended: at 12 % (band 1) from "01_START" to "01_END", at 23 % (band 2) on to "02_END"; a failure empties it band by
+// band, down to "01_START".
+TEST_F(HackGame, TheMeterPlaysFromItsLabelToTheEndOfTheBandReached)
+{
+    std::vector<std::string> labels;
+    for (int k = 1; k <= 10; ++k) {
+        labels.push_back((k < 10 ? "0" : "") + std::to_string(k) + "_START");
+        labels.push_back((k < 10 ? "0" : "") + std::to_string(k) + "_END");
+    }
+    const char* pcPips = "MINIGAME_KROVAL_HACK\\COMPLETEPIPS";
+    VnTestUiKeyScene scene("MINIGAME_KROVAL_HACK", {{pcPips, labels}});
+    StartLoaded(&Hack());
+    NoInput();
+    Step(0.0f);
+    const auto stepTo = [&](float fPercent) {
+        for (int i = 0; i < 40 && Hack().m_fPercent < fPercent; ++i) {
+            VnTestUiKeyScene::FinishAll({pcPips});
+            Step(0.25f);
+        }
+    };
+    stepTo(12.0f);
+    ASSERT_FLOAT_EQ(Hack().m_fPercent, 12.0f);
+    EXPECT_EQ(scene.Range(pcPips), "01_START-01_END");
+    stepTo(23.0f);
+    ASSERT_FLOAT_EQ(Hack().m_fPercent, 23.0f);
+    EXPECT_EQ(scene.Range(pcPips), "01_END-02_END");
+    Hack().Fail();
+    VnTestUiKeyScene::FinishAll({pcPips});
+    Step(0.0f); // 13 %: back into band 1
+    EXPECT_EQ(scene.Range(pcPips), "02_END-01_END");
+    VnTestUiKeyScene::FinishAll({pcPips});
+    Step(0.0f); // 3 %
+    EXPECT_EQ(scene.Range(pcPips), "01_END-01_START");
+}
+
+// The hack's screen, read from keyed elements: the buttons' glyphs turned by their quarter turns, a glyph on its way
+// shown at (870 - 491 x progress) / 1280 across and turned its way, the chosen button's highlight at its "POS" frame,
+// a miss's "WRONG" and the target glyph's shake, and the failure's alarm.
+TEST_F(HackGame, TheScreenShowsTheGlyphsOnTheirWayAndTheirArrival)
+{
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (int i = 1; i <= 7; ++i) {
+        elements.push_back({"MINIGAME_KROVAL_HACK\\BTNGLYPH0" + std::to_string(i), {"K"}});
+        elements.push_back({"MINIGAME_KROVAL_HACK\\GLYPH0" + std::to_string(i), {"K"}});
+    }
+    elements.push_back({"MINIGAME_KROVAL_HACK\\BTNHILITE_POS",
+                        {"POS01", "POS02", "POS03", "POS04", "POS05", "POS06", "POS07", "POS08"}});
+    elements.push_back(
+        {"MINIGAME_KROVAL_HACK\\TARGETAREA", {"CORRECT_START", "CORRECT_END", "WRONG_START", "WRONG_END"}});
+    elements.push_back({"MINIGAME_KROVAL_HACK\\TARGETGLYPH", {"KEYFRAME_1", "KEYFRAME_2", "KEYFRAME_3"}});
+    elements.push_back(
+        {"MINIGAME_KROVAL_HACK\\LIGHT", {"WIN_START", "WIN_END", "ALARM_START", "LOOP_START", "LOOP_END"}});
+    VnTestUiKeyScene scene("MINIGAME_KROVAL_HACK", elements);
+    const float kHalfPi = 1.5707964f;
+    Hack().SetNumGlyphs(2);
+    StartLoaded(&Hack());
+    for (int i = 0; i < 7; ++i) {
+        const std::string name = "MINIGAME_KROVAL_HACK\\BTNGLYPH0" + std::to_string(i + 1);
+        EXPECT_NEAR(VnTestUiKeyScene::Entry(name.c_str())->m_state.fRotation,
+                    static_cast<float>(Hack().m_aButtons[i].m_uiRotation) * kHalfPi, 1e-5f)
+            << i;
+    }
+    NoInput();
+    Step(0.0f); // glyph 0 sets off in slot 0
+    const char* pcGlyph = "MINIGAME_KROVAL_HACK\\GLYPH01";
+    ASSERT_EQ(Hack().m_aStream[0].m_bActive, 1);
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcGlyph)->m_bShown);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry("MINIGAME_KROVAL_HACK\\GLYPH02")->m_bShown);
+    Step(2.0f); // 0.125 a second: a quarter of the way
+    EXPECT_NEAR(VnTestUiKeyScene::Entry(pcGlyph)->m_state.fX, (870.0f - 491.0f * 0.25f) / 1280.0f, 1e-5f);
+    EXPECT_NEAR(VnTestUiKeyScene::Entry(pcGlyph)->m_state.fRotation,
+                static_cast<float>(Hack().m_aStream[0].m_uiRotation) * kHalfPi, 1e-5f);
+    // The third button chosen with the mouse: its highlight frame.
+    Mouse(kHackX[2], kHackY[2], true, true);
+    Step(0.0f);
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_HACK\\BTNHILITE_POS"), "POS03-POS03");
+    EXPECT_TRUE(VnTestUiKeyScene::Entry("MINIGAME_KROVAL_HACK\\BTNHILITE_POS")->m_bShown);
+    // Glyph 0 arrives and does not match what is chosen (the chosen button is turned once more first): a miss.
+    const Halvix_MiniHack::StreamSlot s = Hack().m_aStream[0];
+    if (Hack().m_aButtons[2].m_uiGlyph == s.m_uiGlyph && Hack().m_aButtons[2].m_uiRotation == s.m_uiRotation)
+        Hack().OnButton(2);
+    NoInput();
+    for (int i = 0; i < 10 && Hack().m_aStream[0].m_bActive; ++i) Step(1.0f);
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_HACK\\TARGETAREA"), "WRONG_START-WRONG_END");
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_HACK\\TARGETGLYPH"), "KEYFRAME_1-KEYFRAME_3");
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcGlyph)->m_bShown);
+    ASSERT_EQ(Hack().GetResult(), MINIGAME_RESULT_FAILURE);
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_HACK\\LIGHT"), "ALARM_START-LOOP_START");
+    VnTestUiKeyScene::FinishAll({"MINIGAME_KROVAL_HACK\\TARGETAREA", "MINIGAME_KROVAL_HACK\\LIGHT"});
+    Step(0.0f);
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_HACK\\LIGHT"), "LOOP_START-LOOP_END");
+}
+
+// The panel's screen, read from keyed elements: "LOCKED" on both fields at the start, the code's keys flashing one
+// after another in its order, the digits typed on both fields (the pad's presses), and "OPEN" with the display's
+// closing animation on success.
+TEST_F(PanelGame, ThePanelFlashesTheCodeShowsTheDigitsAndOpens)
+{
+    std::vector<VnTestUiKeyScene::Element> elements;
+    std::vector<std::string> buttons;
+    for (int i = 1; i <= 9; ++i) {
+        buttons.push_back("MINIGAME_POSPANEL\\BTN0" + std::to_string(i));
+        elements.push_back({buttons.back(),
+                            {"FLASH_START", "FLASH_PAUSE", "FLASH_END", "PRESS_START", "PRESS_END", "PAD_PRESS_START",
+                             "PAD_PRESS_END"}});
+    }
+    elements.push_back({"MINIGAME_POSPANEL\\STRING", {"K"}});
+    elements.push_back({"MINIGAME_POSPANEL\\STRING_ADD", {"K"}});
+    elements.push_back({"MINIGAME_POSPANEL\\STRING_ANIM", {"LOOP_START", "ANIMOUT_END"}});
+    VnTestUiKeyScene scene("MINIGAME_POSPANEL", elements, {{"LOCKED", "Locked"}, {"OPEN", "Open"}});
+    const auto finishAll = [&] {
+        for (const std::string& b : buttons) VnTestUiKeyScene::FinishAll({b.c_str()});
+        VnTestUiKeyScene::FinishAll({"MINIGAME_POSPANEL\\STRING_ANIM", "MINIGAME_POSPANEL\\STRING"});
+    };
+    Panel().SetSequenceLength(3);
+    StartLoaded(&Panel());
+    EXPECT_EQ(VnTestUiKeyScene::Text("MINIGAME_POSPANEL\\STRING"), "Locked");
+    EXPECT_EQ(VnTestUiKeyScene::Text("MINIGAME_POSPANEL\\STRING_ADD"), "Locked");
+    EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\STRING_ANIM"), "LOOP_START-ANIMOUT_END");
+    NoInput();
+    std::vector<int> flashed;
+    for (int i = 0; i < 12 && Panel().m_uiPanelState != 1; ++i) {
+        finishAll();
+        Step();
+        for (int b = 0; b < 9; ++b)
+            if (VnTestUiKeyScene::Playing(buttons[static_cast<size_t>(b)].c_str()) &&
+                scene.Range(buttons[static_cast<size_t>(b)].c_str()) == "FLASH_START-FLASH_END")
+                flashed.push_back(b);
+    }
+    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    EXPECT_EQ(flashed, Panel().m_Code);
+    std::string typed;
+    for (int d : Panel().m_Code) {
+        finishAll();
+        Panel().OnButton(d);
+        typed += std::to_string(d + 1);
+        EXPECT_EQ(VnTestUiKeyScene::Text("MINIGAME_POSPANEL\\STRING"), typed);
+        EXPECT_EQ(VnTestUiKeyScene::Text("MINIGAME_POSPANEL\\STRING_ADD"), typed);
+        // With the pad the press plays on into its pad part.
+        EXPECT_EQ(scene.Range(buttons[static_cast<size_t>(d)].c_str()), "PAD_PRESS_START-PAD_PRESS_END");
+    }
+    for (int i = 0; i < 3 && Panel().GetPhase() != MINIGAME_PHASE_RESULT; ++i) {
+        finishAll();
+        Step();
+    }
+    ASSERT_EQ(Panel().GetResult(), MINIGAME_RESULT_SUCCESS);
+    EXPECT_EQ(VnTestUiKeyScene::Text("MINIGAME_POSPANEL\\STRING"), "Open");
+    EXPECT_EQ(VnTestUiKeyScene::Text("MINIGAME_POSPANEL\\STRING_ADD"), "Open");
+    EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\STRING_ANIM"), "LOOP_START-ANIMOUT_END");
+}
+
+// With the mouse a key's press plays its press only; with the pad the key chosen lights up ("FLASH_START" to
+// "FLASH_PAUSE") and the one left goes back ("FLASH_PAUSE" to "FLASH_START").
+TEST_F(PanelGame, AMousePressPlaysThePressAndThePadLightsTheKeyItChooses)
+{
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (int i = 1; i <= 9; ++i)
+        elements.push_back({"MINIGAME_POSPANEL\\BTN0" + std::to_string(i),
+                            {"FLASH_START", "FLASH_PAUSE", "FLASH_END", "PRESS_START", "PRESS_END", "PAD_PRESS_START",
+                             "PAD_PRESS_END"}});
+    VnTestUiKeyScene scene("MINIGAME_POSPANEL", elements);
+    Panel().SetSequenceLength(3);
+    StartLoaded(&Panel());
+    NoInput();
+    for (int i = 0; i < 12 && Panel().m_uiPanelState != 1; ++i) {
+        for (const auto& e : elements) VnTestUiKeyScene::FinishAll({e.first.c_str()});
+        Step();
+    }
+    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    const int d = Panel().m_Code[0];
+    const std::string key = "MINIGAME_POSPANEL\\BTN0" + std::to_string(d + 1);
+    Press(d);
+    EXPECT_EQ(scene.Range(key.c_str()), "PRESS_START-PRESS_END");
+    // The pad: down from nothing chooses key 1, then right key 2.
+    Pad(0, 0);
+    Panel().SetRequestedSelection(-1);
+    Step(0.6f);
+    Pad(VN_SCREEN_PAD_DOWN, 0);
+    Step(0.0f);
+    ASSERT_EQ(Panel().GetSelection(), 0);
+    EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\BTN01"), "FLASH_START-FLASH_PAUSE");
+    Pad(VN_SCREEN_PAD_RIGHT, 0);
+    Step(0.0f);
+    ASSERT_EQ(Panel().GetSelection(), 1);
+    EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\BTN01"), "FLASH_PAUSE-FLASH_START");
+    EXPECT_EQ(scene.Range("MINIGAME_POSPANEL\\BTN02"), "FLASH_START-FLASH_PAUSE");
+}
+
+// The result waits while the display's text element still animates, then the panel reports and closes.
+TEST_F(PanelGame, TheResultWaitsForTheDisplayToStandStill)
+{
+    const char* pcText = "MINIGAME_POSPANEL\\STRING";
+    VnTestUiKeyScene scene("MINIGAME_POSPANEL", {{pcText, {"A", "B"}}});
+    m_mini.SetCallback(m_node.Get(), "Open");
+    Panel().SetSequenceLength(1);
+    StartLoaded(&Panel());
+    NoInput();
+    for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
+    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    Panel().OnButton(Panel().m_Code[0]);
+    for (int i = 0; i < 4 && Panel().GetPhase() != MINIGAME_PHASE_RESULT; ++i) Step();
+    ASSERT_EQ(Panel().GetPhase(), MINIGAME_PHASE_RESULT);
+    SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcText), TolvarHash("A"), TolvarHash("B"), 0, false);
+    ASSERT_TRUE(VnTestUiKeyScene::Playing(pcText));
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_EQ(Panel().GetPhase(), MINIGAME_PHASE_RESULT);
+    EXPECT_EQ(m_mini.GetActiveGame(), &Panel());
+    VnTestUiKeyScene::FinishAll({pcText});
+    Step();
+    EXPECT_EQ(Panel().GetPhase(), MINIGAME_PHASE_IDLE);
 }

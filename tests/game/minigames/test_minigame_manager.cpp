@@ -3,8 +3,11 @@
 #include <map>
 #include <string>
 
+#include "game/minigames/Halvix_MiniBeacon.h"
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/Halvix_MiniPanel.h"
+#include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "platform/application/VnClockManager.h"
 #include "test_minigame_fixture.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
@@ -294,4 +297,44 @@ TEST_F(MiniGameManager, EveryFailedRunShowsItsPopUpAndARetryNoIntro)
         for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
         ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
     }
+}
+
+// The manager's frame runs the game on the clock's unscaled frame time: the game clock is paused for the game, and
+// the beacon's clock still counts down by the clock manager's 0.02 s.
+TEST_F(MiniGameManager, TheGameRunsOnTheUnscaledFrameTime)
+{
+    VnClockManager clock; // a frame of 0.02 s unscaled, none scaled
+    VnManagerBase* pBefore = VnClockManager::ms_pInstance;
+    VnClockManager::ms_pInstance = &clock;
+    Halvix_MiniBeacon* pBeacon = m_mini.GetBeaconMiniGame();
+    pBeacon->m_fTargetFrequency = pBeacon->m_fTargetAmplitude = 0.5f;
+    pBeacon->m_uiTimerActive = 1;
+    pBeacon->m_fTimeLeft = 100.0f;
+    StartLoaded(pBeacon);
+    m_mini.Update();
+    EXPECT_NEAR(pBeacon->m_fTimeLeft, 99.98f, 1e-4f);
+    VnClockManager::ms_pInstance = pBefore;
+}
+
+// Each frame the pause menu is told whether a game runs and its id, which the menu's help page shows: told on the
+// game's first frame, and told again once the game is over.
+TEST_F(MiniGameManager, ThePauseMenuIsToldWhichGameRunsEachFrame)
+{
+    VnAdventureGame_PauseManager pause;
+    Step();
+    EXPECT_FALSE(pause.IsMiniGameRunning());
+    m_mini.SetMiniGameID("PANEL01");
+    m_mini.StartMiniGame(m_mini.GetPanelMiniGame());
+    m_mini.GetPanelMiniGame()->AssumeLoaded();
+    Dismiss(); // the intro
+    Step();
+    EXPECT_TRUE(pause.IsMiniGameRunning());
+    EXPECT_EQ(pause.GetMiniGameId(), "PANEL01");
+    m_mini.SetMiniGameID("PANEL02");
+    Step();
+    EXPECT_EQ(pause.GetMiniGameId(), "PANEL02");
+    m_mini.GetPanelMiniGame()->Abort();
+    for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
+    ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
+    EXPECT_FALSE(pause.IsMiniGameRunning());
 }

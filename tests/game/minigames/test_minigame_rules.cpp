@@ -4,7 +4,12 @@
 // below 0 and the simple oscillator's pull, danger line and retry.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniBeacon.h"
+#include "game/minigames/Halvix_MiniCircuit.h"
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/Halvix_MiniNano.h"
 #include "game/minigames/Halvix_MiniPanel.h"
@@ -229,6 +234,17 @@ TEST_F(MiniGameRules, ResetForgetsTheCallbacks)
     for (int i = 0; i < 6; ++i) Step();
     ASSERT_EQ(Panel().GetResult(), MINIGAME_RESULT_SUCCESS);
     EXPECT_EQ(CallsTo("Open"), 0);
+    // The fail callback goes too.
+    for (int i = 0; i < 6 && m_mini.GetActiveGame(); ++i) Step();
+    m_mini.SetFailCallback(m_node.Get(), "Lost");
+    m_mini.Reset();
+    StartLoaded(&Panel());
+    Step(); // a new code
+    PanelTakingInput();
+    Panel().OnButton((Panel().m_Code[0] + 1) % 9);
+    ASSERT_EQ(Panel().GetResult(), MINIGAME_RESULT_FAILURE);
+    for (int i = 0; i < 6; ++i) Step();
+    EXPECT_EQ(CallsTo("Lost"), 0);
 }
 
 // The danger flag from danger - warning allowance up, at the exact limit too: 2.0 - 0.1 = 1.9.
@@ -333,4 +349,76 @@ TEST(MiniGameRulesPlain, HitControlPicksTheLowestPriorityAndTheFirstOnATie)
     EXPECT_EQ(game.HitControl(85.0f, 100.0f), 1);  // over 0 and 1
     EXPECT_EQ(game.HitControl(145.0f, 100.0f), 2); // over 2 alone
     EXPECT_EQ(game.HitControl(100.0f, 130.0f), -1);
+}
+
+// Every game counts as an open pop-up from its start until it closes, for the screens that test that count.
+TEST_F(MiniGameRules, EachGameCountsAsAnOpenPopUpWhileItRuns)
+{
+    VnAdventureGame_MiniGameBase* const apGames[] = {m_mini.GetBeaconMiniGame(),  m_mini.GetNanoMiniGame(),
+                                                     m_mini.GetCircuitMiniGame(), m_mini.GetAssembleMiniGame(),
+                                                     m_mini.GetHackingMiniGame(), m_mini.GetPanelMiniGame()};
+    for (VnAdventureGame_MiniGameBase* pGame : apGames) {
+        SCOPED_TRACE(pGame->GetKind());
+        ASSERT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+        m_mini.StartMiniGame(pGame);
+        EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
+        pGame->Abort();
+        for (int i = 0; i < 200 && m_mini.GetActiveGame(); ++i) Step(0.1f);
+        ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
+        EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    }
+}
+
+// The games' controls: each on its own element, where its game puts it, with its hit area's size. The panel's keys
+// (radius 46) in rows at y 264, 376, 490 and columns at x 510, 630, 748; the hack's buttons (radius 32); the nano
+// game's two buttons; the beacon's knobs (radius 41) and slider (23.5 x 13.5, at the middle of its run when the drift
+// is 0: 0.5 x 118.87 + 465.86 = 525.295).
+TEST_F(MiniGameRules, EachGamesControlsSitOnTheirOwnElements)
+{
+    struct Control
+    {
+        const char* pcElement;
+        float fX, fY;
+        float fReachX, fReachY; // just inside the hit area along x and along y
+    };
+    const auto check = [](VnAdventureGame_MiniGameBase& game, const std::vector<Control>& controls) {
+        game.Setup();
+        ASSERT_EQ(game.GetControlCount(), static_cast<int>(controls.size()));
+        for (size_t i = 0; i < controls.size(); ++i) {
+            const Control& c = controls[i];
+            SCOPED_TRACE(c.pcElement);
+            const VnAdventureGame_TolvarControl* p = game.GetControl(static_cast<int>(i));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->m_uiElement, TolvarHash(c.pcElement));
+            EXPECT_NEAR(p->m_fX, c.fX, 1e-3f);
+            EXPECT_NEAR(p->m_fY, c.fY, 1e-3f);
+            EXPECT_TRUE(p->HitTest(c.fX + c.fReachX - 0.1f, c.fY));
+            EXPECT_FALSE(p->HitTest(c.fX + c.fReachX + 0.1f, c.fY));
+            EXPECT_TRUE(p->HitTest(c.fX, c.fY - c.fReachY + 0.1f));
+            EXPECT_FALSE(p->HitTest(c.fX, c.fY - c.fReachY - 0.1f));
+        }
+    };
+    std::vector<Control> panel;
+    const char* const apcPanel[9] = {
+        "MINIGAME_POSPANEL\\BTN01", "MINIGAME_POSPANEL\\BTN02", "MINIGAME_POSPANEL\\BTN03",
+        "MINIGAME_POSPANEL\\BTN04", "MINIGAME_POSPANEL\\BTN05", "MINIGAME_POSPANEL\\BTN06",
+        "MINIGAME_POSPANEL\\BTN07", "MINIGAME_POSPANEL\\BTN08", "MINIGAME_POSPANEL\\BTN09"};
+    const float afPanelX[3] = {510.0f, 630.0f, 748.0f}, afPanelY[3] = {264.0f, 376.0f, 490.0f};
+    for (int i = 0; i < 9; ++i) panel.push_back({apcPanel[i], afPanelX[i % 3], afPanelY[i / 3], 46.0f, 46.0f});
+    check(*m_mini.GetPanelMiniGame(), panel);
+    check(*m_mini.GetHackingMiniGame(), {{"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN01", 417.76f, 420.0f, 32.0f, 32.0f},
+                                         {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN02", 548.0f, 420.0f, 32.0f, 32.0f},
+                                         {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN03", 684.0f, 420.0f, 32.0f, 32.0f},
+                                         {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN04", 823.0f, 420.0f, 32.0f, 32.0f},
+                                         {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN05", 483.59f, 485.0f, 32.0f, 32.0f},
+                                         {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN06", 615.94f, 485.0f, 32.0f, 32.0f},
+                                         {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN07", 753.92f, 485.0f, 32.0f, 32.0f}});
+    // The nano buttons' outlines, from the centre: right along x 14.44 (top: between (13.9, -2) and (22.1, 28.4)) and
+    // 21.04 (bottom: between (29.9, -12.7) and (16.3, 6.8)); up along y 25.53 (top: between (-0.1, -25.7) and
+    // (13.9, -2)) and 14.47 (bottom: between (-1.4, -12.2) and (9.1, -29.2)).
+    check(*m_mini.GetNanoMiniGame(), {{"MINIGAME_NANO\\BTN_TOP", 943.8f, 177.3f, 14.44f, 25.53f},
+                                      {"MINIGAME_NANO\\BTN_BTM", 920.6f, 304.5f, 21.04f, 14.47f}});
+    check(*m_mini.GetBeaconMiniGame(), {{"MINIGAME_OSC\\LEFT_KNOB", 350.0f, 480.0f, 41.0f, 41.0f},
+                                        {"MINIGAME_OSC\\SLIDER", 525.295f, 480.28f, 23.5f, 13.5f},
+                                        {"MINIGAME_OSC\\RIGHT_KNOB", 706.0f, 480.0f, 41.0f, 41.0f}});
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniNano.h"
 #include "test_minigame_fixture.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
@@ -601,4 +604,552 @@ TEST_F(AssembleGame, TwoPiecesInOneSocketDoNotSolveIt)
     NoInput();
     for (int i = 0; i < 5; ++i) Step();
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_NONE);
+}
+
+// The three levels as a script picks them: which catalysts are active and their colours, the start rings' molecules
+// (colour digit, "." for none) and speeds, the rules, the centre molecule and Hard's one bomb. A catalyst a level does
+// not name keeps its colour from the set-up (Easy's inactive catalyst 3 is given colour 3).
+TEST_F(NanoGame, EachLevelSetsItsCatalystsStartRingsSpeedsAndRules)
+{
+    struct Level
+    {
+        void (Halvix_MiniNano::*pfnPreset)();
+        int iDifficulty;
+        const char* pcCatalysts; // active catalysts' colours, "." inactive
+        const char* pcRing0;
+        float fSpeed0;
+        const char* pcRing1;
+        float fSpeed1;
+        std::vector<NanoCondition> rules; // A, B, C, operator 1, operator 2
+    };
+    const Level levels[] = {
+        {&Halvix_MiniNano::Easy, 0, "4.5.6.6.", ".334........", -1.0f, "......6.3.6.", 0.5f, {{4, 6, 0, 3, 0}}},
+        {&Halvix_MiniNano::Medium,
+         1,
+         "45.1..1.",
+         "2.33.522....",
+         0.6f,
+         "..6.565...1.",
+         -0.6f,
+         {{4, 1, 0, 3, 0}, {5, 4, 0, 1, 0}}},
+        {&Halvix_MiniNano::Hard,
+         2,
+         "4..36.1.",
+         "6...3.2.4..2",
+         0.5f,
+         "1..6..43.46.",
+         -0.75f,
+         {{4, 6, 3, 3, 3}, {5, 1, 0, 1, 0}}},
+    };
+    for (const Level& level : levels) {
+        SCOPED_TRACE(level.iDifficulty);
+        Game().Release();
+        Game().AddSingleCondition(1, 1, 2); // a rule left from before goes
+        (Game().*level.pfnPreset)();
+        EXPECT_EQ(Game().m_uiDifficulty, level.iDifficulty);
+        std::string catalysts;
+        for (const NanoSlot& s : Game().m_CatalystRing.m_pSlots)
+            catalysts += s.m_bActive ? static_cast<char>('0' + s.m_uiColour) : '.';
+        EXPECT_EQ(catalysts, level.pcCatalysts);
+        const char* const apcRings[2] = {level.pcRing0, level.pcRing1};
+        const float afSpeeds[2] = {level.fSpeed0, level.fSpeed1};
+        for (int r = 0; r < 2; ++r) {
+            std::string ring;
+            for (const NanoSlot& s : Game().m_pStartRings[r].m_pSlots)
+                ring += s.m_bActive ? static_cast<char>('0' + s.m_uiColour) : '.';
+            EXPECT_EQ(ring, apcRings[r]) << "ring " << r;
+            EXPECT_FLOAT_EQ(Game().m_pStartRings[r].m_fSpeed, afSpeeds[r]) << "ring " << r;
+        }
+        ASSERT_EQ(Game().m_Conditions.size(), level.rules.size());
+        for (size_t i = 0; i < level.rules.size(); ++i) {
+            const NanoCondition& got = Game().m_Conditions[i];
+            const NanoCondition& want = level.rules[i];
+            EXPECT_EQ(got.m_iColourA, want.m_iColourA) << i;
+            EXPECT_EQ(got.m_iColourB, want.m_iColourB) << i;
+            EXPECT_EQ(got.m_iColourC, want.m_iColourC) << i;
+            EXPECT_EQ(got.m_iOperator1, want.m_iOperator1) << i;
+            EXPECT_EQ(got.m_iOperator2, want.m_iOperator2) << i;
+        }
+    }
+    // Hard's inner ring carries one bomb, at slot 7; Easy's catalyst 3 is inactive with colour 3.
+    for (int s = 0; s < Halvix_MiniNano::MOLECULES; ++s)
+        EXPECT_EQ(Game().m_pStartRings[1].m_pSlots[static_cast<size_t>(s)].m_bVolatile, s == 7 ? 1 : 0) << s;
+    Game().Release();
+    Game().Easy();
+    EXPECT_EQ(Game().m_CatalystRing.m_pSlots[3].m_uiColour, 3);
+}
+
+// A start copies the start rings into play at angle 0 with the catalysts up and active; while the molecules play
+// each ring turns by its speed once a frame (Easy: ring 0 -1 degree, ring 1 +0.5), whatever the frame's length.
+TEST_F(NanoGame, AStartPlaysTheStartRingsAndEachTurnsByItsSpeedAFrame)
+{
+    Game().Easy();
+    Game().m_pRings[0].m_fAngle = 33.0f;
+    Game().m_CatalystRing.m_fAngle = 90.0f;
+    Game().m_CatalystRing.m_bActive = 0;
+    StartLoaded(&Game());
+    EXPECT_EQ(Game().m_CatalystRing.m_bActive, 1);
+    EXPECT_EQ(Game().m_CatalystRing.m_fAngle, 0.0f);
+    for (int r = 0; r < 2; ++r) {
+        for (int s = 0; s < Halvix_MiniNano::MOLECULES; ++s) {
+            const NanoSlot& played = Game().m_pRings[r].m_pSlots[static_cast<size_t>(s)];
+            const NanoSlot& start = Game().m_pStartRings[r].m_pSlots[static_cast<size_t>(s)];
+            EXPECT_EQ(played.m_bActive, start.m_bActive) << r << " " << s;
+            EXPECT_EQ(played.m_uiColour, start.m_uiColour) << r << " " << s;
+        }
+    }
+    const float afSteps[4] = {1.0f / 60.0f, 0.5f, 0.0f, 1.0f / 30.0f};
+    const float afRing0[4] = {-1.0f, -2.0f, -3.0f, -4.0f};
+    const float afRing1[4] = {0.5f, 1.0f, 1.5f, 2.0f};
+    EXPECT_EQ(Game().m_pRings[0].m_fAngle, 0.0f);
+    for (int i = 0; i < 4; ++i) {
+        Step(afSteps[i]);
+        EXPECT_FLOAT_EQ(Game().m_pRings[0].m_fAngle, afRing0[i]) << i;
+        EXPECT_FLOAT_EQ(Game().m_pRings[1].m_fAngle, afRing1[i]) << i;
+    }
+    // The start rings are not turned.
+    EXPECT_EQ(Game().m_pStartRings[0].m_fAngle, 0.0f);
+}
+
+// The pointer is a hand over either button while the game runs, else the arrow; with the pad it is the arrow.
+TEST_F(NanoGame, ThePointerIsAHandOverAButtonOnly)
+{
+    Game().Easy();
+    StartLoaded(&Game());
+    const struct
+    {
+        float fX, fY;
+        int iRequested;
+        int iHand;
+    } points[] = {{943.8f, 177.3f, 0, 1}, {640.0f, 100.0f, -1, 0}, {920.6f, 304.5f, 1, 1}, {1000.0f, 250.0f, -1, 0}};
+    for (const auto& p : points) {
+        Mouse(p.fX, p.fY, false, false);
+        Step();
+        EXPECT_EQ(Game().GetRequestedSelection(), p.iRequested) << p.fX;
+        EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, p.iHand) << p.fX;
+    }
+    Mouse(943.8f, 177.3f, false, false);
+    Step();
+    Pad(VN_SCREEN_PAD_LEFT, 0); // left moves nothing here
+    Step();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+}
+
+// Each maze as a start builds it: ring by ring its sections ("1" closed, "0" open; ring 0 to 3 have 16, 16, 8 and 4)
+// and its walls ("1" standing; 16, 8, 4 and 1), the pulses that run (ring: start angle, degrees a second), the mode,
+// the pieces (home, type; radius 16) and the sockets (radius 24).
+TEST_F(AssembleGame, EachMazeBuildsItsSectionsWallsPulsesPiecesAndSockets)
+{
+    struct Pulse
+    {
+        int iRing;
+        float fAngle, fSpeed;
+    };
+    struct Maze
+    {
+        int iMode;
+        const char* apcSections[4];
+        const char* apcWalls[4];
+        std::vector<Pulse> pulses;
+        std::vector<AssembleDisc> pieces; // home x, y and type
+        std::vector<AssemblePoint> sockets;
+    };
+    const auto piece = [](float x, float y, int iType) {
+        AssembleDisc d;
+        d.m_fHomeX = x;
+        d.m_fHomeY = y;
+        d.m_uiType = iType;
+        return d;
+    };
+    const Maze mazes[3] = {
+        {0,
+         {"1100111111111111", "0111100111011000", "10010111", "1110"},
+         {"0100001000010001", "10110101", "0101", "1"},
+         {{3, 0.0f, 100.0f}},
+         {piece(640.0f, 360.0f, 0)},
+         {{640.0f, 360.0f}}},
+        {1,
+         {"1100111111111111", "1111000010011101", "10100101", "1010"},
+         {"0000010010100010", "00111101", "0101", "1"},
+         {{1, 180.0f, 100.0f}, {2, 0.0f, -100.0f}},
+         {piece(875.0f, 249.0f, 1), piece(875.0f, 281.0f, 2)},
+         {{610.0f, 568.0f}, {470.0f, 240.0f}}},
+        {1,
+         {"1100111111111111", "1001011101100101", "10100101", "0000"},
+         {"0010100010001001", "01101111", "1111", "1"},
+         {{1, 0.0f, 100.0f}, {2, 180.0f, -100.0f}, {3, 0.0f, 100.0f}},
+         {piece(875.0f, 249.0f, 3), piece(888.8563f, 273.0f, 4), piece(861.1436f, 273.0f, 5)},
+         {{670.0f, 575.0f}, {590.0f, 155.0f}, {515.0f, 440.0f}}},
+    };
+    for (int m = 0; m < 3; ++m) {
+        SCOPED_TRACE("maze " + std::to_string(m));
+        const Maze& want = mazes[m];
+        ASSERT_TRUE(Game().SetCurrentMaze(m));
+        m_mini.StartMiniGame(&Game());
+        EXPECT_EQ(Game().m_uiMode, want.iMode);
+        for (int k = 0; k < 4; ++k) {
+            const AssembleRing& ring = Game().m_pRings[static_cast<size_t>(k)];
+            std::string sections, walls;
+            for (const AssembleGate& g : ring.m_pSections) sections += g.m_bActive ? '1' : '0';
+            for (const AssembleGate& g : ring.m_pWalls) walls += g.m_bActive ? '1' : '0';
+            EXPECT_EQ(sections, want.apcSections[k]) << "ring " << k;
+            EXPECT_EQ(walls, want.apcWalls[k]) << "ring " << k;
+            const AssemblePulse& pulse = Game().m_pPulses[static_cast<size_t>(k)];
+            const Pulse* pWant = nullptr;
+            for (const Pulse& p : want.pulses)
+                if (p.iRing == k) pWant = &p;
+            EXPECT_EQ(pulse.m_bActive, pWant ? 1 : 0) << "ring " << k;
+            if (pWant) {
+                EXPECT_EQ(pulse.m_fAngle, pWant->fAngle) << "ring " << k;
+                EXPECT_EQ(pulse.m_fSpeed, pWant->fSpeed) << "ring " << k;
+            }
+        }
+        ASSERT_EQ(Game().m_Pieces.size(), want.pieces.size());
+        for (size_t i = 0; i < want.pieces.size(); ++i) {
+            const AssembleDisc& p = Game().m_Pieces[i];
+            EXPECT_EQ(p.m_fHomeX, want.pieces[i].m_fHomeX) << "piece " << i;
+            EXPECT_EQ(p.m_fHomeY, want.pieces[i].m_fHomeY) << "piece " << i;
+            EXPECT_EQ(p.m_fX, p.m_fHomeX) << "piece " << i; // put at its home
+            EXPECT_EQ(p.m_fY, p.m_fHomeY) << "piece " << i;
+            EXPECT_EQ(p.m_uiType, want.pieces[i].m_uiType) << "piece " << i;
+            EXPECT_EQ(p.m_fRadius, 16.0f) << "piece " << i;
+        }
+        ASSERT_EQ(Game().m_Sockets.size(), want.sockets.size());
+        for (size_t i = 0; i < want.sockets.size(); ++i) {
+            EXPECT_EQ(Game().m_Sockets[i].m_fX, want.sockets[i].x) << "socket " << i;
+            EXPECT_EQ(Game().m_Sockets[i].m_fY, want.sockets[i].y) << "socket " << i;
+            EXPECT_EQ(Game().m_Sockets[i].m_fRadius, 24.0f) << "socket " << i;
+        }
+        EXPECT_EQ(Game().m_fExitX, 875.0f);
+        EXPECT_EQ(Game().m_fExitY, 265.0f);
+        EXPECT_EQ(Game().m_fExitRadius, 32.0f);
+        m_mini.Reset();
+    }
+}
+
+// Several pieces in the collection area lie round its centre (875, 265), 32 - 16 = 16 from it at even angles
+// clockwise from straight up: of three, piece 0 at (875, 249), piece 1 at 120 degrees (888.8564, 273), piece 2 at
+// 240 degrees (861.1436, 273). A piece let go in the area off its place glides there a unit a frame.
+TEST_F(AssembleGame, PiecesInTheCollectionAreaLieRoundItAtEvenAngles)
+{
+    Game().SetCurrentMaze(2);
+    StartLoaded(&Game());
+    ClearMaze();
+    const AssemblePoint put[3] = {{875.0f, 259.0f}, {881.0f, 265.0f}, {870.0f, 265.0f}};
+    const AssemblePoint target[3] = {{875.0f, 249.0f}, {888.8564f, 273.0f}, {861.1436f, 273.0f}};
+    for (int i = 0; i < 3; ++i) {
+        Game().m_Pieces[static_cast<size_t>(i)].m_fX = put[i].x;
+        Game().m_Pieces[static_cast<size_t>(i)].m_fY = put[i].y;
+    }
+    Step();
+    for (int i = 0; i < 3; ++i) {
+        const AssembleDisc& p = Game().m_Pieces[static_cast<size_t>(i)];
+        EXPECT_NEAR(p.m_fTargetX, target[i].x, 1e-3f) << i;
+        EXPECT_NEAR(p.m_fTargetY, target[i].y, 1e-3f) << i;
+        EXPECT_EQ(p.m_bMoving, 1) << i;
+    }
+    // One unit a frame along the way: piece 0 from (875, 259) to (875, 258); piece 1 from (881, 265) by
+    // (7.8564, 8) / 11.2127 to (881.7007, 265.7135).
+    EXPECT_NEAR(Game().m_Pieces[0].m_fY, 258.0f, 1e-3f);
+    EXPECT_NEAR(Game().m_Pieces[1].m_fX, 881.7007f, 1e-3f);
+    EXPECT_NEAR(Game().m_Pieces[1].m_fY, 265.7135f, 1e-3f);
+    for (int i = 0; i < 20; ++i) Step();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(Game().m_Pieces[static_cast<size_t>(i)].m_fX, target[i].x, 1e-3f) << i;
+        EXPECT_NEAR(Game().m_Pieces[static_cast<size_t>(i)].m_fY, target[i].y, 1e-3f) << i;
+        EXPECT_EQ(Game().m_Pieces[static_cast<size_t>(i)].m_bMoving, 0) << i;
+    }
+}
+
+// After a success the maze number goes back to 0 (a script sets it before every start); a failure starts the same
+// maze again.
+TEST_F(AssembleGame, ASuccessLeavesMazeZeroAndAFailureTriesTheSameMazeAgain)
+{
+    Game().SetCurrentMaze(2);
+    StartLoaded(&Game());
+    Game().Fail();
+    for (int i = 0; i < 10 && Game().GetPhase() != MINIGAME_PHASE_STARTING; ++i) Step(0.5f);
+    ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_STARTING);
+    EXPECT_EQ(Game().GetCurrentMaze(), 2);
+    EXPECT_EQ(Game().m_Pieces.size(), 3u);
+    EXPECT_EQ(Game().m_uiMode, 1);
+    Step();
+    Game().Succeed();
+    for (int i = 0; i < 10 && Game().GetPhase() != MINIGAME_PHASE_IDLE; ++i) Step(0.5f);
+    ASSERT_EQ(Game().GetPhase(), MINIGAME_PHASE_IDLE);
+    EXPECT_EQ(Game().GetCurrentMaze(), 0);
+}
+
+// With the mouse and no piece held, the pointer is a hand over a piece and the arrow elsewhere; while a piece is
+// held, and with the pad, it is the arrow.
+TEST_F(AssembleGame, ThePointerIsAHandOverAPieceThatCanBeTaken)
+{
+    StartLoaded(&Game());
+    ClearMaze();
+    Mouse(700.0f, 300.0f, false, false);
+    Step();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    Mouse(650.0f, 355.0f, false, false); // 11.2 from the piece's centre (640, 360), radius 16
+    Step();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 1);
+    Mouse(650.0f, 355.0f, false, true); // taken
+    Step();
+    ASSERT_EQ(Game().m_iHeldPiece, 0);
+    Step();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+    Mouse(650.0f, 355.0f, false, false); // let go where it lies
+    Step();
+    Step();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 1);
+    Pad(VN_SCREEN_PAD_LEFT, 0);
+    Step();
+    EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+}
+
+// With the pad and no button chosen, the first frame chooses the top one.
+TEST_F(NanoGame, ThePadStartsOnTheTopButton)
+{
+    Game().Easy();
+    StartLoaded(&Game());
+    Game().SetRequestedSelection(-1);
+    Pad(VN_SCREEN_PAD_LEFT, 0);
+    Step();
+    EXPECT_EQ(Game().GetRequestedSelection(), 0);
+}
+
+// A piece dragged with the mouse into another stops clear of it, and the pointer is put back on the hand's place on
+// the stopped piece. Maze 1's two pieces touch, 32 apart at (875, 249) and (875, 281): the top one pulled down is put
+// 16 + 16 + 1 above the other, at (875, 248), and the pointer, taken 5 left of and 4 above the centre, at (870, 244).
+TEST_F(AssembleGame, APieceDraggedIntoAnotherStopsAndThePointerStaysOnIt)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    ClearMaze();
+    Mouse(870.0f, 245.0f, false, true); // taken 5 left and 4 above its centre
+    Step();
+    ASSERT_EQ(Game().m_iHeldPiece, 0);
+    Mouse(870.0f, 256.0f, false, true);
+    Step();
+    EXPECT_NEAR(Game().m_Pieces[0].m_fX, 875.0f, 1e-3f);
+    EXPECT_NEAR(Game().m_Pieces[0].m_fY, 248.0f, 1e-3f);
+    EXPECT_NEAR(VnAdventureGame_TolvarBase::GetInput().m_fCursorX * 1.28f, 870.0f, 1e-2f);
+    EXPECT_NEAR(VnAdventureGame_TolvarBase::GetInput().m_fCursorY * 0.72f, 244.0f, 1e-2f);
+    EXPECT_EQ(Game().m_iHeldPiece, 0);
+}
+
+// The pad takes the piece it last took while that one can be taken; a remembered piece that lies collected (carry
+// mode) is forgotten, and the pad takes the last piece that can be taken.
+TEST_F(AssembleGame, ThePadTakesItsLastPieceAgainUnlessItLiesCollected)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    ClearMaze();
+    Mouse(875.0f, 249.0f, false, true); // the mouse takes piece 0: the pad remembers it
+    Step();
+    ASSERT_EQ(Game().m_iHeldPiece, 0);
+    Mouse(875.0f, 249.0f, false, false);
+    Step();
+    ASSERT_EQ(Game().m_iHeldPiece, -1);
+    Pad(VN_SCREEN_BUTTON_SELECT, VN_SCREEN_BUTTON_SELECT);
+    Step();
+    EXPECT_EQ(Game().m_iHeldPiece, 0);
+    m_mini.Reset();
+
+    // Maze 0 with a second piece at (700, 300): the first lies collected in the area, remembered by the pad.
+    Game().SetCurrentMaze(0);
+    StartLoaded(&Game());
+    ClearMaze();
+    Game().AddPiece(700.0f, 300.0f, 16.0f, 0);
+    Game().m_Pieces[1].m_fX = 700.0f;
+    Game().m_Pieces[1].m_fY = 300.0f;
+    Game().m_Pieces[0].m_fX = 875.0f;
+    Game().m_Pieces[0].m_fY = 265.0f;
+    Game().m_iPadPiece = 0;
+    Pad(VN_SCREEN_BUTTON_SELECT, VN_SCREEN_BUTTON_SELECT);
+    Step();
+    EXPECT_EQ(Game().m_iHeldPiece, 1);
+    EXPECT_EQ(Game().m_iPadPiece, 1);
+}
+
+// A maze to fill with no socket inside ring 0 is solved on its first running frame; so is a maze to carry out of
+// with no pieces.
+TEST_F(AssembleGame, AMazeWithNothingToDoIsSolvedAtOnce)
+{
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    ClearMaze();
+    Game().m_Sockets[0].m_fX = 640.0f + 248.0f; // just outside ring 0
+    Game().m_Sockets[0].m_fY = 360.0f;
+    Game().m_Sockets[1].m_fX = 640.0f;
+    Game().m_Sockets[1].m_fY = 360.0f - 300.0f;
+    Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+    m_mini.Reset();
+    Game().SetCurrentMaze(0);
+    StartLoaded(&Game());
+    ClearMaze();
+    Game().m_Pieces.clear();
+    Step();
+    EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
+}
+
+// The catalyst ring animates between its still frames "POS01" .. "POS09" (angles 0, 45 .. 360) the short way: from
+// 0 by -45 from "POS09" to "POS08", from 360 by +45 from "POS01" to "POS02", from 90 by +45 from "POS03" to "POS04".
+// The rule rows show for the conditions there are; the centre molecule of the level is "ON", the others "OFF".
+TEST_F(NanoGame, TheCatalystRingTurnsTheShortWayAndTheRulesAndLevelShow)
+{
+    const char* pcRing = "MINIGAME_NANO\\CATALYSTS";
+    std::vector<std::string> positions;
+    for (int i = 1; i <= 9; ++i) positions.push_back("POS0" + std::to_string(i));
+    VnTestUiKeyScene scene("MINIGAME_NANO", {{pcRing, positions},
+                                             {"MINIGAME_NANO\\RULE01", {"K"}},
+                                             {"MINIGAME_NANO\\RULE02", {"K"}},
+                                             {"MINIGAME_NANO\\RULE03", {"K"}},
+                                             {"MINIGAME_NANO\\CENTREMOL_06", {"OFF", "ON"}},
+                                             {"MINIGAME_NANO\\CENTREMOL_08", {"OFF", "ON"}},
+                                             {"MINIGAME_NANO\\CENTREMOL_10", {"OFF", "ON"}},
+                                             {"MINIGAME_NANO\\ENV_BG", {"BG_LAB", "BG_METRA"}}});
+    Game().Medium(); // two rules, difficulty 1
+    Game().SetEnvironment(1);
+    StartLoaded(&Game());
+    EXPECT_EQ(VnTestUiKeyScene::Entry("MINIGAME_NANO\\RULE01")->m_state.aucColour[3], 255);
+    EXPECT_EQ(VnTestUiKeyScene::Entry("MINIGAME_NANO\\RULE02")->m_state.aucColour[3], 255);
+    EXPECT_EQ(VnTestUiKeyScene::Entry("MINIGAME_NANO\\RULE03")->m_state.aucColour[3], 0);
+    EXPECT_EQ(scene.Range("MINIGAME_NANO\\CENTREMOL_06"), "OFF-OFF");
+    EXPECT_EQ(scene.Range("MINIGAME_NANO\\CENTREMOL_08"), "ON-ON");
+    EXPECT_EQ(scene.Range("MINIGAME_NANO\\CENTREMOL_10"), "OFF-OFF");
+    EXPECT_EQ(scene.Range("MINIGAME_NANO\\ENV_BG"), "BG_METRA-BG_METRA");
+    Game().TurnCatalysts(-45.0f);
+    EXPECT_EQ(scene.Range(pcRing), "POS09-POS08");
+    Game().m_CatalystRing.m_fAngle = 360.0f;
+    Game().TurnCatalysts(45.0f);
+    EXPECT_EQ(scene.Range(pcRing), "POS01-POS02");
+    Game().m_CatalystRing.m_fAngle = 90.0f;
+    Game().TurnCatalysts(45.0f);
+    EXPECT_EQ(scene.Range(pcRing), "POS03-POS04");
+    Game().m_CatalystRing.m_fAngle = 315.0f;
+    Game().TurnCatalysts(45.0f);
+    EXPECT_EQ(scene.Range(pcRing), "POS08-POS09");
+}
+
+// The maze's screen, read from keyed elements: only the maze's own art shown, the pieces' and sockets' elements placed
+// by their centres (16 and 24 to the top left), a running pulse still at its angle's share of its loop (LOOP_END 350
+// frames on: 100 degrees stand at frame 97), and the finish light on success.
+TEST_F(AssembleGame, TheMazesScreenShowsItsArtPiecesSocketsPulsesAndTheFinish)
+{
+    std::vector<std::string> loop = {"LOOP_START"};
+    for (int i = 1; i < 35; ++i) loop.push_back("F" + std::to_string(i));
+    loop.push_back("LOOP_END");
+    VnTestUiKeyScene scene("MINIGAME_KROVAL_AS", {{"MINIGAME_KROVAL_AS\\KROVALHEAD", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\QUARZEL", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\COIL", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\TARGETOBJ_01", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\TARGETOBJ_02", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\OBJ_HOLE_01", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\OBJ_HOLE_02", {"K"}},
+                                                  {"MINIGAME_KROVAL_AS\\PULSE03_XL", loop},
+                                                  {"MINIGAME_KROVAL_AS\\PULSE02_XL", loop},
+                                                  {"MINIGAME_KROVAL_AS\\FINISH_LIGHT", {"ON_START", "ON_END"}}});
+    Game().SetCurrentMaze(1);
+    StartLoaded(&Game());
+    EXPECT_FALSE(VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\KROVALHEAD")->m_bShown);
+    EXPECT_TRUE(VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\QUARZEL")->m_bShown);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\COIL")->m_bShown);
+    const CObjectEntry* pHole = VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\OBJ_HOLE_02");
+    EXPECT_NEAR(pHole->m_state.fX, (470.0f - 24.0f) / 1280.0f, 1e-6f);
+    EXPECT_NEAR(pHole->m_state.fY, (240.0f - 24.0f) / 720.0f, 1e-6f);
+    // Ring 1's pulse (element "PULSE03_XL") from 180 degrees at 100 a second: 0.2 s on, 200 degrees.
+    Step(0.2f);
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_AS\\PULSE03_XL"), "194-194"); // 350 x 200 / 360 = 194.4
+    // Ring 2's (element "PULSE02_XL") from 0 at -100 a second: 340 degrees, frame 330.6 to 330, the key "F33".
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_AS\\PULSE02_XL"), "F33-F33");
+    const CObjectEntry* pPiece = VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\TARGETOBJ_02");
+    EXPECT_NEAR(pPiece->m_state.fX, (875.0f - 16.0f) / 1280.0f, 1e-6f);
+    EXPECT_NEAR(pPiece->m_state.fY, (281.0f - 16.0f) / 720.0f, 1e-6f);
+    Game().Succeed();
+    EXPECT_EQ(scene.Range("MINIGAME_KROVAL_AS\\FINISH_LIGHT"), "ON_START-ON_END");
+}
+
+// Every wall of rings 0 to 2 blocks a piece crossing it in its band (ring 0's 16 walls between radii 180 and 247, ring
+// 1's 8 between 114 and 180, ring 2's 4 between 50 and 114), wall w of m at 360 w / m degrees; the same crossing
+// passes when only the wall before stands. The crossing: 30 pixels either side of the wall along the band's middle
+// circle.
+TEST(AssembleGeometry, EveryWallOfARingBlocksACrossingInItsBand)
+{
+    Halvix_MiniAssemble game;
+    game.BuildRings();
+    const float afMiddle[3] = {213.5f, 147.0f, 82.0f};
+    for (int k = 0; k < 3; ++k) {
+        const AssembleRing& ring = game.m_pRings[static_cast<size_t>(k)];
+        for (int w = 0; w < ring.m_uiNumWalls; ++w) {
+            SCOPED_TRACE("ring " + std::to_string(k) + " wall " + std::to_string(w));
+            for (int kk = 0; kk < 4; ++kk) {
+                const AssembleRing& r = game.m_pRings[static_cast<size_t>(kk)];
+                for (int s = 0; s < r.m_uiNumSections; ++s) game.SetSectionActive(kk, s, 0);
+                for (int ww = 0; ww < r.m_uiNumWalls; ++ww) game.SetWallActive(kk, ww, 0);
+            }
+            const float fAngle = 360.0f * static_cast<float>(w) / static_cast<float>(ring.m_uiNumWalls) * 0.017453292f;
+            const float fHalf = 30.0f / afMiddle[k];
+            const float d = afMiddle[k];
+            const AssemblePoint from = {640.0f + d * std::sin(fAngle - fHalf), 360.0f - d * std::cos(fAngle - fHalf)};
+            const AssemblePoint to = {640.0f + d * std::sin(fAngle + fHalf), 360.0f - d * std::cos(fAngle + fHalf)};
+            AssemblePoint contact;
+            game.SetWallActive(k, (w + ring.m_uiNumWalls - 1) % ring.m_uiNumWalls, 1);
+            EXPECT_FALSE(game.TouchesMaze(16.0f, from, to, contact));
+            game.SetWallActive(k, w, 1);
+            EXPECT_TRUE(game.TouchesMaze(16.0f, from, to, contact));
+        }
+    }
+}
+
+// On success the level's centre molecule plays its completion and the result waits for it, then loops; a failure
+// goes to its result at once and leaves the centre molecule as it stood.
+TEST_F(NanoGame, ASuccessWaitsForTheCentreMoleculeAndAFailureDoesNot)
+{
+    const char* pcCentre = "MINIGAME_NANO\\CENTREMOL_08";
+    VnTestUiKeyScene scene("MINIGAME_NANO",
+                           {{pcCentre, {"OFF", "ON", "COMPLETE_START", "COMPLETE_END", "LOOP_START", "LOOP_END"}}});
+    Game().Medium();
+    StartLoaded(&Game());
+    Game().Succeed();
+    EXPECT_EQ(scene.Range(pcCentre), "COMPLETE_START-COMPLETE_END");
+    Step();
+    Step();
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_FINISHING);
+    VnTestUiKeyScene::FinishAll({pcCentre});
+    Step();
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT);
+    EXPECT_EQ(scene.Range(pcCentre), "LOOP_START-LOOP_END");
+    m_mini.Reset();
+
+    Game().Medium();
+    StartLoaded(&Game());
+    Game().Fail();
+    Step();
+    EXPECT_EQ(Game().GetPhase(), MINIGAME_PHASE_RESULT);
+    EXPECT_EQ(scene.Range(pcCentre), "ON-ON");
+}
+
+// A path that meets two closed rings stops at the first it meets: outwards from 90 to 200 pixels from the centre
+// (at 11.25 degrees, the middle of ring 1's section 0 and ring 2's) it stops before ring 2 (radius 114), pushed back
+// 16 + 1 along the path to 97; inwards from 200 to 90 before ring 1 (radius 180), at 197.
+TEST(AssembleGeometry, APathThroughTwoClosedRingsStopsAtTheFirstItMeets)
+{
+    Halvix_MiniAssemble game;
+    game.BuildRings();
+    for (int k = 0; k < 4; ++k) {
+        const AssembleRing& ring = game.m_pRings[static_cast<size_t>(k)];
+        for (int s = 0; s < ring.m_uiNumSections; ++s) game.SetSectionActive(k, s, k == 1 || k == 2 ? 1 : 0);
+        for (int w = 0; w < ring.m_uiNumWalls; ++w) game.SetWallActive(k, w, 0);
+    }
+    const float a = 11.25f * 0.017453292f;
+    const auto at = [a](float d) { return AssemblePoint{640.0f + d * std::sin(a), 360.0f - d * std::cos(a)}; };
+    const auto radius = [](AssemblePoint p) {
+        return std::sqrt((p.x - 640.0f) * (p.x - 640.0f) + (p.y - 360.0f) * (p.y - 360.0f));
+    };
+    AssemblePoint contact;
+    ASSERT_TRUE(game.TouchesMaze(16.0f, at(90.0f), at(200.0f), contact));
+    EXPECT_NEAR(radius(contact), 97.0f, 0.05f);
+    ASSERT_TRUE(game.TouchesMaze(16.0f, at(200.0f), at(90.0f), contact));
+    EXPECT_NEAR(radius(contact), 197.0f, 0.05f);
 }

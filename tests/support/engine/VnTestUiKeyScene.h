@@ -1,0 +1,131 @@
+// One UI scene of elements with named key frames (key i at frame 10 i), written as a package and installed, so that
+// a test reads which keys a screen played or stood an element at, where it put it and how it drew it, without the
+// game's own packages. The package goes with the object. A program that uses it links the package writer (vn_tools).
+//
+//   VnTestUiKeyScene scene("MINIGAME_OSC", {{"MINIGAME_OSC\\SIGNAL_STRENGTH", {"01", "02", "03", "04", "05"}}});
+//   ...
+//   EXPECT_EQ(scene.Range("MINIGAME_OSC\\SIGNAL_STRENGTH"), "05-05"); // stood still at "05"
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TolvarTool/Siff/ObjectEntry.h"
+#include "TolvarTool/Siff/ObjectManager.h"
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/SiffPackage.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "tests/support/host/VnTestTempFolder.h"
+#include "tools/VnSiffWriter.h"
+
+class VnTestUiKeyScene
+{
+public:
+    using Element = std::pair<std::string, std::vector<std::string>>; // full path, key names in frame order
+
+    // texts: a table of texts (key -> what it shows) for the elements' texts that the screen sets by key.
+    VnTestUiKeyScene(const char* pcScene, const std::vector<Element>& elements,
+                     const std::map<std::string, std::string>& texts = {})
+        : m_elements(elements)
+    {
+        VnSiffWriter writer;
+        VnSiffFont font;
+        font.m_name = "F";
+        font.m_glyphs = {{'A', 0, 0, 4, 4, 0, 6, 0, 1}, {0xFFFF, 0, 0, 4, 4, 0, 6, 0, 1}};
+        font.m_page = VnSiffImage{"F#glyphs", 4, 4, std::vector<uint8_t>(64, 255)};
+        writer.m_fonts.push_back(font);
+        writer.m_texts = texts;
+        writer.m_texts["VN_TEST_UNSET"] = "-";
+        VnSiffScene scene{pcScene, 0, 1280, 720, {}};
+        for (const Element& e : elements) {
+            VnSiffElement element;
+            element.m_name = e.first;
+            element.m_kind = "TEXT";
+            element.m_font = "F";
+            element.m_text = "VN_TEST_UNSET";
+            for (size_t i = 0; i < e.second.size(); ++i) {
+                VnSiffKey key;
+                key.m_name = e.second[i];
+                key.m_uiFrame = static_cast<uint32_t>(10 * i);
+                element.m_keys.push_back(key);
+            }
+            writer.m_elements.push_back(element);
+            scene.m_objects.push_back(e.first);
+        }
+        writer.m_scenes.push_back(scene);
+        std::vector<uint8_t> dat, rel, gpu;
+        std::string error;
+        EXPECT_TRUE(writer.Build(dat, rel, gpu, error)) << error;
+        const std::string base = m_folder.P("ui");
+        EXPECT_TRUE(WriteFile(base + ".dat", dat) && WriteFile(base + ".rel", rel));
+        SiffPackageLoader::Reset();
+        SiffPackageLoader::RegisterStandardHandlers();
+        m_package = SiffPackageLoader::BeginLoad(base.c_str(), nullptr);
+        SiffPackageLoader::Install(m_package.get());
+        EXPECT_TRUE(m_package->IsRegistered()) << m_package->GetRefusal();
+        EXPECT_TRUE(SceneManager::Get().InstantiateScene(TolvarHash(pcScene), true, 0));
+    }
+    ~VnTestUiKeyScene() { SiffPackageLoader::Release(m_package); }
+    VnTestUiKeyScene(const VnTestUiKeyScene&) = delete;
+    VnTestUiKeyScene& operator=(const VnTestUiKeyScene&) = delete;
+
+    static CObjectEntry* Entry(const char* pcElement) { return ToolFindObjectByHash(TolvarHash(pcElement)); }
+    // The keys the element's animation runs between, "FROM-TO" ("" when the element is not there; a frame between
+    // keys shows as its number).
+    std::string Range(const char* pcElement) const
+    {
+        const CObjectEntry* p = Entry(pcElement);
+        return p ? KeyAt(pcElement, p->m_uiStartFrame) + "-" + KeyAt(pcElement, p->m_uiEndFrame) : std::string();
+    }
+    // What the element shows: the text of the generator attached to it, else its own ("" when it is not there or
+    // shows nothing).
+    static std::string Text(const char* pcElement)
+    {
+        const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash(pcElement));
+        if (p && p->m_pGenerator) {
+            char ac[1024] = {};
+            p->m_pGenerator->GetText(ac, sizeof(ac));
+            return ac;
+        }
+        return p && p->GetText() ? std::string(p->GetText()) : std::string();
+    }
+    static bool Playing(const char* pcElement)
+    {
+        const CObjectEntry* p = Entry(pcElement);
+        return p && p->m_bPlaying;
+    }
+    // Ends every running animation at its last frame, as the screens' update would in time.
+    static void FinishAll(std::initializer_list<const char*> elements)
+    {
+        for (const char* pc : elements)
+            if (CObjectEntry* p = Entry(pc)) {
+                p->m_uiCurrentFrame = p->m_uiEndFrame;
+                p->StopAnim();
+            }
+    }
+
+private:
+    std::string KeyAt(const char* pcElement, uint32_t uiFrame) const
+    {
+        for (const Element& e : m_elements)
+            if (e.first == pcElement && uiFrame % 10 == 0 && uiFrame / 10 < e.second.size())
+                return e.second[uiFrame / 10];
+        return std::to_string(uiFrame);
+    }
+    static bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        FILE* pFile = std::fopen(path.c_str(), "wb");
+        if (!pFile) return false;
+        const bool bOk = std::fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
+        return std::fclose(pFile) == 0 && bOk;
+    }
+    std::vector<Element> m_elements;
+    VnTestTempFolder m_folder{"vn_ui_keys"};
+    std::unique_ptr<SiffPackage> m_package;
+};

@@ -17,6 +17,9 @@
 #include "core/object/VnAttributeTrack.h"
 #include "particles/buffered/imported/VnMayaParticleNodes.h"
 #include "platform/binary/VnBinaryNodeFile.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/debugdraw/VnPrimManager.h"
 #include "platform/files/VnDefFileNode.h"
 #include "platform/files/VnFileManager.h"
 #include "tests/support/host/VnTestGoldenBytes.h"
@@ -1159,4 +1162,189 @@ TEST_F(ImportedTest, AnEmittersResetAndTriggerStartItsRateAndTrackOver)
     EXPECT_FALSE(s.emitter->HasBaseFlags(VN_BF_PAUSED));
     s.emitter->Step(0.25f);
     EXPECT_FLOAT_EQ(s.emitter->m_fRate, 12.5f);
+}
+
+namespace
+{
+// Imported shapes drawn through the primitive manager, seen by a camera
+// at a place along z, looking along +z (right x, up y).
+class ImportedDrawTest : public ImportedTest
+{
+protected:
+    void SetUp() override
+    {
+        ImportedTest::SetUp();
+        VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+        ASSERT_NE(pMaterials, nullptr);
+        pMaterials->OnInit();
+        m_pPrims = VnPrimManager::GetInstance();
+        ASSERT_NE(m_pPrims, nullptr);
+        ASSERT_EQ(m_pPrims->OnInit(), 1);
+        ASSERT_EQ(m_pPrims->Open(), 1);
+        m_pPrims->BeginFrame();
+    }
+    void TearDown() override
+    {
+        VnCameraManager::GetInstance()->SetActiveCamera(nullptr);
+        m_camera.Release();
+        ImportedTest::TearDown();
+    }
+    void Camera(float z)
+    {
+        if (!m_camera) m_camera = new VnSgCameraNode();
+        for (uint32_t b = 0; b < 2; ++b) {
+            VnMatrix44& m = m_camera->GetWorldMatrixForWrite(b);
+            m = VnMatrix44::MakeIdentity();
+            m.vTran = VnVector4(0, 0, z, 1);
+        }
+        VnCameraManager::GetInstance()->SetActiveCamera(m_camera.Get());
+    }
+    struct Quad
+    {
+        VnVector4 corners[4];
+        float uv[8];
+        uint32_t colour;
+        uint32_t uiList;
+    };
+    // The quads committed so far, in draw order (each checked for its six indices).
+    std::vector<Quad> Quads() const
+    {
+        std::vector<Quad> out;
+        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext)
+                for (uint32_t q = 0; q < b->m_uiPrimitiveCount / 2; ++q) {
+                    const VnPrimDataPosCol* h = c->m_pHolder;
+                    const uint16_t* pi = h->m_pIndices + b->m_uiFirstIndex + 6 * q;
+                    const uint16_t v = pi[0];
+                    EXPECT_TRUE(pi[1] == v + 3 && pi[2] == v + 1 && pi[3] == v && pi[4] == v + 2 && pi[5] == v + 3);
+                    Quad quad{};
+                    for (int k = 0; k < 4; ++k) {
+                        quad.corners[k] = h->m_pPositions[v + k];
+                        quad.uv[2 * k] = h->m_apUvs[0][2 * (v + k)];
+                        quad.uv[2 * k + 1] = h->m_apUvs[0][2 * (v + k) + 1];
+                    }
+                    quad.colour = h->m_pColours[v];
+                    quad.uiList = c->GetListId();
+                    out.push_back(quad);
+                }
+        return out;
+    }
+    // Three particles born a second apart at the origin, moving 1 a second
+    // along z: at z 2, 1 and 0 (in ring order), 2 wide and 1 high.
+    void ThreeInARow(HandSystem& s, const char* pcMaterial = "Sparks")
+    {
+        s.emitterDef->m_uiKind = VN_MAYA_EMIT_DIRECTIONAL;
+        s.emitterDef->m_vDirection = VnVector4(0, 0, 1, 0);
+        s.emitterDef->m_fSpeedMin = s.emitterDef->m_fSpeedMax = 1.0f;
+        s.shapeDef->m_fWidthScale = 2.0f;
+        if (pcMaterial) s.shapeDef->m_Material = Material(pcMaterial);
+        for (int f = 0; f < 3; ++f) s.shape->Step(1.0f);
+        ASSERT_EQ(s.shape->GetLiveCount(), 3u);
+    }
+
+    VnPrimManager* m_pPrims = nullptr;
+    VnTNodeRef<VnSgCameraNode> m_camera;
+};
+} // namespace
+
+TEST_F(ImportedDrawTest, ShapesDrawInRingOrderOrSortedNearestFirstWithoutThoseBehind)
+{
+    const struct
+    {
+        const char* pcWhat;
+        uint32_t uiFlags;
+        float fCamera;
+        std::vector<float> depths; // the z of each quad drawn, in order
+    } aRows[] = {
+        {"ring order, all drawn", 0, 0.5f, {2, 1, 0}},
+        {"sorted, all in front", 16, -0.5f, {0, 1, 2}},
+        {"sorted, the one behind left out", 16, 0.5f, {1, 2}},
+        {"sorted, the one at the camera kept", 16, 1.0f, {1, 2}},
+    };
+    for (const auto& row : aRows) {
+        SCOPED_TRACE(row.pcWhat);
+        m_pPrims->BeginFrame();
+        HandSystem s(1.0f, 4);
+        ThreeInARow(s);
+        s.shapeDef->m_uiDrawFlags = row.uiFlags;
+        Camera(row.fCamera);
+        s.shape->Render();
+        const std::vector<Quad> quads = Quads();
+        ASSERT_EQ(quads.size(), row.depths.size());
+        for (size_t i = 0; i < quads.size(); ++i)
+            for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(quads[i].corners[k].z, row.depths[i]) << i;
+    }
+}
+
+TEST_F(ImportedDrawTest, AQuadTurnsScrollsAndTakesItsListColourAndPlace)
+{
+    HandSystem s(1.0f, 4);
+    s.emitterDef->m_fScrollU = 0.25f;
+    s.emitterDef->m_fScrollV = 0.5f;
+    ThreeInARow(s); // three seconds of scrolling: (0.75, 0.5)
+    Camera(-10.0f);
+    s.shapeDef->RenderList = 5;
+    s.shape->Render();
+    std::vector<Quad> quads = Quads();
+    ASSERT_EQ(quads.size(), 3u);
+    // Unturned: half axes (1, 0) and (0, 0.5) about (0, 0, 2).
+    const float afFlat[4][2] = {{-1, 0.5f}, {1, 0.5f}, {-1, -0.5f}, {1, -0.5f}};
+    const float afUv[8] = {0.75f, 0.5f, 1.75f, 0.5f, 0.75f, 1.5f, 1.75f, 1.5f};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FLOAT_EQ(quads[0].corners[k].x, afFlat[k][0]) << k;
+        EXPECT_FLOAT_EQ(quads[0].corners[k].y, afFlat[k][1]) << k;
+        EXPECT_FLOAT_EQ(quads[0].corners[k].z, 2.0f) << k;
+    }
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(quads[0].uv[i], afUv[i]) << i;
+    EXPECT_EQ(quads[0].colour, 0xFFFFFFFFu);
+    EXPECT_EQ(quads[0].uiList, 5u);
+
+    // Turned a quarter: the half axes become (0, -1) and (0.5, 0); the
+    // alpha curve's colour; places relative to a shape at (0, 10, 0) drawn
+    // twice as large.
+    m_pPrims->BeginFrame();
+    s.shapeDef->m_uiFaceVelocity = 1;
+    for (uint32_t i = 0; i < 3; ++i) const_cast<VnMayaParticle&>(s.shape->GetParticle(i)).angle = 1.5707964f;
+    const_cast<VnMayaParticle&>(s.shape->GetParticle(0)).colour = 0x80FF0000u;
+    s.shapeDef->m_uiDrawFlags = 8;
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vRowX = VnVector4(2, 0, 0, 0);
+    m.vRowY = VnVector4(0, 2, 0, 0);
+    m.vTran = VnVector4(0, 10, 0, 1);
+    PlaceEmitter(s.shape.Get(), m);
+    s.shape->Render();
+    quads = Quads();
+    ASSERT_EQ(quads.size(), 3u);
+    const float afTurned[4][2] = {{1, 12}, {1, 8}, {-1, 12}, {-1, 8}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(quads[0].corners[k].x, afTurned[k][0], 1e-5f) << k;
+        EXPECT_NEAR(quads[0].corners[k].y, afTurned[k][1], 1e-5f) << k;
+        EXPECT_FLOAT_EQ(quads[0].corners[k].z, 2.0f) << k;
+    }
+    EXPECT_EQ(quads[0].colour, 0x80FF0000u);
+}
+
+TEST_F(ImportedDrawTest, NothingIsDrawnWithoutAnInitialisedEmitterOrAMaterial)
+{
+    Camera(-10.0f);
+    HandSystem s(1.0f, 4);
+    ThreeInARow(s, nullptr);
+    s.shape->Render();
+    EXPECT_TRUE(Quads().empty()) << "no material";
+    s.shapeDef->m_Material = Material("Sparks");
+    s.emitter->m_bInitialised = 0;
+    s.shape->Render();
+    EXPECT_TRUE(Quads().empty()) << "emitter not initialised";
+    s.emitter->m_bInitialised = 1;
+    s.shape->Render();
+    EXPECT_EQ(Quads().size(), 3u);
+
+    // 500 particles go out in two reservations of 499 and 1.
+    m_pPrims->BeginFrame();
+    HandSystem big(500.0f, 500);
+    big.shapeDef->m_Material = Material("Sparks");
+    big.shape->Step(1.0f);
+    ASSERT_EQ(big.shape->GetLiveCount(), 500u);
+    big.shape->Render();
+    EXPECT_EQ(Quads().size(), 500u);
 }

@@ -1117,3 +1117,71 @@ TEST_F(BufferedTest, TilesSpawnedAlikeStayUnreadUntilASpawnBringsAnotherTile)
         pSystem->Cleanup();
     });
 }
+
+// Oriented quads open along each particle's own axes: half axes Ua = 2 A and
+// Va = 3 B for scale (2, 3) unturned, moved by the pivot's share of Ua, with
+// the particle's normal on all four corners. A fixed oriented ring writes its
+// newest particles first.
+TEST_F(BufferedTest, OrientedQuadsOpenAlongTheParticlesAxesAboutTheirPivot)
+{
+    for (const bool bFixed : {false, true}) {
+        SCOPED_TRACE(bFixed ? "fixed ring" : "growing");
+        VnSgVParticleSystemNode* pSystem = System();
+        VnDefVParticleStyleStandard* pDef = bFixed ? static_cast<VnDefVParticleStyleStandard*>(
+                                                         new VnDefVParticleStyleFixedBuffer3D())
+                                                   : new VnDefVParticleStyle3D();
+        pDef->ReferenceMaterial = Material("Leaves");
+        pDef->LifeMin = pDef->LifeMax = 100.0f;
+        pDef->LockScaleRand = 0;
+        pDef->ScaleMin = pDef->ScaleMax = VnVector4(2, 3, 1, 0);
+        pDef->PosRotOffset = VnVector4(0.5f, 0, 0, 0);
+        auto* pEmitterDef = new VnDefVParticleEmitterNode();
+        pEmitterDef->SpawnFaceAxis = VN_VPARTICLE_FACE_PZ;
+        pEmitterDef->RandomSpawnRot = 0;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+        // Turned a quarter about y: A = (0, 0, -1), B = (0, 1, 0), N = (1, 0, 0).
+        VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        world = VnMatrix44::MakeIdentity();
+        world.vRowX = VnVector4(0, 0, -1, 0);
+        world.vRowZ = VnVector4(1, 0, 0, 0);
+        world.vTran = VnVector4(5, 0, 0, 1);
+        pStyle->SpawnParticles(3, pEmitter, 0.0f);
+        world.vTran = VnVector4(7, 0, 0, 1);
+        pStyle->SpawnParticles(2, pEmitter, 0.0f); // the newest two
+        pSystem->Simulate(0.001f);
+        VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+        ASSERT_NE(pBuffer, nullptr);
+        pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+        VnResEntity* pMesh = pBuffer->GetBatches().GetDefinition(0)->GetMesh();
+        ASSERT_NE(pMesh, nullptr);
+        const auto* pPositions = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
+        const auto* pNormals = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_NORMAL, 0));
+        const auto* pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0));
+        const auto* pColours = reinterpret_cast<const uint32_t*>(pMesh->GetStreamData(VN_STREAM_COLOUR, 0));
+        ASSERT_TRUE(pPositions && pNormals && pUvs && pColours);
+        // The first quad drawn: the growing buffer's oldest (from x 5), the ring's newest (from x 7).
+        const VnVector4& P = pBuffer->GetPositionStream(0)[bFixed ? 495 : 0];
+        EXPECT_NEAR(P.x, bFixed ? 7.0f : 5.0f, 1e-4f);
+        // Corners P + W +- Ua +- Va with W = 0.5 Ua = (0, 0, -1).
+        const VnVector4 aCorners[4] = {VnVector4(0, 3, -3, 0), VnVector4(0, 3, 1, 0), VnVector4(0, -3, -3, 0),
+                                       VnVector4(0, -3, 1, 0)};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(pPositions[k].x, P.x + aCorners[k].x, 1e-4f) << k;
+            EXPECT_NEAR(pPositions[k].y, P.y + aCorners[k].y, 1e-4f) << k;
+            EXPECT_NEAR(pPositions[k].z, P.z + aCorners[k].z, 1e-4f) << k;
+            EXPECT_EQ(pPositions[k].w, 0.0f) << k;
+            EXPECT_NEAR(pNormals[k].x, 1.0f, 1e-6f) << k;
+            EXPECT_NEAR(pNormals[k].y, 0.0f, 1e-6f) << k;
+            EXPECT_NEAR(pNormals[k].z, 0.0f, 1e-6f) << k;
+            EXPECT_EQ(pColours[k], 0xFFFFFFFFu) << k;
+        }
+        const float afUvs[8] = {1, 0, 0, 0, 1, 1, 0, 1};
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(pUvs[i], afUvs[i]) << i;
+        if (bFixed) {
+            // The ring goes on from the newest: the second quad is the other new one, the third the oldest spawn.
+            EXPECT_NEAR(pPositions[4].x - 0.0f, pBuffer->GetPositionStream(0)[496].x, 1e-4f);
+            EXPECT_NEAR(pPositions[8].x, 5.0f, 1e-3f);
+        }
+    }
+}

@@ -1185,3 +1185,42 @@ TEST_F(BufferedTest, OrientedQuadsOpenAlongTheParticlesAxesAboutTheirPivot)
         }
     }
 }
+
+// The system's stop trigger switches its emitters off and leaves itself
+// drawing; its clean-up lets go of everything it held: the styles lose their
+// render buffers and emitters, the emitters and forces their system, the
+// manager the buffers.
+TEST_F(BufferedTest, AStopTriggerStopsTheEmittersAndACleanUpLetsEverythingGo)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* apEmitters[2] = {};
+    VnSgVParticleStyleStandard* apStyles[2] = {};
+    apStyles[0] = StyleUnder(pSystem, EndlessQuads(), &apEmitters[0]);
+    auto* p3D = new VnDefVParticleStyle3D();
+    p3D->ReferenceMaterial = Material("Leaves");
+    apStyles[1] = StyleUnder(pSystem, p3D, &apEmitters[1]);
+    auto* pForce = static_cast<VnSgVParticleForceBase*>(Instance(new VnDefVParticleForceDirNode(), pSystem, "Wind"));
+    ASSERT_EQ(pForce->GetSystem(), pSystem);
+    for (VnSgVParticleStyleStandard* p : apStyles) ASSERT_NE(p->GetRenderBuffer(), nullptr);
+    const uint32_t uiBuffersBefore = m_pManager->GetRenderBufferCount();
+
+    pSystem->StopTrigger();
+    for (VnSgVParticleEmitterNode* p : apEmitters) {
+        EXPECT_FALSE(p->HasBaseFlags(VN_BF_ENABLED));
+        EXPECT_FALSE(p->HasBaseFlags(VN_BF_ACTIVE_UPDATE));
+    }
+    EXPECT_TRUE(pSystem->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE));
+    pSystem->Trigger();
+    for (VnSgVParticleEmitterNode* p : apEmitters) EXPECT_TRUE(p->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE));
+
+    pSystem->Cleanup();
+    for (VnSgVParticleStyleStandard* p : apStyles) {
+        EXPECT_EQ(p->GetRenderBuffer(), nullptr);
+        EXPECT_EQ(p->GetEmitter(), nullptr);
+        EXPECT_EQ(p->GetSetIndex(), -1);
+    }
+    for (VnSgVParticleEmitterNode* p : apEmitters) EXPECT_EQ(p->GetSystem(), nullptr);
+    EXPECT_EQ(pForce->GetSystem(), nullptr);
+    EXPECT_EQ(m_pManager->GetRenderBufferCount(), uiBuffersBefore - 2);
+    EXPECT_EQ(pSystem->GetParticleCount(), 0u);
+}

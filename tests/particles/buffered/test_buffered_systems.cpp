@@ -15,6 +15,8 @@
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "particles/classic/VnParticleManager.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
@@ -1223,4 +1225,108 @@ TEST_F(BufferedTest, AStopTriggerStopsTheEmittersAndACleanUpLetsEverythingGo)
     EXPECT_EQ(pForce->GetSystem(), nullptr);
     EXPECT_EQ(m_pManager->GetRenderBufferCount(), uiBuffersBefore - 2);
     EXPECT_EQ(pSystem->GetParticleCount(), 0u);
+}
+
+// The system's frame: every force under it pushes the particles of every
+// render buffer before they move (a push of 2 along the force's z for half
+// a second: 1 a second more, half a unit further).
+TEST_F(BufferedTest, TheSystemsForcesPushEveryBufferBeforeItMoves)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* apStyles[2] = {};
+    apStyles[0] = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    auto* pOther = EndlessQuads();
+    pOther->ReferenceMaterial = Material("Other");
+    apStyles[1] = StyleUnder(pSystem, pOther);
+    ASSERT_NE(apStyles[0]->GetRenderBuffer(), apStyles[1]->GetRenderBuffer());
+    auto* pForceDef = new VnDefVParticleForceDirNode();
+    pForceDef->Force = 2.0f;
+    pForceDef->FalloffPower = 0; // everywhere
+    Instance(pForceDef, pSystem, "Wind");
+    for (VnSgVParticleStyleStandard* p : apStyles) p->SpawnParticles(3, pEmitter, 0.0f);
+    VnVector4 aBefore[2][3];
+    for (int s = 0; s < 2; ++s)
+        for (int i = 0; i < 3; ++i) aBefore[s][i] = apStyles[s]->GetRenderBuffer()->GetPositionStream(0)[i];
+    pSystem->Simulate(0.5f);
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        VParticleRenderBuffer* pBuffer = apStyles[s]->GetRenderBuffer();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(pBuffer->GetVelocityStream(0)[i].z, 1.0f);
+            EXPECT_FLOAT_EQ(pBuffer->GetVelocityStream(0)[i].x, 0.0f);
+            EXPECT_FLOAT_EQ(pBuffer->GetPositionStream(0)[i].z, aBefore[s][i].z + 0.5f);
+        }
+    }
+}
+
+// At render time the active camera's rows face the quads (the corner normals
+// U - R - 0.2 F and so on, made unit) and its frustum culls the system,
+// unless the camera manager's switch turns box culling off.
+TEST_F(BufferedTest, RenderingFacesTheActiveCameraAndCullsByItsFrustum)
+{
+    VnTNodeRef<VnSgCameraNode> camera(new VnSgCameraNode());
+    for (uint32_t b = 0; b < 2; ++b) {
+        VnMatrix44& m = camera->GetWorldMatrixForWrite(b);
+        m = VnMatrix44::MakeIdentity();
+        m.vRowX = VnVector4(0, 0, 1, 0);  // right
+        m.vRowZ = VnVector4(-1, 0, 0, 0); // forward
+    }
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    ASSERT_NE(pCameras, nullptr);
+    pCameras->SetActiveCamera(camera.Get());
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    pSystem->CullRender = 1;
+    pSystem->Simulate(0.01f);
+    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    pSystem->Render();
+    ASSERT_EQ(rBatches.m_uiVisibleCount, 1u);
+    const auto* pNormals =
+        reinterpret_cast<const VnVector4*>(rBatches.GetDefinition(0)->GetMesh()->GetStreamData(VN_STREAM_NORMAL, 0));
+    ASSERT_NE(pNormals, nullptr);
+    // U - R - 0.2 F = (0.2, 1, -1), U + R - 0.2 F = (0.2, 1, 1), -U - R - 0.2 F = (0.2, -1, -1), over 1.428286.
+    const float afWant[4][3] = {{0.2f, 1, -1}, {0.2f, 1, 1}, {0.2f, -1, -1}, {0.2f, -1, 1}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(pNormals[k].x, afWant[k][0] / 1.4282857f, 1e-5f) << k;
+        EXPECT_NEAR(pNormals[k].y, afWant[k][1] / 1.4282857f, 1e-5f) << k;
+        EXPECT_NEAR(pNormals[k].z, afWant[k][2] / 1.4282857f, 1e-5f) << k;
+    }
+    // A frustum of one plane keeping z >= 5: the particles near the origin are out.
+    VnFrustum frustum;
+    frustum.m_aPlanes[0] = VnVector4(0.0f, 0.0f, 1.0f, -5.0f);
+    frustum.m_uiPlaneCount = 1;
+    camera->SetFrustum(frustum);
+    pSystem->Simulate(0.01f);
+    pSystem->Render();
+    EXPECT_EQ(rBatches.m_uiVisibleCount, 0u);
+    const uint32_t uiMode = pCameras->GetMode();
+    pCameras->SetModeBits(VN_CAMERA_MODE_NO_BOX_CULLING);
+    pSystem->Simulate(0.01f);
+    pSystem->Render();
+    EXPECT_EQ(rBatches.m_uiVisibleCount, 1u);
+    pCameras->SetMode(uiMode);
+    pCameras->SetActiveCamera(nullptr);
+}
+
+// The scene's box of a system holds at least the cube from -1 to 1.
+TEST_F(BufferedTest, ASystemsSceneBoxHoldsAtLeastTheUnitCube)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    const struct
+    {
+        VnVector4 lo, hi, wantLo, wantHi;
+    } aCases[] = {
+        {{1e6f, 1e6f, 1e6f, 0}, {-1e6f, -1e6f, -1e6f, 0}, {-1, -1, -1, 0}, {1, 1, 1, 0}},
+        {{-3, 0.5f, -0.5f, 0}, {0.5f, 4, 2, 0}, {-3, -1, -1, 0}, {1, 4, 2, 0}},
+    };
+    for (const auto& c : aCases) {
+        VnAabb box;
+        box.Set(c.lo, c.hi);
+        EXPECT_EQ(pSystem->GetBounds(box), 1);
+        EXPECT_EQ(box.m_vMin, c.wantLo);
+        EXPECT_EQ(box.m_vMax, c.wantHi);
+    }
 }

@@ -1330,3 +1330,37 @@ TEST_F(BufferedTest, ASystemsSceneBoxHoldsAtLeastTheUnitCube)
         EXPECT_EQ(box.m_vMax, c.wantHi);
     }
 }
+
+// A fixed camera-facing ring writes its newest particles first: from the
+// ring cursor to the end, then from the start.
+TEST_F(BufferedTest, AFixedFacingRingWritesItsNewestParticlesFirst)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyleFixedBuffer();
+    pDef->ReferenceMaterial = Material("Ring");
+    pDef->LifeMin = pDef->LifeMax = 100.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world = VnMatrix44::MakeIdentity();
+    world.vTran = VnVector4(5, 0, 0, 1);
+    pStyle->SpawnParticles(3, pEmitter, 0.0f); // slots 497 to 499
+    world.vTran = VnVector4(7, 0, 0, 1);
+    pStyle->SpawnParticles(2, pEmitter, 0.0f); // slots 495 and 496
+    pSystem->Simulate(0.001f);
+    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+    VnResEntity* pMesh = pStyle->GetRenderBuffer()->GetBatches().GetDefinition(0)->GetMesh();
+    const auto* pCentres = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
+    ASSERT_NE(pCentres, nullptr);
+    // The new particles fill the way the emitter moved: five different places.
+    const VnVector4* pPositions = pStyle->GetRenderBuffer()->GetPositionStream(0);
+    const uint32_t auiOrder[5] = {495, 496, 497, 498, 499};
+    for (uint32_t q = 0; q < 5; ++q) {
+        for (uint32_t r = q + 1; r < 5; ++r) ASSERT_NE(pPositions[auiOrder[q]].x, pPositions[auiOrder[r]].x);
+        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(pCentres[4 * q + k].x, pPositions[auiOrder[q]].x) << q << " " << k;
+    }
+    EXPECT_NEAR(pCentres[0].x, 7.0f, 1e-4f);
+    // Then the never-spawned slots from 0, at the origin.
+    EXPECT_EQ(pCentres[20].x, 0.0f);
+    EXPECT_EQ(pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount, 1000u);
+}

@@ -308,3 +308,117 @@ TEST_F(ParticlesTest, ACollisionSphereHoldsOnlyWhatIsStrictlyInside)
     const int aiInside[4] = {1, 1, 0, 0};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(sphere.IsInside(VnVector4{afX[i], 0, 0, 0}), aiInside[i]) << afX[i];
 }
+
+// The bounded shapes as collision nodes: a particle falling at 10 from 1
+// above is killed where its step reaches the shape only within the shape's
+// size (quad 1 wide along x and 2 along z; disk and cylinder of radius 2 x
+// 0.5; the cylinder's half height 0.5 x 2, its top cap at 0).
+TEST_F(ParticleCollisionTest, QuadDiskAndCylinderNodesStopParticlesOnlyWithinTheirSize)
+{
+    enum Kind
+    {
+        QUAD,
+        DISK,
+        CYLINDER
+    };
+    const struct
+    {
+        Kind kind;
+        float x, z;
+        bool bHit;
+    } aCases[] = {
+        {QUAD, 0.9f, 0.0f, true},       {QUAD, 1.1f, 0.0f, false},     {QUAD, -0.9f, 1.9f, true},
+        {QUAD, 0.0f, -2.1f, false},     {DISK, 0.0f, 0.95f, true},     {DISK, 0.7f, -0.75f, false},
+        {CYLINDER, -0.95f, 0.0f, true}, {CYLINDER, 0.0f, 1.05f, false},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " at " << c.x << ", " << c.z);
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{c.x, 1.0f, c.z, 0.0f};
+        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = kDown;
+        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+        VnDefParticleCollBase* pDef = nullptr;
+        float fHeight = 0.0f;
+        switch (c.kind) {
+        case QUAD: pDef = Def<VnDefParticleCollPlaneQuadNode>("Quad"); break;
+        case DISK: {
+            auto* p = Def<VnDefParticleCollDiskNode>("Disk");
+            p->m_fRadius = 2.0f;
+            pDef = p;
+            break;
+        }
+        case CYLINDER: {
+            auto* p = Def<VnDefParticleCollCylinderNode>("Cylinder");
+            p->m_fRadius = 2.0f;
+            p->m_fHeight = 0.5f;
+            pDef = p;
+            fHeight = -1.0f;
+            break;
+        }
+        }
+        pDef->m_uiType = VN_PARTICLE_COLLISION_KILL;
+        auto* pNode = Instance<VnSgParticleCollBase>(pDef, "Shape:0", pSystem);
+        if (auto* pQuad = dynamic_cast<VnSgParticleCollPlaneQuadNode*>(pNode)) {
+            pQuad->m_fWidthX = 1.0f;
+            pQuad->m_fHeightY = 2.0f;
+        } else if (auto* pDisk = dynamic_cast<VnSgParticleCollDiskNode*>(pNode)) {
+            pDisk->m_fRadiusMultiplier = 0.5f;
+        } else if (auto* pCylinder = dynamic_cast<VnSgParticleCollCylinderNode*>(pNode)) {
+            pCylinder->m_fRadiusMultiplier = 0.5f;
+            pCylinder->m_fHeightMultiplier = 2.0f;
+        }
+        pNode->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = Floor(fHeight);
+        pNode->Update();
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        m_frames.m_fDelta = 0.05f;
+        pSystem->Update();
+        ASSERT_EQ(P(pSystem).GetState(), VN_PARTICLE_ALIVE);
+        pSystem->Update();
+        EXPECT_EQ(P(pSystem).GetState(), c.bHit ? VN_PARTICLE_DEAD : VN_PARTICLE_ALIVE);
+        EXPECT_NEAR(P(pSystem).m_vPosition.y, 0.0f, 1e-5f);
+    }
+}
+
+// Bouncing off a sphere of radius 1 about (0, -1, 0) and off a cylinder's
+// top cap: the velocity mirrored about the surface's normal where it is hit,
+// at the bounce factor 0.5. Falling at x 0.6 the sphere is met where its
+// normal is (0.6, 0.8, 0): (0, -10) becomes (4.8, 1.4).
+TEST_F(ParticleCollisionTest, BouncesMirrorAboutTheNormalWhereTheSphereOrCapIsHit)
+{
+    const struct
+    {
+        bool bSphere;
+        float x;
+        VnVector4 velocity;
+    } aCases[] = {
+        {true, 0.0f, {0.0f, 5.0f, 0.0f, 0.0f}},
+        {true, 0.6f, {4.8f, 1.4f, 0.0f, 0.0f}},
+        {false, 0.5f, {0.0f, 5.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::Message() << (c.bSphere ? "sphere" : "cylinder") << " at " << c.x);
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{c.x, 1.0f, 0.0f, 0.0f};
+        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = kDown;
+        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+        VnDefParticleCollBase* pDef = c.bSphere ? static_cast<VnDefParticleCollBase*>(
+                                                      Def<VnDefParticleCollSphereNode>("Ball"))
+                                                : Def<VnDefParticleCollCylinderNode>("Post");
+        pDef->m_uiType = VN_PARTICLE_COLLISION_BOUNCE;
+        pDef->m_fBounceMult = 0.5f;
+        auto* pNode = Instance<VnSgParticleCollBase>(pDef, "Shape:0", pSystem);
+        pNode->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = Floor(-1.0f);
+        pNode->Update();
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        m_frames.m_fDelta = 0.05f;
+        for (int f = 0; f < 4 && P(pSystem).m_vVelocity.y < 0.0f; ++f) pSystem->Update();
+        const VnVector4& v = P(pSystem).m_vVelocity;
+        EXPECT_NEAR(v.x, c.velocity.x, 1e-4f);
+        EXPECT_NEAR(v.y, c.velocity.y, 1e-4f);
+        EXPECT_NEAR(v.z, c.velocity.z, 1e-4f);
+    }
+}

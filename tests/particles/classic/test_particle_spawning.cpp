@@ -726,3 +726,40 @@ TEST_F(ParticlesTest, RingAndSphereEmittersTurnOnlyInEmitterSpace)
         }
     }
 }
+
+// The extended emitter in burst mode: each cycle of its lifetime (1 s,
+// flat rate 10, frames of 0.5 s) gives 5 particles a frame while its age is
+// within the lifetime; with "NumSpawnings" 2 it stops after two cycles until
+// a reset. A lifetime of 0 spawns at the plain rate with the full velocity.
+TEST_F(ParticlesTest, ExtendedBurstsRunTheirNumberOfCyclesAndALifetimeOfZeroIsFlat)
+{
+    auto* pExtDef = Def<VnDefParticleEmitterExtendedNode>("Bursts");
+    pExtDef->m_uiConstantSpawn = 0;
+    pExtDef->m_iNumSpawnings = 2;
+    pExtDef->m_fEmitterLifetime = 1.0f;
+    pExtDef->m_uiSpawnRateStrategy = 0;
+    pExtDef->m_fSpawnRatePps = 10.0f;
+    pExtDef->m_fSpawnDelay = 0.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pExtDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+    m_frames.m_fDelta = 0.5f;
+    std::vector<uint32_t> counts;
+    for (int f = 0; f < 8; ++f) {
+        Frame(pSystem);
+        counts.push_back(pSystem->CountParticles());
+    }
+    EXPECT_EQ(counts, (std::vector<uint32_t>{5, 10, 10, 15, 20, 20, 20, 20}));
+    m_pEmitter->Reset();
+    Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), 25u);
+
+    auto* pFlatDef = Def<VnDefParticleEmitterExtendedNode>("Flat");
+    pFlatDef->m_fEmitterLifetime = 0.0f;
+    pFlatDef->m_fSpawnRatePps = 10.0f;
+    pFlatDef->m_fSpawnDelay = 0.0f;
+    pSystem = MakeSystem(pFlatDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+    auto* pFlat = static_cast<VnSgParticleEmitterExtendedNode*>(m_pEmitter);
+    for (int f = 0; f < 3; ++f) Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), 15u);
+    EXPECT_EQ(pFlat->m_fInternalCurrentSpawnRate, 10.0f);
+    EXPECT_EQ(pFlat->m_fInternalCurrentSpawnVelocity, 1.0f);
+}

@@ -293,3 +293,51 @@ TEST_F(ParticleForceTest, TheForceAndFalloffWalksKeepTheirOwnBounds)
     EXPECT_EQ(fFalloffLow, 0.0f);
     EXPECT_EQ(fFalloffHigh, 0.5f);
 }
+
+// The directions not met above: the twist turns about the node's z axis
+// ((p - P) x Z made unit); the bidirectional force pushes each side away and
+// nothing in its plane; the cone pushes fully within its angle; the funnel
+// only pushes inside its inner radius and only pulls beyond its outer one.
+TEST_F(ParticleForceTest, TwistBothSidesAndTheEdgesOfConeAndFunnel)
+{
+    m_frames.m_fDelta = 1.0f;
+    const auto push = [this](VnSgParticleForceBase* pForce, float x, float y, float z) {
+        VnBasicParticle p = At(x, y, z);
+        pForce->ApplyToParticle(p, 0.0f);
+        return p.m_vVelocity;
+    };
+    const auto expectNear = [](const VnVector4& got, float x, float y, float z, const char* pcWhat) {
+        EXPECT_NEAR(got.x, x, 1e-5f) << pcWhat;
+        EXPECT_NEAR(got.y, y, 1e-5f) << pcWhat;
+        EXPECT_NEAR(got.z, z, 1e-5f) << pcWhat;
+    };
+    {
+        VnDefParticleForceTwistNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForceTwistNode, VnSgParticleForceTwistNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        pDef->m_fForce = 2.0f;
+        expectNear(push(pForce, 1, 0, 0), 0, -2, 0, "twist at +x");
+        expectNear(push(pForce, 0, 3, 5), 2, 0, 0, "twist at +y, above");
+    }
+    {
+        VnDefParticleForceBidirectionalNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForceBidirectionalNode, VnSgParticleForceBidirectionalNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        expectNear(push(pForce, 1, 0, 2), 0, 0, 1, "bidirectional above");
+        expectNear(push(pForce, 1, 0, 0), 0, 0, 0, "bidirectional in its plane");
+    }
+    {
+        VnDefParticleForceConeNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForceConeNode, VnSgParticleForceConeNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        const float a = 40.0f * 0.017453292f; // within 45 degrees: all of it, along the way out
+        expectNear(push(pForce, 2 * std::sin(a), 0, 2 * std::cos(a)), std::sin(a), 0, std::cos(a), "cone within");
+    }
+    {
+        VnDefParticleForceFunnelNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForceFunnelNode, VnSgParticleForceFunnelNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        expectNear(push(pForce, 0.5f, 0, 0), 0, 0, 1, "funnel inside its inner radius");
+        expectNear(push(pForce, 0, 4, 0), 0, -1, 0, "funnel beyond its outer radius");
+    }
+}

@@ -190,3 +190,36 @@ TEST_F(ParticlesTest, AnAntiCollisionSphereTakesItsRadiusMultiplier)
     EXPECT_EQ(pAnti->ApplyToParticle(in, 0.0f), 1);
     EXPECT_EQ(pAnti->ApplyToParticle(out, 0.0f), 0);
 }
+
+// The manager's reset lists every affector of no system again, each kind in
+// its own list (a system's anti-collision stays the system's; attribute
+// volumes are global wherever they are), and a system's clean-up lets its
+// affectors go.
+TEST_F(ParticlesTest, TheManagersResetRelistsEveryKindOfAffectorOfNoSystem)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("Drops")});
+    auto* pForce = Instance<VnSgParticleAffectorNode>(Def<VnDefParticleForcePointNode>("Push"), "Push:0", nullptr);
+    auto* pAnti =
+        Instance<VnSgParticleAffectorNode>(Def<VnDefParticleAntiCollisionSphere>("Shield"), "Shield:0", nullptr);
+    auto* pLocalAnti =
+        Instance<VnSgParticleAffectorNode>(Def<VnDefParticleAntiCollisionSphere>("Own"), "Own:0", pSystem);
+    auto* pVolume =
+        Instance<VnSgParticleAffectorNode>(Def<VnDefParticleAttributeVolumeBox>("Box"), "Box:0", nullptr);
+    auto* pInner =
+        Instance<VnSgParticleAffectorNode>(Def<VnDefParticleAttributeVolumeSphere>("Ball"), "Ball:0", pSystem);
+    m_pManager->Reset();
+    ASSERT_EQ(m_pManager->m_GlobalForces.GetCount(), 1u);
+    EXPECT_EQ(m_pManager->m_GlobalForces[0], pForce);
+    ASSERT_EQ(m_pManager->m_GlobalAntiCollisions.GetCount(), 1u);
+    EXPECT_EQ(m_pManager->m_GlobalAntiCollisions[0], pAnti);
+    EXPECT_EQ(m_pManager->m_AttributeVolumes.GetCount(), 2u);
+    EXPECT_GE(m_pManager->m_AttributeVolumes.IndexOf(pVolume), 0);
+    EXPECT_GE(m_pManager->m_AttributeVolumes.IndexOf(pInner), 0);
+    EXPECT_EQ(m_pManager->m_GlobalCollisions.GetCount(), 0u);
+    ASSERT_EQ(pSystem->m_SystemAntiCollisions.GetCount(), 1u);
+    EXPECT_EQ(pLocalAnti->m_pOwnerSystem, pSystem);
+    pSystem->Cleanup();
+    EXPECT_EQ(pLocalAnti->m_pOwnerSystem, nullptr);
+    EXPECT_EQ(pSystem->m_SystemAntiCollisions.GetCount(), 0u);
+}

@@ -314,3 +314,42 @@ TEST_F(WeatherTest, MakingAWeatherNodeRegistersNothingWithTheParticleManager)
         EXPECT_NE(p, pRipples);
     }
 }
+
+// Materials named by the definitions: found among the material manager's
+// definitions by name, the default material when the name finds none; the
+// ripples take a material node given to them and its name, and look the
+// name up again at a reset; rain falls back to the default too.
+TEST_F(WeatherTest, DefinitionsFindTheirMaterialsByName)
+{
+    VnTNodeRef<VnDefMaterialNode> steam(new VnDefMaterialNode());
+    steam->SetName("Steam");
+    ASSERT_EQ(m_pMaterials->AddDefNode(steam.Get()), 1);
+    VnNodeBase* pDefault = m_pMaterials->GetDefaultMaterial();
+    ASSERT_NE(pDefault, nullptr);
+
+    auto* pNamed = LongLived<VnDefStaticParticleNode>("Named");
+    pNamed->m_MaterialUIDName = "Steam";
+    EXPECT_EQ(pNamed->GetMaterial(), steam.Get());
+    auto* pMissing = LongLived<VnDefStaticParticleNode>("Missing");
+    pMissing->m_MaterialUIDName = "NoSuchMaterial";
+    EXPECT_EQ(pMissing->GetMaterial(), pDefault);
+
+    auto* pRain = Def<VnDefRain>("Rain");
+    pRain->m_MaterialUIDName = "Steam";
+    EXPECT_EQ(pRain->GetMaterial(), steam.Get());
+    auto* pDryRain = Def<VnDefRain>("DryRain");
+    EXPECT_EQ(pDryRain->GetMaterial(), pDefault);
+
+    auto* pRipples = Def<VnDefRipples>("Ripples");
+    VnTNodeRef<VnDefMaterialNode> pond(new VnDefMaterialNode());
+    pond->SetName("Pond");
+    pRipples->AssignNode(pond.Get());
+    EXPECT_EQ(pRipples->GetMaterial(), pond.Get());
+    EXPECT_STREQ(pRipples->m_MaterialDefUid.GetCStr(), "Pond");
+    pRipples->AssignNode(pRain); // not a material: ignored
+    EXPECT_EQ(pRipples->GetMaterial(), pond.Get());
+    pRipples->m_MaterialDefUid = "Steam";
+    pRipples->Reset();
+    EXPECT_EQ(pRipples->GetMaterial(), steam.Get());
+    m_pMaterials->RemoveDefNode(steam.Get());
+}

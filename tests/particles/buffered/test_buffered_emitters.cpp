@@ -1154,3 +1154,25 @@ TEST_F(BufferedTest, ANewParticlesLifeAgeColourAndScaleAsItIsSpawned)
     }
     EXPECT_GT(fOldest, 0.25f);
 }
+
+// A style moved from one emitter to another leaves the first one's list and
+// joins the second's; an emitter's clean-up lets its styles go.
+TEST_F(BufferedTest, AStyleMovedToAnotherEmitterLeavesTheFirst)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pFirst = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pFirst);
+    auto* pSecond =
+        static_cast<VnSgVParticleEmitterNode*>(Instance(new VnDefVParticleEmitterNode(), pSystem, "Second"));
+    ASSERT_EQ(pFirst->GetStyles().size(), 1u);
+    pStyle->Unlink(0, 0);
+    pSecond->AddChild(pStyle);
+    EXPECT_EQ(pStyle->GetEmitter(), pSecond);
+    EXPECT_TRUE(pFirst->GetStyles().empty());
+    ASSERT_EQ(pSecond->GetStyles().size(), 1u);
+    EXPECT_EQ(pSecond->GetStyles()[0], pStyle);
+    pSecond->Cleanup();
+    EXPECT_EQ(pStyle->GetEmitter(), nullptr);
+    EXPECT_TRUE(pSecond->GetStyles().empty());
+    EXPECT_EQ(pSecond->GetSystem(), nullptr);
+}

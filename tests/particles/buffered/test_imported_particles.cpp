@@ -22,6 +22,7 @@
 #include "render/debugdraw/VnPrimManager.h"
 #include "platform/files/VnDefFileNode.h"
 #include "platform/files/VnFileManager.h"
+#include "tests/support/engine/VnTestClock.h"
 #include "tests/support/host/VnTestGoldenBytes.h"
 #include "tools/VnVpcWriter.h"
 
@@ -1347,4 +1348,43 @@ TEST_F(ImportedDrawTest, NothingIsDrawnWithoutAnInitialisedEmitterOrAMaterial)
     ASSERT_EQ(big.shape->GetLiveCount(), 500u);
     big.shape->Render();
     EXPECT_EQ(Quads().size(), 500u);
+}
+
+namespace
+{
+// A clock the test pauses and resumes.
+struct PausedClock : VnTestClock
+{
+    bool IsPaused() const override { return m_bPaused; }
+    bool m_bPaused = false;
+};
+} // namespace
+
+// The frame's updates step by the frame's time and hold everything while the
+// clock is paused: no spawning, ageing, scrolling or rate track.
+TEST_F(ImportedTest, UpdatesStepByTheFrameAndHoldWhileTheClockIsPaused)
+{
+    PausedClock clock;
+    VnSeams::SetTime(&clock);
+    m_frame.m_fDelta = 0.5f;
+    HandSystem s(4.0f, 10, 4.0f);
+    s.emitterDef->m_fScrollU = 0.25f;
+    s.shape->Update(); // 2 born
+    s.emitter->Update();
+    ASSERT_EQ(s.shape->GetLiveCount(), 2u);
+    EXPECT_FLOAT_EQ(s.shape->m_fScrollU, 0.125f);
+    EXPECT_FLOAT_EQ(s.emitter->m_fTime, 0.5f);
+    clock.m_bPaused = true;
+    for (int f = 0; f < 3; ++f) {
+        s.shape->Update();
+        s.emitter->Update();
+    }
+    EXPECT_EQ(s.shape->GetLiveCount(), 2u);
+    EXPECT_EQ(s.shape->GetParticle(0).age, 0.0f);
+    EXPECT_FLOAT_EQ(s.shape->m_fScrollU, 0.125f);
+    EXPECT_FLOAT_EQ(s.emitter->m_fTime, 0.5f);
+    clock.m_bPaused = false;
+    s.shape->Update(); // 2 more; the first two a eighth of their life on
+    ASSERT_EQ(s.shape->GetLiveCount(), 4u);
+    EXPECT_FLOAT_EQ(s.shape->GetParticle(0).age, 0.125f);
 }

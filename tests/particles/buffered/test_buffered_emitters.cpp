@@ -1176,3 +1176,22 @@ TEST_F(BufferedTest, AStyleMovedToAnotherEmitterLeavesTheFirst)
     EXPECT_TRUE(pSecond->GetStyles().empty());
     EXPECT_EQ(pSecond->GetSystem(), nullptr);
 }
+
+// An emitter outside any system counts nothing to spawn, whatever its rate.
+TEST_F(BufferedTest, AnEmitterOutsideASystemSpawnsNothing)
+{
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->SpawnRate = 64.0f;
+    auto* pLoose = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, nullptr, "Loose"));
+    ASSERT_EQ(pLoose->GetSystem(), nullptr);
+    pLoose->Restart();
+    pLoose->ComputeSpawnCount(0.5f);
+    EXPECT_EQ(pLoose->m_uiSpawnCount, 0u);
+    // The same emitter under a system: 32 in the half second.
+    VnSgVParticleSystemNode* pSystem = System();
+    pSystem->AddChild(pLoose);
+    ASSERT_EQ(pLoose->GetSystem(), pSystem);
+    pLoose->Restart();
+    pLoose->ComputeSpawnCount(0.5f);
+    EXPECT_EQ(pLoose->m_uiSpawnCount, 32u);
+}

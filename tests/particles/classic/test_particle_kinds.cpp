@@ -400,3 +400,31 @@ TEST_F(ParticlesTest, TracerRibbonsRunVByTheirModeAndMirrorByTheFlipBits)
             }
     }
 }
+
+// A dying orientated particle's carried node fades with it: half way through
+// a dying time of 2 s fading out, alpha 127, the node's colour multiplier
+// 127 / 255; the node's colour follows the particle's in every channel.
+TEST_F(ParticlesTest, ACarriedNodeFadesWithItsDyingParticle)
+{
+    auto* pPebble = Def<VnDefStaticParticleNode>("Pebble");
+    ASSERT_EQ(VnParticleManager::Get()->AddDefNode(pPebble), 1);
+    auto* pDef = LongLived<VnDefOrientatedParticleNode>("Flying", 1.0f);
+    pDef->m_SpawnDefUid = "Pebble";
+    pDef->m_fMinDeath = pDef->m_fMaxDeath = 2.0f;
+    pDef->m_uiDeathAlphaStrategy = VN_PARTICLE_STRATEGY_FADE_OUT;
+    pDef->m_vColBase = VnVector4{1.0f, 0.6f, 0.2f, 1.0f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    m_frames.m_fDelta = 0.5f;
+    for (int f = 0; f < 4; ++f) pSystem->Update(); // age 2: half way through dying
+    auto* p = static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_ORIENTATED)->GetParticle(0));
+    ASSERT_EQ(p->GetState(), VN_PARTICLE_DYING);
+    EXPECT_FLOAT_EQ(p->m_fAge, 2.0f);
+    EXPECT_EQ(p->m_uiColour >> 24, 127u);
+    auto* pNode = dynamic_cast<VnSgStaticParticleNode*>(p->m_pSpawnedNode.Get());
+    ASSERT_NE(pNode, nullptr);
+    EXPECT_FLOAT_EQ(pNode->m_Colours.ColourMul.w, 127.0f / 255.0f);
+    EXPECT_FLOAT_EQ(pNode->m_Colours.ColourMul.x, 1.0f);
+    EXPECT_FLOAT_EQ(pNode->m_Colours.ColourMul.y, 153.0f / 255.0f);
+}

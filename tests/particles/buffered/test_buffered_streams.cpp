@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "buffered_fixture.h"
+#include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnTextureManager.h"
 
 TEST_F(BufferedTest, RandomTablesRefillOnlyAfterMoreThan128Draws)
 {
@@ -626,11 +628,16 @@ TEST_F(BufferedTest, AStylesResetDropsReferencesOfTheWrongKind)
 }
 
 // After every manager is open the buffered manager makes its two default
-// materials, named; it is on the application's update list.
+// materials, named, drawing the effects' dot texture; it is on the
+// application's update list.
 TEST_F(BufferedTest, TheManagerMakesItsDefaultMaterialsAfterStartAndUpdatesEveryFrame)
 {
     EXPECT_GE(m_app->GetUpdateList().IndexOf(m_pManager), 0);
     ASSERT_EQ(m_pManager->GetDefaultMaterial2D(), nullptr);
+    VnTNodeRef<VnDefTextureNode> dot(new VnDefTextureNode());
+    dot->SetName("Vn_SfxDefaultTexture_Dot");
+    ASSERT_NE(VnTextureManager::GetInstance(), nullptr);
+    ASSERT_EQ(VnTextureManager::GetInstance()->AddDefNode(dot.Get()), 1);
     m_pManager->OnPostInit();
     ASSERT_NE(m_pManager->GetDefaultMaterial2D(), nullptr);
     ASSERT_NE(m_pManager->GetDefaultMaterial3D(), nullptr);
@@ -638,4 +645,8 @@ TEST_F(BufferedTest, TheManagerMakesItsDefaultMaterialsAfterStartAndUpdatesEvery
     EXPECT_STREQ(m_pManager->GetDefaultMaterial3D()->GetNameOrNoName(), "m_pDefaultParticleMaterial3D");
     EXPECT_EQ(m_pManager->GetDefaultMaterial2D()->m_uiState0 & 0xFu, 0x1u);
     EXPECT_EQ(m_pManager->GetDefaultMaterial3D()->m_uiState0 & 0xFu, 0x0u);
+    // Both draw the dot texture.
+    EXPECT_EQ(m_pManager->GetDefaultMaterial2D()->GetLayer(0).m_texture.Get(), dot.Get());
+    EXPECT_EQ(m_pManager->GetDefaultMaterial3D()->GetLayer(0).m_texture.Get(), dot.Get());
+    VnTextureManager::GetInstance()->RemoveDefNode(dot.Get());
 }

@@ -1364,3 +1364,29 @@ TEST_F(BufferedTest, AFixedFacingRingWritesItsNewestParticlesFirst)
     EXPECT_EQ(pCentres[20].x, 0.0f);
     EXPECT_EQ(pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount, 1000u);
 }
+
+// The render-list override: choice k draws into list k - 1, the last choice
+// (35, "RenderList_PostAlpha") into list 34; no override into list 0; a choice
+// past the last into list 31.
+TEST_F(BufferedTest, TheRenderListOverrideReachesTheLastListAndFallsBackPastIt)
+{
+    const struct
+    {
+        int32_t iChoice;
+        uint32_t uiList;
+    } aCases[] = {{0, 0}, {1, 0}, {35, 34}, {36, 31}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.iChoice);
+        VnDefVParticleSystemNode* pSystemDef = nullptr;
+        VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+        pSystemDef->RenderListOverride = c.iChoice;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        pSystem->Simulate(0.001f);
+        pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+        VnResEntity* pMesh = pStyle->GetRenderBuffer()->GetBatches().GetDefinition(0)->GetMesh();
+        ASSERT_NE(pMesh, nullptr);
+        EXPECT_EQ((pMesh->m_Sections[0].m_uiListWord >> 5) & 0xFFu, c.uiList);
+    }
+}

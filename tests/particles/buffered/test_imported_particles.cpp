@@ -742,6 +742,7 @@ TEST_F(ImportedTest, VolumeEmittersPlaceWithinTheirShapeAndMixTheirSpeeds)
         ASSERT_EQ(s.shape->GetLiveCount(), 100u);
         float fFarthest = 0.0f;
         float fHighest = 0.0f;
+        float fLowest = 0.0f;
         float fLeastAlong = 1.0f;
         for (uint32_t i = 0; i < 100; ++i) {
             const VnMayaParticle& p = s.shape->GetParticle(i);
@@ -749,7 +750,8 @@ TEST_F(ImportedTest, VolumeEmittersPlaceWithinTheirShapeAndMixTheirSpeeds)
             const VnVector4& v = p.velocity;
             const float fOffset = Len(o);
             fFarthest = std::max(fFarthest, fOffset);
-            fHighest = std::max(fHighest, std::fabs(o.y));
+            fHighest = std::max(fHighest, o.y);
+            fLowest = std::min(fLowest, o.y);
             switch (row.term) {
             case AWAY: // outwards along the offset, at the speed
                 ASSERT_NEAR(Len(v), 2.0f, 1e-4f);
@@ -804,8 +806,11 @@ TEST_F(ImportedTest, VolumeEmittersPlaceWithinTheirShapeAndMixTheirSpeeds)
         if (row.uiShape == 1) {
             EXPECT_LE(fFarthest, 0.01f + 1e-6f);
         }
-        if (row.uiShape == 2) {
+        if (row.uiShape == 2) { // up and down the axis, 0.01 each way
             EXPECT_GT(fHighest, 0.005f);
+            EXPECT_LT(fLowest, -0.005f);
+            EXPECT_LE(fHighest, 0.01f + 1e-6f);
+            EXPECT_GE(fLowest, -0.01f - 1e-6f);
         }
         if (row.term == RANDOM) {
             EXPECT_LT(fLeastAlong, 0.5f); // not along the offset

@@ -185,6 +185,10 @@ TEST_F(ParticleCollisionTest, ResponsesAndOverrides)
         pSystem->Update();
         EXPECT_EQ(P(pSystem).GetState(), c.uiState) << c.pcName;
         EXPECT_EQ(P(pSystem).IsDrawn(), c.bDrawn) << c.pcName;
+        // Dying starts at the end of the life (100 s), not at the age it had (0.1 s).
+        if (c.uiState == VN_PARTICLE_DYING) {
+            EXPECT_NEAR(P(pSystem).m_fAge, P(pSystem).m_fLife, 0.05f) << c.pcName;
+        }
     }
 }
 
@@ -311,8 +315,8 @@ TEST_F(ParticlesTest, ACollisionSphereHoldsOnlyWhatIsStrictlyInside)
 
 // The bounded shapes as collision nodes: a particle falling at 10 from 1
 // above is killed where its step reaches the shape only within the shape's
-// size (quad 1 wide along x and 2 along z; disk and cylinder of radius 2 x
-// 0.5; the cylinder's half height 0.5 x 2, its top cap at 0).
+// size (quad 1 wide along x and 2 along z; disk of radius 2 x 0.75, cylinder
+// of radius 2 x 0.5; the cylinder's half height 0.5 x 2, its top cap at 0).
 TEST_F(ParticleCollisionTest, QuadDiskAndCylinderNodesStopParticlesOnlyWithinTheirSize)
 {
     enum Kind
@@ -328,7 +332,7 @@ TEST_F(ParticleCollisionTest, QuadDiskAndCylinderNodesStopParticlesOnlyWithinThe
         bool bHit;
     } aCases[] = {
         {QUAD, 0.9f, 0.0f, true},       {QUAD, 1.1f, 0.0f, false},     {QUAD, -0.9f, 1.9f, true},
-        {QUAD, 0.0f, -2.1f, false},     {DISK, 0.0f, 0.95f, true},     {DISK, 0.7f, -0.75f, false},
+        {QUAD, 0.0f, -2.1f, false},     {DISK, 0.0f, 1.45f, true},     {DISK, 1.1f, -1.1f, false},
         {CYLINDER, -0.95f, 0.0f, true}, {CYLINDER, 0.0f, 1.05f, false},
     };
     for (const auto& c : aCases) {
@@ -363,7 +367,7 @@ TEST_F(ParticleCollisionTest, QuadDiskAndCylinderNodesStopParticlesOnlyWithinThe
             pQuad->m_fWidthX = 1.0f;
             pQuad->m_fHeightY = 2.0f;
         } else if (auto* pDisk = dynamic_cast<VnSgParticleCollDiskNode*>(pNode)) {
-            pDisk->m_fRadiusMultiplier = 0.5f;
+            pDisk->m_fRadiusMultiplier = 0.75f;
         } else if (auto* pCylinder = dynamic_cast<VnSgParticleCollCylinderNode*>(pNode)) {
             pCylinder->m_fRadiusMultiplier = 0.5f;
             pCylinder->m_fHeightMultiplier = 2.0f;

@@ -558,3 +558,26 @@ TEST_F(ParticlesTest, LockedScaleAxesTakeOneDrawForAllThree)
             EXPECT_GT(iDiffering, 15);
     }
 }
+
+// A dying particle's scale follows the dying scale strategy on every axis of
+// its base scale: (1, 2, 3) fading out, three quarters through its dying time,
+// is (0.25, 0.5, 0.75).
+TEST_F(ParticlesTest, DyingScalesShrinkEveryAxisOfTheBaseScale)
+{
+    for (const bool bBasic : {false, true}) {
+        SCOPED_TRACE(bBasic ? "Basic" : "Static");
+        VnDefStaticParticleNode* pDef = bBasic ? LongLived<VnDefBasicParticleNode>("Dots", 0.25f)
+                                               : LongLived<VnDefStaticParticleNode>("Dots", 0.25f);
+        pDef->m_fMinDeath = pDef->m_fMaxDeath = 0.2f;
+        pDef->m_uiDeathScaleStrategy = VN_PARTICLE_STRATEGY_FADE_OUT;
+        pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
+        VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
+        for (int i = 0; i < 4; ++i) Frame(pSystem); // age 0.4: e = (0.4 - 0.25) / 0.2 = 0.75
+        const VnParticle* p =
+            pSystem->GetRenderer(bBasic ? VN_PARTICLE_KIND_BASIC : VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+        ASSERT_EQ(p->GetState(), VN_PARTICLE_DYING);
+        EXPECT_NEAR(p->m_vScale.x, 0.25f, 1e-5f);
+        EXPECT_NEAR(p->m_vScale.y, 0.5f, 1e-5f);
+        EXPECT_NEAR(p->m_vScale.z, 0.75f, 1e-5f);
+    }
+}

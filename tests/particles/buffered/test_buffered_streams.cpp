@@ -646,7 +646,9 @@ TEST_F(BufferedTest, TheManagerMakesItsDefaultMaterialsAfterStartAndUpdatesEvery
     EXPECT_EQ(m_pManager->GetDefaultMaterial2D()->m_uiState0 & 0xFu, 0x1u);
     EXPECT_EQ(m_pManager->GetDefaultMaterial3D()->m_uiState0 & 0xFu, 0x0u);
     // Both draw the dot texture.
-    EXPECT_EQ(m_pManager->GetDefaultMaterial2D()->GetLayer(0).m_texture.Get(), dot.Get());
-    EXPECT_EQ(m_pManager->GetDefaultMaterial3D()->GetLayer(0).m_texture.Get(), dot.Get());
+    for (VnDefMaterialNode* p : {m_pManager->GetDefaultMaterial2D(), m_pManager->GetDefaultMaterial3D()}) {
+        ASSERT_GT(p->GetLayerCount(), 0u) << p->GetNameOrNoName();
+        EXPECT_EQ(p->GetLayer(0).m_texture.Get(), dot.Get()) << p->GetNameOrNoName();
+    }
     VnTextureManager::GetInstance()->RemoveDefNode(dot.Get());
 }

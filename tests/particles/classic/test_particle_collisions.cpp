@@ -426,3 +426,38 @@ TEST_F(ParticleCollisionTest, BouncesMirrorAboutTheNormalWhereTheSphereOrCapIsHi
         EXPECT_NEAR(v.z, c.velocity.z, 1e-4f);
     }
 }
+
+// The cylinder's signed distance and normal (axis z, radius 1, half height 1,
+// standing at (0, 0, 5)): past a cap the distance along the axis beyond it and
+// the cap's normal, on the side the distance beyond the radius and the way out
+// from the axis, inside a negative distance.
+TEST_F(ParticlesTest, CylinderDistancesAndNormalsByTheCapsAndTheSide)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vTran = VnVector4{0.0f, 0.0f, 5.0f, 1.0f};
+    ParticleCollisionCylinder cylinder;
+    cylinder.m_pMatrix = &m;
+    const struct
+    {
+        const char* pcWhat;
+        VnVector4 at;
+        float fDistance;
+        VnVector4 normal;
+    } aCases[] = {
+        {"above the top", {0, 0, 8, 0}, 2.0f, {0, 0, 1, 0}},
+        {"below the bottom", {0, 0, 2, 0}, 2.0f, {0, 0, -1, 0}},
+        {"beside, along x", {3, 0, 5, 0}, 2.0f, {1, 0, 0, 0}},
+        {"beside, along -y", {0, -4, 5, 0}, 3.0f, {0, -1, 0, 0}},
+        {"on the axis inside", {0, 0, 5, 0}, -1.0f, {0, 0, 0, 0}},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pcWhat);
+        EXPECT_NEAR(cylinder.SignedDistance(c.at), c.fDistance, 1e-5f);
+        if (c.normal.LengthSq3() == 0.0f) continue;
+        VnVector4 n;
+        cylinder.GetNormal(n, c.at);
+        EXPECT_NEAR(n.x, c.normal.x, 1e-5f);
+        EXPECT_NEAR(n.y, c.normal.y, 1e-5f);
+        EXPECT_NEAR(n.z, c.normal.z, 1e-5f);
+    }
+}

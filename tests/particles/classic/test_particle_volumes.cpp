@@ -223,3 +223,51 @@ TEST_F(ParticlesTest, TheManagersResetRelistsEveryKindOfAffectorOfNoSystem)
     EXPECT_EQ(pLocalAnti->m_pOwnerSystem, nullptr);
     EXPECT_EQ(pSystem->m_SystemAntiCollisions.GetCount(), 0u);
 }
+
+// A global floor (under no system) holds a particle that is behind it (its
+// velocity zeroed once, resting) only when the particle's node uses the
+// global collisions. (A global collision steps by the clock manager's frame
+// time, which these tests leave at 0: only the particle behind it shows.)
+TEST_F(ParticlesTest, ParticlesMeetAGlobalFloorOnlyWhenTheyUseGlobalCollisions)
+{
+    const struct
+    {
+        const char* pcName;
+        uint32_t uiGlobal, uiLocal;
+        bool bHeld;
+    } aCases[] = {
+        {"local only", 0, 1, false},
+        {"global only", 1, 0, true},
+        {"both", 1, 1, true},
+        {"neither", 0, 0, false},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pcName);
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{0.0f, -0.1f, 0.0f, 0.0f};
+        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
+        auto* pParticleDef = LongLived<VnDefBasicParticleNode>("P");
+        pParticleDef->m_uiUseGlobalParticleColls = c.uiGlobal;
+        pParticleDef->m_uiUseLocalParticleColls = c.uiLocal;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pParticleDef});
+        VnMatrix44 floor = VnMatrix44::MakeIdentity();
+        floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+        floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
+        pFloorDef->m_uiType = VN_PARTICLE_COLLISION_KILL;
+        auto* pFloor = Instance<VnSgParticleCollBase>(pFloorDef, "GlobalFloor:0", nullptr);
+        ASSERT_EQ(pFloor->m_pOwnerSystem, nullptr);
+        pFloor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
+        pFloor->Update();
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        m_frames.m_fDelta = 0.05f;
+        pSystem->Update();
+        const auto* p = static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        EXPECT_EQ(p->GetState(), VN_PARTICLE_ALIVE);
+        EXPECT_EQ(p->m_vVelocity.y, c.bHeld ? 0.0f : -10.0f);
+        EXPECT_EQ(p->m_bResting != 0, c.bHeld);
+        pFloor->Cleanup(); // off the global list for the next case
+    }
+}

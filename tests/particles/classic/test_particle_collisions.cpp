@@ -1,6 +1,7 @@
 // Collision shapes and nodes: segment and ray tests of the plane family and
 // the sphere, and the responses particles meet at the frame their step
 // reaches a floor.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -459,5 +460,38 @@ TEST_F(ParticlesTest, CylinderDistancesAndNormalsByTheCapsAndTheSide)
         EXPECT_NEAR(n.x, c.normal.x, 1e-5f);
         EXPECT_NEAR(n.y, c.normal.y, 1e-5f);
         EXPECT_NEAR(n.z, c.normal.z, 1e-5f);
+    }
+}
+
+// The bounce's random spread: each axis of the mirrored direction moves by
+// (r - 0.5) x spread before it is made unit, so that particles falling
+// straight onto the floor leave it leaning every way about the normal.
+TEST_F(ParticleCollisionTest, TheBounceSpreadLeansParticlesEveryWay)
+{
+    VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_BOUNCE, 0.5f);
+    static_cast<VnDefParticleCollBase*>(const_cast<VnDefNode*>(m_pFloor->GetDefinition()))
+        ->m_fBounceReflectionRandomSpread = 1.0f;
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(39); // 40 with Drop's one
+    m_frames.m_fDelta = 0.05f;
+    pSystem->Update();
+    pSystem->Update();
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 40u);
+    float afLo[2] = {0, 0};
+    float afHi[2] = {0, 0};
+    for (uint32_t i = 0; i < 40; ++i) {
+        const VnVector4& v = static_cast<const VnBasicParticle*>(r->GetParticle(i))->m_vVelocity;
+        // Speed 10 x 0.5, upwards: (0.5 spread at most) against 1 up.
+        ASSERT_NEAR(v.Length3(), 5.0f, 1e-4f) << i;
+        ASSERT_GT(v.y, 0.0f) << i;
+        afLo[0] = std::min(afLo[0], v.x);
+        afHi[0] = std::max(afHi[0], v.x);
+        afLo[1] = std::min(afLo[1], v.z);
+        afHi[1] = std::max(afHi[1], v.z);
+    }
+    for (int a = 0; a < 2; ++a) {
+        EXPECT_LT(afLo[a], -0.5f) << "axis " << a;
+        EXPECT_GT(afHi[a], 0.5f) << "axis " << a;
     }
 }

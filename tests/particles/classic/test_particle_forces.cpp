@@ -341,3 +341,40 @@ TEST_F(ParticleForceTest, TwistBothSidesAndTheEdgesOfConeAndFunnel)
         expectNear(push(pForce, 0, 4, 0), 0, -1, 0, "funnel beyond its outer radius");
     }
 }
+
+// Each particle's force scale weighs every push, on the one-at-a-time path
+// (twist, cone) as on the others (point): half the scale, half the push.
+TEST_F(ParticleForceTest, APushIsWeighedByTheParticlesForceScale)
+{
+    m_frames.m_fDelta = 1.0f;
+    VnDefParticleForceTwistNode* pTwistDef = nullptr;
+    auto* pTwist = Force<VnDefParticleForceTwistNode, VnSgParticleForceTwistNode>(pTwistDef);
+    VnDefParticleForceConeNode* pConeDef = nullptr;
+    auto* pCone = Force<VnDefParticleForceConeNode, VnSgParticleForceConeNode>(pConeDef);
+    VnDefParticleForcePointNode* pPointDef = nullptr;
+    auto* pPoint = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pPointDef);
+    const struct
+    {
+        const char* pcWhat;
+        VnSgParticleForceBase* pForce;
+        VnDefParticleForceBase* pDef;
+        VnVector4 at, push; // the push at force scale 1
+    } aCases[] = {
+        {"twist", pTwist, pTwistDef, {1, 0, 0, 0}, {0, -2, 0, 0}},
+        {"cone", pCone, pConeDef, {0, 0, 3, 0}, {0, 0, 2, 0}},
+        {"point", pPoint, pPointDef, {0, 3, 0, 0}, {0, 2, 0, 0}},
+    };
+    for (const auto& c : aCases) {
+        c.pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        c.pDef->m_fForce = 2.0f;
+        for (const float fScale : {1.0f, 0.5f, 0.0f}) {
+            SCOPED_TRACE(testing::Message() << c.pcWhat << " at force scale " << fScale);
+            VnBasicParticle p = At(c.at.x, c.at.y, c.at.z);
+            p.m_fForceScale = fScale;
+            c.pForce->ApplyToParticle(p, 0.0f);
+            EXPECT_NEAR(p.m_vVelocity.x, c.push.x * fScale, 1e-5f);
+            EXPECT_NEAR(p.m_vVelocity.y, c.push.y * fScale, 1e-5f);
+            EXPECT_NEAR(p.m_vVelocity.z, c.push.z * fScale, 1e-5f);
+        }
+    }
+}

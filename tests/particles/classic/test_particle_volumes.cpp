@@ -271,3 +271,29 @@ TEST_F(ParticlesTest, ParticlesMeetAGlobalFloorOnlyWhenTheyUseGlobalCollisions)
         pFloor->Cleanup(); // off the global list for the next case
     }
 }
+
+// An affector taken out of the tree leaves its list and joins none, global
+// or local, until it is linked again.
+TEST_F(ParticlesTest, AnAffectorTakenOutOfTheTreeActsOnNothing)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("Drops")});
+    auto* pForce = Instance<VnSgParticleAffectorNode>(Def<VnDefParticleForcePointNode>("Push"), "Push:0", pSystem);
+    auto* pFloor = Instance<VnSgParticleAffectorNode>(Def<VnDefParticleCollPlaneNode>("Floor"), "Floor:0", pSystem);
+    ASSERT_EQ(pSystem->m_SystemForces.GetCount(), 1u);
+    ASSERT_EQ(pSystem->m_SystemCollisions.GetCount(), 1u);
+    VnNodeRef holdForce(pForce);
+    VnNodeRef holdFloor(pFloor);
+    pForce->SetParent(nullptr);
+    pFloor->SetParent(nullptr);
+    EXPECT_EQ(pSystem->m_SystemForces.GetCount(), 0u);
+    EXPECT_EQ(pSystem->m_SystemCollisions.GetCount(), 0u);
+    EXPECT_EQ(m_pManager->m_GlobalForces.IndexOf(pForce), -1);
+    EXPECT_EQ(m_pManager->m_GlobalCollisions.IndexOf(pFloor), -1);
+    EXPECT_EQ(pForce->m_pOwnerSystem, nullptr);
+    // Linked under the system again, each is the system's once more.
+    pForce->SetParent(pSystem);
+    EXPECT_EQ(pSystem->m_SystemForces.GetCount(), 1u);
+    EXPECT_EQ(pForce->m_pOwnerSystem, pSystem);
+    pFloor->SetParent(pSystem);
+}

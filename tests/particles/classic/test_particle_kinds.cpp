@@ -428,3 +428,35 @@ TEST_F(ParticlesTest, ACarriedNodeFadesWithItsDyingParticle)
     EXPECT_FLOAT_EQ(pNode->m_Colours.ColourMul.x, 1.0f);
     EXPECT_FLOAT_EQ(pNode->m_Colours.ColourMul.y, 153.0f / 255.0f);
 }
+
+// A 2D tracer in V mode 1 runs V down its whole body from the head (1) to
+// the tail (0): 1, 0.5, 0.4375, 0.375, 0.3125, 0.25, 0.0625, 0; in mode 0 the
+// body samples 0.5.
+TEST_F(ParticlesTest, TwoDimensionalTracersRunVDownTheWholeBodyInModeOne)
+{
+    const float afMode1[8] = {1.0f, 0.5f, 0.4375f, 0.375f, 0.3125f, 0.25f, 0.0625f, 0.0f};
+    const float afMode0[8] = {1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f};
+    for (const uint32_t uiMode : {1u, 0u}) {
+        SCOPED_TRACE(uiMode);
+        m_pPrims->BeginFrame();
+        auto* pDef = LongLived<VnDef2DTracerParticleNode>("Ribbon");
+        pDef->m_uiTracerUvMode = uiMode;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_2D_TRACER)->GetParticle(0));
+        p->m_uiFlags &= ~(VN_PARTICLE_FLIP_U | VN_PARTICLE_FLIP_V);
+        p->m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
+        for (int k = 0; k < 5; ++k) p->m_avHistory[k] = VnVector4{-1.0f - k, 0.0f, 0.0f, 0.0f};
+        pSystem->Render();
+        const auto batches = Batches();
+        ASSERT_EQ(batches.size(), 1u);
+        const auto& v = batches[0].vertices;
+        ASSERT_EQ(v.size(), 28u);
+        const float* pfV = uiMode ? afMode1 : afMode0;
+        for (int k = 0; k < 7; ++k) {
+            EXPECT_EQ(v[4 * k].v, pfV[k]) << "segment " << k;
+            EXPECT_EQ(v[4 * k + 2].v, pfV[k + 1]) << "segment " << k;
+        }
+    }
+}

@@ -763,3 +763,30 @@ TEST_F(ParticlesTest, ExtendedBurstsRunTheirNumberOfCyclesAndALifetimeOfZeroIsFl
     EXPECT_EQ(pFlat->m_fInternalCurrentSpawnRate, 10.0f);
     EXPECT_EQ(pFlat->m_fInternalCurrentSpawnVelocity, 1.0f);
 }
+
+// The sphere's shell lies between RadiusMulA x RadiusInner and RadiusMulB x
+// RadiusOutter: 1 x 1 to 2 x 2 puts particles from 1 to 4 out, past 2 too.
+TEST_F(ParticlesTest, TheSphereShellTakesEachRadiusWithItsOwnMultiplier)
+{
+    auto* pSphereDef = Def<VnDefParticleEmitterSphereNode>("Sphere");
+    pSphereDef->m_fRadiusInner = 1.0f;
+    pSphereDef->m_fRadiusOutter = 2.0f;
+    pSphereDef->m_uiMotionBackEmmit = 0;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pSphereDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+    auto* pSphere = static_cast<VnSgParticleEmitterSphereNode*>(m_pEmitter);
+    pSphere->m_fRadiusMulB = 2.0f;
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(40);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 40u);
+    float fNear = 10.0f, fFar = 0.0f;
+    for (uint32_t i = 0; i < 40; ++i) {
+        const float d = std::sqrt(r->GetParticle(i)->m_vPosition.LengthSq3());
+        fNear = std::min(fNear, d);
+        fFar = std::max(fFar, d);
+    }
+    EXPECT_GE(fNear, 1.0f - 1e-5f);
+    EXPECT_LT(fNear, 1.75f);
+    EXPECT_LE(fFar, 4.0f + 1e-5f);
+    EXPECT_GT(fFar, 3.25f);
+}

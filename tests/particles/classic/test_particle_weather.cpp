@@ -353,3 +353,22 @@ TEST_F(WeatherTest, DefinitionsFindTheirMaterialsByName)
     EXPECT_EQ(pRipples->GetMaterial(), steam.Get());
     m_pMaterials->RemoveDefNode(steam.Get());
 }
+
+// Ripples grow by their speed times the frame's time: 2 a second over a
+// quarter second is half a unit.
+TEST_F(WeatherTest, RipplesGrowByTheirSpeedOverTheFrame)
+{
+    auto* pDef = Def<VnDefRipples>("Ripples");
+    pDef->m_uiNumParticles = 4;
+    pDef->m_fScaleX = 10.0f;
+    pDef->m_fSpeed = 2.0f;
+    auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
+    pRipples->Reset();
+    m_frames.m_fDelta = 0.0f;
+    pRipples->Update();
+    ASSERT_EQ(pRipples->m_Sizes.size(), 4u);
+    for (float& f : pRipples->m_Sizes) f = 1.0f;
+    m_frames.m_fDelta = 0.25f;
+    pRipples->Update();
+    for (const float f : pRipples->m_Sizes) EXPECT_FLOAT_EQ(f, 1.5f);
+}

@@ -1129,9 +1129,9 @@ TEST_F(BufferedTest, OrientedQuadsOpenAlongTheParticlesAxesAboutTheirPivot)
     for (const bool bFixed : {false, true}) {
         SCOPED_TRACE(bFixed ? "fixed ring" : "growing");
         VnSgVParticleSystemNode* pSystem = System();
-        VnDefVParticleStyleStandard* pDef = bFixed ? static_cast<VnDefVParticleStyleStandard*>(
-                                                         new VnDefVParticleStyleFixedBuffer3D())
-                                                   : new VnDefVParticleStyle3D();
+        VnDefVParticleStyleStandard* pDef =
+            bFixed ? static_cast<VnDefVParticleStyleStandard*>(new VnDefVParticleStyleFixedBuffer3D())
+                   : new VnDefVParticleStyle3D();
         pDef->ReferenceMaterial = Material("Leaves");
         pDef->LifeMin = pDef->LifeMax = 100.0f;
         pDef->LockScaleRand = 0;

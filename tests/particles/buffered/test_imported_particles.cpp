@@ -17,11 +17,11 @@
 #include "core/object/VnAttributeTrack.h"
 #include "particles/buffered/imported/VnMayaParticleNodes.h"
 #include "platform/binary/VnBinaryNodeFile.h"
+#include "platform/files/VnDefFileNode.h"
+#include "platform/files/VnFileManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "render/debugdraw/VnPrimManager.h"
-#include "platform/files/VnDefFileNode.h"
-#include "platform/files/VnFileManager.h"
 #include "tests/support/engine/VnTestClock.h"
 #include "tests/support/host/VnTestGoldenBytes.h"
 #include "tools/VnVpcWriter.h"
@@ -715,9 +715,12 @@ TEST_F(ImportedTest, VolumeEmittersPlaceWithinTheirShapeAndMixTheirSpeeds)
         uint32_t uiShape;
         Term term;
     } aRows[] = {
-        {"cube, away from the centre", 0, AWAY},        {"sphere, away from the centre", 1, AWAY},
-        {"cylinder, away from its axis", 2, AWAY_FROM_AXIS}, {"cube, along the axis", 0, ALONG},
-        {"cube, along the direction", 0, DIRECTIONAL},  {"cube, around the axis", 0, AROUND},
+        {"cube, away from the centre", 0, AWAY},
+        {"sphere, away from the centre", 1, AWAY},
+        {"cylinder, away from its axis", 2, AWAY_FROM_AXIS},
+        {"cube, along the axis", 0, ALONG},
+        {"cube, along the direction", 0, DIRECTIONAL},
+        {"cube, around the axis", 0, AROUND},
         {"cube, a random way", 0, RANDOM},
     };
     for (const auto& row : aRows) {
@@ -728,12 +731,24 @@ TEST_F(ImportedTest, VolumeEmittersPlaceWithinTheirShapeAndMixTheirSpeeds)
         e.m_uiVolumeShape = row.uiShape;
         e.m_vDirection = VnVector4(0, 0, 3, 0);
         switch (row.term) {
-        case AWAY: e.m_fAwayFromCentre = 2.0f; break;
-        case ALONG: e.m_fAlongAxis = 1.5f; break;
-        case DIRECTIONAL: e.m_fDirectionalSpeed = 2.0f; break;
-        case AROUND: e.m_fAroundAxis = 2.0f; break;
-        case RANDOM: e.m_fRandomDirection = 2.0f; break;
-        case AWAY_FROM_AXIS: e.m_fAwayFromAxis = 2.0f; break;
+        case AWAY:
+            e.m_fAwayFromCentre = 2.0f;
+            break;
+        case ALONG:
+            e.m_fAlongAxis = 1.5f;
+            break;
+        case DIRECTIONAL:
+            e.m_fDirectionalSpeed = 2.0f;
+            break;
+        case AROUND:
+            e.m_fAroundAxis = 2.0f;
+            break;
+        case RANDOM:
+            e.m_fRandomDirection = 2.0f;
+            break;
+        case AWAY_FROM_AXIS:
+            e.m_fAwayFromAxis = 2.0f;
+            break;
         }
         VnMatrix44 at = VnMatrix44::MakeIdentity();
         at.vTran = VnVector4(5, 0, 0, 1);
@@ -1088,9 +1103,27 @@ TEST_F(ImportedTest, FieldsPushByTheirKind)
         {"acceleration", 1, 3, 0.5f, 0, 0, 0.5f, {0, 2, 0, 0}, {9, 9, 9, 0}, {1, 0, 0, 0}, {1, 1.5f, 0, 0}},
         // Kind 2: the direction turned by the field and made unit, x M x dt.
         {"directional", 2, 2, 1, 0, 0, 0.5f, {0, 0, 5, 0}, {9, 9, 9, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}},
-        {"directional, 2 of 4 away, power 2", 2, 2, 1, 2, 4, 0.5f, {0, 0, 5, 0}, {3, 0, 0, 0}, {0, 0, 0, 0},
+        {"directional, 2 of 4 away, power 2",
+         2,
+         2,
+         1,
+         2,
+         4,
+         0.5f,
+         {0, 0, 5, 0},
+         {3, 0, 0, 0},
+         {0, 0, 0, 0},
          {0.25f, 0, 0, 0}},
-        {"directional, 1 of 4 away, power 1", 2, 2, 1, 1, 4, 0.5f, {0, 0, 5, 0}, {1, 0, 1, 0}, {0, 0, 0, 0},
+        {"directional, 1 of 4 away, power 1",
+         2,
+         2,
+         1,
+         1,
+         4,
+         0.5f,
+         {0, 0, 5, 0},
+         {1, 0, 1, 0},
+         {0, 0, 0, 0},
          {0.75f, 0, 0, 0}},
         {"directional, past its reach", 2, 2, 1, 2, 4, 0.5f, {0, 0, 5, 0}, {6, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
         {"directional, at the field", 2, 2, 1, 2, 4, 0.5f, {0, 0, 5, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}},

@@ -332,8 +332,8 @@ TEST_F(ParticleCollisionTest, QuadDiskAndCylinderNodesStopParticlesOnlyWithinThe
         float x, z;
         bool bHit;
     } aCases[] = {
-        {QUAD, 0.9f, 0.0f, true},       {QUAD, 1.1f, 0.0f, false},     {QUAD, -0.9f, 1.9f, true},
-        {QUAD, 0.0f, -2.1f, false},     {DISK, 0.0f, 1.45f, true},     {DISK, 1.1f, -1.1f, false},
+        {QUAD, 0.9f, 0.0f, true},       {QUAD, 1.1f, 0.0f, false},      {QUAD, -0.9f, 1.9f, true},
+        {QUAD, 0.0f, -2.1f, false},     {DISK, 0.0f, 1.45f, true},      {DISK, 1.1f, -1.1f, false},
         {CYLINDER, -0.95f, 0.0f, true}, {CYLINDER, 0.0f, 1.05f, false},
     };
     for (const auto& c : aCases) {
@@ -346,7 +346,9 @@ TEST_F(ParticleCollisionTest, QuadDiskAndCylinderNodesStopParticlesOnlyWithinThe
         VnDefParticleCollBase* pDef = nullptr;
         float fHeight = 0.0f;
         switch (c.kind) {
-        case QUAD: pDef = Def<VnDefParticleCollPlaneQuadNode>("Quad"); break;
+        case QUAD:
+            pDef = Def<VnDefParticleCollPlaneQuadNode>("Quad");
+            break;
         case DISK: {
             auto* p = Def<VnDefParticleCollDiskNode>("Disk");
             p->m_fRadius = 2.0f;
@@ -409,9 +411,9 @@ TEST_F(ParticleCollisionTest, BouncesMirrorAboutTheNormalWhereTheSphereOrCapIsHi
         pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = kDown;
         pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
         VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefBasicParticleNode>("Drops")});
-        VnDefParticleCollBase* pDef = c.bSphere ? static_cast<VnDefParticleCollBase*>(
-                                                      Def<VnDefParticleCollSphereNode>("Ball"))
-                                                : Def<VnDefParticleCollCylinderNode>("Post");
+        VnDefParticleCollBase* pDef =
+            c.bSphere ? static_cast<VnDefParticleCollBase*>(Def<VnDefParticleCollSphereNode>("Ball"))
+                      : Def<VnDefParticleCollCylinderNode>("Post");
         pDef->m_uiType = VN_PARTICLE_COLLISION_BOUNCE;
         pDef->m_fBounceMult = 0.5f;
         auto* pNode = Instance<VnSgParticleCollBase>(pDef, "Shape:0", pSystem);

@@ -519,8 +519,7 @@ TEST_F(ParticlesTest, ColoursFadedOverTheLifetimeGoFromTheBaseToTheSecondColour)
         VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
-        const ParticleKindRenderer* r =
-            pSystem->GetRenderer(bBasic ? VN_PARTICLE_KIND_BASIC : VN_PARTICLE_KIND_STATIC);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(bBasic ? VN_PARTICLE_KIND_BASIC : VN_PARTICLE_KIND_STATIC);
         ASSERT_EQ(r->GetParticleCount(), 1u);
         // A quarter of the way: (0.75, 0.125, 0.25, 0.875), bytes 191, 31, 63, 223.
         m_frames.m_fDelta = 0.5f;

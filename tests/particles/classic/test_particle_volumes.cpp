@@ -204,8 +204,7 @@ TEST_F(ParticlesTest, TheManagersResetRelistsEveryKindOfAffectorOfNoSystem)
         Instance<VnSgParticleAffectorNode>(Def<VnDefParticleAntiCollisionSphere>("Shield"), "Shield:0", nullptr);
     auto* pLocalAnti =
         Instance<VnSgParticleAffectorNode>(Def<VnDefParticleAntiCollisionSphere>("Own"), "Own:0", pSystem);
-    auto* pVolume =
-        Instance<VnSgParticleAffectorNode>(Def<VnDefParticleAttributeVolumeBox>("Box"), "Box:0", nullptr);
+    auto* pVolume = Instance<VnSgParticleAffectorNode>(Def<VnDefParticleAttributeVolumeBox>("Box"), "Box:0", nullptr);
     auto* pInner =
         Instance<VnSgParticleAffectorNode>(Def<VnDefParticleAttributeVolumeSphere>("Ball"), "Ball:0", pSystem);
     m_pManager->Reset();
@@ -264,7 +263,8 @@ TEST_F(ParticlesTest, ParticlesMeetAGlobalFloorOnlyWhenTheyUseGlobalCollisions)
         m_pEmitter->EmitParticles(1);
         m_frames.m_fDelta = 0.05f;
         pSystem->Update();
-        const auto* p = static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        const auto* p =
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
         EXPECT_EQ(p->GetState(), VN_PARTICLE_ALIVE);
         EXPECT_EQ(p->m_vVelocity.y, c.bHeld ? 0.0f : -10.0f);
         EXPECT_EQ(p->m_bResting != 0, c.bHeld);

@@ -1226,6 +1226,10 @@ protected:
     {
         VnCameraManager::GetInstance()->SetActiveCamera(nullptr);
         m_camera.Release();
+        // The primitive manager opened here is on the application's lists: off them before the managers go.
+        m_app->GetUpdateList().Free();
+        m_app->GetFrameFlipList().Free();
+        m_app->GetRenderList().Free();
         ImportedTest::TearDown();
     }
     void Camera(float z)

@@ -497,3 +497,22 @@ TEST_F(ParticleCollisionTest, TheBounceSpreadLeansParticlesEveryWay)
         EXPECT_GT(afHi[a], 0.5f) << "axis " << a;
     }
 }
+
+// A floor whose matrix is scaled by 2 bounces as an unscaled one does: the
+// particle leaves it 0.001 in front (the normal made unit), then this frame's
+// step of 5 x 0.05.
+TEST_F(ParticleCollisionTest, AScaledFloorBouncesAsAnUnscaledOne)
+{
+    VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_BOUNCE, 0.5f);
+    VnMatrix44 scaled = Floor();
+    scaled.vRowX = scaled.vRowX * 2.0f;
+    scaled.vRowY = scaled.vRowY * 2.0f;
+    scaled.vRowZ = scaled.vRowZ * 2.0f;
+    m_pFloor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = scaled;
+    m_pFloor->Update();
+    pSystem->Update();
+    pSystem->Update();
+    const VnBasicParticle& p = P(pSystem);
+    EXPECT_NEAR(p.m_vVelocity.y, 5.0f, 1e-5f);
+    EXPECT_NEAR(p.m_vPosition.y, 0.251f, 1e-5f);
+}

@@ -378,3 +378,18 @@ TEST_F(ParticleForceTest, APushIsWeighedByTheParticlesForceScale)
         }
     }
 }
+
+// The gravity falloff turned inside out: 1 less the inverse square, so none
+// at 1 and three quarters at 2.
+TEST_F(ParticleForceTest, AnInverseGravityFalloffGrowsWithTheDistance)
+{
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_GRAVITY;
+    pDef->m_uiInverseFalloff = 1;
+    const VnMatrix44 m = VnMatrix44::MakeIdentity();
+    EXPECT_FLOAT_EQ(pForce->ComputeForceMagnitude(At(0.5f, 0, 0), m), 0.0f);
+    EXPECT_FLOAT_EQ(pForce->ComputeForceMagnitude(At(1.0f, 0, 0), m), 0.0f);
+    EXPECT_FLOAT_EQ(pForce->ComputeForceMagnitude(At(2.0f, 0, 0), m), 0.75f);
+    EXPECT_FLOAT_EQ(pForce->ComputeForceMagnitude(At(4.0f, 0, 0), m), 0.9375f);
+}

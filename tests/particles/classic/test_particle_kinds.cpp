@@ -460,3 +460,22 @@ TEST_F(ParticlesTest, TwoDimensionalTracersRunVDownTheWholeBodyInModeOne)
         }
     }
 }
+
+// An orientated quad takes each scale on its own axis: scale (2, 0.5)
+// unturned puts vertex 0 at (-2, -0.5) and vertex 3 at (2, 0.5).
+TEST_F(ParticlesTest, OrientatedQuadsTakeEachScaleOnItsOwnAxis)
+{
+    auto* pDef = LongLived<VnDefOrientatedParticleNode>("Cards");
+    pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{2.0f, 0.5f, 1.0f, 0.0f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    pSystem->Render();
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].vertices.size(), 4u);
+    EXPECT_FLOAT_EQ(batches[0].vertices[0].p.x, -2.0f);
+    EXPECT_FLOAT_EQ(batches[0].vertices[0].p.y, -0.5f);
+    EXPECT_FLOAT_EQ(batches[0].vertices[3].p.x, 2.0f);
+    EXPECT_FLOAT_EQ(batches[0].vertices[3].p.y, 0.5f);
+}

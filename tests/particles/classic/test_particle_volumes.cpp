@@ -332,3 +332,29 @@ TEST_F(ParticlesTest, AGlobalAntiCollisionSparesOnlyTheParticlesInsideIt)
         EXPECT_EQ(p->m_vVelocity.y, bInside ? -10.0f : 0.0f) << (bInside ? "inside" : "outside");
     }
 }
+
+// A system's force pushes the particles of a node only when the node uses
+// the system's affectors: a push of 2 along +x for a frame of 0.05.
+TEST_F(ParticlesTest, ASystemsForcePushesOnlyNodesThatUseTheSystemsAffectors)
+{
+    for (const uint32_t uiUse : {1u, 0u}) {
+        SCOPED_TRACE(uiUse);
+        auto* pParticleDef = LongLived<VnDefBasicParticleNode>("P");
+        pParticleDef->m_uiUseLocalParticleAffectors = uiUse;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pParticleDef});
+        auto* pDef = Def<VnDefParticleForceDirectionalNode>("Wind");
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        pDef->m_fForce = 2.0f;
+        auto* pWind = Instance<VnSgParticleAffectorNode>(pDef, "Wind:0", pSystem);
+        VnMatrix44& m = pWind->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        m = VnMatrix44::MakeIdentity();
+        m.vRowZ = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        auto* p = static_cast<VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        p->m_vVelocity = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
+        m_frames.m_fDelta = 0.05f;
+        pSystem->Update();
+        EXPECT_NEAR(p->m_vVelocity.x, uiUse ? 0.1f : 0.0f, 1e-6f);
+    }
+}

@@ -516,3 +516,27 @@ TEST_F(ParticleCollisionTest, AScaledFloorBouncesAsAnUnscaledOne)
     EXPECT_NEAR(p.m_vVelocity.y, 5.0f, 1e-5f);
     EXPECT_NEAR(p.m_vPosition.y, 0.251f, 1e-5f);
 }
+
+// A threshold override of 0 is an override too: with the definition's
+// threshold at 0.5, a particle 0.3 above the floor is not held but meets the
+// floor in its step; without the override (-1) it rests.
+TEST_F(ParticleCollisionTest, AThresholdOverrideOfZeroReplacesTheDefinitions)
+{
+    const struct
+    {
+        float fOverride;
+        int iResting;
+        uint32_t uiState;
+    } aCases[] = {{0.0f, 0, VN_PARTICLE_DEAD}, {-1.0f, 1, VN_PARTICLE_ALIVE}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.fOverride);
+        VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_KILL);
+        const_cast<VnDefParticleCollBase*>(static_cast<const VnDefParticleCollBase*>(m_pFloor->GetDefinition()))
+            ->m_fReflectionDistanceThreshold = 0.5f;
+        m_pFloor->m_fRefDistThresholdOverride = c.fOverride;
+        P(pSystem).m_vPosition.y = 0.3f;
+        pSystem->Update();
+        EXPECT_EQ(P(pSystem).m_bResting, c.iResting);
+        EXPECT_EQ(P(pSystem).GetState(), c.uiState);
+    }
+}

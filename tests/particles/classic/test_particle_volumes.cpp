@@ -358,3 +358,39 @@ TEST_F(ParticlesTest, ASystemsForcePushesOnlyNodesThatUseTheSystemsAffectors)
         EXPECT_NEAR(p->m_vVelocity.x, uiUse ? 0.1f : 0.0f, 1e-6f);
     }
 }
+
+// A system's own anti-collision sphere spares the particles inside it from
+// the system's floor: of two particles behind the floor, the one inside the
+// sphere keeps moving, the one outside it is held.
+TEST_F(ParticlesTest, ASystemsAntiCollisionSparesOnlyTheParticlesInsideIt)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("P")});
+    Instance<VnSgParticleAntiCollisionSphere>(Def<VnDefParticleAntiCollisionSphere>("Anti"), "Anti:0", pSystem)
+        ->Update();
+    ASSERT_EQ(pSystem->m_SystemAntiCollisions.GetCount(), 1u);
+    VnMatrix44 floor = VnMatrix44::MakeIdentity();
+    floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+    floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+    auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
+    pFloorDef->m_uiType = VN_PARTICLE_COLLISION_KILL;
+    auto* pLocal = Instance<VnSgParticleCollBase>(pFloorDef, "Floor:0", pSystem);
+    pLocal->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
+    pLocal->Update();
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(2);
+    ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto* p = static_cast<VnBasicParticle*>(r->GetParticle(i));
+        p->m_vPosition = VnVector4{i ? 10.0f : 0.0f, -0.1f, 0.0f, 0.0f};
+        p->m_vVelocity = VnVector4{0.0f, -10.0f, 0.0f, 0.0f};
+    }
+    m_frames.m_fDelta = 0.05f;
+    pSystem->Update();
+    for (uint32_t i = 0; i < 2; ++i) {
+        const auto* p = static_cast<const VnBasicParticle*>(r->GetParticle(i));
+        const bool bInside = p->m_vPosition.x == 0.0f;
+        EXPECT_EQ(p->m_vVelocity.y, bInside ? -10.0f : 0.0f) << (bInside ? "inside" : "outside");
+    }
+}

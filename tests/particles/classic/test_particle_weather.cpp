@@ -372,3 +372,23 @@ TEST_F(WeatherTest, RipplesGrowByTheirSpeedOverTheFrame)
     pRipples->Update();
     for (const float f : pRipples->m_Sizes) EXPECT_FLOAT_EQ(f, 1.5f);
 }
+
+// A ripple is drawn only once its size is past 0: one just at 0 is not.
+TEST_F(WeatherTest, ARippleAtSizeZeroIsNotDrawn)
+{
+    auto* pDef = Def<VnDefRipples>("Ripples");
+    pDef->m_uiNumParticles = 2;
+    pDef->m_fScaleX = 1.0f;
+    pDef->m_fFalloffDistance = 100.0f;
+    auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
+    pRipples->Reset();
+    m_frames.m_fDelta = 0.0f;
+    pRipples->Update();
+    pRipples->m_Sizes[0] = 0.0f;
+    pRipples->m_Sizes[1] = 0.25f;
+    Camera(0.0f, 5.0f, 0.0f);
+    pRipples->Render();
+    const std::vector<Strip> strips = Strips();
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips[0].positions.size(), 4u); // the one of size 0.25 alone
+}

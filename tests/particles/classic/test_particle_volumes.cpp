@@ -360,8 +360,8 @@ TEST_F(ParticlesTest, ASystemsForcePushesOnlyNodesThatUseTheSystemsAffectors)
 }
 
 // A system's own anti-collision sphere spares the particles inside it from
-// the system's floor: of two particles behind the floor, the one inside the
-// sphere keeps moving, the one outside it is held.
+// the system's floor: of eight particles behind the floor, those inside the
+// sphere keep moving, those outside it are held.
 TEST_F(ParticlesTest, ASystemsAntiCollisionSparesOnlyTheParticlesInsideIt)
 {
     VnSgParticleSystemNode* pSystem =
@@ -378,17 +378,17 @@ TEST_F(ParticlesTest, ASystemsAntiCollisionSparesOnlyTheParticlesInsideIt)
     pLocal->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
     pLocal->Update();
     m_frames.m_fDelta = 0.0f;
-    m_pEmitter->EmitParticles(2);
+    m_pEmitter->EmitParticles(8); // taken in runs as well as one at a time
     ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
-    ASSERT_EQ(r->GetParticleCount(), 2u);
-    for (uint32_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(r->GetParticleCount(), 8u);
+    for (uint32_t i = 0; i < 8; ++i) {
         auto* p = static_cast<VnBasicParticle*>(r->GetParticle(i));
-        p->m_vPosition = VnVector4{i ? 10.0f : 0.0f, -0.1f, 0.0f, 0.0f};
+        p->m_vPosition = VnVector4{(i & 1) ? 10.0f : 0.0f, -0.1f, 0.0f, 0.0f};
         p->m_vVelocity = VnVector4{0.0f, -10.0f, 0.0f, 0.0f};
     }
     m_frames.m_fDelta = 0.05f;
     pSystem->Update();
-    for (uint32_t i = 0; i < 2; ++i) {
+    for (uint32_t i = 0; i < 8; ++i) {
         const auto* p = static_cast<const VnBasicParticle*>(r->GetParticle(i));
         const bool bInside = p->m_vPosition.x == 0.0f;
         EXPECT_EQ(p->m_vVelocity.y, bInside ? -10.0f : 0.0f) << (bInside ? "inside" : "outside");

@@ -1154,3 +1154,44 @@ TEST_F(BufferedTest, ANewParticlesLifeAgeColourAndScaleAsItIsSpawned)
     }
     EXPECT_GT(fOldest, 0.25f);
 }
+
+// A style moved from one emitter to another leaves the first one's list and
+// joins the second's; an emitter's clean-up lets its styles go.
+TEST_F(BufferedTest, AStyleMovedToAnotherEmitterLeavesTheFirst)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pFirst = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pFirst);
+    auto* pSecond =
+        static_cast<VnSgVParticleEmitterNode*>(Instance(new VnDefVParticleEmitterNode(), pSystem, "Second"));
+    ASSERT_EQ(pFirst->GetStyles().size(), 1u);
+    pStyle->Unlink(0, 0);
+    pSecond->AddChild(pStyle);
+    EXPECT_EQ(pStyle->GetEmitter(), pSecond);
+    EXPECT_TRUE(pFirst->GetStyles().empty());
+    ASSERT_EQ(pSecond->GetStyles().size(), 1u);
+    EXPECT_EQ(pSecond->GetStyles()[0], pStyle);
+    pSecond->Cleanup();
+    EXPECT_EQ(pStyle->GetEmitter(), nullptr);
+    EXPECT_TRUE(pSecond->GetStyles().empty());
+    EXPECT_EQ(pSecond->GetSystem(), nullptr);
+}
+
+// An emitter outside any system counts nothing to spawn, whatever its rate.
+TEST_F(BufferedTest, AnEmitterOutsideASystemSpawnsNothing)
+{
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->SpawnRate = 64.0f;
+    auto* pLoose = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, nullptr, "Loose"));
+    ASSERT_EQ(pLoose->GetSystem(), nullptr);
+    pLoose->Restart();
+    pLoose->ComputeSpawnCount(0.5f);
+    EXPECT_EQ(pLoose->m_uiSpawnCount, 0u);
+    // The same emitter under a system: 32 in the half second.
+    VnSgVParticleSystemNode* pSystem = System();
+    pSystem->AddChild(pLoose);
+    ASSERT_EQ(pLoose->GetSystem(), pSystem);
+    pLoose->Restart();
+    pLoose->ComputeSpawnCount(0.5f);
+    EXPECT_EQ(pLoose->m_uiSpawnCount, 32u);
+}

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "buffered_fixture.h"
+#include "render/materials/VnDefTextureNode.h"
+#include "render/materials/VnTextureManager.h"
 
 TEST_F(BufferedTest, RandomTablesRefillOnlyAfterMoreThan128Draws)
 {
@@ -561,4 +563,92 @@ TEST_F(BufferedTest, TheRandomWalkStaysInsideItsBoundsAndMinimumWins)
     pForce->Update();
     EXPECT_EQ(pForce->m_fForceRandom, 0.0f);
     EXPECT_EQ(pForce->m_fFalloffRandom, 0.0f);
+}
+
+// Colour over the lifetime: lerp(ColourMin, ColourMax, normalised age) times
+// the base colour, for every particle (four at a time and the one left over);
+// a scale ramp scales the base scale by its value at the age.
+TEST_F(BufferedTest, LifetimeColoursAndScaleRampsFollowTheAgeInTheFrame)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnDefVParticleStyleStandard* pDef = EndlessQuads();
+    pDef->LifeMin = pDef->LifeMax = 2.0f;
+    pDef->ColourLifetime = 1;
+    pDef->ColourMin = VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    pDef->ColourMax = VnVector4(1.0f, 0.5f, 0.25f, 0.0f);
+    pDef->ScaleMin = pDef->ScaleMax = VnVector4(2.0f, 2.0f, 2.0f, 0.0f);
+    VnDefRampMultiPointVector4* pRamp = Ramp(0.0f, VnVector4(1, 1, 1, 1), 1.0f, VnVector4(3, 3, 3, 3));
+    pDef->AttachScaleRamp = pRamp;
+    const float fRampHalf = pRamp->Evaluate(0.5f, 1, 0);
+    ASSERT_NE(fRampHalf, pRamp->Evaluate(0.0f, 1, 0));
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    pStyle->ColourMul = VnVector4(1.0f, 1.0f, 1.0f, 0.5f);
+    pStyle->SpawnParticles(5, pEmitter, 0.0f);
+    pSystem->Simulate(1.0f); // half the life
+    VParticleStyleSimulator* pSim = pStyle->GetRenderBuffer()->GetSimulator(0);
+    ASSERT_EQ(pSim->GetCount(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        const VnVector4& c = pSim->Stream(VP_STREAM_COLOUR)[i];
+        EXPECT_FLOAT_EQ(c.x, 0.5f) << i;
+        EXPECT_FLOAT_EQ(c.y, 0.25f) << i;
+        EXPECT_FLOAT_EQ(c.z, 0.125f) << i;
+        EXPECT_FLOAT_EQ(c.w, 0.25f) << i; // 0.5 x the multiplier's 0.5
+        const VnVector4& s = pSim->Stream(VP_STREAM_SCALE)[i];
+        EXPECT_FLOAT_EQ(s.x, 2.0f * fRampHalf) << i;
+        EXPECT_FLOAT_EQ(s.y, 2.0f * fRampHalf) << i;
+        EXPECT_FLOAT_EQ(s.z, 2.0f * fRampHalf) << i;
+    }
+}
+
+// A style definition's reset drops references of the wrong kind: a colour
+// ramp that is no ramp, a scale ramp that is no multi-point vector ramp, a
+// material that is no material; those of the right kind stay.
+TEST_F(BufferedTest, AStylesResetDropsReferencesOfTheWrongKind)
+{
+    VnDefMaterialNode* pMaterial = Material("Right");
+    VnDefRampMultiPointVector4* pRamp = Ramp(0.0f, VnVector4(1, 1, 1, 1), 1.0f, VnVector4(0, 0, 0, 0));
+    VnTNodeRef<VnDefRampLinear> linear(new VnDefRampLinear());
+    m_nodes.emplace_back(linear.Get());
+    VnTNodeRef<VnDefVParticleStyleStandard> def(new VnDefVParticleStyleStandard());
+    def->ReferenceMaterial = pMaterial;
+    def->AttachColourRamp = pRamp;
+    def->AttachScaleRamp = pRamp;
+    def->Reset();
+    EXPECT_EQ(def->ReferenceMaterial.Get(), pMaterial);
+    EXPECT_EQ(def->AttachColourRamp.Get(), pRamp);
+    EXPECT_EQ(def->AttachScaleRamp.Get(), pRamp);
+    def->ReferenceMaterial = pRamp;
+    def->AttachColourRamp = pMaterial;
+    def->AttachScaleRamp = linear.Get();
+    def->Reset();
+    EXPECT_EQ(def->ReferenceMaterial.Get(), nullptr);
+    EXPECT_EQ(def->AttachColourRamp.Get(), nullptr);
+    EXPECT_EQ(def->AttachScaleRamp.Get(), nullptr);
+}
+
+// After every manager is open the buffered manager makes its two default
+// materials, named, drawing the effects' dot texture; it is on the
+// application's update list.
+TEST_F(BufferedTest, TheManagerMakesItsDefaultMaterialsAfterStartAndUpdatesEveryFrame)
+{
+    EXPECT_GE(m_app->GetUpdateList().IndexOf(m_pManager), 0);
+    ASSERT_EQ(m_pManager->GetDefaultMaterial2D(), nullptr);
+    VnTNodeRef<VnDefTextureNode> dot(new VnDefTextureNode());
+    dot->SetName("Vn_SfxDefaultTexture_Dot");
+    ASSERT_NE(VnTextureManager::GetInstance(), nullptr);
+    ASSERT_EQ(VnTextureManager::GetInstance()->AddDefNode(dot.Get()), 1);
+    m_pManager->OnPostInit();
+    ASSERT_NE(m_pManager->GetDefaultMaterial2D(), nullptr);
+    ASSERT_NE(m_pManager->GetDefaultMaterial3D(), nullptr);
+    EXPECT_STREQ(m_pManager->GetDefaultMaterial2D()->GetNameOrNoName(), "VnVParticleManager_Default2D");
+    EXPECT_STREQ(m_pManager->GetDefaultMaterial3D()->GetNameOrNoName(), "m_pDefaultParticleMaterial3D");
+    EXPECT_EQ(m_pManager->GetDefaultMaterial2D()->m_uiState0 & 0xFu, 0x1u);
+    EXPECT_EQ(m_pManager->GetDefaultMaterial3D()->m_uiState0 & 0xFu, 0x0u);
+    // Both draw the dot texture.
+    for (VnDefMaterialNode* p : {m_pManager->GetDefaultMaterial2D(), m_pManager->GetDefaultMaterial3D()}) {
+        ASSERT_GT(p->GetLayerCount(), 0u) << p->GetNameOrNoName();
+        EXPECT_EQ(p->GetLayer(0).m_texture.Get(), dot.Get()) << p->GetNameOrNoName();
+    }
+    VnTextureManager::GetInstance()->RemoveDefNode(dot.Get());
 }

@@ -15,6 +15,8 @@
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "particles/classic/VnParticleManager.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/debugdraw/VnDebugManager.h"
@@ -1116,4 +1118,275 @@ TEST_F(BufferedTest, TilesSpawnedAlikeStayUnreadUntilASpawnBringsAnotherTile)
         EXPECT_EQ(wrongQuads(pSim), 0u);
         pSystem->Cleanup();
     });
+}
+
+// Oriented quads open along each particle's own axes: half axes Ua = 2 A and
+// Va = 3 B for scale (2, 3) unturned, moved by the pivot's share of Ua, with
+// the particle's normal on all four corners. A fixed oriented ring writes its
+// newest particles first.
+TEST_F(BufferedTest, OrientedQuadsOpenAlongTheParticlesAxesAboutTheirPivot)
+{
+    for (const bool bFixed : {false, true}) {
+        SCOPED_TRACE(bFixed ? "fixed ring" : "growing");
+        VnSgVParticleSystemNode* pSystem = System();
+        VnDefVParticleStyleStandard* pDef =
+            bFixed ? static_cast<VnDefVParticleStyleStandard*>(new VnDefVParticleStyleFixedBuffer3D())
+                   : new VnDefVParticleStyle3D();
+        pDef->ReferenceMaterial = Material("Leaves");
+        pDef->LifeMin = pDef->LifeMax = 100.0f;
+        pDef->LockScaleRand = 0;
+        pDef->ScaleMin = pDef->ScaleMax = VnVector4(2, 3, 1, 0);
+        pDef->PosRotOffset = VnVector4(0.5f, 0, 0, 0);
+        auto* pEmitterDef = new VnDefVParticleEmitterNode();
+        pEmitterDef->SpawnFaceAxis = VN_VPARTICLE_FACE_PZ;
+        pEmitterDef->RandomSpawnRot = 0;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+        // Turned a quarter about y: A = (0, 0, -1), B = (0, 1, 0), N = (1, 0, 0).
+        VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        world = VnMatrix44::MakeIdentity();
+        world.vRowX = VnVector4(0, 0, -1, 0);
+        world.vRowZ = VnVector4(1, 0, 0, 0);
+        world.vTran = VnVector4(5, 0, 0, 1);
+        pStyle->SpawnParticles(3, pEmitter, 0.0f);
+        world.vTran = VnVector4(7, 0, 0, 1);
+        pStyle->SpawnParticles(2, pEmitter, 0.0f); // the newest two
+        pSystem->Simulate(0.001f);
+        VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+        ASSERT_NE(pBuffer, nullptr);
+        pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+        VnResEntity* pMesh = pBuffer->GetBatches().GetDefinition(0)->GetMesh();
+        ASSERT_NE(pMesh, nullptr);
+        const auto* pPositions = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
+        const auto* pNormals = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_NORMAL, 0));
+        const auto* pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0));
+        const auto* pColours = reinterpret_cast<const uint32_t*>(pMesh->GetStreamData(VN_STREAM_COLOUR, 0));
+        ASSERT_TRUE(pPositions && pNormals && pUvs && pColours);
+        // The first quad drawn: the growing buffer's oldest (from x 5), the ring's newest (from x 7).
+        const VnVector4& P = pBuffer->GetPositionStream(0)[bFixed ? 495 : 0];
+        EXPECT_NEAR(P.x, bFixed ? 7.0f : 5.0f, 1e-4f);
+        // Corners P + W +- Ua +- Va with W = 0.5 Ua = (0, 0, -1).
+        const VnVector4 aCorners[4] = {VnVector4(0, 3, -3, 0), VnVector4(0, 3, 1, 0), VnVector4(0, -3, -3, 0),
+                                       VnVector4(0, -3, 1, 0)};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(pPositions[k].x, P.x + aCorners[k].x, 1e-4f) << k;
+            EXPECT_NEAR(pPositions[k].y, P.y + aCorners[k].y, 1e-4f) << k;
+            EXPECT_NEAR(pPositions[k].z, P.z + aCorners[k].z, 1e-4f) << k;
+            EXPECT_EQ(pPositions[k].w, 0.0f) << k;
+            EXPECT_NEAR(pNormals[k].x, 1.0f, 1e-6f) << k;
+            EXPECT_NEAR(pNormals[k].y, 0.0f, 1e-6f) << k;
+            EXPECT_NEAR(pNormals[k].z, 0.0f, 1e-6f) << k;
+            EXPECT_EQ(pColours[k], 0xFFFFFFFFu) << k;
+        }
+        const float afUvs[8] = {1, 0, 0, 0, 1, 1, 0, 1};
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(pUvs[i], afUvs[i]) << i;
+        if (bFixed) {
+            // The ring goes on from the newest: the second quad is the other new one, the third the oldest spawn.
+            EXPECT_NEAR(pPositions[4].x - 0.0f, pBuffer->GetPositionStream(0)[496].x, 1e-4f);
+            EXPECT_NEAR(pPositions[8].x, 5.0f, 1e-3f);
+        }
+    }
+}
+
+// The system's stop trigger switches its emitters off and leaves itself
+// drawing; its clean-up lets go of everything it held: the styles lose their
+// render buffers and emitters, the emitters and forces their system, the
+// manager the buffers.
+TEST_F(BufferedTest, AStopTriggerStopsTheEmittersAndACleanUpLetsEverythingGo)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* apEmitters[2] = {};
+    VnSgVParticleStyleStandard* apStyles[2] = {};
+    apStyles[0] = StyleUnder(pSystem, EndlessQuads(), &apEmitters[0]);
+    auto* p3D = new VnDefVParticleStyle3D();
+    p3D->ReferenceMaterial = Material("Leaves");
+    apStyles[1] = StyleUnder(pSystem, p3D, &apEmitters[1]);
+    auto* pForce = static_cast<VnSgVParticleForceBase*>(Instance(new VnDefVParticleForceDirNode(), pSystem, "Wind"));
+    ASSERT_EQ(pForce->GetSystem(), pSystem);
+    for (VnSgVParticleStyleStandard* p : apStyles) ASSERT_NE(p->GetRenderBuffer(), nullptr);
+    const uint32_t uiBuffersBefore = m_pManager->GetRenderBufferCount();
+
+    pSystem->StopTrigger();
+    for (VnSgVParticleEmitterNode* p : apEmitters) {
+        EXPECT_FALSE(p->HasBaseFlags(VN_BF_ENABLED));
+        EXPECT_FALSE(p->HasBaseFlags(VN_BF_ACTIVE_UPDATE));
+    }
+    EXPECT_TRUE(pSystem->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE));
+    pSystem->Trigger();
+    for (VnSgVParticleEmitterNode* p : apEmitters) EXPECT_TRUE(p->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE));
+
+    pSystem->Cleanup();
+    for (VnSgVParticleStyleStandard* p : apStyles) {
+        EXPECT_EQ(p->GetRenderBuffer(), nullptr);
+        EXPECT_EQ(p->GetEmitter(), nullptr);
+        EXPECT_EQ(p->GetSetIndex(), -1);
+    }
+    for (VnSgVParticleEmitterNode* p : apEmitters) EXPECT_EQ(p->GetSystem(), nullptr);
+    EXPECT_EQ(pForce->GetSystem(), nullptr);
+    EXPECT_EQ(m_pManager->GetRenderBufferCount(), uiBuffersBefore - 2);
+    EXPECT_EQ(pSystem->GetParticleCount(), 0u);
+}
+
+// The system's frame: every force under it pushes the particles of every
+// render buffer before they move (a push of 2 along the force's z for half
+// a second: 1 a second more, half a unit further).
+TEST_F(BufferedTest, TheSystemsForcesPushEveryBufferBeforeItMoves)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* apStyles[2] = {};
+    apStyles[0] = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    auto* pOther = EndlessQuads();
+    pOther->ReferenceMaterial = Material("Other");
+    apStyles[1] = StyleUnder(pSystem, pOther);
+    ASSERT_NE(apStyles[0]->GetRenderBuffer(), apStyles[1]->GetRenderBuffer());
+    auto* pForceDef = new VnDefVParticleForceDirNode();
+    pForceDef->Force = 2.0f;
+    pForceDef->FalloffPower = 0; // everywhere
+    Instance(pForceDef, pSystem, "Wind");
+    for (VnSgVParticleStyleStandard* p : apStyles) p->SpawnParticles(3, pEmitter, 0.0f);
+    VnVector4 aBefore[2][3];
+    for (int s = 0; s < 2; ++s)
+        for (int i = 0; i < 3; ++i) aBefore[s][i] = apStyles[s]->GetRenderBuffer()->GetPositionStream(0)[i];
+    pSystem->Simulate(0.5f);
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        VParticleRenderBuffer* pBuffer = apStyles[s]->GetRenderBuffer();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(pBuffer->GetVelocityStream(0)[i].z, 1.0f);
+            EXPECT_FLOAT_EQ(pBuffer->GetVelocityStream(0)[i].x, 0.0f);
+            EXPECT_FLOAT_EQ(pBuffer->GetPositionStream(0)[i].z, aBefore[s][i].z + 0.5f);
+        }
+    }
+}
+
+// At render time the active camera's rows face the quads (the corner normals
+// U - R - 0.2 F and so on, made unit) and its frustum culls the system,
+// unless the camera manager's switch turns box culling off.
+TEST_F(BufferedTest, RenderingFacesTheActiveCameraAndCullsByItsFrustum)
+{
+    VnTNodeRef<VnSgCameraNode> camera(new VnSgCameraNode());
+    for (uint32_t b = 0; b < 2; ++b) {
+        VnMatrix44& m = camera->GetWorldMatrixForWrite(b);
+        m = VnMatrix44::MakeIdentity();
+        m.vRowX = VnVector4(0, 0, 1, 0);  // right
+        m.vRowZ = VnVector4(-1, 0, 0, 0); // forward
+    }
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    ASSERT_NE(pCameras, nullptr);
+    pCameras->SetActiveCamera(camera.Get());
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    pSystem->CullRender = 1;
+    pSystem->Simulate(0.01f);
+    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    pSystem->Render();
+    ASSERT_EQ(rBatches.m_uiVisibleCount, 1u);
+    const auto* pNormals =
+        reinterpret_cast<const VnVector4*>(rBatches.GetDefinition(0)->GetMesh()->GetStreamData(VN_STREAM_NORMAL, 0));
+    ASSERT_NE(pNormals, nullptr);
+    // U - R - 0.2 F = (0.2, 1, -1), U + R - 0.2 F = (0.2, 1, 1), -U - R - 0.2 F = (0.2, -1, -1), over 1.428286.
+    const float afWant[4][3] = {{0.2f, 1, -1}, {0.2f, 1, 1}, {0.2f, -1, -1}, {0.2f, -1, 1}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(pNormals[k].x, afWant[k][0] / 1.4282857f, 1e-5f) << k;
+        EXPECT_NEAR(pNormals[k].y, afWant[k][1] / 1.4282857f, 1e-5f) << k;
+        EXPECT_NEAR(pNormals[k].z, afWant[k][2] / 1.4282857f, 1e-5f) << k;
+    }
+    // A frustum of one plane keeping z >= 5: the particles near the origin are out.
+    VnFrustum frustum;
+    frustum.m_aPlanes[0] = VnVector4(0.0f, 0.0f, 1.0f, -5.0f);
+    frustum.m_uiPlaneCount = 1;
+    camera->SetFrustum(frustum);
+    pSystem->Simulate(0.01f);
+    pSystem->Render();
+    EXPECT_EQ(rBatches.m_uiVisibleCount, 0u);
+    const uint32_t uiMode = pCameras->GetMode();
+    pCameras->SetModeBits(VN_CAMERA_MODE_NO_BOX_CULLING);
+    pSystem->Simulate(0.01f);
+    pSystem->Render();
+    EXPECT_EQ(rBatches.m_uiVisibleCount, 1u);
+    pCameras->SetMode(uiMode);
+    pCameras->SetActiveCamera(nullptr);
+}
+
+// The scene's box of a system holds at least the cube from -1 to 1.
+TEST_F(BufferedTest, ASystemsSceneBoxHoldsAtLeastTheUnitCube)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    const struct
+    {
+        VnVector4 lo, hi, wantLo, wantHi;
+    } aCases[] = {
+        {{1e6f, 1e6f, 1e6f, 0}, {-1e6f, -1e6f, -1e6f, 0}, {-1, -1, -1, 0}, {1, 1, 1, 0}},
+        {{-3, 0.5f, -0.5f, 0}, {0.5f, 4, 2, 0}, {-3, -1, -1, 0}, {1, 4, 2, 0}},
+    };
+    for (const auto& c : aCases) {
+        VnAabb box;
+        box.Set(c.lo, c.hi);
+        EXPECT_EQ(pSystem->GetBounds(box), 1);
+        EXPECT_EQ(box.m_vMin, c.wantLo);
+        EXPECT_EQ(box.m_vMax, c.wantHi);
+    }
+}
+
+// A fixed camera-facing ring writes its newest particles first: from the
+// ring cursor to the end, then from the start.
+TEST_F(BufferedTest, AFixedFacingRingWritesItsNewestParticlesFirst)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyleFixedBuffer();
+    pDef->ReferenceMaterial = Material("Ring");
+    pDef->LifeMin = pDef->LifeMax = 100.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+    VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world = VnMatrix44::MakeIdentity();
+    world.vTran = VnVector4(5, 0, 0, 1);
+    pStyle->SpawnParticles(3, pEmitter, 0.0f); // slots 497 to 499
+    world.vTran = VnVector4(7, 0, 0, 1);
+    pStyle->SpawnParticles(2, pEmitter, 0.0f); // slots 495 and 496
+    pSystem->Simulate(0.001f);
+    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+    VnResEntity* pMesh = pStyle->GetRenderBuffer()->GetBatches().GetDefinition(0)->GetMesh();
+    const auto* pCentres = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
+    ASSERT_NE(pCentres, nullptr);
+    // The new particles fill the way the emitter moved: five different places.
+    const VnVector4* pPositions = pStyle->GetRenderBuffer()->GetPositionStream(0);
+    const uint32_t auiOrder[5] = {495, 496, 497, 498, 499};
+    for (uint32_t q = 0; q < 5; ++q) {
+        for (uint32_t r = q + 1; r < 5; ++r) ASSERT_NE(pPositions[auiOrder[q]].x, pPositions[auiOrder[r]].x);
+        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(pCentres[4 * q + k].x, pPositions[auiOrder[q]].x) << q << " " << k;
+    }
+    EXPECT_NEAR(pCentres[0].x, 7.0f, 1e-4f);
+    // Then the never-spawned slots from 0, at the origin.
+    EXPECT_EQ(pCentres[20].x, 0.0f);
+    EXPECT_EQ(pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount, 1000u);
+}
+
+// The render-list override: choice k draws into list k - 1, the last choice
+// (35, "RenderList_PostAlpha") into list 34; no override into list 0; a choice
+// past the last into list 31.
+TEST_F(BufferedTest, TheRenderListOverrideReachesTheLastListAndFallsBackPastIt)
+{
+    const struct
+    {
+        int32_t iChoice;
+        uint32_t uiList;
+    } aCases[] = {{0, 0}, {1, 0}, {35, 34}, {36, 31}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.iChoice);
+        VnDefVParticleSystemNode* pSystemDef = nullptr;
+        VnSgVParticleSystemNode* pSystem = System(&pSystemDef);
+        pSystemDef->RenderListOverride = c.iChoice;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter);
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        pSystem->Simulate(0.001f);
+        pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+        VnResEntity* pMesh = pStyle->GetRenderBuffer()->GetBatches().GetDefinition(0)->GetMesh();
+        ASSERT_NE(pMesh, nullptr);
+        EXPECT_EQ((pMesh->m_Sections[0].m_uiListWord >> 5) & 0xFFu, c.uiList);
+    }
 }

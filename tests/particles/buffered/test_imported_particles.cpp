@@ -5,17 +5,24 @@
 // palettes, fields in their groups and the rate track.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "buffered_fixture.h"
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttributeTrack.h"
 #include "particles/buffered/imported/VnMayaParticleNodes.h"
 #include "platform/binary/VnBinaryNodeFile.h"
 #include "platform/files/VnDefFileNode.h"
 #include "platform/files/VnFileManager.h"
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/debugdraw/VnPrimManager.h"
+#include "tests/support/engine/VnTestClock.h"
 #include "tests/support/host/VnTestGoldenBytes.h"
 #include "tools/VnVpcWriter.h"
 
@@ -438,4 +445,988 @@ TEST_F(ImportedTest, AStoppedEmitterSwitchesItselfOffOnceItsParticlesHaveDied)
     s.emitter->Step(1.0f / 60.0f);
     EXPECT_FALSE(s.emitter->HasBaseFlags(VN_BF_ENABLED));
     s.shape->Unlink(0, 0);
+}
+
+TEST_F(ImportedTest, EveryHeaderValueReachesItsDefinition)
+{
+    // Each value distinct, so that a value read from its neighbour's place shows.
+    const char* const pcXml = R"(<VnNodeFile>
+  <Chunk><Header>VMSH</Header><Class>VMSD</Class><Name>Fire</Name>
+    <Fields><Word>2</Word><Int>-1</Int><Matrix>1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1</Matrix></Fields></Chunk>
+  <Chunk><Header>MPAH</Header><Class>MPAD</Class><Name>Flames</Name><Parent>0</Parent>
+    <Fields><Word>2</Word><Int>-1</Int><Matrix>1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1</Matrix>
+      <Float>0.125 0.25 0.375 0.5</Float><Float>1.5 2.5</Float><Word>12 3</Word><Float>15 1.25 0.75</Float>
+      <Word>24 1 0 0</Word><Float>5 6 7 8</Float><Float>0.625 0.875</Float><Int>-1</Int></Fields>
+    <Block><Slot>292</Slot><Word>2 3</Word><Float>0.5 2.5</Float><Float>0 0.25 1 0.75</Float></Block></Chunk>
+  <Chunk><Header>MEMH</Header><Class>MEMD</Class><Name>Spout</Name><Parent>0</Parent>
+    <Fields><Word>2</Word><Int>-1</Int><Matrix>1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1</Matrix>
+      <Float>0.5 0 2</Float><At>208</At><Float>-1 -2 -3 0  1 2 3 0</Float><At>272</At><Word>4 2</Word>
+      <Float>30 1.5 2.5 0.25 3.5 99 4.5 5.5 6.5 7.5 8.5 99 99 0.125 0.375</Float></Fields></Chunk>
+  <Chunk><Header>MPFH</Header><Class>MPFD</Class><Name>Wind</Name><Parent>0</Parent>
+    <Fields><Word>2</Word><Int>-1</Int><Matrix>1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1</Matrix>
+      <Word>2</Word><Float>10 1.5 6</Float><Word>1</Word><At>208</At><Float>0 0 -1</Float></Fields></Chunk>
+</VnNodeFile>)";
+    VnTNodeRef<VnDefFileNode> file = Load(BuildFile(pcXml));
+    ASSERT_TRUE(file);
+    auto* pShape = dynamic_cast<VnDefMayaParticleNode*>(Definition(file, "Flames"));
+    auto* pEmitter = dynamic_cast<VnDefMayaEmitterNode*>(Definition(file, "Spout"));
+    auto* pField = dynamic_cast<VnDefMayaParticleFieldNode*>(Definition(file, "Wind"));
+    ASSERT_NE(pShape, nullptr);
+    ASSERT_NE(pEmitter, nullptr);
+    ASSERT_NE(pField, nullptr);
+
+    const struct
+    {
+        const char* pcWhat;
+        float fGot, fWant;
+    } aFloats[] = {
+        {"shape colour red", pShape->m_vColour.x, 0.125f},
+        {"shape colour alpha", pShape->m_vColour.w, 0.5f},
+        {"life minimum", pShape->m_fLifeMin, 1.5f},
+        {"life maximum", pShape->m_fLifeMax, 2.5f},
+        {"rotation offset", pShape->m_fRotationOffset, 15.0f},
+        {"width scale", pShape->m_fWidthScale, 1.25f},
+        {"height scale", pShape->m_fHeightScale, 0.75f},
+        {"start angle minimum", pShape->m_fStartAngleMin, 5.0f},
+        {"start angle maximum", pShape->m_fStartAngleMax, 6.0f},
+        {"rotation speed minimum", pShape->m_fRotationSpeedMin, 7.0f},
+        {"rotation speed maximum", pShape->m_fRotationSpeedMax, 8.0f},
+        {"size minimum", pShape->m_fSizeMin, 0.625f},
+        {"size maximum", pShape->m_fSizeMax, 0.875f},
+        {"width curve minimum", pShape->m_aCurves[VN_MAYA_CURVE_WIDTH].fMin, 0.5f},
+        {"width curve maximum", pShape->m_aCurves[VN_MAYA_CURVE_WIDTH].fMax, 2.5f},
+        {"width curve half way", pShape->m_aCurves[VN_MAYA_CURVE_WIDTH].Scalar(0.5f), 0.5f},
+        {"emitter direction x", pEmitter->m_vDirection.x, 0.5f},
+        {"emitter direction z", pEmitter->m_vDirection.z, 2.0f},
+        {"first box minimum y", pEmitter->m_aBoxes[0].y, -2.0f},
+        {"first box maximum z", pEmitter->m_aBoxes[1].z, 3.0f},
+        {"rate", pEmitter->rate, 30.0f},
+        {"speed minimum", pEmitter->m_fSpeedMin, 1.5f},
+        {"speed maximum", pEmitter->m_fSpeedMax, 2.5f},
+        {"spread", pEmitter->m_fSpread, 0.25f},
+        {"around-axis speed", pEmitter->m_fAroundAxis, 3.5f},
+        {"away-from-centre speed", pEmitter->m_fAwayFromCentre, 4.5f},
+        {"along-axis speed", pEmitter->m_fAlongAxis, 5.5f},
+        {"away-from-axis speed", pEmitter->m_fAwayFromAxis, 6.5f},
+        {"random-direction speed", pEmitter->m_fRandomDirection, 7.5f},
+        {"directional speed", pEmitter->m_fDirectionalSpeed, 8.5f},
+        {"U scroll", pEmitter->m_fScrollU, 0.125f},
+        {"V scroll", pEmitter->m_fScrollV, 0.375f},
+        {"field magnitude", pField->m_fMagnitude, 10.0f},
+        {"field attenuation", pField->m_fAttenuation, 1.5f},
+        {"field maximum distance", pField->m_fMaxDistance, 6.0f},
+        {"field direction z", pField->m_vDirection.z, -1.0f},
+    };
+    for (const auto& f : aFloats) EXPECT_EQ(f.fGot, f.fWant) << f.pcWhat;
+    EXPECT_EQ(pShape->m_uiCapacity, 12u);
+    EXPECT_EQ(pShape->m_uiPalette, 3u);
+    EXPECT_EQ(pShape->m_uiDrawFlags, 24u);
+    EXPECT_EQ(pShape->m_uiFaceVelocity, 1u);
+    EXPECT_TRUE(pShape->m_aCurves[VN_MAYA_CURVE_WIDTH].bPresent);
+    EXPECT_FALSE(pShape->m_aCurves[VN_MAYA_CURVE_HEIGHT].bPresent);
+    EXPECT_EQ(pEmitter->m_uiKind, static_cast<uint32_t>(VN_MAYA_EMIT_VOLUME));
+    EXPECT_EQ(pEmitter->m_uiVolumeShape, 2u);
+    EXPECT_EQ(pEmitter->LoopBlindDataAnims, 0u);
+    EXPECT_EQ(pField->m_uiKind, 2u);
+    EXPECT_EQ(pField->m_uiOptions, 1u);
+
+    // The field instance takes its values from the definition.
+    VnTNodeRef<VnSgNode> out;
+    ASSERT_EQ(pField->CreateInstance(out, 0, "Wind", nullptr, 0), 1);
+    auto* pFieldNode = dynamic_cast<VnSgMayaParticleFieldNode*>(out.Get());
+    ASSERT_NE(pFieldNode, nullptr);
+    EXPECT_EQ(pFieldNode->m_uiKind, 2u);
+    EXPECT_EQ(pFieldNode->m_fMagnitude, 10.0f);
+    EXPECT_EQ(pFieldNode->m_fAttenuation, 1.5f);
+    EXPECT_EQ(pFieldNode->m_fMaxDistance, 6.0f);
+    EXPECT_EQ(pFieldNode->m_uiOptions, 1u);
+    EXPECT_EQ(pFieldNode->m_vDirection.z, -1.0f);
+    EXPECT_EQ(pFieldNode->m_fMultiplier, 1.0f);
+    file->Cleanup();
+}
+
+TEST_F(ImportedTest, TheLaterOfTwoEmittersNamingAShapeFeedsIt)
+{
+    // A second emitter, "Jet", naming the shape too and a name that is no definition.
+    std::string xml = kDescription;
+    const std::string jet =
+        R"(<Chunk><Header>MEMH</Header><Class>MEMD</Class><Name>Jet</Name><Parent>0</Parent>
+    <Fields><Word>2</Word><Int>-1</Int><Matrix>1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1</Matrix>
+      <Float>0 1 0</Float><At>272</At><Word>0 0</Word><Float>5 1 1</Float></Fields>
+    <Track><Name>ParticleNodeCount</Name><Kind>5</Kind><Value>2</Value></Track>
+    <Track><Name>ParticleNodeNames</Name><Kind>11</Kind><Text>Nowhere;Flames</Text></Track></Chunk>
+  )";
+    xml.insert(xml.find("<Chunk><Header>MPFH"), jet);
+    VnTNodeRef<VnDefFileNode> file = Load(BuildFile(xml.c_str()));
+    ASSERT_TRUE(file);
+    auto* pSystemDef = dynamic_cast<VnDefMayaParticleSystemNode*>(Definition(file, "Fire"));
+    ASSERT_NE(pSystemDef, nullptr);
+    VnTNodeRef<VnSgNode> root;
+    ASSERT_EQ(pSystemDef->CreateInstance(root, 0, "Fire", nullptr, 1), 1);
+    m_nodes.emplace_back(root.Get());
+    auto* pSystem = dynamic_cast<VnSgMayaParticleSystemNode*>(root.Get());
+    ASSERT_NE(pSystem, nullptr);
+    ASSERT_EQ(pSystem->m_Emitters.size(), 2u);
+    ASSERT_EQ(pSystem->m_ParticleNodes.size(), 1u);
+    VnSgMayaEmitterNode* pJet = pSystem->m_Emitters[1];
+    ASSERT_STREQ(pJet->GetDefinition()->GetNameOrNoName(), "Jet");
+    EXPECT_EQ(pSystem->m_ParticleNodes[0]->m_pEmitter, pJet);
+    EXPECT_EQ(pJet->m_fRate, 5.0f);
+    EXPECT_EQ(pSystem->m_bLinksDirty, 0u);
+
+    // The system's trigger starts every node; its stop trigger stops the
+    // emitters' spawning and switches the system off.
+    pJet->m_fRate = 99.0f;
+    pSystem->SetBaseFlagBits(VN_BF_PAUSED);
+    pSystem->Trigger();
+    EXPECT_TRUE(pSystem->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE));
+    EXPECT_FALSE(pSystem->HasBaseFlags(VN_BF_PAUSED));
+    for (VnSgMayaEmitterNode* p : pSystem->m_Emitters) {
+        EXPECT_TRUE(p->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE));
+        EXPECT_EQ(p->m_bStopping, 0u);
+    }
+    EXPECT_EQ(pJet->m_fRate, 5.0f); // the trigger's reset takes the definition's rate again
+    pSystem->StopTrigger();
+    EXPECT_FALSE(pSystem->HasBaseFlags(VN_BF_ENABLED));
+    EXPECT_FALSE(pSystem->HasBaseFlags(VN_BF_ACTIVE_RENDER));
+    EXPECT_FALSE(pSystem->HasBaseFlags(VN_BF_ACTIVE_UPDATE));
+    for (VnSgMayaEmitterNode* p : pSystem->m_Emitters) {
+        EXPECT_EQ(p->m_bStopping, 1u);
+        EXPECT_EQ(p->m_bWaitForEmpty, 1u);
+    }
+    for (VnSgNode* p = root->GetFirstChild(); p; p = p->GetNextSibling()) m_nodes.emplace_back(p);
+    file->Cleanup();
+}
+
+namespace
+{
+// The emitter's world matrix (the one new particles are placed and aimed by).
+void PlaceEmitter(VnSgTransformNode* pNode, const VnMatrix44& m)
+{
+    pNode->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = m;
+}
+
+// Turned a quarter about y (x to -z, z to x), stretched twice along its x, at (10, 0, 0).
+const VnMatrix44 kTurned(VnVector4(0, 0, -2, 0), VnVector4(0, 1, 0, 0), VnVector4(1, 0, 0, 0), VnVector4(10, 0, 0, 1));
+
+float Len(const VnVector4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+float Dot(const VnVector4& a, const VnVector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+} // namespace
+
+TEST_F(ImportedTest, DirectionalAndOmniEmittersAimFromTheShapesPlaceThroughTheEmitter)
+{
+    // Directional, no spread: along the normalised direction at the speed,
+    // from the shape's own place; the emitter's matrix moves the place (with
+    // its stretch) but only turns the velocity.
+    {
+        HandSystem s(1.0f, 10);
+        s.emitterDef->m_uiKind = VN_MAYA_EMIT_DIRECTIONAL;
+        s.emitterDef->m_vDirection = VnVector4(0, 0, 2, 0);
+        s.emitterDef->m_fSpeedMin = s.emitterDef->m_fSpeedMax = 3.0f;
+        s.shape->GetLocalMatrixForEdit()->vTran = VnVector4(1, 2, 0, 1);
+        PlaceEmitter(s.emitter.Get(), kTurned);
+        s.shape->Step(1.0f);
+        ASSERT_EQ(s.shape->GetLiveCount(), 1u);
+        const VnMayaParticle& p = s.shape->GetParticle(0);
+        EXPECT_NEAR(p.position.x, 10.0f, 1e-5f);
+        EXPECT_NEAR(p.position.y, 2.0f, 1e-5f);
+        EXPECT_NEAR(p.position.z, -2.0f, 1e-5f);
+        EXPECT_NEAR(p.velocity.x, 3.0f, 1e-5f);
+        EXPECT_NEAR(p.velocity.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(p.velocity.z, 0.0f, 1e-5f);
+        EXPECT_EQ(p.position.w, 0.0f);
+        EXPECT_EQ(p.velocity.w, 0.0f);
+    }
+    // Directional with a spread of 1 about y: every direction within 45
+    // degrees of y along both side axes, to both sides of each.
+    {
+        HandSystem s(200.0f, 200);
+        s.emitterDef->m_uiKind = VN_MAYA_EMIT_DIRECTIONAL;
+        s.emitterDef->m_vDirection = VnVector4(0, 1, 0, 0);
+        s.emitterDef->m_fSpread = 1.0f;
+        s.emitterDef->m_fSpeedMin = s.emitterDef->m_fSpeedMax = 1.0f;
+        s.shape->Step(1.0f);
+        ASSERT_EQ(s.shape->GetLiveCount(), 200u);
+        float afLo[2] = {0, 0};
+        float afHi[2] = {0, 0};
+        for (uint32_t i = 0; i < 200; ++i) {
+            const VnVector4& v = s.shape->GetParticle(i).velocity;
+            ASSERT_NEAR(Len(v), 1.0f, 1e-5f);
+            ASSERT_GT(v.y, 0.0f);
+            ASSERT_LE(std::fabs(v.x), v.y + 1e-5f);
+            ASSERT_LE(std::fabs(v.z), v.y + 1e-5f);
+            afLo[0] = std::min(afLo[0], v.x / v.y);
+            afHi[0] = std::max(afHi[0], v.x / v.y);
+            afLo[1] = std::min(afLo[1], v.z / v.y);
+            afHi[1] = std::max(afHi[1], v.z / v.y);
+        }
+        for (int a = 0; a < 2; ++a) {
+            EXPECT_LT(afLo[a], -0.5f) << "axis " << a;
+            EXPECT_GT(afHi[a], 0.5f) << "axis " << a;
+        }
+    }
+    // Omni: every way at a speed between the limits, from the shape's place.
+    {
+        HandSystem s(200.0f, 200);
+        s.emitterDef->m_fSpeedMin = 1.0f;
+        s.emitterDef->m_fSpeedMax = 3.0f;
+        s.shape->GetLocalMatrixForEdit()->vTran = VnVector4(0, 0, 4, 1);
+        PlaceEmitter(s.emitter.Get(), kTurned);
+        s.shape->Step(1.0f);
+        ASSERT_EQ(s.shape->GetLiveCount(), 200u);
+        VnVector4 lo(0, 0, 0, 0);
+        VnVector4 hi(0, 0, 0, 0);
+        float fSlow = 3.0f;
+        float fFast = 1.0f;
+        for (uint32_t i = 0; i < 200; ++i) {
+            const VnMayaParticle& p = s.shape->GetParticle(i);
+            ASSERT_NEAR(p.position.x, 14.0f, 1e-5f);
+            ASSERT_NEAR(p.position.z, 0.0f, 1e-5f);
+            const float fSpeed = Len(p.velocity);
+            ASSERT_GE(fSpeed, 1.0f - 1e-5f);
+            ASSERT_LE(fSpeed, 3.0f + 1e-5f);
+            fSlow = std::min(fSlow, fSpeed);
+            fFast = std::max(fFast, fSpeed);
+            lo = VnVector4(std::min(lo.x, p.velocity.x), std::min(lo.y, p.velocity.y), std::min(lo.z, p.velocity.z), 0);
+            hi = VnVector4(std::max(hi.x, p.velocity.x), std::max(hi.y, p.velocity.y), std::max(hi.z, p.velocity.z), 0);
+        }
+        EXPECT_LT(fSlow, 1.5f);
+        EXPECT_GT(fFast, 2.5f);
+        EXPECT_TRUE(lo.x < -0.5f && lo.y < -0.5f && lo.z < -0.5f);
+        EXPECT_TRUE(hi.x > 0.5f && hi.y > 0.5f && hi.z > 0.5f);
+    }
+}
+
+TEST_F(ImportedTest, VolumeEmittersPlaceWithinTheirShapeAndMixTheirSpeeds)
+{
+    // One speed term at a time; the emitter at (5, 0, 0), not turned.
+    enum Term
+    {
+        AWAY,
+        ALONG,
+        DIRECTIONAL,
+        AROUND,
+        RANDOM,
+        AWAY_FROM_AXIS
+    };
+    const struct
+    {
+        const char* pcWhat;
+        uint32_t uiShape;
+        Term term;
+    } aRows[] = {
+        {"cube, away from the centre", 0, AWAY},
+        {"sphere, away from the centre", 1, AWAY},
+        {"cylinder, away from its axis", 2, AWAY_FROM_AXIS},
+        {"cube, along the axis", 0, ALONG},
+        {"cube, along the direction", 0, DIRECTIONAL},
+        {"cube, around the axis", 0, AROUND},
+        {"cube, a random way", 0, RANDOM},
+    };
+    for (const auto& row : aRows) {
+        SCOPED_TRACE(row.pcWhat);
+        HandSystem s(100.0f, 100);
+        VnDefMayaEmitterNode& e = *s.emitterDef;
+        e.m_uiKind = VN_MAYA_EMIT_VOLUME;
+        e.m_uiVolumeShape = row.uiShape;
+        e.m_vDirection = VnVector4(0, 0, 3, 0);
+        switch (row.term) {
+        case AWAY:
+            e.m_fAwayFromCentre = 2.0f;
+            break;
+        case ALONG:
+            e.m_fAlongAxis = 1.5f;
+            break;
+        case DIRECTIONAL:
+            e.m_fDirectionalSpeed = 2.0f;
+            break;
+        case AROUND:
+            e.m_fAroundAxis = 2.0f;
+            break;
+        case RANDOM:
+            e.m_fRandomDirection = 2.0f;
+            break;
+        case AWAY_FROM_AXIS:
+            e.m_fAwayFromAxis = 2.0f;
+            break;
+        }
+        VnMatrix44 at = VnMatrix44::MakeIdentity();
+        at.vTran = VnVector4(5, 0, 0, 1);
+        PlaceEmitter(s.emitter.Get(), at);
+        s.shape->Step(1.0f);
+        ASSERT_EQ(s.shape->GetLiveCount(), 100u);
+        float fFarthest = 0.0f;
+        float fHighest = 0.0f;
+        float fLowest = 0.0f;
+        float fLeastAlong = 1.0f;
+        for (uint32_t i = 0; i < 100; ++i) {
+            const VnMayaParticle& p = s.shape->GetParticle(i);
+            const VnVector4 o(p.position.x - 5.0f, p.position.y, p.position.z, 0.0f); // the offset from the emitter
+            const VnVector4& v = p.velocity;
+            const float fOffset = Len(o);
+            fFarthest = std::max(fFarthest, fOffset);
+            fHighest = std::max(fHighest, o.y);
+            fLowest = std::min(fLowest, o.y);
+            switch (row.term) {
+            case AWAY: // outwards along the offset, at the speed
+                ASSERT_NEAR(Len(v), 2.0f, 1e-4f);
+                if (fOffset > 1e-4f) {
+                    ASSERT_NEAR(Dot(o, v) / fOffset, 2.0f, 1e-3f);
+                }
+                break;
+            case AWAY_FROM_AXIS: { // level, outwards from the y axis
+                const float fFlat = std::sqrt(o.x * o.x + o.z * o.z);
+                ASSERT_NEAR(v.y, 0.0f, 1e-5f);
+                ASSERT_NEAR(Len(v), 2.0f, 1e-4f);
+                if (fFlat > 1e-4f) {
+                    ASSERT_NEAR((o.x * v.x + o.z * v.z) / fFlat, 2.0f, 1e-3f);
+                }
+                ASSERT_LE(fFlat, 0.01f + 1e-6f);
+                break;
+            }
+            case ALONG:
+                ASSERT_NEAR(v.x, 0.0f, 1e-6f);
+                ASSERT_NEAR(v.y, 1.5f, 1e-6f);
+                ASSERT_NEAR(v.z, 0.0f, 1e-6f);
+                break;
+            case DIRECTIONAL: // the direction as given, not normalised
+                ASSERT_NEAR(v.x, 0.0f, 1e-6f);
+                ASSERT_NEAR(v.y, 0.0f, 1e-6f);
+                ASSERT_NEAR(v.z, 6.0f, 1e-5f);
+                break;
+            case AROUND: { // level and square to the offset, up x the offset's way
+                ASSERT_NEAR(v.y, 0.0f, 1e-5f);
+                ASSERT_NEAR(Dot(o, v), 0.0f, 1e-5f);
+                if (fOffset > 1e-4f) {
+                    // (0, 1, 0) x n = (n.z, 0, -n.x)
+                    ASSERT_NEAR(v.x, 2.0f * o.z / fOffset, 1e-3f);
+                    ASSERT_NEAR(v.z, -2.0f * o.x / fOffset, 1e-3f);
+                }
+                break;
+            }
+            case RANDOM:
+                ASSERT_NEAR(Len(v), 2.0f, 1e-4f);
+                if (fOffset > 1e-4f) fLeastAlong = std::min(fLeastAlong, Dot(o, v) / (2.0f * fOffset));
+                break;
+            }
+        }
+        // The shapes: a cube of half size 0.01 reaches past the sphere's 0.01
+        // in its corners; a sphere never; a cylinder reaches up and down.
+        if (row.uiShape == 0) {
+            EXPECT_GT(fFarthest, 0.0105f);
+            EXPECT_LE(fFarthest, 0.01f * std::sqrt(3.0f) + 1e-6f);
+        } else {
+            EXPECT_GT(fFarthest, 0.005f);
+        }
+        if (row.uiShape == 1) {
+            EXPECT_LE(fFarthest, 0.01f + 1e-6f);
+        }
+        if (row.uiShape == 2) { // up and down the axis, 0.01 each way
+            EXPECT_GT(fHighest, 0.005f);
+            EXPECT_LT(fLowest, -0.005f);
+            EXPECT_LE(fHighest, 0.01f + 1e-6f);
+            EXPECT_GE(fLowest, -0.01f - 1e-6f);
+        }
+        if (row.term == RANDOM) {
+            EXPECT_LT(fLeastAlong, 0.5f); // not along the offset
+        }
+    }
+}
+
+TEST_F(ImportedTest, NewParticlesTakeTheirSizeTurnAndLifeFromTheShape)
+{
+    // Fixed values: size 2 (width 6, height 1), start angle 10 + offset 20
+    // degrees, turning 90 degrees a second, four seconds of life.
+    {
+        HandSystem s(1.0f, 10, 4.0f);
+        VnDefMayaParticleNode& d = *s.shapeDef;
+        d.m_fSizeMin = d.m_fSizeMax = 2.0f;
+        d.m_fWidthScale = 3.0f;
+        d.m_fHeightScale = 0.5f;
+        d.m_fStartAngleMin = d.m_fStartAngleMax = 10.0f;
+        d.m_fRotationOffset = 20.0f;
+        d.m_fRotationSpeedMin = d.m_fRotationSpeedMax = 90.0f;
+        s.shape->Step(0.5f); // the accumulator reaches 0.5: nothing yet
+        ASSERT_EQ(s.shape->GetLiveCount(), 0u);
+        s.shape->Step(0.5f);
+        ASSERT_EQ(s.shape->GetLiveCount(), 1u);
+        const VnMayaParticle& p = s.shape->GetParticle(0);
+        EXPECT_FLOAT_EQ(p.baseSize, 2.0f);
+        EXPECT_FLOAT_EQ(p.width, 6.0f);
+        EXPECT_FLOAT_EQ(p.height, 1.0f);
+        EXPECT_FLOAT_EQ(p.rotationSpeed, 1.5707963f);
+        EXPECT_FLOAT_EQ(p.ageRate, 0.25f);
+        EXPECT_EQ(p.age, 0.0f);
+        // Spawned in this frame and turned in it: 30 + 45 degrees.
+        EXPECT_NEAR(p.angle, 1.3089969f, 1e-5f);
+        s.emitter->m_bStopping = 1;
+        s.shape->Step(1.0f); // 75 + 90 degrees, a quarter of the life
+        EXPECT_NEAR(s.shape->GetParticle(0).angle, 2.8797933f, 1e-5f);
+        EXPECT_FLOAT_EQ(s.shape->GetParticle(0).age, 0.25f);
+        // Facing the velocity: the angle stays at the start angle.
+        d.m_uiFaceVelocity = 1;
+        s.shape->Step(1.0f);
+        EXPECT_NEAR(s.shape->GetParticle(0).angle, 2.8797933f, 1e-5f);
+    }
+    // A lifetime of 0 lives one second.
+    {
+        HandSystem s(1.0f, 10, 0.0f);
+        s.shape->Step(1.0f);
+        ASSERT_EQ(s.shape->GetLiveCount(), 1u);
+        EXPECT_EQ(s.shape->GetParticle(0).ageRate, 1.0f);
+    }
+    // Ranges: sizes 1 to 3, lives 2 to 6 s, start angles 0 to 90 degrees,
+    // turning -90 to 90 a second: drawn over the whole range, both halves.
+    {
+        HandSystem s(200.0f, 200);
+        VnDefMayaParticleNode& d = *s.shapeDef;
+        d.m_fSizeMin = 1.0f;
+        d.m_fSizeMax = 3.0f;
+        d.m_fLifeMin = 2.0f;
+        d.m_fLifeMax = 6.0f;
+        d.m_fStartAngleMax = 90.0f;
+        d.m_fRotationSpeedMin = -90.0f;
+        d.m_fRotationSpeedMax = 90.0f;
+        d.m_uiFaceVelocity = 1; // angles as drawn
+        s.shape->Step(1.0f);
+        ASSERT_EQ(s.shape->GetLiveCount(), 200u);
+        const struct
+        {
+            const char* pcWhat;
+            float VnMayaParticle::*pField;
+            float fLo, fMid, fHi;
+        } aRanges[] = {
+            {"size", &VnMayaParticle::baseSize, 1.0f, 2.0f, 3.0f},
+            {"age rate", &VnMayaParticle::ageRate, 1.0f / 6.0f, 0.25f, 0.5f},
+            {"start angle", &VnMayaParticle::angle, 0.0f, 0.7853982f, 1.5707964f},
+            {"turning", &VnMayaParticle::rotationSpeed, -1.5707964f, 0.0f, 1.5707964f},
+        };
+        for (const auto& r : aRanges) {
+            int iBelow = 0;
+            int iAbove = 0;
+            for (uint32_t i = 0; i < 200; ++i) {
+                const float f = s.shape->GetParticle(i).*r.pField;
+                ASSERT_GE(f, r.fLo - 1e-5f) << r.pcWhat;
+                ASSERT_LE(f, r.fHi + 1e-5f) << r.pcWhat;
+                (f < r.fMid ? iBelow : iAbove)++;
+            }
+            EXPECT_GT(iBelow, 20) << r.pcWhat;
+            EXPECT_GT(iAbove, 20) << r.pcWhat;
+        }
+    }
+}
+
+TEST_F(ImportedTest, ParticlesMoveAgeAndDieOnlyPastTheirWholeLife)
+{
+    HandSystem s(1.0f, 4, 1.0f);
+    s.emitterDef->m_fSpeedMin = s.emitterDef->m_fSpeedMax = 2.0f;
+    s.shape->Step(1.0f);
+    ASSERT_EQ(s.shape->GetLiveCount(), 1u);
+    const VnVector4 p0 = s.shape->GetParticle(0).position;
+    const VnVector4 v = s.shape->GetParticle(0).velocity;
+    s.emitter->m_bStopping = 1;
+    s.shape->Step(0.5f);
+    ASSERT_EQ(s.shape->GetLiveCount(), 1u);
+    const VnMayaParticle& p = s.shape->GetParticle(0);
+    EXPECT_FLOAT_EQ(p.age, 0.5f);
+    EXPECT_FLOAT_EQ(p.position.x, p0.x + 0.5f * v.x);
+    EXPECT_FLOAT_EQ(p.position.y, p0.y + 0.5f * v.y);
+    EXPECT_FLOAT_EQ(p.position.z, p0.z + 0.5f * v.z);
+    s.shape->Step(0.5f); // age exactly 1: still alive
+    ASSERT_EQ(s.shape->GetLiveCount(), 1u);
+    EXPECT_FLOAT_EQ(s.shape->GetParticle(0).age, 1.0f);
+    s.shape->Step(0.25f);
+    EXPECT_EQ(s.shape->GetLiveCount(), 0u);
+
+    // Of three born a frame apart, the oldest dies first and the others keep their order.
+    HandSystem t(1.0f, 4, 2.5f);
+    t.shape->Step(1.0f);
+    t.shape->Step(1.0f);
+    t.shape->Step(1.0f);
+    ASSERT_EQ(t.shape->GetLiveCount(), 3u);
+    t.emitter->m_bStopping = 1;
+    t.shape->Step(0.5f); // ages 1.0, 0.6, 0.2 (lives of 2.5 s)
+    ASSERT_EQ(t.shape->GetLiveCount(), 3u);
+    t.shape->Step(0.5f);
+    ASSERT_EQ(t.shape->GetLiveCount(), 2u);
+    EXPECT_FLOAT_EQ(t.shape->GetParticle(0).age, 0.8f);
+    EXPECT_FLOAT_EQ(t.shape->GetParticle(1).age, 0.4f);
+}
+
+TEST_F(ImportedTest, CurvesColourSizeAndTurnParticlesOverTheirLife)
+{
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    HandSystem s(1.0f, 4, 2.0f);
+    VnDefMayaParticleNode& d = *s.shapeDef;
+    d.m_fSizeMin = d.m_fSizeMax = 2.0f;
+    d.m_fRotationSpeedMin = d.m_fRotationSpeedMax = 90.0f; // an angle curve stops the turning
+    VnMayaCurve& colour = d.m_aCurves[VN_MAYA_CURVE_COLOUR];
+    colour.bPresent = true;
+    colour.times = {0.0f, 0.25f, 1.0f};
+    colour.values = {0x000000u, 0x0000FEu, 0xFE0000u};
+    VnMayaCurve& alpha = d.m_aCurves[VN_MAYA_CURVE_ALPHA];
+    alpha.bPresent = true;
+    alpha.times = {0.0f, 1.0f};
+    alpha.values = {255u, 55u};
+    VnMayaCurve& width = d.m_aCurves[VN_MAYA_CURVE_WIDTH];
+    width.bPresent = true;
+    width.fMin = 1.0f;
+    width.fMax = 3.0f;
+    width.times = {0.0f, 1.0f};
+    width.values = {bits(0.0f), bits(1.0f)};
+    VnMayaCurve& height = d.m_aCurves[VN_MAYA_CURVE_HEIGHT];
+    height.bPresent = true;
+    height.fMin = 0.0f;
+    height.fMax = 4.0f;
+    height.times = {0.0f, 1.0f};
+    height.values = {bits(1.0f), bits(0.0f)};
+    VnMayaCurve& angle = d.m_aCurves[VN_MAYA_CURVE_ANGLE];
+    angle.bPresent = true;
+    angle.times = {0.0f, 1.0f};
+    angle.values = {bits(0.5f), bits(2.5f)};
+
+    s.shape->Step(1.0f); // born at age 0
+    ASSERT_EQ(s.shape->GetLiveCount(), 1u);
+    {
+        const VnMayaParticle& p = s.shape->GetParticle(0);
+        EXPECT_EQ(p.colour, 0xFF000000u);
+        EXPECT_FLOAT_EQ(p.width, 2.0f);  // 2 x (1 + 0 x 2)
+        EXPECT_FLOAT_EQ(p.height, 8.0f); // 2 x (0 + 1 x 4)
+        EXPECT_FLOAT_EQ(p.angle, 0.5f);
+    }
+    s.emitter->m_bStopping = 1;
+    s.shape->Step(1.0f); // half its life: the colour a third of the way from its second key
+    {
+        const VnMayaParticle& p = s.shape->GetParticle(0);
+        EXPECT_EQ(p.colour >> 24, 155u);
+        EXPECT_EQ((p.colour >> 16) & 0xFFu, 85u); // 0 + 254 / 3
+        EXPECT_EQ((p.colour >> 8) & 0xFFu, 0u);
+        EXPECT_EQ(p.colour & 0xFFu, 169u); // 254 - 254 / 3
+        EXPECT_FLOAT_EQ(p.width, 4.0f);    // 2 x (1 + 0.5 x 2)
+        EXPECT_FLOAT_EQ(p.height, 4.0f);   // 2 x (0 + 0.5 x 4)
+        EXPECT_FLOAT_EQ(p.angle, 1.5f);
+    }
+    s.shape->Step(1.0f); // the end of its life: the last keys
+    {
+        ASSERT_EQ(s.shape->GetLiveCount(), 1u);
+        const VnMayaParticle& p = s.shape->GetParticle(0);
+        EXPECT_EQ(p.colour, 0x37FE0000u);
+        EXPECT_FLOAT_EQ(p.width, 6.0f);
+        EXPECT_FLOAT_EQ(p.height, 0.0f);
+        EXPECT_FLOAT_EQ(p.angle, 2.5f);
+    }
+}
+
+TEST_F(ImportedTest, TheAlphaMultiplierScalesTheCurvesAlphaAndHoldsItTo255)
+{
+    const struct
+    {
+        float fMul;
+        uint32_t uiAlpha;
+    } aRows[] = {{1.0f, 200u}, {0.5f, 100u}, {2.0f, 255u}, {0.0f, 0u}};
+    for (const auto& row : aRows) {
+        SCOPED_TRACE(row.fMul);
+        HandSystem s(1.0f, 4);
+        VnMayaCurve& alpha = s.shapeDef->m_aCurves[VN_MAYA_CURVE_ALPHA];
+        alpha.bPresent = true;
+        alpha.times = {0.0f, 1.0f};
+        alpha.values = {200u, 200u};
+        s.shape->AlphaMul = row.fMul;
+        s.shape->Step(1.0f);
+        s.shape->Step(1.0f); // the curve gives 200 again each frame
+        ASSERT_EQ(s.shape->GetLiveCount(), 2u);
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(s.shape->GetParticle(i).colour >> 24, row.uiAlpha);
+            EXPECT_EQ(s.shape->GetParticle(i).colour & 0xFFFFFFu, 0xFFFFFFu);
+        }
+    }
+}
+
+TEST_F(ImportedTest, TheScrollWrapsAndTheEmittersBoxHoldsTheSurvivorsWithAMargin)
+{
+    HandSystem s(1.0f, 4);
+    s.emitterDef->m_uiKind = VN_MAYA_EMIT_DIRECTIONAL;
+    s.emitterDef->m_vDirection = VnVector4(0, 0, 1, 0);
+    s.emitterDef->m_fSpeedMin = s.emitterDef->m_fSpeedMax = 3.0f;
+    s.emitterDef->m_fScrollU = 0.75f;
+    s.emitterDef->m_fScrollV = -0.25f;
+    s.shapeDef->m_fSizeMin = 0.5f;
+    s.shapeDef->m_fSizeMax = 2.0f;
+    s.shapeDef->m_fWidthScale = 1.5f;
+    s.shapeDef->m_fHeightScale = 0.5f; // margin 2 x 2 x 1.5 = 6
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran = VnVector4(4, 5, 6, 1);
+    PlaceEmitter(s.emitter.Get(), at);
+    const VnVector4 boxOnInit = s.emitter->m_aBoxes[0];
+
+    s.shape->Step(1.0f); // one born at (4, 5, 6); no survivor before it: the box stays
+    EXPECT_FLOAT_EQ(s.shape->m_fScrollU, 0.75f);
+    EXPECT_FLOAT_EQ(s.shape->m_fScrollV, 0.75f);
+    EXPECT_EQ(s.emitter->m_aBoxes[0], boxOnInit);
+    s.shape->Step(1.0f); // it moves to z 9; a second is born at 6
+    EXPECT_FLOAT_EQ(s.shape->m_fScrollU, 0.5f);
+    EXPECT_FLOAT_EQ(s.shape->m_fScrollV, 0.5f);
+    s.shape->Step(1.0f); // at 12 and 9
+    ASSERT_EQ(s.shape->GetLiveCount(), 3u);
+    EXPECT_EQ(s.emitter->m_aBoxes[0], VnVector4(-2, -1, 3, 0));
+    EXPECT_EQ(s.emitter->m_aBoxes[1], VnVector4(10, 11, 18, 0));
+    // The emitter keeps the frame's box as the previous one at its update.
+    s.emitter->Step(1.0f);
+    EXPECT_EQ(s.emitter->m_aBoxes[2], VnVector4(-2, -1, 3, 0));
+    EXPECT_EQ(s.emitter->m_aBoxes[3], VnVector4(10, 11, 18, 0));
+    // Places relative to the shape: the box moves by the shape's world place.
+    s.shapeDef->m_uiDrawFlags = 8;
+    PlaceEmitter(s.shape.Get(), at);
+    s.emitter->m_bStopping = 1;
+    s.shape->Step(1.0f); // at 15, 12 and 9
+    EXPECT_EQ(s.emitter->m_aBoxes[0], VnVector4(2, 4, 9, 0));
+    EXPECT_EQ(s.emitter->m_aBoxes[1], VnVector4(14, 16, 27, 0));
+}
+
+TEST_F(ImportedTest, FieldsPushByTheirKind)
+{
+    // The field at (1, 0, 0), turned a quarter about y (its z along world x).
+    const VnMatrix44 kField(VnVector4(0, 0, -1, 0), VnVector4(0, 1, 0, 0), VnVector4(1, 0, 0, 0),
+                            VnVector4(1, 0, 0, 1));
+    const struct
+    {
+        const char* pcWhat;
+        uint32_t uiKind;
+        float fMagnitude, fMultiplier, fAttenuation, fMaxDistance, fDt;
+        VnVector4 direction, position, velocity, want;
+    } aRows[] = {
+        // Kind 1: dt x M x the direction, as given.
+        {"acceleration", 1, 3, 0.5f, 0, 0, 0.5f, {0, 2, 0, 0}, {9, 9, 9, 0}, {1, 0, 0, 0}, {1, 1.5f, 0, 0}},
+        // Kind 2: the direction turned by the field and made unit, x M x dt.
+        {"directional", 2, 2, 1, 0, 0, 0.5f, {0, 0, 5, 0}, {9, 9, 9, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}},
+        {"directional, 2 of 4 away, power 2",
+         2,
+         2,
+         1,
+         2,
+         4,
+         0.5f,
+         {0, 0, 5, 0},
+         {3, 0, 0, 0},
+         {0, 0, 0, 0},
+         {0.25f, 0, 0, 0}},
+        {"directional, 1 of 4 away, power 1",
+         2,
+         2,
+         1,
+         1,
+         4,
+         0.5f,
+         {0, 0, 5, 0},
+         {1, 0, 1, 0},
+         {0, 0, 0, 0},
+         {0.75f, 0, 0, 0}},
+        {"directional, past its reach", 2, 2, 1, 2, 4, 0.5f, {0, 0, 5, 0}, {6, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"directional, at the field", 2, 2, 1, 2, 4, 0.5f, {0, 0, 5, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}},
+        // Kind 3: drag, a share M x dt of the velocity.
+        {"drag", 3, 1, 1, 0, 0, 0.25f, {0, 0, 0, 0}, {9, 9, 9, 0}, {4, -8, 2, 0}, {3, -6, 1.5f, 0}},
+        {"drag with a multiplier", 3, 1, 2, 0, 0, 0.25f, {0, 0, 0, 0}, {9, 9, 9, 0}, {4, -8, 2, 0}, {2, -4, 1, 0}},
+        // Kinds 4 and 5: outwards by M x attenuation x dt x r.r along r / |r|.
+        {"radial", 4, 1, 1, 2, 0, 0.5f, {0, 0, 0, 0}, {4, 4, 0, 0}, {0, 0, 0, 0}, {15, 20, 0, 0}},
+        {"radial, kind 5", 5, 1, 1, 2, 0, 0.5f, {0, 0, 0, 0}, {1, -2, 0, 0}, {1, 0, 0, 0}, {1, -4, 0, 0}},
+        {"radial, inwards", 4, -1, 1, 1, 0, 1.0f, {0, 0, 0, 0}, {1, 0, 3, 0}, {0, 0, 0, 0}, {0, 0, -9, 0}},
+        {"radial, at the field", 4, 1, 1, 2, 0, 0.5f, {0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 1, 0}, {1, 1, 1, 0}},
+    };
+    for (const auto& row : aRows) {
+        SCOPED_TRACE(row.pcWhat);
+        VnTNodeRef<VnSgMayaParticleFieldNode> field(new VnSgMayaParticleFieldNode());
+        field->m_uiKind = row.uiKind;
+        field->m_fMagnitude = row.fMagnitude;
+        field->m_fMultiplier = row.fMultiplier;
+        field->m_fAttenuation = row.fAttenuation;
+        field->m_fMaxDistance = row.fMaxDistance;
+        field->m_vDirection = row.direction;
+        PlaceEmitter(field.Get(), kField);
+        VnMayaParticle p[2];
+        for (VnMayaParticle& q : p) {
+            q.position = row.position;
+            q.velocity = row.velocity;
+        }
+        field->Apply(p, 2, row.fDt);
+        for (const VnMayaParticle& q : p) {
+            EXPECT_NEAR(q.velocity.x, row.want.x, 1e-5f);
+            EXPECT_NEAR(q.velocity.y, row.want.y, 1e-5f);
+            EXPECT_NEAR(q.velocity.z, row.want.z, 1e-5f);
+            EXPECT_EQ(q.position, row.position); // fields never move a particle
+        }
+    }
+}
+
+TEST_F(ImportedTest, AnEmittersResetAndTriggerStartItsRateAndTrackOver)
+{
+    const float afTimes[2] = {0.0f, 2.0f};
+    const float afValues[2] = {10.0f, 30.0f};
+    std::unique_ptr<VnAttributeTrack, void (*)(VnAttributeTrack*)> track(
+        VnAttributeTrack::CreateKeyed("rate", 7, 2.0f, 2, afTimes, afValues, false),
+        [](VnAttributeTrack* p) { VnAttributeTrack::FreeList(p); });
+    ASSERT_NE(track, nullptr);
+    HandSystem s(4.0f, 10);
+    s.emitterDef->m_aBoxes[0] = VnVector4(-1, -2, -3, 0);
+    s.emitterDef->m_aBoxes[1] = VnVector4(1, 2, 3, 0);
+    s.emitter->OnInit();
+    EXPECT_EQ(s.emitter->m_bInitialised, 1u);
+    EXPECT_EQ(s.emitter->m_fRate, 4.0f);
+    EXPECT_EQ(s.emitter->m_aBoxes[0], VnVector4(-1, -2, -3, 0));
+    EXPECT_EQ(s.emitter->m_aBoxes[1], VnVector4(1, 2, 3, 0));
+    // The track drives the rate while it plays; the definition's loop switch is read each step.
+    s.emitter->m_RateTrack.pTrack = track.get();
+    s.emitter->Step(1.0f);
+    EXPECT_FLOAT_EQ(s.emitter->m_fRate, 20.0f);
+    EXPECT_FLOAT_EQ(s.emitter->m_fTime, 1.0f);
+    s.emitterDef->LoopBlindDataAnims = 1;
+    s.emitter->Step(1.5f); // 2.5 s: loops to 0.5 s
+    EXPECT_TRUE(s.emitter->m_RateTrack.bLoop);
+    EXPECT_FLOAT_EQ(s.emitter->m_fRate, 15.0f);
+    // A stopped emitter triggered again: spawning, the definition's rate and the track from its start.
+    s.emitter->StopTrigger();
+    s.emitter->SetBaseFlagBits(VN_BF_PAUSED);
+    s.emitter->ClearBaseFlagBits(VN_BF_ENABLED);
+    s.emitter->Trigger();
+    EXPECT_EQ(s.emitter->m_bStopping, 0u);
+    EXPECT_EQ(s.emitter->m_bWaitForEmpty, 0u);
+    EXPECT_EQ(s.emitter->m_fRate, 4.0f);
+    EXPECT_EQ(s.emitter->m_fTime, 0.0f);
+    EXPECT_EQ(s.emitter->m_RateTrack.fTime, 0.0f);
+    EXPECT_TRUE(s.emitter->m_RateTrack.bPlaying);
+    EXPECT_TRUE(s.emitter->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE));
+    EXPECT_FALSE(s.emitter->HasBaseFlags(VN_BF_PAUSED));
+    s.emitter->Step(0.25f);
+    EXPECT_FLOAT_EQ(s.emitter->m_fRate, 12.5f);
+}
+
+namespace
+{
+// Imported shapes drawn through the primitive manager, seen by a camera
+// at a place along z, looking along +z (right x, up y).
+class ImportedDrawTest : public ImportedTest
+{
+protected:
+    void SetUp() override
+    {
+        ImportedTest::SetUp();
+        VnMaterialManagerBase* pMaterials = VnMaterialManagerBase::GetInstance();
+        ASSERT_NE(pMaterials, nullptr);
+        pMaterials->OnInit();
+        m_pPrims = VnPrimManager::GetInstance();
+        ASSERT_NE(m_pPrims, nullptr);
+        ASSERT_EQ(m_pPrims->OnInit(), 1);
+        ASSERT_EQ(m_pPrims->Open(), 1);
+        m_pPrims->BeginFrame();
+    }
+    void TearDown() override
+    {
+        VnCameraManager::GetInstance()->SetActiveCamera(nullptr);
+        m_camera.Release();
+        // The primitive manager opened here is on the application's lists: off them before the managers go.
+        m_app->GetUpdateList().Free();
+        m_app->GetFrameFlipList().Free();
+        m_app->GetRenderList().Free();
+        ImportedTest::TearDown();
+    }
+    void Camera(float z)
+    {
+        if (!m_camera) m_camera = new VnSgCameraNode();
+        for (uint32_t b = 0; b < 2; ++b) {
+            VnMatrix44& m = m_camera->GetWorldMatrixForWrite(b);
+            m = VnMatrix44::MakeIdentity();
+            m.vTran = VnVector4(0, 0, z, 1);
+        }
+        VnCameraManager::GetInstance()->SetActiveCamera(m_camera.Get());
+    }
+    struct Quad
+    {
+        VnVector4 corners[4];
+        float uv[8];
+        uint32_t colour;
+        uint32_t uiList;
+    };
+    // The quads committed so far, in draw order (each checked for its six indices).
+    std::vector<Quad> Quads() const
+    {
+        std::vector<Quad> out;
+        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext)
+            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext)
+                for (uint32_t q = 0; q < b->m_uiPrimitiveCount / 2; ++q) {
+                    const VnPrimDataPosCol* h = c->m_pHolder;
+                    const uint16_t* pi = h->m_pIndices + b->m_uiFirstIndex + 6 * q;
+                    const uint16_t v = pi[0];
+                    EXPECT_TRUE(pi[1] == v + 3 && pi[2] == v + 1 && pi[3] == v && pi[4] == v + 2 && pi[5] == v + 3);
+                    Quad quad{};
+                    for (int k = 0; k < 4; ++k) {
+                        quad.corners[k] = h->m_pPositions[v + k];
+                        quad.uv[2 * k] = h->m_apUvs[0][2 * (v + k)];
+                        quad.uv[2 * k + 1] = h->m_apUvs[0][2 * (v + k) + 1];
+                    }
+                    quad.colour = h->m_pColours[v];
+                    quad.uiList = c->GetListId();
+                    out.push_back(quad);
+                }
+        return out;
+    }
+    // Three particles born a second apart at the origin, moving 1 a second
+    // along z: at z 2, 1 and 0 (in ring order), 2 wide and 1 high.
+    void ThreeInARow(HandSystem& s, const char* pcMaterial = "Sparks")
+    {
+        s.emitterDef->m_uiKind = VN_MAYA_EMIT_DIRECTIONAL;
+        s.emitterDef->m_vDirection = VnVector4(0, 0, 1, 0);
+        s.emitterDef->m_fSpeedMin = s.emitterDef->m_fSpeedMax = 1.0f;
+        s.shapeDef->m_fWidthScale = 2.0f;
+        if (pcMaterial) s.shapeDef->m_Material = Material(pcMaterial);
+        for (int f = 0; f < 3; ++f) s.shape->Step(1.0f);
+        ASSERT_EQ(s.shape->GetLiveCount(), 3u);
+    }
+
+    VnPrimManager* m_pPrims = nullptr;
+    VnTNodeRef<VnSgCameraNode> m_camera;
+};
+} // namespace
+
+TEST_F(ImportedDrawTest, ShapesDrawInRingOrderOrSortedNearestFirstWithoutThoseBehind)
+{
+    const struct
+    {
+        const char* pcWhat;
+        uint32_t uiFlags;
+        float fCamera;
+        std::vector<float> depths; // the z of each quad drawn, in order
+    } aRows[] = {
+        {"ring order, all drawn", 0, 0.5f, {2, 1, 0}},
+        {"sorted, all in front", 16, -0.5f, {0, 1, 2}},
+        {"sorted, the one behind left out", 16, 0.5f, {1, 2}},
+        {"sorted, the one at the camera kept", 16, 1.0f, {1, 2}},
+    };
+    for (const auto& row : aRows) {
+        SCOPED_TRACE(row.pcWhat);
+        m_pPrims->BeginFrame();
+        HandSystem s(1.0f, 4);
+        ThreeInARow(s);
+        s.shapeDef->m_uiDrawFlags = row.uiFlags;
+        Camera(row.fCamera);
+        s.shape->Render();
+        const std::vector<Quad> quads = Quads();
+        ASSERT_EQ(quads.size(), row.depths.size());
+        for (size_t i = 0; i < quads.size(); ++i)
+            for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(quads[i].corners[k].z, row.depths[i]) << i;
+    }
+}
+
+TEST_F(ImportedDrawTest, AQuadTurnsScrollsAndTakesItsListColourAndPlace)
+{
+    HandSystem s(1.0f, 4);
+    s.emitterDef->m_fScrollU = 0.25f;
+    s.emitterDef->m_fScrollV = 0.5f;
+    ThreeInARow(s); // three seconds of scrolling: (0.75, 0.5)
+    Camera(-10.0f);
+    s.shapeDef->RenderList = 5;
+    s.shape->Render();
+    std::vector<Quad> quads = Quads();
+    ASSERT_EQ(quads.size(), 3u);
+    // Unturned: half axes (1, 0) and (0, 0.5) about (0, 0, 2).
+    const float afFlat[4][2] = {{-1, 0.5f}, {1, 0.5f}, {-1, -0.5f}, {1, -0.5f}};
+    const float afUv[8] = {0.75f, 0.5f, 1.75f, 0.5f, 0.75f, 1.5f, 1.75f, 1.5f};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FLOAT_EQ(quads[0].corners[k].x, afFlat[k][0]) << k;
+        EXPECT_FLOAT_EQ(quads[0].corners[k].y, afFlat[k][1]) << k;
+        EXPECT_FLOAT_EQ(quads[0].corners[k].z, 2.0f) << k;
+    }
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(quads[0].uv[i], afUv[i]) << i;
+    EXPECT_EQ(quads[0].colour, 0xFFFFFFFFu);
+    EXPECT_EQ(quads[0].uiList, 5u);
+
+    // Turned a quarter: the half axes become (0, -1) and (0.5, 0); the
+    // alpha curve's colour; places relative to a shape at (0, 10, 0) drawn
+    // twice as large.
+    m_pPrims->BeginFrame();
+    s.shapeDef->m_uiFaceVelocity = 1;
+    for (uint32_t i = 0; i < 3; ++i) const_cast<VnMayaParticle&>(s.shape->GetParticle(i)).angle = 1.5707964f;
+    const_cast<VnMayaParticle&>(s.shape->GetParticle(0)).colour = 0x80FF0000u;
+    s.shapeDef->m_uiDrawFlags = 8;
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vRowX = VnVector4(2, 0, 0, 0);
+    m.vRowY = VnVector4(0, 2, 0, 0);
+    m.vTran = VnVector4(0, 10, 0, 1);
+    PlaceEmitter(s.shape.Get(), m);
+    s.shape->Render();
+    quads = Quads();
+    ASSERT_EQ(quads.size(), 3u);
+    const float afTurned[4][2] = {{1, 12}, {1, 8}, {-1, 12}, {-1, 8}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(quads[0].corners[k].x, afTurned[k][0], 1e-5f) << k;
+        EXPECT_NEAR(quads[0].corners[k].y, afTurned[k][1], 1e-5f) << k;
+        EXPECT_FLOAT_EQ(quads[0].corners[k].z, 2.0f) << k;
+    }
+    EXPECT_EQ(quads[0].colour, 0x80FF0000u);
+}
+
+TEST_F(ImportedDrawTest, NothingIsDrawnWithoutAnInitialisedEmitterOrAMaterial)
+{
+    Camera(-10.0f);
+    HandSystem s(1.0f, 4);
+    ThreeInARow(s, nullptr);
+    s.shape->Render();
+    EXPECT_TRUE(Quads().empty()) << "no material";
+    s.shapeDef->m_Material = Material("Sparks");
+    s.emitter->m_bInitialised = 0;
+    s.shape->Render();
+    EXPECT_TRUE(Quads().empty()) << "emitter not initialised";
+    s.emitter->m_bInitialised = 1;
+    s.shape->Render();
+    EXPECT_EQ(Quads().size(), 3u);
+
+    // 500 particles go out in two reservations of 499 and 1.
+    m_pPrims->BeginFrame();
+    HandSystem big(500.0f, 500);
+    big.shapeDef->m_Material = Material("Sparks");
+    big.shape->Step(1.0f);
+    ASSERT_EQ(big.shape->GetLiveCount(), 500u);
+    big.shape->Render();
+    EXPECT_EQ(Quads().size(), 500u);
+}
+
+namespace
+{
+// A clock the test pauses and resumes.
+struct PausedClock : VnTestClock
+{
+    bool IsPaused() const override { return m_bPaused; }
+    bool m_bPaused = false;
+};
+} // namespace
+
+// The frame's updates step by the frame's time and hold everything while the
+// clock is paused: no spawning, ageing, scrolling or rate track.
+TEST_F(ImportedTest, UpdatesStepByTheFrameAndHoldWhileTheClockIsPaused)
+{
+    PausedClock clock;
+    VnSeams::SetTime(&clock);
+    m_frame.m_fDelta = 0.5f;
+    HandSystem s(4.0f, 10, 4.0f);
+    s.emitterDef->m_fScrollU = 0.25f;
+    s.shape->Update(); // 2 born
+    s.emitter->Update();
+    ASSERT_EQ(s.shape->GetLiveCount(), 2u);
+    EXPECT_FLOAT_EQ(s.shape->m_fScrollU, 0.125f);
+    EXPECT_FLOAT_EQ(s.emitter->m_fTime, 0.5f);
+    clock.m_bPaused = true;
+    for (int f = 0; f < 3; ++f) {
+        s.shape->Update();
+        s.emitter->Update();
+    }
+    EXPECT_EQ(s.shape->GetLiveCount(), 2u);
+    EXPECT_EQ(s.shape->GetParticle(0).age, 0.0f);
+    EXPECT_FLOAT_EQ(s.shape->m_fScrollU, 0.125f);
+    EXPECT_FLOAT_EQ(s.emitter->m_fTime, 0.5f);
+    clock.m_bPaused = false;
+    s.shape->Update(); // 2 more; the first two a eighth of their life on
+    ASSERT_EQ(s.shape->GetLiveCount(), 4u);
+    EXPECT_FLOAT_EQ(s.shape->GetParticle(0).age, 0.125f);
 }

@@ -1,6 +1,7 @@
 // Collision shapes and nodes: segment and ray tests of the plane family and
 // the sphere, and the responses particles meet at the frame their step
 // reaches a floor.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -185,6 +186,10 @@ TEST_F(ParticleCollisionTest, ResponsesAndOverrides)
         pSystem->Update();
         EXPECT_EQ(P(pSystem).GetState(), c.uiState) << c.pcName;
         EXPECT_EQ(P(pSystem).IsDrawn(), c.bDrawn) << c.pcName;
+        // Dying starts at the end of the life (100 s), not at the age it had (0.1 s).
+        if (c.uiState == VN_PARTICLE_DYING) {
+            EXPECT_NEAR(P(pSystem).m_fAge, P(pSystem).m_fLife, 0.05f) << c.pcName;
+        }
     }
 }
 
@@ -307,4 +312,231 @@ TEST_F(ParticlesTest, ACollisionSphereHoldsOnlyWhatIsStrictlyInside)
     const float afX[4] = {2.9f, -0.9f, 3.0f, -1.0f};
     const int aiInside[4] = {1, 1, 0, 0};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(sphere.IsInside(VnVector4{afX[i], 0, 0, 0}), aiInside[i]) << afX[i];
+}
+
+// The bounded shapes as collision nodes: a particle falling at 10 from 1
+// above is killed where its step reaches the shape only within the shape's
+// size (quad 1 wide along x and 2 along z; disk of radius 2 x 0.75, cylinder
+// of radius 2 x 0.5; the cylinder's half height 0.5 x 2, its top cap at 0).
+TEST_F(ParticleCollisionTest, QuadDiskAndCylinderNodesStopParticlesOnlyWithinTheirSize)
+{
+    enum Kind
+    {
+        QUAD,
+        DISK,
+        CYLINDER
+    };
+    const struct
+    {
+        Kind kind;
+        float x, z;
+        bool bHit;
+    } aCases[] = {
+        {QUAD, 0.9f, 0.0f, true},       {QUAD, 1.1f, 0.0f, false},      {QUAD, -0.9f, 1.9f, true},
+        {QUAD, 0.0f, -2.1f, false},     {DISK, 0.0f, 1.45f, true},      {DISK, 1.1f, -1.1f, false},
+        {CYLINDER, -0.95f, 0.0f, true}, {CYLINDER, 0.0f, 1.05f, false},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " at " << c.x << ", " << c.z);
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{c.x, 1.0f, c.z, 0.0f};
+        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = kDown;
+        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+        VnDefParticleCollBase* pDef = nullptr;
+        float fHeight = 0.0f;
+        switch (c.kind) {
+        case QUAD:
+            pDef = Def<VnDefParticleCollPlaneQuadNode>("Quad");
+            break;
+        case DISK: {
+            auto* p = Def<VnDefParticleCollDiskNode>("Disk");
+            p->m_fRadius = 2.0f;
+            pDef = p;
+            break;
+        }
+        case CYLINDER: {
+            auto* p = Def<VnDefParticleCollCylinderNode>("Cylinder");
+            p->m_fRadius = 2.0f;
+            p->m_fHeight = 0.5f;
+            pDef = p;
+            fHeight = -1.0f;
+            break;
+        }
+        }
+        pDef->m_uiType = VN_PARTICLE_COLLISION_KILL;
+        auto* pNode = Instance<VnSgParticleCollBase>(pDef, "Shape:0", pSystem);
+        if (auto* pQuad = dynamic_cast<VnSgParticleCollPlaneQuadNode*>(pNode)) {
+            pQuad->m_fWidthX = 1.0f;
+            pQuad->m_fHeightY = 2.0f;
+        } else if (auto* pDisk = dynamic_cast<VnSgParticleCollDiskNode*>(pNode)) {
+            pDisk->m_fRadiusMultiplier = 0.75f;
+        } else if (auto* pCylinder = dynamic_cast<VnSgParticleCollCylinderNode*>(pNode)) {
+            pCylinder->m_fRadiusMultiplier = 0.5f;
+            pCylinder->m_fHeightMultiplier = 2.0f;
+        }
+        pNode->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = Floor(fHeight);
+        pNode->Update();
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        m_frames.m_fDelta = 0.05f;
+        pSystem->Update();
+        ASSERT_EQ(P(pSystem).GetState(), VN_PARTICLE_ALIVE);
+        pSystem->Update();
+        EXPECT_EQ(P(pSystem).GetState(), c.bHit ? VN_PARTICLE_DEAD : VN_PARTICLE_ALIVE);
+        EXPECT_NEAR(P(pSystem).m_vPosition.y, 0.0f, 1e-5f);
+    }
+}
+
+// Bouncing off a sphere of radius 1 about (0, -1, 0) and off a cylinder's
+// top cap: the velocity mirrored about the surface's normal where it is hit,
+// at the bounce factor 0.5. Falling at x 0.6 the sphere is met where its
+// normal is (0.6, 0.8, 0): (0, -10) becomes (4.8, 1.4).
+TEST_F(ParticleCollisionTest, BouncesMirrorAboutTheNormalWhereTheSphereOrCapIsHit)
+{
+    const struct
+    {
+        bool bSphere;
+        float x;
+        VnVector4 velocity;
+    } aCases[] = {
+        {true, 0.0f, {0.0f, 5.0f, 0.0f, 0.0f}},
+        {true, 0.6f, {4.8f, 1.4f, 0.0f, 0.0f}},
+        {false, 0.5f, {0.0f, 5.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::Message() << (c.bSphere ? "sphere" : "cylinder") << " at " << c.x);
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{c.x, 1.0f, 0.0f, 0.0f};
+        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = kDown;
+        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+        VnDefParticleCollBase* pDef =
+            c.bSphere ? static_cast<VnDefParticleCollBase*>(Def<VnDefParticleCollSphereNode>("Ball"))
+                      : Def<VnDefParticleCollCylinderNode>("Post");
+        pDef->m_uiType = VN_PARTICLE_COLLISION_BOUNCE;
+        pDef->m_fBounceMult = 0.5f;
+        auto* pNode = Instance<VnSgParticleCollBase>(pDef, "Shape:0", pSystem);
+        pNode->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = Floor(-1.0f);
+        pNode->Update();
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        m_frames.m_fDelta = 0.05f;
+        for (int f = 0; f < 4 && P(pSystem).m_vVelocity.y < 0.0f; ++f) pSystem->Update();
+        const VnVector4& v = P(pSystem).m_vVelocity;
+        EXPECT_NEAR(v.x, c.velocity.x, 1e-4f);
+        EXPECT_NEAR(v.y, c.velocity.y, 1e-4f);
+        EXPECT_NEAR(v.z, c.velocity.z, 1e-4f);
+    }
+}
+
+// The cylinder's signed distance and normal (axis z, radius 1, half height 1,
+// standing at (0, 0, 5)): past a cap the distance along the axis beyond it and
+// the cap's normal, on the side the distance beyond the radius and the way out
+// from the axis, inside a negative distance.
+TEST_F(ParticlesTest, CylinderDistancesAndNormalsByTheCapsAndTheSide)
+{
+    VnMatrix44 m = VnMatrix44::MakeIdentity();
+    m.vTran = VnVector4{0.0f, 0.0f, 5.0f, 1.0f};
+    ParticleCollisionCylinder cylinder;
+    cylinder.m_pMatrix = &m;
+    const struct
+    {
+        const char* pcWhat;
+        VnVector4 at;
+        float fDistance;
+        VnVector4 normal;
+    } aCases[] = {
+        {"above the top", {0, 0, 8, 0}, 2.0f, {0, 0, 1, 0}},
+        {"below the bottom", {0, 0, 2, 0}, 2.0f, {0, 0, -1, 0}},
+        {"beside, along x", {3, 0, 5, 0}, 2.0f, {1, 0, 0, 0}},
+        {"beside, along -y", {0, -4, 5, 0}, 3.0f, {0, -1, 0, 0}},
+        {"on the axis inside", {0, 0, 5, 0}, -1.0f, {0, 0, 0, 0}},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pcWhat);
+        EXPECT_NEAR(cylinder.SignedDistance(c.at), c.fDistance, 1e-5f);
+        if (c.normal.LengthSq3() == 0.0f) continue;
+        VnVector4 n;
+        cylinder.GetNormal(n, c.at);
+        EXPECT_NEAR(n.x, c.normal.x, 1e-5f);
+        EXPECT_NEAR(n.y, c.normal.y, 1e-5f);
+        EXPECT_NEAR(n.z, c.normal.z, 1e-5f);
+    }
+}
+
+// The bounce's random spread: each axis of the mirrored direction moves by
+// (r - 0.5) x spread before it is made unit, so that particles falling
+// straight onto the floor leave it leaning every way about the normal.
+TEST_F(ParticleCollisionTest, TheBounceSpreadLeansParticlesEveryWay)
+{
+    VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_BOUNCE, 0.5f);
+    static_cast<VnDefParticleCollBase*>(const_cast<VnDefNode*>(m_pFloor->GetDefinition()))
+        ->m_fBounceReflectionRandomSpread = 1.0f;
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(39); // 40 with Drop's one
+    m_frames.m_fDelta = 0.05f;
+    pSystem->Update();
+    pSystem->Update();
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 40u);
+    float afLo[2] = {0, 0};
+    float afHi[2] = {0, 0};
+    for (uint32_t i = 0; i < 40; ++i) {
+        const VnVector4& v = static_cast<const VnBasicParticle*>(r->GetParticle(i))->m_vVelocity;
+        // Speed 10 x 0.5, upwards: (0.5 spread at most) against 1 up.
+        ASSERT_NEAR(v.Length3(), 5.0f, 1e-4f) << i;
+        ASSERT_GT(v.y, 0.0f) << i;
+        afLo[0] = std::min(afLo[0], v.x);
+        afHi[0] = std::max(afHi[0], v.x);
+        afLo[1] = std::min(afLo[1], v.z);
+        afHi[1] = std::max(afHi[1], v.z);
+    }
+    for (int a = 0; a < 2; ++a) {
+        EXPECT_LT(afLo[a], -0.5f) << "axis " << a;
+        EXPECT_GT(afHi[a], 0.5f) << "axis " << a;
+    }
+}
+
+// A floor whose matrix is scaled by 2 bounces as an unscaled one does: the
+// particle leaves it 0.001 in front (the normal made unit), then this frame's
+// step of 5 x 0.05.
+TEST_F(ParticleCollisionTest, AScaledFloorBouncesAsAnUnscaledOne)
+{
+    VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_BOUNCE, 0.5f);
+    VnMatrix44 scaled = Floor();
+    scaled.vRowX = scaled.vRowX * 2.0f;
+    scaled.vRowY = scaled.vRowY * 2.0f;
+    scaled.vRowZ = scaled.vRowZ * 2.0f;
+    m_pFloor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = scaled;
+    m_pFloor->Update();
+    pSystem->Update();
+    pSystem->Update();
+    const VnBasicParticle& p = P(pSystem);
+    EXPECT_NEAR(p.m_vVelocity.y, 5.0f, 1e-5f);
+    EXPECT_NEAR(p.m_vPosition.y, 0.251f, 1e-5f);
+}
+
+// A threshold override of 0 is an override too: with the definition's
+// threshold at 0.5, a particle 0.3 above the floor is not held but meets the
+// floor in its step; without the override (-1) it rests.
+TEST_F(ParticleCollisionTest, AThresholdOverrideOfZeroReplacesTheDefinitions)
+{
+    const struct
+    {
+        float fOverride;
+        int iResting;
+        uint32_t uiState;
+    } aCases[] = {{0.0f, 0, VN_PARTICLE_DEAD}, {-1.0f, 1, VN_PARTICLE_ALIVE}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.fOverride);
+        VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_KILL);
+        const_cast<VnDefParticleCollBase*>(static_cast<const VnDefParticleCollBase*>(m_pFloor->GetDefinition()))
+            ->m_fReflectionDistanceThreshold = 0.5f;
+        m_pFloor->m_fRefDistThresholdOverride = c.fOverride;
+        P(pSystem).m_vPosition.y = 0.3f;
+        pSystem->Update();
+        EXPECT_EQ(P(pSystem).m_bResting, c.iResting);
+        EXPECT_EQ(P(pSystem).GetState(), c.uiState);
+    }
 }

@@ -293,3 +293,103 @@ TEST_F(ParticleForceTest, TheForceAndFalloffWalksKeepTheirOwnBounds)
     EXPECT_EQ(fFalloffLow, 0.0f);
     EXPECT_EQ(fFalloffHigh, 0.5f);
 }
+
+// The directions not met above: the twist turns about the node's z axis
+// ((p - P) x Z made unit); the bidirectional force pushes each side away and
+// nothing in its plane; the cone pushes fully within its angle; the funnel
+// only pushes inside its inner radius and only pulls beyond its outer one.
+TEST_F(ParticleForceTest, TwistBothSidesAndTheEdgesOfConeAndFunnel)
+{
+    m_frames.m_fDelta = 1.0f;
+    const auto push = [this](VnSgParticleForceBase* pForce, float x, float y, float z) {
+        VnBasicParticle p = At(x, y, z);
+        pForce->ApplyToParticle(p, 0.0f);
+        return p.m_vVelocity;
+    };
+    const auto expectNear = [](const VnVector4& got, float x, float y, float z, const char* pcWhat) {
+        EXPECT_NEAR(got.x, x, 1e-5f) << pcWhat;
+        EXPECT_NEAR(got.y, y, 1e-5f) << pcWhat;
+        EXPECT_NEAR(got.z, z, 1e-5f) << pcWhat;
+    };
+    {
+        VnDefParticleForceTwistNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForceTwistNode, VnSgParticleForceTwistNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        pDef->m_fForce = 2.0f;
+        expectNear(push(pForce, 1, 0, 0), 0, -2, 0, "twist at +x");
+        expectNear(push(pForce, 0, 3, 5), 2, 0, 0, "twist at +y, above");
+    }
+    {
+        VnDefParticleForceBidirectionalNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForceBidirectionalNode, VnSgParticleForceBidirectionalNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        expectNear(push(pForce, 1, 0, 2), 0, 0, 1, "bidirectional above");
+        expectNear(push(pForce, 1, 0, 0), 0, 0, 0, "bidirectional in its plane");
+    }
+    {
+        VnDefParticleForceConeNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForceConeNode, VnSgParticleForceConeNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        const float a = 40.0f * 0.017453292f; // within 45 degrees: all of it, along the way out
+        expectNear(push(pForce, 2 * std::sin(a), 0, 2 * std::cos(a)), std::sin(a), 0, std::cos(a), "cone within");
+    }
+    {
+        VnDefParticleForceFunnelNode* pDef = nullptr;
+        auto* pForce = Force<VnDefParticleForceFunnelNode, VnSgParticleForceFunnelNode>(pDef);
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        expectNear(push(pForce, 0.5f, 0, 0), 0, 0, 1, "funnel inside its inner radius");
+        expectNear(push(pForce, 0, 4, 0), 0, -1, 0, "funnel beyond its outer radius");
+    }
+}
+
+// Each particle's force scale weighs every push, on the one-at-a-time path
+// (twist, cone) as on the others (point): half the scale, half the push.
+TEST_F(ParticleForceTest, APushIsWeighedByTheParticlesForceScale)
+{
+    m_frames.m_fDelta = 1.0f;
+    VnDefParticleForceTwistNode* pTwistDef = nullptr;
+    auto* pTwist = Force<VnDefParticleForceTwistNode, VnSgParticleForceTwistNode>(pTwistDef);
+    VnDefParticleForceConeNode* pConeDef = nullptr;
+    auto* pCone = Force<VnDefParticleForceConeNode, VnSgParticleForceConeNode>(pConeDef);
+    VnDefParticleForcePointNode* pPointDef = nullptr;
+    auto* pPoint = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pPointDef);
+    const struct
+    {
+        const char* pcWhat;
+        VnSgParticleForceBase* pForce;
+        VnDefParticleForceBase* pDef;
+        VnVector4 at, push; // the push at force scale 1
+    } aCases[] = {
+        {"twist", pTwist, pTwistDef, {1, 0, 0, 0}, {0, -2, 0, 0}},
+        {"cone", pCone, pConeDef, {0, 0, 3, 0}, {0, 0, 2, 0}},
+        {"point", pPoint, pPointDef, {0, 3, 0, 0}, {0, 2, 0, 0}},
+    };
+    for (const auto& c : aCases) {
+        c.pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        c.pDef->m_fForce = 2.0f;
+        for (const float fScale : {1.0f, 0.5f, 0.0f}) {
+            SCOPED_TRACE(testing::Message() << c.pcWhat << " at force scale " << fScale);
+            VnBasicParticle p = At(c.at.x, c.at.y, c.at.z);
+            p.m_fForceScale = fScale;
+            c.pForce->ApplyToParticle(p, 0.0f);
+            EXPECT_NEAR(p.m_vVelocity.x, c.push.x * fScale, 1e-5f);
+            EXPECT_NEAR(p.m_vVelocity.y, c.push.y * fScale, 1e-5f);
+            EXPECT_NEAR(p.m_vVelocity.z, c.push.z * fScale, 1e-5f);
+        }
+    }
+}
+
+// The gravity falloff turned inside out: 1 less the inverse square, so none
+// at 1 and three quarters at 2.
+TEST_F(ParticleForceTest, AnInverseGravityFalloffGrowsWithTheDistance)
+{
+    VnDefParticleForcePointNode* pDef = nullptr;
+    auto* pForce = Force<VnDefParticleForcePointNode, VnSgParticleForcePointNode>(pDef);
+    pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_GRAVITY;
+    pDef->m_uiInverseFalloff = 1;
+    const VnMatrix44 m = VnMatrix44::MakeIdentity();
+    EXPECT_FLOAT_EQ(pForce->ComputeForceMagnitude(At(0.5f, 0, 0), m), 0.0f);
+    EXPECT_FLOAT_EQ(pForce->ComputeForceMagnitude(At(1.0f, 0, 0), m), 0.0f);
+    EXPECT_FLOAT_EQ(pForce->ComputeForceMagnitude(At(2.0f, 0, 0), m), 0.75f);
+    EXPECT_FLOAT_EQ(pForce->ComputeForceMagnitude(At(4.0f, 0, 0), m), 0.9375f);
+}

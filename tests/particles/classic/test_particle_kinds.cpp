@@ -314,3 +314,168 @@ TEST_F(ParticlesTest, EachKindsRendererSitsAtItsIndexAndAClashingRegistrationIsR
     EXPECT_EQ(pSystem->GetRenderer(10), nullptr);
     EXPECT_EQ(pSystem->GetRenderer(11), nullptr);
 }
+
+// Each of the five trigger nodes is triggered where the particle died; with
+// "PlaceTriggerNode" 0 it keeps its own place, with "UpdateTriggerNode" 1 it
+// is updated at once (a system's clock moves on by the frame).
+TEST_F(ParticlesTest, EachTriggerNodeIsPlacedTriggeredAndUpdatedAsItsSwitchesSay)
+{
+    m_frames.m_fDelta = 0.25f;
+    const struct
+    {
+        uint32_t uiPlace, uiUpdate, uiSlot;
+    } aCases[] = {{1, 0, 0}, {0, 0, 4}, {1, 1, 2}, {0, 1, 3}};
+    int iCase = 0;
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(iCase);
+        const std::string name = "Target" + std::to_string(iCase++);
+        auto* pTarget = Instance<VnSgParticleSystemNode>(Def<VnDefParticleSystemNode>(name.c_str()),
+                                                         (name + ":0").c_str(), nullptr);
+        pTarget->StopTrigger();
+        pTarget->GetLocalMatrixForEdit()->vTran = VnVector4{-7.0f, 0.0f, 0.0f, 1.0f};
+        auto* pDef = LongLived<VnDefDeathTriggerParticleNode>("Fuse");
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        auto* pNode = static_cast<VnSgDeathTriggerParticleNode*>(m_nodes[0]);
+        pNode->m_uiPlaceTriggerNode = c.uiPlace;
+        pNode->m_uiUpdateTriggerNode = c.uiUpdate;
+        pNode->m_aTriggerNames[c.uiSlot] = (name + ":0").c_str();
+        VnParticle dying;
+        dying.m_vPosition = VnVector4{4.0f, 5.0f, 6.0f, 0.0f};
+        pNode->OnParticleDied(dying);
+        EXPECT_TRUE(pTarget->GetBaseFlags() & VN_BF_ENABLED);
+        const VnVector4 at = pTarget->GetLocalMatrix()->vTran;
+        EXPECT_EQ(at.x, c.uiPlace ? 4.0f : -7.0f);
+        EXPECT_EQ(at.z, c.uiPlace ? 6.0f : 0.0f);
+        EXPECT_EQ(at.w, 1.0f);
+        EXPECT_FLOAT_EQ(pTarget->m_fSystemTime, c.uiUpdate ? 0.25f : 0.0f);
+    }
+}
+
+// The ribbon's texture: mode 1 runs V from the middle of the tile in
+// sixteenths down the body (0, 0.5, 0.5625 ... 0.8125, 1); the particle's
+// flip bits mirror U or V on every vertex.
+TEST_F(ParticlesTest, TracerRibbonsRunVByTheirModeAndMirrorByTheFlipBits)
+{
+    const float afMode0[8] = {0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f};
+    const float afMode1[8] = {0.0f, 0.5f, 0.5625f, 0.625f, 0.6875f, 0.75f, 0.8125f, 1.0f};
+    const struct
+    {
+        const char* pcWhat;
+        uint32_t uiMode, uiFlags;
+        const float* pfV;
+    } aCases[] = {
+        {"mode 1", 1, 0, afMode1},
+        {"mode 0, U mirrored", 0, VN_PARTICLE_FLIP_U, afMode0},
+        {"mode 1, V mirrored", 1, VN_PARTICLE_FLIP_V, afMode1},
+        {"mode 7 as mode 0", 7, 0, afMode0},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pcWhat);
+        m_pPrims->BeginFrame();
+        auto* pDef = LongLived<VnDefTracerParticleNode>("Trail");
+        pDef->m_uiTracerUvMode = c.uiMode;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_TRACER)->GetParticle(0));
+        p->m_uiFlags = (p->m_uiFlags & ~(VN_PARTICLE_FLIP_U | VN_PARTICLE_FLIP_V)) | c.uiFlags;
+        p->m_vPosition = VnVector4{0.0f, 0.0f, 10.0f, 0.0f};
+        p->m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
+        for (int k = 0; k < 5; ++k) p->m_avHistory[k] = VnVector4{-1.0f - k, 0.0f, 10.0f, 0.0f};
+        ASSERT_EQ(p->m_fU0, 0.0f);
+        ASSERT_EQ(p->m_fU1, 1.0f);
+        pSystem->Render();
+        const auto batches = Batches();
+        ASSERT_EQ(batches.size(), 1u);
+        const auto& v = batches[0].vertices;
+        ASSERT_EQ(v.size(), 28u);
+        const bool bFlipU = (c.uiFlags & VN_PARTICLE_FLIP_U) != 0;
+        const bool bFlipV = (c.uiFlags & VN_PARTICLE_FLIP_V) != 0;
+        for (int k = 0; k < 7; ++k)
+            for (int q = 0; q < 4; ++q) {
+                const float fV = c.pfV[k + q / 2];
+                EXPECT_EQ(v[4 * k + q].v, bFlipV ? 1.0f - fV : fV) << "segment " << k << " corner " << q;
+                const float fU = (q % 2) ? 1.0f : 0.0f;
+                EXPECT_EQ(v[4 * k + q].u, bFlipU ? 1.0f - fU : fU) << "segment " << k << " corner " << q;
+            }
+    }
+}
+
+// A dying orientated particle's carried node fades with it: half way through
+// a dying time of 2 s fading out, alpha 127, the node's colour multiplier
+// 127 / 255; the node's colour follows the particle's in every channel.
+TEST_F(ParticlesTest, ACarriedNodeFadesWithItsDyingParticle)
+{
+    auto* pPebble = Def<VnDefStaticParticleNode>("Pebble");
+    ASSERT_EQ(VnParticleManager::Get()->AddDefNode(pPebble), 1);
+    auto* pDef = LongLived<VnDefOrientatedParticleNode>("Flying", 1.0f);
+    pDef->m_SpawnDefUid = "Pebble";
+    pDef->m_fMinDeath = pDef->m_fMaxDeath = 2.0f;
+    pDef->m_uiDeathAlphaStrategy = VN_PARTICLE_STRATEGY_FADE_OUT;
+    pDef->m_vColBase = VnVector4{1.0f, 0.6f, 0.2f, 1.0f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    m_frames.m_fDelta = 0.5f;
+    for (int f = 0; f < 4; ++f) pSystem->Update(); // age 2: half way through dying
+    auto* p = static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_ORIENTATED)->GetParticle(0));
+    ASSERT_EQ(p->GetState(), VN_PARTICLE_DYING);
+    EXPECT_FLOAT_EQ(p->m_fAge, 2.0f);
+    EXPECT_EQ(p->m_uiColour >> 24, 127u);
+    auto* pNode = dynamic_cast<VnSgStaticParticleNode*>(p->m_pSpawnedNode.Get());
+    ASSERT_NE(pNode, nullptr);
+    EXPECT_FLOAT_EQ(pNode->m_Colours.ColourMul.w, 127.0f / 255.0f);
+    EXPECT_FLOAT_EQ(pNode->m_Colours.ColourMul.x, 1.0f);
+    EXPECT_FLOAT_EQ(pNode->m_Colours.ColourMul.y, 153.0f / 255.0f);
+}
+
+// A 2D tracer in V mode 1 runs V down its whole body from the head (1) to
+// the tail (0): 1, 0.5, 0.4375, 0.375, 0.3125, 0.25, 0.0625, 0; in mode 0 the
+// body samples 0.5.
+TEST_F(ParticlesTest, TwoDimensionalTracersRunVDownTheWholeBodyInModeOne)
+{
+    const float afMode1[8] = {1.0f, 0.5f, 0.4375f, 0.375f, 0.3125f, 0.25f, 0.0625f, 0.0f};
+    const float afMode0[8] = {1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f};
+    for (const uint32_t uiMode : {1u, 0u}) {
+        SCOPED_TRACE(uiMode);
+        m_pPrims->BeginFrame();
+        auto* pDef = LongLived<VnDef2DTracerParticleNode>("Ribbon");
+        pDef->m_uiTracerUvMode = uiMode;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_2D_TRACER)->GetParticle(0));
+        p->m_uiFlags &= ~(VN_PARTICLE_FLIP_U | VN_PARTICLE_FLIP_V);
+        p->m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
+        for (int k = 0; k < 5; ++k) p->m_avHistory[k] = VnVector4{-1.0f - k, 0.0f, 0.0f, 0.0f};
+        pSystem->Render();
+        const auto batches = Batches();
+        ASSERT_EQ(batches.size(), 1u);
+        const auto& v = batches[0].vertices;
+        ASSERT_EQ(v.size(), 28u);
+        const float* pfV = uiMode ? afMode1 : afMode0;
+        for (int k = 0; k < 7; ++k) {
+            EXPECT_EQ(v[4 * k].v, pfV[k]) << "segment " << k;
+            EXPECT_EQ(v[4 * k + 2].v, pfV[k + 1]) << "segment " << k;
+        }
+    }
+}
+
+// An orientated quad takes each scale on its own axis: scale (2, 0.5)
+// unturned puts vertex 0 at (-2, -0.5) and vertex 3 at (2, 0.5).
+TEST_F(ParticlesTest, OrientatedQuadsTakeEachScaleOnItsOwnAxis)
+{
+    auto* pDef = LongLived<VnDefOrientatedParticleNode>("Cards");
+    pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{2.0f, 0.5f, 1.0f, 0.0f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    pSystem->Render();
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].vertices.size(), 4u);
+    EXPECT_FLOAT_EQ(batches[0].vertices[0].p.x, -2.0f);
+    EXPECT_FLOAT_EQ(batches[0].vertices[0].p.y, -0.5f);
+    EXPECT_FLOAT_EQ(batches[0].vertices[3].p.x, 2.0f);
+    EXPECT_FLOAT_EQ(batches[0].vertices[3].p.y, 0.5f);
+}

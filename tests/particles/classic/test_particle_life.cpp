@@ -503,3 +503,84 @@ TEST_F(ParticlesTest, FlipsSwapTheEndsOfTheFirstTile)
         EXPECT_EQ(p->m_fV1, c.afRect[3]);
     }
 }
+
+// Colours faded over the lifetime: ColBase x (1 - t) + ColRand x t at the
+// normalised age t, each channel times 255 and cut to a byte. Half way from
+// (1, 0, 0, 1) to (0, 0.5, 1, 0.5): (0.5, 0.25, 0.5, 0.75), bytes 127, 63, 127, 191.
+TEST_F(ParticlesTest, ColoursFadedOverTheLifetimeGoFromTheBaseToTheSecondColour)
+{
+    for (const bool bBasic : {false, true}) {
+        SCOPED_TRACE(bBasic ? "Basic" : "Static");
+        VnDefStaticParticleNode* pDef = bBasic ? LongLived<VnDefBasicParticleNode>("Fading", 2.0f)
+                                               : LongLived<VnDefStaticParticleNode>("Fading", 2.0f);
+        pDef->m_uiFadeColoursOverLifetime = 1;
+        pDef->m_vColBase = VnVector4{1.0f, 0.0f, 0.0f, 1.0f};
+        pDef->m_vColRand = VnVector4{0.0f, 0.5f, 1.0f, 0.5f};
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(bBasic ? VN_PARTICLE_KIND_BASIC : VN_PARTICLE_KIND_STATIC);
+        ASSERT_EQ(r->GetParticleCount(), 1u);
+        // A quarter of the way: (0.75, 0.125, 0.25, 0.875), bytes 191, 31, 63, 223.
+        m_frames.m_fDelta = 0.5f;
+        pSystem->Update();
+        EXPECT_FLOAT_EQ(r->GetParticle(0)->m_fAge, 0.5f);
+        EXPECT_EQ(r->GetParticle(0)->m_uiColour, 0xDFBF1F3Fu);
+        pSystem->Update();
+        EXPECT_FLOAT_EQ(r->GetParticle(0)->m_fAge, 1.0f);
+        EXPECT_EQ(r->GetParticle(0)->m_uiColour, 0xBF7F3F7Fu);
+    }
+}
+
+// Scales drawn per axis between SclMin and SclMax, or one draw for all three
+// axes when they are locked.
+TEST_F(ParticlesTest, LockedScaleAxesTakeOneDrawForAllThree)
+{
+    for (const uint32_t uiLock : {1u, 0u}) {
+        SCOPED_TRACE(uiLock);
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Sized");
+        pDef->m_uiLockRandScaleAxes = uiLock;
+        pDef->m_vSclMin = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
+        pDef->m_vSclMax = VnVector4{3.0f, 3.0f, 3.0f, 0.0f};
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_pEmitter->EmitParticles(20);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+        ASSERT_EQ(r->GetParticleCount(), 20u);
+        int iDiffering = 0;
+        for (uint32_t i = 0; i < 20; ++i) {
+            const VnVector4& s = r->GetParticle(i)->m_vBaseScale;
+            for (const float f : {s.x, s.y, s.z}) {
+                EXPECT_GE(f, 1.0f);
+                EXPECT_LE(f, 3.0f);
+            }
+            if (s.y != s.x || s.z != s.x) ++iDiffering;
+        }
+        if (uiLock)
+            EXPECT_EQ(iDiffering, 0);
+        else
+            EXPECT_GT(iDiffering, 15);
+    }
+}
+
+// A dying particle's scale follows the dying scale strategy on every axis of
+// its base scale: (1, 2, 3) fading out, three quarters through its dying time,
+// is (0.25, 0.5, 0.75).
+TEST_F(ParticlesTest, DyingScalesShrinkEveryAxisOfTheBaseScale)
+{
+    for (const bool bBasic : {false, true}) {
+        SCOPED_TRACE(bBasic ? "Basic" : "Static");
+        VnDefStaticParticleNode* pDef = bBasic ? LongLived<VnDefBasicParticleNode>("Dots", 0.25f)
+                                               : LongLived<VnDefStaticParticleNode>("Dots", 0.25f);
+        pDef->m_fMinDeath = pDef->m_fMaxDeath = 0.2f;
+        pDef->m_uiDeathScaleStrategy = VN_PARTICLE_STRATEGY_FADE_OUT;
+        pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
+        VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
+        for (int i = 0; i < 4; ++i) Frame(pSystem); // age 0.4: e = (0.4 - 0.25) / 0.2 = 0.75
+        const VnParticle* p =
+            pSystem->GetRenderer(bBasic ? VN_PARTICLE_KIND_BASIC : VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+        ASSERT_EQ(p->GetState(), VN_PARTICLE_DYING);
+        EXPECT_NEAR(p->m_vScale.x, 0.25f, 1e-5f);
+        EXPECT_NEAR(p->m_vScale.y, 0.5f, 1e-5f);
+        EXPECT_NEAR(p->m_vScale.z, 0.75f, 1e-5f);
+    }
+}

@@ -182,8 +182,10 @@ TEST_F(ParticlesTest, RenderListOverrideAndBloomMaterials)
         bool bBloom;
         uint32_t uiList;
     };
-    // Override k draws into list k - 1; a bloom material into list 1 whatever the override.
-    for (const Case c : {Case{0, false, 4}, Case{4, false, 3}, Case{4, true, 1}, Case{0, true, 1}}) {
+    // Override k draws into list k - 1; a bloom material into list 1 whatever the override; a list
+    // past the last (override 99) into the default list 4.
+    for (const Case c :
+         {Case{0, false, 4}, Case{4, false, 3}, Case{4, true, 1}, Case{0, true, 1}, Case{99, false, 4}}) {
         m_pPrims->BeginFrame();
         auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
         pDef->m_uiRenderListOverride = c.uiOverride;

@@ -644,3 +644,149 @@ TEST_F(ParticlesTest, AResetDropsTheCarriedFraction)
     Frame(pSystem);
     EXPECT_EQ(pSystem->CountParticles(), 1u);
 }
+
+// The random strategy spreads particles over every target, the first and the
+// last too.
+TEST_F(ParticlesTest, TheRandomStrategyReachesEveryTarget)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("Emitter");
+    pEmitterDef->m_uiSpawnStrategy = VN_SPAWN_RANDOM;
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("A"), LongLived<VnDefStaticParticleNode>("B"),
+                                 LongLived<VnDefStaticParticleNode>("C")});
+    m_pEmitter->EmitParticles(60);
+    const std::vector<int> order = SpawnOrder(pSystem, m_nodes);
+    ASSERT_EQ(order.size(), 60u);
+    for (int t = 0; t < 3; ++t) EXPECT_GT(std::count(order.begin(), order.end(), t), 5) << "target " << t;
+}
+
+// Ring and sphere emitters turned a quarter about z and standing at
+// (10, 0, 0): in emitter space the shape and the velocity turn with the
+// emitter; outside it they only follow its place, and the emitter's own
+// velocity is added when asked for (not filling the way it moved).
+TEST_F(ParticlesTest, RingAndSphereEmittersTurnOnlyInEmitterSpace)
+{
+    VnMatrix44 turned = VnMatrix44::MakeIdentity();
+    turned.vRowX = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+    turned.vRowY = VnVector4{-1.0f, 0.0f, 0.0f, 0.0f};
+    turned.vTran = VnVector4{10.0f, 0.0f, 0.0f, 1.0f};
+    for (const uint32_t uiSpace : {1u, 0u}) {
+        SCOPED_TRACE(uiSpace ? "emitter space" : "world space");
+        // The ring at a quarter turn: (0, 3, 0) moving along +y at 4.
+        auto* pRingDef = Def<VnDefParticleEmitterRingNode>("Ring");
+        pRingDef->m_fRadius = 3.0f;
+        pRingDef->m_fRingStartAngle = pRingDef->m_fRingEndAngle = 0.5f * VN_PARTICLE_PI;
+        pRingDef->m_vDirMin = pRingDef->m_vDirMax = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+        pRingDef->m_fVelMin = pRingDef->m_fVelMax = 4.0f;
+        pRingDef->m_uiEmitterSpace = uiSpace;
+        pRingDef->m_uiAddEmitterVelocity = 1;
+        pRingDef->m_uiMotionBackEmmit = 0;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pRingDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
+        m_pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = turned;
+        m_pEmitter->m_vEmitterVelocity = VnVector4{0.0f, 0.0f, 1.0f, 0.0f};
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const auto* p =
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        EXPECT_NEAR(p->m_vPosition.x, uiSpace ? 7.0f : 10.0f, 1e-5f);
+        EXPECT_NEAR(p->m_vPosition.y, uiSpace ? 0.0f : 3.0f, 1e-5f);
+        EXPECT_NEAR(p->m_vVelocity.x, uiSpace ? -4.0f : 0.0f, 1e-5f);
+        EXPECT_NEAR(p->m_vVelocity.y, uiSpace ? 0.0f : 4.0f, 1e-5f);
+        EXPECT_NEAR(p->m_vVelocity.z, 1.0f, 1e-5f);
+
+        // The sphere's equator of radius 2, moving outwards at 1: level (y 0)
+        // unturned, upright about x = 10 turned.
+        auto* pSphereDef = Def<VnDefParticleEmitterSphereNode>("Sphere");
+        pSphereDef->m_fRadiusInner = pSphereDef->m_fRadiusOutter = 2.0f;
+        pSphereDef->m_fLatMin = pSphereDef->m_fLatMax = 0.5f;
+        pSphereDef->m_uiVelocityFromOrigin = 1;
+        pSphereDef->m_vDirMin = pSphereDef->m_vDirMax = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        pSphereDef->m_fVelMin = pSphereDef->m_fVelMax = 1.0f;
+        pSphereDef->m_uiEmitterSpace = uiSpace;
+        pSphereDef->m_uiAddEmitterVelocity = 1;
+        pSphereDef->m_uiMotionBackEmmit = 0;
+        pSystem = MakeSystem(pSphereDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+        m_pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = turned;
+        m_pEmitter->m_vEmitterVelocity = VnVector4{0.0f, 0.0f, 1.0f, 0.0f};
+        m_pEmitter->EmitParticles(8);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+        ASSERT_EQ(r->GetParticleCount(), 8u);
+        for (uint32_t i = 0; i < 8; ++i) {
+            const auto* q = static_cast<const VnBasicParticle*>(r->GetParticle(i));
+            const VnVector4 o{q->m_vPosition.x - 10.0f, q->m_vPosition.y, q->m_vPosition.z, 0.0f};
+            EXPECT_NEAR(std::sqrt(o.LengthSq3()), 2.0f, 1e-4f) << i;
+            if (uiSpace)
+                EXPECT_NEAR(o.x, 0.0f, 1e-5f) << i;
+            else
+                EXPECT_NEAR(o.y, 0.0f, 1e-5f) << i;
+            // Outwards at 1, plus the emitter's (0, 0, 1).
+            EXPECT_NEAR(q->m_vVelocity.x, o.x * 0.5f, 1e-4f) << i;
+            EXPECT_NEAR(q->m_vVelocity.y, o.y * 0.5f, 1e-4f) << i;
+            EXPECT_NEAR(q->m_vVelocity.z, o.z * 0.5f + 1.0f, 1e-4f) << i;
+        }
+    }
+}
+
+// The extended emitter in burst mode: each cycle of its lifetime (1 s,
+// flat rate 10, frames of 0.5 s) gives 5 particles a frame while its age is
+// within the lifetime; with "NumSpawnings" 2 it stops after two cycles until
+// a reset. A lifetime of 0 spawns at the plain rate with the full velocity.
+TEST_F(ParticlesTest, ExtendedBurstsRunTheirNumberOfCyclesAndALifetimeOfZeroIsFlat)
+{
+    auto* pExtDef = Def<VnDefParticleEmitterExtendedNode>("Bursts");
+    pExtDef->m_uiConstantSpawn = 0;
+    pExtDef->m_iNumSpawnings = 2;
+    pExtDef->m_fEmitterLifetime = 1.0f;
+    pExtDef->m_uiSpawnRateStrategy = 0;
+    pExtDef->m_fSpawnRatePps = 10.0f;
+    pExtDef->m_fSpawnDelay = 0.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pExtDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+    m_frames.m_fDelta = 0.5f;
+    std::vector<uint32_t> counts;
+    for (int f = 0; f < 8; ++f) {
+        Frame(pSystem);
+        counts.push_back(pSystem->CountParticles());
+    }
+    EXPECT_EQ(counts, (std::vector<uint32_t>{5, 10, 10, 15, 20, 20, 20, 20}));
+    m_pEmitter->Reset();
+    Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), 25u);
+
+    auto* pFlatDef = Def<VnDefParticleEmitterExtendedNode>("Flat");
+    pFlatDef->m_fEmitterLifetime = 0.0f;
+    pFlatDef->m_fSpawnRatePps = 10.0f;
+    pFlatDef->m_fSpawnDelay = 0.0f;
+    pSystem = MakeSystem(pFlatDef, {LongLived<VnDefStaticParticleNode>("Dots")});
+    auto* pFlat = static_cast<VnSgParticleEmitterExtendedNode*>(m_pEmitter);
+    for (int f = 0; f < 3; ++f) Frame(pSystem);
+    EXPECT_EQ(pSystem->CountParticles(), 15u);
+    EXPECT_EQ(pFlat->m_fInternalCurrentSpawnRate, 10.0f);
+    EXPECT_EQ(pFlat->m_fInternalCurrentSpawnVelocity, 1.0f);
+}
+
+// The sphere's shell lies between RadiusMulA x RadiusInner and RadiusMulB x
+// RadiusOutter: 1 x 1 to 2 x 2 puts particles from 1 to 4 out, past 2 too.
+TEST_F(ParticlesTest, TheSphereShellTakesEachRadiusWithItsOwnMultiplier)
+{
+    auto* pSphereDef = Def<VnDefParticleEmitterSphereNode>("Sphere");
+    pSphereDef->m_fRadiusInner = 1.0f;
+    pSphereDef->m_fRadiusOutter = 2.0f;
+    pSphereDef->m_uiMotionBackEmmit = 0;
+    VnSgParticleSystemNode* pSystem = MakeSystem(pSphereDef, {LongLived<VnDefBasicParticleNode>("Drops")});
+    auto* pSphere = static_cast<VnSgParticleEmitterSphereNode*>(m_pEmitter);
+    pSphere->m_fRadiusMulB = 2.0f;
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(40);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 40u);
+    float fNear = 10.0f, fFar = 0.0f;
+    for (uint32_t i = 0; i < 40; ++i) {
+        const float d = std::sqrt(r->GetParticle(i)->m_vPosition.LengthSq3());
+        fNear = std::min(fNear, d);
+        fFar = std::max(fFar, d);
+    }
+    EXPECT_GE(fNear, 1.0f - 1e-5f);
+    EXPECT_LT(fNear, 1.75f);
+    EXPECT_LE(fFar, 4.0f + 1e-5f);
+    EXPECT_GT(fFar, 3.25f);
+}

@@ -190,3 +190,207 @@ TEST_F(ParticlesTest, AnAntiCollisionSphereTakesItsRadiusMultiplier)
     EXPECT_EQ(pAnti->ApplyToParticle(in, 0.0f), 1);
     EXPECT_EQ(pAnti->ApplyToParticle(out, 0.0f), 0);
 }
+
+// The manager's reset lists every affector of no system again, each kind in
+// its own list (a system's anti-collision stays the system's; attribute
+// volumes are global wherever they are), and a system's clean-up lets its
+// affectors go.
+TEST_F(ParticlesTest, TheManagersResetRelistsEveryKindOfAffectorOfNoSystem)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("Drops")});
+    auto* pForce = Instance<VnSgParticleAffectorNode>(Def<VnDefParticleForcePointNode>("Push"), "Push:0", nullptr);
+    auto* pAnti =
+        Instance<VnSgParticleAffectorNode>(Def<VnDefParticleAntiCollisionSphere>("Shield"), "Shield:0", nullptr);
+    auto* pLocalAnti =
+        Instance<VnSgParticleAffectorNode>(Def<VnDefParticleAntiCollisionSphere>("Own"), "Own:0", pSystem);
+    auto* pVolume = Instance<VnSgParticleAffectorNode>(Def<VnDefParticleAttributeVolumeBox>("Box"), "Box:0", nullptr);
+    auto* pInner =
+        Instance<VnSgParticleAffectorNode>(Def<VnDefParticleAttributeVolumeSphere>("Ball"), "Ball:0", pSystem);
+    m_pManager->Reset();
+    ASSERT_EQ(m_pManager->m_GlobalForces.GetCount(), 1u);
+    EXPECT_EQ(m_pManager->m_GlobalForces[0], pForce);
+    ASSERT_EQ(m_pManager->m_GlobalAntiCollisions.GetCount(), 1u);
+    EXPECT_EQ(m_pManager->m_GlobalAntiCollisions[0], pAnti);
+    EXPECT_EQ(m_pManager->m_AttributeVolumes.GetCount(), 2u);
+    EXPECT_GE(m_pManager->m_AttributeVolumes.IndexOf(pVolume), 0);
+    EXPECT_GE(m_pManager->m_AttributeVolumes.IndexOf(pInner), 0);
+    EXPECT_EQ(m_pManager->m_GlobalCollisions.GetCount(), 0u);
+    ASSERT_EQ(pSystem->m_SystemAntiCollisions.GetCount(), 1u);
+    EXPECT_EQ(pLocalAnti->m_pOwnerSystem, pSystem);
+    pSystem->Cleanup();
+    EXPECT_EQ(pLocalAnti->m_pOwnerSystem, nullptr);
+    EXPECT_EQ(pSystem->m_SystemAntiCollisions.GetCount(), 0u);
+}
+
+// A global floor (under no system) holds a particle that is behind it (its
+// velocity zeroed once, resting) only when the particle's node uses the
+// global collisions. (A global collision steps by the clock manager's frame
+// time, which these tests leave at 0: only the particle behind it shows.)
+TEST_F(ParticlesTest, ParticlesMeetAGlobalFloorOnlyWhenTheyUseGlobalCollisions)
+{
+    const struct
+    {
+        const char* pcName;
+        uint32_t uiGlobal, uiLocal;
+        bool bHeld;
+    } aCases[] = {
+        {"local only", 0, 1, false},
+        {"global only", 1, 0, true},
+        {"both", 1, 1, true},
+        {"neither", 0, 0, false},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pcName);
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{0.0f, -0.1f, 0.0f, 0.0f};
+        pEmitterDef->m_vDirMin = pEmitterDef->m_vDirMax = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+        pEmitterDef->m_fVelMin = pEmitterDef->m_fVelMax = 10.0f;
+        auto* pParticleDef = LongLived<VnDefBasicParticleNode>("P");
+        pParticleDef->m_uiUseGlobalParticleColls = c.uiGlobal;
+        pParticleDef->m_uiUseLocalParticleColls = c.uiLocal;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pParticleDef});
+        VnMatrix44 floor = VnMatrix44::MakeIdentity();
+        floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+        floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
+        pFloorDef->m_uiType = VN_PARTICLE_COLLISION_KILL;
+        auto* pFloor = Instance<VnSgParticleCollBase>(pFloorDef, "GlobalFloor:0", nullptr);
+        ASSERT_EQ(pFloor->m_pOwnerSystem, nullptr);
+        pFloor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
+        pFloor->Update();
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        m_frames.m_fDelta = 0.05f;
+        pSystem->Update();
+        const auto* p =
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        EXPECT_EQ(p->GetState(), VN_PARTICLE_ALIVE);
+        EXPECT_EQ(p->m_vVelocity.y, c.bHeld ? 0.0f : -10.0f);
+        EXPECT_EQ(p->m_bResting != 0, c.bHeld);
+        pFloor->Cleanup(); // off the global list for the next case
+    }
+}
+
+// An affector taken out of the tree leaves its list and joins none, global
+// or local, until it is linked again.
+TEST_F(ParticlesTest, AnAffectorTakenOutOfTheTreeActsOnNothing)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("Drops")});
+    auto* pForce = Instance<VnSgParticleAffectorNode>(Def<VnDefParticleForcePointNode>("Push"), "Push:0", pSystem);
+    auto* pFloor = Instance<VnSgParticleAffectorNode>(Def<VnDefParticleCollPlaneNode>("Floor"), "Floor:0", pSystem);
+    ASSERT_EQ(pSystem->m_SystemForces.GetCount(), 1u);
+    ASSERT_EQ(pSystem->m_SystemCollisions.GetCount(), 1u);
+    VnNodeRef holdForce(pForce);
+    VnNodeRef holdFloor(pFloor);
+    pForce->SetParent(nullptr);
+    pFloor->SetParent(nullptr);
+    EXPECT_EQ(pSystem->m_SystemForces.GetCount(), 0u);
+    EXPECT_EQ(pSystem->m_SystemCollisions.GetCount(), 0u);
+    EXPECT_EQ(m_pManager->m_GlobalForces.IndexOf(pForce), -1);
+    EXPECT_EQ(m_pManager->m_GlobalCollisions.IndexOf(pFloor), -1);
+    EXPECT_EQ(pForce->m_pOwnerSystem, nullptr);
+    // Linked under the system again, each is the system's once more.
+    pForce->SetParent(pSystem);
+    EXPECT_EQ(pSystem->m_SystemForces.GetCount(), 1u);
+    EXPECT_EQ(pForce->m_pOwnerSystem, pSystem);
+    pFloor->SetParent(pSystem);
+}
+
+// A global anti-collision sphere spares the particles inside it from the
+// global floor, and only those: of two particles behind a global floor, the
+// one inside the sphere keeps moving, the one outside it is held.
+TEST_F(ParticlesTest, AGlobalAntiCollisionSparesOnlyTheParticlesInsideIt)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("P")});
+    Instance<VnSgParticleAntiCollisionSphere>(Def<VnDefParticleAntiCollisionSphere>("Anti"), "Anti:0", nullptr)
+        ->Update();
+    VnMatrix44 floor = VnMatrix44::MakeIdentity();
+    floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+    floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+    auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
+    pFloorDef->m_uiType = VN_PARTICLE_COLLISION_KILL;
+    auto* pGlobal = Instance<VnSgParticleCollBase>(pFloorDef, "GlobalFloor:0", nullptr);
+    pGlobal->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
+    pGlobal->Update();
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(2);
+    ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto* p = static_cast<VnBasicParticle*>(r->GetParticle(i));
+        p->m_vPosition = VnVector4{i ? 10.0f : 0.0f, -0.1f, 0.0f, 0.0f};
+        p->m_vVelocity = VnVector4{0.0f, -10.0f, 0.0f, 0.0f};
+    }
+    m_frames.m_fDelta = 0.05f;
+    pSystem->Update();
+    for (uint32_t i = 0; i < 2; ++i) {
+        const auto* p = static_cast<const VnBasicParticle*>(r->GetParticle(i));
+        const bool bInside = p->m_vPosition.x == 0.0f;
+        EXPECT_EQ(p->m_vVelocity.y, bInside ? -10.0f : 0.0f) << (bInside ? "inside" : "outside");
+    }
+}
+
+// A system's force pushes the particles of a node only when the node uses
+// the system's affectors: a push of 2 along +x for a frame of 0.05.
+TEST_F(ParticlesTest, ASystemsForcePushesOnlyNodesThatUseTheSystemsAffectors)
+{
+    for (const uint32_t uiUse : {1u, 0u}) {
+        SCOPED_TRACE(uiUse);
+        auto* pParticleDef = LongLived<VnDefBasicParticleNode>("P");
+        pParticleDef->m_uiUseLocalParticleAffectors = uiUse;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pParticleDef});
+        auto* pDef = Def<VnDefParticleForceDirectionalNode>("Wind");
+        pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        pDef->m_fForce = 2.0f;
+        auto* pWind = Instance<VnSgParticleAffectorNode>(pDef, "Wind:0", pSystem);
+        VnMatrix44& m = pWind->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        m = VnMatrix44::MakeIdentity();
+        m.vRowZ = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        auto* p = static_cast<VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        p->m_vVelocity = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
+        m_frames.m_fDelta = 0.05f;
+        pSystem->Update();
+        EXPECT_NEAR(p->m_vVelocity.x, uiUse ? 0.1f : 0.0f, 1e-6f);
+    }
+}
+
+// A system's own anti-collision sphere spares the particles inside it from
+// the system's floor: of eight particles behind the floor, those inside the
+// sphere keep moving, those outside it are held.
+TEST_F(ParticlesTest, ASystemsAntiCollisionSparesOnlyTheParticlesInsideIt)
+{
+    VnSgParticleSystemNode* pSystem =
+        MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("P")});
+    Instance<VnSgParticleAntiCollisionSphere>(Def<VnDefParticleAntiCollisionSphere>("Anti"), "Anti:0", pSystem)
+        ->Update();
+    ASSERT_EQ(pSystem->m_SystemAntiCollisions.GetCount(), 1u);
+    VnMatrix44 floor = VnMatrix44::MakeIdentity();
+    floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+    floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+    auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
+    pFloorDef->m_uiType = VN_PARTICLE_COLLISION_KILL;
+    auto* pLocal = Instance<VnSgParticleCollBase>(pFloorDef, "Floor:0", pSystem);
+    pLocal->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
+    pLocal->Update();
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(8); // taken in runs as well as one at a time
+    ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 8u);
+    for (uint32_t i = 0; i < 8; ++i) {
+        auto* p = static_cast<VnBasicParticle*>(r->GetParticle(i));
+        p->m_vPosition = VnVector4{(i & 1) ? 10.0f : 0.0f, -0.1f, 0.0f, 0.0f};
+        p->m_vVelocity = VnVector4{0.0f, -10.0f, 0.0f, 0.0f};
+    }
+    m_frames.m_fDelta = 0.05f;
+    pSystem->Update();
+    for (uint32_t i = 0; i < 8; ++i) {
+        const auto* p = static_cast<const VnBasicParticle*>(r->GetParticle(i));
+        const bool bInside = p->m_vPosition.x == 0.0f;
+        EXPECT_EQ(p->m_vVelocity.y, bInside ? -10.0f : 0.0f) << (bInside ? "inside" : "outside");
+    }
+}

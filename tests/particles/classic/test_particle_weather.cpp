@@ -314,3 +314,81 @@ TEST_F(WeatherTest, MakingAWeatherNodeRegistersNothingWithTheParticleManager)
         EXPECT_NE(p, pRipples);
     }
 }
+
+// Materials named by the definitions: found among the material manager's
+// definitions by name, the default material when the name finds none; the
+// ripples take a material node given to them and its name, and look the
+// name up again at a reset; rain falls back to the default too.
+TEST_F(WeatherTest, DefinitionsFindTheirMaterialsByName)
+{
+    VnTNodeRef<VnDefMaterialNode> steam(new VnDefMaterialNode());
+    steam->SetName("Steam");
+    ASSERT_EQ(m_pMaterials->AddDefNode(steam.Get()), 1);
+    VnNodeBase* pDefault = m_pMaterials->GetDefaultMaterial();
+    ASSERT_NE(pDefault, nullptr);
+
+    auto* pNamed = LongLived<VnDefStaticParticleNode>("Named");
+    pNamed->m_MaterialUIDName = "Steam";
+    EXPECT_EQ(pNamed->GetMaterial(), steam.Get());
+    auto* pMissing = LongLived<VnDefStaticParticleNode>("Missing");
+    pMissing->m_MaterialUIDName = "NoSuchMaterial";
+    EXPECT_EQ(pMissing->GetMaterial(), pDefault);
+
+    auto* pRain = Def<VnDefRain>("Rain");
+    pRain->m_MaterialUIDName = "Steam";
+    EXPECT_EQ(pRain->GetMaterial(), steam.Get());
+    auto* pDryRain = Def<VnDefRain>("DryRain");
+    EXPECT_EQ(pDryRain->GetMaterial(), pDefault);
+
+    auto* pRipples = Def<VnDefRipples>("Ripples");
+    VnTNodeRef<VnDefMaterialNode> pond(new VnDefMaterialNode());
+    pond->SetName("Pond");
+    pRipples->AssignNode(pond.Get());
+    EXPECT_EQ(pRipples->GetMaterial(), pond.Get());
+    EXPECT_STREQ(pRipples->m_MaterialDefUid.GetCStr(), "Pond");
+    pRipples->AssignNode(pRain); // not a material: ignored
+    EXPECT_EQ(pRipples->GetMaterial(), pond.Get());
+    pRipples->m_MaterialDefUid = "Steam";
+    pRipples->Reset();
+    EXPECT_EQ(pRipples->GetMaterial(), steam.Get());
+    m_pMaterials->RemoveDefNode(steam.Get());
+}
+
+// Ripples grow by their speed times the frame's time: 2 a second over a
+// quarter second is half a unit.
+TEST_F(WeatherTest, RipplesGrowByTheirSpeedOverTheFrame)
+{
+    auto* pDef = Def<VnDefRipples>("Ripples");
+    pDef->m_uiNumParticles = 4;
+    pDef->m_fScaleX = 10.0f;
+    pDef->m_fSpeed = 2.0f;
+    auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
+    pRipples->Reset();
+    m_frames.m_fDelta = 0.0f;
+    pRipples->Update();
+    ASSERT_EQ(pRipples->m_Sizes.size(), 4u);
+    for (float& f : pRipples->m_Sizes) f = 1.0f;
+    m_frames.m_fDelta = 0.25f;
+    pRipples->Update();
+    for (const float f : pRipples->m_Sizes) EXPECT_FLOAT_EQ(f, 1.5f);
+}
+
+// A ripple is drawn only once its size is past 0: one just at 0 is not.
+TEST_F(WeatherTest, ARippleAtSizeZeroIsNotDrawn)
+{
+    auto* pDef = Def<VnDefRipples>("Ripples");
+    pDef->m_uiNumParticles = 2;
+    pDef->m_fScaleX = 1.0f;
+    pDef->m_fFalloffDistance = 100.0f;
+    auto* pRipples = Instance<VnSgRipples>(pDef, "Ripples:0", nullptr);
+    pRipples->Reset();
+    m_frames.m_fDelta = 0.0f;
+    pRipples->Update();
+    pRipples->m_Sizes[0] = 0.0f;
+    pRipples->m_Sizes[1] = 0.25f;
+    Camera(0.0f, 5.0f, 0.0f);
+    pRipples->Render();
+    const std::vector<Strip> strips = Strips();
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips[0].positions.size(), 4u); // the one of size 0.25 alone
+}

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/object/VnNodeRef.h"
@@ -59,17 +59,27 @@ public:
         std::snprintf(ac, sizeof(ac), "quad %08X %g,%g %gx%g into ", uiColour, pf[0], pf[1], fWidth, fHeight);
         m_log.push_back(ac + Into() + Watched());
     }
+    // A draw's position when it is not the plain half-texel one.
+    static std::string Offset(const float* pf)
+    {
+        if (pf[0] == -0.5f && pf[1] == -0.5f) return "";
+        char ac[48];
+        std::snprintf(ac, sizeof(ac), " at %g,%g", pf[0], pf[1]);
+        return ac;
+    }
     // The texture being rendered into, else the screen.
     std::string Into() const
     {
         VnSfxManager* pSfx = VnSfxManager::GetInstance();
         if (pSfx)
-            for (VnDefRenderTextureNode* p : {pSfx->GetBloomTexture(), pSfx->GetGlowTexture(), pSfx->GetAccumulateTexture()})
+            for (VnDefRenderTextureNode* p :
+                 {pSfx->GetBloomTexture(), pSfx->GetGlowTexture(), pSfx->GetAccumulateTexture()})
                 if (p && p->IsRendering()) return Name(p);
         if (VnPostProcessManager* pPool = VnPostProcessManager::GetInstance())
             for (uint32_t k = 0; k < VN_POST_TARGET_KINDS; ++k)
                 for (uint32_t c = 0; c < VN_POST_TARGET_CLASSES; ++c)
-                    if (auto* p = dynamic_cast<VnDefRenderTextureNode*>(pPool->PeekTarget(k, 1u << c)); p && p->IsRendering())
+                    if (auto* p = dynamic_cast<VnDefRenderTextureNode*>(pPool->PeekTarget(k, 1u << c));
+                        p && p->IsRendering())
                         return Name(p);
         return "screen";
     }
@@ -85,9 +95,10 @@ public:
         const uint32_t w = m_pWatch->m_auiShaderWords[0];
         char ac[160];
         const VnVector4 c0 = Constant(m_pWatch, 0), c1 = Constant(m_pWatch, 1);
-        std::snprintf(ac, sizeof(ac), " | %s%u %s c0 %g,%g,%g,%g c1 %g,%g,%g,%g", (w & 1u) ? "fx" : "std", (w >> 1) & 0x7FFu,
-                      Name(m_pWatch->GetLayerCount() ? m_pWatch->GetLayerTexture(0).Get() : nullptr).c_str(), c0.x, c0.y,
-                      c0.z, c0.w, c1.x, c1.y, c1.z, c1.w);
+        std::snprintf(ac, sizeof(ac), " | %s%u %s c0 %g,%g,%g,%g c1 %g,%g,%g,%g", (w & 1u) ? "fx" : "std",
+                      (w >> 1) & 0x7FFu,
+                      Name(m_pWatch->GetLayerCount() ? m_pWatch->GetLayerTexture(0).Get() : nullptr).c_str(), c0.x,
+                      c0.y, c0.z, c0.w, c1.x, c1.y, c1.z, c1.w);
         return ac;
     }
     static VnVector4 Constant(VnDefMaterialNode* m_pWatch, uint32_t i)
@@ -97,11 +108,19 @@ public:
     }
     std::vector<VnDefMaterialNode*> m_apWatch;
     void DrawTextureMasked(VnNodeBase* pTexture, VnNodeBase* pTarget, uint32_t uiMask, uint32_t uiBlend,
-                           uint32_t uiColour, const float*, float fWidth, float fHeight, int) override
+                           uint32_t uiColour, const float* pf, float fWidth, float fHeight, int) override
     {
         char ac[64];
         std::snprintf(ac, sizeof(ac), " mask %u blend %u %08X %gx%g", uiMask, uiBlend, uiColour, fWidth, fHeight);
-        m_log.push_back("draw " + Name(pTexture) + ">" + Name(pTarget) + ac);
+        m_log.push_back("draw " + Name(pTexture) + ">" + Name(pTarget) + ac + Offset(pf));
+    }
+    void DrawTextureUV(VnNodeBase* pTexture, VnNodeBase* pTarget, uint32_t uiBlend, uint32_t uiColour, const float* pf,
+                       float fWidth, float fHeight, const float* pfUv, int, uint32_t uiMask) override
+    {
+        char ac[128];
+        std::snprintf(ac, sizeof(ac), " mask %u blend %u %08X %g,%g %gx%g uv %g,%g %g,%g", uiMask, uiBlend, uiColour,
+                      pf[0], pf[1], fWidth, fHeight, pfUv[0], pfUv[1], pfUv[2], pfUv[3]);
+        m_log.push_back("drawuv " + Name(pTexture) + ">" + Name(pTarget) + ac);
     }
     void FillBlend(uint32_t uiMask, uint32_t uiColour, uint32_t) override
     {
@@ -140,6 +159,9 @@ protected:
         m_pMaterials = new VnMaterialManager();
         m_pMaterials->AddRef();
         VnMaterialManager::ms_pInstance = m_pMaterials;
+        ASSERT_EQ(m_pMaterials->Open(), 1);
+        // The blit manager's own quad material, which the motion blur draws with.
+        ASSERT_EQ(m_pBlits->OnInit(), 1);
         VnSfxManager::ms_pInstance = &m_sfx;
     }
     void TearDown() override
@@ -149,6 +171,8 @@ protected:
             m_window = nullptr;
             m_sfx.Cleanup();
             m_pPool->ReleaseTargets();
+            m_pBlits->Cleanup();
+            m_pMaterials->Close();
             VnWindowManagerBase::ms_pInstance = m_pSavedWindows;
             VnSfxManager::ms_pInstance = m_pSavedSfx;
             VnBlitManager::ms_pInstance = m_pSavedBlits;
@@ -330,11 +354,12 @@ TEST_F(FilterPasses, TheGlowBlursTwoLevelsIntoItsTextureAndCompositesItOnScreen)
     glow->PrepareRender();
     const std::string w = " c1 0.189965,0.16408,0.128537,0.0913245";
     ASSERT_EQ(Log().size(), 8u) << Joined(Log());
-    EXPECT_EQ(Joined({Log()[0], Log()[1], Log()[2], Log()[3]}),
-              Joined({"draw VnGlowTexture>12:640x360 mask 15 blend 2 FFFFFFFF 640x360",
-                      "quad FFFFFFFF -0.5,-0.5 640x360 into 11:640x360 | fx15 12:640x360 c0 0.0015625,0.00277778,0,0" + w,
-                      "quad FFFFFFFF -0.5,-0.5 640x360 into 12:640x360 | fx16 11:640x360 c0 0.0015625,0.00277778,0,0" + w,
-                      "draw 12:640x360>12:320x180 mask 15 blend 2 FFFFFFFF 320x180"}));
+    EXPECT_EQ(
+        Joined({Log()[0], Log()[1], Log()[2], Log()[3]}),
+        Joined({"draw VnGlowTexture>12:640x360 mask 15 blend 2 FFFFFFFF 640x360",
+                "quad FFFFFFFF -0.5,-0.5 640x360 into 11:640x360 | fx15 12:640x360 c0 0.0015625,0.00277778,0,0" + w,
+                "quad FFFFFFFF -0.5,-0.5 640x360 into 12:640x360 | fx16 11:640x360 c0 0.0015625,0.00277778,0,0" + w,
+                "draw 12:640x360>12:320x180 mask 15 blend 2 FFFFFFFF 320x180"}));
     EXPECT_NE(Log()[4].find("into 11:320x180 | fx15 12:320x180 c0 0.003125,0.00555556,0,0"), std::string::npos)
         << Log()[4];
 
@@ -517,4 +542,117 @@ TEST_F(FilterPasses, TheAccumulateFilterAddsTheTextureOncePerDrawnAccumulation)
     Log().clear();
     accumulate->PrepareRender();
     EXPECT_TRUE(Log().empty());
+}
+
+// The frame feedback lays the last frame (the kind-2 history at full size) over the screen at BlurFactor's alpha,
+// offset by the displacement, negated and not by turns, less half a pixel (0.390625, 0.694444 virtual units at
+// 1280 x 720), and keeps the result as the next history. A factor under 0.01 draws nothing and starts the history
+// afresh next time; a factor of 1 draws nothing and keeps it.
+TEST_F(FilterPasses, TheFeedbackBlurLaysTheLastFrameOverTheScreen)
+{
+    VnTNodeRef<VnSgMotionBlur> blur(new VnSgMotionBlur());
+    blur->m_uiBlurType = 0;
+    blur->m_fBlurFactor = 0.5f;
+    blur->m_fDisplacementX = 3.0f;
+    blur->m_fDisplacementY = -2.0f;
+    VnSgMotionBlur::ms_uiToggle = 0;
+    Log().clear();
+    blur->PrepareRender();
+    blur->PrepareRender();
+    EXPECT_LOG(std::vector<std::string>({"copy>2:1280x720", "quad 7FFFFFFF -3.39062,1.30556 1000x1000 into screen",
+                                         "copy>2:1280x720", "quad 7FFFFFFF 2.60938,-2.69444 1000x1000 into screen",
+                                         "copy>2:1280x720"}));
+    EXPECT_EQ(blur->m_uiHistoryInvalid, 0u);
+    struct Row
+    {
+        float fFactor;
+        uint32_t uiInvalid;
+    };
+    for (const Row row : {Row{0.005f, 1u}, Row{1.0f, 1u}}) {
+        blur->m_fBlurFactor = row.fFactor;
+        Log().clear();
+        blur->PrepareRender();
+        EXPECT_TRUE(Log().empty()) << row.fFactor;
+        EXPECT_EQ(blur->m_uiHistoryInvalid, row.uiInvalid) << row.fFactor;
+    }
+    // Half a frame at start level 1: the history is 640 x 360, copied afresh.
+    blur->m_fBlurFactor = 0.5f;
+    blur->m_uiStartLevel = 1;
+    Log().clear();
+    blur->PrepareRender();
+    ASSERT_EQ(Log().size(), 3u);
+    EXPECT_EQ(Log()[0], "copy>2:640x360");
+    // Type 3 draws nothing and leaves the history flag.
+    blur->m_uiBlurType = 3;
+    blur->m_uiHistoryInvalid = 0;
+    Log().clear();
+    blur->PrepareRender();
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(blur->m_uiHistoryInvalid, 0u);
+}
+
+// The expansion blur at half size: the screen into S1 and S2, then per step the centre of S1, inset by
+// (5.5, 6) growing by (3.6, 4.2) of 1000, half over S2 and S2 back into S1 (not after the last); S2 goes on
+// screen at ExpansionBlurFactor's alpha.
+TEST_F(FilterPasses, TheExpansionBlurEnlargesEverSmallerCropsOfTheScreen)
+{
+    VnTNodeRef<VnSgMotionBlur> blur(new VnSgMotionBlur());
+    blur->m_uiBlurType = 1;
+    blur->m_fExpansionBlurFactor = 0.75f;
+    blur->m_uiExpansionBlurCount = 2;
+    blur->m_uiHistoryInvalid = 0;
+    Log().clear();
+    blur->PrepareRender();
+    EXPECT_LOG(std::vector<std::string>({
+        "copy>0:640x360",
+        "draw 0:640x360>1:640x360 mask 15 blend 2 FFFFFFFF 640x360",
+        "drawuv 0:640x360>1:640x360 mask 15 blend 2 80FFFFFF -0.5,-0.5 640x360 uv 0.0055,0.006 0.989,0.988",
+        "draw 1:640x360>0:640x360 mask 15 blend 2 FFFFFFFF 640x360",
+        "drawuv 0:640x360>1:640x360 mask 15 blend 2 80FFFFFF -0.5,-0.5 640x360 uv 0.0091,0.0102 0.9818,0.9796",
+        "quad BFFFFFFF -0.390625,-0.694444 1000x1000 into screen",
+    }));
+    EXPECT_EQ(blur->m_uiHistoryInvalid, 1u);
+    // No steps: a plain copy of the screen; a factor under 0.01: nothing.
+    blur->m_uiExpansionBlurCount = 0;
+    Log().clear();
+    blur->PrepareRender();
+    EXPECT_EQ(Log().size(), 3u);
+    blur->m_fExpansionBlurFactor = 0.009f;
+    Log().clear();
+    blur->PrepareRender();
+    EXPECT_TRUE(Log().empty());
+}
+
+// The shake: after Trigger with Radius 10, length 2 s and two steps, the first step lays S1 over S2 10 units
+// down (3.6 of S2's 360 pixels), the second at angle 1.5 and radius 10 / 2 = 5 (sin 1.5 x 5 = 4.98747 units,
+// 3.19198 pixels; cos 1.5 x 5 = 0.353686, 0.127327 pixels); the composite's alpha is min(5, 1). After the
+// length has run out the pass stops and the radius is 0.
+TEST_F(FilterPasses, TheShakeBlurCirclesAndDiesAwayAfterATrigger)
+{
+    VnTNodeRef<VnSgMotionBlur> blur(new VnSgMotionBlur());
+    blur->m_uiBlurType = 2;
+    blur->m_fRadius = 10.0f;
+    blur->m_fShakeLength = 2.0f;
+    blur->m_uiExpansionBlurCount = 2;
+    Log().clear();
+    blur->PrepareRender();
+    EXPECT_TRUE(Log().empty()) << "no shake before the trigger";
+    blur->Trigger();
+    m_frame.m_fDelta = 0.25f;
+    Log().clear();
+    blur->PrepareRender();
+    EXPECT_LOG(std::vector<std::string>({
+        "copy>0:640x360",
+        "draw 0:640x360>1:640x360 mask 15 blend 2 FFFFFFFF 640x360",
+        "draw 0:640x360>1:640x360 mask 15 blend 2 80FFFFFF 640x360 at -0.5,3.1",
+        "draw 1:640x360>0:640x360 mask 15 blend 2 FFFFFFFF 640x360",
+        "draw 0:640x360>1:640x360 mask 15 blend 2 80FFFFFF 640x360 at 2.69198,-0.372673",
+        "quad FFFFFFFF -0.390625,-0.694444 1000x1000 into screen",
+    }));
+    EXPECT_FLOAT_EQ(blur->m_fShakeTime, 0.25f);
+    blur->m_fShakeTime = 2.01f;
+    Log().clear();
+    blur->PrepareRender();
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(blur->m_fShakeRadius, 0.0f);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -900,6 +901,119 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
     EXPECT_EQ(params.Apply(car.get(), VN_VEHICLE_ENGINE), 1);
     EXPECT_EQ(car->m_pEngine->m_uiTopGear, 7u);
     EXPECT_EQ(car->m_pEngine->m_TorqueCurve.GetCount(), 9u);
+}
+
+// Each section flag applies its own values and nothing else: a car whose every
+// section differs from a fresh car's is saved, and the file is applied to fresh
+// cars one flag at a time (and with all of them). The values the file carries
+// once come from FR (and the front axle) and reach all four wheels (both axles).
+TEST_F(ParamsFile, EachSectionFlagAppliesItsOwnValuesOnly)
+{
+    auto source = VnTestMakeCar(0, 0, 0);
+    VehicleWheel* const* w = source->m_apWheels;
+    w[VN_WHEEL_FL]->m_fFriction = 3.1f;
+    w[VN_WHEEL_RR]->m_fFriction = 3.4f;
+    w[VN_WHEEL_FR]->m_fBrakeTorque = 2600.0f;
+    w[VN_WHEEL_FR]->m_fHandbrakeTorque = 4100.0f;
+    w[VN_WHEEL_FR]->m_fHandbrakeInfluence = 0.45f;
+    w[VN_WHEEL_FR]->m_fRollingDrag = 0.33f;
+    w[VN_WHEEL_FL]->m_fMaxSteerAngle = 0.5f;
+    w[VN_WHEEL_FR]->m_fMaxSteerAngle = 0.375f;
+    source->m_fSteerSpeed = 2.25f;
+    source->m_fRestoreSteerSpeed = 3.5f;
+    source->m_apAxles[0]->m_fSpringStrength = 31.0f;
+    source->m_apAxles[0]->m_fSpringLength = 0.15f;
+    source->m_apAxles[0]->m_fSpringDamping = 2.5f;
+    source->m_apAxles[0]->m_fDriveableExtension = 0.0625f;
+    source->m_fPedalSpeed = 7.5f;
+    source->m_fHandbrakeSpeed = 9.5f;
+    source->m_Generic.m_fCarMass = 1250.0f;
+    source->m_Generic.m_fAirDrag = -4.0f;
+    source->m_Generic.m_fRestitution = 0.125f;
+    source->m_Generic.m_vCentreOfMass = VnVector4(0.0f, 0.25f, 0.125f);
+    source->m_Generic.m_vInertia = VnVector4(1.5f, 1.625f, 0.5f);
+    source->m_Generic.m_vForceOffset = VnVector4(0.0f, 0.0f, 0.375f);
+    source->m_pEngine->m_fFinalDrive = 3.25f;
+    source->m_pEngine->m_uiTopGear = 5;
+    source->m_pEngine->m_fClutchTime = 0.375f;
+    w[VN_WHEEL_FR]->m_Tyre.m_afLateral[0] = 1.75f;
+    w[VN_WHEEL_FR]->m_HandbrakeTyre.m_afLongitudinal[2] = 1234.5f;
+    ASSERT_EQ(VehicleParams().Save(Path("sections.xml").c_str(), source.get()), 1);
+    VehicleParams params;
+    ASSERT_EQ(params.Load(Path("sections.xml").c_str()), 1);
+
+    struct Probe
+    {
+        const char* pcName;
+        uint32_t uiFlag;
+        std::function<float(VehicleBody&)> get;
+        float fWant; // the source's value, as the file carries it
+    };
+    const Probe probes[] = {
+        {"FL friction", VN_VEHICLE_WHEELS, [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_FL]->m_fFriction; }, 3.1f},
+        {"RR friction", VN_VEHICLE_WHEELS, [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_RR]->m_fFriction; }, 3.4f},
+        {"RL brake torque", VN_VEHICLE_WHEELS, [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_RL]->m_fBrakeTorque; },
+         2600.0f},
+        {"FL handbrake torque", VN_VEHICLE_WHEELS,
+         [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_FL]->m_fHandbrakeTorque; }, 4100.0f},
+        {"RR handbrake influence", VN_VEHICLE_WHEELS,
+         [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_RR]->m_fHandbrakeInfluence; }, 0.45f},
+        {"RL rolling drag", VN_VEHICLE_WHEELS, [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_RL]->m_fRollingDrag; },
+         0.33f},
+        {"FL steer angle", VN_VEHICLE_STEERING,
+         [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_FL]->m_fMaxSteerAngle; }, 0.5f},
+        {"FR steer angle", VN_VEHICLE_STEERING,
+         [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_FR]->m_fMaxSteerAngle; }, 0.375f},
+        {"steer speed", VN_VEHICLE_STEERING, [](VehicleBody& c) { return c.m_fSteerSpeed; }, 2.25f},
+        {"restore steer speed", VN_VEHICLE_STEERING, [](VehicleBody& c) { return c.m_fRestoreSteerSpeed; }, 3.5f},
+        {"rear spring strength", VN_VEHICLE_SUSPENSION,
+         [](VehicleBody& c) { return c.m_apAxles[1]->m_fSpringStrength; }, 31.0f},
+        {"front spring length", VN_VEHICLE_SUSPENSION, [](VehicleBody& c) { return c.m_apAxles[0]->m_fSpringLength; },
+         0.15f},
+        {"rear damping", VN_VEHICLE_SUSPENSION, [](VehicleBody& c) { return c.m_apAxles[1]->m_fSpringDamping; }, 2.5f},
+        {"rear driveable extension", VN_VEHICLE_SUSPENSION,
+         [](VehicleBody& c) { return c.m_apAxles[1]->m_fDriveableExtension; }, 0.0625f},
+        {"pedal speed", VN_VEHICLE_GENERIC, [](VehicleBody& c) { return c.m_fPedalSpeed; }, 7.5f},
+        {"handbrake speed", VN_VEHICLE_GENERIC, [](VehicleBody& c) { return c.m_fHandbrakeSpeed; }, 9.5f},
+        {"mass", VN_VEHICLE_GENERIC, [](VehicleBody& c) { return c.mass; }, 1250.0f},
+        {"air drag", VN_VEHICLE_GENERIC, [](VehicleBody& c) { return c.m_Generic.m_fAirDrag; }, -4.0f},
+        {"restitution", VN_VEHICLE_GENERIC, [](VehicleBody& c) { return c.m_Generic.m_fRestitution; }, 0.125f},
+        {"centre of mass y", VN_VEHICLE_CENTRE_OF_MASS, [](VehicleBody& c) { return c.m_Generic.m_vCentreOfMass.y; },
+         0.25f},
+        {"centre of mass z", VN_VEHICLE_CENTRE_OF_MASS, [](VehicleBody& c) { return c.m_Generic.m_vCentreOfMass.z; },
+         0.125f},
+        {"inertia y", VN_VEHICLE_INERTIA, [](VehicleBody& c) { return c.m_Generic.m_vInertia.y; }, 1.625f},
+        {"force offset z", VN_VEHICLE_FORCE_OFFSET, [](VehicleBody& c) { return c.m_Generic.m_vForceOffset.z; },
+         0.375f},
+        {"final drive", VN_VEHICLE_ENGINE, [](VehicleBody& c) { return c.m_pEngine->m_fFinalDrive; }, 3.25f},
+        {"top gear", VN_VEHICLE_ENGINE, [](VehicleBody& c) { return static_cast<float>(c.m_pEngine->m_uiTopGear); },
+         5.0f},
+        {"clutch time", VN_VEHICLE_ENGINE, [](VehicleBody& c) { return c.m_pEngine->m_fClutchTime; }, 0.375f},
+        {"RL tyre a0", VN_VEHICLE_TYRES,
+         [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_RL]->m_Tyre.m_afLateral[0]; }, 1.75f},
+        {"FL handbrake tyre b2", VN_VEHICLE_TYRES,
+         [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_FL]->m_HandbrakeTyre.m_afLongitudinal[2]; }, 1234.5f},
+    };
+    auto plain = VnTestMakeCar(0, 0, 0);
+    for (const Probe& p : probes) ASSERT_NE(p.fWant, p.get(*plain)) << p.pcName << " differs in the source";
+    const uint32_t auiFlags[] = {VN_VEHICLE_SUSPENSION,
+                                 VN_VEHICLE_WHEELS,
+                                 VN_VEHICLE_ENGINE,
+                                 VN_VEHICLE_GENERIC,
+                                 VN_VEHICLE_TYRES,
+                                 VN_VEHICLE_CENTRE_OF_MASS,
+                                 VN_VEHICLE_FORCE_OFFSET,
+                                 VN_VEHICLE_INERTIA,
+                                 VN_VEHICLE_STEERING,
+                                 VN_VEHICLE_ALL,
+                                 0u};
+    for (const uint32_t uiFlags : auiFlags) {
+        auto target = VnTestMakeCar(0, 0, 0);
+        ASSERT_EQ(params.Apply(target.get(), uiFlags), 1) << std::hex << uiFlags;
+        for (const Probe& p : probes)
+            EXPECT_EQ(p.get(*target), (p.uiFlag & uiFlags) ? p.fWant : p.get(*plain))
+                << p.pcName << " with flags 0x" << std::hex << uiFlags;
+    }
 }
 
 // Cars that pile up cast their suspension rays from inside each other's

@@ -1002,8 +1002,8 @@ TEST_F(Landings, AnIceWallSlideKeepsTheSpeedAlongTheWall)
 }
 
 // Sorting an ice wall's contacts: above 18 m/s (324 m2/s2) they are slides,
-// left to the car (not in use, dropped, magenta), and the deepest-scoring one
-// becomes the pending slide; at 17 m/s the ice wall is a plain wall.
+// left to the car (not in use, dropped, magenta), and the best-scoring one
+// becomes the pending slide; at 17.99 m/s the ice wall is a plain wall.
 TEST_F(Landings, AnIceWallIsASlideOnlyAboveEighteenMetresASecond)
 {
     VnSurfaceWords ice{20u << 4, 0x80};
@@ -1011,7 +1011,7 @@ TEST_F(Landings, AnIceWallIsASlideOnlyAboveEighteenMetresASecond)
     wall.surfaceWords = &ice;
     VnSgBodyNode other;
     other.categoryBits = 0x1u;
-    for (const float fSpeed : {19.0f, 17.0f}) {
+    for (const float fSpeed : {18.01f, 17.99f}) {
         car->m_fSlidePending = 0.0f;
         car->m_fSlideMemory = 0.0f;
         car->linearVelocity.Set(0, 0, fSpeed);
@@ -1106,4 +1106,63 @@ TEST_F(Landings, SpeedTrapsAndBarriersAnswerTheirContacts)
     m.m_Points[0].flags = VN_CONTACT_IN_USE;
     car->OnContactManifold(m);
     EXPECT_EQ(m.m_Points[0].flags & VN_CONTACT_IN_USE, 0u);
+}
+
+// Placed on the ground, an arcade car starts afresh: its front probe point 0.3 m
+// beyond its half length (2 m) ahead, and every state of the last drive cleared:
+// jump, slide, hit cool-down, roll, touched categories, barrier push, air time,
+// torque fade, the knock-out; roll recovery and barrier contacts on again.
+TEST_F(ActorTrack, PlacedOnTheGroundTheCarStartsAfresh)
+{
+    auto car = MakeActor();
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran.Set(0, 1.5f, -10, 1);
+    car->SetWorldTransform(at);
+    manager.AddBody(car.get());
+    car->m_uiGroundRayMask = 1;
+    VnTNodeRef<VnSgTransformNode> node(new VnSgTransformNode());
+    car->SetAttachedNode(node.Get());
+    car->m_fJumpHeight = car->m_fJumpTimer = 1.0f;
+    car->m_fSlideMemory = 5.0f;
+    car->m_fSlidePending = 1.0f;
+    car->m_vSlideContactNormal.Set(1, 0, 0);
+    car->m_fSlideScore = 0.5f;
+    car->m_fHitCooldown = 0.1f;
+    car->m_iRollState = 2;
+    car->m_uiTouchedCategories = 0x21u;
+    car->m_vBarrierPush.Set(100, 0, 0);
+    car->m_bBarrierPushPending = 1;
+    car->m_fAirTime = 1.5f;
+    car->m_fAirYDelta = 3.0f;
+    car->m_bRollRecovery = 0;
+    car->m_bBarrierContacts = 0;
+    car->m_fTorqueFadeTime = 2.0f;
+    car->m_bKnockedOut = 1;
+    car->PlaceOnGround(1);
+    // Along the car's own forward axis (the road it stands on may lean a little).
+    const VnVector4& z = car->worldTransform.vRowZ;
+    EXPECT_NEAR(car->m_vFrontPoint.x, car->position.x + 2.3f * z.x, 1e-5f);
+    EXPECT_NEAR(car->m_vFrontPoint.y, car->position.y + 2.3f * z.y, 1e-5f);
+    EXPECT_NEAR(car->m_vFrontPoint.z, car->position.z + 2.3f * z.z, 1e-5f);
+    EXPECT_GT(z.z, 0.99f);
+    EXPECT_LT(car->position.y, 1.5f) << "snapped down to the road";
+    EXPECT_EQ(car->m_fJumpHeight, 0.0f);
+    EXPECT_EQ(car->m_fJumpTimer, 0.0f);
+    EXPECT_EQ(car->m_fSlideMemory, 0.0f);
+    EXPECT_EQ(car->m_fSlidePending, 0.0f);
+    EXPECT_EQ(car->m_vSlideContactNormal.x, 0.0f);
+    EXPECT_EQ(car->m_fSlideScore, 0.0f);
+    EXPECT_EQ(car->m_fHitCooldown, 0.0f);
+    EXPECT_EQ(car->m_iRollState, 0);
+    EXPECT_EQ(car->m_uiTouchedCategories, 0u);
+    EXPECT_EQ(car->m_vBarrierPush.x, 0.0f);
+    EXPECT_EQ(car->m_bBarrierPushPending, 0u);
+    EXPECT_EQ(car->m_fAirTime, 0.0f);
+    EXPECT_EQ(car->m_fAirYDelta, 0.0f);
+    EXPECT_EQ(car->m_bRollRecovery, 1u);
+    EXPECT_EQ(car->m_bBarrierContacts, 1u);
+    EXPECT_EQ(car->m_fTorqueFadeTime, 0.0f);
+    EXPECT_EQ(car->IsKnockedOut(), 0u);
+    car->SetAttachedNode(nullptr);
+    manager.RemoveBody(car.get());
 }

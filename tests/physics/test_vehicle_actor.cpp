@@ -1109,7 +1109,7 @@ TEST_F(Landings, SpeedTrapsAndBarriersAnswerTheirContacts)
 }
 
 // Placed on the ground, an arcade car starts afresh: its front probe point 0.3 m
-// beyond its half length (2 m) ahead, and every state of the last drive cleared:
+// beyond its half length ahead, and every state of the last drive cleared:
 // jump, slide, hit cool-down, roll, touched categories, barrier push, air time,
 // torque fade, the knock-out; roll recovery and barrier contacts on again.
 TEST_F(ActorTrack, PlacedOnTheGroundTheCarStartsAfresh)
@@ -1139,11 +1139,12 @@ TEST_F(ActorTrack, PlacedOnTheGroundTheCarStartsAfresh)
     car->m_fTorqueFadeTime = 2.0f;
     car->m_bKnockedOut = 1;
     car->PlaceOnGround(1);
-    // Along the car's own forward axis (the road it stands on may lean a little).
+    // Along the car's own forward axis (the road it stands on may lean a little), at the half length of its
+    // box's world bounds (2 and the collision margin, 0.001) and 0.3 m more.
     const VnVector4& z = car->worldTransform.vRowZ;
-    EXPECT_NEAR(car->m_vFrontPoint.x, car->position.x + 2.3f * z.x, 1e-5f);
-    EXPECT_NEAR(car->m_vFrontPoint.y, car->position.y + 2.3f * z.y, 1e-5f);
-    EXPECT_NEAR(car->m_vFrontPoint.z, car->position.z + 2.3f * z.z, 1e-5f);
+    EXPECT_NEAR(car->m_vFrontPoint.x, car->position.x + 2.301f * z.x, 1e-5f);
+    EXPECT_NEAR(car->m_vFrontPoint.y, car->position.y + 2.301f * z.y, 1e-5f);
+    EXPECT_NEAR(car->m_vFrontPoint.z, car->position.z + 2.301f * z.z, 1e-5f);
     EXPECT_GT(z.z, 0.99f);
     EXPECT_LT(car->position.y, 1.5f) << "snapped down to the road";
     EXPECT_EQ(car->m_fJumpHeight, 0.0f);

@@ -656,3 +656,182 @@ TEST_F(FilterPasses, TheShakeBlurCirclesAndDiesAwayAfterATrigger)
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(blur->m_fShakeRadius, 0.0f);
 }
+
+// HDR: the luminance brought down to 2 x 2 and adapted into 1 x 1 at 0.05 a frame; the bright pass of the half
+// copy against the thresholds (0.41, 0.52, 0.52), scale 1 and gain 2.5; the blur across and down with a step of
+// a half-size texel (2 / 1280, 2 / 720); the scene copied whole and tone-mapped with the bloom and the adapted
+// luminance at exposure 0.45 and range 1, replacing the screen.
+TEST_F(FilterPasses, HdrMeasuresBrightensBlursAndToneMapsTheScreen)
+{
+    VnTNodeRef<VnSgHDR> hdr(new VnSgHDR());
+    ASSERT_EQ(hdr->OnInit(), 1);
+    m_pBlits->m_apWatch = {hdr->m_material.Get()};
+    Log().clear();
+    hdr->PrepareRender();
+    const std::string blur = " c0 0.0015625,0.00277778,0,0 c1 0.312,0.234,0.094,0.016";
+    EXPECT_LOG(std::vector<std::string>({
+        "copy>9:8x8",
+        "draw 9:8x8>9:4x4 mask 15 blend 1 FFFFFFFF 4x4",
+        "draw 9:4x4>9:2x2 mask 15 blend 1 FFFFFFFF 2x2",
+        "quad FFFFFFFF -0.5,-0.5 1x1 into 9:1x1 | fx17 9:2x2 c0 0.5,0.5,0,0.05 c1 0.3,0.59,0.11,2",
+        "copy>9:640x360",
+        "quad FFFFFFFF -0.5,-0.5 640x360 into 10:640x360 | fx18 9:640x360 c0 0.41,0.52,0.52,1 c1 2.5,0.05,2,1",
+        "quad FFFFFFFF -0.5,-0.5 640x360 into 11:640x360 | fx15 10:640x360" + blur,
+        "quad FFFFFFFF -0.5,-0.5 640x360 into 12:640x360 | fx16 11:640x360" + blur,
+        "copy>12:1280x720",
+        "quad FFFFFFFF 0,0 1000x1000 into screen | fx22 12:1280x720 c0 0.45,1,0,0 c1 0.312,0.234,0.094,0.016",
+    }));
+    // Only with the adaptive bloom switched on.
+    m_sfx.m_uiEnableAdaptiveBloom = 0;
+    Log().clear();
+    hdr->PrepareRender();
+    EXPECT_TRUE(Log().empty());
+}
+
+// God rays: the half-size blurred bright parts added onto the screen with the scatter program, its constants the
+// density block (0.34, 1, 0.95, 0.16) and the light's place; the quad's grey is the eased visibility: without a
+// light the target stays, from 0.5 toward 0 it is 0.485 (123), and below 0.001 nothing is drawn.
+TEST_F(FilterPasses, GodRaysAddTheBlurredBrightPartsByTheEasedVisibility)
+{
+    VnTNodeRef<VnSgGodRays> rays(new VnSgGodRays());
+    ASSERT_EQ(rays->OnInit(), 1);
+    m_pBlits->m_apWatch = {rays->m_material.Get()};
+    struct Row
+    {
+        float fVisibility, fTarget;
+        const char* pcDrawn; // null: nothing drawn
+    };
+    const Row rows[] = {
+        {1.0f, 1.0f, "quad FFFFFFFF 0,0 1000x1000 into screen | fx23 12:640x360 c0 0.34,1,0.95,0.16 c1 0.5,0.5,0,0"},
+        {0.5f, 0.0f, "quad FF7B7B7B 0,0 1000x1000 into screen | fx23 12:640x360 c0 0.34,1,0.95,0.16 c1 0.5,0.5,0,0"},
+        {0.001f, 0.0f, nullptr},
+    };
+    for (const Row& row : rows) {
+        VnSgGodRays::ms_fVisibility = row.fVisibility;
+        VnSgGodRays::ms_fTargetVisibility = row.fTarget;
+        Log().clear();
+        rays->PrepareRender();
+        if (row.pcDrawn) {
+            EXPECT_LOG(std::vector<std::string>({row.pcDrawn}));
+        } else {
+            EXPECT_TRUE(Log().empty()) << Joined(Log());
+        }
+    }
+    VnSgGodRays::ms_fVisibility = VnSgGodRays::ms_fTargetVisibility = 1.0f;
+}
+
+// The gamma ramp's callbacks take turns: the brightness of a 64-wide copy is drawn into the 64 x 64 target
+// (opaque alpha first, the luminance program, a quad coloured (255, 0, 255, 255)); the next callback reads it
+// and the one after builds the ramp, drawing nothing; then it starts over. Off or without post effects: nothing.
+TEST_F(FilterPasses, TheGammaRampMeasuresReadsAndAppliesInTurns)
+{
+    VnTNodeRef<VnSgGammaCorrection> gamma(new VnSgGammaCorrection());
+    ASSERT_EQ(gamma->OnInit(), 1);
+    m_pBlits->m_apWatch = {gamma->m_material.Get()};
+    VnSgGammaCorrection::ms_uiPhase = 0;
+    const std::vector<std::string> measure = {
+        "copy>0:64x64", "fill 8 FFFFFFFF",
+        "quad FF00FFFF -0.5,-0.5 64x64 into 5:64x64 | fx5 0:64x64 c0 1,1,1,1 c1 1,1,1,1"};
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        Log().clear();
+        gamma->PrepareRender();
+        EXPECT_LOG(measure);
+        EXPECT_EQ(VnSgGammaCorrection::ms_uiPhase, 1u);
+        Log().clear();
+        gamma->PrepareRender();
+        EXPECT_EQ(VnSgGammaCorrection::ms_uiPhase, 2u);
+        gamma->PrepareRender();
+        EXPECT_EQ(VnSgGammaCorrection::ms_uiPhase, 0u);
+        EXPECT_TRUE(Log().empty()) << Joined(Log());
+    }
+    m_sfx.m_uiEnableAdaptiveGamma = 0;
+    gamma->PrepareRender();
+    EXPECT_EQ(VnSgGammaCorrection::ms_uiPhase, 0u) << "switched off, the turn does not pass";
+    m_sfx.m_uiEnableAdaptiveGamma = 1;
+    m_window->SetBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+    gamma->PrepareRender();
+    EXPECT_EQ(VnSgGammaCorrection::ms_uiPhase, 0u) << "no post effects";
+    m_window->ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+}
+
+// The effects manager's default materials: the lightning material adds, blends and tests alpha, writes no depth,
+// draws the 16 x 16 strip texture and feeds the bloom; the dot material adds and keeps depth writes; the
+// accumulate composite adds without alpha at any depth.
+TEST_F(FilterPasses, TheEffectsManagerMakesItsDefaultMaterials)
+{
+    ASSERT_EQ(m_sfx.OnInit(), 1);
+    auto blend = [](VnDefMaterialNode* p) { return VnGetBits(p->m_uiState0, VN_MS0_BLEND_FUNC_SHIFT, 5); };
+    VnDefMaterialNode* pLightning = m_sfx.GetLightningMaterial();
+    ASSERT_NE(pLightning, nullptr);
+    EXPECT_STREQ(pLightning->GetName(), "Vn_SfxDefaultMaterial_Lightning");
+    EXPECT_EQ(blend(pLightning), 3u);
+    EXPECT_EQ(pLightning->m_uiState0 & (VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE),
+              VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST);
+    EXPECT_NE(pLightning->m_uiState1 & VN_MS1_BLOOM, 0u);
+    EXPECT_EQ(pLightning->m_auiShaderWords[0] & 0xFFFu, 3u << 1) << "standard program 3";
+    ASSERT_GE(pLightning->GetLayerCount(), 1u);
+    auto* pStrip = dynamic_cast<VnDefTextureNode*>(pLightning->GetLayerTexture(0).Get());
+    ASSERT_NE(pStrip, nullptr);
+    uint32_t w = 0, h = 0;
+    EXPECT_TRUE(VnPostFx::TextureSize(pStrip, w, h));
+    EXPECT_EQ(w, 16u);
+    EXPECT_EQ(h, 16u);
+    VnDefMaterialNode* pDot = m_sfx.GetDotMaterial();
+    ASSERT_NE(pDot, nullptr);
+    EXPECT_STREQ(pDot->GetName(), "Vn_SfxDefaultMaterial_Dot");
+    EXPECT_EQ(blend(pDot), 3u);
+    EXPECT_NE(pDot->m_uiState0 & VN_MS0_DEPTH_WRITE, 0u);
+    EXPECT_EQ(pDot->m_uiState1 & VN_MS1_BLOOM, 0u);
+    VnDefMaterialNode* pComposite = m_sfx.GetAccumulateCompositeMaterial();
+    ASSERT_NE(pComposite, nullptr);
+    EXPECT_EQ(blend(pComposite), 4u);
+    EXPECT_EQ(VnGetBits(pComposite->m_uiState0, VN_MS0_DEPTH_FUNC_SHIFT, 3), 7u) << "always";
+    EXPECT_EQ(pComposite->m_uiState0 & VN_MS0_DEPTH_WRITE, 0u);
+}
+
+// The screen textures are made at the back buffer's size on their first pass, kept, made again after a device
+// reset (InvalidateTargets) and, for Bloom and Glow, when the back buffer's size changes; a window without post
+// effects leaves them alone.
+TEST_F(FilterPasses, TheScreenTexturesFollowResetsAndTheBackBuffersSize)
+{
+    m_window->SetBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+    m_sfx.BeginBloomPass();
+    m_sfx.BeginGlowPass();
+    EXPECT_EQ(m_sfx.GetBloomTexture(), nullptr);
+    EXPECT_EQ(m_sfx.GetGlowTexture(), nullptr);
+    m_window->ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+    m_sfx.BeginBloomPass();
+    m_sfx.EndBloomPass();
+    m_sfx.BeginGlowPass();
+    m_sfx.EndGlowPass();
+    VnTNodeRef<VnDefRenderTextureNode> bloom(m_sfx.GetBloomTexture()), glow(m_sfx.GetGlowTexture());
+    ASSERT_TRUE(bloom && glow);
+    EXPECT_EQ(Name(bloom.Get()), "VnBloomTexture");
+    EXPECT_EQ(Name(glow.Get()), "VnGlowTexture");
+    uint32_t w = 0, h = 0;
+    VnPostFx::TextureSize(bloom.Get(), w, h);
+    EXPECT_EQ(w, 1280u);
+    EXPECT_EQ(h, 720u);
+    EXPECT_FALSE(bloom->IsRendering());
+    // Kept from pass to pass.
+    m_sfx.BeginBloomPass();
+    m_sfx.EndBloomPass();
+    EXPECT_EQ(m_sfx.GetBloomTexture(), bloom.Get());
+    // A device reset: both made again.
+    m_sfx.InvalidateTargets();
+    m_sfx.BeginBloomPass();
+    m_sfx.EndBloomPass();
+    m_sfx.BeginGlowPass();
+    m_sfx.EndGlowPass();
+    EXPECT_NE(m_sfx.GetBloomTexture(), bloom.Get());
+    EXPECT_NE(m_sfx.GetGlowTexture(), glow.Get());
+    // A smaller back buffer: made again at its size.
+    m_pWindows->SetDefaultTargetSize(640, 360);
+    bloom = m_sfx.GetBloomTexture();
+    m_sfx.BeginBloomPass();
+    m_sfx.EndBloomPass();
+    EXPECT_NE(m_sfx.GetBloomTexture(), bloom.Get());
+    VnPostFx::TextureSize(m_sfx.GetBloomTexture(), w, h);
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, 360u);
+}

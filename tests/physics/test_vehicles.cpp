@@ -1016,6 +1016,38 @@ TEST_F(ParamsFile, EachSectionFlagAppliesItsOwnValuesOnly)
     }
 }
 
+// A file that cannot be read leaves the parameters not loaded (a load that
+// failed after a good one applies nothing): missing, empty, or not a document.
+// A file that cannot be made is not saved, and an existing file is replaced
+// only by a whole new one.
+TEST_F(ParamsFile, AFileThatCannotBeReadOrMadeIsRefused)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    ASSERT_EQ(VehicleParams().Save(Path("good.xml").c_str(), car.get()), 1);
+    {
+        std::ofstream(Path("empty.xml")).flush();
+        std::ofstream(Path("text.xml")) << "not a document <<<";
+    }
+    for (const char* pcName : {"missing.xml", "empty.xml", "text.xml"}) {
+        VehicleParams params;
+        ASSERT_EQ(params.Load(Path("good.xml").c_str()), 1) << pcName;
+        EXPECT_EQ(params.Load(Path(pcName).c_str()), 0) << pcName;
+        EXPECT_EQ(params.Apply(car.get(), VN_VEHICLE_ALL), 0) << pcName << ": nothing applies";
+    }
+    EXPECT_EQ(VehicleParams().Load(nullptr), 0);
+    EXPECT_EQ(VehicleParams().Save(Path("no/such/folder/car.xml").c_str(), car.get()), 0);
+    EXPECT_EQ(VehicleParams().Save(nullptr, car.get()), 0);
+    EXPECT_EQ(VehicleParams().Save(Path("none.xml").c_str(), nullptr), 0);
+    // Saving over a file replaces it whole: the new car's mass is what loads.
+    car->m_Generic.m_fCarMass = 1500.0f;
+    ASSERT_EQ(VehicleParams().Save(Path("good.xml").c_str(), car.get()), 1);
+    VehicleParams params;
+    ASSERT_EQ(params.Load(Path("good.xml").c_str()), 1);
+    auto fresh = VnTestMakeCar(0, 0, 0);
+    ASSERT_EQ(params.Apply(fresh.get(), VN_VEHICLE_GENERIC), 1);
+    EXPECT_EQ(fresh->mass, 1500.0f);
+}
+
 // Cars that pile up cast their suspension rays from inside each other's
 // boxes: a ray starting inside a convex shape hits at its start.
 TEST(VehicleRays, RayStartingInsideABoxHitsAtItsStart)

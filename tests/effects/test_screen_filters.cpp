@@ -17,6 +17,7 @@
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "host/gpu/VnGpuGLDevice.h"
+#include "platform/application/VnClockManager.h"
 #include "render/materials/VnShaderGenerator.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
@@ -791,5 +792,33 @@ TEST(ColourFilter, ATriggerBlendsToTheFirstEntryOverTheDefaultTime)
     plain.AdvanceBlend(1.0f);
     EXPECT_FLOAT_EQ(plain.m_vColour.x, 0.25f);
     EXPECT_FLOAT_EQ(plain.m_fDuration, 0.0f);
+    VnGetSfxFilterColours() = VnSfxFilterColours();
+}
+
+// While the clock is paused (the pause menu is up) the colour filter neither blends on nor writes the global
+// tint; once it runs again it does.
+TEST(ColourFilter, APausedClockHoldsTheBlendAndWritesNothing)
+{
+    VnManagerBase* pSaved = VnClockManager::ms_pInstance;
+    VnClockManager clock;
+    VnClockManager::ms_pInstance = &clock;
+    clock.RequestPause();
+    clock.Tick();
+    clock.Tick();
+    ASSERT_TRUE(clock.IsPaused());
+    VnSgFilter filter;
+    filter.m_vDefaultColour = VnVector4(1.0f, 0.0f, 0.0f, 1.0f);
+    filter.BlendToColour(-1, 2.0f);
+    filter.m_fElapsed = 1.0f;
+    VnGetSfxFilterColours().m_vColour = VnVector4(0.25f, 0.25f, 0.25f, 0.25f);
+    filter.Update();
+    EXPECT_EQ(filter.m_fElapsed, 1.0f) << "no time passes";
+    EXPECT_EQ(VnGetSfxFilterColours().m_vColour.x, 0.25f) << "nothing written";
+    clock.RequestResume();
+    clock.Tick();
+    ASSERT_FALSE(clock.IsPaused());
+    filter.Update();
+    EXPECT_EQ(VnGetSfxFilterColours().m_vColour.x, filter.m_vColour.x) << "written again";
+    VnClockManager::ms_pInstance = pSaved;
     VnGetSfxFilterColours() = VnSfxFilterColours();
 }

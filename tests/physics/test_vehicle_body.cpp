@@ -333,6 +333,27 @@ TEST(VehicleBodyRecording, FramesAreFoundOnlyWithinTheRecording)
     EXPECT_EQ(nullptr, recording.GetFrame(10));
 }
 
+// A recording holds from one frame to an hour at 60 steps a second (216000
+// frames); asked for none or more it takes nothing, and what it held is gone.
+TEST(VehicleBodyRecording, ARecordingHoldsOneFrameToAnHour)
+{
+    VehicleBody car;
+    car.Setup();
+    VehicleRecording recording(car);
+    const struct
+    {
+        uint32_t uiFrames;
+        bool bTaken;
+    } rows[] = {{1, true}, {216000, true}, {0, false}, {216001, false}};
+    for (const auto& r : rows) {
+        ASSERT_TRUE(recording.Start(2));
+        ASSERT_TRUE(recording.RecordStep());
+        EXPECT_EQ(recording.Start(r.uiFrames), r.bTaken) << r.uiFrames;
+        EXPECT_EQ(recording.GetCount(), 0u) << r.uiFrames;
+        EXPECT_EQ(recording.RecordStep(), r.bTaken) << r.uiFrames;
+    }
+}
+
 // The box's half sizes for the contacts: 0.9 m across and 2 m (and the
 // shape's 1 mm margin) along; the handbrake holds both rear wheels; an
 // automatic car reverses on the reverse pedal only with the accelerator up;

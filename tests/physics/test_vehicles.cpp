@@ -54,6 +54,33 @@ struct Track : ::testing::Test
 };
 } // namespace
 
+// The formula at loads, slips and cambers worked by hand (double precision):
+// set 0 at 3000 N: B = 0.0405060, C 2.1, D 2801.1, E = -0.354 x 3 + 0.707 = -0.355;
+// 2 degrees 473.580 N, 8 degrees 1729.048 N; at 4000 N and -5 degrees (E = -0.709)
+// -1501.687 N; camber 0.5 at 3000 N and 8 degrees 1644.555 N (BCD x 0.989, Sh
+// -0.014, Sv = 3 x (-14.8 x 3 x 0.5) = -66.6); the handbrake set (1) with its
+// horizontal shift, 3000 N and 8 degrees 977.985 N, 2000 N and -3 degrees -252.541 N.
+TEST(TyreModel, TheFormulaAtLoadsSlipsAndCambersWorkedByHand)
+{
+    const struct
+    {
+        uint32_t uiSet;
+        float fLoad, fSlip, fCamber, fForce;
+    } rows[] = {{0, 3000.0f, 2.0f, 0.0f, 473.580f},    {0, 3000.0f, 8.0f, 0.0f, 1729.048f},
+                {0, 4000.0f, -5.0f, 0.0f, -1501.687f}, {0, 3000.0f, 8.0f, 0.5f, 1644.555f},
+                {1, 3000.0f, 8.0f, 0.0f, 977.985f},    {1, 2000.0f, -3.0f, 0.0f, -252.541f}};
+    for (const auto& r : rows) {
+        TyreModel tyre;
+        tyre.SetDefaults(r.uiSet);
+        tyre.m_fLoad = r.fLoad;
+        tyre.m_fSlipAngle = r.fSlip;
+        tyre.m_fCamber = r.fCamber;
+        tyre.Evaluate();
+        EXPECT_NEAR(tyre.m_fLateralForce, r.fForce, 0.05f)
+            << "set " << r.uiSet << ", " << r.fLoad << " N, " << r.fSlip << " degrees, camber " << r.fCamber;
+    }
+}
+
 TEST(TyreModel, LoadThresholdPeakAndSign)
 {
     TyreModel tyre;
@@ -1115,6 +1142,17 @@ TEST(VehicleDriverControls, KeysAndPadBecomeTargets)
     pad.Set(0, std::numeric_limits<float>::quiet_NaN());
     VehicleDriverControls::Apply(*car, nullptr, &pad);
     EXPECT_EQ(car->m_fSteeringTarget, 0.0f);
+    // The dead zone's edge, 0.15, steers nothing; just past it the stick steers (turned: +X is left), and a
+    // stick past its end is held at full lock.
+    const struct
+    {
+        float fStick, fSteer;
+    } rows[] = {{0.15f, 0.0f}, {-0.15f, 0.0f}, {0.16f, -0.16f}, {-0.2f, 0.2f}, {1.5f, -1.0f}, {-3.0f, 1.0f}};
+    for (const auto& r : rows) {
+        pad.Set(0, r.fStick);
+        VehicleDriverControls::Apply(*car, nullptr, &pad);
+        EXPECT_EQ(car->m_fSteeringTarget, r.fSteer) << r.fStick;
+    }
 }
 
 namespace

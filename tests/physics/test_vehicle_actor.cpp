@@ -3,9 +3,12 @@
 // driver override while knocked out and the recorded reaction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -583,6 +586,41 @@ TEST_F(Landings, CarHitTurnsAndScales)
     car->linearVelocity.Set(-50, 0, 0);
     car->OnContactPreSolve(point, car.get(), &other, kActorStep);
     EXPECT_EQ(car->GetReaction(), VN_REACTION_SPINOUT_SMALL);
+}
+
+// The closing speed sorts a car hit: above 42 m/s a spin-out at once; from 36 to 42 the hard side hit (5 or
+// 6); below 36 a small hit (10, 11, 13 or 14).
+TEST_F(Landings, TheClosingSpeedChoosesSpinOutHardOrSmallHit)
+{
+    VehicleActorBody other;
+    other.position.Set(2, 0, 0);
+    const struct
+    {
+        float fClosing;
+        std::vector<int32_t> reactions;
+    } rows[] = {{42.1f, {VN_REACTION_SPINOUT_SMALL}}, {41.9f, {5, 6}}, {36.1f, {5, 6}}, {35.9f, {10, 11, 13, 14}}};
+    for (const auto& r : rows) {
+        car->StopReaction();
+        car->m_fHitCooldown = 0.0f;
+        car->linearVelocity.Set(-r.fClosing, 0, 0);
+        VnContactPoint point;
+        point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 1u;
+        car->OnContactPreSolve(point, car.get(), &other, kActorStep);
+        const int32_t iGot = car->GetReaction();
+        EXPECT_NE(std::find(r.reactions.begin(), r.reactions.end(), iGot), r.reactions.end())
+            << r.fClosing << ": " << iGot;
+    }
+}
+
+// A slide's wall normal stays in mind for five steps: each step takes one off.
+TEST(VehicleActor, TheSlideMemoryRunsOutInFiveSteps)
+{
+    auto car = MakeActor();
+    car->m_fSlideMemory = 5.0f;
+    for (const float fLeft : {4.0f, 3.0f, 2.0f, 1.0f, 0.0f, 0.0f}) {
+        car->ApplyGravity(kActorStep);
+        EXPECT_EQ(car->m_fSlideMemory, fLeft);
+    }
 }
 
 // After a car hit another is ignored for 0.15 s, counted down by the

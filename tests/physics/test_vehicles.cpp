@@ -275,6 +275,28 @@ TEST(VehicleEngine, StartingAndStoppingOnlyFromTheirOwnStates)
     }
 }
 
+// Starting and stopping take half a second of updates: at 0.5 s the engine is still starting (or stopping),
+// just past it running (or stopped).
+TEST(VehicleEngine, StartingAndStoppingTakeHalfASecond)
+{
+    VehicleEngine e;
+    e.SetRunning(1);
+    const struct
+    {
+        float fDt;
+        int32_t iState;
+    } starting[] = {{0.25f, VN_ENGINE_STARTING}, {0.25f, VN_ENGINE_STARTING}, {0.01f, VN_ENGINE_RUNNING}};
+    for (const auto& r : starting) {
+        e.Update(r.fDt);
+        EXPECT_EQ(e.m_iState, r.iState) << e.m_fStateTimer;
+    }
+    e.SetRunning(0);
+    e.Update(0.5f);
+    EXPECT_EQ(e.m_iState, VN_ENGINE_STOPPING);
+    e.Update(0.01f);
+    EXPECT_EQ(e.m_iState, VN_ENGINE_STOPPED);
+}
+
 TEST(VehicleInputs, SteeringReturnsThenTurnsAndTargetsClamp)
 {
     auto car = VnTestMakeCar(0, 0, 0);
@@ -376,6 +398,28 @@ TEST(VehicleWheel, TheHandbrakeTyreHasItsOwnCoefficients)
         EXPECT_EQ(1.65f, p->m_HandbrakeTyre.m_afLongitudinal[0]);
         EXPECT_EQ(2.1f, p->m_Tyre.m_afLateral[0]);
         EXPECT_EQ(-22.1f, p->m_Tyre.m_afLateral[1]);
+    }
+}
+
+// The handbrake tyre's sideways force is its formula's force times the slip speed |sin(slip) x ground
+// speed|: at 3000 N and a slip of 0.1 rad (5.7296 degrees) the handbrake set gives 698.182 N; at 10 m/s the
+// slip speed is 0.998334 (697.018 N), at 4 m/s 0.399334 (278.807 N); off the ground nothing.
+TEST(VehicleWheel, TheHandbrakeTyresForceGrowsWithTheSlipSpeed)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_RL];
+    const struct
+    {
+        uint32_t uiSurface;
+        float fSpeed, fForce;
+    } rows[] = {{e_SURFACE_ROAD, 10.0f, 697.018f}, {e_SURFACE_ROAD, 4.0f, 278.807f}, {0u, 10.0f, 0.0f}};
+    for (const auto& r : rows) {
+        w.m_uiSurfaceFlags = r.uiSurface;
+        w.m_fLoad = 3000.0f;
+        w.m_fSlipAngle = 0.1f;
+        w.m_fGroundSpeed = r.fSpeed;
+        w.ComputeForces();
+        EXPECT_NEAR(w.m_fHandbrakeLateralForce, r.fForce, 0.05f) << r.fSpeed << " m/s, surface " << r.uiSurface;
     }
 }
 
@@ -800,6 +844,14 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
     for (int i = 12; i < 16; ++i) empty[i] = 0;
     EXPECT_FALSE(loaded.Decode(empty.data(), empty.size(), "empty"));
     EXPECT_EQ(loaded.GetCount(), 120u);
+    // A version other than this program's, older or newer, is refused; the same bytes with it are taken.
+    for (const int iStep : {1, -1}) {
+        std::vector<uint8_t> other = bytes;
+        other[4] = static_cast<uint8_t>(other[4] + iStep);
+        EXPECT_FALSE(loaded.Decode(other.data(), other.size(), "other version")) << iStep;
+        EXPECT_EQ(loaded.GetCount(), 120u);
+    }
+    EXPECT_TRUE(loaded.Decode(bytes.data(), bytes.size(), "drive-1"));
     EXPECT_EQ(VehicleRecording::PathFor("../drive"), "");
     EXPECT_EQ(VehicleRecording::PathFor("a/b"), "");
     EXPECT_EQ(VehicleRecording::PathFor(".hidden"), "");

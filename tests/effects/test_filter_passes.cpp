@@ -825,6 +825,18 @@ TEST_F(FilterPasses, TheScreenTexturesFollowResetsAndTheBackBuffersSize)
     m_sfx.EndGlowPass();
     EXPECT_NE(m_sfx.GetBloomTexture(), bloom.Get());
     EXPECT_NE(m_sfx.GetGlowTexture(), glow.Get());
+    // The Accumulate texture too is made again after a device reset.
+    m_sfx.BeginAccumulatePass();
+    m_sfx.EndAccumulatePass();
+    VnTNodeRef<VnDefRenderTextureNode> accumulate(m_sfx.GetAccumulateTexture());
+    ASSERT_TRUE(accumulate);
+    m_sfx.BeginAccumulatePass();
+    m_sfx.EndAccumulatePass();
+    EXPECT_EQ(m_sfx.GetAccumulateTexture(), accumulate.Get());
+    m_sfx.InvalidateTargets();
+    m_sfx.BeginAccumulatePass();
+    m_sfx.EndAccumulatePass();
+    EXPECT_NE(m_sfx.GetAccumulateTexture(), accumulate.Get());
     // A smaller back buffer: made again at its size.
     m_pWindows->SetDefaultTargetSize(640, 360);
     bloom = m_sfx.GetBloomTexture();

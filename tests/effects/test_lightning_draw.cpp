@@ -284,6 +284,28 @@ TEST_F(LightningDraw, BranchedLightningDrawsEveryBranchBesideItsBolt)
         ASSERT_FALSE(branch.m_aJittered.empty());
         EXPECT_GE(starts(batches, branch.m_aJittered[0]), 1u) << "branch " << k;
     }
+    // At the strike's fade: every byte of a branch's colours times the fade (truncated), 0.5 here.
+    auto colourAt = [&](const std::vector<VnTestPrimBatch>& all, const VnVector4& p) -> uint32_t {
+        for (const VnTestPrimBatch& b : all) {
+            if (b.m_Vertices.size() < 2) continue;
+            const VnVector4 mid = (b.m_Vertices[0].m_vPosition + b.m_Vertices[1].m_vPosition) * 0.5f;
+            if (std::fabs(mid.x - p.x) < 1e-4f && std::fabs(mid.y - p.y) < 1e-4f && std::fabs(mid.z - p.z) < 1e-4f)
+                return b.m_Vertices[0].m_uiColour;
+        }
+        return 0xDEADBEEFu;
+    };
+    node->m_clock.fFade = 1.0f;
+    m_pPrims->BeginFrame();
+    node->Render();
+    const VnVector4 p0 = node->m_branches.m_aBranches[0].m_aJittered[0];
+    const uint32_t uiFull = colourAt(Batches(), p0);
+    ASSERT_NE(uiFull, 0xDEADBEEFu);
+    node->m_clock.fFade = 0.5f;
+    m_pPrims->BeginFrame();
+    node->Render();
+    const uint32_t uiHalf = colourAt(Batches(), p0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ((uiHalf >> (8 * k)) & 0xFFu, ((uiFull >> (8 * k)) & 0xFFu) / 2) << "byte " << k;
     // Faded out: no branch drawn.
     node->m_clock.fFade = 0.0f;
     m_pPrims->BeginFrame();

@@ -70,6 +70,16 @@ TEST(Tracer, RibbonEdgesFaceTheEyeAndTheOldestSampleIsNotDrawn)
     ExpectAt(t.node->m_aPlus[1], -1.0f, 0.0f, -1.0f, __LINE__);
     ExpectAt(t.node->m_aPlus[2], -2.0f, 0.0f, -1.0f, __LINE__);
     ExpectAt(t.node->m_aMinus[2], -2.0f, 0.0f, 1.0f, __LINE__);
+    // A bend at the second sample: from (-1, 0, 0) along -X to (-2, 0, 0), then along -Z. There the side of the
+    // older leg, normalise((0, 0, -1) x normalise(E - C)) = (0.995037, -0.0995037, 0), and of the newer,
+    // (0, 0, -1), meet half way: (0.703598, -0.0703598, -0.707107) from the corner.
+    Plain bend(4);
+    for (const VnVector4& v : {VnVector4(-2.0f, 0.0f, -2.0f, 0.0f), VnVector4(-2.0f, 0.0f, -1.0f, 0.0f),
+                               VnVector4(-2.0f, 0.0f, 0.0f, 0.0f), VnVector4(-1.0f, 0.0f, 0.0f, 0.0f)})
+        bend.node->Sample(v);
+    ASSERT_TRUE(bend.node->BuildRibbon(X(0.0f), eye, kUnit));
+    ExpectAt(bend.node->m_aPlus[2], -1.296402f, -0.0703598f, -0.707107f, __LINE__);
+    ExpectAt(bend.node->m_aMinus[2], -2.703598f, 0.0703598f, 0.707107f, __LINE__);
     // Twice the world scale on Z doubles the width.
     ASSERT_TRUE(t.node->BuildRibbon(X(0.0f), eye, VnVector4(1.0f, 1.0f, 2.0f, 0.0f)));
     ExpectAt(t.node->m_aPlus[0], 0.0f, 0.0f, -2.0f, __LINE__);

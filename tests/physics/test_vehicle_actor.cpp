@@ -308,6 +308,15 @@ TEST(VehicleActor, RollStateFromTheRows)
     car->m_PredictedMatrix = nose;
     car->RecoverRoll();
     EXPECT_EQ(car->m_iRollState, 3);
+    // It turns at pi a second about z x y = (-1, 0, 0); nose up (state 4) about y x z = (1, 0, 0).
+    EXPECT_NEAR(car->angularVelocity.x, -3.1415927f, 1e-6f);
+    car->m_iRollState = 0;
+    nose.vRowY.Set(0, 0, -1);
+    nose.vRowZ.Set(0, 1, 0);
+    car->m_PredictedMatrix = nose;
+    car->RecoverRoll();
+    EXPECT_EQ(car->m_iRollState, 4);
+    EXPECT_NEAR(car->angularVelocity.x, 3.1415927f, 1e-6f);
 }
 
 // On its side with no wheel down, the car picks a side roll only while
@@ -1134,7 +1143,22 @@ TEST_F(Landings, SpeedTrapsAndBarriersAnswerTheirContacts)
         EXPECT_NEAR(car->m_vBarrierPush.x, c.fPushX * car->mass * 15.0f, 1e-2f);
         EXPECT_NEAR(car->m_vBarrierPush.z, c.fPushZ * car->mass * 15.0f, 1e-2f);
         EXPECT_EQ(m.m_Points[0].friction, c.bPushed ? 0.0f : 0.5f);
+        // Upright on top of it the point takes impulse mode 0, else mode 1.
+        EXPECT_EQ((m.m_Points[0].flags & VN_CONTACT_IMPULSE_MODE_MASK) >> VN_CONTACT_IMPULSE_MODE_SHIFT,
+                  c.bPushed ? 0u : 1u);
     }
+    // Leaning more than 45 degrees (up axis y 0.7) on top of it: mode 1.
+    car->worldTransform.vRowY.Set(0.0f, 0.7f, 0.714143f, 0.0f);
+    car->position = VnVector4(0.5f, 2.0f, 1.0f);
+    {
+        VnContactManifold m;
+        m.m_pObjectA = car.get();
+        m.m_pObjectB = barrier.get();
+        m.m_uiNumPoints = 1;
+        car->OnContactManifold(m);
+        EXPECT_EQ((m.m_Points[0].flags & VN_CONTACT_IMPULSE_MODE_MASK) >> VN_CONTACT_IMPULSE_MODE_SHIFT, 1u);
+    }
+    car->worldTransform = VnMatrix44::MakeIdentity();
     // Barrier contacts switched off: the point is not in use.
     car->m_bBarrierContacts = 0;
     VnContactManifold m;

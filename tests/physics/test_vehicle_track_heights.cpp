@@ -160,6 +160,10 @@ TEST(VehicleTrackHeights, AFaultyDocumentIsRefusedWithItsReason)
         if (pcAt) s += std::string("<At>") + pcAt + "</At>";
         return s + "</Piece>";
     };
+    std::string pieces256, pieces257;
+    for (int i = 0; i < 257; ++i)
+        (i < 256 ? pieces256 : pieces257) += "<Piece><Kind>Bump</Kind><From>0</From><To>1</To><Rise>0.1</Rise></Piece>";
+    pieces257 = pieces256 + pieces257;
     std::string eight, nine;
     for (int i = 0; i < 9; ++i) (i < 8 ? eight : nine) += "<Parked><X>1</X><Z>2</Z></Parked>";
     nine = eight + nine;
@@ -200,6 +204,8 @@ TEST(VehicleTrackHeights, AFaultyDocumentIsRefusedWithItsReason)
          "a parked car's X \"far\" is not a number within 100000"},
         {"8 parked", eight, ""},
         {"9 parked", nine, "more than 8 parked cars"},
+        {"256 pieces", pieces256, ""},
+        {"257 pieces", pieces257, "more than 256 pieces"},
     };
     for (const auto& c : cases) {
         VehicleTrack track;

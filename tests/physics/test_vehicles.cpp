@@ -423,6 +423,20 @@ TEST(VehicleWheel, TheHandbrakeTyresForceGrowsWithTheSlipSpeed)
     }
 }
 
+// The handbrake goes on at its own speed, not the pedals': at 5 a second (the default) 0.05 s takes it to
+// 0.25 while the pedals at 10 would be at 0.5.
+TEST(VehicleInputs, TheHandbrakeMovesAtItsOwnSpeed)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    ASSERT_EQ(car->m_fHandbrakeSpeed, 5.0f);
+    ASSERT_EQ(car->m_fPedalSpeed, 10.0f);
+    car->m_fHandbrakeTarget = 1.0f;
+    car->m_fAcceleratorTarget = 1.0f;
+    car->UpdateInputs(0.05f);
+    EXPECT_NEAR(car->m_fHandbrake, 0.25f, 1e-6f);
+    EXPECT_NEAR(car->m_fAccelerator, 0.5f, 1e-6f);
+}
+
 TEST(VehicleInputs, AutomaticReverseBrakesWithTheAccelerator)
 {
     auto car = VnTestMakeCar(0, 0, 0);
@@ -1182,6 +1196,13 @@ TEST(VehicleDriverControls, KeysAndPadBecomeTargets)
     VehicleDriverControls::Apply(*car, &down, nullptr);
     EXPECT_EQ(car->m_fBrakeTarget, 0.0f);
     EXPECT_EQ(car->m_fReverseTarget, 1.0f);
+    // The limit, 1 m/s forwards: at 0.99 it reverses, at 1 it brakes.
+    for (const float fForward : {0.99f, 1.0f}) {
+        car->linearVelocity.Set(0, 0, fForward);
+        VehicleDriverControls::Apply(*car, &down, nullptr);
+        EXPECT_EQ(car->m_fReverseTarget, fForward < 1.0f ? 1.0f : 0.0f) << fForward;
+        EXPECT_EQ(car->m_fBrakeTarget, fForward < 1.0f ? 0.0f : 1.0f) << fForward;
+    }
     // The pad's stick outside its dead zone steers over the keys; NaN does not.
     Pad pad;
     pad.Set(VN_IB_PBTN4, 0.5f);

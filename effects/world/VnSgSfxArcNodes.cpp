@@ -22,8 +22,10 @@ namespace
 {
 const char* const kArcTargets[4] = {"Target0", "Target1", "Target2", "Target3"};
 
+// Point i's texture row is i x fVStep: the tube's bands run v over the whole texture (2 / 39 a point), the
+// strip only over its first half (1 / 39 a point, up to 19 / 39).
 void WriteStrip(VnNodeBase* pMaterial, const std::vector<VnVector4>& a, const std::vector<VnVector4>& b,
-                const uint32_t* puiColours, uint32_t uiColour, float fU0, float fU1)
+                const uint32_t* puiColours, uint32_t uiColour, float fU0, float fU1, float fVStep)
 {
     VnPrimManager* pPrims = VnPrimManager::GetInstance();
     const uint32_t n = VN_SFX_ARC_POINTS;
@@ -35,7 +37,7 @@ void WriteStrip(VnNodeBase* pMaterial, const std::vector<VnVector4>& a, const st
         return;
     const uint32_t v = r.m_uiFirstVertex;
     for (uint32_t i = 0; i < n; ++i) {
-        const float fV = static_cast<float>(2 * i) / static_cast<float>(2 * n - 1);
+        const float fV = static_cast<float>(i) * fVStep;
         const VnVector4* apSide[2] = {&a[i], &b[i]};
         const float afU[2] = {fU0, fU1};
         for (uint32_t s = 0; s < 2; ++s) {
@@ -178,7 +180,8 @@ void VnSgSfxArcStripNode::Render()
     const VnVector4 k(length(world.vRowX), length(world.vRowY), length(world.vRowZ), 0.0f);
     const VnVector4& c = pCamera->GetWorldMatrix(uiBuffer).vTran;
     m_strip.BuildSides(VnVector4(c.x, c.y, c.z, 0.0f), k, pDef->m_fThickness, pDef->m_uiScaleMode);
-    WriteStrip(pMaterial, m_strip.aPlus, m_strip.aMinus, m_strip.auiColours.data(), 0, 0.0f, 1.0f);
+    WriteStrip(pMaterial, m_strip.aPlus, m_strip.aMinus, m_strip.auiColours.data(), 0, 0.0f, 1.0f,
+               1.0f / static_cast<float>(2 * VN_SFX_ARC_POINTS - 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -247,7 +250,8 @@ void VnSgSfxArcCylinderNode::Render()
     pPrims->SetTransform(GetWorldMatrix(VnApplicationBase::GetUpdateIndex()));
     for (uint32_t k = 0; k < VN_SFX_ARC_SIDES; ++k) {
         WriteStrip(pMaterial, m_tube.aaRims[k], m_tube.aaRims[(k + 1) % VN_SFX_ARC_SIDES], nullptr, uiColour,
-                   static_cast<float>(k) * 0.125f, static_cast<float>(k + 1) * 0.125f);
+                   static_cast<float>(k) * 0.125f, static_cast<float>(k + 1) * 0.125f,
+                   2.0f / static_cast<float>(2 * VN_SFX_ARC_POINTS - 1));
     }
     pPrims->ResetTransform();
 }

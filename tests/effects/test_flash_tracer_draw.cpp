@@ -6,12 +6,14 @@
 
 #include <vector>
 
+#include "core/maths/VnCrtRandom.h"
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "effects/postprocess/VnSgSfxScreenFlash.h"
 #include "effects/world/VnSgSfxTracer.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnRenderList.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
 
 namespace flashtracerdraw
@@ -80,5 +82,78 @@ TEST_F(TracerStripDraw, TheStripRunsUAcrossAndVDownTheVertices)
         EXPECT_EQ(h->m_apUvs[0][2 * v], i % 2 == 0 ? 0.0f : 1.0f) << i;
         EXPECT_FLOAT_EQ(h->m_apUvs[0][2 * v + 1], static_cast<float>(i / 2) / 7.0f) << i;
     }
+}
+} // namespace flashtracerdraw
+
+namespace flashtracerdraw
+{
+using TvDraw = DebugDrawTest;
+
+// The TV: its strip of 20 vertices over the top nine tenths (rows 100 apart, x 0 and 1000) in grey 128 at half
+// opacity on the pre-post-process list; with a tracking material also the band and the noise on the post-process
+// list, from seven draws of rand() % 100: half = (r1 x 0.66 + 0.34) x 12 and shift = (r2 - 0.5) x 4 around the
+// row at 100, u from r3 to r5 x 0.8 + r3 + 0.2, v from r4 to r4 + 0.2; the noise at (r6, r7) three times over.
+TEST_F(TvDraw, TheStripAndWithATrackingMaterialTheBandAndTheNoise)
+{
+    VnTNodeRef<VnSgSfxTV> tv(new VnSgSfxTV());
+    ASSERT_EQ(tv->OnInit(), 1);
+    ASSERT_TRUE(tv->m_material);
+    tv->Update();
+    m_pPrims->BeginFrame();
+    tv->Render();
+    std::vector<VnTestPrimBatch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].m_uiList, static_cast<uint32_t>(VN_RL_PRE_POST_PROC));
+    EXPECT_EQ(batches[0].m_uiPrimitives, 18u);
+    ASSERT_EQ(batches[0].m_Vertices.size(), 20u);
+    for (uint32_t i = 0; i < 10; ++i) {
+        ExpectPoint(batches[0].m_Vertices[2 * i].m_vPosition, 0.0f, 100.0f * static_cast<float>(i), 0.0f, "left");
+        ExpectPoint(batches[0].m_Vertices[2 * i + 1].m_vPosition, 1000.0f, 100.0f * static_cast<float>(i), 0.0f,
+                    "right");
+        EXPECT_EQ(batches[0].m_Vertices[2 * i].m_uiColour, 0x80808080u) << i;
+    }
+
+    tv->m_trackMaterial = VnNodeRef(tv->m_material.Get());
+    m_pPrims->BeginFrame();
+    VnCrtSrand(11);
+    tv->Render();
+    VnCrtSrand(11);
+    float r[7];
+    for (float& f : r) f = static_cast<float>(VnCrtRand() % 100) / 100.0f;
+    batches = Batches();
+    ASSERT_EQ(batches.size(), 3u);
+    const VnTestPrimBatch& band = batches[1];
+    const VnTestPrimBatch& noise = batches[2];
+    EXPECT_EQ(band.m_uiList, static_cast<uint32_t>(VN_RL_POST_PROC));
+    EXPECT_EQ(band.m_uiPrimitives, 4u);
+    ASSERT_EQ(band.m_Vertices.size(), 6u);
+    const float half = (r[0] * 0.66f + 0.34f) * 12.0f, shift = (r[1] - 0.5f) * 4.0f;
+    const float ay[3] = {100.0f - half + shift, 100.0f + shift, 100.0f + half + shift};
+    const uint32_t ac[3] = {0x00808080u, 0x80808080u, 0x00808080u};
+    for (uint32_t row = 0; row < 3; ++row) {
+        ExpectPoint(band.m_Vertices[2 * row].m_vPosition, 0.0f, ay[row], 0.0f, "band left");
+        ExpectPoint(band.m_Vertices[2 * row + 1].m_vPosition, 1000.0f, ay[row], 0.0f, "band right");
+        EXPECT_EQ(band.m_Vertices[2 * row].m_uiColour, ac[row]) << row;
+    }
+    EXPECT_EQ(noise.m_uiPrimitives, 2u);
+    ASSERT_EQ(noise.m_Vertices.size(), 4u);
+    ExpectPoint(noise.m_Vertices[3].m_vPosition, 1000.0f, 1000.0f, 0.0f, "noise corner");
+    EXPECT_EQ(noise.m_Vertices[0].m_uiColour, 0x20404040u);
+    // The band's and the noise's texture coordinates.
+    auto uv = [&](const VnTestPrimBatch& b, uint32_t k) {
+        const VnPrimDataPosCol* hb = b.m_pCommand->m_pHolder;
+        const VnPrimBatch* pb = b.m_pCommand->m_pFirstBatch;
+        for (const VnPrimBatch* p = pb; p; p = p->m_pNext)
+            if (p->m_uiPrimitiveCount == b.m_uiPrimitives) pb = p;
+        const uint16_t v = hb->m_pIndices[pb->m_uiFirstIndex + k];
+        return std::pair<float, float>(hb->m_apUvs[0][2 * v], hb->m_apUvs[0][2 * v + 1]);
+    };
+    EXPECT_FLOAT_EQ(uv(band, 0).first, r[2]);
+    EXPECT_FLOAT_EQ(uv(band, 1).first, r[4] * 0.8f + r[2] + 0.2f);
+    EXPECT_FLOAT_EQ(uv(band, 0).second, r[3]);
+    EXPECT_FLOAT_EQ(uv(band, 4).second, r[3] + 0.2f);
+    EXPECT_FLOAT_EQ(uv(noise, 0).first, r[5]);
+    EXPECT_FLOAT_EQ(uv(noise, 3).first, r[5] + 3.0f);
+    EXPECT_FLOAT_EQ(uv(noise, 3).second, r[6] + 3.0f);
 }
 } // namespace flashtracerdraw

@@ -100,11 +100,17 @@ TEST(Fountain, GroundHeightScrollAndHeldSizes)
     f.def->RandMul = 0.0f;
     f.def->GroundY = 2.0f;
     f.def->SpeedU = 0.5f;
+    f.def->SpeedV = 0.25f;
     f.node->Build();
     f.node->Animate(1.0f, 7.0f);
     EXPECT_EQ(5.0f, f.node->m_aArcs[0].fDropHeight);
     EXPECT_EQ(0.5f, f.node->m_fScrollU);
+    EXPECT_EQ(0.25f, f.node->m_fScrollV);
     EXPECT_FLOAT_EQ(60.0f, f.node->m_aArcs[1].fHeading);
+    // Both scrolls run on by their speeds: two more seconds give 1.5 and 0.75.
+    f.node->Animate(2.0f, 7.0f);
+    EXPECT_EQ(1.5f, f.node->m_fScrollU);
+    EXPECT_EQ(0.75f, f.node->m_fScrollV);
     // Below the ground: the arcs end at the node's own height.
     f.node->Animate(0.0f, -3.0f);
     EXPECT_EQ(0.0f, f.node->m_aArcs[0].fDropHeight);

@@ -7,15 +7,22 @@
 #include <memory>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "effects/VnEffectsTypes.h"
 #include "effects/world/VnSgSfxLensFlare.h"
 #include "physics/VnCollisionObject.h"
 #include "physics/VnCollisionShapes.h"
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnPhysicsManager.h"
+#include "render/core/VnRenderCoreTypes.h"
+#include "render/materials/VnRenderMaterialsTypes.h"
+#include "render/scene/VnRenderSceneTypes.h"
+#include "render/scene/lights/VnLightNode.h"
+#include "tests/support/engine/VnTestRegistry.h"
 
 namespace
 {
@@ -194,6 +201,55 @@ TEST(LensFlare, ABodyOfThePhysicsWorldBetweenTheCameraAndTheLightHidesTheFlare)
 
     VnPhysicsManager::ms_pInstance = pBefore;
     world.RemoveObject(behind.get());
+    flare->Unlink(0, 0);
+    VnSeams::ResetAll();
+}
+
+// The flare's source: its parent's place, or, for a directional light with DirLightInf on, 120 units along the
+// light's axis (its third row): from (1, 2, 3) along (0.6, 0, 0.8) that is (73, 2, 99). A point light, or
+// DirLightInf off, keeps the light's place.
+TEST(LensFlare, ADirectionalLightsFlareLiesAHundredAndTwentyUnitsAlongItsAxis)
+{
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterRenderCoreTypes, VnRegisterRenderMaterialsTypes,
+                                 VnRegisterRenderSceneTypes, VnRegisterEffectsTypes});
+    struct Eye : VnCameraServices
+    {
+        VnSgTransformNode* GetCurrentCamera() override { return m_camera.Get(); }
+        VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
+    } eye;
+    VnSeams::SetCameras(&eye);
+    VnTNodeRef<VnDefLightNode> light(new VnDefLightNode());
+    VnTNodeRef<VnSgTransformNode> lamp(new VnSgTransformNode());
+    lamp->SetDefinition(light.Get());
+    for (uint32_t b = 0; b < 2; ++b) {
+        VnMatrix44& m = lamp->GetWorldMatrixForWrite(b);
+        m = VnMatrix44::MakeIdentity();
+        m.vRowX.Set(0.8f, 0.0f, -0.6f, 0.0f);
+        m.vRowZ.Set(0.6f, 0.0f, 0.8f, 0.0f);
+        m.vTran.Set(1.0f, 2.0f, 3.0f, 1.0f);
+    }
+    VnTNodeRef<VnDefSfxLensFlare> def(new VnDefSfxLensFlare());
+    VnTNodeRef<VnSgSfxLensFlare> flare(new VnSgSfxLensFlare());
+    flare->SetDefinition(def.Get());
+    flare->bOcclude = 0;
+    lamp->AddChild(flare.Get());
+    struct Row
+    {
+        const char* pcName;
+        uint32_t uiType, uiInfinite;
+        float x, y, z;
+    };
+    const Row rows[] = {{"directional", VN_LIGHT_DIRECTIONAL, 1, 73.0f, 2.0f, 99.0f},
+                        {"point", VN_LIGHT_POINT, 1, 1.0f, 2.0f, 3.0f},
+                        {"directional, DirLightInf off", VN_LIGHT_DIRECTIONAL, 0, 1.0f, 2.0f, 3.0f}};
+    for (const Row& row : rows) {
+        light->m_uiFlags = (light->m_uiFlags & ~VN_LF_TYPE_MASK) | row.uiType;
+        def->DirLightInf = row.uiInfinite;
+        flare->Update();
+        EXPECT_NEAR(flare->m_vSource.x, row.x, 1e-4f) << row.pcName;
+        EXPECT_NEAR(flare->m_vSource.y, row.y, 1e-4f) << row.pcName;
+        EXPECT_NEAR(flare->m_vSource.z, row.z, 1e-4f) << row.pcName;
+    }
     flare->Unlink(0, 0);
     VnSeams::ResetAll();
 }

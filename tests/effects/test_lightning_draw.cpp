@@ -12,6 +12,7 @@
 #include "core/seams/VnSceneServices.h"
 #include "effects/world/VnSfxBolt.h"
 #include "effects/world/VnSgSfxLightning.h"
+#include "effects/world/VnSgSfxLightningVariants.h"
 #include "render/core/VnRenderList.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
 #include "tests/support/engine/VnTestFrameServices.h"
@@ -245,5 +246,72 @@ TEST_F(LightningDraw, TheDebugViewDrawsTheBoxInCyan)
     for (const VnTestPrimBatch& b : batches)
         for (const VnTestPrimVertex& v : b.m_Vertices) uiCyan += v.m_uiColour == 0xFF00FFFFu ? 1 : 0;
     EXPECT_EQ(uiCyan, 24u);
+}
+
+// Branched lightning draws, after its main bolt, every branch as a ribbon of its own on the alpha list at the
+// strike's fade; faded out, no branch is drawn.
+TEST_F(LightningDraw, BranchedLightningDrawsEveryBranchBesideItsBolt)
+{
+    VnTNodeRef<VnDefSfxBranchedLightningNode> def(new VnDefSfxBranchedLightningNode());
+    VnTNodeRef<VnSgSfxBranchedLightningNode> node(new VnSgSfxBranchedLightningNode());
+    node->SetDefinition(def.Get());
+    node->m_uiNodeSpace = 0;
+    node->m_vEndPoint = VnVector4(0, 9, 0, 0);
+    def->m_uiIterations = 1;
+    for (uint32_t b = 0; b < 2; ++b) node->GetWorldMatrixForWrite(b) = VnMatrix44::MakeIdentity();
+    VnCrtSrand(3);
+    ASSERT_EQ(node->Trigger(), 1);
+    m_frames.m_fDelta = 0.02f;
+    node->Update();
+    const size_t uiBranches = node->m_branches.m_aBranches.size();
+    ASSERT_GE(uiBranches, 2u);
+    m_pPrims->BeginFrame();
+    node->Render();
+    // Each branch's ribbon starts with a vertex pair straddling the branch's first point.
+    auto starts = [&](const std::vector<VnTestPrimBatch>& batches, const VnVector4& p) {
+        size_t uiFound = 0;
+        for (const VnTestPrimBatch& b : batches) {
+            if (b.m_Vertices.size() < 2 || b.m_uiList != static_cast<uint32_t>(VN_RL_DEFAULT_ALPHA)) continue;
+            const VnVector4 mid = (b.m_Vertices[0].m_vPosition + b.m_Vertices[1].m_vPosition) * 0.5f;
+            if (std::fabs(mid.x - p.x) < 1e-4f && std::fabs(mid.y - p.y) < 1e-4f && std::fabs(mid.z - p.z) < 1e-4f)
+                ++uiFound;
+        }
+        return uiFound;
+    };
+    std::vector<VnTestPrimBatch> batches = Batches();
+    for (size_t k = 0; k < uiBranches; ++k) {
+        const VnSfxBolt& branch = node->m_branches.m_aBranches[k];
+        ASSERT_FALSE(branch.m_aJittered.empty());
+        EXPECT_GE(starts(batches, branch.m_aJittered[0]), 1u) << "branch " << k;
+    }
+    // At the strike's fade: every byte of a branch's colours times the fade (truncated), 0.5 here.
+    auto colourAt = [&](const std::vector<VnTestPrimBatch>& all, const VnVector4& p) -> uint32_t {
+        for (const VnTestPrimBatch& b : all) {
+            if (b.m_Vertices.size() < 2) continue;
+            const VnVector4 mid = (b.m_Vertices[0].m_vPosition + b.m_Vertices[1].m_vPosition) * 0.5f;
+            if (std::fabs(mid.x - p.x) < 1e-4f && std::fabs(mid.y - p.y) < 1e-4f && std::fabs(mid.z - p.z) < 1e-4f)
+                return b.m_Vertices[0].m_uiColour;
+        }
+        return 0xDEADBEEFu;
+    };
+    node->m_clock.fFade = 1.0f;
+    m_pPrims->BeginFrame();
+    node->Render();
+    const VnVector4 p0 = node->m_branches.m_aBranches[0].m_aJittered[0];
+    const uint32_t uiFull = colourAt(Batches(), p0);
+    ASSERT_NE(uiFull, 0xDEADBEEFu);
+    node->m_clock.fFade = 0.5f;
+    m_pPrims->BeginFrame();
+    node->Render();
+    const uint32_t uiHalf = colourAt(Batches(), p0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ((uiHalf >> (8 * k)) & 0xFFu, ((uiFull >> (8 * k)) & 0xFFu) / 2) << "byte " << k;
+    // Faded out: no branch drawn.
+    node->m_clock.fFade = 0.0f;
+    m_pPrims->BeginFrame();
+    node->Render();
+    batches = Batches();
+    for (size_t k = 0; k < uiBranches; ++k)
+        EXPECT_EQ(starts(batches, node->m_branches.m_aBranches[k].m_aJittered[0]), 0u) << "faded, branch " << k;
 }
 } // namespace lightningdraw

@@ -227,3 +227,24 @@ TEST_F(PlacerTest, ASingleChildIsAlwaysTheOneChosen)
     }
     child->Unlink(0, 0);
 }
+
+// A reset waits InitialDelay again before the next placing (1.5 s at 0.5 s a frame: two frames without, the third
+// places), whatever was left of the running delay.
+TEST_F(PlacerTest, AResetWaitsTheInitialDelayAgain)
+{
+    Placer p;
+    m_frame.m_fDelta = 0.5f;
+    p.node->InitialDelay = 1.5f;
+    p.node->Delay = 5.0f;
+    p.node->DelayRandom = 0.0f;
+    p.node->OnInit();
+    for (int i = 0; i < 3; ++i) p.node->Update(); // placed at the third; 5 s to the next
+    EXPECT_FLOAT_EQ(p.node->m_fTimer, 5.0f);
+    EXPECT_EQ(p.node->Reset(), 1);
+    EXPECT_FLOAT_EQ(p.node->m_fTimer, 1.5f);
+    for (int i = 0; i < 3; ++i) {
+        p.target->GetLocalMatrixForEdit()->vTran.x = -1.0f;
+        p.node->Update();
+        EXPECT_EQ(p.TargetX() != -1.0f, i == 2) << "frame " << i;
+    }
+}

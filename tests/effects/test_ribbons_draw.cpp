@@ -107,6 +107,24 @@ TEST_F(SwooshDraw, ALeadingSoftEdgeFadesTheHeadOutAndAnEmptyHistoryDrawsNothing)
     m_node->Render();
     EXPECT_TRUE(Batches().empty());
 }
+// A turn back breaks the ribbon at its newest sample: after the sweep to 0.75 (a sample pushed at 0.5, 0.25
+// swept) a move back to 0.7 (0.2 from the newest sample, less than the swept 0.25) pushes the head as a break
+// and sweeps nothing: three samples, of which Quads (2) are drawn, the break at the newest giving one band more:
+// 2 + 1 bands of two triangles each.
+TEST_F(SwooshDraw, ATurnBackBreaksTheRibbonAtItsNewestSample)
+{
+    Sweep();
+    m_node->AddSample(VnVector4(0.7f, 0.0f, 0.0f, 0.0f), VnVector4(0.7f, 0.0f, 10.0f, 0.0f));
+    ASSERT_EQ(m_node->m_usCount, 3u);
+    ASSERT_EQ(m_node->GetSample(0).uiBreak, 1u);
+    ASSERT_EQ(m_node->m_fSwept, 0.0f);
+    m_pPrims->BeginFrame();
+    m_node->Render();
+    const std::vector<VnTestPrimBatch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].m_uiPrimitives, 6u);
+}
+
 class Eye : public VnCameraServices
 {
 public:

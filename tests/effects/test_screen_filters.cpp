@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "core/VnCoreTypes.h"
+#include "effects/VnEffectsTypes.h"
 #include "effects/VnSfxManager.h"
 #include "effects/postprocess/VnPostFx.h"
 #include "effects/postprocess/VnSgBloom.h"
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "host/gpu/VnGpuGLDevice.h"
+#include "platform/application/VnClockManager.h"
 #include "render/materials/VnShaderGenerator.h"
+#include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
 #include "tests/support/engine/VnTestWindowManager.h"
 #include "tests/support/host/VnTestGL.h"
@@ -742,4 +746,79 @@ TEST(ColourFilter, SwitchedOffTheTintIsOpaqueWhite)
     EXPECT_EQ(i.w, 0.0f);
     VnGetSfxFilterColours() = VnSfxFilterColours();
     VnSfxManager::ms_pInstance = nullptr;
+}
+
+// A trigger switches the colour filter on and blends toward its first colour entry over DefaultBlendTime: with
+// (1, 0, 0, 1) over 2 s, (1, 0.5, 0.5, 1) after 1 s and the entry after 2; a blend to entry 1 goes its own way;
+// an entry past the last changes nothing, and a filter without entries keeps its colours on a trigger.
+TEST(ColourFilter, ATriggerBlendsToTheFirstEntryOverTheDefaultTime)
+{
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterEffectsTypes});
+    VnTNodeRef<VnDefFilter> def(new VnDefFilter());
+    VnTNodeRef<VnDefFilterColour> red(new VnDefFilterColour()), blue(new VnDefFilterColour());
+    red->m_vFilterColour = VnVector4(1.0f, 0.0f, 0.0f, 1.0f);
+    red->m_vFilterIntensity = VnVector4(0.5f, 0.0f, 0.0f, 0.0f);
+    blue->m_vFilterColour = VnVector4(0.0f, 0.0f, 1.0f, 1.0f);
+    def->AddChild(red.Get());
+    def->AddChild(blue.Get());
+    VnSgFilter filter;
+    filter.SetDefinition(def.Get());
+    filter.m_fDefaultBlendTime = 2.0f;
+    filter.ClearBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE);
+    filter.SetBaseFlagBits(VN_BF_PAUSED);
+    EXPECT_EQ(filter.Trigger(), 1);
+    const uint32_t uiOn = VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE;
+    EXPECT_EQ(filter.GetBaseFlags() & (uiOn | VN_BF_PAUSED), uiOn);
+    filter.AdvanceBlend(1.0f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.x, 1.0f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.y, 0.5f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.z, 0.5f);
+    EXPECT_FLOAT_EQ(filter.m_vIntensity.x, 0.25f);
+    filter.AdvanceBlend(1.0f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.y, 0.0f);
+    filter.BlendToColour(1, 1.0f);
+    filter.AdvanceBlend(0.5f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.x, 0.5f);
+    EXPECT_FLOAT_EQ(filter.m_vColour.z, 0.5f);
+    filter.BlendToColour(2, 1.0f); // no third entry
+    EXPECT_FLOAT_EQ(filter.m_vTargetColour.z, 1.0f);
+    EXPECT_FLOAT_EQ(filter.m_fElapsed, 0.5f);
+
+    VnTNodeRef<VnDefFilter> empty(new VnDefFilter());
+    VnSgFilter plain;
+    plain.SetDefinition(empty.Get());
+    plain.m_vColour = VnVector4(0.25f, 0.5f, 0.75f, 1.0f);
+    EXPECT_EQ(plain.Trigger(), 1);
+    plain.AdvanceBlend(1.0f);
+    EXPECT_FLOAT_EQ(plain.m_vColour.x, 0.25f);
+    EXPECT_FLOAT_EQ(plain.m_fDuration, 0.0f);
+    VnGetSfxFilterColours() = VnSfxFilterColours();
+}
+
+// While the clock is paused (the pause menu is up) the colour filter neither blends on nor writes the global
+// tint; once it runs again it does.
+TEST(ColourFilter, APausedClockHoldsTheBlendAndWritesNothing)
+{
+    VnManagerBase* pSaved = VnClockManager::ms_pInstance;
+    VnClockManager clock;
+    VnClockManager::ms_pInstance = &clock;
+    clock.RequestPause();
+    clock.Tick();
+    clock.Tick();
+    ASSERT_TRUE(clock.IsPaused());
+    VnSgFilter filter;
+    filter.m_vDefaultColour = VnVector4(1.0f, 0.0f, 0.0f, 1.0f);
+    filter.BlendToColour(-1, 2.0f);
+    filter.m_fElapsed = 1.0f;
+    VnGetSfxFilterColours().m_vColour = VnVector4(0.25f, 0.25f, 0.25f, 0.25f);
+    filter.Update();
+    EXPECT_EQ(filter.m_fElapsed, 1.0f) << "no time passes";
+    EXPECT_EQ(VnGetSfxFilterColours().m_vColour.x, 0.25f) << "nothing written";
+    clock.RequestResume();
+    clock.Tick();
+    ASSERT_FALSE(clock.IsPaused());
+    filter.Update();
+    EXPECT_EQ(VnGetSfxFilterColours().m_vColour.x, filter.m_vColour.x) << "written again";
+    VnClockManager::ms_pInstance = pSaved;
+    VnGetSfxFilterColours() = VnSfxFilterColours();
 }

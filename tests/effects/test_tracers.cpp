@@ -70,6 +70,16 @@ TEST(Tracer, RibbonEdgesFaceTheEyeAndTheOldestSampleIsNotDrawn)
     ExpectAt(t.node->m_aPlus[1], -1.0f, 0.0f, -1.0f, __LINE__);
     ExpectAt(t.node->m_aPlus[2], -2.0f, 0.0f, -1.0f, __LINE__);
     ExpectAt(t.node->m_aMinus[2], -2.0f, 0.0f, 1.0f, __LINE__);
+    // A bend at the second sample: from (-1, 0, 0) along -X to (-2, 0, 0), then along -Z. There the side of the
+    // older leg, normalise((0, 0, -1) x normalise(E - C)) = (0.995037, -0.0995037, 0), and of the newer,
+    // (0, 0, -1), meet half way: (0.703598, -0.0703598, -0.707107) from the corner.
+    Plain bend(4);
+    for (const VnVector4& v : {VnVector4(-2.0f, 0.0f, -2.0f, 0.0f), VnVector4(-2.0f, 0.0f, -1.0f, 0.0f),
+                               VnVector4(-2.0f, 0.0f, 0.0f, 0.0f), VnVector4(-1.0f, 0.0f, 0.0f, 0.0f)})
+        bend.node->Sample(v);
+    ASSERT_TRUE(bend.node->BuildRibbon(X(0.0f), eye, kUnit));
+    ExpectAt(bend.node->m_aPlus[2], -1.296402f, -0.0703598f, -0.707107f, __LINE__);
+    ExpectAt(bend.node->m_aMinus[2], -2.703598f, 0.0703598f, 0.707107f, __LINE__);
     // Twice the world scale on Z doubles the width.
     ASSERT_TRUE(t.node->BuildRibbon(X(0.0f), eye, VnVector4(1.0f, 1.0f, 2.0f, 0.0f)));
     ExpectAt(t.node->m_aPlus[0], 0.0f, 0.0f, -2.0f, __LINE__);
@@ -136,4 +146,67 @@ TEST(SplineTracer, CurveFromTheNodeThroughTheLastThreeSamples)
     EXPECT_EQ(0xC8900000u, t.node->MultipliedColour(1));
     t.node->ColourMul.w = 0.0f;
     EXPECT_FALSE(t.node->BuildRibbon(X(0.0f), eye, kUnit));
+}
+
+namespace
+{
+void PlaceAt(VnSgTransformNode& node, float x, float y, float z)
+{
+    for (uint32_t b = 0; b < 2; ++b) {
+        VnMatrix44& m = node.GetWorldMatrixForWrite(b);
+        m = VnMatrix44::MakeIdentity();
+        m.vTran.Set(x, y, z, 1.0f);
+    }
+}
+} // namespace
+
+// After a reset the ring starts collapsed at the node: every point at its world place, each colour Col with the
+// alpha of its profile, for the tracer out of 128 and for the spline tracer out of Col's own alpha (fading out
+// over four points: 128, 96, 64, 32 and 192, 144, 96, 48); the update then samples the node's world place; a reset
+// empties the ring, so that nothing is sampled or drawn until the next fill.
+TEST(Tracer, AfterAResetTheRingStartsAtTheNodeAndUpdatesSampleItsPlace)
+{
+    Plain t(4);
+    t.def->Col = 0xC0112233u;
+    t.def->m_uiAlphaMode = 1;
+    PlaceAt(*t.node, 3.0f, 4.0f, 5.0f);
+    t.node->PostReset();
+    const uint32_t auiAlpha[4] = {128, 96, 64, 32};
+    for (uint32_t i = 0; i < 4; ++i) {
+        ExpectAt(t.node->m_aHistory[i], 3.0f, 4.0f, 5.0f, __LINE__);
+        EXPECT_EQ(t.node->m_aColours[i], (auiAlpha[i] << 24) | 0x112233u) << i;
+    }
+    PlaceAt(*t.node, 6.0f, 4.0f, 5.0f);
+    t.node->Update();
+    ExpectAt(t.node->GetSample(0), 6.0f, 4.0f, 5.0f, __LINE__);
+    ExpectAt(t.node->GetSample(1), 3.0f, 4.0f, 5.0f, __LINE__);
+    // Mode 0: Col's own alpha everywhere.
+    t.def->m_uiAlphaMode = 0;
+    t.node->PostReset();
+    EXPECT_EQ(t.node->m_aColours[3], 0xC0112233u);
+    EXPECT_EQ(t.node->Reset(), 1);
+    EXPECT_TRUE(t.node->m_aHistory.empty());
+    t.node->Update();
+    EXPECT_TRUE(t.node->m_aHistory.empty());
+    // The next fill sizes the ring again.
+    t.node->PostReset();
+    EXPECT_EQ(t.node->m_aHistory.size(), 4u);
+
+    Spline s(4);
+    s.def->Col = 0xC0112233u;
+    s.def->m_uiAlphaMode = 1;
+    PlaceAt(*s.node, 1.0f, 2.0f, 3.0f);
+    s.node->PostReset();
+    const uint32_t auiSpline[4] = {192, 144, 96, 48};
+    for (uint32_t i = 0; i < 4; ++i) {
+        ExpectAt(s.node->m_aCurve[i], 1.0f, 2.0f, 3.0f, __LINE__);
+        EXPECT_EQ(s.node->m_aColours[i], (auiSpline[i] << 24) | 0x112233u) << i;
+    }
+    // The spline tracer's update: the first sample puts P1 to P3 at the node.
+    PlaceAt(*s.node, 0.0f, 0.0f, 7.0f);
+    s.node->Update();
+    ExpectAt(s.node->m_aP[1], 0.0f, 0.0f, 7.0f, __LINE__);
+    ExpectAt(s.node->m_aP[3], 0.0f, 0.0f, 7.0f, __LINE__);
+    EXPECT_EQ(s.node->Reset(), 1);
+    EXPECT_TRUE(s.node->m_aCurve.empty());
 }

@@ -3,9 +3,12 @@
 // driver override while knocked out and the recorded reaction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -305,6 +308,15 @@ TEST(VehicleActor, RollStateFromTheRows)
     car->m_PredictedMatrix = nose;
     car->RecoverRoll();
     EXPECT_EQ(car->m_iRollState, 3);
+    // It turns at pi a second about z x y = (-1, 0, 0); nose up (state 4) about y x z = (1, 0, 0).
+    EXPECT_NEAR(car->angularVelocity.x, -3.1415927f, 1e-6f);
+    car->m_iRollState = 0;
+    nose.vRowY.Set(0, 0, -1);
+    nose.vRowZ.Set(0, 1, 0);
+    car->m_PredictedMatrix = nose;
+    car->RecoverRoll();
+    EXPECT_EQ(car->m_iRollState, 4);
+    EXPECT_NEAR(car->angularVelocity.x, 3.1415927f, 1e-6f);
 }
 
 // On its side with no wheel down, the car picks a side roll only while
@@ -583,6 +595,41 @@ TEST_F(Landings, CarHitTurnsAndScales)
     car->linearVelocity.Set(-50, 0, 0);
     car->OnContactPreSolve(point, car.get(), &other, kActorStep);
     EXPECT_EQ(car->GetReaction(), VN_REACTION_SPINOUT_SMALL);
+}
+
+// The closing speed sorts a car hit: above 42 m/s a spin-out at once; from 36 to 42 the hard side hit (5 or
+// 6); below 36 a small hit (10, 11, 13 or 14).
+TEST_F(Landings, TheClosingSpeedChoosesSpinOutHardOrSmallHit)
+{
+    VehicleActorBody other;
+    other.position.Set(2, 0, 0);
+    const struct
+    {
+        float fClosing;
+        std::vector<int32_t> reactions;
+    } rows[] = {{42.1f, {VN_REACTION_SPINOUT_SMALL}}, {41.9f, {5, 6}}, {36.1f, {5, 6}}, {35.9f, {10, 11, 13, 14}}};
+    for (const auto& r : rows) {
+        car->StopReaction();
+        car->m_fHitCooldown = 0.0f;
+        car->linearVelocity.Set(-r.fClosing, 0, 0);
+        VnContactPoint point;
+        point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 1u;
+        car->OnContactPreSolve(point, car.get(), &other, kActorStep);
+        const int32_t iGot = car->GetReaction();
+        EXPECT_NE(std::find(r.reactions.begin(), r.reactions.end(), iGot), r.reactions.end())
+            << r.fClosing << ": " << iGot;
+    }
+}
+
+// A slide's wall normal stays in mind for five steps: each step takes one off.
+TEST(VehicleActor, TheSlideMemoryRunsOutInFiveSteps)
+{
+    auto car = MakeActor();
+    car->m_fSlideMemory = 5.0f;
+    for (const float fLeft : {4.0f, 3.0f, 2.0f, 1.0f, 0.0f, 0.0f}) {
+        car->ApplyGravity(kActorStep);
+        EXPECT_EQ(car->m_fSlideMemory, fLeft);
+    }
 }
 
 // After a car hit another is ignored for 0.15 s, counted down by the
@@ -879,4 +926,306 @@ TEST(VehicleActor, TheOwnersValuesReplayFromTheirOwnBits)
     const uint32_t auiGot[6] = {car->GetUser1(), car->GetUser2(), car->GetUser3(),
                                 car->GetUser4(), car->GetUser5(), car->GetUser6()};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(auiValues[i], auiGot[i]) << i;
+}
+
+// A wall contact glances the car off: the part of its velocity into the wall
+// goes, the upward part shrinks with the horizontal share left, a speed above
+// 20 loses 1 %, the car turns toward its new way by at most 0.2 rad, and a
+// contact that sank into the wall pushes the car out at depth / step.
+TEST_F(Landings, AWallGlancesTheCarOffAlongItself)
+{
+    const struct
+    {
+        const char* pcName;
+        VnVector4 v;    // the car's velocity
+        float fHeading; // the car's forward axis turned about y from +z (radians)
+        VnVector4 want; // its velocity after
+        float fTurn;    // angular velocity about y after
+    } cases[] = {
+        // n (-1, 0, 0): o = -4, t = (0, 0, 3).
+        {"along the wall, facing along it", VnVector4(4, 0, 3), 0.0f, VnVector4(0, 0, 3), 0.0f},
+        // t = (0, 2, 3), y x 9 / 25.
+        {"rising", VnVector4(4, 2, 3), 0.0f, VnVector4(0, 0.72f, 3), 0.0f},
+        // |u| = 30 > 20: 29.7.
+        {"fast", VnVector4(40, 0, 30), 0.0f, VnVector4(0, 0, 29.7f), 0.0f},
+        // Facing 0.1 rad off the new way: turned by 0.1 about -y (f x g = (0, -sin 0.1, 0)).
+        {"a little turned", VnVector4(4, 0, 3), 0.1f, VnVector4(0, 0, 3), -0.1f},
+        // 0.5 rad off: at most 0.2.
+        {"much turned", VnVector4(4, 0, 3), 0.5f, VnVector4(0, 0, 3), -0.2f},
+        // Moving away from the wall (o = 4 > 0): untouched.
+        {"moving away", VnVector4(-4, 0, 3), 0.0f, VnVector4(-4, 0, 3), 0.0f},
+        // No horizontal speed: untouched.
+        {"straight down", VnVector4(0, -3, 0), 0.0f, VnVector4(0, -3, 0), 0.0f},
+    };
+    for (const auto& c : cases) {
+        car->angularVelocity.SetZero();
+        car->pseudoLinearVelocity.SetZero();
+        car->worldTransform = VnMatrix44::MakeIdentity();
+        car->worldTransform.vRowZ.Set(std::sin(c.fHeading), 0.0f, std::cos(c.fHeading));
+        car->worldTransform.vRowX.Set(std::cos(c.fHeading), 0.0f, -std::sin(c.fHeading));
+        car->linearVelocity = c.v;
+        VnContactPoint point;
+        point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 3u;
+        point.normal.Set(-1, 0, 0);
+        car->OnContactPostSolve(point, car.get(), nullptr, kActorStep);
+        EXPECT_NEAR(car->linearVelocity.x, c.want.x, 1e-5f) << c.pcName;
+        EXPECT_NEAR(car->linearVelocity.y, c.want.y, 1e-5f) << c.pcName;
+        EXPECT_NEAR(car->linearVelocity.z, c.want.z, 1e-5f) << c.pcName;
+        EXPECT_NEAR(car->angularVelocity.y, c.fTurn, 1e-5f) << c.pcName;
+        EXPECT_NE(point.flags & VN_CONTACT_DROP, 0u) << c.pcName << ": the solver leaves the point";
+        EXPECT_EQ(point.debugColour, 0xFFFFFF00u) << c.pcName;
+        EXPECT_EQ(car->pseudoLinearVelocity.x, 0.0f) << c.pcName;
+    }
+    // As the second body the normal is turned: (1, 0, 0) seen from B is (-1, 0, 0) for the car.
+    car->worldTransform = VnMatrix44::MakeIdentity();
+    car->linearVelocity.Set(4, 0, 3);
+    VnContactPoint asB;
+    asB.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_B | 3u;
+    asB.normal.Set(1, 0, 0);
+    car->OnContactPostSolve(asB, nullptr, car.get(), kActorStep);
+    EXPECT_NEAR(car->linearVelocity.x, 0.0f, 1e-5f);
+    // Without its apply bit the point is not the car's to handle.
+    car->linearVelocity.Set(4, 0, 3);
+    VnContactPoint other;
+    other.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_B | 3u;
+    other.normal.Set(-1, 0, 0);
+    car->OnContactPostSolve(other, car.get(), nullptr, kActorStep);
+    EXPECT_EQ(car->linearVelocity.x, 4.0f);
+    // Sunk 0.01 into the wall: pushed out at 0.01 x 60 = 0.6 along n; a second push the same way adds up.
+    car->pseudoLinearVelocity.Set(0, 0, 5);
+    for (const float fWant : {-0.6f, -1.2f}) {
+        car->linearVelocity.Set(4, 0, 3);
+        VnContactPoint sunk;
+        sunk.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 3u;
+        sunk.normal.Set(-1, 0, 0);
+        sunk.addedDepth = 0.01f;
+        car->OnContactPostSolve(sunk, car.get(), nullptr, kActorStep);
+        EXPECT_NEAR(car->pseudoLinearVelocity.x, fWant, 1e-5f);
+        EXPECT_EQ(car->pseudoLinearVelocity.z, 0.0f) << "a push across the old one replaces it";
+    }
+}
+
+// Fast along an ice wall the car slides: its horizontal speed kept, turned along
+// the wall, the pending slide used once, the wall's normal kept in mind for five
+// steps, and "slide_hit" played on the side it goes.
+TEST_F(Landings, AnIceWallSlideKeepsTheSpeedAlongTheWall)
+{
+    // v = (4, 1, 3) against n = (-1, 0, 0): s = 5, t = (0, 0, 1), u = (0, 0.6, 5).
+    car->worldTransform = VnMatrix44::MakeIdentity();
+    car->linearVelocity.Set(4, 1, 3);
+    car->angularVelocity.Set(0, 1, 0);
+    car->m_vSlideNormal.Set(-1, 0, 0);
+    car->m_vSlideContactNormal.Set(-0.8f, 0.6f, 0.0f);
+    car->m_fSlidePending = 1.0f;
+    VnContactPoint point;
+    point.flags = VN_CONTACT_DROP | 2u;
+    car->OnContactPostSolve(point, car.get(), nullptr, kActorStep);
+    EXPECT_NEAR(car->pseudoLinearVelocity.x, -4.0f, 1e-5f);
+    EXPECT_NEAR(car->pseudoLinearVelocity.y, -0.4f, 1e-5f);
+    EXPECT_NEAR(car->pseudoLinearVelocity.z, 2.0f, 1e-5f);
+    EXPECT_EQ(car->angularVelocity.y, 0.0f);
+    EXPECT_EQ(car->GetReaction(), 3);
+    EXPECT_EQ(car->m_fSlidePending, 0.0f);
+    EXPECT_EQ(car->m_fSlideMemory, 5.0f);
+    EXPECT_EQ(car->m_vPrevSlideNormal.x, -0.8f);
+    EXPECT_EQ(car->m_vPrevSlideNormal.y, 0.6f);
+    // Going the other way along the wall (u . X < 0): the other side's reaction.
+    car->StopReaction();
+    car->pseudoLinearVelocity.SetZero();
+    car->linearVelocity.Set(4, 0, -3);
+    car->worldTransform.vRowX.Set(0, 0, 1);
+    car->m_fSlidePending = 1.0f;
+    car->OnContactPostSolve(point, car.get(), nullptr, kActorStep);
+    EXPECT_EQ(car->GetReaction(), 4);
+    // Used once: a second kind-2 point of the step changes nothing.
+    car->pseudoLinearVelocity.SetZero();
+    car->OnContactPostSolve(point, car.get(), nullptr, kActorStep);
+    EXPECT_EQ(car->pseudoLinearVelocity.x, 0.0f);
+    // Moving away from the wall: no slide.
+    car->linearVelocity.Set(-4, 0, 3);
+    car->m_fSlidePending = 1.0f;
+    car->OnContactPostSolve(point, car.get(), nullptr, kActorStep);
+    EXPECT_EQ(car->pseudoLinearVelocity.x, 0.0f);
+}
+
+// Sorting an ice wall's contacts: above 18 m/s (324 m2/s2) they are slides,
+// left to the car (not in use, dropped, magenta), and the best-scoring one
+// becomes the pending slide; at 17.99 m/s the ice wall is a plain wall.
+TEST_F(Landings, AnIceWallIsASlideOnlyAboveEighteenMetresASecond)
+{
+    VnSurfaceWords ice{20u << 4, 0x80};
+    VnCollisionTriangle wall;
+    wall.surfaceWords = &ice;
+    VnSgBodyNode other;
+    other.categoryBits = 0x1u;
+    for (const float fSpeed : {18.01f, 17.99f}) {
+        car->m_fSlidePending = 0.0f;
+        car->m_fSlideMemory = 0.0f;
+        car->linearVelocity.Set(0, 0, fSpeed);
+        VnContactManifold m;
+        m.m_pObjectA = car.get();
+        m.m_pObjectB = &other;
+        m.m_uiNumPoints = 2;
+        for (uint32_t i = 0; i < 2; ++i) {
+            m.m_Points[i].triangle = &wall;
+            m.m_Points[i].flags = VN_CONTACT_IN_USE;
+            m.m_Points[i].addedDepth = 0.01f;
+        }
+        // The car goes along r = (0, 0, 1); as the first body each point scores -h . r.
+        m.m_Points[0].normal.Set(0.8f, 0.0f, -0.6f); // scores 0.6
+        m.m_Points[1].normal.Set(0.6f, 0.0f, -0.8f); // scores 0.8: the winner
+        car->OnPrepareManifold(m);
+        const uint32_t uiKind = fSpeed > 18.0f ? 2u : 3u;
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(m.m_Points[i].flags & 0xFu, uiKind) << fSpeed << " point " << i;
+            EXPECT_EQ((m.m_Points[i].flags & VN_CONTACT_IN_USE) != 0, uiKind == 3u) << fSpeed << " point " << i;
+        }
+        if (uiKind == 2u) {
+            EXPECT_EQ(m.m_Points[0].debugColour, 0xFFFF00FFu);
+            EXPECT_NE(m.m_Points[0].flags & VN_CONTACT_DROP, 0u);
+            EXPECT_EQ(car->m_fSlidePending, 1.0f);
+            EXPECT_NEAR(car->m_fSlideScore, 0.8f, 1e-6f);
+            // The slide normal is the winner's h with the sign opposite to the scoring one (we are A: h itself).
+            EXPECT_NEAR(car->m_vSlideNormal.x, 0.6f, 1e-6f);
+            EXPECT_NEAR(car->m_vSlideNormal.z, -0.8f, 1e-6f);
+            EXPECT_NEAR(car->m_vSlideContactNormal.z, -0.8f, 1e-6f);
+        } else {
+            EXPECT_EQ(car->m_fSlidePending, 0.0f);
+        }
+    }
+}
+
+// Speed traps (category bit 5) spin a car out above 55 mph (24.6 m/s) and make
+// every point's impulse mode 1; barriers (bit 1) of another arcade car push a car
+// that is on top of them off sideways or backwards at 15 times its mass.
+TEST_F(Landings, SpeedTrapsAndBarriersAnswerTheirContacts)
+{
+    VnSgBodyNode trap;
+    trap.categoryBits = 0x20u;
+    for (const float fSpeed : {24.5f, 24.7f}) {
+        car->StopReaction();
+        car->m_uiGroundedWheels = 0;
+        car->linearVelocity.Set(0, 0, fSpeed);
+        VnContactManifold m;
+        m.m_pObjectA = car.get();
+        m.m_pObjectB = &trap;
+        m.m_uiNumPoints = 1;
+        car->OnContactManifold(m);
+        EXPECT_EQ(car->GetReaction(), fSpeed > 24.6f ? VN_REACTION_SPINOUT_SMALL : VN_REACTION_NONE) << fSpeed;
+        EXPECT_NE(car->m_uiTouchedCategories & 0x20u, 0u);
+    }
+    auto barrier = MakeActor();
+    barrier->categoryBits |= 0x2u;
+    barrier->position.Set(0, 0, 0);
+    barrier->worldTransform = VnMatrix44::MakeIdentity();
+    car->worldTransform = VnMatrix44::MakeIdentity();
+    car->m_bBarrierContacts = 1;
+    const struct
+    {
+        VnVector4 at;
+        float fPushX, fPushZ;
+        bool bPushed;
+    } cases[] = {{VnVector4(0.5f, 2.0f, 1.0f), 1, 0, true},   // on top, ahead and to the right: our +X
+                 {VnVector4(-0.5f, 2.0f, 1.0f), -1, 0, true}, // ahead and to the left: -X
+                 {VnVector4(0.5f, 2.0f, -1.0f), 0, -1, true}, // behind: -Z
+                 {VnVector4(0.5f, 0.1f, 1.0f), 0, 0, false}}; // not on top
+    for (const auto& c : cases) {
+        car->m_bBarrierPushPending = 0;
+        car->m_vBarrierPush.SetZero();
+        car->position = c.at;
+        VnContactManifold m;
+        m.m_pObjectA = car.get();
+        m.m_pObjectB = barrier.get();
+        m.m_uiNumPoints = 1;
+        m.m_Points[0].friction = 0.5f;
+        car->OnContactManifold(m);
+        EXPECT_EQ(car->m_bBarrierPushPending != 0, c.bPushed) << c.at.x << " " << c.at.y << " " << c.at.z;
+        EXPECT_NEAR(car->m_vBarrierPush.x, c.fPushX * car->mass * 15.0f, 1e-2f);
+        EXPECT_NEAR(car->m_vBarrierPush.z, c.fPushZ * car->mass * 15.0f, 1e-2f);
+        EXPECT_EQ(m.m_Points[0].friction, c.bPushed ? 0.0f : 0.5f);
+        // Upright on top of it the point takes impulse mode 0, else mode 1.
+        EXPECT_EQ((m.m_Points[0].flags & VN_CONTACT_IMPULSE_MODE_MASK) >> VN_CONTACT_IMPULSE_MODE_SHIFT,
+                  c.bPushed ? 0u : 1u);
+    }
+    // Leaning more than 45 degrees (up axis y 0.7) on top of it: mode 1.
+    car->worldTransform.vRowY.Set(0.0f, 0.7f, 0.714143f, 0.0f);
+    car->position = VnVector4(0.5f, 2.0f, 1.0f);
+    {
+        VnContactManifold m;
+        m.m_pObjectA = car.get();
+        m.m_pObjectB = barrier.get();
+        m.m_uiNumPoints = 1;
+        car->OnContactManifold(m);
+        EXPECT_EQ((m.m_Points[0].flags & VN_CONTACT_IMPULSE_MODE_MASK) >> VN_CONTACT_IMPULSE_MODE_SHIFT, 1u);
+    }
+    car->worldTransform = VnMatrix44::MakeIdentity();
+    // Barrier contacts switched off: the point is not in use.
+    car->m_bBarrierContacts = 0;
+    VnContactManifold m;
+    m.m_pObjectA = car.get();
+    m.m_pObjectB = barrier.get();
+    m.m_uiNumPoints = 1;
+    m.m_Points[0].flags = VN_CONTACT_IN_USE;
+    car->OnContactManifold(m);
+    EXPECT_EQ(m.m_Points[0].flags & VN_CONTACT_IN_USE, 0u);
+}
+
+// Placed on the ground, an arcade car starts afresh: its front probe point 0.3 m
+// beyond its half length ahead, and every state of the last drive cleared:
+// jump, slide, hit cool-down, roll, touched categories, barrier push, air time,
+// torque fade, the knock-out; roll recovery and barrier contacts on again.
+TEST_F(ActorTrack, PlacedOnTheGroundTheCarStartsAfresh)
+{
+    auto car = MakeActor();
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran.Set(0, 1.5f, -10, 1);
+    car->SetWorldTransform(at);
+    manager.AddBody(car.get());
+    car->m_uiGroundRayMask = 1;
+    VnTNodeRef<VnSgTransformNode> node(new VnSgTransformNode());
+    car->SetAttachedNode(node.Get());
+    car->m_fJumpHeight = car->m_fJumpTimer = 1.0f;
+    car->m_fSlideMemory = 5.0f;
+    car->m_fSlidePending = 1.0f;
+    car->m_vSlideContactNormal.Set(1, 0, 0);
+    car->m_fSlideScore = 0.5f;
+    car->m_fHitCooldown = 0.1f;
+    car->m_iRollState = 2;
+    car->m_uiTouchedCategories = 0x21u;
+    car->m_vBarrierPush.Set(100, 0, 0);
+    car->m_bBarrierPushPending = 1;
+    car->m_fAirTime = 1.5f;
+    car->m_fAirYDelta = 3.0f;
+    car->m_bRollRecovery = 0;
+    car->m_bBarrierContacts = 0;
+    car->m_fTorqueFadeTime = 2.0f;
+    car->m_bKnockedOut = 1;
+    car->PlaceOnGround(1);
+    // Along the car's own forward axis (the road it stands on may lean a little), at the half length of its
+    // box's world bounds (2 and the collision margin, 0.001) and 0.3 m more.
+    const VnVector4& z = car->worldTransform.vRowZ;
+    EXPECT_NEAR(car->m_vFrontPoint.x, car->position.x + 2.301f * z.x, 1e-5f);
+    EXPECT_NEAR(car->m_vFrontPoint.y, car->position.y + 2.301f * z.y, 1e-5f);
+    EXPECT_NEAR(car->m_vFrontPoint.z, car->position.z + 2.301f * z.z, 1e-5f);
+    EXPECT_GT(z.z, 0.99f);
+    EXPECT_LT(car->position.y, 1.5f) << "snapped down to the road";
+    EXPECT_EQ(car->m_fJumpHeight, 0.0f);
+    EXPECT_EQ(car->m_fJumpTimer, 0.0f);
+    EXPECT_EQ(car->m_fSlideMemory, 0.0f);
+    EXPECT_EQ(car->m_fSlidePending, 0.0f);
+    EXPECT_EQ(car->m_vSlideContactNormal.x, 0.0f);
+    EXPECT_EQ(car->m_fSlideScore, 0.0f);
+    EXPECT_EQ(car->m_fHitCooldown, 0.0f);
+    EXPECT_EQ(car->m_iRollState, 0);
+    EXPECT_EQ(car->m_uiTouchedCategories, 0u);
+    EXPECT_EQ(car->m_vBarrierPush.x, 0.0f);
+    EXPECT_EQ(car->m_bBarrierPushPending, 0u);
+    EXPECT_EQ(car->m_fAirTime, 0.0f);
+    EXPECT_EQ(car->m_fAirYDelta, 0.0f);
+    EXPECT_EQ(car->m_bRollRecovery, 1u);
+    EXPECT_EQ(car->m_bBarrierContacts, 1u);
+    EXPECT_EQ(car->m_fTorqueFadeTime, 0.0f);
+    EXPECT_EQ(car->IsKnockedOut(), 0u);
+    car->SetAttachedNode(nullptr);
+    manager.RemoveBody(car.get());
 }

@@ -103,6 +103,27 @@ TEST_F(StepFloor, TheMoreCompressedSidePullsTheOtherDownByItsShare)
     }
 }
 
+// The springs hold the car's weight as its gravity factor makes it: level and
+// 0.02 m in, a spring pushes 0.02 x 30 x 1140 x the factor: 342 N at 0.5, 684
+// at 1, 1368 at 2.
+TEST_F(StepFloor, TheSpringsCarryTheWeightAtTheCarsGravityFactor)
+{
+    for (const float fFactor : {0.5f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(testing::Message() << "gravity factor " << fFactor);
+        Build(0.0f, 0.0f);
+        VehicleBody& v = Car(0.4f);
+        VehicleAxle& front = *v.m_apAxles[0];
+        front.m_bAntiRoll = 0;
+        v.SetGravityFactor(fFactor);
+        v.ClearForces();
+        front.Update(0.0f);
+        EXPECT_NEAR(front.m_Struts[0].m_fExtension, 0.1f, 1e-4f);
+        EXPECT_NEAR(front.m_Struts[0].m_vTotalForce.y, 684.0f * fFactor, 2.0f);
+        EXPECT_NEAR(front.m_Struts[1].m_vTotalForce.y, 684.0f * fFactor, 2.0f);
+        manager.RemoveAllBodies();
+    }
+}
+
 // The rear springs are scaled by 1.18 / 1.31 = 0.9008 (the mounts' distances
 // from the centre): on the step 616.1 and 2156.4 N, and the left pulled to
 // 616.1 - 0.5556 x 2156.4 = -581.9 N.

@@ -11,6 +11,7 @@
 #include "core/object/VnNodeRef.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "physics/VnCollisionShapes.h"
+#include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleEngine.h"
 #include "physics/vehicles/VehicleRecording.h"
 #include "physics/vehicles/VehicleWheel.h"
@@ -332,6 +333,27 @@ TEST(VehicleBodyRecording, FramesAreFoundOnlyWithinTheRecording)
     EXPECT_EQ(nullptr, recording.GetFrame(10));
 }
 
+// A recording holds from one frame to an hour at 60 steps a second (216000
+// frames); asked for none or more it takes nothing, and what it held is gone.
+TEST(VehicleBodyRecording, ARecordingHoldsOneFrameToAnHour)
+{
+    VehicleBody car;
+    car.Setup();
+    VehicleRecording recording(car);
+    const struct
+    {
+        uint32_t uiFrames;
+        bool bTaken;
+    } rows[] = {{1, true}, {216000, true}, {0, false}, {216001, false}};
+    for (const auto& r : rows) {
+        ASSERT_TRUE(recording.Start(2));
+        ASSERT_TRUE(recording.RecordStep());
+        EXPECT_EQ(recording.Start(r.uiFrames), r.bTaken) << r.uiFrames;
+        EXPECT_EQ(recording.GetCount(), 0u) << r.uiFrames;
+        EXPECT_EQ(recording.RecordStep(), r.bTaken) << r.uiFrames;
+    }
+}
+
 // The box's half sizes for the contacts: 0.9 m across and 2 m (and the
 // shape's 1 mm margin) along; the handbrake holds both rear wheels; an
 // automatic car reverses on the reverse pedal only with the accelerator up;
@@ -506,4 +528,91 @@ TEST(VehicleBodyRecording, EachTargetReplaysFromItsOwnBits)
     EXPECT_NEAR(3.0f / 15.0f, car.m_fHandbrakeTarget, 1e-6f);
     EXPECT_NEAR(12.0f / 15.0f, car.m_fClutchTarget, 1e-6f);
     EXPECT_NEAR(-0.52381f, car.m_fSteeringTarget, 1e-5f);
+}
+
+namespace
+{
+// A transform node that has a model box, as an entity of the car's model has.
+struct BoxedNode : VnSgTransformNode
+{
+    BoxedNode(const VnVector4& vMin, const VnVector4& vMax)
+    {
+        m_box.m_vMin = vMin;
+        m_box.m_vMax = vMax;
+    }
+    bool GetModelBox(VnAabb& box) const override
+    {
+        box = m_box;
+        return true;
+    }
+    VnAabb m_box;
+};
+} // namespace
+
+// A wheel's radius and half width come from the boxes of the entities under its
+// node, each brought into the wheel node's frame through the nodes between: a
+// tyre moved 0.05 outwards (x -0.05 to 0.15, y and z +-0.32) and, under a node
+// raised 0.02, a hub of +-0.12 by +-0.3 (y -0.28 to 0.32) give x -0.12 to 0.15
+// and y -0.32 to 0.32: radius 0.32, half width 0.135. Without an entity the
+// wheel keeps its size.
+TEST_F(VehicleBodyModel, TheWheelsSizeIsTheBoxOfTheEntitiesUnderItsNode)
+{
+    VehicleBody car;
+    car.Setup();
+    VehicleWheel& w = *car.m_apWheels[VN_WHEEL_RL];
+    const float fRadius = w.m_fRadius, fHalfWidth = w.m_fHalfWidth;
+    VnTNodeRef<VnSgTransformNode> root(new VnSgTransformNode());
+    VnSgTransformNode* pStrut = AddNode(root.Get(), "StrutRL", -0.8f, 0.0f, -1.31f);
+    VnSgTransformNode* pWheel = AddNode(pStrut, "WheelRL", 0.0f, 0.0f, 0.0f);
+    w.BindNodes(pStrut, pWheel);
+    EXPECT_EQ(w.m_fRadius, fRadius) << "no entity: the default size";
+    EXPECT_EQ(w.m_fHalfWidth, fHalfWidth);
+    auto* pTyre = new BoxedNode(VnVector4(-0.1f, -0.32f, -0.32f), VnVector4(0.1f, 0.32f, 0.32f));
+    pTyre->GetLocalMatrixForEdit()->vTran.Set(0.05f, 0.0f, 0.0f, 1.0f);
+    pWheel->AddChild(pTyre);
+    VnSgTransformNode* pRaised = AddNode(pWheel, "Raised", 0.0f, 0.02f, 0.0f);
+    pRaised->AddChild(new BoxedNode(VnVector4(-0.12f, -0.3f, -0.3f), VnVector4(0.12f, 0.3f, 0.3f)));
+    w.BindNodes(pStrut, pWheel);
+    EXPECT_NEAR(w.m_fRadius, 0.32f, 1e-6f);
+    EXPECT_NEAR(w.m_fHalfWidth, 0.135f, 1e-6f);
+}
+
+// The collision box is the body entity's model box; the arcade car adds the same
+// box on the body's level (its centre's height 0) for mask 0x80 only and keeps
+// its half height for the barrier test; both boxes are in the cars' group 2.
+// A body without a model box leaves the shape as it was (half height 1).
+TEST_F(VehicleBodyModel, TheCollisionShapeIsTheBodysModelBox)
+{
+    BoxedNode body(VnVector4(-0.9f, 0.2f, -2.1f), VnVector4(0.9f, 1.0f, 1.9f));
+    VehicleBody plain;
+    plain.Setup();
+    plain.BuildCollisionShape(&body);
+    auto* pShape = dynamic_cast<VnCompoundShape*>(plain.GetActiveShape());
+    ASSERT_NE(pShape, nullptr);
+    ASSERT_EQ(pShape->GetChildCount(), 1u);
+    const VnCompoundShape::Child& box = pShape->GetChild(0);
+    EXPECT_NEAR(box.m_Local.vTran.y, 0.6f, 1e-6f);
+    EXPECT_NEAR(box.m_Local.vTran.z, -0.1f, 1e-6f);
+    const VnVector4 h = static_cast<const VnBoxShape*>(box.m_pShape)->halfExtents;
+    EXPECT_NEAR(h.x, 0.9f, 1e-6f);
+    EXPECT_NEAR(h.y, 0.4f, 1e-6f);
+    EXPECT_NEAR(h.z, 2.0f, 1e-6f);
+    EXPECT_NEAR(plain.m_fHalfWidth, 0.9f, 1e-6f);
+
+    VehicleActorBody arcade;
+    arcade.Setup();
+    VnSgTransformNode bare;
+    arcade.BuildCollisionShape(&bare);
+    EXPECT_EQ(arcade.GetBoxHalfHeight(), 1.0f);
+    arcade.BuildCollisionShape(&body);
+    auto* pArcade = dynamic_cast<VnCompoundShape*>(arcade.GetActiveShape());
+    ASSERT_NE(pArcade, nullptr);
+    ASSERT_EQ(pArcade->GetChildCount(), 2u);
+    const VnCompoundShape::Child& low = pArcade->GetChild(1);
+    EXPECT_EQ(low.m_Local.vTran.y, 0.0f);
+    EXPECT_NEAR(low.m_Local.vTran.z, -0.1f, 1e-6f);
+    EXPECT_EQ(low.m_pShape->collisionMask, 0x80u);
+    EXPECT_NEAR(static_cast<const VnBoxShape*>(low.m_pShape)->halfExtents.y, 0.4f, 1e-6f);
+    EXPECT_NEAR(arcade.GetBoxHalfHeight(), 0.4f, 1e-6f);
+    EXPECT_EQ(pArcade->collisionGroup, 2u);
 }

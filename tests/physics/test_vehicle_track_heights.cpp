@@ -91,3 +91,135 @@ TEST(VehicleTrackHeights, EveryFaceOfAWallLooksOut)
         EXPECT_GT(wound.Dot3(tri.faceNormal), 0.0f) << t;
     }
 }
+
+// A whole document: the ground's numbers, each kind of piece with its axis, a
+// wall's place across its axis, parked cars of both kinds, in the order given.
+TEST(VehicleTrackHeights, ADocumentGivesItsGroundPiecesAndParkedCars)
+{
+    const char* pcText = "<VehicleTrack><Cell>2.5</Cell><Cells>40</Cells><OriginX>-50</OriginX><OriginZ>-30</OriginZ>"
+                         "<StartX>4</StartX><StartZ>-20</StartZ>"
+                         "<Piece><Kind>Slope</Kind><Axis>x</Axis><From>40</From><To>60</To><Rise>0.2</Rise></Piece>"
+                         "<Piece><Kind>Ramp</Kind><From>1</From><To>2</To><Rise>0.5</Rise></Piece>"
+                         "<Piece><Kind>Bump</Kind><Axis>z</Axis><From>-3</From><To>3</To><Rise>0.1</Rise></Piece>"
+                         "<Piece><Kind>Wall</Kind><Axis>z</Axis><At>19</At><From>0</From><To>40</To><Rise>1</Rise>"
+                         "</Piece>"
+                         "<Piece><Kind>IceWall</Kind><Axis>x</Axis><At>-5</At><From>0</From><To>10</To><Rise>10</Rise>"
+                         "</Piece>"
+                         "<Parked><X>206</X><Z>-1.5</Z></Parked><Parked><Kind>Plain</Kind><X>-3</X><Z>7</Z></Parked>"
+                         "<Parked><Z>1</Z><X>2</X><Kind>Arcade</Kind></Parked></VehicleTrack>";
+    VehicleTrack track;
+    std::string error;
+    ASSERT_TRUE(track.Read(pcText, error)) << error;
+    EXPECT_EQ(track.m_fCell, 2.5f);
+    EXPECT_EQ(track.m_iCells, 40);
+    EXPECT_EQ(track.m_fOriginX, -50.0f);
+    EXPECT_EQ(track.m_fOriginZ, -30.0f);
+    EXPECT_EQ(track.m_fStartX, 4.0f);
+    EXPECT_EQ(track.m_fStartZ, -20.0f);
+    ASSERT_EQ(track.m_pieces.size(), 5u);
+    const struct
+    {
+        VehicleTrackPiece::Kind eKind;
+        int iAxis;
+        float fFrom, fTo, fRise, fAt;
+    } pieces[] = {{VehicleTrackPiece::SLOPE, 0, 40, 60, 0.2f, 0},
+                  {VehicleTrackPiece::RAMP, 2, 1, 2, 0.5f, 0},
+                  {VehicleTrackPiece::BUMP, 2, -3, 3, 0.1f, 0},
+                  {VehicleTrackPiece::WALL, 2, 0, 40, 1, 19},
+                  {VehicleTrackPiece::ICE_WALL, 0, 0, 10, 10, -5}};
+    for (size_t i = 0; i < 5; ++i) {
+        const VehicleTrackPiece& p = track.m_pieces[i];
+        EXPECT_EQ(p.m_eKind, pieces[i].eKind) << i;
+        EXPECT_EQ(p.m_iAxis, pieces[i].iAxis) << i;
+        EXPECT_EQ(p.m_fFrom, pieces[i].fFrom) << i;
+        EXPECT_EQ(p.m_fTo, pieces[i].fTo) << i;
+        EXPECT_EQ(p.m_fRise, pieces[i].fRise) << i;
+        EXPECT_EQ(p.m_fAt, pieces[i].fAt) << i;
+    }
+    ASSERT_EQ(track.m_parked.size(), 3u);
+    EXPECT_EQ(track.m_parked[0].x, 206.0f);
+    EXPECT_EQ(track.m_parked[0].z, -1.5f);
+    EXPECT_FALSE(track.m_parked[0].bPlain);
+    EXPECT_EQ(track.m_parked[1].x, -3.0f);
+    EXPECT_TRUE(track.m_parked[1].bPlain);
+    EXPECT_EQ(track.m_parked[2].z, 1.0f);
+    EXPECT_FALSE(track.m_parked[2].bPlain);
+}
+
+// Each fault refuses the whole document with its reason and keeps the track as
+// it was; the limits themselves are taken (a wall 10 m high and 4096 m long,
+// 256 cells, 8 parked cars).
+TEST(VehicleTrackHeights, AFaultyDocumentIsRefusedWithItsReason)
+{
+    auto wall = [](const char* pcRise, const char* pcTo, const char* pcAt) {
+        std::string s = "<Piece><Kind>Wall</Kind><Axis>z</Axis><From>0</From><To>";
+        s += pcTo;
+        s += "</To><Rise>";
+        s += pcRise;
+        s += "</Rise>";
+        if (pcAt) s += std::string("<At>") + pcAt + "</At>";
+        return s + "</Piece>";
+    };
+    std::string pieces256, pieces257;
+    for (int i = 0; i < 257; ++i)
+        (i < 256 ? pieces256 : pieces257) += "<Piece><Kind>Bump</Kind><From>0</From><To>1</To><Rise>0.1</Rise></Piece>";
+    pieces257 = pieces256 + pieces257;
+    std::string eight, nine;
+    for (int i = 0; i < 9; ++i) (i < 8 ? eight : nine) += "<Parked><X>1</X><Z>2</Z></Parked>";
+    nine = eight + nine;
+    const struct
+    {
+        const char* pcName;
+        std::string body;
+        const char* pcError; // empty: taken
+    } cases[] = {
+        {"not a track", "", "it is not a VehicleTrack document"},
+        {"unknown kind", "<Piece><Kind>Hill</Kind><From>0</From><To>1</To><Rise>1</Rise></Piece>",
+         "a piece's Kind \"Hill\" is none of Slope, Ramp, Bump, Wall and IceWall"},
+        {"axis y", "<Piece><Kind>Bump</Kind><Axis>y</Axis><From>0</From><To>1</To><Rise>1</Rise></Piece>",
+         "a piece's Axis \"y\" is neither x nor z"},
+        {"rise not a number", "<Piece><Kind>Bump</Kind><From>0</From><To>1</To><Rise>high</Rise></Piece>",
+         "a piece's Rise \"high\" is not a number within 100000"},
+        {"from beyond the world", "<Piece><Kind>Bump</Kind><From>-100001</From><To>1</To><Rise>1</Rise></Piece>",
+         "a piece's From \"-100001\" is not a number within 100000"},
+        {"no rise", "<Piece><Kind>Bump</Kind><From>0</From><To>1</To></Piece>",
+         "a piece lacks one of Kind, From, To and Rise"},
+        {"to at from", "<Piece><Kind>Bump</Kind><From>1</From><To>1</To><Rise>1</Rise></Piece>",
+         "a piece's To is not beyond its From"},
+        {"wall without At", wall("1", "5", nullptr), "a wall lacks At, where it stands across its axis"},
+        {"wall 10 m high", wall("10", "5", "0"), ""},
+        {"wall over 10 m", wall("10.5", "5", "0"), "a wall's Rise (its height) is not above 0 and at most 10 metres"},
+        {"wall of no height", wall("0", "5", "0"), "a wall's Rise (its height) is not above 0 and at most 10 metres"},
+        {"wall 4096 m long", wall("1", "4096", "0"), ""},
+        {"wall over 4096 m", wall("1", "4096.5", "0"), "a wall is longer than 4096 metres"},
+        {"256 cells", "<Cells>256</Cells>", ""},
+        {"257 cells", "<Cells>257</Cells>", "Cells \"257\" is not a whole number from 1 to 256"},
+        {"no cells", "<Cells>0</Cells>", "Cells \"0\" is not a whole number from 1 to 256"},
+        {"half cells", "<Cells>2.5</Cells>", "Cells \"2.5\" is not a whole number from 1 to 256"},
+        {"start not a number", "<StartX>left</StartX>", "StartX \"left\" is not a number within 100000"},
+        {"parked without Z", "<Parked><X>1</X></Parked>", "a parked car lacks X or Z"},
+        {"parked kind", "<Parked><Kind>Truck</Kind><X>1</X><Z>1</Z></Parked>",
+         "a parked car's Kind \"Truck\" is neither Plain nor Arcade"},
+        {"parked x not a number", "<Parked><X>far</X><Z>1</Z></Parked>",
+         "a parked car's X \"far\" is not a number within 100000"},
+        {"8 parked", eight, ""},
+        {"9 parked", nine, "more than 8 parked cars"},
+        {"256 pieces", pieces256, ""},
+        {"257 pieces", pieces257, "more than 256 pieces"},
+    };
+    for (const auto& c : cases) {
+        VehicleTrack track;
+        track.m_iCells = 12;
+        track.m_pieces.resize(1);
+        std::string error;
+        const std::string text = std::string(c.pcName == std::string("not a track") ? "<Track>" : "<VehicleTrack>") +
+                                 c.body + (c.pcName == std::string("not a track") ? "</Track>" : "</VehicleTrack>");
+        const bool bTaken = track.Read(text.c_str(), error);
+        EXPECT_EQ(bTaken, *c.pcError == '\0') << c.pcName << ": " << error;
+        EXPECT_EQ(error, c.pcError) << c.pcName;
+        if (!bTaken) {
+            EXPECT_EQ(track.m_iCells, 12) << c.pcName << ": kept";
+            EXPECT_EQ(track.m_pieces.size(), 1u) << c.pcName << ": kept";
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -52,6 +53,33 @@ struct Track : ::testing::Test
     }
 };
 } // namespace
+
+// The formula at loads, slips and cambers worked by hand (double precision):
+// set 0 at 3000 N: B = 0.0405060, C 2.1, D 2801.1, E = -0.354 x 3 + 0.707 = -0.355;
+// 2 degrees 473.580 N, 8 degrees 1729.048 N; at 4000 N and -5 degrees (E = -0.709)
+// -1501.687 N; camber 0.5 at 3000 N and 8 degrees 1644.555 N (BCD x 0.989, Sh
+// -0.014, Sv = 3 x (-14.8 x 3 x 0.5) = -66.6); the handbrake set (1) with its
+// horizontal shift, 3000 N and 8 degrees 977.985 N, 2000 N and -3 degrees -252.541 N.
+TEST(TyreModel, TheFormulaAtLoadsSlipsAndCambersWorkedByHand)
+{
+    const struct
+    {
+        uint32_t uiSet;
+        float fLoad, fSlip, fCamber, fForce;
+    } rows[] = {{0, 3000.0f, 2.0f, 0.0f, 473.580f},    {0, 3000.0f, 8.0f, 0.0f, 1729.048f},
+                {0, 4000.0f, -5.0f, 0.0f, -1501.687f}, {0, 3000.0f, 8.0f, 0.5f, 1644.555f},
+                {1, 3000.0f, 8.0f, 0.0f, 977.985f},    {1, 2000.0f, -3.0f, 0.0f, -252.541f}};
+    for (const auto& r : rows) {
+        TyreModel tyre;
+        tyre.SetDefaults(r.uiSet);
+        tyre.m_fLoad = r.fLoad;
+        tyre.m_fSlipAngle = r.fSlip;
+        tyre.m_fCamber = r.fCamber;
+        tyre.Evaluate();
+        EXPECT_NEAR(tyre.m_fLateralForce, r.fForce, 0.05f)
+            << "set " << r.uiSet << ", " << r.fLoad << " N, " << r.fSlip << " degrees, camber " << r.fCamber;
+    }
+}
 
 TEST(TyreModel, LoadThresholdPeakAndSign)
 {
@@ -247,6 +275,28 @@ TEST(VehicleEngine, StartingAndStoppingOnlyFromTheirOwnStates)
     }
 }
 
+// Starting and stopping take half a second of updates: at 0.5 s the engine is still starting (or stopping),
+// just past it running (or stopped).
+TEST(VehicleEngine, StartingAndStoppingTakeHalfASecond)
+{
+    VehicleEngine e;
+    e.SetRunning(1);
+    const struct
+    {
+        float fDt;
+        int32_t iState;
+    } starting[] = {{0.25f, VN_ENGINE_STARTING}, {0.25f, VN_ENGINE_STARTING}, {0.01f, VN_ENGINE_RUNNING}};
+    for (const auto& r : starting) {
+        e.Update(r.fDt);
+        EXPECT_EQ(e.m_iState, r.iState) << e.m_fStateTimer;
+    }
+    e.SetRunning(0);
+    e.Update(0.5f);
+    EXPECT_EQ(e.m_iState, VN_ENGINE_STOPPING);
+    e.Update(0.01f);
+    EXPECT_EQ(e.m_iState, VN_ENGINE_STOPPED);
+}
+
 TEST(VehicleInputs, SteeringReturnsThenTurnsAndTargetsClamp)
 {
     auto car = VnTestMakeCar(0, 0, 0);
@@ -349,6 +399,42 @@ TEST(VehicleWheel, TheHandbrakeTyreHasItsOwnCoefficients)
         EXPECT_EQ(2.1f, p->m_Tyre.m_afLateral[0]);
         EXPECT_EQ(-22.1f, p->m_Tyre.m_afLateral[1]);
     }
+}
+
+// The handbrake tyre's sideways force is its formula's force times the slip speed |sin(slip) x ground
+// speed|: at 3000 N and a slip of 0.1 rad (5.7296 degrees) the handbrake set gives 698.182 N; at 10 m/s the
+// slip speed is 0.998334 (697.018 N), at 4 m/s 0.399334 (278.807 N); off the ground nothing.
+TEST(VehicleWheel, TheHandbrakeTyresForceGrowsWithTheSlipSpeed)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_RL];
+    const struct
+    {
+        uint32_t uiSurface;
+        float fSpeed, fForce;
+    } rows[] = {{e_SURFACE_ROAD, 10.0f, 697.018f}, {e_SURFACE_ROAD, 4.0f, 278.807f}, {0u, 10.0f, 0.0f}};
+    for (const auto& r : rows) {
+        w.m_uiSurfaceFlags = r.uiSurface;
+        w.m_fLoad = 3000.0f;
+        w.m_fSlipAngle = 0.1f;
+        w.m_fGroundSpeed = r.fSpeed;
+        w.ComputeForces();
+        EXPECT_NEAR(w.m_fHandbrakeLateralForce, r.fForce, 0.05f) << r.fSpeed << " m/s, surface " << r.uiSurface;
+    }
+}
+
+// The handbrake goes on at its own speed, not the pedals': at 5 a second (the default) 0.05 s takes it to
+// 0.25 while the pedals at 10 would be at 0.5.
+TEST(VehicleInputs, TheHandbrakeMovesAtItsOwnSpeed)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    ASSERT_EQ(car->m_fHandbrakeSpeed, 5.0f);
+    ASSERT_EQ(car->m_fPedalSpeed, 10.0f);
+    car->m_fHandbrakeTarget = 1.0f;
+    car->m_fAcceleratorTarget = 1.0f;
+    car->UpdateInputs(0.05f);
+    EXPECT_NEAR(car->m_fHandbrake, 0.25f, 1e-6f);
+    EXPECT_NEAR(car->m_fAccelerator, 0.5f, 1e-6f);
 }
 
 TEST(VehicleInputs, AutomaticReverseBrakesWithTheAccelerator)
@@ -772,6 +858,14 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
     for (int i = 12; i < 16; ++i) empty[i] = 0;
     EXPECT_FALSE(loaded.Decode(empty.data(), empty.size(), "empty"));
     EXPECT_EQ(loaded.GetCount(), 120u);
+    // A version other than this program's, older or newer, is refused; the same bytes with it are taken.
+    for (const int iStep : {1, -1}) {
+        std::vector<uint8_t> other = bytes;
+        other[4] = static_cast<uint8_t>(other[4] + iStep);
+        EXPECT_FALSE(loaded.Decode(other.data(), other.size(), "other version")) << iStep;
+        EXPECT_EQ(loaded.GetCount(), 120u);
+    }
+    EXPECT_TRUE(loaded.Decode(bytes.data(), bytes.size(), "drive-1"));
     EXPECT_EQ(VehicleRecording::PathFor("../drive"), "");
     EXPECT_EQ(VehicleRecording::PathFor("a/b"), "");
     EXPECT_EQ(VehicleRecording::PathFor(".hidden"), "");
@@ -902,6 +996,151 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
     EXPECT_EQ(car->m_pEngine->m_TorqueCurve.GetCount(), 9u);
 }
 
+// Each section flag applies its own values and nothing else: a car whose every
+// section differs from a fresh car's is saved, and the file is applied to fresh
+// cars one flag at a time (and with all of them). The values the file carries
+// once come from FR (and the front axle) and reach all four wheels (both axles).
+TEST_F(ParamsFile, EachSectionFlagAppliesItsOwnValuesOnly)
+{
+    auto source = VnTestMakeCar(0, 0, 0);
+    VehicleWheel* const* w = source->m_apWheels;
+    w[VN_WHEEL_FL]->m_fFriction = 3.1f;
+    w[VN_WHEEL_RR]->m_fFriction = 3.4f;
+    w[VN_WHEEL_FR]->m_fBrakeTorque = 2600.0f;
+    w[VN_WHEEL_FR]->m_fHandbrakeTorque = 4100.0f;
+    w[VN_WHEEL_FR]->m_fHandbrakeInfluence = 0.45f;
+    w[VN_WHEEL_FR]->m_fRollingDrag = 0.33f;
+    w[VN_WHEEL_FL]->m_fMaxSteerAngle = 0.5f;
+    w[VN_WHEEL_FR]->m_fMaxSteerAngle = 0.375f;
+    source->m_fSteerSpeed = 2.25f;
+    source->m_fRestoreSteerSpeed = 3.5f;
+    source->m_apAxles[0]->m_fSpringStrength = 31.0f;
+    source->m_apAxles[0]->m_fSpringLength = 0.15f;
+    source->m_apAxles[0]->m_fSpringDamping = 2.5f;
+    source->m_apAxles[0]->m_fDriveableExtension = 0.0625f;
+    source->m_fPedalSpeed = 7.5f;
+    source->m_fHandbrakeSpeed = 9.5f;
+    source->m_Generic.m_fCarMass = 1250.0f;
+    source->m_Generic.m_fAirDrag = -4.0f;
+    source->m_Generic.m_fRestitution = 0.125f;
+    source->m_Generic.m_vCentreOfMass = VnVector4(0.0f, 0.25f, 0.125f);
+    source->m_Generic.m_vInertia = VnVector4(1.5f, 1.625f, 0.5f);
+    source->m_Generic.m_vForceOffset = VnVector4(0.0f, 0.0f, 0.375f);
+    source->m_pEngine->m_fFinalDrive = 3.25f;
+    source->m_pEngine->m_uiTopGear = 5;
+    source->m_pEngine->m_fClutchTime = 0.375f;
+    w[VN_WHEEL_FR]->m_Tyre.m_afLateral[0] = 1.75f;
+    w[VN_WHEEL_FR]->m_HandbrakeTyre.m_afLongitudinal[2] = 1234.5f;
+    ASSERT_EQ(VehicleParams().Save(Path("sections.xml").c_str(), source.get()), 1);
+    VehicleParams params;
+    ASSERT_EQ(params.Load(Path("sections.xml").c_str()), 1);
+
+    struct Probe
+    {
+        const char* pcName;
+        uint32_t uiFlag;
+        std::function<float(VehicleBody&)> get;
+        float fWant; // the source's value, as the file carries it
+    };
+    const Probe probes[] = {
+        {"FL friction", VN_VEHICLE_WHEELS, [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_FL]->m_fFriction; }, 3.1f},
+        {"RR friction", VN_VEHICLE_WHEELS, [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_RR]->m_fFriction; }, 3.4f},
+        {"RL brake torque", VN_VEHICLE_WHEELS, [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_RL]->m_fBrakeTorque; },
+         2600.0f},
+        {"FL handbrake torque", VN_VEHICLE_WHEELS,
+         [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_FL]->m_fHandbrakeTorque; }, 4100.0f},
+        {"RR handbrake influence", VN_VEHICLE_WHEELS,
+         [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_RR]->m_fHandbrakeInfluence; }, 0.45f},
+        {"RL rolling drag", VN_VEHICLE_WHEELS, [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_RL]->m_fRollingDrag; },
+         0.33f},
+        {"FL steer angle", VN_VEHICLE_STEERING,
+         [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_FL]->m_fMaxSteerAngle; }, 0.5f},
+        {"FR steer angle", VN_VEHICLE_STEERING,
+         [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_FR]->m_fMaxSteerAngle; }, 0.375f},
+        {"steer speed", VN_VEHICLE_STEERING, [](VehicleBody& c) { return c.m_fSteerSpeed; }, 2.25f},
+        {"restore steer speed", VN_VEHICLE_STEERING, [](VehicleBody& c) { return c.m_fRestoreSteerSpeed; }, 3.5f},
+        {"rear spring strength", VN_VEHICLE_SUSPENSION,
+         [](VehicleBody& c) { return c.m_apAxles[1]->m_fSpringStrength; }, 31.0f},
+        {"front spring length", VN_VEHICLE_SUSPENSION, [](VehicleBody& c) { return c.m_apAxles[0]->m_fSpringLength; },
+         0.15f},
+        {"rear damping", VN_VEHICLE_SUSPENSION, [](VehicleBody& c) { return c.m_apAxles[1]->m_fSpringDamping; }, 2.5f},
+        {"rear driveable extension", VN_VEHICLE_SUSPENSION,
+         [](VehicleBody& c) { return c.m_apAxles[1]->m_fDriveableExtension; }, 0.0625f},
+        {"pedal speed", VN_VEHICLE_GENERIC, [](VehicleBody& c) { return c.m_fPedalSpeed; }, 7.5f},
+        {"handbrake speed", VN_VEHICLE_GENERIC, [](VehicleBody& c) { return c.m_fHandbrakeSpeed; }, 9.5f},
+        {"mass", VN_VEHICLE_GENERIC, [](VehicleBody& c) { return c.mass; }, 1250.0f},
+        {"air drag", VN_VEHICLE_GENERIC, [](VehicleBody& c) { return c.m_Generic.m_fAirDrag; }, -4.0f},
+        {"restitution", VN_VEHICLE_GENERIC, [](VehicleBody& c) { return c.m_Generic.m_fRestitution; }, 0.125f},
+        {"centre of mass y", VN_VEHICLE_CENTRE_OF_MASS, [](VehicleBody& c) { return c.m_Generic.m_vCentreOfMass.y; },
+         0.25f},
+        {"centre of mass z", VN_VEHICLE_CENTRE_OF_MASS, [](VehicleBody& c) { return c.m_Generic.m_vCentreOfMass.z; },
+         0.125f},
+        {"inertia y", VN_VEHICLE_INERTIA, [](VehicleBody& c) { return c.m_Generic.m_vInertia.y; }, 1.625f},
+        {"force offset z", VN_VEHICLE_FORCE_OFFSET, [](VehicleBody& c) { return c.m_Generic.m_vForceOffset.z; },
+         0.375f},
+        {"final drive", VN_VEHICLE_ENGINE, [](VehicleBody& c) { return c.m_pEngine->m_fFinalDrive; }, 3.25f},
+        {"top gear", VN_VEHICLE_ENGINE, [](VehicleBody& c) { return static_cast<float>(c.m_pEngine->m_uiTopGear); },
+         5.0f},
+        {"clutch time", VN_VEHICLE_ENGINE, [](VehicleBody& c) { return c.m_pEngine->m_fClutchTime; }, 0.375f},
+        {"RL tyre a0", VN_VEHICLE_TYRES,
+         [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_RL]->m_Tyre.m_afLateral[0]; }, 1.75f},
+        {"FL handbrake tyre b2", VN_VEHICLE_TYRES,
+         [](VehicleBody& c) { return c.m_apWheels[VN_WHEEL_FL]->m_HandbrakeTyre.m_afLongitudinal[2]; }, 1234.5f},
+    };
+    auto plain = VnTestMakeCar(0, 0, 0);
+    for (const Probe& p : probes) ASSERT_NE(p.fWant, p.get(*plain)) << p.pcName << " differs in the source";
+    const uint32_t auiFlags[] = {VN_VEHICLE_SUSPENSION,
+                                 VN_VEHICLE_WHEELS,
+                                 VN_VEHICLE_ENGINE,
+                                 VN_VEHICLE_GENERIC,
+                                 VN_VEHICLE_TYRES,
+                                 VN_VEHICLE_CENTRE_OF_MASS,
+                                 VN_VEHICLE_FORCE_OFFSET,
+                                 VN_VEHICLE_INERTIA,
+                                 VN_VEHICLE_STEERING,
+                                 VN_VEHICLE_ALL,
+                                 0u};
+    for (const uint32_t uiFlags : auiFlags) {
+        auto target = VnTestMakeCar(0, 0, 0);
+        ASSERT_EQ(params.Apply(target.get(), uiFlags), 1) << std::hex << uiFlags;
+        for (const Probe& p : probes)
+            EXPECT_EQ(p.get(*target), (p.uiFlag & uiFlags) ? p.fWant : p.get(*plain))
+                << p.pcName << " with flags 0x" << std::hex << uiFlags;
+    }
+}
+
+// A file that cannot be read leaves the parameters not loaded (a load that
+// failed after a good one applies nothing): missing, empty, or not a document.
+// A file that cannot be made is not saved, and an existing file is replaced
+// only by a whole new one.
+TEST_F(ParamsFile, AFileThatCannotBeReadOrMadeIsRefused)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    ASSERT_EQ(VehicleParams().Save(Path("good.xml").c_str(), car.get()), 1);
+    {
+        std::ofstream(Path("empty.xml")).flush();
+        std::ofstream(Path("text.xml")) << "not a document <<<";
+    }
+    for (const char* pcName : {"missing.xml", "empty.xml", "text.xml"}) {
+        VehicleParams params;
+        ASSERT_EQ(params.Load(Path("good.xml").c_str()), 1) << pcName;
+        EXPECT_EQ(params.Load(Path(pcName).c_str()), 0) << pcName;
+        EXPECT_EQ(params.Apply(car.get(), VN_VEHICLE_ALL), 0) << pcName << ": nothing applies";
+    }
+    EXPECT_EQ(VehicleParams().Load(nullptr), 0);
+    EXPECT_EQ(VehicleParams().Save(Path("no/such/folder/car.xml").c_str(), car.get()), 0);
+    EXPECT_EQ(VehicleParams().Save(nullptr, car.get()), 0);
+    EXPECT_EQ(VehicleParams().Save(Path("none.xml").c_str(), nullptr), 0);
+    // Saving over a file replaces it whole: the new car's mass is what loads.
+    car->m_Generic.m_fCarMass = 1500.0f;
+    ASSERT_EQ(VehicleParams().Save(Path("good.xml").c_str(), car.get()), 1);
+    VehicleParams params;
+    ASSERT_EQ(params.Load(Path("good.xml").c_str()), 1);
+    auto fresh = VnTestMakeCar(0, 0, 0);
+    ASSERT_EQ(params.Apply(fresh.get(), VN_VEHICLE_GENERIC), 1);
+    EXPECT_EQ(fresh->mass, 1500.0f);
+}
+
 // Cars that pile up cast their suspension rays from inside each other's
 // boxes: a ray starting inside a convex shape hits at its start.
 TEST(VehicleRays, RayStartingInsideABoxHitsAtItsStart)
@@ -957,6 +1196,13 @@ TEST(VehicleDriverControls, KeysAndPadBecomeTargets)
     VehicleDriverControls::Apply(*car, &down, nullptr);
     EXPECT_EQ(car->m_fBrakeTarget, 0.0f);
     EXPECT_EQ(car->m_fReverseTarget, 1.0f);
+    // The limit, 1 m/s forwards: at 0.99 it reverses, at 1 it brakes.
+    for (const float fForward : {0.99f, 1.0f}) {
+        car->linearVelocity.Set(0, 0, fForward);
+        VehicleDriverControls::Apply(*car, &down, nullptr);
+        EXPECT_EQ(car->m_fReverseTarget, fForward < 1.0f ? 1.0f : 0.0f) << fForward;
+        EXPECT_EQ(car->m_fBrakeTarget, fForward < 1.0f ? 0.0f : 1.0f) << fForward;
+    }
     // The pad's stick outside its dead zone steers over the keys; NaN does not.
     Pad pad;
     pad.Set(VN_IB_PBTN4, 0.5f);
@@ -969,6 +1215,17 @@ TEST(VehicleDriverControls, KeysAndPadBecomeTargets)
     pad.Set(0, std::numeric_limits<float>::quiet_NaN());
     VehicleDriverControls::Apply(*car, nullptr, &pad);
     EXPECT_EQ(car->m_fSteeringTarget, 0.0f);
+    // The dead zone's edge, 0.15, steers nothing; just past it the stick steers (turned: +X is left), and a
+    // stick past its end is held at full lock.
+    const struct
+    {
+        float fStick, fSteer;
+    } rows[] = {{0.15f, 0.0f}, {-0.15f, 0.0f}, {0.16f, -0.16f}, {-0.2f, 0.2f}, {1.5f, -1.0f}, {-3.0f, 1.0f}};
+    for (const auto& r : rows) {
+        pad.Set(0, r.fStick);
+        VehicleDriverControls::Apply(*car, nullptr, &pad);
+        EXPECT_EQ(car->m_fSteeringTarget, r.fSteer) << r.fStick;
+    }
 }
 
 namespace

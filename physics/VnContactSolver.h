@@ -67,9 +67,10 @@ public:
     // them as `pseudoLinearVelocity` and `pseudoAngularVelocity` (they move
     // it in this step's integration and are then cleared): pushed out, a
     // body keeps no speed from it. A speculative point keeps its bias (the
-    // gap it may close) in the velocities. Friction starts from the last
-    // step's too, as a world vector on the new directions within the warm
-    // normal impulse's limit, so that a stack on a slope does not creep.
+    // gap it may close) in the velocities. Friction starts from the mean of
+    // the last steps' (a world vector, on the new directions, within the warm
+    // normal impulse's limit; none after a slide), so that a stack on a
+    // slope does not creep and one on flat ground does not rock.
     // And a body landing in this step, with what it lands on, has its
     // faces' normal rows solved together (SolveBlock): one by one, the four
     // corners took uneven loads and friction turned them into a sideways

@@ -332,14 +332,13 @@ TEST_P(FourBoxColumns, RestWithEveryContactWithinAMillimetreOfTouching)
     manager.RemoveAllBodies();
 }
 
-INSTANTIATE_TEST_SUITE_P(Grounds, FourBoxColumns,
-                         ::testing::Values(ColumnCase{"BoxGround", false, false},
-                                           ColumnCase{"BoxGroundBullet", false, true}, ColumnCase{"Mesh", true, false},
-                                           ColumnCase{"MeshBullet", true, true},
-                                           ColumnCase{"SlopedBox", false, false, true},
-                                           ColumnCase{"SlopedMesh", true, false, true},
-                                           ColumnCase{"SlopedMeshBullet", true, true, true}),
-                         [](const ::testing::TestParamInfo<ColumnCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(
+    Grounds, FourBoxColumns,
+    ::testing::Values(ColumnCase{"BoxGround", false, false}, ColumnCase{"BoxGroundBullet", false, true},
+                      ColumnCase{"Mesh", true, false}, ColumnCase{"MeshBullet", true, true},
+                      ColumnCase{"SlopedBox", false, false, true}, ColumnCase{"SlopedBoxBullet", false, true, true},
+                      ColumnCase{"SlopedMesh", true, false, true}, ColumnCase{"SlopedMeshBullet", true, true, true}),
+    [](const ::testing::TestParamInfo<ColumnCase>& info) { return info.param.what; });
 
 namespace
 {

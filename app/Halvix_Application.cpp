@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 #include "app/VnDriveMode.h"
@@ -121,6 +122,7 @@ Halvix_Application::Halvix_Application()
     display.m_uiFlag9 = 1;
     SetTitle(VN_GAME_TITLE);
     SetName(VN_GAME_TITLE);
+    VnActHost::Set(this);
 }
 
 VnAdventureGameManager& Halvix_Application::GetGameManager()
@@ -150,6 +152,7 @@ Halvix_Application::~Halvix_Application()
     if (m_exitLink.m_iMode == 1)
         VnOpenExitLink(m_exitLink.m_iMode, m_exitLink.m_iIndex, m_publisherHost, m_accountHost);
     VnUnlockGameInstance(m_iInstanceLock);
+    VnActHost::Remove(this);
 }
 
 void Halvix_Application::FetchReleasedEpisodes()
@@ -380,8 +383,8 @@ void Halvix_Application::Update()
     StartPrototypeMiniGames();
     BeginActScript();
     UpdatePointerHold();
-    // Back at the menus after an act (the episode's end, or the player quit it): its level goes.
-    if (m_pastLevel && m_iLoadState == 0 && game.GetAct() == -1 && !game.IsReturnToMenusPending()) UnloadPastLevel();
+    // Back at the menus after an act (the episode's end, or the player quit it): the act's life let its level go.
+    if (std::exchange(m_bUnloadLeftLevel, false)) UnloadPastLevel();
     if (m_iLoadState != 1) return;
     auto* pRequest = static_cast<VnDefAsyncFileHandle*>(m_pendingLoad.Get());
     const uint32_t uiState = pRequest ? pRequest->GetState() : VN_ASYNC_FAILED;
@@ -544,9 +547,8 @@ int Halvix_Application::OnShutDown()
     m_pendingLoad.Release();
     m_levelRoot.Release();
     m_pastLevel.Release();
-    if (m_gameNode) m_gameNode->Unlink(1, 1);
-    m_gameNode.Release();
-    m_secondNode.Release();
+    if (VnNodeRef gameNode = GetGameNode()) gameNode->Unlink(1, 1);
+    SetGameNode(VnNodeRef());
     return 1;
 }
 
@@ -557,13 +559,10 @@ void Halvix_Application::UnloadPastLevel()
     if (VnWorkspaceManager* pWorkspaces = VnWorkspaceManager::Get()) pWorkspaces->UnloadWorkspace(level.Get());
 }
 
-void Halvix_Application::ResetGameWords()
+void Halvix_Application::KeepLeftLevel()
 {
-    VnApplication::ResetGameWords();
     // The act has ended, but its nodes may still be running (its script called for the end): the level goes
     // later, behind the loading screen or at the menus.
     if (m_levelRoot) m_pastLevel = std::move(m_levelRoot);
     m_levelRoot.Release();
-    m_gameNode.Release();
-    m_secondNode.Release();
 }

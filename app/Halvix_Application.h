@@ -9,6 +9,7 @@
 
 #include "app/UserPreset.h"
 #include "core/containers/VnString.h"
+#include "game/rules/VnActLife.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnExitLink.h"
 #include "game/rules/VnGameSettings.h"
@@ -19,7 +20,7 @@ inline constexpr const char* VN_GAME_TITLE = "Corvane: Lornwick";
 
 class VnFrontEnd;
 
-class Halvix_Application : public VnApplication
+class Halvix_Application : public VnApplication, private VnActHost
 {
 public:
     Halvix_Application();
@@ -40,11 +41,6 @@ public:
     // slot 163: starts loading an act's workspace (act below 1 loads act 1)
     using VnApplication::LoadEpisodeAct;
     void LoadEpisodeAct(int iEpisode, int iAct);
-    // slot 167: the engine's settle period, and the game's held nodes are let go
-    void ResetGameWords() override;
-    // slot 164, 165
-    VnNodeRef GetGameNode() override { return m_gameNode; }
-    void SetGameNode(VnNodeRef node) override { m_gameNode = std::move(node); }
     // slot 169, 170, 171
     void ApplyQualitySetting() override;
     void ChooseDefaultResolution() override;
@@ -131,6 +127,11 @@ private:
     void UpdatePointerHold();
     // Takes the ended act's workspace away (its scenes, foes, textures, sounds and meshes).
     void UnloadPastLevel();
+    // The act's life tells the application when an ended act's level leaves play and when it goes. It goes in the
+    // next frame's hook, after the screens' step: unloaded at once, inside the managers' update, it was taken away
+    // before the front end had opened the main menu over the episode's end, and the menu never came.
+    void KeepLeftLevel() override;
+    void UnloadLeftLevel() override { m_bUnloadLeftLevel = true; }
 
     SceneSummary m_summary;
     VnAdventureGameManager* m_pLinkedGameManager = nullptr;
@@ -149,12 +150,11 @@ private:
     uint32_t m_uiActScriptBegun = 0; // the level start whose first step ran (the game manager's count)
     bool m_bQuitWhenStartFails = false;
     bool m_bCheckSeams = false;
-    VnNodeRef m_gameNode;
-    VnNodeRef m_secondNode;
     VnNodeRef m_pendingLoad; // the queued act load, until it is done
     VnNodeRef m_levelRoot;   // the act workspace last loaded
     // The act workspace of an act that has ended, taken away once the next act's load starts or the menus show.
     VnNodeRef m_pastLevel;
+    bool m_bUnloadLeftLevel = false;
     int m_iLoadState = 0;
     int m_iEpisode = -1;
     int m_iAct = 1;

@@ -370,7 +370,7 @@ public:
 
     void OnPlayerDeath() override
     {
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->OnPlayerDeath();
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->GetActLife().Die();
     }
     // --- the script host ---
     void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
@@ -502,6 +502,7 @@ const VnSeamRow g_aLibraryServiceTable[] = {
      "the game manager's episode (here), for the whole run; the subtitles are logged until the narrative manager "
      "exists",
      VN_SEAM_INSTALLED},
+    {"VnActHost", "Halvix_Application (app): the act's level, for the whole run", VN_SEAM_INSTALLED},
     {"VnGameScreenServices", "VnFrontEnd (game/ui), while it exists", VN_SEAM_INSTALLED},
     {"VnGameScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},
     {"VnFrontEndScriptServices", "VnScriptGameServices (script), while the script manager is open", VN_SEAM_INSTALLED},

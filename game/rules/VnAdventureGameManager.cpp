@@ -16,17 +16,13 @@
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
-#include "game/rules/VnAdventureGame_InventoryManager.h"
-#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnSubtitleOptions.h"
 #include "host/os/VnHostFile.h"
-#include "physics/VnPhysicsManager.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManagerBase.h"
-#include "render/core/VnCameraManager.h"
 
 namespace
 {
@@ -103,7 +99,7 @@ int VnAdventureGameManager::OnInit()
     m_pKrovalSpeech->Init();
     m_iInCutScene = 0;
     m_iEndActRequest = 0;
-    m_iReturnPending = 0;
+    m_life.Reset();
     return 1;
 }
 
@@ -269,26 +265,21 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
 {
     // A NaN or negative frame time would poison the timers; it counts as none.
     if (!(fFrameSeconds > 0.0f)) fFrameSeconds = 0.0f;
-    if (m_iEndActRequest) {
-        m_iEndActRequest = 0;
-        EndAct(1);
-    }
-    if (m_iReturnPending) VnGameScriptServices::Get().CollectScriptGarbage();
+    m_life.StepEndRequest();
+    if (m_life.IsLeaving()) VnGameScriptServices::Get().CollectScriptGarbage();
     // The Kroval's head lights in every episode's acts (the prototype levels' too).
-    if (m_pKrovalSpeech && !m_iReturnPending && m_iEpisode != -1 && m_iAct != -1)
+    if (m_pKrovalSpeech && !m_life.IsLeaving() && m_iEpisode != -1 && m_iAct != -1)
         m_pKrovalSpeech->Update(fFrameSeconds);
-    // The application's settle period after the act's end still runs: the return waits for it.
-    VnApplication* pApp = VnGetPlatformApplication();
-    if (m_iReturnPending && !(pApp && pApp->GetSettleFlag() != 0)) ReturnToMenus();
-    UpdateEpisodeEnd();
+    m_life.StepLeaving();
+    m_life.StepEnding();
     if (m_iEpisode == -1 && m_iAct == -1 && !VnGameScreenServices::Get().IsPauseMenuOpen()) {
         int iEpisode = -1, iAct = -1;
         const std::string name = FindLoadedWorkspaceName();
         // The workspace of the act just left is not the act to play: learnt again, the menus ran as if in the
         // act (its level managers reset, its titles loaded, the profile saved) and the application kept its
         // whole level alive at the menus, waiting for an act that had ended.
-        if (name.empty()) m_bActLeft = false;
-        if (!m_bActLeft && !name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
+        if (name.empty()) m_life.ForgetLeftLevel();
+        if (!m_life.IsLevelLeft() && !name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
             SetEpisodeAct(iEpisode, iAct);
             UpdateCheckpointPaths();
             VnGameScreenServices::Get().ResetLevelManagers();
@@ -296,86 +287,18 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
             RestoreCollectables();
             GetCurrentProfile().SetActReached(iEpisode, iAct);
             if (m_iCurrentProfile != -1) SaveProfile(m_iCurrentProfile);
+            m_life.ActLearnt();
         }
     }
     UpdateSoundBank();
-    UpdateLevelLoad();
-    if (m_iDeathTimerRunning) {
-        m_fDeathTimer += fFrameSeconds;
-        if (m_fDeathTimer >= DEATH_RELOAD_SECONDS) {
-            m_fDeathTimer = 0.0f;
-            m_iDeathTimerRunning = 0;
-            ReloadAfterDeath();
-        }
-    }
-    if (m_iEpisode != -1 && m_iAct != -1 && !m_iReturnPending && !bClockPaused) m_fPlayTime += fFrameSeconds;
-    // The countdown's last frame waits for the load screen to cover the window: the act left behind is torn down
-    // and the next one drawn as it loads, and both showed round the loading picture while it faded in.
-    if (m_iStartCountdown >= 0 && !(m_iStartCountdown == 1 && !VnGameScreenServices::Get().IsLoadScreenCovering())) {
-        --m_iStartCountdown;
-        if (m_iStartCountdown == 0 && m_iChosenTile != -1) StartEpisodeAct(m_iActChoice, m_iChosenTile);
-    }
+    m_life.StepLoading();
+    m_life.StepDying(fFrameSeconds);
+    if (m_iEpisode != -1 && m_iAct != -1 && !m_life.IsLeaving() && !bClockPaused) m_fPlayTime += fFrameSeconds;
+    m_life.StepStarting();
     PollTitlePackage(m_pTitleJob, m_iTitleLoadPending, "TITLETXT");
     PollTitlePackage(m_pCreditsJob, m_iCreditsLoadPending, "END_CREDITS");
     if (m_fDialogueCooldown != 0.0f) m_fDialogueCooldown = std::max(0.0f, m_fDialogueCooldown - fFrameSeconds);
     UpdatePlayerCamera();
-}
-
-void VnAdventureGameManager::ReturnToMenus()
-{
-    if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) pCameras->ReleaseCameras(nullptr);
-    m_pauseOwners.clear();
-    VnGameScriptServices::Get().SetScriptHalted(false);
-    m_iReturnPending = 0;
-    AddCameraToScene();
-    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->CheckManagerNodeLists();
-    if (VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance()) pPhysics->RemoveAllBodies();
-    if (!m_iLastActCompleted) return;
-    m_iLastActCompleted = 0;
-    if (m_iAct < 3) {
-        // The next act of the same episode starts behind the loading screen.
-        int iTile = -1;
-        for (int i = 0; i < 5; ++i)
-            if (kTileEpisodes[i] == m_iEpisode) iTile = i;
-        if (iTile < 0) {
-            // No tile shows this episode: there is no next act to load, so the
-            // player goes back to the main menu instead of a countdown without one.
-            VnLog("Episode %d has no main-menu tile; the act end returns to the main menu", m_iEpisode);
-            SetEpisodeAct(-1, -1);
-            VnGameScreenServices::Get().SetMenu(VnGameScreenServices::MENU_MAIN);
-            return;
-        }
-        m_iChosenTile = iTile;
-        m_fPlayTime = 0.0f;
-        m_iActChoice = m_iAct;
-        m_iCheckpointCounter = 0;
-        VnGameScreenServices::Get().OpenLoadScreen(m_iEpisode);
-        m_iStartCountdown = START_COUNTDOWN_FRAMES;
-        m_iSoundBankStage = 0;
-    } else {
-        m_iAct = 4;
-        m_bEpisodeEnding = true;
-        if (!HasGameNode()) LoadFrontEndCutscene(FRONT_END_CUTSCENE);
-    }
-}
-
-void VnAdventureGameManager::UpdateEpisodeEnd()
-{
-    if (!m_bEpisodeEnding) return;
-    if (m_iAct == 4 && !VnGameScreenServices::Get().IsPausingPopupOpen()) {
-        VnGameScreenServices::Get().HideLetterBox();
-        m_iAct = 5;
-    }
-    if (m_iAct != 5 || !VnGameScreenServices::Get().IsLetterBoxTransitionOver() ||
-        VnGameScreenServices::Get().HasActiveMenu() || m_iReturnPending)
-        return;
-    m_iAct = -1;
-    m_bEpisodeEnding = false;
-    // (No progress report is posted: the game has no report service to send it to.)
-    if (HasGameNode()) DisableMirrorOutput();
-    VnGameScreenServices::Get().SetOverlayFade(false);
-    VnGameScreenServices::Get().SetMenu(VnGameScreenServices::MENU_MAIN);
-    VnGameScreenServices::Get().ShowEpisodeEnd();
 }
 
 void VnAdventureGameManager::UpdateSoundBank()
@@ -401,105 +324,23 @@ void VnAdventureGameManager::UpdateSoundBank()
     }
 }
 
-void VnAdventureGameManager::UpdateLevelLoad()
-{
-    if (m_iLoadState == 1 && !IsLoading()) {
-        m_bActLeft = false;
-        SetGamePause(false);
-        VnApplication* pApp = VnGetPlatformApplication();
-        if (pApp) pApp->ResetAllManagers();
-        int iEpisode = -1, iAct = -1;
-        const std::string name = FindLoadedWorkspaceName();
-        if (!name.empty() && ParseEpisodeActFromName(name.c_str(), iEpisode, iAct)) {
-            SetEpisodeAct(iEpisode, iAct);
-            UpdateCheckpointPaths();
-        }
-        if (m_pPendingSave) {
-            LoadGame(std::move(m_pPendingSave));
-            m_iLoadState = 2;
-        } else {
-            m_iLoadState = 0;
-            ++m_uiLevelStarts;
-        }
-        if (pApp) pApp->PostLoadAll();
-        // A game manager outside the application's list has no post-load of its own.
-        if (m_pendingMusic) OnPostLoad();
-        RestoreCollectables();
-        StartTitleLoads();
-    } else if (m_iLoadState == 2 && IsGameLoaded()) {
-        EndLoadGame();
-        m_iLoadState = 0;
-        ++m_uiLevelStarts;
-    }
-}
-
-void VnAdventureGameManager::EndAct(int iCompleted)
-{
-    GetCurrentProfile().RecordActTime(m_iAct, m_iEpisode, iCompleted != 0, m_fPlayTime);
-    if (m_iCurrentProfile != -1) SaveProfile(m_iCurrentProfile);
-    // A hosted run (the display settings keep the main window hidden) keeps its level.
-    VnApplication* pApp = VnGetPlatformApplication();
-    if (!(pApp && pApp->GetDisplaySettings()->m_uiHosted != 0)) {
-        if (pApp) pApp->ResetGameWords();
-        if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) pCameras->ReleaseCameras(nullptr);
-        if (!VnGameScriptServices::Get().IsScriptHalted()) VnGameScriptServices::Get().SetScriptHalted(true);
-        m_iSoundBankStage = 1;
-        // The inventory ring closes and its actor is forgotten.
-        if (VnAdventureGame_InventoryManager* pInventory = VnAdventureGame_InventoryManager::GetInstance())
-            pInventory->ReleaseInventory();
-        m_iReturnPending = 1;
-        m_iLastActCompleted = iCompleted;
-        m_bActLeft = true;
-        if (m_pKrovalSpeech) m_pKrovalSpeech->Clear();
-        StopAllSounds();
-        ReleaseTitlePackages();
-    }
-    if (!iCompleted) SetEpisodeAct(-1, -1);
-}
-
-void VnAdventureGameManager::OnPlayerDeath()
-{
-    if (m_iDeathTimerRunning || IsClockPaused() || IsGamePauseOn()) return;
-    if (VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance())
-        pNarrative->SkipAllSubtitles();
-    VnGameScreenServices::Get().ShowFade();
-    PlayDeathSound();
-    m_fDeathTimer = 0.0f;
-    m_iDeathTimerRunning = 1;
-    CapDifficultyDelays();
-}
-
 void VnAdventureGameManager::CapDifficultyDelays()
 {
     m_fPursueDelay = std::min(m_fPursueDelay, 6.0f);
     m_fGuardDelay = std::min(m_fGuardDelay, 4.5f);
 }
 
-void VnAdventureGameManager::ReloadAfterDeath()
-{
-    // A saved game that cannot be read restarts the level as if there were none, and the player is told.
-    if (SavedGameExists(m_iCurrentProfile, m_iEpisode)) {
-        if (LoadSavedGame(m_iCurrentProfile, m_iEpisode)) return;
-        AddPlayerNotice({"SAVED GAME NOT READ", "The episode's saved game could not be read; it is left as it is.",
-                         "The act starts again from its beginning."});
-    }
-    VnApplication* pApp = VnGetPlatformApplication();
-    if (pApp) pApp->ResetAllManagers();
-    // The screens' managers live outside the application's list: the level's restart resets them as a loaded
-    // act does, which also lifts the death's fade (left down, the screen stayed black over the restarted act).
-    VnGameScreenServices::Get().ResetLevelManagers();
-    if (pApp) pApp->PostLoadAll();
-    ++m_uiLevelStarts;
-}
-
 void VnAdventureGameManager::SetLevelLoading(int i)
 {
     m_iLoadState = i;
     // A level load that ended without its level takes its waiting saved game with it.
-    if (i == 0) m_pPendingSave.reset();
+    if (i == 0) {
+        m_pPendingSave.reset();
+        m_life.LoadFailed();
+    } else {
+        m_life.BeginLoading();
+    }
 }
-
-void VnAdventureGameManager::ResetGameManagers() { VnGameScreenServices::Get().ResetGameManagers(); }
 
 void VnAdventureGameManager::ReleaseTitlePackages()
 {
@@ -584,51 +425,6 @@ void VnAdventureGameManager::UpdateCheckpointPaths()
     std::snprintf(ac, sizeof(ac), "C:/e%d_a%d_Temp.xml", m_iEpisode, m_iAct);
     m_saveCheckpoint = ac;
     m_loadCheckpoint = ac;
-}
-
-void VnAdventureGameManager::RequestEpisodeStart(int iTile, int iActChoice)
-{
-    m_iChosenTile = iTile;
-    m_fPlayTime = 0.0f;
-    m_iActChoice = iActChoice;
-    m_iCheckpointCounter = 0;
-    VnGameScreenServices::Get().OpenLoadScreen(GetTileEpisode(iTile));
-    m_iStartCountdown = START_COUNTDOWN_FRAMES;
-}
-
-void VnAdventureGameManager::StartEpisodeAct(int iActChoice, int iTile)
-{
-    const int iEpisode = GetTileEpisode(iTile);
-    if (iEpisode < 0) {
-        VnLog("The main-menu tile %d has no episode; nothing is started", iTile);
-        return;
-    }
-    if (iActChoice == 3) {
-        const bool bSaved = SavedGameExists(m_iCurrentProfile, iEpisode);
-        if (bSaved && LoadSavedGame(m_iCurrentProfile, iEpisode)) return;
-        // Continue without a (readable) saved game: at the start of the last act reached (the progress counts
-        // acts from 1; the choice counts them from 0), act 1 when none is.
-        const int iProgress = GetEpisodeProgress(m_iCurrentProfile, iEpisode);
-        iActChoice = std::clamp(iProgress - 1, 0, 2);
-        if (bSaved) {
-            char ac[96];
-            std::snprintf(ac, sizeof(ac), "The episode goes on from the start of act %d, the last act reached.",
-                          iActChoice + 1);
-            AddPlayerNotice(
-                {"SAVED GAME NOT READ", "The episode's saved game could not be read; it is left as it is.", ac});
-        }
-    } else {
-        DiscardSavedGame(iEpisode);
-    }
-    // A saved game still waiting for its act is not applied to another one.
-    m_pPendingSave.reset();
-    m_iLoadState = 1;
-    if (m_pActLoader)
-        m_pActLoader->LoadAct(iEpisode, iActChoice + 1);
-    else
-        SetEpisodeAct(iEpisode, iActChoice + 1);
-    GetCurrentProfile().SetActReached(m_iEpisode, m_iAct);
-    if (m_iCurrentProfile != -1) SaveProfile(m_iCurrentProfile);
 }
 
 void VnAdventureGameManager::RequestPause(const void* pOwner, bool bOn)

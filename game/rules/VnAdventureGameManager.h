@@ -1,7 +1,7 @@
 // The game's rule keeper: the current episode and act (learnt from the loaded
-// act workspace), the act's play time, the end of an act and the return to the
-// menus, the episode end, the reload after the hero's death, the title and
-// end-credit packages, the game's sound bank, the pause requests of the game
+// act workspace), the act's play time, the act's life (VnActLife: its start,
+// pause, death and reload, end, the episode end and the return to the menus),
+// the title and end-credit packages, the game's sound bank, the pause requests of the game
 // screens, the released-episode count for the menus, the player profiles with
 // their options, and the episode data folders. One instance exists while the
 // managers live; it calls the libraries below it directly (VnAdventureGameLevel.cpp),
@@ -19,6 +19,7 @@
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnMessageHandlerBase.h"
 #include "game/rules/PlayerProfile.h"
+#include "game/rules/VnActLife.h"
 #include "game/rules/VnAdventureGameMessageHandler.h"
 #include "game/rules/VnGameOptions.h"
 #include "game/rules/VnKrovalSpeechLights.h"
@@ -99,7 +100,7 @@ public:
     {
         m_iEpisode = iEpisode;
         m_iAct = iAct;
-        m_bEpisodeEnding = false;
+        m_life.ActChanged(iEpisode != -1 && iAct != -1);
     }
     // "Data/Episode_%d" for episodes above 0, else "Data/Prototype".
     static std::string VnGetEpisodeDataFolder(int iEpisode);
@@ -117,30 +118,27 @@ public:
     // --- per frame ---
     // The frame's steps: the act-end request, the return to the menus, the
     // episode end, learning the act, the sound bank, the level load, the death
-    // timer, play time, the start countdown, the title packages, the dialogue
-    // cool-down. Play time grows while an act is known, no return is pending
-    // and the clock is not paused.
+    // timer, play time, the start countdown (those of the act's life in its
+    // order), the title packages, the dialogue cool-down. Play time grows while
+    // an act is known, no return is pending and the clock is not paused.
     void UpdateFrame(float fFrameSeconds, bool bClockPaused);
 
-    // --- the end of an act ---
+    // --- the act's life (VnActLife: start, pause, death and reload, end, back to the menus) ---
+    VnActLife& GetActLife() { return m_life; }
+    const VnActLife& GetActLife() const { return m_life; }
     // The script "EndAct" asks for it: the next frame ends the act as completed.
     void RequestEndAct() { m_iEndActRequest = 1; }
     bool IsEndActRequested() const { return m_iEndActRequest != 0; }
     // The actors' cut-scene mode (BeginActorCutscene to EndActorCutscene).
     bool IsInCutScene() const { return m_iInCutScene != 0; }
-    // Records the act's time in the profile and, unless the window is hidden,
-    // clears the level away and returns to the menus; an act not completed
-    // forgets the episode and act.
-    void EndAct(int iCompleted);
-    bool IsReturnToMenusPending() const { return m_iReturnPending != 0; }
-    // The hero died: subtitles skipped, the fade shown, the death cry played and
-    // the level reloaded five seconds later. Once per death.
-    void OnPlayerDeath();
+    // The act's life ends the act (VnActLife::End).
+    void EndAct(int iCompleted) { m_life.End(iCompleted); }
+    bool IsReturnToMenusPending() const { return m_life.IsLeaving(); }
+    // The hero died (VnActLife::Die): the level reloads five seconds later. Once per death.
+    void OnPlayerDeath() { m_life.Die(); }
     void CapDifficultyDelays();
-    void ReloadAfterDeath();
-    bool IsDeathTimerRunning() const { return m_iDeathTimerRunning != 0; }
-    // The pause menu's restart: the game's screen managers reset.
-    void ResetGameManagers();
+    void ReloadAfterDeath() { m_life.Reload(); }
+    bool IsDeathTimerRunning() const { return m_life.IsDying(); }
 
     // --- the title text and the end credits ---
     // Loads the episode's two UI packages (the old ones released).
@@ -260,17 +258,17 @@ public:
 
     // --- starting an episode act from the menus ---
     // The menus chose a tile's episode and an act choice (0 to 2 an act less
-    // one, 3 continue): the act starts ten frames later.
-    void RequestEpisodeStart(int iTile, int iActChoice);
+    // one, 3 continue): the act starts ten frames later (VnActLife::RequestStart).
+    void RequestEpisodeStart(int iTile, int iActChoice) { m_life.RequestStart(iTile, iActChoice); }
     // Loads act (choice + 1) of the tile's episode through the act loader;
-    // continue starts after the last act reached.
-    void StartEpisodeAct(int iActChoice, int iTile);
+    // continue starts after the last act reached (VnActLife::Start).
+    void StartEpisodeAct(int iActChoice, int iTile) { m_life.Start(iActChoice, iTile); }
     // Who loads an act's workspace (the application).
     // Without one, the manager only records the act it is told to start.
     void SetActLoader(VnActLoader* pLoader) { m_pActLoader = pLoader; }
-    int GetStartCountdown() const { return m_iStartCountdown; }
+    int GetStartCountdown() const { return m_life.GetStartCountdown(); }
     // An act was asked for and has not yet begun to load (the load screen stays up for it).
-    bool IsActStartPending() const { return m_iStartCountdown > 0; }
+    bool IsActStartPending() const { return m_life.GetStartCountdown() > 0; }
 
     // --- pause requests of the game screens ---
     // The game clock is paused while at least one owner asks for it; ignored
@@ -396,11 +394,9 @@ private:
     VnNodeRef m_cameraPositionNode;
     VnNodeRef m_cameraLookAtNode;
 
+    friend class VnActLife;
     void UpdateCheckpointPaths();
-    void ReturnToMenus();
-    void UpdateEpisodeEnd();
     void UpdateSoundBank();
-    void UpdateLevelLoad();
     void ReleaseTitlePackages();
     void PollTitlePackage(void* pJob, int& riPending, const char* pcScene);
 
@@ -439,12 +435,6 @@ private:
     // The Kroval rigs' head lights (the enemies' controller, or a stand-in); made by OnInit.
     std::unique_ptr<VnKrovalSpeechLights> m_pKrovalSpeech;
     int m_iEndActRequest = 0;
-    int m_iReturnPending = 0;
-    int m_iLastActCompleted = 0;
-    // The act left for the menus: its workspace stays loaded until the application takes it away, and is no
-    // act to learn again from the loaded workspaces (until none is loaded, or a level's load is taken in).
-    bool m_bActLeft = false;
-    int m_iDeathTimerRunning = 0;
     int m_iSoundBankStage = 0;
     int m_iTitleLoadPending = 0;
     int m_iCreditsLoadPending = 0;
@@ -452,9 +442,6 @@ private:
     void* m_pCreditsJob = nullptr;
     int m_iEpisode = -1;
     int m_iAct = -1;
-    // Acts 4 and 5 are the end of an episode only when its last act ended: an act 4 started by its switches (the
-    // prototype's prop yard) is played like any other.
-    bool m_bEpisodeEnding = false;
     int m_iCurrentProfile = -1;
     int m_iReleasedEpisodes = 0;
     int m_iLoadState = 0;
@@ -470,9 +457,6 @@ private:
     std::vector<PlayerNotice> m_playerNotices;
     VnFileManagerBase* m_pFiles = nullptr;
     std::string m_dataRoot;
-    int m_iStartCountdown = -1;
-    int m_iActChoice = -1;
-    int m_iChosenTile = -1;
     VnActLoader* m_pActLoader = nullptr;
     std::vector<const void*> m_pauseOwners;
     std::unique_ptr<VnXmlDocument> m_pPendingSave;
@@ -481,4 +465,7 @@ private:
     // Counted, so that an actor removed with its level is never reached through them.
     VnNodeRef m_playerActor;
     VnNodeRef m_controlledActor;
+    // Acts 4 and 5 are the end of an episode only while the life is Ending: an act 4 started by its switches (the
+    // prototype's prop yard) is played like any other.
+    VnActLife m_life{*this};
 };

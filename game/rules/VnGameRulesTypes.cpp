@@ -20,6 +20,7 @@ void VnRegisterGameRulesTypes()
     if (!VnTypeRecord::BeginLibraryRegistration("game_rules")) return;
 
     // The interfaces this library calls up through, for the start-up check of their providers.
+    VN_LIBRARY_SERVICE_ADD(VnActHost);
     VN_LIBRARY_SERVICE_ADD(VnGameScreenServices);
     VN_LIBRARY_SERVICE_ADD(VnGameScriptServices);
     VN_LIBRARY_SERVICE_ADD(VnNarrativeDisplayFactory);

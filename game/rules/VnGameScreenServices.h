@@ -48,10 +48,9 @@ public:
     virtual void SetOverlayFade(bool /*bOn*/) {}
     // The pause menu is open (the pause manager reports the game paused).
     virtual bool IsPauseMenuOpen() { return false; }
-    // The overlay, decision and pause managers, reset when an act is learnt.
+    // The overlay, decision and pause managers (every manager of the screens), reset when an act is learnt or
+    // left for the menus.
     virtual void ResetLevelManagers() {}
-    // Every manager of the screens, reset by the pause menu's restart.
-    virtual void ResetGameManagers() {}
     // The profile's tutorial switch reaches the overlay manager.
     virtual void ApplyTutorials(int /*iOn*/) {}
     // The overlay's saving indicator: a checkpoint starts it and tells it when the write is over.

@@ -368,6 +368,7 @@ int VnAdventureGameManager::ApplySavedStage(std::unique_ptr<VnXmlDocument>& docu
             SetEpisodeAct(iEpisode, iAct);
     }
     m_iLoadState = 1;
+    m_life.BeginLoading();
     m_pPendingSave = std::move(document);
     return 1;
 }

@@ -224,8 +224,9 @@ public:
 
     // --- the game's hooks (a game's application fills them in) ---
     virtual void LoadEpisodeAct() {}
-    virtual VnNodeRef GetGameNode() { return VnNodeRef(); }
-    virtual void SetGameNode(VnNodeRef node) { node.Release(); }
+    // The game's own workspace besides its acts (the front end's scene), held here for the game.
+    virtual VnNodeRef GetGameNode() { return m_gameNode; }
+    virtual void SetGameNode(VnNodeRef node) { m_gameNode = std::move(node); }
     virtual void* GetGameObjectA() { return nullptr; }
     virtual void* GetGameObjectB() { return nullptr; }
     virtual void ResetGameWords();
@@ -408,6 +409,7 @@ protected:
     VnNodeRefList m_renderList;
     uint32_t m_uiSettle = 0;
     uint32_t m_uiSettleCounter = 0;
+    VnNodeRef m_gameNode;
     // Our own: whether managers were created (so that an early end still closes them).
     bool m_bManagersCreated = false;
     uint32_t m_uiOpenedManagers = 0;

@@ -158,11 +158,6 @@ public:
         Note("reset level managers");
         pScreens->ResetLevelManagers();
     }
-    void ResetGameManagers() override
-    {
-        Note("reset game managers");
-        pScreens->ResetGameManagers();
-    }
     void ApplyTutorials(int iOn) override
     {
         Note("tutorials " + std::to_string(iOn));

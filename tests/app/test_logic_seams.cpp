@@ -222,6 +222,11 @@ TEST(SeamCheck, TheTableMatchesTheRegistryAndNamesEverySeamThatIsMissingOrWrongl
               std::string::npos)
         << all;
     EXPECT_NE(all.find("The seam \"AudioListener\" has a provider"), std::string::npos) << all;
+    // No application: nobody holds an act's level for the act's life.
+    EXPECT_NE(all.find("The library service \"VnActHost\" has a provider (Halvix_Application (app): the act's "
+                       "level, for the whole run) but none is installed"),
+              std::string::npos)
+        << all;
     EXPECT_EQ(all.find("\"FileNodes\""), std::string::npos) << all; // no provider: nothing to say
     // A provider installed where the table says there is none is reported too.
     VnFileNodeServices fileNodes;

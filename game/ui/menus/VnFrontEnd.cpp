@@ -56,9 +56,6 @@ void VnFrontEnd::ResetLevelManagers()
     GetPause().Reset();
 }
 
-// The screens' managers of the whole game are those of a level: the same reset.
-void VnFrontEnd::ResetGameManagers() { ResetLevelManagers(); }
-
 void VnFrontEnd::OpenMenu(int iIndex) { m_menus.SetMenu(iIndex); }
 
 int VnFrontEnd::GetCurrentMenuIndex() const

@@ -106,9 +106,16 @@ void PauseCoverOverlays(bool bOn)
         p->SetHideRequest(bOn);
     }
 }
+// The pause menu holds the game clock while it is open, and the act's life counts the act paused.
 void PauseRequestGame(const void* pOwner, bool bOn)
 {
-    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance()) p->RequestPause(pOwner, bOn);
+    VnAdventureGameManager* p = VnAdventureGameManager::GetInstance();
+    if (!p) return;
+    p->RequestPause(pOwner, bOn);
+    if (bOn)
+        p->GetActLife().Pause();
+    else
+        p->GetActLife().Resume();
 }
 void PauseHideHud(const void* pOwner, bool bHide)
 {
@@ -403,27 +410,27 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
         PausePlay(k.background, k.fullFade, k.inStart);
         ToolShowByHash(k.logo, false);
         PauseStill(k.logo, k.outStart);
-        if (pGame) pGame->EndAct(0);
+        if (pGame) pGame->GetActLife().LeaveToMenus();
         m_fStepTimer = QUIT_SECONDS;
         m_uiStep = 3;
         break;
     case 3:
-        if (pGame && pGame->IsReturnToMenusPending()) return;
+        if (pGame && pGame->GetActLife().IsLeaving()) return;
         if (m_fStepTimer > 0.0f) m_fStepTimer -= m_fRealSeconds;
         if (m_fStepTimer > 0.0f) return;
         m_fStepTimer = QUIT_SECONDS;
         m_uiStep = 4;
         break;
     default: {
-        if (pGame && !VnAdventureGameManager::HasGameNode()) {
-            VnAdventureGameManager::LoadFrontEndCutscene(VnAdventureGameManager::FRONT_END_CUTSCENE);
+        VnActLife* pLife = pGame ? &pGame->GetActLife() : nullptr;
+        if (pLife && !pLife->HasMenuScene()) {
+            pLife->LoadMenuScene();
             PausePlay(k.logo, k.outStart, k.outEnd);
         }
-        if (!PauseFinished(k.logo) || (pGame && !VnAdventureGameManager::HasGameNode())) return;
-        if (pGame) VnAdventureGameManager::DisableMirrorOutput();
+        if (!PauseFinished(k.logo) || (pLife && !pLife->HasMenuScene())) return;
         EndClosing(false);
         m_bQuitToMenu = 0;
-        if (pGame) pGame->ResetGameManagers();
+        if (pLife) pLife->ArriveFromPauseMenu();
         if (VnAdventureGame_MenuManager* pMenus = VnAdventureGame_MenuManager::GetInstance())
             pMenus->SetMenu(VnAdventureGame_MenuManager::MENU_MAIN);
         m_iPendingQuestion = 0;
@@ -639,7 +646,7 @@ bool VnAdventureGame_PauseManager::MayChange(bool bCollectionsBlock) const
         if (pOverlayManager->GetFacts().IsBlocking()) return false;
     }
     const VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    if (pGame && (pGame->IsDeathTimerRunning() || pGame->IsReturnToMenusPending())) return false;
+    if (pGame && !pGame->GetActLife().MayPause()) return false;
     // While the collections screen is up only its own way back (mode 0) reopens the menu: the pause key pressed there
     // (Escape, which also takes the screen back) would open a new pause over it and start the menu afresh.
     return !(bCollectionsBlock && VnAdventureGame_Collectables::IsOpen());

@@ -203,5 +203,6 @@ bool VnAdventureGame_MenuManager::OpenCollections()
 
 void VnAdventureGame_MenuManager::StartEpisode(int iTile, int iActChoice)
 {
-    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance()) p->RequestEpisodeStart(iTile, iActChoice);
+    if (VnAdventureGameManager* p = VnAdventureGameManager::GetInstance())
+        p->GetActLife().RequestStart(iTile, iActChoice);
 }

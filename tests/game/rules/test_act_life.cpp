@@ -1,0 +1,300 @@
+// The act's life: every transition from every state, with what it asks of the
+// application (its level), of the screens and of the act loader.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/rules/VnActLife.h"
+#include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameScreenServices.h"
+#include "tests/support/engine/VnTestActLoads.h"
+#include "tests/support/engine/VnTestUserHome.h"
+
+namespace
+{
+// Every call the act's life makes to the application, the screens and the act loader, as words in order.
+struct Recorder final : VnActHost, VnGameScreenServices
+{
+    std::vector<std::string> calls;
+    bool bLetterBoxOver = true;
+
+    void KeepLeftLevel() override { calls.push_back("keep level"); }
+    void UnloadLeftLevel() override { calls.push_back("unload level"); }
+    void OpenLoadScreen(int iEpisode) override { calls.push_back("load screen " + std::to_string(iEpisode)); }
+    void SetMenu(int iMenu) override { calls.push_back("menu " + std::to_string(iMenu)); }
+    void ShowFade() override { calls.push_back("fade"); }
+    void ResetLevelManagers() override { calls.push_back("reset screens"); }
+    void HideLetterBox() override { calls.push_back("hide letterbox"); }
+    bool IsLetterBoxTransitionOver() override { return bLetterBoxOver; }
+    void ShowEpisodeEnd() override { calls.push_back("episode end"); }
+};
+
+std::string Joined(const std::vector<std::string>& calls)
+{
+    std::string s;
+    for (const std::string& c : calls) s += (s.empty() ? "" : ", ") + c;
+    return s;
+}
+
+class ActLife : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pPreviousHost = VnActHost::Set(&m_recorder);
+        m_pPreviousScreens = VnGameScreenServices::Set(&m_recorder);
+        Fresh();
+    }
+    void TearDown() override
+    {
+        VnActHost::Set(m_pPreviousHost);
+        VnGameScreenServices::Set(m_pPreviousScreens);
+    }
+    // A new game manager with its act loader, for the next row of a table.
+    void Fresh()
+    {
+        m_pLoads.reset();
+        m_pGame.reset();
+        m_pGame = std::make_unique<VnAdventureGameManager>();
+        m_pLoads = std::make_unique<VnTestActLoads>(*m_pGame);
+        m_pGame->SetActLoader(m_pLoads.get());
+        m_recorder.calls.clear();
+        m_recorder.bLetterBoxOver = true;
+    }
+
+    VnActState State() const { return m_pGame->GetActLife().GetState(); }
+    VnActLife& Life() { return m_pGame->GetActLife(); }
+    void Frame(float fSeconds = 1.0f / 60.0f) { m_pGame->UpdateFrame(fSeconds, false); }
+
+    // Brings the act into a state the way the game does, then forgets the calls made on the way.
+    void Reach(VnActState eState)
+    {
+        switch (eState) {
+        case VnActState::None:
+            break;
+        case VnActState::Starting:
+            // Tile 2 is episode 1; choice 0 its first act.
+            Life().RequestStart(2, 0);
+            break;
+        case VnActState::Loading:
+            // The application's load: the manager's loading flag stays up until the workspace is read.
+            m_pGame->SetLoading(1);
+            m_pGame->SetEpisodeAct(1, 1);
+            m_pGame->SetLevelLoading(1);
+            break;
+        case VnActState::Playing:
+            Reach(VnActState::Loading);
+            m_pGame->SetLoading(0);
+            Frame();
+            break;
+        case VnActState::Paused:
+            Reach(VnActState::Playing);
+            Life().Pause();
+            break;
+        case VnActState::Dying:
+            Reach(VnActState::Playing);
+            Life().Die();
+            break;
+        case VnActState::Leaving:
+            Reach(VnActState::Playing);
+            Life().End(0);
+            break;
+        case VnActState::Ending:
+            // The episode's last act completed; the letterbox is still rising, so the credits run on.
+            Reach(VnActState::Playing);
+            m_pGame->SetEpisodeAct(1, 3);
+            Life().End(1);
+            m_recorder.bLetterBoxOver = false;
+            Frame();
+            break;
+        }
+        ASSERT_EQ(State(), eState) << "reached " << VnActStateName(State()) << " for " << VnActStateName(eState);
+        m_recorder.calls.clear();
+        m_pLoads->m_loads.clear();
+    }
+
+    VnTestUserHome m_home; // no saved game or profile of the real home is read
+    Recorder m_recorder;
+    std::unique_ptr<VnAdventureGameManager> m_pGame;
+    std::unique_ptr<VnTestActLoads> m_pLoads;
+    VnActHost* m_pPreviousHost = nullptr;
+    VnGameScreenServices* m_pPreviousScreens = nullptr;
+};
+
+TEST_F(ActLife, EachStateTakesItsEventsAndRefusesTheRestWithNothingCalled)
+{
+    using S = VnActState;
+    struct Row
+    {
+        S eFrom;
+        const char* pcEvent;
+        bool bTaken;
+        S eTo;
+        const char* pcCalls;
+    };
+    const std::vector<std::pair<const char*, std::function<bool(VnActLife&)>>> events = {
+        {"start", [](VnActLife& l) { return l.RequestStart(2, 0); }},
+        {"pause", [](VnActLife& l) { return l.Pause(); }},
+        {"resume", [](VnActLife& l) { return l.Resume(); }},
+        {"die", [](VnActLife& l) { return l.Die(); }},
+        {"reload", [](VnActLife& l) { return l.Reload(); }},
+        {"end", [](VnActLife& l) { return l.End(1); }},
+        {"leave", [](VnActLife& l) { return l.LeaveToMenus(); }},
+        // A level's load asked for (a saved game's act): always heard, the state says what came of it.
+        {"load",
+         [](VnActLife& l) {
+             l.BeginLoading();
+             return true;
+         }},
+    };
+    const Row rows[] = {
+        // At the menus: an act is chosen (tile 2 is episode 1); a death (a test's bare act) is allowed.
+        {S::None, "start", true, S::Starting, "load screen 1"},
+        {S::None, "pause", false, S::None, ""},
+        {S::None, "resume", false, S::None, ""},
+        {S::None, "die", true, S::Dying, "fade"},
+        {S::None, "reload", true, S::None, "reset screens"},
+        // Loading: no pause, no death, no reload; a leave lets the level go.
+        {S::Loading, "pause", false, S::Loading, ""},
+        {S::Loading, "die", false, S::Loading, ""},
+        {S::Loading, "reload", false, S::Loading, ""},
+        {S::Loading, "leave", true, S::Leaving, "keep level"},
+        {S::Starting, "pause", false, S::Starting, ""},
+        {S::Starting, "die", false, S::Starting, ""},
+        // Playing.
+        {S::Playing, "pause", true, S::Paused, ""},
+        {S::Playing, "resume", false, S::Playing, ""},
+        {S::Playing, "die", true, S::Dying, "fade"},
+        {S::Playing, "reload", true, S::Playing, "reset screens"},
+        {S::Playing, "end", true, S::Leaving, "keep level"},
+        {S::Playing, "start", true, S::Starting, "load screen 1"},
+        // Paused: the pause menu's "Main menu" leaves; no death while paused.
+        {S::Paused, "resume", true, S::Playing, ""},
+        {S::Paused, "pause", false, S::Paused, ""},
+        {S::Paused, "die", false, S::Paused, ""},
+        {S::Paused, "leave", true, S::Leaving, "keep level"},
+        // Dying: once per death; no pause; the reload restarts the act (no saved game).
+        {S::Dying, "die", false, S::Dying, ""},
+        {S::Dying, "pause", false, S::Dying, ""},
+        {S::Dying, "reload", true, S::Playing, "reset screens"},
+        {S::Dying, "end", true, S::Leaving, "keep level"},
+        // Leaving: nothing but the settle's end moves it; the level is not let go twice.
+        {S::Leaving, "end", false, S::Leaving, ""},
+        {S::Leaving, "leave", false, S::Leaving, ""},
+        {S::Leaving, "start", false, S::Leaving, ""},
+        {S::Leaving, "pause", false, S::Leaving, ""},
+        {S::Leaving, "die", false, S::Leaving, ""},
+        {S::Leaving, "reload", false, S::Leaving, ""},
+        {S::Leaving, "load", true, S::Leaving, ""},
+        {S::Dying, "load", true, S::Loading, ""},
+        {S::Playing, "load", true, S::Loading, ""},
+        // Ending: the credits run; no death, pause, new start or reload.
+        {S::Ending, "start", false, S::Ending, ""},
+        {S::Ending, "die", false, S::Ending, ""},
+        {S::Ending, "pause", false, S::Ending, ""},
+        {S::Ending, "reload", false, S::Ending, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(VnActStateName(row.eFrom)) + " + " + row.pcEvent);
+        Fresh();
+        ASSERT_NO_FATAL_FAILURE(Reach(row.eFrom));
+        bool bFound = false;
+        for (const auto& [pcName, event] : events) {
+            if (std::string(pcName) != row.pcEvent) continue;
+            bFound = true;
+            EXPECT_EQ(event(Life()), row.bTaken);
+        }
+        ASSERT_TRUE(bFound) << row.pcEvent;
+        EXPECT_STREQ(VnActStateName(State()), VnActStateName(row.eTo));
+        EXPECT_EQ(Joined(m_recorder.calls), row.pcCalls);
+    }
+}
+
+TEST_F(ActLife, TheFrameMovesTheActOnAndTellsTheApplicationWhenItsLevelGoes)
+{
+    struct Row
+    {
+        const char* pcName;
+        int iEpisode, iAct, iCompleted;
+        VnActState eAfter;
+        const char* pcCalls;
+        int iAct2; // the rules' act afterwards
+    };
+    const Row rows[] = {
+        // Quit (not completed): the menus, and the level is unloaded.
+        {"quit", 1, 2, 0, VnActState::None, "unload level", -1},
+        // Act 1 of episode 1 completed: act 2 behind the load screen; the next load takes the level away.
+        {"next act", 1, 1, 1, VnActState::Starting, "load screen 1", 1},
+        // Episode 1's last act: the credits (act 4), the letterbox hides, then the main menu and the unload.
+        {"episode end", 1, 3, 1, VnActState::None, "hide letterbox, menu 3, episode end, unload level", -1},
+        // Episode 5 has no tile: back to the main menu, the level unloaded.
+        {"no tile", 5, 1, 1, VnActState::None, "menu 3, unload level", -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pcName);
+        Fresh();
+        ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+        m_pGame->SetEpisodeAct(row.iEpisode, row.iAct);
+        ASSERT_TRUE(Life().End(row.iCompleted));
+        EXPECT_EQ(Joined(m_recorder.calls), "keep level");
+        EXPECT_TRUE(Life().IsLevelLeft());
+        m_recorder.calls.clear();
+        // No application: nothing to settle, so the first frame returns.
+        Frame();
+        EXPECT_STREQ(VnActStateName(State()), VnActStateName(row.eAfter));
+        EXPECT_EQ(Joined(m_recorder.calls), row.pcCalls);
+        EXPECT_EQ(m_pGame->GetAct(), row.iAct2);
+    }
+}
+
+TEST_F(ActLife, TheNextActsCountdownLoadsItAndTheSettledLoadPlaysIt)
+{
+    Reach(VnActState::Starting);
+    // Ten frames from the choice; the tenth asks the loader for episode 1, act 1.
+    for (int i = 0; i < 9; ++i) Frame();
+    EXPECT_EQ(State(), VnActState::Starting);
+    EXPECT_TRUE(m_pLoads->m_loads.empty());
+    m_pGame->SetLoading(1);
+    Frame();
+    EXPECT_EQ(State(), VnActState::Loading);
+    ASSERT_EQ(m_pLoads->m_loads.size(), 1u);
+    EXPECT_EQ(m_pLoads->m_loads[0], std::make_pair(1, 1));
+    // The load settles once the manager's loading flag is down: the act plays, one level start counted.
+    Frame();
+    EXPECT_EQ(State(), VnActState::Loading);
+    const uint32_t uiStarts = m_pGame->GetLevelStarts();
+    m_pGame->SetLoading(0);
+    Frame();
+    EXPECT_EQ(State(), VnActState::Playing);
+    EXPECT_EQ(m_pGame->GetLevelStarts(), uiStarts + 1);
+    // A load that ends without its level leaves no act in play.
+    Reach(VnActState::Loading);
+    m_pGame->SetLevelLoading(0);
+    EXPECT_EQ(State(), VnActState::None);
+}
+
+TEST_F(ActLife, TheDeathReloadsAfterFiveSecondsAndAnEndMeanwhileCancelsTheReload)
+{
+    Reach(VnActState::Dying);
+    const uint32_t uiStarts = m_pGame->GetLevelStarts();
+    // 4.5 s: still dying; the frame that reaches 5 s restarts the act.
+    for (int i = 0; i < 9; ++i) Frame(0.5f);
+    EXPECT_EQ(State(), VnActState::Dying);
+    Frame(0.5f);
+    EXPECT_EQ(State(), VnActState::Playing);
+    EXPECT_EQ(Joined(m_recorder.calls), "reset screens");
+    EXPECT_EQ(m_pGame->GetLevelStarts(), uiStarts + 1);
+
+    // The act ends while the hero dies: it is left, and no reload follows into the menus.
+    Reach(VnActState::Dying);
+    ASSERT_TRUE(Life().LeaveToMenus());
+    Frame(5.0f);
+    EXPECT_EQ(State(), VnActState::None);
+    EXPECT_EQ(Joined(m_recorder.calls), "keep level, unload level");
+}
+} // namespace

@@ -492,3 +492,59 @@ TEST_F(FoeKinds, TheDefaultBehaviourGoesBackToTheSavedOneAfterThreeUpdates)
     EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId());
     EXPECT_EQ(4, iFrames);
 }
+
+// A shot is called out by the foe, as its guard's or its patrol's attack by the behaviour it keeps for saved games,
+// and heard by the actor its sensors hold first (extra danger, sight danger, hearing danger, sight warning, extra
+// warning, hearing warning) when that one is the player. Each event passes a one-in-two draw: each case is tried
+// until its first event is said.
+TEST_F(FoeKinds, AShotIsCalledOutByTheFoeAndHeardByThePlayerItsSensorsHoldFirst)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(2);
+    std::vector<VnTNodeRef<VnSgNode>> dialogue;
+    for (VnSgActorNode* p : {static_cast<VnSgActorNode*>(m_pGuard), m_pHero, static_cast<VnSgActorNode*>(m_pSentry)}) {
+        dialogue.emplace_back(new VnSgNode());
+        dialogue.back()->SetTag("lua_dialogue");
+        p->AddChild(dialogue.back().Get());
+    }
+    foe.Reset(); // no laser: only the words
+    std::vector<std::string>& calls = m_pRoom->Room().m_services.m_scriptCalls;
+    struct Case
+    {
+        int32_t iSaved;
+        int32_t iHeroBehaviour;
+        int iHeroSensor, iSentrySensor; // -1: none
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 0, -1, {"Guard:0 GuardAttack", "Hero:0 FiredAtByEnemy"}},
+        {BEHAVIOUR_PATROL, BEHAVIOUR_HUMANCONTROL, 2, -1, {"Guard:0 PatrolAttack", "Hero:0 FiredAtByEnemy"}},
+        {BEHAVIOUR_PATROL, BEHAVIOUR_WAIT, 0, -1, {"Guard:0 PatrolAttack"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 0, 5, {"Guard:0 GuardAttack"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 5, 1, {"Guard:0 GuardAttack", "Hero:0 FiredAtByEnemy"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 3, 0, {"Guard:0 GuardAttack", "Hero:0 FiredAtByEnemy"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 4, 2, {"Guard:0 GuardAttack", "Hero:0 FiredAtByEnemy"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 2, 4, {"Guard:0 GuardAttack"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 1, 3, {"Guard:0 GuardAttack", "Hero:0 FiredAtByEnemy"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 3, 1, {"Guard:0 GuardAttack"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 0, 3, {"Guard:0 GuardAttack"}},
+    };
+    for (const Case& c : cases) {
+        m_pGuard->SaveGame_Behaviour = c.iSaved;
+        m_pHero->m_BehaviourMachine.Switch(c.iHeroBehaviour, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(c.iHeroBehaviour, m_pHero->m_BehaviourMachine.TopId());
+        for (VnActorSensor& s : m_pGuard->m_AI.m_aSensors) s.m_detected.Release();
+        if (c.iHeroSensor >= 0) m_pGuard->m_AI.m_aSensors[c.iHeroSensor].m_detected = m_pHero;
+        if (c.iSentrySensor >= 0) m_pGuard->m_AI.m_aSensors[c.iSentrySensor].m_detected = m_pSentry;
+        // The draws for the foe's words and the player's both pass with a chance of one in four a try: the longest
+        // of forty tries says all there is to say.
+        std::vector<std::string> said;
+        for (int i = 0; i < 40; ++i) {
+            calls.clear();
+            foe.Fire(nullptr);
+            if (calls.size() > said.size()) said = calls;
+        }
+        EXPECT_EQ(c.expected, said) << c.iHeroSensor << " " << c.iSentrySensor;
+        EXPECT_EQ(0u, foe.m_uiShotsFired);
+    }
+}

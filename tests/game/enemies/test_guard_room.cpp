@@ -14,6 +14,7 @@
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "anim/VnSplineNodes.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "game/actors/VnActorBody.h"
@@ -525,5 +526,42 @@ TEST_F(GuardRoom, AFollowingMetraslaveSetsOffOnlyOnceItsLeaderIsBeyondTheFollowD
             EXPECT_EQ(20.0f, path.m_aPoints.back().x);
             EXPECT_EQ(13.0f, path.m_aPoints.back().z);
         }
+    }
+}
+
+// A saved game's patrol: a foe that was on its patrol spline takes it up again at the saved place (the middle of the
+// square's second side, where the saved game put it), without a look-around for the segment it stands on, and keeps
+// the place saved as it walks; one sent back to its start ("ReturnToOriginOnLoad") starts its way from the beginning.
+TEST_F(GuardRoom, APatrolTakenUpAgainResumesWhereItWasSavedUnlessSentBackToItsStart)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pHero->m_AI.StealthArea = 0;
+    m_pRoom->Frames(2);
+    ASSERT_NE(nullptr, Patrol());
+    for (uint32_t uiBack : {0u, 1u}) {
+        m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+        m_pGuard->ReturnToOriginOnLoad = uiBack;
+        VnActorPath saved;
+        saved.Start(VnNodeAs<VnSgSplineNode>(m_pRoom->Find("GuardPatrol:0")), 0.375f);
+        ASSERT_TRUE(saved.HasPath());
+        VnTestGuardRoom::Place(m_pGuard, saved.m_sample.m_vPosition.x, saved.m_sample.m_vPosition.z);
+        foe.OnPatrolSpline = 1;
+        foe.PatrolSplineTime = 0.375f;
+        m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_PATROL, ACTOR_SWITCH_REPLACE);
+        ASSERT_NE(nullptr, Patrol()) << uiBack;
+        ASSERT_EQ(m_pRoom->Find("GuardPatrol:0"), foe.m_pPatrolSpline) << uiBack;
+        if (uiBack) {
+            EXPECT_EQ(0.0f, foe.m_Path.m_fFraction);
+            continue;
+        }
+        EXPECT_EQ(foe.m_pPatrolSpline, foe.m_Path.m_pSpline);
+        EXPECT_EQ(0.375f, foe.m_Path.m_fFraction);
+        EXPECT_EQ(1u, Patrol()->m_uiLastPauseSegment);
+        m_pRoom->Frames(30);
+        EXPECT_FALSE(Patrol()->m_uiLookAround);
+        EXPECT_EQ(1u, foe.OnPatrolSpline);
+        EXPECT_GT(foe.PatrolSplineTime, 0.375f);
+        EXPECT_LT(foe.PatrolSplineTime, 0.5f);
+        EXPECT_NEAR(foe.m_Path.m_fFraction, foe.PatrolSplineTime, 0.02f);
     }
 }

@@ -70,6 +70,9 @@ public:
     int GetPromptInteractType(VnNodeBase* p) override;
     void ReportScriptError(const char* pcText) override { m_errors.emplace_back(pcText ? pcText : ""); }
     int GetMouseSensitivity() override { return m_iMouseSensitivity; }
+    // The scripts' functions called (the dialogue events among them), each as "<actor> <function>" with the actor
+    // the script node sits under; each answers m_iScriptAnswer.
+    int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, int) override;
 
     std::map<const VnNodeBase*, Interactable> m_interactables;
     std::vector<std::string> m_errors;
@@ -82,6 +85,8 @@ public:
     uint32_t m_uiHudFlags = 0;
     int m_iHudAlert = -1;
     int m_iMouseSensitivity = 2; // the options' middle notch
+    std::vector<std::string> m_scriptCalls;
+    int m_iScriptAnswer = 0;
 };
 
 // Registers what the room needs beside the core and platform types (the record world's hook).

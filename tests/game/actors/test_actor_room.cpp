@@ -593,3 +593,43 @@ TEST_F(ActorRoom, TheEntitiesTheActorListsStayReadableUntilItLetsThemGo)
     ASSERT_EQ(1u, m_pHero->m_EntityList.GetCount());
     EXPECT_EQ(m_pBody, m_pHero->m_EntityList[0].Get());
 }
+
+// The scripts' behaviour names, in any case: each switches the machine and is what the saved game keeps, "pc" also
+// makes the actor the controlled one and the player; each behaviour reads back by its script name (the step-away
+// under a follow reads "follow"; those without a script name read "unknown").
+TEST_F(ActorRoom, EachBehaviourNameSwitchesTheMachineAndReadsBackByItsScriptName)
+{
+    VnTNodeRef<VnSgTransformNode> target = MakePoint(0.0f, 0.0f, 5.0f);
+    m_pHero->m_AI.TargetNode = target.Get(); // "follow" and "move" need something to go to
+    struct Name
+    {
+        const char* pcName;
+        int32_t iBehaviour;
+        const char* pcReadBack;
+    };
+    const Name names[] = {{"PATROL", BEHAVIOUR_PATROL, "patrol"}, {"Guard", BEHAVIOUR_GUARD, "guard"},
+                          {"wait", BEHAVIOUR_WAIT, "wait"},       {"follow", BEHAVIOUR_FOLLOW, "follow"},
+                          {"MOVE", BEHAVIOUR_MOVE, "move"},       {"pc", BEHAVIOUR_HUMANCONTROL, "pc"}};
+    for (const Name& n : names) {
+        m_pRoom->m_services.m_controlled.Release();
+        m_pRoom->m_services.m_player.Release();
+        m_pRoom->m_services.m_errors.clear();
+        m_pHero->SaveGame_Behaviour = BEHAVIOUR_DEFAULT;
+        m_pHero->SetBehaviour(n.pcName);
+        EXPECT_TRUE(m_pRoom->m_services.m_errors.empty()) << n.pcName;
+        EXPECT_EQ(n.iBehaviour, m_pHero->m_BehaviourMachine.TopId()) << n.pcName;
+        EXPECT_EQ(n.iBehaviour, m_pHero->SaveGame_Behaviour) << n.pcName;
+        EXPECT_STREQ(n.pcReadBack, m_pHero->GetBehaviour()) << n.pcName;
+        const bool bPlayer = n.iBehaviour == BEHAVIOUR_HUMANCONTROL;
+        EXPECT_EQ(bPlayer ? m_pHero : nullptr, m_pRoom->m_services.m_controlled.Get()) << n.pcName;
+        EXPECT_EQ(bPlayer ? m_pHero : nullptr, m_pRoom->m_services.m_player.Get()) << n.pcName;
+    }
+    // (The foes' pursuit and attack read back in the foes' tests: a plain actor has no such states.)
+    const Name readBacks[] = {
+        {"", BEHAVIOUR_MOVE_AWAY, "follow"}, {"", BEHAVIOUR_FACE, "unknown"}, {"", BEHAVIOUR_DEFAULT, "unknown"}};
+    for (const Name& n : readBacks) {
+        m_pHero->m_BehaviourMachine.Switch(n.iBehaviour, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        ASSERT_EQ(n.iBehaviour, m_pHero->m_BehaviourMachine.TopId());
+        EXPECT_STREQ(n.pcReadBack, m_pHero->GetBehaviour()) << n.iBehaviour;
+    }
+}

@@ -491,6 +491,17 @@ TEST_F(FoeKinds, TheDefaultBehaviourGoesBackToTheSavedOneAfterThreeUpdates)
     }
     EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId());
     EXPECT_EQ(4, iFrames);
+    // The foes' own behaviours read back by the scripts' names.
+    const struct
+    {
+        int32_t iBehaviour;
+        const char* pcName;
+    } names[] = {{BEHAVIOUR_PURSUE, "pursue"}, {BEHAVIOUR_ATTACK, "attack"}, {BEHAVIOUR_PATROL, "patrol"}};
+    for (const auto& n : names) {
+        m_pGuard->m_BehaviourMachine.Switch(n.iBehaviour, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(n.iBehaviour, m_pGuard->m_BehaviourMachine.TopId());
+        EXPECT_STREQ(n.pcName, m_pGuard->GetBehaviour());
+    }
 }
 
 // A shot is called out by the foe, as its guard's or its patrol's attack by the behaviour it keeps for saved games,

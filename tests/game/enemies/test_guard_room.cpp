@@ -565,3 +565,75 @@ TEST_F(GuardRoom, APatrolTakenUpAgainResumesWhereItWasSavedUnlessSentBackToItsSt
         EXPECT_NEAR(foe.m_Path.m_fFraction, foe.PatrolSplineTime, 0.02f);
     }
 }
+
+// The pursuit's own steps, one update at a time (the guard's sensors set by hand, the player in a stealth area): it
+// plans to the target locator; a locator moved since gives a new plan to the new place; a path it comes no closer
+// to is dropped, and without a path it stops and goes back to its patrol; at the end of its path it stops and goes
+// back too; a full danger sensor stands it still and attacks.
+TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullDanger)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(2);
+    HeroPlays(2.0f, 2.0f);
+    m_pRoom->Room().m_services.SetControlledActor(m_pHero);
+    m_pHero->m_AI.StealthArea = 1;
+    const VnVector4 at = m_pGuard->GetEntityWorldMatrix().vTran;
+    VnTNodeRef<VnSgTransformNode> mark(new VnSgTransformNode());
+    auto markAt = [&](float x, float z) {
+        for (uint32_t b = 0; b < 2; ++b) mark->GetWorldMatrixForWrite(b).SetTranslation(x, 0.0f, z);
+        foe.PlaceTargetLocator(mark.Get());
+    };
+    auto pursue = [&]() {
+        for (VnActorSensor& s : m_pGuard->m_AI.m_aSensors) {
+            s.m_detected.Release();
+            s.m_fLevel = 0.0f;
+        }
+        m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_PURSUE, ACTOR_SWITCH_REPLACE);
+        return static_cast<FoeActorBehaviour_PURSUE*>(m_pGuard->m_BehaviourMachine.GetTop());
+    };
+    markAt(at.x, at.z - 8.0f);
+    FoeActorBehaviour_PURSUE* pPursue = pursue();
+    ASSERT_EQ(BEHAVIOUR_PURSUE, m_pGuard->m_BehaviourMachine.TopId());
+    ASSERT_TRUE(foe.m_Path.HasPath());
+    EXPECT_FLOAT_EQ(at.z - 8.0f, foe.m_Path.m_aPoints.back().z);
+    // The locator moves 4 m to the side: a new plan there.
+    markAt(at.x + 4.0f, at.z - 8.0f);
+    pPursue->Update();
+    ASSERT_EQ(BEHAVIOUR_PURSUE, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_FLOAT_EQ(at.x + 4.0f, pPursue->m_vGoal.x);
+    ASSERT_TRUE(foe.m_Path.HasPath());
+    EXPECT_FLOAT_EQ(at.x + 4.0f, foe.m_Path.m_aPoints.back().x);
+    EXPECT_FLOAT_EQ(at.z - 8.0f, foe.m_Path.m_aPoints.back().z);
+    // Part way along, and no closer to the path than the frame before: the path is dropped and the pursuit ends.
+    foe.m_Path.SetFraction(0.25f);
+    pPursue->m_vLast = m_pGuard->GetEntityWorldMatrix().vTran;
+    pPursue->Update();
+    EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
+    // Closer than the frame before, it walks on.
+    pPursue = pursue();
+    ASSERT_TRUE(foe.m_Path.HasPath());
+    foe.m_Path.SetFraction(0.25f);
+    pPursue->m_vLast = VnVector4(at.x - 30.0f, 0.0f, at.z + 30.0f, 0.0f);
+    pPursue->Update();
+    EXPECT_EQ(BEHAVIOUR_PURSUE, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_TRUE(foe.m_Path.HasPath());
+    EXPECT_FLOAT_EQ(1.0f, m_pGuard->TargetSpeedMps);
+    // At the end of its path: it stops and patrols again.
+    foe.m_Path.SetFraction(1.0f);
+    pPursue->m_vLast = VnVector4(at.x - 30.0f, 0.0f, at.z + 30.0f, 0.0f);
+    pPursue->Update();
+    EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
+    // A full sight danger (its warm-up reached, 100 %): it stands and attacks; 99 % is not enough.
+    for (float fShare : {0.99f, 1.0f}) {
+        pPursue = pursue();
+        m_pGuard->TargetSpeedMps = 1.0f;
+        VnActorSensor& danger = m_pGuard->m_AI.m_aSensors[1];
+        ASSERT_NE(nullptr, danger.m_pDef);
+        danger.m_fLevel = danger.m_pDef->m_fWarmUp * fShare;
+        pPursue->Update();
+        EXPECT_EQ(fShare == 1.0f ? BEHAVIOUR_ATTACK : BEHAVIOUR_PURSUE, m_pGuard->m_BehaviourMachine.TopId()) << fShare;
+        if (fShare == 1.0f) EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
+    }
+}

@@ -713,3 +713,42 @@ TEST_F(ActorCourse, AFollowerTooCloseStepsAwayUntilItsLeaderIsBeyondTheStepAwayD
     EXPECT_EQ(0.0f, m_pCompanion->TargetSpeedMps);
     EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
 }
+
+// A timed move with nothing to plan over (the actor off the navigation mesh) puts the actor at its goal's x and z at
+// once and arrives: the next update waits, and the saved game keeps the wait. A timed move without a move time and
+// without a maximum speed takes one second.
+TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 30.0f, 36.0f);
+    Place(m_pWatcher, 44.0f, 44.0f);
+    Place(m_pCompanion, 40.0f, 40.0f); // beyond the course's 24 m of mesh
+    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(43.0f, 0.0f, 38.0f);
+    m_pRoom->Frame();
+    m_pCompanion->SetTarget(goal.Get());
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+    auto* pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId());
+    pMove->Update();
+    EXPECT_EQ(PATHFIND_REACHEDGOAL, pMove->m_iSubState);
+    const VnMatrix44* pLocal = m_pCompanion->GetEntityTransform()->GetLocalMatrix();
+    EXPECT_EQ(43.0f, pLocal->vTran.x);
+    EXPECT_EQ(38.0f, pLocal->vTran.z);
+    pMove->Update();
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->SaveGame_Behaviour);
+
+    // On the mesh, no move time and no maximum speed: one second, whatever the distance (8 m here).
+    Place(m_pCompanion, 12.0f, 0.0f);
+    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(12.0f, 0.0f, 8.0f);
+    m_pRoom->Frame();
+    m_pCompanion->m_AI.CurrentMaxSpeed = 0.0f;
+    m_pCompanion->m_AI.m_fMoveDuration = 0.0f;
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+    pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    pMove->Update();
+    ASSERT_EQ(PATHFIND_FOLLOWINGPATH, pMove->m_iSubState);
+    EXPECT_EQ(1.0f, pMove->m_fTimeToMove);
+    EXPECT_EQ(0.0f, m_pCompanion->m_AI.CurrentMaxSpeed);
+}

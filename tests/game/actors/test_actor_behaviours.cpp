@@ -728,6 +728,7 @@ TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
     m_pRoom->Frame();
     m_pCompanion->SetTarget(goal.Get());
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+    m_pCompanion->SaveGame_Behaviour = BEHAVIOUR_MOVE;
     auto* pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
     ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId());
     pMove->Update();

@@ -637,3 +637,56 @@ TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullD
         if (fShare == 1.0f) EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
     }
 }
+
+// The Metraslave's patrol and pursuit (its rig has no states: each animation stands in for half a second, running
+// from the start): on patrol it takes the spline its script gave it, sets off walking and then steers along its way;
+// a stop ends its walk and lasts "Patrol_Pause_Time" (1 s here, 32 frames of 1/32 s) before the look-around is over.
+// Pursuing, it walks from the start, steers, stops to search, and once the search runs goes back to its patrol; a
+// way on while it searches sets it walking again.
+TEST_F(GuardRoom, AMetraslavePatrolsWithStopsOfItsPauseTimeAndPursuesUntilItsSearch)
+{
+    auto* pSlave = VnNodeAs<Corvane_SgMetraslaveActorNode>(m_pRoom->Find("Slave:0"));
+    ASSERT_NE(nullptr, pSlave);
+    m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
+    m_pRoom->Frames(2);
+    VnFoeController& foe = pSlave->m_Foe;
+    pSlave->m_AI.CurrentSpline = m_pRoom->Find("GuardPatrol:0");
+    foe.Patrol_Pause_Time = 1.0f;
+    pSlave->m_BehaviourMachine.Switch(BEHAVIOUR_PATROL, ACTOR_SWITCH_REPLACE);
+    auto* pPatrol = static_cast<MetraslaveActorBehaviour_PATROL*>(pSlave->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_PATROL, pPatrol->GetId());
+    EXPECT_EQ(m_pRoom->Find("GuardPatrol:0"), foe.m_pPatrolSpline);
+    EXPECT_EQ(ACTION_CUSTOM_0, pSlave->m_ActionMachine.TopId());
+    const VnVector4 east(1.0f, 0.0f, 0.0f, 0.0f), south(0.0f, 0.0f, -1.0f, 0.0f);
+    pSlave->m_vMoveDirection = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    pPatrol->PatrolMove(east); // sets off: the walk starts, no steering yet
+    EXPECT_EQ(1u, pPatrol->m_uiWalking);
+    EXPECT_EQ(0.0f, pSlave->m_vMoveDirection.x);
+    pPatrol->PatrolMove(east);
+    EXPECT_EQ(1.0f, pSlave->m_vMoveDirection.x);
+    pPatrol->m_uiLookAround = 1;
+    pPatrol->PatrolPause(); // the walk ends
+    EXPECT_EQ(0u, pPatrol->m_uiWalking);
+    for (int i = 1; i <= 32; ++i) {
+        pPatrol->PatrolPause();
+        EXPECT_EQ(i < 32 ? 1u : 0u, pPatrol->m_uiLookAround) << i;
+    }
+    pPatrol->PatrolMove(south);
+    EXPECT_EQ(1u, pPatrol->m_uiWalking);
+
+    pSlave->m_BehaviourMachine.Switch(BEHAVIOUR_PURSUE, ACTOR_SWITCH_REPLACE);
+    auto* pPursue = static_cast<MetraslaveActorBehaviour_PURSUE*>(pSlave->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_PURSUE, pPursue->GetId());
+    EXPECT_EQ(1u, pPursue->m_uiWalking);
+    pPursue->PursueMove(south);
+    EXPECT_EQ(-1.0f, pSlave->m_vMoveDirection.z);
+    pPursue->PursueStop(); // stops to search
+    EXPECT_EQ(0u, pPursue->m_uiWalking);
+    EXPECT_EQ(BEHAVIOUR_PURSUE, pSlave->m_BehaviourMachine.TopId());
+    pPursue->PursueMove(east); // a way on: walking again
+    EXPECT_EQ(1u, pPursue->m_uiWalking);
+    EXPECT_EQ(1.0f, pSlave->m_vMoveDirection.x);
+    pPursue->PursueStop();
+    pPursue->PursueStop(); // the search runs: back to the patrol
+    EXPECT_EQ(BEHAVIOUR_PATROL, pSlave->m_BehaviourMachine.TopId());
+}

@@ -559,3 +559,54 @@ TEST_F(FoeKinds, AShotIsCalledOutByTheFoeAndHeardByThePlayerItsSensorsHoldFirst)
         EXPECT_EQ(0u, foe.m_uiShotsFired);
     }
 }
+
+// The sentry's readiness, one update at a time (its sensors set by hand): someone in a warning sensor makes it amber
+// and ready for the guard delay (1.5 s without a game manager), which runs down by the frame time; losing sight of
+// them keeps it ready while any warning sensor still holds a level, and only an empty one sends it back to idle,
+// green, the delay forgotten; a full danger sensor attacks at once, red.
+TEST_F(FoeKinds, TheSentrysReadinessEndsOnlyOnceItsWarningSensorsAreEmpty)
+{
+    m_pRoom->Frames(2); // frames of 1/32 s
+    m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    auto* pGuard = static_cast<MetramatActorBehaviour_GUARD*>(m_pSentry->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_GUARD, pGuard->GetId());
+    VnActorSensor* s = m_pSentry->m_AI.m_aSensors;
+    for (int i = 0; i < 6; ++i) {
+        s[i].m_detected.Release();
+        s[i].m_fLevel = 0.0f;
+    }
+    EXPECT_EQ(1u, pGuard->m_uiIdle);
+    // Seen in the extra warning sensor (4), a little of its level in.
+    s[4].m_detected = m_pHero;
+    s[4].m_fLevel = 0.1f;
+    pGuard->Update();
+    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pSentry->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(0u, pGuard->m_uiIdle);
+    EXPECT_EQ(1.5f, pGuard->m_fReadyTimer);
+    pGuard->Update();
+    EXPECT_EQ(1.5f - 0.03125f, pGuard->m_fReadyTimer);
+    // Out of sight, the level not yet gone: still ready, the delay held.
+    s[4].m_detected.Release();
+    pGuard->Update();
+    EXPECT_EQ(0u, pGuard->m_uiIdle);
+    EXPECT_EQ(1.5f - 0.03125f, pGuard->m_fReadyTimer);
+    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pSentry->m_AI.m_uiAlertLevel);
+    // Empty: idle again.
+    s[4].m_fLevel = 0.0f;
+    pGuard->Update();
+    EXPECT_EQ(1u, pGuard->m_uiIdle);
+    EXPECT_EQ(0.0f, pGuard->m_fReadyTimer);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pSentry->m_AI.m_uiAlertLevel);
+    // Seen again in the hearing warning (2): ready for the whole delay once more.
+    s[2].m_detected = m_pHero;
+    s[2].m_fLevel = 0.1f;
+    pGuard->Update();
+    EXPECT_EQ(1.5f, pGuard->m_fReadyTimer);
+    EXPECT_EQ(BEHAVIOUR_GUARD, m_pSentry->m_BehaviourMachine.TopId());
+    // The hearing danger (3) full: the attack at once.
+    ASSERT_NE(nullptr, s[3].m_pDef);
+    s[3].m_fLevel = s[3].m_pDef->m_fWarmUp;
+    pGuard->Update();
+    EXPECT_EQ(BEHAVIOUR_ATTACK, m_pSentry->m_BehaviourMachine.TopId());
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pSentry->m_AI.m_uiAlertLevel);
+}

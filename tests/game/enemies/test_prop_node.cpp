@@ -344,6 +344,19 @@ TEST_F(SharkProp, AChargeEndsOnTheTargetsTransform)
     SharkFrames(20, 0.1f);
     EXPECT_EQ(VN_SHARK_STRIKE, m_shark->m_iState);
     EXPECT_FLOAT_EQ(20.0f, m_shark->m_Current.vTran.x);
+    // A charge asked for during the strike is stored, but a new spline ends the strike and forgets it: no second
+    // charge follows.
+    VnTNodeRef<VnSgTransformNode> second = Point(-20.0f, 0.0f, 20.0f);
+    m_shark->Charge(second.Get());
+    EXPECT_EQ(second.Get(), m_shark->m_chargeTarget.Get());
+    m_shark->SetSpline(MakeSpline(4));
+    SharkFrames(1, 0.1f);
+    EXPECT_NE(VN_SHARK_STRIKE, m_shark->m_iState);
+    EXPECT_EQ(nullptr, m_shark->m_chargeTarget.Get());
+    for (int i = 0; i < 10; ++i) {
+        SharkFrames(1, 0.1f);
+        EXPECT_NE(VN_SHARK_CHARGE, m_shark->m_iState) << i;
+    }
 }
 
 // The charge path: from where the shark is, half "Charge_Distance" on along its heading, then twice and once the

@@ -341,6 +341,60 @@ TEST_F(ActorRoom, TheFocusIsTheMostCentredInteractableAndTheFirstOnATie)
     }
 }
 
+// The focus glows in its colour (w the strength): with every entity below it, or only the top one when the
+// interactable says so; at strength 0 it is still the focus with its prompt but does not glow. A cleared focus puts
+// out the whole tree. With the highlight switch on, every candidate glows and no prompt is shown.
+TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidatesInHighlightMode)
+{
+    VnTNodeRef<VnSgEntityNode> lid(new VnSgEntityNode());
+    m_pBox->AddChild(lid.Get());
+    VnTestActorServices& services = m_pRoom->m_services;
+    struct Case
+    {
+        float fStrength;
+        bool bOnlyTop;
+        uint32_t uiBox, uiLid; // the glow switches after the pick
+    };
+    for (const Case& c : {Case{0.8f, false, 1u, 1u}, Case{0.8f, true, 1u, 0u}, Case{0.0f, false, 0u, 0u}}) {
+        VnTestActorServices::Interactable box;
+        box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
+        box.colour = VnVector4(0.0f, 1.0f, 0.0f, c.fStrength);
+        box.bOnlyTop = c.bOnlyTop;
+        services.m_interactables[m_pBox] = box;
+        m_pHero->ClearInteractCandidates();
+        m_pHero->AddInteractCandidate(m_pBox, m_pBox);
+        m_pHero->PickInteractFocus();
+        EXPECT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get()) << c.fStrength;
+        EXPECT_TRUE(services.m_bPromptShown) << c.fStrength;
+        EXPECT_EQ(c.uiBox, m_pBox->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
+        EXPECT_EQ(c.uiLid, lid->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
+        if (c.uiLid) EXPECT_EQ(0.8f, lid->m_Colours.GlowColourAdd.w);
+        if (c.uiBox) EXPECT_EQ(1.0f, m_pBox->m_Colours.GlowColourAdd.y);
+        m_pHero->ClearInteractableFocus();
+        EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
+        EXPECT_EQ(0u, lid->m_Colours.EnableGlow);
+        EXPECT_FALSE(services.m_bPromptShown);
+    }
+    // Highlight mode: the box and a point beside it both glow; a prompt shown before is taken down.
+    VnTNodeRef<VnSgEntityNode> crate(new VnSgEntityNode());
+    VnTestActorServices::Interactable item;
+    item.focusPoint = VnVector4(1.0f, 0.5f, 1.2f, 0.0f);
+    item.colour = VnVector4(1.0f, 0.0f, 0.0f, 0.5f);
+    services.m_interactables[crate.Get()] = item;
+    services.m_interactables[m_pBox].colour.w = 0.8f;
+    m_pHero->ClearInteractCandidates();
+    m_pHero->AddInteractCandidate(m_pBox, m_pBox);
+    m_pHero->PickInteractFocus();
+    ASSERT_TRUE(services.m_bPromptShown);
+    services.m_bHighlightMode = true;
+    m_pHero->AddInteractCandidate(crate.Get(), crate.Get());
+    m_pHero->PickInteractFocus();
+    EXPECT_FALSE(services.m_bPromptShown);
+    EXPECT_EQ(1u, m_pBox->m_Colours.EnableGlow);
+    EXPECT_EQ(1u, crate->m_Colours.EnableGlow);
+    EXPECT_EQ(0.5f, crate->m_Colours.GlowColourAdd.w);
+}
+
 TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 {
     m_pHero->SetBehaviour("patrol");

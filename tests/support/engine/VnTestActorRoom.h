@@ -70,6 +70,7 @@ public:
     int GetPromptInteractType(VnNodeBase* p) override;
     void ReportScriptError(const char* pcText) override { m_errors.emplace_back(pcText ? pcText : ""); }
     int GetMouseSensitivity() override { return m_iMouseSensitivity; }
+    bool IsHighlightModeOn() override { return m_bHighlightMode; }
     // The scripts' functions called (the dialogue events among them), each as "<actor> <function>" with the actor
     // the script node sits under; each answers m_iScriptAnswer.
     int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, int) override;
@@ -85,6 +86,7 @@ public:
     uint32_t m_uiHudFlags = 0;
     int m_iHudAlert = -1;
     int m_iMouseSensitivity = 2; // the options' middle notch
+    bool m_bHighlightMode = false; // the interactables manager's highlight switch
     std::vector<std::string> m_scriptCalls;
     int m_iScriptAnswer = 0;
 };

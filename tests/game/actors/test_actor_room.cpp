@@ -207,6 +207,14 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
     m_pHero->m_AI.m_FocusTarget = ahead.Get();
     m_pRoom->Frame();
     EXPECT_EQ(1.0f, m_pHero->m_fLookAtWeight);
+    // The head's override carries the weight times the blend multiplier: at 0.5 never more than half.
+    ASSERT_NE(nullptr, m_pHero->GetAnimator());
+    const auto uiHead = static_cast<uint32_t>(m_pHero->m_iHeadChannel);
+    for (float fMultiplier : {1.0f, 0.5f}) {
+        m_pHero->HeadIKBlendMultiplier = fMultiplier;
+        m_pRoom->Frame();
+        EXPECT_EQ(fMultiplier, m_pHero->GetAnimator()->GetOverride(uiHead).m_fRotationWeight) << fMultiplier;
+    }
     m_pHero->m_AI.m_FocusTarget.Release();
 }
 

@@ -549,3 +549,31 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
     EXPECT_EQ(-1.0f, m_pHero->m_fAccelerationOverride);
     EXPECT_EQ(-1.0f, m_pHero->m_fDecelerationOverride);
 }
+
+// A climb started half a metre further back than the step's start point (the body's radius in front of its face)
+// slides there first, along the floor: 0.64 s a metre, 0.32 s, 9.6 frames of 1/30 s, so the i-th frame is at
+// z = i / 19.2 (0.46875 after the 9th), the 10th at the point (z 0.5); the 11th climb puts the hero on the step's top.
+TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
+{
+    Place(m_pHero, 5.0f, 0.0f, 0.0f); // the face at z 1: the start point is at z 0.5
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_WallFrame.m_pPart);
+    m_pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+    ASSERT_EQ(ACTION_CLIMB_1M, m_pHero->m_ActionMachine.TopId());
+    int iFrames = 0;
+    while (m_pHero->m_ActionMachine.TopId() == ACTION_CLIMB_1M && iFrames < 30) {
+        Frame();
+        ++iFrames;
+        const VnVector4 p = Where(m_pHero);
+        if (iFrames <= 10) {
+            EXPECT_NEAR(std::min(static_cast<float>(iFrames) / 19.2f, 0.5f), p.z, 1e-4f) << iFrames;
+            EXPECT_NEAR(0.0f, p.y, 1e-3f) << iFrames;
+            EXPECT_NEAR(5.0f, p.x, 1e-3f) << iFrames;
+        }
+    }
+    EXPECT_EQ(11, iFrames);
+    const VnVector4 p = Where(m_pHero);
+    EXPECT_NEAR(5.0f, p.x, 1e-3f);
+    EXPECT_NEAR(1.0f, p.y, 1e-3f);
+    EXPECT_NEAR(1.5f, p.z, 1e-3f);
+}

@@ -432,6 +432,7 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
 {
     auto& errors = m_pRoom->m_services.m_errors;
+    VnTNodeRef<VnSgTransformNode> above = MakePoint(0.0f, 0.0f, 0.0f);
     struct Case
     {
         const char* pcCall;
@@ -451,6 +452,14 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
         {"nothing to face", [&] { m_pHero->Face(1.0f); }, "Actor Error, there's no target to face (Hero:0)\n"},
         {"not a foe", [&] { m_pHero->SetPatrolPauseTime(2.0f); },
          "SetPatrolPauseTime error, actor isn't a foe (Hero:0)\n"},
+        {"straight above",
+         [&] {
+             const VnVector4 at = m_pHero->GetEntityWorldMatrix().vTran;
+             for (uint32_t b = 0; b < 2; ++b) above->GetWorldMatrixForWrite(b).SetTranslation(at.x, at.y + 3.0f, at.z);
+             m_pHero->SetTarget(above.Get());
+             m_pHero->Face(1.0f);
+         },
+         "Actor Error, cannot face a node at same XZ coords NoName (Hero:0)\n"},
     };
     for (const Case& c : cases) {
         errors.clear();
@@ -461,6 +470,7 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
         EXPECT_EQ(iBehaviour, m_pHero->m_BehaviourMachine.TopId()) << c.pcCall;
     }
     // "follow" without a target reports and still switches; the behaviour's name is "follow".
+    m_pHero->m_AI.SaveTargetNode.Release();
     errors.clear();
     m_pHero->SetBehaviour("FOLLOW");
     ASSERT_EQ(1u, errors.size());

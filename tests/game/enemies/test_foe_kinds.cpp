@@ -610,3 +610,21 @@ TEST_F(FoeKinds, TheSentrysReadinessEndsOnlyOnceItsWarningSensorsAreEmpty)
     EXPECT_EQ(BEHAVIOUR_ATTACK, m_pSentry->m_BehaviourMachine.TopId());
     EXPECT_EQ(ACTOR_ALERT_RED, m_pSentry->m_AI.m_uiAlertLevel);
 }
+
+// A target given by a script: a plain actor is aimed at by its transform, a node by itself; an enemy kind (an actor
+// of a class of its own) and nothing at all leave the target as it was.
+TEST_F(FoeKinds, ATargetIsAPlainActorsTransformOrANodeButNeverAnEnemyKind)
+{
+    m_pRoom->Frames(2);
+    m_pGuard->m_AI.SaveTargetNode.Release();
+    m_pGuard->SetTarget(m_pHero);
+    EXPECT_EQ(m_pHero->GetTransform(), m_pGuard->m_AI.SaveTargetNode.Get());
+    VnTNodeRef<VnSgTransformNode> spot(new VnSgTransformNode());
+    m_pHero->SetTarget(spot.Get());
+    EXPECT_EQ(spot.Get(), m_pHero->m_AI.SaveTargetNode.Get());
+    m_pHero->SetTarget(m_pGuard);
+    m_pHero->SetTarget(m_pSentry);
+    m_pHero->SetTarget(nullptr);
+    EXPECT_EQ(spot.Get(), m_pHero->m_AI.SaveTargetNode.Get());
+    m_pHero->m_AI.SaveTargetNode.Release();
+}

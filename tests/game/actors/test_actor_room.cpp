@@ -705,3 +705,75 @@ TEST_F(ActorRoom, EachBehaviourNameSwitchesTheMachineAndReadsBackByItsScriptName
         EXPECT_STREQ(n.pcReadBack, m_pHero->GetBehaviour()) << n.iBehaviour;
     }
 }
+
+// A reset (a level restarted) puts back what the level gave the actor and forgets what play made of it: the saved
+// behaviour is the start behaviour, both machines are empty, no cut-scene, fully visible with the definition's
+// invisibility, the falls and motion forgotten; its perception green, unwatched, out of stealth areas with a full
+// stealth level, the stealth music on, a minute out of stealth areas, no targets, the follow distance its own and the
+// speeds 0 to 6 m/s.
+TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
+{
+    VnActorAIManager& ai = m_pHero->m_AI;
+    VnTNodeRef<VnSgTransformNode> point = MakePoint(1.0f, 0.0f, 1.0f);
+    m_pHero->Start_Behaviour = BEHAVIOUR_GUARD;
+    m_pHero->SaveGame_Behaviour = BEHAVIOUR_FOLLOW;
+    m_pHero->InCutscene = ACTOR_CUTSCENE_ACTIVE;
+    m_pHero->m_fVisibility = 0.25f;
+    m_pHero->Invisibility = 0.5f;
+    m_pHero->m_fInvisibility = 0.75f;
+    m_pHero->m_bFalling = 1;
+    m_pHero->m_fFallTime = 2.0f;
+    m_pHero->AnimMotion = 0;
+    m_pHero->m_fTurnSpeedOverride = 3.0f;
+    m_pHero->Current_ActorType = ACTOR_NPC;
+    ai.m_uiAlertLevel = ACTOR_ALERT_RED;
+    ai.ActiveSensors = 1;
+    ai.Stealth = 1;
+    ai.StealthArea = 1;
+    ai.m_uiLastEnemyAlert = ACTOR_ALERT_AMBER;
+    ai.m_bMoveWalls = 1;
+    ai.m_fMoveDuration = 4.0f;
+    ai.m_fStealthLevel = 0.25f;
+    ai.m_uiStealthMusic = 0;
+    ai.m_fStealthAreaTime = 3.0f;
+    ai.SaveTargetNode = point.Get();
+    ai.CurrentSpline = point.Get();
+    ai.m_FocusTarget = point.Get();
+    ai.m_AimTarget = point.Get();
+    ai.m_aSensors[0].m_fLevel = 1.5f;
+    ai.m_aSensors[0].m_detected = m_pHero;
+    const float fOwnFollow = ai.FollowDistance;
+    ai.SaveFollowDistance = fOwnFollow + 7.0f;
+    ai.CurrentMinSpeed = 1.0f;
+    ai.CurrentMaxSpeed = 2.0f;
+    m_pHero->Reset();
+    EXPECT_EQ(BEHAVIOUR_GUARD, m_pHero->SaveGame_Behaviour);
+    EXPECT_EQ(0u, m_pHero->m_BehaviourMachine.GetDepth());
+    EXPECT_EQ(0u, m_pHero->m_ActionMachine.GetDepth());
+    EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->InCutscene);
+    EXPECT_EQ(1.0f, m_pHero->m_fVisibility);
+    EXPECT_EQ(0.5f, m_pHero->m_fInvisibility);
+    EXPECT_EQ(0u, m_pHero->m_bFalling);
+    EXPECT_EQ(0.0f, m_pHero->m_fFallTime);
+    EXPECT_EQ(1u, m_pHero->AnimMotion);
+    EXPECT_EQ(-1.0f, m_pHero->m_fTurnSpeedOverride);
+    EXPECT_EQ(m_pHero->m_ActorType, m_pHero->Current_ActorType);
+    EXPECT_EQ(ACTOR_HUMAN_CONTROLLED, m_pHero->Current_ActorType);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, ai.m_uiAlertLevel);
+    EXPECT_EQ(0u, ai.ActiveSensors);
+    EXPECT_EQ(0u, ai.Stealth);
+    EXPECT_EQ(0u, ai.StealthArea);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, ai.m_uiLastEnemyAlert);
+    EXPECT_EQ(0u, ai.m_bMoveWalls);
+    EXPECT_EQ(0.0f, ai.m_fMoveDuration);
+    EXPECT_EQ(1.0f, ai.m_fStealthLevel);
+    EXPECT_EQ(1u, ai.m_uiStealthMusic);
+    EXPECT_EQ(60.0f, ai.m_fStealthAreaTime);
+    for (const VnNodeRef* p : {&ai.SaveTargetNode, &ai.CurrentSpline, &ai.m_FocusTarget, &ai.m_AimTarget})
+        EXPECT_EQ(nullptr, p->Get());
+    EXPECT_EQ(0.0f, ai.m_aSensors[0].m_fLevel);
+    EXPECT_EQ(nullptr, ai.m_aSensors[0].m_detected.Get());
+    EXPECT_EQ(fOwnFollow, ai.SaveFollowDistance);
+    EXPECT_EQ(0.0f, ai.CurrentMinSpeed);
+    EXPECT_EQ(6.0f, ai.CurrentMaxSpeed);
+}

@@ -777,3 +777,41 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     EXPECT_EQ(0.0f, ai.CurrentMinSpeed);
     EXPECT_EQ(6.0f, ai.CurrentMaxSpeed);
 }
+
+// Each frame of the player's actor: the HUD shows the stealth icon while it is in a stealth area and the highest
+// alert the game reports; the behaviour on top is published; a focus or aim target that is switched off is let go,
+// one switched on kept. Another actor (an NPC) tells the HUD nothing.
+TEST_F(ActorRoom, EachFrameThePlayerTellsTheHudAndLetsGoOfTargetsSwitchedOff)
+{
+    VnTestActorServices& services = m_pRoom->m_services;
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    services.m_iHighestAlert = 2;
+    for (uint32_t uiArea : {1u, 0u}) {
+        m_pHero->m_AI.StealthArea = uiArea;
+        services.m_iStealthIcon = -1;
+        services.m_iHudAlert = -1;
+        m_pRoom->Frame();
+        EXPECT_EQ(static_cast<int>(uiArea), services.m_iStealthIcon);
+        EXPECT_EQ(2, services.m_iHudAlert);
+        EXPECT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->Current_Behaviour);
+    }
+    VnTNodeRef<VnSgTransformNode> on = MakePoint(0.0f, 1.7f, 2.0f), off = MakePoint(0.0f, 1.7f, 2.0f);
+    on->SetBaseFlagBits(VN_BF_ENABLED);
+    off->ClearBaseFlagBits(VN_BF_ENABLED);
+    for (const auto& [pFocus, pAim] : {std::pair{on.Get(), off.Get()}, std::pair{off.Get(), on.Get()}}) {
+        m_pHero->m_AI.m_FocusTarget = pFocus;
+        m_pHero->m_AI.m_AimTarget = pAim;
+        m_pRoom->Frame();
+        EXPECT_EQ(pFocus == on.Get() ? on.Get() : nullptr, m_pHero->m_AI.m_FocusTarget.Get());
+        EXPECT_EQ(pAim == on.Get() ? on.Get() : nullptr, m_pHero->m_AI.m_AimTarget.Get());
+    }
+    m_pHero->m_AI.m_FocusTarget.Release();
+    m_pHero->m_AI.m_AimTarget.Release();
+    // An NPC: nothing to the HUD.
+    m_pHero->Current_ActorType = ACTOR_NPC;
+    services.m_iStealthIcon = -1;
+    services.m_iHudAlert = -1;
+    m_pRoom->Frame();
+    EXPECT_EQ(-1, services.m_iStealthIcon);
+    EXPECT_EQ(-1, services.m_iHudAlert);
+}

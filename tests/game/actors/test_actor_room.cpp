@@ -815,3 +815,23 @@ TEST_F(ActorRoom, EachFrameThePlayerTellsTheHudAndLetsGoOfTargetsSwitchedOff)
     EXPECT_EQ(-1, services.m_iStealthIcon);
     EXPECT_EQ(-1, services.m_iHudAlert);
 }
+
+// A teleport puts the actor on the node's place; the player's camera then starts afresh behind it (once a teleport),
+// another actor's teleport leaves the player's camera alone; no node is refused with a message.
+TEST_F(ActorRoom, ATeleportedPlayerGetsItsCameraResetAnotherActorDoesNot)
+{
+    VnTestActorServices& services = m_pRoom->m_services;
+    VnTNodeRef<VnSgTransformNode> spot = MakePoint(2.0f, 0.0f, 3.0f);
+    services.SetPlayerActor(m_pHero);
+    services.m_iCameraResets = 0;
+    m_pHero->Teleport(spot.Get());
+    ExpectRow(m_pBody->GetWorldMatrix(0).vTran, 2.0f, 0.0f, 3.0f, "teleported");
+    EXPECT_EQ(1, services.m_iCameraResets);
+    services.m_player.Release();
+    m_pHero->Teleport(spot.Get());
+    EXPECT_EQ(1, services.m_iCameraResets);
+    services.m_errors.clear();
+    m_pHero->Teleport(nullptr);
+    ASSERT_EQ(1u, services.m_errors.size());
+    EXPECT_EQ("Teleport error, there's no node to teleport to (Hero:0)\n", services.m_errors[0]);
+}

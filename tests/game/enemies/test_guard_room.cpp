@@ -689,4 +689,16 @@ TEST_F(GuardRoom, AMetraslavePatrolsWithStopsOfItsPauseTimeAndPursuesUntilItsSea
     pPursue->PursueStop();
     pPursue->PursueStop(); // the search runs: back to the patrol
     EXPECT_EQ(BEHAVIOUR_PATROL, pSlave->m_BehaviourMachine.TopId());
+    // On patrol, a full sight warning stands it still (it has no alerted stop of its own) for the pursuit delay
+    // (3 s without a game manager), amber.
+    pPatrol = static_cast<MetraslaveActorBehaviour_PATROL*>(pSlave->m_BehaviourMachine.GetTop());
+    VnActorSensor& warning = pSlave->m_AI.m_aSensors[0];
+    ASSERT_NE(nullptr, warning.m_pDef);
+    warning.m_detected = m_pHero;
+    warning.m_fLevel = warning.m_pDef->m_fWarmUp;
+    pSlave->TargetSpeedMps = 1.0f;
+    pPatrol->Update();
+    EXPECT_EQ(0.0f, pSlave->TargetSpeedMps);
+    EXPECT_EQ(3.0f, pPatrol->m_fAlertPause);
+    EXPECT_EQ(ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel);
 }

@@ -192,6 +192,17 @@ TEST_F(PropNode, BouncesHopLowerEachTime)
     m_prop->Bounce(1.0f, 0.0f);
     Frames(11, 0.01f);
     EXPECT_EQ(0.0f, m_prop->m_fBounceSpeed);
+    // Each landing halves the speed (damping 0.5) until one lands below 0.01 m/s: 2 m/s hops eight more times, the
+    // last at 0.0078125 m/s, and then stops.
+    m_prop->Bounce(2.0f, 0.5f);
+    std::vector<float> speeds;
+    for (int i = 0; i < 400 && m_prop->m_fBounceSpeed != 0.0f; ++i) {
+        const float fBefore = m_prop->m_fBounceSpeed;
+        Frames(1, 0.01f);
+        if (m_prop->m_fBounceSpeed != fBefore) speeds.push_back(m_prop->m_fBounceSpeed);
+    }
+    const std::vector<float> expectedSpeeds = {1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f, 0.015625f, 0.0078125f, 0.0f};
+    EXPECT_EQ(expectedSpeeds, speeds);
 }
 
 TEST_F(PropNode, SpinsTurnAboutTheirNodeAndEndUnrotated)

@@ -197,6 +197,23 @@ TEST_F(PlayerControl, TheTargetSpeedIsTheMaximumTimesTheSticksDeflection)
         EXPECT_NEAR(c.fFacingX, m_pHero->m_vMoveDirection.x, 1e-5f) << c.x << " " << c.z;
         EXPECT_NEAR(c.fFacingZ, m_pHero->m_vMoveDirection.z, 1e-5f) << c.x << " " << c.z;
     }
+    // Standing still the idle time grows by the frame time (1/30 s) and the move time is 0; moving, the other way
+    // round.
+    const float dt = m_pHero->GetDeltaTime();
+    ASSERT_GT(dt, 0.0f);
+    m_pHero->m_fIdleTime = m_pHero->m_fMoveTime = 0.0f;
+    for (int i = 1; i <= 2; ++i) {
+        m_pHero->SetControlInput(VnActorControlInput());
+        m_pHero->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_FLOAT_EQ(dt * static_cast<float>(i), m_pHero->m_fIdleTime) << i;
+        EXPECT_EQ(0.0f, m_pHero->m_fMoveTime);
+    }
+    VnActorControlInput walk;
+    walk.MoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    m_pHero->SetControlInput(walk);
+    m_pHero->m_BehaviourMachine.GetTop()->Update();
+    EXPECT_EQ(0.0f, m_pHero->m_fIdleTime);
+    EXPECT_FLOAT_EQ(dt, m_pHero->m_fMoveTime);
 }
 
 TEST_F(PlayerControl, TheInteractKeyAndTheSkipKey)

@@ -383,6 +383,16 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         EXPECT_EQ(0u, lid->m_Colours.EnableGlow);
         EXPECT_FALSE(services.m_bPromptShown);
     }
+    // While the HUD holds its prompts (flag 0x4) the focus is taken but no prompt shown.
+    services.m_uiHudFlags = 0x4u;
+    m_pHero->ClearInteractCandidates();
+    m_pHero->AddInteractCandidate(m_pBox, m_pBox);
+    m_pHero->PickInteractFocus();
+    EXPECT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get());
+    EXPECT_FALSE(services.m_bPromptShown);
+    EXPECT_EQ(0x4u, services.m_uiHudFlags);
+    m_pHero->ClearInteractableFocus();
+    services.m_uiHudFlags = 0;
     // Highlight mode: the box and a point beside it both glow; a prompt shown before is taken down.
     VnTNodeRef<VnSgEntityNode> crate(new VnSgEntityNode());
     VnTestActorServices::Interactable item;

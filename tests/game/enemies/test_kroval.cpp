@@ -785,3 +785,26 @@ TEST_F(KrovalRoom, APursuingKrovalGlidesAtTwoMetresASecondAndTracksAndFiresAtWha
     EXPECT_LT(fMinAim, 86.5f);
     EXPECT_GT(fMaxAim, 93.5f);
 }
+
+// Guarding, a sensor that fills turns the Kroval to what it sensed: its torso over twice the guard delay (3 s without
+// a game manager), its dome over the delay itself (1.5 s), and it is alerted from then on.
+TEST_F(KrovalRoom, AFullSensorTurnsTheTorsoOverTwiceTheGuardDelayAndTheDomeOverTheDelay)
+{
+    ExactFrames();
+    FramesUntil(BEHAVIOUR_GUARD);
+    auto* pGuard = static_cast<KrovalActorBehaviour_GUARD*>(m_pKroval->m_BehaviourMachine.GetTop());
+    VnFoeController& foe = m_pKroval->m_Foe;
+    pGuard->m_uiPhase = 0;
+    foe.m_Head.Clear();
+    foe.m_Torso.Clear();
+    VnActorSensor& warning = m_pKroval->m_AI.m_aSensors[0];
+    ASSERT_NE(nullptr, warning.m_pDef);
+    warning.m_detected = m_pHero;
+    warning.m_fLevel = warning.m_pDef->m_fWarmUp;
+    pGuard->Update();
+    EXPECT_EQ(1u, pGuard->m_uiPhase);
+    EXPECT_EQ(3.0f, pGuard->m_fTurnTime);
+    EXPECT_EQ(3.0f, foe.m_Torso.m_fDuration);
+    EXPECT_EQ(1.5f, foe.m_Head.m_fDuration);
+    EXPECT_EQ(foe.m_Torso.m_fTarget, foe.m_Head.m_fTarget);
+}

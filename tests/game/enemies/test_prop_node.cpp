@@ -419,6 +419,11 @@ TEST_F(SharkProp, TheChargeSlowsOnlyNearThePathsEnd)
     m_shark->Charge(target.Get());
     SharkFrames(1, 0.1f);
     ASSERT_EQ(VN_SHARK_CHARGE, m_shark->m_iState);
+    // Short of 0.95 of the path it still charges; from 0.95 on it strikes.
+    m_shark->m_Path.SetFraction(0.92f);
+    SharkFrames(1, 0.1f);
+    EXPECT_EQ(VN_SHARK_CHARGE, m_shark->m_iState);
+    m_shark->m_Path.SetFraction(0.2f);
     float fLast = 0.0f;
     for (int i = 0; i < 600; ++i) {
         const float f = m_shark->m_Path.m_fFraction;

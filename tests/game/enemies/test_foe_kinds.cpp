@@ -628,3 +628,35 @@ TEST_F(FoeKinds, ATargetIsAPlainActorsTransformOrANodeButNeverAnEnemyKind)
     EXPECT_EQ(spot.Get(), m_pHero->m_AI.SaveTargetNode.Get());
     m_pHero->m_AI.SaveTargetNode.Release();
 }
+
+// The guard's shooting stance, one update at a time: it holds while any warning sensor keeps a level, ends (back to
+// watching) once they are all empty, and a full danger sensor turns it into the attack.
+TEST_F(FoeKinds, TheGuardsShootingStanceEndsOnceItsWarningsAreEmptyOrAttacksOnAFullDanger)
+{
+    m_pRoom->Frames(2);
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    auto* pGuard = static_cast<MetramanActorBehaviour_GUARD*>(m_pGuard->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_GUARD, pGuard->GetId());
+    VnActorSensor* s = m_pGuard->m_AI.m_aSensors;
+    auto clear = [&]() {
+        for (int i = 0; i < 6; ++i) {
+            s[i].m_detected.Release();
+            s[i].m_fLevel = 0.0f;
+        }
+    };
+    clear();
+    pGuard->m_uiPhase = 1;
+    s[2].m_fLevel = 0.05f; // the hearing warning still holds a little
+    pGuard->Update();
+    EXPECT_EQ(1u, pGuard->m_uiPhase);
+    clear();
+    pGuard->Update();
+    EXPECT_EQ(0u, pGuard->m_uiPhase);
+    EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId());
+    pGuard->m_uiPhase = 1;
+    s[0].m_fLevel = 0.05f;
+    ASSERT_NE(nullptr, s[1].m_pDef);
+    s[1].m_fLevel = s[1].m_pDef->m_fWarmUp;
+    pGuard->Update();
+    EXPECT_EQ(BEHAVIOUR_ATTACK, m_pGuard->m_BehaviourMachine.TopId());
+}

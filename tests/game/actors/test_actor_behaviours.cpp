@@ -753,3 +753,24 @@ TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
     EXPECT_EQ(1.0f, pMove->m_fTimeToMove);
     EXPECT_EQ(0.0f, m_pCompanion->m_AI.CurrentMaxSpeed);
 }
+
+// The player seen close enough to fill the sight danger is not heard as a danger as well: the hearing danger is
+// only tested for a candidate heard but not in sight danger.
+TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
+{
+    Place(m_pCompanion, 30.0f, 30.0f);
+    Place(m_pWatcher, 0.0f, -10.0f); // looking along +Z
+    Place(m_pHero, 0.0f, -9.0f);     // a metre in front of it
+    m_pRoom->Frame();
+    m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    m_pHero->m_AI.StealthArea = 1;
+    m_recorder.SetControlledActor(m_pHero);
+    VnActorSensor* s = m_pWatcher->m_AI.m_aSensors;
+    for (int i = 0; i < 6; ++i) s[i].m_fLevel = 0.0f;
+    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    ASSERT_EQ(m_pHero, s[0].m_detected.Get());
+    ASSERT_EQ(m_pHero, s[1].m_detected.Get()); // in sight danger
+    EXPECT_EQ(nullptr, s[3].m_detected.Get());
+    EXPECT_EQ(0.0f, s[3].m_fLevel);
+}

@@ -768,9 +768,23 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     m_recorder.SetControlledActor(m_pHero);
     VnActorSensor* s = m_pWatcher->m_AI.m_aSensors;
     for (int i = 0; i < 6; ++i) s[i].m_fLevel = 0.0f;
+    // The course's hearing danger hears nothing (distance 0): one that hears 20 m all round.
+    ASSERT_NE(nullptr, s[3].m_pDef);
+    const VnActorSensorDef* pOwn = s[3].m_pDef;
+    VnActorSensorDef hearing = *pOwn;
+    hearing.m_fDistance = 20.0f;
+    hearing.m_fFovX = 360.0f;
+    s[3].m_pDef = &hearing;
     m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
-    ASSERT_EQ(m_pHero, s[0].m_detected.Get());
-    ASSERT_EQ(m_pHero, s[1].m_detected.Get()); // in sight danger
+    EXPECT_EQ(m_pHero, s[0].m_detected.Get());
+    EXPECT_EQ(m_pHero, s[1].m_detected.Get()); // in sight danger
     EXPECT_EQ(nullptr, s[3].m_detected.Get());
     EXPECT_EQ(0.0f, s[3].m_fLevel);
+    // Out of the sight danger (behind it, 3 m off) it is heard as a danger.
+    Place(m_pHero, 0.0f, -13.0f);
+    m_pRoom->Frame();
+    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    EXPECT_EQ(nullptr, s[1].m_detected.Get());
+    EXPECT_EQ(m_pHero, s[3].m_detected.Get());
+    s[3].m_pDef = pOwn;
 }

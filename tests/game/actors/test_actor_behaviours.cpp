@@ -536,9 +536,15 @@ TEST_F(ActorCourse, ThePlayersAwarenessEventsFollowTheHighestOpposingAlert)
         const char* pcEvent; // nullptr: none
     };
     const uint32_t G = ACTOR_ALERT_GREEN, A = ACTOR_ALERT_AMBER, R = ACTOR_ALERT_RED;
-    const Case cases[] = {{G, A, "DetectedByEnemy"}, {G, R, "DetectedByEnemy"},       {A, R, "SeenByEnemy"},
-                          {A, 3, "SeenByEnemy"},     {A, G, "EnemiesReturnToPatrol"}, {R, A, "LostSightOfEnemy"},
-                          {R, G, "LostSightOfEnemy"}, {G, G, nullptr},                 {A, A, nullptr},
+    const Case cases[] = {{G, A, "DetectedByEnemy"},
+                          {G, R, "DetectedByEnemy"},
+                          {A, R, "SeenByEnemy"},
+                          {A, 3, "SeenByEnemy"},
+                          {A, G, "EnemiesReturnToPatrol"},
+                          {R, A, "LostSightOfEnemy"},
+                          {R, G, "LostSightOfEnemy"},
+                          {G, G, nullptr},
+                          {A, A, nullptr},
                           {R, R, nullptr}};
     for (uint32_t uiArea : {1u, 0u}) {
         ai.StealthArea = uiArea;
@@ -550,9 +556,9 @@ TEST_F(ActorCourse, ThePlayersAwarenessEventsFollowTheHighestOpposingAlert)
                 ai.UpdateAwarenessWithTime(dt);
                 EXPECT_EQ(std::min(c.uiFoe, R), ai.m_uiLastEnemyAlert) << c.uiLast << " " << c.uiFoe;
             }
-            const std::vector<std::string> expected =
-                c.pcEvent && uiArea ? std::vector<std::string>{std::string("Hero:0 ") + c.pcEvent}
-                                    : std::vector<std::string>{};
+            const std::vector<std::string> expected = c.pcEvent && uiArea
+                                                          ? std::vector<std::string>{std::string("Hero:0 ") + c.pcEvent}
+                                                          : std::vector<std::string>{};
             EXPECT_EQ(expected, m_recorder.m_events) << uiArea << ": " << c.uiLast << " to " << c.uiFoe;
         }
     }

@@ -149,8 +149,8 @@ TEST_F(ActorInput, EveryDefaultControlReachesItsOwnButtonOrDirection)
     {
         const char* pcName;
         std::function<void(bool)> hold;
-        int iButton;      // -1: none
-        float fX, fZ;     // the move input in the second frame held
+        int iButton;  // -1: none
+        float fX, fZ; // the move input in the second frame held
     };
     VnHostScriptedInput& in = m_pRoom->m_input;
     const uint32_t uiPad = in.AddPad("Pad", 8, 1, 16, true);
@@ -192,7 +192,8 @@ TEST_F(ActorInput, EveryDefaultControlReachesItsOwnButtonOrDirection)
         c.hold(true);
         m_pRoom->Frame();
         m_pRoom->Frame();
-        for (int k = 0; k < 8; ++k) EXPECT_EQ(k == c.iButton ? 1.0f : 0.0f, Record().ButtonHeld[k]) << c.pcName << " " << k;
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(k == c.iButton ? 1.0f : 0.0f, Record().ButtonHeld[k]) << c.pcName << " " << k;
         EXPECT_NEAR(c.fX, Record().MoveInput.x, 1e-6f) << c.pcName;
         EXPECT_NEAR(c.fZ, Record().MoveInput.z, 1e-6f) << c.pcName;
         c.hold(false);

@@ -136,10 +136,12 @@ TEST(CameraController, APointOfInterestBlendsInHoldsAndBlendsOutAlongItsCurve)
         uint32_t uiState; // after the step
         float s;          // the share of the way from the targets to the point
     };
-    const Step steps[] = {{C::POI_BLEND_IN, 0.0519905f}, {C::POI_BLEND_IN, 0.5f},  {C::POI_BLEND_IN, 0.9480095f},
-                          {C::POI_BLEND_IN, 1.0f},       {C::POI_HOLD, 1.0f},      {C::POI_HOLD, 1.0f},
-                          {C::POI_BLEND_OUT, 1.0f},      {C::POI_BLEND_OUT, 0.9480095f}, {C::POI_BLEND_OUT, 0.5f},
-                          {C::POI_BLEND_OUT, 0.0519905f}, {C::POI_BLEND_OUT, 0.0f}, {C::POI_NONE, 0.0f}};
+    const Step steps[] = {{C::POI_BLEND_IN, 0.0519905f}, {C::POI_BLEND_IN, 0.5f},
+                          {C::POI_BLEND_IN, 0.9480095f}, {C::POI_BLEND_IN, 1.0f},
+                          {C::POI_HOLD, 1.0f},           {C::POI_HOLD, 1.0f},
+                          {C::POI_BLEND_OUT, 1.0f},      {C::POI_BLEND_OUT, 0.9480095f},
+                          {C::POI_BLEND_OUT, 0.5f},      {C::POI_BLEND_OUT, 0.0519905f},
+                          {C::POI_BLEND_OUT, 0.0f},      {C::POI_NONE, 0.0f}};
     int i = 0;
     for (const Step& step : steps) {
         rig.camera->Step(0.25f);

@@ -500,7 +500,7 @@ TEST_F(WalkCourse, AFallFarFromTheLastGroundPutsTheHeroBackWhereItStoodOnceItHas
     Place(m_pHero, 2.5f, 0.0f, 4.0f);
     for (int i = 0; i < 40; ++i) Frame();
     ASSERT_FALSE(m_pHero->m_bFalling);
-    Place(m_pHero, 2.5f, -20.0f, 4.0f); // over nothing, 20 m below where it stood
+    Place(m_pHero, 2.5f, -20.0f, 4.0f);  // over nothing, 20 m below where it stood
     for (int i = 0; i < 4; ++i) Frame(); // the fall shows from the third frame
     EXPECT_TRUE(m_pHero->m_bFalling);
     EXPECT_LT(Where(m_pHero).y, -20.0f); // 40 frames stood: not enough, it falls on

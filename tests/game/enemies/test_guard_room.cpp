@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "anim/VnSplineNodes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
-#include "anim/VnSplineNodes.h"
 #include "effects/world/VnSgSfxLightning.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 #include "game/actors/VnActorBody.h"

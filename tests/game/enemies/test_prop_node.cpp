@@ -201,7 +201,8 @@ TEST_F(PropNode, BouncesHopLowerEachTime)
         Frames(1, 0.01f);
         if (m_prop->m_fBounceSpeed != fBefore) speeds.push_back(m_prop->m_fBounceSpeed);
     }
-    const std::vector<float> expectedSpeeds = {1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f, 0.015625f, 0.0078125f, 0.0f};
+    const std::vector<float> expectedSpeeds = {1.0f,     0.5f,      0.25f,      0.125f, 0.0625f,
+                                               0.03125f, 0.015625f, 0.0078125f, 0.0f};
     EXPECT_EQ(expectedSpeeds, speeds);
 }
 

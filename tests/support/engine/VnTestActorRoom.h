@@ -87,7 +87,7 @@ public:
     bool m_bPromptShown = false;
     uint32_t m_uiHudFlags = 0;
     int m_iHudAlert = -1;
-    int m_iMouseSensitivity = 2; // the options' middle notch
+    int m_iMouseSensitivity = 2;   // the options' middle notch
     bool m_bHighlightMode = false; // the interactables manager's highlight switch
     int m_iStealthIcon = -1;       // -1 never shown nor hidden
     int m_iHighestAlert = 0;       // what the game manager answers for its foes

@@ -376,8 +376,12 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         EXPECT_TRUE(services.m_bPromptShown) << c.fStrength;
         EXPECT_EQ(c.uiBox, m_pBox->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
         EXPECT_EQ(c.uiLid, lid->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
-        if (c.uiLid) EXPECT_EQ(0.8f, lid->m_Colours.GlowColourAdd.w);
-        if (c.uiBox) EXPECT_EQ(1.0f, m_pBox->m_Colours.GlowColourAdd.y);
+        if (c.uiLid) {
+            EXPECT_EQ(0.8f, lid->m_Colours.GlowColourAdd.w);
+        }
+        if (c.uiBox) {
+            EXPECT_EQ(1.0f, m_pBox->m_Colours.GlowColourAdd.y);
+        }
         m_pHero->ClearInteractableFocus();
         EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
         EXPECT_EQ(0u, lid->m_Colours.EnableGlow);

@@ -634,7 +634,9 @@ TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullD
         danger.m_fLevel = danger.m_pDef->m_fWarmUp * fShare;
         pPursue->Update();
         EXPECT_EQ(fShare == 1.0f ? BEHAVIOUR_ATTACK : BEHAVIOUR_PURSUE, m_pGuard->m_BehaviourMachine.TopId()) << fShare;
-        if (fShare == 1.0f) EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
+        if (fShare == 1.0f) {
+            EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
+        }
     }
 }
 

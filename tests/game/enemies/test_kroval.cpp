@@ -390,7 +390,9 @@ TEST_F(KrovalRoom, ALostPursuitLooksFirstToTheSideItsTargetWasHeading)
             m_pRoom->Frame();
             ++iFrames;
             if (foe.m_Head.m_fTarget != looks.back()) looks.push_back(foe.m_Head.m_fTarget);
-            if (!foe.m_Head.IsFinished()) EXPECT_EQ(1.0f, foe.m_Head.m_fDuration) << fSide << " " << iFrames;
+            if (!foe.m_Head.IsFinished()) {
+                EXPECT_EQ(1.0f, foe.m_Head.m_fDuration) << fSide << " " << iFrames;
+            }
         }
         EXPECT_EQ((std::vector<float>{90.0f * fSide, -90.0f * fSide, 0.0f}), looks) << fSide;
         EXPECT_EQ(BEHAVIOUR_PATROL, m_pKroval->m_BehaviourMachine.TopId()) << fSide;

@@ -704,3 +704,24 @@ TEST_F(GuardRoom, AMetraslavePatrolsWithStopsOfItsPauseTimeAndPursuesUntilItsSea
     EXPECT_EQ(3.0f, pPatrol->m_fAlertPause);
     EXPECT_EQ(ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel);
 }
+
+// At the end of its patrol spline the foe takes the way back to its start, and forgets the segment it last paused
+// at, so that the next round pauses at every way point again.
+TEST_F(GuardRoom, AtTheEndOfItsPatrolTheFoeStartsTheRoundAfreshForItsPauses)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pHero->m_AI.StealthArea = 0;
+    m_pRoom->Frames(2);
+    ASSERT_NE(nullptr, Patrol());
+    for (VnActorSensor& s : m_pGuard->m_AI.m_aSensors) {
+        s.m_detected.Release();
+        s.m_fLevel = 0.0f;
+    }
+    foe.m_Path.Start(foe.m_pPatrolSpline, 1.0f);
+    ASSERT_TRUE(foe.m_Path.HasPath());
+    Patrol()->m_uiLastPauseSegment = 3;
+    Patrol()->m_uiLookAround = 0;
+    Patrol()->Update();
+    EXPECT_EQ(0u, Patrol()->m_uiLastPauseSegment);
+    EXPECT_EQ(0.0f, foe.m_Path.m_fFraction);
+}

@@ -7,6 +7,7 @@
 // target removed mid-walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/maths/VnRandom.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorBehaviourStates.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "physics/VnCollisionMesh.h"
@@ -512,4 +514,283 @@ TEST_F(ActorCourse, AMoveBySpeedTakesTheDistanceOverTheSpeedAndRestoresTheDefaul
     ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId());
     EXPECT_FLOAT_EQ(4.0f, pMove->m_fTimeToMove);
     EXPECT_EQ(6.0f, m_pCompanion->m_AI.CurrentMaxSpeed);
+}
+
+// The player's awareness of the other side: the highest alert among the opposing actors (neutral ones and its own
+// side not counted, a level past red counted as red) against the last one seen gives the player's dialogue event:
+// green to any alert "DetectedByEnemy", amber to red "SeenByEnemy", amber to green "EnemiesReturnToPatrol", red to
+// less "LostSightOfEnemy"; only for the player, only in a stealth area. Each event passes a one-in-two draw, so each
+// row is tried until it is said (forty tries for the rows that say nothing).
+TEST_F(ActorCourse, ThePlayersAwarenessEventsFollowTheHighestOpposingAlert)
+{
+    AddDialogueNode(m_pHero);
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
+    m_pCompanion->m_uiRelationshipToHumanPlayer = ACTOR_NEUTRAL;
+    m_pCompanion->m_AI.m_uiAlertLevel = ACTOR_ALERT_RED; // neutral: never counted
+    VnActorAIManager& ai = m_pHero->m_AI;
+    const float dt = 1.0f / 30.0f;
+    struct Case
+    {
+        uint32_t uiLast, uiFoe;
+        const char* pcEvent; // nullptr: none
+    };
+    const uint32_t G = ACTOR_ALERT_GREEN, A = ACTOR_ALERT_AMBER, R = ACTOR_ALERT_RED;
+    const Case cases[] = {{G, A, "DetectedByEnemy"},
+                          {G, R, "DetectedByEnemy"},
+                          {A, R, "SeenByEnemy"},
+                          {A, 3, "SeenByEnemy"},
+                          {A, G, "EnemiesReturnToPatrol"},
+                          {R, A, "LostSightOfEnemy"},
+                          {R, G, "LostSightOfEnemy"},
+                          {G, G, nullptr},
+                          {A, A, nullptr},
+                          {R, R, nullptr}};
+    for (uint32_t uiArea : {1u, 0u}) {
+        ai.StealthArea = uiArea;
+        for (const Case& c : cases) {
+            m_recorder.m_events.clear();
+            for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
+                ai.m_uiLastEnemyAlert = c.uiLast;
+                m_pWatcher->m_AI.m_uiAlertLevel = c.uiFoe;
+                ai.UpdateAwarenessWithTime(dt);
+                EXPECT_EQ(std::min(c.uiFoe, R), ai.m_uiLastEnemyAlert) << c.uiLast << " " << c.uiFoe;
+            }
+            const std::vector<std::string> expected = c.pcEvent && uiArea
+                                                          ? std::vector<std::string>{std::string("Hero:0 ") + c.pcEvent}
+                                                          : std::vector<std::string>{};
+            EXPECT_EQ(expected, m_recorder.m_events) << uiArea << ": " << c.uiLast << " to " << c.uiFoe;
+        }
+    }
+    // Not the player: nothing said, though the alert is followed.
+    ai.StealthArea = 1;
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    m_recorder.m_events.clear();
+    for (int i = 0; i < 40; ++i) {
+        ai.m_uiLastEnemyAlert = G;
+        m_pWatcher->m_AI.m_uiAlertLevel = R;
+        ai.UpdateAwarenessWithTime(dt);
+    }
+    EXPECT_TRUE(m_recorder.m_events.empty());
+    EXPECT_EQ(R, ai.m_uiLastEnemyAlert);
+}
+
+// The stealth level: nothing at any alert of the other side, else it recovers a quarter a second up to 1; reaching 1
+// in a stealth area makes the player stealthy again, falling below takes it away; outside a stealth area the time
+// spent there adds up instead.
+TEST_F(ActorCourse, TheStealthLevelRecoversAQuarterASecondAndGivesTheStealthBackAtOne)
+{
+    m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
+    VnActorAIManager& ai = m_pHero->m_AI;
+    ai.StealthArea = 1;
+    ai.Stealth = 0;
+    ai.m_fStealthLevel = 0.5f;
+    m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+    ai.UpdateAwarenessWithTime(1.0f);
+    EXPECT_EQ(0.75f, ai.m_fStealthLevel);
+    EXPECT_EQ(0u, ai.Stealth);
+    ai.UpdateAwarenessWithTime(1.0f);
+    EXPECT_EQ(1.0f, ai.m_fStealthLevel);
+    EXPECT_EQ(1u, ai.Stealth);
+    ai.UpdateAwarenessWithTime(1.0f);
+    EXPECT_EQ(1.0f, ai.m_fStealthLevel); // held at 1
+    m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_AMBER;
+    ai.UpdateAwarenessWithTime(1.0f);
+    EXPECT_EQ(0.0f, ai.m_fStealthLevel);
+    EXPECT_EQ(0u, ai.Stealth);
+    // Outside a stealth area the level still recovers, but the stealth is left as it is and the time outside runs.
+    ai.StealthArea = 0;
+    ai.m_fStealthAreaTime = 2.0f;
+    m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+    ai.m_fStealthLevel = 0.875f;
+    ai.UpdateAwarenessWithTime(0.5f);
+    EXPECT_EQ(1.0f, ai.m_fStealthLevel);
+    EXPECT_EQ(0u, ai.Stealth);
+    EXPECT_EQ(2.5f, ai.m_fStealthAreaTime);
+}
+
+// Entering a stealth area makes the actor stealthy at once and restarts its time there; leaving it takes the stealth
+// away; either, a second time over, changes nothing. The player talks about each (a one-in-two draw: tried until
+// said), another actor does not.
+TEST_F(ActorCourse, EnteringAndLeavingAStealthAreaAreTalkedAboutByThePlayerOnly)
+{
+    AddDialogueNode(m_pHero);
+    AddDialogueNode(m_pCompanion);
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    for (VnSgActorNode* p : {m_pHero, m_pCompanion}) {
+        VnActorAIManager& ai = p->m_AI;
+        const bool bPlayer = p == m_pHero;
+        m_recorder.m_events.clear();
+        for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
+            ai.StealthArea = 0;
+            ai.Stealth = 0;
+            ai.m_fStealthAreaTime = 7.0f;
+            ai.FollowerStealth = 0.25f;
+            p->EnterStealth();
+            EXPECT_EQ(1u, ai.StealthArea);
+            EXPECT_EQ(1u, ai.Stealth);
+            EXPECT_EQ(0.0f, ai.m_fStealthAreaTime);
+            EXPECT_EQ(1.0f, ai.FollowerStealth);
+        }
+        EXPECT_EQ(bPlayer ? std::vector<std::string>{"Hero:0 EnteringStealth"} : std::vector<std::string>{},
+                  m_recorder.m_events);
+        // Inside already: nothing changes, nothing is said.
+        m_recorder.m_events.clear();
+        ai.Stealth = 0;
+        ai.m_fStealthAreaTime = 4.0f;
+        for (int i = 0; i < 40; ++i) p->EnterStealth();
+        EXPECT_EQ(0u, ai.Stealth);
+        EXPECT_EQ(4.0f, ai.m_fStealthAreaTime);
+        EXPECT_TRUE(m_recorder.m_events.empty());
+        for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
+            ai.StealthArea = 1;
+            ai.Stealth = 1;
+            ai.FollowerStealth = 0.25f;
+            p->ExitStealth();
+            EXPECT_EQ(0u, ai.StealthArea);
+            EXPECT_EQ(0u, ai.Stealth);
+            EXPECT_EQ(1.0f, ai.FollowerStealth);
+        }
+        EXPECT_EQ(bPlayer ? std::vector<std::string>{"Hero:0 ExitingStealth"} : std::vector<std::string>{},
+                  m_recorder.m_events);
+        // Outside already: nothing changes.
+        m_recorder.m_events.clear();
+        ai.Stealth = 1;
+        for (int i = 0; i < 40; ++i) p->ExitStealth();
+        EXPECT_EQ(1u, ai.Stealth);
+        EXPECT_TRUE(m_recorder.m_events.empty());
+    }
+}
+
+// A follower within its follow distance of a leader standing still stops: no target speed, and its current speed
+// eased by a quarter each update it stays there (2 m/s, then 1.5, then 1.125).
+TEST_F(ActorCourse, AFollowerWithinItsDistanceStopsAndShedsAQuarterOfItsSpeedEachUpdate)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 12.0f, 10.0f);
+    Place(m_pCompanion, 12.0f, 8.0f); // 2 m behind: within the 3 m it keeps when detected
+    Place(m_pWatcher, 40.0f, 40.0f);
+    m_pRoom->Frame();
+    m_pCompanion->SetTarget(m_pHero);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    m_pCompanion->m_AI.DetectedFollowDistance = 3.0f;
+    m_pCompanion->m_AI.m_fStealthAreaTime = 0.0f;
+    ASSERT_EQ(3.0f, m_pCompanion->m_AI.GetFollowDistance());
+    auto* pFollow = static_cast<VnActorState_Behaviour_FOLLOW*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    m_pCompanion->CurrentSpeedMps = 2.0f;
+    m_pCompanion->TargetSpeedMps = 2.0f;
+    for (float fExpected : {1.5f, 1.125f}) {
+        pFollow->Update();
+        EXPECT_EQ(fExpected, m_pCompanion->CurrentSpeedMps);
+        EXPECT_EQ(0.0f, m_pCompanion->TargetSpeedMps);
+        EXPECT_EQ(PATHFIND_IDLE, pFollow->m_iSubState);
+        EXPECT_FLOAT_EQ(2.0f, pFollow->m_fDistanceToGoal);
+    }
+    // Beyond it (4 m) it plans and walks again.
+    Place(m_pHero, 12.0f, 12.0f);
+    pFollow->Update();
+    EXPECT_EQ(PATHFIND_FOLLOWINGPATH, pFollow->m_iSubState);
+    EXPECT_GT(m_pCompanion->TargetSpeedMps, 0.0f);
+}
+
+// A follower closer than its step-away distance (0.75 m) steps away: the step-away goes over the follow (and reads
+// as "follow"); with the leader behind it walks off at 1.5 m/s; once the leader is beyond the distance the step-away
+// ends and the follow carries on.
+TEST_F(ActorCourse, AFollowerTooCloseStepsAwayUntilItsLeaderIsBeyondTheStepAwayDistance)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 12.0f, 10.0f);
+    Place(m_pCompanion, 12.0f, 10.5f); // facing +Z: the leader is behind it
+    Place(m_pWatcher, 40.0f, 40.0f);
+    m_pRoom->Frame();
+    m_pCompanion->SetTarget(m_pHero);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+    ASSERT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId());
+    EXPECT_EQ(2u, m_pCompanion->m_BehaviourMachine.GetDepth());
+    EXPECT_STREQ("follow", m_pCompanion->GetBehaviour());
+    EXPECT_EQ(1.5f, m_pCompanion->TargetSpeedMps);
+    m_pCompanion->TargetSpeedMps = 0.0f;
+    m_pCompanion->m_BehaviourMachine.GetTop()->Update(); // still within 0.75 m
+    EXPECT_EQ(1.5f, m_pCompanion->TargetSpeedMps);
+    EXPECT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId());
+    Place(m_pCompanion, 12.0f, 10.8f); // 0.8 m: clear
+    m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+    EXPECT_EQ(0.0f, m_pCompanion->TargetSpeedMps);
+    EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
+}
+
+// A timed move with nothing to plan over (the actor off the navigation mesh) puts the actor at its goal's x and z at
+// once and arrives: the next update waits, and the saved game keeps the wait. A timed move without a move time and
+// without a maximum speed takes one second.
+TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 30.0f, 36.0f);
+    Place(m_pWatcher, 44.0f, 44.0f);
+    Place(m_pCompanion, 40.0f, 40.0f); // beyond the course's 24 m of mesh
+    VnTNodeRef<VnSgTransformNode> goal(new VnSgTransformNode());
+    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(43.0f, 0.0f, 38.0f);
+    m_pRoom->Frame();
+    m_pCompanion->SetTarget(goal.Get());
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+    m_pCompanion->SaveGame_Behaviour = BEHAVIOUR_MOVE;
+    auto* pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_MOVE, pMove->GetId());
+    pMove->Update();
+    EXPECT_EQ(PATHFIND_REACHEDGOAL, pMove->m_iSubState);
+    const VnMatrix44* pLocal = m_pCompanion->GetEntityTransform()->GetLocalMatrix();
+    EXPECT_EQ(43.0f, pLocal->vTran.x);
+    EXPECT_EQ(38.0f, pLocal->vTran.z);
+    pMove->Update();
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
+    EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->SaveGame_Behaviour);
+
+    // On the mesh, no move time and no maximum speed: one second, whatever the distance (8 m here).
+    Place(m_pCompanion, 12.0f, 0.0f);
+    for (uint32_t b = 0; b < 2; ++b) goal->GetWorldMatrixForWrite(b).SetTranslation(12.0f, 0.0f, 8.0f);
+    m_pRoom->Frame();
+    m_pCompanion->m_AI.CurrentMaxSpeed = 0.0f;
+    m_pCompanion->m_AI.m_fMoveDuration = 0.0f;
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_MOVE, ACTOR_SWITCH_REPLACE);
+    pMove = static_cast<VnActorState_Behaviour_PATHFINDTO*>(m_pCompanion->m_BehaviourMachine.GetTop());
+    pMove->Update();
+    ASSERT_EQ(PATHFIND_FOLLOWINGPATH, pMove->m_iSubState);
+    EXPECT_EQ(1.0f, pMove->m_fTimeToMove);
+    EXPECT_EQ(0.0f, m_pCompanion->m_AI.CurrentMaxSpeed);
+}
+
+// The player seen close enough to fill the sight danger is not heard as a danger as well: the hearing danger is
+// only tested for a candidate heard but not in sight danger.
+TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
+{
+    Place(m_pCompanion, 30.0f, 30.0f);
+    Place(m_pWatcher, 0.0f, -10.0f); // looking along +Z
+    Place(m_pHero, 0.0f, -9.0f);     // a metre in front of it
+    m_pRoom->Frame();
+    m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    m_pHero->m_AI.StealthArea = 1;
+    m_recorder.SetControlledActor(m_pHero);
+    VnActorSensor* s = m_pWatcher->m_AI.m_aSensors;
+    for (int i = 0; i < 6; ++i) s[i].m_fLevel = 0.0f;
+    // The course's hearing danger hears nothing (distance 0): one that hears 20 m all round.
+    ASSERT_NE(nullptr, s[3].m_pDef);
+    const VnActorSensorDef* pOwn = s[3].m_pDef;
+    VnActorSensorDef hearing = *pOwn;
+    hearing.m_fDistance = 20.0f;
+    hearing.m_fFovX = 360.0f;
+    s[3].m_pDef = &hearing;
+    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    EXPECT_EQ(m_pHero, s[0].m_detected.Get());
+    EXPECT_EQ(m_pHero, s[1].m_detected.Get()); // in sight danger
+    EXPECT_EQ(nullptr, s[3].m_detected.Get());
+    EXPECT_EQ(0.0f, s[3].m_fLevel);
+    // Out of the sight danger (behind it, 3 m off) it is heard as a danger.
+    Place(m_pHero, 0.0f, -13.0f);
+    m_pRoom->Frame();
+    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    EXPECT_EQ(nullptr, s[1].m_detected.Get());
+    EXPECT_EQ(m_pHero, s[3].m_detected.Get());
+    s[3].m_pDef = pOwn;
 }

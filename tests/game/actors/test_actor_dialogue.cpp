@@ -164,10 +164,14 @@ TEST_F(ActorDialogue, WithoutARecordingTheSubtitleLastsByItsLengthAndIgnoredIdsA
     EXPECT_FALSE(m_narrative.m_subtitles[0].bSound);
     EXPECT_EQ(4.0f, m_narrative.m_subtitles[0].fSeconds);
     EXPECT_FALSE(m_pHero->m_DialogueSound);
+    // The line the actor says is the one its player may skip: its slot is kept.
+    EXPECT_EQ(0, m_pHero->m_iSkippableSubtitle);
     // An ignored number is neither shown nor heard; with 0 ignored, lines without an id are ignored too.
     m_narrative.m_ignored = {999};
     EXPECT_EQ(-1, m_pHero->SayLine(VnString("SID_0999 Hidden."), 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(0, m_pHero->m_iSkippableSubtitle); // an ignored line leaves the last one skippable
     EXPECT_EQ(1, m_pHero->SayLine(VnString("Plain words."), 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(1, m_pHero->m_iSkippableSubtitle);
     EXPECT_EQ(1.0f + 12.0f / 16.0f, m_narrative.m_subtitles[1].fSeconds);
     m_narrative.m_ignored = {0};
     EXPECT_EQ(-1, m_pHero->SayLine(VnString("Plain words."), 0.0f, 0.0f, 0.0f));

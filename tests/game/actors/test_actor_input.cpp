@@ -4,9 +4,14 @@
 // still rises, the buttons, and a pad slot out of range.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <utility>
+
 #include "core/object/VnNodeCast.h"
 #include "game/actors/VnActorInputNodes.h"
 #include "game/actors/VnActorNodes.h"
+#include "host/input/VnHostInput.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -132,4 +137,114 @@ TEST_F(ActorInput, APadSlotOutOfRangeReadsNoPadAndSaysSoOnce)
     ASSERT_NE(std::string::npos, text.find(said)) << text;
     EXPECT_EQ(std::string::npos, text.find(said, text.find(said) + 1));
     EXPECT_EQ(std::string::npos, text.find("\"ComboTest\" is 9")) << text;
+}
+
+// The default controls as the player meets them: each key, mouse button and pad button held reaches its one button
+// of the record (0 interact, 1 skip line, 2 inventory, 3 collections, 4 pause, 5 the sixth) and nothing else; the
+// arrows and W, A, S, D move along their own axis (a key's second frame: the ramp's 0.1); the right mouse button
+// walks forward; the rest reach nothing.
+TEST_F(ActorInput, EveryDefaultControlReachesItsOwnButtonOrDirection)
+{
+    struct Control
+    {
+        const char* pcName;
+        std::function<void(bool)> hold;
+        int iButton;  // -1: none
+        float fX, fZ; // the move input in the second frame held
+    };
+    VnHostScriptedInput& in = m_pRoom->m_input;
+    const uint32_t uiPad = in.AddPad("Pad", 8, 1, 16, true);
+    auto key = [&](uint32_t k) { return [&in, k](bool b) { in.SetKey(k, b); }; };
+    auto mouse = [&](uint32_t m) { return [&in, m](bool b) { in.Mouse().m_uiButtons = b ? m : 0u; }; };
+    auto pad = [&](uint32_t i) { return [&in, uiPad, i](bool b) { in.SetButton(uiPad, i, b); }; };
+    const Control controls[] = {
+        {"Q", key(20), 0, 0.0f, 0.0f},
+        {"E", key(8), 1, 0.0f, 0.0f},
+        {"I", key(12), 2, 0.0f, 0.0f},
+        {"Space", key(44), 2, 0.0f, 0.0f},
+        {"Enter", key(40), 3, 0.0f, 0.0f},
+        {"Escape", key(41), 4, 0.0f, 0.0f},
+        {"J", key(13), 5, 0.0f, 0.0f},
+        {"Left", key(80), -1, 0.1f, 0.0f},
+        {"Right", key(79), -1, -0.1f, 0.0f},
+        {"Up", key(82), -1, 0.0f, 0.1f},
+        {"Down", key(81), -1, 0.0f, -0.1f},
+        {"A", key(4), -1, 0.1f, 0.0f},
+        {"D", key(7), -1, -0.1f, 0.0f},
+        {"W", key(26), -1, 0.0f, 0.1f},
+        {"S", key(22), -1, 0.0f, -0.1f},
+        {"Z", key(29), -1, 0.0f, 0.0f},
+        {"mouse left", mouse(VN_HOST_MOUSE_LEFT), 0, 0.0f, 0.0f},
+        {"mouse right", mouse(VN_HOST_MOUSE_RIGHT), -1, 0.0f, 1.0f},
+        {"mouse middle", mouse(VN_HOST_MOUSE_MIDDLE), 2, 0.0f, 0.0f},
+        {"mouse X1", mouse(VN_HOST_MOUSE_X1), 3, 0.0f, 0.0f},
+        {"mouse X2", mouse(VN_HOST_MOUSE_X2), -1, 0.0f, 0.0f},
+        {"pad 0", pad(0), 1, 0.0f, 0.0f},
+        {"pad 1", pad(1), 2, 0.0f, 0.0f},
+        {"pad 2", pad(2), 0, 0.0f, 0.0f},
+        {"pad 3", pad(3), 3, 0.0f, 0.0f},
+        {"pad 4", pad(4), -1, 0.0f, 0.0f},
+        {"pad 9", pad(9), 5, 0.0f, 0.0f},
+        {"pad 11", pad(11), 4, 0.0f, 0.0f},
+    };
+    m_pRoom->Frame();
+    for (const Control& c : controls) {
+        c.hold(true);
+        m_pRoom->Frame();
+        m_pRoom->Frame();
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(k == c.iButton ? 1.0f : 0.0f, Record().ButtonHeld[k]) << c.pcName << " " << k;
+        EXPECT_NEAR(c.fX, Record().MoveInput.x, 1e-6f) << c.pcName;
+        EXPECT_NEAR(c.fZ, Record().MoveInput.z, 1e-6f) << c.pcName;
+        c.hold(false);
+        m_pRoom->Frame();
+        m_pInput->m_fKeyboardRamp = 0.0f; // each key from a still start
+    }
+}
+
+// The pad's stick moves by the pad's multiplier on both axes (twice by default: half as far with 1), and its camera
+// stick turns by that multiplier times the mouse sensitivity's share (0.5 at notch 0, 1.5 at notch 4), each axis
+// flipped by its invert option.
+TEST_F(ActorInput, ThePadMovesByItsMultiplierAndTurnsByTheSensitivity)
+{
+    VnHostScriptedInput& in = m_pRoom->m_input;
+    const uint32_t uiPad = in.AddPad("Pad", 8, 1, 16, true);
+    m_pRoom->Frame();
+    auto read = [&](uint32_t uiAxis, int32_t iValue) {
+        in.SetAxis(uiPad, uiAxis, iValue);
+        m_pRoom->Frame();
+        const VnActorControlInput r = Record();
+        in.SetAxis(uiPad, uiAxis, 32768);
+        m_pRoom->Frame();
+        return r;
+    };
+    for (uint32_t uiAxis : {0u, 1u}) {
+        m_pInput->m_fGamePadDirectionMul = 2.0f;
+        const VnActorControlInput twice = read(uiAxis, 32768 + 8000);
+        m_pInput->m_fGamePadDirectionMul = 1.0f;
+        const VnActorControlInput once = read(uiAxis, 32768 + 8000);
+        const float fMoved = std::fabs(once.MoveInput.x) + std::fabs(once.MoveInput.z);
+        ASSERT_GT(fMoved, 0.05f) << uiAxis;
+        ASSERT_LT(2.0f * fMoved, 1.0f) << uiAxis; // not cut back to length 1
+        EXPECT_NEAR(2.0f * once.MoveInput.x, twice.MoveInput.x, 1e-6f) << uiAxis;
+        EXPECT_NEAR(2.0f * once.MoveInput.z, twice.MoveInput.z, 1e-6f) << uiAxis;
+    }
+    m_pInput->m_fGamePadDirectionMul = 2.0f;
+    for (uint32_t uiAxis : {2u, 3u}) {
+        m_pRoom->m_services.m_iMouseSensitivity = 2;
+        const VnVector4 middle = read(uiAxis, 32768 + 8000).CameraInput;
+        ASSERT_GT(std::fabs(middle.x) + std::fabs(middle.y), 0.05f) << uiAxis;
+        for (const auto& [iNotch, fShare] : {std::pair{0, 0.5f}, std::pair{4, 1.5f}}) {
+            m_pRoom->m_services.m_iMouseSensitivity = iNotch;
+            const VnVector4 cam = read(uiAxis, 32768 + 8000).CameraInput;
+            EXPECT_NEAR(fShare * middle.x, cam.x, 1e-6f) << uiAxis << " " << iNotch;
+            EXPECT_NEAR(fShare * middle.y, cam.y, 1e-6f) << uiAxis << " " << iNotch;
+        }
+        m_pRoom->m_services.m_iMouseSensitivity = 2;
+        m_pInput->m_auiCamInvertX[3] = m_pInput->m_auiCamInvertY[3] = 1;
+        const VnVector4 flipped = read(uiAxis, 32768 + 8000).CameraInput;
+        m_pInput->m_auiCamInvertX[3] = m_pInput->m_auiCamInvertY[3] = 0;
+        EXPECT_NEAR(-middle.x, flipped.x, 1e-6f) << uiAxis;
+        EXPECT_NEAR(-middle.y, flipped.y, 1e-6f) << uiAxis;
+    }
 }

@@ -54,6 +54,11 @@ TEST_F(ActorLocomotion, TheSpeedSpringEasesTowardTheTargetAndStopsAtTheCaps)
     m_pHero->m_AI.CurrentMaxSpeed = 4.0f;
     m_pRoom->Frame();
     EXPECT_FLOAT_EQ(4.0f, m_pHero->CurrentSpeedMps);
+    // A script's maximum above the actor's own: the actor's own holds (5 of 8).
+    m_pHero->m_AI.CurrentMaxSpeed = 8.0f;
+    m_pHero->MaxSpeedMps = 5.0f;
+    for (int i = 0; i < 300; ++i) m_pRoom->Frame();
+    EXPECT_FLOAT_EQ(5.0f, m_pHero->CurrentSpeedMps);
 }
 
 // The walk's animation runs faster only past its fastest stride: at full depth and above the move state's fastest

@@ -106,3 +106,34 @@ TEST_F(ActorPath, TheLookAheadFromThePathsOwnSampleStopsTwoMetresOn)
     EXPECT_LT(ahead.m_vPosition.z - z0, 2.02f);
     EXPECT_NEAR(0.375f, path.m_fFraction, 0.005f);
 }
+
+// The path search's cost of leaving a cell across an edge: the centroid distance of that edge's link, three times
+// that on ground flagged as hard going (the surface's logic flags 0x200, 0x400 or 0x800) where the cell is clear of
+// walls by 0.4 m or more; a slot or cell outside the mesh, or no mesh, costs 1.
+TEST_F(ActorPath, LeavingACellCostsItsLinkDistanceAndThreeTimesThatOnFlaggedGround)
+{
+    const VnResNavMesh* pMesh = m_grid.mesh;
+    ASSERT_NE(nullptr, pMesh);
+    int32_t iCell = -1;
+    int iSlot = -1;
+    for (uint32_t c = 0; c < pMesh->GetCellCount() && iCell < 0; ++c)
+        if (pMesh->GetCellClearance(static_cast<int32_t>(c)) >= 0.4f)
+            for (int s = 0; s < 3 && iSlot < 0; ++s)
+                if (pMesh->GetCells()[c].linkDistances[s] > 0.0f) {
+                    iCell = static_cast<int32_t>(c);
+                    iSlot = s;
+                }
+    ASSERT_GE(iCell, 0);
+    const float d = pMesh->GetCells()[iCell].linkDistances[iSlot];
+    EXPECT_EQ(d, VnActorPath::ClearanceCost(pMesh, iCell, iSlot, 0));
+    for (uint32_t uiFlag : {0x200u, 0x400u, 0x800u}) {
+        VnTestNavMesh flagged = VnTestNavMesh::Grid(4, 4, 2.0f);
+        flagged.surfaces.push_back(VnSurfaceWords{0, uiFlag});
+        flagged.triangles[static_cast<size_t>(iCell)].surface = static_cast<int32_t>(flagged.surfaces.size()) - 1;
+        ASSERT_NE(nullptr, flagged.Build());
+        EXPECT_FLOAT_EQ(3.0f * d, VnActorPath::ClearanceCost(flagged.mesh, iCell, iSlot, 0)) << uiFlag;
+    }
+    EXPECT_EQ(1.0f, VnActorPath::ClearanceCost(pMesh, iCell, 3, 0));
+    EXPECT_EQ(1.0f, VnActorPath::ClearanceCost(pMesh, -1, 0, 0));
+    EXPECT_EQ(1.0f, VnActorPath::ClearanceCost(nullptr, iCell, iSlot, 0));
+}

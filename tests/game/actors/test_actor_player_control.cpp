@@ -197,6 +197,23 @@ TEST_F(PlayerControl, TheTargetSpeedIsTheMaximumTimesTheSticksDeflection)
         EXPECT_NEAR(c.fFacingX, m_pHero->m_vMoveDirection.x, 1e-5f) << c.x << " " << c.z;
         EXPECT_NEAR(c.fFacingZ, m_pHero->m_vMoveDirection.z, 1e-5f) << c.x << " " << c.z;
     }
+    // Standing still the idle time grows by the frame time (1/30 s) and the move time is 0; moving, the other way
+    // round.
+    const float dt = m_pHero->GetDeltaTime();
+    ASSERT_GT(dt, 0.0f);
+    m_pHero->m_fIdleTime = m_pHero->m_fMoveTime = 0.0f;
+    for (int i = 1; i <= 2; ++i) {
+        m_pHero->SetControlInput(VnActorControlInput());
+        m_pHero->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_FLOAT_EQ(dt * static_cast<float>(i), m_pHero->m_fIdleTime) << i;
+        EXPECT_EQ(0.0f, m_pHero->m_fMoveTime);
+    }
+    VnActorControlInput walk;
+    walk.MoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    m_pHero->SetControlInput(walk);
+    m_pHero->m_BehaviourMachine.GetTop()->Update();
+    EXPECT_EQ(0.0f, m_pHero->m_fIdleTime);
+    EXPECT_FLOAT_EQ(dt, m_pHero->m_fMoveTime);
 }
 
 TEST_F(PlayerControl, TheInteractKeyAndTheSkipKey)
@@ -375,16 +392,22 @@ TEST_F(PlayerControl, ADeathByBeamOrStingGlowsAnExplosionDoesNot)
         uint32_t uiCause;
         float r, g, b, a;
         uint32_t uiGlow;
+        const char* pcEvent; // the death's dialogue event, said whatever the draw
     };
     const Case cases[] = {
-        {ACTOR_DEATH_BEAM, 0.0f, 0.0f, 1.0f, 1.0f, 1u},
-        {ACTOR_DEATH_ELECTRIC, 0.0f, 0.0f, 1.0f, 1.0f, 1u},
-        {ACTOR_DEATH_VENOM, 0.0f, 1.0f, 0.0f, 1.0f, 1u},
-        {ACTOR_DEATH_EXPLOSION, 0.0f, 0.0f, 0.0f, 0.0f, 0u},
+        {ACTOR_DEATH_BEAM, 0.0f, 0.0f, 1.0f, 1.0f, 1u, "Hero:0 DeathByBeam"},
+        {ACTOR_DEATH_ELECTRIC, 0.0f, 0.0f, 1.0f, 1.0f, 1u, "Hero:0 DeathByElectricity"},
+        {ACTOR_DEATH_VENOM, 0.0f, 1.0f, 0.0f, 1.0f, 1u, "Hero:0 DeathBySting"},
+        {ACTOR_DEATH_EXPLOSION, 0.0f, 0.0f, 0.0f, 0.0f, 0u, "Hero:0 DeathByExplosion"},
+        {ACTOR_DEATH_OTHER, 0.0f, 0.0f, 0.0f, 0.0f, 0u, nullptr},
     };
     VnSgEntityNode* pBody = m_pHero->GetEntity();
     ASSERT_NE(nullptr, pBody);
+    VnTNodeRef<VnSgNode> dialogue(new VnSgNode());
+    dialogue->SetTag("lua_dialogue");
+    m_pHero->AddChild(dialogue.Get());
     for (const Case& c : cases) {
+        m_screens.m_scriptCalls.clear();
         pBody->m_Colours.GlowColourAdd = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
         pBody->m_Colours.EnableGlow = 0;
         m_pHero->m_uiDeathCause = c.uiCause;
@@ -397,5 +420,7 @@ TEST_F(PlayerControl, ADeathByBeamOrStingGlowsAnExplosionDoesNot)
         EXPECT_EQ(c.b, glow.z);
         EXPECT_EQ(c.a, glow.w);
         EXPECT_EQ(ACTION_DEATH, m_pHero->m_ActionMachine.TopId());
+        EXPECT_EQ(c.pcEvent ? std::vector<std::string>{c.pcEvent} : std::vector<std::string>{}, m_screens.m_scriptCalls)
+            << c.uiCause;
     }
 }

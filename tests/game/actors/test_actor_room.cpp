@@ -207,6 +207,14 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
     m_pHero->m_AI.m_FocusTarget = ahead.Get();
     m_pRoom->Frame();
     EXPECT_EQ(1.0f, m_pHero->m_fLookAtWeight);
+    // The head's override carries the weight times the blend multiplier: at 0.5 never more than half.
+    ASSERT_NE(nullptr, m_pHero->GetAnimator());
+    const auto uiHead = static_cast<uint32_t>(m_pHero->m_iHeadChannel);
+    for (float fMultiplier : {1.0f, 0.5f}) {
+        m_pHero->HeadIKBlendMultiplier = fMultiplier;
+        m_pRoom->Frame();
+        EXPECT_EQ(fMultiplier, m_pHero->GetAnimator()->GetOverride(uiHead).m_fRotationWeight) << fMultiplier;
+    }
     m_pHero->m_AI.m_FocusTarget.Release();
 }
 
@@ -341,6 +349,74 @@ TEST_F(ActorRoom, TheFocusIsTheMostCentredInteractableAndTheFirstOnATie)
     }
 }
 
+// The focus glows in its colour (w the strength): with every entity below it, or only the top one when the
+// interactable says so; at strength 0 it is still the focus with its prompt but does not glow. A cleared focus puts
+// out the whole tree. With the highlight switch on, every candidate glows and no prompt is shown.
+TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidatesInHighlightMode)
+{
+    VnTNodeRef<VnSgEntityNode> lid(new VnSgEntityNode());
+    m_pBox->AddChild(lid.Get());
+    VnTestActorServices& services = m_pRoom->m_services;
+    struct Case
+    {
+        float fStrength;
+        bool bOnlyTop;
+        uint32_t uiBox, uiLid; // the glow switches after the pick
+    };
+    for (const Case& c : {Case{0.8f, false, 1u, 1u}, Case{0.8f, true, 1u, 0u}, Case{0.0f, false, 0u, 0u}}) {
+        VnTestActorServices::Interactable box;
+        box.focusPoint = VnVector4(0.0f, 0.5f, 1.2f, 0.0f);
+        box.colour = VnVector4(0.0f, 1.0f, 0.0f, c.fStrength);
+        box.bOnlyTop = c.bOnlyTop;
+        services.m_interactables[m_pBox] = box;
+        m_pHero->ClearInteractCandidates();
+        m_pHero->AddInteractCandidate(m_pBox, m_pBox);
+        m_pHero->PickInteractFocus();
+        EXPECT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get()) << c.fStrength;
+        EXPECT_TRUE(services.m_bPromptShown) << c.fStrength;
+        EXPECT_EQ(c.uiBox, m_pBox->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
+        EXPECT_EQ(c.uiLid, lid->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
+        if (c.uiLid) {
+            EXPECT_EQ(0.8f, lid->m_Colours.GlowColourAdd.w);
+        }
+        if (c.uiBox) {
+            EXPECT_EQ(1.0f, m_pBox->m_Colours.GlowColourAdd.y);
+        }
+        m_pHero->ClearInteractableFocus();
+        EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
+        EXPECT_EQ(0u, lid->m_Colours.EnableGlow);
+        EXPECT_FALSE(services.m_bPromptShown);
+    }
+    // While the HUD holds its prompts (flag 0x4) the focus is taken but no prompt shown.
+    services.m_uiHudFlags = 0x4u;
+    m_pHero->ClearInteractCandidates();
+    m_pHero->AddInteractCandidate(m_pBox, m_pBox);
+    m_pHero->PickInteractFocus();
+    EXPECT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get());
+    EXPECT_FALSE(services.m_bPromptShown);
+    EXPECT_EQ(0x4u, services.m_uiHudFlags);
+    m_pHero->ClearInteractableFocus();
+    services.m_uiHudFlags = 0;
+    // Highlight mode: the box and a point beside it both glow; a prompt shown before is taken down.
+    VnTNodeRef<VnSgEntityNode> crate(new VnSgEntityNode());
+    VnTestActorServices::Interactable item;
+    item.focusPoint = VnVector4(1.0f, 0.5f, 1.2f, 0.0f);
+    item.colour = VnVector4(1.0f, 0.0f, 0.0f, 0.5f);
+    services.m_interactables[crate.Get()] = item;
+    services.m_interactables[m_pBox].colour.w = 0.8f;
+    m_pHero->ClearInteractCandidates();
+    m_pHero->AddInteractCandidate(m_pBox, m_pBox);
+    m_pHero->PickInteractFocus();
+    ASSERT_TRUE(services.m_bPromptShown);
+    services.m_bHighlightMode = true;
+    m_pHero->AddInteractCandidate(crate.Get(), crate.Get());
+    m_pHero->PickInteractFocus();
+    EXPECT_FALSE(services.m_bPromptShown);
+    EXPECT_EQ(1u, m_pBox->m_Colours.EnableGlow);
+    EXPECT_EQ(1u, crate->m_Colours.EnableGlow);
+    EXPECT_EQ(0.5f, crate->m_Colours.GlowColourAdd.w);
+}
+
 TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 {
     m_pHero->SetBehaviour("patrol");
@@ -370,6 +446,7 @@ TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
 {
     auto& errors = m_pRoom->m_services.m_errors;
+    VnTNodeRef<VnSgTransformNode> above = MakePoint(0.0f, 0.0f, 0.0f);
     struct Case
     {
         const char* pcCall;
@@ -389,6 +466,14 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
         {"nothing to face", [&] { m_pHero->Face(1.0f); }, "Actor Error, there's no target to face (Hero:0)\n"},
         {"not a foe", [&] { m_pHero->SetPatrolPauseTime(2.0f); },
          "SetPatrolPauseTime error, actor isn't a foe (Hero:0)\n"},
+        {"straight above",
+         [&] {
+             const VnVector4 at = m_pHero->GetEntityWorldMatrix().vTran;
+             for (uint32_t b = 0; b < 2; ++b) above->GetWorldMatrixForWrite(b).SetTranslation(at.x, at.y + 3.0f, at.z);
+             m_pHero->SetTarget(above.Get());
+             m_pHero->Face(1.0f);
+         },
+         "Actor Error, cannot face a node at same XZ coords NoName (Hero:0)\n"},
     };
     for (const Case& c : cases) {
         errors.clear();
@@ -399,6 +484,7 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
         EXPECT_EQ(iBehaviour, m_pHero->m_BehaviourMachine.TopId()) << c.pcCall;
     }
     // "follow" without a target reports and still switches; the behaviour's name is "follow".
+    m_pHero->m_AI.SaveTargetNode.Release();
     errors.clear();
     m_pHero->SetBehaviour("FOLLOW");
     ASSERT_EQ(1u, errors.size());
@@ -592,4 +678,174 @@ TEST_F(ActorRoom, TheEntitiesTheActorListsStayReadableUntilItLetsThemGo)
     m_pHero->Reset();
     ASSERT_EQ(1u, m_pHero->m_EntityList.GetCount());
     EXPECT_EQ(m_pBody, m_pHero->m_EntityList[0].Get());
+}
+
+// The scripts' behaviour names, in any case: each switches the machine and is what the saved game keeps, "pc" also
+// makes the actor the controlled one and the player; each behaviour reads back by its script name (the step-away
+// under a follow reads "follow"; those without a script name read "unknown").
+TEST_F(ActorRoom, EachBehaviourNameSwitchesTheMachineAndReadsBackByItsScriptName)
+{
+    VnTNodeRef<VnSgTransformNode> target = MakePoint(0.0f, 0.0f, 5.0f);
+    m_pHero->m_AI.TargetNode = target.Get(); // "follow" and "move" need something to go to
+    struct Name
+    {
+        const char* pcName;
+        int32_t iBehaviour;
+        const char* pcReadBack;
+    };
+    const Name names[] = {{"PATROL", BEHAVIOUR_PATROL, "patrol"}, {"Guard", BEHAVIOUR_GUARD, "guard"},
+                          {"wait", BEHAVIOUR_WAIT, "wait"},       {"follow", BEHAVIOUR_FOLLOW, "follow"},
+                          {"MOVE", BEHAVIOUR_MOVE, "move"},       {"pc", BEHAVIOUR_HUMANCONTROL, "pc"}};
+    for (const Name& n : names) {
+        m_pRoom->m_services.m_controlled.Release();
+        m_pRoom->m_services.m_player.Release();
+        m_pRoom->m_services.m_errors.clear();
+        m_pHero->SaveGame_Behaviour = BEHAVIOUR_DEFAULT;
+        m_pHero->SetBehaviour(n.pcName);
+        EXPECT_TRUE(m_pRoom->m_services.m_errors.empty()) << n.pcName;
+        EXPECT_EQ(n.iBehaviour, m_pHero->m_BehaviourMachine.TopId()) << n.pcName;
+        EXPECT_EQ(n.iBehaviour, m_pHero->SaveGame_Behaviour) << n.pcName;
+        EXPECT_STREQ(n.pcReadBack, m_pHero->GetBehaviour()) << n.pcName;
+        const bool bPlayer = n.iBehaviour == BEHAVIOUR_HUMANCONTROL;
+        EXPECT_EQ(bPlayer ? m_pHero : nullptr, m_pRoom->m_services.m_controlled.Get()) << n.pcName;
+        EXPECT_EQ(bPlayer ? m_pHero : nullptr, m_pRoom->m_services.m_player.Get()) << n.pcName;
+    }
+    // (The foes' pursuit and attack read back in the foes' tests: a plain actor has no such states.)
+    const Name readBacks[] = {
+        {"", BEHAVIOUR_MOVE_AWAY, "follow"}, {"", BEHAVIOUR_FACE, "unknown"}, {"", BEHAVIOUR_DEFAULT, "unknown"}};
+    for (const Name& n : readBacks) {
+        m_pHero->m_BehaviourMachine.Switch(n.iBehaviour, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        ASSERT_EQ(n.iBehaviour, m_pHero->m_BehaviourMachine.TopId());
+        EXPECT_STREQ(n.pcReadBack, m_pHero->GetBehaviour()) << n.iBehaviour;
+    }
+}
+
+// A reset (a level restarted) puts back what the level gave the actor and forgets what play made of it: the saved
+// behaviour is the start behaviour, both machines are empty, no cut-scene, fully visible with the definition's
+// invisibility, the falls and motion forgotten; its perception green, unwatched, out of stealth areas with a full
+// stealth level, the stealth music on, a minute out of stealth areas, no targets, the follow distance its own and the
+// speeds 0 to 6 m/s.
+TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
+{
+    VnActorAIManager& ai = m_pHero->m_AI;
+    VnTNodeRef<VnSgTransformNode> point = MakePoint(1.0f, 0.0f, 1.0f);
+    m_pHero->Start_Behaviour = BEHAVIOUR_GUARD;
+    m_pHero->SaveGame_Behaviour = BEHAVIOUR_FOLLOW;
+    m_pHero->InCutscene = ACTOR_CUTSCENE_ACTIVE;
+    m_pHero->m_fVisibility = 0.25f;
+    m_pHero->Invisibility = 0.5f;
+    m_pHero->m_fInvisibility = 0.75f;
+    m_pHero->m_bFalling = 1;
+    m_pHero->m_fFallTime = 2.0f;
+    m_pHero->AnimMotion = 0;
+    m_pHero->m_fTurnSpeedOverride = 3.0f;
+    m_pHero->Current_ActorType = ACTOR_NPC;
+    ai.m_uiAlertLevel = ACTOR_ALERT_RED;
+    ai.ActiveSensors = 1;
+    ai.Stealth = 1;
+    ai.StealthArea = 1;
+    ai.m_uiLastEnemyAlert = ACTOR_ALERT_AMBER;
+    ai.m_bMoveWalls = 1;
+    ai.m_fMoveDuration = 4.0f;
+    ai.m_fStealthLevel = 0.25f;
+    ai.m_uiStealthMusic = 0;
+    ai.m_fStealthAreaTime = 3.0f;
+    ai.SaveTargetNode = point.Get();
+    ai.CurrentSpline = point.Get();
+    ai.m_FocusTarget = point.Get();
+    ai.m_AimTarget = point.Get();
+    ai.m_aSensors[0].m_fLevel = 1.5f;
+    ai.m_aSensors[0].m_detected = m_pHero;
+    const float fOwnFollow = ai.FollowDistance;
+    ai.SaveFollowDistance = fOwnFollow + 7.0f;
+    ai.CurrentMinSpeed = 1.0f;
+    ai.CurrentMaxSpeed = 2.0f;
+    m_pHero->Reset();
+    EXPECT_EQ(BEHAVIOUR_GUARD, m_pHero->SaveGame_Behaviour);
+    EXPECT_EQ(0u, m_pHero->m_BehaviourMachine.GetDepth());
+    EXPECT_EQ(0u, m_pHero->m_ActionMachine.GetDepth());
+    EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->InCutscene);
+    EXPECT_EQ(1.0f, m_pHero->m_fVisibility);
+    EXPECT_EQ(0.5f, m_pHero->m_fInvisibility);
+    EXPECT_EQ(0u, m_pHero->m_bFalling);
+    EXPECT_EQ(0.0f, m_pHero->m_fFallTime);
+    EXPECT_EQ(1u, m_pHero->AnimMotion);
+    EXPECT_EQ(-1.0f, m_pHero->m_fTurnSpeedOverride);
+    EXPECT_EQ(m_pHero->m_ActorType, m_pHero->Current_ActorType);
+    EXPECT_EQ(ACTOR_HUMAN_CONTROLLED, m_pHero->Current_ActorType);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, ai.m_uiAlertLevel);
+    EXPECT_EQ(0u, ai.ActiveSensors);
+    EXPECT_EQ(0u, ai.Stealth);
+    EXPECT_EQ(0u, ai.StealthArea);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, ai.m_uiLastEnemyAlert);
+    EXPECT_EQ(0u, ai.m_bMoveWalls);
+    EXPECT_EQ(0.0f, ai.m_fMoveDuration);
+    EXPECT_EQ(1.0f, ai.m_fStealthLevel);
+    EXPECT_EQ(1u, ai.m_uiStealthMusic);
+    EXPECT_EQ(60.0f, ai.m_fStealthAreaTime);
+    for (const VnNodeRef* p : {&ai.SaveTargetNode, &ai.CurrentSpline, &ai.m_FocusTarget, &ai.m_AimTarget})
+        EXPECT_EQ(nullptr, p->Get());
+    EXPECT_EQ(0.0f, ai.m_aSensors[0].m_fLevel);
+    EXPECT_EQ(nullptr, ai.m_aSensors[0].m_detected.Get());
+    EXPECT_EQ(fOwnFollow, ai.SaveFollowDistance);
+    EXPECT_EQ(0.0f, ai.CurrentMinSpeed);
+    EXPECT_EQ(6.0f, ai.CurrentMaxSpeed);
+}
+
+// Each frame of the player's actor: the HUD shows the stealth icon while it is in a stealth area and the highest
+// alert the game reports; the behaviour on top is published; a focus or aim target that is switched off is let go,
+// one switched on kept. Another actor (an NPC) tells the HUD nothing.
+TEST_F(ActorRoom, EachFrameThePlayerTellsTheHudAndLetsGoOfTargetsSwitchedOff)
+{
+    VnTestActorServices& services = m_pRoom->m_services;
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    services.m_iHighestAlert = 2;
+    for (uint32_t uiArea : {1u, 0u}) {
+        m_pHero->m_AI.StealthArea = uiArea;
+        services.m_iStealthIcon = -1;
+        services.m_iHudAlert = -1;
+        m_pRoom->Frame();
+        EXPECT_EQ(static_cast<int>(uiArea), services.m_iStealthIcon);
+        EXPECT_EQ(2, services.m_iHudAlert);
+        EXPECT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->Current_Behaviour);
+    }
+    VnTNodeRef<VnSgTransformNode> on = MakePoint(0.0f, 1.7f, 2.0f), off = MakePoint(0.0f, 1.7f, 2.0f);
+    on->SetBaseFlagBits(VN_BF_ENABLED);
+    off->ClearBaseFlagBits(VN_BF_ENABLED);
+    for (const auto& [pFocus, pAim] : {std::pair{on.Get(), off.Get()}, std::pair{off.Get(), on.Get()}}) {
+        m_pHero->m_AI.m_FocusTarget = pFocus;
+        m_pHero->m_AI.m_AimTarget = pAim;
+        m_pRoom->Frame();
+        EXPECT_EQ(pFocus == on.Get() ? on.Get() : nullptr, m_pHero->m_AI.m_FocusTarget.Get());
+        EXPECT_EQ(pAim == on.Get() ? on.Get() : nullptr, m_pHero->m_AI.m_AimTarget.Get());
+    }
+    m_pHero->m_AI.m_FocusTarget.Release();
+    m_pHero->m_AI.m_AimTarget.Release();
+    // An NPC: nothing to the HUD.
+    m_pHero->Current_ActorType = ACTOR_NPC;
+    services.m_iStealthIcon = -1;
+    services.m_iHudAlert = -1;
+    m_pRoom->Frame();
+    EXPECT_EQ(-1, services.m_iStealthIcon);
+    EXPECT_EQ(-1, services.m_iHudAlert);
+}
+
+// A teleport puts the actor on the node's place; the player's camera then starts afresh behind it (once a teleport),
+// another actor's teleport leaves the player's camera alone; no node is refused with a message.
+TEST_F(ActorRoom, ATeleportedPlayerGetsItsCameraResetAnotherActorDoesNot)
+{
+    VnTestActorServices& services = m_pRoom->m_services;
+    VnTNodeRef<VnSgTransformNode> spot = MakePoint(2.0f, 0.0f, 3.0f);
+    services.SetPlayerActor(m_pHero);
+    services.m_iCameraResets = 0;
+    m_pHero->Teleport(spot.Get());
+    ExpectRow(m_pBody->GetWorldMatrix(0).vTran, 2.0f, 0.0f, 3.0f, "teleported");
+    EXPECT_EQ(1, services.m_iCameraResets);
+    services.m_player.Release();
+    m_pHero->Teleport(spot.Get());
+    EXPECT_EQ(1, services.m_iCameraResets);
+    services.m_errors.clear();
+    m_pHero->Teleport(nullptr);
+    ASSERT_EQ(1u, services.m_errors.size());
+    EXPECT_EQ("Teleport error, there's no node to teleport to (Hero:0)\n", services.m_errors[0]);
 }

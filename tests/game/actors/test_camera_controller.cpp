@@ -120,6 +120,66 @@ TEST(CameraController, APointOfInterestWithBlendsOf0RunsThroughItsStates)
     ExpectPoint(view.vRowZ, 0.0f, -0.196116f, 0.980581f, "view forward");
 }
 
+// A point of interest with a blend in of 1 s, a hold of 0.5 s and a blend out of 1 s, in steps of 0.25 s: the camera
+// moves from its targets onto the point along the blend curve 0.5 + 0.5 cos((cos(pi t) + 1) pi / 2), slow at both ends
+// (0.051991 a quarter in, 0.5 half way, 0.948009 three quarters in), holds there, and goes back the same way.
+TEST(CameraController, APointOfInterestBlendsInHoldsAndBlendsOutAlongItsCurve)
+{
+    Rig rig;
+    rig.camera->m_camera = rig.actor.Get();
+    rig.camera->SetPOILookAt(VnVector4(4.0f, 1.0f, 8.0f, 0.0f));
+    rig.camera->SetPOIPosition(VnVector4(4.0f, 2.0f, 1.0f, 0.0f));
+    rig.camera->BeginPOI(1.0f, 0.5f, 1.0f, false, false);
+    using C = VnSgAdventureGame_CameraController;
+    struct Step
+    {
+        uint32_t uiState; // after the step
+        float s;          // the share of the way from the targets to the point
+    };
+    const Step steps[] = {{C::POI_BLEND_IN, 0.0519905f}, {C::POI_BLEND_IN, 0.5f},
+                          {C::POI_BLEND_IN, 0.9480095f}, {C::POI_BLEND_IN, 1.0f},
+                          {C::POI_HOLD, 1.0f},           {C::POI_HOLD, 1.0f},
+                          {C::POI_BLEND_OUT, 1.0f},      {C::POI_BLEND_OUT, 0.9480095f},
+                          {C::POI_BLEND_OUT, 0.5f},      {C::POI_BLEND_OUT, 0.0519905f},
+                          {C::POI_BLEND_OUT, 0.0f},      {C::POI_NONE, 0.0f}};
+    int i = 0;
+    for (const Step& step : steps) {
+        rig.camera->Step(0.25f);
+        ++i;
+        EXPECT_EQ(step.uiState, rig.camera->m_uiPoiState) << i;
+        // Position from (0, 0, -3) to (4, 2, 1); look-at from (0, 0, 0) to (4, 1, 8).
+        const VnVector4& p = rig.camera->m_position.m_vValue;
+        const VnVector4& l = rig.camera->m_lookAt.m_vValue;
+        EXPECT_NEAR(4.0f * step.s, p.x, 1e-4f) << i;
+        EXPECT_NEAR(2.0f * step.s, p.y, 1e-4f) << i;
+        EXPECT_NEAR(-3.0f + 4.0f * step.s, p.z, 1e-4f) << i;
+        EXPECT_NEAR(4.0f * step.s, l.x, 1e-4f) << i;
+        EXPECT_NEAR(1.0f * step.s, l.y, 1e-4f) << i;
+        EXPECT_NEAR(8.0f * step.s, l.z, 1e-4f) << i;
+    }
+}
+
+// A reset forgets the target and the player's turns and puts every spring on its target at rest.
+TEST(CameraController, AResetForgetsTheTargetAndTheTurnsAndSettlesOnTheTargets)
+{
+    Rig rig;
+    rig.camera->SetTargetNode(rig.actor.Get());
+    rig.camera->SetPositionTarget(VnVector4(1.0f, 2.0f, -4.0f, 0.0f), false);
+    rig.camera->AddUserInput(0.5f, 0.25f);
+    rig.camera->m_bearing.m_fValue = 10.0f;
+    rig.camera->m_bearing.m_fVelocity = 3.0f;
+    rig.camera->m_elevation.m_fValue = -5.0f;
+    rig.camera->m_position.m_vVelocity = VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+    rig.camera->Reset();
+    EXPECT_EQ(nullptr, rig.camera->m_target.Get());
+    for (float f : {rig.camera->m_fBearingTarget, rig.camera->m_fElevationTarget, rig.camera->m_bearing.m_fValue,
+                    rig.camera->m_bearing.m_fVelocity, rig.camera->m_elevation.m_fValue,
+                    rig.camera->m_elevation.m_fVelocity, rig.camera->m_position.m_vVelocity.x})
+        EXPECT_EQ(0.0f, f);
+    ExpectPoint(rig.camera->m_position.m_vValue, 1.0f, 2.0f, -4.0f, "position");
+    EXPECT_EQ(3.0f, rig.camera->m_distance.m_fValue);
+}
+
 TEST(CameraController, FrameTimesThatAreNotNumbersLeaveItFinite)
 {
     Rig rig;

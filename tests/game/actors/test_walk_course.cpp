@@ -491,3 +491,89 @@ TEST_F(WalkCourse, AMovingPlatformCarriesTheHeroStandingOnIt)
     EXPECT_NEAR(0.5f, end.y, 0.01f);
     m_pPhysics->RemoveBody(&platform);
 }
+
+// A fall that ends more than 9.144 m (30 feet) from the last ground the actor stood on puts it back on the surest
+// ground it knows, the oldest of its remembered standing places, once it has stood more than 50 frames; after fewer
+// it falls on.
+TEST_F(WalkCourse, AFallFarFromTheLastGroundPutsTheHeroBackWhereItStoodOnceItHasStoodFiftyFrames)
+{
+    Place(m_pHero, 2.5f, 0.0f, 4.0f);
+    for (int i = 0; i < 40; ++i) Frame();
+    ASSERT_FALSE(m_pHero->m_bFalling);
+    Place(m_pHero, 2.5f, -20.0f, 4.0f);  // over nothing, 20 m below where it stood
+    for (int i = 0; i < 4; ++i) Frame(); // the fall shows from the third frame
+    EXPECT_TRUE(m_pHero->m_bFalling);
+    EXPECT_LT(Where(m_pHero).y, -20.0f); // 40 frames stood: not enough, it falls on
+    Place(m_pHero, 2.5f, 0.0f, 4.0f);
+    for (int i = 0; i < 11; ++i) Frame(); // 51 frames stood in all
+    ASSERT_FALSE(m_pHero->m_bFalling);
+    Place(m_pHero, 2.5f, -20.0f, 4.0f);
+    Frame();
+    const VnVector4 p = Where(m_pHero);
+    EXPECT_NEAR(2.5f, p.x, 1e-3f);
+    EXPECT_NEAR(0.0f, p.y, 1e-3f);
+    EXPECT_NEAR(4.0f, p.z, 1e-3f);
+    // A fall of under 9.144 m is no rescue: 9 m below, it falls on.
+    for (int i = 0; i < 60; ++i) Frame();
+    Place(m_pHero, 2.5f, -9.0f, 4.0f);
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_LT(Where(m_pHero).y, -9.0f);
+}
+
+// Sneaking: the player's stealth takes the walk into the creep (the figure has "_CreepMove") with its own pick-up
+// and slow-down (15 and 25 m/s squared); losing the stealth brings the walk back and the actor's own rates.
+TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
+{
+    Place(m_pHero, 2.5f, 0.0f, 4.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    m_pHero->m_AI.Stealth = 1;
+    int iFrames = 0;
+    while (m_pHero->m_ActionMachine.TopId() != ACTION_STEALTH && iFrames < 10) {
+        Frame();
+        ++iFrames;
+    }
+    ASSERT_EQ(ACTION_STEALTH, m_pHero->m_ActionMachine.TopId());
+    EXPECT_EQ(15.0f, m_pHero->m_fAccelerationOverride);
+    EXPECT_EQ(25.0f, m_pHero->m_fDecelerationOverride);
+    for (int i = 0; i < 30; ++i) Frame(); // the creep settles
+    EXPECT_EQ(ACTION_STEALTH, m_pHero->m_ActionMachine.TopId());
+    m_pHero->m_AI.Stealth = 0;
+    iFrames = 0;
+    while (m_pHero->m_ActionMachine.TopId() != ACTION_MOVING && iFrames < 90) {
+        Frame();
+        ++iFrames;
+    }
+    EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    EXPECT_LE(iFrames, 62); // never longer than the two seconds' wait
+    EXPECT_EQ(-1.0f, m_pHero->m_fAccelerationOverride);
+    EXPECT_EQ(-1.0f, m_pHero->m_fDecelerationOverride);
+}
+
+// A climb started half a metre further back than the step's start point (the body's radius in front of its face)
+// slides there first, along the floor: 0.64 s a metre, 0.32 s, 9.6 frames of 1/30 s, so the i-th frame is at
+// z = i / 19.2 (0.46875 after the 9th), the 10th at the point (z 0.5); the 11th climb puts the hero on the step's top.
+TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
+{
+    Place(m_pHero, 5.0f, 0.0f, 0.0f); // the face at z 1: the start point is at z 0.5
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_WallFrame.m_pPart);
+    m_pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+    ASSERT_EQ(ACTION_CLIMB_1M, m_pHero->m_ActionMachine.TopId());
+    int iFrames = 0;
+    while (m_pHero->m_ActionMachine.TopId() == ACTION_CLIMB_1M && iFrames < 30) {
+        Frame();
+        ++iFrames;
+        const VnVector4 p = Where(m_pHero);
+        if (iFrames <= 10) {
+            EXPECT_NEAR(std::min(static_cast<float>(iFrames) / 19.2f, 0.5f), p.z, 1e-4f) << iFrames;
+            EXPECT_NEAR(0.0f, p.y, 1e-3f) << iFrames;
+            EXPECT_NEAR(5.0f, p.x, 1e-3f) << iFrames;
+        }
+    }
+    EXPECT_EQ(11, iFrames);
+    const VnVector4 p = Where(m_pHero);
+    EXPECT_NEAR(5.0f, p.x, 1e-3f);
+    EXPECT_NEAR(1.0f, p.y, 1e-3f);
+    EXPECT_NEAR(1.5f, p.z, 1e-3f);
+}

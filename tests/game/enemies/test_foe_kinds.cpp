@@ -491,4 +491,172 @@ TEST_F(FoeKinds, TheDefaultBehaviourGoesBackToTheSavedOneAfterThreeUpdates)
     }
     EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId());
     EXPECT_EQ(4, iFrames);
+    // The foes' own behaviours read back by the scripts' names.
+    const struct
+    {
+        int32_t iBehaviour;
+        const char* pcName;
+    } names[] = {{BEHAVIOUR_PURSUE, "pursue"}, {BEHAVIOUR_ATTACK, "attack"}, {BEHAVIOUR_PATROL, "patrol"}};
+    for (const auto& n : names) {
+        m_pGuard->m_BehaviourMachine.Switch(n.iBehaviour, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(n.iBehaviour, m_pGuard->m_BehaviourMachine.TopId());
+        EXPECT_STREQ(n.pcName, m_pGuard->GetBehaviour());
+    }
+}
+
+// A shot is called out by the foe, as its guard's or its patrol's attack by the behaviour it keeps for saved games,
+// and heard by the actor its sensors hold first (extra danger, sight danger, hearing danger, sight warning, extra
+// warning, hearing warning) when that one is the player. Each event passes a one-in-two draw: each case is tried
+// until its first event is said.
+TEST_F(FoeKinds, AShotIsCalledOutByTheFoeAndHeardByThePlayerItsSensorsHoldFirst)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(2);
+    std::vector<VnTNodeRef<VnSgNode>> dialogue;
+    for (VnSgActorNode* p : {static_cast<VnSgActorNode*>(m_pGuard), m_pHero, static_cast<VnSgActorNode*>(m_pSentry)}) {
+        dialogue.emplace_back(new VnSgNode());
+        dialogue.back()->SetTag("lua_dialogue");
+        p->AddChild(dialogue.back().Get());
+    }
+    foe.Reset(); // no laser: only the words
+    std::vector<std::string>& calls = m_pRoom->Room().m_services.m_scriptCalls;
+    struct Case
+    {
+        int32_t iSaved;
+        int32_t iHeroBehaviour;
+        int iHeroSensor, iSentrySensor; // -1: none
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 0, -1, {"Guard:0 GuardAttack", "Hero:0 FiredAtByEnemy"}},
+        {BEHAVIOUR_PATROL, BEHAVIOUR_HUMANCONTROL, 2, -1, {"Guard:0 PatrolAttack", "Hero:0 FiredAtByEnemy"}},
+        {BEHAVIOUR_PATROL, BEHAVIOUR_WAIT, 0, -1, {"Guard:0 PatrolAttack"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 0, 5, {"Guard:0 GuardAttack"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 5, 1, {"Guard:0 GuardAttack", "Hero:0 FiredAtByEnemy"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 3, 0, {"Guard:0 GuardAttack", "Hero:0 FiredAtByEnemy"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 4, 2, {"Guard:0 GuardAttack", "Hero:0 FiredAtByEnemy"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 2, 4, {"Guard:0 GuardAttack"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 1, 3, {"Guard:0 GuardAttack", "Hero:0 FiredAtByEnemy"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 3, 1, {"Guard:0 GuardAttack"}},
+        {BEHAVIOUR_GUARD, BEHAVIOUR_HUMANCONTROL, 0, 3, {"Guard:0 GuardAttack"}},
+    };
+    for (const Case& c : cases) {
+        m_pGuard->SaveGame_Behaviour = c.iSaved;
+        m_pHero->m_BehaviourMachine.Switch(c.iHeroBehaviour, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(c.iHeroBehaviour, m_pHero->m_BehaviourMachine.TopId());
+        for (VnActorSensor& s : m_pGuard->m_AI.m_aSensors) s.m_detected.Release();
+        if (c.iHeroSensor >= 0) m_pGuard->m_AI.m_aSensors[c.iHeroSensor].m_detected = m_pHero;
+        if (c.iSentrySensor >= 0) m_pGuard->m_AI.m_aSensors[c.iSentrySensor].m_detected = m_pSentry;
+        // The draws for the foe's words and the player's both pass with a chance of one in four a try: the longest
+        // of forty tries says all there is to say.
+        std::vector<std::string> said;
+        for (int i = 0; i < 40; ++i) {
+            calls.clear();
+            foe.Fire(nullptr);
+            if (calls.size() > said.size()) said = calls;
+        }
+        EXPECT_EQ(c.expected, said) << c.iHeroSensor << " " << c.iSentrySensor;
+        EXPECT_EQ(0u, foe.m_uiShotsFired);
+    }
+}
+
+// The sentry's readiness, one update at a time (its sensors set by hand): someone in a warning sensor makes it amber
+// and ready for the guard delay (1.5 s without a game manager), which runs down by the frame time; losing sight of
+// them keeps it ready while any warning sensor still holds a level, and only an empty one sends it back to idle,
+// green, the delay forgotten; a full danger sensor attacks at once, red.
+TEST_F(FoeKinds, TheSentrysReadinessEndsOnlyOnceItsWarningSensorsAreEmpty)
+{
+    m_pRoom->Frames(2); // frames of 1/32 s
+    m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    auto* pGuard = static_cast<MetramatActorBehaviour_GUARD*>(m_pSentry->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_GUARD, pGuard->GetId());
+    VnActorSensor* s = m_pSentry->m_AI.m_aSensors;
+    for (int i = 0; i < 6; ++i) {
+        s[i].m_detected.Release();
+        s[i].m_fLevel = 0.0f;
+    }
+    EXPECT_EQ(1u, pGuard->m_uiIdle);
+    // Seen in the extra warning sensor (4), a little of its level in.
+    s[4].m_detected = m_pHero;
+    s[4].m_fLevel = 0.1f;
+    pGuard->Update();
+    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pSentry->m_AI.m_uiAlertLevel);
+    EXPECT_EQ(0u, pGuard->m_uiIdle);
+    EXPECT_EQ(1.5f, pGuard->m_fReadyTimer);
+    pGuard->Update();
+    EXPECT_EQ(1.5f - 0.03125f, pGuard->m_fReadyTimer);
+    // Out of sight, the level not yet gone: still ready, the delay held.
+    s[4].m_detected.Release();
+    pGuard->Update();
+    EXPECT_EQ(0u, pGuard->m_uiIdle);
+    EXPECT_EQ(1.5f - 0.03125f, pGuard->m_fReadyTimer);
+    EXPECT_EQ(ACTOR_ALERT_AMBER, m_pSentry->m_AI.m_uiAlertLevel);
+    // Empty: idle again.
+    s[4].m_fLevel = 0.0f;
+    pGuard->Update();
+    EXPECT_EQ(1u, pGuard->m_uiIdle);
+    EXPECT_EQ(0.0f, pGuard->m_fReadyTimer);
+    EXPECT_EQ(ACTOR_ALERT_GREEN, m_pSentry->m_AI.m_uiAlertLevel);
+    // Seen again in the hearing warning (2): ready for the whole delay once more.
+    s[2].m_detected = m_pHero;
+    s[2].m_fLevel = 0.1f;
+    pGuard->Update();
+    EXPECT_EQ(1.5f, pGuard->m_fReadyTimer);
+    EXPECT_EQ(BEHAVIOUR_GUARD, m_pSentry->m_BehaviourMachine.TopId());
+    // The hearing danger (3) full: the attack at once.
+    ASSERT_NE(nullptr, s[3].m_pDef);
+    s[3].m_fLevel = s[3].m_pDef->m_fWarmUp;
+    pGuard->Update();
+    EXPECT_EQ(BEHAVIOUR_ATTACK, m_pSentry->m_BehaviourMachine.TopId());
+    EXPECT_EQ(ACTOR_ALERT_RED, m_pSentry->m_AI.m_uiAlertLevel);
+}
+
+// A target given by a script: a plain actor is aimed at by its transform, a node by itself; an enemy kind (an actor
+// of a class of its own) and nothing at all leave the target as it was.
+TEST_F(FoeKinds, ATargetIsAPlainActorsTransformOrANodeButNeverAnEnemyKind)
+{
+    m_pRoom->Frames(2);
+    m_pGuard->m_AI.SaveTargetNode.Release();
+    m_pGuard->SetTarget(m_pHero);
+    EXPECT_EQ(m_pHero->GetTransform(), m_pGuard->m_AI.SaveTargetNode.Get());
+    VnTNodeRef<VnSgTransformNode> spot(new VnSgTransformNode());
+    m_pHero->SetTarget(spot.Get());
+    EXPECT_EQ(spot.Get(), m_pHero->m_AI.SaveTargetNode.Get());
+    m_pHero->SetTarget(m_pGuard);
+    m_pHero->SetTarget(m_pSentry);
+    m_pHero->SetTarget(nullptr);
+    EXPECT_EQ(spot.Get(), m_pHero->m_AI.SaveTargetNode.Get());
+    m_pHero->m_AI.SaveTargetNode.Release();
+}
+
+// The guard's shooting stance, one update at a time: it holds while any warning sensor keeps a level, ends (back to
+// watching) once they are all empty, and a full danger sensor turns it into the attack.
+TEST_F(FoeKinds, TheGuardsShootingStanceEndsOnceItsWarningsAreEmptyOrAttacksOnAFullDanger)
+{
+    m_pRoom->Frames(2);
+    m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    auto* pGuard = static_cast<MetramanActorBehaviour_GUARD*>(m_pGuard->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_GUARD, pGuard->GetId());
+    VnActorSensor* s = m_pGuard->m_AI.m_aSensors;
+    auto clear = [&]() {
+        for (int i = 0; i < 6; ++i) {
+            s[i].m_detected.Release();
+            s[i].m_fLevel = 0.0f;
+        }
+    };
+    clear();
+    pGuard->m_uiPhase = 1;
+    s[2].m_fLevel = 0.05f; // the hearing warning still holds a little
+    pGuard->Update();
+    EXPECT_EQ(1u, pGuard->m_uiPhase);
+    clear();
+    pGuard->Update();
+    EXPECT_EQ(0u, pGuard->m_uiPhase);
+    EXPECT_EQ(BEHAVIOUR_GUARD, m_pGuard->m_BehaviourMachine.TopId());
+    pGuard->m_uiPhase = 1;
+    s[0].m_fLevel = 0.05f;
+    ASSERT_NE(nullptr, s[1].m_pDef);
+    s[1].m_fLevel = s[1].m_pDef->m_fWarmUp;
+    pGuard->Update();
+    EXPECT_EQ(BEHAVIOUR_ATTACK, m_pGuard->m_BehaviourMachine.TopId());
 }

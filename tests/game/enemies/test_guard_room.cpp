@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "anim/VnSplineNodes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -526,4 +527,201 @@ TEST_F(GuardRoom, AFollowingMetraslaveSetsOffOnlyOnceItsLeaderIsBeyondTheFollowD
             EXPECT_EQ(13.0f, path.m_aPoints.back().z);
         }
     }
+}
+
+// A saved game's patrol: a foe that was on its patrol spline takes it up again at the saved place (the middle of the
+// square's second side, where the saved game put it), without a look-around for the segment it stands on, and keeps
+// the place saved as it walks; one sent back to its start ("ReturnToOriginOnLoad") starts its way from the beginning.
+TEST_F(GuardRoom, APatrolTakenUpAgainResumesWhereItWasSavedUnlessSentBackToItsStart)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pHero->m_AI.StealthArea = 0;
+    m_pRoom->Frames(2);
+    ASSERT_NE(nullptr, Patrol());
+    for (uint32_t uiBack : {0u, 1u}) {
+        m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+        m_pGuard->ReturnToOriginOnLoad = uiBack;
+        VnActorPath saved;
+        saved.Start(VnNodeAs<VnSgSplineNode>(m_pRoom->Find("GuardPatrol:0")), 0.375f);
+        ASSERT_TRUE(saved.HasPath());
+        VnTestGuardRoom::Place(m_pGuard, saved.m_sample.m_vPosition.x, saved.m_sample.m_vPosition.z);
+        foe.OnPatrolSpline = 1;
+        foe.PatrolSplineTime = 0.375f;
+        m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_PATROL, ACTOR_SWITCH_REPLACE);
+        ASSERT_NE(nullptr, Patrol()) << uiBack;
+        ASSERT_EQ(m_pRoom->Find("GuardPatrol:0"), foe.m_pPatrolSpline) << uiBack;
+        if (uiBack) {
+            EXPECT_EQ(0.0f, foe.m_Path.m_fFraction);
+            continue;
+        }
+        EXPECT_EQ(foe.m_pPatrolSpline, foe.m_Path.m_pSpline);
+        EXPECT_EQ(0.375f, foe.m_Path.m_fFraction);
+        EXPECT_EQ(1u, Patrol()->m_uiLastPauseSegment);
+        m_pRoom->Frames(30);
+        EXPECT_FALSE(Patrol()->m_uiLookAround);
+        EXPECT_EQ(1u, foe.OnPatrolSpline);
+        EXPECT_GT(foe.PatrolSplineTime, 0.375f);
+        EXPECT_LT(foe.PatrolSplineTime, 0.5f);
+        EXPECT_NEAR(foe.m_Path.m_fFraction, foe.PatrolSplineTime, 0.02f);
+    }
+}
+
+// The pursuit's own steps, one update at a time (the guard's sensors set by hand, the player in a stealth area): it
+// plans to the target locator; a locator moved since gives a new plan to the new place; a path it comes no closer
+// to is dropped, and without a path it stops and goes back to its patrol; at the end of its path it stops and goes
+// back too; a full danger sensor stands it still and attacks.
+TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullDanger)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(2);
+    HeroPlays(2.0f, 2.0f);
+    m_pRoom->Room().m_services.SetControlledActor(m_pHero);
+    m_pHero->m_AI.StealthArea = 1;
+    const VnVector4 at = m_pGuard->GetEntityWorldMatrix().vTran;
+    VnTNodeRef<VnSgTransformNode> mark(new VnSgTransformNode());
+    auto markAt = [&](float x, float z) {
+        for (uint32_t b = 0; b < 2; ++b) mark->GetWorldMatrixForWrite(b).SetTranslation(x, 0.0f, z);
+        foe.PlaceTargetLocator(mark.Get());
+    };
+    auto pursue = [&]() {
+        for (VnActorSensor& s : m_pGuard->m_AI.m_aSensors) {
+            s.m_detected.Release();
+            s.m_fLevel = 0.0f;
+        }
+        m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_PURSUE, ACTOR_SWITCH_REPLACE);
+        return static_cast<FoeActorBehaviour_PURSUE*>(m_pGuard->m_BehaviourMachine.GetTop());
+    };
+    markAt(at.x, at.z - 8.0f);
+    FoeActorBehaviour_PURSUE* pPursue = pursue();
+    ASSERT_EQ(BEHAVIOUR_PURSUE, m_pGuard->m_BehaviourMachine.TopId());
+    ASSERT_TRUE(foe.m_Path.HasPath());
+    EXPECT_FLOAT_EQ(at.z - 8.0f, foe.m_Path.m_aPoints.back().z);
+    // The locator moves 4 m to the side: a new plan there.
+    markAt(at.x + 4.0f, at.z - 8.0f);
+    pPursue->Update();
+    ASSERT_EQ(BEHAVIOUR_PURSUE, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_FLOAT_EQ(at.x + 4.0f, pPursue->m_vGoal.x);
+    ASSERT_TRUE(foe.m_Path.HasPath());
+    EXPECT_FLOAT_EQ(at.x + 4.0f, foe.m_Path.m_aPoints.back().x);
+    EXPECT_FLOAT_EQ(at.z - 8.0f, foe.m_Path.m_aPoints.back().z);
+    // Part way along, and no closer to the path than the frame before: the path is dropped and the pursuit ends.
+    foe.m_Path.SetFraction(0.25f);
+    pPursue->m_vLast = m_pGuard->GetEntityWorldMatrix().vTran;
+    pPursue->Update();
+    EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
+    // Closer than the frame before, it walks on.
+    pPursue = pursue();
+    ASSERT_TRUE(foe.m_Path.HasPath());
+    foe.m_Path.SetFraction(0.25f);
+    pPursue->m_vLast = VnVector4(at.x - 30.0f, 0.0f, at.z + 30.0f, 0.0f);
+    pPursue->Update();
+    EXPECT_EQ(BEHAVIOUR_PURSUE, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_TRUE(foe.m_Path.HasPath());
+    EXPECT_FLOAT_EQ(1.0f, m_pGuard->TargetSpeedMps);
+    // At the end of its path: it stops and patrols again.
+    foe.m_Path.SetFraction(1.0f);
+    pPursue->m_vLast = VnVector4(at.x - 30.0f, 0.0f, at.z + 30.0f, 0.0f);
+    pPursue->Update();
+    EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
+    EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
+    // A full sight danger (its warm-up reached, 100 %): it stands and attacks; 99 % is not enough.
+    for (float fShare : {0.99f, 1.0f}) {
+        pPursue = pursue();
+        m_pGuard->TargetSpeedMps = 1.0f;
+        VnActorSensor& danger = m_pGuard->m_AI.m_aSensors[1];
+        ASSERT_NE(nullptr, danger.m_pDef);
+        danger.m_fLevel = danger.m_pDef->m_fWarmUp * fShare;
+        pPursue->Update();
+        EXPECT_EQ(fShare == 1.0f ? BEHAVIOUR_ATTACK : BEHAVIOUR_PURSUE, m_pGuard->m_BehaviourMachine.TopId()) << fShare;
+        if (fShare == 1.0f) {
+            EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
+        }
+    }
+}
+
+// The Metraslave's patrol and pursuit (its rig has no states: each animation stands in for half a second, running
+// from the start): on patrol it takes the spline its script gave it, sets off walking and then steers along its way;
+// a stop ends its walk and lasts "Patrol_Pause_Time" (1 s here, 32 frames of 1/32 s) before the look-around is over.
+// Pursuing, it walks from the start, steers, stops to search, and once the search runs goes back to its patrol; a
+// way on while it searches sets it walking again.
+TEST_F(GuardRoom, AMetraslavePatrolsWithStopsOfItsPauseTimeAndPursuesUntilItsSearch)
+{
+    auto* pSlave = VnNodeAs<Corvane_SgMetraslaveActorNode>(m_pRoom->Find("Slave:0"));
+    ASSERT_NE(nullptr, pSlave);
+    m_pRoom->Room().m_frames.m_fDelta = 1.0f / 32.0f;
+    m_pRoom->Frames(2);
+    VnFoeController& foe = pSlave->m_Foe;
+    pSlave->m_AI.CurrentSpline = m_pRoom->Find("GuardPatrol:0");
+    foe.Patrol_Pause_Time = 1.0f;
+    pSlave->m_BehaviourMachine.Switch(BEHAVIOUR_PATROL, ACTOR_SWITCH_REPLACE);
+    auto* pPatrol = static_cast<MetraslaveActorBehaviour_PATROL*>(pSlave->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_PATROL, pPatrol->GetId());
+    EXPECT_EQ(m_pRoom->Find("GuardPatrol:0"), foe.m_pPatrolSpline);
+    EXPECT_EQ(ACTION_CUSTOM_0, pSlave->m_ActionMachine.TopId());
+    const VnVector4 east(1.0f, 0.0f, 0.0f, 0.0f), south(0.0f, 0.0f, -1.0f, 0.0f);
+    pSlave->m_vMoveDirection = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    pPatrol->PatrolMove(east); // sets off: the walk starts, no steering yet
+    EXPECT_EQ(1u, pPatrol->m_uiWalking);
+    EXPECT_EQ(0.0f, pSlave->m_vMoveDirection.x);
+    pPatrol->PatrolMove(east);
+    EXPECT_EQ(1.0f, pSlave->m_vMoveDirection.x);
+    pPatrol->m_uiLookAround = 1;
+    pPatrol->PatrolPause(); // the walk ends
+    EXPECT_EQ(0u, pPatrol->m_uiWalking);
+    for (int i = 1; i <= 32; ++i) {
+        pPatrol->PatrolPause();
+        EXPECT_EQ(i < 32 ? 1u : 0u, pPatrol->m_uiLookAround) << i;
+    }
+    pPatrol->PatrolMove(south);
+    EXPECT_EQ(1u, pPatrol->m_uiWalking);
+
+    pSlave->m_BehaviourMachine.Switch(BEHAVIOUR_PURSUE, ACTOR_SWITCH_REPLACE);
+    auto* pPursue = static_cast<MetraslaveActorBehaviour_PURSUE*>(pSlave->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_PURSUE, pPursue->GetId());
+    EXPECT_EQ(1u, pPursue->m_uiWalking);
+    pPursue->PursueMove(south);
+    EXPECT_EQ(-1.0f, pSlave->m_vMoveDirection.z);
+    pPursue->PursueStop(); // stops to search
+    EXPECT_EQ(0u, pPursue->m_uiWalking);
+    EXPECT_EQ(BEHAVIOUR_PURSUE, pSlave->m_BehaviourMachine.TopId());
+    pPursue->PursueMove(east); // a way on: walking again
+    EXPECT_EQ(1u, pPursue->m_uiWalking);
+    EXPECT_EQ(1.0f, pSlave->m_vMoveDirection.x);
+    pPursue->PursueStop();
+    pPursue->PursueStop(); // the search runs: back to the patrol
+    EXPECT_EQ(BEHAVIOUR_PATROL, pSlave->m_BehaviourMachine.TopId());
+    // On patrol, a full sight warning stands it still (it has no alerted stop of its own) for the pursuit delay
+    // (3 s without a game manager), amber.
+    pPatrol = static_cast<MetraslaveActorBehaviour_PATROL*>(pSlave->m_BehaviourMachine.GetTop());
+    VnActorSensor& warning = pSlave->m_AI.m_aSensors[0];
+    ASSERT_NE(nullptr, warning.m_pDef);
+    warning.m_detected = m_pHero;
+    warning.m_fLevel = warning.m_pDef->m_fWarmUp;
+    pSlave->TargetSpeedMps = 1.0f;
+    pPatrol->Update();
+    EXPECT_EQ(0.0f, pSlave->TargetSpeedMps);
+    EXPECT_EQ(3.0f, pPatrol->m_fAlertPause);
+    EXPECT_EQ(ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel);
+}
+
+// At the end of its patrol spline the foe takes the way back to its start, and forgets the segment it last paused
+// at, so that the next round pauses at every way point again.
+TEST_F(GuardRoom, AtTheEndOfItsPatrolTheFoeStartsTheRoundAfreshForItsPauses)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pHero->m_AI.StealthArea = 0;
+    m_pRoom->Frames(2);
+    ASSERT_NE(nullptr, Patrol());
+    for (VnActorSensor& s : m_pGuard->m_AI.m_aSensors) {
+        s.m_detected.Release();
+        s.m_fLevel = 0.0f;
+    }
+    foe.m_Path.Start(foe.m_pPatrolSpline, 1.0f);
+    ASSERT_TRUE(foe.m_Path.HasPath());
+    Patrol()->m_uiLastPauseSegment = 3;
+    Patrol()->m_uiLookAround = 0;
+    Patrol()->Update();
+    EXPECT_EQ(0u, Patrol()->m_uiLastPauseSegment);
+    EXPECT_EQ(0.0f, foe.m_Path.m_fFraction);
 }

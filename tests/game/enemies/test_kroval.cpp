@@ -382,6 +382,22 @@ TEST_F(KrovalRoom, ALostPursuitLooksFirstToTheSideItsTargetWasHeading)
         }
         EXPECT_EQ(90.0f * fSide, fFirstLook) << fSide;
         EXPECT_NEAR(90.0f * fSide, foe.m_Torso.m_fTarget, 0.5f) << fSide;
+        // Then the dome looks to the other side and back to the front, a second each, and the patrol takes over:
+        // three seconds of turns (96 frames) from the first look.
+        std::vector<float> looks{fFirstLook};
+        int iFrames = 0;
+        while (m_pKroval->m_BehaviourMachine.TopId() == BEHAVIOUR_PURSUE && iFrames < 200) {
+            m_pRoom->Frame();
+            ++iFrames;
+            if (foe.m_Head.m_fTarget != looks.back()) looks.push_back(foe.m_Head.m_fTarget);
+            if (!foe.m_Head.IsFinished()) {
+                EXPECT_EQ(1.0f, foe.m_Head.m_fDuration) << fSide << " " << iFrames;
+            }
+        }
+        EXPECT_EQ((std::vector<float>{90.0f * fSide, -90.0f * fSide, 0.0f}), looks) << fSide;
+        EXPECT_EQ(BEHAVIOUR_PATROL, m_pKroval->m_BehaviourMachine.TopId()) << fSide;
+        EXPECT_GE(iFrames, 96) << fSide;
+        EXPECT_LE(iFrames, 100) << fSide;
         m_pKroval->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
         m_pRoom->Frame();
     }
@@ -694,4 +710,103 @@ TEST_F(KrovalRoom, AnAlertedGuardTurnsOverOneToTwoSecondsEachTime)
     // The head turns in half the torso's time.
     EXPECT_EQ(turns.back(), m_pKroval->m_Foe.m_Torso.m_fDuration);
     EXPECT_EQ(turns.back() * 0.5f, m_pKroval->m_Foe.m_Head.m_fDuration);
+}
+
+// A pursuing Kroval moving along its path glides at 2 m/s with dome and torso brought to the front over a second;
+// one that sees someone (a warning sensor holds them) turns its torso to the locator over 2 to 4 s, the dome in half
+// that, and each time the torso gets there fires once and turns again, 1 to 2 s, within 5 degrees of the locator;
+// stopped, it does the same standing.
+TEST_F(KrovalRoom, APursuingKrovalGlidesAtTwoMetresASecondAndTracksAndFiresAtWhatItSees)
+{
+    ExactFrames();
+    FramesUntil(BEHAVIOUR_GUARD);
+    VnTestGuardRoom::Place(m_pHero, 200.0f, 200.0f);
+    m_pHero->m_AI.StealthArea = 1;
+    VnFoeController& foe = m_pKroval->m_Foe;
+    m_pKroval->m_BehaviourMachine.Switch(BEHAVIOUR_PURSUE, ACTOR_SWITCH_REPLACE);
+    auto* pPursue = static_cast<KrovalActorBehaviour_PURSUE*>(m_pKroval->m_BehaviourMachine.GetTop());
+    ASSERT_EQ(BEHAVIOUR_PURSUE, pPursue->GetId());
+    for (VnActorSensor& s : m_pKroval->m_AI.m_aSensors) s.m_detected.Release();
+    foe.m_Head.SetTarget(40.0f, 0.0f);
+    foe.m_Torso.SetTarget(-40.0f, 0.0f);
+    pPursue->PursueMove(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(2.0f, m_pKroval->TargetSpeedMps);
+    for (const VnFoeRotator* p : {&foe.m_Head, &foe.m_Torso}) {
+        EXPECT_EQ(0.0f, p->m_fTarget);
+        EXPECT_EQ(1.0f, p->m_fDuration);
+    }
+    // Something seen 90 degrees to its right (along its own X axis), the locator on it.
+    const VnMatrix44 k = m_pKroval->GetEntityWorldMatrix();
+    VnTNodeRef<VnSgTransformNode> spot(new VnSgTransformNode());
+    const VnVector4 seen = k.vTran + k.vRowX * 6.0f;
+    for (uint32_t b = 0; b < 2; ++b) spot->GetWorldMatrixForWrite(b).SetTranslation(seen.x, seen.y, seen.z);
+    foe.PlaceTargetLocator(spot.Get());
+    ASSERT_NEAR(90.0f, m_pKroval->GetBearingTo(foe.GetTargetLocatorPosition()), 0.01f);
+    m_pKroval->m_AI.m_aSensors[0].m_detected = m_pHero;
+    VnRandom::GetInstance().Seed(7);
+    float fMinFirst = 10.0f, fMaxFirst = 0.0f, fMinNext = 10.0f, fMaxNext = 0.0f, fMinAim = 180.0f, fMaxAim = 0.0f;
+    for (int i = 0; i < 40; ++i) {
+        const uint32_t uiFired = foe.m_uiShotsFired;
+        pPursue->m_uiTracking = 0;
+        if (i % 2)
+            pPursue->PursueStop();
+        else
+            pPursue->PursueMove(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
+        EXPECT_EQ(i % 2 ? 0.0f : 2.0f, m_pKroval->TargetSpeedMps);
+        EXPECT_EQ(1u, pPursue->m_uiTracking);
+        EXPECT_EQ(uiFired, foe.m_uiShotsFired); // the first turn fires nothing
+        EXPECT_NEAR(90.0f, foe.m_Torso.m_fTarget, 0.01f);
+        EXPECT_NEAR(90.0f, foe.m_Head.m_fTarget, 0.01f);
+        EXPECT_EQ(foe.m_Torso.m_fDuration * 0.5f, foe.m_Head.m_fDuration);
+        fMinFirst = std::fmin(fMinFirst, foe.m_Torso.m_fDuration);
+        fMaxFirst = std::fmax(fMaxFirst, foe.m_Torso.m_fDuration);
+        // The torso there: one shot and the next turn.
+        foe.m_Torso.m_fElapsed = foe.m_Torso.m_fDuration;
+        foe.m_Head.m_fElapsed = 0.0f;
+        for (uint32_t uiShot = 0; uiShot < foe.GetShotCount(); ++uiShot) foe.GetShot(uiShot).Stop();
+        pPursue->PursueMove(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
+        EXPECT_EQ(uiFired + 1u, foe.m_uiShotsFired) << i;
+        EXPECT_EQ(foe.m_Torso.m_fTarget, foe.m_Head.m_fTarget);
+        EXPECT_EQ(foe.m_Torso.m_fDuration * 0.5f, foe.m_Head.m_fDuration);
+        fMinNext = std::fmin(fMinNext, foe.m_Torso.m_fDuration);
+        fMaxNext = std::fmax(fMaxNext, foe.m_Torso.m_fDuration);
+        fMinAim = std::fmin(fMinAim, foe.m_Torso.m_fTarget);
+        fMaxAim = std::fmax(fMaxAim, foe.m_Torso.m_fTarget);
+    }
+    // Forty draws each: within their ranges and reaching near both ends.
+    EXPECT_GE(fMinFirst, 2.0f);
+    EXPECT_LE(fMaxFirst, 4.0f);
+    EXPECT_LT(fMinFirst, 2.3f);
+    EXPECT_GT(fMaxFirst, 3.7f);
+    EXPECT_GE(fMinNext, 1.0f);
+    EXPECT_LE(fMaxNext, 2.0f);
+    EXPECT_LT(fMinNext, 1.15f);
+    EXPECT_GT(fMaxNext, 1.85f);
+    EXPECT_GE(fMinAim, 84.99f);
+    EXPECT_LE(fMaxAim, 95.01f);
+    EXPECT_LT(fMinAim, 86.5f);
+    EXPECT_GT(fMaxAim, 93.5f);
+}
+
+// Guarding, a sensor that fills turns the Kroval to what it sensed: its torso over twice the guard delay (3 s without
+// a game manager), its dome over the delay itself (1.5 s), and it is alerted from then on.
+TEST_F(KrovalRoom, AFullSensorTurnsTheTorsoOverTwiceTheGuardDelayAndTheDomeOverTheDelay)
+{
+    ExactFrames();
+    FramesUntil(BEHAVIOUR_GUARD);
+    auto* pGuard = static_cast<KrovalActorBehaviour_GUARD*>(m_pKroval->m_BehaviourMachine.GetTop());
+    VnFoeController& foe = m_pKroval->m_Foe;
+    pGuard->m_uiPhase = 0;
+    foe.m_Head.Clear();
+    foe.m_Torso.Clear();
+    VnActorSensor& warning = m_pKroval->m_AI.m_aSensors[0];
+    ASSERT_NE(nullptr, warning.m_pDef);
+    warning.m_detected = m_pHero;
+    warning.m_fLevel = warning.m_pDef->m_fWarmUp;
+    pGuard->Update();
+    EXPECT_EQ(1u, pGuard->m_uiPhase);
+    EXPECT_EQ(3.0f, pGuard->m_fTurnTime);
+    EXPECT_EQ(3.0f, foe.m_Torso.m_fDuration);
+    EXPECT_EQ(1.5f, foe.m_Head.m_fDuration);
+    EXPECT_EQ(foe.m_Torso.m_fTarget, foe.m_Head.m_fTarget);
 }

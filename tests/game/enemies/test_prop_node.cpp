@@ -192,6 +192,18 @@ TEST_F(PropNode, BouncesHopLowerEachTime)
     m_prop->Bounce(1.0f, 0.0f);
     Frames(11, 0.01f);
     EXPECT_EQ(0.0f, m_prop->m_fBounceSpeed);
+    // Each landing halves the speed (damping 0.5) until one lands below 0.01 m/s: 2 m/s hops eight more times, the
+    // last at 0.0078125 m/s, and then stops.
+    m_prop->Bounce(2.0f, 0.5f);
+    std::vector<float> speeds;
+    for (int i = 0; i < 400 && m_prop->m_fBounceSpeed != 0.0f; ++i) {
+        const float fBefore = m_prop->m_fBounceSpeed;
+        Frames(1, 0.01f);
+        if (m_prop->m_fBounceSpeed != fBefore) speeds.push_back(m_prop->m_fBounceSpeed);
+    }
+    const std::vector<float> expectedSpeeds = {1.0f,     0.5f,      0.25f,      0.125f, 0.0625f,
+                                               0.03125f, 0.015625f, 0.0078125f, 0.0f};
+    EXPECT_EQ(expectedSpeeds, speeds);
 }
 
 TEST_F(PropNode, SpinsTurnAboutTheirNodeAndEndUnrotated)
@@ -344,6 +356,19 @@ TEST_F(SharkProp, AChargeEndsOnTheTargetsTransform)
     SharkFrames(20, 0.1f);
     EXPECT_EQ(VN_SHARK_STRIKE, m_shark->m_iState);
     EXPECT_FLOAT_EQ(20.0f, m_shark->m_Current.vTran.x);
+    // A charge asked for during the strike is stored, but a new spline ends the strike and forgets it: no second
+    // charge follows.
+    VnTNodeRef<VnSgTransformNode> second = Point(-20.0f, 0.0f, 20.0f);
+    m_shark->Charge(second.Get());
+    EXPECT_EQ(second.Get(), m_shark->m_chargeTarget.Get());
+    m_shark->SetSpline(MakeSpline(4));
+    SharkFrames(1, 0.1f);
+    EXPECT_NE(VN_SHARK_STRIKE, m_shark->m_iState);
+    EXPECT_EQ(nullptr, m_shark->m_chargeTarget.Get());
+    for (int i = 0; i < 10; ++i) {
+        SharkFrames(1, 0.1f);
+        EXPECT_NE(VN_SHARK_CHARGE, m_shark->m_iState) << i;
+    }
 }
 
 // The charge path: from where the shark is, half "Charge_Distance" on along its heading, then twice and once the
@@ -395,6 +420,11 @@ TEST_F(SharkProp, TheChargeSlowsOnlyNearThePathsEnd)
     m_shark->Charge(target.Get());
     SharkFrames(1, 0.1f);
     ASSERT_EQ(VN_SHARK_CHARGE, m_shark->m_iState);
+    // Short of 0.95 of the path it still charges; from 0.95 on it strikes.
+    m_shark->m_Path.SetFraction(0.92f);
+    SharkFrames(1, 0.1f);
+    EXPECT_EQ(VN_SHARK_CHARGE, m_shark->m_iState);
+    m_shark->m_Path.SetFraction(0.2f);
     float fLast = 0.0f;
     for (int i = 0; i < 600; ++i) {
         const float f = m_shark->m_Path.m_fFraction;

@@ -196,3 +196,36 @@ TEST_F(VisEyeProp, TheHeroInPlainSightIsCaughtFacedAndMadeToWait)
     EXPECT_EQ(10u, m_eye->m_uiRaysCast);
     m_eye->Attack_Trigger_Node.Release();
 }
+
+// The eye's pattern, frames of 0.3125 s: a flap sweeps its two rows of rays up and down, its phase rising by the
+// frame time to a quarter turn (1.5707964), then falling to minus a quarter turn and rising again; a spin sweeps one
+// line, its phase going round by the frame time over 2.5 s (0.125 a frame) from -1 to 1; a vertical line is one fan.
+TEST_F(VisEyeProp, ThePatternsFlapSpinAndStandAtTheirPace)
+{
+    m_pRoom->Room().m_frames.m_fDelta = 0.3125f;
+    m_pRoom->Room().Frame();
+    m_eye->m_aLevels[0].sfx_type = VN_VISEYE_FLAP;
+    const float q = 1.5707964f;
+    const float afFlap[] = {0.3125f, 0.625f, 0.9375f, 1.25f, 1.5625f, q, q - 0.3125f, q - 0.625f};
+    for (float fPhase : afFlap) {
+        Frames(1);
+        EXPECT_FLOAT_EQ(fPhase, m_eye->m_fPhase);
+        EXPECT_EQ(2u, m_eye->m_uiFans);
+    }
+    for (int i = 0; i < 12; ++i) Frames(1); // past the bottom: it rises again
+    EXPECT_EQ(1, m_eye->m_iDirection);
+    EXPECT_GT(m_eye->m_fPhase, -q);
+    m_eye->m_aLevels[0].sfx_type = VN_VISEYE_SPIN;
+    m_eye->m_fPhase = 0.0f;
+    for (int i = 1; i <= 8; ++i) {
+        Frames(1);
+        EXPECT_EQ(0.125f * static_cast<float>(i), m_eye->m_fPhase) << i;
+        EXPECT_EQ(1u, m_eye->m_uiFans);
+    }
+    Frames(1); // past 1: round to -0.875
+    EXPECT_EQ(-0.875f, m_eye->m_fPhase);
+    m_eye->m_aLevels[0].sfx_type = VN_VISEYE_VERTICAL;
+    Frames(1);
+    EXPECT_EQ(-0.875f, m_eye->m_fPhase);
+    EXPECT_EQ(1u, m_eye->m_uiFans);
+}

@@ -37,6 +37,14 @@ const VnTestActorServices::Interactable* FindInteractable(const VnTestActorServi
 }
 } // namespace
 
+int VnTestActorServices::CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, int)
+{
+    auto* pSg = VnNodeAs<VnSgNode>(pNode);
+    m_scriptCalls.push_back(std::string(VnActorName(pSg ? pSg->GetParent() : nullptr)) + " " +
+                            (pcFunction ? pcFunction : ""));
+    return m_iScriptAnswer;
+}
+
 bool VnTestActorServices::GetFocusPoint(VnNodeBase* p, VnVector4& out)
 {
     const Interactable* pI = FindInteractable(*this, p);

@@ -70,6 +70,12 @@ public:
     int GetPromptInteractType(VnNodeBase* p) override;
     void ReportScriptError(const char* pcText) override { m_errors.emplace_back(pcText ? pcText : ""); }
     int GetMouseSensitivity() override { return m_iMouseSensitivity; }
+    bool IsHighlightModeOn() override { return m_bHighlightMode; }
+    void ShowStealthIcon(bool bOn) override { m_iStealthIcon = bOn ? 1 : 0; }
+    int GetHighestAlertLevel() override { return m_iHighestAlert; }
+    // The scripts' functions called (the dialogue events among them), each as "<actor> <function>" with the actor
+    // the script node sits under; each answers m_iScriptAnswer.
+    int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, int) override;
 
     std::map<const VnNodeBase*, Interactable> m_interactables;
     std::vector<std::string> m_errors;
@@ -81,7 +87,12 @@ public:
     bool m_bPromptShown = false;
     uint32_t m_uiHudFlags = 0;
     int m_iHudAlert = -1;
-    int m_iMouseSensitivity = 2; // the options' middle notch
+    int m_iMouseSensitivity = 2;   // the options' middle notch
+    bool m_bHighlightMode = false; // the interactables manager's highlight switch
+    int m_iStealthIcon = -1;       // -1 never shown nor hidden
+    int m_iHighestAlert = 0;       // what the game manager answers for its foes
+    std::vector<std::string> m_scriptCalls;
+    int m_iScriptAnswer = 0;
 };
 
 // Registers what the room needs beside the core and platform types (the record world's hook).

@@ -983,3 +983,59 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
     for (size_t i = 0; i < std::size(aApproaches); ++i)
         EXPECT_EQ(got[i], std::string(aApproaches[i].pcInteractable) + " 1 1") << aApproaches[i].pcSide;
 }
+
+// Met slantwise, the basin's rim and the camp's walls turn her aside: she slides along them and walks on, as a
+// player holding W expects, and the water still holds her. With W held from the start towards a place past the
+// rim or the wall, she comes as far along it as worked out by hand. (She stopped dead wherever she touched the rim
+// at a slant, 3 m short of the lock's post, and at the west wall after 1.8 m: the push out of the wall was taken
+// from where the step had begun, which threw away the step's sideways part too. And the basin's impassable
+// squares, flat under the water, pushed only upwards: the rim's own upright faces now turn her aside.)
+TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
+{
+    struct Way
+    {
+        const char* pcName;
+        float x, z;   // where she starts
+        float tx, tz; // the place she walks towards
+        float fReach; // how near to it she must come
+        float fMaxX;  // and how far east she may come (the rim at x 1.9)
+        bool bReaches; // whether she comes within the reach
+    };
+    const Way aWays[] = {
+        // 17 degrees off the rim's line: along it up to the strip south of the lock's post, whose middle is 0.15 m
+        // west of the rim's corner and 1.25 m north: she stands at most 0.5 m (her width) + 0.3 from the post.
+        {"up the basin's west rim to the lock's post", 1.0f, 25.0f, 2.2f, 29.4f, 0.9f, 1.9f, true},
+        // 29 degrees off the wall's line: held 0.5 m off the wall (x -9.5), she comes within 4.75 m of the place 4 m
+        // past it only beyond z 18.5, 8.5 m along the wall.
+        {"up the west wall", -8.5f, 10.0f, -14.0f, 20.0f, 4.75f, 0.0f, true},
+        // Straight at the rim, across the basin: she stays west of the rim.
+        {"straight at the basin", -1.0f, 23.0f, 6.0f, 23.0f, 0.5f, 1.9f, false},
+    };
+    VnTestLogCapture capture;
+    VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
+    ASSERT_TRUE(program.Start()) << capture.GetText();
+    Halvix_Application& app = program.App();
+    ASSERT_NE(Find(app, "Hero:0"), nullptr);
+    for (const Way& way : aWays) {
+        SCOPED_TRACE(way.pcName);
+        VnTestWalkUp walk;
+        const float dx = way.tx - way.x, dz = way.tz - way.z, fLength = std::sqrt(dx * dx + dz * dz);
+        walk.Begin(app, Facing(way.x, way.z, dx / fLength, dz / fLength), VnVector4(way.tx, 0.0f, way.tz, 1.0f),
+                   way.fReach, 1500);
+        walk.EndWhenHeldFor(30);
+        float fMostEast = -100.0f, fHighest = 0.0f;
+        bool bDone = false;
+        while (!bDone) {
+            program.Frames(1);
+            const VnVector4 at = Place(app, "HeroBody:0");
+            fMostEast = std::max(fMostEast, at.x);
+            fHighest = std::max(fHighest, at.y);
+            bDone = walk.Step(app);
+        }
+        const VnVector4 at = Place(app, "HeroBody:0");
+        if (way.bReaches) EXPECT_TRUE(walk.Reached()) << "held at " << at.x << " " << at.z;
+        EXPECT_LT(fMostEast, way.fMaxX) << "into the basin";
+        EXPECT_LT(fHighest, 0.01f) << "lifted off the floor";
+        program.Frames(2);
+    }
+}

@@ -1039,3 +1039,55 @@ TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
         program.Frames(2);
     }
 }
+
+// Her ring with the key in it, opened with Space: with no slot pointed at, both its lines read "No item selected"
+// (what the ring shows until an item is pointed at or stepped to); the pointer moved onto the key's slot (top left)
+// names the key and says what it is. The lines sit inside the ring's panel, whose lower edge lies at y 333 of the
+// 640 x 360 picture (666 of the layout's 720): below it, down to the picture's foot, nothing white is drawn, and
+// the description's row (y 300 to 320) holds white text.
+TEST(ActTwoPlay, HerRingNamesTheItemPointedAtInsideItsPanel)
+{
+    VnTestLogCapture capture;
+    VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
+    ASSERT_TRUE(program.Start()) << capture.GetText();
+    Halvix_Application& app = program.App();
+    auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+    ASSERT_NE(pHero, nullptr);
+    auto* pRing = dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory());
+    ASSERT_NE(pRing, nullptr);
+    program.Frames(30);
+    ASSERT_EQ(pRing->AddItem("CELL_KEY"), 1);
+    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+    program.Frames(1);
+    PressKey(app, SDL_KEYUP, SDL_SCANCODE_SPACE);
+    for (int i = 0; i < 120 && (!pRing->IsShown() || pRing->m_bTransition); ++i) program.Frames(1);
+    ASSERT_TRUE(pRing->IsShown() && !pRing->m_bTransition);
+    program.Frames(2);
+    const std::string nameAtOpen = ShownText("INVENTORY\\ITEMNAME"), descAtOpen = ShownText("INVENTORY\\ITEMDESC");
+    // The pointer onto the top left slot, (518, 242) of the layout's 1280 x 720.
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
+    motion.motion.x = 259;
+    motion.motion.y = 121;
+    motion.motion.xrel = 4;
+    ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
+    SDL_WarpMouseInWindow(app.GetHWnd()->GetSdlWindow(), 259, 121);
+    program.Frames(10);
+    EXPECT_EQ(nameAtOpen, "No item selected");
+    EXPECT_EQ(descAtOpen, "No item selected");
+    EXPECT_EQ(ShownText("INVENTORY\\ITEMNAME"), "Cell key");
+    EXPECT_EQ(ShownText("INVENTORY\\ITEMDESC"), "The key to Kiri's cell, taken from the guards' crate.");
+    const VnTestImage frame = program.ReadBack();
+    ASSERT_EQ(frame.m_uiWidth, kPlayWidth);
+    auto white = [&frame](uint32_t x, uint32_t y) {
+        const uint8_t* p = frame.At(x, y);
+        return p[0] > 200 && p[1] > 200 && p[2] > 200;
+    };
+    uint32_t uiBelow = 0, uiInRow = 0;
+    for (uint32_t y = 300; y < kPlayHeight; ++y)
+        for (uint32_t x = 100; x < 540; ++x)
+            if (white(x, y)) ++(y >= 334 ? uiBelow : uiInRow);
+    EXPECT_EQ(uiBelow, 0u);
+    EXPECT_GT(uiInRow, 50u);
+}

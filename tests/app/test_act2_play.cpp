@@ -995,10 +995,10 @@ TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
     struct Way
     {
         const char* pcName;
-        float x, z;   // where she starts
-        float tx, tz; // the place she walks towards
-        float fReach; // how near to it she must come
-        float fMaxX;  // and how far east she may come (the rim at x 1.9)
+        float x, z;    // where she starts
+        float tx, tz;  // the place she walks towards
+        float fReach;  // how near to it she must come
+        float fMaxX;   // and how far east she may come (the rim at x 1.9)
         bool bReaches; // whether she comes within the reach
     };
     const Way aWays[] = {

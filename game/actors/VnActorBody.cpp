@@ -321,6 +321,11 @@ void VnActorPhysics::PostStep()
         VnVector4 push = m_vPushMax + m_vPushMin;
         push.w = 0.0f;
         if (push.x != 0.0f || push.y != 0.0f || push.z != 0.0f) {
+            // Where the step has moved the body, not where the contact pass saw it: the manager puts the bodies
+            // back at the step's start for that pass, and a push from there threw away the whole step, the
+            // sideways part along the wall too, so that she stopped dead at any wall she met slantwise.
+            m_vBodyPosition = m_pBody->position;
+            m_vBodyPosition.w = 0.0f;
             m_vMovement -= m_vBodyPosition - m_vBodyTarget;
             m_vMovement.w = 0.0f;
             m_vBodyTarget = m_vBodyPosition + push;

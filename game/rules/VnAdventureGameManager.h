@@ -389,6 +389,8 @@ private:
     int m_iDialogueEnabled = 1;
     float m_fDialogueCooldown = 0.0f;
     void MakeCameraNodes();
+    // Camera updates still to come whose mouse motion was made while a front-end screen covered the act.
+    int m_iCameraCoveredFrames = 0;
     VnNodeRef m_cameraDefinition;
     VnNodeRef m_cameraController;
     VnNodeRef m_cameraPositionNode;

@@ -15,6 +15,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameScreenServices.h"
 #include "render/core/VnCameraManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -133,8 +134,17 @@ void VnAdventureGameManager::UpdatePlayerCamera()
     pCamera->SetCameraNode(VnPlayerViewCamera());
     pCamera->SetTargetNode(pPlayer->GetTransform());
     if (pCamera->m_uiPoiState == VnSgAdventureGame_CameraController::POI_NONE) {
-        pCamera->m_fBearingTarget = pPlayer->m_ControlInput.CameraInput.x * pCamera->UserInputMulX;
-        pCamera->m_fElevationTarget = pPlayer->m_ControlInput.CameraInput.y * pCamera->UserInputMulY;
+        // While a front-end screen covers the act (the load screen as Continue brings it in), the mouse moves over
+        // that screen: the camera behind it took the motion, and the act came up turned and still turning. Two
+        // updates after it are dropped too: the mouse is read a frame late, and the input here is the last frame's.
+        if (VnGameScreenServices::Get().HasActiveMenu())
+            m_iCameraCoveredFrames = 3;
+        else if (m_iCameraCoveredFrames > 0)
+            --m_iCameraCoveredFrames;
+        const VnVector4 input =
+            m_iCameraCoveredFrames > 0 ? VnVector4(0.0f, 0.0f, 0.0f, 0.0f) : pPlayer->m_ControlInput.CameraInput;
+        pCamera->m_fBearingTarget = input.x * pCamera->UserInputMulX;
+        pCamera->m_fElevationTarget = input.y * pCamera->UserInputMulY;
     }
     // Close in when an obstacle is within 1.5 m of the player's head; farther out while sneaking
     // through the second episode's first act.

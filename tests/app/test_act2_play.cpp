@@ -983,3 +983,111 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
     for (size_t i = 0; i < std::size(aApproaches); ++i)
         EXPECT_EQ(got[i], std::string(aApproaches[i].pcInteractable) + " 1 1") << aApproaches[i].pcSide;
 }
+
+// Met slantwise, the basin's rim and the camp's walls turn her aside: she slides along them and walks on, as a
+// player holding W expects, and the water still holds her. With W held from the start towards a place past the
+// rim or the wall, she comes as far along it as worked out by hand. (She stopped dead wherever she touched the rim
+// at a slant, 3 m short of the lock's post, and at the west wall after 1.8 m: the push out of the wall was taken
+// from where the step had begun, which threw away the step's sideways part too. And the basin's impassable
+// squares, flat under the water, pushed only upwards: the rim's own upright faces now turn her aside.)
+TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
+{
+    struct Way
+    {
+        const char* pcName;
+        float x, z;    // where she starts
+        float tx, tz;  // the place she walks towards
+        float fReach;  // how near to it she must come
+        float fMaxX;   // and how far east she may come (the rim at x 1.9)
+        bool bReaches; // whether she comes within the reach
+    };
+    const Way aWays[] = {
+        // 17 degrees off the rim's line: along it up to the strip south of the lock's post, whose middle is 0.15 m
+        // west of the rim's corner and 1.25 m north: she stands at most 0.5 m (her width) + 0.3 from the post.
+        {"up the basin's west rim to the lock's post", 1.0f, 25.0f, 2.2f, 29.4f, 0.9f, 1.9f, true},
+        // 29 degrees off the wall's line: held 0.5 m off the wall (x -9.5), she comes within 4.75 m of the place 4 m
+        // past it only beyond z 18.5, 8.5 m along the wall.
+        {"up the west wall", -8.5f, 10.0f, -14.0f, 20.0f, 4.75f, 0.0f, true},
+        // Straight at the rim, across the basin: she stays west of the rim.
+        {"straight at the basin", -1.0f, 23.0f, 6.0f, 23.0f, 0.5f, 1.9f, false},
+    };
+    VnTestLogCapture capture;
+    VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
+    ASSERT_TRUE(program.Start()) << capture.GetText();
+    Halvix_Application& app = program.App();
+    ASSERT_NE(Find(app, "Hero:0"), nullptr);
+    for (const Way& way : aWays) {
+        SCOPED_TRACE(way.pcName);
+        VnTestWalkUp walk;
+        const float dx = way.tx - way.x, dz = way.tz - way.z, fLength = std::sqrt(dx * dx + dz * dz);
+        walk.Begin(app, Facing(way.x, way.z, dx / fLength, dz / fLength), VnVector4(way.tx, 0.0f, way.tz, 1.0f),
+                   way.fReach, 1500);
+        walk.EndWhenHeldFor(30);
+        float fMostEast = -100.0f, fHighest = 0.0f;
+        bool bDone = false;
+        while (!bDone) {
+            program.Frames(1);
+            const VnVector4 at = Place(app, "HeroBody:0");
+            fMostEast = std::max(fMostEast, at.x);
+            fHighest = std::max(fHighest, at.y);
+            bDone = walk.Step(app);
+        }
+        const VnVector4 at = Place(app, "HeroBody:0");
+        if (way.bReaches) EXPECT_TRUE(walk.Reached()) << "held at " << at.x << " " << at.z;
+        EXPECT_LT(fMostEast, way.fMaxX) << "into the basin";
+        EXPECT_LT(fHighest, 0.01f) << "lifted off the floor";
+        program.Frames(2);
+    }
+}
+
+// Her ring with the key in it, opened with Space: with no slot pointed at, both its lines read "No item selected"
+// (what the ring shows until an item is pointed at or stepped to); the pointer moved onto the key's slot (top left)
+// names the key and says what it is. The lines sit inside the ring's panel, whose lower edge lies at y 333 of the
+// 640 x 360 picture (666 of the layout's 720): below it, down to the picture's foot, nothing white is drawn, and
+// the description's row (y 300 to 320) holds white text.
+TEST(ActTwoPlay, HerRingNamesTheItemPointedAtInsideItsPanel)
+{
+    VnTestLogCapture capture;
+    VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
+    ASSERT_TRUE(program.Start()) << capture.GetText();
+    Halvix_Application& app = program.App();
+    auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
+    ASSERT_NE(pHero, nullptr);
+    auto* pRing = dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory());
+    ASSERT_NE(pRing, nullptr);
+    program.Frames(30);
+    ASSERT_EQ(pRing->AddItem("CELL_KEY"), 1);
+    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+    program.Frames(1);
+    PressKey(app, SDL_KEYUP, SDL_SCANCODE_SPACE);
+    for (int i = 0; i < 120 && (!pRing->IsShown() || pRing->m_bTransition); ++i) program.Frames(1);
+    ASSERT_TRUE(pRing->IsShown() && !pRing->m_bTransition);
+    program.Frames(2);
+    const std::string nameAtOpen = ShownText("INVENTORY\\ITEMNAME"), descAtOpen = ShownText("INVENTORY\\ITEMDESC");
+    // The pointer onto the top left slot, (518, 242) of the layout's 1280 x 720.
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SDL_GetWindowID(app.GetHWnd()->GetSdlWindow());
+    motion.motion.x = 259;
+    motion.motion.y = 121;
+    motion.motion.xrel = 4;
+    ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
+    SDL_WarpMouseInWindow(app.GetHWnd()->GetSdlWindow(), 259, 121);
+    program.Frames(10);
+    EXPECT_EQ(nameAtOpen, "No item selected");
+    EXPECT_EQ(descAtOpen, "No item selected");
+    EXPECT_EQ(ShownText("INVENTORY\\ITEMNAME"), "Cell key");
+    EXPECT_EQ(ShownText("INVENTORY\\ITEMDESC"), "The key to Kiri's cell, taken from the guards' crate.");
+    const VnTestImage frame = program.ReadBack();
+    ASSERT_EQ(frame.m_uiWidth, kPlayWidth);
+    auto white = [&frame](uint32_t x, uint32_t y) {
+        const uint8_t* p = frame.At(x, y);
+        return p[0] > 200 && p[1] > 200 && p[2] > 200;
+    };
+    uint32_t uiBelow = 0, uiInRow = 0;
+    for (uint32_t y = 300; y < kPlayHeight; ++y)
+        for (uint32_t x = 100; x < 540; ++x)
+            if (white(x, y)) ++(y >= 334 ? uiBelow : uiInRow);
+    EXPECT_EQ(uiBelow, 0u);
+    EXPECT_GT(uiInRow, 50u);
+}

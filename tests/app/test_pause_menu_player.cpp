@@ -140,7 +140,8 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(popups.IsGenericOpen());
     EXPECT_EQ(ShownText("POPUP\\HEADER_GENERIC"), "Hack the cell's lock");
     EXPECT_EQ(ShownText("POPUP\\STRING_GENERIC"),
-              "Click the button of the glyph coming next;\n\nclick again to turn it until the two match.\n\n");
+              "Click the button of the glyph coming next;\n\nclick again to turn it until the two match.\n\nIts "
+              "glyph shows at the bar's left end.\n\n");
     popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
     for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
     ASSERT_FALSE(popups.IsGenericOpen());
@@ -148,7 +149,8 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     program.Frames(1);
     EXPECT_EQ(pPause->GetMenu().m_iRequestedItem, iResume);
     EXPECT_EQ(PanelText(), "Hack the cell's lock | Match each glyph before it reaches the left. | Click the button of "
-                           "the glyph coming next; | click again to turn it until the two match. | - | -");
+                           "the glyph coming next; | click again to turn it until the two match. | Its glyph "
+                           "shows at the bar's left end. | -");
     ASSERT_TRUE(TogglePause(program, false));
     pGames->Reset();
 

@@ -5,6 +5,8 @@
 // (the collections show it after a restart).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,9 @@
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestActPlay.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
@@ -268,4 +273,63 @@ TEST(FrontEndSaves, EveryActStartsQuietlyFromTheEpisodeMenuAndByContinue)
         EXPECT_EQ(iContinuedAct, iAct);
         EXPECT_FALSE(capture.Contains("DEBUG_ASSERT")) << "by Continue\n" << capture.GetText();
     }
+}
+
+// Act 2 entered by Continue while the mouse moves, 10 pixels right each frame for as long as the load screen shows
+// (also once the act is in behind it), and then not at all: the act comes up with the camera behind her (yaw 0, as
+// Continue puts it) and it stays there over the act's first 20 frames. (The camera behind the load screen took
+// the motion: the act came up turned and went on turning, 13 degrees for 14 frames of motion, so that the first
+// turn in play differed from one run to the next.)
+TEST(FrontEndSaves, MouseMotionWhileTheLoadScreenShowsDoesNotTurnTheCamera)
+{
+    VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestActPlay play(kWidth, kHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    play.m_dSteadyPlaySeconds = 120.0;
+    play.m_log.iActReached = 2;
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    int iFrames = 0;
+    play.Run(
+        data.Path(), 2, [](Halvix_Application&) { return true; },
+        [&](Halvix_Application& app) {
+            if (++iFrames == 30) app.GetGameManager().SaveCheckpoint(0);
+            return iFrames > 40;
+        });
+    ASSERT_TRUE(play.m_bReachedAct);
+    // The level bearing of the camera drawn, in degrees.
+    auto yaw = []() {
+        VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
+        VnSgWindowNode* pWindow = pWindows ? pWindows->GetDefaultWindow() : nullptr;
+        VnSgCameraNode* p = pWindow ? pWindow->GetActiveCamera() : nullptr;
+        if (!p) return 999.0f;
+        const VnMatrix44 m = p->GetWorldMatrix(VnApplicationBase::GetUpdateIndex());
+        return std::atan2(m.vRowZ.x, m.vRowZ.z) * 57.29578f;
+    };
+    play.m_log = VnTestWalkLog();
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_CONTINUE;
+    int iMoves = 0, iMovesWithTheActIn = 0;
+    play.m_onWalkFrame = [&](Halvix_Application& app) {
+        if (play.CurrentMenu() != VnAdventureGame_MenuManager::MENU_LOAD) return;
+        ++iMoves;
+        if (app.IsStartDone() && app.GetAct() == 2) ++iMovesWithTheActIn;
+        SDL_WarpMouseInWindow(app.GetHWnd()->GetSdlWindow(), 100 + 10 * (iMoves % 40), kHeight / 2);
+    };
+    float fFarthest = 0.0f;
+    iFrames = 0;
+    play.Run(
+        data.Path(), 2,
+        [&](Halvix_Application&) {
+            fFarthest = std::fabs(yaw());
+            return true;
+        },
+        [&](Halvix_Application&) {
+            fFarthest = std::max(fFarthest, std::fabs(yaw()));
+            return ++iFrames > 20;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << "Continue did not enter act 2";
+    EXPECT_TRUE(play.m_bDone);
+    EXPECT_GE(iMovesWithTheActIn, 3);
+    EXPECT_LT(fFarthest, 0.5f);
 }

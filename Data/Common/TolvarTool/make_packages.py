@@ -906,6 +906,9 @@ MINIGAME_TEXTS = {
                   ("HACK_LOCK_STRING00", "Match each glyph before it reaches the left."),
                   ("HACK_LOCK_STRING01", "Click the button of the glyph coming next;"),
                   ("HACK_LOCK_STRING02", "click again to turn it until the two match."),
+                  # Where the chosen button's glyph shows, which players missed (the gold frame only follows the
+                  # pointer): the pop-up's third line, no longer than the circuit's so that it clears the button.
+                  ("HACK_LOCK_STRING03", "Its glyph shows at the bar's left end."),
                   ("HACK_LOCK_SUCCESS", "The lock gives; the cell's door opens."),
                   ("HACK_LOCK_FAIL", "A glyph got through: the lock resets."),
                   ("PANEL_CODE_TITLE", "Open the gate's panel"),

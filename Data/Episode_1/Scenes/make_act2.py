@@ -94,7 +94,7 @@ def quad_obj(path, name, material, rect, y, repeat, comment):
 
 
 # The outer walls, the cell wall across the camp at z 30 either side of its door (x -1.5..1.5), the lock's post
-# beside the door, the two crates for cover, the key's crate and the brazier: upright faces of the navigation mesh
+# beside the door, the two crates for cover, the key's crate, the brazier and the basin's rim: upright faces of the navigation mesh
 # that walkers cannot pass (x0, x1, z0, z1, height), the boxes' own extents.
 SOLIDS = outer_walls(-10.0, 10.0, -4.0, 36.0) + [
     (-10.0, -1.5, 29.8, 30.2, 3.0),   # the cell wall, west of the door
@@ -104,6 +104,13 @@ SOLIDS = outer_walls(-10.0, 10.0, -4.0, 36.0) + [
     (1.75, 3.25, 10.25, 11.75, 1.2),  # the east crate for cover
     (-8.5, -7.5, 23.5, 24.5, 1.0),    # the key's crate by the west wall
     (-4.4, -3.6, 3.6, 4.4, 0.7),      # the brazier
+] + [
+    # The basin's rim as the walkers meet it: upright faces 0.1 m outside its impassable squares, on its west, south
+    # and north sides (the east wall bounds the fourth). The squares alone are flat and push straight up: a walker
+    # coming at the water slantwise stuck at its edge instead of sliding along it.
+    (BASIN[0] - 0.1, BASIN[0], BASIN[1] - 0.1, BASIN[3] + 0.1, 0.3),
+    (BASIN[0], BASIN[2], BASIN[1] - 0.1, BASIN[1], 0.3),
+    (BASIN[0], BASIN[2], BASIN[3], BASIN[3] + 0.1, 0.3),
 ]
 # The closed door across the cell wall's gap: a navigation mesh of its own, whose body the act's script takes out
 # of the world once the hack has opened the door.

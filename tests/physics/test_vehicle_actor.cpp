@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
 #include "physics/VnContactManifold.h"

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "particles/classic/VnParticleCollisionNodes.h"
+#include "particles/classic/VnParticleForces.h"
 #include "particles/classic/VnParticleVolumes.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 

@@ -56,19 +56,8 @@ TEST_F(ParticlesTest, AnAntiCollisionSparesOnlyTheCollisionsOfItsScope)
     // stop drawing: a global one and the system's own.
     Instance<VnSgParticleAntiCollisionSphere>(Def<VnDefParticleAntiCollisionSphere>("Anti"), "Anti:0", nullptr)
         ->Update();
-    VnMatrix44 floor = VnMatrix44::MakeIdentity();
-    floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
-    floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
-    auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
-    pFloorDef->m_uiType = VN_PARTICLE_COLLISION_STOP_DRAWING;
-    auto* pGlobal = Instance<VnSgParticleCollBase>(pFloorDef, "GlobalFloor:0", nullptr);
-    pGlobal->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
-    pGlobal->Update();
-    auto* pLocalDef = Def<VnDefParticleCollPlaneNode>("LocalFloor");
-    pLocalDef->m_uiType = VN_PARTICLE_COLLISION_START_DYING;
-    auto* pLocal = Instance<VnSgParticleCollBase>(pLocalDef, "LocalFloor:0", pSystem);
-    pLocal->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
-    pLocal->Update();
+    auto* pGlobal = FloorPlane("Floor", VN_PARTICLE_COLLISION_STOP_DRAWING, "GlobalFloor:0", nullptr);
+    auto* pLocal = FloorPlane("LocalFloor", VN_PARTICLE_COLLISION_START_DYING, "LocalFloor:0", pSystem);
     ASSERT_EQ(m_pManager->m_GlobalAntiCollisions.GetCount(), 1u);
     ASSERT_EQ(m_pManager->m_GlobalCollisions.GetCount(), 1u);
     m_frames.m_fDelta = 0.0f;
@@ -146,14 +135,7 @@ TEST_F(ParticlesTest, ParticlesMeetOnlyTheCollisionListsTheyUse)
         pParticleDef->m_uiUseGlobalParticleColls = c.uiGlobal;
         pParticleDef->m_uiUseLocalParticleColls = c.uiLocal;
         VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pParticleDef});
-        VnMatrix44 floor = VnMatrix44::MakeIdentity();
-        floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
-        floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
-        auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
-        pFloorDef->m_uiType = VN_PARTICLE_COLLISION_START_DYING;
-        auto* pFloor = Instance<VnSgParticleCollBase>(pFloorDef, "Floor:0", pSystem);
-        pFloor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
-        pFloor->Update();
+        auto* pFloor = FloorPlane("Floor", VN_PARTICLE_COLLISION_START_DYING, "Floor:0", pSystem);
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
         m_frames.m_fDelta = 0.05f;
@@ -251,15 +233,8 @@ TEST_F(ParticlesTest, ParticlesMeetAGlobalFloorOnlyWhenTheyUseGlobalCollisions)
         pParticleDef->m_uiUseGlobalParticleColls = c.uiGlobal;
         pParticleDef->m_uiUseLocalParticleColls = c.uiLocal;
         VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pParticleDef});
-        VnMatrix44 floor = VnMatrix44::MakeIdentity();
-        floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
-        floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
-        auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
-        pFloorDef->m_uiType = VN_PARTICLE_COLLISION_KILL;
-        auto* pFloor = Instance<VnSgParticleCollBase>(pFloorDef, "GlobalFloor:0", nullptr);
+        auto* pFloor = FloorPlane("Floor", VN_PARTICLE_COLLISION_KILL, "GlobalFloor:0", nullptr);
         ASSERT_EQ(pFloor->m_pOwnerSystem, nullptr);
-        pFloor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
-        pFloor->Update();
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
         m_frames.m_fDelta = 0.05f;
@@ -308,14 +283,7 @@ TEST_F(ParticlesTest, AGlobalAntiCollisionSparesOnlyTheParticlesInsideIt)
         MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("P")});
     Instance<VnSgParticleAntiCollisionSphere>(Def<VnDefParticleAntiCollisionSphere>("Anti"), "Anti:0", nullptr)
         ->Update();
-    VnMatrix44 floor = VnMatrix44::MakeIdentity();
-    floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
-    floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
-    auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
-    pFloorDef->m_uiType = VN_PARTICLE_COLLISION_KILL;
-    auto* pGlobal = Instance<VnSgParticleCollBase>(pFloorDef, "GlobalFloor:0", nullptr);
-    pGlobal->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
-    pGlobal->Update();
+    auto* pGlobal = FloorPlane("Floor", VN_PARTICLE_COLLISION_KILL, "GlobalFloor:0", nullptr);
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(2);
     ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
@@ -370,14 +338,7 @@ TEST_F(ParticlesTest, ASystemsAntiCollisionSparesOnlyTheParticlesInsideIt)
     Instance<VnSgParticleAntiCollisionSphere>(Def<VnDefParticleAntiCollisionSphere>("Anti"), "Anti:0", pSystem)
         ->Update();
     ASSERT_EQ(pSystem->m_SystemAntiCollisions.GetCount(), 1u);
-    VnMatrix44 floor = VnMatrix44::MakeIdentity();
-    floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
-    floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
-    auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
-    pFloorDef->m_uiType = VN_PARTICLE_COLLISION_KILL;
-    auto* pLocal = Instance<VnSgParticleCollBase>(pFloorDef, "Floor:0", pSystem);
-    pLocal->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
-    pLocal->Update();
+    auto* pLocal = FloorPlane("Floor", VN_PARTICLE_COLLISION_KILL, "Floor:0", pSystem);
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(8); // taken in runs as well as one at a time
     ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);

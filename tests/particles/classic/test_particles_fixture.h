@@ -12,6 +12,7 @@
 #include "core/VnCoreTypes.h"
 #include "core/maths/VnCrtRandom.h"
 #include "core/seams/VnSeams.h"
+#include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleEmitterNode.h"
 #include "particles/classic/VnParticleKindRenderer.h"
 #include "particles/classic/VnParticleManager.h"
@@ -104,6 +105,22 @@ protected:
             m_nodes.push_back(Instance<VnSgParticleNodeBase>(pDef, "Particles:0", m_pEmitter));
         pSystem->Trigger();
         return pSystem;
+    }
+
+    // A collision plane lying as a floor through the origin, facing up, of the given response: the system's, or
+    // a global one with no system.
+    VnSgParticleCollBase* FloorPlane(const char* pcDef, uint32_t uiType, const char* pcInstance,
+                                     VnSgParticleSystemNode* pSystem)
+    {
+        VnMatrix44 floor = VnMatrix44::MakeIdentity();
+        floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+        floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        auto* pDef = Def<VnDefParticleCollPlaneNode>(pcDef);
+        pDef->m_uiType = uiType;
+        auto* p = Instance<VnSgParticleCollBase>(pDef, pcInstance, pSystem);
+        p->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = floor;
+        p->Update();
+        return p;
     }
 
     // A Static or Basic definition that lives long and never fades.

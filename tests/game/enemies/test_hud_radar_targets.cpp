@@ -120,6 +120,16 @@ TEST(HudRadarTargets, TheVineShowsBesideTheLiveFoesWithTheLevelOfItsState)
         c.pNode->SetBaseFlagBits(c.uiBit);
         EXPECT_EQ(Collect(*pManager, toRadar).size(), 3u) << c.pcName;
     }
+    // Likewise a foe whose entity is switched off, or which or whose entity is no longer updated.
+    for (const Case& c : {Case{"foe's entity off", room.Guard()->GetEntity(), VN_BF_ENABLED},
+                          Case{"foe's entity not updated", room.Guard()->GetEntity(), VN_BF_ACTIVE_UPDATE},
+                          Case{"foe not updated", room.Guard(), VN_BF_ACTIVE_UPDATE}}) {
+        ASSERT_NE(nullptr, c.pNode) << c.pcName;
+        c.pNode->ClearBaseFlagBits(c.uiBit);
+        EXPECT_EQ(Collect(*pManager, toRadar).size(), 2u) << c.pcName;
+        c.pNode->SetBaseFlagBits(c.uiBit);
+        EXPECT_EQ(Collect(*pManager, toRadar).size(), 3u) << c.pcName;
+    }
     pSlave->SetBaseFlagBits(VN_BF_ENABLED);
     VnHudRadarTargetServices::Set(pPrevious);
 }

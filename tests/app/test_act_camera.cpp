@@ -52,19 +52,29 @@ VnSgCameraNode* DrawnCamera()
 float Bearing(const VnVector4& a, const VnVector4& b) { return std::atan2(b.x - a.x, b.z - a.z) * 57.29578f; }
 } // namespace act_camera
 
+// Every test here plays act 1 from the run tree's data at the camera tests' size, with steady frames and the log
+// captured.
+class ActCamera : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.IsReady());
+        ASSERT_TRUE(play.m_bHomeReady);
+        play.m_bSteadyFrames = true;
+    }
+
+    VnTestDataFolder data{VN_TEST_RUN_TREE, {"Common", "Episode_1"}};
+    VnTestLogCapture capture;
+    VnTestActPlay play{act_camera::kWidth, act_camera::kHeight, act_camera::kPlaySeconds};
+};
+
 // The yard's south wall has its face at z -4 and its west wall at x -8. Tamsin walks (W held, one second) south
 // into the yard's south-west corner, stopping about 1.15 m from both walls; the camera, put behind her, stands north
 // of her in the open. Then the mouse moves to the right over two seconds: the camera swings round her to the west,
 // where at its close-quarters distance of 1.25 m it would stand in the west wall were it not pulled in front of it.
-TEST(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
+TEST_F(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    VnTestLogCapture capture;
-    VnTestActPlay play(act_camera::kWidth, act_camera::kHeight, act_camera::kPlaySeconds);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
     int iFrame = 0, iMouseX = 20;
     float fWestmost = 1e9f, fSouthmost = 1e9f, fNearest = 1e9f;
     float fStartBearing = 0.0f, fEndBearing = 0.0f, fDistance = 0.0f, fAlpha = 0.0f;
@@ -138,15 +148,8 @@ TEST(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
 // her motion along the view, so it stays where it stands and turns to follow her; held, D walks her round the
 // camera at its distance (the mouse is what turns her way). She starts at (0, 0, 6) facing up the yard with the
 // camera put 3 m behind her; D (toward the yard's open west side, away from the mill) is held for three seconds.
-TEST(ActCamera, AHeldSidewaysKeyWalksTamsinRoundTheCamera)
+TEST_F(ActCamera, AHeldSidewaysKeyWalksTamsinRoundTheCamera)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    VnTestLogCapture capture;
-    VnTestActPlay play(act_camera::kWidth, act_camera::kHeight, act_camera::kPlaySeconds);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
     int iFrame = 0;
     VnVector4 hero, camera, cameraStart, heroStart;
     play.Run(
@@ -189,15 +192,8 @@ TEST(ActCamera, AHeldSidewaysKeyWalksTamsinRoundTheCamera)
 
 // Tamsin's debug rendering switched on, with her sight sensors and the read-out chosen: the render walk reaches her
 // debug view, which draws the cones before her, her facing and the two panels beside her head.
-TEST(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
+TEST_F(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    VnTestLogCapture capture;
-    VnTestActPlay play(act_camera::kWidth, act_camera::kHeight, act_camera::kPlaySeconds);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
     int iFrame = 0;
     float fPanelHeight = 0.0f;
     uint32_t uiChanged = 0;
@@ -240,15 +236,8 @@ TEST(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
 // sensitivity factor (1 + 0.25 x (setting - 2)) and the camera's input factor (0.05), in radians, summed over the
 // frames its bearing spring takes: 100 x 0.05 x 0.05 = 0.25 rad = 14.3 degrees at setting 2, 0.125 rad = 7.2
 // degrees at 0 and 0.4375 rad = 25.1 degrees at 5. A new profile starts at 2, which the control screen changes.
-TEST(ActCamera, AMouseMoveTurnsTheCameraByItsPixelsTimesTheFactors)
+TEST_F(ActCamera, AMouseMoveTurnsTheCameraByItsPixelsTimesTheFactors)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    VnTestLogCapture capture;
-    VnTestActPlay play(act_camera::kWidth, act_camera::kHeight, act_camera::kPlaySeconds);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
     // Each round: the setting (-1: the new profile's own), and the turn measured.
     struct Round
     {
@@ -307,15 +296,8 @@ TEST(ActCamera, AMouseMoveTurnsTheCameraByItsPixelsTimesTheFactors)
 // the pointer moves 600 pixels to the right, 10 a frame: at the sensitivity bar's middle step that turns the camera
 // 600 x 0.05 x 0.05 = 1.5 rad = 85.9 degrees round her. The camera keeps in front of the wall's face, never inside
 // her head; and her head, within a metre of the camera, fades out of the way, so the view shows the yard.
-TEST(ActCamera, WithHerBackToAWallTheMouseTurnsTheCameraAndHerHeadFadesOutOfTheView)
+TEST_F(ActCamera, WithHerBackToAWallTheMouseTurnsTheCameraAndHerHeadFadesOutOfTheView)
 {
-    const std::string root = VN_TEST_RUN_TREE;
-    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
-    ASSERT_TRUE(data.IsReady());
-    VnTestLogCapture capture;
-    VnTestActPlay play(act_camera::kWidth, act_camera::kHeight, act_camera::kPlaySeconds);
-    ASSERT_TRUE(play.m_bHomeReady);
-    play.m_bSteadyFrames = true;
     int iFrame = 0, iMouseX = 20;
     float fWestmost = 1e9f, fNearest = 1e9f, fStartBearing = 0.0f, fEndBearing = 0.0f, fStartDistance = 0.0f;
     float fAlpha = 1.0f, fEndAlpha = 0.0f;

@@ -8,6 +8,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnSubtitleOptions.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
@@ -17,7 +18,7 @@ constexpr uint32_t kAudioUserGroup[3] = {VN_AUDIO_USER_VOL_MUSIC, VN_AUDIO_USER_
 constexpr int kAudioBarLeft[3] = {Halvix_AudioScreen::MUSIC_LEFT, Halvix_AudioScreen::SFX_LEFT,
                                   Halvix_AudioScreen::VOICE_LEFT};
 
-struct AudioKeys
+struct AudioKeys : VnScreenLabels
 {
     uint32_t scene = TolvarHash("AUDIO");
     uint32_t title = TolvarHash("AUDIO\\SCREENTITLE");
@@ -41,14 +42,6 @@ struct AudioKeys
     uint32_t boxLabel = TolvarHash("OPT04");
     uint32_t rowLabels[2] = {TolvarHash("OPT01"), TolvarHash("OPT02")};
     uint32_t backLabel = TolvarHash("OPT05");
-    uint32_t on = TolvarHash("ON");
-    uint32_t off = TolvarHash("OFF");
-    uint32_t hiliteStart = TolvarHash("HILITE_START");
-    uint32_t hiliteEnd = TolvarHash("HILITE_END");
-    uint32_t hiliteLoopStart = TolvarHash("HILITELOOP_START");
-    uint32_t hiliteLoopEnd = TolvarHash("HILITELOOP_END");
-    uint32_t loopStart = TolvarHash("LOOP_START");
-    uint32_t loopEnd = TolvarHash("LOOP_END");
     AudioKeys()
     {
         static const char* const s_apcIntro[9] = {"AUDIO\\ANIM_OPT01", "AUDIO\\SETTINGSBAR_OPT01_ANIMS",
@@ -68,11 +61,7 @@ struct AudioKeys
         }
     }
 };
-const AudioKeys& AudioKeysOnce()
-{
-    static const AudioKeys keys;
-    return keys;
-}
+constexpr auto AudioKeysOnce = &VnScreenKeysOnce<AudioKeys>;
 // The bar of an arrow control and its side (0 left, 1 right); -1 for the others.
 int AudioArrowBar(int iIndex, int* piSide)
 {

@@ -9,10 +9,11 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
-struct ControlKeys
+struct ControlKeys : VnScreenLabels
 {
     uint32_t scene = TolvarHash("CONTROLS");
     uint32_t title = TolvarHash("CONTROLS\\SCREENTITLE");
@@ -50,14 +51,6 @@ struct ControlKeys
     uint32_t hiliteStatus = TolvarHash("CONTROLS\\HILITE_STATUS");
     uint32_t hilite = TolvarHash("CONTROLS\\HILITE");
     uint32_t backLabel = TolvarHash("OPT05");
-    uint32_t on = TolvarHash("ON");
-    uint32_t off = TolvarHash("OFF");
-    uint32_t hiliteStart = TolvarHash("HILITE_START");
-    uint32_t hiliteEnd = TolvarHash("HILITE_END");
-    uint32_t hiliteLoopStart = TolvarHash("HILITELOOP_START");
-    uint32_t hiliteLoopEnd = TolvarHash("HILITELOOP_END");
-    uint32_t loopStart = TolvarHash("LOOP_START");
-    uint32_t loopEnd = TolvarHash("LOOP_END");
     ControlKeys()
     {
         static const char* const s_apcIntro[10] = {"CONTROLS\\CONTROL_INFO",
@@ -86,11 +79,7 @@ struct ControlKeys
         }
     }
 };
-const ControlKeys& ControlKeysOnce()
-{
-    static const ControlKeys keys;
-    return keys;
-}
+constexpr auto ControlKeysOnce = &VnScreenKeysOnce<ControlKeys>;
 // The dropdown box a box or item control belongs to; -1 for the others.
 int ControlBoxOf(int iIndex)
 {

@@ -11,6 +11,7 @@
 #include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnWindowManager.h"
 
@@ -24,7 +25,7 @@ constexpr int kDisplayBoxControl[kDisplayBoxes] = {Halvix_DisplayScreen::BOX_RES
 constexpr int kDisplayFirstItem[kDisplayBoxes] = {Halvix_DisplayScreen::ROW_1, Halvix_DisplayScreen::QUALITY_LOW, 31,
                                                   38};
 
-struct DisplayKeys
+struct DisplayKeys : VnScreenLabels
 {
     uint32_t scene = TolvarHash("DISPLAY");
     uint32_t title = TolvarHash("DISPLAY\\SCREENTITLE");
@@ -54,14 +55,6 @@ struct DisplayKeys
     uint32_t restartChanges = TolvarHash("RESTARTCHANGES");
     uint32_t notSaved = TolvarHash("SETTINGSNOTSAVED");
     uint32_t previousKept = TolvarHash("SETTINGSKEPT");
-    uint32_t on = TolvarHash("ON");
-    uint32_t off = TolvarHash("OFF");
-    uint32_t hiliteStart = TolvarHash("HILITE_START");
-    uint32_t hiliteEnd = TolvarHash("HILITE_END");
-    uint32_t hiliteLoopStart = TolvarHash("HILITELOOP_START");
-    uint32_t hiliteLoopEnd = TolvarHash("HILITELOOP_END");
-    uint32_t loopStart = TolvarHash("LOOP_START");
-    uint32_t loopEnd = TolvarHash("LOOP_END");
     uint32_t listUp = TolvarHash("DISPLAY\\DD_ARROWDOWN_OPT01_ANIMS");
     uint32_t listDown = TolvarHash("DISPLAY\\DD_ARROWUP_OPT01_ANIMS");
     uint32_t qualityArrowUp = TolvarHash("DISPLAY\\DD_ARROWUP_OPT04_ANIMS");
@@ -103,11 +96,7 @@ struct DisplayKeys
         }
     }
 };
-const DisplayKeys& DisplayKeysOnce()
-{
-    static const DisplayKeys keys;
-    return keys;
-}
+constexpr auto DisplayKeysOnce = &VnScreenKeysOnce<DisplayKeys>;
 // The box a box or item control belongs to, -1 for the others; *pbItem tells an item.
 int DisplayBoxOf(int iIndex, bool* pbItem)
 {

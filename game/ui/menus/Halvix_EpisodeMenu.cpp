@@ -10,10 +10,11 @@
 #include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
-struct EpisodeKeys
+struct EpisodeKeys : VnScreenLabels
 {
     uint32_t title = TolvarHash("EPISODE_PROGRESS\\SCREENTITLE");
     uint32_t header = TolvarHash("EPISODE_PROGRESS\\SCREENHEADER");
@@ -28,10 +29,6 @@ struct EpisodeKeys
     uint32_t available = TolvarHash("AVAILABLE");
     uint32_t unavailable = TolvarHash("UNAVAILABLE");
     uint32_t keyframe0 = TolvarHash("KEYFRAME_0");
-    uint32_t hiliteStart = TolvarHash("HILITE_START");
-    uint32_t hiliteEnd = TolvarHash("HILITE_END");
-    uint32_t loopStart = TolvarHash("HILITELOOP_START");
-    uint32_t loopEnd = TolvarHash("HILITELOOP_END");
     uint32_t warning = TolvarHash("WARNING");
     uint32_t overwriteDesc = TolvarHash("OVERWRITE_DESC");
     uint32_t overwrite = TolvarHash("OVERWRITE");
@@ -52,18 +49,7 @@ struct EpisodeKeys
     }
 };
 
-const EpisodeKeys& EpisodeKeysOnce()
-{
-    static const EpisodeKeys keys;
-    return keys;
-}
-
-void EpisodePlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiMode)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiMode, false);
-}
-void EpisodeStill(uint32_t uiObject, uint32_t uiKey) { EpisodePlay(uiObject, uiKey, uiKey, 0); }
-bool EpisodeFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+constexpr auto EpisodeKeysOnce = &VnScreenKeysOnce<EpisodeKeys>;
 
 VnMenuIntro EpisodeIntro()
 {
@@ -159,21 +145,21 @@ void Halvix_EpisodeMenu::Update()
         return;
     }
     if (GetState() == MENU_RUNNING && m_iRequestedFocus >= 0 && m_iRequestedFocus < ITEM_COUNT && IntroFinished()) {
-        EpisodeStill(k.hilitePos, k.itemLabels[m_iRequestedFocus]);
-        EpisodeStill(k.hiliteStatus, k.itemLabels[m_iRequestedFocus]);
-        if (EpisodeFinished(k.hilite)) EpisodePlay(k.hilite, k.loopStart, k.loopEnd, 1);
+        VnScreenStill(k.hilitePos, k.itemLabels[m_iRequestedFocus]);
+        VnScreenStill(k.hiliteStatus, k.itemLabels[m_iRequestedFocus]);
+        if (VnScreenFinished(k.hilite)) VnScreenPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd, 1);
     } else {
-        EpisodeStill(k.hilitePos, k.keyframe0);
+        VnScreenStill(k.hilitePos, k.keyframe0);
         ToolHideByHash(k.hilitePos, true);
     }
-    for (int i = 0; i < ITEM_COUNT; ++i) EpisodeStill(k.items[i], IsSelectable(i) ? k.available : k.unavailable);
+    for (int i = 0; i < ITEM_COUNT; ++i) VnScreenStill(k.items[i], IsSelectable(i) ? k.available : k.unavailable);
     VnAdventureGame_MenuBase::Update();
 }
 
 void Halvix_EpisodeMenu::UpdateRunning()
 {
     const EpisodeKeys& k = EpisodeKeysOnce();
-    if (!EpisodeFinished(k.title)) {
+    if (!VnScreenFinished(k.title)) {
         if (const CObjectEntry* p = ToolFindObjectByHash(k.title)) {
             static const uint32_t cues[] = {58, 68, 76, 84, 92, 100, 108};
             const uint32_t f = p->m_uiCurrentFrame;
@@ -203,7 +189,7 @@ void Halvix_EpisodeMenu::UpdateRunning()
 
 void Halvix_EpisodeMenu::UpdateInput()
 {
-    if (!TakeInputOnceReady(EpisodeFinished(EpisodeKeysOnce().title))) return;
+    if (!TakeInputOnceReady(VnScreenFinished(EpisodeKeysOnce().title))) return;
     if (IsBackPressed()) {
         Close();
         m_iNextMenu = VnAdventureGame_MenuManager::MENU_MAIN;
@@ -220,8 +206,8 @@ void Halvix_EpisodeMenu::OnSelect(int iItem)
 {
     if (iItem < 0 || iItem >= ITEM_COUNT) return;
     const EpisodeKeys& k = EpisodeKeysOnce();
-    EpisodeStill(k.hilitePos, k.itemLabels[iItem]);
-    EpisodePlay(k.hilite, k.hiliteStart, k.hiliteEnd, 0);
+    VnScreenStill(k.hilitePos, k.itemLabels[iItem]);
+    VnScreenPlay(k.hilite, k.hiliteStart, k.hiliteEnd, 0);
     ToolShowByHash(k.hilitePos, false);
     PlaySound(SOUND_HOVER, true);
 }

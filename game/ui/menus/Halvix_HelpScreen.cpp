@@ -5,10 +5,11 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
-struct HelpKeys
+struct HelpKeys : VnScreenLabels
 {
     uint32_t scene = TolvarHash("HELP");
     uint32_t title = TolvarHash("HELP\\SCREENTITLE");
@@ -28,23 +29,8 @@ struct HelpKeys
     uint32_t labels[2] = {TolvarHash("POPUP\\STRING_BTN01_TUTORIALS"), TolvarHash("POPUP\\STRING_BTN02_TUTORIALS")};
     uint32_t back = TolvarHash("BACK");
     uint32_t next = TolvarHash("TUT_NEXT");
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
-    uint32_t on = TolvarHash("ON");
-    uint32_t off = TolvarHash("OFF");
-    uint32_t loopStart = TolvarHash("LOOP_START");
-    uint32_t loopEnd = TolvarHash("LOOP_END");
 };
-const HelpKeys& HelpKeysOnce()
-{
-    static const HelpKeys keys;
-    return keys;
-}
-void HelpPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, 0, false);
-}
-bool HelpFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+constexpr auto HelpKeysOnce = &VnScreenKeysOnce<HelpKeys>;
 } // namespace
 
 Halvix_HelpScreen::Halvix_HelpScreen() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_HELP, true)
@@ -83,8 +69,8 @@ void Halvix_HelpScreen::UpdateRunning()
         return;
     }
     const int i = m_iRequestedFocus;
-    if ((i == ITEM_BACK || i == ITEM_NEXT) && HelpFinished(HelpKeysOnce().buttons[i]))
-        HelpPlay(HelpKeysOnce().buttons[i], HelpKeysOnce().loopStart, HelpKeysOnce().loopEnd);
+    if ((i == ITEM_BACK || i == ITEM_NEXT) && VnScreenFinished(HelpKeysOnce().buttons[i]))
+        VnScreenPlay(HelpKeysOnce().buttons[i], HelpKeysOnce().loopStart, HelpKeysOnce().loopEnd);
     VnAdventureGame_MenuBase::UpdateRunning();
 }
 
@@ -100,10 +86,10 @@ void Halvix_HelpScreen::ShowTutorials(int iOn)
     ToolShowByHash(k.tutInfo, false);
     ToolHideByHash(k.endInfo, true);
     if (bOn) {
-        HelpPlay(k.frame, k.inStart, k.inEnd);
+        VnScreenPlay(k.frame, k.inStart, k.inEnd);
         ShowPage();
     } else {
-        HelpPlay(k.frame, k.inEnd, k.inStart);
+        VnScreenPlay(k.frame, k.inEnd, k.inStart);
     }
     ToolSetTextByHash(k.labels[0], k.back);
     ToolSetTextByHash(k.labels[1], k.next);
@@ -145,8 +131,8 @@ void Halvix_HelpScreen::OnSelect(int iIndex)
     if (iIndex < 0) return;
     PlaySound(SOUND_HOVER, true);
     if (iIndex == ITEM_BACK || iIndex == ITEM_NEXT) {
-        if (HelpFinished(HelpKeysOnce().buttons[iIndex]))
-            HelpPlay(HelpKeysOnce().buttons[iIndex], HelpKeysOnce().off, HelpKeysOnce().on);
+        if (VnScreenFinished(HelpKeysOnce().buttons[iIndex]))
+            VnScreenPlay(HelpKeysOnce().buttons[iIndex], HelpKeysOnce().off, HelpKeysOnce().on);
     }
     PlaySound(SOUND_HOVER, true);
 }
@@ -156,7 +142,7 @@ void Halvix_HelpScreen::OnDeselect(int iIndex)
     if (iIndex < 0) return;
     PlaySound(SOUND_HOVER, true);
     if (iIndex == ITEM_BACK || iIndex == ITEM_NEXT)
-        HelpPlay(HelpKeysOnce().buttons[iIndex], HelpKeysOnce().on, HelpKeysOnce().off);
+        VnScreenPlay(HelpKeysOnce().buttons[iIndex], HelpKeysOnce().on, HelpKeysOnce().off);
 }
 
 void Halvix_HelpScreen::OnButton(int iIndex)

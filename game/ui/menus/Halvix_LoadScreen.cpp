@@ -4,10 +4,11 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
-struct LoadKeys
+struct LoadKeys : VnScreenLabels
 {
     uint32_t fade = TolvarHash("LOADING\\FADEPOLY");
     uint32_t saveAnim = TolvarHash("LOADING\\SAVE_ANIM");
@@ -15,10 +16,6 @@ struct LoadKeys
     uint32_t header1 = TolvarHash("LOADING\\HEADER01");
     uint32_t header2 = TolvarHash("LOADING\\HEADER02");
     uint32_t picture = TolvarHash("LOADING\\BGIMG");
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
-    uint32_t loopStart = TolvarHash("LOOP_START");
-    uint32_t loopEnd = TolvarHash("LOOP_END");
     // Rows 1-4 by front-end tile: HEADER02 text, HEADER01 text, picture.
     uint32_t rows[4][3] = {
         {TolvarHash("EP01_TITLE"), TolvarHash("EPISODE_ONE"), TolvarHash("loadingimg_kroval.tga")},
@@ -28,17 +25,8 @@ struct LoadKeys
     };
 };
 
-const LoadKeys& LoadKeysOnce()
-{
-    static const LoadKeys keys;
-    return keys;
-}
+constexpr auto LoadKeysOnce = &VnScreenKeysOnce<LoadKeys>;
 
-void LoadPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiMode)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiMode, false);
-}
-bool LoadFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
 } // namespace
 
 Halvix_LoadScreen::Halvix_LoadScreen()
@@ -71,7 +59,7 @@ void Halvix_LoadScreen::Update()
     VnAdventureGame_MenuBase::Update();
     const LoadKeys& k = LoadKeysOnce();
     // Only while the package is in: before its load the icon is not found, and each frame reported so.
-    if (IsLoaded() && LoadFinished(k.saveIcon)) LoadPlay(k.saveIcon, k.loopStart, k.loopEnd, 1);
+    if (IsLoaded() && VnScreenFinished(k.saveIcon)) VnScreenPlay(k.saveIcon, k.loopStart, k.loopEnd, 1);
 }
 
 void Halvix_LoadScreen::UpdateOpening()
@@ -88,8 +76,8 @@ void Halvix_LoadScreen::UpdateOpening()
         ToolSetTextureByHash(k.picture, k.rows[iTile - 1][2]);
     }
     PlayGlobalSound(SOUND_LOADING);
-    LoadPlay(k.fade, k.inStart, k.inEnd, 0);
-    if (LoadFinished(k.saveAnim)) LoadPlay(k.saveAnim, k.inStart, k.inEnd, 1);
+    VnScreenPlay(k.fade, k.inStart, k.inEnd, 0);
+    if (VnScreenFinished(k.saveAnim)) VnScreenPlay(k.saveAnim, k.inStart, k.inEnd, 1);
     m_iNextMenu = 0;
     SetState(MENU_RUNNING);
 }
@@ -100,25 +88,26 @@ void Halvix_LoadScreen::UpdateRunning()
     if (GetState() != MENU_RUNNING) return;
     const VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     // An act asked for waits for the fade to cover the window before it loads: the screen stays up for it.
-    if (LoadFinished(LoadKeysOnce().fade) && !(pGame && (pGame->IsLoading() || pGame->IsActStartPending()))) Close();
+    if (VnScreenFinished(LoadKeysOnce().fade) && !(pGame && (pGame->IsLoading() || pGame->IsActStartPending())))
+        Close();
 }
 
 bool Halvix_LoadScreen::IsCovering() const
 {
     return (GetState() == MENU_RUNNING || GetState() == MENU_INACTIVE) && IsLoaded() &&
-           LoadFinished(LoadKeysOnce().fade);
+           VnScreenFinished(LoadKeysOnce().fade);
 }
 
 int Halvix_LoadScreen::Close()
 {
     VnAdventureGame_MenuBase::Close();
-    LoadPlay(LoadKeysOnce().fade, LoadKeysOnce().inEnd, LoadKeysOnce().inStart, 0);
+    VnScreenPlay(LoadKeysOnce().fade, LoadKeysOnce().inEnd, LoadKeysOnce().inStart, 0);
     return -1;
 }
 
 void Halvix_LoadScreen::UpdateClosing()
 {
-    if (LoadFinished(LoadKeysOnce().fade)) SetState(MENU_CLOSED);
+    if (VnScreenFinished(LoadKeysOnce().fade)) SetState(MENU_CLOSED);
 }
 
 void Halvix_LoadScreen::UpdateClosed()

@@ -11,13 +11,14 @@
 #include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 #include "platform/application/VnApplication.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 
 namespace
 {
-struct MainKeys
+struct MainKeys : VnScreenLabels
 {
     uint32_t scene = TolvarHash("MAIN_MENU");
     uint32_t title = TolvarHash("MAIN_MENU\\SCREENTITLE");
@@ -42,16 +43,9 @@ struct MainKeys
     uint32_t checkingStart = TolvarHash("CHECKING_START");
     uint32_t checkingEnd = TolvarHash("CHECKING_END");
     uint32_t unavailable = TolvarHash("UNAVAILABLE");
-    uint32_t off = TolvarHash("OFF");
     uint32_t dl = TolvarHash("DL");
     uint32_t quit = TolvarHash("QUIT");
     uint32_t options = TolvarHash("OPTIONS");
-    uint32_t hiliteStart = TolvarHash("HILITE_START");
-    uint32_t hiliteEnd = TolvarHash("HILITE_END");
-    uint32_t loopStart = TolvarHash("HILITELOOP_START");
-    uint32_t loopEnd = TolvarHash("HILITELOOP_END");
-    uint32_t pressStart = TolvarHash("PRESS_START");
-    uint32_t pressEnd = TolvarHash("PRESS_END");
     uint32_t warning = TolvarHash("WARNING");
     uint32_t aboutToQuit = TolvarHash("ABOUTTOQUIT");
     uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
@@ -96,18 +90,7 @@ struct MainKeys
     }
 };
 
-const MainKeys& MainKeysOnce()
-{
-    static const MainKeys keys;
-    return keys;
-}
-
-void MainPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiEasing)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiEasing, false);
-}
-void MainStill(uint32_t uiObject, uint32_t uiKey) { MainPlay(uiObject, uiKey, uiKey, 0); }
-bool MainFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+constexpr auto MainKeysOnce = &VnScreenKeysOnce<MainKeys>;
 
 // The highlight bar of an item (tiles 0-3, options 4, help 5, quit 6, collections 7); the others are held out
 // of sight.
@@ -119,7 +102,7 @@ uint32_t MainBarFor(int iItem)
                            : iItem == Halvix_MainMenu::ITEM_COLLECTIONS ? k.bars[3]
                                                                         : k.bars[2];
     for (uint32_t ui : k.bars)
-        if (ui != uiBar) MainStill(ui, k.hiliteStart);
+        if (ui != uiBar) VnScreenStill(ui, k.hiliteStart);
     return uiBar;
 }
 
@@ -142,7 +125,7 @@ VnMenuIntro MainIntro()
 bool MainItemAnimsFinished()
 {
     for (uint32_t ui : MainKeysOnce().itemAnims)
-        if (!MainFinished(ui)) return false;
+        if (!VnScreenFinished(ui)) return false;
     return true;
 }
 
@@ -217,8 +200,8 @@ void Halvix_MainMenu::Update()
         const int s = m_aiTileStates[j];
         if (!bLoaded) {
         } else if (s == TILE_CHECKING) {
-            if (MainFinished(k.tileStatus[j])) MainPlay(k.tileStatus[j], k.checkingStart, k.checkingEnd, 0);
-        } else if (MainFinished(k.tileStatus[j])) {
+            if (VnScreenFinished(k.tileStatus[j])) VnScreenPlay(k.tileStatus[j], k.checkingStart, k.checkingEnd, 0);
+        } else if (VnScreenFinished(k.tileStatus[j])) {
             ToolSetAnimPosByHash(k.tileStatus[j], k.unavailable, k.stateLabel[s], 1.0f);
         }
         if (bLoaded) ToolSetTextByHash(k.tileTexts[j], k.stateText[s]);
@@ -227,15 +210,15 @@ void Halvix_MainMenu::Update()
     }
     const int iItem = m_iRequestedFocus;
     if (GetState() == MENU_RUNNING && iItem >= 0 && iItem < ITEM_COUNT && IsReady()) {
-        MainStill(k.hilitePos, k.itemLabels[iItem]);
+        VnScreenStill(k.hilitePos, k.itemLabels[iItem]);
         uint32_t uiStatus = k.quit;
         if (iItem < TILE_COUNT && m_aiTileStates[iItem] == TILE_DOWNLOAD) uiStatus = k.dl;
         if (iItem == ITEM_OPTIONS || iItem == ITEM_COLLECTIONS) uiStatus = k.options;
-        MainStill(k.hiliteStatus, uiStatus);
+        VnScreenStill(k.hiliteStatus, uiStatus);
         const uint32_t uiBar = MainBarFor(iItem);
-        if (MainFinished(uiBar)) MainPlay(uiBar, k.loopStart, k.loopEnd, 1);
+        if (VnScreenFinished(uiBar)) VnScreenPlay(uiBar, k.hiliteLoopStart, k.hiliteLoopEnd, 1);
     } else if (bLoaded) {
-        MainStill(k.hilitePos, k.off);
+        VnScreenStill(k.hilitePos, k.off);
     }
     VnAdventureGame_MenuBase::Update();
 }
@@ -292,7 +275,7 @@ void Halvix_MainMenu::UpdateRunning()
 {
     const MainKeys& k = MainKeysOnce();
     CallFrontEndScript("ExitPellith", true);
-    if (!MainFinished(k.title)) {
+    if (!VnScreenFinished(k.title)) {
         if (const CObjectEntry* p = ToolFindObjectByHash(k.title)) {
             static const uint32_t s_cues[] = {58, 68, 76, 84, 92, 100, 108};
             const uint32_t f = p->m_uiCurrentFrame;
@@ -306,7 +289,7 @@ void Halvix_MainMenu::UpdateRunning()
         }
         return;
     }
-    if (!MainFinished(k.flashes) || !MainItemAnimsFinished()) return;
+    if (!VnScreenFinished(k.flashes) || !MainItemAnimsFinished()) return;
     VnAdventureGame_MenuBase::UpdateRunning();
     VnAdventureGame_Overlays* pOverlays = MainOverlays();
     const int iAnswer = pOverlays ? pOverlays->m_iPopupAnswer : -1;
@@ -359,7 +342,7 @@ void Halvix_MainMenu::AskQuit()
 
 void Halvix_MainMenu::UpdateInput()
 {
-    if (!TakeInputOnceReady(MainFinished(MainKeysOnce().title))) return;
+    if (!TakeInputOnceReady(VnScreenFinished(MainKeysOnce().title))) return;
     if (IsBackPressed()) {
         AskQuit();
         return;
@@ -373,7 +356,7 @@ void Halvix_MainMenu::UpdateInput()
 void Halvix_MainMenu::OnSelect(int iItem)
 {
     if (iItem < 0 || iItem >= ITEM_COUNT) return;
-    MainPlay(MainBarFor(iItem), MainKeysOnce().hiliteStart, MainKeysOnce().hiliteEnd, 0);
+    VnScreenPlay(MainBarFor(iItem), MainKeysOnce().hiliteStart, MainKeysOnce().hiliteEnd, 0);
     PlaySound(SOUND_HOVER, true);
 }
 

@@ -2,21 +2,16 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
-struct LogoKeys
+struct LogoKeys : VnScreenLabels
 {
     uint32_t logo = TolvarHash("LOGO\\LOGO_ANIM");
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
 };
 
-const LogoKeys& LogoKeysOnce()
-{
-    static const LogoKeys keys;
-    return keys;
-}
+constexpr auto LogoKeysOnce = &VnScreenKeysOnce<LogoKeys>;
 
 void LogoPlay(uint32_t uiFrom, uint32_t uiTo)
 {

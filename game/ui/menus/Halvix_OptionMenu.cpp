@@ -7,10 +7,11 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/Halvix_ProfileScreen.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
-struct OptionMenuKeys
+struct OptionMenuKeys : VnScreenLabels
 {
     uint32_t scene = TolvarHash("OPTIONS");
     uint32_t title = TolvarHash("OPTIONS\\SCREENTITLE");
@@ -19,12 +20,7 @@ struct OptionMenuKeys
     uint32_t hiliteStatus = TolvarHash("OPTIONS\\HILITE_STATUS");
     uint32_t hilite = TolvarHash("OPTIONS\\HILITE");
     uint32_t rest = TolvarHash("KEYFRAME_0");
-    uint32_t hiliteStart = TolvarHash("HILITE_START");
-    uint32_t hiliteEnd = TolvarHash("HILITE_END");
-    uint32_t loopStart = TolvarHash("HILITELOOP_START");
-    uint32_t loopEnd = TolvarHash("HILITELOOP_END");
     uint32_t entryLoopStart = TolvarHash("LOOP_START");
-    uint32_t off = TolvarHash("OFF");
     uint32_t entries[5];
     uint32_t entryAnims[5];
     uint32_t labels[5];
@@ -41,15 +37,7 @@ struct OptionMenuKeys
         }
     }
 };
-const OptionMenuKeys& OptionsKeysOnce()
-{
-    static const OptionMenuKeys keys;
-    return keys;
-}
-void OptionsStill(uint32_t uiObject, uint32_t uiKey)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiKey, uiKey, 0, false);
-}
+constexpr auto OptionsKeysOnce = &VnScreenKeysOnce<OptionMenuKeys>;
 } // namespace
 
 Halvix_OptionMenu::Halvix_OptionMenu() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_OPTIONS, true)
@@ -83,12 +71,12 @@ void Halvix_OptionMenu::Update()
         if (GetState() == MENU_RUNNING && iItem >= 0 && iItem < ITEM_COUNT && IsIntroDone()) {
             ToolShowByHash(k.hilitePos, false);
             ToolShowByHash(k.hilite, false);
-            OptionsStill(k.hilitePos, k.labels[iItem]);
-            OptionsStill(k.hiliteStatus, k.labels[iItem]);
+            VnScreenStill(k.hilitePos, k.labels[iItem]);
+            VnScreenStill(k.hiliteStatus, k.labels[iItem]);
             if (SceneManager::Get().IsAnimFinishedByHash(k.hilite))
-                SceneManager::Get().PlayAnimOnceByHash(k.hilite, k.loopStart, k.loopEnd, 1, false);
+                SceneManager::Get().PlayAnimOnceByHash(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd, 1, false);
         } else {
-            OptionsStill(k.hilitePos, k.rest);
+            VnScreenStill(k.hilitePos, k.rest);
             ToolHideByHash(k.hilitePos, true);
         }
     }
@@ -99,7 +87,7 @@ void Halvix_OptionMenu::OnSelect(int iItem)
 {
     if (iItem < 0 || iItem >= ITEM_COUNT) return;
     const OptionMenuKeys& k = OptionsKeysOnce();
-    OptionsStill(k.hilitePos, k.labels[iItem]);
+    VnScreenStill(k.hilitePos, k.labels[iItem]);
     SceneManager::Get().PlayAnimOnceByHash(k.hilite, k.hiliteStart, k.hiliteEnd, 0, false);
     ToolShowByHash(k.hilitePos, false);
     ToolShowByHash(k.hilite, false);

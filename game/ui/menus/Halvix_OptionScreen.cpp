@@ -7,19 +7,13 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
-struct OptionKeys
-{
-    uint32_t pressStart = TolvarHash("PRESS_START");
-    uint32_t pressEnd = TolvarHash("PRESS_END");
-};
-const OptionKeys& OptionKeysOnce()
-{
-    static const OptionKeys keys;
-    return keys;
-}
+struct OptionKeys : VnScreenLabels
+{};
+constexpr auto OptionKeysOnce = &VnScreenKeysOnce<OptionKeys>;
 } // namespace
 
 Halvix_OptionScreen::~Halvix_OptionScreen() = default;

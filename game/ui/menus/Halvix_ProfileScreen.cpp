@@ -8,10 +8,11 @@
 #include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
-struct ProfileKeys
+struct ProfileKeys : VnScreenLabels
 {
     uint32_t scene = TolvarHash("PROFILES");
     uint32_t select = TolvarHash("PROFILES\\PROFILE_SELECT");
@@ -42,25 +43,9 @@ struct ProfileKeys
     uint32_t nameBackState = TolvarHash("PROFILES\\NP_BTN01_STATE");
     uint32_t nameBackText = TolvarHash("PROFILES\\NP_STRING_BTN01");
     uint32_t selectElement = TolvarHash("PROFILES\\SP_BTN02");
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
-    uint32_t outStart = TolvarHash("ANIMOUT_START");
-    uint32_t outEnd = TolvarHash("ANIMOUT_END");
-    uint32_t on = TolvarHash("ON");
-    uint32_t off = TolvarHash("OFF");
     uint32_t pos[4];
     uint32_t pos05 = TolvarHash("POS05");
     uint32_t posDelete = TolvarHash("POSDELETE");
-    uint32_t hiliteStart = TolvarHash("HILITE_START");
-    uint32_t hiliteEnd = TolvarHash("HILITE_END");
-    uint32_t hiliteLoopStart = TolvarHash("HILITELOOP_START");
-    uint32_t hiliteLoopEnd = TolvarHash("HILITELOOP_END");
-    uint32_t loopStart = TolvarHash("LOOP_START");
-    uint32_t loopEnd = TolvarHash("LOOP_END");
-    uint32_t animStart = TolvarHash("ANIM_START");
-    uint32_t animEnd = TolvarHash("ANIM_END");
-    uint32_t pressStart = TolvarHash("PRESS_START");
-    uint32_t pressEnd = TolvarHash("PRESS_END");
     uint32_t quit = TolvarHash("QUIT");
     uint32_t back = TolvarHash("BACK");
     uint32_t warning = TolvarHash("WARNING");
@@ -81,18 +66,8 @@ struct ProfileKeys
     }
 };
 
-const ProfileKeys& ProfileKeysOnce()
-{
-    static const ProfileKeys keys;
-    return keys;
-}
+constexpr auto ProfileKeysOnce = &VnScreenKeysOnce<ProfileKeys>;
 
-void ProfilePlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiEasing)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiEasing, false);
-}
-void ProfileStill(uint32_t uiObject, uint32_t uiKey) { ProfilePlay(uiObject, uiKey, uiKey, 0); }
-bool ProfileFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
 // A panel is hidden by its own flag only: its elements stay shown and draw again
 // once it is shown (hiding them too would leave a panel shown later empty).
 void ProfileShowElement(uint32_t uiObject, bool bOn)
@@ -263,7 +238,7 @@ void Halvix_ProfileScreen::RefreshRows()
             m_RowTexts[iRow].Set(m_ProfileNames[static_cast<size_t>(i)].c_str());
             ProfileShowElement(k.rowTexts[iRow], true);
             ToolSetTextGeneratorByHash(k.rowTexts[iRow], &m_RowTexts[iRow]);
-            ProfileStill(k.rowTexts[iRow], i == iCurrent ? k.on : k.off);
+            VnScreenStill(k.rowTexts[iRow], i == iCurrent ? k.on : k.off);
             ProfileShowElement(uiAccount, true);
         } else {
             ProfileShowElement(k.rowTexts[iRow], false);
@@ -277,10 +252,10 @@ void Halvix_ProfileScreen::Update()
     const ProfileKeys& k = ProfileKeysOnce();
     for (int i = 0; i <= 8; i += 2) SetSelectable(i, false);
     // The highlight is placed each frame once the screen's package is loaded (before, it is not found).
-    if (IsLoaded()) ProfileStill(k.createPos, k.pos05);
-    if (m_bSelectMoving && ProfileFinished(k.select)) m_bSelectMoving = 0;
-    if (m_bNameMoving && ProfileFinished(k.name)) m_bNameMoving = 0;
-    if (m_bQuestionMoving && ProfileFinished(k.confirm)) m_bQuestionMoving = 0;
+    if (IsLoaded()) VnScreenStill(k.createPos, k.pos05);
+    if (m_bSelectMoving && VnScreenFinished(k.select)) m_bSelectMoving = 0;
+    if (m_bNameMoving && VnScreenFinished(k.name)) m_bNameMoving = 0;
+    if (m_bQuestionMoving && VnScreenFinished(k.confirm)) m_bQuestionMoving = 0;
     ProfileShowElement(k.textHilight, false);
     // The scroll buttons and the delete item belong to the select panel: they take clicks only while that panel is
     // in. On the name and question pages the panel is away, and a click where an arrow or the delete item would be
@@ -299,16 +274,16 @@ void Halvix_ProfileScreen::Update()
     }
     const int iItem = m_iRequestedFocus;
     if (iItem == ITEM_CREATE || iItem == ITEM_DELETE) {
-        ProfileStill(k.createPos, iItem == ITEM_CREATE ? k.pos05 : k.posDelete);
+        VnScreenStill(k.createPos, iItem == ITEM_CREATE ? k.pos05 : k.posDelete);
         const uint32_t uiElement = GetControl(iItem)->m_uiElement;
-        if (ProfileFinished(uiElement)) ProfilePlay(uiElement, k.hiliteLoopStart, k.hiliteLoopEnd, 0);
+        if (VnScreenFinished(uiElement)) VnScreenPlay(uiElement, k.hiliteLoopStart, k.hiliteLoopEnd, 0);
     } else if (iItem >= 0 && iItem < ITEM_COUNT && ProfileIsRoundButton(iItem)) {
         const uint32_t uiElement = GetControl(iItem)->m_uiElement;
-        if (ProfileFinished(uiElement)) ProfilePlay(uiElement, k.loopStart, k.loopEnd, 0);
+        if (VnScreenFinished(uiElement)) VnScreenPlay(uiElement, k.loopStart, k.loopEnd, 0);
     }
     for (int i = 0; i < ITEM_COUNT; ++i) {
         const VnAdventureGame_TolvarControl* p = GetControl(i);
-        if (!p->m_iEnabled && ProfileFinished(p->m_uiElement))
+        if (!p->m_iEnabled && VnScreenFinished(p->m_uiElement))
             ToolSetAnimPosByHash(p->m_uiElement, k.outStart, k.outEnd, 1.0f);
     }
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
@@ -343,20 +318,20 @@ void Halvix_ProfileScreen::UpdateSelectPage()
     if (m_bSelectMoving) return;
     int iRow = m_iSelected - m_iScroll;
     iRow = iRow < 0 ? 0 : iRow > 3 ? 3 : iRow;
-    ProfileStill(k.hilitePos, k.pos[iRow]);
+    VnScreenStill(k.hilitePos, k.pos[iRow]);
     if (m_iSelected < 0) {
         ProfileShowElement(k.hilitePos, false);
         if (IsSelectable(ITEM_SELECT)) {
             SetSelectable(ITEM_SELECT, false);
-            ProfilePlay(k.selectAnim, k.outStart, k.outEnd, 1);
+            VnScreenPlay(k.selectAnim, k.outStart, k.outEnd, 1);
         }
     } else {
         ProfileShowElement(k.hilitePos, m_iScroll <= m_iSelected && m_iSelected < m_iScroll + 4);
-        if (ProfileFinished(k.hilite)) ProfilePlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd, 0);
+        if (VnScreenFinished(k.hilite)) VnScreenPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd, 0);
         if (!IsSelectable(ITEM_SELECT)) {
             SetSelectable(ITEM_SELECT, true);
-            ProfilePlay(k.selectAnim, k.outEnd, k.outStart, 1);
-            ProfileStill(k.selectElement, k.off);
+            VnScreenPlay(k.selectAnim, k.outEnd, k.outStart, 1);
+            VnScreenStill(k.selectElement, k.off);
         }
     }
     FollowStates(ITEM_SELECT, ITEM_SELECT_BACK, k.selectState, k.backState);
@@ -365,8 +340,8 @@ void Halvix_ProfileScreen::UpdateSelectPage()
 void Halvix_ProfileScreen::FollowStates(int iRightItem, int iLeftItem, uint32_t uiRightState, uint32_t uiLeftState)
 {
     const ProfileKeys& k = ProfileKeysOnce();
-    ProfileStill(uiRightState, IsSelectable(iRightItem) ? k.on : k.off);
-    ProfileStill(uiLeftState, IsSelectable(iLeftItem) ? k.on : k.off);
+    VnScreenStill(uiRightState, IsSelectable(iRightItem) ? k.on : k.off);
+    VnScreenStill(uiLeftState, IsSelectable(iLeftItem) ? k.on : k.off);
 }
 
 // --- panels ---
@@ -383,7 +358,7 @@ void Halvix_ProfileScreen::ShowSelectPanel()
     ToolSetTextByHash(k.backText, m_bFromOptions ? k.back : k.quit);
     ProfileShowElement(k.select, true);
     if (!m_bSelectShown) {
-        ProfilePlay(k.select, k.inStart, k.inEnd, 0);
+        VnScreenPlay(k.select, k.inStart, k.inEnd, 0);
         m_bSelectMoving = m_bSelectShown = 1;
         // PLAY comes in once a profile is chosen (the select page plays it in and out as the choice comes and
         // goes). The package starts it drawn: with no profile chosen yet, the first click of a returning player
@@ -401,7 +376,7 @@ void Halvix_ProfileScreen::HideSelectPanel()
                   ITEM_ROW3, ITEM_ROW4})
         SetSelectable(i, false);
     if (m_bSelectShown) {
-        ProfilePlay(k.select, k.inEnd, k.inStart, 0);
+        VnScreenPlay(k.select, k.inEnd, k.inStart, 0);
         m_bSelectMoving = 1;
         m_bSelectShown = 0;
     }
@@ -420,7 +395,7 @@ void Halvix_ProfileScreen::ShowNamePanel()
     ProfileShowElement(k.cursorPos, true);
     ProfileShowElement(k.name, true);
     if (!m_bNameShown) {
-        ProfilePlay(k.name, k.inStart, k.inEnd, 0);
+        VnScreenPlay(k.name, k.inStart, k.inEnd, 0);
         m_bNameMoving = m_bNameShown = 1;
     }
     FollowStates(ITEM_NAME_OK, ITEM_NAME_BACK, k.okState, k.nameBackState);
@@ -433,7 +408,7 @@ void Halvix_ProfileScreen::HideNamePanel()
     SetSelectable(ITEM_NAME_BACK, false);
     ProfileShowElement(k.cursorPos, false);
     if (m_bNameShown) {
-        ProfilePlay(k.name, k.inEnd, k.inStart, 0);
+        VnScreenPlay(k.name, k.inEnd, k.inStart, 0);
         m_bNameMoving = 1;
         m_bNameShown = 0;
     }
@@ -447,7 +422,7 @@ void Halvix_ProfileScreen::ShowQuestionPanel()
     SetSelectable(ITEM_NO, true);
     ProfileShowElement(k.confirm, true);
     if (!m_bQuestionShown) {
-        ProfilePlay(k.confirm, k.inStart, k.inEnd, 0);
+        VnScreenPlay(k.confirm, k.inStart, k.inEnd, 0);
         m_bQuestionMoving = m_bQuestionShown = 1;
     }
     FollowStates(ITEM_YES, ITEM_NO, k.pcYesState, k.pcNoState);
@@ -459,7 +434,7 @@ void Halvix_ProfileScreen::HideQuestionPanel()
     SetSelectable(ITEM_YES, false);
     SetSelectable(ITEM_NO, false);
     if (m_bQuestionShown) {
-        ProfilePlay(k.confirm, k.inEnd, k.inStart, 0);
+        VnScreenPlay(k.confirm, k.inEnd, k.inStart, 0);
         m_bQuestionMoving = 1;
         m_bQuestionShown = 0;
     }
@@ -623,15 +598,15 @@ void Halvix_ProfileScreen::UpdateNamePage()
     if (bUsable && !IsSelectable(ITEM_NAME_OK)) {
         SetSelectable(ITEM_NAME_OK, true);
         ToolSetAnimPosByHash(k.okElement, k.off, k.off, 0.0f);
-        ProfilePlay(k.okAnim, k.outEnd, k.outStart, 1);
+        VnScreenPlay(k.okAnim, k.outEnd, k.outStart, 1);
     } else if (!bUsable && IsSelectable(ITEM_NAME_OK)) {
         SetSelectable(ITEM_NAME_OK, false);
-        ProfilePlay(k.okAnim, k.outStart, k.outEnd, 1);
+        VnScreenPlay(k.okAnim, k.outStart, k.outEnd, 1);
     }
     FollowStates(ITEM_NAME_OK, ITEM_NAME_BACK, k.okState, k.nameBackState);
     m_NameText.Set(m_TypedName.substr(0, 16).c_str());
     ToolSetTextGeneratorByHash(k.newString, &m_NameText);
-    if (ProfileFinished(k.cursorGroup)) ProfilePlay(k.cursorGroup, k.loopStart, k.loopEnd, 0);
+    if (VnScreenFinished(k.cursorGroup)) VnScreenPlay(k.cursorGroup, k.loopStart, k.loopEnd, 0);
     CObjectEntry* pCursor = ToolFindObjectByHash(k.cursorPos);
     if (pCursor && ToolFindObjectByHash(k.newString)) {
         const auto uiWidth = static_cast<uint32_t>(ToolGetTextWidthByHash(k.newString));
@@ -648,10 +623,10 @@ void Halvix_ProfileScreen::UpdateNamePage()
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance(); pGame)
         bTaken = bTaken || pGame->IsProfileNameTaken(m_TypedName.c_str());
     if (bTaken && !m_bNameTaken) {
-        ProfilePlay(k.newBox, k.animStart, k.animEnd, 0);
+        VnScreenPlay(k.newBox, k.animStart, k.animEnd, 0);
         m_bNameTaken = 1;
     } else if (!bTaken && m_bNameTaken) {
-        ProfilePlay(k.newBox, k.animEnd, k.animStart, 0);
+        VnScreenPlay(k.newBox, k.animEnd, k.animStart, 0);
         m_bNameTaken = 0;
     }
     if (m_bEnterPressed) OnButton(ITEM_NAME_OK);
@@ -692,7 +667,7 @@ void Halvix_ProfileScreen::OnButton(int iItem)
         if (i == m_iSelected || i >= GetProfileCount()) return;
         PlaySound(SOUND_SELECT, true);
         m_iSelected = i;
-        ProfilePlay(k.hilite, k.hiliteStart, k.hiliteEnd, 0);
+        VnScreenPlay(k.hilite, k.hiliteStart, k.hiliteEnd, 0);
         return;
     }
     bool bPress = true;
@@ -901,14 +876,14 @@ void Halvix_ProfileScreen::OnSelect(int iItem)
     if (iItem < 0 || iItem >= ITEM_COUNT) return;
     const uint32_t uiElement = GetControl(iItem)->m_uiElement;
     if (ProfileIsRow(iItem)) {
-        if (m_iSelected < 0) ProfilePlay(k.hilite, k.hiliteStart, k.hiliteEnd, 0);
+        if (m_iSelected < 0) VnScreenPlay(k.hilite, k.hiliteStart, k.hiliteEnd, 0);
     } else if (ProfileIsRoundButton(iItem)) {
-        ProfilePlay(uiElement, k.off, k.on, 0);
+        VnScreenPlay(uiElement, k.off, k.on, 0);
         PlaySound(SOUND_HOVER, true);
     } else if (iItem == ITEM_CREATE || iItem == ITEM_DELETE || iItem == ITEM_SCROLL_UP || iItem == ITEM_SCROLL_DOWN) {
         if (iItem == ITEM_CREATE || iItem == ITEM_DELETE)
-            ProfileStill(k.createPos, iItem == ITEM_CREATE ? k.pos05 : k.posDelete);
-        ProfilePlay(uiElement, k.hiliteStart, k.hiliteEnd, 0);
+            VnScreenStill(k.createPos, iItem == ITEM_CREATE ? k.pos05 : k.posDelete);
+        VnScreenPlay(uiElement, k.hiliteStart, k.hiliteEnd, 0);
         PlaySound(SOUND_HOVER, true);
     }
 }
@@ -919,9 +894,9 @@ void Halvix_ProfileScreen::OnDeselect(int iItem)
     if (iItem < 0 || iItem >= ITEM_COUNT) return;
     const uint32_t uiElement = GetControl(iItem)->m_uiElement;
     if (iItem == ITEM_SCROLL_UP || iItem == ITEM_SCROLL_DOWN || iItem == ITEM_CREATE || iItem == ITEM_DELETE)
-        ProfilePlay(uiElement, k.hiliteEnd, k.hiliteStart, 0);
+        VnScreenPlay(uiElement, k.hiliteEnd, k.hiliteStart, 0);
     else if (ProfileIsRoundButton(iItem))
-        ProfilePlay(uiElement, k.on, k.off, 0);
+        VnScreenPlay(uiElement, k.on, k.off, 0);
 }
 
 void Halvix_ProfileScreen::SetState5()

@@ -4,6 +4,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "game/ui/screens/VnScreenLabels.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 
@@ -11,24 +12,14 @@ const char* const g_FrontEndCutsceneWorkspace = "Data/Common/WorkSpace/Cutscene_
 
 namespace
 {
-struct SplashKeys
+struct SplashKeys : VnScreenLabels
 {
     uint32_t anim = TolvarHash("SPLASH\\SPLASH_ANIM");
-    uint32_t animStart = TolvarHash("ANIM_START");
     uint32_t pause = TolvarHash("OSTELPAUSE");
-    uint32_t animEnd = TolvarHash("ANIM_END");
 };
 
-const SplashKeys& SplashKeysOnce()
-{
-    static const SplashKeys keys;
-    return keys;
-}
+constexpr auto SplashKeysOnce = &VnScreenKeysOnce<SplashKeys>;
 
-void SplashPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, 0, false);
-}
 } // namespace
 
 Halvix_SplashScreen::Halvix_SplashScreen() : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_SPLASH, false)
@@ -66,7 +57,7 @@ void Halvix_SplashScreen::UpdateOpening()
     VnAdventureGame_MenuBase::UpdateOpening();
     if (!IsLoaded()) return;
     Show();
-    SplashPlay(SplashKeysOnce().anim, SplashKeysOnce().animStart, SplashKeysOnce().pause);
+    VnScreenPlay(SplashKeysOnce().anim, SplashKeysOnce().animStart, SplashKeysOnce().pause);
     m_iNextMenu = VnAdventureGame_MenuManager::MENU_PROFILES;
     SetState(MENU_RUNNING);
 }
@@ -101,7 +92,7 @@ void Halvix_SplashScreen::UpdateRunning()
     }
     if (!prep.IsBankLoaded()) return;
     prep.Finish();
-    SplashPlay(k.anim, k.pause, k.animEnd);
+    VnScreenPlay(k.anim, k.pause, k.animEnd);
     m_bSecondHalf = 1;
 }
 

@@ -15,11 +15,12 @@
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBound.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 #include "platform/application/VnClockManager.h"
 
 namespace
 {
-struct CollectionsKeys
+struct CollectionsKeys : VnScreenLabels
 {
     uint32_t scene = TolvarHash("COLLECTIONS");
     uint32_t background = TolvarHash("COLLECTIONS\\BACKGROUND");
@@ -44,16 +45,8 @@ struct CollectionsKeys
     uint32_t cardBack = TolvarHash("card_back.tga");
     uint32_t ingameStart = TolvarHash("INGAME_ANIMIN_START");
     uint32_t ingameEnd = TolvarHash("INGAME_ANIMIN_END");
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
-    uint32_t animStart = TolvarHash("ANIM_START");
-    uint32_t animEnd = TolvarHash("ANIM_END");
     uint32_t unselected = TolvarHash("UNSELECTED");
     uint32_t selected = TolvarHash("SELECTED");
-    uint32_t hiliteStart = TolvarHash("HILITE_START");
-    uint32_t hiliteEnd = TolvarHash("HILITE_END");
-    uint32_t hiliteLoopStart = TolvarHash("HILITELOOP_START");
-    uint32_t hiliteLoopEnd = TolvarHash("HILITELOOP_END");
     uint32_t swapStart = TolvarHash("01_ANIM_START");
     uint32_t swap = TolvarHash("01_SWAP");
     CollectionsKeys()
@@ -80,11 +73,7 @@ struct CollectionsKeys
         for (int i = 0; i < 5; ++i) setNames[i] = TolvarHash(VnAdventureGame_CollectablesManager::CategoryNames[i]);
     }
 };
-const CollectionsKeys& CollectionsKeysOnce()
-{
-    static const CollectionsKeys keys;
-    return keys;
-}
+constexpr auto CollectionsKeysOnce = &VnScreenKeysOnce<CollectionsKeys>;
 struct ControlPlace
 {
     float x, y, hx, hy;
@@ -95,11 +84,6 @@ constexpr ControlPlace kCollectionsControls[8] = {{242.7f, 176.4f, 50.0f, 11.0f}
                                                   {264.0f, 330.0f, 71.0f, 11.0f}, {221.8f, 390.0f, 27.5f, 11.0f},
                                                   {690.7f, 183.0f, 39.0f, 9.0f},  {842.9f, 183.0f, 21.5f, 9.0f}};
 
-void CollectionsPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiTrack = 0)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiTrack, false);
-}
-bool CollectionsFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
 void CollectionsCoverOverlays(bool bOn)
 {
     VnAdventureGame_OverlayManager* p = VnAdventureGame_OverlayManager::GetInstance();
@@ -237,51 +221,51 @@ int VnAdventureGame_Collectables::UpdateTransition()
     const CollectionsKeys& k = CollectionsKeysOnce();
     const auto partsFinished = [&k]() {
         for (uint32_t ui : k.parts)
-            if (!CollectionsFinished(ui)) return false;
+            if (!VnScreenFinished(ui)) return false;
         for (uint32_t ui : k.entries)
-            if (!CollectionsFinished(ui)) return false;
+            if (!VnScreenFinished(ui)) return false;
         return true;
     };
     const auto playParts = [&k](uint32_t uiFrom, uint32_t uiTo) {
-        for (uint32_t ui : k.parts) CollectionsPlay(ui, uiFrom, uiTo);
-        for (uint32_t ui : k.entries) CollectionsPlay(ui, uiFrom, uiTo);
+        for (uint32_t ui : k.parts) VnScreenPlay(ui, uiFrom, uiTo);
+        for (uint32_t ui : k.entries) VnScreenPlay(ui, uiFrom, uiTo);
     };
     if (!m_bClosing) {
         if (m_iTransitionStep == 0) {
             if (m_iSource == SOURCE_FRONT_END)
-                CollectionsPlay(k.background, k.ingameStart, k.ingameEnd);
+                VnScreenPlay(k.background, k.ingameStart, k.ingameEnd);
             else
-                CollectionsPlay(k.background, k.ingameEnd, k.ingameEnd);
+                VnScreenPlay(k.background, k.ingameEnd, k.ingameEnd);
             if (VnAudioManagerBase* pAudio = VnAudioManagerBase::Get()) pAudio->PauseAllPlaying();
             CollectionsCoverOverlays(true);
             m_iTransitionStep = 1;
         } else if (m_iTransitionStep == 1) {
-            if (!CollectionsFinished(k.background)) return 0;
+            if (!VnScreenFinished(k.background)) return 0;
             playParts(k.inStart, k.inEnd);
             PlaySound(SOUND_APPEAR, true);
             if (VnAdventureGame_TolvarControl* p = GetControl(m_iCurrentCategory)) p->m_iEnabled = 0;
-            CollectionsPlay(k.tabs[m_iCurrentCategory], k.unselected, k.unselected);
+            VnScreenPlay(k.tabs[m_iCurrentCategory], k.unselected, k.unselected);
             m_iTransitionStep = 2;
         } else {
             if (!partsFinished()) return 0;
-            CollectionsPlay(k.info, k.animStart, k.animEnd);
+            VnScreenPlay(k.info, k.animStart, k.animEnd);
             RaisePopupCount();
             m_bTransition = 0;
-            CollectionsPlay(k.tabs[m_iCurrentCategory], k.unselected, k.unselected);
+            VnScreenPlay(k.tabs[m_iCurrentCategory], k.unselected, k.unselected);
             return 1;
         }
         return 0;
     }
     if (m_iTransitionStep == 0) {
         playParts(k.inEnd, k.inStart);
-        CollectionsPlay(k.info, k.animEnd, k.animStart);
+        VnScreenPlay(k.info, k.animEnd, k.animStart);
         PlaySound(SOUND_APPEAR, true);
         m_iTransitionStep = 1;
     } else if (m_iTransitionStep == 1) {
         if (!partsFinished()) return 0;
         CollectionsCoverOverlays(false);
         if (m_iSource == SOURCE_GAME) {
-            CollectionsPlay(k.background, k.ingameEnd, k.ingameStart);
+            VnScreenPlay(k.background, k.ingameEnd, k.ingameStart);
         } else {
             if (m_iSource == SOURCE_PAUSE_MENU) {
                 if (VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance())
@@ -289,11 +273,11 @@ int VnAdventureGame_Collectables::UpdateTransition()
             } else if (VnAdventureGame_MenuManager* p = VnAdventureGame_MenuManager::GetInstance()) {
                 p->SetMenu(VnAdventureGame_MenuManager::MENU_MAIN);
             }
-            CollectionsPlay(k.background, k.ingameStart, k.ingameStart);
+            VnScreenPlay(k.background, k.ingameStart, k.ingameStart);
         }
         m_iTransitionStep = 2;
     } else {
-        if (!CollectionsFinished(k.background)) return 0;
+        if (!VnScreenFinished(k.background)) return 0;
         Hide();
         m_iHideRequest = 1;
         // Back to the pause menu or the front end the sounds stay paused; back to the game they play on.
@@ -313,7 +297,7 @@ void VnAdventureGame_Collectables::HoldTabs()
         // The tabs' pictures exist only once the package is in; their controls are held from the start.
         if (!IsLoaded()) continue;
         const uint32_t uiKey = bCurrent ? k.selected : k.unselected;
-        CollectionsPlay(k.tabs[i], uiKey, uiKey);
+        VnScreenPlay(k.tabs[i], uiKey, uiKey);
     }
 }
 
@@ -329,22 +313,22 @@ void VnAdventureGame_Collectables::Update()
     switch (m_iCardState) {
     case 1:
     case 3:
-        if (CollectionsFinished(k.cardMove)) ++m_iCardState;
+        if (VnScreenFinished(k.cardMove)) ++m_iCardState;
         break;
     case 5:
-        if (CollectionsFinished(k.cardSwap)) {
+        if (VnScreenFinished(k.cardSwap)) {
             RefreshCards();
-            CollectionsPlay(k.cardSwap, k.swap, k.swapStart);
+            VnScreenPlay(k.cardSwap, k.swap, k.swapStart);
             ToolSetTextByHash(k.setName, k.setNames[m_iCurrentCategory]);
             m_iCardState = 6;
         }
         break;
     case 6:
-        if (CollectionsFinished(k.cardSwap)) m_iCardState = 0;
+        if (VnScreenFinished(k.cardSwap)) m_iCardState = 0;
         break;
     case 2:
     case 4:
-        CollectionsPlay(k.cardMove, k.animStart, k.animStart);
+        VnScreenPlay(k.cardMove, k.animStart, k.animStart);
         RefreshCards();
         m_iCardState = 0;
         break;
@@ -369,18 +353,18 @@ void VnAdventureGame_Collectables::HighlightDisplay()
     }
     ToolShowByHash(k.hilite, false);
     const uint32_t uiKey = k.controlKeys[m_iHighlighted];
-    CollectionsPlay(k.hiliteStatus, uiKey, uiKey);
-    CollectionsPlay(k.hilitePos, uiKey, uiKey);
-    if (CollectionsFinished(k.hilite)) CollectionsPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd, 1);
+    VnScreenPlay(k.hiliteStatus, uiKey, uiKey);
+    VnScreenPlay(k.hilitePos, uiKey, uiKey);
+    if (VnScreenFinished(k.hilite)) VnScreenPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd, 1);
 }
 
 void VnAdventureGame_Collectables::OnHighlightChanged()
 {
     const CollectionsKeys& k = CollectionsKeysOnce();
     const uint32_t uiKey = k.controlKeys[m_iHighlighted];
-    CollectionsPlay(k.hiliteStatus, uiKey, uiKey);
-    CollectionsPlay(k.hilitePos, uiKey, uiKey);
-    CollectionsPlay(k.hilite, k.hiliteStart, k.hiliteEnd, 1);
+    VnScreenPlay(k.hiliteStatus, uiKey, uiKey);
+    VnScreenPlay(k.hilitePos, uiKey, uiKey);
+    VnScreenPlay(k.hilite, k.hiliteStart, k.hiliteEnd, 1);
     PlaySound(SOUND_HOVER, true);
 }
 
@@ -466,13 +450,13 @@ void VnAdventureGame_Collectables::ChooseControl(int iControl)
     const CollectionsKeys& k = CollectionsKeysOnce();
     if (iControl >= 0 && iControl < SET_COUNT) {
         PlaySound(SOUND_TAB, true);
-        if (!CollectionsFinished(k.cardSwap)) return;
+        if (!VnScreenFinished(k.cardSwap)) return;
         if (VnAdventureGame_TolvarControl* p = GetControl(m_iCurrentCategory)) p->m_iEnabled = 1;
-        CollectionsPlay(k.tabs[m_iCurrentCategory], k.selected, k.unselected);
+        VnScreenPlay(k.tabs[m_iCurrentCategory], k.selected, k.unselected);
         if (VnAdventureGame_TolvarControl* p = GetControl(iControl)) p->m_iEnabled = 0;
-        CollectionsPlay(k.tabs[iControl], k.unselected, k.selected);
+        VnScreenPlay(k.tabs[iControl], k.unselected, k.selected);
         m_iCurrentCategory = iControl;
-        CollectionsPlay(k.cardSwap, k.swapStart, k.swap);
+        VnScreenPlay(k.cardSwap, k.swapStart, k.swap);
         m_iCardState = 5;
     } else if (iControl == CONTROL_BACK) {
         PlaySound(SOUND_BACK, true);
@@ -482,16 +466,16 @@ void VnAdventureGame_Collectables::ChooseControl(int iControl)
             SetOpen(0, 0);
     } else if (iControl == CONTROL_PREVIOUS) {
         PlaySound(SOUND_ARROW, true);
-        if (!CollectionsFinished(k.cardMove)) return;
+        if (!VnScreenFinished(k.cardMove)) return;
         m_iCurrentCard = m_iCurrentCard == 0 ? CARDS_PER_SET - 1 : m_iCurrentCard - 1;
         RefreshCards();
-        CollectionsPlay(k.cardMove, k.animEnd, k.animStart);
+        VnScreenPlay(k.cardMove, k.animEnd, k.animStart);
         m_iCardState = 3;
     } else if (iControl == CONTROL_NEXT) {
         PlaySound(SOUND_ARROW, true);
-        if (!CollectionsFinished(k.cardMove)) return;
+        if (!VnScreenFinished(k.cardMove)) return;
         m_iCurrentCard = m_iCurrentCard == CARDS_PER_SET - 1 ? 0 : m_iCurrentCard + 1;
-        CollectionsPlay(k.cardMove, k.animStart, k.animEnd);
+        VnScreenPlay(k.cardMove, k.animStart, k.animEnd);
         m_iCardState = 1;
     }
 }

@@ -10,6 +10,7 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
@@ -17,21 +18,13 @@ namespace
 constexpr uint32_t kDecisionDigitKeys[4] = {30, 31, 32, 33};
 constexpr uint32_t kDecisionKeypadKeys[4] = {89, 90, 91, 92};
 
-struct DecisionKeys
+struct DecisionKeys : VnScreenLabels
 {
     uint32_t scene = TolvarHash("DIALOGUE");
     uint32_t buttons[4];
     uint32_t groups[4];
     uint32_t texts[4];
     uint32_t null = TolvarHash("NULL");
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
-    uint32_t off = TolvarHash("OFF");
-    uint32_t on = TolvarHash("ON");
-    uint32_t loopStart = TolvarHash("LOOP_START");
-    uint32_t loopEnd = TolvarHash("LOOP_END");
-    uint32_t pressStart = TolvarHash("PRESS_START");
-    uint32_t pressEnd = TolvarHash("PRESS_END");
     DecisionKeys()
     {
         char ac[48];
@@ -45,16 +38,7 @@ struct DecisionKeys
         }
     }
 };
-const DecisionKeys& DecisionKeysOnce()
-{
-    static const DecisionKeys keys;
-    return keys;
-}
-void DecisionPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, 0, false);
-}
-bool DecisionFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+constexpr auto DecisionKeysOnce = &VnScreenKeysOnce<DecisionKeys>;
 } // namespace
 
 // --- the screen ---
@@ -107,7 +91,7 @@ void VnAdventureGame_DecisionUi::HideOptions()
     // buttons were asked to animate while they did not exist yet.
     for (int i = 0; i < OPTION_COUNT && IsLoaded(); ++i) {
         ToolHideByHash(k.buttons[i], true);
-        DecisionPlay(k.groups[i], k.inStart, k.inStart);
+        VnScreenPlay(k.groups[i], k.inStart, k.inStart);
     }
     LowerPopupCount();
 }
@@ -130,7 +114,7 @@ void VnAdventureGame_DecisionUi::AddEntry(uint32_t uiTextHash)
         m_Entries[i].m_bValid = 1;
         if (m_bShown) {
             ToolSetTextByHash(k.texts[i], uiTextHash);
-            DecisionPlay(k.groups[i], k.inStart, k.inEnd);
+            VnScreenPlay(k.groups[i], k.inStart, k.inEnd);
         }
         m_uiValidCount = static_cast<uint32_t>(i + 1);
         return;
@@ -143,7 +127,7 @@ void VnAdventureGame_DecisionUi::RemoveEntry(int iIndex)
     const DecisionKeys& k = DecisionKeysOnce();
     if (m_bShown) {
         ToolSetTextByHash(k.texts[iIndex], k.null);
-        DecisionPlay(k.groups[iIndex], k.inEnd, k.inStart);
+        VnScreenPlay(k.groups[iIndex], k.inEnd, k.inStart);
     }
     if (iIndex < OPTION_COUNT - 1) {
         for (int i = iIndex; i < OPTION_COUNT - 1; ++i) m_Entries[i] = m_Entries[i + 1];
@@ -165,7 +149,7 @@ void VnAdventureGame_DecisionUi::SetShown(int iShown)
                 ToolShowByHash(k.groups[i], false);
                 ToolShowByHash(k.buttons[i], false);
                 ToolShowByHash(k.texts[i], false);
-                DecisionPlay(k.groups[i], k.inStart, k.inEnd);
+                VnScreenPlay(k.groups[i], k.inStart, k.inEnd);
                 ToolSetAnimPosByHash(k.buttons[i], k.off, k.off, 1.0f);
             } else {
                 if (p) p->m_iEnabled = 0;
@@ -175,7 +159,7 @@ void VnAdventureGame_DecisionUi::SetShown(int iShown)
             }
         } else {
             if (p) p->m_iEnabled = 0;
-            if (static_cast<uint32_t>(i) < m_uiValidCount) DecisionPlay(k.groups[i], k.inEnd, k.inStart);
+            if (static_cast<uint32_t>(i) < m_uiValidCount) VnScreenPlay(k.groups[i], k.inEnd, k.inStart);
         }
     }
     if (bShown)
@@ -195,7 +179,7 @@ bool VnAdventureGame_DecisionUi::IsButtonSelectable(int i) const
 void VnAdventureGame_DecisionUi::Pick(int iOption)
 {
     const DecisionKeys& k = DecisionKeysOnce();
-    if (m_iHighlight >= 0 && m_iHighlight != iOption) DecisionPlay(k.buttons[m_iHighlight], k.on, k.off);
+    if (m_iHighlight >= 0 && m_iHighlight != iOption) VnScreenPlay(k.buttons[m_iHighlight], k.on, k.off);
     m_iHighlight = iOption;
     if (VnAdventureGame_TolvarControl* p = GetControl(iOption)) p->PlayPress();
     PlaySound(SOUND_SELECT, true);
@@ -260,10 +244,10 @@ void VnAdventureGame_DecisionUi::HandleInput()
     }
     const DecisionKeys& keys = DecisionKeysOnce();
     if (m_iHighlight != m_iPrevHighlight) {
-        if (m_iPrevHighlight >= 0) DecisionPlay(keys.buttons[m_iPrevHighlight], keys.on, keys.off);
+        if (m_iPrevHighlight >= 0) VnScreenPlay(keys.buttons[m_iPrevHighlight], keys.on, keys.off);
         if (m_iHighlight >= 0) {
             PlaySound(SOUND_HOVER, true);
-            DecisionPlay(keys.buttons[m_iHighlight], keys.off, keys.on);
+            VnScreenPlay(keys.buttons[m_iHighlight], keys.off, keys.on);
         }
     }
     const bool bConfirm = (input.m_bPadPresent && (input.m_uiPadPressed & VN_SCREEN_BUTTON_SELECT)) ||
@@ -287,13 +271,13 @@ void VnAdventureGame_DecisionUi::Update()
     if (m_bAnimating) {
         m_bAnimating = 0;
         for (uint32_t i = 0; i < m_uiValidCount && i < OPTION_COUNT; ++i)
-            if (!DecisionFinished(k.groups[i])) m_bAnimating = 1;
+            if (!VnScreenFinished(k.groups[i])) m_bAnimating = 1;
     }
-    if (m_iHighlight >= 0 && !m_bChosen && DecisionFinished(k.buttons[m_iHighlight]))
-        DecisionPlay(k.buttons[m_iHighlight], k.loopStart, k.loopEnd);
+    if (m_iHighlight >= 0 && !m_bChosen && VnScreenFinished(k.buttons[m_iHighlight]))
+        VnScreenPlay(k.buttons[m_iHighlight], k.loopStart, k.loopEnd);
     if (m_bChosen) {
         bool bAllFinished = true;
-        for (uint32_t ui : k.buttons) bAllFinished = bAllFinished && DecisionFinished(ui);
+        for (uint32_t ui : k.buttons) bAllFinished = bAllFinished && VnScreenFinished(ui);
         if (bAllFinished) {
             SetShown(0);
             m_bChosen = 0;

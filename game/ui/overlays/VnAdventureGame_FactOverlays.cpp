@@ -10,10 +10,11 @@
 #include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBound.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
-struct FactKeys
+struct FactKeys : VnScreenLabels
 {
     uint32_t scene = TolvarHash("COLLECTS");
     uint32_t collections = TolvarHash("COLLECTIONS");
@@ -29,30 +30,12 @@ struct FactKeys
     uint32_t frame = TolvarHash("COLLECTS\\FRAME");
     uint32_t closeText = TolvarHash("COLLECTS\\CLOSE_TXT");
     uint32_t empty = TolvarHash("EMPTY");
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
-    uint32_t pressStart = TolvarHash("PRESS_START");
-    uint32_t pressEnd = TolvarHash("PRESS_END");
-    uint32_t on = TolvarHash("ON");
-    uint32_t off = TolvarHash("OFF");
-    uint32_t loopStart = TolvarHash("LOOP_START");
-    uint32_t loopEnd = TolvarHash("LOOP_END");
 };
-const FactKeys& FactKeysOnce()
-{
-    static const FactKeys keys;
-    return keys;
-}
-// Play modes of the UI runtime.
-constexpr uint32_t kFactLinear = 0;
+constexpr auto FactKeysOnce = &VnScreenKeysOnce<FactKeys>;
+// The UI runtime's eased play mode (0 plays linearly).
 constexpr uint32_t kFactEased = 1;
 constexpr float kFactButtonPlaces[2][2] = {{342.0f, 480.0f}, {915.0f, 480.0f}};
 
-void FactPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiMode = kFactLinear)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiMode, false);
-}
-bool FactFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
 void FactHolds(const void* pOwner, bool bOn)
 {
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(pOwner, bOn);
@@ -135,7 +118,7 @@ void VnAdventureGame_FactOverlays::Open(bool bCard)
     }
     ToolHideByHash(bCard ? k.factsInfo : k.cardsInfo, true);
     m_bCardShown = 1;
-    FactPlay(k.popup, k.inStart, k.inEnd, kFactEased);
+    VnScreenPlay(k.popup, k.inStart, k.inEnd, kFactEased);
     FactHolds(this, true);
     m_bIsCard = bCard ? 1 : 0;
     if (VnAdventureGame_TolvarControl* p = GetControl(CLOSE_BUTTON)) p->m_iEnabled = 1;
@@ -177,7 +160,7 @@ void VnAdventureGame_FactOverlays::CloseCard(bool bImmediate)
 void VnAdventureGame_FactOverlays::UpdateInput()
 {
     const FactKeys& k = FactKeysOnce();
-    if (!m_bCardShown || !FactFinished(k.popup) || m_bCardCloseWanted || m_bCardClosing) return;
+    if (!m_bCardShown || !VnScreenFinished(k.popup) || m_bCardCloseWanted || m_bCardClosing) return;
     m_iPrevSelected = m_iSelected;
     if (IsBackPressed()) {
         m_iSelected = -1;
@@ -198,11 +181,11 @@ void VnAdventureGame_FactOverlays::UpdateInput()
     }
     if (m_iSelected != m_iPrevSelected) {
         if (m_iSelected >= 0) {
-            FactPlay(k.buttons[m_iSelected], k.on, k.on);
-            FactPlay(k.buttons[m_iSelected], k.off, k.on);
+            VnScreenPlay(k.buttons[m_iSelected], k.on, k.on);
+            VnScreenPlay(k.buttons[m_iSelected], k.off, k.on);
             PlaySound(SOUND_HOVER, true);
         }
-        if (m_iPrevSelected >= 0) FactPlay(k.buttons[m_iPrevSelected], k.on, k.off);
+        if (m_iPrevSelected >= 0) VnScreenPlay(k.buttons[m_iPrevSelected], k.on, k.off);
     }
     const VnScreenInput& input = GetInput();
     const bool bSelect =
@@ -226,7 +209,7 @@ void VnAdventureGame_FactOverlays::Update()
     const bool bBlocked = IsBlocked();
     if (bBlocked) {
         RemoveAtOnce();
-    } else if (!m_bCardShown && FactFinished(k.popup)) {
+    } else if (!m_bCardShown && VnScreenFinished(k.popup)) {
         ToolHideByHash(k.popup, true);
         m_bCardClosing = 0;
     } else if (m_bCardShown) {
@@ -236,7 +219,7 @@ void VnAdventureGame_FactOverlays::Update()
     if (m_bCardClosing) {
         VnAdventureGame_Overlays::FlushInput();
         ToolShowByHash(m_bIsCard ? k.cardsInfo : k.factsInfo, false);
-        if (FactFinished(k.popup)) {
+        if (VnScreenFinished(k.popup)) {
             ToolHideByHash(k.popup, true);
             m_bCardClosing = m_bCardShown = 0;
             FactHolds(this, false);
@@ -245,15 +228,15 @@ void VnAdventureGame_FactOverlays::Update()
     if (m_bCardShown && !m_bCardCloseWanted && !m_bCardClosing) {
         for (int i = 0; i < BUTTON_COUNT; ++i) {
             if (i == m_iSelected) {
-                if (FactFinished(k.buttons[i])) FactPlay(k.buttons[i], k.loopStart, k.loopEnd);
+                if (VnScreenFinished(k.buttons[i])) VnScreenPlay(k.buttons[i], k.loopStart, k.loopEnd);
             } else {
-                FactPlay(k.buttons[i], k.off, k.off);
+                VnScreenPlay(k.buttons[i], k.off, k.off);
             }
         }
     }
-    if (m_bCardCloseWanted && (m_iSelected < 0 || FactFinished(k.buttons[m_iSelected]))) {
+    if (m_bCardCloseWanted && (m_iSelected < 0 || VnScreenFinished(k.buttons[m_iSelected]))) {
         VnAdventureGame_Overlays::FlushInput();
-        FactPlay(k.popup, k.inEnd, k.inStart, kFactEased);
+        VnScreenPlay(k.popup, k.inEnd, k.inStart, kFactEased);
         m_bCardClosing = 1;
         m_bCardCloseWanted = 0;
         m_iSelected = m_iPrevSelected = -1;

@@ -2,6 +2,7 @@
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
@@ -9,7 +10,7 @@ namespace
 // groups: hidden with their children (ToolHideByHash(..., true)), they are
 // shown with them again, or the group alone would be shown and nothing in it
 // drawn.
-struct HudKeys
+struct HudKeys : VnScreenLabels
 {
     uint32_t blue = TolvarHash("HUD\\INT_ANIM_BLU");
     uint32_t blueIcon = TolvarHash("HUD\\INT_ICON_BLUE");
@@ -19,10 +20,6 @@ struct HudKeys
     uint32_t greenText = TolvarHash("HUD\\STRING_GREEN");
     uint32_t stealth = TolvarHash("HUD\\STEALTH_ICON_ANIMIN");
     uint32_t stealthKeys = TolvarHash("HUD\\STEALTH_ICON_KEYS");
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
-    uint32_t loopStart = TolvarHash("LOOP_START");
-    uint32_t loopEnd = TolvarHash("LOOP_END");
     uint32_t greenStart = TolvarHash("GREEN_LOOP_START");
     uint32_t greenEnd = TolvarHash("GREEN_LOOP_END");
     uint32_t yellowStart = TolvarHash("YELLOW_LOOP_START");
@@ -34,17 +31,8 @@ struct HudKeys
         TolvarHash("JUMP"), TolvarHash("TALK"),    TolvarHash("USE"),   TolvarHash("FACT"), TolvarHash("COLLECT")};
 };
 
-const HudKeys& HudKeysOnce()
-{
-    static const HudKeys keys;
-    return keys;
-}
+constexpr auto HudKeysOnce = &VnScreenKeysOnce<HudKeys>;
 
-void HudPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiEasing)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiEasing, false);
-}
-bool HudFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
 void HudStillAtEnd(uint32_t uiObject)
 {
     ToolSetAnimPosByHash(uiObject, HudKeysOnce().inStart, HudKeysOnce().inEnd, 1.0f);
@@ -76,21 +64,21 @@ void VnAdventureGame_Hud::Update()
     VnAdventureGame_TolvarBase::Update();
     if (!IsLoaded()) return;
     const HudKeys& k = HudKeysOnce();
-    if (m_bStealthIconShown && HudFinished(k.stealthKeys) && m_uiAlertColour <= 2) {
+    if (m_bStealthIconShown && VnScreenFinished(k.stealthKeys) && m_uiAlertColour <= 2) {
         // From the loop now playing to the loop of the wanted colour (an unknown loop counts as red).
         const int iNow = m_uiStealthLoopKey == k.greenStart ? 0 : m_uiStealthLoopKey == k.yellowStart ? 1 : 2;
         static const int s_aiFrom[3][3] = {{0, 2, 4}, {1, 2, 4}, {1, 3, 4}};
         static const int s_aiTo[3][3] = {{1, 1, 1}, {2, 3, 3}, {4, 4, 5}};
         const uint32_t auiLabels[6] = {k.greenStart, k.greenEnd, k.yellowStart, k.yellowEnd, k.redStart, k.redEnd};
         const uint32_t uiTarget = m_uiAlertColour;
-        HudPlay(k.stealthKeys, auiLabels[s_aiFrom[uiTarget][iNow]], auiLabels[s_aiTo[uiTarget][iNow]], 0);
+        VnScreenPlay(k.stealthKeys, auiLabels[s_aiFrom[uiTarget][iNow]], auiLabels[s_aiTo[uiTarget][iNow]], 0);
         m_uiStealthLoopKey = uiTarget == 0 ? k.greenStart : uiTarget == 1 ? k.yellowStart : k.redStart;
-    } else if (!m_bStealthIconShown && HudFinished(k.stealth)) {
+    } else if (!m_bStealthIconShown && VnScreenFinished(k.stealth)) {
         ToolHideByHash(k.stealth, true);
     }
     if (m_bPromptShown && ValidType(m_iInteractType)) {
         const uint32_t uiIcon = IsGreen(m_iInteractType) ? k.greenIcon : k.blueIcon;
-        if (HudFinished(uiIcon)) HudPlay(uiIcon, k.loopStart, k.loopEnd, 0);
+        if (VnScreenFinished(uiIcon)) VnScreenPlay(uiIcon, k.loopStart, k.loopEnd, 0);
     }
 }
 
@@ -124,7 +112,7 @@ void VnAdventureGame_Hud::ShowInteractPrompt(int iImmediate, int iOn)
             if (iImmediate)
                 HudStillAtEnd(uiMine);
             else
-                HudPlay(uiMine, k.inStart, k.inEnd, 1);
+                VnScreenPlay(uiMine, k.inStart, k.inEnd, 1);
         }
         m_bPromptShown = 1;
         return;
@@ -137,7 +125,7 @@ void VnAdventureGame_Hud::ShowInteractPrompt(int iImmediate, int iOn)
         ToolHideByHash(k.green, true);
         HudStillAtStart(uiMine);
     } else {
-        HudPlay(uiMine, k.inEnd, k.inStart, 1);
+        VnScreenPlay(uiMine, k.inEnd, k.inStart, 1);
     }
     m_bPromptShown = 0;
     m_iInteractType = -1;
@@ -157,7 +145,7 @@ void VnAdventureGame_Hud::ShowClimbPrompt(int iOn, int iImmediate)
         if (iImmediate)
             HudStillAtEnd(k.blue);
         else
-            HudPlay(k.blue, k.inStart, k.inEnd, 1);
+            VnScreenPlay(k.blue, k.inStart, k.inEnd, 1);
         m_bPromptShown = 1;
         return;
     }
@@ -165,7 +153,7 @@ void VnAdventureGame_Hud::ShowClimbPrompt(int iOn, int iImmediate)
         ToolHideByHash(k.blue, true);
         HudStillAtStart(k.blue);
     } else {
-        HudPlay(k.blue, k.inEnd, k.inStart, 1);
+        VnScreenPlay(k.blue, k.inEnd, k.inStart, 1);
     }
     m_bPromptShown = 0;
 }
@@ -179,7 +167,7 @@ void VnAdventureGame_Hud::ShowStealthIcon(int iImmediate, int iOn)
         if (iImmediate)
             HudStillAtEnd(k.stealth);
         else
-            HudPlay(k.stealth, k.inStart, k.inEnd, 0);
+            VnScreenPlay(k.stealth, k.inStart, k.inEnd, 0);
         m_uiStealthLoopKey = k.greenStart;
         m_bStealthIconShown = 1;
         return;
@@ -188,7 +176,7 @@ void VnAdventureGame_Hud::ShowStealthIcon(int iImmediate, int iOn)
         ToolHideByHash(k.stealth, true);
         HudStillAtStart(k.stealth);
     } else {
-        HudPlay(k.stealth, k.inEnd, k.inStart, 0);
+        VnScreenPlay(k.stealth, k.inEnd, k.inStart, 0);
     }
     m_bStealthIconShown = 0;
 }

@@ -15,6 +15,7 @@
 #include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBound.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
@@ -52,35 +53,18 @@ struct RingKeys
         desc = TolvarHash(ac);
     }
 };
-struct InventoryKeys
+struct InventoryKeys : VnScreenLabels
 {
     RingKeys owners[2] = {RingKeys("INVENTORY", "/TolvarTool/Inventory/Inventory"),
                           RingKeys("INVENTORY_KIRI", "/TolvarTool/Inventory/Kiri")};
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
-    uint32_t loopStart = TolvarHash("LOOP_START");
-    uint32_t loopEnd = TolvarHash("LOOP_END");
-    uint32_t on = TolvarHash("ON");
-    uint32_t off = TolvarHash("OFF");
-    uint32_t pressStart = TolvarHash("PRESS_START");
-    uint32_t pressEnd = TolvarHash("PRESS_END");
     uint32_t noItem = TolvarHash("NOITEMSELECTED");
     uint32_t noImage = TolvarHash("inv_item_none.tga");
 };
-const InventoryKeys& InventoryKeysOnce()
-{
-    static const InventoryKeys keys;
-    return keys;
-}
+constexpr auto InventoryKeysOnce = &VnScreenKeysOnce<InventoryKeys>;
 // The slots' places on the 1280 x 720 layout: a 2 x 2 grid.
 constexpr float kInventorySlotPlaces[4][2] = {
     {517.97f, 241.98f}, {771.77f, 241.98f}, {517.97f, 461.93f}, {771.77f, 461.93f}};
 
-void InventoryPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiTrack = 0)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiTrack, false);
-}
-bool InventoryFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
 void InventoryPause(const void* pOwner, bool bOn)
 {
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(pOwner, bOn);
@@ -145,8 +129,8 @@ void VnAdventureGame_Inventory::ChooseItem(int iSlot)
     m_bInUse = 1;
     m_chosen = m_aSlots[iSlot];
     PlaySound(SOUND_SLOT, true);
-    InventoryPlay(InventoryKeysOnce().owners[m_iOwnerIndex].slots[iSlot], InventoryKeysOnce().pressStart,
-                  InventoryKeysOnce().pressEnd, 1);
+    VnScreenPlay(InventoryKeysOnce().owners[m_iOwnerIndex].slots[iSlot], InventoryKeysOnce().pressStart,
+                 InventoryKeysOnce().pressEnd, 1);
     // Held while the message runs: its handler may clear the ring's target.
     VnNodeRef target = m_Target;
     if (auto* pTarget = VnNodeAs<VnSgInteractableNode>(target.Get())) pTarget->SendUseMessage();
@@ -274,8 +258,8 @@ int VnAdventureGame_Inventory::SetOpen(int iOpen, int iImmediate)
         m_iHideRequest = 0;
         PlaySound(SOUND_OPEN, false);
         m_bClosing = 0;
-        InventoryPlay(k.body, keys.inStart, keys.inEnd);
-        InventoryPlay(k.fader, keys.inStart, keys.inEnd);
+        VnScreenPlay(k.body, keys.inStart, keys.inEnd);
+        VnScreenPlay(k.fader, keys.inStart, keys.inEnd);
         for (int i = 0; i < SLOT_COUNT; ++i)
             ToolSetTextureByHash(k.images[i], SlotUsed(i) ? m_aSlots[i].m_uiImage : keys.noImage);
         Show();
@@ -306,14 +290,14 @@ int VnAdventureGame_Inventory::UpdateTransition()
     const InventoryKeys& keys = InventoryKeysOnce();
     const RingKeys& k = keys.owners[m_iOwnerIndex];
     for (uint32_t uiSlot : k.slots)
-        if (!InventoryFinished(uiSlot)) return 0;
+        if (!VnScreenFinished(uiSlot)) return 0;
     if (m_bClosing && !m_bCloseOutStarted) {
         m_bCloseOutStarted = 1;
-        InventoryPlay(k.body, keys.inEnd, keys.inStart);
-        InventoryPlay(k.fader, keys.inEnd, keys.inStart);
+        VnScreenPlay(k.body, keys.inEnd, keys.inStart);
+        VnScreenPlay(k.fader, keys.inEnd, keys.inStart);
         return 0;
     }
-    if (InventoryFinished(k.body) && InventoryFinished(k.fader)) {
+    if (VnScreenFinished(k.body) && VnScreenFinished(k.fader)) {
         m_bTransition = 0;
         if (m_bClosing) {
             m_iHideRequest = 1;
@@ -345,14 +329,14 @@ void VnAdventureGame_Inventory::Update()
         m_iPrevHighlighted = m_iHighlighted;
     }
     if (SlotUsed(m_iHighlighted)) {
-        if (InventoryFinished(k.slots[m_iHighlighted]))
-            InventoryPlay(k.slots[m_iHighlighted], keys.loopStart, keys.loopEnd);
+        if (VnScreenFinished(k.slots[m_iHighlighted]))
+            VnScreenPlay(k.slots[m_iHighlighted], keys.loopStart, keys.loopEnd);
         ToolSetTextByHash(k.name, m_aSlots[m_iHighlighted].m_uiTitle);
         ToolSetTextByHash(k.desc, m_aSlots[m_iHighlighted].m_uiDescription);
     } else {
         ShowNoItemTexts();
     }
-    if (InventoryFinished(k.wheel)) InventoryPlay(k.wheel, keys.loopStart, keys.loopEnd);
+    if (VnScreenFinished(k.wheel)) VnScreenPlay(k.wheel, keys.loopStart, keys.loopEnd);
     if (m_fRepeatTimer > 0.0f) m_fRepeatTimer -= 1.0f;
 }
 
@@ -416,15 +400,15 @@ void VnAdventureGame_Inventory::HighlightSlot(int iSlot)
 {
     if (!SlotUsed(iSlot)) return;
     PlaySound(SOUND_SLOT, true);
-    InventoryPlay(InventoryKeysOnce().owners[m_iOwnerIndex].slots[iSlot], InventoryKeysOnce().off,
-                  InventoryKeysOnce().on);
+    VnScreenPlay(InventoryKeysOnce().owners[m_iOwnerIndex].slots[iSlot], InventoryKeysOnce().off,
+                 InventoryKeysOnce().on);
 }
 
 void VnAdventureGame_Inventory::UnhighlightSlot(int iSlot)
 {
     if (!SlotUsed(iSlot)) return;
-    InventoryPlay(InventoryKeysOnce().owners[m_iOwnerIndex].slots[iSlot], InventoryKeysOnce().on,
-                  InventoryKeysOnce().off);
+    VnScreenPlay(InventoryKeysOnce().owners[m_iOwnerIndex].slots[iSlot], InventoryKeysOnce().on,
+                 InventoryKeysOnce().off);
 }
 
 void VnAdventureGame_Inventory::ShowNoItemTexts()

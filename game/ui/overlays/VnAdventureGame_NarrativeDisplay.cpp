@@ -4,16 +4,15 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
-struct NarrativeKeys
+struct NarrativeKeys : VnScreenLabels
 {
     uint32_t scene = TolvarHash("SUBS_TXT");
     uint32_t string = TolvarHash("SUBS_TXT\\STRING");
     uint32_t textString = TolvarHash("SUBS_TXT\\TEXTSTRING");
-    uint32_t animStart = TolvarHash("ANIM_START");
-    uint32_t animEnd = TolvarHash("ANIM_END");
     uint32_t empty = TolvarHash("NULL");
 };
 

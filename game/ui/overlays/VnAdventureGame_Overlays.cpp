@@ -10,6 +10,7 @@
 #include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 
@@ -19,7 +20,7 @@ constexpr int OVERLAY_LINEAR = 0;
 constexpr int OVERLAY_EASED = 1;
 
 // The package's element and label hashes, worked out once.
-struct OverlayKeys
+struct OverlayKeys : VnScreenLabels
 {
     uint32_t buttons[VnAdventureGame_Overlays::BUTTON_COUNT];
     uint32_t generic = TolvarHash("POPUP\\POPUP_GENERIC");
@@ -51,16 +52,8 @@ struct OverlayKeys
     uint32_t pellith = TolvarHash("POPUP\\PELLITHHUD");
     uint32_t animInStart = TolvarHash("ANIMIN_START");
     uint32_t animInEnd = TolvarHash("ANIMIN_END");
-    uint32_t animStart = TolvarHash("ANIM_START");
-    uint32_t animEnd = TolvarHash("ANIM_END");
-    uint32_t loopStart = TolvarHash("LOOP_START");
-    uint32_t loopEnd = TolvarHash("LOOP_END");
-    uint32_t on = TolvarHash("ON");
-    uint32_t off = TolvarHash("OFF");
     uint32_t keyframe0 = TolvarHash("KEYFRAME_0");
     uint32_t arrow = TolvarHash("ARROW");
-    uint32_t pressStart = TolvarHash("PRESS_START");
-    uint32_t pressEnd = TolvarHash("PRESS_END");
     uint32_t captions[VnAdventureGame_Overlays::CAPTION_COUNT];
     uint32_t endPicture = TolvarHash("finish_ep_img.tga");
     uint32_t endDesc = TolvarHash("END_DESC");
@@ -78,11 +71,7 @@ struct OverlayKeys
     }
 };
 
-const OverlayKeys& OverlayKeysOnce()
-{
-    static const OverlayKeys keys;
-    return keys;
-}
+constexpr auto OverlayKeysOnce = &VnScreenKeysOnce<OverlayKeys>;
 
 void OverlayPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, int iMode)
 {

@@ -21,6 +21,7 @@
 #include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 
@@ -29,7 +30,7 @@ namespace
 // Frames after a step before the highlight steps again.
 constexpr int kPauseNavRepeatFrames = 15;
 
-struct PauseKeys
+struct PauseKeys : VnScreenLabels
 {
     uint32_t scene = TolvarHash("PAUSED");
     uint32_t background = TolvarHash("PAUSED\\BACKGROUND");
@@ -44,19 +45,9 @@ struct PauseKeys
     uint32_t hilitePos = TolvarHash("PAUSED\\HILITE_POS");
     uint32_t logo = TolvarHash("PAUSED\\PAUSEOUT_LOGO");
     uint32_t labels[4];
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
     uint32_t fullFade = TolvarHash("FULLFADE");
-    uint32_t outStart = TolvarHash("ANIMOUT_START");
-    uint32_t outEnd = TolvarHash("ANIMOUT_END");
     uint32_t open = TolvarHash("OPEN");
     uint32_t closed = TolvarHash("CLOSED");
-    uint32_t on = TolvarHash("ON");
-    uint32_t off = TolvarHash("OFF");
-    uint32_t hiliteStart = TolvarHash("HILITE_START");
-    uint32_t hiliteEnd = TolvarHash("HILITE_END");
-    uint32_t loopStart = TolvarHash("HILITELOOP_START");
-    uint32_t loopEnd = TolvarHash("HILITELOOP_END");
     uint32_t warning = TolvarHash("WARNING");
     uint32_t aboutToQuit = TolvarHash("ABOUTTOQUIT");
     uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
@@ -82,17 +73,7 @@ struct PauseKeys
         }
     }
 };
-const PauseKeys& PauseKeysOnce()
-{
-    static const PauseKeys keys;
-    return keys;
-}
-void PausePlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiEasing = 0)
-{
-    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiEasing, false);
-}
-void PauseStill(uint32_t uiObject, uint32_t uiKey) { PausePlay(uiObject, uiKey, uiKey); }
-bool PauseFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+constexpr auto PauseKeysOnce = &VnScreenKeysOnce<PauseKeys>;
 
 VnAdventureGame_Overlays* PauseOverlays()
 {
@@ -259,7 +240,7 @@ void VnAdventureGame_PauseMenu::FillObjectives()
             std::snprintf(acKey, sizeof(acKey), "%s_STRING0%i", id.c_str(), i);
             if (!ToolSetTextByHash(k.rows[i], TolvarHash(acKey))) continue;
             ToolShowByHash(k.rows[i], false);
-            PauseStill(k.rows[i], k.open);
+            VnScreenStill(k.rows[i], k.open);
         }
         return;
     }
@@ -286,17 +267,17 @@ void VnAdventureGame_PauseMenu::FillObjectives()
         ToolSetTextByHash(k.rows[row], sub.m_uiTitle);
         switch (sub.m_iState) {
         case VN_OBJECTIVE_LOCKED:
-            PauseStill(k.rows[row], k.closed);
-            PauseStill(k.ticks[row], k.off);
+            VnScreenStill(k.rows[row], k.closed);
+            VnScreenStill(k.ticks[row], k.off);
             break;
         case VN_OBJECTIVE_ACTIVE:
-            PauseStill(k.rows[row], k.open);
-            PauseStill(k.ticks[row], k.off);
+            VnScreenStill(k.rows[row], k.open);
+            VnScreenStill(k.ticks[row], k.off);
             break;
         case VN_OBJECTIVE_COMPLETE:
             ToolShowByHash(k.ticks[row], false);
-            PauseStill(k.rows[row], k.closed);
-            PauseStill(k.ticks[row], k.on);
+            VnScreenStill(k.rows[row], k.closed);
+            VnScreenStill(k.ticks[row], k.on);
             break;
         default: // failed: the title only
             break;
@@ -307,7 +288,7 @@ void VnAdventureGame_PauseMenu::FillObjectives()
 void VnAdventureGame_PauseMenu::FlashSounds()
 {
     const PauseKeys& k = PauseKeysOnce();
-    if (PauseFinished(k.flashes)) return;
+    if (VnScreenFinished(k.flashes)) return;
     const CObjectEntry* p = ToolFindObjectByHash(k.flashes);
     if (!p) return;
     const uint32_t f = p->m_uiCurrentFrame;
@@ -325,8 +306,8 @@ void VnAdventureGame_PauseMenu::FlashSounds()
 void VnAdventureGame_PauseMenu::PlayParts(bool bIn)
 {
     const PauseKeys& k = PauseKeysOnce();
-    for (uint32_t ui : k.parts) PausePlay(ui, bIn ? k.inStart : k.inEnd, bIn ? k.inEnd : k.inStart);
-    PausePlay(k.objectives, bIn ? k.inStart : k.inEnd, bIn ? k.inEnd : k.inStart);
+    for (uint32_t ui : k.parts) VnScreenPlay(ui, bIn ? k.inStart : k.inEnd, bIn ? k.inEnd : k.inStart);
+    VnScreenPlay(k.objectives, bIn ? k.inStart : k.inEnd, bIn ? k.inEnd : k.inStart);
     PlaySound(SOUND_APPEAR, true);
 }
 
@@ -355,16 +336,16 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
         if (m_uiStep == 0) {
             if (VnAudioManagerBase* pAudio = VnAudioManagerBase::Get()) pAudio->PauseAllPlaying();
             PauseCoverOverlays(true);
-            if (m_iOpenMode != 0) PausePlay(k.background, k.inStart, k.inEnd);
+            if (m_iOpenMode != 0) VnScreenPlay(k.background, k.inStart, k.inEnd);
             m_uiStep = 1;
         } else if (m_uiStep == 1) {
-            if (!PauseFinished(k.background)) return;
+            if (!VnScreenFinished(k.background)) return;
             m_uiLastFlashFrame = 0;
             PlayParts(true);
             m_uiStep = 2;
         } else {
             FlashSounds();
-            if (!PauseFinished(k.flashes)) return;
+            if (!VnScreenFinished(k.flashes)) return;
             RaisePopupCount();
             m_bInTransition = 0;
         }
@@ -376,17 +357,17 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
             m_uiStep = 1;
         } else if (m_uiStep == 1) {
             FlashSounds();
-            if (!PauseFinished(k.flashes)) return;
+            if (!VnScreenFinished(k.flashes)) return;
             PauseCoverOverlays(false);
             if (m_bOpenCollections) {
                 if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
                     p->OpenCollections(VnAdventureGame_Collectables::SOURCE_PAUSE_MENU, 1);
             } else {
-                PausePlay(k.background, k.inEnd, k.inStart);
+                VnScreenPlay(k.background, k.inEnd, k.inStart);
             }
             m_uiStep = 2;
         } else {
-            if (!PauseFinished(k.background)) return;
+            if (!VnScreenFinished(k.background)) return;
             EndClosing(!m_bOpenCollections);
             m_bOpenCollections = 0;
         }
@@ -401,15 +382,15 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
         break;
     case 1:
         FlashSounds();
-        if (!PauseFinished(k.flashes)) return;
-        PausePlay(k.background, k.inEnd, k.fullFade);
+        if (!VnScreenFinished(k.flashes)) return;
+        VnScreenPlay(k.background, k.inEnd, k.fullFade);
         m_uiStep = 2;
         break;
     case 2:
-        if (!PauseFinished(k.background)) return;
-        PausePlay(k.background, k.fullFade, k.inStart);
+        if (!VnScreenFinished(k.background)) return;
+        VnScreenPlay(k.background, k.fullFade, k.inStart);
         ToolShowByHash(k.logo, false);
-        PauseStill(k.logo, k.outStart);
+        VnScreenStill(k.logo, k.outStart);
         if (pGame) pGame->GetActLife().LeaveToMenus();
         m_fStepTimer = QUIT_SECONDS;
         m_uiStep = 3;
@@ -425,9 +406,9 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
         VnActLife* pLife = pGame ? &pGame->GetActLife() : nullptr;
         if (pLife && !pLife->HasMenuScene()) {
             pLife->LoadMenuScene();
-            PausePlay(k.logo, k.outStart, k.outEnd);
+            VnScreenPlay(k.logo, k.outStart, k.outEnd);
         }
-        if (!PauseFinished(k.logo) || (pLife && !pLife->HasMenuScene())) return;
+        if (!VnScreenFinished(k.logo) || (pLife && !pLife->HasMenuScene())) return;
         EndClosing(false);
         m_bQuitToMenu = 0;
         if (pLife) pLife->ArriveFromPauseMenu();
@@ -477,14 +458,14 @@ void VnAdventureGame_PauseMenu::Update()
     ToolShowByHash(k.hilite, false);
     m_iMarkedItem = m_iRequestedItem;
     PlaceMarker(m_iMarkedItem);
-    if (PauseFinished(k.hilite)) PausePlay(k.hilite, k.loopStart, k.loopEnd, 1);
+    if (VnScreenFinished(k.hilite)) VnScreenPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd, 1);
 }
 
 void VnAdventureGame_PauseMenu::PlaceMarker(int iOption)
 {
     const PauseKeys& k = PauseKeysOnce();
-    PauseStill(k.hiliteStatus, k.labels[iOption]);
-    PauseStill(k.hilitePos, k.labels[iOption]);
+    VnScreenStill(k.hiliteStatus, k.labels[iOption]);
+    VnScreenStill(k.hilitePos, k.labels[iOption]);
 }
 
 void VnAdventureGame_PauseMenu::Navigate()
@@ -554,7 +535,7 @@ void VnAdventureGame_PauseMenu::UpdateInput()
 void VnAdventureGame_PauseMenu::OnSelect(int iOption)
 {
     if (iOption < 0) return;
-    PausePlay(PauseKeysOnce().hilite, PauseKeysOnce().hiliteStart, PauseKeysOnce().hiliteEnd, 1);
+    VnScreenPlay(PauseKeysOnce().hilite, PauseKeysOnce().hiliteStart, PauseKeysOnce().hiliteEnd, 1);
     PlaySound(SOUND_HOVER, true);
 }
 
@@ -731,7 +712,7 @@ void VnAdventureGame_PauseManager::Update(float fRealSeconds)
     }
     if (m_menu.IsMenuOpen() && pOverlays && pOverlays->m_bCursorHand) {
         pOverlays->m_bCursorHand = 0;
-        PauseStill(PauseKeysOnce().cursor, PauseKeysOnce().arrow);
+        VnScreenStill(PauseKeysOnce().cursor, PauseKeysOnce().arrow);
     }
     if (!m_menu.IsMenuOpen() && m_Actor.Get()) ReleaseActor();
 }

@@ -4,6 +4,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 VnAdventureGame_MenuBase::~VnAdventureGame_MenuBase() { VnAdventureGame_TolvarBase::Release(); }
 
@@ -99,17 +100,10 @@ int VnAdventureGame_MenuBase::Close()
 
 namespace
 {
-struct IntroKeys
-{
-    uint32_t inStart = TolvarHash("ANIMIN_START");
-    uint32_t inEnd = TolvarHash("ANIMIN_END");
-};
+struct IntroKeys : VnScreenLabels
+{};
 
-const IntroKeys& IntroKeysOnce()
-{
-    static const IntroKeys keys;
-    return keys;
-}
+constexpr auto IntroKeysOnce = &VnScreenKeysOnce<IntroKeys>;
 
 template <typename Step>
 void ForEachIntroPart(const VnMenuIntro& intro, Step step)

@@ -1,0 +1,47 @@
+// The labels of the UI tool's packages that every screen shares: the frame
+// labels of an element's in, out, loop, highlight and press animations, and the
+// ON/OFF states. A screen's own table of element names derives from it;
+// the three calls below play those labels on an element.
+#pragma once
+
+#include <cstdint>
+
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+
+struct VnScreenLabels
+{
+    uint32_t inStart = TolvarHash("ANIMIN_START");
+    uint32_t inEnd = TolvarHash("ANIMIN_END");
+    uint32_t outStart = TolvarHash("ANIMOUT_START");
+    uint32_t outEnd = TolvarHash("ANIMOUT_END");
+    uint32_t loopStart = TolvarHash("LOOP_START");
+    uint32_t loopEnd = TolvarHash("LOOP_END");
+    uint32_t animStart = TolvarHash("ANIM_START");
+    uint32_t animEnd = TolvarHash("ANIM_END");
+    uint32_t hiliteStart = TolvarHash("HILITE_START");
+    uint32_t hiliteEnd = TolvarHash("HILITE_END");
+    uint32_t hiliteLoopStart = TolvarHash("HILITELOOP_START");
+    uint32_t hiliteLoopEnd = TolvarHash("HILITELOOP_END");
+    uint32_t pressStart = TolvarHash("PRESS_START");
+    uint32_t pressEnd = TolvarHash("PRESS_END");
+    uint32_t on = TolvarHash("ON");
+    uint32_t off = TolvarHash("OFF");
+};
+
+// Plays an element's animation once from one frame label to another (mode: the
+// easing or track the element's package gives), or holds it still on one label.
+inline void VnScreenPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint32_t uiMode = 0)
+{
+    SceneManager::Get().PlayAnimOnceByHash(uiObject, uiFrom, uiTo, uiMode, false);
+}
+inline void VnScreenStill(uint32_t uiObject, uint32_t uiKey) { VnScreenPlay(uiObject, uiKey, uiKey, 0); }
+inline bool VnScreenFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+
+// A screen's table of names, made at its first use.
+template <class Keys>
+const Keys& VnScreenKeysOnce()
+{
+    static const Keys keys;
+    return keys;
+}

@@ -528,12 +528,20 @@ void VnMemoryManager::OpenShortFree()
     if (!m_pPoolLow || m_pPoolLow < m_pHeapBase ||
         (reinterpret_cast<uintptr_t>(m_pPoolHigh - 1) >> PAGE_SHIFT) - uiFirstPage >= MAX_PAGES)
         return;
-    m_auiStrideMask[0] = ~uintptr_t(0);
     for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
         VnBlockPool* pPool = m_ppPools[i];
         if (!pPool->IsValid()) continue;
         const uint32_t uiCode = POOL_CODE + i;
-        m_auiStrideMask[uiCode] = (uintptr_t(1) << pPool->GetStrideShift()) - 1;
+        const uint32_t uiStride = pPool->GetStride();
+        m_auiStartShift[uiCode] = static_cast<uint64_t>(std::countr_zero(uiStride));
+        // The inverse of the odd factor modulo 2^64, by Newton's steps (each
+        // doubles the bits that are right; an odd x is its own inverse to 3 bits).
+        const uint64_t uiOdd = uiStride >> m_auiStartShift[uiCode];
+        uint64_t uiInverse = uiOdd;
+        for (int k = 0; k < 5; ++k) uiInverse *= 2 - uiOdd * uiInverse;
+        m_auiStartInverse[uiCode] = uiInverse;
+        m_auiStartArena[uiCode] = reinterpret_cast<uintptr_t>(pPool->GetArenaStart());
+        m_auiStartLast[uiCode] = pPool->GetBlockCount() - 1;
         const size_t uiPage = (reinterpret_cast<uintptr_t>(pPool->GetArenaStart()) >> PAGE_SHIFT) - uiFirstPage;
         // (an arena off a page boundary keeps its blocks on the longer path)
         pPool->SetChunkCodes(&m_aucPageCode[uiPage], static_cast<uint8_t>(uiCode));
@@ -810,8 +818,8 @@ VN_MEMORY_INLINE size_t VnMemoryManager::FindShortList(const VnThreadCache& cach
         const size_t uiCode =
             reinterpret_cast<const std::atomic<uint8_t>*>(pManager->m_uiPageCodeBias + (uiBlock >> PAGE_SHIFT))
                 ->load(std::memory_order_relaxed);
-        if (!(uiBlock & pManager->m_auiStrideMask[uiCode])) [[likely]] {
-            if (!uiCode) __builtin_unreachable(); // code 0's mask takes no pointer in the span
+        if (pManager->BlockStartIndex(uiCode, uiBlock) <= pManager->m_auiStartLast[uiCode]) [[likely]] {
+            if (!uiCode) __builtin_unreachable(); // code 0's test takes no pointer in the span
             return uiCode;
         }
     }

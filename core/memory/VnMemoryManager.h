@@ -236,11 +236,15 @@ private:
     static constexpr uint32_t PAGE_SHIFT = 12;
     static constexpr uint32_t MAX_PAGES = 4096;
     std::atomic<uint8_t> m_aucPageCode[MAX_PAGES] = {};
-    // (each its own array, so that a code reaches each with one scaled index)
-    alignas(64) uintptr_t m_auiStartArena[POOL_COUNT + 1] = {};
-    uint64_t m_auiStartInverse[POOL_COUNT + 1] = {1, 1, 1, 1, 1, 1, 1, 1};
-    uint64_t m_auiStartShift[POOL_COUNT + 1] = {};
-    uint64_t m_auiStartLast[POOL_COUNT + 1] = {};
+    // (each its own array, so that a code reaches each with one scaled index;
+    // every code a byte can hold: the bins' codes take every pointer that finds them)
+    static constexpr uint32_t START_CODES = 256;
+    alignas(64) uintptr_t m_auiStartArena[START_CODES] = {};
+    uint64_t m_auiStartInverse[START_CODES] = {1, 1, 1, 1, 1, 1, 1, 1};
+    uint64_t m_auiStartShift[START_CODES] = {};
+    uint64_t m_auiStartLast[START_CODES] = {};
+    // The code of no list, for a pointer that reads none.
+    static constexpr uint8_t s_ucNoList = 0;
     // The index of the block of code uiCode that starts at uiBlock, or more
     // than the last index.
     uint64_t BlockStartIndex(size_t uiCode, uintptr_t uiBlock) const

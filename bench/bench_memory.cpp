@@ -71,9 +71,10 @@ struct ScriptAlloc
     static void Free(void* p) { VnMemoryManager::EnsureStarted()->Free(VN_ALLOC_OBJECT, p); }
 };
 // The floor of the pools' layout: a bare last-in first-out list per
-// power-of-two size from 16 to 512 bytes in arenas of their own, with no
-// checks, statistics or sharing, each thread with its own. Its time is what
-// the loop costs with blocks of the pools' sizes.
+// power-of-two size from 16 to 512 bytes, laid out at the pools' strides, in
+// arenas of their own, with no checks, statistics or sharing, each thread
+// with its own. Its time is what the loop costs with blocks of the pools'
+// sizes.
 struct FloorAlloc
 {
     static constexpr size_t CLASSES = 6;
@@ -107,7 +108,7 @@ struct FloorAlloc
             return p;
         }
         void* p = lists.apArena[c] + lists.auiUsed[c];
-        lists.auiUsed[c] += size_t(16) << c;
+        lists.auiUsed[c] += VnBlockPool::StrideFor(16u << c);
         return p;
     }
     // The size is found from the arena, as a pool finds it from the block's address.

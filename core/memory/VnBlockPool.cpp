@@ -9,12 +9,8 @@
 #include "core/memory/VnAllocator.h"
 
 VnBlockPool::VnBlockPool(VnAllocator* pHeap, uint32_t uiBlockSize, uint32_t uiBlockCount)
-    : m_uiBlockSize(uiBlockSize), m_uiBlockCount(uiBlockCount), m_uiStride(16), m_uiStrideShift(4), m_pHeap(pHeap)
+    : m_uiBlockSize(uiBlockSize), m_uiBlockCount(uiBlockCount), m_uiStride(StrideFor(uiBlockSize)), m_pHeap(pHeap)
 {
-    while (m_uiStride < uiBlockSize) {
-        m_uiStride <<= 1;
-        ++m_uiStrideShift;
-    }
     if (!g_uiVnFreeTagSecret)
         g_uiVnFreeTagSecret = ((reinterpret_cast<uintptr_t>(this) * 0x9E3779B97F4A7C15ull) ^ __rdtsc()) | 1;
     if (!pHeap || uiBlockCount == 0) return;
@@ -46,9 +42,8 @@ bool VnBlockPool::SetChunkCodes(std::atomic<uint8_t>* pChunkCodes, uint8_t ucCod
     m_pChunkCodes = pChunkCodes;
     m_ucCode = ucCode;
     const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
-    const uint32_t uiPerChunk = static_cast<uint32_t>((CHUNK_MASK + 1) >> m_uiStrideShift);
     // The blocks handed out keep their marks; the rest are tagged free.
-    for (uint32_t i = 0; i < uiUntouched; i += uiPerChunk) OpenChunk(i, std::max(i, uiUntouched));
+    for (uint32_t i = 0; i < uiUntouched; i = NextChunksFirst(i)) OpenChunk(i, uiUntouched);
     Unlock();
     return true;
 }
@@ -56,10 +51,9 @@ bool VnBlockPool::SetChunkCodes(std::atomic<uint8_t>* pChunkCodes, uint8_t ucCod
 void VnBlockPool::OpenChunk(uint32_t uiFirst, uint32_t uiFreeFrom)
 {
     // (the chunk is the page the block lies in, which its use makes resident)
-    const uint32_t uiPerChunk = static_cast<uint32_t>((CHUNK_MASK + 1) >> m_uiStrideShift);
-    for (uint32_t j = uiFreeFrom; j < uiFirst + uiPerChunk && j < m_uiBlockCount; ++j)
-        VnTagFree(m_pArena + (size_t(j) << m_uiStrideShift));
-    m_pChunkCodes[size_t(uiFirst) << m_uiStrideShift >> CHUNK_LOG2].store(m_ucCode, std::memory_order_release);
+    const uint32_t uiEnd = std::min(NextChunksFirst(uiFirst), m_uiBlockCount);
+    for (uint32_t j = uiFreeFrom; j < uiEnd; ++j) VnTagFree(BlockAt(j));
+    m_pChunkCodes[ChunkOf(uiFirst)].store(m_ucCode, std::memory_order_release);
 }
 
 void* VnBlockPool::Alloc()
@@ -77,7 +71,7 @@ void* VnBlockPool::Alloc()
         }
     } else if (uiUntouched < m_uiBlockCount) {
         Touch(uiUntouched);
-        p = m_pArena + (size_t(uiUntouched) << m_uiStrideShift);
+        p = BlockAt(uiUntouched);
     } else {
         MarkFull(true);
         Unlock();
@@ -156,7 +150,7 @@ uint32_t VnBlockPool::AllocBatch(void** ppHead, void** ppTail, uint32_t uiMax)
         } else if (const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
                    uiUntouched < m_uiBlockCount) {
             Touch(uiUntouched);
-            p = m_pArena + (size_t(uiUntouched) << m_uiStrideShift);
+            p = BlockAt(uiUntouched);
             VnTagFree(p); // free until its owner hands it out
         } else {
             break;

@@ -20,9 +20,28 @@ class VnAllocator;
 class VnBlockPool final
 {
 public:
-    // uiBlockSize is the largest request served; blocks are laid out at a
-    // power-of-two stride of at least 16 bytes so every block is 16-byte aligned.
+    // uiBlockSize is the largest request served. Blocks are laid out at a
+    // stride of at least 16 bytes, a multiple of 16 so that every block is
+    // 16-byte aligned: the power of two for blocks of up to 128 bytes, and an
+    // odd number of cache lines for larger ones (see StrideFor).
     VnBlockPool(VnAllocator* pHeap, uint32_t uiBlockSize, uint32_t uiBlockCount);
+    // The stride of blocks of uiBlockSize bytes. A block's first line is the
+    // one its user and the pool's list touch; at a power-of-two stride of 256
+    // or 512 bytes those lines all fall in a quarter or an eighth of the
+    // processor cache's sets, which then miss while the rest of the cache
+    // stands empty (threads replacing blocks of up to 512 bytes missed the
+    // second-level cache three times as often as at a stride of an odd
+    // number of lines, which spreads them over every set).
+    static constexpr uint32_t StrideFor(uint32_t uiBlockSize)
+    {
+        if (uiBlockSize > 128) {
+            const uint32_t uiLines = (uiBlockSize + 63) / 64;
+            return (uiLines | 1) * 64;
+        }
+        uint32_t uiStride = 16;
+        while (uiStride < uiBlockSize) uiStride <<= 1;
+        return uiStride;
+    }
     // Arenas start on a boundary of this many bytes (a page): one such chunk
     // of address space holds blocks of one pool at most.
     static constexpr uint32_t CHUNK_LOG2 = 12;
@@ -39,7 +58,7 @@ public:
     // Whether the pointer lies between the arena start and its last block.
     virtual int Owns(const void* p) const
     {
-        return m_pArena && p >= m_pArena && p <= m_pArena + (size_t(m_uiBlockCount - 1) << m_uiStrideShift);
+        return m_pArena && p >= m_pArena && p <= m_pArena + size_t(m_uiBlockCount - 1) * m_uiStride;
     }
     virtual uint32_t GetBlockSize() const { return m_uiBlockSize; }
     virtual uint32_t GetBlockCount() const { return m_uiBlockCount; }
@@ -99,7 +118,7 @@ public:
     // The count of blocks (from the arena start) handed out at least once;
     // blocks past it are in no one's hands. Read without the lock.
     const std::atomic<uint32_t>* GetUntouchedMark() const { return &m_uiUntouched; }
-    uint32_t GetStrideShift() const { return m_uiStrideShift; }
+    uint32_t GetStride() const { return m_uiStride; }
 
     uint32_t GetPeakCount() const { return m_uiPeakCount; }
     // False when the arena could not be had; such a pool serves nothing.
@@ -112,23 +131,34 @@ private:
     void Unlock() { m_uiLock.store(0, std::memory_order_release); }
     uint32_t IndexOf(const void* pBlock) const
     {
-        return static_cast<uint32_t>((static_cast<const uint8_t*>(pBlock) - m_pArena) >> m_uiStrideShift);
+        return static_cast<uint32_t>(static_cast<size_t>(static_cast<const uint8_t*>(pBlock) - m_pArena) / m_uiStride);
     }
     bool IsBlockStart(const void* pBlock) const
     {
-        return Owns(pBlock) && ((static_cast<const uint8_t*>(pBlock) - m_pArena) & (m_uiStride - 1)) == 0;
+        return Owns(pBlock) && static_cast<size_t>(static_cast<const uint8_t*>(pBlock) - m_pArena) % m_uiStride == 0;
+    }
+    uint8_t* BlockAt(uint32_t uiIndex) const { return m_pArena + size_t(uiIndex) * m_uiStride; }
+    // The chunk (from the arena's start) that block uiIndex starts in.
+    size_t ChunkOf(uint32_t uiIndex) const { return (size_t(uiIndex) * m_uiStride) >> CHUNK_LOG2; }
+    // The first block that starts in the chunk after block uiIndex's.
+    uint32_t NextChunksFirst(uint32_t uiIndex) const
+    {
+        const size_t uiNext = (ChunkOf(uiIndex) + 1) << CHUNK_LOG2;
+        return static_cast<uint32_t>((uiNext + m_uiStride - 1) / m_uiStride);
     }
     void RefuseFree(const void* pBlock) const;
     // Block uiIndex leaves the untouched end, opening its chunk when it is
-    // the chunk's first. Lock held.
+    // the first block that starts there. Lock held.
     void Touch(uint32_t uiIndex)
     {
-        if (m_pChunkCodes && ((size_t(uiIndex) << m_uiStrideShift) & CHUNK_MASK) == 0) OpenChunk(uiIndex, uiIndex);
+        if (m_pChunkCodes && (uiIndex == 0 || ChunkOf(uiIndex) != ChunkOf(uiIndex - 1))) OpenChunk(uiIndex, uiIndex);
         m_uiUntouched.store(uiIndex + 1, std::memory_order_relaxed);
     }
-    // Tags the blocks of the chunk that starts at block uiFirst free from
-    // block uiFreeFrom on (those before are in use) and writes the chunk's
-    // code. Lock held.
+    // Tags the blocks that start in the chunk of block uiFirst (the first
+    // that starts there) free from block uiFreeFrom on (those before are in
+    // use) and writes the chunk's code. A block that starts in the chunk
+    // before may end in it: its start, which a free names, lies in the
+    // chunk before. Lock held.
     void OpenChunk(uint32_t uiFirst, uint32_t uiFreeFrom);
     // Counts blocks taken and notes when none is left. Lock held.
     void NoteTaken(uint32_t uiCount);
@@ -161,8 +191,7 @@ private:
     uint8_t* m_pArena = nullptr;
     uint32_t m_uiBlockSize;
     uint32_t m_uiBlockCount;
-    uint32_t m_uiStride; // a power of two
-    uint32_t m_uiStrideShift;
+    uint32_t m_uiStride; // see StrideFor
     // Blocks below this index have been handed out once; grows under the lock.
     std::atomic<uint32_t> m_uiUntouched{0};
     uint32_t m_uiFullBit = 1;

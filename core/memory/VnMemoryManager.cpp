@@ -520,6 +520,12 @@ void VnMemoryManager::OpenHeapBins(VnTlsfAllocator* pTlsf)
 void VnMemoryManager::OpenShortFree()
 {
     m_uiCodedSpan = static_cast<size_t>(m_pHeapEnd - m_pHeapBase);
+    // A bin's code is written at its blocks' starts only: every pointer that
+    // finds one passes the start test.
+    for (uint32_t c = FIRST_BIN_CODE; c < START_CODES; ++c) {
+        m_auiStartInverse[c] = 0;
+        m_auiStartLast[c] = ~uint64_t(0);
+    }
     // The table's pages run from the heap's first to the pools' last. Every
     // arena starts a page; a pointer into a page of no arena (the heap's
     // blocks before and between them) takes the code bytes' way, as does a
@@ -528,12 +534,20 @@ void VnMemoryManager::OpenShortFree()
     if (!m_pPoolLow || m_pPoolLow < m_pHeapBase ||
         (reinterpret_cast<uintptr_t>(m_pPoolHigh - 1) >> PAGE_SHIFT) - uiFirstPage >= MAX_PAGES)
         return;
-    m_auiStrideMask[0] = ~uintptr_t(0);
     for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
         VnBlockPool* pPool = m_ppPools[i];
         if (!pPool->IsValid()) continue;
         const uint32_t uiCode = POOL_CODE + i;
-        m_auiStrideMask[uiCode] = (uintptr_t(1) << pPool->GetStrideShift()) - 1;
+        const uint32_t uiStride = pPool->GetStride();
+        m_auiStartShift[uiCode] = static_cast<uint64_t>(std::countr_zero(uiStride));
+        // The inverse of the odd factor modulo 2^64, by Newton's steps (each
+        // doubles the bits that are right; an odd x is its own inverse to 3 bits).
+        const uint64_t uiOdd = uiStride >> m_auiStartShift[uiCode];
+        uint64_t uiInverse = uiOdd;
+        for (int k = 0; k < 5; ++k) uiInverse *= 2 - uiOdd * uiInverse;
+        m_auiStartInverse[uiCode] = uiInverse;
+        m_auiStartArena[uiCode] = reinterpret_cast<uintptr_t>(pPool->GetArenaStart());
+        m_auiStartLast[uiCode] = pPool->GetBlockCount() - 1;
         const size_t uiPage = (reinterpret_cast<uintptr_t>(pPool->GetArenaStart()) >> PAGE_SHIFT) - uiFirstPage;
         // (an arena off a page boundary keeps its blocks on the longer path)
         pPool->SetChunkCodes(&m_aucPageCode[uiPage], static_cast<uint8_t>(uiCode));
@@ -796,28 +810,39 @@ bool VnMemoryManager::HeapCacheFree(void* pBlock)
 // start; a bin's from the code byte of its first granule, which the bin
 // wrote when it took the block from the heap. The granule index is rotated
 // right by four bits, so that a pointer off a granule boundary (or below the
-// heap, or null) lands past the span and one comparison refuses it. 0 for
-// every other pointer (inside a block, a page no pool has handed a block out
-// of, the heap's own blocks). The caller still refuses blocks tagged free: a
-// second free, or a block of the page its pool has not yet handed out.
+// heap, or null) lands past the span and reads no code. 0 for every other
+// pointer (inside a block, a page no pool has handed a block out of, the
+// heap's own blocks, and the bins' blocks that lie between the pools'
+// arenas, which Free takes on its longer path). The caller still refuses
+// blocks tagged free: a second free, or a block of the page its pool has not
+// yet handed out.
+// The byte is chosen and the block start tested without a branch between
+// pool and heap blocks: a thread whose blocks are a mix of both (the sizes of
+// a full pool spill into the bins) would mispredict it on most of its frees.
 VN_MEMORY_INLINE size_t VnMemoryManager::FindShortList(const VnThreadCache& cache, uintptr_t uiBlock)
 {
     // (both spans are set only while the cache is live, so the manager has started)
     const VnMemoryManager* pManager = GlobalManager();
     const uintptr_t uiOffset = uiBlock - reinterpret_cast<uintptr_t>(cache.pHeapBase);
-    if (uiOffset < cache.uiPoolSpan) [[likely]] {
-        // (the table's address less its first page's number, indexed by the page's number)
-        const size_t uiCode =
-            reinterpret_cast<const std::atomic<uint8_t>*>(pManager->m_uiPageCodeBias + (uiBlock >> PAGE_SHIFT))
-                ->load(std::memory_order_relaxed);
-        if (!(uiBlock & pManager->m_auiStrideMask[uiCode])) [[likely]] {
-            if (!uiCode) __builtin_unreachable(); // code 0's mask takes no pointer in the span
-            return uiCode;
-        }
-    }
     const size_t uiGranule = std::rotr(uiOffset, 4);
-    if (uiGranule >= cache.uiGranuleSpan) return 0;
-    return pManager->m_pucBinCodes[uiGranule];
+    uintptr_t uiCodeAt = uiGranule < cache.uiGranuleSpan
+                             ? reinterpret_cast<uintptr_t>(pManager->m_pucBinCodes) + uiGranule
+                             : reinterpret_cast<uintptr_t>(&s_ucNoList);
+    // (the table's address less its first page's number, indexed by the page's number)
+    const uintptr_t uiPageCodeAt = pManager->m_uiPageCodeBias + (uiBlock >> PAGE_SHIFT);
+#if defined(__x86_64__)
+    // (a conditional move: the compiler would branch)
+    asm("cmpq %[span], %[offset]\n\tcmovbq %[page], %[at]"
+        : [at] "+r"(uiCodeAt)
+        : [offset] "r"(uiOffset), [span] "rm"(cache.uiPoolSpan), [page] "r"(uiPageCodeAt)
+        : "cc");
+#else
+    if (uiOffset < cache.uiPoolSpan) uiCodeAt = uiPageCodeAt;
+#endif
+    const size_t uiCode = __atomic_load_n(reinterpret_cast<const uint8_t*>(uiCodeAt), __ATOMIC_RELAXED);
+    if (pManager->BlockStartIndex(uiCode, uiBlock) > pManager->m_auiStartLast[uiCode]) [[unlikely]]
+        return 0;
+    return uiCode;
 }
 
 // A block found by FindShortList and not tagged free (a second free) goes to

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -225,12 +226,32 @@ private:
     // the pool's list code (its other blocks are tagged free), 0 until then
     // and for a page of no pool: a table small enough to stay in the
     // processor's cache, where the code bytes of blocks 256 or 512 bytes
-    // apart (one per line) do not. By code, each pool's stride less one
-    // (code 0's passes every pointer on to the code bytes).
+    // apart (one per line) do not. By code, what tells the pool's block
+    // starts (code 0's takes no pointer, passing every one on to the code
+    // bytes): a pointer is one when its offset from the arena is a multiple
+    // of the stride, 2^shift times an odd factor, and at most the last
+    // block's. One test for both: the offset times the odd factor's inverse
+    // (modulo 2^64) turned right by the shift is the block's index for a
+    // multiple of the stride and more than any index for every other offset.
     static constexpr uint32_t PAGE_SHIFT = 12;
     static constexpr uint32_t MAX_PAGES = 4096;
     std::atomic<uint8_t> m_aucPageCode[MAX_PAGES] = {};
-    alignas(64) uintptr_t m_auiStrideMask[POOL_COUNT + 1] = {};
+    // (each its own array, so that a code reaches each with one scaled index;
+    // every code a byte can hold: the bins' codes take every pointer that finds them)
+    static constexpr uint32_t START_CODES = 256;
+    alignas(64) uintptr_t m_auiStartArena[START_CODES] = {};
+    uint64_t m_auiStartInverse[START_CODES] = {1, 1, 1, 1, 1, 1, 1, 1};
+    uint64_t m_auiStartShift[START_CODES] = {};
+    uint64_t m_auiStartLast[START_CODES] = {};
+    // The code of no list, for a pointer that reads none.
+    static constexpr uint8_t s_ucNoList = 0;
+    // The index of the block of code uiCode that starts at uiBlock, or more
+    // than the last index.
+    uint64_t BlockStartIndex(size_t uiCode, uintptr_t uiBlock) const
+    {
+        return std::rotr(static_cast<uint64_t>(uiBlock - m_auiStartArena[uiCode]) * m_auiStartInverse[uiCode],
+                         static_cast<int>(m_auiStartShift[uiCode]));
+    }
     // While that path is on, the table's address less the number of its
     // first page (the heap's first), and the bytes from the heap's start to
     // the pools' end; else 0.

@@ -614,20 +614,27 @@ TEST(VnBlockPool, ChainsGivenBackWithoutTheLockComeBackWholeUnderContention)
 }
 
 // A pool's arena starts a page. Given the bytes of its pages, the pool
-// writes its code to a page's byte when it hands out the page's first block,
-// having tagged the page's other blocks free: at once for pages begun before
-// (whose blocks handed out keep their marks), never for pages not begun.
+// writes its code to a page's byte when it hands out the first block that
+// starts in the page, having tagged the page's other blocks free: at once for
+// pages begun before (whose blocks handed out keep their marks), never for
+// pages not begun. A block that starts in one page and ends in the next
+// begins only the first.
 TEST(VnBlockPool, APageTakesItsCodeWithItsFirstBlockAndItsOtherBlocksAreTaggedFree)
 {
     VnPrivateHeap heap(1 * MB);
     ASSERT_EQ(heap.m_iInitialised, 1);
     void* pBefore = heap->Allocate(VN_ALLOC_OBJECT, 100, 4); // the heap's start is taken
     ASSERT_NE(pBefore, nullptr);
-    VnBlockPool pool(&heap.Get(), 400, 20); // a stride of 512 bytes: 8 blocks a page, 3 pages
+    // A stride of 448 bytes (7 lines): blocks 0 to 9 start in the first page
+    // (block 9 at 4,032 ends at 4,480, in the second), 10 (at 4,480) to 18 in
+    // the second, 19 in the third.
+    VnBlockPool pool(&heap.Get(), 400, 20);
     ASSERT_TRUE(pool.IsValid());
+    ASSERT_EQ(pool.GetStride(), 448u);
     uint8_t* pArena = const_cast<uint8_t*>(pool.GetArenaStart());
     EXPECT_EQ(reinterpret_cast<uintptr_t>(pArena) & 4095, 0u);
     EXPECT_GT(static_cast<void*>(pArena), pBefore);
+    EXPECT_EQ(pool.GetArenaEnd(), pArena + 8960);
     void* pFirst = pool.Alloc(); // block 0, in use
     ASSERT_EQ(pFirst, pArena);
     std::array<std::atomic<uint8_t>, 4> aucPages{};
@@ -635,20 +642,53 @@ TEST(VnBlockPool, APageTakesItsCodeWithItsFirstBlockAndItsOtherBlocksAreTaggedFr
     auto pages = [&] { return std::array<int, 4>{aucPages[0], aucPages[1], aucPages[2], aucPages[3]}; };
     EXPECT_EQ(pages(), (std::array<int, 4>{9, 0, 0, 0}));
     EXPECT_FALSE(VnIsTaggedFree(pFirst));
-    for (size_t i = 1; i < 8; ++i) EXPECT_TRUE(VnIsTaggedFree(pArena + i * 512)) << i;
+    for (size_t i = 1; i < 10; ++i) EXPECT_TRUE(VnIsTaggedFree(pArena + i * 448)) << i;
+    EXPECT_FALSE(VnIsTaggedFree(pArena + 10 * 448)) << "the second page is not begun";
     void* apBatch[2] = {};
-    ASSERT_EQ(pool.AllocBatch(&apBatch[0], &apBatch[1], 7), 7u); // blocks 1 to 7
-    EXPECT_EQ(pages(), (std::array<int, 4>{9, 0, 0, 0}));
-    void* pNinth = pool.Alloc(); // block 8, the second page's first
-    ASSERT_EQ(pNinth, pArena + 4096);
+    ASSERT_EQ(pool.AllocBatch(&apBatch[0], &apBatch[1], 9), 9u); // blocks 1 to 9
+    EXPECT_EQ(apBatch[0], pArena + 9 * 448);
+    EXPECT_EQ(pages(), (std::array<int, 4>{9, 0, 0, 0})) << "block 9 ends in the second page but starts in the first";
+    void* pEleventh = pool.Alloc(); // block 10, the first that starts in the second page
+    ASSERT_EQ(pEleventh, pArena + 4480);
     EXPECT_EQ(pages(), (std::array<int, 4>{9, 9, 0, 0}));
-    EXPECT_FALSE(VnIsTaggedFree(pNinth));
-    for (size_t i = 9; i < 16; ++i) EXPECT_TRUE(VnIsTaggedFree(pArena + i * 512)) << i;
+    EXPECT_FALSE(VnIsTaggedFree(pEleventh));
+    for (size_t i = 11; i < 19; ++i) EXPECT_TRUE(VnIsTaggedFree(pArena + i * 448)) << i;
+    EXPECT_FALSE(VnIsTaggedFree(pArena + 19 * 448)) << "the third page is not begun";
     // A block that comes back and goes out again changes no page.
-    EXPECT_EQ(pool.Free(pNinth), 1);
-    EXPECT_EQ(pool.Alloc(), pNinth);
+    EXPECT_EQ(pool.Free(pEleventh), 1);
+    EXPECT_EQ(pool.Alloc(), pEleventh);
     EXPECT_EQ(pages(), (std::array<int, 4>{9, 9, 0, 0}));
+    // Inside a block, or on a stride of 512, is no block of the pool's.
+    EXPECT_EQ(pool.Free(pArena + 512), 0);
+    EXPECT_EQ(pool.Free(pArena + 4096), 0);
     heap->Free(VN_ALLOC_OBJECT, pBefore);
+}
+
+// Blocks of up to 128 bytes lie a power of two apart (16 bytes at least);
+// larger ones an odd number of 64-byte lines apart, so that the first lines
+// of consecutive blocks fall on every line of a page in turn (at 256 or 512
+// bytes apart they would all fall on a quarter or an eighth of them, and in
+// as few of the processor cache's sets).
+TEST(VnBlockPool, LargeBlocksLieAnOddNumberOfLinesApart)
+{
+    const std::pair<uint32_t, uint32_t> aCases[] = {{1, 16},    {8, 16},    {16, 16},   {17, 32},   {64, 64},
+                                                    {65, 128},  {128, 128}, {129, 192}, {192, 192}, {193, 320},
+                                                    {256, 320}, {320, 320}, {321, 448}, {400, 448}, {512, 576}};
+    for (const auto& [uiSize, uiStride] : aCases) EXPECT_EQ(VnBlockPool::StrideFor(uiSize), uiStride) << uiSize;
+    VnPrivateHeap heap(4 * MB);
+    ASSERT_EQ(heap.m_iInitialised, 1);
+    for (const uint32_t uiSize : {256u, 512u}) {
+        VnBlockPool pool(&heap.Get(), uiSize, 64);
+        ASSERT_TRUE(pool.IsValid());
+        std::vector<void*> blocks;
+        while (void* p = pool.Alloc()) blocks.push_back(p);
+        ASSERT_EQ(blocks.size(), 64u);
+        // The line of each block's start within its 4 KB stretch: 64 blocks, 64 lines.
+        std::vector<bool> lines(64, false);
+        for (void* p : blocks) lines[(reinterpret_cast<uintptr_t>(p) >> 6) & 63] = true;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), true), 64) << uiSize;
+        for (void* p : blocks) EXPECT_EQ(pool.Free(p), 1);
+    }
 }
 
 // Small heap blocks that pass through a thread's bins take the bin's size:
@@ -952,9 +992,9 @@ TEST(VnGlobalMemoryManager, TheShortFreePathTakesOnlyBlocksInUse)
 // page's first block: a free of one of its blocks never handed out is
 // refused with its report, as is a free of the next page's first block (a
 // page not begun), a second free of a block handed out, and a pointer inside
-// one. The 256-byte pool (16 blocks a page) is taken block by block until its
-// untouched end lies inside a page; nothing else here asks it for a block,
-// which would be the one never handed out.
+// one. The 256-byte pool (blocks 320 bytes apart, 12 or 13 starting in a
+// page) is taken block by block until its untouched end lies inside a page;
+// nothing else here asks it for a block, which would be the one never handed out.
 TEST(VnGlobalMemoryManager, TheShortFreeRefusesBlocksOfABegunPageNeverHandedOut)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
@@ -964,15 +1004,20 @@ TEST(VnGlobalMemoryManager, TheShortFreeRefusesBlocksOfABegunPageNeverHandedOut)
     std::vector<void*> taken;
     taken.reserve(20000);
     const uint32_t uiStart = uiUntouched.load();
-    while (taken.size() < 17000 && (uiUntouched.load() == uiStart || uiUntouched.load() % 16 == 0))
+    ASSERT_EQ(pPool->GetStride(), 320u);
+    // The page (from the arena's start) that block i starts in.
+    auto page = [](uint32_t i) { return size_t(i) * 320 / 4096; };
+    while (taken.size() < 17000 && (uiUntouched.load() == uiStart || page(uiUntouched) != page(uiUntouched - 1)))
         taken.push_back(pPool->Alloc());
     ASSERT_NE(taken.back(), nullptr);
     const uint32_t uiEnd = uiUntouched.load();
-    ASSERT_NE(uiEnd % 16, 0u);
+    ASSERT_EQ(page(uiEnd), page(uiEnd - 1));
+    uint32_t uiNextPage = uiEnd;
+    while (page(uiNextPage) == page(uiEnd)) ++uiNextPage;
     uint8_t* pArena = const_cast<uint8_t*>(pPool->GetArenaStart());
-    uint8_t* pNever = pArena + size_t(uiEnd) * 256;                    // in the page begun last
-    uint8_t* pNextPage = pArena + (size_t(uiEnd) / 16 + 1) * 16 * 256; // the first block of a page not begun
-    uint8_t* pLast = pArena + size_t(uiEnd - 1) * 256;                 // handed out last, in use
+    uint8_t* pNever = pArena + size_t(uiEnd) * 320;         // in the page begun last
+    uint8_t* pNextPage = pArena + size_t(uiNextPage) * 320; // the first block of a page not begun
+    uint8_t* pLast = pArena + size_t(uiEnd - 1) * 320;      // handed out last, in use
     ASSERT_EQ(taken.back(), pLast);
     VnTestRunOnThread([&] {
         ::operator delete(Kept(::operator new(8))); // the thread's cache is open
@@ -1118,8 +1163,8 @@ TEST(VnGlobalMemoryManager, AThreadsBinsPastTwoMegabytesGoBackToTheHeap)
     EXPECT_LE(uiHeld, 2u * 1024 * 1024);
 }
 
-// Each pool's arena is its block count times its stride (a power of two of at
-// least 16 bytes, so that every block is 16-byte aligned): a pointer belongs
+// Each pool's arena is its block count times its stride (a multiple of 16
+// bytes, so that every block is 16-byte aligned): a pointer belongs
 // to the pool from the arena's first byte to its last block's start (both
 // included, and nothing after), and the
 // short free takes a block start only, never a pointer past the heap's ends.
@@ -1129,10 +1174,10 @@ TEST(VnGlobalMemoryManager, ArenasEndAtTheirLastBlockAndTheShortFreeAtTheHeapsEn
     VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
     auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
     ASSERT_NE(pHeap, nullptr);
-    // (stride, arena bytes): 16 x 16,384; 16 x 16,384; 32 x 65,536; 64 x 32,768; 128 x 16,384; 256 x 16,384; 512 x
+    // (stride, arena bytes): 16 x 16,384; 16 x 16,384; 32 x 65,536; 64 x 32,768; 128 x 16,384; 320 x 16,384; 576 x
     // 2,048
     constexpr std::pair<size_t, size_t> ARENAS[7] = {{16, 262144},   {16, 262144},   {32, 2097152}, {64, 2097152},
-                                                     {128, 2097152}, {256, 4194304}, {512, 1048576}};
+                                                     {128, 2097152}, {320, 5242880}, {576, 1179648}};
     for (uint32_t i = 0; i < 7; ++i) {
         VnBlockPool* pPool = pManager->GetPool(i);
         const uint8_t* pStart = pPool->GetArenaStart();
@@ -1171,7 +1216,7 @@ TEST(VnGlobalMemoryManager, APoolServesToItsLastBlockAndBlocksFreedElsewhereCome
     VnTestRunOnThread([&] {
         // The blocks in use (or in other threads' caches) before; 2,048 in all.
         uiUsedBefore = pLargest->GetUsedCount();
-        const uint8_t* pLastBlock = pLargest->GetArenaEnd() - 512;
+        const uint8_t* pLastBlock = pLargest->GetArenaEnd() - 576;
         for (size_t i = 0; i < 3000; ++i) {
             void* p = Kept(::operator new[](400));
             blocks.push_back(p);

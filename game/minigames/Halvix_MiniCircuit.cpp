@@ -194,7 +194,10 @@ void Halvix_MiniCircuit::Start()
     VnAdventureGame_MiniGameBase::Start();
     m_fFinishDelay = 0.0f;
     if (!m_bTypesLoaded) LoadComponentTypes();
-    m_board = CircuitBoard();
+    // The lists go; the board's size and cell size stay until the board is read again, so that a start after a
+    // failure clears each cell to its own row (from a cell size of 0 every cell went to the top row).
+    m_board.m_wires.clear();
+    m_board.m_placements.clear();
     m_fRetractTimer = m_fRetractStep;
     m_anims.clear();
     m_bDrawing = 0;

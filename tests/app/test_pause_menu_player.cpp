@@ -315,10 +315,11 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
          "Open the gate's panel | Open the gate with the panel's code. | Watch the four buttons flash a code, | then "
          "press them in the same order. | - | -"},
         {"3", "Act3Script:0", nullptr, "UseWinch", "Wire the winch",
-         "Drag from a coloured dot to its partner;\n\ntwo colours in one gate burn it out.\n\nDark square: a chip; "
+         "Drag from a coloured dot to its partner;\n\nwire one colour into both ends of a gate.\n\nDark square: a "
+         "chip; "
          "wires go round it.\n\n",
          "Wire the winch | Small yellow ring, green lamp: a pair joined. | Drag from a coloured dot to its partner; | "
-         "two colours in one gate burn it out. | Dark square: a chip; wires go round it. | -"},
+         "wire one colour into both ends of a gate. | Dark square: a chip; wires go round it. | -"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("act ") + c.pcAct);

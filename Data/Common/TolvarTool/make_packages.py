@@ -923,7 +923,7 @@ MINIGAME_TEXTS = {
                   # in the pause menu's first row, which the pop-up does not show.
                   ("WINCH_CIRCUIT_STRING00", "Small yellow ring, green lamp: a pair joined."),
                   ("WINCH_CIRCUIT_STRING01", "Drag from a coloured dot to its partner;"),
-                  ("WINCH_CIRCUIT_STRING02", "two colours in one gate burn it out."),
+                  ("WINCH_CIRCUIT_STRING02", "wire one colour into both ends of a gate."),
                   ("WINCH_CIRCUIT_STRING03", "Dark square: a chip; wires go round it."),
                   ("WINCH_CIRCUIT_SUCCESS", "The winch turns; the bridge comes down."),
                   ("WINCH_CIRCUIT_FAIL", "The circuit burnt out: wire it again.")],

@@ -126,10 +126,15 @@ void VnAdventureGame_Overlays::Setup()
     static const float positions[BUTTON_COUNT][2] = {{344.0f, 475.0f}, {913.0f, 475.0f}, {269.0f, 475.0f},
                                                      {992.0f, 475.0f}, {442.8f, 127.9f}, {622.8f, 127.9f},
                                                      {802.8f, 127.9f}};
+    // Each button takes the pointer over the whole of what is drawn of it (half its width and height): the
+    // notices' and tutorials' 140 x 44 bars and the ship's 80 x 40 buttons. A circle of radius 52.5 about the
+    // middle left a bar's ends, 17 pixels of each, dead to a click.
+    static const float halfSizes[BUTTON_COUNT][2] = {{70.0f, 22.0f}, {70.0f, 22.0f}, {70.0f, 22.0f}, {70.0f, 22.0f},
+                                                     {40.0f, 20.0f}, {40.0f, 20.0f}, {40.0f, 20.0f}};
     AllocControls(BUTTON_COUNT);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         auto* pButton = new UI_Button(k.buttons[i], k.pressStart, k.pressEnd, k.pressEnd);
-        pButton->SetHitArea(new VnAdventureGame_TolvarBoundCircle(52.5f));
+        pButton->SetHitArea(new VnAdventureGame_TolvarBoundRect(halfSizes[i][0], halfSizes[i][1]));
         pButton->m_fX = positions[i][0];
         pButton->m_fY = positions[i][1];
         pButton->m_iPickPriority = 0;

@@ -84,9 +84,23 @@ TEST_F(Overlays, ButtonsAreSetUpDisabledAtTheirPlaces)
         EXPECT_FLOAT_EQ(p->m_fY, expect[i][1]);
         EXPECT_EQ(p->m_iEnabled, 0);
     }
-    // Radius 52.5: a point 52 away hits, 53 away misses.
-    EXPECT_TRUE(o.GetControl(0)->HitTest(344.0f + 52.0f, 475.0f));
-    EXPECT_FALSE(o.GetControl(0)->HitTest(344.0f + 53.0f, 475.0f));
+    // Each takes the pointer over what is drawn of it: a pop-up's bar 140 x 44 (to its ends, 70 either side and 22
+    // above and below, not 71 or 23), the ship's buttons 80 x 40.
+    struct Point
+    {
+        int iButton;
+        float fDx, fDy;
+        bool bHit;
+    };
+    const Point points[] = {{0, 70, 0, true},    {0, -70, 0, true},   {0, 71, 0, false},  {0, -71, 0, false},
+                            {1, 70, 22, true},   {1, -70, -22, true}, {1, 0, 23, false},  {1, 0, -23, false},
+                            {3, 70, 22, true},   {3, 71, 0, false},   {4, 40, -20, true}, {4, 41, 0, false},
+                            {6, -40, -20, true}, {6, 0, -21, false}};
+    for (const Point& pt : points) {
+        const VnAdventureGame_TolvarControl* p = o.GetControl(pt.iButton);
+        EXPECT_EQ(p->HitTest(p->m_fX + pt.fDx, p->m_fY + pt.fDy) != 0, pt.bHit)
+            << "button " << pt.iButton << " at " << pt.fDx << ", " << pt.fDy;
+    }
     EXPECT_EQ(o.GetSceneId(), TolvarHash("POPUP"));
 }
 

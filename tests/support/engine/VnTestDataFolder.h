@@ -12,7 +12,7 @@
 class VnTestDataFolder
 {
 public:
-    // pcRepository: the repository's folder; apcLinked: folders of its Data/ to link.
+    // pcRepository: the repository's folder; apcLinked: folders of its Data/ to link (a null name links nothing).
     VnTestDataFolder(const char* pcRepository, std::initializer_list<const char*> apcLinked);
     // False when the folder or a link could not be made.
     bool IsReady() const { return m_bReady; }

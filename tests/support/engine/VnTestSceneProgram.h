@@ -40,13 +40,14 @@ class VnTestSceneProgram
 {
 public:
     // pcAct: the prototype act to start on ("1" the first scene; "2" the storm yard). iEpisode: another episode
-    // whose act is started instead (its data folder "Episode_<n>" beside Common).
+    // whose act is started instead (its data folder "Episode_<n>" beside Common, and the prototype's, from which an
+    // episode takes the mini-games it does not change, as the run tree has it).
     // pcSwitches: more of the program's switches (" -Drive").
     VnTestSceneProgram(uint32_t uiWidth, uint32_t uiHeight, const char* pcAct = "1", int iEpisode = 0,
                        const char* pcSwitches = "")
         : m_uiWidth(uiWidth), m_uiHeight(uiHeight), m_act(pcAct), m_iEpisode(iEpisode), m_switches(pcSwitches),
           m_episodeFolder(iEpisode == 0 ? "Prototype" : "Episode_" + std::to_string(iEpisode)),
-          m_data(VN_TEST_RUN_TREE, {"Common", m_episodeFolder.c_str()})
+          m_data(VN_TEST_RUN_TREE, {"Common", m_episodeFolder.c_str(), iEpisode == 0 ? nullptr : "Prototype"})
     {
         ::setenv("VN_HEADLESS", "1", 1);
     }

@@ -32,6 +32,10 @@ public:
         Button(SDL_MOUSEBUTTONDOWN);
         Button(SDL_MOUSEBUTTONUP);
     }
+    // The left button held: the window system's state is not set by pushed events, so a held button is one down
+    // each frame (as PressKey holds a key), then Release lets it go.
+    void Hold() { Button(SDL_MOUSEBUTTONDOWN); }
+    void Release() { Button(SDL_MOUSEBUTTONUP); }
 
 private:
     void Key(Uint32 uiType, SDL_Scancode eKey)

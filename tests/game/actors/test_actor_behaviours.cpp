@@ -758,6 +758,21 @@ TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
     ASSERT_EQ(PATHFIND_FOLLOWINGPATH, pMove->m_iSubState);
     EXPECT_EQ(1.0f, pMove->m_fTimeToMove);
     EXPECT_EQ(0.0f, m_pCompanion->m_AI.CurrentMaxSpeed);
+
+    // The second runs out: the actor stands on the goal and the walk's leftover motion is dropped, so nothing
+    // carries it on past the goal.
+    pMove->m_fElapsed = 1.0f;
+    m_pCompanion->m_vMotionDelta = VnVector4(0.1f, 0.0f, 0.2f, 0.0f);
+    m_pCompanion->m_vPrevMotionDelta = VnVector4(0.1f, 0.0f, 0.2f, 0.0f);
+    m_pCompanion->m_vBodyDisplacement = VnVector4(0.0f, 0.0f, 0.3f, 0.0f);
+    pMove->Update();
+    EXPECT_EQ(PATHFIND_REACHEDGOAL, pMove->m_iSubState);
+    pLocal = m_pCompanion->GetEntityTransform()->GetLocalMatrix();
+    EXPECT_EQ(12.0f, pLocal->vTran.x);
+    EXPECT_EQ(8.0f, pLocal->vTran.z);
+    for (const VnVector4* p :
+         {&m_pCompanion->m_vMotionDelta, &m_pCompanion->m_vPrevMotionDelta, &m_pCompanion->m_vBodyDisplacement})
+        EXPECT_EQ(0.0f, p->LengthSq3());
 }
 
 // The player seen close enough to fill the sight danger is not heard as a danger as well: the hearing danger is

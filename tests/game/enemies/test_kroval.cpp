@@ -384,12 +384,19 @@ TEST_F(KrovalRoom, ALostPursuitLooksFirstToTheSideItsTargetWasHeading)
         EXPECT_NEAR(90.0f * fSide, foe.m_Torso.m_fTarget, 0.5f) << fSide;
         // Then the dome looks to the other side and back to the front, a second each, and the patrol takes over:
         // three seconds of turns (96 frames) from the first look.
+        // With the last look to the front the body turns back to the front too.
         std::vector<float> looks{fFirstLook};
         int iFrames = 0;
         while (m_pKroval->m_BehaviourMachine.TopId() == BEHAVIOUR_PURSUE && iFrames < 200) {
             m_pRoom->Frame();
             ++iFrames;
-            if (foe.m_Head.m_fTarget != looks.back()) looks.push_back(foe.m_Head.m_fTarget);
+            if (foe.m_Head.m_fTarget != looks.back()) {
+                looks.push_back(foe.m_Head.m_fTarget);
+                if (looks.size() == 3) {
+                    EXPECT_EQ(0.0f, foe.m_Torso.m_fTarget) << fSide;
+                    EXPECT_EQ(1.0f, foe.m_Torso.m_fDuration) << fSide;
+                }
+            }
             if (!foe.m_Head.IsFinished()) {
                 EXPECT_EQ(1.0f, foe.m_Head.m_fDuration) << fSide << " " << iFrames;
             }

@@ -775,6 +775,28 @@ TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
         EXPECT_EQ(0.0f, p->LengthSq3());
 }
 
+// An actor under the player's control senses nobody: the same watcher that sees the hero a metre in front of it
+// sees nothing once it is the one controlled, and its sensors keep what they held.
+TEST_F(ActorCourse, AnActorUnderThePlayersControlSensesNobody)
+{
+    Place(m_pCompanion, 30.0f, 30.0f);
+    Place(m_pWatcher, 0.0f, -10.0f); // looking along +Z
+    Place(m_pHero, 0.0f, -9.0f);
+    m_pRoom->Frame();
+    m_pHero->m_AI.StealthArea = 1;
+    m_recorder.SetControlledActor(m_pHero);
+    VnActorSensor* s = m_pWatcher->m_AI.m_aSensors;
+    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    ASSERT_EQ(m_pHero, s[0].m_detected.Get());
+    m_pWatcher->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, m_pWatcher->m_BehaviourMachine.TopId());
+    s[0].m_detected = m_pCompanion;
+    const float fLevel = s[0].m_fLevel;
+    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    EXPECT_EQ(m_pCompanion, s[0].m_detected.Get());
+    EXPECT_EQ(fLevel, s[0].m_fLevel);
+}
+
 // The player seen close enough to fill the sight danger is not heard as a danger as well: the hearing danger is
 // only tested for a candidate heard but not in sight danger.
 TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)

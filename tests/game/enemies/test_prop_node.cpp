@@ -346,6 +346,10 @@ protected:
 
 TEST_F(SharkProp, TurnsAtItsLimitedRateAndDropsShortSplines)
 {
+    // Loaded, the shark bobs on the water a tenth of a metre up and down and to the side, from half a turn.
+    EXPECT_EQ(0.1f, m_shark->m_fBobAmplitude);
+    EXPECT_EQ(0.1f, m_shark->m_fSideAmplitude);
+    EXPECT_FLOAT_EQ(3.14159265f, m_shark->m_fPhaseA);
     // Three points are too few: dropped at once; a stopped clock changes nothing.
     m_shark->SetSpline(MakeSpline(3));
     SharkFrames(3, 0.0f);

@@ -775,6 +775,20 @@ TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
         EXPECT_EQ(0.0f, p->LengthSq3());
 }
 
+// The player is detected while any actor of the level is on alert, amber or red; with every one green, not.
+TEST_F(ActorCourse, ThePlayerIsDetectedWhileAnyActorIsAmberOrRed)
+{
+    for (VnSgActorNode* p : {m_pHero, m_pWatcher, m_pCompanion}) p->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+    EXPECT_FALSE(m_pHero->IsDetected());
+    for (uint32_t uiLevel : {ACTOR_ALERT_AMBER, ACTOR_ALERT_RED}) {
+        m_pWatcher->m_AI.m_uiAlertLevel = uiLevel;
+        EXPECT_TRUE(m_pHero->IsDetected()) << uiLevel;
+        EXPECT_TRUE(m_pWatcher->IsDetected()) << uiLevel;
+    }
+    m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+    EXPECT_FALSE(m_pCompanion->IsDetected());
+}
+
 // An actor under the player's control senses nobody: the same watcher that sees the hero a metre in front of it
 // sees nothing once it is the one controlled, and its sensors keep what they held.
 TEST_F(ActorCourse, AnActorUnderThePlayersControlSensesNobody)

@@ -134,6 +134,22 @@ TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
     EXPECT_EQ(m_pRoom->Find("HeroController:0"), m_pHero->m_AnimController.Get());
 }
 
+// Teetering on an edge stops the walk's depth and its root motion for the teeter's animation; when it ends (here at
+// once: the figure has no "_TeeterOnEdge") the root motion is as it was before, and the walk is back on top.
+TEST_F(ActorRoom, TeeteringOnAnEdgeGivesTheRootMotionBackAsItWas)
+{
+    for (uint32_t uiMotion : {1u, 0u}) {
+        m_pHero->m_ActionMachine.UnwindAll();
+        m_pHero->m_ActionMachine.Push(ACTION_MOVING);
+        m_pHero->AnimMotion = uiMotion;
+        m_pHero->AnimDepth = 0.6f;
+        m_pHero->m_ActionMachine.Switch(ACTION_WOBBLE_FRONT, ACTOR_SWITCH_PUSH);
+        EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId()) << uiMotion;
+        EXPECT_EQ(uiMotion, m_pHero->AnimMotion);
+        EXPECT_EQ(0.0f, m_pHero->AnimDepth) << uiMotion;
+    }
+}
+
 // A level's load shows an actor as faded as its saved invisibility says: visibility 0.1 + 0.9 (cos(pi i) + 1) / 2,
 // so fully visible at 0, half way (0.55) at 0.5 and at its faintest (0.1) at 1.
 TEST_F(ActorRoom, AfterLoadingTheVisibilityFollowsTheSavedInvisibility)

@@ -246,15 +246,15 @@ TEST(ActorStates, APlainActorKnowsItsOwnActionsAndBehaviours)
     actions.Init(nullptr, ACTION_COUNT);
     VnRegisterActorActionStates(actions);
     for (int32_t iId = 0; iId < ACTION_COUNT; ++iId) {
-        const bool bKnown = iId <= 3 || (iId >= 6 && iId <= 11) || (iId >= 13 && iId <= 17) || iId == 20 ||
-                            iId == 23 || iId == 27;
+        const bool bKnown =
+            iId <= 3 || (iId >= 6 && iId <= 11) || (iId >= 13 && iId <= 17) || iId == 20 || iId == 23 || iId == 27;
         EXPECT_EQ(bKnown, actions.HasPrototype(iId)) << iId;
     }
     ActorStateMachine behaviours;
     behaviours.Init(nullptr, BEHAVIOUR_COUNT);
     VnRegisterActorBehaviourStates(behaviours);
-    const int32_t aiKnown[] = {BEHAVIOUR_HUMANCONTROL, BEHAVIOUR_DEFAULT, BEHAVIOUR_PATROL,    BEHAVIOUR_GUARD,
-                               BEHAVIOUR_DEAD,         BEHAVIOUR_FOLLOW,  BEHAVIOUR_WAIT,      BEHAVIOUR_PATHFINDTO,
+    const int32_t aiKnown[] = {BEHAVIOUR_HUMANCONTROL, BEHAVIOUR_DEFAULT,   BEHAVIOUR_PATROL, BEHAVIOUR_GUARD,
+                               BEHAVIOUR_DEAD,         BEHAVIOUR_FOLLOW,    BEHAVIOUR_WAIT,   BEHAVIOUR_PATHFINDTO,
                                BEHAVIOUR_MOVE,         BEHAVIOUR_MOVE_AWAY, BEHAVIOUR_FACE};
     for (int32_t iId = 0; iId < BEHAVIOUR_COUNT; ++iId) {
         bool bKnown = false;

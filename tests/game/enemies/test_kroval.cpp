@@ -187,6 +187,17 @@ TEST_F(KrovalRoom, ThePatrolGlidesAtTwoMetresASecondFacingItsWay)
     EXPECT_NEAR(0.8f, m_pKroval->m_vFacingDirection.z, 1e-6f);
 }
 
+// Guarding with a path still to walk (to its post), the Kroval moves along it at 1.5 m/s.
+TEST_F(KrovalRoom, OnItsWayToItsPostTheGuardWalksAtOneAndAHalfMetresASecond)
+{
+    FramesUntil(BEHAVIOUR_GUARD);
+    const VnVector4 at = m_pKroval->GetEntityWorldMatrix().vTran;
+    ASSERT_EQ(1, m_pKroval->PlanPathTo(m_pKroval->m_Foe.m_Path, VnVector4(at.x, 0.0f, at.z + 6.0f, 0.0f)));
+    m_pRoom->Frame();
+    ASSERT_EQ(BEHAVIOUR_GUARD, m_pKroval->m_BehaviourMachine.TopId());
+    EXPECT_EQ(1.5f, m_pKroval->TargetSpeedMps);
+}
+
 TEST_F(KrovalRoom, TheDomeSoundsFollowItsTurningRate)
 {
     // Set by hand before each frame (1/30 s), while the Kroval waits and its

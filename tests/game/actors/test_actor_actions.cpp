@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/maths/VnRandom.h"
 #include "game/actors/VnActorStates.h"
 
 TEST(ActorActions, TheTurnOnTheSpotAndItsShareFollowTheFacing)
@@ -29,9 +30,17 @@ TEST(ActorActions, TheTurnOnTheSpotAndItsShareFollowTheFacing)
         EXPECT_EQ(k.iTurn, VnActorState_Action_MOVING::ChooseTurn(k.fwd, k.side, c, fScale)) << k.pcName;
         EXPECT_NEAR(k.fScale, fScale, 1e-5f) << k.pcName;
     }
-    // Straight behind: left or right, whole.
-    float fScale = 0.0f;
-    const int32_t i = VnActorState_Action_MOVING::ChooseTurn(-0.9999999f, 0.0f, c, fScale);
-    EXPECT_TRUE(i == 3 || i == 4);
-    EXPECT_EQ(1.0f, fScale);
+    // Straight behind: left or right, whole, each about half the time (a one-sided draw would take a third or
+    // none of 300 turns to one side; the seeded draws keep the count the same every run).
+    VnRandom::GetInstance().Seed(5);
+    int iLeft = 0;
+    for (int n = 0; n < 300; ++n) {
+        float fScale = 0.0f;
+        const int32_t i = VnActorState_Action_MOVING::ChooseTurn(-0.9999999f, 0.0f, c, fScale);
+        ASSERT_TRUE(i == 3 || i == 4) << n;
+        EXPECT_EQ(1.0f, fScale);
+        iLeft += i == 3 ? 1 : 0;
+    }
+    EXPECT_GE(iLeft, 120);
+    EXPECT_LE(iLeft, 180);
 }

@@ -758,6 +758,57 @@ TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
     ASSERT_EQ(PATHFIND_FOLLOWINGPATH, pMove->m_iSubState);
     EXPECT_EQ(1.0f, pMove->m_fTimeToMove);
     EXPECT_EQ(0.0f, m_pCompanion->m_AI.CurrentMaxSpeed);
+
+    // The second runs out: the actor stands on the goal and the walk's leftover motion is dropped, so nothing
+    // carries it on past the goal.
+    pMove->m_fElapsed = 1.0f;
+    m_pCompanion->m_vMotionDelta = VnVector4(0.1f, 0.0f, 0.2f, 0.0f);
+    m_pCompanion->m_vPrevMotionDelta = VnVector4(0.1f, 0.0f, 0.2f, 0.0f);
+    m_pCompanion->m_vBodyDisplacement = VnVector4(0.0f, 0.0f, 0.3f, 0.0f);
+    pMove->Update();
+    EXPECT_EQ(PATHFIND_REACHEDGOAL, pMove->m_iSubState);
+    pLocal = m_pCompanion->GetEntityTransform()->GetLocalMatrix();
+    EXPECT_EQ(12.0f, pLocal->vTran.x);
+    EXPECT_EQ(8.0f, pLocal->vTran.z);
+    for (const VnVector4* p :
+         {&m_pCompanion->m_vMotionDelta, &m_pCompanion->m_vPrevMotionDelta, &m_pCompanion->m_vBodyDisplacement})
+        EXPECT_EQ(0.0f, p->LengthSq3());
+}
+
+// The player is detected while any actor of the level is on alert, amber or red; with every one green, not.
+TEST_F(ActorCourse, ThePlayerIsDetectedWhileAnyActorIsAmberOrRed)
+{
+    for (VnSgActorNode* p : {m_pHero, m_pWatcher, m_pCompanion}) p->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+    EXPECT_FALSE(m_pHero->IsDetected());
+    for (uint32_t uiLevel : {ACTOR_ALERT_AMBER, ACTOR_ALERT_RED}) {
+        m_pWatcher->m_AI.m_uiAlertLevel = uiLevel;
+        EXPECT_TRUE(m_pHero->IsDetected()) << uiLevel;
+        EXPECT_TRUE(m_pWatcher->IsDetected()) << uiLevel;
+    }
+    m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+    EXPECT_FALSE(m_pCompanion->IsDetected());
+}
+
+// An actor under the player's control senses nobody: the same watcher that sees the hero a metre in front of it
+// sees nothing once it is the one controlled, and its sensors keep what they held.
+TEST_F(ActorCourse, AnActorUnderThePlayersControlSensesNobody)
+{
+    Place(m_pCompanion, 30.0f, 30.0f);
+    Place(m_pWatcher, 0.0f, -10.0f); // looking along +Z
+    Place(m_pHero, 0.0f, -9.0f);
+    m_pRoom->Frame();
+    m_pHero->m_AI.StealthArea = 1;
+    m_recorder.SetControlledActor(m_pHero);
+    VnActorSensor* s = m_pWatcher->m_AI.m_aSensors;
+    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    ASSERT_EQ(m_pHero, s[0].m_detected.Get());
+    m_pWatcher->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
+    ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, m_pWatcher->m_BehaviourMachine.TopId());
+    s[0].m_detected = m_pCompanion;
+    const float fLevel = s[0].m_fLevel;
+    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    EXPECT_EQ(m_pCompanion, s[0].m_detected.Get());
+    EXPECT_EQ(fLevel, s[0].m_fLevel);
 }
 
 // The player seen close enough to fill the sight danger is not heard as a danger as well: the hearing danger is

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorPath.h"
@@ -105,6 +106,13 @@ TEST_F(ActorPath, TheLookAheadFromThePathsOwnSampleStopsTwoMetresOn)
     EXPECT_GE(ahead.m_vPosition.z - z0, 2.0f);
     EXPECT_LT(ahead.m_vPosition.z - z0, 2.02f);
     EXPECT_NEAR(0.375f, path.m_fFraction, 0.005f);
+    // Asked again from the same place (level with the sample across the path, 2 m behind it): the sample is already
+    // far enough on and lined up, so it stays where it is.
+    const float fFraction = path.m_fFraction;
+    const VnVector4 sample = path.m_sample.m_vPosition;
+    path.GetLookAheadPoint(VnVector4(sample.x, 0.0f, z0, 0.0f), 0.9f, 2.0f, 4.0f);
+    EXPECT_EQ(fFraction, path.m_fFraction);
+    EXPECT_EQ(sample.z, path.m_sample.m_vPosition.z);
 }
 
 // The path search's cost of leaving a cell across an edge: the centroid distance of that edge's link, three times
@@ -133,6 +141,14 @@ TEST_F(ActorPath, LeavingACellCostsItsLinkDistanceAndThreeTimesThatOnFlaggedGrou
         ASSERT_NE(nullptr, flagged.Build());
         EXPECT_FLOAT_EQ(3.0f * d, VnActorPath::ClearanceCost(flagged.mesh, iCell, iSlot, 0)) << uiFlag;
     }
+    // Tight ground costs more: within 0.4 m of clearance the factor is 1 + q^2 with q = 4 (0.4 - r) / 0.4.
+    auto* pCells = const_cast<VnNavCell*>(pMesh->GetCells());
+    const float fKept = pCells[iCell].clearance;
+    for (const auto& [r, fFactor] : {std::pair{0.4f, 1.0f}, {0.3f, 2.0f}, {0.2f, 5.0f}, {0.0f, 17.0f}}) {
+        pCells[iCell].clearance = r;
+        EXPECT_NEAR(fFactor * d, VnActorPath::ClearanceCost(pMesh, iCell, iSlot, 0), 1e-4f * d) << r;
+    }
+    pCells[iCell].clearance = fKept;
     EXPECT_EQ(1.0f, VnActorPath::ClearanceCost(pMesh, iCell, 3, 0));
     EXPECT_EQ(1.0f, VnActorPath::ClearanceCost(pMesh, -1, 0, 0));
     EXPECT_EQ(1.0f, VnActorPath::ClearanceCost(nullptr, iCell, iSlot, 0));

@@ -19,6 +19,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "render/core/VnCameraNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -101,6 +102,14 @@ TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
     ASSERT_NE(nullptr, pCamera);
     EXPECT_STREQ("Hero:0_ActorCameraNode", pCamera->GetName());
     EXPECT_EQ(m_pHero, pCamera->GetParent());
+    // Its own camera: a 60 by 60 degree view from 1 m to 2.5 m, 0.857 m up and a metre behind the actor.
+    auto* pCameraDef = VnNodeAs<VnDefCameraNode>(pCamera->GetDefinition());
+    ASSERT_NE(nullptr, pCameraDef);
+    EXPECT_EQ(60.0f, pCameraDef->m_fHorizFov);
+    EXPECT_EQ(60.0f, pCameraDef->m_fVertFov);
+    EXPECT_EQ(1.0f, pCameraDef->m_fNearZ);
+    EXPECT_EQ(2.5f, pCameraDef->m_fFarZ);
+    ExpectRow(pCameraDef->GetLocalMatrix()->vTran, 0.0f, 0.857f, -1.0f, "own camera");
     // The machines after loading: moving, and the default behaviour, which in
     // its first frame became the saved behaviour (WAIT); the hero is the player.
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
@@ -123,6 +132,34 @@ TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
     m_pHero->BindSceneNodes();
     EXPECT_EQ(pFirstCamera, m_pHero->m_ActorCamera.Get());
     EXPECT_EQ(m_pRoom->Find("HeroController:0"), m_pHero->m_AnimController.Get());
+}
+
+// Teetering on an edge stops the walk's depth and its root motion for the teeter's animation; when it ends (here at
+// once: the figure has no "_TeeterOnEdge") the root motion is as it was before, and the walk is back on top.
+TEST_F(ActorRoom, TeeteringOnAnEdgeGivesTheRootMotionBackAsItWas)
+{
+    for (uint32_t uiMotion : {1u, 0u}) {
+        m_pHero->m_ActionMachine.UnwindAll();
+        m_pHero->m_ActionMachine.Push(ACTION_MOVING);
+        m_pHero->AnimMotion = uiMotion;
+        m_pHero->AnimDepth = 0.6f;
+        m_pHero->m_ActionMachine.Switch(ACTION_WOBBLE_FRONT, ACTOR_SWITCH_PUSH);
+        EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId()) << uiMotion;
+        EXPECT_EQ(uiMotion, m_pHero->AnimMotion);
+        EXPECT_EQ(0.0f, m_pHero->AnimDepth) << uiMotion;
+    }
+}
+
+// A level's load shows an actor as faded as its saved invisibility says: visibility 0.1 + 0.9 (cos(pi i) + 1) / 2,
+// so fully visible at 0, half way (0.55) at 0.5 and at its faintest (0.1) at 1.
+TEST_F(ActorRoom, AfterLoadingTheVisibilityFollowsTheSavedInvisibility)
+{
+    for (const auto& [fInvisibility, fVisibility] : {std::pair{0.0f, 1.0f}, {0.5f, 0.55f}, {1.0f, 0.1f}}) {
+        m_pHero->m_fInvisibility = fInvisibility;
+        m_pHero->m_fVisibility = -1.0f;
+        m_pHero->OnPostLoad();
+        EXPECT_NEAR(fVisibility, m_pHero->m_fVisibility, 1e-6f) << fInvisibility;
+    }
 }
 
 TEST_F(ActorRoom, TheHeadTurnsTowardAPointWithinTheNecksCone)

@@ -146,3 +146,28 @@ TEST(ActorSensorBands, TheClosenessToTheCentreFallsIntoSixEvenBands)
     for (const Case& c : cases)
         EXPECT_EQ(VnActorSensor::AttenuationIndex(c.fAngle, c.fHalf), c.iBand) << c.fAngle << " of " << c.fHalf;
 }
+
+// The angles a sensor's field of view is measured by, in degrees: across, between the facing and the offset laid
+// flat; up or down, between the offset and the offset brought level (both made unit first).
+TEST(ActorSensorAngles, AcrossAndUpOrDownFromTheFacing)
+{
+    struct Case
+    {
+        const char* pcName;
+        VnVector4 offset;
+        float fAcross, fUpDown;
+    };
+    const VnVector4 facing(0.0f, 0.0f, 1.0f, 0.0f);
+    const Case cases[] = {
+        {"straight ahead", VnVector4(0.0f, 0.0f, 5.0f, 0.0f), 0.0f, 0.0f},
+        {"45 up", VnVector4(0.0f, 1.0f, 1.0f, 0.0f), 0.0f, 45.0f},
+        {"45 down", VnVector4(0.0f, -2.0f, 2.0f, 0.0f), 0.0f, 45.0f},
+        {"3-4-5 up", VnVector4(0.0f, 3.0f, 4.0f, 0.0f), 0.0f, 36.869898f},
+        {"45 right, level", VnVector4(-3.0f, 0.0f, 3.0f, 0.0f), 45.0f, 0.0f},
+        {"behind and up", VnVector4(0.0f, 1.0f, -1.0f, 0.0f), 180.0f, 45.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(c.fAcross, VnActorSensor::HorizontalAngle(facing, c.offset), 1e-3f) << c.pcName;
+        EXPECT_NEAR(c.fUpDown, VnActorSensor::VerticalAngle(c.offset, facing), 1e-3f) << c.pcName;
+    }
+}

@@ -49,10 +49,11 @@ TEST(ActorSprings, StepsWorkedByHand)
         v.m_uiCriticallyDamped = c.uiCritical;
         v.m_fDamping = c.fDamping;
         v.m_vVelocity.w = 5.0f;
-        v.Step(VnVector4(c.fDisplacement, -c.fDisplacement, 0.0f, 0.0f), c.fDt, c.bLerp);
+        // From rest the step is linear in the displacement: twice the displacement along z moves z twice as far.
+        v.Step(VnVector4(c.fDisplacement, -c.fDisplacement, 2.0f * c.fDisplacement, 0.0f), c.fDt, c.bLerp);
         EXPECT_NEAR(c.fValue, v.m_vValue.x, 1e-5f) << c.pcName;
         EXPECT_NEAR(-c.fValue, v.m_vValue.y, 1e-5f) << c.pcName;
-        EXPECT_EQ(0.0f, v.m_vValue.z) << c.pcName;
+        EXPECT_NEAR(2.0f * c.fValue, v.m_vValue.z, 2e-5f) << c.pcName;
         if (!c.bLerp && c.fStrength > 0.0f) {
             EXPECT_EQ(0.0f, v.m_vVelocity.w) << c.pcName;
         }

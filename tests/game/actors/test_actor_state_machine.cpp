@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/actors/VnActorStateMachine.h"
+#include "game/actors/VnActorStates.h"
 
 namespace
 {
@@ -235,4 +236,29 @@ TEST_F(StateMachine, ADeferredPushAndPopWaitForTheBusyTopAndTellTheStateBelow)
     m.Request(ACTOR_REQUEST_POP, 0);
     m.ApplyPendingRequest();
     EXPECT_EQ(0u, m.GetDepth());
+}
+
+// An actor's machines know every action and behaviour of a plain actor, and nothing else: an id without a prototype
+// is one the actor would refuse to take (a step back asked of it would do nothing).
+TEST(ActorStates, APlainActorKnowsItsOwnActionsAndBehaviours)
+{
+    ActorStateMachine actions;
+    actions.Init(nullptr, ACTION_COUNT);
+    VnRegisterActorActionStates(actions);
+    for (int32_t iId = 0; iId < ACTION_COUNT; ++iId) {
+        const bool bKnown =
+            iId <= 3 || (iId >= 6 && iId <= 11) || (iId >= 13 && iId <= 17) || iId == 20 || iId == 23 || iId == 27;
+        EXPECT_EQ(bKnown, actions.HasPrototype(iId)) << iId;
+    }
+    ActorStateMachine behaviours;
+    behaviours.Init(nullptr, BEHAVIOUR_COUNT);
+    VnRegisterActorBehaviourStates(behaviours);
+    const int32_t aiKnown[] = {BEHAVIOUR_HUMANCONTROL, BEHAVIOUR_DEFAULT,   BEHAVIOUR_PATROL, BEHAVIOUR_GUARD,
+                               BEHAVIOUR_DEAD,         BEHAVIOUR_FOLLOW,    BEHAVIOUR_WAIT,   BEHAVIOUR_PATHFINDTO,
+                               BEHAVIOUR_MOVE,         BEHAVIOUR_MOVE_AWAY, BEHAVIOUR_FACE};
+    for (int32_t iId = 0; iId < BEHAVIOUR_COUNT; ++iId) {
+        bool bKnown = false;
+        for (int32_t k : aiKnown) bKnown = bKnown || k == iId;
+        EXPECT_EQ(bKnown, behaviours.HasPrototype(iId)) << g_apcActorBehaviourNames[iId];
+    }
 }

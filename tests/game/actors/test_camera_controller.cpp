@@ -159,6 +159,21 @@ TEST(CameraController, APointOfInterestBlendsInHoldsAndBlendsOutAlongItsCurve)
     }
 }
 
+// A stalled frame moves the camera as one second at most: 1.5 s into a blend of 4 s the camera stands where a second
+// takes it, a quarter of the way along the curve (0.0519905 of the way, as above).
+TEST(CameraController, AStalledFrameMovesTheCameraAsOneSecond)
+{
+    Rig rig;
+    rig.camera->m_camera = rig.actor.Get();
+    rig.camera->SetPOILookAt(VnVector4(4.0f, 1.0f, 8.0f, 0.0f));
+    rig.camera->SetPOIPosition(VnVector4(4.0f, 2.0f, 1.0f, 0.0f));
+    rig.camera->BeginPOI(4.0f, 0.5f, 1.0f, false, false);
+    rig.camera->Step(1.5f);
+    EXPECT_EQ(VnSgAdventureGame_CameraController::POI_BLEND_IN, rig.camera->m_uiPoiState);
+    EXPECT_NEAR(4.0f * 0.0519905f, rig.camera->m_position.m_vValue.x, 1e-4f);
+    EXPECT_NEAR(8.0f * 0.0519905f, rig.camera->m_lookAt.m_vValue.z, 1e-4f);
+}
+
 // A reset forgets the target and the player's turns and puts every spring on its target at rest.
 TEST(CameraController, AResetForgetsTheTargetAndTheTurnsAndSettlesOnTheTargets)
 {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/VnSgAudioNode.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -20,8 +21,8 @@
 
 namespace
 {
-// A sound that counts its triggers.
-class CountingSound : public VnSgNode
+// A sound node that counts its triggers (no audio manager: the shot places it and triggers it).
+class CountingSound : public VnSgAudioNode
 {
 public:
     int Trigger() override
@@ -147,6 +148,12 @@ TEST_F(FoeShots, AStraightShotRicochetsOffTheFirstWallBeyondItsFirstMetre)
         EXPECT_NEAR(1.0f, shot.GetPosition().y, 1e-5f) << c.pcName;
         if (c.iRicochets) {
             EXPECT_NEAR(c.fWall, m_explosion->GetLocalMatrix()->vTran.z, 1e-3f) << c.pcName;
+            // With no audio manager the ricochet sounds from its node, moved to the wall (a point: w 1).
+            const VnVector4 sound = m_sounds[0]->GetLocalMatrix()->vTran;
+            EXPECT_NEAR(0.0f, sound.x, 1e-3f) << c.pcName;
+            EXPECT_NEAR(1.0f, sound.y, 1e-3f) << c.pcName;
+            EXPECT_NEAR(c.fWall, sound.z, 1e-3f) << c.pcName;
+            EXPECT_EQ(1.0f, sound.w) << c.pcName;
         }
         EXPECT_EQ(VN_EF_DISABLE_RENDER | VN_EF_DISABLE_UPDATE,
                   m_laser->GetExtFlags() & (VN_EF_DISABLE_RENDER | VN_EF_DISABLE_UPDATE))
@@ -173,6 +180,15 @@ TEST_F(FoeShots, TheBoltChargesAndGrowsAtTheMuzzle)
     shot.Update(0.05f);
     EXPECT_NEAR(1.0f, shot.GetPosition().z, 1e-5f);
     EXPECT_NEAR(0.0f, shot.GetPosition().x, 1e-6f);
+    // The flying laser's frame: Z along the flight, X = Z x up, Y = Z x X (rolled half a turn about Z, which a beam
+    // does not show), directions with w 0 and the place with w 1, so its children are carried without a skew.
+    {
+        const VnMatrix44& m = *m_laser->GetLocalMatrix();
+        // Still growing at age 0.2: Z is 4 x 0.2 long.
+        const float expected[4][4] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 0.8f, 0}, {0, 1, 1, 1}};
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(expected[r][k], m.Row(r).v[k], 1e-5f) << r << " " << k;
+    }
 
     // Follow-muzzle 1: the charging bolt sits on the moved muzzle and leaves along its new axis.
     AimMuzzle(VnVector4(0.0f, 1.0f, 0.0f, 0.0f), VnVector4(0.0f, 0.0f, 1.0f, 0.0f));

@@ -217,6 +217,16 @@ TEST_F(GuardRoom, AWaistHighWallHidesTheHeroFromACalmLookButNotFromAnAlertedOne)
         m_pGuard->m_AI.m_uiAlertLevel = c.uiAlert;
         EXPECT_EQ(c.bSeen, m_pGuard->HasLineOfSight(*m_pHero)) << c.uiAlert;
     }
+    // The same on a floor 2 m up: the look runs level from the guard's eye (2.5 m when calm) to the hero standing
+    // as high, so a wall from 2 m to 3 m hides the hero from a calm look and not from an alerted one (3.5 m).
+    m_pRoom->AddWall(12.0f, 2.5f, 16.0f, 3.0f, 0.5f, 0.2f);
+    m_pRoom->Frames(1);
+    for (VnSgActorNode* p : {static_cast<VnSgActorNode*>(m_pGuard), m_pHero})
+        for (uint32_t b = 0; b < 2; ++b) p->GetEntityTransform()->GetWorldMatrixForWrite(b).vTran.y = 2.0f;
+    for (const Case& c : {Case{ACTOR_ALERT_GREEN, false}, Case{ACTOR_ALERT_RED, true}}) {
+        m_pGuard->m_AI.m_uiAlertLevel = c.uiAlert;
+        EXPECT_EQ(c.bSeen, m_pGuard->HasLineOfSight(*m_pHero)) << "2 m up, " << c.uiAlert;
+    }
 }
 
 TEST_F(GuardRoom, TheSentryAttacksWhenItsGuardDelayRunsOut)

@@ -187,6 +187,17 @@ TEST_F(KrovalRoom, ThePatrolGlidesAtTwoMetresASecondFacingItsWay)
     EXPECT_NEAR(0.8f, m_pKroval->m_vFacingDirection.z, 1e-6f);
 }
 
+// Guarding with a path still to walk (to its post), the Kroval moves along it at 1.5 m/s.
+TEST_F(KrovalRoom, OnItsWayToItsPostTheGuardWalksAtOneAndAHalfMetresASecond)
+{
+    FramesUntil(BEHAVIOUR_GUARD);
+    const VnVector4 at = m_pKroval->GetEntityWorldMatrix().vTran;
+    ASSERT_EQ(1, m_pKroval->PlanPathTo(m_pKroval->m_Foe.m_Path, VnVector4(at.x, 0.0f, at.z + 6.0f, 0.0f)));
+    m_pRoom->Frame();
+    ASSERT_EQ(BEHAVIOUR_GUARD, m_pKroval->m_BehaviourMachine.TopId());
+    EXPECT_EQ(1.5f, m_pKroval->TargetSpeedMps);
+}
+
 TEST_F(KrovalRoom, TheDomeSoundsFollowItsTurningRate)
 {
     // Set by hand before each frame (1/30 s), while the Kroval waits and its
@@ -384,12 +395,19 @@ TEST_F(KrovalRoom, ALostPursuitLooksFirstToTheSideItsTargetWasHeading)
         EXPECT_NEAR(90.0f * fSide, foe.m_Torso.m_fTarget, 0.5f) << fSide;
         // Then the dome looks to the other side and back to the front, a second each, and the patrol takes over:
         // three seconds of turns (96 frames) from the first look.
+        // With the last look to the front the body turns back to the front too.
         std::vector<float> looks{fFirstLook};
         int iFrames = 0;
         while (m_pKroval->m_BehaviourMachine.TopId() == BEHAVIOUR_PURSUE && iFrames < 200) {
             m_pRoom->Frame();
             ++iFrames;
-            if (foe.m_Head.m_fTarget != looks.back()) looks.push_back(foe.m_Head.m_fTarget);
+            if (foe.m_Head.m_fTarget != looks.back()) {
+                looks.push_back(foe.m_Head.m_fTarget);
+                if (looks.size() == 3) {
+                    EXPECT_EQ(0.0f, foe.m_Torso.m_fTarget) << fSide;
+                    EXPECT_EQ(1.0f, foe.m_Torso.m_fDuration) << fSide;
+                }
+            }
             if (!foe.m_Head.IsFinished()) {
                 EXPECT_EQ(1.0f, foe.m_Head.m_fDuration) << fSide << " " << iFrames;
             }

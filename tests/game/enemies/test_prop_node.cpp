@@ -165,6 +165,39 @@ TEST_F(PropNode, ATurnTakesTheShortWayRound)
     EXPECT_NEAR(-0.1736482f, Local().vRowZ.z, 1e-4f);
 }
 
+// A motion's turn and scale on the way: half way (a lerp of 1 s, after 0.5 s) from unrotated to 90 degrees about Y
+// the prop is turned 45 degrees (the halved quaternion made unit again); from scale 1 to (1, 2, 3) it is scaled
+// (1, 1.5, 2) along its own axes.
+TEST_F(PropNode, AMotionTurnsAndScalesAlongItsOwnAxesOnTheWay)
+{
+    VnMatrix44 target = VnMatrix44::MakeIdentity();
+    target.SetRotationEuler(0.0f, 90.0f, 0.0f);
+    m_prop->StartMotion(target, 1.0f, "lerp");
+    Frames(1, 0.5f);
+    const float h = 0.70710678f; // cos 45 = sin 45
+    const VnMatrix44& m = Local();
+    EXPECT_NEAR(h, m.vRowX.x, 1e-4f);
+    EXPECT_NEAR(h, std::fabs(m.vRowX.z), 1e-4f);
+    EXPECT_NEAR(1.0f, m.vRowY.y, 1e-4f);
+    EXPECT_NEAR(h, std::fabs(m.vRowZ.x), 1e-4f);
+    EXPECT_NEAR(h, m.vRowZ.z, 1e-4f);
+    Frames(1, 0.5f);
+    EXPECT_NEAR(0.0f, m.vRowZ.z, 1e-4f);
+
+    m_prop->Teleport(Point(0.0f, 0.0f, 0.0f).Get()); // unrotated again
+    target = VnMatrix44::MakeIdentity();
+    target.vRowY.y = 2.0f;
+    target.vRowZ.z = 3.0f;
+    m_prop->StartMotion(target, 1.0f, "lerp");
+    Frames(1, 0.5f);
+    EXPECT_NEAR(1.0f, m.vRowX.x, 1e-4f);
+    EXPECT_NEAR(1.5f, m.vRowY.y, 1e-4f);
+    EXPECT_NEAR(2.0f, m.vRowZ.z, 1e-4f);
+    Frames(1, 0.5f);
+    EXPECT_NEAR(2.0f, m.vRowY.y, 1e-4f);
+    EXPECT_NEAR(3.0f, m.vRowZ.z, 1e-4f);
+}
+
 TEST_F(PropNode, BouncesHopLowerEachTime)
 {
     // Speed 2, damping 0.5, frames of 0.01 s: h = 2t - 9.81 t^2 is positive until
@@ -313,6 +346,10 @@ protected:
 
 TEST_F(SharkProp, TurnsAtItsLimitedRateAndDropsShortSplines)
 {
+    // Loaded, the shark bobs on the water a tenth of a metre up and down and to the side, from half a turn.
+    EXPECT_EQ(0.1f, m_shark->m_fBobAmplitude);
+    EXPECT_EQ(0.1f, m_shark->m_fSideAmplitude);
+    EXPECT_FLOAT_EQ(3.14159265f, m_shark->m_fPhaseA);
     // Three points are too few: dropped at once; a stopped clock changes nothing.
     m_shark->SetSpline(MakeSpline(3));
     SharkFrames(3, 0.0f);

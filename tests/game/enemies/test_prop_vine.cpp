@@ -18,6 +18,18 @@
 
 namespace
 {
+// A sound that counts its triggers.
+class VineSound : public VnSgNode
+{
+public:
+    int Trigger() override
+    {
+        ++m_iTriggers;
+        return 1;
+    }
+    int m_iTriggers = 0;
+};
+
 class VineProp : public ::testing::Test
 {
 protected:
@@ -94,6 +106,14 @@ TEST_F(VineProp, AFriendNearAndLevelAgitatesItAfterItsFirstSecond)
         EXPECT_EQ(c.bNear, m_vine->FriendNear()) << c.x << " " << c.y << " " << c.z;
     }
 
+    // Its sounds: the strike's, and the disturbed rustle once a strike is over.
+    VnTNodeRef<VineSound> attack(new VineSound()), disturbed(new VineSound());
+    attack->SetName("Vine_Audio_Attack");
+    disturbed->SetName("Vine_Audio_Disturbed");
+    m_entity->AddChild(attack.Get());
+    m_entity->AddChild(disturbed.Get());
+    m_vine->OnPostLoad();
+
     Put(m_pRoom->Hero(), 0.0f, 0.4f, 9.0f);
     Frames(1); // START -> LOW, its timer from 0
     EXPECT_EQ(VN_VINE_AGITATED_LOW, m_vine->m_iState);
@@ -108,6 +128,8 @@ TEST_F(VineProp, AFriendNearAndLevelAgitatesItAfterItsFirstSecond)
     EXPECT_EQ(VN_VINE_AGITATED_MID, m_vine->m_iState);
     Frames(1);
     EXPECT_EQ(VN_VINE_ATTACK, m_vine->m_iState);
+    EXPECT_EQ(1, attack->m_iTriggers);
+    EXPECT_EQ(0, disturbed->m_iTriggers);
 
     // 9 m away is beyond the box: the strike runs to 85 % of its animation without a kill.
     StrikeAt(1.6f); // 80 %
@@ -120,6 +142,8 @@ TEST_F(VineProp, AFriendNearAndLevelAgitatesItAfterItsFirstSecond)
     EXPECT_EQ(VN_VINE_IDLE, m_vine->m_iState);
     EXPECT_EQ(0.0f, m_vine->m_fStateTime);
     EXPECT_EQ(0.0f, m_vine->m_fEffectStopTime);
+    EXPECT_EQ(1, disturbed->m_iTriggers);
+    EXPECT_EQ(1, attack->m_iTriggers);
     EXPECT_EQ(ACTOR_DEATH_OTHER, m_pRoom->Hero()->m_uiDeathCause);
 
     // The hero leaves: after the idle time the vine calms to LOW.

@@ -169,6 +169,14 @@ TEST_F(VisEyeProp, TheHeroInPlainSightIsCaughtFacedAndMadeToWait)
     EXPECT_EQ(VN_VISEYE_SWEEP_A, m_eye->m_iState);
     EXPECT_EQ(2u, m_eye->m_uiFans);
     EXPECT_EQ(10u, m_eye->m_uiRaysCast);
+    // Each fan starts a metre in front of the eye, along its look.
+    for (uint32_t f = 0; f < 2; ++f) {
+        const VnMatrix44& eye = m_eye->m_Current;
+        EXPECT_NEAR(eye.vTran.x + eye.vRowZ.x, m_eye->m_aFans[f][0].x, 1e-5f) << f;
+        EXPECT_NEAR(eye.vTran.y + eye.vRowZ.y, m_eye->m_aFans[f][0].y, 1e-5f) << f;
+        EXPECT_NEAR(eye.vTran.z + eye.vRowZ.z, m_eye->m_aFans[f][0].z, 1e-5f) << f;
+        EXPECT_NEAR(-9.0f, m_eye->m_aFans[f][0].z, 0.1f) << f; // the eye at z -10, looking about +Z
+    }
     Frames(1); // sighted: level 2 and its one VERTICAL fan at once
     EXPECT_EQ(VN_VISEYE_CAUGHT, m_eye->m_iState);
     EXPECT_EQ(2u, m_eye->Current_Level);

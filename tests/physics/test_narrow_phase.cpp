@@ -242,6 +242,62 @@ TEST(CollisionWorld, ABoxOnAMeshGetsOneManifoldOfItsCornersOnTheirOwnTriangles)
     EXPECT_EQ(m.GetNumPoints(), 4u);
 }
 
+// A box resting on a bump of a mesh (a vertex 1.6 mm up at the origin, the
+// rest of the grid flat) while its corners hover: the bump is a point of the
+// manifold. The box's bottom is at y 0.7 mm: its corners (0.5, 0.5) and
+// (-0.5, -0.5) lie over the flat part (0.7 mm apart), (0.5, -0.5) and
+// (-0.5, 0.5) halfway down the cells' diagonals through the bump (0.8 mm up,
+// 0.1 mm deep) and the bump 0.9 mm deep: only 0.8 mm deeper than the deepest
+// corner, but 1.2 mm deeper than the corners' mean under the middle. Left
+// out, the box sinks onto the bump unseen and rocks on it.
+TEST(CollisionWorld, ABoxOnAMeshKeepsTheBumpItRestsOnAmongItsCorners)
+{
+    VnNodeRef ref;
+    auto* pMesh = new VnCollObject_Mesh();
+    ref = pMesh;
+    VnSurfaceWords words{0, 0x80};
+    ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(4, 1.0f, -2.0f, -2.0f,
+                                               [](float x, float z) { return x == 0.0f && z == 0.0f ? 0.0016f : 0.0f; })),
+              1);
+    pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+        w = &words;
+        return true;
+    });
+    CollisionQuery world;
+    auto ground = Body(new VnCollMeshShape(pMesh), 0, 0, 0, true);
+    auto box = Body(Cube(), 0, 0.5007f, 0);
+    world.AddObject(ground.get());
+    world.AddObject(box.get());
+    world.ProcessOverlaps();
+    ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
+    VnContactManifold& m =
+        world.GetManifolds().GetManifoldAt(static_cast<uint32_t>(world.GetManifolds().GetPair(0).m_iManifold));
+    ASSERT_EQ(m.GetNumPoints(), 4u);
+    int iBump = 0, iTouching = 0, iHovering = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const VnContactPoint& p = m.GetPoint(i);
+        const VnVector4& onBox = m.m_pObjectA == box.get() ? p.worldA : p.worldB;
+        if (std::fabs(onBox.x) < 1e-4f && std::fabs(onBox.z) < 1e-4f) {
+            ++iBump;
+            EXPECT_NEAR(p.depth, 0.0009f, 1e-5f);
+            continue;
+        }
+        EXPECT_NEAR(std::fabs(onBox.x), 0.5f, 1e-4f) << "point " << i;
+        EXPECT_NEAR(std::fabs(onBox.z), 0.5f, 1e-4f) << "point " << i;
+        if (onBox.x * onBox.z < 0.0f) {
+            ++iTouching;
+            EXPECT_NEAR(p.depth, 0.0001f, 1e-5f) << "point " << i;
+        } else {
+            ++iHovering;
+            EXPECT_NEAR(p.depth, -0.0007f, 1e-5f) << "point " << i;
+        }
+    }
+    EXPECT_EQ(iBump, 1);
+    // The bump takes a hovering corner's place: the corners that carry stay.
+    EXPECT_EQ(iTouching, 2);
+    EXPECT_EQ(iHovering, 1);
+}
+
 TEST(CollisionWorld, CompoundChildrenCollideAsTheirCompound)
 {
     CollisionQuery world;

@@ -621,17 +621,21 @@ void AddMeshContacts(const std::vector<VnHeldContact>& held, VnCollisionObject* 
         const bool bDeeper = held[iDeepest].depth > fDeepestKept + DEEPER_BY;
         if (iBump < n && !bDeeper) iDeepest = iBump;
         if (iKept < 4 || bDeeper || iBump < n || !(fDeepestKept > DEPTH_THRESHOLD)) {
+            // The nearest kept point less deep than the new one gives way (a
+            // bump near a corner sunk deeper than it leaves that corner be).
             int iNearest = iKept;
             if (iKept == 4) {
-                iNearest = 0;
+                iNearest = -1;
                 const VnVector4& deepest = onBox(held[iDeepest]);
-                for (int k = 1; k < iKept; ++k)
-                    if ((onBox(kept[k]) - deepest).LengthSq3() < (onBox(kept[iNearest]) - deepest).LengthSq3())
+                for (int k = 0; k < iKept; ++k)
+                    if (!(kept[k].depth > held[iDeepest].depth) &&
+                        (iNearest < 0 ||
+                         (onBox(kept[k]) - deepest).LengthSq3() < (onBox(kept[iNearest]) - deepest).LengthSq3()))
                         iNearest = k;
             } else {
                 ++iKept;
             }
-            kept[iNearest] = held[iDeepest];
+            if (iNearest >= 0) kept[iNearest] = held[iDeepest];
         }
     }
     VnManifoldResult result;

@@ -514,6 +514,40 @@ bool BallPenetration(const VnConvexShape& a, const VnMatrix44& ma, const VnConve
 // nothing passes through where only some of them are kept.
 constexpr int32_t MESH_MANIFOLD_KEY = -1;
 
+// A mesh point under a box's face this much deeper than the face's four
+// corners give there (spread bilinearly over the face) is a bump: a terrain
+// vertex or fold the face rests on while its corners hover.
+constexpr float BUMP_DEPTH = 0.0005f;
+
+// The held point most above the corners' depths by more than BUMP_DEPTH
+// (held.size() for none). Without it the face sank onto the bump, which was
+// found deep, pushed out the next step and, once less than DEEPER_BY deeper
+// than the deepest corner, left out again: the box rocked on it and fell
+// asleep with the bump 1-2 mm into its face. kept[c] is the point towards
+// the face's corner c.
+template <typename OnBox>
+size_t BumpUnderFace(const std::vector<VnHeldContact>& held, const VnHeldContact (&kept)[4], const VnWorldFace& face,
+                     const VnVector4& centre, OnBox&& onBox)
+{
+    // The face's corners are centre + u + v, - u + v, - u - v, + u - v.
+    const VnVector4 u = (face.points[0] - face.points[1]) * 0.5f, v = (face.points[1] - face.points[2]) * 0.5f;
+    const float fU = u.LengthSq3(), fV = v.LengthSq3();
+    if (!(fU > VN_EPSILON_SQ) || !(fV > VN_EPSILON_SQ)) return held.size();
+    size_t iBest = held.size();
+    float fBest = BUMP_DEPTH;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const VnVector4 d = onBox(held[i]) - centre;
+        const float s = std::clamp(d.Dot3(u) / fU, -1.0f, 1.0f), t = std::clamp(d.Dot3(v) / fV, -1.0f, 1.0f);
+        const float fCorners = 0.25f * ((1 + s) * (1 + t) * kept[0].depth + (1 - s) * (1 + t) * kept[1].depth +
+                                        (1 - s) * (1 - t) * kept[2].depth + (1 + s) * (1 - t) * kept[3].depth);
+        if (held[i].depth - fCorners > fBest) {
+            fBest = held[i].depth - fCorners;
+            iBest = i;
+        }
+    }
+    return iBest;
+}
+
 void AddMeshContacts(const std::vector<VnHeldContact>& held, VnCollisionObject* pBox,
                      VnMeshTriangleCollector& collector, CollisionQuery* pWorld)
 {
@@ -581,18 +615,27 @@ void AddMeshContacts(const std::vector<VnHeldContact>& held, VnCollisionObject* 
         // (as a face patch has it): on a slope the lower corners are the
         // deepest and are kept, and a point near them taking the place of
         // an upper corner let that corner sink and come back each step.
-        if (iKept < 4 || held[iDeepest].depth > fDeepestKept + DEEPER_BY || !(fDeepestKept > DEPTH_THRESHOLD)) {
+        // Or, with all four corners kept, a bump of the mesh under the face
+        // (BumpUnderFace).
+        const size_t iBump = iKept == 4 ? BumpUnderFace(held, kept, face, centre, onBox) : n;
+        const bool bDeeper = held[iDeepest].depth > fDeepestKept + DEEPER_BY;
+        if (iBump < n && !bDeeper) iDeepest = iBump;
+        if (iKept < 4 || bDeeper || iBump < n || !(fDeepestKept > DEPTH_THRESHOLD)) {
+            // The nearest kept point less deep than the new one gives way (a
+            // bump near a corner sunk deeper than it leaves that corner be).
             int iNearest = iKept;
             if (iKept == 4) {
-                iNearest = 0;
+                iNearest = -1;
                 const VnVector4& deepest = onBox(held[iDeepest]);
-                for (int k = 1; k < iKept; ++k)
-                    if ((onBox(kept[k]) - deepest).LengthSq3() < (onBox(kept[iNearest]) - deepest).LengthSq3())
+                for (int k = 0; k < iKept; ++k)
+                    if (!(kept[k].depth > held[iDeepest].depth) &&
+                        (iNearest < 0 ||
+                         (onBox(kept[k]) - deepest).LengthSq3() < (onBox(kept[iNearest]) - deepest).LengthSq3()))
                         iNearest = k;
             } else {
                 ++iKept;
             }
-            kept[iNearest] = held[iDeepest];
+            if (iNearest >= 0) kept[iNearest] = held[iDeepest];
         }
     }
     VnManifoldResult result;

@@ -601,6 +601,15 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
             },
             false);
     }
+    // One more pass of the normal rows: the last friction pass left the
+    // points' approach as friction made it, and a box bearing a stack sank
+    // by it each step (the positions' pass lifted it back, a step behind),
+    // so that stacks rocked on their corners and fell asleep with one corner
+    // a millimetre or two deep. Contacts made for one step (a vehicle's
+    // wheels) are left as the passes leave them: their friction is the grip
+    // that holds the car's line.
+    pUnits = &m_FinalUnits;
+    pass(solveNormal, solveNormalQuad, true);
     StoreImpulses();
     if (!m_PushUnits.empty()) {
         // The positions' pass: the same normal rows over pseudo velocities
@@ -622,20 +631,24 @@ void VnContactSolver::SortUnits(uint32_t uiImpactIterations)
 {
     m_ImpactUnits.clear();
     m_PushUnits.clear();
+    m_FinalUnits.clear();
     for (const SolverUnit& unit : m_Units) {
-        bool bBounces = false, bPushes = false;
+        bool bBounces = false, bPushes = false, bOneStep = false;
         if (unit.bQuad) {
             const SolverQuad& q = m_Quads[unit.index];
             for (uint32_t l = 0; l < q.groups; ++l) {
                 bBounces |= m_Groups[q.group + l].bBounces;
                 bPushes |= m_Groups[q.group + l].bPushes;
+                bOneStep |= m_Groups[q.group + l].bOneStep;
             }
         } else {
             bBounces = m_Groups[unit.index].bBounces;
             bPushes = m_Groups[unit.index].bPushes;
+            bOneStep = m_Groups[unit.index].bOneStep;
         }
         if (bBounces && uiImpactIterations) m_ImpactUnits.push_back(unit);
         if (bPushes) m_PushUnits.push_back(unit);
+        if (!bOneStep) m_FinalUnits.push_back(unit);
     }
 }
 

@@ -302,6 +302,7 @@ private:
     std::vector<SolverUnit> m_Units;
     std::vector<SolverUnit> m_ImpactUnits; // the units with a group that bounces
     std::vector<SolverUnit> m_PushUnits;   // the units with a group whose positions are pushed apart
+    std::vector<SolverUnit> m_FinalUnits;  // the units the last normal pass solves
     std::vector<uint8_t> m_Landing;        // by slot: the body lands, or is landed on, in this step
     float m_fDt = 0.0f;
     std::vector<SolverQuad> m_Quads;

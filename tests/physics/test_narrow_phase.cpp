@@ -3,8 +3,10 @@
 // leaves behind.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "physics/VnCapsuleContacts.h"
 #include "physics/VnCollisionMesh.h"
@@ -240,6 +242,90 @@ TEST(CollisionWorld, ABoxOnAMeshGetsOneManifoldOfItsCornersOnTheirOwnTriangles)
     world.ProcessOverlaps();
     EXPECT_EQ(world.GetManifolds().GetCount(), 1u);
     EXPECT_EQ(m.GetNumPoints(), 4u);
+}
+
+// A box resting on a bump of a grid mesh while some of its corners hover:
+// the bump is a point of the manifold, in place of the nearest corner no
+// deeper than it. Left out, the box sinks onto the bump unseen and rocks on
+// it. Depths in mm; the grid is flat but for the vertices named.
+// - "vertex": 1 m cells, the vertex (0, 0) 1.6 up; a 1 m box's bottom at
+//   0.7. Its corners (0.5, 0.5) and (-0.5, -0.5) lie over the flat part
+//   (0.7 apart), (0.5, -0.5) and (-0.5, 0.5) halfway down the cells'
+//   diagonals through the bump (0.8 up, 0.1 deep), the bump 0.9 deep: only
+//   0.8 deeper than the deepest corner, but 1.2 deeper than the corners'
+//   mean under the middle. The bump is as near to each corner: the first
+//   (0.5, 0.5), hovering, gives way.
+// - "by a deeper corner": 0.5 m cells, the vertex (-1, -1) 1.6 up and
+//   (-0.5, -0.5) 1.5; a 2 m box's bottom at 0.9 (the flat triangles within
+//   the box's margin of 1 mm): the corner (-1, -1) 0.7 deep, the bump 0.6
+//   (the corners' depths, 0.7 there and -0.9 at the other three, give
+//   9/16 0.7 - 7/16 0.9 = 0 under it). The corner is nearest the bump but
+//   deeper and stays; of the two hovering corners next nearest, the first,
+//   (1, -1), gives way.
+struct BumpCase
+{
+    const char* name;
+    float cell, half, bottom;
+    std::vector<std::array<float, 3>> bumps;  // x, z, height
+    std::vector<std::array<float, 3>> points; // x, z, depth of the manifold's points on the box
+};
+
+TEST(CollisionWorld, ABoxOnAMeshKeepsTheBumpItRestsOnAmongItsCorners)
+{
+    const BumpCase cases[] = {
+        {"vertex",
+         1.0f,
+         0.5f,
+         0.0007f,
+         {{0, 0, 0.0016f}},
+         {{0, 0, 0.0009f}, {0.5f, -0.5f, 0.0001f}, {-0.5f, 0.5f, 0.0001f}, {-0.5f, -0.5f, -0.0007f}}},
+        {"by a deeper corner",
+         0.5f,
+         1.0f,
+         0.0009f,
+         {{-1, -1, 0.0016f}, {-0.5f, -0.5f, 0.0015f}},
+         {{-1, -1, 0.0007f}, {-0.5f, -0.5f, 0.0006f}, {1, 1, -0.0009f}, {-1, 1, -0.0009f}}},
+    };
+    for (const BumpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        VnNodeRef ref;
+        auto* pMesh = new VnCollObject_Mesh();
+        ref = pMesh;
+        VnSurfaceWords words{0, 0x80};
+        const int iSide = static_cast<int>(4.0f / c.cell);
+        ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(iSide, c.cell, -2.0f, -2.0f,
+                                                   [&c](float x, float z) {
+                                                       for (const auto& b : c.bumps)
+                                                           if (x == b[0] && z == b[1]) return b[2];
+                                                       return 0.0f;
+                                                   })),
+                  1);
+        pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+            w = &words;
+            return true;
+        });
+        CollisionQuery world;
+        auto ground = Body(new VnCollMeshShape(pMesh), 0, 0, 0, true);
+        auto box = Body(new VnBoxShape(VnVector4(c.half, c.half, c.half)), 0, c.half + c.bottom, 0);
+        world.AddObject(ground.get());
+        world.AddObject(box.get());
+        world.ProcessOverlaps();
+        ASSERT_EQ(world.GetManifolds().GetCount(), 1u);
+        VnContactManifold& m =
+            world.GetManifolds().GetManifoldAt(static_cast<uint32_t>(world.GetManifolds().GetPair(0).m_iManifold));
+        ASSERT_EQ(m.GetNumPoints(), 4u);
+        for (const auto& want : c.points) {
+            int iFound = 0;
+            for (uint32_t i = 0; i < 4; ++i) {
+                const VnContactPoint& p = m.GetPoint(i);
+                const VnVector4& onBox = m.m_pObjectA == box.get() ? p.worldA : p.worldB;
+                if (std::fabs(onBox.x - want[0]) > 1e-4f || std::fabs(onBox.z - want[1]) > 1e-4f) continue;
+                ++iFound;
+                EXPECT_NEAR(p.depth, want[2], 1e-5f) << "at " << want[0] << ", " << want[1];
+            }
+            EXPECT_EQ(iFound, 1) << "at " << want[0] << ", " << want[1];
+        }
+    }
 }
 
 TEST(CollisionWorld, CompoundChildrenCollideAsTheirCompound)

@@ -158,6 +158,15 @@ TEST_F(ReactionAnims, AStreamRunningOutEndsTheReactionAndAnEmptyDefinitionNeverP
     car->ForceReaction(VN_REACTION_SPINOUT_SMALL);
     EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE);
 
+    // A slot before the first or past the last binds nothing and leaves the others as they were.
+    for (const int32_t iSlot : {-1, VN_REACTION_SLOTS, VN_REACTION_SLOTS + 1}) {
+        car->SetReactionAnim(iSlot, MakeReaction("z"));
+        EXPECT_EQ(car->GetReactionAnim(iSlot), nullptr) << iSlot;
+        EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE) << iSlot;
+        EXPECT_NE(car->GetReactionAnim(VN_REACTION_BIG_HIT), nullptr) << iSlot;
+        EXPECT_EQ(car->GetReactionAnim(VN_REACTION_SPINOUT_SMALL), nullptr) << iSlot;
+    }
+
     // Without a definition or a visual nothing is bound.
     car->SetReactionAnim(VN_REACTION_DIRT, nullptr);
     car->SetAttachedNode(nullptr);

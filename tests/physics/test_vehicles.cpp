@@ -81,6 +81,33 @@ TEST(TyreModel, TheFormulaAtLoadsSlipsAndCambersWorkedByHand)
     }
 }
 
+// The two built-in sets (0 for the plain tyre, any low byte for the handbrake's):
+// the longitudinal blocks carry no force today but are written into every saved
+// parameter file, so a wrong number there reaches the next car loaded from it.
+TEST(TyreModel, TheBuiltInSetsHoldTheirCoefficients)
+{
+    const float afLateral[2][TyreModel::LATERAL_COUNT] = {
+        {2.1f, -22.1f, 1000.0f, 720.0f, 17.62f, 0.022f, -0.354f, 0.707f, -0.028f, 0.0f, 0.0f, -14.8f, 0.0f, 0.0f, 0.0f},
+        {1.0f, 50.0f, 1000.0f, 358.0f, 17.0f, 0.0f, -0.7f, 0.25f, 0.0f, -0.006111f, -0.03224f, 0.0f, 0.0f, 0.0f, 0.0f}};
+    const float afLongitudinal[2][TyreModel::LONGITUDINAL_COUNT] = {
+        {1.0f, -21.3f, 1920.0f, 49.6f, 226.0f, 0.069f, -0.006f, 0.056f, 0.486f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {1.65f, 0.0f, 1688.0f, 0.0f, 229.0f, 0.0f, 0.0f, 0.0f, -10.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
+    const struct
+    {
+        uint32_t uiSelector;
+        int iSet;
+    } rows[] = {{0, 0}, {1, 1}, {0xFF, 1}, {0x100, 0}};
+    for (const auto& r : rows) {
+        TyreModel tyre;
+        tyre.SetDefaults(r.uiSelector);
+        for (int i = 0; i < TyreModel::LATERAL_COUNT; ++i)
+            EXPECT_EQ(tyre.m_afLateral[i], afLateral[r.iSet][i]) << "selector " << r.uiSelector << ", lateral " << i;
+        for (int i = 0; i < TyreModel::LONGITUDINAL_COUNT; ++i)
+            EXPECT_EQ(tyre.m_afLongitudinal[i], afLongitudinal[r.iSet][i])
+                << "selector " << r.uiSelector << ", longitudinal " << i;
+    }
+}
+
 TEST(TyreModel, LoadThresholdPeakAndSign)
 {
     TyreModel tyre;

@@ -161,7 +161,7 @@ TEST_F(StepFloor, AWheelInItsDriveableExtensionIsDownOnAFakeSurfaceAndTheStrutsH
     EXPECT_NEAR(0.12f, front.m_Struts[0].m_fExtension, 1e-4f);
     EXPECT_EQ(0.0f, v.m_apWheels[VN_WHEEL_FL]->m_vSpringForce.y);
     EXPECT_NEAR(0.05f, front.m_Struts[1].m_fExtension, 1e-4f);
-    for (VnTNodeRef<VnSgTransformNode>& n : struts) n->GetLocalMatrixForEdit()->vTran.Set(9, 9, 9, 1);
+    for (VnTNodeRef<VnSgTransformNode>& n : struts) n->GetLocalMatrixForEdit()->vTran.Set(9, 9, 9, 0);
     front.PlaceStrutNodes();
     const float afX[2] = {-0.8f, 0.8f}, afY[2] = {-0.12f, -0.05f};
     for (int i = 0; i < 2; ++i) {
@@ -169,6 +169,7 @@ TEST_F(StepFloor, AWheelInItsDriveableExtensionIsDownOnAFakeSurfaceAndTheStrutsH
         EXPECT_FLOAT_EQ(afX[i], t.x) << i;
         EXPECT_NEAR(afY[i], t.y, 1e-4f) << i;
         EXPECT_FLOAT_EQ(1.18f, t.z) << i;
+        EXPECT_EQ(1.0f, t.w) << i << ": a place, not a direction or a scale";
     }
     for (VehicleWheel* p : v.m_apWheels) p->BindNodes(nullptr, nullptr);
 }

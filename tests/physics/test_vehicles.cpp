@@ -22,6 +22,7 @@
 #include "physics/vehicles/VehicleParams.h"
 #include "physics/vehicles/VehicleRecording.h"
 #include "platform/input/VnInputDevice.h"
+#include "platform/input/VnKeyCodes.h"
 #include "tests/physics/test_vehicle_track.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -367,7 +368,10 @@ TEST(VehicleInputs, TheSteeringReturnsAtItsOwnRateFromEitherSide)
         float fFrom, fTarget, fAfter;
     } cases[] = {{0.8f, -1.0f, 0.355556f},   {-0.8f, 1.0f, -0.355556f}, {0.8f, 0.2f, 0.355556f},
                  {-0.8f, -0.2f, -0.355556f}, {0.8f, 0.5f, 0.5f},        {-0.8f, -0.5f, -0.5f},
-                 {0.2f, 0.8f, 0.442424f},    {-0.2f, -0.8f, -0.442424f}};
+                 {0.2f, 0.8f, 0.442424f},    {-0.2f, -0.8f, -0.442424f},
+                 // Back to the centre in the first step (0.1 < 0.111111), where the return stops; then three
+                 // steps of turning towards the target: 3 x 0.060606.
+                 {-0.1f, 1.0f, 0.181818f},   {0.1f, -1.0f, -0.181818f}};
     for (const auto& c : cases) {
         auto car = VnTestMakeCar(0, 0, 0);
         car->m_fSteering = c.fFrom;
@@ -1188,6 +1192,7 @@ namespace
 struct Keys : VnInputKeyboard
 {
     void Hold(uint32_t uiKey) { m_auiCurrent[uiKey] = 1; }
+    void Press(uint32_t uiKey) { m_auiPressedKeys[uiKey] = 1; }
 };
 struct Pad : VnInputDevice
 {
@@ -1199,8 +1204,58 @@ struct Pad : VnInputDevice
         m_uiHeld = uiHeld;
         m_afChannels[VN_IC_LAX] = fStickX;
     }
+    void Press(uint32_t uiPressed) { m_uiPressed = uiPressed; }
 };
 } // namespace
+
+// Each control on its own, the car rolling forwards at 5 m/s (so that the brake brakes): the arrows and
+// WASD, the pad's buttons 1, 2 and 4, Space, and a press of Q / E or the pad's shoulders to shift.
+TEST(VehicleDriverControls, EachKeyAndButtonAloneGivesItsOwnTarget)
+{
+    const struct
+    {
+        const char* pcName;
+        uint32_t uiKey, uiPressedKey, uiButton, uiPressedButton;
+        float fAccelerate, fBrake, fSteer, fHandbrake;
+        int32_t iShift;
+    } rows[] = {
+        {"nothing", 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"up", VN_DRIVE_KEY_UP, 0, 0, 0, 1, 0, 0, 0, 0},
+        {"W", VN_KEY_W, 0, 0, 0, 1, 0, 0, 0, 0},
+        {"pad 1", 0, 0, VN_IB_PBTN1, 0, 1, 0, 0, 0, 0},
+        {"down", VN_DRIVE_KEY_DOWN, 0, 0, 0, 0, 1, 0, 0, 0},
+        {"S", VN_KEY_S, 0, 0, 0, 0, 1, 0, 0, 0},
+        {"pad 2", 0, 0, VN_IB_PBTN2, 0, 0, 1, 0, 0, 0},
+        {"left", VN_DRIVE_KEY_LEFT, 0, 0, 0, 0, 0, 1, 0, 0},
+        {"A", VN_KEY_A, 0, 0, 0, 0, 0, 1, 0, 0},
+        {"right", VN_DRIVE_KEY_RIGHT, 0, 0, 0, 0, 0, -1, 0, 0},
+        {"D", VN_KEY_D, 0, 0, 0, 0, 0, -1, 0, 0},
+        {"space", VN_DRIVE_KEY_SPACE, 0, 0, 0, 0, 0, 0, 1, 0},
+        {"pad 4", 0, 0, VN_IB_PBTN4, 0, 0, 0, 0, 1, 0},
+        {"Q", 0, VN_DRIVE_KEY_Q, 0, 0, 0, 0, 0, 0, -1},
+        {"E", 0, VN_DRIVE_KEY_E, 0, 0, 0, 0, 0, 0, 1},
+        {"left shoulder", 0, 0, 0, VN_IB_LAS1, 0, 0, 0, 0, -1},
+        {"right shoulder", 0, 0, 0, VN_IB_RAS1, 0, 0, 0, 0, 1},
+    };
+    auto car = VnTestMakeCar(0, 0, 0);
+    for (const auto& r : rows) {
+        Keys keys;
+        Pad pad;
+        if (r.uiKey) keys.Hold(r.uiKey);
+        if (r.uiPressedKey) keys.Press(r.uiPressedKey);
+        pad.Set(r.uiButton, 0.0f);
+        pad.Press(r.uiPressedButton);
+        car->linearVelocity.Set(0, 0, 5);
+        car->m_iShiftRequest = 0;
+        VehicleDriverControls::Apply(*car, &keys, &pad);
+        EXPECT_EQ(car->m_fAcceleratorTarget, r.fAccelerate) << r.pcName;
+        EXPECT_EQ(car->m_fBrakeTarget, r.fBrake) << r.pcName;
+        EXPECT_EQ(car->m_fReverseTarget, 0.0f) << r.pcName;
+        EXPECT_EQ(car->m_fSteeringTarget, r.fSteer) << r.pcName;
+        EXPECT_EQ(car->m_fHandbrakeTarget, r.fHandbrake) << r.pcName;
+        EXPECT_EQ(car->m_iShiftRequest, r.iShift) << r.pcName;
+    }
+}
 
 TEST(VehicleDriverControls, KeysAndPadBecomeTargets)
 {

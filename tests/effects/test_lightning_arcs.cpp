@@ -87,14 +87,21 @@ TEST(LightningArcs, ArcStripProfiles)
     strip.aControl[2] = VnVector4(19, 0, 0, 0);
     strip.aControl[3] = VnVector4(19, 0, 0, 0);
     strip.UpdatePoints(VnVector4(0, 0, 0, 0), 0xFFFFFFFFu, 0);
+    // Between the ends each point takes its profile at t = j / 19: at j = 5, 1 - 5/19, the hump
+    // (1 - cos(2 pi 5/19)) / 2 = 0.541290 and 5/19, times the thickness 2.
     struct Row
     {
         uint32_t uiMode;
-        float fFirst, fLast; // plus side's y at the first and last point
+        float fFirst, fLast, fFifth; // plus side's y at the first, the last and the fifth point
     };
-    const Row aRows[] = {{0, -2, -2}, {1, -2, 0}, {2, 0, 0}, {3, 0, -2}, {9, -2, -2}};
+    const Row aRows[] = {{0, -2, -2, -2},
+                         {1, -2, 0, -1.473684f},
+                         {2, 0, 0, -1.082579f},
+                         {3, 0, -2, -0.526316f},
+                         {9, -2, -2, -2}};
     for (const Row& r : aRows) {
         strip.BuildSides(VnVector4(5, 0, 10, 0), VnVector4(1, 1, 1, 0), 2.0f, r.uiMode);
+        EXPECT_NEAR(strip.aPlus[5].y, r.fFifth, 1e-5f) << r.uiMode;
         EXPECT_NEAR(strip.aPlus[0].y, r.fFirst, 1e-5f) << r.uiMode;
         EXPECT_NEAR(strip.aPlus[19].y, r.fLast, 1e-5f) << r.uiMode;
         EXPECT_NEAR(strip.aMinus[19].y, -r.fLast, 1e-5f) << r.uiMode;

@@ -18,6 +18,7 @@
 #include "core/seams/VnSeams.h"
 #include "physics/VnContactManifold.h"
 #include "physics/vehicles/TyreModel.h"
+#include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleDriverControls.h"
 #include "physics/vehicles/VehicleParams.h"
 #include "physics/vehicles/VehicleRecording.h"
@@ -366,12 +367,18 @@ TEST(VehicleInputs, TheSteeringReturnsAtItsOwnRateFromEitherSide)
     const struct
     {
         float fFrom, fTarget, fAfter;
-    } cases[] = {{0.8f, -1.0f, 0.355556f},   {-0.8f, 1.0f, -0.355556f}, {0.8f, 0.2f, 0.355556f},
-                 {-0.8f, -0.2f, -0.355556f}, {0.8f, 0.5f, 0.5f},        {-0.8f, -0.5f, -0.5f},
-                 {0.2f, 0.8f, 0.442424f},    {-0.2f, -0.8f, -0.442424f},
+    } cases[] = {{0.8f, -1.0f, 0.355556f},
+                 {-0.8f, 1.0f, -0.355556f},
+                 {0.8f, 0.2f, 0.355556f},
+                 {-0.8f, -0.2f, -0.355556f},
+                 {0.8f, 0.5f, 0.5f},
+                 {-0.8f, -0.5f, -0.5f},
+                 {0.2f, 0.8f, 0.442424f},
+                 {-0.2f, -0.8f, -0.442424f},
                  // Back to the centre in the first step (0.1 < 0.111111), where the return stops; then three
                  // steps of turning towards the target: 3 x 0.060606.
-                 {-0.1f, 1.0f, 0.181818f},   {0.1f, -1.0f, -0.181818f}};
+                 {-0.1f, 1.0f, 0.181818f},
+                 {0.1f, -1.0f, -0.181818f}};
     for (const auto& c : cases) {
         auto car = VnTestMakeCar(0, 0, 0);
         car->m_fSteering = c.fFrom;
@@ -1137,6 +1144,43 @@ TEST_F(ParamsFile, EachSectionFlagAppliesItsOwnValuesOnly)
         for (const Probe& p : probes)
             EXPECT_EQ(p.get(*target), (p.uiFlag & uiFlags) ? p.fWant : p.get(*plain))
                 << p.pcName << " with flags 0x" << std::hex << uiFlags;
+    }
+}
+
+// The arcade car's switches ride in the generic section: the two after-touch turns and the air levelling,
+// contact kinds and reactions switches come back from the file under the generic flag, and only under it.
+TEST_F(ParamsFile, TheActorSwitchesTravelUnderTheGenericFlag)
+{
+    auto MakeActor = [] {
+        auto car = std::make_unique<VehicleActorBody>();
+        car->Setup();
+        car->BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+        car->ApplyGenericParams(car->m_Generic);
+        return car;
+    };
+    auto source = MakeActor();
+    VehicleActorSwitches set;
+    set.m_fTurnHandbrake = 0.75f;
+    set.m_fTurnNormal = 0.25f;
+    set.m_bAutoLevel = 0;
+    set.m_bContactKinds = 0;
+    set.m_bReactionsEnabled = 0;
+    source->SetActorSwitches(set);
+    ASSERT_EQ(VehicleParams().Save(Path("arcade.xml").c_str(), source.get()), 1);
+    VehicleParams params;
+    ASSERT_EQ(params.Load(Path("arcade.xml").c_str()), 1);
+    const VehicleActorSwitches plain;
+    for (const uint32_t uiFlags :
+         {static_cast<uint32_t>(VN_VEHICLE_GENERIC), static_cast<uint32_t>(VN_VEHICLE_SUSPENSION)}) {
+        auto target = MakeActor();
+        ASSERT_EQ(params.Apply(target.get(), uiFlags), 1);
+        const VehicleActorSwitches got = target->GetActorSwitches();
+        const VehicleActorSwitches& want = uiFlags == VN_VEHICLE_GENERIC ? set : plain;
+        EXPECT_EQ(got.m_fTurnHandbrake, want.m_fTurnHandbrake) << uiFlags;
+        EXPECT_EQ(got.m_fTurnNormal, want.m_fTurnNormal) << uiFlags;
+        EXPECT_EQ(got.m_bAutoLevel, want.m_bAutoLevel) << uiFlags;
+        EXPECT_EQ(got.m_bContactKinds, want.m_bContactKinds) << uiFlags;
+        EXPECT_EQ(got.m_bReactionsEnabled, want.m_bReactionsEnabled) << uiFlags;
     }
 }
 

@@ -148,6 +148,19 @@ TEST(TyreModel, LoadThresholdPeakAndSign)
     EXPECT_EQ(TyreModel::GetParameterName(15), nullptr);
 }
 
+// A new engine's curve is the nine points of the default table, in rpm order.
+TEST(VehicleEngine, ANewEngineHasTheNinePointDefaultCurve)
+{
+    const TorqueCurve::Point aWant[] = {{1000, 150}, {2000, 162}, {2500, 176}, {3500, 203}, {4000, 208},
+                                        {4500, 210}, {5500, 203}, {6500, 190}, {6800, 176}};
+    VehicleEngine engine;
+    ASSERT_EQ(engine.m_TorqueCurve.GetCount(), 9u);
+    for (uint32_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(engine.m_TorqueCurve.GetPoint(i).rpm, aWant[i].rpm) << i;
+        EXPECT_EQ(engine.m_TorqueCurve.GetPoint(i).torque, aWant[i].torque) << i;
+    }
+}
+
 TEST(VehicleEngine, CurveGearsAndRevCut)
 {
     VehicleEngine e;
@@ -1201,6 +1214,14 @@ TEST_F(ParamsFile, AFileThatCannotBeReadOrMadeIsRefused)
         ASSERT_EQ(params.Load(Path("good.xml").c_str()), 1) << pcName;
         EXPECT_EQ(params.Load(Path(pcName).c_str()), 0) << pcName;
         EXPECT_EQ(params.Apply(car.get(), VN_VEHICLE_ALL), 0) << pcName << ": nothing applies";
+    }
+    // The same for a text given directly that is no document, or not a vehicle's: even flags 0 apply nothing.
+    for (const char* pcText : {"not a document <<<", "<?xml version=\"1.0\"?>\n<Root></Root>\n"}) {
+        VehicleParams params;
+        ASSERT_EQ(params.Load(Path("good.xml").c_str()), 1) << pcText;
+        EXPECT_EQ(params.Apply(car.get(), 0), 1) << pcText;
+        EXPECT_EQ(params.LoadText(pcText, "bad text"), 0) << pcText;
+        EXPECT_EQ(params.Apply(car.get(), 0), 0) << pcText << ": nothing applies";
     }
     EXPECT_EQ(VehicleParams().Load(nullptr), 0);
     EXPECT_EQ(VehicleParams().Save(Path("no/such/folder/car.xml").c_str(), car.get()), 0);

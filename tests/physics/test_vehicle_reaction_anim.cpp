@@ -216,7 +216,10 @@ TEST_F(ReactionAnims, TheReactionsTimeCountsFromItsStreamsStart)
     car->SetReactionAnim(VN_REACTION_BIG_HIT, pReaction);
     const VehicleReactionAnim* pAnim = car->GetReactionAnim(VN_REACTION_BIG_HIT);
     ASSERT_NE(pAnim, nullptr);
+    // A stream left at another speed plays at its own again once started.
+    pAnim->m_Stream->SetLocalTimeScale(0.5f);
     car->ForceReaction(VN_REACTION_BIG_HIT);
+    EXPECT_EQ(1.0f, pAnim->m_Stream->GetLocalTimeScale());
     EXPECT_NEAR(0.0f, pAnim->GetElapsed(), 1e-5f);
     Frame(visual.Get(), 0.2f);
     EXPECT_NEAR(0.2f, pAnim->GetElapsed(), 1e-5f);

@@ -922,6 +922,33 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
     EXPECT_EQ(VehicleRecording::PathFor(".hidden"), "");
 }
 
+// A recording file that reads as nothing is not loaded (what was held stays), and a save whose file cannot be
+// made (a plain file stands where the recordings' folder goes) reports its failure.
+TEST(VehicleBodyRecording, AnEmptyFileIsNotLoadedAndASaveThatCannotBeMadeFails)
+{
+    VnTestUserHome home;
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->name = "RedCar";
+    VehicleRecording recording(*car);
+    ASSERT_TRUE(recording.Start(2));
+    ASSERT_TRUE(recording.RecordStep());
+    ASSERT_TRUE(recording.Save("one"));
+    VehicleRecording loaded(*car);
+    ASSERT_TRUE(loaded.Load("one"));
+    ASSERT_EQ(loaded.GetCount(), 1u);
+    std::ofstream(VehicleRecording::PathFor("empty")).flush();
+    EXPECT_FALSE(loaded.Load("empty"));
+    EXPECT_EQ(loaded.GetCount(), 1u);
+    EXPECT_FALSE(loaded.Load("missing"));
+    EXPECT_EQ(loaded.GetCount(), 1u);
+
+    const std::string folder = home.GameFolder() + "Recordings";
+    for (const char* pcName : {"one", "empty"}) std::remove((folder + "/" + pcName).c_str());
+    ASSERT_EQ(std::remove(folder.c_str()), 0);
+    std::ofstream(folder) << "not a folder";
+    EXPECT_FALSE(recording.Save("two"));
+}
+
 namespace
 {
 struct ParamsFile : ::testing::Test

@@ -3,7 +3,13 @@
 // and ribbon, against values worked out by hand.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "core/object/VnAttribute.h"
+#include "core/object/VnNodeRef.h"
 #include "effects/world/VnSfxArcs.h"
+#include "effects/world/VnSgSfxArcNodes.h"
 
 namespace
 {
@@ -134,4 +140,19 @@ TEST(LightningArcs, ArcCylinderRingsAndBounds)
     ExpectArcPoint(tube.bounds.m_vMin, -4, -4, -4, "bounds min");
     ExpectArcPoint(tube.bounds.m_vMax, 4, 19, 4, "bounds max");
     ExpectArcPoint(tube.bounds.m_vMax2, 4, 19, 4, "second bounds box");
+}
+
+// The arc strip's definition declares its four targets, Target0 to Target3, and no more.
+TEST(LightningArcs, TheStripDefinitionDeclaresItsFourTargets)
+{
+    VnTNodeRef<VnDefSfxArcStripNode> def(new VnDefSfxArcStripNode());
+    VnAttribute table;
+    def->DeclareAttributes(&table, nullptr);
+    std::vector<std::string> targets;
+    for (uint32_t i = 0; i < table.GetChildCount(); ++i) {
+        const std::string name = table.GetChild(i)->GetName().GetCStr();
+        if (name.rfind("Target", 0) == 0) targets.push_back(name);
+    }
+    EXPECT_EQ(targets, std::vector<std::string>({"Target0", "Target1", "Target2", "Target3"}));
+    EXPECT_STREQ(table.GetChild(table.GetChildCount() - 1)->GetName().GetCStr(), "Target3");
 }

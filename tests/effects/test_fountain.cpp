@@ -183,7 +183,7 @@ TEST(Fountain, BandsJoinNeighbouringArcsInTheMesh)
     ASSERT_NE(nullptr, pMesh);
     const auto* pPositions = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
     const auto* pColours = reinterpret_cast<const uint32_t*>(pMesh->GetStreamData(VN_STREAM_COLOUR, 0));
-    const auto* pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0));
+    const float* pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0));
     const auto* pIndices = reinterpret_cast<const uint16_t*>(pMesh->GetStreamData(VN_STREAM_INDEX, 0));
     ASSERT_TRUE(pPositions && pColours && pUvs && pIndices);
     // Band 2 pairs arc 2 with arc 0: its first vertex is arc 0's point, its second arc 2's.
@@ -201,6 +201,13 @@ TEST(Fountain, BandsJoinNeighbouringArcsInTheMesh)
     ASSERT_FALSE(pMesh->m_Sections.empty());
     EXPECT_EQ(6u, pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount);
     EXPECT_EQ(11u, pMesh->m_Sections[0].m_Batches[0].m_uiMaxIndex);
+    // Scrolled a quarter along u, both edges of a band move with it: 3.25 and 2.25.
+    f.node->m_fScrollU = 0.25f;
+    f.node->BuildMesh();
+    pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0));
+    ASSERT_TRUE(pUvs);
+    EXPECT_FLOAT_EQ(3.25f, pUvs[2 * 8]);
+    EXPECT_FLOAT_EQ(2.25f, pUvs[2 * 9]);
     f.node->FreeAll();
     EXPECT_FALSE(f.node->m_meshInstance);
 }

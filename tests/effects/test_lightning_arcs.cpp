@@ -8,8 +8,10 @@
 
 #include "core/object/VnAttribute.h"
 #include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSfxArcs.h"
 #include "effects/world/VnSgSfxArcNodes.h"
+#include "effects/world/VnSgSfxLightning.h"
 
 namespace
 {
@@ -155,4 +157,43 @@ TEST(LightningArcs, TheStripDefinitionDeclaresItsFourTargets)
     }
     EXPECT_EQ(targets, std::vector<std::string>({"Target0", "Target1", "Target2", "Target3"}));
     EXPECT_STREQ(table.GetChild(table.GetChildCount() - 1)->GetName().GetCStr(), "Target3");
+}
+
+// The lightning definition's attributes, by the names a level file gives them, in their order.
+TEST(LightningArcs, TheLightningDefinitionDeclaresEveryAttributeByItsName)
+{
+    VnTNodeRef<VnDefSfxLightningNode> def(new VnDefSfxLightningNode());
+    VnAttribute table;
+    def->DeclareAttributes(&table, nullptr);
+    const std::vector<std::string> want = {
+        "Iterations",        "StrikeRepeat",      "StrikeLength",     "StrikeDelay",       "StrikedelayRandom",
+        "StrikeFlashes",     "StrikeFade",        "MirrorColours",    "StartColour",       "EndColour",
+        "StartColourRGB",    "StartColourA",      "EndColourRGB",     "EndColourA",        "Thickness",
+        "Jitter",            "Drift",             "DriftPerMetre",    "DriftPerMetrePow",  "DriftMax",
+        "StartPointRandMin", "StartPointRandMax", "EndPointRandMin",  "EndPointRandMax",   "StrikeDist",
+        "StrikeDistRand",    "StartEntityBone",   "EndEntityBone",    "TriggerRepeatDelay"};
+    ASSERT_GE(table.GetChildCount(), want.size());
+    std::vector<std::string> got;
+    for (uint32_t i = table.GetChildCount() - static_cast<uint32_t>(want.size()); i < table.GetChildCount(); ++i)
+        got.push_back(table.GetChild(i)->GetName().GetCStr());
+    EXPECT_EQ(got, want);
+}
+
+// The arc strip's definition makes an instance of itself, named and under the parent given, with its targets.
+TEST(LightningArcs, TheStripDefinitionMakesItsInstanceWithItsTargets)
+{
+    VnTNodeRef<VnDefSfxArcStripNode> def(new VnDefSfxArcStripNode());
+    def->m_asTarget[0] = "Pole";
+    def->m_asTarget[3] = "Mast";
+    VnTNodeRef<VnSgTransformNode> parent(new VnSgTransformNode());
+    VnTNodeRef<VnSgNode> out;
+    ASSERT_EQ(def->CreateInstance(out, 0, "arc", parent.Get(), 1), 1);
+    auto* pStrip = dynamic_cast<VnSgSfxArcStripNode*>(out.Get());
+    ASSERT_NE(pStrip, nullptr);
+    EXPECT_EQ(pStrip->GetDefinition(), def.Get());
+    EXPECT_STREQ(pStrip->GetName(), "arc");
+    EXPECT_EQ(pStrip->GetParent(), parent.Get());
+    EXPECT_STREQ(pStrip->m_asTarget[0].GetCStr(), "Pole");
+    EXPECT_STREQ(pStrip->m_asTarget[3].GetCStr(), "Mast");
+    out->Unlink(1, 1);
 }

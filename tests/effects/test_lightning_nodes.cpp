@@ -115,6 +115,29 @@ TEST(LightningNode, SplineSizesFromTheDefinitionAndHoldsTheCount)
     EXPECT_EQ(node->m_bolt.aPoints.size(), 2u);
 }
 
+// The spline lightning's box holds its four control points grown by its thickness and drift (0.5 + 0.25) on
+// every side.
+TEST(LightningNode, TheSplinesBoxHoldsItsControlPointsGrownOnEverySide)
+{
+    VnTNodeRef<VnDefSfxSplineLightningNode> def(new VnDefSfxSplineLightningNode());
+    VnTNodeRef<VnSgSfxSplineLightningNode> node(new VnSgSfxSplineLightningNode());
+    node->SetDefinition(def.Get());
+    def->m_fThickness = 0.5f;
+    def->m_fDrift = 0.25f;
+    ASSERT_EQ(node->OnInit(), 1);
+    node->m_aControl[0] = VnVector4(1, 2, 3, 0);
+    node->m_aControl[1] = VnVector4(-4, 5, 0, 0);
+    node->m_aControl[2] = VnVector4(2, -1, 6, 0);
+    node->m_aControl[3] = VnVector4(0, 0, -2, 0);
+    node->Update();
+    EXPECT_FLOAT_EQ(node->m_bounds.m_vMin.x, -4.75f);
+    EXPECT_FLOAT_EQ(node->m_bounds.m_vMin.y, -1.75f);
+    EXPECT_FLOAT_EQ(node->m_bounds.m_vMin.z, -2.75f);
+    EXPECT_FLOAT_EQ(node->m_bounds.m_vMax.x, 2.75f);
+    EXPECT_FLOAT_EQ(node->m_bounds.m_vMax.y, 5.75f);
+    EXPECT_FLOAT_EQ(node->m_bounds.m_vMax.z, 6.75f);
+}
+
 TEST(LightningNode, ArcStripWithoutTargetsSitsAtItsNodeAndFades)
 {
     VnTNodeRef<VnDefSfxArcStripNode> def(new VnDefSfxArcStripNode());

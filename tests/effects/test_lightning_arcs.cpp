@@ -12,6 +12,7 @@
 #include "effects/world/VnSfxArcs.h"
 #include "effects/world/VnSgSfxArcNodes.h"
 #include "effects/world/VnSgSfxLightning.h"
+#include "effects/world/VnSgSfxLightningVariants.h"
 
 namespace
 {
@@ -196,4 +197,18 @@ TEST(LightningArcs, TheStripDefinitionMakesItsInstanceWithItsTargets)
     EXPECT_STREQ(pStrip->m_asTarget[0].GetCStr(), "Pole");
     EXPECT_STREQ(pStrip->m_asTarget[3].GetCStr(), "Mast");
     out->Unlink(1, 1);
+}
+
+// So does the spline lightning's, with all four of its targets.
+TEST(LightningArcs, TheSplineLightningDefinitionMakesItsInstanceWithItsTargets)
+{
+    VnTNodeRef<VnDefSfxSplineLightningNode> def(new VnDefSfxSplineLightningNode());
+    const char* const apcTargets[4] = {"Start", "Bend1", "Bend2", "End"};
+    for (uint32_t i = 0; i < 4; ++i) def->m_asTarget[i] = apcTargets[i];
+    VnTNodeRef<VnSgNode> out;
+    ASSERT_EQ(def->CreateInstance(out, 0, "spline", nullptr, 1), 1);
+    auto* pSpline = dynamic_cast<VnSgSfxSplineLightningNode*>(out.Get());
+    ASSERT_NE(pSpline, nullptr);
+    EXPECT_EQ(pSpline->GetDefinition(), def.Get());
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_STREQ(pSpline->m_asTarget[i].GetCStr(), apcTargets[i]) << i;
 }

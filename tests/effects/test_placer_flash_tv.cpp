@@ -230,6 +230,18 @@ TEST_F(PlacerTest, ASingleChildIsAlwaysTheOneChosen)
 
 // A reset waits InitialDelay again before the next placing (1.5 s at 0.5 s a frame: two frames without, the third
 // places), whatever was left of the running delay.
+// The placer's definition makes a placer of itself, named as asked.
+TEST(Placer, TheDefinitionMakesAPlacerOfItself)
+{
+    VnTNodeRef<VnDefSfxPlacer> def(new VnDefSfxPlacer());
+    VnTNodeRef<VnSgNode> out;
+    ASSERT_EQ(def->CreateInstance(out, 0, "placer", nullptr, 1), 1);
+    auto* pPlacer = dynamic_cast<VnSgSfxPlacer*>(out.Get());
+    ASSERT_NE(pPlacer, nullptr);
+    EXPECT_EQ(pPlacer->GetDefinition(), def.Get());
+    EXPECT_STREQ(pPlacer->GetName(), "placer");
+}
+
 TEST_F(PlacerTest, AResetWaitsTheInitialDelayAgain)
 {
     Placer p;

@@ -472,6 +472,21 @@ TEST(VehicleWheel, TheHandbrakeTyresForceGrowsWithTheSlipSpeed)
         w.ComputeForces();
         EXPECT_NEAR(w.m_fHandbrakeLateralForce, r.fForce, 0.05f) << r.fSpeed << " m/s, surface " << r.uiSurface;
     }
+    // Below the tyre model's speed the road tyre gives the whole demand, sin 0.1 x 4 x 3000 = 1198.001 N; the
+    // handbrake blends it toward the handbrake tyre's 278.807 N by its travel: half on, 738.404 N.
+    const struct
+    {
+        float fHandbrake, fForce;
+    } blend[] = {{0.0f, 1198.001f}, {0.5f, 738.404f}, {1.0f, 278.807f}};
+    for (const auto& b : blend) {
+        w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+        w.m_fLoad = 3000.0f;
+        w.m_fSlipAngle = 0.1f;
+        w.m_fGroundSpeed = 4.0f;
+        w.m_fHandbrake = b.fHandbrake;
+        w.ComputeForces();
+        EXPECT_NEAR(w.m_fLateralForce, b.fForce, 0.05f) << "handbrake " << b.fHandbrake;
+    }
 }
 
 // The handbrake goes on at its own speed, not the pedals': at 5 a second (the default) 0.05 s takes it to

@@ -73,6 +73,36 @@ TEST(LightningNode, StrikesBetweenItsPointsWithinTheStrikeDistance)
     EXPECT_NEAR(l.node->m_bolt.m_aPoints[2].y, 5.28f, 1e-5f);
 }
 
+// In the node's space (the default) both plain points are carried by the node's world matrix: with the node
+// turned a quarter about z (x to y) and moved to (5, 0, 2), start (1, 0, 0) strikes from (5, 1, 2) and end
+// (0, 8, 0) lands at (-3, 0, 2).
+TEST(LightningNode, InTheNodesSpaceBothPointsAreCarriedByTheNode)
+{
+    Lightning l;
+    l.node->m_uiNodeSpace = 1;
+    l.def->m_uiIterations = 1;
+    for (uint32_t b = 0; b < 2; ++b) {
+        VnMatrix44& m = l.node->GetWorldMatrixForWrite(b);
+        m = VnMatrix44::MakeIdentity();
+        m.vRowX = VnVector4(0, 1, 0, 0);
+        m.vRowY = VnVector4(-1, 0, 0, 0);
+        m.vTran = VnVector4(5, 0, 2, 1);
+    }
+    l.node->InitBolt();
+    l.node->m_vStartPoint = VnVector4(1, 0, 0, 0);
+    l.node->m_vEndPoint = VnVector4(0, 8, 0, 0);
+    l.node->GenerateStrike();
+    ASSERT_TRUE(l.node->m_clock.bActive);
+    const VnVector4& first = l.node->m_bolt.m_aPoints.front();
+    const VnVector4& last = l.node->m_bolt.m_aPoints.back();
+    EXPECT_NEAR(first.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(first.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(first.z, 2.0f, 1e-5f);
+    EXPECT_NEAR(last.x, -3.0f, 1e-5f);
+    EXPECT_NEAR(last.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(last.z, 2.0f, 1e-5f);
+}
+
 TEST(LightningNode, TriggerAsksForAStrike)
 {
     Lightning l;

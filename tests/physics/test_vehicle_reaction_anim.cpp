@@ -227,3 +227,31 @@ TEST_F(ReactionAnims, TheReactionsTimeCountsFromItsStreamsStart)
     car->RecordFrame(f);
     EXPECT_EQ(static_cast<uint32_t>(VN_REACTION_BIG_HIT), f.m_uiActorWord & 31u);
 }
+
+// A forced reaction plays on a car that stands, but not on one rolling over (roll state above 0) nor on one
+// knocked out; the reactions switch does not hold a forced one back.
+TEST_F(ReactionAnims, AForcedReactionWaitsWhileTheCarRollsOrIsKnockedOut)
+{
+    car->SetReactionAnim(VN_REACTION_BIG_HIT, MakeReaction("x"));
+    const struct
+    {
+        const char* pcName;
+        int32_t iRollState;
+        uint32_t bKnockedOut, bEnabled;
+        int32_t iWant;
+    } rows[] = {{"standing", 0, 0, 1, VN_REACTION_BIG_HIT},
+                {"rolling", 3, 0, 1, VN_REACTION_NONE},
+                {"knocked out", 0, 1, 1, VN_REACTION_NONE},
+                {"switched off", 0, 0, 0, VN_REACTION_BIG_HIT}};
+    for (const auto& r : rows) {
+        car->StopReaction();
+        car->m_iRollState = r.iRollState;
+        car->m_bKnockedOut = r.bKnockedOut;
+        car->m_bReactionsEnabled = r.bEnabled;
+        car->ForceReaction(VN_REACTION_BIG_HIT);
+        EXPECT_EQ(car->GetReaction(), r.iWant) << r.pcName;
+    }
+    car->m_iRollState = 0;
+    car->m_bKnockedOut = 0;
+    car->m_bReactionsEnabled = 1;
+}

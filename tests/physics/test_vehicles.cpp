@@ -931,6 +931,14 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
         EXPECT_FALSE(loaded.Decode(other.data(), other.size(), "other version")) << iStep;
         EXPECT_EQ(loaded.GetCount(), 120u);
     }
+    // A frame's state that is not a number (the first frame's first float) is refused.
+    {
+        std::vector<uint8_t> nan = bytes;
+        const uint8_t aucNaN[4] = {0x00, 0x00, 0xC0, 0x7F};
+        for (int i = 0; i < 4; ++i) nan[26 + i] = aucNaN[i];
+        EXPECT_FALSE(loaded.Decode(nan.data(), nan.size(), "not a number"));
+        EXPECT_EQ(loaded.GetCount(), 120u);
+    }
     EXPECT_TRUE(loaded.Decode(bytes.data(), bytes.size(), "drive-1"));
     EXPECT_EQ(VehicleRecording::PathFor("../drive"), "");
     EXPECT_EQ(VehicleRecording::PathFor("a/b"), "");
@@ -1056,6 +1064,7 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
         {"missing section", Replace(good, "<Sect_Engine>", "<Sect_Motor>"), VN_VEHICLE_ENGINE},
         {"not hexadecimal", Replace(good, "<Gen_EnableAnims>00000001 ", "<Gen_EnableAnims>yes "), VN_VEHICLE_ALL},
         {"zero inertia", Replace(good, "<Gen_Inertia>1.432987 ", "<Gen_Inertia>0.0 "), VN_VEHICLE_ALL},
+        {"rpm below zero", Replace(good, "<TC_RPM_Point_0>1000.000000 ", "<TC_RPM_Point_0>-0.5 "), VN_VEHICLE_ENGINE},
     };
     for (const Case& c : cases) {
         auto target = VnTestMakeCar(0, 0, 0);
@@ -1087,6 +1096,12 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
     EXPECT_EQ(params.Apply(car.get(), VN_VEHICLE_ENGINE), 1);
     EXPECT_EQ(car->m_pEngine->m_uiTopGear, 7u);
     EXPECT_EQ(car->m_pEngine->m_TorqueCurve.GetCount(), 9u);
+    // A torque point at 0 rpm is not below zero: taken.
+    VehicleParams zero;
+    ASSERT_EQ(zero.LoadText(Replace(good, "<TC_RPM_Point_0>1000.000000 ", "<TC_RPM_Point_0>0.000000 ").c_str(), "zero rpm"), 1);
+    auto target = VnTestMakeCar(0, 0, 0);
+    EXPECT_EQ(zero.Apply(target.get(), VN_VEHICLE_ENGINE), 1);
+    EXPECT_EQ(target->m_pEngine->m_TorqueCurve.GetMinRpm(), 0.0f);
 }
 
 // Each section flag applies its own values and nothing else: a car whose every

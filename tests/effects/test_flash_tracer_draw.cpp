@@ -150,7 +150,8 @@ TEST_F(TvDraw, TheStripAndWithATrackingMaterialTheBandAndTheNoise)
     EXPECT_EQ(noise.m_uiPrimitives, 2u);
     ASSERT_EQ(noise.m_Vertices.size(), 4u);
     const float afNoiseX[4] = {0.0f, 1000.0f, 0.0f, 1000.0f}, afNoiseY[4] = {0.0f, 0.0f, 1000.0f, 1000.0f};
-    for (uint32_t k = 0; k < 4; ++k) ExpectPoint(noise.m_Vertices[k].m_vPosition, afNoiseX[k], afNoiseY[k], 0.0f, "noise");
+    for (uint32_t k = 0; k < 4; ++k)
+        ExpectPoint(noise.m_Vertices[k].m_vPosition, afNoiseX[k], afNoiseY[k], 0.0f, "noise");
     EXPECT_EQ(noise.m_Vertices[0].m_uiColour, 0x20404040u);
     // The band's and the noise's texture coordinates.
     auto uv = [&](const VnTestPrimBatch& b, uint32_t k) {

@@ -111,7 +111,7 @@ TEST_F(LensFlareDraw, TwoSpritesAreOneStripOnTheSourceAndItsMirrorAndLaterFrames
         EXPECT_EQ(batches[0].m_Vertices[k].m_uiColour, auiColour[k]) << k;
     }
     // B takes (right, bottom), A (left, bottom), E (right, top), F (left, top).
-    const float afUv[10][2] = {{0.4f, 0.6f},   {0.1f, 0.6f},    {0.4f, 0.2f},    {0.1f, 0.2f},     {0.1f, 0.2f},
+    const float afUv[10][2] = {{0.4f, 0.6f},    {0.1f, 0.6f},    {0.4f, 0.2f},   {0.1f, 0.2f},    {0.1f, 0.2f},
                                {0.75f, 0.875f}, {0.75f, 0.875f}, {0.5f, 0.875f}, {0.75f, 0.125f}, {0.5f, 0.125f}};
     const VnPrimDataPosCol* pHolder = batches[0].m_pCommand->m_pHolder;
     const VnPrimBatch* pBatch = batches[0].m_pCommand->m_pFirstBatch;

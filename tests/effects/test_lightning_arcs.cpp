@@ -103,11 +103,8 @@ TEST(LightningArcs, ArcStripProfiles)
         uint32_t uiMode;
         float fFirst, fLast, fFifth; // plus side's y at the first, the last and the fifth point
     };
-    const Row aRows[] = {{0, -2, -2, -2},
-                         {1, -2, 0, -1.473684f},
-                         {2, 0, 0, -1.082579f},
-                         {3, 0, -2, -0.526316f},
-                         {9, -2, -2, -2}};
+    const Row aRows[] = {
+        {0, -2, -2, -2}, {1, -2, 0, -1.473684f}, {2, 0, 0, -1.082579f}, {3, 0, -2, -0.526316f}, {9, -2, -2, -2}};
     for (const Row& r : aRows) {
         strip.BuildSides(VnVector4(5, 0, 10, 0), VnVector4(1, 1, 1, 0), 2.0f, r.uiMode);
         EXPECT_NEAR(strip.aPlus[5].y, r.fFifth, 1e-5f) << r.uiMode;
@@ -166,13 +163,35 @@ TEST(LightningArcs, TheLightningDefinitionDeclaresEveryAttributeByItsName)
     VnTNodeRef<VnDefSfxLightningNode> def(new VnDefSfxLightningNode());
     VnAttribute table;
     def->DeclareAttributes(&table, nullptr);
-    const std::vector<std::string> want = {
-        "Iterations",        "StrikeRepeat",      "StrikeLength",     "StrikeDelay",       "StrikedelayRandom",
-        "StrikeFlashes",     "StrikeFade",        "MirrorColours",    "StartColour",       "EndColour",
-        "StartColourRGB",    "StartColourA",      "EndColourRGB",     "EndColourA",        "Thickness",
-        "Jitter",            "Drift",             "DriftPerMetre",    "DriftPerMetrePow",  "DriftMax",
-        "StartPointRandMin", "StartPointRandMax", "EndPointRandMin",  "EndPointRandMax",   "StrikeDist",
-        "StrikeDistRand",    "StartEntityBone",   "EndEntityBone",    "TriggerRepeatDelay"};
+    const std::vector<std::string> want = {"Iterations",
+                                           "StrikeRepeat",
+                                           "StrikeLength",
+                                           "StrikeDelay",
+                                           "StrikedelayRandom",
+                                           "StrikeFlashes",
+                                           "StrikeFade",
+                                           "MirrorColours",
+                                           "StartColour",
+                                           "EndColour",
+                                           "StartColourRGB",
+                                           "StartColourA",
+                                           "EndColourRGB",
+                                           "EndColourA",
+                                           "Thickness",
+                                           "Jitter",
+                                           "Drift",
+                                           "DriftPerMetre",
+                                           "DriftPerMetrePow",
+                                           "DriftMax",
+                                           "StartPointRandMin",
+                                           "StartPointRandMax",
+                                           "EndPointRandMin",
+                                           "EndPointRandMax",
+                                           "StrikeDist",
+                                           "StrikeDistRand",
+                                           "StartEntityBone",
+                                           "EndEntityBone",
+                                           "TriggerRepeatDelay"};
     ASSERT_GE(table.GetChildCount(), want.size());
     std::vector<std::string> got;
     for (uint32_t i = table.GetChildCount() - static_cast<uint32_t>(want.size()); i < table.GetChildCount(); ++i)

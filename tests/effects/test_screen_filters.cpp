@@ -91,7 +91,8 @@ TEST(SfxManager, DefaultImagesAreTheAuthoredOnes)
     VnSfxManager::BuildLightningImage(auc);
     const uint8_t aucStrip[16] = {0, 17, 34, 68, 102, 136, 221, 255, 255, 221, 136, 102, 68, 34, 17, 0};
     for (int y = 0; y < 16; y += 5)
-        for (int x = 0; x < 16; ++x) EXPECT_EQ(auc[(y * 16 + x) * 4 + 3], aucStrip[x]) << "row " << y << ", column " << x;
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(auc[(y * 16 + x) * 4 + 3], aucStrip[x]) << "row " << y << ", column " << x;
 }
 
 TEST(Bloom, BlurWeightsAndLevels)

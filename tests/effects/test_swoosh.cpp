@@ -6,8 +6,8 @@
 
 #include <limits>
 
-#include "core/object/VnApplicationBase.h"
 #include "core/maths/VnMatrix44.h"
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 

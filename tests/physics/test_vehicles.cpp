@@ -1098,7 +1098,9 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
     EXPECT_EQ(car->m_pEngine->m_TorqueCurve.GetCount(), 9u);
     // A torque point at 0 rpm is not below zero: taken.
     VehicleParams zero;
-    ASSERT_EQ(zero.LoadText(Replace(good, "<TC_RPM_Point_0>1000.000000 ", "<TC_RPM_Point_0>0.000000 ").c_str(), "zero rpm"), 1);
+    ASSERT_EQ(
+        zero.LoadText(Replace(good, "<TC_RPM_Point_0>1000.000000 ", "<TC_RPM_Point_0>0.000000 ").c_str(), "zero rpm"),
+        1);
     auto target = VnTestMakeCar(0, 0, 0);
     EXPECT_EQ(zero.Apply(target.get(), VN_VEHICLE_ENGINE), 1);
     EXPECT_EQ(target->m_pEngine->m_TorqueCurve.GetMinRpm(), 0.0f);

@@ -620,6 +620,22 @@ TEST_F(Landings, TheClosingSpeedChoosesSpinOutHardOrSmallHit)
         EXPECT_NE(std::find(r.reactions.begin(), r.reactions.end(), iGot), r.reactions.end())
             << r.fClosing << ": " << iGot;
     }
+    // A body of category 0x200000 spins the car out at any closing speed; another category does not.
+    for (const uint32_t uiCategory : {0x200000u, 0x100000u}) {
+        VehicleActorBody heavy;
+        heavy.position.Set(2, 0, 0);
+        heavy.categoryBits = uiCategory;
+        car->StopReaction();
+        car->m_fHitCooldown = 0.0f;
+        car->linearVelocity.Set(-10.0f, 0, 0);
+        VnContactPoint point;
+        point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 1u;
+        car->OnContactPreSolve(point, car.get(), &heavy, kActorStep);
+        if (uiCategory == 0x200000u)
+            EXPECT_EQ(car->GetReaction(), VN_REACTION_SPINOUT_SMALL);
+        else
+            EXPECT_NE(car->GetReaction(), VN_REACTION_SPINOUT_SMALL);
+    }
 }
 
 // A slide's wall normal stays in mind for five steps: each step takes one off.

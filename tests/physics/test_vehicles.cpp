@@ -840,6 +840,27 @@ TEST(VehicleBody, EstimatedBrakingDistanceAndNoEndlessLoop)
     EXPECT_EQ(car->EstimateBrakingDistance(0.0f, 0.0f), 1000000.0f);
 }
 
+// The ground under a wheel: a surface number the car knows (2, 5, 6, 9, 15 to 18, 20 to 22, 26) gives its own flag;
+// no triangle, no surface words, number 0 or a number the car does not know (1, 3, 31) are road.
+TEST(VehicleSurfaces, KnownNumbersGiveTheirFlagAndTheRestAreRoad)
+{
+    EXPECT_EQ(VnVehicleSurfaceFlag(nullptr), static_cast<uint32_t>(e_SURFACE_ROAD));
+    VnCollisionTriangle bare;
+    EXPECT_EQ(VnVehicleSurfaceFlag(&bare), static_cast<uint32_t>(e_SURFACE_ROAD));
+    const struct
+    {
+        uint32_t uiNumber, uiFlag;
+    } rows[] = {{0, 0x10000},   {1, 0x10000},    {2, 0x4},      {3, 0x10000},  {5, 0x20},
+                {9, 0x200},     {15, 0x8000},    {16, 0x10000}, {18, 0x40000}, {20, 0x100000},
+                {22, 0x400000}, {26, 0x4000000}, {27, 0x10000}, {31, 0x10000}};
+    for (const auto& r : rows) {
+        VnSurfaceWords words{r.uiNumber << 4, 0x80};
+        VnCollisionTriangle triangle;
+        triangle.surfaceWords = &words;
+        EXPECT_EQ(VnVehicleSurfaceFlag(&triangle), r.uiFlag) << r.uiNumber;
+    }
+}
+
 TEST(VehicleRecording, FrameWordsPackAndNeutralSurvives)
 {
     EXPECT_EQ(VnVehicleQuantize(0.0f, -1, 1, 8), 31u);
@@ -849,6 +870,9 @@ TEST(VehicleRecording, FrameWordsPackAndNeutralSurvives)
     // Out of range values stay inside their field.
     EXPECT_EQ(VnVehicleQuantize(2.0f, 0, 1, 4), 15u);
     EXPECT_EQ(VnVehicleQuantize(-3.0f, 0, 1, 4), 0u);
+    // A value that is not a number is taken as the low end.
+    EXPECT_EQ(VnVehicleQuantize(std::numeric_limits<float>::quiet_NaN(), 0, 1, 4), 0u);
+    EXPECT_EQ(VnVehicleQuantize(std::numeric_limits<float>::quiet_NaN(), -1, 1, 8), 0u);
     auto car = VnTestMakeCar(0, 0, 0);
     car->m_fAcceleratorTarget = 2.0f; // would spill into the brake's bits unclamped
     VehicleFrame f;
@@ -902,6 +926,13 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
         EXPECT_FLOAT_EQ(car.position.z, positions[i].z) << i;
     }
     EXPECT_NEAR(car.m_fSteeringTarget, VnVehicleDequantize(VnVehicleQuantize(0.3f, -1, 1, 8), -1, 1, 8), 1e-6f);
+    // A step that is not above 0, or a time that is not a number, plays nothing and leaves the car where it is.
+    const VnVector4 before = car.position;
+    EXPECT_FALSE(loaded.PlayAt(1.0f, 0.0f));
+    EXPECT_FALSE(loaded.PlayAt(1.0f, -kStep));
+    EXPECT_FALSE(loaded.PlayAt(std::numeric_limits<float>::quiet_NaN(), kStep));
+    EXPECT_EQ(car.position.x, before.x);
+    EXPECT_EQ(car.position.z, before.z);
     // Between two frames the body is placed between them: a quarter of the way from the 37th to the 38th.
     ASSERT_TRUE(loaded.PlayAt(37.25f * kStep, kStep));
     ASSERT_GT(positions[38].z - positions[37].z, 0.05f);
@@ -1096,6 +1127,12 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
     EXPECT_EQ(params.Apply(car.get(), VN_VEHICLE_ENGINE), 1);
     EXPECT_EQ(car->m_pEngine->m_uiTopGear, 7u);
     EXPECT_EQ(car->m_pEngine->m_TorqueCurve.GetCount(), 9u);
+    // One gear is the least a car may have.
+    VehicleParams one;
+    ASSERT_EQ(one.LoadText(Replace(good, "<Gear_Num>00000006 ", "<Gear_Num>00000001 ").c_str(), "one gear"), 1);
+    auto single = VnTestMakeCar(0, 0, 0);
+    EXPECT_EQ(one.Apply(single.get(), VN_VEHICLE_ENGINE), 1);
+    EXPECT_EQ(single->m_pEngine->m_uiTopGear, 1u);
     // A torque point at 0 rpm is not below zero: taken.
     VehicleParams zero;
     ASSERT_EQ(

@@ -3,6 +3,9 @@
 // elevation and speed around the circle, the ground and the held sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/maths/VnRandom.h"
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgSfxFountain.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
@@ -228,4 +231,22 @@ TEST(Fountain, SpeedsSpanTheRangeFromItsLowEnd)
     f.node->ComputeArcParameters();
     const float afSpeed[] = {4.0f, 5.8f, 7.6f, 9.4f};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(afSpeed[i], f.node->m_aArcs[i].fSpeed, 1e-5f) << i;
+}
+
+// Each build draws the six control values afresh, elevation then speed in turn, each over the whole 0 to 1.
+TEST(Fountain, EachBuildDrawsItsControlValuesOverTheWholeRange)
+{
+    Fountain f;
+    VnRandom::GetInstance().Seed(7);
+    f.node->Build();
+    VnRandom::GetInstance().Seed(7);
+    float fHighest = 0.0f;
+    for (int i = 0; i < 6; ++i) {
+        const float fElevation = VnRandomFloat(1.0f), fSpeed = VnRandomFloat(1.0f);
+        EXPECT_EQ(f.node->m_afElevation[i], fElevation) << i;
+        EXPECT_EQ(f.node->m_afSpeed[i], fSpeed) << i;
+        fHighest = std::max(fHighest, fSpeed);
+    }
+    EXPECT_GT(fHighest, 0.5f) << "a seed that reaches the upper half";
+    f.node->FreeAll();
 }

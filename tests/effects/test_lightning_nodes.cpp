@@ -103,6 +103,15 @@ TEST(LightningNode, InTheNodesSpaceBothPointsAreCarriedByTheNode)
     EXPECT_NEAR(last.z, 2.0f, 1e-5f);
 }
 
+// A trigger of the lightning itself ends the wait before it may trigger its node again.
+TEST(LightningNode, ATriggerEndsTheNodeTriggersWait)
+{
+    Lightning l;
+    l.node->m_fTriggerCooldown = 0.5f;
+    EXPECT_EQ(l.node->Trigger(), 1);
+    EXPECT_EQ(l.node->m_fTriggerCooldown, 0.0f);
+}
+
 TEST(LightningNode, TriggerAsksForAStrike)
 {
     Lightning l;

@@ -2,6 +2,9 @@
 // fade and fill colour; the TV strip's rows and wobble.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include <cmath>
 #include <set>
 
@@ -11,6 +14,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/postprocess/VnSgSfxScreenFlash.h"
 #include "effects/world/VnSgSfxPlacer.h"
+#include "platform/application/VnClockManager.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 
 namespace
@@ -186,6 +190,33 @@ TEST(Flash, FillColourBytesTruncatedAndHeld)
     // 0.999 x 255 = 254.7 -> 254; above 1 -> 255; below 0 -> 0; 0.5 -> 127.
     flash.m_vColour = VnVector4(2.0f, -1.0f, 0.5f, 0.999f);
     EXPECT_EQ(0xFEFF007Fu, flash.GetFillColour());
+}
+
+// While the clock is paused the TV's strip holds still; resumed, it shakes again.
+TEST(TV, APausedClockHoldsTheStrip)
+{
+    VnManagerBase* pSaved = VnClockManager::ms_pInstance;
+    VnClockManager clock;
+    VnClockManager::ms_pInstance = &clock;
+    VnTNodeRef<VnSgSfxTV> tv(new VnSgSfxTV());
+    ASSERT_EQ(tv->OnInit(), 1);
+    VnCrtSrand(5);
+    tv->Update();
+    std::vector<float> held(std::begin(tv->m_afUvs), std::end(tv->m_afUvs));
+    clock.RequestPause();
+    clock.Tick();
+    clock.Tick();
+    ASSERT_TRUE(clock.IsPaused());
+    VnCrtSrand(9);
+    tv->Update();
+    EXPECT_EQ(std::vector<float>(std::begin(tv->m_afUvs), std::end(tv->m_afUvs)), held);
+    clock.RequestResume();
+    clock.Tick();
+    ASSERT_FALSE(clock.IsPaused());
+    VnCrtSrand(9);
+    tv->Update();
+    EXPECT_NE(std::vector<float>(std::begin(tv->m_afUvs), std::end(tv->m_afUvs)), held);
+    VnClockManager::ms_pInstance = pSaved;
 }
 
 TEST(TV, StripCoversTheTopNineTenthsAndOnlyRowsOneTwoAndEightWobble)

@@ -708,6 +708,24 @@ TEST(GammaCorrection, TheBlackPointTakesTheFirstOnePercent)
     }
 }
 
+// The white point adapts down toward a dark target but never below 0.4; the black point never above 0.4.
+TEST(GammaCorrection, TheWhitePointStaysFromFourTenthsUp)
+{
+    VnSgGammaCorrection gamma;
+    gamma.m_fWhite = 0.41f;
+    gamma.m_fBlack = 0.0f;
+    gamma.m_fMiddle = 0.2f;
+    gamma.m_fTargetWhite = 0.1f;
+    gamma.m_fTargetBlack = 0.0f;
+    gamma.m_fTargetMiddle = 0.2f;
+    gamma.AdaptPoints(0.5f); // 0.41 - 0.05 = 0.36: held at 0.4
+    EXPECT_FLOAT_EQ(gamma.m_fWhite, 0.4f);
+    gamma.m_fBlack = 0.39f;
+    gamma.m_fTargetBlack = 0.9f;
+    gamma.AdaptPoints(0.5f); // 0.39 + 0.1 = 0.49: held at 0.4
+    EXPECT_FLOAT_EQ(gamma.m_fBlack, 0.4f);
+}
+
 // A quarter of the way through a blend the colour is a quarter of the way
 // to its target: green from 1 toward 0 is 0.75.
 TEST(ColourFilter, AQuarterOfTheBlendIsAQuarterOfTheWay)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "core/VnCoreTypes.h"
 #include "core/object/VnClassId.h"
@@ -23,6 +24,7 @@
 #include "effects/world/VnSgSfxLightningVariants.h"
 #include "effects/world/VnSgSfxPaintSplasher.h"
 #include "effects/world/VnSgSfxPlacer.h"
+#include "effects/world/VnSgSfxSwoosh.h"
 #include "effects/world/VnSgSfxTracer.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
@@ -88,7 +90,41 @@ TEST(EffectTypes, RegisteredWithTheirIdsAndParents)
         {VnDefSfxFountain::ms_pTypeRecord, "VnDefSfxFountain", VN_CLASSID("VXFT"), VnDefTransformNode::ms_pTypeRecord},
         {VnSgSfxLensFlare::ms_pTypeRecord, "VnSgSfxLensFlare", VN_CLASSID("VXLf"), VnSgNode::ms_pTypeRecord},
         {VnDefSfxFlare::ms_pTypeRecord, "VnDefSfxFlare", VN_CLASSID("VXFL"), VnDefNode::ms_pTypeRecord},
+        // The filters' definitions, and the world effects' other halves: a level naming any of them loads it.
+        {VnDefFilterOverlay::ms_pTypeRecord, "VnDefFilterOverlay", VN_CLASSID("VFOD"), VnDefNode::ms_pTypeRecord},
+        {VnSgFilterOverlay::ms_pTypeRecord, "VnSgFilterOverlay", VN_CLASSID("VFOI"), VnSgNode::ms_pTypeRecord},
+        {VnDefFilter::ms_pTypeRecord, "VnDefFilter", VN_CLASSID("VXFD"), VnDefNode::ms_pTypeRecord},
+        {VnSgFilter::ms_pTypeRecord, "VnSgFilter", VN_CLASSID("VXFI"), VnSgNode::ms_pTypeRecord},
+        {VnDefBloomFilter::ms_pTypeRecord, "VnDefBloomFilter", VN_CLASSID("VXBF"), VnDefNode::ms_pTypeRecord},
+        {VnDefFilterHSV::ms_pTypeRecord, "VnDefFilterHSV", VN_CLASSID("VFHD"), VnDefNode::ms_pTypeRecord},
+        {VnDefAccumulate::ms_pTypeRecord, "VnDefAccumulate", VN_CLASSID("VACD"), VnDefNode::ms_pTypeRecord},
+        {VnDefGammaCorrection::ms_pTypeRecord, "VnDefGammaCorrection", VN_CLASSID("VXGI"), VnDefNode::ms_pTypeRecord},
+        {VnDefHDR::ms_pTypeRecord, "VnDefHDR", VN_CLASSID("VXHF"), VnDefNode::ms_pTypeRecord},
+        {VnDefGodRays::ms_pTypeRecord, "VnDefGodRays", VN_CLASSID("VGOF"), VnDefNode::ms_pTypeRecord},
+        {VnDefOutputScaler::ms_pTypeRecord, "VnDefOutputScaler", VN_CLASSID("VOSD"), VnDefNode::ms_pTypeRecord},
+        {VnDefAdaptiveGlare::ms_pTypeRecord, "VnDefAdaptiveGlare", VN_CLASSID("VXGF"), VnDefNode::ms_pTypeRecord},
+        {VnDefDOF::ms_pTypeRecord, "VnDefDOF", VN_CLASSID("VDOD"), VnDefNode::ms_pTypeRecord},
+        {VnDefMotionBlur::ms_pTypeRecord, "VnDefMotionBlur", VN_CLASSID("VXMB"), VnDefNode::ms_pTypeRecord},
+        {VnDefGlow::ms_pTypeRecord, "VnDefGlow", VN_CLASSID("VGLD"), VnDefNode::ms_pTypeRecord},
+        {VnDefSfxSwoosh::ms_pTypeRecord, "VnDefSfxSwoosh", VN_CLASSID("VXSW"), VnDefTransformNode::ms_pTypeRecord},
+        {VnSgSfxSwoosh::ms_pTypeRecord, "VnSgSfxSwoosh", VN_CLASSID("VXSw"), VnSgTransformNode::ms_pTypeRecord},
+        {VnDefSfxPlacer::ms_pTypeRecord, "VnDefSfxPlacer", VN_CLASSID("VXPP"), VnDefNode::ms_pTypeRecord},
+        {VnDefProjectionPaintNode::ms_pTypeRecord, "VnDefProjectionPaintNode", VN_CLASSID("VPPN"),
+         VnDefNode::ms_pTypeRecord},
+        {VnSgProjectionPaintNode::ms_pTypeRecord, "VnSgProjectionPaintNode", VN_CLASSID("VPPn"),
+         VnSgNode::ms_pTypeRecord},
+        {VnSgSfxScreenFlash::ms_pTypeRecord, "VnSgSfxScreenFlash", VN_CLASSID("VXSf"), VnSgNode::ms_pTypeRecord},
+        {VnDefSfxTV::ms_pTypeRecord, "VnDefSfxTV", VN_CLASSID("VXTV"), VnDefNode::ms_pTypeRecord},
+        {VnDefSfxTracer::ms_pTypeRecord, "VnDefSfxTracer", VN_CLASSID("VXTR"), VnDefTransformNode::ms_pTypeRecord},
+        {VnSgSfxSplineTracer::ms_pTypeRecord, "VnSgSfxSplineTracer", VN_CLASSID("VXSt"),
+         VnSgTransformNode::ms_pTypeRecord},
+        {VnDefFollowSplineNode::ms_pTypeRecord, "VnDefFollowSplineNode", VN_CLASSID("VXFS"),
+         VnDefTransformNode::ms_pTypeRecord},
+        {VnSgSfxFountain::ms_pTypeRecord, "VnSgSfxFountain", VN_CLASSID("VXFt"), VnSgTransformNode::ms_pTypeRecord},
+        {VnDefSfxLensFlare::ms_pTypeRecord, "VnDefSfxLensFlare", VN_CLASSID("VXLF"), VnDefNode::ms_pTypeRecord},
     };
+    // Every type the library registers has its row (65 of them).
+    EXPECT_EQ(std::size(aRows), 65u);
     for (const Row& row : aRows) {
         ASSERT_NE(row.pRecord, nullptr) << row.pcName;
         EXPECT_STREQ(row.pRecord->GetName(), row.pcName);

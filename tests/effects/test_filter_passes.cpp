@@ -650,6 +650,20 @@ TEST_F(FilterPasses, TheShakeBlurCirclesAndDiesAwayAfterATrigger)
         "quad FFFFFFFF -0.390625,-0.694444 1000x1000 into screen",
     }));
     EXPECT_FLOAT_EQ(blur->m_fShakeTime, 0.25f);
+    // A hundred steps asked for: 64 layers are laid, each but the last copied back.
+    blur->m_uiExpansionBlurCount = 100;
+    blur->Trigger();
+    Log().clear();
+    blur->PrepareRender();
+    size_t uiLayers = 0, uiBack = 0;
+    for (const std::string& line : Log()) {
+        if (line.find("80FFFFFF 640x360 at ") != std::string::npos) ++uiLayers;
+        if (line == "draw 1:640x360>0:640x360 mask 15 blend 2 FFFFFFFF 640x360") ++uiBack;
+    }
+    EXPECT_EQ(uiLayers, 64u);
+    EXPECT_EQ(uiBack, 64u);
+    EXPECT_EQ(Log().size(), 131u);
+    blur->m_uiExpansionBlurCount = 2;
     blur->m_fShakeTime = 2.01f;
     Log().clear();
     blur->PrepareRender();

@@ -98,7 +98,11 @@ TEST_F(TvDraw, TheStripAndWithATrackingMaterialTheBandAndTheNoise)
     VnTNodeRef<VnSgSfxTV> tv(new VnSgSfxTV());
     ASSERT_EQ(tv->OnInit(), 1);
     ASSERT_TRUE(tv->m_material);
+    VnCrtSrand(5);
     tv->Update();
+    VnCrtSrand(5);
+    const float j = (static_cast<float>(VnCrtRand() % 100) / 100.0f - 0.5f) * 0.015f;
+    const float k8 = (static_cast<float>(VnCrtRand() % 100) / 100.0f - 0.5f) * 0.01f;
     m_pPrims->BeginFrame();
     tv->Render();
     std::vector<VnTestPrimBatch> batches = Batches();
@@ -111,6 +115,14 @@ TEST_F(TvDraw, TheStripAndWithATrackingMaterialTheBandAndTheNoise)
         ExpectPoint(batches[0].m_Vertices[2 * i + 1].m_vPosition, 1000.0f, 100.0f * static_cast<float>(i), 0.0f,
                     "right");
         EXPECT_EQ(batches[0].m_Vertices[2 * i].m_uiColour, 0x80808080u) << i;
+    }
+    // The strip's texture: u 0 on the left and 1 on the right, v a tenth a row; the second row's u shaken by
+    // (r1 - 0.5) x 0.015 (both sides), the third's by two thirds of that, the ninth's by (r2 - 0.5) x 0.01.
+    ASSERT_GT(j * j, 0.0f) << "a seed that shakes the strip";
+    for (uint32_t k = 0; k < 20; ++k) {
+        const float fShake = k == 2 || k == 3 ? j : k == 4 || k == 5 ? j * 0.66f : k == 16 || k == 17 ? k8 : 0.0f;
+        EXPECT_FLOAT_EQ(tv->m_afUvs[2 * k], static_cast<float>(k % 2) + fShake) << k;
+        EXPECT_FLOAT_EQ(tv->m_afUvs[2 * k + 1], 0.1f * static_cast<float>(k / 2)) << k;
     }
 
     tv->m_trackMaterial = VnNodeRef(tv->m_material.Get());
@@ -137,7 +149,9 @@ TEST_F(TvDraw, TheStripAndWithATrackingMaterialTheBandAndTheNoise)
     }
     EXPECT_EQ(noise.m_uiPrimitives, 2u);
     ASSERT_EQ(noise.m_Vertices.size(), 4u);
-    ExpectPoint(noise.m_Vertices[3].m_vPosition, 1000.0f, 1000.0f, 0.0f, "noise corner");
+    const float afNoiseX[4] = {0.0f, 1000.0f, 0.0f, 1000.0f}, afNoiseY[4] = {0.0f, 0.0f, 1000.0f, 1000.0f};
+    for (uint32_t k = 0; k < 4; ++k)
+        ExpectPoint(noise.m_Vertices[k].m_vPosition, afNoiseX[k], afNoiseY[k], 0.0f, "noise");
     EXPECT_EQ(noise.m_Vertices[0].m_uiColour, 0x20404040u);
     // The band's and the noise's texture coordinates.
     auto uv = [&](const VnTestPrimBatch& b, uint32_t k) {
@@ -155,5 +169,9 @@ TEST_F(TvDraw, TheStripAndWithATrackingMaterialTheBandAndTheNoise)
     EXPECT_FLOAT_EQ(uv(noise, 0).first, r[5]);
     EXPECT_FLOAT_EQ(uv(noise, 3).first, r[5] + 3.0f);
     EXPECT_FLOAT_EQ(uv(noise, 3).second, r[6] + 3.0f);
+    EXPECT_FLOAT_EQ(uv(noise, 1).first, r[5] + 3.0f);
+    EXPECT_FLOAT_EQ(uv(noise, 1).second, r[6]);
+    EXPECT_FLOAT_EQ(uv(noise, 2).first, r[5]);
+    EXPECT_FLOAT_EQ(uv(noise, 2).second, r[6] + 3.0f);
 }
 } // namespace flashtracerdraw

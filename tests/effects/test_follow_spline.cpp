@@ -3,6 +3,7 @@
 // the control points gathered from children, the end actions and the ribbon.
 #include <gtest/gtest.h>
 
+#include "core/maths/VnCrtRandom.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
@@ -128,6 +129,34 @@ TEST_F(FollowSpline, ControlPointsFromTheFirstFourChildrenThatAreTransformNodes)
     a->Unlink(0, 0);
     plain->Unlink(0, 0);
     c->Unlink(0, 0);
+}
+
+// A child's point is moved by the definition's random radius R for its place: each component by
+// (rand() % 2000 - 100) / 1000 x R, from -0.1 R to 1.899 R, each from its own draw (x, y, z in turn).
+TEST_F(FollowSpline, EachControlPointIsMovedByItsOwnRandomRadius)
+{
+    def->m_uiFlags = VN_FOLLOW_TRACER;
+    def->m_afRandRadius[0] = 2.0f;
+    auto a = ChildAt(node.Get(), 10.0f);
+    VnCrtSrand(3);
+    node->Trigger();
+    VnCrtSrand(3);
+    float af[3];
+    for (float& f : af) f = static_cast<float>(VnCrtRand() % 2000 - 100) * 0.002f;
+    ASSERT_NE(af[1], af[2]) << "a seed whose draws differ";
+    EXPECT_FLOAT_EQ(10.0f + af[0], node->m_aCP[0].x);
+    EXPECT_FLOAT_EQ(af[1], node->m_aCP[0].y);
+    EXPECT_FLOAT_EQ(af[2], node->m_aCP[0].z);
+    // Over many flights every component stays within its range.
+    for (int i = 0; i < 50; ++i) {
+        node->Reset();
+        node->Trigger();
+        for (const float f : {node->m_aCP[0].x - 10.0f, node->m_aCP[0].y, node->m_aCP[0].z}) {
+            EXPECT_GE(f, -0.2f - 1e-5f);
+            EXPECT_LE(f, 3.798f + 1e-5f);
+        }
+    }
+    a->Unlink(0, 0);
 }
 
 TEST_F(FollowSpline, EndInstanceRemovedAfterItsWait)

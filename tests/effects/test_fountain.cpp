@@ -3,6 +3,9 @@
 // elevation and speed around the circle, the ground and the held sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/maths/VnRandom.h"
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgSfxFountain.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
@@ -183,7 +186,7 @@ TEST(Fountain, BandsJoinNeighbouringArcsInTheMesh)
     ASSERT_NE(nullptr, pMesh);
     const auto* pPositions = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
     const auto* pColours = reinterpret_cast<const uint32_t*>(pMesh->GetStreamData(VN_STREAM_COLOUR, 0));
-    const auto* pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0));
+    const float* pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0));
     const auto* pIndices = reinterpret_cast<const uint16_t*>(pMesh->GetStreamData(VN_STREAM_INDEX, 0));
     ASSERT_TRUE(pPositions && pColours && pUvs && pIndices);
     // Band 2 pairs arc 2 with arc 0: its first vertex is arc 0's point, its second arc 2's.
@@ -201,6 +204,13 @@ TEST(Fountain, BandsJoinNeighbouringArcsInTheMesh)
     ASSERT_FALSE(pMesh->m_Sections.empty());
     EXPECT_EQ(6u, pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount);
     EXPECT_EQ(11u, pMesh->m_Sections[0].m_Batches[0].m_uiMaxIndex);
+    // Scrolled a quarter along u, both edges of a band move with it: 3.25 and 2.25.
+    f.node->m_fScrollU = 0.25f;
+    f.node->BuildMesh();
+    pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 0));
+    ASSERT_TRUE(pUvs);
+    EXPECT_FLOAT_EQ(3.25f, pUvs[2 * 8]);
+    EXPECT_FLOAT_EQ(2.25f, pUvs[2 * 9]);
     f.node->FreeAll();
     EXPECT_FALSE(f.node->m_meshInstance);
 }
@@ -221,4 +231,22 @@ TEST(Fountain, SpeedsSpanTheRangeFromItsLowEnd)
     f.node->ComputeArcParameters();
     const float afSpeed[] = {4.0f, 5.8f, 7.6f, 9.4f};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(afSpeed[i], f.node->m_aArcs[i].fSpeed, 1e-5f) << i;
+}
+
+// Each build draws the six control values afresh, elevation then speed in turn, each over the whole 0 to 1.
+TEST(Fountain, EachBuildDrawsItsControlValuesOverTheWholeRange)
+{
+    Fountain f;
+    VnRandom::GetInstance().Seed(7);
+    f.node->Build();
+    VnRandom::GetInstance().Seed(7);
+    float fHighest = 0.0f;
+    for (int i = 0; i < 6; ++i) {
+        const float fElevation = VnRandomFloat(1.0f), fSpeed = VnRandomFloat(1.0f);
+        EXPECT_EQ(f.node->m_afElevation[i], fElevation) << i;
+        EXPECT_EQ(f.node->m_afSpeed[i], fSpeed) << i;
+        fHighest = std::max(fHighest, fSpeed);
+    }
+    EXPECT_GT(fHighest, 0.5f) << "a seed that reaches the upper half";
+    f.node->FreeAll();
 }

@@ -253,3 +253,13 @@ TEST(LensFlare, ADirectionalLightsFlareLiesAHundredAndTwentyUnitsAlongItsAxis)
     flare->Unlink(0, 0);
     VnSeams::ResetAll();
 }
+
+// A flare that does not test its view for bodies is always seen, whatever the last test said.
+TEST(LensFlare, AFlareThatDoesNotOccludeIsAlwaysVisible)
+{
+    VnTNodeRef<VnSgSfxLensFlare> node(new VnSgSfxLensFlare());
+    node->bOcclude = 0;
+    node->m_uiVisible = 0;
+    node->Update();
+    EXPECT_EQ(node->m_uiVisible, 1u);
+}

@@ -77,6 +77,15 @@ protected:
 
 TEST_F(LensFlareDraw, TwoSpritesAreOneStripOnTheSourceAndItsMirrorAndLaterFramesAllocateNothing)
 {
+    // Each sprite's corner of its texture: left, right, top, bottom.
+    m_flare0->UVLeft = 0.1f;
+    m_flare0->UVRight = 0.4f;
+    m_flare0->UVTop = 0.2f;
+    m_flare0->UVBottom = 0.6f;
+    m_flare1->UVLeft = 0.5f;
+    m_flare1->UVRight = 0.75f;
+    m_flare1->UVTop = 0.125f;
+    m_flare1->UVBottom = 0.875f;
     Draw();
     const std::vector<VnTestPrimBatch> batches = Batches();
     ASSERT_EQ(batches.size(), 1u);
@@ -100,6 +109,17 @@ TEST_F(LensFlareDraw, TwoSpritesAreOneStripOnTheSourceAndItsMirrorAndLaterFrames
         EXPECT_NEAR(batches[0].m_Vertices[k].m_vPosition.y, af[k][1], 1e-3f) << k;
         EXPECT_EQ(batches[0].m_Vertices[k].m_vPosition.z, 0.0f) << k;
         EXPECT_EQ(batches[0].m_Vertices[k].m_uiColour, auiColour[k]) << k;
+    }
+    // B takes (right, bottom), A (left, bottom), E (right, top), F (left, top).
+    const float afUv[10][2] = {{0.4f, 0.6f},    {0.1f, 0.6f},    {0.4f, 0.2f},   {0.1f, 0.2f},    {0.1f, 0.2f},
+                               {0.75f, 0.875f}, {0.75f, 0.875f}, {0.5f, 0.875f}, {0.75f, 0.125f}, {0.5f, 0.125f}};
+    const VnPrimDataPosCol* pHolder = batches[0].m_pCommand->m_pHolder;
+    const VnPrimBatch* pBatch = batches[0].m_pCommand->m_pFirstBatch;
+    ASSERT_TRUE(pHolder && pBatch);
+    for (uint32_t k = 0; k < 10; ++k) {
+        const uint16_t at = pHolder->m_pIndices[pBatch->m_uiFirstIndex + k];
+        EXPECT_EQ(pHolder->m_apUvs[0][2 * at], afUv[k][0]) << k;
+        EXPECT_EQ(pHolder->m_apUvs[0][2 * at + 1], afUv[k][1]) << k;
     }
     // Twenty sprites, frames as the program runs them: once the primitive manager has items of two frames ago to
     // take again, a frame allocates nothing: the flare lays its sprites out in the storage it kept (the

@@ -3,7 +3,16 @@
 // and ribbon, against values worked out by hand.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "core/object/VnAttribute.h"
+#include "core/object/VnNodeRef.h"
+#include "core/scene/VnSgTransformNode.h"
 #include "effects/world/VnSfxArcs.h"
+#include "effects/world/VnSgSfxArcNodes.h"
+#include "effects/world/VnSgSfxLightning.h"
+#include "effects/world/VnSgSfxLightningVariants.h"
 
 namespace
 {
@@ -87,14 +96,18 @@ TEST(LightningArcs, ArcStripProfiles)
     strip.aControl[2] = VnVector4(19, 0, 0, 0);
     strip.aControl[3] = VnVector4(19, 0, 0, 0);
     strip.UpdatePoints(VnVector4(0, 0, 0, 0), 0xFFFFFFFFu, 0);
+    // Between the ends each point takes its profile at t = j / 19: at j = 5, 1 - 5/19, the hump
+    // (1 - cos(2 pi 5/19)) / 2 = 0.541290 and 5/19, times the thickness 2.
     struct Row
     {
         uint32_t uiMode;
-        float fFirst, fLast; // plus side's y at the first and last point
+        float fFirst, fLast, fFifth; // plus side's y at the first, the last and the fifth point
     };
-    const Row aRows[] = {{0, -2, -2}, {1, -2, 0}, {2, 0, 0}, {3, 0, -2}, {9, -2, -2}};
+    const Row aRows[] = {
+        {0, -2, -2, -2}, {1, -2, 0, -1.473684f}, {2, 0, 0, -1.082579f}, {3, 0, -2, -0.526316f}, {9, -2, -2, -2}};
     for (const Row& r : aRows) {
         strip.BuildSides(VnVector4(5, 0, 10, 0), VnVector4(1, 1, 1, 0), 2.0f, r.uiMode);
+        EXPECT_NEAR(strip.aPlus[5].y, r.fFifth, 1e-5f) << r.uiMode;
         EXPECT_NEAR(strip.aPlus[0].y, r.fFirst, 1e-5f) << r.uiMode;
         EXPECT_NEAR(strip.aPlus[19].y, r.fLast, 1e-5f) << r.uiMode;
         EXPECT_NEAR(strip.aMinus[19].y, -r.fLast, 1e-5f) << r.uiMode;
@@ -127,4 +140,94 @@ TEST(LightningArcs, ArcCylinderRingsAndBounds)
     ExpectArcPoint(tube.bounds.m_vMin, -4, -4, -4, "bounds min");
     ExpectArcPoint(tube.bounds.m_vMax, 4, 19, 4, "bounds max");
     ExpectArcPoint(tube.bounds.m_vMax2, 4, 19, 4, "second bounds box");
+}
+
+// The arc strip's definition declares its four targets, Target0 to Target3, and no more.
+TEST(LightningArcs, TheStripDefinitionDeclaresItsFourTargets)
+{
+    VnTNodeRef<VnDefSfxArcStripNode> def(new VnDefSfxArcStripNode());
+    VnAttribute table;
+    def->DeclareAttributes(&table, nullptr);
+    std::vector<std::string> targets;
+    for (uint32_t i = 0; i < table.GetChildCount(); ++i) {
+        const std::string name = table.GetChild(i)->GetName().GetCStr();
+        if (name.rfind("Target", 0) == 0) targets.push_back(name);
+    }
+    EXPECT_EQ(targets, std::vector<std::string>({"Target0", "Target1", "Target2", "Target3"}));
+    EXPECT_STREQ(table.GetChild(table.GetChildCount() - 1)->GetName().GetCStr(), "Target3");
+}
+
+// The lightning definition's attributes, by the names a level file gives them, in their order.
+TEST(LightningArcs, TheLightningDefinitionDeclaresEveryAttributeByItsName)
+{
+    VnTNodeRef<VnDefSfxLightningNode> def(new VnDefSfxLightningNode());
+    VnAttribute table;
+    def->DeclareAttributes(&table, nullptr);
+    const std::vector<std::string> want = {"Iterations",
+                                           "StrikeRepeat",
+                                           "StrikeLength",
+                                           "StrikeDelay",
+                                           "StrikedelayRandom",
+                                           "StrikeFlashes",
+                                           "StrikeFade",
+                                           "MirrorColours",
+                                           "StartColour",
+                                           "EndColour",
+                                           "StartColourRGB",
+                                           "StartColourA",
+                                           "EndColourRGB",
+                                           "EndColourA",
+                                           "Thickness",
+                                           "Jitter",
+                                           "Drift",
+                                           "DriftPerMetre",
+                                           "DriftPerMetrePow",
+                                           "DriftMax",
+                                           "StartPointRandMin",
+                                           "StartPointRandMax",
+                                           "EndPointRandMin",
+                                           "EndPointRandMax",
+                                           "StrikeDist",
+                                           "StrikeDistRand",
+                                           "StartEntityBone",
+                                           "EndEntityBone",
+                                           "TriggerRepeatDelay"};
+    ASSERT_GE(table.GetChildCount(), want.size());
+    std::vector<std::string> got;
+    for (uint32_t i = table.GetChildCount() - static_cast<uint32_t>(want.size()); i < table.GetChildCount(); ++i)
+        got.push_back(table.GetChild(i)->GetName().GetCStr());
+    EXPECT_EQ(got, want);
+}
+
+// The arc strip's definition makes an instance of itself, named and under the parent given, with its targets.
+TEST(LightningArcs, TheStripDefinitionMakesItsInstanceWithItsTargets)
+{
+    VnTNodeRef<VnDefSfxArcStripNode> def(new VnDefSfxArcStripNode());
+    def->m_asTarget[0] = "Pole";
+    def->m_asTarget[3] = "Mast";
+    VnTNodeRef<VnSgTransformNode> parent(new VnSgTransformNode());
+    VnTNodeRef<VnSgNode> out;
+    ASSERT_EQ(def->CreateInstance(out, 0, "arc", parent.Get(), 1), 1);
+    auto* pStrip = dynamic_cast<VnSgSfxArcStripNode*>(out.Get());
+    ASSERT_NE(pStrip, nullptr);
+    EXPECT_EQ(pStrip->GetDefinition(), def.Get());
+    EXPECT_STREQ(pStrip->GetName(), "arc");
+    EXPECT_EQ(pStrip->GetParent(), parent.Get());
+    EXPECT_STREQ(pStrip->m_asTarget[0].GetCStr(), "Pole");
+    EXPECT_STREQ(pStrip->m_asTarget[3].GetCStr(), "Mast");
+    out->Unlink(1, 1);
+}
+
+// So does the spline lightning's, with all four of its targets.
+TEST(LightningArcs, TheSplineLightningDefinitionMakesItsInstanceWithItsTargets)
+{
+    VnTNodeRef<VnDefSfxSplineLightningNode> def(new VnDefSfxSplineLightningNode());
+    const char* const apcTargets[4] = {"Start", "Bend1", "Bend2", "End"};
+    for (uint32_t i = 0; i < 4; ++i) def->m_asTarget[i] = apcTargets[i];
+    VnTNodeRef<VnSgNode> out;
+    ASSERT_EQ(def->CreateInstance(out, 0, "spline", nullptr, 1), 1);
+    auto* pSpline = dynamic_cast<VnSgSfxSplineLightningNode*>(out.Get());
+    ASSERT_NE(pSpline, nullptr);
+    EXPECT_EQ(pSpline->GetDefinition(), def.Get());
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_STREQ(pSpline->m_asTarget[i].GetCStr(), apcTargets[i]) << i;
 }

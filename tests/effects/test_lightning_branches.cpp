@@ -2,6 +2,8 @@
 // branches fork and where they end, against values worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "core/maths/VnCrtRandom.h"
@@ -150,4 +152,37 @@ TEST(LightningBranches, AChainForksHalfWayAlongEachParent)
     // Asking for more branches than were sized: the owner must rebuild.
     s.uiPerBeam = 2;
     EXPECT_FALSE(branches.Generate(main, s));
+}
+
+// Two a beam over two levels: the second level's branches 0 and 1 fork from the first level's branch 0, branches
+// 2 and 3 from its branch 1; each starts on its own parent's path (within 0.1 mm), not on the other's.
+TEST(LightningBranches, EachBranchForksFromItsOwnParent)
+{
+    VnSfxBranchSettings s;
+    s.uiPerBeam = 2;
+    s.uiLevels = 2;
+    VnSfxBolt main;
+    main.Init(3);
+    main.Generate(VnVector4(0, 0, 0, 0), VnVector4(9, 0, 0, 0), 0.0f);
+    VnSfxBranches branches;
+    ASSERT_TRUE(branches.Init(s));
+    VnCrtSrand(7);
+    ASSERT_TRUE(branches.Generate(main, s));
+    ASSERT_EQ(branches.m_aBranches.size(), 6u);
+    auto fromPath = [](const VnVector4& p, const VnSfxBolt& path) {
+        float fBest = 1e30f;
+        for (size_t i = 0; i + 1 < path.m_aPoints.size(); ++i) {
+            const VnVector4 a = path.m_aPoints[i], d = path.m_aPoints[i + 1] - a, v = p - a;
+            const float fLengthSq = d.x * d.x + d.y * d.y + d.z * d.z;
+            const float t =
+                fLengthSq > 0.0f ? std::clamp((v.x * d.x + v.y * d.y + v.z * d.z) / fLengthSq, 0.0f, 1.0f) : 0.0f;
+            fBest = std::min(fBest, Distance(p, a + d * t));
+        }
+        return fBest;
+    };
+    for (uint32_t b = 0; b < 4; ++b) {
+        const VnVector4& fork = branches.m_aBranches[2 + b].m_aPoints.front();
+        EXPECT_LT(fromPath(fork, branches.m_aBranches[b / 2]), 1e-4f) << b;
+        EXPECT_GT(fromPath(fork, branches.m_aBranches[1 - b / 2]), 1e-3f) << b;
+    }
 }

@@ -315,3 +315,28 @@ TEST_F(LightningDraw, BranchedLightningDrawsEveryBranchBesideItsBolt)
         EXPECT_EQ(starts(batches, node->m_branches.m_aBranches[k].m_aJittered[0]), 0u) << "faded, branch " << k;
 }
 } // namespace lightningdraw
+
+namespace lightningdraw
+{
+// A spline lightning of one segment is a ribbon of its two points: four vertices, two triangles, on the
+// default alpha list.
+TEST_F(LightningDraw, ASplineLightningOfOneSegmentDrawsItsTwoPoints)
+{
+    VnTNodeRef<VnDefSfxSplineLightningNode> def(new VnDefSfxSplineLightningNode());
+    VnTNodeRef<VnSgSfxSplineLightningNode> spline(new VnSgSfxSplineLightningNode());
+    def->m_uiNumSegments = 1;
+    spline->SetDefinition(def.Get());
+    ASSERT_EQ(spline->OnInit(), 1);
+    ASSERT_EQ(spline->m_bolt.aPoints.size(), 2u);
+    spline->m_aControl[3] = VnVector4(0, 3, 0, 0);
+    m_frames.m_fDelta = 0.1f;
+    spline->Update();
+    m_pPrims->BeginFrame();
+    spline->Render();
+    const std::vector<VnTestPrimBatch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].m_uiList, static_cast<uint32_t>(VN_RL_DEFAULT_ALPHA));
+    EXPECT_EQ(batches[0].m_Vertices.size(), 4u);
+    EXPECT_EQ(batches[0].m_uiPrimitives, 2u);
+}
+} // namespace lightningdraw

@@ -73,6 +73,45 @@ TEST(LightningNode, StrikesBetweenItsPointsWithinTheStrikeDistance)
     EXPECT_NEAR(l.node->m_bolt.m_aPoints[2].y, 5.28f, 1e-5f);
 }
 
+// In the node's space (the default) both plain points are carried by the node's world matrix: with the node
+// turned a quarter about z (x to y) and moved to (5, 0, 2), start (1, 0, 0) strikes from (5, 1, 2) and end
+// (0, 8, 0) lands at (-3, 0, 2).
+TEST(LightningNode, InTheNodesSpaceBothPointsAreCarriedByTheNode)
+{
+    Lightning l;
+    l.node->m_uiNodeSpace = 1;
+    l.def->m_uiIterations = 1;
+    for (uint32_t b = 0; b < 2; ++b) {
+        VnMatrix44& m = l.node->GetWorldMatrixForWrite(b);
+        m = VnMatrix44::MakeIdentity();
+        m.vRowX = VnVector4(0, 1, 0, 0);
+        m.vRowY = VnVector4(-1, 0, 0, 0);
+        m.vTran = VnVector4(5, 0, 2, 1);
+    }
+    l.node->InitBolt();
+    l.node->m_vStartPoint = VnVector4(1, 0, 0, 0);
+    l.node->m_vEndPoint = VnVector4(0, 8, 0, 0);
+    l.node->GenerateStrike();
+    ASSERT_TRUE(l.node->m_clock.bActive);
+    const VnVector4& first = l.node->m_bolt.m_aPoints.front();
+    const VnVector4& last = l.node->m_bolt.m_aPoints.back();
+    EXPECT_NEAR(first.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(first.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(first.z, 2.0f, 1e-5f);
+    EXPECT_NEAR(last.x, -3.0f, 1e-5f);
+    EXPECT_NEAR(last.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(last.z, 2.0f, 1e-5f);
+}
+
+// A trigger of the lightning itself ends the wait before it may trigger its node again.
+TEST(LightningNode, ATriggerEndsTheNodeTriggersWait)
+{
+    Lightning l;
+    l.node->m_fTriggerCooldown = 0.5f;
+    EXPECT_EQ(l.node->Trigger(), 1);
+    EXPECT_EQ(l.node->m_fTriggerCooldown, 0.0f);
+}
+
 TEST(LightningNode, TriggerAsksForAStrike)
 {
     Lightning l;
@@ -113,6 +152,29 @@ TEST(LightningNode, SplineSizesFromTheDefinitionAndHoldsTheCount)
     def->m_uiNumSegments = 0; // would divide by zero: held at one segment
     node->Reset();
     EXPECT_EQ(node->m_bolt.aPoints.size(), 2u);
+}
+
+// The spline lightning's box holds its four control points grown by its thickness and drift (0.5 + 0.25) on
+// every side.
+TEST(LightningNode, TheSplinesBoxHoldsItsControlPointsGrownOnEverySide)
+{
+    VnTNodeRef<VnDefSfxSplineLightningNode> def(new VnDefSfxSplineLightningNode());
+    VnTNodeRef<VnSgSfxSplineLightningNode> node(new VnSgSfxSplineLightningNode());
+    node->SetDefinition(def.Get());
+    def->m_fThickness = 0.5f;
+    def->m_fDrift = 0.25f;
+    ASSERT_EQ(node->OnInit(), 1);
+    node->m_aControl[0] = VnVector4(1, 2, 3, 0);
+    node->m_aControl[1] = VnVector4(-4, 5, 0, 0);
+    node->m_aControl[2] = VnVector4(2, -1, 6, 0);
+    node->m_aControl[3] = VnVector4(0, 0, -2, 0);
+    node->Update();
+    EXPECT_FLOAT_EQ(node->m_bounds.m_vMin.x, -4.75f);
+    EXPECT_FLOAT_EQ(node->m_bounds.m_vMin.y, -1.75f);
+    EXPECT_FLOAT_EQ(node->m_bounds.m_vMin.z, -2.75f);
+    EXPECT_FLOAT_EQ(node->m_bounds.m_vMax.x, 2.75f);
+    EXPECT_FLOAT_EQ(node->m_bounds.m_vMax.y, 5.75f);
+    EXPECT_FLOAT_EQ(node->m_bounds.m_vMax.z, 6.75f);
 }
 
 TEST(LightningNode, ArcStripWithoutTargetsSitsAtItsNodeAndFades)

@@ -89,6 +89,10 @@ TEST(LightningStrike, SplineClockStartsTheNextStrikeAtOnce)
     clock.AdvanceSpline(s, 0.6f); // past the delay with length 0: new strike, full brightness
     EXPECT_EQ(clock.fTimer, 0.0f);
     EXPECT_EQ(clock.fFade, 1.0f);
+    // ...and it stays at full brightness through the next wait (at least 0.5 s).
+    clock.AdvanceSpline(s, 0.2f);
+    EXPECT_NEAR(clock.fTimer, 0.2f, 1e-6f);
+    EXPECT_EQ(clock.fFade, 1.0f);
 }
 
 TEST(LightningStrike, EndOffsetsUseTheSameDrawsReversed)

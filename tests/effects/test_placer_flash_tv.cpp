@@ -2,6 +2,9 @@
 // fade and fill colour; the TV strip's rows and wobble.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include <cmath>
 #include <set>
 
@@ -11,6 +14,7 @@
 #include "core/scene/VnSgTransformNode.h"
 #include "effects/postprocess/VnSgSfxScreenFlash.h"
 #include "effects/world/VnSgSfxPlacer.h"
+#include "platform/application/VnClockManager.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 
 namespace
@@ -188,6 +192,33 @@ TEST(Flash, FillColourBytesTruncatedAndHeld)
     EXPECT_EQ(0xFEFF007Fu, flash.GetFillColour());
 }
 
+// While the clock is paused the TV's strip holds still; resumed, it shakes again.
+TEST(TV, APausedClockHoldsTheStrip)
+{
+    VnManagerBase* pSaved = VnClockManager::ms_pInstance;
+    VnClockManager clock;
+    VnClockManager::ms_pInstance = &clock;
+    VnTNodeRef<VnSgSfxTV> tv(new VnSgSfxTV());
+    ASSERT_EQ(tv->OnInit(), 1);
+    VnCrtSrand(5);
+    tv->Update();
+    std::vector<float> held(std::begin(tv->m_afUvs), std::end(tv->m_afUvs));
+    clock.RequestPause();
+    clock.Tick();
+    clock.Tick();
+    ASSERT_TRUE(clock.IsPaused());
+    VnCrtSrand(9);
+    tv->Update();
+    EXPECT_EQ(std::vector<float>(std::begin(tv->m_afUvs), std::end(tv->m_afUvs)), held);
+    clock.RequestResume();
+    clock.Tick();
+    ASSERT_FALSE(clock.IsPaused());
+    VnCrtSrand(9);
+    tv->Update();
+    EXPECT_NE(std::vector<float>(std::begin(tv->m_afUvs), std::end(tv->m_afUvs)), held);
+    VnClockManager::ms_pInstance = pSaved;
+}
+
 TEST(TV, StripCoversTheTopNineTenthsAndOnlyRowsOneTwoAndEightWobble)
 {
     VnSgSfxTV tv;
@@ -230,6 +261,18 @@ TEST_F(PlacerTest, ASingleChildIsAlwaysTheOneChosen)
 
 // A reset waits InitialDelay again before the next placing (1.5 s at 0.5 s a frame: two frames without, the third
 // places), whatever was left of the running delay.
+// The placer's definition makes a placer of itself, named as asked.
+TEST(Placer, TheDefinitionMakesAPlacerOfItself)
+{
+    VnTNodeRef<VnDefSfxPlacer> def(new VnDefSfxPlacer());
+    VnTNodeRef<VnSgNode> out;
+    ASSERT_EQ(def->CreateInstance(out, 0, "placer", nullptr, 1), 1);
+    auto* pPlacer = dynamic_cast<VnSgSfxPlacer*>(out.Get());
+    ASSERT_NE(pPlacer, nullptr);
+    EXPECT_EQ(pPlacer->GetDefinition(), def.Get());
+    EXPECT_STREQ(pPlacer->GetName(), "placer");
+}
+
 TEST_F(PlacerTest, AResetWaitsTheInitialDelayAgain)
 {
     Placer p;

@@ -68,6 +68,7 @@ TEST(ProjectionPaint, TargetSizeFlagsAndBrushKind)
         {64, 64, 15, 0, 0, 0, 64, 64, 0x6001, 15},     // kind 15 the same
         {64, 64, 12, 0, 0, 1, 64, 64, 0x82001, 7},     // kind 12: brush kind unchanged
         {0x10200, 32, 2, 0, 0, 0, 512, 32, 0x2001, 2}, // source sides are 16-bit
+        {512, 256, 2, 1, 1, 0, 1, 1, 0x2001, 2},       // the smallest size asked is taken
     };
     for (const Case& c : aCases) {
         VnPaintTargetPlan plan = VnSgProjectionPaintNode::PlanTarget(c.uiSw, c.uiSh, c.uiKind, c.uiW, c.uiH, c.uiF, 7);
@@ -235,6 +236,10 @@ TEST(ProjectionPaint, FramePassOrderClearsAndLateStrokes)
     VnMessage flagged(1, VN_MSG_NODE_COMMAND, VN_PAINT_CLEAR_COMMAND);
     p.node->OnMessage(flagged);
     EXPECT_EQ(0, p.node->GetStage(0)->m_iClearRequest);
+    // A clear asked of a stage past the last touches none.
+    p.node->RequestClear(p.node->GetStageCount());
+    p.node->RequestClear(100);
+    for (uint32_t i = 0; i < p.node->GetStageCount(); ++i) EXPECT_EQ(0, p.node->GetStage(i)->m_iClearRequest) << i;
 }
 
 TEST(ProjectionPaint, DefinitionStageMakesItsInstanceAndMaterial)

@@ -75,6 +75,24 @@ TEST(SfxManager, DefaultImagesAreTheAuthoredOnes)
     EXPECT_EQ(auc[(5 * 16 + 1) * 4 + 1], 12);
     EXPECT_EQ(auc[(10 * 16 + 1) * 4 + 0], 9);
     EXPECT_EQ(auc[(11 * 16 + 1) * 4 + 0], 7); // row 11 is not among the six
+    // Every texel, by the sums of the authored table's rows and columns (a texel one off moves both).
+    const uint32_t auiRows[16] = {0, 94, 281, 594, 1012, 1457, 1804, 1930, 1927, 1800, 1457, 1013, 592, 281, 94, 0};
+    const uint32_t auiColumns[16] = {0,    100,  280,  593,  1013, 1450, 1799, 1928,
+                                     1931, 1803, 1452, 1011, 594,  282,  100,  0};
+    for (int i = 0; i < 16; ++i) {
+        uint32_t uiRow = 0, uiColumn = 0;
+        for (int j = 0; j < 16; ++j) {
+            uiRow += auc[(i * 16 + j) * 4 + 3];
+            uiColumn += auc[(j * 16 + i) * 4 + 3];
+        }
+        EXPECT_EQ(uiRow, auiRows[i]) << "row " << i;
+        EXPECT_EQ(uiColumn, auiColumns[i]) << "column " << i;
+    }
+    VnSfxManager::BuildLightningImage(auc);
+    const uint8_t aucStrip[16] = {0, 17, 34, 68, 102, 136, 221, 255, 255, 221, 136, 102, 68, 34, 17, 0};
+    for (int y = 0; y < 16; y += 5)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(auc[(y * 16 + x) * 4 + 3], aucStrip[x]) << "row " << y << ", column " << x;
 }
 
 TEST(Bloom, BlurWeightsAndLevels)
@@ -688,6 +706,24 @@ TEST(GammaCorrection, TheBlackPointTakesTheFirstOnePercent)
         EXPECT_NEAR(gamma.m_fTargetBlack, uiBlack == 41 ? 0.0f : 0.2f, 1e-6f);
         EXPECT_NEAR(gamma.m_fTargetWhite, uiBlack == 41 ? 0.98306f : 0.98311f, 1e-5f);
     }
+}
+
+// The white point adapts down toward a dark target but never below 0.4; the black point never above 0.4.
+TEST(GammaCorrection, TheWhitePointStaysFromFourTenthsUp)
+{
+    VnSgGammaCorrection gamma;
+    gamma.m_fWhite = 0.41f;
+    gamma.m_fBlack = 0.0f;
+    gamma.m_fMiddle = 0.2f;
+    gamma.m_fTargetWhite = 0.1f;
+    gamma.m_fTargetBlack = 0.0f;
+    gamma.m_fTargetMiddle = 0.2f;
+    gamma.AdaptPoints(0.5f); // 0.41 - 0.05 = 0.36: held at 0.4
+    EXPECT_FLOAT_EQ(gamma.m_fWhite, 0.4f);
+    gamma.m_fBlack = 0.39f;
+    gamma.m_fTargetBlack = 0.9f;
+    gamma.AdaptPoints(0.5f); // 0.39 + 0.1 = 0.49: held at 0.4
+    EXPECT_FLOAT_EQ(gamma.m_fBlack, 0.4f);
 }
 
 // A quarter of the way through a blend the colour is a quarter of the way

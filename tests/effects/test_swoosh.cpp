@@ -4,6 +4,10 @@
 // ends from the new segment's line. And the fade of its colours.
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "core/maths/VnMatrix44.h"
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgSfxSwoosh.h"
 
@@ -110,4 +114,33 @@ TEST(Swoosh, TurningBackRightAfterABreakAddsNoOther)
     EXPECT_EQ(1u, s.node->m_usCount);
     EXPECT_EQ(1u, s.node->GetSample(0).uiBreak);
     EXPECT_EQ(0.0f, s.node->GetSample(0).P.x);
+}
+
+// The late update samples the node's segment, Length along its z axis; a place or an axis with a part that is not a
+// number adds nothing (whichever part it is).
+TEST(Swoosh, AnUpdateSamplesOnlyAFiniteSegment)
+{
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* pcName;
+        VnVector4 tran, z;
+        uint16_t usCount;
+    } cases[] = {
+        {"finite", VnVector4(1, 2, 3, 1), VnVector4(0, 0, 1, 0), 1},
+        {"place x", VnVector4(fNaN, 2, 3, 1), VnVector4(0, 0, 1, 0), 0},
+        {"axis x", VnVector4(1, 2, 3, 1), VnVector4(fNaN, 0, 1, 0), 0},
+        {"axis y", VnVector4(1, 2, 3, 1), VnVector4(0, fNaN, 1, 0), 0},
+        {"axis z", VnVector4(1, 2, 3, 1), VnVector4(0, 0, fNaN, 0), 0},
+    };
+    for (const auto& c : cases) {
+        Swoosh s;
+        VnMatrix44& world = s.node->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        world = VnMatrix44::MakeIdentity();
+        world.vTran = c.tran;
+        world.vRowZ = c.z;
+        s.node->LateUpdate();
+        ASSERT_EQ(c.usCount, s.node->m_usCount) << c.pcName;
+        if (c.usCount) EXPECT_EQ(13.0f, s.node->GetSample(0).Q.z) << c.pcName; // 3 + Length 10
+    }
 }

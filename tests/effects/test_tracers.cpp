@@ -136,6 +136,10 @@ TEST(SplineTracer, CurveFromTheNodeThroughTheLastThreeSamples)
     ExpectAt(t.node->m_aCurve[0], 0.0f, 0.0f, 0.0f, __LINE__);
     ExpectAt(t.node->m_aCurve[1], 0.0f, 0.0f, 1.5f, __LINE__);
     ExpectAt(t.node->m_aCurve[2], 0.0f, 0.0f, 3.0f, __LINE__);
+    // The middle point's sides straddle the curve, one on each side, apart.
+    const VnVector4 mid = (t.node->m_aPlus[1] + t.node->m_aMinus[1]) * 0.5f;
+    ExpectAt(mid, 0.0f, 0.0f, 1.5f, __LINE__);
+    EXPECT_GT((t.node->m_aPlus[1] - t.node->m_aMinus[1]).Length3(), 0.0f);
     // Length multiplier 0: the ribbon collapses onto the node.
     t.node->LengthMultipler = 0.0f;
     ASSERT_TRUE(t.node->BuildRibbon(X(0.0f), eye, kUnit));
@@ -209,4 +213,16 @@ TEST(Tracer, AfterAResetTheRingStartsAtTheNodeAndUpdatesSampleItsPlace)
     ExpectAt(s.node->m_aP[3], 0.0f, 0.0f, 7.0f, __LINE__);
     EXPECT_EQ(s.node->Reset(), 1);
     EXPECT_TRUE(s.node->m_aCurve.empty());
+}
+
+// The spline tracer's definition makes a spline tracer of itself, named as asked.
+TEST(SplineTracer, TheDefinitionMakesASplineTracerOfItself)
+{
+    VnTNodeRef<VnDefSfxSplineTracer> def(new VnDefSfxSplineTracer());
+    VnTNodeRef<VnSgNode> out;
+    ASSERT_EQ(def->CreateInstance(out, 0, "trail", nullptr, 1), 1);
+    auto* pTracer = dynamic_cast<VnSgSfxSplineTracer*>(out.Get());
+    ASSERT_NE(pTracer, nullptr);
+    EXPECT_EQ(pTracer->GetDefinition(), def.Get());
+    EXPECT_STREQ(pTracer->GetName(), "trail");
 }

@@ -620,6 +620,22 @@ TEST_F(Landings, TheClosingSpeedChoosesSpinOutHardOrSmallHit)
         EXPECT_NE(std::find(r.reactions.begin(), r.reactions.end(), iGot), r.reactions.end())
             << r.fClosing << ": " << iGot;
     }
+    // A body of category 0x200000 spins the car out at any closing speed; another category does not.
+    for (const uint32_t uiCategory : {0x200000u, 0x100000u}) {
+        VehicleActorBody heavy;
+        heavy.position.Set(2, 0, 0);
+        heavy.categoryBits = uiCategory;
+        car->StopReaction();
+        car->m_fHitCooldown = 0.0f;
+        car->linearVelocity.Set(-10.0f, 0, 0);
+        VnContactPoint point;
+        point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | 1u;
+        car->OnContactPreSolve(point, car.get(), &heavy, kActorStep);
+        if (uiCategory == 0x200000u)
+            EXPECT_EQ(car->GetReaction(), VN_REACTION_SPINOUT_SMALL);
+        else
+            EXPECT_NE(car->GetReaction(), VN_REACTION_SPINOUT_SMALL);
+    }
 }
 
 // A slide's wall normal stays in mind for five steps: each step takes one off.
@@ -692,6 +708,30 @@ TEST_F(Landings, AWallHitReactsBySteeringAngleSpeedAndSide)
         EXPECT_NEAR(c.fSpeed, car->m_fImpactVel, 1e-4f);
         EXPECT_NEAR(0.0f, car->m_fImpactAngle, 0.1f);
     }
+    // The spin-out hit again: in the air (no wheel down) the wall does not react, nor does a
+    // contact of another kind (ice slide, plain) with the wheels down.
+    const struct
+    {
+        const char* pcName;
+        uint32_t uiGrounded, uiKind;
+    } quiet[] = {{"in the air", 0, 3}, {"ice slide", 4, 2}, {"plain", 4, 0}};
+    for (const auto& q : quiet) {
+        car->StopReaction();
+        car->m_uiGroundedWheels = q.uiGrounded;
+        car->m_fSteering = 0.7f;
+        car->angularVelocity.SetZero();
+        car->linearVelocity.Set(0, 0, 20.0f);
+        car->m_fImpactVel = -1.0f;
+        VnContactPoint point;
+        point.flags = VN_CONTACT_IN_USE | VN_CONTACT_APPLY_A | q.uiKind;
+        point.normal.Set(0, 0, -1);
+        point.rA.Set(0.5f, 0.0f, 2.0f);
+        point.triangle = &wall;
+        car->OnContactPreSolve(point, car.get(), nullptr, kActorStep);
+        EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE) << q.pcName;
+        EXPECT_EQ(car->m_fImpactVel, -1.0f) << q.pcName << ": the impact is not measured";
+    }
+    car->m_uiGroundedWheels = 4;
 }
 
 // Over 20 mph on cobbles the cobbles loop plays, but not on cobbled stairs.
@@ -955,6 +995,7 @@ TEST_F(Landings, AWallGlancesTheCarOffAlongItself)
         {"much turned", VnVector4(4, 0, 3), 0.5f, VnVector4(0, 0, 3), -0.2f},
         // Moving away from the wall (o = 4 > 0): untouched.
         {"moving away", VnVector4(-4, 0, 3), 0.0f, VnVector4(-4, 0, 3), 0.0f},
+        {"drifting away slowly", VnVector4(-0.5f, 0, 3), 0.0f, VnVector4(-0.5f, 0, 3), 0.0f},
         // No horizontal speed: untouched.
         {"straight down", VnVector4(0, -3, 0), 0.0f, VnVector4(0, -3, 0), 0.0f},
     };

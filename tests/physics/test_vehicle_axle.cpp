@@ -81,6 +81,7 @@ TEST_F(StepFloor, TheMoreCompressedSidePullsTheOtherDownByItsShare)
         {"left 5 cm higher", 0.05f, 0.0f, 1, 0.05f, 0.1f, 2394.0f, -646.0f},
         {"left hanging", -0.5f, 0.05f, 1, 0.12f, 0.05f, -1862.0f, 2394.0f},
         {"no anti-roll", 0.0f, 0.05f, 0, 0.1f, 0.05f, 684.0f, 2394.0f},
+        {"left hanging, no anti-roll", -0.5f, 0.05f, 0, 0.12f, 0.05f, 0.0f, 2394.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pcName);
@@ -89,6 +90,8 @@ TEST_F(StepFloor, TheMoreCompressedSidePullsTheOtherDownByItsShare)
         VehicleAxle& front = *v.m_apAxles[0];
         front.m_bAntiRoll = c.bAntiRoll;
         v.ClearForces();
+        // What a step before left behind is not carried over.
+        for (auto& strut : front.m_Struts) strut.m_vTotalForce.Set(0, 12345.0f, 0);
         front.Update(0.0f);
         EXPECT_NEAR(c.fExtLeft, front.m_Struts[0].m_fExtension, 1e-4f);
         EXPECT_NEAR(c.fExtRight, front.m_Struts[1].m_fExtension, 1e-4f);
@@ -161,7 +164,7 @@ TEST_F(StepFloor, AWheelInItsDriveableExtensionIsDownOnAFakeSurfaceAndTheStrutsH
     EXPECT_NEAR(0.12f, front.m_Struts[0].m_fExtension, 1e-4f);
     EXPECT_EQ(0.0f, v.m_apWheels[VN_WHEEL_FL]->m_vSpringForce.y);
     EXPECT_NEAR(0.05f, front.m_Struts[1].m_fExtension, 1e-4f);
-    for (VnTNodeRef<VnSgTransformNode>& n : struts) n->GetLocalMatrixForEdit()->vTran.Set(9, 9, 9, 1);
+    for (VnTNodeRef<VnSgTransformNode>& n : struts) n->GetLocalMatrixForEdit()->vTran.Set(9, 9, 9, 0);
     front.PlaceStrutNodes();
     const float afX[2] = {-0.8f, 0.8f}, afY[2] = {-0.12f, -0.05f};
     for (int i = 0; i < 2; ++i) {
@@ -169,6 +172,7 @@ TEST_F(StepFloor, AWheelInItsDriveableExtensionIsDownOnAFakeSurfaceAndTheStrutsH
         EXPECT_FLOAT_EQ(afX[i], t.x) << i;
         EXPECT_NEAR(afY[i], t.y, 1e-4f) << i;
         EXPECT_FLOAT_EQ(1.18f, t.z) << i;
+        EXPECT_EQ(1.0f, t.w) << i << ": a place, not a direction or a scale";
     }
     for (VehicleWheel* p : v.m_apWheels) p->BindNodes(nullptr, nullptr);
 }

@@ -158,6 +158,15 @@ TEST_F(ReactionAnims, AStreamRunningOutEndsTheReactionAndAnEmptyDefinitionNeverP
     car->ForceReaction(VN_REACTION_SPINOUT_SMALL);
     EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE);
 
+    // A slot before the first or past the last binds nothing and leaves the others as they were.
+    for (const int32_t iSlot : {-1, VN_REACTION_SLOTS, VN_REACTION_SLOTS + 1}) {
+        car->SetReactionAnim(iSlot, MakeReaction("z"));
+        EXPECT_EQ(car->GetReactionAnim(iSlot), nullptr) << iSlot;
+        EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE) << iSlot;
+        EXPECT_NE(car->GetReactionAnim(VN_REACTION_BIG_HIT), nullptr) << iSlot;
+        EXPECT_EQ(car->GetReactionAnim(VN_REACTION_SPINOUT_SMALL), nullptr) << iSlot;
+    }
+
     // Without a definition or a visual nothing is bound.
     car->SetReactionAnim(VN_REACTION_DIRT, nullptr);
     car->SetAttachedNode(nullptr);
@@ -207,11 +216,42 @@ TEST_F(ReactionAnims, TheReactionsTimeCountsFromItsStreamsStart)
     car->SetReactionAnim(VN_REACTION_BIG_HIT, pReaction);
     const VehicleReactionAnim* pAnim = car->GetReactionAnim(VN_REACTION_BIG_HIT);
     ASSERT_NE(pAnim, nullptr);
+    // A stream left at another speed plays at its own again once started.
+    pAnim->m_Stream->SetLocalTimeScale(0.5f);
     car->ForceReaction(VN_REACTION_BIG_HIT);
+    EXPECT_EQ(1.0f, pAnim->m_Stream->GetLocalTimeScale());
     EXPECT_NEAR(0.0f, pAnim->GetElapsed(), 1e-5f);
     Frame(visual.Get(), 0.2f);
     EXPECT_NEAR(0.2f, pAnim->GetElapsed(), 1e-5f);
     VehicleActorFrame f;
     car->RecordFrame(f);
     EXPECT_EQ(static_cast<uint32_t>(VN_REACTION_BIG_HIT), f.m_uiActorWord & 31u);
+}
+
+// A forced reaction plays on a car that stands, but not on one rolling over (roll state above 0) nor on one
+// knocked out; the reactions switch does not hold a forced one back.
+TEST_F(ReactionAnims, AForcedReactionWaitsWhileTheCarRollsOrIsKnockedOut)
+{
+    car->SetReactionAnim(VN_REACTION_BIG_HIT, MakeReaction("x"));
+    const struct
+    {
+        const char* pcName;
+        int32_t iRollState;
+        uint32_t bKnockedOut, bEnabled;
+        int32_t iWant;
+    } rows[] = {{"standing", 0, 0, 1, VN_REACTION_BIG_HIT},
+                {"rolling", 3, 0, 1, VN_REACTION_NONE},
+                {"knocked out", 0, 1, 1, VN_REACTION_NONE},
+                {"switched off", 0, 0, 0, VN_REACTION_BIG_HIT}};
+    for (const auto& r : rows) {
+        car->StopReaction();
+        car->m_iRollState = r.iRollState;
+        car->m_bKnockedOut = r.bKnockedOut;
+        car->m_bReactionsEnabled = r.bEnabled;
+        car->ForceReaction(VN_REACTION_BIG_HIT);
+        EXPECT_EQ(car->GetReaction(), r.iWant) << r.pcName;
+    }
+    car->m_iRollState = 0;
+    car->m_bKnockedOut = 0;
+    car->m_bReactionsEnabled = 1;
 }

@@ -92,6 +92,41 @@ TEST(VehicleTrackHeights, EveryFaceOfAWallLooksOut)
     }
 }
 
+// A wall's box: 0.4 m thick about its At, along its axis from From to To, its foot half a metre into
+// the lowest ground under it and its top Rise above the highest. Along x on flat ground; along z across a
+// slope along z rising 0.5 a metre from z 4 to 6 (ground 0 to 1).
+TEST(VehicleTrackHeights, AWallsBoxStandsOnTheGroundUnderIt)
+{
+    const struct
+    {
+        const char* pcName;
+        int iAxis;
+        float fFrom, fTo, fAt, fRise;
+        VnVector4 lo, hi;
+    } cases[] = {
+        {"along x on flat ground", 0, 2.0f, 6.0f, 3.0f, 1.0f, VnVector4(2, -0.5f, 2.8f), VnVector4(6, 1, 3.2f)},
+        {"along z over the slope", 2, 0.0f, 10.0f, 1.0f, 1.0f, VnVector4(0.8f, -0.5f, 0), VnVector4(1.2f, 2, 10)},
+    };
+    for (const auto& c : cases) {
+        VehicleTrack track;
+        VehicleTrackPiece wall = Piece(VehicleTrackPiece::WALL, c.iAxis, c.fFrom, c.fTo, c.fRise);
+        wall.m_fAt = c.fAt;
+        track.m_pieces = {Piece(VehicleTrackPiece::SLOPE, 2, 4.0f, 6.0f, c.iAxis == 2 ? 0.5f : 0.0f), wall};
+        VnVector4 lo, hi;
+        ASSERT_TRUE(track.GetWallBox(wall, lo, hi)) << c.pcName;
+        EXPECT_NEAR(lo.x, c.lo.x, 1e-5f) << c.pcName;
+        EXPECT_NEAR(lo.y, c.lo.y, 1e-5f) << c.pcName;
+        EXPECT_NEAR(lo.z, c.lo.z, 1e-5f) << c.pcName;
+        EXPECT_NEAR(hi.x, c.hi.x, 1e-5f) << c.pcName;
+        EXPECT_NEAR(hi.y, c.hi.y, 1e-5f) << c.pcName;
+        EXPECT_NEAR(hi.z, c.hi.z, 1e-5f) << c.pcName;
+    }
+    // Ground pieces have no box.
+    VehicleTrack track;
+    VnVector4 lo, hi;
+    EXPECT_FALSE(track.GetWallBox(Piece(VehicleTrackPiece::RAMP, 0, 0.0f, 1.0f, 1.0f), lo, hi));
+}
+
 // A whole document: the ground's numbers, each kind of piece with its axis, a
 // wall's place across its axis, parked cars of both kinds, in the order given.
 TEST(VehicleTrackHeights, ADocumentGivesItsGroundPiecesAndParkedCars)

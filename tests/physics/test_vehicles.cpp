@@ -18,10 +18,12 @@
 #include "core/seams/VnSeams.h"
 #include "physics/VnContactManifold.h"
 #include "physics/vehicles/TyreModel.h"
+#include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleDriverControls.h"
 #include "physics/vehicles/VehicleParams.h"
 #include "physics/vehicles/VehicleRecording.h"
 #include "platform/input/VnInputDevice.h"
+#include "platform/input/VnKeyCodes.h"
 #include "tests/physics/test_vehicle_track.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -81,6 +83,33 @@ TEST(TyreModel, TheFormulaAtLoadsSlipsAndCambersWorkedByHand)
     }
 }
 
+// The two built-in sets (0 for the plain tyre, any low byte for the handbrake's):
+// the longitudinal blocks carry no force today but are written into every saved
+// parameter file, so a wrong number there reaches the next car loaded from it.
+TEST(TyreModel, TheBuiltInSetsHoldTheirCoefficients)
+{
+    const float afLateral[2][TyreModel::LATERAL_COUNT] = {
+        {2.1f, -22.1f, 1000.0f, 720.0f, 17.62f, 0.022f, -0.354f, 0.707f, -0.028f, 0.0f, 0.0f, -14.8f, 0.0f, 0.0f, 0.0f},
+        {1.0f, 50.0f, 1000.0f, 358.0f, 17.0f, 0.0f, -0.7f, 0.25f, 0.0f, -0.006111f, -0.03224f, 0.0f, 0.0f, 0.0f, 0.0f}};
+    const float afLongitudinal[2][TyreModel::LONGITUDINAL_COUNT] = {
+        {1.0f, -21.3f, 1920.0f, 49.6f, 226.0f, 0.069f, -0.006f, 0.056f, 0.486f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {1.65f, 0.0f, 1688.0f, 0.0f, 229.0f, 0.0f, 0.0f, 0.0f, -10.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
+    const struct
+    {
+        uint32_t uiSelector;
+        int iSet;
+    } rows[] = {{0, 0}, {1, 1}, {0xFF, 1}, {0x100, 0}};
+    for (const auto& r : rows) {
+        TyreModel tyre;
+        tyre.SetDefaults(r.uiSelector);
+        for (int i = 0; i < TyreModel::LATERAL_COUNT; ++i)
+            EXPECT_EQ(tyre.m_afLateral[i], afLateral[r.iSet][i]) << "selector " << r.uiSelector << ", lateral " << i;
+        for (int i = 0; i < TyreModel::LONGITUDINAL_COUNT; ++i)
+            EXPECT_EQ(tyre.m_afLongitudinal[i], afLongitudinal[r.iSet][i])
+                << "selector " << r.uiSelector << ", longitudinal " << i;
+    }
+}
+
 TEST(TyreModel, LoadThresholdPeakAndSign)
 {
     TyreModel tyre;
@@ -117,6 +146,19 @@ TEST(TyreModel, LoadThresholdPeakAndSign)
     EXPECT_EQ(tyre.m_fLateralForce, 0.0f);
     EXPECT_STREQ(TyreModel::GetParameterName(14), "Vertical Shift at load=0");
     EXPECT_EQ(TyreModel::GetParameterName(15), nullptr);
+}
+
+// A new engine's curve is the nine points of the default table, in rpm order.
+TEST(VehicleEngine, ANewEngineHasTheNinePointDefaultCurve)
+{
+    const TorqueCurve::Point aWant[] = {{1000, 150}, {2000, 162}, {2500, 176}, {3500, 203}, {4000, 208},
+                                        {4500, 210}, {5500, 203}, {6500, 190}, {6800, 176}};
+    VehicleEngine engine;
+    ASSERT_EQ(engine.m_TorqueCurve.GetCount(), 9u);
+    for (uint32_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(engine.m_TorqueCurve.GetPoint(i).rpm, aWant[i].rpm) << i;
+        EXPECT_EQ(engine.m_TorqueCurve.GetPoint(i).torque, aWant[i].torque) << i;
+    }
 }
 
 TEST(VehicleEngine, CurveGearsAndRevCut)
@@ -338,9 +380,18 @@ TEST(VehicleInputs, TheSteeringReturnsAtItsOwnRateFromEitherSide)
     const struct
     {
         float fFrom, fTarget, fAfter;
-    } cases[] = {{0.8f, -1.0f, 0.355556f},   {-0.8f, 1.0f, -0.355556f}, {0.8f, 0.2f, 0.355556f},
-                 {-0.8f, -0.2f, -0.355556f}, {0.8f, 0.5f, 0.5f},        {-0.8f, -0.5f, -0.5f},
-                 {0.2f, 0.8f, 0.442424f},    {-0.2f, -0.8f, -0.442424f}};
+    } cases[] = {{0.8f, -1.0f, 0.355556f},
+                 {-0.8f, 1.0f, -0.355556f},
+                 {0.8f, 0.2f, 0.355556f},
+                 {-0.8f, -0.2f, -0.355556f},
+                 {0.8f, 0.5f, 0.5f},
+                 {-0.8f, -0.5f, -0.5f},
+                 {0.2f, 0.8f, 0.442424f},
+                 {-0.2f, -0.8f, -0.442424f},
+                 // Back to the centre in the first step (0.1 < 0.111111), where the return stops; then three
+                 // steps of turning towards the target: 3 x 0.060606.
+                 {-0.1f, 1.0f, 0.181818f},
+                 {0.1f, -1.0f, -0.181818f}};
     for (const auto& c : cases) {
         auto car = VnTestMakeCar(0, 0, 0);
         car->m_fSteering = c.fFrom;
@@ -420,6 +471,21 @@ TEST(VehicleWheel, TheHandbrakeTyresForceGrowsWithTheSlipSpeed)
         w.m_fGroundSpeed = r.fSpeed;
         w.ComputeForces();
         EXPECT_NEAR(w.m_fHandbrakeLateralForce, r.fForce, 0.05f) << r.fSpeed << " m/s, surface " << r.uiSurface;
+    }
+    // Below the tyre model's speed the road tyre gives the whole demand, sin 0.1 x 4 x 3000 = 1198.001 N; the
+    // handbrake blends it toward the handbrake tyre's 278.807 N by its travel: half on, 738.404 N.
+    const struct
+    {
+        float fHandbrake, fForce;
+    } blend[] = {{0.0f, 1198.001f}, {0.5f, 738.404f}, {1.0f, 278.807f}};
+    for (const auto& b : blend) {
+        w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+        w.m_fLoad = 3000.0f;
+        w.m_fSlipAngle = 0.1f;
+        w.m_fGroundSpeed = 4.0f;
+        w.m_fHandbrake = b.fHandbrake;
+        w.ComputeForces();
+        EXPECT_NEAR(w.m_fLateralForce, b.fForce, 0.05f) << "handbrake " << b.fHandbrake;
     }
 }
 
@@ -774,6 +840,27 @@ TEST(VehicleBody, EstimatedBrakingDistanceAndNoEndlessLoop)
     EXPECT_EQ(car->EstimateBrakingDistance(0.0f, 0.0f), 1000000.0f);
 }
 
+// The ground under a wheel: a surface number the car knows (2, 5, 6, 9, 15 to 18, 20 to 22, 26) gives its own flag;
+// no triangle, no surface words, number 0 or a number the car does not know (1, 3, 31) are road.
+TEST(VehicleSurfaces, KnownNumbersGiveTheirFlagAndTheRestAreRoad)
+{
+    EXPECT_EQ(VnVehicleSurfaceFlag(nullptr), static_cast<uint32_t>(e_SURFACE_ROAD));
+    VnCollisionTriangle bare;
+    EXPECT_EQ(VnVehicleSurfaceFlag(&bare), static_cast<uint32_t>(e_SURFACE_ROAD));
+    const struct
+    {
+        uint32_t uiNumber, uiFlag;
+    } rows[] = {{0, 0x10000},   {1, 0x10000},    {2, 0x4},      {3, 0x10000},  {5, 0x20},
+                {9, 0x200},     {15, 0x8000},    {16, 0x10000}, {18, 0x40000}, {20, 0x100000},
+                {22, 0x400000}, {26, 0x4000000}, {27, 0x10000}, {31, 0x10000}};
+    for (const auto& r : rows) {
+        VnSurfaceWords words{r.uiNumber << 4, 0x80};
+        VnCollisionTriangle triangle;
+        triangle.surfaceWords = &words;
+        EXPECT_EQ(VnVehicleSurfaceFlag(&triangle), r.uiFlag) << r.uiNumber;
+    }
+}
+
 TEST(VehicleRecording, FrameWordsPackAndNeutralSurvives)
 {
     EXPECT_EQ(VnVehicleQuantize(0.0f, -1, 1, 8), 31u);
@@ -783,6 +870,9 @@ TEST(VehicleRecording, FrameWordsPackAndNeutralSurvives)
     // Out of range values stay inside their field.
     EXPECT_EQ(VnVehicleQuantize(2.0f, 0, 1, 4), 15u);
     EXPECT_EQ(VnVehicleQuantize(-3.0f, 0, 1, 4), 0u);
+    // A value that is not a number is taken as the low end.
+    EXPECT_EQ(VnVehicleQuantize(std::numeric_limits<float>::quiet_NaN(), 0, 1, 4), 0u);
+    EXPECT_EQ(VnVehicleQuantize(std::numeric_limits<float>::quiet_NaN(), -1, 1, 8), 0u);
     auto car = VnTestMakeCar(0, 0, 0);
     car->m_fAcceleratorTarget = 2.0f; // would spill into the brake's bits unclamped
     VehicleFrame f;
@@ -836,6 +926,13 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
         EXPECT_FLOAT_EQ(car.position.z, positions[i].z) << i;
     }
     EXPECT_NEAR(car.m_fSteeringTarget, VnVehicleDequantize(VnVehicleQuantize(0.3f, -1, 1, 8), -1, 1, 8), 1e-6f);
+    // A step that is not above 0, or a time that is not a number, plays nothing and leaves the car where it is.
+    const VnVector4 before = car.position;
+    EXPECT_FALSE(loaded.PlayAt(1.0f, 0.0f));
+    EXPECT_FALSE(loaded.PlayAt(1.0f, -kStep));
+    EXPECT_FALSE(loaded.PlayAt(std::numeric_limits<float>::quiet_NaN(), kStep));
+    EXPECT_EQ(car.position.x, before.x);
+    EXPECT_EQ(car.position.z, before.z);
     // Between two frames the body is placed between them: a quarter of the way from the 37th to the 38th.
     ASSERT_TRUE(loaded.PlayAt(37.25f * kStep, kStep));
     ASSERT_GT(positions[38].z - positions[37].z, 0.05f);
@@ -865,10 +962,45 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
         EXPECT_FALSE(loaded.Decode(other.data(), other.size(), "other version")) << iStep;
         EXPECT_EQ(loaded.GetCount(), 120u);
     }
+    // A frame's state that is not a number (the first frame's first float) is refused.
+    {
+        std::vector<uint8_t> nan = bytes;
+        const uint8_t aucNaN[4] = {0x00, 0x00, 0xC0, 0x7F};
+        for (int i = 0; i < 4; ++i) nan[26 + i] = aucNaN[i];
+        EXPECT_FALSE(loaded.Decode(nan.data(), nan.size(), "not a number"));
+        EXPECT_EQ(loaded.GetCount(), 120u);
+    }
     EXPECT_TRUE(loaded.Decode(bytes.data(), bytes.size(), "drive-1"));
     EXPECT_EQ(VehicleRecording::PathFor("../drive"), "");
     EXPECT_EQ(VehicleRecording::PathFor("a/b"), "");
     EXPECT_EQ(VehicleRecording::PathFor(".hidden"), "");
+}
+
+// A recording file that reads as nothing is not loaded (what was held stays), and a save whose file cannot be
+// made (a plain file stands where the recordings' folder goes) reports its failure.
+TEST(VehicleBodyRecording, AnEmptyFileIsNotLoadedAndASaveThatCannotBeMadeFails)
+{
+    VnTestUserHome home;
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->name = "RedCar";
+    VehicleRecording recording(*car);
+    ASSERT_TRUE(recording.Start(2));
+    ASSERT_TRUE(recording.RecordStep());
+    ASSERT_TRUE(recording.Save("one"));
+    VehicleRecording loaded(*car);
+    ASSERT_TRUE(loaded.Load("one"));
+    ASSERT_EQ(loaded.GetCount(), 1u);
+    std::ofstream(VehicleRecording::PathFor("empty")).flush();
+    EXPECT_FALSE(loaded.Load("empty"));
+    EXPECT_EQ(loaded.GetCount(), 1u);
+    EXPECT_FALSE(loaded.Load("missing"));
+    EXPECT_EQ(loaded.GetCount(), 1u);
+
+    const std::string folder = home.GameFolder() + "Recordings";
+    for (const char* pcName : {"one", "empty"}) std::remove((folder + "/" + pcName).c_str());
+    ASSERT_EQ(std::remove(folder.c_str()), 0);
+    std::ofstream(folder) << "not a folder";
+    EXPECT_FALSE(recording.Save("two"));
 }
 
 namespace
@@ -963,6 +1095,7 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
         {"missing section", Replace(good, "<Sect_Engine>", "<Sect_Motor>"), VN_VEHICLE_ENGINE},
         {"not hexadecimal", Replace(good, "<Gen_EnableAnims>00000001 ", "<Gen_EnableAnims>yes "), VN_VEHICLE_ALL},
         {"zero inertia", Replace(good, "<Gen_Inertia>1.432987 ", "<Gen_Inertia>0.0 "), VN_VEHICLE_ALL},
+        {"rpm below zero", Replace(good, "<TC_RPM_Point_0>1000.000000 ", "<TC_RPM_Point_0>-0.5 "), VN_VEHICLE_ENGINE},
     };
     for (const Case& c : cases) {
         auto target = VnTestMakeCar(0, 0, 0);
@@ -994,6 +1127,20 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
     EXPECT_EQ(params.Apply(car.get(), VN_VEHICLE_ENGINE), 1);
     EXPECT_EQ(car->m_pEngine->m_uiTopGear, 7u);
     EXPECT_EQ(car->m_pEngine->m_TorqueCurve.GetCount(), 9u);
+    // One gear is the least a car may have.
+    VehicleParams one;
+    ASSERT_EQ(one.LoadText(Replace(good, "<Gear_Num>00000006 ", "<Gear_Num>00000001 ").c_str(), "one gear"), 1);
+    auto single = VnTestMakeCar(0, 0, 0);
+    EXPECT_EQ(one.Apply(single.get(), VN_VEHICLE_ENGINE), 1);
+    EXPECT_EQ(single->m_pEngine->m_uiTopGear, 1u);
+    // A torque point at 0 rpm is not below zero: taken.
+    VehicleParams zero;
+    ASSERT_EQ(
+        zero.LoadText(Replace(good, "<TC_RPM_Point_0>1000.000000 ", "<TC_RPM_Point_0>0.000000 ").c_str(), "zero rpm"),
+        1);
+    auto target = VnTestMakeCar(0, 0, 0);
+    EXPECT_EQ(zero.Apply(target.get(), VN_VEHICLE_ENGINE), 1);
+    EXPECT_EQ(target->m_pEngine->m_TorqueCurve.GetMinRpm(), 0.0f);
 }
 
 // Each section flag applies its own values and nothing else: a car whose every
@@ -1109,6 +1256,43 @@ TEST_F(ParamsFile, EachSectionFlagAppliesItsOwnValuesOnly)
     }
 }
 
+// The arcade car's switches ride in the generic section: the two after-touch turns and the air levelling,
+// contact kinds and reactions switches come back from the file under the generic flag, and only under it.
+TEST_F(ParamsFile, TheActorSwitchesTravelUnderTheGenericFlag)
+{
+    auto MakeActor = [] {
+        auto car = std::make_unique<VehicleActorBody>();
+        car->Setup();
+        car->BuildCollisionBox(VnVector4(0, 0.5f, 0), VnVector4(0.9f, 0.3f, 2.0f));
+        car->ApplyGenericParams(car->m_Generic);
+        return car;
+    };
+    auto source = MakeActor();
+    VehicleActorSwitches set;
+    set.m_fTurnHandbrake = 0.75f;
+    set.m_fTurnNormal = 0.25f;
+    set.m_bAutoLevel = 0;
+    set.m_bContactKinds = 0;
+    set.m_bReactionsEnabled = 0;
+    source->SetActorSwitches(set);
+    ASSERT_EQ(VehicleParams().Save(Path("arcade.xml").c_str(), source.get()), 1);
+    VehicleParams params;
+    ASSERT_EQ(params.Load(Path("arcade.xml").c_str()), 1);
+    const VehicleActorSwitches plain;
+    for (const uint32_t uiFlags :
+         {static_cast<uint32_t>(VN_VEHICLE_GENERIC), static_cast<uint32_t>(VN_VEHICLE_SUSPENSION)}) {
+        auto target = MakeActor();
+        ASSERT_EQ(params.Apply(target.get(), uiFlags), 1);
+        const VehicleActorSwitches got = target->GetActorSwitches();
+        const VehicleActorSwitches& want = uiFlags == VN_VEHICLE_GENERIC ? set : plain;
+        EXPECT_EQ(got.m_fTurnHandbrake, want.m_fTurnHandbrake) << uiFlags;
+        EXPECT_EQ(got.m_fTurnNormal, want.m_fTurnNormal) << uiFlags;
+        EXPECT_EQ(got.m_bAutoLevel, want.m_bAutoLevel) << uiFlags;
+        EXPECT_EQ(got.m_bContactKinds, want.m_bContactKinds) << uiFlags;
+        EXPECT_EQ(got.m_bReactionsEnabled, want.m_bReactionsEnabled) << uiFlags;
+    }
+}
+
 // A file that cannot be read leaves the parameters not loaded (a load that
 // failed after a good one applies nothing): missing, empty, or not a document.
 // A file that cannot be made is not saved, and an existing file is replaced
@@ -1126,6 +1310,14 @@ TEST_F(ParamsFile, AFileThatCannotBeReadOrMadeIsRefused)
         ASSERT_EQ(params.Load(Path("good.xml").c_str()), 1) << pcName;
         EXPECT_EQ(params.Load(Path(pcName).c_str()), 0) << pcName;
         EXPECT_EQ(params.Apply(car.get(), VN_VEHICLE_ALL), 0) << pcName << ": nothing applies";
+    }
+    // The same for a text given directly that is no document, or not a vehicle's: even flags 0 apply nothing.
+    for (const char* pcText : {"not a document <<<", "<?xml version=\"1.0\"?>\n<Root></Root>\n"}) {
+        VehicleParams params;
+        ASSERT_EQ(params.Load(Path("good.xml").c_str()), 1) << pcText;
+        EXPECT_EQ(params.Apply(car.get(), 0), 1) << pcText;
+        EXPECT_EQ(params.LoadText(pcText, "bad text"), 0) << pcText;
+        EXPECT_EQ(params.Apply(car.get(), 0), 0) << pcText << ": nothing applies";
     }
     EXPECT_EQ(VehicleParams().Load(nullptr), 0);
     EXPECT_EQ(VehicleParams().Save(Path("no/such/folder/car.xml").c_str(), car.get()), 0);
@@ -1161,6 +1353,7 @@ namespace
 struct Keys : VnInputKeyboard
 {
     void Hold(uint32_t uiKey) { m_auiCurrent[uiKey] = 1; }
+    void Press(uint32_t uiKey) { m_auiPressedKeys[uiKey] = 1; }
 };
 struct Pad : VnInputDevice
 {
@@ -1172,8 +1365,58 @@ struct Pad : VnInputDevice
         m_uiHeld = uiHeld;
         m_afChannels[VN_IC_LAX] = fStickX;
     }
+    void Press(uint32_t uiPressed) { m_uiPressed = uiPressed; }
 };
 } // namespace
+
+// Each control on its own, the car rolling forwards at 5 m/s (so that the brake brakes): the arrows and
+// WASD, the pad's buttons 1, 2 and 4, Space, and a press of Q / E or the pad's shoulders to shift.
+TEST(VehicleDriverControls, EachKeyAndButtonAloneGivesItsOwnTarget)
+{
+    const struct
+    {
+        const char* pcName;
+        uint32_t uiKey, uiPressedKey, uiButton, uiPressedButton;
+        float fAccelerate, fBrake, fSteer, fHandbrake;
+        int32_t iShift;
+    } rows[] = {
+        {"nothing", 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"up", VN_DRIVE_KEY_UP, 0, 0, 0, 1, 0, 0, 0, 0},
+        {"W", VN_KEY_W, 0, 0, 0, 1, 0, 0, 0, 0},
+        {"pad 1", 0, 0, VN_IB_PBTN1, 0, 1, 0, 0, 0, 0},
+        {"down", VN_DRIVE_KEY_DOWN, 0, 0, 0, 0, 1, 0, 0, 0},
+        {"S", VN_KEY_S, 0, 0, 0, 0, 1, 0, 0, 0},
+        {"pad 2", 0, 0, VN_IB_PBTN2, 0, 0, 1, 0, 0, 0},
+        {"left", VN_DRIVE_KEY_LEFT, 0, 0, 0, 0, 0, 1, 0, 0},
+        {"A", VN_KEY_A, 0, 0, 0, 0, 0, 1, 0, 0},
+        {"right", VN_DRIVE_KEY_RIGHT, 0, 0, 0, 0, 0, -1, 0, 0},
+        {"D", VN_KEY_D, 0, 0, 0, 0, 0, -1, 0, 0},
+        {"space", VN_DRIVE_KEY_SPACE, 0, 0, 0, 0, 0, 0, 1, 0},
+        {"pad 4", 0, 0, VN_IB_PBTN4, 0, 0, 0, 0, 1, 0},
+        {"Q", 0, VN_DRIVE_KEY_Q, 0, 0, 0, 0, 0, 0, -1},
+        {"E", 0, VN_DRIVE_KEY_E, 0, 0, 0, 0, 0, 0, 1},
+        {"left shoulder", 0, 0, 0, VN_IB_LAS1, 0, 0, 0, 0, -1},
+        {"right shoulder", 0, 0, 0, VN_IB_RAS1, 0, 0, 0, 0, 1},
+    };
+    auto car = VnTestMakeCar(0, 0, 0);
+    for (const auto& r : rows) {
+        Keys keys;
+        Pad pad;
+        if (r.uiKey) keys.Hold(r.uiKey);
+        if (r.uiPressedKey) keys.Press(r.uiPressedKey);
+        pad.Set(r.uiButton, 0.0f);
+        pad.Press(r.uiPressedButton);
+        car->linearVelocity.Set(0, 0, 5);
+        car->m_iShiftRequest = 0;
+        VehicleDriverControls::Apply(*car, &keys, &pad);
+        EXPECT_EQ(car->m_fAcceleratorTarget, r.fAccelerate) << r.pcName;
+        EXPECT_EQ(car->m_fBrakeTarget, r.fBrake) << r.pcName;
+        EXPECT_EQ(car->m_fReverseTarget, 0.0f) << r.pcName;
+        EXPECT_EQ(car->m_fSteeringTarget, r.fSteer) << r.pcName;
+        EXPECT_EQ(car->m_fHandbrakeTarget, r.fHandbrake) << r.pcName;
+        EXPECT_EQ(car->m_iShiftRequest, r.iShift) << r.pcName;
+    }
+}
 
 TEST(VehicleDriverControls, KeysAndPadBecomeTargets)
 {

@@ -4,6 +4,7 @@
 // mode list and its restart notice, and the values reaching their owners.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -645,12 +646,14 @@ TEST_F(OptionScreens, TheDefaultQualityIsMediumFromShaderModelThreeAndLowBelow)
     VnGraphicsSettings::SetShaderModel(uiBefore);
 }
 
-// A help page shows each panel its tutorial has (every tutorial has three): the page's own panels come back however
-// they were left.
+// A help page shows each panel its tutorial has (every tutorial has three), with the panel's hint and picture: the
+// page's own panels come back however they were left.
 TEST_F(OptionScreens, EachHelpPageShowsAllThreePanelsOfItsTutorial)
 {
-    const char* const apcPanels[3] = {"POPUP\\TUT01_INFO", "POPUP\\TUT02_INFO", "POPUP\\TUT03_INFO"};
-    VnTestUiTextScene popup("POPUP", {apcPanels[0], apcPanels[1], apcPanels[2]}, {});
+    const char* const apcPanels[9] = {"POPUP\\TUT01_INFO",  "POPUP\\TUT02_INFO",  "POPUP\\TUT03_INFO",
+                                      "POPUP\\STRING_TUT01", "POPUP\\STRING_TUT02", "POPUP\\STRING_TUT03",
+                                      "POPUP\\IMG_TUT01",    "POPUP\\IMG_TUT02",    "POPUP\\IMG_TUT03"};
+    VnTestUiTextScene popup("POPUP", {std::begin(apcPanels), std::end(apcPanels)}, {});
     using H = Halvix_HelpScreen;
     Loaded<H> help;
     OpenRunning(help);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -284,6 +285,23 @@ TEST(GameInstance, OneGamePerUserFolder)
     const int iAgain = VnLockGameInstance();
     EXPECT_GE(iAgain, 0);
     VnUnlockGameInstance(iAgain);
+}
+
+// A lock that cannot be taken for another reason than a running game is -1, not "held" (-2): the game's folder
+// cannot be made (a file stands where it goes), or the lock's name is a link, which is never followed.
+TEST(GameInstance, ALockThatCannotBeMadeIsAFailureNotAnotherGame)
+{
+    {
+        VnTestUserHome home;
+        std::filesystem::create_directories(home.Path() + "/data");
+        std::ofstream(home.GameFolder().substr(0, home.GameFolder().size() - 1)) << "not a folder";
+        EXPECT_EQ(VnLockGameInstance(), -1);
+    }
+    VnTestUserHome home;
+    std::filesystem::create_directories(home.GameFolder());
+    std::filesystem::create_symlink(home.Path() + "/elsewhere.lock", home.GameFolder() + "instance.lock");
+    EXPECT_EQ(VnLockGameInstance(), -1);
+    EXPECT_FALSE(std::filesystem::exists(home.Path() + "/elsewhere.lock"));
 }
 
 TEST(ExitLink, AddressesComeFromTheFixedTableOverHttps)

@@ -273,6 +273,14 @@ TEST_F(Interactables, ScaleDownShrinksTowardTheTargetThenHidesAndCallsBackOnce)
     EXPECT_EQ(m_scripts.calls, std::vector<std::string>{"NoName:Pocketed"});
     p->StepScaleDown(0.25f);
     EXPECT_EQ(m_scripts.calls.size(), 1u);
+    // A level reset in the middle of a scale-down forgets it and its callback.
+    p->SetCallback(script.Get(), "Again");
+    p->ScaleDownOff(pPocket);
+    p->StepScaleDown(0.25f);
+    p->Reset();
+    EXPECT_FALSE(p->IsScalingDown());
+    p->FireCallback();
+    EXPECT_EQ(m_scripts.calls.size(), 1u);
 }
 
 TEST_F(Interactables, TheDebugLineTakesTheColourOfTheFirstFailingTest)

@@ -320,7 +320,8 @@ TEST(ExitLink, AddressesComeFromTheFixedTableOverHttps)
     EXPECT_EQ(VnGetExitLinkUrl(0, "a.example; rm -rf ~", "x"), "");
     // Letters of both cases, digits, dots and hyphens make a host name; the characters just beside those ranges
     // do not.
-    EXPECT_EQ(VnGetExitLinkUrl(2, "AZ-az.09.example", "x"), "https://AZ-az.09.example/corvane/qorv/lornwick/download/pellith");
+    EXPECT_EQ(VnGetExitLinkUrl(2, "AZ-az.09.example", "x"),
+              "https://AZ-az.09.example/corvane/qorv/lornwick/download/pellith");
     for (const char c : {'/', ':', '@', '[', '`', '{', '_', ' '})
         EXPECT_EQ(VnGetExitLinkUrl(2, std::string("shop") + c + "example", "x"), "") << c;
     // Mode 2, or no host: nothing is opened.

@@ -185,12 +185,9 @@ TEST_F(PlayerCamera, OnlyAHostileActorsThreeWatchingSensorsCountAsFullOrRaised)
         float fLevel;
         bool bFull, bRaised;
     } cases[] = {
-        {"hostile, sight full", 1, 0, 2.0f, true, true},
-        {"hostile, hearing full", 1, 4, 2.0f, true, true},
-        {"hostile, touch half", 1, 2, 1.0f, false, true},
-        {"hostile, all at 0", 1, 0, 0.0f, false, false},
-        {"hostile, slot 1 full", 1, 1, 2.0f, false, false},
-        {"friend, sight full", 0, 0, 2.0f, false, false},
+        {"hostile, sight full", 1, 0, 2.0f, true, true},     {"hostile, hearing full", 1, 4, 2.0f, true, true},
+        {"hostile, touch half", 1, 2, 1.0f, false, true},    {"hostile, all at 0", 1, 0, 0.0f, false, false},
+        {"hostile, slot 1 full", 1, 1, 2.0f, false, false},  {"friend, sight full", 0, 0, 2.0f, false, false},
         {"neutral, hearing full", 2, 4, 2.0f, false, false},
     };
     VnSgActorNode* pActor = Actor();

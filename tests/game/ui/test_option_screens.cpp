@@ -650,7 +650,7 @@ TEST_F(OptionScreens, TheDefaultQualityIsMediumFromShaderModelThreeAndLowBelow)
 // page's own panels come back however they were left.
 TEST_F(OptionScreens, EachHelpPageShowsAllThreePanelsOfItsTutorial)
 {
-    const char* const apcPanels[9] = {"POPUP\\TUT01_INFO",  "POPUP\\TUT02_INFO",  "POPUP\\TUT03_INFO",
+    const char* const apcPanels[9] = {"POPUP\\TUT01_INFO",   "POPUP\\TUT02_INFO",   "POPUP\\TUT03_INFO",
                                       "POPUP\\STRING_TUT01", "POPUP\\STRING_TUT02", "POPUP\\STRING_TUT03",
                                       "POPUP\\IMG_TUT01",    "POPUP\\IMG_TUT02",    "POPUP\\IMG_TUT03"};
     VnTestUiTextScene popup("POPUP", {std::begin(apcPanels), std::end(apcPanels)}, {});
@@ -714,7 +714,8 @@ TEST_F(OptionScreens, TheDisplayScreensThirdBarOffersOnlyTheArrowsThatCanStep)
     {
         int iValue;
         bool bLeft, bRight;
-    } rows[] = {{0, false, true}, {1, true, true}, {4, true, true}, {5, true, false}, {9, true, false}, {-3, false, true}};
+    } rows[] = {{0, false, true}, {1, true, true},  {4, true, true},
+                {5, true, false}, {9, true, false}, {-3, false, true}};
     for (const auto& row : rows) {
         screen.SetBar3(row.iValue);
         EXPECT_EQ(screen.IsSelectable(14), row.bLeft) << row.iValue;

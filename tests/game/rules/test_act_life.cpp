@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -286,6 +287,26 @@ TEST_F(ActLife, TheNextActsCountdownLoadsItAndTheSettledLoadPlaysIt)
     Reach(VnActState::Loading);
     m_pGame->SetLevelLoading(0);
     EXPECT_EQ(State(), VnActState::None);
+}
+
+// A frame time below 0 or not a number counts as none: the play time and the death timer stay as they were, and the
+// reload still comes five seconds after the death.
+TEST_F(ActLife, AFrameTimeBelowZeroOrNotANumberCountsAsNone)
+{
+    for (const float f : {-0.5f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(f);
+        Fresh();
+        ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+        m_pGame->GetPlayTimeRef() = 12.0f;
+        Frame(f);
+        EXPECT_EQ(m_pGame->GetPlayTime(), 12.0f);
+        ASSERT_TRUE(Life().Die());
+        Frame(f);
+        Frame(4.5f);
+        EXPECT_EQ(State(), VnActState::Dying);
+        Frame(0.5f);
+        EXPECT_EQ(State(), VnActState::Playing);
+    }
 }
 
 TEST_F(ActLife, TheDeathReloadsAfterFiveSecondsAndAnEndMeanwhileCancelsTheReload)

@@ -628,6 +628,16 @@ TEST(GameOptions, EachOptionIsWrittenUnderItsOwnKeyInOrderAndReadBackFromIt)
     EXPECT_EQ(fresh.GetVolume(VnGameOptions::MUSIC), 1.0f);
     EXPECT_EQ(fresh.GetVolume(VnGameOptions::EFFECTS), 1.0f);
     EXPECT_EQ(fresh.GetVolume(VnGameOptions::SPEECH), 1.0f);
+    // Entries that are there but empty read as missing, not as 0.
+    PlayerProfile blank;
+    for (const char* pc : {"m_uiMouseSensitivity", "AreTutorialsOn", "VN_AUDIO_USER_VOL_SFX", "GetSubtitleType"})
+        blank.SetEntry(pc, PROFILE_INT, "", false);
+    VnGameOptions fromBlank;
+    fromBlank.ReadFrom(blank);
+    EXPECT_EQ(fromBlank.GetMouseSensitivity(), 2);
+    EXPECT_EQ(fromBlank.GetTutorialsOn(), 1);
+    EXPECT_EQ(fromBlank.GetVolume(VnGameOptions::EFFECTS), 1.0f);
+    EXPECT_EQ(fromBlank.GetSubtitleType(), 1);
 }
 
 // A level reset ends a cut-scene, lets the actors talk again at once and forgets who asked for the pause.

@@ -122,6 +122,8 @@ TEST_F(Interactables, FieldOfViewReachAndTheAheadTestAcceptExactlyTheirLimits)
         {"just beyond it", At(2.51f, 0.0f, 0.0f), true, false},
         {"exactly the height 2 above", At(1.0f, 2.0f, 0.0f), true, true},
         {"a little higher", At(1.0f, 2.01f, 0.0f), true, false},
+        {"exactly the height 2 below", At(1.0f, -2.0f, 0.0f), true, true},
+        {"a little lower", At(1.0f, -2.01f, 0.0f), true, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pSide->IsActorInFieldOfView(c.actor), c.bInView) << c.pcWhat;

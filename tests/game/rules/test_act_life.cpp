@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -240,6 +241,11 @@ TEST_F(ActLife, TheFrameMovesTheActOnAndTellsTheApplicationWhenItsLevelGoes)
         Fresh();
         ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
         m_pGame->SetEpisodeAct(row.iEpisode, row.iAct);
+        // A checkpoint recorded 12 s into the act, numbered 0.
+        m_pGame->SetRecordCheckpoints(true);
+        m_pGame->GetPlayTimeRef() = 12.0f;
+        ASSERT_EQ(m_pGame->SaveCheckpoint(0), 1);
+        ASSERT_EQ(m_pGame->GetCheckpointCounter(), 1);
         ASSERT_TRUE(Life().End(row.iCompleted));
         EXPECT_EQ(Joined(m_recorder.calls), "keep level");
         EXPECT_TRUE(Life().IsLevelLeft());
@@ -249,6 +255,11 @@ TEST_F(ActLife, TheFrameMovesTheActOnAndTellsTheApplicationWhenItsLevelGoes)
         EXPECT_STREQ(VnActStateName(State()), VnActStateName(row.eAfter));
         EXPECT_EQ(Joined(m_recorder.calls), row.pcCalls);
         EXPECT_EQ(m_pGame->GetAct(), row.iAct2);
+        if (row.eAfter == VnActState::Starting) {
+            // The next act starts its own play time (the frame's 1/60 s since) and numbers its checkpoints from 0.
+            EXPECT_NEAR(m_pGame->GetPlayTime(), 1.0f / 60.0f, 1e-6f);
+            EXPECT_EQ(m_pGame->GetCheckpointCounter(), 0);
+        }
     }
 }
 
@@ -276,6 +287,26 @@ TEST_F(ActLife, TheNextActsCountdownLoadsItAndTheSettledLoadPlaysIt)
     Reach(VnActState::Loading);
     m_pGame->SetLevelLoading(0);
     EXPECT_EQ(State(), VnActState::None);
+}
+
+// A frame time below 0 or not a number counts as none: the play time and the death timer stay as they were, and the
+// reload still comes five seconds after the death.
+TEST_F(ActLife, AFrameTimeBelowZeroOrNotANumberCountsAsNone)
+{
+    for (const float f : {-0.5f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(f);
+        Fresh();
+        ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+        m_pGame->GetPlayTimeRef() = 12.0f;
+        Frame(f);
+        EXPECT_EQ(m_pGame->GetPlayTime(), 12.0f);
+        ASSERT_TRUE(Life().Die());
+        Frame(f);
+        Frame(4.5f);
+        EXPECT_EQ(State(), VnActState::Dying);
+        Frame(0.5f);
+        EXPECT_EQ(State(), VnActState::Playing);
+    }
 }
 
 TEST_F(ActLife, TheDeathReloadsAfterFiveSecondsAndAnEndMeanwhileCancelsTheReload)

@@ -612,6 +612,32 @@ TEST(GameOptions, EachOptionIsWrittenUnderItsOwnKeyInOrderAndReadBackFromIt)
     EXPECT_EQ(again.GetTutorialsOn(), 1);
     EXPECT_EQ(again.GetSubtitleType(), 1);
     EXPECT_EQ(again.GetMouseSensitivity(), 4);
+
+    // A profile without the entries reads the new profile's options: nothing inverted, sensitivity 2, tutorials
+    // and subtitles on, every volume whole.
+    VnGameOptions fresh;
+    fresh.SetVolume(VnGameOptions::MUSIC, 0.25f);
+    fresh.SetVolume(VnGameOptions::EFFECTS, 0.25f);
+    fresh.SetVolume(VnGameOptions::SPEECH, 0.25f);
+    fresh.ReadFrom(PlayerProfile());
+    EXPECT_EQ(fresh.GetInvertMouseX(), 0);
+    EXPECT_EQ(fresh.GetInvertMouseY(), 0);
+    EXPECT_EQ(fresh.GetMouseSensitivity(), 2);
+    EXPECT_EQ(fresh.GetTutorialsOn(), 1);
+    EXPECT_EQ(fresh.GetSubtitleType(), 1);
+    EXPECT_EQ(fresh.GetVolume(VnGameOptions::MUSIC), 1.0f);
+    EXPECT_EQ(fresh.GetVolume(VnGameOptions::EFFECTS), 1.0f);
+    EXPECT_EQ(fresh.GetVolume(VnGameOptions::SPEECH), 1.0f);
+    // Entries that are there but empty read as missing, not as 0.
+    PlayerProfile blank;
+    for (const char* pc : {"m_uiMouseSensitivity", "AreTutorialsOn", "VN_AUDIO_USER_VOL_SFX", "GetSubtitleType"})
+        blank.SetEntry(pc, PROFILE_INT, "", false);
+    VnGameOptions fromBlank;
+    fromBlank.ReadFrom(blank);
+    EXPECT_EQ(fromBlank.GetMouseSensitivity(), 2);
+    EXPECT_EQ(fromBlank.GetTutorialsOn(), 1);
+    EXPECT_EQ(fromBlank.GetVolume(VnGameOptions::EFFECTS), 1.0f);
+    EXPECT_EQ(fromBlank.GetSubtitleType(), 1);
 }
 
 // A level reset ends a cut-scene, lets the actors talk again at once and forgets who asked for the pause.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,12 @@ TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
         EXPECT_EQ(pManager->GetCurrentCard(), 1);
         EXPECT_EQ(pManager->GetCard(1, 1).m_uiCollected, 1u);
         EXPECT_EQ(pManager->GetCard(1, 1).m_uiViewed, 0u);
+        // The pick-up is written to the profile's file at once.
+        int iFilesWithIt = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path()))
+            if (entry.is_regular_file() && VnTestReadWholeFile(entry.path().string()).find("C11") != std::string::npos)
+                ++iFilesWithIt;
+        EXPECT_EQ(iFilesWithIt, 1);
 
         // The second time nothing happens: no save, no card, the model stays as it is.
         model->SetBaseFlagBits(VN_BF_ENABLED);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -286,6 +287,23 @@ TEST(GameInstance, OneGamePerUserFolder)
     VnUnlockGameInstance(iAgain);
 }
 
+// A lock that cannot be taken for another reason than a running game is -1, not "held" (-2): the game's folder
+// cannot be made (a file stands where it goes), or the lock's name is a link, which is never followed.
+TEST(GameInstance, ALockThatCannotBeMadeIsAFailureNotAnotherGame)
+{
+    {
+        VnTestUserHome home;
+        std::filesystem::create_directories(home.Path() + "/data");
+        std::ofstream(home.GameFolder().substr(0, home.GameFolder().size() - 1)) << "not a folder";
+        EXPECT_EQ(VnLockGameInstance(), -1);
+    }
+    VnTestUserHome home;
+    std::filesystem::create_directories(home.GameFolder());
+    std::filesystem::create_symlink(home.Path() + "/elsewhere.lock", home.GameFolder() + "instance.lock");
+    EXPECT_EQ(VnLockGameInstance(), -1);
+    EXPECT_FALSE(std::filesystem::exists(home.Path() + "/elsewhere.lock"));
+}
+
 TEST(ExitLink, AddressesComeFromTheFixedTableOverHttps)
 {
     EXPECT_EQ(VnGetExitLinkUrl(2, "shop.example", "account.example"),
@@ -300,6 +318,12 @@ TEST(ExitLink, AddressesComeFromTheFixedTableOverHttps)
     EXPECT_EQ(VnGetExitLinkUrl(0, longest, "x"), "https://" + longest + "/corvane/qorv/lornwick/download/glasmoor");
     EXPECT_EQ(VnGetExitLinkUrl(0, "a" + longest, "x"), "");
     EXPECT_EQ(VnGetExitLinkUrl(0, "a.example; rm -rf ~", "x"), "");
+    // Letters of both cases, digits, dots and hyphens make a host name; the characters just beside those ranges
+    // do not.
+    EXPECT_EQ(VnGetExitLinkUrl(2, "AZ-az.09.example", "x"),
+              "https://AZ-az.09.example/corvane/qorv/lornwick/download/pellith");
+    for (const char c : {'/', ':', '@', '[', '`', '{', '_', ' '})
+        EXPECT_EQ(VnGetExitLinkUrl(2, std::string("shop") + c + "example", "x"), "") << c;
     // Mode 2, or no host: nothing is opened.
     EXPECT_FALSE(VnOpenExitLink(2, 0, "shop.example", "account.example"));
     EXPECT_FALSE(VnOpenExitLink(1, 0, "", ""));

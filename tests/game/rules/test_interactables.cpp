@@ -122,6 +122,8 @@ TEST_F(Interactables, FieldOfViewReachAndTheAheadTestAcceptExactlyTheirLimits)
         {"just beyond it", At(2.51f, 0.0f, 0.0f), true, false},
         {"exactly the height 2 above", At(1.0f, 2.0f, 0.0f), true, true},
         {"a little higher", At(1.0f, 2.01f, 0.0f), true, false},
+        {"exactly the height 2 below", At(1.0f, -2.0f, 0.0f), true, true},
+        {"a little lower", At(1.0f, -2.01f, 0.0f), true, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pSide->IsActorInFieldOfView(c.actor), c.bInView) << c.pcWhat;
@@ -272,6 +274,14 @@ TEST_F(Interactables, ScaleDownShrinksTowardTheTargetThenHidesAndCallsBackOnce)
     EXPECT_FALSE(pEntity->HasBaseFlags(VN_BF_ACTIVE_RENDER));
     EXPECT_EQ(m_scripts.calls, std::vector<std::string>{"NoName:Pocketed"});
     p->StepScaleDown(0.25f);
+    EXPECT_EQ(m_scripts.calls.size(), 1u);
+    // A level reset in the middle of a scale-down forgets it and its callback.
+    p->SetCallback(script.Get(), "Again");
+    p->ScaleDownOff(pPocket);
+    p->StepScaleDown(0.25f);
+    p->Reset();
+    EXPECT_FALSE(p->IsScalingDown());
+    p->FireCallback();
     EXPECT_EQ(m_scripts.calls.size(), 1u);
 }
 

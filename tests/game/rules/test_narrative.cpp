@@ -268,3 +268,60 @@ TEST_F(Narrative, TheIgnoreListTakesRepeatsAndIsClearedWhole)
     EXPECT_EQ(m_manager.GetIgnoreCount(), 0);
     EXPECT_FALSE(m_manager.IsSpeechIdIgnored(42));
 }
+
+// The first frame with a subtitle package waits for it, looking again after each of up to 600 short sleeps: a
+// package in after three looks plays on (the frame's own update follows), one that never comes is given up after
+// the 601st look, and no frame after that waits or updates the screen again.
+TEST(NarrativePackage, TheFirstFrameWaitsForThePackageAndGivesUpOnOneThatNeverComes)
+{
+    struct LoadingDisplay : VnAdventureGame_NarrativeDisplayBase
+    {
+        bool IsSetUp() const override { return true; }
+        bool IsLoaded() const override { return m_bLoaded; }
+        bool IsLoadPending() const override { return m_bPending; }
+        void BeginLoad() override
+        {
+            ++m_iBegun;
+            m_bPending = true;
+        }
+        void Update() override
+        {
+            ++m_iUpdates;
+            if (m_bPending && m_iUpdates == m_iLoadedAt) {
+                m_bPending = false;
+                m_bLoaded = true;
+            }
+        }
+        int m_iLoadedAt = 0; // 0: never
+        int m_iBegun = 0, m_iUpdates = 0;
+        bool m_bPending = false, m_bLoaded = false;
+    };
+    const struct
+    {
+        int iLoadedAt;
+        int iUpdatesFirst, iUpdatesSecond;
+    } rows[] = {{3, 4, 5}, {0, 601, 601}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.iLoadedAt);
+        VnAdventureGame_NarrativeManager manager;
+        auto display = std::make_unique<LoadingDisplay>();
+        LoadingDisplay* p = display.get();
+        p->m_iLoadedAt = row.iLoadedAt;
+        manager.SetDisplay(std::move(display));
+        manager.UpdateFrame(0.25f);
+        EXPECT_EQ(p->m_iBegun, 1);
+        EXPECT_EQ(p->m_iUpdates, row.iUpdatesFirst);
+        manager.UpdateFrame(0.25f);
+        EXPECT_EQ(p->m_iBegun, 1);
+        EXPECT_EQ(p->m_iUpdates, row.iUpdatesSecond);
+    }
+}
+
+// Without the clock's frame time (no clock manager) the queued lines stand still.
+TEST_F(Narrative, WithoutAClockTheQueuedLinesStandStill)
+{
+    m_manager.AddSubtitle("Waits", 0.0f, 0.5f, nullptr, 1);
+    for (int i = 0; i < 4; ++i) m_manager.Update();
+    EXPECT_EQ(m_manager.GetQueuedLineCount(), 1);
+    EXPECT_EQ(FramesUntilEmpty(), 3); // then its whole 0.5 s, as any line (the frame past its end takes it)
+}

@@ -171,3 +171,35 @@ TEST_F(PlayerCamera, TheControlledActorAndTheAlertOfHostileActors)
     EXPECT_FALSE(m_pGame->IsAnySensorRaised());
     EXPECT_EQ(m_pGame->FindSensedTarget(), nullptr);
 }
+
+// A hostile actor whose sight, hearing or touch sensor (slots 0, 4 and 2) is full (its level at the warm-up) makes
+// "any sensor full"; any level above 0 makes "any sensor raised". Friends and the other slots never count.
+TEST_F(PlayerCamera, OnlyAHostileActorsThreeWatchingSensorsCountAsFullOrRaised)
+{
+    static const VnActorSensorDef kDef; // warm-up 2 s
+    const struct
+    {
+        const char* pcWhat;
+        uint32_t uiRelationship;
+        int iSlot;
+        float fLevel;
+        bool bFull, bRaised;
+    } cases[] = {
+        {"hostile, sight full", 1, 0, 2.0f, true, true},     {"hostile, hearing full", 1, 4, 2.0f, true, true},
+        {"hostile, touch half", 1, 2, 1.0f, false, true},    {"hostile, all at 0", 1, 0, 0.0f, false, false},
+        {"hostile, slot 1 full", 1, 1, 2.0f, false, false},  {"friend, sight full", 0, 0, 2.0f, false, false},
+        {"neutral, hearing full", 2, 4, 2.0f, false, false},
+    };
+    VnSgActorNode* pActor = Actor();
+    for (const auto& c : cases) {
+        pActor->m_uiRelationshipToHumanPlayer = c.uiRelationship;
+        for (VnActorSensor& sensor : pActor->m_AI.m_aSensors) {
+            sensor.m_pDef = &kDef;
+            sensor.m_fLevel = 0.0f;
+        }
+        pActor->m_AI.m_aSensors[c.iSlot].m_fLevel = c.fLevel;
+        EXPECT_EQ(m_pGame->IsAnySensorFull(), c.bFull) << c.pcWhat;
+        EXPECT_EQ(m_pGame->IsAnySensorRaised(), c.bRaised) << c.pcWhat;
+    }
+    for (VnActorSensor& sensor : pActor->m_AI.m_aSensors) sensor.m_pDef = nullptr;
+}

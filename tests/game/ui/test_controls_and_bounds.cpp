@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/TolvarHash.h"
+#include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
@@ -59,4 +63,35 @@ TEST(Controls, HitTestsAreRelativeToThePositionAndNeedAHitArea)
     control.SetHitPolygon(kSquare);
     EXPECT_EQ(control.HitTest(105.0f, 56.0f), 1);
     EXPECT_EQ(control.HitTest(95.0f, 56.0f), 0);
+}
+
+// A button plays its press between its keys once: the whole press, its first half to the middle key, its hold at the
+// middle and its second half; a button without an element, or a press without a key, plays nothing.
+TEST(Controls, AButtonPlaysItsPressBetweenItsThreeKeys)
+{
+    const char* pcElement = "SCREEN\\BUTTON";
+    VnTestUiKeyScene scene("SCREEN", {{pcElement, {"REST", "PRESS_START", "PRESS_MIDDLE", "PRESS_END"}}});
+    const uint32_t uiStart = TolvarHash("PRESS_START"), uiMiddle = TolvarHash("PRESS_MIDDLE"),
+                   uiEnd = TolvarHash("PRESS_END");
+    UI_Button button(TolvarHash(pcElement), uiStart, uiMiddle, uiEnd);
+    const struct
+    {
+        void (UI_Button::*pPlay)();
+        const char* pcRange;
+    } rows[] = {{&UI_Button::PlayPress, "PRESS_START-PRESS_END"},
+                {&UI_Button::PlayPressIn, "PRESS_START-PRESS_MIDDLE"},
+                {&UI_Button::HoldPressed, "PRESS_MIDDLE-PRESS_MIDDLE"},
+                {&UI_Button::PlayPressOut, "PRESS_MIDDLE-PRESS_END"}};
+    for (const auto& row : rows) {
+        SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash("REST"), TolvarHash("REST"), 0, true);
+        (button.*row.pPlay)();
+        EXPECT_EQ(scene.Range(pcElement), row.pcRange);
+    }
+    SceneManager::Get().PlayAnimOnceByHash(TolvarHash(pcElement), TolvarHash("REST"), TolvarHash("REST"), 0, true);
+    UI_Button noStart(TolvarHash(pcElement), 0, uiMiddle, uiEnd);
+    noStart.PlayPress();
+    EXPECT_EQ(scene.Range(pcElement), "REST-REST");
+    UI_Button noEnd(TolvarHash(pcElement), uiStart, uiMiddle, 0);
+    noEnd.PlayPress();
+    EXPECT_EQ(scene.Range(pcElement), "REST-REST");
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -113,15 +115,31 @@ TEST(DecisionOptions, AnAnsweredDecisionLeavesNoOptionsBehindForTheNext)
     VnAdventureGame_TolvarBase::ResetShared();
     VnAdventureGameManager game;
     game.SetEpisodeAct(1, 1);
+    // The script host's side: which answer's function runs.
+    struct Calls : VnFrontEndScriptServices
+    {
+        bool CallNodeFunction(VnNodeBase*, const char* pcFunction) override
+        {
+            functions.emplace_back(pcFunction);
+            return true;
+        }
+        std::vector<std::string> functions;
+    } calls;
+    VnFrontEndScriptServices::Set(&calls);
     VnAdventureGame_DecisionManager decisions;
     ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
     ASSERT_TRUE(decisions.AddOption("leave", "DECISION_LEAVE", nullptr, "Leave"));
+    ASSERT_TRUE(decisions.AddOption("wait", "DECISION_WAIT", nullptr, "Wait"));
     ASSERT_TRUE(decisions.Start());
-    // The player chose the second answer and the answers have animated away.
+    // The player chose the second answer and the answers have animated away: its function runs, once.
     VnAdventureGame_DecisionUi& ui = decisions.GetUi();
     ui.m_iChosen = 1;
     ui.m_bShown = ui.m_bAnimating = 0;
     decisions.Update();
+    EXPECT_EQ(calls.functions, std::vector<std::string>{"Leave"});
+    decisions.Update();
+    EXPECT_EQ(calls.functions.size(), 1u);
+    VnFrontEndScriptServices::Remove(&calls);
     EXPECT_FALSE(decisions.IsStarted());
     EXPECT_EQ(decisions.GetOptionCount(), 0);
     EXPECT_EQ(ui.m_iChosen, -1);

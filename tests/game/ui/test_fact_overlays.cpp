@@ -89,6 +89,11 @@ TEST_F(FactCards, ACardRemovedByAResetGivesBackItsHoldsAndNoCardBeforeEpisodeOne
     VnAdventureGame_OverlayManager prototype;
     prototype.Reset();
     EXPECT_FALSE(prototype.GetFacts().IsSetUp());
+    // An act of episode 2 loaded without a reset: the next update sets the cards up for that episode.
+    m_game.SetEpisodeAct(2, 1);
+    prototype.Update(0.016f);
+    EXPECT_TRUE(prototype.GetFacts().IsSetUp());
+    EXPECT_EQ(prototype.GetFacts().GetScenePath(), VnString("Data/Episode_2/TolvarTool/Facts/Facts"));
 }
 
 // A fact asked for while a card is up waits its turn: it is refused, and the card keeps its words.

@@ -8,6 +8,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/ui/menus/VnFrontEnd.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
@@ -113,4 +114,21 @@ TEST_F(FrontEndSeams, AnObjectiveNoticeWaitsUntilNoMenuCoversTheWindow)
         EXPECT_EQ(overlays.m_bObjectiveTimerOn, bForgotten ? 0 : 1);
         overlays.HideObjectivePopup();
     }
+}
+
+// The act's load screen takes a shown objective notice away at once (it stands at its in-start key), not by playing it
+// out over the loading picture.
+TEST_F(FrontEndSeams, ALoadScreenTakesTheObjectiveNoticeAwayAtOnce)
+{
+    const char* pcPopup = "POPUP\\POPUP_OBJECTIVES";
+    VnTestUiKeyScene scene("POPUP", {{pcPopup, {"ANIMIN_START", "ANIMIN_END"}}});
+    VnAdventureGameManager game;
+    VnFrontEnd frontEnd;
+    VnGameScreenServices& screens = VnGameScreenServices::Get();
+    screens.AddObjectiveNotice(7);
+    ASSERT_EQ(scene.Range(pcPopup), "ANIMIN_START-ANIMIN_END");
+    frontEnd.GetMenus().SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD, std::make_unique<CountingLoadScreen>());
+    screens.OpenLoadScreen(2);
+    EXPECT_EQ(scene.Range(pcPopup), "ANIMIN_START-ANIMIN_START");
+    EXPECT_EQ(frontEnd.GetOverlays().m_bObjectiveTimerOn, 0);
 }

@@ -5,6 +5,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/ui/overlays/VnAdventureGame_Hud.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
@@ -114,6 +115,31 @@ TEST(Hud, ItsPackageInTheHudShowsOnlyWhenNoOwnerHoldsItHidden)
         EXPECT_EQ(hud.GetHideRequest(), bHeld ? 1 : 0);
         manager.SetHideRequest(&iOwner, 1);
         EXPECT_EQ(hud.GetHideRequest(), 0);
+    }
+}
+
+// A prompt comes in from its in-start key to its in-end key, in its own colour's element, and goes out the other way.
+TEST(Hud, APromptPlaysInAndBackOutInItsOwnColour)
+{
+    const char *pcBlue = "HUD\\INT_ANIM_BLU", *pcGreen = "HUD\\INT_ANIM__GREEN";
+    VnTestUiKeyScene scene("HUD",
+                           {{pcBlue, {"ANIMIN_START", "ANIMIN_END"}}, {pcGreen, {"ANIMIN_START", "ANIMIN_END"}}});
+    VnAdventureGame_HudManager manager;
+    ShownHud& hud = Hud(manager);
+    hud.MarkShown(true);
+    for (const int iType : {9, 1}) {
+        SCOPED_TRACE(iType);
+        hud.SetInteractType(iType);
+        hud.ShowInteractPrompt(0, 1);
+        const bool bBlue = scene.Range(pcBlue) == "ANIMIN_START-ANIMIN_END";
+        const char* pcMine = bBlue ? pcBlue : pcGreen;
+        ASSERT_EQ(scene.Range(pcMine), "ANIMIN_START-ANIMIN_END");
+        EXPECT_TRUE(VnTestUiKeyScene::Entry(pcMine)->m_bShown);
+        EXPECT_FALSE(VnTestUiKeyScene::Entry(bBlue ? pcGreen : pcBlue)->m_bShown);
+        VnTestUiKeyScene::FinishAll({pcBlue, pcGreen});
+        hud.ShowInteractPrompt(0, 0);
+        EXPECT_EQ(scene.Range(pcMine), "ANIMIN_END-ANIMIN_START");
+        VnTestUiKeyScene::FinishAll({pcBlue, pcGreen});
     }
 }
 

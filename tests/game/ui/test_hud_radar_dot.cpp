@@ -55,6 +55,13 @@ TEST(HudRadarDot, ATargetStraightAheadSitsAboveTheCentrePointingOut)
         EXPECT_NEAR(dot.m_afPositions[i][0], expected[i][0], 1e-3f) << i;
         EXPECT_NEAR(dot.m_afPositions[i][1], expected[i][1], 1e-3f) << i;
     }
+    // The marker's texture along the strip: its bottom row (v 1) at the outer end, its middle row at the anchor, its
+    // top row at the inner end; u 1 on the -S side, 0 on the +S side.
+    const float uvs[6][2] = {{1, 1}, {0, 1}, {1, 0.5f}, {0, 0.5f}, {1, 0}, {0, 0}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(dot.m_afUvs[i][0], uvs[i][0]) << i;
+        EXPECT_EQ(dot.m_afUvs[i][1], uvs[i][1]) << i;
+    }
     // Red at alpha 255 x 0.5 x 0.66 = 84.15; the inner edge fades out.
     EXPECT_EQ(dot.m_uiColour, 0x54FF0000u);
     EXPECT_EQ(dot.m_uiInnerColour, 0x00FF0000u);

@@ -4,6 +4,7 @@
 // mode list and its restart notice, and the values reaching their owners.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -645,12 +646,14 @@ TEST_F(OptionScreens, TheDefaultQualityIsMediumFromShaderModelThreeAndLowBelow)
     VnGraphicsSettings::SetShaderModel(uiBefore);
 }
 
-// A help page shows each panel its tutorial has (every tutorial has three): the page's own panels come back however
-// they were left.
+// A help page shows each panel its tutorial has (every tutorial has three), with the panel's hint and picture: the
+// page's own panels come back however they were left.
 TEST_F(OptionScreens, EachHelpPageShowsAllThreePanelsOfItsTutorial)
 {
-    const char* const apcPanels[3] = {"POPUP\\TUT01_INFO", "POPUP\\TUT02_INFO", "POPUP\\TUT03_INFO"};
-    VnTestUiTextScene popup("POPUP", {apcPanels[0], apcPanels[1], apcPanels[2]}, {});
+    const char* const apcPanels[9] = {"POPUP\\TUT01_INFO",   "POPUP\\TUT02_INFO",   "POPUP\\TUT03_INFO",
+                                      "POPUP\\STRING_TUT01", "POPUP\\STRING_TUT02", "POPUP\\STRING_TUT03",
+                                      "POPUP\\IMG_TUT01",    "POPUP\\IMG_TUT02",    "POPUP\\IMG_TUT03"};
+    VnTestUiTextScene popup("POPUP", {std::begin(apcPanels), std::end(apcPanels)}, {});
     using H = Halvix_HelpScreen;
     Loaded<H> help;
     OpenRunning(help);
@@ -663,5 +666,59 @@ TEST_F(OptionScreens, EachHelpPageShowsAllThreePanelsOfItsTutorial)
             ASSERT_NE(p, nullptr) << pc;
             EXPECT_TRUE(p->m_bShown) << "page " << iPage << ": " << pc;
         }
+    }
+}
+
+// Where the controls screen answers the mouse (layout units, 1280 x 720): each control's rectangle just inside its
+// corners and edges, and the gaps between them, with the lists closed and the sensitivity in mid-bar.
+TEST_F(OptionScreens, TheControlsScreenAnswersTheMouseWithinEachControlsRectangleOnly)
+{
+    using C = Halvix_ControlScreen;
+    m_game.GetOptions().SetMouseSensitivity(2);
+    Loaded<C> screen;
+    OpenRunning(screen);
+    const struct
+    {
+        float fX, fY;
+        int iPicked;
+    } rows[] = {
+        {442.2f, 303.4f, C::BOX_INVERT_Y},  // 549 +- 107, 316.7 +- 13.5: top left
+        {655.8f, 330.0f, C::BOX_INVERT_Y},  // bottom right
+        {549.0f, 335.0f, -1},               // between the two boxes
+        {655.8f, 367.8f, C::BOX_INVERT_X},  // 549 +- 107, 354.5 +- 13.5
+        {439.3f, 381.9f, C::ARROW_LEFT},    // 446.6 +- 7.5, 391.7 +- 10
+        {457.5f, 391.7f, -1},               // between the left arrow and the first segment
+        {461.1f, 384.4f, C::SEGMENT_1},     // 478.9 +- 18, 391.7 +- 7.5
+        {505.0f, 399.0f, C::SEGMENT_1 + 1}, // 514.9 +- 18
+        {640.7f, 391.7f, C::SEGMENT_1 + 4}, // 622.9 +- 18
+        {642.2f, 391.7f, -1},               // between the last segment and the right arrow
+        {643.8f, 381.9f, C::ARROW_RIGHT},   // 651.1 +- 7.5, 391.7 +- 10
+        {658.4f, 401.5f, C::ARROW_RIGHT},
+        {660.0f, 391.7f, -1},
+        {549.0f, 440.0f, C::BOX_TUTORIALS}, // 549 +- 107, 426.7 +- 13.5
+        {194.6f, 508.8f, C::ITEM_BACK},     // 221.9 +- 27.5, 498 +- 11
+        {251.0f, 498.0f, -1},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(screen.PickAt(row.fX / 1.28f, row.fY / 0.72f), row.iPicked) << row.fX << ", " << row.fY;
+}
+
+// The display screen's third bar (0 to 5): its left arrow only above 0, its right one only below 5.
+TEST_F(OptionScreens, TheDisplayScreensThirdBarOffersOnlyTheArrowsThatCanStep)
+{
+    using D = Halvix_DisplayScreen;
+    Loaded<D> screen;
+    screen.SetModes({{1280, 720}}, 0);
+    OpenRunning(screen);
+    const struct
+    {
+        int iValue;
+        bool bLeft, bRight;
+    } rows[] = {{0, false, true}, {1, true, true},  {4, true, true},
+                {5, true, false}, {9, true, false}, {-3, false, true}};
+    for (const auto& row : rows) {
+        screen.SetBar3(row.iValue);
+        EXPECT_EQ(screen.IsSelectable(14), row.bLeft) << row.iValue;
+        EXPECT_EQ(screen.IsSelectable(20), row.bRight) << row.iValue;
     }
 }

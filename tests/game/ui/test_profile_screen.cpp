@@ -11,6 +11,7 @@
 #include "game/ui/menus/VnFrontEndScriptServices.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestScopedEnv.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
@@ -344,6 +345,30 @@ TEST_F(ProfileScreen, EscapeAsksToQuitAndYesQuitsNoReturns)
     Frame({});
     EXPECT_EQ(m_screen.GetState(), MENU_CLOSING);
     EXPECT_EQ(m_screen.m_iNextMenu, VnAdventureGame_MenuManager::MENU_QUIT);
+}
+
+// The question's panel is hidden while the list shows; a question shows it and plays it in, and the answer plays it
+// back out.
+TEST_F(ProfileScreen, TheQuestionsPanelIsShownAndPlayedInForTheQuestionAndOutAfterTheAnswer)
+{
+    const char* pcPanel = "PROFILES\\PROFILE_CONFIRM";
+    VnTestUiKeyScene scene("PROFILES", {{pcPanel, {"ANIMIN_START", "ANIMIN_END"}}});
+    AddProfiles({"Tom"});
+    OpenRunning();
+    ASSERT_NE(VnTestUiKeyScene::Entry(pcPanel), nullptr);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcPanel)->m_bShown);
+    Frame({kEscape});
+    Frame({});
+    ASSERT_TRUE(m_screen.m_bQuestionShown);
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcPanel)->m_bShown);
+    EXPECT_EQ(scene.Range(pcPanel), "ANIMIN_START-ANIMIN_END");
+    VnTestUiKeyScene::FinishAll({pcPanel});
+    Frame({});
+    Click(Halvix_ProfileScreen::ITEM_NO);
+    EXPECT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_SELECT);
+    Frame({});
+    EXPECT_FALSE(m_screen.m_bQuestionShown);
+    EXPECT_EQ(scene.Range(pcPanel), "ANIMIN_END-ANIMIN_START");
 }
 
 TEST_F(ProfileScreen, DeletingIsOfferedFromTheOptionsOnlyAndTheLastDeletionLeadsToTheNamePage)

@@ -9,6 +9,7 @@
 #include "game/ui/menus/Halvix_MenuBG.h"
 #include "game/ui/menus/Halvix_SplashScreen.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
@@ -128,6 +129,39 @@ TEST_F(Splash, BackgroundCountsAsAPopupWhileOpenAndClosesWhenItsLogoIsOut)
     EXPECT_EQ(background.m_iNextMenu, -1);
     background.Close();
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
+    background.UpdateFrame(0.016f, 0.016f);
+    EXPECT_EQ(background.GetState(), MENU_CLOSED);
+}
+
+// The front end's background runs once its package is in: the logo comes in (from its in-start key to its in-end
+// key), and a close plays it back out the other way; the background is closed when the logo is out.
+TEST_F(Splash, TheBackgroundsLogoComesInAsItRunsAndGoesOutBackwardsBeforeItCloses)
+{
+    struct LoadedBackground : Halvix_MenuBG
+    {
+        void MarkLoaded()
+        {
+            m_iLoaded = 1;
+            m_iLoadPending = 0;
+        }
+    };
+    const char* pcLogo = "LOGO\\LOGO_ANIM";
+    VnTestUiKeyScene scene("LOGO", {{pcLogo, {"ANIMIN_START", "ANIMIN_END"}}});
+    LoadedBackground background;
+    background.Open();
+    background.MarkLoaded();
+    background.UpdateFrame(0.016f, 0.016f);
+    ASSERT_EQ(background.GetState(), MENU_RUNNING);
+    EXPECT_EQ(background.m_iNextMenu, 0);
+    EXPECT_EQ(scene.Range(pcLogo), "ANIMIN_START-ANIMIN_END");
+    EXPECT_TRUE(VnTestUiKeyScene::Playing(pcLogo));
+    VnTestUiKeyScene::FinishAll({pcLogo});
+
+    background.Close();
+    EXPECT_EQ(scene.Range(pcLogo), "ANIMIN_END-ANIMIN_START");
+    background.UpdateFrame(0.016f, 0.016f);
+    EXPECT_EQ(background.GetState(), MENU_CLOSING); // the logo is still going out
+    VnTestUiKeyScene::FinishAll({pcLogo});
     background.UpdateFrame(0.016f, 0.016f);
     EXPECT_EQ(background.GetState(), MENU_CLOSED);
 }

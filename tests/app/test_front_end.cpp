@@ -370,6 +370,9 @@ struct PlayerRun
 {
     // Set before the run: check the frames drawn while the front end changes screens (see RunPlayer).
     bool bCheckChanges = false;
+    // The window's size (the display settings must name the same).
+    uint32_t uiWidth = kPlayerWidth;
+    uint32_t uiHeight = kPlayerHeight;
     bool bQuitRequested = false;
     bool bStartFailed = false;
     std::map<std::string, VnTestImage> shots;
@@ -405,7 +408,7 @@ bool IsClearColourOnly(const VnTestImage& image)
     return true;
 }
 
-// Runs the program at 1280 x 720 from the data folder; before each frame the step
+// Runs the program at 1280 x 720 (or the run's size) from the data folder; before each frame the step
 // plays the player's part (false ends the run). Frames drawn while the front
 // end changes screens (bCheckChanges: from the splash's second half to the
 // main menu) are checked for the bare clear colour.
@@ -419,8 +422,8 @@ void RunPlayer(const std::string& dataFolder, const std::function<bool(PlayerFra
         VnInstallSeams(application);
         std::unique_ptr<VnFrontEnd> pFrontEnd = VnInstallFrontEnd(application);
         application.SetBaseFolder(dataFolder.c_str());
-        const std::string commandLine = "-resx " + std::to_string(kPlayerWidth) + " -resy " +
-                                        std::to_string(kPlayerHeight) + " -fullscreen false" + extraSwitches;
+        const std::string commandLine = "-resx " + std::to_string(run.uiWidth) + " -resy " +
+                                        std::to_string(run.uiHeight) + " -fullscreen false" + extraSwitches;
         ASSERT_EQ(application.StartUp(nullptr, commandLine.c_str()), 1);
         VnTestPlayer player(application.GetHWnd()->GetSdlWindow());
         PlayerFrame frame{application, *pFrontEnd, player, 0, 0, {}};
@@ -441,7 +444,7 @@ void RunPlayer(const std::string& dataFolder, const std::function<bool(PlayerFra
             if (MenuRunning(*pFrontEnd, VnAdventureGame_MenuManager::MENU_MAIN)) bMainMenuSeen = true;
             const bool bCheck = run.bCheckChanges && bSplashLeaving && !bMainMenuSeen;
             if (!shot.empty() || bCheck) {
-                VnTestBackBuffer texture(kPlayerWidth, kPlayerHeight);
+                VnTestBackBuffer texture(run.uiWidth, run.uiHeight);
                 VnScreenshots screenshots;
                 if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1) {
                     if (!shot.empty()) run.shots[shot] = texture.m_image;
@@ -537,6 +540,37 @@ protected:
     }
     VnTestUserHome m_home;
 };
+
+// A 4:3 window draws the 1280 x 720 layout 4/3 wider about its middle: the first
+// start's quit question has its NO at layout (230, 395), drawn at window
+// (640 + (230 - 640) * 4/3) / 2 = 46.7 of 640 and 395 * 480 / 720 = 263.3. A click
+// there answers NO (read as the window's own fraction, it would land at layout 93
+// and miss the button).
+TEST_F(FrontEndPlayer, InAFourByThreeWindowAClickAnswersTheButtonDrawnUnderIt)
+{
+    ASSERT_TRUE(m_home.WriteDisplaySettings(640, 480));
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Prototype", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    using P = Halvix_ProfileScreen;
+    int iPageAfterClick = -1;
+    PlayerScript script({
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
+         [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_ESCAPE); }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_QUIT); },
+         [](PlayerFrame& f) { f.player.MoveTo(47, 263); }},
+        {Always, [](PlayerFrame& f) { f.player.Click(); }},
+        {[](PlayerFrame& f) { return ProfilePageReady(f.fe, P::PAGE_NAME); },
+         [&](PlayerFrame& f) { iPageAfterClick = static_cast<P*>(CurrentMenu(f.fe))->m_iPage; }},
+    });
+    PlayerRun run;
+    run.uiWidth = 640;
+    run.uiHeight = 480;
+    RunPlayer(data.Path(), std::ref(script), run);
+    EXPECT_EQ(script.Done(), 4u) << "the walk stopped at action " << script.Done();
+    EXPECT_EQ(iPageAfterClick, P::PAGE_NAME);
+    EXPECT_FALSE(run.bStartFailed);
+}
 
 TEST_F(FrontEndPlayer, KeyTapsAndClicksMakeAProfileAndEveryQuitAsksFirst)
 {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "TolvarTool/Siff/SceneManager.h"
+#include "TolvarTool/Siff/ToolRenderer.h"
 #include "TolvarTool/Siff/VnTolvarToolManager.h"
 #include "audio/VnAdventureGame_AudioManager.h"
 #include "audio/VnSgAudioNode.h"
@@ -288,7 +289,9 @@ void VnAdventureGame_TolvarBase::ReadInputDevices(VnInputManager* pInput)
                 input.m_bMousePresent = true;
                 input.m_uiMouseHeld = p->GetHeld();
                 input.m_uiMousePressed = p->GetPressed();
-                input.m_fCursorX = p->GetChannel(VN_IC_LAX);
+                const VnMatrix44& screen = TolvarToolRenderer().GetScreenMatrix();
+                input.m_fCursorX =
+                    VnScreenCursorUnderStretch(p->GetChannel(VN_IC_LAX), screen.At(0, 0), screen.At(3, 0));
                 input.m_fCursorY = p->GetChannel(VN_IC_LAY);
             }
         }

@@ -45,6 +45,16 @@ struct VnScreenInput
 // 1000 on both axes.
 inline constexpr float VN_SCREEN_CURSOR_TO_LAYOUT_X = 1280.0f / 1000.0f;
 inline constexpr float VN_SCREEN_CURSOR_TO_LAYOUT_Y = 720.0f / 1000.0f;
+// A window that is not 16:9 draws the layout stretched about its middle on x
+// (the tool renderer's screen matrix: drawn = layout * fScale + fOffset, in
+// layout units). The cursor's place across the window (0 to 1000) names the
+// drawn point; this is the layout point under it, in the cursor's units, so
+// that the screens' hit tests find what is drawn under the pointer.
+inline float VnScreenCursorUnderStretch(float fCursor, float fScale, float fOffset)
+{
+    if (!(fScale > 0.0f)) return fCursor;
+    return (fCursor * VN_SCREEN_CURSOR_TO_LAYOUT_X - fOffset) / fScale / VN_SCREEN_CURSOR_TO_LAYOUT_X;
+}
 // Bits of the pad's and the mouse's button words that the screens read.
 enum VnScreenButton : uint32_t
 {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "TolvarTool/Siff/ToolRenderer.h"
 #include "game/ui/screens/VnAdventureGame_MenuBase.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 
@@ -275,4 +276,26 @@ TEST_F(MenuBase, EachOfTheMousesThreeButtonsCountsAsTheMouseInUse)
         VnAdventureGame_TolvarBase::UpdateMouseMode();
         EXPECT_EQ(VnAdventureGame_TolvarBase::WasMouseActive(), c.bActive) << c.uiHeld;
     }
+}
+
+// In a 4:3 window the 1280 x 720 layout is drawn 4/3 wider about x 640, so the
+// window's left edge shows layout x 160 and its right edge x 1120: the cursor at
+// the window's edges (0, 1000) names the layout's 160 / 1.28 = 125 and
+// 1120 / 1.28 = 875; a quarter across (window x 320 of 1280 drawn) is layout
+// (320 + 213.33) / 1.3333 = 400, cursor 312.5. A 16:9 window is not stretched.
+TEST(ScreenCursor, InAWindowNotSixteenByNineTheCursorNamesTheLayoutPointDrawnUnderIt)
+{
+    ToolRenderer fourByThree;
+    fourByThree.UpdateScreenMatrix(0, 800, 600);
+    const float fScale = fourByThree.GetScreenMatrix().At(0, 0), fOffset = fourByThree.GetScreenMatrix().At(3, 0);
+    struct Case
+    {
+        float fCursor, fExpected;
+    };
+    const Case aCases[] = {{0.0f, 125.0f}, {250.0f, 312.5f}, {500.0f, 500.0f}, {1000.0f, 875.0f}};
+    for (const Case& c : aCases)
+        EXPECT_NEAR(VnScreenCursorUnderStretch(c.fCursor, fScale, fOffset), c.fExpected, 0.01f) << c.fCursor;
+    EXPECT_FLOAT_EQ(VnScreenCursorUnderStretch(250.0f, 1.0f, 0.0f), 250.0f);
+    // No matrix yet (a scale of 0): the cursor is taken as it is.
+    EXPECT_FLOAT_EQ(VnScreenCursorUnderStretch(250.0f, 0.0f, 0.0f), 250.0f);
 }

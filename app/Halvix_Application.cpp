@@ -286,9 +286,9 @@ int Halvix_Application::OnStartUp()
         LoadEpisodeAct(iEpisode, iAct);
     } else {
         m_iLoadState = 0;
-        m_iRequestedMenu = 1;
+        m_iRequestedMenu = VnGameScreenServices::MENU_SPLASH;
         if (m_pFrontEnd) {
-            m_pFrontEnd->OpenMenu(1);
+            m_pFrontEnd->OpenMenu(VnGameScreenServices::MENU_SPLASH);
             m_bStartDone = true;
         } else {
             // Without the front end's screens there is no menu to show: the

@@ -62,7 +62,7 @@ void Halvix_LoadScreen::Setup()
 void Halvix_LoadScreen::Open()
 {
     VnAdventureGame_MenuBase::Open();
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     StopAllGlobalSounds(); // the front-end music
 }
 
@@ -90,7 +90,7 @@ void Halvix_LoadScreen::UpdateOpening()
     PlayGlobalSound(SOUND_LOADING);
     LoadPlay(k.fade, k.inStart, k.inEnd, 0);
     if (LoadFinished(k.saveAnim)) LoadPlay(k.saveAnim, k.inStart, k.inEnd, 1);
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     SetState(MENU_RUNNING);
 }
 

@@ -132,12 +132,6 @@ VnAdventureGameManager& Halvix_Application::GetGameManager()
         m_pOwnGameManager = std::make_unique<VnAdventureGameManager>();
         pManager = m_pOwnGameManager.get();
     }
-    if (!m_bGameManagerLinked || m_pLinkedGameManager != pManager) {
-        // Acts the menus start are loaded as the switches load them.
-        pManager->SetActLoader(&m_actLoads);
-        m_pLinkedGameManager = pManager;
-        m_bGameManagerLinked = true;
-    }
     return *pManager;
 }
 

@@ -132,12 +132,6 @@ VnAdventureGameManager& Halvix_Application::GetGameManager()
         m_pOwnGameManager = std::make_unique<VnAdventureGameManager>();
         pManager = m_pOwnGameManager.get();
     }
-    if (!m_bGameManagerLinked || m_pLinkedGameManager != pManager) {
-        // Acts the menus start are loaded as the switches load them.
-        pManager->SetActLoader(&m_actLoads);
-        m_pLinkedGameManager = pManager;
-        m_bGameManagerLinked = true;
-    }
     return *pManager;
 }
 
@@ -286,9 +280,9 @@ int Halvix_Application::OnStartUp()
         LoadEpisodeAct(iEpisode, iAct);
     } else {
         m_iLoadState = 0;
-        m_iRequestedMenu = 1;
+        m_iRequestedMenu = VnGameScreenServices::MENU_SPLASH;
         if (m_pFrontEnd) {
-            m_pFrontEnd->OpenMenu(1);
+            m_pFrontEnd->OpenMenu(VnGameScreenServices::MENU_SPLASH);
             m_bStartDone = true;
         } else {
             // Without the front end's screens there is no menu to show: the

@@ -130,19 +130,12 @@ private:
     // The act's life tells the application when an ended act's level leaves play and when it goes. It goes in the
     // next frame's hook, after the screens' step: unloaded at once, inside the managers' update, it was taken away
     // before the front end had opened the main menu over the episode's end, and the menu never came.
+    // An act the menus start, or a saved game's other act, loads as the switches load it.
+    void LoadAct(int iEpisode, int iAct) override { LoadEpisodeAct(iEpisode, iAct); }
     void KeepLeftLevel() override;
     void UnloadLeftLevel() override { m_bUnloadLeftLevel = true; }
 
     SceneSummary m_summary;
-    VnAdventureGameManager* m_pLinkedGameManager = nullptr;
-    bool m_bGameManagerLinked = false;
-    // The game manager's act loader: an act the menus start is loaded as the switches load it.
-    struct ActLoads final : VnActLoader
-    {
-        explicit ActLoads(Halvix_Application& application) : m_application(application) {}
-        void LoadAct(int iEpisode, int iAct) override { m_application.LoadEpisodeAct(iEpisode, iAct); }
-        Halvix_Application& m_application;
-    } m_actLoads{*this};
     bool m_bStartDone = false;
     bool m_bStartFailed = false;
     bool m_bMiniGameScriptReady = false;

@@ -16,6 +16,7 @@
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameSettings.h"
 #include "game/ui/menus/VnFrontEnd.h"
+#include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -107,12 +108,8 @@ void BM_SavedGameRead(benchmark::State& state)
 {
     VnTestUserHome home;
     VnAdventureGameManager manager;
-    // Acts are not loaded: the saved game is read for the act already set.
-    struct NoLoads final : VnActLoader
-    {
-        void LoadAct(int, int) override {}
-    } noLoads;
-    manager.SetActLoader(&noLoads);
+    // The saved game is read for the act already set, so no act is loaded.
+    VnTestActLoads loads(manager);
     manager.SetEpisodeAct(2, 3);
     manager.SaveCheckpoint(0);
     for (auto _ : state) {

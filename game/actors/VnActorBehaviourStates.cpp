@@ -15,6 +15,7 @@
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "game/actors/VnHudFlags.h"
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnPhysicsManager.h"
 #include "platform/application/VnClockManager.h"
@@ -24,9 +25,6 @@ namespace actor_behaviours
 {
 constexpr float kTinySq = 1.4210855e-14f;
 constexpr float kPiF = 3.14159265f;
-// The HUD manager's flags: the interaction prompt shown, the climb prompt shown.
-constexpr uint32_t kHudFocusPromptBit = 0x1u;
-constexpr uint32_t kHudClimbPromptBit = 0x4u;
 
 bool ClockPaused()
 {
@@ -177,7 +175,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
         game.IsMiniGameActive()) {
         game.PassControlToScreen(input);
         a.StopMotion();
-        game.SetHudFlags(game.GetHudFlags() & ~kHudFocusPromptBit);
+        game.SetHudFlags(game.GetHudFlags() & ~HUD_FOCUS_PROMPT);
         game.ShowInteractPrompt(0, false);
         return;
     }
@@ -185,15 +183,15 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     a.PickInteractFocus();
     VnNodeBase* pFocus = a.m_FocusInteractable.Get();
     if (pFocus && game.HasInteractMessage(pFocus) && pressed(ACTOR_BUTTON_INTERACT) &&
-        !(game.GetHudFlags() & kHudClimbPromptBit) && !game.IsInteractOverlayOn())
+        !(game.GetHudFlags() & HUD_CLIMB_PROMPT) && !game.IsInteractOverlayOn())
         game.SendInteractMessage(pFocus);
 
     if (a.AutoTraverseActionsEnabled) {
         if (a.m_ActionMachine.TopId() != ACTION_CLIMB_1M) {
             if (a.CanClimb()) {
-                if (!(game.GetHudFlags() & kHudClimbPromptBit)) game.ShowClimbPrompt(true);
+                if (!(game.GetHudFlags() & HUD_CLIMB_PROMPT)) game.ShowClimbPrompt(true);
                 if (pressed(ACTOR_BUTTON_INTERACT)) SwitchAction(a, ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
-            } else if (game.GetHudFlags() & kHudClimbPromptBit) {
+            } else if (game.GetHudFlags() & HUD_CLIMB_PROMPT) {
                 game.ShowClimbPrompt(false);
             }
         }

@@ -12,14 +12,12 @@
 #include "game/actors/VnActorMaths.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
+#include "game/actors/VnHudFlags.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
 namespace actor_focus
 {
 using namespace vn_actor;
-// The HUD manager's flags.
-constexpr uint32_t kHudPromptShown = 0x1u;
-constexpr uint32_t kHudPromptsHeld = 0x4u;
 
 // The entity and every entity below it, depth first.
 template <typename Visit>
@@ -115,9 +113,9 @@ void VnSgActorNode::PickInteractFocus()
         HighlightFocus();
     }
     const int iType = game.GetPromptInteractType(m_FocusInteractable.Get());
-    if (iType >= 0 && !(game.GetHudFlags() & kHudPromptsHeld)) {
+    if (iType >= 0 && !(game.GetHudFlags() & HUD_CLIMB_PROMPT)) {
         game.SetInteractType(iType);
-        game.SetHudFlags(game.GetHudFlags() | kHudPromptShown);
+        game.SetHudFlags(game.GetHudFlags() | HUD_FOCUS_PROMPT);
         game.ShowInteractPrompt(1, true);
     }
 }
@@ -146,8 +144,8 @@ void VnSgActorNode::ClearInteractableFocus()
         m_FocusEntity.Release();
         m_vFocusPoint = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     }
-    if (game.GetHudFlags() & kHudPromptShown) {
-        game.SetHudFlags(game.GetHudFlags() & ~kHudPromptShown);
+    if (game.GetHudFlags() & HUD_FOCUS_PROMPT) {
+        game.SetHudFlags(game.GetHudFlags() & ~HUD_FOCUS_PROMPT);
         game.ShowInteractPrompt(0, false);
     }
 }

@@ -80,7 +80,7 @@ public:
     virtual void SetHudAlertValue(int iLevel) = 0;
     virtual void SetInteractType(int /*iType*/) {}
     virtual void ShowInteractPrompt(int /*iAnimate*/, bool /*bShow*/) {}
-    // The HUD manager's flags word (0x1 the focus prompt is shown, 0x4 prompts held back).
+    // The HUD manager's flags word (the VnHudFlag bits).
     virtual uint32_t GetHudFlags() { return 0; }
     virtual void SetHudFlags(uint32_t /*uiFlags*/) {}
 

@@ -15,6 +15,7 @@
 #include "platform/application/VnApplication.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnInputManager.h"
+#include "platform/input/VnKeyCodes.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 
@@ -44,38 +45,45 @@ VnDefThirdPersonInputControlNode::VnDefThirdPersonInputControlNode()
     const bool bHidden = pDisplay && pDisplay->m_uiHosted != 0;
     const bool bLastWordClear = pDisplay && pDisplay->m_uiFlag9 == 0;
     auto& b = m_aBindings;
-    Bind(b[0][0], kKeyboard, 80, 0, 1.0f, 0.0f);
-    Bind(b[0][1], kKeyboard, 79, 0, -1.0f, 0.0f);
-    Bind(b[0][3], kKeyboard, 82, 0, 0.0f, 1.0f);
-    Bind(b[0][4], kKeyboard, 81, 0, 0.0f, -1.0f);
-    Bind(b[0][14], kKeyboard, 44, 0, 1.0f, 0.0f);
-    if (bLastWordClear) Bind(b[0][15], kKeyboard, 40, 0, 1.0f, 0.0f);
-    Bind(b[0][16], kKeyboard, 41, 0, 1.0f, 0.0f);
-    Bind(b[0][17], kKeyboard, 13, 0, 1.0f, 0.0f);
-    Bind(b[1][0], kKeyboard, 4, 0, 1.0f, 0.0f);
-    Bind(b[1][1], kKeyboard, 7, 0, -1.0f, 0.0f);
-    Bind(b[1][3], kKeyboard, 26, 0, 0.0f, 1.0f);
-    Bind(b[1][4], kKeyboard, 22, 0, 0.0f, -1.0f);
-    Bind(b[1][12], kKeyboard, 20, 0, 1.0f, 0.0f);
-    Bind(b[1][13], kKeyboard, 8, 0, 1.0f, 0.0f);
-    Bind(b[1][14], kKeyboard, 12, 0, 1.0f, 0.0f);
-    Bind(b[1][15], kKeyboard, bHidden ? 14 : 40, 0, 1.0f, 0.0f);
+    // The buttons' entries by name; the sixth button is bound but no behaviour reads it.
+    constexpr int kInteract = VnInputButtonEntry(ACTOR_BUTTON_INTERACT);
+    constexpr int kSkipLine = VnInputButtonEntry(ACTOR_BUTTON_SKIP_LINE);
+    constexpr int kInventory = VnInputButtonEntry(ACTOR_BUTTON_INVENTORY);
+    constexpr int kCollections = VnInputButtonEntry(ACTOR_BUTTON_COLLECTIONS);
+    constexpr int kPause = VnInputButtonEntry(ACTOR_BUTTON_PAUSE);
+    constexpr int kSixth = VnInputButtonEntry(5);
+    Bind(b[0][0], kKeyboard, VN_KEY_LEFT, 0, 1.0f, 0.0f);
+    Bind(b[0][1], kKeyboard, VN_KEY_RIGHT, 0, -1.0f, 0.0f);
+    Bind(b[0][3], kKeyboard, VN_KEY_UP, 0, 0.0f, 1.0f);
+    Bind(b[0][4], kKeyboard, VN_KEY_DOWN, 0, 0.0f, -1.0f);
+    Bind(b[0][kInventory], kKeyboard, VN_KEY_SPACE, 0, 1.0f, 0.0f);
+    if (bLastWordClear) Bind(b[0][kCollections], kKeyboard, VN_KEY_ENTER, 0, 1.0f, 0.0f);
+    Bind(b[0][kPause], kKeyboard, VN_KEY_ESCAPE, 0, 1.0f, 0.0f);
+    Bind(b[0][kSixth], kKeyboard, VN_KEY_J, 0, 1.0f, 0.0f);
+    Bind(b[1][0], kKeyboard, VN_KEY_A, 0, 1.0f, 0.0f);
+    Bind(b[1][1], kKeyboard, VN_KEY_D, 0, -1.0f, 0.0f);
+    Bind(b[1][3], kKeyboard, VN_KEY_W, 0, 0.0f, 1.0f);
+    Bind(b[1][4], kKeyboard, VN_KEY_S, 0, 0.0f, -1.0f);
+    Bind(b[1][kInteract], kKeyboard, VN_KEY_Q, 0, 1.0f, 0.0f);
+    Bind(b[1][kSkipLine], kKeyboard, VN_KEY_E, 0, 1.0f, 0.0f);
+    Bind(b[1][kInventory], kKeyboard, VN_KEY_I, 0, 1.0f, 0.0f);
+    Bind(b[1][kCollections], kKeyboard, bHidden ? VN_KEY_K : VN_KEY_ENTER, 0, 1.0f, 0.0f);
     Bind(b[3][2], kPad, 0, 1, -1.0f, 0.0f);
     Bind(b[3][5], kPad, 1, 1, 0.0f, 1.0f);
     Bind(b[3][8], kPad, 3, 1, fInvertX, 0.0f);
     Bind(b[3][11], kPad, 4, 1, 0.0f, fInvertY);
-    Bind(b[3][12], kPad, 32, 0, 1.0f, 0.0f);
-    Bind(b[3][13], kPad, 16, 0, 1.0f, 0.0f);
-    Bind(b[3][14], kPad, 128, 0, 1.0f, 0.0f);
-    Bind(b[3][15], kPad, 64, 0, 1.0f, 0.0f);
-    Bind(b[3][16], kPad, 1024, 0, 1.0f, 0.0f);
-    Bind(b[3][17], kPad, 256, 0, 1.0f, 0.0f);
+    Bind(b[3][kInteract], kPad, 32, 0, 1.0f, 0.0f);
+    Bind(b[3][kSkipLine], kPad, 16, 0, 1.0f, 0.0f);
+    Bind(b[3][kInventory], kPad, 128, 0, 1.0f, 0.0f);
+    Bind(b[3][kCollections], kPad, 64, 0, 1.0f, 0.0f);
+    Bind(b[3][kPause], kPad, 1024, 0, 1.0f, 0.0f);
+    Bind(b[3][kSixth], kPad, 256, 0, 1.0f, 0.0f);
     Bind(b[4][3], kMouse, 16, 0, 0.0f, 1.0f);
     Bind(b[4][8], kMouse, 3, 1, fInvertX, 0.0f);
     Bind(b[4][11], kMouse, 4, 1, 0.0f, fInvertY);
-    Bind(b[4][12], kMouse, 32, 0, 1.0f, 0.0f);
-    Bind(b[4][14], kMouse, 64, 0, 1.0f, 0.0f);
-    Bind(b[4][15], kMouse, 128, 0, 1.0f, 0.0f);
+    Bind(b[4][kInteract], kMouse, 32, 0, 1.0f, 0.0f);
+    Bind(b[4][kInventory], kMouse, 64, 0, 1.0f, 0.0f);
+    Bind(b[4][kCollections], kMouse, 128, 0, 1.0f, 0.0f);
 }
 
 void VnDefThirdPersonInputControlNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
@@ -167,11 +175,10 @@ bool VnSgThirdPersonInputControlNode::ReadEntry(const VnInputBinding& entry, flo
 void VnSgThirdPersonInputControlNode::ReadButtons(const VnDefThirdPersonInputControlNode& definition)
 {
     VnActorControlInput& r = m_ControlInput;
-    for (int k = 0; k < 8; ++k) r.ButtonPressed[k] = r.ButtonHeld[k] = 0.0f;
+    for (int k = 0; k < VN_INPUT_BUTTON_COUNT; ++k) r.ButtonPressed[k] = r.ButtonHeld[k] = 0.0f;
     for (const auto& slot : definition.m_aBindings)
-        for (int e = 12; e <= 19; ++e) {
-            const VnInputBinding& b = slot[e];
-            const int k = e - 12;
+        for (int k = 0; k < VN_INPUT_BUTTON_COUNT; ++k) {
+            const VnInputBinding& b = slot[VnInputButtonEntry(k)];
             if (b.m_iCode == -1) continue;
             VnInputDevice* pDevice = GetDevice(b.m_uiDeviceKind);
             if (!pDevice) continue;
@@ -187,7 +194,7 @@ void VnSgThirdPersonInputControlNode::ReadButtons(const VnDefThirdPersonInputCon
                 r.ButtonHeld[k] += w * (pDevice->IsDown(uiMask) ? 1.0f : 0.0f);
             }
         }
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < VN_INPUT_BUTTON_COUNT; ++k) {
         r.ButtonPressed[k] = std::clamp(r.ButtonPressed[k], 0.0f, 1.0f);
         r.ButtonHeld[k] = std::clamp(r.ButtonHeld[k], 0.0f, 1.0f);
     }
@@ -198,7 +205,7 @@ void VnSgThirdPersonInputControlNode::ReadCamera(const VnDefThirdPersonInputCont
     const float s = 1.0f + 0.25f * static_cast<float>(VnActorGameServices::Get().GetMouseSensitivity() - 2);
     float fSumX = 0.0f, fSumY = 0.0f;
     for (const auto& slot : definition.m_aBindings)
-        for (int e = 6; e <= 11; ++e) {
+        for (int e = VN_INPUT_ENTRY_CAMERA; e < VN_INPUT_ENTRY_BUTTONS; ++e) {
             const VnInputBinding& b = slot[e];
             float x, y;
             if (!ReadEntry(b, x, y)) continue;
@@ -223,7 +230,7 @@ void VnSgThirdPersonInputControlNode::ReadMovement(const VnDefThirdPersonInputCo
     bool bKeyboardActive = false;
     VnVector4 sum(0.0f, 0.0f, 0.0f, 0.0f);
     for (const auto& slot : definition.m_aBindings)
-        for (int e = 0; e <= 5; ++e) {
+        for (int e = 0; e < VN_INPUT_ENTRY_CAMERA; ++e) {
             const VnInputBinding& b = slot[e];
             float x, z;
             if (!ReadEntry(b, x, z)) continue;

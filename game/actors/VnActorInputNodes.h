@@ -27,6 +27,13 @@ struct VnInputBinding
 
 constexpr int VN_INPUT_BINDING_SLOTS = 5;
 constexpr int VN_INPUT_BINDING_ENTRIES = 23;
+// A slot's entries: movement from 0 to 5, the camera's turn from 6 to 11, then
+// the eight buttons, button k (a VnActorButton) at VN_INPUT_ENTRY_BUTTONS + k.
+constexpr int VN_INPUT_ENTRY_CAMERA = 6;
+constexpr int VN_INPUT_ENTRY_BUTTONS = 12;
+constexpr int VN_INPUT_BUTTON_COUNT = 8;
+constexpr int VnInputButtonEntry(int iButton) { return VN_INPUT_ENTRY_BUTTONS + iButton; }
+static_assert(VnInputButtonEntry(VN_INPUT_BUTTON_COUNT) <= VN_INPUT_BINDING_ENTRIES);
 
 class VnDefThirdPersonInputControlNode : public VnDefNode
 {

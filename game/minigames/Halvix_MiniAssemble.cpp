@@ -102,7 +102,7 @@ bool SegmentsCross(AssemblePoint p0, AssemblePoint p1, AssemblePoint q0, Assembl
 }
 } // namespace
 
-Halvix_MiniAssemble::Halvix_MiniAssemble() : VnAdventureGame_MiniGameBase(MINIGAME_ASSEMBLE) {}
+Halvix_MiniAssemble::Halvix_MiniAssemble() : VnAdventureGame_MiniGameBase(kKind) {}
 
 // --- geometry ---
 

@@ -61,6 +61,7 @@ struct AssemblePoint
 class Halvix_MiniAssemble : public VnAdventureGame_MiniGameBase
 {
 public:
+    static constexpr MiniGameKind kKind = MINIGAME_ASSEMBLE;
     static constexpr int RINGS = 4;
     static constexpr int MAZES = 3;
     static constexpr int PIECE_TYPES = 6;

@@ -53,7 +53,7 @@ void StillBetween(uint32_t uiElement, const char* pcA, const char* pcB, float fT
 float SliderX(float fDrift) { return (fDrift + 0.5f) * 118.87f + 465.86f; }
 } // namespace
 
-Halvix_MiniBeacon::Halvix_MiniBeacon() : VnAdventureGame_MiniGameBase(MINIGAME_BEACON)
+Halvix_MiniBeacon::Halvix_MiniBeacon() : VnAdventureGame_MiniGameBase(kKind)
 {
     for (auto& trace : m_aPlayerTraces)
         for (VnVector4& v : trace) v.Set(0, 0, 0, 1.0f);

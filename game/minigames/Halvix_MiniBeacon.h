@@ -11,6 +11,7 @@
 class Halvix_MiniBeacon : public VnAdventureGame_MiniGameBase
 {
 public:
+    static constexpr MiniGameKind kKind = MINIGAME_BEACON;
     enum : int
     {
         CONTROL_LEFT_KNOB = 0,

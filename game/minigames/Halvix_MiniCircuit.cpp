@@ -138,7 +138,7 @@ void Halvix_MiniCircuit::SetFileReader(FileReader pfn) { g_pfnReadFile = pfn ? p
 
 uint32_t Halvix_MiniCircuit::WireImage(int iSet, int iImage) { return CircuitKeys::Get().wire[iSet][iImage]; }
 
-Halvix_MiniCircuit::Halvix_MiniCircuit() : VnAdventureGame_MiniGameBase(MINIGAME_CIRCUIT) {}
+Halvix_MiniCircuit::Halvix_MiniCircuit() : VnAdventureGame_MiniGameBase(kKind) {}
 
 void Halvix_MiniCircuit::Setup()
 {

@@ -26,6 +26,7 @@ struct CircuitCellAnim
 class Halvix_MiniCircuit : public VnAdventureGame_MiniGameBase
 {
 public:
+    static constexpr MiniGameKind kKind = MINIGAME_CIRCUIT;
     // Reads a data file whole; false when it cannot be opened. The game reads
     // through the file manager (pack files, then the disk); tests put their own in.
     using FileReader = bool (*)(const char* pcPath, std::string& out);

@@ -55,7 +55,7 @@ const float kButtonX[7] = {417.76f, 548.0f, 684.0f, 823.0f, 483.59f, 615.94f, 75
 const float kButtonY[7] = {420.0f, 420.0f, 420.0f, 420.0f, 485.0f, 485.0f, 485.0f};
 } // namespace
 
-Halvix_MiniHack::Halvix_MiniHack() : VnAdventureGame_MiniGameBase(MINIGAME_HACK) {}
+Halvix_MiniHack::Halvix_MiniHack() : VnAdventureGame_MiniGameBase(kKind) {}
 
 void Halvix_MiniHack::Setup()
 {

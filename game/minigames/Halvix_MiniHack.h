@@ -13,6 +13,7 @@
 class Halvix_MiniHack : public VnAdventureGame_MiniGameBase
 {
 public:
+    static constexpr MiniGameKind kKind = MINIGAME_HACK;
     static constexpr int BUTTON_COUNT = 7;
     static constexpr int GLYPH_COUNT = 11;
     static constexpr int SLOT_COUNT = 7;

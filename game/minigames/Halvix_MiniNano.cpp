@@ -131,7 +131,7 @@ void NanoRing::SlotPosition(int k, float& rfX, float& rfY) const
     rfY = m_fCentreY - m_fRadius * std::cos(a);
 }
 
-Halvix_MiniNano::Halvix_MiniNano() : VnAdventureGame_MiniGameBase(MINIGAME_NANO) {}
+Halvix_MiniNano::Halvix_MiniNano() : VnAdventureGame_MiniGameBase(kKind) {}
 
 void Halvix_MiniNano::MakeRings()
 {

@@ -44,6 +44,7 @@ struct NanoCondition
 class Halvix_MiniNano : public VnAdventureGame_MiniGameBase
 {
 public:
+    static constexpr MiniGameKind kKind = MINIGAME_NANO;
     static constexpr int CATALYSTS = 8;
     static constexpr int MOLECULES = 12;
     static constexpr int COLOURS = 7;

@@ -42,7 +42,7 @@ bool AllButtonsFinished()
 }
 } // namespace
 
-Halvix_MiniPanel::Halvix_MiniPanel() : VnAdventureGame_MiniGameBase(MINIGAME_PANEL) {}
+Halvix_MiniPanel::Halvix_MiniPanel() : VnAdventureGame_MiniGameBase(kKind) {}
 
 void Halvix_MiniPanel::Setup()
 {

@@ -11,6 +11,7 @@
 class Halvix_MiniPanel : public VnAdventureGame_MiniGameBase
 {
 public:
+    static constexpr MiniGameKind kKind = MINIGAME_PANEL;
     static constexpr int BUTTON_COUNT = 9;
     // The display holds 1023 characters: longer codes are cut to that.
     static constexpr int MAX_SEQUENCE_LENGTH = 1023;

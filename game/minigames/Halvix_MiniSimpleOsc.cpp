@@ -8,7 +8,7 @@
 #include "audio/VnAdventureGame_AudioManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 
-Halvix_MiniSimpleOsc::Halvix_MiniSimpleOsc() : VnAdventureGame_MiniGameBase(MINIGAME_SIMPLE_OSC)
+Halvix_MiniSimpleOsc::Halvix_MiniSimpleOsc() : VnAdventureGame_MiniGameBase(kKind)
 {
     for (auto& trace : m_aPlayerTraces)
         for (VnVector4& v : trace) v.Set(0, 0, 0, 1.0f);

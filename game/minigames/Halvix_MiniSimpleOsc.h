@@ -10,6 +10,7 @@
 class Halvix_MiniSimpleOsc : public VnAdventureGame_MiniGameBase
 {
 public:
+    static constexpr MiniGameKind kKind = MINIGAME_SIMPLE_OSC;
     Halvix_MiniSimpleOsc();
 
     void Setup() override;

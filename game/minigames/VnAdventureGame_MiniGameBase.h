@@ -28,6 +28,8 @@ enum MiniGameResult : int
     MINIGAME_RESULT_ABORTED = 4,
 };
 
+// A game's kind: its slot in the manager's table, named by the game's class (kKind) and checked where the manager
+// takes the game.
 enum MiniGameKind : int
 {
     MINIGAME_BEACON = 1,
@@ -37,6 +39,7 @@ enum MiniGameKind : int
     MINIGAME_HACK = 5,
     MINIGAME_PANEL = 6,
     MINIGAME_SIMPLE_OSC = 7,
+    MINIGAME_KIND_COUNT = 8, // one past the last kind
 };
 
 class VnAdventureGame_MiniGameBase : public VnAdventureGame_TolvarBase

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAudioManager.h"
 #include "audio/VnSgAudioNode.h"
+#include "core/log/VnLog.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "game/minigames/Halvix_MiniAssemble.h"
@@ -48,13 +51,20 @@ std::string PauseText(const std::string& key)
 } // namespace
 
 VnAdventureGame_MiniGameManager::VnAdventureGame_MiniGameManager()
-    : m_pBeacon(std::make_unique<Halvix_MiniBeacon>()), m_pNano(std::make_unique<Halvix_MiniNano>()),
-      m_pCircuit(std::make_unique<Halvix_MiniCircuit>()), m_pAssemble(std::make_unique<Halvix_MiniAssemble>()),
-      m_pHack(std::make_unique<Halvix_MiniHack>()), m_pPanel(std::make_unique<Halvix_MiniPanel>()),
-      m_pSimpleOsc(std::make_unique<Halvix_MiniSimpleOsc>())
 {
+    static_assert(std::extent_v<decltype(m_apGames)> == MINIGAME_KIND_COUNT);
     SetPriority(PRIORITY);
     if (!ms_pInstance) ms_pInstance = this;
+    // One game of each kind, in kind order; each takes the slot its class names.
+    AddGame(std::make_unique<Halvix_MiniBeacon>());
+    AddGame(std::make_unique<Halvix_MiniNano>());
+    AddGame(std::make_unique<Halvix_MiniCircuit>());
+    AddGame(std::make_unique<Halvix_MiniAssemble>());
+    AddGame(std::make_unique<Halvix_MiniHack>());
+    AddGame(std::make_unique<Halvix_MiniPanel>());
+    AddGame(std::make_unique<Halvix_MiniSimpleOsc>());
+    for (int iKind = 1; iKind < MINIGAME_KIND_COUNT; ++iKind)
+        if (!m_apGames[iKind]) VnLog("Mini-games: no game of kind %d; scripts that start one are refused", iKind);
 }
 
 VnAdventureGame_MiniGameManager::~VnAdventureGame_MiniGameManager()
@@ -62,13 +72,46 @@ VnAdventureGame_MiniGameManager::~VnAdventureGame_MiniGameManager()
     if (ms_pInstance == this) ms_pInstance = nullptr;
     // The games go in the order they were made.
     m_pActive = nullptr;
-    m_pBeacon.reset();
-    m_pNano.reset();
-    m_pCircuit.reset();
-    m_pAssemble.reset();
-    m_pHack.reset();
-    m_pPanel.reset();
-    m_pSimpleOsc.reset();
+    for (auto& pGame : m_apGames) pGame.reset();
+}
+
+bool VnAdventureGame_MiniGameManager::AddGame(std::unique_ptr<VnAdventureGame_MiniGameBase> pGame)
+{
+    if (!pGame) return false;
+    const int iKind = pGame->GetKind();
+    if (iKind <= 0 || iKind >= MINIGAME_KIND_COUNT) {
+        VnLog("Mini-games: a game names kind %d, outside 1 to %d; refused", iKind, MINIGAME_KIND_COUNT - 1);
+        return false;
+    }
+    if (m_apGames[iKind]) {
+        VnLog("Mini-games: kind %d already has its game; a second one is refused", iKind);
+        return false;
+    }
+    m_apGames[iKind] = std::move(pGame);
+    return true;
+}
+
+template <class TGame>
+TGame* VnAdventureGame_MiniGameManager::GameOf() const
+{
+    static_assert(TGame::kKind > 0 && TGame::kKind < MINIGAME_KIND_COUNT);
+    // A slot another class took (two classes naming one kind) answers nothing rather than the wrong game.
+    VnAdventureGame_MiniGameBase* p = m_apGames[TGame::kKind].get();
+    return p && typeid(*p) == typeid(TGame) ? static_cast<TGame*>(p) : nullptr;
+}
+
+Halvix_MiniBeacon* VnAdventureGame_MiniGameManager::GetBeaconMiniGame() const { return GameOf<Halvix_MiniBeacon>(); }
+Halvix_MiniNano* VnAdventureGame_MiniGameManager::GetNanoMiniGame() const { return GameOf<Halvix_MiniNano>(); }
+Halvix_MiniCircuit* VnAdventureGame_MiniGameManager::GetCircuitMiniGame() const { return GameOf<Halvix_MiniCircuit>(); }
+Halvix_MiniAssemble* VnAdventureGame_MiniGameManager::GetAssembleMiniGame() const
+{
+    return GameOf<Halvix_MiniAssemble>();
+}
+Halvix_MiniHack* VnAdventureGame_MiniGameManager::GetHackingMiniGame() const { return GameOf<Halvix_MiniHack>(); }
+Halvix_MiniPanel* VnAdventureGame_MiniGameManager::GetPanelMiniGame() const { return GameOf<Halvix_MiniPanel>(); }
+Halvix_MiniSimpleOsc* VnAdventureGame_MiniGameManager::GetSimpleOscMiniGame() const
+{
+    return GameOf<Halvix_MiniSimpleOsc>();
 }
 
 VnAdventureGame_MiniGameManager* VnAdventureGame_MiniGameManager::GetInstance()
@@ -102,24 +145,8 @@ int VnAdventureGame_MiniGameManager::Open()
 
 VnAdventureGame_MiniGameBase* VnAdventureGame_MiniGameManager::GetGameOfKind(int iKind) const
 {
-    switch (iKind) {
-    case MINIGAME_BEACON:
-        return m_pBeacon.get();
-    case MINIGAME_NANO:
-        return m_pNano.get();
-    case MINIGAME_CIRCUIT:
-        return m_pCircuit.get();
-    case MINIGAME_ASSEMBLE:
-        return m_pAssemble.get();
-    case MINIGAME_HACK:
-        return m_pHack.get();
-    case MINIGAME_PANEL:
-        return m_pPanel.get();
-    case MINIGAME_SIMPLE_OSC:
-        return m_pSimpleOsc.get();
-    default:
-        return nullptr;
-    }
+    if (iKind <= 0 || iKind >= MINIGAME_KIND_COUNT) return nullptr;
+    return m_apGames[iKind].get();
 }
 
 void VnAdventureGame_MiniGameManager::SetCallback(VnNodeBase* pNode, const char* pcFunction)

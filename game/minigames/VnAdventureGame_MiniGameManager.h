@@ -63,16 +63,19 @@ public:
     void SetMiniGameID(const char* pcId) { m_miniGameId = pcId ? pcId : ""; }
     VnString GetMiniGameID() const { return m_miniGameId; }
 
-    Halvix_MiniBeacon* GetBeaconMiniGame() const { return m_pBeacon.get(); }
-    Halvix_MiniNano* GetNanoMiniGame() const { return m_pNano.get(); }
-    Halvix_MiniCircuit* GetCircuitMiniGame() const { return m_pCircuit.get(); }
-    Halvix_MiniAssemble* GetAssembleMiniGame() const { return m_pAssemble.get(); }
-    Halvix_MiniHack* GetHackingMiniGame() const { return m_pHack.get(); }
-    Halvix_MiniPanel* GetPanelMiniGame() const { return m_pPanel.get(); }
-    Halvix_MiniSimpleOsc* GetSimpleOscMiniGame() const { return m_pSimpleOsc.get(); }
+    Halvix_MiniBeacon* GetBeaconMiniGame() const;
+    Halvix_MiniNano* GetNanoMiniGame() const;
+    Halvix_MiniCircuit* GetCircuitMiniGame() const;
+    Halvix_MiniAssemble* GetAssembleMiniGame() const;
+    Halvix_MiniHack* GetHackingMiniGame() const;
+    Halvix_MiniPanel* GetPanelMiniGame() const;
+    Halvix_MiniSimpleOsc* GetSimpleOscMiniGame() const;
     VnAdventureGame_MiniGameBase* GetActiveGame() const { return m_pActive; }
     // The game of a kind number (1 to 7), or null.
     VnAdventureGame_MiniGameBase* GetGameOfKind(int iKind) const;
+    // Takes a game (owned) into the slot of the kind it names. Refused, with an error in the log and the table left
+    // as it was, when the kind is outside 1 to 7 or its slot is taken.
+    bool AddGame(std::unique_ptr<VnAdventureGame_MiniGameBase> pGame);
     bool IsHudHidden() const { return m_iHudHidden != 0; }
 
     // Another overlay has the screen: the generic pop-up, the pause menu or the collections screen.
@@ -81,14 +84,13 @@ public:
     static void ShowMiniGameResult(int iKind);
 
 private:
+    // The game of its class's kind; null unless the slot holds that class.
+    template <class TGame>
+    TGame* GameOf() const;
+
     VnAdventureGame_MiniGameBase* m_pActive = nullptr;
-    std::unique_ptr<Halvix_MiniBeacon> m_pBeacon;
-    std::unique_ptr<Halvix_MiniNano> m_pNano;
-    std::unique_ptr<Halvix_MiniCircuit> m_pCircuit;
-    std::unique_ptr<Halvix_MiniAssemble> m_pAssemble;
-    std::unique_ptr<Halvix_MiniHack> m_pHack;
-    std::unique_ptr<Halvix_MiniPanel> m_pPanel;
-    std::unique_ptr<Halvix_MiniSimpleOsc> m_pSimpleOsc;
+    // The games by kind (slot 0 stays empty; MINIGAME_KIND_COUNT slots).
+    std::unique_ptr<VnAdventureGame_MiniGameBase> m_apGames[8];
     int m_iHudHidden = 0;
     // The episode and act the active game was started in (-1 outside an act).
     int m_iStartedEpisode = -1;

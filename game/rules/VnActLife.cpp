@@ -20,6 +20,7 @@ namespace act_life
 class StandIn : public VnActHost
 {
 public:
+    void LoadAct(int, int) override {}
     void KeepLeftLevel() override {}
     void UnloadLeftLevel() override {}
 };
@@ -106,10 +107,7 @@ bool VnActLife::Start(int iActChoice, int iTile)
     g.m_pPendingSave.reset();
     g.m_iLoadState = 1;
     BeginLoading();
-    if (g.m_pActLoader)
-        g.m_pActLoader->LoadAct(iEpisode, iActChoice + 1);
-    else
-        g.SetEpisodeAct(iEpisode, iActChoice + 1);
+    g.LoadAct(iEpisode, iActChoice + 1);
     g.GetCurrentProfile().SetActReached(g.m_iEpisode, g.m_iAct);
     if (g.m_iCurrentProfile != -1) g.SaveProfile(g.m_iCurrentProfile);
     return true;

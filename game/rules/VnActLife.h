@@ -41,11 +41,15 @@ enum class VnActState : uint8_t
 const char* VnActStateName(VnActState eState);
 
 // What the act's life needs of the engine side, given once by the application
-// (checked after start-up). Without one (the rules' own tests) no level is held.
+// (checked after start-up). Without one (the rules' own tests) no workspace
+// loads and no level is held.
 class VnActHost
 {
 public:
     virtual ~VnActHost() = default;
+    // The menus start an act, or a saved game names another act than the one played: the act's workspace loads,
+    // and the load tells the game manager the episode and act (SetEpisodeAct).
+    virtual void LoadAct(int iEpisode, int iAct) = 0;
     // The act has ended: its level leaves play but stays loaded (its nodes may still be running, as the script that
     // ended it is), until the next act's load starts or UnloadLeftLevel.
     virtual void KeepLeftLevel() = 0;

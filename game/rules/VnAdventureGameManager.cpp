@@ -122,6 +122,14 @@ void VnAdventureGameManager::MakeCameraNodes()
 
 void VnAdventureGameManager::OnPostInit() { AddCameraToScene(); }
 
+void VnAdventureGameManager::LoadAct(int iEpisode, int iAct)
+{
+    if (VnActHost::Has())
+        VnActHost::Get().LoadAct(iEpisode, iAct);
+    else
+        SetEpisodeAct(iEpisode, iAct);
+}
+
 int VnAdventureGameManager::Open()
 {
     if (VnApplication* pApp = VnGetPlatformApplication()) {

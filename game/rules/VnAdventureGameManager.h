@@ -31,17 +31,6 @@ class VnVector4;
 class VnFileManagerBase;
 class VnXmlDocument;
 
-// Who loads an act's workspace (the application): asked by the manager when the menus start an act or a saved game
-// names another act than the one played.
-class VnActLoader
-{
-public:
-    virtual void LoadAct(int iEpisode, int iAct) = 0;
-
-protected:
-    ~VnActLoader() = default;
-};
-
 class VnAdventureGameManager : public VnManagerBase
 {
     VN_DECLARE_TYPE(VnAdventureGameManager)
@@ -260,12 +249,9 @@ public:
     // The menus chose a tile's episode and an act choice (0 to 2 an act less
     // one, 3 continue): the act starts ten frames later (VnActLife::RequestStart).
     void RequestEpisodeStart(int iTile, int iActChoice) { m_life.RequestStart(iTile, iActChoice); }
-    // Loads act (choice + 1) of the tile's episode through the act loader;
+    // Loads act (choice + 1) of the tile's episode through the act's host;
     // continue starts after the last act reached (VnActLife::Start).
     void StartEpisodeAct(int iActChoice, int iTile) { m_life.Start(iActChoice, iTile); }
-    // Who loads an act's workspace (the application).
-    // Without one, the manager only records the act it is told to start.
-    void SetActLoader(VnActLoader* pLoader) { m_pActLoader = pLoader; }
     int GetStartCountdown() const { return m_life.GetStartCountdown(); }
     // An act was asked for and has not yet begun to load (the load screen stays up for it).
     bool IsActStartPending() const { return m_life.GetStartCountdown() > 0; }
@@ -383,6 +369,9 @@ public:
     float m_fDeathTimer = 0.0f;
 
 private:
+    // The act's host (the application) loads the act's workspace, which tells the manager the act; without a host
+    // (the rules' own tests) the manager only records the act it is told to start.
+    void LoadAct(int iEpisode, int iAct);
     VnGameOptions m_options;
     float m_fPursueDelay = 3.0f;
     float m_fGuardDelay = 1.5f;
@@ -459,7 +448,6 @@ private:
     std::vector<PlayerNotice> m_playerNotices;
     VnFileManagerBase* m_pFiles = nullptr;
     std::string m_dataRoot;
-    VnActLoader* m_pActLoader = nullptr;
     std::vector<const void*> m_pauseOwners;
     std::unique_ptr<VnXmlDocument> m_pPendingSave;
     std::unique_ptr<VnXmlDocument> m_pApplyingSave;

@@ -361,12 +361,7 @@ int VnAdventureGameManager::ApplySavedStage(std::unique_ptr<VnXmlDocument>& docu
         error = ac;
         return 0;
     }
-    if (iEpisode != m_iEpisode || iAct != m_iAct) {
-        if (m_pActLoader)
-            m_pActLoader->LoadAct(iEpisode, iAct);
-        else
-            SetEpisodeAct(iEpisode, iAct);
-    }
+    if (iEpisode != m_iEpisode || iAct != m_iAct) LoadAct(iEpisode, iAct);
     m_iLoadState = 1;
     m_life.BeginLoading();
     m_pPendingSave = std::move(document);

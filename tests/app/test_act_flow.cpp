@@ -231,7 +231,6 @@ protected:
         ASSERT_NE(m_tap.pScripts, nullptr) << "the script host provides its seam";
         m_manager.SetFileManager(&m_files);
         m_manager.OnInit();
-        m_manager.SetActLoader(&m_actLoads);
     }
     void TearDown() override
     {

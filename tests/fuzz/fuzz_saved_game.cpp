@@ -81,7 +81,6 @@ struct World
         if (!pGame) std::abort();
         pGame->OnInit();
         pLoads = std::make_unique<VnTestActLoads>(*pGame);
-        pGame->SetActLoader(pLoads.get());
 
         actorDefinition = pGame->CreateNodeOfClass(VnMakeClassId('V', 'A', 'R', 'D'), 1);
         if (!actorDefinition) std::abort();

@@ -113,7 +113,7 @@ void Halvix_EpisodeMenu::UpdateAvailability()
 
 void Halvix_EpisodeMenu::Open()
 {
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     for (int i = 0; i < ITEM_COUNT; ++i) GetControl(i)->m_iEnabled = i == ITEM_BACK ? 1 : 0;
     UpdateAvailability();
     VnAdventureGame_MenuBase::Open();
@@ -131,7 +131,7 @@ void Halvix_EpisodeMenu::UpdateOpening()
     Show();
     if (m_iTile >= 0 && m_iTile <= 4) ToolSetTextByHash(k.header, k.headers[m_iTile]);
     PlayIntro(EpisodeIntro());
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     SetState(MENU_RUNNING);
 }
 

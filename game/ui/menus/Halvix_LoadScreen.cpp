@@ -50,7 +50,7 @@ void Halvix_LoadScreen::Setup()
 void Halvix_LoadScreen::Open()
 {
     VnAdventureGame_MenuBase::Open();
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     StopAllGlobalSounds(); // the front-end music
 }
 
@@ -78,7 +78,7 @@ void Halvix_LoadScreen::UpdateOpening()
     PlayGlobalSound(SOUND_LOADING);
     VnScreenPlay(k.fade, k.inStart, k.inEnd, 0);
     if (VnScreenFinished(k.saveAnim)) VnScreenPlay(k.saveAnim, k.inStart, k.inEnd, 1);
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     SetState(MENU_RUNNING);
 }
 

@@ -227,7 +227,7 @@ void Halvix_MainMenu::Open()
 {
     m_fIdleTime = 0.0f;
     SetState(MENU_OPENING);
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     if (!IsLoaded()) BeginLoad();
     m_iRequestedFocus = m_iCurrentFocus = -1;
     RaisePopupCount();
@@ -267,7 +267,7 @@ void Halvix_MainMenu::UpdateOpening()
             ToolSetTextureByHash(k.tileBubbles[j], k.bubbleLocked);
         }
     }
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     SetState(MENU_RUNNING);
 }
 
@@ -314,7 +314,7 @@ void Halvix_MainMenu::ConfirmDownload()
         m_iPendingQuestion = 0;
         return;
     }
-    m_iNextMenu = -1;
+    m_iNextMenu = MENU_QUIT;
     // The application opens the episode's page as the program ends.
     VnApplication* pApp = VnGetPlatformApplication();
     if (auto* pLink = pApp ? static_cast<VnExitLink*>(pApp->GetGameObjectA()) : nullptr) {

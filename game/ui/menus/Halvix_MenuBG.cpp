@@ -32,7 +32,7 @@ void Halvix_MenuBG::Setup()
     m_iSetUp = 1;
     SetScenePath("Data/Common/TolvarTool/Logo/Logo");
     SetSceneId(TolvarHash("LOGO"));
-    m_iMenuIndex = 0;
+    m_iMenuIndex = MENU_NONE;
     m_bFrontEnd = 1;
 }
 
@@ -40,7 +40,7 @@ void Halvix_MenuBG::Open()
 {
     RaisePopupCount();
     VnAdventureGame_MenuBase::Open();
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
 }
 
 int Halvix_MenuBG::Close()
@@ -59,7 +59,7 @@ void Halvix_MenuBG::UpdateOpening()
     PlaySound(SOUND_LOOP, false);
     Show();
     LogoPlay(LogoKeysOnce().inStart, LogoKeysOnce().inEnd);
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     SetState(MENU_RUNNING);
 }
 
@@ -71,5 +71,5 @@ void Halvix_MenuBG::UpdateClosing()
 void Halvix_MenuBG::UpdateClosed()
 {
     VnAdventureGame_MenuBase::UpdateClosed();
-    if (m_iNextMenu == -1) StopAllGlobalSounds();
+    if (m_iNextMenu == MENU_QUIT) StopAllGlobalSounds();
 }

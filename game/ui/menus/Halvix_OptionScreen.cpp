@@ -67,7 +67,7 @@ void Halvix_OptionScreen::Open()
 {
     m_fIdleTime = 0.0f;
     SetState(MENU_OPENING);
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     if (!IsLoaded()) BeginLoad();
     m_iRequestedFocus = m_iCurrentFocus = -1;
     m_uiAnimFrame = 0;
@@ -81,7 +81,7 @@ void Halvix_OptionScreen::UpdateOpening()
     Show();
     PlayIntro(Intro());
     OnIntroStarted();
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     SetState(MENU_RUNNING);
 }
 

@@ -81,7 +81,7 @@ protected:
     uint32_t m_uiFlashes = 0;
     std::vector<uint32_t> m_introItems;
     std::vector<uint32_t> m_ticks;
-    int m_iBackMenu = 3;
+    int m_iBackMenu = MENU_MAIN;
     bool m_bHighestWins = false;
     bool m_bInputAfterTitle = false;
     uint32_t m_uiAnimFrame = 0;

@@ -181,7 +181,7 @@ void Halvix_ProfileScreen::Open()
 {
     m_fIdleTime = 0.0f;
     SetState(MENU_OPENING);
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     if (!IsLoaded()) BeginLoad();
     m_iRequestedFocus = m_iCurrentFocus = 0;
     RaisePopupCount();
@@ -195,7 +195,7 @@ void Halvix_ProfileScreen::UpdateOpening()
     ToolSetTextByHash(k.backText, k.quit);
     if (!m_bFromOptions) PlayGlobalSound(SOUND_MUSIC);
     Show();
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     ReloadProfileNames();
     // The front end's script must be in and idle before the player may choose.
     if (!IsFrontEndScriptIdle()) return;

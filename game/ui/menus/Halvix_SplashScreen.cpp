@@ -41,7 +41,7 @@ void Halvix_SplashScreen::Setup()
 void Halvix_SplashScreen::Open()
 {
     VnAdventureGame_MenuBase::Open();
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     m_bSecondHalf = 0;
     m_uiAnimFrame = 0;
     m_iClosingFrames = 0;

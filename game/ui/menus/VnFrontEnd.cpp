@@ -61,7 +61,7 @@ void VnFrontEnd::OpenMenu(int iIndex) { m_menus.SetMenu(iIndex); }
 int VnFrontEnd::GetCurrentMenuIndex() const
 {
     const VnAdventureGame_MenuBase* p = const_cast<VnAdventureGame_MenuManager&>(m_menus).GetCurrentMenu();
-    return p ? p->m_iMenuIndex : 0;
+    return p ? p->m_iMenuIndex : VnAdventureGame_MenuManager::MENU_NONE;
 }
 
 void VnFrontEnd::Update(float fScaledSeconds, float fRealSeconds)

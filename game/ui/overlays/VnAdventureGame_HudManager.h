@@ -5,17 +5,14 @@
 
 #include <vector>
 
+#include "game/actors/VnHudFlags.h"
 #include "game/ui/overlays/VnAdventureGame_Hud.h"
 
 class VnAdventureGame_HudManager
 {
 public:
-    enum : uint32_t
-    {
-        HUD_FOCUS_PROMPT = 1u << 0,
-        HUD_CLIMB_PROMPT = 1u << 2,
-        HUD_STEALTH_ICON = 1u << 4,
-    };
+    // The flags' bits (HUD_CLIMB_PROMPT...), shared with the actors.
+    using enum VnHudFlag;
     static constexpr int PRIORITY = 200;
 
     VnAdventureGame_HudManager();
@@ -36,7 +33,7 @@ public:
     VnAdventureGame_Hud& GetHud() { return m_hud; }
     int GetHideRequestCount() const { return static_cast<int>(m_HideRequests.size()); }
     bool IsHudStarted() const { return m_bHudStarted != 0; }
-    // The prompts and icons shown (the HUD_ bits above); the actors keep their own prompt bits here too.
+    // The prompts and icons shown (the HUD_ bits); the actors keep their prompt bits here too.
     uint32_t GetHudFlags() const { return m_uiHudFlags; }
     void SetHudFlags(uint32_t uiFlags) { m_uiHudFlags = uiFlags; }
 

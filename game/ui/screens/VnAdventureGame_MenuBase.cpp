@@ -49,7 +49,7 @@ void VnAdventureGame_MenuBase::UpdateFrame(float fScaledSeconds, float fRealSeco
 
 void VnAdventureGame_MenuBase::UpdateOpening()
 {
-    m_iNextMenu = -1;
+    m_iNextMenu = MENU_QUIT;
     m_iScreenWordA = 0;
 }
 
@@ -80,7 +80,7 @@ void VnAdventureGame_MenuBase::Open()
     m_bClickKept = false;
     m_fIdleTime = 0.0f;
     m_iState = MENU_OPENING;
-    m_iNextMenu = 0;
+    m_iNextMenu = MENU_NONE;
     if (!m_iLoaded) {
         m_iLoadPending = 1;
         if (PollLoad(1)) {

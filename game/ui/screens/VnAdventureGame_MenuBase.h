@@ -4,6 +4,7 @@
 // pad's steps and Enter for the screens that take them.
 #pragma once
 
+#include "game/rules/VnGameScreenServices.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 
 enum VnMenuState : int
@@ -31,6 +32,9 @@ struct VnMenuIntro
 class VnAdventureGame_MenuBase : public VnAdventureGame_TolvarBase
 {
 public:
+    // The menus' indices (MENU_MAIN...), which m_iMenuIndex and m_iNextMenu hold.
+    using enum VnGameScreenServices::Menu;
+
     VnAdventureGame_MenuBase() = default;
     // A screen of the menu manager's table: its index there, and whether it is shown over the menu background.
     VnAdventureGame_MenuBase(int iMenuIndex, bool bFrontEnd) : m_iMenuIndex(iMenuIndex), m_bFrontEnd(bFrontEnd ? 1 : 0)
@@ -64,7 +68,7 @@ public:
     virtual void UpdateState5()
     {
         Close();
-        m_iNextMenu = -1;
+        m_iNextMenu = MENU_QUIT;
     }
     virtual void Open();
     virtual int Close();
@@ -144,11 +148,11 @@ public:
     int m_iConstructing = 1;
 
     // What the menu manager reads and writes: the screen's own index in the
-    // manager's table, where to go once closed (a menu index, 0 none, -1 quit,
-    // 10 collections), whether it is shown over the menu background, and the
-    // words by which one menu hands a choice to the next.
-    int m_iMenuIndex = 0;
-    int m_iNextMenu = 0; // -1 from the base's opening until the screen is in
+    // manager's table, where to go once closed (a menu index, MENU_NONE,
+    // MENU_QUIT or MENU_COLLECTIONS), whether it is shown over the menu
+    // background, and the words by which one menu hands a choice to the next.
+    int m_iMenuIndex = MENU_NONE;
+    int m_iNextMenu = MENU_NONE; // MENU_QUIT from the base's opening until the screen is in
     int m_bFrontEnd = 0;
     int m_iChosenTile = -1; // main menu: the episode tile played
     int m_iTile = -1;       // episode menu: the tile it was opened for

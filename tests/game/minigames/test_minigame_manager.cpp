@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
+#include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniBeacon.h"
+#include "game/minigames/Halvix_MiniCircuit.h"
 #include "game/minigames/Halvix_MiniHack.h"
+#include "game/minigames/Halvix_MiniNano.h"
 #include "game/minigames/Halvix_MiniPanel.h"
+#include "game/minigames/Halvix_MiniSimpleOsc.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "platform/application/VnClockManager.h"
 #include "test_minigame_fixture.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -337,4 +343,43 @@ TEST_F(MiniGameManager, ThePauseMenuIsToldWhichGameRunsEachFrame)
     for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
     ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
     EXPECT_FALSE(pause.IsMiniGameRunning());
+}
+
+namespace
+{
+// A game that names whatever kind it is given.
+class KindProbe : public VnAdventureGame_MiniGameBase
+{
+public:
+    explicit KindProbe(int iKind) : VnAdventureGame_MiniGameBase(iKind) {}
+    void RunningTick() override {}
+};
+} // namespace
+
+// Each game sits in the slot of the kind it names, and the table refuses a kind outside 1 to 7 or taken.
+TEST_F(MiniGameManager, EachGameSitsAtItsKindAndTheTableRefusesAStrayOrSecondKind)
+{
+    const struct
+    {
+        int iKind;
+        VnAdventureGame_MiniGameBase* pGame;
+    } games[] = {{1, m_mini.GetBeaconMiniGame()},   {2, m_mini.GetNanoMiniGame()},    {3, m_mini.GetCircuitMiniGame()},
+                 {4, m_mini.GetAssembleMiniGame()}, {5, m_mini.GetHackingMiniGame()}, {6, m_mini.GetPanelMiniGame()},
+                 {7, m_mini.GetSimpleOscMiniGame()}};
+    for (const auto& g : games) {
+        ASSERT_NE(g.pGame, nullptr) << "kind " << g.iKind;
+        EXPECT_EQ(g.pGame->GetKind(), g.iKind);
+        EXPECT_EQ(m_mini.GetGameOfKind(g.iKind), g.pGame);
+    }
+    EXPECT_EQ(m_mini.GetGameOfKind(0), nullptr);
+    EXPECT_EQ(m_mini.GetGameOfKind(8), nullptr);
+
+    VnTestLogCapture log;
+    for (int iKind : {0, 8, -1, 5}) {
+        EXPECT_FALSE(m_mini.AddGame(std::make_unique<KindProbe>(iKind))) << "kind " << iKind;
+        EXPECT_EQ(m_mini.GetGameOfKind(5), games[4].pGame);
+    }
+    EXPECT_TRUE(log.Contains("kind 8, outside 1 to 7")) << log.GetText();
+    EXPECT_TRUE(log.Contains("kind 5 already has its game")) << log.GetText();
+    EXPECT_FALSE(m_mini.AddGame(nullptr));
 }

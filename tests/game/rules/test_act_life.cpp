@@ -1,5 +1,5 @@
 // The act's life: every transition from every state, with what it asks of the
-// application (its level), of the screens and of the act loader.
+// application (its level), of the screens and of the act's loads.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,12 +18,14 @@
 
 namespace
 {
-// Every call the act's life makes to the application, the screens and the act loader, as words in order.
+// Every call the act's life makes to the application and the screens, as words in order.
 struct Recorder final : VnActHost, VnGameScreenServices
 {
     std::vector<std::string> calls;
     bool bLetterBoxOver = true;
 
+    // The loads are the test's act loads' (VnTestActLoads), which stand over the recorder.
+    void LoadAct(int, int) override { calls.push_back("load act"); }
     void KeepLeftLevel() override { calls.push_back("keep level"); }
     void UnloadLeftLevel() override { calls.push_back("unload level"); }
     void OpenLoadScreen(int iEpisode) override { calls.push_back("load screen " + std::to_string(iEpisode)); }
@@ -56,14 +58,13 @@ protected:
         VnActHost::Set(m_pPreviousHost);
         VnGameScreenServices::Set(m_pPreviousScreens);
     }
-    // A new game manager with its act loader, for the next row of a table.
+    // A new game manager with its act loads (over the recorder's level calls), for the next row of a table.
     void Fresh()
     {
         m_pLoads.reset();
         m_pGame.reset();
         m_pGame = std::make_unique<VnAdventureGameManager>();
         m_pLoads = std::make_unique<VnTestActLoads>(*m_pGame);
-        m_pGame->SetActLoader(m_pLoads.get());
         m_recorder.calls.clear();
         m_recorder.bLetterBoxOver = true;
     }

@@ -353,7 +353,6 @@ TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgr
     VnTestUserHome home;
     VnAdventureGameManager manager;
     VnTestActLoads actLoads(manager);
-    manager.SetActLoader(&actLoads);
     const std::vector<std::pair<int, int>>& loads = actLoads.m_loads;
     manager.RequestEpisodeStart(4, 0); // tile 4 is episode 3
     for (int i = 0; i < 9; ++i) manager.UpdateFrame(0.016f, false);

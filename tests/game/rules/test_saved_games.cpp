@@ -104,7 +104,6 @@ protected:
         m_app.LinkManagerFront(&m_level);
         VnGameScreenServices::Set(&m_services);
         m_manager.OnInit();
-        m_manager.SetActLoader(&m_actLoads);
     }
     void TearDown() override
     {

@@ -1,8 +1,12 @@
 // The particle manager: its global affector lists, the affectors' own
 // joining and leaving, the duplicate-name check, the type records, and the
 // bounds of systems.
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "core/object/VnEditorMenu.h"
+#include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "particles/classic/VnParticleAffectors.h"
@@ -271,4 +275,58 @@ TEST_F(ParticlesTest, CullingTakesTheCornerFarthestAlongEachPlane)
     pSystem->Render();
     EXPECT_NE(m_pEmitter->GetBaseFlags() & VN_BF_ACTIVE_RENDER, 0u);
     pCameras->SetActiveCamera(nullptr);
+}
+
+// The editor's create menus: every item that makes a node is an editor-menu command (flag 1, kind 1, id 1) whose
+// parameter names a registered definition of the kind its sub-menu promises, each kind once. The manager's menu:
+// a system, six forces, five collisions and the world-physics one, the anti-collision sphere, rain and ripples; the
+// system definition's: four emitters, the six forces and five collisions; the emitter definition's: ten particle kinds.
+TEST_F(ParticlesTest, TheEditorsCreateMenusNameEachRegisteredKindOnce)
+{
+    const auto recordOf = [](uint32_t uiClassId) -> VnTypeRecord* {
+        for (VnTypeRecord* r = VnTypeRecord::GetFirst(); r; r = r->GetNext())
+            if (r->GetClassId() == uiClassId) return r;
+        return nullptr;
+    };
+    struct Menu
+    {
+        VnTypeRecord* pOwner;
+        const char* pcSubMenu; // null: the menu's top level
+        VnTypeRecord* pKind;   // what every create item of it makes
+        uint32_t uiItems;
+    };
+    const Menu cases[] = {
+        {VnParticleManager::ms_pTypeRecord, nullptr, VnDefTransformNode::ms_pTypeRecord, 2},
+        {VnParticleManager::ms_pTypeRecord, "Add Force", VnDefParticleForceBase::ms_pTypeRecord, 6},
+        {VnParticleManager::ms_pTypeRecord, "Add Collision", VnDefParticleCollBase::ms_pTypeRecord, 6},
+        {VnParticleManager::ms_pTypeRecord, "Misc", VnDefTransformNode::ms_pTypeRecord, 2},
+        {VnDefParticleSystemNode::ms_pTypeRecord, "Add Emitter", VnDefParticleEmitterNode::ms_pTypeRecord, 4},
+        {VnDefParticleSystemNode::ms_pTypeRecord, "Add Force", VnDefParticleForceBase::ms_pTypeRecord, 6},
+        {VnDefParticleSystemNode::ms_pTypeRecord, "Add Collision", VnDefParticleCollBase::ms_pTypeRecord, 5},
+        {VnDefParticleEmitterNode::ms_pTypeRecord, nullptr, VnDefParticleNodeBase::ms_pTypeRecord, 10},
+    };
+    for (const Menu& c : cases) {
+        const std::string where = std::string(c.pOwner->GetName()) + " " + (c.pcSubMenu ? c.pcSubMenu : "top");
+        VnEditorMenu* pMenu = c.pOwner->GetEditorMenu();
+        ASSERT_NE(pMenu, nullptr) << where;
+        const VnMenuItem* pParent = &pMenu->GetRoot();
+        if (c.pcSubMenu) {
+            pParent = nullptr;
+            for (uint32_t i = 0; i < pMenu->GetRoot().GetChildCount(); ++i)
+                if (pMenu->GetRoot().GetChild(i)->GetLabel() == c.pcSubMenu) pParent = pMenu->GetRoot().GetChild(i);
+            ASSERT_NE(pParent, nullptr) << where;
+        }
+        std::vector<VnTypeRecord*> made;
+        for (uint32_t i = 0; i < pParent->GetChildCount(); ++i) {
+            const VnMessage* pMessage = pParent->GetChild(i)->GetMessage();
+            if (!pMessage) continue; // a sub-menu heading
+            EXPECT_EQ(pMessage->GetWord(), 0x10003u) << where << " " << pParent->GetChild(i)->GetLabel().GetCStr();
+            VnTypeRecord* pMade = recordOf(pMessage->GetParameter());
+            ASSERT_NE(pMade, nullptr) << where << " " << pParent->GetChild(i)->GetLabel().GetCStr();
+            EXPECT_TRUE(pMade->IsKindOf(c.pKind)) << where << " " << pMade->GetName();
+            EXPECT_EQ(std::count(made.begin(), made.end(), pMade), 0) << where << " " << pMade->GetName();
+            made.push_back(pMade);
+        }
+        EXPECT_EQ(made.size(), c.uiItems) << where;
+    }
 }

@@ -334,7 +334,7 @@ TEST_F(ParticleCollisionTest, QuadDiskAndCylinderNodesStopParticlesOnlyWithinThe
     } aCases[] = {
         {QUAD, 0.9f, 0.0f, true},       {QUAD, 1.1f, 0.0f, false},      {QUAD, -0.9f, 1.9f, true},
         {QUAD, 0.0f, -2.1f, false},     {DISK, 0.0f, 1.45f, true},      {DISK, 1.1f, -1.1f, false},
-        {CYLINDER, -0.95f, 0.0f, true}, {CYLINDER, 0.0f, 1.05f, false},
+        {CYLINDER, -1.15f, 0.0f, true}, {CYLINDER, 0.0f, 1.25f, false},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " at " << c.x << ", " << c.z);
@@ -358,9 +358,9 @@ TEST_F(ParticleCollisionTest, QuadDiskAndCylinderNodesStopParticlesOnlyWithinThe
         case CYLINDER: {
             auto* p = Def<VnDefParticleCollCylinderNode>("Cylinder");
             p->m_fRadius = 2.0f;
-            p->m_fHeight = 0.5f;
+            p->m_fHeight = 0.75f;
             pDef = p;
-            fHeight = -1.0f;
+            fHeight = -1.5f; // the top cap at 0
             break;
         }
         }
@@ -372,7 +372,8 @@ TEST_F(ParticleCollisionTest, QuadDiskAndCylinderNodesStopParticlesOnlyWithinThe
         } else if (auto* pDisk = dynamic_cast<VnSgParticleCollDiskNode*>(pNode)) {
             pDisk->m_fRadiusMultiplier = 0.75f;
         } else if (auto* pCylinder = dynamic_cast<VnSgParticleCollCylinderNode*>(pNode)) {
-            pCylinder->m_fRadiusMultiplier = 0.5f;
+            // Radius 1.2 and half height 1.5: neither the shape's own 1.
+            pCylinder->m_fRadiusMultiplier = 0.6f;
             pCylinder->m_fHeightMultiplier = 2.0f;
         }
         pNode->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = Floor(fHeight);

@@ -1058,6 +1058,7 @@ TEST_F(AssembleGame, TheMazesScreenShowsItsArtPiecesSocketsPulsesAndTheFinish)
     const CObjectEntry* pHole = VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\OBJ_HOLE_02");
     EXPECT_NEAR(pHole->m_state.fX, (470.0f - 24.0f) / 1280.0f, 1e-6f);
     EXPECT_NEAR(pHole->m_state.fY, (240.0f - 24.0f) / 720.0f, 1e-6f);
+    EXPECT_TRUE(pHole->m_bShown);
     // Ring 1's pulse (element "PULSE03_XL") from 180 degrees at 100 a second: 0.2 s on, 200 degrees.
     Step(0.2f);
     EXPECT_EQ(scene.Range("MINIGAME_KROVAL_AS\\PULSE03_XL"), "194-194"); // 350 x 200 / 360 = 194.4
@@ -1066,6 +1067,7 @@ TEST_F(AssembleGame, TheMazesScreenShowsItsArtPiecesSocketsPulsesAndTheFinish)
     const CObjectEntry* pPiece = VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\TARGETOBJ_02");
     EXPECT_NEAR(pPiece->m_state.fX, (875.0f - 16.0f) / 1280.0f, 1e-6f);
     EXPECT_NEAR(pPiece->m_state.fY, (281.0f - 16.0f) / 720.0f, 1e-6f);
+    EXPECT_TRUE(pPiece->m_bShown);
     Game().Succeed();
     EXPECT_EQ(scene.Range("MINIGAME_KROVAL_AS\\FINISH_LIGHT"), "ON_START-ON_END");
 }

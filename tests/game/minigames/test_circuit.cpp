@@ -605,8 +605,13 @@ TEST_F(CircuitKinds, TheRefusedWireMovesLeaveThePathAsItWas)
     EXPECT_FALSE(Game().CanExtend(7, 6)); // another wire's path
     EXPECT_FALSE(Game().CanExtend(6, 4)); // its own terminal, the path's first cell
     EXPECT_TRUE(Game().CanExtend(8, 4));
+    // On to (9, 4): of its own path only the cell before its end takes it (a step back), not one further back.
+    Drag({{8, 4}, {9, 4}}, false);
+    ASSERT_TRUE(SamePath(Path(0), {{6, 4}, {7, 4}, {8, 4}, {9, 4}}));
+    EXPECT_TRUE(Game().CanExtend(8, 4));
+    EXPECT_FALSE(Game().CanExtend(7, 4));
     // On to (10, 4), then into the free red source at (11, 4): joined.
-    Drag({{8, 4}, {9, 4}, {10, 4}, {11, 4}});
+    Drag({{10, 4}, {11, 4}});
     EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, 3);
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
 }

@@ -721,7 +721,15 @@ TEST_F(NanoGame, ThePointerIsAHandOverAButtonOnly)
         float fX, fY;
         int iRequested;
         int iHand;
-    } points[] = {{943.8f, 177.3f, 0, 1}, {640.0f, 100.0f, -1, 0}, {920.6f, 304.5f, 1, 1}, {1000.0f, 250.0f, -1, 0}};
+    } points[] = {{943.8f, 177.3f, 0, 1},
+                  {640.0f, 100.0f, -1, 0},
+                  {920.6f, 304.5f, 1, 1},
+                  {1000.0f, 250.0f, -1, 0},
+                  // 6 below the top button's centre its outline runs from x -12.27 to 16.06 about it.
+                  {931.8f, 183.3f, 0, 1},
+                  {925.8f, 183.3f, -1, 0},
+                  {959.6f, 183.3f, 0, 1},
+                  {960.8f, 183.3f, -1, 0}};
     for (const auto& p : points) {
         Mouse(p.fX, p.fY, false, false);
         Step();

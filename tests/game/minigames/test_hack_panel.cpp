@@ -724,6 +724,14 @@ TEST_F(PanelGame, AMousePressPlaysThePressAndThePadLightsTheKeyItChooses)
     const std::string key = "MINIGAME_POSPANEL\\BTN0" + std::to_string(d + 1);
     Press(d);
     EXPECT_EQ(scene.Range(key.c_str()), "PRESS_START-PRESS_END");
+    // The mouse resting on another key chooses it without a flash (the flash is the pad's).
+    const int e = (d + 1) % 9;
+    const std::string other = "MINIGAME_POSPANEL\\BTN0" + std::to_string(e + 1);
+    const std::string before = scene.Range(other.c_str());
+    Mouse(kPanelX[e % 3], kPanelY[e / 3], false, false);
+    Step();
+    EXPECT_EQ(Panel().GetSelection(), e);
+    EXPECT_EQ(scene.Range(other.c_str()), before);
     // The pad: down from nothing chooses key 1, then right key 2.
     Pad(0, 0);
     Panel().SetRequestedSelection(-1);

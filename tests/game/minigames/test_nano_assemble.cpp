@@ -729,7 +729,12 @@ TEST_F(NanoGame, ThePointerIsAHandOverAButtonOnly)
                   {931.8f, 183.3f, 0, 1},
                   {925.8f, 183.3f, -1, 0},
                   {959.6f, 183.3f, 0, 1},
-                  {960.8f, 183.3f, -1, 0}};
+                  {960.8f, 183.3f, -1, 0},
+                  // 25 below the bottom one's, from x -49.01 to -4.86 about it.
+                  {872.6f, 329.5f, 1, 1},
+                  {860.6f, 329.5f, -1, 0},
+                  {915.0f, 329.5f, 1, 1},
+                  {916.6f, 329.5f, -1, 0}};
     for (const auto& p : points) {
         Mouse(p.fX, p.fY, false, false);
         Step();

@@ -14,6 +14,7 @@
 #include "game/minigames/Halvix_MiniNano.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/Halvix_MiniSimpleOsc.h"
+#include "game/minigames/VnOscWave.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBound.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "test_minigame_fixture.h"
@@ -134,6 +135,28 @@ TEST_F(MiniGameRules, SimpleOscPullsBothKnobsOntoTheTargetAndWins)
     // Within 0.0001 the pull stops.
     EXPECT_NEAR(Osc().m_fFrequency, 0.5f, 0.0001f);
     EXPECT_NEAR(Osc().m_fAmplitude, 0.5f, 0.0001f);
+}
+
+// The traces follow the knobs each frame: at frequency 0.5 (a step of 0.125 a sample) and amplitude 0.25 the
+// player's sample 4 is 0.25 sin 0.5 = 0.119856 and the target's (amplitude 0.5) twice that; sample 0 is 0 on both.
+// With both knobs on the target the two traces are one.
+TEST_F(MiniGameRules, SimpleOscPlayersTraceFollowsItsKnobs)
+{
+    Osc().m_fTargetFrequency = 0.5f;
+    Osc().m_fTargetAmplitude = 0.5f;
+    StartLoaded(&Osc());
+    Osc().m_fFrequency = 0.5f;
+    Osc().m_fAmplitude = 0.25f;
+    Step();
+    for (int n = 0; n < VN_OSC_TRACES; ++n) {
+        EXPECT_NEAR(Osc().m_aPlayerTraces[n][0].y, VnOscValueY(0.0f), 1e-3f) << n;
+        EXPECT_NEAR(Osc().m_aPlayerTraces[n][4].y, VnOscValueY(0.119856f), 1e-3f) << n;
+        EXPECT_NEAR(Osc().m_aTargetTraces[n][4].y, VnOscValueY(0.239713f), 1e-3f) << n;
+    }
+    Osc().m_fAmplitude = 0.5f;
+    Step();
+    for (int i = 0; i < VN_OSC_SAMPLES; ++i)
+        EXPECT_EQ(Osc().m_aPlayerTraces[0][i].y, Osc().m_aTargetTraces[0][i].y) << i;
 }
 
 // The danger flag from danger - warning (2.0 - 0.1) up; above the danger line the game fails and starts over.

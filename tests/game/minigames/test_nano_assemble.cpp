@@ -1168,3 +1168,46 @@ TEST(AssembleGeometry, APathThroughTwoClosedRingsStopsAtTheFirstItMeets)
     ASSERT_TRUE(game.TouchesMaze(16.0f, at(200.0f), at(90.0f), contact));
     EXPECT_NEAR(radius(contact), 197.0f, 0.05f);
 }
+
+// A reaction flashes the target marker the catalyst stands at: the catalyst's place (its index plus the ring's turn in
+// eighths) 4, 5 and 6 are markers 3, 2 and 1, the other places none; a volatile molecule turns the marker red. The
+// molecule takes the catalyst's colour.
+TEST_F(NanoGame, AReactionFlashesTheTargetMarkerItsCatalystStandsAt)
+{
+    const std::vector<std::string> keys = {"FLASH_START", "FLASH_END", "TURNRED_START", "TURNRED_END"};
+    VnTestUiKeyScene scene("MINIGAME_NANO", {{"MINIGAME_NANO\\CAT_TARGET01", keys},
+                                             {"MINIGAME_NANO\\CAT_TARGET02", keys},
+                                             {"MINIGAME_NANO\\CAT_TARGET03", keys}});
+    Game().Easy();
+    StartLoaded(&Game());
+    const auto ranges = [&] {
+        return scene.Range("MINIGAME_NANO\\CAT_TARGET01") + " " + scene.Range("MINIGAME_NANO\\CAT_TARGET02") + " " +
+               scene.Range("MINIGAME_NANO\\CAT_TARGET03");
+    };
+    const struct
+    {
+        float fAngle;
+        int iCatalyst;
+        int iMarker; // 1 to 3, or 0 for none
+    } cases[] = {{0.0f, 4, 3}, {0.0f, 5, 2}, {0.0f, 6, 1}, {0.0f, 3, 0}, {0.0f, 7, 0}, {45.0f, 3, 3}, {90.0f, 4, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "catalyst " << c.iCatalyst << " at " << c.fAngle);
+        Game().m_CatalystRing.m_fAngle = c.fAngle;
+        for (const char* pc :
+             {"MINIGAME_NANO\\CAT_TARGET01", "MINIGAME_NANO\\CAT_TARGET02", "MINIGAME_NANO\\CAT_TARGET03"})
+            VnTestUiKeyScene::Entry(pc)->m_uiStartFrame = VnTestUiKeyScene::Entry(pc)->m_uiEndFrame = 0;
+        Game().m_pRings[0].m_pSlots[0].m_uiColour = 9;
+        Game().React(0, 0, c.iCatalyst);
+        std::string expected;
+        for (int m = 1; m <= 3; ++m)
+            expected +=
+                std::string(m > 1 ? " " : "") + (m == c.iMarker ? "FLASH_START-FLASH_END" : "FLASH_START-FLASH_START");
+        EXPECT_EQ(ranges(), expected);
+        EXPECT_EQ(Game().m_pRings[0].m_pSlots[0].m_uiColour,
+                  Game().m_CatalystRing.m_pSlots[static_cast<size_t>(c.iCatalyst)].m_uiColour);
+    }
+    Game().m_CatalystRing.m_fAngle = 0.0f;
+    Game().m_pRings[0].m_pSlots[0].m_bVolatile = 1;
+    Game().React(0, 0, 5);
+    EXPECT_EQ(scene.Range("MINIGAME_NANO\\CAT_TARGET02"), "TURNRED_START-TURNRED_END");
+}

@@ -3,12 +3,18 @@
 #include <map>
 #include <string>
 
+#include "core/VnCoreTypes.h"
+#include "core/object/VnClassId.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnLibraryServices.h"
 #include "game/minigames/Halvix_MiniBeacon.h"
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/Halvix_MiniPanel.h"
+#include "game/minigames/VnMiniGamesTypes.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "platform/application/VnClockManager.h"
 #include "test_minigame_fixture.h"
+#include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
@@ -337,4 +343,21 @@ TEST_F(MiniGameManager, ThePauseMenuIsToldWhichGameRunsEachFrame)
     for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
     ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
     EXPECT_FALSE(pause.IsMiniGameRunning());
+}
+
+// The library's registration: the manager's type ("VMGM", below the managers' base) once however often it runs, and
+// the script services named for the program's start-up check of their provider.
+TEST(MiniGameTypes, TheManagerTypeOnceAndTheScriptServicesNamedForTheStartUpCheck)
+{
+    const auto count = [](uint32_t uiClassId) {
+        int n = 0;
+        for (VnTypeRecord* r = VnTypeRecord::GetFirst(); r; r = r->GetNext()) n += r->GetClassId() == uiClassId ? 1 : 0;
+        return n;
+    };
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterMiniGamesTypes, VnRegisterMiniGamesTypes});
+    EXPECT_EQ(count(VnMakeClassId('V', 'M', 'G', 'M')), 1);
+    int iNamed = 0;
+    for (const VnLibraryServiceEntry& e : VnGetLibraryServices())
+        iNamed += std::string(e.pcName) == "VnMiniGameScriptServices" ? 1 : 0;
+    EXPECT_EQ(iNamed, 1);
 }

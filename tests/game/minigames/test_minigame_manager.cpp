@@ -354,7 +354,9 @@ TEST(MiniGameTypes, TheManagerTypeOnceAndTheScriptServicesNamedForTheStartUpChec
         for (VnTypeRecord* r = VnTypeRecord::GetFirst(); r; r = r->GetNext()) n += r->GetClassId() == uiClassId ? 1 : 0;
         return n;
     };
-    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterMiniGamesTypes, VnRegisterMiniGamesTypes});
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterMiniGamesTypes});
+    EXPECT_EQ(count(VnMakeClassId('V', 'M', 'G', 'M')), 1);
+    VnRegisterMiniGamesTypes();
     EXPECT_EQ(count(VnMakeClassId('V', 'M', 'G', 'M')), 1);
     int iNamed = 0;
     for (const VnLibraryServiceEntry& e : VnGetLibraryServices())

@@ -36,6 +36,10 @@ TEST(OscWave, ShapesAndFoldByHand)
     VnOscWave(OSC_WAVE_TRIANGLE, af, 2.0f, 2.0f, 0.0f);
     const float afTriangle[6] = {0.0f, 1.0f, 2.0f, 1.0f, 0.0f, -1.0f};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(af[i], afTriangle[i], 1e-5f) << i;
+    // From phase 0.5 (a quarter of the way up): 1, 2, 1, 0, -1, -2.
+    VnOscWave(OSC_WAVE_TRIANGLE, af, 2.0f, 2.0f, 0.5f);
+    const float afLater[6] = {1.0f, 2.0f, 1.0f, 0.0f, -1.0f, -2.0f};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(af[i], afLater[i], 1e-5f) << i;
     // Square: +a while sin >= 0 (samples 0..6 at 0.5 rad: 3.0 rad < pi), then -a.
     VnOscWave(OSC_WAVE_SQUARE, af, 2.0f, 0.5f, 0.0f);
     EXPECT_EQ(af[0], 0.5f);

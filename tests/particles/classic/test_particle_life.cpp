@@ -52,6 +52,29 @@ TEST_F(ParticlesTest, DyingPhaseFadesThenDies)
     EXPECT_EQ(pSystem->CountParticles(), 0u);
 }
 
+// A dying Basic particle still moves: its velocity grows by its rate each step on every axis, then carries it. At
+// rate 0.5 over 0.1 s, (1, 2, 3) becomes (1.05, 2.1, 3.15) and the particle moves (0.105, 0.21, 0.315).
+TEST_F(ParticlesTest, ADyingBasicParticleMovesAtItsChangingVelocity)
+{
+    auto* pDef = LongLived<VnDefBasicParticleNode>("Drops", 0.25f);
+    pDef->m_fMinDeath = pDef->m_fMaxDeath = 0.2f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
+    for (int i = 0; i < 3; ++i) Frame(pSystem);
+    auto& p = *static_cast<VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    ASSERT_EQ(p.GetState(), VN_PARTICLE_DYING);
+    p.m_vPosition = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
+    p.m_vVelocity = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
+    p.m_fVelocityRate = 0.5f;
+    Frame(pSystem);
+    ASSERT_EQ(p.GetState(), VN_PARTICLE_DYING);
+    EXPECT_NEAR(p.m_vVelocity.x, 1.05f, 1e-6f);
+    EXPECT_NEAR(p.m_vVelocity.y, 2.1f, 1e-6f);
+    EXPECT_NEAR(p.m_vVelocity.z, 3.15f, 1e-6f);
+    EXPECT_NEAR(p.m_vPosition.x, 0.105f, 1e-6f);
+    EXPECT_NEAR(p.m_vPosition.y, 0.21f, 1e-6f);
+    EXPECT_NEAR(p.m_vPosition.z, 0.315f, 1e-6f);
+}
+
 TEST_F(ParticlesTest, OneNegativeLifeBoundMakesParticlesEndless)
 {
     auto* pDef = Def<VnDefStaticParticleNode>("Dots");

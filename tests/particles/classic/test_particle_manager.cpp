@@ -228,6 +228,11 @@ TEST_F(ParticlesTest, BoundsOfAnEmptySystemAndAroundTheOrigin)
     pSystem->ComputeParticleBounds();
     EXPECT_EQ(pSystem->m_pParticleBounds->m_vMin.x, 1.0f);
     EXPECT_EQ(pSystem->m_pParticleBounds->m_vMax.x, 3.0f);
+    // The particle's node moved to (0, 5, 0) carries it along: y 4 .. 6.
+    m_nodes[0]->GetLocalMatrixForEdit()->vTran = VnVector4{0.0f, 5.0f, 0.0f, 1.0f};
+    pSystem->ComputeParticleBounds();
+    EXPECT_EQ(pSystem->m_pParticleBounds->m_vMin.y, 4.0f);
+    EXPECT_EQ(pSystem->m_pParticleBounds->m_vMax.y, 6.0f);
 }
 
 // Culling tests the box corner farthest along each plane's normal: one

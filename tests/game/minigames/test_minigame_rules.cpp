@@ -394,8 +394,8 @@ TEST_F(MiniGameRules, EachGameCountsAsAnOpenPopUpWhileItRuns)
 
 // The games' controls: each on its own element, where its game puts it, with its hit area's size. The panel's keys
 // (radius 46) in rows at y 264, 376, 490 and columns at x 510, 630, 748; the hack's buttons (radius 32); the nano
-// game's two buttons; the beacon's knobs (radius 41) and slider (23.5 x 13.5, at the middle of its run when the drift
-// is 0: 0.5 x 118.87 + 465.86 = 525.295).
+// game's two buttons; the beacon's and the oscilloscope's knobs (radius 41), the beacon's slider (23.5 x 13.5, at the
+// middle of its run when the drift is 0: 0.5 x 118.87 + 465.86 = 525.295).
 TEST_F(MiniGameRules, EachGamesControlsSitOnTheirOwnElements)
 {
     struct Control
@@ -444,4 +444,6 @@ TEST_F(MiniGameRules, EachGamesControlsSitOnTheirOwnElements)
     check(*m_mini.GetBeaconMiniGame(), {{"MINIGAME_OSC\\LEFT_KNOB", 350.0f, 480.0f, 41.0f, 41.0f},
                                         {"MINIGAME_OSC\\SLIDER", 525.295f, 480.28f, 23.5f, 13.5f},
                                         {"MINIGAME_OSC\\RIGHT_KNOB", 706.0f, 480.0f, 41.0f, 41.0f}});
+    check(*m_mini.GetSimpleOscMiniGame(), {{"MINIGAME_OSC\\LEFT_KNOB", 350.0f, 480.0f, 41.0f, 41.0f},
+                                           {"MINIGAME_OSC\\RIGHT_KNOB", 706.0f, 480.0f, 41.0f, 41.0f}});
 }

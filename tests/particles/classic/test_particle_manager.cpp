@@ -12,6 +12,7 @@
 #include "particles/classic/VnParticleAffectors.h"
 #include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleForces.h"
+#include "particles/classic/VnParticleVolumes.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "tests/particles/classic/test_particles_fixture.h"
@@ -182,6 +183,9 @@ TEST_F(ParticlesTest, TypeRecordsCarryTheirIdsAndParents)
         {VnSgBasicParticleNode::ms_pTypeRecord, "VPPb", VnSgStaticParticleNode::ms_pTypeRecord},
         {VnDefBasicParticleNode::ms_pTypeRecord, "VPPB", VnDefStaticParticleNode::ms_pTypeRecord},
         {VnSgParticleForceBase::ms_pTypeRecord, "VPFI", VnSgTransformNode::ms_pTypeRecord},
+        {VnSgParticleCollPlaneQuadNode::ms_pTypeRecord, "VPCq", VnSgParticleCollBase::ms_pTypeRecord},
+        {VnDefParticleAttributeVolumeBase::ms_pTypeRecord, "VPAD", VnDefTransformNode::ms_pTypeRecord},
+        {VnDefParticleAttributeVolumeSphere::ms_pTypeRecord, "VPAS", VnDefParticleAttributeVolumeBase::ms_pTypeRecord},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.pRecord, nullptr) << c.pcId;

@@ -10,6 +10,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "particles/classic/VnParticleAffectors.h"
+#include "particles/classic/VnParticleAttributes.h"
 #include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleForces.h"
 #include "particles/classic/VnParticleVolumes.h"
@@ -193,6 +194,22 @@ TEST_F(ParticlesTest, TypeRecordsCarryTheirIdsAndParents)
         VnClassIdToText(c.pRecord->GetClassId(), acId);
         EXPECT_STREQ(acId, c.pcId);
         EXPECT_EQ(c.pRecord->GetParent(), c.pParent) << c.pcId;
+    }
+    // The tracer definition's fields under the names its files give them, each a switch, a word or a float.
+    VnAttribute* pTracer = VnDefTracerParticleNode::ms_pTypeRecord->GetAttributes();
+    ASSERT_NE(pTracer, nullptr);
+    const struct
+    {
+        const char* pcName;
+        uint32_t uiCode;
+    } tracerFields[] = {{"TracerTaper", VnParticleAttr::kSwitch},
+                        {"ReverseTracerUvs", VnParticleAttr::kSwitch},
+                        {"TracerUvMode", VN_ATTR_UINT32},
+                        {"HistStepLength", VN_ATTR_FLOAT}};
+    for (const auto& f : tracerFields) {
+        const VnAttribute* a = pTracer->FindChild(f.pcName);
+        ASSERT_NE(a, nullptr) << f.pcName;
+        EXPECT_EQ(a->GetType().GetCode(), f.uiCode) << f.pcName;
     }
     // The switches of the manager are never written to files.
     VnAttribute* pTable = VnParticleManager::ms_pTypeRecord->GetAttributes();

@@ -447,8 +447,15 @@ TEST_F(ParticlesTest, StopTriggerStopsTheEmittersAndAResetRestartsTheClock)
     m_frames.m_fDelta = 0.25f;
     for (int i = 0; i < 3; ++i) Frame(pSystem);
     EXPECT_FLOAT_EQ(pSystem->m_fSystemTime, 0.75f);
+    m_pEmitter->EmitParticles(2);
+    ASSERT_EQ(pSystem->CountParticles(), 2u);
     pSystem->Reset();
     EXPECT_EQ(pSystem->m_fSystemTime, 0.0f);
+    EXPECT_EQ(pSystem->CountParticles(), 0u); // its particles go with it
+    // A trigger takes a paused system out of its pause.
+    pSystem->SetBaseFlagBits(VN_BF_PAUSED);
+    pSystem->Trigger();
+    EXPECT_EQ(pSystem->GetBaseFlags() & VN_BF_PAUSED, 0u);
 }
 
 TEST_F(ParticlesTest, DisabledParticlesNeitherAgeNorAdvanceTheSystem)

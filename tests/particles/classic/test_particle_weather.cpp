@@ -262,6 +262,7 @@ TEST_F(WeatherTest, RainDrawsTheDropsWithinTheFalloffDistanceOnceSeeded)
     EXPECT_FLOAT_EQ(strips[0].positions[0].z, 0.0f);
     EXPECT_FLOAT_EQ(strips[0].positions[9].z, 5.0f);
     m_pPrims->BeginFrame();
+    pDef->m_fFalloffDistance = 1000.0f; // every drop within reach
     pRain->Reset();
     pRain->Render();
     EXPECT_TRUE(Strips().empty());

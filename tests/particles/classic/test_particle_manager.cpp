@@ -14,6 +14,7 @@
 #include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleForces.h"
 #include "particles/classic/VnParticleVolumes.h"
+#include "particles/classic/VnParticleWeather.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "tests/particles/classic/test_particles_fixture.h"
@@ -211,6 +212,10 @@ TEST_F(ParticlesTest, TypeRecordsCarryTheirIdsAndParents)
         ASSERT_NE(a, nullptr) << f.pcName;
         EXPECT_EQ(a->GetType().GetCode(), f.uiCode) << f.pcName;
     }
+    // The rain's colour under its file name.
+    const VnAttribute* pRainColour = VnDefRain::ms_pTypeRecord->GetAttributes()->FindChild("ColourRGB");
+    ASSERT_NE(pRainColour, nullptr);
+    EXPECT_EQ(pRainColour->GetType().GetCode(), VnParticleAttr::kColour4);
     // The switches of the manager are never written to files.
     VnAttribute* pTable = VnParticleManager::ms_pTypeRecord->GetAttributes();
     ASSERT_NE(pTable, nullptr);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/VnCoreTypes.h"
 #include "core/object/VnClassId.h"
@@ -13,6 +15,7 @@
 #include "game/minigames/VnMiniGamesTypes.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "platform/application/VnClockManager.h"
+#include "platform/files/VnFileManager.h"
 #include "test_minigame_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
@@ -362,4 +365,38 @@ TEST(MiniGameTypes, TheManagerTypeOnceAndTheScriptServicesNamedForTheStartUpChec
     for (const VnLibraryServiceEntry& e : VnGetLibraryServices())
         iNamed += std::string(e.pcName) == "VnMiniGameScriptServices" ? 1 : 0;
     EXPECT_EQ(iNamed, 1);
+}
+
+// A game's files come from its episode's folder when the episode has the file or its package ("<path>.dat"), else
+// from the prototype's when that has either, else the episode's still (its load then says what is missing). The
+// prototype (episode 0) reads its own.
+TEST_F(MiniGameManager, AGamesFilesComeFromItsEpisodeOrElseFromThePrototype)
+{
+    struct ListedFiles : VnFileManager
+    {
+        int FileExists(const char* pcPath) override { return m_files.count(pcPath) ? 1 : 0; }
+        std::set<std::string> m_files;
+    } files;
+    VnManagerBase* pSaved = VnFileManager::ms_pInstance;
+    VnFileManager::ms_pInstance = &files;
+    const struct
+    {
+        int iEpisode;
+        std::vector<std::string> present;
+        const char* pcExpected;
+    } cases[] = {
+        {2, {"Data/Episode_2/Games/Box", "Data/Prototype/Games/Box"}, "Data/Episode_2/Games/Box"},
+        {2, {"Data/Episode_2/Games/Box.dat", "Data/Prototype/Games/Box.dat"}, "Data/Episode_2/Games/Box"},
+        {2, {"Data/Prototype/Games/Box.dat"}, "Data/Prototype/Games/Box"},
+        {2, {"Data/Prototype/Games/Box"}, "Data/Prototype/Games/Box"},
+        {2, {}, "Data/Episode_2/Games/Box"},
+        {0, {"Data/Episode_2/Games/Box"}, "Data/Prototype/Games/Box"},
+    };
+    for (const auto& c : cases) {
+        files.m_files = std::set<std::string>(c.present.begin(), c.present.end());
+        m_game.SetEpisodeAct(c.iEpisode, 1);
+        EXPECT_STREQ(VnAdventureGame_MiniGameBase::EpisodePath("/Games/Box").GetCStr(), c.pcExpected)
+            << c.iEpisode << " " << c.present.size();
+    }
+    VnFileManager::ms_pInstance = pSaved;
 }

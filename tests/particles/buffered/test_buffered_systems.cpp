@@ -12,10 +12,12 @@
 
 #include "buffered_fixture.h"
 #include "core/maths/VnRandom.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnClassId.h"
 #include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"
+#include "particles/buffered/VnVParticleAttributes.h"
 #include "particles/classic/VnParticleManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -1413,5 +1415,18 @@ TEST_F(BufferedTest, TypeRecordsCarryTheirIdsAndParents)
         VnClassIdToText(c.pRecord->GetClassId(), acId);
         EXPECT_STREQ(acId, c.pcId);
         EXPECT_EQ(c.pRecord->GetParent(), c.pParent) << c.pcId;
+    }
+    // Switches under the names their files give them.
+    const struct
+    {
+        VnTypeRecord* pRecord;
+        const char* pcName;
+    } switches[] = {{VnDefVParticleEmitterNode::ms_pTypeRecord, "WaitForTrigger"},
+                    {VnDefVParticleForceBase::ms_pTypeRecord, "InverseFalloff"}};
+    for (const auto& w : switches) {
+        ASSERT_NE(w.pRecord->GetAttributes(), nullptr) << w.pcName;
+        const VnAttribute* a = w.pRecord->GetAttributes()->FindChild(w.pcName);
+        ASSERT_NE(a, nullptr) << w.pcName;
+        EXPECT_EQ(a->GetType().GetCode(), VnVParticleAttr::kSwitch) << w.pcName;
     }
 }

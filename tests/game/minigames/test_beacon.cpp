@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "game/minigames/Halvix_MiniBeacon.h"
 #include "game/minigames/VnOscWave.h"
+#include "render/core/VnRenderList.h"
+#include "render/debugdraw/VnDebugManager.h"
 #include "test_minigame_fixture.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 
@@ -36,6 +39,10 @@ TEST(OscWave, ShapesAndFoldByHand)
     VnOscWave(OSC_WAVE_TRIANGLE, af, 2.0f, 2.0f, 0.0f);
     const float afTriangle[6] = {0.0f, 1.0f, 2.0f, 1.0f, 0.0f, -1.0f};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(af[i], afTriangle[i], 1e-5f) << i;
+    // From phase 0.5 (a quarter of the way up): 1, 2, 1, 0, -1, -2.
+    VnOscWave(OSC_WAVE_TRIANGLE, af, 2.0f, 2.0f, 0.5f);
+    const float afLater[6] = {1.0f, 2.0f, 1.0f, 0.0f, -1.0f, -2.0f};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(af[i], afLater[i], 1e-5f) << i;
     // Square: +a while sin >= 0 (samples 0..6 at 0.5 rad: 3.0 rad < pi), then -a.
     VnOscWave(OSC_WAVE_SQUARE, af, 2.0f, 0.5f, 0.0f);
     EXPECT_EQ(af[0], 0.5f);
@@ -47,6 +54,41 @@ TEST(OscWave, ShapesAndFoldByHand)
     EXPECT_NEAR(VnOscSampleX(0), 242.1875f, 1e-3f);
     EXPECT_NEAR(VnOscSampleX(199), 582.6641f, 1e-3f); // (2.19 x 199 + 310) / 1280 x 1000
     EXPECT_NEAR(VnOscValueY(1.0f), 534.7222f, 1e-3f);
+}
+
+// A trace is one line strip through all its samples, each point with its colour, on the screen's own render list.
+TEST(OscWave, ATraceIsOneStripThroughEverySample)
+{
+    struct Strips : VnDebugManager
+    {
+        void DrawLineStrip(const VnVector4* pPoints, const uint32_t* puiColours, uint32_t uiCount,
+                           uint32_t uiLayer) override
+        {
+            m_points.assign(pPoints, pPoints + uiCount);
+            m_colours.assign(puiColours, puiColours + uiCount);
+            m_uiLayer = uiLayer;
+            ++m_iStrips;
+        }
+        std::vector<VnVector4> m_points;
+        std::vector<uint32_t> m_colours;
+        uint32_t m_uiLayer = 0;
+        int m_iStrips = 0;
+    } strips;
+    VnManagerBase* pSaved = VnDebugManager::ms_pInstance;
+    VnDebugManager::ms_pInstance = &strips;
+    std::vector<VnVector4> points(VN_OSC_SAMPLES);
+    std::vector<uint32_t> colours(VN_OSC_SAMPLES);
+    for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
+        points[static_cast<size_t>(i)] = VnVector4{static_cast<float>(i), 2.0f * static_cast<float>(i), 0.0f, 1.0f};
+        colours[static_cast<size_t>(i)] = 0xFF000000u + static_cast<uint32_t>(i);
+    }
+    VnOscDrawTrace(points.data(), colours.data());
+    VnDebugManager::ms_pInstance = pSaved;
+    EXPECT_EQ(strips.m_iStrips, 1);
+    ASSERT_EQ(strips.m_points.size(), static_cast<size_t>(VN_OSC_SAMPLES));
+    EXPECT_EQ(strips.m_points.back().y, 2.0f * static_cast<float>(VN_OSC_SAMPLES - 1));
+    EXPECT_EQ(strips.m_colours.back(), 0xFF000000u + static_cast<uint32_t>(VN_OSC_SAMPLES - 1));
+    EXPECT_EQ(strips.m_uiLayer, static_cast<uint32_t>(VN_RL_VNROS_RENDER));
 }
 
 TEST(BeaconRules, KnobClicksAtTenthsAndSignalBands)

@@ -159,6 +159,23 @@ TEST(CircuitData, BoardsReadOrRefusedLineByLine)
         // Found by the fuzz target: coordinates at the integers' limit overflowed when moved onto the grid.
         {"wire at the limit", "t\n6,3,40\nWIRES\n3,2147483647,0\n*\n", 1, 0, 0, "line 4: the wire lies off"},
         {"component at the limit", "t\n6,3,40\nCOMPONENTS\n1,-2147483648,0,0,block\n", 1, 0, 0, "off the board"},
+        // Each field count and value at its limit: one past it refused, the limit taken.
+        {"wire of two fields", "t\n6,3,40\nWIRES\n3,0\n3,1,1\n*\n", 1, 1, 0, "line 4: a wire needs colour, x and y"},
+        {"wire of four fields", "t\n6,3,40\nWIRES\n3,0,0,0\n*\n", 1, 0, 0, "line 4: a wire needs colour, x and y"},
+        {"component of four fields", "t\n6,3,40\nCOMPONENTS\n1,1,0,0\n", 1, 0, 0,
+         "line 4: a component needs x, y, rotation, kind and type"},
+        {"sensor of six fields", "t\n6,3,40\nCOMPONENTS\n1,1,0,2,heat,0\n1,2,0,2,heat,0,0\n", 1, 0, 1,
+         "line 4: too few fields for its kind"},
+        {"led colour 5", "t\n6,3,40\nCOMPONENTS\n1,1,0,1,heat,5\n1,2,0,1,heat,4\n", 1, 0, 1,
+         "line 4: the colour is 0 to 4 and the sound 0 to 2"},
+        {"buzzer sound 3", "t\n6,3,40\nCOMPONENTS\n1,1,0,4,heat,0,3\n1,2,0,4,heat,0,2\n", 1, 0, 1,
+         "line 4: the colour is 0 to 4 and the sound 0 to 2"},
+        {"sensor subtype 1", "t\n6,3,40\nCOMPONENTS\n1,1,0,2,heat,1,0\n", 1, 0, 0,
+         "line 4: only the heat sensor (subtype 0) exists"},
+        {"gate of type 2", "t\n6,3,40\nCOMPONENTS\n3,1,0,3,bridge,2,-1,0,1,0\n", 1, 0, 0,
+         "line 4: a gate is a bridge (0) or a fuse (1)"},
+        {"fuse colour 5", "t\n6,3,40\nCOMPONENTS\n2,1,0,3,fuse,1,-1,0,1,0,5\n2,2,0,3,fuse,1,-1,0,1,0,-1\n", 1, 2, 1,
+         "line 4: a fuse's colour is -1 to 4"},
     };
     for (const Case& c : cases) {
         VnTestLogCapture log;
@@ -588,8 +605,13 @@ TEST_F(CircuitKinds, TheRefusedWireMovesLeaveThePathAsItWas)
     EXPECT_FALSE(Game().CanExtend(7, 6)); // another wire's path
     EXPECT_FALSE(Game().CanExtend(6, 4)); // its own terminal, the path's first cell
     EXPECT_TRUE(Game().CanExtend(8, 4));
+    // On to (9, 4): of its own path only the cell before its end takes it (a step back), not one further back.
+    Drag({{8, 4}, {9, 4}}, false);
+    ASSERT_TRUE(SamePath(Path(0), {{6, 4}, {7, 4}, {8, 4}, {9, 4}}));
+    EXPECT_TRUE(Game().CanExtend(8, 4));
+    EXPECT_FALSE(Game().CanExtend(7, 4));
     // On to (10, 4), then into the free red source at (11, 4): joined.
-    Drag({{8, 4}, {9, 4}, {10, 4}, {11, 4}});
+    Drag({{10, 4}, {11, 4}});
     EXPECT_EQ(Game().m_board.m_wires[0].m_iLink, 3);
     EXPECT_EQ(Game().GetResult(), MINIGAME_RESULT_SUCCESS);
 }

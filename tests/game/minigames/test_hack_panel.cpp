@@ -65,6 +65,11 @@ TEST_F(HackGame, GapsShrinkEvenlyAndTheMeterCountsWholePercents)
     for (int i = 0; i < 16; ++i) Step(0.25f);
     EXPECT_FLOAT_EQ(Hack().m_aStream[0].m_fProgress, 0.5f);
     EXPECT_FLOAT_EQ(Hack().m_fPercent, 12.0f);
+    // Glyph 1 starts 8 s in, as glyph 0 arrives (a miss; a second life keeps the game on): the gap after it is 5.
+    Hack().SetNumLives(2);
+    for (int i = 0; i < 40 && Hack().m_iNumStarted < 2; ++i) Step(0.25f);
+    EXPECT_EQ(Hack().m_iNumStarted, 2);
+    EXPECT_FLOAT_EQ(Hack().m_fSpawnInterval, 5.0f);
     // Seven different glyphs on the buttons; each run of seven uses every button once.
     for (int i = 0; i < 7; ++i)
         for (int j = 0; j < i; ++j) EXPECT_NE(Hack().m_aButtons[i].m_uiGlyph, Hack().m_aButtons[j].m_uiGlyph);
@@ -463,6 +468,18 @@ TEST_F(HackGame, AfterTheResultTheMeterRunsUpOrDownByTenAFrame)
     EXPECT_EQ(Hack().GetPhase(), MINIGAME_PHASE_RESULT);
 }
 
+// A win from 90 %: the meter's next ten reach exactly 100 % and take it to its last label (19, "10_END").
+TEST_F(HackGame, AWinFromNinetyTakesTheMeterToItsLastLabelAtAHundred)
+{
+    StartLoaded(&Hack());
+    Hack().m_fPercent = Hack().m_fShownPercent = 90.0f;
+    Hack().m_uiPipLabel = 17; // band 9's
+    Hack().Succeed();
+    Step();
+    EXPECT_EQ(Hack().m_fPercent, 100.0f);
+    EXPECT_EQ(Hack().m_uiPipLabel, 19);
+}
+
 // The pointer is a hand over a button, the arrow between them; once the game is over, the arrow.
 TEST_F(HackGame, ThePointerIsAHandOverAButton)
 {
@@ -707,6 +724,14 @@ TEST_F(PanelGame, AMousePressPlaysThePressAndThePadLightsTheKeyItChooses)
     const std::string key = "MINIGAME_POSPANEL\\BTN0" + std::to_string(d + 1);
     Press(d);
     EXPECT_EQ(scene.Range(key.c_str()), "PRESS_START-PRESS_END");
+    // The mouse resting on another key chooses it without a flash (the flash is the pad's).
+    const int e = (d + 1) % 9;
+    const std::string other = "MINIGAME_POSPANEL\\BTN0" + std::to_string(e + 1);
+    const std::string before = scene.Range(other.c_str());
+    Mouse(kPanelX[e % 3], kPanelY[e / 3], false, false);
+    Step();
+    EXPECT_EQ(Panel().GetSelection(), e);
+    EXPECT_EQ(scene.Range(other.c_str()), before);
     // The pad: down from nothing chooses key 1, then right key 2.
     Pad(0, 0);
     Panel().SetRequestedSelection(-1);

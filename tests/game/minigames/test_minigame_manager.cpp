@@ -2,8 +2,14 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "core/VnCoreTypes.h"
+#include "core/object/VnClassId.h"
+#include "core/object/VnTypeRecord.h"
+#include "core/seams/VnLibraryServices.h"
 #include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniBeacon.h"
 #include "game/minigames/Halvix_MiniCircuit.h"
@@ -11,9 +17,12 @@
 #include "game/minigames/Halvix_MiniNano.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/Halvix_MiniSimpleOsc.h"
+#include "game/minigames/VnMiniGamesTypes.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "platform/application/VnClockManager.h"
+#include "platform/files/VnFileManager.h"
 #include "test_minigame_fixture.h"
+#include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -382,4 +391,57 @@ TEST_F(MiniGameManager, EachGameSitsAtItsKindAndTheTableRefusesAStrayOrSecondKin
     EXPECT_TRUE(log.Contains("kind 8, outside 1 to 7")) << log.GetText();
     EXPECT_TRUE(log.Contains("kind 5 already has its game")) << log.GetText();
     EXPECT_FALSE(m_mini.AddGame(nullptr));
+}
+
+// The library's registration: the manager's type ("VMGM", below the managers' base) once however often it runs, and
+// the script services named for the program's start-up check of their provider.
+TEST(MiniGameTypes, TheManagerTypeOnceAndTheScriptServicesNamedForTheStartUpCheck)
+{
+    const auto count = [](uint32_t uiClassId) {
+        int n = 0;
+        for (VnTypeRecord* r = VnTypeRecord::GetFirst(); r; r = r->GetNext()) n += r->GetClassId() == uiClassId ? 1 : 0;
+        return n;
+    };
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterMiniGamesTypes});
+    EXPECT_EQ(count(VnMakeClassId('V', 'M', 'G', 'M')), 1);
+    VnRegisterMiniGamesTypes();
+    EXPECT_EQ(count(VnMakeClassId('V', 'M', 'G', 'M')), 1);
+    int iNamed = 0;
+    for (const VnLibraryServiceEntry& e : VnGetLibraryServices())
+        iNamed += std::string(e.pcName) == "VnMiniGameScriptServices" ? 1 : 0;
+    EXPECT_EQ(iNamed, 1);
+}
+
+// A game's files come from its episode's folder when the episode has the file or its package ("<path>.dat"), else
+// from the prototype's when that has either, else the episode's still (its load then says what is missing). The
+// prototype (episode 0) reads its own.
+TEST_F(MiniGameManager, AGamesFilesComeFromItsEpisodeOrElseFromThePrototype)
+{
+    struct ListedFiles : VnFileManager
+    {
+        int FileExists(const char* pcPath) override { return m_files.count(pcPath) ? 1 : 0; }
+        std::set<std::string> m_files;
+    } files;
+    VnManagerBase* pSaved = VnFileManager::ms_pInstance;
+    VnFileManager::ms_pInstance = &files;
+    const struct
+    {
+        int iEpisode;
+        std::vector<std::string> present;
+        const char* pcExpected;
+    } cases[] = {
+        {2, {"Data/Episode_2/Games/Box", "Data/Prototype/Games/Box"}, "Data/Episode_2/Games/Box"},
+        {2, {"Data/Episode_2/Games/Box.dat", "Data/Prototype/Games/Box.dat"}, "Data/Episode_2/Games/Box"},
+        {2, {"Data/Prototype/Games/Box.dat"}, "Data/Prototype/Games/Box"},
+        {2, {"Data/Prototype/Games/Box"}, "Data/Prototype/Games/Box"},
+        {2, {}, "Data/Episode_2/Games/Box"},
+        {0, {"Data/Episode_2/Games/Box"}, "Data/Prototype/Games/Box"},
+    };
+    for (const auto& c : cases) {
+        files.m_files = std::set<std::string>(c.present.begin(), c.present.end());
+        m_game.SetEpisodeAct(c.iEpisode, 1);
+        EXPECT_STREQ(VnAdventureGame_MiniGameBase::EpisodePath("/Games/Box").GetCStr(), c.pcExpected)
+            << c.iEpisode << " " << c.present.size();
+    }
+    VnFileManager::ms_pInstance = pSaved;
 }

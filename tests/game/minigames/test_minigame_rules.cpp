@@ -14,6 +14,7 @@
 #include "game/minigames/Halvix_MiniNano.h"
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/Halvix_MiniSimpleOsc.h"
+#include "game/minigames/VnOscWave.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBound.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "test_minigame_fixture.h"
@@ -134,6 +135,28 @@ TEST_F(MiniGameRules, SimpleOscPullsBothKnobsOntoTheTargetAndWins)
     // Within 0.0001 the pull stops.
     EXPECT_NEAR(Osc().m_fFrequency, 0.5f, 0.0001f);
     EXPECT_NEAR(Osc().m_fAmplitude, 0.5f, 0.0001f);
+}
+
+// The traces follow the knobs each frame: at frequency 0.5 (a step of 0.125 a sample) and amplitude 0.25 the
+// player's sample 4 is 0.25 sin 0.5 = 0.119856 and the target's (amplitude 0.5) twice that; sample 0 is 0 on both.
+// With both knobs on the target the two traces are one.
+TEST_F(MiniGameRules, SimpleOscPlayersTraceFollowsItsKnobs)
+{
+    Osc().m_fTargetFrequency = 0.5f;
+    Osc().m_fTargetAmplitude = 0.5f;
+    StartLoaded(&Osc());
+    Osc().m_fFrequency = 0.5f;
+    Osc().m_fAmplitude = 0.25f;
+    Step();
+    for (int n = 0; n < VN_OSC_TRACES; ++n) {
+        EXPECT_NEAR(Osc().m_aPlayerTraces[n][0].y, VnOscValueY(0.0f), 1e-3f) << n;
+        EXPECT_NEAR(Osc().m_aPlayerTraces[n][4].y, VnOscValueY(0.119856f), 1e-3f) << n;
+        EXPECT_NEAR(Osc().m_aTargetTraces[n][4].y, VnOscValueY(0.239713f), 1e-3f) << n;
+    }
+    Osc().m_fAmplitude = 0.5f;
+    Step();
+    for (int i = 0; i < VN_OSC_SAMPLES; ++i)
+        EXPECT_EQ(Osc().m_aPlayerTraces[0][i].y, Osc().m_aTargetTraces[0][i].y) << i;
 }
 
 // The danger flag from danger - warning (2.0 - 0.1) up; above the danger line the game fails and starts over.
@@ -371,8 +394,8 @@ TEST_F(MiniGameRules, EachGameCountsAsAnOpenPopUpWhileItRuns)
 
 // The games' controls: each on its own element, where its game puts it, with its hit area's size. The panel's keys
 // (radius 46) in rows at y 264, 376, 490 and columns at x 510, 630, 748; the hack's buttons (radius 32); the nano
-// game's two buttons; the beacon's knobs (radius 41) and slider (23.5 x 13.5, at the middle of its run when the drift
-// is 0: 0.5 x 118.87 + 465.86 = 525.295).
+// game's two buttons; the beacon's and the oscilloscope's knobs (radius 41), the beacon's slider (23.5 x 13.5, at the
+// middle of its run when the drift is 0: 0.5 x 118.87 + 465.86 = 525.295).
 TEST_F(MiniGameRules, EachGamesControlsSitOnTheirOwnElements)
 {
     struct Control
@@ -421,4 +444,6 @@ TEST_F(MiniGameRules, EachGamesControlsSitOnTheirOwnElements)
     check(*m_mini.GetBeaconMiniGame(), {{"MINIGAME_OSC\\LEFT_KNOB", 350.0f, 480.0f, 41.0f, 41.0f},
                                         {"MINIGAME_OSC\\SLIDER", 525.295f, 480.28f, 23.5f, 13.5f},
                                         {"MINIGAME_OSC\\RIGHT_KNOB", 706.0f, 480.0f, 41.0f, 41.0f}});
+    check(*m_mini.GetSimpleOscMiniGame(), {{"MINIGAME_OSC\\LEFT_KNOB", 350.0f, 480.0f, 41.0f, 41.0f},
+                                           {"MINIGAME_OSC\\RIGHT_KNOB", 706.0f, 480.0f, 41.0f, 41.0f}});
 }

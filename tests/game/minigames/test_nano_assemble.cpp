@@ -721,7 +721,20 @@ TEST_F(NanoGame, ThePointerIsAHandOverAButtonOnly)
         float fX, fY;
         int iRequested;
         int iHand;
-    } points[] = {{943.8f, 177.3f, 0, 1}, {640.0f, 100.0f, -1, 0}, {920.6f, 304.5f, 1, 1}, {1000.0f, 250.0f, -1, 0}};
+    } points[] = {{943.8f, 177.3f, 0, 1},
+                  {640.0f, 100.0f, -1, 0},
+                  {920.6f, 304.5f, 1, 1},
+                  {1000.0f, 250.0f, -1, 0},
+                  // 6 below the top button's centre its outline runs from x -12.27 to 16.06 about it.
+                  {931.8f, 183.3f, 0, 1},
+                  {925.8f, 183.3f, -1, 0},
+                  {959.6f, 183.3f, 0, 1},
+                  {960.8f, 183.3f, -1, 0},
+                  // 25 below the bottom one's, from x -49.01 to -4.86 about it.
+                  {872.6f, 329.5f, 1, 1},
+                  {860.6f, 329.5f, -1, 0},
+                  {915.0f, 329.5f, 1, 1},
+                  {916.6f, 329.5f, -1, 0}};
     for (const auto& p : points) {
         Mouse(p.fX, p.fY, false, false);
         Step();
@@ -1058,6 +1071,7 @@ TEST_F(AssembleGame, TheMazesScreenShowsItsArtPiecesSocketsPulsesAndTheFinish)
     const CObjectEntry* pHole = VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\OBJ_HOLE_02");
     EXPECT_NEAR(pHole->m_state.fX, (470.0f - 24.0f) / 1280.0f, 1e-6f);
     EXPECT_NEAR(pHole->m_state.fY, (240.0f - 24.0f) / 720.0f, 1e-6f);
+    EXPECT_TRUE(pHole->m_bShown);
     // Ring 1's pulse (element "PULSE03_XL") from 180 degrees at 100 a second: 0.2 s on, 200 degrees.
     Step(0.2f);
     EXPECT_EQ(scene.Range("MINIGAME_KROVAL_AS\\PULSE03_XL"), "194-194"); // 350 x 200 / 360 = 194.4
@@ -1066,6 +1080,7 @@ TEST_F(AssembleGame, TheMazesScreenShowsItsArtPiecesSocketsPulsesAndTheFinish)
     const CObjectEntry* pPiece = VnTestUiKeyScene::Entry("MINIGAME_KROVAL_AS\\TARGETOBJ_02");
     EXPECT_NEAR(pPiece->m_state.fX, (875.0f - 16.0f) / 1280.0f, 1e-6f);
     EXPECT_NEAR(pPiece->m_state.fY, (281.0f - 16.0f) / 720.0f, 1e-6f);
+    EXPECT_TRUE(pPiece->m_bShown);
     Game().Succeed();
     EXPECT_EQ(scene.Range("MINIGAME_KROVAL_AS\\FINISH_LIGHT"), "ON_START-ON_END");
 }
@@ -1152,4 +1167,47 @@ TEST(AssembleGeometry, APathThroughTwoClosedRingsStopsAtTheFirstItMeets)
     EXPECT_NEAR(radius(contact), 97.0f, 0.05f);
     ASSERT_TRUE(game.TouchesMaze(16.0f, at(200.0f), at(90.0f), contact));
     EXPECT_NEAR(radius(contact), 197.0f, 0.05f);
+}
+
+// A reaction flashes the target marker the catalyst stands at: the catalyst's place (its index plus the ring's turn in
+// eighths) 4, 5 and 6 are markers 3, 2 and 1, the other places none; a volatile molecule turns the marker red. The
+// molecule takes the catalyst's colour.
+TEST_F(NanoGame, AReactionFlashesTheTargetMarkerItsCatalystStandsAt)
+{
+    const std::vector<std::string> keys = {"FLASH_START", "FLASH_END", "TURNRED_START", "TURNRED_END"};
+    VnTestUiKeyScene scene("MINIGAME_NANO", {{"MINIGAME_NANO\\CAT_TARGET01", keys},
+                                             {"MINIGAME_NANO\\CAT_TARGET02", keys},
+                                             {"MINIGAME_NANO\\CAT_TARGET03", keys}});
+    Game().Easy();
+    StartLoaded(&Game());
+    const auto ranges = [&] {
+        return scene.Range("MINIGAME_NANO\\CAT_TARGET01") + " " + scene.Range("MINIGAME_NANO\\CAT_TARGET02") + " " +
+               scene.Range("MINIGAME_NANO\\CAT_TARGET03");
+    };
+    const struct
+    {
+        float fAngle;
+        int iCatalyst;
+        int iMarker; // 1 to 3, or 0 for none
+    } cases[] = {{0.0f, 4, 3}, {0.0f, 5, 2}, {0.0f, 6, 1}, {0.0f, 3, 0}, {0.0f, 7, 0}, {45.0f, 3, 3}, {90.0f, 4, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "catalyst " << c.iCatalyst << " at " << c.fAngle);
+        Game().m_CatalystRing.m_fAngle = c.fAngle;
+        for (const char* pc :
+             {"MINIGAME_NANO\\CAT_TARGET01", "MINIGAME_NANO\\CAT_TARGET02", "MINIGAME_NANO\\CAT_TARGET03"})
+            VnTestUiKeyScene::Entry(pc)->m_uiStartFrame = VnTestUiKeyScene::Entry(pc)->m_uiEndFrame = 0;
+        Game().m_pRings[0].m_pSlots[0].m_uiColour = 9;
+        Game().React(0, 0, c.iCatalyst);
+        std::string expected;
+        for (int m = 1; m <= 3; ++m)
+            expected +=
+                std::string(m > 1 ? " " : "") + (m == c.iMarker ? "FLASH_START-FLASH_END" : "FLASH_START-FLASH_START");
+        EXPECT_EQ(ranges(), expected);
+        EXPECT_EQ(Game().m_pRings[0].m_pSlots[0].m_uiColour,
+                  Game().m_CatalystRing.m_pSlots[static_cast<size_t>(c.iCatalyst)].m_uiColour);
+    }
+    Game().m_CatalystRing.m_fAngle = 0.0f;
+    Game().m_pRings[0].m_pSlots[0].m_bVolatile = 1;
+    Game().React(0, 0, 5);
+    EXPECT_EQ(scene.Range("MINIGAME_NANO\\CAT_TARGET02"), "TURNRED_START-TURNRED_END");
 }

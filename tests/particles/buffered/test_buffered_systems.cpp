@@ -12,8 +12,12 @@
 
 #include "buffered_fixture.h"
 #include "core/maths/VnRandom.h"
+#include "core/object/VnAttribute.h"
+#include "core/object/VnClassId.h"
+#include "core/object/VnTypeRecord.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"
+#include "particles/buffered/VnVParticleAttributes.h"
 #include "particles/classic/VnParticleManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -1388,5 +1392,41 @@ TEST_F(BufferedTest, TheRenderListOverrideReachesTheLastListAndFallsBackPastIt)
         VnResEntity* pMesh = pStyle->GetRenderBuffer()->GetBatches().GetDefinition(0)->GetMesh();
         ASSERT_NE(pMesh, nullptr);
         EXPECT_EQ((pMesh->m_Sections[0].m_uiListWord >> 5) & 0xFFu, c.uiList);
+    }
+}
+
+// The kinds' type records under the class ids their files use, each below its parent.
+TEST_F(BufferedTest, TypeRecordsCarryTheirIdsAndParents)
+{
+    const struct
+    {
+        VnTypeRecord* pRecord;
+        const char* pcId;
+        VnTypeRecord* pParent;
+    } cases[] = {
+        {VnDefVParticleStyleBase::ms_pTypeRecord, "VVPB", VnDefNode::ms_pTypeRecord},
+        {VnDefVParticleForceDirNode::ms_pTypeRecord, "VPVD", VnDefVParticleForceBase::ms_pTypeRecord},
+        {VnSgVParticleForceBase::ms_pTypeRecord, "VPVf", VnSgTransformNode::ms_pTypeRecord},
+        {VnSgVParticleRadialEmitterNode::ms_pTypeRecord, "VVEr", VnSgVParticleEmitterNode::ms_pTypeRecord},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.pRecord, nullptr) << c.pcId;
+        char acId[5] = {};
+        VnClassIdToText(c.pRecord->GetClassId(), acId);
+        EXPECT_STREQ(acId, c.pcId);
+        EXPECT_EQ(c.pRecord->GetParent(), c.pParent) << c.pcId;
+    }
+    // Switches under the names their files give them.
+    const struct
+    {
+        VnTypeRecord* pRecord;
+        const char* pcName;
+    } switches[] = {{VnDefVParticleEmitterNode::ms_pTypeRecord, "WaitForTrigger"},
+                    {VnDefVParticleForceBase::ms_pTypeRecord, "InverseFalloff"}};
+    for (const auto& w : switches) {
+        ASSERT_NE(w.pRecord->GetAttributes(), nullptr) << w.pcName;
+        const VnAttribute* a = w.pRecord->GetAttributes()->FindChild(w.pcName);
+        ASSERT_NE(a, nullptr) << w.pcName;
+        EXPECT_EQ(a->GetType().GetCode(), VnVParticleAttr::kSwitch) << w.pcName;
     }
 }

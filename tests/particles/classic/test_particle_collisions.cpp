@@ -149,6 +149,23 @@ TEST_F(ParticleCollisionTest, AKillingFloorKillsInTheFrameTheStepReachesIt)
     EXPECT_EQ(pSystem->CountParticles(), 0u);
 }
 
+// A killing floor switched off stays in the system's list and kills nothing: the particle falls through it, 0.5 a
+// frame, to -1.5 after five frames; switched on again it kills the next particle that reaches it.
+TEST_F(ParticleCollisionTest, ASwitchedOffFloorLetsParticlesThrough)
+{
+    VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_KILL);
+    m_pFloor->ClearBaseFlagBits(VN_BF_ENABLED);
+    for (int f = 0; f < 5; ++f) pSystem->Update();
+    ASSERT_EQ(pSystem->m_SystemCollisions.GetCount(), 1u);
+    EXPECT_EQ(P(pSystem).GetState(), VN_PARTICLE_ALIVE);
+    EXPECT_NEAR(P(pSystem).m_vPosition.y, -1.5f, 1e-5f);
+    m_pFloor->SetBaseFlagBits(VN_BF_ENABLED);
+    P(pSystem).m_vPosition.y = 0.75f;
+    pSystem->Update();
+    pSystem->Update();
+    EXPECT_EQ(P(pSystem).GetState(), VN_PARTICLE_DEAD);
+}
+
 TEST_F(ParticleCollisionTest, BounceReversesTheNormalComponentAtTheFactor)
 {
     VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_BOUNCE, 0.5f);
@@ -259,6 +276,11 @@ TEST_F(ParticlesTest, QuadSegmentsHitWithinBothHalfSizes)
         VnVector4 hit{};
         EXPECT_EQ(quad.IntersectSegment(VnVector4{c.x, 1, c.z, 0}, VnVector4{c.x, -1, c.z, 0}, 0, hit), c.iExpected)
             << c.x << " " << c.z;
+        if (c.iExpected) { // the point met on the floor
+            EXPECT_NEAR(hit.x, c.x, 1e-6f);
+            EXPECT_NEAR(hit.y, 0.0f, 1e-6f);
+            EXPECT_NEAR(hit.z, c.z, 1e-6f);
+        }
     }
 }
 
@@ -277,6 +299,11 @@ TEST_F(ParticlesTest, DiskSegmentsHitInsideTheRadius)
         const float x = aafAt[i][0], z = aafAt[i][1];
         EXPECT_EQ(disk.IntersectSegment(VnVector4{x, 1, z, 0}, VnVector4{x, -1, z, 0}, 0, hit), aiExpected[i])
             << x << " " << z;
+        if (aiExpected[i]) {
+            EXPECT_NEAR(hit.x, x, 1e-6f);
+            EXPECT_NEAR(hit.y, 0.0f, 1e-6f);
+            EXPECT_NEAR(hit.z, z, 1e-6f);
+        }
     }
 }
 
@@ -334,7 +361,7 @@ TEST_F(ParticleCollisionTest, QuadDiskAndCylinderNodesStopParticlesOnlyWithinThe
     } aCases[] = {
         {QUAD, 0.9f, 0.0f, true},       {QUAD, 1.1f, 0.0f, false},      {QUAD, -0.9f, 1.9f, true},
         {QUAD, 0.0f, -2.1f, false},     {DISK, 0.0f, 1.45f, true},      {DISK, 1.1f, -1.1f, false},
-        {CYLINDER, -0.95f, 0.0f, true}, {CYLINDER, 0.0f, 1.05f, false},
+        {CYLINDER, -1.15f, 0.0f, true}, {CYLINDER, 0.0f, 1.25f, false},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " at " << c.x << ", " << c.z);
@@ -358,9 +385,9 @@ TEST_F(ParticleCollisionTest, QuadDiskAndCylinderNodesStopParticlesOnlyWithinThe
         case CYLINDER: {
             auto* p = Def<VnDefParticleCollCylinderNode>("Cylinder");
             p->m_fRadius = 2.0f;
-            p->m_fHeight = 0.5f;
+            p->m_fHeight = 0.75f;
             pDef = p;
-            fHeight = -1.0f;
+            fHeight = -1.5f; // the top cap at 0
             break;
         }
         }
@@ -372,7 +399,8 @@ TEST_F(ParticleCollisionTest, QuadDiskAndCylinderNodesStopParticlesOnlyWithinThe
         } else if (auto* pDisk = dynamic_cast<VnSgParticleCollDiskNode*>(pNode)) {
             pDisk->m_fRadiusMultiplier = 0.75f;
         } else if (auto* pCylinder = dynamic_cast<VnSgParticleCollCylinderNode*>(pNode)) {
-            pCylinder->m_fRadiusMultiplier = 0.5f;
+            // Radius 1.2 and half height 1.5: neither the shape's own 1.
+            pCylinder->m_fRadiusMultiplier = 0.6f;
             pCylinder->m_fHeightMultiplier = 2.0f;
         }
         pNode->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = Floor(fHeight);

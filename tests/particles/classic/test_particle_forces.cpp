@@ -230,6 +230,26 @@ TEST_F(ParticleForceTest, RandomisedForcesWalkBothWaysWithinTheirBounds)
         EXPECT_LT(afLow[k], -0.25f) << "offset " << k;
         EXPECT_GT(afHigh[k], 0.25f) << "offset " << k;
     }
+    // Each step follows its draw: the force's (the first) and the falloff's (the second) go down for a draw in the
+    // lower half of the generator's range and up for one in the upper half.
+    int aiDown[2] = {0, 0};
+    for (uint32_t uiSeed = 1; uiSeed <= 8; ++uiSeed) {
+        VnRandom::GetInstance().Seed(uiSeed);
+        const bool abLower[2] = {VnRandom::GetInstance().NextUInt32() < 0x80000000u,
+                                 VnRandom::GetInstance().NextUInt32() < 0x80000000u};
+        VnRandom::GetInstance().Seed(uiSeed);
+        pForce->m_fRandomForceOffset = pForce->m_fRandomFalloffOffset = 0.0f;
+        pForce->Update();
+        const float afNow[2] = {pForce->m_fRandomForceOffset, pForce->m_fRandomFalloffOffset};
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(afNow[k] < 0.0f, abLower[k]) << "seed " << uiSeed << " offset " << k << ": " << afNow[k];
+            aiDown[k] += abLower[k] ? 1 : 0;
+        }
+    }
+    for (int n : aiDown) { // both ways seen
+        EXPECT_GT(n, 0);
+        EXPECT_LT(n, 8);
+    }
     pDef->m_uiRandomise = 0;
     pForce->Update();
     EXPECT_EQ(pForce->m_fRandomForceOffset, 0.0f);

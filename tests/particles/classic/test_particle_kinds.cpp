@@ -197,6 +197,35 @@ TEST_F(ParticlesTest, OrientatedParticlesTurnTowardsTheirAngularVelocity)
     EXPECT_NEAR(fFlipped, 2.727f, 0.005f);
 }
 
+// An orientated particle starts turned by its start axis and angle (degrees; the axis taken as given): about z by 90
+// degrees gives (0, 0, sin 45, cos 45), about (0.6, 0, 0.8) by 60 degrees (0.3, 0, 0.4, cos 30), about x by 180
+// degrees (1, 0, 0, 0).
+TEST_F(ParticlesTest, OrientatedParticlesStartTurnedByTheirStartAxisAndAngle)
+{
+    const struct
+    {
+        VnVector4 axisAngle;
+        VnQuaternion q;
+    } cases[] = {
+        {{0.0f, 0.0f, 1.0f, 90.0f}, {0.0f, 0.0f, 0.70710678f, 0.70710678f}},
+        {{0.6f, 0.0f, 0.8f, 60.0f}, {0.3f, 0.0f, 0.4f, 0.86602540f}},
+        {{1.0f, 0.0f, 0.0f, 180.0f}, {1.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        auto* pDef = LongLived<VnDefOrientatedParticleNode>("Leaves");
+        pDef->m_vStartOriAxisAngMin = pDef->m_vStartOriAxisAngMax = c.axisAngle;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const auto* p =
+            static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_ORIENTATED)->GetParticle(0));
+        EXPECT_NEAR(p->m_qOrientation.x, c.q.x, 1e-6f) << c.axisAngle.w;
+        EXPECT_NEAR(p->m_qOrientation.y, c.q.y, 1e-6f) << c.axisAngle.w;
+        EXPECT_NEAR(p->m_qOrientation.z, c.q.z, 1e-6f) << c.axisAngle.w;
+        EXPECT_NEAR(p->m_qOrientation.w, c.q.w, 1e-6f) << c.axisAngle.w;
+    }
+}
+
 // The orientated kind's carried nodes: "SpawnDefUid" names a definition
 // instanced for every particle, placed by the particle (scale, then
 // orientation, at its position), drawn on the particle's list with its colour,

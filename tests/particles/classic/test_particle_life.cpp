@@ -52,6 +52,29 @@ TEST_F(ParticlesTest, DyingPhaseFadesThenDies)
     EXPECT_EQ(pSystem->CountParticles(), 0u);
 }
 
+// A dying Basic particle still moves: its velocity grows by its rate each step on every axis, then carries it. At
+// rate 0.5 over 0.1 s, (1, 2, 3) becomes (1.05, 2.1, 3.15) and the particle moves (0.105, 0.21, 0.315).
+TEST_F(ParticlesTest, ADyingBasicParticleMovesAtItsChangingVelocity)
+{
+    auto* pDef = LongLived<VnDefBasicParticleNode>("Drops", 0.25f);
+    pDef->m_fMinDeath = pDef->m_fMaxDeath = 0.2f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
+    for (int i = 0; i < 3; ++i) Frame(pSystem);
+    auto& p = *static_cast<VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    ASSERT_EQ(p.GetState(), VN_PARTICLE_DYING);
+    p.m_vPosition = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
+    p.m_vVelocity = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
+    p.m_fVelocityRate = 0.5f;
+    Frame(pSystem);
+    ASSERT_EQ(p.GetState(), VN_PARTICLE_DYING);
+    EXPECT_NEAR(p.m_vVelocity.x, 1.05f, 1e-6f);
+    EXPECT_NEAR(p.m_vVelocity.y, 2.1f, 1e-6f);
+    EXPECT_NEAR(p.m_vVelocity.z, 3.15f, 1e-6f);
+    EXPECT_NEAR(p.m_vPosition.x, 0.105f, 1e-6f);
+    EXPECT_NEAR(p.m_vPosition.y, 0.21f, 1e-6f);
+    EXPECT_NEAR(p.m_vPosition.z, 0.315f, 1e-6f);
+}
+
 TEST_F(ParticlesTest, OneNegativeLifeBoundMakesParticlesEndless)
 {
     auto* pDef = Def<VnDefStaticParticleNode>("Dots");
@@ -424,8 +447,15 @@ TEST_F(ParticlesTest, StopTriggerStopsTheEmittersAndAResetRestartsTheClock)
     m_frames.m_fDelta = 0.25f;
     for (int i = 0; i < 3; ++i) Frame(pSystem);
     EXPECT_FLOAT_EQ(pSystem->m_fSystemTime, 0.75f);
+    m_pEmitter->EmitParticles(2);
+    ASSERT_EQ(pSystem->CountParticles(), 2u);
     pSystem->Reset();
     EXPECT_EQ(pSystem->m_fSystemTime, 0.0f);
+    EXPECT_EQ(pSystem->CountParticles(), 0u); // its particles go with it
+    // A trigger takes a paused system out of its pause.
+    pSystem->SetBaseFlagBits(VN_BF_PAUSED);
+    pSystem->Trigger();
+    EXPECT_EQ(pSystem->GetBaseFlags() & VN_BF_PAUSED, 0u);
 }
 
 TEST_F(ParticlesTest, DisabledParticlesNeitherAgeNorAdvanceTheSystem)

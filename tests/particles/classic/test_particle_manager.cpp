@@ -1,13 +1,20 @@
 // The particle manager: its global affector lists, the affectors' own
 // joining and leaving, the duplicate-name check, the type records, and the
 // bounds of systems.
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "core/object/VnEditorMenu.h"
+#include "core/object/VnMessage.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/seams/VnSceneServices.h"
 #include "particles/classic/VnParticleAffectors.h"
+#include "particles/classic/VnParticleAttributes.h"
 #include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleForces.h"
+#include "particles/classic/VnParticleVolumes.h"
+#include "particles/classic/VnParticleWeather.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
 #include "tests/particles/classic/test_particles_fixture.h"
@@ -178,6 +185,9 @@ TEST_F(ParticlesTest, TypeRecordsCarryTheirIdsAndParents)
         {VnSgBasicParticleNode::ms_pTypeRecord, "VPPb", VnSgStaticParticleNode::ms_pTypeRecord},
         {VnDefBasicParticleNode::ms_pTypeRecord, "VPPB", VnDefStaticParticleNode::ms_pTypeRecord},
         {VnSgParticleForceBase::ms_pTypeRecord, "VPFI", VnSgTransformNode::ms_pTypeRecord},
+        {VnSgParticleCollPlaneQuadNode::ms_pTypeRecord, "VPCq", VnSgParticleCollBase::ms_pTypeRecord},
+        {VnDefParticleAttributeVolumeBase::ms_pTypeRecord, "VPAD", VnDefTransformNode::ms_pTypeRecord},
+        {VnDefParticleAttributeVolumeSphere::ms_pTypeRecord, "VPAS", VnDefParticleAttributeVolumeBase::ms_pTypeRecord},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.pRecord, nullptr) << c.pcId;
@@ -186,6 +196,26 @@ TEST_F(ParticlesTest, TypeRecordsCarryTheirIdsAndParents)
         EXPECT_STREQ(acId, c.pcId);
         EXPECT_EQ(c.pRecord->GetParent(), c.pParent) << c.pcId;
     }
+    // The tracer definition's fields under the names its files give them, each a switch, a word or a float.
+    VnAttribute* pTracer = VnDefTracerParticleNode::ms_pTypeRecord->GetAttributes();
+    ASSERT_NE(pTracer, nullptr);
+    const struct
+    {
+        const char* pcName;
+        uint32_t uiCode;
+    } tracerFields[] = {{"TracerTaper", VnParticleAttr::kSwitch},
+                        {"ReverseTracerUvs", VnParticleAttr::kSwitch},
+                        {"TracerUvMode", VN_ATTR_UINT32},
+                        {"HistStepLength", VN_ATTR_FLOAT}};
+    for (const auto& f : tracerFields) {
+        const VnAttribute* a = pTracer->FindChild(f.pcName);
+        ASSERT_NE(a, nullptr) << f.pcName;
+        EXPECT_EQ(a->GetType().GetCode(), f.uiCode) << f.pcName;
+    }
+    // The rain's colour under its file name.
+    const VnAttribute* pRainColour = VnDefRain::ms_pTypeRecord->GetAttributes()->FindChild("ColourRGB");
+    ASSERT_NE(pRainColour, nullptr);
+    EXPECT_EQ(pRainColour->GetType().GetCode(), VnParticleAttr::kColour4);
     // The switches of the manager are never written to files.
     VnAttribute* pTable = VnParticleManager::ms_pTypeRecord->GetAttributes();
     ASSERT_NE(pTable, nullptr);
@@ -224,6 +254,11 @@ TEST_F(ParticlesTest, BoundsOfAnEmptySystemAndAroundTheOrigin)
     pSystem->ComputeParticleBounds();
     EXPECT_EQ(pSystem->m_pParticleBounds->m_vMin.x, 1.0f);
     EXPECT_EQ(pSystem->m_pParticleBounds->m_vMax.x, 3.0f);
+    // The particle's node moved to (0, 5, 0) carries it along: y 4 .. 6.
+    m_nodes[0]->GetLocalMatrixForEdit()->vTran = VnVector4{0.0f, 5.0f, 0.0f, 1.0f};
+    pSystem->ComputeParticleBounds();
+    EXPECT_EQ(pSystem->m_pParticleBounds->m_vMin.y, 4.0f);
+    EXPECT_EQ(pSystem->m_pParticleBounds->m_vMax.y, 6.0f);
 }
 
 // Culling tests the box corner farthest along each plane's normal: one
@@ -265,10 +300,78 @@ TEST_F(ParticlesTest, CullingTakesTheCornerFarthestAlongEachPlane)
         EXPECT_EQ((m_pEmitter->GetBaseFlags() & VN_BF_ACTIVE_RENDER) != 0, c.bInView)
             << c.plane.x << " " << c.plane.y << " " << c.plane.z << " " << c.plane.w;
     }
+    // Moved up to (2, 2, 0) the box spans y 1 .. 3: y >= 2.5 keeps its far corner 3, y >= 3.5 does not.
+    pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0)->m_vPosition = VnVector4{2.0f, 2.0f, 0.0f, 0.0f};
+    pSystem->ComputeParticleBounds();
+    for (const Case& c :
+         {Case{VnVector4{0.0f, 1.0f, 0.0f, -2.5f}, true}, Case{VnVector4{0.0f, 1.0f, 0.0f, -3.5f}, false},
+          Case{VnVector4{0.0f, -1.0f, 0.0f, 0.5f}, false}}) {
+        VnFrustum frustum;
+        frustum.m_aPlanes[0] = c.plane;
+        frustum.m_uiPlaneCount = 1;
+        camera->SetFrustum(frustum);
+        m_pEmitter->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
+        pSystem->Render();
+        EXPECT_EQ((m_pEmitter->GetBaseFlags() & VN_BF_ACTIVE_RENDER) != 0, c.bInView) << c.plane.y << " " << c.plane.w;
+    }
     // Without the switch nothing is culled.
     pSystem->m_uiCullRender = 0;
     m_pEmitter->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);
     pSystem->Render();
     EXPECT_NE(m_pEmitter->GetBaseFlags() & VN_BF_ACTIVE_RENDER, 0u);
     pCameras->SetActiveCamera(nullptr);
+}
+
+// The editor's create menus: every item that makes a node is an editor-menu command (flag 1, kind 1, id 1) whose
+// parameter names a registered definition of the kind its sub-menu promises, each kind once. The manager's menu:
+// a system, six forces, five collisions and the world-physics one, the anti-collision sphere, rain and ripples; the
+// system definition's: four emitters, the six forces and five collisions; the emitter definition's: ten particle kinds.
+TEST_F(ParticlesTest, TheEditorsCreateMenusNameEachRegisteredKindOnce)
+{
+    const auto recordOf = [](uint32_t uiClassId) -> VnTypeRecord* {
+        for (VnTypeRecord* r = VnTypeRecord::GetFirst(); r; r = r->GetNext())
+            if (r->GetClassId() == uiClassId) return r;
+        return nullptr;
+    };
+    struct Menu
+    {
+        VnTypeRecord* pOwner;
+        const char* pcSubMenu; // null: the menu's top level
+        VnTypeRecord* pKind;   // what every create item of it makes
+        uint32_t uiItems;
+    };
+    const Menu cases[] = {
+        {VnParticleManager::ms_pTypeRecord, nullptr, VnDefTransformNode::ms_pTypeRecord, 2},
+        {VnParticleManager::ms_pTypeRecord, "Add Force", VnDefParticleForceBase::ms_pTypeRecord, 6},
+        {VnParticleManager::ms_pTypeRecord, "Add Collision", VnDefParticleCollBase::ms_pTypeRecord, 6},
+        {VnParticleManager::ms_pTypeRecord, "Misc", VnDefTransformNode::ms_pTypeRecord, 2},
+        {VnDefParticleSystemNode::ms_pTypeRecord, "Add Emitter", VnDefParticleEmitterNode::ms_pTypeRecord, 4},
+        {VnDefParticleSystemNode::ms_pTypeRecord, "Add Force", VnDefParticleForceBase::ms_pTypeRecord, 6},
+        {VnDefParticleSystemNode::ms_pTypeRecord, "Add Collision", VnDefParticleCollBase::ms_pTypeRecord, 5},
+        {VnDefParticleEmitterNode::ms_pTypeRecord, nullptr, VnDefParticleNodeBase::ms_pTypeRecord, 10},
+    };
+    for (const Menu& c : cases) {
+        const std::string where = std::string(c.pOwner->GetName()) + " " + (c.pcSubMenu ? c.pcSubMenu : "top");
+        VnEditorMenu* pMenu = c.pOwner->GetEditorMenu();
+        ASSERT_NE(pMenu, nullptr) << where;
+        const VnMenuItem* pParent = &pMenu->GetRoot();
+        if (c.pcSubMenu) {
+            pParent = nullptr;
+            for (uint32_t i = 0; i < pMenu->GetRoot().GetChildCount(); ++i)
+                if (pMenu->GetRoot().GetChild(i)->GetLabel() == c.pcSubMenu) pParent = pMenu->GetRoot().GetChild(i);
+            ASSERT_NE(pParent, nullptr) << where;
+        }
+        std::vector<VnTypeRecord*> made;
+        for (uint32_t i = 0; i < pParent->GetChildCount(); ++i) {
+            const VnMessage* pMessage = pParent->GetChild(i)->GetMessage();
+            if (!pMessage) continue; // a sub-menu heading
+            EXPECT_EQ(pMessage->GetWord(), 0x10003u) << where << " " << pParent->GetChild(i)->GetLabel().GetCStr();
+            VnTypeRecord* pMade = recordOf(pMessage->GetParameter());
+            ASSERT_NE(pMade, nullptr) << where << " " << pParent->GetChild(i)->GetLabel().GetCStr();
+            EXPECT_TRUE(pMade->IsKindOf(c.pKind)) << where << " " << pMade->GetName();
+            EXPECT_EQ(std::count(made.begin(), made.end(), pMade), 0) << where << " " << pMade->GetName();
+            made.push_back(pMade);
+        }
+        EXPECT_EQ(made.size(), c.uiItems) << where;
+    }
 }

@@ -35,7 +35,11 @@ const char* const kDescription = R"(<VnNodeFile>
   <Chunk><Class>VPED</Class><Name>SteamVent</Name><Parent>0</Parent>
     <Track><Name>SpawnRatePps</Name><Kind>7</Kind><Value>20</Value></Track>
     <Track><Name>PosMin</Name><Kind>16</Kind><Value>1 2 3 0</Value></Track>
-    <Track><Name>PosMax</Name><Kind>16</Kind><Value>1 2 3 0</Value></Track></Chunk>
+    <Track><Name>PosMax</Name><Kind>16</Kind><Value>1 2 3 0</Value></Track>
+    <Track><Name>VelMin</Name><Kind>7</Kind><Value>4</Value></Track>
+    <Track><Name>VelMax</Name><Kind>7</Kind><Value>4</Value></Track>
+    <Track><Name>DirMin</Name><Kind>16</Kind><Value>0 1 0 0</Value></Track>
+    <Track><Name>DirMax</Name><Kind>16</Kind><Value>0 1 0 0</Value></Track></Chunk>
   <Chunk><Class>VPPB</Class><Name>SteamPuffs</Name><Parent>1</Parent>
     <Track><Name>MinLife</Name><Kind>7</Kind><Value>3</Value></Track>
     <Track><Name>MaxLife</Name><Kind>7</Kind><Value>3</Value></Track>
@@ -73,6 +77,13 @@ TEST_F(ParticlesTest, ANodeFileBringsASystemWithItsEmitterAndParticles)
     ASSERT_NE(pPuffs, nullptr);
     EXPECT_EQ(pEmitterDef->m_fSpawnRatePps, 20.0f);
     EXPECT_EQ(pEmitterDef->m_vPosMin, (VnVector4{1.0f, 2.0f, 3.0f, 0.0f}));
+    EXPECT_EQ(pEmitterDef->m_fVelMin, 4.0f);
+    EXPECT_EQ(pEmitterDef->m_fVelMax, 4.0f);
+    for (const VnVector4* p : {&pEmitterDef->m_vDirMin, &pEmitterDef->m_vDirMax}) {
+        EXPECT_EQ(p->x, 0.0f);
+        EXPECT_EQ(p->y, 1.0f);
+        EXPECT_EQ(p->z, 0.0f);
+    }
     EXPECT_EQ(pPuffs->m_fMaxLife, 3.0f);
     EXPECT_STREQ(pPuffs->m_MaterialUIDName.GetCStr(), "SteamMat");
     EXPECT_EQ(pEmitterDef->GetParent(), pSystemDef);
@@ -89,5 +100,11 @@ TEST_F(ParticlesTest, ANodeFileBringsASystemWithItsEmitterAndParticles)
     pSystem->Trigger();
     pEmitter->EmitParticles(3);
     EXPECT_EQ(pSystem->CountParticles(), 3u);
+    // Each leaves the vent straight up at 4.
+    const auto* pFirst =
+        static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    EXPECT_NEAR(pFirst->m_vVelocity.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(pFirst->m_vVelocity.y, 4.0f, 1e-5f);
+    EXPECT_NEAR(pFirst->m_vVelocity.z, 0.0f, 1e-6f);
     node->Cleanup();
 }

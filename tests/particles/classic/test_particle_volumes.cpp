@@ -157,6 +157,12 @@ TEST_F(ParticlesTest, ASphereVolumeHoldsOnlyWhatIsStrictlyInside)
         VnBasicParticle p = At(afX[i], 0, 0);
         EXPECT_EQ(pSphere->ApplyToParticle(p, 0.0f), aiInside[i]) << afX[i];
     }
+    // Switched off it holds nothing, switched on again the centre.
+    VnBasicParticle centre = At(1.0f, 0, 0);
+    pSphere->ClearBaseFlagBits(VN_BF_ENABLED);
+    EXPECT_EQ(pSphere->ApplyToParticle(centre, 0.0f), 0);
+    pSphere->SetBaseFlagBits(VN_BF_ENABLED);
+    EXPECT_EQ(pSphere->ApplyToParticle(centre, 0.0f), 1);
 }
 
 // An anti-collision sphere's radius is its definition's times the instance's

@@ -167,6 +167,21 @@ TEST_F(WeatherTest, RipplesStartAtSpreadSizes)
         fHi = std::max(fHi, f);
     }
     EXPECT_GT(fHi - fLo, 0.5f);
+    // Their places spread over the 10 x 10 square about the node (at the origin), flat on it.
+    float fXLo = 5.0f, fXHi = -5.0f, fZLo = 5.0f, fZHi = -5.0f;
+    for (const VnVector4& q : pRipples->m_Positions) {
+        EXPECT_EQ(q.y, 0.0f);
+        fXLo = std::min(fXLo, q.x);
+        fXHi = std::max(fXHi, q.x);
+        fZLo = std::min(fZLo, q.z);
+        fZHi = std::max(fZHi, q.z);
+    }
+    EXPECT_GE(fXLo, -5.0f);
+    EXPECT_LE(fXHi, 5.0f);
+    EXPECT_GT(fXHi - fXLo, 2.5f);
+    EXPECT_GE(fZLo, -5.0f);
+    EXPECT_LE(fZHi, 5.0f);
+    EXPECT_GT(fZHi - fZLo, 2.5f);
 }
 
 TEST_F(WeatherTest, RipplesGrowThenWaitBeforeShowingAgain)
@@ -262,6 +277,7 @@ TEST_F(WeatherTest, RainDrawsTheDropsWithinTheFalloffDistanceOnceSeeded)
     EXPECT_FLOAT_EQ(strips[0].positions[0].z, 0.0f);
     EXPECT_FLOAT_EQ(strips[0].positions[9].z, 5.0f);
     m_pPrims->BeginFrame();
+    pDef->m_fFalloffDistance = 1000.0f; // every drop within reach
     pRain->Reset();
     pRain->Render();
     EXPECT_TRUE(Strips().empty());

@@ -1033,7 +1033,9 @@ TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
             bDone = walk.Step(app);
         }
         const VnVector4 at = Place(app, "HeroBody:0");
-        if (way.bReaches) EXPECT_TRUE(walk.Reached()) << "held at " << at.x << " " << at.z;
+        if (way.bReaches) {
+            EXPECT_TRUE(walk.Reached()) << "held at " << at.x << " " << at.z;
+        }
         EXPECT_LT(fMostEast, way.fMaxX) << "into the basin";
         EXPECT_LT(fHighest, 0.01f) << "lifted off the floor";
         program.Frames(2);

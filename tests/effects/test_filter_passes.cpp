@@ -117,7 +117,7 @@ public:
     void DrawTextureUV(VnNodeBase* pTexture, VnNodeBase* pTarget, uint32_t uiBlend, uint32_t uiColour, const float* pf,
                        float fWidth, float fHeight, const float* pfUv, int, uint32_t uiMask) override
     {
-        char ac[128];
+        char ac[256];
         std::snprintf(ac, sizeof(ac), " mask %u blend %u %08X %g,%g %gx%g uv %g,%g %g,%g", uiMask, uiBlend, uiColour,
                       pf[0], pf[1], fWidth, fHeight, pfUv[0], pfUv[1], pfUv[2], pfUv[3]);
         m_log.push_back("drawuv " + Name(pTexture) + ">" + Name(pTarget) + ac);

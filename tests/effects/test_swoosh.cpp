@@ -141,6 +141,8 @@ TEST(Swoosh, AnUpdateSamplesOnlyAFiniteSegment)
         world.vRowZ = c.z;
         s.node->LateUpdate();
         ASSERT_EQ(c.usCount, s.node->m_usCount) << c.pcName;
-        if (c.usCount) EXPECT_EQ(13.0f, s.node->GetSample(0).Q.z) << c.pcName; // 3 + Length 10
+        if (c.usCount) {
+            EXPECT_EQ(13.0f, s.node->GetSample(0).Q.z) << c.pcName; // 3 + Length 10
+        }
     }
 }

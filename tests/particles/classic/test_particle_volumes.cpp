@@ -56,8 +56,8 @@ TEST_F(ParticlesTest, AnAntiCollisionSparesOnlyTheCollisionsOfItsScope)
     // stop drawing: a global one and the system's own.
     Instance<VnSgParticleAntiCollisionSphere>(Def<VnDefParticleAntiCollisionSphere>("Anti"), "Anti:0", nullptr)
         ->Update();
-    auto* pGlobal = FloorPlane("Floor", VN_PARTICLE_COLLISION_STOP_DRAWING, "GlobalFloor:0", nullptr);
-    auto* pLocal = FloorPlane("LocalFloor", VN_PARTICLE_COLLISION_START_DYING, "LocalFloor:0", pSystem);
+    FloorPlane("Floor", VN_PARTICLE_COLLISION_STOP_DRAWING, "GlobalFloor:0", nullptr);
+    FloorPlane("LocalFloor", VN_PARTICLE_COLLISION_START_DYING, "LocalFloor:0", pSystem);
     ASSERT_EQ(m_pManager->m_GlobalAntiCollisions.GetCount(), 1u);
     ASSERT_EQ(m_pManager->m_GlobalCollisions.GetCount(), 1u);
     m_frames.m_fDelta = 0.0f;
@@ -135,7 +135,7 @@ TEST_F(ParticlesTest, ParticlesMeetOnlyTheCollisionListsTheyUse)
         pParticleDef->m_uiUseGlobalParticleColls = c.uiGlobal;
         pParticleDef->m_uiUseLocalParticleColls = c.uiLocal;
         VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pParticleDef});
-        auto* pFloor = FloorPlane("Floor", VN_PARTICLE_COLLISION_START_DYING, "Floor:0", pSystem);
+        FloorPlane("Floor", VN_PARTICLE_COLLISION_START_DYING, "Floor:0", pSystem);
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
         m_frames.m_fDelta = 0.05f;
@@ -289,7 +289,7 @@ TEST_F(ParticlesTest, AGlobalAntiCollisionSparesOnlyTheParticlesInsideIt)
         MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("P")});
     Instance<VnSgParticleAntiCollisionSphere>(Def<VnDefParticleAntiCollisionSphere>("Anti"), "Anti:0", nullptr)
         ->Update();
-    auto* pGlobal = FloorPlane("Floor", VN_PARTICLE_COLLISION_KILL, "GlobalFloor:0", nullptr);
+    FloorPlane("Floor", VN_PARTICLE_COLLISION_KILL, "GlobalFloor:0", nullptr);
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(2);
     ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
@@ -344,7 +344,7 @@ TEST_F(ParticlesTest, ASystemsAntiCollisionSparesOnlyTheParticlesInsideIt)
     Instance<VnSgParticleAntiCollisionSphere>(Def<VnDefParticleAntiCollisionSphere>("Anti"), "Anti:0", pSystem)
         ->Update();
     ASSERT_EQ(pSystem->m_SystemAntiCollisions.GetCount(), 1u);
-    auto* pLocal = FloorPlane("Floor", VN_PARTICLE_COLLISION_KILL, "Floor:0", pSystem);
+    FloorPlane("Floor", VN_PARTICLE_COLLISION_KILL, "Floor:0", pSystem);
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(8); // taken in runs as well as one at a time
     ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);

@@ -290,30 +290,26 @@ TEST_F(ParticlesTest, CullingTakesTheCornerFarthestAlongEachPlane)
         {VnVector4{0.0f, 1.0f, 0.0f, 0.5f}, true},    // y >= -0.5: the corner at y 1 is in
         {VnVector4{0.0f, 0.0f, -1.0f, -1.5f}, false}, // z <= -1.5: the corner at z -1 is out
     };
-    for (const Case& c : cases) {
+    // Whether the emitter is drawn with the camera's view bounded by the one plane.
+    const auto drawnWithin = [&](const VnVector4& plane) {
         VnFrustum frustum;
-        frustum.m_aPlanes[0] = c.plane;
+        frustum.m_aPlanes[0] = plane;
         frustum.m_uiPlaneCount = 1;
         camera->SetFrustum(frustum);
         m_pEmitter->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
         pSystem->Render();
-        EXPECT_EQ((m_pEmitter->GetBaseFlags() & VN_BF_ACTIVE_RENDER) != 0, c.bInView)
+        return (m_pEmitter->GetBaseFlags() & VN_BF_ACTIVE_RENDER) != 0;
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(drawnWithin(c.plane), c.bInView)
             << c.plane.x << " " << c.plane.y << " " << c.plane.z << " " << c.plane.w;
-    }
     // Moved up to (2, 2, 0) the box spans y 1 .. 3: y >= 2.5 keeps its far corner 3, y >= 3.5 does not.
     pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0)->m_vPosition = VnVector4{2.0f, 2.0f, 0.0f, 0.0f};
     pSystem->ComputeParticleBounds();
     for (const Case& c :
          {Case{VnVector4{0.0f, 1.0f, 0.0f, -2.5f}, true}, Case{VnVector4{0.0f, 1.0f, 0.0f, -3.5f}, false},
-          Case{VnVector4{0.0f, -1.0f, 0.0f, 0.5f}, false}}) {
-        VnFrustum frustum;
-        frustum.m_aPlanes[0] = c.plane;
-        frustum.m_uiPlaneCount = 1;
-        camera->SetFrustum(frustum);
-        m_pEmitter->ClearBaseFlagBits(VN_BF_ACTIVE_RENDER);
-        pSystem->Render();
-        EXPECT_EQ((m_pEmitter->GetBaseFlags() & VN_BF_ACTIVE_RENDER) != 0, c.bInView) << c.plane.y << " " << c.plane.w;
-    }
+          Case{VnVector4{0.0f, -1.0f, 0.0f, 0.5f}, false}})
+        EXPECT_EQ(drawnWithin(c.plane), c.bInView) << c.plane.y << " " << c.plane.w;
     // Without the switch nothing is culled.
     pSystem->m_uiCullRender = 0;
     m_pEmitter->SetBaseFlagBits(VN_BF_ACTIVE_RENDER);

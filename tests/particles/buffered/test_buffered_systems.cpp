@@ -1231,6 +1231,36 @@ TEST_F(BufferedTest, AStopTriggerStopsTheEmittersAndACleanUpLetsEverythingGo)
     EXPECT_EQ(pSystem->GetParticleCount(), 0u);
 }
 
+// An emitter cleaned up leaves its system's list at once and the system's
+// stop no longer reaches it; the other emitter stays and is stopped. Taking
+// out an emitter the system does not hold (the same one again, or none)
+// leaves the list as it is.
+TEST_F(BufferedTest, ARemovedEmitterLeavesTheSystemsListAndItsStops)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pGone = nullptr;
+    VnSgVParticleEmitterNode* pKept = nullptr;
+    StyleUnder(pSystem, EndlessQuads(), &pGone);
+    StyleUnder(pSystem, EndlessQuads(), &pKept);
+    ASSERT_EQ(pSystem->GetEmitters().size(), 2u);
+
+    pGone->Cleanup();
+    EXPECT_EQ(pGone->GetSystem(), nullptr);
+    ASSERT_EQ(pSystem->GetEmitters().size(), 1u);
+    EXPECT_EQ(pSystem->GetEmitters()[0], pKept);
+
+    pGone->SetBaseFlagBits(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE);
+    pSystem->StopTrigger();
+    EXPECT_TRUE(pGone->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE));
+    EXPECT_FALSE(pKept->HasBaseFlags(VN_BF_ENABLED));
+
+    for (VnSgVParticleEmitterNode* p : {pGone, static_cast<VnSgVParticleEmitterNode*>(nullptr)}) {
+        pSystem->RemoveEmitter(p);
+        ASSERT_EQ(pSystem->GetEmitters().size(), 1u);
+        EXPECT_EQ(pSystem->GetEmitters()[0], pKept);
+    }
+}
+
 // The system's frame: every force under it pushes the particles of every
 // render buffer before they move (a push of 2 along the force's z for half
 // a second: 1 a second more, half a unit further).

@@ -457,6 +457,11 @@ TEST_F(BufferedTest, DirectionalAndFunnelForcesPushAlongTheirAxes)
     // Inside the inner radius: pure lift.
     EXPECT_FLOAT_EQ(got[1].x, 0.0f);
     EXPECT_FLOAT_EQ(got[1].y, 1.0f);
+    // Half a second gives half of each push: (-0.25, 0.25, 0) and (0, 0.5, 0).
+    pFunnel->ApplyForce(at, still, got, work, 2, 0.5f);
+    EXPECT_FLOAT_EQ(got[0].x, -0.25f);
+    EXPECT_FLOAT_EQ(got[0].y, 0.25f);
+    EXPECT_FLOAT_EQ(got[1].y, 0.5f);
     // 1.5 from the axis but 3 above the centre: s still 0.5 (the radius is
     // the distance from the axis), the pull's 1.5 over the full distance
     // sqrt 11.25 = 3.3541020: (-0.2236068, 0.5, 0).

@@ -1460,3 +1460,31 @@ TEST_F(BufferedTest, TypeRecordsCarryTheirIdsAndParents)
         EXPECT_EQ(a->GetType().GetCode(), VnVParticleAttr::kSwitch) << w.pcName;
     }
 }
+
+// A fixed facing ring's batch box comes from the centres it wrote: one
+// particle spawned 20 up the z axis, the never-spawned slots at the origin,
+// quads of scale 1 opening by |1| + |1| = 2: from (-2, -2, -2) to (2, 2, 22).
+TEST_F(BufferedTest, AFixedFacingRingsBoxHoldsItsCentresAndTheirReach)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleStyleFixedBuffer();
+    pDef->ReferenceMaterial = Material("Ring");
+    pDef->LifeMin = pDef->LifeMax = 100.0f;
+    auto* pEmitterDef = new VnDefVParticleEmitterNode();
+    pEmitterDef->RandomSpawnRot = 0;
+    pEmitterDef->VelMin = pEmitterDef->VelMax = 0.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+    VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world = VnMatrix44::MakeIdentity();
+    world.vTran = VnVector4(0, 0, 20, 1);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    pSystem->Simulate(0.001f);
+    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+    const VnResEntity* pMesh = pStyle->GetRenderBuffer()->GetBatches().GetDefinition(0)->GetMesh();
+    const float afLo[3] = {-2.0f, -2.0f, -2.0f}, afHi[3] = {2.0f, 2.0f, 22.0f};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(pMesh->m_vLocalMin.v[k], afLo[k], 1e-4f) << k;
+        EXPECT_NEAR(pMesh->m_vLocalMax.v[k], afHi[k], 1e-4f) << k;
+    }
+}

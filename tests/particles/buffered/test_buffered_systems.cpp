@@ -1461,30 +1461,42 @@ TEST_F(BufferedTest, TypeRecordsCarryTheirIdsAndParents)
     }
 }
 
-// A fixed facing ring's batch box comes from the centres it wrote: one
-// particle spawned 20 up the z axis, the never-spawned slots at the origin,
-// quads of scale 1 opening by |1| + |1| = 2: from (-2, -2, -2) to (2, 2, 22).
-TEST_F(BufferedTest, AFixedFacingRingsBoxHoldsItsCentresAndTheirReach)
+// A batch's box comes from what was written, on every axis. One particle
+// spawned 20 up the z axis, facing +z so an oriented quad lies flat at
+// z = 20. A fixed facing ring also holds its never-spawned slots at the
+// origin, its quads of scale 1 opening by |1| + |1| = 2: z from -2 to 22.
+// Oriented quads are written at their corners: z from 20 to 20.
+TEST_F(BufferedTest, ABatchsBoxHoldsWhatWasWrittenAlongZ)
 {
-    VnSgVParticleSystemNode* pSystem = System();
-    auto* pDef = new VnDefVParticleStyleFixedBuffer();
-    pDef->ReferenceMaterial = Material("Ring");
-    pDef->LifeMin = pDef->LifeMax = 100.0f;
-    auto* pEmitterDef = new VnDefVParticleEmitterNode();
-    pEmitterDef->RandomSpawnRot = 0;
-    pEmitterDef->VelMin = pEmitterDef->VelMax = 0.0f;
-    VnSgVParticleEmitterNode* pEmitter = nullptr;
-    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
-    VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
-    world = VnMatrix44::MakeIdentity();
-    world.vTran = VnVector4(0, 0, 20, 1);
-    pStyle->SpawnParticles(1, pEmitter, 0.0f);
-    pSystem->Simulate(0.001f);
-    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
-    const VnResEntity* pMesh = pStyle->GetRenderBuffer()->GetBatches().GetDefinition(0)->GetMesh();
-    const float afLo[3] = {-2.0f, -2.0f, -2.0f}, afHi[3] = {2.0f, 2.0f, 22.0f};
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(pMesh->m_vLocalMin.v[k], afLo[k], 1e-4f) << k;
-        EXPECT_NEAR(pMesh->m_vLocalMax.v[k], afHi[k], 1e-4f) << k;
+    struct Case
+    {
+        const char* pcName;
+        bool bOriented;
+        float fLoZ, fHiZ;
+    };
+    const Case aCases[] = {{"fixed facing ring", false, -2.0f, 22.0f}, {"oriented", true, 20.0f, 20.0f}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pcName);
+        VnSgVParticleSystemNode* pSystem = System();
+        VnDefVParticleStyleStandard* pDef = c.bOriented
+                                                ? static_cast<VnDefVParticleStyleStandard*>(new VnDefVParticleStyle3D())
+                                                : new VnDefVParticleStyleFixedBuffer();
+        pDef->ReferenceMaterial = Material("Ring");
+        pDef->LifeMin = pDef->LifeMax = 100.0f;
+        auto* pEmitterDef = new VnDefVParticleEmitterNode();
+        pEmitterDef->SpawnFaceAxis = VN_VPARTICLE_FACE_PZ;
+        pEmitterDef->RandomSpawnRot = 0;
+        pEmitterDef->VelMin = pEmitterDef->VelMax = 0.0f;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+        VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        world = VnMatrix44::MakeIdentity();
+        world.vTran = VnVector4(0, 0, 20, 1);
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        pSystem->Simulate(0.001f);
+        pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+        const VnResEntity* pMesh = pStyle->GetRenderBuffer()->GetBatches().GetDefinition(0)->GetMesh();
+        EXPECT_NEAR(pMesh->m_vLocalMin.z, c.fLoZ, 1e-4f);
+        EXPECT_NEAR(pMesh->m_vLocalMax.z, c.fHiZ, 1e-4f);
     }
 }

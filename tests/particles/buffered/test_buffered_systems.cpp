@@ -1500,3 +1500,31 @@ TEST_F(BufferedTest, ABatchsBoxHoldsWhatWasWrittenAlongZ)
         EXPECT_NEAR(pMesh->m_vLocalMax.z, c.fHiZ, 1e-4f);
     }
 }
+
+// A system's reset lets its batch entities go; the batches made again are
+// new pairs of definition and instance, and no entity past the last has
+// streams or tiles to keep.
+TEST_F(BufferedTest, BatchesMadeAgainAfterAResetPairEachInstanceWithItsDefinition)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleStyleStandard* pStyle = nullptr;
+    VnVParticleBufferedEntityBatch& rBatches = ThreeFilledBatches(pSystem, &pStyle);
+    ASSERT_EQ(rBatches.GetCount(), 3u);
+    VnVParticleBatchStreams streams;
+    const VnVector4 tile(0, 0, 0, 0);
+    EXPECT_FALSE(rBatches.GetStreams(3, streams));
+    EXPECT_FALSE(rBatches.TilesCurrent(3, tile, 1, streams));
+
+    pSystem->Reset();
+    EXPECT_EQ(rBatches.GetCount(), 0u);
+    EXPECT_FALSE(rBatches.GetStreams(0, streams));
+
+    pStyle->SpawnParticles(1001, pStyle->GetEmitter(), 0.0f);
+    pSystem->Simulate(0.001f);
+    ASSERT_EQ(rBatches.GetCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(rBatches.GetInstance(i)->GetDefinition(), rBatches.GetDefinition(i)) << i;
+        EXPECT_TRUE(rBatches.GetStreams(i, streams)) << i;
+    }
+    EXPECT_FALSE(rBatches.GetStreams(3, streams));
+}

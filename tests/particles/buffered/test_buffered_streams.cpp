@@ -110,6 +110,41 @@ TEST_F(BufferedTest, TheFramePassesAgeKillMoveAccelerateAndBuildTheQuadMatrix)
     EXPECT_EQ(sim.GetPivot(), VnVector4(0.5f, -0.5f, 0.0f, 0.25f));
 }
 
+// The quad matrix of a turned particle is (cos sx, -sin sx, sin sy, cos sy),
+// scale 2 and 3: a quarter turn gives (0, -2, 3, 0); an eighth, with
+// cos = sin = 0.70710678, (1.4142136, -1.4142136, 2.1213203, 2.1213203).
+TEST_F(BufferedTest, TheQuadMatrixTurnsWithTheParticle)
+{
+    struct Case
+    {
+        float fTurn;
+        VnVector4 matrix;
+    };
+    const Case aCases[] = {{0.25f, VnVector4(0.0f, -2.0f, 3.0f, 0.0f)},
+                           {0.125f, VnVector4(1.4142136f, -1.4142136f, 2.1213203f, 2.1213203f)}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.fTurn);
+        VnTNodeRef<VnDefVParticleStyleStandard> def(new VnDefVParticleStyleStandard());
+        def->PosRotOffset = VnVector4(0.0f, 0.0f, 0.0f, c.fTurn);
+        VParticleStyleSimulatorStandard sim;
+        sim.m_pDefinition = def.Get();
+        sim.CreateStreams();
+        sim.Allocate(1, nullptr);
+        sim.Stream(VP_STREAM_LIFE)[0] = VnVector4(0.0f, 0.0f, 0.0f, 0.0f); // never dies
+        sim.Stream(VP_STREAM_POSITION)[0] = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+        sim.Stream(VP_STREAM_VELOCITY)[0] = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+        sim.Stream(VP_STREAM_SCALE)[0] = VnVector4(2.0f, 3.0f, 1.0f, 1.0f);
+        sim.Stream(VP_STREAM_BASESCALE)[0] = sim.Stream(VP_STREAM_SCALE)[0];
+        sim.Simulate(0.125f);
+        ASSERT_EQ(sim.GetCount(), 1u);
+        const VnVector4& m = sim.Stream(VP_STREAM_SCRATCH_A)[0];
+        EXPECT_NEAR(m.x, c.matrix.x, 1e-5f);
+        EXPECT_NEAR(m.y, c.matrix.y, 1e-5f);
+        EXPECT_NEAR(m.z, c.matrix.z, 1e-5f);
+        EXPECT_NEAR(m.w, c.matrix.w, 1e-5f);
+    }
+}
+
 TEST_F(BufferedTest, AParticleWhoseAgeEqualsItsLifetimeLivesThatFrame)
 {
     VParticleStyleSimulatorStandard sim;

@@ -1009,10 +1009,10 @@ uint32_t QuadsWithoutTheirTile(VnVParticleBufferedEntityBatch& rBatches, uint32_
 // The writer into the streams leaves a block's tile coordinates alone when all
 // its particles have the tile the entity already holds for as many quads.
 // Frame by frame the tiles change in every way that must reach the quads: one
-// particle alone, all at once, the sign of a zero, and a block that grows past
-// the quads it last filled with one tile. After each frame every quad holds
-// its particle's tile: (u1, v0), (u0, v0), (u1, v1), (u0, v1) in the first
-// coordinate set.
+// particle alone (in the first batch and in the second), all at once, the
+// sign of a zero, and a block that grows past the quads it last filled with
+// one tile. After each frame every quad holds its particle's tile: (u1, v0),
+// (u0, v0), (u1, v1), (u0, v1) in the first coordinate set.
 TEST_F(BufferedTest, TileCoordinatesFollowEveryChangeOfTheParticlesTiles)
 {
     const VnVector4 A(0.25f, 0.5f, 0.75f, 1.0f);
@@ -1028,12 +1028,20 @@ TEST_F(BufferedTest, TileCoordinatesFollowEveryChangeOfTheParticlesTiles)
         VnVector4 other;
     };
     const Frame aFrames[] = {
-        {"all A", 503, A, 0, 0, A},         {"all A again", 503, A, 0, 0, A},
-        {"particle 7 B", 503, A, 7, 8, B},  {"particle 7 back to A", 503, A, 0, 0, A},
-        {"all B", 503, B, 0, 0, B},         {"all 0", 503, Z, 0, 0, Z},
-        {"particle 7 -0", 503, Z, 7, 8, N}, {"all 0 again", 503, Z, 0, 0, Z},
-        {"all -0", 503, N, 0, 0, N},        {"A to 100, B after", 503, A, 100, 503, B},
-        {"100 of A", 100, A, 0, 0, A},      {"503 of A", 503, A, 0, 0, A},
+        {"all A", 503, A, 0, 0, A},
+        {"all A again", 503, A, 0, 0, A},
+        {"particle 7 B", 503, A, 7, 8, B},
+        {"particle 7 back to A", 503, A, 0, 0, A},
+        {"particle 501 B", 503, A, 501, 502, B},
+        {"particle 501 back to A", 503, A, 0, 0, A},
+        {"all B", 503, B, 0, 0, B},
+        {"all 0", 503, Z, 0, 0, Z},
+        {"particle 7 -0", 503, Z, 7, 8, N},
+        {"all 0 again", 503, Z, 0, 0, Z},
+        {"all -0", 503, N, 0, 0, N},
+        {"A to 100, B after", 503, A, 100, 503, B},
+        {"100 of A", 100, A, 0, 0, A},
+        {"503 of A", 503, A, 0, 0, A},
     };
     InEachEncoding([&] {
         VnSgVParticleSystemNode* pSystem = System();

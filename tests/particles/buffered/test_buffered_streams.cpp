@@ -685,6 +685,11 @@ TEST_F(BufferedTest, TheManagerMakesItsDefaultMaterialsAfterStartAndUpdatesEvery
     EXPECT_STREQ(m_pManager->GetDefaultMaterial3D()->GetNameOrNoName(), "m_pDefaultParticleMaterial3D");
     EXPECT_EQ(m_pManager->GetDefaultMaterial2D()->m_uiState0 & 0xFu, 0x1u);
     EXPECT_EQ(m_pManager->GetDefaultMaterial3D()->m_uiState0 & 0xFu, 0x0u);
+    // The rest of their render states: the same for both.
+    for (VnDefMaterialNode* p : {m_pManager->GetDefaultMaterial2D(), m_pManager->GetDefaultMaterial3D()}) {
+        EXPECT_EQ(p->m_uiState0 & ~0xFu, 0x00869C40u) << p->GetNameOrNoName();
+        EXPECT_EQ(p->m_uiState1, 28u) << p->GetNameOrNoName();
+    }
     // Both draw the dot texture.
     for (VnDefMaterialNode* p : {m_pManager->GetDefaultMaterial2D(), m_pManager->GetDefaultMaterial3D()}) {
         ASSERT_GT(p->GetLayerCount(), 0u) << p->GetNameOrNoName();

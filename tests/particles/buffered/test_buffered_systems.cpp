@@ -1467,6 +1467,23 @@ TEST_F(BufferedTest, TypeRecordsCarryTheirIdsAndParents)
         ASSERT_NE(a, nullptr) << w.pcName;
         EXPECT_EQ(a->GetType().GetCode(), VnVParticleAttr::kSwitch) << w.pcName;
     }
+    // The editor shows each kind with its icon (both of them) under "Sfx".
+    const struct
+    {
+        VnTypeRecord* pRecord;
+        const char* pcIcon;
+    } icons[] = {{VnSgVParticleSystemNode::ms_pTypeRecord, "Icons/VnVParticleSystem.bmp"},
+                 {VnSgVParticleEmitterNode::ms_pTypeRecord, "Icons/VnParticleEmitterNode.bmp"},
+                 {VnDefVParticleForceBase::ms_pTypeRecord, "Icons/VnParticleForceNode.bmp"},
+                 {VnDefVParticleStyleBase::ms_pTypeRecord, "Icons/VnParticleNode.bmp"}};
+    for (const auto& i : icons) {
+        ASSERT_NE(i.pRecord->GetIcon(), nullptr) << i.pcIcon;
+        ASSERT_NE(i.pRecord->GetIcon2(), nullptr) << i.pcIcon;
+        ASSERT_NE(i.pRecord->GetCategory(), nullptr) << i.pcIcon;
+        EXPECT_STREQ(i.pRecord->GetIcon(), i.pcIcon);
+        EXPECT_STREQ(i.pRecord->GetIcon2(), i.pcIcon);
+        EXPECT_STREQ(i.pRecord->GetCategory(), "Sfx") << i.pcIcon;
+    }
 }
 
 // A batch's box comes from what was written, on every axis. One particle

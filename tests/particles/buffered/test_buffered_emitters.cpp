@@ -226,6 +226,35 @@ TEST_F(BufferedTest, TheRadialEmitterPlacesMovesAndTurnsParticlesOnItsShell)
     }
 }
 
+// A radial emitter's direction range shorter than 1.2e-7 at both ends points
+// nowhere: its particles start still. A range of 1e-3 still points: the
+// direction is scaled to the speed, 4.
+TEST_F(BufferedTest, ARadialEmitterWithDirectionsTooShortToPointStartsParticlesStill)
+{
+    struct Case
+    {
+        float fDir;
+        float fSpeed;
+    };
+    const Case aCases[] = {{1e-8f, 0.0f}, {1e-3f, 4.0f}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.fDir);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleRadialEmitterNode();
+        pDef->PolarLatMin = pDef->PolarLatMax = 90.0f;
+        pDef->PolarLonMin = pDef->PolarLonMax = 0.0f;
+        pDef->DirMin = VnVector4(c.fDir, 0.0f, 0.0f, 0.0f);
+        pDef->DirMax = VnVector4(c.fDir, c.fDir, 0.0f, 0.0f);
+        pDef->VelMin = pDef->VelMax = 4.0f;
+        pDef->RadialVelocity = 1;
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        const VnVector4& v = pStyle->GetRenderBuffer()->GetVelocityStream(0)[0];
+        EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), c.fSpeed, 1e-5f);
+    }
+}
+
 // The shell's radius is drawn between RadiusMin and RadiusMax: 64 particles
 // from radii 1 to 3 all lie 1 to 3 m out, and both the inner and the outer
 // quarter of that span are reached.

@@ -227,7 +227,7 @@ TEST_F(BufferedTest, TheRadialEmitterPlacesMovesAndTurnsParticlesOnItsShell)
 }
 
 // A radial emitter's direction range shorter than 1.2e-7 at both ends points
-// nowhere: its particles start still. A range of 1e-3 still points: the
+// nowhere: its particles start still (exactly, not merely slow). A range of 1e-3 still points: the
 // direction is scaled to the speed, 4.
 TEST_F(BufferedTest, ARadialEmitterWithDirectionsTooShortToPointStartsParticlesStill)
 {
@@ -251,7 +251,10 @@ TEST_F(BufferedTest, ARadialEmitterWithDirectionsTooShortToPointStartsParticlesS
         VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
         pStyle->SpawnParticles(1, pEmitter, 0.0f);
         const VnVector4& v = pStyle->GetRenderBuffer()->GetVelocityStream(0)[0];
-        EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), c.fSpeed, 1e-5f);
+        if (c.fSpeed == 0.0f) // still, not merely slow
+            EXPECT_EQ(v, VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
+        else
+            EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), c.fSpeed, 1e-5f);
     }
 }
 

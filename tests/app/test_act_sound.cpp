@@ -67,15 +67,16 @@ struct Measure
     double dLoudestWindowRms = 0.0;
 };
 
-// The captured stereo samples from frame uiFrom on, in windows of 100 ms.
-Measure MeasureFrom(size_t uiFrom)
+// Adds the captured stereo samples' whole windows of 100 ms from frame uiFrom on to m; answers the frame after
+// the last window taken, where the next call goes on (so a play measured every frame reads each sample once).
+size_t MeasureOnto(Measure& m, size_t uiFrom)
 {
-    Measure m;
     const VnHostSoundDevice* pDevice = Device();
-    if (!pDevice) return m;
+    if (!pDevice) return uiFrom;
     const std::vector<int16_t>& c = pDevice->GetCaptured();
     const size_t uiWindow = pDevice->GetOutputRate() / 10 * 2;
-    for (size_t w = uiFrom * 2; w + uiWindow <= c.size(); w += uiWindow) {
+    size_t w = uiFrom * 2;
+    for (; w + uiWindow <= c.size(); w += uiWindow) {
         int iPeak = 0;
         double dSquares = 0.0;
         for (size_t i = w; i < w + uiWindow; ++i) {
@@ -89,6 +90,14 @@ Measure MeasureFrom(size_t uiFrom)
         m.iPeak = std::max(m.iPeak, iPeak);
         m.dLoudestWindowRms = std::max(m.dLoudestWindowRms, std::sqrt(dSquares / static_cast<double>(uiWindow)));
     }
+    return w / 2;
+}
+
+// The captured stereo samples from frame uiFrom on, in windows of 100 ms.
+Measure MeasureFrom(size_t uiFrom)
+{
+    Measure m;
+    MeasureOnto(m, uiFrom);
     return m;
 }
 
@@ -168,7 +177,7 @@ protected:
                     m_bStillMusicPlays = QueuedMusicPlays();
                 }
                 if (iFrame < m_iStillFrames) return false;
-                m_whole = MeasureFrom(0);
+                m_uiWholeMeasuredTo = MeasureOnto(m_whole, m_uiWholeMeasuredTo);
                 return step(app, iFrame - m_iStillFrames);
             });
         EXPECT_TRUE(m_play.m_bReachedAct) << "act " << iAct;
@@ -199,6 +208,7 @@ protected:
     Measure m_walk;
     Measure m_still;
     Measure m_whole;
+    size_t m_uiWholeMeasuredTo = 0;
     std::string m_stillMusic;
     bool m_bStillMusicPlays = false;
 };

@@ -425,8 +425,9 @@ bool Halvix_Application::WantsPointerHeld()
     if (screens.HasActiveMenu() || screens.IsPausingPopupOpen() || screens.IsPauseMenuOpen() ||
         screens.IsCollectionsOpen())
         return false;
-    VnActorGameServices& actors = VnActorGameServices::Get();
-    return !actors.IsInventoryOpen() && !actors.IsDecisionActive() && !actors.IsMiniGameActive();
+    VnActorScreens& actorScreens = VnActorScreens::Get();
+    return !actorScreens.IsInventoryOpen() && !actorScreens.IsDecisionActive() &&
+           !VnActorMiniGames::Get().IsMiniGameActive();
 }
 
 void Halvix_Application::UpdatePointerHold()

@@ -28,6 +28,7 @@
 #include "game/enemies/VnEnemyRadarTargets.h"
 #include "game/enemies/VnKrovalSpeechController.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
+#include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
@@ -37,6 +38,7 @@
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
+#include "game/ui/overlays/VnActorOverlayProviders.h"
 #include "game/ui/overlays/VnAdventureGame_DecisionManager.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_Inventory.h"
@@ -52,6 +54,7 @@
 #include "render/debugdraw/VnDebugCaptureRenderer.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
+#include "script/VnScriptGameServices.h"
 
 namespace
 {
@@ -121,265 +124,10 @@ public:
 };
 VnProgramLogicServices g_programLogicServices;
 
-// What a provider answers from a manager that opens and closes with the
-// program: the manager's answer while it exists, the fallback before and after.
-template <class Manager, class Answer, class Ask>
-Answer AskManager(Answer fallback, Ask ask)
-{
-    Manager* p = Manager::GetInstance();
-    return p ? static_cast<Answer>(ask(*p)) : fallback;
-}
-// What a provider hands on to such a manager (nothing while it does not exist).
-template <class Manager, class Tell>
-void TellManager(Tell tell)
-{
-    if (Manager* p = Manager::GetInstance()) tell(*p);
-}
-using Game = VnAdventureGameManager;
-using Hud = VnAdventureGame_HudManager;
-
-// What the game above the actors gives them: the player and the controlled
-// actor (the game manager keeps them), the game
-// manager's dialogue switches, the HUD's prompt and stealth icon, and the
-// script host's reporter and calls, the interactables' focus data and the narration.
-// Two answers stay the interface's own: IsDialogueBlocked ("not blocked"), as
-// nothing in the game sets a dialogue block, and PassControlToScreen (nothing
-// to hand over), as the inventory ring, the pause menu and the decisions read
-// the input devices themselves every frame: a copy of the player's control
-// record would have no reader.
-class VnProgramActorServices : public VnActorGameServices, public VnLogicActorServices
+// The level logic's events on an actor: the actor node does them itself.
+class VnProgramActorServices : public VnLogicActorServices
 {
 public:
-    // --- the game manager ---
-    void SetControlledActor(VnNodeBase* pActor) override
-    {
-        TellManager<Game>([&](Game& g) { g.SetControlledActor(VnNodeAs<VnSgActorNode>(pActor)); });
-    }
-    void SetPlayerActor(VnNodeBase* pActor) override
-    {
-        TellManager<Game>([&](Game& g) { g.SetPlayerActor(VnNodeAs<VnSgActorNode>(pActor)); });
-    }
-    VnNodeBase* GetPlayerActor() override
-    {
-        return AskManager<Game, VnNodeBase*>(nullptr, [](Game& g) { return g.GetPlayerActor(); });
-    }
-    VnNodeBase* GetControlledActor() override
-    {
-        return AskManager<Game, VnNodeBase*>(nullptr, [](Game& g) { return g.GetControlledActor(); });
-    }
-    int GetHighestAlertLevel() override
-    {
-        return AskManager<Game, int>(0, [](Game& g) { return g.GetHighestAlertLevel(); });
-    }
-    void ResetPlayerCamera(int iSnap) override
-    {
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->ResetPlayerCamera(iSnap);
-    }
-    bool IsMouseXInverted() override
-    {
-        return AskManager<Game, bool>(false, [](Game& g) { return g.GetOptions().GetInvertMouseX() != 0; });
-    }
-    bool IsMouseYInverted() override
-    {
-        return AskManager<Game, bool>(false, [](Game& g) { return g.GetOptions().GetInvertMouseY() != 0; });
-    }
-    int GetMouseSensitivity() override
-    {
-        return AskManager<Game, int>(2, [](Game& g) { return g.GetOptions().GetMouseSensitivity(); });
-    }
-    bool IsReturningToMenus() override
-    {
-        return AskManager<Game, bool>(false, [](Game& g) { return g.IsReturnToMenusPending(); });
-    }
-    bool IsDialogueEnabled() override
-    {
-        return AskManager<Game, bool>(true, [](Game& g) { return g.IsDialogueEnabled(); });
-    }
-    void SetDialogueEnabled(bool bOn) override
-    {
-        TellManager<Game>([&](Game& g) { g.SetDialogueEnabled(bOn); });
-    }
-    float GetDialogueCooldown() override
-    {
-        return AskManager<Game, float>(0.0f, [](Game& g) { return g.GetDialogueCooldown(); });
-    }
-    void SetDialogueCooldown(float fSeconds) override
-    {
-        TellManager<Game>([&](Game& g) { g.SetDialogueCooldown(fSeconds); });
-    }
-    // --- the screens (the inventory ring and the collections screen join them when they land) ---
-    bool IsPauseMenuOpen() override
-    {
-        VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance();
-        return p && p->IsMenuShown();
-    }
-    bool IsDecisionActive() override
-    {
-        VnAdventureGame_DecisionManager* p = VnAdventureGame_DecisionManager::GetInstance();
-        return p && p->IsStarted();
-    }
-    bool IsMiniGameActive() override
-    {
-        VnAdventureGame_MiniGameManager* p = VnAdventureGame_MiniGameManager::GetInstance();
-        return p && p->GetActiveGame();
-    }
-    void OpenPauseMenu(VnNodeBase* pActor, bool bOpen) override
-    {
-        if (VnAdventureGame_PauseManager* p = VnAdventureGame_PauseManager::GetInstance())
-            p->OpenPauseMenu(pActor, bOpen ? 1 : 0);
-    }
-    void OnActorLeaving(VnNodeBase* pActor) override
-    {
-        if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance())
-            p->OnActorLeaving(pActor);
-    }
-    // --- the inventory ring ---
-    std::unique_ptr<VnActorInventory> CreateInventory() override
-    {
-        return std::make_unique<VnAdventureGame_Inventory>();
-    }
-    std::unique_ptr<VnActorObjectives> CreateObjectives() override
-    {
-        return std::make_unique<VnAdventureGame_ActorObjectives>();
-    }
-    bool IsInventoryOpen() override
-    {
-        VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance();
-        return p && p->IsInventoryOpen();
-    }
-    bool IsCollectionsOpen() override { return VnAdventureGame_Collectables::IsOpen(); }
-    void OpenInventory(VnNodeBase* pNode, VnNodeBase* pFocus, bool bOpen) override
-    {
-        auto* pActor = VnNodeAs<VnSgActorNode>(pNode);
-        VnAdventureGame_InventoryManager* pManager = VnAdventureGame_InventoryManager::GetInstance();
-        if (!pActor || !pManager || !pActor->GetInventory()) return;
-        pActor->GetInventory()->SetTarget(pFocus);
-        pManager->OpenInventory(pActor, bOpen ? 1 : 0);
-    }
-    void CloseInventoryNow() override
-    {
-        if (VnAdventureGame_InventoryManager* p = VnAdventureGame_InventoryManager::GetInstance()) p->CloseInventory(1);
-    }
-    void OpenCollections(int iSource, bool bOpen) override
-    {
-        if (VnAdventureGame_CollectablesManager* p = VnAdventureGame_CollectablesManager::GetInstance())
-            p->OpenCollections(iSource, bOpen ? 1 : 0);
-    }
-    // --- the HUD ---
-    void ShowClimbPrompt(bool bShow) override
-    {
-        if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
-            pHud->ShowClimbPrompt(bShow ? 1 : 0);
-    }
-    void ShowStealthIcon(bool bOn) override
-    {
-        TellManager<Hud>([&](Hud& h) { h.ShowStealthIcon(bOn); });
-    }
-    // The alert level is the icon's colour (0 green, 1 amber, 2 red); the HUD plays no colour for any other value.
-    void SetHudAlertValue(int iLevel) override
-    {
-        TellManager<Hud>([&](Hud& h) { h.GetHud().m_uiAlertColour = static_cast<uint32_t>(iLevel); });
-    }
-    void SetInteractType(int iType) override
-    {
-        TellManager<Hud>([&](Hud& h) { h.GetHud().SetInteractType(iType); });
-    }
-    void ShowInteractPrompt(int iAnimate, bool bShow) override
-    {
-        TellManager<Hud>([&](Hud& h) { h.GetHud().ShowInteractPrompt(iAnimate ? 0 : 1, bShow ? 1 : 0); });
-    }
-    uint32_t GetHudFlags() override
-    {
-        return AskManager<Hud, uint32_t>(0, [](Hud& h) { return h.GetHudFlags(); });
-    }
-    void SetHudFlags(uint32_t uiFlags) override
-    {
-        TellManager<Hud>([&](Hud& h) { h.SetHudFlags(uiFlags); });
-    }
-    // --- the interactables ---
-    bool IsHighlightModeOn() override
-    {
-        VnAdventureGame_InteractablesManager* p = VnAdventureGame_InteractablesManager::GetInstance();
-        return p && p->IsHighlightMode();
-    }
-    bool IsInteractOverlayOn() override
-    {
-        VnAdventureGame_InteractablesManager* p = VnAdventureGame_InteractablesManager::GetInstance();
-        return p && p->Is2dMode();
-    }
-    bool HasInteractMessage(VnNodeBase* pInteractable) override
-    {
-        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
-        const VnDefInteractableNode* pDef = p ? p->GetInteractableDefinition() : nullptr;
-        return pDef && pDef->m_interactMessage.m_uiDestination != VN_EVENT_DEST_NONE;
-    }
-    void SendInteractMessage(VnNodeBase* pInteractable) override
-    {
-        if (auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable)) p->SendInteractMessage();
-    }
-    bool GetFocusPoint(VnNodeBase* pInteractable, VnVector4& out) override
-    {
-        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
-        if (!p) return false;
-        out = p->GetWorldPosition();
-        out.w = 0.0f;
-        return true;
-    }
-    VnNodeBase* GetGlowOverrideEntity(VnNodeBase* pInteractable) override
-    {
-        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
-        return p ? p->m_glowShapeOverride.Get() : nullptr;
-    }
-    bool IsOnlyGlowTopEntity(VnNodeBase* pInteractable) override
-    {
-        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
-        return p && p->m_uiOnlyGlowTopEntity != 0;
-    }
-    bool GetHighlightColour(VnNodeBase* pInteractable, VnVector4& out) override
-    {
-        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
-        const VnDefInteractableNode* pDef = p ? p->GetInteractableDefinition() : nullptr;
-        if (!pDef) return false;
-        out = pDef->m_vHighlightColour;
-        return true;
-    }
-    int GetPromptInteractType(VnNodeBase* pInteractable) override
-    {
-        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
-        const VnDefInteractableNode* pDef = p ? p->GetInteractableDefinition() : nullptr;
-        if (!pDef || pDef->m_interactMessage.m_uiDestination == VN_EVENT_DEST_NONE) return -1;
-        return static_cast<int>(pDef->m_uiInteractType);
-    }
-    VnVector4 GetLookAtOffset(VnNodeBase* pInteractable) override
-    {
-        auto* p = VnNodeAs<VnSgInteractableNode>(pInteractable);
-        return p ? VnVector4(p->m_vLookAtOffset.x, p->m_vLookAtOffset.y, p->m_vLookAtOffset.z, 0.0f)
-                 : VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    }
-    void SkipAllSubtitles() override
-    {
-        if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance())
-            p->SkipAllSubtitles();
-    }
-    bool IsSubtitleActive(int iSlot) override { return VnAdventureGame_NarrativeManager::IsSubtitleActive(iSlot) != 0; }
-    void SkipSubtitle(int iSlot) override
-    {
-        if (VnAdventureGame_NarrativeManager* p = VnAdventureGame_NarrativeManager::GetInstance())
-            p->SkipSubtitle(iSlot);
-    }
-
-    void OnPlayerDeath() override
-    {
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->GetActLife().Die();
-    }
-    // --- the script host ---
-    void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
-    int CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction, int iReport) override
-    {
-        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(pScriptNode);
-        return pScript && pcFunction && pScript->CallScriptFunction(pcFunction, iReport) ? 1 : 0;
-    }
-
     // --- level logic's events on an actor ---
     // A spoken line: the actor speaks it itself (its recording, lip-sync and
     // subtitle), with the event's time and lip-sync fades.
@@ -497,7 +245,20 @@ const VnSeamRow g_aLibraryServiceTable[] = {
     {"VnLogicGameServices", "the game manager's episode (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnCutSceneHost", "the game manager, actors and sound definitions (here), for the whole run", VN_SEAM_INSTALLED},
     {"VnLogicActorServices", "the actors (here), for the whole run", VN_SEAM_INSTALLED},
-    {"VnActorGameServices", "the game manager, HUD and script host (here), for the whole run", VN_SEAM_INSTALLED},
+    {"VnActorGameState", "the game manager (game/rules: VnGetRulesActorGameState), for the whole run",
+     VN_SEAM_INSTALLED},
+    {"VnActorInteractables", "the interactables (game/rules: VnGetRulesActorInteractables), for the whole run",
+     VN_SEAM_INSTALLED},
+    {"VnActorNarration", "the narrative manager (game/rules: VnGetRulesActorNarration), for the whole run",
+     VN_SEAM_INSTALLED},
+    {"VnActorHud", "the HUD manager (game/ui: VnGetUiActorHud), for the whole run", VN_SEAM_INSTALLED},
+    {"VnActorScreens",
+     "the inventory, collections, pause and decision screens (game/ui: VnGetUiActorScreens), for "
+     "the whole run",
+     VN_SEAM_INSTALLED},
+    {"VnActorMiniGames", "the mini-game manager (game/minigames: VnGetMiniGamesForActors), for the whole run",
+     VN_SEAM_INSTALLED},
+    {"VnActorScriptHost", "the script manager (script: VnGetScriptActorHost), for the whole run", VN_SEAM_INSTALLED},
     {"VnActorDialogueServices",
      "the game manager's episode (here), for the whole run; the subtitles are logged until the narrative manager "
      "exists",
@@ -593,7 +354,15 @@ void VnInstallSeams(VnApplication&)
     VnSeams::SetLoading(&g_programLoadServices);
     VnLogicGameServices::Set(&g_programLogicServices);
     VnCutSceneHost::Set(&g_programLogicServices);
-    VnActorGameServices::Set(&g_programActorServices);
+    VnActorServiceProviders actors;
+    actors.pGame = &VnGetRulesActorGameState();
+    actors.pInteractables = &VnGetRulesActorInteractables();
+    actors.pNarration = &VnGetRulesActorNarration();
+    actors.pHud = &VnGetUiActorHud();
+    actors.pScreens = &VnGetUiActorScreens();
+    actors.pMiniGames = &VnGetMiniGamesForActors();
+    actors.pScriptHost = &VnGetScriptActorHost();
+    VnInstallActorServices(actors);
     VnActorDialogueServices::Set(&g_programDialogueServices);
     VnLogicActorServices::Set(&g_programActorServices);
     VnHudRadarTargetServices::Set(&g_enemyRadarTargets);

@@ -2,6 +2,7 @@
 
 #include "Common/Source/lua-src/src/lua.h"
 #include "core/object/VnNodeCast.h"
+#include "game/actors/VnActorGameServices.h"
 #include "platform/application/VnApplication.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
@@ -79,4 +80,20 @@ void VnScriptGameServices::Uninstall()
     VnGameScriptServices::Remove(this);
     VnFrontEndScriptServices::Remove(this);
     VnMiniGameScriptServices::Remove(this);
+}
+
+VnActorScriptHost& VnGetScriptActorHost()
+{
+    class Host final : public VnActorScriptHost
+    {
+    public:
+        void ReportScriptError(const char* pcText) override { VnLuaScriptManager::ReportScriptError("%s", pcText); }
+        int CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction, int iReport) override
+        {
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(pScriptNode);
+            return pScript && pcFunction && pScript->CallScriptFunction(pcFunction, iReport) ? 1 : 0;
+        }
+    };
+    static Host s_host;
+    return s_host;
 }

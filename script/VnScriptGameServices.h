@@ -32,3 +32,8 @@ public:
     void Install();
     void Uninstall();
 };
+
+class VnActorScriptHost;
+// What the script host tells the actors (game/actors/VnActorGameServices.h): script errors go to the script
+// manager's reporter, and a script node's function is called on its own script.
+VnActorScriptHost& VnGetScriptActorHost();

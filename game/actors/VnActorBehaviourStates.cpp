@@ -138,7 +138,7 @@ void VnActorState_Behaviour_HUMANCONTROL::OnEnter(VnActorStateBase*)
     const int32_t iTop = pActor->m_ActionMachine.TopId();
     const bool bKeep = iTop == ACTION_MOVING || (pActor->m_AI.Stealth && iTop == ACTION_STEALTH);
     if (!bKeep) SwitchAction(*pActor, ACTION_MOVING, ACTOR_SWITCH_PUSH);
-    VnActorGameServices::Get().SetPlayerActor(pActor);
+    VnActorGameState::Get().SetPlayerActor(pActor);
 }
 
 void VnActorState_Behaviour_HUMANCONTROL::OnExit(VnActorStateBase*)
@@ -152,47 +152,51 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     VnSgActorNode& a = *pActor;
-    VnActorGameServices& game = VnActorGameServices::Get();
+    VnActorInteractables& interactables = VnActorInteractables::Get();
+    VnActorNarration& narration = VnActorNarration::Get();
+    VnActorHud& hud = VnActorHud::Get();
+    VnActorScreens& screens = VnActorScreens::Get();
+    VnActorMiniGames& miniGames = VnActorMiniGames::Get();
     const VnActorControlInput& input = a.m_ControlInput;
     auto pressed = [&](int i) { return input.ButtonPressed[i] > 0.0f; };
 
     // The screens the player's keys open and close.
-    if (pressed(ACTOR_BUTTON_INVENTORY) && !game.IsCollectionsOpen() && !game.IsPauseMenuOpen() &&
-        !game.IsDecisionActive() && !game.IsMiniGameActive())
-        game.OpenInventory(&a, a.m_FocusInteractable.Get(), !game.IsInventoryOpen());
-    if (pressed(ACTOR_BUTTON_COLLECTIONS) && !game.IsInventoryOpen() && !game.IsPauseMenuOpen() &&
-        !game.IsDecisionActive())
-        game.OpenCollections(0, !game.IsCollectionsOpen());
+    if (pressed(ACTOR_BUTTON_INVENTORY) && !screens.IsCollectionsOpen() && !screens.IsPauseMenuOpen() &&
+        !screens.IsDecisionActive() && !miniGames.IsMiniGameActive())
+        screens.OpenInventory(&a, a.m_FocusInteractable.Get(), !screens.IsInventoryOpen());
+    if (pressed(ACTOR_BUTTON_COLLECTIONS) && !screens.IsInventoryOpen() && !screens.IsPauseMenuOpen() &&
+        !screens.IsDecisionActive())
+        screens.OpenCollections(0, !screens.IsCollectionsOpen());
     if (pressed(ACTOR_BUTTON_PAUSE)) {
-        game.OpenPauseMenu(&a, !game.IsPauseMenuOpen());
-        if (game.IsPauseMenuOpen()) {
-            game.OpenCollections(0, false);
-            if (game.IsInventoryOpen()) game.CloseInventoryNow();
+        screens.OpenPauseMenu(&a, !screens.IsPauseMenuOpen());
+        if (screens.IsPauseMenuOpen()) {
+            screens.OpenCollections(0, false);
+            if (screens.IsInventoryOpen()) screens.CloseInventoryNow();
         }
     }
     // An open screen takes the keys; the hero stands still without its prompt.
-    if (game.IsInventoryOpen() || game.IsPauseMenuOpen() || game.IsCollectionsOpen() || game.IsDecisionActive() ||
-        game.IsMiniGameActive()) {
-        game.PassControlToScreen(input);
+    if (screens.IsInventoryOpen() || screens.IsPauseMenuOpen() || screens.IsCollectionsOpen() ||
+        screens.IsDecisionActive() || miniGames.IsMiniGameActive()) {
+        screens.PassControlToScreen(input);
         a.StopMotion();
-        game.SetHudFlags(game.GetHudFlags() & ~HUD_FOCUS_PROMPT);
-        game.ShowInteractPrompt(0, false);
+        hud.SetHudFlags(hud.GetHudFlags() & ~HUD_FOCUS_PROMPT);
+        hud.ShowInteractPrompt(0, false);
         return;
     }
 
     a.PickInteractFocus();
     VnNodeBase* pFocus = a.m_FocusInteractable.Get();
-    if (pFocus && game.HasInteractMessage(pFocus) && pressed(ACTOR_BUTTON_INTERACT) &&
-        !(game.GetHudFlags() & HUD_CLIMB_PROMPT) && !game.IsInteractOverlayOn())
-        game.SendInteractMessage(pFocus);
+    if (pFocus && interactables.HasInteractMessage(pFocus) && pressed(ACTOR_BUTTON_INTERACT) &&
+        !(hud.GetHudFlags() & HUD_CLIMB_PROMPT) && !interactables.IsInteractOverlayOn())
+        interactables.SendInteractMessage(pFocus);
 
     if (a.AutoTraverseActionsEnabled) {
         if (a.m_ActionMachine.TopId() != ACTION_CLIMB_1M) {
             if (a.CanClimb()) {
-                if (!(game.GetHudFlags() & HUD_CLIMB_PROMPT)) game.ShowClimbPrompt(true);
+                if (!(hud.GetHudFlags() & HUD_CLIMB_PROMPT)) hud.ShowClimbPrompt(true);
                 if (pressed(ACTOR_BUTTON_INTERACT)) SwitchAction(a, ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
-            } else if (game.GetHudFlags() & HUD_CLIMB_PROMPT) {
-                game.ShowClimbPrompt(false);
+            } else if (hud.GetHudFlags() & HUD_CLIMB_PROMPT) {
+                hud.ShowClimbPrompt(false);
             }
         }
         if (a.m_ActionMachine.TopId() != ACTION_DROP_1M && a.CanDrop() && a.CurrentSpeedMps > 0.001f)
@@ -200,8 +204,8 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     }
 
     if (a.m_iSkippableSubtitle >= 0) {
-        if (pressed(ACTOR_BUTTON_SKIP_LINE)) game.SkipSubtitle(a.m_iSkippableSubtitle);
-        if (!game.IsSubtitleActive(a.m_iSkippableSubtitle)) a.m_iSkippableSubtitle = -1;
+        if (pressed(ACTOR_BUTTON_SKIP_LINE)) narration.SkipSubtitle(a.m_iSkippableSubtitle);
+        if (!narration.IsSubtitleActive(a.m_iSkippableSubtitle)) a.m_iSkippableSubtitle = -1;
     }
 
     // Stealth transitions while walking or sneaking settles.
@@ -270,13 +274,13 @@ void VnActorState_Behaviour_WAIT::Update()
     forward.w = 0.0f;
     SetDirections(a, forward);
     // While the interactables' overlay or highlight mode is on, a waiting hero still uses what it faces.
-    VnActorGameServices& game = VnActorGameServices::Get();
-    if (game.IsInteractOverlayOn() || game.IsHighlightModeOn()) {
+    VnActorInteractables& interactables = VnActorInteractables::Get();
+    if (interactables.IsInteractOverlayOn() || interactables.IsHighlightModeOn()) {
         a.PickInteractFocus();
         VnNodeBase* pFocus = a.m_FocusInteractable.Get();
-        if (pFocus && game.HasInteractMessage(pFocus) && a.m_ControlInput.ButtonPressed[ACTOR_BUTTON_INTERACT] > 0.0f &&
-            !game.IsHighlightModeOn())
-            game.SendInteractMessage(pFocus);
+        if (pFocus && interactables.HasInteractMessage(pFocus) &&
+            a.m_ControlInput.ButtonPressed[ACTOR_BUTTON_INTERACT] > 0.0f && !interactables.IsHighlightModeOn())
+            interactables.SendInteractMessage(pFocus);
     }
     if (a.m_AI.Stealth && a.m_ActionMachine.TopId() == ACTION_MOVING)
         SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_PUSH);
@@ -785,11 +789,11 @@ void VnActorState_Behaviour_DEAD::Update()
     if (!pActor) return;
     // Once the fall has had time, anything within two metres ahead of the body ends the player's life at once.
     if (m_fElapsed > 1.1f && BodyAhead(*pActor)) {
-        VnActorGameServices::Get().OnPlayerDeath();
+        VnActorGameState::Get().OnPlayerDeath();
         return;
     }
     if (pActor->m_ActionMachine.TopId() == ACTION_DEATH && pActor->m_ActionMachine.IsTopBusy()) {
         ++m_iCounter;
-        VnActorGameServices::Get().OnPlayerDeath();
+        VnActorGameState::Get().OnPlayerDeath();
     }
 }

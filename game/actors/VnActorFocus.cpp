@@ -61,9 +61,10 @@ void VnSgActorNode::ClearInteractCandidates()
 
 void VnSgActorNode::PickInteractFocus()
 {
-    VnActorGameServices& game = VnActorGameServices::Get();
+    VnActorInteractables& interactables = VnActorInteractables::Get();
+    VnActorHud& hud = VnActorHud::Get();
     const uint32_t uiCount = m_InteractCandidates.GetCount();
-    if (game.IsHighlightModeOn()) {
+    if (interactables.IsHighlightModeOn()) {
         ClearInteractableFocus();
         for (uint32_t i = 0; i < uiCount; ++i) {
             m_FocusInteractable = m_InteractCandidates[i];
@@ -86,7 +87,7 @@ void VnSgActorNode::PickInteractFocus()
     float fBest = -1000000.0f;
     for (uint32_t i = 0; i < uiCount; ++i) {
         VnVector4 p;
-        if (!game.GetFocusPoint(m_InteractCandidates[i], p)) continue;
+        if (!interactables.GetFocusPoint(m_InteractCandidates[i], p)) continue;
         VnVector4 u = p - c;
         u.w = 0.0f;
         const float fLength = std::sqrt(u.LengthSq3());
@@ -105,35 +106,35 @@ void VnSgActorNode::PickInteractFocus()
     if (pBest != m_FocusInteractable.Get()) {
         ClearInteractableFocus();
         m_FocusInteractable = pBest;
-        VnNodeBase* pEntity = game.GetGlowOverrideEntity(pBest);
+        VnNodeBase* pEntity = interactables.GetGlowOverrideEntity(pBest);
         if (!pEntity && static_cast<uint32_t>(iBest) < m_InteractCandidateEntities.GetCount())
             pEntity = m_InteractCandidateEntities[static_cast<uint32_t>(iBest)];
         m_FocusEntity = pEntity;
-        game.GetFocusPoint(pBest, m_vFocusPoint);
+        interactables.GetFocusPoint(pBest, m_vFocusPoint);
         HighlightFocus();
     }
-    const int iType = game.GetPromptInteractType(m_FocusInteractable.Get());
-    if (iType >= 0 && !(game.GetHudFlags() & HUD_CLIMB_PROMPT)) {
-        game.SetInteractType(iType);
-        game.SetHudFlags(game.GetHudFlags() | HUD_FOCUS_PROMPT);
-        game.ShowInteractPrompt(1, true);
+    const int iType = interactables.GetPromptInteractType(m_FocusInteractable.Get());
+    if (iType >= 0 && !(hud.GetHudFlags() & HUD_CLIMB_PROMPT)) {
+        hud.SetInteractType(iType);
+        hud.SetHudFlags(hud.GetHudFlags() | HUD_FOCUS_PROMPT);
+        hud.ShowInteractPrompt(1, true);
     }
 }
 
 void VnSgActorNode::HighlightFocus()
 {
-    VnActorGameServices& game = VnActorGameServices::Get();
+    VnActorInteractables& interactables = VnActorInteractables::Get();
     VnVector4 colour;
-    if (!game.GetHighlightColour(m_FocusInteractable.Get(), colour)) return;
+    if (!interactables.GetHighlightColour(m_FocusInteractable.Get(), colour)) return;
     auto* pEntity = VnNodeAs<VnSgEntityNode>(m_FocusEntity.Get());
     if (!pEntity || !pEntity->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER) || colour.w == 0.0f) return;
-    const bool bBelow = !game.IsOnlyGlowTopEntity(m_FocusInteractable.Get());
+    const bool bBelow = !interactables.IsOnlyGlowTopEntity(m_FocusInteractable.Get());
     ForEntityTree(pEntity, bBelow, [&](VnSgEntityNode* p) { SetGlow(p, colour, true); });
 }
 
 void VnSgActorNode::ClearInteractableFocus()
 {
-    VnActorGameServices& game = VnActorGameServices::Get();
+    VnActorHud& hud = VnActorHud::Get();
     if (m_FocusInteractable) {
         if (auto* pEntity = VnNodeAs<VnSgEntityNode>(m_FocusEntity.Get()))
             if (pEntity->m_Colours.GlowColourAdd.w > 0.0f) {
@@ -144,8 +145,8 @@ void VnSgActorNode::ClearInteractableFocus()
         m_FocusEntity.Release();
         m_vFocusPoint = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     }
-    if (game.GetHudFlags() & HUD_FOCUS_PROMPT) {
-        game.SetHudFlags(game.GetHudFlags() & ~HUD_FOCUS_PROMPT);
-        game.ShowInteractPrompt(0, false);
+    if (hud.GetHudFlags() & HUD_FOCUS_PROMPT) {
+        hud.SetHudFlags(hud.GetHudFlags() & ~HUD_FOCUS_PROMPT);
+        hud.ShowInteractPrompt(0, false);
     }
 }

@@ -6,26 +6,55 @@
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnWindowManagerBase.h"
 
-namespace actor_game_services
-{
-// What actors get while the program has installed no provider (tools, tests of the actors alone): no HUD to colour.
-class StandIn : public VnActorGameServices
-{
-public:
-    void SetHudAlertValue(int) override {}
-};
-} // namespace actor_game_services
+VN_LIBRARY_SERVICE_DEFINE_WITH_STAND_IN(VnActorGameState, VnActorGameStateStandIn);
+VN_LIBRARY_SERVICE_DEFINE_WITH_STAND_IN(VnActorInteractables, VnActorInteractablesStandIn);
+VN_LIBRARY_SERVICE_DEFINE_WITH_STAND_IN(VnActorNarration, VnActorNarrationStandIn);
+VN_LIBRARY_SERVICE_DEFINE_WITH_STAND_IN(VnActorHud, VnActorHudStandIn);
+VN_LIBRARY_SERVICE_DEFINE_WITH_STAND_IN(VnActorScreens, VnActorScreensStandIn);
+VN_LIBRARY_SERVICE_DEFINE_WITH_STAND_IN(VnActorMiniGames, VnActorMiniGamesStandIn);
+VN_LIBRARY_SERVICE_DEFINE_WITH_STAND_IN(VnActorScriptHost, VnActorScriptHostStandIn);
 
-VN_LIBRARY_SERVICE_DEFINE_WITH_STAND_IN(VnActorGameServices, actor_game_services::StandIn);
+std::unique_ptr<VnActorObjectives> VnActorGameStateStandIn::CreateObjectives() { return nullptr; }
+std::unique_ptr<VnActorInventory> VnActorScreensStandIn::CreateInventory() { return nullptr; }
 
-void VnActorGameServices::ReportScriptError(const char* pcText)
+void VnActorScriptHostStandIn::ReportScriptError(const char* pcText) { VnLog("%s", pcText ? pcText : ""); }
+
+VnActorServiceProviders VnInstallActorServices(const VnActorServiceProviders& p)
 {
-    // The texts end with their own new line.
-    VnLog("%s", pcText ? pcText : "");
+    VnActorServiceProviders previous;
+    previous.pGame = VnActorGameState::Set(p.pGame);
+    previous.pInteractables = VnActorInteractables::Set(p.pInteractables);
+    previous.pNarration = VnActorNarration::Set(p.pNarration);
+    previous.pHud = VnActorHud::Set(p.pHud);
+    previous.pScreens = VnActorScreens::Set(p.pScreens);
+    previous.pMiniGames = VnActorMiniGames::Set(p.pMiniGames);
+    previous.pScriptHost = VnActorScriptHost::Set(p.pScriptHost);
+    return previous;
 }
 
-std::unique_ptr<VnActorInventory> VnActorGameServices::CreateInventory() { return nullptr; }
-std::unique_ptr<VnActorObjectives> VnActorGameServices::CreateObjectives() { return nullptr; }
+VnActorServiceProviders VnInstallActorServices(VnActorGameStandIns& game)
+{
+    VnActorServiceProviders p;
+    p.pGame = &game;
+    p.pInteractables = &game;
+    p.pNarration = &game;
+    p.pHud = &game;
+    p.pScreens = &game;
+    p.pMiniGames = &game;
+    p.pScriptHost = &game;
+    return VnInstallActorServices(p);
+}
+
+void VnAddActorServices()
+{
+    VN_LIBRARY_SERVICE_ADD(VnActorGameState);
+    VN_LIBRARY_SERVICE_ADD(VnActorInteractables);
+    VN_LIBRARY_SERVICE_ADD(VnActorNarration);
+    VN_LIBRARY_SERVICE_ADD(VnActorHud);
+    VN_LIBRARY_SERVICE_ADD(VnActorScreens);
+    VN_LIBRARY_SERVICE_ADD(VnActorMiniGames);
+    VN_LIBRARY_SERVICE_ADD(VnActorScriptHost);
+}
 
 void VnShowDefaultCameraInPlayerView()
 {

@@ -1,9 +1,14 @@
-// What an actor asks of the game built above it: the game manager's player
-// and controlled actor, its camera reset, dialogue switches and alert level;
-// the HUD's prompt and stealth icon; the interactables' focus data and the
-// script host's error reporter and function calls. The program installs the
-// provider (app/VnInstallSeams.cpp); without one nothing is shown, no actor is
-// the player, no interactable answers and script errors go to the log.
+// What an actor asks of the game built above it, one small interface for each
+// owner of the facts: the game manager (player, dialogue switches, options,
+// the act's life), the interactables, the narration, the HUD, the screens that
+// stop the player's control, the mini-games and the script host. Each
+// interface's operations are all pure: a provider that leaves one out does not
+// build. Each is provided in the library whose manager holds its facts and
+// installed by the program for the whole run (app/VnInstallSeams.cpp); the
+// start-up seam check fails when one is missing. While none is installed
+// (tools, the actors' own tests) the interface's stand-in answers: nothing is
+// shown, no actor is the player, no interactable answers and script errors go
+// to the log.
 #pragma once
 
 #include <cstdint>
@@ -17,109 +22,267 @@ class VnActorObjectives;
 class VnNodeBase;
 struct VnActorControlInput;
 
-class VnActorGameServices
+// The game manager (game/rules): the player and the controlled actor, the camera, the dialogue switches, the
+// alert level, the player's options and the act's life.
+class VnActorGameState
 {
 public:
-    virtual ~VnActorGameServices() = default;
-
-    // --- the game manager ---
-    virtual void SetControlledActor(VnNodeBase* /*pActor*/) {}
-    virtual void SetPlayerActor(VnNodeBase* /*pActor*/) {}
-    virtual VnNodeBase* GetPlayerActor() { return nullptr; }
-    virtual VnNodeBase* GetControlledActor() { return nullptr; }
+    virtual ~VnActorGameState() = default;
+    virtual void SetControlledActor(VnNodeBase* pActor) = 0;
+    virtual void SetPlayerActor(VnNodeBase* pActor) = 0;
+    virtual VnNodeBase* GetPlayerActor() = 0;
+    virtual VnNodeBase* GetControlledActor() = 0;
     // The game's camera follows the player again; iSnap 1 jumps there at once. (The view's window is given the
     // default camera by VnShowDefaultCameraInPlayerView, which callers run first.)
-    virtual void ResetPlayerCamera(int /*iSnap*/) {}
-    virtual bool IsDialogueBlocked() { return false; }
-    virtual bool IsDialogueEnabled() { return true; }
-    virtual void SetDialogueEnabled(bool /*bOn*/) {}
-    virtual float GetDialogueCooldown() { return 0.0f; }
-    virtual void SetDialogueCooldown(float /*fSeconds*/) {}
+    virtual void ResetPlayerCamera(int iSnap) = 0;
+    virtual bool IsDialogueBlocked() = 0;
+    virtual bool IsDialogueEnabled() = 0;
+    virtual void SetDialogueEnabled(bool bOn) = 0;
+    virtual float GetDialogueCooldown() = 0;
+    virtual void SetDialogueCooldown(float fSeconds) = 0;
     // The highest alert level among the actors (0 green to 2 red).
-    virtual int GetHighestAlertLevel() { return 0; }
+    virtual int GetHighestAlertLevel() = 0;
     // The player's options: mouse axes inverted, mouse sensitivity (0 to 6, 2 the middle).
-    virtual bool IsMouseXInverted() { return false; }
-    virtual bool IsMouseYInverted() { return false; }
-    virtual int GetMouseSensitivity() { return 2; }
+    virtual bool IsMouseXInverted() = 0;
+    virtual bool IsMouseYInverted() = 0;
+    virtual int GetMouseSensitivity() = 0;
     // The game manager is returning to the menus (platforms carry no one).
-    virtual bool IsReturningToMenus() { return false; }
+    virtual bool IsReturningToMenus() = 0;
     // The player's hero has died (the game manager ignores repeats).
-    virtual void OnPlayerDeath() {}
-    // The actor leaves the scene: the inventory and pause screens forget it.
-    virtual void OnActorLeaving(VnNodeBase* /*pActor*/) {}
+    virtual void OnPlayerDeath() = 0;
+    // A new, empty objectives list for an actor (kept by the game rules); null when the game keeps none.
+    virtual std::unique_ptr<VnActorObjectives> CreateObjectives() = 0;
 
-    // --- the inventory ring (a screen of the game's UI) ---
-    // A new, empty ring for an actor; null when the game has none.
-    virtual std::unique_ptr<VnActorInventory> CreateInventory();
-    // --- the actor's own objectives (kept by the game rules) ---
-    // A new, empty list for an actor; null when the game keeps none.
-    virtual std::unique_ptr<VnActorObjectives> CreateObjectives();
-    // --- the screens that stop the player's control while open ---
-    virtual bool IsInventoryOpen() { return false; }
-    virtual bool IsCollectionsOpen() { return false; }
-    virtual bool IsPauseMenuOpen() { return false; }
-    virtual bool IsDecisionActive() { return false; }
-    virtual bool IsMiniGameActive() { return false; }
-    // Opens (bOpen) or closes the actor's inventory ring; pFocus is the interactable in focus, handed to the ring.
-    virtual void OpenInventory(VnNodeBase* /*pActor*/, VnNodeBase* /*pFocus*/, bool /*bOpen*/) {}
-    // Closes an open inventory ring at once, without its closing animation.
-    virtual void CloseInventoryNow() {}
-    // iSource 0: the player's key.
-    virtual void OpenCollections(int /*iSource*/, bool /*bOpen*/) {}
-    virtual void OpenPauseMenu(VnNodeBase* /*pActor*/, bool /*bOpen*/) {}
-    // The player's control record goes to the open screen: the inventory ring
-    // when one is open, else the decision screen while one is active, else
-    // the pause menu while it is open.
-    virtual void PassControlToScreen(const VnActorControlInput& /*input*/) {}
+    VN_LIBRARY_SERVICE_DECLARE(VnActorGameState)
+};
 
-    // --- the HUD ---
-    virtual void ShowClimbPrompt(bool /*bShow*/) {}
-    virtual void ShowStealthIcon(bool /*bOn*/) {}
-    // The stealth icon's colour: the alert level (0 green, 1 amber, 2 red). Every provider gives it: play sets it
-    // each frame the player's actor runs, and a provider without it would keep the icon green whatever a guard sees.
-    virtual void SetHudAlertValue(int iLevel) = 0;
-    virtual void SetInteractType(int /*iType*/) {}
-    virtual void ShowInteractPrompt(int /*iAnimate*/, bool /*bShow*/) {}
-    // The HUD manager's flags word (the VnHudFlag bits).
-    virtual uint32_t GetHudFlags() { return 0; }
-    virtual void SetHudFlags(uint32_t /*uiFlags*/) {}
-
-    // --- the interactables ---
-    // The interactables manager's highlight mode (every candidate glows).
-    virtual bool IsHighlightModeOn() { return false; }
-    // Its overlay mode (the 2D pop-up): the player's interact key is not an interaction then.
-    virtual bool IsInteractOverlayOn() { return false; }
+// The interactables (game/rules): the manager's modes and what each interactable answers for itself.
+class VnActorInteractables
+{
+public:
+    virtual ~VnActorInteractables() = default;
+    // The highlight mode (every candidate glows).
+    virtual bool IsHighlightModeOn() = 0;
+    // The overlay mode (the 2D pop-up): the player's interact key is not an interaction then.
+    virtual bool IsInteractOverlayOn() = 0;
     // Whether the interactable's definition names an interact message, and sending it.
-    virtual bool HasInteractMessage(VnNodeBase* /*pInteractable*/) { return false; }
-    virtual void SendInteractMessage(VnNodeBase* /*pInteractable*/) {}
+    virtual bool HasInteractMessage(VnNodeBase* pInteractable) = 0;
+    virtual void SendInteractMessage(VnNodeBase* pInteractable) = 0;
     // The interactable's focus point in world space (w 0); false when the node is not one.
-    virtual bool GetFocusPoint(VnNodeBase* /*pInteractable*/, VnVector4& /*out*/) { return false; }
+    virtual bool GetFocusPoint(VnNodeBase* pInteractable, VnVector4& out) = 0;
     // Its "GlowShapeOverride" entity, or null.
-    virtual VnNodeBase* GetGlowOverrideEntity(VnNodeBase* /*pInteractable*/) { return nullptr; }
-    virtual bool IsOnlyGlowTopEntity(VnNodeBase* /*pInteractable*/) { return false; }
+    virtual VnNodeBase* GetGlowOverrideEntity(VnNodeBase* pInteractable) = 0;
+    virtual bool IsOnlyGlowTopEntity(VnNodeBase* pInteractable) = 0;
     // Its definition's highlight colour (w the glow strength); false without a definition.
-    virtual bool GetHighlightColour(VnNodeBase* /*pInteractable*/, VnVector4& /*out*/) { return false; }
+    virtual bool GetHighlightColour(VnNodeBase* pInteractable, VnVector4& out) = 0;
     // Its definition's "Interact_Type" when its interact message has a destination; -1 otherwise.
-    virtual int GetPromptInteractType(VnNodeBase* /*pInteractable*/) { return -1; }
+    virtual int GetPromptInteractType(VnNodeBase* pInteractable) = 0;
     // The look-at offset the head turns toward (w 0).
-    virtual VnVector4 GetLookAtOffset(VnNodeBase* /*pInteractable*/) { return VnVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+    virtual VnVector4 GetLookAtOffset(VnNodeBase* pInteractable) = 0;
 
-    // --- the script host ---
-    // Reports a script's misuse of an actor (the text ends with the actor's name in parentheses).
-    virtual void ReportScriptError(const char* pcText);
+    VN_LIBRARY_SERVICE_DECLARE(VnActorInteractables)
+};
+
+// The narration (game/rules): the subtitles an actor's skip key passes over.
+class VnActorNarration
+{
+public:
+    virtual ~VnActorNarration() = default;
+    virtual void SkipAllSubtitles() = 0;
+    // The line in that ring slot is still shown or waiting; skipping it.
+    virtual bool IsSubtitleActive(int iSlot) = 0;
+    virtual void SkipSubtitle(int iSlot) = 0;
+
+    VN_LIBRARY_SERVICE_DECLARE(VnActorNarration)
+};
+
+// The HUD (game/ui): the prompts, the stealth icon and its colour, the flags word.
+class VnActorHud
+{
+public:
+    virtual ~VnActorHud() = default;
+    virtual void ShowClimbPrompt(bool bShow) = 0;
+    virtual void ShowStealthIcon(bool bOn) = 0;
+    // The stealth icon's colour: the alert level (0 green, 1 amber, 2 red), set each frame the player's actor runs.
+    virtual void SetHudAlertValue(int iLevel) = 0;
+    virtual void SetInteractType(int iType) = 0;
+    virtual void ShowInteractPrompt(int iAnimate, bool bShow) = 0;
+    // The HUD manager's flags word (the VnHudFlag bits).
+    virtual uint32_t GetHudFlags() = 0;
+    virtual void SetHudFlags(uint32_t uiFlags) = 0;
+
+    VN_LIBRARY_SERVICE_DECLARE(VnActorHud)
+};
+
+// The screens that stop the player's control while open (game/ui): the inventory ring, the collections screen,
+// the pause menu and the decisions.
+class VnActorScreens
+{
+public:
+    virtual ~VnActorScreens() = default;
+    // A new, empty inventory ring for an actor; null when the game has none.
+    virtual std::unique_ptr<VnActorInventory> CreateInventory() = 0;
+    virtual bool IsInventoryOpen() = 0;
+    virtual bool IsCollectionsOpen() = 0;
+    virtual bool IsPauseMenuOpen() = 0;
+    virtual bool IsDecisionActive() = 0;
+    // Opens (bOpen) or closes the actor's inventory ring; pFocus is the interactable in focus, handed to the ring.
+    virtual void OpenInventory(VnNodeBase* pActor, VnNodeBase* pFocus, bool bOpen) = 0;
+    // Closes an open inventory ring at once, without its closing animation.
+    virtual void CloseInventoryNow() = 0;
+    // iSource 0: the player's key.
+    virtual void OpenCollections(int iSource, bool bOpen) = 0;
+    virtual void OpenPauseMenu(VnNodeBase* pActor, bool bOpen) = 0;
+    // The player's control record while a screen is open.
+    virtual void PassControlToScreen(const VnActorControlInput& input) = 0;
+    // The actor leaves the scene: the screens forget it.
+    virtual void OnActorLeaving(VnNodeBase* pActor) = 0;
+
+    VN_LIBRARY_SERVICE_DECLARE(VnActorScreens)
+};
+
+// The mini-games (game/minigames): one is being played, and the player's keys are its.
+class VnActorMiniGames
+{
+public:
+    virtual ~VnActorMiniGames() = default;
+    virtual bool IsMiniGameActive() = 0;
+
+    VN_LIBRARY_SERVICE_DECLARE(VnActorMiniGames)
+};
+
+// The script host (script): its error reporter and the script nodes' functions.
+class VnActorScriptHost
+{
+public:
+    virtual ~VnActorScriptHost() = default;
+    // Reports a script's misuse of an actor (the text ends with the actor's name in parentheses and a new line).
+    virtual void ReportScriptError(const char* pcText) = 0;
     // Calls the function of the script node's script; with iReport 1 a function the script lacks is reported as a
     // script error. Non-zero on success.
-    virtual int CallScriptFunction(VnNodeBase* /*pScriptNode*/, const char* /*pcFunction*/, int /*iReport*/)
-    {
-        return 0;
-    }
-    virtual void SkipAllSubtitles() {}
-    // The narrative manager's line in that ring slot is still shown or waiting; skipping it.
-    virtual bool IsSubtitleActive(int /*iSlot*/) { return false; }
-    virtual void SkipSubtitle(int /*iSlot*/) {}
+    virtual int CallScriptFunction(VnNodeBase* pScriptNode, const char* pcFunction, int iReport) = 0;
 
-    VN_LIBRARY_SERVICE_DECLARE(VnActorGameServices)
+    VN_LIBRARY_SERVICE_DECLARE(VnActorScriptHost)
 };
+
+// What each interface answers while none is installed. A test's stand-in for the game derives from these and
+// overrides what it records.
+class VnActorGameStateStandIn : public VnActorGameState
+{
+public:
+    void SetControlledActor(VnNodeBase*) override {}
+    void SetPlayerActor(VnNodeBase*) override {}
+    VnNodeBase* GetPlayerActor() override { return nullptr; }
+    VnNodeBase* GetControlledActor() override { return nullptr; }
+    void ResetPlayerCamera(int) override {}
+    bool IsDialogueBlocked() override { return false; }
+    bool IsDialogueEnabled() override { return true; }
+    void SetDialogueEnabled(bool) override {}
+    float GetDialogueCooldown() override { return 0.0f; }
+    void SetDialogueCooldown(float) override {}
+    int GetHighestAlertLevel() override { return 0; }
+    bool IsMouseXInverted() override { return false; }
+    bool IsMouseYInverted() override { return false; }
+    int GetMouseSensitivity() override { return 2; }
+    bool IsReturningToMenus() override { return false; }
+    void OnPlayerDeath() override {}
+    std::unique_ptr<VnActorObjectives> CreateObjectives() override;
+};
+
+class VnActorInteractablesStandIn : public VnActorInteractables
+{
+public:
+    bool IsHighlightModeOn() override { return false; }
+    bool IsInteractOverlayOn() override { return false; }
+    bool HasInteractMessage(VnNodeBase*) override { return false; }
+    void SendInteractMessage(VnNodeBase*) override {}
+    bool GetFocusPoint(VnNodeBase*, VnVector4&) override { return false; }
+    VnNodeBase* GetGlowOverrideEntity(VnNodeBase*) override { return nullptr; }
+    bool IsOnlyGlowTopEntity(VnNodeBase*) override { return false; }
+    bool GetHighlightColour(VnNodeBase*, VnVector4&) override { return false; }
+    int GetPromptInteractType(VnNodeBase*) override { return -1; }
+    VnVector4 GetLookAtOffset(VnNodeBase*) override { return VnVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+};
+
+class VnActorNarrationStandIn : public VnActorNarration
+{
+public:
+    void SkipAllSubtitles() override {}
+    bool IsSubtitleActive(int) override { return false; }
+    void SkipSubtitle(int) override {}
+};
+
+class VnActorHudStandIn : public VnActorHud
+{
+public:
+    void ShowClimbPrompt(bool) override {}
+    void ShowStealthIcon(bool) override {}
+    void SetHudAlertValue(int) override {}
+    void SetInteractType(int) override {}
+    void ShowInteractPrompt(int, bool) override {}
+    uint32_t GetHudFlags() override { return 0; }
+    void SetHudFlags(uint32_t) override {}
+};
+
+class VnActorScreensStandIn : public VnActorScreens
+{
+public:
+    std::unique_ptr<VnActorInventory> CreateInventory() override;
+    bool IsInventoryOpen() override { return false; }
+    bool IsCollectionsOpen() override { return false; }
+    bool IsPauseMenuOpen() override { return false; }
+    bool IsDecisionActive() override { return false; }
+    void OpenInventory(VnNodeBase*, VnNodeBase*, bool) override {}
+    void CloseInventoryNow() override {}
+    void OpenCollections(int, bool) override {}
+    void OpenPauseMenu(VnNodeBase*, bool) override {}
+    void PassControlToScreen(const VnActorControlInput&) override {}
+    void OnActorLeaving(VnNodeBase*) override {}
+};
+
+class VnActorMiniGamesStandIn : public VnActorMiniGames
+{
+public:
+    bool IsMiniGameActive() override { return false; }
+};
+
+class VnActorScriptHostStandIn : public VnActorScriptHost
+{
+public:
+    // The texts end with their own new line.
+    void ReportScriptError(const char* pcText) override;
+    int CallScriptFunction(VnNodeBase*, const char*, int) override { return 0; }
+};
+
+// Every interface at once: a test's stand-in for the whole game above the actors, installed in one call.
+class VnActorGameStandIns : public VnActorGameStateStandIn,
+                            public VnActorInteractablesStandIn,
+                            public VnActorNarrationStandIn,
+                            public VnActorHudStandIn,
+                            public VnActorScreensStandIn,
+                            public VnActorMiniGamesStandIn,
+                            public VnActorScriptHostStandIn
+{};
+
+// The providers installed, interface by interface (null: the stand-in answers).
+struct VnActorServiceProviders
+{
+    VnActorGameState* pGame = nullptr;
+    VnActorInteractables* pInteractables = nullptr;
+    VnActorNarration* pNarration = nullptr;
+    VnActorHud* pHud = nullptr;
+    VnActorScreens* pScreens = nullptr;
+    VnActorMiniGames* pMiniGames = nullptr;
+    VnActorScriptHost* pScriptHost = nullptr;
+};
+
+// Installs each provider named (a null one installs the stand-in) and answers those installed before.
+VnActorServiceProviders VnInstallActorServices(const VnActorServiceProviders& providers);
+// Installs every interface of one stand-in for the whole game; answers the providers installed before.
+VnActorServiceProviders VnInstallActorServices(VnActorGameStandIns& game);
+
+// Names every interface for the start-up seam check (the actors' registration calls it).
+void VnAddActorServices();
 
 // The player's view shows the camera manager's default camera again (nothing without a window manager or a default
 // camera): the view's part of handing the camera back to the player.

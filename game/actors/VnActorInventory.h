@@ -2,7 +2,7 @@
 // which is built above the actors: the actor owns it through this interface
 // and only names its owner, sets it up and empties it. The game rules open,
 // close, save and restore it through the same interface. The program installs
-// the maker (VnActorGameServices::CreateInventory); without one an actor has no
+// the maker (VnActorScreens::CreateInventory); without one an actor has no
 // ring and carries nothing.
 #pragma once
 

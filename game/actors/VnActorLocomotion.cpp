@@ -386,7 +386,7 @@ void VnSgActorNode::ApplyStep()
     const VnVector4 p = Translation(GetEntityWorldMatrix());
     ProbeGround(p);
     HandleGround(p);
-    if (!VnActorGameServices::Get().IsReturningToMenus()) CarryOnPlatform();
+    if (!VnActorGameState::Get().IsReturningToMenus()) CarryOnPlatform();
     FinishStep();
 }
 
@@ -397,7 +397,7 @@ void VnSgActorNode::ApplyBodyStep(const VnVector4& d)
     m_vBodyDisplacement = d;
     m_vMotionDelta += d;
     m_vMotionDelta.w = 0.0f;
-    if (!VnActorGameServices::Get().IsReturningToMenus()) CarryOnPlatform();
+    if (!VnActorGameState::Get().IsReturningToMenus()) CarryOnPlatform();
     const VnVector4 p = Translation(GetEntityWorldMatrix()) + m_vMotionDelta;
     ProbeGround(p);
     HandleGround(p);

@@ -102,7 +102,7 @@ void VnSgActorNode::UpdateLookAt(float fDt)
     // 3. Else what the player is about to use.
     if (!pTarget && InCutscene != ACTOR_CUTSCENE_ACTIVE) {
         pTarget = m_FocusEntity.Get();
-        if (m_FocusInteractable) offset = VnActorGameServices::Get().GetLookAtOffset(m_FocusInteractable.Get());
+        if (m_FocusInteractable) offset = VnActorInteractables::Get().GetLookAtOffset(m_FocusInteractable.Get());
     }
     // The default look point: straight ahead of the head, at its height.
     auto defaultPoint = [&]() {

@@ -217,8 +217,8 @@ VnSgActorNode::VnSgActorNode() : m_Physics(this), m_AI(this)
     m_LookAtSpring.m_uiCriticallyDamped = 1;
     m_SpeedSpring.m_uiCriticallyDamped = 1;
     ResetLocomotion();
-    m_pInventory = VnActorGameServices::Get().CreateInventory();
-    m_pObjectives = VnActorGameServices::Get().CreateObjectives();
+    m_pInventory = VnActorScreens::Get().CreateInventory();
+    m_pObjectives = VnActorGameState::Get().CreateObjectives();
 }
 
 VnSgActorNode::~VnSgActorNode()
@@ -337,7 +337,7 @@ void VnSgActorNode::ReportError(const char* pcFormat, ...) const
     if (iLength < 0) acText[0] = '\0';
     char acLine[1200];
     std::snprintf(acLine, sizeof(acLine), "%s (%s)\n", acText, VnActorName(this));
-    VnActorGameServices::Get().ReportScriptError(acLine);
+    VnActorScriptHost::Get().ReportScriptError(acLine);
 }
 
 // A definition's values that index tables or drive motion are checked once as
@@ -544,7 +544,7 @@ void VnSgActorNode::OnPostLoad()
     // From now on what the binding misses is worth saying: the level is complete.
     m_bLoaded = true;
     if (m_AI.Stealth) m_AI.UpdateAwareness();
-    VnActorGameServices& game = VnActorGameServices::Get();
+    VnActorGameState& game = VnActorGameState::Get();
     if (Current_ActorType == ACTOR_HUMAN_CONTROLLED) {
         game.SetControlledActor(this);
         game.SetPlayerActor(this);
@@ -655,12 +655,13 @@ void VnSgActorNode::Cleanup()
     // Leaving the scene, the actor no longer keeps its entity alive.
     m_EntityList.RemoveAll();
     m_Entity.Release();
-    VnActorGameServices& game = VnActorGameServices::Get();
+    VnActorGameState& game = VnActorGameState::Get();
+    VnActorScreens& screens = VnActorScreens::Get();
     if (game.GetPlayerActor() == this) {
         game.SetPlayerActor(nullptr);
         game.SetControlledActor(nullptr);
     }
-    game.OnActorLeaving(this);
+    screens.OnActorLeaving(this);
     VnSgNode::Cleanup();
 }
 
@@ -668,7 +669,7 @@ void VnSgActorNode::OnDetach()
 {
     // Only this actor's own hold is let go: an actor of a level unloaded behind the next one leaves the next
     // level's player in place.
-    VnActorGameServices& game = VnActorGameServices::Get();
+    VnActorGameState& game = VnActorGameState::Get();
     if (game.GetPlayerActor() == this) game.SetPlayerActor(nullptr);
     if (game.GetControlledActor() == this) game.SetControlledActor(nullptr);
     if (VnSgAnimatorNode* pAnimator = GetAnimator())

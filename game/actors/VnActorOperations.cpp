@@ -73,9 +73,9 @@ void VnSgActorNode::SetBehaviour(const char* pcName)
         return;
     }
     if (iId == BEHAVIOUR_HUMANCONTROL) {
-        VnActorGameServices::Get().SetControlledActor(this);
+        VnActorGameState::Get().SetControlledActor(this);
         SwitchBehaviour(iId);
-        VnActorGameServices::Get().SetPlayerActor(this);
+        VnActorGameState::Get().SetPlayerActor(this);
     } else {
         SwitchBehaviour(iId);
     }
@@ -147,7 +147,7 @@ void VnSgActorNode::Teleport(VnNodeBase* pTarget)
         return;
     }
     PlaceAt(WorldOf(pTarget));
-    VnActorGameServices& game = VnActorGameServices::Get();
+    VnActorGameState& game = VnActorGameState::Get();
     if (game.GetPlayerActor() != this) return;
     VnShowDefaultCameraInPlayerView();
     game.ResetPlayerCamera(1);
@@ -482,7 +482,9 @@ void VnSgActorNode::PlayMusicCue(const char* pcTag)
 void VnSgActorNode::TriggerDialogue(VnSgActorNode* pActor, const char* pcEvent, bool bForce)
 {
     if (!pActor || !pcEvent) return;
-    VnActorGameServices& game = VnActorGameServices::Get();
+    VnActorGameState& game = VnActorGameState::Get();
+    VnActorNarration& narration = VnActorNarration::Get();
+    VnActorScriptHost& scriptHost = VnActorScriptHost::Get();
     if (game.IsDialogueBlocked()) return;
     if (!bForce) {
         if (game.GetDialogueCooldown() != 0.0f || !game.IsDialogueEnabled()) return;
@@ -501,8 +503,8 @@ void VnSgActorNode::TriggerDialogue(VnSgActorNode* pActor, const char* pcEvent, 
         for (auto it = children.rbegin(); it != children.rend(); ++it) order.push_back(*it);
     }
     if (!pDialogue) return;
-    game.SkipAllSubtitles();
-    if (game.CallScriptFunction(pDialogue, pcEvent, 0)) game.SetDialogueCooldown(VnRandomFloatRange(3.0f, 5.0f));
+    narration.SkipAllSubtitles();
+    if (scriptHost.CallScriptFunction(pDialogue, pcEvent, 0)) game.SetDialogueCooldown(VnRandomFloatRange(3.0f, 5.0f));
 }
 
 void VnSgActorNode::TriggerPlayerDialogue(const char* pcEvent)

@@ -41,7 +41,7 @@ void VnActorAIManager::SenseWithTime(uint32_t uiRelationship, float fDt)
     fDt = SafeFrameTime(fDt);
     if (!m_pActor || m_pActor->m_BehaviourMachine.TopId() == BEHAVIOUR_HUMANCONTROL) return;
     for (VnActorSensor& s : m_aSensors) s.m_detected.Release();
-    VnNodeBase* pControlled = VnActorGameServices::Get().GetControlledActor();
+    VnNodeBase* pControlled = VnActorGameState::Get().GetControlledActor();
     for (VnNodeBase* p = FirstGameInstance(); p; p = VnManagerBase::NextSg(p)) {
         auto* pCandidate = VnNodeAs<VnSgActorNode>(p);
         if (!pCandidate || pCandidate == m_pActor) continue;

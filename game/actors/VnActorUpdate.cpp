@@ -109,9 +109,10 @@ void VnSgActorNode::Update()
     m_AI.UpdateAwareness();
     Current_Behaviour = m_BehaviourMachine.TopId();
     if (Current_Behaviour >= 0 && Current_ActorType == ACTOR_HUMAN_CONTROLLED) {
-        VnActorGameServices& game = VnActorGameServices::Get();
-        game.ShowStealthIcon(m_AI.StealthArea != 0);
-        game.SetHudAlertValue(game.GetHighestAlertLevel());
+        VnActorGameState& game = VnActorGameState::Get();
+        VnActorHud& hud = VnActorHud::Get();
+        hud.ShowStealthIcon(m_AI.StealthArea != 0);
+        hud.SetHudAlertValue(game.GetHighestAlertLevel());
     }
     // The animator runs the locomotion after its own update (OnPostUpdate); one without its rig (its figure's
     // file refused) never updates, and the actor runs its own.
@@ -240,7 +241,7 @@ void VnSgActorNode::RunAnimationCallback()
     if (!m_AnimCallbackNode) return;
     VnNodeRef node = m_AnimCallbackNode;
     m_AnimCallbackNode.Release();
-    VnActorGameServices::Get().CallScriptFunction(node.Get(), m_pcAnimCallback.GetCStr(), 1);
+    VnActorScriptHost::Get().CallScriptFunction(node.Get(), m_pcAnimCallback.GetCStr(), 1);
 }
 
 void VnSgActorNode::OnMessage(VnMessage& message)
@@ -277,12 +278,12 @@ void VnSgActorNode::OnStartActiveCutScene()
     m_fInvisibilityTimer = 0.0f;
     m_fVisibility = 1.0f;
     SetEntityAlpha(1.0f);
-    VnActorGameServices::Get().SetDialogueEnabled(false);
+    VnActorGameState::Get().SetDialogueEnabled(false);
 }
 
 void VnSgActorNode::OnEndActiveCutScene()
 {
-    VnActorGameServices& game = VnActorGameServices::Get();
+    VnActorGameState& game = VnActorGameState::Get();
     VnShowDefaultCameraInPlayerView();
     game.ResetPlayerCamera(1);
     game.SetDialogueEnabled(true);

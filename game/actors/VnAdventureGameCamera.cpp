@@ -291,7 +291,7 @@ void VnSgAdventureGame_CameraController::BeginPOI(float fBlendIn, float fHold, f
 
 void VnSgAdventureGame_CameraController::Update()
 {
-    if (VnActorGameServices::Get().IsReturningToMenus()) {
+    if (VnActorGameState::Get().IsReturningToMenus()) {
         DropProbe();
         return;
     }

@@ -14,7 +14,7 @@ void VnRegisterGameActorsTypes(VnManagerBase** ppGameManager)
     if (!VnTypeRecord::BeginLibraryRegistration("game_actors")) return;
 
     // The interfaces this library calls up through, for the start-up check of their providers.
-    VN_LIBRARY_SERVICE_ADD(VnActorGameServices);
+    VnAddActorServices();
     VN_LIBRARY_SERVICE_ADD(VnActorDialogueServices);
 
     VN_ADD_NODE_TYPE(VnDefActorNode, VnDefNode, "VARD", ppGameManager, 0);

@@ -235,7 +235,7 @@ void FoeActorBehaviour_PURSUE::Update()
     const uint32_t uiLevel = bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER;
     if (pActor->m_AI.m_uiAlertLevel != uiLevel) pActor->m_AI.SetAlertLevel(uiLevel);
     // 2. A player outside every stealth area is given up at once.
-    auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorGameServices::Get().GetControlledActor());
+    auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetControlledActor());
     if (pControlled && !pControlled->m_AI.StealthArea) {
         m_pMachine->Switch(BEHAVIOUR_PATROL, ACTOR_SWITCH_REPLACE);
         return;

@@ -260,7 +260,7 @@ void VnFoeController::Update()
     if (VnSgActorNode* pSeen = m_pOwner->FindSensorTarget(kFoeSensorOrder, 6))
         PlaceTargetLocator(pSeen->GetTransform());
     // 4. The beams' colour: the alert level while the foe is watchful.
-    auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorGameServices::Get().GetControlledActor());
+    auto* pControlled = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetControlledActor());
     if (m_pOwner->m_AI.ActiveSensors || (pControlled && pControlled->m_AI.StealthArea)) {
         static const VnVector4 kColours[3] = {
             {0.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}};

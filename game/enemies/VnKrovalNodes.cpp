@@ -324,7 +324,7 @@ void Corvane_SgKrovalActorNode::Update()
     VnSgActorNode::Update();
     // An alerted Kroval attacks a climbing player at once.
     if (m_AI.m_uiAlertLevel != ACTOR_ALERT_GREEN && m_BehaviourMachine.TopId() != BEHAVIOUR_ATTACK) {
-        auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorGameServices::Get().GetPlayerActor());
+        auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetPlayerActor());
         if (pPlayer && pPlayer->m_ActionMachine.TopId() == ACTION_CLIMB_1M) SwitchBehaviour(BEHAVIOUR_ATTACK);
     }
     m_SpeedSpring.m_fStrength = 50.0f;
@@ -641,7 +641,7 @@ void KrovalActorBehaviour_ATTACK::OnEnter(VnActorStateBase*)
     if (!pActor) return;
     kroval::SetAlert(*pActor, ACTOR_ALERT_RED);
     VnSgActorNode* pTarget = pActor->FindSensorTarget(kFoeDangerSensors, 2);
-    if (!pTarget) pTarget = VnNodeAs<VnSgActorNode>(VnActorGameServices::Get().GetPlayerActor());
+    if (!pTarget) pTarget = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetPlayerActor());
     if (!pTarget) return;
     m_target = pTarget;
     VnSgTransformNode* pPlace = pTarget->GetTransform();

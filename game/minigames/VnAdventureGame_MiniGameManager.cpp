@@ -12,6 +12,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
+#include "game/actors/VnActorGameServices.h"
 #include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniBeacon.h"
 #include "game/minigames/Halvix_MiniCircuit.h"
@@ -334,4 +335,19 @@ void VnAdventureGame_MiniGameManager::ShowMiniGameResult(int iKind)
         text = PauseText(id + "_FAIL");
     }
     pOverlays->GetOverlays().ShowTextPopup(header.c_str(), "", text.c_str());
+}
+
+VnActorMiniGames& VnGetMiniGamesForActors()
+{
+    class MiniGames final : public VnActorMiniGames
+    {
+    public:
+        bool IsMiniGameActive() override
+        {
+            VnAdventureGame_MiniGameManager* p = VnAdventureGame_MiniGameManager::GetInstance();
+            return p && p->GetActiveGame();
+        }
+    };
+    static MiniGames s_miniGames;
+    return s_miniGames;
 }

@@ -107,3 +107,8 @@ private:
     void GiveBackRequests();
     void StepJingle();
 };
+
+class VnActorMiniGames;
+// What the mini-games tell the actors (game/actors/VnActorGameServices.h): one is being played while the manager
+// exists and has an active game.
+VnActorMiniGames& VnGetMiniGamesForActors();

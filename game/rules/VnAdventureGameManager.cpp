@@ -157,8 +157,8 @@ void VnAdventureGameManager::Cleanup()
 int VnAdventureGameManager::Reset()
 {
     // The player and the controlled actor of the level go with it.
-    VnActorGameServices::Get().SetPlayerActor(nullptr);
-    VnActorGameServices::Get().SetControlledActor(nullptr);
+    VnActorGameState::Get().SetPlayerActor(nullptr);
+    VnActorGameState::Get().SetControlledActor(nullptr);
     m_iInCutScene = 0;
     // The owners go; the clock's pause is left as it is.
     m_pauseOwners.clear();

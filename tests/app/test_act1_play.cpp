@@ -919,8 +919,8 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
             if (VnDefNode* pDefinition = pController ? pController->GetDefinition() : nullptr)
                 for (VnDefNode* pState = pDefinition->GetFirstChild(); pState; pState = pState->GetNextSibling())
                     if (std::string(pState->GetNameOrNoName()) == "Hero_Move") ++load.iMoveStates;
-            load.bControlled = pHero && VnActorGameServices::Get().GetControlledActor() == pHero &&
-                               VnActorGameServices::Get().GetPlayerActor() == pHero;
+            load.bControlled = pHero && VnActorGameState::Get().GetControlledActor() == pHero &&
+                               VnActorGameState::Get().GetPlayerActor() == pHero;
             // Her figure: its mesh, its box as last drawn, and the scene at the top of its tree among the window's.
             if (auto* pFigure = VnNodeAs<VnSgEntityNode>(Find(app, "HeroFigure:0"))) {
                 load.bFigureMesh = pFigure->GetMesh() != nullptr;
@@ -1061,7 +1061,7 @@ TEST_F(ActOnePlay, TheWindowHoldsThePointerOnlyWhileNoScreenIsOpenOverTheAct)
         std::function<bool()> reached;
     };
     // The program's services are installed once it starts: looked up each time.
-    const auto actors = [] { return &VnActorGameServices::Get(); };
+    const auto actors = [] { return &VnActorScreens::Get(); };
     const Step steps[] = {
         {"play", SDL_SCANCODE_UNKNOWN, [] { return true; }},
         {"pause", SDL_SCANCODE_ESCAPE, [&] { return actors()->IsPauseMenuOpen(); }},

@@ -6,6 +6,7 @@
 // test_cut_scene_image.cpp.)
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@
 #include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnAdventureGameCamera.h"
+#include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/ui/overlays/VnActorOverlayProviders.h"
 #include "logic/VnLogicSeams.h"
 #include "logic/VnScreenEvents.h"
 #include "platform/application/VnClockManager.h"
@@ -37,6 +40,7 @@
 #include "render/scene/visibility/VnArea.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
+#include "script/VnScriptGameServices.h"
 #include "tests/support/engine/VnTestDataFolder.h"
 #include "tests/support/engine/VnTestSceneProgram.h"
 #include "tests/support/engine/VnTestUserHome.h"
@@ -240,6 +244,42 @@ TEST(SeamCheck, TheTableMatchesTheRegistryAndNamesEverySeamThatIsMissingOrWrongl
     VnSeams::ResetAll();
     VnTypeRecord::DestroyAll();
 }
+
+TEST(SeamCheck, EachOfTheActorsServicesIsReportedByNameUntilItsProviderIsInstalled)
+{
+    VnRegisterAllTypes();
+    const VnActorServiceProviders previous = VnInstallActorServices(VnActorServiceProviders{});
+    const char* const apcNames[] = {"VnActorGameState", "VnActorInteractables", "VnActorNarration", "VnActorHud",
+                                    "VnActorScreens",   "VnActorMiniGames",     "VnActorScriptHost"};
+    const auto problems = [] {
+        std::string all;
+        for (const std::string& problem : VnCheckSeams()) all += problem + "\n";
+        return all;
+    };
+    std::string all = problems();
+    for (const char* pcName : apcNames)
+        EXPECT_NE(all.find(std::string("The library service \"") + pcName + "\" has a provider ("), std::string::npos)
+            << pcName << "\n"
+            << all;
+    // One left out is named alone.
+    VnActorServiceProviders program;
+    program.pGame = &VnGetRulesActorGameState();
+    program.pInteractables = &VnGetRulesActorInteractables();
+    program.pNarration = &VnGetRulesActorNarration();
+    program.pHud = &VnGetUiActorHud();
+    program.pScreens = &VnGetUiActorScreens();
+    program.pScriptHost = &VnGetScriptActorHost();
+    VnInstallActorServices(program);
+    all = problems();
+    EXPECT_NE(all.find("The library service \"VnActorMiniGames\" has a provider"), std::string::npos) << all;
+    for (const char* pcName : apcNames) {
+        if (std::strcmp(pcName, "VnActorMiniGames") != 0) {
+            EXPECT_EQ(all.find(std::string("\"") + pcName + "\""), std::string::npos) << pcName << "\n" << all;
+        }
+    }
+    VnInstallActorServices(previous);
+    VnTypeRecord::DestroyAll();
+}
 } // namespace vnlogicseams
 
 // The program's actor services call a script function with the report flag
@@ -257,8 +297,8 @@ TEST(ProgramActorServices, ACallbackNamingAMissingFunctionIsReportedADialogueEve
         pScript = VnNodeAs<VnSgLuaScriptNode>(p);
     ASSERT_NE(pScript, nullptr); // the prototype act's mini-game script
     VnTestLogCapture log;
-    EXPECT_EQ(0, VnActorGameServices::Get().CallScriptFunction(pScript, "NoSuchFunction", 0));
+    EXPECT_EQ(0, VnActorScriptHost::Get().CallScriptFunction(pScript, "NoSuchFunction", 0));
     EXPECT_FALSE(log.Contains("NoSuchFunction")) << log.GetText();
-    EXPECT_EQ(0, VnActorGameServices::Get().CallScriptFunction(pScript, "NoSuchFunction", 1));
+    EXPECT_EQ(0, VnActorScriptHost::Get().CallScriptFunction(pScript, "NoSuchFunction", 1));
     EXPECT_TRUE(log.Contains("Unable to find function: \"NoSuchFunction\"")) << log.GetText();
 }

@@ -48,7 +48,7 @@ class App : public VnApplicationBase
 {};
 
 // Actors carry the game's own inventory ring and objectives.
-class ActorServices : public VnActorGameServices
+class ActorServices : public VnActorGameStandIns
 {
 public:
     void SetHudAlertValue(int) override {}
@@ -67,7 +67,7 @@ struct World
     World()
     {
         VnHostSetLogSink({&Quiet, nullptr});
-        VnActorGameServices::Set(&services);
+        VnInstallActorServices(services);
         pApp = new App();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();

@@ -42,7 +42,7 @@ namespace
 {
 // What the program's actor services do for scripts: reports go to the script
 // host's reporter, callbacks to the script node's function.
-class ScriptForwarding : public VnActorGameServices
+class ScriptForwarding : public VnActorGameStandIns
 {
 public:
     void SetHudAlertValue(int) override {}
@@ -165,7 +165,7 @@ protected:
     void SetUp() override
     {
         scripttest::ScriptTest::SetUp();
-        m_pPrevious = VnActorGameServices::Set(&m_forwarding);
+        m_previous = VnInstallActorServices(m_forwarding);
         VnSeams::SetFrame(&m_frame);
         m_pGame = VnAdventureGameManager::GetInstance();
         ASSERT_NE(m_pGame, nullptr);
@@ -200,7 +200,7 @@ protected:
         m_shark = nullptr;
         m_eye = nullptr;
         m_sharkEntity = nullptr;
-        VnActorGameServices::Set(m_pPrevious);
+        VnInstallActorServices(m_previous);
         scripttest::ScriptTest::TearDown();
     }
     void Global(const char* pcName, VnNodeBase* pNode)
@@ -246,7 +246,7 @@ protected:
     }
 
     ScriptForwarding m_forwarding;
-    VnActorGameServices* m_pPrevious = nullptr;
+    VnActorServiceProviders m_previous;
     VnTestFrameServices m_frame;
     VnAdventureGameManager* m_pGame = nullptr;
     VnTNodeRef<VnSgActorNode> m_hero;

@@ -358,7 +358,7 @@ TEST(ScriptPrototypes, ThePlayMethodsPassTheirFadesAndOnlyTheWaitsHoldTheScript)
 namespace
 {
 // What the program's actor services do for scripts: a prop's callback reaches the script node's function.
-class CallbacksToScripts : public VnActorGameServices
+class CallbacksToScripts : public VnActorGameStandIns
 {
 public:
     void SetHudAlertValue(int) override {}
@@ -384,7 +384,7 @@ protected:
     void SetUp() override
     {
         scripttest::ScriptTest::SetUp();
-        m_pPrevious = VnActorGameServices::Set(&m_callbacks);
+        m_previous = VnInstallActorServices(m_callbacks);
         VnSeams::SetFrame(&m_frame);
         // A decision needs an act's answers.
         if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->SetEpisodeAct(0, 1);
@@ -393,7 +393,7 @@ protected:
     {
         m_decisions.Reset();
         VnAdventureGame_TolvarBase::ResetShared();
-        VnActorGameServices::Set(m_pPrevious);
+        VnInstallActorServices(m_previous);
         scripttest::ScriptTest::TearDown();
     }
     VnSgLuaScriptNode* Prototype(const char* pcFile, const char* pcName)
@@ -411,7 +411,7 @@ protected:
 
     VnAdventureGame_DecisionManager m_decisions;
     CallbacksToScripts m_callbacks;
-    VnActorGameServices* m_pPrevious = nullptr;
+    VnActorServiceProviders m_previous;
     VnTestFrameServices m_frame;
 };
 } // namespace

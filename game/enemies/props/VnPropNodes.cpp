@@ -116,7 +116,7 @@ void VnSgPropNode::Report(const char* pcFormat, ...) const
     const int n = std::vsnprintf(acText, sizeof(acText), pcFormat, args);
     va_end(args);
     if (n < 0) return;
-    VnActorGameServices::Get().ReportScriptError(acText);
+    VnActorScriptHost::Get().ReportScriptError(acText);
 }
 
 float VnSgPropNode::FrameTime()
@@ -175,7 +175,7 @@ void VnSgPropNode::FireCallback()
     m_callbackNode.Release();
     const VnString function = m_callbackFunction;
     // A callback naming a function its script lacks is reported.
-    VnActorGameServices::Get().CallScriptFunction(hold.Get(), function.GetCStr(), 1);
+    VnActorScriptHost::Get().CallScriptFunction(hold.Get(), function.GetCStr(), 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -240,7 +240,7 @@ bool VnSgPropVisEyeNode::HasLineOfSight(const VnSgActorNode& actor)
 
 void VnSgPropVisEyeNode::Detect()
 {
-    auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorGameServices::Get().GetPlayerActor());
+    auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetPlayerActor());
     if (!pPlayer || pPlayer->m_BehaviourMachine.TopId() != BEHAVIOUR_HUMANCONTROL) return;
     VnManagerBase* pManager = GetManager();
     for (VnNodeBase* p = pManager ? pManager->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p)) {

@@ -68,7 +68,7 @@ protected:
         m_pWatcher = VnNodeAs<VnSgActorNode>(m_pRoom->Find("Watcher:0"));
         ASSERT_TRUE(m_pHero && m_pCompanion && m_pWatcher);
         m_pRoom->Scene()->PostLoadTree();
-        m_pPrevious = VnActorGameServices::Set(&m_recorder);
+        m_previous = VnInstallActorServices(m_recorder);
         // The course's floor is a navigation mesh 24 m square from the origin, in the collision world.
         m_grid = VnTestNavMesh::Grid(12, 12, 2.0f);
         ASSERT_NE(nullptr, m_grid.Build());
@@ -85,7 +85,7 @@ protected:
     {
         m_pPhysics->RemoveAllBodies();
         VnPhysicsManager::ms_pInstance = nullptr;
-        VnActorGameServices::Set(m_pPrevious);
+        VnInstallActorServices(m_previous);
     }
     static void Place(VnSgActorNode* p, float x, float z)
     {
@@ -112,7 +112,7 @@ protected:
     std::unique_ptr<VnTestActorRoom> m_pRoom;
     VnNodeRef m_level;
     EventRecorder m_recorder;
-    VnActorGameServices* m_pPrevious = nullptr;
+    VnActorServiceProviders m_previous;
     VnTestNavMesh m_grid;
     std::unique_ptr<VnPhysicsManager> m_pPhysics;
     std::unique_ptr<VnSgRigidBodyNode> m_floor;

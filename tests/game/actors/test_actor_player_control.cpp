@@ -93,14 +93,14 @@ protected:
         m_pHero = m_pRoom->Hero();
         m_pBox = VnNodeAs<VnSgEntityNode>(m_pRoom->Find("Box:0"));
         ASSERT_TRUE(m_pHero && m_pBox);
-        m_pPrevious = VnActorGameServices::Set(&m_screens);
+        m_previous = VnInstallActorServices(m_screens);
         m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_CLEAR_AND_PUSH);
         for (int i = 0; i < 2; ++i) m_pRoom->Frame();
         ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->m_BehaviourMachine.TopId());
     }
     void TearDown() override
     {
-        VnActorGameServices::Set(m_pPrevious);
+        VnInstallActorServices(m_previous);
         m_pRoom.reset();
     }
     // A key pressed for one frame, then released for one.
@@ -122,7 +122,7 @@ protected:
     }
     std::unique_ptr<VnTestActorRoom> m_pRoom;
     Screens m_screens;
-    VnActorGameServices* m_pPrevious = nullptr;
+    VnActorServiceProviders m_previous;
     VnSgActorNode* m_pHero = nullptr;
     VnSgEntityNode* m_pBox = nullptr;
 };

@@ -25,7 +25,7 @@
 
 namespace
 {
-class Recorder : public VnActorGameServices
+class Recorder : public VnActorGameStandIns
 {
 public:
     void ReportScriptError(const char* pcText) override { m_errors.emplace_back(pcText); }
@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         VnSeams::SetFrame(&m_frame);
-        m_pPrevious = VnActorGameServices::Set(&m_recorder);
+        m_previous = VnInstallActorServices(m_recorder);
         m_entity->GetLocalMatrixForEdit()->SetTranslation(1.0f, 0.0f, 2.0f);
         m_entity->UpdateWorldMatrix();
         m_entity->SyncWorldMatrixBuffers();
@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override
     {
-        VnActorGameServices::Set(m_pPrevious);
+        VnInstallActorServices(m_previous);
         VnSeams::ResetAll();
     }
     // A point in the world (both frame buffers).
@@ -81,7 +81,7 @@ protected:
 
     VnTestFrameServices m_frame;
     Recorder m_recorder;
-    VnActorGameServices* m_pPrevious = nullptr;
+    VnActorServiceProviders m_previous;
     VnTNodeRef<VnSgEntityNode> m_entity{new VnSgEntityNode()};
     VnTNodeRef<VnSgPropNode> m_prop{new VnSgPropNode()};
     VnTNodeRef<VnSgNode> m_script{new VnSgNode()};

@@ -144,7 +144,7 @@ TEST_F(VisEyeProp, TheSensorBandAndFieldOfViewAndLevels)
 TEST_F(VisEyeProp, TheHeroInPlainSightIsCaughtFacedAndMadeToWait)
 {
     VnSgActorNode* pHero = m_pRoom->Hero();
-    VnActorGameServices::Get().SetPlayerActor(pHero);
+    VnActorGameState::Get().SetPlayerActor(pHero);
     pHero->SetBehaviour("pc");
     m_pRoom->Frame();
     ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, pHero->m_BehaviourMachine.TopId());

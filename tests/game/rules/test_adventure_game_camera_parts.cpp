@@ -12,7 +12,7 @@
 
 namespace
 {
-class PlayerRecord : public VnActorGameServices
+class PlayerRecord : public VnActorGameStandIns
 {
 public:
     void SetPlayerActor(VnNodeBase* p) override { m_player = p; }
@@ -42,7 +42,7 @@ TEST(AdventureGameCameraParts, TheControllerAndItsNodesAreMadeAtInitialisation)
 TEST(AdventureGameCameraParts, ALevelResetForgetsThePlayer)
 {
     PlayerRecord record;
-    VnActorGameServices* pPrevious = VnActorGameServices::Set(&record);
+    VnActorServiceProviders previous = VnInstallActorServices(record);
     VnTNodeRef<VnSgNode> hero(new VnSgNode());
     record.SetPlayerActor(hero);
     record.SetControlledActor(hero);
@@ -50,7 +50,7 @@ TEST(AdventureGameCameraParts, ALevelResetForgetsThePlayer)
     manager.Reset();
     EXPECT_EQ(nullptr, record.m_player.Get());
     EXPECT_EQ(nullptr, record.m_controlled.Get());
-    VnActorGameServices::Set(pPrevious);
+    VnInstallActorServices(previous);
 }
 
 // Before initialisation there is no controller to bind: the manager takes no player actor (nothing would follow

@@ -95,7 +95,7 @@ VnTestActorRoom::VnTestActorRoom(const std::string& sourceRoot, const std::strin
     : m_bInputInstalled((VnInputManager::SetBackendOverride(&m_input), true)), m_world(pfnRegister)
 {
     m_pPreviousFrames = VnSeams::SetFrame(&m_frames);
-    m_pPreviousServices = VnActorGameServices::Set(&m_services);
+    m_previousServices = VnInstallActorServices(m_services);
     m_frames.m_fDelta = 1.0f / 30.0f;
     const std::string folder = sourceRoot + "/Data/Prototype/Actors";
     m_world.Write("Hero.vpc", heroNodeFile);
@@ -116,7 +116,7 @@ VnTestActorRoom::~VnTestActorRoom()
     m_services.m_controlled.Release();
     m_level.Release();
     m_world.End();
-    VnActorGameServices::Set(m_pPreviousServices);
+    VnInstallActorServices(m_previousServices);
     VnSeams::SetFrame(m_pPreviousFrames);
     VnInputManager::SetBackendOverride(nullptr);
 }

@@ -3,7 +3,7 @@
 // animation writer) with the actor "Hero:0" on its entity, and the box in
 // front of it. A stand-in registered as "VnAdventureGameManager" (class id
 // VAGM) owns the actor types, as the game manager does in the program, and a
-// recording VnActorGameServices plays the game above the actors: it keeps the
+// recording stand-in for every actor service plays the game above the actors: it keeps the
 // player, the HUD's flags and prompt, the script errors, and answers for the
 // interactables it is told about.
 //
@@ -41,7 +41,7 @@ public:
 };
 
 // What the game gives the actors, recorded.
-class VnTestActorServices : public VnActorGameServices
+class VnTestActorServices : public VnActorGameStandIns
 {
 public:
     struct Interactable
@@ -131,7 +131,7 @@ private:
     VnTestRecordWorld m_world;
     VnNodeRef m_level;
     VnFrameServices* m_pPreviousFrames = nullptr;
-    VnActorGameServices* m_pPreviousServices = nullptr;
+    VnActorServiceProviders m_previousServices;
 };
 
 // The hero's node file as the build writes it from Hero.vpc.xml ("" when it

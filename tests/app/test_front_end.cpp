@@ -60,6 +60,20 @@
 
 namespace
 {
+// SDL puts its interrupt handler in place only where SIGINT is at its default, and only when video first starts in
+// the process (video then stays up until the process ends). A run in a script's background starts with SIGINT
+// ignored: it is put at its default before any walk starts SDL, so that the interrupt test finds the program's
+// handler whichever walk ran first.
+[[maybe_unused]] const bool g_bInterruptAtDefault = [] {
+    struct sigaction now = {};
+    if (sigaction(SIGINT, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) {
+        struct sigaction atDefault = {};
+        atDefault.sa_handler = SIG_DFL;
+        sigaction(SIGINT, &atDefault, nullptr);
+    }
+    return true;
+}();
+
 constexpr uint32_t kWalkWidth = 640;
 constexpr uint32_t kWalkHeight = 360;
 // A channel may differ by this much (rounding in the software rasteriser) ...

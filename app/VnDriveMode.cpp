@@ -56,7 +56,7 @@ constexpr int kDrawnCells = 40;
 
 VnInputDevice* Device(uint32_t uiKind)
 {
-    auto* pPlatform = VnGetPlatformApplication();
+    auto* pPlatform = VnApplication::GetInstance();
     auto* pInput = pPlatform ? VnNodeAs<VnInputManagerBase>(pPlatform->GetInputManager()) : nullptr;
     return pInput ? pInput->GetTableEntry(uiKind, 0) : nullptr;
 }
@@ -152,7 +152,7 @@ bool VnDriveMode::Start(const char* pcTrackPath, const char* pcCarPath, const ch
 
 void VnDriveMode::LoadModel(const char* pcModelPath)
 {
-    auto* pPlatform = VnGetPlatformApplication();
+    auto* pPlatform = VnApplication::GetInstance();
     auto* pFiles = pPlatform ? static_cast<VnFileManagerBase*>(pPlatform->GetFileManager()) : nullptr;
     VnNodeRef file;
     if (pFiles) pFiles->LoadFile(file, pcModelPath, 0, nullptr, nullptr, nullptr);

@@ -125,7 +125,7 @@ const VnSoundBankRow* VnGetSoundBankRow(uint32_t uiIndex)
 
 void VnAdventureGame_AudioLoadJob::Run()
 {
-    if (!m_pData || !VnAudioManagerBase::Get()) {
+    if (!m_pData || !VnAudioManagerBase::GetInstance()) {
         m_bDone.store(1);
         return;
     }
@@ -164,7 +164,7 @@ void VnAdventureGame_AudioManager::TakeLoad()
 {
     m_bLoaded = 1;
     m_iState = 2;
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     for (uint32_t i = 1; i < VN_SOUND_BANK_SLOTS; ++i) {
         VnNodeRef read = std::move(m_LoadJob.m_aRead[i]);
         VnDefAudioNode* pDefinition = VnNodeAs<VnDefAudioNode>(read.Get());
@@ -252,7 +252,7 @@ VnSgAudioNode* VnAdventureGame_AudioManager::PlaySound(uint32_t uiIndex, uint32_
             if (VnSgAudioNode* p = VnNodeAs<VnSgAudioNode>(instances[i]))
                 if (p->GetFlags() & VN_ANF_IS_PLAYING) return nullptr;
     }
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     const float afZero[3] = {0.0f, 0.0f, 0.0f};
     return pAudio ? pAudio->PlaySound(pDefinition, afZero) : nullptr;
 }

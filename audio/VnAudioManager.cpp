@@ -148,7 +148,7 @@ VnAudioManagerBase::~VnAudioManagerBase()
     }
 }
 
-VnAudioManagerBase* VnAudioManagerBase::Get() { return VnNodeAs<VnAudioManagerBase>(ms_pInstance); }
+VnAudioManagerBase* VnAudioManagerBase::GetInstance() { return VnNodeAs<VnAudioManagerBase>(ms_pInstance); }
 
 VnAudioClock* VnAudioManagerBase::GetClock()
 {

@@ -222,7 +222,7 @@ public:
 
     // The singleton of the type registry.
     inline static VnManagerBase* ms_pInstance = nullptr;
-    static VnAudioManagerBase* Get();
+    static VnAudioManagerBase* GetInstance();
 
 protected:
     // The play calls' instance of the definition, placed at the position.

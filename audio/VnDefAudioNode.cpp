@@ -109,7 +109,7 @@ void VnDefAudioNode::FreeSoundData()
 
 int VnDefAudioNode::LoadSoundData()
 {
-    VnAudioManagerBase* pManager = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pManager = VnAudioManagerBase::GetInstance();
     if (!pManager) return 0;
     try {
         m_voice.m_fileName = m_fileName;
@@ -208,7 +208,7 @@ int VnDefAudioHeader::CreateDefNode()
     definition->SetExtFlags(m_uiExtFlags);
     if (!m_name.IsEmpty()) definition->SetName(m_name.GetCStr());
     if (!m_tag.IsEmpty()) definition->SetTag(m_tag.GetCStr());
-    if (VnManagerBase* pManager = VnAudioManagerBase::Get()) pManager->AddDefNodeLast(definition);
+    if (VnManagerBase* pManager = VnAudioManagerBase::GetInstance()) pManager->AddDefNodeLast(definition);
     AttachNode(definition);
     if (m_uiInheritTransform)
         definition->m_uiVnDefTransformFlags |= VN_DTF_INHERIT;

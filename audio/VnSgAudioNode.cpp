@@ -264,7 +264,7 @@ void VnSgAudioNode::ComputeCurrentValues(const VnMatrix44& world, const VnAudioD
     m_source.m_fMaxDistance.store(fMaxDist);
     r.m_fCurrentLeadInTime = d.m_fLeadInTime * r.m_fLeadInMul;
     r.m_fCurrentLeadOutTime = d.m_fLeadOutTime * r.m_fLeadOutMul;
-    VnAudioManagerBase* pManager = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pManager = VnAudioManagerBase::GetInstance();
     float fGain = 1.0f;
     if (d.Has(VN_ADF_ATTENUATE_3D) && pManager) {
         const float* pfListener = pManager->GetListenerPosition();
@@ -309,7 +309,7 @@ namespace
 {
 float ListenerDistanceSq(const VnSgTransformNode& node)
 {
-    VnAudioManagerBase* pManager = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pManager = VnAudioManagerBase::GetInstance();
     if (!pManager) return 0.0f;
     const float* pf = pManager->GetListenerPosition();
     const VnVector4& t = CurrentWorld(node).vTran;
@@ -319,7 +319,7 @@ float ListenerDistanceSq(const VnSgTransformNode& node)
 
 VnVector4 ListenerPoint()
 {
-    VnAudioManagerBase* pManager = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pManager = VnAudioManagerBase::GetInstance();
     if (!pManager) return VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     const float* pf = pManager->GetListenerPosition();
     return VnVector4(pf[0], pf[1], pf[2], 1.0f);
@@ -698,7 +698,7 @@ int VnSgAudioNode::Stop()
             m_runtime.m_uiFlags &= ~(VN_ANF_IS_PLAYING | VN_ANF_IS_PAUSED);
             m_uiPaused.store(0);
         }
-        if (VnAudioManagerBase* pManager = VnAudioManagerBase::Get())
+        if (VnAudioManagerBase* pManager = VnAudioManagerBase::GetInstance())
             if (m_uiInPlayingList.load()) pManager->RemovePlayingNode(this);
         return iWasPlaying;
     }
@@ -728,7 +728,7 @@ int VnSgAudioNode::Stop()
     }
     // The list lock is taken outside the voice lock, as the audio thread does.
     if (bRemove)
-        if (VnAudioManagerBase* pBase = VnAudioManagerBase::Get()) pBase->RemovePlayingNode(this);
+        if (VnAudioManagerBase* pBase = VnAudioManagerBase::GetInstance()) pBase->RemovePlayingNode(this);
     return 1;
 }
 

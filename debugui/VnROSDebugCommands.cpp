@@ -335,7 +335,7 @@ void VnROSManager::HandleFunctionKeys(bool bShift, bool bCtrl, bool bAlt)
         }
     if (up(VN_KEY_F11) && !bShift) ToggleManagerDebugRender("VnAudioManager", 1, 1);
     if (up(VN_KEY_F11) && bShift)
-        if (VnAudioManagerBase* pAudio = VnAudioManagerBase::Get()) {
+        if (VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance()) {
             pAudio->SetMasterVolume(pAudio->GetMasterVolume() == 0.0f ? 1.0f : 0.0f);
             m_aMessages[0].SetText(pAudio->GetMasterVolume() == 0.0f ? "MasterVolume OFF" : "MasterVolume 1.0f");
         }

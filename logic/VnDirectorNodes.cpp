@@ -173,7 +173,7 @@ float VnSgDirectorNode::ComputeActiveRadius()
 
 bool VnSgDirectorNode::InRange()
 {
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     const float* pfListener = pAudio ? pAudio->GetListenerPosition() : nullptr;
     const VnVector4 listener =
         pfListener ? VnVector4(pfListener[0], pfListener[1], pfListener[2], 1.0f) : VnVector4(0.0f, 0.0f, 0.0f, 1.0f);
@@ -187,7 +187,7 @@ bool VnSgDirectorNode::InParentVolume()
 {
     VnSgNode* pParent = GetParent();
     if (!pParent) return true;
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     const float* pfListener = pAudio ? pAudio->GetListenerPosition() : nullptr;
     const VnVector4 listener =
         pfListener ? VnVector4(pfListener[0], pfListener[1], pfListener[2], 1.0f) : VnVector4(0.0f, 0.0f, 0.0f, 1.0f);

@@ -202,7 +202,7 @@ void VnLuaScriptManager::DebugRender()
 
 bool VnLuaScriptManager::OpenState()
 {
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     const size_t uiTypes = pApp ? static_cast<size_t>(pApp->GetTypeCount()) : 0;
     m_aiTypeTableRefs.assign(uiTypes, VN_SCRIPT_NOREF);
     m_aiOwnTypeTableRefs.assign(uiTypes, VN_SCRIPT_NOREF);
@@ -257,7 +257,7 @@ int VnLuaScriptManager::Open()
         m_pMainState = nullptr;
         ++m_uiStateSerial;
     }
-    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
+    if (VnApplication* pApp = VnApplication::GetInstance()) pApp->AddUpdateManager(this);
     m_gameServices.Install();
     return 1;
 }

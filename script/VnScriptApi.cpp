@@ -42,7 +42,7 @@ int RegisterBindings(lua_State* L, VnLuaScriptManager* pManager)
     RegisterClassMethodTables(L, pManager);
     BindScriptNodeTypes(pManager);
 
-    if (VnApplicationBase* pApp = VnGetApplication()) {
+    if (VnApplicationBase* pApp = VnApplicationBase::GetInstance()) {
         for (VnManagerBase* p = pApp->GetFirstManager(); p; p = p->GetNextManager()) {
             VnString name("g_");
             name += p->GetNameOrNoName();

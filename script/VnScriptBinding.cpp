@@ -116,7 +116,7 @@ void RegisterBoundClasses(lua_State* L)
 void SetTypeMethodTable(lua_State* L, VnLuaScriptManager* pManager, const VnTypeRecord* pType)
 {
     const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     if (!pManager || !pType || !pApp) return;
     const int iCount = static_cast<int>(pManager->m_aiOwnTypeTableRefs.size());
     for (int i = 0; i < pApp->GetTypeCount() && i < iCount; ++i) {
@@ -127,7 +127,7 @@ void SetTypeMethodTable(lua_State* L, VnLuaScriptManager* pManager, const VnType
 
 void ResolveTypeMethodTables(VnLuaScriptManager* pManager)
 {
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     if (!pManager || !pApp) return;
     const int iCount = static_cast<int>(pManager->m_aiTypeTableRefs.size());
     for (int i = 0; i < pApp->GetTypeCount() && i < iCount; ++i) {
@@ -146,7 +146,7 @@ void ResolveTypeMethodTables(VnLuaScriptManager* pManager)
 
 void BindScriptNodeTypes(VnLuaScriptManager* pManager)
 {
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     if (!pManager || !pApp) return;
     const int iCount = static_cast<int>(pManager->m_apfnOwnTypePushers.size());
     for (int i = 0; i < pApp->GetTypeCount() && i < iCount; ++i)

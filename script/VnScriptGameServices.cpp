@@ -12,7 +12,7 @@ namespace
 // The front end's script node, once the front end's workspace is the game node.
 VnSgLuaScriptNode* FindStartupScript()
 {
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     if (!pApp || !pApp->GetGameNode()) return nullptr;
     VnNodeRef found;
     pApp->FindNodeByName(found, "Startup_Script");

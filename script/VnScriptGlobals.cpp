@@ -50,7 +50,7 @@ const VnTypeRecord* TypeNamed(const char* pcName)
 
 VnNodeBase* FindManagerByName(const char* pcName)
 {
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     for (VnManagerBase* p = pApp ? pApp->GetFirstManager() : nullptr; p; p = p->GetNextManager())
         if (VnStricmp(p->GetNameOrNoName(), pcName) == 0) return p;
     return nullptr;
@@ -61,7 +61,7 @@ using FindFn = int (VnApplicationBase::*)(VnNodeRef&, const char*);
 VnNodeRef Find(FindFn pfn, const char* pcText, const char* pcMessage)
 {
     VnNodeRef found;
-    if (VnApplicationBase* pApp = VnGetApplication()) (pApp->*pfn)(found, pcText);
+    if (VnApplicationBase* pApp = VnApplicationBase::GetInstance()) (pApp->*pfn)(found, pcText);
     if (!found) VnLuaScriptManager::ReportScriptError(pcMessage, pcText);
     return found;
 }
@@ -77,7 +77,7 @@ VnNodeRef FindNodeByShortName(const char* pc)
 VnNodeRef FindNodeByPartialName(const char* pc)
 {
     VnNodeRef found;
-    if (VnApplicationBase* pApp = VnGetApplication()) pApp->FindNodeByNamePart(found, pc, nullptr);
+    if (VnApplicationBase* pApp = VnApplicationBase::GetInstance()) pApp->FindNodeByNamePart(found, pc, nullptr);
     if (!found) VnLuaScriptManager::ReportScriptError("FindNodeByPartialName error: unable to find - %s\n", pc);
     return found;
 }
@@ -96,7 +96,7 @@ VnNodeBase* GetActor(lua_State* L, const char* pcName)
 {
     const VnTypeRecord* pActor = TypeNamed("VnSgActorNode");
     const VnTypeRecord* pEntity = TypeNamed("VnSgEntityNode");
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     VnManagerBase* pGame = pApp ? pApp->FindManagerByName("VnAdventureGameManager") : nullptr;
     for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p && pActor; p = VnManagerBase::NextSg(p)) {
         if (!p->GetTypeRecord() || !p->GetTypeRecord()->DerivesFrom(pActor)) continue;
@@ -344,7 +344,7 @@ constexpr float kMusicFadeSeconds = 0.5f;
 void PlayMusic(VnNodeBase* pNode)
 {
     VnDefAudioNode* pDefinition = VnNodeAs<VnDefAudioNode>(pNode);
-    VnAudioManager* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::Get());
+    VnAudioManager* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::GetInstance());
     if (!pDefinition || !pAudio) return;
     const float afOrigin[3] = {0.0f, 0.0f, 0.0f};
     const float fDuration = pDefinition->m_data.Has(VN_ADF_PLAY_LOOPED) ? -1.0f : pDefinition->m_data.m_fDuration;
@@ -353,7 +353,7 @@ void PlayMusic(VnNodeBase* pNode)
 }
 void StopMusic()
 {
-    VnAudioManager* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::Get());
+    VnAudioManager* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::GetInstance());
     if (pAudio) pAudio->StopQueue(kMusicQueue, 1, kMusicFadeSeconds);
 }
 void RunAsync(VnSgLuaScriptNode* pNode, const char* pcFunction) { pNode->CallScriptFunction(pcFunction, 1); }

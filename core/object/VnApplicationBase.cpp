@@ -16,6 +16,7 @@ std::atomic<uint32_t> VnApplicationBase::ms_uiUpdateIndex{0};
 std::atomic<uint32_t> VnApplicationBase::ms_uiRenderIndex{1};
 
 VnApplicationBase* VnGetApplication() { return g_pApplication.load(std::memory_order_acquire); }
+VnApplicationBase* VnApplicationBase::GetInstance() { return VnGetApplication(); }
 
 VnApplicationBase::VnApplicationBase() : m_deleteQueue(this)
 {

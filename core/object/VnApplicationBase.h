@@ -23,6 +23,8 @@ class VnTypeRecord;
 class VnApplicationBase : public VnNodeBase
 {
 public:
+    // The one application object (null before it is constructed and after it is destroyed).
+    static VnApplicationBase* GetInstance();
     VnApplicationBase();
     ~VnApplicationBase() override;
 

@@ -40,7 +40,7 @@ VnDefThirdPersonInputControlNode::VnDefThirdPersonInputControlNode()
     VnActorGameState& game = VnActorGameState::Get();
     const float fInvertX = game.IsMouseXInverted() ? -1.0f : 1.0f;
     const float fInvertY = game.IsMouseYInverted() ? -1.0f : 1.0f;
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     const VnDisplaySettings* pDisplay = pApp ? pApp->GetDisplaySettings() : nullptr;
     const bool bHidden = pDisplay && pDisplay->m_uiHosted != 0;
     const bool bLastWordClear = pDisplay && pDisplay->m_uiFlag9 == 0;
@@ -137,7 +137,7 @@ int VnSgThirdPersonInputControlNode::OnInit()
 
 VnInputDevice* VnSgThirdPersonInputControlNode::GetDevice(uint32_t uiKind)
 {
-    auto* pPlatform = VnGetPlatformApplication();
+    auto* pPlatform = VnApplication::GetInstance();
     auto* pInput = pPlatform ? VnNodeAs<VnInputManagerBase>(pPlatform->GetInputManager()) : nullptr;
     if (!pInput) return nullptr;
     switch (uiKind) {

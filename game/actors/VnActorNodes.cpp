@@ -191,7 +191,7 @@ int VnDefActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, co
 {
     out = nullptr;
     VnTNodeRef<VnSgActorNode> instance;
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     VnTypeRecord* pType = pApp ? pApp->FindTypeByName("VnSgActorNode") : nullptr;
     if (VnManagerBase* pManager = pType ? pType->GetOwningManager() : nullptr) {
         // The node comes uncounted and already in its manager's list; this reference takes its first count.

@@ -459,7 +459,7 @@ void VnSgActorNode::ExitStealth()
 {
     if (!m_AI.StealthArea) return;
     if (m_AI.m_uiStealthMusic && Current_ActorType == ACTOR_HUMAN_CONTROLLED)
-        if (VnAudioManagerBase* pAudio = VnAudioManagerBase::Get()) pAudio->StopQueue(0, 1, 0.5f);
+        if (VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance()) pAudio->StopQueue(0, 1, 0.5f);
     m_AI.Stealth = 0;
     m_AI.FollowerStealth = 1.0f;
     m_AI.StealthArea = 0;
@@ -468,11 +468,11 @@ void VnSgActorNode::ExitStealth()
 
 void VnSgActorNode::PlayMusicCue(const char* pcTag)
 {
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     VnNodeRef node;
     if (!pApp || !pcTag || !pApp->FindNodeByTag(node, pcTag)) return;
     auto* pSound = VnNodeAs<VnDefAudioNode>(node.Get());
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     if (!pSound || !pAudio) return;
     const float fLength = pSound->m_data.Has(VN_ADF_PLAY_LOOPED) ? -1.0f : pSound->m_data.m_fDuration;
     const float afOrigin[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -21,7 +21,7 @@ namespace actor_perception
 // The game manager's instance list, where the game keeps its actors.
 VnNodeBase* FirstGameInstance()
 {
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     VnManagerBase* pGame = pApp ? pApp->FindManagerByName("VnAdventureGameManager") : nullptr;
     return pGame ? pGame->GetFirstSgNode() : nullptr;
 }

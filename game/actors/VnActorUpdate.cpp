@@ -35,7 +35,7 @@ bool IsUpdating(const VnNodeBase* p) { return p && p->HasBaseFlags(VN_BF_ENABLED
 // The application's node of that name, triggered when there is one.
 void TriggerNamed(const char* pcName)
 {
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     VnNodeRef node;
     if (pApp && pApp->FindNodeByName(node, pcName) && node) node->Trigger();
 }
@@ -65,7 +65,7 @@ void VnSgActorNode::Update()
         StickToFloor = 0;
     }
     // 3. A hosted run without a window stops here.
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     if (pApp && pApp->GetState() == 4) return;
     m_Physics.SetCapsuleSize(m_AI.Stealth != 0);
     // 5. The ring's package loads in the background from its set-up on.

@@ -78,7 +78,7 @@ enum class Sensing
 };
 VnSgActorNode* FindEnemySensing(Sensing what, bool bTarget)
 {
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     VnManagerBase* pGame = pApp ? pApp->FindManagerByName("VnAdventureGameManager") : nullptr;
     for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p)) {
         auto* pActor = VnNodeAs<VnSgActorNode>(p);

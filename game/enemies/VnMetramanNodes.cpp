@@ -21,7 +21,7 @@ int VnCreateFoeInstance(VnDefActorNode& definition, const char* pcTypeName, VnSg
 {
     out = nullptr;
     VnTNodeRef<VnSgActorNode> instance;
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     VnTypeRecord* pType = pApp ? pApp->FindTypeByName(pcTypeName) : nullptr;
     if (VnManagerBase* pManager = pType ? pType->GetOwningManager() : nullptr)
         instance = VnNodeAs<VnSgActorNode>(pManager->CreateNodeOfClass(pType->GetClassId(), 0));

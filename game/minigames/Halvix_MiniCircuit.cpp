@@ -116,7 +116,7 @@ struct CircuitKeys
 
 bool ReadThroughFileManager(const char* pcPath, std::string& out)
 {
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     auto* pFiles = pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
     std::unique_ptr<VnStream> file(pFiles ? pFiles->OpenRead(pcPath, 0) : nullptr);
     if (!file) return false;

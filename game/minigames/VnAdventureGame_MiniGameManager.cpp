@@ -137,7 +137,7 @@ int VnAdventureGame_MiniGameManager::OnInit()
 
 int VnAdventureGame_MiniGameManager::Open()
 {
-    if (VnApplication* pApp = VnGetPlatformApplication()) {
+    if (VnApplication* pApp = VnApplication::GetInstance()) {
         pApp->AddUpdateManager(this);
         pApp->AddRenderManager(this);
     }
@@ -242,7 +242,7 @@ void VnAdventureGame_MiniGameManager::UpdateFrame(float fRealSeconds)
                 pGame->SetFrameStep(fRealSeconds);
                 pGame->Update();
                 if (pGame->GetResult() == MINIGAME_RESULT_SUCCESS && !m_jingle) {
-                    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+                    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
                     if (pAudio) {
                         m_heldMusic = pAudio->GetLastQueuedSound(kMusicQueue);
                         if (auto* pMusic = VnNodeAs<VnSgAudioNode>(m_heldMusic.Get())) pMusic->Stop();

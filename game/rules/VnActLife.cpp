@@ -147,7 +147,7 @@ void VnActLife::StepLoading()
     if (g.m_iLoadState == 1 && !g.IsLoading()) {
         m_bLevelLeft = false;
         VnAdventureGameManager::SetGamePause(false);
-        VnApplication* pApp = VnGetPlatformApplication();
+        VnApplication* pApp = VnApplication::GetInstance();
         if (pApp) pApp->ResetAllManagers();
         int iEpisode = -1, iAct = -1;
         const std::string name = VnAdventureGameManager::FindLoadedWorkspaceName();
@@ -239,7 +239,7 @@ bool VnActLife::Reload()
         g.AddPlayerNotice({"SAVED GAME NOT READ", "The episode's saved game could not be read; it is left as it is.",
                            "The act starts again from its beginning."});
     }
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     if (pApp) pApp->ResetAllManagers();
     // The screens' managers live outside the application's list: the level's restart resets them as a loaded
     // act does, which also lifts the death's fade (left down, the screen stayed black over the restarted act).
@@ -266,7 +266,7 @@ bool VnActLife::End(int iCompleted)
     g.GetCurrentProfile().RecordActTime(g.m_iAct, g.m_iEpisode, iCompleted != 0, g.m_fPlayTime);
     if (g.m_iCurrentProfile != -1) g.SaveProfile(g.m_iCurrentProfile);
     // A hosted run (the display settings keep the main window hidden) keeps its level.
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     if (!(pApp && pApp->GetDisplaySettings()->m_uiHosted != 0)) {
         // The engine settles for a few frames before the return; the level leaves play but stays loaded, since its
         // nodes may still be running (its script called for the end); the front end's scene goes.
@@ -296,7 +296,7 @@ bool VnActLife::End(int iCompleted)
 void VnActLife::StepLeaving()
 {
     // The application's settle period after the act's end still runs: the return waits for it.
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     if (m_eState != VnActState::Leaving || (pApp && pApp->GetSettleFlag() != 0)) return;
     VnAdventureGameManager& g = m_game;
     if (VnCameraManager* pCameras = VnCameraManager::GetInstance()) pCameras->ReleaseCameras(nullptr);

@@ -38,7 +38,7 @@ bool ContainsNoCase(const char* pcText, const char* pcWord)
 bool VnAdventureGameManager::IsApplicationRunning()
 {
     // Without an application (the rules on their own) nothing else could stop the game.
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     return !pApp || pApp->GetState() == VN_APP_RUNNING;
 }
 
@@ -72,13 +72,13 @@ bool VnAdventureGameManager::IsGamePauseOn()
 
 bool VnAdventureGameManager::HasGameNode()
 {
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     return pApp && pApp->GetGameNode();
 }
 
 void VnAdventureGameManager::LoadFrontEndCutscene(const char* pcPath)
 {
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     auto* pFiles = pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
     if (!pFiles) return;
     VnNodeRef loaded;
@@ -89,7 +89,7 @@ void VnAdventureGameManager::LoadFrontEndCutscene(const char* pcPath)
 
 std::string VnAdventureGameManager::FindLoadedWorkspaceName()
 {
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     VnManagerBase* pProjects = pApp ? pApp->GetProjectManager() : nullptr;
     if (!pProjects) return std::string();
     VnSpinLockGuard guard(pProjects->GetListLock());
@@ -107,7 +107,7 @@ std::string VnAdventureGameManager::FindLoadedWorkspaceName()
 
 bool VnAdventureGameManager::DisableNodeByName(const char* pcName)
 {
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     VnNodeRef node;
     if (!pApp || !pcName || !pApp->FindNodeByName(node, pcName) || !node) return false;
     node->ClearBaseFlagBits(VN_BF_ENABLED);
@@ -125,7 +125,7 @@ void VnAdventureGameManager::DisableMirrorOutput()
 
 void VnAdventureGameManager::StopAllSounds()
 {
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     if (!pAudio) return;
     Vn_TArray<VnNodeBase*> instances;
     pAudio->FindSgNodesOfType(VnSgAudioNode::ms_pTypeRecord, instances);
@@ -136,7 +136,7 @@ void VnAdventureGameManager::StopAllSounds()
 
 void VnAdventureGameManager::PlayDeathSound()
 {
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     if (!pAudio) return;
     VnNodeRef found;
     pAudio->FindDefNodeByName(found, "ORLEN_DIE");
@@ -148,7 +148,7 @@ void VnAdventureGameManager::PlayDeathSound()
 
 void VnAdventureGameManager::ApplyVolumes(const float* pfMusicEffectsSpeech)
 {
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     if (!pAudio) return;
     for (uint32_t i = 0; i < 3; ++i) {
         const float f = pfMusicEffectsSpeech[i];

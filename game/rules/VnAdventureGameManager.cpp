@@ -132,7 +132,7 @@ void VnAdventureGameManager::LoadAct(int iEpisode, int iAct)
 
 int VnAdventureGameManager::Open()
 {
-    if (VnApplication* pApp = VnGetPlatformApplication()) {
+    if (VnApplication* pApp = VnApplication::GetInstance()) {
         pApp->AddUpdateManager(this);
         pApp->AddLateUpdateManager(this);
     }

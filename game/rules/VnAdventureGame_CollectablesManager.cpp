@@ -76,7 +76,7 @@ void VnAdventureGame_CollectablesManager::DeclareAttributes(VnAttribute* pTable,
 
 int VnAdventureGame_CollectablesManager::Open()
 {
-    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
+    if (VnApplication* pApp = VnApplication::GetInstance()) pApp->AddUpdateManager(this);
     return 1;
 }
 
@@ -133,7 +133,7 @@ void VnAdventureGame_CollectablesManager::MarkProfileCards()
 
 int VnAdventureGame_CollectablesManager::LoadCatalogue()
 {
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
     VnStream* pStream = pFiles ? pFiles->OpenTextRead(CATALOGUE_PATH, 0) : nullptr;
     if (!pStream) {
@@ -212,7 +212,7 @@ void VnAdventureGame_CollectablesManager::Add(VnSgCollectableItemNode* pItem)
     VnGameScreenServices& screens = VnGameScreenServices::Get();
     screens.BeginSaveIndicator();
     pGame->SaveProfile(pGame->GetCurrentProfileIndex());
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     VnNodeRef effect;
     if (pApp && pApp->FindNodeByName(effect, "COLLECT_EFFECT") && effect) {
         auto* pEffect = VnNodeAs<VnSgTransformNode>(effect.Get());

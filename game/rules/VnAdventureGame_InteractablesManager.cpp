@@ -100,7 +100,7 @@ int VnAdventureGame_InteractablesManager::OnInit()
 
 int VnAdventureGame_InteractablesManager::Open()
 {
-    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
+    if (VnApplication* pApp = VnApplication::GetInstance()) pApp->AddUpdateManager(this);
     return 1;
 }
 

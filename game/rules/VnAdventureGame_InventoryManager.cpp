@@ -82,7 +82,7 @@ int VnAdventureGame_InventoryManager::OnInit()
 
 int VnAdventureGame_InventoryManager::Open()
 {
-    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
+    if (VnApplication* pApp = VnApplication::GetInstance()) pApp->AddUpdateManager(this);
     return 1;
 }
 
@@ -110,7 +110,7 @@ bool VnAdventureGame_InventoryManager::LoadCatalogue()
 {
     m_catalogue.clear();
     const std::string path = GetCataloguePath();
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
     VnStream* pStream = pFiles ? pFiles->OpenTextRead(path.c_str(), 0) : nullptr;
     // An act without items has no catalogue: nothing to report.

@@ -116,7 +116,7 @@ int VnAdventureGame_NarrativeManager::OnInit()
 {
     VnManagerBase::OnInit();
     m_speechTable.clear();
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
     VnStream* pStream = pFiles ? pFiles->OpenTextRead(SPEECH_TABLE_PATH, 0) : nullptr;
     if (pStream) {
@@ -161,7 +161,7 @@ void VnAdventureGame_NarrativeManager::LoadSpeechTable(const VnAttribute& root)
 
 int VnAdventureGame_NarrativeManager::Open()
 {
-    if (VnApplication* pApp = VnGetPlatformApplication()) pApp->AddUpdateManager(this);
+    if (VnApplication* pApp = VnApplication::GetInstance()) pApp->AddUpdateManager(this);
     return 1;
 }
 
@@ -268,7 +268,7 @@ void VnAdventureGame_NarrativeManager::UpdateFrame(float fFrameSeconds)
         if (!display.IsLoaded() && !display.IsLoadPending()) display.BeginLoad();
         // The first frame with a package waits for it, but not for ever. The package's last step (its pages and
         // scene) is left to the main thread, which is this one: the wait runs those steps, or it could never end.
-        VnApplication* pApp = VnGetPlatformApplication();
+        VnApplication* pApp = VnApplication::GetInstance();
         auto* pFiles = pApp ? VnNodeAs<VnFileManagerBase>(pApp->GetFileManager()) : nullptr;
         for (int iStep = 0; display.IsSetUp() && display.IsLoadPending(); ++iStep) {
             if (pFiles) pFiles->RunMainThreadSteps();

@@ -183,7 +183,7 @@ int VnAdventureGame_ObjectivesManager::LoadObjectives(int iEpisode, int iAct, Vn
     char acFile[64];
     std::snprintf(acFile, sizeof(acFile), "/TolvarTool/Objectives/Episode%i_Act%i.VMO", iEpisode, iAct);
     const std::string path = VnAdventureGameManager::VnGetEpisodeDataFolder(iEpisode) + acFile;
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     auto* pFiles = pApp ? static_cast<VnFileManagerBase*>(pApp->GetFileManager()) : nullptr;
     VnStream* pStream = pFiles ? pFiles->OpenTextRead(path.c_str(), 0) : nullptr;
     if (!pStream) return 0;

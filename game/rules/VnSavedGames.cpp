@@ -76,7 +76,7 @@ std::vector<VnNodeRef> LiveInstances(VnManagerBase* pManager)
 std::vector<VnManagerBase*> ManagersInOrder(VnManagerBase* pSelf)
 {
     std::vector<VnManagerBase*> managers;
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     for (VnManagerBase* p = pApp ? pApp->GetFirstManager() : nullptr; p; p = p->GetNextManager()) managers.push_back(p);
     bool bListed = false;
     for (VnManagerBase* p : managers) bListed = bListed || p == pSelf;
@@ -86,7 +86,7 @@ std::vector<VnManagerBase*> ManagersInOrder(VnManagerBase* pSelf)
 
 VnManagerBase* ManagerByName(const char* pcName)
 {
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     return pApp ? pApp->FindManagerByName(pcName) : nullptr;
 }
 
@@ -166,8 +166,8 @@ void VnAdventureGameManager::CollectSerialisable(VnManagerBase* pManager, std::v
 
 void VnAdventureGameManager::CollectAmbienceAudio(std::vector<VnNodeRef>& list)
 {
-    VnApplicationBase* pApp = VnGetApplication();
-    VnManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
+    VnManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     if (!pAudio && pApp) pAudio = pApp->FindManagerByName("VnAudioManager");
     for (VnNodeRef& node : LiveInstances(pAudio)) {
         auto* pSound = VnNodeAs<VnSgAudioNode>(node.Get());
@@ -250,7 +250,7 @@ void VnAdventureGameManager::SaveState(VnAttribute* pRoot)
             pObjectives->SaveObjectives(*pElement);
         }
     }
-    if (auto* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::Get())) {
+    if (auto* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::GetInstance())) {
         if (VnSgAudioNode* pMusic = pAudio->GetLastQueuedSound(0)) {
             const VnDefAudioNode* pDef = pMusic->GetAudioDefinition();
             const SaveFieldList music[] = {{"Music", "s", const_cast<char*>(pDef ? pDef->GetNameOrNoName() : "NoName")},
@@ -298,7 +298,7 @@ void VnAdventureGameManager::LoadState(VnAttribute* pRoot)
             continue;
         }
         if (std::strcmp(pcName, "Music") == 0) {
-            VnApplicationBase* pApp = VnGetApplication();
+            VnApplicationBase* pApp = VnApplicationBase::GetInstance();
             VnNodeRef music;
             if (pApp && pApp->FindNodeByName(music, pChild->GetValueText().GetCStr()) &&
                 VnNodeAs<VnDefAudioNode>(music.Get()))
@@ -382,7 +382,7 @@ void VnAdventureGameManager::BeginLoadGame(std::unique_ptr<VnXmlDocument> docume
 
 void VnAdventureGameManager::ApplySavedNodeStates(VnXmlDocument& document)
 {
-    VnApplicationBase* pApp = VnGetApplication();
+    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     VnAttribute& root = document.GetRoot();
     for (uint32_t i = 0; i < root.GetChildCount(); ++i) {
         VnAttribute* pRecord = root.GetChild(i);
@@ -419,7 +419,7 @@ void VnAdventureGameManager::OnPostLoad()
 {
     VnNodeRef music = std::move(m_pendingMusic);
     auto* pDef = VnNodeAs<VnDefAudioNode>(music.Get());
-    auto* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::Get());
+    auto* pAudio = VnNodeAs<VnAudioManager>(VnAudioManagerBase::GetInstance());
     if (!pDef || !pAudio) return;
     const float fLength = (pDef->m_data.m_uiFlags & VN_ADF_PLAY_LOOPED) ? -1.0f : pDef->m_data.m_fDuration;
     pAudio->PlaySoundQueued(pDef, nullptr, 0, 3, 0.5f, 0.5f, fLength);

@@ -48,6 +48,7 @@ uint32_t ReadNumber(const VnString& text)
 
 // The program's application class has no type record of its own (it is made, not registered).
 VnApplication* VnGetPlatformApplication() { return dynamic_cast<VnApplication*>(VnGetApplication()); }
+VnApplication* VnApplication::GetInstance() { return VnGetPlatformApplication(); }
 
 VnApplication::VnApplication()
     : m_aPlugins(1), m_aAccelerators(1), m_title("Insert Application Name Here"), m_screenshotFolder(".")

@@ -137,6 +137,8 @@ enum VnStartupFlag : uint32_t
 class VnApplication : public VnApplicationBase, public VnFrameServices
 {
 public:
+    // The application object when it is a VnApplication, else null.
+    static VnApplication* GetInstance();
     VnApplication();
     ~VnApplication() override;
 

@@ -65,7 +65,7 @@ struct Program
     Program() : data(VN_TEST_RUN_TREE, {"Common", "Prototype"}) { ::setenv("VN_HEADLESS", "1", 1); }
     ~Program()
     {
-        for (VnNodeRef& sound : sounds) VnAudioManagerBase::Get()->RemoveDefNode(sound.Get());
+        for (VnNodeRef& sound : sounds) VnAudioManagerBase::GetInstance()->RemoveDefNode(sound.Get());
         sounds.clear();
         if (bStarted) {
             app->GetRenderList().RemoveAll();
@@ -245,7 +245,7 @@ protected:
     static VnFrontEnd& Front() { return *g_pProgram->frontEnd; }
     static VnLuaScriptManager& Scripts() { return *VnLuaScriptManager::GetInstance(); }
     static VnManagerBase& Projects() { return *App().GetProjectManager(); }
-    static VnAudioManagerBase& Audio() { return *VnAudioManagerBase::Get(); }
+    static VnAudioManagerBase& Audio() { return *VnAudioManagerBase::GetInstance(); }
 
     // The menus close as a screen does: closed with no next menu, then one step of the menu manager.
     static void CloseMenus()

@@ -110,7 +110,7 @@ size_t CapturedFrames()
 // The name of the definition of the sound the music queue plays last ("" when it holds none).
 std::string QueuedMusic()
 {
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     VnSgAudioNode* pNode = pAudio ? pAudio->GetLastQueuedSound(0) : nullptr;
     VnDefAudioNode* pDefinition = pNode ? pNode->GetAudioDefinition() : nullptr;
     return pDefinition ? pDefinition->GetNameOrNoName() : "";
@@ -119,7 +119,7 @@ std::string QueuedMusic()
 // Whether an instance of the audio definition of that name plays.
 bool SoundPlays(const char* pcDefinition)
 {
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     VnNodeRef found;
     if (!pAudio || !pAudio->FindDefNodeByName(found, pcDefinition)) return false;
     auto* pDefinition = VnNodeAs<VnDefAudioNode>(found.Get());
@@ -132,7 +132,7 @@ bool SoundPlays(const char* pcDefinition)
 
 bool QueuedMusicPlays()
 {
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     VnSgAudioNode* pNode = pAudio ? pAudio->GetLastQueuedSound(0) : nullptr;
     return pNode && (pNode->GetFlags() & VN_ANF_IS_PLAYING) != 0;
 }
@@ -481,7 +481,7 @@ protected:
             auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
             if (!pHero) return true;
             if (i == 0) {
-                VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+                VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
                 for (uint32_t k = 0; k < VN_AUDIO_CAT_COUNT; ++k)
                     if (pAudio && k != VN_AUDIO_CAT_SFX) pAudio->SetCategoryMuted(k, 1);
                 VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();

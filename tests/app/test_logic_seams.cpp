@@ -100,7 +100,7 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
                                    "(game/ui), while it exists) but none is installed");
         }
         // The audio listener follows the camera the player's view looks through.
-        VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+        VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
         VnWindowManagerBase* pWindows = VnWindowManagerBase::GetInstance();
         VnSgWindowNode* pView = pWindows ? pWindows->GetDefaultWindow() : nullptr;
         EXPECT_TRUE(VnSeams::HasAudioListener());

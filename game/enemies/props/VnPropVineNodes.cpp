@@ -83,7 +83,7 @@ void VnSgPropVineNode::OnPostLoad()
     VnSgPropNode::OnPostLoad();
     VnSgEntityNode* pEntity = GetEntity();
     if (pEntity) pEntity->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).InverseAffine(m_InverseWorld);
-    VnApplicationBase* pApplication = VnGetApplication();
+    VnApplicationBase* pApplication = VnApplicationBase::GetInstance();
     for (int i = 0; i < 5; ++i) {
         m_aAnimations[i].Release();
         if (pApplication) pApplication->FindNodeByShortName(m_aAnimations[i], prop_vine::kapcAnimations[i]);

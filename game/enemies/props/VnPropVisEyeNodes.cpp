@@ -162,7 +162,7 @@ void VnSgPropVisEyeNode::OnPostLoad()
     m_Rest = m_Current;
     WaterBob(0.01f);
     WaterBobSide(0.01f);
-    VnApplicationBase* pApplication = VnGetApplication();
+    VnApplicationBase* pApplication = VnApplicationBase::GetInstance();
     for (int i = 0; i < 3; ++i) {
         m_aPupils[i].Release();
         if (pApplication) pApplication->FindNodeByShortName(m_aPupils[i], prop_vis_eye::kapcPupils[i]);

@@ -118,7 +118,7 @@ void Halvix_AudioScreen::Open()
 void Halvix_AudioScreen::LoadValues()
 {
     m_bSubtitlesOn = VnSubtitleOptions::GetSubtitleType() ? 1 : 0;
-    const VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    const VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     for (int b = 0; b < 3; ++b) m_afVolume[b] = pAudio ? pAudio->GetCategoryUserVolume(kAudioCategory[b]) : 0.0f;
 }
 
@@ -142,7 +142,7 @@ void Halvix_AudioScreen::SetVolume(int iBar, float fValue)
 {
     const float f = ClampVolume(fValue);
     m_afVolume[iBar] = f;
-    if (VnAudioManagerBase* pAudio = VnAudioManagerBase::Get()) pAudio->SetUserVolume(kAudioUserGroup[iBar], f);
+    if (VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance()) pAudio->SetUserVolume(kAudioUserGroup[iBar], f);
     // The profile stores the game manager's copy.
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->GetOptions().SetVolume(iBar, f);
     ShowBar(iBar);

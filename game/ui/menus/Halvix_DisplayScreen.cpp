@@ -342,7 +342,7 @@ void Halvix_DisplayScreen::SelectResolution(int iIndex)
 {
     m_iResolution = iIndex;
     if (iIndex >= 0 && iIndex < GetModeCount()) {
-        if (VnApplication* pApp = VnGetPlatformApplication()) {
+        if (VnApplication* pApp = VnApplication::GetInstance()) {
             pApp->GetDisplaySettings()->m_uiWidth = m_sizes[static_cast<size_t>(iIndex)].first;
             pApp->GetDisplaySettings()->m_uiHeight = m_sizes[static_cast<size_t>(iIndex)].second;
         }
@@ -486,7 +486,7 @@ void Halvix_DisplayScreen::UpdateRunning()
 
 bool Halvix_DisplayScreen::StoreSettings()
 {
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     return !pApp || pApp->SaveSettings();
 }
 

@@ -243,7 +243,7 @@ void Halvix_MainMenu::UpdateOpening()
     if (!IsLoaded()) return;
     const MainKeys& k = MainKeysOnce();
     // The application's graphics notice (set when the settings were new), read and cleared once.
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     if (pApp && pApp->GetGameValue()) {
         pApp->ClearGameValue();
         if (VnAdventureGame_Overlays* pOverlays = MainOverlays()) {
@@ -316,7 +316,7 @@ void Halvix_MainMenu::ConfirmDownload()
     }
     m_iNextMenu = MENU_QUIT;
     // The application opens the episode's page as the program ends.
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     if (auto* pLink = pApp ? static_cast<VnExitLink*>(pApp->GetGameObjectA()) : nullptr) {
         pLink->m_iMode = VnExitLink::MODE_OPEN_PAGE;
         pLink->m_iIndex = m_iDownloadTile;

@@ -177,7 +177,7 @@ void VnAdventureGame_Collectables::ReleaseHolds(bool bResumeSounds)
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->RequestPause(this, false);
     if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance()) pHud->SetHideRequest(this, 1);
     if (bResumeSounds)
-        if (VnAudioManagerBase* pAudio = VnAudioManagerBase::Get()) pAudio->ResumeAllPlaying();
+        if (VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance()) pAudio->ResumeAllPlaying();
     m_bHolding = 0;
 }
 
@@ -236,7 +236,7 @@ int VnAdventureGame_Collectables::UpdateTransition()
                 VnScreenPlay(k.background, k.ingameStart, k.ingameEnd);
             else
                 VnScreenPlay(k.background, k.ingameEnd, k.ingameEnd);
-            if (VnAudioManagerBase* pAudio = VnAudioManagerBase::Get()) pAudio->PauseAllPlaying();
+            if (VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance()) pAudio->PauseAllPlaying();
             CollectionsCoverOverlays(true);
             m_iTransitionStep = 1;
         } else if (m_iTransitionStep == 1) {

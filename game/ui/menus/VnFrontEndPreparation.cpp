@@ -21,13 +21,13 @@ VnFileManagerBase* Files(VnApplication& application)
 bool VnFrontEndPreparation::HasGameNode()
 {
     // Without an application there is nothing to load the workspace into.
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     return !pApp || pApp->GetGameNode();
 }
 
 bool VnFrontEndPreparation::LoadGameNode(const char* pcPath)
 {
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     if (!pApp) return false;
     // Loaded asynchronously, as the acts are (a load's nodes go into service when it completes).
     VnFileManagerBase* pFiles = Files(*pApp);
@@ -60,7 +60,7 @@ bool VnFrontEndPreparation::LoadGameNode(const char* pcPath)
 
 void VnFrontEndPreparation::RequestBank()
 {
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
         pGame->GetSoundBank().Load(pApp ? Files(*pApp) : nullptr);
     m_iBankFrames = 0;

@@ -730,7 +730,7 @@ void VnAdventureGame_Overlays::Update()
     if (VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance())
         pHud->SetHideRequest(this, bBlocking ? 0 : 1);
     const VnClockManager* pClock = VnClockManager::GetInstance();
-    const VnApplication* pApp = VnGetPlatformApplication();
+    const VnApplication* pApp = VnApplication::GetInstance();
     if (pClock && pClock->IsPaused() && pApp && pApp->IsActive()) CutToLetterBox(m_bForceLetterBox != 0);
     if (m_iSelected != m_iPrevSelected) {
         if (m_iPrevSelected >= 0 && m_iPrevSelected <= BTN_TUTORIAL_2)

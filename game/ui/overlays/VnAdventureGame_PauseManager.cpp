@@ -110,14 +110,14 @@ void PauseHideSubtitles(const void* pOwner, bool bHide)
 bool PauseApplicationRunning()
 {
     // Without an application (a test of the screens alone) the game counts as running.
-    const VnApplication* pApp = VnGetPlatformApplication();
+    const VnApplication* pApp = VnApplication::GetInstance();
     return !pApp || pApp->GetState() == VN_APP_RUNNING;
 }
 
 // The application's settle period after a reset of the game's words still runs.
 bool PauseResetSettling()
 {
-    const VnApplication* pApp = VnGetPlatformApplication();
+    const VnApplication* pApp = VnApplication::GetInstance();
     return pApp && pApp->GetSettleFlag() != 0;
 }
 } // namespace
@@ -324,7 +324,7 @@ void VnAdventureGame_PauseMenu::EndClosing(bool bResumeSounds)
     m_bClosing = 0;
     PauseHideSubtitles(this, false);
     if (bResumeSounds) {
-        if (VnAudioManagerBase* pAudio = VnAudioManagerBase::Get()) pAudio->ResumeAllPlaying();
+        if (VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance()) pAudio->ResumeAllPlaying();
     }
 }
 
@@ -334,7 +334,7 @@ void VnAdventureGame_PauseMenu::UpdateTransition()
     m_iRequestedItem = m_iCurrentItem = -1;
     if (!m_bClosing) {
         if (m_uiStep == 0) {
-            if (VnAudioManagerBase* pAudio = VnAudioManagerBase::Get()) pAudio->PauseAllPlaying();
+            if (VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance()) pAudio->PauseAllPlaying();
             PauseCoverOverlays(true);
             if (m_iOpenMode != 0) VnScreenPlay(k.background, k.inStart, k.inEnd);
             m_uiStep = 1;
@@ -446,7 +446,7 @@ void VnAdventureGame_PauseMenu::Update()
                 m_bQuitToMenu = 1;
                 SetOpen(0);
             } else {
-                if (VnApplication* pApp = VnGetPlatformApplication()) pApp->SetState(VN_APP_QUIT_REQUESTED);
+                if (VnApplication* pApp = VnApplication::GetInstance()) pApp->SetState(VN_APP_QUIT_REQUESTED);
                 m_iPendingQuestion = 0;
             }
             return;
@@ -606,7 +606,7 @@ int VnAdventureGame_PauseManager::OnInit()
 
 void VnAdventureGame_PauseManager::Update()
 {
-    VnApplication* pApp = VnGetPlatformApplication();
+    VnApplication* pApp = VnApplication::GetInstance();
     VnClockManager* pClock = pApp ? pApp->GetClockManager() : nullptr;
     Update(pClock ? pClock->GetUnscaledFrameDelta() : 0.0f);
 }

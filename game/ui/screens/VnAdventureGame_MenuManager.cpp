@@ -188,7 +188,7 @@ void VnAdventureGame_MenuManager::ShowHud(bool bShown)
 
 void VnAdventureGame_MenuManager::RequestQuit()
 {
-    if (VnApplication* p = VnGetPlatformApplication()) p->SetState(VN_APP_QUIT_REQUESTED);
+    if (VnApplication* p = VnApplication::GetInstance()) p->SetState(VN_APP_QUIT_REQUESTED);
 }
 
 bool VnAdventureGame_MenuManager::OpenCollections()

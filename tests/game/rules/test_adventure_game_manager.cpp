@@ -415,7 +415,7 @@ TEST(AdventureGameManagerVolumes, TheOptionsVolumesReachTheAudioHeldBetweenNoneA
     ASSERT_GT(VnTestStartTypes(
                   app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterAudioTypes, VnRegisterGameRulesTypes}),
               0);
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     ASSERT_NE(pAudio, nullptr);
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     ASSERT_NE(pGame, nullptr);
@@ -438,7 +438,7 @@ TEST(AdventureGameManagerAmbience, ACheckpointKeepsTheMarkedSoundsOfTheAmbienceC
     ASSERT_GT(VnTestStartTypes(
                   app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterAudioTypes, VnRegisterGameRulesTypes}),
               0);
-    VnAudioManagerBase* pAudio = VnAudioManagerBase::Get();
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
     ASSERT_NE(pAudio, nullptr);
     struct Case
     {

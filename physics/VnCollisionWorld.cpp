@@ -519,33 +519,47 @@ constexpr int32_t MESH_MANIFOLD_KEY = -1;
 // vertex or fold the face rests on while its corners hover.
 constexpr float BUMP_DEPTH = 0.0005f;
 
-// The held point most above the corners' depths by more than BUMP_DEPTH
-// (held.size() for none). Without it the face sank onto the bump, which was
-// found deep, pushed out the next step and, once less than DEEPER_BY deeper
-// than the deepest corner, left out again: the box rocked on it and fell
-// asleep with the bump 1-2 mm into its face. kept[c] is the point towards
-// the face's corner c.
+// The held points most above the corners' depths by more than BUMP_DEPTH,
+// at most two (their count is returned): the highest, and the highest of
+// those apart from it by more than BUMP_APART of the face's shorter side.
+// Without the first the face sank onto the bump, which was found deep,
+// pushed out the next step and, once less than DEEPER_BY deeper than the
+// deepest corner, left out again: the box rocked on it and fell asleep with
+// the bump 1-2 mm into its face. A fold of the mesh (a ridge between two
+// triangles) crosses the face from edge to edge and is two such points: with
+// one of them kept, the face sank onto the other. kept[c] is the point
+// towards the face's corner c.
+constexpr float BUMP_APART = 0.25f;
 template <typename OnBox>
-size_t BumpUnderFace(const std::vector<VnHeldContact>& held, const VnHeldContact (&kept)[4], const VnWorldFace& face,
-                     const VnVector4& centre, OnBox&& onBox)
+int BumpsUnderFace(const std::vector<VnHeldContact>& held, const VnHeldContact (&kept)[4], const VnWorldFace& face,
+                   const VnVector4& centre, OnBox&& onBox, size_t (&out)[2])
 {
     // The face's corners are centre + u + v, - u + v, - u - v, + u - v.
     const VnVector4 u = (face.points[0] - face.points[1]) * 0.5f, v = (face.points[1] - face.points[2]) * 0.5f;
     const float fU = u.LengthSq3(), fV = v.LengthSq3();
-    if (!(fU > VN_EPSILON_SQ) || !(fV > VN_EPSILON_SQ)) return held.size();
-    size_t iBest = held.size();
-    float fBest = BUMP_DEPTH;
-    for (size_t i = 0; i < held.size(); ++i) {
-        const VnVector4 d = onBox(held[i]) - centre;
+    if (!(fU > VN_EPSILON_SQ) || !(fV > VN_EPSILON_SQ)) return 0;
+    auto above = [&](const VnHeldContact& h) {
+        const VnVector4 d = onBox(h) - centre;
         const float s = std::clamp(d.Dot3(u) / fU, -1.0f, 1.0f), t = std::clamp(d.Dot3(v) / fV, -1.0f, 1.0f);
         const float fCorners = 0.25f * ((1 + s) * (1 + t) * kept[0].depth + (1 - s) * (1 + t) * kept[1].depth +
                                         (1 - s) * (1 - t) * kept[2].depth + (1 + s) * (1 - t) * kept[3].depth);
-        if (held[i].depth - fCorners > fBest) {
-            fBest = held[i].depth - fCorners;
-            iBest = i;
+        return h.depth - fCorners;
+    };
+    // (BUMP_APART x the shorter side), squared.
+    const float fApartSq = BUMP_APART * BUMP_APART * 4.0f * std::min(fU, fV);
+    int iFound = 0;
+    for (int k = 0; k < 2; ++k) {
+        size_t iBest = held.size();
+        float fBest = BUMP_DEPTH;
+        for (size_t i = 0; i < held.size(); ++i) {
+            if (k == 1 && !((onBox(held[i]) - onBox(held[out[0]])).LengthSq3() > fApartSq)) continue;
+            const float f = above(held[i]);
+            if (f > fBest) fBest = f, iBest = i;
         }
+        if (iBest == held.size()) break;
+        out[iFound++] = iBest;
     }
-    return iBest;
+    return iFound;
 }
 
 void AddMeshContacts(const std::vector<VnHeldContact>& held, VnCollisionObject* pBox,
@@ -615,27 +629,38 @@ void AddMeshContacts(const std::vector<VnHeldContact>& held, VnCollisionObject* 
         // (as a face patch has it): on a slope the lower corners are the
         // deepest and are kept, and a point near them taking the place of
         // an upper corner let that corner sink and come back each step.
-        // Or, with all four corners kept, a bump of the mesh under the face
-        // (BumpUnderFace).
-        const size_t iBump = iKept == 4 ? BumpUnderFace(held, kept, face, centre, onBox) : n;
+        // Or, with all four corners kept, the bumps of the mesh under the
+        // face (BumpsUnderFace).
+        size_t bumps[2];
+        const int iBumps = iKept == 4 ? BumpsUnderFace(held, kept, face, centre, onBox, bumps) : 0;
         const bool bDeeper = held[iDeepest].depth > fDeepestKept + DEEPER_BY;
-        if (iBump < n && !bDeeper) iDeepest = iBump;
-        if (iKept < 4 || bDeeper || iBump < n || !(fDeepestKept > DEPTH_THRESHOLD)) {
+        // The new points: the deepest, or the bumps.
+        size_t added[2] = {iDeepest, n};
+        if (iBumps > 0 && !bDeeper) {
+            added[0] = bumps[0];
+            if (iBumps > 1) added[1] = bumps[1];
+        }
+        if (iKept < 4 || bDeeper || iBumps > 0 || !(fDeepestKept > DEPTH_THRESHOLD)) {
             // The nearest kept point less deep than the new one gives way (a
-            // bump near a corner sunk deeper than it leaves that corner be).
-            int iNearest = iKept;
-            if (iKept == 4) {
-                iNearest = -1;
-                const VnVector4& deepest = onBox(held[iDeepest]);
-                for (int k = 0; k < iKept; ++k)
-                    if (!(kept[k].depth > held[iDeepest].depth) &&
-                        (iNearest < 0 ||
-                         (onBox(kept[k]) - deepest).LengthSq3() < (onBox(kept[iNearest]) - deepest).LengthSq3()))
-                        iNearest = k;
-            } else {
-                ++iKept;
+            // bump near a corner sunk deeper than it leaves that corner be),
+            // never one a bump has just taken.
+            bool taken[4] = {false, false, false, false};
+            for (size_t a : added) {
+                if (a == n) continue;
+                int iNearest = iKept;
+                if (iKept == 4) {
+                    iNearest = -1;
+                    const VnVector4& at = onBox(held[a]);
+                    for (int k = 0; k < iKept; ++k)
+                        if (!taken[k] && !(kept[k].depth > held[a].depth) &&
+                            (iNearest < 0 ||
+                             (onBox(kept[k]) - at).LengthSq3() < (onBox(kept[iNearest]) - at).LengthSq3()))
+                            iNearest = k;
+                } else {
+                    ++iKept;
+                }
+                if (iNearest >= 0) kept[iNearest] = held[a], taken[iNearest] = true;
             }
-            if (iNearest >= 0) kept[iNearest] = held[iDeepest];
         }
     }
     VnManifoldResult result;

@@ -20,6 +20,12 @@ constexpr float BAUMGARTE = 0.4f;
 constexpr float CONTACT_SLOP = 0.00025f;
 // The share of the depth past the slop pushed out in a step.
 constexpr float PUSH_SHARE = 0.8f;
+// Passes of the normal rows alone after the last friction pass. With one, a
+// box of a column on the terrain, its points on triangles of a few normals,
+// was left sinking into the ground at a few centimetres a second at its
+// deepest corners (the positions' pass lifting it back each step): the
+// column crept on its slope and fell asleep a millimetre or more deep.
+constexpr int FINAL_NORMAL_PASSES = 2;
 // A point apart by less than this keeps its last impulse.
 constexpr float LIFTED_DEPTH = 0.001f;
 // The share of a point's last normal impulse its next solve starts from.
@@ -601,15 +607,15 @@ void VnContactSolver::SolveManifolds(ContactManifoldCache& cache, float fDt, uin
             },
             false);
     }
-    // One more pass of the normal rows: the last friction pass left the
-    // points' approach as friction made it, and a box bearing a stack sank
-    // by it each step (the positions' pass lifted it back, a step behind),
-    // so that stacks rocked on their corners and fell asleep with one corner
-    // a millimetre or two deep. Contacts made for one step (a vehicle's
-    // wheels) are left as the passes leave them: their friction is the grip
-    // that holds the car's line.
+    // More passes of the normal rows (FINAL_NORMAL_PASSES): the last
+    // friction pass left the points' approach as friction made it, and a box
+    // bearing a stack sank by it each step (the positions' pass lifted it
+    // back, a step behind), so that stacks rocked on their corners and fell
+    // asleep with one corner a millimetre or two deep. Contacts made for one
+    // step (a vehicle's wheels) are left as the passes leave them: their
+    // friction is the grip that holds the car's line.
     pUnits = &m_FinalUnits;
-    pass(solveNormal, solveNormalQuad, true);
+    for (int k = 0; k < FINAL_NORMAL_PASSES; ++k) pass(solveNormal, solveNormalQuad, true);
     StoreImpulses();
     if (!m_PushUnits.empty()) {
         // The positions' pass: the same normal rows over pseudo velocities

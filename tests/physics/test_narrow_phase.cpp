@@ -262,10 +262,19 @@ TEST(CollisionWorld, ABoxOnAMeshGetsOneManifoldOfItsCornersOnTheirOwnTriangles)
 //   9/16 0.7 - 7/16 0.9 = 0 under it). The corner is nearest the bump but
 //   deeper and stays; of the two hovering corners next nearest, the first,
 //   (1, -1), gives way.
+// - "fold": 1 m cells, every vertex on the line x = 0 2.0 up (a ridge, the
+//   ground 2.0 (1 - |x|) high); a 0.8 m box centred at (0.1, 0.5), its
+//   bottom at 1.6. The ridge crosses the face's edges z = 0.1 and 0.9 at
+//   x = 0, both 0.4 deep; the corners at x = -0.3 lie 1.4 up (0.2 apart),
+//   those at x = 0.5 1.0 up (0.6 apart), so the corners give 0.625 of 2.0
+//   (-0.35 deep) under either crossing: each lies 0.75 above them. Both
+//   are kept, each in place of its nearest corner, at x = -0.3. With one
+//   kept, the face sank onto the other.
 struct BumpCase
 {
     const char* name;
     float cell, half, bottom;
+    float x, z;                               // the box's centre
     std::vector<std::array<float, 3>> bumps;  // x, z, height
     std::vector<std::array<float, 3>> points; // x, z, depth of the manifold's points on the box
 };
@@ -277,14 +286,26 @@ TEST(CollisionWorld, ABoxOnAMeshKeepsTheBumpItRestsOnAmongItsCorners)
          1.0f,
          0.5f,
          0.0007f,
+         0.0f,
+         0.0f,
          {{0, 0, 0.0016f}},
          {{0, 0, 0.0009f}, {0.5f, -0.5f, 0.0001f}, {-0.5f, 0.5f, 0.0001f}, {-0.5f, -0.5f, -0.0007f}}},
         {"by a deeper corner",
          0.5f,
          1.0f,
          0.0009f,
+         0.0f,
+         0.0f,
          {{-1, -1, 0.0016f}, {-0.5f, -0.5f, 0.0015f}},
          {{-1, -1, 0.0007f}, {-0.5f, -0.5f, 0.0006f}, {1, 1, -0.0009f}, {-1, 1, -0.0009f}}},
+        {"fold",
+         1.0f,
+         0.4f,
+         0.0016f,
+         0.1f,
+         0.5f,
+         {{0, -2, 0.002f}, {0, -1, 0.002f}, {0, 0, 0.002f}, {0, 1, 0.002f}, {0, 2, 0.002f}},
+         {{0, 0.1f, 0.0004f}, {0, 0.9f, 0.0004f}, {0.5f, 0.1f, -0.0006f}, {0.5f, 0.9f, -0.0006f}}},
     };
     for (const BumpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,7 +327,7 @@ TEST(CollisionWorld, ABoxOnAMeshKeepsTheBumpItRestsOnAmongItsCorners)
         });
         CollisionQuery world;
         auto ground = Body(new VnCollMeshShape(pMesh), 0, 0, 0, true);
-        auto box = Body(new VnBoxShape(VnVector4(c.half, c.half, c.half)), 0, c.half + c.bottom, 0);
+        auto box = Body(new VnBoxShape(VnVector4(c.half, c.half, c.half)), c.x, c.half + c.bottom, c.z);
         world.AddObject(ground.get());
         world.AddObject(box.get());
         world.ProcessOverlaps();

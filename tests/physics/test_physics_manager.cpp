@@ -324,7 +324,7 @@ TEST(ContactSolver, ATouchingPointIsPushedOutOfThePositionsNotIntoTheVelocity)
 // The step solves every manifold in rows over copies of the velocities, and
 // runs of manifolds that share no body taking impulses four at a time; the
 // result is the one of SolveNormal and SolveFriction manifold by manifold,
-// with SolveNormal once more after the last friction pass (in the step's
+// with SolveNormal twice more after the last friction pass (in the step's
 // order: by the second object's creation, then the first's; each point from
 // 0, as the step starts a point without a last impulse), for
 // points of every impulse mode, a side that takes no impulses, a static body,
@@ -357,8 +357,9 @@ TEST(ContactSolver, RowsSolveAsThePassesManifoldByManifold)
         for (uint32_t i : order) solver.SolveNormal(passes.Manifold(i), dt);
         for (uint32_t i : order) solver.SolveFriction(passes.Manifold(i), dt);
     }
-    // and the normal rows once more after the last friction pass.
-    for (uint32_t i : order) solver.SolveNormal(passes.Manifold(i), dt);
+    // and the normal rows twice more after the last friction pass.
+    for (int k = 0; k < 2; ++k)
+        for (uint32_t i : order) solver.SolveNormal(passes.Manifold(i), dt);
     solver.SolveManifolds(rows.cache, dt, 5);
     auto near = [](const VnVector4& x, const VnVector4& y) {
         return std::fabs(x.x - y.x) < 1e-5f && std::fabs(x.y - y.y) < 1e-5f && std::fabs(x.z - y.z) < 1e-5f;

@@ -186,10 +186,9 @@ inline void SetListCount(VnThreadCache& cache, uint32_t uiCode, uint32_t uiCount
 // and takes the list's longer path (TrimList), which takes the pool up again.
 inline void PassOverPool(VnThreadCache& cache, uint32_t uiCode, uint32_t uiBit)
 {
-    const uint32_t uiCount = ListCount(cache, uiCode);
     cache.uiOpenPools &= ~uiBit;
     cache.ausLimit[uiCode] = FULL_POOL_RUN - 1;
-    SetListCount(cache, uiCode, uiCount);
+    cache.aiRoom[uiCode] = FULL_POOL_RUN - 1; // (the list is empty)
 }
 } // namespace
 

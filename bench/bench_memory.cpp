@@ -74,21 +74,21 @@ struct ScriptAlloc
 // power-of-two size from 16 to 512 bytes, laid out at the pools' strides, in
 // arenas of their own, with no checks, statistics or sharing, each thread
 // with its own. Its time is what the loop costs with blocks of the pools'
-// sizes.
+// sizes. The arenas lie end to end, so that a free finds its list from the
+// address with one shift (a search class by class mispredicted on most frees).
 struct FloorAlloc
 {
     static constexpr size_t CLASSES = 6;
-    static constexpr size_t ARENA = size_t(64) << 20;
+    static constexpr size_t ARENA_LOG2 = 26; // 64 MB a class
+    static constexpr size_t ARENA = size_t(1) << ARENA_LOG2;
     struct Lists
     {
-        Lists()
+        Lists() : pBase(static_cast<char*>(std::aligned_alloc(4096, CLASSES * ARENA)))
         {
-            for (size_t c = 0; c < CLASSES; ++c) apArena[c] = static_cast<char*>(std::aligned_alloc(4096, ARENA));
+            for (size_t c = 0; c < CLASSES; ++c) apArena[c] = pBase + c * ARENA;
         }
-        ~Lists()
-        {
-            for (char* pArena : apArena) std::free(pArena);
-        }
+        ~Lists() { std::free(pBase); }
+        char* pBase;
         void* apHead[CLASSES] = {};
         char* apArena[CLASSES] = {};
         size_t auiUsed[CLASSES] = {};
@@ -115,13 +115,9 @@ struct FloorAlloc
     static void Free(void* p)
     {
         Lists& lists = Get();
-        for (size_t c = 0; c < CLASSES; ++c) {
-            if (static_cast<size_t>(static_cast<char*>(p) - lists.apArena[c]) < ARENA) {
-                *static_cast<void**>(p) = lists.apHead[c];
-                lists.apHead[c] = p;
-                return;
-            }
-        }
+        const size_t c = static_cast<size_t>(static_cast<char*>(p) - lists.pBase) >> ARENA_LOG2;
+        *static_cast<void**>(p) = lists.apHead[c];
+        lists.apHead[c] = p;
     }
 };
 struct EngineArray

@@ -77,6 +77,16 @@ constexpr uint32_t HEAP_FLAGS = VN_TLSF_DEFAULT | VN_TLSF_FILL;
 constexpr uint32_t CACHE_REFILL = 16;
 constexpr uint32_t CACHE_MAX = 1024;
 constexpr uint32_t CACHE_KEEP = 256;
+// A thread passes over a full pool whose list it found empty until the list
+// has taken this many of the thread's frees back. Were the pool taken up again at the first block freed, a thread
+// whose sizes spill from a full pool into the heap's bins would switch
+// between the two on nearly every request of those sizes (its list of the
+// pool emptied by the next request each time), and the processor would
+// mispredict both switches: threads replacing blocks of up to 512 bytes with
+// the 512-byte pool shared four ways ran half as slow again as with the pool
+// to themselves.
+constexpr uint32_t FULL_POOL_RUN = 16;
+static_assert(FULL_POOL_RUN >= 1 && FULL_POOL_RUN <= CACHE_MAX);
 constexpr uint32_t HEAP_CACHE_KINDS = 3;
 constexpr uint32_t HEAP_CACHE_GRANULES = 64; // blocks of up to 1 KB
 constexpr size_t HEAP_CACHE_MAX_REQUEST = size_t(HEAP_CACHE_GRANULES) * 16;
@@ -106,10 +116,11 @@ constexpr uint32_t CHECK_TALLY = 1024;
 
 struct VnThreadCache
 {
-    // Bit i set while requests that pool i can serve try its list: set when
-    // the list takes a block, cleared when a request finds the list empty and
-    // the pool full, and set again for every pool that is not full when the
-    // thread looks at the pools' full marks once more (on its longer paths).
+    // Bit i set while requests that pool i can serve try its list: cleared
+    // when a request finds the list empty and the pool full, set again when
+    // the list has taken FULL_POOL_RUN blocks back, and for every pool that
+    // is not full when the thread looks at the pools' full marks once more
+    // (on its longer paths).
     // So a request passes over full pools with
     // one mask of the thread's own and no loop.
     uint32_t uiOpenPools;
@@ -168,6 +179,16 @@ inline uint32_t ListCount(const VnThreadCache& cache, uint32_t uiCode)
 inline void SetListCount(VnThreadCache& cache, uint32_t uiCode, uint32_t uiCount)
 {
     cache.aiRoom[uiCode] = int32_t(cache.ausLimit[uiCode]) - static_cast<int32_t>(uiCount);
+}
+// The thread passes over a full pool whose list it found empty (uiBit, the
+// pool's, goes) until the list has taken FULL_POOL_RUN blocks back: its bound
+// is one less meanwhile, so that the free that completes the run passes it
+// and takes the list's longer path (TrimList), which takes the pool up again.
+inline void PassOverPool(VnThreadCache& cache, uint32_t uiCode, uint32_t uiBit)
+{
+    cache.uiOpenPools &= ~uiBit;
+    cache.ausLimit[uiCode] = FULL_POOL_RUN - 1;
+    cache.aiRoom[uiCode] = FULL_POOL_RUN - 1; // (the list is empty)
 }
 } // namespace
 
@@ -664,13 +685,13 @@ VN_MEMORY_INLINE void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
             OpenThreadCache(cache);
         }
         if (!pPool->MayHaveFree()) {
-            cache.uiOpenPools &= ~(1u << uiPool);
+            PassOverPool(cache, uiCode, 1u << uiPool);
             return nullptr;
         }
         SetListCount(cache, uiCode, pPool->AllocBatch(&cache.apHead[uiCode], &cache.apTail[uiCode], CACHE_REFILL));
         p = cache.apHead[uiCode];
         if (!p) {
-            cache.uiOpenPools &= ~(1u << uiPool);
+            PassOverPool(cache, uiCode, 1u << uiPool);
             return nullptr;
         }
     }
@@ -684,10 +705,8 @@ VN_MEMORY_INLINE bool VnMemoryManager::LinkToList(VnThreadCache& cache, size_t u
     void* pHead = cache.apHead[uiCode];
     *static_cast<void**>(pBlock) = pHead;
     VnFreeTagWord(pBlock) = reinterpret_cast<uintptr_t>(pBlock) ^ cache.uiTagSecret;
-    if (!pHead) [[unlikely]] {
+    if (!pHead) [[unlikely]]
         cache.apTail[uiCode] = pBlock;
-        cache.uiOpenPools |= cache.auiPoolBit[uiCode];
-    }
     cache.apHead[uiCode] = pBlock;
     CountOne(cache.auiFreeCalls[uiCode]);
     return --cache.aiRoom[uiCode] < 0;
@@ -707,6 +726,14 @@ __attribute__((noinline)) void VnMemoryManager::TrimList(uint32_t uiCode)
 {
     VnThreadCache& cache = t_cache;
     if (uiCode < FIRST_BIN_CODE) {
+        if (cache.ausLimit[uiCode] != CACHE_MAX) {
+            // A run of blocks back in the list of a pool the thread passed over: taken up again.
+            const uint32_t uiCount = ListCount(cache, uiCode);
+            cache.ausLimit[uiCode] = CACHE_MAX;
+            SetListCount(cache, uiCode, uiCount);
+            cache.uiOpenPools |= cache.auiPoolBit[uiCode];
+            return;
+        }
         if (ListCount(cache, uiCode) > CACHE_MAX) TrimPoolCache(uiCode - POOL_CODE);
     } else {
         FlushHeapBin(uiCode, BinLimit(BinCodeGranules(uiCode)) / 2);
@@ -908,11 +935,13 @@ VN_MEMORY_INLINE __attribute__((used)) void* VnMemoryManager::AllocateFromThread
     cache.apHead[uiCode] = pNext;
     __builtin_prefetch(pNext, 1);
     ++cache.aiRoom[uiCode];
-    // A pool's list that runs dry while the pool is full is passed over from now on.
+    // A pool's list that runs dry while the pool is full is passed over for a run of frees.
     // (the list held a block, so the manager has started)
-    if (!pNext) [[unlikely]]
-        cache.uiOpenPools &=
-            ~(cache.auiPoolBit[uiCode] & GlobalManager()->m_uiFullPools.load(std::memory_order_relaxed));
+    if (!pNext) [[unlikely]] {
+        if (const uint32_t uiFull =
+                cache.auiPoolBit[uiCode] & GlobalManager()->m_uiFullPools.load(std::memory_order_relaxed))
+            PassOverPool(cache, uiCode, uiFull);
+    }
     CountOne(cache.auiAllocCalls[uiCode]);
     VnUntag(p);
     return p;
@@ -1038,9 +1067,10 @@ __attribute__((noinline)) void* VnMemoryManager::AllocateAnyWay(uint32_t uiKind,
         if (m_bThreadCaches) {
             // One read of the full marks for all pools: the thread may take
             // from every pool that is not full, and from those whose blocks
-            // wait in its lists (their bits stay set while they hold any); a
-            // full pool with an empty list is passed over without touching the
-            // pool (its bit goes when its list is found empty).
+            // wait in its lists (their bits stay set while they hold any,
+            // unless the list ran dry while its pool was full: then the bit
+            // comes back with a run of blocks); a full pool with an empty list
+            // is passed over without touching the pool.
             VnThreadCache& cache = t_cache;
             cache.uiOpenPools |= ~m_uiFullPools.load(std::memory_order_relaxed) & ALL_POOLS;
             uint32_t uiOpen = cache.uiOpenPools & (ALL_POOLS & (~0u << uiFirst));

@@ -19,9 +19,10 @@
 // table, so that pool and heap blocks take the same steps with no branch
 // between them for the processor to mispredict. A full pool is passed over
 // with that mask: a pool's bit goes when its list is found empty while the
-// pool is full, and comes back when the list takes a block or when the
-// thread reads the word of full marks shared by all pools again (on its
-// longer paths). A thread that only frees keeps caches as well.
+// pool is full, and comes back when the list has taken a run of blocks
+// back (not at the first: the thread would switch between pool and bin on
+// nearly every request) or when the thread reads the word of full marks
+// shared by all pools again (on its longer paths). A thread that only frees keeps caches as well.
 // Global operator new and delete in every form come here and try those
 // short paths first.
 //

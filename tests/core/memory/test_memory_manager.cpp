@@ -743,7 +743,9 @@ TEST_F(VnHeapBinTest, HeapBinBlocksTakeTheirBinsSize)
 }
 
 // A full pool's blocks that wait in the thread's cache still come before the
-// heap: the one freed there, and a whole chain taken back from the pool.
+// heap: those freed there, once the thread's list of the pool (found empty
+// while the pool was full) has taken 16 of them back, and a whole chain taken
+// back from the pool.
 TEST(VnGlobalMemoryManager, AFullPoolsBlocksInTheThreadsCacheServeBeforeTheHeap)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
@@ -756,12 +758,21 @@ TEST(VnGlobalMemoryManager, AFullPoolsBlocksInTheThreadsCacheServeBeforeTheHeap)
         ASSERT_EQ(pManager->FindPool(held.back()), nullptr);
         ASSERT_GE(held.size(), 22u);
         ASSERT_FALSE(pLargest->MayHaveFree());
-        // Freed by this thread, the block waits in its cache and the pool stays full.
-        void* pCached = held[0];
-        pManager->Free(VN_ALLOC_ARRAY, pCached);
+        // Freed by this thread, the blocks wait in its cache and the pool stays
+        // full. With 15 of them there the pool is still passed over; the 16th
+        // takes it up again, and the blocks serve, the one freed last first.
+        const std::vector<void*> cached(held.begin(), held.begin() + 16);
+        for (size_t i = 0; i < 15; ++i) pManager->Free(VN_ALLOC_ARRAY, held[i]);
         EXPECT_FALSE(pLargest->MayHaveFree());
-        held[0] = pManager->Allocate(VN_ALLOC_ARRAY, 300, 1);
-        EXPECT_EQ(held[0], pCached);
+        void* pSpilled = pManager->Allocate(VN_ALLOC_ARRAY, 300, 1);
+        EXPECT_EQ(pManager->FindPool(pSpilled), nullptr) << "15 blocks back";
+        pManager->Free(VN_ALLOC_ARRAY, pSpilled);
+        pManager->Free(VN_ALLOC_ARRAY, held[15]);
+        EXPECT_FALSE(pLargest->MayHaveFree());
+        for (size_t i = 16; i-- > 0;) {
+            held[i] = pManager->Allocate(VN_ALLOC_ARRAY, 300, 1);
+            EXPECT_EQ(held[i], cached[i]) << "block " << i;
+        }
         // Twenty blocks go back to the pool; the next refill takes all of them
         // at once (the pool is full again) and they serve the next twenty requests.
         for (size_t i = 1; i <= 20; ++i) pManager->Free(VN_ALLOC_ARRAY, held[i]);
@@ -1039,9 +1050,10 @@ TEST(VnGlobalMemoryManager, TheShortFreeRefusesBlocksOfABegunPageNeverHandedOut)
 
 // A thread whose frees mix pool and heap blocks takes both on the short
 // paths, which take the same blocks whatever the mix. A full pool's blocks in
-// the thread's cache still serve before the heap, and the bin's block freed
-// last serves next. The test takes the largest pool's free blocks, as many as
-// earlier tests left, and gives them back.
+// the thread's cache still serve before the heap once 16 are back (the pool's
+// list ran dry while it was full), and the bin's block freed last serves
+// next. The test takes the largest pool's free blocks, as many as earlier
+// tests left, and gives them back.
 TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksTakesBoth)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
@@ -1056,13 +1068,19 @@ TEST(VnGlobalMemoryManager, AThreadWhoseFreesMixPoolAndHeapBlocksTakesBoth)
         while (held.size() < 3000 && (held.empty() || pManager->FindPool(held.back()) == pLargest))
             held.push_back(Kept(new char[400]));
         ASSERT_EQ(pManager->FindPool(held.back()), nullptr);
+        ASSERT_GE(held.size(), 17u);
         ASSERT_FALSE(pLargest->MayHaveFree());
         char* pHeap = Kept(new char[300]);
         EXPECT_EQ(pManager->FindPool(pHeap), nullptr);
         delete[] pHeap;
         EXPECT_EQ(Kept(new char[300]), pHeap) << "the bin's block freed last";
-        delete[] held[0];
-        EXPECT_EQ(Kept(new char[257]), held[0]) << "the full pool's block in the thread's cache";
+        for (size_t i = 0; i < 15; ++i) delete[] held[i];
+        char* pSpilled = Kept(new char[257]);
+        EXPECT_EQ(pManager->FindPool(pSpilled), nullptr) << "15 of the full pool's blocks in the thread's cache";
+        delete[] pSpilled;
+        delete[] held[15];
+        for (size_t i = 16; i-- > 0;)
+            EXPECT_EQ(Kept(new char[257]), held[i]) << "the full pool's block " << i << " in the thread's cache";
         delete[] pHeap;
         for (char* p : held) delete[] p;
         FreeBlocksOfEachKind(2048, false);

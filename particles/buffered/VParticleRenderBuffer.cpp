@@ -1792,9 +1792,8 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
             const uint32_t uiMid = std::min(uiTo, uiQuads);
             const bool bWrite = !rPool.NormalsCurrent(uiBatch, rCamera, 0, n, false);
             const bool bKeep = rPool.TilesCurrent(uiBatch, pTile[uiFrom], n, out);
-            const bool bAlike =
-                VnVParticleBufferArea::QuadTilesAndNormals(*this, out, uiFrom, uiMid, uiTo, rCamera, bWrite, bKeep,
-                                                           m_bTilesAlike);
+            const bool bAlike = VnVParticleBufferArea::QuadTilesAndNormals(*this, out, uiFrom, uiMid, uiTo, rCamera,
+                                                                           bWrite, bKeep, m_bTilesAlike);
             if (uiMid < uiTo)
                 WriteFacingQuads(out, 4 * (uiMid - uiFrom), uiMid, uiTo, rCamera, false, false, bWrite, true, true);
             out.bTilesAlike = bAlike;

@@ -678,6 +678,77 @@ typedef int32_t VnInt8 __attribute__((vector_size(32)));
     rReach = _mm_max_ps(rReach, _mm_max_ps(_mm_and_ps(rOffsets01, vAbs), _mm_and_ps(rOffsets23, vAbs)));
 }
 
+// The corner offsets (vertices 0 and 1, 2 and 3) of the two particles whose
+// quad matrices start at pM, in eight lanes (one AVX run of each step instead
+// of two), each lane's steps as Offsets takes them. The reach takes the first
+// particle's offsets before the second's.
+[[gnu::always_inline]] inline void OffsetsPair(VnFloat8 m, const VnFloat8& vOx, const VnFloat8& vOy, __m128& rReach,
+                                               __m128& rFirst01, __m128& rFirst23, __m128& rSecond01, __m128& rSecond23)
+{
+    const VnFloat8 xy = __builtin_shufflevector(m, m, 0, 1, 0, 1, 4, 5, 4, 5);
+    const VnFloat8 zw = __builtin_shufflevector(m, m, 2, 3, 2, 3, 6, 7, 6, 7);
+    // Sign flips: (-x, y, -x, y), (-x, y, x, -y), (-z, w, -z, w) and (z, -w, z, -w).
+    constexpr int32_t M = INT32_MIN;
+    const VnInt8 vL = {M, 0, M, 0, M, 0, M, 0};
+    const VnInt8 vXy = reinterpret_cast<VnInt8>(xy);
+    const VnInt8 vZw = reinterpret_cast<VnInt8>(zw);
+    const VnFloat8 pq = reinterpret_cast<VnFloat8>(vXy ^ vL) * vOx +
+                        reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(zw * vOy) ^ vL);
+    const VnFloat8 a = reinterpret_cast<VnFloat8>(vXy ^ VnInt8{M, 0, 0, M, M, 0, 0, M});
+    const VnFloat8 vOffsets01 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{M, 0, M, 0, M, 0, M, 0})) + pq;
+    const VnFloat8 vOffsets23 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{0, M, 0, M, 0, M, 0, M})) + pq;
+    rFirst01 = __builtin_shufflevector(vOffsets01, vOffsets01, 0, 1, 2, 3);
+    rFirst23 = __builtin_shufflevector(vOffsets23, vOffsets23, 0, 1, 2, 3);
+    rSecond01 = __builtin_shufflevector(vOffsets01, vOffsets01, 4, 5, 6, 7);
+    rSecond23 = __builtin_shufflevector(vOffsets23, vOffsets23, 4, 5, 6, 7);
+    const VnFloat8 vAbs01 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets01) & 0x7FFFFFFF);
+    const VnFloat8 vAbs23 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets23) & 0x7FFFFFFF);
+    // As _mm_max_ps (a greater than b: a, else b).
+    const VnFloat8 vMax = vAbs01 > vAbs23 ? vAbs01 : vAbs23;
+    rReach = _mm_max_ps(rReach, __builtin_shufflevector(vMax, vMax, 0, 1, 2, 3));
+    rReach = _mm_max_ps(rReach, __builtin_shufflevector(vMax, vMax, 4, 5, 6, 7));
+}
+
+[[gnu::always_inline]] inline void OffsetsPair(const VnVector4* pM, const VnFloat8& vOx, const VnFloat8& vOy,
+                                               __m128& rReach, __m128& rFirst01, __m128& rFirst23, __m128& rSecond01,
+                                               __m128& rSecond23)
+{
+    VnFloat8 m;
+    std::memcpy(&m, &pM->x, sizeof m);
+    OffsetsPair(m, vOx, vOy, rReach, rFirst01, rFirst23, rSecond01, rSecond23);
+}
+
+// PackColourFour of the two colours at pColour, in eight lanes (one AVX run
+// of each step instead of two; the same steps in each lane): the first's word
+// in every lane of rFirst, the second's in every lane of rSecond.
+[[gnu::always_inline]] inline void PackColourPair(VnFloat8 v, __m128i& rFirst, __m128i& rSecond)
+{
+    typedef char VnBytes16 __attribute__((vector_size(16)));
+    v *= 255.0f;
+    // As _mm_max_ps and _mm_min_ps (a greater, or less, than b: a, else b; a NaN gives 0).
+    v = v > 0.0f ? v : VnFloat8{};
+    v = v < 255.0f ? v : VnFloat8{} + 255.0f;
+    const VnInt8 vWhole = __builtin_convertvector(v, VnInt8);
+    const __m128i vFirst = reinterpret_cast<__m128i>(__builtin_shufflevector(vWhole, vWhole, 0, 1, 2, 3));
+    const __m128i vSecond = reinterpret_cast<__m128i>(__builtin_shufflevector(vWhole, vWhole, 4, 5, 6, 7));
+    // Bytes x, y, z, w of the first, then of the second (0 to 255: no clamping).
+    __m128i b = _mm_packs_epi32(vFirst, vSecond);
+    b = _mm_packus_epi16(b, b);
+    const auto vBytes = reinterpret_cast<VnBytes16>(b);
+    // z, y, x, w as bytes 0 to 3 of each lane.
+    rFirst = reinterpret_cast<__m128i>(
+        __builtin_shufflevector(vBytes, vBytes, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3));
+    rSecond = reinterpret_cast<__m128i>(
+        __builtin_shufflevector(vBytes, vBytes, 6, 5, 4, 7, 6, 5, 4, 7, 6, 5, 4, 7, 6, 5, 4, 7));
+}
+
+[[gnu::always_inline]] inline void PackColourPair(const VnVector4* pColour, __m128i& rFirst, __m128i& rSecond)
+{
+    VnFloat8 v;
+    std::memcpy(&v, &pColour->x, sizeof v);
+    PackColourPair(v, rFirst, rSecond);
+}
+
 // The four-lane update of one kind of work (uiWork bits) with or without the
 // box: blocks of four are aged and tested for death in the lanes, then moved,
 // coloured, scaled and turned. With kFadeCos in the work the fades take a
@@ -729,6 +800,8 @@ struct FourLaneKernel
     __m128 vReach = vZero;
     const __m128 vOx = _mm_set1_ps(w.fPivotX);
     const __m128 vOy = _mm_set1_ps(w.fPivotY);
+    const VnFloat8 vOx8 = VnFloat8{} + w.fPivotX;
+    const VnFloat8 vOy8 = VnFloat8{} + w.fPivotY;
     // Lane k of a vector in every lane.
     [[gnu::always_inline]] static __m128 lane(__m128 v, auto kTag)
     {
@@ -940,10 +1013,16 @@ struct FourLaneKernel
                 startBatch();
             }
             const size_t uiV = 4 * (i0 + VN_VPARTICLE_BATCH_PARTICLES - uiBatchEnd);
-            quad(uiV, vPos0, q0, vColour0);
-            quad(uiV + 4, vPos1, q1, vColour1);
-            quad(uiV + 8, vPos2, q2, vColour2);
-            quad(uiV + 12, vPos3, q3, vColour3);
+            if constexpr (bWide) {
+                // Two particles at a time in eight lanes, as the vertex writer does them.
+                quadPair(uiV, vPos0, vPos1, q0, q1, vColour0, vColour1);
+                quadPair(uiV + 8, vPos2, vPos3, q2, q3, vColour2, vColour3);
+            } else {
+                quad(uiV, vPos0, q0, vColour0);
+                quad(uiV + 4, vPos1, q1, vColour1);
+                quad(uiV + 8, vPos2, q2, vColour2);
+                quad(uiV + 12, vPos3, q3, vColour3);
+            }
         } else {
             _mm_storeu_ps(&pQuad[i0].x, q0);
             _mm_storeu_ps(&pQuad[i0 + 1].x, q1);
@@ -973,6 +1052,24 @@ struct FourLaneKernel
     {
         __m128 vOffsets01, vOffsets23;
         Offsets(m, vOx, vOy, vReach, vOffsets01, vOffsets23);
+        put(uiV, vPos, vOffsets01, vOffsets23, PackColourFour(vColour));
+    }
+    // Two particles' quads at vertices uiV and uiV + 4, their offsets and
+    // colours in eight lanes (the same values as one at a time).
+    [[gnu::always_inline]] void quadPair(size_t uiV, __m128 vPosA, __m128 vPosB, __m128 mA, __m128 mB, __m128 vColourA,
+                                         __m128 vColourB)
+    {
+        __m128 vA01, vA23, vB01, vB23;
+        OffsetsPair(__builtin_shufflevector(mA, mB, 0, 1, 2, 3, 4, 5, 6, 7), vOx8, vOy8, vReach, vA01, vA23, vB01,
+                    vB23);
+        __m128i vColourWordsA, vColourWordsB;
+        PackColourPair(__builtin_shufflevector(vColourA, vColourB, 0, 1, 2, 3, 4, 5, 6, 7), vColourWordsA,
+                       vColourWordsB);
+        put(uiV, vPosA, vA01, vA23, vColourWordsA);
+        put(uiV + 4, vPosB, vB01, vB23, vColourWordsB);
+    }
+    [[gnu::always_inline]] void put(size_t uiV, __m128 vPos, __m128 vOffsets01, __m128 vOffsets23, __m128i vColourWords)
+    {
         float* pOffsets = pBatch->apUvs[pBatch->uiUvCount - 1] + 2 * uiV;
         _mm_stream_ps(pOffsets, vOffsets01);
         _mm_stream_ps(pOffsets + 4, vOffsets23);
@@ -980,7 +1077,7 @@ struct FourLaneKernel
         vBatchHi = _mm_max_ps(vPos, vBatchHi);
         float* pp = &pBatch->pPositions[uiV].x;
         for (int k = 0; k < 4; ++k) _mm_stream_ps(pp + 4 * k, vPos);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(pBatch->pColours + uiV), PackColourFour(vColour));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(pBatch->pColours + uiV), vColourWords);
     }
 
     // The blocks' steps in runs of kChunk blocks; answers where the whole
@@ -1179,66 +1276,6 @@ void VParticleStyleSimulatorFixed::Simulate(float fDt)
 
 namespace VnVParticleBufferArea
 {
-// The corner offsets (vertices 0 and 1, 2 and 3) of the two particles whose
-// quad matrices start at pM, in eight lanes (one AVX run of each step instead
-// of two), each lane's steps as Offsets takes them. The reach takes the first
-// particle's offsets before the second's.
-[[gnu::always_inline]] inline void OffsetsPair(const VnVector4* pM, const VnFloat8& vOx, const VnFloat8& vOy,
-                                               __m128& rReach, __m128& rFirst01, __m128& rFirst23, __m128& rSecond01,
-                                               __m128& rSecond23)
-{
-    VnFloat8 m;
-    std::memcpy(&m, &pM->x, sizeof m);
-    const VnFloat8 xy = __builtin_shufflevector(m, m, 0, 1, 0, 1, 4, 5, 4, 5);
-    const VnFloat8 zw = __builtin_shufflevector(m, m, 2, 3, 2, 3, 6, 7, 6, 7);
-    // Sign flips: (-x, y, -x, y), (-x, y, x, -y), (-z, w, -z, w) and (z, -w, z, -w).
-    constexpr int32_t M = INT32_MIN;
-    const VnInt8 vL = {M, 0, M, 0, M, 0, M, 0};
-    const VnInt8 vXy = reinterpret_cast<VnInt8>(xy);
-    const VnInt8 vZw = reinterpret_cast<VnInt8>(zw);
-    const VnFloat8 pq = reinterpret_cast<VnFloat8>(vXy ^ vL) * vOx +
-                        reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(zw * vOy) ^ vL);
-    const VnFloat8 a = reinterpret_cast<VnFloat8>(vXy ^ VnInt8{M, 0, 0, M, M, 0, 0, M});
-    const VnFloat8 vOffsets01 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{M, 0, M, 0, M, 0, M, 0})) + pq;
-    const VnFloat8 vOffsets23 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{0, M, 0, M, 0, M, 0, M})) + pq;
-    rFirst01 = __builtin_shufflevector(vOffsets01, vOffsets01, 0, 1, 2, 3);
-    rFirst23 = __builtin_shufflevector(vOffsets23, vOffsets23, 0, 1, 2, 3);
-    rSecond01 = __builtin_shufflevector(vOffsets01, vOffsets01, 4, 5, 6, 7);
-    rSecond23 = __builtin_shufflevector(vOffsets23, vOffsets23, 4, 5, 6, 7);
-    const VnFloat8 vAbs01 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets01) & 0x7FFFFFFF);
-    const VnFloat8 vAbs23 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets23) & 0x7FFFFFFF);
-    // As _mm_max_ps (a greater than b: a, else b).
-    const VnFloat8 vMax = vAbs01 > vAbs23 ? vAbs01 : vAbs23;
-    rReach = _mm_max_ps(rReach, __builtin_shufflevector(vMax, vMax, 0, 1, 2, 3));
-    rReach = _mm_max_ps(rReach, __builtin_shufflevector(vMax, vMax, 4, 5, 6, 7));
-}
-
-// PackColourFour of the two colours at pColour, in eight lanes (one AVX run
-// of each step instead of two; the same steps in each lane): the first's word
-// in every lane of rFirst, the second's in every lane of rSecond.
-[[gnu::always_inline]] inline void PackColourPair(const VnVector4* pColour, __m128i& rFirst, __m128i& rSecond)
-{
-    typedef char VnBytes16 __attribute__((vector_size(16)));
-    VnFloat8 v;
-    std::memcpy(&v, &pColour->x, sizeof v);
-    v *= 255.0f;
-    // As _mm_max_ps and _mm_min_ps (a greater, or less, than b: a, else b; a NaN gives 0).
-    v = v > 0.0f ? v : VnFloat8{};
-    v = v < 255.0f ? v : VnFloat8{} + 255.0f;
-    const VnInt8 vWhole = __builtin_convertvector(v, VnInt8);
-    const __m128i vFirst = reinterpret_cast<__m128i>(__builtin_shufflevector(vWhole, vWhole, 0, 1, 2, 3));
-    const __m128i vSecond = reinterpret_cast<__m128i>(__builtin_shufflevector(vWhole, vWhole, 4, 5, 6, 7));
-    // Bytes x, y, z, w of the first, then of the second (0 to 255: no clamping).
-    __m128i b = _mm_packs_epi32(vFirst, vSecond);
-    b = _mm_packus_epi16(b, b);
-    const auto vBytes = reinterpret_cast<VnBytes16>(b);
-    // z, y, x, w as bytes 0 to 3 of each lane.
-    rFirst = reinterpret_cast<__m128i>(
-        __builtin_shufflevector(vBytes, vBytes, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3));
-    rSecond = reinterpret_cast<__m128i>(
-        __builtin_shufflevector(vBytes, vBytes, 6, 5, 4, 7, 6, 5, 4, 7, 6, 5, 4, 7, 6, 5, 4, 7));
-}
-
 // What the writers of camera-facing quads share: the simulator's streams, the
 // camera's corners, the pivot, the particles' range and the box and reach
 // gathered on the way.

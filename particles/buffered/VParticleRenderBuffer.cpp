@@ -336,7 +336,15 @@ void VParticleStyleSimulator::Remove(uint32_t uiIndex)
     if (m_uiQuadsInVertices) RestoreQuads();
     for (uint32_t s = 0; s < m_Streams.m_uiStreamCount; ++s)
         m_Streams.m_ppStreams[s][uiIndex] = m_Streams.m_ppStreams[s][uiLast];
+    // The kept base alpha moves with its particle, or is no longer known.
+    if (uiIndex < m_uiBaseAlphaKnown) {
+        if (uiLast < m_uiBaseAlphaKnown)
+            m_BaseAlpha[uiIndex] = m_BaseAlpha[uiLast];
+        else
+            m_uiBaseAlphaKnown = uiIndex;
+    }
     --m_Streams.m_uiCount;
+    m_uiBaseAlphaKnown = std::min(m_uiBaseAlphaKnown, m_Streams.m_uiCount);
 }
 
 void VParticleStyleSimulator::ApplyForce(VnSgVParticleForceBase* pForce, float fDt)
@@ -593,6 +601,10 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
             const VnVector4 o = GetPivot();
             w.fPivotX = o.x;
             w.fPivotY = o.y;
+            if (w.uiWork & kAlphaFade) {
+                if (m_BaseAlpha.size() < m_Streams.m_uiCount) m_BaseAlpha.resize(m_Streams.m_uiCapacity);
+                w.pBaseAlpha = m_BaseAlpha.data();
+            }
         }
         uiLanesEnd = UpdateFourLanes(w, fDt, lo, hi);
         if (w.pBatches) {
@@ -984,7 +996,22 @@ struct FourLaneKernel
         __m128 vAlpha = vOne;
         __m128 vScaleFade = vOne;
         if constexpr ((uiWork & kAlphaFade) != 0) {
-            const __m128 vBaseAlpha = _mm_setr_ps(pBase[i0].w, pBase[i0 + 1].w, pBase[i0 + 2].w, pBase[i0 + 3].w);
+            __m128 vBaseAlpha;
+            if constexpr (bFused) {
+                // Kept apart (a removal may have forgotten some since the block was aged).
+                uint32_t& ruiKnown = pSim->m_uiBaseAlphaKnown;
+                float* pKept = w.pBaseAlpha + i0;
+                if (i0 + 4 <= ruiKnown) {
+                    vBaseAlpha = _mm_loadu_ps(pKept);
+                } else {
+                    vBaseAlpha = _mm_setr_ps(pBase[i0].w, pBase[i0 + 1].w, pBase[i0 + 2].w, pBase[i0 + 3].w);
+                    _mm_storeu_ps(pKept, vBaseAlpha);
+                    // Every block before this one is known.
+                    ruiKnown = static_cast<uint32_t>(i0 + 4);
+                }
+            } else {
+                vBaseAlpha = _mm_setr_ps(pBase[i0].w, pBase[i0 + 1].w, pBase[i0 + 2].w, pBase[i0 + 3].w);
+            }
             vAlpha = _mm_mul_ps(Fade4(uiAlphaFade, vAge, vFadeCos), vBaseAlpha);
         }
         if constexpr ((uiWork & kScaleFade) != 0) vScaleFade = Fade4(uiScaleFade, vAge, vFadeCos);
@@ -1227,6 +1254,7 @@ void VParticleStyleSimulatorFixed::Clear()
 
 uint32_t VParticleStyleSimulatorFixed::Allocate(uint32_t n, uint32_t* puiFirst)
 {
+    m_uiBaseAlphaKnown = 0;
     if (n == 0) return 0;
     if (m_Streams.m_uiCount == 0) Clear();
     const uint32_t uiCount = m_Streams.m_uiCount;

@@ -118,6 +118,9 @@ struct VParticleFourLaneWork
     VnVParticleBatchStreams* pBatches = nullptr;
     float fPivotX = 0.0f;
     float fPivotY = 0.0f;
+    // With pBatches and an alpha fade: the base alphas kept apart (see
+    // m_BaseAlpha), read in their place where known and kept where not.
+    float* pBaseAlpha = nullptr;
 };
 
 // One simulator: the particles of every style instance of one definition
@@ -135,12 +138,12 @@ public:
     virtual void ApplyForce(VnSgVParticleForceBase* pForce, float fDt);
     virtual void Release()
     {
-        m_uiQuadsInVertices = 0;
+        m_uiQuadsInVertices = m_uiBaseAlphaKnown = 0;
         m_Streams.Release();
     }
     virtual void Clear()
     {
-        m_uiQuadsInVertices = 0;
+        m_uiQuadsInVertices = m_uiBaseAlphaKnown = 0;
         m_Streams.m_uiCount = 0;
     }
     virtual uint32_t GetCount() const { return m_Streams.m_uiCount; }
@@ -202,6 +205,16 @@ public:
     bool m_bWantBounds = false;
     VnVector4 m_vBoundsMin{0, 0, 0, 0};
     VnVector4 m_vBoundsMax{0, 0, 0, 0};
+    // The alpha fades read only the w of each base colour, a quarter of its
+    // line: an update that writes its quads itself keeps those alphas apart,
+    // four bytes a particle. Entries [0, m_uiBaseAlphaKnown) hold the base
+    // colour's w of the particle at that index. Base colours are written
+    // when particles are made (past the count then, so past the known ones);
+    // a removal moves the entry with the particle or forgets it, a clear
+    // forgets them all, and the fixed ring, whose slots are made again in
+    // place, never keeps them.
+    std::vector<float> m_BaseAlpha;
+    uint32_t m_uiBaseAlphaKnown = 0;
 
 protected:
     bool m_bTilesAlike = false;

@@ -1797,3 +1797,53 @@ TEST_F(BufferedTest, ASetWhoseBatchesMovedSinceItsUpdateWritesItsQuadsWhereTheyN
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(pPositions[12 + k], VnVector4(3.0f, 0.0f, 0.0f, 0.0f)) << k;
     for (uint32_t k = 0; k < 8; ++k) EXPECT_FLOAT_EQ(pOffsets[24 + k], afWant[k]) << k;
 }
+
+// A drawn set's alpha fade takes each particle's own base alpha, frame after
+// frame, while particles die (the last taking each dead one's place) and new
+// ones of other alphas join: every particle's alpha is (1 - t) times its
+// base colour's, t its normalised age, in both encodings.
+TEST_F(BufferedTest, ADrawnSetFadesEachParticleByItsOwnBaseAlphaThroughDeathsAndSpawns)
+{
+    InEachEncoding([&] {
+        VnRandom::GetInstance().Seed(3);
+        m_pManager->m_uiRandomCursor = VN_VPARTICLE_RANDOM_REFILL;
+        m_pManager->RefillRandomTables();
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = EndlessQuads();
+        pDef->LifeMin = 0.05f;
+        pDef->LifeMax = 0.4f;
+        pDef->AlphaFade = VN_VPARTICLE_FADE_OUT;
+        pDef->ColourMin = VnVector4(1.0f, 1.0f, 1.0f, 0.1f);
+        pDef->ColourMax = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+        pStyle->SpawnParticles(1003, pEmitter, 0.0f);
+        VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+        ASSERT_NE(pBuffer, nullptr);
+        VParticleStyleSimulator* pSim = pBuffer->GetSimulator(0);
+        ASSERT_NE(pSim, nullptr);
+        uint32_t uiWritten = 0;
+        for (int iFrame = 0; iFrame < 8; ++iFrame) {
+            SCOPED_TRACE(testing::Message() << "frame " << iFrame);
+            pSystem->Simulate(0.03f);
+            uiWritten += pSim->QuadsInVertices();
+            const uint32_t n = pSim->GetCount();
+            const VnVector4* pLife = pSim->Stream(VP_STREAM_LIFE);
+            const VnVector4* pColour = pSim->Stream(VP_STREAM_COLOUR);
+            const VnVector4* pBase = pSim->Stream(VP_STREAM_BASECOLOUR);
+            uint32_t uiWrong = 0;
+            for (uint32_t i = 0; i < n; ++i)
+                if (pColour[i].w != (1.0f - pLife[i].y) * pBase[i].w && uiWrong++ == 0)
+                    ADD_FAILURE() << "particle " << i << " of " << n << ": alpha " << pColour[i].w << ", age "
+                                  << pLife[i].y << ", base alpha " << pBase[i].w;
+            EXPECT_EQ(uiWrong, 0u);
+            pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+            // New particles of their own alphas join every other frame.
+            if (iFrame % 2 == 0) pStyle->SpawnParticles(101, pEmitter, 0.0f);
+        }
+        // Particles died on the way, and the later frames wrote their quads while updating.
+        EXPECT_LT(pSim->GetCount(), 1003u);
+        EXPECT_GT(uiWritten, 1000u);
+        pSystem->Cleanup();
+    });
+}

@@ -807,6 +807,11 @@ struct FourLaneKernel
     // centres' box and corners' reach so far.
     VnVParticleBatchStreams* pBatch = w.pBatches;
     size_t uiBatchEnd = VN_VPARTICLE_BATCH_PARTICLES;
+    // Its streams held here: the stores into them might change what pBatch
+    // points at, as far as the compiler knows, and it would read them again.
+    VnVector4* pOutPositions = nullptr;
+    uint32_t* pOutColours = nullptr;
+    float* pOutOffsets = nullptr;
     __m128 vBatchLo = vZero;
     __m128 vBatchHi = vZero;
     __m128 vReach = vZero;
@@ -1060,6 +1065,9 @@ struct FourLaneKernel
     // The batch's box and reach so far into registers, and back.
     [[gnu::always_inline]] void startBatch()
     {
+        pOutPositions = pBatch->pPositions;
+        pOutColours = pBatch->pColours;
+        pOutOffsets = pBatch->apUvs[pBatch->uiUvCount - 1];
         vBatchLo = _mm_loadu_ps(pBatch->afLo);
         vBatchHi = _mm_loadu_ps(pBatch->afHi);
         vReach = _mm_loadu_ps(pBatch->afReach);
@@ -1097,14 +1105,14 @@ struct FourLaneKernel
     }
     [[gnu::always_inline]] void put(size_t uiV, __m128 vPos, __m128 vOffsets01, __m128 vOffsets23, __m128i vColourWords)
     {
-        float* pOffsets = pBatch->apUvs[pBatch->uiUvCount - 1] + 2 * uiV;
+        float* pOffsets = pOutOffsets + 2 * uiV;
         _mm_stream_ps(pOffsets, vOffsets01);
         _mm_stream_ps(pOffsets + 4, vOffsets23);
         vBatchLo = _mm_min_ps(vPos, vBatchLo);
         vBatchHi = _mm_max_ps(vPos, vBatchHi);
-        float* pp = &pBatch->pPositions[uiV].x;
+        float* pp = &pOutPositions[uiV].x;
         for (int k = 0; k < 4; ++k) _mm_stream_ps(pp + 4 * k, vPos);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(pBatch->pColours + uiV), vColourWords);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(pOutColours + uiV), vColourWords);
     }
 
     // The blocks' steps in runs of kChunk blocks; answers where the whole

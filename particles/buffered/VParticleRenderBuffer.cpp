@@ -469,7 +469,10 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
         w.uiWork = uiWork & (kColourLifetime | kAlphaFade | kScaleFade | kScalePerS);
         w.bFadeCos = bAlphaCos || bScaleCos;
         w.bBounds = m_bWantBounds;
-        if (pOffered && TakeOffer(*pOffered, m_Streams.m_uiCount)) {
+        // Only the AVX encoding with the box writes quads itself (the common
+        // frame: culling is on by default); every instance of the kernel
+        // costs compile time, and the others take the writer's way.
+        if (pOffered && m_bWantBounds && WideKernels() && TakeOffer(*pOffered, m_Streams.m_uiCount)) {
             w.pBatches = m_QuadBatches.data();
             const VnVector4 o = GetPivot();
             w.fPivotX = o.x;
@@ -926,10 +929,11 @@ template <uint32_t uiWork, bool bBounds, bool bFused>
 // By encoding (SSE2, AVX), box (without, with) and where the quads go (their
 // matrices into the stream, or straight into the batches).
 template <uint32_t uiWork>
+// The quads straight into the batches only in the AVX encoding with the box
+// (StandardUpdate offers nothing else the batches): null elsewhere.
 constexpr uint32_t (*kFourLanes[2][2][2])(const VParticleFourLaneWork&, float, VnVector4&, VnVector4&) = {
-    {{&FourLanes<uiWork, false, false, false>, &FourLanes<uiWork, false, false, true>},
-     {&FourLanes<uiWork, true, false, false>, &FourLanes<uiWork, true, false, true>}},
-    {{&FourLanesWide<uiWork, false, false>, &FourLanesWide<uiWork, false, true>},
+    {{&FourLanes<uiWork, false, false, false>, nullptr}, {&FourLanes<uiWork, true, false, false>, nullptr}},
+    {{&FourLanesWide<uiWork, false, false>, nullptr},
      {&FourLanesWide<uiWork, true, false>, &FourLanesWide<uiWork, true, true>}}};
 } // namespace VnVParticleBufferArea
 

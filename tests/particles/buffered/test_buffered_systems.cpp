@@ -1593,7 +1593,9 @@ TEST_F(BufferedTest, ADrawnSetWritesItsQuadsWhileItUpdatesAndAMovedParticleKeeps
         pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
         place();
         pSystem->Simulate(0.125f);
-        EXPECT_EQ(pSim->QuadsInVertices(), 4u);
+        // The AVX encoding writes them while updating; as written, the writer does.
+        const bool bWide = VnVParticleWideKernels();
+        EXPECT_EQ(pSim->QuadsInVertices(), bWide ? 4u : 0u);
         pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
         VnVParticleBufferedEntityBatch& rBatches = pBuffer->GetBatches();
         ASSERT_EQ(rBatches.m_uiVisibleCount, 1u);
@@ -1702,9 +1704,11 @@ TEST_F(BufferedTest, QuadsWrittenWhileUpdatingAreThoseTheWriterGivesFromTheStrea
             const uint32_t uiCount = pBuffer->GetSimulator(0)->GetCount();
             EXPECT_LT(uiCount, 1003u); // some died
             EXPECT_GT(uiCount, 500u);  // two batches still
-            // Both sets wrote their whole blocks (and the first's ones past them follow).
-            EXPECT_EQ(pBuffer->GetSimulator(0)->QuadsInVertices(), uiCount / 4 * 4);
-            EXPECT_EQ(pBuffer->GetSimulator(1)->QuadsInVertices(), 4u);
+            // In the AVX encoding both sets wrote their whole blocks (and the
+            // first's ones past them follow); as written, the writer writes all.
+            const bool bWide = VnVParticleWideKernels();
+            EXPECT_EQ(pBuffer->GetSimulator(0)->QuadsInVertices(), bWide ? uiCount / 4 * 4 : 0u);
+            EXPECT_EQ(pBuffer->GetSimulator(1)->QuadsInVertices(), bWide ? 4u : 0u);
             // The first set's batches and the second's one.
             const uint32_t uiShown = (uiCount + 499) / 500 + 1;
             // Every shown batch: its vertices, every stream, its box and counts.
@@ -1757,6 +1761,8 @@ TEST_F(BufferedTest, QuadsWrittenWhileUpdatingAreThoseTheWriterGivesFromTheStrea
 // opens to (-1.5, 0.5), (0.5, 0.5), (-1.5, -1.5), (0.5, -1.5).
 TEST_F(BufferedTest, ASetWhoseBatchesMovedSinceItsUpdateWritesItsQuadsWhereTheyNowGo)
 {
+    // Quads are written while updating in the AVX encoding only.
+    if (!VnVParticleSetWideKernels(true)) GTEST_SKIP() << "no AVX on this processor";
     VnSgVParticleSystemNode* pSystem = System();
     VnSgVParticleEmitterNode* pEmitter = nullptr;
     auto* pFirstDef = EndlessQuads();
@@ -1841,9 +1847,13 @@ TEST_F(BufferedTest, ADrawnSetFadesEachParticleByItsOwnBaseAlphaThroughDeathsAnd
             // New particles of their own alphas join every other frame.
             if (iFrame % 2 == 0) pStyle->SpawnParticles(101, pEmitter, 0.0f);
         }
-        // Particles died on the way, and the later frames wrote their quads while updating.
+        // Particles died on the way, and (in the AVX encoding) the later
+        // frames wrote their quads while updating.
         EXPECT_LT(pSim->GetCount(), 1003u);
-        EXPECT_GT(uiWritten, 1000u);
+        if (VnVParticleWideKernels())
+            EXPECT_GT(uiWritten, 1000u);
+        else
+            EXPECT_EQ(uiWritten, 0u);
         pSystem->Cleanup();
     });
 }

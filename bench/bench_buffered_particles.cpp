@@ -69,7 +69,11 @@ BENCHMARK(BM_BufferedSimulateAndBuildTwoForces)->Unit(benchmark::kMillisecond)->
 static void BM_BufferedSimulateAndBuildToDevice(benchmark::State& state) { Run(state, false, Part::Frame, true); }
 BENCHMARK(BM_BufferedSimulateAndBuildToDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// The two halves apart: the simulation (late update) and the vertex writing (render).
+// The two halves apart: the simulation (late update) and the vertex writing
+// (render). Apart they take the way of a set not drawn since its last update:
+// the update stores its quad matrices and the writer reads them back. In the
+// whole frame above, drawn every time, the update writes the quads itself,
+// so the halves add up to more than the frame.
 static void BM_BufferedSimulateOnly(benchmark::State& state) { Run(state, false, Part::Simulate); }
 BENCHMARK(BM_BufferedSimulateOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

@@ -206,7 +206,9 @@ public:
     }
     // Every live particle of every set, each stream by its role (so a pass
     // that swaps streams instead of copying leaves the same print), with the
-    // counts and the system's bounds.
+    // counts and the system's bounds. The two scratch streams are working
+    // storage, not records: a frame whose quads go straight into the
+    // vertices leaves no quad matrices behind, so they are left out.
     uint64_t RecordsFingerprint() const
     {
         uint64_t h = 0xcbf29ce484222325ull;
@@ -216,8 +218,10 @@ public:
                     const VParticleStyleSimulator* pSim = pBuffer->GetSimulator(s);
                     const uint32_t n = pSim->GetCount();
                     Mix(h, &n, sizeof n);
-                    for (uint32_t uiRole = 0; uiRole < pSim->m_StreamIndex.size(); ++uiRole)
+                    for (uint32_t uiRole = 0; uiRole < pSim->m_StreamIndex.size(); ++uiRole) {
+                        if (uiRole == VP_STREAM_SCRATCH_A || uiRole == VP_STREAM_SCRATCH_B) continue;
                         if (const VnVector4* p = pSim->Stream(uiRole)) Mix(h, p, n * sizeof(VnVector4));
+                    }
                 }
         Mix(h, &m_pSystem->m_ParticleBounds, sizeof(m_pSystem->m_ParticleBounds));
         return h;

@@ -14,6 +14,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSeams.h"
+#include "particles/buffered/VParticleLanes.h"
 #include "particles/buffered/VnVParticleForces.h"
 #include "particles/buffered/VnVParticleManager.h"
 #include "particles/buffered/VnVParticleStyles.h"
@@ -28,97 +29,6 @@ namespace VnVParticleBufferArea
 constexpr float kPi = 3.14159265359f;
 constexpr float kBig = 3.4028235e37f;
 constexpr uint32_t kDebugLimit = 200;
-
-// Sine and cosine of an angle given in turns. Every particle turns every
-// frame, so this is the hot path of the quad matrix: the angle is folded into
-// the first quarter turn and evaluated by its Taylor polynomials, whose error
-// there stays below 1e-7. Every coefficient is a product (1 / 39916800 rather
-// than a division by 39916800): a division is many times a product's cost.
-inline void SinCosTurns(float fTurns, float& fSin, float& fCos)
-{
-    float r;
-    if (std::fabs(fTurns) < 8388608.0f) {
-        const auto iWhole = static_cast<int32_t>(fTurns + (fTurns >= 0.0f ? 0.5f : -0.5f));
-        r = fTurns - static_cast<float>(iWhole); // [-0.5, 0.5]
-    } else {
-        r = 0.0f; // beyond 2^23 turns a float holds no fraction of a turn
-    }
-    float a = std::fabs(r);
-    float fCosSign = 1.0f;
-    if (a > 0.25f) {
-        a = 0.5f - a;
-        fCosSign = -1.0f;
-    }
-    const float x = a * VN_TWO_PI;
-    const float x2 = x * x;
-    const float s =
-        x * (1.0f + x2 * (-1.0f / 6 +
-                          x2 * (1.0f / 120 + x2 * (-1.0f / 5040 + x2 * (1.0f / 362880 - x2 * (1.0f / 39916800))))));
-    const float c =
-        1.0f +
-        x2 * (-0.5f + x2 * (1.0f / 24 + x2 * (-1.0f / 720 +
-                                              x2 * (1.0f / 40320 + x2 * (-1.0f / 3628800 + x2 * (1.0f / 479001600))))));
-    fSin = r < 0.0f ? -s : s;
-    fCos = fCosSign * c;
-}
-
-// SinCosTurns of four angles at once: the same steps in the same order in
-// each lane, so the values are those of SinCosTurns bit for bit.
-inline void SinCosTurns4(__m128 t, __m128& rSin, __m128& rCos)
-{
-    const __m128 vZero = _mm_setzero_ps();
-    const __m128 vAbsMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 vInRange = _mm_cmplt_ps(_mm_and_ps(t, vAbsMask), _mm_set1_ps(8388608.0f));
-    const __m128 vHalf = _mm_or_ps(_mm_and_ps(_mm_cmpge_ps(t, vZero), _mm_set1_ps(0.5f)),
-                                   _mm_andnot_ps(_mm_cmpge_ps(t, vZero), _mm_set1_ps(-0.5f)));
-    const __m128 vWhole = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(t, vHalf)));
-    const __m128 r = _mm_and_ps(vInRange, _mm_sub_ps(t, vWhole));
-    __m128 a = _mm_and_ps(r, vAbsMask);
-    const __m128 vFold = _mm_cmpgt_ps(a, _mm_set1_ps(0.25f));
-    a = _mm_or_ps(_mm_and_ps(vFold, _mm_sub_ps(_mm_set1_ps(0.5f), a)), _mm_andnot_ps(vFold, a));
-    const __m128 vCosSign = _mm_or_ps(_mm_and_ps(vFold, _mm_set1_ps(-1.0f)), _mm_andnot_ps(vFold, _mm_set1_ps(1.0f)));
-    const __m128 x = _mm_mul_ps(a, _mm_set1_ps(VN_TWO_PI));
-    const __m128 x2 = _mm_mul_ps(x, x);
-    auto add = [](__m128 p, __m128 q) { return _mm_add_ps(p, q); };
-    auto mul = [](__m128 p, __m128 q) { return _mm_mul_ps(p, q); };
-    auto k = [](float f) { return _mm_set1_ps(f); };
-    // Innermost first, as the scalar expressions group them.
-    __m128 s = _mm_sub_ps(k(1.0f / 362880), mul(x2, k(1.0f / 39916800)));
-    s = add(k(-1.0f / 5040), mul(x2, s));
-    s = add(k(1.0f / 120), mul(x2, s));
-    s = add(k(-1.0f / 6), mul(x2, s));
-    s = mul(x, add(k(1.0f), mul(x2, s)));
-    __m128 c = add(k(-1.0f / 3628800), mul(x2, k(1.0f / 479001600)));
-    c = add(k(1.0f / 40320), mul(x2, c));
-    c = add(k(-1.0f / 720), mul(x2, c));
-    c = add(k(1.0f / 24), mul(x2, c));
-    c = add(k(-0.5f), mul(x2, c));
-    c = add(k(1.0f), mul(x2, c));
-    const __m128 vNegative = _mm_cmplt_ps(r, vZero);
-    rSin = _mm_xor_ps(s, _mm_and_ps(vNegative, _mm_set1_ps(-0.0f)));
-    rCos = _mm_mul_ps(vCosSign, c);
-}
-
-// Alpha or scale factor of a fade at normalised age t.
-inline float Fade(uint32_t uiFade, float t)
-{
-    float s;
-    float c;
-    switch (uiFade) {
-    case 1:
-        return 1.0f - t;
-    case 2:
-        return t;
-    case 3: // 0.5 cos(2 pi t - pi) + 0.5
-        SinCosTurns(t - 0.5f, s, c);
-        return 0.5f * c + 0.5f;
-    case 4:
-        SinCosTurns(t - 0.5f, s, c);
-        return 0.5f - 0.5f * c;
-    default:
-        return 1.0f;
-    }
-}
 
 // Four consecutive floats of a vertex stream.
 inline void StreamStore(float* p, float a, float b, float c, float d)
@@ -156,42 +66,6 @@ enum : uint32_t
     // Four-lane update only: a fade takes the cosine of the normalised age.
     kFadeCos = 128,
 };
-
-// A fade of each lane's normalised age t, as Fade gives it; vCos: cos(2 pi (t - 0.5)) of each lane.
-inline __m128 Fade4(uint32_t uiFade, __m128 t, __m128 vCos)
-{
-    switch (uiFade) {
-    case 1:
-        return _mm_sub_ps(_mm_set1_ps(1.0f), t);
-    case 2:
-        return t;
-    case 3:
-        return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), vCos), _mm_set1_ps(0.5f));
-    case 4:
-        return _mm_sub_ps(_mm_set1_ps(0.5f), _mm_mul_ps(_mm_set1_ps(0.5f), vCos));
-    default:
-        return _mm_set1_ps(1.0f);
-    }
-}
-
-// VnVParticlePackColour's word in all four lanes, from the same steps on the
-// four components at once (a NaN also gives 0).
-inline __m128i PackColourFour(const VnVector4& c)
-{
-    __m128 v = _mm_mul_ps(_mm_loadu_ps(&c.x), _mm_set1_ps(255.0f));
-    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-    // z, y, x, w as bytes 0 to 3 of each lane.
-    __m128i b = _mm_shuffle_epi32(_mm_cvttps_epi32(v), _MM_SHUFFLE(3, 0, 1, 2));
-    b = _mm_packs_epi32(b, b);
-    b = _mm_packus_epi16(b, b);
-    return _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 0, 0, 0));
-}
-
-// a where the mask is set, b elsewhere.
-inline __m128 Select(__m128 vMask, __m128 a, __m128 b)
-{
-    return _mm_or_ps(_mm_and_ps(vMask, a), _mm_andnot_ps(vMask, b));
-}
 
 // The four-lane update and the facing-quad writer are each compiled twice: as
 // written (SSE2, which every x86-64 processor has) and in the AVX encoding of
@@ -330,9 +204,20 @@ void VParticleStyleSimulator::Remove(uint32_t uiIndex)
 {
     const uint32_t uiLast = m_Streams.m_uiCount - 1;
     if (uiIndex > uiLast || m_Streams.m_uiCount == 0) return;
+    // The batches hold particles where they were: the quads go back to the
+    // stream before one moves, and the vertices are written anew.
+    if (m_uiQuadsInVertices) RestoreQuads();
     for (uint32_t s = 0; s < m_Streams.m_uiStreamCount; ++s)
         m_Streams.m_ppStreams[s][uiIndex] = m_Streams.m_ppStreams[s][uiLast];
+    // The kept base alpha moves with its particle, or is no longer known.
+    if (uiIndex < m_uiBaseAlphaKnown) {
+        if (uiLast < m_uiBaseAlphaKnown)
+            m_BaseAlpha[uiIndex] = m_BaseAlpha[uiLast];
+        else
+            m_uiBaseAlphaKnown = uiIndex;
+    }
     --m_Streams.m_uiCount;
+    m_uiBaseAlphaKnown = std::min(m_uiBaseAlphaKnown, m_Streams.m_uiCount);
 }
 
 void VParticleStyleSimulator::ApplyForce(VnSgVParticleForceBase* pForce, float fDt)
@@ -548,7 +433,12 @@ StandardWork ReadStandardWork(const VnDefVParticleStyleStandard* pDef)
 void VParticleStyleSimulator::StandardUpdate(float fDt)
 {
     using namespace VnVParticleBufferArea;
+    // An offer of batches holds for this update only.
+    VnVParticleBufferedEntityBatch* pOffered = m_pOfferedPool;
+    m_pOfferedPool = nullptr;
     if (m_Streams.m_uiCount == 0 || !(fDt > 0.0f)) return;
+    // Every quad is worked out anew.
+    m_uiQuadsInVertices = 0;
     auto* pDef = VnNodeAs<VnDefVParticleStyleStandard>(m_pDefinition);
 
     // 1 and 2, ageing and death, are one walk (AgeFrom). The other passes
@@ -579,7 +469,24 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
         w.uiWork = uiWork & (kColourLifetime | kAlphaFade | kScaleFade | kScalePerS);
         w.bFadeCos = bAlphaCos || bScaleCos;
         w.bBounds = m_bWantBounds;
+        // Only the AVX encoding with the box writes quads itself (the common
+        // frame: culling is on by default); every instance of the kernel
+        // costs compile time, and the others take the writer's way.
+        if (pOffered && m_bWantBounds && WideKernels() && TakeOffer(*pOffered, m_Streams.m_uiCount)) {
+            w.pBatches = m_QuadBatches.data();
+            const VnVector4 o = GetPivot();
+            w.fPivotX = o.x;
+            w.fPivotY = o.y;
+            if (w.uiWork & kAlphaFade) {
+                if (m_BaseAlpha.size() < m_Streams.m_uiCount) m_BaseAlpha.resize(m_Streams.m_uiCapacity);
+                w.pBaseAlpha = m_BaseAlpha.data();
+            }
+        }
         uiLanesEnd = UpdateFourLanes(w, fDt, lo, hi);
+        if (w.pBatches) {
+            m_uiQuadsInVertices = uiLanesEnd;
+            m_uiQuadsFirstBatch = m_uiOfferedFirst;
+        }
     }
     if (m_Streams.m_uiCount == 0) return;
     __m128 vLo = _mm_loadu_ps(&lo.x);
@@ -594,56 +501,15 @@ void VParticleStyleSimulator::StandardUpdate(float fDt)
 
 namespace VnVParticleBufferArea
 {
-// Eight floats as one vector of the compiler's own (two SSE registers as
-// written, one in the AVX encoding), and its lanes as integers.
-typedef float VnFloat8 __attribute__((vector_size(32)));
-typedef int32_t VnInt8 __attribute__((vector_size(32)));
-
-// SinCosTurns4 of eight angles: the same steps in the same order in each
-// lane, so the values are those of SinCosTurns bit for bit.
-[[gnu::always_inline]] inline void SinCosTurns8(VnFloat8 t, VnFloat8& rSin, VnFloat8& rCos)
-{
-    // A scalar beside a vector stands for it in every lane.
-    const VnInt8 vAbsMask = VnInt8{} + 0x7FFFFFFF;
-    const VnInt8 vInRange = reinterpret_cast<VnFloat8>((reinterpret_cast<VnInt8>(t) & vAbsMask)) < 8388608.0f;
-    const VnInt8 vNonNegative = t >= 0.0f;
-    const VnFloat8 vHalf = reinterpret_cast<VnFloat8>((vNonNegative & reinterpret_cast<VnInt8>(VnFloat8{} + 0.5f)) |
-                                                      (~vNonNegative & reinterpret_cast<VnInt8>(VnFloat8{} - 0.5f)));
-    const VnFloat8 vWhole = __builtin_convertvector(__builtin_convertvector(t + vHalf, VnInt8), VnFloat8);
-    const VnFloat8 r = reinterpret_cast<VnFloat8>(vInRange & reinterpret_cast<VnInt8>(t - vWhole));
-    VnFloat8 a = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(r) & vAbsMask);
-    const VnInt8 vFold = a > 0.25f;
-    a = reinterpret_cast<VnFloat8>((vFold & reinterpret_cast<VnInt8>(0.5f - a)) |
-                                   (~vFold & reinterpret_cast<VnInt8>(a)));
-    const VnFloat8 vCosSign = reinterpret_cast<VnFloat8>((vFold & reinterpret_cast<VnInt8>(VnFloat8{} - 1.0f)) |
-                                                         (~vFold & reinterpret_cast<VnInt8>(VnFloat8{} + 1.0f)));
-    const VnFloat8 x = a * VN_TWO_PI;
-    const VnFloat8 x2 = x * x;
-    // Innermost first, as the scalar expressions group them.
-    VnFloat8 s = 1.0f / 362880 - x2 * (1.0f / 39916800);
-    s = -1.0f / 5040 + x2 * s;
-    s = 1.0f / 120 + x2 * s;
-    s = -1.0f / 6 + x2 * s;
-    s = x * (1.0f + x2 * s);
-    VnFloat8 c = -1.0f / 3628800 + x2 * (1.0f / 479001600);
-    c = 1.0f / 40320 + x2 * c;
-    c = -1.0f / 720 + x2 * c;
-    c = 1.0f / 24 + x2 * c;
-    c = -0.5f + x2 * c;
-    c = 1.0f + x2 * c;
-    const VnInt8 vNegative = r < 0.0f;
-    rSin = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(s) ^ (vNegative & INT32_MIN));
-    rCos = vCosSign * c;
-}
-
 // The four-lane update of one kind of work (uiWork bits) with or without the
 // box: blocks of four are aged and tested for death in the lanes, then moved,
 // coloured, scaled and turned. With kFadeCos in the work the fades take a
 // cosine, worked out beside the turns' sines and cosines in one run of eight
 // lanes (bWide: the AVX encoding; as written, two runs of four, which the SSE2
 // encoding does better). The work, the frame's step and the box come in as
-// the first four members; the rest are worked out from them.
-template <uint32_t uiWork, bool bBounds, bool bWide>
+// the first four members; the rest are worked out from them. bFused: the
+// quads go straight into the work's batches (no quad matrix is stored).
+template <uint32_t uiWork, bool bBounds, bool bWide, bool bFused>
 struct FourLaneKernel
 {
     const VParticleFourLaneWork& w;
@@ -677,6 +543,22 @@ struct FourLaneKernel
     const __m128 vZero = _mm_setzero_ps();
     __m128 vLo = _mm_loadu_ps(&rLo.x);
     __m128 vHi = _mm_loadu_ps(&rHi.x);
+    // The batch the quads go into, the first particle past it, and its
+    // centres' box and corners' reach so far.
+    VnVParticleBatchStreams* pBatch = w.pBatches;
+    size_t uiBatchEnd = VN_VPARTICLE_BATCH_PARTICLES;
+    // Its streams held here: the stores into them might change what pBatch
+    // points at, as far as the compiler knows, and it would read them again.
+    VnVector4* pOutPositions = nullptr;
+    uint32_t* pOutColours = nullptr;
+    float* pOutOffsets = nullptr;
+    __m128 vBatchLo = vZero;
+    __m128 vBatchHi = vZero;
+    __m128 vReach = vZero;
+    const __m128 vOx = _mm_set1_ps(w.fPivotX);
+    const __m128 vOy = _mm_set1_ps(w.fPivotY);
+    const VnFloat8 vOx8 = VnFloat8{} + w.fPivotX;
+    const VnFloat8 vOy8 = VnFloat8{} + w.fPivotY;
     // Lane k of a vector in every lane.
     [[gnu::always_inline]] static __m128 lane(__m128 v, auto kTag)
     {
@@ -703,14 +585,25 @@ struct FourLaneKernel
     }
     // Then its colour, alpha and scale (lane k of the block's normalised
     // ages, alphas and scale fades) and the box; its new scale out.
+    // With bFused the colour as it now is comes out in rColour.
     [[gnu::always_inline]] void paint(size_t i, auto kTag, __m128 vAge, __m128 vAlpha, __m128 vScaleFade, __m128 vPos,
-                                      __m128& rScale)
+                                      __m128& rScale, __m128& rColour)
     {
         if constexpr (uiWork & kColourLifetime) {
             const __m128 c = _mm_add_ps(vColourLo, _mm_mul_ps(vColourSpan, lane(vAge, kTag)));
-            _mm_storeu_ps(&pColour[i].x, _mm_mul_ps(c, _mm_loadu_ps(&pBase[i].x)));
+            rColour = _mm_mul_ps(c, _mm_loadu_ps(&pBase[i].x));
+            if constexpr (!bFused || !(uiWork & kAlphaFade)) _mm_storeu_ps(&pColour[i].x, rColour);
+        } else if constexpr (bFused) {
+            rColour = _mm_loadu_ps(&pColour[i].x);
         }
-        if constexpr (uiWork & kAlphaFade) pColour[i].w = vAlpha[decltype(kTag)::value];
+        if constexpr ((uiWork & kAlphaFade) && bFused) {
+            // The whole colour stored at once (its line is written anyway),
+            // and kept in the register for the vertices.
+            rColour = Select(_mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1)), lane(vAlpha, kTag), rColour);
+            _mm_storeu_ps(&pColour[i].x, rColour);
+        } else if constexpr (uiWork & kAlphaFade) {
+            pColour[i].w = vAlpha[decltype(kTag)::value];
+        }
         if constexpr (uiWork & kScaleFade) {
             const __m128 g = _mm_mul_ps(_mm_loadu_ps(&pBaseScale[i].x), lane(vScaleFade, kTag));
             rScale = Select(vXyz, g, rScale);
@@ -848,14 +741,30 @@ struct FourLaneKernel
         __m128 vAlpha = vOne;
         __m128 vScaleFade = vOne;
         if constexpr ((uiWork & kAlphaFade) != 0) {
-            const __m128 vBaseAlpha = _mm_setr_ps(pBase[i0].w, pBase[i0 + 1].w, pBase[i0 + 2].w, pBase[i0 + 3].w);
+            __m128 vBaseAlpha;
+            if constexpr (bFused) {
+                // Kept apart (a removal may have forgotten some since the block was aged).
+                uint32_t& ruiKnown = pSim->m_uiBaseAlphaKnown;
+                float* pKept = w.pBaseAlpha + i0;
+                if (i0 + 4 <= ruiKnown) {
+                    vBaseAlpha = _mm_loadu_ps(pKept);
+                } else {
+                    vBaseAlpha = _mm_setr_ps(pBase[i0].w, pBase[i0 + 1].w, pBase[i0 + 2].w, pBase[i0 + 3].w);
+                    _mm_storeu_ps(pKept, vBaseAlpha);
+                    // Every block before this one is known.
+                    ruiKnown = static_cast<uint32_t>(i0 + 4);
+                }
+            } else {
+                vBaseAlpha = _mm_setr_ps(pBase[i0].w, pBase[i0 + 1].w, pBase[i0 + 2].w, pBase[i0 + 3].w);
+            }
             vAlpha = _mm_mul_ps(Fade4(uiAlphaFade, vAge, vFadeCos), vBaseAlpha);
         }
         if constexpr ((uiWork & kScaleFade) != 0) vScaleFade = Fade4(uiScaleFade, vAge, vFadeCos);
-        paint(i0, std::integral_constant<int, 0>{}, vAge, vAlpha, vScaleFade, vPos0, vScale0);
-        paint(i0 + 1, std::integral_constant<int, 1>{}, vAge, vAlpha, vScaleFade, vPos1, vScale1);
-        paint(i0 + 2, std::integral_constant<int, 2>{}, vAge, vAlpha, vScaleFade, vPos2, vScale2);
-        paint(i0 + 3, std::integral_constant<int, 3>{}, vAge, vAlpha, vScaleFade, vPos3, vScale3);
+        __m128 vColour0, vColour1, vColour2, vColour3;
+        paint(i0, std::integral_constant<int, 0>{}, vAge, vAlpha, vScaleFade, vPos0, vScale0, vColour0);
+        paint(i0 + 1, std::integral_constant<int, 1>{}, vAge, vAlpha, vScaleFade, vPos1, vScale1, vColour1);
+        paint(i0 + 2, std::integral_constant<int, 2>{}, vAge, vAlpha, vScaleFade, vPos2, vScale2, vColour2);
+        paint(i0 + 3, std::integral_constant<int, 3>{}, vAge, vAlpha, vScaleFade, vPos3, vScale3, vColour3);
         // The half sizes lane by lane.
         const __m128 vXy01 = _mm_unpacklo_ps(vScale0, vScale1);
         const __m128 vXy23 = _mm_unpacklo_ps(vScale2, vScale3);
@@ -867,10 +776,83 @@ struct FourLaneKernel
         __m128 q2 = _mm_mul_ps(vSin, vSy);
         __m128 q3 = _mm_mul_ps(vCos, vSy);
         _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
-        _mm_storeu_ps(&pQuad[i0].x, q0);
-        _mm_storeu_ps(&pQuad[i0 + 1].x, q1);
-        _mm_storeu_ps(&pQuad[i0 + 2].x, q2);
-        _mm_storeu_ps(&pQuad[i0 + 3].x, q3);
+        if constexpr (bFused) {
+            // Blocks of four never straddle two batches (500 is a multiple of four).
+            if (i0 >= uiBatchEnd) {
+                finishBatch();
+                ++pBatch;
+                uiBatchEnd += VN_VPARTICLE_BATCH_PARTICLES;
+                startBatch();
+            }
+            const size_t uiV = 4 * (i0 + VN_VPARTICLE_BATCH_PARTICLES - uiBatchEnd);
+            if constexpr (bWide) {
+                // Two particles at a time in eight lanes, as the vertex writer does them.
+                quadPair(uiV, vPos0, vPos1, q0, q1, vColour0, vColour1);
+                quadPair(uiV + 8, vPos2, vPos3, q2, q3, vColour2, vColour3);
+            } else {
+                quad(uiV, vPos0, q0, vColour0);
+                quad(uiV + 4, vPos1, q1, vColour1);
+                quad(uiV + 8, vPos2, q2, vColour2);
+                quad(uiV + 12, vPos3, q3, vColour3);
+            }
+        } else {
+            _mm_storeu_ps(&pQuad[i0].x, q0);
+            _mm_storeu_ps(&pQuad[i0 + 1].x, q1);
+            _mm_storeu_ps(&pQuad[i0 + 2].x, q2);
+            _mm_storeu_ps(&pQuad[i0 + 3].x, q3);
+        }
+    }
+    // The batch's box and reach so far into registers, and back.
+    [[gnu::always_inline]] void startBatch()
+    {
+        pOutPositions = pBatch->pPositions;
+        pOutColours = pBatch->pColours;
+        pOutOffsets = pBatch->apUvs[pBatch->uiUvCount - 1];
+        vBatchLo = _mm_loadu_ps(pBatch->afLo);
+        vBatchHi = _mm_loadu_ps(pBatch->afHi);
+        vReach = _mm_loadu_ps(pBatch->afReach);
+    }
+    [[gnu::always_inline]] void finishBatch()
+    {
+        _mm_storeu_ps(pBatch->afLo, vBatchLo);
+        _mm_storeu_ps(pBatch->afHi, vBatchHi);
+        _mm_storeu_ps(pBatch->afReach, vReach);
+        pBatch->bBox = true;
+    }
+    // One particle's quad at vertex uiV of the batch, as the vertex writer
+    // lays it out into streams (see StreamQuads), past the caches: its
+    // corner offsets from its quad matrix m, its centre four times, its
+    // colour's word four times.
+    [[gnu::always_inline]] void quad(size_t uiV, __m128 vPos, __m128 m, __m128 vColour)
+    {
+        __m128 vOffsets01, vOffsets23;
+        Offsets(m, vOx, vOy, vReach, vOffsets01, vOffsets23);
+        put(uiV, vPos, vOffsets01, vOffsets23, PackColourFour(vColour));
+    }
+    // Two particles' quads at vertices uiV and uiV + 4, their offsets and
+    // colours in eight lanes (the same values as one at a time).
+    [[gnu::always_inline]] void quadPair(size_t uiV, __m128 vPosA, __m128 vPosB, __m128 mA, __m128 mB, __m128 vColourA,
+                                         __m128 vColourB)
+    {
+        __m128 vA01, vA23, vB01, vB23;
+        OffsetsPair(__builtin_shufflevector(mA, mB, 0, 1, 2, 3, 4, 5, 6, 7), vOx8, vOy8, vReach, vA01, vA23, vB01,
+                    vB23);
+        __m128i vColourWordsA, vColourWordsB;
+        PackColourPair(__builtin_shufflevector(vColourA, vColourB, 0, 1, 2, 3, 4, 5, 6, 7), vColourWordsA,
+                       vColourWordsB);
+        put(uiV, vPosA, vA01, vA23, vColourWordsA);
+        put(uiV + 4, vPosB, vB01, vB23, vColourWordsB);
+    }
+    [[gnu::always_inline]] void put(size_t uiV, __m128 vPos, __m128 vOffsets01, __m128 vOffsets23, __m128i vColourWords)
+    {
+        float* pOffsets = pOutOffsets + 2 * uiV;
+        _mm_stream_ps(pOffsets, vOffsets01);
+        _mm_stream_ps(pOffsets + 4, vOffsets23);
+        vBatchLo = _mm_min_ps(vPos, vBatchLo);
+        vBatchHi = _mm_max_ps(vPos, vBatchHi);
+        float* pp = &pOutPositions[uiV].x;
+        for (int k = 0; k < 4; ++k) _mm_stream_ps(pp + 4 * k, vPos);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(pOutColours + uiV), vColourWords);
     }
 
     // The blocks' steps in runs of kChunk blocks; answers where the whole
@@ -879,6 +861,7 @@ struct FourLaneKernel
     {
         alignas(32) float afTurnAge[kChunk][8];
         alignas(32) float afSinCos[kChunk][12];
+        if constexpr (bFused) startBatch();
         uint32_t i0 = 0;
         // Particles before this one are aged and tested.
         uint32_t uiSettled = 0;
@@ -917,6 +900,10 @@ struct FourLaneKernel
         }
         // The particles past the last whole block are aged one at a time.
         pSim->AgeFrom(uiSettled, fDt);
+        if constexpr (bFused) {
+            finishBatch();
+            _mm_sfence();
+        }
         _mm_storeu_ps(&rLo.x, vLo);
         _mm_storeu_ps(&rHi.x, vHi);
         return i0;
@@ -924,26 +911,30 @@ struct FourLaneKernel
 };
 
 // FourLaneKernel's update; answers where the whole blocks end.
-template <uint32_t uiWork, bool bBounds, bool bWide>
+template <uint32_t uiWork, bool bBounds, bool bWide, bool bFused>
 uint32_t FourLanes(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi)
 {
-    FourLaneKernel<uiWork, bBounds, bWide> kernel{w, fDt, rLo, rHi};
+    FourLaneKernel<uiWork, bBounds, bWide, bFused> kernel{w, fDt, rLo, rHi};
     return kernel.Run();
 }
 
 // The same in the AVX encoding (see WideKernels).
-template <uint32_t uiWork, bool bBounds>
+template <uint32_t uiWork, bool bBounds, bool bFused>
 [[gnu::flatten, gnu::target("avx")]] uint32_t FourLanesWide(const VParticleFourLaneWork& w, float fDt, VnVector4& rLo,
                                                             VnVector4& rHi)
 {
-    return FourLanes<uiWork, bBounds, true>(w, fDt, rLo, rHi);
+    return FourLanes<uiWork, bBounds, true, bFused>(w, fDt, rLo, rHi);
 }
 
-// By encoding (SSE2, AVX) and box (without, with).
+// By encoding (SSE2, AVX), box (without, with) and where the quads go (their
+// matrices into the stream, or straight into the batches).
 template <uint32_t uiWork>
-constexpr uint32_t (*kFourLanes[2][2])(const VParticleFourLaneWork&, float, VnVector4&, VnVector4&) = {
-    {&FourLanes<uiWork, false, false>, &FourLanes<uiWork, true, false>},
-    {&FourLanesWide<uiWork, false>, &FourLanesWide<uiWork, true>}};
+// The quads straight into the batches only in the AVX encoding with the box
+// (StandardUpdate offers nothing else the batches): null elsewhere.
+constexpr uint32_t (*kFourLanes[2][2][2])(const VParticleFourLaneWork&, float, VnVector4&, VnVector4&) = {
+    {{&FourLanes<uiWork, false, false, false>, nullptr}, {&FourLanes<uiWork, true, false, false>, nullptr}},
+    {{&FourLanesWide<uiWork, false, false>, nullptr},
+     {&FourLanesWide<uiWork, true, false>, &FourLanesWide<uiWork, true, true>}}};
 } // namespace VnVParticleBufferArea
 
 uint32_t VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, float fDt, VnVector4& rLo, VnVector4& rHi)
@@ -962,7 +953,7 @@ uint32_t VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, floa
     // scale fade (8), scale per second (32) and a fade's cosine (128, only
     // with a fade); the other bits never reach here.
     using Fn = uint32_t (*)(const VParticleFourLaneWork&, float, VnVector4&, VnVector4&);
-    using FnTable = Fn[2][2];
+    using FnTable = Fn[2][2][2];
     constexpr uint32_t c = kFadeCos;
     static constexpr const FnTable* s_aTable[32] = {
         &kFourLanes<0>,      &kFourLanes<1>,      &kFourLanes<4>,      &kFourLanes<5>,      &kFourLanes<8>,
@@ -974,7 +965,7 @@ uint32_t VParticleStyleSimulator::UpdateFourLanes(VParticleFourLaneWork& w, floa
         &kFourLanes<44 | c>, &kFourLanes<45 | c>};
     const uint32_t uiIndex =
         (w.uiWork & 1u) | ((w.uiWork >> 1) & 6u) | ((w.uiWork >> 2) & 8u) | (w.bFadeCos ? 16u : 0u);
-    return (*s_aTable[uiIndex])[WideKernels() ? 1 : 0][w.bBounds ? 1 : 0](w, fDt, rLo, rHi);
+    return (*s_aTable[uiIndex])[WideKernels() ? 1 : 0][w.bBounds ? 1 : 0][w.pBatches ? 1 : 0](w, fDt, rLo, rHi);
 }
 
 VnVector4 VParticleStyleSimulator::GetPivot() const
@@ -1012,6 +1003,7 @@ void VParticleStyleSimulatorFixed::Clear()
 
 uint32_t VParticleStyleSimulatorFixed::Allocate(uint32_t n, uint32_t* puiFirst)
 {
+    m_uiBaseAlphaKnown = 0;
     if (n == 0) return 0;
     if (m_Streams.m_uiCount == 0) Clear();
     const uint32_t uiCount = m_Streams.m_uiCount;
@@ -1061,89 +1053,6 @@ void VParticleStyleSimulatorFixed::Simulate(float fDt)
 
 namespace VnVParticleBufferArea
 {
-// The corner offsets (vertices 0 and 1, 2 and 3) of the particle whose quad
-// matrix is m, pivot (ox, oy) in every lane: p = -x ox - z oy, q = y ox + w oy
-// (each lane's sums in the order of the scalar expressions, a - b as a + -b,
-// which is the same number), then the corners; the reach takes their |x| and
-// |y|.
-[[gnu::always_inline]] inline void Offsets(__m128 m, __m128 vOx, __m128 vOy, __m128& rReach, __m128& rOffsets01,
-                                           __m128& rOffsets23)
-{
-    const __m128 vSignsA = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));  // -x, y, x, -y
-    const __m128 vSignsBa = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0)); // -z, w, -z, w
-    const __m128 vSignsBb = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN)); // z, -w, z, -w
-    const __m128 vSignsL = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));  // -x, y, -x, y
-    const __m128 vAbs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 xy = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 1, 0)); // x, y, x, y
-    const __m128 zw = _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 2, 3, 2)); // z, w, z, w
-    // (p, q, p, q)
-    const __m128 pq = _mm_add_ps(_mm_mul_ps(_mm_xor_ps(xy, vSignsL), vOx), _mm_xor_ps(_mm_mul_ps(zw, vOy), vSignsL));
-    const __m128 a = _mm_xor_ps(xy, vSignsA);
-    rOffsets01 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBa)), pq);
-    rOffsets23 = _mm_add_ps(_mm_add_ps(a, _mm_xor_ps(zw, vSignsBb)), pq);
-    rReach = _mm_max_ps(rReach, _mm_max_ps(_mm_and_ps(rOffsets01, vAbs), _mm_and_ps(rOffsets23, vAbs)));
-}
-
-// The corner offsets (vertices 0 and 1, 2 and 3) of the two particles whose
-// quad matrices start at pM, in eight lanes (one AVX run of each step instead
-// of two), each lane's steps as Offsets takes them. The reach takes the first
-// particle's offsets before the second's.
-[[gnu::always_inline]] inline void OffsetsPair(const VnVector4* pM, const VnFloat8& vOx, const VnFloat8& vOy,
-                                               __m128& rReach, __m128& rFirst01, __m128& rFirst23, __m128& rSecond01,
-                                               __m128& rSecond23)
-{
-    VnFloat8 m;
-    std::memcpy(&m, &pM->x, sizeof m);
-    const VnFloat8 xy = __builtin_shufflevector(m, m, 0, 1, 0, 1, 4, 5, 4, 5);
-    const VnFloat8 zw = __builtin_shufflevector(m, m, 2, 3, 2, 3, 6, 7, 6, 7);
-    // Sign flips: (-x, y, -x, y), (-x, y, x, -y), (-z, w, -z, w) and (z, -w, z, -w).
-    constexpr int32_t M = INT32_MIN;
-    const VnInt8 vL = {M, 0, M, 0, M, 0, M, 0};
-    const VnInt8 vXy = reinterpret_cast<VnInt8>(xy);
-    const VnInt8 vZw = reinterpret_cast<VnInt8>(zw);
-    const VnFloat8 pq = reinterpret_cast<VnFloat8>(vXy ^ vL) * vOx +
-                        reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(zw * vOy) ^ vL);
-    const VnFloat8 a = reinterpret_cast<VnFloat8>(vXy ^ VnInt8{M, 0, 0, M, M, 0, 0, M});
-    const VnFloat8 vOffsets01 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{M, 0, M, 0, M, 0, M, 0})) + pq;
-    const VnFloat8 vOffsets23 = (a + reinterpret_cast<VnFloat8>(vZw ^ VnInt8{0, M, 0, M, 0, M, 0, M})) + pq;
-    rFirst01 = __builtin_shufflevector(vOffsets01, vOffsets01, 0, 1, 2, 3);
-    rFirst23 = __builtin_shufflevector(vOffsets23, vOffsets23, 0, 1, 2, 3);
-    rSecond01 = __builtin_shufflevector(vOffsets01, vOffsets01, 4, 5, 6, 7);
-    rSecond23 = __builtin_shufflevector(vOffsets23, vOffsets23, 4, 5, 6, 7);
-    const VnFloat8 vAbs01 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets01) & 0x7FFFFFFF);
-    const VnFloat8 vAbs23 = reinterpret_cast<VnFloat8>(reinterpret_cast<VnInt8>(vOffsets23) & 0x7FFFFFFF);
-    // As _mm_max_ps (a greater than b: a, else b).
-    const VnFloat8 vMax = vAbs01 > vAbs23 ? vAbs01 : vAbs23;
-    rReach = _mm_max_ps(rReach, __builtin_shufflevector(vMax, vMax, 0, 1, 2, 3));
-    rReach = _mm_max_ps(rReach, __builtin_shufflevector(vMax, vMax, 4, 5, 6, 7));
-}
-
-// PackColourFour of the two colours at pColour, in eight lanes (one AVX run
-// of each step instead of two; the same steps in each lane): the first's word
-// in every lane of rFirst, the second's in every lane of rSecond.
-[[gnu::always_inline]] inline void PackColourPair(const VnVector4* pColour, __m128i& rFirst, __m128i& rSecond)
-{
-    typedef char VnBytes16 __attribute__((vector_size(16)));
-    VnFloat8 v;
-    std::memcpy(&v, &pColour->x, sizeof v);
-    v *= 255.0f;
-    // As _mm_max_ps and _mm_min_ps (a greater, or less, than b: a, else b; a NaN gives 0).
-    v = v > 0.0f ? v : VnFloat8{};
-    v = v < 255.0f ? v : VnFloat8{} + 255.0f;
-    const VnInt8 vWhole = __builtin_convertvector(v, VnInt8);
-    const __m128i vFirst = reinterpret_cast<__m128i>(__builtin_shufflevector(vWhole, vWhole, 0, 1, 2, 3));
-    const __m128i vSecond = reinterpret_cast<__m128i>(__builtin_shufflevector(vWhole, vWhole, 4, 5, 6, 7));
-    // Bytes x, y, z, w of the first, then of the second (0 to 255: no clamping).
-    __m128i b = _mm_packs_epi32(vFirst, vSecond);
-    b = _mm_packus_epi16(b, b);
-    const auto vBytes = reinterpret_cast<VnBytes16>(b);
-    // z, y, x, w as bytes 0 to 3 of each lane.
-    rFirst = reinterpret_cast<__m128i>(
-        __builtin_shufflevector(vBytes, vBytes, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3));
-    rSecond = reinterpret_cast<__m128i>(
-        __builtin_shufflevector(vBytes, vBytes, 6, 5, 4, 7, 6, 5, 4, 7, 6, 5, 4, 7, 6, 5, 4, 7));
-}
-
 // What the writers of camera-facing quads share: the simulator's streams, the
 // camera's corners, the pivot, the particles' range and the box and reach
 // gathered on the way.
@@ -1382,6 +1291,64 @@ template <bool bWide, bool bStream, bool bPlain, bool bKeep, bool bKnown>
     return vTileDiff;
 }
 
+// The four corner normals of unlit camera-facing quads: U - R - 0.2 F,
+// U + R - 0.2 F, -U - R - 0.2 F and -U + R - 0.2 F, each normalised (bFixed:
+// over x, y and z, and only when longer than the float epsilon).
+inline void CornerNormals(const VnVParticleCamera& rCamera, bool bFixed, VnVector4 aCorner[4])
+{
+    const VnVector4& R = rCamera.vRight;
+    const VnVector4& U = rCamera.vUp;
+    const VnVector4 F = rCamera.vForward * 0.2f;
+    aCorner[0] = U - R - F;
+    aCorner[1] = U + R - F;
+    aCorner[2] = -U - R - F;
+    aCorner[3] = -U + R - F;
+    for (int k = 0; k < 4; ++k) {
+        VnVector4& c = aCorner[k];
+        if (bFixed) {
+            c.w = 0.0f;
+            c = Normalise3Guarded(c);
+        } else {
+            c = Normalise4(c);
+        }
+    }
+}
+
+// What the update leaves out of the quads it writes itself, for particles
+// [uiFrom, uiTo) of a block starting at uiFrom: the corner normals of those
+// up to uiNormalsTo (bNormals), and the tiles of all of them unless the
+// batch holds the first one's tile for them already (bKeep) and it is known
+// to be everyone's (bKnown). Answers whether every particle has the first
+// one's tile, bit for bit.
+bool QuadTilesAndNormals(const VParticleStyleSimulator& rSim, const VnVParticleBatchStreams& rOut, uint32_t uiFrom,
+                         uint32_t uiNormalsTo, uint32_t uiTo, const VnVParticleCamera& rCamera, bool bNormals,
+                         bool bKeep, bool bKnown)
+{
+    if (bNormals) {
+        VnVector4 aCorner[4];
+        CornerNormals(rCamera, false, aCorner);
+        VnVector4* pn = rOut.pNormals;
+        for (uint32_t i = uiFrom; i < uiNormalsTo; ++i, pn += 4)
+            for (int k = 0; k < 4; ++k) pn[k] = aCorner[k];
+    }
+    const uint32_t uiTileSets = rOut.uiUvCount > 1 ? rOut.uiUvCount - 1 : 0;
+    if (uiTileSets == 0 || uiFrom >= uiTo) return false;
+    if (bKeep && bKnown) return true;
+    const VnVector4* pTile = rSim.Stream(VP_STREAM_TEXTILE);
+    bool bAlike = true;
+    for (uint32_t i = uiFrom + 1; i < uiTo && bAlike; ++i)
+        bAlike = std::memcmp(&pTile[i], &pTile[uiFrom], sizeof(VnVector4)) == 0;
+    if (bKeep && bAlike) return true;
+    for (uint32_t i = uiFrom; i < uiTo; ++i) {
+        const VnVector4& t = pTile[i];
+        // Vertex 0 (u1, v0), 1 (u0, v0), 2 (u1, v1), 3 (u0, v1).
+        const float afCorners[8] = {t.z, t.y, t.x, t.y, t.z, t.w, t.x, t.w};
+        for (uint32_t k = 0; k < uiTileSets; ++k)
+            std::memcpy(rOut.apUvs[k] + 8 * static_cast<size_t>(i - uiFrom), afCorners, sizeof afCorners);
+    }
+    return bAlike;
+}
+
 // The camera-facing quads of particles [uiFrom, uiTo) of a simulator.
 template <bool bWide>
 inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStreams& rOut, uint32_t uiV,
@@ -1397,19 +1364,9 @@ inline void FacingQuads(const VParticleStyleSimulator& rSim, VnVParticleBatchStr
     f.R = rCamera.vRight;
     f.U = rCamera.vUp;
     f.F = rCamera.vForward * 0.2f;
-    const VnVector4& R = f.R;
-    const VnVector4& U = f.U;
-    const VnVector4& F = f.F;
-    VnVector4 aCorner[4] = {U - R - F, U + R - F, -U - R - F, -U + R - F};
+    VnVector4 aCorner[4];
+    CornerNormals(rCamera, bFixedNormals, aCorner);
     f.aCorner = aCorner;
-    for (VnVector4& c : aCorner) {
-        if (bFixedNormals) {
-            c.w = 0.0f;
-            c = Normalise3Guarded(c);
-        } else {
-            c = Normalise4(c);
-        }
-    }
     f.pOffsets = rOut.apUvs[rOut.uiUvCount - 1];
     // The pivot in every lane, for one particle's offsets or two's.
     f.vOx = _mm_set1_ps(o.x);
@@ -1533,6 +1490,67 @@ void VParticleStyleSimulator::WriteOrientedQuads(VnVParticleBatchStreams& rOut, 
     }
 }
 
+void VParticleStyleSimulator::RestoreQuads()
+{
+    using namespace VnVParticleBufferArea;
+    const uint32_t n = std::min(m_uiQuadsInVertices, m_Streams.m_uiCount);
+    m_uiQuadsInVertices = 0;
+    const VnVector4* pPos = Stream(VP_STREAM_POSITION);
+    const VnVector4* pScale = Stream(VP_STREAM_SCALE);
+    VnVector4* pQuad = Stream(VP_STREAM_SCRATCH_A);
+    if (!pPos || !pScale || !pQuad) return;
+    // As the update's last pass: (cos a sx, -sin a sx, sin a sy, cos a sy).
+    const float fTurnOffset = GetPivot().w;
+    for (uint32_t i = 0; i < n; ++i) {
+        float fSin;
+        float fCos;
+        SinCosTurns(pPos[i].w + fTurnOffset, fSin, fCos);
+        const float sx = pScale[i].x;
+        const float sy = pScale[i].y;
+        pQuad[i] = VnVector4(fCos * sx, -fSin * sx, fSin * sy, fCos * sy);
+    }
+}
+
+bool VParticleStyleSimulator::TakeOffer(VnVParticleBufferedEntityBatch& rPool, uint32_t n)
+{
+    const uint32_t uiBlocks = (n + VN_VPARTICLE_BATCH_PARTICLES - 1) / VN_VPARTICLE_BATCH_PARTICLES;
+    if (uiBlocks == 0 || m_uiOfferedFirst + uiBlocks > rPool.GetCount()) return false;
+    m_QuadBatches.resize(uiBlocks);
+    for (uint32_t k = 0; k < uiBlocks; ++k) {
+        VnVParticleBatchStreams& rStreams = m_QuadBatches[k];
+        rStreams = VnVParticleBatchStreams();
+        const uint32_t uiBatch = m_uiOfferedFirst + k;
+        if (!rPool.GetStreams(uiBatch, rStreams) || rPool.HasDeviceVertices(uiBatch)) return false;
+        // The update writes past the caches, 16 bytes at a time.
+        const uintptr_t uiAddresses = reinterpret_cast<uintptr_t>(rStreams.pPositions) |
+                                      reinterpret_cast<uintptr_t>(rStreams.pColours) |
+                                      reinterpret_cast<uintptr_t>(rStreams.apUvs[rStreams.uiUvCount - 1]);
+        if (uiAddresses % 16 != 0) return false;
+    }
+    return true;
+}
+
+uint32_t VParticleStyleSimulator::QuadsWrittenFor(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch)
+{
+    const uint32_t n = m_uiQuadsInVertices;
+    if (n == 0) return 0;
+    const uint32_t uiBlocks = (n + VN_VPARTICLE_BATCH_PARTICLES - 1) / VN_VPARTICLE_BATCH_PARTICLES;
+    bool bHeld = m_uiQuadsFirstBatch == uiFirstBatch && n <= m_Streams.m_uiCount && uiBlocks <= m_QuadBatches.size();
+    for (uint32_t k = 0; bHeld && k < uiBlocks; ++k) {
+        const VnVParticleBatchStreams& rWritten = m_QuadBatches[k];
+        VnVParticleBatchStreams now;
+        bHeld = rPool.GetStreams(uiFirstBatch + k, now) && now.pPositions == rWritten.pPositions &&
+                now.pNormals == rWritten.pNormals && now.pColours == rWritten.pColours &&
+                now.uiUvCount == rWritten.uiUvCount;
+        for (uint32_t s = 0; bHeld && s < now.uiUvCount; ++s) bHeld = now.apUvs[s] == rWritten.apUvs[s];
+    }
+    if (bHeld) return n;
+    // The particles moved to other batches (a set before this one grew), or
+    // the batches were made anew: every quad is written from the stream.
+    RestoreQuads();
+    return 0;
+}
+
 uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch,
                                               uint32_t uiRenderList, const VnVParticleCamera& rCamera, bool bOriented)
 {
@@ -1549,9 +1567,23 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
     // overlap), then the vertices written with no lookup between blocks, then
     // every batch finished (counts, box, shown).
     const VnVector4* pTile = Stream(VP_STREAM_TEXTILE);
+    // Particles [0, uiQuads) had their quads written by the update, but for
+    // tiles and normals (lit normals turn with each particle: never so).
+    uint32_t uiQuads = 0;
+    if (bOriented || bLit)
+        RestoreQuads();
+    else
+        uiQuads = QuadsWrittenFor(rPool, uiFirstBatch);
     m_Written.resize(uiBlocks);
     for (uint32_t k = 0; k < uiBlocks; ++k) {
         WrittenBlock& rBlock = m_Written[k];
+        if (k * VN_VPARTICLE_BATCH_PARTICLES < uiQuads) {
+            // Its streams as the update found them, with the box and reach of what went in.
+            rBlock.streams = m_QuadBatches[k];
+            rBlock.bWritten = true;
+            rBlock.bDevice = false;
+            continue;
+        }
         rBlock.streams = VnVParticleBatchStreams();
         // A block without streams is neither written nor finished.
         rBlock.bWritten = rPool.GetStreams(uiFirstBatch + k, rBlock.streams);
@@ -1567,6 +1599,20 @@ uint32_t VParticleStyleSimulator::WriteBlocks(VnVParticleBufferedEntityBatch& rP
         if (bOriented) {
             WriteOrientedQuads(out, 0, uiFrom, uiTo);
             rPool.SetTilesWritten(uiBatch, false, VnVector4(0, 0, 0, 0), 0, out);
+        } else if (uiFrom < uiQuads) {
+            // The update wrote [uiFrom, uiMid); the rest of the block, from
+            // the stream, after it (whole tiles written for the block above).
+            const uint32_t n = uiTo - uiFrom;
+            const uint32_t uiMid = std::min(uiTo, uiQuads);
+            const bool bWrite = !rPool.NormalsCurrent(uiBatch, rCamera, 0, n, false);
+            const bool bKeep = rPool.TilesCurrent(uiBatch, pTile[uiFrom], n, out);
+            const bool bAlike = VnVParticleBufferArea::QuadTilesAndNormals(*this, out, uiFrom, uiMid, uiTo, rCamera,
+                                                                           bWrite, bKeep, m_bTilesAlike);
+            if (uiMid < uiTo)
+                WriteFacingQuads(out, 4 * (uiMid - uiFrom), uiMid, uiTo, rCamera, false, false, bWrite, true, true);
+            out.bTilesAlike = bAlike;
+            rPool.SetNormalsWritten(uiBatch, rCamera, 0, n, false);
+            rPool.SetTilesWritten(uiBatch, bAlike, pTile[uiFrom], n, out);
         } else {
             // Facing quads go straight into the device buffer once the entity has one.
             const bool bDevice = rBlock.bDevice && rPool.LockVertices(uiBatch, uiTo - uiFrom, out);
@@ -1808,8 +1854,14 @@ void VParticleRenderBuffer::Simulate(float fDt)
     m_Batches.HideAll();
     uint32_t uiNeeded = 0;
     const bool bBounds = m_pSystem && (m_pSystem->CullRender || m_pSystem->CullUpdate);
+    // Drawn since the last simulation: most likely drawn after this one too,
+    // so the camera-facing sets may write their quads while they update.
+    const bool bOffer = m_bDrawn && GetClass() == VN_VPARTICLE_CLASS_STANDARD && !IsLit();
+    m_bDrawn = false;
     for (auto& p : m_Simulators) {
         p->m_bWantBounds = bBounds;
+        // The batches a set fills start where the sets before it end.
+        if (bOffer) p->OfferBatches(&m_Batches, uiNeeded);
         p->Simulate(fDt);
         uiNeeded += (p->GetCount() + VN_VPARTICLE_BATCH_PARTICLES - 1) / VN_VPARTICLE_BATCH_PARTICLES;
     }
@@ -1842,6 +1894,7 @@ void VParticleRenderBuffer::Simulate(float fDt)
 
 void VParticleRenderBuffer::BuildVerticesWith(const VnVParticleCamera& rCamera)
 {
+    m_bDrawn = true;
     PushSystemSwitches();
     VnDefVParticleSystemNode* pDef = m_pSystem ? m_pSystem->GetSystemDefinition() : nullptr;
     if (pDef) m_Batches.SetSystemSpace(pDef->SystemSpace);

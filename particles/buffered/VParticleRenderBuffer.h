@@ -112,6 +112,15 @@ struct VParticleFourLaneWork
     const VnVector4* pBase = nullptr;
     const VnVector4* pBaseScale = nullptr;
     VParticleStyleSimulator* pSim = nullptr;
+    // Not null: the whole blocks' camera-facing quads go straight into these
+    // batches (one per 500 particles; centres, colours and corner offsets,
+    // with the box and reach of each), and no quad matrix is stored.
+    VnVParticleBatchStreams* pBatches = nullptr;
+    float fPivotX = 0.0f;
+    float fPivotY = 0.0f;
+    // With pBatches and an alpha fade: the base alphas kept apart (see
+    // m_BaseAlpha), read in their place where known and kept where not.
+    float* pBaseAlpha = nullptr;
 };
 
 // One simulator: the particles of every style instance of one definition
@@ -127,8 +136,16 @@ public:
     virtual uint32_t WriteVertices(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch, uint32_t uiRenderList,
                                    const VnVParticleCamera& rCamera) = 0;
     virtual void ApplyForce(VnSgVParticleForceBase* pForce, float fDt);
-    virtual void Release() { m_Streams.Release(); }
-    virtual void Clear() { m_Streams.m_uiCount = 0; }
+    virtual void Release()
+    {
+        m_uiQuadsInVertices = m_uiBaseAlphaKnown = 0;
+        m_Streams.Release();
+    }
+    virtual void Clear()
+    {
+        m_uiQuadsInVertices = m_uiBaseAlphaKnown = 0;
+        m_Streams.m_uiCount = 0;
+    }
     virtual uint32_t GetCount() const { return m_Streams.m_uiCount; }
     // Answers the last new index; the first goes to puiFirst.
     virtual uint32_t Allocate(uint32_t n, uint32_t* puiFirst);
@@ -160,6 +177,24 @@ public:
     // The quad pivot (x, y) and rotation offset (w) every particle of the set shares.
     VnVector4 GetPivot() const;
 
+    // Offered by the render buffer before an update when it was drawn since
+    // the last one (so it most likely will be again): the update may write
+    // the camera-facing quads of its whole blocks of four straight into the
+    // pool's batches from uiFirstBatch on, while their values are at hand,
+    // instead of storing quad matrices for the vertex writer to read back.
+    // Taken by the next update only.
+    void OfferBatches(VnVParticleBufferedEntityBatch* pPool, uint32_t uiFirstBatch)
+    {
+        m_pOfferedPool = pPool;
+        m_uiOfferedFirst = uiFirstBatch;
+    }
+    // Particles [0, n) had their quads written by the update (0: none); their
+    // quad matrices are not in the stream until RestoreQuads.
+    uint32_t QuadsInVertices() const { return m_uiQuadsInVertices; }
+    // Works out the quad matrices that the update left out into their stream
+    // (from each particle's turn and scale, as the update would have).
+    void RestoreQuads();
+
     VnDefNode* m_pDefinition = nullptr;
     std::vector<VnSgVParticleStyleBase*> m_BoundStyles;
     std::vector<uint32_t> m_StreamIndex;
@@ -170,9 +205,36 @@ public:
     bool m_bWantBounds = false;
     VnVector4 m_vBoundsMin{0, 0, 0, 0};
     VnVector4 m_vBoundsMax{0, 0, 0, 0};
+    // The alpha fades read only the w of each base colour, a quarter of its
+    // line: an update that writes its quads itself keeps those alphas apart,
+    // four bytes a particle. Entries [0, m_uiBaseAlphaKnown) hold the base
+    // colour's w of the particle at that index. Base colours are written
+    // when particles are made (past the count then, so past the known ones);
+    // a removal moves the entry with the particle or forgets it, a clear
+    // forgets them all, and the fixed ring, whose slots are made again in
+    // place, never keeps them.
+    std::vector<float> m_BaseAlpha;
+    uint32_t m_uiBaseAlphaKnown = 0;
 
 protected:
     bool m_bTilesAlike = false;
+    VnVParticleBufferedEntityBatch* m_pOfferedPool = nullptr;
+    uint32_t m_uiOfferedFirst = 0;
+    // What the last update wrote into the batches: particles [0,
+    // m_uiQuadsInVertices) into batches from m_uiQuadsFirstBatch on, and
+    // each batch's streams with the box and reach of what went in.
+    uint32_t m_uiQuadsInVertices = 0;
+    uint32_t m_uiQuadsFirstBatch = 0;
+    std::vector<VnVParticleBatchStreams> m_QuadBatches;
+
+    // Takes an offer of batches for an update of n particles: true, with
+    // m_QuadBatches ready, when every batch they need is there with streams
+    // to write into (aligned, and no device buffer to write instead).
+    bool TakeOffer(VnVParticleBufferedEntityBatch& rPool, uint32_t n);
+    // The batches of the last update's quads, when the pool still holds them
+    // where it wrote them for a writer from uiFirstBatch on; otherwise their
+    // quad matrices are restored and none is left (answers 0).
+    uint32_t QuadsWrittenFor(VnVParticleBufferedEntityBatch& rPool, uint32_t uiFirstBatch);
 
     // The passes of a frame: ageing and death, motion and acceleration,
     // colour, alpha, scale, tiles, quad matrix.
@@ -323,6 +385,8 @@ protected:
 
     std::vector<std::unique_ptr<VParticleStyleSimulator>> m_Simulators;
     VnVParticleBufferedEntityBatch m_Batches;
+    // Built since the last simulation: the next one offers its simulators the batches.
+    bool m_bDrawn = false;
 };
 
 class VParticleRenderBufferStandard : public VParticleRenderBuffer

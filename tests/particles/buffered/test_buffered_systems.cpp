@@ -1553,3 +1553,307 @@ TEST_F(BufferedTest, BatchesMadeAgainAfterAResetPairEachInstanceWithItsDefinitio
     }
     EXPECT_FALSE(rBatches.GetStreams(3, streams));
 }
+
+// A set drawn at the last frame writes its quads while it updates. Four
+// endless particles about the pivot (0.5, -0.5): the first turned a quarter
+// turn (two turns a second for 1/8 s) at scale (2, 3), m = (0, -2, 3, 0),
+// opens to (-1.5, -3), (-1.5, 1), (4.5, -3), (4.5, 1); the last, unturned at
+// scale 1, m = (1, 0, 0, 1), to (-1.5, 0.5), (0.5, 0.5), (-1.5, -1.5), (0.5,
+// -1.5). Removing the first before the vertices are built again moves the
+// last into its place with its quad matrix worked out again, and its quad.
+TEST_F(BufferedTest, ADrawnSetWritesItsQuadsWhileItUpdatesAndAMovedParticleKeepsItsOwn)
+{
+    InEachEncoding([&] {
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = EndlessQuads();
+        pDef->PosRotOffset = VnVector4(0.5f, -0.5f, 0.0f, 0.0f);
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+        pStyle->SpawnParticles(4, pEmitter, 0.0f);
+        VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+        ASSERT_NE(pBuffer, nullptr);
+        VParticleStyleSimulator* pSim = pBuffer->GetSimulator(0);
+        ASSERT_NE(pSim, nullptr);
+        ASSERT_EQ(pSim->GetCount(), 4u);
+        auto place = [pSim] {
+            for (uint32_t i = 0; i < 4; ++i) {
+                pSim->Stream(VP_STREAM_LIFE)[i] = VnVector4(0.0f, 0.0f, 0.0f, 0.0f); // never dies
+                pSim->Stream(VP_STREAM_POSITION)[i] = VnVector4(static_cast<float>(i), 0.0f, 0.0f, 0.0f);
+                pSim->Stream(VP_STREAM_VELOCITY)[i] = VnVector4(0.0f, 0.0f, 0.0f, i == 0 ? 2.0f : 0.0f);
+                const VnVector4 scale = i == 0 ? VnVector4(2.0f, 3.0f, 1.0f, 0.0f) : VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+                pSim->Stream(VP_STREAM_SCALE)[i] = pSim->Stream(VP_STREAM_BASESCALE)[i] = scale;
+                pSim->Stream(VP_STREAM_COLOUR)[i] = pSim->Stream(VP_STREAM_BASECOLOUR)[i] =
+                    VnVector4(1.0f, 0.5f, 0.25f, 1.0f);
+            }
+        };
+        place();
+        pSystem->Simulate(0.125f);
+        // Never drawn yet: the quad matrices go into their stream.
+        EXPECT_EQ(pSim->QuadsInVertices(), 0u);
+        pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+        place();
+        pSystem->Simulate(0.125f);
+        // The AVX encoding writes them while updating; as written, the writer does.
+        const bool bWide = VnVParticleWideKernels();
+        EXPECT_EQ(pSim->QuadsInVertices(), bWide ? 4u : 0u);
+        pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+        VnVParticleBufferedEntityBatch& rBatches = pBuffer->GetBatches();
+        ASSERT_EQ(rBatches.m_uiVisibleCount, 1u);
+        VnResEntity* pMesh = rBatches.GetDefinition(0)->GetMesh();
+        ASSERT_EQ(pMesh->GetUvStreamCount(), 2u);
+        const auto* pPositions = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
+        const auto* pColours = reinterpret_cast<const uint32_t*>(pMesh->GetStreamData(VN_STREAM_COLOUR, 0));
+        const auto* pOffsets = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 1));
+        const float afTurned[8] = {-1.5f, -3.0f, -1.5f, 1.0f, 4.5f, -3.0f, 4.5f, 1.0f};
+        const float afPlain[8] = {-1.5f, 0.5f, 0.5f, 0.5f, -1.5f, -1.5f, 0.5f, -1.5f};
+        auto expectQuad = [&](uint32_t uiQuad, const VnVector4& centre, const float* pWant) {
+            SCOPED_TRACE(testing::Message() << "quad " << uiQuad);
+            for (uint32_t k = 0; k < 4; ++k) {
+                EXPECT_EQ(pPositions[4 * uiQuad + k], centre) << k;
+                // (1, 0.5, 0.25, 1): bytes 255, 255, 127 and 63.
+                EXPECT_EQ(pColours[4 * uiQuad + k], 0xFFFF7F3Fu) << k;
+            }
+            for (uint32_t k = 0; k < 8; ++k) EXPECT_NEAR(pOffsets[8 * uiQuad + k], pWant[k], 1e-5f) << k;
+        };
+        expectQuad(0, VnVector4(0.0f, 0.0f, 0.0f, 0.25f), afTurned);
+        expectQuad(3, VnVector4(3.0f, 0.0f, 0.0f, 0.0f), afPlain);
+        EXPECT_EQ(pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount, 8u);
+        // The first particle goes before the vertices are built again.
+        pBuffer->Remove(0, 0);
+        ASSERT_EQ(pSim->GetCount(), 3u);
+        EXPECT_EQ(pSim->QuadsInVertices(), 0u);
+        EXPECT_EQ(pSim->Stream(VP_STREAM_SCRATCH_A)[0], VnVector4(1.0f, 0.0f, 0.0f, 1.0f));
+        pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+        expectQuad(0, VnVector4(3.0f, 0.0f, 0.0f, 0.0f), afPlain);
+        EXPECT_EQ(pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount, 6u);
+        pSystem->Cleanup();
+    });
+}
+
+// What a set writes while it updates is what the vertex writer gives from
+// the streams, bit for bit: a thousand particles dying by the hundred (whole
+// blocks of four and the particles past the last one, over batches of 500)
+// and a second set after them in the same buffer, for each kind of colour
+// and scale work and random tiles, in both encodings, the camera turned so
+// that normals are written anew. The writer's frame follows the same update
+// with its quad matrices restored, after a frame facing the other way.
+TEST_F(BufferedTest, QuadsWrittenWhileUpdatingAreThoseTheWriterGivesFromTheStreams)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiAlphaFade;
+        uint32_t uiColourLifetime;
+        uint32_t uiScaleFade;
+        VnVector4 perS;
+        uint32_t uiTiles;
+    };
+    const Case aCases[] = {
+        {"alpha in and out", VN_VPARTICLE_FADE_INOUT, 0, VN_VPARTICLE_FADE_NONE, VnVector4(0, 0, 0, 0), 1},
+        {"colour over life, alpha out, scale out and in", VN_VPARTICLE_FADE_OUT, 1, VN_VPARTICLE_FADE_OUTIN,
+         VnVector4(0, 0, 0, 0), 1},
+        {"scale per second, random tiles", VN_VPARTICLE_FADE_NONE, 0, VN_VPARTICLE_FADE_NONE,
+         VnVector4(0.5f, -0.25f, 0.0f, 0.0f), 2},
+    };
+    VnVParticleCamera turned;
+    turned.vRight = VnVector4(0.6f, 0.0f, -0.8f, 0.0f);
+    turned.vForward = VnVector4(0.8f, 0.0f, 0.6f, 0.0f);
+    InEachEncoding([&] {
+        for (const Case& c : aCases) {
+            SCOPED_TRACE(c.pcName);
+            VnRandom::GetInstance().Seed(5);
+            m_pManager->m_uiRandomCursor = VN_VPARTICLE_RANDOM_REFILL;
+            m_pManager->RefillRandomTables();
+            VnSgVParticleSystemNode* pSystem = System();
+            VnDefMaterialNode* pMaterial = Material("Quads");
+            auto* pDef = new VnDefVParticleStyleStandard();
+            pDef->ReferenceMaterial = pMaterial;
+            pDef->LifeMin = 0.02f;
+            pDef->LifeMax = 0.5f;
+            pDef->AlphaFade = c.uiAlphaFade;
+            pDef->ColourLifetime = c.uiColourLifetime;
+            pDef->ScaleFade = c.uiScaleFade;
+            pDef->ScalePerS = c.perS;
+            pDef->PosRotOffset = VnVector4(0.25f, -0.5f, 0.0f, 0.125f);
+            pDef->ColourMin = VnVector4(0.2f, 0.4f, 0.6f, 1.0f);
+            pDef->ColourMax = VnVector4(1.0f, 0.9f, 0.3f, 0.5f);
+            if (c.uiTiles > 1) {
+                pDef->TexTilesDim = c.uiTiles;
+                pDef->TexTilesMode = VN_VPARTICLE_TILES_RANDOM;
+                pDef->Reset();
+            }
+            VnSgVParticleEmitterNode* pEmitter = nullptr;
+            auto* pEmitterDef = new VnDefVParticleEmitterNode();
+            pEmitterDef->PosMax = VnVector4(3.0f, 2.0f, 1.0f, 0.0f);
+            pEmitterDef->RotMin = -0.5f;
+            pEmitterDef->RotMax = 0.5f;
+            VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+            auto* pOtherDef = EndlessQuads();
+            pOtherDef->ReferenceMaterial = pMaterial;
+            VnSgVParticleStyleStandard* pOther = StyleUnder(pSystem, pOtherDef);
+            pStyle->SpawnParticles(1003, pEmitter, 0.0f);
+            pOther->SpawnParticles(7, pEmitter, 0.0f);
+            VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+            ASSERT_NE(pBuffer, nullptr);
+            ASSERT_EQ(pOther->GetRenderBuffer(), pBuffer);
+            ASSERT_EQ(pBuffer->GetSimulatorCount(), 2u);
+            VnVParticleBufferedEntityBatch& rBatches = pBuffer->GetBatches();
+            pSystem->Simulate(0.01f);
+            pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+            pSystem->Simulate(0.05f);
+            const uint32_t uiCount = pBuffer->GetSimulator(0)->GetCount();
+            EXPECT_LT(uiCount, 1003u); // some died
+            EXPECT_GT(uiCount, 500u);  // two batches still
+            // In the AVX encoding both sets wrote their whole blocks (and the
+            // first's ones past them follow); as written, the writer writes all.
+            const bool bWide = VnVParticleWideKernels();
+            EXPECT_EQ(pBuffer->GetSimulator(0)->QuadsInVertices(), bWide ? uiCount / 4 * 4 : 0u);
+            EXPECT_EQ(pBuffer->GetSimulator(1)->QuadsInVertices(), bWide ? 4u : 0u);
+            // The first set's batches and the second's one.
+            const uint32_t uiShown = (uiCount + 499) / 500 + 1;
+            // Every shown batch: its vertices, every stream, its box and counts.
+            auto collect = [&rBatches, uiShown](std::vector<uint8_t>& rOut) {
+                auto add = [&rOut](const void* p, size_t n) {
+                    ASSERT_NE(p, nullptr);
+                    rOut.insert(rOut.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+                };
+                ASSERT_GE(rBatches.GetCount(), uiShown);
+                for (uint32_t i = 0; i < uiShown; ++i) {
+                    VnResEntity* pMesh = rBatches.GetDefinition(i)->GetMesh();
+                    const VnMeshSection& rSection = pMesh->m_Sections[0];
+                    const uint32_t n = rSection.m_Batches[0].m_uiPrimitiveCount / 2u;
+                    add(&n, sizeof n);
+                    add(&rSection.m_vMin, sizeof(VnVector4));
+                    add(&rSection.m_vMax, sizeof(VnVector4));
+                    add(pMesh->GetStreamData(VN_STREAM_POSITION, 0), 4 * n * sizeof(VnVector4));
+                    add(pMesh->GetStreamData(VN_STREAM_NORMAL, 0), 4 * n * sizeof(VnVector4));
+                    add(pMesh->GetStreamData(VN_STREAM_COLOUR, 0), 4 * n * sizeof(uint32_t));
+                    for (uint32_t s = 0; s < pMesh->GetUvStreamCount(); ++s)
+                        add(pMesh->GetStreamData(VN_STREAM_UV, s), 4 * n * 2 * sizeof(float));
+                }
+            };
+            std::vector<uint8_t> aWay[2];
+            pSystem->RenderWith(turned, nullptr, 0);
+            EXPECT_EQ(rBatches.m_uiVisibleCount, uiShown);
+            collect(aWay[0]);
+            for (uint32_t s = 0; s < 2; ++s) pBuffer->GetSimulator(s)->RestoreQuads();
+            pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+            pSystem->RenderWith(turned, nullptr, 0);
+            collect(aWay[1]);
+            ASSERT_GT(aWay[0].size(), 500u * 4 * 16);
+            ASSERT_EQ(aWay[0].size(), aWay[1].size());
+            EXPECT_TRUE(aWay[0] == aWay[1]);
+            for (size_t b = 0; b < aWay[0].size(); ++b)
+                if (aWay[0][b] != aWay[1][b]) {
+                    ADD_FAILURE() << "first difference at byte " << b;
+                    break;
+                }
+            pSystem->Cleanup();
+        }
+    });
+}
+
+// A set's batches follow the sets before it: when the first set of a buffer
+// shrinks from two batches to one between the update and the vertices, the
+// second set's quads, written by its update into the third batch, go into
+// the second instead, from its quad matrices worked out again: the quad of
+// its particle at (3, 0, 0), unturned at scale 1 about the pivot (0.5, -0.5),
+// opens to (-1.5, 0.5), (0.5, 0.5), (-1.5, -1.5), (0.5, -1.5).
+TEST_F(BufferedTest, ASetWhoseBatchesMovedSinceItsUpdateWritesItsQuadsWhereTheyNowGo)
+{
+    // Quads are written while updating in the AVX encoding only.
+    if (!VnVParticleSetWideKernels(true)) GTEST_SKIP() << "no AVX on this processor";
+    VnSgVParticleSystemNode* pSystem = System();
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    auto* pFirstDef = EndlessQuads();
+    VnSgVParticleStyleStandard* pFirst = StyleUnder(pSystem, pFirstDef, &pEmitter);
+    auto* pSecondDef = EndlessQuads();
+    pSecondDef->ReferenceMaterial = pFirstDef->ReferenceMaterial;
+    pSecondDef->PosRotOffset = VnVector4(0.5f, -0.5f, 0.0f, 0.0f);
+    VnSgVParticleStyleStandard* pSecond = StyleUnder(pSystem, pSecondDef);
+    pFirst->SpawnParticles(501, pEmitter, 0.0f);
+    pSecond->SpawnParticles(4, pEmitter, 0.0f);
+    VParticleRenderBuffer* pBuffer = pFirst->GetRenderBuffer();
+    ASSERT_NE(pBuffer, nullptr);
+    ASSERT_EQ(pSecond->GetRenderBuffer(), pBuffer);
+    VParticleStyleSimulator* pSim = pBuffer->GetSimulator(1);
+    ASSERT_NE(pSim, nullptr);
+    pSystem->Simulate(0.125f);
+    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+    for (uint32_t i = 0; i < 4; ++i) {
+        pSim->Stream(VP_STREAM_POSITION)[i] = VnVector4(static_cast<float>(i), 0.0f, 0.0f, 0.0f);
+        pSim->Stream(VP_STREAM_VELOCITY)[i] = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+        pSim->Stream(VP_STREAM_SCALE)[i] = pSim->Stream(VP_STREAM_BASESCALE)[i] = VnVector4(1.0f, 1.0f, 1.0f, 0.0f);
+    }
+    pSystem->Simulate(0.125f);
+    ASSERT_EQ(pSim->QuadsInVertices(), 4u);
+    VnVParticleBufferedEntityBatch& rBatches = pBuffer->GetBatches();
+    ASSERT_GE(rBatches.GetCount(), 3u);
+    // The first set's last particle goes: it fits one batch now.
+    pBuffer->Remove(0, 500);
+    ASSERT_EQ(pBuffer->GetCount(0), 500u);
+    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+    EXPECT_EQ(pSim->QuadsInVertices(), 0u);
+    VnResEntity* pMesh = rBatches.GetDefinition(1)->GetMesh();
+    ASSERT_NE(pMesh, nullptr);
+    EXPECT_EQ(pMesh->m_Sections[0].m_Batches[0].m_uiPrimitiveCount, 8u);
+    const auto* pPositions = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_POSITION, 0));
+    const auto* pOffsets = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 1));
+    const float afWant[8] = {-1.5f, 0.5f, 0.5f, 0.5f, -1.5f, -1.5f, 0.5f, -1.5f};
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(pPositions[12 + k], VnVector4(3.0f, 0.0f, 0.0f, 0.0f)) << k;
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_FLOAT_EQ(pOffsets[24 + k], afWant[k]) << k;
+}
+
+// A drawn set's alpha fade takes each particle's own base alpha, frame after
+// frame, while particles die (the last taking each dead one's place) and new
+// ones of other alphas join: every particle's alpha is (1 - t) times its
+// base colour's, t its normalised age, in both encodings.
+TEST_F(BufferedTest, ADrawnSetFadesEachParticleByItsOwnBaseAlphaThroughDeathsAndSpawns)
+{
+    InEachEncoding([&] {
+        VnRandom::GetInstance().Seed(3);
+        m_pManager->m_uiRandomCursor = VN_VPARTICLE_RANDOM_REFILL;
+        m_pManager->RefillRandomTables();
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = EndlessQuads();
+        pDef->LifeMin = 0.05f;
+        pDef->LifeMax = 0.4f;
+        pDef->AlphaFade = VN_VPARTICLE_FADE_OUT;
+        pDef->ColourMin = VnVector4(1.0f, 1.0f, 1.0f, 0.1f);
+        pDef->ColourMax = VnVector4(1.0f, 1.0f, 1.0f, 1.0f);
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+        pStyle->SpawnParticles(1003, pEmitter, 0.0f);
+        VParticleRenderBuffer* pBuffer = pStyle->GetRenderBuffer();
+        ASSERT_NE(pBuffer, nullptr);
+        VParticleStyleSimulator* pSim = pBuffer->GetSimulator(0);
+        ASSERT_NE(pSim, nullptr);
+        uint32_t uiWritten = 0;
+        for (int iFrame = 0; iFrame < 8; ++iFrame) {
+            SCOPED_TRACE(testing::Message() << "frame " << iFrame);
+            pSystem->Simulate(0.03f);
+            uiWritten += pSim->QuadsInVertices();
+            const uint32_t n = pSim->GetCount();
+            const VnVector4* pLife = pSim->Stream(VP_STREAM_LIFE);
+            const VnVector4* pColour = pSim->Stream(VP_STREAM_COLOUR);
+            const VnVector4* pBase = pSim->Stream(VP_STREAM_BASECOLOUR);
+            uint32_t uiWrong = 0;
+            for (uint32_t i = 0; i < n; ++i)
+                if (pColour[i].w != (1.0f - pLife[i].y) * pBase[i].w && uiWrong++ == 0)
+                    ADD_FAILURE() << "particle " << i << " of " << n << ": alpha " << pColour[i].w << ", age "
+                                  << pLife[i].y << ", base alpha " << pBase[i].w;
+            EXPECT_EQ(uiWrong, 0u);
+            pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+            // New particles of their own alphas join every other frame.
+            if (iFrame % 2 == 0) pStyle->SpawnParticles(101, pEmitter, 0.0f);
+        }
+        // Particles died on the way, and (in the AVX encoding) the later
+        // frames wrote their quads while updating.
+        EXPECT_LT(pSim->GetCount(), 1003u);
+        if (VnVParticleWideKernels())
+            EXPECT_GT(uiWritten, 1000u);
+        else
+            EXPECT_EQ(uiWritten, 0u);
+        pSystem->Cleanup();
+    });
+}

@@ -138,8 +138,9 @@ public:
 // Act 1's panel, as the player meets it at the gate's post with the handle: Q, the intro pop-up (the rule) and
 // OK; a wrong button pressed once the code has flashed fails it (the Failed pop-up, OK: the panel closes); Q again
 // opens it with no intro (the retry's), and its display shows LOCKED for 1.8 s (54 frames of 1/30 s) before
-// the new code's first flash. It flashed 0.4 s after the panel came up, so a player still looking at where the
-// failure pop-up had been missed the first digit, and with it the code.
+// the new code's first flash, then lights each digit's button for about half a second. It flashed 0.27 s after the
+// panel came up, each digit lit a quarter of a second, so a player still looking at where the failure pop-up had
+// been missed the first digit, and with it the code.
 TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFlash)
 {
     SteadyClock clock;
@@ -209,6 +210,20 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
         if (iRunning >= 0 && !pPanel->m_Code.empty() && pPanel->m_uiNumShown > 0) iFirstFlash = i;
         if (iRunning >= 0 && i == iRunning + 30) waiting = ShownText("MINIGAME_POSPANEL\\STRING");
     }
+    // The first digit's button is drawn fully lit (its green at 150, dark 92) in 15 frames, 0.5 s: its steps 12 to
+    // 40, two a frame (it was 8 frames, steps 6 to 20, a blink a player looking a moment away missed); the next
+    // digit's flash starts 36 frames, 1.2 s, after the first's.
+    const std::string button = "MINIGAME_POSPANEL\\BTN0" + std::to_string(pPanel->m_Code[0] + 1);
+    int iLit = 0, iSecondFlash = -1;
+    for (int i = 0; i < 120 && iSecondFlash < 0; ++i) {
+        const CObjectEntry* pButton = ToolFindObjectByHash(TolvarHash(button.c_str()));
+        iLit += pButton && pButton->m_state.aucColour[1] >= 150 ? 1 : 0;
+        SteadyClock::Frame(program);
+        if (pPanel->m_uiNumShown > 1) iSecondFlash = i + 1;
+    }
+    EXPECT_EQ(iLit, 15);
+    EXPECT_GE(iSecondFlash, 36);
+    EXPECT_LE(iSecondFlash, 38);
     EXPECT_FALSE(bPopup);
     ASSERT_GE(iRunning, 0);
     ASSERT_GE(iFirstFlash, 0);

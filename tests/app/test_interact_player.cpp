@@ -193,7 +193,7 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     for (int i = 0; i < 300 && pGames->GetActiveGame(); ++i) SteadyClock::Frame(program);
     ASSERT_EQ(pGames->GetActiveGame(), nullptr);
 
-    // Q again: the panel comes up at once (its intro was shown), its display fades in to LOCKED and holds; the
+    // Q again: the panel comes up at once (its intro was shown), its display shows LOCKED and holds; the
     // first flash comes 1.8 s (54 frames) after the panel started running: its display's 108 steps at the
     // screens' 60 a second, and up to three frames more for the order of the updates. It came 8 frames after.
     PressKey(program.App(), SDL_KEYDOWN, SDL_SCANCODE_Q);
@@ -231,5 +231,12 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     EXPECT_LE(iFirstFlash - iRunning, 57);
     // A second into the wait the display reads LOCKED.
     EXPECT_EQ(waiting, "LOCKED");
+    // The code flashed whole, its first digit pressed: the display shows it (the new code put the display back to
+    // its first frame, which was clear: nothing typed showed).
+    for (int i = 0; i < 900 && pPanel->m_uiPanelState != 1; ++i) SteadyClock::Frame(program);
+    pPanel->OnButton(pPanel->m_Code[0]);
+    SteadyClock::Frame(program);
+    EXPECT_EQ(ShownText("MINIGAME_POSPANEL\\STRING"), std::to_string(pPanel->m_Code[0] + 1));
+    EXPECT_TRUE(IsDrawn("MINIGAME_POSPANEL\\STRING"));
     pGames->Reset();
 }

@@ -49,13 +49,13 @@ def panel():
                 toplevel=False, Font="MenuSans", Text="LOCKED", Align=1)
     pkg.element("STRING_ADD", "TEXT", (400 / mp.W, 40 / mp.H), [("KEYFRAME_0", 0, frac(630, 580), DIM)], layer=5,
                 toplevel=False, Font="MenuSans", Text="LOCKED", Align=1)
-    # The display fades in and then holds before the code's first flash (the screens step 60 frames a second): the
-    # panel is up for 1.8 s before it flashes, at the first opening and at each one after a wrong press (which has no
+    # The display holds before the code's first flash (the screens step 60 frames a second): the panel is up with
+    # LOCKED for 1.8 s before it flashes, at the first opening and at each one after a wrong press (which has no
     # intro pop-up before it), so a player who has just pressed Q sees the first digit. The result (OPEN or LOCKED)
-    # shows as long at the end.
+    # shows as long at the end. Each new code puts the display back to its first frame, so that frame is drawn:
+    # the digits typed show on it.
     group(pkg, "STRING_ANIM", ["STRING", "STRING_ADD"],
-          [("LOOP_START", 0, (0.0, 0.0), alpha(WHITE, 0)), ("SHOWN", 24, (0.0, 0.0), WHITE),
-           ("ANIMOUT_END", 108, (0.0, 0.0), WHITE)])
+          [("LOOP_START", 0, (0.0, 0.0), WHITE), ("ANIMOUT_END", 108, (0.0, 0.0), WHITE)])
     pkg.write()
 
 

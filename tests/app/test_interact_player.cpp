@@ -136,7 +136,8 @@ public:
 };
 
 // Act 1's panel, as the player meets it at the gate's post with the handle: Q, the intro pop-up (the rule) and
-// OK; a wrong button pressed once the code has flashed fails it (the Failed pop-up, OK: the panel closes); Q again
+// OK; a wrong button pressed once the code has flashed (the panel's press itself: the arrows and Enter of the
+// window's events do not reach it in this program) fails it (the Failed pop-up, OK: the panel closes); Q again
 // opens it with no intro (the retry's), and its display shows LOCKED for 1.8 s (54 frames of 1/30 s) before
 // the new code's first flash, then lights each digit's button for about half a second. It flashed 0.27 s after the
 // panel came up, each digit lit a quarter of a second, so a player still looking at where the failure pop-up had

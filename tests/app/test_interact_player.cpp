@@ -136,12 +136,11 @@ public:
 };
 
 // Act 1's panel, as the player meets it at the gate's post with the handle: Q, the intro pop-up (the rule) and
-// OK; a wrong button pressed once the code has flashed (the panel's press itself: the arrows and Enter of the
-// window's events do not reach it in this program) fails it (the Failed pop-up, OK: the panel closes); Q again
-// opens it with no intro (the retry's), and its display shows LOCKED for 1.8 s (54 frames of 1/30 s) before
-// the new code's first flash, then lights each digit's button for about half a second. It flashed 0.27 s after the
-// panel came up, each digit lit a quarter of a second, so a player still looking at where the failure pop-up had
-// been missed the first digit, and with it the code.
+// OK; a wrong button chosen with the arrows and pressed with Space once the code has flashed fails it (the Failed
+// pop-up, OK: the panel closes); Q again opens it with no intro (the retry's), and its display shows LOCKED for 1.8 s
+// (54 frames of 1/30 s) before the new code's first flash, then lights each digit's button for about half a second. It
+// flashed 0.27 s after the panel came up, each digit lit a quarter of a second, so a player still looking at where the
+// failure pop-up had been missed the first digit, and with it the code.
 TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFlash)
 {
     SteadyClock clock;
@@ -186,9 +185,17 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     // The code flashed whole: the panel takes presses.
     for (int i = 0; i < 900 && pPanel->m_uiPanelState != 1; ++i) SteadyClock::Frame(program);
     ASSERT_EQ(pPanel->m_uiPanelState, 1);
-    // A button other than the code's first pressed.
-    pPanel->OnButton((pPanel->m_Code[0] + 1) % 9);
-    SteadyClock::Frame(program);
+    // A button other than the code's first chosen with the arrows (down picks button 1, right steps to 2) and
+    // pressed with Space, each key held for a frame (Enter is the collections key: it opens that screen over the game).
+    auto tap = [&](SDL_Scancode eKey) {
+        PressKey(program.App(), SDL_KEYDOWN, eKey);
+        SteadyClock::Frame(program);
+        PressKey(program.App(), SDL_KEYUP, eKey);
+        for (int i = 0; i < 10; ++i) SteadyClock::Frame(program);
+    };
+    tap(SDL_SCANCODE_DOWN);
+    if (pPanel->m_Code[0] == 0) tap(SDL_SCANCODE_RIGHT);
+    tap(SDL_SCANCODE_SPACE);
     EXPECT_EQ(pPanel->GetResult(), MINIGAME_RESULT_FAILURE);
     EXPECT_EQ(answer(), "Failed");
     for (int i = 0; i < 300 && pGames->GetActiveGame(); ++i) SteadyClock::Frame(program);

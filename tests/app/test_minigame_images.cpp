@@ -87,8 +87,9 @@ TEST(MiniGameImages, ThePanelHackAndBeaconMidPlay)
     const auto nothing = [](VnAdventureGame_MiniGameBase&) {};
     VnTestLogCapture capture;
     const std::vector<VnTestImage> got = mi::RunGames({
-        // The panel with its keypad while the code flashes.
-        {[](VnAdventureGame_MiniGameManager& m) { return m.GetPanelMiniGame(); }, nothing, 30},
+        // The panel with its keypad while the code flashes: its display's 108 steps before the first flash, then 18
+        // into it.
+        {[](VnAdventureGame_MiniGameManager& m) { return m.GetPanelMiniGame(); }, nothing, 126},
         // The hack game with its seven glyph buttons and the first glyph held at the track's start.
         {[](VnAdventureGame_MiniGameManager& m) {
              m.GetHackingMiniGame()->SetGlyphSpeed(0.0f);

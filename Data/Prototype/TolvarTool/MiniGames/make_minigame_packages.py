@@ -36,20 +36,26 @@ def panel():
     frame(pkg, 630, 360, 220, 240)
     for i in range(9):
         x, y = (510, 630, 748)[i % 3], (264, 376, 490)[i // 3]
-        # A digit of the code: lit by frame 6, held lit to 20 and dark again by 26, then dark to 36, so that a
-        # digit shown twice running reads as two flashes (about 0.4 s lit, 0.3 s dark between digits).
+        # A digit of the code, in the screens' 60 steps a second: lit by step 12, held lit to 40 and dark again by
+        # 52, then dark to 72, so that a digit shown twice running reads as two flashes (about 0.47 s fully lit,
+        # 0.33 s dark between digits, 1.2 s a digit).
         quad(pkg, "BTN%02d" % (i + 1), x, y, 40, 40,
-             lambda p: [("FLASH_START", 0, p, BUTTON), ("FLASH_PAUSE", 6, p, BUTTON_ON), ("FLASH_HOLD", 20, p, BUTTON_ON),
-                        ("FLASH_DARK", 26, p, BUTTON), ("FLASH_END", 36, p, BUTTON),
-                        ("PRESS_START", 38, p, HILITE), ("PRESS_END", 44, p, BUTTON),
-                        ("PAD_PRESS_START", 46, p, HILITE), ("PAD_PRESS_END", 52, p, BUTTON)], layer=50)
+             lambda p: [("FLASH_START", 0, p, BUTTON), ("FLASH_PAUSE", 12, p, BUTTON_ON),
+                        ("FLASH_HOLD", 40, p, BUTTON_ON), ("FLASH_DARK", 52, p, BUTTON), ("FLASH_END", 72, p, BUTTON),
+                        ("PRESS_START", 76, p, HILITE), ("PRESS_END", 88, p, BUTTON),
+                        ("PAD_PRESS_START", 92, p, HILITE), ("PAD_PRESS_END", 104, p, BUTTON)], layer=50)
         text(pkg, "LABEL%02d" % (i + 1), "DIGIT%d" % (i + 1), str(i + 1), x, y - 12, layer=5, width=60)
     pkg.element("STRING", "TEXT", (400 / mp.W, 40 / mp.H), [("KEYFRAME_0", 0, frac(630, 150), ACCENT)], layer=5,
                 toplevel=False, Font="MenuSans", Text="LOCKED", Align=1)
     pkg.element("STRING_ADD", "TEXT", (400 / mp.W, 40 / mp.H), [("KEYFRAME_0", 0, frac(630, 580), DIM)], layer=5,
                 toplevel=False, Font="MenuSans", Text="LOCKED", Align=1)
+    # The display holds before the code's first flash (the screens step 60 frames a second): the panel is up with
+    # LOCKED for 1.8 s before it flashes, at the first opening and at each one after a wrong press (which has no
+    # intro pop-up before it), so a player who has just pressed Q sees the first digit. The result (OPEN or LOCKED)
+    # shows as long at the end. Each new code puts the display back to its first frame, so that frame is drawn:
+    # the digits typed show on it.
     group(pkg, "STRING_ANIM", ["STRING", "STRING_ADD"],
-          [("LOOP_START", 0, (0.0, 0.0), alpha(WHITE, 0)), ("ANIMOUT_END", 12, (0.0, 0.0), WHITE)])
+          [("LOOP_START", 0, (0.0, 0.0), WHITE), ("ANIMOUT_END", 108, (0.0, 0.0), WHITE)])
     pkg.write()
 
 

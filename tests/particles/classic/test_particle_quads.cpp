@@ -1,6 +1,7 @@
 // Quad output: the corners, uvs and colours of one particle, the lock-axis
 // modes, the colour modifiers, and systems sharing a material sharing its
 // draws.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -8,8 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "tests/particles/classic/test_particles_fixture.h"
+#include "tests/support/engine/VnTestWindowManager.h"
 
 TEST_F(ParticlesTest, OneParticleIsOneCameraFacingQuad)
 {
@@ -117,6 +121,75 @@ TEST_F(ParticlesTest, SystemsSharingAMaterialShareItsDraws)
         EXPECT_EQ(b.uiPrimitives, 18u); // three systems of three quads each
     }
     EXPECT_EQ(m_pManager->GetQueuedSystemCount(), 0u);
+}
+
+// The queue's key is the render list before the material: two systems of one
+// list share a draw though a system of another list was queued between them.
+TEST_F(ParticlesTest, QueuedSystemsShareADrawOnlyWithinTheirRenderList)
+{
+    ASSERT_EQ(m_pManager->Open(), 1);
+    VnTNodeRef<VnDefMaterialNode> smoke(new VnDefMaterialNode());
+    // Overrides 0, 3, 0: lists 4, 2, 4; three quads each.
+    std::vector<VnSgParticleSystemNode*> systems;
+    for (uint32_t uiOverride : {0u, 3u, 0u}) {
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Puffs");
+        pDef->AssignNode(smoke.Get());
+        pDef->m_uiRenderListOverride = uiOverride;
+        systems.push_back(MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef}));
+        m_pEmitter->EmitParticles(3);
+    }
+    for (VnSgParticleSystemNode* p : systems) p->Render();
+    m_pManager->Render();
+    std::vector<std::pair<uint32_t, uint32_t>> draws; // (list, triangles)
+    for (const auto& b : Batches()) draws.emplace_back(b.uiList, b.uiPrimitives);
+    std::sort(draws.begin(), draws.end());
+    const std::vector<std::pair<uint32_t, uint32_t>> expected{{2u, 6u}, {4u, 12u}};
+    EXPECT_EQ(draws, expected);
+}
+
+// A system draws in a plain window only: not into a shadow map, not into a
+// window without post effects, and nothing while particles are switched off.
+TEST_F(ParticlesTest, ShadowMapWindowsWindowsWithoutEffectsAndSwitchedOffParticlesDrawNothing)
+{
+    auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_pEmitter->EmitParticles(2);
+    VnManagerBase* pSaved = VnWindowManagerBase::ms_pInstance;
+    auto* pWindows = new VnTestWindowManager();
+    pWindows->AddRef();
+    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));
+    struct Case
+    {
+        const char* pcName;
+        bool bWindow;
+        uint32_t uiWindowFlags;
+        uint32_t uiBaseFlags;
+        uint32_t uiDisable;
+        uint32_t uiTriangles;
+    };
+    const Case cases[] = {{"no window", false, 0u, 0u, 0u, 4u},
+                          {"plain", true, 0u, 0u, 0u, 4u},
+                          {"shadow map", true, VN_WF_SHADOW_MAP, 0u, 0u, 0u},
+                          {"no post effects", true, 0u, VN_BF_NO_POST_EFFECTS, 0u, 0u},
+                          {"particles switched off", true, 0u, 0u, 1u, 0u},
+                          {"plain again", true, 0u, 0u, 0u, 4u}};
+    for (const Case& c : cases) {
+        m_pPrims->BeginFrame();
+        pWindows->SetCurrentWindow(c.bWindow ? window.Get() : nullptr);
+        window->SetFlags(c.uiWindowFlags, VN_WF_SHADOW_MAP);
+        window->ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+        window->SetBaseFlagBits(c.uiBaseFlags);
+        m_pManager->m_uiDisableParticles = c.uiDisable;
+        pSystem->Render();
+        uint32_t uiTriangles = 0;
+        for (const auto& b : Batches()) uiTriangles += b.uiPrimitives;
+        EXPECT_EQ(uiTriangles, c.uiTriangles) << c.pcName;
+    }
+    m_pManager->m_uiDisableParticles = 0;
+    pWindows->SetCurrentWindow(nullptr);
+    VnWindowManagerBase::ms_pInstance = pSaved;
+    pWindows->ReleaseRef();
 }
 
 TEST_F(ParticlesTest, AMaterialsQuadsStartWhereTheyAllFit)

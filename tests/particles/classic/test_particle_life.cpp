@@ -394,11 +394,13 @@ TEST_F(ParticlesTest, APausedClockHoldsEveryKindsParticlesAndTheExtendedEmitter)
         VnDefParticleNodeBase* pDef;
         int32_t iKind;
     };
+    auto* pTracer = LongLived<VnDefTracerParticleNode>("T");
+    pTracer->m_fHistStepLength = 10.0f; // its history timer runs all through the test
     const Kind kinds[] = {
         {"static", LongLived<VnDefStaticParticleNode>("S"), VN_PARTICLE_KIND_STATIC},
         {"basic", LongLived<VnDefBasicParticleNode>("B"), VN_PARTICLE_KIND_BASIC},
         {"single material", LongLived<VnDefBasicSingleMatParticleNode>("M"), VN_PARTICLE_KIND_SINGLE_MATERIAL},
-        {"tracer", LongLived<VnDefTracerParticleNode>("T"), VN_PARTICLE_KIND_TRACER},
+        {"tracer", pTracer, VN_PARTICLE_KIND_TRACER},
         {"orientated", LongLived<VnDefOrientatedParticleNode>("O"), VN_PARTICLE_KIND_ORIENTATED},
     };
     auto* pExtDef = Def<VnDefParticleEmitterExtendedNode>("Flat");
@@ -412,6 +414,12 @@ TEST_F(ParticlesTest, APausedClockHoldsEveryKindsParticlesAndTheExtendedEmitter)
         Frame(pSystem); // one spawned and aged a frame
         ASSERT_EQ(r->GetParticleCount(), 1u);
         const float fAge = r->GetParticle(0)->m_fAge;
+        auto historyTimer = [&] {
+            return k.iKind == VN_PARTICLE_KIND_TRACER
+                       ? static_cast<const VnTracerParticle*>(r->GetParticle(0))->m_fHistoryTimer
+                       : 0.0f;
+        };
+        const float fHistory = historyTimer();
         clock.RequestPause();
         clock.Tick();
         clock.Tick();
@@ -420,6 +428,7 @@ TEST_F(ParticlesTest, APausedClockHoldsEveryKindsParticlesAndTheExtendedEmitter)
         Frame(pSystem);
         EXPECT_EQ(r->GetParticleCount(), 1u);
         EXPECT_EQ(r->GetParticle(0)->m_fAge, fAge);
+        EXPECT_EQ(historyTimer(), fHistory);
         clock.RequestResume();
         clock.Tick();
         ASSERT_FALSE(clock.IsPaused());

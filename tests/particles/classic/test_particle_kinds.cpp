@@ -496,6 +496,7 @@ TEST_F(ParticlesTest, OrientatedQuadsTakeEachScaleOnItsOwnAxis)
 {
     auto* pDef = LongLived<VnDefOrientatedParticleNode>("Cards");
     pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{2.0f, 0.5f, 1.0f, 0.0f};
+    pDef->m_vColBase = VnVector4{0.0f, 1.0f, 0.0f, 1.0f};
     VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(1);
@@ -503,8 +504,16 @@ TEST_F(ParticlesTest, OrientatedQuadsTakeEachScaleOnItsOwnAxis)
     const auto batches = Batches();
     ASSERT_EQ(batches.size(), 1u);
     ASSERT_EQ(batches[0].vertices.size(), 4u);
-    EXPECT_FLOAT_EQ(batches[0].vertices[0].p.x, -2.0f);
-    EXPECT_FLOAT_EQ(batches[0].vertices[0].p.y, -0.5f);
-    EXPECT_FLOAT_EQ(batches[0].vertices[3].p.x, 2.0f);
-    EXPECT_FLOAT_EQ(batches[0].vertices[3].p.y, 0.5f);
+    // Corners c - r - u, c + r - u, c - r + u, c + r + u with r (2, 0, 0) and u (0, 0.5, 0); each green and
+    // the tile's corners (u1, v0), (u0, v0), (u1, v1), (u0, v1).
+    const float afCorner[4][4] = {
+        {-2.0f, -0.5f, 1.0f, 0.0f}, {2.0f, -0.5f, 0.0f, 0.0f}, {-2.0f, 0.5f, 1.0f, 1.0f}, {2.0f, 0.5f, 0.0f, 1.0f}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& v = batches[0].vertices[i];
+        EXPECT_FLOAT_EQ(v.p.x, afCorner[i][0]) << i;
+        EXPECT_FLOAT_EQ(v.p.y, afCorner[i][1]) << i;
+        EXPECT_EQ(v.u, afCorner[i][2]) << i;
+        EXPECT_EQ(v.v, afCorner[i][3]) << i;
+        EXPECT_EQ(v.colour, 0xFF00FF00u) << i;
+    }
 }

@@ -119,6 +119,7 @@ TEST_F(ParticlesTest, SystemsSharingAMaterialShareItsDraws)
     for (const auto& b : batches) {
         EXPECT_TRUE(b.pMaterial == smoke.Get() || b.pMaterial == sparks.Get());
         EXPECT_EQ(b.uiPrimitives, 18u); // three systems of three quads each
+        EXPECT_EQ(b.uiVertices, 36u);
     }
     EXPECT_EQ(m_pManager->GetQueuedSystemCount(), 0u);
 }

@@ -196,8 +196,8 @@ TEST_F(ParticlesTest, TypeRecordsCarryTheirIdsAndParents)
         EXPECT_STREQ(acId, c.pcId);
         EXPECT_EQ(c.pRecord->GetParent(), c.pParent) << c.pcId;
     }
-    // The tracer's and the collisions' definition fields under the names their files give them, each a switch,
-    // a choice, a word or a float.
+    // The tracer's, the collisions' and the Basic kind's affector fields under the names their files give them, each a
+    // switch, a choice, a word or a float.
     const struct
     {
         VnTypeRecord* pRecord;
@@ -212,7 +212,12 @@ TEST_F(ParticlesTest, TypeRecordsCarryTheirIdsAndParents)
                   {VnDefParticleCollBase::ms_pTypeRecord, "BounceMultRandom", VN_ATTR_FLOAT},
                   {VnDefParticleCollBase::ms_pTypeRecord, "BounceReflectionRandomSpread", VN_ATTR_FLOAT},
                   {VnDefParticleCollBase::ms_pTypeRecord, "ReflectionVelocityThreshold", VN_ATTR_FLOAT},
-                  {VnDefParticleCollBase::ms_pTypeRecord, "ReflectionDistanceThreshold", VN_ATTR_FLOAT}};
+                  {VnDefParticleCollBase::ms_pTypeRecord, "ReflectionDistanceThreshold", VN_ATTR_FLOAT},
+                  {VnDefBasicParticleNode::ms_pTypeRecord, "UseGlobalParticleColls", VnParticleAttr::kSwitch},
+                  {VnDefBasicParticleNode::ms_pTypeRecord, "UseGlobalParticleAffectors", VnParticleAttr::kSwitch},
+                  {VnDefBasicParticleNode::ms_pTypeRecord, "GlobalAffectorGroupId", VN_ATTR_UINT32},
+                  {VnDefBasicParticleNode::ms_pTypeRecord, "UseLocalParticleColls", VnParticleAttr::kSwitch},
+                  {VnDefBasicParticleNode::ms_pTypeRecord, "UseLocalParticleAffectors", VnParticleAttr::kSwitch}};
     for (const auto& f : fields) {
         VnAttribute* pTable = f.pRecord->GetAttributes();
         ASSERT_NE(pTable, nullptr) << f.pcName;

@@ -135,28 +135,49 @@ TEST_F(BufferedTest, TheSpawnRateRampGivesParticlesPerFrameOverTheLifeTime)
 
 // Spawning by distance: SpawnRate particles a metre moved, counted from the
 // distance the emitter moved in the frame before; standing still spawns none.
+// A spawn life time does not end it (distance spawning runs no timer), and the
+// instance's multiplier scales the rate.
 TEST_F(BufferedTest, EmittersSpawnByTheDistanceMovedTheFrameBefore)
 {
-    VnSgVParticleSystemNode* pSystem = System();
-    auto* pDef = new VnDefVParticleEmitterNode();
-    pDef->ConstantSpawn = 1;
-    pDef->SpawnOverDistance = 1;
-    pDef->SpawnRate = 2.0f;
-    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
-    pEmitter->Restart();
-    // Moves of 0, 0.5, 0.5, 0, 1.5 (along x, then along z) and 0.
-    const VnVector4 aAt[] = {
-        {0.0f, 0.0f, 0.0f, 1.0f}, {0.5f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f},
-        {1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.5f, 1.0f}, {1.0f, 0.0f, 1.5f, 1.0f},
+    struct Case
+    {
+        const char* pcName;
+        float fLifeTime;
+        float fMultiplier;
+        float fFrame;
+        std::vector<uint32_t> counts;
     };
-    std::vector<uint32_t> counts;
-    for (const VnVector4& at : aAt) {
-        Place(pEmitter, at.x, at.y, at.z);
-        pEmitter->ComputeSpawnCount(1.0f / 64.0f);
-        counts.push_back(pEmitter->m_uiSpawnCount);
-        pEmitter->OnTransformUpdated();
+    const Case cases[] = {
+        {"endless", -1.0f, 1.0f, 1.0f / 64.0f, {0, 0, 1, 1, 0, 3}},
+        {"frames past a life time of 0.5 s", 0.5f, 1.0f, 1.0f, {0, 0, 1, 1, 0, 3}},
+        {"twice the rate", -1.0f, 2.0f, 1.0f / 64.0f, {0, 0, 2, 2, 0, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->ConstantSpawn = 1;
+        pDef->SpawnOverDistance = 1;
+        pDef->SpawnRate = 2.0f;
+        pDef->SpawnLifeTime = c.fLifeTime;
+        pDef->NumSpawnings = 1;
+        auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+        pEmitter->SpawnRateMultiplier = c.fMultiplier;
+        pEmitter->Restart();
+        // Moves of 0, 0.5, 0.5, 0, 1.5 (along x, then along z) and 0.
+        const VnVector4 aAt[] = {
+            {0.0f, 0.0f, 0.0f, 1.0f}, {0.5f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f},
+            {1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.5f, 1.0f}, {1.0f, 0.0f, 1.5f, 1.0f},
+        };
+        std::vector<uint32_t> counts;
+        for (const VnVector4& at : aAt) {
+            Place(pEmitter, at.x, at.y, at.z);
+            pEmitter->ComputeSpawnCount(c.fFrame);
+            counts.push_back(pEmitter->m_uiSpawnCount);
+            pEmitter->OnTransformUpdated();
+        }
+        EXPECT_EQ(counts, c.counts);
     }
-    EXPECT_EQ(counts, (std::vector<uint32_t>{0, 0, 1, 1, 0, 3}));
 }
 
 // The radial emitter places each particle on its shell frame: the normal n

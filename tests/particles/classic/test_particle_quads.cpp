@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
 #include "render/core/VnSgWindowNode.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
@@ -45,6 +47,42 @@ TEST_F(ParticlesTest, OneParticleIsOneCameraFacingQuad)
         EXPECT_EQ(v.u, afExpected[i][3]) << i;
         EXPECT_EQ(v.v, afExpected[i][4]) << i;
         EXPECT_EQ(v.colour, 0xFFFF0000u) << i;
+    }
+}
+
+// With an active camera the quad opens along the camera's right and up rows:
+// turned a quarter about y, its right row is (0, 0, -1), so the particle at
+// (1, 2, 3) of half size 0.5 spans z 2.5 to 3.5 where x stays 1.
+TEST_F(ParticlesTest, QuadsFaceTheActiveCamerasRows)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+    pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
+    auto* pDef = LongLived<VnDefBasicParticleNode>("Dots");
+    pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{0.5f, 0.5f, 0.5f, 0.0f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    ASSERT_NE(pCameras, nullptr);
+    VnTNodeRef<VnSgCameraNode> camera(new VnSgCameraNode());
+    VnMatrix44& m = camera->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    m = VnMatrix44::MakeIdentity();
+    m.vRowX = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+    m.vRowZ = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+    m.vTran = VnVector4{-10.0f, 2.0f, 3.0f, 1.0f};
+    pCameras->SetActiveCamera(camera.Get());
+    pSystem->Render();
+    pCameras->SetActiveCamera(nullptr);
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].vertices.size(), 4u);
+    // c + r + u, c - r + u, c + r - u, c - r - u with r (0, 0, -0.5) and u (0, 0.5, 0).
+    const float afExpected[4][3] = {{1.0f, 2.5f, 2.5f}, {1.0f, 2.5f, 3.5f}, {1.0f, 1.5f, 2.5f}, {1.0f, 1.5f, 3.5f}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& v = batches[0].vertices[i];
+        EXPECT_FLOAT_EQ(v.p.x, afExpected[i][0]) << i;
+        EXPECT_FLOAT_EQ(v.p.y, afExpected[i][1]) << i;
+        EXPECT_FLOAT_EQ(v.p.z, afExpected[i][2]) << i;
     }
 }
 

@@ -1442,9 +1442,31 @@ TEST_F(BufferedTest, TypeRecordsCarryTheirIdsAndParents)
         const char* pcId;
         VnTypeRecord* pParent;
     } cases[] = {
+        // Every kind a node file may name, so that each is read.
+        {VnVParticleManager::ms_pTypeRecord, "VPVM", VnManagerBase::ms_pTypeRecord},
+        {VnDefVParticleSystemNode::ms_pTypeRecord, "VVPS", VnDefTransformNode::ms_pTypeRecord},
+        {VnSgVParticleSystemNode::ms_pTypeRecord, "VVPs", VnSgTransformNode::ms_pTypeRecord},
         {VnDefVParticleStyleBase::ms_pTypeRecord, "VVPB", VnDefNode::ms_pTypeRecord},
-        {VnDefVParticleForceDirNode::ms_pTypeRecord, "VPVD", VnDefVParticleForceBase::ms_pTypeRecord},
+        {VnSgVParticleStyleBase::ms_pTypeRecord, "VVPb", VnSgNode::ms_pTypeRecord},
+        {VnDefVParticleStyleStandard::ms_pTypeRecord, "VVPD", VnDefVParticleStyleBase::ms_pTypeRecord},
+        {VnSgVParticleStyleStandard::ms_pTypeRecord, "VVPd", VnSgVParticleStyleBase::ms_pTypeRecord},
+        {VnDefVParticleStyle3D::ms_pTypeRecord, "VVPT", VnDefVParticleStyleStandard::ms_pTypeRecord},
+        {VnSgVParticleStyle3D::ms_pTypeRecord, "VVPt", VnSgVParticleStyleStandard::ms_pTypeRecord},
+        {VnDefVParticleStyleFixedBuffer::ms_pTypeRecord, "VVPF", VnDefVParticleStyleStandard::ms_pTypeRecord},
+        {VnSgVParticleStyleFixedBuffer::ms_pTypeRecord, "VVPf", VnSgVParticleStyleStandard::ms_pTypeRecord},
+        {VnDefVParticleStyleFixedBuffer3D::ms_pTypeRecord, "VVPQ", VnDefVParticleStyleStandard::ms_pTypeRecord},
+        {VnSgVParticleStyleFixedBuffer3D::ms_pTypeRecord, "VVPq", VnSgVParticleStyleStandard::ms_pTypeRecord},
+        {VnDefVParticleForceBase::ms_pTypeRecord, "VPVF", VnDefTransformNode::ms_pTypeRecord},
         {VnSgVParticleForceBase::ms_pTypeRecord, "VPVf", VnSgTransformNode::ms_pTypeRecord},
+        {VnDefVParticleForcePointNode::ms_pTypeRecord, "VPVP", VnDefVParticleForceBase::ms_pTypeRecord},
+        {VnSgVParticleForcePointNode::ms_pTypeRecord, "VPVp", VnSgVParticleForceBase::ms_pTypeRecord},
+        {VnDefVParticleForceDirNode::ms_pTypeRecord, "VPVD", VnDefVParticleForceBase::ms_pTypeRecord},
+        {VnSgVParticleForceDirNode::ms_pTypeRecord, "VPVd", VnSgVParticleForceBase::ms_pTypeRecord},
+        {VnDefVParticleForceFunnelNode::ms_pTypeRecord, "VPVC", VnDefVParticleForceBase::ms_pTypeRecord},
+        {VnSgVParticleForceFunnelNode::ms_pTypeRecord, "VPVc", VnSgVParticleForceBase::ms_pTypeRecord},
+        {VnDefVParticleEmitterNode::ms_pTypeRecord, "VVPE", VnDefTransformNode::ms_pTypeRecord},
+        {VnSgVParticleEmitterNode::ms_pTypeRecord, "VVPe", VnSgTransformNode::ms_pTypeRecord},
+        {VnDefVParticleRadialEmitterNode::ms_pTypeRecord, "VVER", VnDefVParticleEmitterNode::ms_pTypeRecord},
         {VnSgVParticleRadialEmitterNode::ms_pTypeRecord, "VVEr", VnSgVParticleEmitterNode::ms_pTypeRecord},
     };
     for (const auto& c : cases) {

@@ -548,6 +548,41 @@ TEST_F(BufferedTest, VerticesGoIntoBatchesOf500Particles)
     EXPECT_EQ(pSecond[5], VnVector4(1.0f, 0.0f, 0.0f, 1.0f));
 }
 
+// A material whose layer reads texture coordinates set 2 (bits 12-15 of the
+// layer's word) gets batches of four sets: the tile's corners in sets 0, 1
+// and 2 alike, the quad's corner offsets in the last.
+TEST_F(BufferedTest, BatchesCarryATileSetForEveryOneTheMaterialReadsAndTheOffsetsLast)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnDefMaterialNode* pMaterial = Material("ThreeSets");
+    ASSERT_EQ(pMaterial->AddTextureLayer(), 0);
+    pMaterial->GetLayer(0).m_uiState = 2u << 12;
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = pMaterial;
+    pDef->LifeMin = pDef->LifeMax = 10.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    auto* pEmitterDef = new VnDefVParticleEmitterNode();
+    pEmitterDef->RandomSpawnRot = 0;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    pSystem->Simulate(0.001f);
+    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    ASSERT_GE(rBatches.GetCount(), 1u);
+    VnResEntity* pMesh = rBatches.GetDefinition(0)->GetMesh();
+    ASSERT_NE(pMesh, nullptr);
+    ASSERT_EQ(pMesh->GetUvStreamCount(), 4u);
+    const float afUvs[8] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+    for (uint32_t k = 0; k < 3; ++k) {
+        const auto* pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, k));
+        for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(pUvs[i], afUvs[i]) << "set " << k << " " << i;
+    }
+    // Scale 1, no rotation, no pivot.
+    const auto* pOffsets = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 3));
+    const float afOffsets[8] = {-1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, -1.0f};
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(pOffsets[i], afOffsets[i]) << i;
+}
+
 // The system's lit switch reaches every batch definition and instance (base
 // flag bit 25, 0x02000000) whichever way it last went, at every render, and
 // leaves their other bits as they were.

@@ -763,6 +763,29 @@ TEST_F(BufferedTest, SystemSpacePlacesBySystemLocalMatrix)
     }
 }
 
+// The box offset b goes through the emitter's whole world matrix, position =
+// b x E: with rows (1, 2, 3), (4, 5, 6), (7, 8, 9) and place (10, 20, 30),
+// b = (1, -1, 2) lands at (1 - 4 + 14 + 10, 2 - 5 + 16 + 20, 3 - 6 + 18 + 30).
+TEST_F(BufferedTest, TheBoxOffsetGoesThroughTheWholeEmitterMatrix)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->PosMin = pDef->PosMax = VnVector4(1.0f, -1.0f, 2.0f, 0.0f);
+    pDef->VelMin = pDef->VelMax = 0.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world.vRowX = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+    world.vRowY = VnVector4(4.0f, 5.0f, 6.0f, 0.0f);
+    world.vRowZ = VnVector4(7.0f, 8.0f, 9.0f, 0.0f);
+    world.vTran = VnVector4(10.0f, 20.0f, 30.0f, 1.0f);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    const VnVector4& p = pStyle->GetRenderBuffer()->GetPositionStream(0)[0];
+    EXPECT_EQ(p.x, 21.0f);
+    EXPECT_EQ(p.y, 33.0f);
+    EXPECT_EQ(p.z, 45.0f);
+}
+
 // Random face axes are unit vectors, each particle's frame orthonormal.
 TEST_F(BufferedTest, RandomFaceAxesAreUnitFrames)
 {

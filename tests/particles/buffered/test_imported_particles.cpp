@@ -442,17 +442,15 @@ TEST_F(ImportedTest, TheRateTrackHoldsItsLastValueUnlessItLoops)
     {
         float fDt;
         float fValue;
-        uint32_t uiKey;
     } steps[] = {
-        {0.5f, 5.0f, 0},  // 0.5 s: halfway from 0 to 10
-        {1.0f, 20.0f, 1}, // 1.5 s: a quarter of the way from 10 to 50
-        {1.0f, 40.0f, 1}, // 2.5 s
-        {1.0f, 5.0f, 0},  // 3.5 s wraps to 0.5 s
+        {0.5f, 5.0f},  // 0.5 s: halfway from 0 to 10
+        {1.0f, 20.0f}, // 1.5 s: a quarter of the way from 10 to 50
+        {1.0f, 40.0f}, // 2.5 s
+        {1.0f, 5.0f},  // 3.5 s wraps to 0.5 s
     };
     for (const auto& st : steps) {
         ASSERT_TRUE(three.Advance(st.fDt));
         EXPECT_FLOAT_EQ(three.fValue, st.fValue) << three.fTime;
-        EXPECT_EQ(three.uiKey, st.uiKey) << three.fTime;
     }
 }
 

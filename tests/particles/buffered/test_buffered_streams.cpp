@@ -679,6 +679,9 @@ TEST_F(BufferedTest, AStylesResetDropsReferencesOfTheWrongKind)
 TEST_F(BufferedTest, TheManagerMakesItsDefaultMaterialsAfterStartAndUpdatesEveryFrame)
 {
     EXPECT_GE(m_app->GetUpdateList().IndexOf(m_pManager), 0);
+    // Found by its name; updated among the managers at priority -920.
+    EXPECT_STREQ(m_pManager->GetNameOrNoName(), "VnVParticleManager");
+    EXPECT_EQ(m_pManager->GetPriority(), -920);
     ASSERT_EQ(m_pManager->GetDefaultMaterial2D(), nullptr);
     VnTNodeRef<VnDefTextureNode> dot(new VnDefTextureNode());
     dot->SetName("Vn_SfxDefaultTexture_Dot");

@@ -229,6 +229,8 @@ TEST_F(ParticlesTest, TypeRecordsCarryTheirIdsAndParents)
     const VnAttribute* pRainColour = VnDefRain::ms_pTypeRecord->GetAttributes()->FindChild("ColourRGB");
     ASSERT_NE(pRainColour, nullptr);
     EXPECT_EQ(pRainColour->GetType().GetCode(), VnParticleAttr::kColour4);
+    // The manager updates at priority -920.
+    EXPECT_EQ(m_pManager->GetPriority(), -920);
     // The switches of the manager are never written to files.
     VnAttribute* pTable = VnParticleManager::ms_pTypeRecord->GetAttributes();
     ASSERT_NE(pTable, nullptr);

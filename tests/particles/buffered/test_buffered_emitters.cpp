@@ -399,6 +399,26 @@ TEST_F(BufferedTest, TheStyleMultipliersScaleLockedAndPerComponentDraws)
         EXPECT_EQ(s.z, uiLock ? 2.0f : 6.0f);
         EXPECT_EQ(pSim->Stream(VP_STREAM_COLOUR)[0], VnVector4(1.0f, 0.5f, 0.5f, 0.5f));
     }
+    // Drawn within a range, every draw 0.25 (the manager's table filled by hand): each axis is its minimum
+    // plus a quarter of its span, times the multiplier: (1 + 1, 2 + 2, 3 + 3) x 2; locked, x's draw for all.
+    for (const uint32_t uiLock : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "ranged, locked " << uiLock);
+        VnSgVParticleSystemNode* pSystem = System();
+        VnDefVParticleStyleStandard* pDef = EndlessQuads();
+        pDef->LockScaleRand = uiLock;
+        pDef->ScaleMin = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+        pDef->ScaleMax = VnVector4(5.0f, 10.0f, 15.0f, 0.0f);
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+        pStyle->ScaleMul = 2.0f;
+        std::fill(std::begin(m_pManager->m_afRandom), std::end(m_pManager->m_afRandom), 0.25f);
+        m_pManager->m_uiRandomCursor = 0;
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        const VnVector4& s = pStyle->GetRenderBuffer()->GetSimulator(0)->Stream(VP_STREAM_SCALE)[0];
+        EXPECT_EQ(s.x, 4.0f);
+        EXPECT_EQ(s.y, uiLock ? 4.0f : 8.0f);
+        EXPECT_EQ(s.z, uiLock ? 4.0f : 12.0f);
+    }
 }
 
 // ScalePerS grows the scale by its rate each second, in the one-at-a-time

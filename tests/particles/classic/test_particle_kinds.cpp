@@ -195,6 +195,17 @@ TEST_F(ParticlesTest, OrientatedParticlesTurnTowardsTheirAngularVelocity)
     pSystem->Update();
     const float fFlipped = 2.0f * std::atan2(p->m_qOrientation.z, p->m_qOrientation.w) / 0.017453292f;
     EXPECT_NEAR(fFlipped, 2.727f, 0.005f);
+    // A quarter turn about (2, 1, 2) / 3, every part of it non-zero: the same 2.73 degrees, about that axis.
+    const float s45 = std::sqrt(0.5f);
+    p->m_qAngularVelocity = VnQuaternion{s45 * 2.0f / 3.0f, s45 / 3.0f, s45 * 2.0f / 3.0f, s45};
+    p->m_qOrientation = VnQuaternion::MakeIdentity();
+    pSystem->Update();
+    const VnQuaternion& o = p->m_qOrientation;
+    const float fAxisLength = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+    EXPECT_NEAR(2.0f * std::atan2(fAxisLength, o.w) / 0.017453292f, 2.727f, 0.005f);
+    EXPECT_NEAR(o.x / fAxisLength, 2.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(o.y / fAxisLength, 1.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(o.z / fAxisLength, 2.0f / 3.0f, 1e-5f);
 }
 
 // An orientated particle starts turned by its start axis and angle (degrees; the axis taken as given): about z by 90

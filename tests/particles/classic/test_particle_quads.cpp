@@ -86,6 +86,51 @@ TEST_F(ParticlesTest, QuadsFaceTheActiveCamerasRows)
     }
 }
 
+// A quad drawn by the system opens by its definition's lock mode: facing the
+// camera in the XY plane, facing world y flat in the XZ plane. The particle at
+// (1, 2, 3) of half size 0.5: R (0.5, 0, 0), U (0, 0.5, 0) facing the camera;
+// R (0, 0, 0.5), U (-0.5, 0, 0) facing world y. Corners c + R + U, c - R + U,
+// c + R - U, c - R - U.
+TEST_F(ParticlesTest, DrawnQuadsOpenByTheirLockMode)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiMode;
+        float afCorner[4][3];
+    };
+    const Case cases[] = {
+        {"face camera",
+         VN_PARTICLE_FACE_CAMERA,
+         {{1.5f, 2.5f, 3.0f}, {0.5f, 2.5f, 3.0f}, {1.5f, 1.5f, 3.0f}, {0.5f, 1.5f, 3.0f}}},
+        {"face world y",
+         VN_PARTICLE_FACE_WORLD_Y,
+         {{0.5f, 2.0f, 3.5f}, {0.5f, 2.0f, 2.5f}, {1.5f, 2.0f, 3.5f}, {1.5f, 2.0f, 2.5f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        m_pPrims->BeginFrame();
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
+        auto* pDef = LongLived<VnDefBasicParticleNode>("Dots");
+        pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{0.5f, 0.5f, 0.5f, 0.0f};
+        pDef->m_uiRenderLockAxis = c.uiMode;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        pSystem->Render();
+        const auto batches = Batches();
+        ASSERT_EQ(batches.size(), 1u);
+        ASSERT_EQ(batches[0].vertices.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            const auto& v = batches[0].vertices[i];
+            EXPECT_FLOAT_EQ(v.p.x, c.afCorner[i][0]) << i;
+            EXPECT_FLOAT_EQ(v.p.y, c.afCorner[i][1]) << i;
+            EXPECT_FLOAT_EQ(v.p.z, c.afCorner[i][2]) << i;
+        }
+    }
+}
+
 TEST_F(ParticlesTest, LockAxisModesGiveTheirHalfAxes)
 {
     struct Case

@@ -206,6 +206,13 @@ TEST_F(ParticlesTest, OrientatedParticlesTurnTowardsTheirAngularVelocity)
     EXPECT_NEAR(o.x / fAxisLength, 2.0f / 3.0f, 1e-5f);
     EXPECT_NEAR(o.y / fAxisLength, 1.0f / 3.0f, 1e-5f);
     EXPECT_NEAR(o.z / fAxisLength, 2.0f / 3.0f, 1e-5f);
+    // A half turn about x, (1, 0, 0, 0): the step (1/30, 0, 0, 29/30) turns it 2 atan(1/29) = 3.950 degrees about x.
+    p->m_qAngularVelocity = VnQuaternion{1.0f, 0.0f, 0.0f, 0.0f};
+    p->m_qOrientation = VnQuaternion::MakeIdentity();
+    pSystem->Update();
+    EXPECT_NEAR(2.0f * std::atan2(p->m_qOrientation.x, p->m_qOrientation.w) / 0.017453292f, 3.950f, 0.001f);
+    EXPECT_EQ(p->m_qOrientation.y, 0.0f);
+    EXPECT_EQ(p->m_qOrientation.z, 0.0f);
 }
 
 // An orientated particle starts turned by its start axis and angle (degrees; the axis taken as given): about z by 90

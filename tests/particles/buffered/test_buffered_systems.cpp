@@ -18,6 +18,7 @@
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "particles/buffered/VnVParticleAttributes.h"
+#include "particles/buffered/imported/VnMayaParticleNodes.h"
 #include "particles/classic/VnParticleManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -1503,6 +1504,16 @@ TEST_F(BufferedTest, TypeRecordsCarryTheirIdsAndParents)
         {VnSgVParticleEmitterNode::ms_pTypeRecord, "VVPe", VnSgTransformNode::ms_pTypeRecord},
         {VnDefVParticleRadialEmitterNode::ms_pTypeRecord, "VVER", VnDefVParticleEmitterNode::ms_pTypeRecord},
         {VnSgVParticleRadialEmitterNode::ms_pTypeRecord, "VVEr", VnSgVParticleEmitterNode::ms_pTypeRecord},
+        // The imported family's kinds.
+        {VnMayaParticleManager::ms_pTypeRecord, "VMPM", VnManagerBase::ms_pTypeRecord},
+        {VnDefMayaParticleSystemNode::ms_pTypeRecord, "VMSD", VnDefTransformNode::ms_pTypeRecord},
+        {VnSgMayaParticleSystemNode::ms_pTypeRecord, "VMSI", VnSgTransformNode::ms_pTypeRecord},
+        {VnDefMayaEmitterNode::ms_pTypeRecord, "MEMD", VnDefTransformNode::ms_pTypeRecord},
+        {VnSgMayaEmitterNode::ms_pTypeRecord, "MEMS", VnSgTransformNode::ms_pTypeRecord},
+        {VnDefMayaParticleNode::ms_pTypeRecord, "MPAD", VnDefTransformNode::ms_pTypeRecord},
+        {VnSgMayaParticleNode::ms_pTypeRecord, "MPAS", VnSgTransformNode::ms_pTypeRecord},
+        {VnDefMayaParticleFieldNode::ms_pTypeRecord, "MPFD", VnDefTransformNode::ms_pTypeRecord},
+        {VnSgMayaParticleFieldNode::ms_pTypeRecord, "MPFS", VnSgTransformNode::ms_pTypeRecord},
     };
     for (const auto& c : cases) {
         ASSERT_NE(c.pRecord, nullptr) << c.pcId;

@@ -392,6 +392,7 @@ TEST_F(ParticlesTest, EachTriggerNodeIsPlacedTriggeredAndUpdatedAsItsSwitchesSay
         EXPECT_TRUE(pTarget->GetBaseFlags() & VN_BF_ENABLED);
         const VnVector4 at = pTarget->GetLocalMatrix()->vTran;
         EXPECT_EQ(at.x, c.uiPlace ? 4.0f : -7.0f);
+        EXPECT_EQ(at.y, c.uiPlace ? 5.0f : 0.0f);
         EXPECT_EQ(at.z, c.uiPlace ? 6.0f : 0.0f);
         EXPECT_EQ(at.w, 1.0f);
         EXPECT_FLOAT_EQ(pTarget->m_fSystemTime, c.uiUpdate ? 0.25f : 0.0f);

@@ -214,6 +214,19 @@ TEST_F(ParticlesTest, RandomFlipsTouchOnlyTheAxisAskedFor)
         EXPECT_GT(uiFlipped, 0u) << "U " << c.uiU;
         EXPECT_LT(uiFlipped, 40u) << "U " << c.uiU;
     }
+    // Both randomised: one draw gives each of the four ways, U alone, V alone, both and neither.
+    auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
+    pDef->m_uiRandomiseU = pDef->m_uiRandomiseV = 1;
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_pEmitter->EmitParticles(40);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+    ASSERT_EQ(r->GetParticleCount(), 40u);
+    uint32_t auiWays[4] = {};
+    for (uint32_t i = 0; i < 40; ++i) {
+        const uint32_t uiFlags = r->GetParticle(i)->m_uiFlags;
+        ++auiWays[((uiFlags & VN_PARTICLE_FLIP_U) ? 1 : 0) + ((uiFlags & VN_PARTICLE_FLIP_V) ? 2 : 0)];
+    }
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_GT(auiWays[k], 0u) << "way " << k;
 }
 
 TEST_F(ParticlesTest, VelocityRateShrinksTheVelocityEachFrame)

@@ -131,6 +131,34 @@ TEST_F(ParticlesTest, DrawnQuadsOpenByTheirLockMode)
     }
 }
 
+// A node's colour modifiers tint its quads: multiplied by (0.5, 1, 1, 1) a
+// white particle is drawn 0xFF7FFFFF at every corner, whatever its kind.
+TEST_F(ParticlesTest, ANodesColourModifiersTintItsQuads)
+{
+    struct Case
+    {
+        const char* pcName;
+        VnDefParticleNodeBase* pDef;
+    };
+    const Case cases[] = {{"basic", LongLived<VnDefBasicParticleNode>("Dots")},
+                          {"orientated", LongLived<VnDefOrientatedParticleNode>("Cards")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        m_pPrims->BeginFrame();
+        auto* pStatic = static_cast<VnDefStaticParticleNode*>(c.pDef);
+        pStatic->m_vColBase = VnVector4{1.0f, 1.0f, 1.0f, 1.0f};
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {c.pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        m_nodes[0]->m_Colours.ColourMul = VnVector4{0.5f, 1.0f, 1.0f, 1.0f};
+        pSystem->Render();
+        const auto batches = Batches();
+        ASSERT_EQ(batches.size(), 1u);
+        ASSERT_EQ(batches[0].vertices.size(), 4u);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(batches[0].vertices[i].colour, 0xFF7FFFFFu) << i;
+    }
+}
+
 TEST_F(ParticlesTest, LockAxisModesGiveTheirHalfAxes)
 {
     struct Case

@@ -135,28 +135,49 @@ TEST_F(BufferedTest, TheSpawnRateRampGivesParticlesPerFrameOverTheLifeTime)
 
 // Spawning by distance: SpawnRate particles a metre moved, counted from the
 // distance the emitter moved in the frame before; standing still spawns none.
+// A spawn life time does not end it (distance spawning runs no timer), and the
+// instance's multiplier scales the rate.
 TEST_F(BufferedTest, EmittersSpawnByTheDistanceMovedTheFrameBefore)
 {
-    VnSgVParticleSystemNode* pSystem = System();
-    auto* pDef = new VnDefVParticleEmitterNode();
-    pDef->ConstantSpawn = 1;
-    pDef->SpawnOverDistance = 1;
-    pDef->SpawnRate = 2.0f;
-    auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
-    pEmitter->Restart();
-    // Moves of 0, 0.5, 0.5, 0, 1.5 (along x, then along z) and 0.
-    const VnVector4 aAt[] = {
-        {0.0f, 0.0f, 0.0f, 1.0f}, {0.5f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f},
-        {1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.5f, 1.0f}, {1.0f, 0.0f, 1.5f, 1.0f},
+    struct Case
+    {
+        const char* pcName;
+        float fLifeTime;
+        float fMultiplier;
+        float fFrame;
+        std::vector<uint32_t> counts;
     };
-    std::vector<uint32_t> counts;
-    for (const VnVector4& at : aAt) {
-        Place(pEmitter, at.x, at.y, at.z);
-        pEmitter->ComputeSpawnCount(1.0f / 64.0f);
-        counts.push_back(pEmitter->m_uiSpawnCount);
-        pEmitter->OnTransformUpdated();
+    const Case cases[] = {
+        {"endless", -1.0f, 1.0f, 1.0f / 64.0f, {0, 0, 1, 1, 0, 3}},
+        {"frames past a life time of 0.5 s", 0.5f, 1.0f, 1.0f, {0, 0, 1, 1, 0, 3}},
+        {"twice the rate", -1.0f, 2.0f, 1.0f / 64.0f, {0, 0, 2, 2, 0, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        VnSgVParticleSystemNode* pSystem = System();
+        auto* pDef = new VnDefVParticleEmitterNode();
+        pDef->ConstantSpawn = 1;
+        pDef->SpawnOverDistance = 1;
+        pDef->SpawnRate = 2.0f;
+        pDef->SpawnLifeTime = c.fLifeTime;
+        pDef->NumSpawnings = 1;
+        auto* pEmitter = static_cast<VnSgVParticleEmitterNode*>(Instance(pDef, pSystem, "Emitter"));
+        pEmitter->SpawnRateMultiplier = c.fMultiplier;
+        pEmitter->Restart();
+        // Moves of 0, 0.5, 0.5, 0, 1.5 (along x, then along z) and 0.
+        const VnVector4 aAt[] = {
+            {0.0f, 0.0f, 0.0f, 1.0f}, {0.5f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f},
+            {1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.5f, 1.0f}, {1.0f, 0.0f, 1.5f, 1.0f},
+        };
+        std::vector<uint32_t> counts;
+        for (const VnVector4& at : aAt) {
+            Place(pEmitter, at.x, at.y, at.z);
+            pEmitter->ComputeSpawnCount(c.fFrame);
+            counts.push_back(pEmitter->m_uiSpawnCount);
+            pEmitter->OnTransformUpdated();
+        }
+        EXPECT_EQ(counts, c.counts);
     }
-    EXPECT_EQ(counts, (std::vector<uint32_t>{0, 0, 1, 1, 0, 3}));
 }
 
 // The radial emitter places each particle on its shell frame: the normal n
@@ -377,6 +398,26 @@ TEST_F(BufferedTest, TheStyleMultipliersScaleLockedAndPerComponentDraws)
         EXPECT_EQ(s.y, uiLock ? 2.0f : 4.0f);
         EXPECT_EQ(s.z, uiLock ? 2.0f : 6.0f);
         EXPECT_EQ(pSim->Stream(VP_STREAM_COLOUR)[0], VnVector4(1.0f, 0.5f, 0.5f, 0.5f));
+    }
+    // Drawn within a range, every draw 0.25 (the manager's table filled by hand): each axis is its minimum
+    // plus a quarter of its span, times the multiplier: (1 + 1, 2 + 2, 3 + 3) x 2; locked, x's draw for all.
+    for (const uint32_t uiLock : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "ranged, locked " << uiLock);
+        VnSgVParticleSystemNode* pSystem = System();
+        VnDefVParticleStyleStandard* pDef = EndlessQuads();
+        pDef->LockScaleRand = uiLock;
+        pDef->ScaleMin = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+        pDef->ScaleMax = VnVector4(5.0f, 10.0f, 15.0f, 0.0f);
+        VnSgVParticleEmitterNode* pEmitter = nullptr;
+        VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter);
+        pStyle->ScaleMul = 2.0f;
+        std::fill(std::begin(m_pManager->m_afRandom), std::end(m_pManager->m_afRandom), 0.25f);
+        m_pManager->m_uiRandomCursor = 0;
+        pStyle->SpawnParticles(1, pEmitter, 0.0f);
+        const VnVector4& s = pStyle->GetRenderBuffer()->GetSimulator(0)->Stream(VP_STREAM_SCALE)[0];
+        EXPECT_EQ(s.x, 4.0f);
+        EXPECT_EQ(s.y, uiLock ? 4.0f : 8.0f);
+        EXPECT_EQ(s.z, uiLock ? 4.0f : 12.0f);
     }
 }
 
@@ -740,6 +781,29 @@ TEST_F(BufferedTest, SystemSpacePlacesBySystemLocalMatrix)
         EXPECT_EQ(p.y, 2.0f);
         EXPECT_EQ(p.z, 3.0f);
     }
+}
+
+// The box offset b goes through the emitter's whole world matrix, position =
+// b x E: with rows (1, 2, 3), (4, 5, 6), (7, 8, 9) and place (10, 20, 30),
+// b = (1, -1, 2) lands at (1 - 4 + 14 + 10, 2 - 5 + 16 + 20, 3 - 6 + 18 + 30).
+TEST_F(BufferedTest, TheBoxOffsetGoesThroughTheWholeEmitterMatrix)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    auto* pDef = new VnDefVParticleEmitterNode();
+    pDef->PosMin = pDef->PosMax = VnVector4(1.0f, -1.0f, 2.0f, 0.0f);
+    pDef->VelMin = pDef->VelMax = 0.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, EndlessQuads(), &pEmitter, pDef);
+    VnMatrix44& world = pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    world.vRowX = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+    world.vRowY = VnVector4(4.0f, 5.0f, 6.0f, 0.0f);
+    world.vRowZ = VnVector4(7.0f, 8.0f, 9.0f, 0.0f);
+    world.vTran = VnVector4(10.0f, 20.0f, 30.0f, 1.0f);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    const VnVector4& p = pStyle->GetRenderBuffer()->GetPositionStream(0)[0];
+    EXPECT_EQ(p.x, 21.0f);
+    EXPECT_EQ(p.y, 33.0f);
+    EXPECT_EQ(p.z, 45.0f);
 }
 
 // Random face axes are unit vectors, each particle's frame orthonormal.

@@ -520,6 +520,12 @@ TEST_F(BufferedTest, DirectionalAndFunnelForcesPushAlongTheirAxes)
     pFunnelDef->RadB = 1.0f;
     pFunnel->ApplyForce(at, still, got, work, 1, 1.0f);
     EXPECT_EQ(got[0], VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
+    // At the centre itself there is no way from the axis to push along: nothing
+    // is pushed and the spin in w stays as it was.
+    const VnVector4 centre[1] = {VnVector4(0.0f, 0.0f, 0.0f, 0.0f)};
+    const VnVector4 spinning[1] = {VnVector4(0.0f, 0.0f, 0.0f, 2.0f)};
+    pFunnel->ApplyForce(centre, spinning, got, work, 1, 1.0f);
+    EXPECT_EQ(got[0], VnVector4(0.0f, 0.0f, 0.0f, 2.0f));
 }
 
 // The funnel's twist turns its push about the axis: seen from above (+y)
@@ -673,6 +679,9 @@ TEST_F(BufferedTest, AStylesResetDropsReferencesOfTheWrongKind)
 TEST_F(BufferedTest, TheManagerMakesItsDefaultMaterialsAfterStartAndUpdatesEveryFrame)
 {
     EXPECT_GE(m_app->GetUpdateList().IndexOf(m_pManager), 0);
+    // Found by its name; updated among the managers at priority -920.
+    EXPECT_STREQ(m_pManager->GetNameOrNoName(), "VnVParticleManager");
+    EXPECT_EQ(m_pManager->GetPriority(), -920);
     ASSERT_EQ(m_pManager->GetDefaultMaterial2D(), nullptr);
     VnTNodeRef<VnDefTextureNode> dot(new VnDefTextureNode());
     dot->SetName("Vn_SfxDefaultTexture_Dot");

@@ -18,6 +18,7 @@
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/gpu/VnGpuResource.h"
 #include "particles/buffered/VnVParticleAttributes.h"
+#include "particles/buffered/imported/VnMayaParticleNodes.h"
 #include "particles/classic/VnParticleManager.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
@@ -546,6 +547,41 @@ TEST_F(BufferedTest, VerticesGoIntoBatchesOf500Particles)
     for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(pUvs[i], afUvs[i]) << i;
     const auto* pSecond = reinterpret_cast<const VnVector4*>(pMesh->GetStreamData(VN_STREAM_NORMAL, 1));
     EXPECT_EQ(pSecond[5], VnVector4(1.0f, 0.0f, 0.0f, 1.0f));
+}
+
+// A material whose layer reads texture coordinates set 2 (bits 12-15 of the
+// layer's word) gets batches of four sets: the tile's corners in sets 0, 1
+// and 2 alike, the quad's corner offsets in the last.
+TEST_F(BufferedTest, BatchesCarryATileSetForEveryOneTheMaterialReadsAndTheOffsetsLast)
+{
+    VnSgVParticleSystemNode* pSystem = System();
+    VnDefMaterialNode* pMaterial = Material("ThreeSets");
+    ASSERT_EQ(pMaterial->AddTextureLayer(), 0);
+    pMaterial->GetLayer(0).m_uiState = 2u << 12;
+    auto* pDef = new VnDefVParticleStyleStandard();
+    pDef->ReferenceMaterial = pMaterial;
+    pDef->LifeMin = pDef->LifeMax = 10.0f;
+    VnSgVParticleEmitterNode* pEmitter = nullptr;
+    auto* pEmitterDef = new VnDefVParticleEmitterNode();
+    pEmitterDef->RandomSpawnRot = 0;
+    VnSgVParticleStyleStandard* pStyle = StyleUnder(pSystem, pDef, &pEmitter, pEmitterDef);
+    pStyle->SpawnParticles(1, pEmitter, 0.0f);
+    pSystem->Simulate(0.001f);
+    pSystem->RenderWith(VnVParticleCamera(), nullptr, 0);
+    VnVParticleBufferedEntityBatch& rBatches = pStyle->GetRenderBuffer()->GetBatches();
+    ASSERT_GE(rBatches.GetCount(), 1u);
+    VnResEntity* pMesh = rBatches.GetDefinition(0)->GetMesh();
+    ASSERT_NE(pMesh, nullptr);
+    ASSERT_EQ(pMesh->GetUvStreamCount(), 4u);
+    const float afUvs[8] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+    for (uint32_t k = 0; k < 3; ++k) {
+        const auto* pUvs = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, k));
+        for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(pUvs[i], afUvs[i]) << "set " << k << " " << i;
+    }
+    // Scale 1, no rotation, no pivot.
+    const auto* pOffsets = reinterpret_cast<const float*>(pMesh->GetStreamData(VN_STREAM_UV, 3));
+    const float afOffsets[8] = {-1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, -1.0f};
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(pOffsets[i], afOffsets[i]) << i;
 }
 
 // The system's lit switch reaches every batch definition and instance (base
@@ -1442,10 +1478,42 @@ TEST_F(BufferedTest, TypeRecordsCarryTheirIdsAndParents)
         const char* pcId;
         VnTypeRecord* pParent;
     } cases[] = {
+        // Every kind a node file may name, so that each is read.
+        {VnVParticleManager::ms_pTypeRecord, "VPVM", VnManagerBase::ms_pTypeRecord},
+        {VnDefVParticleSystemNode::ms_pTypeRecord, "VVPS", VnDefTransformNode::ms_pTypeRecord},
+        {VnSgVParticleSystemNode::ms_pTypeRecord, "VVPs", VnSgTransformNode::ms_pTypeRecord},
         {VnDefVParticleStyleBase::ms_pTypeRecord, "VVPB", VnDefNode::ms_pTypeRecord},
-        {VnDefVParticleForceDirNode::ms_pTypeRecord, "VPVD", VnDefVParticleForceBase::ms_pTypeRecord},
+        {VnSgVParticleStyleBase::ms_pTypeRecord, "VVPb", VnSgNode::ms_pTypeRecord},
+        {VnDefVParticleStyleStandard::ms_pTypeRecord, "VVPD", VnDefVParticleStyleBase::ms_pTypeRecord},
+        {VnSgVParticleStyleStandard::ms_pTypeRecord, "VVPd", VnSgVParticleStyleBase::ms_pTypeRecord},
+        {VnDefVParticleStyle3D::ms_pTypeRecord, "VVPT", VnDefVParticleStyleStandard::ms_pTypeRecord},
+        {VnSgVParticleStyle3D::ms_pTypeRecord, "VVPt", VnSgVParticleStyleStandard::ms_pTypeRecord},
+        {VnDefVParticleStyleFixedBuffer::ms_pTypeRecord, "VVPF", VnDefVParticleStyleStandard::ms_pTypeRecord},
+        {VnSgVParticleStyleFixedBuffer::ms_pTypeRecord, "VVPf", VnSgVParticleStyleStandard::ms_pTypeRecord},
+        {VnDefVParticleStyleFixedBuffer3D::ms_pTypeRecord, "VVPQ", VnDefVParticleStyleStandard::ms_pTypeRecord},
+        {VnSgVParticleStyleFixedBuffer3D::ms_pTypeRecord, "VVPq", VnSgVParticleStyleStandard::ms_pTypeRecord},
+        {VnDefVParticleForceBase::ms_pTypeRecord, "VPVF", VnDefTransformNode::ms_pTypeRecord},
         {VnSgVParticleForceBase::ms_pTypeRecord, "VPVf", VnSgTransformNode::ms_pTypeRecord},
+        {VnDefVParticleForcePointNode::ms_pTypeRecord, "VPVP", VnDefVParticleForceBase::ms_pTypeRecord},
+        {VnSgVParticleForcePointNode::ms_pTypeRecord, "VPVp", VnSgVParticleForceBase::ms_pTypeRecord},
+        {VnDefVParticleForceDirNode::ms_pTypeRecord, "VPVD", VnDefVParticleForceBase::ms_pTypeRecord},
+        {VnSgVParticleForceDirNode::ms_pTypeRecord, "VPVd", VnSgVParticleForceBase::ms_pTypeRecord},
+        {VnDefVParticleForceFunnelNode::ms_pTypeRecord, "VPVC", VnDefVParticleForceBase::ms_pTypeRecord},
+        {VnSgVParticleForceFunnelNode::ms_pTypeRecord, "VPVc", VnSgVParticleForceBase::ms_pTypeRecord},
+        {VnDefVParticleEmitterNode::ms_pTypeRecord, "VVPE", VnDefTransformNode::ms_pTypeRecord},
+        {VnSgVParticleEmitterNode::ms_pTypeRecord, "VVPe", VnSgTransformNode::ms_pTypeRecord},
+        {VnDefVParticleRadialEmitterNode::ms_pTypeRecord, "VVER", VnDefVParticleEmitterNode::ms_pTypeRecord},
         {VnSgVParticleRadialEmitterNode::ms_pTypeRecord, "VVEr", VnSgVParticleEmitterNode::ms_pTypeRecord},
+        // The imported family's kinds.
+        {VnMayaParticleManager::ms_pTypeRecord, "VMPM", VnManagerBase::ms_pTypeRecord},
+        {VnDefMayaParticleSystemNode::ms_pTypeRecord, "VMSD", VnDefTransformNode::ms_pTypeRecord},
+        {VnSgMayaParticleSystemNode::ms_pTypeRecord, "VMSI", VnSgTransformNode::ms_pTypeRecord},
+        {VnDefMayaEmitterNode::ms_pTypeRecord, "MEMD", VnDefTransformNode::ms_pTypeRecord},
+        {VnSgMayaEmitterNode::ms_pTypeRecord, "MEMS", VnSgTransformNode::ms_pTypeRecord},
+        {VnDefMayaParticleNode::ms_pTypeRecord, "MPAD", VnDefTransformNode::ms_pTypeRecord},
+        {VnSgMayaParticleNode::ms_pTypeRecord, "MPAS", VnSgTransformNode::ms_pTypeRecord},
+        {VnDefMayaParticleFieldNode::ms_pTypeRecord, "MPFD", VnDefTransformNode::ms_pTypeRecord},
+        {VnSgMayaParticleFieldNode::ms_pTypeRecord, "MPFS", VnSgTransformNode::ms_pTypeRecord},
     };
     for (const auto& c : cases) {
         ASSERT_NE(c.pRecord, nullptr) << c.pcId;

@@ -427,6 +427,31 @@ TEST_F(ImportedTest, TheRateTrackHoldsItsLastValueUnlessItLoops)
     // No track: no value.
     VnMayaTrackPlayer none;
     EXPECT_FALSE(none.Advance(1.0f));
+    // Three keys (0 s: 0, 1 s: 10, 3 s: 50), looped over 3 s: the player steps to the key pair around the time,
+    // forwards and, after the wrap, back again.
+    const float afTimes3[3] = {0.0f, 1.0f, 3.0f};
+    const float afValues3[3] = {0.0f, 10.0f, 50.0f};
+    std::unique_ptr<VnAttributeTrack, void (*)(VnAttributeTrack*)> track3(
+        VnAttributeTrack::CreateKeyed("rate", 7, 3.0f, 3, afTimes3, afValues3, false),
+        [](VnAttributeTrack* p) { VnAttributeTrack::FreeList(p); });
+    ASSERT_NE(track3, nullptr);
+    VnMayaTrackPlayer three;
+    three.pTrack = track3.get();
+    three.bLoop = true;
+    const struct
+    {
+        float fDt;
+        float fValue;
+    } steps[] = {
+        {0.5f, 5.0f},  // 0.5 s: halfway from 0 to 10
+        {1.0f, 20.0f}, // 1.5 s: a quarter of the way from 10 to 50
+        {1.0f, 40.0f}, // 2.5 s
+        {1.0f, 5.0f},  // 3.5 s wraps to 0.5 s
+    };
+    for (const auto& st : steps) {
+        ASSERT_TRUE(three.Advance(st.fDt));
+        EXPECT_FLOAT_EQ(three.fValue, st.fValue) << three.fTime;
+    }
 }
 
 TEST_F(ImportedTest, AStoppedEmitterSwitchesItselfOffOnceItsParticlesHaveDied)

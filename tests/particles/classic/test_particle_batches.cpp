@@ -63,75 +63,82 @@ TEST_F(ParticlesTest, RecordsTakenInBatchesMeetTheirStepsAsOneAtATime)
     // floor with a random spread, pushed by a downward pull and a point force;
     // lives and dying times differ, so dying and dead records fall between
     // the batches as the frames go by.
-    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
-    pEmitterDef->m_vPosMin = VnVector4{-1.0f, 0.2f, -1.0f, 0.0f};
-    pEmitterDef->m_vPosMax = VnVector4{1.0f, 1.5f, 1.0f, 0.0f};
-    pEmitterDef->m_vDirMin = VnVector4{-0.5f, -1.0f, -0.5f, 0.0f};
-    pEmitterDef->m_vDirMax = VnVector4{0.5f, 0.2f, 0.5f, 0.0f};
-    pEmitterDef->m_fVelMin = 1.0f;
-    pEmitterDef->m_fVelMax = 4.0f;
-    auto* pNodeDef = Def<VnDefBasicParticleNode>("P");
-    pNodeDef->m_fMinLife = 0.3f;
-    pNodeDef->m_fMaxLife = 1.2f;
-    pNodeDef->m_fMinDeath = 0.0f;
-    pNodeDef->m_fMaxDeath = 0.5f;
-    pNodeDef->m_fZRotMin = -1.0f;
-    pNodeDef->m_fZrotMax = 1.0f;
-    pNodeDef->m_fAccMin = -0.2f;
-    pNodeDef->m_fAccMax = 0.1f;
-    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pNodeDef});
-    auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
-    pFloorDef->m_uiType = VN_PARTICLE_COLLISION_BOUNCE;
-    pFloorDef->m_fBounceMult = 0.6f;
-    pFloorDef->m_fBounceMultRandom = 0.3f;
-    pFloorDef->m_fBounceReflectionRandomSpread = 0.4f;
-    auto* pFloor = Instance<VnSgParticleCollBase>(pFloorDef, "Floor:0", pSystem);
-    VnMatrix44 floor = VnMatrix44::MakeIdentity();
-    floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
-    floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
-    for (uint32_t b = 0; b < 2; ++b) pFloor->GetWorldMatrixForWrite(b) = floor;
-    pFloor->Update();
-    auto* pPullDef = Def<VnDefParticleForceDirectionalNode>("Pull");
-    pPullDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
-    pPullDef->m_fForce = 9.8f;
-    auto* pPull = Instance<VnSgParticleForceDirectionalNode>(pPullDef, "Pull:0", pSystem);
-    VnMatrix44 down = VnMatrix44::MakeIdentity();
-    down.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
-    for (uint32_t b = 0; b < 2; ++b) pPull->GetWorldMatrixForWrite(b) = down;
-    auto* pPushDef = Def<VnDefParticleForcePointNode>("Push");
-    pPushDef->m_fFalloffDistance = 1.5f;
-    pPushDef->m_fForce = 3.0f;
-    Instance<VnSgParticleForcePointNode>(pPushDef, "Push:0", pSystem);
-    ASSERT_EQ(pSystem->m_SystemForces.GetCount(), 2u);
-    ASSERT_EQ(pSystem->m_SystemCollisions.GetCount(), 1u);
+    // With the point force's falloff squared the lanes do not answer it, and the
+    // batches take the records one by one through the same steps.
+    for (const uint32_t uiPower : {1u, 2u}) {
+        SCOPED_TRACE(uiPower);
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = VnVector4{-1.0f, 0.2f, -1.0f, 0.0f};
+        pEmitterDef->m_vPosMax = VnVector4{1.0f, 1.5f, 1.0f, 0.0f};
+        pEmitterDef->m_vDirMin = VnVector4{-0.5f, -1.0f, -0.5f, 0.0f};
+        pEmitterDef->m_vDirMax = VnVector4{0.5f, 0.2f, 0.5f, 0.0f};
+        pEmitterDef->m_fVelMin = 1.0f;
+        pEmitterDef->m_fVelMax = 4.0f;
+        auto* pNodeDef = Def<VnDefBasicParticleNode>("P");
+        pNodeDef->m_fMinLife = 0.3f;
+        pNodeDef->m_fMaxLife = 1.2f;
+        pNodeDef->m_fMinDeath = 0.0f;
+        pNodeDef->m_fMaxDeath = 0.5f;
+        pNodeDef->m_fZRotMin = -1.0f;
+        pNodeDef->m_fZrotMax = 1.0f;
+        pNodeDef->m_fAccMin = -0.2f;
+        pNodeDef->m_fAccMax = 0.1f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pNodeDef});
+        auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
+        pFloorDef->m_uiType = VN_PARTICLE_COLLISION_BOUNCE;
+        pFloorDef->m_fBounceMult = 0.6f;
+        pFloorDef->m_fBounceMultRandom = 0.3f;
+        pFloorDef->m_fBounceReflectionRandomSpread = 0.4f;
+        auto* pFloor = Instance<VnSgParticleCollBase>(pFloorDef, "Floor:0", pSystem);
+        VnMatrix44 floor = VnMatrix44::MakeIdentity();
+        floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+        floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        for (uint32_t b = 0; b < 2; ++b) pFloor->GetWorldMatrixForWrite(b) = floor;
+        pFloor->Update();
+        auto* pPullDef = Def<VnDefParticleForceDirectionalNode>("Pull");
+        pPullDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        pPullDef->m_fForce = 9.8f;
+        auto* pPull = Instance<VnSgParticleForceDirectionalNode>(pPullDef, "Pull:0", pSystem);
+        VnMatrix44 down = VnMatrix44::MakeIdentity();
+        down.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+        for (uint32_t b = 0; b < 2; ++b) pPull->GetWorldMatrixForWrite(b) = down;
+        auto* pPushDef = Def<VnDefParticleForcePointNode>("Push");
+        pPushDef->m_fFalloffDistance = 1.5f;
+        pPushDef->m_fForce = 3.0f;
+        pPushDef->m_uiFalloffPower = uiPower;
+        Instance<VnSgParticleForcePointNode>(pPushDef, "Push:0", pSystem);
+        ASSERT_EQ(pSystem->m_SystemForces.GetCount(), 2u);
+        ASSERT_EQ(pSystem->m_SystemCollisions.GetCount(), 1u);
 
-    m_frames.m_fDelta = 0.0f;
-    m_pEmitter->EmitParticles(40);
-    m_frames.m_fDelta = 0.05f;
-    ParticleKindRenderer* pRenderer = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
-    ASSERT_EQ(pRenderer->GetParticleCount(), 40u);
-    std::vector<VnBasicParticle> records;
-    for (uint32_t i = 0; i < 40; ++i) records.push_back(*static_cast<VnBasicParticle*>(pRenderer->GetParticle(i)));
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(40);
+        m_frames.m_fDelta = 0.05f;
+        ParticleKindRenderer* pRenderer = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+        ASSERT_EQ(pRenderer->GetParticleCount(), 40u);
+        std::vector<VnBasicParticle> records;
+        for (uint32_t i = 0; i < 40; ++i) records.push_back(*static_cast<VnBasicParticle*>(pRenderer->GetParticle(i)));
 
-    constexpr int kFrames = 30;
-    VnCrtSrand(5);
-    for (int f = 0; f < kFrames; ++f) pSystem->Update();
-    VnCrtSrand(5);
-    const auto& node = *static_cast<const VnSgBasicParticleNode*>(m_nodes[0]);
-    for (int f = 0; f < kFrames; ++f) OneAtATime(records, pSystem, node, *pNodeDef, 0.05f);
+        constexpr int kFrames = 30;
+        VnCrtSrand(5);
+        for (int f = 0; f < kFrames; ++f) pSystem->Update();
+        VnCrtSrand(5);
+        const auto& node = *static_cast<const VnSgBasicParticleNode*>(m_nodes[0]);
+        for (int f = 0; f < kFrames; ++f) OneAtATime(records, pSystem, node, *pNodeDef, 0.05f);
 
-    // The run met every case: bounces, dying and removed records.
-    ASSERT_LT(records.size(), 40u);
-    bool bDying = false, bBounced = false;
-    for (const VnBasicParticle& p : records) {
-        bDying = bDying || p.GetState() == VN_PARTICLE_DYING;
-        bBounced = bBounced || p.m_vVelocity.y > 0.0f;
+        // The run met every case: bounces, dying and removed records.
+        ASSERT_LT(records.size(), 40u);
+        bool bDying = false, bBounced = false;
+        for (const VnBasicParticle& p : records) {
+            bDying = bDying || p.GetState() == VN_PARTICLE_DYING;
+            bBounced = bBounced || p.m_vVelocity.y > 0.0f;
+        }
+        EXPECT_TRUE(bBounced);
+        EXPECT_TRUE(bDying);
+        ASSERT_EQ(pRenderer->GetParticleCount(), records.size());
+        for (uint32_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(std::memcmp(pRenderer->GetParticle(i), &records[i], sizeof(VnBasicParticle)), 0)
+                << "record " << i;
     }
-    EXPECT_TRUE(bBounced);
-    EXPECT_TRUE(bDying);
-    ASSERT_EQ(pRenderer->GetParticleCount(), records.size());
-    for (uint32_t i = 0; i < records.size(); ++i)
-        EXPECT_EQ(std::memcmp(pRenderer->GetParticle(i), &records[i], sizeof(VnBasicParticle)), 0) << "record " << i;
 }
 
 TEST_F(ParticlesTest, RecordsTakenFourInLanesMeetEveryCaseAsOneAtATime)

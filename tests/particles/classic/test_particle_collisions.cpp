@@ -189,16 +189,22 @@ TEST_F(ParticleCollisionTest, ResponsesAndOverrides)
         uint32_t uiType;
         int32_t iOverride;
         uint32_t uiState;
+        bool bDrawnBefore;
         bool bDrawn;
     };
     const Case cases[] = {
-        {"start dying", VN_PARTICLE_COLLISION_START_DYING, -1, VN_PARTICLE_DYING, true},
-        {"kill overridden to start dying", VN_PARTICLE_COLLISION_KILL, 2, VN_PARTICLE_DYING, true},
-        {"stop drawing", VN_PARTICLE_COLLISION_STOP_DRAWING, -1, VN_PARTICLE_ALIVE, false},
+        {"start dying", VN_PARTICLE_COLLISION_START_DYING, -1, VN_PARTICLE_DYING, true, true},
+        {"kill overridden to start dying", VN_PARTICLE_COLLISION_KILL, 2, VN_PARTICLE_DYING, true, true},
+        {"stop drawing", VN_PARTICLE_COLLISION_STOP_DRAWING, -1, VN_PARTICLE_ALIVE, true, false},
+        {"start drawing", VN_PARTICLE_COLLISION_START_DRAWING, -1, VN_PARTICLE_ALIVE, false, true},
+        {"start drawing, not reached", VN_PARTICLE_COLLISION_START_DRAWING, -1, VN_PARTICLE_ALIVE, false, false},
     };
     for (const Case& c : cases) {
         VnSgParticleSystemNode* pSystem = Drop(c.uiType);
         m_pFloor->m_iTypeOverride = c.iOverride;
+        if (!c.bDrawnBefore) P(pSystem).m_uiFlags &= ~VN_PARTICLE_DRAW;
+        // Not reached: the particle moves up, away from the floor.
+        if (!c.bDrawnBefore && !c.bDrawn) P(pSystem).m_vVelocity.y = 10.0f;
         pSystem->Update();
         pSystem->Update();
         EXPECT_EQ(P(pSystem).GetState(), c.uiState) << c.pcName;
@@ -208,6 +214,21 @@ TEST_F(ParticleCollisionTest, ResponsesAndOverrides)
             EXPECT_NEAR(P(pSystem).m_fAge, P(pSystem).m_fLife, 0.05f) << c.pcName;
         }
     }
+}
+
+// A bounce of no strength (BounceMult and its random share both 0) stops the
+// particle on the floor where it meets it, its spin left as it was.
+TEST_F(ParticleCollisionTest, ABounceOfNoStrengthStopsTheParticleOnTheFloor)
+{
+    VnSgParticleSystemNode* pSystem = Drop(VN_PARTICLE_COLLISION_BOUNCE, 0.0f);
+    pSystem->Update();
+    const float fSpinRate = P(pSystem).m_fSpinRate;
+    pSystem->Update();
+    const VnBasicParticle& p = P(pSystem);
+    EXPECT_EQ(p.m_vPosition.y, 0.0f);
+    EXPECT_EQ(p.m_vVelocity.LengthSq3(), 0.0f);
+    EXPECT_EQ(p.m_fSpinRate, fSpinRate);
+    EXPECT_EQ(p.GetState(), VN_PARTICLE_ALIVE);
 }
 
 // A stop-motion floor stops the particle where it meets it and takes away

@@ -195,6 +195,24 @@ TEST_F(ParticlesTest, OrientatedParticlesTurnTowardsTheirAngularVelocity)
     pSystem->Update();
     const float fFlipped = 2.0f * std::atan2(p->m_qOrientation.z, p->m_qOrientation.w) / 0.017453292f;
     EXPECT_NEAR(fFlipped, 2.727f, 0.005f);
+    // A quarter turn about (2, 1, 2) / 3, every part of it non-zero: the same 2.73 degrees, about that axis.
+    const float s45 = std::sqrt(0.5f);
+    p->m_qAngularVelocity = VnQuaternion{s45 * 2.0f / 3.0f, s45 / 3.0f, s45 * 2.0f / 3.0f, s45};
+    p->m_qOrientation = VnQuaternion::MakeIdentity();
+    pSystem->Update();
+    const VnQuaternion& o = p->m_qOrientation;
+    const float fAxisLength = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+    EXPECT_NEAR(2.0f * std::atan2(fAxisLength, o.w) / 0.017453292f, 2.727f, 0.005f);
+    EXPECT_NEAR(o.x / fAxisLength, 2.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(o.y / fAxisLength, 1.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(o.z / fAxisLength, 2.0f / 3.0f, 1e-5f);
+    // A half turn about x, (1, 0, 0, 0): the step (1/30, 0, 0, 29/30) turns it 2 atan(1/29) = 3.950 degrees about x.
+    p->m_qAngularVelocity = VnQuaternion{1.0f, 0.0f, 0.0f, 0.0f};
+    p->m_qOrientation = VnQuaternion::MakeIdentity();
+    pSystem->Update();
+    EXPECT_NEAR(2.0f * std::atan2(p->m_qOrientation.x, p->m_qOrientation.w) / 0.017453292f, 3.950f, 0.001f);
+    EXPECT_EQ(p->m_qOrientation.y, 0.0f);
+    EXPECT_EQ(p->m_qOrientation.z, 0.0f);
 }
 
 // An orientated particle starts turned by its start axis and angle (degrees; the axis taken as given): about z by 90
@@ -374,6 +392,7 @@ TEST_F(ParticlesTest, EachTriggerNodeIsPlacedTriggeredAndUpdatedAsItsSwitchesSay
         EXPECT_TRUE(pTarget->GetBaseFlags() & VN_BF_ENABLED);
         const VnVector4 at = pTarget->GetLocalMatrix()->vTran;
         EXPECT_EQ(at.x, c.uiPlace ? 4.0f : -7.0f);
+        EXPECT_EQ(at.y, c.uiPlace ? 5.0f : 0.0f);
         EXPECT_EQ(at.z, c.uiPlace ? 6.0f : 0.0f);
         EXPECT_EQ(at.w, 1.0f);
         EXPECT_FLOAT_EQ(pTarget->m_fSystemTime, c.uiUpdate ? 0.25f : 0.0f);
@@ -496,6 +515,7 @@ TEST_F(ParticlesTest, OrientatedQuadsTakeEachScaleOnItsOwnAxis)
 {
     auto* pDef = LongLived<VnDefOrientatedParticleNode>("Cards");
     pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{2.0f, 0.5f, 1.0f, 0.0f};
+    pDef->m_vColBase = VnVector4{0.0f, 1.0f, 0.0f, 1.0f};
     VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(1);
@@ -503,8 +523,16 @@ TEST_F(ParticlesTest, OrientatedQuadsTakeEachScaleOnItsOwnAxis)
     const auto batches = Batches();
     ASSERT_EQ(batches.size(), 1u);
     ASSERT_EQ(batches[0].vertices.size(), 4u);
-    EXPECT_FLOAT_EQ(batches[0].vertices[0].p.x, -2.0f);
-    EXPECT_FLOAT_EQ(batches[0].vertices[0].p.y, -0.5f);
-    EXPECT_FLOAT_EQ(batches[0].vertices[3].p.x, 2.0f);
-    EXPECT_FLOAT_EQ(batches[0].vertices[3].p.y, 0.5f);
+    // Corners c - r - u, c + r - u, c - r + u, c + r + u with r (2, 0, 0) and u (0, 0.5, 0); each green and
+    // the tile's corners (u1, v0), (u0, v0), (u1, v1), (u0, v1).
+    const float afCorner[4][4] = {
+        {-2.0f, -0.5f, 1.0f, 0.0f}, {2.0f, -0.5f, 0.0f, 0.0f}, {-2.0f, 0.5f, 1.0f, 1.0f}, {2.0f, 0.5f, 0.0f, 1.0f}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& v = batches[0].vertices[i];
+        EXPECT_FLOAT_EQ(v.p.x, afCorner[i][0]) << i;
+        EXPECT_FLOAT_EQ(v.p.y, afCorner[i][1]) << i;
+        EXPECT_EQ(v.u, afCorner[i][2]) << i;
+        EXPECT_EQ(v.v, afCorner[i][3]) << i;
+        EXPECT_EQ(v.colour, 0xFF00FF00u) << i;
+    }
 }

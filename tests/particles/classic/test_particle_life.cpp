@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/application/VnClockManager.h"
 #include "tests/particles/classic/test_particles_fixture.h"
 
 namespace
@@ -213,6 +214,19 @@ TEST_F(ParticlesTest, RandomFlipsTouchOnlyTheAxisAskedFor)
         EXPECT_GT(uiFlipped, 0u) << "U " << c.uiU;
         EXPECT_LT(uiFlipped, 40u) << "U " << c.uiU;
     }
+    // Both randomised: one draw gives each of the four ways, U alone, V alone, both and neither.
+    auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
+    pDef->m_uiRandomiseU = pDef->m_uiRandomiseV = 1;
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_pEmitter->EmitParticles(40);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+    ASSERT_EQ(r->GetParticleCount(), 40u);
+    uint32_t auiWays[4] = {};
+    for (uint32_t i = 0; i < 40; ++i) {
+        const uint32_t uiFlags = r->GetParticle(i)->m_uiFlags;
+        ++auiWays[((uiFlags & VN_PARTICLE_FLIP_U) ? 1 : 0) + ((uiFlags & VN_PARTICLE_FLIP_V) ? 2 : 0)];
+    }
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_GT(auiWays[k], 0u) << "way " << k;
 }
 
 TEST_F(ParticlesTest, VelocityRateShrinksTheVelocityEachFrame)
@@ -327,6 +341,115 @@ TEST_F(ParticlesTest, ANodeCleanedUpTakesItsRecordsWithIt)
     // The emitter goes on with the node that is left.
     m_pEmitter->EmitParticles(2);
     EXPECT_EQ(pSystem->CountParticles(), 5u);
+}
+
+// An emitter cleaned up takes its nodes' records out of the system, lets its
+// nodes forget it and leaves the system's list; the system spawns no more.
+TEST_F(ParticlesTest, AnEmitterCleanedUpTakesItsNodesRecordsAndLeavesItsSystem)
+{
+    auto* pA = LongLived<VnDefStaticParticleNode>("A");
+    auto* pB = LongLived<VnDefBasicParticleNode>("B");
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+    pEmitterDef->m_fSpawnRatePps = 10.0f; // one a frame of 0.1 s
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pA, pB});
+    m_pEmitter->EmitParticles(4); // A, B, A, B
+    ASSERT_EQ(pSystem->CountParticles(), 4u);
+    VnTNodeRef<VnSgParticleEmitterNode> keep(m_pEmitter);
+    m_pEmitter->Cleanup();
+    EXPECT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticleCount(), 0u);
+    EXPECT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticleCount(), 0u);
+    EXPECT_EQ(m_pEmitter->m_Targets.GetCount(), 0);
+    EXPECT_EQ(m_nodes[0]->m_pEmitter, nullptr);
+    EXPECT_EQ(m_nodes[1]->m_pEmitter, nullptr);
+    EXPECT_EQ(pSystem->m_Emitters.GetCount(), 0u);
+    EXPECT_EQ(m_pEmitter->m_pOwnerSystem, nullptr);
+    pSystem->Simulate(1.0f, 0.25f);
+    EXPECT_EQ(pSystem->CountParticles(), 0u);
+}
+
+// An emitter moved under another system leaves the first one's list and joins
+// the second's, once; the second system's passes now run it.
+TEST_F(ParticlesTest, AnEmitterMovedUnderAnotherSystemLeavesTheFirstsList)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+    pEmitterDef->m_fSpawnRatePps = 4.0f; // one a pass of 0.25 s
+    VnSgParticleSystemNode* pFirst = MakeSystem(pEmitterDef, {LongLived<VnDefStaticParticleNode>("A")});
+    auto* pSecondDef = Def<VnDefParticleSystemNode>("Second");
+    VnSgParticleSystemNode* pSecond = Instance<VnSgParticleSystemNode>(pSecondDef, "Second:0", nullptr);
+    pSecond->Trigger();
+    ASSERT_EQ(pFirst->m_Emitters.GetCount(), 1u);
+    ASSERT_EQ(pSecond->m_Emitters.GetCount(), 0u);
+    m_pEmitter->SetParent(pSecond);
+    EXPECT_EQ(m_pEmitter->m_pOwnerSystem, pSecond);
+    EXPECT_EQ(pFirst->m_Emitters.GetCount(), 0u);
+    ASSERT_EQ(pSecond->m_Emitters.GetCount(), 1u);
+    EXPECT_EQ(pSecond->m_Emitters[0], m_pEmitter);
+    // Moved again under the same system: still listed once.
+    m_pEmitter->SetParent(pSecond);
+    EXPECT_EQ(pSecond->m_Emitters.GetCount(), 1u);
+    // Four passes of 0.25 s: the first system runs no emitter, the second four spawns.
+    pFirst->Simulate(1.0f, 0.25f);
+    EXPECT_EQ(pFirst->CountParticles() + pSecond->CountParticles(), 0u);
+    pSecond->Simulate(1.0f, 0.25f);
+    EXPECT_EQ(pFirst->CountParticles() + pSecond->CountParticles(), 4u);
+}
+
+// While the clock is paused no kind's particles age and the extended emitter
+// spawns nothing; resumed, both go on from where they stood.
+TEST_F(ParticlesTest, APausedClockHoldsEveryKindsParticlesAndTheExtendedEmitter)
+{
+    VnManagerBase* pSaved = VnClockManager::ms_pInstance;
+    VnClockManager clock;
+    VnClockManager::ms_pInstance = &clock;
+    struct Kind
+    {
+        const char* pcName;
+        VnDefParticleNodeBase* pDef;
+        int32_t iKind;
+    };
+    auto* pTracer = LongLived<VnDefTracerParticleNode>("T");
+    pTracer->m_fHistStepLength = 10.0f; // its history timer runs all through the test
+    const Kind kinds[] = {
+        {"static", LongLived<VnDefStaticParticleNode>("S"), VN_PARTICLE_KIND_STATIC},
+        {"basic", LongLived<VnDefBasicParticleNode>("B"), VN_PARTICLE_KIND_BASIC},
+        {"single material", LongLived<VnDefBasicSingleMatParticleNode>("M"), VN_PARTICLE_KIND_SINGLE_MATERIAL},
+        {"tracer", pTracer, VN_PARTICLE_KIND_TRACER},
+        {"orientated", LongLived<VnDefOrientatedParticleNode>("O"), VN_PARTICLE_KIND_ORIENTATED},
+    };
+    auto* pExtDef = Def<VnDefParticleEmitterExtendedNode>("Flat");
+    pExtDef->m_fEmitterLifetime = 0.0f;
+    pExtDef->m_fSpawnRatePps = 10.0f; // one a frame of 0.1 s
+    pExtDef->m_fSpawnDelay = 0.0f;
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.pcName);
+        VnSgParticleSystemNode* pSystem = MakeSystem(pExtDef, {k.pDef});
+        const ParticleKindRenderer* r = pSystem->GetRenderer(k.iKind);
+        Frame(pSystem); // one spawned and aged a frame
+        ASSERT_EQ(r->GetParticleCount(), 1u);
+        const float fAge = r->GetParticle(0)->m_fAge;
+        auto historyTimer = [&] {
+            return k.iKind == VN_PARTICLE_KIND_TRACER
+                       ? static_cast<const VnTracerParticle*>(r->GetParticle(0))->m_fHistoryTimer
+                       : 0.0f;
+        };
+        const float fHistory = historyTimer();
+        clock.RequestPause();
+        clock.Tick();
+        clock.Tick();
+        ASSERT_TRUE(clock.IsPaused());
+        Frame(pSystem);
+        Frame(pSystem);
+        EXPECT_EQ(r->GetParticleCount(), 1u);
+        EXPECT_EQ(r->GetParticle(0)->m_fAge, fAge);
+        EXPECT_EQ(historyTimer(), fHistory);
+        clock.RequestResume();
+        clock.Tick();
+        ASSERT_FALSE(clock.IsPaused());
+        Frame(pSystem);
+        EXPECT_EQ(r->GetParticleCount(), 2u);
+        EXPECT_NEAR(r->GetParticle(0)->m_fAge, fAge + 0.1f, 1e-6f);
+    }
+    VnClockManager::ms_pInstance = pSaved;
 }
 
 TEST_F(ParticlesTest, ASystemTakenApartWithoutACleanUpGoesWithItsLastOutsideCount)

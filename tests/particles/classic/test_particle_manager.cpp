@@ -196,19 +196,32 @@ TEST_F(ParticlesTest, TypeRecordsCarryTheirIdsAndParents)
         EXPECT_STREQ(acId, c.pcId);
         EXPECT_EQ(c.pRecord->GetParent(), c.pParent) << c.pcId;
     }
-    // The tracer definition's fields under the names its files give them, each a switch, a word or a float.
-    VnAttribute* pTracer = VnDefTracerParticleNode::ms_pTypeRecord->GetAttributes();
-    ASSERT_NE(pTracer, nullptr);
+    // The tracer's, the collisions' and the Basic kind's affector fields under the names their files give them, each a
+    // switch, a choice, a word or a float.
     const struct
     {
+        VnTypeRecord* pRecord;
         const char* pcName;
         uint32_t uiCode;
-    } tracerFields[] = {{"TracerTaper", VnParticleAttr::kSwitch},
-                        {"ReverseTracerUvs", VnParticleAttr::kSwitch},
-                        {"TracerUvMode", VN_ATTR_UINT32},
-                        {"HistStepLength", VN_ATTR_FLOAT}};
-    for (const auto& f : tracerFields) {
-        const VnAttribute* a = pTracer->FindChild(f.pcName);
+    } fields[] = {{VnDefTracerParticleNode::ms_pTypeRecord, "TracerTaper", VnParticleAttr::kSwitch},
+                  {VnDefTracerParticleNode::ms_pTypeRecord, "ReverseTracerUvs", VnParticleAttr::kSwitch},
+                  {VnDefTracerParticleNode::ms_pTypeRecord, "TracerUvMode", VN_ATTR_UINT32},
+                  {VnDefTracerParticleNode::ms_pTypeRecord, "HistStepLength", VN_ATTR_FLOAT},
+                  {VnDefParticleCollBase::ms_pTypeRecord, "Type", VnParticleAttr::kChoice},
+                  {VnDefParticleCollBase::ms_pTypeRecord, "BounceMult", VN_ATTR_FLOAT},
+                  {VnDefParticleCollBase::ms_pTypeRecord, "BounceMultRandom", VN_ATTR_FLOAT},
+                  {VnDefParticleCollBase::ms_pTypeRecord, "BounceReflectionRandomSpread", VN_ATTR_FLOAT},
+                  {VnDefParticleCollBase::ms_pTypeRecord, "ReflectionVelocityThreshold", VN_ATTR_FLOAT},
+                  {VnDefParticleCollBase::ms_pTypeRecord, "ReflectionDistanceThreshold", VN_ATTR_FLOAT},
+                  {VnDefBasicParticleNode::ms_pTypeRecord, "UseGlobalParticleColls", VnParticleAttr::kSwitch},
+                  {VnDefBasicParticleNode::ms_pTypeRecord, "UseGlobalParticleAffectors", VnParticleAttr::kSwitch},
+                  {VnDefBasicParticleNode::ms_pTypeRecord, "GlobalAffectorGroupId", VN_ATTR_UINT32},
+                  {VnDefBasicParticleNode::ms_pTypeRecord, "UseLocalParticleColls", VnParticleAttr::kSwitch},
+                  {VnDefBasicParticleNode::ms_pTypeRecord, "UseLocalParticleAffectors", VnParticleAttr::kSwitch}};
+    for (const auto& f : fields) {
+        VnAttribute* pTable = f.pRecord->GetAttributes();
+        ASSERT_NE(pTable, nullptr) << f.pcName;
+        const VnAttribute* a = pTable->FindChild(f.pcName);
         ASSERT_NE(a, nullptr) << f.pcName;
         EXPECT_EQ(a->GetType().GetCode(), f.uiCode) << f.pcName;
     }
@@ -216,6 +229,8 @@ TEST_F(ParticlesTest, TypeRecordsCarryTheirIdsAndParents)
     const VnAttribute* pRainColour = VnDefRain::ms_pTypeRecord->GetAttributes()->FindChild("ColourRGB");
     ASSERT_NE(pRainColour, nullptr);
     EXPECT_EQ(pRainColour->GetType().GetCode(), VnParticleAttr::kColour4);
+    // The manager updates at priority -920.
+    EXPECT_EQ(m_pManager->GetPriority(), -920);
     // The switches of the manager are never written to files.
     VnAttribute* pTable = VnParticleManager::ms_pTypeRecord->GetAttributes();
     ASSERT_NE(pTable, nullptr);

@@ -1,6 +1,7 @@
 // Quad output: the corners, uvs and colours of one particle, the lock-axis
 // modes, the colour modifiers, and systems sharing a material sharing its
 // draws.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -8,8 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "render/core/VnCameraManager.h"
+#include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "tests/particles/classic/test_particles_fixture.h"
+#include "tests/support/engine/VnTestWindowManager.h"
 
 TEST_F(ParticlesTest, OneParticleIsOneCameraFacingQuad)
 {
@@ -41,6 +47,115 @@ TEST_F(ParticlesTest, OneParticleIsOneCameraFacingQuad)
         EXPECT_EQ(v.u, afExpected[i][3]) << i;
         EXPECT_EQ(v.v, afExpected[i][4]) << i;
         EXPECT_EQ(v.colour, 0xFFFF0000u) << i;
+    }
+}
+
+// With an active camera the quad opens along the camera's right and up rows:
+// turned a quarter about y, its right row is (0, 0, -1), so the particle at
+// (1, 2, 3) of half size 0.5 spans z 2.5 to 3.5 where x stays 1.
+TEST_F(ParticlesTest, QuadsFaceTheActiveCamerasRows)
+{
+    auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+    pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
+    auto* pDef = LongLived<VnDefBasicParticleNode>("Dots");
+    pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{0.5f, 0.5f, 0.5f, 0.0f};
+    VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(1);
+    VnCameraManager* pCameras = VnCameraManager::GetInstance();
+    ASSERT_NE(pCameras, nullptr);
+    VnTNodeRef<VnSgCameraNode> camera(new VnSgCameraNode());
+    VnMatrix44& m = camera->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+    m = VnMatrix44::MakeIdentity();
+    m.vRowX = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+    m.vRowZ = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
+    m.vTran = VnVector4{-10.0f, 2.0f, 3.0f, 1.0f};
+    pCameras->SetActiveCamera(camera.Get());
+    pSystem->Render();
+    pCameras->SetActiveCamera(nullptr);
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].vertices.size(), 4u);
+    // c + r + u, c - r + u, c + r - u, c - r - u with r (0, 0, -0.5) and u (0, 0.5, 0).
+    const float afExpected[4][3] = {{1.0f, 2.5f, 2.5f}, {1.0f, 2.5f, 3.5f}, {1.0f, 1.5f, 2.5f}, {1.0f, 1.5f, 3.5f}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& v = batches[0].vertices[i];
+        EXPECT_FLOAT_EQ(v.p.x, afExpected[i][0]) << i;
+        EXPECT_FLOAT_EQ(v.p.y, afExpected[i][1]) << i;
+        EXPECT_FLOAT_EQ(v.p.z, afExpected[i][2]) << i;
+    }
+}
+
+// A quad drawn by the system opens by its definition's lock mode: facing the
+// camera in the XY plane, facing world y flat in the XZ plane. The particle at
+// (1, 2, 3) of half size 0.5: R (0.5, 0, 0), U (0, 0.5, 0) facing the camera;
+// R (0, 0, 0.5), U (-0.5, 0, 0) facing world y. Corners c + R + U, c - R + U,
+// c + R - U, c - R - U.
+TEST_F(ParticlesTest, DrawnQuadsOpenByTheirLockMode)
+{
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiMode;
+        float afCorner[4][3];
+    };
+    const Case cases[] = {
+        {"face camera",
+         VN_PARTICLE_FACE_CAMERA,
+         {{1.5f, 2.5f, 3.0f}, {0.5f, 2.5f, 3.0f}, {1.5f, 1.5f, 3.0f}, {0.5f, 1.5f, 3.0f}}},
+        {"face world y",
+         VN_PARTICLE_FACE_WORLD_Y,
+         {{0.5f, 2.0f, 3.5f}, {0.5f, 2.0f, 2.5f}, {1.5f, 2.0f, 3.5f}, {1.5f, 2.0f, 2.5f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        m_pPrims->BeginFrame();
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_vPosMin = pEmitterDef->m_vPosMax = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
+        auto* pDef = LongLived<VnDefBasicParticleNode>("Dots");
+        pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{0.5f, 0.5f, 0.5f, 0.0f};
+        pDef->m_uiRenderLockAxis = c.uiMode;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        pSystem->Render();
+        const auto batches = Batches();
+        ASSERT_EQ(batches.size(), 1u);
+        ASSERT_EQ(batches[0].vertices.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            const auto& v = batches[0].vertices[i];
+            EXPECT_FLOAT_EQ(v.p.x, c.afCorner[i][0]) << i;
+            EXPECT_FLOAT_EQ(v.p.y, c.afCorner[i][1]) << i;
+            EXPECT_FLOAT_EQ(v.p.z, c.afCorner[i][2]) << i;
+        }
+    }
+}
+
+// A node's colour modifiers tint its quads: multiplied by (0.5, 1, 1, 1) a
+// white particle is drawn 0xFF7FFFFF at every corner, whatever its kind.
+TEST_F(ParticlesTest, ANodesColourModifiersTintItsQuads)
+{
+    struct Case
+    {
+        const char* pcName;
+        VnDefParticleNodeBase* pDef;
+    };
+    const Case cases[] = {{"basic", LongLived<VnDefBasicParticleNode>("Dots")},
+                          {"orientated", LongLived<VnDefOrientatedParticleNode>("Cards")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        m_pPrims->BeginFrame();
+        auto* pStatic = static_cast<VnDefStaticParticleNode*>(c.pDef);
+        pStatic->m_vColBase = VnVector4{1.0f, 1.0f, 1.0f, 1.0f};
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {c.pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        m_nodes[0]->m_Colours.ColourMul = VnVector4{0.5f, 1.0f, 1.0f, 1.0f};
+        pSystem->Render();
+        const auto batches = Batches();
+        ASSERT_EQ(batches.size(), 1u);
+        ASSERT_EQ(batches[0].vertices.size(), 4u);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(batches[0].vertices[i].colour, 0xFF7FFFFFu) << i;
     }
 }
 
@@ -115,8 +230,78 @@ TEST_F(ParticlesTest, SystemsSharingAMaterialShareItsDraws)
     for (const auto& b : batches) {
         EXPECT_TRUE(b.pMaterial == smoke.Get() || b.pMaterial == sparks.Get());
         EXPECT_EQ(b.uiPrimitives, 18u); // three systems of three quads each
+        EXPECT_EQ(b.uiVertices, 36u);
     }
     EXPECT_EQ(m_pManager->GetQueuedSystemCount(), 0u);
+}
+
+// The queue's key is the render list before the material: two systems of one
+// list share a draw though a system of another list was queued between them.
+TEST_F(ParticlesTest, QueuedSystemsShareADrawOnlyWithinTheirRenderList)
+{
+    ASSERT_EQ(m_pManager->Open(), 1);
+    VnTNodeRef<VnDefMaterialNode> smoke(new VnDefMaterialNode());
+    // Overrides 0, 3, 0: lists 4, 2, 4; three quads each.
+    std::vector<VnSgParticleSystemNode*> systems;
+    for (uint32_t uiOverride : {0u, 3u, 0u}) {
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Puffs");
+        pDef->AssignNode(smoke.Get());
+        pDef->m_uiRenderListOverride = uiOverride;
+        systems.push_back(MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef}));
+        m_pEmitter->EmitParticles(3);
+    }
+    for (VnSgParticleSystemNode* p : systems) p->Render();
+    m_pManager->Render();
+    std::vector<std::pair<uint32_t, uint32_t>> draws; // (list, triangles)
+    for (const auto& b : Batches()) draws.emplace_back(b.uiList, b.uiPrimitives);
+    std::sort(draws.begin(), draws.end());
+    const std::vector<std::pair<uint32_t, uint32_t>> expected{{2u, 6u}, {4u, 12u}};
+    EXPECT_EQ(draws, expected);
+}
+
+// A system draws in a plain window only: not into a shadow map, not into a
+// window without post effects, and nothing while particles are switched off.
+TEST_F(ParticlesTest, ShadowMapWindowsWindowsWithoutEffectsAndSwitchedOffParticlesDrawNothing)
+{
+    auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+    m_pEmitter->EmitParticles(2);
+    VnManagerBase* pSaved = VnWindowManagerBase::ms_pInstance;
+    auto* pWindows = new VnTestWindowManager();
+    pWindows->AddRef();
+    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));
+    struct Case
+    {
+        const char* pcName;
+        bool bWindow;
+        uint32_t uiWindowFlags;
+        uint32_t uiBaseFlags;
+        uint32_t uiDisable;
+        uint32_t uiTriangles;
+    };
+    const Case cases[] = {{"no window", false, 0u, 0u, 0u, 4u},
+                          {"plain", true, 0u, 0u, 0u, 4u},
+                          {"shadow map", true, VN_WF_SHADOW_MAP, 0u, 0u, 0u},
+                          {"no post effects", true, 0u, VN_BF_NO_POST_EFFECTS, 0u, 0u},
+                          {"particles switched off", true, 0u, 0u, 1u, 0u},
+                          {"plain again", true, 0u, 0u, 0u, 4u}};
+    for (const Case& c : cases) {
+        m_pPrims->BeginFrame();
+        pWindows->SetCurrentWindow(c.bWindow ? window.Get() : nullptr);
+        window->SetFlags(c.uiWindowFlags, VN_WF_SHADOW_MAP);
+        window->ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+        window->SetBaseFlagBits(c.uiBaseFlags);
+        m_pManager->m_uiDisableParticles = c.uiDisable;
+        pSystem->Render();
+        uint32_t uiTriangles = 0;
+        for (const auto& b : Batches()) uiTriangles += b.uiPrimitives;
+        EXPECT_EQ(uiTriangles, c.uiTriangles) << c.pcName;
+    }
+    m_pManager->m_uiDisableParticles = 0;
+    pWindows->SetCurrentWindow(nullptr);
+    VnWindowManagerBase::ms_pInstance = pSaved;
+    pWindows->ReleaseRef();
 }
 
 TEST_F(ParticlesTest, AMaterialsQuadsStartWhereTheyAllFit)

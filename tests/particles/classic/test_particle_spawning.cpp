@@ -790,3 +790,23 @@ TEST_F(ParticlesTest, TheSphereShellTakesEachRadiusWithItsOwnMultiplier)
     EXPECT_LE(fFar, 4.0f + 1e-5f);
     EXPECT_GT(fFar, 3.25f);
 }
+
+// A Basic particle starts turned by its spin draw, unless it turns with its
+// speed: then it starts unturned. Its spin rate is drawn either way (both
+// limits 0.75 here).
+TEST_F(ParticlesTest, ABasicParticleStartsTurnedUnlessItTurnsWithItsSpeed)
+{
+    for (const uint32_t uiWithSpeed : {0u, 1u}) {
+        SCOPED_TRACE(uiWithSpeed);
+        auto* pDef = LongLived<VnDefBasicParticleNode>("Dots");
+        pDef->m_fZRotMin = pDef->m_fZrotMax = 0.75f;
+        pDef->m_uiRotateWithVelocity = uiWithSpeed;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const auto* p =
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        EXPECT_EQ(p->m_fSpin, uiWithSpeed ? 0.0f : 0.75f);
+        EXPECT_EQ(p->m_fSpinRate, 0.75f);
+    }
+}

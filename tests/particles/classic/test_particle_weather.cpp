@@ -6,7 +6,10 @@
 #include "particles/classic/VnParticleWeather.h"
 #include "render/core/VnCameraManager.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "tests/particles/classic/test_particles_fixture.h"
+#include "tests/support/engine/VnTestWindowManager.h"
 
 class WeatherTest : public ParticlesTest
 {
@@ -281,6 +284,47 @@ TEST_F(WeatherTest, RainDrawsTheDropsWithinTheFalloffDistanceOnceSeeded)
     pRain->Reset();
     pRain->Render();
     EXPECT_TRUE(Strips().empty());
+}
+
+// Weather draws for the active camera in a plain window only: nothing without
+// a camera, into a shadow map or into a window without post effects.
+TEST_F(WeatherTest, WeatherDrawsOnlyForACameraInAPlainWindow)
+{
+    VnSgRain* pRain = Rain(0.0f, 20.0f, 1);
+    const_cast<VnDefRain*>(pRain->GetRainDefinition())->m_fFalloffDistance = 1000.0f;
+    VnManagerBase* pSaved = VnWindowManagerBase::ms_pInstance;
+    auto* pWindows = new VnTestWindowManager();
+    pWindows->AddRef();
+    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTNodeRef<VnTestWindow> window(new VnTestWindow(nullptr));
+    pWindows->SetCurrentWindow(window.Get());
+    struct Case
+    {
+        const char* pcName;
+        bool bCamera;
+        uint32_t uiWindowFlags;
+        uint32_t uiBaseFlags;
+        size_t uiStrips;
+    };
+    const Case cases[] = {{"plain", true, 0u, 0u, 1u},
+                          {"no camera", false, 0u, 0u, 0u},
+                          {"shadow map", true, VN_WF_SHADOW_MAP, 0u, 0u},
+                          {"no post effects", true, 0u, VN_BF_NO_POST_EFFECTS, 0u}};
+    for (const Case& c : cases) {
+        m_pPrims->BeginFrame();
+        if (c.bCamera)
+            Camera(0.0f, 10.0f, -30.0f);
+        else
+            VnCameraManager::GetInstance()->SetActiveCamera(nullptr);
+        window->SetFlags(c.uiWindowFlags, VN_WF_SHADOW_MAP);
+        window->ClearBaseFlagBits(VN_BF_NO_POST_EFFECTS);
+        window->SetBaseFlagBits(c.uiBaseFlags);
+        pRain->Render();
+        EXPECT_EQ(Strips().size(), c.uiStrips) << c.pcName;
+    }
+    pWindows->SetCurrentWindow(nullptr);
+    VnWindowManagerBase::ms_pInstance = pSaved;
+    pWindows->ReleaseRef();
 }
 
 // A ripple is a flat square of its size in the world XZ plane whose alpha

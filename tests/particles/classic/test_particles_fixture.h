@@ -160,6 +160,7 @@ protected:
         uint32_t uiList;
         uint32_t uiPrimitives;
         std::vector<Vertex> vertices; // the four of each quad, in quad order
+        uint32_t uiVertices;          // the vertices the batch's draw takes
     };
     std::vector<Batch> Batches() const
     {
@@ -167,7 +168,11 @@ protected:
         for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext) {
             for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) {
                 if (b->m_uiPrimitiveCount == 0) continue;
-                Batch batch{b->m_Material.Get(), c->GetListId(), b->m_uiPrimitiveCount, {}};
+                Batch batch{b->m_Material.Get(),
+                            c->GetListId(),
+                            b->m_uiPrimitiveCount,
+                            {},
+                            b->m_uiVertexEnd - b->m_uiFirstVertex};
                 const VnPrimDataPosCol* h = c->m_pHolder;
                 // Quads are vertices base..base+3 of each group of six indices.
                 for (uint32_t q = 0; q < b->m_uiPrimitiveCount / 2; ++q) {

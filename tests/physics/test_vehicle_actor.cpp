@@ -252,6 +252,40 @@ TEST(VehicleActor, VelocitySteeringAndTorqueFade)
     EXPECT_EQ(car->m_pEngine->m_TorqueCurve.m_fExtraMultiplier, 0.0f);
 }
 
+// The fade's band comes from where the engine speed lies along the curve
+// (1000..6800 rpm, 5800 wide), each band with its own share of the torque taken
+// away; a quarter of the 4 s gone leaves three quarters of that share.
+TEST(VehicleActor, EachTorqueFadeBandTakesItsOwnShare)
+{
+    struct Row
+    {
+        float fRpm; // 1000 + u * 5800
+        int32_t iBand;
+        float fShare;
+    };
+    const Row rows[] = {
+        {1000.0f, 0, -0.85f}, {2682.0f, 0, -0.85f}, // u 0, 0.29
+        {2798.0f, 1, -0.65f}, {3842.0f, 1, -0.65f}, // u 0.31, 0.49
+        {3958.0f, 2, -0.45f}, {5002.0f, 2, -0.45f}, // u 0.51, 0.69
+        {5118.0f, 3, -0.25f}, {5582.0f, 3, -0.25f}, // u 0.71, 0.79
+        {5698.0f, 4, 0.0f},   {5930.0f, 4, 0.0f},   // u 0.81, 0.85
+        {6046.0f, 5, -0.25f}, {6220.0f, 5, -0.25f}, // u 0.87, 0.9
+        {6336.0f, 6, -0.35f}, {6365.0f, 6, -0.35f}, // u 0.92, 0.925
+        {6452.0f, 7, -0.45f}, {6539.0f, 7, -0.45f}, // u 0.94, 0.955
+        {6626.0f, 8, -0.55f}, {6800.0f, 8, -0.55f}, // u 0.97, 1
+        {7500.0f, 8, -0.55f},                       // past the curve's top
+    };
+    for (const Row& r : rows) {
+        auto car = MakeActor();
+        car->m_pEngine->m_fRpm = r.fRpm;
+        car->m_pEngine->m_TorqueCurve.m_fExtraMultiplier = 7.0f;
+        car->StartTorqueFade();
+        EXPECT_EQ(car->GetTorqueFadeBand(), r.iBand) << r.fRpm;
+        car->UpdateTorqueFade(1.0f);
+        EXPECT_FLOAT_EQ(car->m_pEngine->m_TorqueCurve.m_fExtraMultiplier, 0.75f * r.fShare) << r.fRpm;
+    }
+}
+
 // The velocity turns about the car's own up: rolled 30 degrees about its
 // forward axis, 10 m/s forward turned by 0.5 / 60 rad becomes (10 cos 30 sin
 // a, 10 sin 30 sin a, 10 cos a), partly upward along the bank.

@@ -1634,6 +1634,38 @@ TEST(VehicleActorWheel, StaticLoadHandbrakeBrakingAndNoClamp)
     EXPECT_EQ(w.m_fLateralForce, 0.0f);
 }
 
+// The arcade wheel's forward slip (what the skid effects read): with the
+// handbrake on (above 0.001) it is handbrake x 6500 N x a ramp from 0 at
+// 15 m/s to 1 at 50 m/s; otherwise the longitudinal demand past the grip
+// (1 x load 2649.9 N). Straight ahead, braking fully at 5 m/s the demand is
+// -3000 - 4 x 5 = -3020 N, 370.1 N past the grip.
+TEST(VehicleActorWheel, TheForwardSlipRampsWithTheHandbrakeOrIsTheDemandPastTheGrip)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    VehicleActorWheel w;
+    w.Init(car.get());
+    w.m_fStaticLoad = 2649.9f;
+    w.m_fLongitudinalFriction = 1.0f;
+    w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    w.m_vContactNormal.Set(0, 1, 0);
+    car->UpdatePredicted(0.0f);
+    const struct
+    {
+        float fHandbrake, fBrake, fSpeed, fSlip;
+    } rows[] = {
+        {0.5f, 0.0f, 10.0f, 0.0f},   {0.5f, 0.0f, 15.0f, 0.0f},   {0.5f, 0.0f, 32.5f, 1625.0f},
+        {0.5f, 0.0f, 50.0f, 3250.0f}, {0.5f, 0.0f, 60.0f, 3250.0f}, {1.0f, 0.0f, 32.5f, 3250.0f},
+        {0.0f, 1.0f, 5.0f, 370.1f},   {0.0f, 0.0f, 5.0f, 0.0f},    {0.001f, 1.0f, 5.0f, 370.1f},
+    };
+    for (const auto& r : rows) {
+        car->linearVelocity.Set(0, 0, r.fSpeed);
+        w.m_fHandbrake = r.fHandbrake;
+        w.m_fBrake = r.fBrake;
+        w.Update(kStep);
+        EXPECT_NEAR(w.m_fForwardSlipForce, r.fSlip, 0.05f) << r.fHandbrake << " " << r.fBrake << " " << r.fSpeed;
+    }
+}
+
 // A drive by keys as a player presses them, through the driver controls each
 // frame. Up for 2 s from rest, then Down held: Down brakes the car to a stop
 // and, once it is slower than 1 m/s, reverses it. From the speed v when Down

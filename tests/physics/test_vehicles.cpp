@@ -976,6 +976,79 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
     EXPECT_EQ(VehicleRecording::PathFor(".hidden"), "");
 }
 
+// A two-frame recording of "RedCar" is 20 + 6 + 2 x 60 = 146 bytes: magic (0), version (4), frame size (8),
+// count (12), name length (16), the name (20), the frames (26). Each damage is refused and the three frames
+// held before stay; the bytes as saved are taken.
+TEST(VehicleBodyRecording, EachDamageToTheHeaderOrLengthIsRefusedAndTheHeldFramesStay)
+{
+    VnTestUserHome home;
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->name = "RedCar";
+    VehicleRecording two(*car);
+    ASSERT_TRUE(two.Start(2));
+    ASSERT_TRUE(two.RecordStep());
+    ASSERT_TRUE(two.RecordStep());
+    ASSERT_TRUE(two.Save("two"));
+    std::ifstream in(VehicleRecording::PathFor("two"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 146u);
+    auto word = [](std::vector<uint8_t> b, size_t uiAt, uint32_t u) {
+        for (int i = 0; i < 4; ++i) b[uiAt + i] = static_cast<uint8_t>(u >> (8 * i));
+        return b;
+    };
+    auto byteAt = [](std::vector<uint8_t> b, size_t uiAt, uint8_t c) {
+        b[uiAt] = c;
+        return b;
+    };
+    const uint32_t uiFrameSize = bytes[8] | (bytes[9] << 8) | (bytes[10] << 16) | (bytes[11] << 24);
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
+    const struct
+    {
+        const char* pcWhat;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"magic", byteAt(bytes, 0, static_cast<uint8_t>(bytes[0] + 1))},
+        {"frame size", word(bytes, 8, uiFrameSize + 4)},
+        {"name length 256", word(bytes, 16, 256)},
+        {"name length 5", word(bytes, 16, 5)},
+        {"name", byteAt(bytes, 20, 'r')},
+        {"count 3", word(bytes, 12, 3)},
+        {"count 1", word(bytes, 12, 1)},
+        {"a byte more", longer},
+    };
+    VehicleRecording held(*car);
+    ASSERT_TRUE(held.Start(3));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(held.RecordStep());
+    for (const auto& c : cases) {
+        EXPECT_FALSE(held.Decode(c.bytes.data(), c.bytes.size(), c.pcWhat)) << c.pcWhat;
+        EXPECT_EQ(held.GetCount(), 3u) << c.pcWhat;
+    }
+    EXPECT_TRUE(held.Decode(bytes.data(), bytes.size(), "as saved"));
+    EXPECT_EQ(held.GetCount(), 2u);
+}
+
+// A recording's name: letters, digits, '_', '-' and '.' (not first), at most 255 of them.
+TEST(VehicleBodyRecording, ANameIsTakenOnlyFromItsOwnLettersAndLength)
+{
+    VnTestUserHome home;
+    const struct
+    {
+        std::string name;
+        bool bTaken;
+    } cases[] = {
+        {"", false},          {"a b", false},          {"a/b", false},           {"..", false},
+        {".a", false},        {"a:b", false},          {"Az_09-x.rec", true},    {"z", true},
+        {"Z", true},          {"0", true},             {std::string(255, 'a'), true},
+        {std::string(256, 'a'), false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = VehicleRecording::PathFor(c.name.c_str());
+        EXPECT_EQ(path, c.bTaken ? home.GameFolder() + "Recordings/" + c.name : std::string()) << c.name;
+    }
+    EXPECT_EQ(VehicleRecording::PathFor(nullptr), "");
+}
+
 // A recording file that reads as nothing is not loaded (what was held stays), and a save whose file cannot be
 // made (a plain file stands where the recordings' folder goes) reports its failure.
 TEST(VehicleBodyRecording, AnEmptyFileIsNotLoadedAndASaveThatCannotBeMadeFails)
@@ -1141,6 +1214,59 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
     auto target = VnTestMakeCar(0, 0, 0);
     EXPECT_EQ(zero.Apply(target.get(), VN_VEHICLE_ENGINE), 1);
     EXPECT_EQ(target->m_pEngine->m_TorqueCurve.GetMinRpm(), 0.0f);
+}
+
+// Every value that may not be negative: -0.5 refuses the whole file (nothing
+// changes), 0 is taken. A value followed by more than its number is refused;
+// a car in a gear above the file's top gear is put in the top gear at once.
+TEST_F(ParamsFile, EachValueThatMayNotBeNegativeIsRefusedBelowZeroAndTakenAtZero)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    const std::string good = Text(*car);
+    auto with = [&good](const std::string& name, const std::string& value) {
+        std::string text = good;
+        const std::string open = "<" + name + ">";
+        const size_t uiStart = text.find(open);
+        EXPECT_NE(uiStart, std::string::npos) << name;
+        if (uiStart == std::string::npos) return text;
+        const size_t uiFrom = uiStart + open.size();
+        text.replace(uiFrom, text.find("</" + name + ">", uiFrom) - uiFrom, value);
+        return text;
+    };
+    const char* const kNames[] = {
+        "Wheel_FrictionFrontLeftSide", "Wheel_FrictionFrontRightSide", "Wheel_FrictionRearLeftSide",
+        "Wheel_FrictionRearRightSide", "Wheel_BrakeTorque", "Wheel_HandBrakeTorque", "Wheel_HandBrakeInfluence",
+        "Wheel_RollingDrag", "Susp_SpringStrength", "Susp_SpringLength", "Susp_SpringDamping", "Susp_DriveableExt",
+        "Gen_PedalSpeed", "Gen_HandbrakeSpeed", "Gen_DragConst", "Gen_Restitution", "Gen_sFriction", "Gen_dFriction",
+        "Gen_SteerSpeed", "Gen_RestoreSteerSpeed", "Gear_Clutch_Timer",
+    };
+    for (const char* pcName : kNames) {
+        VehicleParams below, zero;
+        ASSERT_EQ(below.LoadText(with(pcName, "-0.5 ").c_str(), pcName), 1) << pcName;
+        ASSERT_EQ(zero.LoadText(with(pcName, "0 ").c_str(), pcName), 1) << pcName;
+        auto target = VnTestMakeCar(0, 0, 0);
+        target->m_apWheels[0]->m_fFriction = 2.0f; // a value the file would change
+        EXPECT_EQ(below.Apply(target.get(), VN_VEHICLE_ALL), 0) << pcName;
+        EXPECT_EQ(target->m_apWheels[0]->m_fFriction, 2.0f) << pcName;
+        EXPECT_EQ(zero.Apply(target.get(), VN_VEHICLE_ALL), 1) << pcName;
+    }
+    VehicleParams trailing;
+    ASSERT_EQ(trailing.LoadText(with("Wheel_BrakeTorque", "3000 x").c_str(), "trailing"), 1);
+    auto target = VnTestMakeCar(0, 0, 0);
+    target->m_apWheels[0]->m_fFriction = 2.0f;
+    EXPECT_EQ(trailing.Apply(target.get(), VN_VEHICLE_WHEELS), 0);
+    EXPECT_EQ(target->m_apWheels[0]->m_fFriction, 2.0f);
+    // Three gears for a car in fifth: third at once, no shift running.
+    VehicleParams three;
+    ASSERT_EQ(three.LoadText(with("Gear_Num", "00000003 ").c_str(), "three gears"), 1);
+    target->m_pEngine->SetGear(5, 1);
+    EXPECT_EQ(three.Apply(target.get(), VN_VEHICLE_ENGINE), 1);
+    EXPECT_EQ(target->m_pEngine->m_iGear, 3);
+    EXPECT_EQ(target->m_pEngine->m_fShiftTimer, 0.0f);
+    // A car in second keeps it.
+    target->m_pEngine->SetGear(2, 1);
+    EXPECT_EQ(three.Apply(target.get(), VN_VEHICLE_ENGINE), 1);
+    EXPECT_EQ(target->m_pEngine->m_iGear, 2);
 }
 
 // Each section flag applies its own values and nothing else: a car whose every
@@ -1653,7 +1779,7 @@ TEST(VehicleActorWheel, TheForwardSlipRampsWithTheHandbrakeOrIsTheDemandPastTheG
     {
         float fHandbrake, fBrake, fSpeed, fSlip;
     } rows[] = {
-        {0.5f, 0.0f, 10.0f, 0.0f},   {0.5f, 0.0f, 15.0f, 0.0f},   {0.5f, 0.0f, 32.5f, 1625.0f},
+        {0.5f, 0.0f, 10.0f, 0.0f},   {0.5f, 0.0f, 14.0f, 0.0f},   {0.5f, 0.0f, 15.0f, 0.0f},   {0.5f, 0.0f, 32.5f, 1625.0f},
         {0.5f, 0.0f, 50.0f, 3250.0f}, {0.5f, 0.0f, 60.0f, 3250.0f}, {1.0f, 0.0f, 32.5f, 3250.0f},
         {0.0f, 1.0f, 5.0f, 370.1f},   {0.0f, 0.0f, 5.0f, 0.0f},    {0.001f, 1.0f, 5.0f, 370.1f},
     };

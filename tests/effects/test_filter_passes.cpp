@@ -861,3 +861,45 @@ TEST_F(FilterPasses, TheScreenTexturesFollowResetsAndTheBackBuffersSize)
     EXPECT_EQ(w, 640u);
     EXPECT_EQ(h, 360u);
 }
+
+// The manager's switches and accumulate values load by name, each into its own member.
+TEST_F(FilterPasses, TheManagersSwitchesAndAccumulateValuesAreDeclaredEachUnderItsName)
+{
+    VnAttribute table;
+    m_sfx.DeclareAttributes(&table, nullptr);
+    const struct
+    {
+        const char* pcName;
+        const void* pMember;
+    } want[] = {
+        {"m_uiEnableAdaptiveGamma", &m_sfx.m_uiEnableAdaptiveGamma},
+        {"m_uiEnableBloom", &m_sfx.m_uiEnableBloom},
+        {"m_uiEnableEmotionFilter", &m_sfx.m_uiEnableEmotionFilter},
+        {"m_uiEnableBlur", &m_sfx.m_uiEnableBlur},
+        {"m_uiEnableAdaptiveBloom", &m_sfx.m_uiEnableAdaptiveBloom},
+        {"Accumulate Attributes", nullptr},
+        {"AccumulateSmoothPasses", &m_sfx.m_uiAccumulateSmoothPasses},
+        {"Accumulate Attributes", nullptr},
+        {"AccumulateDecay", &m_sfx.m_vAccumulateDecay},
+    };
+    ASSERT_EQ(table.GetChildCount(), sizeof(want) / sizeof(want[0]));
+    for (uint32_t i = 0; i < table.GetChildCount(); ++i) {
+        const VnAttribute& a = *table.GetChild(i);
+        EXPECT_STREQ(a.GetName().GetCStr(), want[i].pcName) << i;
+        EXPECT_EQ(a.GetMember(), want[i].pMember) << want[i].pcName;
+    }
+}
+
+// Before any glow pass there is no Glow texture: the glow's chain and its composite draw nothing.
+TEST_F(FilterPasses, WithoutAGlowTextureTheGlowDrawsNothing)
+{
+    ASSERT_EQ(m_sfx.GetGlowTexture(), nullptr);
+    VnTNodeRef<VnSgGlow> glow(new VnSgGlow());
+    ASSERT_EQ(glow->OnInit(), 1);
+    ASSERT_NE(glow->m_blur.Get(), nullptr);
+    ASSERT_NE(glow->m_composite.Get(), nullptr);
+    Log().clear();
+    glow->PrepareRender();
+    glow->Composite();
+    EXPECT_TRUE(Log().empty()) << Joined(Log());
+}

@@ -114,6 +114,33 @@ TEST(Bloom, BlurWeightsAndLevels)
     EXPECT_EQ(auiW[2], 0u);
 }
 
+// The bloom filter's authored values load by name: each name reaches its own
+// component (the groups hold none), and the two whole vectors come last.
+TEST(Bloom, TheFiltersValuesAreDeclaredEachUnderItsOwnName)
+{
+    VnTNodeRef<VnSgBloomFilter> filter(new VnSgBloomFilter());
+    VnAttribute table;
+    filter->DeclareAttributes(&table, nullptr);
+    VnVector4& v = filter->m_vShaderValues;
+    VnVector4& m = filter->m_vIncomingMultipliers;
+    const struct
+    {
+        const char* pcName;
+        const void* pMember;
+    } want[] = {
+        {"InputChannelMultipliers", nullptr}, {"MulInR", &m.x},       {"MulInG", &m.y},
+        {"MulInB", &m.z},                     {"MulInAll", &m.w},     {"RangeClamping", nullptr},
+        {"ThresholdMin", &v.x},               {"ThresholdMax", &v.y}, {"FinalMultiplier", nullptr},
+        {"BloomMul", &v.z},                   {"DesaturateResult", &v.w}, {"shaderValues", &v},
+        {"shaderIncomingRGBMultipliers", &m},
+    };
+    ASSERT_EQ(table.GetChildCount(), sizeof(want) / sizeof(want[0]));
+    for (uint32_t i = 0; i < table.GetChildCount(); ++i) {
+        EXPECT_STREQ(table.GetChild(i)->GetName().GetCStr(), want[i].pcName) << i;
+        EXPECT_EQ(table.GetChild(i)->GetMember(), want[i].pMember) << want[i].pcName;
+    }
+}
+
 TEST(ColourFilter, BlendReachesTheEntryOnTime)
 {
     VnSgFilter filter;
@@ -135,6 +162,32 @@ TEST(ColourFilter, BlendReachesTheEntryOnTime)
     // An index past the last entry (a filter without a definition has none) changes nothing.
     filter.BlendToColour(3, 1.0f);
     EXPECT_FLOAT_EQ(filter.m_fDuration, 0.0f);
+}
+
+// The black point is the first level from the bottom by which 1 % of the texels
+// is reached, the white point the first from the top; the middle is the mean.
+// One texel of 100 at 10 and one at 250 (98 at 128): exactly 1 % each, so the
+// points are 10/255 and 250/255, the mean 12804 / 100 / 255 = 0.502118. One of
+// 200 each is only half a percent: both points come from 128, then are pushed
+// 0.2 out from the mean 25604 / 200 / 255 = 0.502039.
+TEST(GammaCorrection, TheBlackAndWhitePointsTakeTheFirstPercentFromEachEnd)
+{
+    const struct
+    {
+        uint32_t uiCount;
+        float fBlack, fWhite, fMiddle;
+    } rows[] = {{100, 10.0f / 255.0f, 250.0f / 255.0f, 0.502118f}, {200, 0.302039f, 0.702039f, 0.502039f}};
+    for (const auto& r : rows) {
+        VnSgGammaCorrection gamma;
+        std::vector<uint8_t> texels(r.uiCount * 4, 0);
+        for (uint32_t i = 0; i < r.uiCount; ++i) texels[i * 4] = 128;
+        texels[0] = 10;
+        texels[4] = 250;
+        gamma.BuildHistogram(texels.data(), r.uiCount);
+        EXPECT_NEAR(gamma.m_fTargetBlack, r.fBlack, 1e-5f) << r.uiCount;
+        EXPECT_NEAR(gamma.m_fTargetWhite, r.fWhite, 1e-5f) << r.uiCount;
+        EXPECT_NEAR(gamma.m_fTargetMiddle, r.fMiddle, 1e-5f) << r.uiCount;
+    }
 }
 
 TEST(GammaCorrection, UniformImageSetsTheMinimumRanges)
@@ -474,6 +527,15 @@ TEST(HeatHaze, RowsAndSegmentLimits)
     EXPECT_FLOAT_EQ(haze.m_aPositions[41].x, 1000.0f);
     EXPECT_FLOAT_EQ(haze.m_aPositions[41].y, 1000.0f);
     EXPECT_FLOAT_EQ(haze.m_afUv[2], 1.0f); // right vertex of row 0: s + 1 with s 0
+    // Both vertices of row i read the image's row i / 20, the left at u s (0), the right at s + 1.
+    ASSERT_EQ(haze.m_afUv.size(), 84u);
+    for (uint32_t i = 0; i <= 20; ++i) {
+        const float h = static_cast<float>(i) / 20.0f;
+        EXPECT_EQ(haze.m_afUv[4 * i + 0], 0.0f) << i;
+        EXPECT_EQ(haze.m_afUv[4 * i + 1], h) << i;
+        EXPECT_EQ(haze.m_afUv[4 * i + 2], 1.0f) << i;
+        EXPECT_EQ(haze.m_afUv[4 * i + 3], h) << i;
+    }
     // Wave A alone, 0.1 x sin(h x 1 + 1 x t), at t = 0.5 and the last row h = 1: 0.1 x sin(1.5).
     haze.m_fMagA = 0.1f;
     haze.m_fTime = 0.5f;

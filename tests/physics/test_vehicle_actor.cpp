@@ -768,6 +768,38 @@ TEST_F(Landings, AWallHitReactsBySteeringAngleSpeedAndSide)
     car->m_uiGroundedWheels = 4;
 }
 
+// A wall that moves counts by its own point's speed: coming on at 5 m/s and
+// turning at 2 rad/s about y with the contact 1 m along its x, its point
+// comes on at 5 + 2 = 7 m/s, so a car at 10 m/s meets it at 17 m/s, whether
+// the car is the contact's first body or its second.
+TEST_F(Landings, AMovingWallIsMetAtTheSpeedOfItsOwnPoint)
+{
+    VnSurfaceWords words{18u << 4, 0x80};
+    VnCollisionTriangle wallFace;
+    wallFace.surfaceWords = &words;
+    VnSgRigidBodyNode wall;
+    wall.linearVelocity.Set(0, 0, -5.0f);
+    wall.angularVelocity.Set(0, 2.0f, 0);
+    for (const bool bCarFirst : {true, false}) {
+        car->StopReaction();
+        car->m_fSteering = 0.0f;
+        car->angularVelocity.SetZero();
+        car->linearVelocity.Set(0, 0, 10.0f);
+        VnContactPoint point;
+        point.flags = VN_CONTACT_IN_USE | (bCarFirst ? VN_CONTACT_APPLY_A : VN_CONTACT_APPLY_B) | 3u;
+        point.normal.Set(0, 0, bCarFirst ? -1.0f : 1.0f);
+        (bCarFirst ? point.rA : point.rB).Set(0.5f, 0.0f, 2.0f);
+        (bCarFirst ? point.rB : point.rA).Set(1.0f, 0.0f, 0.0f);
+        point.triangle = &wallFace;
+        if (bCarFirst)
+            car->OnContactPreSolve(point, car.get(), &wall, kActorStep);
+        else
+            car->OnContactPreSolve(point, &wall, car.get(), kActorStep);
+        EXPECT_NEAR(car->m_fImpactVel, 17.0f, 1e-4f) << bCarFirst;
+        EXPECT_NEAR(car->m_fImpactAngle, 0.0f, 0.1f) << bCarFirst;
+    }
+}
+
 // Over 20 mph on cobbles the cobbles loop plays, but not on cobbled stairs.
 TEST_F(Landings, TheCobblesLoopPlaysOnCobblesButNotOnStairs)
 {

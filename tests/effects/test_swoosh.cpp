@@ -146,3 +146,27 @@ TEST(Swoosh, AnUpdateSamplesOnlyAFiniteSegment)
         }
     }
 }
+
+// After loading, the node takes its definition's width, length, colours and
+// pulse start; a negative pulse speed runs the pulse backwards.
+TEST(Swoosh, AfterLoadingTheNodeTakesItsDefinitionsValues)
+{
+    for (const float fSpeed : {2.0f, -2.0f}) {
+        Swoosh s;
+        s.def->m_fWidth = 3.0f;
+        s.def->m_fLength = 7.5f;
+        s.def->m_fPulsePosition = 0.25f;
+        s.def->m_fPulseSpeed = fSpeed;
+        s.def->m_vStartColour = VnVector4(0.1f, 0.2f, 0.3f, 0.4f);
+        s.def->m_vEndColour = VnVector4(0.5f, 0.6f, 0.7f, 0.8f);
+        s.def->m_vPulseColour = VnVector4(0.9f, 0.8f, 0.7f, 0.6f);
+        s.node->OnPostLoad();
+        EXPECT_EQ(s.node->m_fTrailWidth, 3.0f);
+        EXPECT_EQ(s.node->Length, 7.5f);
+        EXPECT_EQ(s.node->m_fPulsePosition, 0.25f);
+        EXPECT_EQ(s.node->m_uiPulseForward, fSpeed > 0.0f ? 1u : 0u) << fSpeed;
+        EXPECT_EQ(s.node->Start_Colour, VnVector4(0.1f, 0.2f, 0.3f, 0.4f));
+        EXPECT_EQ(s.node->End_Colour, VnVector4(0.5f, 0.6f, 0.7f, 0.8f));
+        EXPECT_EQ(s.node->Pulse_Start_Colour, VnVector4(0.9f, 0.8f, 0.7f, 0.6f));
+    }
+}

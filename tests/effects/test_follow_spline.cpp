@@ -268,3 +268,37 @@ TEST_F(FollowSpline, TheEndInstanceIsPlacedAtTheEndPoint)
     }
     while (VnSgNode* p = parent->GetFirstChild()) p->Unlink(0, 0);
 }
+
+// Oriented on the curve, the carried instance looks along its way: halfway, from B(0.49) = (1.455006, 2.2491, 0)
+// to B(0.5) = (1.5, 2.25, 0), z = (0.99980, 0.02000, 0); with the four control nodes upright, x = up x z =
+// (0, 0, -0.99980) and y = z x x = (-0.02000, 0.99960, 0).
+TEST_F(FollowSpline, AnInstanceOrientedOnTheCurveLooksAlongItsWay)
+{
+    VnTNodeRef<VnSgTransformNode> controls[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        controls[i] = VnTNodeRef<VnSgTransformNode>(new VnSgTransformNode());
+        controls[i]->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = VnMatrix44::MakeIdentity();
+        def->m_aControlNode[i] = VnNodeRef(controls[i].Get());
+    }
+    def->m_uiFlags = VN_FOLLOW_SPAWN | VN_FOLLOW_ORIENT_SPAWN;
+    node->m_carried = VnNodeRef(carried.Get());
+    node->Trigger();
+    node->Update();
+    node->Update();
+    ASSERT_FLOAT_EQ(0.5f, node->m_fT);
+    const VnMatrix44& m = *carried->GetLocalMatrix();
+    const struct
+    {
+        const char* pcRow;
+        const VnVector4& row;
+        float x, y, z;
+    } rows[] = {{"x", m.vRowX, 0.0f, 0.0f, -0.99980f}, {"y", m.vRowY, -0.02000f, 0.99960f, 0.0f},
+                {"z", m.vRowZ, 0.99980f, 0.02000f, 0.0f}};
+    for (const auto& r : rows) {
+        EXPECT_NEAR(r.row.x, r.x, 1e-4f) << r.pcRow;
+        EXPECT_NEAR(r.row.y, r.y, 1e-4f) << r.pcRow;
+        EXPECT_NEAR(r.row.z, r.z, 1e-4f) << r.pcRow;
+    }
+    EXPECT_FLOAT_EQ(CarriedAt().x, 1.5f);
+    EXPECT_FLOAT_EQ(CarriedAt().y, 2.25f);
+}

@@ -271,6 +271,35 @@ TEST(VehicleEngine, ADeclutchedEngineRevsUpFastAndFallsSlowly)
     EXPECT_EQ(0.0f, e.m_fRevCutTimer);
 }
 
+// Full throttle for 0.1 s from 1000 rpm: an engine not held by the wheels revs
+// up by 10000 rpm a second, to 2000; one held (in drive, clutch out to 0.05,
+// a wheel down) stays at 1000 for the wheels to set. A manual box in neutral
+// is never held, an automatic one always drives.
+TEST(VehicleEngine, OnlyAnEngineInDriveWithTheClutchOutAndAWheelDownIsHeldByTheWheels)
+{
+    const struct
+    {
+        int32_t bManual, iGear;
+        float fClutch;
+        uint32_t bOffGround;
+        float fRpm;
+    } cases[] = {
+        {1, VN_GEAR_NEUTRAL, 0.0f, 0, 2000.0f}, {1, 1, 0.0f, 0, 1000.0f}, {1, 1, 0.05f, 0, 1000.0f},
+        {1, 1, 0.06f, 0, 2000.0f},              {1, 1, 0.0f, 1, 2000.0f}, {0, 1, 0.0f, 0, 1000.0f},
+    };
+    for (const auto& c : cases) {
+        VehicleEngine e;
+        e.m_bManualGears = c.bManual;
+        e.SetGear(c.iGear, 1);
+        e.m_fClutch = c.fClutch;
+        e.m_bWheelsOffGround = c.bOffGround;
+        e.m_fThrottle = 1.0f;
+        ASSERT_EQ(e.m_fRpm, 1000.0f);
+        e.Update(0.1f);
+        EXPECT_NEAR(e.m_fRpm, c.fRpm, 0.01f) << c.bManual << " " << c.iGear << " " << c.fClutch << " " << c.bOffGround;
+    }
+}
+
 // The engine drives only running, between shifts, in gear, with the clutch
 // under 0.05 and a wheel down: at 1000 rpm the curve's 150 Nm (at its first
 // point, reached from above: times the multiplier 1.1) times the ratio and

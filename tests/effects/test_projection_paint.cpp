@@ -358,3 +358,31 @@ TEST(ProjectionPaint, StagesGiveTheirInstanceTheMaterialAndTheTargetItsAlphaAndA
     EXPECT_EQ(0u, p.node->GetStageCount());
     EXPECT_EQ(nullptr, p.node->GetPaintSource());
 }
+
+// The paint source draws every batch of every section with the paint material, whatever each drew before; the
+// wall itself keeps its own materials.
+TEST(ProjectionPaint, ThePaintSourceDrawsEveryBatchWithThePaintMaterial)
+{
+    Painter p;
+    VnTNodeRef<VnDefMaterialNode> brick(new VnDefMaterialNode()), glass(new VnDefMaterialNode());
+    VnTNodeRef<VnDefMaterialNode> paint(new VnDefMaterialNode());
+    paint->AddTextureLayer();
+    VnTNodeRef<VnDefEntityNode> wall(new VnDefEntityNode());
+    auto* pMesh = new VnResEntity();
+    pMesh->m_Sections.resize(2);
+    pMesh->m_Sections[0].m_Batches.resize(1);
+    pMesh->m_Sections[0].m_Batches[0].m_Material = VnNodeRef(brick.Get());
+    pMesh->m_Sections[1].m_Batches.resize(3);
+    pMesh->m_Sections[1].m_Batches[0].m_Material = VnNodeRef(glass.Get());
+    pMesh->m_Sections[1].m_Batches[1].m_Material = VnNodeRef(paint.Get());
+    pMesh->m_Sections[1].m_Batches[2].m_Material = VnNodeRef(brick.Get());
+    wall->SetResource(pMesh);
+    ASSERT_TRUE(p.node->SetupEntityPaint(wall.Get(), paint.Get(), 1u, 0, 0, 0));
+    auto* pSource = dynamic_cast<VnDefEntityNode*>(p.node->GetPaintSource());
+    ASSERT_NE(nullptr, pSource);
+    Vn_TArray<VnNodeBase*> drawn{1};
+    EXPECT_EQ(1u, pSource->CollectMaterials(drawn, 0));
+    EXPECT_EQ(paint.Get(), drawn[0]);
+    Vn_TArray<VnNodeBase*> own{1};
+    EXPECT_EQ(3u, wall->CollectMaterials(own, 0));
+}

@@ -18,6 +18,8 @@
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "platform/application/VnClockManager.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnShaderGenerator.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
@@ -236,6 +238,82 @@ TEST(PostFx, PackColourClampsEachChannel)
 {
     EXPECT_EQ(VnPostFx::PackColour(VnVector4(1.0f, 0.5f, 0.0f, 1.0f)), 0xFFFF7F00u);
     EXPECT_EQ(VnPostFx::PackColour(VnVector4(2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.1f)), 0x19FF0000u);
+}
+
+// The helpers every filter draws through set only their own bits: a texture's filters (min and mag in bits
+// 0-3, the mip filter in 4-5 when asked), a material's program (bits 1-11, bit 0 for a custom one), blend (5
+// bits from 17), alpha test (3 from 8) and depth test (3 from 11); layers are made up to the one asked (at most
+// 8), and constants take both frame copies, an index past the last ignored.
+TEST(PostFx, TheMaterialAndTextureHelpersSetOnlyTheirOwnBits)
+{
+    VnTNodeRef<VnDefTextureNode> texture(new VnDefTextureNode());
+    const struct
+    {
+        uint32_t uiFilter;
+        bool bMip;
+        uint32_t uiState;
+    } filters[] = {{1, false, 0xABCD0035u}, {2, true, 0xABCD002Au}, {6, true, 0xABCD002Au},
+                   {0, false, 0xABCD0030u}, {3, true, 0xABCD003Fu}, {0, true, 0xABCD0000u}};
+    for (const auto& f : filters) {
+        texture->m_uiSamplingState = 0xABCD003Fu;
+        VnPostFx::SetFilter(texture.Get(), f.uiFilter, f.bMip);
+        EXPECT_EQ(texture->m_uiSamplingState, f.uiState) << f.uiFilter << " " << f.bMip;
+    }
+    VnTNodeRef<VnDefMaterialNode> material(new VnDefMaterialNode());
+    const struct
+    {
+        bool bCustom;
+        uint32_t uiCode, uiWord;
+    } programs[] = {{false, 4, 0xF0000008u}, {true, 0x7FF, 0xF0000FFFu}, {true, 0x800, 0xF0000001u}};
+    for (const auto& p : programs) {
+        material->m_auiShaderWords[0] = 0xF0000001u;
+        VnPostFx::SetProgram(material.Get(), p.bCustom, p.uiCode);
+        EXPECT_EQ(material->m_auiShaderWords[0], p.uiWord) << p.uiCode;
+    }
+    const struct
+    {
+        void (*pfnSet)(VnDefMaterialNode*, uint32_t);
+        uint32_t uiCleared, uiFive;
+    } states[] = {{&VnPostFx::SetBlend, 0xFFC1FFFFu, 0x000A0000u},
+                  {&VnPostFx::SetAlphaFunc, 0xFFFFF8FFu, 0x00000500u},
+                  {&VnPostFx::SetDepthFunc, 0xFFFFC7FFu, 0x00002800u}};
+    for (const auto& st : states) {
+        material->m_uiState0 = 0xFFFFFFFFu;
+        st.pfnSet(material.Get(), 0);
+        EXPECT_EQ(material->m_uiState0, st.uiCleared);
+        material->m_uiState0 = 0;
+        st.pfnSet(material.Get(), 5);
+        EXPECT_EQ(material->m_uiState0, st.uiFive);
+    }
+    material->m_uiState0 = 0x0Fu;
+    VnPostFx::SetStateBits(material.Get(), 0x30u, 0x0Cu);
+    EXPECT_EQ(material->m_uiState0, 0x33u);
+
+    VnTNodeRef<VnDefMaterialNode> layered(new VnDefMaterialNode());
+    ASSERT_EQ(layered->GetLayerCount(), 0u);
+    VnPostFx::SetLayer(layered.Get(), 2, texture.Get());
+    EXPECT_EQ(layered->GetLayerCount(), 3u);
+    EXPECT_EQ(layered->GetLayerTexture(2).Get(), texture.Get());
+    VnPostFx::SetLayer(layered.Get(), 8, texture.Get());
+    EXPECT_EQ(layered->GetLayerCount(), 3u);
+    VnPostFx::SetLayer(layered.Get(), 7, texture.Get());
+    EXPECT_EQ(layered->GetLayerCount(), 8u);
+
+    VnPostFx::AddTwoConstants(layered.Get(), VnVector4(1, 2, 3, 4), VnVector4(5, 6, 7, 8));
+    Vn_TArray<VnMaterialShaderConstant>& constants = layered->GetPixelConstants();
+    ASSERT_EQ(constants.GetCount(), 2u);
+    for (uint32_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(constants[k].m_avValue[0], k == 0 ? VnVector4(1, 2, 3, 4) : VnVector4(5, 6, 7, 8)) << k;
+        EXPECT_EQ(constants[k].m_avValue[1], constants[k].m_avValue[0]) << k;
+    }
+    VnPostFx::SetRenderConstant(layered.Get(), 1, VnVector4(9, 9, 9, 9));
+    VnPostFx::SetUpdateConstant(layered.Get(), 0, VnVector4(8, 8, 8, 8));
+    VnPostFx::SetRenderConstant(layered.Get(), 2, VnVector4(7, 7, 7, 7));
+    ASSERT_EQ(constants.GetCount(), 2u);
+    for (uint32_t b = 0; b < 2; ++b) {
+        EXPECT_EQ(constants[0].m_avValue[b], VnVector4(8, 8, 8, 8)) << b;
+        EXPECT_EQ(constants[1].m_avValue[b], VnVector4(9, 9, 9, 9)) << b;
+    }
 }
 
 // ---------------------------------------------------------------------------

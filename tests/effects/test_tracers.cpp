@@ -51,6 +51,18 @@ TEST(Tracer, SamplesIntoARingNewestFirstEveryHistStep)
         s.node->Sample(X(static_cast<float>(i)));
         EXPECT_EQ(auiHead[i], s.node->m_uiHead) << i;
     }
+    // A ring made smaller keeps its head inside it: two samples into four slots leave the head at 3; made
+    // two slots long the head is 3 mod 2 = 1, and the next sample lands in slot 0.
+    Plain shrink(4);
+    shrink.node->Sample(X(1.0f));
+    shrink.node->Sample(X(2.0f));
+    ASSERT_EQ(3u, shrink.node->m_uiHead);
+    shrink.def->NumPoints = 2;
+    shrink.node->AllocateHistory();
+    EXPECT_EQ(1u, shrink.node->m_uiHead);
+    shrink.node->Sample(X(7.0f));
+    EXPECT_EQ(0u, shrink.node->m_uiHead);
+    EXPECT_EQ(7.0f, shrink.node->GetSample(0).x);
     // Nothing held: nothing sampled, nothing built.
     Plain none(0);
     none.node->Sample(X(1.0f));

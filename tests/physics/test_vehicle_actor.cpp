@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/maths/VnRandom.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -199,6 +200,25 @@ TEST(VehicleActor, ImpulsesQueueOnceAndSettle)
     car->SettleAfterImpulse(kActorStep); // past 0.5 s
     EXPECT_EQ(car->IsKnockedOut(), 0u);
     EXPECT_EQ(car->m_bHeld, 1u);
+}
+
+// A spin-out kicks the car up at a point a metre behind its centre and a quarter metre to one side, the side
+// drawn at random: over sixteen spin-outs both sides come up, and never another place.
+TEST(VehicleActor, ASpinOutIsKickedOnEitherSideAtRandom)
+{
+    auto car = MakeActor();
+    VnRandom::GetInstance().Seed(121);
+    int aiSides[2] = {0, 0};
+    for (int i = 0; i < 16; ++i) {
+        car->ClearImpulseState();
+        ASSERT_EQ(car->SpinOut(), 1) << i;
+        const VnVector4& at = car->m_vPendingOffset;
+        EXPECT_EQ(std::fabs(at.x), 0.25f) << i;
+        EXPECT_NEAR(at.z, -1.0f, 1e-6f) << i;
+        ++aiSides[at.x > 0.0f ? 1 : 0];
+    }
+    EXPECT_GT(aiSides[0], 0);
+    EXPECT_GT(aiSides[1], 0);
 }
 
 TEST(VehicleActor, KnockedOutDriverIsOverridden)

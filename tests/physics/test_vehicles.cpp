@@ -586,6 +586,14 @@ TEST(VehicleWheel, SlipAngleFollowsTheSteering)
     car->linearVelocity.Set(0, 0, -5);
     w.Update(kStep);
     EXPECT_NEAR(w.m_fSlipAngle, -0.3926991f, 1e-5f);
+    // At rest the wheel is taken to roll its own way: no slip, however it is steered.
+    car->linearVelocity.Set(0, 0, 0);
+    w.Update(kStep);
+    EXPECT_NEAR(w.m_fSlipAngle, 0.0f, 1e-5f);
+    w.m_fSteerInput = -0.5f;
+    w.Update(kStep);
+    EXPECT_NEAR(w.m_fSlipAngle, 0.0f, 1e-5f);
+    w.m_fSteerInput = 1.0f;
     // A wall under the wheel is no road: no load and no forces.
     w.m_uiSurfaceFlags = e_SURFACE_WALL;
     w.m_vSpringForce.Set(0, 3000, 0);
@@ -1279,6 +1287,18 @@ TEST_F(ParamsFile, EachValueThatMayNotBeNegativeIsRefusedBelowZeroAndTakenAtZero
         EXPECT_EQ(target->m_apWheels[0]->m_fFriction, 2.0f) << pcName;
         EXPECT_EQ(zero.Apply(target.get(), VN_VEHICLE_ALL), 1) << pcName;
     }
+    // An inertia must be above zero about each axis.
+    for (const char* pcInertia : {"0 1 1 ", "1 0 1 ", "1 1 0 ", "1 -1 1 "}) {
+        VehicleParams flat;
+        ASSERT_EQ(flat.LoadText(with("Gen_Inertia", pcInertia).c_str(), pcInertia), 1);
+        auto target = VnTestMakeCar(0, 0, 0);
+        EXPECT_EQ(flat.Apply(target.get(), VN_VEHICLE_INERTIA), 0) << pcInertia;
+    }
+    VehicleParams unit;
+    ASSERT_EQ(unit.LoadText(with("Gen_Inertia", "1 1 1 ").c_str(), "unit inertia"), 1);
+    auto unitCar = VnTestMakeCar(0, 0, 0);
+    EXPECT_EQ(unit.Apply(unitCar.get(), VN_VEHICLE_INERTIA), 1);
+    EXPECT_EQ(unitCar->m_Generic.m_vInertia.y, 1.0f);
     VehicleParams trailing;
     ASSERT_EQ(trailing.LoadText(with("Wheel_BrakeTorque", "3000 x").c_str(), "trailing"), 1);
     auto target = VnTestMakeCar(0, 0, 0);

@@ -903,3 +903,19 @@ TEST_F(FilterPasses, WithoutAGlowTextureTheGlowDrawsNothing)
     glow->Composite();
     EXPECT_TRUE(Log().empty()) << Joined(Log());
 }
+
+// The bloom's and the glow's composite add their light onto what is drawn (blend 3); their blur draws over (2).
+TEST_F(FilterPasses, TheCompositesAddTheirLightAndTheBlursDrawOver)
+{
+    VnTNodeRef<VnSgBloom> bloom(new VnSgBloom());
+    VnTNodeRef<VnSgGlow> glow(new VnSgGlow());
+    ASSERT_EQ(bloom->OnInit(), 1);
+    ASSERT_EQ(glow->OnInit(), 1);
+    auto blend = [](const VnDefMaterialNode* p) { return (p->m_uiState0 >> VN_MS0_BLEND_FUNC_SHIFT) & 0x1Fu; };
+    for (VnSgBloomBase* p : {static_cast<VnSgBloomBase*>(bloom.Get()), static_cast<VnSgBloomBase*>(glow.Get())}) {
+        ASSERT_TRUE(p->m_composite);
+        ASSERT_TRUE(p->m_blur);
+        EXPECT_EQ(blend(p->m_composite.Get()), static_cast<uint32_t>(VN_SFX_BLEND_ADD));
+        EXPECT_EQ(blend(p->m_blur.Get()), static_cast<uint32_t>(VN_SFX_BLEND_OVER));
+    }
+}

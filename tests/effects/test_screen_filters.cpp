@@ -58,6 +58,11 @@ TEST(SfxManager, AccumulateFadeFollowsTheFrameTime)
         EXPECT_EQ(uiColour & 0xFF, row.uiRed) << row.pcName;
         EXPECT_EQ(Alpha(uiColour), 255u) << row.pcName;
     }
+    // The fade's alpha is the decay's own whatever the frame time: 128 at one step, two steps and 25.
+    for (const float fDeltaTime : {0.0166f, 0.0332f, 0.5f}) {
+        const uint32_t uiColour = VnSfxManager::AccumulateFadeColour(VnVector4(30.0f, 30.0f, 30.0f, 128.0f), fDeltaTime);
+        EXPECT_EQ(Alpha(uiColour), 128u) << fDeltaTime;
+    }
 }
 
 TEST(SfxManager, DefaultImagesAreTheAuthoredOnes)

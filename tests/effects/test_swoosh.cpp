@@ -170,3 +170,18 @@ TEST(Swoosh, AfterLoadingTheNodeTakesItsDefinitionsValues)
         EXPECT_EQ(s.node->Pulse_Start_Colour, VnVector4(0.9f, 0.8f, 0.7f, 0.6f));
     }
 }
+
+// The sweep is the mean of both ends' distances from the new segment's line: the newest sample from (0, 0, 0) to
+// (0, 0, 10), the new segment from (1, 0, 0) to (3, 0, 10) (along (2, 0, 10) / sqrt(104)): its far end is
+// 30 / sqrt(104) = 2.941742 from the line, its near end 10 / sqrt(104) = 0.980581, the mean 1.961161.
+TEST(Swoosh, TheSweepIsTheMeanOfBothEndsDistances)
+{
+    Swoosh s;
+    s.At(0.0f);
+    ASSERT_EQ(s.node->GetSample(0).P.x, 0.0f);
+    ASSERT_EQ(s.node->GetSample(0).Q.z, 10.0f);
+    EXPECT_NEAR(s.node->MeasureSweep(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(3.0f, 0.0f, 10.0f, 0.0f)), 1.961161f,
+                1e-5f);
+    EXPECT_NEAR(s.node->MeasureSweep(VnVector4(3.0f, 0.0f, 0.0f, 0.0f), VnVector4(1.0f, 0.0f, 10.0f, 0.0f)), 1.961161f,
+                1e-5f);
+}

@@ -250,6 +250,23 @@ TEST_F(StepFloor, OnlyAnEnabledAxleHoldsItsBottomedTyresUp)
     }
 }
 
+// A strut still extended adds no bottom-out contact, even where its tyre would reach into the ground: the car
+// found at 0.4 (springs 0.1 long) and then 0.2 lower without a new cast.
+TEST_F(StepFloor, AStrutNotBottomedOutAddsNoContact)
+{
+    Build(0.0f, 0.0f);
+    VehicleBody& v = Car(0.4f);
+    VehicleAxle& front = *v.m_apAxles[0];
+    front.Update(0.0f);
+    ASSERT_NEAR(0.1f, front.m_Struts[0].m_fExtension, 1e-4f);
+    v.position.y -= 0.2f;
+    CollisionQuery* pWorld = manager.GetCollisionWorld();
+    front.AddBottomOutContacts(pWorld);
+    uint32_t uiPoints = 0;
+    for (auto& side : sides) uiPoints += pWorld->GetManifold(side.get(), &v, -2)->GetNumPoints();
+    EXPECT_EQ(0u, uiPoints);
+}
+
 // An arcade car lying under the wheels (its box's top 5 cm over the floor) is
 // ground for the struts only while it keeps its barrier contacts: then the
 // springs are 0.05 long on its roof, else the rays pass it to the floor (0.1).

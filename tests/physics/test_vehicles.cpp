@@ -1841,6 +1841,33 @@ TEST(VehicleActorWheel, TheForwardSlipRampsWithTheHandbrakeOrIsTheDemandPastTheG
     }
 }
 
+// The plain wheel's sideways grip with the handbrake on: load x (3 + (1 - h) x (4.5 + bonus - 3)), the grip
+// bonus kept in the road's share. Sliding sideways at 8 m/s the force is held at that limit: h 0.5 with a
+// bonus of 1, 2649.9 x 4.25 = 11262.075 N; without it 2649.9 x 3.75 = 9937.125 N; h 1, 2649.9 x 3 = 7949.7 N.
+TEST(VehicleWheel, TheHandbrakesGripKeepsTheBonusInTheRoadsShare)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_RL];
+    w.m_fStaticLoad = 2649.9f;
+    w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    w.m_vContactNormal.Set(0, 1, 0);
+    w.m_vSpringForce.Set(0, 2649.9f, 0);
+    ASSERT_EQ(4.5f, w.m_fFriction);
+    ASSERT_EQ(3.0f, w.m_fHandbrakeFriction);
+    car->UpdatePredicted(0.0f);
+    const struct
+    {
+        float fHandbrake, fBonus, fLimit;
+    } rows[] = {{0.5f, 1.0f, 11262.075f}, {0.5f, 0.0f, 9937.125f}, {1.0f, 1.0f, 7949.7f}};
+    for (const auto& r : rows) {
+        car->linearVelocity.Set(8, 0, 0);
+        car->m_fGripBonus = r.fBonus;
+        w.m_fHandbrake = r.fHandbrake;
+        w.Update(kStep);
+        EXPECT_NEAR(std::fabs(w.m_fLateralForce), r.fLimit, 0.05f) << r.fHandbrake << " " << r.fBonus;
+    }
+}
+
 // A drive by keys as a player presses them, through the driver controls each
 // frame. Up for 2 s from rest, then Down held: Down brakes the car to a stop
 // and, once it is slower than 1 m/s, reverses it. From the speed v when Down

@@ -105,6 +105,20 @@ TEST_F(FollowSpline, SpeedCompensationAndFlightTimesThatCannotFly)
     node->m_aCP[3].z = 1.0f;
     node->Trigger();
     EXPECT_TRUE(node->IsRunning());
+    // Segments of 3, 3 and 6 (the end moved to (3, -3, 0)), a tenth of a second a frame: t = 0.5 x 6 x 0.1 = 0.3,
+    // then 0.3 + 0.5 x (0.7^2 x 6 + 2 x 0.3 x 0.7 x 3 + 0.3^2 x 3) x 0.1 = 0.5235: the last segment weighs at the
+    // start, the first at the end.
+    node->Reset();
+    node->m_aCP[0] = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    node->m_aCP[1] = VnVector4(0.0f, 3.0f, 0.0f, 0.0f);
+    node->m_aCP[2] = VnVector4(3.0f, 3.0f, 0.0f, 0.0f);
+    node->m_aCP[3] = VnVector4(3.0f, -3.0f, 0.0f, 0.0f);
+    m_frame.m_fDelta = 0.1f;
+    node->Trigger();
+    node->Update();
+    EXPECT_NEAR(0.3f, node->m_fT, 1e-6f);
+    node->Update();
+    EXPECT_NEAR(0.5235f, node->m_fT, 1e-5f);
 }
 
 TEST_F(FollowSpline, ControlPointsFromTheFirstFourChildrenThatAreTransformNodes)

@@ -166,10 +166,12 @@ TEST(ProjectionPaint, PoolOfFortyRefusesTheNextWaitingStroke)
     EXPECT_EQ(nullptr, p.node->Paint(1, VnTNodeRef<VnSgCameraNode>())); // no brush
     EXPECT_EQ(nullptr, p.node->Paint(2, VnTNodeRef<VnSgCameraNode>())); // no such stage
     std::set<VnDefMaterialNode*> seen;
+    VnDefMaterialNode* pFirst = nullptr;
     for (int i = 0; i < 40; ++i) {
         p.node->GetStage(0)->m_vBrushColour = VnVector4(static_cast<float>(i), 0.0f, 0.0f, 1.0f);
         VnDefMaterialNode* pStroke = p.node->Paint(0, VnTNodeRef<VnSgCameraNode>());
         ASSERT_NE(nullptr, pStroke) << "stroke " << i;
+        if (i == 0) pFirst = pStroke;
         seen.insert(pStroke);
     }
     EXPECT_EQ(40u, seen.size());
@@ -183,7 +185,8 @@ TEST(ProjectionPaint, PoolOfFortyRefusesTheNextWaitingStroke)
     EXPECT_EQ(39.0f, p.node->GetPasses()[39].m_pMaterial->GetPixelConstants()[0].m_avValue[0].x);
     p.node->Update();
     EXPECT_EQ(0u, VnSgProjectionPaintNode::PoolInUse());
-    EXPECT_NE(nullptr, p.node->Paint(0, VnTNodeRef<VnSgCameraNode>()));
+    // The next stroke takes the slot after the last one taken, round the pool: the first stroke's again.
+    EXPECT_EQ(pFirst, p.node->Paint(0, VnTNodeRef<VnSgCameraNode>()));
     EXPECT_EQ(40u, VnSgProjectionPaintNode::PoolCount()); // no material made past 40
     p.Frame();
 }

@@ -622,6 +622,35 @@ TEST_F(ActorTrack, AStrutPastItsReachHoldsTheCarToTheGround)
     manager.RemoveBody(car.get());
 }
 
+// With room to leave the ground (no jump height asked) a strut past its reach is held down only while the wheel
+// across its axle is down: with the front right wheel alone down, only the front left strut (x -0.8) is held,
+// and only to turn the car.
+TEST_F(ActorTrack, AStrutPastItsReachIsHeldOnlyWhileTheWheelAcrossIsDown)
+{
+    auto car = MakeActor();
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran.Set(0, 0.34f, 0, 1);
+    car->SetWorldTransform(at);
+    manager.AddBody(car.get());
+    for (int i = 0; i < 30; ++i) manager.Step(kActorStep);
+    ASSERT_EQ(4u, car->GetGroundedWheelCount());
+    car->SetUseJumpHeight(0);
+    car->position.Set(0.0f, 0.465f + 0.48f, 0.0f);
+    car->rotation = VnMatrix44::MakeIdentity();
+    for (VehicleWheel* p : car->m_apWheels) p->m_uiSurfaceFlags = 0;
+    car->m_apWheels[VN_WHEEL_FR]->m_uiSurfaceFlags = e_SURFACE_ROAD;
+    CollisionQuery* pWorld = manager.GetCollisionWorld();
+    car->HoldWheelsToGround(pWorld);
+    VnContactManifold* pManifold = pWorld->GetManifold(track.ground.get(), car.get(), -4);
+    ASSERT_NE(nullptr, pManifold);
+    ASSERT_EQ(1u, pManifold->GetNumPoints());
+    const VnContactPoint& held = pManifold->m_Points[0];
+    EXPECT_NEAR(held.worldA.x, -0.8f, 0.01f);
+    EXPECT_NEAR(held.worldB.x, -0.8f, 0.01f);
+    EXPECT_EQ((held.flags & VN_CONTACT_IMPULSE_MODE_MASK) >> VN_CONTACT_IMPULSE_MODE_SHIFT, 2u);
+    manager.RemoveBody(car.get());
+}
+
 // At 15 m/s alongside a car 2 m to its +x (closing speed 0): a small hit on
 // the right, the velocity turned by 180/m degrees, m in 4..8 (22.5 to 45),
 // away from the other car, and scaled by 0.85 to 12.75 m/s; a second touch

@@ -306,7 +306,8 @@ TEST_F(FollowSpline, AnInstanceOrientedOnTheCurveLooksAlongItsWay)
         const char* pcRow;
         const VnVector4& row;
         float x, y, z;
-    } rows[] = {{"x", m.vRowX, 0.0f, 0.0f, -0.99980f}, {"y", m.vRowY, -0.02000f, 0.99960f, 0.0f},
+    } rows[] = {{"x", m.vRowX, 0.0f, 0.0f, -0.99980f},
+                {"y", m.vRowY, -0.02000f, 0.99960f, 0.0f},
                 {"z", m.vRowZ, 0.99980f, 0.02000f, 0.0f}};
     for (const auto& r : rows) {
         EXPECT_NEAR(r.row.x, r.x, 1e-4f) << r.pcRow;

@@ -60,7 +60,8 @@ TEST(SfxManager, AccumulateFadeFollowsTheFrameTime)
     }
     // The fade's alpha is the decay's own whatever the frame time: 128 at one step, two steps and 25.
     for (const float fDeltaTime : {0.0166f, 0.0332f, 0.5f}) {
-        const uint32_t uiColour = VnSfxManager::AccumulateFadeColour(VnVector4(30.0f, 30.0f, 30.0f, 128.0f), fDeltaTime);
+        const uint32_t uiColour =
+            VnSfxManager::AccumulateFadeColour(VnVector4(30.0f, 30.0f, 30.0f, 128.0f), fDeltaTime);
         EXPECT_EQ(Alpha(uiColour), 128u) << fDeltaTime;
     }
 }
@@ -135,10 +136,18 @@ TEST(Bloom, TheFiltersValuesAreDeclaredEachUnderItsOwnName)
         const char* pcName;
         const void* pMember;
     } want[] = {
-        {"InputChannelMultipliers", nullptr}, {"MulInR", &m.x},       {"MulInG", &m.y},
-        {"MulInB", &m.z},                     {"MulInAll", &m.w},     {"RangeClamping", nullptr},
-        {"ThresholdMin", &v.x},               {"ThresholdMax", &v.y}, {"FinalMultiplier", nullptr},
-        {"BloomMul", &v.z},                   {"DesaturateResult", &v.w}, {"shaderValues", &v},
+        {"InputChannelMultipliers", nullptr},
+        {"MulInR", &m.x},
+        {"MulInG", &m.y},
+        {"MulInB", &m.z},
+        {"MulInAll", &m.w},
+        {"RangeClamping", nullptr},
+        {"ThresholdMin", &v.x},
+        {"ThresholdMax", &v.y},
+        {"FinalMultiplier", nullptr},
+        {"BloomMul", &v.z},
+        {"DesaturateResult", &v.w},
+        {"shaderValues", &v},
         {"shaderIncomingRGBMultipliers", &m},
     };
     ASSERT_EQ(table.GetChildCount(), sizeof(want) / sizeof(want[0]));

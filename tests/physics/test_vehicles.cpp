@@ -284,8 +284,12 @@ TEST(VehicleEngine, OnlyAnEngineInDriveWithTheClutchOutAndAWheelDownIsHeldByTheW
         uint32_t bOffGround;
         float fRpm;
     } cases[] = {
-        {1, VN_GEAR_NEUTRAL, 0.0f, 0, 2000.0f}, {1, 1, 0.0f, 0, 1000.0f}, {1, 1, 0.05f, 0, 1000.0f},
-        {1, 1, 0.06f, 0, 2000.0f},              {1, 1, 0.0f, 1, 2000.0f}, {0, 1, 0.0f, 0, 1000.0f},
+        {1, VN_GEAR_NEUTRAL, 0.0f, 0, 2000.0f},
+        {1, 1, 0.0f, 0, 1000.0f},
+        {1, 1, 0.05f, 0, 1000.0f},
+        {1, 1, 0.06f, 0, 2000.0f},
+        {1, 1, 0.0f, 1, 2000.0f},
+        {0, 1, 0.0f, 0, 1000.0f},
     };
     for (const auto& c : cases) {
         VehicleEngine e;
@@ -1074,9 +1078,17 @@ TEST(VehicleBodyRecording, ANameIsTakenOnlyFromItsOwnLettersAndLength)
         std::string name;
         bool bTaken;
     } cases[] = {
-        {"", false},          {"a b", false},          {"a/b", false},           {"..", false},
-        {".a", false},        {"a:b", false},          {"Az_09-x.rec", true},    {"z", true},
-        {"Z", true},          {"0", true},             {std::string(255, 'a'), true},
+        {"", false},
+        {"a b", false},
+        {"a/b", false},
+        {"..", false},
+        {".a", false},
+        {"a:b", false},
+        {"Az_09-x.rec", true},
+        {"z", true},
+        {"Z", true},
+        {"0", true},
+        {std::string(255, 'a'), true},
         {std::string(256, 'a'), false},
     };
     for (const auto& c : cases) {
@@ -1271,11 +1283,27 @@ TEST_F(ParamsFile, EachValueThatMayNotBeNegativeIsRefusedBelowZeroAndTakenAtZero
         return text;
     };
     const char* const kNames[] = {
-        "Wheel_FrictionFrontLeftSide", "Wheel_FrictionFrontRightSide", "Wheel_FrictionRearLeftSide",
-        "Wheel_FrictionRearRightSide", "Wheel_BrakeTorque", "Wheel_HandBrakeTorque", "Wheel_HandBrakeInfluence",
-        "Wheel_RollingDrag", "Susp_SpringStrength", "Susp_SpringLength", "Susp_SpringDamping", "Susp_DriveableExt",
-        "Gen_PedalSpeed", "Gen_HandbrakeSpeed", "Gen_DragConst", "Gen_Restitution", "Gen_sFriction", "Gen_dFriction",
-        "Gen_SteerSpeed", "Gen_RestoreSteerSpeed", "Gear_Clutch_Timer",
+        "Wheel_FrictionFrontLeftSide",
+        "Wheel_FrictionFrontRightSide",
+        "Wheel_FrictionRearLeftSide",
+        "Wheel_FrictionRearRightSide",
+        "Wheel_BrakeTorque",
+        "Wheel_HandBrakeTorque",
+        "Wheel_HandBrakeInfluence",
+        "Wheel_RollingDrag",
+        "Susp_SpringStrength",
+        "Susp_SpringLength",
+        "Susp_SpringDamping",
+        "Susp_DriveableExt",
+        "Gen_PedalSpeed",
+        "Gen_HandbrakeSpeed",
+        "Gen_DragConst",
+        "Gen_Restitution",
+        "Gen_sFriction",
+        "Gen_dFriction",
+        "Gen_SteerSpeed",
+        "Gen_RestoreSteerSpeed",
+        "Gear_Clutch_Timer",
     };
     for (const char* pcName : kNames) {
         VehicleParams below, zero;
@@ -1828,9 +1856,10 @@ TEST(VehicleActorWheel, TheForwardSlipRampsWithTheHandbrakeOrIsTheDemandPastTheG
     {
         float fHandbrake, fBrake, fSpeed, fSlip;
     } rows[] = {
-        {0.5f, 0.0f, 10.0f, 0.0f},   {0.5f, 0.0f, 14.0f, 0.0f},   {0.5f, 0.0f, 15.0f, 0.0f},   {0.5f, 0.0f, 32.5f, 1625.0f},
-        {0.5f, 0.0f, 50.0f, 3250.0f}, {0.5f, 0.0f, 60.0f, 3250.0f}, {1.0f, 0.0f, 32.5f, 3250.0f},
-        {0.0f, 1.0f, 5.0f, 370.1f},   {0.0f, 0.0f, 5.0f, 0.0f},    {0.001f, 1.0f, 5.0f, 370.1f},
+        {0.5f, 0.0f, 10.0f, 0.0f},    {0.5f, 0.0f, 14.0f, 0.0f},    {0.5f, 0.0f, 15.0f, 0.0f},
+        {0.5f, 0.0f, 32.5f, 1625.0f}, {0.5f, 0.0f, 50.0f, 3250.0f}, {0.5f, 0.0f, 60.0f, 3250.0f},
+        {1.0f, 0.0f, 32.5f, 3250.0f}, {0.0f, 1.0f, 5.0f, 370.1f},   {0.0f, 0.0f, 5.0f, 0.0f},
+        {0.001f, 1.0f, 5.0f, 370.1f},
     };
     for (const auto& r : rows) {
         car->linearVelocity.Set(0, 0, r.fSpeed);

@@ -919,3 +919,43 @@ TEST_F(FilterPasses, TheCompositesAddTheirLightAndTheBlursDrawOver)
         EXPECT_EQ(blend(p->m_blur.Get()), static_cast<uint32_t>(VN_SFX_BLEND_OVER));
     }
 }
+
+// The depth of field blurs its half-size copy through the quarter size and back as often as asked, at most 32
+// times: one draw each way a pass, 5 passes by default, 32 when asked 40, none when asked 0.
+TEST_F(FilterPasses, TheDepthOfFieldBlursItsPassesThroughTheQuarterSize)
+{
+    struct DepthWindows : VnTestWindowManager
+    {
+        VnNodeRef m_depth;
+        VnNodeRef GetDepthTextureRef() override { return m_depth; }
+    };
+    auto* pWindows = new DepthWindows();
+    pWindows->AddRef();
+    pWindows->SetDefaultTargetSize(1280, 720);
+    pWindows->SetCurrentWindow(m_window.Get());
+    VnTNodeRef<VnDefTextureNode> depth(new VnDefTextureNode());
+    pWindows->m_depth = VnNodeRef(depth.Get());
+    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTNodeRef<VnSgDOF> dof(new VnSgDOF());
+    ASSERT_EQ(dof->OnInit(), 1);
+    const struct
+    {
+        int32_t iAsked;
+        int iPasses;
+    } rows[] = {{5, 5}, {40, 32}, {0, 0}};
+    for (const auto& row : rows) {
+        dof->m_iBlurPasses = row.iAsked;
+        Log().clear();
+        dof->PrepareRender();
+        int iDown = 0, iUp = 0;
+        for (const std::string& line : Log()) {
+            if (line.rfind("draw 6:640x360>4:320x180", 0) == 0) ++iDown;
+            if (line.rfind("draw 4:320x180>6:640x360", 0) == 0) ++iUp;
+        }
+        EXPECT_EQ(iDown, row.iPasses) << row.iAsked << "\n" << Joined(Log());
+        EXPECT_EQ(iUp, row.iPasses) << row.iAsked;
+    }
+    VnWindowManagerBase::ms_pInstance = m_pWindows;
+    pWindows->SetCurrentWindow(nullptr);
+    pWindows->ReleaseRef();
+}

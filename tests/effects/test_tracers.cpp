@@ -5,6 +5,7 @@
 
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgSfxTracer.h"
+#include "platform/application/VnClockManager.h"
 
 namespace
 {
@@ -237,4 +238,23 @@ TEST(SplineTracer, TheDefinitionMakesASplineTracerOfItself)
     ASSERT_NE(pTracer, nullptr);
     EXPECT_EQ(pTracer->GetDefinition(), def.Get());
     EXPECT_STREQ(pTracer->GetName(), "trail");
+}
+
+// While the game's clock is paused the tracer takes no sample: its head stays where the last one left it.
+TEST(Tracer, APausedClockTakesNoSample)
+{
+    VnManagerBase* pSaved = VnClockManager::ms_pInstance;
+    VnClockManager clock;
+    VnClockManager::ms_pInstance = &clock;
+    Plain t(4);
+    t.node->Update();
+    EXPECT_EQ(0u, t.node->m_uiHead);
+    clock.RequestPause();
+    clock.Tick();
+    clock.Tick();
+    ASSERT_TRUE(clock.IsPaused());
+    t.node->Update();
+    t.node->Update();
+    EXPECT_EQ(0u, t.node->m_uiHead);
+    VnClockManager::ms_pInstance = pSaved;
 }

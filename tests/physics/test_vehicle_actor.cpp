@@ -221,6 +221,27 @@ TEST(VehicleActor, ASpinOutIsKickedOnEitherSideAtRandom)
     EXPECT_GT(aiSides[1], 0);
 }
 
+// A knocked-out car on three wheels that has not been down a second settles only once it is still: under 1 m/s
+// and under 0.25 rad/s of spin (0.3 rad/s is not still, 0.2 is).
+TEST(VehicleActor, AKnockedOutCarSettlesOnlyOnceItIsStill)
+{
+    const struct
+    {
+        float fSpin;
+        uint32_t bKnockedOut;
+    } rows[] = {{0.3f, 1u}, {0.2f, 0u}};
+    for (const auto& r : rows) {
+        auto car = MakeActor();
+        ASSERT_EQ(car->ApplyImpulseAtPoint(VnVector4(0, 1, 0), VnVector4(0, 0, 0)), 1);
+        car->m_bImpulsePending = 0;
+        car->m_uiGroundedWheels = 3;
+        car->linearVelocity.Set(0, 0, 0);
+        car->angularVelocity.Set(0, r.fSpin, 0);
+        car->SettleAfterImpulse(kActorStep);
+        EXPECT_EQ(car->IsKnockedOut(), r.bKnockedOut) << r.fSpin;
+    }
+}
+
 TEST(VehicleActor, KnockedOutDriverIsOverridden)
 {
     auto car = MakeActor();

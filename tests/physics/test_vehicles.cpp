@@ -590,6 +590,16 @@ TEST(VehicleWheel, SlipAngleFollowsTheSteering)
     car->linearVelocity.Set(0, 0, -5);
     w.Update(kStep);
     EXPECT_NEAR(w.m_fSlipAngle, -0.3926991f, 1e-5f);
+    // Rolling straight on at 5 m/s the drawn wheel (radius 0.35) turns at 5 / 0.35 = 14.285714 rad/s, the
+    // physics' wheel (rolling radius 0.316) at 5 / 0.316 = 15.822785.
+    w.m_fSteerInput = 0.0f;
+    w.m_fRadius = 0.35f;
+    car->linearVelocity.Set(0, 0, 5);
+    w.Update(kStep);
+    EXPECT_NEAR(w.m_fVisualAngularVelocity, 14.285714f, 1e-4f);
+    EXPECT_NEAR(w.m_fAngularVelocity, 15.822785f, 1e-4f);
+    w.m_fRadius = 0.3f;
+    w.m_fSteerInput = 1.0f;
     // At rest the wheel is taken to roll its own way: no slip, however it is steered.
     car->linearVelocity.Set(0, 0, 0);
     w.Update(kStep);

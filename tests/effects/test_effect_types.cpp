@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/VnCoreTypes.h"
+#include "core/object/VnAttribute.h"
 #include "core/object/VnClassId.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
@@ -141,4 +144,145 @@ TEST(EffectTypes, AColourEntryMakesNoInstance)
     VnTNodeRef<VnSgNode> out;
     entry.CreateInstance(out, 0, nullptr, nullptr, 0);
     EXPECT_EQ(out.Get(), nullptr);
+}
+
+// Each effect's own values, under the names its files give them and in their order: the last
+// entries of its type's attribute table (what a level file is read through).
+TEST(EffectTypes, EachEffectDeclaresItsValuesUnderTheirFileNames)
+{
+    VnTestRegisteredTypes types({VnRegisterCoreTypes, VnRegisterEffectsTypes});
+    const struct
+    {
+        VnTypeRecord* pRecord;
+        std::vector<std::string> names;
+    } rows[] = {
+        {VnDefFollowSplineNode::ms_pTypeRecord,
+         {"m_uiFlags",
+          "TracerCol",
+          "SpeedCompensation",
+          "Tracer",
+          "TracerThickness",
+          "TracerLength",
+          "TracerColRGB",
+          "TracerColA",
+          "TracerMaterial",
+          "SpawnInst",
+          "SpawnDefUid",
+          "OrientSpawnOnCurve",
+          "DisableSpawnedAtEnd",
+          "CleanupSpawnedAtEnd",
+          "EndSpawnInst",
+          "EndSpawnDefUid",
+          "EndSpawnCleanup",
+          "EndSpawnCleanupWait",
+          "CPUidA",
+          "CPUidB",
+          "CPUidC",
+          "CPUidD",
+          "CPRandRadiusA",
+          "CPRandRadiusB",
+          "CPRandRadiusC",
+          "CPRandRadiusD",
+          "FlightTime"}},
+        {VnSgFollowSplineNode::ms_pTypeRecord, {"IgnoreDefControlPoints", "CPA", "CPB", "CPC", "CPD"}},
+        {VnDefSfxSwoosh::ms_pTypeRecord,
+         {"Flags", "Hard_Edge", "Pulse", "Pulse_Loop", "Linear_Fade_Off", "Override_Start", "Linear_Pulse_Movement",
+          "Fixed_Width", "Pulse_Position", "Pulse_Speed", "Quads", "Width", "Length", "Soft_Edge_Width", "Start_Colour",
+          "End_Colour", "Pulse_Colour"}},
+        {VnSgSfxSwoosh::ms_pTypeRecord, {"Length", "Start_Colour", "End_Colour", "Pulse_Start_Colour"}},
+        {VnDefSfxFlare::ms_pTypeRecord,
+         {"Scale", "Colour", "ColourA", "Position", "IntensityScale", "AngleScale", "MinScale", "ScreenJustify",
+          "VerticalStretch", "VerticalScaleMult", "UVLeft", "UVTop", "UVRight", "UVBottom"}},
+        {VnDefSfxLensFlare::ms_pTypeRecord,
+         {"OriginFlare", "DirLightInf", "MaterialUid", "AngleStretchMultiplier", "AngleAlphaMultiplier",
+          "AngleScaleMultiplier", "IntensityScaleMultiplier", "OriginFlareMinScale", "OriginFlareMaxScale"}},
+        {VnSgSfxLensFlare::ms_pTypeRecord, {"bOcclude", "FlareScaleMultiplier", "OriginFlareScaleMultiplier"}},
+        {VnDefSfxBranchedLightningNode::ms_pTypeRecord,
+         {"BranchesPerBeam", "BranchLevels", "BranchLengthMultiplier", "BranchOrientToParentMultiplier",
+          "BranchOrientToParent", "FadeBranches", "MinBranchGroundStrikeDist", "NumBranchNodes"}},
+        {VnDefSfxSplineLightningNode::ms_pTypeRecord,
+         {"NumSegments",   "StartColour", "EndColour",   "StartRGB",
+          "StartA",        "EndRGB",      "EndA",        "Thickness",
+          "Pinch",         "Drift",       "Jitter",      "StrikeLength",
+          "StrikeFlashes", "StrikeFade",  "StrikeDelay", "StrikeDelayRandom",
+          "Target0",       "Target1",     "Target2",     "Target3"}},
+        {VnSgSfxSplineLightningNode::ms_pTypeRecord, {"Target0", "Target1", "Target2", "Target3"}},
+        {VnSgSfxLightningNode::ms_pTypeRecord,
+         {"NodeSpace", "StartPoint", "EndPoint", "StartNode", "EndNode", "NodeToTrigger", "DoWorld", "DoBloom"}},
+        {VnDefSfxTracer::ms_pTypeRecord,
+         {"NumPoints", "Col", "ColAlpha", "StrMaterialUid", "m_fThickness", "m_uiAlphaMode", "m_uiScaleMode",
+          "HistStep"}},
+        {VnDefSfxSplineTracer::ms_pTypeRecord,
+         {"NumPoints", "Col", "ColAlpha", "StrMaterialUid", "m_fThickness", "m_uiAlphaMode", "m_uiScaleMode",
+          "HistStep", "UnitLength"}},
+        {VnSgSfxSplineTracer::ms_pTypeRecord, {"ColourMul", "LengthMultipler"}},
+        {VnSgSfxPaintSplasher::ms_pTypeRecord,
+         {"Target", "Brush", "Width", "Height", "Interval", "Scatter", "BrushScale", "Distance", "ColourA", "ColourB",
+          "ClearAfter", "ClearColour"}},
+        {VnDefSfxFountain::ms_pTypeRecord,
+         {"NumStrips",     "NumPoints",      "GroundRelaitve", "GroundY",       "StartTime",
+          "VelMin",        "VelMax",         "ElevMin",        "ElevMax",       "RandMul",
+          "ScalerU",       "ScalerV",        "SpeedU",         "SpeedV",        "Col",
+          "ColAlpha",      "StrMaterialUid", "m_fThickness",   "m_uiAlphaMode", "m_uiScaleMode",
+          "StripWidthMin", "StripWidthMax"}},
+        {VnSgSfxPlacer::ms_pTypeRecord, {"NodeToPlace", "InitialDelay", "Delay", "DelayRandom"}},
+        {VnDefSfxScreenFlash::ms_pTypeRecord, {"FlashLength", "Colour", "ColourAlpha", "FadeStrategy"}},
+        {VnDefSfxTV::ms_pTypeRecord, {"UidTrackMat"}},
+        {VnDefFilterColour::ms_pTypeRecord,
+         {"FilterColour", "FilterIntensity", "FilterColourRGB", "FilterColourA", "FilterIntensityRGB",
+          "FilterIntensityA"}},
+        {VnSgFilterHSV::ms_pTypeRecord, {"Hue", "Sat", "Val", "HSV_Bri", "Hue_Add", "Sat_Add", "Val_Add", "HSV_Con"}},
+        {VnSgGammaCorrection::ms_pTypeRecord, {"MinBlackPointRange", "MinWhitePointRange"}},
+        {VnSgDOF::ms_pTypeRecord, {"FocusWidthNear", "FocusWidthFar", "FocalLength", "Blurriness"}},
+        {VnSgSfxHeatHaze::ms_pTypeRecord,
+         {"WaveA", "SpeedA", "MagA", "OffsetA", "WaveB", "SpeedB", "MagB", "OffsetB", "Colour"}},
+        {VnSgBloom::ms_pTypeRecord, {"BloomLevels", "StartLevel", "FinalBloomColourM1"}},
+        {VnSgGlow::ms_pTypeRecord,
+         {"GlowLevels", "StartLevel", "GlowGridSet", "GlowColour", "AccumuateGlowColour", "FinalGlowColour"}},
+    };
+    for (const auto& r : rows) {
+        ASSERT_NE(r.pRecord, nullptr) << r.names[0];
+        if (!r.pRecord->IsInstantiated()) r.pRecord->Instantiate(nullptr);
+        const VnAttribute* pTable = r.pRecord->GetAttributes();
+        ASSERT_NE(pTable, nullptr) << r.pRecord->GetName();
+        ASSERT_GE(pTable->GetChildCount(), r.names.size()) << r.pRecord->GetName();
+        std::vector<std::string> got;
+        for (uint32_t i = pTable->GetChildCount() - static_cast<uint32_t>(r.names.size()); i < pTable->GetChildCount();
+             ++i)
+            got.push_back(pTable->GetChild(i)->GetName().GetCStr());
+        EXPECT_EQ(got, r.names) << r.pRecord->GetName();
+    }
+    // The switches are these bits of their flags: the follow-spline's, and the swoosh's in their order
+    // (bit 3 fades linearly, bit 6 holds the width).
+    const VnAttribute* pFollow = VnDefFollowSplineNode::ms_pTypeRecord->GetAttributes();
+    const VnAttribute* pSwoosh = VnDefSfxSwoosh::ms_pTypeRecord->GetAttributes();
+    EXPECT_EQ(VN_SWOOSH_LINEAR_FADE_OFF, 1u << 3);
+    EXPECT_EQ(VN_SWOOSH_FIXED_WIDTH, 1u << 6);
+    const struct
+    {
+        const VnAttribute* pTable;
+        const char* pcName;
+        int iBit;
+    } bits[] = {
+        {pFollow, "Tracer", 0},
+        {pFollow, "SpawnInst", 1},
+        {pFollow, "SpeedCompensation", 2},
+        {pFollow, "DisableSpawnedAtEnd", 3},
+        {pFollow, "CleanupSpawnedAtEnd", 4},
+        {pFollow, "EndSpawnInst", 5},
+        {pFollow, "EndSpawnCleanup", 6},
+        {pFollow, "OrientSpawnOnCurve", 7},
+        {pSwoosh, "Hard_Edge", 0},
+        {pSwoosh, "Pulse", 1},
+        {pSwoosh, "Pulse_Loop", 2},
+        {pSwoosh, "Linear_Fade_Off", 3},
+        {pSwoosh, "Override_Start", 4},
+        {pSwoosh, "Linear_Pulse_Movement", 5},
+        {pSwoosh, "Fixed_Width", 6},
+    };
+    for (const auto& b : bits) {
+        const VnAttribute* a = b.pTable->FindChild(b.pcName);
+        ASSERT_NE(a, nullptr) << b.pcName;
+        EXPECT_EQ(a->GetBitIndex(), b.iBit) << b.pcName;
+    }
 }

@@ -861,3 +861,101 @@ TEST_F(FilterPasses, TheScreenTexturesFollowResetsAndTheBackBuffersSize)
     EXPECT_EQ(w, 640u);
     EXPECT_EQ(h, 360u);
 }
+
+// The manager's switches and accumulate values load by name, each into its own member.
+TEST_F(FilterPasses, TheManagersSwitchesAndAccumulateValuesAreDeclaredEachUnderItsName)
+{
+    VnAttribute table;
+    m_sfx.DeclareAttributes(&table, nullptr);
+    const struct
+    {
+        const char* pcName;
+        const void* pMember;
+    } want[] = {
+        {"m_uiEnableAdaptiveGamma", &m_sfx.m_uiEnableAdaptiveGamma},
+        {"m_uiEnableBloom", &m_sfx.m_uiEnableBloom},
+        {"m_uiEnableEmotionFilter", &m_sfx.m_uiEnableEmotionFilter},
+        {"m_uiEnableBlur", &m_sfx.m_uiEnableBlur},
+        {"m_uiEnableAdaptiveBloom", &m_sfx.m_uiEnableAdaptiveBloom},
+        {"Accumulate Attributes", nullptr},
+        {"AccumulateSmoothPasses", &m_sfx.m_uiAccumulateSmoothPasses},
+        {"Accumulate Attributes", nullptr},
+        {"AccumulateDecay", &m_sfx.m_vAccumulateDecay},
+    };
+    ASSERT_EQ(table.GetChildCount(), sizeof(want) / sizeof(want[0]));
+    for (uint32_t i = 0; i < table.GetChildCount(); ++i) {
+        const VnAttribute& a = *table.GetChild(i);
+        EXPECT_STREQ(a.GetName().GetCStr(), want[i].pcName) << i;
+        EXPECT_EQ(a.GetMember(), want[i].pMember) << want[i].pcName;
+    }
+}
+
+// Before any glow pass there is no Glow texture: the glow's chain and its composite draw nothing.
+TEST_F(FilterPasses, WithoutAGlowTextureTheGlowDrawsNothing)
+{
+    ASSERT_EQ(m_sfx.GetGlowTexture(), nullptr);
+    VnTNodeRef<VnSgGlow> glow(new VnSgGlow());
+    ASSERT_EQ(glow->OnInit(), 1);
+    ASSERT_NE(glow->m_blur.Get(), nullptr);
+    ASSERT_NE(glow->m_composite.Get(), nullptr);
+    Log().clear();
+    glow->PrepareRender();
+    glow->Composite();
+    EXPECT_TRUE(Log().empty()) << Joined(Log());
+}
+
+// The bloom's and the glow's composite add their light onto what is drawn (blend 3); their blur draws over (2).
+TEST_F(FilterPasses, TheCompositesAddTheirLightAndTheBlursDrawOver)
+{
+    VnTNodeRef<VnSgBloom> bloom(new VnSgBloom());
+    VnTNodeRef<VnSgGlow> glow(new VnSgGlow());
+    ASSERT_EQ(bloom->OnInit(), 1);
+    ASSERT_EQ(glow->OnInit(), 1);
+    auto blend = [](const VnDefMaterialNode* p) { return (p->m_uiState0 >> VN_MS0_BLEND_FUNC_SHIFT) & 0x1Fu; };
+    for (VnSgBloomBase* p : {static_cast<VnSgBloomBase*>(bloom.Get()), static_cast<VnSgBloomBase*>(glow.Get())}) {
+        ASSERT_TRUE(p->m_composite);
+        ASSERT_TRUE(p->m_blur);
+        EXPECT_EQ(blend(p->m_composite.Get()), static_cast<uint32_t>(VN_SFX_BLEND_ADD));
+        EXPECT_EQ(blend(p->m_blur.Get()), static_cast<uint32_t>(VN_SFX_BLEND_OVER));
+    }
+}
+
+// The depth of field blurs its half-size copy through the quarter size and back as often as asked, at most 32
+// times: one draw each way a pass, 5 passes by default, 32 when asked 40, none when asked 0.
+TEST_F(FilterPasses, TheDepthOfFieldBlursItsPassesThroughTheQuarterSize)
+{
+    struct DepthWindows : VnTestWindowManager
+    {
+        VnNodeRef m_depth;
+        VnNodeRef GetDepthTextureRef() override { return m_depth; }
+    };
+    auto* pWindows = new DepthWindows();
+    pWindows->AddRef();
+    pWindows->SetDefaultTargetSize(1280, 720);
+    pWindows->SetCurrentWindow(m_window.Get());
+    VnTNodeRef<VnDefTextureNode> depth(new VnDefTextureNode());
+    pWindows->m_depth = VnNodeRef(depth.Get());
+    VnWindowManagerBase::ms_pInstance = pWindows;
+    VnTNodeRef<VnSgDOF> dof(new VnSgDOF());
+    ASSERT_EQ(dof->OnInit(), 1);
+    const struct
+    {
+        int32_t iAsked;
+        int iPasses;
+    } rows[] = {{5, 5}, {40, 32}, {0, 0}};
+    for (const auto& row : rows) {
+        dof->m_iBlurPasses = row.iAsked;
+        Log().clear();
+        dof->PrepareRender();
+        int iDown = 0, iUp = 0;
+        for (const std::string& line : Log()) {
+            if (line.rfind("draw 6:640x360>4:320x180", 0) == 0) ++iDown;
+            if (line.rfind("draw 4:320x180>6:640x360", 0) == 0) ++iUp;
+        }
+        EXPECT_EQ(iDown, row.iPasses) << row.iAsked << "\n" << Joined(Log());
+        EXPECT_EQ(iUp, row.iPasses) << row.iAsked;
+    }
+    VnWindowManagerBase::ms_pInstance = m_pWindows;
+    pWindows->SetCurrentWindow(nullptr);
+    pWindows->ReleaseRef();
+}

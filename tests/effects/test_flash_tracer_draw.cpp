@@ -4,6 +4,7 @@
 // plus edge) to 1 (the minus edge) and v down the vertices by 1 / (2n - 1).
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/maths/VnCrtRandom.h"
@@ -88,6 +89,29 @@ TEST_F(TracerStripDraw, TheStripRunsUAcrossAndVDownTheVertices)
 namespace flashtracerdraw
 {
 using TvDraw = DebugDrawTest;
+
+// The TV finds its tracking material by the name its definition gives, at its update; no name, or a name no
+// material has, leaves it without one.
+TEST_F(TvDraw, TheTrackingMaterialIsFoundByItsNameAtTheUpdate)
+{
+    VnDefMaterialNode* pDefault = m_pMaterials->GetDefaultMaterial();
+    ASSERT_NE(pDefault, nullptr);
+    ASSERT_NE(pDefault->GetName(), nullptr);
+    const std::string name = pDefault->GetName();
+    const struct
+    {
+        std::string uid;
+        VnNodeBase* pWant;
+    } rows[] = {{"", nullptr}, {"NoSuchMaterial", nullptr}, {name, pDefault}};
+    for (const auto& row : rows) {
+        VnTNodeRef<VnDefSfxTV> def(new VnDefSfxTV());
+        def->UidTrackMat = row.uid.c_str();
+        VnTNodeRef<VnSgSfxTV> tv(new VnSgSfxTV());
+        tv->SetDefinition(def.Get());
+        tv->Update();
+        EXPECT_EQ(tv->m_trackMaterial.Get(), row.pWant) << row.uid;
+    }
+}
 
 // The TV: its strip of 20 vertices over the top nine tenths (rows 100 apart, x 0 and 1000) in grey 128 at half
 // opacity on the pre-post-process list; with a tracking material also the band and the noise on the post-process

@@ -105,6 +105,20 @@ TEST_F(FollowSpline, SpeedCompensationAndFlightTimesThatCannotFly)
     node->m_aCP[3].z = 1.0f;
     node->Trigger();
     EXPECT_TRUE(node->IsRunning());
+    // Segments of 3, 3 and 6 (the end moved to (3, -3, 0)), a tenth of a second a frame: t = 0.5 x 6 x 0.1 = 0.3,
+    // then 0.3 + 0.5 x (0.7^2 x 6 + 2 x 0.3 x 0.7 x 3 + 0.3^2 x 3) x 0.1 = 0.5235: the last segment weighs at the
+    // start, the first at the end.
+    node->Reset();
+    node->m_aCP[0] = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    node->m_aCP[1] = VnVector4(0.0f, 3.0f, 0.0f, 0.0f);
+    node->m_aCP[2] = VnVector4(3.0f, 3.0f, 0.0f, 0.0f);
+    node->m_aCP[3] = VnVector4(3.0f, -3.0f, 0.0f, 0.0f);
+    m_frame.m_fDelta = 0.1f;
+    node->Trigger();
+    node->Update();
+    EXPECT_NEAR(0.3f, node->m_fT, 1e-6f);
+    node->Update();
+    EXPECT_NEAR(0.5235f, node->m_fT, 1e-5f);
 }
 
 TEST_F(FollowSpline, ControlPointsFromTheFirstFourChildrenThatAreTransformNodes)
@@ -267,4 +281,39 @@ TEST_F(FollowSpline, TheEndInstanceIsPlacedAtTheEndPoint)
         EXPECT_EQ(4.0f, at.z);
     }
     while (VnSgNode* p = parent->GetFirstChild()) p->Unlink(0, 0);
+}
+
+// Oriented on the curve, the carried instance looks along its way: halfway, from B(0.49) = (1.455006, 2.2491, 0)
+// to B(0.5) = (1.5, 2.25, 0), z = (0.99980, 0.02000, 0); with the four control nodes upright, x = up x z =
+// (0, 0, -0.99980) and y = z x x = (-0.02000, 0.99960, 0).
+TEST_F(FollowSpline, AnInstanceOrientedOnTheCurveLooksAlongItsWay)
+{
+    VnTNodeRef<VnSgTransformNode> controls[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        controls[i] = VnTNodeRef<VnSgTransformNode>(new VnSgTransformNode());
+        controls[i]->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = VnMatrix44::MakeIdentity();
+        def->m_aControlNode[i] = VnNodeRef(controls[i].Get());
+    }
+    def->m_uiFlags = VN_FOLLOW_SPAWN | VN_FOLLOW_ORIENT_SPAWN;
+    node->m_carried = VnNodeRef(carried.Get());
+    node->Trigger();
+    node->Update();
+    node->Update();
+    ASSERT_FLOAT_EQ(0.5f, node->m_fT);
+    const VnMatrix44& m = *carried->GetLocalMatrix();
+    const struct
+    {
+        const char* pcRow;
+        const VnVector4& row;
+        float x, y, z;
+    } rows[] = {{"x", m.vRowX, 0.0f, 0.0f, -0.99980f},
+                {"y", m.vRowY, -0.02000f, 0.99960f, 0.0f},
+                {"z", m.vRowZ, 0.99980f, 0.02000f, 0.0f}};
+    for (const auto& r : rows) {
+        EXPECT_NEAR(r.row.x, r.x, 1e-4f) << r.pcRow;
+        EXPECT_NEAR(r.row.y, r.y, 1e-4f) << r.pcRow;
+        EXPECT_NEAR(r.row.z, r.z, 1e-4f) << r.pcRow;
+    }
+    EXPECT_FLOAT_EQ(CarriedAt().x, 1.5f);
+    EXPECT_FLOAT_EQ(CarriedAt().y, 2.25f);
 }

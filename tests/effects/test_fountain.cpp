@@ -87,6 +87,13 @@ TEST(Fountain, ElevationAndSpeedFollowASmoothStepAroundTheCircle)
         EXPECT_NEAR(afSpeed[i], f.node->m_aArcs[i].fSpeed, 1e-5f) << i;
         EXPECT_EQ(45.0f, f.node->m_aArcs[i].fElevation) << i;
     }
+    // The elevation spans ElevMin to ElevMax the same way: 10 + 40 x (0, 0.3, 0.6, 0.9).
+    f.def->ElevMin = 10.0f;
+    f.def->ElevMax = 50.0f;
+    for (int i = 0; i < 6; ++i) f.node->m_afElevation[i] = afValues[i];
+    f.node->ComputeArcParameters();
+    const float afElevation[] = {10.0f, 22.0f, 34.0f, 46.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(afElevation[i], f.node->m_aArcs[i].fElevation, 1e-4f) << i;
     // Twelve arcs: arc 11 at 5.5 blends the last value with the first (wrapping).
     f.def->NumStrips = 12;
     f.node->Build();

@@ -123,6 +123,29 @@ TEST_F(LightningDraw, AStrikeFadesLinearlyAndTheNextBringsANewPath)
     }
 }
 
+// Two iterations make ten points: the ribbon's texture runs u 0 and 1 across and v k / 9 along every point,
+// the last two (past the fours written together) as the others.
+TEST_F(LightningDraw, EveryPointOfTheRibbonTakesItsTextureRow)
+{
+    m_def->m_uiIterations = 2;
+    m_def->m_fStrikeLength = 0.0f;
+    m_node->Trigger();
+    Frame(0.1f);
+    const std::vector<VnTestPrimBatch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    const VnTestPrimBatch& b = batches[0];
+    ASSERT_EQ(b.m_Vertices.size(), 20u);
+    const VnPrimBatch* pBatch = b.m_pCommand->m_pFirstBatch;
+    while (pBatch && pBatch->m_uiPrimitiveCount == 0) pBatch = pBatch->m_pNext;
+    ASSERT_NE(pBatch, nullptr);
+    const VnPrimDataPosCol* pHolder = b.m_pCommand->m_pHolder;
+    for (uint32_t i = 0; i < 20; ++i) {
+        const uint16_t uiVertex = pHolder->m_pIndices[pBatch->m_uiFirstIndex + i];
+        EXPECT_EQ(pHolder->m_apUvs[0][2 * uiVertex], static_cast<float>(i % 2)) << i;
+        EXPECT_FLOAT_EQ(pHolder->m_apUvs[0][2 * uiVertex + 1], static_cast<float>(i / 2) / 9.0f) << i;
+    }
+}
+
 // 7 iterations make 2,188 points (4,376 vertices), more than one reservation takes (2,997 indices): the ribbon
 // goes in two pieces of 1,498 and 691 points sharing the point where they meet; 9 iterations (19,684 points) in
 // 14.

@@ -217,3 +217,14 @@ TEST(PaintSplasher, WithoutAStageNothingIsPainted)
     EXPECT_EQ(splasher.node->GetWashCount(), 0u);
 }
 } // namespace paintsplasher
+
+TEST(PaintSplasher, TheDefinitionMakesASplasherOfItself)
+{
+    VnTNodeRef<VnDefSfxPaintSplasher> def(new VnDefSfxPaintSplasher());
+    VnTNodeRef<VnSgNode> out;
+    ASSERT_EQ(def->CreateInstance(out, 0, "splasher", nullptr, 1), 1);
+    auto* pSplasher = dynamic_cast<VnSgSfxPaintSplasher*>(out.Get());
+    ASSERT_NE(pSplasher, nullptr);
+    EXPECT_EQ(pSplasher->GetDefinition(), def.Get());
+    EXPECT_STREQ(pSplasher->GetName(), "splasher");
+}

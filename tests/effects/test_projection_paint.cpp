@@ -166,10 +166,12 @@ TEST(ProjectionPaint, PoolOfFortyRefusesTheNextWaitingStroke)
     EXPECT_EQ(nullptr, p.node->Paint(1, VnTNodeRef<VnSgCameraNode>())); // no brush
     EXPECT_EQ(nullptr, p.node->Paint(2, VnTNodeRef<VnSgCameraNode>())); // no such stage
     std::set<VnDefMaterialNode*> seen;
+    VnDefMaterialNode* pFirst = nullptr;
     for (int i = 0; i < 40; ++i) {
         p.node->GetStage(0)->m_vBrushColour = VnVector4(static_cast<float>(i), 0.0f, 0.0f, 1.0f);
         VnDefMaterialNode* pStroke = p.node->Paint(0, VnTNodeRef<VnSgCameraNode>());
         ASSERT_NE(nullptr, pStroke) << "stroke " << i;
+        if (i == 0) pFirst = pStroke;
         seen.insert(pStroke);
     }
     EXPECT_EQ(40u, seen.size());
@@ -183,7 +185,8 @@ TEST(ProjectionPaint, PoolOfFortyRefusesTheNextWaitingStroke)
     EXPECT_EQ(39.0f, p.node->GetPasses()[39].m_pMaterial->GetPixelConstants()[0].m_avValue[0].x);
     p.node->Update();
     EXPECT_EQ(0u, VnSgProjectionPaintNode::PoolInUse());
-    EXPECT_NE(nullptr, p.node->Paint(0, VnTNodeRef<VnSgCameraNode>()));
+    // The next stroke takes the slot after the last one taken, round the pool: the first stroke's again.
+    EXPECT_EQ(pFirst, p.node->Paint(0, VnTNodeRef<VnSgCameraNode>()));
     EXPECT_EQ(40u, VnSgProjectionPaintNode::PoolCount()); // no material made past 40
     p.Frame();
 }
@@ -357,4 +360,32 @@ TEST(ProjectionPaint, StagesGiveTheirInstanceTheMaterialAndTheTargetItsAlphaAndA
     p.node->Cleanup();
     EXPECT_EQ(0u, p.node->GetStageCount());
     EXPECT_EQ(nullptr, p.node->GetPaintSource());
+}
+
+// The paint source draws every batch of every section with the paint material, whatever each drew before; the
+// wall itself keeps its own materials.
+TEST(ProjectionPaint, ThePaintSourceDrawsEveryBatchWithThePaintMaterial)
+{
+    Painter p;
+    VnTNodeRef<VnDefMaterialNode> brick(new VnDefMaterialNode()), glass(new VnDefMaterialNode());
+    VnTNodeRef<VnDefMaterialNode> paint(new VnDefMaterialNode());
+    paint->AddTextureLayer();
+    VnTNodeRef<VnDefEntityNode> wall(new VnDefEntityNode());
+    auto* pMesh = new VnResEntity();
+    pMesh->m_Sections.resize(2);
+    pMesh->m_Sections[0].m_Batches.resize(1);
+    pMesh->m_Sections[0].m_Batches[0].m_Material = VnNodeRef(brick.Get());
+    pMesh->m_Sections[1].m_Batches.resize(3);
+    pMesh->m_Sections[1].m_Batches[0].m_Material = VnNodeRef(glass.Get());
+    pMesh->m_Sections[1].m_Batches[1].m_Material = VnNodeRef(paint.Get());
+    pMesh->m_Sections[1].m_Batches[2].m_Material = VnNodeRef(brick.Get());
+    wall->SetResource(pMesh);
+    ASSERT_TRUE(p.node->SetupEntityPaint(wall.Get(), paint.Get(), 1u, 0, 0, 0));
+    auto* pSource = dynamic_cast<VnDefEntityNode*>(p.node->GetPaintSource());
+    ASSERT_NE(nullptr, pSource);
+    Vn_TArray<VnNodeBase*> drawn{1};
+    EXPECT_EQ(1u, pSource->CollectMaterials(drawn, 0));
+    EXPECT_EQ(paint.Get(), drawn[0]);
+    Vn_TArray<VnNodeBase*> own{1};
+    EXPECT_EQ(3u, wall->CollectMaterials(own, 0));
 }

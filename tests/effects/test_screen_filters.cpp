@@ -18,6 +18,8 @@
 #include "effects/postprocess/VnSgColourFilters.h"
 #include "host/gpu/VnGpuGLDevice.h"
 #include "platform/application/VnClockManager.h"
+#include "render/materials/VnDefMaterialNode.h"
+#include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnShaderGenerator.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestShaderKeys.h"
@@ -55,6 +57,12 @@ TEST(SfxManager, AccumulateFadeFollowsTheFrameTime)
         EXPECT_EQ(Red(uiColour), row.uiRed) << row.pcName;
         EXPECT_EQ(uiColour & 0xFF, row.uiRed) << row.pcName;
         EXPECT_EQ(Alpha(uiColour), 255u) << row.pcName;
+    }
+    // The fade's alpha is the decay's own whatever the frame time: 128 at one step, two steps and 25.
+    for (const float fDeltaTime : {0.0166f, 0.0332f, 0.5f}) {
+        const uint32_t uiColour =
+            VnSfxManager::AccumulateFadeColour(VnVector4(30.0f, 30.0f, 30.0f, 128.0f), fDeltaTime);
+        EXPECT_EQ(Alpha(uiColour), 128u) << fDeltaTime;
     }
 }
 
@@ -114,6 +122,41 @@ TEST(Bloom, BlurWeightsAndLevels)
     EXPECT_EQ(auiW[2], 0u);
 }
 
+// The bloom filter's authored values load by name: each name reaches its own
+// component (the groups hold none), and the two whole vectors come last.
+TEST(Bloom, TheFiltersValuesAreDeclaredEachUnderItsOwnName)
+{
+    VnTNodeRef<VnSgBloomFilter> filter(new VnSgBloomFilter());
+    VnAttribute table;
+    filter->DeclareAttributes(&table, nullptr);
+    VnVector4& v = filter->m_vShaderValues;
+    VnVector4& m = filter->m_vIncomingMultipliers;
+    const struct
+    {
+        const char* pcName;
+        const void* pMember;
+    } want[] = {
+        {"InputChannelMultipliers", nullptr},
+        {"MulInR", &m.x},
+        {"MulInG", &m.y},
+        {"MulInB", &m.z},
+        {"MulInAll", &m.w},
+        {"RangeClamping", nullptr},
+        {"ThresholdMin", &v.x},
+        {"ThresholdMax", &v.y},
+        {"FinalMultiplier", nullptr},
+        {"BloomMul", &v.z},
+        {"DesaturateResult", &v.w},
+        {"shaderValues", &v},
+        {"shaderIncomingRGBMultipliers", &m},
+    };
+    ASSERT_EQ(table.GetChildCount(), sizeof(want) / sizeof(want[0]));
+    for (uint32_t i = 0; i < table.GetChildCount(); ++i) {
+        EXPECT_STREQ(table.GetChild(i)->GetName().GetCStr(), want[i].pcName) << i;
+        EXPECT_EQ(table.GetChild(i)->GetMember(), want[i].pMember) << want[i].pcName;
+    }
+}
+
 TEST(ColourFilter, BlendReachesTheEntryOnTime)
 {
     VnSgFilter filter;
@@ -135,6 +178,32 @@ TEST(ColourFilter, BlendReachesTheEntryOnTime)
     // An index past the last entry (a filter without a definition has none) changes nothing.
     filter.BlendToColour(3, 1.0f);
     EXPECT_FLOAT_EQ(filter.m_fDuration, 0.0f);
+}
+
+// The black point is the first level from the bottom by which 1 % of the texels
+// is reached, the white point the first from the top; the middle is the mean.
+// One texel of 100 at 10 and one at 250 (98 at 128): exactly 1 % each, so the
+// points are 10/255 and 250/255, the mean 12804 / 100 / 255 = 0.502118. One of
+// 200 each is only half a percent: both points come from 128, then are pushed
+// 0.2 out from the mean 25604 / 200 / 255 = 0.502039.
+TEST(GammaCorrection, TheBlackAndWhitePointsTakeTheFirstPercentFromEachEnd)
+{
+    const struct
+    {
+        uint32_t uiCount;
+        float fBlack, fWhite, fMiddle;
+    } rows[] = {{100, 10.0f / 255.0f, 250.0f / 255.0f, 0.502118f}, {200, 0.302039f, 0.702039f, 0.502039f}};
+    for (const auto& r : rows) {
+        VnSgGammaCorrection gamma;
+        std::vector<uint8_t> texels(r.uiCount * 4, 0);
+        for (uint32_t i = 0; i < r.uiCount; ++i) texels[i * 4] = 128;
+        texels[0] = 10;
+        texels[4] = 250;
+        gamma.BuildHistogram(texels.data(), r.uiCount);
+        EXPECT_NEAR(gamma.m_fTargetBlack, r.fBlack, 1e-5f) << r.uiCount;
+        EXPECT_NEAR(gamma.m_fTargetWhite, r.fWhite, 1e-5f) << r.uiCount;
+        EXPECT_NEAR(gamma.m_fTargetMiddle, r.fMiddle, 1e-5f) << r.uiCount;
+    }
 }
 
 TEST(GammaCorrection, UniformImageSetsTheMinimumRanges)
@@ -183,6 +252,82 @@ TEST(PostFx, PackColourClampsEachChannel)
 {
     EXPECT_EQ(VnPostFx::PackColour(VnVector4(1.0f, 0.5f, 0.0f, 1.0f)), 0xFFFF7F00u);
     EXPECT_EQ(VnPostFx::PackColour(VnVector4(2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.1f)), 0x19FF0000u);
+}
+
+// The helpers every filter draws through set only their own bits: a texture's filters (min and mag in bits
+// 0-3, the mip filter in 4-5 when asked), a material's program (bits 1-11, bit 0 for a custom one), blend (5
+// bits from 17), alpha test (3 from 8) and depth test (3 from 11); layers are made up to the one asked (at most
+// 8), and constants take both frame copies, an index past the last ignored.
+TEST(PostFx, TheMaterialAndTextureHelpersSetOnlyTheirOwnBits)
+{
+    VnTNodeRef<VnDefTextureNode> texture(new VnDefTextureNode());
+    const struct
+    {
+        uint32_t uiFilter;
+        bool bMip;
+        uint32_t uiState;
+    } filters[] = {{1, false, 0xABCD0035u}, {2, true, 0xABCD002Au}, {6, true, 0xABCD002Au},
+                   {0, false, 0xABCD0030u}, {3, true, 0xABCD003Fu}, {0, true, 0xABCD0000u}};
+    for (const auto& f : filters) {
+        texture->m_uiSamplingState = 0xABCD003Fu;
+        VnPostFx::SetFilter(texture.Get(), f.uiFilter, f.bMip);
+        EXPECT_EQ(texture->m_uiSamplingState, f.uiState) << f.uiFilter << " " << f.bMip;
+    }
+    VnTNodeRef<VnDefMaterialNode> material(new VnDefMaterialNode());
+    const struct
+    {
+        bool bCustom;
+        uint32_t uiCode, uiWord;
+    } programs[] = {{false, 4, 0xF0000008u}, {true, 0x7FF, 0xF0000FFFu}, {true, 0x800, 0xF0000001u}};
+    for (const auto& p : programs) {
+        material->m_auiShaderWords[0] = 0xF0000001u;
+        VnPostFx::SetProgram(material.Get(), p.bCustom, p.uiCode);
+        EXPECT_EQ(material->m_auiShaderWords[0], p.uiWord) << p.uiCode;
+    }
+    const struct
+    {
+        void (*pfnSet)(VnDefMaterialNode*, uint32_t);
+        uint32_t uiCleared, uiFive;
+    } states[] = {{&VnPostFx::SetBlend, 0xFFC1FFFFu, 0x000A0000u},
+                  {&VnPostFx::SetAlphaFunc, 0xFFFFF8FFu, 0x00000500u},
+                  {&VnPostFx::SetDepthFunc, 0xFFFFC7FFu, 0x00002800u}};
+    for (const auto& st : states) {
+        material->m_uiState0 = 0xFFFFFFFFu;
+        st.pfnSet(material.Get(), 0);
+        EXPECT_EQ(material->m_uiState0, st.uiCleared);
+        material->m_uiState0 = 0;
+        st.pfnSet(material.Get(), 5);
+        EXPECT_EQ(material->m_uiState0, st.uiFive);
+    }
+    material->m_uiState0 = 0x0Fu;
+    VnPostFx::SetStateBits(material.Get(), 0x30u, 0x0Cu);
+    EXPECT_EQ(material->m_uiState0, 0x33u);
+
+    VnTNodeRef<VnDefMaterialNode> layered(new VnDefMaterialNode());
+    ASSERT_EQ(layered->GetLayerCount(), 0u);
+    VnPostFx::SetLayer(layered.Get(), 2, texture.Get());
+    EXPECT_EQ(layered->GetLayerCount(), 3u);
+    EXPECT_EQ(layered->GetLayerTexture(2).Get(), texture.Get());
+    VnPostFx::SetLayer(layered.Get(), 8, texture.Get());
+    EXPECT_EQ(layered->GetLayerCount(), 3u);
+    VnPostFx::SetLayer(layered.Get(), 7, texture.Get());
+    EXPECT_EQ(layered->GetLayerCount(), 8u);
+
+    VnPostFx::AddTwoConstants(layered.Get(), VnVector4(1, 2, 3, 4), VnVector4(5, 6, 7, 8));
+    Vn_TArray<VnMaterialShaderConstant>& constants = layered->GetPixelConstants();
+    ASSERT_EQ(constants.GetCount(), 2u);
+    for (uint32_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(constants[k].m_avValue[0], k == 0 ? VnVector4(1, 2, 3, 4) : VnVector4(5, 6, 7, 8)) << k;
+        EXPECT_EQ(constants[k].m_avValue[1], constants[k].m_avValue[0]) << k;
+    }
+    VnPostFx::SetRenderConstant(layered.Get(), 1, VnVector4(9, 9, 9, 9));
+    VnPostFx::SetUpdateConstant(layered.Get(), 0, VnVector4(8, 8, 8, 8));
+    VnPostFx::SetRenderConstant(layered.Get(), 2, VnVector4(7, 7, 7, 7));
+    ASSERT_EQ(constants.GetCount(), 2u);
+    for (uint32_t b = 0; b < 2; ++b) {
+        EXPECT_EQ(constants[0].m_avValue[b], VnVector4(8, 8, 8, 8)) << b;
+        EXPECT_EQ(constants[1].m_avValue[b], VnVector4(9, 9, 9, 9)) << b;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -474,6 +619,15 @@ TEST(HeatHaze, RowsAndSegmentLimits)
     EXPECT_FLOAT_EQ(haze.m_aPositions[41].x, 1000.0f);
     EXPECT_FLOAT_EQ(haze.m_aPositions[41].y, 1000.0f);
     EXPECT_FLOAT_EQ(haze.m_afUv[2], 1.0f); // right vertex of row 0: s + 1 with s 0
+    // Both vertices of row i read the image's row i / 20, the left at u s (0), the right at s + 1.
+    ASSERT_EQ(haze.m_afUv.size(), 84u);
+    for (uint32_t i = 0; i <= 20; ++i) {
+        const float h = static_cast<float>(i) / 20.0f;
+        EXPECT_EQ(haze.m_afUv[4 * i + 0], 0.0f) << i;
+        EXPECT_EQ(haze.m_afUv[4 * i + 1], h) << i;
+        EXPECT_EQ(haze.m_afUv[4 * i + 2], 1.0f) << i;
+        EXPECT_EQ(haze.m_afUv[4 * i + 3], h) << i;
+    }
     // Wave A alone, 0.1 x sin(h x 1 + 1 x t), at t = 0.5 and the last row h = 1: 0.1 x sin(1.5).
     haze.m_fMagA = 0.1f;
     haze.m_fTime = 0.5f;

@@ -146,3 +146,42 @@ TEST(Swoosh, AnUpdateSamplesOnlyAFiniteSegment)
         }
     }
 }
+
+// After loading, the node takes its definition's width, length, colours and
+// pulse start; a negative pulse speed runs the pulse backwards.
+TEST(Swoosh, AfterLoadingTheNodeTakesItsDefinitionsValues)
+{
+    for (const float fSpeed : {2.0f, -2.0f}) {
+        Swoosh s;
+        s.def->m_fWidth = 3.0f;
+        s.def->m_fLength = 7.5f;
+        s.def->m_fPulsePosition = 0.25f;
+        s.def->m_fPulseSpeed = fSpeed;
+        s.def->m_vStartColour = VnVector4(0.1f, 0.2f, 0.3f, 0.4f);
+        s.def->m_vEndColour = VnVector4(0.5f, 0.6f, 0.7f, 0.8f);
+        s.def->m_vPulseColour = VnVector4(0.9f, 0.8f, 0.7f, 0.6f);
+        s.node->OnPostLoad();
+        EXPECT_EQ(s.node->m_fTrailWidth, 3.0f);
+        EXPECT_EQ(s.node->Length, 7.5f);
+        EXPECT_EQ(s.node->m_fPulsePosition, 0.25f);
+        EXPECT_EQ(s.node->m_uiPulseForward, fSpeed > 0.0f ? 1u : 0u) << fSpeed;
+        EXPECT_EQ(s.node->Start_Colour, VnVector4(0.1f, 0.2f, 0.3f, 0.4f));
+        EXPECT_EQ(s.node->End_Colour, VnVector4(0.5f, 0.6f, 0.7f, 0.8f));
+        EXPECT_EQ(s.node->Pulse_Start_Colour, VnVector4(0.9f, 0.8f, 0.7f, 0.6f));
+    }
+}
+
+// The sweep is the mean of both ends' distances from the new segment's line: the newest sample from (0, 0, 0) to
+// (0, 0, 10), the new segment from (1, 0, 0) to (3, 0, 10) (along (2, 0, 10) / sqrt(104)): its far end is
+// 30 / sqrt(104) = 2.941742 from the line, its near end 10 / sqrt(104) = 0.980581, the mean 1.961161.
+TEST(Swoosh, TheSweepIsTheMeanOfBothEndsDistances)
+{
+    Swoosh s;
+    s.At(0.0f);
+    ASSERT_EQ(s.node->GetSample(0).P.x, 0.0f);
+    ASSERT_EQ(s.node->GetSample(0).Q.z, 10.0f);
+    EXPECT_NEAR(s.node->MeasureSweep(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(3.0f, 0.0f, 10.0f, 0.0f)), 1.961161f,
+                1e-5f);
+    EXPECT_NEAR(s.node->MeasureSweep(VnVector4(3.0f, 0.0f, 0.0f, 0.0f), VnVector4(1.0f, 0.0f, 10.0f, 0.0f)), 1.961161f,
+                1e-5f);
+}

@@ -5,6 +5,7 @@
 
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgSfxTracer.h"
+#include "platform/application/VnClockManager.h"
 
 namespace
 {
@@ -51,6 +52,18 @@ TEST(Tracer, SamplesIntoARingNewestFirstEveryHistStep)
         s.node->Sample(X(static_cast<float>(i)));
         EXPECT_EQ(auiHead[i], s.node->m_uiHead) << i;
     }
+    // A ring made smaller keeps its head inside it: two samples into four slots leave the head at 3; made
+    // two slots long the head is 3 mod 2 = 1, and the next sample lands in slot 0.
+    Plain shrink(4);
+    shrink.node->Sample(X(1.0f));
+    shrink.node->Sample(X(2.0f));
+    ASSERT_EQ(3u, shrink.node->m_uiHead);
+    shrink.def->NumPoints = 2;
+    shrink.node->AllocateHistory();
+    EXPECT_EQ(1u, shrink.node->m_uiHead);
+    shrink.node->Sample(X(7.0f));
+    EXPECT_EQ(0u, shrink.node->m_uiHead);
+    EXPECT_EQ(7.0f, shrink.node->GetSample(0).x);
     // Nothing held: nothing sampled, nothing built.
     Plain none(0);
     none.node->Sample(X(1.0f));
@@ -225,4 +238,23 @@ TEST(SplineTracer, TheDefinitionMakesASplineTracerOfItself)
     ASSERT_NE(pTracer, nullptr);
     EXPECT_EQ(pTracer->GetDefinition(), def.Get());
     EXPECT_STREQ(pTracer->GetName(), "trail");
+}
+
+// While the game's clock is paused the tracer takes no sample: its head stays where the last one left it.
+TEST(Tracer, APausedClockTakesNoSample)
+{
+    VnManagerBase* pSaved = VnClockManager::ms_pInstance;
+    VnClockManager clock;
+    VnClockManager::ms_pInstance = &clock;
+    Plain t(4);
+    t.node->Update();
+    EXPECT_EQ(0u, t.node->m_uiHead);
+    clock.RequestPause();
+    clock.Tick();
+    clock.Tick();
+    ASSERT_TRUE(clock.IsPaused());
+    t.node->Update();
+    t.node->Update();
+    EXPECT_EQ(0u, t.node->m_uiHead);
+    VnClockManager::ms_pInstance = pSaved;
 }

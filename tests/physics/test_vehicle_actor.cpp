@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/maths/VnRandom.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -201,6 +202,46 @@ TEST(VehicleActor, ImpulsesQueueOnceAndSettle)
     EXPECT_EQ(car->m_bHeld, 1u);
 }
 
+// A spin-out kicks the car up at a point a metre behind its centre and a quarter metre to one side, the side
+// drawn at random: over sixteen spin-outs both sides come up, and never another place.
+TEST(VehicleActor, ASpinOutIsKickedOnEitherSideAtRandom)
+{
+    auto car = MakeActor();
+    VnRandom::GetInstance().Seed(121);
+    int aiSides[2] = {0, 0};
+    for (int i = 0; i < 16; ++i) {
+        car->ClearImpulseState();
+        ASSERT_EQ(car->SpinOut(), 1) << i;
+        const VnVector4& at = car->m_vPendingOffset;
+        EXPECT_EQ(std::fabs(at.x), 0.25f) << i;
+        EXPECT_NEAR(at.z, -1.0f, 1e-6f) << i;
+        ++aiSides[at.x > 0.0f ? 1 : 0];
+    }
+    EXPECT_GT(aiSides[0], 0);
+    EXPECT_GT(aiSides[1], 0);
+}
+
+// A knocked-out car on three wheels that has not been down a second settles only once it is still: under 1 m/s
+// and under 0.25 rad/s of spin (0.3 rad/s is not still, 0.2 is).
+TEST(VehicleActor, AKnockedOutCarSettlesOnlyOnceItIsStill)
+{
+    const struct
+    {
+        float fSpin;
+        uint32_t bKnockedOut;
+    } rows[] = {{0.3f, 1u}, {0.2f, 0u}};
+    for (const auto& r : rows) {
+        auto car = MakeActor();
+        ASSERT_EQ(car->ApplyImpulseAtPoint(VnVector4(0, 1, 0), VnVector4(0, 0, 0)), 1);
+        car->m_bImpulsePending = 0;
+        car->m_uiGroundedWheels = 3;
+        car->linearVelocity.Set(0, 0, 0);
+        car->angularVelocity.Set(0, r.fSpin, 0);
+        car->SettleAfterImpulse(kActorStep);
+        EXPECT_EQ(car->IsKnockedOut(), r.bKnockedOut) << r.fSpin;
+    }
+}
+
 TEST(VehicleActor, KnockedOutDriverIsOverridden)
 {
     auto car = MakeActor();
@@ -250,6 +291,40 @@ TEST(VehicleActor, VelocitySteeringAndTorqueFade)
     car->UpdateTorqueFade(3.0f);
     EXPECT_EQ(car->GetTorqueFadeBand(), 9);
     EXPECT_EQ(car->m_pEngine->m_TorqueCurve.m_fExtraMultiplier, 0.0f);
+}
+
+// The fade's band comes from where the engine speed lies along the curve
+// (1000..6800 rpm, 5800 wide), each band with its own share of the torque taken
+// away; a quarter of the 4 s gone leaves three quarters of that share.
+TEST(VehicleActor, EachTorqueFadeBandTakesItsOwnShare)
+{
+    struct Row
+    {
+        float fRpm; // 1000 + u * 5800
+        int32_t iBand;
+        float fShare;
+    };
+    const Row rows[] = {
+        {1000.0f, 0, -0.85f}, {2682.0f, 0, -0.85f}, // u 0, 0.29
+        {2798.0f, 1, -0.65f}, {3842.0f, 1, -0.65f}, // u 0.31, 0.49
+        {3958.0f, 2, -0.45f}, {5002.0f, 2, -0.45f}, // u 0.51, 0.69
+        {5118.0f, 3, -0.25f}, {5582.0f, 3, -0.25f}, // u 0.71, 0.79
+        {5698.0f, 4, 0.0f},   {5930.0f, 4, 0.0f},   // u 0.81, 0.85
+        {6046.0f, 5, -0.25f}, {6220.0f, 5, -0.25f}, // u 0.87, 0.9
+        {6336.0f, 6, -0.35f}, {6365.0f, 6, -0.35f}, // u 0.92, 0.925
+        {6452.0f, 7, -0.45f}, {6539.0f, 7, -0.45f}, // u 0.94, 0.955
+        {6626.0f, 8, -0.55f}, {6800.0f, 8, -0.55f}, // u 0.97, 1
+        {7500.0f, 8, -0.55f},                       // past the curve's top
+    };
+    for (const Row& r : rows) {
+        auto car = MakeActor();
+        car->m_pEngine->m_fRpm = r.fRpm;
+        car->m_pEngine->m_TorqueCurve.m_fExtraMultiplier = 7.0f;
+        car->StartTorqueFade();
+        EXPECT_EQ(car->GetTorqueFadeBand(), r.iBand) << r.fRpm;
+        car->UpdateTorqueFade(1.0f);
+        EXPECT_FLOAT_EQ(car->m_pEngine->m_TorqueCurve.m_fExtraMultiplier, 0.75f * r.fShare) << r.fRpm;
+    }
 }
 
 // The velocity turns about the car's own up: rolled 30 degrees about its
@@ -568,6 +643,35 @@ TEST_F(ActorTrack, AStrutPastItsReachHoldsTheCarToTheGround)
     manager.RemoveBody(car.get());
 }
 
+// With room to leave the ground (no jump height asked) a strut past its reach is held down only while the wheel
+// across its axle is down: with the front right wheel alone down, only the front left strut (x -0.8) is held,
+// and only to turn the car.
+TEST_F(ActorTrack, AStrutPastItsReachIsHeldOnlyWhileTheWheelAcrossIsDown)
+{
+    auto car = MakeActor();
+    VnMatrix44 at = VnMatrix44::MakeIdentity();
+    at.vTran.Set(0, 0.34f, 0, 1);
+    car->SetWorldTransform(at);
+    manager.AddBody(car.get());
+    for (int i = 0; i < 30; ++i) manager.Step(kActorStep);
+    ASSERT_EQ(4u, car->GetGroundedWheelCount());
+    car->SetUseJumpHeight(0);
+    car->position.Set(0.0f, 0.465f + 0.48f, 0.0f);
+    car->rotation = VnMatrix44::MakeIdentity();
+    for (VehicleWheel* p : car->m_apWheels) p->m_uiSurfaceFlags = 0;
+    car->m_apWheels[VN_WHEEL_FR]->m_uiSurfaceFlags = e_SURFACE_ROAD;
+    CollisionQuery* pWorld = manager.GetCollisionWorld();
+    car->HoldWheelsToGround(pWorld);
+    VnContactManifold* pManifold = pWorld->GetManifold(track.ground.get(), car.get(), -4);
+    ASSERT_NE(nullptr, pManifold);
+    ASSERT_EQ(1u, pManifold->GetNumPoints());
+    const VnContactPoint& held = pManifold->m_Points[0];
+    EXPECT_NEAR(held.worldA.x, -0.8f, 0.01f);
+    EXPECT_NEAR(held.worldB.x, -0.8f, 0.01f);
+    EXPECT_EQ((held.flags & VN_CONTACT_IMPULSE_MODE_MASK) >> VN_CONTACT_IMPULSE_MODE_SHIFT, 2u);
+    manager.RemoveBody(car.get());
+}
+
 // At 15 m/s alongside a car 2 m to its +x (closing speed 0): a small hit on
 // the right, the velocity turned by 180/m degrees, m in 4..8 (22.5 to 45),
 // away from the other car, and scaled by 0.85 to 12.75 m/s; a second touch
@@ -732,6 +836,38 @@ TEST_F(Landings, AWallHitReactsBySteeringAngleSpeedAndSide)
         EXPECT_EQ(car->m_fImpactVel, -1.0f) << q.pcName << ": the impact is not measured";
     }
     car->m_uiGroundedWheels = 4;
+}
+
+// A wall that moves counts by its own point's speed: coming on at 5 m/s and
+// turning at 2 rad/s about y with the contact 1 m along its x, its point
+// comes on at 5 + 2 = 7 m/s, so a car at 10 m/s meets it at 17 m/s, whether
+// the car is the contact's first body or its second.
+TEST_F(Landings, AMovingWallIsMetAtTheSpeedOfItsOwnPoint)
+{
+    VnSurfaceWords words{18u << 4, 0x80};
+    VnCollisionTriangle wallFace;
+    wallFace.surfaceWords = &words;
+    VnSgRigidBodyNode wall;
+    wall.linearVelocity.Set(0, 0, -5.0f);
+    wall.angularVelocity.Set(0, 2.0f, 0);
+    for (const bool bCarFirst : {true, false}) {
+        car->StopReaction();
+        car->m_fSteering = 0.0f;
+        car->angularVelocity.SetZero();
+        car->linearVelocity.Set(0, 0, 10.0f);
+        VnContactPoint point;
+        point.flags = VN_CONTACT_IN_USE | (bCarFirst ? VN_CONTACT_APPLY_A : VN_CONTACT_APPLY_B) | 3u;
+        point.normal.Set(0, 0, bCarFirst ? -1.0f : 1.0f);
+        (bCarFirst ? point.rA : point.rB).Set(0.5f, 0.0f, 2.0f);
+        (bCarFirst ? point.rB : point.rA).Set(1.0f, 0.0f, 0.0f);
+        point.triangle = &wallFace;
+        if (bCarFirst)
+            car->OnContactPreSolve(point, car.get(), &wall, kActorStep);
+        else
+            car->OnContactPreSolve(point, &wall, car.get(), kActorStep);
+        EXPECT_NEAR(car->m_fImpactVel, 17.0f, 1e-4f) << bCarFirst;
+        EXPECT_NEAR(car->m_fImpactAngle, 0.0f, 0.1f) << bCarFirst;
+    }
 }
 
 // Over 20 mph on cobbles the cobbles loop plays, but not on cobbled stairs.

@@ -127,6 +127,39 @@ TEST_F(StepFloor, TheSpringsCarryTheWeightAtTheCarsGravityFactor)
     }
 }
 
+// The damper works against the strut's speed: -speed x 3.5 x 1140 N, held
+// within the spring's own push (684 N at 0.1 of 0.12 m). Over a step of
+// 1/16 s a strut 1 mm longer before is closing at 0.016 m/s: 63.84 N more;
+// 1 mm shorter before, opening: 63.84 N less. Closing from full length
+// (0.32 m/s, 1276.8 N) is held at +684, opening from 0.05 (0.8 m/s) at -684.
+// The wheel is told the spring's part alone.
+TEST_F(StepFloor, TheDamperPushesAgainstTheStrutsSpeedWithinTheSpringsPush)
+{
+    const struct
+    {
+        float fBefore; // the extension before the step, from the one it finds
+        float fTotal;
+    } cases[] = {{0.0f, 684.0f}, {0.001f, 747.84f}, {-0.001f, 620.16f}, {0.02f, 1368.0f}, {-0.05f, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "before " << c.fBefore);
+        Build(0.0f, 0.0f);
+        VehicleBody& v = Car(0.4f);
+        VehicleAxle& front = *v.m_apAxles[0];
+        front.m_bAntiRoll = 0;
+        front.Update(0.0f);
+        const float fFound = front.m_Struts[0].m_fExtension;
+        ASSERT_NEAR(fFound, 0.1f, 1e-4f);
+        for (auto& strut : front.m_Struts) strut.m_fExtension = fFound + c.fBefore;
+        v.ClearForces();
+        front.Update(1.0f / 16.0f);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(front.m_Struts[i].m_vTotalForce.y, c.fTotal, 2.0f) << i;
+            EXPECT_NEAR(v.m_apWheels[i]->m_vSpringForce.y, 684.0f, 2.0f) << i;
+        }
+        manager.RemoveAllBodies();
+    }
+}
+
 // The rear springs are scaled by 1.18 / 1.31 = 0.9008 (the mounts' distances
 // from the centre): on the step 616.1 and 2156.4 N, and the left pulled to
 // 616.1 - 0.5556 x 2156.4 = -581.9 N.
@@ -215,6 +248,23 @@ TEST_F(StepFloor, OnlyAnEnabledAxleHoldsItsBottomedTyresUp)
         EXPECT_EQ(bEnabled ? 2u : 0u, uiPoints) << bEnabled;
         manager.RemoveAllBodies();
     }
+}
+
+// A strut still extended adds no bottom-out contact, even where its tyre would reach into the ground: the car
+// found at 0.4 (springs 0.1 long) and then 0.2 lower without a new cast.
+TEST_F(StepFloor, AStrutNotBottomedOutAddsNoContact)
+{
+    Build(0.0f, 0.0f);
+    VehicleBody& v = Car(0.4f);
+    VehicleAxle& front = *v.m_apAxles[0];
+    front.Update(0.0f);
+    ASSERT_NEAR(0.1f, front.m_Struts[0].m_fExtension, 1e-4f);
+    v.position.y -= 0.2f;
+    CollisionQuery* pWorld = manager.GetCollisionWorld();
+    front.AddBottomOutContacts(pWorld);
+    uint32_t uiPoints = 0;
+    for (auto& side : sides) uiPoints += pWorld->GetManifold(side.get(), &v, -2)->GetNumPoints();
+    EXPECT_EQ(0u, uiPoints);
 }
 
 // An arcade car lying under the wheels (its box's top 5 cm over the floor) is

@@ -474,6 +474,19 @@ TEST_F(VehicleBodyModel, TheWheelSpinsAboutItsAxleAndTheStrutTurnsWithTheSteerin
     EXPECT_NEAR(std::sin(0.3f), std::fabs(turned.vRowX.z), 1e-6f);
     EXPECT_NEAR(-0.8f, turned.vTran.x, 1e-6f);
     EXPECT_NEAR(1.18f, turned.vTran.z, 1e-6f);
+    // The strut turns the way the wheel rolls: its forward row is the wheel's forward axis, steered either way.
+    w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    w.m_vContactNormal.Set(0, 1, 0);
+    for (const float fInput : {1.0f, -1.0f}) {
+        w.m_fSteerInput = fInput;
+        car.UpdatePredicted(0.0f);
+        w.Update(1.0f / 60.0f);
+        ASSERT_GT(std::fabs(w.m_fSteerAngle), 0.1f) << fInput;
+        w.UpdateNodes();
+        const VnMatrix44& m = *pStrut->GetLocalMatrix();
+        EXPECT_NEAR(m.vRowZ.x, w.m_vForwardAxis.x, 1e-5f) << fInput;
+        EXPECT_NEAR(m.vRowZ.z, w.m_vForwardAxis.z, 1e-5f) << fInput;
+    }
 }
 
 // A car whose ground contact is told, not found.

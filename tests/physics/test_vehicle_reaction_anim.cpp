@@ -157,6 +157,12 @@ TEST_F(ReactionAnims, AStreamRunningOutEndsTheReactionAndAnEmptyDefinitionNeverP
     EXPECT_EQ(car->GetReactionAnim(VN_REACTION_SPINOUT_SMALL), nullptr);
     car->ForceReaction(VN_REACTION_SPINOUT_SMALL);
     EXPECT_EQ(car->GetReaction(), VN_REACTION_NONE);
+    // Its instance is made but holds no stream: the slot refuses to start, and nothing plays.
+    VehicleReactionAnim unbound;
+    EXPECT_FALSE(unbound.Bind(visual.Get(), pEmpty));
+    unbound.Start(false);
+    EXPECT_FALSE(unbound.IsPlaying());
+    EXPECT_EQ(unbound.GetElapsed(), 0.0f);
 
     // A slot before the first or past the last binds nothing and leaves the others as they were.
     for (const int32_t iSlot : {-1, VN_REACTION_SLOTS, VN_REACTION_SLOTS + 1}) {

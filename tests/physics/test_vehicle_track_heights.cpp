@@ -4,6 +4,7 @@
 // cell a document gives is kept within its limits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "physics/vehicles/VehicleTrack.h"
@@ -90,6 +91,28 @@ TEST(VehicleTrackHeights, EveryFaceOfAWallLooksOut)
         wound.w = 0.0f;
         EXPECT_GT(wound.Dot3(tri.faceNormal), 0.0f) << t;
     }
+    // Each triangle joins three of the box's own corners on one face: two on each side at x 2 and 6, z 2.8
+    // and 3.2, and two on the top at y 1; none on the bottom.
+    const uint32_t uiFirstCorner = static_cast<uint32_t>(mesh.vertices.size() - 8);
+    const struct
+    {
+        int iAxis;
+        float fAt;
+    } faces[] = {{0, 2.0f}, {0, 6.0f}, {2, 2.8f}, {2, 3.2f}, {1, 1.0f}, {1, -0.5f}};
+    int aiOnFace[6] = {};
+    for (size_t t = mesh.triangles.size() - 10; t < mesh.triangles.size(); ++t) {
+        const VnCollMeshData::Triangle& tri = mesh.triangles[t];
+        for (const uint32_t v : tri.vertices) EXPECT_GE(v, uiFirstCorner) << t;
+        if (tri.vertices[0] < uiFirstCorner || tri.vertices[1] < uiFirstCorner || tri.vertices[2] < uiFirstCorner)
+            continue;
+        for (int f = 0; f < 6; ++f) {
+            bool bOn = true;
+            for (const uint32_t v : tri.vertices)
+                bOn = bOn && std::fabs(mesh.vertices[v].v[faces[f].iAxis] - faces[f].fAt) < 1e-5f;
+            if (bOn) ++aiOnFace[f];
+        }
+    }
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(aiOnFace[f], f < 5 ? 2 : 0) << "face " << f;
 }
 
 // A wall's box: 0.4 m thick about its At, along its axis from From to To, its foot half a metre into

@@ -271,6 +271,39 @@ TEST(VehicleEngine, ADeclutchedEngineRevsUpFastAndFallsSlowly)
     EXPECT_EQ(0.0f, e.m_fRevCutTimer);
 }
 
+// Full throttle for 0.1 s from 1000 rpm: an engine not held by the wheels revs
+// up by 10000 rpm a second, to 2000; one held (in drive, clutch out to 0.05,
+// a wheel down) stays at 1000 for the wheels to set. A manual box in neutral
+// is never held, an automatic one always drives.
+TEST(VehicleEngine, OnlyAnEngineInDriveWithTheClutchOutAndAWheelDownIsHeldByTheWheels)
+{
+    const struct
+    {
+        int32_t bManual, iGear;
+        float fClutch;
+        uint32_t bOffGround;
+        float fRpm;
+    } cases[] = {
+        {1, VN_GEAR_NEUTRAL, 0.0f, 0, 2000.0f},
+        {1, 1, 0.0f, 0, 1000.0f},
+        {1, 1, 0.05f, 0, 1000.0f},
+        {1, 1, 0.06f, 0, 2000.0f},
+        {1, 1, 0.0f, 1, 2000.0f},
+        {0, 1, 0.0f, 0, 1000.0f},
+    };
+    for (const auto& c : cases) {
+        VehicleEngine e;
+        e.m_bManualGears = c.bManual;
+        e.SetGear(c.iGear, 1);
+        e.m_fClutch = c.fClutch;
+        e.m_bWheelsOffGround = c.bOffGround;
+        e.m_fThrottle = 1.0f;
+        ASSERT_EQ(e.m_fRpm, 1000.0f);
+        e.Update(0.1f);
+        EXPECT_NEAR(e.m_fRpm, c.fRpm, 0.01f) << c.bManual << " " << c.iGear << " " << c.fClutch << " " << c.bOffGround;
+    }
+}
+
 // The engine drives only running, between shifts, in gear, with the clutch
 // under 0.05 and a wheel down: at 1000 rpm the curve's 150 Nm (at its first
 // point, reached from above: times the multiplier 1.1) times the ratio and
@@ -557,6 +590,24 @@ TEST(VehicleWheel, SlipAngleFollowsTheSteering)
     car->linearVelocity.Set(0, 0, -5);
     w.Update(kStep);
     EXPECT_NEAR(w.m_fSlipAngle, -0.3926991f, 1e-5f);
+    // Rolling straight on at 5 m/s the drawn wheel (radius 0.35) turns at 5 / 0.35 = 14.285714 rad/s, the
+    // physics' wheel (rolling radius 0.316) at 5 / 0.316 = 15.822785.
+    w.m_fSteerInput = 0.0f;
+    w.m_fRadius = 0.35f;
+    car->linearVelocity.Set(0, 0, 5);
+    w.Update(kStep);
+    EXPECT_NEAR(w.m_fVisualAngularVelocity, 14.285714f, 1e-4f);
+    EXPECT_NEAR(w.m_fAngularVelocity, 15.822785f, 1e-4f);
+    w.m_fRadius = 0.3f;
+    w.m_fSteerInput = 1.0f;
+    // At rest the wheel is taken to roll its own way: no slip, however it is steered.
+    car->linearVelocity.Set(0, 0, 0);
+    w.Update(kStep);
+    EXPECT_NEAR(w.m_fSlipAngle, 0.0f, 1e-5f);
+    w.m_fSteerInput = -0.5f;
+    w.Update(kStep);
+    EXPECT_NEAR(w.m_fSlipAngle, 0.0f, 1e-5f);
+    w.m_fSteerInput = 1.0f;
     // A wall under the wheel is no road: no load and no forces.
     w.m_uiSurfaceFlags = e_SURFACE_WALL;
     w.m_vSpringForce.Set(0, 3000, 0);
@@ -976,6 +1027,87 @@ TEST_F(Track, RecordedDriveReplaysToTheSamePositionsAndFilesNameTheirCar)
     EXPECT_EQ(VehicleRecording::PathFor(".hidden"), "");
 }
 
+// A two-frame recording of "RedCar" is 20 + 6 + 2 x 60 = 146 bytes: magic (0), version (4), frame size (8),
+// count (12), name length (16), the name (20), the frames (26). Each damage is refused and the three frames
+// held before stay; the bytes as saved are taken.
+TEST(VehicleBodyRecording, EachDamageToTheHeaderOrLengthIsRefusedAndTheHeldFramesStay)
+{
+    VnTestUserHome home;
+    auto car = VnTestMakeCar(0, 0, 0);
+    car->name = "RedCar";
+    VehicleRecording two(*car);
+    ASSERT_TRUE(two.Start(2));
+    ASSERT_TRUE(two.RecordStep());
+    ASSERT_TRUE(two.RecordStep());
+    ASSERT_TRUE(two.Save("two"));
+    std::ifstream in(VehicleRecording::PathFor("two"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 146u);
+    auto word = [](std::vector<uint8_t> b, size_t uiAt, uint32_t u) {
+        for (int i = 0; i < 4; ++i) b[uiAt + i] = static_cast<uint8_t>(u >> (8 * i));
+        return b;
+    };
+    auto byteAt = [](std::vector<uint8_t> b, size_t uiAt, uint8_t c) {
+        b[uiAt] = c;
+        return b;
+    };
+    const uint32_t uiFrameSize = bytes[8] | (bytes[9] << 8) | (bytes[10] << 16) | (bytes[11] << 24);
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
+    const struct
+    {
+        const char* pcWhat;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"magic", byteAt(bytes, 0, static_cast<uint8_t>(bytes[0] + 1))},
+        {"frame size", word(bytes, 8, uiFrameSize + 4)},
+        {"name length 256", word(bytes, 16, 256)},
+        {"name length 5", word(bytes, 16, 5)},
+        {"name", byteAt(bytes, 20, 'r')},
+        {"count 3", word(bytes, 12, 3)},
+        {"count 1", word(bytes, 12, 1)},
+        {"a byte more", longer},
+    };
+    VehicleRecording held(*car);
+    ASSERT_TRUE(held.Start(3));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(held.RecordStep());
+    for (const auto& c : cases) {
+        EXPECT_FALSE(held.Decode(c.bytes.data(), c.bytes.size(), c.pcWhat)) << c.pcWhat;
+        EXPECT_EQ(held.GetCount(), 3u) << c.pcWhat;
+    }
+    EXPECT_TRUE(held.Decode(bytes.data(), bytes.size(), "as saved"));
+    EXPECT_EQ(held.GetCount(), 2u);
+}
+
+// A recording's name: letters, digits, '_', '-' and '.' (not first), at most 255 of them.
+TEST(VehicleBodyRecording, ANameIsTakenOnlyFromItsOwnLettersAndLength)
+{
+    VnTestUserHome home;
+    const struct
+    {
+        std::string name;
+        bool bTaken;
+    } cases[] = {
+        {"", false},
+        {"a b", false},
+        {"a/b", false},
+        {"..", false},
+        {".a", false},
+        {"a:b", false},
+        {"Az_09-x.rec", true},
+        {"z", true},
+        {"Z", true},
+        {"0", true},
+        {std::string(255, 'a'), true},
+        {std::string(256, 'a'), false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = VehicleRecording::PathFor(c.name.c_str());
+        EXPECT_EQ(path, c.bTaken ? home.GameFolder() + "Recordings/" + c.name : std::string()) << c.name;
+    }
+    EXPECT_EQ(VehicleRecording::PathFor(nullptr), "");
+}
+
 // A recording file that reads as nothing is not loaded (what was held stays), and a save whose file cannot be
 // made (a plain file stands where the recordings' folder goes) reports its failure.
 TEST(VehicleBodyRecording, AnEmptyFileIsNotLoadedAndASaveThatCannotBeMadeFails)
@@ -1141,6 +1273,87 @@ TEST_F(ParamsFile, BadValuesAreRefusedWholeAndChangeNothing)
     auto target = VnTestMakeCar(0, 0, 0);
     EXPECT_EQ(zero.Apply(target.get(), VN_VEHICLE_ENGINE), 1);
     EXPECT_EQ(target->m_pEngine->m_TorqueCurve.GetMinRpm(), 0.0f);
+}
+
+// Every value that may not be negative: -0.5 refuses the whole file (nothing
+// changes), 0 is taken. A value followed by more than its number is refused;
+// a car in a gear above the file's top gear is put in the top gear at once.
+TEST_F(ParamsFile, EachValueThatMayNotBeNegativeIsRefusedBelowZeroAndTakenAtZero)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    const std::string good = Text(*car);
+    auto with = [&good](const std::string& name, const std::string& value) {
+        std::string text = good;
+        const std::string open = "<" + name + ">";
+        const size_t uiStart = text.find(open);
+        EXPECT_NE(uiStart, std::string::npos) << name;
+        if (uiStart == std::string::npos) return text;
+        const size_t uiFrom = uiStart + open.size();
+        text.replace(uiFrom, text.find("</" + name + ">", uiFrom) - uiFrom, value);
+        return text;
+    };
+    const char* const kNames[] = {
+        "Wheel_FrictionFrontLeftSide",
+        "Wheel_FrictionFrontRightSide",
+        "Wheel_FrictionRearLeftSide",
+        "Wheel_FrictionRearRightSide",
+        "Wheel_BrakeTorque",
+        "Wheel_HandBrakeTorque",
+        "Wheel_HandBrakeInfluence",
+        "Wheel_RollingDrag",
+        "Susp_SpringStrength",
+        "Susp_SpringLength",
+        "Susp_SpringDamping",
+        "Susp_DriveableExt",
+        "Gen_PedalSpeed",
+        "Gen_HandbrakeSpeed",
+        "Gen_DragConst",
+        "Gen_Restitution",
+        "Gen_sFriction",
+        "Gen_dFriction",
+        "Gen_SteerSpeed",
+        "Gen_RestoreSteerSpeed",
+        "Gear_Clutch_Timer",
+    };
+    for (const char* pcName : kNames) {
+        VehicleParams below, zero;
+        ASSERT_EQ(below.LoadText(with(pcName, "-0.5 ").c_str(), pcName), 1) << pcName;
+        ASSERT_EQ(zero.LoadText(with(pcName, "0 ").c_str(), pcName), 1) << pcName;
+        auto target = VnTestMakeCar(0, 0, 0);
+        target->m_apWheels[0]->m_fFriction = 2.0f; // a value the file would change
+        EXPECT_EQ(below.Apply(target.get(), VN_VEHICLE_ALL), 0) << pcName;
+        EXPECT_EQ(target->m_apWheels[0]->m_fFriction, 2.0f) << pcName;
+        EXPECT_EQ(zero.Apply(target.get(), VN_VEHICLE_ALL), 1) << pcName;
+    }
+    // An inertia must be above zero about each axis.
+    for (const char* pcInertia : {"0 1 1 ", "1 0 1 ", "1 1 0 ", "1 -1 1 "}) {
+        VehicleParams flat;
+        ASSERT_EQ(flat.LoadText(with("Gen_Inertia", pcInertia).c_str(), pcInertia), 1);
+        auto target = VnTestMakeCar(0, 0, 0);
+        EXPECT_EQ(flat.Apply(target.get(), VN_VEHICLE_INERTIA), 0) << pcInertia;
+    }
+    VehicleParams unit;
+    ASSERT_EQ(unit.LoadText(with("Gen_Inertia", "1 1 1 ").c_str(), "unit inertia"), 1);
+    auto unitCar = VnTestMakeCar(0, 0, 0);
+    EXPECT_EQ(unit.Apply(unitCar.get(), VN_VEHICLE_INERTIA), 1);
+    EXPECT_EQ(unitCar->m_Generic.m_vInertia.y, 1.0f);
+    VehicleParams trailing;
+    ASSERT_EQ(trailing.LoadText(with("Wheel_BrakeTorque", "3000 x").c_str(), "trailing"), 1);
+    auto target = VnTestMakeCar(0, 0, 0);
+    target->m_apWheels[0]->m_fFriction = 2.0f;
+    EXPECT_EQ(trailing.Apply(target.get(), VN_VEHICLE_WHEELS), 0);
+    EXPECT_EQ(target->m_apWheels[0]->m_fFriction, 2.0f);
+    // Three gears for a car in fifth: third at once, no shift running.
+    VehicleParams three;
+    ASSERT_EQ(three.LoadText(with("Gear_Num", "00000003 ").c_str(), "three gears"), 1);
+    target->m_pEngine->SetGear(5, 1);
+    EXPECT_EQ(three.Apply(target.get(), VN_VEHICLE_ENGINE), 1);
+    EXPECT_EQ(target->m_pEngine->m_iGear, 3);
+    EXPECT_EQ(target->m_pEngine->m_fShiftTimer, 0.0f);
+    // A car in second keeps it.
+    target->m_pEngine->SetGear(2, 1);
+    EXPECT_EQ(three.Apply(target.get(), VN_VEHICLE_ENGINE), 1);
+    EXPECT_EQ(target->m_pEngine->m_iGear, 2);
 }
 
 // Each section flag applies its own values and nothing else: a car whose every
@@ -1632,6 +1845,66 @@ TEST(VehicleActorWheel, StaticLoadHandbrakeBrakingAndNoClamp)
     w.Update(kStep);
     EXPECT_EQ(w.m_fLoad, 0.0f);
     EXPECT_EQ(w.m_fLateralForce, 0.0f);
+}
+
+// The arcade wheel's forward slip (what the skid effects read): with the
+// handbrake on (above 0.001) it is handbrake x 6500 N x a ramp from 0 at
+// 15 m/s to 1 at 50 m/s; otherwise the longitudinal demand past the grip
+// (1 x load 2649.9 N). Straight ahead, braking fully at 5 m/s the demand is
+// -3000 - 4 x 5 = -3020 N, 370.1 N past the grip.
+TEST(VehicleActorWheel, TheForwardSlipRampsWithTheHandbrakeOrIsTheDemandPastTheGrip)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    VehicleActorWheel w;
+    w.Init(car.get());
+    w.m_fStaticLoad = 2649.9f;
+    w.m_fLongitudinalFriction = 1.0f;
+    w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    w.m_vContactNormal.Set(0, 1, 0);
+    car->UpdatePredicted(0.0f);
+    const struct
+    {
+        float fHandbrake, fBrake, fSpeed, fSlip;
+    } rows[] = {
+        {0.5f, 0.0f, 10.0f, 0.0f},    {0.5f, 0.0f, 14.0f, 0.0f},    {0.5f, 0.0f, 15.0f, 0.0f},
+        {0.5f, 0.0f, 32.5f, 1625.0f}, {0.5f, 0.0f, 50.0f, 3250.0f}, {0.5f, 0.0f, 60.0f, 3250.0f},
+        {1.0f, 0.0f, 32.5f, 3250.0f}, {0.0f, 1.0f, 5.0f, 370.1f},   {0.0f, 0.0f, 5.0f, 0.0f},
+        {0.001f, 1.0f, 5.0f, 370.1f},
+    };
+    for (const auto& r : rows) {
+        car->linearVelocity.Set(0, 0, r.fSpeed);
+        w.m_fHandbrake = r.fHandbrake;
+        w.m_fBrake = r.fBrake;
+        w.Update(kStep);
+        EXPECT_NEAR(w.m_fForwardSlipForce, r.fSlip, 0.05f) << r.fHandbrake << " " << r.fBrake << " " << r.fSpeed;
+    }
+}
+
+// The plain wheel's sideways grip with the handbrake on: load x (3 + (1 - h) x (4.5 + bonus - 3)), the grip
+// bonus kept in the road's share. Sliding sideways at 8 m/s the force is held at that limit: h 0.5 with a
+// bonus of 1, 2649.9 x 4.25 = 11262.075 N; without it 2649.9 x 3.75 = 9937.125 N; h 1, 2649.9 x 3 = 7949.7 N.
+TEST(VehicleWheel, TheHandbrakesGripKeepsTheBonusInTheRoadsShare)
+{
+    auto car = VnTestMakeCar(0, 0, 0);
+    VehicleWheel& w = *car->m_apWheels[VN_WHEEL_RL];
+    w.m_fStaticLoad = 2649.9f;
+    w.m_uiSurfaceFlags = e_SURFACE_ROAD;
+    w.m_vContactNormal.Set(0, 1, 0);
+    w.m_vSpringForce.Set(0, 2649.9f, 0);
+    ASSERT_EQ(4.5f, w.m_fFriction);
+    ASSERT_EQ(3.0f, w.m_fHandbrakeFriction);
+    car->UpdatePredicted(0.0f);
+    const struct
+    {
+        float fHandbrake, fBonus, fLimit;
+    } rows[] = {{0.5f, 1.0f, 11262.075f}, {0.5f, 0.0f, 9937.125f}, {1.0f, 1.0f, 7949.7f}};
+    for (const auto& r : rows) {
+        car->linearVelocity.Set(8, 0, 0);
+        car->m_fGripBonus = r.fBonus;
+        w.m_fHandbrake = r.fHandbrake;
+        w.Update(kStep);
+        EXPECT_NEAR(std::fabs(w.m_fLateralForce), r.fLimit, 0.05f) << r.fHandbrake << " " << r.fBonus;
+    }
 }
 
 // A drive by keys as a player presses them, through the driver controls each

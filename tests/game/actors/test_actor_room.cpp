@@ -500,6 +500,23 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
          "VnSgActorNode PlayAnim animation blend time is negative (Hero:0)\n"},
         {"negative stop", [&] { m_pHero->StopAnimFacial(-1.0f); },
          "VnSgActorNode StopAnimFacial blend time is negative (Hero:0)\n"},
+        {"negative stop, cut-scene queue", [&] { m_pHero->StopAnim(-0.5f); },
+         "VnSgActorNode StopAnim blend time is negative (Hero:0)\n"},
+        {"negative stop, base queue", [&] { m_pHero->StopAnimBase(-0.25f); },
+         "VnSgActorNode StopAnimBase blend time is negative (Hero:0)\n"},
+        {"no base animation", [&] { m_pHero->PlayAnimBase(nullptr, 1.0f, 0.1f, 0.1f); },
+         "VnSgActorNode PlayAnimBase animation definition is nil (Hero:0)\n"},
+        {"negative facial blend", [&] { m_pHero->PlayAnimFacial(m_pBox, 1.0f, -0.1f, 0.1f); },
+         "VnSgActorNode PlayAnimFacial animation blend time is negative (Hero:0)\n"},
+        {"nowhere to teleport", [&] { m_pHero->Teleport(nullptr); },
+         "Teleport error, there's no node to teleport to (Hero:0)\n"},
+        {"a place that is not a number",
+         [&] {
+             VnMatrix44 place = VnMatrix44::MakeIdentity();
+             place.vTran.x = std::nanf("");
+             EXPECT_EQ(nullptr, m_pHero->PlaceAt(place));
+         },
+         "PlaceAt error, the place is not a number (Hero:0)\n"},
         {"nothing to face", [&] { m_pHero->Face(1.0f); }, "Actor Error, there's no target to face (Hero:0)\n"},
         {"not a foe", [&] { m_pHero->SetPatrolPauseTime(2.0f); },
          "SetPatrolPauseTime error, actor isn't a foe (Hero:0)\n"},
@@ -512,6 +529,7 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
          },
          "Actor Error, cannot face a node at same XZ coords NoName (Hero:0)\n"},
     };
+    const VnVector4 place = m_pHero->GetEntityWorldMatrix().vTran;
     for (const Case& c : cases) {
         errors.clear();
         const int32_t iBehaviour = m_pHero->m_BehaviourMachine.TopId();
@@ -519,6 +537,8 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
         ASSERT_EQ(1u, errors.size()) << c.pcCall;
         EXPECT_EQ(c.pcMessage, errors[0]) << c.pcCall;
         EXPECT_EQ(iBehaviour, m_pHero->m_BehaviourMachine.TopId()) << c.pcCall;
+        const VnVector4 now = m_pHero->GetEntityWorldMatrix().vTran;
+        EXPECT_TRUE(now.x == place.x && now.y == place.y && now.z == place.z) << c.pcCall;
     }
     // "follow" without a target reports and still switches; the behaviour's name is "follow".
     m_pHero->m_AI.SaveTargetNode.Release();
@@ -527,6 +547,11 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
     ASSERT_EQ(1u, errors.size());
     EXPECT_EQ("SetBehaviour error, there's no target to follow (Hero:0)\n", errors[0]);
     EXPECT_STREQ("follow", m_pHero->GetBehaviour());
+    errors.clear();
+    m_pHero->SetBehaviour("Move");
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("SetBehaviour error, there's no target to move to (Hero:0)\n", errors[0]);
+    EXPECT_STREQ("move", m_pHero->GetBehaviour());
     // Dead: nothing changes any more, "pc" included; the cause is kept.
     m_pHero->Die("Explosion");
     EXPECT_EQ(ACTOR_DEATH_EXPLOSION, m_pHero->m_uiDeathCause);

@@ -296,14 +296,21 @@ TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
     const Case cases[] = {
         {0, 10.0f, 10.0f, ""},
         {0, 0.0f, 10.0f, "Speed must be between larger than zero, 0.000000 (Companion:0)\n"},
+        {0, 10.25f, 10.0f, "Speed must be less than or equal to ten?, 10.250000 (Companion:0)\n"},
+        {0, 0.5f, 0.5f, ""},
         {1, 10.5f, 6.0f, "Speed must be less than or equal to ten?, 10.500000 (Companion:0)\n"},
+        {1, -2.0f, 6.0f, "Speed must be between larger than zero, -2.000000 (Companion:0)\n"},
+        {1, 10.0f, 10.0f, ""},
         {1, 2.5f, 2.5f, ""},
+        {2, 0.0f, 5.0f, "Distance must be between larger than zero, 0.000000 (Companion:0)\n"},
+        {2, 5.0f, 5.0f, ""},
         {2, 100.0f, 100.0f, ""},
         {2, 150.0f, 100.0f, "Distance must be less than or equal to 100, 150.000000 (Companion:0)\n"},
         {2, -1.0f, 100.0f, "Distance must be between larger than zero, -1.000000 (Companion:0)\n"},
     };
     for (const Case& c : cases) {
         m_recorder.m_errors.clear();
+        ai.m_fMoveDuration = 2.0f; // a timed move's time, given up for an accepted maximum speed only
         float* pValue = c.iSetter == 0   ? &ai.CurrentMinSpeed
                         : c.iSetter == 1 ? &ai.CurrentMaxSpeed
                                          : &ai.SaveFollowDistance;
@@ -317,12 +324,52 @@ TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
         } else {
             EXPECT_TRUE(m_recorder.m_errors.empty()) << c.v;
         }
+        EXPECT_EQ(c.iSetter == 1 && !*c.pcMessage ? 0.0f : 2.0f, ai.m_fMoveDuration) << c.iSetter << " " << c.v;
     }
     // An alert level that is not one of the three changes nothing.
     m_recorder.m_errors.clear();
     ai.SetAlertLevel(7);
     EXPECT_EQ(ACTOR_ALERT_GREEN, ai.m_uiAlertLevel);
+    ASSERT_EQ(1u, m_recorder.m_errors.size());
+    EXPECT_EQ("Alert level must be 0, 1 or 2, 7 (Companion:0)\n", m_recorder.m_errors[0]);
+    ai.SetAlertLevel(ACTOR_ALERT_RED);
+    EXPECT_EQ(ACTOR_ALERT_RED, ai.m_uiAlertLevel);
     EXPECT_EQ(1u, m_recorder.m_errors.size());
+}
+
+// A sensor nothing feeds cools down by the frame time times its warm-up over its cool-down (1 when the cool-down is 0
+// or there is no definition), never below 0; a frame time that is not a number or negative cools nothing.
+TEST_F(ActorCourse, AnUnfedSensorCoolsByItsWarmUpOverItsCoolDown)
+{
+    VnActorAIManager& ai = m_pCompanion->m_AI;
+    struct Case
+    {
+        bool bDef;
+        float fWarmUp, fCoolDown;
+        float fDt;
+        float fLevel; // from 1
+    };
+    const Case cases[] = {
+        {true, 2.0f, 4.0f, 0.5f, 0.75f}, {true, 3.0f, 1.0f, 0.25f, 0.25f}, {true, 1.0f, 0.25f, 0.5f, 0.0f},
+        {true, 2.0f, 0.0f, 0.5f, 0.5f},  {false, 0.0f, 0.0f, 0.25f, 0.75f}, {true, 2.0f, 4.0f, -1.0f, 1.0f},
+        {true, 2.0f, 4.0f, std::nanf(""), 1.0f},
+    };
+    std::vector<VnActorSensorDef> defs(std::size(cases));
+    const VnActorSensorDef* pOwn[VN_ACTOR_SENSOR_COUNT];
+    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) pOwn[k] = ai.m_aSensors[k].m_pDef;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        defs[i].m_fWarmUp = c.fWarmUp;
+        defs[i].m_fCoolDown = c.fCoolDown;
+        for (VnActorSensor& sensor : ai.m_aSensors) {
+            sensor.m_pDef = c.bDef ? &defs[i] : nullptr;
+            sensor.m_fLevel = 1.0f;
+        }
+        ai.SenseWithTime(3u, c.fDt); // a relationship nobody has: no sensor is fed
+        for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k)
+            EXPECT_FLOAT_EQ(c.fLevel, ai.m_aSensors[k].m_fLevel) << "case " << i << " sensor " << k;
+    }
+    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) ai.m_aSensors[k].m_pDef = pOwn[k];
 }
 
 TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)

@@ -260,6 +260,34 @@ TEST_F(PlayerControl, ADecisionOrAMiniGameRefusesTheRingAndADecisionTheCardsToo)
     }
 }
 
+// A waiting hero stands still and picks its focus only while the interactables' overlay or their highlight mode is
+// on; it sends the interact message on Q with the overlay on, never in highlight mode.
+TEST_F(PlayerControl, AWaitingHeroUsesWhatItFacesOnlyWhileTheOverlayIsOn)
+{
+    OfferBox();
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_CLEAR_AND_PUSH);
+    struct Case
+    {
+        bool bOverlay, bHighlight;
+        bool bFocus;
+        int iMessages;
+    };
+    const Case cases[] = {{false, false, false, 0}, {true, false, true, 1}, {false, true, true, 0}, {true, true, true, 0}};
+    for (const Case& c : cases) {
+        m_pHero->ClearInteractableFocus();
+        m_screens.m_iMessages = 0;
+        m_screens.m_bOverlay = c.bOverlay;
+        m_screens.m_bHighlightMode = c.bHighlight;
+        m_pHero->MoveInDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 3.0f);
+        Tap(PlayerKeys::Q);
+        EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+        EXPECT_EQ(c.bFocus ? m_pBox : nullptr, m_pHero->m_FocusInteractable.Get()) << c.bOverlay << c.bHighlight;
+        EXPECT_EQ(c.iMessages, m_screens.m_iMessages) << c.bOverlay << c.bHighlight;
+        EXPECT_EQ(0.0f, m_pHero->TargetSpeedMps);
+        EXPECT_NEAR(1.0f, m_pHero->m_vFacingDirection.z, 1e-5f); // its own forward again
+    }
+}
+
 TEST_F(PlayerControl, TheInteractKeyAndTheSkipKey)
 {
     OfferBox();

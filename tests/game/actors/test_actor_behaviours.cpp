@@ -892,3 +892,29 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     EXPECT_EQ(m_pHero, s[3].m_detected.Get());
     s[3].m_pDef = pOwn;
 }
+
+// A follower hands its leader its stealth level each update, and sneaks (moving gives way to the way into stealth)
+// only while its own stealth is set.
+TEST_F(ActorCourse, AFollowerTellsItsLeaderItsStealthAndSneaksOnlyInStealth)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 12.0f, 20.0f);
+    Place(m_pCompanion, 12.0f, 2.0f);
+    Place(m_pWatcher, 40.0f, 40.0f);
+    m_pCompanion->SetTarget(m_pHero);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    for (int i = 0; i < 3; ++i) m_pRoom->Frame();
+    ASSERT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
+    ASSERT_EQ(ACTION_MOVING, m_pCompanion->m_ActionMachine.TopId());
+    for (const float fLevel : {0.5f, 0.125f}) {
+        m_pHero->m_AI.FollowerStealth = 1.0f;
+        m_pCompanion->m_AI.m_fStealthLevel = fLevel;
+        m_pCompanion->m_AI.Stealth = 0;
+        m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_EQ(fLevel, m_pHero->m_AI.FollowerStealth);
+        EXPECT_EQ(ACTION_MOVING, m_pCompanion->m_ActionMachine.TopId()) << fLevel;
+    }
+    m_pCompanion->m_AI.Stealth = 1;
+    m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+    EXPECT_NE(ACTION_MOVING, m_pCompanion->m_ActionMachine.TopId());
+}

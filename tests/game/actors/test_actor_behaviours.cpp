@@ -918,3 +918,38 @@ TEST_F(ActorCourse, AFollowerTellsItsLeaderItsStealthAndSneaksOnlyInStealth)
     m_pCompanion->m_BehaviourMachine.GetTop()->Update();
     EXPECT_NE(ACTION_MOVING, m_pCompanion->m_ActionMachine.TopId());
 }
+
+// The enemy kinds ask an actor about a list of its sensors: the first of them (in the list's order) holding an actor,
+// whether any has some level, whether any is full (its level at its warm-up). Indices outside 0 to 5 are passed over.
+TEST_F(ActorCourse, TheSensorQuestionsWalkTheirListInOrderAndPassOverStrayIndices)
+{
+    VnActorAIManager& ai = m_pWatcher->m_AI;
+    VnActorSensorDef def; // a warm-up of 2 s
+    const float afLevel[VN_ACTOR_SENSOR_COUNT] = {0.0f, 1.0f, 2.0f, 0.0f, 0.0f, 1.999f};
+    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) {
+        ai.m_aSensors[k].m_pDef = &def;
+        ai.m_aSensors[k].m_fLevel = afLevel[k];
+        ai.m_aSensors[k].m_detected.Release();
+    }
+    ai.m_aSensors[1].m_detected = m_pCompanion;
+    ai.m_aSensors[4].m_detected = m_pHero;
+    struct Case
+    {
+        std::vector<int> sensors;
+        VnSgActorNode* pFound;
+        bool bActive, bFull;
+    };
+    const Case cases[] = {
+        {{4, 1}, m_pHero, true, false},   {{1, 4}, m_pCompanion, true, false}, {{0, 3}, nullptr, false, false},
+        {{-1, 6, 0}, nullptr, false, false}, {{7, 4}, m_pHero, false, false}, {{3, 2}, nullptr, true, true},
+        {{5}, nullptr, true, false},       {{6, 2}, nullptr, true, true},       {{}, nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.sensors.size());
+        EXPECT_EQ(c.pFound, m_pWatcher->FindSensorTarget(c.sensors.data(), n)) << ::testing::PrintToString(c.sensors);
+        EXPECT_EQ(c.bActive, m_pWatcher->IsAnySensorActive(c.sensors.data(), n)) << ::testing::PrintToString(c.sensors);
+        EXPECT_EQ(c.bFull, m_pWatcher->IsAnySensorTriggered(c.sensors.data(), n))
+            << ::testing::PrintToString(c.sensors);
+    }
+    for (VnActorSensor& s : ai.m_aSensors) s.m_pDef = nullptr;
+}

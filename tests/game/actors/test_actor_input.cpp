@@ -221,6 +221,7 @@ TEST_F(ActorInput, ThePadMovesByItsMultiplierAndTurnsByTheSensitivity)
         m_pRoom->Frame();
         return r;
     };
+    bool abSideways[2] = {false, false};
     for (uint32_t uiAxis : {0u, 1u}) {
         m_pInput->m_fGamePadDirectionMul = 2.0f;
         const VnActorControlInput twice = read(uiAxis, 32768 + 8000);
@@ -231,7 +232,11 @@ TEST_F(ActorInput, ThePadMovesByItsMultiplierAndTurnsByTheSensitivity)
         ASSERT_LT(2.0f * fMoved, 1.0f) << uiAxis; // not cut back to length 1
         EXPECT_NEAR(2.0f * once.MoveInput.x, twice.MoveInput.x, 1e-6f) << uiAxis;
         EXPECT_NEAR(2.0f * once.MoveInput.z, twice.MoveInput.z, 1e-6f) << uiAxis;
+        // Each axis moves along one way only, the two axes along different ways.
+        EXPECT_LT(std::fmin(std::fabs(once.MoveInput.x), std::fabs(once.MoveInput.z)), 1e-4f) << uiAxis;
+        abSideways[uiAxis] = std::fabs(once.MoveInput.x) > std::fabs(once.MoveInput.z);
     }
+    EXPECT_NE(abSideways[0], abSideways[1]);
     m_pInput->m_fGamePadDirectionMul = 2.0f;
     for (uint32_t uiAxis : {2u, 3u}) {
         m_pRoom->m_services.m_iMouseSensitivity = 2;

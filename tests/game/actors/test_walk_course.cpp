@@ -405,6 +405,12 @@ TEST_F(WalkCourse, AFallGathersSpeedAtNineNinetyEightMetresASecondSquared)
         const float fDrop = heights[k - 1] - heights[k], fDropBefore = heights[k - 2] - heights[k - 1];
         EXPECT_NEAR(0.0110889f, fDrop - fDropBefore, 2e-5f) << k;
     }
+    // The landing: the last frame's fall is cut short at the floor, never carried below it.
+    for (int i = 0; i < 30; ++i) {
+        Frame();
+        EXPECT_GE(Where(m_pHero).y, -1e-4f) << i;
+    }
+    EXPECT_NEAR(0.0f, Where(m_pHero).y, 1e-4f);
 }
 
 TEST_F(WalkCourse, ATimedMoveTakesTheWallsOffUnlessAScriptKeepsThemAndGivesThemBackAtTheGoal)

@@ -975,3 +975,18 @@ TEST_F(ActorRoom, PlacingAnActorStopsItFacesItAndCallsItsAnimationCallbackOnce)
     m_pHero->PlaceAt(place);
     EXPECT_EQ(std::vector<std::string>{"Hero:0 OnAnimDone"}, m_pRoom->m_services.m_scriptCalls);
 }
+
+// With no focus target the head looks at the interactable in focus, moved by the interactable's look-at offset:
+// an offset 3 m to either side (and 4 m ahead) turns the look point to that side of the head.
+TEST_F(ActorRoom, TheHeadLooksAtTheFocusedInteractableMovedByItsLookAtOffset)
+{
+    for (const float fSide : {3.0f, -3.0f}) {
+        m_pRoom->m_services.m_vLookAtOffset = VnVector4(fSide, 0.0f, 4.0f, 0.0f);
+        m_pHero->m_FocusInteractable = m_pBox;
+        m_pHero->m_FocusEntity = m_pBox;
+        for (int i = 0; i < 150; ++i) m_pRoom->Frame();
+        const VnVector4 head = m_pHero->GetChannelWorldMatrix(2).vTran;
+        const float fAcross = m_pHero->m_LookAtSpring.m_vValue.x - head.x;
+        EXPECT_GT(fSide > 0.0f ? fAcross : -fAcross, 0.3f) << fSide;
+    }
+}

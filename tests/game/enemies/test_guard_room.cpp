@@ -537,6 +537,13 @@ TEST_F(GuardRoom, AFollowingMetraslaveSetsOffOnlyOnceItsLeaderIsBeyondTheFollowD
             EXPECT_EQ(13.0f, path.m_aPoints.back().z);
         }
     }
+    // Following, it is never calm: red while its warning sensors hold someone, amber with nobody in them.
+    for (const bool bSeen : {true, false}) {
+        for (VnActorSensor& sensor : pSlave->m_AI.m_aSensors) sensor.m_detected.Release();
+        if (bSeen) pSlave->m_AI.m_aSensors[4].m_detected = m_pHero;
+        pSlave->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_EQ(bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel) << bSeen;
+    }
 }
 
 // A saved game's patrol: a foe that was on its patrol spline takes it up again at the saved place (the middle of the

@@ -990,3 +990,20 @@ TEST_F(ActorRoom, TheHeadLooksAtTheFocusedInteractableMovedByItsLookAtOffset)
         EXPECT_GT(fSide > 0.0f ? fAcross : -fAcross, 0.3f) << fSide;
     }
 }
+
+// A dialogue event goes to the node tagged "lua_dialogue" (in any case) below the actor, searched depth first: a
+// node tagged otherwise is passed over, and the tagged one below it is found.
+TEST_F(ActorRoom, ADialogueEventGoesToTheNodeTaggedForDialogueBelowTheActor)
+{
+    VnTNodeRef<VnSgNode> other(new VnSgNode()), script(new VnSgNode());
+    other->SetName("Props");
+    other->SetTag("lua_props");
+    script->SetTag("LUA_Dialogue");
+    m_pHero->AddChild(other.Get());
+    other->AddChild(script.Get());
+    auto& calls = m_pRoom->m_services.m_scriptCalls;
+    calls.clear();
+    VnSgActorNode::TriggerDialogue(m_pHero, "Hello", true);
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ("Props Hello", calls[0]);
+}

@@ -350,8 +350,8 @@ TEST_F(ActorCourse, AnUnfedSensorCoolsByItsWarmUpOverItsCoolDown)
         float fLevel; // from 1
     };
     const Case cases[] = {
-        {true, 2.0f, 4.0f, 0.5f, 0.75f}, {true, 3.0f, 1.0f, 0.25f, 0.25f}, {true, 1.0f, 0.25f, 0.5f, 0.0f},
-        {true, 2.0f, 0.0f, 0.5f, 0.5f},  {false, 0.0f, 0.0f, 0.25f, 0.75f}, {true, 2.0f, 4.0f, -1.0f, 1.0f},
+        {true, 2.0f, 4.0f, 0.5f, 0.75f},         {true, 3.0f, 1.0f, 0.25f, 0.25f},  {true, 1.0f, 0.25f, 0.5f, 0.0f},
+        {true, 2.0f, 0.0f, 0.5f, 0.5f},          {false, 0.0f, 0.0f, 0.25f, 0.75f}, {true, 2.0f, 4.0f, -1.0f, 1.0f},
         {true, 2.0f, 4.0f, std::nanf(""), 1.0f},
     };
     std::vector<VnActorSensorDef> defs(std::size(cases));
@@ -940,9 +940,9 @@ TEST_F(ActorCourse, TheSensorQuestionsWalkTheirListInOrderAndPassOverStrayIndice
         bool bActive, bFull;
     };
     const Case cases[] = {
-        {{4, 1}, m_pHero, true, false},   {{1, 4}, m_pCompanion, true, false}, {{0, 3}, nullptr, false, false},
-        {{-1, 6, 0}, nullptr, false, false}, {{7, 4}, m_pHero, false, false}, {{3, 2}, nullptr, true, true},
-        {{5}, nullptr, true, false},       {{6, 2}, nullptr, true, true},       {{}, nullptr, false, false},
+        {{4, 1}, m_pHero, true, false},      {{1, 4}, m_pCompanion, true, false}, {{0, 3}, nullptr, false, false},
+        {{-1, 6, 0}, nullptr, false, false}, {{7, 4}, m_pHero, false, false},     {{3, 2}, nullptr, true, true},
+        {{5}, nullptr, true, false},         {{6, 2}, nullptr, true, true},       {{}, nullptr, false, false},
     };
     for (const Case& c : cases) {
         const int n = static_cast<int>(c.sensors.size());

@@ -278,8 +278,7 @@ TEST_F(ActorInput, TheWalkFollowsTheViewAndAViewStraightDownTakesItsXRow)
         {"turned a quarter", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0.0f},
         {"looking down and back", VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, -0.6f, -0.8f, 0.0f), 0.0f, -1.0f},
         {"straight down", VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, -1.0f, 0.0f, 0.0f), 0.0f, 1.0f},
-        {"straight down, turned", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(0.0f, -1.0f, 0.0f, 0.0f), 1.0f,
-         0.0f},
+        {"straight down, turned", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(0.0f, -1.0f, 0.0f, 0.0f), 1.0f, 0.0f},
     };
     for (const Case& c : cases) {
         for (uint32_t b = 0; b < 2; ++b) {

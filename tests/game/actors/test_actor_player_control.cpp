@@ -272,7 +272,8 @@ TEST_F(PlayerControl, AWaitingHeroUsesWhatItFacesOnlyWhileTheOverlayIsOn)
         bool bFocus;
         int iMessages;
     };
-    const Case cases[] = {{false, false, false, 0}, {true, false, true, 1}, {false, true, true, 0}, {true, true, true, 0}};
+    const Case cases[] = {
+        {false, false, false, 0}, {true, false, true, 1}, {false, true, true, 0}, {true, true, true, 0}};
     for (const Case& c : cases) {
         m_pHero->ClearInteractableFocus();
         m_screens.m_iMessages = 0;

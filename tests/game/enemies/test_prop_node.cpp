@@ -151,9 +151,9 @@ TEST_F(PropNode, FacingANodeTurnsThePropOnTheSpotTowardIt)
 {
     struct Case
     {
-        float x, y, z;                 // the node, the prop's entity standing at (1, 0, 2)
-        float fRowZx, fRowZy, fRowZz;  // the entity's z row at the end
-        float fHalfX, fHalfZ;          // and half way (a lerp of the two quaternions, made unit)
+        float x, y, z;                // the node, the prop's entity standing at (1, 0, 2)
+        float fRowZx, fRowZy, fRowZz; // the entity's z row at the end
+        float fHalfX, fHalfZ;         // and half way (a lerp of the two quaternions, made unit)
     };
     const Case cases[] = {
         {4.0f, 0.0f, 2.0f, 1.0f, 0.0f, 0.0f, 0.7071068f, 0.7071068f},

@@ -88,10 +88,10 @@ public:
     bool m_bPromptShown = false;
     uint32_t m_uiHudFlags = 0;
     int m_iHudAlert = -1;
-    int m_iMouseSensitivity = 2;   // the options' middle notch
-    bool m_bHighlightMode = false; // the interactables manager's highlight switch
-    int m_iStealthIcon = -1;       // -1 never shown nor hidden
-    int m_iHighestAlert = 0;       // what the game manager answers for its foes
+    int m_iMouseSensitivity = 2;                       // the options' middle notch
+    bool m_bHighlightMode = false;                     // the interactables manager's highlight switch
+    int m_iStealthIcon = -1;                           // -1 never shown nor hidden
+    int m_iHighestAlert = 0;                           // what the game manager answers for its foes
     VnVector4 m_vLookAtOffset{0.0f, 0.0f, 0.0f, 0.0f}; // every interactable's look-at offset
     std::vector<std::string> m_scriptCalls;
     int m_iScriptAnswer = 0;

@@ -572,7 +572,9 @@ TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
         Frame();
         ++iFrames;
         const VnVector4 p = Where(m_pHero);
-        if (iFrames <= 9) EXPECT_GE(m_pHero->AnimDepth, 0.25f) << iFrames;
+        if (iFrames <= 9) {
+            EXPECT_GE(m_pHero->AnimDepth, 0.25f) << iFrames;
+        }
         if (iFrames <= 10) {
             EXPECT_NEAR(std::min(static_cast<float>(iFrames) / 19.2f, 0.5f), p.z, 1e-4f) << iFrames;
             EXPECT_NEAR(0.0f, p.y, 1e-3f) << iFrames;

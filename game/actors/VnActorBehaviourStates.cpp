@@ -619,8 +619,13 @@ void VnActorState_Behaviour_FOLLOW::Update()
         a.m_BehaviourMachine.Switch(BEHAVIOUR_MOVE_AWAY, ACTOR_SWITCH_PUSH);
     const int32_t iAction = a.m_ActionMachine.TopId();
     if ((iAction == ACTION_MOVING || iAction == ACTION_STEALTH) && !a.m_ActionMachine.IsTopBusy()) {
-        if (auto* pLeader = VnNodeAs<VnSgActorNode>(GetTargetNode()))
-            pLeader->m_AI.FollowerStealth = a.m_AI.m_fStealthLevel;
+        // The target is the leader's transform (its entity): the leader is the first actor below it.
+        auto* pTarget = VnNodeAs<VnSgNode>(GetTargetNode());
+        for (VnSgNode* p = pTarget ? pTarget->GetFirstChild() : nullptr; p; p = p->GetNextSibling())
+            if (auto* pLeader = VnNodeAs<VnSgActorNode>(p)) {
+                pLeader->m_AI.FollowerStealth = a.m_AI.m_fStealthLevel;
+                break;
+            }
         if (a.m_AI.Stealth && iAction == ACTION_MOVING)
             SwitchAction(a, ACTION_MOVE_TO_STEALTH, ACTOR_SWITCH_REPLACE);
         else if (!a.m_AI.Stealth && iAction == ACTION_STEALTH)

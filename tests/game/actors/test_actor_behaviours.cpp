@@ -296,14 +296,21 @@ TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
     const Case cases[] = {
         {0, 10.0f, 10.0f, ""},
         {0, 0.0f, 10.0f, "Speed must be between larger than zero, 0.000000 (Companion:0)\n"},
+        {0, 10.25f, 10.0f, "Speed must be less than or equal to ten?, 10.250000 (Companion:0)\n"},
+        {0, 0.5f, 0.5f, ""},
         {1, 10.5f, 6.0f, "Speed must be less than or equal to ten?, 10.500000 (Companion:0)\n"},
+        {1, -2.0f, 6.0f, "Speed must be between larger than zero, -2.000000 (Companion:0)\n"},
+        {1, 10.0f, 10.0f, ""},
         {1, 2.5f, 2.5f, ""},
+        {2, 0.0f, 5.0f, "Distance must be between larger than zero, 0.000000 (Companion:0)\n"},
+        {2, 5.0f, 5.0f, ""},
         {2, 100.0f, 100.0f, ""},
         {2, 150.0f, 100.0f, "Distance must be less than or equal to 100, 150.000000 (Companion:0)\n"},
         {2, -1.0f, 100.0f, "Distance must be between larger than zero, -1.000000 (Companion:0)\n"},
     };
     for (const Case& c : cases) {
         m_recorder.m_errors.clear();
+        ai.m_fMoveDuration = 2.0f; // a timed move's time, given up for an accepted maximum speed only
         float* pValue = c.iSetter == 0   ? &ai.CurrentMinSpeed
                         : c.iSetter == 1 ? &ai.CurrentMaxSpeed
                                          : &ai.SaveFollowDistance;
@@ -317,12 +324,52 @@ TEST_F(ActorCourse, TheSettersKeepTheirLimitsAndReportTheRest)
         } else {
             EXPECT_TRUE(m_recorder.m_errors.empty()) << c.v;
         }
+        EXPECT_EQ(c.iSetter == 1 && !*c.pcMessage ? 0.0f : 2.0f, ai.m_fMoveDuration) << c.iSetter << " " << c.v;
     }
     // An alert level that is not one of the three changes nothing.
     m_recorder.m_errors.clear();
     ai.SetAlertLevel(7);
     EXPECT_EQ(ACTOR_ALERT_GREEN, ai.m_uiAlertLevel);
+    ASSERT_EQ(1u, m_recorder.m_errors.size());
+    EXPECT_EQ("Alert level must be 0, 1 or 2, 7 (Companion:0)\n", m_recorder.m_errors[0]);
+    ai.SetAlertLevel(ACTOR_ALERT_RED);
+    EXPECT_EQ(ACTOR_ALERT_RED, ai.m_uiAlertLevel);
     EXPECT_EQ(1u, m_recorder.m_errors.size());
+}
+
+// A sensor nothing feeds cools down by the frame time times its warm-up over its cool-down (1 when the cool-down is 0
+// or there is no definition), never below 0; a frame time that is not a number or negative cools nothing.
+TEST_F(ActorCourse, AnUnfedSensorCoolsByItsWarmUpOverItsCoolDown)
+{
+    VnActorAIManager& ai = m_pCompanion->m_AI;
+    struct Case
+    {
+        bool bDef;
+        float fWarmUp, fCoolDown;
+        float fDt;
+        float fLevel; // from 1
+    };
+    const Case cases[] = {
+        {true, 2.0f, 4.0f, 0.5f, 0.75f},         {true, 3.0f, 1.0f, 0.25f, 0.25f},  {true, 1.0f, 0.25f, 0.5f, 0.0f},
+        {true, 2.0f, 0.0f, 0.5f, 0.5f},          {false, 0.0f, 0.0f, 0.25f, 0.75f}, {true, 2.0f, 4.0f, -1.0f, 1.0f},
+        {true, 2.0f, 4.0f, std::nanf(""), 1.0f},
+    };
+    std::vector<VnActorSensorDef> defs(std::size(cases));
+    const VnActorSensorDef* pOwn[VN_ACTOR_SENSOR_COUNT];
+    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) pOwn[k] = ai.m_aSensors[k].m_pDef;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        defs[i].m_fWarmUp = c.fWarmUp;
+        defs[i].m_fCoolDown = c.fCoolDown;
+        for (VnActorSensor& sensor : ai.m_aSensors) {
+            sensor.m_pDef = c.bDef ? &defs[i] : nullptr;
+            sensor.m_fLevel = 1.0f;
+        }
+        ai.SenseWithTime(3u, c.fDt); // a relationship nobody has: no sensor is fed
+        for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k)
+            EXPECT_FLOAT_EQ(c.fLevel, ai.m_aSensors[k].m_fLevel) << "case " << i << " sensor " << k;
+    }
+    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) ai.m_aSensors[k].m_pDef = pOwn[k];
 }
 
 TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
@@ -844,4 +891,65 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     EXPECT_EQ(nullptr, s[1].m_detected.Get());
     EXPECT_EQ(m_pHero, s[3].m_detected.Get());
     s[3].m_pDef = pOwn;
+}
+
+// A follower hands its leader its stealth level each update, and sneaks (moving gives way to the way into stealth)
+// only while its own stealth is set.
+TEST_F(ActorCourse, AFollowerTellsItsLeaderItsStealthAndSneaksOnlyInStealth)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 12.0f, 20.0f);
+    Place(m_pCompanion, 12.0f, 2.0f);
+    Place(m_pWatcher, 40.0f, 40.0f);
+    m_pCompanion->SetTarget(m_pHero);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    for (int i = 0; i < 3; ++i) m_pRoom->Frame();
+    ASSERT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
+    ASSERT_EQ(ACTION_MOVING, m_pCompanion->m_ActionMachine.TopId());
+    for (const float fLevel : {0.5f, 0.125f}) {
+        m_pHero->m_AI.FollowerStealth = 1.0f;
+        m_pCompanion->m_AI.m_fStealthLevel = fLevel;
+        m_pCompanion->m_AI.Stealth = 0;
+        m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_EQ(fLevel, m_pHero->m_AI.FollowerStealth);
+        EXPECT_EQ(ACTION_MOVING, m_pCompanion->m_ActionMachine.TopId()) << fLevel;
+    }
+    m_pCompanion->m_AI.Stealth = 1;
+    m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+    EXPECT_NE(ACTION_MOVING, m_pCompanion->m_ActionMachine.TopId());
+}
+
+// The enemy kinds ask an actor about a list of its sensors: the first of them (in the list's order) holding an actor,
+// whether any has some level, whether any is full (its level at its warm-up). Indices outside 0 to 5 are passed over.
+TEST_F(ActorCourse, TheSensorQuestionsWalkTheirListInOrderAndPassOverStrayIndices)
+{
+    VnActorAIManager& ai = m_pWatcher->m_AI;
+    VnActorSensorDef def; // a warm-up of 2 s
+    const float afLevel[VN_ACTOR_SENSOR_COUNT] = {0.0f, 1.0f, 2.0f, 0.0f, 0.0f, 1.999f};
+    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) {
+        ai.m_aSensors[k].m_pDef = &def;
+        ai.m_aSensors[k].m_fLevel = afLevel[k];
+        ai.m_aSensors[k].m_detected.Release();
+    }
+    ai.m_aSensors[1].m_detected = m_pCompanion;
+    ai.m_aSensors[4].m_detected = m_pHero;
+    struct Case
+    {
+        std::vector<int> sensors;
+        VnSgActorNode* pFound;
+        bool bActive, bFull;
+    };
+    const Case cases[] = {
+        {{4, 1}, m_pHero, true, false},      {{1, 4}, m_pCompanion, true, false}, {{0, 3}, nullptr, false, false},
+        {{-1, 6, 0}, nullptr, false, false}, {{7, 4}, m_pHero, false, false},     {{3, 2}, nullptr, true, true},
+        {{5}, nullptr, true, false},         {{6, 2}, nullptr, true, true},       {{}, nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.sensors.size());
+        EXPECT_EQ(c.pFound, m_pWatcher->FindSensorTarget(c.sensors.data(), n)) << ::testing::PrintToString(c.sensors);
+        EXPECT_EQ(c.bActive, m_pWatcher->IsAnySensorActive(c.sensors.data(), n)) << ::testing::PrintToString(c.sensors);
+        EXPECT_EQ(c.bFull, m_pWatcher->IsAnySensorTriggered(c.sensors.data(), n))
+            << ::testing::PrintToString(c.sensors);
+    }
+    for (VnActorSensor& s : ai.m_aSensors) s.m_pDef = nullptr;
 }

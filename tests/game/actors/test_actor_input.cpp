@@ -9,6 +9,9 @@
 #include <utility>
 
 #include "core/object/VnNodeCast.h"
+#include "core/scene/VnSgTransformNode.h"
+#include "core/seams/VnSceneServices.h"
+#include "core/seams/VnSeams.h"
 #include "game/actors/VnActorInputNodes.h"
 #include "game/actors/VnActorNodes.h"
 #include "host/input/VnHostInput.h"
@@ -218,6 +221,7 @@ TEST_F(ActorInput, ThePadMovesByItsMultiplierAndTurnsByTheSensitivity)
         m_pRoom->Frame();
         return r;
     };
+    bool abSideways[2] = {false, false};
     for (uint32_t uiAxis : {0u, 1u}) {
         m_pInput->m_fGamePadDirectionMul = 2.0f;
         const VnActorControlInput twice = read(uiAxis, 32768 + 8000);
@@ -228,7 +232,11 @@ TEST_F(ActorInput, ThePadMovesByItsMultiplierAndTurnsByTheSensitivity)
         ASSERT_LT(2.0f * fMoved, 1.0f) << uiAxis; // not cut back to length 1
         EXPECT_NEAR(2.0f * once.MoveInput.x, twice.MoveInput.x, 1e-6f) << uiAxis;
         EXPECT_NEAR(2.0f * once.MoveInput.z, twice.MoveInput.z, 1e-6f) << uiAxis;
+        // Each axis moves along one way only, the two axes along different ways.
+        EXPECT_LT(std::fmin(std::fabs(once.MoveInput.x), std::fabs(once.MoveInput.z)), 1e-4f) << uiAxis;
+        abSideways[uiAxis] = std::fabs(once.MoveInput.x) > std::fabs(once.MoveInput.z);
     }
+    EXPECT_NE(abSideways[0], abSideways[1]);
     m_pInput->m_fGamePadDirectionMul = 2.0f;
     for (uint32_t uiAxis : {2u, 3u}) {
         m_pRoom->m_services.m_iMouseSensitivity = 2;
@@ -247,4 +255,46 @@ TEST_F(ActorInput, ThePadMovesByItsMultiplierAndTurnsByTheSensitivity)
         EXPECT_NEAR(-middle.x, flipped.x, 1e-6f) << uiAxis;
         EXPECT_NEAR(-middle.y, flipped.y, 1e-6f) << uiAxis;
     }
+}
+
+// W walks along the view camera's level z row; a camera looking straight down has none, and forward is then taken
+// square to its x row (x row (1, 0, 0): forward +Z; x row (0, 0, -1): forward +X). Four frames of W: the ramp is at
+// 0.271.
+TEST_F(ActorInput, TheWalkFollowsTheViewAndAViewStraightDownTakesItsXRow)
+{
+    struct View : VnCameraServices
+    {
+        VnSgTransformNode* GetCurrentCamera() override { return m_camera.Get(); }
+        VnTNodeRef<VnSgTransformNode> m_camera{new VnSgTransformNode()};
+    } view;
+    VnCameraServices* pPrevious = VnSeams::SetCameras(&view);
+    struct Case
+    {
+        const char* pcWhat;
+        VnVector4 rowX, rowZ;
+        float fx, fz; // the walk's direction
+    };
+    const Case cases[] = {
+        {"turned a quarter", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0.0f},
+        {"looking down and back", VnVector4(-1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, -0.6f, -0.8f, 0.0f), 0.0f, -1.0f},
+        {"straight down", VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(0.0f, -1.0f, 0.0f, 0.0f), 0.0f, 1.0f},
+        {"straight down, turned", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(0.0f, -1.0f, 0.0f, 0.0f), 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t b = 0; b < 2; ++b) {
+            VnMatrix44& m = view.m_camera->GetWorldMatrixForWrite(b);
+            m = VnMatrix44::MakeIdentity();
+            m.vRowX = c.rowX;
+            m.vRowZ = c.rowZ;
+        }
+        m_pRoom->m_input.SetKey(kW, false);
+        for (int i = 0; i < 120; ++i) m_pRoom->Frame(); // the ramp back at rest
+        m_pRoom->m_input.SetKey(kW, true);
+        for (int i = 0; i < 4; ++i) m_pRoom->Frame();
+        EXPECT_NEAR(0.271f * c.fx, Record().MoveDirection.x, 1e-4f) << c.pcWhat;
+        EXPECT_NEAR(0.0f, Record().MoveDirection.y, 1e-6f) << c.pcWhat;
+        EXPECT_NEAR(0.271f * c.fz, Record().MoveDirection.z, 1e-4f) << c.pcWhat;
+        EXPECT_NEAR(0.271f, Record().MoveInput.z, 1e-4f) << c.pcWhat;
+    }
+    VnSeams::SetCameras(pPrevious);
 }

@@ -50,6 +50,11 @@ const char* const kPlaced = R"(<VornicVistaProject>
         <VnNodeName>Follower:0</VnNodeName>
         <VnParent>VETM-VSEN:FollowerBody:0</VnParent>
         <VnDefNodeName>Follower</VnDefNodeName>
+        <VnSgActorNode>
+            <HeadIKReactTime>0.500000 </HeadIKReactTime>
+            <HeadIKLookAtStrength>250.000000 </HeadIKLookAtStrength>
+            <HeadIKBlendMultiplier>0.250000 </HeadIKBlendMultiplier>
+        </VnSgActorNode>
     </I-VAGM-VARS>
     <I-VAGM-VARS>
         <VnNodeName>Astray:0</VnNodeName>
@@ -91,6 +96,10 @@ TEST(ActorNodeFile, ADefinitionFromANodeFileGivesItsActorsTheirStartingValues)
     EXPECT_EQ(BEHAVIOUR_FOLLOW, pFollower->Start_Behaviour);
     EXPECT_FLOAT_EQ(4.5f, pFollower->MaxSpeedMps);
     EXPECT_EQ(0u, pFollower->Gravity);
+    // The instance's own look-at values, read from its element.
+    EXPECT_FLOAT_EQ(0.5f, pFollower->HeadIKReactTime);
+    EXPECT_FLOAT_EQ(250.0f, pFollower->HeadIKLookAtStrength);
+    EXPECT_FLOAT_EQ(0.25f, pFollower->HeadIKBlendMultiplier);
 
     // The behaviour out of range: the actor keeps its own start (DEFAULT) and the log names it.
     auto* pAstray = VnNodeAs<VnSgActorNode>(room.Find("Astray:0"));

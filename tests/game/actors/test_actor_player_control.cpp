@@ -34,6 +34,7 @@ public:
     bool IsCollectionsOpen() override { return m_bCollections; }
     bool IsPauseMenuOpen() override { return m_bPause; }
     bool IsDecisionActive() override { return m_bDecision; }
+    bool IsMiniGameActive() override { return m_bMiniGame; }
     void OpenInventory(VnNodeBase*, VnNodeBase* pFocus, bool bOpen) override
     {
         m_bInventory = bOpen;
@@ -76,6 +77,7 @@ public:
     }
 
     bool m_bInventory = false, m_bCollections = false, m_bPause = false, m_bDecision = false, m_bOverlay = false;
+    bool m_bMiniGame = false;
     VnNodeBase* m_pHandedFocus = nullptr;
     std::vector<std::string> m_calls;
     int m_iPassed = 0;
@@ -214,6 +216,77 @@ TEST_F(PlayerControl, TheTargetSpeedIsTheMaximumTimesTheSticksDeflection)
     m_pHero->m_BehaviourMachine.GetTop()->Update();
     EXPECT_EQ(0.0f, m_pHero->m_fIdleTime);
     EXPECT_FLOAT_EQ(dt, m_pHero->m_fMoveTime);
+    // A frame of no time (or a tenth of a microsecond) moves nobody: the target speed is 0, the way is still taken.
+    for (const float fDelta : {0.0f, 1.0e-7f}) {
+        m_pRoom->m_frames.m_fDelta = fDelta;
+        walk.MoveDirection = VnVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+        m_pHero->SetControlInput(walk);
+        m_pHero->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_EQ(0.0f, m_pHero->TargetSpeedMps) << fDelta;
+        EXPECT_EQ(-1.0f, m_pHero->m_vMoveDirection.x) << fDelta;
+    }
+    m_pRoom->m_frames.m_fDelta = 1.0f / 30.0f;
+    m_pHero->SetControlInput(walk);
+    m_pHero->m_BehaviourMachine.GetTop()->Update();
+    EXPECT_NEAR(6.0f, m_pHero->TargetSpeedMps, 1e-5f);
+}
+
+// A decision screen takes the ring's and the cards' keys; a mini-game takes the ring's only, the cards' screen still
+// opens over it. Either holds the hero still, and the pause key is never refused.
+TEST_F(PlayerControl, ADecisionOrAMiniGameRefusesTheRingAndADecisionTheCardsToo)
+{
+    struct Case
+    {
+        bool bDecision, bMiniGame;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {true, false, {"pause open", "collections close 0", "pause close"}},
+        {false, true, {"collections open 0", "pause open", "collections close 0", "pause close"}},
+    };
+    for (const Case& c : cases) {
+        m_screens.m_calls.clear();
+        m_screens.m_bCollections = false;
+        m_screens.m_bDecision = c.bDecision;
+        m_screens.m_bMiniGame = c.bMiniGame;
+        const int iBefore = m_screens.m_iPassed;
+        Tap(PlayerKeys::Space);
+        Tap(PlayerKeys::Enter);
+        Tap(PlayerKeys::Escape);
+        Tap(PlayerKeys::Escape);
+        EXPECT_EQ(c.calls, m_screens.m_calls) << c.bDecision;
+        EXPECT_EQ(iBefore + 8, m_screens.m_iPassed) << c.bDecision; // every frame held
+        EXPECT_FALSE(m_screens.m_bInventory);
+    }
+}
+
+// A waiting hero stands still and picks its focus only while the interactables' overlay or their highlight mode is
+// on; it sends the interact message on Q with the overlay on, never in highlight mode.
+TEST_F(PlayerControl, AWaitingHeroUsesWhatItFacesOnlyWhileTheOverlayIsOn)
+{
+    OfferBox();
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_CLEAR_AND_PUSH);
+    struct Case
+    {
+        bool bOverlay, bHighlight;
+        bool bFocus;
+        int iMessages;
+    };
+    const Case cases[] = {
+        {false, false, false, 0}, {true, false, true, 1}, {false, true, true, 0}, {true, true, true, 0}};
+    for (const Case& c : cases) {
+        m_pHero->ClearInteractableFocus();
+        m_screens.m_iMessages = 0;
+        m_screens.m_bOverlay = c.bOverlay;
+        m_screens.m_bHighlightMode = c.bHighlight;
+        m_pHero->MoveInDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 3.0f);
+        Tap(PlayerKeys::Q);
+        EXPECT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
+        EXPECT_EQ(c.bFocus ? m_pBox : nullptr, m_pHero->m_FocusInteractable.Get()) << c.bOverlay << c.bHighlight;
+        EXPECT_EQ(c.iMessages, m_screens.m_iMessages) << c.bOverlay << c.bHighlight;
+        EXPECT_EQ(0.0f, m_pHero->TargetSpeedMps);
+        EXPECT_NEAR(1.0f, m_pHero->m_vFacingDirection.z, 1e-5f); // its own forward again
+    }
 }
 
 TEST_F(PlayerControl, TheInteractKeyAndTheSkipKey)

@@ -500,6 +500,21 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
          "VnSgActorNode PlayAnim animation blend time is negative (Hero:0)\n"},
         {"negative stop", [&] { m_pHero->StopAnimFacial(-1.0f); },
          "VnSgActorNode StopAnimFacial blend time is negative (Hero:0)\n"},
+        {"negative stop, cut-scene queue", [&] { m_pHero->StopAnim(-0.5f); },
+         "VnSgActorNode StopAnim blend time is negative (Hero:0)\n"},
+        {"negative stop, base queue", [&] { m_pHero->StopAnimBase(-0.25f); },
+         "VnSgActorNode StopAnimBase blend time is negative (Hero:0)\n"},
+        {"no base animation", [&] { m_pHero->PlayAnimBase(nullptr, 1.0f, 0.1f, 0.1f); },
+         "VnSgActorNode PlayAnimBase animation definition is nil (Hero:0)\n"},
+        {"negative facial blend", [&] { m_pHero->PlayAnimFacial(m_pBox, 1.0f, -0.1f, 0.1f); },
+         "VnSgActorNode PlayAnimFacial animation blend time is negative (Hero:0)\n"},
+        {"a place that is not a number",
+         [&] {
+             VnMatrix44 place = VnMatrix44::MakeIdentity();
+             place.vTran.x = std::nanf("");
+             EXPECT_EQ(nullptr, m_pHero->PlaceAt(place));
+         },
+         "PlaceAt error, the place is not a number (Hero:0)\n"},
         {"nothing to face", [&] { m_pHero->Face(1.0f); }, "Actor Error, there's no target to face (Hero:0)\n"},
         {"not a foe", [&] { m_pHero->SetPatrolPauseTime(2.0f); },
          "SetPatrolPauseTime error, actor isn't a foe (Hero:0)\n"},
@@ -512,6 +527,7 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
          },
          "Actor Error, cannot face a node at same XZ coords NoName (Hero:0)\n"},
     };
+    const VnVector4 place = m_pHero->GetEntityWorldMatrix().vTran;
     for (const Case& c : cases) {
         errors.clear();
         const int32_t iBehaviour = m_pHero->m_BehaviourMachine.TopId();
@@ -519,6 +535,8 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
         ASSERT_EQ(1u, errors.size()) << c.pcCall;
         EXPECT_EQ(c.pcMessage, errors[0]) << c.pcCall;
         EXPECT_EQ(iBehaviour, m_pHero->m_BehaviourMachine.TopId()) << c.pcCall;
+        const VnVector4 now = m_pHero->GetEntityWorldMatrix().vTran;
+        EXPECT_TRUE(now.x == place.x && now.y == place.y && now.z == place.z) << c.pcCall;
     }
     // "follow" without a target reports and still switches; the behaviour's name is "follow".
     m_pHero->m_AI.SaveTargetNode.Release();
@@ -527,6 +545,11 @@ TEST_F(ActorRoom, ScriptMisuseIsReportedWithTheActorsNameAndChangesNothing)
     ASSERT_EQ(1u, errors.size());
     EXPECT_EQ("SetBehaviour error, there's no target to follow (Hero:0)\n", errors[0]);
     EXPECT_STREQ("follow", m_pHero->GetBehaviour());
+    errors.clear();
+    m_pHero->SetBehaviour("Move");
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("SetBehaviour error, there's no target to move to (Hero:0)\n", errors[0]);
+    EXPECT_STREQ("move", m_pHero->GetBehaviour());
     // Dead: nothing changes any more, "pc" included; the cause is kept.
     m_pHero->Die("Explosion");
     EXPECT_EQ(ACTOR_DEATH_EXPLOSION, m_pHero->m_uiDeathCause);
@@ -559,6 +582,43 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
         m_pHero->ApplySlowForWalls();
         EXPECT_NEAR(row[1], m_pHero->TargetSpeedMps, 1e-5f) << row[0];
     }
+    // The capsule's radius comes off only for a wall the hero faces (more than 45 degrees against it) that is not
+    // ground (its normal's y under 0.7071); the slowed speed is held at the hero's maximum; no slowing in a cut-scene,
+    // with the slowing switched off or for an actor the player does not control.
+    struct Case
+    {
+        const char* pcWhat;
+        VnVector4 normal;
+        float fDistance, fMax;
+        float fExpected;
+    };
+    const Case cases[] = {
+        {"a wall beside", VnVector4(1.0f, 0.0f, 0.0f, 0.0f), 0.8f, 8.0f, 4.0f}, // 6 x 0.8 / 1.2
+        {"a slope", VnVector4(0.0f, 0.75f, -0.6614378f, 0.0f), 0.8f, 8.0f, 4.0f},
+        {"a wall 50 degrees off", VnVector4(0.7660444f, 0.0f, -0.6427876f, 0.0f), 0.8f, 8.0f, 4.0f},
+        {"a wall 40 degrees off", VnVector4(0.6427876f, 0.0f, -0.7660444f, 0.0f), 0.8f, 8.0f, 1.5f},
+        {"held at the maximum", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 1.1f, 2.0f, 2.0f}, // 6 x 0.6 / 1.2 = 3
+        {"cut-scene", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f},
+        {"switched off", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f},
+        {"waiting", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f},
+    };
+    const float fOwnMax = m_pHero->MaxSpeedMps;
+    for (const Case& c : cases) {
+        const std::string what = c.pcWhat;
+        m_pHero->InCutscene = what == "cut-scene" ? ACTOR_CUTSCENE_ACTIVE : ACTOR_CUTSCENE_NONE;
+        m_pHero->SlowForWalls = what == "switched off" ? 0 : 1;
+        m_pHero->m_BehaviourMachine.Switch(what == "waiting" ? BEHAVIOUR_WAIT : BEHAVIOUR_HUMANCONTROL,
+                                           ACTOR_SWITCH_REPLACE);
+        m_pHero->MaxSpeedMps = c.fMax;
+        m_pHero->CurrentSpeedMps = 6.0f;
+        m_pHero->TargetSpeedMps = 6.0f;
+        m_pHero->m_Physics.m_current.m_vWallNormal = c.normal;
+        m_pHero->m_Physics.m_current.m_fWallDistance = c.fDistance;
+        m_pHero->ApplySlowForWalls();
+        EXPECT_NEAR(c.fExpected, m_pHero->TargetSpeedMps, 1e-5f) << c.pcWhat;
+    }
+    m_pHero->InCutscene = ACTOR_CUTSCENE_NONE;
+    m_pHero->MaxSpeedMps = fOwnMax;
 }
 
 TEST_F(ActorRoom, TheVisibilityFadeRunsItsCycle)
@@ -885,4 +945,65 @@ TEST_F(ActorRoom, ATeleportedPlayerGetsItsCameraResetAnotherActorDoesNot)
     m_pHero->Teleport(nullptr);
     ASSERT_EQ(1u, services.m_errors.size());
     EXPECT_EQ("Teleport error, there's no node to teleport to (Hero:0)\n", services.m_errors[0]);
+}
+
+// Placing an actor (a world matrix turned a quarter about y, at (1, 0, 2)) stops it, forgets its control records,
+// faces it along the place's z row and ends its scripted animation: the script's callback is called once, then
+// forgotten.
+TEST_F(ActorRoom, PlacingAnActorStopsItFacesItAndCallsItsAnimationCallbackOnce)
+{
+    VnTNodeRef<VnSgNode> script(new VnSgNode());
+    m_pHero->AddChild(script.Get());
+    m_pHero->SetCallback(script.Get(), "OnAnimDone");
+    m_pHero->CurrentSpeedMps = m_pHero->TargetSpeedMps = 3.0f;
+    m_pHero->m_vMoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    VnActorControlInput walk;
+    walk.MoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    m_pHero->SetControlInput(walk);
+    m_pHero->SetControlInput(walk);
+    const VnMatrix44 place(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(0.0f, 1.0f, 0.0f, 0.0f),
+                           VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(1.0f, 0.0f, 2.0f, 1.0f));
+    ASSERT_NE(nullptr, m_pHero->PlaceAt(place));
+    ExpectRow(m_pBody->GetWorldMatrix(0).vTran, 1.0f, 0.0f, 2.0f, "placed");
+    ExpectRow(m_pBody->GetWorldMatrix(1).vTran, 1.0f, 0.0f, 2.0f, "placed, other buffer");
+    ExpectRow(m_pHero->m_vFacingDirection, 1.0f, 0.0f, 0.0f, "facing");
+    ExpectRow(m_pHero->m_vMoveDirection, 0.0f, 0.0f, 0.0f, "move direction");
+    EXPECT_EQ(0.0f, m_pHero->CurrentSpeedMps);
+    EXPECT_EQ(0.0f, m_pHero->TargetSpeedMps);
+    EXPECT_EQ(0.0f, m_pHero->m_ControlInput.MoveDirection.z);
+    EXPECT_EQ(0.0f, m_pHero->m_PrevControlInput.MoveDirection.z);
+    m_pHero->PlaceAt(place);
+    EXPECT_EQ(std::vector<std::string>{"Hero:0 OnAnimDone"}, m_pRoom->m_services.m_scriptCalls);
+}
+
+// With no focus target the head looks at the interactable in focus, moved by the interactable's look-at offset:
+// an offset 3 m to either side (and 4 m ahead) turns the look point to that side of the head.
+TEST_F(ActorRoom, TheHeadLooksAtTheFocusedInteractableMovedByItsLookAtOffset)
+{
+    for (const float fSide : {3.0f, -3.0f}) {
+        m_pRoom->m_services.m_vLookAtOffset = VnVector4(fSide, 0.0f, 4.0f, 0.0f);
+        m_pHero->m_FocusInteractable = m_pBox;
+        m_pHero->m_FocusEntity = m_pBox;
+        for (int i = 0; i < 150; ++i) m_pRoom->Frame();
+        const VnVector4 head = m_pHero->GetChannelWorldMatrix(2).vTran;
+        const float fAcross = m_pHero->m_LookAtSpring.m_vValue.x - head.x;
+        EXPECT_GT(fSide > 0.0f ? fAcross : -fAcross, 0.3f) << fSide;
+    }
+}
+
+// A dialogue event goes to the node tagged "lua_dialogue" (in any case) below the actor, searched depth first: a
+// node tagged otherwise is passed over, and the tagged one below it is found.
+TEST_F(ActorRoom, ADialogueEventGoesToTheNodeTaggedForDialogueBelowTheActor)
+{
+    VnTNodeRef<VnSgNode> other(new VnSgNode()), script(new VnSgNode());
+    other->SetName("Props");
+    other->SetTag("lua_props");
+    script->SetTag("LUA_Dialogue");
+    m_pHero->AddChild(other.Get());
+    other->AddChild(script.Get());
+    auto& calls = m_pRoom->m_services.m_scriptCalls;
+    calls.clear();
+    VnSgActorNode::TriggerDialogue(m_pHero, "Hello", true);
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ("Props Hello", calls[0]);
 }

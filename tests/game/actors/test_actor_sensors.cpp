@@ -89,6 +89,7 @@ TEST_F(ActorSensors, RangeFieldOfViewAndAttenuation)
         {"just beyond the range", 0.0f, 10.01f, 0, 40.0f, 0, 0.0f},
         {"30 degrees to the side", std::sin(0.5235988f) * 5.0f, std::cos(0.5235988f) * 5.0f, 0, 40.0f, 0, 0.0f},
         {"15 degrees, attenuated", s15, c15, 1, 40.0f, 1, 0.02f},
+        {"15 degrees, not attenuated", s15, c15, 0, 40.0f, 1, 0.1f},
         {"behind, field of view 360", 0.0f, -5.0f, 0, 360.0f, 1, 0.1f},
         {"behind, field of view 40", 0.0f, -5.0f, 0, 40.0f, 0, 0.0f},
     };

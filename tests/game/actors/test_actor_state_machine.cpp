@@ -262,3 +262,25 @@ TEST(ActorStates, APlainActorKnowsItsOwnActionsAndBehaviours)
         EXPECT_EQ(bKnown, behaviours.HasPrototype(iId)) << g_apcActorBehaviourNames[iId];
     }
 }
+
+// A replace made once the top is no longer busy takes its place at once and drops the request that waited for it:
+// the pop asked of the busy top is not applied to the state that replaced it.
+TEST_F(StateMachine, AReplaceOnceTheTopIsFreeDropsTheRequestThatWaited)
+{
+    m.Switch(1, ACTOR_SWITCH_PUSH);
+    m.Switch(0, ACTOR_SWITCH_PUSH);
+    Top<0>()->m_bHold = true;
+    EXPECT_EQ(0, m.PopUnlessBusy(0));
+    ASSERT_EQ(ACTOR_REQUEST_POP, m.GetPendingKind());
+    Top<0>()->m_bHold = false;
+    EXPECT_EQ(1, m.Switch(2, ACTOR_SWITCH_REPLACE));
+    EXPECT_EQ(ACTOR_REQUEST_NONE, m.GetPendingKind());
+    EXPECT_EQ(2, m.TopId());
+    EXPECT_EQ(2u, m.GetDepth());
+    Top<2>()->m_bHold = true;
+    m.Switch(3, ACTOR_SWITCH_REPLACE); // busy now: waits, and a later release applies this one only
+    Top<2>()->m_iUpdatesToRelease = 1;
+    Drive();
+    EXPECT_EQ(3, m.TopId());
+    EXPECT_EQ(2u, m.GetDepth());
+}

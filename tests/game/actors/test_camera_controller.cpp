@@ -380,15 +380,20 @@ TEST_F(CameraControllerWalls, OnlyMotionAlongTheViewCarriesTheCamera)
         // a = 0.9: w = 0.5, half of m = (0.09, 0, 0.0435890).
         {"between", {0.09f, 0.0f, 0.0435890f, 0.0f}, {0.045f, 0.0f, -2.9782055f, 0.0f}},
     };
-    for (const auto& c : cases) {
-        VnMatrix44 before = VnMatrix44::MakeIdentity(), now = VnMatrix44::MakeIdentity();
-        now.vTran = VnVector4(c.motion.x, c.motion.y, c.motion.z, 1.0f);
-        actor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = before;
-        actor->GetWorldMatrixForWrite(VnApplicationBase::GetRenderIndex()) = now;
-        camera->SetLookAtTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
-        camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -3.0f, 0.0f), true);
-        camera->Orbit(1.0f / 60.0f);
-        ExpectPoint(camera->m_vPositionTarget, c.expected.x, c.expected.y, c.expected.z, c.pcWhat);
+    // With the follow-rotate switch off every motion carries the camera whole, across the view as well.
+    for (const bool bWhole : {false, true}) {
+        camera->SetFlags(VnSgAdventureGame_CameraController::DISABLE_FOLLOW_ROTATE, bWhole);
+        for (const auto& c : cases) {
+            VnMatrix44 before = VnMatrix44::MakeIdentity(), now = VnMatrix44::MakeIdentity();
+            now.vTran = VnVector4(c.motion.x, c.motion.y, c.motion.z, 1.0f);
+            actor->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = before;
+            actor->GetWorldMatrixForWrite(VnApplicationBase::GetRenderIndex()) = now;
+            camera->SetLookAtTarget(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), true);
+            camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -3.0f, 0.0f), true);
+            camera->Orbit(1.0f / 60.0f);
+            const VnVector4 e = bWhole ? c.motion + VnVector4(0.0f, 0.0f, -3.0f, 0.0f) : c.expected;
+            ExpectPoint(camera->m_vPositionTarget, e.x, e.y, e.z, c.pcWhat);
+        }
     }
 }
 

@@ -405,6 +405,12 @@ TEST_F(WalkCourse, AFallGathersSpeedAtNineNinetyEightMetresASecondSquared)
         const float fDrop = heights[k - 1] - heights[k], fDropBefore = heights[k - 2] - heights[k - 1];
         EXPECT_NEAR(0.0110889f, fDrop - fDropBefore, 2e-5f) << k;
     }
+    // The landing: the last frame's fall is cut short at the floor, never carried below it.
+    for (int i = 0; i < 30; ++i) {
+        Frame();
+        EXPECT_GE(Where(m_pHero).y, -1e-4f) << i;
+    }
+    EXPECT_NEAR(0.0f, Where(m_pHero).y, 1e-4f);
 }
 
 TEST_F(WalkCourse, ATimedMoveTakesTheWallsOffUnlessAScriptKeepsThemAndGivesThemBackAtTheGoal)
@@ -558,6 +564,7 @@ TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
     Place(m_pHero, 5.0f, 0.0f, 0.0f); // the face at z 1: the start point is at z 0.5
     for (int i = 0; i < 3; ++i) Frame();
     ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_WallFrame.m_pPart);
+    m_pHero->AnimDepth = 0.25f; // the walk's depth as the climb starts: the slide's own depth comes on top of it
     m_pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
     ASSERT_EQ(ACTION_CLIMB_1M, m_pHero->m_ActionMachine.TopId());
     int iFrames = 0;
@@ -565,6 +572,9 @@ TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
         Frame();
         ++iFrames;
         const VnVector4 p = Where(m_pHero);
+        if (iFrames <= 9) {
+            EXPECT_GE(m_pHero->AnimDepth, 0.25f) << iFrames;
+        }
         if (iFrames <= 10) {
             EXPECT_NEAR(std::min(static_cast<float>(iFrames) / 19.2f, 0.5f), p.z, 1e-4f) << iFrames;
             EXPECT_NEAR(0.0f, p.y, 1e-3f) << iFrames;

@@ -18,6 +18,7 @@
 #include "game/enemies/VnMetramanNodes.h"
 #include "game/enemies/VnMetramatNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "logic/VnTriggerVolume.h"
 #include "tests/support/engine/VnTestGuardRoomFixture.h"
 
 namespace foe_kinds_test
@@ -659,4 +660,42 @@ TEST_F(FoeKinds, TheGuardsShootingStanceEndsOnceItsWarningsAreEmptyOrAttacksOnAF
     s[1].m_fLevel = s[1].m_pDef->m_fWarmUp;
     pGuard->Update();
     EXPECT_EQ(BEHAVIOUR_ATTACK, m_pGuard->m_BehaviourMachine.TopId());
+}
+
+// The sentry's attack is authored in its attack node: entering the attack sets it off once, with the actor its
+// sensors hold first (in the order 5, 1, 3, 0, 4, 2) as the trigger volumes' last trigger; with nobody sensed the
+// last trigger is none; a sentry without an attack node sets off nothing.
+TEST_F(FoeKinds, TheSentrysAttackSetsOffItsAttackNodeWithTheFirstSensedActorAsItsTrigger)
+{
+    VnTriggerVolumeManager triggers;
+    VnManagerBase* pPrevious = VnTriggerVolumeManager::ms_pInstance;
+    VnTriggerVolumeManager::ms_pInstance = &triggers;
+    VnTNodeRef<StartStopSound> attack(new StartStopSound());
+    m_pRoom->Frames(2);
+    m_pSentry->AttackTriggerNode = attack.Get();
+    struct Case
+    {
+        VnSgActorNode* pIn0;
+        VnSgActorNode* pIn1;
+        VnSgActorNode* pVictim;
+    };
+    const Case cases[] = {{m_pHero, m_pGuard, m_pGuard}, {m_pHero, nullptr, m_pHero}, {nullptr, nullptr, nullptr}};
+    int iStarts = 0;
+    for (const Case& c : cases) {
+        m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+        for (VnActorSensor& s : m_pSentry->m_AI.m_aSensors) s.m_detected.Release();
+        m_pSentry->m_AI.m_aSensors[0].m_detected = c.pIn0;
+        m_pSentry->m_AI.m_aSensors[1].m_detected = c.pIn1;
+        triggers.SetLastTriggerNode(m_pSentry);
+        m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_ATTACK, ACTOR_SWITCH_REPLACE);
+        EXPECT_EQ(++iStarts, attack->m_iStarts);
+        EXPECT_EQ(c.pVictim ? c.pVictim->GetTransform() : nullptr, triggers.GetLastTriggerNode());
+    }
+    m_pSentry->AttackTriggerNode.Release();
+    m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
+    triggers.SetLastTriggerNode(m_pSentry);
+    m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_ATTACK, ACTOR_SWITCH_REPLACE);
+    EXPECT_EQ(iStarts, attack->m_iStarts);
+    EXPECT_EQ(m_pSentry, triggers.GetLastTriggerNode());
+    VnTriggerVolumeManager::ms_pInstance = pPrevious;
 }

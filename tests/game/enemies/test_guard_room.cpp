@@ -465,6 +465,12 @@ TEST_F(GuardRoom, AnAlertedPatrolStopsAndTurnsItsHeadBackOverThePursuitDelay)
     EXPECT_EQ(0.0f, foe.m_Head.m_fTarget);
     EXPECT_EQ(3.0f, foe.m_Head.m_fDuration);
     EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
+    // Facing the hero: the level way from the guard to her.
+    const VnVector4 g = m_pGuard->GetEntityWorldMatrix().vTran, h = m_pHero->GetEntityWorldMatrix().vTran;
+    const float dx = h.x - g.x, dz = h.z - g.z, d = std::sqrt(dx * dx + dz * dz);
+    ASSERT_GT(d, 1.0f);
+    EXPECT_NEAR(dx / d, m_pGuard->m_vFacingDirection.x, 1e-3f);
+    EXPECT_NEAR(dz / d, m_pGuard->m_vFacingDirection.z, 1e-3f);
 }
 
 TEST_F(GuardRoom, AnAlarmedMetraslaveCalmsToAmberThenToGreenThreeSecondsLater)
@@ -536,6 +542,13 @@ TEST_F(GuardRoom, AFollowingMetraslaveSetsOffOnlyOnceItsLeaderIsBeyondTheFollowD
             EXPECT_EQ(20.0f, path.m_aPoints.back().x);
             EXPECT_EQ(13.0f, path.m_aPoints.back().z);
         }
+    }
+    // Following, it is never calm: red while its warning sensors hold someone, amber with nobody in them.
+    for (const bool bSeen : {true, false}) {
+        for (VnActorSensor& sensor : pSlave->m_AI.m_aSensors) sensor.m_detected.Release();
+        if (bSeen) pSlave->m_AI.m_aSensors[4].m_detected = m_pHero;
+        pSlave->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_EQ(bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel) << bSeen;
     }
 }
 

@@ -828,3 +828,26 @@ TEST_F(KrovalRoom, AFullSensorTurnsTheTorsoOverTwiceTheGuardDelayAndTheDomeOverT
     EXPECT_EQ(1.5f, foe.m_Head.m_fDuration);
     EXPECT_EQ(foe.m_Torso.m_fTarget, foe.m_Head.m_fTarget);
 }
+
+// A guarding Kroval senses the player in a stealth area in front of it: its warning sensor holds her and fills, and
+// the target locator stands where she stands. Out of the stealth area she is not sensed.
+TEST_F(KrovalRoom, AGuardingKrovalSensesThePlayerAheadAndPutsItsLocatorOnHer)
+{
+    ExactFrames();
+    FramesUntil(BEHAVIOUR_GUARD);
+    const VnMatrix44 k = m_pKroval->GetEntityWorldMatrix();
+    const VnVector4 ahead = k.vTran + k.vRowZ * 3.0f;
+    VnTestGuardRoom::Place(m_pHero, ahead.x, ahead.z);
+    m_pRoom->Frame();
+    EXPECT_EQ(nullptr, m_pKroval->m_AI.m_aSensors[0].m_detected.Get());
+    EXPECT_EQ(0.0f, m_pKroval->m_AI.m_aSensors[0].m_fLevel);
+    m_pHero->m_AI.StealthArea = 1;
+    m_pRoom->Frame();
+    m_pRoom->Frame();
+    EXPECT_EQ(m_pHero, m_pKroval->m_AI.m_aSensors[0].m_detected.Get());
+    EXPECT_GT(m_pKroval->m_AI.m_aSensors[0].m_fLevel, 0.0f);
+    const VnVector4 at = m_pKroval->m_Foe.GetTargetLocatorPosition();
+    const VnVector4 hero = m_pHero->GetEntityWorldMatrix().vTran;
+    EXPECT_NEAR(hero.x, at.x, 1e-4f);
+    EXPECT_NEAR(hero.z, at.z, 1e-4f);
+}

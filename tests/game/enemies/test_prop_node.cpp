@@ -145,6 +145,71 @@ TEST_F(PropNode, AMoveReachesItsTargetOnTimeAndCallsBackOnce)
     EXPECT_TRUE(m_recorder.m_errors.empty());
 }
 
+// Facing a node turns the prop on the spot until its z row points from the entity at the node, a higher node
+// included, over the time given.
+TEST_F(PropNode, FacingANodeTurnsThePropOnTheSpotTowardIt)
+{
+    struct Case
+    {
+        float x, y, z;                // the node, the prop's entity standing at (1, 0, 2)
+        float fRowZx, fRowZy, fRowZz; // the entity's z row at the end
+        float fHalfX, fHalfZ;         // and half way (a lerp of the two quaternions, made unit)
+    };
+    const Case cases[] = {
+        {4.0f, 0.0f, 2.0f, 1.0f, 0.0f, 0.0f, 0.7071068f, 0.7071068f},
+        {-2.0f, 0.0f, 5.0f, -0.7071068f, 0.0f, 0.7071068f, -0.3826834f, 0.9238795f},
+        {1.0f, 3.0f, 5.0f, 0.0f, 0.7071068f, 0.7071068f, 0.0f, 0.9238795f},
+    };
+    for (const Case& c : cases) {
+        m_prop->Teleport(Point(1.0f, 0.0f, 2.0f).Get());
+        m_prop->Face(Point(c.x, c.y, c.z).Get(), 1.0f, "lerp");
+        ASSERT_EQ(1, m_prop->m_iMotionActive) << c.x << " " << c.z;
+        Frames(1, 0.5f);
+        EXPECT_NEAR(c.fHalfX, Local().vRowZ.x, 1e-4f) << c.x << " " << c.z;
+        EXPECT_NEAR(c.fHalfZ, Local().vRowZ.z, 1e-4f) << c.x << " " << c.z;
+        Frames(1, 0.5f);
+        EXPECT_NEAR(c.fRowZx, Local().vRowZ.x, 1e-4f) << c.x << " " << c.z;
+        EXPECT_NEAR(c.fRowZy, Local().vRowZ.y, 1e-4f) << c.x << " " << c.z;
+        EXPECT_NEAR(c.fRowZz, Local().vRowZ.z, 1e-4f) << c.x << " " << c.z;
+        EXPECT_NEAR(1.0f, Local().vTran.x, 1e-5f);
+        EXPECT_NEAR(0.0f, Local().vTran.y, 1e-5f);
+        EXPECT_NEAR(2.0f, Local().vTran.z, 1e-5f);
+    }
+    EXPECT_TRUE(m_recorder.m_errors.empty());
+}
+
+// A motion needs a time above 0: none is refused with the time and the prop's name and starts nothing. An unknown
+// interpolation is reported and the motion still runs, evenly. A teleport without a place or without an entity, and
+// a teleport home without an entity, are reported and change nothing.
+TEST_F(PropNode, MisusedMotionsAndTeleportsAreReported)
+{
+    VnMatrix44 target = VnMatrix44::MakeIdentity();
+    target.vTran = VnVector4(5.0f, 0.0f, 2.0f, 1.0f);
+    m_prop->StartMotion(target, 0.0f, "lerp");
+    m_prop->StartMotion(target, -1.0f, "sine");
+    EXPECT_EQ(0, m_prop->m_iMotionActive);
+    m_prop->StartMotion(target, 1.0f, "twirl");
+    EXPECT_EQ(1, m_prop->m_iMotionActive);
+    Frames(1, 0.25f);
+    EXPECT_FLOAT_EQ(2.0f, Local().vTran.x); // a quarter of the way from 1 to 5
+    m_prop->Teleport(nullptr);
+    EXPECT_EQ(1, m_prop->m_iMotionActive);
+    VnTNodeRef<VnSgPropNode> loose(new VnSgPropNode());
+    loose->SetName("Loose");
+    VnTNodeRef<VnSgTransformNode> spot = Point(0.0f, 3.0f, 0.0f);
+    loose->Teleport(spot.Get());
+    loose->TeleportToOrigin();
+    const std::vector<std::string> expected = {"VnSgPropNode fTime is negative or zero: 0.000000 (Crate)\n",
+                                               "VnSgPropNode fTime is negative or zero: -1.000000 (Crate)\n",
+                                               "VnSgPropNode Unknown interpolation: \"twirl\" (Crate)\n",
+                                               "Prop teleport to NoName failed, no target (Crate)\n",
+                                               "Prop teleport to NoName failed, no entity (Loose)\n",
+                                               "Prop TeleportToOrigin no entity (Loose)\n"};
+    EXPECT_EQ(expected, m_recorder.m_errors);
+    Frames(3, 0.25f);
+    EXPECT_FLOAT_EQ(5.0f, Local().vTran.x);
+}
+
 // A turn takes the short way round: from 100 degrees about Y to -100 it passes through 180 (facing -Z half way, on a
 // lerp over 1 s), not back through 0.
 TEST_F(PropNode, ATurnTakesTheShortWayRound)

@@ -237,3 +237,29 @@ TEST_F(VisEyeProp, ThePatternsFlapSpinAndStandAtTheirPace)
     EXPECT_EQ(-0.875f, m_eye->m_fPhase);
     EXPECT_EQ(1u, m_eye->m_uiFans);
 }
+
+// The eye catches only a hero under the player's control: in plain sight but waiting (as a cut-scene holds her) she
+// is passed over; once the player has her again, the eye's next look catches her.
+TEST_F(VisEyeProp, OnlyAHeroUnderThePlayersControlIsCaught)
+{
+    VnSgActorNode* pHero = m_pRoom->Hero();
+    VnActorGameServices::Get().SetPlayerActor(pHero);
+    pHero->SetBehaviour("wait");
+    Put(pHero, 0.0f, 0.0f, 0.0f);
+    m_entity->GetLocalMatrixForEdit()->SetTranslation(0.0f, 1.0f, -10.0f);
+    m_entity->m_vTranslate = VnVector4(0.0f, 1.0f, -10.0f, 0.0f);
+    m_entity->UpdateWorldMatrix();
+    m_entity->SyncWorldMatrixBuffers();
+    m_eye->OnPostLoad();
+    m_pRoom->Frame();
+    ASSERT_EQ(BEHAVIOUR_WAIT, pHero->m_BehaviourMachine.TopId());
+    ASSERT_TRUE(m_eye->HasLineOfSight(*pHero));
+    Frames(3);
+    EXPECT_NE(VN_VISEYE_CAUGHT, m_eye->m_iState);
+    EXPECT_EQ(nullptr, m_eye->m_caught.Get());
+    pHero->SetBehaviour("pc");
+    m_pRoom->Frame();
+    Frames(1);
+    EXPECT_EQ(VN_VISEYE_CAUGHT, m_eye->m_iState);
+    EXPECT_EQ(pHero, m_eye->m_caught.Get());
+}

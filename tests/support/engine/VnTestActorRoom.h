@@ -73,6 +73,7 @@ public:
     bool IsHighlightModeOn() override { return m_bHighlightMode; }
     void ShowStealthIcon(bool bOn) override { m_iStealthIcon = bOn ? 1 : 0; }
     int GetHighestAlertLevel() override { return m_iHighestAlert; }
+    VnVector4 GetLookAtOffset(VnNodeBase*) override { return m_vLookAtOffset; }
     // The scripts' functions called (the dialogue events among them), each as "<actor> <function>" with the actor
     // the script node sits under; each answers m_iScriptAnswer.
     int CallScriptFunction(VnNodeBase* pNode, const char* pcFunction, int) override;
@@ -87,10 +88,11 @@ public:
     bool m_bPromptShown = false;
     uint32_t m_uiHudFlags = 0;
     int m_iHudAlert = -1;
-    int m_iMouseSensitivity = 2;   // the options' middle notch
-    bool m_bHighlightMode = false; // the interactables manager's highlight switch
-    int m_iStealthIcon = -1;       // -1 never shown nor hidden
-    int m_iHighestAlert = 0;       // what the game manager answers for its foes
+    int m_iMouseSensitivity = 2;                       // the options' middle notch
+    bool m_bHighlightMode = false;                     // the interactables manager's highlight switch
+    int m_iStealthIcon = -1;                           // -1 never shown nor hidden
+    int m_iHighestAlert = 0;                           // what the game manager answers for its foes
+    VnVector4 m_vLookAtOffset{0.0f, 0.0f, 0.0f, 0.0f}; // every interactable's look-at offset
     std::vector<std::string> m_scriptCalls;
     int m_iScriptAnswer = 0;
 };

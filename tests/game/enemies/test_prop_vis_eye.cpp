@@ -243,7 +243,7 @@ TEST_F(VisEyeProp, ThePatternsFlapSpinAndStandAtTheirPace)
 TEST_F(VisEyeProp, OnlyAHeroUnderThePlayersControlIsCaught)
 {
     VnSgActorNode* pHero = m_pRoom->Hero();
-    VnActorGameServices::Get().SetPlayerActor(pHero);
+    VnActorGameState::Get().SetPlayerActor(pHero);
     pHero->SetBehaviour("wait");
     Put(pHero, 0.0f, 0.0f, 0.0f);
     m_entity->GetLocalMatrixForEdit()->SetTranslation(0.0f, 1.0f, -10.0f);

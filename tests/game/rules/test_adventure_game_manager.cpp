@@ -71,9 +71,10 @@ TEST(AdventureGameManager, EpisodeAndActComeFromTheWorkspaceName)
     EXPECT_EQ(VnAdventureGameManager::VnGetEpisodeDataFolder(2), "Data/Episode_2");
     EXPECT_EQ(VnAdventureGameManager::VnGetEpisodeDataFolder(0), "Data/Prototype");
     EXPECT_EQ(VnAdventureGameManager::VnGetEpisodeDataFolder(-1), "Data/Prototype");
-    EXPECT_EQ(VnAdventureGameManager::GetTileEpisode(4), 3);
-    EXPECT_EQ(VnAdventureGameManager::GetTileEpisode(1), 2);
-    EXPECT_EQ(VnAdventureGameManager::GetTileEpisode(5), -1);
+    // The main menu's five tiles, left to right, and none beside them.
+    const int aiTileEpisodes[7][2] = {{-1, -1}, {0, 0}, {1, 2}, {2, 1}, {3, 4}, {4, 3}, {5, -1}};
+    for (const auto& tile : aiTileEpisodes)
+        EXPECT_EQ(VnAdventureGameManager::GetTileEpisode(tile[0]), tile[1]) << "tile " << tile[0];
 }
 
 TEST(AdventureGameManager, LearningTheActRecordsItInTheProfileAndPlayTimeRuns)

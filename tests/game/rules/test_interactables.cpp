@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -227,6 +228,53 @@ TEST_F(Interactables, CandidatesAreOnlyObjectsOnALiveBranchSeenFromTheCamerasSid
     m_pManager->StartHighlight();
     EXPECT_TRUE(m_pManager->CollectCandidates(view).empty());
     m_pManager->Reset();
+}
+
+// A candidate passes every test: each row fails one of them alone (the actor at the origin facing +Z, the camera
+// behind him, the object 1 m ahead and 1 m up), and is put back before the next.
+TEST_F(Interactables, ACandidateFailingAnyOneTestIsNotOffered)
+{
+    VnSgEntityNode* pEntity = Entity(0.0f, 1.0f, 1.0f);
+    VnSgInteractableNode* p = Interactable(pEntity, VN_INTERACT_CLIMB);
+    VnInteractViewpoint base;
+    base.actor = At(0.0f, 0.0f, 0.0f);
+    base.cameraPosition = VnVector4(0.0f, 2.0f, -3.0f, 1.0f);
+    ASSERT_EQ(m_pManager->CollectCandidates(base).size(), 1u);
+    struct Row
+    {
+        const char* pcWhat;
+        std::function<void(VnInteractViewpoint&)> change;
+        std::function<void()> undo;
+    };
+    const Row rows[] = {
+        {"the interactable does not update", [p](VnInteractViewpoint&) { p->ClearBaseFlagBits(VN_BF_ACTIVE_UPDATE); },
+         [p] { p->SetBaseFlagBits(VN_BF_ACTIVE_UPDATE); }},
+        {"the interactable is switched off", [p](VnInteractViewpoint&) { p->ClearBaseFlagBits(VN_BF_ENABLED); },
+         [p] { p->SetBaseFlagBits(VN_BF_ENABLED); }},
+        // 3 m away on the ground, the camera still behind: beyond the reach of 2.5 m alone.
+        {"out of reach",
+         [](VnInteractViewpoint& v) {
+             v.actor = At(0.0f, 0.0f, -2.0f);
+             v.cameraPosition = VnVector4(0.0f, 2.0f, -5.0f, 1.0f);
+         },
+         [] {}},
+        // A cone of 90 degrees along +Z from the object: the actor stands behind it.
+        {"outside the field of view", [p](VnInteractViewpoint&) { p->m_fFOV = 90.0f; }, [p] { p->m_fFOV = 360.0f; }},
+        // A climb needs the object in front of the actor: turned round, he has it at his back.
+        {"a climb behind the actor",
+         [](VnInteractViewpoint& v) {
+             v.actor.vRowX = VnVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+             v.actor.vRowZ = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+         },
+         [] {}},
+    };
+    for (const Row& row : rows) {
+        VnInteractViewpoint view = base;
+        row.change(view);
+        EXPECT_TRUE(m_pManager->CollectCandidates(view).empty()) << row.pcWhat;
+        row.undo();
+        EXPECT_EQ(m_pManager->CollectCandidates(base).size(), 1u) << "after " << row.pcWhat;
+    }
 }
 
 TEST_F(Interactables, TheMessagesGoToTheChildrenAndTheEditorsTestsOnlySendThem)

@@ -4,6 +4,9 @@
 // mode list and its restart notice, and the values reaching their owners.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -13,6 +16,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAudioManager.h"
+#include "game/rules/PlayerProfile.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnSubtitleOptions.h"
 #include "game/ui/menus/Halvix_AudioScreen.h"
@@ -26,6 +30,7 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
+#include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -127,6 +132,26 @@ TEST_F(OptionScreens, EachEntryOfTheOptionsMenuLeadsToItsScreen)
     EXPECT_EQ(menu.m_iNextMenu, 3);
     Frame(menu);
     EXPECT_EQ(menu.GetState(), MENU_CLOSED);
+}
+
+// Leaving the options menu keeps the options changed on the way in the chosen profile's file at once.
+TEST_F(OptionScreens, LeavingTheOptionsMenuSavesTheChosenProfile)
+{
+    VnTestUserHome home;
+    PlayerProfile profile;
+    profile.SetEntry("Name", PROFILE_STRING, "Ada", false);
+    ASSERT_TRUE(m_game.AddProfile(profile));
+    m_game.SetCurrentProfileIndex(0);
+    m_game.GetOptions().SetMouseSensitivity(5);
+    const std::string path = VnAdventureGameManager::VnGetProfilesFolder() + "/Ada_Profile/Ada_Profile.xml";
+    Loaded<Halvix_OptionMenu> menu;
+    OpenRunning(menu);
+    Frame(menu);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    Frame(menu, Escape());
+    PlayerProfile saved;
+    ASSERT_EQ(saved.Load(path.c_str()), 1);
+    EXPECT_EQ(saved.GetIntEntry("m_uiMouseSensitivity", 0), 5);
 }
 
 TEST_F(OptionScreens, TheSensitivityBarStaysWithinItsSixSteps)

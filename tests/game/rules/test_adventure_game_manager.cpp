@@ -317,6 +317,7 @@ TEST(GameOptions, TheThreeVolumesAreKeptApartAndAnOtherChannelIsIgnored)
     EXPECT_EQ(options.GetVolume(2), 0.5f);
     EXPECT_EQ(options.GetVolume(3), 0.0f);
     EXPECT_EQ(options.GetVolume(-1), 0.0f);
+    EXPECT_EQ(options.GetSubtitleType(), 1);
     // Written as whole percents and read back so (0.255 is kept as 25 %).
     options.SetVolume(VnGameOptions::EFFECTS, 0.255f);
     PlayerProfile profile;

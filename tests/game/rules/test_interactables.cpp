@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,10 +16,12 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnGameRulesTypes.h"
+#include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
@@ -260,6 +263,9 @@ TEST_F(Interactables, ACandidateFailingAnyOneTestIsNotOffered)
          [] {}},
         // A cone of 90 degrees along +Z from the object: the actor stands behind it.
         {"outside the field of view", [p](VnInteractViewpoint&) { p->m_fFOV = 90.0f; }, [p] { p->m_fFOV = 360.0f; }},
+        // The 2D mode offers only what is under the cursor; with no camera nothing is.
+        {"the 2D mode with nothing under the cursor", [this](VnInteractViewpoint&) { m_pManager->Start2dMode(); },
+         [this] { m_pManager->Stop2dMode(); }},
         // A climb needs the object in front of the actor: turned round, he has it at his back.
         {"a climb behind the actor",
          [](VnInteractViewpoint& v) {
@@ -275,6 +281,50 @@ TEST_F(Interactables, ACandidateFailingAnyOneTestIsNotOffered)
         row.undo();
         EXPECT_EQ(m_pManager->CollectCandidates(base).size(), 1u) << "after " << row.pcWhat;
     }
+}
+
+// A level's reset ends the screens' picking mode and both of the manager's modes.
+TEST_F(Interactables, AResetEndsThePickingModeAndBothModes)
+{
+    struct Picking : VnGameScreenServices
+    {
+        int iEnded = 0;
+        void EndPickingMode() override { ++iEnded; }
+    } picking;
+    VnGameScreenServices* pPrevious = VnGameScreenServices::Set(&picking);
+    m_pManager->Start2dMode();
+    m_pManager->StartHighlight();
+    m_pManager->Reset();
+    EXPECT_EQ(picking.iEnded, 1);
+    EXPECT_FALSE(m_pManager->Is2dMode());
+    EXPECT_FALSE(m_pManager->IsHighlightMode());
+    VnGameScreenServices::Set(pPrevious);
+}
+
+// The node's own update steps a scale-down by the clock's frame time: 0.05 s of the half-second shrink gives
+// a = 2 x 0.45 = 0.9, s = sin(0.1 x -pi/2) = -0.156434, a scale of 0.843566.
+TEST_F(Interactables, TheNodesUpdateStepsTheScaleDownByTheFrameTime)
+{
+    VnSgEntityNode* pEntity = Entity(0, 0, 0);
+    VnSgInteractableNode* p = Interactable(pEntity);
+    *pEntity->GetLocalMatrixForEdit() = At(0.0f, 0.0f, 0.0f);
+    static uint64_t s_uiMicroseconds = 0;
+    VnClockManager::SetCounterFunctions([] { return s_uiMicroseconds; }, [] { return uint64_t{1000000}; });
+    VnClockManager clock;
+    clock.SampleTime();
+    s_uiMicroseconds += 50000;
+    clock.Tick();
+    VnManagerBase* pPreviousClock = VnClockManager::ms_pInstance;
+    VnClockManager::ms_pInstance = &clock;
+    ASSERT_FLOAT_EQ(clock.GetFrameDelta(), 0.05f);
+    p->Update(); // nothing to scale: the model stays
+    EXPECT_EQ(*pEntity->GetLocalMatrix(), At(0.0f, 0.0f, 0.0f));
+    p->ScaleDownOff(Entity(2.0f, 0.0f, 0.0f));
+    p->Update();
+    EXPECT_NEAR(pEntity->GetLocalMatrix()->vRowX.x, 0.843566f, 1e-5f);
+    EXPECT_TRUE(p->IsScalingDown());
+    VnClockManager::ms_pInstance = pPreviousClock;
+    VnClockManager::SetCounterFunctions(nullptr, nullptr);
 }
 
 TEST_F(Interactables, TheMessagesGoToTheChildrenAndTheEditorsTestsOnlySendThem)

@@ -492,6 +492,18 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
     EXPECT_STREQ(pManager->GetClassRecord()->GetCategory(), "AdventureGame");
     EXPECT_EQ(pManager->m_afAUD[0], 46.0f);
     EXPECT_EQ(pManager->m_fFadeOutActorRadiusOutter, 0.75f);
+    // The node classes of the save markers, inventory items and collectables a level's files name: the game
+    // manager makes each.
+    const std::pair<const char*, const char*> nodeClasses[] = {
+        {"VSVD", "VnDefSaveNode"},           {"VSVS", "VnSgSaveNode"},
+        {"VIID", "VnDefInventoryItemNode"},  {"VIIS", "VnSgInventoryItemNode"},
+        {"VCID", "VnDefCollectableItemNode"}, {"VCIS", "VnSgCollectableItemNode"}};
+    for (const auto& [pcId, pcName] : nodeClasses) {
+        VnNodeRef node(pManager->CreateNodeOfClass(VnMakeClassId(pcId[0], pcId[1], pcId[2], pcId[3]), 1));
+        ASSERT_TRUE(node) << pcId;
+        ASSERT_NE(node->GetClassRecord(), nullptr) << pcId;
+        EXPECT_STREQ(node->GetClassRecord()->GetName(), pcName) << pcId;
+    }
     VnTestRegistryEnd(app.get());
 }
 

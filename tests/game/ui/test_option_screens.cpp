@@ -747,3 +747,28 @@ TEST_F(OptionScreens, TheDisplayScreensThirdBarOffersOnlyTheArrowsThatCanStep)
         EXPECT_EQ(screen.IsSelectable(20), row.bRight) << row.iValue;
     }
 }
+
+// The display screen's resolution and quality boxes (the two a player opens) each offer the four rows of their list
+// while it is open and none of them once a row is chosen and the list closes.
+TEST_F(OptionScreens, AClosedDisplayBoxOffersNoneOfItsRows)
+{
+    using D = Halvix_DisplayScreen;
+    const struct
+    {
+        int iBox;
+        int iFirstRow;
+    } boxes[] = {{D::BOX_RESOLUTION, D::ROW_1}, {D::BOX_QUALITY, D::QUALITY_LOW}};
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.iBox);
+        Loaded<D> screen;
+        screen.SetModes({{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1920, 1080}}, 0);
+        OpenRunning(screen);
+        Click(screen, box.iBox);
+        ASSERT_NE(screen.m_iOpenDropdown, -1);
+        for (int r = 0; r < 4; ++r) EXPECT_TRUE(screen.IsSelectable(box.iFirstRow + r)) << "row " << r;
+        Click(screen, box.iFirstRow + 1);
+        ASSERT_EQ(screen.m_iOpenDropdown, -1);
+        for (int r = 0; r < 4; ++r) EXPECT_FALSE(screen.IsSelectable(box.iFirstRow + r)) << "row " << r;
+        EXPECT_TRUE(screen.IsSelectable(box.iBox));
+    }
+}

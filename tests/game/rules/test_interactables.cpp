@@ -404,3 +404,21 @@ TEST_F(Interactables, TheDebugLineTakesTheColourOfTheFirstFailingTest)
     pEntity->ClearBaseFlagBits(VN_BF_ENABLED);
     EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF000000u);
 }
+
+// A stored kind beyond the last one (collect, 9) names no interaction: it offers none; a kind within them is kept.
+TEST_F(Interactables, AStoredKindBeyondTheLastOffersNone)
+{
+    VnSgInteractableNode* p = Interactable(Entity(0, 0, 0));
+    auto* pDef = const_cast<VnDefInteractableNode*>(p->GetInteractableDefinition());
+    ASSERT_NE(pDef->GetTypeRecord(), nullptr);
+    const std::pair<const char*, uint32_t> kinds[] = {
+        {"9", VN_INTERACT_COLLECT}, {"10", VN_INTERACT_NONE}, {"2", VN_INTERACT_CLIMB}, {"11", VN_INTERACT_NONE}};
+    for (const auto& [pcStored, uiKind] : kinds) {
+        VnXmlDocument document;
+        VnAttribute& element = *document.GetRoot().AddElement("D");
+        element.AddElement("VnNodeName")->SetValueText("Interactable");
+        element.AddElement(pDef->GetTypeRecord()->GetName())->AddElement("Interact_Type")->SetValueText(pcStored);
+        pDef->ReadAttributes(&element);
+        EXPECT_EQ(pDef->m_uiInteractType, uiKind) << pcStored;
+    }
+}

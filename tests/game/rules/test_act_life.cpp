@@ -381,10 +381,8 @@ TEST_F(ActLife, AnActSetDuringTheEpisodesEndIsPlayed)
         VnActState eTo;
     };
     const Row rows[] = {
-        {VnActState::Ending, 2, 1, VnActState::Playing},
-        {VnActState::Ending, -1, -1, VnActState::None},
-        {VnActState::Ending, 2, -1, VnActState::None},
-        {VnActState::Paused, 2, 1, VnActState::Paused},
+        {VnActState::Ending, 2, 1, VnActState::Playing}, {VnActState::Ending, -1, -1, VnActState::None},
+        {VnActState::Ending, 2, -1, VnActState::None},   {VnActState::Paused, 2, 1, VnActState::Paused},
         {VnActState::Dying, -1, -1, VnActState::Dying},
     };
     for (const Row& row : rows) {

@@ -494,10 +494,12 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
     EXPECT_EQ(pManager->m_fFadeOutActorRadiusOutter, 0.75f);
     // The node classes of the save markers, inventory items and collectables a level's files name: the game
     // manager makes each.
-    const std::pair<const char*, const char*> nodeClasses[] = {
-        {"VSVD", "VnDefSaveNode"},           {"VSVS", "VnSgSaveNode"},
-        {"VIID", "VnDefInventoryItemNode"},  {"VIIS", "VnSgInventoryItemNode"},
-        {"VCID", "VnDefCollectableItemNode"}, {"VCIS", "VnSgCollectableItemNode"}};
+    const std::pair<const char*, const char*> nodeClasses[] = {{"VSVD", "VnDefSaveNode"},
+                                                               {"VSVS", "VnSgSaveNode"},
+                                                               {"VIID", "VnDefInventoryItemNode"},
+                                                               {"VIIS", "VnSgInventoryItemNode"},
+                                                               {"VCID", "VnDefCollectableItemNode"},
+                                                               {"VCIS", "VnSgCollectableItemNode"}};
     for (const auto& [pcId, pcName] : nodeClasses) {
         VnNodeRef node(pManager->CreateNodeOfClass(VnMakeClassId(pcId[0], pcId[1], pcId[2], pcId[3]), 1));
         ASSERT_TRUE(node) << pcId;

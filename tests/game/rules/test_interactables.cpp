@@ -421,4 +421,11 @@ TEST_F(Interactables, AStoredKindBeyondTheLastOffersNone)
         pDef->ReadAttributes(&element);
         EXPECT_EQ(pDef->m_uiInteractType, uiKind) << pcStored;
     }
+    // A kind already past the last when the definition is read (nothing stored over it) is dropped the same way.
+    pDef->m_uiInteractType = VN_INTERACT_TYPE_COUNT;
+    VnXmlDocument document;
+    VnAttribute& element = *document.GetRoot().AddElement("D");
+    element.AddElement("VnNodeName")->SetValueText("Interactable");
+    pDef->ReadAttributes(&element);
+    EXPECT_EQ(pDef->m_uiInteractType, static_cast<uint32_t>(VN_INTERACT_NONE));
 }

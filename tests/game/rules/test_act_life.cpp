@@ -23,6 +23,9 @@ struct Recorder final : VnActHost, VnGameScreenServices
 {
     std::vector<std::string> calls;
     bool bLetterBoxOver = true;
+    bool bPausingPopup = false;
+    bool bActiveMenu = false;
+    int iOverlayFade = -1; // the last overlay fade asked for; -1 none
 
     // The loads are the test's act loads' (VnTestActLoads), which stand over the recorder.
     void LoadAct(int, int) override { calls.push_back("load act"); }
@@ -35,6 +38,9 @@ struct Recorder final : VnActHost, VnGameScreenServices
     void HideLetterBox() override { calls.push_back("hide letterbox"); }
     bool IsLetterBoxTransitionOver() override { return bLetterBoxOver; }
     void ShowEpisodeEnd() override { calls.push_back("episode end"); }
+    bool IsPausingPopupOpen() override { return bPausingPopup; }
+    bool HasActiveMenu() override { return bActiveMenu; }
+    void SetOverlayFade(bool bOn) override { iOverlayFade = bOn ? 1 : 0; }
 };
 
 std::string Joined(const std::vector<std::string>& calls)
@@ -67,6 +73,9 @@ protected:
         m_pLoads = std::make_unique<VnTestActLoads>(*m_pGame);
         m_recorder.calls.clear();
         m_recorder.bLetterBoxOver = true;
+        m_recorder.bPausingPopup = false;
+        m_recorder.bActiveMenu = false;
+        m_recorder.iOverlayFade = -1;
     }
 
     VnActState State() const { return m_pGame->GetActLife().GetState(); }
@@ -328,5 +337,78 @@ TEST_F(ActLife, TheDeathReloadsAfterFiveSecondsAndAnEndMeanwhileCancelsTheReload
     Frame(5.0f);
     EXPECT_EQ(State(), VnActState::None);
     EXPECT_EQ(Joined(m_recorder.calls), "keep level, unload level");
+}
+// The episode's last act completed: the credits (act 4) wait for a pausing pop-up to close before the letterbox
+// goes (act 5); the return to the main menu waits for the letterbox and for any open menu, then lifts the fade.
+TEST_F(ActLife, TheEpisodesEndWaitsForAPopUpTheLetterboxAndAnOpenMenu)
+{
+    Reach(VnActState::Playing);
+    m_pGame->SetEpisodeAct(1, 3);
+    ASSERT_TRUE(Life().End(1));
+    m_recorder.calls.clear();
+    m_recorder.bPausingPopup = true;
+    for (int i = 0; i < 2; ++i) Frame();
+    EXPECT_EQ(State(), VnActState::Ending);
+    EXPECT_EQ(m_pGame->GetAct(), 4);
+    EXPECT_EQ(Joined(m_recorder.calls), "");
+    m_recorder.bPausingPopup = false;
+    m_recorder.bLetterBoxOver = false;
+    Frame();
+    EXPECT_EQ(m_pGame->GetAct(), 5);
+    EXPECT_EQ(Joined(m_recorder.calls), "hide letterbox");
+    m_recorder.bLetterBoxOver = true;
+    m_recorder.bActiveMenu = true;
+    Frame();
+    EXPECT_EQ(State(), VnActState::Ending);
+    EXPECT_EQ(m_pGame->GetAct(), 5);
+    EXPECT_EQ(m_recorder.iOverlayFade, -1);
+    m_recorder.bActiveMenu = false;
+    Frame();
+    EXPECT_EQ(State(), VnActState::None);
+    EXPECT_EQ(m_pGame->GetAct(), -1);
+    EXPECT_EQ(Joined(m_recorder.calls), "hide letterbox, menu 3, episode end, unload level");
+    EXPECT_EQ(m_recorder.iOverlayFade, 0);
+}
+
+// An act set while the episode's end runs (an act started by its switches) plays; no act set leaves none. In any
+// other state the act's life is not moved by it.
+TEST_F(ActLife, AnActSetDuringTheEpisodesEndIsPlayed)
+{
+    struct Row
+    {
+        VnActState eFrom;
+        int iEpisode, iAct;
+        VnActState eTo;
+    };
+    const Row rows[] = {
+        {VnActState::Ending, 2, 1, VnActState::Playing}, {VnActState::Ending, -1, -1, VnActState::None},
+        {VnActState::Ending, 2, -1, VnActState::None},   {VnActState::Paused, 2, 1, VnActState::Paused},
+        {VnActState::Dying, -1, -1, VnActState::Dying},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(VnActStateName(row.eFrom)) + " to act " + std::to_string(row.iAct));
+        Fresh();
+        ASSERT_NO_FATAL_FAILURE(Reach(row.eFrom));
+        m_pGame->SetEpisodeAct(row.iEpisode, row.iAct);
+        EXPECT_STREQ(VnActStateName(State()), VnActStateName(row.eTo));
+    }
+}
+
+// A main-menu tile with no episode (past the fifth) counts down like any other, then starts nothing and leaves
+// the act at the menus.
+TEST_F(ActLife, ATileWithoutAnEpisodeStartsNothing)
+{
+    for (const int iTile : {5, 6}) {
+        SCOPED_TRACE(iTile);
+        Fresh();
+        ASSERT_TRUE(Life().RequestStart(iTile, 0));
+        EXPECT_EQ(Joined(m_recorder.calls), "load screen -1");
+        for (int i = 0; i < 9; ++i) Frame();
+        EXPECT_EQ(State(), VnActState::Starting);
+        Frame();
+        EXPECT_EQ(State(), VnActState::None);
+        EXPECT_TRUE(m_pLoads->m_loads.empty());
+        EXPECT_EQ(m_pGame->GetEpisode(), -1);
+    }
 }
 } // namespace

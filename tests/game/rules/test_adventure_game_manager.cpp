@@ -71,9 +71,10 @@ TEST(AdventureGameManager, EpisodeAndActComeFromTheWorkspaceName)
     EXPECT_EQ(VnAdventureGameManager::VnGetEpisodeDataFolder(2), "Data/Episode_2");
     EXPECT_EQ(VnAdventureGameManager::VnGetEpisodeDataFolder(0), "Data/Prototype");
     EXPECT_EQ(VnAdventureGameManager::VnGetEpisodeDataFolder(-1), "Data/Prototype");
-    EXPECT_EQ(VnAdventureGameManager::GetTileEpisode(4), 3);
-    EXPECT_EQ(VnAdventureGameManager::GetTileEpisode(1), 2);
-    EXPECT_EQ(VnAdventureGameManager::GetTileEpisode(5), -1);
+    // The main menu's five tiles, left to right, and none beside them.
+    const int aiTileEpisodes[7][2] = {{-1, -1}, {0, 0}, {1, 2}, {2, 1}, {3, 4}, {4, 3}, {5, -1}};
+    for (const auto& tile : aiTileEpisodes)
+        EXPECT_EQ(VnAdventureGameManager::GetTileEpisode(tile[0]), tile[1]) << "tile " << tile[0];
 }
 
 TEST(AdventureGameManager, LearningTheActRecordsItInTheProfileAndPlayTimeRuns)
@@ -316,6 +317,7 @@ TEST(GameOptions, TheThreeVolumesAreKeptApartAndAnOtherChannelIsIgnored)
     EXPECT_EQ(options.GetVolume(2), 0.5f);
     EXPECT_EQ(options.GetVolume(3), 0.0f);
     EXPECT_EQ(options.GetVolume(-1), 0.0f);
+    EXPECT_EQ(options.GetSubtitleType(), 1);
     // Written as whole percents and read back so (0.255 is kept as 25 %).
     options.SetVolume(VnGameOptions::EFFECTS, 0.255f);
     PlayerProfile profile;
@@ -490,6 +492,20 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
     EXPECT_STREQ(pManager->GetClassRecord()->GetCategory(), "AdventureGame");
     EXPECT_EQ(pManager->m_afAUD[0], 46.0f);
     EXPECT_EQ(pManager->m_fFadeOutActorRadiusOutter, 0.75f);
+    // The node classes of the save markers, inventory items and collectables a level's files name: the game
+    // manager makes each.
+    const std::pair<const char*, const char*> nodeClasses[] = {{"VSVD", "VnDefSaveNode"},
+                                                               {"VSVS", "VnSgSaveNode"},
+                                                               {"VIID", "VnDefInventoryItemNode"},
+                                                               {"VIIS", "VnSgInventoryItemNode"},
+                                                               {"VCID", "VnDefCollectableItemNode"},
+                                                               {"VCIS", "VnSgCollectableItemNode"}};
+    for (const auto& [pcId, pcName] : nodeClasses) {
+        VnNodeRef node(pManager->CreateNodeOfClass(VnMakeClassId(pcId[0], pcId[1], pcId[2], pcId[3]), 1));
+        ASSERT_TRUE(node) << pcId;
+        ASSERT_NE(node->GetClassRecord(), nullptr) << pcId;
+        EXPECT_STREQ(node->GetClassRecord()->GetName(), pcName) << pcId;
+    }
     VnTestRegistryEnd(app.get());
 }
 

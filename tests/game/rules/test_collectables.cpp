@@ -24,6 +24,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -86,8 +87,9 @@ TEST(Catalogues, EntriesFillTheSetsInOrderAndBadOnesAreRefused)
     EXPECT_EQ(manager.LoadCatalogueFrom(ParseCatalogue("<Other><Type>Collectables</Type></Other>")->GetRoot()), 0);
     EXPECT_STREQ(manager.GetCard(4, 9).m_id.GetCStr(), "C49");
 
-    // An entry without an ID is skipped; missing texts hash as 0.
+    // An entry without an ID is skipped, and counted in the log; missing texts hash as 0.
     std::vector<VnCatalogueEntry> entries;
+    VnTestLogCapture log;
     ASSERT_TRUE(VnReadCatalogue(ParseCatalogue("<CollectablesEditor><Type>Inventory</Type><Collectables>"
                                                "<Collectable><TitleHash>X</TitleHash></Collectable>"
                                                "<Collectable><ID>KEY</ID></Collectable></Collectables>"
@@ -97,6 +99,8 @@ TEST(Catalogues, EntriesFillTheSetsInOrderAndBadOnesAreRefused)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_STREQ(entries[0].id.GetCStr(), "KEY");
     EXPECT_EQ(entries[0].uiTitle, 0u);
+    EXPECT_TRUE(log.Contains("The Inventory catalogue has 1 entries without an \"ID\"; they are skipped"))
+        << log.GetText();
 }
 
 TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)

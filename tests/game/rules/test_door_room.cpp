@@ -27,6 +27,7 @@
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameRulesTypes.h"
+#include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "game/rules/VnSaveNodes.h"
 #include "platform/application/VnClockManager.h"
@@ -246,6 +247,23 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     pGame->UpdatePlayerCamera();
     EXPECT_FLOAT_EQ(pCamera->m_fBearingTarget, 2.0f * pCamera->UserInputMulX);
     EXPECT_FLOAT_EQ(pCamera->m_fElevationTarget, -1.0f * pCamera->UserInputMulY);
+    // A front-end screen over the act takes the mouse: no camera input while it is up and for two updates after it
+    // (the input is read a frame late); the third turns the camera again.
+    struct Covering : VnGameScreenServices
+    {
+        bool bMenu = true;
+        bool HasActiveMenu() override { return bMenu; }
+    } covering;
+    VnGameScreenServices* pPreviousScreens = VnGameScreenServices::Set(&covering);
+    for (const bool bMenu : {true, true, false, false}) {
+        covering.bMenu = bMenu;
+        pGame->UpdatePlayerCamera();
+        EXPECT_EQ(pCamera->m_fBearingTarget, 0.0f) << bMenu;
+        EXPECT_EQ(pCamera->m_fElevationTarget, 0.0f) << bMenu;
+    }
+    pGame->UpdatePlayerCamera();
+    EXPECT_FLOAT_EQ(pCamera->m_fBearingTarget, 2.0f * pCamera->UserInputMulX);
+    VnGameScreenServices::Set(pPreviousScreens);
 
     // The distance: 3 m in the open, 6 m sneaking through episode 2's act 1, and 1.25 m whenever
     // an obstacle is within 1.5 m of the head (just under 1.5), even while sneaking there.

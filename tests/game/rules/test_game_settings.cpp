@@ -102,6 +102,10 @@ TEST(GameSettings, StoredValuesAreReadClampedAndRewrittenWhole)
         {"<m_uiWidth>1600</m_uiWidth><m_uiHeight>900</m_uiHeight><LevelOfDetailSetting>7</LevelOfDetailSetting>"
          "<TextureSize>-2</TextureSize>",
          1600, 900, "3", "0"},
+        // Below the lowest level: 0; a level within the range is kept.
+        {"<m_uiWidth>1280</m_uiWidth><m_uiHeight>720</m_uiHeight><LevelOfDetailSetting>-5</LevelOfDetailSetting>"
+         "<TextureSize>2</TextureSize>",
+         1280, 720, "0", "2"},
         // The texture-size level's upper end: 3 is kept, above it becomes 3.
         {"<m_uiWidth>1280</m_uiWidth><m_uiHeight>720</m_uiHeight><TextureSize>3</TextureSize>", 1280, 720, nullptr,
          "3"},
@@ -180,6 +184,27 @@ TEST(GameSettings, ANegativeStoredQualityIsHeldAtTheLowest)
         VnGameSettings settings;
         settings.Load(path, target);
         EXPECT_EQ(target.m_uiApplied, uiApplied) << pcStored;
+    }
+}
+
+// A stored document without a quality applies the machine's own: medium (1) from shader model 3 up, low (0) below;
+// the quality selected is written back.
+TEST(GameSettings, WithoutAStoredQualityTheShaderModelChoosesIt)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {{2u, 0u}, {3u, 1u}, {4u, 1u}};
+    for (const auto& [uiShaderModel, uiQuality] : cases) {
+        SCOPED_TRACE(uiShaderModel);
+        VnTestUserHome home;
+        ASSERT_TRUE(VnMakeGameFolders(home.GameFolder()));
+        const std::string path = VnGetSettingsPath();
+        WriteSettings(path, "<m_uiWidth>1280</m_uiWidth><m_uiHeight>720</m_uiHeight>");
+        FakeTarget target;
+        target.m_uiShaderModel = uiShaderModel;
+        VnGameSettings settings;
+        settings.Load(path, target);
+        EXPECT_EQ(target.m_uiApplied, uiQuality);
+        EXPECT_EQ(target.m_uiSelected, uiQuality);
+        EXPECT_TRUE(Holds(VnTestReadWholeFile(path), "m_uiGraphicsQuality", std::to_string(uiQuality).c_str()));
     }
 }
 

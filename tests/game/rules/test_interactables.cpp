@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,10 +16,12 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
 #include "game/rules/VnGameRulesTypes.h"
+#include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
 #include "game/rules/VnInteractableNodes.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
+#include "platform/application/VnClockManager.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
@@ -229,6 +233,100 @@ TEST_F(Interactables, CandidatesAreOnlyObjectsOnALiveBranchSeenFromTheCamerasSid
     m_pManager->Reset();
 }
 
+// A candidate passes every test: each row fails one of them alone (the actor at the origin facing +Z, the camera
+// behind him, the object 1 m ahead and 1 m up), and is put back before the next.
+TEST_F(Interactables, ACandidateFailingAnyOneTestIsNotOffered)
+{
+    VnSgEntityNode* pEntity = Entity(0.0f, 1.0f, 1.0f);
+    VnSgInteractableNode* p = Interactable(pEntity, VN_INTERACT_CLIMB);
+    VnInteractViewpoint base;
+    base.actor = At(0.0f, 0.0f, 0.0f);
+    base.cameraPosition = VnVector4(0.0f, 2.0f, -3.0f, 1.0f);
+    ASSERT_EQ(m_pManager->CollectCandidates(base).size(), 1u);
+    struct Row
+    {
+        const char* pcWhat;
+        std::function<void(VnInteractViewpoint&)> change;
+        std::function<void()> undo;
+    };
+    const Row rows[] = {
+        {"the interactable does not update", [p](VnInteractViewpoint&) { p->ClearBaseFlagBits(VN_BF_ACTIVE_UPDATE); },
+         [p] { p->SetBaseFlagBits(VN_BF_ACTIVE_UPDATE); }},
+        {"the interactable is switched off", [p](VnInteractViewpoint&) { p->ClearBaseFlagBits(VN_BF_ENABLED); },
+         [p] { p->SetBaseFlagBits(VN_BF_ENABLED); }},
+        // 3 m away on the ground, the camera still behind: beyond the reach of 2.5 m alone.
+        {"out of reach",
+         [](VnInteractViewpoint& v) {
+             v.actor = At(0.0f, 0.0f, -2.0f);
+             v.cameraPosition = VnVector4(0.0f, 2.0f, -5.0f, 1.0f);
+         },
+         [] {}},
+        // A cone of 90 degrees along +Z from the object: the actor stands behind it.
+        {"outside the field of view", [p](VnInteractViewpoint&) { p->m_fFOV = 90.0f; }, [p] { p->m_fFOV = 360.0f; }},
+        // The 2D mode offers only what is under the cursor; with no camera nothing is.
+        {"the 2D mode with nothing under the cursor", [this](VnInteractViewpoint&) { m_pManager->Start2dMode(); },
+         [this] { m_pManager->Stop2dMode(); }},
+        // A climb needs the object in front of the actor: turned round, he has it at his back.
+        {"a climb behind the actor",
+         [](VnInteractViewpoint& v) {
+             v.actor.vRowX = VnVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+             v.actor.vRowZ = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+         },
+         [] {}},
+    };
+    for (const Row& row : rows) {
+        VnInteractViewpoint view = base;
+        row.change(view);
+        EXPECT_TRUE(m_pManager->CollectCandidates(view).empty()) << row.pcWhat;
+        row.undo();
+        EXPECT_EQ(m_pManager->CollectCandidates(base).size(), 1u) << "after " << row.pcWhat;
+    }
+}
+
+// A level's reset ends the screens' picking mode and both of the manager's modes.
+TEST_F(Interactables, AResetEndsThePickingModeAndBothModes)
+{
+    struct Picking : VnGameScreenServices
+    {
+        int iEnded = 0;
+        void EndPickingMode() override { ++iEnded; }
+    } picking;
+    VnGameScreenServices* pPrevious = VnGameScreenServices::Set(&picking);
+    m_pManager->Start2dMode();
+    m_pManager->StartHighlight();
+    m_pManager->Reset();
+    EXPECT_EQ(picking.iEnded, 1);
+    EXPECT_FALSE(m_pManager->Is2dMode());
+    EXPECT_FALSE(m_pManager->IsHighlightMode());
+    VnGameScreenServices::Set(pPrevious);
+}
+
+// The node's own update steps a scale-down by the clock's frame time: 0.05 s of the half-second shrink gives
+// a = 2 x 0.45 = 0.9, s = sin(0.1 x -pi/2) = -0.156434, a scale of 0.843566.
+TEST_F(Interactables, TheNodesUpdateStepsTheScaleDownByTheFrameTime)
+{
+    VnSgEntityNode* pEntity = Entity(0, 0, 0);
+    VnSgInteractableNode* p = Interactable(pEntity);
+    *pEntity->GetLocalMatrixForEdit() = At(0.0f, 0.0f, 0.0f);
+    static uint64_t s_uiMicroseconds = 0;
+    VnClockManager::SetCounterFunctions([] { return s_uiMicroseconds; }, [] { return uint64_t{1000000}; });
+    VnClockManager clock;
+    clock.SampleTime();
+    s_uiMicroseconds += 50000;
+    clock.Tick();
+    VnManagerBase* pPreviousClock = VnClockManager::ms_pInstance;
+    VnClockManager::ms_pInstance = &clock;
+    ASSERT_FLOAT_EQ(clock.GetFrameDelta(), 0.05f);
+    p->Update(); // nothing to scale: the model stays
+    EXPECT_EQ(*pEntity->GetLocalMatrix(), At(0.0f, 0.0f, 0.0f));
+    p->ScaleDownOff(Entity(2.0f, 0.0f, 0.0f));
+    p->Update();
+    EXPECT_NEAR(pEntity->GetLocalMatrix()->vRowX.x, 0.843566f, 1e-5f);
+    EXPECT_TRUE(p->IsScalingDown());
+    VnClockManager::ms_pInstance = pPreviousClock;
+    VnClockManager::SetCounterFunctions(nullptr, nullptr);
+}
+
 TEST_F(Interactables, TheMessagesGoToTheChildrenAndTheEditorsTestsOnlySendThem)
 {
     VnSgInteractableNode* p = Interactable(Entity(0, 0, 0));
@@ -305,4 +403,29 @@ TEST_F(Interactables, TheDebugLineTakesTheColourOfTheFirstFailingTest)
     EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF0000FFu);
     pEntity->ClearBaseFlagBits(VN_BF_ENABLED);
     EXPECT_EQ(VnAdventureGame_InteractablesManager::DebugColourFor(view, *p), 0xFF000000u);
+}
+
+// A stored kind beyond the last one (collect, 9) names no interaction: it offers none; a kind within them is kept.
+TEST_F(Interactables, AStoredKindBeyondTheLastOffersNone)
+{
+    VnSgInteractableNode* p = Interactable(Entity(0, 0, 0));
+    auto* pDef = const_cast<VnDefInteractableNode*>(p->GetInteractableDefinition());
+    ASSERT_NE(pDef->GetTypeRecord(), nullptr);
+    const std::pair<const char*, uint32_t> kinds[] = {
+        {"9", VN_INTERACT_COLLECT}, {"10", VN_INTERACT_NONE}, {"2", VN_INTERACT_CLIMB}, {"11", VN_INTERACT_NONE}};
+    for (const auto& [pcStored, uiKind] : kinds) {
+        VnXmlDocument document;
+        VnAttribute& element = *document.GetRoot().AddElement("D");
+        element.AddElement("VnNodeName")->SetValueText("Interactable");
+        element.AddElement(pDef->GetTypeRecord()->GetName())->AddElement("Interact_Type")->SetValueText(pcStored);
+        pDef->ReadAttributes(&element);
+        EXPECT_EQ(pDef->m_uiInteractType, uiKind) << pcStored;
+    }
+    // A kind already past the last when the definition is read (nothing stored over it) is dropped the same way.
+    pDef->m_uiInteractType = VN_INTERACT_TYPE_COUNT;
+    VnXmlDocument document;
+    VnAttribute& element = *document.GetRoot().AddElement("D");
+    element.AddElement("VnNodeName")->SetValueText("Interactable");
+    pDef->ReadAttributes(&element);
+    EXPECT_EQ(pDef->m_uiInteractType, static_cast<uint32_t>(VN_INTERACT_NONE));
 }

@@ -190,3 +190,30 @@ TEST_F(InventoryRing, APausingPopUpKeepsTheRingShut)
     EXPECT_FALSE(m_manager.IsInventoryOpen());
     VnGameScreenServices::Remove(&popUp);
 }
+
+// While the hero dies the ring does not open.
+TEST_F(InventoryRing, ADyingHeroCannotOpenTheRing)
+{
+    m_game.OnPlayerDeath();
+    ASSERT_TRUE(m_game.IsDeathTimerRunning());
+    m_manager.OpenInventory(m_kiri.Get(), 1);
+    EXPECT_TRUE(m_calls.empty());
+    EXPECT_FALSE(m_manager.GetOpenState());
+    EXPECT_EQ(m_manager.GetInventoryActor(), nullptr);
+}
+
+// Once the act's end is asked for the ring does not open, and a close that names an actor is not taken either (the
+// act's end lets the ring go itself); a bare close is.
+TEST_F(InventoryRing, TheActsEndTakesOnlyABareClose)
+{
+    m_manager.OpenInventory(m_orlen.Get(), 1);
+    ASSERT_TRUE(m_manager.IsInventoryOpen());
+    m_game.RequestEndAct();
+    m_calls.clear();
+    m_manager.OpenInventory(m_kiri.Get(), 1);
+    m_manager.OpenInventory(m_kiri.Get(), 0);
+    EXPECT_TRUE(m_calls.empty());
+    EXPECT_EQ(m_manager.GetInventoryActor(), m_orlen.Get());
+    m_manager.OpenInventory(nullptr, 0);
+    EXPECT_EQ(m_manager.GetInventoryActor(), nullptr);
+}

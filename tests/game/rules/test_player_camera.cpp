@@ -89,6 +89,8 @@ TEST_F(PlayerCamera, ActorsFadeAsTheCameraComesNearTheirCapsule)
         {"above the top", {0.0f, 2.0f, 0.3f, 1.0f}, false, 1.0f},
         // In stealth the radii are 0.85 and 1.05: the same place is inside the inner one.
         {"above the top in stealth", {0.0f, 2.0f, 0.3f, 1.0f}, true, 0.0f},
+        // Beside the capsule at 0.95 in stealth: (0.95 - 0.85) / (1.05 - 0.85) = 0.5.
+        {"halfway between the radii in stealth", {0.95f, 1.0f, 0.0f, 1.0f}, true, 0.5f},
         // Below the feet by 0.2, 0.2 aside: r = sqrt(0.04 + 0.04) = 0.2828, inside 0.35.
         {"below the feet", {0.2f, -0.2f, 0.0f, 1.0f}, false, 0.0f},
         // Below the feet by 0.3, 0.45 aside: r = sqrt(0.2025 + 0.09) = 0.54083, (0.54083 - 0.35) / 0.2 = 0.95416.

@@ -148,6 +148,10 @@ TEST(PlayerProfile, BadNamesAndDamagedFilesAreRefusedAndTheOldFileKept)
     PlayerProfile unnamed;
     EXPECT_EQ(unnamed.Save(base.c_str()), 0);
     EXPECT_TRUE(VnIsUsableProfileName(std::string(64, 'n').c_str()));
+    // A space (the lowest printable character), a dot after the first letter, and the last printable one.
+    for (const char* pc : {"Ada Lovelace", "x.y", "~", "a\x20"}) EXPECT_TRUE(VnIsUsableProfileName(pc)) << pc;
+    EXPECT_FALSE(VnIsUsableProfileName("a\x1F"));
+    EXPECT_FALSE(VnIsUsableProfileName(nullptr));
     EXPECT_FALSE(VnIsUsableProfileName(std::string(65, 'n').c_str()));
 
     PlayerProfile good;

@@ -93,4 +93,15 @@ TEST(SaveFields, ReadsFailOnMissingChildrenBadNumbersAndTextOnlyCodes)
     EXPECT_STREQ(other.FindChild("X")->GetValueText().GetCStr(), "");
     const SaveFieldList empty[] = {{}};
     EXPECT_TRUE(VnReadXmlFields(other, empty));
+
+    // A float is not checked: text that is no number reads as 0 and the read goes on.
+    float fTime = 7.0f;
+    uint32_t uiCount = 0;
+    VnAttribute timed;
+    timed.AddElement("Time")->SetValueText("soon");
+    timed.AddElement("Count")->SetValueText("4");
+    const SaveFieldList floatFirst[] = {{"Time", "f", &fTime}, {"Count", "u", &uiCount}, {}};
+    EXPECT_TRUE(VnReadXmlFields(timed, floatFirst));
+    EXPECT_EQ(fTime, 0.0f);
+    EXPECT_EQ(uiCount, 4u);
 }

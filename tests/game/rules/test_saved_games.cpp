@@ -323,6 +323,24 @@ TEST_F(SavedGames, ASaveOfTheRunningActIsAppliedInPlace)
     EXPECT_EQ(m_manager.GetPlayTime(), 59.0f);
 }
 
+// A saved stage that differs from the running act in its episode or its act alone loads that act; the first and the
+// last episode the game can have (0 and 99) are acts of it.
+TEST_F(SavedGames, ASavedStageOtherThanTheRunningActLoadsItsOwnAct)
+{
+    const int aiStages[3][2] = {{2, 1}, {99, 3}, {0, 3}};
+    for (const auto& stage : aiStages) {
+        SCOPED_TRACE(std::to_string(stage[0]) + "/" + std::to_string(stage[1]));
+        WriteSaveFile(DefaultSave(2), "<VornicVistaProject><Stage><episode>" + std::to_string(stage[0]) +
+                                          "</episode><act>" + std::to_string(stage[1]) +
+                                          "</act></Stage></VornicVistaProject>");
+        m_loads.clear();
+        m_manager.SetEpisodeAct(2, 3);
+        ASSERT_EQ(m_manager.LoadSavedGame(-1, 2), 1);
+        EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{stage[0], stage[1]}}));
+        EXPECT_TRUE(m_manager.HasPendingSavedGame());
+    }
+}
+
 TEST_F(SavedGames, DamagedTruncatedAndForeignSavesAreRefusedAndKept)
 {
     const std::string good = kGoodSave;

@@ -16,11 +16,12 @@ TEST(HudRadarDot, SizeAndAlphaFollowDistanceAndAlert)
         float fSize;
         uint32_t uiAlpha;
     } table[] = {
-        {"inside the inner range", 3.0f, 0, true, 96.0f, 168},     // s 1: 255 x 0.66 = 168.3
-        {"22 m", 22.0f, 0, true, 24.0f, 42},                       // t 0.5, s 0.25: 24, 42.075
-        {"amber at 10 m", 10.0f, 1, true, 96.0f, 201},             // s 0.6944 + 0.5: 114.7 held at 96; 201.0
-        {"red at 10 m", 10.0f, 2, true, 90.666664f, 158},          // s 0.9444: 90.67; 158.95
-        {"exactly at the outer range", 40.0f, 0, true, 24.0f, 15}, // s 0: the smallest; 255 x 0.06125
+        {"inside the inner range", 3.0f, 0, true, 96.0f, 168},       // s 1: 255 x 0.66 = 168.3
+        {"22 m", 22.0f, 0, true, 24.0f, 42},                         // t 0.5, s 0.25: 24, 42.075
+        {"amber at 10 m", 10.0f, 1, true, 96.0f, 201},               // s 0.6944 + 0.5: 114.7 held at 96; 201.0
+        {"red at 10 m", 10.0f, 2, true, 90.666664f, 158},            // s 0.9444: 90.67; 158.95
+        {"amber inside the inner range", 3.0f, 1, true, 96.0f, 229}, // s 1.5: 252.45 held at 0.9 x 255 = 229.5
+        {"exactly at the outer range", 40.0f, 0, true, 24.0f, 15},   // s 0: the smallest; 255 x 0.06125
         {"just beyond it", 40.001f, 0, false, 0.0f, 0},
         {"at the player", 0.0f, 0, true, 96.0f, 168},
     };

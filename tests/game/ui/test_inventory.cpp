@@ -81,7 +81,11 @@ void Pad(uint32_t uiHeld, uint32_t uiPressed = 0)
 
 TEST_F(Inventory, ItemsFillFourSlotsCompactInOrderAndMatchExactly)
 {
+    EXPECT_FALSE(m_ring.HasItems());
+    EXPECT_EQ(m_ring.AddItem("unknown"), 0);
+    EXPECT_FALSE(m_ring.HasItems()); // an item the act's catalogue lacks is not carried
     EXPECT_EQ(m_ring.AddItem("A"), 1);
+    EXPECT_TRUE(m_ring.HasItems());
     EXPECT_EQ(m_ring.AddItem("A"), 1); // twice: two slots
     EXPECT_EQ(m_ring.AddItem("unknown"), 0);
     EXPECT_EQ(m_ring.AddItem("key"), 1);

@@ -131,3 +131,17 @@ TEST_F(LoadScreen, TheMenusBackgroundStaysUntilTheLoadScreenIsIn)
     Frame();
     EXPECT_NE(pBackground->GetState(), MENU_RUNNING);
 }
+
+// Its package in and its fade finished (no package animates here), the load screen covers the window while it runs
+// and once it has gone inactive (the pad left alone); opening or closing, it does not.
+TEST_F(LoadScreen, ItCoversTheWindowRunningOrInactiveOnly)
+{
+    TextedLoadScreen screen;
+    screen.OpenFor(1);
+    const std::pair<VnMenuState, bool> states[] = {
+        {MENU_RUNNING, true}, {MENU_INACTIVE, true}, {MENU_OPENING, false}, {MENU_CLOSING, false}};
+    for (const auto& [eState, bCovering] : states) {
+        screen.SetState(eState);
+        EXPECT_EQ(screen.IsCovering(), bCovering) << eState;
+    }
+}

@@ -176,9 +176,10 @@ TEST_F(MainMenu, DownloadCancelKeepsTheMenuOkQuitsWithTheTilesExitLink)
     LinkApplication application;
     m_game.SetReleasedEpisodeCount(2);
     OpenRunning();
+    ASSERT_EQ(m_menu.GetTileState(0), Halvix_MainMenu::TILE_DOWNLOAD);
     ASSERT_EQ(m_menu.GetTileState(1), Halvix_MainMenu::TILE_DOWNLOAD);
     VnAdventureGame_Overlays& overlays = m_overlays.GetOverlays();
-    Frame(ClickItem(1));
+    Frame(ClickItem(0));
     EXPECT_EQ(m_menu.m_iPendingQuestion, 2);
     EXPECT_TRUE(overlays.IsGenericOpen());
     EXPECT_EQ(overlays.m_iAnswer1, VnAdventureGame_Overlays::CAPTION_CANCEL);
@@ -189,11 +190,12 @@ TEST_F(MainMenu, DownloadCancelKeepsTheMenuOkQuitsWithTheTilesExitLink)
     EXPECT_EQ(m_menu.GetState(), MENU_RUNNING);
     EXPECT_EQ(application.m_link.m_iMode, VnExitLink::MODE_NONE);
     m_overlays.Update(0.016f);
-    Frame(ClickItem(0));
+    // The second tile's question answered OK: its own page, not the first tile's asked before.
+    Frame(ClickItem(1));
     overlays.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2); // OK
     Frame();
     EXPECT_EQ(application.m_link.m_iMode, VnExitLink::MODE_OPEN_PAGE);
-    EXPECT_EQ(application.m_link.m_iIndex, 0);
+    EXPECT_EQ(application.m_link.m_iIndex, 1);
     EXPECT_EQ(m_menu.GetState(), MENU_CLOSE_REQUESTED);
     Frame();
     EXPECT_EQ(m_menu.GetState(), MENU_CLOSING);

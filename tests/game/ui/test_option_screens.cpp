@@ -4,6 +4,9 @@
 // mode list and its restart notice, and the values reaching their owners.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -13,6 +16,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAudioManager.h"
+#include "game/rules/PlayerProfile.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnSubtitleOptions.h"
 #include "game/ui/menus/Halvix_AudioScreen.h"
@@ -26,6 +30,7 @@
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
+#include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace
@@ -127,6 +132,26 @@ TEST_F(OptionScreens, EachEntryOfTheOptionsMenuLeadsToItsScreen)
     EXPECT_EQ(menu.m_iNextMenu, 3);
     Frame(menu);
     EXPECT_EQ(menu.GetState(), MENU_CLOSED);
+}
+
+// Leaving the options menu keeps the options changed on the way in the chosen profile's file at once.
+TEST_F(OptionScreens, LeavingTheOptionsMenuSavesTheChosenProfile)
+{
+    VnTestUserHome home;
+    PlayerProfile profile;
+    profile.SetEntry("Name", PROFILE_STRING, "Ada", false);
+    ASSERT_TRUE(m_game.AddProfile(profile));
+    m_game.SetCurrentProfileIndex(0);
+    m_game.GetOptions().SetMouseSensitivity(5);
+    const std::string path = VnAdventureGameManager::VnGetProfilesFolder() + "/Ada_Profile/Ada_Profile.xml";
+    Loaded<Halvix_OptionMenu> menu;
+    OpenRunning(menu);
+    Frame(menu);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    Frame(menu, Escape());
+    PlayerProfile saved;
+    ASSERT_EQ(saved.Load(path.c_str()), 1);
+    EXPECT_EQ(saved.GetIntEntry("m_uiMouseSensitivity", 0), 5);
 }
 
 TEST_F(OptionScreens, TheSensitivityBarStaysWithinItsSixSteps)
@@ -720,5 +745,30 @@ TEST_F(OptionScreens, TheDisplayScreensThirdBarOffersOnlyTheArrowsThatCanStep)
         screen.SetBar3(row.iValue);
         EXPECT_EQ(screen.IsSelectable(14), row.bLeft) << row.iValue;
         EXPECT_EQ(screen.IsSelectable(20), row.bRight) << row.iValue;
+    }
+}
+
+// The display screen's resolution and quality boxes (the two a player opens) each offer the four rows of their list
+// while it is open and none of them once a row is chosen and the list closes.
+TEST_F(OptionScreens, AClosedDisplayBoxOffersNoneOfItsRows)
+{
+    using D = Halvix_DisplayScreen;
+    const struct
+    {
+        int iBox;
+        int iFirstRow;
+    } boxes[] = {{D::BOX_RESOLUTION, D::ROW_1}, {D::BOX_QUALITY, D::QUALITY_LOW}};
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.iBox);
+        Loaded<D> screen;
+        screen.SetModes({{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1920, 1080}}, 0);
+        OpenRunning(screen);
+        Click(screen, box.iBox);
+        ASSERT_NE(screen.m_iOpenDropdown, -1);
+        for (int r = 0; r < 4; ++r) EXPECT_TRUE(screen.IsSelectable(box.iFirstRow + r)) << "row " << r;
+        Click(screen, box.iFirstRow + 1);
+        ASSERT_EQ(screen.m_iOpenDropdown, -1);
+        for (int r = 0; r < 4; ++r) EXPECT_FALSE(screen.IsSelectable(box.iFirstRow + r)) << "row " << r;
+        EXPECT_TRUE(screen.IsSelectable(box.iBox));
     }
 }

@@ -7,7 +7,10 @@
 
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/rules/VnGameScreenServices.h"
+#include "game/ui/overlays/VnAdventureGame_HudManager.h"
+#include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
@@ -204,4 +207,53 @@ TEST_F(PauseMenuInput, NoPauseIsTakenWhileTheGameReturnsToTheMenus)
     m_pause.SetPauseMenuOpen(1, 1);
     EXPECT_FALSE(m_pause.IsMenuShown());
     EXPECT_EQ(menu.m_bInTransition, 0);
+}
+
+// Open, the menu holds the game's clock, keeps the HUD and the subtitles hidden and covers the overlays; its closing
+// gives each back, and so does a reset while it animates in.
+TEST_F(PauseMenuInput, WhileOpenTheMenuHoldsTheClockTheHudTheSubtitlesAndTheOverlays)
+{
+    VnAdventureGame_HudManager hud;
+    VnAdventureGame_NarrativeManager narrative;
+    VnAdventureGame_OverlayManager overlays;
+    const auto expectHeld = [&](bool bHeld) {
+        EXPECT_EQ(m_game.IsPauseRequested(), bHeld);
+        EXPECT_EQ(hud.GetHideRequestCount(), bHeld ? 1 : 0);
+        EXPECT_EQ(narrative.GetHideOwnerCount(), bHeld ? 1 : 0);
+        EXPECT_EQ(overlays.GetOverlays().m_bCoveredByMenu, bHeld ? 1 : 0);
+        EXPECT_EQ(overlays.GetOverlays().IsHideRequested(), bHeld);
+    };
+    VnAdventureGame_PauseMenu& menu = Open();
+    expectHeld(true);
+    menu.OnButton(VnAdventureGame_PauseMenu::OPTION_RESUME);
+    for (int i = 0; i < 5 && menu.m_bInTransition; ++i) Frame();
+    ASSERT_FALSE(menu.IsMenuOpen());
+    expectHeld(false);
+    m_pause.SetPauseMenuOpen(1, 1);
+    ASSERT_EQ(menu.m_bInTransition, 1);
+    EXPECT_TRUE(m_game.IsPauseRequested());
+    EXPECT_EQ(m_pause.Reset(), 1);
+    EXPECT_EQ(menu.m_bInTransition, 0);
+    EXPECT_FALSE(m_pause.IsMenuShown());
+    expectHeld(false);
+}
+
+// A question, a tutorial or a card on the screen keeps the menu from opening.
+TEST_F(PauseMenuInput, APopUpOrACardKeepsTheMenuClosed)
+{
+    VnAdventureGame_OverlayManager overlays;
+    auto& menu = static_cast<LoadedPauseMenu&>(m_pause.GetMenu());
+    menu.Setup();
+    menu.MarkLoaded();
+    int* const apiFlags[] = {&overlays.GetOverlays().m_bGenericOpen, &overlays.GetOverlays().m_bTutorialOpen,
+                             &overlays.GetFacts().m_bCardShown, &overlays.GetFacts().m_bCardClosing};
+    for (int* piFlag : apiFlags) {
+        *piFlag = 1;
+        m_pause.SetPauseMenuOpen(1, 1);
+        EXPECT_FALSE(m_pause.IsMenuShown()) << piFlag - apiFlags[0];
+        EXPECT_FALSE(m_game.IsPauseRequested());
+        *piFlag = 0;
+    }
+    m_pause.SetPauseMenuOpen(1, 1);
+    EXPECT_TRUE(m_pause.IsMenuShown());
 }

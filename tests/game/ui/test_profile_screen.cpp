@@ -317,6 +317,14 @@ TEST_F(ProfileScreen, SixProfilesScrollTwoStepsAndTheChosenRowIsSelectedOnce)
     EXPECT_TRUE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_SCROLL_UP));
     EXPECT_STREQ(m_screen.m_RowTexts[0].Get(), "P2");
     EXPECT_STREQ(m_screen.m_RowTexts[3].Get(), "P5");
+    // Up once shows P1 to P4; down again P2 to P5.
+    Click(Halvix_ProfileScreen::ITEM_SCROLL_UP);
+    Frame({});
+    EXPECT_EQ(m_screen.m_iScroll, 1);
+    EXPECT_STREQ(m_screen.m_RowTexts[0].Get(), "P1");
+    Click(Halvix_ProfileScreen::ITEM_SCROLL_DOWN);
+    Frame({});
+    EXPECT_EQ(m_screen.m_iScroll, 2);
     // Row 4 now holds profile 5; the selected profile (1) is out of view but stays chosen.
     Click(Halvix_ProfileScreen::ITEM_ROW4);
     EXPECT_EQ(m_screen.m_iSelected, 5);

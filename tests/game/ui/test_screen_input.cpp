@@ -1,0 +1,91 @@
+// The screens' input as they read it from the input manager once a frame: the first keyboard's keys, the first
+// mouse's buttons and the first pad's buttons, each from its own device whatever the order of the devices.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/ui/screens/VnAdventureGame_TolvarBase.h"
+#include "host/input/VnHostScriptedInput.h"
+#include "platform/application/VnApplication.h"
+#include "platform/input/VnInputDevice.h"
+#include "platform/input/VnInputManager.h"
+
+namespace
+{
+class ScreenInput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VnAdventureGame_TolvarBase::ResetShared();
+        m_app = std::make_unique<VnApplication>();
+        VnInputManager::SetBackendOverride(&m_input);
+    }
+    void TearDown() override
+    {
+        if (m_pManager) m_pManager->Close();
+        m_pManager = nullptr;
+        m_manager.Release();
+        VnInputManager::SetBackendOverride(nullptr);
+        m_app.reset();
+        VnAdventureGame_TolvarBase::ResetShared();
+    }
+    VnInputManager& Open()
+    {
+        m_pManager = new VnInputManager();
+        m_manager = m_pManager;
+        EXPECT_EQ(m_pManager->Open(), 1);
+        return *m_pManager;
+    }
+
+    std::unique_ptr<VnApplication> m_app;
+    VnHostScriptedInput m_input;
+    VnInputManager* m_pManager = nullptr;
+    VnTNodeRef<VnInputManager> m_manager;
+};
+} // namespace
+
+// The keyboard (device 0), the mouse (1) and a pad (2): a key pressed, the mouse's left button and the pad's first
+// button each reach the screens' input in the frame they go down, and only the held state the frame after.
+TEST_F(ScreenInput, TheKeyboardTheMouseAndThePadAreEachReadFromTheirOwnDevice)
+{
+    const uint32_t uiPad = m_input.AddPad("Pad", 4, 1, 12, false);
+    VnInputManager& manager = Open();
+    ASSERT_EQ(manager.GetDeviceCount(), 3u);
+    ASSERT_EQ(manager.GetDeviceAt(0)->GetKind(), VN_INPUT_KEYBOARD);
+    ASSERT_EQ(manager.GetDeviceAt(1)->GetKind(), VN_INPUT_MOUSE);
+    m_input.SetKey(0x04, true); // A
+    m_input.Mouse().m_uiButtons = VN_HOST_MOUSE_LEFT;
+    m_input.SetButton(uiPad, 0, true);
+    manager.Update();
+    VnAdventureGame_TolvarBase::ReadInputDevices(&manager);
+    const VnScreenInput& first = VnAdventureGame_TolvarBase::GetInput();
+    EXPECT_TRUE(first.m_bKeyboardPresent);
+    EXPECT_EQ(first.m_uiKeyboardPressed, 1u);
+    EXPECT_EQ(first.m_aucKeyPressed[0x04], 1);
+    EXPECT_EQ(first.m_aucKeyHeld[0x04], 1);
+    EXPECT_EQ(first.m_aucKeyPressed[0x05], 0);
+    EXPECT_TRUE(first.m_bMousePresent);
+    EXPECT_NE(first.m_uiMousePressed, 0u);
+    EXPECT_EQ(first.m_uiMousePressed, first.m_uiMouseHeld);
+    EXPECT_TRUE(first.m_bPadPresent);
+    EXPECT_NE(first.m_uiPadPressed, 0u);
+    EXPECT_EQ(first.m_uiPadPressed, first.m_uiPadHeld);
+
+    manager.Update();
+    VnAdventureGame_TolvarBase::ReadInputDevices(&manager);
+    const VnScreenInput& second = VnAdventureGame_TolvarBase::GetInput();
+    EXPECT_EQ(second.m_uiKeyboardPressed, 0u);
+    EXPECT_EQ(second.m_aucKeyPressed[0x04], 0);
+    EXPECT_EQ(second.m_aucKeyHeld[0x04], 1);
+    EXPECT_EQ(second.m_uiMousePressed, 0u);
+    EXPECT_NE(second.m_uiMouseHeld, 0u);
+    EXPECT_EQ(second.m_uiPadPressed, 0u);
+    EXPECT_NE(second.m_uiPadHeld, 0u);
+
+    // Without an input manager nothing is present.
+    VnAdventureGame_TolvarBase::ReadInputDevices(nullptr);
+    EXPECT_FALSE(VnAdventureGame_TolvarBase::GetInput().m_bKeyboardPresent);
+    EXPECT_FALSE(VnAdventureGame_TolvarBase::GetInput().m_bMousePresent);
+    EXPECT_FALSE(VnAdventureGame_TolvarBase::GetInput().m_bPadPresent);
+}

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/object/VnAttribute.h"
 #include "core/object/VnNodeRef.h"
 #include "effects/VnEffectsTypes.h"
 #include "effects/VnSfxManager.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
+#include "core/object/VnAttribute.h"
 #include "effects/VnEffectsTypes.h"
 #include "effects/VnSfxManager.h"
 #include "effects/postprocess/VnPostFx.h"

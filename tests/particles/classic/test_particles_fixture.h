@@ -14,6 +14,7 @@
 #include "core/seams/VnSeams.h"
 #include "particles/classic/VnParticleCollisionNodes.h"
 #include "particles/classic/VnParticleEmitterNode.h"
+#include "particles/classic/VnParticleForces.h"
 #include "particles/classic/VnParticleKindRenderer.h"
 #include "particles/classic/VnParticleManager.h"
 #include "particles/classic/VnParticleNodes.h"
@@ -90,6 +91,37 @@ protected:
         out->ClearBaseFlagBits(VN_BF_RESET_PENDING);
         if (!pParent) m_roots.emplace_back(out.Get());
         return static_cast<T*>(out.Get());
+    }
+
+    // Into the system: a floor at y = 0 of the "Bounce" response (strength 0.6, random 0.3, spread 0.4), a downward
+    // pull of 9.8 everywhere (passing over resting records when bPullIgnoresResting) and a point force of strength 3
+    // and reach 1.5 at the origin (its falloff power *puiPushPower when given, else the definition's own).
+    void AddFloorPullAndPush(VnSgParticleSystemNode* pSystem, bool bPullIgnoresResting, const uint32_t* puiPushPower)
+    {
+        auto* pFloorDef = Def<VnDefParticleCollPlaneNode>("Floor");
+        pFloorDef->m_uiType = VN_PARTICLE_COLLISION_BOUNCE;
+        pFloorDef->m_fBounceMult = 0.6f;
+        pFloorDef->m_fBounceMultRandom = 0.3f;
+        pFloorDef->m_fBounceReflectionRandomSpread = 0.4f;
+        auto* pFloor = Instance<VnSgParticleCollBase>(pFloorDef, "Floor:0", pSystem);
+        VnMatrix44 floor = VnMatrix44::MakeIdentity();
+        floor.vRowY = VnVector4{0.0f, 0.0f, -1.0f, 0.0f};
+        floor.vRowZ = VnVector4{0.0f, 1.0f, 0.0f, 0.0f};
+        for (uint32_t b = 0; b < 2; ++b) pFloor->GetWorldMatrixForWrite(b) = floor;
+        pFloor->Update();
+        auto* pPullDef = Def<VnDefParticleForceDirectionalNode>("Pull");
+        pPullDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+        pPullDef->m_fForce = 9.8f;
+        if (bPullIgnoresResting) pPullDef->m_uiIgnoreResting = 1;
+        auto* pPull = Instance<VnSgParticleForceDirectionalNode>(pPullDef, "Pull:0", pSystem);
+        VnMatrix44 down = VnMatrix44::MakeIdentity();
+        down.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+        for (uint32_t b = 0; b < 2; ++b) pPull->GetWorldMatrixForWrite(b) = down;
+        auto* pPushDef = Def<VnDefParticleForcePointNode>("Push");
+        pPushDef->m_fFalloffDistance = 1.5f;
+        pPushDef->m_fForce = 3.0f;
+        if (puiPushPower) pPushDef->m_uiFalloffPower = *puiPushPower;
+        Instance<VnSgParticleForcePointNode>(pPushDef, "Push:0", pSystem);
     }
 
     // A system with one emitter of the definition's class and one particle

@@ -1013,18 +1013,7 @@ TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
     };
     // Frames of 1/30 s whatever the machine's load: a loaded machine's long frames carried her a centimetre or two
     // up the rim before its face turned her.
-    struct SteadyFrames
-    {
-        SteadyFrames()
-        {
-            VnClockManager::SetCounterFunctions(&vn_test_act::SteadyCounter, &vn_test_act::SteadyFrequency);
-        }
-        ~SteadyFrames() { VnClockManager::SetCounterFunctions(nullptr, nullptr); }
-    } steady;
-    const auto frame = [](VnTestSceneProgram& program) {
-        vn_test_act::g_uiSteadyCounter.fetch_add(33333u, std::memory_order_relaxed);
-        program.Frames(1);
-    };
+    vn_test_act::SteadyClock clock;
     VnTestLogCapture capture;
     VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
     ASSERT_TRUE(program.Start()) << capture.GetText();
@@ -1040,7 +1029,7 @@ TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
         float fMostEast = -100.0f, fHighest = 0.0f;
         bool bDone = false;
         while (!bDone) {
-            frame(program);
+            vn_test_act::SteadyClock::Frame(program);
             const VnVector4 at = Place(app, "HeroBody:0");
             fMostEast = std::max(fMostEast, at.x);
             fHighest = std::max(fHighest, at.y);
@@ -1052,8 +1041,8 @@ TEST(ActTwoPlay, TheBasinsRimAndTheWallsMetSlantwiseTurnHerAlongThem)
         }
         EXPECT_LT(fMostEast, way.fMaxX) << "into the basin";
         EXPECT_LT(fHighest, 0.01f) << "lifted off the floor";
-        frame(program);
-        frame(program);
+        vn_test_act::SteadyClock::Frame(program);
+        vn_test_act::SteadyClock::Frame(program);
     }
 }
 

@@ -122,19 +122,6 @@ TEST(UsePrompt, HoldsWhileSheStepsUpToTheWinchAndTheCardsStoneAndQWorksEach)
     EXPECT_EQ(used, "WinchSocket:0: the circuit game, no card\nCardSocket:0: no game, the card taken\n");
 }
 
-// The clock moves 1/30 s a frame, so the wait before the first flash is counted in frames.
-class SteadyClock
-{
-public:
-    SteadyClock() { VnClockManager::SetCounterFunctions(&SteadyCounter, &SteadyFrequency); }
-    ~SteadyClock() { VnClockManager::SetCounterFunctions(nullptr, nullptr); }
-    static void Frame(VnTestSceneProgram& program)
-    {
-        g_uiSteadyCounter.fetch_add(33333u, std::memory_order_relaxed);
-        program.Frames(1);
-    }
-};
-
 // Act 1's panel, as the player meets it at the gate's post with the handle: Q, the intro pop-up (the rule) and
 // OK; a wrong button chosen with the arrows and pressed with Space once the code has flashed fails it (the Failed
 // pop-up, OK: the panel closes); Q again opens it with no intro (the retry's), and its display shows LOCKED for 1.8 s

@@ -459,6 +459,17 @@ struct ActorTrack : ::testing::Test
     VnTestTrack track;
     void SetUp() override { track.Build(manager, 20, -20.0f, -20.0f, true); }
     void TearDown() override { manager.RemoveAllBodies(); }
+    // A car set down with its body 0.34 m up and stepped 30 times: it stands on the track.
+    std::unique_ptr<VehicleActorBody> SettledCar()
+    {
+        auto car = MakeActor();
+        VnMatrix44 at = VnMatrix44::MakeIdentity();
+        at.vTran.Set(0, 0.34f, 0, 1);
+        car->SetWorldTransform(at);
+        manager.AddBody(car.get());
+        for (int i = 0; i < 30; ++i) manager.Step(kActorStep);
+        return car;
+    }
 };
 } // namespace
 
@@ -619,12 +630,7 @@ TEST_F(ActorTrack, InTheAirItRemembersItsGreatestHeightForTheLanding)
 // (Those contacts go in the car's own manifold with the road, key -4.)
 TEST_F(ActorTrack, AStrutPastItsReachHoldsTheCarToTheGround)
 {
-    auto car = MakeActor();
-    VnMatrix44 at = VnMatrix44::MakeIdentity();
-    at.vTran.Set(0, 0.34f, 0, 1);
-    car->SetWorldTransform(at);
-    manager.AddBody(car.get());
-    for (int i = 0; i < 30; ++i) manager.Step(kActorStep);
+    auto car = SettledCar();
     ASSERT_EQ(4u, car->GetGroundedWheelCount());
     CollisionQuery* pWorld = manager.GetCollisionWorld();
     const struct
@@ -648,12 +654,7 @@ TEST_F(ActorTrack, AStrutPastItsReachHoldsTheCarToTheGround)
 // and only to turn the car.
 TEST_F(ActorTrack, AStrutPastItsReachIsHeldOnlyWhileTheWheelAcrossIsDown)
 {
-    auto car = MakeActor();
-    VnMatrix44 at = VnMatrix44::MakeIdentity();
-    at.vTran.Set(0, 0.34f, 0, 1);
-    car->SetWorldTransform(at);
-    manager.AddBody(car.get());
-    for (int i = 0; i < 30; ++i) manager.Step(kActorStep);
+    auto car = SettledCar();
     ASSERT_EQ(4u, car->GetGroundedWheelCount());
     car->SetUseJumpHeight(0);
     car->position.Set(0.0f, 0.465f + 0.48f, 0.0f);

@@ -298,6 +298,23 @@ inline void ExpectActorsAnimate(const VnTestLogCapture& capture)
 inline std::atomic<uint64_t> g_uiSteadyCounter{0};
 inline uint64_t SteadyCounter() { return g_uiSteadyCounter.load(std::memory_order_relaxed); }
 inline uint64_t SteadyFrequency() { return 1000000; }
+
+// While it lives, the program's clock reads the steady counter: Frame runs one frame of the program (a
+// VnTestSceneProgram) 1/30 s long, whatever the machine's load.
+class SteadyClock
+{
+public:
+    SteadyClock() { VnClockManager::SetCounterFunctions(&SteadyCounter, &SteadyFrequency); }
+    ~SteadyClock() { VnClockManager::SetCounterFunctions(nullptr, nullptr); }
+    SteadyClock(const SteadyClock&) = delete;
+    SteadyClock& operator=(const SteadyClock&) = delete;
+    template <class Program>
+    static void Frame(Program& program)
+    {
+        g_uiSteadyCounter.fetch_add(33333u, std::memory_order_relaxed);
+        program.Frames(1);
+    }
+};
 } // namespace vn_test_act
 
 // Runs the program headless from a data folder: the front-end walk (m_log says which act it picks) until the

@@ -93,15 +93,10 @@ void CollectionsCoverOverlays(bool bOn)
 }
 } // namespace
 
-VnAdventureGame_Collectables::VnAdventureGame_Collectables()
-{
-    if (!ms_pInstance) ms_pInstance = this;
-    Setup();
-}
+VnAdventureGame_Collectables::VnAdventureGame_Collectables() { Setup(); }
 
 VnAdventureGame_Collectables::~VnAdventureGame_Collectables()
 {
-    if (ms_pInstance == this) ms_pInstance = nullptr;
     LowerPopupCount();
     if (m_bHolding) ReleaseHolds(false);
 }

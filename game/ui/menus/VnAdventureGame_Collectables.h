@@ -10,9 +10,11 @@
 
 #include <cstdint>
 
+#include "core/object/VnOneInstance.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 
-class VnAdventureGame_Collectables : public VnAdventureGame_TolvarBase
+class VnAdventureGame_Collectables : public VnAdventureGame_TolvarBase,
+                                     public VnOneInstance<VnAdventureGame_Collectables>
 {
 public:
     static constexpr int CONTROL_COUNT = 8;
@@ -35,9 +37,8 @@ public:
 
     VnAdventureGame_Collectables();
     ~VnAdventureGame_Collectables() override;
-    static VnAdventureGame_Collectables* GetInstance() { return ms_pInstance; }
     // The screen exists and is shown.
-    static bool IsOpen() { return ms_pInstance && ms_pInstance->IsShown(); }
+    static bool IsOpen() { return GetInstance() && GetInstance()->IsShown(); }
 
     void Update() override;
     void Setup() override;
@@ -69,7 +70,6 @@ public:
     uint32_t m_uiFlashFrame = 0;
 
 private:
-    static inline VnAdventureGame_Collectables* ms_pInstance = nullptr;
     void HoldTabs();
     void ReleaseHolds(bool bResumeSounds);
     void HighlightDisplay();

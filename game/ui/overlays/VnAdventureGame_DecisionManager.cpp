@@ -287,15 +287,9 @@ void VnAdventureGame_DecisionUi::Update()
 
 // --- the manager ---
 
-VnAdventureGame_DecisionManager::VnAdventureGame_DecisionManager()
-{
-    if (!ms_pInstance) ms_pInstance = this;
-}
+VnAdventureGame_DecisionManager::VnAdventureGame_DecisionManager() = default;
 
-VnAdventureGame_DecisionManager::~VnAdventureGame_DecisionManager()
-{
-    if (ms_pInstance == this) ms_pInstance = nullptr;
-}
+VnAdventureGame_DecisionManager::~VnAdventureGame_DecisionManager() = default;
 
 bool VnAdventureGame_DecisionManager::AddOption(const char* /*pcOptionId*/, const char* pcTextKey, VnNodeBase* pTarget,
                                                 const char* pcFunction)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/object/VnNodeRef.h"
+#include "core/object/VnOneInstance.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 
 class VnAdventureGame_DecisionUi : public VnAdventureGame_TolvarBase
@@ -52,7 +53,7 @@ private:
     float m_fLastCursorY = -1.0f;
 };
 
-class VnAdventureGame_DecisionManager
+class VnAdventureGame_DecisionManager : public VnOneInstance<VnAdventureGame_DecisionManager>
 {
 public:
     static constexpr int PRIORITY = 200;
@@ -61,8 +62,6 @@ public:
     ~VnAdventureGame_DecisionManager();
     VnAdventureGame_DecisionManager(const VnAdventureGame_DecisionManager&) = delete;
     VnAdventureGame_DecisionManager& operator=(const VnAdventureGame_DecisionManager&) = delete;
-
-    static VnAdventureGame_DecisionManager* GetInstance() { return ms_pInstance; }
 
     // The script methods. A refusal is reported with its message and changes nothing; false then.
     bool AddOption(const char* pcOptionId, const char* pcTextKey, VnNodeBase* pTarget, const char* pcFunction);
@@ -83,7 +82,6 @@ public:
     };
 
 private:
-    static inline VnAdventureGame_DecisionManager* ms_pInstance = nullptr;
     uint8_t m_uiOptionCount = 0;
     uint8_t m_bStarted = 0;
     uint32_t m_uiOptionTextHash[VnAdventureGame_DecisionUi::OPTION_COUNT] = {};

@@ -7,15 +7,11 @@
 
 VnAdventureGame_HudManager::VnAdventureGame_HudManager()
 {
-    if (!ms_pInstance) ms_pInstance = this;
     // Hidden until its package is in.
     m_hud.SetHideRequest(true);
 }
 
-VnAdventureGame_HudManager::~VnAdventureGame_HudManager()
-{
-    if (ms_pInstance == this) ms_pInstance = nullptr;
-}
+VnAdventureGame_HudManager::~VnAdventureGame_HudManager() {}
 
 void VnAdventureGame_HudManager::Update()
 {

@@ -5,10 +5,11 @@
 
 #include <vector>
 
+#include "core/object/VnOneInstance.h"
 #include "game/actors/VnHudFlags.h"
 #include "game/ui/overlays/VnAdventureGame_Hud.h"
 
-class VnAdventureGame_HudManager
+class VnAdventureGame_HudManager : public VnOneInstance<VnAdventureGame_HudManager>
 {
 public:
     // The flags' bits (HUD_CLIMB_PROMPT...), shared with the actors.
@@ -19,8 +20,6 @@ public:
     ~VnAdventureGame_HudManager();
     VnAdventureGame_HudManager(const VnAdventureGame_HudManager&) = delete;
     VnAdventureGame_HudManager& operator=(const VnAdventureGame_HudManager&) = delete;
-
-    static VnAdventureGame_HudManager* GetInstance() { return ms_pInstance; }
 
     // Per frame: loads the package (polled over frames, never blocking), then steps the screen.
     void Update();
@@ -39,7 +38,6 @@ public:
 
 private:
     uint32_t m_uiHudFlags = 0;
-    static inline VnAdventureGame_HudManager* ms_pInstance = nullptr;
     VnAdventureGame_Hud m_hud;
     int m_bHudStarted = 0;
     std::vector<const void*> m_HideRequests;

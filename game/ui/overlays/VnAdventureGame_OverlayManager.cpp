@@ -50,7 +50,6 @@ const TutorialSource s_tutorials[] = {
 
 VnAdventureGame_OverlayManager::VnAdventureGame_OverlayManager()
 {
-    if (!ms_pInstance) ms_pInstance = this;
     for (int i = 0; i < 7; ++i) {
         const TutorialSource& src = s_tutorials[i];
         VnAdventureGame_TutorialEntry& entry = m_Tutorials[i];
@@ -66,10 +65,7 @@ VnAdventureGame_OverlayManager::VnAdventureGame_OverlayManager()
     }
 }
 
-VnAdventureGame_OverlayManager::~VnAdventureGame_OverlayManager()
-{
-    if (ms_pInstance == this) ms_pInstance = nullptr;
-}
+VnAdventureGame_OverlayManager::~VnAdventureGame_OverlayManager() {}
 
 void VnAdventureGame_OverlayManager::Update(float fFrameSeconds)
 {

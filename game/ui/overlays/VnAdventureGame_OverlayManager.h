@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/containers/VnString.h"
+#include "core/object/VnOneInstance.h"
 #include "game/ui/overlays/VnAdventureGame_FactOverlays.h"
 #include "game/ui/overlays/VnAdventureGame_Overlays.h"
 
@@ -16,7 +17,7 @@ struct VnAdventureGame_TutorialEntry
     int32_t m_iPanels = 0;
 };
 
-class VnAdventureGame_OverlayManager
+class VnAdventureGame_OverlayManager : public VnOneInstance<VnAdventureGame_OverlayManager>
 {
 public:
     static constexpr int PRIORITY = 10002;
@@ -28,8 +29,6 @@ public:
     virtual ~VnAdventureGame_OverlayManager();
     VnAdventureGame_OverlayManager(const VnAdventureGame_OverlayManager&) = delete;
     VnAdventureGame_OverlayManager& operator=(const VnAdventureGame_OverlayManager&) = delete;
-
-    static VnAdventureGame_OverlayManager* GetInstance() { return ms_pInstance; }
     VnAdventureGame_Overlays& GetOverlays() { return m_overlays; }
     VnAdventureGame_FactOverlays& GetFacts() { return m_facts; }
     const VnAdventureGame_FactOverlays& GetFacts() const { return m_facts; }
@@ -71,7 +70,6 @@ public:
 private:
     // Loads, forces closed under a front-end menu and steps the card pop-up.
     void UpdateFacts();
-    static inline VnAdventureGame_OverlayManager* ms_pInstance = nullptr;
     VnAdventureGame_Overlays m_overlays;
     VnAdventureGame_FactOverlays m_facts;
     VnAdventureGame_Overlays::ScriptCallback m_TitlesCallback;

@@ -11,16 +11,9 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "platform/application/VnApplication.h"
 
-VnAdventureGame_MenuManager::VnAdventureGame_MenuManager()
-{
-    if (!ms_pInstance) ms_pInstance = this;
-}
+VnAdventureGame_MenuManager::VnAdventureGame_MenuManager() = default;
 
-VnAdventureGame_MenuManager::~VnAdventureGame_MenuManager()
-{
-    m_pCurrentMenu = nullptr;
-    if (ms_pInstance == this) ms_pInstance = nullptr;
-}
+VnAdventureGame_MenuManager::~VnAdventureGame_MenuManager() { m_pCurrentMenu = nullptr; }
 
 void VnAdventureGame_MenuManager::SetMenuScreen(int iIndex, std::unique_ptr<VnAdventureGame_MenuBase> pScreen)
 {

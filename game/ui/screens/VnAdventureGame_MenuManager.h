@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/object/VnOneInstance.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/ui/screens/VnAdventureGame_MenuBase.h"
 
-class VnAdventureGame_MenuManager
+class VnAdventureGame_MenuManager : public VnOneInstance<VnAdventureGame_MenuManager>
 {
 public:
     // The menus' indices (MENU_MAIN...) are the screens' services' own.
@@ -23,8 +24,6 @@ public:
     virtual ~VnAdventureGame_MenuManager();
     VnAdventureGame_MenuManager(const VnAdventureGame_MenuManager&) = delete;
     VnAdventureGame_MenuManager& operator=(const VnAdventureGame_MenuManager&) = delete;
-
-    static VnAdventureGame_MenuManager* GetInstance() { return ms_pInstance; }
 
     // Puts a screen in the table (owned); its menu index is set to the slot.
     // Slots 0 and 10 and those outside the table stay empty.
@@ -62,8 +61,6 @@ public:
 private:
     void HandOver(VnAdventureGame_MenuBase* pMenu);
     void UpdateBackground();
-
-    static inline VnAdventureGame_MenuManager* ms_pInstance = nullptr;
 
     std::unique_ptr<VnAdventureGame_MenuBase> m_Menus[MENU_COUNT];
     std::unique_ptr<VnAdventureGame_MenuBase> m_pMenuBackground;

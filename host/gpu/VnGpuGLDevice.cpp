@@ -12,6 +12,7 @@
 #include "host/gpu/VnGpuFormatInfo.h"
 #include "host/gpu/VnGpuGLContext.h"
 #include "host/gpu/VnGpuGLProgram.h"
+#include "host/os/VnHostLog.h"
 
 namespace
 {
@@ -375,14 +376,8 @@ bool VnGpuGLDevice::SetUp(std::string& rsError)
     std::fill(std::begin(m_Applied.m_auiBoundTextures), std::end(m_Applied.m_auiBoundTextures), kUnknownTexture);
     glCreateSamplers(VnGpuSamplerSlotCount, m_auiSamplers);
     for (uint32_t ui = 0; ui < VnGpuSamplerSlotCount; ++ui) glBindSampler(ui, m_auiSamplers[ui]);
-    glCreateBuffers(1, &m_uiStreamBuffer);
-    GLbitfield uiFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-    glNamedBufferStorage(m_uiStreamBuffer, kStreamBytes, nullptr, uiFlags);
-    m_pStreamMemory = static_cast<uint8_t*>(glMapNamedBufferRange(m_uiStreamBuffer, 0, kStreamBytes, uiFlags));
-    if (!m_pStreamMemory) {
-        rsError = "no persistent streaming buffer";
-        return false;
-    }
+    // The streaming buffer for user-pointer draws is made at the first such draw (OpenStream): a device that
+    // never draws from the caller's memory (a loader, a tool, most tests) does not clear its 16 MB.
     glCreateBuffers(2, m_auiConstantBuffers);
     glNamedBufferData(m_auiConstantBuffers[0], VnGpuVertexConstantCount * 16, nullptr, GL_DYNAMIC_DRAW);
     glNamedBufferData(m_auiConstantBuffers[1], VnGpuPixelConstantCount * 16, nullptr, GL_DYNAMIC_DRAW);
@@ -1370,6 +1365,23 @@ void VnGpuGLDevice::ApplyInput(Program& rProgram, const DrawCall& rDraw, uint32_
     }
 }
 
+bool VnGpuGLDevice::OpenStream()
+{
+    if (m_pStreamMemory) return true;
+    if (m_bStreamRefused) return false;
+    glCreateBuffers(1, &m_uiStreamBuffer);
+    const GLbitfield uiFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glNamedBufferStorage(m_uiStreamBuffer, kStreamBytes, nullptr, uiFlags);
+    m_pStreamMemory = static_cast<uint8_t*>(glMapNamedBufferRange(m_uiStreamBuffer, 0, kStreamBytes, uiFlags));
+    if (m_pStreamMemory) return true;
+    // Said once; the draws from the caller's memory are left out from then on, the rest still draws.
+    VnHostLog(VN_HOST_LOG_ERROR, "GL: no persistent streaming buffer; draws from the caller's memory are skipped");
+    glDeleteBuffers(1, &m_uiStreamBuffer);
+    m_uiStreamBuffer = 0;
+    m_bStreamRefused = true;
+    return false;
+}
+
 uint32_t VnGpuGLDevice::StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** ppWrite)
 {
     size_t uiAt = (m_uiStreamHead + uiAlign - 1) / uiAlign * uiAlign;
@@ -1621,6 +1633,7 @@ void VnGpuGLDevice::DrawUserPointer(Program& rProgram, const DrawCall& rDraw)
     size_t uiFirst = rDraw.m_uiMinIndex;
     size_t uiBytes = static_cast<size_t>(rDraw.m_uiNumVertices) * rDraw.m_uiUserStride;
     const uint8_t* pFrom = static_cast<const uint8_t*>(rDraw.m_pUserVertices) + uiFirst * rDraw.m_uiUserStride;
+    if (!OpenStream()) return;
     uint32_t uiBuffer = m_uiStreamBuffer, uiOffset = 0;
     GLuint uiTemp = 0;
     if (uiBytes + 256 > kSegmentBytes) {

@@ -147,7 +147,8 @@ private:
     void ReadBack(VnGpuSurface& rSurface);
     static constexpr uint32_t kUnknownTexture = 0xFFFFFFFFu;
     void Upload(VnGpuSurface& rSurface);
-    // Streaming memory for user-pointer draws.
+    // Streaming memory for user-pointer draws, made at the first (false: it cannot be had).
+    bool OpenStream();
     uint32_t StreamAlloc(size_t uiBytes, size_t uiAlign, uint8_t** ppWrite);
 
     // What a draw reads of this backend, together on one cache line.
@@ -251,6 +252,7 @@ private:
 
     uint32_t m_uiStreamBuffer = 0;
     uint8_t* m_pStreamMemory = nullptr;
+    bool m_bStreamRefused = false;
     size_t m_uiStreamHead = 0;
     uint32_t m_uiStreamSegment = 0;
     void* m_apSegmentFences[4] = {};

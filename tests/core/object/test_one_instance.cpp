@@ -19,8 +19,7 @@ struct Screen : Base, VnOneInstance<Screen>
     int m_iId;
 };
 struct Other : VnOneInstance<Other>
-{
-};
+{};
 } // namespace
 
 TEST(OneInstance, TheFirstLiveObjectIsTheInstanceUntilItIsDestroyed)

@@ -288,9 +288,10 @@ TEST_F(GLCallsTest, UserPointerDrawsRebindOnlyTheFirstStream)
     const GLCallsVertex aTriangle[3] = {
         {-0.5f, 0.5f, 0.5f, 0, 0}, {0.5f, 0.5f, 0.5f, 1, 0}, {-0.5f, -0.5f, 0.5f, 0, 1}};
     uint64_t uiBefore = g_uiVnTestGLCalls;
-    // Stream 0 to the streaming memory, then the draw.
+    // Stream 0 to the streaming memory, then the draw; the device's first such draw also makes that memory (a
+    // device that never draws from the caller's memory does not).
     ASSERT_EQ(rDevice.DrawPrimitiveUP(VnGpuPrim_TriangleList, 1, aTriangle, sizeof(GLCallsVertex)), VnGpu_OK);
-    EXPECT_EQ(g_uiVnTestGLCalls - uiBefore, 2u);
+    EXPECT_EQ(g_uiVnTestGLCalls - uiBefore, 3u);
     // The next such draw lands further on in the streaming memory.
     uiBefore = g_uiVnTestGLCalls;
     ASSERT_EQ(rDevice.DrawPrimitiveUP(VnGpuPrim_TriangleList, 1, aTriangle, sizeof(GLCallsVertex)), VnGpu_OK);

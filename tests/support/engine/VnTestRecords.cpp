@@ -69,6 +69,9 @@ class RecordApplication : public VnApplication
 public:
     void OpenForRecords()
     {
+        // Nothing here is drawn or read back: a small back buffer keeps each world's device cheap to make.
+        GetDisplaySettings()->m_uiWidth = 256;
+        GetDisplaySettings()->m_uiHeight = 192;
         CreateAndOpenManagers();
         m_xmlServices.Bind(VnFileManager::GetInstance(), GetClockManager());
         VnSeams::SetXmlDocuments(&m_xmlServices);

@@ -519,6 +519,15 @@ constexpr int32_t MESH_MANIFOLD_KEY = -1;
 // vertex or fold the face rests on while its corners hover.
 constexpr float BUMP_DEPTH = 0.0005f;
 
+// A mesh point under a box's face this much deeper than every point chosen
+// (the corners and the bumps) is kept in place of the shallowest of them. A
+// fold crossing the face less than BUMP_DEPTH above the corners, or a bump
+// passed over for one by a corner that hovers (whose low depth makes the
+// points near it look high), was otherwise left out, and the face sank onto
+// it: boxes on the terrain fell asleep with a fold or a vertex 1-2 mm into
+// their bottom face.
+constexpr float LEFT_OUT_DEPTH = 0.0003f;
+
 // The held points most above the corners' depths by more than BUMP_DEPTH,
 // at most two (their count is returned): the highest, and the highest of
 // those apart from it by more than BUMP_APART of the face's shorter side.
@@ -661,6 +670,17 @@ void AddMeshContacts(const std::vector<VnHeldContact>& held, VnCollisionObject* 
                 }
                 if (iNearest >= 0) kept[iNearest] = held[a], taken[iNearest] = true;
             }
+        }
+        // The deepest point of all, left out and still deeper than every
+        // kept one by LEFT_OUT_DEPTH, takes the place of the shallowest.
+        if (iKept == 4) {
+            int iShallowest = 0;
+            float fKeptDeepest = kept[0].depth;
+            for (int k = 1; k < 4; ++k) {
+                if (kept[k].depth < kept[iShallowest].depth) iShallowest = k;
+                fKeptDeepest = std::max(fKeptDeepest, kept[k].depth);
+            }
+            if (held[iDeepest].depth > fKeptDeepest + LEFT_OUT_DEPTH) kept[iShallowest] = held[iDeepest];
         }
     }
     VnManifoldResult result;

@@ -25,6 +25,28 @@ namespace
 constexpr uint32_t SOLVER_ITERATIONS = 5;
 // More for the manifolds that bounce in a step (see SolveManifolds).
 constexpr uint32_t SOLVER_IMPACT_ITERATIONS = 15;
+// A contact that ends a step deeper than SLEEP_HOLD_DEPTH while its bodies
+// still close on it faster than SLEEP_HOLD_SPEED keeps them awake in that
+// step and the next SLEEP_HOLD_STEPS, whatever their sleep timers say: the
+// top box of a column, two of its corners apart by a hair at the step's
+// start, fell a step of gravity on that side and was put to sleep in that
+// step, 3 mm into the box under it. (The timer is set half a step further
+// back, so that its sum of steps cannot round to either side.)
+constexpr float SLEEP_HOLD_DEPTH = 0.001f;
+constexpr float SLEEP_HOLD_SPEED = 0.1f;
+constexpr float SLEEP_HOLD_STEPS = 3.0f;
+
+// Whether a point ends the step deeper than SLEEP_HOLD_DEPTH, closing
+// faster than SLEEP_HOLD_SPEED (its depth is the step's start's, its bodies'
+// velocities the step's own; a body without a slot counts as still).
+bool ClosesDeep(const VnContactPoint& p, const VnSgBodyNode* pA, const VnSgBodyNode* pB, float fDt)
+{
+    VnVector4 v(0, 0, 0);
+    if (pA) v += pA->linearVelocity + pA->angularVelocity.Cross3(p.rA);
+    if (pB) v -= pB->linearVelocity + pB->angularVelocity.Cross3(p.rB);
+    const float fClosing = -v.Dot3(p.normal);
+    return fClosing > SLEEP_HOLD_SPEED && p.depth + fDt * fClosing > SLEEP_HOLD_DEPTH;
+}
 
 void EraseUnordered(std::vector<VnSgBodyNode*>& list, VnSgBodyNode* p)
 {
@@ -381,8 +403,19 @@ void VnPhysicsManager::UpdateSleeping(float fDt)
         if (m.m_uiNumPoints == 0) continue;
         VnSgBodyNode* pA = m.m_pObjectA->AsRigidBody();
         VnSgBodyNode* pB = m.m_pObjectB->AsRigidBody();
+        const uint32_t a = pA ? pA->solverSlot : 0, b = pB ? pB->solverSlot : 0;
+        if ((a && m_IslandWish[a - 1]) || (b && m_IslandWish[b - 1])) {
+            for (uint32_t k = 0; k < m.m_uiNumPoints; ++k) {
+                if (!ClosesDeep(m.m_Points[k], a ? pA : nullptr, b ? pB : nullptr, fDt)) continue;
+                for (auto [uiSlot, pBody] : {std::pair{a, pA}, std::pair{b, pB}}) {
+                    if (!uiSlot) continue;
+                    m_IslandWish[uiSlot - 1] = 0;
+                    pBody->sleepTimer = std::min(pBody->sleepTimer, m_fSleepDelay - (SLEEP_HOLD_STEPS + 0.5f) * fDt);
+                }
+                break;
+            }
+        }
         if (!pA || !pB || pA->IsStatic() || pB->IsStatic()) continue;
-        const uint32_t a = pA->solverSlot, b = pB->solverSlot;
         if (a && b) {
             m_IslandParent[find(a - 1)] = find(b - 1);
         } else if (a && pB->GetActivationState() == VN_ACTIVATION_SLEEPING) {

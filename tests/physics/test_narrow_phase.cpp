@@ -270,6 +270,14 @@ TEST(CollisionWorld, ABoxOnAMeshGetsOneManifoldOfItsCornersOnTheirOwnTriangles)
 //   (-0.35 deep) under either crossing: each lies 0.75 above them. Both
 //   are kept, each in place of its nearest corner, at x = -0.3. With one
 //   kept, the face sank onto the other.
+// - "low fold": 1 m cells, the vertices on x = 0 1.125 up but (0, 1) 1.205;
+//   a 0.8 m box centred at (0, 0.5), its bottom at 0.5. The corners lie
+//   0.215 (-0.4, 0.9), 0.223 (0.4, 0.9), 0.175 (-0.4, 0.1) and 0.183
+//   (0.4, 0.1) deep; the fold crosses the edge z = 0.9 0.697 deep, 0.478
+//   above the corners there, and z = 0.1 0.633 deep, 0.454 above: neither
+//   is a bump, nor 1 deeper than the corners, but the first is the deepest
+//   point and over 0.3 deeper than every corner: it takes the place of the
+//   shallowest, (-0.4, 0.1).
 struct BumpCase
 {
     const char* name;
@@ -306,6 +314,14 @@ TEST(CollisionWorld, ABoxOnAMeshKeepsTheBumpItRestsOnAmongItsCorners)
          0.5f,
          {{0, -2, 0.002f}, {0, -1, 0.002f}, {0, 0, 0.002f}, {0, 1, 0.002f}, {0, 2, 0.002f}},
          {{0, 0.1f, 0.0004f}, {0, 0.9f, 0.0004f}, {0.5f, 0.1f, -0.0006f}, {0.5f, 0.9f, -0.0006f}}},
+        {"low fold",
+         1.0f,
+         0.4f,
+         0.0005f,
+         0.0f,
+         0.5f,
+         {{0, -2, 0.001125f}, {0, -1, 0.001125f}, {0, 0, 0.001125f}, {0, 1, 0.001205f}, {0, 2, 0.001125f}},
+         {{0, 0.9f, 0.000697f}, {-0.4f, 0.9f, 0.000215f}, {0.4f, 0.9f, 0.000223f}, {0.4f, 0.1f, 0.000183f}}},
     };
     for (const BumpCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -601,6 +601,56 @@ TEST_F(World, SleepingFollowsTheThresholdsAndNewContactsWake)
 
 namespace
 {
+// While sinking, takes no impulse from its contacts: it falls a step into
+// what it touches, as a side whose points were not solved in that step.
+class Sinker : public VnSgRigidBodyNode
+{
+public:
+    void OnPrepareManifold(VnContactManifold& m) override
+    {
+        const uint32_t uiMine = m.m_pObjectA == this ? VN_CONTACT_APPLY_A : VN_CONTACT_APPLY_B;
+        for (uint32_t i = 0; i < m.m_uiNumPoints; ++i)
+            m.m_Points[i].flags = bSinking ? m.m_Points[i].flags & ~uiMine : m.m_Points[i].flags | uiMine;
+    }
+    bool bSinking = false;
+};
+} // namespace
+
+TEST_F(World, ABodySinkingIntoWhatItTouchesStaysAwakeThreeStepsMore)
+{
+    // Resting on the floor, its sleep timer out within a step: the step in
+    // which it sinks g dt^2 = 2.725 mm, closing at g dt = 0.1635 m/s, holds
+    // it awake for three steps more, in which the floor pushes it back out;
+    // it falls asleep at the fifth step, resting within 1 mm.
+    manager->SetSleepDelay(0.01f);
+    Sinker box;
+    box.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    box.SetWorldTransform(PlaceAt(0, 0.5f, 0));
+    manager->AddBody(&box);
+    box.bSinking = true;
+    Run(1);
+    box.bSinking = false;
+    EXPECT_NEAR(box.position.y, 0.497275f, 2e-5f);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(box.GetActivationState(), VN_ACTIVATION_ACTIVE) << "after step " << i;
+        Run(1);
+    }
+    EXPECT_EQ(box.GetActivationState(), VN_ACTIVATION_SLEEPING);
+    EXPECT_NEAR(box.position.y, 0.5f, 0.001f);
+    // A body landing within a step, its contact solved, is not held: from
+    // 1 mm up it sleeps at once.
+    manager->RemoveBody(&box);
+    Sinker other;
+    other.SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+    other.SetWorldTransform(PlaceAt(3, 0.501f, 0));
+    manager->AddBody(&other);
+    Run(1);
+    EXPECT_EQ(other.GetActivationState(), VN_ACTIVATION_SLEEPING);
+    EXPECT_NEAR(other.position.y, 0.5f, 0.001f);
+}
+
+namespace
+{
 // Removes and deletes its partner from inside the contact callback.
 class Deleter : public VnSgRigidBodyNode
 {

@@ -19,7 +19,10 @@
 // other), and gives the round's time per replacement of each side and their
 // ratio: under a load that changes from moment to moment, each round's ratio
 // compares the two over the same stretch of time, so that the worst round
-// can be read off as well as the median.
+// can be read off as well as the median. Each side's processor time per
+// replacement (engine_cpu_ns, mimalloc_cpu_ns, averaged over the threads)
+// leaves out the stretches other programs held the core, which the wall time
+// of a turn counts on a loaded machine.
 //
 // Built where mimalloc is installed, each Replace loop also runs on it
 // ("/Mimalloc", the peer for the engine's speed beside malloc's) and the
@@ -36,6 +39,7 @@
 #include <barrier>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <thread>
 #include <type_traits>
@@ -386,14 +390,36 @@ void EmptyPoolsForBoth(const benchmark::State& state)
     g_pFixedBarrier = nullptr;
 }
 
-// One side's replacements from the thread's place in the script; the time
-// from the moment every thread is ready to the moment every thread is done.
+// The calling thread's processor time in nanoseconds: on a loaded machine the
+// wall time of a turn also counts the stretches other programs held the core.
+double ThreadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+// A turn's time: from the moment every thread is ready to the moment every
+// thread is done, and the calling thread's processor time in between.
+struct TurnTime
+{
+    double dWall = 0, dCpu = 0;
+    TurnTime& operator+=(const TurnTime& other)
+    {
+        dWall += other.dWall;
+        dCpu += other.dCpu;
+        return *this;
+    }
+};
+
+// One side's replacements from the thread's place in the script.
 template <class A>
-double FixedSide(std::vector<void*>& slots, size_t uiStart)
+TurnTime FixedSide(std::vector<void*>& slots, size_t uiStart)
 {
     const Script& script = SmallScript();
     g_pFixedBarrier->arrive_and_wait();
     const auto t0 = std::chrono::steady_clock::now();
+    const double dCpu0 = ThreadCpuNs();
     for (size_t i = uiStart; i < uiStart + FIXED_STEPS; ++i) {
         const size_t k = i & 0xffff;
         void*& slot = slots[script.m_slots[k]];
@@ -402,8 +428,9 @@ double FixedSide(std::vector<void*>& slots, size_t uiStart)
         static_cast<char*>(slot)[0] = 1;
         benchmark::DoNotOptimize(slot);
     }
+    const double dCpu1 = ThreadCpuNs();
     g_pFixedBarrier->arrive_and_wait();
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    return {std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count(), dCpu1 - dCpu0};
 }
 
 void BM_ReplaceFixed(benchmark::State& state)
@@ -417,26 +444,30 @@ void BM_ReplaceFixed(benchmark::State& state)
         mallocSlots[j] = MallocAlloc::Alloc(script.m_sizes[(uiStart + j) & 0xffff]);
         if (bMimalloc) mimallocSlots.push_back(MimallocAlloc::Alloc(script.m_sizes[(uiStart + j) & 0xffff]));
     }
-    double dEngine = 0, dMalloc = 0, dMimalloc = 0;
+    TurnTime engineTime, mallocTime, mimallocTime;
     for (auto _ : state) {
         for (size_t t = 0; t < FIXED_TURNS; ++t) {
-            dEngine += FixedSide<EngineArray>(engineSlots, uiStart + t * FIXED_STEPS);
-            dMalloc += FixedSide<MallocAlloc>(mallocSlots, uiStart + t * FIXED_STEPS);
-            if (bMimalloc) dMimalloc += FixedSide<MimallocAlloc>(mimallocSlots, uiStart + t * FIXED_STEPS);
+            engineTime += FixedSide<EngineArray>(engineSlots, uiStart + t * FIXED_STEPS);
+            mallocTime += FixedSide<MallocAlloc>(mallocSlots, uiStart + t * FIXED_STEPS);
+            if (bMimalloc) mimallocTime += FixedSide<MimallocAlloc>(mimallocSlots, uiStart + t * FIXED_STEPS);
         }
     }
     for (void* p : engineSlots) EngineArray::Free(p);
     for (void* p : mallocSlots) MallocAlloc::Free(p);
     for (void* p : mimallocSlots) MimallocAlloc::Free(p);
+    // Wall time per replacement of one thread (the threads run together), and
+    // processor time per replacement averaged over the threads.
+    const double dSteps = static_cast<double>(state.iterations()) * FIXED_STEPS * FIXED_TURNS;
+    auto average = [](double dValue) { return benchmark::Counter(dValue, benchmark::Counter::kAvgThreads); };
+    state.counters["engine_cpu_ns"] = average(engineTime.dCpu / dSteps);
+    if (bMimalloc) state.counters["mimalloc_cpu_ns"] = average(mimallocTime.dCpu / dSteps);
     if (state.thread_index() == 0) {
-        // Wall time per replacement of one thread (the threads run together).
-        const double dSteps = static_cast<double>(state.iterations()) * FIXED_STEPS * FIXED_TURNS;
-        state.counters["engine_ns"] = dEngine / dSteps;
-        state.counters["malloc_ns"] = dMalloc / dSteps;
-        state.counters["ratio"] = dEngine / dMalloc;
+        state.counters["engine_ns"] = engineTime.dWall / dSteps;
+        state.counters["malloc_ns"] = mallocTime.dWall / dSteps;
+        state.counters["ratio"] = engineTime.dWall / mallocTime.dWall;
         if (bMimalloc) {
-            state.counters["mimalloc_ns"] = dMimalloc / dSteps;
-            state.counters["ratio_mimalloc"] = dEngine / dMimalloc;
+            state.counters["mimalloc_ns"] = mimallocTime.dWall / dSteps;
+            state.counters["ratio_mimalloc"] = engineTime.dWall / mimallocTime.dWall;
         }
     }
 }

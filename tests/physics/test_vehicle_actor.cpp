@@ -673,6 +673,45 @@ TEST_F(ActorTrack, AStrutPastItsReachIsHeldOnlyWhileTheWheelAcrossIsDown)
     manager.RemoveBody(car.get());
 }
 
+// How far a strut may be past its reach (0.47 m) before it is held, with no wheel down across its axle (the
+// mounts 0.48 m over the road): the jump height the front probe last granted, held to MaxCanLeaveGround except
+// on the surfaces that grant it for good (timer -1); without jump heights MaxCanLeaveGround itself; never
+// below 1e-6 m.
+TEST_F(ActorTrack, TheRoomToLeaveTheGroundIsTheJumpsHeightHeldToTheMaximum)
+{
+    const struct
+    {
+        const char* pcWhat;
+        uint32_t bUseJump;
+        float fJumpHeight, fJumpTimer, fMaxCanLeave;
+        uint32_t uiContacts;
+    } cases[] = {
+        {"no jump: 1e-6 m", 1, 0.0f, 0.0f, 1000000.0f, 4},
+        {"a jump: all the room", 1, 1000000.0f, 1.0f, 1000000.0f, 0},
+        {"a jump held to 0.005 m", 1, 1000000.0f, 1.0f, 0.005f, 4},
+        {"granted for good: not held to 0.005 m", 1, 1000000.0f, -1.0f, 0.005f, 0},
+        {"no jump heights: 0.005 m", 0, 1000000.0f, 1.0f, 0.005f, 4},
+        {"no jump heights: 0.02 m", 0, 0.0f, 0.0f, 0.02f, 0},
+    };
+    for (const auto& c : cases) {
+        auto car = SettledCar();
+        ASSERT_EQ(4u, car->GetGroundedWheelCount()) << c.pcWhat;
+        car->SetUseJumpHeight(c.bUseJump);
+        car->SetMaxCanLeaveGround(c.fMaxCanLeave);
+        car->m_fJumpHeight = c.fJumpHeight;
+        car->m_fJumpTimer = c.fJumpTimer;
+        car->position.Set(0.0f, 0.465f + 0.48f, 0.0f);
+        car->rotation = VnMatrix44::MakeIdentity();
+        for (VehicleWheel* p : car->m_apWheels) p->m_uiSurfaceFlags = 0;
+        CollisionQuery* pWorld = manager.GetCollisionWorld();
+        car->HoldWheelsToGround(pWorld);
+        VnContactManifold* pManifold = pWorld->GetManifold(track.ground.get(), car.get(), -4);
+        ASSERT_NE(nullptr, pManifold) << c.pcWhat;
+        EXPECT_EQ(c.uiContacts, pManifold->GetNumPoints()) << c.pcWhat;
+        manager.RemoveBody(car.get());
+    }
+}
+
 // At 15 m/s alongside a car 2 m to its +x (closing speed 0): a small hit on
 // the right, the velocity turned by 180/m degrees, m in 4..8 (22.5 to 45),
 // away from the other car, and scaled by 0.85 to 12.75 m/s; a second touch

@@ -1494,13 +1494,20 @@ TEST_F(ParamsFile, TheActorSwitchesTravelUnderTheGenericFlag)
     ASSERT_EQ(VehicleParams().Save(Path("arcade.xml").c_str(), source.get()), 1);
     VehicleParams params;
     ASSERT_EQ(params.Load(Path("arcade.xml").c_str()), 1);
-    const VehicleActorSwitches plain;
+    // The target's own switches (none the file's or the defaults) are kept when the generic flag is not given.
+    VehicleActorSwitches own;
+    own.m_fTurnHandbrake = 0.125f;
+    own.m_fTurnNormal = 0.5f;
+    own.m_bAutoLevel = 0;
+    own.m_bContactKinds = 1;
+    own.m_bReactionsEnabled = 0;
     for (const uint32_t uiFlags :
          {static_cast<uint32_t>(VN_VEHICLE_GENERIC), static_cast<uint32_t>(VN_VEHICLE_SUSPENSION)}) {
         auto target = MakeActor();
+        target->SetActorSwitches(own);
         ASSERT_EQ(params.Apply(target.get(), uiFlags), 1);
         const VehicleActorSwitches got = target->GetActorSwitches();
-        const VehicleActorSwitches& want = uiFlags == VN_VEHICLE_GENERIC ? set : plain;
+        const VehicleActorSwitches& want = uiFlags == VN_VEHICLE_GENERIC ? set : own;
         EXPECT_EQ(got.m_fTurnHandbrake, want.m_fTurnHandbrake) << uiFlags;
         EXPECT_EQ(got.m_fTurnNormal, want.m_fTurnNormal) << uiFlags;
         EXPECT_EQ(got.m_bAutoLevel, want.m_bAutoLevel) << uiFlags;

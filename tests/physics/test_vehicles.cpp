@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1514,6 +1515,28 @@ TEST_F(ParamsFile, TheActorSwitchesTravelUnderTheGenericFlag)
         EXPECT_EQ(got.m_bContactKinds, want.m_bContactKinds) << uiFlags;
         EXPECT_EQ(got.m_bReactionsEnabled, want.m_bReactionsEnabled) << uiFlags;
     }
+    // A file from before the switches (none of their five lines) keeps the car's own under the generic flag.
+    std::string older;
+    std::istringstream lines(Text(*source));
+    for (std::string line; std::getline(lines, line);) {
+        bool bSwitch = false;
+        for (const char* pcName : {"Gen_HandbrakeAfterTouch", "Gen_DefaultAfterTouch", "Gen_AirOrientateCar",
+                                   "Gen_OverrideCollision", "Gen_EnableAnims"})
+            bSwitch = bSwitch || line.find(pcName) != std::string::npos;
+        if (!bSwitch) older += line + "\n";
+    }
+    ASSERT_EQ(older.find("AfterTouch"), std::string::npos);
+    VehicleParams before;
+    ASSERT_EQ(before.LoadText(older.c_str(), "older"), 1);
+    auto target = MakeActor();
+    target->SetActorSwitches(own);
+    ASSERT_EQ(before.Apply(target.get(), VN_VEHICLE_GENERIC), 1);
+    const VehicleActorSwitches got = target->GetActorSwitches();
+    EXPECT_EQ(got.m_fTurnHandbrake, 0.125f);
+    EXPECT_EQ(got.m_fTurnNormal, 0.5f);
+    EXPECT_EQ(got.m_bAutoLevel, 0u);
+    EXPECT_EQ(got.m_bContactKinds, 1u);
+    EXPECT_EQ(got.m_bReactionsEnabled, 0u);
 }
 
 // A file that cannot be read leaves the parameters not loaded (a load that

@@ -620,6 +620,11 @@ TEST(HeatHaze, RowsAndSegmentLimits)
     EXPECT_FLOAT_EQ(haze.m_aPositions[41].x, 1000.0f);
     EXPECT_FLOAT_EQ(haze.m_aPositions[41].y, 1000.0f);
     EXPECT_FLOAT_EQ(haze.m_afUv[2], 1.0f); // right vertex of row 0: s + 1 with s 0
+    // Each row i of the strip: (0, 50 i) on the left, (1000, 50 i) on the right, flat on the screen.
+    for (uint32_t i = 0; i <= 20; ++i) {
+        EXPECT_EQ(haze.m_aPositions[2 * i], VnVector4(0.0f, 50.0f * static_cast<float>(i), 0.0f, 0.0f)) << i;
+        EXPECT_EQ(haze.m_aPositions[2 * i + 1], VnVector4(1000.0f, 50.0f * static_cast<float>(i), 0.0f, 0.0f)) << i;
+    }
     // Both vertices of row i read the image's row i / 20, the left at u s (0), the right at s + 1.
     ASSERT_EQ(haze.m_afUv.size(), 84u);
     for (uint32_t i = 0; i <= 20; ++i) {

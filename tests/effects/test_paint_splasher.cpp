@@ -344,6 +344,12 @@ TEST_F(SplasherScene, AMissingWallOrBrushIsWaitedForAndALayerlessMaterialRefused
     EXPECT_EQ(wall->m_MaterialOverride.Get(), nullptr);
     Publish(false, true);
     EXPECT_TRUE(node.SetUp());
+    // A material another put on the wall since is not the splasher's to take away.
+    VnTNodeRef<VnDefMaterialNode> other(new VnDefMaterialNode());
+    wall->m_MaterialOverride = VnNodeRef(other.Get());
+    node.Cleanup();
+    EXPECT_EQ(wall->m_MaterialOverride.Get(), other.Get());
+    wall->m_MaterialOverride.Release();
     EXPECT_EQ(log.GetCount(), 2u) << log.GetText();
     EXPECT_TRUE(log.Contains("WallSplasher: no entity \"Wall\" to paint yet")) << log.GetText();
     EXPECT_TRUE(log.Contains("WallSplasher: no brush texture \"Splat\" yet")) << log.GetText();

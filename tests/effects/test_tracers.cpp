@@ -165,6 +165,24 @@ TEST(SplineTracer, CurveFromTheNodeThroughTheLastThreeSamples)
     EXPECT_FALSE(t.node->BuildRibbon(X(0.0f), eye, kUnit));
 }
 
+// Off the axis, 2 m up: the curve from the node (0, 2, 0) through the samples (0, 2, 1), (0, 2, 2), (0, 2, 3)
+// runs along +z; seen from (10, 2, 0) each side is normalise(+z x (E - point)) = +y, 0.5 m (the thickness) at
+// the ends and, the curve being straight, at the mitred middle too.
+TEST(SplineTracer, TheRibbonStandsAcrossTheCurveAsSeenFromTheEye)
+{
+    Spline t(3);
+    t.def->m_fThickness = 0.5f;
+    t.def->m_uiScaleMode = 0;
+    for (float z : {3.0f, 2.0f, 1.0f}) t.node->Sample(VnVector4(0.0f, 2.0f, z, 0.0f));
+    ASSERT_TRUE(t.node->BuildRibbon(VnVector4(0.0f, 2.0f, 0.0f, 0.0f), VnVector4(10.0f, 2.0f, 0.0f, 0.0f), kUnit));
+    const float afZ[3] = {0.0f, 1.5f, 3.0f};
+    for (uint32_t j = 0; j < 3; ++j) {
+        ExpectAt(t.node->m_aCurve[j], 0.0f, 2.0f, afZ[j], __LINE__);
+        ExpectAt(t.node->m_aPlus[j], 0.0f, 2.5f, afZ[j], __LINE__);
+        ExpectAt(t.node->m_aMinus[j], 0.0f, 1.5f, afZ[j], __LINE__);
+    }
+}
+
 namespace
 {
 void PlaceAt(VnSgTransformNode& node, float x, float y, float z)

@@ -85,6 +85,28 @@ struct Landings : ::testing::Test
 };
 } // namespace
 
+// The bands' exact limits: a flight of more than 0.25 s reacts; below 4.5 m a medium hit, from 4.5 m and below
+// 6 m the big hit, from 6 m none (the kick instead).
+TEST_F(Landings, EachBandEndsAtItsExactLimit)
+{
+    const struct
+    {
+        float fAirTime, fHeight;
+        int32_t iWant; // -2: either medium hit
+    } rows[] = {
+        {0.25f, 3.0f, VN_REACTION_NONE}, {0.2501f, 3.0f, -2},          {0.3f, 4.4999f, -2},
+        {0.3f, 4.5f, VN_REACTION_BIG_HIT}, {0.3f, 5.9999f, VN_REACTION_BIG_HIT}, {0.3f, 6.0f, VN_REACTION_NONE},
+    };
+    for (const auto& r : rows) {
+        const int32_t iGot = Land(r.fAirTime, r.fHeight);
+        if (r.iWant == -2)
+            EXPECT_TRUE(iGot == VN_REACTION_MEDIUM_HIT_LEFT || iGot == VN_REACTION_MEDIUM_HIT_RIGHT)
+                << r.fAirTime << " s, " << r.fHeight << " m: " << iGot;
+        else
+            EXPECT_EQ(iGot, r.iWant) << r.fAirTime << " s, " << r.fHeight << " m";
+    }
+}
+
 TEST_F(Landings, EachHeightBandPlaysItsReaction)
 {
     EXPECT_EQ(Land(0.2f, 3.0f), VN_REACTION_NONE); // too short a flight

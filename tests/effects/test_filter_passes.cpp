@@ -867,6 +867,17 @@ TEST_F(FilterPasses, TheScreenTexturesFollowResetsAndTheBackBuffersSize)
     VnPostFx::TextureSize(m_sfx.GetBloomTexture(), w, h);
     EXPECT_EQ(w, 640u);
     EXPECT_EQ(h, 360u);
+    // Only the height changed (640 x 480), or only the width (800 x 480): made again each time.
+    for (const auto& size : {std::pair<uint32_t, uint32_t>{640, 480}, std::pair<uint32_t, uint32_t>{800, 480}}) {
+        m_pWindows->SetDefaultTargetSize(size.first, size.second);
+        bloom = m_sfx.GetBloomTexture();
+        m_sfx.BeginBloomPass();
+        m_sfx.EndBloomPass();
+        EXPECT_NE(m_sfx.GetBloomTexture(), bloom.Get()) << size.first << "x" << size.second;
+        VnPostFx::TextureSize(m_sfx.GetBloomTexture(), w, h);
+        EXPECT_EQ(w, size.first);
+        EXPECT_EQ(h, size.second);
+    }
 }
 
 // The manager's switches and accumulate values load by name, each into its own member.

@@ -114,6 +114,29 @@ TEST(Tracer, RibbonEdgesFaceTheEyeAndTheOldestSampleIsNotDrawn)
     ExpectAt(w.node->m_aMinus[1], -1.0f, 0.0f, 0.0f, __LINE__);
 }
 
+// A tracer of two points is its head at the node and its tail at the oldest sample: samples at x -1 (newest)
+// and -2 seen from (-1, 10, 0), both sides along z, 1 wide. Each scale mode narrows its own ends: 0 neither,
+// 1 the tail, 2 both, 3 the head.
+TEST(Tracer, ATwoPointRibbonNarrowsTheEndsItsScaleModeNames)
+{
+    const struct
+    {
+        uint32_t uiMode;
+        float fHead, fTail; // half widths
+    } rows[] = {{0, 1.0f, 1.0f}, {1, 1.0f, 0.0f}, {2, 0.0f, 0.0f}, {3, 0.0f, 1.0f}};
+    for (const auto& r : rows) {
+        Plain t(2);
+        t.def->m_uiScaleMode = r.uiMode;
+        for (float x : {-2.0f, -1.0f}) t.node->Sample(X(x));
+        ASSERT_TRUE(t.node->BuildRibbon(X(0.0f), VnVector4(-1.0f, 10.0f, 0.0f, 0.0f), kUnit)) << r.uiMode;
+        SCOPED_TRACE(r.uiMode);
+        ExpectAt(t.node->m_aPlus[0], 0.0f, 0.0f, -r.fHead, __LINE__);
+        ExpectAt(t.node->m_aMinus[0], 0.0f, 0.0f, r.fHead, __LINE__);
+        ExpectAt(t.node->m_aPlus[1], -2.0f, 0.0f, -r.fTail, __LINE__);
+        ExpectAt(t.node->m_aMinus[1], -2.0f, 0.0f, r.fTail, __LINE__);
+    }
+}
+
 TEST(Tracer, ProfilesAndColours)
 {
     Plain t(16);

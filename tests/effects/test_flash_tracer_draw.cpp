@@ -11,11 +11,11 @@
 #include "core/object/VnNodeRef.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
-#include "render/materials/VnDefMaterialNode.h"
 #include "effects/postprocess/VnSgSfxScreenFlash.h"
 #include "effects/world/VnSgSfxTracer.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderList.h"
+#include "render/materials/VnDefMaterialNode.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
 
 namespace flashtracerdraw

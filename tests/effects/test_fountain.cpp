@@ -8,11 +8,11 @@
 #include "core/maths/VnRandom.h"
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgSfxFountain.h"
-#include "tests/support/host/VnTestLogCapture.h"
 #include "render/scene/entities/VnDefRuntimeEntityNode.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMeshBuffer.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {

@@ -358,8 +358,7 @@ TEST_F(SplasherScene, AMissingWallOrBrushIsWaitedForAndALayerlessMaterialRefused
     bare.node->Target = "Wall";
     bare.node->Brush = "Splat";
     VnTNodeRef<VnDefMaterialNode> plain(new VnDefMaterialNode());
-    static_cast<VnResEntity*>(wallDef->GetResource())->m_Sections[0].m_Batches[0].m_Material =
-        VnNodeRef(plain.Get());
+    static_cast<VnResEntity*>(wallDef->GetResource())->m_Sections[0].m_Batches[0].m_Material = VnNodeRef(plain.Get());
     EXPECT_FALSE(bare.node->SetUp());
     EXPECT_TRUE(log.Contains("WallSplasher: the entity \"Wall\" has no material with a layer to paint"))
         << log.GetText();

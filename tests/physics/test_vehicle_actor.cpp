@@ -94,8 +94,12 @@ TEST_F(Landings, EachBandEndsAtItsExactLimit)
         float fAirTime, fHeight;
         int32_t iWant; // -2: either medium hit
     } rows[] = {
-        {0.25f, 3.0f, VN_REACTION_NONE}, {0.2501f, 3.0f, -2},          {0.3f, 4.4999f, -2},
-        {0.3f, 4.5f, VN_REACTION_BIG_HIT}, {0.3f, 5.9999f, VN_REACTION_BIG_HIT}, {0.3f, 6.0f, VN_REACTION_NONE},
+        {0.25f, 3.0f, VN_REACTION_NONE},
+        {0.2501f, 3.0f, -2},
+        {0.3f, 4.4999f, -2},
+        {0.3f, 4.5f, VN_REACTION_BIG_HIT},
+        {0.3f, 5.9999f, VN_REACTION_BIG_HIT},
+        {0.3f, 6.0f, VN_REACTION_NONE},
     };
     for (const auto& r : rows) {
         const int32_t iGot = Land(r.fAirTime, r.fHeight);

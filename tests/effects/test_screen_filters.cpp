@@ -544,6 +544,16 @@ TEST(GodRays, LightPositionAndVisibility)
     EXPECT_FALSE(VnSgGodRays::LightOnScreen(VnVector4(1.0f, 1.0f, 0.0f, 1.0f), u, v));  // camera plane, no NaN
     EXPECT_FALSE(VnSgGodRays::LightOnScreen(VnVector4(13.0f, 0.0f, 2.0f, 1.0f), u, v)); // u = 3.75
     EXPECT_TRUE(VnSgGodRays::LightOnScreen(VnVector4(6.0f, 0.0f, 2.0f, 1.0f), u, v));   // u = 2 exactly
+    // Each side's limit, a screen beyond the screen: at z 1, x -3 gives u -1 and y 3 gives v -1, y -3 gives v 2
+    // (all on); half a unit further each is off (-1.25, -1.25, 2.25).
+    const struct
+    {
+        float x, y;
+        bool bOn;
+    } rows[] = {{-3.0f, 0.0f, true}, {-3.5f, 0.0f, false}, {0.0f, 3.0f, true},
+                {0.0f, 3.5f, false}, {0.0f, -3.0f, true},  {0.0f, -3.5f, false}};
+    for (const auto& r : rows)
+        EXPECT_EQ(VnSgGodRays::LightOnScreen(VnVector4(r.x, r.y, 1.0f, 1.0f), u, v), r.bOn) << r.x << ", " << r.y;
     // From 1 towards 0: 0.97, then 0.9409; below 0.001 after 227 frames (0.97^227 = 0.00099).
     float fV = 1.0f;
     fV = VnSgGodRays::Ease(fV, 0.0f);

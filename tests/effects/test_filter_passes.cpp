@@ -366,8 +366,14 @@ TEST_F(FilterPasses, TheGlowBlursTwoLevelsIntoItsTextureAndCompositesItOnScreen)
 
     m_pBlits->m_apWatch = {glow->m_composite.Get()};
     Log().clear();
+    // The Glow texture is read filtered (2 in the minify and magnify fields, bits 0-3: 0xA) while it is blurred
+    // and, mipmapped too (2 in bits 4-5: 0x2A), when it is laid on the screen.
+    VnDefRenderTextureNode* pGlow = m_sfx.GetGlowTexture();
+    pGlow->m_uiSamplingState &= ~0x3Fu;
     glow->PrepareRender();
+    EXPECT_EQ(pGlow->m_uiSamplingState & 0x3Fu, 0xAu);
     glow->Composite();
+    EXPECT_EQ(pGlow->m_uiSamplingState & 0x3Fu, 0x2Au);
     ASSERT_EQ(Log().size(), 9u) << Joined(Log());
     const std::string t = " c0 1,1,1,1 c1 1,1,1,1";
     EXPECT_EQ(Joined({Log()[6], Log()[7], Log()[8]}),
@@ -861,6 +867,17 @@ TEST_F(FilterPasses, TheScreenTexturesFollowResetsAndTheBackBuffersSize)
     VnPostFx::TextureSize(m_sfx.GetBloomTexture(), w, h);
     EXPECT_EQ(w, 640u);
     EXPECT_EQ(h, 360u);
+    // Only the height changed (640 x 480), or only the width (800 x 480): made again each time.
+    for (const auto& size : {std::pair<uint32_t, uint32_t>{640, 480}, std::pair<uint32_t, uint32_t>{800, 480}}) {
+        m_pWindows->SetDefaultTargetSize(size.first, size.second);
+        bloom = m_sfx.GetBloomTexture();
+        m_sfx.BeginBloomPass();
+        m_sfx.EndBloomPass();
+        EXPECT_NE(m_sfx.GetBloomTexture(), bloom.Get()) << size.first << "x" << size.second;
+        VnPostFx::TextureSize(m_sfx.GetBloomTexture(), w, h);
+        EXPECT_EQ(w, size.first);
+        EXPECT_EQ(h, size.second);
+    }
 }
 
 // The manager's switches and accumulate values load by name, each into its own member.

@@ -15,6 +15,7 @@
 #include "effects/world/VnSgSfxTracer.h"
 #include "render/core/VnCameraNode.h"
 #include "render/core/VnRenderList.h"
+#include "render/materials/VnDefMaterialNode.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
 
 namespace flashtracerdraw
@@ -120,8 +121,19 @@ TEST_F(TvDraw, TheTrackingMaterialIsFoundByItsNameAtTheUpdate)
 TEST_F(TvDraw, TheStripAndWithATrackingMaterialTheBandAndTheNoise)
 {
     VnTNodeRef<VnSgSfxTV> tv(new VnSgSfxTV());
+    tv->SetName("Set");
     ASSERT_EQ(tv->OnInit(), 1);
     ASSERT_TRUE(tv->m_material);
+    // Its own material: one layer times the vertex colour, laid over what is drawn, neither tested nor
+    // depth-tested, at the colour it is given.
+    const auto* pMaterial = dynamic_cast<const VnDefMaterialNode*>(tv->m_material.Get());
+    ASSERT_NE(pMaterial, nullptr);
+    EXPECT_STREQ(pMaterial->GetName(), "Set_TV_Material");
+    EXPECT_EQ(pMaterial->GetLayerCount(), 1u);
+    EXPECT_EQ(pMaterial->m_vColourMul, VnVector4(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(pMaterial->m_tail.m_fSpecularPower, 10.0f);
+    EXPECT_EQ(pMaterial->m_uiState0 & (VN_MS0_ALPHA_BLEND | VN_MS0_ALPHA_TEST | VN_MS0_DEPTH_WRITE | VN_MS0_DEPTH),
+              static_cast<uint32_t>(VN_MS0_ALPHA_BLEND));
     VnCrtSrand(5);
     tv->Update();
     VnCrtSrand(5);

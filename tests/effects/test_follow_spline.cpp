@@ -3,12 +3,16 @@
 // the control points gathered from children, the end actions and the ribbon.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "core/maths/VnCrtRandom.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgFollowSplineNode.h"
+#include "platform/application/VnApplication.h"
 #include "tests/support/engine/VnTestFrameServices.h"
 
 namespace
@@ -316,4 +320,87 @@ TEST_F(FollowSpline, AnInstanceOrientedOnTheCurveLooksAlongItsWay)
     }
     EXPECT_FLOAT_EQ(CarriedAt().x, 1.5f);
     EXPECT_FLOAT_EQ(CarriedAt().y, 2.25f);
+}
+
+namespace
+{
+// The application as the definition meets it at a flight's start: definitions and scene nodes found by name.
+struct NamedNodes : VnApplication
+{
+    std::map<std::string, VnNodeBase*> defs, scene;
+    static VnManagerBase* Find(const std::map<std::string, VnNodeBase*>& in, const char* pcName, VnNodeBase** pp)
+    {
+        const auto it = in.find(pcName ? pcName : "");
+        if (it != in.end() && pp) *pp = it->second;
+        return nullptr;
+    }
+    VnManagerBase* FindManagerOfDefNode(const char* pcName, VnNodeBase** pp) override { return Find(defs, pcName, pp); }
+    VnManagerBase* FindManagerOfSgNode(const char* pcName, VnNodeBase** pp) override { return Find(scene, pcName, pp); }
+};
+} // namespace
+
+// At its start the flight finds what its definition names: the four control nodes (a tracer flies through
+// their places, (1, 0, 0), (2, 0, 0), (3, 0, 0), (4, 0, 0)), the carried definition and the end's. Each is
+// looked for until found and then kept: renamed later, the first finds stay.
+TEST_F(FollowSpline, TheDefinitionFindsWhatItNamesAtTheStartAndKeepsIt)
+{
+    NamedNodes app;
+    VnTNodeRef<VnSgTransformNode> parent(new VnSgTransformNode());
+    parent->AddChild(node.Get());
+    VnTNodeRef<SpawnDef> spark(new SpawnDef()), puff(new SpawnDef()), other(new SpawnDef());
+    VnTNodeRef<VnSgTransformNode> controls[4], stranger(new VnSgTransformNode());
+    const char* const apcNames[] = {"PostA", "PostB", "PostC", "PostD"};
+    for (uint32_t i = 0; i < 4; ++i) {
+        controls[i] = VnTNodeRef<VnSgTransformNode>(new VnSgTransformNode());
+        VnMatrix44& at = controls[i]->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        at = VnMatrix44::MakeIdentity();
+        at.vTran = VnVector4(static_cast<float>(i + 1), 0.0f, 0.0f, 1.0f);
+        def->m_asControlUid[i] = apcNames[i];
+        app.scene[apcNames[i]] = controls[i].Get();
+    }
+    def->SpawnDefUid = "Spark";
+    def->EndSpawnDefUid = "Puff";
+    app.defs["Spark"] = spark.Get();
+    app.defs["Puff"] = puff.Get();
+    def->m_uiFlags = VN_FOLLOW_TRACER | VN_FOLLOW_SPAWN | VN_FOLLOW_END_SPAWN;
+    node->Trigger();
+    ASSERT_TRUE(node->IsRunning());
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(def->GetControlNode(i), controls[i].Get()) << i;
+        EXPECT_EQ(node->m_aCP[i].x, static_cast<float>(i + 1)) << i;
+    }
+    EXPECT_EQ(def->m_spawnDef.Get(), spark.Get());
+    EXPECT_EQ(def->m_endSpawnDef.Get(), puff.Get());
+    EXPECT_NE(node->m_carried.Get(), nullptr);
+    for (int i = 0; i < 6 && node->IsRunning(); ++i) node->Update();
+    ASSERT_FALSE(node->IsRunning());
+    EXPECT_NE(node->m_endInstance.Get(), nullptr);
+    // The names now find other nodes: the first finds stay.
+    for (const char* pcName : apcNames) app.scene[pcName] = stranger.Get();
+    app.defs["Spark"] = other.Get();
+    app.defs["Puff"] = other.Get();
+    node->Trigger();
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(def->GetControlNode(i), controls[i].Get()) << i;
+    EXPECT_EQ(def->m_spawnDef.Get(), spark.Get());
+    EXPECT_EQ(def->m_endSpawnDef.Get(), puff.Get());
+    while (VnSgNode* p = parent->GetFirstChild()) p->Unlink(0, 0);
+}
+
+// A name that finds nothing, or finds a node of another kind, leaves the reference empty.
+TEST_F(FollowSpline, ANameThatFindsNothingOrAnotherKindIsNotTaken)
+{
+    NamedNodes app;
+    VnTNodeRef<SpawnDef> spark(new SpawnDef());
+    VnTNodeRef<VnSgTransformNode> post(new VnSgTransformNode());
+    def->m_asControlUid[0] = "Nowhere";
+    def->m_asControlUid[1] = "Spark";
+    def->SpawnDefUid = "Post";
+    def->EndSpawnDefUid = "Nowhere";
+    app.scene["Spark"] = spark.Get();
+    app.defs["Post"] = post.Get();
+    def->ResolveReferences();
+    EXPECT_EQ(def->GetControlNode(0), nullptr);
+    EXPECT_EQ(def->GetControlNode(1), nullptr);
+    EXPECT_EQ(def->m_spawnDef.Get(), nullptr);
+    EXPECT_EQ(def->m_endSpawnDef.Get(), nullptr);
 }

@@ -12,6 +12,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMeshBuffer.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -176,7 +177,10 @@ TEST(Fountain, BandsJoinNeighbouringArcsInTheMesh)
     f.def->RandMul = 0.0f;
     f.def->ScalerU = 2.0f;
     f.def->Col = VnVector4(1.0f, 0.5f, 0.0f, 0.5f);
+    VnTestLogCapture log;
     f.node->Build();
+    // The sheet is sound from the start (its batch reads the 12 vertices, 0 to 11): opened without a word.
+    EXPECT_EQ(log.GetCount(), 0u) << log.GetText();
     ASSERT_TRUE(f.node->m_meshDef);
     ASSERT_TRUE(f.node->m_meshInstance);
     EXPECT_EQ(12u, f.node->m_uiMeshVertices);

@@ -24,6 +24,25 @@ void ExpectArcPoint(const VnVector4& p, float x, float y, float z, const char* p
 }
 } // namespace
 
+// The cubic through P0 (0, 0, 0), P1 (0, 3, 6), P2 (3, 3, 3), P3 (3, 0, 0): its ends at t 0 and 1; at 0.5 the
+// weights are 1/8, 3/8, 3/8, 1/8: (1.5, 2.25, 3.375); at 0.25 they are 27/64, 27/64, 9/64, 1/64:
+// (0.46875, 1.6875, 2.953125).
+TEST(LightningArcs, TheCurveWeighsItsFourPointsByHand)
+{
+    const VnVector4 aP[4] = {{0, 0, 0, 0}, {0, 3, 6, 0}, {3, 3, 3, 0}, {3, 0, 0, 0}};
+    const struct
+    {
+        float t, x, y, z;
+    } cases[] = {{0.0f, 0, 0, 0}, {0.25f, 0.46875f, 1.6875f, 2.953125f}, {0.5f, 1.5f, 2.25f, 3.375f}, {1.0f, 3, 0, 0}};
+    for (const auto& c : cases) {
+        const VnVector4 b = VnSfxBezier(aP, c.t);
+        EXPECT_FLOAT_EQ(b.x, c.x) << c.t;
+        EXPECT_FLOAT_EQ(b.y, c.y) << c.t;
+        EXPECT_FLOAT_EQ(b.z, c.z) << c.t;
+        EXPECT_EQ(b.w, 0.0f) << c.t;
+    }
+}
+
 TEST(LightningArcs, SplineWithoutDriftLiesOnTheArch)
 {
     const VnVector4 aArch[4] = {VnVector4(0, 0, 0, 0), VnVector4(0, 10, 0, 0), VnVector4(10, 10, 0, 0),

@@ -190,6 +190,35 @@ TEST(LightningBolt, ALongRibbonIsMitredAtEveryPoint)
     EXPECT_FLOAT_EQ(bounds.m_vMax.y, 3.0f);
 }
 
+// The same bolt laid along z and seen from 10 m down y: each point's z (the y above) and its mitre carry across
+// the joins as well; the turn of the axes mirrors the ribbon, so plus lies on +x.
+TEST(LightningBolt, ALongRibbonAlongZIsMitredAtEveryPoint)
+{
+    VnSfxBolt bolt;
+    bolt.Init(6);
+    bolt.m_fThickness = 0.25f;
+    bolt.Generate(VnVector4(0, 0, 0, 0), VnVector4(0, 0, 3, 0), 0.0f);
+    VnMatrix44 camera = VnMatrix44::MakeIdentity();
+    camera.vTran = VnVector4(0, -10, 0, 1);
+    VnAabb bounds;
+    bolt.BuildStrip(camera, &bounds);
+    const uint32_t n = bolt.GetPointCount();
+    ASSERT_EQ(n, 730u);
+    for (uint32_t j = 0; j < n; ++j) {
+        const float z = bolt.m_aPoints[j].z;
+        const float fBefore = j == 0 ? 0.0f : (j + 1 == n ? z : bolt.m_aPoints[j - 1].z);
+        const float w = 0.25f * std::sqrt(fBefore * fBefore + 100.0f) / 10.0f;
+        const float fExpected = j == 0 || j + 1 == n ? 0.25f * 10.0f / std::sqrt(z * z + 100.0f) : w;
+        ExpectPoint(bolt.m_aStrip[2 * j], fExpected, 0, z, "plus");
+        ExpectPoint(bolt.m_aStrip[2 * j + 1], -fExpected, 0, z, "minus");
+        if (HasFailure()) {
+            ADD_FAILURE() << "at point " << j;
+            break;
+        }
+    }
+    EXPECT_FLOAT_EQ(bounds.m_vMax.z, 3.0f);
+}
+
 // Building the ribbon while shaking the path (what a lightning's render does) draws the generator exactly as
 // Rejitter then BuildStrip do and gives the same ribbon and box, bit for bit, at every length (one point group to
 // several); and the bolt's work in the AVX encoding gives what the SSE2 one gives.

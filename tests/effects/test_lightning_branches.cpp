@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "core/maths/VnCrtRandom.h"
+#include "core/object/VnNodeRef.h"
 #include "effects/world/VnSfxBranches.h"
+#include "effects/world/VnSgSfxLightningVariants.h"
 
 namespace
 {
@@ -185,4 +187,49 @@ TEST(LightningBranches, EachBranchForksFromItsOwnParent)
         EXPECT_LT(fromPath(fork, branches.m_aBranches[b / 2]), 1e-4f) << b;
         EXPECT_GT(fromPath(fork, branches.m_aBranches[1 - b / 2]), 1e-3f) << b;
     }
+}
+
+// The branched lightning hands its branches what its definition and instance hold: each value its own (the
+// iterations held to the bolt's 9); without a definition, no levels.
+TEST(LightningBranches, TheNodeHandsItsDefinitionsValuesToTheBranches)
+{
+    VnTNodeRef<VnDefSfxBranchedLightningNode> def(new VnDefSfxBranchedLightningNode());
+    def->m_uiBranchesPerBeam = 4;
+    def->m_uiBranchLevels = 2;
+    def->m_fBranchLengthMultiplier = 0.5f;
+    def->m_fBranchOrientToParentMultiplier = 0.75f;
+    def->m_uiBranchOrientToParent = 1;
+    def->m_uiFadeBranches = 1;
+    def->m_fMinBranchGroundStrikeDist = 2.5f;
+    def->m_uiIterations = 12;
+    def->m_fThickness = 0.125f;
+    def->m_fJitter = 0.0625f;
+    def->m_fDrift = 0.375f;
+    def->m_vStartColour = VnVector4(1.0f, 0.5f, 0.25f, 1.0f);
+    def->m_vEndColour = VnVector4(0.0f, 0.25f, 0.5f, 0.75f);
+    def->m_uiMirrorColours = 0;
+    VnTNodeRef<VnSgSfxBranchedLightningNode> node(new VnSgSfxBranchedLightningNode());
+    EXPECT_EQ(node->GetBranchSettings().uiLevels, 0u);
+    node->SetDefinition(def.Get());
+    node->m_vStartPoint = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+    node->m_vEndPoint = VnVector4(4.0f, 5.0f, 6.0f, 0.0f);
+    const VnSfxBranchSettings s = node->GetBranchSettings();
+    EXPECT_EQ(s.uiPerBeam, 4u);
+    EXPECT_EQ(s.uiLevels, 2u);
+    EXPECT_EQ(s.fLengthMultiplier, 0.5f);
+    EXPECT_EQ(s.fOrientMultiplier, 0.75f);
+    EXPECT_TRUE(s.bOrientToParent);
+    EXPECT_TRUE(s.bFadeBranches);
+    EXPECT_EQ(s.fMinGroundStrikeDist, 2.5f);
+    EXPECT_EQ(s.uiIterations, 9u);
+    EXPECT_EQ(s.fThickness, 0.125f);
+    EXPECT_EQ(s.fJitter, 0.0625f);
+    EXPECT_EQ(s.fDrift, 0.375f);
+    EXPECT_EQ(s.startColour, VnVector4(1.0f, 0.5f, 0.25f, 1.0f));
+    EXPECT_EQ(s.endColour, VnVector4(0.0f, 0.25f, 0.5f, 0.75f));
+    EXPECT_FALSE(s.bMirrorColours);
+    EXPECT_EQ(s.startPoint, VnVector4(1.0f, 2.0f, 3.0f, 0.0f));
+    EXPECT_EQ(s.endPoint, VnVector4(4.0f, 5.0f, 6.0f, 0.0f));
+    def->m_uiIterations = 5;
+    EXPECT_EQ(node->GetBranchSettings().uiIterations, 5u);
 }

@@ -10,9 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgSfxPaintSplasher.h"
+#include "render/core/VnCameraNode.h"
+#include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
+#include "render/scene/entities/VnDefEntityNode.h"
+#include "render/scene/entities/VnSgEntityNode.h"
+#include "render/scene/mesh/VnResEntity.h"
+#include "tests/support/engine/VnTestTextureWorld.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
 namespace paintsplasher
@@ -228,3 +235,133 @@ TEST(PaintSplasher, TheDefinitionMakesASplasherOfItself)
     EXPECT_EQ(pSplasher->GetDefinition(), def.Get());
     EXPECT_STREQ(pSplasher->GetName(), "splasher");
 }
+
+namespace paintsplasher
+{
+// A scene the splasher finds its wall in by name (the application's look-up), with a texture manager that
+// makes its paint target and holds its brush, "Splat". The wall stands at (0, 1, 5) turned to look along +x.
+class SplasherScene : public VnTestTextureWorld
+{
+protected:
+    SplasherScene() : VnTestTextureWorld(64, 64) {}
+    void SetUp() override
+    {
+        VnTestTextureWorld::SetUp();
+        paint->AddTextureLayer();
+        auto* pMesh = new VnResEntity();
+        pMesh->m_Sections.resize(1);
+        pMesh->m_Sections[0].m_Batches.resize(1);
+        pMesh->m_Sections[0].m_Batches[0].m_Material = VnNodeRef(paint.Get());
+        wallDef->SetResource(pMesh);
+        VnTNodeRef<VnSgNode> instance;
+        wallDef->CreateInstance(instance, 0, "Wall", nullptr, 1);
+        wall = VnTNodeRef<VnSgEntityNode>(dynamic_cast<VnSgEntityNode*>(instance.Get()));
+        ASSERT_TRUE(wall);
+        VnMatrix44& at = wall->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex());
+        at = VnMatrix44::MakeIdentity();
+        at.vRowX = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+        at.vRowZ = VnVector4(1.0f, 0.0f, 0.0f, 0.0f);
+        at.vTran = VnVector4(0.0f, 1.0f, 5.0f, 1.0f);
+        brush->SetName("Splat");
+        splasher.node->Target = "Wall";
+        splasher.node->Brush = "Splat";
+        splasher.node->Width = 64;
+        splasher.node->Height = 32;
+        splasher.node->Distance = 2.0f;
+        splasher.node->Interval = 0.25f;
+        splasher.node->ClearColour = VnVector4(0.0f, 0.0f, 1.0f, 1.0f);
+    }
+    void TearDown() override
+    {
+        splasher.node->Cleanup();
+        m_pManager->RemoveSgNode(wall.Get());
+        m_pManager->RemoveDefNode(brush.Get());
+        VnTestTextureWorld::TearDown();
+    }
+    // The wall and the brush as the application finds them (any manager's lists will do).
+    void Publish(bool bWall, bool bBrush)
+    {
+        if (bWall) m_pManager->AddSgNode(wall.Get());
+        if (bBrush) m_pManager->AddDefNode(brush.Get());
+    }
+
+    VnTNodeRef<VnDefMaterialNode> paint{new VnDefMaterialNode()};
+    VnTNodeRef<VnDefEntityNode> wallDef{new VnDefEntityNode()};
+    VnTNodeRef<VnSgEntityNode> wall;
+    VnTNodeRef<VnDefTextureNode> brush{new VnDefTextureNode()};
+    Splasher splasher{false};
+};
+
+// Set up, the splasher paints the named wall with the named brush on a target of the asked size, the wall
+// shows the display material, the target is washed to the clear colour first; each splash puts the projector
+// 2 m before the wall along its +z: (0, 1, 5) - 2 (1, 0, 0) = (-2, 1, 5), its depth to 4 x 2 = 8 m. Cleaned up,
+// the wall shows its own material again.
+TEST_F(SplasherScene, SetUpPaintsTheNamedWallAndCleanupGivesItBack)
+{
+    Publish(true, true);
+    VnSgSfxPaintSplasher& node = *splasher.node;
+    ASSERT_TRUE(node.SetUp());
+    ASSERT_EQ(node.GetStageCount(), 1u);
+    VnProjectionPaintStage& stage = *node.GetStage(0);
+    EXPECT_EQ(stage.m_brush.Get(), brush.Get());
+    ASSERT_TRUE(stage.m_target);
+    EXPECT_STREQ(stage.m_target->GetName(), "WallSplasher_VnPP_Rt(64x32)");
+    EXPECT_EQ(stage.m_uiClearColour, 0xFF0000FFu);
+    EXPECT_EQ(stage.m_iClearRequest, 1);
+    auto* pDisplay = dynamic_cast<VnDefMaterialNode*>(wall->m_MaterialOverride.Get());
+    ASSERT_NE(pDisplay, nullptr);
+    EXPECT_STREQ(pDisplay->GetName(), "ProjectionPaintDisplayMaterial");
+    EXPECT_TRUE(node.SetUp()) << "set up once";
+    EXPECT_EQ(node.GetStageCount(), 1u);
+
+    node.Advance(0.125f);
+    EXPECT_EQ(node.GetSplashCount(), 1u);
+    ASSERT_TRUE(stage.m_camera);
+    const VnMatrix44& projector = *stage.m_camera->GetLocalMatrix();
+    EXPECT_EQ(projector.vTran.x, -2.0f);
+    EXPECT_EQ(projector.vTran.y, 1.0f);
+    EXPECT_EQ(projector.vTran.z, 5.0f);
+    EXPECT_EQ(projector.vRowZ.x, 1.0f);
+    EXPECT_EQ(projector.vRowX.z, -1.0f);
+    EXPECT_EQ(stage.m_camera->GetFarZ(), 8.0f);
+
+    node.Cleanup();
+    EXPECT_EQ(wall->m_MaterialOverride.Get(), nullptr);
+    EXPECT_EQ(node.GetStageCount(), 0u);
+}
+
+// What is missing is said once each and SetUp is tried again at the next frame: no wall yet, then no brush
+// yet; once both are there it sets up. A wall whose material has no layer to paint is refused.
+TEST_F(SplasherScene, AMissingWallOrBrushIsWaitedForAndALayerlessMaterialRefused)
+{
+    VnTestLogCapture log;
+    VnSgSfxPaintSplasher& node = *splasher.node;
+    EXPECT_FALSE(node.SetUp());
+    EXPECT_FALSE(node.SetUp());
+    Publish(true, false);
+    EXPECT_FALSE(node.SetUp());
+    EXPECT_EQ(node.GetStageCount(), 0u);
+    EXPECT_EQ(wall->m_MaterialOverride.Get(), nullptr);
+    Publish(false, true);
+    EXPECT_TRUE(node.SetUp());
+    // A material another put on the wall since is not the splasher's to take away.
+    VnTNodeRef<VnDefMaterialNode> other(new VnDefMaterialNode());
+    wall->m_MaterialOverride = VnNodeRef(other.Get());
+    node.Cleanup();
+    EXPECT_EQ(wall->m_MaterialOverride.Get(), other.Get());
+    wall->m_MaterialOverride.Release();
+    EXPECT_EQ(log.GetCount(), 2u) << log.GetText();
+    EXPECT_TRUE(log.Contains("WallSplasher: no entity \"Wall\" to paint yet")) << log.GetText();
+    EXPECT_TRUE(log.Contains("WallSplasher: no brush texture \"Splat\" yet")) << log.GetText();
+
+    Splasher bare(false);
+    bare.node->Target = "Wall";
+    bare.node->Brush = "Splat";
+    VnTNodeRef<VnDefMaterialNode> plain(new VnDefMaterialNode());
+    static_cast<VnResEntity*>(wallDef->GetResource())->m_Sections[0].m_Batches[0].m_Material = VnNodeRef(plain.Get());
+    EXPECT_FALSE(bare.node->SetUp());
+    EXPECT_TRUE(log.Contains("WallSplasher: the entity \"Wall\" has no material with a layer to paint"))
+        << log.GetText();
+    EXPECT_EQ(bare.node->GetStageCount(), 0u);
+}
+} // namespace paintsplasher

@@ -259,8 +259,6 @@ TEST_F(PlacerTest, ASingleChildIsAlwaysTheOneChosen)
     child->Unlink(0, 0);
 }
 
-// A reset waits InitialDelay again before the next placing (1.5 s at 0.5 s a frame: two frames without, the third
-// places), whatever was left of the running delay.
 // The placer's definition makes a placer of itself, named as asked.
 TEST(Placer, TheDefinitionMakesAPlacerOfItself)
 {
@@ -273,6 +271,9 @@ TEST(Placer, TheDefinitionMakesAPlacerOfItself)
     EXPECT_STREQ(pPlacer->GetName(), "placer");
 }
 
+// A reset waits InitialDelay again before the next placing (1.5 s at 0.5 s a frame: two frames without, the third
+// places), whatever was left of the running delay; the node itself starts over too (its
+// local time 0, a reset pending).
 TEST_F(PlacerTest, AResetWaitsTheInitialDelayAgain)
 {
     Placer p;
@@ -283,8 +284,12 @@ TEST_F(PlacerTest, AResetWaitsTheInitialDelayAgain)
     p.node->OnInit();
     for (int i = 0; i < 3; ++i) p.node->Update(); // placed at the third; 5 s to the next
     EXPECT_FLOAT_EQ(p.node->m_fTimer, 5.0f);
+    p.node->SetLocalTimeValue(2.0f);
+    p.node->ClearBaseFlagBits(VN_BF_RESET_PENDING);
     EXPECT_EQ(p.node->Reset(), 1);
     EXPECT_FLOAT_EQ(p.node->m_fTimer, 1.5f);
+    EXPECT_EQ(p.node->GetLocalTimeValue(), 0.0f);
+    EXPECT_TRUE(p.node->HasBaseFlags(VN_BF_RESET_PENDING));
     for (int i = 0; i < 3; ++i) {
         p.target->GetLocalMatrixForEdit()->vTran.x = -1.0f;
         p.node->Update();

@@ -5,18 +5,23 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 
+#include "core/object/VnApplicationBase.h"
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnNodeRef.h"
 #include "effects/world/VnSgProjectionPaintNode.h"
 #include "render/core/VnCameraNode.h"
+#include "render/core/VnSgWindowNode.h"
+#include "render/core/VnWindowManagerBase.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "render/materials/VnDefTextureNode.h"
 #include "render/materials/VnResTexture.h"
 #include "render/scene/entities/VnDefEntityNode.h"
 #include "render/scene/entities/VnRenderNode.h"
 #include "render/scene/mesh/VnResEntity.h"
+#include "tests/support/engine/VnTestWindowManager.h"
 
 namespace
 {
@@ -388,4 +393,72 @@ TEST(ProjectionPaint, ThePaintSourceDrawsEveryBatchWithThePaintMaterial)
     EXPECT_EQ(paint.Get(), drawn[0]);
     Vn_TArray<VnNodeBase*> own{1};
     EXPECT_EQ(3u, wall->CollectMaterials(own, 0));
+}
+
+// With a window manager the passes are drawn by windows of this frame under the default window, queued once by
+// its walk: a clear of stage 0's target to 0x80FF4020 is a window that clears to (255, 64, 32, 128) / 255, takes
+// the target and no material; a stroke is a window that keeps what is there and draws the stage's scenes
+// through its camera with the stroke's material. Walked by another window, nothing is queued.
+TEST(ProjectionPaint, EachPassIsAWindowOfTheFrameUnderTheDefaultWindow)
+{
+    VnManagerBase* pSaved = VnWindowManagerBase::ms_pInstance;
+    auto* pWindows = new VnTestWindowManager();
+    pWindows->AddRef();
+    VnWindowManagerBase::ms_pInstance = pWindows;
+    ASSERT_EQ(pWindows->Open(), 1);
+    ASSERT_EQ(pWindows->OnInit(), 1);
+    VnSgWindowNode* pDefault = pWindows->GetDefaultWindow();
+    ASSERT_NE(pDefault, nullptr);
+    const auto frameWindows = [pWindows] {
+        std::vector<VnSgWindowNode*> out;
+        for (VnNodeBase* p = pWindows->GetFirstSgNode(); p; p = VnManagerBase::NextSg(p))
+            if (auto* pWindow = dynamic_cast<VnSgWindowNode*>(p); pWindow && pWindow->HasBaseFlags(VN_BF_TEMP_WINDOW))
+                out.push_back(pWindow);
+        return out;
+    };
+    {
+        Painter p;
+        p.AddStage();
+        VnProjectionPaintStage& stage = *p.node->GetStage(0);
+        stage.m_uiClearColour = 0x80FF4020u;
+        const uint32_t b = VnApplicationBase::GetUpdateIndex() & 1;
+        // Another window's walk queues nothing.
+        VnTNodeRef<VnSgWindowNode> mirror(pWindows->CreateWindowNode());
+        pWindows->SetCurrentWindow(mirror.Get());
+        p.node->RequestClear(0);
+        p.node->Render();
+        EXPECT_EQ(p.node->GetPasses().size(), 1u);
+        EXPECT_EQ(pDefault->GetFrameWindowCount(b), 0u);
+        p.node->Update();
+
+        pWindows->SetCurrentWindow(pDefault);
+        p.node->RequestClear(0);
+        VnDefMaterialNode* pStroke = p.node->Paint(0, VnTNodeRef<VnSgCameraNode>());
+        ASSERT_NE(pStroke, nullptr);
+        p.node->Render();
+        ASSERT_EQ(p.node->GetPasses().size(), 2u);
+        EXPECT_EQ(pDefault->GetFrameWindowCount(b), 2u);
+        const std::vector<VnSgWindowNode*> windows = frameWindows();
+        ASSERT_EQ(windows.size(), 2u);
+        VnSgWindowNode& clear = *windows[0];
+        const float* pf = clear.GetClearColour();
+        EXPECT_EQ(pf[0], 1.0f);
+        EXPECT_FLOAT_EQ(pf[1], 64.0f / 255.0f);
+        EXPECT_FLOAT_EQ(pf[2], 32.0f / 255.0f);
+        EXPECT_FLOAT_EQ(pf[3], 128.0f / 255.0f);
+        EXPECT_EQ(clear.GetRenderTarget(), stage.m_target.Get());
+        EXPECT_NE(clear.GetFlags() & VN_WF_CLEAR_COLOUR, 0u);
+        EXPECT_EQ(clear.GetOverrideMaterial(), nullptr);
+        VnSgWindowNode& stroke = *windows[1];
+        EXPECT_EQ(stroke.GetRenderTarget(), stage.m_target.Get());
+        EXPECT_EQ(stroke.GetFlags() & VN_WF_CLEAR_COLOUR, 0u);
+        EXPECT_NE(stroke.GetFlags() & VN_WF_NORMAL_RENDER, 0u);
+        EXPECT_EQ(stroke.GetActiveCamera(), stage.m_camera.Get());
+        EXPECT_EQ(stroke.GetOverrideMaterial(), pStroke);
+        p.node->Update();
+        pWindows->SetCurrentWindow(nullptr);
+    }
+    pWindows->Close();
+    VnWindowManagerBase::ms_pInstance = pSaved;
+    pWindows->ReleaseRef();
 }

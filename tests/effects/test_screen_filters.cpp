@@ -544,6 +544,16 @@ TEST(GodRays, LightPositionAndVisibility)
     EXPECT_FALSE(VnSgGodRays::LightOnScreen(VnVector4(1.0f, 1.0f, 0.0f, 1.0f), u, v));  // camera plane, no NaN
     EXPECT_FALSE(VnSgGodRays::LightOnScreen(VnVector4(13.0f, 0.0f, 2.0f, 1.0f), u, v)); // u = 3.75
     EXPECT_TRUE(VnSgGodRays::LightOnScreen(VnVector4(6.0f, 0.0f, 2.0f, 1.0f), u, v));   // u = 2 exactly
+    // Each side's limit, a screen beyond the screen: at z 1, x -3 gives u -1 and y 3 gives v -1, y -3 gives v 2
+    // (all on); half a unit further each is off (-1.25, -1.25, 2.25).
+    const struct
+    {
+        float x, y;
+        bool bOn;
+    } rows[] = {{-3.0f, 0.0f, true}, {-3.5f, 0.0f, false}, {0.0f, 3.0f, true},
+                {0.0f, 3.5f, false}, {0.0f, -3.0f, true},  {0.0f, -3.5f, false}};
+    for (const auto& r : rows)
+        EXPECT_EQ(VnSgGodRays::LightOnScreen(VnVector4(r.x, r.y, 1.0f, 1.0f), u, v), r.bOn) << r.x << ", " << r.y;
     // From 1 towards 0: 0.97, then 0.9409; below 0.001 after 227 frames (0.97^227 = 0.00099).
     float fV = 1.0f;
     fV = VnSgGodRays::Ease(fV, 0.0f);
@@ -620,6 +630,11 @@ TEST(HeatHaze, RowsAndSegmentLimits)
     EXPECT_FLOAT_EQ(haze.m_aPositions[41].x, 1000.0f);
     EXPECT_FLOAT_EQ(haze.m_aPositions[41].y, 1000.0f);
     EXPECT_FLOAT_EQ(haze.m_afUv[2], 1.0f); // right vertex of row 0: s + 1 with s 0
+    // Each row i of the strip: (0, 50 i) on the left, (1000, 50 i) on the right, flat on the screen.
+    for (uint32_t i = 0; i <= 20; ++i) {
+        EXPECT_EQ(haze.m_aPositions[2 * i], VnVector4(0.0f, 50.0f * static_cast<float>(i), 0.0f, 0.0f)) << i;
+        EXPECT_EQ(haze.m_aPositions[2 * i + 1], VnVector4(1000.0f, 50.0f * static_cast<float>(i), 0.0f, 0.0f)) << i;
+    }
     // Both vertices of row i read the image's row i / 20, the left at u s (0), the right at s + 1.
     ASSERT_EQ(haze.m_afUv.size(), 84u);
     for (uint32_t i = 0; i <= 20; ++i) {

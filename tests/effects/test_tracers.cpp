@@ -114,6 +114,29 @@ TEST(Tracer, RibbonEdgesFaceTheEyeAndTheOldestSampleIsNotDrawn)
     ExpectAt(w.node->m_aMinus[1], -1.0f, 0.0f, 0.0f, __LINE__);
 }
 
+// A tracer of two points is its head at the node and its tail at the oldest sample: samples at x -1 (newest)
+// and -2 seen from (-1, 10, 0), both sides along z, 1 wide. Each scale mode narrows its own ends: 0 neither,
+// 1 the tail, 2 both, 3 the head.
+TEST(Tracer, ATwoPointRibbonNarrowsTheEndsItsScaleModeNames)
+{
+    const struct
+    {
+        uint32_t uiMode;
+        float fHead, fTail; // half widths
+    } rows[] = {{0, 1.0f, 1.0f}, {1, 1.0f, 0.0f}, {2, 0.0f, 0.0f}, {3, 0.0f, 1.0f}};
+    for (const auto& r : rows) {
+        Plain t(2);
+        t.def->m_uiScaleMode = r.uiMode;
+        for (float x : {-2.0f, -1.0f}) t.node->Sample(X(x));
+        ASSERT_TRUE(t.node->BuildRibbon(X(0.0f), VnVector4(-1.0f, 10.0f, 0.0f, 0.0f), kUnit)) << r.uiMode;
+        SCOPED_TRACE(r.uiMode);
+        ExpectAt(t.node->m_aPlus[0], 0.0f, 0.0f, -r.fHead, __LINE__);
+        ExpectAt(t.node->m_aMinus[0], 0.0f, 0.0f, r.fHead, __LINE__);
+        ExpectAt(t.node->m_aPlus[1], -2.0f, 0.0f, -r.fTail, __LINE__);
+        ExpectAt(t.node->m_aMinus[1], -2.0f, 0.0f, r.fTail, __LINE__);
+    }
+}
+
 TEST(Tracer, ProfilesAndColours)
 {
     Plain t(16);
@@ -163,6 +186,24 @@ TEST(SplineTracer, CurveFromTheNodeThroughTheLastThreeSamples)
     EXPECT_EQ(0xC8900000u, t.node->MultipliedColour(1));
     t.node->ColourMul.w = 0.0f;
     EXPECT_FALSE(t.node->BuildRibbon(X(0.0f), eye, kUnit));
+}
+
+// Off the axis, 2 m up: the curve from the node (0, 2, 0) through the samples (0, 2, 1), (0, 2, 2), (0, 2, 3)
+// runs along +z; seen from (10, 2, 0) each side is normalise(+z x (E - point)) = +y, 0.5 m (the thickness) at
+// the ends and, the curve being straight, at the mitred middle too.
+TEST(SplineTracer, TheRibbonStandsAcrossTheCurveAsSeenFromTheEye)
+{
+    Spline t(3);
+    t.def->m_fThickness = 0.5f;
+    t.def->m_uiScaleMode = 0;
+    for (float z : {3.0f, 2.0f, 1.0f}) t.node->Sample(VnVector4(0.0f, 2.0f, z, 0.0f));
+    ASSERT_TRUE(t.node->BuildRibbon(VnVector4(0.0f, 2.0f, 0.0f, 0.0f), VnVector4(10.0f, 2.0f, 0.0f, 0.0f), kUnit));
+    const float afZ[3] = {0.0f, 1.5f, 3.0f};
+    for (uint32_t j = 0; j < 3; ++j) {
+        ExpectAt(t.node->m_aCurve[j], 0.0f, 2.0f, afZ[j], __LINE__);
+        ExpectAt(t.node->m_aPlus[j], 0.0f, 2.5f, afZ[j], __LINE__);
+        ExpectAt(t.node->m_aMinus[j], 0.0f, 1.5f, afZ[j], __LINE__);
+    }
 }
 
 namespace

@@ -85,6 +85,32 @@ struct Landings : ::testing::Test
 };
 } // namespace
 
+// The bands' exact limits: a flight of more than 0.25 s reacts; below 4.5 m a medium hit, from 4.5 m and below
+// 6 m the big hit, from 6 m none (the kick instead).
+TEST_F(Landings, EachBandEndsAtItsExactLimit)
+{
+    const struct
+    {
+        float fAirTime, fHeight;
+        int32_t iWant; // -2: either medium hit
+    } rows[] = {
+        {0.25f, 3.0f, VN_REACTION_NONE},
+        {0.2501f, 3.0f, -2},
+        {0.3f, 4.4999f, -2},
+        {0.3f, 4.5f, VN_REACTION_BIG_HIT},
+        {0.3f, 5.9999f, VN_REACTION_BIG_HIT},
+        {0.3f, 6.0f, VN_REACTION_NONE},
+    };
+    for (const auto& r : rows) {
+        const int32_t iGot = Land(r.fAirTime, r.fHeight);
+        if (r.iWant == -2)
+            EXPECT_TRUE(iGot == VN_REACTION_MEDIUM_HIT_LEFT || iGot == VN_REACTION_MEDIUM_HIT_RIGHT)
+                << r.fAirTime << " s, " << r.fHeight << " m: " << iGot;
+        else
+            EXPECT_EQ(iGot, r.iWant) << r.fAirTime << " s, " << r.fHeight << " m";
+    }
+}
+
 TEST_F(Landings, EachHeightBandPlaysItsReaction)
 {
     EXPECT_EQ(Land(0.2f, 3.0f), VN_REACTION_NONE); // too short a flight
@@ -671,6 +697,45 @@ TEST_F(ActorTrack, AStrutPastItsReachIsHeldOnlyWhileTheWheelAcrossIsDown)
     EXPECT_NEAR(held.worldB.x, -0.8f, 0.01f);
     EXPECT_EQ((held.flags & VN_CONTACT_IMPULSE_MODE_MASK) >> VN_CONTACT_IMPULSE_MODE_SHIFT, 2u);
     manager.RemoveBody(car.get());
+}
+
+// How far a strut may be past its reach (0.47 m) before it is held, with no wheel down across its axle (the
+// mounts 0.48 m over the road): the jump height the front probe last granted, held to MaxCanLeaveGround except
+// on the surfaces that grant it for good (timer -1); without jump heights MaxCanLeaveGround itself; never
+// below 1e-6 m.
+TEST_F(ActorTrack, TheRoomToLeaveTheGroundIsTheJumpsHeightHeldToTheMaximum)
+{
+    const struct
+    {
+        const char* pcWhat;
+        uint32_t bUseJump;
+        float fJumpHeight, fJumpTimer, fMaxCanLeave;
+        uint32_t uiContacts;
+    } cases[] = {
+        {"no jump: 1e-6 m", 1, 0.0f, 0.0f, 1000000.0f, 4},
+        {"a jump: all the room", 1, 1000000.0f, 1.0f, 1000000.0f, 0},
+        {"a jump held to 0.005 m", 1, 1000000.0f, 1.0f, 0.005f, 4},
+        {"granted for good: not held to 0.005 m", 1, 1000000.0f, -1.0f, 0.005f, 0},
+        {"no jump heights: 0.005 m", 0, 1000000.0f, 1.0f, 0.005f, 4},
+        {"no jump heights: 0.02 m", 0, 0.0f, 0.0f, 0.02f, 0},
+    };
+    for (const auto& c : cases) {
+        auto car = SettledCar();
+        ASSERT_EQ(4u, car->GetGroundedWheelCount()) << c.pcWhat;
+        car->SetUseJumpHeight(c.bUseJump);
+        car->SetMaxCanLeaveGround(c.fMaxCanLeave);
+        car->m_fJumpHeight = c.fJumpHeight;
+        car->m_fJumpTimer = c.fJumpTimer;
+        car->position.Set(0.0f, 0.465f + 0.48f, 0.0f);
+        car->rotation = VnMatrix44::MakeIdentity();
+        for (VehicleWheel* p : car->m_apWheels) p->m_uiSurfaceFlags = 0;
+        CollisionQuery* pWorld = manager.GetCollisionWorld();
+        car->HoldWheelsToGround(pWorld);
+        VnContactManifold* pManifold = pWorld->GetManifold(track.ground.get(), car.get(), -4);
+        ASSERT_NE(nullptr, pManifold) << c.pcWhat;
+        EXPECT_EQ(c.uiContacts, pManifold->GetNumPoints()) << c.pcWhat;
+        manager.RemoveBody(car.get());
+    }
 }
 
 // At 15 m/s alongside a car 2 m to its +x (closing speed 0): a small hit on

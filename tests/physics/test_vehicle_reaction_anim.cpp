@@ -109,6 +109,12 @@ TEST_F(ReactionAnims, OffsetTurnsTheVisualAboutItsPivot)
         ASSERT_NE(pAnim, nullptr);
         ExpectRow(pAnim->m_vRestPoint, 0, 0.5f, 0, 0);
         EXPECT_FALSE(pAnim->IsPlaying());
+        // Its instance hangs under the visual, is never drawn and keeps its own world placement.
+        ASSERT_TRUE(pAnim->m_Instance);
+        EXPECT_EQ(pAnim->m_Instance->GetParent(), visual.Get());
+        EXPECT_EQ(0u, pAnim->m_Instance->GetBaseFlags() & VN_BF_ACTIVE_RENDER);
+        ASSERT_NE(pAnim->m_Instance->AsTransformNode(), nullptr);
+        EXPECT_EQ(0u, pAnim->m_Instance->AsTransformNode()->GetTransformFlags() & VN_TF_INHERIT);
 
         // At rest, before it plays and on its first frame, the visual is where the body is.
         car->SyncTransformFromState();
@@ -163,6 +169,9 @@ TEST_F(ReactionAnims, AStreamRunningOutEndsTheReactionAndAnEmptyDefinitionNeverP
     unbound.Start(false);
     EXPECT_FALSE(unbound.IsPlaying());
     EXPECT_EQ(unbound.GetElapsed(), 0.0f);
+    VnMatrix44 none;
+    EXPECT_FALSE(unbound.GetOffset(none)) << "no stream: no offset";
+    EXPECT_FALSE(VehicleReactionAnim().GetOffset(none)) << "never bound: no offset";
 
     // A slot before the first or past the last binds nothing and leaves the others as they were.
     for (const int32_t iSlot : {-1, VN_REACTION_SLOTS, VN_REACTION_SLOTS + 1}) {

@@ -10,22 +10,26 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/seams/VnDebugLineDrawer.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
+#include "host/os/VnHostFile.h"
 #include "physics/VnContactManifold.h"
 #include "physics/vehicles/TyreModel.h"
 #include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleDriverControls.h"
 #include "physics/vehicles/VehicleParams.h"
 #include "physics/vehicles/VehicleRecording.h"
+#include "platform/files/VnFileManager.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnKeyCodes.h"
 #include "tests/physics/test_vehicle_track.h"
 #include "tests/support/engine/VnTestUserHome.h"
+#include "tests/support/host/VnTestFileFaults.h"
 
 namespace
 {
@@ -1491,19 +1495,48 @@ TEST_F(ParamsFile, TheActorSwitchesTravelUnderTheGenericFlag)
     ASSERT_EQ(VehicleParams().Save(Path("arcade.xml").c_str(), source.get()), 1);
     VehicleParams params;
     ASSERT_EQ(params.Load(Path("arcade.xml").c_str()), 1);
-    const VehicleActorSwitches plain;
+    // The target's own switches (none the file's or the defaults) are kept when the generic flag is not given.
+    VehicleActorSwitches own;
+    own.m_fTurnHandbrake = 0.125f;
+    own.m_fTurnNormal = 0.5f;
+    own.m_bAutoLevel = 0;
+    own.m_bContactKinds = 1;
+    own.m_bReactionsEnabled = 0;
     for (const uint32_t uiFlags :
          {static_cast<uint32_t>(VN_VEHICLE_GENERIC), static_cast<uint32_t>(VN_VEHICLE_SUSPENSION)}) {
         auto target = MakeActor();
+        target->SetActorSwitches(own);
         ASSERT_EQ(params.Apply(target.get(), uiFlags), 1);
         const VehicleActorSwitches got = target->GetActorSwitches();
-        const VehicleActorSwitches& want = uiFlags == VN_VEHICLE_GENERIC ? set : plain;
+        const VehicleActorSwitches& want = uiFlags == VN_VEHICLE_GENERIC ? set : own;
         EXPECT_EQ(got.m_fTurnHandbrake, want.m_fTurnHandbrake) << uiFlags;
         EXPECT_EQ(got.m_fTurnNormal, want.m_fTurnNormal) << uiFlags;
         EXPECT_EQ(got.m_bAutoLevel, want.m_bAutoLevel) << uiFlags;
         EXPECT_EQ(got.m_bContactKinds, want.m_bContactKinds) << uiFlags;
         EXPECT_EQ(got.m_bReactionsEnabled, want.m_bReactionsEnabled) << uiFlags;
     }
+    // A file from before the switches (none of their five lines) keeps the car's own under the generic flag.
+    std::string older;
+    std::istringstream lines(Text(*source));
+    for (std::string line; std::getline(lines, line);) {
+        bool bSwitch = false;
+        for (const char* pcName : {"Gen_HandbrakeAfterTouch", "Gen_DefaultAfterTouch", "Gen_AirOrientateCar",
+                                   "Gen_OverrideCollision", "Gen_EnableAnims"})
+            bSwitch = bSwitch || line.find(pcName) != std::string::npos;
+        if (!bSwitch) older += line + "\n";
+    }
+    ASSERT_EQ(older.find("AfterTouch"), std::string::npos);
+    VehicleParams before;
+    ASSERT_EQ(before.LoadText(older.c_str(), "older"), 1);
+    auto target = MakeActor();
+    target->SetActorSwitches(own);
+    ASSERT_EQ(before.Apply(target.get(), VN_VEHICLE_GENERIC), 1);
+    const VehicleActorSwitches got = target->GetActorSwitches();
+    EXPECT_EQ(got.m_fTurnHandbrake, 0.125f);
+    EXPECT_EQ(got.m_fTurnNormal, 0.5f);
+    EXPECT_EQ(got.m_bAutoLevel, 0u);
+    EXPECT_EQ(got.m_bContactKinds, 1u);
+    EXPECT_EQ(got.m_bReactionsEnabled, 0u);
 }
 
 // A file that cannot be read leaves the parameters not loaded (a load that
@@ -1544,6 +1577,76 @@ TEST_F(ParamsFile, AFileThatCannotBeReadOrMadeIsRefused)
     auto fresh = VnTestMakeCar(0, 0, 0);
     ASSERT_EQ(params.Apply(fresh.get(), VN_VEHICLE_GENERIC), 1);
     EXPECT_EQ(fresh->mass, 1500.0f);
+}
+
+// A save that fails anywhere (a write cut short, a full disk, the last byte,
+// a flush, a close, a rename) reports 0 and keeps the previous file whole and
+// leaves no temporary file: both through the game's file manager (the path
+// below its data root) and straight to the host's files.
+TEST_F(ParamsFile, ASaveThatFailsAnywhereKeepsThePreviousFile)
+{
+    struct Fault
+    {
+        const char* pcWhat;
+        std::function<void(VnTestFileFaults&, size_t)> arm;
+    };
+    const Fault faults[] = {
+        {"a write cut short after 40 bytes", [](VnTestFileFaults& f, size_t) { f.FailWritesAfter(40); }},
+        {"a full disk", [](VnTestFileFaults& f, size_t) { f.FailWritesAfter(0); }},
+        {"the last byte not written", [](VnTestFileFaults& f, size_t uiSize) { f.FailWritesAfter(uiSize - 1); }},
+        {"a failing flush", [](VnTestFileFaults& f, size_t) { f.FailSync(); }},
+        {"a failing close", [](VnTestFileFaults& f, size_t) { f.FailClose(); }},
+        {"a failing rename", [](VnTestFileFaults& f, size_t) { f.FailRename(); }},
+    };
+    VnFileManager files;
+    VnHostClearFolderCache();
+    files.SetDataRoot(home.Path().c_str());
+    VnManagerBase* pSaved = VnFileManager::ms_pInstance;
+    for (const bool bManager : {true, false}) {
+        VnFileManager::ms_pInstance = bManager ? &files : nullptr;
+        const std::string name = bManager ? "managed.xml" : Path("host.xml");
+        const std::string host = Path(bManager ? "managed.xml" : "host.xml");
+        auto car = VnTestMakeCar(0, 0, 0);
+        car->m_Generic.m_fCarMass = 1200.0f;
+        ASSERT_EQ(VehicleParams().Save(name.c_str(), car.get()), 1) << bManager;
+        std::ifstream in(host, std::ios::binary);
+        const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_NE(before.find("1200"), std::string::npos) << bManager;
+        car->m_Generic.m_fCarMass = 1500.0f;
+        for (const Fault& fault : faults) {
+            {
+                VnTestFileFaults armed;
+                fault.arm(armed, before.size());
+                EXPECT_EQ(VehicleParams().Save(name.c_str(), car.get()), 0) << fault.pcWhat << " " << bManager;
+            }
+            std::ifstream again(host, std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before)
+                << fault.pcWhat << " " << bManager;
+            std::ifstream temporary(host + ".saving");
+            EXPECT_FALSE(temporary.is_open()) << fault.pcWhat << " " << bManager;
+            VehicleParams params;
+            ASSERT_EQ(params.Load(name.c_str()), 1) << fault.pcWhat << " " << bManager;
+            auto fresh = VnTestMakeCar(0, 0, 0);
+            ASSERT_EQ(params.Apply(fresh.get(), VN_VEHICLE_GENERIC), 1) << fault.pcWhat << " " << bManager;
+            EXPECT_EQ(fresh->mass, 1200.0f) << fault.pcWhat << " " << bManager;
+        }
+        // Once the disk behaves, the file is replaced.
+        ASSERT_EQ(VehicleParams().Save(name.c_str(), car.get()), 1) << bManager;
+        VehicleParams params;
+        ASSERT_EQ(params.Load(name.c_str()), 1) << bManager;
+        auto fresh = VnTestMakeCar(0, 0, 0);
+        ASSERT_EQ(params.Apply(fresh.get(), VN_VEHICLE_GENERIC), 1) << bManager;
+        EXPECT_EQ(fresh->mass, 1500.0f) << bManager;
+    }
+    // Through the file manager a path outside its folders is refused; a file that is not there does not load.
+    VnFileManager::ms_pInstance = &files;
+    auto car = VnTestMakeCar(0, 0, 0);
+    EXPECT_EQ(VehicleParams().Save("../outside.xml", car.get()), 0);
+    std::ifstream outside(home.Path() + "/../outside.xml");
+    EXPECT_FALSE(outside.is_open());
+    EXPECT_EQ(VehicleParams().Load("missing.xml"), 0);
+    VnFileManager::ms_pInstance = pSaved;
+    files.Close();
 }
 
 // Cars that pile up cast their suspension rays from inside each other's

@@ -281,9 +281,7 @@ void Halvix_MiniAssemble::BuildRings()
 
 void Halvix_MiniAssemble::Setup()
 {
-    m_iSetUp = 1;
-    SetScenePath(EpisodePath("/TolvarTool/MiniGames/Assembly/Assembly").GetCStr());
-    SetSceneId(TolvarHash("MINIGAME_KROVAL_AS"));
+    SetUpScene("/TolvarTool/MiniGames/Assembly/Assembly", "MINIGAME_KROVAL_AS");
     AllocControls(0);
     BuildRings();
 }
@@ -730,18 +728,16 @@ void Halvix_MiniAssemble::Update()
 
 void Halvix_MiniAssemble::Succeed()
 {
-    m_iResult = MINIGAME_RESULT_SUCCESS;
     PlayOnce(AssembleKeys::Get().finish, "ON_START", "ON_END", 1);
     m_fResultDelay = 0.0f;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
+    VnAdventureGame_MiniGameBase::Succeed();
 }
 
 void Halvix_MiniAssemble::Fail()
 {
-    m_iResult = MINIGAME_RESULT_FAILURE;
     PlaySound(SOUND_SURGE_SHORT, false);
     m_fResultDelay = 2.0f;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
+    VnAdventureGame_MiniGameBase::Fail();
 }
 
 void Halvix_MiniAssemble::UpdateFinishing()
@@ -756,11 +752,5 @@ void Halvix_MiniAssemble::UpdateResult()
         return;
     }
     VnAdventureGame_MiniGameBase::UpdateResult();
-    if (m_iResult == MINIGAME_RESULT_FAILURE) {
-        Start();
-    } else {
-        Close();
-        m_uiMaze = 0;
-        m_iPhase = MINIGAME_PHASE_IDLE;
-    }
+    if (RetryOrClose()) m_uiMaze = 0;
 }

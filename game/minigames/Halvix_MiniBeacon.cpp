@@ -63,9 +63,7 @@ Halvix_MiniBeacon::Halvix_MiniBeacon() : VnAdventureGame_MiniGameBase(kKind)
 
 void Halvix_MiniBeacon::Setup()
 {
-    m_iSetUp = 1;
-    SetScenePath(EpisodePath("/TolvarTool/MiniGames/Beacon/Beacon").GetCStr());
-    SetSceneId(TolvarHash("MINIGAME_OSC"));
+    SetUpScene("/TolvarTool/MiniGames/Beacon/Beacon", "MINIGAME_OSC");
     for (auto& trace : m_aPlayerTraces)
         for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
             trace[i].x = VnOscSampleX(i);
@@ -453,28 +451,11 @@ void Halvix_MiniBeacon::Render()
     }
 }
 
-void Halvix_MiniBeacon::Fail()
-{
-    m_iResult = MINIGAME_RESULT_FAILURE;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
-    StopAllSounds();
-}
-
-void Halvix_MiniBeacon::Succeed()
-{
-    m_iResult = MINIGAME_RESULT_SUCCESS;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
-    StopAllSounds();
-}
+void Halvix_MiniBeacon::OnRunEnded() { StopAllSounds(); }
 
 void Halvix_MiniBeacon::UpdateResult()
 {
     if (!IsFinished(BeaconKeys::Get().osc)) return;
     VnAdventureGame_MiniGameBase::UpdateResult();
-    if (m_iResult == MINIGAME_RESULT_FAILURE) {
-        Start();
-    } else {
-        Close();
-        m_iPhase = MINIGAME_PHASE_IDLE;
-    }
+    RetryOrClose();
 }

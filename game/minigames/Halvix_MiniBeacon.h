@@ -27,8 +27,6 @@ public:
     void UpdateRunning() override;
     void UpdateFinishing() override { m_iPhase = MINIGAME_PHASE_RESULT; }
     void UpdateResult() override;
-    void Fail() override;
-    void Succeed() override;
     void OnSelect(int iIndex) override;
     void Start() override;
     void Render() override;
@@ -77,6 +75,9 @@ public:
     VnNodeRef m_pWaveSound;
     VnNodeRef m_pTargetSound;
     VnNodeRef m_pStaticSound;
+
+protected:
+    void OnRunEnded() override;
 
 private:
     // The game's sounds, by their index in its bank.

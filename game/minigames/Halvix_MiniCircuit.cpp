@@ -142,9 +142,7 @@ Halvix_MiniCircuit::Halvix_MiniCircuit() : VnAdventureGame_MiniGameBase(kKind) {
 
 void Halvix_MiniCircuit::Setup()
 {
-    m_iSetUp = 1;
-    SetScenePath(EpisodePath("/TolvarTool/MiniGames/Circuit/Circuit").GetCStr());
-    SetSceneId(TolvarHash("MINIGAME_CIRCUIT"));
+    SetUpScene("/TolvarTool/MiniGames/Circuit/Circuit", "MINIGAME_CIRCUIT");
     AllocControls(0);
 }
 
@@ -809,29 +807,22 @@ void Halvix_MiniCircuit::UpdateFinishing()
 
 void Halvix_MiniCircuit::Fail()
 {
-    m_iResult = MINIGAME_RESULT_FAILURE;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
-    SetPointerHand(false);
+    VnAdventureGame_MiniGameBase::Fail();
     for (size_t i = 0; i < m_board.m_wires.size(); ++i) Disconnect(static_cast<int>(i));
 }
 
 void Halvix_MiniCircuit::Succeed()
 {
-    m_iResult = MINIGAME_RESULT_SUCCESS;
     m_fFinishDelay = 0.5f;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
-    SetPointerHand(false);
+    VnAdventureGame_MiniGameBase::Succeed();
 }
+
+void Halvix_MiniCircuit::OnRunEnded() { SetPointerHand(false); }
 
 void Halvix_MiniCircuit::UpdateResult()
 {
     VnAdventureGame_MiniGameBase::UpdateResult();
-    if (m_iResult == MINIGAME_RESULT_FAILURE) {
-        Start();
-    } else {
-        Close();
-        m_iPhase = MINIGAME_PHASE_IDLE;
-    }
+    RetryOrClose();
     m_bDrawing = 0;
     SetPointerHand(false);
 }

@@ -97,6 +97,9 @@ public:
     int m_abColourPresent[CIRCUIT_COLOURS] = {};
     int m_bAnimating = 0;
 
+protected:
+    void OnRunEnded() override;
+
 private:
     // The game's sounds, by their index in its bank.
     static constexpr int SOUND_SIGNAL_UP = 24;

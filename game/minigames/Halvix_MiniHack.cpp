@@ -59,9 +59,7 @@ Halvix_MiniHack::Halvix_MiniHack() : VnAdventureGame_MiniGameBase(kKind) {}
 
 void Halvix_MiniHack::Setup()
 {
-    m_iSetUp = 1;
-    SetScenePath(EpisodePath("/TolvarTool/MiniGames/Hacking/Hacking").GetCStr());
-    SetSceneId(TolvarHash("MINIGAME_KROVAL_HACK"));
+    SetUpScene("/TolvarTool/MiniGames/Hacking/Hacking", "MINIGAME_KROVAL_HACK");
     const HackKeys& k = HackKeys::Get();
     AllocControls(BUTTON_COUNT);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
@@ -344,10 +342,7 @@ void Halvix_MiniHack::Succeed()
     StopSound(SOUND_STREAM);
     PlaySound(SOUND_SUCCESS, false);
     PlayOnce(HackKeys::Get().light, "WIN_START", "WIN_END", 1);
-    for (StreamSlot& s : m_aStream) s.m_fProgress = 0.0f;
-    m_iResult = MINIGAME_RESULT_SUCCESS;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
-    SetPointerHand(false);
+    VnAdventureGame_MiniGameBase::Succeed();
 }
 
 void Halvix_MiniHack::Fail()
@@ -355,9 +350,12 @@ void Halvix_MiniHack::Fail()
     StopSound(SOUND_STREAM);
     PlaySound(SOUND_LOSE, false);
     PlayOnce(HackKeys::Get().light, "ALARM_START", "LOOP_START", 1);
+    VnAdventureGame_MiniGameBase::Fail();
+}
+
+void Halvix_MiniHack::OnRunEnded()
+{
     for (StreamSlot& s : m_aStream) s.m_fProgress = 0.0f;
-    m_iResult = MINIGAME_RESULT_FAILURE;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
     SetPointerHand(false);
 }
 
@@ -386,12 +384,7 @@ void Halvix_MiniHack::UpdateFinishing()
 void Halvix_MiniHack::UpdateResult()
 {
     VnAdventureGame_MiniGameBase::UpdateResult();
-    if (m_iResult == MINIGAME_RESULT_FAILURE) {
-        Start();
-    } else {
-        Close();
-        m_iPhase = MINIGAME_PHASE_IDLE;
-    }
+    RetryOrClose();
 }
 
 void Halvix_MiniHack::Close()

@@ -84,6 +84,9 @@ public:
     int m_uiPipLabel = 0;
     std::vector<int> m_Sequence;
 
+protected:
+    void OnRunEnded() override;
+
 private:
     // The game's sounds, by their index in its bank.
     static constexpr int SOUND_SIGNAL_UP = 24;

@@ -149,9 +149,7 @@ void Halvix_MiniNano::MakeRings()
 
 void Halvix_MiniNano::Setup()
 {
-    m_iSetUp = 1;
-    SetScenePath(EpisodePath("/TolvarTool/MiniGames/Nano/Nano").GetCStr());
-    SetSceneId(TolvarHash("MINIGAME_NANO"));
+    SetUpScene("/TolvarTool/MiniGames/Nano/Nano", "MINIGAME_NANO");
     const NanoKeys& k = NanoKeys::Get();
     AllocControls(2);
     const float afX[2] = {943.8f, 920.6f}, afY[2] = {177.3f, 304.5f};
@@ -447,16 +445,9 @@ void Halvix_MiniNano::Succeed()
 {
     const NanoKeys& k = NanoKeys::Get();
     PlayOnce(k.centre[m_uiDifficulty], "COMPLETE_START", "COMPLETE_END");
-    m_iResult = MINIGAME_RESULT_SUCCESS;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
+    VnAdventureGame_MiniGameBase::Succeed();
     for (uint32_t ui : k.target) HideElement(ui);
     m_CatalystRing.m_bActive = 0;
-}
-
-void Halvix_MiniNano::Fail()
-{
-    m_iResult = MINIGAME_RESULT_FAILURE;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
 }
 
 void Halvix_MiniNano::UpdateFinishing()
@@ -493,12 +484,7 @@ void Halvix_MiniNano::UpdateResult()
         if (!IsFinished(uiCentre)) return;
         PlayOnce(uiCentre, "LOOP_START", "LOOP_END");
     }
-    if (m_iResult == MINIGAME_RESULT_FAILURE) {
-        Start();
-    } else {
-        Close();
-        m_iPhase = MINIGAME_PHASE_IDLE;
-    }
+    RetryOrClose();
 }
 
 // --- conditions, presets and the script's methods ---

@@ -59,7 +59,6 @@ public:
     void UpdateRunning() override;
     void UpdateFinishing() override;
     void UpdateResult() override;
-    void Fail() override;
     void Succeed() override;
     void OnSelect(int iIndex) override;
     void OnDeselect(int iIndex) override;

@@ -46,9 +46,7 @@ Halvix_MiniPanel::Halvix_MiniPanel() : VnAdventureGame_MiniGameBase(kKind) {}
 
 void Halvix_MiniPanel::Setup()
 {
-    m_iSetUp = 1;
-    SetScenePath(EpisodePath("/TolvarTool/MiniGames/Panel/Panel").GetCStr());
-    SetSceneId(TolvarHash("MINIGAME_POSPANEL"));
+    SetUpScene("/TolvarTool/MiniGames/Panel/Panel", "MINIGAME_POSPANEL");
     const PanelKeys& k = PanelKeys::Get();
     const float afX[3] = {510.0f, 630.0f, 748.0f};
     const float afY[3] = {264.0f, 376.0f, 490.0f};
@@ -220,19 +218,7 @@ void Halvix_MiniPanel::Update()
     SetPointerHand(m_iRequestedSelection != -1);
 }
 
-void Halvix_MiniPanel::Succeed()
-{
-    m_iResult = MINIGAME_RESULT_SUCCESS;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
-    SetPointerHand(false);
-}
-
-void Halvix_MiniPanel::Fail()
-{
-    m_iResult = MINIGAME_RESULT_FAILURE;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
-    SetPointerHand(false);
-}
+void Halvix_MiniPanel::OnRunEnded() { SetPointerHand(false); }
 
 void Halvix_MiniPanel::UpdateFinishing()
 {

@@ -24,8 +24,6 @@ public:
     void UpdateRunning() override;
     void UpdateFinishing() override;
     void UpdateResult() override;
-    void Fail() override;
-    void Succeed() override;
     void OnSelect(int iIndex) override;
     void OnDeselect(int iIndex) override;
     void OnButton(int iIndex) override;
@@ -54,6 +52,9 @@ public:
     int m_uiNumShown = 0;
     std::vector<int> m_Code;
     VnStringGenerator m_Display;
+
+protected:
+    void OnRunEnded() override;
 
 private:
     // The game's sounds, by their index in its bank.

@@ -18,10 +18,8 @@ Halvix_MiniSimpleOsc::Halvix_MiniSimpleOsc() : VnAdventureGame_MiniGameBase(kKin
 
 void Halvix_MiniSimpleOsc::Setup()
 {
-    m_iSetUp = 1;
     // The folder and the package path are joined by a slash.
-    SetScenePath(EpisodePath("/Common/TolvarTool/Osc/Osc").GetCStr());
-    SetSceneId(TolvarHash("MINIGAME_OSC"));
+    SetUpScene("/Common/TolvarTool/Osc/Osc", "MINIGAME_OSC");
     for (int n = 0; n < VN_OSC_TRACES; ++n)
         for (int i = 0; i < VN_OSC_SAMPLES; ++i) {
             m_aPlayerTraces[n][i].x = VnOscSampleX(i);
@@ -142,27 +140,10 @@ void Halvix_MiniSimpleOsc::Render()
     }
 }
 
-void Halvix_MiniSimpleOsc::Fail()
-{
-    m_iResult = MINIGAME_RESULT_FAILURE;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
-    StopAllSounds();
-}
-
-void Halvix_MiniSimpleOsc::Succeed()
-{
-    m_iResult = MINIGAME_RESULT_SUCCESS;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
-    StopAllSounds();
-}
+void Halvix_MiniSimpleOsc::OnRunEnded() { StopAllSounds(); }
 
 void Halvix_MiniSimpleOsc::UpdateResult()
 {
     VnAdventureGame_MiniGameBase::UpdateResult();
-    if (m_iResult == MINIGAME_RESULT_FAILURE) {
-        Start();
-    } else {
-        Close();
-        m_iPhase = MINIGAME_PHASE_IDLE;
-    }
+    RetryOrClose();
 }

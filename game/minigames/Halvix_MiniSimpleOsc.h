@@ -18,8 +18,6 @@ public:
     void UpdateRunning() override;
     void UpdateFinishing() override { m_iPhase = MINIGAME_PHASE_RESULT; }
     void UpdateResult() override;
-    void Fail() override;
-    void Succeed() override;
     void Start() override;
     void Render() override;
     void RunningTick() override {}
@@ -46,6 +44,9 @@ public:
     VnStringGenerator m_timerText;
     VnNodeRef m_pWaveSound;
     VnNodeRef m_pTargetSound;
+
+protected:
+    void OnRunEnded() override;
 
 private:
     // The game's sounds, by their index in its bank.

@@ -106,10 +106,24 @@ void VnAdventureGame_MiniGameBase::UpdateResult()
     }
 }
 
-void VnAdventureGame_MiniGameBase::Abort()
+void VnAdventureGame_MiniGameBase::Abort() { EndRun(MINIGAME_RESULT_ABORTED); }
+
+void VnAdventureGame_MiniGameBase::SetUpScene(const char* pcPackageTail, const char* pcSceneId)
 {
-    m_iResult = MINIGAME_RESULT_ABORTED;
-    m_iPhase = MINIGAME_PHASE_FINISHING;
+    m_iSetUp = 1;
+    SetScenePath(EpisodePath(pcPackageTail).GetCStr());
+    SetSceneId(TolvarHash(pcSceneId));
+}
+
+bool VnAdventureGame_MiniGameBase::RetryOrClose()
+{
+    if (m_iResult == MINIGAME_RESULT_FAILURE) {
+        Start();
+        return false;
+    }
+    Close();
+    m_iPhase = MINIGAME_PHASE_IDLE;
+    return true;
 }
 
 void VnAdventureGame_MiniGameBase::Close()

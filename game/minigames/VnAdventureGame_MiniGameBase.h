@@ -57,8 +57,17 @@ public:
     virtual void UpdateFinishing() {}
     // Reports this run's result once (success or failure pop-up).
     virtual void UpdateResult();
-    virtual void Fail() {}
-    virtual void Succeed() {}
+    // The run ends with this result: the phase moves to finishing, then the game's own end of a run.
+    virtual void Fail()
+    {
+        EndRun(MINIGAME_RESULT_FAILURE);
+        OnRunEnded();
+    }
+    virtual void Succeed()
+    {
+        EndRun(MINIGAME_RESULT_SUCCESS);
+        OnRunEnded();
+    }
     virtual void Abort();
     virtual void OnSelect(int) {}
     virtual void OnDeselect(int) {}
@@ -152,6 +161,20 @@ public:
     static VnString EpisodePath(const char* pcTail);
 
 protected:
+    // The result is set and the game moves on to finishing.
+    void EndRun(MiniGameResult eResult)
+    {
+        m_iResult = eResult;
+        m_iPhase = MINIGAME_PHASE_FINISHING;
+    }
+    // What every success or failure of this game does after EndRun.
+    virtual void OnRunEnded() {}
+    // Marks the game set up and names its scene: the package under the episode's data folder, and its id.
+    void SetUpScene(const char* pcPackageTail, const char* pcSceneId);
+    // After the result is reported: a failed run starts again; any other closes the game and leaves it idle.
+    // True when the game was closed.
+    bool RetryOrClose();
+
     int m_iDragging = 0;
     int m_iIntroShown = 0;
     int m_iResultReported = 0;

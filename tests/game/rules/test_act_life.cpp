@@ -411,4 +411,25 @@ TEST_F(ActLife, ATileWithoutAnEpisodeStartsNothing)
         EXPECT_EQ(m_pGame->GetEpisode(), -1);
     }
 }
+
+// The level left at an act's end stays the level left while the next act loads; once that load settles, the level in
+// the application is the new act's, and a later return to the menus must be able to learn it again.
+TEST_F(ActLife, TheNextActsSettledLoadIsNoLongerTheLevelLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+    m_pGame->SetEpisodeAct(1, 1);
+    ASSERT_TRUE(Life().End(1));
+    EXPECT_TRUE(Life().IsLevelLeft());
+    Frame();
+    ASSERT_EQ(State(), VnActState::Starting);
+    for (int i = 0; i < 9; ++i) Frame();
+    m_pGame->SetLoading(1);
+    Frame();
+    ASSERT_EQ(State(), VnActState::Loading);
+    EXPECT_TRUE(Life().IsLevelLeft());
+    m_pGame->SetLoading(0);
+    Frame();
+    EXPECT_EQ(State(), VnActState::Playing);
+    EXPECT_FALSE(Life().IsLevelLeft());
+}
 } // namespace

@@ -661,6 +661,11 @@ TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullD
             EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
         }
     }
+    // The player steps out of every stealth area: the chase is given up at the next update, back to the patrol.
+    pPursue = pursue();
+    m_pHero->m_AI.StealthArea = 0;
+    pPursue->Update();
+    EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
 }
 
 // The Metraslave's patrol and pursuit (its rig has no states: each animation stands in for half a second, running

@@ -105,6 +105,11 @@ TEST_F(VineProp, AFriendNearAndLevelAgitatesItAfterItsFirstSecond)
         Put(m_pRoom->Hero(), c.x, c.y, c.z);
         EXPECT_EQ(c.bNear, m_vine->FriendNear()) << c.x << " " << c.y << " " << c.z;
     }
+    // An unseen friend (any invisibility) is not near, however close.
+    Put(m_pRoom->Hero(), 0.0f, 0.0f, 2.0f);
+    m_pRoom->Hero()->m_fInvisibility = 0.5f;
+    EXPECT_FALSE(m_vine->FriendNear());
+    m_pRoom->Hero()->m_fInvisibility = 0.0f;
 
     // Its sounds: the strike's, and the disturbed rustle once a strike is over.
     VnTNodeRef<VineSound> attack(new VineSound()), disturbed(new VineSound());
@@ -192,4 +197,18 @@ TEST_F(VineProp, TheFirstFriendInTheBoxDiesOfVenomEvenUnseenAndTheVineStops)
     EXPECT_EQ(VN_VINE_KILLED, m_vine->m_iState);
     m_vine->Reset();
     EXPECT_EQ(VN_VINE_START, m_vine->m_iState);
+}
+
+// Held back by a foe, the vine calms to LOW once its preparation time is over if its friend has gone meanwhile.
+TEST_F(VineProp, AHeldBackVineCalmsWhenItsFriendLeaves)
+{
+    Put(m_pRoom->Hero(), 3.0f, 0.0f, 5.0f);
+    Put(m_pRoom->Guard(), 0.0f, 0.0f, 6.4f);
+    Frames(7);
+    ASSERT_EQ(VN_VINE_AGITATED_HIGH, m_vine->m_iState);
+    Put(m_pRoom->Hero(), 0.0f, 0.0f, 20.0f);
+    Frames(3); // 0.75 s of the 1 s preparation
+    EXPECT_EQ(VN_VINE_AGITATED_HIGH, m_vine->m_iState);
+    Frames(1);
+    EXPECT_EQ(VN_VINE_AGITATED_LOW, m_vine->m_iState);
 }

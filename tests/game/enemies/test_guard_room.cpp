@@ -550,6 +550,15 @@ TEST_F(GuardRoom, AFollowingMetraslaveSetsOffOnlyOnceItsLeaderIsBeyondTheFollowD
         pSlave->m_BehaviourMachine.GetTop()->Update();
         EXPECT_EQ(bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel) << bSeen;
     }
+    // A full danger sensor holding the hero it follows leaves it following; holding anyone else, it attacks.
+    VnActorSensor& danger = pSlave->m_AI.m_aSensors[1];
+    ASSERT_NE(nullptr, danger.m_pDef);
+    danger.m_fLevel = danger.m_pDef->m_fWarmUp;
+    for (VnSgActorNode* pSeen : {static_cast<VnSgActorNode*>(m_pHero), static_cast<VnSgActorNode*>(m_pGuard)}) {
+        danger.m_detected = pSeen;
+        pSlave->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_EQ(pSeen == m_pHero ? BEHAVIOUR_FOLLOW : BEHAVIOUR_ATTACK, pSlave->m_BehaviourMachine.TopId());
+    }
 }
 
 // A saved game's patrol: a foe that was on its patrol spline takes it up again at the saved place (the middle of the

@@ -762,3 +762,16 @@ TEST_F(GuardRoom, AtTheEndOfItsPatrolTheFoeStartsTheRoundAfreshForItsPauses)
     EXPECT_EQ(0u, Patrol()->m_uiLastPauseSegment);
     EXPECT_EQ(0.0f, foe.m_Path.m_fFraction);
 }
+
+// A Metraman that attacks is red, whatever its level was: an attack called from a calm guard or an amber patrol.
+TEST_F(GuardRoom, AnAttackingMetramanIsRedWhateverItsLevelBefore)
+{
+    m_pRoom->Frames(2);
+    for (const uint32_t uiBefore : {ACTOR_ALERT_GREEN, ACTOR_ALERT_AMBER}) {
+        m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_PATROL, ACTOR_SWITCH_REPLACE);
+        m_pGuard->m_AI.SetAlertLevel(uiBefore);
+        m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_ATTACK, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(BEHAVIOUR_ATTACK, m_pGuard->m_BehaviourMachine.TopId());
+        EXPECT_EQ(ACTOR_ALERT_RED, m_pGuard->m_AI.m_uiAlertLevel) << uiBefore;
+    }
+}

@@ -342,12 +342,15 @@ TEST_F(ParticlesTest, EachKindsRendererSitsAtItsIndexAndAClashingRegistrationIsR
     {
         VnTestLogCapture log;
         EXPECT_FALSE(VnParticleKindRendererList::Register<VnLitParticleRenderer>());
+        // The last kind as well.
+        EXPECT_FALSE(VnParticleKindRendererList::Register<VnRefractionParticleRenderer>());
         EXPECT_FALSE(VnParticleKindRendererList::Register(-1, std::make_unique<VnBasicParticleRenderer>()));
         EXPECT_FALSE(VnParticleKindRendererList::Register(10, nullptr));
-        EXPECT_EQ(log.GetCount(), 3u);
+        EXPECT_EQ(log.GetCount(), 4u);
         EXPECT_TRUE(log.Contains("kind 2 has its renderer already"));
     }
     EXPECT_EQ(VnParticleKindRendererList::Get(VN_PARTICLE_KIND_LIT), pLit);
+    EXPECT_TRUE(IsExactly<VnRefractionParticleRenderer>(VnParticleKindRendererList::Get(VN_PARTICLE_KIND_REFRACTION)));
     EXPECT_EQ(VnParticleKindRendererList::GetCount(), 10u);
 
     // A kind registered past a gap: the list is no longer whole, and a system takes the kinds before the gap.

@@ -699,3 +699,21 @@ TEST_F(FoeKinds, TheSentrysAttackSetsOffItsAttackNodeWithTheFirstSensedActorAsIt
     EXPECT_EQ(m_pSentry, triggers.GetLastTriggerNode());
     VnTriggerVolumeManager::ms_pInstance = pPrevious;
 }
+
+// Every bound laser in flight, a shot makes another laser from the first one's definition, up to twenty; past that a
+// shot fires nothing. A laser stopped meanwhile is taken again before any new one is made.
+TEST_F(FoeKinds, TheLaserPoolGrowsToTwentyAndTakesAStoppedLaserFirst)
+{
+    VnFoeController& foe = m_pGuard->m_Foe;
+    m_pRoom->Frames(2);
+    for (int i = 0; i < 22; ++i) foe.Fire(nullptr);
+    EXPECT_EQ(20u, foe.GetShotCount());
+    EXPECT_EQ(20u, foe.m_uiShotsFired);
+    for (uint32_t i = 0; i < 20; ++i) EXPECT_TRUE(foe.GetShot(i).IsInFlight()) << i;
+    // The fifth laser stops: the next shot is its own, and the pool stays at twenty.
+    foe.GetShot(4).Stop();
+    foe.Fire(nullptr);
+    EXPECT_EQ(20u, foe.GetShotCount());
+    EXPECT_EQ(21u, foe.m_uiShotsFired);
+    EXPECT_TRUE(foe.GetShot(4).IsActive());
+}

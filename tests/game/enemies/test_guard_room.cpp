@@ -550,6 +550,15 @@ TEST_F(GuardRoom, AFollowingMetraslaveSetsOffOnlyOnceItsLeaderIsBeyondTheFollowD
         pSlave->m_BehaviourMachine.GetTop()->Update();
         EXPECT_EQ(bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel) << bSeen;
     }
+    // A full danger sensor holding the hero it follows leaves it following; holding anyone else, it attacks.
+    VnActorSensor& danger = pSlave->m_AI.m_aSensors[1];
+    ASSERT_NE(nullptr, danger.m_pDef);
+    danger.m_fLevel = danger.m_pDef->m_fWarmUp;
+    for (VnSgActorNode* pSeen : {static_cast<VnSgActorNode*>(m_pHero), static_cast<VnSgActorNode*>(m_pGuard)}) {
+        danger.m_detected = pSeen;
+        pSlave->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_EQ(pSeen == m_pHero ? BEHAVIOUR_FOLLOW : BEHAVIOUR_ATTACK, pSlave->m_BehaviourMachine.TopId());
+    }
 }
 
 // A saved game's patrol: a foe that was on its patrol spline takes it up again at the saved place (the middle of the
@@ -661,6 +670,11 @@ TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullD
             EXPECT_EQ(0.0f, m_pGuard->TargetSpeedMps);
         }
     }
+    // The player steps out of every stealth area: the chase is given up at the next update, back to the patrol.
+    pPursue = pursue();
+    m_pHero->m_AI.StealthArea = 0;
+    pPursue->Update();
+    EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
 }
 
 // The Metraslave's patrol and pursuit (its rig has no states: each animation stands in for half a second, running
@@ -747,4 +761,17 @@ TEST_F(GuardRoom, AtTheEndOfItsPatrolTheFoeStartsTheRoundAfreshForItsPauses)
     Patrol()->Update();
     EXPECT_EQ(0u, Patrol()->m_uiLastPauseSegment);
     EXPECT_EQ(0.0f, foe.m_Path.m_fFraction);
+}
+
+// A Metraman that attacks is red, whatever its level was: an attack called from a calm guard or an amber patrol.
+TEST_F(GuardRoom, AnAttackingMetramanIsRedWhateverItsLevelBefore)
+{
+    m_pRoom->Frames(2);
+    for (const uint32_t uiBefore : {ACTOR_ALERT_GREEN, ACTOR_ALERT_AMBER}) {
+        m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_PATROL, ACTOR_SWITCH_REPLACE);
+        m_pGuard->m_AI.SetAlertLevel(uiBefore);
+        m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_ATTACK, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(BEHAVIOUR_ATTACK, m_pGuard->m_BehaviourMachine.TopId());
+        EXPECT_EQ(ACTOR_ALERT_RED, m_pGuard->m_AI.m_uiAlertLevel) << uiBefore;
+    }
 }

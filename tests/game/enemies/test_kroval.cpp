@@ -19,6 +19,7 @@
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnFoeController.h"
 #include "game/enemies/VnKrovalNodes.h"
 #include "game/enemies/VnKrovalSpeechController.h"
 #include "render/materials/VnDefMaterialNode.h"
@@ -648,9 +649,8 @@ TEST_F(KrovalSpeech, ARigWithoutARootTalksWhileItsChannelIsAboveMinusOnePointOne
         bool bTalking;
     };
     const Case cases[] = {
-        {"no root, -1.0", false, -1.0f, true},
-        {"no root, -1.2", false, -1.2f, false},
-        {"root, 0.003", true, 0.003f, true},
+        {"no root, -1.0", false, -1.0f, true},          {"no root, -1.2", false, -1.2f, false},
+        {"no root, -1.1 exactly", false, -1.1f, false}, {"root, 0.003", true, 0.003f, true},
         {"root, 0.002", true, 0.002f, false},
     };
     for (const Case& c : cases) {
@@ -850,4 +850,30 @@ TEST_F(KrovalRoom, AGuardingKrovalSensesThePlayerAheadAndPutsItsLocatorOnHer)
     const VnVector4 hero = m_pHero->GetEntityWorldMatrix().vTran;
     EXPECT_NEAR(hero.x, at.x, 1e-4f);
     EXPECT_NEAR(hero.z, at.z, 1e-4f);
+}
+
+// A foe's head and torso turns reach its figure as turns about the vertical of their channels: on a rig of one channel
+// below the Kroval's entity, 30 degrees make the channel's first row (cos 30, 0, sin 30); a channel the rig does not
+// have (1), or none (-1), leaves it as it was.
+TEST_F(KrovalSpeech, TheFoesTurnsReachItsRigsChannelAsTurnsAboutTheVertical)
+{
+    VnSgAnimatorNode* pRig = AddRig("VN_ANIMATOR_kroval");
+    ASSERT_NE(nullptr, pRig);
+    VnSgTransformNode* pEntity = m_pKroval->GetEntityTransform();
+    ASSERT_NE(nullptr, pEntity);
+    pEntity->AddChild(pRig);
+    VnFoeRotator turn(90.0f);
+    turn.m_fCurrent = 30.0f;
+    ApplyRotatorToChannel(*m_pKroval, turn, 0);
+    const VnMatrix44& m = pRig->GetAdjustMatrix(0);
+    EXPECT_NEAR(0.8660254f, m.vRowX.x, 1e-6f);
+    EXPECT_NEAR(0.0f, m.vRowX.y, 1e-6f);
+    EXPECT_NEAR(0.5f, m.vRowX.z, 1e-6f);
+    EXPECT_NEAR(-0.5f, m.vRowZ.x, 1e-6f);
+    EXPECT_NEAR(0.8660254f, m.vRowZ.z, 1e-6f);
+    turn.m_fCurrent = -60.0f;
+    for (const int32_t iChannel : {1, -1}) {
+        ApplyRotatorToChannel(*m_pKroval, turn, iChannel);
+        EXPECT_NEAR(0.5f, m.vRowX.z, 1e-6f) << iChannel;
+    }
 }

@@ -600,3 +600,23 @@ TEST(PropYard, TheSharkCruisesItsRouteAndTheCrateBobs)
     EXPECT_EQ(1.0f, pLocal->vRowX.x);
     EXPECT_EQ(1.0f, pLocal->vRowZ.z);
 }
+
+// A move to the origin takes the prop back to its entity's authored place (its "Translate" and "Rotation"), wherever
+// it was moved since.
+TEST_F(PropNode, AMoveToTheOriginReturnsToTheEntitysAuthoredPlace)
+{
+    m_entity->m_vTranslate = VnVector4(1.0f, 0.0f, 2.0f, 0.0f);
+    m_entity->m_vRotation = VnVector4(0.0f, 90.0f, 0.0f, 0.0f);
+    m_prop->Move(Point(5.0f, 0.0f, 2.0f).Get(), 0.5f, "lerp");
+    Frames(4, 0.125f);
+    ASSERT_FLOAT_EQ(5.0f, Local().vTran.x);
+    m_prop->MoveToOrigin(0.5f, "lerp");
+    Frames(2, 0.125f);
+    EXPECT_FLOAT_EQ(3.0f, Local().vTran.x);
+    Frames(2, 0.125f);
+    EXPECT_FLOAT_EQ(1.0f, Local().vTran.x);
+    EXPECT_FLOAT_EQ(2.0f, Local().vTran.z);
+    // Turned a quarter about the vertical: its x row along +Z.
+    EXPECT_NEAR(0.0f, Local().vRowX.x, 1e-5f);
+    EXPECT_NEAR(1.0f, Local().vRowX.z, 1e-5f);
+}

@@ -27,7 +27,13 @@ public:
         ++m_iTriggers;
         return 1;
     }
+    int StopTrigger() override
+    {
+        ++m_iStops;
+        return 1;
+    }
     int m_iTriggers = 0;
+    int m_iStops = 0;
 };
 
 class VineProp : public ::testing::Test
@@ -105,6 +111,11 @@ TEST_F(VineProp, AFriendNearAndLevelAgitatesItAfterItsFirstSecond)
         Put(m_pRoom->Hero(), c.x, c.y, c.z);
         EXPECT_EQ(c.bNear, m_vine->FriendNear()) << c.x << " " << c.y << " " << c.z;
     }
+    // An unseen friend (any invisibility) is not near, however close.
+    Put(m_pRoom->Hero(), 0.0f, 0.0f, 2.0f);
+    m_pRoom->Hero()->m_fInvisibility = 0.5f;
+    EXPECT_FALSE(m_vine->FriendNear());
+    m_pRoom->Hero()->m_fInvisibility = 0.0f;
 
     // Its sounds: the strike's, and the disturbed rustle once a strike is over.
     VnTNodeRef<VineSound> attack(new VineSound()), disturbed(new VineSound());
@@ -192,4 +203,57 @@ TEST_F(VineProp, TheFirstFriendInTheBoxDiesOfVenomEvenUnseenAndTheVineStops)
     EXPECT_EQ(VN_VINE_KILLED, m_vine->m_iState);
     m_vine->Reset();
     EXPECT_EQ(VN_VINE_START, m_vine->m_iState);
+}
+
+// Held back by a foe, the vine calms to LOW once its preparation time is over if its friend has gone meanwhile.
+TEST_F(VineProp, AHeldBackVineCalmsWhenItsFriendLeaves)
+{
+    Put(m_pRoom->Hero(), 3.0f, 0.0f, 5.0f);
+    Put(m_pRoom->Guard(), 0.0f, 0.0f, 6.4f);
+    Frames(7);
+    ASSERT_EQ(VN_VINE_AGITATED_HIGH, m_vine->m_iState);
+    Put(m_pRoom->Hero(), 0.0f, 0.0f, 20.0f);
+    Frames(3); // 0.75 s of the 1 s preparation
+    EXPECT_EQ(VN_VINE_AGITATED_HIGH, m_vine->m_iState);
+    Frames(1);
+    EXPECT_EQ(VN_VINE_AGITATED_LOW, m_vine->m_iState);
+}
+
+// After a strike the vine rustles (its disturbed sound) until it calms to LOW, which stops the rustle; the strike's
+// effects are stopped once, a quarter second after the strike's end.
+TEST_F(VineProp, TheRustleStopsWhenItCalmsAndTheStrikesEffectsAQuarterSecondAfterTheStrike)
+{
+    VnTNodeRef<VineSound> disturbed(new VineSound()), effects(new VineSound());
+    disturbed->SetName("Vine_Audio_Disturbed");
+    effects->SetTag("attack_effects");
+    m_entity->AddChild(disturbed.Get());
+    m_entity->AddChild(effects.Get());
+    m_vine->OnPostLoad();
+    Put(m_pRoom->Hero(), 0.0f, 0.4f, 9.0f);
+    Frames(11); // START, LOW for 1.25 s, IDLE, MID for 1 s: the strike
+    ASSERT_EQ(VN_VINE_ATTACK, m_vine->m_iState);
+    EXPECT_EQ(1, effects->m_iTriggers);
+    StrikeAt(1.7f);
+    Frames(1);
+    ASSERT_EQ(VN_VINE_ATTACK_END, m_vine->m_iState);
+    const int iEffectStops = effects->m_iStops;
+    m_pRoom->Room().m_frames.m_fDelta = 0.125f;
+    Frames(1); // IDLE: the rustle starts, the effects wait 0.25 s
+    ASSERT_EQ(VN_VINE_IDLE, m_vine->m_iState);
+    EXPECT_EQ(1, disturbed->m_iTriggers);
+    EXPECT_EQ(iEffectStops, effects->m_iStops);
+    Frames(1);
+    EXPECT_EQ(iEffectStops + 1, effects->m_iStops);
+    Frames(4);
+    EXPECT_EQ(iEffectStops + 1, effects->m_iStops);
+    // The hero leaves: at the end of the idle time the vine calms, and the rustle (still on) is stopped.
+    disturbed->SetBaseFlagBits(VN_BF_ENABLED);
+    const int iRustleStops = disturbed->m_iStops;
+    Put(m_pRoom->Hero(), 0.0f, 0.0f, 20.0f);
+    Frames(34); // 0.75 s into the 5 s idle time so far: 4.25 s more
+    EXPECT_EQ(VN_VINE_IDLE, m_vine->m_iState);
+    EXPECT_EQ(iRustleStops, disturbed->m_iStops);
+    Frames(1);
+    EXPECT_EQ(VN_VINE_AGITATED_LOW, m_vine->m_iState);
+    EXPECT_EQ(iRustleStops + 1, disturbed->m_iStops);
 }

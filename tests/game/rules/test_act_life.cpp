@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/rules/PlayerProfile.h"
 #include "game/rules/VnActLife.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameScreenServices.h"
@@ -410,5 +411,45 @@ TEST_F(ActLife, ATileWithoutAnEpisodeStartsNothing)
         EXPECT_TRUE(m_pLoads->m_loads.empty());
         EXPECT_EQ(m_pGame->GetEpisode(), -1);
     }
+}
+
+// The level left at an act's end stays the level left while the next act loads; once that load settles, the level in
+// the application is the new act's, and a later return to the menus must be able to learn it again.
+TEST_F(ActLife, TheNextActsSettledLoadIsNoLongerTheLevelLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+    m_pGame->SetEpisodeAct(1, 1);
+    ASSERT_TRUE(Life().End(1));
+    EXPECT_TRUE(Life().IsLevelLeft());
+    Frame();
+    ASSERT_EQ(State(), VnActState::Starting);
+    for (int i = 0; i < 9; ++i) Frame();
+    m_pGame->SetLoading(1);
+    Frame();
+    ASSERT_EQ(State(), VnActState::Loading);
+    EXPECT_TRUE(Life().IsLevelLeft());
+    m_pGame->SetLoading(0);
+    Frame();
+    EXPECT_EQ(State(), VnActState::Playing);
+    EXPECT_FALSE(Life().IsLevelLeft());
+}
+
+// An act's end writes the time played into the current player's profile on disk at once, completed or not: a game
+// closed at the menus afterwards keeps it.
+TEST_F(ActLife, AnActsEndSavesItsTimeInTheCurrentPlayersProfile)
+{
+    PlayerProfile ada;
+    ada.SetEntry("Name", PROFILE_STRING, "Ada", false);
+    ASSERT_TRUE(m_pGame->AddProfile(ada));
+    m_pGame->SetCurrentProfileIndex(0);
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+    m_pGame->SetEpisodeAct(1, 2);
+    m_pGame->GetPlayTimeRef() = 95.5f;
+    ASSERT_TRUE(Life().End(0));
+    const std::string text =
+        VnTestReadWholeFile(VnAdventureGameManager::VnGetProfilesFolder() + "/Ada_Profile/Ada_Profile.xml");
+    const size_t at = text.find("ACT_2_TIME");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find("<Value>95</Value>", at), std::string::npos) << text;
 }
 } // namespace

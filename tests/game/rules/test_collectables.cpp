@@ -13,6 +13,7 @@
 #include "game/rules/PlayerProfile.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnCatalogue.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnGameScreenServices.h"
@@ -225,4 +226,23 @@ TEST(Catalogues, TheChosenProfilesCardsAreMarkedCollectedAndThoseNotYetSeenStayN
         EXPECT_EQ(manager.GetCard(c.iCategory, c.iCard).m_uiCollected, c.uiCollected) << c.iCategory << "/" << c.iCard;
         EXPECT_EQ(manager.GetCard(c.iCategory, c.iCard).m_uiViewed, c.uiViewed) << c.iCategory << "/" << c.iCard;
     }
+}
+
+// Each catalogue entry keeps its three texts apart, the inventory's items as the cards: the title, the description
+// and the image each by the hash of its own text.
+TEST(Catalogues, EachEntryKeepsItsTitleDescriptionAndImageApart)
+{
+    VnAdventureGame_InventoryManager inventory;
+    ASSERT_TRUE(inventory.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(3, "Inventory"))->GetRoot()));
+    const VnAdventureGame_InventorySlot* pItem = inventory.FindCatalogueEntry("C1");
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_EQ(pItem->m_uiTitle, TolvarHash("C1_T"));
+    EXPECT_EQ(pItem->m_uiDescription, TolvarHash("C1_D"));
+    EXPECT_EQ(pItem->m_uiImage, TolvarHash("C1_I"));
+    VnAdventureGame_CollectablesManager cards;
+    ASSERT_EQ(cards.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(3))->GetRoot()), 1);
+    const VnAdventureGame_CollectableEntry& card = cards.GetCard(0, 2);
+    EXPECT_EQ(card.m_uiTitle, TolvarHash("C2_T"));
+    EXPECT_EQ(card.m_uiDescription, TolvarHash("C2_D"));
+    EXPECT_EQ(card.m_uiImage, TolvarHash("C2_I"));
 }

@@ -115,6 +115,9 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
                                                 false};
     pInteractables->Update();
     ASSERT_EQ(pHero->m_InteractCandidates.GetCount(), 1u);
+    // Each update offers afresh: the next one leaves the door there once, not twice.
+    pInteractables->Update();
+    ASSERT_EQ(pHero->m_InteractCandidates.GetCount(), 1u);
     pHero->PickInteractFocus();
     EXPECT_EQ(pHero->m_FocusInteractable.Get(), pHandle);
     EXPECT_TRUE(room.m_services.m_bPromptShown);

@@ -122,6 +122,8 @@ TEST(PlayerProfile, SavedProfilesLoadBackWithTheSameTree)
     const std::string text = VnTestReadWholeFile(path);
     EXPECT_NE(text.find("<Corvane_Profile>"), std::string::npos) << text;
     EXPECT_NE(text.find("<Type>INT</Type>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Type>STRING</Type>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Type>FLOAT</Type>"), std::string::npos) << text;
 
     PlayerProfile loaded;
     ASSERT_EQ(loaded.Load(path.c_str()), 1);

@@ -77,6 +77,9 @@ TEST_F(ParticlesTest, SphereSegmentsCountOnlyCrossingsBetweenTheirEnds)
     EXPECT_FLOAT_EQ(hit.y, 1.0f);
     // Moving away with the sphere behind the start (1.5 to 5): no crossing.
     EXPECT_EQ(sphere.IntersectSegment(VnVector4{1.5f, 0, 0, 0}, VnVector4{5, 0, 0, 0}, 0, hit), 0);
+    // Grazing the top at (0, 1, 0) only: no crossing, from either side.
+    EXPECT_EQ(sphere.IntersectSegment(VnVector4{-2, 1, 0, 0}, VnVector4{2, 1, 0, 0}, 0, hit), 0);
+    EXPECT_EQ(sphere.IntersectSegment(VnVector4{-2, 1, 0, 0}, VnVector4{2, 1, 0, 0}, 1, hit), 0);
     float t = 0.0f;
     ASSERT_EQ(sphere.RayDistance(t, VnVector4{-3, 0, 0, 0}, VnVector4{1, 0, 0, 0}), 1);
     EXPECT_FLOAT_EQ(t, 2.0f);

@@ -413,3 +413,34 @@ TEST_F(ParticleForceTest, AnInverseGravityFalloffGrowsWithTheDistance)
     EXPECT_FLOAT_EQ(pForce->ComputeForceMagnitude(At(2.0f, 0, 0), m), 0.75f);
     EXPECT_FLOAT_EQ(pForce->ComputeForceMagnitude(At(4.0f, 0, 0), m), 0.9375f);
 }
+
+// A pull everywhere weighs each record's force scale on the system's pass, in batches and one at a time alike:
+// records drawn with a force multiplier of 0.5 gain half the pull, 9.8 x 0.5 x 0.1 s = 0.49 downwards a frame.
+TEST_F(ParticlesTest, APullEverywhereIsWeighedByEachRecordsForceScaleOnTheSystemsPass)
+{
+    auto* pNodeDef = LongLived<VnDefBasicParticleNode>("P");
+    pNodeDef->m_fAffectorForceMultiplierMin = pNodeDef->m_fAffectorForceMultiplierMax = 0.5f;
+    pNodeDef->m_fAccMin = pNodeDef->m_fAccMax = 0.0f;
+    VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pNodeDef});
+    auto* pPullDef = Def<VnDefParticleForceDirectionalNode>("Pull");
+    pPullDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
+    pPullDef->m_fForce = 9.8f;
+    auto* pPull = Instance<VnSgParticleForceDirectionalNode>(pPullDef, "Pull:0", pSystem);
+    VnMatrix44 down = VnMatrix44::MakeIdentity();
+    down.vRowZ = VnVector4{0.0f, -1.0f, 0.0f, 0.0f};
+    for (uint32_t b = 0; b < 2; ++b) pPull->GetWorldMatrixForWrite(b) = down;
+    // Nineteen records: a batch of sixteen in four lanes of four, and three after it one at a time.
+    m_frames.m_fDelta = 0.0f;
+    m_pEmitter->EmitParticles(19);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ASSERT_EQ(r->GetParticleCount(), 19u);
+    std::vector<float> before;
+    for (uint32_t i = 0; i < 19; ++i)
+        before.push_back(static_cast<const VnBasicParticle*>(r->GetParticle(i))->m_vVelocity.y);
+    m_frames.m_fDelta = 0.1f;
+    pSystem->Update();
+    ASSERT_EQ(r->GetParticleCount(), 19u);
+    for (uint32_t i = 0; i < 19; ++i)
+        EXPECT_NEAR(static_cast<const VnBasicParticle*>(r->GetParticle(i))->m_vVelocity.y, before[i] - 0.49f, 1e-5f)
+            << i;
+}

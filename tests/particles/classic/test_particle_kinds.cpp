@@ -1,5 +1,6 @@
 // The single-material kind's pinned tile and flips, and the death-trigger
 // kind moving and triggering its node where its particles die.
+#include <cmath>
 #include <typeinfo>
 
 #include "tests/particles/classic/test_particles_fixture.h"
@@ -342,12 +343,15 @@ TEST_F(ParticlesTest, EachKindsRendererSitsAtItsIndexAndAClashingRegistrationIsR
     {
         VnTestLogCapture log;
         EXPECT_FALSE(VnParticleKindRendererList::Register<VnLitParticleRenderer>());
+        // The last kind as well.
+        EXPECT_FALSE(VnParticleKindRendererList::Register<VnRefractionParticleRenderer>());
         EXPECT_FALSE(VnParticleKindRendererList::Register(-1, std::make_unique<VnBasicParticleRenderer>()));
         EXPECT_FALSE(VnParticleKindRendererList::Register(10, nullptr));
-        EXPECT_EQ(log.GetCount(), 3u);
+        EXPECT_EQ(log.GetCount(), 4u);
         EXPECT_TRUE(log.Contains("kind 2 has its renderer already"));
     }
     EXPECT_EQ(VnParticleKindRendererList::Get(VN_PARTICLE_KIND_LIT), pLit);
+    EXPECT_TRUE(IsExactly<VnRefractionParticleRenderer>(VnParticleKindRendererList::Get(VN_PARTICLE_KIND_REFRACTION)));
     EXPECT_EQ(VnParticleKindRendererList::GetCount(), 10u);
 
     // A kind registered past a gap: the list is no longer whole, and a system takes the kinds before the gap.
@@ -534,5 +538,31 @@ TEST_F(ParticlesTest, OrientatedQuadsTakeEachScaleOnItsOwnAxis)
         EXPECT_EQ(v.u, afCorner[i][2]) << i;
         EXPECT_EQ(v.v, afCorner[i][3]) << i;
         EXPECT_EQ(v.colour, 0xFF00FF00u) << i;
+    }
+}
+
+// In emitter space an orientated particle starts turned as its emitter is (here a quarter turn about the vertical),
+// before its own start turn (none here); outside emitter space it starts unturned.
+TEST_F(ParticlesTest, InEmitterSpaceOrientatedParticlesStartTurnedAsTheirEmitter)
+{
+    for (const uint32_t uiSpace : {0u, 1u}) {
+        SCOPED_TRACE(uiSpace);
+        auto* pDef = LongLived<VnDefOrientatedParticleNode>("Leaves");
+        pDef->m_vStartOriAxisAngMin = pDef->m_vStartOriAxisAngMax = VnVector4{0.0f, 0.0f, 1.0f, 0.0f};
+        auto* pEmitterDef = Def<VnDefParticleEmitterNode>("E");
+        pEmitterDef->m_uiEmitterSpace = uiSpace;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
+        VnMatrix44 turned;
+        turned.SetRotationEuler(0.0f, 90.0f, 0.0f);
+        turned.vTran = VnVector4{0.0f, 0.0f, 0.0f, 1.0f};
+        for (uint32_t b = 0; b < 2; ++b) m_pEmitter->GetWorldMatrixForWrite(b) = turned;
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const auto* p =
+            static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_ORIENTATED)->GetParticle(0));
+        EXPECT_NEAR(p->m_qOrientation.x, 0.0f, 1e-6f);
+        EXPECT_NEAR(std::fabs(p->m_qOrientation.y), uiSpace ? 0.70710678f : 0.0f, 1e-6f);
+        EXPECT_NEAR(p->m_qOrientation.z, 0.0f, 1e-6f);
+        EXPECT_NEAR(std::fabs(p->m_qOrientation.w), uiSpace ? 0.70710678f : 1.0f, 1e-6f);
     }
 }

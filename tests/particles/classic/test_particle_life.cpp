@@ -4,6 +4,7 @@
 // out of its tree without one.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/application/VnClockManager.h"
 #include "tests/particles/classic/test_particles_fixture.h"
@@ -735,5 +736,55 @@ TEST_F(ParticlesTest, DyingScalesShrinkEveryAxisOfTheBaseScale)
         EXPECT_NEAR(p->m_vScale.x, 0.25f, 1e-5f);
         EXPECT_NEAR(p->m_vScale.y, 0.5f, 1e-5f);
         EXPECT_NEAR(p->m_vScale.z, 0.75f, 1e-5f);
+    }
+}
+
+// What a new particle takes from its node besides its colour: drawn or hidden by "SpawnDrawState", the node's default
+// tile unless a sheet of two or more tiles gives the first one, and a life or dying time or scale that is not a
+// number (or a negative dying time) taken as none, so it dies at once or is drawn with size 0.
+TEST_F(ParticlesTest, ANewParticleTakesItsDrawStateAndTileAndBadTimesAndScalesAreNone)
+{
+    const float fNan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* pcName;
+        uint32_t uiDrawState, uiDim;
+        float fMinLife, fDeath, fScaleX;
+        bool bDrawn;
+        float afUv[4], fLife, fDeath2, fScaleY;
+    };
+    const Case cases[] = {
+        {"drawn, default tile", 1, 0, 1.0f, 0.5f, 2.0f, true, {0.1f, 0.2f, 0.3f, 0.4f}, 1.0f, 0.5f, 3.0f},
+        {"hidden, a sheet of one", 0, 1, 1.0f, 0.5f, 2.0f, false, {0.1f, 0.2f, 0.3f, 0.4f}, 1.0f, 0.5f, 3.0f},
+        {"sheet of two: its first tile", 1, 2, 1.0f, 0.5f, 2.0f, true, {0.0f, 0.5f, 0.5f, 1.0f}, 1.0f, 0.5f, 3.0f},
+        {"life not a number", 1, 0, fNan, 0.5f, 2.0f, true, {0.1f, 0.2f, 0.3f, 0.4f}, 0.0f, 0.5f, 3.0f},
+        {"negative dying time", 1, 0, 1.0f, -1.0f, 2.0f, true, {0.1f, 0.2f, 0.3f, 0.4f}, 1.0f, 0.0f, 3.0f},
+        {"dying time not a number", 1, 0, 1.0f, fNan, 2.0f, true, {0.1f, 0.2f, 0.3f, 0.4f}, 1.0f, 0.0f, 3.0f},
+        {"scale not a number", 1, 0, 1.0f, 0.5f, fNan, true, {0.1f, 0.2f, 0.3f, 0.4f}, 1.0f, 0.5f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        auto* pDef = Def<VnDefStaticParticleNode>("Dots");
+        pDef->m_uiSpawnDrawState = c.uiDrawState;
+        pDef->m_uiAnimTexDim = c.uiDim;
+        const float afUv[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+        std::copy(afUv, afUv + 4, pDef->m_afDefaultUv);
+        pDef->m_fMinLife = c.fMinLife;
+        pDef->m_fMaxLife = 1.0f;
+        pDef->m_fMinDeath = pDef->m_fMaxDeath = c.fDeath;
+        pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{c.fScaleX, 3.0f, 3.0f, 0.0f};
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_pEmitter->EmitParticles(1);
+        ASSERT_EQ(pSystem->CountParticles(), 1u);
+        const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+        EXPECT_EQ((p->m_uiFlags & VN_PARTICLE_DRAW) != 0, c.bDrawn);
+        EXPECT_EQ(p->m_fU0, c.afUv[0]);
+        EXPECT_EQ(p->m_fV0, c.afUv[1]);
+        EXPECT_EQ(p->m_fU1, c.afUv[2]);
+        EXPECT_EQ(p->m_fV1, c.afUv[3]);
+        EXPECT_EQ(p->m_fLife, c.fLife);
+        EXPECT_EQ(p->m_fDeathTime, c.fDeath2);
+        EXPECT_EQ(p->m_vBaseScale.y, c.fScaleY);
+        EXPECT_EQ(p->m_vScale.y, c.fScaleY);
     }
 }

@@ -594,3 +594,31 @@ TEST_F(ParticlesTest, ALongRunOfQuadsIsEachDrawnRecordsOwnQuadInPoolOrder)
         ++q;
     }
 }
+
+// Only the quads of one material in one list call for a large holder: two systems of 300 quads each fit a holder
+// (499 quads) apiece when their materials differ, and take one large holder when they share one (600).
+TEST_F(ParticlesTest, OnlyTheQuadsOfOneMaterialCallForALargeHolder)
+{
+    ASSERT_EQ(m_pManager->Open(), 1);
+    for (const bool bShared : {false, true}) {
+        SCOPED_TRACE(bShared ? "one material" : "two materials");
+        m_pPrims->BeginFrame();
+        VnTNodeRef<VnDefMaterialNode> first(new VnDefMaterialNode()), second(new VnDefMaterialNode());
+        std::vector<VnSgParticleSystemNode*> systems;
+        for (int i = 0; i < 2; ++i) {
+            auto* pDef = LongLived<VnDefStaticParticleNode>("Puffs");
+            pDef->AssignNode(i == 1 && !bShared ? second.Get() : first.Get());
+            systems.push_back(MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef}));
+            m_pEmitter->EmitParticles(300);
+        }
+        for (VnSgParticleSystemNode* p : systems) p->Render();
+        m_pManager->Render();
+        uint32_t uiQuads = 0, uiLarge = 0;
+        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext) {
+            if (c->m_pHolder && c->m_pHolder->m_uiVertexCapacity > VN_PRIM_HOLDER_CAPACITY) ++uiLarge;
+            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) uiQuads += b->m_uiPrimitiveCount / 2;
+        }
+        EXPECT_EQ(uiQuads, 600u);
+        EXPECT_EQ(uiLarge, bShared ? 1u : 0u);
+    }
+}

@@ -541,7 +541,9 @@ TEST_F(ParticlesTest, ATriggerStartsTheBurstsAgain)
     m_frames.m_fDelta = 0.25f;
     for (int i = 0; i < 8; ++i) Frame(pSystem);
     EXPECT_EQ(pSystem->CountParticles(), 5u);
+    m_pEmitter->SetBaseFlagBits(VN_BF_PAUSED);
     m_pEmitter->Trigger();
+    EXPECT_FALSE(m_pEmitter->HasBaseFlags(VN_BF_PAUSED));
     Frame(pSystem);
     EXPECT_EQ(pSystem->CountParticles(), 10u);
 }
@@ -808,5 +810,29 @@ TEST_F(ParticlesTest, ABasicParticleStartsTurnedUnlessItTurnsWithItsSpeed)
             static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
         EXPECT_EQ(p->m_fSpin, uiWithSpeed ? 0.0f : 0.75f);
         EXPECT_EQ(p->m_fSpinRate, 0.75f);
+    }
+}
+
+// An emitter places its particles in its system's frame in system space (its local matrix), and in the world
+// outside it: a system at x = 10 with its emitter 1 further along starts them at x = 1 or x = 11.
+TEST_F(ParticlesTest, AnEmitterPlacesInItsSystemsFrameInSystemSpaceAndInTheWorldOutside)
+{
+    for (const uint32_t uiSpace : {0u, 1u}) {
+        SCOPED_TRACE(uiSpace);
+        auto* pDef = Def<VnDefParticleEmitterNode>("E");
+        pDef->m_vPosMin = pDef->m_vPosMax = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
+        pDef->m_fVelMin = pDef->m_fVelMax = 0.0f;
+        VnSgParticleSystemNode* pSystem = MakeSystem(pDef, {LongLived<VnDefBasicParticleNode>("Sparks")});
+        m_pSystemDef->m_uiSystemSpace = uiSpace;
+        pSystem->GetLocalMatrixForEdit()->SetTranslation(10.0f, 0.0f, 0.0f);
+        m_pEmitter->GetLocalMatrixForEdit()->SetTranslation(1.0f, 0.0f, 0.0f);
+        pSystem->UpdateWorldMatrix();
+        m_pEmitter->UpdateWorldMatrix();
+        pSystem->SyncWorldMatrixBuffers();
+        m_pEmitter->SyncWorldMatrixBuffers();
+        m_frames.m_fDelta = 0.0f;
+        m_pEmitter->EmitParticles(1);
+        const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0);
+        EXPECT_FLOAT_EQ(p->m_vPosition.x, uiSpace ? 1.0f : 11.0f);
     }
 }

@@ -361,6 +361,15 @@ TEST_F(WeatherTest, RipplesDrawFlatSquaresFadingAsTheyGrow)
     pDef->m_fScaleX = 0.0f;
     pRipples->Render();
     EXPECT_TRUE(Strips().empty());
+    // After a reset the ripples wait for new seeds: nothing is drawn until the next update has drawn them.
+    m_pPrims->BeginFrame();
+    pDef->m_fScaleX = 1.0f;
+    pRipples->Reset();
+    EXPECT_EQ(pRipples->m_uiNeedsSeed, 1u);
+    pRipples->Render();
+    EXPECT_TRUE(Strips().empty());
+    pRipples->Update();
+    EXPECT_EQ(pRipples->m_uiNeedsSeed, 0u);
 }
 
 // Weather nodes draw themselves: making one puts nothing in the particle manager's lists.

@@ -1,0 +1,54 @@
+// The foes' and props' node kinds, each registered under the four letters its files name it by and below its parent,
+// so that a level naming it makes it.
+#include <gtest/gtest.h>
+
+#include "core/object/VnTypeRecord.h"
+#include "game/actors/VnActorNodes.h"
+#include "game/enemies/VnFoeController.h"
+#include "game/enemies/VnKrovalNodes.h"
+#include "game/enemies/VnMetramanNodes.h"
+#include "game/enemies/VnMetramatNodes.h"
+#include "game/enemies/VnMetraslaveNodes.h"
+#include "game/enemies/props/VnPropNodes.h"
+#include "game/enemies/props/VnPropSharkNodes.h"
+#include "game/enemies/props/VnPropVineNodes.h"
+#include "game/enemies/props/VnPropVisEyeNodes.h"
+#include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestGuardRoom.h"
+
+TEST(EnemiesTypes, EachKindIsRegisteredUnderItsIdBelowItsParent)
+{
+    VnTestGuardRoom room(VN_TEST_SOURCE_ROOT, VnTestHeroNodeFile(VN_TEST_SOURCE_ROOT));
+    struct Case
+    {
+        VnTypeRecord* pRecord;
+        const char* pcId;
+        VnTypeRecord* pParent;
+    };
+    const Case cases[] = {
+        {VnDefActorLookHeresAnAnimStreamForYou::ms_pTypeRecord, "DHAF", VnDefNode::ms_pTypeRecord},
+        {Corvane_DefMetramatActorNode::ms_pTypeRecord, "MTMD", VnDefActorNode::ms_pTypeRecord},
+        {Corvane_SgMetramatActorNode::ms_pTypeRecord, "MTMS", VnSgActorNode::ms_pTypeRecord},
+        {Corvane_DefMetramanActorNode::ms_pTypeRecord, "MTND", VnDefActorNode::ms_pTypeRecord},
+        {Corvane_SgMetramanActorNode::ms_pTypeRecord, "MTNS", VnSgActorNode::ms_pTypeRecord},
+        {Corvane_DefMetraslaveActorNode::ms_pTypeRecord, "MTSD", VnDefActorNode::ms_pTypeRecord},
+        {Corvane_SgMetraslaveActorNode::ms_pTypeRecord, "MTSS", VnSgActorNode::ms_pTypeRecord},
+        {Corvane_DefKrovalActorNode::ms_pTypeRecord, "KRVD", VnDefActorNode::ms_pTypeRecord},
+        {Corvane_SgKrovalActorNode::ms_pTypeRecord, "KRVS", VnSgActorNode::ms_pTypeRecord},
+        {VnDefPropNode::ms_pTypeRecord, "VPRD", VnDefNode::ms_pTypeRecord},
+        {VnSgPropNode::ms_pTypeRecord, "VPRS", VnSgNode::ms_pTypeRecord},
+        {VnDefPropSharkNode::ms_pTypeRecord, "VP2D", VnDefPropNode::ms_pTypeRecord},
+        {VnSgPropSharkNode::ms_pTypeRecord, "VP2S", VnSgPropNode::ms_pTypeRecord},
+        {VnDefPropVineNode::ms_pTypeRecord, "VP1D", VnDefPropNode::ms_pTypeRecord},
+        {VnSgPropVineNode::ms_pTypeRecord, "VP1S", VnSgPropNode::ms_pTypeRecord},
+        {VnDefPropVisEyeNode::ms_pTypeRecord, "VP0D", VnDefPropNode::ms_pTypeRecord},
+        {VnSgPropVisEyeNode::ms_pTypeRecord, "VP0S", VnSgPropNode::ms_pTypeRecord},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.pRecord, nullptr) << c.pcId;
+        char acId[5] = {};
+        VnClassIdToText(c.pRecord->GetClassId(), acId);
+        EXPECT_STREQ(acId, c.pcId);
+        EXPECT_EQ(c.pRecord->GetParent(), c.pParent) << c.pcId;
+    }
+}

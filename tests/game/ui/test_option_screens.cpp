@@ -183,6 +183,33 @@ TEST_F(OptionScreens, TheSensitivityBarStaysWithinItsSixSteps)
     EXPECT_TRUE(screen.IsSelectable(C::ARROW_RIGHT));
 }
 
+// Each box shows its own value: the Y row the vertical invert, the X row the horizontal one, the third the tutorials,
+// as the screen opens and after each choice.
+TEST_F(OptionScreens, EachControlsBoxShowsItsOwnValue)
+{
+    using C = Halvix_ControlScreen;
+    VnTestUiTextScene scene("CONTROLS",
+                            {"CONTROLS\\DD_STRING_OPT01", "CONTROLS\\DD_STRING_OPT02", "CONTROLS\\DD_STRING_OPT04"},
+                            {{"ON", "On"}, {"OFF", "Off"}});
+    const auto shown = [] {
+        return VnTestUiTextScene::Text("CONTROLS\\DD_STRING_OPT01") + "/" +
+               VnTestUiTextScene::Text("CONTROLS\\DD_STRING_OPT02") + "/" +
+               VnTestUiTextScene::Text("CONTROLS\\DD_STRING_OPT04");
+    };
+    m_game.GetOptions().SetInvertMouseX(1);
+    m_game.GetOptions().SetInvertMouseY(0);
+    m_overlays.m_bTutorialsOn = 0;
+    Loaded<C> screen;
+    OpenRunning(screen);
+    EXPECT_EQ(shown(), "Off/On/Off");
+    screen.SetInvertX(0);
+    EXPECT_EQ(shown(), "Off/Off/Off");
+    screen.SetInvertY(1);
+    EXPECT_EQ(shown(), "On/Off/Off");
+    screen.SetTutorials(1);
+    EXPECT_EQ(shown(), "On/Off/On");
+}
+
 TEST_F(OptionScreens, OpeningABoxClosesTheOtherAndBackClosesBoth)
 {
     using C = Halvix_ControlScreen;

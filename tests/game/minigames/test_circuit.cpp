@@ -117,6 +117,25 @@ TEST(CircuitData, CatalogueIsFoundDeepAndCategoriesReadTheirFirstName)
     EXPECT_TRUE(log.Contains("holds no components"));
 }
 
+// A gate is a bridge (named so or unnamed) or a fuse; a gate of another type is skipped with a message, and the
+// components after it are still read.
+TEST(CircuitData, AGateOfAnUnknownBridgeTypeIsSkipped)
+{
+    VnTestLogCapture log;
+    const std::vector<CircuitComponent> types = ReadCatalogue(
+        "<CircuitEditor><ComponentTypes><Category><name>Gate</name><Components>"
+        "<Component><name>valve</name><width>1</width><height>1</height><bridgeType>Valve</bridgeType></Component>"
+        "<Component><name>plain</name><width>1</width><height>1</height></Component>"
+        "<Component><name>fuse</name><width>1</width><height>1</height><bridgeType>Fuse</bridgeType></Component>"
+        "</Components></Category></ComponentTypes></CircuitEditor>");
+    ASSERT_EQ(types.size(), 3u);
+    EXPECT_EQ(types[1].m_name, "plain");
+    EXPECT_EQ(types[1].m_iFuse, 0);
+    EXPECT_EQ(types[2].m_name, "fuse");
+    EXPECT_EQ(types[2].m_iFuse, 1);
+    EXPECT_TRUE(log.Contains("gate \"valve\" has the bridgeType \"Valve\" (Bridge or Fuse); skipped")) << log.GetText();
+}
+
 TEST(CircuitData, AtoiReadsLikeTheStandardLibraryAndSaturates)
 {
     EXPECT_EQ(CircuitAtoi("  42abc"), 42);

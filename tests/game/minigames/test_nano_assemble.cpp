@@ -919,6 +919,22 @@ TEST_F(AssembleGame, ThePointerIsAHandOverAPieceThatCanBeTaken)
     EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
 }
 
+// The mouse takes a piece within its radius, its very edge included: piece 0 (radius 16) at (640, 360) is missed from
+// 17 left of its centre and taken from 16 left.
+TEST_F(AssembleGame, TheMouseTakesAPieceAtItsVeryEdge)
+{
+    StartLoaded(&Game());
+    ClearMaze();
+    Mouse(623.0f, 360.0f, false, true);
+    Step();
+    EXPECT_EQ(Game().m_iHeldPiece, -1);
+    NoInput();
+    Step();
+    Mouse(624.0f, 360.0f, false, true);
+    Step();
+    EXPECT_EQ(Game().m_iHeldPiece, 0);
+}
+
 // With the pad and no button chosen, the first frame chooses the top one.
 TEST_F(NanoGame, ThePadStartsOnTheTopButton)
 {

@@ -721,6 +721,31 @@ TEST_F(OptionScreens, EachHelpPageShowsAllThreePanelsOfItsTutorial)
     }
 }
 
+// The Next button and its label show on every help page but the last, and come back on the way back.
+TEST_F(OptionScreens, TheHelpScreensNextButtonGoesOnTheLastPageOnly)
+{
+    const char* const apcNext[2] = {"POPUP\\BTN02_TUTORIALS", "POPUP\\STRING_BTN02_TUTORIALS"};
+    VnTestUiTextScene popup("POPUP", {std::begin(apcNext), std::end(apcNext)}, {});
+    using H = Halvix_HelpScreen;
+    Loaded<H> help;
+    OpenRunning(help);
+    const auto shown = [&apcNext] {
+        std::string s;
+        for (const char* pc : apcNext) {
+            const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pc));
+            s += p == nullptr ? "?" : (p->m_bShown ? "1" : "0");
+        }
+        return s;
+    };
+    for (int iPage = 1; iPage <= 6; ++iPage) {
+        Click(help, H::ITEM_NEXT);
+        ASSERT_EQ(help.m_iPage, iPage);
+        EXPECT_EQ(shown(), iPage < 6 ? "11" : "00") << "page " << iPage;
+    }
+    Click(help, H::ITEM_BACK);
+    EXPECT_EQ(shown(), "11");
+}
+
 // Where the controls screen answers the mouse (layout units, 1280 x 720): each control's rectangle just inside its
 // corners and edges, and the gaps between them, with the lists closed and the sensitivity in mid-bar.
 TEST_F(OptionScreens, TheControlsScreenAnswersTheMouseWithinEachControlsRectangleOnly)
@@ -739,6 +764,7 @@ TEST_F(OptionScreens, TheControlsScreenAnswersTheMouseWithinEachControlsRectangl
         {549.0f, 335.0f, -1},               // between the two boxes
         {655.8f, 367.8f, C::BOX_INVERT_X},  // 549 +- 107, 354.5 +- 13.5
         {439.3f, 381.9f, C::ARROW_LEFT},    // 446.6 +- 7.5, 391.7 +- 10
+        {446.6f, 380.0f, -1},               // just above the left arrow
         {457.5f, 391.7f, -1},               // between the left arrow and the first segment
         {461.1f, 384.4f, C::SEGMENT_1},     // 478.9 +- 18, 391.7 +- 7.5
         {505.0f, 399.0f, C::SEGMENT_1 + 1}, // 514.9 +- 18

@@ -721,6 +721,41 @@ TEST_F(OptionScreens, EachHelpPageShowsAllThreePanelsOfItsTutorial)
     }
 }
 
+// Each help page is headed by its own tutorial's title and shows its own hints, on the way on and on the way back.
+TEST_F(OptionScreens, EachHelpPageShowsItsOwnTutorialsTitleAndHints)
+{
+    VnTestUiTextScene popup("POPUP", {"POPUP\\HEADER_TUTORIALS", "POPUP\\STRING_TUT01"},
+                            {{"TITLE_MOVEMENT", "Moving"},
+                             {"TITLE_INTERACTION", "Using things"},
+                             {"TITLE_STEALTH", "Sneaking"},
+                             {"TITLE_INVENTORY", "Carrying"},
+                             {"TITLE_HINTS", "Hints"},
+                             {"TITLE_COLLECTABLES", "Cards"},
+                             {"HINT_INTERACTION_01", "Press to use"},
+                             {"HINT_STEALTH_01", "Stay low"},
+                             {"HINT_STEALTHV2_01", "Stay dark"}});
+    using H = Halvix_HelpScreen;
+    Loaded<H> help;
+    OpenRunning(help);
+    const auto header = [] { return VnTestUiTextScene::Text("POPUP\\HEADER_TUTORIALS"); };
+    const auto hint = [] { return VnTestUiTextScene::Text("POPUP\\STRING_TUT01"); };
+    Frame(help);
+    EXPECT_EQ(header(), "Moving");
+    const char* const apcTitles[7] = {"Moving", "Using things", "Sneaking", "Sneaking", "Carrying", "Hints", "Cards"};
+    for (int iPage = 1; iPage <= 6; ++iPage) {
+        Click(help, H::ITEM_NEXT);
+        ASSERT_EQ(help.m_iPage, iPage);
+        EXPECT_EQ(header(), apcTitles[iPage]) << "page " << iPage;
+    }
+    for (int iPage = 5; iPage >= 1; --iPage) {
+        Click(help, H::ITEM_BACK);
+        EXPECT_EQ(header(), apcTitles[iPage]) << "back to page " << iPage;
+        if (iPage == 3) EXPECT_EQ(hint(), "Stay dark");
+        if (iPage == 2) EXPECT_EQ(hint(), "Stay low");
+    }
+    EXPECT_EQ(hint(), "Press to use");
+}
+
 // The Next button and its label show on every help page but the last, and come back on the way back.
 TEST_F(OptionScreens, TheHelpScreensNextButtonGoesOnTheLastPageOnly)
 {

@@ -750,8 +750,11 @@ TEST_F(OptionScreens, EachHelpPageShowsItsOwnTutorialsTitleAndHints)
     for (int iPage = 5; iPage >= 1; --iPage) {
         Click(help, H::ITEM_BACK);
         EXPECT_EQ(header(), apcTitles[iPage]) << "back to page " << iPage;
-        if (iPage == 3) EXPECT_EQ(hint(), "Stay dark");
-        if (iPage == 2) EXPECT_EQ(hint(), "Stay low");
+        if (iPage == 3) {
+            EXPECT_EQ(hint(), "Stay dark");
+        } else if (iPage == 2) {
+            EXPECT_EQ(hint(), "Stay low");
+        }
     }
     EXPECT_EQ(hint(), "Press to use");
 }

@@ -200,8 +200,11 @@ TEST(Hud, AResetTakesThePromptAndStealthFlagsDown)
     manager.ShowStealthIcon(1);
     ASSERT_EQ(manager.GetHudFlags(), VnAdventureGame_HudManager::HUD_STEALTH_ICON);
     hud.ShowInteractPrompt(0, 1);
+    // The focused thing's prompt, as the actors set it.
+    manager.SetHudFlags(manager.GetHudFlags() | VnAdventureGame_HudManager::HUD_FOCUS_PROMPT);
     EXPECT_EQ(manager.Reset(), 1);
     EXPECT_EQ(manager.GetHudFlags() & VnAdventureGame_HudManager::HUD_STEALTH_ICON, 0u);
+    EXPECT_EQ(manager.GetHudFlags() & VnAdventureGame_HudManager::HUD_FOCUS_PROMPT, 0u);
     EXPECT_EQ(hud.m_bStealthIconShown, 0);
     EXPECT_EQ(hud.m_bPromptShown, 0);
 }

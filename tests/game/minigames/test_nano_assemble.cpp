@@ -210,7 +210,7 @@ TEST(AssembleGeometry, AnglesDiscsAndPushingOutByHand)
     EXPECT_NEAR(Halvix_MiniAssemble::AngleOf(580.0f, 360.0f), 270.0f, 1e-4f);
     // The centre of the other disc inside the path's box: the distance to the line; else to the ends.
     EXPECT_TRUE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 0}, {10, 0}, {5, 0}));
-    EXPECT_TRUE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 10}, {0, 0}, {0, 5})); // upright: its box has no width
+    EXPECT_TRUE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 10}, {0, 0}, {0, 5}));  // upright: its box has no width
     EXPECT_FALSE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 0}, {10, 0}, {5, 3})); // sqrt(34) from the ends
     EXPECT_TRUE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 0}, {10, 0}, {12, 0}));
     EXPECT_FALSE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 0}, {10, 0}, {14, 0}));

@@ -14,8 +14,8 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
-#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "platform/application/VnApplication.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
 namespace

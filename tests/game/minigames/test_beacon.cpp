@@ -331,6 +331,12 @@ TEST_F(Beacon, DraggingTheFrequencyKnobAndTheSliderFollowThePointer)
     // The first step crosses 0/360 and counts nothing: 81 degrees.
     EXPECT_NEAR(Game().m_fFrequency, 81.0f / 360.0f, 1e-5f);
     EXPECT_EQ(Game().m_fAmplitude, 0.0f);
+    // Turned on by more than a whole turn, the knob stops at its end, 1.
+    for (int k = 11; k <= 60; ++k) {
+        aroundRightKnob(9.0f * static_cast<float>(k));
+        Step();
+    }
+    EXPECT_EQ(Game().m_fFrequency, 1.0f);
     Mouse(706.0f, 450.0f, false, false);
     Step();
 

@@ -117,6 +117,25 @@ TEST(CircuitData, CatalogueIsFoundDeepAndCategoriesReadTheirFirstName)
     EXPECT_TRUE(log.Contains("holds no components"));
 }
 
+// A gate is a bridge (named so or unnamed) or a fuse; a gate of another type is skipped with a message, and the
+// components after it are still read.
+TEST(CircuitData, AGateOfAnUnknownBridgeTypeIsSkipped)
+{
+    VnTestLogCapture log;
+    const std::vector<CircuitComponent> types = ReadCatalogue(
+        "<CircuitEditor><ComponentTypes><Category><name>Gate</name><Components>"
+        "<Component><name>valve</name><width>1</width><height>1</height><bridgeType>Valve</bridgeType></Component>"
+        "<Component><name>plain</name><width>1</width><height>1</height></Component>"
+        "<Component><name>fuse</name><width>1</width><height>1</height><bridgeType>Fuse</bridgeType></Component>"
+        "</Components></Category></ComponentTypes></CircuitEditor>");
+    ASSERT_EQ(types.size(), 3u);
+    EXPECT_EQ(types[1].m_name, "plain");
+    EXPECT_EQ(types[1].m_iFuse, 0);
+    EXPECT_EQ(types[2].m_name, "fuse");
+    EXPECT_EQ(types[2].m_iFuse, 1);
+    EXPECT_TRUE(log.Contains("gate \"valve\" has the bridgeType \"Valve\" (Bridge or Fuse); skipped")) << log.GetText();
+}
+
 TEST(CircuitData, AtoiReadsLikeTheStandardLibraryAndSaturates)
 {
     EXPECT_EQ(CircuitAtoi("  42abc"), 42);
@@ -228,6 +247,28 @@ TEST_F(CircuitGame, TwoWiresOfOneColourMeetingAtABridgeSolveTheBoard)
 // A hand on a mouse: the pointer moves a few pixels a frame, and the wire
 // follows it into each cell it enters (the game puts the pointer on the new
 // cell's centre, from where the hand goes on moving).
+// Board 0 is read from board1.txt and board 1 from board2.txt; a board past them is refused with a message and the
+// grid stays empty.
+TEST_F(CircuitGame, TheTwoBoardsComeFromTheirOwnFilesAndAThirdIsRefused)
+{
+    Files()["Data/Prototype/TolvarTool/MiniGames/Circuit/board1.txt"] = "t\n6,3,40\nWIRES\n3,0,0\n*\n";
+    Files()["Data/Prototype/TolvarTool/MiniGames/Circuit/board2.txt"] = kBridgeBoard;
+    const struct
+    {
+        unsigned uiBoard;
+        size_t uiWires;
+    } cases[] = {{0, 1}, {1, 4}, {2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uiBoard);
+        VnTestLogCapture log;
+        Game().SetBoard(c.uiBoard);
+        StartLoaded(&Game());
+        EXPECT_EQ(Game().m_board.m_wires.size(), c.uiWires);
+        EXPECT_EQ(log.Contains("Circuit board 2 does not exist (0 or 1)"), c.uiBoard == 2) << log.GetText();
+        m_mini.Reset();
+    }
+}
+
 TEST_F(CircuitGame, AMouseMovedAFewPixelsAFrameDrawsTheWireCellByCell)
 {
     Board(kBridgeBoard);

@@ -483,6 +483,7 @@ TEST_F(HackGame, AWinFromNinetyTakesTheMeterToItsLastLabelAtAHundred)
 // The pointer is a hand over a button, the arrow between them; once the game is over, the arrow.
 TEST_F(HackGame, ThePointerIsAHandOverAButton)
 {
+    VnTestUiKeyScene scene("POPUP", {{"POPUP\\CURSOR", {"ARROW", "HAND"}}});
     StartLoaded(&Hack());
     const struct
     {
@@ -498,6 +499,7 @@ TEST_F(HackGame, ThePointerIsAHandOverAButton)
         Step(0.0f);
         EXPECT_EQ(Hack().GetRequestedSelection(), p.iRequested) << p.fX << " " << p.fY;
         EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, p.iHand) << p.fX << " " << p.fY;
+        EXPECT_EQ(scene.Range("POPUP\\CURSOR"), p.iHand ? "HAND-HAND" : "ARROW-ARROW") << p.fX << " " << p.fY;
     }
     Mouse(kHackX[2], kHackY[2], false, false);
     Step(0.0f);

@@ -23,6 +23,7 @@
 #include "platform/files/VnFileManager.h"
 #include "test_minigame_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -81,6 +82,31 @@ TEST_F(MiniGameManager, StartPausesShowsTheIntroOnceAndWaitsUnderThePopup)
     Step();
     EXPECT_FALSE(pHack->IsSoundsPaused());
     EXPECT_FALSE(pHack->IsHideRequested());
+}
+
+// The game's screen is taken off at once when the pause menu opens over it (the suspended game is not stepped, so its
+// own update cannot do it), and put back when the menu has gone.
+TEST_F(MiniGameManager, ThePauseMenuTakesTheGamesScreenOffUntilItGoes)
+{
+    const char* pcElement = "MINIGAME_KROVAL_HACK\\FRAME";
+    VnTestUiKeyScene scene("MINIGAME_KROVAL_HACK", {{pcElement, {"K"}}});
+    Halvix_MiniHack* pHack = m_mini.GetHackingMiniGame();
+    m_mini.StartMiniGame(pHack);
+    pHack->AssumeLoaded();
+    Dismiss();
+    Step();
+    Step();
+    ASSERT_EQ(pHack->GetPhase(), MINIGAME_PHASE_RUNNING);
+    ASSERT_TRUE(pHack->IsShown());
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcElement)->m_bShown);
+    m_overlays.m_bGameMenu = true;
+    Step();
+    EXPECT_FALSE(pHack->IsShown());
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcElement)->m_bShown);
+    m_overlays.m_bGameMenu = false;
+    Step();
+    EXPECT_TRUE(pHack->IsShown());
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcElement)->m_bShown);
 }
 
 TEST_F(MiniGameManager, AnotherGameClosesTheFirstWithoutCallbackAndNullIsRefused)

@@ -210,6 +210,7 @@ TEST(AssembleGeometry, AnglesDiscsAndPushingOutByHand)
     EXPECT_NEAR(Halvix_MiniAssemble::AngleOf(580.0f, 360.0f), 270.0f, 1e-4f);
     // The centre of the other disc inside the path's box: the distance to the line; else to the ends.
     EXPECT_TRUE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 0}, {10, 0}, {5, 0}));
+    EXPECT_TRUE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 10}, {0, 0}, {0, 5}));  // upright: its box has no width
     EXPECT_FALSE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 0}, {10, 0}, {5, 3})); // sqrt(34) from the ends
     EXPECT_TRUE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 0}, {10, 0}, {12, 0}));
     EXPECT_FALSE(Halvix_MiniAssemble::PathMeetsDisc(2, 2, {0, 0}, {10, 0}, {14, 0}));
@@ -917,6 +918,22 @@ TEST_F(AssembleGame, ThePointerIsAHandOverAPieceThatCanBeTaken)
     Pad(VN_SCREEN_PAD_LEFT, 0);
     Step();
     EXPECT_EQ(m_overlays.GetOverlays().m_bCursorHand, 0);
+}
+
+// The mouse takes a piece within its radius, its very edge included: piece 0 (radius 16) at (640, 360) is missed from
+// 17 left of its centre and taken from 16 left.
+TEST_F(AssembleGame, TheMouseTakesAPieceAtItsVeryEdge)
+{
+    StartLoaded(&Game());
+    ClearMaze();
+    Mouse(623.0f, 360.0f, false, true);
+    Step();
+    EXPECT_EQ(Game().m_iHeldPiece, -1);
+    NoInput();
+    Step();
+    Mouse(624.0f, 360.0f, false, true);
+    Step();
+    EXPECT_EQ(Game().m_iHeldPiece, 0);
 }
 
 // With the pad and no button chosen, the first frame chooses the top one.

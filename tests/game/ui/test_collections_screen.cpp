@@ -86,6 +86,22 @@ TEST_F(CollectionsScreen, PadStepsOverTheCurrentSetsTabAndLeftOnTheArrowStaysWit
     EXPECT_EQ(m_screen.m_iHighlighted, 1);
 }
 
+// The highlighted tab chosen (its set shown, the tab disabled): the highlight moves on to the next control that can
+// be chosen, the tab after it.
+TEST_F(CollectionsScreen, AHighlightedTabThatIsChosenHandsTheHighlightToTheNextControl)
+{
+    m_screen.ForceShown();
+    m_screen.Update();
+    m_screen.m_iHighlighted = 2;
+    m_screen.ChooseControl(2);
+    ASSERT_EQ(m_screen.GetControl(2)->m_iEnabled, 0);
+    ASSERT_EQ(m_screen.GetControl(3)->m_iEnabled, 1);
+    m_screen.m_iCardState = 0; // the set's cards have come in
+    Pad(0);
+    m_screen.UpdateInput();
+    EXPECT_EQ(m_screen.m_iHighlighted, 3);
+}
+
 TEST_F(CollectionsScreen, OpeningIsRefusedWhileATransitionRunsAndClosingToTheGameGivesThePauseBack)
 {
     VnAdventureGame_HudManager hud;

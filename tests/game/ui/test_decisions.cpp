@@ -153,6 +153,44 @@ TEST(DecisionOptions, AnAnsweredDecisionLeavesNoOptionsBehindForTheNext)
     VnAdventureGame_TolvarBase::ResetShared();
 }
 
+// A whole question through the manager's frames: the answers take keys once they have animated in (at once without a
+// package), the key 2 chooses the second, and its function runs once the answers have animated away, a frame later.
+TEST(DecisionOptions, AQuestionTakesItsAnswerOnceInAndRunsItOnceAway)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    struct Calls : VnFrontEndScriptServices
+    {
+        bool CallNodeFunction(VnNodeBase*, const char* pcFunction) override
+        {
+            functions.emplace_back(pcFunction);
+            return true;
+        }
+        std::vector<std::string> functions;
+    } calls;
+    VnFrontEndScriptServices::Set(&calls);
+    VnAdventureGame_DecisionManager decisions;
+    ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
+    ASSERT_TRUE(decisions.AddOption("leave", "DECISION_LEAVE", nullptr, "Leave"));
+    ASSERT_TRUE(decisions.Start());
+    VnAdventureGame_TolvarBase::SetInput(VnScreenInput());
+    decisions.Update();
+    EXPECT_EQ(decisions.GetUi().m_bAnimating, 0);
+    PressKey(31);
+    decisions.Update();
+    EXPECT_EQ(decisions.GetUi().m_iChosen, 1);
+    EXPECT_EQ(decisions.GetUi().m_bShown, 0);
+    EXPECT_TRUE(calls.functions.empty());
+    VnAdventureGame_TolvarBase::SetInput(VnScreenInput());
+    decisions.Update();
+    EXPECT_EQ(calls.functions, std::vector<std::string>{"Leave"});
+    EXPECT_FALSE(decisions.IsStarted());
+    VnFrontEndScriptServices::Remove(&calls);
+    decisions.Reset();
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
 // A decision with no answers is refused with a message and shows nothing; one started takes no more answers.
 TEST(DecisionOptions, ADecisionWithoutAnswersIsRefusedAndAStartedOneTakesNoMore)
 {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/ui/menus/VnFrontEnd.h"
+#include "game/ui/overlays/VnAdventureGame_Overlays.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
@@ -113,6 +115,59 @@ TEST_F(FrontEndSeams, AnObjectiveNoticeWaitsUntilNoMenuCoversTheWindow)
         frontEnd.Update(0.016f, 0.016f);
         EXPECT_EQ(overlays.m_bObjectiveTimerOn, bForgotten ? 0 : 1);
         overlays.HideObjectivePopup();
+    }
+}
+
+// A notice for the player (a saved game that could not be read) comes up as a text pop-up in an act that plays, and
+// waits while a load screen covers the window, while another pop-up is up, or before any episode: each frame takes one.
+TEST_F(FrontEndSeams, APlayersNoticeWaitsForAnActThatPlaysOrAMenuThatHasSettled)
+{
+    struct LoadedOverlays : VnAdventureGame_Overlays
+    {
+        void MarkLoaded() { m_iLoaded = 1; }
+    };
+    // A load screen that has settled over the window.
+    struct RunningLoadScreen : CountingLoadScreen
+    {
+        void Open() override
+        {
+            CountingLoadScreen::Open();
+            SetState(MENU_RUNNING);
+        }
+    };
+    const struct
+    {
+        const char* pcName;
+        int iEpisode;
+        bool bLoadScreen, bPopup, bShown;
+    } cases[] = {
+        {"an act that plays", 1, false, false, true},
+        {"no episode yet", -1, false, false, false},
+        {"under the load screen", 1, true, false, false},
+        {"another pop-up up", 1, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pcName);
+        VnAdventureGame_TolvarBase::ResetShared();
+        VnAdventureGameManager game;
+        game.SetEpisodeAct(c.iEpisode, 1);
+        VnFrontEnd frontEnd;
+        VnAdventureGame_Overlays& overlays = frontEnd.GetOverlays().GetOverlays();
+        static_cast<LoadedOverlays&>(overlays).MarkLoaded();
+        if (c.bLoadScreen) {
+            frontEnd.GetMenus().SetMenuScreen(VnAdventureGame_MenuManager::MENU_LOAD,
+                                              std::make_unique<RunningLoadScreen>());
+            frontEnd.OpenLoadScreen(1);
+            ASSERT_EQ(frontEnd.GetMenus().GetCurrentMenu()->GetState(), MENU_RUNNING);
+        }
+        if (c.bPopup) overlays.m_bGenericOpen = 1;
+        game.AddPlayerNotice({"NOT READ", "first", "line"});
+        game.AddPlayerNotice({"ALSO NOT READ", "second", "line"});
+        frontEnd.Update(0.016f, 0.016f);
+        EXPECT_EQ(std::string(overlays.m_aTexts[0].Get()), c.bShown ? "NOT READ" : "");
+        VnAdventureGameManager::PlayerNotice left;
+        ASSERT_TRUE(game.TakePlayerNotice(left));
+        EXPECT_EQ(left.m_header, c.bShown ? "ALSO NOT READ" : "NOT READ");
     }
 }
 

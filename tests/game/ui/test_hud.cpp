@@ -143,6 +143,29 @@ TEST(Hud, APromptPlaysInAndBackOutInItsOwnColour)
     }
 }
 
+// A hide request takes a prompt of either colour away at once: its element hidden and stood at its in-start key.
+TEST(Hud, AHideRequestTakesAPromptOfEitherColourAwayAtOnce)
+{
+    const char *pcBlue = "HUD\\INT_ANIM_BLU", *pcGreen = "HUD\\INT_ANIM__GREEN";
+    VnTestUiKeyScene scene("HUD",
+                           {{pcBlue, {"ANIMIN_START", "ANIMIN_END"}}, {pcGreen, {"ANIMIN_START", "ANIMIN_END"}}});
+    for (const int iType : {9, 1}) {
+        SCOPED_TRACE(iType);
+        VnAdventureGame_HudManager manager;
+        ShownHud& hud = Hud(manager);
+        hud.MarkShown(true);
+        hud.SetInteractType(iType);
+        hud.ShowInteractPrompt(0, 1);
+        VnTestUiKeyScene::FinishAll({pcBlue, pcGreen});
+        const char* pcMine = VnTestUiKeyScene::Entry(pcBlue)->m_bShown ? pcBlue : pcGreen;
+        int iOwner = 0;
+        manager.SetHideRequest(&iOwner, 0);
+        EXPECT_FALSE(VnTestUiKeyScene::Entry(pcBlue)->m_bShown);
+        EXPECT_FALSE(VnTestUiKeyScene::Entry(pcGreen)->m_bShown);
+        EXPECT_EQ(scene.Range(pcMine), "ANIMIN_START-ANIMIN_START");
+    }
+}
+
 TEST(Hud, TheStealthIconsLoopFollowsTheAlertColourThroughGreenYellowAndRed)
 {
     VnAdventureGame_HudManager manager;
@@ -177,8 +200,11 @@ TEST(Hud, AResetTakesThePromptAndStealthFlagsDown)
     manager.ShowStealthIcon(1);
     ASSERT_EQ(manager.GetHudFlags(), VnAdventureGame_HudManager::HUD_STEALTH_ICON);
     hud.ShowInteractPrompt(0, 1);
+    // The focused thing's prompt, as the actors set it.
+    manager.SetHudFlags(manager.GetHudFlags() | VnAdventureGame_HudManager::HUD_FOCUS_PROMPT);
     EXPECT_EQ(manager.Reset(), 1);
     EXPECT_EQ(manager.GetHudFlags() & VnAdventureGame_HudManager::HUD_STEALTH_ICON, 0u);
+    EXPECT_EQ(manager.GetHudFlags() & VnAdventureGame_HudManager::HUD_FOCUS_PROMPT, 0u);
     EXPECT_EQ(hud.m_bStealthIconShown, 0);
     EXPECT_EQ(hud.m_bPromptShown, 0);
 }

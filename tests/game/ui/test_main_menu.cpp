@@ -15,6 +15,7 @@
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "platform/application/VnApplication.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/host/VnTestTempFolder.h"
 
 namespace
@@ -149,6 +150,24 @@ TEST_F(MainMenu, TheCollectionsButtonAboveQuitLeadsToTheCollectionsScreen)
     EXPECT_EQ(m_menu.GetState(), MENU_CLOSING);
     EXPECT_EQ(m_menu.m_iNextMenu, VnAdventureGame_MenuManager::MENU_COLLECTIONS);
     EXPECT_EQ(m_menu.m_iPendingQuestion, 0);
+}
+
+// Once closed, the menu takes its screen off, lets its package go and gives back the pop-up it counted.
+TEST_F(MainMenu, AClosedMenuTakesItsScreenOffAndGivesBackItsPopUp)
+{
+    const char* pcElement = "MAIN_MENU\\SCREENTITLE";
+    VnTestUiKeyScene scene("MAIN_MENU", {{pcElement, {"K"}}});
+    OpenRunning();
+    ASSERT_TRUE(m_menu.IsShown());
+    EXPECT_TRUE(VnTestUiKeyScene::Entry(pcElement)->m_bShown);
+    Frame(ClickItem(Halvix_MainMenu::ITEM_COLLECTIONS));
+    for (int i = 0; i < 5 && m_menu.GetState() != MENU_CLOSED; ++i) Frame();
+    ASSERT_EQ(m_menu.GetState(), MENU_CLOSED);
+    Frame();
+    EXPECT_FALSE(m_menu.IsShown());
+    EXPECT_FALSE(VnTestUiKeyScene::Entry(pcElement)->m_bShown);
+    EXPECT_FALSE(m_menu.IsLoaded());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
 }
 
 TEST_F(MainMenu, TheCursorOffEveryControlClearsTheRequestedItem)

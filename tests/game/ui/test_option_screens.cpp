@@ -183,6 +183,33 @@ TEST_F(OptionScreens, TheSensitivityBarStaysWithinItsSixSteps)
     EXPECT_TRUE(screen.IsSelectable(C::ARROW_RIGHT));
 }
 
+// Each box shows its own value: the Y row the vertical invert, the X row the horizontal one, the third the tutorials,
+// as the screen opens and after each choice.
+TEST_F(OptionScreens, EachControlsBoxShowsItsOwnValue)
+{
+    using C = Halvix_ControlScreen;
+    VnTestUiTextScene scene("CONTROLS",
+                            {"CONTROLS\\DD_STRING_OPT01", "CONTROLS\\DD_STRING_OPT02", "CONTROLS\\DD_STRING_OPT04"},
+                            {{"ON", "On"}, {"OFF", "Off"}});
+    const auto shown = [] {
+        return VnTestUiTextScene::Text("CONTROLS\\DD_STRING_OPT01") + "/" +
+               VnTestUiTextScene::Text("CONTROLS\\DD_STRING_OPT02") + "/" +
+               VnTestUiTextScene::Text("CONTROLS\\DD_STRING_OPT04");
+    };
+    m_game.GetOptions().SetInvertMouseX(1);
+    m_game.GetOptions().SetInvertMouseY(0);
+    m_overlays.m_bTutorialsOn = 0;
+    Loaded<C> screen;
+    OpenRunning(screen);
+    EXPECT_EQ(shown(), "Off/On/Off");
+    screen.SetInvertX(0);
+    EXPECT_EQ(shown(), "Off/Off/Off");
+    screen.SetInvertY(1);
+    EXPECT_EQ(shown(), "On/Off/Off");
+    screen.SetTutorials(1);
+    EXPECT_EQ(shown(), "On/Off/On");
+}
+
 TEST_F(OptionScreens, OpeningABoxClosesTheOtherAndBackClosesBoth)
 {
     using C = Halvix_ControlScreen;
@@ -694,6 +721,69 @@ TEST_F(OptionScreens, EachHelpPageShowsAllThreePanelsOfItsTutorial)
     }
 }
 
+// Each help page is headed by its own tutorial's title and shows its own hints, on the way on and on the way back.
+TEST_F(OptionScreens, EachHelpPageShowsItsOwnTutorialsTitleAndHints)
+{
+    VnTestUiTextScene popup("POPUP", {"POPUP\\HEADER_TUTORIALS", "POPUP\\STRING_TUT01"},
+                            {{"TITLE_MOVEMENT", "Moving"},
+                             {"TITLE_INTERACTION", "Using things"},
+                             {"TITLE_STEALTH", "Sneaking"},
+                             {"TITLE_INVENTORY", "Carrying"},
+                             {"TITLE_HINTS", "Hints"},
+                             {"TITLE_COLLECTABLES", "Cards"},
+                             {"HINT_INTERACTION_01", "Press to use"},
+                             {"HINT_STEALTH_01", "Stay low"},
+                             {"HINT_STEALTHV2_01", "Stay dark"}});
+    using H = Halvix_HelpScreen;
+    Loaded<H> help;
+    OpenRunning(help);
+    const auto header = [] { return VnTestUiTextScene::Text("POPUP\\HEADER_TUTORIALS"); };
+    const auto hint = [] { return VnTestUiTextScene::Text("POPUP\\STRING_TUT01"); };
+    Frame(help);
+    EXPECT_EQ(header(), "Moving");
+    const char* const apcTitles[7] = {"Moving", "Using things", "Sneaking", "Sneaking", "Carrying", "Hints", "Cards"};
+    for (int iPage = 1; iPage <= 6; ++iPage) {
+        Click(help, H::ITEM_NEXT);
+        ASSERT_EQ(help.m_iPage, iPage);
+        EXPECT_EQ(header(), apcTitles[iPage]) << "page " << iPage;
+    }
+    for (int iPage = 5; iPage >= 1; --iPage) {
+        Click(help, H::ITEM_BACK);
+        EXPECT_EQ(header(), apcTitles[iPage]) << "back to page " << iPage;
+        if (iPage == 3) {
+            EXPECT_EQ(hint(), "Stay dark");
+        } else if (iPage == 2) {
+            EXPECT_EQ(hint(), "Stay low");
+        }
+    }
+    EXPECT_EQ(hint(), "Press to use");
+}
+
+// The Next button and its label show on every help page but the last, and come back on the way back.
+TEST_F(OptionScreens, TheHelpScreensNextButtonGoesOnTheLastPageOnly)
+{
+    const char* const apcNext[2] = {"POPUP\\BTN02_TUTORIALS", "POPUP\\STRING_BTN02_TUTORIALS"};
+    VnTestUiTextScene popup("POPUP", {std::begin(apcNext), std::end(apcNext)}, {});
+    using H = Halvix_HelpScreen;
+    Loaded<H> help;
+    OpenRunning(help);
+    const auto shown = [&apcNext] {
+        std::string s;
+        for (const char* pc : apcNext) {
+            const CObjectEntry* p = ToolFindObjectByHash(TolvarHash(pc));
+            s += p == nullptr ? "?" : (p->m_bShown ? "1" : "0");
+        }
+        return s;
+    };
+    for (int iPage = 1; iPage <= 6; ++iPage) {
+        Click(help, H::ITEM_NEXT);
+        ASSERT_EQ(help.m_iPage, iPage);
+        EXPECT_EQ(shown(), iPage < 6 ? "11" : "00") << "page " << iPage;
+    }
+    Click(help, H::ITEM_BACK);
+    EXPECT_EQ(shown(), "11");
+}
+
 // Where the controls screen answers the mouse (layout units, 1280 x 720): each control's rectangle just inside its
 // corners and edges, and the gaps between them, with the lists closed and the sensitivity in mid-bar.
 TEST_F(OptionScreens, TheControlsScreenAnswersTheMouseWithinEachControlsRectangleOnly)
@@ -712,6 +802,7 @@ TEST_F(OptionScreens, TheControlsScreenAnswersTheMouseWithinEachControlsRectangl
         {549.0f, 335.0f, -1},               // between the two boxes
         {655.8f, 367.8f, C::BOX_INVERT_X},  // 549 +- 107, 354.5 +- 13.5
         {439.3f, 381.9f, C::ARROW_LEFT},    // 446.6 +- 7.5, 391.7 +- 10
+        {446.6f, 380.0f, -1},               // just above the left arrow
         {457.5f, 391.7f, -1},               // between the left arrow and the first segment
         {461.1f, 384.4f, C::SEGMENT_1},     // 478.9 +- 18, 391.7 +- 7.5
         {505.0f, 399.0f, C::SEGMENT_1 + 1}, // 514.9 +- 18

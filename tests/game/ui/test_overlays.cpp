@@ -238,7 +238,9 @@ TEST_F(Overlays, TutorialsByNameInAnyCaseAndOffWhenSwitchedOff)
     EXPECT_TRUE(m_manager.ShowTutorial("stealth"));
     EXPECT_TRUE(m_manager.GetOverlays().IsTutorialOpen());
     EXPECT_TRUE(m_game.IsPauseRequested());
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 1);
     m_manager.GetOverlays().CloseTutorial();
+    EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
     m_manager.Update(0.016f);
     EXPECT_FALSE(m_manager.GetOverlays().IsTutorialOpen());
     EXPECT_FALSE(m_game.IsPauseRequested());

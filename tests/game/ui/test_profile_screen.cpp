@@ -611,6 +611,33 @@ TEST_F(ProfileScreen, EscapeDoesWhatThePagesBackPressedByTheKeysDoes)
     }
 }
 
+// The name page's panel plays in each time the page is opened and back out each time it is left, not only the first
+// time.
+TEST_F(ProfileScreen, TheNamePanelPlaysInAndOutEachTimeThePageOpensAndCloses)
+{
+    const char* pcPanel = "PROFILES\\PROFILE_NEW";
+    VnTestUiKeyScene scene("PROFILES", {{pcPanel, {"ANIMIN_START", "ANIMIN_END"}}});
+    AddProfiles({"Tom"});
+    OpenRunning();
+    for (int iTime = 1; iTime <= 2; ++iTime) {
+        SCOPED_TRACE(iTime);
+        for (uint32_t uiKey : {kDown, kDown, kEnter}) {
+            Frame({uiKey});
+            Frame({});
+        }
+        ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
+        EXPECT_EQ(scene.Range(pcPanel), "ANIMIN_START-ANIMIN_END");
+        VnTestUiKeyScene::FinishAll({pcPanel});
+        Frame({});
+        Frame({kEscape});
+        Frame({});
+        ASSERT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_SELECT);
+        EXPECT_EQ(scene.Range(pcPanel), "ANIMIN_END-ANIMIN_START");
+        VnTestUiKeyScene::FinishAll({pcPanel});
+        Frame({});
+    }
+}
+
 // Opened from the options: the first row's profile is deleted by the keys without stepping the selection off
 // it (Right to PLAY, Up to delete), then YES on the question; the first step on the question lands on NO.
 TEST_F(ProfileScreen, TheKeysDeleteAProfileThroughItsQuestion)

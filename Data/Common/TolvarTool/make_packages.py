@@ -904,11 +904,11 @@ MINIGAME_TEXTS = {
     "Episode_1": [("MINI_SUCCESS", "Done"), ("MINI_FAIL", "Failed"),
                   ("HACK_LOCK_TITLE", "Hack the cell's lock"),
                   ("HACK_LOCK_STRING00", "Match each glyph before it reaches the left."),
-                  ("HACK_LOCK_STRING01", "Click the button of the glyph coming next;"),
-                  ("HACK_LOCK_STRING02", "click again to turn it until the two match."),
                   # Where the chosen button's glyph shows, which players missed (the gold frame only follows the
-                  # pointer): the pop-up's third line, no longer than the circuit's so that it clears the button.
-                  ("HACK_LOCK_STRING03", "Its glyph shows at the bar's left end."),
+                  # pointer), in the first line: the pop-up has room for two lines above its button's row (a third
+                  # was drawn beside the OK button).
+                  ("HACK_LOCK_STRING01", "Click the coming glyph's button (shown at left);"),
+                  ("HACK_LOCK_STRING02", "click again to turn it until the two match."),
                   ("HACK_LOCK_SUCCESS", "The lock gives; the cell's door opens."),
                   ("HACK_LOCK_FAIL", "A glyph got through: the lock resets."),
                   ("PANEL_CODE_TITLE", "Open the gate's panel"),

@@ -314,11 +314,9 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
          "Open the gate's panel | Open the gate with the panel's code. | Watch the four buttons flash a code, | then "
          "press them in the same order. | - | -"},
         {"3", "Act3Script:0", nullptr, "UseWinch", "Wire the winch",
-         "Drag from a coloured dot to its partner;\n\nwire one colour into both ends of a gate.\n\nDark square: a "
-         "chip; "
-         "wires go round it.\n\n",
-         "Wire the winch | Small yellow ring, green lamp: a pair joined. | Drag from a coloured dot to its partner; | "
-         "wire one colour into both ends of a gate. | Dark square: a chip; wires go round it. | -"},
+         "Drag from a dot to its partner or into a gate;\n\none colour a gate; wires go round the dark chip.\n\n",
+         "Wire the winch | Small yellow ring, green lamp: a pair joined. | Drag from a dot to its partner or into a "
+         "gate; | one colour a gate; wires go round the dark chip. | - | -"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("act ") + c.pcAct);
@@ -349,10 +347,11 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
     }
 }
 
-// The intro pop-ups of act 1's panel and act 2's hack game as a player sees them in a 640 x 360 window: every line
-// of the rule stands above the row of the OK button. The hack game's third line was drawn in that row, beside the
-// button. The pop-up's frame spans x 110 to 530 and y 135 to 265 here, its OK button x 421 to 492 and y 226 to 249;
-// the row left of the button (x 112 to 415, y 227 to 248) shows the frame's own colour only.
+// The intro pop-ups of act 1's panel, act 2's hack game and act 3's circuit as a player sees them in a 640 x 360
+// window: every line of the rule stands above the row of the OK button. The hack game's and the circuit's third
+// lines were drawn in that row, beside the button. The pop-up's frame spans x 110 to 530 and y 135 to 265 here, its OK
+// button x 421 to 492 and y 226 to 249; the row left of the button (x 112 to 415, y 227 to 248) shows the frame's own
+// colour only.
 TEST(MiniGameIntro, EveryLineOfTheRuleStandsAboveTheOkButtonsRow)
 {
     struct Case
@@ -363,7 +362,8 @@ TEST(MiniGameIntro, EveryLineOfTheRuleStandsAboveTheOkButtonsRow)
         const char* pcUse;
     };
     const Case cases[] = {{"1", "Act1Script:0", "HandleTaken", "UseHandle"},
-                          {"2", "Act2Script:0", "KeyTaken", "UseLock"}};
+                          {"2", "Act2Script:0", "KeyTaken", "UseLock"},
+                          {"3", "Act3Script:0", nullptr, "UseWinch"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("act ") + c.pcAct);
         VnTestLogCapture capture;
@@ -373,7 +373,7 @@ TEST(MiniGameIntro, EveryLineOfTheRuleStandsAboveTheOkButtonsRow)
         program.Frames(60);
         auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), c.pcScript));
         ASSERT_NE(pScript, nullptr);
-        SetScriptGlobal(*pScript, c.pcReady, 1);
+        if (c.pcReady) SetScriptGlobal(*pScript, c.pcReady, 1);
         ASSERT_TRUE(pScript->CallScriptFunction(c.pcUse, 1));
         VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
         for (int i = 0; i < 120 && !popups.IsGenericOpen(); ++i) program.Frames(1);

@@ -1097,3 +1097,49 @@ TEST(ActTwoPlay, HerRingNamesTheItemPointedAtInsideItsPanel)
     EXPECT_EQ(uiBelow, 0u);
     EXPECT_GT(uiInRow, 50u);
 }
+
+// Walking north past the brazier on its west side (her right as the act starts), with the camera behind her, 0.7 m
+// and 1.5 m from its middle (its box is 1 m across): its smoke veils part of the view as she passes, but never wipes
+// it out. A frame counts as wiped out when the middle of the view, where she walks, has lost its contrast: the spread
+// of its grey levels under 6 of 255 (as she passes it stays above 15).
+TEST(ActTwoPlay, PastTheBraziersWestSideTheSmokeNeverWipesOutTheView)
+{
+    SteadyClock clock;
+    VnTestLogCapture capture;
+    VnTestSceneProgram program(kPlayWidth, kPlayHeight, "2", 1);
+    ASSERT_TRUE(program.Start()) << capture.GetText();
+    Halvix_Application& app = program.App();
+    for (int i = 0; i < 30; ++i) SteadyClock::Frame(program);
+    for (const float fX : {-4.7f, -5.5f}) {
+        SCOPED_TRACE(fX);
+        VnTestWalkUp walk;
+        walk.Begin(app, Facing(fX, -2.0f, 0.0f, 1.0f), VnVector4(fX, 0.0f, 9.0f, 1.0f), 0.5f, 600);
+        int iFrames = 0, iWiped = 0;
+        double dLeast = 1e9;
+        bool bDone = false;
+        while (!bDone) {
+            SteadyClock::Frame(program);
+            bDone = walk.Step(app);
+            const VnTestImage image = Screen(kPlayWidth, kPlayHeight);
+            ASSERT_EQ(image.m_uiWidth, kPlayWidth);
+            double dSum = 0.0, dSquares = 0.0;
+            int n = 0;
+            for (uint32_t y = 60; y < 300; y += 2) {
+                for (uint32_t x = 160; x < 480; x += 2) {
+                    const uint8_t* p = image.At(x, y);
+                    const double dGrey = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+                    dSum += dGrey;
+                    dSquares += dGrey * dGrey;
+                    ++n;
+                }
+            }
+            const double dMean = dSum / n;
+            const double dSpread = std::sqrt(std::max(0.0, dSquares / n - dMean * dMean));
+            dLeast = std::min(dLeast, dSpread);
+            iWiped += dSpread < 6.0 ? 1 : 0;
+            ++iFrames;
+        }
+        EXPECT_TRUE(walk.Reached()) << Place(app, "HeroBody:0").z;
+        EXPECT_EQ(iWiped, 0) << "of " << iFrames << " frames; the least spread " << dLeast;
+    }
+}

@@ -2,7 +2,7 @@
 // at act 3's winch post and at the card's stone holds while Tamsin steps up to each and while she stands beside it
 // with the camera behind her, and Q there works it; and act 1's panel game opened again after a wrong press shows
 // its locked display a while before it flashes its new code (the retry has no intro pop-up to wait behind), so a
-// player who pressed Q and looks at the panel sees the code's first flash.
+// player who pressed Q and looks at the panel sees the code's first flash; Odo's word on the failure goes as it opens.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +15,7 @@
 #include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "platform/application/VnClockManager.h"
@@ -187,13 +188,18 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     EXPECT_EQ(answer(), "Failed");
     for (int i = 0; i < 300 && pGames->GetActiveGame(); ++i) SteadyClock::Frame(program);
     ASSERT_EQ(pGames->GetActiveGame(), nullptr);
+    // Odo's word on the failure is shown as the act resumes.
+    VnAdventureGame_NarrativeManager* pNarrative = VnAdventureGame_NarrativeManager::GetInstance();
+    ASSERT_NE(pNarrative, nullptr);
+    for (int i = 0; i < 60 && !pNarrative->GetDisplay().IsTextShown(); ++i) SteadyClock::Frame(program);
+    EXPECT_TRUE(pNarrative->GetDisplay().IsTextShown());
 
     // Q again: the panel comes up at once (its intro was shown), its display shows LOCKED and holds; the
     // first flash comes 1.8 s (54 frames) after the panel started running: its display's 108 steps at the
     // screens' 60 a second, and up to three frames more for the order of the updates. It came 8 frames after.
     PressKey(program.App(), SDL_KEYDOWN, SDL_SCANCODE_Q);
     int iRunning = -1, iFirstFlash = -1;
-    bool bPopup = false;
+    bool bPopup = false, bLineUnderPanel = true;
     std::string waiting;
     for (int i = 0; i < 600 && iFirstFlash < 0; ++i) {
         SteadyClock::Frame(program);
@@ -203,7 +209,10 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
         if (iRunning < 0 && pPanel->GetPhase() == MINIGAME_PHASE_RUNNING) iRunning = i;
         // Start emptied the code; the new one's first digit is shown as it is drawn.
         if (iRunning >= 0 && !pPanel->m_Code.empty() && pPanel->m_uiNumShown > 0) iFirstFlash = i;
-        if (iRunning >= 0 && i == iRunning + 30) waiting = ShownText("MINIGAME_POSPANEL\\STRING");
+        if (iRunning >= 0 && i == iRunning + 30) {
+            waiting = ShownText("MINIGAME_POSPANEL\\STRING");
+            bLineUnderPanel = pNarrative->GetDisplay().IsTextShown();
+        }
     }
     // The first digit's button is drawn fully lit (its green at 150, dark 92) in 15 frames, 0.5 s: its steps 12 to
     // 40, two a frame (it was 8 frames, steps 6 to 20, a blink a player looking a moment away missed); the next
@@ -224,8 +233,10 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     ASSERT_GE(iFirstFlash, 0);
     EXPECT_GE(iFirstFlash - iRunning, 54);
     EXPECT_LE(iFirstFlash - iRunning, 57);
-    // A second into the wait the display reads LOCKED.
+    // A second into the wait the display reads LOCKED, and Odo's line has gone with the new try (it stood still
+    // under the paused act's panel, and under the next try's Done pop-up).
     EXPECT_EQ(waiting, "LOCKED");
+    EXPECT_FALSE(bLineUnderPanel);
     // The code flashed whole, its first digit pressed: the display shows it (the new code put the display back to
     // its first frame, which was clear: nothing typed showed).
     for (int i = 0; i < 900 && pPanel->m_uiPanelState != 1; ++i) SteadyClock::Frame(program);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,17 +141,15 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(popups.IsGenericOpen());
     EXPECT_EQ(ShownText("POPUP\\HEADER_GENERIC"), "Hack the cell's lock");
     EXPECT_EQ(ShownText("POPUP\\STRING_GENERIC"),
-              "Click the button of the glyph coming next;\n\nclick again to turn it until the two match.\n\nIts "
-              "glyph shows at the bar's left end.\n\n");
+              "Click the coming glyph's button (shown at left);\n\nclick again to turn it until the two match.\n\n");
     popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
     for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
     ASSERT_FALSE(popups.IsGenericOpen());
     ASSERT_TRUE(TogglePause(program, true));
     program.Frames(1);
     EXPECT_EQ(pPause->GetMenu().m_iRequestedItem, iResume);
-    EXPECT_EQ(PanelText(), "Hack the cell's lock | Match each glyph before it reaches the left. | Click the button of "
-                           "the glyph coming next; | click again to turn it until the two match. | Its glyph "
-                           "shows at the bar's left end. | -");
+    EXPECT_EQ(PanelText(), "Hack the cell's lock | Match each glyph before it reaches the left. | Click the coming "
+                           "glyph's button (shown at left); | click again to turn it until the two match. | - | -");
     ASSERT_TRUE(TogglePause(program, false));
     pGames->Reset();
 
@@ -315,11 +314,9 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
          "Open the gate's panel | Open the gate with the panel's code. | Watch the four buttons flash a code, | then "
          "press them in the same order. | - | -"},
         {"3", "Act3Script:0", nullptr, "UseWinch", "Wire the winch",
-         "Drag from a coloured dot to its partner;\n\nwire one colour into both ends of a gate.\n\nDark square: a "
-         "chip; "
-         "wires go round it.\n\n",
-         "Wire the winch | Small yellow ring, green lamp: a pair joined. | Drag from a coloured dot to its partner; | "
-         "wire one colour into both ends of a gate. | Dark square: a chip; wires go round it. | -"},
+         "Drag from a dot to its partner or into a gate;\n\none colour a gate; wires go round the dark chip.\n\n",
+         "Wire the winch | Small yellow ring, green lamp: a pair joined. | Drag from a dot to its partner or into a "
+         "gate; | one colour a gate; wires go round the dark chip. | - | -"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("act ") + c.pcAct);
@@ -347,5 +344,65 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
         EXPECT_EQ(PanelText(), c.pcPanel);
         ASSERT_TRUE(TogglePause(program, false));
         pGames->Reset();
+    }
+}
+
+// The intro pop-ups of act 1's panel, act 2's hack game and act 3's circuit as a player sees them in a 640 x 360
+// window: every line of the rule stands above the row of the OK button. The hack game's and the circuit's third
+// lines were drawn in that row, beside the button. The pop-up's frame spans x 110 to 530 and y 135 to 265 here, its OK
+// button x 421 to 492 and y 226 to 249; the row left of the button (x 112 to 415, y 227 to 248) shows the frame's own
+// colour only.
+TEST(MiniGameIntro, EveryLineOfTheRuleStandsAboveTheOkButtonsRow)
+{
+    struct Case
+    {
+        const char* pcAct;
+        const char* pcScript;
+        const char* pcReady;
+        const char* pcUse;
+    };
+    const Case cases[] = {{"1", "Act1Script:0", "HandleTaken", "UseHandle"},
+                          {"2", "Act2Script:0", "KeyTaken", "UseLock"},
+                          {"3", "Act3Script:0", nullptr, "UseWinch"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("act ") + c.pcAct);
+        VnTestLogCapture capture;
+        VnTestSceneProgram program(640, 360, c.pcAct, 1);
+        program.m_bWithFrontEnd = true;
+        ASSERT_TRUE(program.Start());
+        program.Frames(60);
+        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), c.pcScript));
+        ASSERT_NE(pScript, nullptr);
+        if (c.pcReady) SetScriptGlobal(*pScript, c.pcReady, 1);
+        ASSERT_TRUE(pScript->CallScriptFunction(c.pcUse, 1));
+        VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
+        for (int i = 0; i < 120 && !popups.IsGenericOpen(); ++i) program.Frames(1);
+        ASSERT_TRUE(popups.IsGenericOpen()) << capture.GetText();
+        // Its slide in is over.
+        program.Frames(40);
+        const VnTestImage image = Screen(640, 360);
+        ASSERT_EQ(image.m_uiWidth, 640u);
+        // The frame's colour, from its top left corner, where no text goes.
+        const uint8_t* pFrame = image.At(116, 140);
+        int iInk = 0;
+        for (uint32_t y = 227; y <= 248; ++y) {
+            for (uint32_t x = 112; x <= 415; ++x) {
+                const uint8_t* p = image.At(x, y);
+                for (int ch = 0; ch < 3; ++ch) {
+                    if (std::abs(int(p[ch]) - int(pFrame[ch])) > 24) {
+                        ++iInk;
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(iInk, 0);
+        // The rule's first line is drawn: the row above holds ink.
+        int iAbove = 0;
+        for (uint32_t x = 112; x <= 528; ++x) iAbove += std::abs(int(image.At(x, 196)[2]) - int(pFrame[2])) > 24;
+        EXPECT_GT(iAbove, 0);
+        popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
+        program.Frames(20);
+        if (VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance()) pGames->Reset();
     }
 }

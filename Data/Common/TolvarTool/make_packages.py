@@ -904,11 +904,11 @@ MINIGAME_TEXTS = {
     "Episode_1": [("MINI_SUCCESS", "Done"), ("MINI_FAIL", "Failed"),
                   ("HACK_LOCK_TITLE", "Hack the cell's lock"),
                   ("HACK_LOCK_STRING00", "Match each glyph before it reaches the left."),
-                  ("HACK_LOCK_STRING01", "Click the button of the glyph coming next;"),
-                  ("HACK_LOCK_STRING02", "click again to turn it until the two match."),
                   # Where the chosen button's glyph shows, which players missed (the gold frame only follows the
-                  # pointer): the pop-up's third line, no longer than the circuit's so that it clears the button.
-                  ("HACK_LOCK_STRING03", "Its glyph shows at the bar's left end."),
+                  # pointer), in the first line: the pop-up has room for two lines above its button's row (a third
+                  # was drawn beside the OK button).
+                  ("HACK_LOCK_STRING01", "Click the coming glyph's button (shown at left);"),
+                  ("HACK_LOCK_STRING02", "click again to turn it until the two match."),
                   ("HACK_LOCK_SUCCESS", "The lock gives; the cell's door opens."),
                   ("HACK_LOCK_FAIL", "A glyph got through: the lock resets."),
                   ("PANEL_CODE_TITLE", "Open the gate's panel"),
@@ -918,13 +918,12 @@ MINIGAME_TEXTS = {
                   ("PANEL_CODE_SUCCESS", "The code is right; the gate opens."),
                   ("PANEL_CODE_FAIL", "Wrong order: the panel locks again."),
                   ("WINCH_CIRCUIT_TITLE", "Wire the winch"),
-                  # The board's pieces, which it shows with no legend: the chip in the pop-up's third line (short
-                  # enough to clear its button; a fourth line would fall off its frame), the signs of a joined pair
-                  # in the pause menu's first row, which the pop-up does not show.
+                  # The board's pieces, which it shows with no legend: the chip in the pop-up's second line (the
+                  # pop-up has room for two lines above its button's row; a third was drawn beside the OK button),
+                  # the signs of a joined pair in the pause menu's first row, which the pop-up does not show.
                   ("WINCH_CIRCUIT_STRING00", "Small yellow ring, green lamp: a pair joined."),
-                  ("WINCH_CIRCUIT_STRING01", "Drag from a coloured dot to its partner;"),
-                  ("WINCH_CIRCUIT_STRING02", "wire one colour into both ends of a gate."),
-                  ("WINCH_CIRCUIT_STRING03", "Dark square: a chip; wires go round it."),
+                  ("WINCH_CIRCUIT_STRING01", "Drag from a dot to its partner or into a gate;"),
+                  ("WINCH_CIRCUIT_STRING02", "one colour a gate; wires go round the dark chip."),
                   ("WINCH_CIRCUIT_SUCCESS", "The winch turns; the bridge comes down."),
                   ("WINCH_CIRCUIT_FAIL", "The circuit burnt out: wire it again.")],
 }

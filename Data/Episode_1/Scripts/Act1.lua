@@ -132,6 +132,9 @@ global function UseHandle()
     m:SetMiniGameID("PANEL_CODE")
     m:SetCallback(me, "GateOpened")
     m:SetFailCallback(me, "PanelFailed")
+    -- A line still said (a companion's word on the last try) ends as the game comes up: it stood still under
+    -- the game while the act was paused, and under the next result's pop-up.
+    SayPrep("skip", "")
     m:StartMiniGame(panel)
 end
 

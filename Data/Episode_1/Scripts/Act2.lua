@@ -108,6 +108,9 @@ global function UseLock()
     m:SetMiniGameID("HACK_LOCK")
     m:SetCallback(me, "LockHacked")
     m:SetFailCallback(me, "HackFailed")
+    -- A line still said (a companion's word on the last try) ends as the game comes up: it stood still under
+    -- the game while the act was paused, and under the next result's pop-up.
+    SayPrep("skip", "")
     m:StartMiniGame(hack)
 end
 

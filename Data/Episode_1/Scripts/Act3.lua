@@ -98,6 +98,9 @@ global function UseWinch()
     m:SetMiniGameID("WINCH_CIRCUIT")
     m:SetCallback(me, "BridgeLowered")
     m:SetFailCallback(me, "WinchFailed")
+    -- A line still said (a companion's word on the last try) ends as the game comes up: it stood still under
+    -- the game while the act was paused, and under the next result's pop-up.
+    SayPrep("skip", "")
     m:StartMiniGame(circuit)
 end
 

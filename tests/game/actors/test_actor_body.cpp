@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -320,6 +321,41 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     m_manager.RemoveBody(&walls);
 }
 
+// A fallen body with something within two metres ahead (a ray from 0.1 m up along twice its forward axis) ends the
+// player's life every frame once the fall has lasted more than 1.1 s; nothing within reach, nothing is said while the
+// death's action is not over. The hero at (5, 0, 5) faces +z, a wall across its way 1.5 or 2.5 m ahead; frames of
+// 1/30 s: none by the 30th (1.0 s); from the 33rd (the sum of 33 frames of 1/30 is just past 1.1) one each frame.
+TEST_F(ActorBody, AFallenBodyWithAWallWithinTwoMetresAheadEndsThePlayersLifeAfterASecondAndATenth)
+{
+    for (float fAhead : {1.5f, 2.5f}) {
+        VnTestNavMesh room;
+        room.surfaces.resize(1);
+        room.surfaces[0].m_uiLogicFlags = 0x1000;
+        AddQuad(room, VnVector4(3, -1, 5.0f + fAhead), VnVector4(0, 4, 0), VnVector4(4, 0, 0), 0);
+        ASSERT_NE(nullptr, room.Build());
+        VnSgRigidBodyNode wall{VnSgRigidBodyNode::NavigationBody{}};
+        wall.SetShape(new VnCollMeshShape(room.mesh));
+        wall.SetWorldTransform(VnMatrix44::MakeIdentity());
+        wall.SetStatic(true);
+        m_manager.AddStaticBody(&wall);
+        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(5.0f, 0.0f, 5.0f);
+        m_pRoom->Frame();
+        ASSERT_EQ(1, m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_DEAD, ACTOR_SWITCH_CLEAR_AND_PUSH));
+        // The death's action taken away: only the body ahead can tell the game.
+        m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        m_pRoom->m_services.m_iPlayerDeaths = 0;
+        for (int i = 0; i < 30; ++i) m_pRoom->Frame();
+        EXPECT_EQ(0, m_pRoom->m_services.m_iPlayerDeaths) << fAhead;
+        for (int i = 0; i < 10; ++i) m_pRoom->Frame();
+        if (fAhead < 2.0f)
+            EXPECT_EQ(8, m_pRoom->m_services.m_iPlayerDeaths) << fAhead; // from the 33rd frame, just past 1.1 s
+        else
+            EXPECT_EQ(0, m_pRoom->m_services.m_iPlayerDeaths) << fAhead;
+        m_manager.RemoveBody(&wall);
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_CLEAR_AND_PUSH);
+    }
+}
+
 TEST_F(ActorBody, DyingPutsASidelinedBodyBackAtTheActorAndDropsTheChosenTarget)
 {
     VnActorPhysics& physics = m_pHero->m_Physics;
@@ -348,6 +384,32 @@ TEST_F(ActorBody, DyingPutsASidelinedBodyBackAtTheActorAndDropsTheChosenTarget)
         } else {
             EXPECT_EQ(20.0f, pBody->position.x);
         }
+    }
+}
+
+// Before each step a body whose actor is hidden (the actor or its entity switched off, or the entity not drawn)
+// leaves the broad phase; a shown one stays where it is, in or out.
+TEST_F(ActorBody, AHiddenActorsBodyLeavesTheBroadPhaseBeforeTheStep)
+{
+    VnSgActorRigidBodyNode* pBody = m_pHero->m_Physics.m_pBody;
+    struct Case
+    {
+        VnNodeBase* pNode; // the node whose flag is taken away, nullptr: none
+        uint32_t uiFlag;
+        bool bInBefore, bInAfter;
+    };
+    const Case cases[] = {{nullptr, 0u, true, true},
+                          {nullptr, 0u, false, false},
+                          {m_pHero, VN_BF_ENABLED, true, false},
+                          {m_pEntity, VN_BF_ENABLED, true, false},
+                          {m_pEntity, VN_BF_ACTIVE_RENDER, true, false}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        if (c.pNode) c.pNode->ClearBaseFlagBits(c.uiFlag);
+        pBody->SetInBroadphase(c.bInBefore);
+        m_pHero->m_Physics.PreStep();
+        EXPECT_EQ(c.bInAfter, pBody->IsInBroadphase()) << "row " << i;
+        if (c.pNode) c.pNode->SetBaseFlagBits(c.uiFlag);
     }
 }
 

@@ -654,6 +654,14 @@ TEST_F(ActorCourse, TheStealthLevelRecoversAQuarterASecondAndGivesTheStealthBack
     EXPECT_EQ(1.0f, ai.m_fStealthLevel);
     EXPECT_EQ(0u, ai.Stealth);
     EXPECT_EQ(2.5f, ai.m_fStealthAreaTime);
+    // A neutral actor takes no side: an alarmed foe leaves its level, its time outside and its last alert alone.
+    m_pHero->m_uiRelationshipToHumanPlayer = ACTOR_NEUTRAL;
+    m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_RED;
+    ai.m_uiLastEnemyAlert = ACTOR_ALERT_GREEN;
+    ai.UpdateAwarenessWithTime(0.5f);
+    EXPECT_EQ(1.0f, ai.m_fStealthLevel);
+    EXPECT_EQ(2.5f, ai.m_fStealthAreaTime);
+    EXPECT_EQ(uint32_t(ACTOR_ALERT_GREEN), ai.m_uiLastEnemyAlert);
 }
 
 // Entering a stealth area makes the actor stealthy at once and restarts its time there; leaving it takes the stealth

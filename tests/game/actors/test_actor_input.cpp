@@ -125,6 +125,39 @@ TEST_F(ActorInput, TheMouseTurnsTheCameraByItsSensitivityWithItsVerticalAxisFlip
     }
 }
 
+// A key bound to the camera's turn turns it by the keys' multiplier alone, at any mouse sensitivity; the keyboard's
+// own invert options flip each axis, and its vertical axis is not flipped as the mouse's is. Key X on the third
+// slot's first camera entry, scaled (1, -0.5), the keys' multiplier 0.5: (0.5, -0.25).
+TEST_F(ActorInput, AKeyTurnsTheCameraByTheKeysMultiplierWhateverTheMouseSensitivity)
+{
+    auto* pDefinition = VnNodeAs<VnDefThirdPersonInputControlNode>(m_pInput->GetDefinition());
+    ASSERT_NE(nullptr, pDefinition);
+    VnInputBinding& entry = pDefinition->m_aBindings[2][VN_INPUT_ENTRY_CAMERA];
+    const VnInputBinding saved = entry;
+    entry = VnInputBinding{2u, 27, 0u, 1.0f, -0.5f};
+    m_pInput->m_fKeyDirectionMul = 0.5f;
+    struct Case
+    {
+        int iNotch;
+        uint32_t uiInvertX, uiInvertY;
+        float fX, fY;
+    };
+    for (const Case& c : {Case{2, 0, 0, 0.5f, -0.25f}, Case{0, 0, 0, 0.5f, -0.25f}, Case{4, 0, 0, 0.5f, -0.25f},
+                          Case{4, 1, 0, -0.5f, -0.25f}, Case{0, 0, 1, 0.5f, 0.25f}}) {
+        m_pRoom->m_services.m_iMouseSensitivity = c.iNotch;
+        m_pInput->m_auiCamInvertX[2] = c.uiInvertX;
+        m_pInput->m_auiCamInvertY[2] = c.uiInvertY;
+        m_pRoom->m_input.SetKey(27, true);
+        m_pRoom->Frame();
+        EXPECT_NEAR(c.fX, Record().CameraInput.x, 1e-6f) << c.iNotch << " " << c.uiInvertX << c.uiInvertY;
+        EXPECT_NEAR(c.fY, Record().CameraInput.y, 1e-6f) << c.iNotch << " " << c.uiInvertX << c.uiInvertY;
+        m_pRoom->m_input.SetKey(27, false);
+        m_pRoom->Frame();
+        EXPECT_EQ(0.0f, Record().CameraInput.x) << c.iNotch;
+    }
+    entry = saved;
+}
+
 TEST_F(ActorInput, APadSlotOutOfRangeReadsNoPadAndSaysSoOnce)
 {
     // 4, the first slot past the four: refused with a message; then 9: refused, and the node has said so already.

@@ -424,6 +424,21 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         EXPECT_EQ(0u, lid->m_Colours.EnableGlow);
         EXPECT_FALSE(services.m_bPromptShown);
     }
+    // An interactable that names another entity to glow lights that one in the candidate's place.
+    {
+        VnTNodeRef<VnSgEntityNode> shape(new VnSgEntityNode());
+        services.m_interactables[m_pBox].pGlowOverride = shape.Get();
+        services.m_interactables[m_pBox].colour.w = 0.8f;
+        m_pHero->ClearInteractCandidates();
+        m_pHero->AddInteractCandidate(m_pBox, m_pBox);
+        m_pHero->PickInteractFocus();
+        EXPECT_EQ(shape.Get(), m_pHero->m_FocusEntity.Get());
+        EXPECT_EQ(1u, shape->m_Colours.EnableGlow);
+        EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
+        m_pHero->ClearInteractableFocus();
+        EXPECT_EQ(0u, shape->m_Colours.EnableGlow);
+        services.m_interactables[m_pBox].pGlowOverride = nullptr;
+    }
     // While the HUD holds its prompts (flag 0x4) the focus is taken but no prompt shown.
     services.m_uiHudFlags = 0x4u;
     m_pHero->ClearInteractCandidates();

@@ -358,6 +358,12 @@ TEST_F(CameraControllerWalls, TheCameraSlidesRoundTheTargetTowardTheSideWhereIts
         camera->SlideAroundTarget(0.1f);
         ExpectPoint(camera->m_position.m_vValue, c.expected.x, c.expected.y, c.expected.z, c.pcWhat);
     }
+    // Switched off, the camera stays where it is.
+    camera->m_uiFlags |= VnSgAdventureGame_CameraController::DISABLE_SLIDE_AROUND_TARGET;
+    camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), true);
+    camera->SetPositionTarget(VnVector4(0.0f, 0.0f, 2.0f, 0.0f), false);
+    camera->SlideAroundTarget(0.1f);
+    ExpectPoint(camera->m_position.m_vValue, 0.0f, 0.0f, -1.0f, "switched off");
 }
 
 TEST_F(CameraControllerWalls, OnlyMotionAlongTheViewCarriesTheCamera)

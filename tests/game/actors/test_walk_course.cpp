@@ -533,6 +533,7 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
     Place(m_pHero, 2.5f, 0.0f, 4.0f);
     for (int i = 0; i < 3; ++i) Frame();
     ASSERT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    ASSERT_EQ(1u, m_pHero->m_ActionMachine.GetDepth());
     m_pHero->m_AI.Stealth = 1;
     int iFrames = 0;
     while (m_pHero->m_ActionMachine.TopId() != ACTION_STEALTH && iFrames < 10) {
@@ -551,7 +552,8 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
         ++iFrames;
     }
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
-    EXPECT_LE(iFrames, 62); // never longer than the two seconds' wait
+    EXPECT_EQ(1u, m_pHero->m_ActionMachine.GetDepth()); // back to the walk below, not a second walk on top of it
+    EXPECT_LE(iFrames, 62);                             // never longer than the two seconds' wait
     EXPECT_EQ(-1.0f, m_pHero->m_fAccelerationOverride);
     EXPECT_EQ(-1.0f, m_pHero->m_fDecelerationOverride);
 }

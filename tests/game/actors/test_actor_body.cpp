@@ -13,11 +13,14 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "logic/navigation/VnNavMeshManager.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnContactManifold.h"
 #include "platform/application/VnClockManager.h"
@@ -468,4 +471,95 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     EXPECT_NE(nullptr, r.m_FloorFrame.m_pUpperTriangle);
     EXPECT_EQ(VnActorProbeResults::kNone, r.m_fFloorEdgeDistance);
     m_manager.RemoveBody(&body);
+}
+
+namespace
+{
+// The footsteps the navigation manager is asked to play: the first sound name it looks up and the volume.
+class StepAudio : public VnFootstepAudio
+{
+public:
+    bool IsEnabled() override { return true; }
+    VnNodeBase* FindDefinition(const char* pcFullName) override
+    {
+        names.emplace_back(pcFullName);
+        return &definition;
+    }
+    int Reuse(VnNodeBase*, VnSgNode*, float) override { return 0; }
+    VnNodeRef CreateAndPlay(VnNodeBase*, VnSgNode* pPlacement, float fVolume) override
+    {
+        placements.push_back(pPlacement);
+        volumes.push_back(fVolume);
+        return VnNodeRef();
+    }
+    std::vector<std::string> names;
+    std::vector<VnSgNode*> placements;
+    std::vector<float> volumes;
+    VnSgTransformNode definition;
+};
+} // namespace
+
+// A foot's first frame down on the floor sends one footstep of the floor's material from the actor's entity: a walk
+// below the definition's run threshold (0.7 of the animation's depth), a run from it; in stealth at a fifth of the
+// volume. A foot that was down the frame before sends none.
+TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
+{
+    VnNavMeshManager* pNav = VnNavMeshManager::Get();
+    ASSERT_NE(nullptr, pNav);
+    StepAudio audio;
+    pNav->SetFootstepAudio(&audio);
+    VnTestNavMesh room;
+    room.surfaces.resize(1);
+    room.surfaces[0].m_uiLogicFlags = 0x80;
+    room.surfaces[0].m_uiMaterial = 2u << 4; // stone
+    AddQuad(room, VnVector4(0, 0, 0), VnVector4(0, 0, 10), VnVector4(10, 0, 0), 0);
+    ASSERT_NE(nullptr, room.Build());
+    VnSgRigidBodyNode floor{VnSgRigidBodyNode::NavigationBody{}};
+    floor.SetShape(new VnCollMeshShape(room.mesh));
+    floor.SetWorldTransform(VnMatrix44::MakeIdentity());
+    floor.SetStatic(true);
+    m_manager.AddStaticBody(&floor);
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    ASSERT_TRUE(physics.m_bRaysMade);
+    ASSERT_EQ(0.7f, m_pHero->GetActorDefinition()->m_fRunThresholdForAudioFootDowns);
+    VnActorRay& foot = physics.m_aRays[VN_ACTOR_RAY_LEFT_FOOT];
+    physics.ResetRay(physics.m_aRays[VN_ACTOR_RAY_RIGHT_FOOT]); // the other foot in the air
+    struct Case
+    {
+        float fDepth;
+        uint32_t uiStealth;
+        uint32_t uiWasDown;
+        const char* pcName; // nullptr: no step
+        float fVolume;
+    };
+    const Case cases[] = {{0.69f, 0, 0, "COMMON_STONE_FOOTDOWN_WALK", 1.0f},
+                          {0.7f, 0, 0, "COMMON_STONE_FOOTDOWN_RUN", 1.0f},
+                          {0.5f, 1, 0, "COMMON_STONE_FOOTDOWN_WALK", 0.2f},
+                          {0.9f, 1, 0, "COMMON_STONE_FOOTDOWN_RUN", 0.2f},
+                          {0.5f, 0, 1, nullptr, 0.0f}};
+    for (const Case& c : cases) {
+        foot.m_vFrom = VnVector4(5.0f, 0.5f, 5.0f, 0.0f);
+        foot.m_vTo = VnVector4(5.0f, -0.5f, 5.0f, 0.0f);
+        foot.m_bFromSet = foot.m_bToSet = 1;
+        foot.m_bHit = c.uiWasDown;
+        physics.CastRay(foot);
+        ASSERT_EQ(1u, foot.m_bHit);
+        m_pHero->AnimDepth = c.fDepth;
+        m_pHero->m_AI.Stealth = c.uiStealth;
+        audio.names.clear();
+        audio.volumes.clear();
+        audio.placements.clear();
+        m_pHero->SendFootsteps();
+        if (!c.pcName) {
+            EXPECT_TRUE(audio.names.empty()) << c.fDepth;
+            continue;
+        }
+        ASSERT_EQ(1u, audio.names.size()) << c.fDepth;
+        EXPECT_EQ(c.pcName, audio.names[0]) << c.fDepth << " " << c.uiStealth;
+        ASSERT_EQ(1u, audio.volumes.size()) << c.fDepth;
+        EXPECT_EQ(c.fVolume, audio.volumes[0]) << c.fDepth << " " << c.uiStealth;
+        EXPECT_EQ(m_pHero->GetEntity(), audio.placements[0]);
+    }
+    pNav->SetFootstepAudio(nullptr);
+    m_manager.RemoveBody(&floor);
 }

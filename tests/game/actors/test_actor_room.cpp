@@ -469,6 +469,21 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
     EXPECT_EQ(0.5f, crate->m_Colours.GlowColourAdd.w);
 }
 
+// Leaving stealth on the move (the target speed 0.1 m/s or more: no crouch to play) goes straight back to the walk:
+// pushed above a walk (as a waiting actor's stealth is) it gives way to that walk, alone it becomes the walk.
+TEST_F(ActorRoom, LeavingStealthOnTheMoveReturnsToTheWalkBelowOrBecomesTheWalk)
+{
+    ActorStateMachine& actions = m_pHero->m_ActionMachine;
+    m_pHero->TargetSpeedMps = 0.1f;
+    ASSERT_EQ(1, actions.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
+    actions.Switch(ACTION_STEALTH_TO_MOVE, ACTOR_SWITCH_PUSH);
+    EXPECT_EQ(ACTION_MOVING, actions.TopId());
+    EXPECT_EQ(1u, actions.GetDepth());
+    actions.Switch(ACTION_STEALTH_TO_MOVE, ACTOR_SWITCH_CLEAR_AND_PUSH);
+    EXPECT_EQ(ACTION_MOVING, actions.TopId());
+    EXPECT_EQ(1u, actions.GetDepth());
+}
+
 TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
 {
     m_pHero->SetBehaviour("patrol");

@@ -270,6 +270,12 @@ TEST_F(ActorInput, ThePadMovesByItsMultiplierAndTurnsByTheSensitivity)
         abSideways[uiAxis] = std::fabs(once.MoveInput.x) > std::fabs(once.MoveInput.z);
     }
     EXPECT_NE(abSideways[0], abSideways[1]);
+    // Both axes are bound at the same scale: the same deflection moves as far either way.
+    m_pInput->m_fGamePadDirectionMul = 1.0f;
+    const VnActorControlInput across = read(0u, 32768 + 8000);
+    const VnActorControlInput along = read(1u, 32768 + 8000);
+    EXPECT_NEAR(std::fabs(across.MoveInput.x) + std::fabs(across.MoveInput.z),
+                std::fabs(along.MoveInput.x) + std::fabs(along.MoveInput.z), 1e-6f);
     m_pInput->m_fGamePadDirectionMul = 2.0f;
     for (uint32_t uiAxis : {2u, 3u}) {
         m_pRoom->m_services.m_iMouseSensitivity = 2;

@@ -150,6 +150,24 @@ TEST_F(ActorCourse, TheCompanionFollowsTheWalkAndEndsWithinItsFollowDistance)
     EXPECT_LT(std::fabs(m_pCompanion->TargetSpeedMps), 1e-6f);
 }
 
+// A level may name the leader's actor itself as the target (not its transform, as the scripts' SetTarget gives): the
+// follower walks to the leader's entity all the same, 8 m off at first, and ends within its 3 m.
+TEST_F(ActorCourse, AFollowerWhoseTargetIsTheLeadersActorWalksToItsEntity)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 12.0f, 8.0f);
+    Place(m_pCompanion, 12.0f, 0.0f);
+    Place(m_pWatcher, 40.0f, 40.0f);
+    m_pCompanion->m_AI.SaveTargetNode.Release();
+    m_pCompanion->m_AI.TargetNode = m_pHero;
+    m_pCompanion->m_AI.SetFollowDistance(3.0f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    for (int i = 0; i < 240; ++i) m_pRoom->Frame();
+    const float d = Distance(m_pHero, m_pCompanion);
+    EXPECT_LE(d, 3.0f);
+    EXPECT_GT(d, 0.75f);
+}
+
 TEST_F(ActorCourse, AFollowTargetRemovedMidWalkLeavesTheCompanionStanding)
 {
     m_pHero->m_BehaviourMachine.UnwindAll();

@@ -558,6 +558,21 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
         }
         EXPECT_EQ(std::vector<std::string>{std::string("Watcher:0 ") + c.pcEvent}, m_recorder.m_events);
     }
+    // Any one of the six sensors holding someone counts; with none the change is silent.
+    m_pWatcher->SaveGame_Behaviour = BEHAVIOUR_GUARD;
+    ai.m_aSensors[0].m_detected.Release();
+    for (int iSensor = -1; iSensor < VN_ACTOR_SENSOR_COUNT; ++iSensor) {
+        if (iSensor >= 0) ai.m_aSensors[iSensor].m_detected = m_pHero;
+        m_recorder.m_events.clear();
+        for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
+            ai.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+            ai.SetAlertLevel(ACTOR_ALERT_AMBER);
+        }
+        const std::vector<std::string> expected =
+            iSensor >= 0 ? std::vector<std::string>{"Watcher:0 GuardGreenToAmber"} : std::vector<std::string>{};
+        EXPECT_EQ(expected, m_recorder.m_events) << iSensor;
+        if (iSensor >= 0) ai.m_aSensors[iSensor].m_detected.Release();
+    }
 }
 
 // A move timed by the speed takes the distance over the maximum speed (8 m at 2 m/s: 4 s) and gives the default

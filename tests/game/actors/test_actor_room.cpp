@@ -190,6 +190,26 @@ TEST_F(ActorRoom, TheHeadTurnsTowardAPointWithinTheNecksCone)
     ExpectRow(head.vTran, 0.0f, 1.7f, 0.0f, "position");
 }
 
+// In stealth the head keeps still: the look-at lets go of the head channel whatever the focus, and takes it again
+// once the stealth is over.
+TEST_F(ActorRoom, InStealthTheHeadLetsGoOfWhatItLooksAt)
+{
+    VnTNodeRef<VnSgTransformNode> point = MakePoint(1.0f, 1.7f, 1.0f);
+    m_pHero->m_AI.m_FocusTarget = point.Get();
+    point->SetBaseFlagBits(VN_BF_ENABLED);
+    auto* pAnimator = VnNodeAs<VnSgAnimatorNode>(m_pRoom->Find("HeroRig:0"));
+    ASSERT_NE(nullptr, pAnimator);
+    for (int i = 0; i < 40; ++i) m_pRoom->Frame();
+    ASSERT_EQ(1.0f, pAnimator->GetOverride(2).m_fRotationWeight);
+    m_pHero->m_AI.Stealth = 1;
+    m_pRoom->Frame();
+    EXPECT_EQ(0.0f, pAnimator->GetOverride(2).m_fRotationWeight);
+    ExpectRow(m_pHero->GetChannelWorldMatrix(2).vRowZ, 0.0f, 0.0f, 1.0f, "in stealth");
+    m_pHero->m_AI.Stealth = 0;
+    m_pRoom->Frame();
+    EXPECT_EQ(1.0f, pAnimator->GetOverride(2).m_fRotationWeight);
+}
+
 TEST_F(ActorRoom, TheNecksConeNarrowsAsTheLookGoesDown)
 {
     // The head at the origin, the neck along +Z, a 35-degree cone; the look point 1 m ahead and y up. 45 degrees up

@@ -117,6 +117,34 @@ TEST_F(ActorBody, TheBodyIsMadeAtTheFirstUpdateAndSizedStandingOrCrouched)
     EXPECT_EQ(1u, physics.PhysicsResponse);
 }
 
+// The body takes part in the physics step only with its collision on, outside a cut-scene of any kind, and while
+// the definition's master switch allows it; it answers contacts only with its response on as well.
+TEST_F(ActorBody, TheBodyTakesPartOnlyWithItsCollisionAndTheMasterSwitchOnOutsideCutScenes)
+{
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    struct Case
+    {
+        uint32_t uiCollision, uiCutscene, uiMaster, uiResponse;
+        bool bTakesPart, bResponds;
+    };
+    const Case cases[] = {
+        {1, ACTOR_CUTSCENE_NONE, 1, 1, true, true},      {1, ACTOR_CUTSCENE_NONE, 1, 0, true, false},
+        {0, ACTOR_CUTSCENE_NONE, 1, 1, false, false},    {1, ACTOR_CUTSCENE_ACTIVE, 1, 1, false, false},
+        {1, ACTOR_CUTSCENE_PASSIVE, 1, 1, false, false}, {1, ACTOR_CUTSCENE_NONE, 0, 1, false, false}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        physics.PhysicsCollision = c.uiCollision;
+        physics.PhysicsResponse = c.uiResponse;
+        m_pHero->InCutscene = c.uiCutscene;
+        Settings().MasterPhysicsCollisionEnabled = c.uiMaster;
+        EXPECT_EQ(c.bTakesPart, physics.TakesPart()) << "row " << i;
+        EXPECT_EQ(c.bResponds, physics.IsResponding()) << "row " << i;
+    }
+    m_pHero->InCutscene = ACTOR_CUTSCENE_NONE;
+    Settings().MasterPhysicsCollisionEnabled = 1;
+    physics.PhysicsCollision = physics.PhysicsResponse = 1;
+}
+
 TEST_F(ActorBody, AWallPushesAlongItsNormalAndTheActorKeepsItsSidewaysMotion)
 {
     // Motion (0.1, 0, 0.1); a wall 0.4 m to the +x of the predicted body, its

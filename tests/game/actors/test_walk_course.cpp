@@ -238,6 +238,28 @@ TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
     EXPECT_LT(std::sqrt(dx * dx + dz * dz), 2.5f);
 }
 
+// Within the follow distance as the crow flies is not within it along the path: the companion, already on its way
+// to a hero 7 m off behind the wall, goes on round the wall when the hero comes to stand 2.7 m off just behind it
+// (3 m the follow distance; the way round is over 5 m), and stops once what is left of the path is within 3 m.
+TEST_F(WalkCourse, AFollowerBehindAWallWalksRoundItThoughTheLeaderIsNearAsTheCrowFlies)
+{
+    ASSERT_NE(nullptr, AddCompanion());
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    Place(m_pHero, 2.5f, 0.0f, 14.0f);
+    Place(m_pCompanion, 2.5f, 0.0f, 7.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    const VnVector4 start = Where(m_pCompanion);
+    m_pCompanion->SetTarget(m_pHero);
+    m_pCompanion->m_AI.SetFollowDistance(3.0f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    for (int i = 0; i < 3; ++i) Frame();
+    Place(m_pHero, 2.5f, 0.0f, 9.7f);
+    for (int i = 0; i < 150; ++i) Frame();
+    VnVector4 walked = Where(m_pCompanion) - start;
+    walked.y = walked.w = 0.0f;
+    EXPECT_GT(walked.Length3(), 1.5f);
+}
+
 // A path planned round the wall, from (2.5, 0, 7) before its -Z face to (2.5, 0, 11) behind it, runs from the hero's
 // place to the goal, and each leg of the navigation mesh's path longer than the limit is cut into equal pieces no
 // longer than it (a leg of length d into floor(d / L) + 1).

@@ -598,6 +598,7 @@ TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
         const VnVector4 p = Where(m_pHero);
         if (iFrames <= 9) {
             EXPECT_GE(m_pHero->AnimDepth, 0.25f) << iFrames;
+            EXPECT_EQ(10.0f, m_pHero->m_fTurnSpeedOverride) << iFrames; // the slide turns it to the face at 10
         }
         if (iFrames <= 10) {
             EXPECT_NEAR(std::min(static_cast<float>(iFrames) / 19.2f, 0.5f), p.z, 1e-4f) << iFrames;

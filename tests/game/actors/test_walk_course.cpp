@@ -580,6 +580,26 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
     EXPECT_EQ(-1.0f, m_pHero->m_fDecelerationOverride);
 }
 
+// A climb broken off (the machine unwound, as a cut-scene does) gives the walk back its switches: gravity, sticking
+// to the floor and root motion on as they were before it.
+TEST_F(WalkCourse, AClimbBrokenOffGivesTheWalkItsSwitchesBack)
+{
+    Place(m_pHero, 5.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_WallFrame.m_pPart);
+    const uint32_t uiGravity = m_pHero->Gravity, uiStick = m_pHero->StickToFloor, uiMotion = m_pHero->AnimMotion;
+    ASSERT_EQ(1u, uiGravity);
+    ASSERT_EQ(1u, uiStick);
+    m_pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+    ASSERT_EQ(ACTION_CLIMB_1M, m_pHero->m_ActionMachine.TopId());
+    Frame();
+    ASSERT_EQ(0u, m_pHero->Gravity); // sliding to the start point
+    m_pHero->m_ActionMachine.UnwindAll();
+    EXPECT_EQ(uiGravity, m_pHero->Gravity);
+    EXPECT_EQ(uiStick, m_pHero->StickToFloor);
+    EXPECT_EQ(uiMotion, m_pHero->AnimMotion);
+}
+
 // A climb started half a metre further back than the step's start point (the body's radius in front of its face)
 // slides there first, along the floor: 0.64 s a metre, 0.32 s, 9.6 frames of 1/30 s, so the i-th frame is at
 // z = i / 19.2 (0.46875 after the 9th), the 10th at the point (z 0.5); the 11th climb puts the hero on the step's top.

@@ -73,6 +73,18 @@ TEST_F(ActorInput, ADiagonalIsHeldToLengthOne)
     EXPECT_NEAR(0.7071068f, Record().MoveInput.z, 1e-6f);
 }
 
+// The keys' multiplier scales both ways the keys move: at 0.5, W and D held four frames (the ramp at 0.271) move
+// 0.1355 forward and 0.1355 to the right (-X).
+TEST_F(ActorInput, TheKeysMultiplierScalesTheirMoveBothWays)
+{
+    m_pInput->m_fKeyDirectionMul = 0.5f;
+    m_pRoom->m_input.SetKey(kW, true);
+    m_pRoom->m_input.SetKey(kD, true);
+    for (int i = 0; i < 4; ++i) m_pRoom->Frame();
+    EXPECT_NEAR(-0.1355f, Record().MoveInput.x, 1e-6f);
+    EXPECT_NEAR(0.1355f, Record().MoveInput.z, 1e-6f);
+}
+
 TEST_F(ActorInput, WAndSCancelButTheRampStillRises)
 {
     m_pRoom->m_input.SetKey(kW, true);

@@ -18,6 +18,7 @@
 #include "game/actors/VnHudFlags.h"
 #include "physics/VnCollisionWorld.h"
 #include "physics/VnPhysicsManager.h"
+#include "physics/VnRayProbe.h"
 #include "platform/application/VnClockManager.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -62,20 +63,6 @@ void SetDeathGlow(VnSgEntityNode& entity, const VnVector4& colour)
 {
     entity.m_Colours.GlowColourAdd = colour;
     entity.m_Colours.EnableGlow = 1u;
-}
-
-// A ray from 0.1 m above the actor along twice its forward direction hits something.
-bool BodyAhead(const VnSgActorNode& actor)
-{
-    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
-    CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
-    if (!pWorld || !actor.GetEntityTransform()) return false;
-    const VnMatrix44 world = actor.GetEntityWorldMatrix();
-    const VnVector4 from(world.vTran.x, world.vTran.y + 0.1f, world.vTran.z, 0.0f);
-    const VnVector4 delta(world.vRowZ.x * 2.0f, world.vRowZ.y * 2.0f, world.vRowZ.z * 2.0f, 0.0f);
-    VnRayHit hit;
-    pWorld->RayCast(&hit, &from, &delta, 3u, 0xFFFFFFFFu, 0);
-    return hit.HasHit();
 }
 
 // The rotation whose forward axis is the level unit direction (up +Y).
@@ -733,6 +720,29 @@ void VnActorState_Behaviour_FACE::Update()
 }
 
 // --- DEAD ---
+
+VnActorState_Behaviour_DEAD::~VnActorState_Behaviour_DEAD()
+{
+    if (!m_pProbe) return;
+    m_pProbe->SetWorld(nullptr, 0);
+    delete m_pProbe;
+}
+
+// A ray from 0.1 m above the actor along twice its forward direction hits something. The actor's own capsule is
+// among what the ray may hit (actors' bodies count), and the ray starts on its lowest point: it is passed over.
+bool VnActorState_Behaviour_DEAD::BodyAhead(const VnSgActorNode& actor)
+{
+    VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
+    CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
+    if (!pWorld || !actor.GetEntityTransform()) return false;
+    if (!m_pProbe) m_pProbe = pPhysics->CreateRayProbe();
+    if (!m_pProbe) return false;
+    if (m_pProbe->m_pWorld != pWorld) m_pProbe->SetWorld(pWorld, 1);
+    const VnMatrix44 world = actor.GetEntityWorldMatrix();
+    const VnVector4 from(world.vTran.x, world.vTran.y + 0.1f, world.vTran.z, 0.0f);
+    const VnVector4 delta(world.vRowZ.x * 2.0f, world.vRowZ.y * 2.0f, world.vRowZ.z * 2.0f, 0.0f);
+    return m_pProbe->CastRay(from, delta, 3u, actor.m_Physics.m_pBody, 0, 0xFFFFFFFFu) != 0;
+}
 
 void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
 {

@@ -13,6 +13,7 @@
 
 class VnSgActorNode;
 class VnNodeBase;
+class VnRayProbe;
 
 // PathFindToSubState
 enum PathFindToSubState : int32_t
@@ -167,10 +168,17 @@ public:
 class VnActorState_Behaviour_DEAD : public VnActorStateOf<VnActorState_Behaviour_DEAD, 8>
 {
 public:
+    VnActorState_Behaviour_DEAD() = default;
+    ~VnActorState_Behaviour_DEAD() override;
+    VnActorState_Behaviour_DEAD(const VnActorState_Behaviour_DEAD&) = delete;
+    VnActorState_Behaviour_DEAD& operator=(const VnActorState_Behaviour_DEAD&) = delete;
     void OnEnter(VnActorStateBase* pPrevious) override;
     void Update() override;
     const char* GetName() const override { return "VnActorBehaviour::DEAD"; }
+    // Whether anything but the actor's own body lies within two metres ahead of it.
+    bool BodyAhead(const VnSgActorNode& actor);
 
     float m_fElapsed = 0.0f;
     int32_t m_iCounter = 0;
+    VnRayProbe* m_pProbe = nullptr; // made at the first look ahead, registered with the physics world
 };

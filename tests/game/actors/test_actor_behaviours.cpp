@@ -150,6 +150,24 @@ TEST_F(ActorCourse, TheCompanionFollowsTheWalkAndEndsWithinItsFollowDistance)
     EXPECT_LT(std::fabs(m_pCompanion->TargetSpeedMps), 1e-6f);
 }
 
+// A level may name the leader's actor itself as the target (not its transform, as the scripts' SetTarget gives): the
+// follower walks to the leader's entity all the same, 8 m off at first, and ends within its 3 m.
+TEST_F(ActorCourse, AFollowerWhoseTargetIsTheLeadersActorWalksToItsEntity)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pHero, 12.0f, 8.0f);
+    Place(m_pCompanion, 12.0f, 0.0f);
+    Place(m_pWatcher, 40.0f, 40.0f);
+    m_pCompanion->m_AI.SaveTargetNode.Release();
+    m_pCompanion->m_AI.TargetNode = m_pHero;
+    m_pCompanion->m_AI.SetFollowDistance(3.0f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    for (int i = 0; i < 240; ++i) m_pRoom->Frame();
+    const float d = Distance(m_pHero, m_pCompanion);
+    EXPECT_LE(d, 3.0f);
+    EXPECT_GT(d, 0.75f);
+}
+
 TEST_F(ActorCourse, AFollowTargetRemovedMidWalkLeavesTheCompanionStanding)
 {
     m_pHero->m_BehaviourMachine.UnwindAll();
@@ -540,6 +558,21 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
         }
         EXPECT_EQ(std::vector<std::string>{std::string("Watcher:0 ") + c.pcEvent}, m_recorder.m_events);
     }
+    // Any one of the six sensors holding someone counts; with none the change is silent.
+    m_pWatcher->SaveGame_Behaviour = BEHAVIOUR_GUARD;
+    ai.m_aSensors[0].m_detected.Release();
+    for (int iSensor = -1; iSensor < VN_ACTOR_SENSOR_COUNT; ++iSensor) {
+        if (iSensor >= 0) ai.m_aSensors[iSensor].m_detected = m_pHero;
+        m_recorder.m_events.clear();
+        for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
+            ai.m_uiAlertLevel = ACTOR_ALERT_GREEN;
+            ai.SetAlertLevel(ACTOR_ALERT_AMBER);
+        }
+        const std::vector<std::string> expected =
+            iSensor >= 0 ? std::vector<std::string>{"Watcher:0 GuardGreenToAmber"} : std::vector<std::string>{};
+        EXPECT_EQ(expected, m_recorder.m_events) << iSensor;
+        if (iSensor >= 0) ai.m_aSensors[iSensor].m_detected.Release();
+    }
 }
 
 // A move timed by the speed takes the distance over the maximum speed (8 m at 2 m/s: 4 s) and gives the default
@@ -654,6 +687,14 @@ TEST_F(ActorCourse, TheStealthLevelRecoversAQuarterASecondAndGivesTheStealthBack
     EXPECT_EQ(1.0f, ai.m_fStealthLevel);
     EXPECT_EQ(0u, ai.Stealth);
     EXPECT_EQ(2.5f, ai.m_fStealthAreaTime);
+    // A neutral actor takes no side: an alarmed foe leaves its level, its time outside and its last alert alone.
+    m_pHero->m_uiRelationshipToHumanPlayer = ACTOR_NEUTRAL;
+    m_pWatcher->m_AI.m_uiAlertLevel = ACTOR_ALERT_RED;
+    ai.m_uiLastEnemyAlert = ACTOR_ALERT_GREEN;
+    ai.UpdateAwarenessWithTime(0.5f);
+    EXPECT_EQ(1.0f, ai.m_fStealthLevel);
+    EXPECT_EQ(2.5f, ai.m_fStealthAreaTime);
+    EXPECT_EQ(uint32_t(ACTOR_ALERT_GREEN), ai.m_uiLastEnemyAlert);
 }
 
 // Entering a stealth area makes the actor stealthy at once and restarts its time there; leaving it takes the stealth

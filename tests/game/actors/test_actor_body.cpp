@@ -10,13 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorBody.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
+#include "logic/navigation/VnNavMeshManager.h"
 #include "physics/VnCollisionMesh.h"
 #include "physics/VnContactManifold.h"
 #include "platform/application/VnClockManager.h"
@@ -111,6 +115,34 @@ TEST_F(ActorBody, TheBodyIsMadeAtTheFirstUpdateAndSizedStandingOrCrouched)
     EXPECT_EQ(nullptr, physics.m_pListener);
     EXPECT_EQ(1u, physics.PhysicsCollision);
     EXPECT_EQ(1u, physics.PhysicsResponse);
+}
+
+// The body takes part in the physics step only with its collision on, outside a cut-scene of any kind, and while
+// the definition's master switch allows it; it answers contacts only with its response on as well.
+TEST_F(ActorBody, TheBodyTakesPartOnlyWithItsCollisionAndTheMasterSwitchOnOutsideCutScenes)
+{
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    struct Case
+    {
+        uint32_t uiCollision, uiCutscene, uiMaster, uiResponse;
+        bool bTakesPart, bResponds;
+    };
+    const Case cases[] = {
+        {1, ACTOR_CUTSCENE_NONE, 1, 1, true, true},      {1, ACTOR_CUTSCENE_NONE, 1, 0, true, false},
+        {0, ACTOR_CUTSCENE_NONE, 1, 1, false, false},    {1, ACTOR_CUTSCENE_ACTIVE, 1, 1, false, false},
+        {1, ACTOR_CUTSCENE_PASSIVE, 1, 1, false, false}, {1, ACTOR_CUTSCENE_NONE, 0, 1, false, false}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        physics.PhysicsCollision = c.uiCollision;
+        physics.PhysicsResponse = c.uiResponse;
+        m_pHero->InCutscene = c.uiCutscene;
+        Settings().MasterPhysicsCollisionEnabled = c.uiMaster;
+        EXPECT_EQ(c.bTakesPart, physics.TakesPart()) << "row " << i;
+        EXPECT_EQ(c.bResponds, physics.IsResponding()) << "row " << i;
+    }
+    m_pHero->InCutscene = ACTOR_CUTSCENE_NONE;
+    Settings().MasterPhysicsCollisionEnabled = 1;
+    physics.PhysicsCollision = physics.PhysicsResponse = 1;
 }
 
 TEST_F(ActorBody, AWallPushesAlongItsNormalAndTheActorKeepsItsSidewaysMotion)
@@ -320,6 +352,41 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
     m_manager.RemoveBody(&walls);
 }
 
+// A fallen body with something within two metres ahead (a ray from 0.1 m up along twice its forward axis) ends the
+// player's life every frame once the fall has lasted more than 1.1 s; nothing within reach, nothing is said while the
+// death's action is not over. The hero at (5, 0, 5) faces +z, a wall across its way 1.5 or 2.5 m ahead; frames of
+// 1/30 s: none by the 30th (1.0 s); from the 33rd (the sum of 33 frames of 1/30 is just past 1.1) one each frame.
+TEST_F(ActorBody, AFallenBodyWithAWallWithinTwoMetresAheadEndsThePlayersLifeAfterASecondAndATenth)
+{
+    for (float fAhead : {1.5f, 2.5f}) {
+        VnTestNavMesh room;
+        room.surfaces.resize(1);
+        room.surfaces[0].m_uiLogicFlags = 0x1000;
+        AddQuad(room, VnVector4(3, -1, 5.0f + fAhead), VnVector4(0, 4, 0), VnVector4(4, 0, 0), 0);
+        ASSERT_NE(nullptr, room.Build());
+        VnSgRigidBodyNode wall{VnSgRigidBodyNode::NavigationBody{}};
+        wall.SetShape(new VnCollMeshShape(room.mesh));
+        wall.SetWorldTransform(VnMatrix44::MakeIdentity());
+        wall.SetStatic(true);
+        m_manager.AddStaticBody(&wall);
+        m_pEntity->GetLocalMatrixForEdit()->SetTranslation(5.0f, 0.0f, 5.0f);
+        m_pRoom->Frame();
+        ASSERT_EQ(1, m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_DEAD, ACTOR_SWITCH_CLEAR_AND_PUSH));
+        // The death's action taken away: only the body ahead can tell the game.
+        m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        m_pRoom->m_services.m_iPlayerDeaths = 0;
+        for (int i = 0; i < 30; ++i) m_pRoom->Frame();
+        EXPECT_EQ(0, m_pRoom->m_services.m_iPlayerDeaths) << fAhead;
+        for (int i = 0; i < 10; ++i) m_pRoom->Frame();
+        if (fAhead < 2.0f)
+            EXPECT_EQ(8, m_pRoom->m_services.m_iPlayerDeaths) << fAhead; // from the 33rd frame, just past 1.1 s
+        else
+            EXPECT_EQ(0, m_pRoom->m_services.m_iPlayerDeaths) << fAhead;
+        m_manager.RemoveBody(&wall);
+        m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_CLEAR_AND_PUSH);
+    }
+}
+
 TEST_F(ActorBody, DyingPutsASidelinedBodyBackAtTheActorAndDropsTheChosenTarget)
 {
     VnActorPhysics& physics = m_pHero->m_Physics;
@@ -348,6 +415,32 @@ TEST_F(ActorBody, DyingPutsASidelinedBodyBackAtTheActorAndDropsTheChosenTarget)
         } else {
             EXPECT_EQ(20.0f, pBody->position.x);
         }
+    }
+}
+
+// Before each step a body whose actor is hidden (the actor or its entity switched off, or the entity not drawn)
+// leaves the broad phase; a shown one stays where it is, in or out.
+TEST_F(ActorBody, AHiddenActorsBodyLeavesTheBroadPhaseBeforeTheStep)
+{
+    VnSgActorRigidBodyNode* pBody = m_pHero->m_Physics.m_pBody;
+    struct Case
+    {
+        VnNodeBase* pNode; // the node whose flag is taken away, nullptr: none
+        uint32_t uiFlag;
+        bool bInBefore, bInAfter;
+    };
+    const Case cases[] = {{nullptr, 0u, true, true},
+                          {nullptr, 0u, false, false},
+                          {m_pHero, VN_BF_ENABLED, true, false},
+                          {m_pEntity, VN_BF_ENABLED, true, false},
+                          {m_pEntity, VN_BF_ACTIVE_RENDER, true, false}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        if (c.pNode) c.pNode->ClearBaseFlagBits(c.uiFlag);
+        pBody->SetInBroadphase(c.bInBefore);
+        m_pHero->m_Physics.PreStep();
+        EXPECT_EQ(c.bInAfter, pBody->IsInBroadphase()) << "row " << i;
+        if (c.pNode) c.pNode->SetBaseFlagBits(c.uiFlag);
     }
 }
 
@@ -406,4 +499,95 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     EXPECT_NE(nullptr, r.m_FloorFrame.m_pUpperTriangle);
     EXPECT_EQ(VnActorProbeResults::kNone, r.m_fFloorEdgeDistance);
     m_manager.RemoveBody(&body);
+}
+
+namespace
+{
+// The footsteps the navigation manager is asked to play: the first sound name it looks up and the volume.
+class StepAudio : public VnFootstepAudio
+{
+public:
+    bool IsEnabled() override { return true; }
+    VnNodeBase* FindDefinition(const char* pcFullName) override
+    {
+        names.emplace_back(pcFullName);
+        return &definition;
+    }
+    int Reuse(VnNodeBase*, VnSgNode*, float) override { return 0; }
+    VnNodeRef CreateAndPlay(VnNodeBase*, VnSgNode* pPlacement, float fVolume) override
+    {
+        placements.push_back(pPlacement);
+        volumes.push_back(fVolume);
+        return VnNodeRef();
+    }
+    std::vector<std::string> names;
+    std::vector<VnSgNode*> placements;
+    std::vector<float> volumes;
+    VnSgTransformNode definition;
+};
+} // namespace
+
+// A foot's first frame down on the floor sends one footstep of the floor's material from the actor's entity: a walk
+// below the definition's run threshold (0.7 of the animation's depth), a run from it; in stealth at a fifth of the
+// volume. A foot that was down the frame before sends none.
+TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
+{
+    VnNavMeshManager* pNav = VnNavMeshManager::Get();
+    ASSERT_NE(nullptr, pNav);
+    StepAudio audio;
+    pNav->SetFootstepAudio(&audio);
+    VnTestNavMesh room;
+    room.surfaces.resize(1);
+    room.surfaces[0].m_uiLogicFlags = 0x80;
+    room.surfaces[0].m_uiMaterial = 2u << 4; // stone
+    AddQuad(room, VnVector4(0, 0, 0), VnVector4(0, 0, 10), VnVector4(10, 0, 0), 0);
+    ASSERT_NE(nullptr, room.Build());
+    VnSgRigidBodyNode floor{VnSgRigidBodyNode::NavigationBody{}};
+    floor.SetShape(new VnCollMeshShape(room.mesh));
+    floor.SetWorldTransform(VnMatrix44::MakeIdentity());
+    floor.SetStatic(true);
+    m_manager.AddStaticBody(&floor);
+    VnActorPhysics& physics = m_pHero->m_Physics;
+    ASSERT_TRUE(physics.m_bRaysMade);
+    ASSERT_EQ(0.7f, m_pHero->GetActorDefinition()->m_fRunThresholdForAudioFootDowns);
+    VnActorRay& foot = physics.m_aRays[VN_ACTOR_RAY_LEFT_FOOT];
+    physics.ResetRay(physics.m_aRays[VN_ACTOR_RAY_RIGHT_FOOT]); // the other foot in the air
+    struct Case
+    {
+        float fDepth;
+        uint32_t uiStealth;
+        uint32_t uiWasDown;
+        const char* pcName; // nullptr: no step
+        float fVolume;
+    };
+    const Case cases[] = {{0.69f, 0, 0, "COMMON_STONE_FOOTDOWN_WALK", 1.0f},
+                          {0.7f, 0, 0, "COMMON_STONE_FOOTDOWN_RUN", 1.0f},
+                          {0.5f, 1, 0, "COMMON_STONE_FOOTDOWN_WALK", 0.2f},
+                          {0.9f, 1, 0, "COMMON_STONE_FOOTDOWN_RUN", 0.2f},
+                          {0.5f, 0, 1, nullptr, 0.0f}};
+    for (const Case& c : cases) {
+        foot.m_vFrom = VnVector4(5.0f, 0.5f, 5.0f, 0.0f);
+        foot.m_vTo = VnVector4(5.0f, -0.5f, 5.0f, 0.0f);
+        foot.m_bFromSet = foot.m_bToSet = 1;
+        foot.m_bHit = c.uiWasDown;
+        physics.CastRay(foot);
+        ASSERT_EQ(1u, foot.m_bHit);
+        m_pHero->AnimDepth = c.fDepth;
+        m_pHero->m_AI.Stealth = c.uiStealth;
+        audio.names.clear();
+        audio.volumes.clear();
+        audio.placements.clear();
+        m_pHero->SendFootsteps();
+        if (!c.pcName) {
+            EXPECT_TRUE(audio.names.empty()) << c.fDepth;
+            continue;
+        }
+        ASSERT_EQ(1u, audio.names.size()) << c.fDepth;
+        EXPECT_EQ(c.pcName, audio.names[0]) << c.fDepth << " " << c.uiStealth;
+        ASSERT_EQ(1u, audio.volumes.size()) << c.fDepth;
+        EXPECT_EQ(c.fVolume, audio.volumes[0]) << c.fDepth << " " << c.uiStealth;
+        EXPECT_EQ(m_pHero->GetEntity(), audio.placements[0]);
+    }
+    pNav->SetFootstepAudio(nullptr);
+    m_manager.RemoveBody(&floor);
 }

@@ -73,6 +73,18 @@ TEST_F(ActorInput, ADiagonalIsHeldToLengthOne)
     EXPECT_NEAR(0.7071068f, Record().MoveInput.z, 1e-6f);
 }
 
+// The keys' multiplier scales both ways the keys move: at 0.5, W and D held four frames (the ramp at 0.271) move
+// 0.1355 forward and 0.1355 to the right (-X).
+TEST_F(ActorInput, TheKeysMultiplierScalesTheirMoveBothWays)
+{
+    m_pInput->m_fKeyDirectionMul = 0.5f;
+    m_pRoom->m_input.SetKey(kW, true);
+    m_pRoom->m_input.SetKey(kD, true);
+    for (int i = 0; i < 4; ++i) m_pRoom->Frame();
+    EXPECT_NEAR(-0.1355f, Record().MoveInput.x, 1e-6f);
+    EXPECT_NEAR(0.1355f, Record().MoveInput.z, 1e-6f);
+}
+
 TEST_F(ActorInput, WAndSCancelButTheRampStillRises)
 {
     m_pRoom->m_input.SetKey(kW, true);
@@ -123,6 +135,39 @@ TEST_F(ActorInput, TheMouseTurnsTheCameraByItsSensitivityWithItsVerticalAxisFlip
         EXPECT_EQ(0.0f, Record().CameraInput.x) << c.iNotch;
         EXPECT_EQ(0.0f, Record().CameraInput.y) << c.iNotch;
     }
+}
+
+// A key bound to the camera's turn turns it by the keys' multiplier alone, at any mouse sensitivity; the keyboard's
+// own invert options flip each axis, and its vertical axis is not flipped as the mouse's is. Key X on the third
+// slot's first camera entry, scaled (1, -0.5), the keys' multiplier 0.5: (0.5, -0.25).
+TEST_F(ActorInput, AKeyTurnsTheCameraByTheKeysMultiplierWhateverTheMouseSensitivity)
+{
+    auto* pDefinition = VnNodeAs<VnDefThirdPersonInputControlNode>(m_pInput->GetDefinition());
+    ASSERT_NE(nullptr, pDefinition);
+    VnInputBinding& entry = pDefinition->m_aBindings[2][VN_INPUT_ENTRY_CAMERA];
+    const VnInputBinding saved = entry;
+    entry = VnInputBinding{2u, 27, 0u, 1.0f, -0.5f};
+    m_pInput->m_fKeyDirectionMul = 0.5f;
+    struct Case
+    {
+        int iNotch;
+        uint32_t uiInvertX, uiInvertY;
+        float fX, fY;
+    };
+    for (const Case& c : {Case{2, 0, 0, 0.5f, -0.25f}, Case{0, 0, 0, 0.5f, -0.25f}, Case{4, 0, 0, 0.5f, -0.25f},
+                          Case{4, 1, 0, -0.5f, -0.25f}, Case{0, 0, 1, 0.5f, 0.25f}}) {
+        m_pRoom->m_services.m_iMouseSensitivity = c.iNotch;
+        m_pInput->m_auiCamInvertX[2] = c.uiInvertX;
+        m_pInput->m_auiCamInvertY[2] = c.uiInvertY;
+        m_pRoom->m_input.SetKey(27, true);
+        m_pRoom->Frame();
+        EXPECT_NEAR(c.fX, Record().CameraInput.x, 1e-6f) << c.iNotch << " " << c.uiInvertX << c.uiInvertY;
+        EXPECT_NEAR(c.fY, Record().CameraInput.y, 1e-6f) << c.iNotch << " " << c.uiInvertX << c.uiInvertY;
+        m_pRoom->m_input.SetKey(27, false);
+        m_pRoom->Frame();
+        EXPECT_EQ(0.0f, Record().CameraInput.x) << c.iNotch;
+    }
+    entry = saved;
 }
 
 TEST_F(ActorInput, APadSlotOutOfRangeReadsNoPadAndSaysSoOnce)
@@ -237,6 +282,12 @@ TEST_F(ActorInput, ThePadMovesByItsMultiplierAndTurnsByTheSensitivity)
         abSideways[uiAxis] = std::fabs(once.MoveInput.x) > std::fabs(once.MoveInput.z);
     }
     EXPECT_NE(abSideways[0], abSideways[1]);
+    // Both axes are bound at the same scale: the same deflection moves as far either way.
+    m_pInput->m_fGamePadDirectionMul = 1.0f;
+    const VnActorControlInput across = read(0u, 32768 + 8000);
+    const VnActorControlInput along = read(1u, 32768 + 8000);
+    EXPECT_NEAR(std::fabs(across.MoveInput.x) + std::fabs(across.MoveInput.z),
+                std::fabs(along.MoveInput.x) + std::fabs(along.MoveInput.z), 1e-6f);
     m_pInput->m_fGamePadDirectionMul = 2.0f;
     for (uint32_t uiAxis : {2u, 3u}) {
         m_pRoom->m_services.m_iMouseSensitivity = 2;

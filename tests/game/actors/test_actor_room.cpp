@@ -17,6 +17,7 @@
 #include "core/object/VnMessage.h"
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorActionStates.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "render/core/VnCameraNode.h"
@@ -189,26 +190,49 @@ TEST_F(ActorRoom, TheHeadTurnsTowardAPointWithinTheNecksCone)
     ExpectRow(head.vTran, 0.0f, 1.7f, 0.0f, "position");
 }
 
+// In stealth the head keeps still: the look-at lets go of the head channel whatever the focus, and takes it again
+// once the stealth is over.
+TEST_F(ActorRoom, InStealthTheHeadLetsGoOfWhatItLooksAt)
+{
+    VnTNodeRef<VnSgTransformNode> point = MakePoint(1.0f, 1.7f, 1.0f);
+    m_pHero->m_AI.m_FocusTarget = point.Get();
+    point->SetBaseFlagBits(VN_BF_ENABLED);
+    auto* pAnimator = VnNodeAs<VnSgAnimatorNode>(m_pRoom->Find("HeroRig:0"));
+    ASSERT_NE(nullptr, pAnimator);
+    for (int i = 0; i < 40; ++i) m_pRoom->Frame();
+    ASSERT_EQ(1.0f, pAnimator->GetOverride(2).m_fRotationWeight);
+    m_pHero->m_AI.Stealth = 1;
+    m_pRoom->Frame();
+    EXPECT_EQ(0.0f, pAnimator->GetOverride(2).m_fRotationWeight);
+    ExpectRow(m_pHero->GetChannelWorldMatrix(2).vRowZ, 0.0f, 0.0f, 1.0f, "in stealth");
+    m_pHero->m_AI.Stealth = 0;
+    m_pRoom->Frame();
+    EXPECT_EQ(1.0f, pAnimator->GetOverride(2).m_fRotationWeight);
+}
+
 TEST_F(ActorRoom, TheNecksConeNarrowsAsTheLookGoesDown)
 {
     // The head at the origin, the neck along +Z, a 35-degree cone; the look point 1 m ahead and y up. 45 degrees up
     // the cone holds: the look turns 35 degrees up. 45 degrees down (the look's y -0.7071) the cone is
     // 35 (1 - 0.7071) = 10.2513 degrees. 5.71 degrees down is within the narrowed cone (31.5 degrees): unchanged.
+    // A third of a metre to either side (18.43 degrees, level) is within the cone: (+-1, 0, 3) / sqrt 10.
     struct Case
     {
         const char* pcWhat;
-        float fPointY;
-        float fY, fZ; // the look direction
+        float fPointX, fPointY;
+        float fX, fY, fZ; // the look direction
     };
-    const Case cases[] = {{"45 up", 1.0f, 0.573576f, 0.819152f},
-                          {"45 down", -1.0f, -0.177965f, 0.984037f},
-                          {"5.71 down", -0.1f, -0.099504f, 0.995037f}};
+    const Case cases[] = {{"45 up", 0.0f, 1.0f, 0.0f, 0.573576f, 0.819152f},
+                          {"45 down", 0.0f, -1.0f, 0.0f, -0.177965f, 0.984037f},
+                          {"5.71 down", 0.0f, -0.1f, 0.0f, -0.099504f, 0.995037f},
+                          {"18.43 to +x", 1.0f / 3.0f, 0.0f, 0.316228f, 0.0f, 0.948683f},
+                          {"18.43 to -x", -1.0f / 3.0f, 0.0f, -0.316228f, 0.0f, 0.948683f}};
     const VnMatrix44 neck = VnMatrix44::MakeIdentity();
     for (const Case& c : cases) {
-        m_pHero->m_LookAtSpring.m_vValue = VnVector4(0.0f, c.fPointY, 1.0f, 0.0f);
+        m_pHero->m_LookAtSpring.m_vValue = VnVector4(c.fPointX, c.fPointY, 1.0f, 0.0f);
         const VnVector4 look =
             m_pHero->ComputeLookDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), neck, 35.0f * 0.017453292f);
-        ExpectRow(look, 0.0f, c.fY, c.fZ, c.pcWhat);
+        ExpectRow(look, c.fX, c.fY, c.fZ, c.pcWhat);
     }
 }
 
@@ -424,6 +448,21 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         EXPECT_EQ(0u, lid->m_Colours.EnableGlow);
         EXPECT_FALSE(services.m_bPromptShown);
     }
+    // An interactable that names another entity to glow lights that one in the candidate's place.
+    {
+        VnTNodeRef<VnSgEntityNode> shape(new VnSgEntityNode());
+        services.m_interactables[m_pBox].pGlowOverride = shape.Get();
+        services.m_interactables[m_pBox].colour.w = 0.8f;
+        m_pHero->ClearInteractCandidates();
+        m_pHero->AddInteractCandidate(m_pBox, m_pBox);
+        m_pHero->PickInteractFocus();
+        EXPECT_EQ(shape.Get(), m_pHero->m_FocusEntity.Get());
+        EXPECT_EQ(1u, shape->m_Colours.EnableGlow);
+        EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
+        m_pHero->ClearInteractableFocus();
+        EXPECT_EQ(0u, shape->m_Colours.EnableGlow);
+        services.m_interactables[m_pBox].pGlowOverride = nullptr;
+    }
     // While the HUD holds its prompts (flag 0x4) the focus is taken but no prompt shown.
     services.m_uiHudFlags = 0x4u;
     m_pHero->ClearInteractCandidates();
@@ -452,6 +491,43 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
     EXPECT_EQ(1u, m_pBox->m_Colours.EnableGlow);
     EXPECT_EQ(1u, crate->m_Colours.EnableGlow);
     EXPECT_EQ(0.5f, crate->m_Colours.GlowColourAdd.w);
+}
+
+// Leaving stealth on the move (the target speed 0.1 m/s or more: no crouch to play) goes straight back to the walk:
+// pushed above a walk (as a waiting actor's stealth is) it gives way to that walk, alone it becomes the walk.
+TEST_F(ActorRoom, LeavingStealthOnTheMoveReturnsToTheWalkBelowOrBecomesTheWalk)
+{
+    ActorStateMachine& actions = m_pHero->m_ActionMachine;
+    m_pHero->TargetSpeedMps = 0.1f;
+    ASSERT_EQ(1, actions.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
+    actions.Switch(ACTION_STEALTH_TO_MOVE, ACTOR_SWITCH_PUSH);
+    EXPECT_EQ(ACTION_MOVING, actions.TopId());
+    EXPECT_EQ(1u, actions.GetDepth());
+    actions.Switch(ACTION_STEALTH_TO_MOVE, ACTOR_SWITCH_CLEAR_AND_PUSH);
+    EXPECT_EQ(ACTION_MOVING, actions.TopId());
+    EXPECT_EQ(1u, actions.GetDepth());
+}
+
+// Standing with its facing a quarter turn to the side, a walk whose figure has no turn-on-the-spot animation forgets
+// the turn at once: nothing is left chosen, and the actor's turn speed stays its own.
+TEST_F(ActorRoom, AStandingTurnWithoutItsAnimationIsForgottenAtOnce)
+{
+    ASSERT_EQ(1, m_pHero->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
+    auto* pWalk = dynamic_cast<VnActorState_Action_MOVING*>(m_pHero->m_ActionMachine.GetTop());
+    ASSERT_NE(nullptr, pWalk);
+    ASSERT_EQ(1u, const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->TurnOnSpotAnimsEnabled);
+    m_pHero->AnimMotion = 1;
+    m_pHero->m_bTurnOnSpot = 1;
+    m_pHero->CurrentSpeedMps = 0.0f;
+    m_pHero->m_fTurnSpeedOverride = 3.0f;
+    const VnVector4 side = m_pHero->GetEntityWorldMatrix().vRowX;
+    m_pHero->m_vFacingDirection = VnVector4(side.x, 0.0f, side.z, 0.0f);
+    for (int i = 0; i < 2; ++i) {
+        pWalk->Update();
+        EXPECT_EQ(0, pWalk->m_iTurn) << i;
+        EXPECT_EQ(0, pWalk->m_iChosen) << i;
+    }
+    EXPECT_EQ(3.0f, m_pHero->m_fTurnSpeedOverride);
 }
 
 TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)

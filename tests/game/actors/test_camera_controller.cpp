@@ -301,6 +301,23 @@ TEST_F(CameraControllerWalls, TheCameraStopsInFrontOfAWallThatCarriesItsSurfaceB
     // A segment that ends short of the wall is left alone.
     ExpectPoint(camera->CollideSegment(VnVector4(0, 0, 0, 0), VnVector4(0, 0, -1.5f, 0), false), 0.0f, 0.0f, -1.5f,
                 "short of it");
+    // Each of the two switches keeps its own point out of the walls' way: the target, the camera, both.
+    using Camera = VnSgAdventureGame_CameraController;
+    const struct
+    {
+        uint32_t uiFlags;
+        float fTargetZ, fCameraZ;
+    } switches[] = {{0u, -1.8f, -1.8f},
+                    {Camera::DISABLE_TARGET_PHYSICS, -3.0f, -1.8f},
+                    {Camera::DISABLE_CURRENT_PHYSICS, -1.8f, -3.0f},
+                    {Camera::DISABLE_TARGET_PHYSICS | Camera::DISABLE_CURRENT_PHYSICS, -3.0f, -3.0f}};
+    for (const auto& c : switches) {
+        camera->m_uiFlags = c.uiFlags;
+        camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -3.0f, 0.0f), true);
+        camera->AvoidCollisions();
+        ExpectPoint(camera->m_vPositionTarget, 0.0f, 0.0f, c.fTargetZ, "target");
+        ExpectPoint(camera->m_position.m_vValue, 0.0f, 0.0f, c.fCameraZ, "camera");
+    }
 }
 
 TEST_F(CameraControllerWalls, ANearPlaneCornerInAWallPushesTheCameraBackByItsBlockedPart)
@@ -358,6 +375,12 @@ TEST_F(CameraControllerWalls, TheCameraSlidesRoundTheTargetTowardTheSideWhereIts
         camera->SlideAroundTarget(0.1f);
         ExpectPoint(camera->m_position.m_vValue, c.expected.x, c.expected.y, c.expected.z, c.pcWhat);
     }
+    // Switched off, the camera stays where it is.
+    camera->m_uiFlags |= VnSgAdventureGame_CameraController::DISABLE_SLIDE_AROUND_TARGET;
+    camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), true);
+    camera->SetPositionTarget(VnVector4(0.0f, 0.0f, 2.0f, 0.0f), false);
+    camera->SlideAroundTarget(0.1f);
+    ExpectPoint(camera->m_position.m_vValue, 0.0f, 0.0f, -1.0f, "switched off");
 }
 
 TEST_F(CameraControllerWalls, OnlyMotionAlongTheViewCarriesTheCamera)

@@ -238,6 +238,28 @@ TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
     EXPECT_LT(std::sqrt(dx * dx + dz * dz), 2.5f);
 }
 
+// Within the follow distance as the crow flies is not within it along the path: the companion, already on its way
+// to a hero 7 m off behind the wall, goes on round the wall when the hero comes to stand 2.7 m off just behind it
+// (3 m the follow distance; the way round is over 5 m), and stops once what is left of the path is within 3 m.
+TEST_F(WalkCourse, AFollowerBehindAWallWalksRoundItThoughTheLeaderIsNearAsTheCrowFlies)
+{
+    ASSERT_NE(nullptr, AddCompanion());
+    m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    Place(m_pHero, 2.5f, 0.0f, 14.0f);
+    Place(m_pCompanion, 2.5f, 0.0f, 7.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    const VnVector4 start = Where(m_pCompanion);
+    m_pCompanion->SetTarget(m_pHero);
+    m_pCompanion->m_AI.SetFollowDistance(3.0f);
+    m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+    for (int i = 0; i < 3; ++i) Frame();
+    Place(m_pHero, 2.5f, 0.0f, 9.7f);
+    for (int i = 0; i < 150; ++i) Frame();
+    VnVector4 walked = Where(m_pCompanion) - start;
+    walked.y = walked.w = 0.0f;
+    EXPECT_GT(walked.Length3(), 1.5f);
+}
+
 // A path planned round the wall, from (2.5, 0, 7) before its -Z face to (2.5, 0, 11) behind it, runs from the hero's
 // place to the goal, and each leg of the navigation mesh's path longer than the limit is cut into equal pieces no
 // longer than it (a leg of length d into floor(d / L) + 1).
@@ -533,6 +555,7 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
     Place(m_pHero, 2.5f, 0.0f, 4.0f);
     for (int i = 0; i < 3; ++i) Frame();
     ASSERT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
+    ASSERT_EQ(1u, m_pHero->m_ActionMachine.GetDepth());
     m_pHero->m_AI.Stealth = 1;
     int iFrames = 0;
     while (m_pHero->m_ActionMachine.TopId() != ACTION_STEALTH && iFrames < 10) {
@@ -551,9 +574,30 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
         ++iFrames;
     }
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
-    EXPECT_LE(iFrames, 62); // never longer than the two seconds' wait
+    EXPECT_EQ(1u, m_pHero->m_ActionMachine.GetDepth()); // back to the walk below, not a second walk on top of it
+    EXPECT_LE(iFrames, 62);                             // never longer than the two seconds' wait
     EXPECT_EQ(-1.0f, m_pHero->m_fAccelerationOverride);
     EXPECT_EQ(-1.0f, m_pHero->m_fDecelerationOverride);
+}
+
+// A climb broken off (the machine unwound, as a cut-scene does) gives the walk back its switches: gravity, sticking
+// to the floor and root motion on as they were before it.
+TEST_F(WalkCourse, AClimbBrokenOffGivesTheWalkItsSwitchesBack)
+{
+    Place(m_pHero, 5.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_WallFrame.m_pPart);
+    const uint32_t uiGravity = m_pHero->Gravity, uiStick = m_pHero->StickToFloor, uiMotion = m_pHero->AnimMotion;
+    ASSERT_EQ(1u, uiGravity);
+    ASSERT_EQ(1u, uiStick);
+    m_pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
+    ASSERT_EQ(ACTION_CLIMB_1M, m_pHero->m_ActionMachine.TopId());
+    Frame();
+    ASSERT_EQ(0u, m_pHero->Gravity); // sliding to the start point
+    m_pHero->m_ActionMachine.UnwindAll();
+    EXPECT_EQ(uiGravity, m_pHero->Gravity);
+    EXPECT_EQ(uiStick, m_pHero->StickToFloor);
+    EXPECT_EQ(uiMotion, m_pHero->AnimMotion);
 }
 
 // A climb started half a metre further back than the step's start point (the body's radius in front of its face)
@@ -574,6 +618,7 @@ TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
         const VnVector4 p = Where(m_pHero);
         if (iFrames <= 9) {
             EXPECT_GE(m_pHero->AnimDepth, 0.25f) << iFrames;
+            EXPECT_EQ(10.0f, m_pHero->m_fTurnSpeedOverride) << iFrames; // the slide turns it to the face at 10
         }
         if (iFrames <= 10) {
             EXPECT_NEAR(std::min(static_cast<float>(iFrames) / 19.2f, 0.5f), p.z, 1e-4f) << iFrames;

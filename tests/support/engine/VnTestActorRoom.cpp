@@ -65,6 +65,12 @@ bool VnTestActorServices::IsOnlyGlowTopEntity(VnNodeBase* p)
     return pI && pI->bOnlyTop;
 }
 
+VnNodeBase* VnTestActorServices::GetGlowOverrideEntity(VnNodeBase* p)
+{
+    const Interactable* pI = FindInteractable(*this, p);
+    return pI ? pI->pGlowOverride : nullptr;
+}
+
 int VnTestActorServices::GetPromptInteractType(VnNodeBase* p)
 {
     const Interactable* pI = FindInteractable(*this, p);

@@ -50,6 +50,7 @@ public:
         VnVector4 colour; // w the glow strength
         int iType = 1;    // EXAMINE
         bool bOnlyTop = false;
+        VnNodeBase* pGlowOverride = nullptr; // the entity that glows in the candidate's place, if any
     };
 
     void SetControlledActor(VnNodeBase* p) override { m_controlled = p; }
@@ -57,6 +58,7 @@ public:
     VnNodeBase* GetPlayerActor() override { return m_player.Get(); }
     VnNodeBase* GetControlledActor() override { return m_controlled.Get(); }
     void ResetPlayerCamera(int) override { ++m_iCameraResets; }
+    void OnPlayerDeath() override { ++m_iPlayerDeaths; }
     bool IsDialogueEnabled() override { return m_bDialogue; }
     void SetDialogueEnabled(bool b) override { m_bDialogue = b; }
     void SetInteractType(int i) override { m_iInteractType = i; }
@@ -67,6 +69,7 @@ public:
     bool GetFocusPoint(VnNodeBase* p, VnVector4& out) override;
     bool GetHighlightColour(VnNodeBase* p, VnVector4& out) override;
     bool IsOnlyGlowTopEntity(VnNodeBase* p) override;
+    VnNodeBase* GetGlowOverrideEntity(VnNodeBase* p) override;
     int GetPromptInteractType(VnNodeBase* p) override;
     void ReportScriptError(const char* pcText) override { m_errors.emplace_back(pcText ? pcText : ""); }
     int GetMouseSensitivity() override { return m_iMouseSensitivity; }
@@ -83,6 +86,7 @@ public:
     VnNodeRef m_player;
     VnNodeRef m_controlled;
     int m_iCameraResets = 0;
+    int m_iPlayerDeaths = 0; // the game told that the player died, once a call
     bool m_bDialogue = true;
     int m_iInteractType = -1;
     bool m_bPromptShown = false;

@@ -23,6 +23,7 @@
 #include "game/actors/VnActorObjectives.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryItems.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
@@ -239,10 +240,10 @@ void VnAdventureGameManager::SaveState(VnAttribute* pRoot)
         if (!pActor) continue;
         const SaveFieldList name[] = {{"ActorName", "s", const_cast<char*>(pActor->GetNameOrNoName())},
                                       {nullptr, nullptr, nullptr}};
-        if (VnActorInventory* pRing = pActor->GetInventory(); pRing && pRing->HasItems()) {
+        if (VnActorInventory* pRing = pActor->GetInventory(); pRing && pRing->GetItems().HasItems()) {
             VnAttribute* pInventory = pState->AddElement("Inventory");
             VnWriteXmlFields(*pInventory, name);
-            pRing->SaveItems(*pInventory);
+            pRing->GetItems().Save(*pInventory);
         }
         if (VnActorObjectives* pObjectives = pActor->GetObjectives(); pObjectives && pObjectives->HasObjectives()) {
             VnAttribute* pElement = pState->AddElement("Objectives");
@@ -291,7 +292,12 @@ void VnAdventureGameManager::LoadState(VnAttribute* pRoot)
                 return;
             }
             if (bInventory) {
-                if (VnActorInventory* pRing = pActor->GetInventory()) pRing->LoadItems(*pChild);
+                // The ring closes and forgets its target before the saved items replace its own.
+                if (VnActorInventory* pRing = pActor->GetInventory();
+                    pRing && VnAdventureGame_InventoryItems::CanLoad(*pChild)) {
+                    pRing->Clear();
+                    pRing->GetItems().Load(*pChild);
+                }
             } else if (VnActorObjectives* pObjectives = pActor->GetObjectives()) {
                 pObjectives->LoadObjectives(*pChild);
             }

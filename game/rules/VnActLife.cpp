@@ -87,17 +87,17 @@ bool VnActLife::Start(int iActChoice, int iTile)
         return false;
     }
     if (iActChoice == 3) {
-        const bool bSaved = g.SavedGameExists(g.m_iCurrentProfile, iEpisode);
-        if (bSaved && g.LoadSavedGame(g.m_iCurrentProfile, iEpisode)) return true;
+        const bool bSaved = g.SavedGameExists(g.GetProfiles().GetCurrentIndex(), iEpisode);
+        if (bSaved && g.LoadSavedGame(g.GetProfiles().GetCurrentIndex(), iEpisode)) return true;
         // Continue without a (readable) saved game: at the start of the last act reached (the progress counts
         // acts from 1; the choice counts them from 0), act 1 when none is.
-        const int iProgress = g.GetEpisodeProgress(g.m_iCurrentProfile, iEpisode);
+        const int iProgress = g.GetProfiles().GetEpisodeProgress(g.GetProfiles().GetCurrentIndex(), iEpisode);
         iActChoice = std::clamp(iProgress - 1, 0, 2);
         if (bSaved) {
             char ac[96];
             std::snprintf(ac, sizeof(ac), "The episode goes on from the start of act %d, the last act reached.",
                           iActChoice + 1);
-            g.AddPlayerNotice(
+            g.GetProfiles().AddNotice(
                 {"SAVED GAME NOT READ", "The episode's saved game could not be read; it is left as it is.", ac});
         }
     } else {
@@ -108,8 +108,8 @@ bool VnActLife::Start(int iActChoice, int iTile)
     g.m_iLoadState = 1;
     BeginLoading();
     g.LoadAct(iEpisode, iActChoice + 1);
-    g.GetCurrentProfile().SetActReached(g.m_iEpisode, g.m_iAct);
-    if (g.m_iCurrentProfile != -1) g.SaveProfile(g.m_iCurrentProfile);
+    g.GetProfiles().GetCurrent().SetActReached(g.m_iEpisode, g.m_iAct);
+    g.GetProfiles().SaveCurrent();
     return true;
 }
 
@@ -234,10 +234,11 @@ bool VnActLife::Reload()
     if (m_eState == VnActState::Dying) Enter(m_eBeforeDeath);
     VnAdventureGameManager& g = m_game;
     // A saved game that cannot be read restarts the level as if there were none, and the player is told.
-    if (g.SavedGameExists(g.m_iCurrentProfile, g.m_iEpisode)) {
-        if (g.LoadSavedGame(g.m_iCurrentProfile, g.m_iEpisode)) return true;
-        g.AddPlayerNotice({"SAVED GAME NOT READ", "The episode's saved game could not be read; it is left as it is.",
-                           "The act starts again from its beginning."});
+    if (g.SavedGameExists(g.GetProfiles().GetCurrentIndex(), g.m_iEpisode)) {
+        if (g.LoadSavedGame(g.GetProfiles().GetCurrentIndex(), g.m_iEpisode)) return true;
+        g.GetProfiles().AddNotice({"SAVED GAME NOT READ",
+                                   "The episode's saved game could not be read; it is left as it is.",
+                                   "The act starts again from its beginning."});
     }
     VnApplication* pApp = VnApplication::GetInstance();
     if (pApp) pApp->ResetAllManagers();
@@ -263,8 +264,8 @@ bool VnActLife::End(int iCompleted)
     // An act already being left is not left twice (its time recorded twice, its level let go twice).
     if (m_eState == VnActState::Leaving) return false;
     VnAdventureGameManager& g = m_game;
-    g.GetCurrentProfile().RecordActTime(g.m_iAct, g.m_iEpisode, iCompleted != 0, g.m_fPlayTime);
-    if (g.m_iCurrentProfile != -1) g.SaveProfile(g.m_iCurrentProfile);
+    g.GetProfiles().GetCurrent().RecordActTime(g.m_iAct, g.m_iEpisode, iCompleted != 0, g.m_fPlayTime);
+    g.GetProfiles().SaveCurrent();
     // A hosted run (the display settings keep the main window hidden) keeps its level.
     VnApplication* pApp = VnApplication::GetInstance();
     if (!(pApp && pApp->GetDisplaySettings()->m_uiHosted != 0)) {

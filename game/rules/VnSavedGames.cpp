@@ -109,18 +109,19 @@ void CollectByName(VnAttribute* pElement, const char* pcText, std::vector<VnAttr
 
 std::string VnAdventureGameManager::GetSavedGamePath(int iProfile, int iEpisode) const
 {
-    const std::string root = VnGetProfilesFolder();
+    const std::string root = VnPlayerProfiles::GetFolder();
     if (root.empty()) return std::string();
     char acFile[64];
     std::snprintf(acFile, sizeof(acFile), "_Profile/SavedGames/Episode%i.xml", iEpisode);
     if (iProfile == -1) {
         // A player named "Default" has this folder too: a game played without a profile never takes his saved game.
         const std::string own = root + "/Default_Profile/Default_Profile.xml";
-        if (FindProfile("Default") != -1 || VnHostGetPathKind(own.c_str()) != VN_HOST_PATH_NONE) return std::string();
+        if (m_profiles.Find("Default") != -1 || VnHostGetPathKind(own.c_str()) != VN_HOST_PATH_NONE)
+            return std::string();
         return root + "/Default" + acFile;
     }
-    if (iProfile < 0 || iProfile >= GetProfileCount()) return std::string();
-    const ProfileEntry* pName = m_profiles[static_cast<size_t>(iProfile)].FindEntry("Name", true);
+    if (iProfile < 0 || iProfile >= m_profiles.GetCount()) return std::string();
+    const ProfileEntry* pName = m_profiles.Get(iProfile).FindEntry("Name", true);
     // A name that cannot name a folder of its own never becomes a path.
     if (!pName || !VnIsUsableProfileName(pName->m_value.GetCStr())) return std::string();
     return root + "/" + pName->m_value.GetCStr() + acFile;
@@ -136,7 +137,7 @@ int VnAdventureGameManager::SaveCheckpoint(int)
     VnWriteXmlFields(*document.GetRoot().AddElement("Stage"), stage);
 
     int iResult = 0;
-    const std::string path = GetSavedGamePath(m_iCurrentProfile, m_iEpisode);
+    const std::string path = GetSavedGamePath(m_profiles.GetCurrentIndex(), m_iEpisode);
     if (!IsPlayableStage(m_iEpisode, m_iAct)) {
         // Such a save could never be loaded: the previous one is worth more.
         VnLog("No act of the game is running (episode %d, act %d); the checkpoint is not saved", m_iEpisode, m_iAct);

@@ -138,14 +138,14 @@ TEST_F(SavedGames, EachProfileAndEpisodeHasOneSavedGameInTheProfilesFolder)
 {
     const std::string profiles = m_home.GameFolder() + "Profiles/";
     EXPECT_EQ(m_manager.GetSavedGamePath(-1, 2), profiles + "Default_Profile/SavedGames/Episode2.xml");
-    ASSERT_TRUE(m_manager.AddProfile(ProfileCalled("Ada")));
-    ASSERT_TRUE(m_manager.AddProfile(ProfileCalled("../up")));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("Ada")));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("../up")));
     EXPECT_EQ(m_manager.GetSavedGamePath(0, 4), profiles + "Ada_Profile/SavedGames/Episode4.xml");
     // A name that cannot be a folder, or no profile at that index: no path, so nothing is read or written.
     EXPECT_EQ(m_manager.GetSavedGamePath(1, 4), "");
     EXPECT_EQ(m_manager.GetSavedGamePath(2, 4), "");
     EXPECT_EQ(m_manager.GetSavedGamePath(-2, 4), "");
-    m_manager.SetCurrentProfileIndex(1);
+    m_manager.GetProfiles().SetCurrentIndex(1);
     m_manager.SetEpisodeAct(1, 1);
     EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
     EXPECT_FALSE(fs::exists(m_home.GameFolder() + "up_Profile"));
@@ -176,9 +176,9 @@ TEST_F(SavedGames, AGameWithoutAProfileNeverTakesTheSavedGameOfAPlayerNamedDefau
 
     // His profile listed, its file not written yet; any other name leaves the folder to the game.
     fs::remove(folder + "Default_Profile.xml");
-    ASSERT_TRUE(m_manager.AddProfile(ProfileCalled("default")));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("default")));
     EXPECT_EQ(m_manager.GetSavedGamePath(-1, 1), DefaultSave(1));
-    ASSERT_TRUE(m_manager.AddProfile(ProfileCalled("Default")));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("Default")));
     EXPECT_EQ(m_manager.GetSavedGamePath(-1, 1), "");
     EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(1)), playersSave);

@@ -75,12 +75,12 @@ TEST_F(EpisodeMenu, NoAnswerStartsNothingYesStartsTheChosenAct)
 
 TEST_F(EpisodeMenu, NoProgressWithoutSavedGameStartsActOneAtOnceAndEscapeGoesBack)
 {
-    m_game.AddProfile([] {
+    m_game.GetProfiles().Add([] {
         PlayerProfile p;
         p.SetEntry("Name", PROFILE_STRING, "Ria", false);
         return p;
     }());
-    m_game.SetCurrentProfileIndex(0);
+    m_game.GetProfiles().SetCurrentIndex(0);
     Halvix_EpisodeMenu menu;
     menu.m_iTile = 1;
     menu.Open();
@@ -88,7 +88,7 @@ TEST_F(EpisodeMenu, NoProgressWithoutSavedGameStartsActOneAtOnceAndEscapeGoesBac
     EXPECT_EQ(menu.m_iActChoice, 0);
     EXPECT_EQ(menu.m_iNextMenu, 5);
 
-    m_game.SetCurrentProfileIndex(-1);
+    m_game.GetProfiles().SetCurrentIndex(-1);
     menu.Open();
     menu.SetState(MENU_RUNNING);
     VnScreenInput input;
@@ -159,12 +159,12 @@ TEST_F(EpisodeMenu, TheArrowsStepOverItemsNotOfferedAndEnterChooses)
 TEST_F(EpisodeMenu, TheActsOfferedFollowTheActReachedAndAnEndedEpisodeOffersAllThree)
 {
     m_bSaved = true; // so that no progress does not start act 1 at once
-    m_game.AddProfile([] {
+    m_game.GetProfiles().Add([] {
         PlayerProfile p;
         p.SetEntry("Name", PROFILE_STRING, "Ria", false);
         return p;
     }());
-    m_game.SetCurrentProfileIndex(0);
+    m_game.GetProfiles().SetCurrentIndex(0);
     // Tile 1 is episode 2; 4 is the act after the third, reached when the episode has ended.
     const struct
     {
@@ -176,7 +176,7 @@ TEST_F(EpisodeMenu, TheActsOfferedFollowTheActReachedAndAnEndedEpisodeOffersAllT
                  {3, {true, true, true}},
                  {4, {true, true, true}}};
     for (const auto& c : cases) {
-        m_game.GetProfile(0).SetIntEntry("EPISODE_2", c.iReached);
+        m_game.GetProfiles().Get(0).SetIntEntry("EPISODE_2", c.iReached);
         Halvix_EpisodeMenu menu;
         menu.m_iTile = 1;
         menu.Open();

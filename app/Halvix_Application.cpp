@@ -255,7 +255,7 @@ int Halvix_Application::OnStartUp()
         game.GetProfiles().AddNotice({"SETTINGS NOT READ",
                                       "The settings file could not be read; the default settings are used.",
                                       m_settings.m_damagedNotice});
-    if (switches.m_bRecordCheckpoints) game.SetRecordCheckpoints(true);
+    if (switches.m_bRecordCheckpoints) game.GetSavedGames().SetRecordCheckpoints(true);
     if (switches.m_bNoAudio) {
         if (auto* pAudio = VnNodeAs<VnAudioManagerBase>(GetAudioManager())) pAudio->SetMasterVolume(0.0f);
     }
@@ -276,7 +276,7 @@ int Halvix_Application::OnStartUp()
     if (iEpisode > -1) {
         // An episode's act started by its switches plays from its start as the profile "Default": its
         // checkpoints, progress and cards go to that one profile, which the front end lists afterwards.
-        if (iEpisode >= 1 && !bDrive && game.UseActStartProfile()) game.DiscardSavedGame(iEpisode);
+        if (iEpisode >= 1 && !bDrive && game.UseActStartProfile()) game.GetSavedGames().Discard(iEpisode);
         LoadEpisodeAct(iEpisode, iAct);
     } else {
         m_iLoadState = 0;

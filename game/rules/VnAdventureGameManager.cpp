@@ -142,9 +142,7 @@ int VnAdventureGameManager::Open()
 int VnAdventureGameManager::Close()
 {
     m_profiles.SaveAll();
-    m_pApplyingSave.reset();
-    m_pPendingSave.reset();
-    m_pendingMusic.Release();
+    m_savedGames.Forget();
     return VnManagerBase::Close();
 }
 
@@ -162,7 +160,7 @@ int VnAdventureGameManager::Reset()
     m_iInCutScene = 0;
     // The owners go; the clock's pause is left as it is.
     m_pauseOwners.clear();
-    m_pendingMusic.Release();
+    m_savedGames.ForgetPendingMusic();
     m_playerActor.Release();
     m_iDialogueEnabled = 1;
     m_fDialogueCooldown = 0.0f;
@@ -343,7 +341,7 @@ void VnAdventureGameManager::SetLevelLoading(int i)
     m_iLoadState = i;
     // A level load that ended without its level takes its waiting saved game with it.
     if (i == 0) {
-        m_pPendingSave.reset();
+        m_savedGames.DropPending();
         m_life.LoadFailed();
     } else {
         m_life.BeginLoading();
@@ -467,16 +465,6 @@ bool VnAdventureGameManager::UseActStartProfile()
     return true;
 }
 
-void VnAdventureGameManager::DiscardSavedGame(int iEpisode)
-{
-    const std::string path = GetSavedGamePath(m_profiles.GetCurrentIndex(), iEpisode);
-    if (path.empty() || VnHostGetPathKind(path.c_str()) != VN_HOST_PATH_FILE) return;
-    if (VnHostDeleteFile(path.c_str()))
-        VnLog("The act starts afresh: the episode's saved game \"%s\" is replaced", path.c_str());
-    else
-        VnLog("The saved game \"%s\" could not be removed; a death before the first checkpoint loads it", path.c_str());
-}
-
 void VnAdventureGameManager::WriteOptionsToProfile(PlayerProfile& profile) const { m_options.WriteTo(profile); }
 
 void VnAdventureGameManager::ReadOptionsFromProfile(const PlayerProfile& profile)
@@ -484,3 +472,9 @@ void VnAdventureGameManager::ReadOptionsFromProfile(const PlayerProfile& profile
     m_options.ReadFrom(profile);
     ApplyOptions();
 }
+
+void VnAdventureGameManager::SaveState(VnAttribute* pRoot) { m_savedGames.SaveState(pRoot); }
+
+void VnAdventureGameManager::LoadState(VnAttribute* pRoot) { m_savedGames.LoadState(pRoot); }
+
+void VnAdventureGameManager::OnPostLoad() { m_savedGames.StartPendingMusic(); }

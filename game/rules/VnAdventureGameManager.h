@@ -25,6 +25,7 @@
 #include "game/rules/VnGameOptions.h"
 #include "game/rules/VnKrovalSpeechLights.h"
 #include "game/rules/VnPlayerProfiles.h"
+#include "game/rules/VnSavedGames.h"
 
 class VnCollisionObject;
 class VnSgActorNode;
@@ -148,49 +149,15 @@ public:
     // Marks the profile's collectables collected and switches their level nodes off.
     void RestoreCollectables();
 
-    // --- saved games and checkpoints (VnSavedGames.cpp) ---
-    // One saved game per profile and episode:
-    // "<profiles>/<Name>_Profile/SavedGames/Episode<e>.xml" ("Default_Profile"
-    // for index -1). "" when there is no data folder, the index names no
-    // profile or its name cannot name a folder, and for index -1 when that
-    // folder is a player's (one named "Default": a profile listed, or its file there).
-    std::string GetSavedGamePath(int iProfile, int iEpisode) const;
-    // Writes the current level's state (saved nodes, the managers' states and
-    // the stage) over the current profile's saved game of the episode, through
-    // a temporary file: a failed write keeps the previous save. 1 when written.
-    virtual int SaveCheckpoint(int iFlags);
-    // The node records and the managers' states of the current level.
-    void BuildSaveData(VnXmlDocument& document);
+    // --- saved games and checkpoints ---
+    // The episode's saved game of the profile in use: checkpoints, loading, the pending and applied game.
+    VnSavedGames& GetSavedGames() { return m_savedGames; }
+    const VnSavedGames& GetSavedGames() const { return m_savedGames; }
+    // The manager's own state in a saved game (VnSavedGames::SaveState, LoadState).
     void SaveState(VnAttribute* pRoot) override;
     void LoadState(VnAttribute* pRoot) override;
-    virtual bool SavedGameExists(int iProfile, int iEpisode);
-    virtual int LoadSavedGame(int iProfile, int iEpisode);
-    // Reads a saved game and asks for its act; the state is applied once the
-    // level is loaded (UpdateFrame). 0 with a message, nothing changed and the
-    // file left as it is when it cannot be read or names no valid stage.
-    int LoadSavedGameFile(const char* pcPath);
-    // The stage of the document: its act is loaded when it is not the running
-    // one and the document waits as the pending saved game. 0 with the reason.
-    int ApplySavedStage(std::unique_ptr<VnXmlDocument>& document, std::string& error);
-    void BeginLoadGame(std::unique_ptr<VnXmlDocument> document);
-    void LoadGame(std::unique_ptr<VnXmlDocument> document);
-    virtual bool IsGameLoaded();
-    virtual void EndLoadGame();
-    // Each "I-" record of the document gives its attributes back to the live node it names.
-    void ApplySavedNodeStates(VnXmlDocument& document);
     // Starts the music a loaded saved game recorded.
     void OnPostLoad() override;
-    // The nodes a checkpoint saves: the serialisable instances of the class (or
-    // derived) in the manager's list order, the ambience sounds, and what the save nodes mark.
-    static void CollectSerialisable(VnManagerBase* pManager, std::vector<VnNodeRef>& list, const char* pcClass);
-    static void CollectAmbienceAudio(std::vector<VnNodeRef>& list);
-    void CollectSaveNodeTargets(std::vector<VnNodeRef>& list);
-    bool HasPendingSavedGame() const { return m_pPendingSave != nullptr; }
-    bool IsApplyingSavedGame() const { return m_pApplyingSave != nullptr; }
-    VnNodeBase* GetPendingMusic() const { return m_pendingMusic.Get(); }
-    // A fresh start of an act replaces the episode's saved game of the profile in use: a later death then
-    // restarts the act, never an older session's checkpoint.
-    void DiscardSavedGame(int iEpisode);
 
     // --- the player's actor, the camera's fade and the actors' queries (VnPlayerCamera.cpp) ---
     // The actor the camera follows (null: none); the camera controller binds to it once it exists.
@@ -280,13 +247,6 @@ public:
     // Counts the level's starts: each load (with its saved game, if any) that has settled, and each restart after
     // a death without a saved game. The act's first step runs once per start.
     uint32_t GetLevelStarts() const { return m_uiLevelStarts; }
-    void SetRecordCheckpoints(bool b)
-    {
-        m_bRecordCheckpoints = b;
-        m_iCheckpointCounter = 0;
-    }
-    bool IsRecordingCheckpoints() const { return m_bRecordCheckpoints; }
-    int GetCheckpointCounter() const { return m_iCheckpointCounter; }
 
     // --- profiles and options ---
     // The player profiles, the one in use and the notices for the player (VnPlayerProfiles).
@@ -353,6 +313,7 @@ private:
     VnNodeRef m_cameraLookAtNode;
 
     friend class VnActLife;
+    friend class VnSavedGames;
     void UpdateCheckpointPaths();
     void UpdateSoundBank();
     void ReleaseTitlePackages();
@@ -403,19 +364,15 @@ private:
     int m_iReleasedEpisodes = 0;
     int m_iLoadState = 0;
     uint32_t m_uiLevelStarts = 0;
-    bool m_bRecordCheckpoints = false;
-    int m_iCheckpointCounter = 0;
     float m_fPlayTime = 0.0f;
     VnFileManagerBase* m_pFiles = nullptr;
     std::string m_dataRoot;
     std::vector<const void*> m_pauseOwners;
-    std::unique_ptr<VnXmlDocument> m_pPendingSave;
-    std::unique_ptr<VnXmlDocument> m_pApplyingSave;
-    VnNodeRef m_pendingMusic;
     // Counted, so that an actor removed with its level is never reached through them.
     VnNodeRef m_playerActor;
     VnNodeRef m_controlledActor;
     // Acts 4 and 5 are the end of an episode only while the life is Ending: an act 4 started by its switches (the
     // prototype's prop yard) is played like any other.
     VnActLife m_life{*this};
+    VnSavedGames m_savedGames{*this};
 };

@@ -534,7 +534,7 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
         data.Path(), 2,
         [&](Halvix_Application& app) -> bool {
             VnAdventureGameManager& game = app.GetGameManager();
-            bSavedGameAtStart = game.SavedGameExists(game.GetProfiles().GetCurrentIndex(), 1);
+            bSavedGameAtStart = game.GetSavedGames().Exists(game.GetProfiles().GetCurrentIndex(), 1);
             return true;
         },
         [&](Halvix_Application& app) {

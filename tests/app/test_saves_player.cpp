@@ -162,7 +162,7 @@ TEST(FrontEndSaves, AnActStartedByItsSwitchesPlaysFromItsStartAsTheProfileDefaul
     EXPECT_EQ(game.GetAct(), 2) << capture.GetText();
     EXPECT_EQ(program.App().GetAct(), 2);
 
-    EXPECT_EQ(game.SaveCheckpoint(0), 1);
+    EXPECT_EQ(game.GetSavedGames().SaveCheckpoint(0), 1);
     EXPECT_TRUE(fs::exists(save));
     EXPECT_EQ(ProfileValue(VnTestReadWholeFile(profiles + "Default_Profile/Default_Profile.xml"), "EPISODE_1"), "2");
     program.Stop();
@@ -251,7 +251,7 @@ TEST(FrontEndSaves, EveryActStartsQuietlyFromTheEpisodeMenuAndByContinue)
             play.Run(
                 data.Path(), iAct, [](Halvix_Application&) { return true; },
                 [&](Halvix_Application& app) {
-                    if (++iFrames == 30) iSaved = app.GetGameManager().SaveCheckpoint(0);
+                    if (++iFrames == 30) iSaved = app.GetGameManager().GetSavedGames().SaveCheckpoint(0);
                     return iFrames > 40;
                 });
             ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
@@ -294,7 +294,7 @@ TEST(FrontEndSaves, MouseMotionWhileTheLoadScreenShowsDoesNotTurnTheCamera)
     play.Run(
         data.Path(), 2, [](Halvix_Application&) { return true; },
         [&](Halvix_Application& app) {
-            if (++iFrames == 30) app.GetGameManager().SaveCheckpoint(0);
+            if (++iFrames == 30) app.GetGameManager().GetSavedGames().SaveCheckpoint(0);
             return iFrames > 40;
         });
     ASSERT_TRUE(play.m_bReachedAct);

@@ -106,7 +106,7 @@ void Halvix_EpisodeMenu::UpdateAvailability()
     m_iProgress = pGame ? pGame->GetProfiles().GetEpisodeProgress(iProfile, iEpisode) : 0;
     const int iActs = m_iProgress == 1 ? 1 : m_iProgress == 2 ? 2 : (m_iProgress == 3 || m_iProgress == 4) ? 3 : 0;
     for (int i = ITEM_ACT1; i <= ITEM_ACT3; ++i) GetControl(i)->m_iEnabled = i <= iActs ? 1 : 0;
-    const bool bSaved = pGame && pGame->SavedGameExists(iProfile, iEpisode);
+    const bool bSaved = pGame && pGame->GetSavedGames().Exists(iProfile, iEpisode);
     GetControl(ITEM_CONTINUE)->m_iEnabled = bSaved ? 1 : 0;
     if (!bSaved && m_iProgress == 1) m_iProgress = 0;
 }

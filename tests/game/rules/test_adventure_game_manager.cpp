@@ -464,7 +464,7 @@ TEST(AdventureGameManagerAmbience, ACheckpointKeepsTheMarkedSoundsOfTheAmbienceC
         sounds.push_back(sound);
     }
     std::vector<VnNodeRef> kept;
-    VnAdventureGameManager::CollectAmbienceAudio(kept);
+    VnSavedGames::CollectAmbienceAudio(kept);
     std::vector<VnNodeBase*> expected, got;
     for (size_t i = 0; i < std::size(cases); ++i)
         if (cases[i].bKept) expected.push_back(sounds[i].Get());

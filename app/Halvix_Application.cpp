@@ -252,10 +252,10 @@ int Halvix_Application::OnStartUp()
         g_apPresets[switches.m_iPreset]->Apply();
     }
     if (!m_settings.m_damagedNotice.empty())
-        game.AddPlayerNotice({"SETTINGS NOT READ",
-                              "The settings file could not be read; the default settings are used.",
-                              m_settings.m_damagedNotice});
-    if (switches.m_bRecordCheckpoints) game.SetRecordCheckpoints(true);
+        game.GetProfiles().AddNotice({"SETTINGS NOT READ",
+                                      "The settings file could not be read; the default settings are used.",
+                                      m_settings.m_damagedNotice});
+    if (switches.m_bRecordCheckpoints) game.GetSavedGames().SetRecordCheckpoints(true);
     if (switches.m_bNoAudio) {
         if (auto* pAudio = VnNodeAs<VnAudioManagerBase>(GetAudioManager())) pAudio->SetMasterVolume(0.0f);
     }
@@ -276,7 +276,7 @@ int Halvix_Application::OnStartUp()
     if (iEpisode > -1) {
         // An episode's act started by its switches plays from its start as the profile "Default": its
         // checkpoints, progress and cards go to that one profile, which the front end lists afterwards.
-        if (iEpisode >= 1 && !bDrive && game.UseActStartProfile()) game.DiscardSavedGame(iEpisode);
+        if (iEpisode >= 1 && !bDrive && game.UseActStartProfile()) game.GetSavedGames().Discard(iEpisode);
         LoadEpisodeAct(iEpisode, iAct);
     } else {
         m_iLoadState = 0;
@@ -535,7 +535,7 @@ void Halvix_Application::SetUpStartScene()
 int Halvix_Application::OnShutDown()
 {
     // A registered manager saves the profiles as it closes; one of the application's own is saved here.
-    if (!GetGameManager().IsOpened()) GetGameManager().SaveAllProfiles();
+    if (!GetGameManager().IsOpened()) GetGameManager().GetProfiles().SaveAll();
     if (auto* pDrive = static_cast<VnDriveMode*>(m_driveMode.Get())) pDrive->Stop();
     if (m_gridInstance) m_gridInstance->Unlink(1, 1);
     m_gridInstance.Release();

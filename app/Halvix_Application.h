@@ -45,8 +45,6 @@ public:
     void ApplyQualitySetting() override;
     void ChooseDefaultResolution() override;
     void FetchReleasedEpisodes() override;
-    // The game manager's checkpoint, with the same argument and result.
-    int SaveCheckpoint(int iFlags) { return GetGameManager().SaveCheckpoint(iFlags); }
 
     int GetGameSwitchParameters(const char* pcLower) const override;
 

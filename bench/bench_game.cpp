@@ -99,7 +99,7 @@ void BM_CheckpointSave(benchmark::State& state)
     VnTestUserHome home;
     VnAdventureGameManager manager;
     manager.SetEpisodeAct(2, 3);
-    for (auto _ : state) benchmark::DoNotOptimize(manager.SaveCheckpoint(0));
+    for (auto _ : state) benchmark::DoNotOptimize(manager.GetSavedGames().SaveCheckpoint(0));
 }
 BENCHMARK(BM_CheckpointSave)->Unit(benchmark::kMillisecond);
 
@@ -111,10 +111,10 @@ void BM_SavedGameRead(benchmark::State& state)
     // The saved game is read for the act already set, so no act is loaded.
     VnTestActLoads loads(manager);
     manager.SetEpisodeAct(2, 3);
-    manager.SaveCheckpoint(0);
+    manager.GetSavedGames().SaveCheckpoint(0);
     for (auto _ : state) {
         manager.SetEpisodeAct(2, 3);
-        benchmark::DoNotOptimize(manager.LoadSavedGame(-1, 2));
+        benchmark::DoNotOptimize(manager.GetSavedGames().Load(-1, 2));
         manager.SetLevelLoading(0);
     }
 }

@@ -81,7 +81,7 @@ void BM_CheckpointBuild2000(benchmark::State& state)
     size_t uiBytes = 0;
     for (auto _ : state) {
         VnXmlDocument document;
-        level.m_pGame->BuildSaveData(document);
+        level.m_pGame->GetSavedGames().BuildSaveData(document);
         VnStringStream stream("save");
         document.Save(&stream);
         uiBytes = stream.GetText().GetLength();
@@ -93,15 +93,15 @@ BENCHMARK(BM_CheckpointBuild2000)->Unit(benchmark::kMillisecond);
 void BM_CheckpointSave2000(benchmark::State& state)
 {
     Level level;
-    for (auto _ : state) benchmark::DoNotOptimize(level.m_pGame->SaveCheckpoint(0));
+    for (auto _ : state) benchmark::DoNotOptimize(level.m_pGame->GetSavedGames().SaveCheckpoint(0));
 }
 BENCHMARK(BM_CheckpointSave2000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_CheckpointLoad2000(benchmark::State& state)
 {
     Level level;
-    level.m_pGame->SaveCheckpoint(0);
-    const std::string path = level.m_pGame->GetSavedGamePath(-1, 1);
+    level.m_pGame->GetSavedGames().SaveCheckpoint(0);
+    const std::string path = level.m_pGame->GetSavedGames().GetPath(-1, 1);
     // Every thing's state is changed here and must come back from the file.
     auto* pThing = static_cast<VnTestSavedThing*>(level.m_nodes[3].Get());
     const int32_t iSaved = pThing->m_iOpened;
@@ -111,8 +111,8 @@ void BM_CheckpointLoad2000(benchmark::State& state)
     for (auto _ : state) {
         auto document = std::make_unique<VnXmlDocument>();
         VnLoadGameDocument(path, *document);
-        level.m_pGame->BeginLoadGame(std::move(document));
-        level.m_pGame->EndLoadGame();
+        level.m_pGame->GetSavedGames().BeginApply(std::move(document));
+        level.m_pGame->GetSavedGames().EndApply();
     }
     if (pThing->m_iOpened != iSaved) state.SkipWithError("the saved state did not come back");
 }

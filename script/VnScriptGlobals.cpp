@@ -135,7 +135,7 @@ bool IsLoadingSavedGame()
 
 void SaveCheckpoint()
 {
-    if (VnAdventureGameManager* p = GameManager()) p->SaveCheckpoint(0);
+    if (VnAdventureGameManager* p = GameManager()) p->GetSavedGames().SaveCheckpoint(0);
 }
 VnAdventureGame_ObjectivesManager* Objectives() { return VnAdventureGame_ObjectivesManager::GetInstance(); }
 void AddGlobalObjective(const char* pcId)

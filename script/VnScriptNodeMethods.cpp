@@ -11,11 +11,12 @@
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/scene/VnSgTransformNode.h"
+#include "game/actors/VnActorInventory.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryItems.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnInteractableNodes.h"
-#include "game/ui/overlays/VnAdventureGame_Inventory.h"
 #include "logic/VnTimeline.h"
 #include "platform/records/VnProjectManager.h"
 #include "render/core/VnCameraNode.h"
@@ -391,12 +392,12 @@ void AddCollectable(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
     auto* pCollectable = VnNodeAs<VnSgCollectableItemNode>(pItem);
     if (pManager && pCollectable) pManager->Add(pCollectable);
 }
-// The actor's inventory ring and the item node's ID; null without either.
-VnAdventureGame_Inventory* ActorRing(VnNodeBase* pSelf)
+// The items the actor carries and the item node's ID; null without either.
+VnAdventureGame_InventoryItems* ActorItems(VnNodeBase* pSelf)
 {
     auto* pActor = VnNodeAs<VnSgActorNode>(pSelf);
-    // The inventory is an interface the game's screen implements beside its own class.
-    return pActor ? dynamic_cast<VnAdventureGame_Inventory*>(pActor->GetInventory()) : nullptr;
+    VnActorInventory* pRing = pActor ? pActor->GetInventory() : nullptr;
+    return pRing ? &pRing->GetItems() : nullptr;
 }
 const char* ItemId(VnSgNode* pItem)
 {
@@ -405,27 +406,27 @@ const char* ItemId(VnSgNode* pItem)
 }
 void AddInventoryItem(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
 {
-    VnAdventureGame_Inventory* pRing = ActorRing(self.p);
+    VnAdventureGame_InventoryItems* pItems = ActorItems(self.p);
     const char* pcId = ItemId(pItem);
-    if (pRing && pcId && pRing->AddItem(pcId)) return;
+    if (pItems && pcId && pItems->Add(pcId)) return;
     VnLuaScriptManager::ReportScriptError(
         "Unable to add inventory item \"%s\" (%s); have you added the item with Drassel?\n", pcId ? pcId : "",
         pItem ? pItem->GetNameOrNoName() : "NoName");
 }
 void RemoveInventoryItem(VnScriptThis<VnNodeBase> self, VnSgNode* pItem)
 {
-    if (VnAdventureGame_Inventory* pRing = ActorRing(self.p)) pRing->RemoveItem(pRing->FindItem(ItemId(pItem)));
+    if (VnAdventureGame_InventoryItems* pItems = ActorItems(self.p)) pItems->Remove(pItems->Find(ItemId(pItem)));
 }
 bool IsInventoryItem(VnScriptConstThis<VnNodeBase> self, VnSgNode* pItem)
 {
-    // Only read: the ring is looked up through the actor, which is not changed.
-    VnAdventureGame_Inventory* pRing = ActorRing(const_cast<VnNodeBase*>(self.p));
-    return pRing && pRing->FindItem(ItemId(pItem)) >= 0;
+    // Only read: the items are looked up through the actor, which is not changed.
+    VnAdventureGame_InventoryItems* pItems = ActorItems(const_cast<VnNodeBase*>(self.p));
+    return pItems && pItems->Find(ItemId(pItem)) >= 0;
 }
 bool IsUsingInventoryItem(VnScriptConstThis<VnNodeBase> self, VnSgNode* pItem)
 {
-    VnAdventureGame_Inventory* pRing = ActorRing(const_cast<VnNodeBase*>(self.p));
-    return pRing && pRing->IsUsingItem(ItemId(pItem));
+    VnAdventureGame_InventoryItems* pItems = ActorItems(const_cast<VnNodeBase*>(self.p));
+    return pItems && pItems->IsUsing(ItemId(pItem));
 }
 void AddActorInventoryMethods(lua_State* L)
 {

@@ -1,12 +1,13 @@
 // The inventory ring an actor carries. The ring is a screen of the game's UI,
 // which is built above the actors: the actor owns it through this interface
-// and only names its owner, sets it up and empties it. The game rules open,
-// close, save and restore it through the same interface. The program installs
+// and only names its owner, sets it up and empties it. The game rules open and
+// close it through the same interface; the items it shows are the rules' own
+// (VnAdventureGame_InventoryItems), reached through it. The program installs
 // the maker (VnActorScreens::CreateInventory); without one an actor has no
 // ring and carries nothing.
 #pragma once
 
-class VnAttribute;
+class VnAdventureGame_InventoryItems;
 class VnNodeBase;
 
 class VnActorInventory
@@ -38,8 +39,8 @@ public:
     // The interactable a chosen item is used on; null for none.
     virtual void SetTarget(VnNodeBase* pInteractable) = 0;
 
-    // --- saved games ---
-    virtual bool HasItems() const = 0;
-    virtual void SaveItems(VnAttribute& element) const = 0;
-    virtual void LoadItems(const VnAttribute& element) = 0;
+    // --- what the actor carries ---
+    // The items themselves, kept by the game rules: scripts add and test them, saved games write and read them,
+    // the ring shows them.
+    virtual VnAdventureGame_InventoryItems& GetItems() = 0;
 };

@@ -60,7 +60,7 @@ bool VnActLife::RequestStart(int iTile, int iActChoice)
     m_iChosenTile = iTile;
     m_game.m_fPlayTime = 0.0f;
     m_iActChoice = iActChoice;
-    m_game.m_iCheckpointCounter = 0;
+    m_game.m_savedGames.ResetCheckpointCounter();
     VnGameScreenServices::Get().OpenLoadScreen(VnAdventureGameManager::GetTileEpisode(iTile));
     m_iStartCountdown = VnAdventureGameManager::START_COUNTDOWN_FRAMES;
     Enter(VnActState::Starting);
@@ -87,29 +87,29 @@ bool VnActLife::Start(int iActChoice, int iTile)
         return false;
     }
     if (iActChoice == 3) {
-        const bool bSaved = g.SavedGameExists(g.m_iCurrentProfile, iEpisode);
-        if (bSaved && g.LoadSavedGame(g.m_iCurrentProfile, iEpisode)) return true;
+        const bool bSaved = g.m_savedGames.Exists(g.GetProfiles().GetCurrentIndex(), iEpisode);
+        if (bSaved && g.m_savedGames.Load(g.GetProfiles().GetCurrentIndex(), iEpisode)) return true;
         // Continue without a (readable) saved game: at the start of the last act reached (the progress counts
         // acts from 1; the choice counts them from 0), act 1 when none is.
-        const int iProgress = g.GetEpisodeProgress(g.m_iCurrentProfile, iEpisode);
+        const int iProgress = g.GetProfiles().GetEpisodeProgress(g.GetProfiles().GetCurrentIndex(), iEpisode);
         iActChoice = std::clamp(iProgress - 1, 0, 2);
         if (bSaved) {
             char ac[96];
             std::snprintf(ac, sizeof(ac), "The episode goes on from the start of act %d, the last act reached.",
                           iActChoice + 1);
-            g.AddPlayerNotice(
+            g.GetProfiles().AddNotice(
                 {"SAVED GAME NOT READ", "The episode's saved game could not be read; it is left as it is.", ac});
         }
     } else {
-        g.DiscardSavedGame(iEpisode);
+        g.m_savedGames.Discard(iEpisode);
     }
     // A saved game still waiting for its act is not applied to another one.
-    g.m_pPendingSave.reset();
+    g.m_savedGames.DropPending();
     g.m_iLoadState = 1;
     BeginLoading();
     g.LoadAct(iEpisode, iActChoice + 1);
-    g.GetCurrentProfile().SetActReached(g.m_iEpisode, g.m_iAct);
-    if (g.m_iCurrentProfile != -1) g.SaveProfile(g.m_iCurrentProfile);
+    g.GetProfiles().GetCurrent().SetActReached(g.m_iEpisode, g.m_iAct);
+    g.GetProfiles().SaveCurrent();
     return true;
 }
 
@@ -155,8 +155,7 @@ void VnActLife::StepLoading()
             g.SetEpisodeAct(iEpisode, iAct);
             g.UpdateCheckpointPaths();
         }
-        if (g.m_pPendingSave) {
-            g.LoadGame(std::move(g.m_pPendingSave));
+        if (g.m_savedGames.ApplyPending()) {
             g.m_iLoadState = 2;
         } else {
             g.m_iLoadState = 0;
@@ -165,11 +164,11 @@ void VnActLife::StepLoading()
         }
         if (pApp) pApp->PostLoadAll();
         // A game manager outside the application's list has no post-load of its own.
-        if (g.m_pendingMusic) g.OnPostLoad();
+        if (g.m_savedGames.GetPendingMusic()) g.OnPostLoad();
         g.RestoreCollectables();
         g.StartTitleLoads();
-    } else if (g.m_iLoadState == 2 && g.IsGameLoaded()) {
-        g.EndLoadGame();
+    } else if (g.m_iLoadState == 2 && g.m_savedGames.IsApplied()) {
+        g.m_savedGames.EndApply();
         g.m_iLoadState = 0;
         ++g.m_uiLevelStarts;
         LoadSettled();
@@ -234,10 +233,11 @@ bool VnActLife::Reload()
     if (m_eState == VnActState::Dying) Enter(m_eBeforeDeath);
     VnAdventureGameManager& g = m_game;
     // A saved game that cannot be read restarts the level as if there were none, and the player is told.
-    if (g.SavedGameExists(g.m_iCurrentProfile, g.m_iEpisode)) {
-        if (g.LoadSavedGame(g.m_iCurrentProfile, g.m_iEpisode)) return true;
-        g.AddPlayerNotice({"SAVED GAME NOT READ", "The episode's saved game could not be read; it is left as it is.",
-                           "The act starts again from its beginning."});
+    if (g.m_savedGames.Exists(g.GetProfiles().GetCurrentIndex(), g.m_iEpisode)) {
+        if (g.m_savedGames.Load(g.GetProfiles().GetCurrentIndex(), g.m_iEpisode)) return true;
+        g.GetProfiles().AddNotice({"SAVED GAME NOT READ",
+                                   "The episode's saved game could not be read; it is left as it is.",
+                                   "The act starts again from its beginning."});
     }
     VnApplication* pApp = VnApplication::GetInstance();
     if (pApp) pApp->ResetAllManagers();
@@ -263,8 +263,8 @@ bool VnActLife::End(int iCompleted)
     // An act already being left is not left twice (its time recorded twice, its level let go twice).
     if (m_eState == VnActState::Leaving) return false;
     VnAdventureGameManager& g = m_game;
-    g.GetCurrentProfile().RecordActTime(g.m_iAct, g.m_iEpisode, iCompleted != 0, g.m_fPlayTime);
-    if (g.m_iCurrentProfile != -1) g.SaveProfile(g.m_iCurrentProfile);
+    g.GetProfiles().GetCurrent().RecordActTime(g.m_iAct, g.m_iEpisode, iCompleted != 0, g.m_fPlayTime);
+    g.GetProfiles().SaveCurrent();
     // A hosted run (the display settings keep the main window hidden) keeps its level.
     VnApplication* pApp = VnApplication::GetInstance();
     if (!(pApp && pApp->GetDisplaySettings()->m_uiHosted != 0)) {
@@ -328,7 +328,7 @@ void VnActLife::StepLeaving()
         m_iChosenTile = iTile;
         g.m_fPlayTime = 0.0f;
         m_iActChoice = g.m_iAct;
-        g.m_iCheckpointCounter = 0;
+        g.m_savedGames.ResetCheckpointCounter();
         VnGameScreenServices::Get().OpenLoadScreen(g.m_iEpisode);
         m_iStartCountdown = VnAdventureGameManager::START_COUNTDOWN_FRAMES;
         g.m_iSoundBankStage = 0;

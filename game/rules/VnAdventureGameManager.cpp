@@ -141,10 +141,8 @@ int VnAdventureGameManager::Open()
 
 int VnAdventureGameManager::Close()
 {
-    SaveAllProfiles();
-    m_pApplyingSave.reset();
-    m_pPendingSave.reset();
-    m_pendingMusic.Release();
+    m_profiles.SaveAll();
+    m_savedGames.Forget();
     return VnManagerBase::Close();
 }
 
@@ -162,7 +160,7 @@ int VnAdventureGameManager::Reset()
     m_iInCutScene = 0;
     // The owners go; the clock's pause is left as it is.
     m_pauseOwners.clear();
-    m_pendingMusic.Release();
+    m_savedGames.ForgetPendingMusic();
     m_playerActor.Release();
     m_iDialogueEnabled = 1;
     m_fDialogueCooldown = 0.0f;
@@ -261,8 +259,8 @@ void VnAdventureGameManager::LearnFromWorkspace(const char* pcName)
     m_iEpisode = iEpisode;
     m_iAct = iAct;
     UpdateCheckpointPaths();
-    GetCurrentProfile().SetActReached(iEpisode, iAct);
-    if (m_iCurrentProfile != -1) SaveProfile(m_iCurrentProfile);
+    m_profiles.GetCurrent().SetActReached(iEpisode, iAct);
+    m_profiles.SaveCurrent();
 }
 
 int VnAdventureGameManager::GetTileEpisode(int iTile) { return iTile >= 0 && iTile < 5 ? kTileEpisodes[iTile] : -1; }
@@ -293,8 +291,8 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
             VnGameScreenServices::Get().ResetLevelManagers();
             StartTitleLoads();
             RestoreCollectables();
-            GetCurrentProfile().SetActReached(iEpisode, iAct);
-            if (m_iCurrentProfile != -1) SaveProfile(m_iCurrentProfile);
+            m_profiles.GetCurrent().SetActReached(iEpisode, iAct);
+            m_profiles.SaveCurrent();
             m_life.ActLearnt();
         }
     }
@@ -343,7 +341,7 @@ void VnAdventureGameManager::SetLevelLoading(int i)
     m_iLoadState = i;
     // A level load that ended without its level takes its waiting saved game with it.
     if (i == 0) {
-        m_pPendingSave.reset();
+        m_savedGames.DropPending();
         m_life.LoadFailed();
     } else {
         m_life.BeginLoading();
@@ -407,7 +405,7 @@ void VnAdventureGameManager::HideEndCredits()
 
 void VnAdventureGameManager::RestoreCollectables()
 {
-    const ProfileEntry* pList = GetCurrentProfile().FindEntry("Collectables", true);
+    const ProfileEntry* pList = m_profiles.GetCurrent().FindEntry("Collectables", true);
     if (!pList) return;
     VnAdventureGame_CollectablesManager* pCollectables = VnAdventureGame_CollectablesManager::GetInstance();
     for (const std::unique_ptr<ProfileEntry>& pEntry : pList->m_subEntries) {
@@ -447,210 +445,24 @@ void VnAdventureGameManager::RequestPause(const void* pOwner, bool bOn)
     SetGamePause(!m_pauseOwners.empty());
 }
 
-std::string VnAdventureGameManager::VnGetProfilesFolder()
-{
-    const std::string folder = VnGetGameUserFolder();
-    return folder.empty() ? std::string() : folder + "Profiles";
-}
-
-PlayerProfile& VnAdventureGameManager::GetCurrentProfile()
-{
-    if (m_iCurrentProfile >= 0 && m_iCurrentProfile < GetProfileCount())
-        return m_profiles[static_cast<size_t>(m_iCurrentProfile)];
-    return m_defaultProfile;
-}
-
-int VnAdventureGameManager::FindProfile(const char* pcName) const
-{
-    for (size_t i = 0; i < m_profiles.size(); ++i) {
-        const ProfileEntry* pName = m_profiles[i].FindEntry("Name", true);
-        if (pName && pcName && std::strcmp(pName->m_value.GetCStr(), pcName) == 0) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-bool VnAdventureGameManager::IsProfileNameTaken(const char* pcName) const
-{
-    if (!pcName) return false;
-    if (FindProfile(pcName) != -1) return true;
-    for (const std::string& name : m_unreadableProfiles)
-        if (strcasecmp(name.c_str(), pcName) == 0) return true;
-    return false;
-}
-
-void VnAdventureGameManager::LoadAllProfiles()
-{
-    m_unreadableProfiles.clear();
-    const std::string folder = VnGetProfilesFolder();
-    std::vector<VnHostFolderEntry> entries;
-    if (folder.empty() || !VnHostListFolder(folder.c_str(), entries)) return;
-    // The player's name a profile folder stands for: "<Name>_Profile".
-    const auto nameOfFolder = [](const std::string& folderName) {
-        static constexpr char s_acSuffix[] = "_Profile";
-        const size_t uiSuffix = sizeof(s_acSuffix) - 1;
-        const bool bSuffixed = folderName.size() >= uiSuffix &&
-                               folderName.compare(folderName.size() - uiSuffix, uiSuffix, s_acSuffix) == 0;
-        return bSuffixed ? folderName.substr(0, folderName.size() - uiSuffix) : folderName;
-    };
-    struct Read
-    {
-        std::string m_folderName;
-        std::string m_path;
-        PlayerProfile m_profile;
-    };
-    std::vector<Read> read;
-    for (const VnHostFolderEntry& entry : entries) {
-        // A link may lead out of the profiles folder: only real folders count.
-        if (!entry.m_bFolder || entry.m_bLink) continue;
-        Read one{entry.m_name, folder + "/" + entry.m_name + "/" + entry.m_name + ".xml", PlayerProfile()};
-        // The folder an act started by its switches kept its saved games in, with no profile file (as earlier
-        // versions left it): nothing to list, and the profile "Default" of an act's start takes it over.
-        if (entry.m_name == "Default_Profile" && VnHostGetPathKind(one.m_path.c_str()) == VN_HOST_PATH_NONE) continue;
-        if (!one.m_profile.Load(one.m_path.c_str())) {
-            VnLog("The profile \"%s\" could not be read; it is left as it is and not listed", one.m_path.c_str());
-            m_unreadableProfiles.push_back(nameOfFolder(entry.m_name));
-            AddPlayerNotice({"PROFILE NOT READ",
-                             "The profile \"" + nameOfFolder(entry.m_name).substr(0, 16) +
-                                 "\" could not be read; it is left as it is.",
-                             "It is not listed, and a new profile cannot take its name."});
-            continue;
-        }
-        // Listed already (the profiles were read before): the same player, not a second one.
-        if (const ProfileEntry* pName = one.m_profile.FindEntry("Name", true);
-            pName && nameOfFolder(entry.m_name) == pName->m_value.GetCStr() &&
-            FindProfile(pName->m_value.GetCStr()) != -1)
-            continue;
-        read.push_back(std::move(one));
-    }
-    // A profile in its own folder is listed first, so that a copy of it in another folder never takes its name.
-    // A file that is not listed keeps its folder's name taken: a new profile of that name would be saved over it.
-    for (const bool bOwnFolder : {true, false}) {
-        for (const Read& one : read) {
-            const ProfileEntry* pName = one.m_profile.FindEntry("Name", true);
-            const bool bOwn = pName && nameOfFolder(one.m_folderName) == pName->m_value.GetCStr();
-            if (bOwn != bOwnFolder || AddProfile(one.m_profile)) continue;
-            VnLog("The profile \"%s\" has no name or a name in use; it is left as it is and not listed",
-                  one.m_path.c_str());
-            m_unreadableProfiles.push_back(nameOfFolder(one.m_folderName));
-        }
-    }
-}
-
 bool VnAdventureGameManager::UseActStartProfile()
 {
-    if (GetProfileCount() == 0) LoadAllProfiles();
+    if (m_profiles.GetCount() == 0) m_profiles.LoadAll();
     static constexpr char s_acName[] = "Default";
-    int iIndex = FindProfile(s_acName);
+    int iIndex = m_profiles.Find(s_acName);
     if (iIndex == -1) {
         PlayerProfile profile;
         profile.SetEntry("Name", PROFILE_STRING, s_acName, false);
-        if (!AddProfile(profile)) {
+        if (!m_profiles.Add(profile)) {
             VnLog("The act plays without a profile: the profile \"%s\" cannot be used (its file could not be read)",
                   s_acName);
             return false;
         }
-        iIndex = FindProfile(s_acName);
+        iIndex = m_profiles.Find(s_acName);
     }
-    SetCurrentProfileIndex(iIndex);
-    ReadOptionsFromProfile(m_profiles[static_cast<size_t>(iIndex)]);
+    m_profiles.SetCurrentIndex(iIndex);
+    ReadOptionsFromProfile(m_profiles.Get(iIndex));
     return true;
-}
-
-void VnAdventureGameManager::DiscardSavedGame(int iEpisode)
-{
-    const std::string path = GetSavedGamePath(m_iCurrentProfile, iEpisode);
-    if (path.empty() || VnHostGetPathKind(path.c_str()) != VN_HOST_PATH_FILE) return;
-    if (VnHostDeleteFile(path.c_str()))
-        VnLog("The act starts afresh: the episode's saved game \"%s\" is replaced", path.c_str());
-    else
-        VnLog("The saved game \"%s\" could not be removed; a death before the first checkpoint loads it", path.c_str());
-}
-
-void VnAdventureGameManager::AddPlayerNotice(PlayerNotice notice) { m_playerNotices.push_back(std::move(notice)); }
-
-bool VnAdventureGameManager::TakePlayerNotice(PlayerNotice& notice)
-{
-    if (m_playerNotices.empty()) return false;
-    notice = std::move(m_playerNotices.front());
-    m_playerNotices.erase(m_playerNotices.begin());
-    return true;
-}
-
-bool VnAdventureGameManager::AddProfile(const PlayerProfile& profile)
-{
-    const ProfileEntry* pName = profile.FindEntry("Name", true);
-    if (!pName || IsProfileNameTaken(pName->m_value.GetCStr())) return false;
-    m_profiles.push_back(profile);
-    return true;
-}
-
-bool VnAdventureGameManager::SaveProfile(int iIndex)
-{
-    if (iIndex < -1 || iIndex >= GetProfileCount()) return false;
-    PlayerProfile& profile = iIndex == -1 ? m_defaultProfile : m_profiles[static_cast<size_t>(iIndex)];
-    const std::string root = VnGetProfilesFolder();
-    if (root.empty() || !VnMakeGameFolders(root)) return false;
-    if (!profile.FindEntry("Name", true)) profile.SetEntry("Name", PROFILE_STRING, "DEFAULT_PROFILE", false);
-    // The options in play are the chosen profile's (the default profile's while none is chosen): another
-    // profile keeps the options it holds, so that saving every profile at exit changes no one else's.
-    if (iIndex == m_iCurrentProfile) WriteOptionsToProfile(profile);
-    const char* pcName = profile.FindEntry("Name", true)->m_value.GetCStr();
-    if (!VnIsUsableProfileName(pcName)) {
-        VnLog("The profile name \"%s\" cannot name a folder; the profile is not saved", pcName);
-        return false;
-    }
-    // Never over a profile file that could not be read: it may still be mended by hand.
-    for (const std::string& name : m_unreadableProfiles) {
-        if (strcasecmp(name.c_str(), pcName) == 0) {
-            VnLog("The profile \"%s\" is not saved: its folder holds a profile file that could not be read", pcName);
-            return false;
-        }
-    }
-    const std::string folder = root + "/" + pcName + "_Profile/";
-    if (!VnMakeGameFolders(folder.substr(0, folder.size() - 1))) return false;
-    return profile.Save(folder.c_str()) == 1;
-}
-
-void VnAdventureGameManager::SaveAllProfiles()
-{
-    for (int i = 0; i < GetProfileCount(); ++i) SaveProfile(i);
-}
-
-bool VnAdventureGameManager::DeleteProfile(const char* pcName)
-{
-    const int iIndex = FindProfile(pcName);
-    if (iIndex < 0) return false;
-    const int iLast = GetProfileCount() - 1;
-    if (iIndex != iLast) m_profiles[static_cast<size_t>(iIndex)] = m_profiles[static_cast<size_t>(iLast)];
-    m_profiles.pop_back();
-    // The last profile moved into the freed place: the current index follows its player.
-    if (m_iCurrentProfile == iIndex)
-        m_iCurrentProfile = -1;
-    else if (m_iCurrentProfile == iLast)
-        m_iCurrentProfile = iIndex;
-    // Only a name that makes a folder of its own is deleted on the disk: never a
-    // path out of the profiles folder.
-    if (VnIsUsableProfileName(pcName)) {
-        const std::string root = VnGetProfilesFolder();
-        const std::string folder = root + "/" + pcName + "_Profile";
-        std::vector<VnHostFolderEntry> entries;
-        if (!root.empty() && VnHostListFolder(root.c_str(), entries) &&
-            VnHostGetPathKind(folder.c_str()) != VN_HOST_PATH_NONE)
-            VnHostDeleteTree(folder.c_str());
-    }
-    return true;
-}
-
-int VnAdventureGameManager::GetEpisodeProgress(int iIndex, int iEpisode) const
-{
-    if (iIndex == -1) return 3;
-    if (iIndex < 0 || iIndex >= GetProfileCount()) return 0;
-    char acKey[32];
-    std::snprintf(acKey, sizeof(acKey), "EPISODE_%i", iEpisode);
-    const ProfileEntry* p = m_profiles[static_cast<size_t>(iIndex)].FindEntry(acKey, true);
-    int i = 0;
-    if (!p || std::sscanf(p->m_value.GetCStr(), "%d", &i) != 1) return 0;
-    return i;
 }
 
 void VnAdventureGameManager::WriteOptionsToProfile(PlayerProfile& profile) const { m_options.WriteTo(profile); }
@@ -660,3 +472,9 @@ void VnAdventureGameManager::ReadOptionsFromProfile(const PlayerProfile& profile
     m_options.ReadFrom(profile);
     ApplyOptions();
 }
+
+void VnAdventureGameManager::SaveState(VnAttribute* pRoot) { m_savedGames.SaveState(pRoot); }
+
+void VnAdventureGameManager::LoadState(VnAttribute* pRoot) { m_savedGames.LoadState(pRoot); }
+
+void VnAdventureGameManager::OnPostLoad() { m_savedGames.StartPendingMusic(); }

@@ -2,8 +2,9 @@
 // act workspace), the act's play time, the act's life (VnActLife: its start,
 // pause, death and reload, end, the episode end and the return to the menus),
 // the title and end-credit packages, the game's sound bank, the pause requests of the game
-// screens, the released-episode count for the menus, the player profiles with
-// their options, and the episode data folders. One instance exists while the
+// screens, the released-episode count for the menus, the options, and the
+// episode data folders; the player profiles (VnPlayerProfiles) and the saved
+// games (VnSavedGames) are its own parts, reached by accessor. One instance exists while the
 // managers live; it calls the libraries below it directly (VnAdventureGameLevel.cpp),
 // the screens and the script host above it through their seams
 // (VnGameScreenServices, VnGameScriptServices).
@@ -23,6 +24,8 @@
 #include "game/rules/VnAdventureGameMessageHandler.h"
 #include "game/rules/VnGameOptions.h"
 #include "game/rules/VnKrovalSpeechLights.h"
+#include "game/rules/VnPlayerProfiles.h"
+#include "game/rules/VnSavedGames.h"
 
 class VnCollisionObject;
 class VnSgActorNode;
@@ -146,46 +149,15 @@ public:
     // Marks the profile's collectables collected and switches their level nodes off.
     void RestoreCollectables();
 
-    // --- saved games and checkpoints (VnSavedGames.cpp) ---
-    // One saved game per profile and episode:
-    // "<profiles>/<Name>_Profile/SavedGames/Episode<e>.xml" ("Default_Profile"
-    // for index -1). "" when there is no data folder, the index names no
-    // profile or its name cannot name a folder, and for index -1 when that
-    // folder is a player's (one named "Default": a profile listed, or its file there).
-    std::string GetSavedGamePath(int iProfile, int iEpisode) const;
-    // Writes the current level's state (saved nodes, the managers' states and
-    // the stage) over the current profile's saved game of the episode, through
-    // a temporary file: a failed write keeps the previous save. 1 when written.
-    virtual int SaveCheckpoint(int iFlags);
-    // The node records and the managers' states of the current level.
-    void BuildSaveData(VnXmlDocument& document);
+    // --- saved games and checkpoints ---
+    // The episode's saved game of the profile in use: checkpoints, loading, the pending and applied game.
+    VnSavedGames& GetSavedGames() { return m_savedGames; }
+    const VnSavedGames& GetSavedGames() const { return m_savedGames; }
+    // The manager's own state in a saved game (VnSavedGames::SaveState, LoadState).
     void SaveState(VnAttribute* pRoot) override;
     void LoadState(VnAttribute* pRoot) override;
-    virtual bool SavedGameExists(int iProfile, int iEpisode);
-    virtual int LoadSavedGame(int iProfile, int iEpisode);
-    // Reads a saved game and asks for its act; the state is applied once the
-    // level is loaded (UpdateFrame). 0 with a message, nothing changed and the
-    // file left as it is when it cannot be read or names no valid stage.
-    int LoadSavedGameFile(const char* pcPath);
-    // The stage of the document: its act is loaded when it is not the running
-    // one and the document waits as the pending saved game. 0 with the reason.
-    int ApplySavedStage(std::unique_ptr<VnXmlDocument>& document, std::string& error);
-    void BeginLoadGame(std::unique_ptr<VnXmlDocument> document);
-    void LoadGame(std::unique_ptr<VnXmlDocument> document);
-    virtual bool IsGameLoaded();
-    virtual void EndLoadGame();
-    // Each "I-" record of the document gives its attributes back to the live node it names.
-    void ApplySavedNodeStates(VnXmlDocument& document);
     // Starts the music a loaded saved game recorded.
     void OnPostLoad() override;
-    // The nodes a checkpoint saves: the serialisable instances of the class (or
-    // derived) in the manager's list order, the ambience sounds, and what the save nodes mark.
-    static void CollectSerialisable(VnManagerBase* pManager, std::vector<VnNodeRef>& list, const char* pcClass);
-    static void CollectAmbienceAudio(std::vector<VnNodeRef>& list);
-    void CollectSaveNodeTargets(std::vector<VnNodeRef>& list);
-    bool HasPendingSavedGame() const { return m_pPendingSave != nullptr; }
-    bool IsApplyingSavedGame() const { return m_pApplyingSave != nullptr; }
-    VnNodeBase* GetPendingMusic() const { return m_pendingMusic.Get(); }
 
     // --- the player's actor, the camera's fade and the actors' queries (VnPlayerCamera.cpp) ---
     // The actor the camera follows (null: none); the camera controller binds to it once it exists.
@@ -275,64 +247,18 @@ public:
     // Counts the level's starts: each load (with its saved game, if any) that has settled, and each restart after
     // a death without a saved game. The act's first step runs once per start.
     uint32_t GetLevelStarts() const { return m_uiLevelStarts; }
-    void SetRecordCheckpoints(bool b)
-    {
-        m_bRecordCheckpoints = b;
-        m_iCheckpointCounter = 0;
-    }
-    bool IsRecordingCheckpoints() const { return m_bRecordCheckpoints; }
-    int GetCheckpointCounter() const { return m_iCheckpointCounter; }
 
-    // --- profiles ---
-    // $XDG_DATA_HOME/Corvane/Profiles (no trailing separator).
-    static std::string VnGetProfilesFolder();
-    // Every "<Name>_Profile/<Name>_Profile.xml" of the profiles folder; unreadable
-    // files and duplicate names are skipped with a message. The folder's name of a
-    // skipped one stays taken (see IsProfileNameTaken), so that its file is never written over.
-    void LoadAllProfiles();
-    // A listed profile has the name, or a profile file of that name could not be
-    // read (letters compared without case, as the folder may be found either way).
-    bool IsProfileNameTaken(const char* pcName) const;
-    // Appends a copy unless it has no "Name" or its name is taken; true when added.
-    bool AddProfile(const PlayerProfile& profile);
-    // Writes the profile (index -1: the default profile) with its options; false when not written.
-    bool SaveProfile(int iIndex);
-    void SaveAllProfiles();
-    // Removes the profile of that name and its folder; the current index stays on
-    // the same player (-1 when that player was removed). False when none has the name.
-    bool DeleteProfile(const char* pcName);
-    // The last act reached in the episode; 3 for the default profile.
-    int GetEpisodeProgress(int iIndex, int iEpisode) const;
+    // --- profiles and options ---
+    // The player profiles, the one in use and the notices for the player (VnPlayerProfiles).
+    VnPlayerProfiles& GetProfiles() { return m_profiles; }
+    const VnPlayerProfiles& GetProfiles() const { return m_profiles; }
     void WriteOptionsToProfile(PlayerProfile& profile) const;
+    // The profile's options become the options in play and reach the managers that use them.
     void ReadOptionsFromProfile(const PlayerProfile& profile);
-    // The profile in use: the array's entry at the current index, or the default.
-    PlayerProfile& GetCurrentProfile();
-    int GetCurrentProfileIndex() const { return m_iCurrentProfile; }
-    void SetCurrentProfileIndex(int i) { m_iCurrentProfile = (i >= 0 && i < GetProfileCount()) ? i : -1; }
-    int GetProfileCount() const { return static_cast<int>(m_profiles.size()); }
-    PlayerProfile& GetProfile(int i) { return m_profiles[static_cast<size_t>(i)]; }
-    PlayerProfile& GetDefaultProfile() { return m_defaultProfile; }
-    // The index of the profile of that name, -1 when none.
-    int FindProfile(const char* pcName) const;
     // An act started by its switches plays as the profile "Default" (listed, or made and listed), so that its
     // checkpoints, progress and cards go to one profile the front end offers afterwards. False (the default
     // profile stays in use) when no profile of that name can be used.
     bool UseActStartProfile();
-    // A fresh start of an act replaces the episode's saved game of the profile in use: a later death then
-    // restarts the act, never an older session's checkpoint.
-    void DiscardSavedGame(int iEpisode);
-
-    // --- what the player must be told ---
-    // A file that could not be read (a profile, the settings, a saved game): the screens show each notice once,
-    // in order, as soon as a pop-up can be shown (the log names the file). A header and two lines of text, each
-    // short enough for the pop-up's width (70 characters).
-    struct PlayerNotice
-    {
-        std::string m_header, m_line1, m_line2;
-    };
-    void AddPlayerNotice(PlayerNotice notice);
-    // The oldest notice not yet shown; false when none waits.
-    bool TakePlayerNotice(PlayerNotice& notice);
 
     // The options kept in the profiles (the current profile's, while one is chosen).
     VnGameOptions& GetOptions() { return m_options; }
@@ -373,6 +299,7 @@ private:
     // (the rules' own tests) the manager only records the act it is told to start.
     void LoadAct(int iEpisode, int iAct);
     VnGameOptions m_options;
+    VnPlayerProfiles m_profiles{m_options};
     float m_fPursueDelay = 3.0f;
     float m_fGuardDelay = 1.5f;
     int m_iDialogueEnabled = 1;
@@ -386,6 +313,7 @@ private:
     VnNodeRef m_cameraLookAtNode;
 
     friend class VnActLife;
+    friend class VnSavedGames;
     void UpdateCheckpointPaths();
     void UpdateSoundBank();
     void ReleaseTitlePackages();
@@ -433,29 +361,18 @@ private:
     void* m_pCreditsJob = nullptr;
     int m_iEpisode = -1;
     int m_iAct = -1;
-    int m_iCurrentProfile = -1;
     int m_iReleasedEpisodes = 0;
     int m_iLoadState = 0;
     uint32_t m_uiLevelStarts = 0;
-    bool m_bRecordCheckpoints = false;
-    int m_iCheckpointCounter = 0;
     float m_fPlayTime = 0.0f;
-    PlayerProfile m_defaultProfile;
-    std::vector<PlayerProfile> m_profiles;
-    // The names of the profile folders whose file could not be read.
-    std::vector<std::string> m_unreadableProfiles;
-    // Notices waiting for the screens: header, text.
-    std::vector<PlayerNotice> m_playerNotices;
     VnFileManagerBase* m_pFiles = nullptr;
     std::string m_dataRoot;
     std::vector<const void*> m_pauseOwners;
-    std::unique_ptr<VnXmlDocument> m_pPendingSave;
-    std::unique_ptr<VnXmlDocument> m_pApplyingSave;
-    VnNodeRef m_pendingMusic;
     // Counted, so that an actor removed with its level is never reached through them.
     VnNodeRef m_playerActor;
     VnNodeRef m_controlledActor;
     // Acts 4 and 5 are the end of an episode only while the life is Ending: an act 4 started by its switches (the
     // prototype's prop yard) is played like any other.
     VnActLife m_life{*this};
+    VnSavedGames m_savedGames{*this};
 };

@@ -111,10 +111,10 @@ void VnAdventureGame_CollectablesManager::MarkProfileCards()
 {
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     if (!pGame || !m_uiCatalogueLoaded) return;
-    const PlayerProfile& profile = pGame->GetCurrentProfile();
+    const PlayerProfile& profile = pGame->GetProfiles().GetCurrent();
     const ProfileEntry* pName = profile.FindEntry("Name", true);
     const std::string key =
-        std::to_string(pGame->GetCurrentProfileIndex()) + ":" + (pName ? pName->m_value.GetCStr() : "");
+        std::to_string(pGame->GetProfiles().GetCurrentIndex()) + ":" + (pName ? pName->m_value.GetCStr() : "");
     if (key == m_markedProfile) return;
     m_markedProfile = key;
     const int iCategory = m_iCurrentCategory, iCard = m_iCurrentCard;
@@ -205,13 +205,13 @@ void VnAdventureGame_CollectablesManager::Add(VnSgCollectableItemNode* pItem)
     if (!pItem || !pGame) return;
     // The visible model; an item without one is still recorded, but nothing is hidden or placed.
     VnSgNode* pEntity = pItem->FindAncestorOfType(VnSgEntityNode::ms_pTypeRecord);
-    PlayerProfile& profile = pGame->GetCurrentProfile();
+    PlayerProfile& profile = pGame->GetProfiles().GetCurrent();
     if (!profile.RecordCollectable(pItem->m_name.GetCStr(), pEntity ? pEntity->GetNameOrNoName() : nullptr,
                                    pGame->GetPlayTime(), &m_iProfileHadCollectables))
         return;
     VnGameScreenServices& screens = VnGameScreenServices::Get();
     screens.BeginSaveIndicator();
-    pGame->SaveProfile(pGame->GetCurrentProfileIndex());
+    pGame->GetProfiles().Save(pGame->GetProfiles().GetCurrentIndex());
     VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     VnNodeRef effect;
     if (pApp && pApp->FindNodeByName(effect, "COLLECT_EFFECT") && effect) {

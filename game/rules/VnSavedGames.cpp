@@ -1,8 +1,7 @@
-// Saved games and checkpoints of the game's rule keeper: one document per
-// profile and episode holding the saved scene nodes as node records, every
-// manager's state and the stage (episode and act). A checkpoint replaces the
-// file only once the new one is complete; a saved game is read whole and
-// checked before anything of the running game changes.
+// A checkpoint replaces the file only once the new one is complete; a saved
+// game is read whole and checked before anything of the running game changes.
+#include "game/rules/VnSavedGames.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include "game/actors/VnActorObjectives.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InteractablesManager.h"
+#include "game/rules/VnAdventureGame_InventoryItems.h"
 #include "game/rules/VnGameDocuments.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "game/rules/VnGameScriptServices.h"
@@ -106,39 +106,45 @@ void CollectByName(VnAttribute* pElement, const char* pcText, std::vector<VnAttr
 }
 } // namespace
 
-std::string VnAdventureGameManager::GetSavedGamePath(int iProfile, int iEpisode) const
+VnSavedGames::VnSavedGames(VnAdventureGameManager& game) : m_game(game) {}
+
+VnSavedGames::~VnSavedGames() = default;
+
+std::string VnSavedGames::GetPath(int iProfile, int iEpisode) const
 {
-    const std::string root = VnGetProfilesFolder();
+    const VnPlayerProfiles& profiles = m_game.GetProfiles();
+    const std::string root = VnPlayerProfiles::GetFolder();
     if (root.empty()) return std::string();
     char acFile[64];
     std::snprintf(acFile, sizeof(acFile), "_Profile/SavedGames/Episode%i.xml", iEpisode);
     if (iProfile == -1) {
         // A player named "Default" has this folder too: a game played without a profile never takes his saved game.
         const std::string own = root + "/Default_Profile/Default_Profile.xml";
-        if (FindProfile("Default") != -1 || VnHostGetPathKind(own.c_str()) != VN_HOST_PATH_NONE) return std::string();
+        if (profiles.Find("Default") != -1 || VnHostGetPathKind(own.c_str()) != VN_HOST_PATH_NONE) return std::string();
         return root + "/Default" + acFile;
     }
-    if (iProfile < 0 || iProfile >= GetProfileCount()) return std::string();
-    const ProfileEntry* pName = m_profiles[static_cast<size_t>(iProfile)].FindEntry("Name", true);
+    if (iProfile < 0 || iProfile >= profiles.GetCount()) return std::string();
+    const ProfileEntry* pName = profiles.Get(iProfile).FindEntry("Name", true);
     // A name that cannot name a folder of its own never becomes a path.
     if (!pName || !VnIsUsableProfileName(pName->m_value.GetCStr())) return std::string();
     return root + "/" + pName->m_value.GetCStr() + acFile;
 }
 
-int VnAdventureGameManager::SaveCheckpoint(int)
+int VnSavedGames::SaveCheckpoint(int)
 {
     VnGameScreenServices::Get().BeginSaveIndicator();
     VnXmlDocument document;
     BuildSaveData(document);
-    int32_t iEpisode = m_iEpisode, iAct = m_iAct;
+    const int iEpisodeNow = m_game.GetEpisode(), iActNow = m_game.GetAct();
+    int32_t iEpisode = iEpisodeNow, iAct = iActNow;
     const SaveFieldList stage[] = {{"episode", "i", &iEpisode}, {"act", "i", &iAct}, {nullptr, nullptr, nullptr}};
     VnWriteXmlFields(*document.GetRoot().AddElement("Stage"), stage);
 
     int iResult = 0;
-    const std::string path = GetSavedGamePath(m_iCurrentProfile, m_iEpisode);
-    if (!IsPlayableStage(m_iEpisode, m_iAct)) {
+    const std::string path = GetPath(m_game.GetProfiles().GetCurrentIndex(), iEpisodeNow);
+    if (!IsPlayableStage(iEpisodeNow, iActNow)) {
         // Such a save could never be loaded: the previous one is worth more.
-        VnLog("No act of the game is running (episode %d, act %d); the checkpoint is not saved", m_iEpisode, m_iAct);
+        VnLog("No act of the game is running (episode %d, act %d); the checkpoint is not saved", iEpisodeNow, iActNow);
     } else if (path.empty()) {
         VnLog("The checkpoint has no place to go (no data folder, the profile's name cannot name a folder, or no "
               "profile is chosen and the default folder is a player's)");
@@ -148,7 +154,7 @@ int VnAdventureGameManager::SaveCheckpoint(int)
         iResult = 1;
         if (m_bRecordCheckpoints) {
             char acSuffix[32];
-            std::snprintf(acSuffix, sizeof(acSuffix), "_%d_%d", m_iAct, m_iCheckpointCounter);
+            std::snprintf(acSuffix, sizeof(acSuffix), "_%d_%d", iActNow, m_iCheckpointCounter);
             VnSaveGameDocument(path + acSuffix, document);
             ++m_iCheckpointCounter;
         }
@@ -157,14 +163,13 @@ int VnAdventureGameManager::SaveCheckpoint(int)
     return iResult;
 }
 
-void VnAdventureGameManager::CollectSerialisable(VnManagerBase* pManager, std::vector<VnNodeRef>& list,
-                                                 const char* pcClass)
+void VnSavedGames::CollectSerialisable(VnManagerBase* pManager, std::vector<VnNodeRef>& list, const char* pcClass)
 {
     for (VnNodeRef& node : LiveInstances(pManager))
         if (IsKind(node.Get(), pcClass) && node->HasBaseFlags(VN_BF_SERIALISE)) list.push_back(node);
 }
 
-void VnAdventureGameManager::CollectAmbienceAudio(std::vector<VnNodeRef>& list)
+void VnSavedGames::CollectAmbienceAudio(std::vector<VnNodeRef>& list)
 {
     VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     VnManagerBase* pAudio = VnAudioManagerBase::GetInstance();
@@ -176,12 +181,12 @@ void VnAdventureGameManager::CollectAmbienceAudio(std::vector<VnNodeRef>& list)
     }
 }
 
-void VnAdventureGameManager::CollectSaveNodeTargets(std::vector<VnNodeRef>& list)
+void VnSavedGames::CollectSaveNodeTargets(std::vector<VnNodeRef>& list)
 {
     const auto add = [&list](VnNodeBase* p) {
         if (p && !Holds(list, p)) list.emplace_back(p);
     };
-    for (VnNodeRef& node : LiveInstances(this)) {
+    for (VnNodeRef& node : LiveInstances(&m_game)) {
         auto* pSave = VnNodeAs<VnSgSaveNode>(node.Get());
         if (!pSave || !pSave->HasBaseFlags(VN_BF_SERIALISE)) continue;
         VnSgNode* pParent = pSave->GetParent();
@@ -195,11 +200,11 @@ void VnAdventureGameManager::CollectSaveNodeTargets(std::vector<VnNodeRef>& list
     }
 }
 
-void VnAdventureGameManager::BuildSaveData(VnXmlDocument& document)
+void VnSavedGames::BuildSaveData(VnXmlDocument& document)
 {
     std::vector<VnNodeRef> saved;
-    CollectSerialisable(this, saved, "VnSgPropNode");
-    CollectSerialisable(this, saved, "VnSgActorNode");
+    CollectSerialisable(&m_game, saved, "VnSgPropNode");
+    CollectSerialisable(&m_game, saved, "VnSgActorNode");
     CollectSerialisable(VnAdventureGame_InteractablesManager::GetInstance(), saved, "VnSgInteractableNode");
     CollectSerialisable(ManagerByName("VnTriggerVolumeManager"), saved, "VnSgTriggerVolumeNode");
     CollectSerialisable(ManagerByName("VnTimelineManager"), saved, "VnSgTimelineNode");
@@ -226,23 +231,23 @@ void VnAdventureGameManager::BuildSaveData(VnXmlDocument& document)
     // so that its clean-up unlinks none of the level's nodes.
     project->m_instances.RemoveAll();
 
-    for (VnManagerBase* pManager : ManagersInOrder(this)) pManager->SaveState(&document.GetRoot());
+    for (VnManagerBase* pManager : ManagersInOrder(&m_game)) pManager->SaveState(&document.GetRoot());
 }
 
-void VnAdventureGameManager::SaveState(VnAttribute* pRoot)
+void VnSavedGames::SaveState(VnAttribute* pRoot)
 {
     if (!pRoot) return;
     VnAttribute* pState = pRoot->AddElement("AdventureGameManager");
     // Each actor's carried items, then its own objectives.
-    for (VnNodeRef& node : LiveInstances(this)) {
+    for (VnNodeRef& node : LiveInstances(&m_game)) {
         auto* pActor = VnNodeAs<VnSgActorNode>(node.Get());
         if (!pActor) continue;
         const SaveFieldList name[] = {{"ActorName", "s", const_cast<char*>(pActor->GetNameOrNoName())},
                                       {nullptr, nullptr, nullptr}};
-        if (VnActorInventory* pRing = pActor->GetInventory(); pRing && pRing->HasItems()) {
+        if (VnActorInventory* pRing = pActor->GetInventory(); pRing && pRing->GetItems().HasItems()) {
             VnAttribute* pInventory = pState->AddElement("Inventory");
             VnWriteXmlFields(*pInventory, name);
-            pRing->SaveItems(*pInventory);
+            pRing->GetItems().Save(*pInventory);
         }
         if (VnActorObjectives* pObjectives = pActor->GetObjectives(); pObjectives && pObjectives->HasObjectives()) {
             VnAttribute* pElement = pState->AddElement("Objectives");
@@ -259,12 +264,12 @@ void VnAdventureGameManager::SaveState(VnAttribute* pRoot)
         }
     }
     // Whole seconds, toward zero.
-    int32_t iSeconds = static_cast<int32_t>(m_fPlayTime);
+    int32_t iSeconds = static_cast<int32_t>(m_game.GetPlayTime());
     const SaveFieldList time[] = {{"Time", "i", &iSeconds}, {nullptr, nullptr, nullptr}};
     VnWriteXmlFields(*pState, time);
 }
 
-void VnAdventureGameManager::LoadState(VnAttribute* pRoot)
+void VnSavedGames::LoadState(VnAttribute* pRoot)
 {
     VnAttribute* pState = pRoot ? pRoot->FindChild("AdventureGameManager") : nullptr;
     if (!pState) return;
@@ -278,7 +283,7 @@ void VnAdventureGameManager::LoadState(VnAttribute* pRoot)
             const SaveFieldList name[] = {{"ActorName", "VnS", &actorName}, {nullptr, nullptr, nullptr}};
             VnSgActorNode* pActor = nullptr;
             if (VnReadXmlFields(*pChild, name))
-                for (VnNodeRef& node : LiveInstances(this))
+                for (VnNodeRef& node : LiveInstances(&m_game))
                     if (auto* p = VnNodeAs<VnSgActorNode>(node.Get());
                         p && std::strcmp(p->GetNameOrNoName(), actorName.GetCStr()) == 0) {
                         pActor = p;
@@ -291,7 +296,12 @@ void VnAdventureGameManager::LoadState(VnAttribute* pRoot)
                 return;
             }
             if (bInventory) {
-                if (VnActorInventory* pRing = pActor->GetInventory()) pRing->LoadItems(*pChild);
+                // The ring closes and forgets its target before the saved items replace its own.
+                if (VnActorInventory* pRing = pActor->GetInventory();
+                    pRing && VnAdventureGame_InventoryItems::CanLoad(*pChild)) {
+                    pRing->Clear();
+                    pRing->GetItems().Load(*pChild);
+                }
             } else if (VnActorObjectives* pObjectives = pActor->GetObjectives()) {
                 pObjectives->LoadObjectives(*pChild);
             }
@@ -306,24 +316,24 @@ void VnAdventureGameManager::LoadState(VnAttribute* pRoot)
         } else if (std::strcmp(pcName, "Time") == 0) {
             int32_t iSeconds = 0;
             if (VnParseInt(pChild->GetValueText().GetCStr(), iSeconds) && iSeconds >= 0)
-                m_fPlayTime = static_cast<float>(iSeconds);
+                m_game.m_fPlayTime = static_cast<float>(iSeconds);
         }
     }
 }
 
-bool VnAdventureGameManager::SavedGameExists(int iProfile, int iEpisode)
+bool VnSavedGames::Exists(int iProfile, int iEpisode) const
 {
-    const std::string path = GetSavedGamePath(iProfile, iEpisode);
+    const std::string path = GetPath(iProfile, iEpisode);
     return !path.empty() && VnGameFileReadable(path);
 }
 
-int VnAdventureGameManager::LoadSavedGame(int iProfile, int iEpisode)
+int VnSavedGames::Load(int iProfile, int iEpisode)
 {
-    const std::string path = GetSavedGamePath(iProfile, iEpisode);
-    return path.empty() ? 0 : LoadSavedGameFile(path.c_str());
+    const std::string path = GetPath(iProfile, iEpisode);
+    return path.empty() ? 0 : LoadFile(path.c_str());
 }
 
-int VnAdventureGameManager::LoadSavedGameFile(const char* pcPath)
+int VnSavedGames::LoadFile(const char* pcPath)
 {
     auto document = std::make_unique<VnXmlDocument>();
     if (!pcPath || !VnLoadGameDocument(pcPath, *document)) {
@@ -331,16 +341,16 @@ int VnAdventureGameManager::LoadSavedGameFile(const char* pcPath)
         return 0;
     }
     std::string error;
-    if (!ApplySavedStage(document, error)) {
+    if (!ApplyStage(document, error)) {
         VnLog("The saved game \"%s\" is refused (%s); it is left as it is", pcPath, error.c_str());
         return 0;
     }
-    SetGamePause(true);
-    SetEpisodeAct(-1, -1);
+    VnAdventureGameManager::SetGamePause(true);
+    m_game.SetEpisodeAct(-1, -1);
     return 1;
 }
 
-int VnAdventureGameManager::ApplySavedStage(std::unique_ptr<VnXmlDocument>& document, std::string& error)
+int VnSavedGames::ApplyStage(std::unique_ptr<VnXmlDocument>& document, std::string& error)
 {
     std::vector<VnAttribute*> stages;
     CollectByName(&document->GetRoot(), "Stage", stages);
@@ -361,26 +371,33 @@ int VnAdventureGameManager::ApplySavedStage(std::unique_ptr<VnXmlDocument>& docu
         error = ac;
         return 0;
     }
-    if (iEpisode != m_iEpisode || iAct != m_iAct) LoadAct(iEpisode, iAct);
-    m_iLoadState = 1;
-    m_life.BeginLoading();
-    m_pPendingSave = std::move(document);
+    if (iEpisode != m_game.m_iEpisode || iAct != m_game.m_iAct) m_game.LoadAct(iEpisode, iAct);
+    m_game.m_iLoadState = 1;
+    m_game.m_life.BeginLoading();
+    m_pPending = std::move(document);
     return 1;
 }
 
-void VnAdventureGameManager::LoadGame(std::unique_ptr<VnXmlDocument> document) { BeginLoadGame(std::move(document)); }
+void VnSavedGames::DropPending() { m_pPending.reset(); }
 
-void VnAdventureGameManager::BeginLoadGame(std::unique_ptr<VnXmlDocument> document)
+bool VnSavedGames::ApplyPending()
 {
-    if (!document) return;
-    m_pApplyingSave = std::move(document);
-    ApplySavedNodeStates(*m_pApplyingSave);
-    const std::vector<VnManagerBase*> managers = ManagersInOrder(this);
-    for (VnManagerBase* pManager : managers) pManager->SetLoading(1);
-    for (VnManagerBase* pManager : managers) pManager->LoadState(&m_pApplyingSave->GetRoot());
+    if (!m_pPending) return false;
+    BeginApply(std::move(m_pPending));
+    return true;
 }
 
-void VnAdventureGameManager::ApplySavedNodeStates(VnXmlDocument& document)
+void VnSavedGames::BeginApply(std::unique_ptr<VnXmlDocument> document)
+{
+    if (!document) return;
+    m_pApplying = std::move(document);
+    ApplySavedNodeStates(*m_pApplying);
+    const std::vector<VnManagerBase*> managers = ManagersInOrder(&m_game);
+    for (VnManagerBase* pManager : managers) pManager->SetLoading(1);
+    for (VnManagerBase* pManager : managers) pManager->LoadState(&m_pApplying->GetRoot());
+}
+
+void VnSavedGames::ApplySavedNodeStates(VnXmlDocument& document)
 {
     VnApplicationBase* pApp = VnApplicationBase::GetInstance();
     VnAttribute& root = document.GetRoot();
@@ -391,8 +408,9 @@ void VnAdventureGameManager::ApplySavedNodeStates(VnXmlDocument& document)
             !VnParseRecordTag(pRecord->GetName().GetCStr(), tag))
             continue;
         VnManagerBase* pManager = pApp ? pApp->FindManagerAndType(tag.cManager, tag.cClass, nullptr) : nullptr;
-        if (!pManager && tag.cManager == VN_CLASSID("VAGM") && GetTypeRecord() && FindManagedType(tag.cClass))
-            pManager = this;
+        if (!pManager && tag.cManager == VN_CLASSID("VAGM") && m_game.GetTypeRecord() &&
+            m_game.FindManagedType(tag.cClass))
+            pManager = &m_game;
         if (!pManager || pRecord->GetChildCount() == 0) continue;
         VnNodeRef node;
         if (!pManager->FindSgNodeByName(node, pRecord->GetChild(0)->GetValueText().GetCStr()) || !node) continue;
@@ -401,21 +419,28 @@ void VnAdventureGameManager::ApplySavedNodeStates(VnXmlDocument& document)
     VnAttributeTypeRegistry::ResolveNodeReferences();
 }
 
-bool VnAdventureGameManager::IsGameLoaded()
+bool VnSavedGames::IsApplied() const
 {
-    if (!m_pApplyingSave) return true;
-    for (VnManagerBase* pManager : ManagersInOrder(this))
-        if (pManager != this && !pManager->IsLoadComplete()) return false;
+    if (!m_pApplying) return true;
+    for (VnManagerBase* pManager : ManagersInOrder(&m_game))
+        if (pManager != &m_game && !pManager->IsLoadComplete()) return false;
     return true;
 }
 
-void VnAdventureGameManager::EndLoadGame()
+void VnSavedGames::EndApply()
 {
-    for (VnManagerBase* pManager : ManagersInOrder(this)) pManager->SetLoading(0);
-    m_pApplyingSave.reset();
+    for (VnManagerBase* pManager : ManagersInOrder(&m_game)) pManager->SetLoading(0);
+    m_pApplying.reset();
 }
 
-void VnAdventureGameManager::OnPostLoad()
+void VnSavedGames::Forget()
+{
+    m_pApplying.reset();
+    m_pPending.reset();
+    m_pendingMusic.Release();
+}
+
+void VnSavedGames::StartPendingMusic()
 {
     VnNodeRef music = std::move(m_pendingMusic);
     auto* pDef = VnNodeAs<VnDefAudioNode>(music.Get());
@@ -423,4 +448,14 @@ void VnAdventureGameManager::OnPostLoad()
     if (!pDef || !pAudio) return;
     const float fLength = (pDef->m_data.m_uiFlags & VN_ADF_PLAY_LOOPED) ? -1.0f : pDef->m_data.m_fDuration;
     pAudio->PlaySoundQueued(pDef, nullptr, 0, 3, 0.5f, 0.5f, fLength);
+}
+
+void VnSavedGames::Discard(int iEpisode)
+{
+    const std::string path = GetPath(m_game.GetProfiles().GetCurrentIndex(), iEpisode);
+    if (path.empty() || VnHostGetPathKind(path.c_str()) != VN_HOST_PATH_FILE) return;
+    if (VnHostDeleteFile(path.c_str()))
+        VnLog("The act starts afresh: the episode's saved game \"%s\" is replaced", path.c_str());
+    else
+        VnLog("The saved game \"%s\" could not be removed; a death before the first checkpoint loads it", path.c_str());
 }

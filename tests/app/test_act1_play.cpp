@@ -222,7 +222,9 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                     if (auto* pRing = dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory())) {
                         ringOwner = pRing->GetOwnerIndex();
                         for (int i = 0; i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
-                            carried += pRing->GetSlot(i).m_uiUsed ? pRing->GetSlot(i).m_id.GetCStr() : "-";
+                            carried += pRing->GetItems().GetSlot(i).m_uiUsed
+                                           ? pRing->GetItems().GetSlot(i).m_id.GetCStr()
+                                           : "-";
                     }
                 objectives += std::to_string(ObjectiveState("FIND_HANDLE")) + " ";
                 // Leaving before the gate opens does nothing.
@@ -273,7 +275,8 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 if (!pRing->IsLoaded()) return false;
                 // The reloaded checkpoint put the handle back in her ring.
                 for (int i = 0; i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
-                    carriedAfterReload += pRing->GetSlot(i).m_uiUsed ? pRing->GetSlot(i).m_id.GetCStr() : "-";
+                    carriedAfterReload +=
+                        pRing->GetItems().GetSlot(i).m_uiUsed ? pRing->GetItems().GetSlot(i).m_id.GetCStr() : "-";
                 // Tamsin before the panel's post (1.2 m south of it, facing it): the panel is her focus, and I
                 // opens her ring with the panel for its target.
                 pHero->PlaceAt(Facing(2.2f, 14.2f, 0.0f, 1.0f));
@@ -299,7 +302,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 if (screenshots.CopyBackBufferToTexture(VnGetRenderDevice(), &texture, 0) == 1)
                     ringFrame = texture.m_image;
                 pRing->ChooseItem(0);
-                bUsingHandle = pRing->IsUsingItem("GATE_HANDLE");
+                bUsingHandle = pRing->GetItems().IsUsing("GATE_HANDLE");
                 ringStep = 2;
                 return false;
             }

@@ -142,7 +142,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
         auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
         auto* pRing = pHero ? dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory()) : nullptr;
         for (int i = 0; pRing && i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
-            items += pRing->GetSlot(i).m_uiUsed ? pRing->GetSlot(i).m_id.GetCStr() : "-";
+            items += pRing->GetItems().GetSlot(i).m_uiUsed ? pRing->GetItems().GetSlot(i).m_id.GetCStr() : "-";
         return items;
     };
     float fPhaseStart = 0.0f;
@@ -330,7 +330,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 if (!pRing) return true;
                 if (!pRing->IsShown() || pRing->m_bTransition) return fNow - fPhaseStart > 60.0f;
                 pRing->ChooseItem(0);
-                bUsingKey = pRing->IsUsingItem("CELL_KEY");
+                bUsingKey = pRing->GetItems().IsUsing("CELL_KEY");
                 phase = HACK;
                 fPhaseStart = fNow;
                 return false;
@@ -534,7 +534,7 @@ TEST(ActTwoPlay, ADeathBeforeAnyCheckpointStartsTheActOverWithTheScreenFadedIn)
         data.Path(), 2,
         [&](Halvix_Application& app) -> bool {
             VnAdventureGameManager& game = app.GetGameManager();
-            bSavedGameAtStart = game.SavedGameExists(game.GetCurrentProfileIndex(), 1);
+            bSavedGameAtStart = game.GetSavedGames().Exists(game.GetProfiles().GetCurrentIndex(), 1);
             return true;
         },
         [&](Halvix_Application& app) {
@@ -1062,7 +1062,7 @@ TEST(ActTwoPlay, HerRingNamesTheItemPointedAtInsideItsPanel)
     auto* pRing = dynamic_cast<VnAdventureGame_Inventory*>(pHero->GetInventory());
     ASSERT_NE(pRing, nullptr);
     program.Frames(30);
-    ASSERT_EQ(pRing->AddItem("CELL_KEY"), 1);
+    ASSERT_EQ(pRing->GetItems().Add("CELL_KEY"), 1);
     PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_SPACE);
     program.Frames(1);
     PressKey(app, SDL_KEYUP, SDL_SCANCODE_SPACE);

@@ -393,7 +393,7 @@ TEST_F(ActFlow, TheActTimeGoesIntoTheProfileAndAnActNotCompletedForgetsTheAct)
     m_manager.GetPlayTimeRef() = 75.5f;
     m_manager.EndAct(1);
     EXPECT_EQ(m_manager.GetPlayTime(), 0.0f);
-    const ProfileEntry* pTime = m_manager.GetDefaultProfile().FindEntry("ACT_1_TIME", true);
+    const ProfileEntry* pTime = m_manager.GetProfiles().GetDefault().FindEntry("ACT_1_TIME", true);
     ASSERT_NE(pTime, nullptr);
     EXPECT_EQ(pTime->m_value, VnString("75"));
     EXPECT_EQ(m_manager.GetEpisode(), 2); // completed: kept until the next act is learnt
@@ -447,12 +447,12 @@ TEST_F(ActFlow, EndingActThreeRunsTheEpisodeEndAndReturnsToTheMainMenu)
     VnWindowManagerBase::GetInstance()->GetGraphicsSettings().m_uiAppliedQuality = 0;
 
     m_manager.SetEpisodeAct(3, 3);
-    ASSERT_TRUE(m_manager.AddProfile([] {
+    ASSERT_TRUE(m_manager.GetProfiles().Add([] {
         PlayerProfile p;
         p.SetEntry("Name", PROFILE_STRING, "Ada", false);
         return p;
     }()));
-    m_manager.SetCurrentProfileIndex(0);
+    m_manager.GetProfiles().SetCurrentIndex(0);
     m_manager.EndAct(1);
     SettleApplication();
     // A pop-up that holds the game keeps the episode end at its first step.
@@ -770,7 +770,7 @@ TEST_F(ActFlow, TheLoadedWorkspaceTeachesEpisodeAndActOnceThePauseMenuIsClosed)
     EXPECT_EQ(m_manager.GetAct(), 2);
     EXPECT_EQ(m_tap.Count("reset level managers"), 1);
     EXPECT_NE(PackageJob("Data/Episode_3/TolvarTool/titletext"), nullptr);
-    const ProfileEntry* pReached = m_manager.GetDefaultProfile().FindEntry("EPISODE_3", false);
+    const ProfileEntry* pReached = m_manager.GetProfiles().GetDefault().FindEntry("EPISODE_3", false);
     ASSERT_NE(pReached, nullptr);
     EXPECT_EQ(pReached->m_value, VnString("2"));
     EXPECT_STREQ(m_manager.m_saveCheckpoint.GetCStr(), "C:/e3_a2_Temp.xml");
@@ -830,7 +830,7 @@ TEST_F(ActFlow, TheProfilesCollectablesAreMarkedAndTheirLevelNodesSwitchedOff)
         models.back()->SetBaseFlagBits(VN_BF_ENABLED);
         ASSERT_EQ(App().GetSceneGraphManager()->AddSgNode(models.back().Get()), 1);
     }
-    PlayerProfile& profile = m_manager.GetDefaultProfile();
+    PlayerProfile& profile = m_manager.GetProfiles().GetDefault();
     int iHad = 0;
     ASSERT_EQ(profile.RecordCollectable("ORLEN_01", "VN_ENTITY_coin:0", 12.0f, &iHad), 1);
     ASSERT_EQ(profile.RecordCollectable("ORLEN_02", "VN_ENTITY_key:0", 13.0f, &iHad), 1);
@@ -981,7 +981,7 @@ TEST_F(ActFlow, TheChannelHandsACollectablesCarrierToTheCollectables)
     VnTNodeRef<VnSgNode> plainTrigger(new VnSgNode());
     plain->AddChild(plainTrigger.Get());
     VnTNodeRef<VnSgNode> lone(new VnSgNode());
-    PlayerProfile& profile = App().GetGameManager().GetCurrentProfile();
+    PlayerProfile& profile = App().GetGameManager().GetProfiles().GetCurrent();
     const auto recorded = [&profile] {
         const ProfileEntry* pList = profile.FindEntry("Collectables", true);
         int i = 0;

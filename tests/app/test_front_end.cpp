@@ -191,11 +191,11 @@ void RunWalk(const std::string& dataFolder, VnTestWalkLog& log, std::map<std::st
         result.iEpisode = application.GetEpisode();
         result.iAct = application.GetAct();
         VnAdventureGameManager& game = application.GetGameManager();
-        result.iProfiles = game.GetProfileCount();
-        result.iCurrentProfile = game.GetCurrentProfileIndex();
+        result.iProfiles = game.GetProfiles().GetCount();
+        result.iCurrentProfile = game.GetProfiles().GetCurrentIndex();
         result.bSoundBankLoaded = game.GetSoundBank().PollLoaded() != 0;
         if (result.iCurrentProfile >= 0) {
-            if (const ProfileEntry* p = game.GetProfile(result.iCurrentProfile).FindEntry("Name", false))
+            if (const ProfileEntry* p = game.GetProfiles().Get(result.iCurrentProfile).FindEntry("Name", false))
                 result.profileName = p->m_value.GetCStr();
         }
         application.Shutdown();
@@ -868,9 +868,9 @@ TEST_F(FrontEndPlayer, TheKeysAloneChooseAKeptProfileAndPlayTheFirstAct)
          [&](PlayerFrame& f) {
              bActStarted = true;
              VnAdventureGameManager& game = f.app.GetGameManager();
-             const int iCurrent = game.GetCurrentProfileIndex();
+             const int iCurrent = game.GetProfiles().GetCurrentIndex();
              if (iCurrent >= 0)
-                 if (const ProfileEntry* p = game.GetProfile(iCurrent).FindEntry("Name", false))
+                 if (const ProfileEntry* p = game.GetProfiles().Get(iCurrent).FindEntry("Name", false))
                      playing = p->m_value.GetCStr();
          }},
     });

@@ -64,7 +64,7 @@ TEST(FrontEndSaves, AnUnreadableSavedGameContinuesAtTheLastActReachedAndSaysSo)
     const std::string damaged = "<VornicVistaProject><AdventureGameManager><Time>5";
     // Once the new profile is chosen, its saved game is there, damaged.
     play.m_onWalkFrame = [&](Halvix_Application& app) {
-        if (!fs::exists(save) && app.GetGameManager().GetCurrentProfileIndex() >= 0) WriteFile(save, damaged);
+        if (!fs::exists(save) && app.GetGameManager().GetProfiles().GetCurrentIndex() >= 0) WriteFile(save, damaged);
     };
     int iFrames = 0;
     std::string notices, noticeLines;
@@ -109,7 +109,7 @@ TEST(FrontEndSaves, AFreshStartOfAnActReplacesTheEpisodesSavedGame)
     const std::string save = play.m_home.GameFolder() + "Profiles/Ria_Profile/SavedGames/Episode1.xml";
     bool bWritten = false;
     play.m_onWalkFrame = [&](Halvix_Application& app) {
-        if (!bWritten && app.GetGameManager().GetCurrentProfileIndex() >= 0) {
+        if (!bWritten && app.GetGameManager().GetProfiles().GetCurrentIndex() >= 0) {
             WriteFile(save, kActThreeSave);
             bWritten = true;
         }
@@ -151,9 +151,9 @@ TEST(FrontEndSaves, AnActStartedByItsSwitchesPlaysFromItsStartAsTheProfileDefaul
     program.Frames(10);
     VnAdventureGameManager& game = program.App().GetGameManager();
     EXPECT_FALSE(fs::exists(save));
-    const int iProfile = game.GetCurrentProfileIndex();
+    const int iProfile = game.GetProfiles().GetCurrentIndex();
     ASSERT_GE(iProfile, 0);
-    const ProfileEntry* pName = game.GetProfile(iProfile).FindEntry("Name", true);
+    const ProfileEntry* pName = game.GetProfiles().Get(iProfile).FindEntry("Name", true);
     ASSERT_NE(pName, nullptr);
     EXPECT_STREQ(pName->m_value.GetCStr(), "Default");
 
@@ -162,7 +162,7 @@ TEST(FrontEndSaves, AnActStartedByItsSwitchesPlaysFromItsStartAsTheProfileDefaul
     EXPECT_EQ(game.GetAct(), 2) << capture.GetText();
     EXPECT_EQ(program.App().GetAct(), 2);
 
-    EXPECT_EQ(game.SaveCheckpoint(0), 1);
+    EXPECT_EQ(game.GetSavedGames().SaveCheckpoint(0), 1);
     EXPECT_TRUE(fs::exists(save));
     EXPECT_EQ(ProfileValue(VnTestReadWholeFile(profiles + "Default_Profile/Default_Profile.xml"), "EPISODE_1"), "2");
     program.Stop();
@@ -251,7 +251,7 @@ TEST(FrontEndSaves, EveryActStartsQuietlyFromTheEpisodeMenuAndByContinue)
             play.Run(
                 data.Path(), iAct, [](Halvix_Application&) { return true; },
                 [&](Halvix_Application& app) {
-                    if (++iFrames == 30) iSaved = app.GetGameManager().SaveCheckpoint(0);
+                    if (++iFrames == 30) iSaved = app.GetGameManager().GetSavedGames().SaveCheckpoint(0);
                     return iFrames > 40;
                 });
             ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
@@ -294,7 +294,7 @@ TEST(FrontEndSaves, MouseMotionWhileTheLoadScreenShowsDoesNotTurnTheCamera)
     play.Run(
         data.Path(), 2, [](Halvix_Application&) { return true; },
         [&](Halvix_Application& app) {
-            if (++iFrames == 30) app.GetGameManager().SaveCheckpoint(0);
+            if (++iFrames == 30) app.GetGameManager().GetSavedGames().SaveCheckpoint(0);
             return iFrames > 40;
         });
     ASSERT_TRUE(play.m_bReachedAct);

@@ -127,21 +127,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     game.SetEpisodeAct(1, 1);
     game.GetPlayTimeRef() = 7.0f;
     w.pLoads->m_loads.clear();
-    if (game.LoadSavedGameFile(path.c_str()) != 1) {
+    if (game.GetSavedGames().LoadFile(path.c_str()) != 1) {
         if (!w.pLoads->m_loads.empty() || game.GetEpisode() != 1 || game.GetAct() != 1) std::abort();
-        if (game.GetLoadState() != 0 || game.HasPendingSavedGame() || game.IsApplyingSavedGame()) std::abort();
+        if (game.GetLoadState() != 0 || game.GetSavedGames().HasPending() || game.GetSavedGames().IsApplying())
+            std::abort();
         if (game.GetPlayTime() != 7.0f) std::abort();
         s_folder.Clear();
         return 0;
     }
-    if (w.pLoads->m_loads.size() > 1 || game.GetLoadState() != 1 || !game.HasPendingSavedGame()) std::abort();
+    if (w.pLoads->m_loads.size() > 1 || game.GetLoadState() != 1 || !game.GetSavedGames().HasPending()) std::abort();
     // The act's level is in: the saved game is applied and its load ends.
     for (int i = 0; i < 4 && game.GetLoadState() != 0; ++i) game.UpdateFrame(0.0f, false);
-    if (game.GetLoadState() != 0 || game.HasPendingSavedGame() || game.IsApplyingSavedGame()) std::abort();
+    if (game.GetLoadState() != 0 || game.GetSavedGames().HasPending() || game.GetSavedGames().IsApplying())
+        std::abort();
     if (game.GetPlayTime() < 0.0f) std::abort();
     // What a saved game gave the level is saved again at the next checkpoint: the document is written whole.
     VnXmlDocument next;
-    game.BuildSaveData(next);
+    game.GetSavedGames().BuildSaveData(next);
     if (!VnXmlDocument::CanWrite(next.GetRoot())) std::abort();
     VnStringStream out("fuzz-next.xml");
     if (next.Save(&out) != 1) std::abort();

@@ -102,11 +102,11 @@ void Halvix_EpisodeMenu::UpdateAvailability()
 {
     const int iEpisode = VnAdventureGameManager::GetTileEpisode(m_iTile);
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    const int iProfile = pGame ? pGame->GetCurrentProfileIndex() : -1;
-    m_iProgress = pGame ? pGame->GetEpisodeProgress(iProfile, iEpisode) : 0;
+    const int iProfile = pGame ? pGame->GetProfiles().GetCurrentIndex() : -1;
+    m_iProgress = pGame ? pGame->GetProfiles().GetEpisodeProgress(iProfile, iEpisode) : 0;
     const int iActs = m_iProgress == 1 ? 1 : m_iProgress == 2 ? 2 : (m_iProgress == 3 || m_iProgress == 4) ? 3 : 0;
     for (int i = ITEM_ACT1; i <= ITEM_ACT3; ++i) GetControl(i)->m_iEnabled = i <= iActs ? 1 : 0;
-    const bool bSaved = pGame && pGame->SavedGameExists(iProfile, iEpisode);
+    const bool bSaved = pGame && pGame->GetSavedGames().Exists(iProfile, iEpisode);
     GetControl(ITEM_CONTINUE)->m_iEnabled = bSaved ? 1 : 0;
     if (!bSaved && m_iProgress == 1) m_iProgress = 0;
 }

@@ -141,5 +141,5 @@ void Halvix_OptionMenu::OnClosed()
     // The options the player changed on the way here are kept at once, so that
     // a crash or a power cut later does not lose them.
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
-        pGame->SaveProfile(pGame->GetCurrentProfileIndex());
+        pGame->GetProfiles().Save(pGame->GetProfiles().GetCurrentIndex());
 }

@@ -217,8 +217,8 @@ void Halvix_ProfileScreen::ReloadProfileNames()
 {
     m_ProfileNames.clear();
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) {
-        for (int i = 0; i < pGame->GetProfileCount(); ++i) {
-            const ProfileEntry* pName = pGame->GetProfile(i).FindEntry("Name", false);
+        for (int i = 0; i < pGame->GetProfiles().GetCount(); ++i) {
+            const ProfileEntry* pName = pGame->GetProfiles().Get(i).FindEntry("Name", false);
             m_ProfileNames.emplace_back(pName ? pName->m_value.GetCStr() : "");
         }
     }
@@ -230,7 +230,7 @@ void Halvix_ProfileScreen::RefreshRows()
 {
     const ProfileKeys& k = ProfileKeysOnce();
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    const int iCurrent = pGame ? pGame->GetCurrentProfileIndex() : -1;
+    const int iCurrent = pGame ? pGame->GetProfiles().GetCurrentIndex() : -1;
     for (int iRow = 0; iRow < 4; ++iRow) {
         const int i = m_iScroll + iRow;
         const uint32_t uiAccount = GetControl(2 + 2 * iRow)->m_uiElement;
@@ -288,7 +288,7 @@ void Halvix_ProfileScreen::Update()
     }
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     const bool bDeletable =
-        m_iSelected >= 0 && pGame && m_iSelected != pGame->GetCurrentProfileIndex() && m_bFromOptions;
+        m_iSelected >= 0 && pGame && m_iSelected != pGame->GetProfiles().GetCurrentIndex() && m_bFromOptions;
     SetSelectable(ITEM_DELETE, bDeletable && m_iPage == PAGE_SELECT && m_bSelectShown); // the select panel's only
     ProfileShowElement(k.deleteOpt, bDeletable);
     VnAdventureGame_MenuBase::Update();
@@ -621,7 +621,7 @@ void Halvix_ProfileScreen::UpdateNamePage()
         if (name == m_TypedName) bTaken = true;
     // So is the name of a profile file that could not be read (its file must not be written over).
     if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance(); pGame)
-        bTaken = bTaken || pGame->IsProfileNameTaken(m_TypedName.c_str());
+        bTaken = bTaken || pGame->GetProfiles().IsNameTaken(m_TypedName.c_str());
     if (bTaken && !m_bNameTaken) {
         VnScreenPlay(k.newBox, k.animStart, k.animEnd, 0);
         m_bNameTaken = 1;
@@ -640,7 +640,7 @@ bool Halvix_ProfileScreen::CreateProfile(const std::string& name)
     if (!pGame) return false;
     PlayerProfile profile;
     profile.SetEntry("Name", PROFILE_STRING, name.c_str(), false);
-    if (!pGame->AddProfile(profile)) return false;
+    if (!pGame->GetProfiles().Add(profile)) return false;
     m_ProfileNames.push_back(name);
     return true;
 }
@@ -652,8 +652,9 @@ void Halvix_ProfileScreen::SelectProfile(int iIndex)
     Close();
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
     if (pGame) {
-        pGame->SetCurrentProfileIndex(iIndex);
-        if (iIndex >= 0 && iIndex < pGame->GetProfileCount()) pGame->ReadOptionsFromProfile(pGame->GetProfile(iIndex));
+        pGame->GetProfiles().SetCurrentIndex(iIndex);
+        if (iIndex >= 0 && iIndex < pGame->GetProfiles().GetCount())
+            pGame->ReadOptionsFromProfile(pGame->GetProfiles().Get(iIndex));
     }
     m_iNextMenu = VnAdventureGame_MenuManager::MENU_MAIN;
 }
@@ -713,7 +714,7 @@ void Halvix_ProfileScreen::OnButton(int iItem)
         } else if (m_iPage == PAGE_DELETE) {
             VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
             if (pGame && m_iSelected >= 0 && m_iSelected < GetProfileCount())
-                pGame->DeleteProfile(m_ProfileNames[static_cast<size_t>(m_iSelected)].c_str());
+                pGame->GetProfiles().Delete(m_ProfileNames[static_cast<size_t>(m_iSelected)].c_str());
             ReloadProfileNames();
             if (!m_ProfileNames.empty())
                 ShowSelectPage();

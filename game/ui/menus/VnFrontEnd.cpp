@@ -126,8 +126,8 @@ void VnFrontEnd::ShowPlayerNotice()
     } else if (pGame->IsLoading() || pGame->GetEpisode() < 0 || GetPause().IsMenuShown()) {
         return;
     }
-    VnAdventureGameManager::PlayerNotice notice;
-    if (pGame->TakePlayerNotice(notice))
+    VnPlayerNotice notice;
+    if (pGame->GetProfiles().TakeNotice(notice))
         overlays.ShowTextPopup(notice.m_header.c_str(), notice.m_line1.c_str(), notice.m_line2.c_str());
 }
 

@@ -78,5 +78,5 @@ bool VnFrontEndPreparation::IsBankLoaded()
 
 void VnFrontEndPreparation::Finish()
 {
-    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->LoadAllProfiles();
+    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->GetProfiles().LoadAll();
 }

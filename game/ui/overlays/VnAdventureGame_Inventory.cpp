@@ -10,7 +10,6 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnInteractableNodes.h"
-#include "game/rules/VnSaveFields.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/screens/UI_Button.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBound.h"
@@ -79,55 +78,10 @@ VnAdventureGame_Inventory::~VnAdventureGame_Inventory() { ReleaseHolds(); }
 
 // --- the items ---
 
-int VnAdventureGame_Inventory::AddItem(const char* pcId)
-{
-    int iFree = 0;
-    while (iFree < SLOT_COUNT && m_aSlots[iFree].m_uiUsed) ++iFree;
-    if (iFree == SLOT_COUNT) return 0;
-    VnAdventureGame_InventoryManager* pManager = VnAdventureGame_InventoryManager::GetInstance();
-    const VnAdventureGame_InventorySlot* pEntry = pManager ? pManager->FindCatalogueEntry(pcId) : nullptr;
-    if (!pEntry) return 0;
-    m_aSlots[iFree] = *pEntry;
-    m_aSlots[iFree].m_uiUsed = 1;
-    return 1;
-}
-
-int VnAdventureGame_Inventory::FindItem(const char* pcId) const
-{
-    if (!pcId) return -1;
-    for (int i = 0; i < SLOT_COUNT; ++i)
-        if (m_aSlots[i].m_uiUsed && std::strcmp(m_aSlots[i].m_id.GetCStr(), pcId) == 0) return i;
-    return -1;
-}
-
-void VnAdventureGame_Inventory::RemoveItem(int iSlot)
-{
-    if (iSlot < 0 || iSlot >= SLOT_COUNT) return;
-    m_aSlots[iSlot].m_uiUsed = 0;
-    Compact();
-}
-
-void VnAdventureGame_Inventory::Compact()
-{
-    for (bool bMoved = true; bMoved;) {
-        bMoved = false;
-        for (int i = 0; i + 1 < SLOT_COUNT; ++i) {
-            if (m_aSlots[i].m_uiUsed || !m_aSlots[i + 1].m_uiUsed) continue;
-            m_aSlots[i] = m_aSlots[i + 1];
-            EmptySlot(i + 1);
-            bMoved = true;
-        }
-    }
-}
-
-void VnAdventureGame_Inventory::EmptySlot(int i) { m_aSlots[i] = VnAdventureGame_InventorySlot(); }
-
 void VnAdventureGame_Inventory::ChooseItem(int iSlot)
 {
-    if (!SlotUsed(iSlot)) return;
+    if (!m_items.Choose(iSlot)) return;
     m_bChosen = 1;
-    m_bInUse = 1;
-    m_chosen = m_aSlots[iSlot];
     PlaySound(SOUND_SLOT, true);
     VnScreenPlay(InventoryKeysOnce().owners[m_iOwnerIndex].slots[iSlot], InventoryKeysOnce().pressStart,
                  InventoryKeysOnce().pressEnd, 1);
@@ -139,44 +93,6 @@ void VnAdventureGame_Inventory::ChooseItem(int iSlot)
         pManager->CloseInventory(0);
     else
         SetOpen(0, 0);
-}
-
-bool VnAdventureGame_Inventory::IsUsingItem(const char* pcId) const
-{
-    return m_bInUse && pcId && std::strcmp(m_chosen.m_id.GetCStr(), pcId) == 0;
-}
-
-bool VnAdventureGame_Inventory::HasItems() const
-{
-    for (const VnAdventureGame_InventorySlot& slot : m_aSlots)
-        if (slot.m_uiUsed) return true;
-    return false;
-}
-
-void VnAdventureGame_Inventory::SaveItems(VnAttribute& element) const
-{
-    for (const VnAdventureGame_InventorySlot& slot : m_aSlots) {
-        if (!slot.m_uiUsed) continue;
-        VnString id = slot.m_id;
-        const SaveFieldList fields[] = {{"ItemTxt", "VnS", &id}, {nullptr, nullptr, nullptr}};
-        VnWriteXmlFields(*element.AddElement("InventoryItem"), fields);
-    }
-}
-
-void VnAdventureGame_Inventory::LoadItems(const VnAttribute& element)
-{
-    const uint32_t uiCount = element.GetChildCount();
-    if (uiCount == 0 || uiCount > LARGEST_SAVED_CHILDREN) return;
-    Clear();
-    // The first child is the caller's "ActorName".
-    for (uint32_t i = 1; i < uiCount; ++i) {
-        const VnAttribute* pChild = element.GetChild(i);
-        if (std::strcmp(pChild->GetName().GetCStr(), "InventoryItem") != 0) continue;
-        VnString id;
-        const SaveFieldList fields[] = {{"ItemTxt", "VnS", &id}, {nullptr, nullptr, nullptr}};
-        if (!VnReadXmlFields(*pChild, fields)) break;
-        AddItem(id.GetCStr());
-    }
 }
 
 // --- set-up and life cycle ---
@@ -204,7 +120,7 @@ void VnAdventureGame_Inventory::Setup()
     m_Target.Release();
     m_iHighlighted = m_iPrevHighlighted = -1;
     m_bKeysChose = 0;
-    m_bInUse = 0;
+    m_items.DropChoice();
     AllocControls(SLOT_COUNT);
     for (int i = 0; i < SLOT_COUNT; ++i) {
         auto* p = new UI_Button(0, 0, 0, 0);
@@ -232,8 +148,7 @@ void VnAdventureGame_Inventory::Clear()
     m_iHighlighted = m_iPrevHighlighted = -1;
     m_bKeysChose = 0;
     m_bClosing = 0;
-    m_bInUse = 0;
-    for (int i = 0; i < SLOT_COUNT; ++i) EmptySlot(i);
+    m_items.Clear();
 }
 
 void VnAdventureGame_Inventory::ReleaseHolds()
@@ -261,9 +176,9 @@ int VnAdventureGame_Inventory::SetOpen(int iOpen, int iImmediate)
         VnScreenPlay(k.body, keys.inStart, keys.inEnd);
         VnScreenPlay(k.fader, keys.inStart, keys.inEnd);
         for (int i = 0; i < SLOT_COUNT; ++i)
-            ToolSetTextureByHash(k.images[i], SlotUsed(i) ? m_aSlots[i].m_uiImage : keys.noImage);
+            ToolSetTextureByHash(k.images[i], SlotUsed(i) ? m_items.GetSlot(i).m_uiImage : keys.noImage);
         Show();
-        m_bInUse = 0;
+        m_items.DropChoice();
         return 1;
     }
     LowerPopupCount();
@@ -331,8 +246,8 @@ void VnAdventureGame_Inventory::Update()
     if (SlotUsed(m_iHighlighted)) {
         if (VnScreenFinished(k.slots[m_iHighlighted]))
             VnScreenPlay(k.slots[m_iHighlighted], keys.loopStart, keys.loopEnd);
-        ToolSetTextByHash(k.name, m_aSlots[m_iHighlighted].m_uiTitle);
-        ToolSetTextByHash(k.desc, m_aSlots[m_iHighlighted].m_uiDescription);
+        ToolSetTextByHash(k.name, m_items.GetSlot(m_iHighlighted).m_uiTitle);
+        ToolSetTextByHash(k.desc, m_items.GetSlot(m_iHighlighted).m_uiDescription);
     } else {
         ShowNoItemTexts();
     }

@@ -1,48 +1,35 @@
 // An actor's inventory ring: its four carried items and the screen that shows
 // them. The hero ("orlen") and the companion ("kiri") each have their own
 // package and element names; any other owner has no usable ring. While the
-// ring is open the game clock is paused and the HUD prompts are hidden.
-// Choosing an item makes it the item in use, which scripts can test, and sends
-// the use message to the interactable the actor faced when it opened the ring.
+// ring is open the game clock is paused and the HUD prompts are hidden. The
+// items are the game rules' (VnAdventureGame_InventoryItems); the ring shows
+// them. Choosing an item makes it the item in use, which scripts can test, and
+// sends the use message to the interactable the actor faced when it opened the
+// ring.
 #pragma once
 
 #include <cstdint>
 
 #include "core/object/VnNodeRef.h"
 #include "game/actors/VnActorInventory.h"
-#include "game/rules/VnAdventureGame_InventoryManager.h"
+#include "game/rules/VnAdventureGame_InventoryItems.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 
 class VnAdventureGame_Inventory : public VnAdventureGame_TolvarBase, public VnActorInventory
 {
 public:
-    static constexpr int SLOT_COUNT = 4;
+    static constexpr int SLOT_COUNT = VnAdventureGame_InventoryItems::SLOT_COUNT;
     static constexpr float HIT_RADIUS = 67.0f;
     static constexpr float REPEAT_UPDATES = 0.5f;
     static constexpr int SOUND_CLOSE = 12;
     static constexpr int SOUND_OPEN = 14;
     static constexpr int SOUND_SLOT = 15;
-    // A saved ring element holds "ActorName" and at most four items.
-    static constexpr uint32_t LARGEST_SAVED_CHILDREN = 5;
 
     VnAdventureGame_Inventory();
     ~VnAdventureGame_Inventory() override;
 
-    // --- the items ---
-    // The catalogue entry of that ID into the first free slot; 0 when the ring is full or the ID unknown.
-    int AddItem(const char* pcId);
-    // The first used slot holding that ID (exact bytes), or -1.
-    int FindItem(const char* pcId) const;
-    // The slot is emptied and the items close up.
-    void RemoveItem(int iSlot);
-    // Used slots move down into free ones, keeping their order.
-    void Compact();
     // The player picked the slot: it becomes the item in use, its use message goes to the target and the ring closes.
     void ChooseItem(int iSlot);
-    // The item in use is that ID (from choosing it until the ring opens again).
-    bool IsUsingItem(const char* pcId) const;
-    const VnAdventureGame_InventorySlot& GetSlot(int i) const { return m_aSlots[i]; }
-    const VnAdventureGame_InventorySlot& GetChosenItem() const { return m_chosen; }
     int GetOwnerIndex() const { return m_iOwnerIndex; }
     VnNodeBase* GetTarget() const { return m_Target.Get(); }
 
@@ -59,9 +46,8 @@ public:
     int SetOpen(int iOpen, int iImmediate) override;
     void Release() override { VnAdventureGame_TolvarBase::Release(); }
     void SetTarget(VnNodeBase* pInteractable) override { m_Target = pInteractable; }
-    bool HasItems() const override;
-    void SaveItems(VnAttribute& element) const override;
-    void LoadItems(const VnAttribute& element) override;
+    VnAdventureGame_InventoryItems& GetItems() override { return m_items; }
+    const VnAdventureGame_InventoryItems& GetItems() const { return m_items; }
 
     // --- the screen ---
     virtual void UpdateInput();
@@ -79,19 +65,16 @@ public:
     int m_bClosing = 0;
     int m_bCloseOutStarted = 0;
     int m_bChosen = 0;
-    uint8_t m_bInUse = 0;
     float m_fRepeatTimer = 0.0f;
     int m_bKeysChose = 0; // the arrow keys chose the highlight (the mouse's pointing waits until it moves)
 
 private:
-    bool SlotUsed(int i) const { return i >= 0 && i < SLOT_COUNT && m_aSlots[i].m_uiUsed != 0; }
-    void EmptySlot(int i);
+    bool SlotUsed(int i) const { return m_items.IsUsed(i); }
     void ReleaseHolds();
 
     VnString m_ownerTag;
     int m_iOwnerIndex = 0;
     // Counted: the interactable may be deleted while the ring is open.
     VnNodeRef m_Target;
-    VnAdventureGame_InventorySlot m_aSlots[SLOT_COUNT];
-    VnAdventureGame_InventorySlot m_chosen;
+    VnAdventureGame_InventoryItems m_items;
 };

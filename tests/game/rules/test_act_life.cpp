@@ -253,10 +253,10 @@ TEST_F(ActLife, TheFrameMovesTheActOnAndTellsTheApplicationWhenItsLevelGoes)
         ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
         m_pGame->SetEpisodeAct(row.iEpisode, row.iAct);
         // A checkpoint recorded 12 s into the act, numbered 0.
-        m_pGame->SetRecordCheckpoints(true);
+        m_pGame->GetSavedGames().SetRecordCheckpoints(true);
         m_pGame->GetPlayTimeRef() = 12.0f;
-        ASSERT_EQ(m_pGame->SaveCheckpoint(0), 1);
-        ASSERT_EQ(m_pGame->GetCheckpointCounter(), 1);
+        ASSERT_EQ(m_pGame->GetSavedGames().SaveCheckpoint(0), 1);
+        ASSERT_EQ(m_pGame->GetSavedGames().GetCheckpointCounter(), 1);
         ASSERT_TRUE(Life().End(row.iCompleted));
         EXPECT_EQ(Joined(m_recorder.calls), "keep level");
         EXPECT_TRUE(Life().IsLevelLeft());
@@ -269,7 +269,7 @@ TEST_F(ActLife, TheFrameMovesTheActOnAndTellsTheApplicationWhenItsLevelGoes)
         if (row.eAfter == VnActState::Starting) {
             // The next act starts its own play time (the frame's 1/60 s since) and numbers its checkpoints from 0.
             EXPECT_NEAR(m_pGame->GetPlayTime(), 1.0f / 60.0f, 1e-6f);
-            EXPECT_EQ(m_pGame->GetCheckpointCounter(), 0);
+            EXPECT_EQ(m_pGame->GetSavedGames().GetCheckpointCounter(), 0);
         }
     }
 }

@@ -88,7 +88,7 @@ TEST(AdventureGameManager, LearningTheActRecordsItInTheProfileAndPlayTimeRuns)
     EXPECT_EQ(manager.GetEpisode(), 1);
     EXPECT_EQ(manager.GetAct(), 2);
     EXPECT_STREQ(manager.m_saveCheckpoint.GetCStr(), "C:/e1_a2_Temp.xml");
-    EXPECT_EQ(manager.GetDefaultProfile().FindEntry("EPISODE_1", false)->m_value, VnString("2"));
+    EXPECT_EQ(manager.GetProfiles().GetDefault().FindEntry("EPISODE_1", false)->m_value, VnString("2"));
     // Known already: a second name changes nothing.
     manager.LearnFromWorkspace("Episode3_Act1.vvw");
     EXPECT_EQ(manager.GetEpisode(), 1);
@@ -120,22 +120,22 @@ TEST(AdventureGameManager, AnEpisodeIsInstalledWhenItsThreeActsExist)
 TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
 {
     VnTestUserHome home;
-    const std::string folder = VnAdventureGameManager::VnGetProfilesFolder();
+    const std::string folder = VnPlayerProfiles::GetFolder();
     ASSERT_EQ(folder, home.GameFolder() + "Profiles");
     {
         VnAdventureGameManager manager;
-        EXPECT_TRUE(manager.AddProfile(NamedProfile("Ada")));
-        EXPECT_FALSE(manager.AddProfile(NamedProfile("Ada")));
-        EXPECT_FALSE(manager.AddProfile(PlayerProfile()));
-        EXPECT_TRUE(manager.AddProfile(NamedProfile("Bo")));
-        EXPECT_TRUE(manager.AddProfile(NamedProfile("../Escape")));
+        EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("Ada")));
+        EXPECT_FALSE(manager.GetProfiles().Add(NamedProfile("Ada")));
+        EXPECT_FALSE(manager.GetProfiles().Add(PlayerProfile()));
+        EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("Bo")));
+        EXPECT_TRUE(manager.GetProfiles().Add(NamedProfile("../Escape")));
         manager.GetOptions().SetVolume(0, 0.755f);
         manager.GetOptions().SetMouseSensitivity(4);
-        manager.SetCurrentProfileIndex(0);
-        EXPECT_TRUE(manager.SaveProfile(0));
-        EXPECT_TRUE(manager.SaveProfile(1));
+        manager.GetProfiles().SetCurrentIndex(0);
+        EXPECT_TRUE(manager.GetProfiles().Save(0));
+        EXPECT_TRUE(manager.GetProfiles().Save(1));
         // A name that would leave the folder is never written.
-        EXPECT_FALSE(manager.SaveProfile(2));
+        EXPECT_FALSE(manager.GetProfiles().Save(2));
         EXPECT_FALSE(fs::exists(home.GameFolder() + "Escape_Profile"));
         const std::string text = VnTestReadWholeFile(folder + "/Ada_Profile/Ada_Profile.xml");
         EXPECT_NE(text.find("<VN_AUDIO_USER_VOL_MUSIC>\n"), std::string::npos);
@@ -149,39 +149,39 @@ TEST(AdventureGameManager, ProfilesSaveLoadAndDeleteInsideTheProfilesFolder)
     const std::string broken = VnTestReadWholeFile(folder + "/Broken_Profile/Broken_Profile.xml");
 
     VnAdventureGameManager manager;
-    manager.LoadAllProfiles();
-    ASSERT_EQ(manager.GetProfileCount(), 2);
-    const int iAda = manager.FindProfile("Ada");
-    const int iBo = manager.FindProfile("Bo");
+    manager.GetProfiles().LoadAll();
+    ASSERT_EQ(manager.GetProfiles().GetCount(), 2);
+    const int iAda = manager.GetProfiles().Find("Ada");
+    const int iBo = manager.GetProfiles().Find("Bo");
     ASSERT_GE(iAda, 0);
     ASSERT_GE(iBo, 0);
-    manager.ReadOptionsFromProfile(manager.GetProfile(iAda));
+    manager.ReadOptionsFromProfile(manager.GetProfiles().Get(iAda));
     EXPECT_EQ(manager.GetOptions().GetMouseSensitivity(), 4);
     EXPECT_FLOAT_EQ(manager.GetOptions().GetVolume(0), 0.75f);
     EXPECT_EQ(VnTestReadWholeFile(folder + "/Broken_Profile/Broken_Profile.xml"), broken);
     // The unreadable profile's name stays taken, in any letter case: a new profile of that name is refused and
     // the damaged file is never written over, not even by a save at exit.
-    EXPECT_TRUE(manager.IsProfileNameTaken("Broken"));
-    EXPECT_TRUE(manager.IsProfileNameTaken("bROKEN"));
-    EXPECT_FALSE(manager.IsProfileNameTaken("Brok"));
-    EXPECT_FALSE(manager.AddProfile(NamedProfile("Broken")));
-    manager.GetDefaultProfile().SetEntry("Name", PROFILE_STRING, "Broken", false);
-    EXPECT_FALSE(manager.SaveProfile(-1));
-    manager.SaveAllProfiles();
+    EXPECT_TRUE(manager.GetProfiles().IsNameTaken("Broken"));
+    EXPECT_TRUE(manager.GetProfiles().IsNameTaken("bROKEN"));
+    EXPECT_FALSE(manager.GetProfiles().IsNameTaken("Brok"));
+    EXPECT_FALSE(manager.GetProfiles().Add(NamedProfile("Broken")));
+    manager.GetProfiles().GetDefault().SetEntry("Name", PROFILE_STRING, "Broken", false);
+    EXPECT_FALSE(manager.GetProfiles().Save(-1));
+    manager.GetProfiles().SaveAll();
     EXPECT_EQ(VnTestReadWholeFile(folder + "/Broken_Profile/Broken_Profile.xml"), broken);
 
     // The current player stays selected when another one is removed.
-    manager.SetCurrentProfileIndex(1);
-    const std::string current = manager.GetProfile(1).FindEntry("Name", false)->m_value.GetCStr();
+    manager.GetProfiles().SetCurrentIndex(1);
+    const std::string current = manager.GetProfiles().Get(1).FindEntry("Name", false)->m_value.GetCStr();
     const std::string other = current == "Ada" ? "Bo" : "Ada";
-    EXPECT_TRUE(manager.DeleteProfile(other.c_str()));
-    EXPECT_EQ(manager.GetCurrentProfileIndex(), 0);
-    EXPECT_EQ(manager.GetCurrentProfile().FindEntry("Name", false)->m_value, VnString(current.c_str()));
+    EXPECT_TRUE(manager.GetProfiles().Delete(other.c_str()));
+    EXPECT_EQ(manager.GetProfiles().GetCurrentIndex(), 0);
+    EXPECT_EQ(manager.GetProfiles().GetCurrent().FindEntry("Name", false)->m_value, VnString(current.c_str()));
     EXPECT_FALSE(fs::exists(folder + "/" + other + "_Profile"));
     EXPECT_TRUE(fs::exists(folder + "/" + current + "_Profile/" + current + "_Profile.xml"));
-    EXPECT_FALSE(manager.DeleteProfile("../.."));
-    EXPECT_TRUE(manager.DeleteProfile(current.c_str()));
-    EXPECT_EQ(manager.GetCurrentProfileIndex(), -1);
+    EXPECT_FALSE(manager.GetProfiles().Delete("../.."));
+    EXPECT_TRUE(manager.GetProfiles().Delete(current.c_str()));
+    EXPECT_EQ(manager.GetProfiles().GetCurrentIndex(), -1);
     EXPECT_TRUE(fs::exists(folder + "/Broken_Profile/Broken_Profile.xml"));
 }
 
@@ -193,7 +193,7 @@ TEST(AdventureGameManager, AProfileFileThatIsNotListedKeepsItsFolderNameTaken)
     for (const bool bCopyFirst : {true, false}) {
         SCOPED_TRACE(bCopyFirst ? "copy made first" : "copy made last");
         VnTestUserHome home;
-        const std::string folder = VnAdventureGameManager::VnGetProfilesFolder();
+        const std::string folder = VnPlayerProfiles::GetFolder();
         // A profile file of the folder: the name entry (none when empty) and the mouse sensitivity.
         const auto write = [&folder](const std::string& folderName, const char* pcName, int iSensitivity) {
             const std::string path = folder + "/" + folderName + "_Profile";
@@ -214,20 +214,20 @@ TEST(AdventureGameManager, AProfileFileThatIsNotListedKeepsItsFolderNameTaken)
         ASSERT_FALSE(namelessText.empty());
 
         VnAdventureGameManager manager;
-        manager.LoadAllProfiles();
-        ASSERT_EQ(manager.GetProfileCount(), 1);
-        ASSERT_EQ(manager.FindProfile("Ada"), 0);
-        EXPECT_EQ(manager.GetProfile(0).GetIntEntry("m_uiMouseSensitivity", 0), 4);
+        manager.GetProfiles().LoadAll();
+        ASSERT_EQ(manager.GetProfiles().GetCount(), 1);
+        ASSERT_EQ(manager.GetProfiles().Find("Ada"), 0);
+        EXPECT_EQ(manager.GetProfiles().Get(0).GetIntEntry("m_uiMouseSensitivity", 0), 4);
         for (const char* pcName : {"Copy", "copy", "Nameless"}) {
-            EXPECT_TRUE(manager.IsProfileNameTaken(pcName)) << pcName;
-            EXPECT_FALSE(manager.AddProfile(NamedProfile(pcName))) << pcName;
+            EXPECT_TRUE(manager.GetProfiles().IsNameTaken(pcName)) << pcName;
+            EXPECT_FALSE(manager.GetProfiles().Add(NamedProfile(pcName))) << pcName;
         }
-        manager.GetDefaultProfile().SetEntry("Name", PROFILE_STRING, "Copy", false);
-        EXPECT_FALSE(manager.SaveProfile(-1));
-        manager.SetCurrentProfileIndex(0);
+        manager.GetProfiles().GetDefault().SetEntry("Name", PROFILE_STRING, "Copy", false);
+        EXPECT_FALSE(manager.GetProfiles().Save(-1));
+        manager.GetProfiles().SetCurrentIndex(0);
         manager.GetOptions().SetMouseSensitivity(5);
-        EXPECT_TRUE(manager.SaveProfile(0));
-        manager.SaveAllProfiles();
+        EXPECT_TRUE(manager.GetProfiles().Save(0));
+        manager.GetProfiles().SaveAll();
         EXPECT_EQ(VnTestReadWholeFile(folder + "/Copy_Profile/Copy_Profile.xml"), copyText);
         EXPECT_EQ(VnTestReadWholeFile(folder + "/Nameless_Profile/Nameless_Profile.xml"), namelessText);
         PlayerProfile saved;
@@ -242,16 +242,16 @@ TEST(AdventureGameManager, AProfileFileThatIsNotListedKeepsItsFolderNameTaken)
 TEST(AdventureGameManager, TheOptionsInPlayAreSavedIntoTheChosenProfileAlone)
 {
     VnTestUserHome home;
-    const std::string folder = VnAdventureGameManager::VnGetProfilesFolder();
+    const std::string folder = VnPlayerProfiles::GetFolder();
     {
         VnAdventureGameManager manager;
-        ASSERT_TRUE(manager.AddProfile(NamedProfile("Ada")));
-        ASSERT_TRUE(manager.AddProfile(NamedProfile("Bo")));
+        ASSERT_TRUE(manager.GetProfiles().Add(NamedProfile("Ada")));
+        ASSERT_TRUE(manager.GetProfiles().Add(NamedProfile("Bo")));
         for (int i = 0; i < 2; ++i) {
-            manager.SetCurrentProfileIndex(i);
+            manager.GetProfiles().SetCurrentIndex(i);
             manager.GetOptions().SetVolume(0, i == 0 ? 0.3f : 0.8f);
             manager.GetOptions().SetMouseSensitivity(i == 0 ? 1 : 5);
-            ASSERT_TRUE(manager.SaveProfile(i));
+            ASSERT_TRUE(manager.GetProfiles().Save(i));
         }
     }
     auto musicOf = [&folder](const char* pcName) {
@@ -265,22 +265,22 @@ TEST(AdventureGameManager, TheOptionsInPlayAreSavedIntoTheChosenProfileAlone)
     for (const int iChosen : {-1, 0}) {
         SCOPED_TRACE(iChosen == -1 ? "no profile chosen" : "Ada chosen");
         VnAdventureGameManager manager;
-        manager.LoadAllProfiles();
-        const int iAda = manager.FindProfile("Ada");
+        manager.GetProfiles().LoadAll();
+        const int iAda = manager.GetProfiles().Find("Ada");
         ASSERT_GE(iAda, 0);
         if (iChosen == 0) {
-            manager.SetCurrentProfileIndex(iAda);
-            manager.ReadOptionsFromProfile(manager.GetProfile(iAda));
+            manager.GetProfiles().SetCurrentIndex(iAda);
+            manager.ReadOptionsFromProfile(manager.GetProfiles().Get(iAda));
             EXPECT_FLOAT_EQ(manager.GetOptions().GetVolume(0), 0.3f);
             manager.GetOptions().SetVolume(0, 0.5f);
         }
-        manager.SaveAllProfiles();
+        manager.GetProfiles().SaveAll();
         EXPECT_EQ(musicOf("Ada"), iChosen == 0 ? 50 : 30);
         EXPECT_EQ(musicOf("Bo"), 80);
     }
     VnAdventureGameManager manager;
-    manager.LoadAllProfiles();
-    manager.ReadOptionsFromProfile(manager.GetProfile(manager.FindProfile("Bo")));
+    manager.GetProfiles().LoadAll();
+    manager.ReadOptionsFromProfile(manager.GetProfiles().Get(manager.GetProfiles().Find("Bo")));
     EXPECT_EQ(manager.GetOptions().GetMouseSensitivity(), 5);
 }
 
@@ -296,12 +296,12 @@ TEST(AdventureGameManager, OptionsDefaultAndProgressOfTheDefaultProfileIsThree)
     EXPECT_EQ(manager.GetOptions().GetTutorialsOn(), 1);
     EXPECT_EQ(manager.GetOptions().GetVolume(2), 1.0f);
     EXPECT_EQ(manager.GetOptions().GetSubtitleType(), 1);
-    EXPECT_EQ(manager.GetEpisodeProgress(-1, 1), 3);
+    EXPECT_EQ(manager.GetProfiles().GetEpisodeProgress(-1, 1), 3);
     PlayerProfile profile = NamedProfile("Cy");
     profile.SetActReached(2, 2);
-    ASSERT_TRUE(manager.AddProfile(profile));
-    EXPECT_EQ(manager.GetEpisodeProgress(0, 2), 2);
-    EXPECT_EQ(manager.GetEpisodeProgress(0, 1), 0);
+    ASSERT_TRUE(manager.GetProfiles().Add(profile));
+    EXPECT_EQ(manager.GetProfiles().GetEpisodeProgress(0, 2), 2);
+    EXPECT_EQ(manager.GetProfiles().GetEpisodeProgress(0, 1), 0);
 }
 
 // The volumes are three channels: music, effects, speech. A channel outside them changes nothing and reads 0.
@@ -362,27 +362,27 @@ TEST(AdventureGameManager, AChosenActStartsTenFramesLaterAndContinueResumesProgr
     manager.UpdateFrame(0.016f, false);
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0], std::make_pair(3, 1));
-    EXPECT_EQ(manager.GetDefaultProfile().FindEntry("EPISODE_3", false)->m_value, VnString("1"));
+    EXPECT_EQ(manager.GetProfiles().GetDefault().FindEntry("EPISODE_3", false)->m_value, VnString("1"));
 
     // Continue without a saved game, the profile having reached act 2: act 2 starts again from its start (it
     // started act 3, an act never reached, and recorded it as reached).
     PlayerProfile profile = NamedProfile("Dee");
     profile.SetActReached(2, 2);
-    ASSERT_TRUE(manager.AddProfile(profile));
-    manager.SetCurrentProfileIndex(0);
+    ASSERT_TRUE(manager.GetProfiles().Add(profile));
+    manager.GetProfiles().SetCurrentIndex(0);
     manager.StartEpisodeAct(3, 1); // tile 1 is episode 2
     ASSERT_EQ(loads.size(), 2u);
     EXPECT_EQ(loads[1], std::make_pair(2, 2));
-    EXPECT_EQ(manager.GetProfile(0).FindEntry("EPISODE_2", false)->m_value, VnString("2"));
+    EXPECT_EQ(manager.GetProfiles().Get(0).FindEntry("EPISODE_2", false)->m_value, VnString("2"));
     // No act reached yet: act 1.
-    ASSERT_TRUE(manager.AddProfile(NamedProfile("Eve")));
-    manager.SetCurrentProfileIndex(1);
+    ASSERT_TRUE(manager.GetProfiles().Add(NamedProfile("Eve")));
+    manager.GetProfiles().SetCurrentIndex(1);
     manager.StartEpisodeAct(3, 1);
     ASSERT_EQ(loads.size(), 3u);
     EXPECT_EQ(loads[2], std::make_pair(2, 1));
-    manager.SetCurrentProfileIndex(0);
+    manager.GetProfiles().SetCurrentIndex(0);
     // The selected profile was saved with it.
-    EXPECT_TRUE(fs::exists(VnAdventureGameManager::VnGetProfilesFolder() + "/Dee_Profile/Dee_Profile.xml"));
+    EXPECT_TRUE(fs::exists(VnPlayerProfiles::GetFolder() + "/Dee_Profile/Dee_Profile.xml"));
     manager.StartEpisodeAct(0, 7); // no such tile
     EXPECT_EQ(loads.size(), 3u);
 }
@@ -464,7 +464,7 @@ TEST(AdventureGameManagerAmbience, ACheckpointKeepsTheMarkedSoundsOfTheAmbienceC
         sounds.push_back(sound);
     }
     std::vector<VnNodeRef> kept;
-    VnAdventureGameManager::CollectAmbienceAudio(kept);
+    VnSavedGames::CollectAmbienceAudio(kept);
     std::vector<VnNodeBase*> expected, got;
     for (size_t i = 0; i < std::size(cases); ++i)
         if (cases[i].bKept) expected.push_back(sounds[i].Get());

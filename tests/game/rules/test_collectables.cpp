@@ -205,7 +205,7 @@ TEST(Catalogues, TheChosenProfilesCardsAreMarkedCollectedAndThoseNotYetSeenStayN
     VnAdventureGame_CollectablesManager manager;
     ASSERT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(12))->GetRoot()), 1);
     // The profile holds C3 (picked up, not yet looked at) and C11 (looked at).
-    PlayerProfile& profile = game.GetCurrentProfile();
+    PlayerProfile& profile = game.GetProfiles().GetCurrent();
     ASSERT_EQ(profile.RecordCollectable("C3", "Model3", 10.0f, nullptr), 1);
     ASSERT_EQ(profile.RecordCollectable("C11", "Model11", 20.0f, nullptr), 1);
     ProfileEntry* pSeen = profile.FindEntry("Collectables", true)->m_subEntries[1]->FindSubEntry("Viewed", false);

@@ -166,21 +166,21 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
 
     // A checkpoint, then the door shut, the hero moved and his objectives gone: loading it gives all back.
     pHero->SetBaseFlagBits(VN_BF_SERIALISE);
-    ASSERT_EQ(pGame->SaveCheckpoint(0), 1);
+    ASSERT_EQ(pGame->GetSavedGames().SaveCheckpoint(0), 1);
     script->m_iOpened = 0;
     own.Clear();
     VnMatrix44 away = VnMatrix44::MakeIdentity();
     away.SetTranslation(0.0f, 0.0f, -2.0f);
     ASSERT_NE(pHero->PlaceAt(away), nullptr);
     auto saved = std::make_unique<VnXmlDocument>();
-    ASSERT_TRUE(VnLoadGameDocument(pGame->GetSavedGamePath(-1, 0), *saved));
-    pGame->BeginLoadGame(std::move(saved));
-    pGame->EndLoadGame();
-    EXPECT_EQ(script->m_iOpened, 1) << ReadSource(pGame->GetSavedGamePath(-1, 0));
+    ASSERT_TRUE(VnLoadGameDocument(pGame->GetSavedGames().GetPath(-1, 0), *saved));
+    pGame->GetSavedGames().BeginApply(std::move(saved));
+    pGame->GetSavedGames().EndApply();
+    EXPECT_EQ(script->m_iOpened, 1) << ReadSource(pGame->GetSavedGames().GetPath(-1, 0));
     auto* pBody = VnNodeAs<VnSgTransformNode>(room.Find("HeroBody:0"));
     ASSERT_NE(pBody, nullptr);
     EXPECT_EQ(pBody->GetLocalMatrix()->vTran.z, 0.0f);
-    std::string saveText = ReadSource(pGame->GetSavedGamePath(-1, 0));
+    std::string saveText = ReadSource(pGame->GetSavedGames().GetPath(-1, 0));
     std::erase_if(saveText, [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; });
     EXPECT_NE(saveText.find("<Objectives><ActorName>Hero:0</ActorName><Objective><Tag>DOOR</Tag>"), std::string::npos)
         << saveText;

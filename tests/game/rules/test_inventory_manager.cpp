@@ -9,6 +9,7 @@
 #include "game/actors/VnActorInventory.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGame_InventoryItems.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/rules/VnGameScreenServices.h"
 
@@ -41,14 +42,13 @@ public:
     }
     void Release() override { m_calls.push_back("release"); }
     void SetTarget(VnNodeBase*) override {}
-    bool HasItems() const override { return false; }
-    void SaveItems(VnAttribute&) const override {}
-    void LoadItems(const VnAttribute&) override {}
+    VnAdventureGame_InventoryItems& GetItems() override { return m_items; }
 
     bool m_bLoaded = true;
     bool m_bShown = false;
 
 private:
+    VnAdventureGame_InventoryItems m_items;
     std::vector<std::string>& m_calls;
 };
 

@@ -137,19 +137,19 @@ protected:
 TEST_F(SavedGames, EachProfileAndEpisodeHasOneSavedGameInTheProfilesFolder)
 {
     const std::string profiles = m_home.GameFolder() + "Profiles/";
-    EXPECT_EQ(m_manager.GetSavedGamePath(-1, 2), profiles + "Default_Profile/SavedGames/Episode2.xml");
-    ASSERT_TRUE(m_manager.AddProfile(ProfileCalled("Ada")));
-    ASSERT_TRUE(m_manager.AddProfile(ProfileCalled("../up")));
-    EXPECT_EQ(m_manager.GetSavedGamePath(0, 4), profiles + "Ada_Profile/SavedGames/Episode4.xml");
+    EXPECT_EQ(m_manager.GetSavedGames().GetPath(-1, 2), profiles + "Default_Profile/SavedGames/Episode2.xml");
+    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("Ada")));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("../up")));
+    EXPECT_EQ(m_manager.GetSavedGames().GetPath(0, 4), profiles + "Ada_Profile/SavedGames/Episode4.xml");
     // A name that cannot be a folder, or no profile at that index: no path, so nothing is read or written.
-    EXPECT_EQ(m_manager.GetSavedGamePath(1, 4), "");
-    EXPECT_EQ(m_manager.GetSavedGamePath(2, 4), "");
-    EXPECT_EQ(m_manager.GetSavedGamePath(-2, 4), "");
-    m_manager.SetCurrentProfileIndex(1);
+    EXPECT_EQ(m_manager.GetSavedGames().GetPath(1, 4), "");
+    EXPECT_EQ(m_manager.GetSavedGames().GetPath(2, 4), "");
+    EXPECT_EQ(m_manager.GetSavedGames().GetPath(-2, 4), "");
+    m_manager.GetProfiles().SetCurrentIndex(1);
     m_manager.SetEpisodeAct(1, 1);
-    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 0);
     EXPECT_FALSE(fs::exists(m_home.GameFolder() + "up_Profile"));
-    EXPECT_FALSE(m_manager.SavedGameExists(1, 1));
+    EXPECT_FALSE(m_manager.GetSavedGames().Exists(1, 1));
 }
 
 // A game played without a profile (an act started by its switches) keeps its saved games in "Default_Profile",
@@ -164,36 +164,36 @@ TEST_F(SavedGames, AGameWithoutAProfileNeverTakesTheSavedGameOfAPlayerNamedDefau
     m_manager.SetEpisodeAct(1, 1);
 
     // Only his saved game there: taken as the game's own (a game without a profile saved it).
-    EXPECT_EQ(m_manager.GetSavedGamePath(-1, 1), DefaultSave(1));
+    EXPECT_EQ(m_manager.GetSavedGames().GetPath(-1, 1), DefaultSave(1));
 
     // His profile file beside it.
     std::ofstream(folder + "Default_Profile.xml") << "<Corvane_Profile/>";
-    EXPECT_EQ(m_manager.GetSavedGamePath(-1, 1), "");
-    EXPECT_FALSE(m_manager.SavedGameExists(-1, 1));
-    EXPECT_EQ(m_manager.LoadSavedGame(-1, 1), 0);
-    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    EXPECT_EQ(m_manager.GetSavedGames().GetPath(-1, 1), "");
+    EXPECT_FALSE(m_manager.GetSavedGames().Exists(-1, 1));
+    EXPECT_EQ(m_manager.GetSavedGames().Load(-1, 1), 0);
+    EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 0);
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(1)), playersSave);
 
     // His profile listed, its file not written yet; any other name leaves the folder to the game.
     fs::remove(folder + "Default_Profile.xml");
-    ASSERT_TRUE(m_manager.AddProfile(ProfileCalled("default")));
-    EXPECT_EQ(m_manager.GetSavedGamePath(-1, 1), DefaultSave(1));
-    ASSERT_TRUE(m_manager.AddProfile(ProfileCalled("Default")));
-    EXPECT_EQ(m_manager.GetSavedGamePath(-1, 1), "");
-    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("default")));
+    EXPECT_EQ(m_manager.GetSavedGames().GetPath(-1, 1), DefaultSave(1));
+    ASSERT_TRUE(m_manager.GetProfiles().Add(ProfileCalled("Default")));
+    EXPECT_EQ(m_manager.GetSavedGames().GetPath(-1, 1), "");
+    EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 0);
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(1)), playersSave);
     // His own path is the same file.
-    EXPECT_EQ(m_manager.GetSavedGamePath(1, 1), DefaultSave(1));
+    EXPECT_EQ(m_manager.GetSavedGames().GetPath(1, 1), DefaultSave(1));
 }
 
 TEST_F(SavedGames, ACheckpointWritesTheStageAndTheWholeSecondsOfPlay)
 {
     m_manager.SetEpisodeAct(2, 3);
     m_manager.GetPlayTimeRef() = 59.9f;
-    EXPECT_FALSE(m_manager.SavedGameExists(-1, 2));
-    EXPECT_EQ(m_manager.SaveCheckpoint(0), 1);
-    EXPECT_TRUE(m_manager.SavedGameExists(-1, 2));
-    EXPECT_FALSE(m_manager.SavedGameExists(-1, 1));
+    EXPECT_FALSE(m_manager.GetSavedGames().Exists(-1, 2));
+    EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 1);
+    EXPECT_TRUE(m_manager.GetSavedGames().Exists(-1, 2));
+    EXPECT_FALSE(m_manager.GetSavedGames().Exists(-1, 1));
     const std::string text = VnTestReadWholeFile(DefaultSave(2));
     EXPECT_NE(text.find("<VornicVistaProject>"), std::string::npos) << text;
     EXPECT_NE(text.find("<AdventureGameManager>"), std::string::npos) << text;
@@ -210,22 +210,22 @@ TEST_F(SavedGames, ACheckpointWritesTheStageAndTheWholeSecondsOfPlay)
     // nothing that could be loaded again exists: the last save stays.
     const std::string before = VnTestReadWholeFile(DefaultSave(2));
     m_manager.SetEpisodeAct(2, -1);
-    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 0);
     m_manager.SetEpisodeAct(0, 0);
-    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 0);
     EXPECT_FALSE(fs::exists(DefaultSave(0)));
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), before);
 }
 
 TEST_F(SavedGames, RecordedCheckpointsKeepNumberedCopiesAndAFailedWriteKeepsTheLastSave)
 {
-    m_manager.SetRecordCheckpoints(true);
+    m_manager.GetSavedGames().SetRecordCheckpoints(true);
     m_manager.SetEpisodeAct(2, 3);
     m_manager.GetPlayTimeRef() = 10.0f;
-    ASSERT_EQ(m_manager.SaveCheckpoint(0), 1);
+    ASSERT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 1);
     m_manager.GetPlayTimeRef() = 20.0f;
-    ASSERT_EQ(m_manager.SaveCheckpoint(0), 1);
-    EXPECT_EQ(m_manager.GetCheckpointCounter(), 2);
+    ASSERT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 1);
+    EXPECT_EQ(m_manager.GetSavedGames().GetCheckpointCounter(), 2);
     EXPECT_NE(VnTestReadWholeFile(DefaultSave(2) + "_3_0").find("<Time>10</Time>"), std::string::npos);
     EXPECT_NE(VnTestReadWholeFile(DefaultSave(2) + "_3_1").find("<Time>20</Time>"), std::string::npos);
 
@@ -235,9 +235,9 @@ TEST_F(SavedGames, RecordedCheckpointsKeepNumberedCopiesAndAFailedWriteKeepsTheL
     fs::create_directories(DefaultSave(2) + ".saving");
     m_services.calls.clear();
     m_manager.GetPlayTimeRef() = 30.0f;
-    EXPECT_EQ(m_manager.SaveCheckpoint(0), 0);
+    EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 0);
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), before);
-    EXPECT_EQ(m_manager.GetCheckpointCounter(), 2);
+    EXPECT_EQ(m_manager.GetSavedGames().GetCheckpointCounter(), 2);
     EXPECT_FALSE(fs::exists(DefaultSave(2) + "_3_2"));
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"save begins", "save ends"}));
 }
@@ -246,7 +246,7 @@ TEST_F(SavedGames, AWriteThatFailsAnywhereKeepsThePreviousSaveWholeAndLoadable)
 {
     m_manager.SetEpisodeAct(2, 3);
     m_manager.GetPlayTimeRef() = 10.0f;
-    ASSERT_EQ(m_manager.SaveCheckpoint(0), 1);
+    ASSERT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 1);
     const std::string before = VnTestReadWholeFile(DefaultSave(2));
     ASSERT_NE(before.find("<Time>10</Time>"), std::string::npos);
 
@@ -268,15 +268,15 @@ TEST_F(SavedGames, AWriteThatFailsAnywhereKeepsThePreviousSaveWholeAndLoadable)
         {
             VnTestFileFaults faults;
             fault.arm(faults);
-            EXPECT_EQ(m_manager.SaveCheckpoint(0), 0) << fault.pcWhat;
+            EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 0) << fault.pcWhat;
         }
         EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), before) << fault.pcWhat;
         EXPECT_FALSE(fs::exists(DefaultSave(2) + ".saving")) << fault.pcWhat;
-        EXPECT_EQ(m_manager.LoadSavedGame(-1, 2), 1) << fault.pcWhat;
+        EXPECT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1) << fault.pcWhat;
         m_manager.SetEpisodeAct(2, 3);
     }
     // Once the disk behaves, the next checkpoint replaces the file.
-    EXPECT_EQ(m_manager.SaveCheckpoint(0), 1);
+    EXPECT_EQ(m_manager.GetSavedGames().SaveCheckpoint(0), 1);
     EXPECT_NE(VnTestReadWholeFile(DefaultSave(2)).find("<Time>20</Time>"), std::string::npos);
 }
 
@@ -284,12 +284,12 @@ TEST_F(SavedGames, ContinuingLoadsTheSavedActAndAppliesTheStateOnceTheLevelIsIn)
 {
     WriteSaveFile(DefaultSave(2), kGoodSave);
     m_manager.SetEpisodeAct(1, 1);
-    ASSERT_EQ(m_manager.LoadSavedGame(-1, 2), 1);
+    ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{2, 3}}));
     EXPECT_EQ(m_manager.GetEpisode(), -1);
     EXPECT_EQ(m_manager.GetAct(), -1);
     EXPECT_EQ(m_manager.GetLoadState(), 1);
-    EXPECT_TRUE(m_manager.HasPendingSavedGame());
+    EXPECT_TRUE(m_manager.GetSavedGames().HasPending());
     m_level.NotePause();
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"pause on"}));
 
@@ -300,13 +300,13 @@ TEST_F(SavedGames, ContinuingLoadsTheSavedActAndAppliesTheStateOnceTheLevelIsIn)
     m_manager.SetLoading(0);
     m_manager.UpdateFrame(0.0f, false);
     EXPECT_EQ(m_manager.GetLoadState(), 2);
-    EXPECT_FALSE(m_manager.HasPendingSavedGame());
-    EXPECT_TRUE(m_manager.IsApplyingSavedGame());
+    EXPECT_FALSE(m_manager.GetSavedGames().HasPending());
+    EXPECT_TRUE(m_manager.GetSavedGames().IsApplying());
     EXPECT_EQ(m_manager.GetPlayTime(), 59.0f);
     EXPECT_EQ(m_services.calls, (std::vector<std::string>{"pause on", "pause off", "reset all", "post load"}));
     m_manager.UpdateFrame(0.0f, false);
     EXPECT_EQ(m_manager.GetLoadState(), 0);
-    EXPECT_FALSE(m_manager.IsApplyingSavedGame());
+    EXPECT_FALSE(m_manager.GetSavedGames().IsApplying());
     EXPECT_FALSE(m_manager.IsLoading());
     // The file is read, never changed.
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), kGoodSave);
@@ -316,7 +316,7 @@ TEST_F(SavedGames, ASaveOfTheRunningActIsAppliedInPlace)
 {
     WriteSaveFile(DefaultSave(2), kGoodSave);
     m_manager.SetEpisodeAct(2, 3);
-    ASSERT_EQ(m_manager.LoadSavedGame(-1, 2), 1);
+    ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     EXPECT_TRUE(m_loads.empty());
     m_manager.UpdateFrame(0.0f, false);
     EXPECT_EQ(m_manager.GetLoadState(), 2);
@@ -335,9 +335,9 @@ TEST_F(SavedGames, ASavedStageOtherThanTheRunningActLoadsItsOwnAct)
                                           "</act></Stage></VornicVistaProject>");
         m_loads.clear();
         m_manager.SetEpisodeAct(2, 3);
-        ASSERT_EQ(m_manager.LoadSavedGame(-1, 2), 1);
+        ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
         EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{stage[0], stage[1]}}));
-        EXPECT_TRUE(m_manager.HasPendingSavedGame());
+        EXPECT_TRUE(m_manager.GetSavedGames().HasPending());
     }
 }
 
@@ -368,20 +368,20 @@ TEST_F(SavedGames, DamagedTruncatedAndForeignSavesAreRefusedAndKept)
         m_services.calls.clear();
         m_manager.SetEpisodeAct(1, 2);
         m_manager.GetPlayTimeRef() = 7.0f;
-        EXPECT_EQ(m_manager.LoadSavedGame(-1, 2), 0) << c.pcWhat;
+        EXPECT_EQ(m_manager.GetSavedGames().Load(-1, 2), 0) << c.pcWhat;
         EXPECT_TRUE(m_loads.empty()) << c.pcWhat;
         EXPECT_TRUE(m_services.calls.empty()) << c.pcWhat;
         EXPECT_EQ(m_manager.GetEpisode(), 1) << c.pcWhat;
         EXPECT_EQ(m_manager.GetAct(), 2) << c.pcWhat;
         EXPECT_EQ(m_manager.GetLoadState(), 0) << c.pcWhat;
-        EXPECT_FALSE(m_manager.HasPendingSavedGame()) << c.pcWhat;
+        EXPECT_FALSE(m_manager.GetSavedGames().HasPending()) << c.pcWhat;
         EXPECT_EQ(m_manager.GetPlayTime(), 7.0f) << c.pcWhat;
         EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), c.text) << c.pcWhat;
     }
     // No file at all.
     fs::remove(DefaultSave(2));
-    EXPECT_FALSE(m_manager.SavedGameExists(-1, 2));
-    EXPECT_EQ(m_manager.LoadSavedGame(-1, 2), 0);
+    EXPECT_FALSE(m_manager.GetSavedGames().Exists(-1, 2));
+    EXPECT_EQ(m_manager.GetSavedGames().Load(-1, 2), 0);
 }
 
 TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereNone)
@@ -396,15 +396,15 @@ TEST_F(SavedGames, AnUnreadableSaveAfterDeathOrAtContinueFallsBackAsIfThereWereN
     // every act, so the third act starts instead of the damaged save.
     m_manager.StartEpisodeAct(3, 1);
     EXPECT_EQ(m_loads, (std::vector<std::pair<int, int>>{{2, 3}}));
-    EXPECT_FALSE(m_manager.HasPendingSavedGame());
+    EXPECT_FALSE(m_manager.GetSavedGames().HasPending());
     EXPECT_EQ(VnTestReadWholeFile(DefaultSave(2)), "<VornicVistaProject><Stage><episode>2</episode></Stage>");
 
     // A load that ends without its level drops the saved game that waited for it.
     WriteSaveFile(DefaultSave(2), kGoodSave);
     m_manager.SetEpisodeAct(1, 1);
-    ASSERT_EQ(m_manager.LoadSavedGame(-1, 2), 1);
+    ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     m_manager.SetLevelLoading(0);
-    EXPECT_FALSE(m_manager.HasPendingSavedGame());
+    EXPECT_FALSE(m_manager.GetSavedGames().HasPending());
 }
 
 // The saved play time is whole seconds, 0 or more: a negative one leaves the running clock as it was (7 s here).
@@ -413,7 +413,7 @@ TEST_F(SavedGames, ANegativeSavedPlayTimeLeavesTheClockAsItWas)
     WriteSaveFile(DefaultSave(2), "<VornicVistaProject><AdventureGameManager><Time>-41</Time></AdventureGameManager>"
                                   "<Stage><episode>2</episode><act>1</act></Stage></VornicVistaProject>");
     m_manager.GetPlayTimeRef() = 7.0f;
-    ASSERT_EQ(m_manager.LoadSavedGame(-1, 2), 1);
+    ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     m_manager.UpdateFrame(0.0f, false);
     EXPECT_EQ(m_manager.GetPlayTime(), 7.0f);
 }
@@ -425,10 +425,10 @@ TEST_F(SavedGames, ANewerSavesUnknownPartsAreSkippedAndItsKnownOnesApplied)
                   "<Weather>rain</Weather><AdventureGameManager><Karma>3</Karma><Time>41</Time>"
                   "<Music>NoSuchSound</Music></AdventureGameManager>"
                   "<Stage><episode>2</episode><act>1</act><mood>calm</mood></Stage></VornicVistaProject>");
-    ASSERT_EQ(m_manager.LoadSavedGame(-1, 2), 1);
+    ASSERT_EQ(m_manager.GetSavedGames().Load(-1, 2), 1);
     m_manager.UpdateFrame(0.0f, false);
     EXPECT_EQ(m_manager.GetPlayTime(), 41.0f);
-    EXPECT_EQ(m_manager.GetPendingMusic(), nullptr);
+    EXPECT_EQ(m_manager.GetSavedGames().GetPendingMusic(), nullptr);
 }
 
 TEST_F(SavedGames, AnActorsStateThatCannotBeRestoredEndsTheReadingWhereItStands)
@@ -529,7 +529,7 @@ TEST_F(SaveNodes, SaveNodesMarkTheirParentAndOnRequestItsChildrenAndTheirSibling
     Save("SaveOff", pCellar, VnSgSaveNode::SAVE_CHILDREN, false);
 
     std::vector<VnNodeRef> list;
-    m_pGame->CollectSaveNodeTargets(list);
+    m_pGame->GetSavedGames().CollectSaveNodeTargets(list);
     std::vector<std::string> names = Names(list);
     std::sort(names.begin(), names.end());
     // The save nodes' siblings include SaveB, a save node too, but never the marking node itself.
@@ -547,7 +547,7 @@ TEST_F(SaveNodes, ACheckpointSavesTheMarkedNodesAfterTheirAncestorsAndALoadGives
     pKey->m_iColour = 5;
 
     VnXmlDocument document;
-    m_pGame->BuildSaveData(document);
+    m_pGame->GetSavedGames().BuildSaveData(document);
     EXPECT_EQ(std::string(document.GetRoot().GetName().GetCStr()), "VornicVistaProject");
     EXPECT_EQ(RecordNames(document), (std::vector<std::string>{"Hall", "Chest", "Key"}));
     ASSERT_NE(document.GetRoot().FindChild("AdventureGameManager"), nullptr);
@@ -562,21 +562,21 @@ TEST_F(SaveNodes, ACheckpointSavesTheMarkedNodesAfterTheirAncestorsAndALoadGives
     ASSERT_EQ(document.Save(&text), 1);
     VnStringStream reading(text.GetText(), "save");
     ASSERT_EQ(copy->Load(&reading), 1);
-    m_pGame->LoadGame(std::move(copy));
+    m_pGame->GetSavedGames().BeginApply(std::move(copy));
     EXPECT_EQ(pKey->m_iOpened, 1);
     EXPECT_EQ(pChest->m_iOpened, 2);
     EXPECT_EQ(pKey->m_iColour, 9);
     EXPECT_TRUE(m_pGame->IsLoading());
-    EXPECT_TRUE(m_pGame->IsGameLoaded());
-    m_pGame->EndLoadGame();
+    EXPECT_TRUE(m_pGame->GetSavedGames().IsApplied());
+    m_pGame->GetSavedGames().EndApply();
     EXPECT_FALSE(m_pGame->IsLoading());
 }
 
 TEST_F(SaveNodes, ALevelWithNothingToSaveStillWritesTheManagersAndTheStage)
 {
     m_pGame->SetEpisodeAct(1, 2);
-    ASSERT_EQ(m_pGame->SaveCheckpoint(0), 1);
-    const std::string text = VnTestReadWholeFile(m_pGame->GetSavedGamePath(-1, 1));
+    ASSERT_EQ(m_pGame->GetSavedGames().SaveCheckpoint(0), 1);
+    const std::string text = VnTestReadWholeFile(m_pGame->GetSavedGames().GetPath(-1, 1));
     EXPECT_NE(text.find("<VornicVistaProject>"), std::string::npos) << text;
     EXPECT_EQ(text.find("<I-"), std::string::npos) << text;
     EXPECT_NE(text.find("<AdventureGameManager>"), std::string::npos) << text;
@@ -616,9 +616,9 @@ TEST_F(SaveNodes, ALevelResetDropsTheMusicASavedGameLeftPending)
     VnAttribute root;
     root.AddElement("AdventureGameManager")->AddElement("Music")->SetValueText("Theme");
     m_pGame->LoadState(&root);
-    EXPECT_EQ(m_pGame->GetPendingMusic(), theme.Get());
+    EXPECT_EQ(m_pGame->GetSavedGames().GetPendingMusic(), theme.Get());
     m_pGame->Reset();
-    EXPECT_EQ(m_pGame->GetPendingMusic(), nullptr);
+    EXPECT_EQ(m_pGame->GetSavedGames().GetPendingMusic(), nullptr);
     m_pGame->RemoveDefNode(theme.Get());
 }
 
@@ -632,7 +632,7 @@ TEST_F(SaveNodes, ANodeSavedUnderASavedNodeBringsNoSecondCopyOfIt)
     Save("SaveKey", pKey, 0);
     Save("SaveChest", pChest, 0);
     VnXmlDocument document;
-    m_pGame->BuildSaveData(document);
+    m_pGame->GetSavedGames().BuildSaveData(document);
     std::vector<std::string> names = RecordNames(document);
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], "Hall");

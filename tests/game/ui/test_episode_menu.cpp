@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/Halvix_EpisodeMenu.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
+#include "tests/support/engine/VnTestUserHome.h"
 
 namespace
 {
@@ -15,19 +20,21 @@ protected:
     void SetUp() override
     {
         VnAdventureGame_TolvarBase::ResetShared();
-        m_game.m_pbSaved = &m_bSaved;
         // No profile: the default profile has reached act 3 of every episode.
     }
     void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
 
-    // The game manager's answer to whether the profile has a saved game of the episode.
-    struct Game : VnAdventureGameManager
+    // The profile in use has a saved game of every episode (written into the test's own home).
+    void WriteSavedGames()
     {
-        bool SavedGameExists(int, int) override { return *m_pbSaved; }
-        bool* m_pbSaved = nullptr;
-    };
-    bool m_bSaved = false;
-    Game m_game;
+        for (int iEpisode = 0; iEpisode <= 4; ++iEpisode) {
+            const std::string path = m_game.GetSavedGames().GetPath(m_game.GetProfiles().GetCurrentIndex(), iEpisode);
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path) << "<Saved/>";
+        }
+    }
+    VnTestUserHome m_home;
+    VnAdventureGameManager m_game;
     VnAdventureGame_OverlayManager m_overlays;
 };
 } // namespace
@@ -42,7 +49,7 @@ TEST_F(EpisodeMenu, ItemsFollowProgressAndSavedGame)
     // Rect hit area of item 4: 221.7 +- 28.5 across.
     EXPECT_TRUE(menu.GetControl(4)->HitTest(221.7f + 28.0f, 356.1f));
     EXPECT_FALSE(menu.GetControl(4)->HitTest(221.7f + 29.0f, 356.1f));
-    m_bSaved = true;
+    WriteSavedGames();
     menu.m_iTile = 1;
     menu.Open();
     EXPECT_EQ(menu.m_iProgress, 3);
@@ -75,12 +82,12 @@ TEST_F(EpisodeMenu, NoAnswerStartsNothingYesStartsTheChosenAct)
 
 TEST_F(EpisodeMenu, NoProgressWithoutSavedGameStartsActOneAtOnceAndEscapeGoesBack)
 {
-    m_game.AddProfile([] {
+    m_game.GetProfiles().Add([] {
         PlayerProfile p;
         p.SetEntry("Name", PROFILE_STRING, "Ria", false);
         return p;
     }());
-    m_game.SetCurrentProfileIndex(0);
+    m_game.GetProfiles().SetCurrentIndex(0);
     Halvix_EpisodeMenu menu;
     menu.m_iTile = 1;
     menu.Open();
@@ -88,7 +95,7 @@ TEST_F(EpisodeMenu, NoProgressWithoutSavedGameStartsActOneAtOnceAndEscapeGoesBac
     EXPECT_EQ(menu.m_iActChoice, 0);
     EXPECT_EQ(menu.m_iNextMenu, 5);
 
-    m_game.SetCurrentProfileIndex(-1);
+    m_game.GetProfiles().SetCurrentIndex(-1);
     menu.Open();
     menu.SetState(MENU_RUNNING);
     VnScreenInput input;
@@ -140,7 +147,7 @@ TEST_F(EpisodeMenu, TheArrowsStepOverItemsNotOfferedAndEnterChooses)
     }
     {
         SCOPED_TRACE("a saved game: continue is the first item and Enter resumes it");
-        m_bSaved = true;
+        WriteSavedGames();
         E menu;
         menu.m_iTile = 2;
         menu.Open();
@@ -158,13 +165,13 @@ TEST_F(EpisodeMenu, TheArrowsStepOverItemsNotOfferedAndEnterChooses)
 
 TEST_F(EpisodeMenu, TheActsOfferedFollowTheActReachedAndAnEndedEpisodeOffersAllThree)
 {
-    m_bSaved = true; // so that no progress does not start act 1 at once
-    m_game.AddProfile([] {
+    m_game.GetProfiles().Add([] {
         PlayerProfile p;
         p.SetEntry("Name", PROFILE_STRING, "Ria", false);
         return p;
     }());
-    m_game.SetCurrentProfileIndex(0);
+    m_game.GetProfiles().SetCurrentIndex(0);
+    WriteSavedGames(); // so that no progress does not start act 1 at once
     // Tile 1 is episode 2; 4 is the act after the third, reached when the episode has ended.
     const struct
     {
@@ -176,7 +183,7 @@ TEST_F(EpisodeMenu, TheActsOfferedFollowTheActReachedAndAnEndedEpisodeOffersAllT
                  {3, {true, true, true}},
                  {4, {true, true, true}}};
     for (const auto& c : cases) {
-        m_game.GetProfile(0).SetIntEntry("EPISODE_2", c.iReached);
+        m_game.GetProfiles().Get(0).SetIntEntry("EPISODE_2", c.iReached);
         Halvix_EpisodeMenu menu;
         menu.m_iTile = 1;
         menu.Open();
@@ -206,7 +213,7 @@ TEST_F(EpisodeMenu, TheHeaderIsThePlayedTilesOwnText)
                              {"EP02_TITLE", apcHeaders[2]},
                              {"EP03_TITLE", apcHeaders[3]},
                              {"EP04_TITLE", apcHeaders[4]}});
-    m_bSaved = true;
+    WriteSavedGames();
     for (const int iTile : {1, 0, 4, 2, 3}) {
         LoadedMenu menu;
         menu.m_iTile = iTile;

@@ -60,7 +60,7 @@ protected:
     {
         std::string s;
         for (int i = 0; i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
-            s += m_ring.GetSlot(i).m_uiUsed ? m_ring.GetSlot(i).m_id.GetCStr() : "-";
+            s += m_ring.GetItems().GetSlot(i).m_uiUsed ? m_ring.GetItems().GetSlot(i).m_id.GetCStr() : "-";
         return s;
     }
     VnAdventureGameManager m_game;
@@ -81,28 +81,28 @@ void Pad(uint32_t uiHeld, uint32_t uiPressed = 0)
 
 TEST_F(Inventory, ItemsFillFourSlotsCompactInOrderAndMatchExactly)
 {
-    EXPECT_FALSE(m_ring.HasItems());
-    EXPECT_EQ(m_ring.AddItem("unknown"), 0);
-    EXPECT_FALSE(m_ring.HasItems()); // an item the act's catalogue lacks is not carried
-    EXPECT_EQ(m_ring.AddItem("A"), 1);
-    EXPECT_TRUE(m_ring.HasItems());
-    EXPECT_EQ(m_ring.AddItem("A"), 1); // twice: two slots
-    EXPECT_EQ(m_ring.AddItem("unknown"), 0);
-    EXPECT_EQ(m_ring.AddItem("key"), 1);
-    EXPECT_EQ(m_ring.AddItem("C"), 1);
+    EXPECT_FALSE(m_ring.GetItems().HasItems());
+    EXPECT_EQ(m_ring.GetItems().Add("unknown"), 0);
+    EXPECT_FALSE(m_ring.GetItems().HasItems()); // an item the act's catalogue lacks is not carried
+    EXPECT_EQ(m_ring.GetItems().Add("A"), 1);
+    EXPECT_TRUE(m_ring.GetItems().HasItems());
+    EXPECT_EQ(m_ring.GetItems().Add("A"), 1); // twice: two slots
+    EXPECT_EQ(m_ring.GetItems().Add("unknown"), 0);
+    EXPECT_EQ(m_ring.GetItems().Add("key"), 1);
+    EXPECT_EQ(m_ring.GetItems().Add("C"), 1);
     EXPECT_EQ(Ids(), "AAkeyC");
-    EXPECT_EQ(m_ring.AddItem("D"), 0); // a fifth changes nothing
+    EXPECT_EQ(m_ring.GetItems().Add("D"), 0); // a fifth changes nothing
     EXPECT_EQ(Ids(), "AAkeyC");
-    EXPECT_EQ(m_ring.GetSlot(2).m_uiTitle, TolvarHash("key_T"));
-    EXPECT_EQ(m_ring.GetSlot(2).m_uiImage, TolvarHash("key_I"));
-    EXPECT_EQ(m_ring.FindItem("Key"), -1);
-    EXPECT_EQ(m_ring.FindItem("key"), 2);
+    EXPECT_EQ(m_ring.GetItems().GetSlot(2).m_uiTitle, TolvarHash("key_T"));
+    EXPECT_EQ(m_ring.GetItems().GetSlot(2).m_uiImage, TolvarHash("key_I"));
+    EXPECT_EQ(m_ring.GetItems().Find("Key"), -1);
+    EXPECT_EQ(m_ring.GetItems().Find("key"), 2);
     // Removing slot 1 of a full ring: 0, 2, 3 move to 0, 1, 2 and slot 3 is free.
-    m_ring.RemoveItem(1);
+    m_ring.GetItems().Remove(1);
     EXPECT_EQ(Ids(), "AkeyC-");
-    m_ring.RemoveItem(0);
+    m_ring.GetItems().Remove(0);
     EXPECT_EQ(Ids(), "keyC--");
-    EXPECT_EQ(m_ring.AddItem("Key"), 1);
+    EXPECT_EQ(m_ring.GetItems().Add("Key"), 1);
     EXPECT_EQ(Ids(), "keyCKey-");
 }
 
@@ -110,38 +110,39 @@ TEST_F(Inventory, CatalogueOfAnotherKindIsRefusedAndLeavesNothingToAdd)
 {
     EXPECT_FALSE(m_manager.LoadCatalogueFrom(ParseXml(Catalogue("Collectables"))->GetRoot()));
     EXPECT_TRUE(m_manager.GetCatalogue().empty());
-    EXPECT_EQ(m_ring.AddItem("A"), 0);
+    EXPECT_EQ(m_ring.GetItems().Add("A"), 0);
     EXPECT_EQ(Ids(), "----");
 }
 
 TEST_F(Inventory, SavedItemsComeBackAndAnOversizedElementChangesNothing)
 {
-    for (const char* pcId : {"A", "B", "C", "D"}) ASSERT_EQ(m_ring.AddItem(pcId), 1);
+    for (const char* pcId : {"A", "B", "C", "D"}) ASSERT_EQ(m_ring.GetItems().Add(pcId), 1);
     VnXmlDocument saved;
     VnAttribute* pInventory = saved.GetRoot().AddElement("Inventory");
     pInventory->AddElement("ActorName")->SetValueText("Orlen");
-    m_ring.SaveItems(*pInventory);
+    m_ring.GetItems().Save(*pInventory);
     ASSERT_EQ(pInventory->GetChildCount(), 5u);
     EXPECT_STREQ(pInventory->GetChild(4)->GetName().GetCStr(), "InventoryItem");
 
     ShownRing restored;
-    ASSERT_EQ(restored.AddItem("E"), 1);
-    restored.LoadItems(*pInventory);
-    for (int i = 0; i < 4; ++i) EXPECT_STREQ(restored.GetSlot(i).m_id.GetCStr(), m_ring.GetSlot(i).m_id.GetCStr());
+    ASSERT_EQ(restored.GetItems().Add("E"), 1);
+    restored.GetItems().Load(*pInventory);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_STREQ(restored.GetItems().GetSlot(i).m_id.GetCStr(), m_ring.GetItems().GetSlot(i).m_id.GetCStr());
 
     // Six children (a fifth item): ignored, the ring keeps what it holds.
     pInventory->AddElement("InventoryItem")->AddElement("ItemTxt")->SetValueText("E");
     ShownRing kept;
-    ASSERT_EQ(kept.AddItem("E"), 1);
-    kept.LoadItems(*pInventory);
-    EXPECT_STREQ(kept.GetSlot(0).m_id.GetCStr(), "E");
-    EXPECT_EQ(kept.GetSlot(1).m_uiUsed, 0u);
+    ASSERT_EQ(kept.GetItems().Add("E"), 1);
+    kept.GetItems().Load(*pInventory);
+    EXPECT_STREQ(kept.GetItems().GetSlot(0).m_id.GetCStr(), "E");
+    EXPECT_EQ(kept.GetItems().GetSlot(1).m_uiUsed, 0u);
 }
 
 TEST_F(Inventory, PadMovesOnlyOntoItemsAndAcceptChoosesTheItemInUse)
 {
-    ASSERT_EQ(m_ring.AddItem("A"), 1);
-    ASSERT_EQ(m_ring.AddItem("B"), 1);
+    ASSERT_EQ(m_ring.GetItems().Add("A"), 1);
+    ASSERT_EQ(m_ring.GetItems().Add("B"), 1);
     m_ring.ForceShown();
     // Pad mode: no highlight becomes 0; down from 0 meets free slot 2 and stays.
     Pad(VN_SCREEN_PAD_DOWN);
@@ -162,8 +163,8 @@ TEST_F(Inventory, PadMovesOnlyOntoItemsAndAcceptChoosesTheItemInUse)
     // Accept: slot 0's item is in use; the ring has no package, so it stays as it is.
     Pad(0, VN_SCREEN_BUTTON_SELECT);
     m_ring.UpdateInput();
-    EXPECT_TRUE(m_ring.IsUsingItem("A"));
-    EXPECT_FALSE(m_ring.IsUsingItem("B"));
+    EXPECT_TRUE(m_ring.GetItems().IsUsing("A"));
+    EXPECT_FALSE(m_ring.GetItems().IsUsing("B"));
     EXPECT_EQ(m_ring.m_bChosen, 1);
 }
 
@@ -249,7 +250,7 @@ TEST_F(Inventory, ArrowKeysStepThroughTheItemsAndEnterChoosesInMouseMode)
         {Ring::KEY_UP, 0},    // 2 -> 0
         {Ring::KEY_UP, 0},    // off the grid: stays
     };
-    for (const char* pcId : {"A", "B", "C"}) ASSERT_EQ(m_ring.AddItem(pcId), 1);
+    for (const char* pcId : {"A", "B", "C"}) ASSERT_EQ(m_ring.GetItems().Add(pcId), 1);
     m_ring.ForceShown();
     // Nothing highlighted and the pointer over no slot.
     Keys({});
@@ -271,15 +272,15 @@ TEST_F(Inventory, ArrowKeysStepThroughTheItemsAndEnterChoosesInMouseMode)
     Keys({Ring::KEY_ENTER});
     m_ring.UpdateInput();
     EXPECT_EQ(m_ring.m_bChosen, 1);
-    EXPECT_TRUE(m_ring.IsUsingItem("C"));
-    EXPECT_FALSE(m_ring.IsUsingItem("A"));
+    EXPECT_TRUE(m_ring.GetItems().IsUsing("C"));
+    EXPECT_FALSE(m_ring.GetItems().IsUsing("A"));
 }
 
 TEST_F(Inventory, EnterWithNothingHighlightedStepsToTheFirstItemAndTheMouseTakesOverOnceItMoves)
 {
     using Ring = VnAdventureGame_TolvarBase;
-    ASSERT_EQ(m_ring.AddItem("A"), 1);
-    ASSERT_EQ(m_ring.AddItem("B"), 1);
+    ASSERT_EQ(m_ring.GetItems().Add("A"), 1);
+    ASSERT_EQ(m_ring.GetItems().Add("B"), 1);
     m_ring.ForceShown();
     // Enter on a ring with nothing highlighted highlights slot 0 and chooses nothing; the number pad's Enter chooses.
     Keys({Ring::KEY_ENTER});
@@ -299,7 +300,7 @@ TEST_F(Inventory, EnterWithNothingHighlightedStepsToTheFirstItemAndTheMouseTakes
     Keys({Ring::KEY_PAD_ENTER});
     m_ring.UpdateInput();
     EXPECT_EQ(m_ring.m_bChosen, 1);
-    EXPECT_TRUE(m_ring.IsUsingItem("B"));
+    EXPECT_TRUE(m_ring.GetItems().IsUsing("B"));
 }
 
 TEST(InventoryGrid, EachDirectionStepsWithinTheTwoByTwoGridAndOffItsEdgesGoesNowhere)

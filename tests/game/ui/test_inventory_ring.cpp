@@ -74,8 +74,8 @@ protected:
 
 TEST_F(InventoryRingScreen, TheHighlightedItemIsNamedAndAChosenOneClosesTheRingAndStaysInUse)
 {
-    ASSERT_EQ(m_ring.AddItem("A"), 1);
-    ASSERT_EQ(m_ring.AddItem("B"), 1);
+    ASSERT_EQ(m_ring.GetItems().Add("A"), 1);
+    ASSERT_EQ(m_ring.GetItems().Add("B"), 1);
     ASSERT_EQ(m_ring.SetOpen(1, 0), 1);
     EXPECT_TRUE(m_ring.IsShown());
     EXPECT_TRUE(m_game.IsPauseRequested());
@@ -100,18 +100,18 @@ TEST_F(InventoryRingScreen, TheHighlightedItemIsNamedAndAChosenOneClosesTheRingA
     EXPECT_EQ(m_ring.m_iHighlighted, 1);
     // Chosen: in use, and the ring closes; once its closing has run the game goes on.
     PadFrame(0, VN_SCREEN_BUTTON_SELECT);
-    EXPECT_TRUE(m_ring.IsUsingItem("B"));
-    EXPECT_FALSE(m_ring.IsUsingItem("A"));
+    EXPECT_TRUE(m_ring.GetItems().IsUsing("B"));
+    EXPECT_FALSE(m_ring.GetItems().IsUsing("A"));
     EXPECT_EQ(m_ring.m_bClosing, 1);
     for (int i = 0; i < 5 && m_ring.m_bTransition; ++i) PadFrame();
     EXPECT_EQ(m_ring.m_bTransition, 0);
     EXPECT_FALSE(m_ring.IsShown());
     EXPECT_FALSE(m_game.IsPauseRequested());
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
-    EXPECT_TRUE(m_ring.IsUsingItem("B"));
+    EXPECT_TRUE(m_ring.GetItems().IsUsing("B"));
     // Opened again, nothing is in use.
     ASSERT_EQ(m_ring.SetOpen(1, 0), 1);
-    EXPECT_FALSE(m_ring.IsUsingItem("B"));
+    EXPECT_FALSE(m_ring.GetItems().IsUsing("B"));
     // Closed at once: hidden and the game given back in the same call.
     ASSERT_EQ(m_ring.SetOpen(0, 1), 1);
     EXPECT_FALSE(m_ring.IsShown());

@@ -140,10 +140,10 @@ TEST_F(OptionScreens, LeavingTheOptionsMenuSavesTheChosenProfile)
     VnTestUserHome home;
     PlayerProfile profile;
     profile.SetEntry("Name", PROFILE_STRING, "Ada", false);
-    ASSERT_TRUE(m_game.AddProfile(profile));
-    m_game.SetCurrentProfileIndex(0);
+    ASSERT_TRUE(m_game.GetProfiles().Add(profile));
+    m_game.GetProfiles().SetCurrentIndex(0);
     m_game.GetOptions().SetMouseSensitivity(5);
-    const std::string path = VnAdventureGameManager::VnGetProfilesFolder() + "/Ada_Profile/Ada_Profile.xml";
+    const std::string path = VnPlayerProfiles::GetFolder() + "/Ada_Profile/Ada_Profile.xml";
     Loaded<Halvix_OptionMenu> menu;
     OpenRunning(menu);
     Frame(menu);
@@ -275,8 +275,8 @@ TEST_F(OptionScreens, VolumesStepInFifthsAndReachTheProfile)
     Click(screen, A::ITEM_SUBTITLES_OFF);
     EXPECT_EQ(VnSubtitleOptions::GetSubtitleType(), 0);
     EXPECT_EQ(m_game.GetOptions().GetSubtitleType(), 0);
-    m_game.WriteOptionsToProfile(m_game.GetDefaultProfile());
-    EXPECT_EQ(m_game.GetDefaultProfile().GetIntEntry("VN_AUDIO_USER_VOL_SFX", -1), 60);
+    m_game.WriteOptionsToProfile(m_game.GetProfiles().GetDefault());
+    EXPECT_EQ(m_game.GetProfiles().GetDefault().GetIntEntry("VN_AUDIO_USER_VOL_SFX", -1), 60);
     VnSubtitleOptions::SetSubtitleType(1);
 }
 

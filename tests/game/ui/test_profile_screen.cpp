@@ -62,7 +62,7 @@ protected:
         for (const char* pc : names) {
             PlayerProfile p;
             p.SetEntry("Name", PROFILE_STRING, pc, false);
-            ASSERT_TRUE(m_game.AddProfile(p));
+            ASSERT_TRUE(m_game.GetProfiles().Add(p));
         }
     }
     void OpenRunning()
@@ -209,7 +209,7 @@ TEST_F(ProfileScreen, KeysTypedWithinOneFrameAreAllTakenInTheirOrder)
     EXPECT_EQ(m_screen.m_TypedName, "Ann_oOttttttttt");
     TypedFrame({{kEnter, false}, {kA, false}});
     EXPECT_EQ(m_screen.m_TypedName, "Ann_oOttttttttt");
-    EXPECT_EQ(m_game.GetProfileCount(), 1);
+    EXPECT_EQ(m_game.GetProfiles().GetCount(), 1);
 }
 
 TEST_F(ProfileScreen, BackspaceFirstEmptiesTheDefaultNameAndTakesAwayOk)
@@ -221,7 +221,7 @@ TEST_F(ProfileScreen, BackspaceFirstEmptiesTheDefaultNameAndTakesAwayOk)
     EXPECT_FALSE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_NAME_OK));
     // Enter is then ignored.
     Frame({kEnter});
-    EXPECT_EQ(m_game.GetProfileCount(), 0);
+    EXPECT_EQ(m_game.GetProfiles().GetCount(), 0);
     EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
 }
 
@@ -238,7 +238,7 @@ TEST_F(ProfileScreen, SpacesAloneAreNoNameAndOkWaitsForALetter)
     EXPECT_EQ(m_screen.m_TypedName, "   ");
     EXPECT_FALSE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_NAME_OK));
     Frame({kEnter});
-    EXPECT_EQ(m_game.GetProfileCount(), 0);
+    EXPECT_EQ(m_game.GetProfiles().GetCount(), 0);
     EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
     Frame({});
     Frame({kA});
@@ -246,7 +246,7 @@ TEST_F(ProfileScreen, SpacesAloneAreNoNameAndOkWaitsForALetter)
     EXPECT_TRUE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_NAME_OK));
     Frame({});
     Frame({kEnter});
-    EXPECT_EQ(m_game.GetProfileCount(), 1);
+    EXPECT_EQ(m_game.GetProfiles().GetCount(), 1);
     EXPECT_EQ(m_screen.GetState(), MENU_CLOSING);
 }
 
@@ -267,8 +267,8 @@ TEST_F(ProfileScreen, EnterCreatesTheProfileChoosesItAndGoesToTheMainMenu)
     EXPECT_EQ(m_screen.m_TypedName, "tom");
     EXPECT_EQ(m_screen.m_bNameTaken, 0);
     Frame({kEnter});
-    EXPECT_EQ(m_game.GetProfileCount(), 2);
-    EXPECT_EQ(m_game.GetCurrentProfileIndex(), 1);
+    EXPECT_EQ(m_game.GetProfiles().GetCount(), 2);
+    EXPECT_EQ(m_game.GetProfiles().GetCurrentIndex(), 1);
     EXPECT_EQ(m_screen.GetState(), MENU_CLOSING);
     EXPECT_EQ(m_screen.m_iNextMenu, VnAdventureGame_MenuManager::MENU_MAIN);
 }
@@ -287,7 +287,7 @@ TEST_F(ProfileScreen, ATakenNameShowsTheWarningAndEnterInTheNextFrameCreatesNoth
     EXPECT_EQ(m_screen.m_bNameTaken, 1);
     EXPECT_TRUE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_NAME_OK));
     Frame({kEnter});
-    EXPECT_EQ(m_game.GetProfileCount(), 1);
+    EXPECT_EQ(m_game.GetProfiles().GetCount(), 1);
     EXPECT_EQ(m_screen.GetState(), MENU_RUNNING);
     EXPECT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
     EXPECT_FALSE(m_screen.IsSelectable(Halvix_ProfileScreen::ITEM_NAME_OK));
@@ -329,7 +329,7 @@ TEST_F(ProfileScreen, SixProfilesScrollTwoStepsAndTheChosenRowIsSelectedOnce)
     Click(Halvix_ProfileScreen::ITEM_ROW4);
     EXPECT_EQ(m_screen.m_iSelected, 5);
     Click(Halvix_ProfileScreen::ITEM_SELECT);
-    EXPECT_EQ(m_game.GetCurrentProfileIndex(), 5);
+    EXPECT_EQ(m_game.GetProfiles().GetCurrentIndex(), 5);
     EXPECT_EQ(m_screen.m_iNextMenu, VnAdventureGame_MenuManager::MENU_MAIN);
     // The account buttons never react.
     EXPECT_FALSE(m_screen.IsSelectable(2));
@@ -382,7 +382,7 @@ TEST_F(ProfileScreen, TheQuestionsPanelIsShownAndPlayedInForTheQuestionAndOutAft
 TEST_F(ProfileScreen, DeletingIsOfferedFromTheOptionsOnlyAndTheLastDeletionLeadsToTheNamePage)
 {
     AddProfiles({"Tom", "Ria"});
-    m_game.SetCurrentProfileIndex(0);
+    m_game.GetProfiles().SetCurrentIndex(0);
     OpenRunning();
     Click(Halvix_ProfileScreen::ITEM_ROW2);
     Frame({});
@@ -400,10 +400,10 @@ TEST_F(ProfileScreen, DeletingIsOfferedFromTheOptionsOnlyAndTheLastDeletionLeads
     EXPECT_STREQ(m_screen.m_QuestionText.Get(), "\nRia?"); // no package: the question's own text is empty
     Frame({});
     Click(Halvix_ProfileScreen::ITEM_YES);
-    EXPECT_EQ(m_game.GetProfileCount(), 1);
+    EXPECT_EQ(m_game.GetProfiles().GetCount(), 1);
     EXPECT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_SELECT);
     // Once no profile is current, the last one can go too: then only the name page is left.
-    m_game.SetCurrentProfileIndex(-1);
+    m_game.GetProfiles().SetCurrentIndex(-1);
     Frame({});
     Frame({});
     Click(Halvix_ProfileScreen::ITEM_ROW1);
@@ -411,7 +411,7 @@ TEST_F(ProfileScreen, DeletingIsOfferedFromTheOptionsOnlyAndTheLastDeletionLeads
     Click(Halvix_ProfileScreen::ITEM_DELETE);
     Frame({});
     Click(Halvix_ProfileScreen::ITEM_YES);
-    EXPECT_EQ(m_game.GetProfileCount(), 0);
+    EXPECT_EQ(m_game.GetProfiles().GetCount(), 0);
     EXPECT_EQ(m_screen.m_iPage, Halvix_ProfileScreen::PAGE_NAME);
 }
 
@@ -507,7 +507,7 @@ TEST_F(ProfileScreen, EnterOnARowOrOnPlayChoosesTheProfileAndGoesToTheMainMenu)
     for (const bool bOnPlay : {false, true}) {
         SCOPED_TRACE(bOnPlay ? "PLAY" : "the row");
         VnAdventureGame_TolvarBase::ResetShared();
-        game.SetCurrentProfileIndex(-1);
+        game.GetProfiles().SetCurrentIndex(-1);
         TestProfileScreen screen;
         screen.Open();
         screen.MarkLoaded();
@@ -525,7 +525,7 @@ TEST_F(ProfileScreen, EnterOnARowOrOnPlayChoosesTheProfileAndGoesToTheMainMenu)
         EXPECT_EQ(screen.GetState(), MENU_RUNNING);
         EXPECT_EQ(screen.m_iRequestedFocus, P::ITEM_ROW1);
         EXPECT_EQ(screen.m_iSelected, 0);
-        EXPECT_EQ(game.GetCurrentProfileIndex(), -1);
+        EXPECT_EQ(game.GetProfiles().GetCurrentIndex(), -1);
         frame({kDown});
         frame({});
         ASSERT_EQ(screen.m_iSelected, 1);
@@ -534,11 +534,11 @@ TEST_F(ProfileScreen, EnterOnARowOrOnPlayChoosesTheProfileAndGoesToTheMainMenu)
             frame({kDown});
             ASSERT_EQ(screen.m_iRequestedFocus, P::ITEM_SELECT);
         }
-        EXPECT_EQ(game.GetCurrentProfileIndex(), -1);
+        EXPECT_EQ(game.GetProfiles().GetCurrentIndex(), -1);
         frame({kEnter});
         EXPECT_EQ(screen.GetState(), MENU_CLOSING);
         EXPECT_EQ(screen.m_iNextMenu, VnAdventureGame_MenuManager::MENU_MAIN);
-        EXPECT_EQ(game.GetCurrentProfileIndex(), 1);
+        EXPECT_EQ(game.GetProfiles().GetCurrentIndex(), 1);
     }
 }
 
@@ -578,10 +578,10 @@ TEST_F(ProfileScreen, EscapeDoesWhatThePagesBackPressedByTheKeysDoes)
             if (!bEscape && c.pressBack.empty()) continue;
             VnAdventureGame_TolvarBase::ResetShared();
             VnAdventureGameManager& game = m_game;
-            if (game.GetProfileCount() > 0) {
-                ASSERT_TRUE(game.DeleteProfile("Tom"));
+            if (game.GetProfiles().GetCount() > 0) {
+                ASSERT_TRUE(game.GetProfiles().Delete("Tom"));
             }
-            ASSERT_EQ(game.GetProfileCount(), 0);
+            ASSERT_EQ(game.GetProfiles().GetCount(), 0);
             if (c.bProfiles) AddProfiles({"Tom"});
             TestProfileScreen screen;
             screen.Open();
@@ -606,7 +606,7 @@ TEST_F(ProfileScreen, EscapeDoesWhatThePagesBackPressedByTheKeysDoes)
             }
             EXPECT_EQ(screen.m_iPage, c.iPageAfter);
             EXPECT_EQ(screen.GetState(), MENU_RUNNING);
-            EXPECT_EQ(game.GetProfileCount(), c.bProfiles ? 1 : 0);
+            EXPECT_EQ(game.GetProfiles().GetCount(), c.bProfiles ? 1 : 0);
         }
     }
 }
@@ -644,7 +644,7 @@ TEST_F(ProfileScreen, TheKeysDeleteAProfileThroughItsQuestion)
 {
     using P = Halvix_ProfileScreen;
     AddProfiles({"Tom", "Ria", "Bo"});
-    m_game.SetCurrentProfileIndex(2);
+    m_game.GetProfiles().SetCurrentIndex(2);
     m_screen.m_bFromOptions = 1;
     OpenRunning();
     Frame({kDown});
@@ -665,10 +665,10 @@ TEST_F(ProfileScreen, TheKeysDeleteAProfileThroughItsQuestion)
     Frame({kRight});
     EXPECT_EQ(m_screen.m_iRequestedFocus, P::ITEM_YES);
     Frame({kEnter});
-    ASSERT_EQ(m_game.GetProfileCount(), 2);
+    ASSERT_EQ(m_game.GetProfiles().GetCount(), 2);
     // The last profile moved into the freed place, and the current one (Bo) went with it.
     EXPECT_EQ(m_screen.m_ProfileNames, (std::vector<std::string>{"Bo", "Ria"}));
-    EXPECT_EQ(m_game.GetCurrentProfileIndex(), 0);
+    EXPECT_EQ(m_game.GetProfiles().GetCurrentIndex(), 0);
     EXPECT_EQ(m_screen.m_iPage, P::PAGE_SELECT);
     Frame({});
     // The question's YES went away with its panel, and the focus with it.

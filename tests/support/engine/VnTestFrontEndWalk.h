@@ -237,8 +237,8 @@ private:
         if (iTile < 0) return;
         if (m_log.iActReached > 0 && !m_bActGiven) {
             if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance())
-                pGame->GetCurrentProfile().SetActReached(VnAdventureGameManager::GetTileEpisode(iTile + 1),
-                                                         m_log.iActReached);
+                pGame->GetProfiles().GetCurrent().SetActReached(VnAdventureGameManager::GetTileEpisode(iTile + 1),
+                                                                m_log.iActReached);
             m_bActGiven = true;
         }
         static const float s_tiles[4][2] = {{347.0f, 169.2f}, {370.1f, 228.5f}, {317.3f, 288.7f}, {366.1f, 350.0f}};

@@ -14,6 +14,7 @@
 #include "game/rules/VnActLife.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnGameScreenServices.h"
+#include "game/rules/VnPlayerProfiles.h"
 #include "tests/support/engine/VnTestActLoads.h"
 #include "tests/support/engine/VnTestUserHome.h"
 
@@ -440,14 +441,13 @@ TEST_F(ActLife, AnActsEndSavesItsTimeInTheCurrentPlayersProfile)
 {
     PlayerProfile ada;
     ada.SetEntry("Name", PROFILE_STRING, "Ada", false);
-    ASSERT_TRUE(m_pGame->AddProfile(ada));
-    m_pGame->SetCurrentProfileIndex(0);
+    ASSERT_TRUE(m_pGame->GetProfiles().Add(ada));
+    m_pGame->GetProfiles().SetCurrentIndex(0);
     ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
     m_pGame->SetEpisodeAct(1, 2);
     m_pGame->GetPlayTimeRef() = 95.5f;
     ASSERT_TRUE(Life().End(0));
-    const std::string text =
-        VnTestReadWholeFile(VnAdventureGameManager::VnGetProfilesFolder() + "/Ada_Profile/Ada_Profile.xml");
+    const std::string text = VnTestReadWholeFile(VnPlayerProfiles::GetFolder() + "/Ada_Profile/Ada_Profile.xml");
     const size_t at = text.find("ACT_2_TIME");
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_NE(text.find("<Value>95</Value>", at), std::string::npos) << text;

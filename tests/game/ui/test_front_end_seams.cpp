@@ -161,12 +161,12 @@ TEST_F(FrontEndSeams, APlayersNoticeWaitsForAnActThatPlaysOrAMenuThatHasSettled)
             ASSERT_EQ(frontEnd.GetMenus().GetCurrentMenu()->GetState(), MENU_RUNNING);
         }
         if (c.bPopup) overlays.m_bGenericOpen = 1;
-        game.AddPlayerNotice({"NOT READ", "first", "line"});
-        game.AddPlayerNotice({"ALSO NOT READ", "second", "line"});
+        game.GetProfiles().AddNotice({"NOT READ", "first", "line"});
+        game.GetProfiles().AddNotice({"ALSO NOT READ", "second", "line"});
         frontEnd.Update(0.016f, 0.016f);
         EXPECT_EQ(std::string(overlays.m_aTexts[0].Get()), c.bShown ? "NOT READ" : "");
-        VnAdventureGameManager::PlayerNotice left;
-        ASSERT_TRUE(game.TakePlayerNotice(left));
+        VnPlayerNotice left;
+        ASSERT_TRUE(game.GetProfiles().TakeNotice(left));
         EXPECT_EQ(left.m_header, c.bShown ? "ALSO NOT READ" : "NOT READ");
     }
 }

@@ -11,14 +11,13 @@
 
 #include "core/VnCoreTypes.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleAxle.h"
 #include "physics/vehicles/VehicleRecording.h"
 
 namespace
 {
-void FuzzRecordingQuiet(VnHostLogLevel, const char*, void*) {}
-
 void Build(VehicleBody& car)
 {
     car.Setup();
@@ -54,7 +53,7 @@ void Play(VehicleBody& car, const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool s_bReady = [] {
-        VnHostSetLogSink({&FuzzRecordingQuiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         return true;
     }();

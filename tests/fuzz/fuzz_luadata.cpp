@@ -17,6 +17,7 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "logic/VnLogicTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "script/VnLuaData.h"
@@ -26,8 +27,6 @@
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 class App : public VnApplicationBase
 {};
 
@@ -36,7 +35,7 @@ struct World
 {
     World()
     {
-        VnHostSetLogSink({&Quiet, nullptr});
+        VnFuzzQuietLog();
         pApp = new App();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();

@@ -22,6 +22,7 @@
 #include "game/minigames/VnMiniGamesTypes.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "logic/VnLogicTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "script/VnLuaScriptManager.h"
@@ -30,8 +31,6 @@
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 class App : public VnApplicationBase
 {};
 
@@ -106,7 +105,7 @@ struct World
 {
     World()
     {
-        VnHostSetLogSink({&Quiet, nullptr});
+        VnFuzzQuietLog();
         pApp = new App();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();

@@ -18,6 +18,7 @@
 #include "core/VnCoreTypes.h"
 #include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
@@ -33,8 +34,6 @@
 
 namespace
 {
-void FuzzPvsQuiet(VnHostLogLevel, const char*, void*) {}
-
 // Points over the 8 x 4 x 8 box and a little outside it.
 template <class Query>
 void FuzzPvsGrid(Query query)
@@ -68,7 +67,7 @@ void FuzzPvsView(VnClassId cClass, const VnStoredImage& image)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool s_bReady = [] {
-        VnHostSetLogSink({&FuzzPvsQuiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         VnRegisterRenderCoreTypes();

@@ -33,6 +33,7 @@
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/ui/overlays/VnAdventureGame_Inventory.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
@@ -42,8 +43,6 @@
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 class App : public VnApplicationBase
 {};
 
@@ -66,7 +65,7 @@ struct World
 {
     World()
     {
-        VnHostSetLogSink({&Quiet, nullptr});
+        VnFuzzQuietLog();
         VnInstallActorServices(services);
         pApp = new App();
         VnRegisterCoreTypes();

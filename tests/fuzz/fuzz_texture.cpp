@@ -15,6 +15,7 @@
 #include "core/VnCoreTypes.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnDeviceStartup.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -23,15 +24,10 @@
 #include "render/materials/VnResTextureHeader.h"
 #include "render/materials/VnTextureDevice.h"
 
-namespace
-{
-void FuzzTextureQuiet(VnHostLogLevel, const char*, void*) {}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static VnGpuRecordingDevice* s_pDevice = [] {
-        VnHostSetLogSink({&FuzzTextureQuiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         VnRegisterRenderCoreTypes();

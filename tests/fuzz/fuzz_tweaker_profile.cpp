@@ -17,6 +17,7 @@
 #include "core/seams/VnSeams.h"
 #include "debugui/tweaker/VnROSTweeker.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManager.h"
@@ -24,8 +25,6 @@
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 // The application as it stands for loading and saving files, without a game.
 class App : public VnApplication
 {
@@ -55,7 +54,7 @@ struct World
 {
     World() : folder("vn_fuzz_tweaker")
     {
-        VnHostSetLogSink({&Quiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         app = std::make_unique<App>();

@@ -20,6 +20,7 @@
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSeams.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManager.h"
@@ -28,8 +29,6 @@
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 // A manager with a setting, its definitions (a float, a count, a label) and their instances (a weight): the
 // kinds of record a level's project holds.
 class FuzzRecordManager : public VnManagerBase
@@ -101,7 +100,7 @@ struct World
 {
     World() : folder("vn_fuzz_records")
     {
-        VnHostSetLogSink({&Quiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         VN_ADD_MANAGER_TYPE(FuzzRecordManager, VnManagerBase, "TRMG", &FuzzRecordManager::ms_pInstance, 0);

@@ -19,8 +19,8 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "core/VnCoreTypes.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "platform/VnPlatformTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 #include "core/VnCoreTypes.h"
 #include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "physics/VnCollisionMesh.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {

@@ -11,10 +11,10 @@
 
 #include "core/VnCoreTypes.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleAxle.h"
 #include "physics/vehicles/VehicleRecording.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {

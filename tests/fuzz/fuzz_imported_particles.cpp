@@ -15,10 +15,10 @@
 #include "core/VnCoreTypes.h"
 #include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "particles/buffered/VnParticlesBufferedTypes.h"
 #include "particles/buffered/imported/VnMayaParticleNodes.h"
 #include "platform/VnPlatformTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {

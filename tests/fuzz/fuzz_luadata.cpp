@@ -17,13 +17,13 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "logic/VnLogicTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "script/VnLuaData.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {

@@ -22,12 +22,12 @@
 #include "game/minigames/VnMiniGamesTypes.h"
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "logic/VnLogicTypes.h"
 #include "platform/VnPlatformTypes.h"
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 #include "core/VnCoreTypes.h"
 #include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "logic/navigation/VnNavMesh.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 
 #include "core/xml/VnStream.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "platform/files/VnPackFile.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

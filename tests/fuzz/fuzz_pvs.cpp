@@ -18,7 +18,6 @@
 #include "core/VnCoreTypes.h"
 #include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
@@ -31,6 +30,7 @@
 #include "render/scene/views/VnRenderTargetNode.h"
 #include "render/scene/visibility/VnArea.h"
 #include "render/scene/visibility/VnPvsVolume.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {

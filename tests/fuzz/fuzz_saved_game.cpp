@@ -33,11 +33,11 @@
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/ui/overlays/VnAdventureGame_Inventory.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tests/fuzz/VnFuzzTempFile.h"
 #include "tests/support/engine/VnTestActLoads.h"
 

@@ -16,8 +16,8 @@
 
 #include "host/gpu/VnGpuShaderCode.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "render/core/VnShaderCodeFile.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {

@@ -15,7 +15,6 @@
 #include "core/VnCoreTypes.h"
 #include "host/gpu/VnGpuRecordingDevice.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "platform/VnPlatformTypes.h"
 #include "render/core/VnDeviceStartup.h"
 #include "render/core/VnRenderCoreTypes.h"
@@ -23,6 +22,7 @@
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnResTextureHeader.h"
 #include "render/materials/VnTextureDevice.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

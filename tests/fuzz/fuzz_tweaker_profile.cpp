@@ -17,10 +17,10 @@
 #include "core/seams/VnSeams.h"
 #include "debugui/tweaker/VnROSTweeker.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManager.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tests/fuzz/VnFuzzTempFile.h"
 
 namespace

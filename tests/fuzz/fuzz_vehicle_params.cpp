@@ -12,11 +12,11 @@
 
 #include "core/VnCoreTypes.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "physics/vehicles/VehicleBody.h"
 #include "physics/vehicles/VehicleEngine.h"
 #include "physics/vehicles/VehicleParams.h"
 #include "physics/vehicles/VehicleWheel.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

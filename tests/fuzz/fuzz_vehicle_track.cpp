@@ -11,8 +11,8 @@
 
 #include "core/VnCoreTypes.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "physics/vehicles/VehicleTrack.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {

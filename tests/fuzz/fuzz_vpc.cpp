@@ -15,8 +15,8 @@
 #include "core/object/VnStoredImage.h"
 #include "core/object/VnTypeRecord.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "platform/binary/VnBinaryNodeFile.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {

@@ -20,11 +20,11 @@
 #include "core/scene/VnSgNode.h"
 #include "core/seams/VnSeams.h"
 #include "host/os/VnHostLog.h"
-#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManager.h"
 #include "platform/records/VnWorkspaceManager.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tests/fuzz/VnFuzzTempFile.h"
 
 namespace

@@ -31,7 +31,6 @@ protected:
     VnInputKeyboard* Keyboard() { return static_cast<VnInputKeyboard*>(m_pManager->GetTableEntry(VN_IKT_KEYBOARD, 0)); }
     // Axis value for a 0 to 65535 range at the given fraction.
     static int32_t Raw(float f) { return static_cast<int32_t>(f * 65535.0f + 0.5f); }
-
 };
 } // namespace
 

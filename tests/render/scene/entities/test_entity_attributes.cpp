@@ -54,7 +54,10 @@ protected:
         return entity;
     }
     // The node's attributes as a saved record holds them, loaded back as a document.
-    static std::unique_ptr<VnXmlDocument> Saved(VnNodeBase* pNode) { return VnTestSavedAttributes(pNode, "entity.xml"); }
+    static std::unique_ptr<VnXmlDocument> Saved(VnNodeBase* pNode)
+    {
+        return VnTestSavedAttributes(pNode, "entity.xml");
+    }
     static std::unique_ptr<VnXmlDocument> Parse(const char* pcText)
     {
         VnStringStream in(pcText, "hand.xml");

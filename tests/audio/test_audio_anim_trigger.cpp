@@ -19,6 +19,7 @@
 #include "host/os/VnHostFile.h"
 #include "platform/files/VnFileManager.h"
 #include "tests/anim/test_anim_fixture.h"
+#include "tests/audio/test_audio_fixture.h"
 #include "tests/support/host/VnTestTempFolder.h"
 #include "tools/VnSoundWriter.h"
 
@@ -61,21 +62,14 @@ protected:
             .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
         VnHostClearFolderCache();
         m_files.SetDataRoot(m_pRoot->Path().c_str());
-        VnSetAudioFileManager(&m_files);
-        m_manager.SetClock(&m_clock);
-        m_manager.SetThreadEnabled(false);
-        m_manager.UseDevice(VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL));
-        VnAudioManagerBase::ms_pInstance = &m_manager;
-        ASSERT_EQ(m_manager.Open(), 1);
+        ASSERT_EQ(vnaudiotest::OpenVirtualAudio(m_manager, m_clock, m_files), 1);
     }
     void TearDown() override
     {
         m_manager.StopAllSounds();
         if (m_audioRoot) m_audioRoot->Unlink(1, 1);
         m_audioRoot = nullptr;
-        m_manager.Cleanup();
-        VnAudioManagerBase::ms_pInstance = nullptr;
-        VnSetAudioFileManager(nullptr);
+        vnaudiotest::CloseVirtualAudio(m_manager);
         m_files.Close();
         m_files.Cleanup();
         m_pRoot.reset();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/VnAudioManager.h"
+#include "audio/VnAudioStreamReader.h"
 #include "host/os/VnHostFile.h"
 #include "platform/files/VnFileManager.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -56,4 +58,22 @@ inline void Le16(std::vector<uint8_t>& v, uint16_t x)
     v.push_back(static_cast<uint8_t>(x >> 8));
 }
 inline void Tag(std::vector<uint8_t>& v, const char* pc) { v.insert(v.end(), pc, pc + 4); }
+// Opens the manager on the virtual device, its passes run by hand, on the given
+// clock and files; it becomes the manager the game reaches. Returns Open's answer.
+inline int OpenVirtualAudio(VnAudioManager& manager, VnAudioClock& clock, VnFileManagerBase& files)
+{
+    VnSetAudioFileManager(&files);
+    manager.SetClock(&clock);
+    manager.SetThreadEnabled(false);
+    manager.UseDevice(VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL));
+    VnAudioManagerBase::ms_pInstance = &manager;
+    return manager.Open();
+}
+
+inline void CloseVirtualAudio(VnAudioManager& manager)
+{
+    manager.Cleanup();
+    VnAudioManagerBase::ms_pInstance = nullptr;
+    VnSetAudioFileManager(nullptr);
+}
 } // namespace vnaudiotest

@@ -44,12 +44,7 @@ protected:
     void SetUp() override
     {
         AudioFiles::SetUp();
-        VnSetAudioFileManager(&m_files);
-        m_manager.SetClock(&m_clock);
-        m_manager.SetThreadEnabled(false);
-        m_manager.UseDevice(VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL));
-        VnAudioManagerBase::ms_pInstance = &m_manager;
-        ASSERT_EQ(m_manager.Open(), 1);
+        ASSERT_EQ(OpenVirtualAudio(m_manager, m_clock, m_files), 1);
         // Full category volumes, so that the values sent are the node's own.
         for (uint32_t g = 0; g < 4; ++g) m_manager.SetUserVolume(g, 1.0f);
         SetListener(0.0f, 0.0f, 0.0f);
@@ -60,9 +55,7 @@ protected:
     void TearDown() override
     {
         m_manager.StopAllSounds();
-        m_manager.Cleanup();
-        VnAudioManagerBase::ms_pInstance = nullptr;
-        VnSetAudioFileManager(nullptr);
+        CloseVirtualAudio(m_manager);
         AudioFiles::TearDown();
     }
     // A 44.1 kHz 16-bit tone of the given frames.

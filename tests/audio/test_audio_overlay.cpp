@@ -60,20 +60,13 @@ protected:
     void SetUp() override
     {
         AudioFiles::SetUp();
-        VnSetAudioFileManager(&m_files);
         VnSeams::SetOverlay(&m_overlay);
-        m_manager.SetClock(&m_clock);
-        m_manager.SetThreadEnabled(false);
-        m_manager.UseDevice(VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL));
-        VnAudioManagerBase::ms_pInstance = &m_manager;
-        ASSERT_EQ(m_manager.Open(), 1);
+        ASSERT_EQ(OpenVirtualAudio(m_manager, m_clock, m_files), 1);
     }
     void TearDown() override
     {
-        m_manager.Cleanup();
-        VnAudioManagerBase::ms_pInstance = nullptr;
+        CloseVirtualAudio(m_manager);
         VnSeams::RemoveOverlay(&m_overlay);
-        VnSetAudioFileManager(nullptr);
         AudioFiles::TearDown();
     }
     void Pass()

@@ -35,12 +35,7 @@ protected:
     void SetUpBank(std::initializer_list<const char*> files)
     {
         AudioFiles::SetUp();
-        VnSetAudioFileManager(&m_files);
-        m_manager.SetClock(&m_clock);
-        m_manager.SetThreadEnabled(false);
-        m_manager.UseDevice(VnHostSoundDevice::Create(VnHostSoundOutput::VIRTUAL));
-        VnAudioManagerBase::ms_pInstance = &m_manager;
-        ASSERT_EQ(m_manager.Open(), 1);
+        ASSERT_EQ(OpenVirtualAudio(m_manager, m_clock, m_files), 1);
         VnSoundPcm pcm;
         pcm.m_uiRate = 22050;
         pcm.m_aSamples.assign(2205, 4000);
@@ -54,9 +49,7 @@ protected:
     {
         m_bank.Unload();
         m_manager.StopAllSounds();
-        m_manager.Cleanup();
-        VnAudioManagerBase::ms_pInstance = nullptr;
-        VnSetAudioFileManager(nullptr);
+        CloseVirtualAudio(m_manager);
         AudioFiles::TearDown();
     }
     // Waits (bounded) for the load job without polling the bank.

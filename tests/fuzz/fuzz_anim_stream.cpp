@@ -20,11 +20,10 @@
 #include "core/VnCoreTypes.h"
 #include "host/os/VnHostLog.h"
 #include "platform/VnPlatformTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void FuzzAnimQuiet(VnHostLogLevel, const char*, void*) {}
-
 void FuzzAnimCheckChannel(const VnAnimChannel& channel)
 {
     for (uint32_t t = 0; t < channel.m_uiTrackCount; ++t) {
@@ -43,7 +42,7 @@ void FuzzAnimCheckChannel(const VnAnimChannel& channel)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool s_bReady = [] {
-        VnHostSetLogSink({&FuzzAnimQuiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         return true;

@@ -15,11 +15,10 @@
 #include "core/object/VnAttribute.h"
 #include "core/xml/VnStream.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 // The kinds that have a text form and a plain member (node references and
 // tags need a node, C strings and bytes are not read).
 constexpr uint32_t kKinds[] = {VN_ATTR_UINT32,  VN_ATTR_INT32,          VN_ATTR_FLOAT,   VN_ATTR_CLASSID,
@@ -36,11 +35,7 @@ struct alignas(16) Member
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_bOnce = [] {
-        VnHostSetLogSink({&Quiet, nullptr});
-        return true;
-    }();
-    (void)s_bOnce;
+    VnFuzzQuietLog();
     if (size < 2) return 0;
     const uint32_t uiKind = kKinds[data[0] % (sizeof(kKinds) / sizeof(kKinds[0]))];
     const int iCount = 1 + data[1] % 4;

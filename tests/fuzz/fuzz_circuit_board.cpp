@@ -10,11 +10,10 @@
 
 #include "game/minigames/CircuitData.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 std::vector<CircuitComponent> Types()
 {
     std::vector<CircuitComponent> types{CircuitEmptyType()};
@@ -33,11 +32,7 @@ std::vector<CircuitComponent> Types()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bOnce = [] {
-        VnHostSetLogSink({&Quiet, nullptr});
-        return true;
-    }();
-    (void)s_bOnce;
+    VnFuzzQuietLog();
     static const std::vector<CircuitComponent> s_types = Types();
     CircuitBoard board;
     CircuitReadBoard(reinterpret_cast<const char*>(data), size, "fuzz.txt", s_types, board);

@@ -14,19 +14,11 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/minigames/CircuitData.h"
 #include "host/os/VnHostLog.h"
-
-namespace
-{
-void Quiet(VnHostLogLevel, const char*, void*) {}
-} // namespace
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bOnce = [] {
-        VnHostSetLogSink({&Quiet, nullptr});
-        return true;
-    }();
-    (void)s_bOnce;
+    VnFuzzQuietLog();
     const std::string text(reinterpret_cast<const char*>(data), size);
     VnXmlDocument document;
     VnStringStream stream(VnString(text.c_str()), "data.xml");

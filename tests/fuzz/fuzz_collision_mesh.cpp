@@ -11,11 +11,10 @@
 #include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
 #include "physics/VnCollisionMesh.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void FuzzCollisionQuiet(VnHostLogLevel, const char*, void*) {}
-
 struct CountAll : VnTriangleCallback
 {
     void ProcessTriangle(const VnCollisionTriangle&) override { ++count; }
@@ -26,7 +25,7 @@ struct CountAll : VnTriangleCallback
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool s_bReady = [] {
-        VnHostSetLogSink({&FuzzCollisionQuiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         return true;
     }();

@@ -14,11 +14,10 @@
 #include "physics/vehicles/VehicleActorBody.h"
 #include "physics/vehicles/VehicleAxle.h"
 #include "physics/vehicles/VehicleRecording.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void FuzzRecordingQuiet(VnHostLogLevel, const char*, void*) {}
-
 void Build(VehicleBody& car)
 {
     car.Setup();
@@ -54,7 +53,7 @@ void Play(VehicleBody& car, const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool s_bReady = [] {
-        VnHostSetLogSink({&FuzzRecordingQuiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         return true;
     }();

@@ -18,11 +18,10 @@
 #include "particles/buffered/VnParticlesBufferedTypes.h"
 #include "particles/buffered/imported/VnMayaParticleNodes.h"
 #include "platform/VnPlatformTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void FuzzImportedQuiet(VnHostLogLevel, const char*, void*) {}
-
 template <class Header>
 bool FuzzImportedDecode(VnClassId cClass, const VnStoredImage& image, Header& header)
 {
@@ -34,7 +33,7 @@ bool FuzzImportedDecode(VnClassId cClass, const VnStoredImage& image, Header& he
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool s_bReady = [] {
-        VnHostSetLogSink({&FuzzImportedQuiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         VnRegisterParticlesBufferedTypes();

@@ -13,21 +13,14 @@
 
 #include "Common/Source/lua-src/src/lauxlib.h"
 #include "Common/Source/lua-src/src/lua.h"
-
-LUALIB_API int luaopen_string(lua_State* L);
+#include "tests/fuzz/VnFuzzLuaState.h"
 
 namespace
 {
 
 lua_State* State()
 {
-    static lua_State* L = [] {
-        lua_State* s = lua_newstate(nullptr);
-        lua_pushcfunction(s, luaopen_string);
-        lua_pushstring(s, "string");
-        lua_call(s, 1, 0);
-        return s;
-    }();
+    static lua_State* L = VnFuzzNewStringState();
     return L;
 }
 

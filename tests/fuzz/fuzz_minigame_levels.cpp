@@ -27,11 +27,10 @@
 #include "script/VnLuaScriptManager.h"
 #include "script/VnLuaScriptNodes.h"
 #include "script/VnScriptTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 class App : public VnApplicationBase
 {};
 
@@ -106,7 +105,7 @@ struct World
 {
     World()
     {
-        VnHostSetLogSink({&Quiet, nullptr});
+        VnFuzzQuietLog();
         pApp = new App();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();

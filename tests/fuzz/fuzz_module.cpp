@@ -10,19 +10,11 @@
 
 #include "audio/VnModulePlayer.h"
 #include "host/os/VnHostLog.h"
-
-namespace
-{
-void Quiet(VnHostLogLevel, const char*, void*) {}
-} // namespace
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_bOnce = [] {
-        VnHostSetLogSink({&Quiet, nullptr});
-        return true;
-    }();
-    (void)s_bOnce;
+    VnFuzzQuietLog();
     auto player = std::make_unique<VnModulePlayer>();
     if (!player->LoadModuleBytes(data, size, "fuzz.mod")) return 0;
     player->InitPlayer(0);

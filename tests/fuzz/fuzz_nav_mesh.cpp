@@ -12,17 +12,17 @@
 #include "core/object/VnStoredImage.h"
 #include "host/os/VnHostLog.h"
 #include "logic/navigation/VnNavMesh.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void FuzzNavQuiet(VnHostLogLevel, const char*, void*) {}
 float FuzzCost(const VnResNavMesh*, int32_t, int, uint32_t) { return 1.0f; }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool s_bReady = [] {
-        VnHostSetLogSink({&FuzzNavQuiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         return true;
     }();

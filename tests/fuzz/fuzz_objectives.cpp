@@ -14,11 +14,10 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void FuzzObjectivesQuiet(VnHostLogLevel, const char*, void*) {}
-
 using List = VnAdventureGame_ObjectiveList;
 using Objective = VnAdventureGame_Objective;
 
@@ -54,11 +53,7 @@ bool Same(const List& a, const List& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bReady = [] {
-        VnHostSetLogSink({&FuzzObjectivesQuiet, nullptr});
-        return true;
-    }();
-    (void)s_bReady;
+    VnFuzzQuietLog();
     const std::string text(reinterpret_cast<const char*>(data), size);
     VnXmlDocument document;
     VnStringStream in(VnString(text.c_str()), "fuzz.VMO");

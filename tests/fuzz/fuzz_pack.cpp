@@ -11,19 +11,11 @@
 #include "core/xml/VnStream.h"
 #include "host/os/VnHostLog.h"
 #include "platform/files/VnPackFile.h"
-
-namespace
-{
-void Quiet(VnHostLogLevel, const char*, void*) {}
-} // namespace
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_bOnce = [] {
-        VnHostSetLogSink({&Quiet, nullptr});
-        return true;
-    }();
-    (void)s_bOnce;
+    VnFuzzQuietLog();
     VnStringStream* pStream = new VnStringStream("fuzz.pak");
     size_t uiWritten = 0;
     if (size && !pStream->Write(size, data, &uiWritten)) std::abort();

@@ -13,12 +13,11 @@
 
 #include "game/rules/PlayerProfile.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tests/fuzz/VnFuzzTempFile.h"
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 // Keys, types, values and sub-entries of a list of entries, in order.
 void Flatten(const std::vector<std::unique_ptr<ProfileEntry>>& list, std::string& out)
 {
@@ -37,11 +36,7 @@ void Flatten(const std::vector<std::unique_ptr<ProfileEntry>>& list, std::string
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_bOnce = [] {
-        VnHostSetLogSink({&Quiet, nullptr});
-        return true;
-    }();
-    (void)s_bOnce;
+    VnFuzzQuietLog();
     static VnFuzzTempFolder s_folder("vn_fuzz_profile");
     const std::string path = s_folder.Write("input.xml", data, size);
 

@@ -30,11 +30,10 @@
 #include "render/scene/views/VnRenderTargetNode.h"
 #include "render/scene/visibility/VnArea.h"
 #include "render/scene/visibility/VnPvsVolume.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void FuzzPvsQuiet(VnHostLogLevel, const char*, void*) {}
-
 // Points over the 8 x 4 x 8 box and a little outside it.
 template <class Query>
 void FuzzPvsGrid(Query query)
@@ -68,7 +67,7 @@ void FuzzPvsView(VnClassId cClass, const VnStoredImage& image)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool s_bReady = [] {
-        VnHostSetLogSink({&FuzzPvsQuiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         VnRegisterRenderCoreTypes();

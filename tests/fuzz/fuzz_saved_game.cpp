@@ -37,13 +37,12 @@
 #include "render/core/VnRenderCoreTypes.h"
 #include "render/materials/VnRenderMaterialsTypes.h"
 #include "render/scene/VnRenderSceneTypes.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tests/fuzz/VnFuzzTempFile.h"
 #include "tests/support/engine/VnTestActLoads.h"
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 class App : public VnApplicationBase
 {};
 
@@ -66,7 +65,7 @@ struct World
 {
     World()
     {
-        VnHostSetLogSink({&Quiet, nullptr});
+        VnFuzzQuietLog();
         VnInstallActorServices(services);
         pApp = new App();
         VnRegisterCoreTypes();

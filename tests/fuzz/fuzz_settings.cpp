@@ -12,12 +12,11 @@
 
 #include "game/rules/VnGameSettings.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tests/fuzz/VnFuzzTempFile.h"
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 // The graphics side as the settings see it: qualities 0 to 3, each with its own
 // level of detail and texture size; the hardware allows every one.
 class Target : public VnSettingsTarget
@@ -67,11 +66,7 @@ Outcome Read(const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_bOnce = [] {
-        VnHostSetLogSink({&Quiet, nullptr});
-        return true;
-    }();
-    (void)s_bOnce;
+    VnFuzzQuietLog();
     static VnFuzzTempFolder s_folder("vn_fuzz_settings");
     const std::string path = s_folder.Write("settings.xml", data, size);
     const Outcome first = Read(path);

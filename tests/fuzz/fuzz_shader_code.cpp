@@ -17,11 +17,10 @@
 #include "host/gpu/VnGpuShaderCode.h"
 #include "host/os/VnHostLog.h"
 #include "render/core/VnShaderCodeFile.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 uint32_t GetU32(const uint8_t* p)
 {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
@@ -67,11 +66,7 @@ void CheckFile(const std::vector<uint8_t>& file, const VnShaderCodeFile::Stamp& 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_bOnce = [] {
-        VnHostSetLogSink({&Quiet, nullptr});
-        return true;
-    }();
-    (void)s_bOnce;
+    VnFuzzQuietLog();
 
     // The bare image: refused with the output untouched, or read back to the same bytes.
     VnGpuCompiledShader image;

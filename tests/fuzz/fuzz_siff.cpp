@@ -17,11 +17,10 @@
 #include "TolvarTool/Siff/SiffPackage.h"
 #include "TolvarTool/Siff/SiffText.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 SiffFileBlock Block(const uint8_t* p, size_t n)
 {
     SiffFileBlock block;
@@ -36,7 +35,7 @@ SiffFileBlock Block(const uint8_t* p, size_t n)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool s_bOnce = [] {
-        VnHostSetLogSink({&Quiet, nullptr});
+        VnFuzzQuietLog();
         SiffPackageLoader::RegisterStandardHandlers();
         SiffChunkRegistry::AddHandler<ST_CustomTextureLoader>(SiffTag("PTEX"));
         return true;

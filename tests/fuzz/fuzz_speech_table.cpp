@@ -14,19 +14,11 @@
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGame_NarrativeManager.h"
 #include "host/os/VnHostLog.h"
-
-namespace
-{
-void FuzzSpeechQuiet(VnHostLogLevel, const char*, void*) {}
-} // namespace
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bReady = [] {
-        VnHostSetLogSink({&FuzzSpeechQuiet, nullptr});
-        return true;
-    }();
-    (void)s_bReady;
+    VnFuzzQuietLog();
     const std::string text(reinterpret_cast<const char*>(data), size);
     VnXmlDocument document;
     VnStringStream in(VnString(text.c_str()), "fuzz.xml");

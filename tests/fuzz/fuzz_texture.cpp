@@ -22,16 +22,12 @@
 #include "render/materials/VnResTexture.h"
 #include "render/materials/VnResTextureHeader.h"
 #include "render/materials/VnTextureDevice.h"
-
-namespace
-{
-void FuzzTextureQuiet(VnHostLogLevel, const char*, void*) {}
-} // namespace
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static VnGpuRecordingDevice* s_pDevice = [] {
-        VnHostSetLogSink({&FuzzTextureQuiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         VnRegisterRenderCoreTypes();

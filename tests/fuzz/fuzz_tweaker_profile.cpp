@@ -20,12 +20,11 @@
 #include "platform/VnPlatformTypes.h"
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManager.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tests/fuzz/VnFuzzTempFile.h"
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 // The application as it stands for loading and saving files, without a game.
 class App : public VnApplication
 {
@@ -55,7 +54,7 @@ struct World
 {
     World() : folder("vn_fuzz_tweaker")
     {
-        VnHostSetLogSink({&Quiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         app = std::make_unique<App>();

@@ -16,16 +16,12 @@
 #include "physics/vehicles/VehicleEngine.h"
 #include "physics/vehicles/VehicleParams.h"
 #include "physics/vehicles/VehicleWheel.h"
-
-namespace
-{
-void FuzzVehicleQuiet(VnHostLogLevel, const char*, void*) {}
-} // namespace
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool s_bReady = [] {
-        VnHostSetLogSink({&FuzzVehicleQuiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         return true;
     }();

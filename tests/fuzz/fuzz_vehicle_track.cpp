@@ -12,18 +12,17 @@
 #include "core/VnCoreTypes.h"
 #include "host/os/VnHostLog.h"
 #include "physics/vehicles/VehicleTrack.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void FuzzTrackQuiet(VnHostLogLevel, const char*, void*) {}
-
 bool Finite(const VnVector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool s_bReady = [] {
-        VnHostSetLogSink({&FuzzTrackQuiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         return true;
     }();

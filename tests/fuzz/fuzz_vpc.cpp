@@ -16,6 +16,7 @@
 #include "core/object/VnTypeRecord.h"
 #include "host/os/VnHostLog.h"
 #include "platform/binary/VnBinaryNodeFile.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
@@ -35,8 +36,6 @@ int DecodeFuzzResource(VnObjectBase* pObject, const VnStoredImage& image)
     return 1;
 }
 
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 void Check(bool b)
 {
     if (!b) std::abort();
@@ -46,7 +45,7 @@ void Check(bool b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool s_bOnce = [] {
-        VnHostSetLogSink({&Quiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         VN_ADD_NODE_TYPE(FuzzResource, VnNodeBase, "VTRS", nullptr, 104);
         VnRegisterImageDecoder(VN_CLASSID("VTRS"), &DecodeFuzzResource);

@@ -24,12 +24,11 @@
 #include "platform/application/VnApplication.h"
 #include "platform/files/VnFileManager.h"
 #include "platform/records/VnWorkspaceManager.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 #include "tests/fuzz/VnFuzzTempFile.h"
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 // A manager with a setting, its definitions (a float, a count, a label) and their instances (a weight): the
 // kinds of record a level's project holds.
 class FuzzRecordManager : public VnManagerBase
@@ -101,7 +100,7 @@ struct World
 {
     World() : folder("vn_fuzz_records")
     {
-        VnHostSetLogSink({&Quiet, nullptr});
+        VnFuzzQuietLog();
         VnRegisterCoreTypes();
         VnRegisterPlatformTypes();
         VN_ADD_MANAGER_TYPE(FuzzRecordManager, VnManagerBase, "TRMG", &FuzzRecordManager::ms_pInstance, 0);

@@ -13,11 +13,10 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "host/os/VnHostLog.h"
+#include "tests/fuzz/VnFuzzQuietLog.h"
 
 namespace
 {
-void Quiet(VnHostLogLevel, const char*, void*) {}
-
 // Element names and texts of two trees, in order.
 void Flatten(const VnAttribute& element, std::string& out)
 {
@@ -32,11 +31,7 @@ void Flatten(const VnAttribute& element, std::string& out)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_bOnce = [] {
-        VnHostSetLogSink({&Quiet, nullptr});
-        return true;
-    }();
-    (void)s_bOnce;
+    VnFuzzQuietLog();
     const std::string text(reinterpret_cast<const char*>(data), size);
     VnXmlDocument document;
     VnStringStream in(VnString(text.c_str()), "fuzz.xml");

@@ -71,6 +71,17 @@ VnVpcWriter TwoChunkWriter()
     writer.AddChunk(box);
     return writer;
 }
+
+// The description read and built gives exactly the expected file.
+void ExpectDescriptionBuilds(const char* pcXml, const std::vector<uint8_t>& expected)
+{
+    VnVpcWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.ReadDescription(pcXml, std::strlen(pcXml), "", error)) << error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+}
 } // namespace
 
 TEST(VpcWriter, WritesTheOneChunkFixtureByteForByte)
@@ -116,13 +127,7 @@ TEST(VpcWriter, ADescriptionGivesTheSameBytes)
     </Chunk>
 </VnNodeFile>
 )";
-    VnVpcWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.ReadDescription(pcXml, std::strlen(pcXml), "", error)) << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
-    const std::vector<uint8_t> expected = VnTestVpcTwoChunks();
-    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+    ExpectDescriptionBuilds(pcXml, VnTestVpcTwoChunks());
 }
 
 TEST(VpcWriter, ACameraHeaderDescriptionGivesTheCameraFixture)
@@ -140,13 +145,7 @@ TEST(VpcWriter, ACameraHeaderDescriptionGivesTheCameraFixture)
         </Fields>
     </Chunk>
 </VnNodeFile>)";
-    VnVpcWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.ReadDescription(pcXml, std::strlen(pcXml), "", error)) << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
-    const std::vector<uint8_t> expected = VnTestVpcCamera();
-    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+    ExpectDescriptionBuilds(pcXml, VnTestVpcCamera());
 }
 
 // The writer knows the audio header's object size: the description need not give it.
@@ -164,13 +163,7 @@ TEST(VpcWriter, AnAudioHeaderDescriptionGivesTheAudioFixture)
         </Fields>
     </Chunk>
 </VnNodeFile>)";
-    VnVpcWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.ReadDescription(pcXml, std::strlen(pcXml), "", error)) << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(writer.Build(bytes, error)) << error;
-    const std::vector<uint8_t> expected = VnTestVpcAudio();
-    EXPECT_EQ(bytes, expected) << FirstDifference(bytes, expected);
+    ExpectDescriptionBuilds(pcXml, VnTestVpcAudio());
 }
 
 TEST(VpcWriter, RefusesWhatItCannotWrite)

@@ -10,6 +10,7 @@
 #include "platform/application/VnApplication.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnInputManager.h"
+#include "tests/platform/input/test_input_fixture.h"
 
 namespace
 {
@@ -23,38 +24,13 @@ public:
     uint32_t m_uiConnectedNext = 1;
 };
 
-class InputTest : public ::testing::Test
+class InputTest : public VnInputManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        m_app = std::make_unique<VnApplication>();
-        VnInputManager::SetBackendOverride(&m_input);
-    }
-    void TearDown() override
-    {
-        if (m_pManager) m_pManager->Close();
-        m_pManager = nullptr;
-        m_manager.Release();
-        VnInputManager::SetBackendOverride(nullptr);
-        m_app.reset(); // drops the update list's count: the manager goes with the application's queue
-    }
-    VnInputManager& Open()
-    {
-        m_pManager = new VnInputManager();
-        m_manager = m_pManager;
-        EXPECT_EQ(m_pManager->Open(), 1);
-        return *m_pManager;
-    }
     VnInputDevice* Pad(uint32_t i) { return m_pManager->GetTableEntry(VN_IKT_GAMEPAD, i); }
     VnInputKeyboard* Keyboard() { return static_cast<VnInputKeyboard*>(m_pManager->GetTableEntry(VN_IKT_KEYBOARD, 0)); }
     // Axis value for a 0 to 65535 range at the given fraction.
     static int32_t Raw(float f) { return static_cast<int32_t>(f * 65535.0f + 0.5f); }
-
-    std::unique_ptr<VnApplication> m_app;
-    VnHostScriptedInput m_input;
-    VnInputManager* m_pManager = nullptr;
-    VnTNodeRef<VnInputManager> m_manager; // managers are counted nodes
 };
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "platform/application/VnApplication.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnInputManager.h"
+#include "tests/platform/input/test_input_fixture.h"
 
 namespace
 {
@@ -17,22 +18,9 @@ namespace
 constexpr uint32_t kAxes = 7;
 constexpr uint32_t kButtons = 10;
 
-class TrackerTest : public ::testing::Test
+class TrackerTest : public VnInputManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        m_app = std::make_unique<VnApplication>();
-        VnInputManager::SetBackendOverride(&m_input);
-    }
-    void TearDown() override
-    {
-        if (m_pManager) m_pManager->Close();
-        m_pManager = nullptr;
-        m_manager.Release();
-        VnInputManager::SetBackendOverride(nullptr);
-        m_app.reset();
-    }
     // Plugs in a tracker that reports over SDL's axis range, opens the manager
     // and returns the tracker it made.
     VnPositionalTracker* OpenWithTracker(const char* pcName = "Gametrak Fusion")
@@ -40,10 +28,7 @@ protected:
         m_uiPad = m_input.AddPad(pcName, kAxes, 0, kButtons, false);
         for (uint32_t i = 0; i < kAxes; ++i) m_input.SetAxisRange(m_uiPad, i, -32768, 32767);
         SetReport(2048, 2048, 2048, 0, 0, 0, 0);
-        m_pManager = new VnInputManager();
-        m_manager = m_pManager;
-        EXPECT_EQ(m_pManager->Open(), 1);
-        return dynamic_cast<VnPositionalTracker*>(m_pManager->GetTableEntry(VN_IKT_POSITIONAL, 0));
+        return dynamic_cast<VnPositionalTracker*>(Open().GetTableEntry(VN_IKT_POSITIONAL, 0));
     }
     // 12-bit report values as the machine gives them (-32768 to 32767).
     void SetReport(int x, int y, int z, int l0, int l1, int l2, int l3)
@@ -53,11 +38,7 @@ protected:
     }
     void SetLengths(int l0, int l1, int l2, int l3) { SetReport(3072, 2560, 1024, l0, l1, l2, l3); }
 
-    std::unique_ptr<VnApplication> m_app;
-    VnHostScriptedInput m_input;
     uint32_t m_uiPad = 0;
-    VnInputManager* m_pManager = nullptr;
-    VnTNodeRef<VnInputManager> m_manager;
 };
 
 void ExpectNear(const VnVector4& pos, float x, float y, float z, float fTolerance)

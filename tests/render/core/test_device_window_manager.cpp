@@ -316,12 +316,7 @@ TEST_F(DeviceWindowManagerTest, RenderTargetsAreACubesFaceOrATexturesMipLevel)
     ASSERT_EQ(
         m_pDevice->CreateTexture(32, 16, 3, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pMips),
         VnGpu_OK);
-    textures.m_onSurface = [](VnTestTexture* p, uint32_t uiFace, uint32_t uiLevel) -> VnGpuSurface* {
-        auto* pTexture = static_cast<VnGpuBaseTexture*>(p->m_pUser);
-        return uiLevel < pTexture->GetLevelCount() && uiFace < pTexture->GetFaceCount()
-                   ? pTexture->PeekSurface(uiFace, uiLevel)
-                   : nullptr;
-    };
+    textures.SurfacesFromDeviceTextures();
     VnTNodeRef<VnTestTexture> cube = textures.MakeTexture("Cube", 16, 16);
     cube->m_uiResourceFlags = VN_TEXTURE_RES_CUBE;
     cube->m_pUser = pCube;

@@ -164,12 +164,7 @@ TEST_F(PresentGLTest, WindowsRenderIntoACubeFaceAndAMipLevelOnly)
               VnGpu_OK);
     ASSERT_EQ(m_pGL->CreateTexture(16, 16, 3, VnGpuUsage_RenderTarget, VnGpuFmt_A8R8G8B8, VnGpuPool_Default, &pMips),
               VnGpu_OK);
-    rTextures.m_onSurface = [](VnTestTexture* p, uint32_t uiFace, uint32_t uiLevel) -> VnGpuSurface* {
-        auto* pTexture = static_cast<VnGpuBaseTexture*>(p->m_pUser);
-        return uiLevel < pTexture->GetLevelCount() && uiFace < pTexture->GetFaceCount()
-                   ? pTexture->PeekSurface(uiFace, uiLevel)
-                   : nullptr;
-    };
+    rTextures.SurfacesFromDeviceTextures();
     VnTNodeRef<VnTestTexture> cube = rTextures.MakeTexture("Cube", 8, 8);
     cube->m_uiResourceFlags = VN_TEXTURE_RES_CUBE;
     cube->m_pUser = pCube;

@@ -18,6 +18,7 @@
 #include "render/debugdraw/VnGadgets.h"
 #include "render/scene/mesh/VnResEntity.h"
 #include "render/scene/visibility/VnArea.h"
+#include "tests/support/engine/VnTestAttributeRecords.h"
 
 TEST_F(DebugDrawTest, TheGridExistsDisabledWithItsLinesAndAxes)
 {
@@ -252,29 +253,10 @@ TEST_F(DebugDrawTest, TheControllerKeepsItsParentInTheAreaItStandsIn)
 
 namespace
 {
-std::vector<std::string> OwnNames(VnTypeRecord* pType)
-{
-    std::vector<std::string> out;
-    VnAttribute* pTable = pType ? pType->GetAttributes() : nullptr;
-    EXPECT_NE(pTable, nullptr);
-    for (uint32_t i = 0; pTable && i < pTable->GetChildCount(); ++i)
-        out.push_back(pTable->GetChild(i)->GetName().GetCStr());
-    return out;
-}
+std::vector<std::string> OwnNames(VnTypeRecord* pType) { return VnTestOwnAttributeNames(pType); }
 
 // The node's properties written to a document and read back from its text.
-std::unique_ptr<VnXmlDocument> SavedAndLoaded(VnNodeBase* pNode)
-{
-    VnXmlDocument document;
-    document.GetRoot().SetName("Node");
-    EXPECT_EQ(pNode->WriteAttributes(&document.GetRoot(), 0), 1);
-    VnStringStream out;
-    EXPECT_EQ(document.Save(&out), 1);
-    VnStringStream in(out.GetText(), "gadget.xml");
-    auto loaded = std::make_unique<VnXmlDocument>();
-    EXPECT_EQ(loaded->Load(&in), 1);
-    return loaded;
-}
+std::unique_ptr<VnXmlDocument> SavedAndLoaded(VnNodeBase* pNode) { return VnTestSavedAttributes(pNode, "gadget.xml"); }
 } // namespace
 
 TEST_F(DebugDrawTest, GadgetPropertiesAreDeclaredInOrderAndReadBack)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/gpu/VnGpuResource.h"
 #include "render/core/VnRenderList.h"
 
 namespace
@@ -255,4 +256,14 @@ void VnTestRenderSeams::Install()
     VnSeams::SetOverlay(&m_overlay);
     VnSeams::SetAudioListener(&m_listener);
     VnSeams::SetParticleFrames(&m_particles);
+}
+
+void VnTestTextureServices::SurfacesFromDeviceTextures()
+{
+    m_onSurface = [](VnTestTexture* p, uint32_t uiFace, uint32_t uiLevel) -> VnGpuSurface* {
+        auto* pTexture = static_cast<VnGpuBaseTexture*>(p->m_pUser);
+        return uiLevel < pTexture->GetLevelCount() && uiFace < pTexture->GetFaceCount()
+                   ? pTexture->PeekSurface(uiFace, uiLevel)
+                   : nullptr;
+    };
 }

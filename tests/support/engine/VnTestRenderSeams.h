@@ -105,6 +105,9 @@ public:
     std::function<void(VnTestTexture*)> m_onEnd;
     std::function<void(VnTestTexture*, uint32_t, uint32_t)> m_onClear;
     std::function<VnGpuSurface*(VnTestTexture*, uint32_t, uint32_t)> m_onSurface;
+    // Sets m_onSurface to answer the surface of the device texture each texture
+    // holds in m_pUser (a VnGpuBaseTexture), or null past its faces or levels.
+    void SurfacesFromDeviceTextures();
     std::vector<VnNodeRef> m_made; // every texture made, kept alive until the end of the test
 
 private:

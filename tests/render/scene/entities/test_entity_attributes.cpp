@@ -21,6 +21,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "render/scene/mesh/VnMaterialInstance.h"
 #include "tests/render/scene/test_scene_types_fixture.h"
+#include "tests/support/engine/VnTestAttributeRecords.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/host/VnTestLogCapture.h"
 
@@ -43,15 +44,7 @@ protected:
         SceneTypesTest::TearDown();
     }
     // The names a class declares itself, in order.
-    static std::vector<std::string> OwnNames(VnTypeRecord* pType)
-    {
-        std::vector<std::string> out;
-        VnAttribute* pTable = pType ? pType->GetAttributes() : nullptr;
-        EXPECT_NE(pTable, nullptr);
-        for (uint32_t i = 0; pTable && i < pTable->GetChildCount(); ++i)
-            out.push_back(pTable->GetChild(i)->GetName().GetCStr());
-        return out;
-    }
+    static std::vector<std::string> OwnNames(VnTypeRecord* pType) { return VnTestOwnAttributeNames(pType); }
     VnTNodeRef<VnSgEntityNode> Entity(const char* pcName)
     {
         VnTNodeRef<VnSgEntityNode> entity(new VnSgEntityNode());
@@ -63,15 +56,7 @@ protected:
     // The node's attributes as a saved record holds them, loaded back as a document.
     static std::unique_ptr<VnXmlDocument> Saved(VnNodeBase* pNode)
     {
-        VnXmlDocument document;
-        document.GetRoot().SetName("Node");
-        EXPECT_EQ(pNode->WriteAttributes(&document.GetRoot(), 0), 1);
-        VnStringStream out;
-        EXPECT_EQ(document.Save(&out), 1);
-        VnStringStream in(out.GetText(), "entity.xml");
-        auto loaded = std::make_unique<VnXmlDocument>();
-        EXPECT_EQ(loaded->Load(&in), 1);
-        return loaded;
+        return VnTestSavedAttributes(pNode, "entity.xml");
     }
     static std::unique_ptr<VnXmlDocument> Parse(const char* pcText)
     {

@@ -17,35 +17,19 @@
 #include "render/scene/mesh/VnResEntity.h"
 #include "render/scene/views/VnCubeEnvNode.h"
 #include "render/scene/views/VnRenderTargetNode.h"
-#include "tests/render/scene/test_scene_types_fixture.h"
+#include "tests/render/scene/views/test_view_fixture.h"
 
 namespace
 {
-class CubeEnvTest : public SceneTypesTest
+class CubeEnvTest : public SceneViewTest
 {
 protected:
     void SetUp() override
     {
-        SceneTypesTest::SetUp();
+        SceneViewTest::SetUp();
         if (HasFatalFailure()) return;
-        m_pWindows = VnWindowManagerBase::GetInstance();
-        ASSERT_NE(m_pWindows, nullptr);
-        m_screen = new VnSgWindowNode();
         m_screen->SetClearColour(0.2f, 0.4f, 0.6f, 1.0f);
-        m_pWindows->SetCurrentWindow(m_screen);
-        m_texture = new VnDefTextureNode();
-        m_texture->SetResource(SizedTextureResource(64, 64));
-        m_material = new VnDefMaterialNode();
-        ASSERT_EQ(m_material->SetLayerTexture(0, m_texture), 1);
-    }
-    void TearDown() override
-    {
-        m_pWindows->SetCurrentWindow(nullptr);
-        m_screen = nullptr;
-        m_Nodes.clear();
-        m_material = nullptr;
-        m_texture = nullptr;
-        SceneTypesTest::TearDown();
+        MakeMaterial();
     }
     VnSgCubeEnvNode* Cube(uint32_t uiFlags, bool bMesh = true)
     {
@@ -73,12 +57,6 @@ protected:
         }
         return pNode;
     }
-
-    VnWindowManagerBase* m_pWindows = nullptr;
-    VnTNodeRef<VnSgWindowNode> m_screen;
-    VnTNodeRef<VnDefTextureNode> m_texture;
-    VnTNodeRef<VnDefMaterialNode> m_material;
-    std::vector<VnNodeRef> m_Nodes;
 };
 
 TEST_F(CubeEnvTest, InitialisationMakesSixOffscreenFaces)

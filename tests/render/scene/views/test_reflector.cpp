@@ -18,34 +18,18 @@
 #include "render/scene/entities/VnEntityManager.h"
 #include "render/scene/mesh/VnResEntity.h"
 #include "render/scene/views/VnReflectorNode.h"
-#include "tests/render/scene/test_scene_types_fixture.h"
+#include "tests/render/scene/views/test_view_fixture.h"
 
 namespace
 {
-class ReflectorTest : public SceneTypesTest
+class ReflectorTest : public SceneViewTest
 {
 protected:
     void SetUp() override
     {
-        SceneTypesTest::SetUp();
+        SceneViewTest::SetUp();
         if (HasFatalFailure()) return;
-        m_pWindows = VnWindowManagerBase::GetInstance();
-        ASSERT_NE(m_pWindows, nullptr);
-        m_screen = new VnSgWindowNode();
-        m_pWindows->SetCurrentWindow(m_screen);
-        m_texture = new VnDefTextureNode();
-        m_texture->SetResource(SizedTextureResource(64, 64));
-        m_material = new VnDefMaterialNode();
-        ASSERT_EQ(m_material->SetLayerTexture(0, m_texture), 1);
-    }
-    void TearDown() override
-    {
-        m_pWindows->SetCurrentWindow(nullptr);
-        m_screen = nullptr;
-        m_Nodes.clear();
-        m_material = nullptr;
-        m_texture = nullptr;
-        SceneTypesTest::TearDown();
+        MakeMaterial();
     }
     // A 2 x 2 quad left of the origin, x from -3 to -1, facing -z.
     VnSgReflectorNode* Mirror(uint32_t uiFlags, const float* pfPositions = nullptr,
@@ -89,12 +73,6 @@ protected:
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(m.At(r, c))) << r << "," << c;
     }
-
-    VnWindowManagerBase* m_pWindows = nullptr;
-    VnTNodeRef<VnSgWindowNode> m_screen;
-    VnTNodeRef<VnDefTextureNode> m_texture;
-    VnTNodeRef<VnDefMaterialNode> m_material;
-    std::vector<VnNodeRef> m_Nodes;
 };
 
 TEST_F(ReflectorTest, InitialisationMeasuresTheMirrorAndMakesItsWindow)

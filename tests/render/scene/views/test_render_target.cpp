@@ -17,7 +17,7 @@
 #include "render/materials/VnResTexture.h"
 #include "render/scene/mesh/VnResEntity.h"
 #include "render/scene/views/VnRenderTargetNode.h"
-#include "tests/render/scene/test_scene_types_fixture.h"
+#include "tests/render/scene/views/test_view_fixture.h"
 
 namespace
 {
@@ -74,25 +74,9 @@ TEST(RenderUpdateMode, NeverClearsAPendingRender)
     EXPECT_EQ(uiRender, 1u);
 }
 
-class RenderTargetTest : public SceneTypesTest
+class RenderTargetTest : public SceneViewTest
 {
 protected:
-    void SetUp() override
-    {
-        SceneTypesTest::SetUp();
-        if (HasFatalFailure()) return;
-        m_pWindows = VnWindowManagerBase::GetInstance();
-        ASSERT_NE(m_pWindows, nullptr);
-        m_screen = new VnSgWindowNode();
-        m_pWindows->SetCurrentWindow(m_screen);
-    }
-    void TearDown() override
-    {
-        m_pWindows->SetCurrentWindow(nullptr);
-        m_screen = nullptr;
-        m_Nodes.clear();
-        SceneTypesTest::TearDown();
-    }
     // A mesh of uiVertices with positions (0,0,0), (2,0,0), (0,3,0), ...,
     // one colour stream of 0x11223344 and one section drawing pMaterial.
     VnTNodeRef<VnResEntity> Quad(uint32_t uiVertices, VnNodeBase* pMaterial)
@@ -158,10 +142,6 @@ protected:
         if (pNode) pNode->OnInit();
         return pNode;
     }
-
-    VnWindowManagerBase* m_pWindows = nullptr;
-    VnTNodeRef<VnSgWindowNode> m_screen;
-    std::vector<VnNodeRef> m_Nodes;
 };
 
 TEST_F(RenderTargetTest, InstanceTakesModeRateAndKeepCameraFromTheDefinition)

@@ -19,6 +19,17 @@ std::string Options(const VnAdventureGame_DecisionUi& ui)
     for (const auto& entry : ui.m_Entries) s += entry.m_bValid ? std::to_string(entry.m_uiText) : std::string("-");
     return s;
 }
+
+// The script host's side of a decision: which answer's function runs.
+struct ScriptCalls : VnFrontEndScriptServices
+{
+    bool CallNodeFunction(VnNodeBase*, const char* pcFunction) override
+    {
+        functions.emplace_back(pcFunction);
+        return true;
+    }
+    std::vector<std::string> functions;
+};
 } // namespace
 
 TEST(DecisionOptions, TakingOneOutMovesTheRestUpAndFreesTheLastPlace)
@@ -115,16 +126,7 @@ TEST(DecisionOptions, AnAnsweredDecisionLeavesNoOptionsBehindForTheNext)
     VnAdventureGame_TolvarBase::ResetShared();
     VnAdventureGameManager game;
     game.SetEpisodeAct(1, 1);
-    // The script host's side: which answer's function runs.
-    struct Calls : VnFrontEndScriptServices
-    {
-        bool CallNodeFunction(VnNodeBase*, const char* pcFunction) override
-        {
-            functions.emplace_back(pcFunction);
-            return true;
-        }
-        std::vector<std::string> functions;
-    } calls;
+    ScriptCalls calls;
     VnFrontEndScriptServices::Set(&calls);
     VnAdventureGame_DecisionManager decisions;
     ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));
@@ -160,15 +162,7 @@ TEST(DecisionOptions, AQuestionTakesItsAnswerOnceInAndRunsItOnceAway)
     VnAdventureGame_TolvarBase::ResetShared();
     VnAdventureGameManager game;
     game.SetEpisodeAct(1, 1);
-    struct Calls : VnFrontEndScriptServices
-    {
-        bool CallNodeFunction(VnNodeBase*, const char* pcFunction) override
-        {
-            functions.emplace_back(pcFunction);
-            return true;
-        }
-        std::vector<std::string> functions;
-    } calls;
+    ScriptCalls calls;
     VnFrontEndScriptServices::Set(&calls);
     VnAdventureGame_DecisionManager decisions;
     ASSERT_TRUE(decisions.AddOption("ask", "DECISION_ASK", nullptr, "Ask"));

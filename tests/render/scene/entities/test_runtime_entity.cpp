@@ -19,7 +19,7 @@
 #include "render/scene/entities/VnDefRuntimeEntityNodeBase.h"
 #include "render/scene/entities/VnEntityManager.h"
 #include "render/scene/mesh/VnResEntity.h"
-#include "tests/render/scene/test_scene_types_fixture.h"
+#include "tests/render/scene/views/test_view_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
 
 namespace
@@ -32,26 +32,22 @@ public:
     std::vector<std::string> m_Rendered;
 };
 
-class RuntimeEntityTest : public SceneTypesTest
+class RuntimeEntityTest : public SceneViewTest
 {
 protected:
     void SetUp() override
     {
-        SceneTypesTest::SetUp();
+        SceneViewTest::SetUp();
         if (HasFatalFailure()) return;
-        m_pWindows = VnWindowManagerBase::GetInstance();
-        ASSERT_NE(m_pWindows, nullptr);
-        m_window = new VnSgWindowNode();
-        m_pWindows->SetCurrentWindow(m_window);
         m_probe = new RuntimeRenderProbe();
     }
     void TearDown() override
     {
-        m_pWindows->SetCurrentWindow(nullptr);
-        m_window = nullptr;
+        // The nodes that report to the probe go before it.
+        if (m_pWindows) m_pWindows->SetCurrentWindow(nullptr);
         m_Nodes.clear();
         m_probe = nullptr;
-        SceneTypesTest::TearDown();
+        SceneViewTest::TearDown();
     }
     // A renderable runtime-entity instance that reports its render step.
     VnTNodeRef<VnSgNode> Instance(VnDefEntityNode* pDefinition, const char* pcName)
@@ -74,13 +70,10 @@ protected:
         m_Nodes.push_back(node.Get());
         return node;
     }
-    void CubeWindow(bool bOn) { m_window->SetFlags(bOn ? VN_WF_CUBE_ENV_RENDER : 0u, VN_WF_CUBE_ENV_RENDER); }
+    void CubeWindow(bool bOn) { m_screen->SetFlags(bOn ? VN_WF_CUBE_ENV_RENDER : 0u, VN_WF_CUBE_ENV_RENDER); }
 
     static constexpr uint32_t kMask = VN_BF_ENABLED | VN_BF_ACTIVE_RENDER;
-    VnWindowManagerBase* m_pWindows = nullptr;
-    VnTNodeRef<VnSgWindowNode> m_window;
     VnTNodeRef<RuntimeRenderProbe> m_probe;
-    std::vector<VnNodeRef> m_Nodes;
 };
 
 TEST_F(RuntimeEntityTest, BaseIsNamedFlaggedAndRegisteredWithoutAFactory)

@@ -60,6 +60,19 @@ std::string PanelText()
     }
     return text;
 }
+
+// The act's program with its front end, 60 frames in; then its script is told what the mini-game's prop needs has
+// been taken (pcReady, when named) and the prop's use function runs, as the player's Q would.
+void UseTheMiniGamesProp(VnTestSceneProgram& program, const char* pcScript, const char* pcReady, const char* pcUse)
+{
+    program.m_bWithFrontEnd = true;
+    ASSERT_TRUE(program.Start());
+    program.Frames(60);
+    auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), pcScript));
+    ASSERT_NE(pScript, nullptr);
+    if (pcReady) SetScriptGlobal(*pScript, pcReady, 1);
+    ASSERT_TRUE(pScript->CallScriptFunction(pcUse, 1));
+}
 } // namespace
 
 TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
@@ -322,13 +335,7 @@ TEST(PauseMenuPlay, ThePanelAndCircuitGamesGiveTheirRulesAsTheyStartAndInThePaus
         SCOPED_TRACE(std::string("act ") + c.pcAct);
         VnTestLogCapture capture;
         VnTestSceneProgram program(640, 360, c.pcAct, 1);
-        program.m_bWithFrontEnd = true;
-        ASSERT_TRUE(program.Start());
-        program.Frames(60);
-        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), c.pcScript));
-        ASSERT_NE(pScript, nullptr);
-        if (c.pcReady) SetScriptGlobal(*pScript, c.pcReady, 1);
-        ASSERT_TRUE(pScript->CallScriptFunction(c.pcUse, 1));
+        ASSERT_NO_FATAL_FAILURE(UseTheMiniGamesProp(program, c.pcScript, c.pcReady, c.pcUse));
         program.Frames(5);
         VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
         ASSERT_TRUE(pGames && pGames->GetActiveGame()) << capture.GetText();
@@ -368,13 +375,7 @@ TEST(MiniGameIntro, EveryLineOfTheRuleStandsAboveTheOkButtonsRow)
         SCOPED_TRACE(std::string("act ") + c.pcAct);
         VnTestLogCapture capture;
         VnTestSceneProgram program(640, 360, c.pcAct, 1);
-        program.m_bWithFrontEnd = true;
-        ASSERT_TRUE(program.Start());
-        program.Frames(60);
-        auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(program.App(), c.pcScript));
-        ASSERT_NE(pScript, nullptr);
-        if (c.pcReady) SetScriptGlobal(*pScript, c.pcReady, 1);
-        ASSERT_TRUE(pScript->CallScriptFunction(c.pcUse, 1));
+        ASSERT_NO_FATAL_FAILURE(UseTheMiniGamesProp(program, c.pcScript, c.pcReady, c.pcUse));
         VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
         for (int i = 0; i < 120 && !popups.IsGenericOpen(); ++i) program.Frames(1);
         ASSERT_TRUE(popups.IsGenericOpen()) << capture.GetText();

@@ -5,43 +5,27 @@
 #include <memory>
 
 #include "game/ui/screens/VnAdventureGame_TolvarBase.h"
-#include "host/input/VnHostScriptedInput.h"
 #include "platform/application/VnApplication.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnInputManager.h"
+#include "tests/support/engine/VnTestInputManager.h"
 
 namespace
 {
-class ScreenInput : public ::testing::Test
+// The input manager's fixture with the screens' shared state emptied before and after.
+class ScreenInput : public VnInputManagerTest
 {
 protected:
     void SetUp() override
     {
         VnAdventureGame_TolvarBase::ResetShared();
-        m_app = std::make_unique<VnApplication>();
-        VnInputManager::SetBackendOverride(&m_input);
+        VnInputManagerTest::SetUp();
     }
     void TearDown() override
     {
-        if (m_pManager) m_pManager->Close();
-        m_pManager = nullptr;
-        m_manager.Release();
-        VnInputManager::SetBackendOverride(nullptr);
-        m_app.reset();
+        VnInputManagerTest::TearDown();
         VnAdventureGame_TolvarBase::ResetShared();
     }
-    VnInputManager& Open()
-    {
-        m_pManager = new VnInputManager();
-        m_manager = m_pManager;
-        EXPECT_EQ(m_pManager->Open(), 1);
-        return *m_pManager;
-    }
-
-    std::unique_ptr<VnApplication> m_app;
-    VnHostScriptedInput m_input;
-    VnInputManager* m_pManager = nullptr;
-    VnTNodeRef<VnInputManager> m_manager;
 };
 } // namespace
 

@@ -10,7 +10,7 @@
 #include "platform/application/VnApplication.h"
 #include "platform/input/VnInputDevice.h"
 #include "platform/input/VnInputManager.h"
-#include "tests/platform/input/test_input_fixture.h"
+#include "tests/support/engine/VnTestInputManager.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-// The input tests' fixture: an application, the scripted machine backend in
+// The input manager's fixture: an application, the scripted machine backend in
 // place of the real one, and the input manager it opens (closed and released
 // again after each test).
 #pragma once

@@ -45,6 +45,23 @@ void FileNode(Bytes& b, uint32_t uiImageSize, uint32_t uiFixups, uint32_t uiTabl
         .W(264, uiChunks)   // chunk count
         .W(272, 288);       // first chunk header (slot)
 }
+
+// The words every chunk header at h starts with: its class, image size, object
+// size, definition class, name slot, parent (-1: none), the base and extended
+// flags and the packed word.
+Bytes& ChunkHeader(Bytes& b, uint32_t h, uint32_t uiClass, uint32_t uiImage, uint32_t uiObject, uint32_t uiDefinition,
+                   uint32_t uiNameSlot, uint32_t uiParent = 0xFFFFFFFF)
+{
+    return b.W(h + 8, uiClass)
+        .W(h + 12, uiImage)
+        .W(h + 20, uiObject)
+        .W(h + 24, uiDefinition)
+        .W(h + 32, uiNameSlot)
+        .W(h + 52, uiParent)
+        .W(h + 56, 0x40080381)
+        .W(h + 60, 0x1F)
+        .W(h + 96, 1023);
+}
 } // namespace
 
 std::vector<uint8_t> VnTestVpcOneChunk()
@@ -52,16 +69,8 @@ std::vector<uint8_t> VnTestVpcOneChunk()
     Bytes b(424);
     FileNode(b, 424, 2, 400, 1);
     // Chunk header at 288 (header-relative offsets in the comments).
-    b.W(288 + 8, Id("VCHB"))     // +8 header class
-        .W(288 + 12, 112)        // +12 header image size: object, name, padding
-        .W(288 + 20, 104)        // +20 object size
-        .W(288 + 24, Id("VBDN")) // +24 definition class
-        .W(288 + 32, 104)        // +32 name slot: the text at +104
-        .W(288 + 52, 0xFFFFFFFF) // +52 no parent chunk
-        .W(288 + 56, 0x40080381) // +56 base flags
-        .W(288 + 60, 0x1F)       // +60 extended flags
-        .W(288 + 96, 1023)       // +96 packed word
-        .T(288 + 104, "Door");   // +104 name
+    // Header image size: object, name, padding.
+    ChunkHeader(b, 288, Id("VCHB"), 112, 104, Id("VBDN"), 104).T(288 + 104, "Door"); // +104 name
     // Fix-up table at 400: {flags, slot, target}, file offsets.
     b.W(400, 0).W(404, 272).W(408, 288); // the first header
     b.W(412, 0).W(416, 320).W(420, 392); // its name
@@ -74,35 +83,19 @@ std::vector<uint8_t> VnTestVpcTwoChunks()
     FileNode(b, 824, 10, 704, 2);
     // Chunk 0 at 288: the scene header.
     const uint32_t h0 = 288;
-    b.W(h0 + 8, Id("VSDH"))      // +8 header class
-        .W(h0 + 12, 216)         // +12 image size
-        .W(h0 + 20, 208)         // +20 object size
-        .W(h0 + 24, Id("VSDN"))  // +24 definition class
-        .W(h0 + 32, 208)         // +32 name slot -> +208
+    ChunkHeader(b, h0, Id("VSDH"), 216, 208, Id("VSDN"), 208)
         .W(h0 + 40, 214)         // +40 tag slot -> +214
-        .W(h0 + 52, 0xFFFFFFFF)  // +52 no parent
-        .W(h0 + 56, 0x40080381)  // +56 base flags
-        .W(h0 + 60, 0x1F)        // +60 extended flags
         .W(h0 + 80, 216)         // +80 next header: +216 (file 504)
-        .W(h0 + 96, 1023)        // +96 packed word
         .W(h0 + 104, 0x3F800000) // +104 FogNear 1.0
         .W(h0 + 108, 0x41200000) // +108 FogFar 10.0
         .T(h0 + 208, "Level")    // +208 name
         .T(h0 + 214, "T");       // +214 tag
     // Chunk 1 at 504: the base header with a track and a resource.
     const uint32_t h1 = 504;
-    b.W(h1 + 8, Id("VCHB"))     // +8 header class
-        .W(h1 + 12, 200)        // +12 image size
-        .W(h1 + 20, 104)        // +20 object size
-        .W(h1 + 24, Id("VBDN")) // +24 definition class
-        .W(h1 + 28, 824)        // +28 resource image at file offset 824
-        .W(h1 + 32, 104)        // +32 name slot -> +104
-        .W(h1 + 52, 0)          // +52 parent: chunk 0
-        .W(h1 + 56, 0x40080381) // +56 base flags
-        .W(h1 + 60, 0x1F)       // +60 extended flags
-        .W(h1 + 88, 112)        // +88 tracks slot -> +112
-        .W(h1 + 96, 1023)       // +96 packed word
-        .T(h1 + 104, "Box");    // +104 name
+    ChunkHeader(b, h1, Id("VCHB"), 200, 104, Id("VBDN"), 104, 0)
+        .W(h1 + 28, 824)     // +28 resource image at file offset 824
+        .W(h1 + 88, 112)     // +88 tracks slot -> +112
+        .T(h1 + 104, "Box"); // +104 name
     // The track record at +112 (40 bytes).
     b.W(h1 + 112, 152)     // +0 name slot -> +152
         .W(h1 + 120, 188)  // +8 values slot -> +188
@@ -137,15 +130,8 @@ std::vector<uint8_t> VnTestVpcCamera()
     Bytes b(544);
     FileNode(b, 544, 2, 520, 1);
     const uint32_t h = 288;
-    b.W(h + 8, Id("VCEH"))      // +8 header class
-        .W(h + 12, 232)         // +12 image size: object 224, name, padding
-        .W(h + 20, 224)         // +20 object size
-        .W(h + 24, Id("VCEN"))  // +24 definition class
-        .W(h + 32, 224)         // +32 name slot -> +224
-        .W(h + 52, 0xFFFFFFFF)  // +52 no parent
-        .W(h + 56, 0x40080381)  // +56 base flags
-        .W(h + 60, 0x1F)        // +60 extended flags
-        .W(h + 96, 1023)        // +96 packed word: binding channel -1
+    // Image size: object 224, name, padding.
+    ChunkHeader(b, h, Id("VCEH"), 232, 224, Id("VCEN"), 224)
         .W(h + 108, 0x42480000) // +108 VertFov 50
         .W(h + 112, 0x428C0000) // +112 HorizFov 70
         .W(h + 116, 0x3F000000) // +116 NearZ 0.5
@@ -174,15 +160,8 @@ std::vector<uint8_t> VnTestVpcLight()
     Bytes b(528);
     FileNode(b, 528, 2, 504, 1);
     const uint32_t h = 288;
-    b.W(h + 8, Id("VLDH"))      // +8 header class
-        .W(h + 12, 216)         // +12 image size: object 208, "Lamp" and its terminator, padding to 8
-        .W(h + 20, 208)         // +20 object size
-        .W(h + 24, Id("VDLN"))  // +24 definition class
-        .W(h + 32, 208)         // +32 name slot -> +208
-        .W(h + 52, 0xFFFFFFFF)  // +52 no parent
-        .W(h + 56, 0x40080381)  // +56 base flags
-        .W(h + 60, 0x1F)        // +60 extended flags
-        .W(h + 96, 1023)        // +96 packed word
+    // Image size: object 208, "Lamp" and its terminator, padding to 8.
+    ChunkHeader(b, h, Id("VLDH"), 216, 208, Id("VDLN"), 208)
         .W(h + 104, 2)          // +104 transform flags
         .W(h + 108, 0x2062)     // +108 light flags: point, runtime area and entity, bit 13
         .W(h + 112, 0x3F800000) // +112 matrix row X: 1 0 0 0
@@ -211,15 +190,8 @@ std::vector<uint8_t> VnTestVpcAudio()
     Bytes b(496);
     FileNode(b, 496, 2, 472, 1);
     const uint32_t h = 288;
-    b.W(h + 8, Id("VAUH"))      // +8 header class
-        .W(h + 12, 184)         // +12 image size: object 176, "Wind" and its terminator, padding to 8
-        .W(h + 20, 176)         // +20 object size
-        .W(h + 24, Id("VAUD"))  // +24 definition class
-        .W(h + 32, 176)         // +32 name slot -> +176
-        .W(h + 52, 0xFFFFFFFF)  // +52 no parent
-        .W(h + 56, 0x40080381)  // +56 base flags
-        .W(h + 60, 0x1F)        // +60 extended flags
-        .W(h + 96, 1023)        // +96 packed word
+    // Image size: object 176, "Wind" and its terminator, padding to 8.
+    ChunkHeader(b, h, Id("VAUH"), 184, 176, Id("VAUD"), 176)
         .W(h + 104, 1)          // +104 inherit-transform flag
         .W(h + 108, 0x3F800000) // +108 matrix row X: 1 0 0 0
         .W(h + 128, 0x3F800000) // +124 row Y: 0 1 0 0
@@ -240,17 +212,10 @@ std::vector<uint8_t> VnTestVpcNodeReference()
     Bytes b(520);
     FileNode(b, 520, 5, 456, 1);
     const uint32_t h = 288;
-    b.W(h + 8, Id("VCHB"))     // +8 header class
-        .W(h + 12, 168)        // +12 image size: object, name, the track, its two texts
-        .W(h + 20, 104)        // +20 object size
-        .W(h + 24, Id("VAAD")) // +24 definition class
-        .W(h + 32, 104)        // +32 name slot -> +104
-        .W(h + 52, 0xFFFFFFFF) // +52 no parent
-        .W(h + 56, 0x40080381) // +56 base flags
-        .W(h + 60, 0x1F)       // +60 extended flags
-        .W(h + 88, 112)        // +88 tracks slot -> +112
-        .W(h + 96, 1023)       // +96 packed word
-        .T(h + 104, "Anim");   // +104 name (5 bytes, then padding to +112)
+    // Image size: object, name, the track, its two texts.
+    ChunkHeader(b, h, Id("VCHB"), 168, 104, Id("VAAD"), 104)
+        .W(h + 88, 112)      // +88 tracks slot -> +112
+        .T(h + 104, "Anim"); // +104 name (5 bytes, then padding to +112)
     // The track record at +112 (40 bytes): no keys, the node's name as its value.
     b.W(h + 112, 152)             // +0 name slot -> +152
         .W(h + 120, 163)          // +8 values slot -> +163: the referenced node's name

@@ -3,6 +3,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
+namespace
+{
+// The shader cache the program writes under "Data/ShaderCache" is shared by
+// the data folders of one test process, so that the shaders are compiled at
+// the process's first start and read back at its later ones, as on a player's
+// machine. The folder lives (and is removed) with the process; the tests of a
+// process run one after another, so no two runs write it at once.
+const std::string& ProcessShaderCache()
+{
+    static VnTestTempFolder s_folder("vn_shader_cache");
+    return s_folder.Path();
+}
+} // namespace
+
 VnTestDataFolder::VnTestDataFolder(const char* pcRepository, std::initializer_list<const char*> apcLinked)
     : m_folder("vn_data")
 {
@@ -13,5 +29,10 @@ VnTestDataFolder::VnTestDataFolder(const char* pcRepository, std::initializer_li
         const std::string target = repository + "/Data/" + pc;
         if (::symlink(target.c_str(), m_folder.P(std::string("Data/") + pc).c_str()) != 0) return;
     }
+    bool bCacheLinked = false;
+    for (const char* pc : apcLinked) bCacheLinked = bCacheLinked || (pc && std::strcmp(pc, "ShaderCache") == 0);
+    const std::string& cache = ProcessShaderCache();
+    if (!bCacheLinked && !cache.empty() && ::symlink(cache.c_str(), m_folder.P("Data/ShaderCache").c_str()) != 0)
+        return;
     m_bReady = true;
 }

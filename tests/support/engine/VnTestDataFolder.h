@@ -1,7 +1,7 @@
 // A data folder for runs of the program's own start-up in tests and
 // benchmarks: a temporary folder whose "Data/" links the repository's data
 // folders named, so that what a run writes (the shader cache) stays out of
-// the repository.
+// the repository; its "Data/ShaderCache" is one folder for the whole test process.
 #pragma once
 
 #include <initializer_list>

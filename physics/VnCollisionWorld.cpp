@@ -571,6 +571,58 @@ int BumpsUnderFace(const std::vector<VnHeldContact>& held, const VnHeldContact (
     return iFound;
 }
 
+// A point chosen afresh for a box on a mesh where the manifold's last point
+// was gives way to that point again unless it is deeper than it by more
+// than MESH_KEPT_DEPTH. The points chosen from a face's patch can change
+// from step to step as the box moves by a hair over the mesh's folds and
+// vertices; a new point starts without the impulse the old one carried,
+// the face sank where it was and rose where the old one had pushed, and a
+// box on a terrain vertex rocked on it, its points changing every step,
+// until it was put to sleep mid-rock 1-2 mm into the mesh.
+constexpr float MESH_KEPT_DEPTH = 0.00025f;
+void KeepLastPoints(const VnContactManifold& m, const VnCollisionObject* pBox, VnHeldContact (&kept)[4])
+{
+    const bool bBoxA = m.m_pObjectA == pBox;
+    VnContactPoint last[4];
+    bool lastTaken[4] = {false, false, false, false}, keptMatched[4] = {false, false, false, false};
+    for (int j = 0; j < 4; ++j) {
+        last[j] = m.m_Points[j];
+        last[j].RefreshPositions(*m.m_pObjectA, *m.m_pObjectB);
+    }
+    auto onBox = [pBox](const VnHeldContact& h) -> const VnVector4& { return h.pA == pBox ? h.pointA : h.pointB; };
+    auto lastOnBox = [bBoxA](const VnContactPoint& p) -> const VnVector4& { return bBoxA ? p.worldA : p.worldB; };
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < 4; ++j)
+            if (!lastTaken[j] && (lastOnBox(last[j]) - onBox(kept[k])).LengthSq3() < VN_CONTACT_MATCH_DISTANCE2) {
+                lastTaken[j] = keptMatched[k] = true;
+                break;
+            }
+    for (int k = 0; k < 4; ++k) {
+        if (keptMatched[k]) continue;
+        int iNearest = -1;
+        for (int j = 0; j < 4; ++j)
+            if (!lastTaken[j] && (iNearest < 0 || (lastOnBox(last[j]) - onBox(kept[k])).LengthSq3() <
+                                                      (lastOnBox(last[iNearest]) - onBox(kept[k])).LengthSq3()))
+                iNearest = j;
+        if (iNearest < 0) break;
+        const VnContactPoint& p = last[iNearest];
+        // Still touching, still over its point of the mesh (as a refresh keeps it), and not passed by much.
+        const VnVector4 projected = p.worldB - p.normal * p.depth;
+        if (!p.triangle || !(p.depth > 0.0f) || kept[k].depth > p.depth + MESH_KEPT_DEPTH ||
+            (p.worldA - projected).LengthSq3() > VN_CONTACT_MATCH_DISTANCE2)
+            continue;
+        lastTaken[iNearest] = true;
+        VnHeldContact& h = kept[k];
+        h.pA = m.m_pObjectA;
+        h.pB = m.m_pObjectB;
+        h.normal = p.normal;
+        h.pointA = p.worldA;
+        h.pointB = p.worldB;
+        h.depth = p.depth;
+        h.triangle = p.triangle;
+    }
+}
+
 void AddMeshContacts(const std::vector<VnHeldContact>& held, VnCollisionObject* pBox,
                      VnMeshTriangleCollector& collector, CollisionQuery* pWorld)
 {
@@ -689,6 +741,7 @@ void AddMeshContacts(const std::vector<VnHeldContact>& held, VnCollisionObject* 
     result.m_pHook = &collector;
     VnContactManifold* pManifold = result.ManifoldOf(kept[0].pA, kept[0].pB);
     if (!pManifold) return;
+    if (iKept == 4 && pManifold->m_uiNumPoints == 4) KeepLastPoints(*pManifold, pBox, kept);
     pManifold->BeginPatch();
     for (int k = 0; k < iKept; ++k) {
         if (!(kept[k].depth > -PATCH_MARGIN)) continue;

@@ -5,6 +5,7 @@
 // stays where it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -414,4 +415,152 @@ TEST(SolveOrder, TheSameSceneEndsTheSameToTheBitAfterOtherScenes)
     EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
     // And the scene did something: the dropped box came down onto the columns.
     EXPECT_LT(first[first.size() - 3], 5.0f);
+}
+
+namespace
+{
+// The rolling ground of the stacks benchmark, 0.3 sin(0.15 x) cos(0.1 z), on
+// 1 m cells with whole-metre corners, each cut from (x + 1, z) to (x, z + 1).
+float Rolling(float x, float z) { return 0.3f * std::sin(0.15f * x) * std::cos(0.1f * z); }
+
+// The triangles' own height under (x, z) (not the curve they sample).
+double RollingSurfaceAt(double x, double z)
+{
+    const double ix = std::floor(x), iz = std::floor(z), fx = x - ix, fz = z - iz;
+    auto h = [](double vx, double vz) {
+        return static_cast<double>(Rolling(static_cast<float>(vx), static_cast<float>(vz)));
+    };
+    if (fx + fz <= 1.0) return h(ix, iz) + fx * (h(ix + 1, iz) - h(ix, iz)) + fz * (h(ix, iz + 1) - h(ix, iz));
+    return h(ix + 1, iz + 1) + (1.0 - fx) * (h(ix, iz + 1) - h(ix + 1, iz + 1)) +
+           (1.0 - fz) * (h(ix + 1, iz) - h(ix + 1, iz + 1));
+}
+
+// How far a unit box's bottom face lies above the triangles under it, at its
+// lowest (below 0: into them): the face's plane less the triangles is least
+// at a corner of the face, at a terrain vertex under it, or where the face's
+// edges cross the cells' edges and cuts; each is tried.
+double RollingGap(const VnMatrix44& m)
+{
+    const VnVector4 up(m.vRowY.x, m.vRowY.y, m.vRowY.z);
+    const VnVector4 u = VnVector4(m.vRowX.x, m.vRowX.y, m.vRowX.z) * 0.5f,
+                    v = VnVector4(m.vRowZ.x, m.vRowZ.y, m.vRowZ.z) * 0.5f;
+    const VnVector4 mid = VnVector4(m.vTran.x, m.vTran.y, m.vTran.z) - up * 0.5f;
+    const VnVector4 c[4] = {mid + u + v, mid - u + v, mid - u - v, mid + u - v};
+    auto faceAt = [&](double x, double z) { return c[0].y - (up.x * (x - c[0].x) + up.z * (z - c[0].z)) / up.y; };
+    double gap = 1e9;
+    auto at = [&](double x, double z) { gap = std::min(gap, faceAt(x, z) - RollingSurfaceAt(x, z)); };
+    for (int i = 0; i < 4; ++i) {
+        const VnVector4 a = c[i], b = c[(i + 1) % 4];
+        at(a.x, a.z);
+        auto crossings = [&](double fa, double fb) {
+            for (double g = std::ceil(std::min(fa, fb)); g <= std::floor(std::max(fa, fb)) && fa != fb; g += 1.0) {
+                const double t = (g - fa) / (fb - fa);
+                at(a.x + t * (b.x - a.x), a.z + t * (b.z - a.z));
+            }
+        };
+        crossings(a.x, b.x);
+        crossings(a.z, b.z);
+        crossings(a.x + a.z, b.x + b.z);
+    }
+    for (double x = std::ceil(m.vTran.x - 1.0); x <= m.vTran.x + 1.0; x += 1.0)
+        for (double z = std::ceil(m.vTran.z - 1.0); z <= m.vTran.z + 1.0; z += 1.0) {
+            const VnVector4 d = VnVector4(static_cast<float>(x), 0, static_cast<float>(z)) - mid;
+            // Inside the face, as seen from above.
+            const float s = (d.x * u.x + d.z * u.z) / (u.x * u.x + u.z * u.z),
+                        t = (d.x * v.x + d.z * v.z) / (v.x * v.x + v.z * v.z);
+            if (std::fabs(s) <= 1.0f && std::fabs(t) <= 1.0f) at(x, z);
+        }
+    return gap;
+}
+} // namespace
+
+// Three columns of the stacks benchmark's terrain (where, how high and at
+// which yaws they were let go) whose bottom boxes came to rest across a
+// terrain vertex: with the shapes' own materials and with Bullet's, each
+// box, once all sleep, rests within 1 mm of touching what is under it. The
+// points a box's face chose on the mesh changed from step to step as it
+// moved by a hair over the vertex, each new one without the impulse the last
+// carried: the box rocked on the vertex and fell asleep mid-rock 1.5-1.7 mm
+// into the ground.
+TEST(TerrainColumns, BoxesOnTheTerrainsVerticesRestWithinAMillimetreOfTouching)
+{
+    struct Drop
+    {
+        float x, y, z, yaw;
+    };
+    const std::vector<std::vector<Drop>> columns = {
+        {{8.0f, 1.11541748f, -3.20000005f, 0.0604646504f}, {8.0f, 2.16541743f, -3.20000005f, 0.0958969146f}},
+        {{8.0f, 1.12604034f, -1.60000002f, -0.0250985399f},
+         {8.0f, 2.17604017f, -1.60000002f, 0.076367408f},
+         {8.0f, 3.22604036f, -1.60000002f, 0.040616259f}},
+        {{8.0f, 1.12604034f, 1.60000002f, 0.0932728946f},
+         {8.0f, 2.17604017f, 1.60000002f, -0.0855549127f},
+         {8.0f, 3.22604036f, 1.60000002f, 0.0958389491f}},
+    };
+    for (const bool bBulletMaterials : {false, true}) {
+        SCOPED_TRACE(bBulletMaterials ? "Bullet's materials" : "the shapes' own");
+        VnPhysicsManager manager;
+        VnSgRigidBodyNode ground;
+        VnNodeRef meshRef;
+        VnSurfaceWords words{0, 0x80};
+        auto* pMesh = new VnCollObject_Mesh();
+        meshRef = pMesh;
+        ASSERT_EQ(pMesh->SetData(VnTestGridTerrain(8, 1.0f, 4.0f, -6.0f, Rolling)), 1);
+        pMesh->InitSurfaces([&words](int32_t, VnNodeRef&, const VnSurfaceWords*& w) {
+            w = &words;
+            return true;
+        });
+        ground.SetShape(new VnCollMeshShape(pMesh));
+        ground.SetWorldTransform(VnMatrix44::MakeIdentity());
+        ground.SetStatic(true);
+        if (bBulletMaterials) ground.shape->SetMaterial(0.0f, 0.5f, 0.5f);
+        manager.AddStaticBody(&ground);
+        std::vector<std::vector<std::unique_ptr<VnSgRigidBodyNode>>> boxes(columns.size());
+        for (size_t col = 0; col < columns.size(); ++col) {
+            for (const Drop& d : columns[col]) {
+                auto box = std::make_unique<VnSgRigidBodyNode>();
+                box->SetShape(new VnBoxShape(VnVector4(0.5f, 0.5f, 0.5f)));
+                if (bBulletMaterials) {
+                    box->shape->SetMaterial(0.0f, 0.5f, 0.5f);
+                    box->linearDamping = box->angularDamping = 0.0f;
+                }
+                box->SetWorldTransform(PlaceAt(d.x, d.y, d.z, d.yaw));
+                manager.AddBody(box.get());
+                boxes[col].push_back(std::move(box));
+            }
+        }
+        auto asleep = [&boxes]() {
+            for (const auto& column : boxes)
+                for (const auto& b : column)
+                    if (b->GetActivationState() != VN_ACTIVATION_SLEEPING) return false;
+            return true;
+        };
+        int iSteps = 0;
+        while (!asleep() && iSteps < 2000) {
+            manager.Step(1.0f / 60.0f);
+            ++iSteps;
+        }
+        EXPECT_LE(iSteps, 300) << "steps until every box sleeps";
+        for (size_t col = 0; col < boxes.size(); ++col) {
+            EXPECT_NEAR(RollingGap(boxes[col][0]->worldTransform), 0.0, 0.001) << "column " << col;
+            for (size_t k = 1; k < boxes[col].size(); ++k) {
+                // The lowest corner of the box's bottom face over the top face of the one under it.
+                const VnMatrix44& m = boxes[col][k]->worldTransform;
+                const VnMatrix44& under = boxes[col][k - 1]->worldTransform;
+                const VnVector4 up(under.vRowY.x, under.vRowY.y, under.vRowY.z);
+                const VnVector4 top = VnVector4(under.vTran.x, under.vTran.y, under.vTran.z) + up * 0.5f;
+                double gap = 1e9;
+                for (const float su : {-0.5f, 0.5f})
+                    for (const float sv : {-0.5f, 0.5f}) {
+                        const VnVector4 corner = VnVector4(m.vTran.x, m.vTran.y, m.vTran.z) +
+                                                 VnVector4(m.vRowX.x, m.vRowX.y, m.vRowX.z) * su -
+                                                 VnVector4(m.vRowY.x, m.vRowY.y, m.vRowY.z) * 0.5f +
+                                                 VnVector4(m.vRowZ.x, m.vRowZ.y, m.vRowZ.z) * sv;
+                        gap = std::min(gap, static_cast<double>(up.Dot3(corner - top)));
+                    }
+                EXPECT_NEAR(gap, 0.0, 0.001) << "column " << col << " box " << k;
+            }
+        }
+        manager.RemoveAllBodies();
+    }
 }

@@ -1143,3 +1143,114 @@ TEST(ActTwoPlay, PastTheBraziersWestSideTheSmokeNeverWipesOutTheView)
         EXPECT_EQ(iWiped, 0) << "of " << iFrames << " frames; the least spread " << dLeast;
     }
 }
+
+// The way to the key's crate that the README gives: from the start west to the west wall first, south of the
+// brazier, then north along the wall, past the sentry's back (it stands at (-6, 14) looking east), to the crate
+// (-8, 24). Neither the sentry nor the patrol notices her, no alarm is raised, and Q there takes the key. Walked
+// again from the start straight at the crate, she crosses in front of the sentry (1 m off it at z 14) and it
+// notices her: the README's earlier "keep to the west wall" from the start's diagonal led there.
+TEST(ActTwoPlay, TheReadmesWayAlongTheWestWallToTheKeysCrateIsUnseen)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    VnTestLogCapture capture;
+    VnTestActPlay play(kPlayWidth, kPlayHeight);
+    ASSERT_TRUE(play.m_bHomeReady);
+    play.m_bSteadyFrames = true;
+    play.m_log.iActReached = 2;
+    play.m_log.iEpisodeItem = Halvix_EpisodeMenu::ITEM_ACT2;
+    // Each leg: where she stands and faces as it begins ("here": where the last leg left her), where she walks.
+    struct Leg
+    {
+        bool bFromStart;
+        float dx, dz; // the way she faces
+        float tx, tz; // the place walked to
+    };
+    const Leg aLegs[] = {{true, -1.0f, 0.0f, -8.8f, 0.0f},    // west to the wall
+                         {false, 0.0f, 1.0f, -8.8f, 22.6f},   // north along it to the crate's south side
+                         {true, -8.0f, 22.4f, -8.0f, 22.4f}}; // again, straight from the start
+    uint32_t auiSentry[2] = {}, auiGuard[2] = {};
+    bool abReached[3] = {};
+    std::string keyTaken, alarms, ends;
+    size_t uiLeg = 0;
+    int iFrames = 0;
+    enum
+    {
+        BEGIN,
+        WALK,
+        TAKE,
+        COOL
+    } phase = BEGIN;
+    VnTestWalkUp walk;
+    play.Run(
+        data.Path(), 2, [&](Halvix_Application&) -> bool { return true; },
+        [&](Halvix_Application& app) {
+            auto* pScript = VnNodeAs<VnSgLuaScriptNode>(Find(app, "Act2Script:0"));
+            auto* pSentry = VnNodeAs<Corvane_SgMetramatActorNode>(Find(app, "Sentry:0"));
+            auto* pGuard = VnNodeAs<Corvane_SgMetramanActorNode>(Find(app, "Guard:0"));
+            if (!pScript || !pSentry || !pGuard) return true;
+            ++iFrames;
+            const int iRoute = uiLeg < 2 ? 0 : 1;
+            auiSentry[iRoute] = std::max(auiSentry[iRoute], pSentry->m_AI.m_uiAlertLevel);
+            auiGuard[iRoute] = std::max(auiGuard[iRoute], pGuard->m_AI.m_uiAlertLevel);
+            switch (phase) {
+            case BEGIN: {
+                if (iFrames < 60) return false;
+                const Leg& leg = aLegs[uiLeg];
+                const VnVector4 here = Place(app, "HeroBody:0");
+                const float x = leg.bFromStart ? 0.0f : here.x, z = leg.bFromStart ? 0.0f : here.z;
+                const float fLength = std::sqrt(leg.dx * leg.dx + leg.dz * leg.dz);
+                walk.Begin(app, Facing(x, z, leg.dx / fLength, leg.dz / fLength), VnVector4(leg.tx, 0.0f, leg.tz, 1.0f),
+                           1.0f, 600);
+                walk.EndWhenHeldFor(20);
+                phase = WALK;
+                return false;
+            }
+            case WALK:
+                if (!walk.Step(app)) return false;
+                abReached[uiLeg] = walk.Reached();
+                {
+                    const VnVector4 at = Place(app, "HeroBody:0");
+                    ends += " (" + std::to_string(at.x) + ", " + std::to_string(at.z) + ") after " +
+                            std::to_string(walk.Frames());
+                }
+                iFrames = 0;
+                if (uiLeg == 1) {
+                    PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_Q);
+                    phase = TAKE;
+                    return false;
+                }
+                if (uiLeg == 2) return true;
+                ++uiLeg;
+                phase = BEGIN;
+                return false;
+            case TAKE:
+                if (iFrames == 2) PressKey(app, SDL_KEYUP, SDL_SCANCODE_Q);
+                if (iFrames < 30) return false;
+                keyTaken = ScriptGlobal(*pScript, "KeyTaken");
+                alarms = ScriptGlobal(*pScript, "Alarms");
+                // Back at the start; what she was seen by cools down (2 s) before the second walk.
+                if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"))) pHero->PlaceAt(Facing(0, 0, 0, 1));
+                iFrames = 0;
+                phase = COOL;
+                return false;
+            case COOL:
+                if (iFrames < 180) return false;
+                uiLeg = 2;
+                iFrames = 60;
+                phase = BEGIN;
+                return false;
+            }
+            return true;
+        });
+    ASSERT_TRUE(play.m_bReachedAct) << capture.GetText();
+    EXPECT_TRUE(abReached[0]) << "the west wall";
+    EXPECT_TRUE(abReached[1]) << "the crate:" << ends;
+    EXPECT_EQ(keyTaken, "true");
+    EXPECT_EQ(alarms, "0");
+    EXPECT_EQ(auiSentry[0], 0u);
+    EXPECT_EQ(auiGuard[0], 0u);
+    // The straight way: the sentry notices her.
+    EXPECT_GE(auiSentry[1], 1u);
+}

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "TolvarTool/Siff/ObjectEntry.h"
+#include "TolvarTool/Siff/ObjectManager.h"
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "TolvarTool/Siff/ToolRenderer.h"
@@ -1805,4 +1806,87 @@ TEST_F(FrontEndPlayer, PlayIsDrawnOnlyOnceAProfileIsChosenAndThenTakesTheClick)
     EXPECT_EQ(iChosen, 0);
     EXPECT_TRUE(bPlayAnswersAfter);
     EXPECT_TRUE(bMainMenu) << "PLAY did not lead to the main menu";
+}
+
+// A profile that has reached act 2 and has no saved game, at the episode menu by the keys: once the menu is in, its
+// marker (the status square at the right of the items) stands on "Act 1", the first item that can be taken, and one
+// Enter takes it: the question before starting an act comes up, and it says the saved game is replaced only if there
+// is one. The square stood on the greyed-out "Continue" and the first Enter only moved the highlight.
+TEST_F(FrontEndPlayer, TheEpisodeMenusMarkerStartsOnTheFirstActOfferedAndOneEnterTakesIt)
+{
+    const std::string root = VN_TEST_RUN_TREE;
+    VnTestDataFolder data(root.c_str(), {"Common", "Episode_1"});
+    ASSERT_TRUE(data.IsReady());
+    using M = VnAdventureGame_MenuManager;
+    using E = Halvix_EpisodeMenu;
+    auto episodeMenu = [](PlayerFrame& f) { return static_cast<E*>(CurrentMenu(f.fe)); };
+    int iFocus = -2, iMarkerFrame = -2, iActChoice = -2, iPending = -2;
+    bool bMarkerDrawn = false, bQuestion = false;
+    std::string question;
+    std::vector<PlayerScript::Action> actions = NewProfileRia();
+    const std::vector<PlayerScript::Action> walk = {
+        {[](PlayerFrame& f) { return MainMenuReady(f.fe); },
+         [](PlayerFrame& f) {
+             f.app.GetGameManager().GetProfiles().GetCurrent().SetActReached(1, 2);
+             f.player.Tap(SDL_SCANCODE_DOWN);
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        // The menu's title, flashes and items in.
+        {[](PlayerFrame& f) {
+             if (!MenuRunning(f.fe, M::MENU_EPISODES)) return false;
+             for (const char* pc : {"EPISODE_PROGRESS\\SCREENTITLE", "EPISODE_PROGRESS\\ANIM_FLASHES",
+                                    "EPISODE_PROGRESS\\ANIM_OPT01", "EPISODE_PROGRESS\\ANIM_OPT05"})
+                 if (!Finished(pc)) return false;
+             return true;
+         },
+         [](PlayerFrame&) {}},
+        // The marker as the player sees it, before any key.
+        {Always,
+         [&](PlayerFrame& f) {
+             iFocus = episodeMenu(f)->m_iRequestedFocus;
+             const CObjectEntry* p = ToolFindObjectByHash(TolvarHash("EPISODE_PROGRESS\\HILITE_STATUS"));
+             iMarkerFrame = p ? static_cast<int>(p->m_uiCurrentFrame) : -1;
+             bMarkerDrawn = p && p->PassesDrawTest();
+             f.shot = "episode_menu";
+         }},
+        {Always, [](PlayerFrame& f) { f.player.Tap(SDL_SCANCODE_RETURN); }},
+        {[](PlayerFrame& f) { return PopupIn() || !MenuRunning(f.fe, M::MENU_EPISODES); },
+         [&](PlayerFrame& f) {
+             bQuestion = PopupIn();
+             if (MenuRunning(f.fe, M::MENU_EPISODES)) {
+                 iActChoice = episodeMenu(f)->m_iActChoice;
+                 iPending = episodeMenu(f)->m_iPendingQuestion;
+             }
+             const CTextObject* p = ObjectManager::Get().FindTextObject(TolvarHash("POPUP\\DESC_GENERIC"));
+             question = p && p->GetText() ? p->GetText() : "";
+         }},
+    };
+    actions.insert(actions.end(), walk.begin(), walk.end());
+    PlayerScript script(actions);
+    PlayerRun run;
+    RunPlayer(data.Path(), std::ref(script), run);
+    ASSERT_EQ(script.Done(), actions.size()) << "the walk stopped at action " << script.Done();
+    EXPECT_EQ(iFocus, E::ITEM_ACT1);
+    // The square's labels OPT01 to OPT05 are its frames 0 to 4.
+    EXPECT_EQ(iMarkerFrame, 1);
+    EXPECT_TRUE(bMarkerDrawn);
+    EXPECT_TRUE(bQuestion) << "the first Enter did not take act 1";
+    EXPECT_EQ(iActChoice, 0);
+    EXPECT_EQ(iPending, 1);
+    EXPECT_EQ(question, "If the episode has a saved game, this replaces it.");
+    // On the screen: the square (120, 220, 255) beside "Act 1" (its 12 x 12 pixels at x 414, y 210), nothing of it
+    // beside "Continue" (y 169).
+    ASSERT_TRUE(run.shots.count("episode_menu"));
+    VnTestImage& shot = run.shots["episode_menu"];
+    auto squarePixels = [&](uint32_t uiTop) {
+        int n = 0;
+        for (uint32_t y = uiTop - 6; y < uiTop + 18; ++y)
+            for (uint32_t x = 404; x < 438; ++x) {
+                const uint8_t* p = shot.At(x, y);
+                if (std::abs(p[0] - 120) < 30 && std::abs(p[1] - 220) < 30 && p[2] > 225) ++n;
+            }
+        return n;
+    };
+    EXPECT_GE(squarePixels(210), 100);
+    EXPECT_EQ(squarePixels(169), 0);
 }

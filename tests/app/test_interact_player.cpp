@@ -5,6 +5,7 @@
 // player who pressed Q and looks at the panel sees the code's first flash; Odo's word on the failure goes as it opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,8 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     int iRunning = -1, iFirstFlash = -1;
     bool bPopup = false, bLineUnderPanel = true;
     std::string waiting;
+    // The window while the display reads LOCKED.
+    VnTestImage locked;
     for (int i = 0; i < 600 && iFirstFlash < 0; ++i) {
         SteadyClock::Frame(program);
         if (i == 1) PressKey(program.App(), SDL_KEYUP, SDL_SCANCODE_Q);
@@ -212,6 +215,7 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
         if (iRunning >= 0 && i == iRunning + 30) {
             waiting = ShownText("MINIGAME_POSPANEL\\STRING");
             bLineUnderPanel = pNarrative->GetDisplay().IsTextShown();
+            locked = program.ReadBack();
         }
     }
     // The first digit's button is drawn fully lit (its green at 150, dark 92) in 15 frames, 0.5 s: its steps 12 to
@@ -237,6 +241,21 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     // under the paused act's panel, and under the next try's Done pop-up).
     EXPECT_EQ(waiting, "LOCKED");
     EXPECT_FALSE(bLineUnderPanel);
+    // LOCKED is drawn once: in the display's light blue (120, 220, 255) at the panel's top (y 62 to 90 of the 640 x 360
+    // window, the panel x 205 to 425), and nothing light (every channel above 110) along the panel's bottom edge (y 276
+    // to 299), where a second LOCKED stood in grey (150, 160, 180), cut off by the frame.
+    ASSERT_EQ(locked.m_uiWidth, 640u);
+    auto count = [&](uint32_t uiTop, uint32_t uiBottom, bool bAccent) {
+        int n = 0;
+        for (uint32_t y = uiTop; y < uiBottom; ++y)
+            for (uint32_t x = 210; x < 420; ++x) {
+                const uint8_t* p = locked.At(x, y);
+                n += bAccent ? (p[2] > 200 && p[1] > 160 ? 1 : 0) : (std::min({p[0], p[1], p[2]}) > 110 ? 1 : 0);
+            }
+        return n;
+    };
+    EXPECT_GT(count(62, 90, true), 40);
+    EXPECT_EQ(count(276, 300, false), 0);
     // The code flashed whole, its first digit pressed: the display shows it (the new code put the display back to
     // its first frame, which was clear: nothing typed showed).
     for (int i = 0; i < 900 && pPanel->m_uiPanelState != 1; ++i) SteadyClock::Frame(program);

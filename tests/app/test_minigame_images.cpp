@@ -4,6 +4,7 @@
 // reference image in tests/app (VN_UPDATE_REFERENCE=1 writes the references instead).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -223,7 +224,7 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
     ASSERT_EQ(hack.GetPhase(), MINIGAME_PHASE_RUNNING);
     ASSERT_EQ(hack.m_aStream[0].m_bActive, 1);
     const int iButton = hack.m_Sequence[0];
-    // With this seed the first glyph is image 2, a stick 2/11 of a half turn (32.7 degrees) clockwise from right.
+    // With this seed the first glyph is image 2, a stick pointing right (two bars across it).
     ASSERT_EQ(hack.m_aStream[0].m_uiGlyph, 2);
     const int aiX[7] = {418, 548, 684, 823, 484, 616, 754};
     const int aiY[7] = {420, 420, 420, 420, 485, 485, 485};
@@ -232,7 +233,7 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
         return std::fmin(f, 360.0f - f) < 4.0f;
     };
     // Each turn, the glyph at the track's start (pixel 886, where it comes in) and half way (640).
-    const float afWant[4] = {32.7f, 122.7f, -147.3f, -57.3f};
+    const float afWant[4] = {0.0f, 90.0f, 180.0f, -90.0f};
     for (int iTurn = 0; iTurn < 4; ++iTurn)
         for (const float fProgress : {0.0f, 0.5f}) {
             SCOPED_TRACE("turn " + std::to_string(iTurn) + ", progress " + std::to_string(fProgress));
@@ -264,6 +265,85 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
     EXPECT_EQ(hack.m_aStream[0].m_bActive, 0);
     float fLeft = 0.0f;
     EXPECT_FALSE(mi::GlyphBearing(program.ReadBack(), 886, 300, fLeft)) << "a glyph drawn at the start, " << fLeft;
+}
+
+namespace vnminigameimages
+{
+// What a player tells a glyph by whatever its turn: how much white (bars across the stick) and green (dots at its
+// tail) it shows over the 40 x 40 pixels about (cx, cy), in whole pixels' worth: a pixel counts by how far its lowest
+// channel rises from 140 to 255 (white; blended edges count in part), and by how far its green rises above its red
+// and blue by 20 to 100 (the dots' green).
+struct GlyphInk
+{
+    double dWhite = 0.0;
+    double dGreen = 0.0;
+};
+GlyphInk CountGlyphInk(const VnTestImage& image, int cx, int cy)
+{
+    GlyphInk ink;
+    for (int y = cy - 20; y < cy + 20; ++y)
+        for (int x = cx - 20; x < cx + 20; ++x) {
+            const uint8_t* p = image.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+            const int iLowest = std::min({p[0], p[1], p[2]});
+            const int iGreenOver = p[1] - std::max(p[0], p[2]);
+            ink.dWhite += std::clamp((iLowest - 140) / 115.0, 0.0, 1.0);
+            ink.dGreen += std::clamp((iGreenOver - 20) / 80.0, 0.0, 1.0);
+        }
+    return ink;
+}
+} // namespace vnminigameimages
+
+// The seven buttons as drawn, each turned its own way: no two show the same glyph whatever their turns, told by what
+// a turn leaves alone: a bar across the stick (30 pixels' worth, 3 x 10 beside the stick) or a green dot at its tail
+// (36, or 60 for two), so any two differ by at least 15 pixels' worth of white or 12 of green. The coming glyph at the
+// track's start, turned as it is, is nearest in both to its own button. (The glyphs were sticks told only by their
+// slant: seven among eleven slants 16.4 degrees apart, some 8 degrees apart once a quarter turn is made.)
+TEST(MiniGameImages, TheHackButtonsGlyphsDifferInBarsOrDotsWhateverTheirTurns)
+{
+    ::setenv("VN_HEADLESS", "1", 1);
+    VnTestSceneProgram program(1280, 720);
+    ASSERT_TRUE(program.Start());
+    Halvix_Application& application = program.App();
+    if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    ASSERT_NE(pManager, nullptr);
+    VnAdventureGame_MiniGameBase::SeedRandom(3);
+    Halvix_MiniHack& hack = *pManager->GetHackingMiniGame();
+    hack.SetGlyphSpeed(0.0f);
+    pManager->StartMiniGame(&hack);
+    for (int i = 0; i < 600 && !hack.IsLoaded() && application.Tick(); ++i) application.PumpMessages();
+    ASSERT_TRUE(hack.IsLoaded());
+    for (int i = 0; i < 4; ++i) {
+        SceneManager::Get().Update();
+        if (!application.Tick()) break;
+        application.PumpMessages();
+    }
+    ASSERT_EQ(hack.GetPhase(), MINIGAME_PHASE_RUNNING);
+    const VnTestImage image = program.ReadBack();
+    const int aiX[7] = {418, 548, 684, 823, 484, 616, 754};
+    const int aiY[7] = {420, 420, 420, 420, 485, 485, 485};
+    mi::GlyphInk aInk[7];
+    for (int b = 0; b < 7; ++b) aInk[b] = mi::CountGlyphInk(image, aiX[b], aiY[b]);
+    for (int a = 0; a < 7; ++a)
+        for (int b = a + 1; b < 7; ++b) {
+            SCOPED_TRACE("buttons " + std::to_string(a) + " and " + std::to_string(b) + ": white " +
+                         std::to_string(aInk[a].dWhite) + ", " + std::to_string(aInk[b].dWhite) + "; green " +
+                         std::to_string(aInk[a].dGreen) + ", " + std::to_string(aInk[b].dGreen));
+            EXPECT_TRUE(std::fabs(aInk[a].dWhite - aInk[b].dWhite) >= 15.0 ||
+                        std::fabs(aInk[a].dGreen - aInk[b].dGreen) >= 12.0);
+        }
+    // The coming glyph at the track's start (pixel 886): nearest to its own button.
+    const mi::GlyphInk coming = mi::CountGlyphInk(image, 886, 300);
+    int iNearest = -1;
+    double dNearest = 1e9;
+    for (int b = 0; b < 7; ++b) {
+        const double d = std::fabs(coming.dWhite - aInk[b].dWhite) + std::fabs(coming.dGreen - aInk[b].dGreen);
+        if (d < dNearest) {
+            dNearest = d;
+            iNearest = b;
+        }
+    }
+    EXPECT_EQ(iNearest, hack.m_Sequence[0]) << "white " << coming.dWhite << ", green " << coming.dGreen;
 }
 
 // The hack game played with the mouse through the window, as the rule says: click the coming glyph's button, click

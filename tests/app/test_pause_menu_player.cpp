@@ -154,15 +154,17 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     ASSERT_TRUE(popups.IsGenericOpen());
     EXPECT_EQ(ShownText("POPUP\\HEADER_GENERIC"), "Hack the cell's lock");
     EXPECT_EQ(ShownText("POPUP\\STRING_GENERIC"),
-              "Click the coming glyph's button (shown at left);\n\nclick again to turn it until the two match.\n\n");
+              "Click the button with the glyph's bars and dots;\n\nclick again to turn it alike before the glyph "
+              "arrives.\n\n");
     popups.OnButton(VnAdventureGame_Overlays::BTN_GENERIC_2);
     for (int i = 0; i < 120 && popups.IsGenericOpen(); ++i) program.Frames(1);
     ASSERT_FALSE(popups.IsGenericOpen());
     ASSERT_TRUE(TogglePause(program, true));
     program.Frames(1);
     EXPECT_EQ(pPause->GetMenu().m_iRequestedItem, iResume);
-    EXPECT_EQ(PanelText(), "Hack the cell's lock | Match each glyph before it reaches the left. | Click the coming "
-                           "glyph's button (shown at left); | click again to turn it until the two match. | - | -");
+    EXPECT_EQ(PanelText(), "Hack the cell's lock | Each glyph is checked as it reaches the left square. | Click the "
+                           "button with the glyph's bars and dots; | click again to turn it alike before the glyph "
+                           "arrives. | - | -");
     ASSERT_TRUE(TogglePause(program, false));
     pGames->Reset();
 

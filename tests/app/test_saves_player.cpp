@@ -93,8 +93,8 @@ TEST(FrontEndSaves, AnUnreadableSavedGameContinuesAtTheLastActReachedAndSaysSo)
     EXPECT_TRUE(capture.Contains("could not be read; it is left as it is")) << capture.GetText();
 }
 
-// Act 2 chosen on the episode menu over an older checkpoint in act 3 ("Starting an act here replaces any saved game
-// of the episode"): the old saved game is gone, and a death before the act's first checkpoint starts act 2 again.
+// Act 2 chosen on the episode menu over an older checkpoint in act 3 ("If the episode has a saved game, this replaces
+// it"): the old saved game is gone, and a death before the act's first checkpoint starts act 2 again.
 TEST(FrontEndSaves, AFreshStartOfAnActReplacesTheEpisodesSavedGame)
 {
     VnTestDataFolder data(VN_TEST_RUN_TREE, {"Common", "Episode_1"});

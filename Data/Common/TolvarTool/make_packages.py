@@ -430,7 +430,7 @@ def episode_menu():
     pkg.text("EP00_TITLE", "The episode")
     for tile, episode in enumerate(TILE_EPISODES, 1):
         pkg.text("EP%02d_TITLE" % tile, "Episode %d" % episode)
-    pkg.text("OVERWRITE_DESC", "Starting an act here replaces any saved game of the episode.")
+    pkg.text("OVERWRITE_DESC", "If the episode has a saved game, this replaces it.")
     pkg.text("OVERWRITE", "Start anyway?")
     text(pkg, "SCREENTITLE", "SCREENTITLE", "Choose where to begin", 300, 90, colour=ACCENT,
          keys=[("ANIMIN_START", 0, frac(260, 90), alpha(ACCENT, 0)), ("TITLE_IN", 30, frac(300, 90), ACCENT),
@@ -510,7 +510,7 @@ def popup():
                         ("SETTINGSKEPT", "The game starts with the settings saved before."),
                         # The episode menu's question before an act starts again over a saved game: the pop-up
                         # reads its texts from this package.
-                        ("OVERWRITE_DESC", "Starting an act here replaces any saved game of the episode."),
+                        ("OVERWRITE_DESC", "If the episode has a saved game, this replaces it."),
                         ("OVERWRITE", "Start anyway?")]:
         pkg.text(key, string)
     pkg.image("finish_ep_img.tga", 64, 36, stripes_image((40, 60, 90, 255), (70, 100, 140, 255)))
@@ -903,12 +903,13 @@ OBJECTIVE_TITLES = {
 MINIGAME_TEXTS = {
     "Episode_1": [("MINI_SUCCESS", "Done"), ("MINI_FAIL", "Failed"),
                   ("HACK_LOCK_TITLE", "Hack the cell's lock"),
-                  ("HACK_LOCK_STRING00", "Match each glyph before it reaches the left."),
-                  # Where the chosen button's glyph shows, which players missed (the gold frame only follows the
-                  # pointer), in the first line: the pop-up has room for two lines above its button's row (a third
-                  # was drawn beside the OK button).
-                  ("HACK_LOCK_STRING01", "Click the coming glyph's button (shown at left);"),
-                  ("HACK_LOCK_STRING02", "click again to turn it until the two match."),
+                  # A glyph is told by its bars and green dots, which no turn changes, and is checked only as it
+                  # reaches the target square, so a button turned until then still counts (players went by the
+                  # glyphs' slants and took the bar's end for the check). The pop-up has room for two lines above
+                  # its button's row (a third was drawn beside the OK button).
+                  ("HACK_LOCK_STRING00", "Each glyph is checked as it reaches the left square."),
+                  ("HACK_LOCK_STRING01", "Click the button with the glyph's bars and dots;"),
+                  ("HACK_LOCK_STRING02", "click again to turn it alike before the glyph arrives."),
                   ("HACK_LOCK_SUCCESS", "The lock gives; the cell's door opens."),
                   ("HACK_LOCK_FAIL", "A glyph got through: the lock resets."),
                   ("PANEL_CODE_TITLE", "Open the gate's panel"),

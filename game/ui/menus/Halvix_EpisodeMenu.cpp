@@ -118,6 +118,7 @@ void Halvix_EpisodeMenu::Open()
     UpdateAvailability();
     VnAdventureGame_MenuBase::Open();
     m_iRequestedFocus = m_iCurrentFocus = -1;
+    m_bFirstFocusGiven = false;
     m_uiAnimFrame = 0;
     RaisePopupCount();
     if (m_iProgress == 0) StartGame(0);
@@ -147,10 +148,14 @@ void Halvix_EpisodeMenu::Update()
     if (GetState() == MENU_RUNNING && m_iRequestedFocus >= 0 && m_iRequestedFocus < ITEM_COUNT && IntroFinished()) {
         VnScreenStill(k.hilitePos, k.itemLabels[m_iRequestedFocus]);
         VnScreenStill(k.hiliteStatus, k.itemLabels[m_iRequestedFocus]);
+        ToolShowByHash(k.hiliteStatus, false);
         if (VnScreenFinished(k.hilite)) VnScreenPlay(k.hilite, k.hiliteLoopStart, k.hiliteLoopEnd, 1);
     } else {
         VnScreenStill(k.hilitePos, k.keyframe0);
         ToolHideByHash(k.hilitePos, true);
+        // The status square goes with the highlight: left standing, it marked the first item (even a greyed
+        // one) as if chosen.
+        ToolHideByHash(k.hiliteStatus, true);
     }
     for (int i = 0; i < ITEM_COUNT; ++i) VnScreenStill(k.items[i], IsSelectable(i) ? k.available : k.unavailable);
     VnAdventureGame_MenuBase::Update();
@@ -198,6 +203,12 @@ void Halvix_EpisodeMenu::UpdateInput()
     if (IsMouseMode()) PickWithMouseWhenMoved();
     // The items stand in one column in their order; the arrows step over those not offered.
     static constexpr int s_aiColumn[ITEM_COUNT] = {ITEM_CONTINUE, ITEM_ACT1, ITEM_ACT2, ITEM_ACT3, ITEM_BACK};
+    // Once in, the marker stands on the first item that can be taken (Continue with a saved game, else the
+    // first act), so the first Enter takes it; a pointer moved onto an item takes the marker there.
+    if (!m_bFirstFocusGiven) {
+        m_bFirstFocusGiven = true;
+        if (m_iRequestedFocus < 0) StepColumn(s_aiColumn, ITEM_COUNT, NAV_DOWN);
+    }
     StepColumn(s_aiColumn, ITEM_COUNT, ReadNavStep());
     if (ConfirmInColumn(s_aiColumn, ITEM_COUNT) && IsSelectable(m_iRequestedFocus)) OnButton(m_iRequestedFocus);
 }

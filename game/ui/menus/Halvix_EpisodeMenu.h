@@ -43,4 +43,6 @@ public:
     int m_iProgress = 0;
     int m_iPendingQuestion = 0;
     uint32_t m_uiAnimFrame = 0;
+    // Set once the menu, opened, has put its marker on the first item that can be taken.
+    bool m_bFirstFocusGiven = false;
 };

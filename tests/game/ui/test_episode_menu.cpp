@@ -108,7 +108,8 @@ TEST_F(EpisodeMenu, NoProgressWithoutSavedGameStartsActOneAtOnceAndEscapeGoesBac
     EXPECT_EQ(menu.m_iNextMenu, 3);
 }
 
-// The arrows step the highlight down and up the items offered; Enter chooses as a click does.
+// Once in, the highlight stands on the first item offered; the arrows step it down and up the items offered; Enter
+// chooses as a click does.
 TEST_F(EpisodeMenu, TheArrowsStepOverItemsNotOfferedAndEnterChooses)
 {
     using E = Halvix_EpisodeMenu;
@@ -132,9 +133,8 @@ TEST_F(EpisodeMenu, TheArrowsStepOverItemsNotOfferedAndEnterChooses)
         {
             uint32_t uiKey;
             int iFocus;
-        } steps[] = {{kDown, E::ITEM_ACT1}, {kDown, E::ITEM_ACT2}, {kDown, E::ITEM_ACT3},
-                     {kDown, E::ITEM_BACK}, {kDown, E::ITEM_BACK}, {kUp, E::ITEM_ACT3},
-                     {kUp, E::ITEM_ACT2},   {kUp, E::ITEM_ACT1},   {kUp, E::ITEM_ACT1}};
+        } steps[] = {{kDown, E::ITEM_ACT2}, {kDown, E::ITEM_ACT3}, {kDown, E::ITEM_BACK}, {kDown, E::ITEM_BACK},
+                     {kUp, E::ITEM_ACT3},   {kUp, E::ITEM_ACT2},   {kUp, E::ITEM_ACT1},   {kUp, E::ITEM_ACT1}};
         for (const auto& step : steps) {
             key(menu, step.uiKey);
             EXPECT_EQ(menu.m_iRequestedFocus, step.iFocus);
@@ -152,10 +152,7 @@ TEST_F(EpisodeMenu, TheArrowsStepOverItemsNotOfferedAndEnterChooses)
         menu.m_iTile = 2;
         menu.Open();
         menu.SetState(MENU_RUNNING);
-        // The first Enter, with nothing highlighted, highlights continue and presses nothing.
-        key(menu, kEnter);
-        EXPECT_EQ(menu.m_iRequestedFocus, E::ITEM_CONTINUE);
-        EXPECT_EQ(menu.GetState(), MENU_RUNNING);
+        // The highlight starts on continue: the first Enter resumes.
         key(menu, kEnter);
         EXPECT_EQ(menu.GetState(), MENU_CLOSING);
         EXPECT_EQ(menu.m_iActChoice, 3);

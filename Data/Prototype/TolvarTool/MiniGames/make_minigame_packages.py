@@ -47,8 +47,10 @@ def panel():
         text(pkg, "LABEL%02d" % (i + 1), "DIGIT%d" % (i + 1), str(i + 1), x, y - 12, layer=5, width=60)
     pkg.element("STRING", "TEXT", (400 / mp.W, 40 / mp.H), [("KEYFRAME_0", 0, frac(630, 150), ACCENT)], layer=5,
                 toplevel=False, Font="MenuSans", Text="LOCKED", Align=1)
-    pkg.element("STRING_ADD", "TEXT", (400 / mp.W, 40 / mp.H), [("KEYFRAME_0", 0, frac(630, 580), DIM)], layer=5,
-                toplevel=False, Font="MenuSans", Text="LOCKED", Align=1)
+    # The display's second field lies on the first, a faint glow of the same text: the display reads once (it stood
+    # at the panel's bottom edge, a second LOCKED cut off by the frame).
+    pkg.element("STRING_ADD", "TEXT", (400 / mp.W, 40 / mp.H), [("KEYFRAME_0", 0, frac(630, 150), alpha(ACCENT, 70))],
+                layer=5, toplevel=False, Font="MenuSans", Text="LOCKED", Align=1)
     # The display holds before the code's first flash (the screens step 60 frames a second): the panel is up with
     # LOCKED for 1.8 s before it flashes, at the first opening and at each one after a wrong press (which has no
     # intro pop-up before it), so a player who has just pressed Q sees the first digit. The result (OPEN or LOCKED)
@@ -61,19 +63,23 @@ def panel():
 
 def hack():
     pkg = mp.Package("Hacking", "MINIGAME_KROVAL_HACK", root=mp.HERE)
-    # Eleven glyphs: a bar at a different angle and length each, one end marked, so a quarter turn shows.
+    # Eleven glyphs, each a white stick pointing right with an orange foot, so a quarter turn shows, told apart by
+    # what no turn changes: 0 to 3 white bars across the stick and 0 to 2 green dots at its tail. (Sticks told
+    # apart by their slant alone were, a quarter turn on, as little as 8 degrees apart.)
+    ticks = {0: [], 1: [-2.0], 2: [-6.0, 1.0], 3: [-8.0, -2.5, 3.0]}
     for g in range(11):
-        angle = g * math.pi / 11.0
-        length = 8 + g % 4
-
-        def pixel(x, y, angle=angle, length=length):
-            dx, dy = x - 15.5, y - 15.5
-            along = dx * math.cos(angle) + dy * math.sin(angle)
-            across = -dx * math.sin(angle) + dy * math.cos(angle)
-            if abs(across) < 2.5 and abs(along) < length:
-                return (255, 255, 255, 255)
-            if along > length and along < length + 5 and abs(across) < 5:
+        def pixel(x, y, bars=ticks[g % 4], dots=g // 4):
+            along, across = x - 15.5, y - 15.5
+            if 9.0 < along < 14.0 and abs(across) < 5.0:
                 return (255, 200, 90, 255)
+            if any(abs(along - t) < 1.5 for t in bars) and abs(across) < 7.0:
+                return (255, 255, 255, 255)
+            if -10.0 < along < 10.0 and abs(across) < 2.5:
+                return (255, 255, 255, 255)
+            if dots == 1 and -16.0 < along < -10.0 and abs(across) < 3.0:
+                return GREEN
+            if dots == 2 and -16.0 < along < -10.0 and 3.5 < abs(across) < 9.5:
+                return GREEN
             return (0, 0, 0, 0)
         pkg.image("glyph_%02d.tga" % (g + 1), 32, 32, pixel)
     frame(pkg, 620, 380, 330, 200)

@@ -7,7 +7,8 @@
 // is called through a function pointer, as mimalloc must be. No timing of its own: run
 // it under `valgrind --tool=cachegrind --cache-sim=no` with two step counts;
 // the difference over the steps (times the threads) is one replacement's
-// count, steady on a loaded machine. It ends by saying where the last live
+// count, steady on a loaded machine ("cross" instead of a thread count: one
+// thread takes the blocks and another gives them back). It ends by saying where the last live
 // blocks of 257 to 512 bytes came from (the 512-byte pool or the heap's bins)
 // and how many of that pool's blocks were in use at most.
 #include <barrier>
@@ -92,23 +93,51 @@ void Replace(const Script& script, size_t uiThread, size_t uiSteps, std::barrier
     for (void* p : slots) Free(p);
 }
 
+// One thread takes batches of 1,024 blocks and another gives each batch back
+// while the next is taken: every block goes back on a thread that did not
+// take it (bench_memory's CrossThread loops). One allocation and one free a step.
+void CrossThread(const Script& script, size_t uiSteps)
+{
+    constexpr size_t BATCH = 1024;
+    std::vector<void*> batches[2] = {std::vector<void*>(BATCH), std::vector<void*>(BATCH)};
+    const size_t uiBatches = uiSteps / BATCH;
+    std::barrier<> handOver(2);
+    std::thread consumer([&] {
+        for (size_t b = 0; b < uiBatches; ++b) {
+            handOver.arrive_and_wait(); // batch b is taken
+            for (void* p : batches[b & 1]) Free(p);
+        }
+    });
+    size_t i = 0;
+    for (size_t b = 0; b < uiBatches; ++b) {
+        for (void*& p : batches[b & 1]) {
+            p = Alloc(script.m_sizes[i++ & (SCRIPT - 1)]);
+            static_cast<char*>(p)[0] = 1;
+        }
+        // (batch b - 1 is given back by now, so its buffer is free for b + 1)
+        handOver.arrive_and_wait();
+    }
+    consumer.join();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s engine|script|malloc|mimalloc room|full threads steps\n", argv[0]);
+        std::fprintf(stderr, "usage: %s engine|script|malloc|mimalloc room|full threads|cross steps\n", argv[0]);
         return 2;
     }
+    const bool bCross = std::strcmp(argv[3], "cross") == 0;
     g_bScript = std::strcmp(argv[1], "script") == 0;
     g_bEngine = g_bScript || std::strcmp(argv[1], "engine") == 0;
     g_bMimalloc = std::strcmp(argv[1], "mimalloc") == 0;
     const bool bFull = std::strcmp(argv[2], "full") == 0;
-    const long lThreads = std::strtol(argv[3], nullptr, 10);
+    const long lThreads = bCross ? 2 : std::strtol(argv[3], nullptr, 10);
     const long lSteps = std::strtol(argv[4], nullptr, 10);
     if ((!g_bEngine && !g_bMimalloc && std::strcmp(argv[1], "malloc") != 0) ||
         (!bFull && std::strcmp(argv[2], "room") != 0) || lThreads < 1 || lThreads > 8 || lSteps < 0) {
-        std::fprintf(stderr, "usage: %s engine|script|malloc|mimalloc room|full threads(1-8) steps\n", argv[0]);
+        std::fprintf(stderr, "usage: %s engine|script|malloc|mimalloc room|full threads(1-8)|cross steps\n", argv[0]);
         return 2;
     }
     if (g_bMimalloc && !VnBenchMimalloc::IsAvailable()) {
@@ -139,14 +168,19 @@ int main(int argc, char** argv)
         }
     }
     std::vector<Tally> tallies(static_cast<size_t>(lThreads));
-    std::vector<std::thread> threads;
-    std::barrier<> done(lThreads);
-    for (long t = 0; t < lThreads; ++t) {
-        threads.emplace_back([&, t] {
-            Replace(script, static_cast<size_t>(t), static_cast<size_t>(lSteps), done, tallies[static_cast<size_t>(t)]);
-        });
+    if (bCross) {
+        CrossThread(script, static_cast<size_t>(lSteps));
+    } else {
+        std::vector<std::thread> threads;
+        std::barrier<> done(lThreads);
+        for (long t = 0; t < lThreads; ++t) {
+            threads.emplace_back([&, t] {
+                Replace(script, static_cast<size_t>(t), static_cast<size_t>(lSteps), done,
+                        tallies[static_cast<size_t>(t)]);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
     }
-    for (std::thread& thread : threads) thread.join();
     for (void* p : held) {
         if (g_bMimalloc) {
             VnBenchMimalloc::Get().pfnFree(p);

@@ -35,12 +35,12 @@ void VnBlockPool::ShareFullMark(std::atomic<uint32_t>* pMask, uint32_t uiBit)
     Unlock();
 }
 
-bool VnBlockPool::SetChunkCodes(std::atomic<uint8_t>* pChunkCodes, uint8_t ucCode)
+bool VnBlockPool::SetChunkCodes(std::atomic<uint32_t>* pChunkEntries, uint32_t uiEntry)
 {
     if (!m_pArena || (reinterpret_cast<uintptr_t>(m_pArena) & CHUNK_MASK)) return false;
     Lock();
-    m_pChunkCodes = pChunkCodes;
-    m_ucCode = ucCode;
+    m_pChunkCodes = pChunkEntries;
+    m_uiEntry = uiEntry;
     const uint32_t uiUntouched = m_uiUntouched.load(std::memory_order_relaxed);
     // The blocks handed out keep their marks; the rest are tagged free.
     for (uint32_t i = 0; i < uiUntouched; i = NextChunksFirst(i)) OpenChunk(i, uiUntouched);
@@ -53,7 +53,7 @@ void VnBlockPool::OpenChunk(uint32_t uiFirst, uint32_t uiFreeFrom)
     // (the chunk is the page the block lies in, which its use makes resident)
     const uint32_t uiEnd = std::min(NextChunksFirst(uiFirst), m_uiBlockCount);
     for (uint32_t j = uiFreeFrom; j < uiEnd; ++j) VnTagFree(BlockAt(j));
-    m_pChunkCodes[ChunkOf(uiFirst)].store(m_ucCode, std::memory_order_release);
+    m_pChunkCodes[ChunkOf(uiFirst)].store(m_uiEntry, std::memory_order_release);
 }
 
 void* VnBlockPool::Alloc()

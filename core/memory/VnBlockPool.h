@@ -104,16 +104,16 @@ public:
     // word must outlive the pool; until this is called the pool has its own.
     void ShareFullMark(std::atomic<uint32_t>* pMask, uint32_t uiBit);
 
-    // From now on ucCode is written to a chunk's byte (pChunkCodes being the
-    // byte for the arena's first chunk, one byte per page) when the pool
+    // From now on uiEntry is written to a chunk's word (pChunkEntries being
+    // the word for the arena's first chunk, one word per page) when the pool
     // hands out the chunk's first block, after it has tagged every block of
     // the chunk free (the page becomes resident then anyway);
     // chunks already begun are done at once. So every block of a chunk with
-    // a code is either in use or tagged free, and a block start there that
-    // is not tagged free is one in use. The bytes must outlive the pool. The
+    // an entry is either in use or tagged free, and a block start there that
+    // is not tagged free is one in use. The words must outlive the pool. The
     // memory manager finds a block's pool from them. False (and nothing
     // changes) when the arena does not start a chunk.
-    bool SetChunkCodes(std::atomic<uint8_t>* pChunkCodes, uint8_t ucCode);
+    bool SetChunkCodes(std::atomic<uint32_t>* pChunkEntries, uint32_t uiEntry);
 
     // The count of blocks (from the arena start) handed out at least once;
     // blocks past it are in no one's hands. Read without the lock.
@@ -197,8 +197,8 @@ private:
     uint32_t m_uiFullBit = 1;
     std::atomic<uint32_t>* m_pFullMask = &m_uiOwnFullMask;
     VnAllocator* m_pHeap;
-    std::atomic<uint8_t>* m_pChunkCodes = nullptr; // see SetChunkCodes
-    uint8_t m_ucCode = 0;
+    std::atomic<uint32_t>* m_pChunkCodes = nullptr; // see SetChunkCodes
+    uint32_t m_uiEntry = 0;
     static constexpr size_t CHUNK_MASK = (size_t(1) << CHUNK_LOG2) - 1;
 
     // Written under the lock.

@@ -101,10 +101,9 @@ enum : uint32_t
     CACHE_CLOSED = 2, // the thread is ending: blocks go straight to the pools and the heap
 };
 // Every list of a thread's cache has a code: 1 to 7 for the pools, then 8 to
-// 199 for the heap bins (see BinCode). The manager keeps the code of every
-// block a bin has handed out in its byte per heap granule, and a pool's code
-// in its byte per page of the pools' arenas, so a free can find its list
-// from one byte.
+// 199 for the heap bins (see BinCode). The manager keeps the code of the
+// list whose blocks fill a page in its entry for the page, so a free can
+// find its list from one word.
 constexpr uint32_t POOL_CODE = 1; // pool 0's: the pools' lists come first
 constexpr uint32_t FIRST_BIN_CODE = POOL_CODE + VnMemoryManager::POOL_COUNT;
 constexpr uint32_t LIST_COUNT = FIRST_BIN_CODE - 1 + HEAP_CACHE_KINDS * HEAP_CACHE_GRANULES;
@@ -132,15 +131,12 @@ struct VnThreadCache
     // Requests on the longer path left before the thread's bins are checked
     // against their bytes (every CHECK_TALLY).
     uint32_t uiChecksLeft;
-    // The heap's granules from pHeapBase while the thread's cache is live and
-    // the bins' blocks carry their codes, else 0: the thread's own
-    // copy, so that a free tests it without reading the manager (and finds
-    // nothing before the cache opens or after it closes).
-    size_t uiGranuleSpan;
-    const uint8_t* pHeapBase;
-    // The same for the bytes from the heap's start to the pools' end (the
-    // short free of pool blocks by their pages).
-    size_t uiPoolSpan;
+    // The pages of the manager's table from uiPageBase while the thread's
+    // cache is live and the short free is on, else 0: the thread's own copy,
+    // so that a free tests it without reading the manager (and finds nothing
+    // before the cache opens or after it closes).
+    size_t uiPageSpan;
+    uintptr_t uiPageBase;
     // The free tag's secret (VnFreeTag.h), copied beside the span.
     uintptr_t uiTagSecret;
     // The list of live caches (for the statistics), under g_uiCacheListLock.
@@ -267,11 +263,31 @@ constexpr uint32_t MAX_BIN_LIMIT = 256;
 constexpr uint32_t BinLimit(uint32_t uiGranules) { return BIN_TABLE.m_auiLimit[uiGranules]; }
 constexpr uint32_t BinGranules(uint32_t uiGranules) { return BIN_TABLE.m_auiClass[uiGranules]; }
 
-// A heap block that a thread's bins handed out carries the code of its bin in
-// the manager's byte per granule: 8 + kind x 64 + granules - 1 (8 to 199). A
-// free finds the bin from that byte alone, without reading the block's
-// header: the bytes of a whole working set fit in the processor's cache where
-// the headers, one per block, do not.
+// A bin's run: the whole pages that hold about one refill (half its bound)
+// of its blocks, each a header granule and its data granules apart; as many
+// blocks as fit.
+constexpr uint32_t RunPages(uint32_t uiGranules)
+{
+    return (BinLimit(uiGranules) / 2 * (uiGranules + 1) * 16 + VnTlsfAllocator::RUN_PAGE_SIZE - 1) /
+           VnTlsfAllocator::RUN_PAGE_SIZE;
+}
+constexpr uint32_t RunBlocks(uint32_t uiGranules)
+{
+    return RunPages(uiGranules) * (VnTlsfAllocator::RUN_PAGE_SIZE / 16) / (uiGranules + 1);
+}
+// A new run holds at least half a bin (what a refill takes) and at most MAX_BIN_LIMIT blocks.
+constexpr bool RunsFitTheirBins()
+{
+    for (uint32_t g = 1; g <= HEAP_CACHE_GRANULES; ++g)
+        if (RunBlocks(g) < BinLimit(g) / 2 || RunBlocks(g) > MAX_BIN_LIMIT) return false;
+    return true;
+}
+static_assert(RunsFitTheirBins());
+// 16-byte blocks: 128 in one page; 512-byte blocks (33 granules apart): 17 pages for 131.
+static_assert(RunPages(1) == 1 && RunBlocks(1) == 128 && RunPages(32) == 17 && RunBlocks(32) == 131);
+
+// The code of a heap bin, which its runs' pages carry: 8 + kind x 64 +
+// granules - 1 (8 to 199).
 constexpr uint32_t BinCode(uint32_t uiKind, uint32_t uiGranules)
 {
     return FIRST_BIN_CODE + uiKind * HEAP_CACHE_GRANULES + uiGranules - 1;
@@ -417,8 +433,7 @@ void CloseThreadCache(void*)
         g_uiRetiredFreeCalls -= cache.uiFlushedCalls;
     }
     // The short free path no longer takes the thread's blocks.
-    t_cache.uiGranuleSpan = 0;
-    t_cache.uiPoolSpan = 0;
+    t_cache.uiPageSpan = 0;
     t_cache.uiState = CACHE_CLOSED;
 }
 
@@ -501,7 +516,7 @@ VnMemoryManager* VnMemoryManager::Start()
             bPools && pManager->m_uiPoolCount == POOL_COUNT && VnHostCreateThreadKey(g_cacheKey, &CloseThreadCache);
         if (bPools) pManager->AdviseLargePages(static_cast<VnTlsfAllocator*>(pHeap));
         if (pManager->m_bThreadCaches) pManager->OpenHeapBins(static_cast<VnTlsfAllocator*>(pHeap));
-        if (pManager->m_bThreadCaches && pManager->m_pucBinCodes) pManager->OpenShortFree();
+        if (pManager->m_bThreadCaches && pManager->m_bHeapBins) pManager->OpenShortFree();
         s_pManager.store(pManager, std::memory_order_release);
     }
     g_uiStartLock.store(0, std::memory_order_release);
@@ -527,54 +542,56 @@ void VnMemoryManager::AdviseLargePages(const VnTlsfAllocator* pTlsf) const
 
 void VnMemoryManager::OpenHeapBins(VnTlsfAllocator* pTlsf)
 {
-    // One byte per granule, resident only as far as the heap has been used
-    // (a sixteenth of it); without it small heap blocks simply take the heap's lock.
-    const size_t uiGranules = pTlsf->GetGranuleCount();
-    uint8_t* pCodes = uiGranules ? static_cast<uint8_t*>(VnHostReserveMemory(uiGranules)) : nullptr;
-    if (!pCodes) return;
+    // A word per page and a run's record per page, resident only as far as
+    // the heap has been used; without them small heap blocks simply take the
+    // heap's lock.
+    const uintptr_t uiBase = reinterpret_cast<uintptr_t>(pTlsf->GetGranuleBase());
+    const uintptr_t uiEnd = uiBase + size_t(pTlsf->GetGranuleCount()) * 16;
+    const uintptr_t uiPageBase = uiBase & ~((uintptr_t(1) << PAGE_SHIFT) - 1);
+    const size_t uiPages = (uiEnd - uiPageBase + (size_t(1) << PAGE_SHIFT) - 1) >> PAGE_SHIFT;
+    // (an entry keeps a first page in 24 bits)
+    if (!pTlsf->GetGranuleCount() || uiPages >= (size_t(1) << 24)) return;
+    void* pEntries = VnHostReserveMemory(uiPages * sizeof(std::atomic<uint32_t>));
+    void* pRuns = pEntries ? VnHostReserveMemory(uiPages * sizeof(BinRun)) : nullptr;
+    if (!pRuns) return;
     m_pTlsf = pTlsf;
-    m_pHeapBase = pTlsf->GetGranuleBase();
-    m_pHeapEnd = m_pHeapBase + uiGranules * 16;
-    m_pucBinCodes = pCodes;
+    m_puiPageEntry = static_cast<std::atomic<uint32_t>*>(pEntries);
+    m_pRuns = static_cast<BinRun*>(pRuns);
+    m_uiPageBase = uiPageBase;
+    m_uiPageCount = uiPages;
+    for (uint32_t& uiRun : m_auiRunsHolding) uiRun = NO_RUN;
+    // A bin's blocks start a header and its data granules apart from the run's first page.
+    for (uint32_t g = 1; g <= HEAP_CACHE_GRANULES; ++g) {
+        for (uint32_t k = 0; k < HEAP_CACHE_KINDS; ++k) SetStartTest(BinCode(k, g), (g + 1) * 16, RunBlocks(g));
+    }
+    m_bHeapBins = true;
+}
+
+void VnMemoryManager::SetStartTest(uint32_t uiCode, uint32_t uiStride, uint32_t uiBlocks)
+{
+    m_auiStartShift[uiCode] = static_cast<uint64_t>(std::countr_zero(uiStride));
+    // The inverse of the odd factor modulo 2^64, by Newton's steps (each
+    // doubles the bits that are right; an odd x is its own inverse to 3 bits).
+    const uint64_t uiOdd = uiStride >> m_auiStartShift[uiCode];
+    uint64_t uiInverse = uiOdd;
+    for (int k = 0; k < 5; ++k) uiInverse *= 2 - uiOdd * uiInverse;
+    m_auiStartInverse[uiCode] = uiInverse;
+    m_auiStartLast[uiCode] = uiBlocks - 1;
 }
 
 void VnMemoryManager::OpenShortFree()
 {
-    m_uiCodedSpan = static_cast<size_t>(m_pHeapEnd - m_pHeapBase);
-    // A bin's code is written at its blocks' starts only: every pointer that
-    // finds one passes the start test.
-    for (uint32_t c = FIRST_BIN_CODE; c < START_CODES; ++c) {
-        m_auiStartInverse[c] = 0;
-        m_auiStartLast[c] = ~uint64_t(0);
-    }
-    // The table's pages run from the heap's first to the pools' last. Every
-    // arena starts a page; a pointer into a page of no arena (the heap's
-    // blocks before and between them) takes the code bytes' way, as does a
-    // pool block of a page its pool has not yet handed a block out of.
-    const uintptr_t uiFirstPage = reinterpret_cast<uintptr_t>(m_pHeapBase) >> PAGE_SHIFT;
-    if (!m_pPoolLow || m_pPoolLow < m_pHeapBase ||
-        (reinterpret_cast<uintptr_t>(m_pPoolHigh - 1) >> PAGE_SHIFT) - uiFirstPage >= MAX_PAGES)
-        return;
+    // Every arena starts a page (one that does not keeps its blocks on the
+    // longer path); a pool's page takes its entry with its first block handed out.
     for (uint32_t i = 0; i < m_uiPoolCount; ++i) {
         VnBlockPool* pPool = m_ppPools[i];
         if (!pPool->IsValid()) continue;
         const uint32_t uiCode = POOL_CODE + i;
-        const uint32_t uiStride = pPool->GetStride();
-        m_auiStartShift[uiCode] = static_cast<uint64_t>(std::countr_zero(uiStride));
-        // The inverse of the odd factor modulo 2^64, by Newton's steps (each
-        // doubles the bits that are right; an odd x is its own inverse to 3 bits).
-        const uint64_t uiOdd = uiStride >> m_auiStartShift[uiCode];
-        uint64_t uiInverse = uiOdd;
-        for (int k = 0; k < 5; ++k) uiInverse *= 2 - uiOdd * uiInverse;
-        m_auiStartInverse[uiCode] = uiInverse;
-        m_auiStartArena[uiCode] = reinterpret_cast<uintptr_t>(pPool->GetArenaStart());
-        m_auiStartLast[uiCode] = pPool->GetBlockCount() - 1;
-        const size_t uiPage = (reinterpret_cast<uintptr_t>(pPool->GetArenaStart()) >> PAGE_SHIFT) - uiFirstPage;
-        // (an arena off a page boundary keeps its blocks on the longer path)
-        pPool->SetChunkCodes(&m_aucPageCode[uiPage], static_cast<uint8_t>(uiCode));
+        SetStartTest(uiCode, pPool->GetStride(), pPool->GetBlockCount());
+        const size_t uiPage = (reinterpret_cast<uintptr_t>(pPool->GetArenaStart()) - m_uiPageBase) >> PAGE_SHIFT;
+        pPool->SetChunkCodes(&m_puiPageEntry[uiPage], uiCode | static_cast<uint32_t>(uiPage << 8));
     }
-    m_uiPageCodeBias = reinterpret_cast<uintptr_t>(&m_aucPageCode[0]) - uiFirstPage;
-    m_uiPoolSpan = static_cast<size_t>(m_pPoolHigh - m_pHeapBase);
+    m_uiShortFreePages = m_uiPageCount;
 }
 
 VnMemoryManager::VnMemoryManager(VnAllocator* pHeap, bool bPools) : m_pHeap(pHeap)
@@ -670,6 +687,19 @@ VnBlockPool* VnMemoryManager::FindPool(const void* pBlock) const
 {
     const int i = FindPoolIndex(pBlock);
     return i < 0 ? nullptr : m_ppPools[i];
+}
+
+bool VnMemoryManager::FindBinRun(const void* pBlock, const void*& pRunStart, uint32_t& uiStride,
+                                 uint32_t& uiBlocks) const
+{
+    const uint32_t uiEntry = PageEntryOf(pBlock);
+    const size_t uiCode = ListOfBlock(uiEntry, reinterpret_cast<uintptr_t>(pBlock));
+    if (uiCode < FIRST_BIN_CODE) return false;
+    const uint32_t uiGranules = BinCodeGranules(static_cast<uint32_t>(uiCode));
+    pRunStart = reinterpret_cast<const void*>(m_uiPageBase + EntryOrigin(uiEntry));
+    uiStride = (uiGranules + 1) * 16;
+    uiBlocks = RunBlocks(uiGranules);
+    return true;
 }
 
 VN_MEMORY_INLINE void* VnMemoryManager::CacheAlloc(uint32_t uiPool)
@@ -790,84 +820,189 @@ VN_MEMORY_INLINE void* VnMemoryManager::HeapCacheAlloc(uint32_t uiKind, size_t u
 __attribute__((noinline)) void* VnMemoryManager::RefillHeapBin(uint32_t uiCode, uint32_t uiKind, uint32_t uiGranules)
 {
     VnThreadCache& cache = t_cache;
-    // Refill with half a bin under one lock; every block is counted as
-    // the heap's own allocation call.
-    void* apBlocks[MAX_BIN_LIMIT / 2];
-    const uint32_t uiTaken = m_pTlsf->AllocateBatch(uiKind, uiGranules, apBlocks, BinLimit(uiGranules) / 2);
-    if (!uiTaken) return nullptr;
-    for (uint32_t i = 0; i < uiTaken; ++i) m_pucBinCodes[GranuleOf(apBlocks[i])] = static_cast<uint8_t>(uiCode);
+    // Half a bin from the bin's runs that hold blocks, else from a new run
+    // (whose other blocks wait in it); every block the heap hands out is
+    // counted as its own allocation call.
+    const uint32_t uiWant = BinLimit(uiGranules) / 2;
+    void* apBlocks[MAX_BIN_LIMIT];
+    uint32_t uiTaken = TakeFromRuns(uiCode, apBlocks, uiWant);
+    uint32_t uiCounted = uiTaken;
+    if (uiTaken) {
+        m_pTlsf->TakeHeldBatch(apBlocks, uiTaken);
+    } else {
+        uiTaken = uiCounted = NewRun(uiCode, uiKind, uiGranules, apBlocks);
+        if (!uiTaken) return nullptr;
+        if (uiTaken > uiWant) {
+            m_pTlsf->HoldBatch(apBlocks + uiWant, uiTaken - uiWant);
+            HoldInRuns(apBlocks + uiWant, uiTaken - uiWant);
+            Count(cache.uiFlushedCalls, uiTaken - uiWant); // the heap counted them freed
+            uiTaken = uiWant;
+        }
+    }
     for (uint32_t i = 1; i < uiTaken; ++i) {
         *static_cast<void**>(apBlocks[i]) = cache.apHead[uiCode];
         VnTagFree(apBlocks[i]);
         cache.apHead[uiCode] = apBlocks[i];
     }
     cache.aiRoom[uiCode] -= static_cast<int32_t>(uiTaken - 1);
-    Count(cache.auiAllocCalls[uiCode], 0u - (uiTaken - 1)); // counted when handed out
+    Count(cache.auiAllocCalls[uiCode], 0u - (uiCounted - 1)); // counted when handed out
+    VnUntag(apBlocks[0]);
     return apBlocks[0];
+}
+
+uint32_t VnMemoryManager::TakeFromRuns(uint32_t uiCode, void** apOut, uint32_t uiWant)
+{
+    VnSpinLockGuard lock(m_uiRunLock);
+    uint32_t uiTaken = 0;
+    while (uiTaken < uiWant && m_auiRunsHolding[uiCode] != NO_RUN) {
+        const uint32_t uiRun = m_auiRunsHolding[uiCode];
+        BinRun& run = m_pRuns[uiRun];
+        const uint32_t uiFirst = uiTaken;
+        for (; uiTaken < uiWant && run.pHeld; ++uiTaken) {
+            apOut[uiTaken] = run.pHeld;
+            run.pHeld = *static_cast<void**>(run.pHeld);
+        }
+        run.uiHeld -= uiTaken - uiFirst;
+        if (!run.pHeld) UnlinkRun(uiCode, uiRun);
+    }
+    return uiTaken;
+}
+
+uint32_t VnMemoryManager::NewRun(uint32_t uiCode, uint32_t uiKind, uint32_t uiGranules, void** apOut)
+{
+    const uint32_t uiPages = RunPages(uiGranules);
+    const uint32_t uiTaken = m_pTlsf->AllocateRun(uiKind, uiGranules, uiPages, apOut);
+    if (uiTaken != RunBlocks(uiGranules)) return 0; // (none: the heap is full)
+    const size_t uiFirst = (reinterpret_cast<uintptr_t>(apOut[0]) - m_uiPageBase) >> PAGE_SHIFT;
+    BinRun& run = m_pRuns[uiFirst];
+    run.pHeld = nullptr;
+    run.uiHeld = 0;
+    run.uiNext = run.uiPrev = NO_RUN;
+    // The blocks are this thread's until it hands them out, so the entries are in place before any can be freed.
+    const uint32_t uiEntry = uiCode | static_cast<uint32_t>(uiFirst << 8);
+    for (uint32_t i = 0; i < uiPages; ++i) m_puiPageEntry[uiFirst + i].store(uiEntry, std::memory_order_release);
+    return uiTaken;
+}
+
+void VnMemoryManager::LinkRun(uint32_t uiCode, uint32_t uiRun)
+{
+    BinRun& run = m_pRuns[uiRun];
+    run.uiPrev = NO_RUN;
+    run.uiNext = m_auiRunsHolding[uiCode];
+    if (run.uiNext != NO_RUN) m_pRuns[run.uiNext].uiPrev = uiRun;
+    m_auiRunsHolding[uiCode] = uiRun;
+}
+
+void VnMemoryManager::UnlinkRun(uint32_t uiCode, uint32_t uiRun)
+{
+    BinRun& run = m_pRuns[uiRun];
+    if (run.uiPrev != NO_RUN) {
+        m_pRuns[run.uiPrev].uiNext = run.uiNext;
+    } else {
+        m_auiRunsHolding[uiCode] = run.uiNext;
+    }
+    if (run.uiNext != NO_RUN) m_pRuns[run.uiNext].uiPrev = run.uiPrev;
+    run.uiNext = run.uiPrev = NO_RUN;
+}
+
+void VnMemoryManager::HoldInRuns(void* const* apBlocks, uint32_t uiCount)
+{
+    uint32_t auiWhole[MAX_BIN_LIMIT];
+    uint32_t uiWhole = 0;
+    {
+        VnSpinLockGuard lock(m_uiRunLock);
+        for (uint32_t i = 0; i < uiCount; ++i) {
+            void* p = apBlocks[i];
+            if (!p) continue;
+            const uint32_t uiEntry = PageEntryOf(p);
+            const uint32_t uiCode = uiEntry & 0xff;
+            const uint32_t uiRun = uiEntry >> 8;
+            BinRun& run = m_pRuns[uiRun];
+            *static_cast<void**>(p) = run.pHeld;
+            VnTagFree(p);
+            run.pHeld = p;
+            if (run.uiHeld++ == 0) LinkRun(uiCode, uiRun);
+            const uint32_t uiGranules = BinCodeGranules(uiCode);
+            if (run.uiHeld < RunBlocks(uiGranules) || uiWhole == MAX_BIN_LIMIT) continue;
+            // The whole run is back: its pages lose their entries before the heap has them again.
+            UnlinkRun(uiCode, uiRun);
+            for (uint32_t j = 0; j < RunPages(uiGranules); ++j)
+                m_puiPageEntry[uiRun + j].store(0, std::memory_order_release);
+            auiWhole[uiWhole++] = uiRun | (uiCode << 24);
+        }
+    }
+    for (uint32_t i = 0; i < uiWhole; ++i) {
+        const uint32_t uiRun = auiWhole[i] & 0xffffff;
+        const uint32_t uiCode = auiWhole[i] >> 24;
+        // (a stale tag would make the block's first free after the heap hands it out again look like a second one)
+        for (void* p = m_pRuns[uiRun].pHeld; p; p = *static_cast<void**>(p)) VnUntag(p);
+        m_pRuns[uiRun].pHeld = nullptr;
+        m_pRuns[uiRun].uiHeld = 0;
+        void* pFirst = reinterpret_cast<void*>(m_uiPageBase + (uintptr_t(uiRun) << PAGE_SHIFT));
+        if (!m_pTlsf->FreeHeldRun(pFirst, RunPages(BinCodeGranules(uiCode))))
+            VnLog("VnMemoryManager: a run of blocks at %p could not go back to the heap", pFirst);
+    }
 }
 
 // The free of a heap block that the short path left (Free's second look).
 bool VnMemoryManager::HeapCacheFree(void* pBlock)
 {
-    const uint8_t* p = static_cast<const uint8_t*>(pBlock);
-    if (p < m_pHeapBase || p >= m_pHeapEnd || (reinterpret_cast<uintptr_t>(p) & 15)) return false;
-    uint8_t& ucCode = m_pucBinCodes[GranuleOf(p)];
-    const uint32_t uiCode = ucCode;
+    const uint32_t uiCode =
+        static_cast<uint32_t>(ListOfBlock(PageEntryOf(pBlock), reinterpret_cast<uintptr_t>(pBlock)));
     if (uiCode < FIRST_BIN_CODE) return false; // not from a bin: the heap takes it back (or refuses it)
+    if (VnIsTaggedFree(pBlock)) {
+        // Already in a cache or back in its run: caching it again would hand it out twice.
+        VnLog("VnMemoryManager: refused to free %p: the block is already free", pBlock);
+        return true;
+    }
     VnThreadCache& cache = t_cache;
     if (cache.uiState != CACHE_LIVE) [[unlikely]] {
         if (cache.uiState == CACHE_CLOSED) {
-            ucCode = 0; // back to the heap for good
-            return false;
+            // Straight back to its run.
+            void* apBlock[1] = {pBlock};
+            m_pTlsf->HoldBatch(apBlock, 1);
+            HoldInRuns(apBlock, 1);
+            return true;
         }
         OpenThreadCache(cache);
-    }
-    if (VnIsTaggedFree(pBlock)) {
-        // Already in a cache: caching it again would hand it out twice.
-        VnLog("VnMemoryManager: refused to free %p: the block is already free", pBlock);
-        return true;
     }
     PushToList(cache, uiCode, pBlock);
     return true;
 }
 
 // The list of a block that may be a pool's or a bin's block in use, found
-// without reading the block: a pool block's from the code of its page (a
-// table that stays in the processor's cache) when the pointer is a block
-// start; a bin's from the code byte of its first granule, which the bin
-// wrote when it took the block from the heap. The granule index is rotated
-// right by four bits, so that a pointer off a granule boundary (or below the
-// heap, or null) lands past the span and reads no code. 0 for every other
-// pointer (inside a block, a page no pool has handed a block out of, the
-// heap's own blocks, and the bins' blocks that lie between the pools'
-// arenas, which Free takes on its longer path). The caller still refuses
-// blocks tagged free: a second free, or a block of the page its pool has not
-// yet handed out.
-// The byte is chosen and the block start tested without a branch between
-// pool and heap blocks: a thread whose blocks are a mix of both (the sizes of
-// a full pool spill into the bins) would mispredict it on most of its frees.
+// without reading the block: from the entry of its page (a table that stays
+// in the processor's cache) when the pointer is a block start of the run or
+// arena the entry names. The page is found from the pointer's offset from
+// the table's first page, so a pointer below the heap (or null) lands past
+// the table and reads no entry. 0 for every other pointer (inside a block, a
+// page no pool has handed a block out of, the heap's own blocks), which Free
+// takes on its longer path. The caller still refuses blocks tagged free: a
+// second free, or a block of a page its pool has not yet handed out.
+// Pool and heap blocks take the same steps, with no branch between them: a
+// thread whose blocks are a mix of both (the sizes of a full pool spill into
+// the bins) would mispredict it on most of its frees.
 VN_MEMORY_INLINE size_t VnMemoryManager::FindShortList(const VnThreadCache& cache, uintptr_t uiBlock)
 {
-    // (both spans are set only while the cache is live, so the manager has started)
+    // (the span is set only while the cache is live, so the manager has started)
     const VnMemoryManager* pManager = GlobalManager();
-    const uintptr_t uiOffset = uiBlock - reinterpret_cast<uintptr_t>(cache.pHeapBase);
-    const size_t uiGranule = std::rotr(uiOffset, 4);
-    uintptr_t uiCodeAt = uiGranule < cache.uiGranuleSpan
-                             ? reinterpret_cast<uintptr_t>(pManager->m_pucBinCodes) + uiGranule
-                             : reinterpret_cast<uintptr_t>(&s_ucNoList);
-    // (the table's address less its first page's number, indexed by the page's number)
-    const uintptr_t uiPageCodeAt = pManager->m_uiPageCodeBias + (uiBlock >> PAGE_SHIFT);
+    const uintptr_t uiOffset = uiBlock - cache.uiPageBase;
+    const size_t uiPage = uiOffset >> PAGE_SHIFT;
+    uintptr_t uiEntryAt = reinterpret_cast<uintptr_t>(&s_uiNoEntry);
+    const uintptr_t uiPageAt = reinterpret_cast<uintptr_t>(pManager->m_puiPageEntry) + uiPage * sizeof(uint32_t);
 #if defined(__x86_64__)
     // (a conditional move: the compiler would branch)
-    asm("cmpq %[span], %[offset]\n\tcmovbq %[page], %[at]"
-        : [at] "+r"(uiCodeAt)
-        : [offset] "r"(uiOffset), [span] "rm"(cache.uiPoolSpan), [page] "r"(uiPageCodeAt)
+    asm("cmpq %[span], %[page]\n\tcmovbq %[pageat], %[at]"
+        : [at] "+r"(uiEntryAt)
+        : [page] "r"(uiPage), [span] "rm"(cache.uiPageSpan), [pageat] "r"(uiPageAt)
         : "cc");
 #else
-    if (uiOffset < cache.uiPoolSpan) uiCodeAt = uiPageCodeAt;
+    if (uiPage < cache.uiPageSpan) uiEntryAt = uiPageAt;
 #endif
-    const size_t uiCode = __atomic_load_n(reinterpret_cast<const uint8_t*>(uiCodeAt), __ATOMIC_RELAXED);
-    if (pManager->BlockStartIndex(uiCode, uiBlock) > pManager->m_auiStartLast[uiCode]) [[unlikely]]
+    const uint32_t uiEntry = __atomic_load_n(reinterpret_cast<const uint32_t*>(uiEntryAt), __ATOMIC_ACQUIRE);
+    const size_t uiCode = uiEntry & 0xff;
+    if (pManager->BlockStartIndex(uiCode, uiOffset - EntryOrigin(uiEntry)) > pManager->m_auiStartLast[uiCode])
+        [[unlikely]]
         return 0;
     return uiCode;
 }
@@ -901,10 +1036,9 @@ __attribute__((noinline)) void VnMemoryManager::CheckBinBytes(VnThreadCache& cac
     VnMemoryManager* pManager = Get();
     if (!pManager) return;
     cache.uiOpenPools |= ~pManager->m_uiFullPools.load(std::memory_order_relaxed) & ALL_POOLS;
-    cache.pHeapBase = pManager->m_pHeapBase;
-    cache.uiGranuleSpan = pManager->m_uiCodedSpan >> 4;
-    cache.uiPoolSpan = pManager->m_uiPoolSpan;
-    if (!pManager->m_pucBinCodes) return;
+    cache.uiPageBase = pManager->m_uiPageBase;
+    cache.uiPageSpan = pManager->m_uiShortFreePages;
+    if (!pManager->m_bHeapBins) return;
     // The bins past the thread's bytes go back to the heap down to a quarter of their bounds.
     // (a bin holds at most 256 blocks of at most 64 granules: the sum fits 32 bits)
     uint32_t uiGranules = 0;
@@ -952,22 +1086,27 @@ void VnMemoryManager::FlushHeapBin(uint32_t uiCode, uint32_t uiKeep)
     VnThreadCache& cache = t_cache;
     if (ListCount(cache, uiCode) <= uiKeep) return;
     const uint32_t uiGranules = BinCodeGranules(uiCode);
-    // The first uiKeep blocks stay; the rest go back under one lock.
+    // The first uiKeep blocks stay.
     void** ppLink = &cache.apHead[uiCode];
     for (uint32_t i = 0; i < uiKeep; ++i) ppLink = static_cast<void**>(*ppLink);
     void* pChain = *ppLink;
     *ppLink = nullptr;
     const uint32_t uiGiven = ListCount(cache, uiCode) - uiKeep;
-    for (void* p = pChain; p; p = *static_cast<void**>(p)) {
-        VnUntag(p);
-        m_pucBinCodes[GranuleOf(p)] = 0;
-        // The heap reads the block's header and its next neighbour's under
-        // its lock: fetch them now, so that the lock is held for less time.
-        __builtin_prefetch(static_cast<uint8_t*>(p) - 16, 1);
-        __builtin_prefetch(static_cast<uint8_t*>(p) + (size_t(uiGranules) - 1) * 16, 1);
-    }
-    m_pTlsf->FreeBatch(pChain);
     SetListCount(cache, uiCode, uiKeep);
+    // The heap holds them under its lock (it reads each block's header and
+    // its next neighbour's: fetch them first, so that the lock is held for
+    // less time), then they go back to their runs under the runs' lock.
+    void* apBlocks[MAX_BIN_LIMIT];
+    while (pChain) {
+        uint32_t n = 0;
+        for (; pChain && n < MAX_BIN_LIMIT; pChain = *static_cast<void**>(pChain)) {
+            __builtin_prefetch(static_cast<uint8_t*>(pChain) - 16, 1);
+            __builtin_prefetch(static_cast<uint8_t*>(pChain) + (size_t(uiGranules) - 1) * 16, 1);
+            apBlocks[n++] = pChain;
+        }
+        m_pTlsf->HoldBatch(apBlocks, n);
+        HoldInRuns(apBlocks, n);
+    }
     Count(cache.uiFlushedCalls, uiGiven); // the heap counted them
 }
 
@@ -982,7 +1121,7 @@ void VnMemoryManager::FlushThreadCache()
         cache.apHead[uiCode] = cache.apTail[uiCode] = nullptr;
         SetListCount(cache, uiCode, 0);
     }
-    if (!pManager->m_pucBinCodes) return;
+    if (!pManager->m_bHeapBins) return;
     for (uint32_t c = FIRST_BIN_CODE; c <= LIST_COUNT; ++c) pManager->FlushHeapBin(c, 0);
 }
 
@@ -990,7 +1129,7 @@ void* VnMemoryManager::Allocate(uint32_t uiKind, size_t uiSize, size_t uiAlignme
 {
     // The script machine's blocks (small, aligned to 16 bytes) from the
     // thread's bin when it holds one, before any of the longer paths.
-    if (uiAlignment - 2 < 15 && uiSize <= HEAP_CACHE_MAX_REQUEST && uiKind < HEAP_CACHE_KINDS && m_pucBinCodes) {
+    if (uiAlignment - 2 < 15 && uiSize <= HEAP_CACHE_MAX_REQUEST && uiKind < HEAP_CACHE_KINDS && m_bHeapBins) {
         VnThreadCache& cache = t_cache;
         const uint32_t uiGranules = BinGranules(uiSize <= 16 ? 1 : static_cast<uint32_t>((uiSize + 15) >> 4));
         const uint32_t uiCode = BinCode(uiKind, uiGranules);
@@ -1093,7 +1232,7 @@ VN_MEMORY_INLINE void* VnMemoryManager::AllocateFromHeap(uint32_t uiKind, size_t
 {
     // Heap blocks are 16-byte aligned: small ones of the common kinds come
     // from the thread's bins.
-    if (m_pucBinCodes && uiLog2 <= 4 && uiSize <= HEAP_CACHE_MAX_REQUEST && uiKind < HEAP_CACHE_KINDS) {
+    if (m_bHeapBins && uiLog2 <= 4 && uiSize <= HEAP_CACHE_MAX_REQUEST && uiKind < HEAP_CACHE_KINDS) {
         if (void* p = HeapCacheAlloc(uiKind, uiSize)) return p;
     }
     return m_pHeap->Allocate(uiKind, uiSize, uiLog2);
@@ -1112,8 +1251,8 @@ void* VnMemoryManager::Reallocate(uint32_t uiKind, void* pBlock, size_t uiSize, 
         // A small heap block moves to another heap block through the thread's
         // bins, keeping its kind, as the heap itself would move it.
         uint32_t uiGranules, uiBlockKind;
-        if (!m_pucBinCodes || !m_pTlsf->PeekBlock(pBlock, uiGranules, uiBlockKind) ||
-            uiGranules > HEAP_CACHE_GRANULES || uiBlockKind >= HEAP_CACHE_KINDS) {
+        if (!m_bHeapBins || !m_pTlsf->PeekBlock(pBlock, uiGranules, uiBlockKind) || uiGranules > HEAP_CACHE_GRANULES ||
+            uiBlockKind >= HEAP_CACHE_KINDS) {
             return m_pHeap->Reallocate(uiKind, pBlock, uiSize, AlignLog2(uiAlignment));
         }
         uiOld = size_t(uiGranules) * 16;
@@ -1150,7 +1289,7 @@ __attribute__((noinline)) void VnMemoryManager::FreeAnyWay(uint32_t uiKind, void
         }
         return;
     }
-    if (m_pucBinCodes && HeapCacheFree(pBlock)) return;
+    if (m_bHeapBins && HeapCacheFree(pBlock)) return;
     m_pHeap->Free(uiKind, pBlock);
 }
 

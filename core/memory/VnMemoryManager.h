@@ -8,12 +8,16 @@
 // most 16 bytes, of kinds 0 to 2) also pass through bins per thread, so that
 // a full pool or the script machine's aligned blocks do not take the heap's
 // lock on every call; the bins round sizes to four steps per doubling, and
-// the blocks in them stay the heap's live blocks of their kind. Every block a
-// bin has handed out carries the code of its list in a byte per heap
-// granule; blocks the heap made itself carry none and go back to the heap.
-// The pools' arenas are page-aligned heap blocks, so a pool block's list is
-// known from its page. A thread's short free finds every freed block's
-// list from one of those two tables, reading nothing of the block but its
+// the blocks in them stay the heap's live blocks of their kind. A bin takes
+// its blocks from the heap in runs of whole pages of their own, cut into
+// blocks of the bin's size; a block a thread's bins give back is held aside
+// in its run (counted as freed, in no report) until the whole run is back,
+// and then the run goes back to the heap. Each page of the heap has an entry
+// naming the list whose blocks fill it (a run's bin, or the pool whose arena
+// it is: the pools' arenas are page-aligned heap blocks) and where that run
+// or arena starts; the entry goes before the page holds anything else. A
+// thread's short free finds every freed block's
+// list from that table, reading nothing of the block but its
 // free tag; a short request picks its list (the first pool the thread may take from,
 // else the bin of its kind and size) from a mask of the thread's own and one
 // table, so that pool and heap blocks take the same steps with no branch
@@ -40,6 +44,7 @@
 #include <thread>
 
 #include "core/memory/VnAllocator.h"
+#include "core/memory/VnSpinLock.h"
 #include "core/object/VnManagerBase.h"
 
 class VnBlockPool;
@@ -144,6 +149,10 @@ public:
     VnBlockPool* GetPool(uint32_t i) const { return i < m_uiPoolCount ? m_ppPools[i] : nullptr; }
     // The pool that owns the block, or null (a heap block).
     VnBlockPool* FindPool(const void* pBlock) const;
+    // Whether the pointer is a block start in a run of a heap bin; then the
+    // run's first block (which starts the run's first page), the distance
+    // between its blocks in bytes and their number.
+    bool FindBinRun(const void* pBlock, const void*& pRunStart, uint32_t& uiStride, uint32_t& uiBlocks) const;
 
     // Gives the calling thread's cached pool and heap blocks back to their
     // pools and the heap (the global manager does this itself when a thread ends).
@@ -176,18 +185,38 @@ private:
     void* RefillHeapBin(uint32_t uiCode, uint32_t uiKind, uint32_t uiGranules);
     // False when the block is not one for the thread's bins (the heap takes it).
     bool HeapCacheFree(void* pBlock);
-    // Gives all but uiKeep blocks of a bin back to the heap under one lock.
+    // Gives all but uiKeep blocks of a bin back to their runs.
     void FlushHeapBin(uint32_t uiCode, uint32_t uiKeep);
-    // Turns the threads' heap bins on over the global heap.
+    // Up to uiWant blocks held in the bin's runs, taken out of them; the number.
+    uint32_t TakeFromRuns(uint32_t uiCode, void** apOut, uint32_t uiWant);
+    // A new run of the bin from the heap, all its blocks into apOut; the number, 0 when the heap has no room.
+    uint32_t NewRun(uint32_t uiCode, uint32_t uiKind, uint32_t uiGranules, void** apOut);
+    // Blocks the heap now holds go back to their runs (null ones are passed
+    // over); a run whose blocks are all back goes back to the heap.
+    void HoldInRuns(void* const* apBlocks, uint32_t uiCount);
+    void LinkRun(uint32_t uiCode, uint32_t uiRun);
+    void UnlinkRun(uint32_t uiCode, uint32_t uiRun);
+    // The entry of the page a pointer lies in (0 outside the heap).
+    uint32_t PageEntryOf(const void* p) const
+    {
+        const size_t uiPage = (reinterpret_cast<uintptr_t>(p) - m_uiPageBase) >> PAGE_SHIFT;
+        return uiPage < m_uiPageCount ? m_puiPageEntry[uiPage].load(std::memory_order_acquire) : 0;
+    }
+    // The list of the block that starts at uiBlock, whose page has the entry uiEntry; 0 when none starts there.
+    size_t ListOfBlock(uint32_t uiEntry, uintptr_t uiBlock) const
+    {
+        const size_t uiCode = uiEntry & 0xff;
+        const uintptr_t uiOffset = uiBlock - m_uiPageBase - EntryOrigin(uiEntry);
+        return BlockStartIndex(uiCode, uiOffset) > m_auiStartLast[uiCode] ? 0 : uiCode;
+    }
+    // Turns the threads' heap bins (and the table of pages) on over the global heap.
     void OpenHeapBins(VnTlsfAllocator* pTlsf);
     // Asks for large pages over the heap past the pools' arenas.
     void AdviseLargePages(const VnTlsfAllocator* pTlsf) const;
     // Turns the short free path on.
     void OpenShortFree();
-    size_t GranuleOf(const void* pBlock) const
-    {
-        return static_cast<size_t>(static_cast<const uint8_t*>(pBlock) - m_pHeapBase) >> 4;
-    }
+    // The start test of a list whose blocks lie uiStride bytes apart from their origin, uiBlocks of them.
+    void SetStartTest(uint32_t uiCode, uint32_t uiStride, uint32_t uiBlocks);
 
     VnAllocator* m_pHeap;
     VnBlockPool** m_ppPools = nullptr;
@@ -197,15 +226,6 @@ private:
     // The span of all pool arenas: a pointer outside it is a heap block.
     const uint8_t* m_pPoolLow = nullptr;
     const uint8_t* m_pPoolHigh = nullptr;
-    // With the threads' heap bins on: the heap's granules and a byte for each
-    // naming the list of the block that starts there, when a bin or (once the
-    // short free path is on) a pool handed it out; 0 for every other granule.
-    const uint8_t* m_pHeapBase = nullptr;
-    const uint8_t* m_pHeapEnd = nullptr;
-    uint8_t* m_pucBinCodes = nullptr;
-    // The heap's span while the short free path is on (the bins' blocks carry
-    // their codes), else 0.
-    size_t m_uiCodedSpan = 0;
     // Per 64 KB chunk of the span, the (at most two) pools whose arenas
     // overlap it in address order (the same one twice when only one does;
     // NO_POOL when none does), and each pool's bounds, so that finding a
@@ -221,43 +241,62 @@ private:
     };
     uint8_t m_aaucChunkOrder[MAX_CHUNKS][2] = {};
     PoolShape m_aPoolShapes[POOL_COUNT] = {};
-    // The short free of a pool block, once on: the arenas start on a page,
-    // so each page from the heap's start to the pools' end belongs to one
-    // pool at most. A page of which the pool has handed out a block carries
-    // the pool's list code (its other blocks are tagged free), 0 until then
-    // and for a page of no pool: a table small enough to stay in the
-    // processor's cache, where the code bytes of blocks 256 or 512 bytes
-    // apart (one per line) do not. By code, what tells the pool's block
-    // starts (code 0's takes no pointer, passing every one on to the code
-    // bytes): a pointer is one when its offset from the arena is a multiple
-    // of the stride, 2^shift times an odd factor, and at most the last
-    // block's. One test for both: the offset times the odd factor's inverse
-    // (modulo 2^64) turned right by the shift is the block's index for a
-    // multiple of the stride and more than any index for every other offset.
+    // With the threads' heap bins on: an entry per page of the heap, from
+    // the page its first granule lies in: the list code of the blocks that
+    // start in the page (a bin's, for a page of one of its runs; a pool's,
+    // for a page of its arena of which it has handed out a block) in the low
+    // byte, and above it the number of the page where that run or arena
+    // starts; 0 for every other page (the heap's own blocks, a pool's pages
+    // not yet begun). A run's or arena's blocks start a stride apart from
+    // its first page, so the start test (below) tells a block start from the
+    // entry alone. A word per 4 KB, so the table stays in the processor's
+    // cache where anything read per block (one per line for blocks 256 or
+    // 512 bytes apart) does not.
     static constexpr uint32_t PAGE_SHIFT = 12;
-    static constexpr uint32_t MAX_PAGES = 4096;
-    std::atomic<uint8_t> m_aucPageCode[MAX_PAGES] = {};
-    // (each its own array, so that a code reaches each with one scaled index;
-    // every code a byte can hold: the bins' codes take every pointer that finds them)
+    static constexpr uint32_t NO_RUN = ~0u;
+    // The offset of an entry's run or arena from the table's first page.
+    static uintptr_t EntryOrigin(uint32_t uiEntry) { return uintptr_t(uiEntry & ~0xffu) << (PAGE_SHIFT - 8); }
+    std::atomic<uint32_t>* m_puiPageEntry = nullptr;
+    uintptr_t m_uiPageBase = 0;
+    size_t m_uiPageCount = 0;
+    bool m_bHeapBins = false;
+    // The pages the short free looks up: the table's while that path is on, else 0.
+    size_t m_uiShortFreePages = 0;
+    // A bin's run, by its first page: its blocks held aside (chained through
+    // their first words, tagged free), their number, and its neighbours in
+    // the list of its bin's runs that hold blocks (NO_RUN at the ends).
+    struct BinRun
+    {
+        void* pHeld;
+        uint32_t uiHeld;
+        uint32_t uiNext;
+        uint32_t uiPrev;
+    };
+    BinRun* m_pRuns = nullptr;
+    // Per code, the first of its bin's runs that hold blocks; under m_uiRunLock.
     static constexpr uint32_t START_CODES = 256;
-    alignas(64) uintptr_t m_auiStartArena[START_CODES] = {};
-    uint64_t m_auiStartInverse[START_CODES] = {1, 1, 1, 1, 1, 1, 1, 1};
+    uint32_t m_auiRunsHolding[START_CODES] = {};
+    VnSpinLockWord m_uiRunLock{0};
+    // By code, what tells a list's block starts from a pointer's offset from
+    // its page entry's origin (code 0's takes none): a multiple of the
+    // stride, 2^shift times an odd factor, at most the last block's. One test
+    // for both: the offset times the odd factor's inverse (modulo 2^64)
+    // turned right by the shift is the block's index for a multiple of the
+    // stride and more than any index for every other offset.
+    // (each its own array, so that a code reaches each with one scaled index;
+    // every code a byte can hold)
+    alignas(64) uint64_t m_auiStartInverse[START_CODES] = {1, 1, 1, 1, 1, 1, 1, 1};
     uint64_t m_auiStartShift[START_CODES] = {};
     uint64_t m_auiStartLast[START_CODES] = {};
-    // The code of no list, for a pointer that reads none.
-    static constexpr uint8_t s_ucNoList = 0;
-    // The index of the block of code uiCode that starts at uiBlock, or more
-    // than the last index.
-    uint64_t BlockStartIndex(size_t uiCode, uintptr_t uiBlock) const
+    // The entry of a pointer outside the table's pages.
+    static constexpr uint32_t s_uiNoEntry = 0;
+    // The index of the block of code uiCode that starts uiOffset bytes past
+    // its origin, or more than the last index.
+    uint64_t BlockStartIndex(size_t uiCode, uintptr_t uiOffset) const
     {
-        return std::rotr(static_cast<uint64_t>(uiBlock - m_auiStartArena[uiCode]) * m_auiStartInverse[uiCode],
+        return std::rotr(static_cast<uint64_t>(uiOffset) * m_auiStartInverse[uiCode],
                          static_cast<int>(m_auiStartShift[uiCode]));
     }
-    // While that path is on, the table's address less the number of its
-    // first page (the heap's first), and the bytes from the heap's start to
-    // the pools' end; else 0.
-    uintptr_t m_uiPageCodeBias = 0;
-    size_t m_uiPoolSpan = 0;
     // Only the global manager keeps per-thread caches of pool blocks and of
     // small heap blocks: a thread takes and returns blocks in batches, so most
     // small requests take no lock.

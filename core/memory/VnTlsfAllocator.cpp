@@ -268,6 +268,145 @@ uint32_t VnTlsfAllocator::AllocateBatch(uint32_t uiKind, uint32_t uiGranules, vo
     return uiTaken;
 }
 
+uint32_t VnTlsfAllocator::AllocateRun(uint32_t uiKind, uint32_t uiGranules, uint32_t uiPages, void** apOut)
+{
+    constexpr uint32_t PAGE_GRANULES = RUN_PAGE_SIZE / 16;
+    if (!m_pControl || uiGranules == 0 || uiPages == 0 || uiPages > MAX_GRANULES / PAGE_GRANULES / 2) return 0;
+    const uint32_t uiStride = uiGranules + 1;
+    const uint32_t uiCount = uiPages * PAGE_GRANULES / uiStride;
+    if (!uiCount) return 0;
+    // One block over the run's pages, less the last granule (the next block's header).
+    const uint32_t n = uiPages * PAGE_GRANULES - 1;
+    uint32_t uiSearchGranules = 0;
+    const uint32_t uiSearch = SearchSize(size_t(n) * 16, 12, uiSearchGranules);
+    if (!uiSearch) return 0;
+    {
+        VnSpinLockGuard lock(m_uiLock);
+        uint8_t* pRun = AllocateLocked(uiKind, uiSearch, n, 12);
+        if (!pRun) return 0;
+        // It was claimed as one block; its blocks are claimed instead.
+        Control& c = *m_pControl;
+        c.m_stats.m_uiBytesInUse -= n * 16;
+        --c.m_stats.m_uiAllocationCalls;
+        --c.m_stats.m_uiLiveAllocations;
+        --c.m_uiNextSerial;
+        const uint32_t k0 = static_cast<uint32_t>((pRun - m_pBase) / 16);
+        const uint32_t uiEnd = NextOf(H(k0));
+        // What the blocks leave (when it is more than the last one's next
+        // header) is a held block of the run's that is never handed out.
+        const uint32_t uiRest = k0 + uiCount * uiStride;
+        const uint32_t uiLast = uiRest < uiEnd ? uiRest : uiEnd;
+        for (uint32_t i = 0; i < uiCount; ++i) {
+            const uint32_t k = k0 + i * uiStride;
+            Header& h = H(k);
+            if (i) h.m_uiPrev = k - uiStride;
+            h.m_uiNext = (i + 1 < uiCount ? k + uiStride : uiLast) * 2;
+            apOut[i] = Claim(k, uiKind, 1u, uiGranules);
+        }
+        if (uiLast != uiEnd) {
+            Header& h = H(uiLast);
+            h.m_uiPrev = uiLast - uiStride;
+            h.m_uiNext = uiEnd * 2;
+            h.m_uiWord2 = (uiKind << 24) | HELD | 1u;
+            h.m_uiWord3 = 0;
+        }
+        H(uiEnd).m_uiPrev = uiLast != uiEnd ? uiLast : uiLast - uiStride;
+    }
+    for (uint32_t i = 0; i < uiCount; ++i) Deliver(static_cast<uint8_t*>(apOut[i]), uiGranules);
+    return uiCount;
+}
+
+void VnTlsfAllocator::HoldBatch(void** apBlocks, uint32_t uiCount)
+{
+    if (!m_pControl) return;
+    const void* pRefused = nullptr;
+    {
+        VnSpinLockGuard lock(m_uiLock);
+        Control& c = *m_pControl;
+        for (uint32_t i = 0; i < uiCount; ++i) {
+            const uint32_t k = ValidBlock(apBlocks[i]);
+            // (blocks of the top end are never held: their end moves when they go)
+            if (!k || (H(k).m_uiWord2 & 8)) {
+                if (!pRefused) pRefused = apBlocks[i];
+                apBlocks[i] = nullptr;
+                continue;
+            }
+            const uint32_t uiSize = DataGranules(k);
+            H(k).m_uiWord2 |= HELD;
+            if (m_uiFlags & VN_TLSF_FILL) std::memset(Data(k) + 16, 0xDD, size_t(uiSize) * 16 - 16);
+            --c.m_stats.m_uiLiveAllocations;
+            c.m_stats.m_uiBytesInUse -= uiSize * 16;
+            ++c.m_stats.m_uiFreeCalls;
+        }
+    }
+    if (pRefused) VnLog("VnTlsfAllocator: refused to free %p: not an allocated block of this heap", pRefused);
+    for (uint32_t i = 0; i < uiCount; ++i) CountOperation();
+}
+
+void VnTlsfAllocator::TakeHeldBatch(void* const* apBlocks, uint32_t uiCount)
+{
+    if (!m_pControl) return;
+    const void* pRefused = nullptr;
+    {
+        VnSpinLockGuard lock(m_uiLock);
+        for (uint32_t i = 0; i < uiCount; ++i) {
+            const uint8_t* p = static_cast<const uint8_t*>(apBlocks[i]);
+            const size_t uiOffset = static_cast<size_t>(p - m_pBase);
+            const uint32_t k = static_cast<uint32_t>(uiOffset / 16);
+            if (p < m_pBase + 16 || p >= m_pEnd || (uiOffset & 15) || IsFree(H(k)) || !(H(k).m_uiWord2 & HELD)) {
+                if (!pRefused) pRefused = p;
+                continue;
+            }
+            Claim(k, H(k).m_uiWord2 >> 24, 1u, DataGranules(k));
+        }
+    }
+    if (pRefused) VnLog("VnTlsfAllocator: refused to take back %p: not a held block of this heap", pRefused);
+    for (uint32_t i = 0; i < uiCount; ++i) {
+        if (m_uiFlags & VN_TLSF_FILL) std::memset(apBlocks[i], 0xCD, GetBlockSize(apBlocks[i]));
+        CountOperation();
+    }
+}
+
+bool VnTlsfAllocator::FreeHeldRun(void* pFirst, uint32_t uiPages)
+{
+    if (!m_pControl || !uiPages) return false;
+    const uint8_t* p = static_cast<const uint8_t*>(pFirst);
+    const size_t uiOffset = static_cast<size_t>(p - m_pBase);
+    if (p < m_pBase + 16 || p >= m_pEnd || (uiOffset & 15)) return false;
+    VnSpinLockGuard lock(m_uiLock);
+    Control& c = *m_pControl;
+    const uint32_t k0 = static_cast<uint32_t>(uiOffset / 16);
+    const uint64_t uiRunEnd = uint64_t(k0) + uint64_t(uiPages) * (RUN_PAGE_SIZE / 16);
+    if (uiRunEnd > c.m_uiGranuleCount) return false;
+    uint32_t uiEnd = k0;
+    while (uiEnd < uiRunEnd) {
+        const Header& h = H(uiEnd);
+        if (IsFree(h) || !(h.m_uiWord2 & HELD) || (uiEnd != k0 && h.m_uiPrev == 0)) return false;
+        const uint32_t uiNext = NextOf(h);
+        if (uiNext <= uiEnd || uiNext > c.m_uiGranuleCount) return false;
+        uiEnd = uiNext;
+    }
+    if (uiEnd != uiRunEnd) return false;
+    // One free block over the run, merged with its free neighbours as a free would.
+    if (m_uiFlags & VN_TLSF_FILL) std::memset(Data(k0), 0xDD, size_t(uiEnd - k0 - 1) * 16);
+    Header& h = H(k0);
+    h.m_uiNext = uiEnd * 2 + 1;
+    h.m_uiWord2 = h.m_uiWord3 = 0;
+    H(uiEnd).m_uiPrev = k0;
+    uint32_t uiBlock = k0;
+    if (h.m_uiPrev && IsFree(H(h.m_uiPrev))) {
+        uiBlock = h.m_uiPrev;
+        Remove(uiBlock);
+        Absorb(uiBlock, uiEnd);
+    }
+    if (IsFree(H(uiEnd))) {
+        Remove(uiEnd);
+        Absorb(uiBlock, NextOf(H(uiEnd)));
+    }
+    if (uiBlock < c.m_uiLowestHigh) Insert(uiBlock);
+    return true;
+}
+
 void* VnTlsfAllocator::AllocateHigh(uint32_t uiKind, size_t uiSize, uint32_t uiAlignLog2)
 {
     return AllocateWith(uiSize, uiAlignLog2, [&](uint32_t uiSearch, uint32_t n) -> uint8_t* {
@@ -309,7 +448,7 @@ uint32_t VnTlsfAllocator::ValidBlock(const void* pBlock) const
     const uint32_t G = m_pControl->m_uiGranuleCount;
     if (k >= G) return 0;
     const Header& h = H(k);
-    if (IsFree(h) || !(h.m_uiWord2 & 1)) return 0;
+    if (IsFree(h) || (h.m_uiWord2 & (HELD | 1)) != 1) return 0;
     const uint32_t uiNext = NextOf(h);
     if (uiNext <= k || uiNext > G || H(uiNext).m_uiPrev != k) return 0;
     if (h.m_uiPrev) {
@@ -469,7 +608,9 @@ uint32_t VnTlsfAllocator::CountAllocations(size_t uiMinSize, uint32_t uiMinSeria
     const uint32_t G = m_pControl->m_uiGranuleCount;
     for (uint32_t k = 1; k < G; k = NextOf(H(k))) {
         const Header& h = H(k);
-        if (!IsFree(h) && size_t(DataGranules(k)) * 16 >= uiMinSize && h.m_uiWord3 >= uiMinSerial) ++uiCount;
+        if (!IsFree(h) && !(h.m_uiWord2 & HELD) && size_t(DataGranules(k)) * 16 >= uiMinSize &&
+            h.m_uiWord3 >= uiMinSerial)
+            ++uiCount;
     }
     return uiCount;
 }
@@ -482,7 +623,7 @@ void VnTlsfAllocator::Report(VnStream* pStream, size_t uiMinSize, uint32_t uiMin
         const uint32_t G = m_pControl->m_uiGranuleCount;
         for (uint32_t k = 1; k < G; k = NextOf(H(k))) {
             const Header& h = H(k);
-            if (IsFree(h)) continue;
+            if (IsFree(h) || (h.m_uiWord2 & HELD)) continue;
             visit(Data(k), size_t(DataGranules(k)) * 16, h.m_uiWord3, h.m_uiWord2 >> 24);
         }
     });
@@ -514,8 +655,10 @@ int VnTlsfAllocator::CheckHeapLocked(const char*& pcProblem)
             bPrevFree = true;
         } else {
             if (!(h.m_uiWord2 & 1)) return pcProblem = "an allocated block lacks its mark", 0;
-            ++uiLive;
-            uiBytes += uint64_t(uiNext - k - 1) * 16;
+            if (!(h.m_uiWord2 & HELD)) {
+                ++uiLive;
+                uiBytes += uint64_t(uiNext - k - 1) * 16;
+            }
             bPrevFree = false;
         }
         uiPrev = k;

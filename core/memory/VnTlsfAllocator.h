@@ -55,6 +55,32 @@ public:
     // null) under one lock; blocks that are not allocated blocks of this heap
     // are refused as by Free.
     void FreeBatch(void* pChain);
+    // Runs of blocks for the memory manager's bins. A run is uiPages whole
+    // pages of its own: its first block's data starts the first page, and the
+    // block after the run has its header in the run's last 16 bytes, so no
+    // other block's data starts in those pages. It is cut into blocks of
+    // uiGranules data granules one after the other (a stride of uiGranules + 1
+    // granules): pages x 256 / stride blocks, each an allocated block of
+    // uiKind counted as AllocateBatch counts its blocks, their data into
+    // apOut; what they leave is one held block (below) of the run's that is
+    // never handed out. The number, or 0 when there is no room.
+    uint32_t AllocateRun(uint32_t uiKind, uint32_t uiGranules, uint32_t uiPages, void** apOut);
+    // Allocated blocks held aside for the caller: each stays a block of the
+    // heap that no neighbour merges with, but counts as freed (live
+    // allocations, bytes in use and free calls, as FreeBatch counts) and is
+    // in no report or count of allocations; Free and the other block
+    // operations refuse it. The first 16 bytes of each are left for the
+    // holder. Blocks that are not allocated blocks of this heap are refused
+    // as by Free and set to null in the array.
+    void HoldBatch(void** apBlocks, uint32_t uiCount);
+    // Held blocks become allocated blocks of their kind again, counted as
+    // AllocateBatch counts; pointers that are no held block are refused.
+    void TakeHeldBatch(void* const* apBlocks, uint32_t uiCount);
+    // A run of uiPages pages from pFirst whose blocks are all held goes back
+    // to the heap as free space. False, with nothing changed, when it is not one.
+    bool FreeHeldRun(void* pFirst, uint32_t uiPages);
+    static constexpr uint32_t RUN_PAGE_SIZE = 4096;
+
     // For a block the caller holds: its data size in granules and its kind,
     // read without the lock; false when the pointer is not an allocated block
     // of this heap (or one taken from the top end).
@@ -91,6 +117,8 @@ private:
 
     Header& H(uint32_t k) const { return *reinterpret_cast<Header*>(m_pBase + (size_t(k) - 1) * 16); }
     uint8_t* Data(uint32_t k) const { return m_pBase + size_t(k) * 16; }
+    // Word 2's flag of a block held aside (HoldBatch).
+    static constexpr uint32_t HELD = 2;
     static uint32_t NextOf(const Header& h) { return h.m_uiNext >> 1; }
     static bool IsFree(const Header& h) { return (h.m_uiNext & 1) != 0; }
     uint32_t DataGranules(uint32_t k) const { return NextOf(H(k)) - k - 1; }
@@ -152,7 +180,7 @@ inline bool VnTlsfAllocator::PeekBlock(const void* pBlock, uint32_t& uiGranules,
     const uint32_t G = m_uiGranuleCount;
     if (k >= G) return false;
     const Header& h = H(k);
-    if (IsFree(h) || (h.m_uiWord2 & 9) != 1) return false; // free, unmarked or from the top end
+    if (IsFree(h) || (h.m_uiWord2 & (HELD | 9)) != 1) return false; // free, unmarked, held or from the top end
     const uint32_t uiNext = NextOf(h);
     if (uiNext <= k || uiNext > G) return false;
     uiGranules = uiNext - k - 1;

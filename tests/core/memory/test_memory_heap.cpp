@@ -163,6 +163,94 @@ TEST(VnTlsfAllocator, BatchesAreNeighboursAndComeBackAsOneChain)
     EXPECT_EQ(heap->CheckHeap(), 1);
 }
 
+// A run for the memory manager's bins fills whole pages of its own: blocks a
+// header granule and their data apart from the first page's start, as many
+// as fit; what they leave is a held block of the run's. Held blocks count as
+// freed and are refused by Free; the run goes back only whole.
+TEST(VnTlsfAllocator, RunsFillWholePagesAndGoBackOnlyWholeAndHeld)
+{
+    VnPrivateHeap heap(4 * MB);
+    ASSERT_EQ(heap.m_iInitialised, 1);
+    void* pBefore = heap->Allocate(VN_ALLOC_OBJECT, 100, 4); // the heap's start is taken
+    ASSERT_NE(pBefore, nullptr);
+    const VnMemoryStats start = heap.Stats();
+    struct Case
+    {
+        uint32_t uiGranules, uiPages, uiBlocks, uiStride;
+    };
+    const Case aCases[] = {
+        {1, 1, 128, 32},    // 128 x 32 = 4,096: nothing left
+        {4, 1, 51, 80},     // 4,080: a held block with no data of its own
+        {32, 17, 131, 528}, // 69,168 of 69,632: 464 bytes left
+        {64, 17, 66, 1040}, // 68,640 of 69,632
+    };
+    for (const Case& c : aCases) {
+        void* apRun[256] = {};
+        ASSERT_EQ(heap->AllocateRun(VN_ALLOC_ARRAY, c.uiGranules, c.uiPages, apRun), c.uiBlocks) << c.uiGranules;
+        uint8_t* pRun = static_cast<uint8_t*>(apRun[0]);
+        EXPECT_TRUE(IsAligned(pRun, 4096)) << c.uiGranules;
+        for (uint32_t i = 0; i < c.uiBlocks; ++i) {
+            ASSERT_EQ(apRun[i], pRun + size_t(i) * c.uiStride) << c.uiGranules << " block " << i;
+            ASSERT_EQ(heap->GetBlockSize(apRun[i]), c.uiGranules * 16u) << c.uiGranules << " block " << i;
+        }
+        VnMemoryStats stats = heap.Stats();
+        EXPECT_EQ(stats.m_uiLiveAllocations, start.m_uiLiveAllocations + c.uiBlocks);
+        EXPECT_EQ(stats.m_uiBytesInUse, start.m_uiBytesInUse + c.uiBlocks * c.uiGranules * 16);
+        EXPECT_EQ(heap->CountAllocations(0, 0), 1 + c.uiBlocks) << "the left-over block is no allocation";
+        EXPECT_EQ(heap->CheckHeap(), 1);
+        heap->HoldBatch(apRun, c.uiBlocks);
+        stats = heap.Stats();
+        EXPECT_EQ(stats.m_uiLiveAllocations, start.m_uiLiveAllocations) << c.uiGranules;
+        EXPECT_EQ(stats.m_uiBytesInUse, start.m_uiBytesInUse) << c.uiGranules;
+        EXPECT_EQ(heap->CountAllocations(0, 0), 1u);
+        EXPECT_EQ(heap->CheckHeap(), 1);
+        EXPECT_TRUE(heap->FreeHeldRun(pRun, c.uiPages)) << c.uiGranules;
+        EXPECT_EQ(heap.Stats().m_uiFreeBlocks, start.m_uiFreeBlocks) << "the run merged with the free space around it";
+        EXPECT_EQ(heap->CheckHeap(), 1);
+    }
+
+    // The 512-byte run again, its blocks held and one taken back.
+    void* apRun[256] = {};
+    ASSERT_EQ(heap->AllocateRun(VN_ALLOC_ARRAY, 32, 17, apRun), 131u);
+    uint8_t* pRun = static_cast<uint8_t*>(apRun[0]);
+    const uint32_t uiSerial = heap->GetAllocationSerial();
+    heap->HoldBatch(apRun, 131);
+    // (128 + 51 + 131 + 66 held above)
+    EXPECT_EQ(heap.Stats().m_uiFreeCalls, start.m_uiFreeCalls + 376 + 131) << "each hold counts as a free";
+    {
+        VnTestLogCapture log;
+        heap->Free(VN_ALLOC_ARRAY, apRun[5]);
+        EXPECT_TRUE(log.Contains("refused to free")) << "a held block is no allocated block";
+    }
+    uint32_t uiGranules = 0, uiKind = 0;
+    EXPECT_FALSE(heap->PeekBlock(apRun[5], uiGranules, uiKind));
+    EXPECT_EQ(heap->GetBlockSize(apRun[5]), 0u);
+    {
+        VnTestLogCapture log;
+        heap->Free(VN_ALLOC_ARRAY, pRun + 131 * 528); // the left-over block's data
+        EXPECT_TRUE(log.Contains("refused to free"));
+    }
+    heap->TakeHeldBatch(&apRun[7], 1);
+    EXPECT_EQ(heap->GetBlockSize(apRun[7]), 512u);
+    EXPECT_EQ(heap->GetBlockKind(apRun[7]), uint32_t(VN_ALLOC_ARRAY));
+    EXPECT_EQ(heap->GetAllocationSerial(), uiSerial + 1);
+    EXPECT_EQ(heap.Stats().m_uiLiveAllocations, start.m_uiLiveAllocations + 1);
+    // Not whole: one block is out, or the pages are not the run's.
+    EXPECT_FALSE(heap->FreeHeldRun(pRun, 17));
+    heap->HoldBatch(&apRun[7], 1);
+    EXPECT_FALSE(heap->FreeHeldRun(pRun, 16));
+    EXPECT_FALSE(heap->FreeHeldRun(pRun + 528, 17));
+    EXPECT_EQ(heap->CheckHeap(), 1);
+    EXPECT_TRUE(heap->FreeHeldRun(pRun, 17));
+    EXPECT_EQ(heap->CheckHeap(), 1);
+    const VnMemoryStats end = heap.Stats();
+    EXPECT_EQ(end.m_uiLiveAllocations, start.m_uiLiveAllocations);
+    EXPECT_EQ(end.m_uiBytesInUse, start.m_uiBytesInUse);
+    EXPECT_EQ(end.m_uiFreeBlocks, start.m_uiFreeBlocks);
+    // The same aligned request lands where the run was.
+    EXPECT_EQ(heap->Allocate(VN_ALLOC_OBJECT, 17 * 4096 - 16, 12), pRun);
+}
+
 TEST(VnTlsfAllocator, FreeOfAPointerThatIsNoLiveBlockIsRefused)
 {
     VnPrivateHeap heap(1 * MB);

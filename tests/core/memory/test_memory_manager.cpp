@@ -450,6 +450,100 @@ TEST(VnGlobalMemoryManager, SmallHeapBlocksPassThroughTheThreadsBins)
     EXPECT_EQ(pHeap->CheckHeap(), 1);
 }
 
+// A heap bin takes its blocks from the heap in runs of whole pages: the 1 KB
+// bin 66 blocks 1,040 bytes apart (a header granule and 64 data granules)
+// over 17 pages, 68,640 of their 69,632 bytes. Only those block starts are
+// the bin's. A block a thread's bin gives back waits in its run, where a
+// second free of it is refused; the run goes back to the heap once all its
+// blocks are back, and its pages are no bin's from then on.
+TEST(VnGlobalMemoryManager, HeapBinsTakeRunsOfWholePagesAndGiveThemBackWhole)
+{
+    if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
+    VnMemoryManager* pManager = VnMemoryManager::EnsureStarted();
+    auto* pHeap = dynamic_cast<VnTlsfAllocator*>(pManager->GetHeap());
+    ASSERT_NE(pHeap, nullptr);
+    std::vector<uint8_t*> blocks;
+    blocks.reserve(66);
+    const uint8_t* pRun = nullptr;
+    // (this thread's bins count as live until they go back: every count below is taken after that)
+    VnMemoryManager::FlushThreadCache();
+    VnMemoryStats before;
+    ASSERT_EQ(pHeap->GetStats(before), 1);
+    VnTestRunOnThread([&] {
+        // 1,024 bytes of kind 0 aligned to 16: the 64-granule bin, whose first refill is a new run.
+        for (int i = 0; i < 66; ++i) blocks.push_back(static_cast<uint8_t*>(VnMemAlloc(1024, 16)));
+        const void* pStart = nullptr;
+        uint32_t uiStride = 0, uiBlocks = 0;
+        ASSERT_TRUE(pManager->FindBinRun(blocks[0], pStart, uiStride, uiBlocks));
+        EXPECT_EQ(uiStride, 1040u);
+        EXPECT_EQ(uiBlocks, 66u);
+        pRun = static_cast<const uint8_t*>(pStart);
+        EXPECT_EQ(blocks[0], pRun) << "the run's first block is handed out first";
+        EXPECT_TRUE(IsAligned(pRun, 4096));
+        std::vector<uint8_t*> sorted = blocks;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            ASSERT_EQ(sorted[i], pRun + i * 1040) << i;
+            const void* pOther = nullptr;
+            ASSERT_TRUE(pManager->FindBinRun(sorted[i], pOther, uiStride, uiBlocks));
+            EXPECT_EQ(pOther, pStart);
+        }
+        // Inside a block, and the data of the run's left-over block (at 68,640): no bin's.
+        const void* pNone = nullptr;
+        EXPECT_FALSE(pManager->FindBinRun(pRun + 16, pNone, uiStride, uiBlocks));
+        EXPECT_FALSE(pManager->FindBinRun(pRun + 68640, pNone, uiStride, uiBlocks));
+        EXPECT_FALSE(pManager->FreeToThreadCache(const_cast<uint8_t*>(pRun) + 68640));
+        {
+            VnTestLogCapture log;
+            VnMemFree(const_cast<uint8_t*>(pRun) + 68640);
+            EXPECT_TRUE(log.Contains("refused to free"));
+        }
+        // All but the last go back; the last stays in use past the thread's end.
+        for (int i = 0; i < 65; ++i) VnMemFree(blocks[i]);
+        {
+            VnTestLogCapture log;
+            VnMemFree(blocks[3]);
+            EXPECT_TRUE(log.Contains("refused to free")) << "a second free of a block in the thread's bin";
+        }
+    });
+    ASSERT_FALSE(HasFatalFailure()) << "the test's thread stopped";
+    ASSERT_EQ(blocks.size(), 66u);
+    // The thread's bin went back to the run when it ended; the run, one block short, stays.
+    VnMemoryManager::FlushThreadCache();
+    VnMemoryStats held;
+    ASSERT_EQ(pHeap->GetStats(held), 1);
+    EXPECT_EQ(held.m_uiLiveAllocations, before.m_uiLiveAllocations + 1);
+    EXPECT_EQ(held.m_uiBytesInUse, before.m_uiBytesInUse + 1024);
+    const void* pStart = nullptr;
+    uint32_t uiStride = 0, uiBlocks = 0;
+    EXPECT_TRUE(pManager->FindBinRun(blocks[3], pStart, uiStride, uiBlocks));
+    {
+        VnTestLogCapture log;
+        VnMemFree(blocks[3]);
+        EXPECT_TRUE(log.Contains("refused to free")) << "a second free of a block back in its run";
+    }
+    VnMemoryManager::FlushThreadCache();
+    VnMemoryStats stats;
+    ASSERT_EQ(pHeap->GetStats(stats), 1);
+    EXPECT_EQ(stats.m_uiLiveAllocations, held.m_uiLiveAllocations);
+    EXPECT_EQ(pHeap->CheckHeap(), 1);
+    // The last block comes back through this thread's bin; the run, whole, goes back to the heap.
+    VnMemFree(blocks[65]);
+    VnMemoryManager::FlushThreadCache();
+    ASSERT_EQ(pHeap->GetStats(stats), 1);
+    EXPECT_EQ(stats.m_uiLiveAllocations, before.m_uiLiveAllocations);
+    EXPECT_EQ(stats.m_uiBytesInUse, before.m_uiBytesInUse);
+    EXPECT_EQ(pHeap->CheckHeap(), 1);
+    for (int i : {0, 3, 65})
+        EXPECT_FALSE(pManager->FindBinRun(blocks[i], pStart, uiStride, uiBlocks)) << "the run's pages are the heap's";
+    {
+        VnTestLogCapture log;
+        VnMemFree(blocks[65]);
+        EXPECT_TRUE(log.Contains("refused to free")) << "a second free once the run is the heap's again";
+    }
+    EXPECT_EQ(pHeap->CheckHeap(), 1);
+}
+
 TEST(VnGlobalMemoryManager, ReallocatedHeapBlocksStayHeapBlocksOfTheirKind)
 {
     if (!VnMemoryManager::IsEngineHeapChosen()) GTEST_SKIP() << "the engine heap is not chosen (VN_ENGINE_HEAP=1)";
@@ -637,27 +731,28 @@ TEST(VnBlockPool, APageTakesItsCodeWithItsFirstBlockAndItsOtherBlocksAreTaggedFr
     EXPECT_EQ(pool.GetArenaEnd(), pArena + 8960);
     void* pFirst = pool.Alloc(); // block 0, in use
     ASSERT_EQ(pFirst, pArena);
-    std::array<std::atomic<uint8_t>, 4> aucPages{};
+    std::array<std::atomic<uint32_t>, 4> aucPages{};
     ASSERT_TRUE(pool.SetChunkCodes(aucPages.data(), 9));
-    auto pages = [&] { return std::array<int, 4>{aucPages[0], aucPages[1], aucPages[2], aucPages[3]}; };
-    EXPECT_EQ(pages(), (std::array<int, 4>{9, 0, 0, 0}));
+    auto pages = [&] { return std::array<uint32_t, 4>{aucPages[0], aucPages[1], aucPages[2], aucPages[3]}; };
+    EXPECT_EQ(pages(), (std::array<uint32_t, 4>{9, 0, 0, 0}));
     EXPECT_FALSE(VnIsTaggedFree(pFirst));
     for (size_t i = 1; i < 10; ++i) EXPECT_TRUE(VnIsTaggedFree(pArena + i * 448)) << i;
     EXPECT_FALSE(VnIsTaggedFree(pArena + 10 * 448)) << "the second page is not begun";
     void* apBatch[2] = {};
     ASSERT_EQ(pool.AllocBatch(&apBatch[0], &apBatch[1], 9), 9u); // blocks 1 to 9
     EXPECT_EQ(apBatch[0], pArena + 9 * 448);
-    EXPECT_EQ(pages(), (std::array<int, 4>{9, 0, 0, 0})) << "block 9 ends in the second page but starts in the first";
+    EXPECT_EQ(pages(), (std::array<uint32_t, 4>{9, 0, 0, 0}))
+        << "block 9 ends in the second page but starts in the first";
     void* pEleventh = pool.Alloc(); // block 10, the first that starts in the second page
     ASSERT_EQ(pEleventh, pArena + 4480);
-    EXPECT_EQ(pages(), (std::array<int, 4>{9, 9, 0, 0}));
+    EXPECT_EQ(pages(), (std::array<uint32_t, 4>{9, 9, 0, 0}));
     EXPECT_FALSE(VnIsTaggedFree(pEleventh));
     for (size_t i = 11; i < 19; ++i) EXPECT_TRUE(VnIsTaggedFree(pArena + i * 448)) << i;
     EXPECT_FALSE(VnIsTaggedFree(pArena + 19 * 448)) << "the third page is not begun";
     // A block that comes back and goes out again changes no page.
     EXPECT_EQ(pool.Free(pEleventh), 1);
     EXPECT_EQ(pool.Alloc(), pEleventh);
-    EXPECT_EQ(pages(), (std::array<int, 4>{9, 9, 0, 0}));
+    EXPECT_EQ(pages(), (std::array<uint32_t, 4>{9, 9, 0, 0}));
     // Inside a block, or on a stride of 512, is no block of the pool's.
     EXPECT_EQ(pool.Free(pArena + 512), 0);
     EXPECT_EQ(pool.Free(pArena + 4096), 0);

@@ -211,12 +211,7 @@ int VnDefActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, co
 
 VnSgActorNode::VnSgActorNode() : m_Physics(this), m_AI(this)
 {
-    m_fNeckConeRadians = VN_ACTOR_NECK_CONE_DEGREES * kDegToRad;
-    m_fLookAwayRadians = VN_ACTOR_LOOK_AWAY_DEGREES * kDegToRad;
-    m_LookAtSpring.m_fStrength = HeadIKLookAtStrength;
-    m_LookAtSpring.m_uiCriticallyDamped = 1;
-    m_SpeedSpring.m_uiCriticallyDamped = 1;
-    ResetLocomotion();
+    Movement().ResetDeltas();
     m_pInventory = VnActorScreens::Get().CreateInventory();
     m_pObjectives = VnActorGameState::Get().CreateObjectives();
 }
@@ -227,8 +222,7 @@ VnSgActorNode::~VnSgActorNode()
     m_Physics.ReleaseBody();
     m_ScriptedAnim.Release();
     m_AnimCallbackNode.Release();
-    m_FocusInteractable.Release();
-    m_FocusEntity.Release();
+    Perception().SetFocus(nullptr, nullptr);
     m_ActorCamera.Release();
     m_DialogueSound.Release();
     m_DialogueExpression.Release();
@@ -260,14 +254,14 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     d.Switch("StopAtLedge", &StopAtLedge, R);
     d.Switch("SlowForWalls", &SlowForWalls, R);
     d.Group("Movement");
-    d.Float("MaxSpeedMps", &MaxSpeedMps);
-    d.Float("CurrentSpeedMps", &CurrentSpeedMps, R | C);
-    d.Float("TargetSpeedMps", &TargetSpeedMps, R);
+    d.Float("MaxSpeedMps", &Movement().MaxSpeedMps);
+    d.Float("CurrentSpeedMps", &Movement().CurrentSpeedMps, R | C);
+    d.Float("TargetSpeedMps", &Movement().TargetSpeedMps, R);
     d.Float("CurrentMinSpeed", &m_AI.CurrentMinSpeed, R);
     d.Float("CurrentMaxSpeed", &m_AI.CurrentMaxSpeed, R);
-    d.Float("AnimDepth", &AnimDepth, R | C);
-    d.Float("AnimDepthMinSpeedMpsThreshold", &AnimDepthMinSpeedMpsThreshold, R);
-    d.Float("SlideTurnSpeed", &SlideTurnSpeed);
+    d.Float("AnimDepth", &Movement().AnimDepth, R | C);
+    d.Float("AnimDepthMinSpeedMpsThreshold", &Movement().AnimDepthMinSpeedMpsThreshold, R);
+    d.Float("SlideTurnSpeed", &Movement().SlideTurnSpeed);
     d.Group("Rays");
     d.Group("Actor");
     d.Vector3("CamLookat", &CamLookat);
@@ -319,10 +313,10 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     d.Group("Targets");
     d.NodeRef("Focus Target", &m_AI.m_FocusTarget, R);
     d.NodeRef("Aim Target", &m_AI.m_AimTarget, R);
-    d.Switch("HeadIK", &HeadIK, R);
-    d.Float("HeadIKReactTime", &HeadIKReactTime, R);
-    d.Float("HeadIKLookAtStrength", &HeadIKLookAtStrength, R);
-    d.Float("HeadIKBlendMultiplier", &HeadIKBlendMultiplier, R | C);
+    d.Switch("HeadIK", &Perception().HeadIK, R);
+    d.Float("HeadIKReactTime", &Perception().HeadIKReactTime, R);
+    d.Float("HeadIKLookAtStrength", &Perception().HeadIKLookAtStrength, R);
+    d.Float("HeadIKBlendMultiplier", &Perception().HeadIKBlendMultiplier, R | C);
 }
 
 const VnDefActorNode* VnSgActorNode::GetActorDefinition() const { return VnNodeAs<VnDefActorNode>(GetDefinition()); }
@@ -376,7 +370,7 @@ void VnSgActorNode::ApplyDefinition(const VnDefActorNode& definition)
     const bool bBehaviourOk =
         Check::Enum(*this, "StartUp_Behaviour", static_cast<uint32_t>(definition.StartUp_Behaviour), BEHAVIOUR_COUNT);
     if (bBehaviourOk) Start_Behaviour = definition.StartUp_Behaviour;
-    if (Check::Speed(*this, "MaxSpeedMps", definition.MaxSpeedMps)) MaxSpeedMps = definition.MaxSpeedMps;
+    if (Check::Speed(*this, "MaxSpeedMps", definition.MaxSpeedMps)) Movement().MaxSpeedMps = definition.MaxSpeedMps;
     if (bBehaviourOk) m_BehaviourMachine.Switch(definition.StartUp_Behaviour, ACTOR_SWITCH_REPLACE);
     StickToFloor = definition.StickToFloorEnabled;
     Gravity = definition.GravityEnabled;
@@ -400,10 +394,9 @@ int VnSgActorNode::OnInit()
     if (m_BehaviourMachine.HasPrototype(BEHAVIOUR_DEFAULT))
         m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_PUSH);
     for (int i = 0; i < VN_ACTOR_SENSOR_COUNT; ++i) m_AI.m_aSensors[i].m_pDef = &pDefinition->m_aSensors[i];
-    m_fFallTime = 0.0f;
-    m_bFalling = 0;
+    Movement().ForgetFall();
     AnimMotion = 1;
-    ResetLocomotion();
+    Movement().ResetDeltas();
     BindSceneNodes();
     return 1;
 }
@@ -413,7 +406,7 @@ void VnSgActorNode::TakeFacingFrom(const VnMatrix44& world)
     VnVector4 z = world.vRowZ;
     z.w = 0.0f;
     VnActorNormalise(z);
-    m_vFacingDirection = z;
+    Movement().m_vFacingDirection = z;
 }
 
 VnSgEntityNode* VnSgActorNode::GetEntity() const { return VnNodeAs<VnSgEntityNode>(m_Entity.Get()); }
@@ -593,7 +586,7 @@ void VnSgActorNode::ClearEntityHighlight()
 
 int VnSgActorNode::Reset()
 {
-    m_fTurnSpeedOverride = -1.0f;
+    Movement().m_fTurnSpeedOverride = -1.0f;
     m_AnimController.Release();
     m_iMoveStateIndex = 0;
     m_ControlInput = VnActorControlInput();
@@ -615,11 +608,10 @@ int VnSgActorNode::Reset()
     if (VnSgTransformNode* pEntity = GetEntityTransform()) TakeFacingFrom(WorldOf(pEntity));
     m_Physics.m_current = VnActorProbeResults();
     m_Physics.m_previous = VnActorProbeResults();
-    m_bFalling = 0;
-    m_fFallTime = 0.0f;
+    Movement().ForgetFall();
     AnimMotion = 1;
-    m_vPlacedPosition = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    ResetLocomotion();
+    Movement().m_vPlacedPosition = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    Movement().ResetDeltas();
     m_DialogueSound.Release();
     m_DialogueExpression.Release();
     m_AnimCallbackNode.Release();

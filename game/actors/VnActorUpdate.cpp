@@ -71,7 +71,7 @@ void VnSgActorNode::Update()
     // 5. The ring's package loads in the background from its set-up on.
     if (m_pInventory) m_pInventory->ContinueLoading();
     // 6. The frame's motion starts from nothing.
-    m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    Movement().m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     // 7. The probes ahead.
     ProbeSurroundings();
     if (!IsKroval()) {
@@ -98,8 +98,8 @@ void VnSgActorNode::Update()
     // 12.
     if (IsClockPaused() || !m_ActorCamera) return;
     if (m_AI.m_FocusTarget && !m_AI.m_FocusTarget->HasBaseFlags(VN_BF_ENABLED)) m_AI.m_FocusTarget.Release();
-    if (HeadIK && !m_AI.Stealth && InCutscene != ACTOR_CUTSCENE_ACTIVE) {
-        UpdateLookAt(GetDeltaTime());
+    if (Perception().HeadIK && !m_AI.Stealth && InCutscene != ACTOR_CUTSCENE_ACTIVE) {
+        Perception().UpdateLookAt(GetDeltaTime());
     } else if (VnSgAnimatorNode* pAnimator = GetAnimator(); pAnimator && m_iHeadChannel >= 0) {
         pAnimator->ClearChannelOverride(static_cast<uint32_t>(m_iHeadChannel));
     }
@@ -120,13 +120,13 @@ void VnSgActorNode::Update()
         if (pAnimator->GetPostUpdateListener() != this) pAnimator->SetPostUpdateListener(this);
         return;
     }
-    UpdateLocomotion();
+    Movement().Step();
 }
 
 void VnSgActorNode::OnPostUpdate(VnNodeBase*)
 {
     if (!GetAnimator() || !IsUpdating(this) || IsClockPaused() || InCutscene != ACTOR_CUTSCENE_NONE) return;
-    UpdateLocomotion();
+    Movement().Step();
 }
 
 void VnSgActorNode::UpdateStateMachines()
@@ -152,7 +152,7 @@ void VnSgActorNode::ApplySlowForWalls()
         return;
     m_fWallDebugValue = -1.0f;
     float fDistance = m_Physics.m_current.m_fWallDistance;
-    if (!(CurrentSpeedMps > 0.0f) || !(fDistance >= 0.0f)) return;
+    if (!(Movement().CurrentSpeedMps > 0.0f) || !(fDistance >= 0.0f)) return;
     if (m_Physics.m_current.m_bHasWallPart) {
         const VnVector4& n = m_Physics.m_current.m_vWallNormal;
         const VnVector4 facing = GetEntityWorldMatrix().vRowZ;
@@ -163,9 +163,9 @@ void VnSgActorNode::ApplySlowForWalls()
     const float fStartStop = m_Physics.WallStartStopDistance;
     if (!(fStartStop > fDistance)) return;
     const float fRatio = std::min(fDistance / fStartStop, 1.0f);
-    float s = TargetSpeedMps * fRatio;
-    s = s < 0.75f ? 0.75f : std::min(s, MaxSpeedMps);
-    TargetSpeedMps = std::min(TargetSpeedMps, s);
+    float s = Movement().TargetSpeedMps * fRatio;
+    s = s < 0.75f ? 0.75f : std::min(s, Movement().MaxSpeedMps);
+    Movement().TargetSpeedMps = std::min(Movement().TargetSpeedMps, s);
 }
 
 void VnSgActorNode::StepVisibilityFade(float fDt)
@@ -272,7 +272,7 @@ void VnSgActorNode::OnStartActiveCutScene()
         if (VnNodeBase* pController = m_AnimController.Get()) pController->Update();
     }
     if (VnSgAnimatorNode* pAnimator = GetAnimator()) pAnimator->ClearAllChannelOverrides();
-    ClearInteractableFocus();
+    Perception().ClearInteractableFocus();
     m_fInvisibility = 0.0f;
     m_bVisibilityFadeFadingOut = 1;
     m_fInvisibilityTimer = 0.0f;

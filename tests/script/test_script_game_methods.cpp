@@ -403,11 +403,11 @@ TEST_F(ScriptGameMethods, ThePlayerItsFocusAndTheCallbacksClearedForActorsAndPro
     VnTNodeRef<VnSgNode> lever;
     pDefinition->CreateInstance(lever, 0, "Lever", m_root.Get(), 0);
     ASSERT_TRUE(lever);
-    m_hero->m_FocusInteractable = lever.Get();
+    m_hero->Perception().SetFocus(lever.Get(), nullptr);
     EXPECT_EQ(Run("assert(FindPlayer() == g_Hero) assert(GetInteractType() == 'pickup')"), "");
     pDefinition->m_uiInteractType = 0; // NONE
     EXPECT_EQ(Run("assert(GetInteractType() == '')"), "");
-    m_hero->m_FocusInteractable.Release();
+    m_hero->Perception().SetFocus(nullptr, nullptr);
     lever->Unlink(1, 1);
 
     VnSgLuaScriptNode* pScript = MakeInstance(MakeCompiled("Cb_Def", "global function Done() end\n"), "Cb");

@@ -270,7 +270,7 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     d.Enum("m_ActorType", &m_ActorType, kActorTypes);
     d.Enum("Current_ActorType", &Current_ActorType, kActorTypes, R | C | S);
     d.Enum("m_uiAlertLevel", &m_AI.m_uiAlertLevel, kAlertLevels, R | C);
-    d.Float("Invisibility", &Invisibility);
+    d.Float("Invisibility", &m_visibility.Invisibility);
     d.Switch("ReturnToOriginOnLoad", &ReturnToOriginOnLoad);
     d.Group("Behaviour");
     d.Enum("Start_Behaviour", &Start_Behaviour, g_apcActorBehaviourNames, 0, true);
@@ -299,15 +299,15 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     d.Float("FollowerStealth", &m_AI.FollowerStealth, R | H | S);
     d.Float("SaveFollowDistance", &m_AI.SaveFollowDistance, R | H | S);
     d.NodeRef("SaveTargetNode", &m_AI.SaveTargetNode, R | H | S);
-    d.Float("m_fInvisibility", &m_fInvisibility, R | H | S);
-    d.Float("m_fInvisibilityTimer", &m_fInvisibilityTimer, R | H | S);
-    d.Unsigned("m_bVisibilityFadeActive", &m_bVisibilityFadeActive, R | H | S);
-    d.Unsigned("m_bVisibilityFadeStopping", &m_bVisibilityFadeStopping, R | H | S);
-    d.Float("m_fVisibilityFadeVisibleTime", &m_fVisibilityFadeVisibleTime, R | H | S);
-    d.Float("m_fVisibilityFadeOutTime", &m_fVisibilityFadeOutTime, R | H | S);
-    d.Float("m_fVisibilityFadeInvisibleTime", &m_fVisibilityFadeInvisibleTime, R | H | S);
-    d.Float("m_fVisibilityFadeInTime", &m_fVisibilityFadeInTime, R | H | S);
-    d.Unsigned("m_bVisibilityFadeFadingOut", &m_bVisibilityFadeFadingOut, R | H | S);
+    d.Float("m_fInvisibility", &m_visibility.m_fInvisibility, R | H | S);
+    d.Float("m_fInvisibilityTimer", &m_visibility.m_fInvisibilityTimer, R | H | S);
+    d.Unsigned("m_bVisibilityFadeActive", &m_visibility.m_bVisibilityFadeActive, R | H | S);
+    d.Unsigned("m_bVisibilityFadeStopping", &m_visibility.m_bVisibilityFadeStopping, R | H | S);
+    d.Float("m_fVisibilityFadeVisibleTime", &m_visibility.m_fVisibilityFadeVisibleTime, R | H | S);
+    d.Float("m_fVisibilityFadeOutTime", &m_visibility.m_fVisibilityFadeOutTime, R | H | S);
+    d.Float("m_fVisibilityFadeInvisibleTime", &m_visibility.m_fVisibilityFadeInvisibleTime, R | H | S);
+    d.Float("m_fVisibilityFadeInTime", &m_visibility.m_fVisibilityFadeInTime, R | H | S);
+    d.Unsigned("m_bVisibilityFadeFadingOut", &m_visibility.m_bVisibilityFadeFadingOut, R | H | S);
     d.Unsigned("ActiveSensors", &m_AI.ActiveSensors, R | H | S);
     d.Group("TargetAttributes");
     d.Group("Targets");
@@ -461,7 +461,7 @@ int VnSgActorNode::BindSceneNodes()
     // 1. The entity and the entities below it.
     if (!m_Entity) m_Entity = pParent;
     if (VnSgTransformNode* pEntity = GetEntityTransform()) TakeFacingFrom(WorldOf(pEntity));
-    CollectEntities();
+    m_visibility.CollectEntities(GetEntity());
     // 2. The actor's own camera.
     if (!m_ActorCamera && m_Entity && VnDefCameraNode::ms_pTypeRecord) {
         // Made uncounted through its manager; the reference takes the first count.
@@ -544,7 +544,7 @@ void VnSgActorNode::OnPostLoad()
     }
     BindSceneNodes();
     m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_REPLACE);
-    m_fVisibility = 0.1f + 0.9f * (std::cos(3.14159265f * m_fInvisibility) + 1.0f) / 2.0f;
+    m_visibility.FollowInvisibility();
     if (m_pInventory) {
         VnSgNode* pParent = GetParent();
         m_pInventory->SetOwnerTag(pParent ? pParent->GetTagOrNoTag() : "NoTag");
@@ -553,35 +553,6 @@ void VnSgActorNode::OnPostLoad()
     if (ReturnToOriginOnLoad)
         if (VnSgTransformNode* pTransform = GetTransform()) pTransform->RebuildLocalMatrix();
     if (VnSgTransformNode* pEntity = GetEntityTransform()) TakeFacingFrom(WorldOf(pEntity));
-}
-
-void VnSgActorNode::CollectEntities()
-{
-    m_EntityList.RemoveAll();
-    if (VnSgEntityNode* pEntity = GetEntity()) {
-        m_EntityList.Add(pEntity);
-        // Depth first, children in order: the stack holds the nodes still to visit, the next on top.
-        std::vector<VnSgNode*> order;
-        for (VnSgNode* p = pEntity->GetFirstChild(); p; p = p->GetNextSibling()) order.insert(order.begin(), p);
-        while (!order.empty()) {
-            VnSgNode* p = order.back();
-            order.pop_back();
-            if (auto* pBelow = VnNodeAs<VnSgEntityNode>(p)) m_EntityList.Add(pBelow);
-            std::vector<VnSgNode*> children;
-            for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) children.push_back(c);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) order.push_back(*it);
-        }
-    }
-}
-
-void VnSgActorNode::ClearEntityHighlight()
-{
-    // The list is read again from the entity as it stands: blocks below it may have gone since it was bound.
-    CollectEntities();
-    for (uint32_t i = 0; i < m_EntityList.GetCount(); ++i) {
-        m_EntityList[i]->m_Colours.EnableGlow = 0;
-        m_EntityList[i]->m_Colours.GlowColourAdd = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    }
 }
 
 int VnSgActorNode::Reset()
@@ -616,13 +587,9 @@ int VnSgActorNode::Reset()
     m_DialogueExpression.Release();
     m_AnimCallbackNode.Release();
     Current_ActorType = m_ActorType;
-    ClearEntityHighlight();
-    m_fInvisibility = Invisibility;
+    m_visibility.ClearEntityHighlight(GetEntity());
+    m_visibility.Reset();
     InCutscene = ACTOR_CUTSCENE_NONE;
-    m_bVisibilityFadeActive = m_bVisibilityFadeStopping = m_bVisibilityFadeFadingOut = 0;
-    m_fVisibilityFadeVisibleTime = m_fVisibilityFadeOutTime = 0.0f;
-    m_fVisibilityFadeInvisibleTime = m_fVisibilityFadeInTime = 0.0f;
-    m_fVisibility = 1.0f;
     // The actor goes first among its siblings, so that it updates before them.
     if (VnSgNode* pParent = GetParent(); pParent && GetPrevSibling()) {
         VnNodeRef hold = this;
@@ -645,7 +612,7 @@ void VnSgActorNode::Cleanup()
     m_AnimController.Release();
     m_iMoveStateIndex = 0;
     // Leaving the scene, the actor no longer keeps its entity alive.
-    m_EntityList.RemoveAll();
+    m_visibility.ForgetEntities();
     m_Entity.Release();
     VnActorGameState& game = VnActorGameState::Get();
     VnActorScreens& screens = VnActorScreens::Get();

@@ -31,6 +31,7 @@
 #include "game/actors/VnActorPerception.h"
 #include "game/actors/VnActorRecords.h"
 #include "game/actors/VnActorStateMachine.h"
+#include "game/actors/VnActorVisibility.h"
 #include "game/actors/VnSpring.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -191,6 +192,9 @@ public:
     // Line of sight, the head look-at, the interaction focus (VnActorSensors.cpp, VnActorLookAt.cpp, VnActorFocus.cpp).
     VnActorPerception& Perception() { return m_perception; }
     const VnActorPerception& Perception() const { return m_perception; }
+    // The entities and the invisibility fade (VnActorVisibility.cpp).
+    VnActorVisibility& Visibility() { return m_visibility; }
+    const VnActorVisibility& Visibility() const { return m_visibility; }
     // The entity's world Z axis, normalised.
     VnVector4 GetForward() const;
 
@@ -208,13 +212,9 @@ public:
     bool CanClimb() const;
     bool CanDrop() const;
     void DrawProbes();
-    void StartInvisibilityFading(float fVisible, float fInvisible, float fFadeOut, float fFadeIn);
-    void StopInvisibilityFading();
     void SetCallback(VnNodeBase* pScriptNode, const char* pcFunction);
     // Calls the scripted animation's callback once (the node and name are forgotten first).
     void RunAnimationCallback();
-    // The visibility fade's step with the frame time (also for tests).
-    void StepVisibilityFade(float fDt);
 
     // --- operations (VnActorOperations.cpp) ---
     const char* GetBehaviour() const;
@@ -284,8 +284,6 @@ public:
     std::unique_ptr<VnActorInventory> m_pInventory;
     // The actor's own objectives; null when the game keeps none.
     std::unique_ptr<VnActorObjectives> m_pObjectives;
-    // Counted: the entities below may go with an unloaded level while the actor is still held.
-    Vn_TArray<VnTNodeRef<VnSgEntityNode>> m_EntityList{1};
     VnNodeRef m_DialogueAudio;
     VnNodeRef m_DialogueSound;
     VnNodeRef m_DialogueExpression;
@@ -294,18 +292,7 @@ public:
     uint32_t m_uiDeathCause = ACTOR_DEATH_OTHER;
     uint32_t m_ActorType = ACTOR_HUMAN_CONTROLLED;
     uint32_t Current_ActorType = ACTOR_HUMAN_CONTROLLED;
-    float Invisibility = 0.0f;
-    float m_fInvisibility = 0.0f;
-    float m_fInvisibilityTimer = 0.0f;
-    uint32_t m_bVisibilityFadeActive = 0;
-    uint32_t m_bVisibilityFadeStopping = 0;
-    float m_fVisibilityFadeVisibleTime = 0.0f;
-    float m_fVisibilityFadeOutTime = 0.0f;
-    float m_fVisibilityFadeInvisibleTime = 0.0f;
-    float m_fVisibilityFadeInTime = 0.0f;
-    uint32_t m_bVisibilityFadeFadingOut = 0;
     uint32_t ReturnToOriginOnLoad = 0;
-    float m_fVisibility = 1.0f;
     VnActorControlInput m_ControlInput;
     VnActorControlInput m_PrevControlInput;
     int32_t m_iHeadChannel = -1;
@@ -347,12 +334,9 @@ public:
 private:
     VnActorMovement m_movement{*this};
     VnActorPerception m_perception{*this};
+    VnActorVisibility m_visibility;
     // Facing from a world Z axis, normalised by the usual rules.
     void TakeFacingFrom(const VnMatrix44& world);
-    // Switches off the glow of the entity and every entity below it.
-    void ClearEntityHighlight();
-    // The entity and every entity below it, depth first, into m_EntityList.
-    void CollectEntities();
     // One message per kind of refused record (the actor stays inert).
     VnLogOnce m_refusals;
     // Set by the first post-load: binding reports what it misses only once the level is complete.

@@ -22,7 +22,6 @@
 namespace actor_update
 {
 using namespace vn_actor;
-constexpr float kFlickerWindow = 2.0f;
 
 bool IsClockPaused()
 {
@@ -32,20 +31,6 @@ bool IsClockPaused()
 
 bool IsUpdating(const VnNodeBase* p) { return p && p->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE); }
 
-// The application's node of that name, triggered when there is one.
-void TriggerNamed(const char* pcName)
-{
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
-    VnNodeRef node;
-    if (pApp && pApp->FindNodeByName(node, pcName) && node) node->Trigger();
-}
-
-// A duration that cannot divide: a fade of no length (or a damaged one) completes at once.
-float Share(float fDt, float fDuration)
-{
-    if (!(fDuration > 0.0f) || !std::isfinite(fDuration)) return 1.0f;
-    return fDt / fDuration;
-}
 } // namespace actor_update
 
 using namespace actor_update;
@@ -105,7 +90,7 @@ void VnSgActorNode::Update()
     }
     if (m_AI.m_AimTarget && !m_AI.m_AimTarget->HasBaseFlags(VN_BF_ENABLED)) m_AI.m_AimTarget.Release();
     ApplySlowForWalls();
-    StepVisibilityFade(VnGetFrameDeltaTime());
+    m_visibility.Step(VnGetFrameDeltaTime());
     m_AI.UpdateAwareness();
     Current_Behaviour = m_BehaviourMachine.TopId();
     if (Current_Behaviour >= 0 && Current_ActorType == ACTOR_HUMAN_CONTROLLED) {
@@ -168,68 +153,6 @@ void VnSgActorNode::ApplySlowForWalls()
     Movement().TargetSpeedMps = std::min(Movement().TargetSpeedMps, s);
 }
 
-void VnSgActorNode::StepVisibilityFade(float fDt)
-{
-    m_fVisibility = 1.0f;
-    if (!m_bVisibilityFadeActive) return;
-    if (!std::isfinite(fDt) || fDt < 0.0f) fDt = 0.0f;
-    if (m_bVisibilityFadeStopping) {
-        if (m_fInvisibility == 1.0f) TriggerNamed("Kiri_Fade");
-        m_fInvisibility -= Share(fDt, m_fVisibilityFadeOutTime);
-        if (m_fInvisibility <= 0.0f) {
-            m_fInvisibility = 0.0f;
-            m_bVisibilityFadeActive = 0;
-        }
-    } else if (m_fInvisibilityTimer > 0.0f) {
-        m_fInvisibilityTimer -= fDt;
-        // The flicker of the invisible period's last two seconds.
-        if (!m_bVisibilityFadeFadingOut && m_fInvisibilityTimer <= kFlickerWindow) {
-            if (m_fInvisibilityTimer < 0.0f) {
-                m_fInvisibility = 1.0f;
-            } else {
-                const float c = 1.0f - m_fInvisibilityTimer / kFlickerWindow;
-                m_fInvisibility = std::clamp(1.0f - c * std::fabs(std::sin(5.0f * kPi * c)) * 0.75f, 0.0f, 1.0f);
-            }
-        }
-    } else if (m_bVisibilityFadeFadingOut) {
-        if (m_fInvisibility == 0.0f) TriggerNamed("Kiri_Fade");
-        m_fInvisibility += Share(fDt, m_fVisibilityFadeOutTime);
-        if (m_fInvisibility >= 1.0f) {
-            m_fInvisibility = 1.0f;
-            m_bVisibilityFadeFadingOut = 0;
-            m_fInvisibilityTimer = m_fVisibilityFadeInvisibleTime;
-        }
-    } else {
-        if (m_fInvisibility == 1.0f) TriggerNamed("Kiri_Fade");
-        m_fInvisibility -= Share(fDt, m_fVisibilityFadeInTime);
-        if (m_fInvisibility <= 0.0f) {
-            m_fInvisibility = 0.0f;
-            m_bVisibilityFadeFadingOut = 1;
-            m_fInvisibilityTimer = m_fVisibilityFadeVisibleTime;
-        }
-    }
-    m_fVisibility = 0.1f + 0.9f * (std::cos(kPi * m_fInvisibility) + 1.0f) / 2.0f;
-}
-
-void VnSgActorNode::StartInvisibilityFading(float fVisible, float fInvisible, float fFadeOut, float fFadeIn)
-{
-    m_fVisibilityFadeVisibleTime = fVisible;
-    m_fVisibilityFadeInvisibleTime = fInvisible;
-    m_fVisibilityFadeOutTime = fFadeOut;
-    m_fVisibilityFadeInTime = fFadeIn;
-    m_bVisibilityFadeActive = 1;
-    m_bVisibilityFadeStopping = 0;
-    m_bVisibilityFadeFadingOut = 1;
-    m_fInvisibility = 0.0f;
-    m_fInvisibilityTimer = 0.0f;
-    m_fVisibility = 1.0f;
-}
-
-void VnSgActorNode::StopInvisibilityFading()
-{
-    if (m_bVisibilityFadeActive) m_bVisibilityFadeStopping = 1;
-}
-
 void VnSgActorNode::SetCallback(VnNodeBase* pScriptNode, const char* pcFunction)
 {
     m_AnimCallbackNode = pScriptNode;
@@ -273,10 +196,7 @@ void VnSgActorNode::OnStartActiveCutScene()
     }
     if (VnSgAnimatorNode* pAnimator = GetAnimator()) pAnimator->ClearAllChannelOverrides();
     Perception().ClearInteractableFocus();
-    m_fInvisibility = 0.0f;
-    m_bVisibilityFadeFadingOut = 1;
-    m_fInvisibilityTimer = 0.0f;
-    m_fVisibility = 1.0f;
+    m_visibility.ShowForCutScene();
     SetEntityAlpha(1.0f);
     VnActorGameState::Get().SetDialogueEnabled(false);
 }

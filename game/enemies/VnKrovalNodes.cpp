@@ -266,10 +266,10 @@ void Corvane_SgKrovalActorNode::ApplyColour()
                             GetNameOrNoName(), KrovalColour);
         KrovalColour = 0;
     }
-    const uint32_t uiEntities = m_EntityList.GetCount();
+    const uint32_t uiEntities = Visibility().GetEntityCount();
     while (m_EntityListIndices.GetCount() < uiEntities) m_EntityListIndices.Add(0u);
     for (uint32_t e = 0; e < uiEntities; ++e) {
-        VnSgEntityNode* pEntity = m_EntityList[e].Get();
+        VnSgEntityNode* pEntity = Visibility().GetEntity(e);
         if (!pEntity) continue;
         uint32_t& ruiList = m_EntityListIndices[e];
         if (ruiList == 0) ruiList = pEntity->AddEmptyMaterialInstanceList();

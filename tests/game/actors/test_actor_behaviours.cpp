@@ -271,7 +271,7 @@ TEST_F(ActorCourse, AnInvisibleActorIsNotSensed)
     for (float fInvisibility : {1.0f, 0.5f, 0.0f}) {
         warning.m_fLevel = 0.0f;
         warning.m_detected.Release();
-        m_pHero->m_fInvisibility = fInvisibility;
+        m_pHero->Visibility().SetInvisibility(fInvisibility);
         for (int i = 0; i < 5; ++i) m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, dt);
         EXPECT_NEAR(fInvisibility == 0.0f ? 5.0f * dt : 0.0f, warning.m_fLevel, 1e-6f) << fInvisibility;
         EXPECT_EQ(fInvisibility == 0.0f ? m_pHero : nullptr, warning.m_detected.Get()) << fInvisibility;

@@ -91,8 +91,8 @@ TEST_F(ActorRoom, RightAfterStartTheActorMovesOverRestingUnderTheDefaultBehaviou
 TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
 {
     EXPECT_EQ(m_pBody, m_pHero->m_Entity.Get());
-    ASSERT_EQ(1u, m_pHero->m_EntityList.GetCount());
-    EXPECT_EQ(m_pBody, m_pHero->m_EntityList[0]);
+    ASSERT_EQ(1u, m_pHero->Visibility().GetEntityCount());
+    EXPECT_EQ(m_pBody, m_pHero->Visibility().GetEntity(0));
     // Rig channels: root 0, neck 1, head 2; the figure has no torso.
     EXPECT_EQ(2, m_pHero->m_iHeadChannel);
     EXPECT_EQ(1, m_pHero->m_iNeckChannel);
@@ -156,10 +156,10 @@ TEST_F(ActorRoom, TeeteringOnAnEdgeGivesTheRootMotionBackAsItWas)
 TEST_F(ActorRoom, AfterLoadingTheVisibilityFollowsTheSavedInvisibility)
 {
     for (const auto& [fInvisibility, fVisibility] : {std::pair{0.0f, 1.0f}, {0.5f, 0.55f}, {1.0f, 0.1f}}) {
-        m_pHero->m_fInvisibility = fInvisibility;
-        m_pHero->m_fVisibility = -1.0f;
+        m_pHero->Visibility().SetInvisibility(fInvisibility);
+        m_pHero->Visibility().SetVisibility(-1.0f);
         m_pHero->OnPostLoad();
-        EXPECT_NEAR(fVisibility, m_pHero->m_fVisibility, 1e-6f) << fInvisibility;
+        EXPECT_NEAR(fVisibility, m_pHero->Visibility().GetVisibility(), 1e-6f) << fInvisibility;
     }
 }
 
@@ -700,7 +700,7 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
 TEST_F(ActorRoom, TheVisibilityFadeRunsItsCycle)
 {
     // Visible 5 s, invisible 3 s, one second each to fade: frames of 0.25 s.
-    m_pHero->StartInvisibilityFading(5.0f, 3.0f, 1.0f, 1.0f);
+    m_pHero->Visibility().StartFading(5.0f, 3.0f, 1.0f, 1.0f);
     struct Expect
     {
         float fAfter; // seconds since the start
@@ -714,16 +714,16 @@ TEST_F(ActorRoom, TheVisibilityFadeRunsItsCycle)
     float fTime = 0.0f;
     for (const Expect& e : expected) {
         while (fTime < e.fAfter - 1e-4f) {
-            m_pHero->StepVisibilityFade(0.25f);
+            m_pHero->Visibility().Step(0.25f);
             fTime += 0.25f;
         }
-        EXPECT_NEAR(e.fInvisibility, m_pHero->m_fInvisibility, 1e-5f) << e.fAfter;
+        EXPECT_NEAR(e.fInvisibility, m_pHero->Visibility().GetInvisibility(), 1e-5f) << e.fAfter;
     }
     // A fade time of 0 completes at once instead of dividing by it.
-    m_pHero->StartInvisibilityFading(1.0f, 1.0f, 0.0f, 0.0f);
-    m_pHero->StepVisibilityFade(0.25f);
-    EXPECT_FLOAT_EQ(1.0f, m_pHero->m_fInvisibility);
-    EXPECT_NEAR(0.1f, m_pHero->m_fVisibility, 1e-6f);
+    m_pHero->Visibility().StartFading(1.0f, 1.0f, 0.0f, 0.0f);
+    m_pHero->Visibility().Step(0.25f);
+    EXPECT_FLOAT_EQ(1.0f, m_pHero->Visibility().GetInvisibility());
+    EXPECT_NEAR(0.1f, m_pHero->Visibility().GetVisibility(), 1e-6f);
 }
 
 // Stopping the fade brings the hero back over the fade-out time, from wherever the fade stands, and ends it.
@@ -731,18 +731,18 @@ TEST_F(ActorRoom, AStoppedFadeReturnsOverTheFadeOutTime)
 {
     // Fading out over 0.5 s, in over 2 s: after 0.5 s fully invisible. Stopped, it comes back at 1 / 0.5 a second:
     // 0.5 after a quarter second, 0 (and the fade over) after another.
-    m_pHero->StartInvisibilityFading(5.0f, 3.0f, 0.5f, 2.0f);
-    m_pHero->StepVisibilityFade(0.25f);
-    m_pHero->StepVisibilityFade(0.25f);
-    ASSERT_FLOAT_EQ(1.0f, m_pHero->m_fInvisibility);
-    m_pHero->StopInvisibilityFading();
-    m_pHero->StepVisibilityFade(0.25f);
-    EXPECT_FLOAT_EQ(0.5f, m_pHero->m_fInvisibility);
-    EXPECT_EQ(1u, m_pHero->m_bVisibilityFadeActive);
-    m_pHero->StepVisibilityFade(0.25f);
-    EXPECT_FLOAT_EQ(0.0f, m_pHero->m_fInvisibility);
-    EXPECT_EQ(0u, m_pHero->m_bVisibilityFadeActive);
-    EXPECT_FLOAT_EQ(1.0f, m_pHero->m_fVisibility);
+    m_pHero->Visibility().StartFading(5.0f, 3.0f, 0.5f, 2.0f);
+    m_pHero->Visibility().Step(0.25f);
+    m_pHero->Visibility().Step(0.25f);
+    ASSERT_FLOAT_EQ(1.0f, m_pHero->Visibility().GetInvisibility());
+    m_pHero->Visibility().StopFading();
+    m_pHero->Visibility().Step(0.25f);
+    EXPECT_FLOAT_EQ(0.5f, m_pHero->Visibility().GetInvisibility());
+    EXPECT_TRUE(m_pHero->Visibility().IsFadeActive());
+    m_pHero->Visibility().Step(0.25f);
+    EXPECT_FLOAT_EQ(0.0f, m_pHero->Visibility().GetInvisibility());
+    EXPECT_FALSE(m_pHero->Visibility().IsFadeActive());
+    EXPECT_FLOAT_EQ(1.0f, m_pHero->Visibility().GetVisibility());
 }
 
 TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)
@@ -839,18 +839,18 @@ TEST_F(ActorRoom, TheEntitiesTheActorListsStayReadableUntilItLetsThemGo)
         m_pBody->AddChild(block.Get());
         pBlock = block.Get();
         m_pHero->BindSceneNodes();
-        ASSERT_EQ(2u, m_pHero->m_EntityList.GetCount());
-        EXPECT_EQ(pBlock, m_pHero->m_EntityList[1].Get());
+        ASSERT_EQ(2u, m_pHero->Visibility().GetEntityCount());
+        EXPECT_EQ(pBlock, m_pHero->Visibility().GetEntity(1));
         // The level goes: the block is unlinked and the last outside count dropped.
         block->Unlink(1, 1);
     }
-    ASSERT_EQ(2u, m_pHero->m_EntityList.GetCount());
-    m_pHero->m_EntityList[1]->m_Colours.EnableGlow = 1;
+    ASSERT_EQ(2u, m_pHero->Visibility().GetEntityCount());
+    m_pHero->Visibility().GetEntity(1)->m_Colours.EnableGlow = 1;
     EXPECT_EQ(1u, pBlock->GetRefCount());
     // The next reading of the figure no longer finds the block.
     m_pHero->Reset();
-    ASSERT_EQ(1u, m_pHero->m_EntityList.GetCount());
-    EXPECT_EQ(m_pBody, m_pHero->m_EntityList[0].Get());
+    ASSERT_EQ(1u, m_pHero->Visibility().GetEntityCount());
+    EXPECT_EQ(m_pBody, m_pHero->Visibility().GetEntity(0));
 }
 
 // The scripts' behaviour names, in any case: each switches the machine and is what the saved game keeps, "pc" also
@@ -905,9 +905,9 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     m_pHero->Start_Behaviour = BEHAVIOUR_GUARD;
     m_pHero->SaveGame_Behaviour = BEHAVIOUR_FOLLOW;
     m_pHero->InCutscene = ACTOR_CUTSCENE_ACTIVE;
-    m_pHero->m_fVisibility = 0.25f;
-    m_pHero->Invisibility = 0.5f;
-    m_pHero->m_fInvisibility = 0.75f;
+    m_pHero->Visibility().SetVisibility(0.25f);
+    m_pHero->Visibility().Invisibility = 0.5f;
+    m_pHero->Visibility().SetInvisibility(0.75f);
     m_pHero->Movement().m_bFalling = 1;
     m_pHero->Movement().m_fFallTime = 2.0f;
     m_pHero->AnimMotion = 0;
@@ -938,8 +938,8 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     EXPECT_EQ(0u, m_pHero->m_BehaviourMachine.GetDepth());
     EXPECT_EQ(0u, m_pHero->m_ActionMachine.GetDepth());
     EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->InCutscene);
-    EXPECT_EQ(1.0f, m_pHero->m_fVisibility);
-    EXPECT_EQ(0.5f, m_pHero->m_fInvisibility);
+    EXPECT_EQ(1.0f, m_pHero->Visibility().GetVisibility());
+    EXPECT_EQ(0.5f, m_pHero->Visibility().GetInvisibility());
     EXPECT_EQ(0u, m_pHero->Movement().m_bFalling);
     EXPECT_EQ(0.0f, m_pHero->Movement().m_fFallTime);
     EXPECT_EQ(1u, m_pHero->AnimMotion);

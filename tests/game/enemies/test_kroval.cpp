@@ -427,7 +427,7 @@ TEST_F(KrovalRoom, ThePanelColoursComeFromTheKrovalsOwnMaterialList)
     // The entity's own materials: a body panel, chrome, and a part panel named in capitals.
     VnSgEntityNode* pEntity = m_pKroval->GetEntity();
     ASSERT_NE(nullptr, pEntity);
-    ASSERT_EQ(1u, m_pKroval->m_EntityList.GetCount());
+    ASSERT_EQ(1u, m_pKroval->Visibility().GetEntityCount());
     std::vector<VnTNodeRef<VnDefMaterialNode>> own;
     auto* pSet = new VnMaterialInstanceSet();
     for (const char* pcName : {"Kroval_Body01", "Chrome", "KROVAL_PART_trim"}) {

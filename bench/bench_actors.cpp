@@ -132,10 +132,10 @@ void BM_FocusAmong200(benchmark::State& state)
     // default (+Z from the origin); the candidates turn about it instead.
     int iTurn = 0;
     for (auto _ : state) {
-        pHero->ClearInteractCandidates();
+        pHero->Perception().ClearInteractCandidates();
         for (int i = 0; i < kCandidates; ++i) {
             const size_t k = static_cast<size_t>((i + iTurn) % kCandidates);
-            pHero->AddInteractCandidate(boxes[k].Get(), boxes[k].Get());
+            pHero->Perception().AddInteractCandidate(boxes[k].Get(), boxes[k].Get());
         }
         // Every tenth frame the best moves to another box.
         if ((++iTurn % 10) == 0) {
@@ -143,8 +143,8 @@ void BM_FocusAmong200(benchmark::State& state)
             auto& entry = room.m_services.m_interactables[boxes[static_cast<size_t>(iTurn % kCandidates)].Get()];
             entry.focusPoint = VnVector4(0.1f * std::sin(a), 0.5f, 2.0f, 0.0f);
         }
-        pHero->PickInteractFocus();
-        benchmark::DoNotOptimize(pHero->m_FocusInteractable.Get());
+        pHero->Perception().PickInteractFocus();
+        benchmark::DoNotOptimize(pHero->Perception().GetFocusInteractable());
     }
 }
 BENCHMARK(BM_FocusAmong200)->Unit(benchmark::kMicrosecond);
@@ -166,8 +166,8 @@ void BM_ActorsWalking(benchmark::State& state)
     for (auto _ : state) {
         fAngle += 0.02f;
         for (VnSgActorNode* p : actors) {
-            p->m_vFacingDirection = VnVector4(std::sin(fAngle), 0.0f, std::cos(fAngle), 0.0f);
-            p->UpdateLocomotion();
+            p->Movement().m_vFacingDirection = VnVector4(std::sin(fAngle), 0.0f, std::cos(fAngle), 0.0f);
+            p->Movement().Step();
         }
         VnApplicationBase::FlipBufferIndices();
     }
@@ -208,10 +208,10 @@ void BM_ActorsWalkingWithBodies(benchmark::State& state)
             for (auto _ : state) {
                 fAngle += 0.02f;
                 for (VnSgActorNode* p : actors) {
-                    p->m_vFacingDirection = VnVector4(std::sin(fAngle), 0.0f, std::cos(fAngle), 0.0f);
-                    p->m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+                    p->Movement().m_vFacingDirection = VnVector4(std::sin(fAngle), 0.0f, std::cos(fAngle), 0.0f);
+                    p->Movement().m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
                     p->ProbeSurroundings();
-                    p->UpdateLocomotion();
+                    p->Movement().Step();
                 }
                 // The physics manager's frame: the bodies carry the actors.
                 for (VnSgActorNode* p : actors) p->m_Physics.OnFrameBegin();

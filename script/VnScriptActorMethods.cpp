@@ -191,9 +191,9 @@ bool IsDetected(Actor self) { return self->IsDetected(); }
 bool IsStandingIdle(lua_State*, Actor self) { return self->m_AI.IsStandingIdle() != 0; }
 void StartInvisibilityFading(Actor self, float fVisible, float fInvisible, float fFadeOut, float fFadeIn)
 {
-    self->StartInvisibilityFading(fVisible, fInvisible, fFadeOut, fFadeIn);
+    self->Visibility().StartFading(fVisible, fInvisible, fFadeOut, fFadeIn);
 }
-void StopInvisibilityFading(Actor self) { self->StopInvisibilityFading(); }
+void StopInvisibilityFading(Actor self) { self->Visibility().StopFading(); }
 // The Kroval's own: its enemy behaviour fires at random from now on.
 void EnableRandomFire(VnScriptThis<Corvane_SgKrovalActorNode> self) { self->EnableRandomFire(); }
 } // namespace actor_script

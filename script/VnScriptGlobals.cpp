@@ -365,7 +365,7 @@ const char* GetInteractType()
                                              "jump", "talk",    "use",   "fact", "collect"};
     VnAdventureGameManager* pGame = GameManager();
     VnSgActorNode* pPlayer = pGame ? pGame->GetControlledActor() : nullptr;
-    auto* pFocus = pPlayer ? VnNodeAs<VnSgInteractableNode>(pPlayer->m_FocusInteractable.Get()) : nullptr;
+    auto* pFocus = pPlayer ? VnNodeAs<VnSgInteractableNode>(pPlayer->Perception().GetFocusInteractable()) : nullptr;
     const VnDefInteractableNode* pDefinition = pFocus ? pFocus->GetInteractableDefinition() : nullptr;
     const uint32_t uiType = pDefinition ? pDefinition->m_uiInteractType : 0u;
     return uiType >= 1 && uiType <= 9 ? s_apcTypes[uiType] : "";

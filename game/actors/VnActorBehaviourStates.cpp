@@ -55,8 +55,8 @@ VnVector4 FlatUnit(VnVector4 v)
 
 void SetDirections(VnSgActorNode& actor, const VnVector4& d)
 {
-    actor.m_vFacingDirection = VnVector4(d.x, d.y, d.z, 0.0f);
-    actor.m_vMoveDirection = VnVector4(d.x, d.y, d.z, 0.0f);
+    actor.Movement().m_vFacingDirection = VnVector4(d.x, d.y, d.z, 0.0f);
+    actor.Movement().m_vMoveDirection = VnVector4(d.x, d.y, d.z, 0.0f);
 }
 
 void SetDeathGlow(VnSgEntityNode& entity, const VnVector4& colour)
@@ -131,7 +131,7 @@ void VnActorState_Behaviour_HUMANCONTROL::OnEnter(VnActorStateBase*)
 void VnActorState_Behaviour_HUMANCONTROL::OnExit(VnActorStateBase*)
 {
     m_iStatus = ACTOR_STATE_FINISHED;
-    if (VnSgActorNode* pActor = GetActor()) pActor->ClearInteractableFocus();
+    if (VnSgActorNode* pActor = GetActor()) pActor->Perception().ClearInteractableFocus();
 }
 
 void VnActorState_Behaviour_HUMANCONTROL::Update()
@@ -150,7 +150,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
     // The screens the player's keys open and close.
     if (pressed(ACTOR_BUTTON_INVENTORY) && !screens.IsCollectionsOpen() && !screens.IsPauseMenuOpen() &&
         !screens.IsDecisionActive() && !miniGames.IsMiniGameActive())
-        screens.OpenInventory(&a, a.m_FocusInteractable.Get(), !screens.IsInventoryOpen());
+        screens.OpenInventory(&a, a.Perception().GetFocusInteractable(), !screens.IsInventoryOpen());
     if (pressed(ACTOR_BUTTON_COLLECTIONS) && !screens.IsInventoryOpen() && !screens.IsPauseMenuOpen() &&
         !screens.IsDecisionActive())
         screens.OpenCollections(0, !screens.IsCollectionsOpen());
@@ -171,8 +171,8 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
         return;
     }
 
-    a.PickInteractFocus();
-    VnNodeBase* pFocus = a.m_FocusInteractable.Get();
+    a.Perception().PickInteractFocus();
+    VnNodeBase* pFocus = a.Perception().GetFocusInteractable();
     if (pFocus && interactables.HasInteractMessage(pFocus) && pressed(ACTOR_BUTTON_INTERACT) &&
         !(hud.GetHudFlags() & HUD_CLIMB_PROMPT) && !interactables.IsInteractOverlayOn())
         interactables.SendInteractMessage(pFocus);
@@ -186,7 +186,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
                 hud.ShowClimbPrompt(false);
             }
         }
-        if (a.m_ActionMachine.TopId() != ACTION_DROP_1M && a.CanDrop() && a.CurrentSpeedMps > 0.001f)
+        if (a.m_ActionMachine.TopId() != ACTION_DROP_1M && a.CanDrop() && a.Movement().CurrentSpeedMps > 0.001f)
             SwitchAction(a, ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
     }
 
@@ -215,13 +215,13 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
         a.m_fIdleTime = 0.0f;
         a.m_fMoveTime += a.GetDeltaTime();
         const float fInput = std::sqrt(move.x * move.x + move.y * move.y + move.z * move.z);
-        fTarget = ClockTime() > 1.1920929e-7f ? a.MaxSpeedMps * fInput : 0.0f;
+        fTarget = ClockTime() > 1.1920929e-7f ? a.Movement().MaxSpeedMps * fInput : 0.0f;
     } else {
         a.m_fMoveTime = 0.0f;
         a.m_fIdleTime += a.GetDeltaTime();
         d = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     }
-    a.TargetSpeedMps = fTarget;
+    a.Movement().TargetSpeedMps = fTarget;
     SetDirections(a, d);
 }
 
@@ -263,8 +263,8 @@ void VnActorState_Behaviour_WAIT::Update()
     // While the interactables' overlay or highlight mode is on, a waiting hero still uses what it faces.
     VnActorInteractables& interactables = VnActorInteractables::Get();
     if (interactables.IsInteractOverlayOn() || interactables.IsHighlightModeOn()) {
-        a.PickInteractFocus();
-        VnNodeBase* pFocus = a.m_FocusInteractable.Get();
+        a.Perception().PickInteractFocus();
+        VnNodeBase* pFocus = a.Perception().GetFocusInteractable();
         if (pFocus && interactables.HasInteractMessage(pFocus) &&
             a.m_ControlInput.ButtonPressed[ACTOR_BUTTON_INTERACT] > 0.0f && !interactables.IsHighlightModeOn())
             interactables.SendInteractMessage(pFocus);
@@ -459,11 +459,11 @@ void VnActorState_Behaviour_PATHFINDTO::TimedStep()
     TurnAlongPath(*pLocal, sample);
     pLocal->vTran = VnVector4(sample.m_vPosition.x, pLocal->vTran.y, sample.m_vPosition.z, 1.0f);
     const float sx = pLocal->vTran.x - m_lastStepFrame.vTran.x, sz = pLocal->vTran.z - m_lastStepFrame.vTran.z;
-    if (fDt > 0.0f) a.AnimDepth = a.SpeedToAnimDepth(std::sqrt(sx * sx + sz * sz) / fDt);
+    if (fDt > 0.0f) a.Movement().AnimDepth = a.Movement().SpeedToAnimDepth(std::sqrt(sx * sx + sz * sz) / fDt);
     if (c >= 1.0f) {
-        a.AnimDepth = 0.0f;
+        a.Movement().AnimDepth = 0.0f;
         pLocal->vTran = VnVector4(m_vGoal.x, pLocal->vTran.y, m_vGoal.z, 1.0f);
-        a.ResetLocomotion();
+        a.Movement().ResetDeltas();
         a.StopMotion();
         m_iSubState = PATHFIND_REACHEDGOAL;
         m_fElapsed = 0.0f;
@@ -510,7 +510,7 @@ void VnActorState_Behaviour_PATHFINDTO::TrackingStep()
         if (!m_bTargetLost) VnLog("%s: the target to follow has gone; it waits where it stands.\n", VnActorName(&a));
         m_bTargetLost = true;
         t = CurrentPosition();
-        a.TargetSpeedMps = 0.0f;
+        a.Movement().TargetSpeedMps = 0.0f;
         m_path.m_aPoints.clear();
     } else {
         m_bTargetLost = false;
@@ -528,14 +528,14 @@ void VnActorState_Behaviour_PATHFINDTO::TrackingStep()
     }
     const float fFollow = a.m_AI.GetFollowDistance();
     if (fFollow >= d && fFollow >= m_path.GetRemainingDistance()) {
-        a.CurrentSpeedMps *= 0.75f;
-        a.m_SpeedSpring.m_fVelocity = 0.0f;
-        a.TargetSpeedMps = 0.0f;
+        a.Movement().CurrentSpeedMps *= 0.75f;
+        a.Movement().m_SpeedSpring.m_fVelocity = 0.0f;
+        a.Movement().TargetSpeedMps = 0.0f;
         m_iSubState = PATHFIND_IDLE;
         return;
     }
     if (d <= 0.2f && m_iSubState == PATHFIND_FOLLOWINGPATH) {
-        a.TargetSpeedMps = 0.0f;
+        a.Movement().TargetSpeedMps = 0.0f;
         m_iSubState = PATHFIND_IDLE;
         return;
     }
@@ -543,7 +543,7 @@ void VnActorState_Behaviour_PATHFINDTO::TrackingStep()
     if (!(goal == m_vGoal)) {
         m_vGoal = goal;
         if (a.PlanPathTo(m_path, goal)) {
-            a.TargetSpeedMps = GetApproachSpeed();
+            a.Movement().TargetSpeedMps = GetApproachSpeed();
             m_iSubState = PATHFIND_FOLLOWINGPATH;
         } else {
             m_iSubState = PATHFIND_IDLE;
@@ -566,10 +566,10 @@ void VnActorState_Behaviour_PATHFINDTO::SteeringStep()
     const VnVector4 dir = FlatUnit(pSample->m_vPosition - p);
     SetDirections(a, dir);
     const float fApproach = GetApproachSpeed();
-    a.TargetSpeedMps = bFree ? fApproach : 1.0f;
+    a.Movement().TargetSpeedMps = bFree ? fApproach : 1.0f;
     if (m_fDistanceToGoal < 3.0f && fApproach > 0.0f) {
-        a.CurrentSpeedMps = fApproach;
-        a.m_SpeedSpring.m_fVelocity = 0.0f;
+        a.Movement().CurrentSpeedMps = fApproach;
+        a.Movement().m_SpeedSpring.m_fVelocity = 0.0f;
     }
 }
 
@@ -636,7 +636,7 @@ void VnActorState_Behaviour_MOVE_AWAY::StepBackOrWalk()
     if (bAhead) {
         if (a.m_ActionMachine.TopId() != ACTION_STEP_BACK) SwitchAction(a, ACTION_STEP_BACK, ACTOR_SWITCH_PUSH);
     } else {
-        a.TargetSpeedMps = 1.5f;
+        a.Movement().TargetSpeedMps = 1.5f;
     }
 }
 
@@ -667,7 +667,7 @@ void VnActorState_Behaviour_MOVE_AWAY::Update()
     if (pActor->m_AI.StepAwayDistance > m_fDistanceToGoal) {
         StepBackOrWalk();
     } else if (pActor->m_ActionMachine.TopId() != ACTION_STEP_BACK) {
-        pActor->TargetSpeedMps = 0.0f;
+        pActor->Movement().TargetSpeedMps = 0.0f;
         pActor->m_BehaviourMachine.PopUnlessBusy(0);
         return;
     }
@@ -683,7 +683,7 @@ void VnActorState_Behaviour_FACE::OnEnter(VnActorStateBase*)
     if (!pActor) return;
     VnSgActorNode& a = *pActor;
     VnNodeBase* pTarget = a.m_AI.SaveTargetNode ? a.m_AI.SaveTargetNode.Get() : a.m_AI.TargetNode.Get();
-    m_vStart = FlatUnit(a.m_vFacingDirection);
+    m_vStart = FlatUnit(a.Movement().m_vFacingDirection);
     VnVector4 target = a.GetEntityWorldMatrix().vTran;
     auto* pNode = VnNodeAs<VnSgNode>(pTarget);
     if (VnSgTransformNode* pTransform = pNode ? pNode->AsTransformNode() : nullptr)
@@ -777,9 +777,9 @@ void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
         }
         if (pcEvent) VnSgActorNode::TriggerDialogue(&a, pcEvent, true);
     }
-    a.CurrentSpeedMps = 0.0f;
-    a.m_SpeedSpring.m_fVelocity = 0.0f;
-    a.TargetSpeedMps = 0.0f;
+    a.Movement().CurrentSpeedMps = 0.0f;
+    a.Movement().m_SpeedSpring.m_fVelocity = 0.0f;
+    a.Movement().TargetSpeedMps = 0.0f;
     VnVector4 forward = a.GetEntityWorldMatrix().vRowZ;
     forward.w = 0.0f;
     SetDirections(a, forward);

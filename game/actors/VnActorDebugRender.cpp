@@ -77,15 +77,16 @@ void VnSgActorNode::DebugRender()
     // 2. The look-at geometry.
     if (pDebug && (m_uiDebugFlags & ACTOR_DEBUG_IK) && m_iHeadChannel != -1 && m_iNeckChannel != -1) {
         const VnMatrix44 neck = GetChannelWorldMatrix(m_iNeckChannel);
-        pDebug->DrawLine(kCyan, head, m_LookAtSpring.m_vValue);
+        pDebug->DrawLine(kCyan, head, Perception().m_LookAtSpring.m_vValue);
         pDebug->DrawLine(kRed, head, head + VnVector4(neck.vRowX.x, neck.vRowX.y, neck.vRowX.z, 0.0f));
         pDebug->DrawLine(kGreen, head, head + VnVector4(neck.vRowY.x, neck.vRowY.y, neck.vRowY.z, 0.0f));
         pDebug->DrawLine(kBlue, head, head + VnVector4(neck.vRowZ.x, neck.vRowZ.y, neck.vRowZ.z, 0.0f));
-        pDebug->DrawLine(kMagenta, head, head + ComputeLookDirection(head, neck, m_fNeckConeRadians));
+        pDebug->DrawLine(kMagenta, head,
+                         head + Perception().ComputeLookDirection(head, neck, Perception().m_fNeckConeRadians));
     }
     // 3. The focus candidates.
-    for (uint32_t i = 0; i < m_InteractCandidates.GetCount(); ++i) {
-        const VnNodeBase* pCandidate = m_InteractCandidates[i];
+    for (uint32_t i = 0; i < Perception().GetCandidateCount(); ++i) {
+        const VnNodeBase* pCandidate = Perception().GetCandidate(i);
         auto* pSg = VnNodeAs<VnSgNode>(const_cast<VnNodeBase*>(pCandidate));
         std::snprintf(acText, sizeof(acText), "Object InFocus:\"%s\"->Renderable:\"%s\"", LeafOf(pCandidate),
                       LeafOf(pSg ? pSg->GetParent() : nullptr));
@@ -95,12 +96,12 @@ void VnSgActorNode::DebugRender()
     // 4. The animation motion.
     if (m_uiDebugFlags & ACTOR_DEBUG_ANIM_MOTION) {
         std::snprintf(acText, sizeof(acText), "Last Delta %f, Last Accel %f",
-                      static_cast<double>(std::sqrt(m_vPrevMotionDelta.LengthSq3())),
-                      static_cast<double>(m_fStepLengthChange));
+                      static_cast<double>(std::sqrt(Movement().m_vPrevMotionDelta.LengthSq3())),
+                      static_cast<double>(Movement().m_fStepLengthChange));
         overlay.DrawScreenText(kWhite, VnVector4(700.0f, 50.0f, 0.0f, 0.0f), 0, acText, -1);
         if (pDebug) {
             const VnVector4 raised = entity + VnVector4(0.0f, 2.0f, 0.0f, 0.0f);
-            pDebug->DrawLine(kCyan, raised, raised + m_vPrevMotionDelta);
+            pDebug->DrawLine(kCyan, raised, raised + Movement().m_vPrevMotionDelta);
         }
     }
     // 6. The sensor cones.
@@ -113,7 +114,8 @@ void VnSgActorNode::DebugRender()
                 DrawCone(*pDebug, r, *m_AI.m_aSensors[i].m_pDef, apuiTables[i], auiSizes[i], i < 2 ? 12 : 60);
     }
     // 7. The facing.
-    if (pDebug) pDebug->DrawLine(kWhite, entity, entity + m_vFacingDirection * (TargetSpeedMps / 60.0f));
+    if (pDebug)
+        pDebug->DrawLine(kWhite, entity, entity + Movement().m_vFacingDirection * (Movement().TargetSpeedMps / 60.0f));
     // 8. In an active cut-scene: a mark above the head.
     if (InCutscene == ACTOR_CUTSCENE_ACTIVE) {
         const char acGlyph[2] = {static_cast<char>(231), '\0'};

@@ -47,19 +47,29 @@ void SetGlow(VnSgEntityNode* pEntity, const VnVector4& colour, bool bOn)
 using namespace actor_focus;
 using namespace vn_actor;
 
-void VnSgActorNode::AddInteractCandidate(VnNodeBase* pInteractable, VnNodeBase* pEntity)
+VnActorPerception::VnActorPerception(VnSgActorNode& actor)
+    : m_fNeckConeRadians(VN_ACTOR_NECK_CONE_DEGREES * kDegToRad),
+      m_fLookAwayRadians(VN_ACTOR_LOOK_AWAY_DEGREES * kDegToRad), m_actor(actor)
+{
+    m_LookAtSpring.m_fStrength = HeadIKLookAtStrength;
+    m_LookAtSpring.m_uiCriticallyDamped = 1;
+}
+
+VnActorPerception::~VnActorPerception() = default;
+
+void VnActorPerception::AddInteractCandidate(VnNodeBase* pInteractable, VnNodeBase* pEntity)
 {
     m_InteractCandidates.Add(pInteractable);
     m_InteractCandidateEntities.Add(pEntity);
 }
 
-void VnSgActorNode::ClearInteractCandidates()
+void VnActorPerception::ClearInteractCandidates()
 {
     m_InteractCandidates.RemoveAll();
     m_InteractCandidateEntities.RemoveAll();
 }
 
-void VnSgActorNode::PickInteractFocus()
+void VnActorPerception::PickInteractFocus()
 {
     VnActorInteractables& interactables = VnActorInteractables::Get();
     VnActorHud& hud = VnActorHud::Get();
@@ -121,7 +131,7 @@ void VnSgActorNode::PickInteractFocus()
     }
 }
 
-void VnSgActorNode::HighlightFocus()
+void VnActorPerception::HighlightFocus()
 {
     VnActorInteractables& interactables = VnActorInteractables::Get();
     VnVector4 colour;
@@ -132,7 +142,7 @@ void VnSgActorNode::HighlightFocus()
     ForEntityTree(pEntity, bBelow, [&](VnSgEntityNode* p) { SetGlow(p, colour, true); });
 }
 
-void VnSgActorNode::ClearInteractableFocus()
+void VnActorPerception::ClearInteractableFocus()
 {
     VnActorHud& hud = VnActorHud::Get();
     if (m_FocusInteractable) {
@@ -149,4 +159,14 @@ void VnSgActorNode::ClearInteractableFocus()
         hud.SetHudFlags(hud.GetHudFlags() & ~HUD_FOCUS_PROMPT);
         hud.ShowInteractPrompt(0, false);
     }
+}
+
+void VnActorPerception::ClearEveryCandidateGlow()
+{
+    for (uint32_t i = 0; i < m_InteractCandidates.GetCount(); ++i) {
+        m_FocusInteractable = m_InteractCandidates[i];
+        m_FocusEntity = i < m_InteractCandidateEntities.GetCount() ? m_InteractCandidateEntities[i] : nullptr;
+        ClearInteractableFocus();
+    }
+    ClearInteractCandidates();
 }

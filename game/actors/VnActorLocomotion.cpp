@@ -48,7 +48,7 @@ bool IsFiniteVector(const VnVector4& v) { return std::isfinite(v.x) && std::isfi
 
 using namespace actor_locomotion;
 
-void VnSgActorNode::ResetLocomotion()
+void VnActorMovement::ResetDeltas()
 {
     m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     m_vPrevMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
@@ -63,13 +63,13 @@ VnVector4 VnSgActorNode::GetForward() const
     return z;
 }
 
-bool VnSgActorNode::CanTurnOnSpot() const
+bool VnActorMovement::CanTurnOnSpot() const
 {
-    const VnDefActorNode* pDefinition = GetActorDefinition();
-    return pDefinition && pDefinition->TurnOnSpotAnimsEnabled && m_bTurnOnSpot;
+    const VnDefActorNode* pDefinition = m_actor.GetActorDefinition();
+    return pDefinition && pDefinition->TurnOnSpotAnimsEnabled && m_actor.m_bTurnOnSpot;
 }
 
-void VnSgActorNode::UpdateLocomotion()
+void VnActorMovement::Step()
 {
     TurnToFacing();
     UpdateSpeed();
@@ -77,21 +77,21 @@ void VnSgActorNode::UpdateLocomotion()
     ApplyStep();
 }
 
-void VnSgActorNode::TurnToFacing()
+void VnActorMovement::TurnToFacing()
 {
-    VnSgTransformNode* pEntity = GetEntityTransform();
-    const VnDefActorNode* pDefinition = GetActorDefinition();
+    VnSgTransformNode* pEntity = m_actor.GetEntityTransform();
+    const VnDefActorNode* pDefinition = m_actor.GetActorDefinition();
     if (!pEntity || !pDefinition) return;
     const VnVector4 f = m_vFacingDirection;
     if (f.LengthSq3() < kSmallSq || !IsFiniteVector(f)) return;
-    const VnVector4 forward = GetForward();
+    const VnVector4 forward = m_actor.GetForward();
     if (f.x == forward.x && f.y == forward.y && f.z == forward.z) return;
-    const int32_t iAction = m_ActionMachine.TopId();
+    const int32_t iAction = m_actor.m_ActionMachine.TopId();
     if (iAction != ACTION_MOVING && iAction != ACTION_STEALTH && iAction != 28 && iAction != -1) return;
     m_vTargetFacing = f;
-    const bool bAnimated = m_iMoveStateIndex >= 0 && m_AnimController && AnimMotion;
+    const bool bAnimated = m_actor.m_iMoveStateIndex >= 0 && m_actor.m_AnimController && m_actor.AnimMotion;
     const float s = m_fTurnSpeedOverride >= 0.0f ? m_fTurnSpeedOverride : pDefinition->TurnSpeed;
-    if (m_AI.m_uiAlertLevel == ACTOR_ALERT_GREEN && CanTurnOnSpot() && CurrentSpeedMps <= kTurnOnSpotSpeed) {
+    if (m_actor.m_AI.m_uiAlertLevel == ACTOR_ALERT_GREEN && CanTurnOnSpot() && CurrentSpeedMps <= kTurnOnSpotSpeed) {
         if (bAnimated) return;
     } else if (s <= 0.0f && bAnimated) {
         return;
@@ -133,11 +133,11 @@ void VnSgActorNode::TurnToFacing()
     pLocal->vRowZ = VnVector4(rotation.vRowZ.x, rotation.vRowZ.y, rotation.vRowZ.z, pLocal->vRowZ.w);
 }
 
-float VnSgActorNode::SpeedToAnimDepth(float v) const
+float VnActorMovement::SpeedToAnimDepth(float v) const
 {
-    const VnDefActorNode* pDefinition = GetActorDefinition();
+    const VnDefActorNode* pDefinition = m_actor.GetActorDefinition();
     if (!pDefinition) return AnimDepth;
-    const float fCap = std::min(m_AI.CurrentMaxSpeed, MaxSpeedMps);
+    const float fCap = std::min(m_actor.m_AI.CurrentMaxSpeed, MaxSpeedMps);
     auto linear = [&]() { return fCap > 0.0f ? v / fCap : v * pDefinition->LinearAnimDepthSpeedMultiplier; };
     float d = AnimDepth;
     switch (pDefinition->AnimDepthMode) {
@@ -147,7 +147,7 @@ float VnSgActorNode::SpeedToAnimDepth(float v) const
     case 1:
         if (v == 0.0f) {
             d = 0.0f;
-        } else if (VnSgAnimControllerNode* pController = GetAnimController()) {
+        } else if (VnSgAnimControllerNode* pController = m_actor.GetAnimController()) {
             VnAnimControllerState* pState = pController->FindDepthState();
             d = pState ? pState->DepthForSpeed(v, AnimDepth) : AnimDepth;
         } else {
@@ -163,14 +163,14 @@ float VnSgActorNode::SpeedToAnimDepth(float v) const
     return std::isfinite(d) ? std::clamp(d, 0.0f, 1.0f) : AnimDepth;
 }
 
-void VnSgActorNode::SetAnimDepthFromSpeed()
+void VnActorMovement::SetAnimDepthFromSpeed()
 {
     AnimDepth = CurrentSpeedMps < AnimDepthMinSpeedMpsThreshold ? 0.0f : SpeedToAnimDepth(CurrentSpeedMps);
 }
 
-void VnSgActorNode::UpdateSpeed()
+void VnActorMovement::UpdateSpeed()
 {
-    const VnDefActorNode* pDefinition = GetActorDefinition();
+    const VnDefActorNode* pDefinition = m_actor.GetActorDefinition();
     if (!pDefinition) return;
     const float fDt = FrameTime();
     if (!std::isfinite(TargetSpeedMps)) TargetSpeedMps = 0.0f;
@@ -182,11 +182,11 @@ void VnSgActorNode::UpdateSpeed()
                               : (bFaster ? pDefinition->AccellerationStrength : pDefinition->DecellerationStrength);
         m_SpeedSpring.m_fValue = CurrentSpeedMps;
         m_SpeedSpring.Step(TargetSpeedMps - CurrentSpeedMps, fDt, false);
-        CurrentSpeedMps = std::clamp(m_SpeedSpring.m_fValue, 0.0f, std::min(m_AI.CurrentMaxSpeed, MaxSpeedMps));
+        CurrentSpeedMps = std::clamp(m_SpeedSpring.m_fValue, 0.0f, std::min(m_actor.m_AI.CurrentMaxSpeed, MaxSpeedMps));
         if (!std::isfinite(CurrentSpeedMps)) CurrentSpeedMps = 0.0f;
     }
-    if (AnimMotion) SetAnimDepthFromSpeed();
-    VnSgAnimControllerNode* pController = GetAnimController();
+    if (m_actor.AnimMotion) SetAnimDepthFromSpeed();
+    VnSgAnimControllerNode* pController = m_actor.GetAnimController();
     if (!pController) return;
     if (VnAnimControllerState* pDepth = pController->FindDepthState()) pDepth->SetDepth(AnimDepth);
     VnAnimControllerState* pNewest = pController->GetActiveHead();
@@ -201,18 +201,18 @@ void VnSgActorNode::UpdateSpeed()
     }
 }
 
-void VnSgActorNode::ComputeStep()
+void VnActorMovement::ComputeStep()
 {
-    VnSgTransformNode* pEntity = GetEntityTransform();
+    VnSgTransformNode* pEntity = m_actor.GetEntityTransform();
     if (!pEntity) return;
     const float fDt = FrameTime();
-    VnSgAnimatorNode* pAnimator = AnimMotion ? GetAnimator() : nullptr;
+    VnSgAnimatorNode* pAnimator = m_actor.AnimMotion ? m_actor.GetAnimator() : nullptr;
     if (!pAnimator) {
-        m_vMotionDelta += GetForward() * (CurrentSpeedMps * fDt);
+        m_vMotionDelta += m_actor.GetForward() * (CurrentSpeedMps * fDt);
         m_vMotionDelta.w = 0.0f;
         return;
     }
-    const VnMatrix44 world = GetEntityWorldMatrix();
+    const VnMatrix44 world = m_actor.GetEntityWorldMatrix();
     VnVector4 step;
     VnVector3(pAnimator->m_vRootTranslationDelta).TransformNormal(step, world);
     step.w = 0.0f;
@@ -233,7 +233,7 @@ void VnSgActorNode::ComputeStep()
                 pLocal->vRowZ = VnVector4(m_vFacingDirection.x, m_vFacingDirection.y, m_vFacingDirection.z, 0.0f);
             }
     }
-    const VnDefActorNode* pDefinition = GetActorDefinition();
+    const VnDefActorNode* pDefinition = m_actor.GetActorDefinition();
     if (pDefinition && pDefinition->AnimMotionAllowSliding) {
         const float k = CurrentSpeedMps * fDt - std::sqrt(m_vMotionDelta.LengthSq3());
         // The shortfall is added along the animation's step, normalised, so that it adds k metres.
@@ -243,25 +243,25 @@ void VnSgActorNode::ComputeStep()
     }
 }
 
-void VnSgActorNode::ProbeGround(const VnVector4& point)
+void VnActorMovement::ProbeGround(const VnVector4& point)
 {
-    VnActorProbeResults& r = m_Physics.m_current;
+    VnActorProbeResults& r = m_actor.m_Physics.m_current;
     r.m_bGroundCast = false;
     r.m_bGroundHit = false;
     r.m_pFloorObject = nullptr;
     r.m_pFloorTriangle = nullptr;
-    const VnDefActorNode* pDefinition = GetActorDefinition();
-    if (!GetEntityTransform() || !m_Physics.MakeRays()) return;
+    const VnDefActorNode* pDefinition = m_actor.GetActorDefinition();
+    if (!m_actor.GetEntityTransform() || !m_actor.m_Physics.MakeRays()) return;
     const float h = pDefinition ? pDefinition->StickToGroundOffset : 0.0f;
-    VnActorRay& ray = m_Physics.m_aRays[VN_ACTOR_RAY_GROUND];
-    m_Physics.ResetRay(ray);
+    VnActorRay& ray = m_actor.m_Physics.m_aRays[VN_ACTOR_RAY_GROUND];
+    m_actor.m_Physics.ResetRay(ray);
     ray.m_vFrom = VnVector4(point.x, point.y + 1.0f - h, point.z, 0.0f);
     ray.m_vTo = VnVector4(point.x, point.y - 1.0f - h, point.z, 0.0f);
     ray.m_bFromSet = ray.m_bToSet = 1;
-    m_Physics.CastRay(ray);
+    m_actor.m_Physics.CastRay(ray);
     if (!ray.m_pProbe) return;
     r.m_bGroundCast = true;
-    if (m_Physics.RayHit(ray)) {
+    if (m_actor.m_Physics.RayHit(ray)) {
         const VnRayHit& hit = *ray.m_pProbe->GetHit();
         r.m_bGroundHit = true;
         r.m_fGroundHeight = 2.0f * hit.m_fFraction - 1.0f;
@@ -273,18 +273,18 @@ void VnSgActorNode::ProbeGround(const VnVector4& point)
     }
 }
 
-void VnSgActorNode::HandleGround(const VnVector4& p)
+void VnActorMovement::HandleGround(const VnVector4& p)
 {
-    const VnDefActorNode* pDefinition = GetActorDefinition();
-    VnSgTransformNode* pEntity = GetEntityTransform();
+    const VnDefActorNode* pDefinition = m_actor.GetActorDefinition();
+    VnSgTransformNode* pEntity = m_actor.GetEntityTransform();
     if (!pDefinition || !pEntity) return;
-    const VnActorProbeResults& r = m_Physics.m_current;
+    const VnActorProbeResults& r = m_actor.m_Physics.m_current;
     const float fDt = FrameTime();
     const float fOffset = pDefinition->StickToGroundOffset;
     const float c = r.m_fGroundHeight - fOffset;
     const VnVector4 g = r.m_vGroundPoint + VnVector4(0.0f, fOffset, 0.0f, 0.0f);
     auto snap = [&]() {
-        if (!StickToFloor || !r.m_bGroundHit) return;
+        if (!m_actor.StickToFloor || !r.m_bGroundHit) return;
         VnVector4 d = g - p;
         d.w = 0.0f;
         if (pDefinition->StickToGroundLerp != 0.0f) d *= fDt / pDefinition->StickToGroundLerp;
@@ -304,7 +304,7 @@ void VnSgActorNode::HandleGround(const VnVector4& p)
         else
             bFalling = true;
     }
-    if (!Gravity) {
+    if (!m_actor.Gravity) {
         m_fFallTime = 0.0f;
         bFalling = false;
     }
@@ -325,10 +325,10 @@ void VnSgActorNode::HandleGround(const VnVector4& p)
                  kTransformHistory) %
                 kTransformHistory;
             const VnMatrix44 back = m_aTransformHistory[iIndex];
-            PlaceAt(back);
+            m_actor.PlaceAt(back);
             m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
         }
-    } else if (Gravity) {
+    } else if (m_actor.Gravity) {
         m_fFallTime = 0.0f;
         m_aTransformHistory[m_uiHistoryWrite] = world;
         m_uiHistoryWrite = (m_uiHistoryWrite + 1) % kTransformHistory;
@@ -338,27 +338,27 @@ void VnSgActorNode::HandleGround(const VnVector4& p)
     }
 }
 
-void VnSgActorNode::CarryOnPlatform()
+void VnActorMovement::CarryOnPlatform()
 {
-    if (!StickToFloor) return;
-    VnCollisionObject* pObject = m_Physics.m_current.m_pFloorObject;
+    if (!m_actor.StickToFloor) return;
+    VnCollisionObject* pObject = m_actor.m_Physics.m_current.m_pFloorObject;
     VnSgBodyNode* pBody = pObject ? pObject->AsBodyNode() : nullptr;
     if (!pBody) return;
     const VnVector4 v = pBody->linearVelocity, w = pBody->angularVelocity;
     if (v.LengthSq3() == 0.0f && w.LengthSq3() == 0.0f) return;
     VnSgNode* pEntityParent =
-        VnNodeAs<VnSgNode>(m_Entity.Get()) ? VnNodeAs<VnSgNode>(m_Entity.Get())->GetParent() : nullptr;
+        VnNodeAs<VnSgNode>(m_actor.m_Entity.Get()) ? VnNodeAs<VnSgNode>(m_actor.m_Entity.Get())->GetParent() : nullptr;
     VnSgNode* pCarrier = pBody->attachedNode;
     if (pCarrier && (pCarrier == pEntityParent || (pEntityParent && pCarrier->GetParent() == pEntityParent))) return;
-    const VnVector4 r = Translation(GetEntityWorldMatrix()) - pBody->position;
+    const VnVector4 r = Translation(m_actor.GetEntityWorldMatrix()) - pBody->position;
     VnVector4 carry = (v + w.Cross3(r)) * FrameTime();
     carry.w = 0.0f;
     if (IsFiniteVector(carry)) m_vMotionDelta += carry;
 }
 
-void VnSgActorNode::FinishStep()
+void VnActorMovement::FinishStep()
 {
-    VnSgTransformNode* pEntity = GetEntityTransform();
+    VnSgTransformNode* pEntity = m_actor.GetEntityTransform();
     if (!pEntity) return;
     if (!IsFiniteVector(m_vMotionDelta)) m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     m_fStepLengthChange = std::sqrt(m_vMotionDelta.LengthSq3()) - std::sqrt(m_vPrevMotionDelta.LengthSq3());
@@ -370,37 +370,38 @@ void VnSgActorNode::FinishStep()
     }
 }
 
-void VnSgActorNode::ApplyStep()
+void VnActorMovement::ApplyStep()
 {
-    VnSgTransformNode* pEntity = GetEntityTransform();
+    VnSgTransformNode* pEntity = m_actor.GetEntityTransform();
     if (!pEntity) return;
     const VnMatrix44* pLocal = pEntity->GetLocalMatrix();
     m_vPlacedPosition = VnVector4(pLocal->vTran.x, pLocal->vTran.y, pLocal->vTran.z, 0.0f);
     // An actor with a physics body is moved by it (ApplyBodyStep at the end of
     // the physics frame); one without moves itself.
-    if (m_Physics.m_pBody && m_Physics.TakesPart()) {
-        if (!m_Physics.m_pBody->IsInBroadphase()) m_Physics.m_pBody->SetInBroadphase(true);
+    if (m_actor.m_Physics.m_pBody && m_actor.m_Physics.TakesPart()) {
+        if (!m_actor.m_Physics.m_pBody->IsInBroadphase()) m_actor.m_Physics.m_pBody->SetInBroadphase(true);
         return;
     }
     m_vBodyDisplacement = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    const VnVector4 p = Translation(GetEntityWorldMatrix());
+    const VnVector4 p = Translation(m_actor.GetEntityWorldMatrix());
     ProbeGround(p);
     HandleGround(p);
     if (!VnActorGameState::Get().IsReturningToMenus()) CarryOnPlatform();
     FinishStep();
 }
 
-void VnSgActorNode::ApplyBodyStep(const VnVector4& d)
+void VnActorMovement::ApplyBodyStep(const VnVector4& d)
 {
-    VnSgTransformNode* pEntity = GetEntityTransform();
-    if (!pEntity || !HasBaseFlags(VN_BF_ENABLED) || !pEntity->HasBaseFlags(VN_BF_ENABLED) || !IsFiniteVector(d)) return;
+    VnSgTransformNode* pEntity = m_actor.GetEntityTransform();
+    if (!pEntity || !m_actor.HasBaseFlags(VN_BF_ENABLED) || !pEntity->HasBaseFlags(VN_BF_ENABLED) || !IsFiniteVector(d))
+        return;
     m_vBodyDisplacement = d;
     m_vMotionDelta += d;
     m_vMotionDelta.w = 0.0f;
     if (!VnActorGameState::Get().IsReturningToMenus()) CarryOnPlatform();
-    const VnVector4 p = Translation(GetEntityWorldMatrix()) + m_vMotionDelta;
+    const VnVector4 p = Translation(m_actor.GetEntityWorldMatrix()) + m_vMotionDelta;
     ProbeGround(p);
     HandleGround(p);
     FinishStep();
-    pEntity->MarkTransformTreeChanged(this, nullptr);
+    pEntity->MarkTransformTreeChanged(&m_actor, nullptr);
 }

@@ -59,7 +59,7 @@ VnVector4 Rotate(const VnQuaternion& q, const VnVector4& v)
 using namespace actor_look_at;
 using namespace vn_actor;
 
-VnVector4 VnSgActorNode::ComputeLookDirection(const VnVector4& head, const VnMatrix44& neck, float fCone) const
+VnVector4 VnActorPerception::ComputeLookDirection(const VnVector4& head, const VnMatrix44& neck, float fCone) const
 {
     const VnVector4 v = NormalisedAboveEpsilon(m_LookAtSpring.m_vValue - head);
     const VnVector4 n = Axis(neck.vRowZ);
@@ -86,21 +86,21 @@ VnVector4 VnSgActorNode::ComputeLookDirection(const VnVector4& head, const VnMat
     return Rotate(q, n);
 }
 
-void VnSgActorNode::UpdateLookAt(float fDt)
+void VnActorPerception::UpdateLookAt(float fDt)
 {
-    if (IsKroval()) return;
+    if (m_actor.IsKroval()) return;
     if (!std::isfinite(fDt) || fDt < 0.0f) fDt = 0.0f;
     // 1. The target node: the focus target, or the entity of a focus target that is an actor.
-    VnNodeBase* pTarget = m_AI.m_FocusTarget.Get();
+    VnNodeBase* pTarget = m_actor.m_AI.m_FocusTarget.Get();
     if (auto* pActor = VnNodeAs<VnSgActorNode>(pTarget)) pTarget = pActor->m_Entity.Get();
     VnVector4 offset(0.0f, 0.0f, 0.0f, 0.0f);
     // 2. The head.
-    const bool bHead = m_iHeadChannel != -1;
-    const VnMatrix44 head = bHead ? GetChannelWorldMatrix(m_iHeadChannel) : VnMatrix44::MakeIdentity();
+    const bool bHead = m_actor.m_iHeadChannel != -1;
+    const VnMatrix44 head = bHead ? m_actor.GetChannelWorldMatrix(m_actor.m_iHeadChannel) : VnMatrix44::MakeIdentity();
     const VnVector4 h = Position(head);
-    const VnMatrix44 entity = GetEntityWorldMatrix();
+    const VnMatrix44 entity = m_actor.GetEntityWorldMatrix();
     // 3. Else what the player is about to use.
-    if (!pTarget && InCutscene != ACTOR_CUTSCENE_ACTIVE) {
+    if (!pTarget && m_actor.InCutscene != ACTOR_CUTSCENE_ACTIVE) {
         pTarget = m_FocusEntity.Get();
         if (m_FocusInteractable) offset = VnActorInteractables::Get().GetLookAtOffset(m_FocusInteractable.Get());
     }
@@ -157,18 +157,19 @@ void VnSgActorNode::UpdateLookAt(float fDt)
     m_LookAtSpring.m_fStrength = HeadIKLookAtStrength;
     m_LookAtSpring.Step(p - m_LookAtSpring.m_vValue, fDt, false);
     // 6. The head's override.
-    if (!bHead || m_iNeckChannel == -1) return;
-    VnSgAnimatorNode* pAnimator = GetAnimator();
+    if (!bHead || m_actor.m_iNeckChannel == -1) return;
+    VnSgAnimatorNode* pAnimator = m_actor.GetAnimator();
     if (!pAnimator) return;
     VnMatrix44 override = head;
     if (m_fLookAtWeight > 0.0f) {
-        const VnVector4 f = ComputeLookDirection(h, GetChannelWorldMatrix(m_iNeckChannel), m_fNeckConeRadians);
+        const VnVector4 f =
+            ComputeLookDirection(h, m_actor.GetChannelWorldMatrix(m_actor.m_iNeckChannel), m_fNeckConeRadians);
         const VnVector4 x = VnVector4(0.0f, 1.0f, 0.00001f, 0.0f).Cross3(f);
         const VnVector4 y = f.Cross3(x);
         override.vRowX = VnVector4(x.x, x.y, x.z, 0.0f);
         override.vRowY = VnVector4(y.x, y.y, y.z, 0.0f);
         override.vRowZ = VnVector4(f.x, f.y, f.z, 0.0f);
     }
-    pAnimator->SetChannelOverride(static_cast<uint32_t>(m_iHeadChannel), HeadIKBlendMultiplier * m_fLookAtWeight, 0.0f,
-                                  0.0f, override, 1);
+    pAnimator->SetChannelOverride(static_cast<uint32_t>(m_actor.m_iHeadChannel),
+                                  HeadIKBlendMultiplier * m_fLookAtWeight, 0.0f, 0.0f, override, 1);
 }

@@ -211,12 +211,7 @@ int VnDefActorNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, co
 
 VnSgActorNode::VnSgActorNode() : m_Physics(this), m_AI(this)
 {
-    m_fNeckConeRadians = VN_ACTOR_NECK_CONE_DEGREES * kDegToRad;
-    m_fLookAwayRadians = VN_ACTOR_LOOK_AWAY_DEGREES * kDegToRad;
-    m_LookAtSpring.m_fStrength = HeadIKLookAtStrength;
-    m_LookAtSpring.m_uiCriticallyDamped = 1;
-    m_SpeedSpring.m_uiCriticallyDamped = 1;
-    ResetLocomotion();
+    Movement().ResetDeltas();
     m_pInventory = VnActorScreens::Get().CreateInventory();
     m_pObjectives = VnActorGameState::Get().CreateObjectives();
 }
@@ -227,8 +222,7 @@ VnSgActorNode::~VnSgActorNode()
     m_Physics.ReleaseBody();
     m_ScriptedAnim.Release();
     m_AnimCallbackNode.Release();
-    m_FocusInteractable.Release();
-    m_FocusEntity.Release();
+    Perception().SetFocus(nullptr, nullptr);
     m_ActorCamera.Release();
     m_DialogueSound.Release();
     m_DialogueExpression.Release();
@@ -260,14 +254,14 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     d.Switch("StopAtLedge", &StopAtLedge, R);
     d.Switch("SlowForWalls", &SlowForWalls, R);
     d.Group("Movement");
-    d.Float("MaxSpeedMps", &MaxSpeedMps);
-    d.Float("CurrentSpeedMps", &CurrentSpeedMps, R | C);
-    d.Float("TargetSpeedMps", &TargetSpeedMps, R);
+    d.Float("MaxSpeedMps", &Movement().MaxSpeedMps);
+    d.Float("CurrentSpeedMps", &Movement().CurrentSpeedMps, R | C);
+    d.Float("TargetSpeedMps", &Movement().TargetSpeedMps, R);
     d.Float("CurrentMinSpeed", &m_AI.CurrentMinSpeed, R);
     d.Float("CurrentMaxSpeed", &m_AI.CurrentMaxSpeed, R);
-    d.Float("AnimDepth", &AnimDepth, R | C);
-    d.Float("AnimDepthMinSpeedMpsThreshold", &AnimDepthMinSpeedMpsThreshold, R);
-    d.Float("SlideTurnSpeed", &SlideTurnSpeed);
+    d.Float("AnimDepth", &Movement().AnimDepth, R | C);
+    d.Float("AnimDepthMinSpeedMpsThreshold", &Movement().AnimDepthMinSpeedMpsThreshold, R);
+    d.Float("SlideTurnSpeed", &Movement().SlideTurnSpeed);
     d.Group("Rays");
     d.Group("Actor");
     d.Vector3("CamLookat", &CamLookat);
@@ -276,7 +270,7 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     d.Enum("m_ActorType", &m_ActorType, kActorTypes);
     d.Enum("Current_ActorType", &Current_ActorType, kActorTypes, R | C | S);
     d.Enum("m_uiAlertLevel", &m_AI.m_uiAlertLevel, kAlertLevels, R | C);
-    d.Float("Invisibility", &Invisibility);
+    d.Float("Invisibility", &m_visibility.Invisibility);
     d.Switch("ReturnToOriginOnLoad", &ReturnToOriginOnLoad);
     d.Group("Behaviour");
     d.Enum("Start_Behaviour", &Start_Behaviour, g_apcActorBehaviourNames, 0, true);
@@ -305,24 +299,24 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     d.Float("FollowerStealth", &m_AI.FollowerStealth, R | H | S);
     d.Float("SaveFollowDistance", &m_AI.SaveFollowDistance, R | H | S);
     d.NodeRef("SaveTargetNode", &m_AI.SaveTargetNode, R | H | S);
-    d.Float("m_fInvisibility", &m_fInvisibility, R | H | S);
-    d.Float("m_fInvisibilityTimer", &m_fInvisibilityTimer, R | H | S);
-    d.Unsigned("m_bVisibilityFadeActive", &m_bVisibilityFadeActive, R | H | S);
-    d.Unsigned("m_bVisibilityFadeStopping", &m_bVisibilityFadeStopping, R | H | S);
-    d.Float("m_fVisibilityFadeVisibleTime", &m_fVisibilityFadeVisibleTime, R | H | S);
-    d.Float("m_fVisibilityFadeOutTime", &m_fVisibilityFadeOutTime, R | H | S);
-    d.Float("m_fVisibilityFadeInvisibleTime", &m_fVisibilityFadeInvisibleTime, R | H | S);
-    d.Float("m_fVisibilityFadeInTime", &m_fVisibilityFadeInTime, R | H | S);
-    d.Unsigned("m_bVisibilityFadeFadingOut", &m_bVisibilityFadeFadingOut, R | H | S);
+    d.Float("m_fInvisibility", &m_visibility.m_fInvisibility, R | H | S);
+    d.Float("m_fInvisibilityTimer", &m_visibility.m_fInvisibilityTimer, R | H | S);
+    d.Unsigned("m_bVisibilityFadeActive", &m_visibility.m_bVisibilityFadeActive, R | H | S);
+    d.Unsigned("m_bVisibilityFadeStopping", &m_visibility.m_bVisibilityFadeStopping, R | H | S);
+    d.Float("m_fVisibilityFadeVisibleTime", &m_visibility.m_fVisibilityFadeVisibleTime, R | H | S);
+    d.Float("m_fVisibilityFadeOutTime", &m_visibility.m_fVisibilityFadeOutTime, R | H | S);
+    d.Float("m_fVisibilityFadeInvisibleTime", &m_visibility.m_fVisibilityFadeInvisibleTime, R | H | S);
+    d.Float("m_fVisibilityFadeInTime", &m_visibility.m_fVisibilityFadeInTime, R | H | S);
+    d.Unsigned("m_bVisibilityFadeFadingOut", &m_visibility.m_bVisibilityFadeFadingOut, R | H | S);
     d.Unsigned("ActiveSensors", &m_AI.ActiveSensors, R | H | S);
     d.Group("TargetAttributes");
     d.Group("Targets");
     d.NodeRef("Focus Target", &m_AI.m_FocusTarget, R);
     d.NodeRef("Aim Target", &m_AI.m_AimTarget, R);
-    d.Switch("HeadIK", &HeadIK, R);
-    d.Float("HeadIKReactTime", &HeadIKReactTime, R);
-    d.Float("HeadIKLookAtStrength", &HeadIKLookAtStrength, R);
-    d.Float("HeadIKBlendMultiplier", &HeadIKBlendMultiplier, R | C);
+    d.Switch("HeadIK", &Perception().HeadIK, R);
+    d.Float("HeadIKReactTime", &Perception().HeadIKReactTime, R);
+    d.Float("HeadIKLookAtStrength", &Perception().HeadIKLookAtStrength, R);
+    d.Float("HeadIKBlendMultiplier", &Perception().HeadIKBlendMultiplier, R | C);
 }
 
 const VnDefActorNode* VnSgActorNode::GetActorDefinition() const { return VnNodeAs<VnDefActorNode>(GetDefinition()); }
@@ -376,7 +370,7 @@ void VnSgActorNode::ApplyDefinition(const VnDefActorNode& definition)
     const bool bBehaviourOk =
         Check::Enum(*this, "StartUp_Behaviour", static_cast<uint32_t>(definition.StartUp_Behaviour), BEHAVIOUR_COUNT);
     if (bBehaviourOk) Start_Behaviour = definition.StartUp_Behaviour;
-    if (Check::Speed(*this, "MaxSpeedMps", definition.MaxSpeedMps)) MaxSpeedMps = definition.MaxSpeedMps;
+    if (Check::Speed(*this, "MaxSpeedMps", definition.MaxSpeedMps)) Movement().MaxSpeedMps = definition.MaxSpeedMps;
     if (bBehaviourOk) m_BehaviourMachine.Switch(definition.StartUp_Behaviour, ACTOR_SWITCH_REPLACE);
     StickToFloor = definition.StickToFloorEnabled;
     Gravity = definition.GravityEnabled;
@@ -400,10 +394,9 @@ int VnSgActorNode::OnInit()
     if (m_BehaviourMachine.HasPrototype(BEHAVIOUR_DEFAULT))
         m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_PUSH);
     for (int i = 0; i < VN_ACTOR_SENSOR_COUNT; ++i) m_AI.m_aSensors[i].m_pDef = &pDefinition->m_aSensors[i];
-    m_fFallTime = 0.0f;
-    m_bFalling = 0;
+    Movement().ForgetFall();
     AnimMotion = 1;
-    ResetLocomotion();
+    Movement().ResetDeltas();
     BindSceneNodes();
     return 1;
 }
@@ -413,7 +406,7 @@ void VnSgActorNode::TakeFacingFrom(const VnMatrix44& world)
     VnVector4 z = world.vRowZ;
     z.w = 0.0f;
     VnActorNormalise(z);
-    m_vFacingDirection = z;
+    Movement().m_vFacingDirection = z;
 }
 
 VnSgEntityNode* VnSgActorNode::GetEntity() const { return VnNodeAs<VnSgEntityNode>(m_Entity.Get()); }
@@ -468,7 +461,7 @@ int VnSgActorNode::BindSceneNodes()
     // 1. The entity and the entities below it.
     if (!m_Entity) m_Entity = pParent;
     if (VnSgTransformNode* pEntity = GetEntityTransform()) TakeFacingFrom(WorldOf(pEntity));
-    CollectEntities();
+    m_visibility.CollectEntities(GetEntity());
     // 2. The actor's own camera.
     if (!m_ActorCamera && m_Entity && VnDefCameraNode::ms_pTypeRecord) {
         // Made uncounted through its manager; the reference takes the first count.
@@ -551,7 +544,7 @@ void VnSgActorNode::OnPostLoad()
     }
     BindSceneNodes();
     m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_REPLACE);
-    m_fVisibility = 0.1f + 0.9f * (std::cos(3.14159265f * m_fInvisibility) + 1.0f) / 2.0f;
+    m_visibility.FollowInvisibility();
     if (m_pInventory) {
         VnSgNode* pParent = GetParent();
         m_pInventory->SetOwnerTag(pParent ? pParent->GetTagOrNoTag() : "NoTag");
@@ -562,38 +555,9 @@ void VnSgActorNode::OnPostLoad()
     if (VnSgTransformNode* pEntity = GetEntityTransform()) TakeFacingFrom(WorldOf(pEntity));
 }
 
-void VnSgActorNode::CollectEntities()
-{
-    m_EntityList.RemoveAll();
-    if (VnSgEntityNode* pEntity = GetEntity()) {
-        m_EntityList.Add(pEntity);
-        // Depth first, children in order: the stack holds the nodes still to visit, the next on top.
-        std::vector<VnSgNode*> order;
-        for (VnSgNode* p = pEntity->GetFirstChild(); p; p = p->GetNextSibling()) order.insert(order.begin(), p);
-        while (!order.empty()) {
-            VnSgNode* p = order.back();
-            order.pop_back();
-            if (auto* pBelow = VnNodeAs<VnSgEntityNode>(p)) m_EntityList.Add(pBelow);
-            std::vector<VnSgNode*> children;
-            for (VnSgNode* c = p->GetFirstChild(); c; c = c->GetNextSibling()) children.push_back(c);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) order.push_back(*it);
-        }
-    }
-}
-
-void VnSgActorNode::ClearEntityHighlight()
-{
-    // The list is read again from the entity as it stands: blocks below it may have gone since it was bound.
-    CollectEntities();
-    for (uint32_t i = 0; i < m_EntityList.GetCount(); ++i) {
-        m_EntityList[i]->m_Colours.EnableGlow = 0;
-        m_EntityList[i]->m_Colours.GlowColourAdd = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    }
-}
-
 int VnSgActorNode::Reset()
 {
-    m_fTurnSpeedOverride = -1.0f;
+    Movement().m_fTurnSpeedOverride = -1.0f;
     m_AnimController.Release();
     m_iMoveStateIndex = 0;
     m_ControlInput = VnActorControlInput();
@@ -615,22 +579,17 @@ int VnSgActorNode::Reset()
     if (VnSgTransformNode* pEntity = GetEntityTransform()) TakeFacingFrom(WorldOf(pEntity));
     m_Physics.m_current = VnActorProbeResults();
     m_Physics.m_previous = VnActorProbeResults();
-    m_bFalling = 0;
-    m_fFallTime = 0.0f;
+    Movement().ForgetFall();
     AnimMotion = 1;
-    m_vPlacedPosition = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-    ResetLocomotion();
+    Movement().m_vPlacedPosition = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    Movement().ResetDeltas();
     m_DialogueSound.Release();
     m_DialogueExpression.Release();
     m_AnimCallbackNode.Release();
     Current_ActorType = m_ActorType;
-    ClearEntityHighlight();
-    m_fInvisibility = Invisibility;
+    m_visibility.ClearEntityHighlight(GetEntity());
+    m_visibility.Reset();
     InCutscene = ACTOR_CUTSCENE_NONE;
-    m_bVisibilityFadeActive = m_bVisibilityFadeStopping = m_bVisibilityFadeFadingOut = 0;
-    m_fVisibilityFadeVisibleTime = m_fVisibilityFadeOutTime = 0.0f;
-    m_fVisibilityFadeInvisibleTime = m_fVisibilityFadeInTime = 0.0f;
-    m_fVisibility = 1.0f;
     // The actor goes first among its siblings, so that it updates before them.
     if (VnSgNode* pParent = GetParent(); pParent && GetPrevSibling()) {
         VnNodeRef hold = this;
@@ -653,7 +612,7 @@ void VnSgActorNode::Cleanup()
     m_AnimController.Release();
     m_iMoveStateIndex = 0;
     // Leaving the scene, the actor no longer keeps its entity alive.
-    m_EntityList.RemoveAll();
+    m_visibility.ForgetEntities();
     m_Entity.Release();
     VnActorGameState& game = VnActorGameState::Get();
     VnActorScreens& screens = VnActorScreens::Get();

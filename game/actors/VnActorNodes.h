@@ -26,9 +26,12 @@
 #include "core/object/VnDefNode.h"
 #include "core/scene/VnSgNode.h"
 #include "game/actors/VnActorInventory.h"
+#include "game/actors/VnActorMovement.h"
 #include "game/actors/VnActorObjectives.h"
+#include "game/actors/VnActorPerception.h"
 #include "game/actors/VnActorRecords.h"
 #include "game/actors/VnActorStateMachine.h"
+#include "game/actors/VnActorVisibility.h"
 #include "game/actors/VnSpring.h"
 #include "render/scene/entities/VnSgEntityNode.h"
 
@@ -182,26 +185,18 @@ public:
 
     // --- per frame (VnActorUpdate.cpp) ---
     void UpdateStateMachines();
-    // --- locomotion (VnActorLocomotion.cpp) ---
-    // The step of the frame: TurnToFacing, UpdateSpeed, ComputeStep, ApplyStep.
-    void UpdateLocomotion();
-    // Motion delta, previous motion delta and body displacement zero.
-    void ResetLocomotion();
-    void TurnToFacing();
-    void UpdateSpeed();
-    void ComputeStep();
-    void ApplyStep();
-    // The displacement a physics body reports at the end of its frame.
-    void ApplyBodyStep(const VnVector4& displacement);
-    // The move state's depth for a speed, 0 to 1.
-    float SpeedToAnimDepth(float fSpeed) const;
-    // The walk's depth for the current speed: 0 below the depth threshold's speed.
-    void SetAnimDepthFromSpeed();
+    // --- the actor's roles, each with its state and operations ---
+    // Speeds, facing, the frame's step, the fall (VnActorLocomotion.cpp).
+    VnActorMovement& Movement() { return m_movement; }
+    const VnActorMovement& Movement() const { return m_movement; }
+    // Line of sight, the head look-at, the interaction focus (VnActorSensors.cpp, VnActorLookAt.cpp, VnActorFocus.cpp).
+    VnActorPerception& Perception() { return m_perception; }
+    const VnActorPerception& Perception() const { return m_perception; }
+    // The entities and the invisibility fade (VnActorVisibility.cpp).
+    VnActorVisibility& Visibility() { return m_visibility; }
+    const VnActorVisibility& Visibility() const { return m_visibility; }
     // The entity's world Z axis, normalised.
     VnVector4 GetForward() const;
-    bool CanTurnOnSpot() const;
-    // Casts the ground ray under the point (the probe results' ground height and point).
-    void ProbeGround(const VnVector4& point);
 
     // --- environment probes (VnActorProbes.cpp) ---
     // The wall, drop and ledge rays ahead of the actor into this frame's probe results.
@@ -217,13 +212,9 @@ public:
     bool CanClimb() const;
     bool CanDrop() const;
     void DrawProbes();
-    void StartInvisibilityFading(float fVisible, float fInvisible, float fFadeOut, float fFadeIn);
-    void StopInvisibilityFading();
     void SetCallback(VnNodeBase* pScriptNode, const char* pcFunction);
     // Calls the scripted animation's callback once (the node and name are forgotten first).
     void RunAnimationCallback();
-    // The visibility fade's step with the frame time (also for tests).
-    void StepVisibilityFade(float fDt);
 
     // --- operations (VnActorOperations.cpp) ---
     const char* GetBehaviour() const;
@@ -267,24 +258,6 @@ public:
     // Plans from the actor's position to the point; 1 when the path can be followed.
     int PlanPathTo(VnActorPath& path, const VnVector4& target);
 
-    // --- the sensor test (VnActorSensors.cpp) ---
-    // No wall between the two actors' raised translations (1.5 m up when this
-    // actor is alert, 0.5 m when it is green).
-    bool HasLineOfSight(const VnSgActorNode& candidate) const;
-
-    // --- head look-at (VnActorLookAt.cpp) ---
-    void UpdateLookAt(float fDt);
-    // The look direction f limited to the cone of angle fCone (radians) around the neck's Z axis.
-    VnVector4 ComputeLookDirection(const VnVector4& head, const VnMatrix44& neck, float fCone) const;
-
-    // --- interaction focus (VnActorFocus.cpp) ---
-    void PickInteractFocus();
-    void HighlightFocus();
-    void ClearInteractableFocus();
-    // The interactables manager's frame: the candidates in reach and their entities.
-    void AddInteractCandidate(VnNodeBase* pInteractable, VnNodeBase* pEntity);
-    void ClearInteractCandidates();
-
     // --- reading the scene ---
     VnSgEntityNode* GetEntity() const;
     VnSgTransformNode* GetEntityTransform() const;
@@ -311,8 +284,6 @@ public:
     std::unique_ptr<VnActorInventory> m_pInventory;
     // The actor's own objectives; null when the game keeps none.
     std::unique_ptr<VnActorObjectives> m_pObjectives;
-    // Counted: the entities below may go with an unloaded level while the actor is still held.
-    Vn_TArray<VnTNodeRef<VnSgEntityNode>> m_EntityList{1};
     VnNodeRef m_DialogueAudio;
     VnNodeRef m_DialogueSound;
     VnNodeRef m_DialogueExpression;
@@ -321,37 +292,12 @@ public:
     uint32_t m_uiDeathCause = ACTOR_DEATH_OTHER;
     uint32_t m_ActorType = ACTOR_HUMAN_CONTROLLED;
     uint32_t Current_ActorType = ACTOR_HUMAN_CONTROLLED;
-    float AnimDepth = 0.0f;
-    float AnimDepthMinSpeedMpsThreshold = 0.005f;
-    float Invisibility = 0.0f;
-    float m_fInvisibility = 0.0f;
-    float m_fInvisibilityTimer = 0.0f;
-    uint32_t m_bVisibilityFadeActive = 0;
-    uint32_t m_bVisibilityFadeStopping = 0;
-    float m_fVisibilityFadeVisibleTime = 0.0f;
-    float m_fVisibilityFadeOutTime = 0.0f;
-    float m_fVisibilityFadeInvisibleTime = 0.0f;
-    float m_fVisibilityFadeInTime = 0.0f;
-    uint32_t m_bVisibilityFadeFadingOut = 0;
     uint32_t ReturnToOriginOnLoad = 0;
-    float m_fVisibility = 1.0f;
-    float TargetSpeedMps = 0.0f;
-    float CurrentSpeedMps = 0.0f;
-    float MaxSpeedMps = 6.0f;
-    VnVector4 m_vMoveDirection{0.0f, 0.0f, 0.0f, 0.0f};
-    VnVector4 m_vFacingDirection{0.0f, 0.0f, 1.0f, 0.0f};
-    VnVector4 m_vPlacedPosition{0.0f, 0.0f, 0.0f, 0.0f};
     VnActorControlInput m_ControlInput;
     VnActorControlInput m_PrevControlInput;
-    uint32_t HeadIK = 1;
     int32_t m_iHeadChannel = -1;
     int32_t m_iTorsoChannel = -1;
     int32_t m_iNeckChannel = -1;
-    Vn_TArray<VnNodeBase*> m_InteractCandidates{1};
-    Vn_TArray<VnNodeBase*> m_InteractCandidateEntities{1};
-    VnNodeRef m_FocusInteractable;
-    VnNodeRef m_FocusEntity;
-    VnVector4 m_vFocusPoint{0.0f, 0.0f, 0.0f, 0.0f};
     uint32_t m_uiRelationshipToHumanPlayer = ACTOR_FRIEND;
     ActorStateMachine m_ActionMachine;
     ActorStateMachine m_BehaviourMachine;
@@ -378,52 +324,19 @@ public:
     uint32_t m_bTurnOnSpot = 1;
     // The scripts' teeter switch: the actor may wobble at a ledge's edge.
     uint32_t m_bTeeter = 1;
-    float SlideTurnSpeed = 5.0f;
     void* m_FoeController = nullptr;
-    // Head look-at.
-    float HeadIKReactTime = 1.0f;
-    float m_fNeckConeRadians;
-    float m_fLookAwayRadians;
-    float m_fLookAtWeight = 0.0f;
-    VnSpringVector m_LookAtSpring;
-    float HeadIKLookAtStrength = 66.0f;
-    float HeadIKBlendMultiplier = 1.0f;
     uint32_t InCutscene = ACTOR_CUTSCENE_NONE;
-    // The locomotion's values.
-    float m_fTurnSpeedOverride = -1.0f;
-    VnSpring m_SpeedSpring;
-    float m_fFallTime = 0.0f;
-    uint32_t m_bFalling = 0;
-    VnVector4 m_vMotionDelta{0.0f, 0.0f, 0.0f, 0.0f};
-    VnVector4 m_vPrevMotionDelta{0.0f, 0.0f, 0.0f, 0.0f};
-    float m_fStepLengthChange = 0.0f;
-    VnVector4 m_vBodyDisplacement{0.0f, 0.0f, 0.0f, 0.0f};
-    VnVector4 m_vTargetFacing{0.0f, 0.0f, 1.0f, 0.0f};
-    float m_fAccelerationOverride = -1.0f;
-    float m_fDecelerationOverride = -1.0f;
-    VnMatrix44 m_LastGroundedMatrix = VnMatrix44::MakeIdentity();
-    VnVector4 m_vFallOffset{0.0f, 0.0f, 0.0f, 0.0f};
-    // Where the actor has recently stood on the ground (m_TransformHistory): a ring.
-    static constexpr int32_t kTransformHistory = 100;
-    VnMatrix44 m_aTransformHistory[kTransformHistory];
-    uint32_t m_uiHistoryWrite = 0;
-    uint32_t m_uiHistoryCount = 0;
     // The wall slow-down's debug value: -1 before the wall test, 30 once a distance is known.
     float m_fWallDebugValue = -1.0f;
     // The read-out panel's height (pixels).
     float m_fDebugPanelHeight = 400.0f;
 
 private:
-    // The ground handling at the probed point, the platform's carry and the step's application.
-    void HandleGround(const VnVector4& point);
-    void CarryOnPlatform();
-    void FinishStep();
+    VnActorMovement m_movement{*this};
+    VnActorPerception m_perception{*this};
+    VnActorVisibility m_visibility;
     // Facing from a world Z axis, normalised by the usual rules.
     void TakeFacingFrom(const VnMatrix44& world);
-    // Switches off the glow of the entity and every entity below it.
-    void ClearEntityHighlight();
-    // The entity and every entity below it, depth first, into m_EntityList.
-    void CollectEntities();
     // One message per kind of refused record (the actor stays inert).
     VnLogOnce m_refusals;
     // Set by the first post-load: binding reports what it misses only once the level is complete.

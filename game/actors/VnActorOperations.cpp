@@ -164,11 +164,11 @@ void VnSgActorNode::TeleportToOrigin()
 
 void VnSgActorNode::StopMotion()
 {
-    TargetSpeedMps = 0.0f;
-    CurrentSpeedMps = 0.0f;
-    m_SpeedSpring.m_fVelocity = 0.0f;
-    m_SpeedSpring.m_fValue = 0.0f;
-    m_vMoveDirection = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    Movement().TargetSpeedMps = 0.0f;
+    Movement().CurrentSpeedMps = 0.0f;
+    Movement().m_SpeedSpring.m_fVelocity = 0.0f;
+    Movement().m_SpeedSpring.m_fValue = 0.0f;
+    Movement().m_vMoveDirection = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 const VnMatrix44* VnSgActorNode::PlaceAt(const VnMatrix44& world)
@@ -200,8 +200,8 @@ const VnMatrix44* VnSgActorNode::PlaceAt(const VnMatrix44& world)
     pEntity->MarkTransformTreeChanged(this, nullptr);
     pEntity->SyncWorldMatrixBuffers();
     const VnMatrix44& placed = pEntity->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
-    m_vPlacedPosition = VnVector4(placed.vTran.x, placed.vTran.y, placed.vTran.z, 0.0f);
-    ResetLocomotion();
+    Movement().m_vPlacedPosition = VnVector4(placed.vTran.x, placed.vTran.y, placed.vTran.z, 0.0f);
+    Movement().ResetDeltas();
     return pEntity->GetLocalMatrix();
 }
 
@@ -312,7 +312,7 @@ void VnSgActorNode::SetFacingDirection(const VnVector4& direction)
     VnVector4 d(direction.x, 0.0f, direction.z, 0.0f);
     if (d.LengthSq3() < kSmallSq) return;
     VnActorNormalise(d);
-    m_vFacingDirection = d;
+    Movement().m_vFacingDirection = d;
 }
 
 void VnSgActorNode::MoveInDirection(const VnVector4& direction, float fSpeed)
@@ -321,9 +321,9 @@ void VnSgActorNode::MoveInDirection(const VnVector4& direction, float fSpeed)
     AnimMotion = 0;
     VnVector4 d(direction.x, 0.0f, direction.z, 0.0f);
     VnActorNormalise(d);
-    m_vFacingDirection = d;
-    m_vMoveDirection = d;
-    TargetSpeedMps = fSpeed;
+    Movement().m_vFacingDirection = d;
+    Movement().m_vMoveDirection = d;
+    Movement().TargetSpeedMps = fSpeed;
 }
 
 // ---------------------------------------------------------------------------

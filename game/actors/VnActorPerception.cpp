@@ -48,7 +48,7 @@ void VnActorAIManager::SenseWithTime(uint32_t uiRelationship, float fDt)
         VnSgNode* pEntity = VnNodeAs<VnSgNode>(pCandidate->m_Entity.Get());
         if (!pEntity || !pEntity->HasBaseFlags(VN_BF_ENABLED)) continue;
         if (pCandidate->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD) continue;
-        if (pCandidate->m_fInvisibility != 0.0f) continue;
+        if (pCandidate->Visibility().GetInvisibility() != 0.0f) continue;
         if (pCandidate->m_uiRelationshipToHumanPlayer != uiRelationship) continue;
         if (uiRelationship == ACTOR_RELATIONSHIP_FRIEND && !ActiveSensors && !pCandidate->m_AI.StealthArea) continue;
         VnSgActorNode& observer = *m_pActor;

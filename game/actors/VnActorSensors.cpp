@@ -79,7 +79,7 @@ int VnActorSensor::TestTarget(VnSgActorNode& observer, VnSgActorNode& candidate,
         if (VerticalAngle(offset, facing) > 0.5f * m_pDef->m_fFovY) return 0;
         if (m_pDef->m_uiAttenuateDetection) k = kAttenuation[AttenuationIndex(fHorizontal, 0.5f * m_pDef->m_fFovX)];
     }
-    if (!observer.HasLineOfSight(candidate)) return 0;
+    if (!observer.Perception().HasLineOfSight(candidate)) return 0;
     const float fDistanceSq = m_pDef->m_fDistance * m_pDef->m_fDistance;
     const float fThreshold = fDistanceSq > 0.0f ? m_pDef->m_fWarmUp * offset.LengthSq3() / fDistanceSq : 0.0f;
     if (std::isfinite(fDt) && fDt > 0.0f) m_fLevel += fDt * k;
@@ -88,13 +88,13 @@ int VnActorSensor::TestTarget(VnSgActorNode& observer, VnSgActorNode& candidate,
     return 1;
 }
 
-bool VnSgActorNode::HasLineOfSight(const VnSgActorNode& candidate) const
+bool VnActorPerception::HasLineOfSight(const VnSgActorNode& candidate) const
 {
     VnPhysicsManager* pPhysics = VnPhysicsManager::GetInstance();
     CollisionQuery* pWorld = pPhysics ? pPhysics->GetCollisionWorld() : nullptr;
     if (!pWorld) return true;
-    const float h = m_AI.m_uiAlertLevel != ACTOR_ALERT_GREEN ? 1.5f : 0.5f;
-    const VnVector4 a = GetEntityWorldMatrix().vTran, b = candidate.GetEntityWorldMatrix().vTran;
+    const float h = m_actor.m_AI.m_uiAlertLevel != ACTOR_ALERT_GREEN ? 1.5f : 0.5f;
+    const VnVector4 a = m_actor.GetEntityWorldMatrix().vTran, b = candidate.GetEntityWorldMatrix().vTran;
     const VnVector4 from(a.x, a.y + h, a.z, 0.0f);
     const VnVector4 delta(b.x - a.x, b.y - a.y, b.z - a.z, 0.0f);
     VnRayHit hit;

@@ -22,7 +22,6 @@
 namespace actor_update
 {
 using namespace vn_actor;
-constexpr float kFlickerWindow = 2.0f;
 
 bool IsClockPaused()
 {
@@ -32,20 +31,6 @@ bool IsClockPaused()
 
 bool IsUpdating(const VnNodeBase* p) { return p && p->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE); }
 
-// The application's node of that name, triggered when there is one.
-void TriggerNamed(const char* pcName)
-{
-    VnApplicationBase* pApp = VnApplicationBase::GetInstance();
-    VnNodeRef node;
-    if (pApp && pApp->FindNodeByName(node, pcName) && node) node->Trigger();
-}
-
-// A duration that cannot divide: a fade of no length (or a damaged one) completes at once.
-float Share(float fDt, float fDuration)
-{
-    if (!(fDuration > 0.0f) || !std::isfinite(fDuration)) return 1.0f;
-    return fDt / fDuration;
-}
 } // namespace actor_update
 
 using namespace actor_update;
@@ -71,7 +56,7 @@ void VnSgActorNode::Update()
     // 5. The ring's package loads in the background from its set-up on.
     if (m_pInventory) m_pInventory->ContinueLoading();
     // 6. The frame's motion starts from nothing.
-    m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    Movement().m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     // 7. The probes ahead.
     ProbeSurroundings();
     if (!IsKroval()) {
@@ -98,14 +83,14 @@ void VnSgActorNode::Update()
     // 12.
     if (IsClockPaused() || !m_ActorCamera) return;
     if (m_AI.m_FocusTarget && !m_AI.m_FocusTarget->HasBaseFlags(VN_BF_ENABLED)) m_AI.m_FocusTarget.Release();
-    if (HeadIK && !m_AI.Stealth && InCutscene != ACTOR_CUTSCENE_ACTIVE) {
-        UpdateLookAt(GetDeltaTime());
+    if (Perception().HeadIK && !m_AI.Stealth && InCutscene != ACTOR_CUTSCENE_ACTIVE) {
+        Perception().UpdateLookAt(GetDeltaTime());
     } else if (VnSgAnimatorNode* pAnimator = GetAnimator(); pAnimator && m_iHeadChannel >= 0) {
         pAnimator->ClearChannelOverride(static_cast<uint32_t>(m_iHeadChannel));
     }
     if (m_AI.m_AimTarget && !m_AI.m_AimTarget->HasBaseFlags(VN_BF_ENABLED)) m_AI.m_AimTarget.Release();
     ApplySlowForWalls();
-    StepVisibilityFade(VnGetFrameDeltaTime());
+    m_visibility.Step(VnGetFrameDeltaTime());
     m_AI.UpdateAwareness();
     Current_Behaviour = m_BehaviourMachine.TopId();
     if (Current_Behaviour >= 0 && Current_ActorType == ACTOR_HUMAN_CONTROLLED) {
@@ -120,13 +105,13 @@ void VnSgActorNode::Update()
         if (pAnimator->GetPostUpdateListener() != this) pAnimator->SetPostUpdateListener(this);
         return;
     }
-    UpdateLocomotion();
+    Movement().Step();
 }
 
 void VnSgActorNode::OnPostUpdate(VnNodeBase*)
 {
     if (!GetAnimator() || !IsUpdating(this) || IsClockPaused() || InCutscene != ACTOR_CUTSCENE_NONE) return;
-    UpdateLocomotion();
+    Movement().Step();
 }
 
 void VnSgActorNode::UpdateStateMachines()
@@ -152,7 +137,7 @@ void VnSgActorNode::ApplySlowForWalls()
         return;
     m_fWallDebugValue = -1.0f;
     float fDistance = m_Physics.m_current.m_fWallDistance;
-    if (!(CurrentSpeedMps > 0.0f) || !(fDistance >= 0.0f)) return;
+    if (!(Movement().CurrentSpeedMps > 0.0f) || !(fDistance >= 0.0f)) return;
     if (m_Physics.m_current.m_bHasWallPart) {
         const VnVector4& n = m_Physics.m_current.m_vWallNormal;
         const VnVector4 facing = GetEntityWorldMatrix().vRowZ;
@@ -163,71 +148,9 @@ void VnSgActorNode::ApplySlowForWalls()
     const float fStartStop = m_Physics.WallStartStopDistance;
     if (!(fStartStop > fDistance)) return;
     const float fRatio = std::min(fDistance / fStartStop, 1.0f);
-    float s = TargetSpeedMps * fRatio;
-    s = s < 0.75f ? 0.75f : std::min(s, MaxSpeedMps);
-    TargetSpeedMps = std::min(TargetSpeedMps, s);
-}
-
-void VnSgActorNode::StepVisibilityFade(float fDt)
-{
-    m_fVisibility = 1.0f;
-    if (!m_bVisibilityFadeActive) return;
-    if (!std::isfinite(fDt) || fDt < 0.0f) fDt = 0.0f;
-    if (m_bVisibilityFadeStopping) {
-        if (m_fInvisibility == 1.0f) TriggerNamed("Kiri_Fade");
-        m_fInvisibility -= Share(fDt, m_fVisibilityFadeOutTime);
-        if (m_fInvisibility <= 0.0f) {
-            m_fInvisibility = 0.0f;
-            m_bVisibilityFadeActive = 0;
-        }
-    } else if (m_fInvisibilityTimer > 0.0f) {
-        m_fInvisibilityTimer -= fDt;
-        // The flicker of the invisible period's last two seconds.
-        if (!m_bVisibilityFadeFadingOut && m_fInvisibilityTimer <= kFlickerWindow) {
-            if (m_fInvisibilityTimer < 0.0f) {
-                m_fInvisibility = 1.0f;
-            } else {
-                const float c = 1.0f - m_fInvisibilityTimer / kFlickerWindow;
-                m_fInvisibility = std::clamp(1.0f - c * std::fabs(std::sin(5.0f * kPi * c)) * 0.75f, 0.0f, 1.0f);
-            }
-        }
-    } else if (m_bVisibilityFadeFadingOut) {
-        if (m_fInvisibility == 0.0f) TriggerNamed("Kiri_Fade");
-        m_fInvisibility += Share(fDt, m_fVisibilityFadeOutTime);
-        if (m_fInvisibility >= 1.0f) {
-            m_fInvisibility = 1.0f;
-            m_bVisibilityFadeFadingOut = 0;
-            m_fInvisibilityTimer = m_fVisibilityFadeInvisibleTime;
-        }
-    } else {
-        if (m_fInvisibility == 1.0f) TriggerNamed("Kiri_Fade");
-        m_fInvisibility -= Share(fDt, m_fVisibilityFadeInTime);
-        if (m_fInvisibility <= 0.0f) {
-            m_fInvisibility = 0.0f;
-            m_bVisibilityFadeFadingOut = 1;
-            m_fInvisibilityTimer = m_fVisibilityFadeVisibleTime;
-        }
-    }
-    m_fVisibility = 0.1f + 0.9f * (std::cos(kPi * m_fInvisibility) + 1.0f) / 2.0f;
-}
-
-void VnSgActorNode::StartInvisibilityFading(float fVisible, float fInvisible, float fFadeOut, float fFadeIn)
-{
-    m_fVisibilityFadeVisibleTime = fVisible;
-    m_fVisibilityFadeInvisibleTime = fInvisible;
-    m_fVisibilityFadeOutTime = fFadeOut;
-    m_fVisibilityFadeInTime = fFadeIn;
-    m_bVisibilityFadeActive = 1;
-    m_bVisibilityFadeStopping = 0;
-    m_bVisibilityFadeFadingOut = 1;
-    m_fInvisibility = 0.0f;
-    m_fInvisibilityTimer = 0.0f;
-    m_fVisibility = 1.0f;
-}
-
-void VnSgActorNode::StopInvisibilityFading()
-{
-    if (m_bVisibilityFadeActive) m_bVisibilityFadeStopping = 1;
+    float s = Movement().TargetSpeedMps * fRatio;
+    s = s < 0.75f ? 0.75f : std::min(s, Movement().MaxSpeedMps);
+    Movement().TargetSpeedMps = std::min(Movement().TargetSpeedMps, s);
 }
 
 void VnSgActorNode::SetCallback(VnNodeBase* pScriptNode, const char* pcFunction)
@@ -272,11 +195,8 @@ void VnSgActorNode::OnStartActiveCutScene()
         if (VnNodeBase* pController = m_AnimController.Get()) pController->Update();
     }
     if (VnSgAnimatorNode* pAnimator = GetAnimator()) pAnimator->ClearAllChannelOverrides();
-    ClearInteractableFocus();
-    m_fInvisibility = 0.0f;
-    m_bVisibilityFadeFadingOut = 1;
-    m_fInvisibilityTimer = 0.0f;
-    m_fVisibility = 1.0f;
+    Perception().ClearInteractableFocus();
+    m_visibility.ShowForCutScene();
     SetEntityAlpha(1.0f);
     VnActorGameState::Get().SetDialogueEnabled(false);
 }

@@ -209,7 +209,7 @@ bool VnActLife::Die()
         pNarrative->SkipAllSubtitles();
     VnGameScreenServices::Get().ShowFade();
     VnAdventureGameManager::PlayDeathSound();
-    m_game.m_fDeathTimer = 0.0f;
+    m_fDeathTimer = 0.0f;
     m_eBeforeDeath = m_eState;
     Enter(VnActState::Dying);
     m_game.CapDifficultyDelays();
@@ -219,9 +219,9 @@ bool VnActLife::Die()
 void VnActLife::StepDying(float fFrameSeconds)
 {
     if (m_eState != VnActState::Dying) return;
-    m_game.m_fDeathTimer += fFrameSeconds;
-    if (m_game.m_fDeathTimer < VnAdventureGameManager::DEATH_RELOAD_SECONDS) return;
-    m_game.m_fDeathTimer = 0.0f;
+    m_fDeathTimer += fFrameSeconds;
+    if (m_fDeathTimer < VnAdventureGameManager::DEATH_RELOAD_SECONDS) return;
+    m_fDeathTimer = 0.0f;
     Enter(m_eBeforeDeath);
     Reload();
 }

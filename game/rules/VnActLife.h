@@ -139,6 +139,8 @@ private:
     VnActState m_eState = VnActState::None;
     // The state the hero died in, which a restart without a saved game goes back to.
     VnActState m_eBeforeDeath = VnActState::None;
+    // Seconds since the hero died (the reload comes at DEATH_RELOAD_SECONDS).
+    float m_fDeathTimer = 0.0f;
     int m_iLastActCompleted = 0;
     bool m_bLevelLeft = false;
     int m_iStartCountdown = -1;

@@ -172,7 +172,6 @@ public:
     void UpdatePlayerCamera();
     static void LockActorCamera();
     VnSgAdventureGame_CameraController* GetCamera() const;
-    uint32_t m_iCameraHeightCorrection = 1;
     // The actors fade as the camera comes near them (after the frame's updates).
     void LateUpdate() override;
     // The fade from a camera at that world position; every actor at its own visibility when null.
@@ -270,14 +269,9 @@ public:
     void SetFileManager(VnFileManagerBase* p) { m_pFiles = p; }
     void SetDataRoot(const std::string& root) { m_dataRoot = root; }
 
-    VnString m_saveCheckpoint = "C:/Temp.xml";
-    VnString m_loadCheckpoint = "C:/Temp.xml";
-
-    // Stored properties the game keeps and saves.
-    float m_fFadeOutActorRadiusInner = 0.5f;
-    float m_fFadeOutActorRadiusOutter = 0.75f;
-    float m_afAUD[4] = {46.0f, 3.0f, 20.0f, 3.0f};
-    uint32_t m_uiOffBlackOrAlpha = 0;
+    // The checkpoint file names of the act in play ("C:/e<episode>_a<act>_Temp.xml"; "C:/Temp.xml" before an act).
+    const VnString& GetSaveCheckpointPath() const { return m_saveCheckpoint; }
+    const VnString& GetLoadCheckpointPath() const { return m_loadCheckpoint; }
     // Enemy reaction delays ("PursueDelay", "GuardDelay"), capped after a death.
     float GetPursueDelay() const { return m_fPursueDelay; }
     float GetGuardDelay() const { return m_fGuardDelay; }
@@ -291,10 +285,18 @@ public:
     void SetDialogueEnabled(bool b) { m_iDialogueEnabled = b ? 1 : 0; }
     float GetDialogueCooldown() const { return m_fDialogueCooldown; }
     void SetDialogueCooldown(float f) { m_fDialogueCooldown = f; }
-    uint32_t m_iInCutScene = 0;
-    float m_fDeathTimer = 0.0f;
 
 private:
+    VnString m_saveCheckpoint = "C:/Temp.xml";
+    VnString m_loadCheckpoint = "C:/Temp.xml";
+    // Stored properties the game keeps and saves (the camera's fade radii, the actors' cut-scene).
+    float m_fFadeOutActorRadiusInner = 0.5f;
+    float m_fFadeOutActorRadiusOutter = 0.75f;
+    float m_afAUD[4] = {46.0f, 3.0f, 20.0f, 3.0f};
+    uint32_t m_uiOffBlackOrAlpha = 0;
+    uint32_t m_iInCutScene = 0;
+    // The camera lifts itself over the hero after two seconds of open movement (VnPlayerCamera.cpp).
+    uint32_t m_iCameraHeightCorrection = 1;
     // The act's host (the application) loads the act's workspace, which tells the manager the act; without a host
     // (the rules' own tests) the manager only records the act it is told to start.
     void LoadAct(int iEpisode, int iAct);

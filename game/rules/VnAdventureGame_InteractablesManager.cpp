@@ -127,13 +127,13 @@ void VnAdventureGame_InteractablesManager::Update()
         const bool bPlayer = pActor->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_UPDATE | VN_BF_ACTIVE_RENDER) &&
                              pActor->Current_Behaviour == BEHAVIOUR_HUMANCONTROL;
         if (!bAnyMode && !bPlayer) continue;
-        pActor->ClearInteractCandidates();
+        pActor->Perception().ClearInteractCandidates();
         VnSgTransformNode* pTransform = pActor->GetTransform();
         view.actor =
             pTransform ? pTransform->GetWorldMatrix(VnApplicationBase::GetRenderIndex()) : VnMatrix44::MakeIdentity();
         view.pActorParent = pActor->GetParent();
         for (const VnInteractCandidate& c : CollectCandidates(view))
-            pActor->AddInteractCandidate(c.pInteractable, c.pEntity);
+            pActor->Perception().AddInteractCandidate(c.pInteractable, c.pEntity);
     }
 }
 
@@ -192,14 +192,7 @@ void VnAdventureGame_InteractablesManager::StopHighlight()
     for (const VnNodeRef& node : LiveActors()) {
         auto* pActor = static_cast<VnSgActorNode*>(node.Get());
         if (!m_ui2dMode && !pActor->HasBaseFlags(VN_BF_ENABLED | VN_BF_ACTIVE_RENDER | VN_BF_ACTIVE_UPDATE)) continue;
-        // Each candidate in turn becomes the focus and loses its glow.
-        for (uint32_t i = 0; i < pActor->m_InteractCandidates.GetCount(); ++i) {
-            pActor->m_FocusInteractable = pActor->m_InteractCandidates[i];
-            pActor->m_FocusEntity =
-                i < pActor->m_InteractCandidateEntities.GetCount() ? pActor->m_InteractCandidateEntities[i] : nullptr;
-            pActor->ClearInteractableFocus();
-        }
-        pActor->ClearInteractCandidates();
+        pActor->Perception().ClearEveryCandidateGlow();
     }
 }
 

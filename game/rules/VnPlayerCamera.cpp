@@ -223,7 +223,7 @@ void VnAdventureGameManager::FadeActorsFrom(const VnVector4* pCamera)
     for (const VnNodeRef& node : Actors(*this)) {
         auto* pActor = static_cast<VnSgActorNode*>(node.Get());
         if (!pCamera) {
-            pActor->SetEntityAlpha(pActor->m_fVisibility);
+            pActor->SetEntityAlpha(pActor->Visibility().GetVisibility());
             continue;
         }
         const VnSgEntityNode* pEntity = pActor->GetEntity();
@@ -251,7 +251,7 @@ void VnAdventureGameManager::FadeActorsFrom(const VnVector4* pCamera)
         // A camera exactly on the axis counts as far away.
         if (fSq < 1.4210855e-14f) r = 3.4028235e37f;
         const float fFade = r >= fOuter ? 1.0f : std::clamp((r - fInner) / (fOuter - fInner), 0.0f, 1.0f);
-        pActor->SetEntityAlpha(fFade * std::min(1.0f, pActor->m_fVisibility));
+        pActor->SetEntityAlpha(fFade * std::min(1.0f, pActor->Visibility().GetVisibility()));
     }
 }
 

@@ -571,7 +571,7 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
             odoEnd = place(VnNodeAs<VnSgTransformNode>(Find(app, "CompanionBody:0")));
             const float dx = odoEnd.x - hero.x, dz = odoEnd.z - hero.z;
             const bool bNear = std::sqrt(dx * dx + dz * dz) <= 5.0f;
-            if (pOdo && !(bNear && pOdo->CurrentSpeedMps < 0.05f) && iFrames < 1200) return false;
+            if (pOdo && !(bNear && pOdo->Movement().CurrentSpeedMps < 0.05f) && iFrames < 1200) return false;
             if (pOdo) odoBehaviour = pOdo->GetBehaviour();
             heroStop = hero;
             return true;
@@ -1123,7 +1123,7 @@ TEST_F(ActOnePlay, TheCrateAndThePanelAreNoLongerOfferedOnceUsed)
     // What Tamsin has in focus and whether the HUD shows its prompt ("CrateHandle:0 1"; "- 0" for nothing).
     const auto focus = [&](Halvix_Application& app) {
         auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
-        VnNodeBase* pFocus = pHero ? pHero->m_FocusInteractable.Get() : nullptr;
+        VnNodeBase* pFocus = pHero ? pHero->Perception().GetFocusInteractable() : nullptr;
         VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance();
         return std::string(pFocus ? pFocus->GetNameOrNoName() : "-") + " " +
                std::to_string(pHud ? pHud->GetHud().m_bPromptShown : -1);

@@ -953,7 +953,7 @@ TEST(ActTwoPlay, TheLocksPostAndTheKeysCrateAnswerFromEverySideSheCanReach)
                 return false;
             case AT_IT: {
                 if (iFrames < 6) return false;
-                VnNodeBase* pFocus = pHero->m_FocusInteractable.Get();
+                VnNodeBase* pFocus = pHero->Perception().GetFocusInteractable();
                 VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance();
                 got[uiAt] = std::string(pFocus ? pFocus->GetNameOrNoName() : "-") + " " +
                             std::to_string(pHud ? pHud->GetHud().m_bPromptShown : -1);

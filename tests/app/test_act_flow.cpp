@@ -773,7 +773,7 @@ TEST_F(ActFlow, TheLoadedWorkspaceTeachesEpisodeAndActOnceThePauseMenuIsClosed)
     const ProfileEntry* pReached = m_manager.GetProfiles().GetDefault().FindEntry("EPISODE_3", false);
     ASSERT_NE(pReached, nullptr);
     EXPECT_EQ(pReached->m_value, VnString("2"));
-    EXPECT_STREQ(m_manager.m_saveCheckpoint.GetCStr(), "C:/e3_a2_Temp.xml");
+    EXPECT_STREQ(m_manager.GetSaveCheckpointPath().GetCStr(), "C:/e3_a2_Temp.xml");
 }
 
 TEST_F(ActFlow, ALevelLoadFinishesOnceTheLoadingFlagClears)
@@ -933,18 +933,18 @@ TEST_F(ActFlow, CutSceneEventsAndTheDialogueCoolDown)
         VnMessage message(c.uiFlag, c.uiKind, 0);
         message.SetText(c.pcText);
         m_manager.OnMessage(message);
-        EXPECT_EQ(m_manager.m_iInCutScene, c.uiInCutScene) << c.uiFlag << " " << c.uiKind << " " << c.pcText;
+        EXPECT_EQ(m_manager.IsInCutScene(), c.uiInCutScene != 0) << c.uiFlag << " " << c.uiKind << " " << c.pcText;
         EXPECT_EQ(actor->m_iStarts, c.iStarts) << c.uiFlag << " " << c.uiKind << " " << c.pcText;
         EXPECT_EQ(actor->m_iEnds, c.iEnds) << c.uiFlag << " " << c.uiKind << " " << c.pcText;
     }
     // Begun twice (a script and a timeline), ended twice: the actors hear each once.
     m_manager.BeginActorCutscene();
     m_manager.BeginActorCutscene();
-    EXPECT_EQ(m_manager.m_iInCutScene, 1u);
+    EXPECT_TRUE(m_manager.IsInCutScene());
     EXPECT_EQ(actor->m_iStarts, 2);
     m_manager.EndActorCutscene();
     m_manager.EndActorCutscene();
-    EXPECT_EQ(m_manager.m_iInCutScene, 0u);
+    EXPECT_FALSE(m_manager.IsInCutScene());
     EXPECT_EQ(actor->m_iEnds, 2);
     game.RemoveSgNode(actor.Get());
     m_manager.SetDialogueCooldown(0.5f);

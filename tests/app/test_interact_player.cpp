@@ -36,7 +36,7 @@ std::string Prompted(Halvix_Application& app)
     VnAdventureGame_HudManager* pHud = VnAdventureGame_HudManager::GetInstance();
     auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
     if (!pHud || !pHero || !(pHud->GetHudFlags() & VnAdventureGame_HudManager::HUD_FOCUS_PROMPT)) return "-";
-    VnNodeBase* pFocus = pHero->m_FocusInteractable.Get();
+    VnNodeBase* pFocus = pHero->Perception().GetFocusInteractable();
     return pFocus ? pFocus->GetNameOrNoName() : "?";
 }
 

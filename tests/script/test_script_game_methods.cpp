@@ -403,11 +403,11 @@ TEST_F(ScriptGameMethods, ThePlayerItsFocusAndTheCallbacksClearedForActorsAndPro
     VnTNodeRef<VnSgNode> lever;
     pDefinition->CreateInstance(lever, 0, "Lever", m_root.Get(), 0);
     ASSERT_TRUE(lever);
-    m_hero->m_FocusInteractable = lever.Get();
+    m_hero->Perception().SetFocus(lever.Get(), nullptr);
     EXPECT_EQ(Run("assert(FindPlayer() == g_Hero) assert(GetInteractType() == 'pickup')"), "");
     pDefinition->m_uiInteractType = 0; // NONE
     EXPECT_EQ(Run("assert(GetInteractType() == '')"), "");
-    m_hero->m_FocusInteractable.Release();
+    m_hero->Perception().SetFocus(nullptr, nullptr);
     lever->Unlink(1, 1);
 
     VnSgLuaScriptNode* pScript = MakeInstance(MakeCompiled("Cb_Def", "global function Done() end\n"), "Cb");
@@ -725,14 +725,14 @@ TEST_F(ScriptGameMethods, StealthTheInvisibilityFadingAndAFoesPatrolPause)
     EXPECT_EQ(Run("g_Hero:EnableStealth() assert(g_Hero:IsStealth())"), "");
     EXPECT_EQ(Run("g_Hero:DisableStealth() assert(not g_Hero:IsStealth())"), "");
     EXPECT_EQ(Run("g_Hero:StartInvisibilityFading(2, 1, 0.5, 0.25)"), "");
-    EXPECT_TRUE(m_hero->m_bVisibilityFadeActive);
-    EXPECT_FALSE(m_hero->m_bVisibilityFadeStopping);
-    EXPECT_EQ(2.0f, m_hero->m_fVisibilityFadeVisibleTime);
-    EXPECT_EQ(1.0f, m_hero->m_fVisibilityFadeInvisibleTime);
-    EXPECT_EQ(0.5f, m_hero->m_fVisibilityFadeOutTime);
-    EXPECT_EQ(0.25f, m_hero->m_fVisibilityFadeInTime);
+    EXPECT_TRUE(m_hero->Visibility().IsFadeActive());
+    EXPECT_FALSE(m_hero->Visibility().IsFadeStopping());
+    EXPECT_EQ(2.0f, m_hero->Visibility().GetFadeVisibleTime());
+    EXPECT_EQ(1.0f, m_hero->Visibility().GetFadeInvisibleTime());
+    EXPECT_EQ(0.5f, m_hero->Visibility().GetFadeOutTime());
+    EXPECT_EQ(0.25f, m_hero->Visibility().GetFadeInTime());
     EXPECT_EQ(Run("g_Hero:StopInvisibilityFading()"), "");
-    EXPECT_TRUE(m_hero->m_bVisibilityFadeStopping);
+    EXPECT_TRUE(m_hero->Visibility().IsFadeStopping());
     VnTNodeRef<Corvane_SgKrovalActorNode> kroval(
         VnNodeAs<Corvane_SgKrovalActorNode>(m_pGame->CreateNodeOfClass(VnMakeClassId('K', 'R', 'V', 'S'), 1)));
     ASSERT_TRUE(kroval);

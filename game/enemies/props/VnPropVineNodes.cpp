@@ -118,7 +118,8 @@ bool VnSgPropVineNode::Near(uint32_t uiRelationship, const VnVector4& centre, fl
     VnManagerBase* pManager = GetManager();
     for (VnNodeBase* p = pManager ? pManager->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p)) {
         const auto* pActor = VnNodeAs<VnSgActorNode>(p);
-        if (!pActor || pActor->m_uiRelationshipToHumanPlayer != uiRelationship || pActor->m_fInvisibility != 0.0f)
+        if (!pActor || pActor->m_uiRelationshipToHumanPlayer != uiRelationship ||
+            pActor->Visibility().GetInvisibility() != 0.0f)
             continue;
         const VnVector4 at = prop_vine::ActorPosition(*pActor);
         const float dx = at.x - centre.x, dy = at.y - centre.y, dz = at.z - centre.z;

@@ -67,7 +67,7 @@ protected:
     // Begins a physics frame with the motion delta and puts the body where the step predicts it.
     VnVector4 BeginFrame(const VnVector4& delta)
     {
-        m_pHero->m_vMotionDelta = delta;
+        m_pHero->Movement().m_vMotionDelta = delta;
         m_pHero->m_Physics.OnFrameBegin();
         VnSgActorRigidBodyNode* pBody = m_pHero->m_Physics.m_pBody;
         pBody->position = m_pHero->m_Physics.m_vBodyTarget + delta;
@@ -340,13 +340,13 @@ TEST_F(ActorBody, TheRaysFindTheGroundTheWallAheadAndTheNearestObstacle)
         EXPECT_EQ(VnActorProbeResults::kNone, r.m_fProximity);
     // The ground under a point half a metre up: from y = 1.5 to -0.5, hit at
     // t = 0.75: height 2t - 1 = 0.5, the point on the floor.
-    m_pHero->ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
+    m_pHero->Movement().ProbeGround(VnVector4(5.0f, 0.5f, 5.0f, 0.0f));
     EXPECT_TRUE(r.m_bGroundHit);
     EXPECT_NEAR(0.5f, r.m_fGroundHeight, 1e-5f);
     EXPECT_NEAR(0.0f, r.m_vGroundPoint.y, 1e-5f);
     EXPECT_EQ(&walls, r.m_pFloorObject);
     // Outside the floor the ray misses: height 1.
-    m_pHero->ProbeGround(VnVector4(20.0f, 0.5f, 5.0f, 0.0f));
+    m_pHero->Movement().ProbeGround(VnVector4(20.0f, 0.5f, 5.0f, 0.0f));
     EXPECT_FALSE(r.m_bGroundHit);
     EXPECT_EQ(1.0f, r.m_fGroundHeight);
     m_manager.RemoveBody(&walls);
@@ -468,7 +468,7 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
         m_pEntity->GetLocalMatrixForEdit()->SetTranslation(2.0f, 2.0f, z);
         m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
         m_pEntity->SyncWorldMatrixBuffers();
-        m_pHero->ProbeGround(VnVector4(2.0f, 2.5f, z, 0.0f));
+        m_pHero->Movement().ProbeGround(VnVector4(2.0f, 2.5f, z, 0.0f));
         m_pHero->ProbeSurroundings();
     };
     standAt(3.0f);
@@ -492,7 +492,7 @@ TEST_F(ActorBody, TheFloorFrameFindsTheDropBesideItAndMeasuresTheWayToItsEdge)
     m_pEntity->GetLocalMatrixForEdit()->SetTranslation(1.0f, 0.0f, 5.5f);
     m_pEntity->MarkTransformTreeChanged(m_pEntity, nullptr);
     m_pEntity->SyncWorldMatrixBuffers();
-    m_pHero->ProbeGround(VnVector4(1.0f, 0.5f, 5.5f, 0.0f));
+    m_pHero->Movement().ProbeGround(VnVector4(1.0f, 0.5f, 5.5f, 0.0f));
     m_pHero->ProbeSurroundings();
     ASSERT_EQ(&ground.mesh->GetTriangle(4), r.m_FloorFrame.m_pPart);
     EXPECT_EQ(nullptr, r.m_FloorFrame.m_pLowerTriangle);
@@ -572,7 +572,7 @@ TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
         foot.m_bHit = c.uiWasDown;
         physics.CastRay(foot);
         ASSERT_EQ(1u, foot.m_bHit);
-        m_pHero->AnimDepth = c.fDepth;
+        m_pHero->Movement().AnimDepth = c.fDepth;
         m_pHero->m_AI.Stealth = c.uiStealth;
         audio.names.clear();
         audio.volumes.clear();

@@ -94,12 +94,12 @@ TEST(ActorNodeFile, ADefinitionFromANodeFileGivesItsActorsTheirStartingValues)
     room.Scene()->PostLoadTree();
     room.Frame();
     EXPECT_EQ(BEHAVIOUR_FOLLOW, pFollower->Start_Behaviour);
-    EXPECT_FLOAT_EQ(4.5f, pFollower->MaxSpeedMps);
+    EXPECT_FLOAT_EQ(4.5f, pFollower->Movement().MaxSpeedMps);
     EXPECT_EQ(0u, pFollower->Gravity);
     // The instance's own look-at values, read from its element.
-    EXPECT_FLOAT_EQ(0.5f, pFollower->HeadIKReactTime);
-    EXPECT_FLOAT_EQ(250.0f, pFollower->HeadIKLookAtStrength);
-    EXPECT_FLOAT_EQ(0.25f, pFollower->HeadIKBlendMultiplier);
+    EXPECT_FLOAT_EQ(0.5f, pFollower->Perception().HeadIKReactTime);
+    EXPECT_FLOAT_EQ(250.0f, pFollower->Perception().HeadIKLookAtStrength);
+    EXPECT_FLOAT_EQ(0.25f, pFollower->Perception().HeadIKBlendMultiplier);
 
     // The behaviour out of range: the actor keeps its own start (DEFAULT) and the log names it.
     auto* pAstray = VnNodeAs<VnSgActorNode>(room.Find("Astray:0"));

@@ -91,8 +91,8 @@ TEST_F(ActorRoom, RightAfterStartTheActorMovesOverRestingUnderTheDefaultBehaviou
 TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
 {
     EXPECT_EQ(m_pBody, m_pHero->m_Entity.Get());
-    ASSERT_EQ(1u, m_pHero->m_EntityList.GetCount());
-    EXPECT_EQ(m_pBody, m_pHero->m_EntityList[0]);
+    ASSERT_EQ(1u, m_pHero->Visibility().GetEntityCount());
+    EXPECT_EQ(m_pBody, m_pHero->Visibility().GetEntity(0));
     // Rig channels: root 0, neck 1, head 2; the figure has no torso.
     EXPECT_EQ(2, m_pHero->m_iHeadChannel);
     EXPECT_EQ(1, m_pHero->m_iNeckChannel);
@@ -118,7 +118,7 @@ TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
     EXPECT_EQ(m_pHero, m_pRoom->m_services.GetPlayerActor());
     EXPECT_EQ(m_pHero, m_pRoom->m_services.GetControlledActor());
     // Facing the entity's +Z; with no navigation mesh neither gravity nor sticking to the floor.
-    ExpectRow(m_pHero->m_vFacingDirection, 0.0f, 0.0f, 1.0f, "facing");
+    ExpectRow(m_pHero->Movement().m_vFacingDirection, 0.0f, 0.0f, 1.0f, "facing");
     EXPECT_EQ(0u, m_pHero->Gravity);
     EXPECT_EQ(0u, m_pHero->StickToFloor);
     EXPECT_EQ(0u, m_pHero->m_Physics.PhysicsCollision);
@@ -143,11 +143,11 @@ TEST_F(ActorRoom, TeeteringOnAnEdgeGivesTheRootMotionBackAsItWas)
         m_pHero->m_ActionMachine.UnwindAll();
         m_pHero->m_ActionMachine.Push(ACTION_MOVING);
         m_pHero->AnimMotion = uiMotion;
-        m_pHero->AnimDepth = 0.6f;
+        m_pHero->Movement().AnimDepth = 0.6f;
         m_pHero->m_ActionMachine.Switch(ACTION_WOBBLE_FRONT, ACTOR_SWITCH_PUSH);
         EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId()) << uiMotion;
         EXPECT_EQ(uiMotion, m_pHero->AnimMotion);
-        EXPECT_EQ(0.0f, m_pHero->AnimDepth) << uiMotion;
+        EXPECT_EQ(0.0f, m_pHero->Movement().AnimDepth) << uiMotion;
     }
 }
 
@@ -156,10 +156,10 @@ TEST_F(ActorRoom, TeeteringOnAnEdgeGivesTheRootMotionBackAsItWas)
 TEST_F(ActorRoom, AfterLoadingTheVisibilityFollowsTheSavedInvisibility)
 {
     for (const auto& [fInvisibility, fVisibility] : {std::pair{0.0f, 1.0f}, {0.5f, 0.55f}, {1.0f, 0.1f}}) {
-        m_pHero->m_fInvisibility = fInvisibility;
-        m_pHero->m_fVisibility = -1.0f;
+        m_pHero->Visibility().SetInvisibility(fInvisibility);
+        m_pHero->Visibility().SetVisibility(-1.0f);
         m_pHero->OnPostLoad();
-        EXPECT_NEAR(fVisibility, m_pHero->m_fVisibility, 1e-6f) << fInvisibility;
+        EXPECT_NEAR(fVisibility, m_pHero->Visibility().GetVisibility(), 1e-6f) << fInvisibility;
     }
 }
 
@@ -176,8 +176,8 @@ TEST_F(ActorRoom, TheHeadTurnsTowardAPointWithinTheNecksCone)
     m_pHero->m_AI.m_FocusTarget = point.Get();
     point->SetBaseFlagBits(VN_BF_ENABLED);
     for (int i = 0; i < 150; ++i) m_pRoom->Frame();
-    EXPECT_FLOAT_EQ(1.0f, m_pHero->m_fLookAtWeight);
-    ExpectRow(m_pHero->m_LookAtSpring.m_vValue, 1.0f, 1.7f, 1.0f, "spring");
+    EXPECT_FLOAT_EQ(1.0f, m_pHero->Perception().m_fLookAtWeight);
+    ExpectRow(m_pHero->Perception().m_LookAtSpring.m_vValue, 1.0f, 1.7f, 1.0f, "spring");
     auto* pAnimator = VnNodeAs<VnSgAnimatorNode>(m_pRoom->Find("HeroRig:0"));
     ASSERT_NE(nullptr, pAnimator);
     EXPECT_FLOAT_EQ(1.0f, pAnimator->GetOverride(2).m_fRotationWeight);
@@ -229,9 +229,9 @@ TEST_F(ActorRoom, TheNecksConeNarrowsAsTheLookGoesDown)
                           {"18.43 to -x", -1.0f / 3.0f, 0.0f, -0.316228f, 0.0f, 0.948683f}};
     const VnMatrix44 neck = VnMatrix44::MakeIdentity();
     for (const Case& c : cases) {
-        m_pHero->m_LookAtSpring.m_vValue = VnVector4(c.fPointX, c.fPointY, 1.0f, 0.0f);
+        m_pHero->Perception().m_LookAtSpring.m_vValue = VnVector4(c.fPointX, c.fPointY, 1.0f, 0.0f);
         const VnVector4 look =
-            m_pHero->ComputeLookDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), neck, 35.0f * 0.017453292f);
+            m_pHero->Perception().ComputeLookDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), neck, 35.0f * 0.017453292f);
         ExpectRow(look, c.fX, c.fY, c.fZ, c.pcWhat);
     }
 }
@@ -252,27 +252,27 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
         {"straight ahead: full after 30 frames", 0.0f, 2.0f, 45, 1.0f},
     };
     for (const Case& c : cases) {
-        m_pHero->m_fLookAtWeight = 0.0f;
+        m_pHero->Perception().m_fLookAtWeight = 0.0f;
         VnTNodeRef<VnSgTransformNode> point = MakePoint(c.x, 1.7f, c.z);
         point->SetBaseFlagBits(VN_BF_ENABLED);
         m_pHero->m_AI.m_FocusTarget = point.Get();
         for (int i = 0; i < c.iFrames; ++i) m_pRoom->Frame();
-        EXPECT_NEAR(c.fWeight, m_pHero->m_fLookAtWeight, 1e-5f) << c.pcName;
+        EXPECT_NEAR(c.fWeight, m_pHero->Perception().m_fLookAtWeight, 1e-5f) << c.pcName;
         m_pHero->m_AI.m_FocusTarget.Release();
     }
     // A react time of 0 turns the head fully in one frame.
-    m_pHero->HeadIKReactTime = 0.0f;
-    m_pHero->m_fLookAtWeight = 0.0f;
+    m_pHero->Perception().HeadIKReactTime = 0.0f;
+    m_pHero->Perception().m_fLookAtWeight = 0.0f;
     VnTNodeRef<VnSgTransformNode> ahead = MakePoint(0.0f, 1.7f, 2.0f);
     ahead->SetBaseFlagBits(VN_BF_ENABLED);
     m_pHero->m_AI.m_FocusTarget = ahead.Get();
     m_pRoom->Frame();
-    EXPECT_EQ(1.0f, m_pHero->m_fLookAtWeight);
+    EXPECT_EQ(1.0f, m_pHero->Perception().m_fLookAtWeight);
     // The head's override carries the weight times the blend multiplier: at 0.5 never more than half.
     ASSERT_NE(nullptr, m_pHero->GetAnimator());
     const auto uiHead = static_cast<uint32_t>(m_pHero->m_iHeadChannel);
     for (float fMultiplier : {1.0f, 0.5f}) {
-        m_pHero->HeadIKBlendMultiplier = fMultiplier;
+        m_pHero->Perception().HeadIKBlendMultiplier = fMultiplier;
         m_pRoom->Frame();
         EXPECT_EQ(fMultiplier, m_pHero->GetAnimator()->GetOverride(uiHead).m_fRotationWeight) << fMultiplier;
     }
@@ -292,7 +292,7 @@ TEST_F(ActorRoom, AnEntityBehindTheHeadIsNotLookedAt)
         ASSERT_NE(nullptr, m_pHero->PlaceAt(place)) << fHeroZ;
         m_pHero->m_AI.m_FocusTarget = m_pBox;
         for (int i = 0; i < 90; ++i) m_pRoom->Frame();
-        const VnVector4 p = m_pHero->m_LookAtSpring.m_vValue;
+        const VnVector4 p = m_pHero->Perception().m_LookAtSpring.m_vValue;
         if (fHeroZ < 1.2f) {
             EXPECT_LT(p.x, 0.8f);
             EXPECT_LT(p.y, 1.4f);
@@ -315,16 +315,16 @@ TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
     box.iType = 1; // EXAMINE
     m_pRoom->m_services.m_interactables[m_pBox] = box;
     auto offer = [&]() {
-        m_pHero->ClearInteractCandidates();
+        m_pHero->Perception().ClearInteractCandidates();
         const VnVector4 hero = m_pHero->GetEntityWorldMatrix().vTran;
         const float dx = hero.x - 0.0f, dz = hero.z - 1.2f;
-        if (dx * dx + dz * dz <= 1.5f * 1.5f) m_pHero->AddInteractCandidate(m_pBox, m_pBox);
-        m_pHero->PickInteractFocus();
+        if (dx * dx + dz * dz <= 1.5f * 1.5f) m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
+        m_pHero->Perception().PickInteractFocus();
     };
     offer(); // the hero at the origin: 1.2 m away
-    EXPECT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get());
-    EXPECT_EQ(m_pBox, m_pHero->m_FocusEntity.Get());
-    ExpectRow(m_pHero->m_vFocusPoint, 0.0f, 0.5f, 1.2f, "focus point");
+    EXPECT_EQ(m_pBox, m_pHero->Perception().GetFocusInteractable());
+    EXPECT_EQ(m_pBox, m_pHero->Perception().GetFocusEntity());
+    ExpectRow(m_pHero->Perception().GetFocusPoint(), 0.0f, 0.5f, 1.2f, "focus point");
     EXPECT_TRUE(m_pRoom->m_services.m_bPromptShown);
     EXPECT_EQ(1, m_pRoom->m_services.m_iInteractType);
     EXPECT_EQ(0x1u, m_pRoom->m_services.m_uiHudFlags);
@@ -336,17 +336,17 @@ TEST_F(ActorRoom, TheBoxsPromptShowsWithinReachAndGoesBeyondIt)
     away.SetTranslation(0.0f, 0.0f, -2.0f);
     ASSERT_NE(nullptr, m_pHero->PlaceAt(away));
     offer();
-    EXPECT_EQ(nullptr, m_pHero->m_FocusInteractable.Get());
+    EXPECT_EQ(nullptr, m_pHero->Perception().GetFocusInteractable());
     EXPECT_FALSE(m_pRoom->m_services.m_bPromptShown);
     EXPECT_EQ(0u, m_pRoom->m_services.m_uiHudFlags);
     EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
-    ExpectRow(m_pHero->m_vFocusPoint, 0.0f, 0.0f, 0.0f, "cleared");
+    ExpectRow(m_pHero->Perception().GetFocusPoint(), 0.0f, 0.0f, 0.0f, "cleared");
 
     // Back at the edge of reach (1.5 m exactly): offered again.
     away.SetTranslation(0.0f, 0.0f, -0.3f);
     m_pHero->PlaceAt(away);
     offer();
-    EXPECT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get());
+    EXPECT_EQ(m_pBox, m_pHero->Perception().GetFocusInteractable());
     EXPECT_TRUE(m_pRoom->m_services.m_bPromptShown);
 }
 
@@ -360,16 +360,16 @@ TEST_F(ActorRoom, LeavingThePlayersControlLetsTheFocusGo)
     m_pRoom->m_services.m_interactables[m_pBox] = box;
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
     ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, m_pHero->m_BehaviourMachine.TopId());
-    m_pHero->ClearInteractCandidates();
-    m_pHero->AddInteractCandidate(m_pBox, m_pBox); // 1.2 m away: in reach
-    m_pHero->PickInteractFocus();
-    ASSERT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get());
+    m_pHero->Perception().ClearInteractCandidates();
+    m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox); // 1.2 m away: in reach
+    m_pHero->Perception().PickInteractFocus();
+    ASSERT_EQ(m_pBox, m_pHero->Perception().GetFocusInteractable());
     ASSERT_TRUE(m_pRoom->m_services.m_bPromptShown);
     ASSERT_EQ(1u, m_pBox->m_Colours.EnableGlow);
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
     ASSERT_EQ(BEHAVIOUR_WAIT, m_pHero->m_BehaviourMachine.TopId());
-    EXPECT_EQ(nullptr, m_pHero->m_FocusInteractable.Get());
-    EXPECT_EQ(nullptr, m_pHero->m_FocusEntity.Get());
+    EXPECT_EQ(nullptr, m_pHero->Perception().GetFocusInteractable());
+    EXPECT_EQ(nullptr, m_pHero->Perception().GetFocusEntity());
     EXPECT_FALSE(m_pRoom->m_services.m_bPromptShown);
     EXPECT_EQ(0u, m_pRoom->m_services.m_uiHudFlags);
     EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
@@ -402,11 +402,11 @@ TEST_F(ActorRoom, TheFocusIsTheMostCentredInteractableAndTheFirstOnATie)
                           {"the centre last", {left.Get(), right.Get(), centre.Get()}, centre.Get()},
                           {"the centre first", {centre.Get(), left.Get()}, centre.Get()}};
     for (const Case& c : cases) {
-        m_pHero->ClearInteractableFocus();
-        m_pHero->ClearInteractCandidates();
-        for (VnNodeBase* p : c.offered) m_pHero->AddInteractCandidate(p, nullptr);
-        m_pHero->PickInteractFocus();
-        EXPECT_EQ(c.pExpected, m_pHero->m_FocusInteractable.Get()) << c.pcName;
+        m_pHero->Perception().ClearInteractableFocus();
+        m_pHero->Perception().ClearInteractCandidates();
+        for (VnNodeBase* p : c.offered) m_pHero->Perception().AddInteractCandidate(p, nullptr);
+        m_pHero->Perception().PickInteractFocus();
+        EXPECT_EQ(c.pExpected, m_pHero->Perception().GetFocusInteractable()) << c.pcName;
     }
 }
 
@@ -430,10 +430,10 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         box.colour = VnVector4(0.0f, 1.0f, 0.0f, c.fStrength);
         box.bOnlyTop = c.bOnlyTop;
         services.m_interactables[m_pBox] = box;
-        m_pHero->ClearInteractCandidates();
-        m_pHero->AddInteractCandidate(m_pBox, m_pBox);
-        m_pHero->PickInteractFocus();
-        EXPECT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get()) << c.fStrength;
+        m_pHero->Perception().ClearInteractCandidates();
+        m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
+        m_pHero->Perception().PickInteractFocus();
+        EXPECT_EQ(m_pBox, m_pHero->Perception().GetFocusInteractable()) << c.fStrength;
         EXPECT_TRUE(services.m_bPromptShown) << c.fStrength;
         EXPECT_EQ(c.uiBox, m_pBox->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
         EXPECT_EQ(c.uiLid, lid->m_Colours.EnableGlow) << c.fStrength << c.bOnlyTop;
@@ -443,7 +443,7 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         if (c.uiBox) {
             EXPECT_EQ(1.0f, m_pBox->m_Colours.GlowColourAdd.y);
         }
-        m_pHero->ClearInteractableFocus();
+        m_pHero->Perception().ClearInteractableFocus();
         EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
         EXPECT_EQ(0u, lid->m_Colours.EnableGlow);
         EXPECT_FALSE(services.m_bPromptShown);
@@ -453,25 +453,25 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
         VnTNodeRef<VnSgEntityNode> shape(new VnSgEntityNode());
         services.m_interactables[m_pBox].pGlowOverride = shape.Get();
         services.m_interactables[m_pBox].colour.w = 0.8f;
-        m_pHero->ClearInteractCandidates();
-        m_pHero->AddInteractCandidate(m_pBox, m_pBox);
-        m_pHero->PickInteractFocus();
-        EXPECT_EQ(shape.Get(), m_pHero->m_FocusEntity.Get());
+        m_pHero->Perception().ClearInteractCandidates();
+        m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
+        m_pHero->Perception().PickInteractFocus();
+        EXPECT_EQ(shape.Get(), m_pHero->Perception().GetFocusEntity());
         EXPECT_EQ(1u, shape->m_Colours.EnableGlow);
         EXPECT_EQ(0u, m_pBox->m_Colours.EnableGlow);
-        m_pHero->ClearInteractableFocus();
+        m_pHero->Perception().ClearInteractableFocus();
         EXPECT_EQ(0u, shape->m_Colours.EnableGlow);
         services.m_interactables[m_pBox].pGlowOverride = nullptr;
     }
     // While the HUD holds its prompts (flag 0x4) the focus is taken but no prompt shown.
     services.m_uiHudFlags = 0x4u;
-    m_pHero->ClearInteractCandidates();
-    m_pHero->AddInteractCandidate(m_pBox, m_pBox);
-    m_pHero->PickInteractFocus();
-    EXPECT_EQ(m_pBox, m_pHero->m_FocusInteractable.Get());
+    m_pHero->Perception().ClearInteractCandidates();
+    m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
+    m_pHero->Perception().PickInteractFocus();
+    EXPECT_EQ(m_pBox, m_pHero->Perception().GetFocusInteractable());
     EXPECT_FALSE(services.m_bPromptShown);
     EXPECT_EQ(0x4u, services.m_uiHudFlags);
-    m_pHero->ClearInteractableFocus();
+    m_pHero->Perception().ClearInteractableFocus();
     services.m_uiHudFlags = 0;
     // Highlight mode: the box and a point beside it both glow; a prompt shown before is taken down.
     VnTNodeRef<VnSgEntityNode> crate(new VnSgEntityNode());
@@ -480,13 +480,13 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
     item.colour = VnVector4(1.0f, 0.0f, 0.0f, 0.5f);
     services.m_interactables[crate.Get()] = item;
     services.m_interactables[m_pBox].colour.w = 0.8f;
-    m_pHero->ClearInteractCandidates();
-    m_pHero->AddInteractCandidate(m_pBox, m_pBox);
-    m_pHero->PickInteractFocus();
+    m_pHero->Perception().ClearInteractCandidates();
+    m_pHero->Perception().AddInteractCandidate(m_pBox, m_pBox);
+    m_pHero->Perception().PickInteractFocus();
     ASSERT_TRUE(services.m_bPromptShown);
     services.m_bHighlightMode = true;
-    m_pHero->AddInteractCandidate(crate.Get(), crate.Get());
-    m_pHero->PickInteractFocus();
+    m_pHero->Perception().AddInteractCandidate(crate.Get(), crate.Get());
+    m_pHero->Perception().PickInteractFocus();
     EXPECT_FALSE(services.m_bPromptShown);
     EXPECT_EQ(1u, m_pBox->m_Colours.EnableGlow);
     EXPECT_EQ(1u, crate->m_Colours.EnableGlow);
@@ -498,7 +498,7 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
 TEST_F(ActorRoom, LeavingStealthOnTheMoveReturnsToTheWalkBelowOrBecomesTheWalk)
 {
     ActorStateMachine& actions = m_pHero->m_ActionMachine;
-    m_pHero->TargetSpeedMps = 0.1f;
+    m_pHero->Movement().TargetSpeedMps = 0.1f;
     ASSERT_EQ(1, actions.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
     actions.Switch(ACTION_STEALTH_TO_MOVE, ACTOR_SWITCH_PUSH);
     EXPECT_EQ(ACTION_MOVING, actions.TopId());
@@ -518,16 +518,16 @@ TEST_F(ActorRoom, AStandingTurnWithoutItsAnimationIsForgottenAtOnce)
     ASSERT_EQ(1u, const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->TurnOnSpotAnimsEnabled);
     m_pHero->AnimMotion = 1;
     m_pHero->m_bTurnOnSpot = 1;
-    m_pHero->CurrentSpeedMps = 0.0f;
-    m_pHero->m_fTurnSpeedOverride = 3.0f;
+    m_pHero->Movement().CurrentSpeedMps = 0.0f;
+    m_pHero->Movement().m_fTurnSpeedOverride = 3.0f;
     const VnVector4 side = m_pHero->GetEntityWorldMatrix().vRowX;
-    m_pHero->m_vFacingDirection = VnVector4(side.x, 0.0f, side.z, 0.0f);
+    m_pHero->Movement().m_vFacingDirection = VnVector4(side.x, 0.0f, side.z, 0.0f);
     for (int i = 0; i < 2; ++i) {
         pWalk->Update();
         EXPECT_EQ(0, pWalk->m_iTurn) << i;
         EXPECT_EQ(0, pWalk->m_iChosen) << i;
     }
-    EXPECT_EQ(3.0f, m_pHero->m_fTurnSpeedOverride);
+    EXPECT_EQ(3.0f, m_pHero->Movement().m_fTurnSpeedOverride);
 }
 
 TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
@@ -652,11 +652,11 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
     m_pHero->m_Physics.m_current.m_vWallNormal = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
     const float afWall[][2] = {{0.8f, 1.5f}, {0.6f, 0.75f}, {2.0f, 6.0f}};
     for (const auto& row : afWall) {
-        m_pHero->CurrentSpeedMps = 6.0f;
-        m_pHero->TargetSpeedMps = 6.0f;
+        m_pHero->Movement().CurrentSpeedMps = 6.0f;
+        m_pHero->Movement().TargetSpeedMps = 6.0f;
         m_pHero->m_Physics.m_current.m_fWallDistance = row[0];
         m_pHero->ApplySlowForWalls();
-        EXPECT_NEAR(row[1], m_pHero->TargetSpeedMps, 1e-5f) << row[0];
+        EXPECT_NEAR(row[1], m_pHero->Movement().TargetSpeedMps, 1e-5f) << row[0];
     }
     // The capsule's radius comes off only for a wall the hero faces (more than 45 degrees against it) that is not
     // ground (its normal's y under 0.7071); the slowed speed is held at the hero's maximum; no slowing in a cut-scene,
@@ -678,29 +678,29 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
         {"switched off", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f},
         {"waiting", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f},
     };
-    const float fOwnMax = m_pHero->MaxSpeedMps;
+    const float fOwnMax = m_pHero->Movement().MaxSpeedMps;
     for (const Case& c : cases) {
         const std::string what = c.pcWhat;
         m_pHero->InCutscene = what == "cut-scene" ? ACTOR_CUTSCENE_ACTIVE : ACTOR_CUTSCENE_NONE;
         m_pHero->SlowForWalls = what == "switched off" ? 0 : 1;
         m_pHero->m_BehaviourMachine.Switch(what == "waiting" ? BEHAVIOUR_WAIT : BEHAVIOUR_HUMANCONTROL,
                                            ACTOR_SWITCH_REPLACE);
-        m_pHero->MaxSpeedMps = c.fMax;
-        m_pHero->CurrentSpeedMps = 6.0f;
-        m_pHero->TargetSpeedMps = 6.0f;
+        m_pHero->Movement().MaxSpeedMps = c.fMax;
+        m_pHero->Movement().CurrentSpeedMps = 6.0f;
+        m_pHero->Movement().TargetSpeedMps = 6.0f;
         m_pHero->m_Physics.m_current.m_vWallNormal = c.normal;
         m_pHero->m_Physics.m_current.m_fWallDistance = c.fDistance;
         m_pHero->ApplySlowForWalls();
-        EXPECT_NEAR(c.fExpected, m_pHero->TargetSpeedMps, 1e-5f) << c.pcWhat;
+        EXPECT_NEAR(c.fExpected, m_pHero->Movement().TargetSpeedMps, 1e-5f) << c.pcWhat;
     }
     m_pHero->InCutscene = ACTOR_CUTSCENE_NONE;
-    m_pHero->MaxSpeedMps = fOwnMax;
+    m_pHero->Movement().MaxSpeedMps = fOwnMax;
 }
 
 TEST_F(ActorRoom, TheVisibilityFadeRunsItsCycle)
 {
     // Visible 5 s, invisible 3 s, one second each to fade: frames of 0.25 s.
-    m_pHero->StartInvisibilityFading(5.0f, 3.0f, 1.0f, 1.0f);
+    m_pHero->Visibility().StartFading(5.0f, 3.0f, 1.0f, 1.0f);
     struct Expect
     {
         float fAfter; // seconds since the start
@@ -714,16 +714,16 @@ TEST_F(ActorRoom, TheVisibilityFadeRunsItsCycle)
     float fTime = 0.0f;
     for (const Expect& e : expected) {
         while (fTime < e.fAfter - 1e-4f) {
-            m_pHero->StepVisibilityFade(0.25f);
+            m_pHero->Visibility().Step(0.25f);
             fTime += 0.25f;
         }
-        EXPECT_NEAR(e.fInvisibility, m_pHero->m_fInvisibility, 1e-5f) << e.fAfter;
+        EXPECT_NEAR(e.fInvisibility, m_pHero->Visibility().GetInvisibility(), 1e-5f) << e.fAfter;
     }
     // A fade time of 0 completes at once instead of dividing by it.
-    m_pHero->StartInvisibilityFading(1.0f, 1.0f, 0.0f, 0.0f);
-    m_pHero->StepVisibilityFade(0.25f);
-    EXPECT_FLOAT_EQ(1.0f, m_pHero->m_fInvisibility);
-    EXPECT_NEAR(0.1f, m_pHero->m_fVisibility, 1e-6f);
+    m_pHero->Visibility().StartFading(1.0f, 1.0f, 0.0f, 0.0f);
+    m_pHero->Visibility().Step(0.25f);
+    EXPECT_FLOAT_EQ(1.0f, m_pHero->Visibility().GetInvisibility());
+    EXPECT_NEAR(0.1f, m_pHero->Visibility().GetVisibility(), 1e-6f);
 }
 
 // Stopping the fade brings the hero back over the fade-out time, from wherever the fade stands, and ends it.
@@ -731,18 +731,18 @@ TEST_F(ActorRoom, AStoppedFadeReturnsOverTheFadeOutTime)
 {
     // Fading out over 0.5 s, in over 2 s: after 0.5 s fully invisible. Stopped, it comes back at 1 / 0.5 a second:
     // 0.5 after a quarter second, 0 (and the fade over) after another.
-    m_pHero->StartInvisibilityFading(5.0f, 3.0f, 0.5f, 2.0f);
-    m_pHero->StepVisibilityFade(0.25f);
-    m_pHero->StepVisibilityFade(0.25f);
-    ASSERT_FLOAT_EQ(1.0f, m_pHero->m_fInvisibility);
-    m_pHero->StopInvisibilityFading();
-    m_pHero->StepVisibilityFade(0.25f);
-    EXPECT_FLOAT_EQ(0.5f, m_pHero->m_fInvisibility);
-    EXPECT_EQ(1u, m_pHero->m_bVisibilityFadeActive);
-    m_pHero->StepVisibilityFade(0.25f);
-    EXPECT_FLOAT_EQ(0.0f, m_pHero->m_fInvisibility);
-    EXPECT_EQ(0u, m_pHero->m_bVisibilityFadeActive);
-    EXPECT_FLOAT_EQ(1.0f, m_pHero->m_fVisibility);
+    m_pHero->Visibility().StartFading(5.0f, 3.0f, 0.5f, 2.0f);
+    m_pHero->Visibility().Step(0.25f);
+    m_pHero->Visibility().Step(0.25f);
+    ASSERT_FLOAT_EQ(1.0f, m_pHero->Visibility().GetInvisibility());
+    m_pHero->Visibility().StopFading();
+    m_pHero->Visibility().Step(0.25f);
+    EXPECT_FLOAT_EQ(0.5f, m_pHero->Visibility().GetInvisibility());
+    EXPECT_TRUE(m_pHero->Visibility().IsFadeActive());
+    m_pHero->Visibility().Step(0.25f);
+    EXPECT_FLOAT_EQ(0.0f, m_pHero->Visibility().GetInvisibility());
+    EXPECT_FALSE(m_pHero->Visibility().IsFadeActive());
+    EXPECT_FLOAT_EQ(1.0f, m_pHero->Visibility().GetVisibility());
 }
 
 TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)
@@ -798,7 +798,7 @@ TEST_F(ActorRoom, BadRecordsLeaveTheActorInertWithOneMessage)
         p->PlayAnim(m_pBox, 1.0f, 0.0f, 0.0f);
         p->TeleportToOrigin();
         p->Reset();
-        p->UpdateLookAt(1.0f / 30.0f);
+        p->Perception().UpdateLookAt(1.0f / 30.0f);
     }
     // The message of an animator-less entity is said once, however often the actor binds.
     pStiff->BindSceneNodes();
@@ -820,7 +820,7 @@ TEST_F(ActorRoom, AnActorTakenOutOfTheSceneForgetsThePlayerAndToleratesCalls)
     EXPECT_EQ(nullptr, m_pHero->GetParent());
     m_pHero->SetBehaviour("wait");
     m_pHero->Update();
-    m_pHero->PickInteractFocus();
+    m_pHero->Perception().PickInteractFocus();
     m_pHero->StopAnim(0.5f);
     // Its entity is no longer its to move.
     EXPECT_EQ(nullptr, m_pHero->m_Entity.Get());
@@ -839,18 +839,18 @@ TEST_F(ActorRoom, TheEntitiesTheActorListsStayReadableUntilItLetsThemGo)
         m_pBody->AddChild(block.Get());
         pBlock = block.Get();
         m_pHero->BindSceneNodes();
-        ASSERT_EQ(2u, m_pHero->m_EntityList.GetCount());
-        EXPECT_EQ(pBlock, m_pHero->m_EntityList[1].Get());
+        ASSERT_EQ(2u, m_pHero->Visibility().GetEntityCount());
+        EXPECT_EQ(pBlock, m_pHero->Visibility().GetEntity(1));
         // The level goes: the block is unlinked and the last outside count dropped.
         block->Unlink(1, 1);
     }
-    ASSERT_EQ(2u, m_pHero->m_EntityList.GetCount());
-    m_pHero->m_EntityList[1]->m_Colours.EnableGlow = 1;
+    ASSERT_EQ(2u, m_pHero->Visibility().GetEntityCount());
+    m_pHero->Visibility().GetEntity(1)->m_Colours.EnableGlow = 1;
     EXPECT_EQ(1u, pBlock->GetRefCount());
     // The next reading of the figure no longer finds the block.
     m_pHero->Reset();
-    ASSERT_EQ(1u, m_pHero->m_EntityList.GetCount());
-    EXPECT_EQ(m_pBody, m_pHero->m_EntityList[0].Get());
+    ASSERT_EQ(1u, m_pHero->Visibility().GetEntityCount());
+    EXPECT_EQ(m_pBody, m_pHero->Visibility().GetEntity(0));
 }
 
 // The scripts' behaviour names, in any case: each switches the machine and is what the saved game keeps, "pc" also
@@ -905,13 +905,13 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     m_pHero->Start_Behaviour = BEHAVIOUR_GUARD;
     m_pHero->SaveGame_Behaviour = BEHAVIOUR_FOLLOW;
     m_pHero->InCutscene = ACTOR_CUTSCENE_ACTIVE;
-    m_pHero->m_fVisibility = 0.25f;
-    m_pHero->Invisibility = 0.5f;
-    m_pHero->m_fInvisibility = 0.75f;
-    m_pHero->m_bFalling = 1;
-    m_pHero->m_fFallTime = 2.0f;
+    m_pHero->Visibility().SetVisibility(0.25f);
+    m_pHero->Visibility().Invisibility = 0.5f;
+    m_pHero->Visibility().SetInvisibility(0.75f);
+    m_pHero->Movement().m_bFalling = 1;
+    m_pHero->Movement().m_fFallTime = 2.0f;
     m_pHero->AnimMotion = 0;
-    m_pHero->m_fTurnSpeedOverride = 3.0f;
+    m_pHero->Movement().m_fTurnSpeedOverride = 3.0f;
     m_pHero->Current_ActorType = ACTOR_NPC;
     ai.m_uiAlertLevel = ACTOR_ALERT_RED;
     ai.ActiveSensors = 1;
@@ -938,12 +938,12 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     EXPECT_EQ(0u, m_pHero->m_BehaviourMachine.GetDepth());
     EXPECT_EQ(0u, m_pHero->m_ActionMachine.GetDepth());
     EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->InCutscene);
-    EXPECT_EQ(1.0f, m_pHero->m_fVisibility);
-    EXPECT_EQ(0.5f, m_pHero->m_fInvisibility);
-    EXPECT_EQ(0u, m_pHero->m_bFalling);
-    EXPECT_EQ(0.0f, m_pHero->m_fFallTime);
+    EXPECT_EQ(1.0f, m_pHero->Visibility().GetVisibility());
+    EXPECT_EQ(0.5f, m_pHero->Visibility().GetInvisibility());
+    EXPECT_EQ(0u, m_pHero->Movement().m_bFalling);
+    EXPECT_EQ(0.0f, m_pHero->Movement().m_fFallTime);
     EXPECT_EQ(1u, m_pHero->AnimMotion);
-    EXPECT_EQ(-1.0f, m_pHero->m_fTurnSpeedOverride);
+    EXPECT_EQ(-1.0f, m_pHero->Movement().m_fTurnSpeedOverride);
     EXPECT_EQ(m_pHero->m_ActorType, m_pHero->Current_ActorType);
     EXPECT_EQ(ACTOR_HUMAN_CONTROLLED, m_pHero->Current_ActorType);
     EXPECT_EQ(ACTOR_ALERT_GREEN, ai.m_uiAlertLevel);
@@ -1031,8 +1031,8 @@ TEST_F(ActorRoom, PlacingAnActorStopsItFacesItAndCallsItsAnimationCallbackOnce)
     VnTNodeRef<VnSgNode> script(new VnSgNode());
     m_pHero->AddChild(script.Get());
     m_pHero->SetCallback(script.Get(), "OnAnimDone");
-    m_pHero->CurrentSpeedMps = m_pHero->TargetSpeedMps = 3.0f;
-    m_pHero->m_vMoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    m_pHero->Movement().CurrentSpeedMps = m_pHero->Movement().TargetSpeedMps = 3.0f;
+    m_pHero->Movement().m_vMoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
     VnActorControlInput walk;
     walk.MoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
     m_pHero->SetControlInput(walk);
@@ -1042,10 +1042,10 @@ TEST_F(ActorRoom, PlacingAnActorStopsItFacesItAndCallsItsAnimationCallbackOnce)
     ASSERT_NE(nullptr, m_pHero->PlaceAt(place));
     ExpectRow(m_pBody->GetWorldMatrix(0).vTran, 1.0f, 0.0f, 2.0f, "placed");
     ExpectRow(m_pBody->GetWorldMatrix(1).vTran, 1.0f, 0.0f, 2.0f, "placed, other buffer");
-    ExpectRow(m_pHero->m_vFacingDirection, 1.0f, 0.0f, 0.0f, "facing");
-    ExpectRow(m_pHero->m_vMoveDirection, 0.0f, 0.0f, 0.0f, "move direction");
-    EXPECT_EQ(0.0f, m_pHero->CurrentSpeedMps);
-    EXPECT_EQ(0.0f, m_pHero->TargetSpeedMps);
+    ExpectRow(m_pHero->Movement().m_vFacingDirection, 1.0f, 0.0f, 0.0f, "facing");
+    ExpectRow(m_pHero->Movement().m_vMoveDirection, 0.0f, 0.0f, 0.0f, "move direction");
+    EXPECT_EQ(0.0f, m_pHero->Movement().CurrentSpeedMps);
+    EXPECT_EQ(0.0f, m_pHero->Movement().TargetSpeedMps);
     EXPECT_EQ(0.0f, m_pHero->m_ControlInput.MoveDirection.z);
     EXPECT_EQ(0.0f, m_pHero->m_PrevControlInput.MoveDirection.z);
     m_pHero->PlaceAt(place);
@@ -1058,11 +1058,10 @@ TEST_F(ActorRoom, TheHeadLooksAtTheFocusedInteractableMovedByItsLookAtOffset)
 {
     for (const float fSide : {3.0f, -3.0f}) {
         m_pRoom->m_services.m_vLookAtOffset = VnVector4(fSide, 0.0f, 4.0f, 0.0f);
-        m_pHero->m_FocusInteractable = m_pBox;
-        m_pHero->m_FocusEntity = m_pBox;
+        m_pHero->Perception().SetFocus(m_pBox, m_pBox);
         for (int i = 0; i < 150; ++i) m_pRoom->Frame();
         const VnVector4 head = m_pHero->GetChannelWorldMatrix(2).vTran;
-        const float fAcross = m_pHero->m_LookAtSpring.m_vValue.x - head.x;
+        const float fAcross = m_pHero->Perception().m_LookAtSpring.m_vValue.x - head.x;
         EXPECT_GT(fSide > 0.0f ? fAcross : -fAcross, 0.3f) << fSide;
     }
 }

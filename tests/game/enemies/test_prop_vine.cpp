@@ -47,7 +47,7 @@ protected:
     static void TearDownTestSuite() { m_pRoom.reset(); }
     void SetUp() override
     {
-        m_pRoom->Hero()->m_fInvisibility = 0.0f;
+        m_pRoom->Hero()->Visibility().SetInvisibility(0.0f);
         m_pRoom->Hero()->m_uiDeathCause = ACTOR_DEATH_OTHER;
         // The foes stay far away unless a test brings one near.
         Put(m_pRoom->Guard(), 40.0f, 0.0f, 40.0f);
@@ -113,9 +113,9 @@ TEST_F(VineProp, AFriendNearAndLevelAgitatesItAfterItsFirstSecond)
     }
     // An unseen friend (any invisibility) is not near, however close.
     Put(m_pRoom->Hero(), 0.0f, 0.0f, 2.0f);
-    m_pRoom->Hero()->m_fInvisibility = 0.5f;
+    m_pRoom->Hero()->Visibility().SetInvisibility(0.5f);
     EXPECT_FALSE(m_vine->FriendNear());
-    m_pRoom->Hero()->m_fInvisibility = 0.0f;
+    m_pRoom->Hero()->Visibility().SetInvisibility(0.0f);
 
     // Its sounds: the strike's, and the disturbed rustle once a strike is over.
     VnTNodeRef<VineSound> attack(new VineSound()), disturbed(new VineSound());
@@ -194,7 +194,7 @@ TEST_F(VineProp, TheFirstFriendInTheBoxDiesOfVenomEvenUnseenAndTheVineStops)
     Put(m_pRoom->Hero(), 0.0f, 0.0f, 2.0f);
     Frames(11); // START, LOW 1.25 s, IDLE, MID 1 s: the strike
     ASSERT_EQ(VN_VINE_ATTACK, m_vine->m_iState);
-    m_pRoom->Hero()->m_fInvisibility = 1.0f; // unseen, but the strike still reaches it
+    m_pRoom->Hero()->Visibility().SetInvisibility(1.0f); // unseen, but the strike still reaches it
     StrikeAt(0.2f);
     Frames(1);
     EXPECT_EQ(VN_VINE_KILLED, m_vine->m_iState);

@@ -87,7 +87,7 @@ TEST(AdventureGameManager, LearningTheActRecordsItInTheProfileAndPlayTimeRuns)
     manager.LearnFromWorkspace("Data/Episode_1/Workspace/Episode1_Act2.vvw");
     EXPECT_EQ(manager.GetEpisode(), 1);
     EXPECT_EQ(manager.GetAct(), 2);
-    EXPECT_STREQ(manager.m_saveCheckpoint.GetCStr(), "C:/e1_a2_Temp.xml");
+    EXPECT_STREQ(manager.GetSaveCheckpointPath().GetCStr(), "C:/e1_a2_Temp.xml");
     EXPECT_EQ(manager.GetProfiles().GetDefault().FindEntry("EPISODE_1", false)->m_value, VnString("2"));
     // Known already: a second name changes nothing.
     manager.LearnFromWorkspace("Episode3_Act1.vvw");
@@ -490,8 +490,16 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
                            "InCutScene", "PursueDelay", "GuardDelay", "AUD", "OffBlackOrAlpha"})
         EXPECT_NE(pTable->FindChild(pc), nullptr) << pc;
     EXPECT_STREQ(pManager->GetClassRecord()->GetCategory(), "AdventureGame");
-    EXPECT_EQ(pManager->m_afAUD[0], 46.0f);
-    EXPECT_EQ(pManager->m_fFadeOutActorRadiusOutter, 0.75f);
+    // Read where the table binds them (the manager keeps them to itself).
+    const auto storedFloat = [&](const char* pcName) {
+        float f = -1.0f;
+        const VnAttribute* pAttr = pTable->FindChild(pcName);
+        if (pAttr && pAttr->GetMemberOffset() >= 0)
+            std::memcpy(&f, reinterpret_cast<const uint8_t*>(pManager) + pAttr->GetMemberOffset(), sizeof(f));
+        return f;
+    };
+    EXPECT_EQ(storedFloat("AUD"), 46.0f);
+    EXPECT_EQ(storedFloat("FadeOutActorRadiusOutter"), 0.75f);
     // The node classes of the save markers, inventory items and collectables a level's files name: the game
     // manager makes each.
     const std::pair<const char*, const char*> nodeClasses[] = {{"VSVD", "VnDefSaveNode"},

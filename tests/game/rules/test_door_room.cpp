@@ -114,12 +114,12 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
     room.m_services.m_interactables[pHandle] = {pHandle->GetWorldPosition(), VnVector4(0.0f, 0.2f, 0.8f, 1.0f), 7,
                                                 false};
     pInteractables->Update();
-    ASSERT_EQ(pHero->m_InteractCandidates.GetCount(), 1u);
+    ASSERT_EQ(pHero->Perception().GetCandidateCount(), 1u);
     // Each update offers afresh: the next one leaves the door there once, not twice.
     pInteractables->Update();
-    ASSERT_EQ(pHero->m_InteractCandidates.GetCount(), 1u);
-    pHero->PickInteractFocus();
-    EXPECT_EQ(pHero->m_FocusInteractable.Get(), pHandle);
+    ASSERT_EQ(pHero->Perception().GetCandidateCount(), 1u);
+    pHero->Perception().PickInteractFocus();
+    EXPECT_EQ(pHero->Perception().GetFocusInteractable(), pHandle);
     EXPECT_TRUE(room.m_services.m_bPromptShown);
 
     // The interact key sends the handle's message to its children.

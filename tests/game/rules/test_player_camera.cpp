@@ -105,7 +105,7 @@ TEST_F(PlayerCamera, ActorsFadeAsTheCameraComesNearTheirCapsule)
     }
     // Half visible halfway: 0.5 x 0.5.
     pActor->m_AI.Stealth = 0;
-    pActor->m_fVisibility = 0.5f;
+    pActor->Visibility().SetVisibility(0.5f);
     const VnVector4 beside(0.45f, 1.0f, 0.0f, 1.0f);
     m_pGame->FadeActorsFrom(&beside);
     EXPECT_NEAR(Alpha(pActor), 0.25f, 1e-5f);
@@ -119,7 +119,7 @@ TEST_F(PlayerCamera, ActorsFadeAsTheCameraComesNearTheirCapsule)
 TEST_F(PlayerCamera, TheLateUpdateFadesActorsByTheBoundControllersPosition)
 {
     VnSgActorNode* pActor = Actor();
-    pActor->m_fVisibility = 0.8f;
+    pActor->Visibility().SetVisibility(0.8f);
     m_pGame->OnInit(); // makes the controller
     VnSgAdventureGame_CameraController* pCamera = m_pGame->GetCamera();
     ASSERT_NE(pCamera, nullptr);

@@ -1,0 +1,78 @@
+// What the actor perceives and turns toward: the line of sight to another
+// actor (VnActorSensors.cpp), the head look-at with its spring
+// (VnActorLookAt.cpp) and the interaction focus among the interactables in
+// reach (VnActorFocus.cpp). The sensors themselves are fed by the actor's AI
+// record. The actor owns one and reaches it by VnSgActorNode::Perception();
+// the focus is kept to itself (the interactables manager hands it candidates).
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/Vn_TArray.h"
+#include "core/maths/VnMatrix44.h"
+#include "core/maths/VnVector4.h"
+#include "core/object/VnNodeRef.h"
+#include "game/actors/VnSpring.h"
+
+class VnNodeBase;
+class VnSgActorNode;
+
+class VnActorPerception
+{
+public:
+    explicit VnActorPerception(VnSgActorNode& actor);
+    ~VnActorPerception();
+    VnActorPerception(const VnActorPerception&) = delete;
+    VnActorPerception& operator=(const VnActorPerception&) = delete;
+
+    // --- line of sight ---
+    // No wall between the two actors' raised translations (1.5 m up when this
+    // actor is alert, 0.5 m when it is green).
+    bool HasLineOfSight(const VnSgActorNode& candidate) const;
+
+    // --- head look-at ---
+    void UpdateLookAt(float fDt);
+    // The look direction f limited to the cone of angle fCone (radians) around the neck's Z axis.
+    VnVector4 ComputeLookDirection(const VnVector4& head, const VnMatrix44& neck, float fCone) const;
+
+    // The look-at's settings (the properties carry their names) and its state.
+    uint32_t HeadIK = 1;
+    float HeadIKReactTime = 1.0f;
+    float HeadIKLookAtStrength = 66.0f;
+    float HeadIKBlendMultiplier = 1.0f;
+    float m_fNeckConeRadians;
+    float m_fLookAwayRadians;
+    float m_fLookAtWeight = 0.0f;
+    VnSpringVector m_LookAtSpring;
+
+    // --- interaction focus ---
+    // The interactables manager's frame: the candidates in reach and their entities.
+    void AddInteractCandidate(VnNodeBase* pInteractable, VnNodeBase* pEntity);
+    void ClearInteractCandidates();
+    uint32_t GetCandidateCount() const { return m_InteractCandidates.GetCount(); }
+    VnNodeBase* GetCandidate(uint32_t i) const { return m_InteractCandidates[i]; }
+    void PickInteractFocus();
+    void HighlightFocus();
+    void ClearInteractableFocus();
+    // Each candidate in turn becomes the focus and loses its glow; then no candidates are left.
+    void ClearEveryCandidateGlow();
+    // The interactable in focus, its glowing entity and its focus point (null, null, the origin: none).
+    VnNodeBase* GetFocusInteractable() const { return m_FocusInteractable.Get(); }
+    VnNodeBase* GetFocusEntity() const { return m_FocusEntity.Get(); }
+    const VnVector4& GetFocusPoint() const { return m_vFocusPoint; }
+    // Puts the focus on an interactable and entity at once, without a glow or a prompt (the scripts'
+    // tests and the debug views); null for none.
+    void SetFocus(VnNodeBase* pInteractable, VnNodeBase* pEntity)
+    {
+        m_FocusInteractable = pInteractable;
+        m_FocusEntity = pEntity;
+    }
+
+private:
+    VnSgActorNode& m_actor;
+    Vn_TArray<VnNodeBase*> m_InteractCandidates{1};
+    Vn_TArray<VnNodeBase*> m_InteractCandidateEntities{1};
+    VnNodeRef m_FocusInteractable;
+    VnNodeRef m_FocusEntity;
+    VnVector4 m_vFocusPoint{0.0f, 0.0f, 0.0f, 0.0f};
+};

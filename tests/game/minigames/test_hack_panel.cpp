@@ -772,3 +772,57 @@ TEST_F(PanelGame, TheResultWaitsForTheDisplayToStandStill)
     Step();
     EXPECT_EQ(Panel().GetPhase(), MINIGAME_PHASE_IDLE);
 }
+
+// The pad walks the panel's keys 1 to 9 (three rows of three, indices 0 to 8): down and up a row, right and left a
+// key (right from the row's last key goes on to the next row's first), each move stopping at the edge. Down from no
+// key chooses the first; a move holds the pad for a quarter of a second, the first choice does not.
+TEST_F(PanelGame, ThePadWalksTheKeysRowByRowAndStopsAtTheEdges)
+{
+    Panel().SetSequenceLength(3);
+    StartLoaded(&Panel());
+    NoInput();
+    for (int i = 0; i < 8 && Panel().m_uiPanelState != 1; ++i) Step();
+    ASSERT_EQ(Panel().m_uiPanelState, 1);
+    const struct
+    {
+        int iFrom;
+        uint32_t uiDirection;
+        int iTo;
+    } cases[] = {
+        {-1, VN_SCREEN_PAD_DOWN, 0},  {3, VN_SCREEN_PAD_DOWN, 6},  {5, VN_SCREEN_PAD_DOWN, 8},
+        {6, VN_SCREEN_PAD_DOWN, 6},   {8, VN_SCREEN_PAD_DOWN, 8},  {3, VN_SCREEN_PAD_UP, 0},
+        {8, VN_SCREEN_PAD_UP, 5},     {2, VN_SCREEN_PAD_UP, 2},    {0, VN_SCREEN_PAD_UP, 0},
+        {-1, VN_SCREEN_PAD_UP, -1},   {7, VN_SCREEN_PAD_RIGHT, 8}, {2, VN_SCREEN_PAD_RIGHT, 3},
+        {8, VN_SCREEN_PAD_RIGHT, 8},  {1, VN_SCREEN_PAD_LEFT, 0},  {3, VN_SCREEN_PAD_LEFT, 2},
+        {0, VN_SCREEN_PAD_LEFT, 0},   {-1, VN_SCREEN_PAD_LEFT, -1},
+    };
+    for (const auto& c : cases) {
+        Pad(0, 0);
+        Panel().SetRequestedSelection(c.iFrom);
+        Step(0.6f);
+        ASSERT_EQ(Panel().GetSelection(), c.iFrom);
+        Pad(c.uiDirection, 0);
+        Step(0.0f);
+        EXPECT_EQ(Panel().GetSelection(), c.iTo) << c.iFrom << " " << c.uiDirection;
+    }
+    // Held right from key 5: the move to 6 holds the pad for 0.25 s (0.2 s, then 0.1 s more), then 7.
+    Pad(0, 0);
+    Panel().SetRequestedSelection(4);
+    Step(0.6f);
+    Pad(VN_SCREEN_PAD_RIGHT, 0);
+    for (const float f : {0.0f, 0.2f, 0.1f}) {
+        Step(f);
+        EXPECT_EQ(Panel().GetSelection(), 5) << f;
+    }
+    Step(0.0f);
+    EXPECT_EQ(Panel().GetSelection(), 6);
+    // Down from no key chooses key 1 and holds nothing: the next frame goes on down to key 4.
+    Pad(0, 0);
+    Panel().SetRequestedSelection(-1);
+    Step(0.6f);
+    Pad(VN_SCREEN_PAD_DOWN, 0);
+    Step(0.0f);
+    EXPECT_EQ(Panel().GetSelection(), 0);
+    Step(0.0f);
+    EXPECT_EQ(Panel().GetSelection(), 3);
+}

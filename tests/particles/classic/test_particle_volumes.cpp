@@ -177,11 +177,11 @@ TEST_F(ParticlesTest, ASphereVolumeHoldsOnlyWhatIsStrictlyInside)
         EXPECT_EQ(pSphere->ApplyToParticle(p, 0.0f), c.iInside) << c.fRadius << " " << c.fX;
     }
     EXPECT_FALSE(pSphere->m_BadData.WasSaid(1));
-    for (const float f : {-1.0f, std::numeric_limits<float>::quiet_NaN()}) {
-        pSphere->m_fSphereRadius = f;
-        EXPECT_EQ(pSphere->ApplyToParticle(centre, 0.0f), 0) << f;
-    }
+    pSphere->m_fSphereRadius = -1.0f;
+    EXPECT_EQ(pSphere->ApplyToParticle(centre, 0.0f), 0);
     EXPECT_TRUE(pSphere->m_BadData.WasSaid(1));
+    pSphere->m_fSphereRadius = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(pSphere->ApplyToParticle(centre, 0.0f), 0);
 }
 
 // An anti-collision sphere's radius is its definition's times the instance's

@@ -62,9 +62,10 @@ TEST_F(MiniGameManager, StartPausesShowsTheIntroOnceAndWaitsUnderThePopup)
     // The hack's own screen and the intro both count as open pop-ups.
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 2);
     pHack->AssumeLoaded();
-    // Suspended: not stepped, so it stays in phase 1 and the HUD keeps its prompts.
+    // Suspended: not stepped, so it stays in phase 1 (not drawn) and the HUD keeps its prompts.
     Step();
     EXPECT_EQ(pHack->GetPhase(), MINIGAME_PHASE_STARTING);
+    EXPECT_FALSE(m_mini.IsDrawing());
     EXPECT_FALSE(m_mini.IsHudHidden());
     // Starting the same game again neither restarts it nor shows a second intro.
     Dismiss();
@@ -84,10 +85,18 @@ TEST_F(MiniGameManager, StartPausesShowsTheIntroOnceAndWaitsUnderThePopup)
     EXPECT_FLOAT_EQ(pHack->GetTimer(), fTimer);
     EXPECT_TRUE(pHack->IsSoundsPaused());
     EXPECT_TRUE(pHack->IsHideRequested());
+    // Running, the game draws only while nothing is open over it (the pause menu, or a pop-up such as a tutorial).
+    EXPECT_FALSE(m_mini.IsDrawing());
     m_overlays.m_bGameMenu = false;
     Step();
     EXPECT_FALSE(pHack->IsSoundsPaused());
     EXPECT_FALSE(pHack->IsHideRequested());
+    EXPECT_TRUE(m_mini.IsDrawing());
+    m_overlays.GetOverlays().ShowTextPopup("A", "", "B");
+    ASSERT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    EXPECT_FALSE(m_mini.IsDrawing());
+    Dismiss();
+    EXPECT_TRUE(m_mini.IsDrawing());
 }
 
 // The game's screen is taken off at once when the pause menu opens over it (the suspended game is not stepped, so its

@@ -304,6 +304,9 @@ TEST_F(ParticlesTest, CullingTakesTheCornerFarthestAlongEachPlane)
         {VnVector4{-1.0f, 0.0f, 0.0f, 0.5f}, false},  // x <= 0.5: 1 is out
         {VnVector4{0.0f, 1.0f, 0.0f, 0.5f}, true},    // y >= -0.5: the corner at y 1 is in
         {VnVector4{0.0f, 0.0f, -1.0f, -1.5f}, false}, // z <= -1.5: the corner at z -1 is out
+        {VnVector4{0.0f, 0.0f, -1.0f, 0.5f}, true},   // z <= 0.5: the far corner -1 is in
+        {VnVector4{0.0f, 0.0f, 1.0f, -0.5f}, true},   // z >= 0.5: the far corner 1 is in
+        {VnVector4{0.0f, 0.0f, 1.0f, -1.5f}, false},  // z >= 1.5: 1 is out
     };
     // Whether the emitter is drawn with the camera's view bounded by the one plane.
     const auto drawnWithin = [&](const VnVector4& plane) {

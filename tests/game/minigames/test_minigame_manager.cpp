@@ -527,6 +527,19 @@ TEST_F(MiniGameManager, AWinsJingleSilencesTheQueuedMusicUntilItHasPlayedOut)
     VnHostClearFolderCache();
     AudioStepClock clock;
     VnAudioManager audio;
+    // Closed however the test ends: a failed assertion must not leave the game's audio pointing at this one.
+    struct Closer
+    {
+        VnAudioManager& rAudio;
+        VnFileManager& rFiles;
+        ~Closer()
+        {
+            rAudio.StopAllSounds();
+            vnaudiotest::CloseVirtualAudio(rAudio);
+            rFiles.Close();
+            rFiles.Cleanup();
+        }
+    } closer{audio, files};
     ASSERT_EQ(vnaudiotest::OpenVirtualAudio(audio, clock, files), 1);
     VnTNodeRef<VnDefAudioNode> music = audio.CreateAudioDef();
     music->m_data.m_uiFlags = VN_ADF_PLAY_LOOPED;
@@ -579,8 +592,4 @@ TEST_F(MiniGameManager, AWinsJingleSilencesTheQueuedMusicUntilItHasPlayedOut)
         pass(1);
         EXPECT_TRUE(Playing(pMusic));
     }
-    audio.StopAllSounds();
-    vnaudiotest::CloseVirtualAudio(audio);
-    files.Close();
-    files.Cleanup();
 }

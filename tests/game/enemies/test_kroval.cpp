@@ -639,6 +639,39 @@ TEST_F(KrovalSpeech, TheLightsFollowASaidLineInAnEighthOfASecond)
     EXPECT_EQ(0.0f, entry.m_pLitLeft->m_Colours.ColourMul.w);
 }
 
+// A rig missing one of its two lit lights is left as it is (its level at 0, its other light untouched), while a whole
+// rig beside it follows its line.
+TEST_F(KrovalSpeech, ARigMissingALitLightIsLeftAsItIs)
+{
+    VnSgAnimatorNode* pWhole = AddRig("VN_ANIMATOR_kroval_whole");
+    VnSgAnimatorNode* pHalf = AddRig("VN_ANIMATOR_kroval_half");
+    ASSERT_TRUE(pWhole && pHalf);
+    VnSgNode* pHead = pHalf->GetFirstChild() ? pHalf->GetFirstChild()->GetFirstChild() : nullptr; // root, then head
+    ASSERT_NE(nullptr, pHead);
+    VnSgNode* pRight = pHead->GetFirstChild();
+    while (pRight && std::string(pRight->GetNameOrNoName()) != "VN_ENTITY_LightR_On") pRight = pRight->GetNextSibling();
+    ASSERT_NE(nullptr, pRight);
+    pRight->Unlink(1, 1);
+    Frame();
+    m_lights.Update(1.0f / 32.0f);
+    ASSERT_EQ(2, m_lights.GetCount());
+    const int iHalf = m_lights.GetEntry(0).m_pAnimator == pHalf ? 0 : 1;
+    const auto& half = m_lights.GetEntry(iHalf);
+    const auto& whole = m_lights.GetEntry(1 - iHalf);
+    ASSERT_EQ(nullptr, half.m_pLitRight);
+    ASSERT_NE(nullptr, half.m_pLitLeft);
+    Talk(pWhole, 0.1f);
+    Talk(pHalf, 0.1f);
+    for (int i = 0; i < 8; ++i) {
+        Frame();
+        m_lights.Update(1.0f / 32.0f);
+    }
+    EXPECT_EQ(1.0f, whole.m_fLevel);
+    EXPECT_EQ(1.0f, whole.m_pLitRight->m_Colours.ColourMul.w);
+    EXPECT_EQ(0.0f, half.m_fLevel);
+    EXPECT_EQ(1.0f, half.m_pLitLeft->m_Colours.ColourMul.w);
+}
+
 TEST_F(KrovalSpeech, ARigWithoutARootTalksWhileItsChannelIsAboveMinusOnePointOne)
 {
     struct Case

@@ -544,6 +544,35 @@ TEST_F(SharkProp, TheChargeSlowsOnlyNearThePathsEnd)
     EXPECT_GT(fLast, 0.5f);
 }
 
+// A reset (the level's, after a death) starts the shark over on its authored route: the route set since, the charge
+// and the path it swam are forgotten; without an authored route it waits for one.
+TEST_F(SharkProp, AResetGoesBackToTheAuthoredRouteAndForgetsTheCharge)
+{
+    VnSgNode* pAuthored = MakeSpline(4);
+    VnSgNode* pLater = MakeSpline(5);
+    for (const bool bAuthored : {true, false}) {
+        SCOPED_TRACE(bAuthored);
+        m_shark->Spline = bAuthored ? pAuthored : nullptr;
+        m_shark->SetSpline(pLater);
+        SharkFrames(3, 0.1f);
+        ASSERT_EQ(VN_SHARK_CRUISE, m_shark->m_iState);
+        VnTNodeRef<VnSgTransformNode> target = Point(20.0f, 0.0f, 20.0f);
+        m_shark->Charge(target.Get());
+        SharkFrames(1, 0.1f);
+        ASSERT_EQ(VN_SHARK_CHARGE, m_shark->m_iState);
+        m_shark->Reset();
+        EXPECT_EQ(VN_SHARK_START, m_shark->m_iState);
+        EXPECT_EQ(bAuthored ? pAuthored : nullptr, m_shark->m_spline.Get());
+        EXPECT_EQ(nullptr, m_shark->m_chargeTarget.Get());
+        EXPECT_TRUE(m_shark->m_Path.m_aPoints.empty());
+        EXPECT_EQ(0.0f, m_shark->m_Path.m_fFraction);
+        // Two frames: started, then on the authored route (or still waiting without one).
+        SharkFrames(2, 0.1f);
+        EXPECT_EQ(bAuthored ? VN_SHARK_CRUISE : VN_SHARK_WAIT_SPLINE, m_shark->m_iState);
+        EXPECT_EQ(bAuthored ? pAuthored : nullptr, m_shark->m_Path.m_pSpline);
+    }
+}
+
 TEST(PropYard, TheSharkCruisesItsRouteAndTheCrateBobs)
 {
     // Frames of 1/30 s. The shark: the first frame leaves START, the second

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "audio/VnDefAudioNode.h"
+#include "audio/VnSgAudioNode.h"
 #include "core/VnCoreTypes.h"
 #include "core/object/VnClassId.h"
 #include "core/object/VnTypeRecord.h"
@@ -22,10 +25,13 @@
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManager.h"
 #include "test_minigame_fixture.h"
+#include "tests/audio/test_audio_fixture.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tests/support/host/VnTestTempFolder.h"
+#include "tools/VnSoundWriter.h"
 
 namespace
 {
@@ -56,9 +62,10 @@ TEST_F(MiniGameManager, StartPausesShowsTheIntroOnceAndWaitsUnderThePopup)
     // The hack's own screen and the intro both count as open pop-ups.
     EXPECT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 2);
     pHack->AssumeLoaded();
-    // Suspended: not stepped, so it stays in phase 1 and the HUD keeps its prompts.
+    // Suspended: not stepped, so it stays in phase 1 (not drawn) and the HUD keeps its prompts.
     Step();
     EXPECT_EQ(pHack->GetPhase(), MINIGAME_PHASE_STARTING);
+    EXPECT_FALSE(m_mini.IsDrawing());
     EXPECT_FALSE(m_mini.IsHudHidden());
     // Starting the same game again neither restarts it nor shows a second intro.
     Dismiss();
@@ -78,10 +85,18 @@ TEST_F(MiniGameManager, StartPausesShowsTheIntroOnceAndWaitsUnderThePopup)
     EXPECT_FLOAT_EQ(pHack->GetTimer(), fTimer);
     EXPECT_TRUE(pHack->IsSoundsPaused());
     EXPECT_TRUE(pHack->IsHideRequested());
+    // Running, the game draws only while nothing is open over it (the pause menu, or a pop-up such as a tutorial).
+    EXPECT_FALSE(m_mini.IsDrawing());
     m_overlays.m_bGameMenu = false;
     Step();
     EXPECT_FALSE(pHack->IsSoundsPaused());
     EXPECT_FALSE(pHack->IsHideRequested());
+    EXPECT_TRUE(m_mini.IsDrawing());
+    m_overlays.GetOverlays().ShowTextPopup("A", "", "B");
+    ASSERT_TRUE(m_overlays.GetOverlays().IsGenericOpen());
+    EXPECT_FALSE(m_mini.IsDrawing());
+    Dismiss();
+    EXPECT_TRUE(m_mini.IsDrawing());
 }
 
 // The game's screen is taken off at once when the pause menu opens over it (the suspended game is not stepped, so its
@@ -470,4 +485,111 @@ TEST_F(MiniGameManager, AGamesFilesComeFromItsEpisodeOrElseFromThePrototype)
             << c.iEpisode << " " << c.present.size();
     }
     VnFileManager::ms_pInstance = pSaved;
+}
+
+namespace
+{
+// The audio thread's clock, stepped by hand a tenth of a second a pass.
+class AudioStepClock : public VnAudioClock
+{
+public:
+    double Now() override { return m_dNow; }
+    bool IsPaused() override { return false; }
+    bool IsSuspended() override { return false; }
+    uint32_t GetFrame() override { return 1; }
+    float GetFrameTime() override { return 0.1f; }
+    double m_dNow = 1.0;
+};
+
+bool Playing(const VnSgAudioNode* p) { return p && (p->GetFlags() & VN_ANF_IS_PLAYING) != 0; }
+} // namespace
+
+// A win plays the success jingle with the queued music stopped under it; once the jingle has played out the music
+// starts again. A failure leaves the music playing and plays no jingle.
+TEST_F(MiniGameManager, AWinsJingleSilencesTheQueuedMusicUntilItHasPlayedOut)
+{
+    VnTestTempFolder root("vn_minigame_audio");
+    ASSERT_FALSE(root.Path().empty());
+    VnHostClearFolderCache();
+    VnFileManager files;
+    files.SetDataRoot(root.Path().c_str());
+    auto tone = [&root](const char* pcName, uint32_t uiFrames) {
+        VnSoundPcm pcm;
+        pcm.m_uiRate = 44100;
+        pcm.m_uiChannels = 1;
+        pcm.m_aSamples.assign(uiFrames, 8000);
+        const std::vector<uint8_t> bytes = VnSoundWriter::WriteWav(pcm);
+        std::ofstream(root.P(pcName), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    tone("music.wav", 44100);
+    tone("jingle.wav", 4410); // a tenth of a second
+    VnHostClearFolderCache();
+    AudioStepClock clock;
+    VnAudioManager audio;
+    // Closed however the test ends: a failed assertion must not leave the game's audio pointing at this one.
+    struct Closer
+    {
+        VnAudioManager& rAudio;
+        VnFileManager& rFiles;
+        ~Closer()
+        {
+            rAudio.StopAllSounds();
+            vnaudiotest::CloseVirtualAudio(rAudio);
+            rFiles.Close();
+            rFiles.Cleanup();
+        }
+    } closer{audio, files};
+    ASSERT_EQ(vnaudiotest::OpenVirtualAudio(audio, clock, files), 1);
+    VnTNodeRef<VnDefAudioNode> music = audio.CreateAudioDef();
+    music->m_data.m_uiFlags = VN_ADF_PLAY_LOOPED;
+    music->SetAudioFilename("music.wav");
+    VnTNodeRef<VnDefAudioNode> jingle = audio.CreateAudioDef();
+    jingle->SetAudioFilename("jingle.wav");
+    jingle->SetName("MINIGAME_SUCCESS");
+    auto pass = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            audio.Update(); // the game's frame: the play queue
+            clock.m_dNow += 0.1;
+            audio.RunPass();
+        }
+    };
+    VnSgAudioNode* pMusic = audio.PlaySoundQueued(music, nullptr, 0, WAIT, 0.0f, 0.0f, 0.0f);
+    ASSERT_NE(pMusic, nullptr);
+    pass(2); // the queue's turn, then its start
+    ASSERT_TRUE(Playing(pMusic));
+    Halvix_MiniHack* pHack = m_mini.GetHackingMiniGame();
+    for (const bool bWin : {false, true}) {
+        SCOPED_TRACE(bWin);
+        StartLoaded(pHack);
+        Dismiss();
+        if (bWin)
+            pHack->Succeed();
+        else
+            pHack->Fail();
+        Step();
+        pass(1);
+        VnSgAudioNode* pJingle = nullptr;
+        for (VnSgAudioNode* p = audio.GetFirstPlaying(); p; p = p->m_pPlayNext)
+            if (p->GetDefinition() == jingle.Get()) pJingle = p;
+        EXPECT_EQ(bWin, Playing(pJingle));
+        EXPECT_EQ(!bWin, Playing(pMusic));
+        if (!bWin) {
+            m_mini.Reset();
+            continue;
+        }
+        // Still playing the jingle: the music waits.
+        Step();
+        pass(1);
+        EXPECT_TRUE(Playing(pJingle));
+        EXPECT_FALSE(Playing(pMusic));
+        // The jingle has played out: the mini-game manager's next frame starts the music again.
+        audio.GetDevice()->Advance(8820);
+        pass(2);
+        ASSERT_FALSE(Playing(pJingle));
+        EXPECT_FALSE(Playing(pMusic));
+        Step();
+        pass(1);
+        EXPECT_TRUE(Playing(pMusic));
+    }
 }

@@ -37,7 +37,8 @@ protected:
 } // namespace
 
 // The keypad is 3 x 3, buttons 0..8 row by row: down and up move a row, right and left run on through the rows,
-// and nothing moves past the pad's edges. From nothing, down and right choose button 0.
+// and nothing moves past the pad's edges. From nothing, down and right choose button 0. A move holds the pad for a
+// quarter of a second; the first choice holds nothing.
 TEST_F(MiniGameRules, PanelPadNavigationStopsAtTheKeypadEdges)
 {
     StartLoaded(&Panel());
@@ -62,6 +63,26 @@ TEST_F(MiniGameRules, PanelPadNavigationStopsAtTheKeypadEdges)
         Step(0.0f);
         EXPECT_EQ(Panel().GetRequestedSelection(), c.iTo) << c.iFrom << " " << c.uiDirection;
     }
+    // Held right from button 4: the move to 5 holds the pad for 0.25 s (0.2 s, then 0.1 s more), then 6.
+    Pad(0, 0);
+    Panel().SetRequestedSelection(4);
+    Step(0.6f);
+    Pad(VN_SCREEN_PAD_RIGHT, 0);
+    for (const float f : {0.0f, 0.2f, 0.1f}) {
+        Step(f);
+        EXPECT_EQ(Panel().GetRequestedSelection(), 5) << f;
+    }
+    Step(0.0f);
+    EXPECT_EQ(Panel().GetRequestedSelection(), 6);
+    // Down from nothing chooses button 0 and holds nothing: the next frame goes on down to 3.
+    Pad(0, 0);
+    Panel().SetRequestedSelection(-1);
+    Step(0.6f);
+    Pad(VN_SCREEN_PAD_DOWN, 0);
+    Step(0.0f);
+    EXPECT_EQ(Panel().GetRequestedSelection(), 0);
+    Step(0.0f);
+    EXPECT_EQ(Panel().GetRequestedSelection(), 3);
 }
 
 // A win clears the intro flag with the puzzle's id: the next puzzle, given its id, shows its intro again.

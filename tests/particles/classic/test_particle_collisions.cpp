@@ -198,6 +198,7 @@ TEST_F(ParticleCollisionTest, ResponsesAndOverrides)
     const Case cases[] = {
         {"start dying", VN_PARTICLE_COLLISION_START_DYING, -1, VN_PARTICLE_DYING, true, true},
         {"kill overridden to start dying", VN_PARTICLE_COLLISION_KILL, 2, VN_PARTICLE_DYING, true, true},
+        {"start dying overridden to kill (0)", VN_PARTICLE_COLLISION_START_DYING, 0, VN_PARTICLE_DEAD, true, true},
         {"stop drawing", VN_PARTICLE_COLLISION_STOP_DRAWING, -1, VN_PARTICLE_ALIVE, true, false},
         {"start drawing", VN_PARTICLE_COLLISION_START_DRAWING, -1, VN_PARTICLE_ALIVE, false, true},
         {"start drawing, not reached", VN_PARTICLE_COLLISION_START_DRAWING, -1, VN_PARTICLE_ALIVE, false, false},

@@ -317,7 +317,7 @@ TEST_F(ParticleForceTest, TheForceAndFalloffWalksKeepTheirOwnBounds)
 // The directions not met above: the twist turns about the node's z axis
 // ((p - P) x Z made unit); the bidirectional force pushes each side away and
 // nothing in its plane; the cone pushes fully within its angle; the funnel
-// only pushes inside its inner radius and only pulls beyond its outer one.
+// only pushes inside its inner radius and only pulls beyond its outer one, blending the two in between.
 TEST_F(ParticleForceTest, TwistBothSidesAndTheEdgesOfConeAndFunnel)
 {
     m_frames.m_fDelta = 1.0f;
@@ -359,6 +359,8 @@ TEST_F(ParticleForceTest, TwistBothSidesAndTheEdgesOfConeAndFunnel)
         pDef->m_uiFalloffType = VN_PARTICLE_FALLOFF_INFINITE;
         expectNear(push(pForce, 0.5f, 0, 0), 0, 0, 1, "funnel inside its inner radius");
         expectNear(push(pForce, 0, 4, 0), 0, -1, 0, "funnel beyond its outer radius");
+        // A quarter of the way from 1 to 3: 0.75 of the push, 0.25 of the pull, (-0.25, 0, 0.75) made unit.
+        expectNear(push(pForce, 1.5f, 0, 0), -0.3162278f, 0, 0.9486833f, "funnel a quarter of the way out");
     }
 }
 

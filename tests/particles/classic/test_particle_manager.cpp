@@ -136,18 +136,21 @@ TEST_F(ParticlesTest, GlobalForcesActOnlyOnTheirGroup)
         uint32_t uiForceGroup;
         uint32_t uiOverride;
         int iCalls;
+        uint32_t uiDefinitionGroup = 0;
     };
-    // The node's override (2) replaces the definition's group (0); -1 keeps the definition's.
-    for (const Case c : {Case{2, 2u, 1}, Case{0, 2u, 0}, Case{0, 0xFFFFFFFFu, 1}, Case{2, 0xFFFFFFFFu, 0}}) {
-        VnSgParticleSystemNode* pSystem =
-            MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefBasicParticleNode>("Drops")});
+    // The node's override (2, or 0) replaces the definition's group (0, or 3); -1 keeps the definition's.
+    for (const Case c : {Case{2, 2u, 1}, Case{0, 2u, 0}, Case{0, 0xFFFFFFFFu, 1}, Case{2, 0xFFFFFFFFu, 0},
+                         Case{0, 0u, 1, 3}, Case{3, 0u, 0, 3}, Case{3, 0xFFFFFFFFu, 1, 3}}) {
+        auto* pDrops = LongLived<VnDefBasicParticleNode>("Drops");
+        pDrops->m_uiGlobalAffectorGroupId = c.uiDefinitionGroup;
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDrops});
         static_cast<VnSgBasicParticleNode*>(m_nodes[0])->m_uiGlobalAffectorGroupIdOverride = c.uiOverride;
         VnTNodeRef<TestForce> force(new TestForce());
         force->m_uiGlobalAffectorGroupIdOverride = c.uiForceGroup;
         force->JoinAffectorList();
         m_pEmitter->EmitParticles(1);
         pSystem->Update();
-        EXPECT_EQ(force->m_iCalls, c.iCalls) << c.uiForceGroup << " " << c.uiOverride;
+        EXPECT_EQ(force->m_iCalls, c.iCalls) << c.uiForceGroup << " " << c.uiOverride << " " << c.uiDefinitionGroup;
         force->Cleanup();
     }
 }
@@ -304,6 +307,9 @@ TEST_F(ParticlesTest, CullingTakesTheCornerFarthestAlongEachPlane)
         {VnVector4{-1.0f, 0.0f, 0.0f, 0.5f}, false},  // x <= 0.5: 1 is out
         {VnVector4{0.0f, 1.0f, 0.0f, 0.5f}, true},    // y >= -0.5: the corner at y 1 is in
         {VnVector4{0.0f, 0.0f, -1.0f, -1.5f}, false}, // z <= -1.5: the corner at z -1 is out
+        {VnVector4{0.0f, 0.0f, -1.0f, 0.5f}, true},   // z <= 0.5: the far corner -1 is in
+        {VnVector4{0.0f, 0.0f, 1.0f, -0.5f}, true},   // z >= 0.5: the far corner 1 is in
+        {VnVector4{0.0f, 0.0f, 1.0f, -1.5f}, false},  // z >= 1.5: 1 is out
     };
     // Whether the emitter is drawn with the camera's view bounded by the one plane.
     const auto drawnWithin = [&](const VnVector4& plane) {

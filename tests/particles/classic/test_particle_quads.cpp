@@ -597,9 +597,19 @@ TEST_F(ParticlesTest, ALongRunOfQuadsIsEachDrawnRecordsOwnQuadInPoolOrder)
 
 // Only the quads of one material in one list call for a large holder: two systems of 300 quads each fit a holder
 // (499 quads) apiece when their materials differ, and take one large holder when they share one (600).
+// One material's 499 quads fit a holder; 500 take a large one.
 TEST_F(ParticlesTest, OnlyTheQuadsOfOneMaterialCallForALargeHolder)
 {
     ASSERT_EQ(m_pManager->Open(), 1);
+    // The quads drawn this frame, and the large holders they took.
+    const auto QuadsAndLargeHolders = [this] {
+        uint32_t uiQuads = 0, uiLarge = 0;
+        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext) {
+            if (c->m_pHolder && c->m_pHolder->m_uiVertexCapacity > VN_PRIM_HOLDER_CAPACITY) ++uiLarge;
+            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) uiQuads += b->m_uiPrimitiveCount / 2;
+        }
+        return std::pair{uiQuads, uiLarge};
+    };
     for (const bool bShared : {false, true}) {
         SCOPED_TRACE(bShared ? "one material" : "two materials");
         m_pPrims->BeginFrame();
@@ -613,12 +623,22 @@ TEST_F(ParticlesTest, OnlyTheQuadsOfOneMaterialCallForALargeHolder)
         }
         for (VnSgParticleSystemNode* p : systems) p->Render();
         m_pManager->Render();
-        uint32_t uiQuads = 0, uiLarge = 0;
-        for (const VnPrimCommand* c = m_pPrims->GetFirstCommand(); c; c = c->m_pNext) {
-            if (c->m_pHolder && c->m_pHolder->m_uiVertexCapacity > VN_PRIM_HOLDER_CAPACITY) ++uiLarge;
-            for (const VnPrimBatch* b = c->m_pFirstBatch; b; b = b->m_pNext) uiQuads += b->m_uiPrimitiveCount / 2;
-        }
+        const auto [uiQuads, uiLarge] = QuadsAndLargeHolders();
         EXPECT_EQ(uiQuads, 600u);
         EXPECT_EQ(uiLarge, bShared ? 1u : 0u);
+    }
+    for (const uint32_t uiCount : {499u, 500u}) {
+        SCOPED_TRACE(uiCount);
+        m_pPrims->BeginFrame();
+        VnTNodeRef<VnDefMaterialNode> material(new VnDefMaterialNode());
+        auto* pDef = LongLived<VnDefStaticParticleNode>("Puffs");
+        pDef->AssignNode(material.Get());
+        VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
+        m_pEmitter->EmitParticles(static_cast<int32_t>(uiCount));
+        pSystem->Render();
+        m_pManager->Render();
+        const auto [uiQuads, uiLarge] = QuadsAndLargeHolders();
+        EXPECT_EQ(uiQuads, uiCount);
+        EXPECT_EQ(uiLarge, uiCount == 500u ? 1u : 0u);
     }
 }

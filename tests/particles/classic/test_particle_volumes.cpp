@@ -163,6 +163,25 @@ TEST_F(ParticlesTest, ASphereVolumeHoldsOnlyWhatIsStrictlyInside)
     EXPECT_EQ(pSphere->ApplyToParticle(centre, 0.0f), 0);
     pSphere->SetBaseFlagBits(VN_BF_ENABLED);
     EXPECT_EQ(pSphere->ApplyToParticle(centre, 0.0f), 1);
+    // Its "SphereRadius" read at each test: 2 holds x = 2.9 but not 3; a radius that is not a size holds nothing,
+    // said once.
+    EXPECT_FALSE(pSphere->m_BadData.WasSaid(1));
+    const struct
+    {
+        float fRadius, fX;
+        int iInside;
+    } radii[] = {{2.0f, 2.9f, 1}, {2.0f, 3.0f, 0}, {2.0f, -0.9f, 1}, {0.0f, 1.0f, 0}};
+    for (const auto& c : radii) {
+        pSphere->m_fSphereRadius = c.fRadius;
+        VnBasicParticle p = At(c.fX, 0, 0);
+        EXPECT_EQ(pSphere->ApplyToParticle(p, 0.0f), c.iInside) << c.fRadius << " " << c.fX;
+    }
+    EXPECT_FALSE(pSphere->m_BadData.WasSaid(1));
+    pSphere->m_fSphereRadius = -1.0f;
+    EXPECT_EQ(pSphere->ApplyToParticle(centre, 0.0f), 0);
+    EXPECT_TRUE(pSphere->m_BadData.WasSaid(1));
+    pSphere->m_fSphereRadius = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(pSphere->ApplyToParticle(centre, 0.0f), 0);
 }
 
 // An anti-collision sphere's radius is its definition's times the instance's

@@ -15,7 +15,7 @@ namespace
 class Beacon : public MiniGameStage
 {
 protected:
-    Halvix_MiniBeacon& Game() { return *m_mini.GetBeaconMiniGame(); }
+    Halvix_MiniBeacon& Game() { return *m_mini.GameOf<Halvix_MiniBeacon>(); }
     // The mouse on a circle of radius 30 round the left knob (350, 480), clockwise from straight up.
     static void AroundLeftKnob(float fDegrees, bool bHeld)
     {

@@ -10,16 +10,10 @@
 #include "render/core/VnRenderList.h"
 #include "render/materials/VnDefMaterialNode.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
+#include "tests/support/engine/VnTestCameraEye.h"
 
 namespace tracerdraw
 {
-class Eye : public VnCameraServices
-{
-public:
-    VnSgTransformNode* GetCurrentCamera() override { return m_camera.Get(); }
-    VnTNodeRef<VnSgCameraNode> m_camera{new VnSgCameraNode()};
-};
-
 class TracerStripDraw : public DebugDrawTest
 {
 protected:
@@ -37,7 +31,7 @@ protected:
         m_node->SetDefinition(m_def.Get());
         m_node->OnInit();
     }
-    Eye m_eye;
+    VnTestCameraEye m_eye;
     VnTNodeRef<VnDefSfxTracer> m_def{new VnDefSfxTracer()};
     VnTNodeRef<VnSgSfxTracer> m_node{new VnSgSfxTracer()};
 };

@@ -45,10 +45,10 @@ struct Stage
 
 // The game keeps running: whenever it finishes, it is started again (not timed).
 template <typename Game, typename Prepare>
-void FrameOf(benchmark::State& state, Game* (VnAdventureGame_MiniGameManager::*pfnGet)() const, Prepare prepare)
+void FrameOf(benchmark::State& state, Prepare prepare)
 {
     Stage stage;
-    Game* pGame = (stage.mini.*pfnGet)();
+    Game* pGame = stage.mini.GameOf<Game>();
     prepare(*pGame);
     stage.Run(pGame);
     for (auto _ : state) {
@@ -103,7 +103,7 @@ void LargestBoard(Halvix_MiniCircuit& c)
 static void BM_MiniGameStartAndClose(benchmark::State& state)
 {
     Stage stage;
-    Halvix_MiniHack* pHack = stage.mini.GetHackingMiniGame();
+    Halvix_MiniHack* pHack = stage.mini.GameOf<Halvix_MiniHack>();
     for (auto _ : state) {
         stage.mini.StartMiniGame(pHack);
         stage.mini.Reset();
@@ -113,7 +113,7 @@ BENCHMARK(BM_MiniGameStartAndClose);
 
 static void BM_BeaconFrame(benchmark::State& state)
 {
-    FrameOf(state, &VnAdventureGame_MiniGameManager::GetBeaconMiniGame, [](Halvix_MiniBeacon& g) {
+    FrameOf<Halvix_MiniBeacon>(state, [](Halvix_MiniBeacon& g) {
         g.m_fTargetFrequency = g.m_fTargetAmplitude = 0.5f;
         g.m_uiTimerActive = 1;
         g.m_fTimeLeft = 1e6f;
@@ -123,7 +123,7 @@ BENCHMARK(BM_BeaconFrame);
 
 static void BM_HackFrame(benchmark::State& state)
 {
-    FrameOf(state, &VnAdventureGame_MiniGameManager::GetHackingMiniGame, [](Halvix_MiniHack& g) {
+    FrameOf<Halvix_MiniHack>(state, [](Halvix_MiniHack& g) {
         g.SetNumGlyphs(1000);
         g.SetMinDelay(0.5f);
         g.SetMaxDelay(0.5f);
@@ -133,28 +133,26 @@ BENCHMARK(BM_HackFrame);
 
 static void BM_PanelFrame(benchmark::State& state)
 {
-    FrameOf(state, &VnAdventureGame_MiniGameManager::GetPanelMiniGame,
-            [](Halvix_MiniPanel& g) { g.SetSequenceLength(1000); });
+    FrameOf<Halvix_MiniPanel>(state, [](Halvix_MiniPanel& g) { g.SetSequenceLength(1000); });
 }
 BENCHMARK(BM_PanelFrame);
 
 static void BM_NanoFrame(benchmark::State& state)
 {
-    FrameOf(state, &VnAdventureGame_MiniGameManager::GetNanoMiniGame, [](Halvix_MiniNano& g) { g.Medium(); });
+    FrameOf<Halvix_MiniNano>(state, [](Halvix_MiniNano& g) { g.Medium(); });
 }
 BENCHMARK(BM_NanoFrame);
 
 static void BM_AssembleFrame(benchmark::State& state)
 {
-    FrameOf(state, &VnAdventureGame_MiniGameManager::GetAssembleMiniGame,
-            [](Halvix_MiniAssemble& g) { g.SetCurrentMaze(2); });
+    FrameOf<Halvix_MiniAssemble>(state, [](Halvix_MiniAssemble& g) { g.SetCurrentMaze(2); });
 }
 BENCHMARK(BM_AssembleFrame);
 
 static void BM_CircuitFrameLargestBoard(benchmark::State& state)
 {
     Stage stage;
-    Halvix_MiniCircuit* pCircuit = stage.mini.GetCircuitMiniGame();
+    Halvix_MiniCircuit* pCircuit = stage.mini.GameOf<Halvix_MiniCircuit>();
     stage.Run(pCircuit);
     LargestBoard(*pCircuit);
     for (auto _ : state) {
@@ -177,7 +175,7 @@ BENCHMARK(BM_CircuitFrameLargestBoard);
 static void BM_CircuitPowerFlowLargestBoard(benchmark::State& state)
 {
     Stage stage;
-    Halvix_MiniCircuit* pCircuit = stage.mini.GetCircuitMiniGame();
+    Halvix_MiniCircuit* pCircuit = stage.mini.GameOf<Halvix_MiniCircuit>();
     stage.Run(pCircuit);
     for (auto _ : state) {
         state.PauseTiming();

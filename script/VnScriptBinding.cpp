@@ -23,12 +23,9 @@ uint32_t g_uiNextClassIndex = 1;
 // The records, made in this order in this one file: class indices 1 to 11.
 VnScriptClassBinding g_vornicObject("Vornic object", nullptr, nullptr);
 VnScriptClassBinding g_miniGameBase("VnAdventureGame_MiniGameBase", nullptr, nullptr);
-VnScriptClassBinding g_miniBeacon("Halvix_MiniBeacon", &g_miniGameBase, &VnScriptRegisterBeaconMethods);
-VnScriptClassBinding g_miniNano("Halvix_MiniNano", &g_miniGameBase, &VnScriptRegisterNanoMethods);
-VnScriptClassBinding g_miniCircuit("Halvix_MiniCircuit", &g_miniGameBase, &VnScriptRegisterCircuitMethods);
-VnScriptClassBinding g_miniAssemble("Halvix_MiniAssemble", &g_miniGameBase, &VnScriptRegisterAssembleMethods);
-VnScriptClassBinding g_miniHack("Halvix_MiniHack", &g_miniGameBase, &VnScriptRegisterHackMethods);
-VnScriptClassBinding g_miniPanel("Halvix_MiniPanel", &g_miniGameBase, &VnScriptRegisterPanelMethods);
+// The games scripts reach, in the order of game/minigames/VnMiniGames.h (Beacon, Nano, Circuit, Assemble, Hack,
+// Panel: 3 to 8).
+VnScriptMiniGameRecords<VnMiniGames> g_miniGames(&g_miniGameBase);
 VnScriptClassBinding g_decisions("VnAdventureGame_DecisionManager", nullptr, &VnScriptRegisterDecisionMethods);
 VnScriptClassBinding g_overlays("VnAdventureGame_OverlayManager", nullptr, &VnScriptRegisterOverlayManagerMethods);
 VnScriptClassBinding g_menus("VnAdventureGame_MenuManager", nullptr, &VnScriptRegisterMenuManagerMethods);

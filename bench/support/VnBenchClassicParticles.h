@@ -182,7 +182,7 @@ public:
         uint64_t h = 0xcbf29ce484222325ull;
         for (const auto& s : m_systems) {
             const ParticleKindRenderer* r =
-                static_cast<const VnSgParticleSystemNode*>(s.Get())->GetRenderer(VN_PARTICLE_KIND_BASIC);
+                static_cast<const VnSgParticleSystemNode*>(s.Get())->GetRenderer(VnSgBasicParticleNode::kKind);
             for (uint32_t i = 0; r && i < r->GetParticleCount(); ++i) {
                 const auto& p = *static_cast<const VnBasicParticle*>(r->GetParticle(i));
                 Mix(h, &p.m_uiFlags, sizeof p.m_uiFlags);

@@ -61,7 +61,9 @@ struct AssemblePoint
 class Halvix_MiniAssemble : public VnAdventureGame_MiniGameBase
 {
 public:
-    static constexpr MiniGameKind kKind = MINIGAME_ASSEMBLE;
+    static constexpr int kKind = 4; // its place in VnMiniGames (game/minigames/VnMiniGames.h)
+    static constexpr const char* kScriptClass = "Halvix_MiniAssemble";
+    static constexpr const char* kScriptGetter = "GetAssembleMiniGame";
     static constexpr int RINGS = 4;
     static constexpr int MAZES = 3;
     static constexpr int PIECE_TYPES = 6;
@@ -124,6 +126,34 @@ public:
     float m_fExitRadius = 32.0f;
     float m_fResultDelay = 0.0f;
     std::vector<AssemblePulse> m_pPulses;
+
+    // Its script methods, bound by the script library (VnMiniGames.h).
+    template <class TBind>
+    static void BindScriptMethods(TBind& b)
+    {
+        using G = typename TBind::This;
+        b.Add("GetMode", [](G g) { return g->GetMode(); });
+        b.Add("SetMode", [](G g, int32_t i) { g->SetMode(i); });
+        b.Add("GetSectionActive", [](G g, int32_t r, int32_t s) { return g->GetSectionActive(r, s); });
+        b.Add("SetSectionActive", [](G g, int32_t r, int32_t s, int32_t on) {
+            if (!g->SetSectionActive(r, s, on)) TBind::Refuse("SetSectionActive", s);
+        });
+        b.Add("GetWallActive", [](G g, int32_t r, int32_t w) { return g->GetWallActive(r, w); });
+        b.Add("SetWallActive", [](G g, int32_t r, int32_t w, int32_t on) {
+            if (!g->SetWallActive(r, w, on)) TBind::Refuse("SetWallActive", w);
+        });
+        b.Add("AddItem", [](G g, float x, float y, float fRadius, int32_t iType) {
+            if (TBind::FloatIn("AddItem", fRadius, 1.0f, 200.0f)) g->AddPiece(x, y, fRadius, iType);
+        });
+        b.Add("AddHole", [](G g, float x, float y, float fRadius) {
+            if (TBind::FloatIn("AddHole", fRadius, 1.0f, 200.0f)) g->AddSocket(x, y, fRadius);
+        });
+        b.Add("ResetConditions", [](G g) { g->ResetMaze(); });
+        b.Add("GetCurrentMaze", [](G g) { return g->GetCurrentMaze(); });
+        b.Add("SetCurrentMaze", [](G g, int32_t i) {
+            if (!g->SetCurrentMaze(i)) TBind::Refuse("SetCurrentMaze", i);
+        });
+    }
 
 private:
     // The game's sounds, by their index in its bank.

@@ -11,7 +11,9 @@
 class Halvix_MiniBeacon : public VnAdventureGame_MiniGameBase
 {
 public:
-    static constexpr MiniGameKind kKind = MINIGAME_BEACON;
+    static constexpr int kKind = 1; // its place in VnMiniGames (game/minigames/VnMiniGames.h)
+    static constexpr const char* kScriptClass = "Halvix_MiniBeacon";
+    static constexpr const char* kScriptGetter = "GetBeaconMiniGame";
     enum : int
     {
         CONTROL_LEFT_KNOB = 0,
@@ -75,6 +77,43 @@ public:
     VnNodeRef m_pWaveSound;
     VnNodeRef m_pTargetSound;
     VnNodeRef m_pStaticSound;
+
+    // The script's floats: Get<Name> and Set<Name>, a value outside [min, max] refused.
+    struct ScriptFloat
+    {
+        const char* pcName;
+        float Halvix_MiniBeacon::*pMember;
+        float fMin;
+        float fMax;
+    };
+    static constexpr ScriptFloat kScriptFloats[] = {
+        {"TargetFrequency", &Halvix_MiniBeacon::m_fTargetFrequency, 0.0f, 1.0f},
+        {"TargetAmplitude", &Halvix_MiniBeacon::m_fTargetAmplitude, 0.0f, 1.0f},
+        {"TargetPhaseShift", &Halvix_MiniBeacon::m_fTargetPhaseShift, -0.5f, 0.5f},
+        {"FrequencyAllowance", &Halvix_MiniBeacon::m_fFrequencyAllowance, 0.0f, 1.0f},
+        {"AmplitudeAllowance", &Halvix_MiniBeacon::m_fAmplitudeAllowance, 0.0f, 1.0f},
+        {"DangerAmplitude", &Halvix_MiniBeacon::m_fDangerAmplitude, 0.0f, 1000.0f},
+        {"WarningAllowance", &Halvix_MiniBeacon::m_fWarningAllowance, 0.0f, 1000.0f},
+        {"PhaseAllowance", &Halvix_MiniBeacon::m_fPhaseAllowance, 0.0f, 4.0f},
+    };
+    // Its script methods, bound by the script library (VnMiniGames.h).
+    template <class TBind>
+    static void BindScriptMethods(TBind& b)
+    {
+        using G = typename TBind::This;
+        b.template AddFloats<kScriptFloats>();
+        b.Add("GetTimerActive", [](G g) { return g->m_uiTimerActive; });
+        b.Add("SetTimerActive", [](G g, uint32_t ui) { g->m_uiTimerActive = ui; });
+        b.Add("GetMaxTimer", [](G g) { return g->m_iMaxTimer; });
+        b.Add("SetMaxTimer", [](G g, int32_t i) {
+            if (i >= 0 || TBind::Refuse("SetMaxTimer", i)) g->m_iMaxTimer = i;
+        });
+        b.Add("GetWarningTimer", [](G g) { return g->m_iWarningTimer; });
+        b.Add("SetWarningTimer", [](G g, int32_t i) {
+            if (i >= 0 || TBind::Refuse("SetWarningTimer", i)) g->m_iWarningTimer = i;
+        });
+        b.Add("GenerateNewWave", [](G g) { g->GenerateNewWave(); });
+    }
 
 protected:
     void OnRunEnded() override;

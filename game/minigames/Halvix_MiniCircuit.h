@@ -26,7 +26,9 @@ struct CircuitCellAnim
 class Halvix_MiniCircuit : public VnAdventureGame_MiniGameBase
 {
 public:
-    static constexpr MiniGameKind kKind = MINIGAME_CIRCUIT;
+    static constexpr int kKind = 3; // its place in VnMiniGames (game/minigames/VnMiniGames.h)
+    static constexpr const char* kScriptClass = "Halvix_MiniCircuit";
+    static constexpr const char* kScriptGetter = "GetCircuitMiniGame";
     // Reads a data file whole; false when it cannot be opened. The game reads
     // through the file manager (pack files, then the disk); tests put their own in.
     using FileReader = bool (*)(const char* pcPath, std::string& out);
@@ -96,6 +98,21 @@ public:
     float m_fLastMouseY = 0.0f;
     int m_abColourPresent[CIRCUIT_COLOURS] = {};
     int m_bAnimating = 0;
+
+    // Its script methods, bound by the script library (VnMiniGames.h).
+    template <class TBind>
+    static void BindScriptMethods(TBind& b)
+    {
+        using G = typename TBind::This;
+        b.Add("GetBoard", [](G g) { return g->GetBoard(); });
+        b.Add("SetBoard", [](G g, uint32_t ui) {
+            if (ui <= 1 || TBind::Refuse("SetBoard", ui)) g->SetBoard(ui);
+        });
+        b.Add("GetBackground", [](G g) { return g->GetBackground(); });
+        b.Add("SetBackground", [](G g, uint32_t ui) { g->SetBackground(ui); });
+        b.Add("GetText", [](G g) { return g->GetText(); });
+        b.Add("SetText", [](G g, uint32_t ui) { g->SetText(ui); });
+    }
 
 protected:
     void OnRunEnded() override;

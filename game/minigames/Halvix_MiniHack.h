@@ -13,7 +13,9 @@
 class Halvix_MiniHack : public VnAdventureGame_MiniGameBase
 {
 public:
-    static constexpr MiniGameKind kKind = MINIGAME_HACK;
+    static constexpr int kKind = 5; // its place in VnMiniGames (game/minigames/VnMiniGames.h)
+    static constexpr const char* kScriptClass = "Halvix_MiniHack";
+    static constexpr const char* kScriptGetter = "GetHackingMiniGame";
     static constexpr int BUTTON_COUNT = 7;
     static constexpr int GLYPH_COUNT = 11;
     static constexpr int SLOT_COUNT = 7;
@@ -83,6 +85,31 @@ public:
     float m_fShownPercent = 0.0f;
     int m_uiPipLabel = 0;
     std::vector<int> m_Sequence;
+
+    // Its script methods, bound by the script library (VnMiniGames.h).
+    template <class TBind>
+    static void BindScriptMethods(TBind& b)
+    {
+        using G = typename TBind::This;
+        b.Add("GetNumLives", [](G g) { return g->GetNumLives(); });
+        b.Add("SetNumLives", [](G g, int32_t i) { g->SetNumLives(i); });
+        b.Add("GetNumGlyphs", [](G g) { return g->GetNumGlyphs(); });
+        b.Add("SetNumGlyphs", [](G g, int32_t i) {
+            if ((i >= 1 && i <= MAX_GLYPHS) || TBind::Refuse("SetNumGlyphs", i)) g->SetNumGlyphs(i);
+        });
+        b.Add("GetMinDelay", [](G g) { return g->GetMinDelay(); });
+        b.Add("SetMinDelay", [](G g, float f) {
+            if (TBind::FloatIn("SetMinDelay", f, 0.0f, 3600.0f)) g->SetMinDelay(f);
+        });
+        b.Add("GetMaxDelay", [](G g) { return g->GetMaxDelay(); });
+        b.Add("SetMaxDelay", [](G g, float f) {
+            if (TBind::FloatIn("SetMaxDelay", f, 0.0f, 3600.0f)) g->SetMaxDelay(f);
+        });
+        b.Add("GetGlyphSpeed", [](G g) { return g->GetGlyphSpeed(); });
+        b.Add("SetGlyphSpeed", [](G g, float f) {
+            if (TBind::FloatIn("SetGlyphSpeed", f, 0.001f, 100.0f)) g->SetGlyphSpeed(f);
+        });
+    }
 
 protected:
     void OnRunEnded() override;

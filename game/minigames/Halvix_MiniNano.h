@@ -44,7 +44,9 @@ struct NanoCondition
 class Halvix_MiniNano : public VnAdventureGame_MiniGameBase
 {
 public:
-    static constexpr MiniGameKind kKind = MINIGAME_NANO;
+    static constexpr int kKind = 2; // its place in VnMiniGames (game/minigames/VnMiniGames.h)
+    static constexpr const char* kScriptClass = "Halvix_MiniNano";
+    static constexpr const char* kScriptGetter = "GetNanoMiniGame";
     static constexpr int CATALYSTS = 8;
     static constexpr int MOLECULES = 12;
     static constexpr int COLOURS = 7;
@@ -103,6 +105,49 @@ public:
     int m_uiEnvironment = 0;
     int m_uiDifficulty = 0;
     float m_fResultDelay = 0.0f;
+
+    // Its script methods, bound by the script library (VnMiniGames.h).
+    template <class TBind>
+    static void BindScriptMethods(TBind& b)
+    {
+        using G = typename TBind::This;
+        b.Add("AddSingleCondition", [](G g, int32_t a, int32_t op, int32_t c) {
+            if (!g->AddSingleCondition(a, op, c)) TBind::Refuse("AddSingleCondition", a);
+        });
+        b.Add("AddDoubleCondition", [](G g, int32_t a, int32_t op1, int32_t c, int32_t op2, int32_t d) {
+            if (!g->AddDoubleCondition(a, op1, c, op2, d)) TBind::Refuse("AddDoubleCondition", a);
+        });
+        b.Add("ResetConditions", [](G g) { g->ResetConditions(); });
+        b.Add("GetCatalystColour", [](G g, int32_t k) { return g->GetCatalystColour(k); });
+        b.Add("SetCatalystColour", [](G g, int32_t k, int32_t c) {
+            if (!g->SetCatalystColour(k, c)) TBind::Refuse("SetCatalystColour", k);
+        });
+        b.Add("GetCatalystActive", [](G g, int32_t k) { return g->GetCatalystActive(k); });
+        b.Add("SetCatalystActive", [](G g, int32_t k, int32_t on) {
+            if (!g->SetCatalystActive(k, on)) TBind::Refuse("SetCatalystActive", k);
+        });
+        b.Add("GetTargetColour", [](G g, int32_t r, int32_t s) { return g->GetTargetColour(r, s); });
+        b.Add("SetTargetColour", [](G g, int32_t r, int32_t s, int32_t c) {
+            if (!g->SetTargetColour(r, s, c)) TBind::Refuse("SetTargetColour", c);
+        });
+        b.Add("GetTargetActive", [](G g, int32_t r, int32_t s) { return g->GetTargetActive(r, s); });
+        b.Add("SetTargetActive", [](G g, int32_t r, int32_t s, int32_t on) {
+            if (!g->SetTargetActive(r, s, on)) TBind::Refuse("SetTargetActive", s);
+        });
+        b.Add("GetTargetVolatile", [](G g, int32_t r, int32_t s) { return g->GetTargetVolatile(r, s); });
+        b.Add("SetTargetVolatile", [](G g, int32_t r, int32_t s, int32_t on) {
+            if (!g->SetTargetVolatile(r, s, on)) TBind::Refuse("SetTargetVolatile", s);
+        });
+        b.Add("GetTargetSpeed", [](G g, int32_t r) { return g->GetTargetSpeed(r); });
+        b.Add("SetTargetSpeed", [](G g, int32_t r, float f) {
+            if (!g->SetTargetSpeed(r, f)) TBind::Refuse("SetTargetSpeed", f);
+        });
+        b.Add("GetEnvironment", [](G g) { return g->GetEnvironment(); });
+        b.Add("SetEnvironment", [](G g, int32_t i) { g->SetEnvironment(i); });
+        b.Add("Easy", [](G g) { g->Easy(); });
+        b.Add("Medium", [](G g) { g->Medium(); });
+        b.Add("Hard", [](G g) { g->Hard(); });
+    }
 
 private:
     // The game's sounds, by their index in its bank.

@@ -11,7 +11,9 @@
 class Halvix_MiniPanel : public VnAdventureGame_MiniGameBase
 {
 public:
-    static constexpr MiniGameKind kKind = MINIGAME_PANEL;
+    static constexpr int kKind = 6; // its place in VnMiniGames (game/minigames/VnMiniGames.h)
+    static constexpr const char* kScriptClass = "Halvix_MiniPanel";
+    static constexpr const char* kScriptGetter = "GetPanelMiniGame";
     static constexpr int BUTTON_COUNT = 9;
     // The display holds 1023 characters: longer codes are cut to that.
     static constexpr int MAX_SEQUENCE_LENGTH = 1023;
@@ -52,6 +54,21 @@ public:
     int m_uiNumShown = 0;
     std::vector<int> m_Code;
     VnStringGenerator m_Display;
+
+    // Its script methods, bound by the script library (VnMiniGames.h).
+    template <class TBind>
+    static void BindScriptMethods(TBind& b)
+    {
+        using G = typename TBind::This;
+        b.Add("GetSequenceLength", [](G g) { return g->GetSequenceLength(); });
+        b.Add("SetSequenceLength", [](G g, int32_t i) {
+            if ((i >= 1 && i <= MAX_SEQUENCE_LENGTH) || TBind::Refuse("SetSequenceLength", i)) g->SetSequenceLength(i);
+        });
+        b.Add("GetNumSequences", [](G g) { return g->GetNumSequences(); });
+        b.Add("SetNumSequences", [](G g, int32_t i) {
+            if (i >= 1 || TBind::Refuse("SetNumSequences", i)) g->SetNumSequences(i);
+        });
+    }
 
 protected:
     void OnRunEnded() override;

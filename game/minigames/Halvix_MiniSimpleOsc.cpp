@@ -87,14 +87,10 @@ void Halvix_MiniSimpleOsc::UpdateRunning()
     } else {
         m_bHold = 1;
         PlaySound(SOUND_SIGNAL_FOUND, false);
-        const auto pull = [this](float& rf, float fTarget) {
-            if (std::fabs(rf - fTarget) > 0.0001f) {
-                rf += rf < fTarget ? 0.0001f : -0.0001f;
-                m_bHold = 0;
-            }
-        };
-        pull(m_fFrequency, m_fTargetFrequency);
-        pull(m_fAmplitude, m_fTargetAmplitude);
+        // Both settle this frame; the hold stays only when neither had to move.
+        const bool bFrequencySettled = VnOscSettle(m_fFrequency, m_fTargetFrequency);
+        const bool bAmplitudeSettled = VnOscSettle(m_fAmplitude, m_fTargetAmplitude);
+        if (!bFrequencySettled || !bAmplitudeSettled) m_bHold = 0;
         if (m_bHold) {
             Succeed();
             return;

@@ -10,7 +10,7 @@
 class Halvix_MiniSimpleOsc : public VnAdventureGame_MiniGameBase
 {
 public:
-    static constexpr MiniGameKind kKind = MINIGAME_SIMPLE_OSC;
+    static constexpr int kKind = 7; // its place in VnMiniGames (game/minigames/VnMiniGames.h)
     Halvix_MiniSimpleOsc();
 
     void Setup() override;

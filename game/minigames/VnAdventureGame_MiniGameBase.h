@@ -1,4 +1,4 @@
-// The base of the seven puzzle games: a UI-tool screen with a five-phase life
+// The base of the puzzle games (listed in VnMiniGames.h): a UI-tool screen with a five-phase life
 // (idle, starting, running, finishing, result), a result, a countdown timer,
 // the selection of the game's controls, mouse drag state, and the intro and
 // result pop-ups. The mini-game manager drives the active game each frame.
@@ -28,23 +28,10 @@ enum MiniGameResult : int
     MINIGAME_RESULT_ABORTED = 4,
 };
 
-// A game's kind: its slot in the manager's table, named by the game's class (kKind) and checked where the manager
-// takes the game.
-enum MiniGameKind : int
-{
-    MINIGAME_BEACON = 1,
-    MINIGAME_NANO = 2,
-    MINIGAME_CIRCUIT = 3,
-    MINIGAME_ASSEMBLE = 4,
-    MINIGAME_HACK = 5,
-    MINIGAME_PANEL = 6,
-    MINIGAME_SIMPLE_OSC = 7,
-    MINIGAME_KIND_COUNT = 8, // one past the last kind
-};
-
 class VnAdventureGame_MiniGameBase : public VnAdventureGame_TolvarBase
 {
 public:
+    // The kind is the game's place in VnMiniGames (game/minigames/VnMiniGames.h), from 1.
     explicit VnAdventureGame_MiniGameBase(int iKind);
     ~VnAdventureGame_MiniGameBase() override = default;
 

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <type_traits>
-#include <typeinfo>
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -13,14 +11,8 @@
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "game/actors/VnActorGameServices.h"
-#include "game/minigames/Halvix_MiniAssemble.h"
-#include "game/minigames/Halvix_MiniBeacon.h"
-#include "game/minigames/Halvix_MiniCircuit.h"
-#include "game/minigames/Halvix_MiniHack.h"
-#include "game/minigames/Halvix_MiniNano.h"
-#include "game/minigames/Halvix_MiniPanel.h"
-#include "game/minigames/Halvix_MiniSimpleOsc.h"
 #include "game/minigames/VnMiniGameScriptServices.h"
+#include "game/minigames/VnMiniGames.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
@@ -51,20 +43,22 @@ std::string PauseText(const std::string& key)
 }
 } // namespace
 
-VnAdventureGame_MiniGameManager::VnAdventureGame_MiniGameManager()
+namespace
 {
-    static_assert(std::extent_v<decltype(m_apGames)> == MINIGAME_KIND_COUNT);
+// One game of each kind, in list order; each takes the slot its class names.
+template <class... TGames>
+void AddEachGame(VnAdventureGame_MiniGameManager& manager, VnMiniGameList<TGames...>)
+{
+    (manager.AddGame(std::make_unique<TGames>()), ...);
+}
+} // namespace
+
+VnAdventureGame_MiniGameManager::VnAdventureGame_MiniGameManager() : m_apGames(VnMiniGames::kCount + 1)
+{
     SetPriority(PRIORITY);
     if (!ms_pInstance) ms_pInstance = this;
-    // One game of each kind, in kind order; each takes the slot its class names.
-    AddGame(std::make_unique<Halvix_MiniBeacon>());
-    AddGame(std::make_unique<Halvix_MiniNano>());
-    AddGame(std::make_unique<Halvix_MiniCircuit>());
-    AddGame(std::make_unique<Halvix_MiniAssemble>());
-    AddGame(std::make_unique<Halvix_MiniHack>());
-    AddGame(std::make_unique<Halvix_MiniPanel>());
-    AddGame(std::make_unique<Halvix_MiniSimpleOsc>());
-    for (int iKind = 1; iKind < MINIGAME_KIND_COUNT; ++iKind)
+    AddEachGame(*this, VnMiniGames{});
+    for (int iKind = 1; iKind <= VnMiniGames::kCount; ++iKind)
         if (!m_apGames[iKind]) VnLog("Mini-games: no game of kind %d; scripts that start one are refused", iKind);
 }
 
@@ -80,8 +74,8 @@ bool VnAdventureGame_MiniGameManager::AddGame(std::unique_ptr<VnAdventureGame_Mi
 {
     if (!pGame) return false;
     const int iKind = pGame->GetKind();
-    if (iKind <= 0 || iKind >= MINIGAME_KIND_COUNT) {
-        VnLog("Mini-games: a game names kind %d, outside 1 to %d; refused", iKind, MINIGAME_KIND_COUNT - 1);
+    if (iKind <= 0 || iKind > VnMiniGames::kCount) {
+        VnLog("Mini-games: a game names kind %d, outside 1 to %d; refused", iKind, VnMiniGames::kCount);
         return false;
     }
     if (m_apGames[iKind]) {
@@ -90,29 +84,6 @@ bool VnAdventureGame_MiniGameManager::AddGame(std::unique_ptr<VnAdventureGame_Mi
     }
     m_apGames[iKind] = std::move(pGame);
     return true;
-}
-
-template <class TGame>
-TGame* VnAdventureGame_MiniGameManager::GameOf() const
-{
-    static_assert(TGame::kKind > 0 && TGame::kKind < MINIGAME_KIND_COUNT);
-    // A slot another class took (two classes naming one kind) answers nothing rather than the wrong game.
-    VnAdventureGame_MiniGameBase* p = m_apGames[TGame::kKind].get();
-    return p && typeid(*p) == typeid(TGame) ? static_cast<TGame*>(p) : nullptr;
-}
-
-Halvix_MiniBeacon* VnAdventureGame_MiniGameManager::GetBeaconMiniGame() const { return GameOf<Halvix_MiniBeacon>(); }
-Halvix_MiniNano* VnAdventureGame_MiniGameManager::GetNanoMiniGame() const { return GameOf<Halvix_MiniNano>(); }
-Halvix_MiniCircuit* VnAdventureGame_MiniGameManager::GetCircuitMiniGame() const { return GameOf<Halvix_MiniCircuit>(); }
-Halvix_MiniAssemble* VnAdventureGame_MiniGameManager::GetAssembleMiniGame() const
-{
-    return GameOf<Halvix_MiniAssemble>();
-}
-Halvix_MiniHack* VnAdventureGame_MiniGameManager::GetHackingMiniGame() const { return GameOf<Halvix_MiniHack>(); }
-Halvix_MiniPanel* VnAdventureGame_MiniGameManager::GetPanelMiniGame() const { return GameOf<Halvix_MiniPanel>(); }
-Halvix_MiniSimpleOsc* VnAdventureGame_MiniGameManager::GetSimpleOscMiniGame() const
-{
-    return GameOf<Halvix_MiniSimpleOsc>();
 }
 
 VnAdventureGame_MiniGameManager* VnAdventureGame_MiniGameManager::GetInstance()
@@ -146,7 +117,7 @@ int VnAdventureGame_MiniGameManager::Open()
 
 VnAdventureGame_MiniGameBase* VnAdventureGame_MiniGameManager::GetGameOfKind(int iKind) const
 {
-    if (iKind <= 0 || iKind >= MINIGAME_KIND_COUNT) return nullptr;
+    if (iKind <= 0 || iKind > VnMiniGames::kCount) return nullptr;
     return m_apGames[iKind].get();
 }
 

@@ -1,4 +1,4 @@
-// The mini-game manager: owns one instance of each of the seven games for the
+// The mini-game manager: owns one instance of each game of VnMiniGames for the
 // whole run, keeps at most one active, drives it each frame, suspends it while
 // another overlay has the screen (a pop-up, the pause menu, the collections
 // screen), plays the success jingle over the music, and hands the result back
@@ -6,19 +6,13 @@
 #pragma once
 
 #include <memory>
+#include <typeinfo>
+#include <vector>
 
 #include "core/containers/VnString.h"
 #include "core/object/VnManagerBase.h"
 #include "core/object/VnNodeRef.h"
-
-class VnAdventureGame_MiniGameBase;
-class Halvix_MiniBeacon;
-class Halvix_MiniNano;
-class Halvix_MiniCircuit;
-class Halvix_MiniAssemble;
-class Halvix_MiniHack;
-class Halvix_MiniPanel;
-class Halvix_MiniSimpleOsc;
+#include "game/minigames/VnAdventureGame_MiniGameBase.h"
 
 class VnAdventureGame_MiniGameManager : public VnManagerBase
 {
@@ -63,18 +57,20 @@ public:
     void SetMiniGameID(const char* pcId) { m_miniGameId = pcId ? pcId : ""; }
     VnString GetMiniGameID() const { return m_miniGameId; }
 
-    Halvix_MiniBeacon* GetBeaconMiniGame() const;
-    Halvix_MiniNano* GetNanoMiniGame() const;
-    Halvix_MiniCircuit* GetCircuitMiniGame() const;
-    Halvix_MiniAssemble* GetAssembleMiniGame() const;
-    Halvix_MiniHack* GetHackingMiniGame() const;
-    Halvix_MiniPanel* GetPanelMiniGame() const;
-    Halvix_MiniSimpleOsc* GetSimpleOscMiniGame() const;
+    // The game of its class's kind; null unless the slot holds that class.
+    template <class TGame>
+    TGame* GameOf() const
+    {
+        static_assert(TGame::kKind > 0);
+        // A slot another class took (two classes naming one kind) answers nothing rather than the wrong game.
+        VnAdventureGame_MiniGameBase* p = GetGameOfKind(TGame::kKind);
+        return p && typeid(*p) == typeid(TGame) ? static_cast<TGame*>(p) : nullptr;
+    }
     VnAdventureGame_MiniGameBase* GetActiveGame() const { return m_pActive; }
-    // The game of a kind number (1 to 7), or null.
+    // The game of a kind number (1 to the number of games in VnMiniGames), or null.
     VnAdventureGame_MiniGameBase* GetGameOfKind(int iKind) const;
     // Takes a game (owned) into the slot of the kind it names. Refused, with an error in the log and the table left
-    // as it was, when the kind is outside 1 to 7 or its slot is taken.
+    // as it was, when the kind is outside the list's or its slot is taken.
     bool AddGame(std::unique_ptr<VnAdventureGame_MiniGameBase> pGame);
     bool IsHudHidden() const { return m_iHudHidden != 0; }
 
@@ -84,13 +80,9 @@ public:
     static void ShowMiniGameResult(int iKind);
 
 private:
-    // The game of its class's kind; null unless the slot holds that class.
-    template <class TGame>
-    TGame* GameOf() const;
-
     VnAdventureGame_MiniGameBase* m_pActive = nullptr;
-    // The games by kind (slot 0 stays empty; MINIGAME_KIND_COUNT slots).
-    std::unique_ptr<VnAdventureGame_MiniGameBase> m_apGames[8];
+    // The games by kind (slot 0 stays empty; one slot more than the list has games).
+    std::vector<std::unique_ptr<VnAdventureGame_MiniGameBase>> m_apGames;
     int m_iHudHidden = 0;
     // The episode and act the active game was started in (-1 outside an act).
     int m_iStartedEpisode = -1;

@@ -2,6 +2,7 @@
 // triangle wave, their screen mapping, and the drawing of one trace.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/maths/VnVector4.h"
@@ -26,5 +27,13 @@ void VnOscWave(int iShape, float* pfValues, float fFrequency, float fAmplitude, 
 // Screen mapping in target units (0..1000): sample i across, value v down.
 inline float VnOscSampleX(int i) { return (2.19f * static_cast<float>(i) + 310.0f) / 1280.0f * 1000.0f; }
 inline float VnOscValueY(float fValue) { return (fValue * 100.0f + 285.0f) / 720.0f * 1000.0f; }
+// One frame of the locked wave settling on the target: the value moves 0.0001 towards it; false while it was
+// farther than that.
+inline bool VnOscSettle(float& rfValue, float fTarget)
+{
+    if (!(std::fabs(rfValue - fTarget) > 0.0001f)) return true;
+    rfValue += rfValue < fTarget ? 0.0001f : -0.0001f;
+    return false;
+}
 // A 200-point line strip with the 2D textured material, in the screens' render list.
 void VnOscDrawTrace(const VnVector4* pPoints, const uint32_t* puiColours);

@@ -13,6 +13,7 @@
 #include "particles/classic/VnParticleManager.h"
 #include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleSystemNode.h"
+#include "particles/classic/VnParticlesClassicTypes.h"
 #include "platform/application/VnClockManager.h"
 #include "render/debugdraw/VnDebugManager.h"
 
@@ -81,16 +82,7 @@ void VnDefParticleEmitterNode::DeclareAttributes(VnAttribute* pTable, VnEditorMe
     Add(pTable, "DirMax", VN_ATTR_VECTOR3, &m_vDirMax);
     if (!pMenu) return;
     using VnParticleAttr::AddCreateItem;
-    AddCreateItem(pMenu, "Add Static Particle Def", "VPPS");
-    AddCreateItem(pMenu, "Add Basic Particle Def", "VPPB");
-    AddCreateItem(pMenu, "Add Lit Particle Def", "VPPL");
-    AddCreateItem(pMenu, "Add Tracer Particle Def", "VPPT");
-    AddCreateItem(pMenu, "Add Orientated Particle Def", "VPPO");
-    AddCreateItem(pMenu, "Add Refraction Particle Def", "VPPR");
-    AddCreateItem(pMenu, "Add 2D Basic Particle Def", "VPPW");
-    AddCreateItem(pMenu, "Add 2D Tracer Particle Def", "VPPA");
-    AddCreateItem(pMenu, "Add Basic Single Material Particle Def", "VPPM");
-    AddCreateItem(pMenu, "Add Death Trigger Particle Def", "VPPG");
+    for (const VnParticleDefMenuRow& row : VnParticleDefMenu()) AddCreateItem(pMenu, row.pcLabel, row.pcClassId);
 }
 
 int VnDefParticleEmitterNode::CreateEmitterInstance(VnSgParticleEmitterNode* pInstance, VnTNodeRef<VnSgNode>& out,

@@ -17,6 +17,7 @@
 #include "core/containers/Vn_TArray.h"
 #include "core/log/VnLog.h"
 #include "core/maths/VnMatrix44.h"
+#include "particles/classic/VnParticleNodes.h"
 #include "particles/classic/VnParticleRecord.h"
 
 class VnParticleManager;
@@ -214,7 +215,7 @@ uint32_t VnParticleModulateColour(uint32_t uiColour, const VnVector4& add, const
 class VnStaticParticleRenderer : public VnParticleKindRendererOf<VnParticle>
 {
 public:
-    static constexpr int32_t kKind = VN_PARTICLE_KIND_STATIC;
+    static constexpr int32_t kKind = VnSgStaticParticleNode::kKind;
     using VnParticleKindRendererOf::VnParticleKindRendererOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;
@@ -225,7 +226,7 @@ public:
 class VnBasicParticleRenderer : public VnParticleKindRendererOf<VnBasicParticle>
 {
 public:
-    static constexpr int32_t kKind = VN_PARTICLE_KIND_BASIC;
+    static constexpr int32_t kKind = VnSgBasicParticleNode::kKind;
     using VnParticleKindRendererOf::VnParticleKindRendererOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;
@@ -249,7 +250,7 @@ public:
 class VnLitParticleRenderer : public VnBasicKindOf<VnLitParticleRenderer>
 {
 public:
-    static constexpr int32_t kKind = VN_PARTICLE_KIND_LIT;
+    static constexpr int32_t kKind = VnSgLitParticleNode::kKind;
     using VnBasicKindOf::VnBasicKindOf;
     void RenderParticles() override;
 };
@@ -262,7 +263,7 @@ inline constexpr uint32_t VN_REFRACTION_MAX_DRAWN = 500;
 class VnRefractionParticleRenderer : public VnBasicKindOf<VnRefractionParticleRenderer>
 {
 public:
-    static constexpr int32_t kKind = VN_PARTICLE_KIND_REFRACTION;
+    static constexpr int32_t kKind = VnSgRefractionParticleNode::kKind;
     using VnBasicKindOf::VnBasicKindOf;
     void RenderParticles() override;
 };
@@ -271,7 +272,7 @@ public:
 class VnSingleMatParticleRenderer : public VnBasicKindOf<VnSingleMatParticleRenderer>
 {
 public:
-    static constexpr int32_t kKind = VN_PARTICLE_KIND_SINGLE_MATERIAL;
+    static constexpr int32_t kKind = VnSgBasicSingleMatParticleNode::kKind;
     using VnBasicKindOf::VnBasicKindOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
 };
@@ -280,7 +281,7 @@ public:
 class VnDeathTriggerParticleRenderer : public VnBasicKindOf<VnDeathTriggerParticleRenderer>
 {
 public:
-    static constexpr int32_t kKind = VN_PARTICLE_KIND_DEATH_TRIGGER;
+    static constexpr int32_t kKind = VnSgDeathTriggerParticleNode::kKind;
     using VnBasicKindOf::VnBasicKindOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
 };
@@ -290,7 +291,7 @@ public:
 class VnTracerParticleRenderer : public VnParticleKindRendererOf<VnTracerParticle>
 {
 public:
-    static constexpr int32_t kKind = VN_PARTICLE_KIND_TRACER;
+    static constexpr int32_t kKind = VnSgTracerParticleNode::kKind;
     using VnParticleKindRendererOf::VnParticleKindRendererOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;
@@ -305,7 +306,7 @@ protected:
 class VnParticle2DRenderer : public VnBasicKindOf<VnParticle2DRenderer>
 {
 public:
-    static constexpr int32_t kKind = VN_PARTICLE_KIND_2D;
+    static constexpr int32_t kKind = VnSg2DParticleNode::kKind;
     using VnBasicKindOf::VnBasicKindOf;
     void RenderParticles() override {}
 };
@@ -313,7 +314,7 @@ public:
 class VnTracer2DParticleRenderer : public VnTracerParticleRenderer
 {
 public:
-    static constexpr int32_t kKind = VN_PARTICLE_KIND_2D_TRACER;
+    static constexpr int32_t kKind = VnSg2DTracerParticleNode::kKind;
     explicit VnTracer2DParticleRenderer(uint32_t uiGrowStep = 16) : VnTracerParticleRenderer(uiGrowStep)
     {
         m_b2D = true;
@@ -326,7 +327,7 @@ public:
 class VnOrientatedParticleRenderer : public VnParticleKindRendererOf<VnOrientatedParticle>
 {
 public:
-    static constexpr int32_t kKind = VN_PARTICLE_KIND_ORIENTATED;
+    static constexpr int32_t kKind = VnSgOrientatedParticleNode::kKind;
     using VnParticleKindRendererOf::VnParticleKindRendererOf;
     void UpdateParticles(VnSgParticleSystemNode* pSystem) override;
     void RenderParticles() override;

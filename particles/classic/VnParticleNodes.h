@@ -95,7 +95,8 @@ public:
     // One particle for the emitter: nonzero when one was made.
     virtual int SpawnParticle(VnSgParticleEmitterNode* /*pEmitter*/) { return 0; }
     virtual int InitParticle(VnParticle& /*particle*/) { return 0; }
-    // The renderer kind of this node's particles.
+    // The renderer kind of this node's particles: each kind's node class names its index (kKind), its renderer
+    // names the node's, and the renderer list checks the index where the renderer is registered.
     virtual int32_t GetKind() const { return -1; }
 
     // Enabled and below the limit of live particles.
@@ -168,7 +169,8 @@ class VnSgStaticParticleNode : public VnSgParticleNodeBase
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int SpawnParticle(VnSgParticleEmitterNode* pEmitter) override;
-    int32_t GetKind() const override { return VN_PARTICLE_KIND_STATIC; }
+    static constexpr int32_t kKind = 0;
+    int32_t GetKind() const override { return kKind; }
     virtual int InitStaticParticle(VnParticle& particle);
 
     const VnDefStaticParticleNode* GetStaticDefinition() const;
@@ -217,7 +219,8 @@ public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
     int SpawnParticle(VnSgParticleEmitterNode* pEmitter) override;
     int InitParticle(VnParticle& particle) override;
-    int32_t GetKind() const override { return VN_PARTICLE_KIND_BASIC; }
+    static constexpr int32_t kKind = 1;
+    int32_t GetKind() const override { return kKind; }
 
     const VnDefBasicParticleNode* GetBasicDefinition() const;
     uint32_t GetAffectorGroupId() const;
@@ -241,7 +244,8 @@ class VnSgLitParticleNode : public VnSgBasicParticleNode
     VN_DECLARE_TYPE(VnSgLitParticleNode)
 
 public:
-    int32_t GetKind() const override { return VN_PARTICLE_KIND_LIT; }
+    static constexpr int32_t kKind = 2;
+    int32_t GetKind() const override { return kKind; }
 };
 
 // --- Refraction kind -----------------------------------------------------------------
@@ -262,7 +266,8 @@ class VnSgRefractionParticleNode : public VnSgBasicParticleNode
     VN_DECLARE_TYPE(VnSgRefractionParticleNode)
 
 public:
-    int32_t GetKind() const override { return VN_PARTICLE_KIND_REFRACTION; }
+    static constexpr int32_t kKind = 9;
+    int32_t GetKind() const override { return kKind; }
 };
 
 // --- Single-material kind ------------------------------------------------------------
@@ -283,7 +288,8 @@ class VnSgBasicSingleMatParticleNode : public VnSgBasicParticleNode
     VN_DECLARE_TYPE(VnSgBasicSingleMatParticleNode)
 
 public:
-    int32_t GetKind() const override { return VN_PARTICLE_KIND_SINGLE_MATERIAL; }
+    static constexpr int32_t kKind = 3;
+    int32_t GetKind() const override { return kKind; }
     int InitParticle(VnParticle& particle) override;
 };
 
@@ -306,7 +312,8 @@ class VnSgDeathTriggerParticleNode : public VnSgBasicParticleNode
 
 public:
     void DeclareAttributes(VnAttribute* pTable, VnEditorMenu* pMenu) override;
-    int32_t GetKind() const override { return VN_PARTICLE_KIND_DEATH_TRIGGER; }
+    static constexpr int32_t kKind = 4;
+    int32_t GetKind() const override { return kKind; }
     int OnInit() override;
     int Reset() override;
     void Cleanup() override;
@@ -345,7 +352,8 @@ class VnSgTracerParticleNode : public VnSgBasicParticleNode
     VN_DECLARE_TYPE(VnSgTracerParticleNode)
 
 public:
-    int32_t GetKind() const override { return VN_PARTICLE_KIND_TRACER; }
+    static constexpr int32_t kKind = 5;
+    int32_t GetKind() const override { return kKind; }
     // The Basic initialisation, then the history at the start position.
     int InitParticle(VnParticle& particle) override;
     const VnDefTracerParticleNode* GetTracerDefinition() const;
@@ -368,7 +376,8 @@ class VnSg2DParticleNode : public VnSgBasicParticleNode
     VN_DECLARE_TYPE(VnSg2DParticleNode)
 
 public:
-    int32_t GetKind() const override { return VN_PARTICLE_KIND_2D; }
+    static constexpr int32_t kKind = 6;
+    int32_t GetKind() const override { return kKind; }
     void DebugRender() override {}
 };
 
@@ -386,7 +395,8 @@ class VnSg2DTracerParticleNode : public VnSgTracerParticleNode
     VN_DECLARE_TYPE(VnSg2DTracerParticleNode)
 
 public:
-    int32_t GetKind() const override { return VN_PARTICLE_KIND_2D_TRACER; }
+    static constexpr int32_t kKind = 7;
+    int32_t GetKind() const override { return kKind; }
     void DebugRender() override {}
 };
 
@@ -422,7 +432,8 @@ class VnSgOrientatedParticleNode : public VnSgBasicParticleNode
     VN_DECLARE_TYPE(VnSgOrientatedParticleNode)
 
 public:
-    int32_t GetKind() const override { return VN_PARTICLE_KIND_ORIENTATED; }
+    static constexpr int32_t kKind = 8;
+    int32_t GetKind() const override { return kKind; }
     int SpawnParticle(VnSgParticleEmitterNode* pEmitter) override;
     int InitParticle(VnParticle& particle) override;
     const VnDefOrientatedParticleNode* GetOrientatedDefinition() const;

@@ -15,22 +15,6 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
 
-// The kind indices of the renderer list. Each kind renderer names its own
-// index (kKind) and the list checks it where the renderer is registered.
-enum VnParticleKind : int32_t
-{
-    VN_PARTICLE_KIND_STATIC = 0,
-    VN_PARTICLE_KIND_BASIC = 1,
-    VN_PARTICLE_KIND_LIT = 2,
-    VN_PARTICLE_KIND_SINGLE_MATERIAL = 3,
-    VN_PARTICLE_KIND_DEATH_TRIGGER = 4,
-    VN_PARTICLE_KIND_TRACER = 5,
-    VN_PARTICLE_KIND_2D = 6,
-    VN_PARTICLE_KIND_2D_TRACER = 7,
-    VN_PARTICLE_KIND_ORIENTATED = 8,
-    VN_PARTICLE_KIND_REFRACTION = 9,
-};
-
 class VnSgParticleNodeBase;
 
 // Low byte of m_uiFlags.

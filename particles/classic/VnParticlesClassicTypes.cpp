@@ -15,6 +15,24 @@
 #include "particles/classic/VnParticleVolumes.h"
 #include "particles/classic/VnParticleWeather.h"
 
+namespace
+{
+constexpr VnParticleDefMenuRow kDefMenu[] = {
+    {"Add Static Particle Def", "VPPS"},
+    {"Add Basic Particle Def", "VPPB"},
+    {"Add Lit Particle Def", "VPPL"},
+    {"Add Tracer Particle Def", "VPPT"},
+    {"Add Orientated Particle Def", "VPPO"},
+    {"Add Refraction Particle Def", "VPPR"},
+    {"Add 2D Basic Particle Def", "VPPW"},
+    {"Add 2D Tracer Particle Def", "VPPA"},
+    {"Add Basic Single Material Particle Def", "VPPM"},
+    {"Add Death Trigger Particle Def", "VPPG"},
+};
+} // namespace
+
+std::span<const VnParticleDefMenuRow> VnParticleDefMenu() { return kDefMenu; }
+
 void VnRegisterParticlesClassicTypes()
 {
     if (!VnTypeRecord::BeginLibraryRegistration("particles_classic")) return;

@@ -33,6 +33,7 @@
 #include "game/enemies/VnMetramanNodes.h"
 #include "game/enemies/VnMetramatNodes.h"
 #include "game/enemies/props/VnPropSharkNodes.h"
+#include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/VnAdventureGame_MiniGameBase.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnGameScreenServices.h"
@@ -347,7 +348,7 @@ TEST(ActTwoPlay, PastTheGuardsAndTheSharkThroughTheHackedDoorToActThree)
                 }
                 VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
                 VnAdventureGame_MiniGameBase* pActive = pGames ? pGames->GetActiveGame() : nullptr;
-                if (pActive && pActive->GetKind() == MINIGAME_HACK && !bHackStarted) {
+                if (pActive && pActive->GetKind() == Halvix_MiniHack::kKind && !bHackStarted) {
                     bHackStarted = true;
                     pActive->Succeed();
                 }

@@ -26,6 +26,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/actors/VnActorStates.h"
 #include "game/enemies/VnKrovalNodes.h"
+#include "game/minigames/Halvix_MiniCircuit.h"
 #include "game/minigames/VnAdventureGame_MiniGameBase.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/rules/VnAdventureGame_CollectablesManager.h"
@@ -287,7 +288,7 @@ TEST(ActThreePlay, OverTheLoweredBridgePastTheKrovalToTheEpisodeEnd)
                 }
                 VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();
                 VnAdventureGame_MiniGameBase* pActive = pGames ? pGames->GetActiveGame() : nullptr;
-                if (pActive && pActive->GetKind() == MINIGAME_CIRCUIT && !bCircuitStarted) {
+                if (pActive && pActive->GetKind() == Halvix_MiniCircuit::kKind && !bCircuitStarted) {
                     bCircuitStarted = true;
                     pActive->Succeed();
                 }

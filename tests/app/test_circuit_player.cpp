@@ -154,7 +154,7 @@ TEST(CircuitPlay, AfterABurntGateTheBoardComesBackAndBothRedDotsWireIntoTheGateE
     ASSERT_TRUE(StartTheWinch(program));
     CircuitHand hand(program, kWidth, kHeight);
     VnAdventureGame_Overlays& popups = VnAdventureGame_OverlayManager::GetInstance()->GetOverlays();
-    Halvix_MiniCircuit& circuit = *VnAdventureGame_MiniGameManager::GetInstance()->GetCircuitMiniGame();
+    Halvix_MiniCircuit& circuit = *VnAdventureGame_MiniGameManager::GetInstance()->GameOf<Halvix_MiniCircuit>();
     const auto joined = [&circuit](int iColour) {
         int n = 0;
         for (const CircuitWire& w : circuit.m_board.m_wires) n += w.m_iColour == iColour && w.m_iLink >= 0 ? 1 : 0;

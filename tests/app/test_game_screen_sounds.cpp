@@ -165,7 +165,7 @@ TEST_F(GameScreenSounds, ACircuitsBuzzersSoundWhileTheirColourIsJoined)
     VnAdventureGame_OverlayManager overlays;
     VnAdventureGame_MiniGameManager mini;
     Halvix_MiniCircuit::SetFileReader(&ReadBuzzerFile);
-    Halvix_MiniCircuit& game = *mini.GetCircuitMiniGame();
+    Halvix_MiniCircuit& game = *mini.GameOf<Halvix_MiniCircuit>();
     mini.StartMiniGame(&game);
     game.AssumeLoaded();
     mini.UpdateFrame(1.0f / 60.0f);

@@ -90,16 +90,16 @@ TEST(MiniGameImages, ThePanelHackAndBeaconMidPlay)
     const std::vector<VnTestImage> got = mi::RunGames({
         // The panel with its keypad while the code flashes: its display's 108 steps before the first flash, then 18
         // into it.
-        {[](VnAdventureGame_MiniGameManager& m) { return m.GetPanelMiniGame(); }, nothing, 126},
+        {[](VnAdventureGame_MiniGameManager& m) { return m.GameOf<Halvix_MiniPanel>(); }, nothing, 126},
         // The hack game with its seven glyph buttons and the first glyph held at the track's start.
         {[](VnAdventureGame_MiniGameManager& m) {
-             m.GetHackingMiniGame()->SetGlyphSpeed(0.0f);
-             return m.GetHackingMiniGame();
+             m.GameOf<Halvix_MiniHack>()->SetGlyphSpeed(0.0f);
+             return m.GameOf<Halvix_MiniHack>();
          },
          nothing, 10},
         // The beacon with the target wave and the player's wave, both still (no drift).
         {[](VnAdventureGame_MiniGameManager& m) {
-             Halvix_MiniBeacon* p = m.GetBeaconMiniGame();
+             Halvix_MiniBeacon* p = m.GameOf<Halvix_MiniBeacon>();
              p->m_fTargetFrequency = 0.6f;
              p->m_fTargetAmplitude = 0.5f;
              p->m_fTargetPhaseShift = 0.0f;
@@ -130,8 +130,8 @@ TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
         // LED and the buzzer on the grid, the blue sources joined by a wire drawn from left to right (its joined
         // end is the leftward image mirrored, which must stay in its own cell).
         {[](VnAdventureGame_MiniGameManager& m) {
-             m.GetCircuitMiniGame()->SetBoard(0);
-             return m.GetCircuitMiniGame();
+             m.GameOf<Halvix_MiniCircuit>()->SetBoard(0);
+             return m.GameOf<Halvix_MiniCircuit>();
          },
          [](VnAdventureGame_MiniGameBase& g) {
              std::vector<CircuitWire>& rWires = static_cast<Halvix_MiniCircuit&>(g).m_board.m_wires;
@@ -145,15 +145,15 @@ TEST(MiniGameImages, TheCircuitNanoAndAssembleMidPlay)
          10},
         // The nano game's easy preset (seeded catalyst colours), its rings turned for 40 frames.
         {[](VnAdventureGame_MiniGameManager& m) {
-             m.GetNanoMiniGame()->Easy();
-             return m.GetNanoMiniGame();
+             m.GameOf<Halvix_MiniNano>()->Easy();
+             return m.GameOf<Halvix_MiniNano>();
          },
          [](VnAdventureGame_MiniGameBase&) {}, 40},
         // The second maze: two pieces in the collection area, two sockets, the pulses of rings 1 and 2 held at
         // their start angles (180 and 0 degrees: they turn with the real frame time).
         {[](VnAdventureGame_MiniGameManager& m) {
-             m.GetAssembleMiniGame()->SetCurrentMaze(1);
-             return m.GetAssembleMiniGame();
+             m.GameOf<Halvix_MiniAssemble>()->SetCurrentMaze(1);
+             return m.GameOf<Halvix_MiniAssemble>();
          },
          [](VnAdventureGame_MiniGameBase& g) {
              for (AssemblePulse& pulse : static_cast<Halvix_MiniAssemble&>(g).m_pPulses) pulse.m_fSpeed = 0.0f;
@@ -208,7 +208,7 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
     ASSERT_NE(pManager, nullptr);
     VnAdventureGame_MiniGameBase::SeedRandom(3);
-    Halvix_MiniHack& hack = *pManager->GetHackingMiniGame();
+    Halvix_MiniHack& hack = *pManager->GameOf<Halvix_MiniHack>();
     hack.SetGlyphSpeed(0.0f);
     pManager->StartMiniGame(&hack);
     for (int i = 0; i < 600 && !hack.IsLoaded() && application.Tick(); ++i) application.PumpMessages();
@@ -358,7 +358,7 @@ TEST(MiniGameImages, TheHackGameIsWonByClickingAsTheRuleSays)
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
     ASSERT_NE(pManager, nullptr);
     VnAdventureGame_MiniGameBase::SeedRandom(5);
-    Halvix_MiniHack& hack = *pManager->GetHackingMiniGame();
+    Halvix_MiniHack& hack = *pManager->GameOf<Halvix_MiniHack>();
     hack.SetGlyphSpeed(0.4f); // 2.5 s along the track
     hack.SetMaxDelay(2.0f);
     hack.SetMinDelay(1.0f);

@@ -107,7 +107,7 @@ TEST(ParticleYardImage, TheYardAtOneAndAHalfSecondsMatchesTheReferenceImage)
         pTumble->Trigger();
         pTumble->Simulate(1.5f, 1.0f / 30.0f);
         tumbleCount = pTumble->CountParticles();
-        ParticleKindRenderer* pCrates = pTumble->GetRenderer(VN_PARTICLE_KIND_ORIENTATED);
+        ParticleKindRenderer* pCrates = pTumble->GetRenderer(VnSgOrientatedParticleNode::kKind);
         ASSERT_NE(pCrates, nullptr);
         for (uint32_t i = 0; i < pCrates->GetParticleCount(); ++i)
             ASSERT_TRUE(static_cast<VnOrientatedParticle*>(pCrates->GetParticle(i))->m_pSpawnedNode) << i;

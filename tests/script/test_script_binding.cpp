@@ -44,14 +44,33 @@ TEST_F(ScriptBinding, KindsKeepEngineObjectsAndMiniGameObjectsApart)
     VnScriptClassBinding* pNano = VnScriptClassBinding::Find("Halvix_MiniNano");
     ASSERT_TRUE(pBase && pHack && pNano);
     EXPECT_EQ(pHack->m_pParent, pBase);
-    // Eleven records (the decision, overlay and menu managers' the last), numbered 1 to 11.
+    // Eleven records (the decision, overlay and menu managers' the last), numbered 1 to 11 in the order they are
+    // made; the six games scripts reach are children of the base, the seventh game has no record.
     int iCount = 0;
-    for (VnScriptClassBinding* p = VnScriptClassBinding::GetFirst(); p; p = p->m_pNext) {
-        ++iCount;
-        EXPECT_GE(p->m_uiClassIndex, 1u);
-        EXPECT_LE(p->m_uiClassIndex, 11u);
-    }
+    for (VnScriptClassBinding* p = VnScriptClassBinding::GetFirst(); p; p = p->m_pNext) ++iCount;
     EXPECT_EQ(iCount, 11);
+    const struct
+    {
+        const char* pcName;
+        uint32_t uiIndex;
+    } records[] = {{"Vornic object", 1},
+                   {"VnAdventureGame_MiniGameBase", 2},
+                   {"Halvix_MiniBeacon", 3},
+                   {"Halvix_MiniNano", 4},
+                   {"Halvix_MiniCircuit", 5},
+                   {"Halvix_MiniAssemble", 6},
+                   {"Halvix_MiniHack", 7},
+                   {"Halvix_MiniPanel", 8},
+                   {"VnAdventureGame_DecisionManager", 9},
+                   {"VnAdventureGame_OverlayManager", 10},
+                   {"VnAdventureGame_MenuManager", 11}};
+    for (const auto& r : records) {
+        const VnScriptClassBinding* p = VnScriptClassBinding::Find(r.pcName);
+        ASSERT_NE(p, nullptr) << r.pcName;
+        EXPECT_EQ(p->m_uiClassIndex, r.uiIndex) << r.pcName;
+        if (r.uiIndex >= 3 && r.uiIndex <= 8) EXPECT_EQ(p->m_pParent, pBase) << r.pcName;
+    }
+    EXPECT_EQ(VnScriptClassBinding::Find("Halvix_MiniSimpleOsc"), nullptr);
     // A mini-game object made as the bindings make them.
     auto* pObject = static_cast<VnScriptObject*>(lua_newuserdata(L(), sizeof(VnScriptObject)));
     *pObject = VnScriptObject{pHack->m_uiClassIndex, 0, pObject, 0};

@@ -8,8 +8,10 @@
 
 #include "game/minigames/Halvix_MiniAssemble.h"
 #include "game/minigames/Halvix_MiniBeacon.h"
+#include "game/minigames/Halvix_MiniCircuit.h"
 #include "game/minigames/Halvix_MiniHack.h"
 #include "game/minigames/Halvix_MiniNano.h"
+#include "game/minigames/Halvix_MiniPanel.h"
 #include "game/minigames/VnAdventureGame_MiniGameManager.h"
 #include "game/minigames/VnMiniGameScriptServices.h"
 #include "game/minigames/VnMiniGamesTypes.h"
@@ -50,7 +52,7 @@ TEST_F(ScriptMiniGames, AScriptSetsAGameUpStartsItAndOutOfRangeValuesAreRefused)
     pNode->Update();
     EXPECT_EQ(EnvGlobal(pNode, "glyphs"), "6");
     EXPECT_EQ(EnvGlobal(pNode, "id"), "HACK_DOOR");
-    EXPECT_EQ(pManager->GetActiveGame(), pManager->GetHackingMiniGame());
+    EXPECT_EQ(pManager->GetActiveGame(), pManager->GameOf<Halvix_MiniHack>());
     EXPECT_TRUE(log.Contains("Halvix_MiniHack:SetNumGlyphs: 0 is out of range")) << log.GetText();
     // The sequence is built whole at the start: 1023 glyphs at most.
     EXPECT_TRUE(log.Contains("Halvix_MiniHack:SetNumGlyphs: 1024 is out of range")) << log.GetText();
@@ -63,7 +65,7 @@ TEST_F(ScriptMiniGames, AScriptSetsAGameUpStartsItAndOutOfRangeValuesAreRefused)
     VnSgLuaScriptNode* pBadNode = MakeInstance(pBad, "Bad");
     pBadNode->Update();
     EXPECT_TRUE(log.Contains("arg 1 is not a VnAdventureGame_MiniGameBase")) << log.GetText();
-    EXPECT_EQ(pManager->GetActiveGame(), pManager->GetHackingMiniGame());
+    EXPECT_EQ(pManager->GetActiveGame(), pManager->GameOf<Halvix_MiniHack>());
 }
 
 TEST_F(ScriptMiniGames, ThePrototypeActsMiniGameScriptStartsEachGame)
@@ -79,9 +81,9 @@ TEST_F(ScriptMiniGames, ThePrototypeActsMiniGameScriptStartsEachGame)
     {
         const char* pcFunction;
         int iKind;
-    } starters[] = {{"StartBeacon", MINIGAME_BEACON},   {"StartNano", MINIGAME_NANO},
-                    {"StartCircuit", MINIGAME_CIRCUIT}, {"StartAssemble", MINIGAME_ASSEMBLE},
-                    {"StartHack", MINIGAME_HACK},       {"StartPanel", MINIGAME_PANEL}};
+    } starters[] = {{"StartBeacon", Halvix_MiniBeacon::kKind},   {"StartNano", Halvix_MiniNano::kKind},
+                    {"StartCircuit", Halvix_MiniCircuit::kKind}, {"StartAssemble", Halvix_MiniAssemble::kKind},
+                    {"StartHack", Halvix_MiniHack::kKind},       {"StartPanel", Halvix_MiniPanel::kKind}};
     for (const auto& s : starters) {
         EXPECT_TRUE(pNode->CallScriptFunction(s.pcFunction, 1)) << s.pcFunction;
         ASSERT_NE(pManager->GetActiveGame(), nullptr) << s.pcFunction;
@@ -89,13 +91,13 @@ TEST_F(ScriptMiniGames, ThePrototypeActsMiniGameScriptStartsEachGame)
     }
     // The result comes back to the script: the beacon solved, then the assembly failed.
     EXPECT_TRUE(pNode->CallScriptFunction("StartBeacon", 1));
-    pManager->GetBeaconMiniGame()->Succeed();
+    pManager->GameOf<Halvix_MiniBeacon>()->Succeed();
     pManager->UpdateFrame(0.0f);
     pNode->Update();
     EXPECT_EQ(EnvGlobal(pNode, "MiniGamesWon"), "1");
     EXPECT_EQ(EnvGlobal(pNode, "MiniGamesLost"), "0");
     EXPECT_TRUE(pNode->CallScriptFunction("StartAssemble", 1));
-    pManager->GetAssembleMiniGame()->Fail();
+    pManager->GameOf<Halvix_MiniAssemble>()->Fail();
     pManager->UpdateFrame(0.0f);
     pNode->Update();
     EXPECT_EQ(EnvGlobal(pNode, "MiniGamesWon"), "1");
@@ -293,8 +295,8 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
     };
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
     ASSERT_NE(pManager, nullptr);
-    pManager->GetAssembleMiniGame()->m_Sockets.clear();
-    pManager->GetAssembleMiniGame()->m_Pieces.clear();
+    pManager->GameOf<Halvix_MiniAssemble>()->m_Sockets.clear();
+    pManager->GameOf<Halvix_MiniAssemble>()->m_Pieces.clear();
     for (const auto& c : cases) {
         VnTestLogCapture log;
         const bool bSockets = std::string(c.pcGet) == "#sockets";
@@ -308,7 +310,7 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
         const std::string name = std::string("Limits") + std::to_string(&c - cases);
         VnSgLuaScriptNode* pNode = MakeInstance(MakeCompiled((name + "_Def").c_str(), text.c_str()), name.c_str());
         pNode->Update();
-        const Halvix_MiniAssemble* pGame = pManager->GetAssembleMiniGame();
+        const Halvix_MiniAssemble* pGame = pManager->GameOf<Halvix_MiniAssemble>();
         const std::string value = bSockets  ? std::to_string(pGame->m_Sockets.size())
                                   : bPieces ? std::to_string(pGame->m_Pieces.size())
                                             : EnvGlobal(pNode, "value");
@@ -320,7 +322,7 @@ TEST_F(ScriptMiniGames, EachLimitTakesItsEndsAndRefusesPastThem)
             EXPECT_EQ(log.GetText(), "") << c.pcSet;
     }
     // A piece goes to its home at the place given, x then y.
-    Halvix_MiniAssemble* pAssemble = pManager->GetAssembleMiniGame();
+    Halvix_MiniAssemble* pAssemble = pManager->GameOf<Halvix_MiniAssemble>();
     pAssemble->m_Pieces.clear();
     VnSgLuaScriptNode* pNode = MakeInstance(
         MakeCompiled("Piece_Def", "g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame():AddItem(30, 70, 12, 1)\n"),
@@ -357,7 +359,7 @@ TEST_F(ScriptMiniGames, TheAssembleGamesResetConditionsTakesAwayItsPiecesAndHole
 {
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
     ASSERT_NE(pManager, nullptr);
-    Halvix_MiniAssemble* pGame = pManager->GetAssembleMiniGame();
+    Halvix_MiniAssemble* pGame = pManager->GameOf<Halvix_MiniAssemble>();
     ASSERT_NE(pGame, nullptr);
     MakeInstance(MakeCompiled("Pieces_Def", "local a = g_VnAdventureGame_MiniGameManager:GetAssembleMiniGame()\n"
                                             "a:AddItem(10, 20, 5, 1) a:AddItem(60, 20, 5, 2) a:AddHole(30, 40, 6)\n"),
@@ -379,7 +381,7 @@ TEST_F(ScriptMiniGames, TheAssembleGamesResetConditionsTakesAwayItsPiecesAndHole
 // c and op2 none.
 TEST_F(ScriptMiniGames, TheNanoGamesPlacesAndConditionsAreTakenInTheOrderGiven)
 {
-    Halvix_MiniNano* pNano = VnAdventureGame_MiniGameManager::GetInstance()->GetNanoMiniGame();
+    Halvix_MiniNano* pNano = VnAdventureGame_MiniGameManager::GetInstance()->GameOf<Halvix_MiniNano>();
     pNano->ResetConditions();
     VnTestLogCapture log;
     VnSgLuaScriptNode* pNode = MakeInstance(
@@ -431,10 +433,10 @@ TEST_F(ScriptMiniGames, EveryValueLandsInItsOwnPlaceAndIsReadFromThere)
 {
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
     ASSERT_NE(pManager, nullptr);
-    Halvix_MiniBeacon& beacon = *pManager->GetBeaconMiniGame();
-    Halvix_MiniHack& hack = *pManager->GetHackingMiniGame();
-    Halvix_MiniNano& nano = *pManager->GetNanoMiniGame();
-    Halvix_MiniAssemble& assemble = *pManager->GetAssembleMiniGame();
+    Halvix_MiniBeacon& beacon = *pManager->GameOf<Halvix_MiniBeacon>();
+    Halvix_MiniHack& hack = *pManager->GameOf<Halvix_MiniHack>();
+    Halvix_MiniNano& nano = *pManager->GameOf<Halvix_MiniNano>();
+    Halvix_MiniAssemble& assemble = *pManager->GameOf<Halvix_MiniAssemble>();
     VnTestLogCapture log;
     VnSgLuaScriptNode* pNode = MakeInstance(
         MakeCompiled("Places_Def",

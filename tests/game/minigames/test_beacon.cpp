@@ -15,7 +15,7 @@ namespace
 class Beacon : public MiniGameStage
 {
 protected:
-    Halvix_MiniBeacon& Game() { return *m_mini.GetBeaconMiniGame(); }
+    Halvix_MiniBeacon& Game() { return *m_mini.GameOf<Halvix_MiniBeacon>(); }
     // The mouse on a circle of radius 30 round the left knob (350, 480), clockwise from straight up.
     static void AroundLeftKnob(float fDegrees, bool bHeld)
     {
@@ -54,6 +54,29 @@ TEST(OscWave, ShapesAndFoldByHand)
     EXPECT_NEAR(VnOscSampleX(0), 242.1875f, 1e-3f);
     EXPECT_NEAR(VnOscSampleX(199), 582.6641f, 1e-3f); // (2.19 x 199 + 310) / 1280 x 1000
     EXPECT_NEAR(VnOscValueY(1.0f), 534.7222f, 1e-3f);
+}
+
+// A locked wave settles 0.0001 a frame; a value at most that far counts as settled and stays where it is.
+TEST(OscWave, ASettlingValueStepsATenThousandthTowardsItsTarget)
+{
+    const struct
+    {
+        float fValue, fTarget;
+        bool bSettled;
+        float fAfter;
+    } cases[] = {
+        {0.5f, 0.5f, true, 0.5f},        {0.0f, 0.0001f, true, 0.0f}, // exactly the step away
+        {0.0f, 0.0002f, false, 0.0001f}, {0.0f, -0.0002f, false, -0.0001f},
+        {1.0f, 0.0f, false, 0.9999f},    {NAN, 0.5f, true, NAN}, // not a number: left alone
+    };
+    for (const auto& c : cases) {
+        float f = c.fValue;
+        EXPECT_EQ(VnOscSettle(f, c.fTarget), c.bSettled) << c.fValue << " to " << c.fTarget;
+        if (std::isnan(c.fAfter))
+            EXPECT_TRUE(std::isnan(f));
+        else
+            EXPECT_EQ(f, c.fAfter) << c.fValue << " to " << c.fTarget;
+    }
 }
 
 // A trace is one line strip through all its samples, each point with its colour, on the screen's own render list.

@@ -72,7 +72,7 @@ protected:
         Halvix_MiniCircuit::SetFileReader(nullptr);
         MiniGameStage::TearDown();
     }
-    Halvix_MiniCircuit& Game() { return *m_mini.GetCircuitMiniGame(); }
+    Halvix_MiniCircuit& Game() { return *m_mini.GameOf<Halvix_MiniCircuit>(); }
     void Board(const char* pcText) { Files()["Data/Prototype/TolvarTool/MiniGames/Circuit/board1.txt"] = pcText; }
     // Drags a wire through grid cells with the mouse (button held from the first cell).
     void Drag(std::initializer_list<CircuitCell> cells, bool bRelease = true)

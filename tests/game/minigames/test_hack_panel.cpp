@@ -20,7 +20,7 @@ const float kPanelY[3] = {264.0f, 376.0f, 490.0f};
 class HackGame : public MiniGameStage
 {
 protected:
-    Halvix_MiniHack& Hack() { return *m_mini.GetHackingMiniGame(); }
+    Halvix_MiniHack& Hack() { return *m_mini.GameOf<Halvix_MiniHack>(); }
     void Click(int iButton)
     {
         Mouse(kHackX[iButton], kHackY[iButton], true, true);
@@ -40,7 +40,7 @@ protected:
 class PanelGame : public MiniGameStage
 {
 protected:
-    Halvix_MiniPanel& Panel() { return *m_mini.GetPanelMiniGame(); }
+    Halvix_MiniPanel& Panel() { return *m_mini.GameOf<Halvix_MiniPanel>(); }
     // Hover, then click: a press acts on the selected button.
     void Press(int iButton)
     {

@@ -52,7 +52,7 @@ const std::map<std::string, std::string> kPanelTexts = {
 
 TEST_F(MiniGameManager, StartPausesShowsTheIntroOnceAndWaitsUnderThePopup)
 {
-    Halvix_MiniHack* pHack = m_mini.GetHackingMiniGame();
+    Halvix_MiniHack* pHack = m_mini.GameOf<Halvix_MiniHack>();
     m_mini.SetMiniGameID("HACK01");
     m_mini.StartMiniGame(pHack);
     EXPECT_EQ(m_mini.GetActiveGame(), pHack);
@@ -105,7 +105,7 @@ TEST_F(MiniGameManager, ThePauseMenuTakesTheGamesScreenOffUntilItGoes)
 {
     const char* pcElement = "MINIGAME_KROVAL_HACK\\FRAME";
     VnTestUiKeyScene scene("MINIGAME_KROVAL_HACK", {{pcElement, {"K"}}});
-    Halvix_MiniHack* pHack = m_mini.GetHackingMiniGame();
+    Halvix_MiniHack* pHack = m_mini.GameOf<Halvix_MiniHack>();
     m_mini.StartMiniGame(pHack);
     pHack->AssumeLoaded();
     Dismiss();
@@ -126,8 +126,8 @@ TEST_F(MiniGameManager, ThePauseMenuTakesTheGamesScreenOffUntilItGoes)
 
 TEST_F(MiniGameManager, AnotherGameClosesTheFirstWithoutCallbackAndNullIsRefused)
 {
-    Halvix_MiniHack* pHack = m_mini.GetHackingMiniGame();
-    Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    Halvix_MiniHack* pHack = m_mini.GameOf<Halvix_MiniHack>();
+    Halvix_MiniPanel* pPanel = m_mini.GameOf<Halvix_MiniPanel>();
     m_mini.SetCallback(m_node.Get(), "Won");
     m_mini.SetFailCallback(m_node.Get(), "Lost");
     StartLoaded(pHack);
@@ -146,7 +146,7 @@ TEST_F(MiniGameManager, AnotherGameClosesTheFirstWithoutCallbackAndNullIsRefused
 
 TEST_F(MiniGameManager, ResetClosesTheGameAndGivesBackTheClockAndTheHud)
 {
-    StartLoaded(m_mini.GetHackingMiniGame());
+    StartLoaded(m_mini.GameOf<Halvix_MiniHack>());
     Step();
     ASSERT_TRUE(m_game.IsPauseRequested());
     ASSERT_EQ(m_hud.GetHideRequestCount(), 1);
@@ -166,7 +166,7 @@ TEST_F(MiniGameManager, ResetClosesTheGameAndGivesBackTheClockAndTheHud)
 TEST_F(MiniGameManager, LeavingTheActForTheMenusClosesItsGame)
 {
     m_game.SetEpisodeAct(1, 1);
-    Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    Halvix_MiniPanel* pPanel = m_mini.GameOf<Halvix_MiniPanel>();
     m_mini.SetCallback(m_node.Get(), "Won");
     m_mini.SetFailCallback(m_node.Get(), "Lost");
     StartLoaded(pPanel);
@@ -209,7 +209,7 @@ TEST_F(MiniGameManager, AGameClosesWhenTheActOrTheEpisodeItStartedInChanges)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "episode " << c.iEpisode << ", act " << c.iAct);
         m_game.SetEpisodeAct(1, 1);
-        Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+        Halvix_MiniPanel* pPanel = m_mini.GameOf<Halvix_MiniPanel>();
         m_mini.SetCallback(m_node.Get(), "Won");
         StartLoaded(pPanel);
         m_game.SetEpisodeAct(c.iEpisode, c.iAct);
@@ -225,7 +225,7 @@ TEST_F(MiniGameManager, AGameClosesWhenTheActOrTheEpisodeItStartedInChanges)
 // The HUD stays up while a game's package loads and steps aside once it is in.
 TEST_F(MiniGameManager, TheHudStepsAsideOnlyOnceTheGamesPackageIsIn)
 {
-    Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    Halvix_MiniPanel* pPanel = m_mini.GameOf<Halvix_MiniPanel>();
     m_mini.StartMiniGame(pPanel);
     ASSERT_FALSE(m_overlays.GetOverlays().IsGenericOpen()); // no id: no intro
     for (int i = 0; i < 3; ++i) Step();
@@ -239,7 +239,7 @@ TEST_F(MiniGameManager, TheHudStepsAsideOnlyOnceTheGamesPackageIsIn)
 
 TEST_F(MiniGameManager, AFailedRunCallsTheFailFunctionOnlyWhenSetAgain)
 {
-    Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    Halvix_MiniPanel* pPanel = m_mini.GameOf<Halvix_MiniPanel>();
     m_mini.SetFailCallback(m_node.Get(), "Lost");
     StartLoaded(pPanel);
     Step(); // the code is drawn
@@ -274,7 +274,7 @@ TEST_F(MiniGameManager, AFailedRunCallsTheFailFunctionOnlyWhenSetAgain)
 
 TEST_F(MiniGameManager, SuccessCallsBackInItsFrameThenShowsThePopupAndEmptiesTheId)
 {
-    Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    Halvix_MiniPanel* pPanel = m_mini.GameOf<Halvix_MiniPanel>();
     pPanel->SetSequenceLength(1);
     VnTestUiTextScene paused("PAUSED", {}, kPanelTexts);
     m_mini.SetMiniGameID("PANEL01");
@@ -324,7 +324,7 @@ TEST_F(MiniGameManager, SuccessCallsBackInItsFrameThenShowsThePopupAndEmptiesThe
 // Each failed run shows the failure pop-up, and a retry shows no second intro.
 TEST_F(MiniGameManager, EveryFailedRunShowsItsPopUpAndARetryNoIntro)
 {
-    Halvix_MiniPanel* pPanel = m_mini.GetPanelMiniGame();
+    Halvix_MiniPanel* pPanel = m_mini.GameOf<Halvix_MiniPanel>();
     VnTestUiTextScene paused("PAUSED", {}, kPanelTexts);
     m_mini.SetMiniGameID("PANEL01");
     const float afX[3] = {510.0f, 630.0f, 748.0f};
@@ -362,7 +362,7 @@ TEST_F(MiniGameManager, TheGameRunsOnTheUnscaledFrameTime)
     VnClockManager clock; // a frame of 0.02 s unscaled, none scaled
     VnManagerBase* pBefore = VnClockManager::ms_pInstance;
     VnClockManager::ms_pInstance = &clock;
-    Halvix_MiniBeacon* pBeacon = m_mini.GetBeaconMiniGame();
+    Halvix_MiniBeacon* pBeacon = m_mini.GameOf<Halvix_MiniBeacon>();
     pBeacon->m_fTargetFrequency = pBeacon->m_fTargetAmplitude = 0.5f;
     pBeacon->m_uiTimerActive = 1;
     pBeacon->m_fTimeLeft = 100.0f;
@@ -380,8 +380,8 @@ TEST_F(MiniGameManager, ThePauseMenuIsToldWhichGameRunsEachFrame)
     Step();
     EXPECT_FALSE(pause.IsMiniGameRunning());
     m_mini.SetMiniGameID("PANEL01");
-    m_mini.StartMiniGame(m_mini.GetPanelMiniGame());
-    m_mini.GetPanelMiniGame()->AssumeLoaded();
+    m_mini.StartMiniGame(m_mini.GameOf<Halvix_MiniPanel>());
+    m_mini.GameOf<Halvix_MiniPanel>()->AssumeLoaded();
     Dismiss(); // the intro
     Step();
     EXPECT_TRUE(pause.IsMiniGameRunning());
@@ -389,7 +389,7 @@ TEST_F(MiniGameManager, ThePauseMenuIsToldWhichGameRunsEachFrame)
     m_mini.SetMiniGameID("PANEL02");
     Step();
     EXPECT_EQ(pause.GetMiniGameId(), "PANEL02");
-    m_mini.GetPanelMiniGame()->Abort();
+    m_mini.GameOf<Halvix_MiniPanel>()->Abort();
     for (int i = 0; i < 4 && m_mini.GetActiveGame(); ++i) Step();
     ASSERT_EQ(m_mini.GetActiveGame(), nullptr);
     EXPECT_FALSE(pause.IsMiniGameRunning());
@@ -413,9 +413,10 @@ TEST_F(MiniGameManager, EachGameSitsAtItsKindAndTheTableRefusesAStrayOrSecondKin
     {
         int iKind;
         VnAdventureGame_MiniGameBase* pGame;
-    } games[] = {{1, m_mini.GetBeaconMiniGame()},   {2, m_mini.GetNanoMiniGame()},    {3, m_mini.GetCircuitMiniGame()},
-                 {4, m_mini.GetAssembleMiniGame()}, {5, m_mini.GetHackingMiniGame()}, {6, m_mini.GetPanelMiniGame()},
-                 {7, m_mini.GetSimpleOscMiniGame()}};
+    } games[] = {{1, m_mini.GameOf<Halvix_MiniBeacon>()},   {2, m_mini.GameOf<Halvix_MiniNano>()},
+                 {3, m_mini.GameOf<Halvix_MiniCircuit>()},  {4, m_mini.GameOf<Halvix_MiniAssemble>()},
+                 {5, m_mini.GameOf<Halvix_MiniHack>()},     {6, m_mini.GameOf<Halvix_MiniPanel>()},
+                 {7, m_mini.GameOf<Halvix_MiniSimpleOsc>()}};
     for (const auto& g : games) {
         ASSERT_NE(g.pGame, nullptr) << "kind " << g.iKind;
         EXPECT_EQ(g.pGame->GetKind(), g.iKind);

@@ -24,8 +24,8 @@ namespace
 class MiniGameRules : public MiniGameStage
 {
 protected:
-    Halvix_MiniPanel& Panel() { return *m_mini.GetPanelMiniGame(); }
-    Halvix_MiniSimpleOsc& Osc() { return *m_mini.GetSimpleOscMiniGame(); }
+    Halvix_MiniPanel& Panel() { return *m_mini.GameOf<Halvix_MiniPanel>(); }
+    Halvix_MiniSimpleOsc& Osc() { return *m_mini.GameOf<Halvix_MiniSimpleOsc>(); }
     // Runs the panel until its code has been shown and it takes input.
     void PanelTakingInput()
     {
@@ -123,7 +123,7 @@ TEST(MiniGameRulesPlain, BeaconClickRoundsUpOnlyAboveFive)
 // Below 0 by any amount wraps by 360; 360 itself stays.
 TEST_F(MiniGameRules, CatalystRingWrapsJustBelowZero)
 {
-    Halvix_MiniNano& nano = *m_mini.GetNanoMiniGame();
+    Halvix_MiniNano& nano = *m_mini.GameOf<Halvix_MiniNano>();
     nano.Easy();
     StartLoaded(&nano);
     nano.m_CatalystRing.m_fAngle = 0.0f;
@@ -222,7 +222,7 @@ TEST(MiniGameRulesPlain, BeaconSignalBandsIncludeTheirUpperLimit)
 // With the timer on, the time left falls by the frame's length: 10 s less half a second is 9.5 s.
 TEST_F(MiniGameRules, BeaconClockCountsDownByTheFrameLength)
 {
-    Halvix_MiniBeacon& beacon = *m_mini.GetBeaconMiniGame();
+    Halvix_MiniBeacon& beacon = *m_mini.GameOf<Halvix_MiniBeacon>();
     beacon.m_uiTimerActive = 1;
     beacon.m_fTargetFrequency = beacon.m_fTargetAmplitude = 0.5f;
     beacon.m_fTimeLeft = 10.0f;
@@ -237,7 +237,7 @@ TEST_F(MiniGameRules, BeaconClockCountsDownByTheFrameLength)
 // rows and stops at button 0.
 TEST_F(MiniGameRules, HackPadUpFromTheBottomRow)
 {
-    Halvix_MiniHack& hack = *m_mini.GetHackingMiniGame();
+    Halvix_MiniHack& hack = *m_mini.GameOf<Halvix_MiniHack>();
     StartLoaded(&hack);
     const int aiRows[][3] = {{4, 0, 0}, {6, 2, 0}, {3, 3, 0}, {0, 0, 0}, {1, 0, 1}, {4, 3, 1}};
     for (const auto& r : aiRows) {
@@ -253,7 +253,7 @@ TEST_F(MiniGameRules, HackPadUpFromTheBottomRow)
 // The beacon fails only above its danger line: at the line itself it runs on.
 TEST_F(MiniGameRules, BeaconFailsOnlyAboveTheDangerLine)
 {
-    Halvix_MiniBeacon& beacon = *m_mini.GetBeaconMiniGame();
+    Halvix_MiniBeacon& beacon = *m_mini.GameOf<Halvix_MiniBeacon>();
     beacon.m_fTargetFrequency = beacon.m_fTargetAmplitude = 0.5f;
     StartLoaded(&beacon);
     beacon.m_fAmplitude = beacon.m_fDangerAmplitude;
@@ -294,7 +294,7 @@ TEST_F(MiniGameRules, ResetForgetsTheCallbacks)
 // The danger flag from danger - warning allowance up, at the exact limit too: 2.0 - 0.1 = 1.9.
 TEST_F(MiniGameRules, BeaconDangerFlagFromItsExactLimit)
 {
-    Halvix_MiniBeacon& beacon = *m_mini.GetBeaconMiniGame();
+    Halvix_MiniBeacon& beacon = *m_mini.GameOf<Halvix_MiniBeacon>();
     beacon.m_fTargetFrequency = beacon.m_fTargetAmplitude = 0.5f;
     StartLoaded(&beacon);
     beacon.m_fDangerAmplitude = 2.0f;
@@ -325,7 +325,7 @@ TEST_F(MiniGameRules, PanelTakesAPadPressNotAHold)
 // A volatile molecule counts for no colour.
 TEST_F(MiniGameRules, NanoVolatileMoleculesCountForNoColour)
 {
-    Halvix_MiniNano& nano = *m_mini.GetNanoMiniGame();
+    Halvix_MiniNano& nano = *m_mini.GameOf<Halvix_MiniNano>();
     nano.Easy();
     StartLoaded(&nano);
     NanoSlot& slot = nano.m_pRings[1].m_pSlots[11];
@@ -398,9 +398,9 @@ TEST(MiniGameRulesPlain, HitControlPicksTheLowestPriorityAndTheFirstOnATie)
 // Every game counts as an open pop-up from its start until it closes, for the screens that test that count.
 TEST_F(MiniGameRules, EachGameCountsAsAnOpenPopUpWhileItRuns)
 {
-    VnAdventureGame_MiniGameBase* const apGames[] = {m_mini.GetBeaconMiniGame(),  m_mini.GetNanoMiniGame(),
-                                                     m_mini.GetCircuitMiniGame(), m_mini.GetAssembleMiniGame(),
-                                                     m_mini.GetHackingMiniGame(), m_mini.GetPanelMiniGame()};
+    VnAdventureGame_MiniGameBase* const apGames[] = {
+        m_mini.GameOf<Halvix_MiniBeacon>(),   m_mini.GameOf<Halvix_MiniNano>(), m_mini.GameOf<Halvix_MiniCircuit>(),
+        m_mini.GameOf<Halvix_MiniAssemble>(), m_mini.GameOf<Halvix_MiniHack>(), m_mini.GameOf<Halvix_MiniPanel>()};
     for (VnAdventureGame_MiniGameBase* pGame : apGames) {
         SCOPED_TRACE(pGame->GetKind());
         ASSERT_EQ(VnAdventureGame_TolvarBase::GetOpenPopups(), 0);
@@ -449,22 +449,23 @@ TEST_F(MiniGameRules, EachGamesControlsSitOnTheirOwnElements)
         "MINIGAME_POSPANEL\\BTN07", "MINIGAME_POSPANEL\\BTN08", "MINIGAME_POSPANEL\\BTN09"};
     const float afPanelX[3] = {510.0f, 630.0f, 748.0f}, afPanelY[3] = {264.0f, 376.0f, 490.0f};
     for (int i = 0; i < 9; ++i) panel.push_back({apcPanel[i], afPanelX[i % 3], afPanelY[i / 3], 46.0f, 46.0f});
-    check(*m_mini.GetPanelMiniGame(), panel);
-    check(*m_mini.GetHackingMiniGame(), {{"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN01", 417.76f, 420.0f, 32.0f, 32.0f},
-                                         {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN02", 548.0f, 420.0f, 32.0f, 32.0f},
-                                         {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN03", 684.0f, 420.0f, 32.0f, 32.0f},
-                                         {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN04", 823.0f, 420.0f, 32.0f, 32.0f},
-                                         {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN05", 483.59f, 485.0f, 32.0f, 32.0f},
-                                         {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN06", 615.94f, 485.0f, 32.0f, 32.0f},
-                                         {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN07", 753.92f, 485.0f, 32.0f, 32.0f}});
+    check(*m_mini.GameOf<Halvix_MiniPanel>(), panel);
+    check(*m_mini.GameOf<Halvix_MiniHack>(),
+          {{"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN01", 417.76f, 420.0f, 32.0f, 32.0f},
+           {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN02", 548.0f, 420.0f, 32.0f, 32.0f},
+           {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN03", 684.0f, 420.0f, 32.0f, 32.0f},
+           {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN04", 823.0f, 420.0f, 32.0f, 32.0f},
+           {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN05", 483.59f, 485.0f, 32.0f, 32.0f},
+           {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN06", 615.94f, 485.0f, 32.0f, 32.0f},
+           {"MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN07", 753.92f, 485.0f, 32.0f, 32.0f}});
     // The nano buttons' outlines, from the centre: right along x 14.44 (top: between (13.9, -2) and (22.1, 28.4)) and
     // 21.04 (bottom: between (29.9, -12.7) and (16.3, 6.8)); up along y 25.53 (top: between (-0.1, -25.7) and
     // (13.9, -2)) and 14.47 (bottom: between (-1.4, -12.2) and (9.1, -29.2)).
-    check(*m_mini.GetNanoMiniGame(), {{"MINIGAME_NANO\\BTN_TOP", 943.8f, 177.3f, 14.44f, 25.53f},
-                                      {"MINIGAME_NANO\\BTN_BTM", 920.6f, 304.5f, 21.04f, 14.47f}});
-    check(*m_mini.GetBeaconMiniGame(), {{"MINIGAME_OSC\\LEFT_KNOB", 350.0f, 480.0f, 41.0f, 41.0f},
-                                        {"MINIGAME_OSC\\SLIDER", 525.295f, 480.28f, 23.5f, 13.5f},
-                                        {"MINIGAME_OSC\\RIGHT_KNOB", 706.0f, 480.0f, 41.0f, 41.0f}});
-    check(*m_mini.GetSimpleOscMiniGame(), {{"MINIGAME_OSC\\LEFT_KNOB", 350.0f, 480.0f, 41.0f, 41.0f},
-                                           {"MINIGAME_OSC\\RIGHT_KNOB", 706.0f, 480.0f, 41.0f, 41.0f}});
+    check(*m_mini.GameOf<Halvix_MiniNano>(), {{"MINIGAME_NANO\\BTN_TOP", 943.8f, 177.3f, 14.44f, 25.53f},
+                                              {"MINIGAME_NANO\\BTN_BTM", 920.6f, 304.5f, 21.04f, 14.47f}});
+    check(*m_mini.GameOf<Halvix_MiniBeacon>(), {{"MINIGAME_OSC\\LEFT_KNOB", 350.0f, 480.0f, 41.0f, 41.0f},
+                                                {"MINIGAME_OSC\\SLIDER", 525.295f, 480.28f, 23.5f, 13.5f},
+                                                {"MINIGAME_OSC\\RIGHT_KNOB", 706.0f, 480.0f, 41.0f, 41.0f}});
+    check(*m_mini.GameOf<Halvix_MiniSimpleOsc>(), {{"MINIGAME_OSC\\LEFT_KNOB", 350.0f, 480.0f, 41.0f, 41.0f},
+                                                   {"MINIGAME_OSC\\RIGHT_KNOB", 706.0f, 480.0f, 41.0f, 41.0f}});
 }

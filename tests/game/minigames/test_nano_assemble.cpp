@@ -14,7 +14,7 @@ namespace
 class NanoGame : public MiniGameStage
 {
 protected:
-    Halvix_MiniNano& Game() { return *m_mini.GetNanoMiniGame(); }
+    Halvix_MiniNano& Game() { return *m_mini.GameOf<Halvix_MiniNano>(); }
     // Presses a button with the pad: select it, then press.
     void Button(int iButton)
     {
@@ -30,7 +30,7 @@ protected:
 class AssembleGame : public MiniGameStage
 {
 protected:
-    Halvix_MiniAssemble& Game() { return *m_mini.GetAssembleMiniGame(); }
+    Halvix_MiniAssemble& Game() { return *m_mini.GameOf<Halvix_MiniAssemble>(); }
     // Opens every section, takes down every wall and stops every pulse of the running maze.
     void ClearMaze()
     {

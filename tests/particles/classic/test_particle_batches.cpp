@@ -91,7 +91,7 @@ TEST_F(ParticlesTest, RecordsTakenInBatchesMeetTheirStepsAsOneAtATime)
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(40);
         m_frames.m_fDelta = 0.05f;
-        ParticleKindRenderer* pRenderer = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+        ParticleKindRenderer* pRenderer = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
         ASSERT_EQ(pRenderer->GetParticleCount(), 40u);
         std::vector<VnBasicParticle> records;
         for (uint32_t i = 0; i < 40; ++i) records.push_back(*static_cast<VnBasicParticle*>(pRenderer->GetParticle(i)));
@@ -133,7 +133,7 @@ TEST_F(ParticlesTest, RecordsTakenFourInLanesMeetEveryCaseAsOneAtATime)
 
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(19);
-    ParticleKindRenderer* pRenderer = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ParticleKindRenderer* pRenderer = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(pRenderer->GetParticleCount(), 19u);
     struct Case
     {
@@ -238,7 +238,7 @@ TEST_F(ParticlesTest, RunsOfRecordsOfTwoNodesMeetEachTheirOwnNodesSteps)
         }
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(64);
-        ParticleKindRenderer* pRenderer = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+        ParticleKindRenderer* pRenderer = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
         ASSERT_EQ(pRenderer->GetParticleCount(), 64u);
         const size_t uiNodes = m_nodes.size();
         VnSgParticleNodeBase* pA = m_nodes[uiNodes - 2];

@@ -132,7 +132,7 @@ protected:
     }
     VnBasicParticle& P(VnSgParticleSystemNode* pSystem)
     {
-        return *static_cast<VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        return *static_cast<VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
     }
     VnSgParticleCollBase* m_pFloor = nullptr;
     VnMatrix44 m_floor;
@@ -531,7 +531,7 @@ TEST_F(ParticleCollisionTest, TheBounceSpreadLeansParticlesEveryWay)
     m_frames.m_fDelta = 0.05f;
     pSystem->Update();
     pSystem->Update();
-    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 40u);
     float afLo[2] = {0, 0};
     float afHi[2] = {0, 0};

@@ -434,7 +434,7 @@ TEST_F(ParticlesTest, APullEverywhereIsWeighedByEachRecordsForceScaleOnTheSystem
     // Nineteen records: a batch of sixteen in four lanes of four, and three after it one at a time.
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(19);
-    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 19u);
     std::vector<float> before;
     for (uint32_t i = 0; i < 19; ++i)

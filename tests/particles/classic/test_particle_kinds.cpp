@@ -30,7 +30,7 @@ TEST_F(ParticlesTest, SingleMaterialTilesArePinnedAndMirroredByItsRule)
         pDef->m_uiFlipV = c.uiFlipV;
         VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
         m_pEmitter->EmitParticles(1);
-        const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_SINGLE_MATERIAL);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicSingleMatParticleNode::kKind);
         ASSERT_EQ(r->GetParticleCount(), 1u) << c.pcName;
         const VnParticle* p = r->GetParticle(0);
         EXPECT_EQ(p->m_fU0, c.afRect[0]) << c.pcName;
@@ -55,7 +55,7 @@ TEST_F(ParticlesTest, DyingParticlesMoveAndTriggerTheirNode)
     pNode->m_aTriggerNames[0] = "Boom:0";
     pNode->m_aTriggerNames[1] = "NoSuchNode";
     m_pEmitter->EmitParticles(3);
-    ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_DEATH_TRIGGER);
+    ParticleKindRenderer* r = pSystem->GetRenderer(VnSgDeathTriggerParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 3u);
     for (uint32_t i = 0; i < 3; ++i) r->GetParticle(i)->m_vPosition = VnVector4{1.0f + i, 0.0f, 0.0f, 0.0f};
     // Ages 0.1, 0.2, 0.3: dead in frame 3, handled in frame 4 (the first and
@@ -84,7 +84,7 @@ TEST_F(ParticlesTest, TracerHistorySamplesAtItsStepAndTheRibbonTapers)
     VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(1);
-    auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_TRACER)->GetParticle(0));
+    auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VnSgTracerParticleNode::kKind)->GetParticle(0));
     // At 30 frames a second the timer reaches 0.09 in the third frame; the
     // sample is the position before that frame's move (0.2).
     m_frames.m_fDelta = 1.0f / 30.0f;
@@ -135,7 +135,7 @@ TEST_F(ParticlesTest, TwoDimensionalKindsDrawNothingOrRibbonsInTheXYPlane)
     m_pEmitter->EmitParticles(1);
     m_frames.m_fDelta = 0.5f;
     pSystem->Update();
-    EXPECT_FLOAT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_2D)->GetParticle(0)->m_vPosition.x, 0.5f);
+    EXPECT_FLOAT_EQ(pSystem->GetRenderer(VnSg2DParticleNode::kKind)->GetParticle(0)->m_vPosition.x, 0.5f);
     pSystem->Render();
     EXPECT_TRUE(Batches().empty());
 
@@ -146,7 +146,7 @@ TEST_F(ParticlesTest, TwoDimensionalKindsDrawNothingOrRibbonsInTheXYPlane)
     pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E2"), {pDef});
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(1);
-    auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_2D_TRACER)->GetParticle(0));
+    auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VnSg2DTracerParticleNode::kKind)->GetParticle(0));
     p->m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
     for (int k = 0; k < 5; ++k) p->m_avHistory[k] = VnVector4{-1.0f - k, 0.0f, 0.0f, 0.0f};
     pSystem->Render();
@@ -171,7 +171,8 @@ TEST_F(ParticlesTest, OrientatedParticlesTurnTowardsTheirAngularVelocity)
     VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(1);
-    auto* p = static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_ORIENTATED)->GetParticle(0));
+    auto* p =
+        static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VnSgOrientatedParticleNode::kKind)->GetParticle(0));
     EXPECT_EQ(p->m_qOrientation, VnQuaternion::MakeIdentity());
     // Default quads lie in the world XY plane: vertex 0 at -R' - U' with uv (U1, V0).
     pSystem->Render();
@@ -237,7 +238,7 @@ TEST_F(ParticlesTest, OrientatedParticlesStartTurnedByTheirStartAxisAndAngle)
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
         const auto* p =
-            static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_ORIENTATED)->GetParticle(0));
+            static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VnSgOrientatedParticleNode::kKind)->GetParticle(0));
         EXPECT_NEAR(p->m_qOrientation.x, c.q.x, 1e-6f) << c.axisAngle.w;
         EXPECT_NEAR(p->m_qOrientation.y, c.q.y, 1e-6f) << c.axisAngle.w;
         EXPECT_NEAR(p->m_qOrientation.z, c.q.z, 1e-6f) << c.axisAngle.w;
@@ -263,7 +264,7 @@ TEST_F(ParticlesTest, OrientatedParticlesCarryANodeOfTheNamedDefinition)
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(2);
     Frame(pSystem);
-    ParticleKindRenderer* pKind = pSystem->GetRenderer(VN_PARTICLE_KIND_ORIENTATED);
+    ParticleKindRenderer* pKind = pSystem->GetRenderer(VnSgOrientatedParticleNode::kKind);
     ASSERT_NE(pKind, nullptr);
     ASSERT_EQ(pKind->GetParticleCount(), 2u);
     auto* p0 = static_cast<VnOrientatedParticle*>(pKind->GetParticle(0));
@@ -339,7 +340,7 @@ TEST_F(ParticlesTest, EachKindsRendererSitsAtItsIndexAndAClashingRegistrationIsR
     EXPECT_TRUE(VnParticleKindRendererList::IsWhole());
     for (const Case& c : cases) EXPECT_TRUE(c.pIsIts(VnParticleKindRendererList::Get(c.iKind))) << "kind " << c.iKind;
 
-    const ParticleKindRenderer* pLit = VnParticleKindRendererList::Get(VN_PARTICLE_KIND_LIT);
+    const ParticleKindRenderer* pLit = VnParticleKindRendererList::Get(VnSgLitParticleNode::kKind);
     {
         VnTestLogCapture log;
         EXPECT_FALSE(VnParticleKindRendererList::Register<VnLitParticleRenderer>());
@@ -350,8 +351,9 @@ TEST_F(ParticlesTest, EachKindsRendererSitsAtItsIndexAndAClashingRegistrationIsR
         EXPECT_EQ(log.GetCount(), 4u);
         EXPECT_TRUE(log.Contains("kind 2 has its renderer already"));
     }
-    EXPECT_EQ(VnParticleKindRendererList::Get(VN_PARTICLE_KIND_LIT), pLit);
-    EXPECT_TRUE(IsExactly<VnRefractionParticleRenderer>(VnParticleKindRendererList::Get(VN_PARTICLE_KIND_REFRACTION)));
+    EXPECT_EQ(VnParticleKindRendererList::Get(VnSgLitParticleNode::kKind), pLit);
+    EXPECT_TRUE(
+        IsExactly<VnRefractionParticleRenderer>(VnParticleKindRendererList::Get(VnSgRefractionParticleNode::kKind)));
     EXPECT_EQ(VnParticleKindRendererList::GetCount(), 10u);
 
     // A kind registered past a gap: the list is no longer whole, and a system takes the kinds before the gap.
@@ -361,7 +363,7 @@ TEST_F(ParticlesTest, EachKindsRendererSitsAtItsIndexAndAClashingRegistrationIsR
     EXPECT_EQ(VnParticleKindRendererList::Get(10), nullptr);
     VnSgParticleSystemNode* pSystem =
         MakeSystem(Def<VnDefParticleEmitterNode>("E"), {Def<VnDefBasicParticleNode>("B")});
-    EXPECT_NE(pSystem->GetRenderer(VN_PARTICLE_KIND_REFRACTION), nullptr);
+    EXPECT_NE(pSystem->GetRenderer(VnSgRefractionParticleNode::kKind), nullptr);
     EXPECT_EQ(pSystem->GetRenderer(10), nullptr);
     EXPECT_EQ(pSystem->GetRenderer(11), nullptr);
 }
@@ -429,7 +431,7 @@ TEST_F(ParticlesTest, TracerRibbonsRunVByTheirModeAndMirrorByTheFlipBits)
         VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
-        auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_TRACER)->GetParticle(0));
+        auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VnSgTracerParticleNode::kKind)->GetParticle(0));
         p->m_uiFlags = (p->m_uiFlags & ~(VN_PARTICLE_FLIP_U | VN_PARTICLE_FLIP_V)) | c.uiFlags;
         p->m_vPosition = VnVector4{0.0f, 0.0f, 10.0f, 0.0f};
         p->m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
@@ -470,7 +472,8 @@ TEST_F(ParticlesTest, ACarriedNodeFadesWithItsDyingParticle)
     m_pEmitter->EmitParticles(1);
     m_frames.m_fDelta = 0.5f;
     for (int f = 0; f < 4; ++f) pSystem->Update(); // age 2: half way through dying
-    auto* p = static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_ORIENTATED)->GetParticle(0));
+    auto* p =
+        static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VnSgOrientatedParticleNode::kKind)->GetParticle(0));
     ASSERT_EQ(p->GetState(), VN_PARTICLE_DYING);
     EXPECT_FLOAT_EQ(p->m_fAge, 2.0f);
     EXPECT_EQ(p->m_uiColour >> 24, 127u);
@@ -496,7 +499,7 @@ TEST_F(ParticlesTest, TwoDimensionalTracersRunVDownTheWholeBodyInModeOne)
         VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
-        auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_2D_TRACER)->GetParticle(0));
+        auto* p = static_cast<VnTracerParticle*>(pSystem->GetRenderer(VnSg2DTracerParticleNode::kKind)->GetParticle(0));
         p->m_uiFlags &= ~(VN_PARTICLE_FLIP_U | VN_PARTICLE_FLIP_V);
         p->m_vScale = VnVector4{1.0f, 1.0f, 1.0f, 0.0f};
         for (int k = 0; k < 5; ++k) p->m_avHistory[k] = VnVector4{-1.0f - k, 0.0f, 0.0f, 0.0f};
@@ -559,7 +562,7 @@ TEST_F(ParticlesTest, InEmitterSpaceOrientatedParticlesStartTurnedAsTheirEmitter
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
         const auto* p =
-            static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_ORIENTATED)->GetParticle(0));
+            static_cast<VnOrientatedParticle*>(pSystem->GetRenderer(VnSgOrientatedParticleNode::kKind)->GetParticle(0));
         EXPECT_NEAR(p->m_qOrientation.x, 0.0f, 1e-6f);
         EXPECT_NEAR(std::fabs(p->m_qOrientation.y), uiSpace ? 0.70710678f : 0.0f, 1e-6f);
         EXPECT_NEAR(p->m_qOrientation.z, 0.0f, 1e-6f);

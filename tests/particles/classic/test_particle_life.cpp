@@ -42,7 +42,7 @@ TEST_F(ParticlesTest, DyingPhaseFadesThenDies)
     VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
     const VnParticle* p = nullptr;
     for (int i = 0; i < 3; ++i) Frame(pSystem);
-    p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+    p = pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0);
     EXPECT_EQ(p->GetState(), VN_PARTICLE_DYING); // age 0.3 past the life of 0.25
     Frame(pSystem);
     // e = (0.4 - 0.25) / 0.2 = 0.75: alpha 255 x 0.25 = 63.75, truncated.
@@ -62,7 +62,7 @@ TEST_F(ParticlesTest, ADyingBasicParticleMovesAtItsChangingVelocity)
     pDef->m_fMinDeath = pDef->m_fMaxDeath = 0.2f;
     VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
     for (int i = 0; i < 3; ++i) Frame(pSystem);
-    auto& p = *static_cast<VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    auto& p = *static_cast<VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
     ASSERT_EQ(p.GetState(), VN_PARTICLE_DYING);
     p.m_vPosition = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
     p.m_vVelocity = VnVector4{1.0f, 2.0f, 3.0f, 0.0f};
@@ -85,7 +85,7 @@ TEST_F(ParticlesTest, OneNegativeLifeBoundMakesParticlesEndless)
     VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 2.0f), {pDef});
     for (int i = 0; i < 100; ++i) Frame(pSystem);
     ASSERT_EQ(pSystem->CountParticles(), 2u);
-    EXPECT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0)->m_fLife, -1.0f);
+    EXPECT_EQ(pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0)->m_fLife, -1.0f);
 }
 
 TEST_F(ParticlesTest, StrategiesThatStartTransparentOrSmallStartAtZero)
@@ -97,7 +97,7 @@ TEST_F(ParticlesTest, StrategiesThatStartTransparentOrSmallStartAtZero)
         pDef->m_vSclMin = pDef->m_vSclMax = VnVector4{2.0f, 2.0f, 2.0f, 0.0f};
         VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
         m_pEmitter->EmitParticles(1);
-        const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+        const VnParticle* p = pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0);
         const bool bFromZero = uiStrategy == 2 || uiStrategy == 3;
         EXPECT_EQ(p->m_uiColour >> 24, bFromZero ? 0u : 255u) << uiStrategy;
         EXPECT_EQ(p->m_vScale.x, bFromZero ? 0.0f : 2.0f) << uiStrategy;
@@ -114,7 +114,7 @@ TEST_F(ParticlesTest, AlphaAndScaleFollowTheirStrategyOverTheLife)
     VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
     m_frames.m_fDelta = 0.25f;
     Frame(pSystem);
-    const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+    const VnParticle* p = pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0);
     EXPECT_EQ(p->m_uiColour >> 24, 191u); // (1 - 0.25) x 255 = 191.25
     EXPECT_EQ(p->m_vScale.x, 0.5f);       // 0.25 x 2
 }
@@ -138,7 +138,7 @@ TEST_F(ParticlesTest, AnimatedTilesByLifeAndByFramesPerSecond)
         VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
         m_frames.m_fDelta = 0.5f;
         Frame(pSystem);
-        const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+        const VnParticle* p = pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0);
         EXPECT_EQ(p->m_fU0, c.afRect[0]) << "fps " << c.uiAsFps;
         EXPECT_EQ(p->m_fV0, c.afRect[1]) << "fps " << c.uiAsFps;
         EXPECT_EQ(p->m_fU1, c.afRect[2]) << "fps " << c.uiAsFps;
@@ -152,7 +152,7 @@ TEST_F(ParticlesTest, StaticColourOffsetsAreClampedNotWrapped)
     pDef->m_vColRand = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
     VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
     m_pEmitter->EmitParticles(50);
-    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgStaticParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 50u);
     for (uint32_t i = 0; i < 50; ++i) EXPECT_EQ(r->GetParticle(i)->m_uiColour, 0xFFFFFFFFu) << i;
 }
@@ -170,8 +170,8 @@ TEST_F(ParticlesTest, LockedColourDrawsGiveEveryChannelTheSameOffset)
         pDef->m_uiLockRandColComp = 1;
         VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
         m_pEmitter->EmitParticles(20);
-        const uint32_t uiKind =
-            pDef->IsKindOf(VnDefBasicParticleNode::ms_pTypeRecord) ? VN_PARTICLE_KIND_BASIC : VN_PARTICLE_KIND_STATIC;
+        const uint32_t uiKind = pDef->IsKindOf(VnDefBasicParticleNode::ms_pTypeRecord) ? VnSgBasicParticleNode::kKind
+                                                                                       : VnSgStaticParticleNode::kKind;
         const ParticleKindRenderer* r = pSystem->GetRenderer(uiKind);
         ASSERT_EQ(r->GetParticleCount(), 20u);
         uint32_t uiLo = 255, uiHi = 0;
@@ -204,7 +204,7 @@ TEST_F(ParticlesTest, RandomFlipsTouchOnlyTheAxisAskedFor)
         pDef->m_uiRandomiseV = c.uiV;
         VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
         m_pEmitter->EmitParticles(40);
-        const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgStaticParticleNode::kKind);
         ASSERT_EQ(r->GetParticleCount(), 40u);
         uint32_t uiFlipped = 0;
         for (uint32_t i = 0; i < 40; ++i) {
@@ -220,7 +220,7 @@ TEST_F(ParticlesTest, RandomFlipsTouchOnlyTheAxisAskedFor)
     pDef->m_uiRandomiseU = pDef->m_uiRandomiseV = 1;
     VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
     m_pEmitter->EmitParticles(40);
-    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgStaticParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 40u);
     uint32_t auiWays[4] = {};
     for (uint32_t i = 0; i < 40; ++i) {
@@ -239,7 +239,8 @@ TEST_F(ParticlesTest, VelocityRateShrinksTheVelocityEachFrame)
     pDef->m_fAccMin = pDef->m_fAccMax = -1.0f;
     VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {pDef});
     Frame(pSystem);
-    const auto* p = static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    const auto* p =
+        static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
     EXPECT_FLOAT_EQ(p->m_vVelocity.x, 9.0f);
     EXPECT_FLOAT_EQ(p->m_fSpeed, 9.0f);
     Frame(pSystem);
@@ -298,7 +299,7 @@ TEST_F(ParticlesTest, PoolStopsAtItsIndexLimitWithoutLeakingTheBudget)
     EXPECT_EQ(pNode->SpawnParticle(m_pEmitter), 0);
     EXPECT_EQ(pSystem->CountParticles(), VN_PARTICLE_POOL_LIMIT);
     EXPECT_EQ(pNode->m_iLiveCount, static_cast<int32_t>(VN_PARTICLE_POOL_LIMIT));
-    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgStaticParticleNode::kKind);
     EXPECT_EQ(r->GetParticle(VN_PARTICLE_POOL_LIMIT - 1)->GetIndex(), VN_PARTICLE_POOL_LIMIT - 1);
 }
 
@@ -332,7 +333,7 @@ TEST_F(ParticlesTest, ANodeCleanedUpTakesItsRecordsWithIt)
     ASSERT_EQ(pSystem->CountParticles(), 6u);
     VnTNodeRef<VnSgParticleNodeBase> keep(m_nodes[0]);
     m_nodes[0]->Cleanup();
-    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgStaticParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 3u);
     for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(r->GetParticle(i)->m_pNode, m_nodes[1]);
@@ -357,8 +358,8 @@ TEST_F(ParticlesTest, AnEmitterCleanedUpTakesItsNodesRecordsAndLeavesItsSystem)
     ASSERT_EQ(pSystem->CountParticles(), 4u);
     VnTNodeRef<VnSgParticleEmitterNode> keep(m_pEmitter);
     m_pEmitter->Cleanup();
-    EXPECT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticleCount(), 0u);
-    EXPECT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticleCount(), 0u);
+    EXPECT_EQ(pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticleCount(), 0u);
+    EXPECT_EQ(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticleCount(), 0u);
     EXPECT_EQ(m_pEmitter->m_Targets.GetCount(), 0);
     EXPECT_EQ(m_nodes[0]->m_pEmitter, nullptr);
     EXPECT_EQ(m_nodes[1]->m_pEmitter, nullptr);
@@ -411,11 +412,11 @@ TEST_F(ParticlesTest, APausedClockHoldsEveryKindsParticlesAndTheExtendedEmitter)
     auto* pTracer = LongLived<VnDefTracerParticleNode>("T");
     pTracer->m_fHistStepLength = 10.0f; // its history timer runs all through the test
     const Kind kinds[] = {
-        {"static", LongLived<VnDefStaticParticleNode>("S"), VN_PARTICLE_KIND_STATIC},
-        {"basic", LongLived<VnDefBasicParticleNode>("B"), VN_PARTICLE_KIND_BASIC},
-        {"single material", LongLived<VnDefBasicSingleMatParticleNode>("M"), VN_PARTICLE_KIND_SINGLE_MATERIAL},
-        {"tracer", pTracer, VN_PARTICLE_KIND_TRACER},
-        {"orientated", LongLived<VnDefOrientatedParticleNode>("O"), VN_PARTICLE_KIND_ORIENTATED},
+        {"static", LongLived<VnDefStaticParticleNode>("S"), VnSgStaticParticleNode::kKind},
+        {"basic", LongLived<VnDefBasicParticleNode>("B"), VnSgBasicParticleNode::kKind},
+        {"single material", LongLived<VnDefBasicSingleMatParticleNode>("M"), VnSgBasicSingleMatParticleNode::kKind},
+        {"tracer", pTracer, VnSgTracerParticleNode::kKind},
+        {"orientated", LongLived<VnDefOrientatedParticleNode>("O"), VnSgOrientatedParticleNode::kKind},
     };
     auto* pExtDef = Def<VnDefParticleEmitterExtendedNode>("Flat");
     pExtDef->m_fEmitterLifetime = 0.0f;
@@ -429,7 +430,7 @@ TEST_F(ParticlesTest, APausedClockHoldsEveryKindsParticlesAndTheExtendedEmitter)
         ASSERT_EQ(r->GetParticleCount(), 1u);
         const float fAge = r->GetParticle(0)->m_fAge;
         auto historyTimer = [&] {
-            return k.iKind == VN_PARTICLE_KIND_TRACER
+            return k.iKind == VnSgTracerParticleNode::kKind
                        ? static_cast<const VnTracerParticle*>(r->GetParticle(0))->m_fHistoryTimer
                        : 0.0f;
         };
@@ -546,7 +547,7 @@ TEST_F(ParticlesTest, LifeAndDyingTimesTakeTheNodesMultipliers)
         pNode->m_fLifeMultiplier = c.fLifeMul;
         pNode->m_fDeathMultiplier = c.fDeathMul;
         m_pEmitter->EmitParticles(1);
-        const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgStaticParticleNode::kKind);
         ASSERT_EQ(r->GetParticleCount(), 1u);
         EXPECT_FLOAT_EQ(r->GetParticle(0)->m_fLife, c.fLife) << c.fLifeMul;
         EXPECT_FLOAT_EQ(r->GetParticle(0)->m_fDeathTime, c.fDeath) << c.fDeathMul;
@@ -590,7 +591,7 @@ TEST_F(ParticlesTest, DisabledParticlesNeitherAgeNorAdvanceTheSystem)
     m_pManager->m_uiDisableParticles = 1;
     Frame(pSystem);
     EXPECT_EQ(pSystem->m_fSystemTime, 0.0f);
-    EXPECT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0)->m_fAge, 0.0f);
+    EXPECT_EQ(pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0)->m_fAge, 0.0f);
     EXPECT_EQ(pSystem->CountParticles(), 1u);
     m_pManager->m_uiDisableParticles = 0;
 }
@@ -620,7 +621,7 @@ TEST_F(ParticlesTest, EveryStrategyShapesAlphaAndScaleAtAQuarterOfTheLife)
         VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
         m_frames.m_fDelta = 0.25f;
         Frame(pSystem);
-        const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+        const VnParticle* p = pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0);
         EXPECT_EQ(p->m_uiColour >> 24, c.uiAlpha);
         EXPECT_NEAR(p->m_vScale.x, c.fScale, 1e-4f);
     }
@@ -650,7 +651,7 @@ TEST_F(ParticlesTest, FlipsSwapTheEndsOfTheFirstTile)
         VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
-        const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+        const VnParticle* p = pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0);
         EXPECT_EQ(p->m_fU0, c.afRect[0]);
         EXPECT_EQ(p->m_fV0, c.afRect[1]);
         EXPECT_EQ(p->m_fU1, c.afRect[2]);
@@ -673,7 +674,8 @@ TEST_F(ParticlesTest, ColoursFadedOverTheLifetimeGoFromTheBaseToTheSecondColour)
         VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
-        const ParticleKindRenderer* r = pSystem->GetRenderer(bBasic ? VN_PARTICLE_KIND_BASIC : VN_PARTICLE_KIND_STATIC);
+        const ParticleKindRenderer* r =
+            pSystem->GetRenderer(bBasic ? VnSgBasicParticleNode::kKind : VnSgStaticParticleNode::kKind);
         ASSERT_EQ(r->GetParticleCount(), 1u);
         // A quarter of the way: (0.75, 0.125, 0.25, 0.875), bytes 191, 31, 63, 223.
         m_frames.m_fDelta = 0.5f;
@@ -698,7 +700,7 @@ TEST_F(ParticlesTest, LockedScaleAxesTakeOneDrawForAllThree)
         pDef->m_vSclMax = VnVector4{3.0f, 3.0f, 3.0f, 0.0f};
         VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
         m_pEmitter->EmitParticles(20);
-        const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgStaticParticleNode::kKind);
         ASSERT_EQ(r->GetParticleCount(), 20u);
         int iDiffering = 0;
         for (uint32_t i = 0; i < 20; ++i) {
@@ -731,7 +733,7 @@ TEST_F(ParticlesTest, DyingScalesShrinkEveryAxisOfTheBaseScale)
         VnSgParticleSystemNode* pSystem = MakeSystem(OneBurst(*this, Def<VnDefParticleEmitterNode>("E"), 1.0f), {pDef});
         for (int i = 0; i < 4; ++i) Frame(pSystem); // age 0.4: e = (0.4 - 0.25) / 0.2 = 0.75
         const VnParticle* p =
-            pSystem->GetRenderer(bBasic ? VN_PARTICLE_KIND_BASIC : VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+            pSystem->GetRenderer(bBasic ? VnSgBasicParticleNode::kKind : VnSgStaticParticleNode::kKind)->GetParticle(0);
         ASSERT_EQ(p->GetState(), VN_PARTICLE_DYING);
         EXPECT_NEAR(p->m_vScale.x, 0.25f, 1e-5f);
         EXPECT_NEAR(p->m_vScale.y, 0.5f, 1e-5f);
@@ -776,7 +778,7 @@ TEST_F(ParticlesTest, ANewParticleTakesItsDrawStateAndTileAndBadTimesAndScalesAr
         VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
         m_pEmitter->EmitParticles(1);
         ASSERT_EQ(pSystem->CountParticles(), 1u);
-        const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+        const VnParticle* p = pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0);
         EXPECT_EQ((p->m_uiFlags & VN_PARTICLE_DRAW) != 0, c.bDrawn);
         EXPECT_EQ(p->m_fU0, c.afUv[0]);
         EXPECT_EQ(p->m_fV0, c.afUv[1]);

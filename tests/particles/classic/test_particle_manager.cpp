@@ -267,7 +267,7 @@ TEST_F(ParticlesTest, BoundsOfAnEmptySystemAndAroundTheOrigin)
     }
     // One particle of half-size 1 at (2, 0, 0).
     m_pEmitter->EmitParticles(1);
-    auto* p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0);
+    auto* p = pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0);
     p->m_vPosition = VnVector4{2.0f, 0.0f, 0.0f, 0.0f};
     pSystem->ComputeParticleBounds();
     EXPECT_EQ(pSystem->m_pParticleBounds->m_vMin.x, 1.0f);
@@ -288,7 +288,8 @@ TEST_F(ParticlesTest, CullingTakesTheCornerFarthestAlongEachPlane)
     VnSgParticleSystemNode* pSystem =
         MakeSystem(Def<VnDefParticleEmitterNode>("E"), {LongLived<VnDefStaticParticleNode>("Dots")});
     m_pEmitter->EmitParticles(1);
-    pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0)->m_vPosition = VnVector4{2.0f, 0.0f, 0.0f, 0.0f};
+    pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0)->m_vPosition =
+        VnVector4{2.0f, 0.0f, 0.0f, 0.0f};
     pSystem->ComputeParticleBounds();
     pSystem->m_uiCullRender = 1;
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
@@ -325,7 +326,8 @@ TEST_F(ParticlesTest, CullingTakesTheCornerFarthestAlongEachPlane)
         EXPECT_EQ(drawnWithin(c.plane), c.bInView)
             << c.plane.x << " " << c.plane.y << " " << c.plane.z << " " << c.plane.w;
     // Moved up to (2, 2, 0) the box spans y 1 .. 3: y >= 2.5 keeps its far corner 3, y >= 3.5 does not.
-    pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0)->m_vPosition = VnVector4{2.0f, 2.0f, 0.0f, 0.0f};
+    pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0)->m_vPosition =
+        VnVector4{2.0f, 2.0f, 0.0f, 0.0f};
     pSystem->ComputeParticleBounds();
     for (const Case& c :
          {Case{VnVector4{0.0f, 1.0f, 0.0f, -2.5f}, true}, Case{VnVector4{0.0f, 1.0f, 0.0f, -3.5f}, false},

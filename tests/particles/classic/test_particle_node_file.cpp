@@ -102,7 +102,7 @@ TEST_F(ParticlesTest, ANodeFileBringsASystemWithItsEmitterAndParticles)
     EXPECT_EQ(pSystem->CountParticles(), 3u);
     // Each leaves the vent straight up at 4.
     const auto* pFirst =
-        static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
     EXPECT_NEAR(pFirst->m_vVelocity.x, 0.0f, 1e-6f);
     EXPECT_NEAR(pFirst->m_vVelocity.y, 4.0f, 1e-5f);
     EXPECT_NEAR(pFirst->m_vVelocity.z, 0.0f, 1e-6f);

@@ -389,7 +389,7 @@ TEST_F(ParticlesTest, UndrawnAndDeadRecordsWriteNoQuad)
     auto* pDef = LongLived<VnDefStaticParticleNode>("Dots");
     VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDef});
     m_pEmitter->EmitParticles(3);
-    ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+    ParticleKindRenderer* r = pSystem->GetRenderer(VnSgStaticParticleNode::kKind);
     r->GetParticle(0)->m_uiFlags &= ~VN_PARTICLE_DRAW;
     r->GetParticle(1)->SetState(VN_PARTICLE_DEAD);
     pSystem->Render();
@@ -522,7 +522,9 @@ TEST_F(ParticlesTest, SystemSpacePlacesQuadsBySystemExceptForTheLitKind)
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
         EXPECT_EQ(pSystem->CountParticles(), 1u);
-        EXPECT_EQ(pSystem->GetRenderer(c.bLit ? VN_PARTICLE_KIND_LIT : VN_PARTICLE_KIND_BASIC)->GetParticleCount(), 1u);
+        EXPECT_EQ(pSystem->GetRenderer(c.bLit ? VnSgLitParticleNode::kKind : VnSgBasicParticleNode::kKind)
+                      ->GetParticleCount(),
+                  1u);
         pSystem->Render();
         const auto batches = Batches();
         ASSERT_EQ(batches.size(), 1u);
@@ -544,7 +546,7 @@ TEST_F(ParticlesTest, ALongRunOfQuadsIsEachDrawnRecordsOwnQuadInPoolOrder)
     VnSgParticleSystemNode* pSystem = MakeSystem(Def<VnDefParticleEmitterNode>("E"), {pDefA, pDefB});
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(150);
-    ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 150u);
     m_nodes[1]->GetLocalMatrixForEdit()->vTran = VnVector4{10.0f, 20.0f, 30.0f, 1.0f};
     const auto nodeOf = [](uint32_t i) { return i >= 70 && i < 110 ? 1 : 0; };

@@ -164,7 +164,7 @@ TEST_F(RefractionTest, OnlyTheFirstFiveHundredAreDrawnAndSharedMaterialsStayAsTh
 TEST_F(RefractionTest, DeadRecordsKeepTheirCornersInTransparentBlack)
 {
     VnSgParticleSystemNode* pSystem = Haze(2, 0.0f, Layers(1, 1));
-    ParticleKindRenderer* pKind = pSystem->GetRenderer(VN_PARTICLE_KIND_REFRACTION);
+    ParticleKindRenderer* pKind = pSystem->GetRenderer(VnSgRefractionParticleNode::kKind);
     ASSERT_NE(pKind, nullptr);
     ASSERT_EQ(pKind->GetParticleCount(), 2u);
     pKind->GetParticle(0)->SetState(VN_PARTICLE_DEAD);

@@ -14,7 +14,7 @@ namespace
 std::vector<int> SpawnOrder(VnSgParticleSystemNode* pSystem, const std::vector<VnSgParticleNodeBase*>& nodes)
 {
     std::vector<int> out;
-    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgStaticParticleNode::kKind);
     for (uint32_t i = 0; i < r->GetParticleCount(); ++i) {
         for (size_t k = 0; k < nodes.size(); ++k)
             if (r->GetParticle(i)->m_pNode == nodes[k]) out.push_back(static_cast<int>(k));
@@ -160,7 +160,7 @@ TEST_F(ParticlesTest, EmitterSpaceRotatesTheBoxOrOnlyFollowsThePosition)
         m_pEmitter->GetWorldMatrixForWrite(0) = m;
         m_pEmitter->GetWorldMatrixForWrite(1) = m;
         m_pEmitter->EmitParticles(1);
-        const VnVector4 p = pSystem->GetRenderer(VN_PARTICLE_KIND_STATIC)->GetParticle(0)->m_vPosition;
+        const VnVector4 p = pSystem->GetRenderer(VnSgStaticParticleNode::kKind)->GetParticle(0)->m_vPosition;
         const float fExpectedX = uiSpace ? 5.0f : 6.0f;
         const float fExpectedY = uiSpace ? 1.0f : 0.0f;
         EXPECT_NEAR(p.x, fExpectedX, 1e-6f) << "EmitterSpace " << uiSpace;
@@ -186,7 +186,7 @@ TEST_F(ParticlesTest, EmitterSpaceTurnsTheSpawnVelocityToo)
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
         const auto* p =
-            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
         EXPECT_NEAR(p->m_vVelocity.x, uiSpace ? 0.0f : 2.0f, 1e-6f) << "EmitterSpace " << uiSpace;
         EXPECT_NEAR(p->m_vVelocity.y, uiSpace ? 2.0f : 0.0f, 1e-6f) << "EmitterSpace " << uiSpace;
     }
@@ -202,7 +202,7 @@ TEST_F(ParticlesTest, NewParticlesStartTheirShareOfTheStepOnTheirWay)
     VnSgParticleSystemNode* pSystem = MakeSystem(pEmitterDef, {LongLived<VnDefBasicParticleNode>("Drops")});
     m_frames.m_fDelta = 0.5f;
     m_pEmitter->EmitParticles(20);
-    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 20u);
     float fFar = 0.0f;
     for (uint32_t i = 0; i < 20; ++i) {
@@ -226,7 +226,8 @@ TEST_F(ParticlesTest, RingPlacesOnTheArcAndTurnsDirectionsOutwards)
     static_cast<VnSgParticleEmitterRingNode*>(m_pEmitter)->m_fRadiusMul = 1.5f;
     m_frames.m_fDelta = 0.0f; // no pre-advance
     m_pEmitter->EmitParticles(1);
-    const auto* p = static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    const auto* p =
+        static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
     EXPECT_NEAR(p->m_vPosition.x, 0.0f, 1e-5f);
     EXPECT_NEAR(p->m_vPosition.y, 3.0f, 1e-5f);
     EXPECT_NEAR(p->m_vVelocity.x, 0.0f, 1e-5f);
@@ -245,7 +246,7 @@ TEST_F(ParticlesTest, SphereBandsAndSurfaceDirections)
     VnSgParticleSystemNode* pSystem = MakeSystem(pSphereDef, {LongLived<VnDefBasicParticleNode>("Drops")});
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(20);
-    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 20u);
     for (uint32_t i = 0; i < 20; ++i) {
         const auto* p = static_cast<const VnBasicParticle*>(r->GetParticle(i));
@@ -390,7 +391,7 @@ TEST_F(ParticlesTest, RingTurnsTheWholeDirectionBoxByTheAngle)
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
         const auto* p =
-            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
         EXPECT_NEAR(p->m_vPosition.x, c.afPos[0], 1e-5f);
         EXPECT_NEAR(p->m_vPosition.y, c.afPos[1], 1e-5f);
         EXPECT_NEAR(p->m_vVelocity.x, c.afVel[0], 1e-5f);
@@ -427,7 +428,7 @@ TEST_F(ParticlesTest, TheEmittersVelocityIsAddedOutsideSystemSpace)
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
         const auto* p =
-            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
         EXPECT_FLOAT_EQ(p->m_vVelocity.x, c.fExpectedX);
         EXPECT_EQ(p->m_vVelocity.y, 0.0f);
     }
@@ -448,7 +449,7 @@ TEST_F(ParticlesTest, MotionBackEmissionFillsTheWayTheEmitterMoved)
     m_pEmitter->GetWorldMatrixForWrite(b ^ 1u) = VnMatrix44::MakeIdentity();
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(20);
-    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 20u);
     float fLow = 2.0f, fHigh = 0.0f;
     for (uint32_t i = 0; i < 20; ++i) {
@@ -485,7 +486,8 @@ TEST_F(ParticlesTest, TheSpawnVelocityMultiplierScalesTheSpeed)
     m_pEmitter->m_fSpawnVelocityMultiplier = 2.0f;
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(1);
-    const auto* p = static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    const auto* p =
+        static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
     EXPECT_FLOAT_EQ(p->m_vVelocity.z, 8.0f);
     EXPECT_EQ(p->m_vVelocity.x, 0.0f);
 }
@@ -563,7 +565,7 @@ TEST_F(ParticlesTest, TheExtendedVelocityCurveScalesEveryAxis)
     m_pEmitter->Reset();
     m_frames.m_fDelta = 0.5f;
     Frame(pSystem);
-    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 2u);
     for (uint32_t i = 0; i < 2; ++i) {
         const auto* p = static_cast<const VnBasicParticle*>(r->GetParticle(i));
@@ -590,7 +592,8 @@ TEST_F(ParticlesTest, SphereDirectionsOffTheEquatorTakeEastBySinLatitude)
     VnSgParticleSystemNode* pSystem = MakeSystem(pSphereDef, {LongLived<VnDefBasicParticleNode>("Drops")});
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(1);
-    const auto* p = static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+    const auto* p =
+        static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
     EXPECT_NEAR(p->m_vPosition.x, 0.0f, 1e-5f);
     EXPECT_NEAR(p->m_vPosition.y, 1.41421f, 1e-5f);
     EXPECT_NEAR(p->m_vPosition.z, 1.41421f, 1e-5f);
@@ -612,7 +615,7 @@ TEST_F(ParticlesTest, TheSpiralModeTakesLongitudeFromTheLatitudesDraw)
     VnSgParticleSystemNode* pSystem = MakeSystem(pSphereDef, {LongLived<VnDefBasicParticleNode>("Drops")});
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(20);
-    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 20u);
     int iChecked = 0;
     for (uint32_t i = 0; i < 20; ++i) {
@@ -689,7 +692,7 @@ TEST_F(ParticlesTest, RingAndSphereEmittersTurnOnlyInEmitterSpace)
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
         const auto* p =
-            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
         EXPECT_NEAR(p->m_vPosition.x, uiSpace ? 7.0f : 10.0f, 1e-5f);
         EXPECT_NEAR(p->m_vPosition.y, uiSpace ? 0.0f : 3.0f, 1e-5f);
         EXPECT_NEAR(p->m_vVelocity.x, uiSpace ? -4.0f : 0.0f, 1e-5f);
@@ -711,7 +714,7 @@ TEST_F(ParticlesTest, RingAndSphereEmittersTurnOnlyInEmitterSpace)
         m_pEmitter->GetWorldMatrixForWrite(VnApplicationBase::GetUpdateIndex()) = turned;
         m_pEmitter->m_vEmitterVelocity = VnVector4{0.0f, 0.0f, 1.0f, 0.0f};
         m_pEmitter->EmitParticles(8);
-        const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+        const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
         ASSERT_EQ(r->GetParticleCount(), 8u);
         for (uint32_t i = 0; i < 8; ++i) {
             const auto* q = static_cast<const VnBasicParticle*>(r->GetParticle(i));
@@ -779,7 +782,7 @@ TEST_F(ParticlesTest, TheSphereShellTakesEachRadiusWithItsOwnMultiplier)
     pSphere->m_fRadiusMulB = 2.0f;
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(40);
-    const ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    const ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 40u);
     float fNear = 10.0f, fFar = 0.0f;
     for (uint32_t i = 0; i < 40; ++i) {
@@ -807,7 +810,7 @@ TEST_F(ParticlesTest, ABasicParticleStartsTurnedUnlessItTurnsWithItsSpeed)
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
         const auto* p =
-            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
         EXPECT_EQ(p->m_fSpin, uiWithSpeed ? 0.0f : 0.75f);
         EXPECT_EQ(p->m_fSpinRate, 0.75f);
     }
@@ -832,7 +835,7 @@ TEST_F(ParticlesTest, AnEmitterPlacesInItsSystemsFrameInSystemSpaceAndInTheWorld
         m_pEmitter->SyncWorldMatrixBuffers();
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
-        const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0);
+        const VnParticle* p = pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0);
         EXPECT_FLOAT_EQ(p->m_vPosition.x, uiSpace ? 1.0f : 11.0f);
     }
 }

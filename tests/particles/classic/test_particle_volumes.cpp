@@ -64,7 +64,7 @@ TEST_F(ParticlesTest, AnAntiCollisionSparesOnlyTheCollisionsOfItsScope)
     m_pEmitter->EmitParticles(1);
     m_frames.m_fDelta = 0.05f;
     pSystem->Update();
-    const VnParticle* p = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0);
+    const VnParticle* p = pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0);
     // The global floor was spared (still drawn); the system's floor was not (dying).
     EXPECT_TRUE(p->IsDrawn());
     EXPECT_EQ(p->GetState(), VN_PARTICLE_DYING);
@@ -140,7 +140,7 @@ TEST_F(ParticlesTest, ParticlesMeetOnlyTheCollisionListsTheyUse)
         m_pEmitter->EmitParticles(1);
         m_frames.m_fDelta = 0.05f;
         pSystem->Update();
-        EXPECT_EQ(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0)->GetState(), c.uiState);
+        EXPECT_EQ(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0)->GetState(), c.uiState);
     }
 }
 
@@ -265,7 +265,7 @@ TEST_F(ParticlesTest, ParticlesMeetAGlobalFloorOnlyWhenTheyUseGlobalCollisions)
         m_frames.m_fDelta = 0.05f;
         pSystem->Update();
         const auto* p =
-            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+            static_cast<const VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
         EXPECT_EQ(p->GetState(), VN_PARTICLE_ALIVE);
         EXPECT_EQ(p->m_vVelocity.y, c.bHeld ? 0.0f : -10.0f);
         EXPECT_EQ(p->m_bResting != 0, c.bHeld);
@@ -311,7 +311,7 @@ TEST_F(ParticlesTest, AGlobalAntiCollisionSparesOnlyTheParticlesInsideIt)
     FloorPlane("Floor", VN_PARTICLE_COLLISION_KILL, "GlobalFloor:0", nullptr);
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(2);
-    ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 2u);
     for (uint32_t i = 0; i < 2; ++i) {
         auto* p = static_cast<VnBasicParticle*>(r->GetParticle(i));
@@ -345,7 +345,7 @@ TEST_F(ParticlesTest, ASystemsForcePushesOnlyNodesThatUseTheSystemsAffectors)
         m.vRowZ = VnVector4{1.0f, 0.0f, 0.0f, 0.0f};
         m_frames.m_fDelta = 0.0f;
         m_pEmitter->EmitParticles(1);
-        auto* p = static_cast<VnBasicParticle*>(pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC)->GetParticle(0));
+        auto* p = static_cast<VnBasicParticle*>(pSystem->GetRenderer(VnSgBasicParticleNode::kKind)->GetParticle(0));
         p->m_vVelocity = VnVector4{0.0f, 0.0f, 0.0f, 0.0f};
         m_frames.m_fDelta = 0.05f;
         pSystem->Update();
@@ -366,7 +366,7 @@ TEST_F(ParticlesTest, ASystemsAntiCollisionSparesOnlyTheParticlesInsideIt)
     FloorPlane("Floor", VN_PARTICLE_COLLISION_KILL, "Floor:0", pSystem);
     m_frames.m_fDelta = 0.0f;
     m_pEmitter->EmitParticles(8); // taken in runs as well as one at a time
-    ParticleKindRenderer* r = pSystem->GetRenderer(VN_PARTICLE_KIND_BASIC);
+    ParticleKindRenderer* r = pSystem->GetRenderer(VnSgBasicParticleNode::kKind);
     ASSERT_EQ(r->GetParticleCount(), 8u);
     for (uint32_t i = 0; i < 8; ++i) {
         auto* p = static_cast<VnBasicParticle*>(r->GetParticle(i));

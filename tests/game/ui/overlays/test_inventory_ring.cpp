@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/xml/VnStream.h"
-#include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/ui/overlays/VnAdventureGame_Inventory.h"
+#include "tests/support/engine/VnTestCatalogue.h"
+#include "tests/support/engine/VnTestPadInput.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 
 namespace
@@ -28,16 +28,7 @@ protected:
     {
         VnAdventureGame_TolvarBase::ResetShared();
         m_game.SetEpisodeAct(1, 1);
-        VnStringStream stream{
-            VnString("<CollectablesEditor><Type>Inventory</Type><Collectables>"
-                     "<Collectable><ID>A</ID><TitleHash>A_T</TitleHash><DescriptionHash>A_D</DescriptionHash>"
-                     "<Image>A_I</Image></Collectable>"
-                     "<Collectable><ID>B</ID><TitleHash>B_T</TitleHash><DescriptionHash>B_D</DescriptionHash>"
-                     "<Image>B_I</Image></Collectable></Collectables></CollectablesEditor>"),
-            "inventory"};
-        VnXmlDocument document;
-        ASSERT_EQ(document.Load(&stream), 1);
-        ASSERT_TRUE(m_manager.LoadCatalogueFrom(document.GetRoot()));
+        ASSERT_TRUE(m_manager.LoadCatalogueFrom(VnTestParseXml(VnTestCatalogueText({"A", "B"}))->GetRoot()));
         m_ring.SetOwnerTag("orlen");
         m_ring.Setup();
         m_ring.MarkLoaded();
@@ -46,12 +37,7 @@ protected:
     // One update with the pad holding and pressing the buttons given.
     void PadFrame(uint32_t uiHeld = 0, uint32_t uiPressed = 0)
     {
-        VnScreenInput input;
-        input.m_bPadPresent = true;
-        input.m_uiPadHeld = uiHeld;
-        input.m_uiPadPressed = uiPressed;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::s_bMouseMode = 0;
+        VnTestPadInput(uiHeld, uiPressed);
         m_ring.Update();
     }
     static std::string Name() { return VnTestUiTextScene::Text("INVENTORY\\ITEMNAME"); }

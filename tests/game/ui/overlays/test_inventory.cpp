@@ -1,38 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
-
 #include "TolvarTool/Siff/TolvarHash.h"
-#include "core/object/VnAttribute.h"
-#include "core/xml/VnStream.h"
-#include "core/xml/VnXmlDocument.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
 #include "game/ui/overlays/VnAdventureGame_Inventory.h"
+#include "tests/support/engine/VnTestCatalogue.h"
+#include "tests/support/engine/VnTestPadInput.h"
 
 namespace
 {
-std::unique_ptr<VnXmlDocument> ParseXml(const std::string& text)
-{
-    auto document = std::make_unique<VnXmlDocument>();
-    VnStringStream stream{VnString(text.c_str()), "inventory"};
-    EXPECT_EQ(document->Load(&stream), 1);
-    return document;
-}
-
-// Items "A" to "E", "key" and "Key" (two items: IDs match exactly).
-std::string Catalogue(const char* pcKind = "Inventory")
-{
-    std::string text = std::string("<CollectablesEditor><Type>") + pcKind + "</Type><Collectables>";
-    for (const char* pcId : {"A", "B", "C", "D", "E", "key", "Key"})
-        text += std::string("<Collectable><ID>") + pcId + "</ID><TitleHash>" + pcId +
-                "_T</TitleHash><DescriptionHash>" + pcId + "_D</DescriptionHash><Image>" + pcId +
-                "_I</Image></Collectable>";
-    return text + "</Collectables></CollectablesEditor>";
-}
-
 // A ring whose screen counts as shown, so its input runs without a package.
 struct ShownRing : VnAdventureGame_Inventory
 {
@@ -53,91 +30,17 @@ protected:
     {
         VnAdventureGame_TolvarBase::ResetShared();
         g_pointer = Pointer();
-        ASSERT_TRUE(m_manager.LoadCatalogueFrom(ParseXml(Catalogue())->GetRoot()));
+        // Items "A" to "E", "key" and "Key".
+        ASSERT_TRUE(m_manager.LoadCatalogueFrom(
+            VnTestParseXml(VnTestCatalogueText({"A", "B", "C", "D", "E", "key", "Key"}))->GetRoot()));
     }
     void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
-    std::string Ids() const
-    {
-        std::string s;
-        for (int i = 0; i < VnAdventureGame_Inventory::SLOT_COUNT; ++i)
-            s += m_ring.GetItems().GetSlot(i).m_uiUsed ? m_ring.GetItems().GetSlot(i).m_id.GetCStr() : "-";
-        return s;
-    }
     VnAdventureGameManager m_game;
     VnAdventureGame_InventoryManager m_manager;
     ShownRing m_ring;
 };
 
-void Pad(uint32_t uiHeld, uint32_t uiPressed = 0)
-{
-    VnScreenInput input;
-    input.m_bPadPresent = true;
-    input.m_uiPadHeld = uiHeld;
-    input.m_uiPadPressed = uiPressed;
-    VnAdventureGame_TolvarBase::SetInput(input);
-    VnAdventureGame_TolvarBase::s_bMouseMode = 0;
-}
 } // namespace
-
-TEST_F(Inventory, ItemsFillFourSlotsCompactInOrderAndMatchExactly)
-{
-    EXPECT_FALSE(m_ring.GetItems().HasItems());
-    EXPECT_EQ(m_ring.GetItems().Add("unknown"), 0);
-    EXPECT_FALSE(m_ring.GetItems().HasItems()); // an item the act's catalogue lacks is not carried
-    EXPECT_EQ(m_ring.GetItems().Add("A"), 1);
-    EXPECT_TRUE(m_ring.GetItems().HasItems());
-    EXPECT_EQ(m_ring.GetItems().Add("A"), 1); // twice: two slots
-    EXPECT_EQ(m_ring.GetItems().Add("unknown"), 0);
-    EXPECT_EQ(m_ring.GetItems().Add("key"), 1);
-    EXPECT_EQ(m_ring.GetItems().Add("C"), 1);
-    EXPECT_EQ(Ids(), "AAkeyC");
-    EXPECT_EQ(m_ring.GetItems().Add("D"), 0); // a fifth changes nothing
-    EXPECT_EQ(Ids(), "AAkeyC");
-    EXPECT_EQ(m_ring.GetItems().GetSlot(2).m_uiTitle, TolvarHash("key_T"));
-    EXPECT_EQ(m_ring.GetItems().GetSlot(2).m_uiImage, TolvarHash("key_I"));
-    EXPECT_EQ(m_ring.GetItems().Find("Key"), -1);
-    EXPECT_EQ(m_ring.GetItems().Find("key"), 2);
-    // Removing slot 1 of a full ring: 0, 2, 3 move to 0, 1, 2 and slot 3 is free.
-    m_ring.GetItems().Remove(1);
-    EXPECT_EQ(Ids(), "AkeyC-");
-    m_ring.GetItems().Remove(0);
-    EXPECT_EQ(Ids(), "keyC--");
-    EXPECT_EQ(m_ring.GetItems().Add("Key"), 1);
-    EXPECT_EQ(Ids(), "keyCKey-");
-}
-
-TEST_F(Inventory, CatalogueOfAnotherKindIsRefusedAndLeavesNothingToAdd)
-{
-    EXPECT_FALSE(m_manager.LoadCatalogueFrom(ParseXml(Catalogue("Collectables"))->GetRoot()));
-    EXPECT_TRUE(m_manager.GetCatalogue().empty());
-    EXPECT_EQ(m_ring.GetItems().Add("A"), 0);
-    EXPECT_EQ(Ids(), "----");
-}
-
-TEST_F(Inventory, SavedItemsComeBackAndAnOversizedElementChangesNothing)
-{
-    for (const char* pcId : {"A", "B", "C", "D"}) ASSERT_EQ(m_ring.GetItems().Add(pcId), 1);
-    VnXmlDocument saved;
-    VnAttribute* pInventory = saved.GetRoot().AddElement("Inventory");
-    pInventory->AddElement("ActorName")->SetValueText("Orlen");
-    m_ring.GetItems().Save(*pInventory);
-    ASSERT_EQ(pInventory->GetChildCount(), 5u);
-    EXPECT_STREQ(pInventory->GetChild(4)->GetName().GetCStr(), "InventoryItem");
-
-    ShownRing restored;
-    ASSERT_EQ(restored.GetItems().Add("E"), 1);
-    restored.GetItems().Load(*pInventory);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_STREQ(restored.GetItems().GetSlot(i).m_id.GetCStr(), m_ring.GetItems().GetSlot(i).m_id.GetCStr());
-
-    // Six children (a fifth item): ignored, the ring keeps what it holds.
-    pInventory->AddElement("InventoryItem")->AddElement("ItemTxt")->SetValueText("E");
-    ShownRing kept;
-    ASSERT_EQ(kept.GetItems().Add("E"), 1);
-    kept.GetItems().Load(*pInventory);
-    EXPECT_STREQ(kept.GetItems().GetSlot(0).m_id.GetCStr(), "E");
-    EXPECT_EQ(kept.GetItems().GetSlot(1).m_uiUsed, 0u);
-}
 
 TEST_F(Inventory, PadMovesOnlyOntoItemsAndAcceptChoosesTheItemInUse)
 {
@@ -145,23 +48,23 @@ TEST_F(Inventory, PadMovesOnlyOntoItemsAndAcceptChoosesTheItemInUse)
     ASSERT_EQ(m_ring.GetItems().Add("B"), 1);
     m_ring.ForceShown();
     // Pad mode: no highlight becomes 0; down from 0 meets free slot 2 and stays.
-    Pad(VN_SCREEN_PAD_DOWN);
+    VnTestPadInput(VN_SCREEN_PAD_DOWN);
     m_ring.UpdateInput();
     EXPECT_EQ(m_ring.m_iHighlighted, 0);
     EXPECT_FLOAT_EQ(m_ring.m_fRepeatTimer, 0.0f);
     // Right reaches slot 1 and waits half an update before the next step.
-    Pad(VN_SCREEN_PAD_RIGHT);
+    VnTestPadInput(VN_SCREEN_PAD_RIGHT);
     m_ring.UpdateInput();
     EXPECT_EQ(m_ring.m_iHighlighted, 1);
     EXPECT_FLOAT_EQ(m_ring.m_fRepeatTimer, 0.5f);
-    Pad(VN_SCREEN_PAD_LEFT);
+    VnTestPadInput(VN_SCREEN_PAD_LEFT);
     m_ring.UpdateInput();
     EXPECT_EQ(m_ring.m_iHighlighted, 1);
     m_ring.m_fRepeatTimer = 0.0f;
     m_ring.UpdateInput();
     EXPECT_EQ(m_ring.m_iHighlighted, 0);
     // Accept: slot 0's item is in use; the ring has no package, so it stays as it is.
-    Pad(0, VN_SCREEN_BUTTON_SELECT);
+    VnTestPadInput(0, VN_SCREEN_BUTTON_SELECT);
     m_ring.UpdateInput();
     EXPECT_TRUE(m_ring.GetItems().IsUsing("A"));
     EXPECT_FALSE(m_ring.GetItems().IsUsing("B"));

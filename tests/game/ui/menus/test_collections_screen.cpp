@@ -9,6 +9,7 @@
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "tests/support/engine/VnTestPadInput.h"
 
 namespace
 {
@@ -19,15 +20,6 @@ class CollectionsScreen : public ::testing::Test
 protected:
     void SetUp() override { VnAdventureGame_TolvarBase::ResetShared(); }
     void TearDown() override { VnAdventureGame_TolvarBase::ResetShared(); }
-    void Pad(uint32_t uiHeld, uint32_t uiPressed = 0)
-    {
-        VnScreenInput input;
-        input.m_bPadPresent = true;
-        input.m_uiPadHeld = uiHeld;
-        input.m_uiPadPressed = uiPressed;
-        VnAdventureGame_TolvarBase::SetInput(input);
-        VnAdventureGame_TolvarBase::s_bMouseMode = 0;
-    }
     // The screen counts as shown without its package.
     struct Shown : VnAdventureGame_Collectables
     {
@@ -66,22 +58,22 @@ TEST_F(CollectionsScreen, PadStepsOverTheCurrentSetsTabAndLeftOnTheArrowStaysWit
     m_screen.Update(); // the tabs are held: set 0's tab disabled
     ASSERT_EQ(m_screen.GetControl(0)->m_iEnabled, 0);
     m_screen.m_iHighlighted = -1;
-    Pad(0);
+    VnTestPadInput(0);
     m_screen.UpdateInput();
     EXPECT_EQ(m_screen.m_iHighlighted, 1); // the first enabled control
-    Pad(VN_SCREEN_PAD_RIGHT);
+    VnTestPadInput(VN_SCREEN_PAD_RIGHT);
     m_screen.UpdateInput();
     EXPECT_EQ(m_screen.m_iHighlighted, VnAdventureGame_Collectables::CONTROL_PREVIOUS);
     EXPECT_FLOAT_EQ(m_screen.m_fRepeatTimer, 0.5f);
     m_screen.m_fRepeatTimer = 0.0f;
     // Left from the previous-card arrow aims at tab 0, which is disabled: the highlight stays.
-    Pad(VN_SCREEN_PAD_LEFT);
+    VnTestPadInput(VN_SCREEN_PAD_LEFT);
     m_screen.UpdateInput();
     EXPECT_EQ(m_screen.m_iHighlighted, VnAdventureGame_Collectables::CONTROL_PREVIOUS);
     m_screen.m_fRepeatTimer = 0.0f;
     // Up from tab 2 skips nothing; up from tab 1 aims at the disabled tab 0 and stays.
     m_screen.m_iHighlighted = 1;
-    Pad(VN_SCREEN_PAD_UP);
+    VnTestPadInput(VN_SCREEN_PAD_UP);
     m_screen.UpdateInput();
     EXPECT_EQ(m_screen.m_iHighlighted, 1);
 }
@@ -97,7 +89,7 @@ TEST_F(CollectionsScreen, AHighlightedTabThatIsChosenHandsTheHighlightToTheNextC
     ASSERT_EQ(m_screen.GetControl(2)->m_iEnabled, 0);
     ASSERT_EQ(m_screen.GetControl(3)->m_iEnabled, 1);
     m_screen.m_iCardState = 0; // the set's cards have come in
-    Pad(0);
+    VnTestPadInput(0);
     m_screen.UpdateInput();
     EXPECT_EQ(m_screen.m_iHighlighted, 3);
 }

@@ -19,16 +19,10 @@
 #include "render/core/VnRenderList.h"
 #include "render/scene/lights/VnLightNode.h"
 #include "tests/render/debugdraw/test_debugdraw_fixture.h"
+#include "tests/support/engine/VnTestCameraEye.h"
 
 namespace lensflaredraw
 {
-class Eye : public VnCameraServices
-{
-public:
-    VnSgTransformNode* GetCurrentCamera() override { return m_camera.Get(); }
-    VnTNodeRef<VnSgCameraNode> m_camera{new VnSgCameraNode()};
-};
-
 class LensFlareDraw : public DebugDrawTest
 {
 protected:
@@ -67,7 +61,7 @@ protected:
         m_node->Render();
     }
 
-    Eye m_eye;
+    VnTestCameraEye m_eye;
     VnTNodeRef<VnDefSfxLensFlare> m_def{new VnDefSfxLensFlare()};
     VnTNodeRef<VnDefSfxFlare> m_flare0{new VnDefSfxFlare()};
     VnTNodeRef<VnDefSfxFlare> m_flare1{new VnDefSfxFlare()};

@@ -308,7 +308,7 @@ TEST(MiniGameImages, TheHackButtonsGlyphsDifferInBarsOrDotsWhateverTheirTurns)
     VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
     ASSERT_NE(pManager, nullptr);
     VnAdventureGame_MiniGameBase::SeedRandom(3);
-    Halvix_MiniHack& hack = *pManager->GetHackingMiniGame();
+    Halvix_MiniHack& hack = *pManager->GameOf<Halvix_MiniHack>();
     hack.SetGlyphSpeed(0.0f);
     pManager->StartMiniGame(&hack);
     for (int i = 0; i < 600 && !hack.IsLoaded() && application.Tick(); ++i) application.PumpMessages();

@@ -559,7 +559,7 @@ TEST_F(MiniGameManager, AWinsJingleSilencesTheQueuedMusicUntilItHasPlayedOut)
     ASSERT_NE(pMusic, nullptr);
     pass(2); // the queue's turn, then its start
     ASSERT_TRUE(Playing(pMusic));
-    Halvix_MiniHack* pHack = m_mini.GetHackingMiniGame();
+    Halvix_MiniHack* pHack = m_mini.GameOf<Halvix_MiniHack>();
     for (const bool bWin : {false, true}) {
         SCOPED_TRACE(bWin);
         StartLoaded(pHack);

@@ -86,8 +86,10 @@ constexpr uint32_t kShotPixelsPerMille = 10;
 // they pass in fewer frames: they wait on what is on screen or on the UI's own
 // time, never on frame counts.
 constexpr float kWalkTimeScale = 4.0f;
-// The walk takes some seconds; past this the test gives up.
-constexpr double kWalkSeconds = 90.0;
+// The walk takes some seconds (the pause menu's, about 40 with eight cores
+// loaded to 40); past this the test gives up. It only bounds a walk that hangs:
+// at a load of 63 that walk was still going, at its 27th step, after 90 s.
+constexpr double kWalkSeconds = 300.0;
 bool WithinWalkTime(const std::chrono::steady_clock::time_point& start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kWalkSeconds;

@@ -1083,3 +1083,42 @@ TEST_F(ActorRoom, ADialogueEventGoesToTheNodeTaggedForDialogueBelowTheActor)
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ("Props Hello", calls[0]);
 }
+
+// An actor given as the look target is looked at through its entity, as that entity would be. The box is given a
+// metre cube of bounds about its place (0, 0.5, 1.2), below the head at (0, 1.7, 0): the look goes a metre from the
+// head toward the box's centre, along (0, -1.2, 1.2) / 1.697, to (0, 0.99289, 0.70711).
+TEST_F(ActorRoom, AnActorAsTheLookTargetIsLookedAtThroughItsEntity)
+{
+    m_pBox->AddBounds(VnVector4(-0.5f, -0.5f, -0.5f, 0.0f), VnVector4(0.5f, 0.5f, 0.5f, 0.0f));
+    m_pBox->UpdateBounds();
+    VnTNodeRef<VnSgActorNode> other(new VnSgActorNode());
+    other->m_Entity = m_pBox;
+    for (VnNodeBase* pTarget : {static_cast<VnNodeBase*>(other.Get()), static_cast<VnNodeBase*>(m_pBox)}) {
+        m_pHero->m_LookAtSpring.m_vValue = VnVector4(0.0f, 1.7f, 1.0f, 0.0f);
+        m_pHero->m_AI.m_FocusTarget = pTarget;
+        for (int i = 0; i < 90; ++i) m_pRoom->Frame();
+        ExpectRow(m_pHero->m_LookAtSpring.m_vValue, 0.0f, 0.99289f, 0.70711f, pTarget == m_pBox ? "box" : "actor");
+        EXPECT_FLOAT_EQ(1.0f, m_pHero->m_fLookAtWeight);
+    }
+    m_pHero->m_AI.m_FocusTarget.Release();
+}
+
+// A behaviour set by script ends the scripted animation and puts the actor where it stands: the animation is
+// forgotten and its callback runs once.
+TEST_F(ActorRoom, ABehaviourSetByScriptEndsTheScriptedAnimationWithItsCallback)
+{
+    VnNodeBase* pStand = m_pRoom->Find("HeroStand");
+    ASSERT_NE(nullptr, pStand);
+    VnTNodeRef<VnSgNode> script(new VnSgNode());
+    m_pHero->AddChild(script.Get());
+    auto& calls = m_pRoom->m_services.m_scriptCalls;
+    m_pHero->PlayAnim(pStand, 1.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(m_pHero->m_ScriptedAnim);
+    m_pHero->SetCallback(script.Get(), "OnAnimDone");
+    EXPECT_TRUE(calls.empty());
+    m_pHero->SetBehaviour("guard");
+    EXPECT_FALSE(m_pHero->m_ScriptedAnim);
+    EXPECT_EQ(std::vector<std::string>{"Hero:0 OnAnimDone"}, calls);
+    m_pHero->SetBehaviour("wait");
+    EXPECT_EQ(1u, calls.size());
+}

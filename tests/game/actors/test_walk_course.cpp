@@ -548,6 +548,32 @@ TEST_F(WalkCourse, AFallFarFromTheLastGroundPutsTheHeroBackWhereItStoodOnceItHas
     EXPECT_LT(Where(m_pHero).y, -9.0f);
 }
 
+// The rescue's place is the oldest but one of the last 100 standing places. Stood 30 frames each at A, B and C (90
+// places), a fall from C puts the hero back at A, the second place remembered; then 60 frames each at B and C fill
+// the ring (over 200 places), and the next such fall puts it back at B, where the oldest of the last 100 lie.
+TEST_F(WalkCourse, TheRescueFromALongFallTakesTheOldestOfTheLastHundredPlacesStoodOn)
+{
+    const float afX[] = {1.5f, 3.0f, 4.5f}; // A, B, C on the level floor at z 5
+    auto stand = [&](int iPlace, int iFrames) {
+        Place(m_pHero, afX[iPlace], 0.0f, 5.0f);
+        for (int i = 0; i < iFrames; ++i) Frame();
+        ASSERT_FALSE(m_pHero->m_bFalling) << iPlace;
+    };
+    auto fall = [&](float fExpectedX) {
+        Place(m_pHero, afX[2], -20.0f, 5.0f);
+        Frame();
+        const VnVector4 p = Where(m_pHero);
+        EXPECT_NEAR(fExpectedX, p.x, 1e-3f);
+        EXPECT_NEAR(0.0f, p.y, 1e-3f);
+        EXPECT_NEAR(5.0f, p.z, 1e-3f);
+    };
+    for (int iPlace : {0, 1, 2}) stand(iPlace, 30);
+    fall(afX[0]);
+    stand(1, 60);
+    stand(2, 60);
+    fall(afX[1]);
+}
+
 // Sneaking: the player's stealth takes the walk into the creep (the figure has "_CreepMove") with its own pick-up
 // and slow-down (15 and 25 m/s squared); losing the stealth brings the walk back and the actor's own rates.
 TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)

@@ -527,6 +527,40 @@ TEST_F(ActorCourse, TheApproachSpeedRampsOverTheLastThreeMetresWithinTheSpeedLim
     }
 }
 
+// Within 3 m of its leader a follower on its way takes the approach speed at once, as its current speed (its speed
+// spring stilled); further off the speed is left to ease. Follow distance 1 m, leader standing still, no minimum:
+// at 2.5 m the approach is 7/8 of the maximum (1.75 m/s of 2, 0.875 of 1); at 4 m the full maximum, as the target.
+TEST_F(ActorCourse, AFollowerWithinThreeMetresTakesTheApproachSpeedAtOnce)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pWatcher, 40.0f, 40.0f);
+    Place(m_pHero, 12.0f, 10.0f);
+    VnActorAIManager& ai = m_pCompanion->m_AI;
+    ai.StealthFollowDistance = ai.DetectedFollowDistance = ai.SaveFollowDistance = 1.0f;
+    m_pCompanion->SetTarget(m_pHero);
+    struct Case
+    {
+        float fBehind, fMax;
+        float fTarget, fCurrent;
+    };
+    const Case cases[] = {{2.5f, 2.0f, 1.75f, 1.75f}, {2.5f, 1.0f, 0.875f, 0.875f}, {4.0f, 2.0f, 2.0f, 0.3f}};
+    for (const Case& c : cases) {
+        Place(m_pCompanion, 12.0f, 10.0f - c.fBehind);
+        m_pRoom->Frame();
+        ai.CurrentMinSpeed = 0.0f;
+        ai.CurrentMaxSpeed = c.fMax;
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
+        m_pCompanion->CurrentSpeedMps = 0.3f;
+        m_pCompanion->m_SpeedSpring.m_fVelocity = 5.0f;
+        m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_FLOAT_EQ(c.fTarget, m_pCompanion->TargetSpeedMps) << c.fBehind << " " << c.fMax;
+        EXPECT_FLOAT_EQ(c.fCurrent, m_pCompanion->CurrentSpeedMps) << c.fBehind << " " << c.fMax;
+        EXPECT_EQ(c.fCurrent == 0.3f ? 5.0f : 0.0f, m_pCompanion->m_SpeedSpring.m_fVelocity) << c.fBehind;
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    }
+}
+
 // A change of alert level while a sensor holds someone raises the guard's or the patrol's event for that step (an
 // event not forced is said one time in two: each change is made until it is heard).
 TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent)

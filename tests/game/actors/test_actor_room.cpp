@@ -1122,3 +1122,69 @@ TEST_F(ActorRoom, ABehaviourSetByScriptEndsTheScriptedAnimationWithItsCallback)
     m_pHero->SetBehaviour("wait");
     EXPECT_EQ(1u, calls.size());
 }
+
+// The scripts' target, facing and move calls. A target is taken as a transform: an actor gives its entity; a node
+// that is no transform, or none, leaves the target as it was. A facing is made level and of length one; a facing
+// straight up has no direction and is not taken. A move in a direction faces and heads that way, level, at the speed
+// given, on code's motion (no root motion); a speed that is not a number changes nothing.
+TEST_F(ActorRoom, TheScriptsTargetFacingAndMoveCallsTakeWhatTheyAreGiven)
+{
+    VnTNodeRef<VnSgActorNode> other(new VnSgActorNode());
+    other->m_Entity = m_pBox;
+    VnTNodeRef<VnSgTransformNode> point = MakePoint(2.0f, 0.0f, 2.0f);
+    VnTNodeRef<VnSgNode> plain(new VnSgNode());
+    const std::pair<VnNodeBase*, VnNodeBase*> targets[] = {
+        {point.Get(), point.Get()}, {other.Get(), m_pBox}, {plain.Get(), m_pBox}, {nullptr, m_pBox}};
+    for (const auto& [pGiven, pExpected] : targets) {
+        m_pHero->SetTarget(pGiven);
+        EXPECT_EQ(pExpected, m_pHero->m_AI.SaveTargetNode.Get()) << (pGiven ? pGiven->GetNameOrNoName() : "none");
+    }
+    m_pHero->SetFacingDirection(VnVector4(3.0f, 5.0f, 4.0f, 0.0f));
+    ExpectRow(m_pHero->m_vFacingDirection, 0.6f, 0.0f, 0.8f, "facing");
+    m_pHero->SetFacingDirection(VnVector4(0.0f, 2.0f, 0.0f, 0.0f));
+    ExpectRow(m_pHero->m_vFacingDirection, 0.6f, 0.0f, 0.8f, "facing straight up");
+    m_pHero->AnimMotion = 1;
+    m_pHero->MoveInDirection(VnVector4(0.0f, 1.0f, -2.0f, 0.0f), 2.5f);
+    ExpectRow(m_pHero->m_vFacingDirection, 0.0f, 0.0f, -1.0f, "move: facing");
+    ExpectRow(m_pHero->m_vMoveDirection, 0.0f, 0.0f, -1.0f, "move: heading");
+    EXPECT_EQ(2.5f, m_pHero->TargetSpeedMps);
+    EXPECT_EQ(0u, m_pHero->AnimMotion);
+    m_pHero->AnimMotion = 1;
+    m_pHero->MoveInDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), std::nanf(""));
+    ExpectRow(m_pHero->m_vMoveDirection, 0.0f, 0.0f, -1.0f, "a speed that is not a number");
+    EXPECT_EQ(2.5f, m_pHero->TargetSpeedMps);
+    EXPECT_EQ(1u, m_pHero->AnimMotion);
+}
+
+// A teleport to the origin puts the actor back at its entity's authored place (here 1 m right and 1 m back), facing
+// as authored (+Z), wherever it was put since.
+TEST_F(ActorRoom, ATeleportToTheOriginPutsTheActorAtItsEntitysAuthoredPlace)
+{
+    m_pBody->m_vTranslate = VnVector4(1.0f, 0.0f, -1.0f, 0.0f);
+    const VnMatrix44 elsewhere(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(0.0f, 1.0f, 0.0f, 0.0f),
+                               VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(-1.0f, 0.0f, 1.5f, 1.0f));
+    ASSERT_NE(nullptr, m_pHero->PlaceAt(elsewhere));
+    ExpectRow(m_pHero->m_vFacingDirection, 1.0f, 0.0f, 0.0f, "placed");
+    m_pHero->TeleportToOrigin();
+    ExpectRow(m_pBody->GetWorldMatrix(0).vTran, 1.0f, 0.0f, -1.0f, "teleported");
+    ExpectRow(m_pHero->m_vFacingDirection, 0.0f, 0.0f, 1.0f, "teleported: facing");
+}
+
+// A scripted animation makes the actor wait (and the saved game keep the wait) unless it waits or faces already.
+TEST_F(ActorRoom, AScriptedAnimationMakesTheActorWaitUnlessItWaitsOrFaces)
+{
+    VnNodeBase* pStand = m_pRoom->Find("HeroStand");
+    ASSERT_NE(nullptr, pStand);
+    const std::pair<int32_t, int32_t> cases[] = {{BEHAVIOUR_GUARD, BEHAVIOUR_WAIT},
+                                                 {BEHAVIOUR_HUMANCONTROL, BEHAVIOUR_WAIT},
+                                                 {BEHAVIOUR_FACE, BEHAVIOUR_FACE},
+                                                 {BEHAVIOUR_WAIT, BEHAVIOUR_WAIT}};
+    for (const auto& [iBefore, iAfter] : cases) {
+        m_pHero->m_BehaviourMachine.Switch(iBefore, ACTOR_SWITCH_REPLACE);
+        m_pHero->SaveGame_Behaviour = BEHAVIOUR_PATROL;
+        m_pHero->PlayAnim(pStand, 1.0f, 0.0f, 0.0f);
+        EXPECT_TRUE(m_pHero->m_ScriptedAnim) << iBefore;
+        EXPECT_EQ(iAfter, m_pHero->m_BehaviourMachine.TopId()) << iBefore;
+        EXPECT_EQ(iAfter == iBefore ? BEHAVIOUR_PATROL : BEHAVIOUR_WAIT, m_pHero->SaveGame_Behaviour) << iBefore;
+    }
+}

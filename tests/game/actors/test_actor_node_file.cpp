@@ -91,8 +91,18 @@ TEST(ActorNodeFile, ADefinitionFromANodeFileGivesItsActorsTheirStartingValues)
     EXPECT_FLOAT_EQ(4.5f, pDefinition->MaxSpeedMps);
     EXPECT_EQ(1u, pDefinition->m_uiRelationshipToHumanPlayer);
     EXPECT_EQ(0u, pDefinition->GravityEnabled);
-    // What the file does not give keeps the class's default.
+    // What the file does not give keeps the class's default; the six sensors' blocks (sight warning and danger,
+    // hearing warning and danger, motion, attack): distance, field across and up and down, warm-up and cool-down.
     EXPECT_FLOAT_EQ(0.16f, pDefinition->FootDownDistance);
+    const float aafSensors[6][5] = {{20.0f, 60.0f, 20.0f, 2.0f, 4.0f}, {10.0f, 40.0f, 20.0f, 2.0f, 4.0f},
+                                    {50.0f, 360.0f, 0.0f, 2.0f, 4.0f}, {0.0f, 360.0f, 0.0f, 2.0f, 4.0f},
+                                    {25.0f, 360.0f, 0.0f, 2.0f, 4.0f}, {5.0f, 40.0f, 20.0f, 2.0f, 4.0f}};
+    for (int i = 0; i < 6; ++i) {
+        const VnActorSensorDef& d = pDefinition->m_aSensors[i];
+        const float afGot[5] = {d.m_fDistance, d.m_fFovX, d.m_fFovY, d.m_fWarmUp, d.m_fCoolDown};
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(aafSensors[i][k], afGot[k]) << "sensor " << i << ", value " << k;
+        EXPECT_EQ(0u, d.m_uiAttenuateDetection) << i;
+    }
 
     auto* pFollower = VnNodeAs<VnSgActorNode>(room.Find("Follower:0"));
     auto* pAstray = VnNodeAs<VnSgActorNode>(room.Find("Astray:0"));

@@ -574,6 +574,23 @@ TEST_F(WalkCourse, TheRescueFromALongFallTakesTheOldestOfTheLastHundredPlacesSto
     fall(afX[1]);
 }
 
+// Feet sunk below the ground (5 cm) are drawn up to it only while the actor sticks to the floor: each frame by the
+// frame time over the ground lerp (1/30 over 0.25 s: 2/15 of the gap) once the probe has seen the ground (a frame
+// later), so after three frames -0.05 x (13/15)^2 = -0.037556; switched off, the feet stay where they were put.
+TEST_F(WalkCourse, FeetBelowTheGroundAreDrawnUpToItOnlyWhileTheActorSticksToTheFloor)
+{
+    for (const auto& [uiStick, fY] : {std::pair{1u, -0.037556f}, {0u, -0.05f}}) {
+        Place(m_pHero, 2.5f, 0.0f, 5.0f);
+        for (int i = 0; i < 5; ++i) Frame();
+        m_pHero->StickToFloor = uiStick;
+        Place(m_pHero, 2.5f, -0.05f, 5.0f);
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_NEAR(fY, Where(m_pHero).y, 1e-5f) << uiStick;
+        EXPECT_FALSE(m_pHero->m_bFalling) << uiStick;
+        m_pHero->StickToFloor = 1;
+    }
+}
+
 // Sneaking: the player's stealth takes the walk into the creep (the figure has "_CreepMove") with its own pick-up
 // and slow-down (15 and 25 m/s squared); losing the stealth brings the walk back and the actor's own rates.
 TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "anim/VnAnimControllerNodes.h"
+#include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
@@ -1187,4 +1188,38 @@ TEST_F(ActorRoom, AScriptedAnimationMakesTheActorWaitUnlessItWaitsOrFaces)
         EXPECT_EQ(iAfter, m_pHero->m_BehaviourMachine.TopId()) << iBefore;
         EXPECT_EQ(iAfter == iBefore ? BEHAVIOUR_PATROL : BEHAVIOUR_WAIT, m_pHero->SaveGame_Behaviour) << iBefore;
     }
+}
+
+// A scripted animation whose loop is taken off ends when its time reaches its length (the stand's 1 s): the frame
+// after, the actor forgets it and runs its callback, once. A looping one plays on (two seconds here).
+TEST_F(ActorRoom, AScriptedAnimationOutOfItsLoopEndsAtItsLengthWithItsCallbackOnce)
+{
+    VnNodeBase* pStand = m_pRoom->Find("HeroStand");
+    ASSERT_NE(nullptr, pStand);
+    VnTNodeRef<VnSgNode> script(new VnSgNode());
+    m_pHero->AddChild(script.Get());
+    auto& calls = m_pRoom->m_services.m_scriptCalls;
+    m_pHero->PlayAnim(pStand, 1.0f, 0.0f, 0.0f);
+    m_pHero->SetCallback(script.Get(), "OnAnimDone");
+    for (int i = 0; i < 60; ++i) m_pRoom->Frame();
+    EXPECT_TRUE(m_pHero->m_ScriptedAnim);
+    EXPECT_TRUE(calls.empty());
+    m_pHero->PlayAnim(pStand, 1.0f, 0.0f, 0.0f); // a new play: the old one's callback was run
+    ASSERT_EQ(1u, calls.size());
+    m_pHero->SetCallback(script.Get(), "OnAnimDone");
+    m_pHero->DisableAnimLoop();
+    auto time = [this] {
+        auto* pStream = VnNodeAs<VnSgAnimStreamNode>(m_pHero->m_ScriptedAnim.Get());
+        return pStream ? pStream->GetLocalTimeValue() : -1.0f;
+    };
+    for (int i = 0; i < 40 && time() < 1.0f; ++i) {
+        m_pRoom->Frame();
+        ASSERT_EQ(1u, calls.size()) << i;
+    }
+    EXPECT_FLOAT_EQ(1.0f, time());
+    m_pRoom->Frame();
+    EXPECT_FALSE(m_pHero->m_ScriptedAnim);
+    EXPECT_EQ(2u, calls.size());
+    for (int i = 0; i < 5; ++i) m_pRoom->Frame();
+    EXPECT_EQ(2u, calls.size());
 }

@@ -139,25 +139,30 @@ TEST_F(ActorLocomotion, TheLedgeStopSlowsThePlayerAtTheEdge)
     // Capsule radius 0.5, MaxSpeedMps 6. Ledge 0.8 m away: d = 0.3, the target
     // becomes max(0.3 x 6, 1) = 1.8; 1.0 m: d = 0.5, 3.0; 0.6 m with a drop of
     // -2 m: d = 0.1 < 0.25, the current speed is held at 0.1 and the spring
-    // stops; 3 m: nothing.
+    // stops there (its value the speed, its rate 0); 3 m: nothing. The nearer
+    // of the ledge and the floor's edge counts.
+    const float kNone = VnActorProbeResults::kNone;
     struct Case
     {
-        float fLedge, fDrop, fTarget, fCurrent;
+        float fLedge, fEdge, fDrop, fTarget, fCurrent;
     };
-    const Case cases[] = {{0.8f, -2.0f, 1.8f, 4.0f},
-                          {1.0f, -2.0f, 3.0f, 4.0f},
-                          {0.6f, -2.0f, 6.0f, 0.1f},
-                          {0.6f, -0.5f, 6.0f, 4.0f},
-                          {3.0f, -2.0f, 6.0f, 4.0f}};
+    const Case cases[] = {{0.8f, kNone, -2.0f, 1.8f, 4.0f}, {1.0f, kNone, -2.0f, 3.0f, 4.0f},
+                          {0.6f, kNone, -2.0f, 6.0f, 0.1f}, {0.6f, kNone, -0.5f, 6.0f, 4.0f},
+                          {3.0f, kNone, -2.0f, 6.0f, 4.0f}, {kNone, 0.8f, -2.0f, 1.8f, 4.0f},
+                          {3.0f, 1.0f, -2.0f, 3.0f, 4.0f},  {kNone, kNone, -2.0f, 6.0f, 4.0f}};
     for (const Case& c : cases) {
         m_pHero->TargetSpeedMps = 6.0f;
         m_pHero->CurrentSpeedMps = 4.0f;
+        m_pHero->m_SpeedSpring.m_fValue = 4.0f;
         m_pHero->m_SpeedSpring.m_fVelocity = 2.0f;
         m_pHero->m_Physics.m_current.m_fLedgeDistance = c.fLedge;
+        m_pHero->m_Physics.m_current.m_fFloorEdgeDistance = c.fEdge;
         m_pHero->m_Physics.m_current.m_fDrop = c.fDrop;
         m_pHero->ApplyStopAtLedge();
-        EXPECT_NEAR(c.fTarget, m_pHero->TargetSpeedMps, 1e-5f) << c.fLedge << " " << c.fDrop;
-        EXPECT_NEAR(c.fCurrent, m_pHero->CurrentSpeedMps, 1e-5f) << c.fLedge << " " << c.fDrop;
+        EXPECT_NEAR(c.fTarget, m_pHero->TargetSpeedMps, 1e-5f) << c.fLedge << " " << c.fEdge << " " << c.fDrop;
+        EXPECT_NEAR(c.fCurrent, m_pHero->CurrentSpeedMps, 1e-5f) << c.fLedge << " " << c.fEdge << " " << c.fDrop;
+        EXPECT_NEAR(c.fCurrent, m_pHero->m_SpeedSpring.m_fValue, 1e-5f) << c.fLedge << " " << c.fDrop;
+        EXPECT_EQ(c.fCurrent == 4.0f ? 2.0f : 0.0f, m_pHero->m_SpeedSpring.m_fVelocity) << c.fLedge << " " << c.fDrop;
     }
     // Switched off, nothing changes.
     m_pHero->StopAtLedge = 0;

@@ -934,7 +934,22 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     ai.SaveFollowDistance = fOwnFollow + 7.0f;
     ai.CurrentMinSpeed = 1.0f;
     ai.CurrentMaxSpeed = 2.0f;
+    m_pHero->m_ControlInput.MoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    m_pHero->m_PrevControlInput.MoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    m_pHero->m_vPlacedPosition = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+    m_pHero->SetCallback(point.Get(), "OnAnimDone");
+    m_pBody->m_Colours.EnableGlow = 1;
+    m_pBody->m_Colours.GlowColourAdd = VnVector4(1.0f, 0.0f, 0.0f, 0.5f);
+    ASSERT_TRUE(m_pHero->m_ActorCamera);
     m_pHero->Reset();
+    // The controls, the placed position, the callback, the figure's glow and the actor's own camera are gone.
+    EXPECT_EQ(0.0f, m_pHero->m_ControlInput.MoveDirection.z);
+    EXPECT_EQ(0.0f, m_pHero->m_PrevControlInput.MoveDirection.z);
+    ExpectRow(m_pHero->m_vPlacedPosition, 0.0f, 0.0f, 0.0f, "placed position");
+    EXPECT_FALSE(m_pHero->m_AnimCallbackNode);
+    EXPECT_EQ(0u, m_pBody->m_Colours.EnableGlow);
+    EXPECT_EQ(0.0f, m_pBody->m_Colours.GlowColourAdd.w);
+    EXPECT_FALSE(m_pHero->m_ActorCamera);
     EXPECT_EQ(BEHAVIOUR_GUARD, m_pHero->SaveGame_Behaviour);
     EXPECT_EQ(0u, m_pHero->m_BehaviourMachine.GetDepth());
     EXPECT_EQ(0u, m_pHero->m_ActionMachine.GetDepth());

@@ -87,6 +87,38 @@ TEST_F(ActorLocomotion, TheMoveStatePlaysFasterOnlyPastItsFastestSpeedAtFullDept
     }
 }
 
+// The walk's depth from the speed, by the definition's mode: LINEAR the speed over the lower of the two caps (6 m/s
+// here), UNIT the speed times its multiplier (0.25), both held to 0..1; SPEEDMATCH at a standstill 0. Under the
+// threshold speed (0.5 m/s here) the depth is 0; at it, the mode's.
+TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsThreshold)
+{
+    auto* pDefinition = const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition());
+    ASSERT_NE(nullptr, pDefinition);
+    const uint32_t uiMode = pDefinition->AnimDepthMode;
+    const float fMultiplier = pDefinition->LinearAnimDepthSpeedMultiplier;
+    pDefinition->LinearAnimDepthSpeedMultiplier = 0.25f;
+    m_pHero->MaxSpeedMps = 6.0f;
+    m_pHero->m_AI.CurrentMaxSpeed = 8.0f;
+    m_pHero->AnimDepthMinSpeedMpsThreshold = 0.5f;
+    struct Case
+    {
+        uint32_t uiMode; // 0 LINEAR, 1 SPEEDMATCH, 2 UNIT
+        float fSpeed, fDepth;
+    };
+    const Case cases[] = {{0, 3.0f, 0.5f},  {0, 9.0f, 1.0f},    {0, 0.5f, 0.5f / 6.0f}, {0, 0.49f, 0.0f},
+                          {2, 2.0f, 0.5f},  {2, 6.0f, 1.0f},    {2, 0.5f, 0.125f},      {2, 0.49f, 0.0f},
+                          {1, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        pDefinition->AnimDepthMode = c.uiMode;
+        m_pHero->AnimDepth = 0.7f;
+        m_pHero->CurrentSpeedMps = c.fSpeed;
+        m_pHero->SetAnimDepthFromSpeed();
+        EXPECT_FLOAT_EQ(c.fDepth, m_pHero->AnimDepth) << c.uiMode << " " << c.fSpeed;
+    }
+    pDefinition->AnimDepthMode = uiMode;
+    pDefinition->LinearAnimDepthSpeedMultiplier = fMultiplier;
+}
+
 TEST_F(ActorLocomotion, TheTurnBlendsTowardTheFacingByFrameTimeTimesTurnSpeed)
 {
     // From +Z toward +X with turn speed 5 at 1/30 s: w = 1/6 of the way from

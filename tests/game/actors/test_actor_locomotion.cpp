@@ -105,9 +105,8 @@ TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsT
         uint32_t uiMode; // 0 LINEAR, 1 SPEEDMATCH, 2 UNIT
         float fSpeed, fDepth;
     };
-    const Case cases[] = {{0, 3.0f, 0.5f},  {0, 9.0f, 1.0f},    {0, 0.5f, 0.5f / 6.0f}, {0, 0.49f, 0.0f},
-                          {2, 2.0f, 0.5f},  {2, 6.0f, 1.0f},    {2, 0.5f, 0.125f},      {2, 0.49f, 0.0f},
-                          {1, 0.0f, 0.0f}};
+    const Case cases[] = {{0, 3.0f, 0.5f}, {0, 9.0f, 1.0f},   {0, 0.5f, 0.5f / 6.0f}, {0, 0.49f, 0.0f}, {2, 2.0f, 0.5f},
+                          {2, 6.0f, 1.0f}, {2, 0.5f, 0.125f}, {2, 0.49f, 0.0f},       {1, 0.0f, 0.0f}};
     for (const Case& c : cases) {
         pDefinition->AnimDepthMode = c.uiMode;
         m_pHero->AnimDepth = 0.7f;
@@ -196,7 +195,15 @@ TEST_F(ActorLocomotion, TheLedgeStopSlowsThePlayerAtTheEdge)
         EXPECT_NEAR(c.fCurrent, m_pHero->m_SpeedSpring.m_fValue, 1e-5f) << c.fLedge << " " << c.fDrop;
         EXPECT_EQ(c.fCurrent == 4.0f ? 2.0f : 0.0f, m_pHero->m_SpeedSpring.m_fVelocity) << c.fLedge << " " << c.fDrop;
     }
+    // Standing at the edge, nothing is slowed.
+    m_pHero->TargetSpeedMps = 6.0f;
+    m_pHero->CurrentSpeedMps = 0.0f;
+    m_pHero->m_Physics.m_current.m_fLedgeDistance = 0.8f;
+    m_pHero->m_Physics.m_current.m_fFloorEdgeDistance = VnActorProbeResults::kNone;
+    m_pHero->ApplyStopAtLedge();
+    EXPECT_FLOAT_EQ(6.0f, m_pHero->TargetSpeedMps);
     // Switched off, nothing changes.
+    m_pHero->CurrentSpeedMps = 4.0f;
     m_pHero->StopAtLedge = 0;
     m_pHero->TargetSpeedMps = 6.0f;
     m_pHero->m_Physics.m_current.m_fLedgeDistance = 0.8f;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tools/VnVpcWriter.h"
 
 namespace
 {
@@ -1095,6 +1098,11 @@ TEST_F(ActorRoom, ADialogueEventGoesToTheNodeTaggedForDialogueBelowTheActor)
     other->AddChild(script.Get());
     auto& calls = m_pRoom->m_services.m_scriptCalls;
     calls.clear();
+    // While the game holds the dialogue nothing is said, forced or not.
+    m_pRoom->m_services.m_bDialogueBlocked = true;
+    VnSgActorNode::TriggerDialogue(m_pHero, "Hello", true);
+    EXPECT_TRUE(calls.empty());
+    m_pRoom->m_services.m_bDialogueBlocked = false;
     VnSgActorNode::TriggerDialogue(m_pHero, "Hello", true);
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ("Props Hello", calls[0]);
@@ -1237,4 +1245,51 @@ TEST_F(ActorRoom, AScriptedAnimationOutOfItsLoopEndsAtItsLengthWithItsCallbackOn
     EXPECT_EQ(2u, calls.size());
     for (int i = 0; i < 5; ++i) m_pRoom->Frame();
     EXPECT_EQ(2u, calls.size());
+}
+
+// With nothing to look at the weight fades over the react time (1 s; frames of 1/30 s): from 1 to a half in 15
+// frames, to nothing in 30.
+TEST_F(ActorRoom, WithNothingToLookAtTheLookAtWeightFadesOverTheReactTime)
+{
+    VnTNodeRef<VnSgTransformNode> ahead = MakePoint(0.0f, 1.7f, 2.0f);
+    ahead->SetBaseFlagBits(VN_BF_ENABLED);
+    m_pHero->m_AI.m_FocusTarget = ahead.Get();
+    for (int i = 0; i < 40; ++i) m_pRoom->Frame();
+    ASSERT_FLOAT_EQ(1.0f, m_pHero->m_fLookAtWeight);
+    m_pHero->m_AI.m_FocusTarget.Release();
+    for (int i = 0; i < 15; ++i) m_pRoom->Frame();
+    EXPECT_NEAR(0.5f, m_pHero->m_fLookAtWeight, 1e-5f);
+    for (int i = 0; i < 15; ++i) m_pRoom->Frame();
+    EXPECT_NEAR(0.0f, m_pHero->m_fLookAtWeight, 1e-5f);
+}
+
+// A rig that names its channels the entity way ("VN_ENTITY_Neck", "VN_ENTITY_Head") is bound by those names when the
+// short ones are missing: the neck is channel 1 and the head 2, as in the room's own figure.
+TEST(ActorRig, ChannelsNamedTheEntityWayAreFoundByThoseNames)
+{
+    const std::string folder = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Actors";
+    std::string description;
+    if (FILE* pFile = std::fopen((folder + "/Hero.vpc.xml").c_str(), "rb")) {
+        char ac[4096];
+        size_t n;
+        while ((n = std::fread(ac, 1, sizeof(ac), pFile)) > 0) description.append(ac, n);
+        std::fclose(pFile);
+    }
+    for (const auto& [pcFrom, pcTo] :
+         {std::pair{"Hero|Neck", "Hero|VN_ENTITY_Neck"}, {"Hero|Head", "Hero|VN_ENTITY_Head"}}) {
+        const size_t at = description.find(pcFrom);
+        ASSERT_NE(std::string::npos, at) << pcFrom;
+        description.replace(at, std::strlen(pcFrom), pcTo);
+    }
+    VnVpcWriter writer;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.ReadDescription(description.data(), description.size(), folder.c_str(), error)) << error;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, std::string(bytes.begin(), bytes.end()));
+    VnSgActorNode* pHero = room.Hero();
+    ASSERT_NE(nullptr, pHero);
+    EXPECT_EQ(1, pHero->m_iNeckChannel);
+    EXPECT_EQ(2, pHero->m_iHeadChannel);
+    EXPECT_EQ(-1, pHero->m_iTorsoChannel);
 }

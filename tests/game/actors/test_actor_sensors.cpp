@@ -150,7 +150,6 @@ TEST_F(ActorSensors, AboveOrBelowTheVerticalFieldNothingIsSensed)
     }
 }
 
-
 TEST(ActorSensorBands, TheClosenessToTheCentreFallsIntoSixEvenBands)
 {
     // Angle and half field of view (degrees), closeness 1 - angle / half, band = closeness x 6 (5 at most).

@@ -675,3 +675,21 @@ TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
     EXPECT_NEAR(1.0f, p.y, 1e-3f);
     EXPECT_NEAR(1.5f, p.z, 1e-3f);
 }
+
+// A drop keeps the body's radius (0.5 m) inside the ledge's ends: the step's +Z ledge runs 2 m, x 4 to 6, so a drop
+// begun from x 4.2 or 5.7 goes down at x 4.5 or 5.5, one from the middle straight on; each lands a metre down and a
+// metre on from the edge, at z 3.5.
+TEST_F(WalkCourse, ADropNearALedgesEndGoesDownABodysRadiusInFromIt)
+{
+    for (const auto& [fFrom, fX] : {std::pair{4.2f, 4.5f}, {5.0f, 5.0f}, {5.7f, 5.5f}}) {
+        Place(m_pHero, fFrom, 1.0f, 2.0f);
+        for (int i = 0; i < 3; ++i) Frame();
+        ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_LedgeFrame.m_pPart) << fFrom;
+        m_pHero->m_ActionMachine.Switch(ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
+        for (int i = 0; i < 30 && m_pHero->m_ActionMachine.TopId() == ACTION_DROP_1M; ++i) Frame();
+        const VnVector4 p = Where(m_pHero);
+        EXPECT_NEAR(fX, p.x, 1e-3f) << fFrom;
+        EXPECT_NEAR(0.0f, p.y, 1e-3f) << fFrom;
+        EXPECT_NEAR(3.5f, p.z, 1e-3f) << fFrom;
+    }
+}

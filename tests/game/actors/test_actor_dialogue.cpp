@@ -119,6 +119,7 @@ TEST_F(ActorDialogue, TheLineIsTakenApartAtItsSpeechId)
         {"SID_00421", "SID_0042", 42, ""}, // the ninth character is the separator
         {"SID_0042 ", "SID_0042", 42, ""},
         {"SID_-001 Back", "SID_-001", -1, "Back"},
+        {"SID_0042\t \tTabbed.", "SID_0042", 42, "Tabbed."}, // tabs and spaces after the separator skipped
     };
     for (const Case& c : cases) {
         const VnActorLine line = VnSplitActorLine(c.pcLine);

@@ -233,6 +233,15 @@ TEST(CameraController, TheFollowStepHoldsTheDistanceLimitsAndForcesWhatItsFlagsS
     }
     // The player's turns outside a point of interest: the stick times its multipliers (0.05 each).
     Rig rig;
+    // The look-at offset's reset: its target at once, its current value too when snapped, at rest.
+    for (const bool bSnap : {false, true}) {
+        rig.camera->m_vOffsetTarget = rig.camera->m_offset.m_vValue = VnVector4(0.0f, 0.5f, 0.0f, 0.0f);
+        rig.camera->m_offset.m_vVelocity = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+        rig.camera->ResetLookAtOffset(bSnap);
+        ExpectPoint(rig.camera->m_vOffsetTarget, 0.0f, 0.0f, 0.0f, "offset target");
+        ExpectPoint(rig.camera->m_offset.m_vValue, 0.0f, bSnap ? 0.0f : 0.5f, 0.0f, "offset");
+        EXPECT_EQ(bSnap ? 0.0f : 1.0f, rig.camera->m_offset.m_vVelocity.y) << bSnap;
+    }
     rig.camera->AddUserInput(2.0f, -4.0f);
     EXPECT_FLOAT_EQ(0.1f, rig.camera->m_fBearingTarget);
     EXPECT_FLOAT_EQ(-0.2f, rig.camera->m_fElevationTarget);

@@ -278,6 +278,56 @@ TEST_F(ActorCourse, AnInvisibleActorIsNotSensed)
     }
 }
 
+// Who the watcher's warning sensor takes, of the side it is asked about: not a dead actor, nor one whose entity is
+// switched off, nor one of the other side; a friend only while it is in a stealth area or the watcher's sensors are
+// active. Five frames of 1/30 s feed a sensed hero 5/30.
+TEST_F(ActorCourse, OnlyALivingShownActorOfTheSideAskedIsSensedAndAFriendOnlyInStealthOrByActiveSensors)
+{
+    Place(m_pCompanion, 30.0f, 30.0f);
+    Place(m_pWatcher, 0.0f, -10.0f);
+    Place(m_pHero, 0.0f, 0.0f);
+    m_pWatcher->m_uiRelationshipToHumanPlayer = ACTOR_FOE;
+    m_pWatcher->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
+    m_pRoom->Frame();
+    const float dt = 1.0f / 30.0f;
+    auto* pBody = VnNodeAs<VnSgNode>(m_pHero->m_Entity.Get());
+    ASSERT_NE(nullptr, pBody);
+    struct Case
+    {
+        const char* pcWhat;
+        uint32_t uiAsked;
+        int32_t iBehaviour;
+        bool bShown;
+        uint32_t uiArea, uiActive;
+        bool bSensed;
+    };
+    const Case cases[] = {
+        {"in a stealth area", ACTOR_FRIEND, BEHAVIOUR_HUMANCONTROL, true, 1, 0, true},
+        {"dead", ACTOR_FRIEND, BEHAVIOUR_DEAD, true, 1, 0, false},
+        {"switched off", ACTOR_FRIEND, BEHAVIOUR_HUMANCONTROL, false, 1, 0, false},
+        {"the other side asked", ACTOR_FOE, BEHAVIOUR_HUMANCONTROL, true, 1, 0, false},
+        {"outside, sensors passive", ACTOR_FRIEND, BEHAVIOUR_HUMANCONTROL, true, 0, 0, false},
+        {"outside, sensors active", ACTOR_FRIEND, BEHAVIOUR_HUMANCONTROL, true, 0, 1, true},
+    };
+    VnActorSensor& warning = m_pWatcher->m_AI.m_aSensors[0];
+    for (const Case& c : cases) {
+        m_pHero->m_BehaviourMachine.Switch(c.iBehaviour, ACTOR_SWITCH_CLEAR_AND_PUSH);
+        ASSERT_EQ(c.iBehaviour, m_pHero->m_BehaviourMachine.TopId()) << c.pcWhat;
+        if (c.bShown)
+            pBody->SetBaseFlagBits(VN_BF_ENABLED);
+        else
+            pBody->ClearBaseFlagBits(VN_BF_ENABLED);
+        m_pHero->m_AI.StealthArea = c.uiArea;
+        m_pWatcher->m_AI.ActiveSensors = c.uiActive;
+        warning.m_fLevel = 0.0f;
+        warning.m_detected.Release();
+        for (int i = 0; i < 5; ++i) m_pWatcher->m_AI.SenseWithTime(c.uiAsked, dt);
+        EXPECT_NEAR(c.bSensed ? 5.0f * dt : 0.0f, warning.m_fLevel, 1e-6f) << c.pcWhat;
+        EXPECT_EQ(c.bSensed ? m_pHero : nullptr, warning.m_detected.Get()) << c.pcWhat;
+    }
+    pBody->SetBaseFlagBits(VN_BF_ENABLED);
+}
+
 // A dialogue event a script takes starts the cooldown, drawn evenly from 3 to 5 s; one no script takes starts none.
 TEST_F(ActorCourse, ADialogueEventTakenStartsACooldownOfThreeToFiveSeconds)
 {
@@ -524,6 +574,40 @@ TEST_F(ActorCourse, TheApproachSpeedRampsOverTheLastThreeMetresWithinTheSpeedLim
         m_pCompanion->m_AI.CurrentMaxSpeed = c.fMax;
         pFollow->m_fDistanceToGoal = c.fDistance;
         EXPECT_FLOAT_EQ(c.fExpected, pFollow->GetApproachSpeed()) << c.fMin << " " << c.fDistance;
+    }
+}
+
+// Within 3 m of its leader a follower on its way takes the approach speed at once, as its current speed (its speed
+// spring stilled); further off the speed is left to ease. Follow distance 1 m, leader standing still, no minimum:
+// at 2.5 m the approach is 7/8 of the maximum (1.75 m/s of 2, 0.875 of 1); at 4 m the full maximum, as the target.
+TEST_F(ActorCourse, AFollowerWithinThreeMetresTakesTheApproachSpeedAtOnce)
+{
+    m_pHero->m_BehaviourMachine.UnwindAll();
+    Place(m_pWatcher, 40.0f, 40.0f);
+    Place(m_pHero, 12.0f, 10.0f);
+    VnActorAIManager& ai = m_pCompanion->m_AI;
+    ai.StealthFollowDistance = ai.DetectedFollowDistance = ai.SaveFollowDistance = 1.0f;
+    m_pCompanion->SetTarget(m_pHero);
+    struct Case
+    {
+        float fBehind, fMax;
+        float fTarget, fCurrent;
+    };
+    const Case cases[] = {{2.5f, 2.0f, 1.75f, 1.75f}, {2.5f, 1.0f, 0.875f, 0.875f}, {4.0f, 2.0f, 2.0f, 0.3f}};
+    for (const Case& c : cases) {
+        Place(m_pCompanion, 12.0f, 10.0f - c.fBehind);
+        m_pRoom->Frame();
+        ai.CurrentMinSpeed = 0.0f;
+        ai.CurrentMaxSpeed = c.fMax;
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
+        ASSERT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
+        m_pCompanion->Movement().CurrentSpeedMps = 0.3f;
+        m_pCompanion->Movement().m_SpeedSpring.m_fVelocity = 5.0f;
+        m_pCompanion->m_BehaviourMachine.GetTop()->Update();
+        EXPECT_FLOAT_EQ(c.fTarget, m_pCompanion->Movement().TargetSpeedMps) << c.fBehind << " " << c.fMax;
+        EXPECT_FLOAT_EQ(c.fCurrent, m_pCompanion->Movement().CurrentSpeedMps) << c.fBehind << " " << c.fMax;
+        EXPECT_EQ(c.fCurrent == 0.3f ? 5.0f : 0.0f, m_pCompanion->Movement().m_SpeedSpring.m_fVelocity) << c.fBehind;
+        m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
     }
 }
 

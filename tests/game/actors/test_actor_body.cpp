@@ -402,9 +402,21 @@ TEST_F(ActorBody, DyingPutsASidelinedBodyBackAtTheActorAndDropsTheChosenTarget)
         pBody->linearVelocity = VnVector4(3.0f, 0.0f, 0.0f, 0.0f);
         m_pHero->m_AI.SaveTargetNode = target.Get();
         m_pHero->m_uiDeathCause = ACTOR_DEATH_EXPLOSION;
+        // The body falls and stops where it lies: its switches on, its speeds 0.
+        physics.PhysicsResponse = 0;
+        m_pHero->StickToFloor = m_pHero->Gravity = 0;
+        m_pHero->Movement().CurrentSpeedMps = m_pHero->Movement().TargetSpeedMps = 3.0f;
+        m_pHero->Movement().m_SpeedSpring.m_fVelocity = 2.0f;
         ASSERT_EQ(1, m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_DEAD, ACTOR_SWITCH_CLEAR_AND_PUSH));
         EXPECT_EQ(nullptr, m_pHero->m_AI.SaveTargetNode.Get());
         EXPECT_EQ(1u, physics.PhysicsCollision);
+        EXPECT_EQ(1u, physics.PhysicsResponse);
+        EXPECT_EQ(1u, m_pHero->StickToFloor);
+        EXPECT_EQ(1u, m_pHero->Gravity);
+        EXPECT_EQ(0.0f, m_pHero->Movement().CurrentSpeedMps);
+        EXPECT_EQ(0.0f, m_pHero->Movement().TargetSpeedMps);
+        EXPECT_EQ(0.0f, m_pHero->Movement().m_SpeedSpring.m_fVelocity);
+        EXPECT_EQ(ACTION_DEATH, m_pHero->m_ActionMachine.TopId());
         EXPECT_TRUE(pBody->IsInBroadphase()) << uiCollision;
         if (uiCollision == 0) {
             // Standing: the capsule's centre 1.0 m above the entity.

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "anim/VnAnimStreamNodes.h"
+#include "anim/VnAnimatorNodes.h"
 #include "audio/VnDefAudioNode.h"
 #include "core/object/VnNodeCast.h"
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorNodes.h"
 #include "tests/support/engine/VnTestActorRoom.h"
+#include "tools/VnVpcWriter.h"
 
 namespace
 {
@@ -116,6 +119,7 @@ TEST_F(ActorDialogue, TheLineIsTakenApartAtItsSpeechId)
         {"SID_00421", "SID_0042", 42, ""}, // the ninth character is the separator
         {"SID_0042 ", "SID_0042", 42, ""},
         {"SID_-001 Back", "SID_-001", -1, "Back"},
+        {"SID_0042\t \tTabbed.", "SID_0042", 42, "Tabbed."}, // tabs and spaces after the separator skipped
     };
     for (const Case& c : cases) {
         const VnActorLine line = VnSplitActorLine(c.pcLine);
@@ -180,4 +184,49 @@ TEST_F(ActorDialogue, WithoutARecordingTheSubtitleLastsByItsLengthAndIgnoredIdsA
     m_narrative.m_ignored.clear();
     m_pHero->SayLine(VnString("Sixteen letters!"), -2.0f, 0.0f, 0.0f);
     EXPECT_EQ(2.0f, m_narrative.m_subtitles[2].fSeconds);
+}
+
+// A line with a lip-sync file beside its recording ("Expression\\<id>", a node file) plays the file's first animation
+// once (its loop switch taken off) on the lip-sync queue of the actor's animator, with the line's fades and for the
+// animation's length; a line without one plays nothing there.
+TEST_F(ActorDialogue, ALinesLipSyncPlaysOnceOnTheLipSyncQueueWithTheLinesFades)
+{
+    const char* const kLips = R"(<VnNodeFile>
+    <AnimStream>
+        <Name>Lips</Name>
+        <EndTime>1.5</EndTime>
+        <Duration>1.5</Duration>
+        <Flags>3</Flags>
+        <Channel>
+            <RigChannel>2</RigChannel>
+            <Track><Component>9</Component><Keys>0 0.2</Keys></Track>
+        </Channel>
+    </AnimStream>
+</VnNodeFile>)";
+    VnVpcWriter writer;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.ReadDescription(kLips, std::char_traits<char>::length(kLips), ".", error)) << error;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    std::filesystem::create_directories(m_pRoom->World().HostPath("Data/Common/Scripts/Expression"));
+    m_pRoom->World().Write("Data/Common/Scripts/Expression/SID_0042.vpc", std::string(bytes.begin(), bytes.end()));
+    m_pRoom->World().Write("Data/Common/Scripts/Audio/SID_0042.wav", Wave(16000));
+    VnSgAnimatorNode* pAnimator = m_pHero->GetAnimator();
+    ASSERT_NE(nullptr, pAnimator);
+    VnPlayQueue& lips = pAnimator->GetQueue(LIPSYNC);
+    lips.Clear();
+    m_pHero->SayLine(VnString("SID_0043 No lips."), 0.0f, 0.25f, 0.5f);
+    EXPECT_EQ(0u, lips.GetActiveCount());
+    m_pHero->SayLine(VnString("SID_0042 Where is the beacon?"), 0.0f, 0.25f, 0.5f);
+    ASSERT_EQ(1u, lips.GetActiveCount());
+    const VnPlayQueueEntry* pEntry = lips.GetFirst();
+    auto* pStream = VnNodeAs<VnSgAnimStreamNode>(pEntry->m_node.Get());
+    ASSERT_NE(nullptr, pStream);
+    VnDefAnimStreamNode* pLips = pStream->GetStreamDefinition();
+    ASSERT_NE(nullptr, pLips);
+    EXPECT_STREQ("Lips", pLips->GetName());
+    EXPECT_EQ(2u, pLips->m_uiFlags);
+    EXPECT_EQ(0.25f, pEntry->m_fFadeIn);
+    EXPECT_EQ(0.5f, pEntry->m_fFadeOut);
+    EXPECT_EQ(1.5f, pEntry->m_fDuration);
 }

@@ -349,3 +349,21 @@ TEST_F(ActorInput, TheWalkFollowsTheViewAndAViewStraightDownTakesItsXRow)
     }
     VnSeams::SetCameras(pPrevious);
 }
+
+// The input node feeds only an actor that animates: without its animation controller the actor gets no control
+// record, and the keys' ramp does not rise.
+TEST_F(ActorInput, AnActorWithoutItsAnimationControllerIsSentNoInput)
+{
+    m_pRoom->m_input.SetKey(kW, true);
+    m_pRoom->Frame();
+    m_pRoom->Frame();
+    ASSERT_NEAR(0.1f, Record().MoveDirection.z, 1e-6f);
+    m_pRoom->m_input.SetKey(kW, false);
+    m_pRoom->Frame();
+    m_pInput->m_fKeyboardRamp = 0.0f;
+    m_pHero->m_AnimController.Release();
+    m_pRoom->m_input.SetKey(kW, true);
+    for (int i = 0; i < 3; ++i) m_pRoom->Frame();
+    EXPECT_EQ(0.0f, Record().MoveDirection.z);
+    EXPECT_EQ(0.0f, m_pInput->m_fKeyboardRamp);
+}

@@ -87,6 +87,37 @@ TEST_F(ActorLocomotion, TheMoveStatePlaysFasterOnlyPastItsFastestSpeedAtFullDept
     }
 }
 
+// The walk's depth from the speed, by the definition's mode: LINEAR the speed over the lower of the two caps (6 m/s
+// here), UNIT the speed times its multiplier (0.25), both held to 0..1; SPEEDMATCH at a standstill 0. Under the
+// threshold speed (0.5 m/s here) the depth is 0; at it, the mode's.
+TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsThreshold)
+{
+    auto* pDefinition = const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition());
+    ASSERT_NE(nullptr, pDefinition);
+    const uint32_t uiMode = pDefinition->AnimDepthMode;
+    const float fMultiplier = pDefinition->LinearAnimDepthSpeedMultiplier;
+    pDefinition->LinearAnimDepthSpeedMultiplier = 0.25f;
+    m_pHero->Movement().MaxSpeedMps = 6.0f;
+    m_pHero->m_AI.CurrentMaxSpeed = 8.0f;
+    m_pHero->Movement().AnimDepthMinSpeedMpsThreshold = 0.5f;
+    struct Case
+    {
+        uint32_t uiMode; // 0 LINEAR, 1 SPEEDMATCH, 2 UNIT
+        float fSpeed, fDepth;
+    };
+    const Case cases[] = {{0, 3.0f, 0.5f}, {0, 9.0f, 1.0f},   {0, 0.5f, 0.5f / 6.0f}, {0, 0.49f, 0.0f}, {2, 2.0f, 0.5f},
+                          {2, 6.0f, 1.0f}, {2, 0.5f, 0.125f}, {2, 0.49f, 0.0f},       {1, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        pDefinition->AnimDepthMode = c.uiMode;
+        m_pHero->Movement().AnimDepth = 0.7f;
+        m_pHero->Movement().CurrentSpeedMps = c.fSpeed;
+        m_pHero->Movement().SetAnimDepthFromSpeed();
+        EXPECT_FLOAT_EQ(c.fDepth, m_pHero->Movement().AnimDepth) << c.uiMode << " " << c.fSpeed;
+    }
+    pDefinition->AnimDepthMode = uiMode;
+    pDefinition->LinearAnimDepthSpeedMultiplier = fMultiplier;
+}
+
 TEST_F(ActorLocomotion, TheTurnBlendsTowardTheFacingByFrameTimeTimesTurnSpeed)
 {
     // From +Z toward +X with turn speed 5 at 1/30 s: w = 1/6 of the way from
@@ -139,27 +170,40 @@ TEST_F(ActorLocomotion, TheLedgeStopSlowsThePlayerAtTheEdge)
     // Capsule radius 0.5, MaxSpeedMps 6. Ledge 0.8 m away: d = 0.3, the target
     // becomes max(0.3 x 6, 1) = 1.8; 1.0 m: d = 0.5, 3.0; 0.6 m with a drop of
     // -2 m: d = 0.1 < 0.25, the current speed is held at 0.1 and the spring
-    // stops; 3 m: nothing.
+    // stops there (its value the speed, its rate 0); 3 m: nothing. The nearer
+    // of the ledge and the floor's edge counts.
+    const float kNone = VnActorProbeResults::kNone;
     struct Case
     {
-        float fLedge, fDrop, fTarget, fCurrent;
+        float fLedge, fEdge, fDrop, fTarget, fCurrent;
     };
-    const Case cases[] = {{0.8f, -2.0f, 1.8f, 4.0f},
-                          {1.0f, -2.0f, 3.0f, 4.0f},
-                          {0.6f, -2.0f, 6.0f, 0.1f},
-                          {0.6f, -0.5f, 6.0f, 4.0f},
-                          {3.0f, -2.0f, 6.0f, 4.0f}};
+    const Case cases[] = {{0.8f, kNone, -2.0f, 1.8f, 4.0f}, {1.0f, kNone, -2.0f, 3.0f, 4.0f},
+                          {0.6f, kNone, -2.0f, 6.0f, 0.1f}, {0.6f, kNone, -0.5f, 6.0f, 4.0f},
+                          {3.0f, kNone, -2.0f, 6.0f, 4.0f}, {kNone, 0.8f, -2.0f, 1.8f, 4.0f},
+                          {3.0f, 1.0f, -2.0f, 3.0f, 4.0f},  {kNone, kNone, -2.0f, 6.0f, 4.0f}};
     for (const Case& c : cases) {
         m_pHero->Movement().TargetSpeedMps = 6.0f;
         m_pHero->Movement().CurrentSpeedMps = 4.0f;
+        m_pHero->Movement().m_SpeedSpring.m_fValue = 4.0f;
         m_pHero->Movement().m_SpeedSpring.m_fVelocity = 2.0f;
         m_pHero->m_Physics.m_current.m_fLedgeDistance = c.fLedge;
+        m_pHero->m_Physics.m_current.m_fFloorEdgeDistance = c.fEdge;
         m_pHero->m_Physics.m_current.m_fDrop = c.fDrop;
         m_pHero->ApplyStopAtLedge();
-        EXPECT_NEAR(c.fTarget, m_pHero->Movement().TargetSpeedMps, 1e-5f) << c.fLedge << " " << c.fDrop;
-        EXPECT_NEAR(c.fCurrent, m_pHero->Movement().CurrentSpeedMps, 1e-5f) << c.fLedge << " " << c.fDrop;
+        EXPECT_NEAR(c.fTarget, m_pHero->Movement().TargetSpeedMps, 1e-5f) << c.fLedge << " " << c.fEdge << " " << c.fDrop;
+        EXPECT_NEAR(c.fCurrent, m_pHero->Movement().CurrentSpeedMps, 1e-5f) << c.fLedge << " " << c.fEdge << " " << c.fDrop;
+        EXPECT_NEAR(c.fCurrent, m_pHero->Movement().m_SpeedSpring.m_fValue, 1e-5f) << c.fLedge << " " << c.fDrop;
+        EXPECT_EQ(c.fCurrent == 4.0f ? 2.0f : 0.0f, m_pHero->Movement().m_SpeedSpring.m_fVelocity) << c.fLedge << " " << c.fDrop;
     }
+    // Standing at the edge, nothing is slowed.
+    m_pHero->Movement().TargetSpeedMps = 6.0f;
+    m_pHero->Movement().CurrentSpeedMps = 0.0f;
+    m_pHero->m_Physics.m_current.m_fLedgeDistance = 0.8f;
+    m_pHero->m_Physics.m_current.m_fFloorEdgeDistance = VnActorProbeResults::kNone;
+    m_pHero->ApplyStopAtLedge();
+    EXPECT_FLOAT_EQ(6.0f, m_pHero->Movement().TargetSpeedMps);
     // Switched off, nothing changes.
+    m_pHero->Movement().CurrentSpeedMps = 4.0f;
     m_pHero->StopAtLedge = 0;
     m_pHero->Movement().TargetSpeedMps = 6.0f;
     m_pHero->m_Physics.m_current.m_fLedgeDistance = 0.8f;

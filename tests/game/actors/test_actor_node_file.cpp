@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/object/VnNodeCast.h"
@@ -17,8 +18,9 @@
 
 namespace actor_node_file
 {
-// Two definitions: a follower (FOLLOW at start-up, 4.5 m/s, a foe) and one
-// whose start-up behaviour (99) lies outside the 26 behaviours.
+// Two definitions: a follower (FOLLOW at start-up, 4.5 m/s, a foe, its motion
+// switches all off) and one whose start-up behaviour (99) lies outside the 26
+// behaviours (its switches the class's: all on).
 const char* const kCast = R"(<VnNodeFile>
     <Version>47</Version>
     <Chunk>
@@ -29,6 +31,10 @@ const char* const kCast = R"(<VnNodeFile>
         <Track><Name>MaxSpeedMps</Name><Kind>7</Kind><Value>4.5</Value></Track>
         <Track><Name>m_uiRelationshipToHumanPlayer</Name><Kind>5</Kind><Value>1</Value></Track>
         <Track><Name>GravityEnabled</Name><Kind>5</Kind><Value>0</Value></Track>
+        <Track><Name>StickToFloorEnabled</Name><Kind>5</Kind><Value>0</Value></Track>
+        <Track><Name>StopAtLedge</Name><Kind>5</Kind><Value>0</Value></Track>
+        <Track><Name>SlowForWalls</Name><Kind>5</Kind><Value>0</Value></Track>
+        <Track><Name>AutoTraverseActionsEnabled</Name><Kind>5</Kind><Value>0</Value></Track>
     </Chunk>
     <Chunk>
         <Header>VCHB</Header>
@@ -85,12 +91,31 @@ TEST(ActorNodeFile, ADefinitionFromANodeFileGivesItsActorsTheirStartingValues)
     EXPECT_FLOAT_EQ(4.5f, pDefinition->MaxSpeedMps);
     EXPECT_EQ(1u, pDefinition->m_uiRelationshipToHumanPlayer);
     EXPECT_EQ(0u, pDefinition->GravityEnabled);
-    // What the file does not give keeps the class's default.
+    // What the file does not give keeps the class's default; the six sensors' blocks (sight warning and danger,
+    // hearing warning and danger, motion, attack): distance, field across and up and down, warm-up and cool-down.
     EXPECT_FLOAT_EQ(0.16f, pDefinition->FootDownDistance);
+    const float aafSensors[6][5] = {{20.0f, 60.0f, 20.0f, 2.0f, 4.0f}, {10.0f, 40.0f, 20.0f, 2.0f, 4.0f},
+                                    {50.0f, 360.0f, 0.0f, 2.0f, 4.0f}, {0.0f, 360.0f, 0.0f, 2.0f, 4.0f},
+                                    {25.0f, 360.0f, 0.0f, 2.0f, 4.0f}, {5.0f, 40.0f, 20.0f, 2.0f, 4.0f}};
+    for (int i = 0; i < 6; ++i) {
+        const VnActorSensorDef& d = pDefinition->m_aSensors[i];
+        const float afGot[5] = {d.m_fDistance, d.m_fFovX, d.m_fFovY, d.m_fWarmUp, d.m_fCoolDown};
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(aafSensors[i][k], afGot[k]) << "sensor " << i << ", value " << k;
+        EXPECT_EQ(0u, d.m_uiAttenuateDetection) << i;
+    }
 
     auto* pFollower = VnNodeAs<VnSgActorNode>(room.Find("Follower:0"));
-    ASSERT_NE(nullptr, pFollower);
+    auto* pAstray = VnNodeAs<VnSgActorNode>(room.Find("Astray:0"));
+    ASSERT_TRUE(pFollower && pAstray);
     EXPECT_EQ(pDefinition, pFollower->GetActorDefinition());
+    // The motion switches as each definition gives them: the follower's off, the other's the class's (on).
+    for (const auto& [pActor, uiOn] : {std::pair{pFollower, 0u}, {pAstray, 1u}}) {
+        SCOPED_TRACE(pActor->GetName());
+        EXPECT_EQ(uiOn, pActor->StickToFloor);
+        EXPECT_EQ(uiOn, pActor->StopAtLedge);
+        EXPECT_EQ(uiOn, pActor->SlowForWalls);
+        EXPECT_EQ(uiOn, pActor->AutoTraverseActionsEnabled);
+    }
     room.Scene()->PostLoadTree();
     room.Frame();
     EXPECT_EQ(BEHAVIOUR_FOLLOW, pFollower->Start_Behaviour);
@@ -102,8 +127,6 @@ TEST(ActorNodeFile, ADefinitionFromANodeFileGivesItsActorsTheirStartingValues)
     EXPECT_FLOAT_EQ(0.25f, pFollower->Perception().HeadIKBlendMultiplier);
 
     // The behaviour out of range: the actor keeps its own start (DEFAULT) and the log names it.
-    auto* pAstray = VnNodeAs<VnSgActorNode>(room.Find("Astray:0"));
-    ASSERT_NE(nullptr, pAstray);
     EXPECT_EQ(BEHAVIOUR_DEFAULT, pAstray->Start_Behaviour);
     EXPECT_NE(std::string::npos, log.GetText().find("Astray")) << log.GetText();
 }

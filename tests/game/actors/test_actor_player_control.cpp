@@ -410,8 +410,11 @@ TEST_F(PlayerControl, TheClimbAndDropTestsStartTheirActions)
     // A ledge 1 m tall facing the hero's way (+Z), 0.5 m ahead; the ground 1 m down.
     Facing ledge(0x100u, 1.0f);
     ledge.triangle.faceNormal = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
-    Facing shortLedge(0x100u, 0.79f);
-    shortLedge.triangle.faceNormal = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    Facing shortLedge(0x100u, 0.79f), lowestLedge(0x100u, 0.8f), ledge39(0x100u, 1.0f), ledge41(0x100u, 1.0f);
+    shortLedge.triangle.faceNormal = lowestLedge.triangle.faceNormal = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    // Faces turned 39 and 41 degrees from the hero's way: cos 39 = 0.777146 is within the 40 degrees (0.76604).
+    ledge39.triangle.faceNormal = VnVector4(0.629320f, 0.0f, 0.777146f, 0.0f);
+    ledge41.triangle.faceNormal = VnVector4(0.656059f, 0.0f, 0.754710f, 0.0f);
     const float r0 = m_pHero->m_Physics.m_fCapsuleRadius; // 0.5
     ASSERT_FLOAT_EQ(0.5f, r0);
     struct DropCase
@@ -434,6 +437,9 @@ TEST_F(PlayerControl, TheClimbAndDropTestsStartTheirActions)
         {"1.2 m down", &ledge.triangle, 0.5f, -1.0f, -1.2f, kNone, false},
         {"level here, a metre down further on", &ledge.triangle, 0.5f, -1.0f, 0.0f, -1.0f, true},
         {"a ledge face under 0.8 m", &shortLedge.triangle, 0.5f, -1.0f, -1.0f, kNone, false},
+        {"a ledge face of 0.8 m", &lowestLedge.triangle, 0.5f, -1.0f, -1.0f, kNone, true},
+        {"a ledge turned 39 degrees", &ledge39.triangle, 0.5f, -1.0f, -1.0f, kNone, true},
+        {"a ledge turned 41 degrees", &ledge41.triangle, 0.5f, -1.0f, -1.0f, kNone, false},
     };
     for (const DropCase& c : dropCases) {
         r = VnActorProbeResults();

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "anim/VnAnimControllerNodes.h"
+#include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnManagerBase.h"
@@ -24,6 +27,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestActorRoom.h"
 #include "tests/support/host/VnTestLogCapture.h"
+#include "tools/VnVpcWriter.h"
 
 namespace
 {
@@ -933,7 +937,22 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     ai.SaveFollowDistance = fOwnFollow + 7.0f;
     ai.CurrentMinSpeed = 1.0f;
     ai.CurrentMaxSpeed = 2.0f;
+    m_pHero->m_ControlInput.MoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    m_pHero->m_PrevControlInput.MoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    m_pHero->Movement().m_vPlacedPosition = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+    m_pHero->SetCallback(point.Get(), "OnAnimDone");
+    m_pBody->m_Colours.EnableGlow = 1;
+    m_pBody->m_Colours.GlowColourAdd = VnVector4(1.0f, 0.0f, 0.0f, 0.5f);
+    ASSERT_TRUE(m_pHero->m_ActorCamera);
     m_pHero->Reset();
+    // The controls, the placed position, the callback, the figure's glow and the actor's own camera are gone.
+    EXPECT_EQ(0.0f, m_pHero->m_ControlInput.MoveDirection.z);
+    EXPECT_EQ(0.0f, m_pHero->m_PrevControlInput.MoveDirection.z);
+    ExpectRow(m_pHero->Movement().m_vPlacedPosition, 0.0f, 0.0f, 0.0f, "placed position");
+    EXPECT_FALSE(m_pHero->m_AnimCallbackNode);
+    EXPECT_EQ(0u, m_pBody->m_Colours.EnableGlow);
+    EXPECT_EQ(0.0f, m_pBody->m_Colours.GlowColourAdd.w);
+    EXPECT_FALSE(m_pHero->m_ActorCamera);
     EXPECT_EQ(BEHAVIOUR_GUARD, m_pHero->SaveGame_Behaviour);
     EXPECT_EQ(0u, m_pHero->m_BehaviourMachine.GetDepth());
     EXPECT_EQ(0u, m_pHero->m_ActionMachine.GetDepth());
@@ -1078,7 +1097,198 @@ TEST_F(ActorRoom, ADialogueEventGoesToTheNodeTaggedForDialogueBelowTheActor)
     other->AddChild(script.Get());
     auto& calls = m_pRoom->m_services.m_scriptCalls;
     calls.clear();
+    // While the game holds the dialogue nothing is said, forced or not.
+    m_pRoom->m_services.m_bDialogueBlocked = true;
+    VnSgActorNode::TriggerDialogue(m_pHero, "Hello", true);
+    EXPECT_TRUE(calls.empty());
+    m_pRoom->m_services.m_bDialogueBlocked = false;
     VnSgActorNode::TriggerDialogue(m_pHero, "Hello", true);
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ("Props Hello", calls[0]);
+}
+
+// An actor given as the look target is looked at through its entity, as that entity would be. The box is given a
+// metre cube of bounds about its place (0, 0.5, 1.2), below the head at (0, 1.7, 0): the look goes a metre from the
+// head toward the box's centre, along (0, -1.2, 1.2) / 1.697, to (0, 0.99289, 0.70711).
+TEST_F(ActorRoom, AnActorAsTheLookTargetIsLookedAtThroughItsEntity)
+{
+    m_pBox->AddBounds(VnVector4(-0.5f, -0.5f, -0.5f, 0.0f), VnVector4(0.5f, 0.5f, 0.5f, 0.0f));
+    m_pBox->UpdateBounds();
+    VnTNodeRef<VnSgActorNode> other(new VnSgActorNode());
+    other->m_Entity = m_pBox;
+    for (VnNodeBase* pTarget : {static_cast<VnNodeBase*>(other.Get()), static_cast<VnNodeBase*>(m_pBox)}) {
+        m_pHero->Perception().m_LookAtSpring.m_vValue = VnVector4(0.0f, 1.7f, 1.0f, 0.0f);
+        m_pHero->m_AI.m_FocusTarget = pTarget;
+        for (int i = 0; i < 90; ++i) m_pRoom->Frame();
+        ExpectRow(m_pHero->Perception().m_LookAtSpring.m_vValue, 0.0f, 0.99289f, 0.70711f, pTarget == m_pBox ? "box" : "actor");
+        EXPECT_FLOAT_EQ(1.0f, m_pHero->Perception().m_fLookAtWeight);
+    }
+    m_pHero->m_AI.m_FocusTarget.Release();
+}
+
+// A behaviour set by script ends the scripted animation and puts the actor where it stands: the animation is
+// forgotten and its callback runs once.
+TEST_F(ActorRoom, ABehaviourSetByScriptEndsTheScriptedAnimationWithItsCallback)
+{
+    VnNodeBase* pStand = m_pRoom->Find("HeroStand");
+    ASSERT_NE(nullptr, pStand);
+    VnTNodeRef<VnSgNode> script(new VnSgNode());
+    m_pHero->AddChild(script.Get());
+    auto& calls = m_pRoom->m_services.m_scriptCalls;
+    m_pHero->PlayAnim(pStand, 1.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(m_pHero->m_ScriptedAnim);
+    m_pHero->SetCallback(script.Get(), "OnAnimDone");
+    EXPECT_TRUE(calls.empty());
+    m_pHero->SetBehaviour("guard");
+    EXPECT_FALSE(m_pHero->m_ScriptedAnim);
+    EXPECT_EQ(std::vector<std::string>{"Hero:0 OnAnimDone"}, calls);
+    m_pHero->SetBehaviour("wait");
+    EXPECT_EQ(1u, calls.size());
+}
+
+// The scripts' target, facing and move calls. A target is taken as a transform: an actor gives its entity; a node
+// that is no transform, or none, leaves the target as it was. A facing is made level and of length one; a facing
+// straight up has no direction and is not taken. A move in a direction faces and heads that way, level, at the speed
+// given, on code's motion (no root motion); a speed that is not a number changes nothing.
+TEST_F(ActorRoom, TheScriptsTargetFacingAndMoveCallsTakeWhatTheyAreGiven)
+{
+    VnTNodeRef<VnSgActorNode> other(new VnSgActorNode());
+    other->m_Entity = m_pBox;
+    VnTNodeRef<VnSgTransformNode> point = MakePoint(2.0f, 0.0f, 2.0f);
+    VnTNodeRef<VnSgNode> plain(new VnSgNode());
+    const std::pair<VnNodeBase*, VnNodeBase*> targets[] = {
+        {point.Get(), point.Get()}, {other.Get(), m_pBox}, {plain.Get(), m_pBox}, {nullptr, m_pBox}};
+    for (const auto& [pGiven, pExpected] : targets) {
+        m_pHero->SetTarget(pGiven);
+        EXPECT_EQ(pExpected, m_pHero->m_AI.SaveTargetNode.Get()) << (pGiven ? pGiven->GetNameOrNoName() : "none");
+    }
+    m_pHero->SetFacingDirection(VnVector4(3.0f, 5.0f, 4.0f, 0.0f));
+    ExpectRow(m_pHero->Movement().m_vFacingDirection, 0.6f, 0.0f, 0.8f, "facing");
+    m_pHero->SetFacingDirection(VnVector4(0.0f, 2.0f, 0.0f, 0.0f));
+    ExpectRow(m_pHero->Movement().m_vFacingDirection, 0.6f, 0.0f, 0.8f, "facing straight up");
+    m_pHero->AnimMotion = 1;
+    m_pHero->MoveInDirection(VnVector4(0.0f, 1.0f, -2.0f, 0.0f), 2.5f);
+    ExpectRow(m_pHero->Movement().m_vFacingDirection, 0.0f, 0.0f, -1.0f, "move: facing");
+    ExpectRow(m_pHero->Movement().m_vMoveDirection, 0.0f, 0.0f, -1.0f, "move: heading");
+    EXPECT_EQ(2.5f, m_pHero->Movement().TargetSpeedMps);
+    EXPECT_EQ(0u, m_pHero->AnimMotion);
+    m_pHero->AnimMotion = 1;
+    m_pHero->MoveInDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), std::nanf(""));
+    ExpectRow(m_pHero->Movement().m_vMoveDirection, 0.0f, 0.0f, -1.0f, "a speed that is not a number");
+    EXPECT_EQ(2.5f, m_pHero->Movement().TargetSpeedMps);
+    EXPECT_EQ(1u, m_pHero->AnimMotion);
+}
+
+// A teleport to the origin puts the actor back at its entity's authored place (here 1 m right and 1 m back), facing
+// as authored (+Z), wherever it was put since.
+TEST_F(ActorRoom, ATeleportToTheOriginPutsTheActorAtItsEntitysAuthoredPlace)
+{
+    m_pBody->m_vTranslate = VnVector4(1.0f, 0.0f, -1.0f, 0.0f);
+    const VnMatrix44 elsewhere(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(0.0f, 1.0f, 0.0f, 0.0f),
+                               VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(-1.0f, 0.0f, 1.5f, 1.0f));
+    ASSERT_NE(nullptr, m_pHero->PlaceAt(elsewhere));
+    ExpectRow(m_pHero->Movement().m_vFacingDirection, 1.0f, 0.0f, 0.0f, "placed");
+    m_pHero->TeleportToOrigin();
+    ExpectRow(m_pBody->GetWorldMatrix(0).vTran, 1.0f, 0.0f, -1.0f, "teleported");
+    ExpectRow(m_pHero->Movement().m_vFacingDirection, 0.0f, 0.0f, 1.0f, "teleported: facing");
+}
+
+// A scripted animation makes the actor wait (and the saved game keep the wait) unless it waits or faces already.
+TEST_F(ActorRoom, AScriptedAnimationMakesTheActorWaitUnlessItWaitsOrFaces)
+{
+    VnNodeBase* pStand = m_pRoom->Find("HeroStand");
+    ASSERT_NE(nullptr, pStand);
+    const std::pair<int32_t, int32_t> cases[] = {{BEHAVIOUR_GUARD, BEHAVIOUR_WAIT},
+                                                 {BEHAVIOUR_HUMANCONTROL, BEHAVIOUR_WAIT},
+                                                 {BEHAVIOUR_FACE, BEHAVIOUR_FACE},
+                                                 {BEHAVIOUR_WAIT, BEHAVIOUR_WAIT}};
+    for (const auto& [iBefore, iAfter] : cases) {
+        m_pHero->m_BehaviourMachine.Switch(iBefore, ACTOR_SWITCH_REPLACE);
+        m_pHero->SaveGame_Behaviour = BEHAVIOUR_PATROL;
+        m_pHero->PlayAnim(pStand, 1.0f, 0.0f, 0.0f);
+        EXPECT_TRUE(m_pHero->m_ScriptedAnim) << iBefore;
+        EXPECT_EQ(iAfter, m_pHero->m_BehaviourMachine.TopId()) << iBefore;
+        EXPECT_EQ(iAfter == iBefore ? BEHAVIOUR_PATROL : BEHAVIOUR_WAIT, m_pHero->SaveGame_Behaviour) << iBefore;
+    }
+}
+
+// A scripted animation whose loop is taken off ends when its time reaches its length (the stand's 1 s): the frame
+// after, the actor forgets it and runs its callback, once. A looping one plays on (two seconds here).
+TEST_F(ActorRoom, AScriptedAnimationOutOfItsLoopEndsAtItsLengthWithItsCallbackOnce)
+{
+    VnNodeBase* pStand = m_pRoom->Find("HeroStand");
+    ASSERT_NE(nullptr, pStand);
+    VnTNodeRef<VnSgNode> script(new VnSgNode());
+    m_pHero->AddChild(script.Get());
+    auto& calls = m_pRoom->m_services.m_scriptCalls;
+    m_pHero->PlayAnim(pStand, 1.0f, 0.0f, 0.0f);
+    m_pHero->SetCallback(script.Get(), "OnAnimDone");
+    for (int i = 0; i < 60; ++i) m_pRoom->Frame();
+    EXPECT_TRUE(m_pHero->m_ScriptedAnim);
+    EXPECT_TRUE(calls.empty());
+    m_pHero->PlayAnim(pStand, 1.0f, 0.0f, 0.0f); // a new play: the old one's callback was run
+    ASSERT_EQ(1u, calls.size());
+    m_pHero->SetCallback(script.Get(), "OnAnimDone");
+    m_pHero->DisableAnimLoop();
+    auto time = [this] {
+        auto* pStream = VnNodeAs<VnSgAnimStreamNode>(m_pHero->m_ScriptedAnim.Get());
+        return pStream ? pStream->GetLocalTimeValue() : -1.0f;
+    };
+    for (int i = 0; i < 40 && time() < 1.0f; ++i) {
+        m_pRoom->Frame();
+        ASSERT_EQ(1u, calls.size()) << i;
+    }
+    EXPECT_FLOAT_EQ(1.0f, time());
+    m_pRoom->Frame();
+    EXPECT_FALSE(m_pHero->m_ScriptedAnim);
+    EXPECT_EQ(2u, calls.size());
+    for (int i = 0; i < 5; ++i) m_pRoom->Frame();
+    EXPECT_EQ(2u, calls.size());
+}
+
+// With nothing to look at the weight fades over the react time (1 s; frames of 1/30 s): from 1 to a half in 15
+// frames, to nothing in 30.
+TEST_F(ActorRoom, WithNothingToLookAtTheLookAtWeightFadesOverTheReactTime)
+{
+    VnTNodeRef<VnSgTransformNode> ahead = MakePoint(0.0f, 1.7f, 2.0f);
+    ahead->SetBaseFlagBits(VN_BF_ENABLED);
+    m_pHero->m_AI.m_FocusTarget = ahead.Get();
+    for (int i = 0; i < 40; ++i) m_pRoom->Frame();
+    ASSERT_FLOAT_EQ(1.0f, m_pHero->Perception().m_fLookAtWeight);
+    m_pHero->m_AI.m_FocusTarget.Release();
+    for (int i = 0; i < 15; ++i) m_pRoom->Frame();
+    EXPECT_NEAR(0.5f, m_pHero->Perception().m_fLookAtWeight, 1e-5f);
+    for (int i = 0; i < 15; ++i) m_pRoom->Frame();
+    EXPECT_NEAR(0.0f, m_pHero->Perception().m_fLookAtWeight, 1e-5f);
+}
+
+// A rig that names its channels the entity way ("VN_ENTITY_Neck", "VN_ENTITY_Head") is bound by those names when the
+// short ones are missing: the neck is channel 1 and the head 2, as in the room's own figure.
+TEST(ActorRig, ChannelsNamedTheEntityWayAreFoundByThoseNames)
+{
+    const std::string folder = std::string(VN_TEST_SOURCE_ROOT) + "/Data/Prototype/Actors";
+    std::string description;
+    if (FILE* pFile = std::fopen((folder + "/Hero.vpc.xml").c_str(), "rb")) {
+        char ac[4096];
+        size_t n;
+        while ((n = std::fread(ac, 1, sizeof(ac), pFile)) > 0) description.append(ac, n);
+        std::fclose(pFile);
+    }
+    for (const auto& [pcFrom, pcTo] :
+         {std::pair{"Hero|Neck", "Hero|VN_ENTITY_Neck"}, {"Hero|Head", "Hero|VN_ENTITY_Head"}}) {
+        const size_t at = description.find(pcFrom);
+        ASSERT_NE(std::string::npos, at) << pcFrom;
+        description.replace(at, std::strlen(pcFrom), pcTo);
+    }
+    VnVpcWriter writer;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.ReadDescription(description.data(), description.size(), folder.c_str(), error)) << error;
+    ASSERT_TRUE(writer.Build(bytes, error)) << error;
+    VnTestActorRoom room(VN_TEST_SOURCE_ROOT, std::string(bytes.begin(), bytes.end()));
+    VnSgActorNode* pHero = room.Hero();
+    ASSERT_NE(nullptr, pHero);
+    EXPECT_EQ(1, pHero->m_iNeckChannel);
+    EXPECT_EQ(2, pHero->m_iHeadChannel);
+    EXPECT_EQ(-1, pHero->m_iTorsoChannel);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "core/object/VnNodeCast.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -132,6 +133,21 @@ TEST_F(ActorSensors, HalfTheDistanceTriggersAfterAQuarterOfTheWarmUp)
     VnActorSensor deaf;
     deaf.m_pDef = &none;
     EXPECT_EQ(0, deaf.TestTarget(*m_pHero, *m_pGuard, 0.1f));
+}
+// The vertical field: sight danger's 20 degrees reach 10 above and below the level of the head's look (+Z, level).
+// 5 m ahead, 0.8 m up is 9.09 degrees (sensed), 1 m up or down 11.31 (not).
+TEST_F(ActorSensors, AboveOrBelowTheVerticalFieldNothingIsSensed)
+{
+    VnActorSensorDef def{10.0f, 40.0f, 20.0f, 2.0f, 4.0f, 0, 0};
+    for (const auto& [fY, iSensed] : {std::pair{0.8f, 1}, {-0.8f, 1}, {1.0f, 0}, {-1.0f, 0}}) {
+        VnActorSensor sensor;
+        sensor.m_pDef = &def;
+        VnSgTransformNode* pBody = m_pGuard->GetEntityTransform();
+        pBody->GetLocalMatrixForEdit()->SetTranslation(0.0f, fY, 5.0f);
+        pBody->MarkTransformTreeChanged(pBody, nullptr);
+        pBody->SyncWorldMatrixBuffers();
+        EXPECT_EQ(iSensed, sensor.TestTarget(*m_pHero, *m_pGuard, 0.1f)) << fY;
+    }
 }
 
 TEST(ActorSensorBands, TheClosenessToTheCentreFallsIntoSixEvenBands)

@@ -73,5 +73,15 @@ TEST(ActorSprings, NumbersThatAreNotNumbersLeaveTheSpringAlone)
             s.Step(fNaN, 0.01f, bLerp);
             EXPECT_EQ(3.0f, s.m_fValue);
             EXPECT_EQ(0.0f, s.m_fVelocity);
+            // The vector spring alike, each component.
+            VnSpringVector v;
+            v.m_fStrength = 66.0f;
+            v.m_vValue = VnVector4(3.0f, 3.0f, 3.0f, 0.0f);
+            v.Step(VnVector4(1.0f, 1.0f, 1.0f, 0.0f), fDt, bLerp);
+            v.Step(VnVector4(fNaN, 0.0f, 0.0f, 0.0f), 0.01f, bLerp);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(3.0f, v.m_vValue.v[i]) << bLerp << " " << i;
+                EXPECT_EQ(0.0f, v.m_vVelocity.v[i]) << bLerp << " " << i;
+            }
         }
 }

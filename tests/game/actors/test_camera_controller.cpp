@@ -195,6 +195,58 @@ TEST(CameraController, AResetForgetsTheTargetAndTheTurnsAndSettlesOnTheTargets)
     EXPECT_EQ(3.0f, rig.camera->m_distance.m_fValue);
 }
 
+// The follow step without a target: the camera is put on the line from the look-at point at its distance held within
+// the limits (2 to 5 m here: 8 m is brought to 5, 1 m pushed out to 2), unless that is switched off; the force flags
+// put the current position or look-at on their targets at once. A frame of 0 moves no spring.
+TEST(CameraController, TheFollowStepHoldsTheDistanceLimitsAndForcesWhatItsFlagsSay)
+{
+    using C = VnSgAdventureGame_CameraController;
+    struct Case
+    {
+        const char* pcWhat;
+        uint32_t uiFlags;
+        float fFrom; // the camera's distance behind the look-at point (on -Z)
+        float fZ;    // where it stands after the step
+    };
+    const Case cases[] = {{"too far", 0, 8.0f, -5.0f},
+                          {"too near", 0, 1.0f, -2.0f},
+                          {"within", 0, 3.5f, -3.5f},
+                          {"too far, the distance not applied", C::DISABLE_APPLY_SET_DISTANCE, 8.0f, -8.0f}};
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.camera->DistanceMin = 2.0f;
+        rig.camera->DistanceMax = 5.0f;
+        rig.camera->SetFlags(c.uiFlags, true);
+        rig.camera->SetPositionTarget(VnVector4(0.0f, 0.0f, -c.fFrom, 0.0f), true);
+        rig.camera->UpdateFollow(0.0f);
+        ExpectPoint(rig.camera->m_position.m_vValue, 0.0f, 0.0f, c.fZ, c.pcWhat);
+    }
+    for (const bool bForce : {false, true}) {
+        Rig rig;
+        rig.camera->SetFlags(C::FORCE_CURRENT_POSITION_TO_TARGET | C::FORCE_CURRENT_LOOK_AT_TO_TARGET, bForce);
+        rig.camera->SetPositionTarget(VnVector4(3.0f, 0.0f, 1.0f, 0.0f), false);
+        rig.camera->SetLookAtTarget(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), false);
+        rig.camera->UpdateFollow(0.0f);
+        ExpectPoint(rig.camera->m_lookAt.m_vValue, 0.0f, 0.0f, bForce ? 1.0f : 0.0f, bForce ? "look, forced" : "look");
+        ExpectPoint(rig.camera->m_position.m_vValue, bForce ? 3.0f : 0.0f, 0.0f, bForce ? 1.0f : -3.0f,
+                    bForce ? "position, forced" : "position");
+    }
+    // The player's turns outside a point of interest: the stick times its multipliers (0.05 each).
+    Rig rig;
+    // The look-at offset's reset: its target at once, its current value too when snapped, at rest.
+    for (const bool bSnap : {false, true}) {
+        rig.camera->m_vOffsetTarget = rig.camera->m_offset.m_vValue = VnVector4(0.0f, 0.5f, 0.0f, 0.0f);
+        rig.camera->m_offset.m_vVelocity = VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
+        rig.camera->ResetLookAtOffset(bSnap);
+        ExpectPoint(rig.camera->m_vOffsetTarget, 0.0f, 0.0f, 0.0f, "offset target");
+        ExpectPoint(rig.camera->m_offset.m_vValue, 0.0f, bSnap ? 0.0f : 0.5f, 0.0f, "offset");
+        EXPECT_EQ(bSnap ? 0.0f : 1.0f, rig.camera->m_offset.m_vVelocity.y) << bSnap;
+    }
+    rig.camera->AddUserInput(2.0f, -4.0f);
+    EXPECT_FLOAT_EQ(0.1f, rig.camera->m_fBearingTarget);
+    EXPECT_FLOAT_EQ(-0.2f, rig.camera->m_fElevationTarget);
+}
+
 TEST(CameraController, FrameTimesThatAreNotNumbersLeaveItFinite)
 {
     Rig rig;

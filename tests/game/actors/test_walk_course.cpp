@@ -548,6 +548,49 @@ TEST_F(WalkCourse, AFallFarFromTheLastGroundPutsTheHeroBackWhereItStoodOnceItHas
     EXPECT_LT(Where(m_pHero).y, -9.0f);
 }
 
+// The rescue's place is the oldest but one of the last 100 standing places. Stood 30 frames each at A, B and C (90
+// places), a fall from C puts the hero back at A, the second place remembered; then 60 frames each at B and C fill
+// the ring (over 200 places), and the next such fall puts it back at B, where the oldest of the last 100 lie.
+TEST_F(WalkCourse, TheRescueFromALongFallTakesTheOldestOfTheLastHundredPlacesStoodOn)
+{
+    const float afX[] = {1.5f, 3.0f, 4.5f}; // A, B, C on the level floor at z 5
+    auto stand = [&](int iPlace, int iFrames) {
+        Place(m_pHero, afX[iPlace], 0.0f, 5.0f);
+        for (int i = 0; i < iFrames; ++i) Frame();
+        ASSERT_FALSE(m_pHero->Movement().m_bFalling) << iPlace;
+    };
+    auto fall = [&](float fExpectedX) {
+        Place(m_pHero, afX[2], -20.0f, 5.0f);
+        Frame();
+        const VnVector4 p = Where(m_pHero);
+        EXPECT_NEAR(fExpectedX, p.x, 1e-3f);
+        EXPECT_NEAR(0.0f, p.y, 1e-3f);
+        EXPECT_NEAR(5.0f, p.z, 1e-3f);
+    };
+    for (int iPlace : {0, 1, 2}) stand(iPlace, 30);
+    fall(afX[0]);
+    stand(1, 60);
+    stand(2, 60);
+    fall(afX[1]);
+}
+
+// Feet sunk below the ground (5 cm) are drawn up to it only while the actor sticks to the floor: each frame by the
+// frame time over the ground lerp (1/30 over 0.25 s: 2/15 of the gap) once the probe has seen the ground (a frame
+// later), so after three frames -0.05 x (13/15)^2 = -0.037556; switched off, the feet stay where they were put.
+TEST_F(WalkCourse, FeetBelowTheGroundAreDrawnUpToItOnlyWhileTheActorSticksToTheFloor)
+{
+    for (const auto& [uiStick, fY] : {std::pair{1u, -0.037556f}, {0u, -0.05f}}) {
+        Place(m_pHero, 2.5f, 0.0f, 5.0f);
+        for (int i = 0; i < 5; ++i) Frame();
+        m_pHero->StickToFloor = uiStick;
+        Place(m_pHero, 2.5f, -0.05f, 5.0f);
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_NEAR(fY, Where(m_pHero).y, 1e-5f) << uiStick;
+        EXPECT_FALSE(m_pHero->Movement().m_bFalling) << uiStick;
+        m_pHero->StickToFloor = 1;
+    }
+}
+
 // Sneaking: the player's stealth takes the walk into the creep (the figure has "_CreepMove") with its own pick-up
 // and slow-down (15 and 25 m/s squared); losing the stealth brings the walk back and the actor's own rates.
 TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
@@ -633,4 +676,22 @@ TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
     EXPECT_NEAR(5.0f, p.x, 1e-3f);
     EXPECT_NEAR(1.0f, p.y, 1e-3f);
     EXPECT_NEAR(1.5f, p.z, 1e-3f);
+}
+
+// A drop keeps the body's radius (0.5 m) inside the ledge's ends: the step's +Z ledge runs 2 m, x 4 to 6, so a drop
+// begun from x 4.2 or 5.7 goes down at x 4.5 or 5.5, one from the middle straight on; each lands a metre down and a
+// metre on from the edge, at z 3.5.
+TEST_F(WalkCourse, ADropNearALedgesEndGoesDownABodysRadiusInFromIt)
+{
+    for (const auto& [fFrom, fX] : {std::pair{4.2f, 4.5f}, {5.0f, 5.0f}, {5.7f, 5.5f}}) {
+        Place(m_pHero, fFrom, 1.0f, 2.0f);
+        for (int i = 0; i < 3; ++i) Frame();
+        ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_LedgeFrame.m_pPart) << fFrom;
+        m_pHero->m_ActionMachine.Switch(ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
+        for (int i = 0; i < 30 && m_pHero->m_ActionMachine.TopId() == ACTION_DROP_1M; ++i) Frame();
+        const VnVector4 p = Where(m_pHero);
+        EXPECT_NEAR(fX, p.x, 1e-3f) << fFrom;
+        EXPECT_NEAR(0.0f, p.y, 1e-3f) << fFrom;
+        EXPECT_NEAR(3.5f, p.z, 1e-3f) << fFrom;
+    }
 }

@@ -60,6 +60,7 @@ public:
     void ResetPlayerCamera(int) override { ++m_iCameraResets; }
     void OnPlayerDeath() override { ++m_iPlayerDeaths; }
     bool IsDialogueEnabled() override { return m_bDialogue; }
+    bool IsDialogueBlocked() override { return m_bDialogueBlocked; }
     void SetDialogueEnabled(bool b) override { m_bDialogue = b; }
     void SetInteractType(int i) override { m_iInteractType = i; }
     void ShowInteractPrompt(int, bool bShow) override { m_bPromptShown = bShow; }
@@ -88,6 +89,7 @@ public:
     int m_iCameraResets = 0;
     int m_iPlayerDeaths = 0; // the game told that the player died, once a call
     bool m_bDialogue = true;
+    bool m_bDialogueBlocked = false; // the game holds every line (a cut-scene, a screen)
     int m_iInteractType = -1;
     bool m_bPromptShown = false;
     uint32_t m_uiHudFlags = 0;

@@ -190,10 +190,13 @@ TEST_F(ActorLocomotion, TheLedgeStopSlowsThePlayerAtTheEdge)
         m_pHero->m_Physics.m_current.m_fFloorEdgeDistance = c.fEdge;
         m_pHero->m_Physics.m_current.m_fDrop = c.fDrop;
         m_pHero->ApplyStopAtLedge();
-        EXPECT_NEAR(c.fTarget, m_pHero->Movement().TargetSpeedMps, 1e-5f) << c.fLedge << " " << c.fEdge << " " << c.fDrop;
-        EXPECT_NEAR(c.fCurrent, m_pHero->Movement().CurrentSpeedMps, 1e-5f) << c.fLedge << " " << c.fEdge << " " << c.fDrop;
+        EXPECT_NEAR(c.fTarget, m_pHero->Movement().TargetSpeedMps, 1e-5f)
+            << c.fLedge << " " << c.fEdge << " " << c.fDrop;
+        EXPECT_NEAR(c.fCurrent, m_pHero->Movement().CurrentSpeedMps, 1e-5f)
+            << c.fLedge << " " << c.fEdge << " " << c.fDrop;
         EXPECT_NEAR(c.fCurrent, m_pHero->Movement().m_SpeedSpring.m_fValue, 1e-5f) << c.fLedge << " " << c.fDrop;
-        EXPECT_EQ(c.fCurrent == 4.0f ? 2.0f : 0.0f, m_pHero->Movement().m_SpeedSpring.m_fVelocity) << c.fLedge << " " << c.fDrop;
+        EXPECT_EQ(c.fCurrent == 4.0f ? 2.0f : 0.0f, m_pHero->Movement().m_SpeedSpring.m_fVelocity)
+            << c.fLedge << " " << c.fDrop;
     }
     // Standing at the edge, nothing is slowed.
     m_pHero->Movement().TargetSpeedMps = 6.0f;

@@ -1120,7 +1120,8 @@ TEST_F(ActorRoom, AnActorAsTheLookTargetIsLookedAtThroughItsEntity)
         m_pHero->Perception().m_LookAtSpring.m_vValue = VnVector4(0.0f, 1.7f, 1.0f, 0.0f);
         m_pHero->m_AI.m_FocusTarget = pTarget;
         for (int i = 0; i < 90; ++i) m_pRoom->Frame();
-        ExpectRow(m_pHero->Perception().m_LookAtSpring.m_vValue, 0.0f, 0.99289f, 0.70711f, pTarget == m_pBox ? "box" : "actor");
+        ExpectRow(m_pHero->Perception().m_LookAtSpring.m_vValue, 0.0f, 0.99289f, 0.70711f,
+                  pTarget == m_pBox ? "box" : "actor");
         EXPECT_FLOAT_EQ(1.0f, m_pHero->Perception().m_fLookAtWeight);
     }
     m_pHero->m_AI.m_FocusTarget.Release();

@@ -41,6 +41,17 @@ PlayerProfile NamedProfile(const char* pcName)
     profile.SetEntry("Name", PROFILE_STRING, pcName, false);
     return profile;
 }
+
+// The managers an application made from the registry go with the test however it ends: left alive, they stay
+// the instances (the game's, the narrative's), and a later test's own managers are not.
+struct TypesEndWithTheTest
+{
+    std::unique_ptr<VnApplication>& app;
+    ~TypesEndWithTheTest()
+    {
+        if (app) VnTestRegistryEnd(app.get());
+    }
+};
 } // namespace
 
 TEST(AdventureGameManager, EpisodeAndActComeFromTheWorkspaceName)
@@ -414,6 +425,7 @@ TEST(AdventureGameManager, TheProfilesSubtitleTypeDecidesHowSpeechSubtitlesLook)
 TEST(AdventureGameManagerVolumes, TheOptionsVolumesReachTheAudioHeldBetweenNoneAndFull)
 {
     std::unique_ptr<VnApplication> app;
+    const TypesEndWithTheTest end{app};
     ASSERT_GT(VnTestStartTypes(
                   app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterAudioTypes, VnRegisterGameRulesTypes}),
               0);
@@ -437,6 +449,7 @@ TEST(AdventureGameManagerVolumes, TheOptionsVolumesReachTheAudioHeldBetweenNoneA
 TEST(AdventureGameManagerAmbience, ACheckpointKeepsTheMarkedSoundsOfTheAmbienceCategoryOnly)
 {
     std::unique_ptr<VnApplication> app;
+    const TypesEndWithTheTest end{app};
     ASSERT_GT(VnTestStartTypes(
                   app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterAudioTypes, VnRegisterGameRulesTypes}),
               0);
@@ -476,6 +489,7 @@ TEST(AdventureGameManagerAmbience, ACheckpointKeepsTheMarkedSoundsOfTheAmbienceC
 TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers)
 {
     std::unique_ptr<VnApplication> app;
+    const TypesEndWithTheTest end{app};
     ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterGameRulesTypes}), 0);
     VnAdventureGameManager* pManager = VnAdventureGameManager::GetInstance();
     ASSERT_NE(pManager, nullptr);
@@ -506,7 +520,6 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
         ASSERT_NE(node->GetClassRecord(), nullptr) << pcId;
         EXPECT_STREQ(node->GetClassRecord()->GetName(), pcName) << pcId;
     }
-    VnTestRegistryEnd(app.get());
 }
 
 TEST(AdventureGameManagerClock, PauseRequestsReachTheGameClock)

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
+#include "core/containers/VnArray.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
@@ -428,4 +430,41 @@ TEST_F(Interactables, AStoredKindBeyondTheLastOffersNone)
     element.AddElement("VnNodeName")->SetValueText("Interactable");
     pDef->ReadAttributes(&element);
     EXPECT_EQ(pDef->m_uiInteractType, static_cast<uint32_t>(VN_INTERACT_NONE));
+}
+
+// The editor's choices: the interaction's and the use's message each list every handler, and their parameter the
+// messages of the handler each has chosen (the callbacks' four, the base's nine).
+TEST_F(Interactables, EachMessagesParameterOffersItsOwnHandlersMessages)
+{
+    VnMessageManager* pMessages = VnMessageManager::GetInstance();
+    ASSERT_NE(pMessages, nullptr);
+    pMessages->Open(); // its own three handlers
+    int iCallback = -1, iBase = -1;
+    ASSERT_NE(pMessages->FindHandlerByName(VnString("CALLBACK"), &iCallback), nullptr);
+    ASSERT_NE(pMessages->FindHandlerByName(VnString("BASEIN"), &iBase), nullptr);
+    auto* pDef = const_cast<VnDefInteractableNode*>(Interactable(Entity(0, 0, 0))->GetInteractableDefinition());
+    pDef->m_interactMessage.m_uiHandlerIndex = static_cast<uint32_t>(iCallback);
+    pDef->m_useMessage.m_uiHandlerIndex = static_cast<uint32_t>(iBase);
+    pDef->RefreshAttributes();
+    VnAttribute* pTable = VnDefInteractableNode::ms_pTypeRecord->GetAttributes();
+    VnArray<VnString> handlers;
+    pMessages->GetHandlerNames(handlers);
+    for (const char* pc : {"InteractMessage", "UseMessage"}) {
+        ASSERT_NE(pTable->FindChild(pc), nullptr) << pc;
+        EXPECT_EQ(pTable->FindChild(pc)->GetValueNames().GetSize(), handlers.GetSize()) << pc;
+    }
+    const std::pair<const char*, std::vector<std::string>> params[] = {
+        {"InteractMessageParam", {"INVALID", "TRIGGER", "STOPTRIGGER", "RESET"}},
+        {"UseMessageParam",
+         {"INVALID", "ENABLE", "ENABLE_ACTIVEUPDATE", "ENABLE_ACTIVERENDER", "ENABLE_ACTIVEUPDATE_ACTIVERENDER",
+          "ACTIVEUPDATE", "ACTIVERENDER", "ACTIVEUPDATE_ACTIVERENDER", "TRIGGER"}}};
+    for (const auto& [pcKey, expected] : params) {
+        VnAttribute* pParam = pTable->FindChild(pcKey);
+        ASSERT_NE(pParam, nullptr) << pcKey;
+        std::vector<std::string> got;
+        for (int i = 0; i < pParam->GetValueNames().GetSize(); ++i)
+            got.emplace_back(pParam->GetValueNames()[i].GetCStr());
+        EXPECT_EQ(got, expected) << pcKey;
+    }
+    pMessages->Close();
 }

@@ -30,6 +30,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestScriptCalls.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -467,4 +468,21 @@ TEST_F(Interactables, EachMessagesParameterOffersItsOwnHandlersMessages)
         EXPECT_EQ(got, expected) << pcKey;
     }
     pMessages->Close();
+}
+
+// A definition read from a level names its messages' channels; a channel no manager has is reported with the
+// definition's name, for the interaction and the use alike.
+TEST_F(Interactables, AReadDefinitionNamingAnUnknownChannelSaysSo)
+{
+    auto* pDef = const_cast<VnDefInteractableNode*>(Interactable(Entity(0, 0, 0))->GetInteractableDefinition());
+    pDef->SetName("Lever");
+    VnXmlDocument document;
+    VnAttribute& element = *document.GetRoot().AddElement("D");
+    VnAttribute& own = *element.AddElement(VnDefInteractableNode::ms_pTypeRecord->GetName());
+    own.AddElement("InteractMessageId")->SetValueText("GONE");
+    own.AddElement("UseMessageId")->SetValueText("LOST");
+    VnTestLogCapture log;
+    pDef->ReadAttributes(&element);
+    EXPECT_TRUE(log.Contains("Event message: no message handler \"GONE\" (Lever)")) << log.GetText();
+    EXPECT_TRUE(log.Contains("Event message: no message handler \"LOST\" (Lever)")) << log.GetText();
 }

@@ -7,9 +7,11 @@
 #include "core/object/VnAttribute.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
+#include "game/ui/overlays/VnActorOverlayProviders.h"
 #include "game/ui/overlays/VnAdventureGame_Inventory.h"
 
 namespace
@@ -358,4 +360,16 @@ TEST_F(Inventory, WhileTheDeathTimerRunsTheRingDoesNotOpenButStillCloses)
     EXPECT_EQ(m_manager.GetInventoryActor(), nullptr);
     m_manager.OpenInventory(kiri.Get(), 0);
     EXPECT_EQ(m_manager.GetInventoryActor(), kiri.Get());
+}
+
+// What the actors ask of the screens: a ring, pause menu or decision that is not up, or has no manager, is not
+// open.
+TEST_F(Inventory, TheActorsSeeNoScreenOpenWhileNoneIsUp)
+{
+    VnActorScreens& screens = VnGetUiActorScreens();
+    ASSERT_EQ(VnAdventureGame_InventoryManager::GetInstance(), &m_manager);
+    EXPECT_FALSE(screens.IsInventoryOpen());
+    EXPECT_FALSE(screens.IsPauseMenuOpen());
+    EXPECT_FALSE(screens.IsDecisionActive());
+    EXPECT_FALSE(screens.IsCollectionsOpen());
 }

@@ -452,4 +452,18 @@ TEST_F(ActLife, AnActsEndSavesItsTimeInTheCurrentPlayersProfile)
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_NE(text.find("<Value>95</Value>", at), std::string::npos) << text;
 }
+
+// The script's request to end the act is taken once, in the next frame: the act ends completed and the request
+// no longer stands (a standing one would keep the next act's ring and collections shut).
+TEST_F(ActLife, TheScriptsEndRequestIsTakenOnceInTheNextFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+    m_pGame->SetEpisodeAct(1, 2);
+    m_pGame->RequestEndAct();
+    EXPECT_EQ(State(), VnActState::Playing);
+    Frame();
+    EXPECT_TRUE(Life().IsLevelLeft());
+    EXPECT_EQ(m_pGame->GetEpisode(), 1); // completed: the act is kept (an act not completed is forgotten)
+    EXPECT_FALSE(m_pGame->IsEndActRequested());
+}
 } // namespace

@@ -118,6 +118,18 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
     // Each update offers afresh: the next one leaves the door there once, not twice.
     pInteractables->Update();
     ASSERT_EQ(pHero->m_InteractCandidates.GetCount(), 1u);
+    // An actor the player does not control is offered nothing, except in the highlight mode, which offers to all.
+    pHero->Current_Behaviour = BEHAVIOUR_DEFAULT;
+    pHero->ClearInteractCandidates();
+    pInteractables->Update();
+    EXPECT_EQ(pHero->m_InteractCandidates.GetCount(), 0u);
+    pInteractables->StartHighlight();
+    pInteractables->Update();
+    EXPECT_EQ(pHero->m_InteractCandidates.GetCount(), 1u);
+    pInteractables->StopHighlight();
+    pHero->Current_Behaviour = BEHAVIOUR_HUMANCONTROL;
+    pInteractables->Update();
+    ASSERT_EQ(pHero->m_InteractCandidates.GetCount(), 1u);
     pHero->PickInteractFocus();
     EXPECT_EQ(pHero->m_FocusInteractable.Get(), pHandle);
     EXPECT_TRUE(room.m_services.m_bPromptShown);

@@ -757,6 +757,14 @@ TEST_F(OptionScreens, EachHelpPageShowsItsOwnTutorialsTitleAndHints)
         }
     }
     EXPECT_EQ(hint(), "Press to use");
+    // Closed on page 3 and opened again, the tutorials start over at the first page.
+    Click(help, H::ITEM_NEXT);
+    Click(help, H::ITEM_NEXT);
+    ASSERT_EQ(help.m_iPage, 3);
+    help.ShowTutorials(0);
+    help.ShowTutorials(1);
+    EXPECT_EQ(help.m_iPage, 0);
+    EXPECT_EQ(header(), "Moving");
 }
 
 // The Next button and its label show on every help page but the last, and come back on the way back.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -82,6 +83,16 @@ TEST(Catalogues, EntriesFillTheSetsInOrderAndBadOnesAreRefused)
     ASSERT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(53))->GetRoot()), 1);
     EXPECT_EQ(manager.GetRawCatalogue().size(), 50u);
     EXPECT_STREQ(manager.GetCard(4, 9).m_id.GetCStr(), "C49");
+    // Each card is found by its id at its set and place, the first and the last of a set alike.
+    const std::tuple<const char*, int, int> places[] = {{"C0", 0, 0}, {"C9", 0, 9}, {"C10", 1, 0}, {"C49", 4, 9}};
+    for (const auto& [pcId, iSet, iPlace] : places) {
+        int iCategory = -1, iIndex = -1;
+        EXPECT_EQ(manager.FindEntry(pcId, iCategory, iIndex), &manager.GetCard(iSet, iPlace)) << pcId;
+        EXPECT_EQ(iCategory, iSet) << pcId;
+        EXPECT_EQ(iIndex, iPlace) << pcId;
+    }
+    int iCategory = -1, iIndex = -1;
+    EXPECT_EQ(manager.FindEntry("C50", iCategory, iIndex), nullptr);
 
     // An inventory catalogue, or no catalogue at all, leaves the sets as they were.
     EXPECT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(3, "Inventory"))->GetRoot()), 0);

@@ -333,12 +333,19 @@ TEST_F(ActLife, TheDeathReloadsAfterFiveSecondsAndAnEndMeanwhileCancelsTheReload
     EXPECT_EQ(Joined(m_recorder.calls), "reset screens");
     EXPECT_EQ(m_pGame->GetLevelStarts(), uiStarts + 1);
 
-    // The act ends while the hero dies: it is left, and no reload follows into the menus.
+    // The act ends two seconds into a death: it is left, and no reload follows into the menus.
     Reach(VnActState::Dying);
+    Frame(2.0f);
     ASSERT_TRUE(Life().LeaveToMenus());
     Frame(5.0f);
     EXPECT_EQ(State(), VnActState::None);
     EXPECT_EQ(Joined(m_recorder.calls), "keep level, unload level");
+    // The next death has its own five seconds: those two are not counted again.
+    Reach(VnActState::Dying);
+    Frame(4.5f);
+    EXPECT_EQ(State(), VnActState::Dying);
+    Frame(0.5f);
+    EXPECT_EQ(State(), VnActState::Playing);
 }
 // The episode's last act completed: the credits (act 4) wait for a pausing pop-up to close before the letterbox
 // goes (act 5); the return to the main menu waits for the letterbox and for any open menu, then lifts the fade.

@@ -215,6 +215,17 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
     EXPECT_STREQ(own[1].m_id.GetCStr(), "LAMP");
     EXPECT_EQ(own[1].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_LOCKED));
 
+    // A cut scene's end reaches the actors (the camera set back, the dialogue on) only after its start.
+    const int iCameraResets = room.m_services.m_iCameraResets;
+    room.m_services.m_bDialogue = false;
+    pGame->EndActorCutscene();
+    EXPECT_EQ(room.m_services.m_iCameraResets, iCameraResets);
+    EXPECT_FALSE(room.m_services.m_bDialogue);
+    pGame->BeginActorCutscene();
+    pGame->EndActorCutscene();
+    EXPECT_EQ(room.m_services.m_iCameraResets, iCameraResets + 1);
+    EXPECT_TRUE(room.m_services.m_bDialogue);
+
     script->Unlink(1, 1);
     VnSeams::SetCameras(pPreviousCameras);
 }

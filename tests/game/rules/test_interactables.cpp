@@ -166,6 +166,10 @@ TEST_F(Interactables, AnEntityWithoutAMeshIsReachedAtItsOwnPlace)
     EXPECT_TRUE(p->IsActorInReach(At(-4.0f, 0.0f, 6.0f)));
     EXPECT_FALSE(p->IsActorInReach(At(-3.99f, 0.0f, 6.0f)));
     EXPECT_FALSE(p->IsActorInReach(At(0.0f, 0.0f, 0.0f)));
+    // A reach of 0 is no reach of its own: the default 2.5 m again.
+    p->m_fDistance = 0.0f;
+    EXPECT_TRUE(p->IsActorInReach(At(-4.0f, 0.0f, 6.0f)));
+    EXPECT_FALSE(p->IsActorInReach(At(-3.99f, 0.0f, 6.0f)));
 }
 
 TEST_F(Interactables, StoredValuesAreReadAndEditedAsTheEditorMeansThem)

@@ -141,10 +141,12 @@ TEST_F(Interactables, FieldOfViewReachAndTheAheadTestAcceptExactlyTheirLimits)
     pSide->m_fDistance = 3.0f;
     EXPECT_TRUE(pSide->IsActorInReach(At(3.0f, 0.0f, 0.0f)));
 
-    // Climbing needs the object in front of the actor (the actor faces +Z).
-    VnSgInteractableNode* pLedge = Interactable(Entity(0, 0, 0), VN_INTERACT_CLIMB);
-    EXPECT_TRUE(pLedge->IsAheadOfActor(At(0.0f, 0.0f, -1.0f)));
-    EXPECT_FALSE(pLedge->IsAheadOfActor(At(0.0f, 0.0f, 1.0f)));
+    // Climbing and jumping need the object in front of the actor (the actor faces +Z).
+    for (uint32_t uiType : {uint32_t(VN_INTERACT_CLIMB), uint32_t(VN_INTERACT_JUMP)}) {
+        VnSgInteractableNode* pLedge = Interactable(Entity(0, 0, 0), uiType);
+        EXPECT_TRUE(pLedge->IsAheadOfActor(At(0.0f, 0.0f, -1.0f))) << uiType;
+        EXPECT_FALSE(pLedge->IsAheadOfActor(At(0.0f, 0.0f, 1.0f))) << uiType;
+    }
     VnSgInteractableNode* pBook = Interactable(Entity(0, 0, 0), VN_INTERACT_EXAMINE);
     EXPECT_TRUE(pBook->IsAheadOfActor(At(0.0f, 0.0f, 1.0f)));
 }

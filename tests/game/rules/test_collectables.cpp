@@ -62,8 +62,10 @@ public:
         opens.push_back(iOpen);
         return 1;
     }
+    bool IsPausingPopupOpen() override { return bPausingPopup; }
     std::vector<uint32_t> cards;
     std::vector<int> opens; // what the cards screen was asked, in order
+    bool bPausingPopup = false;
     int saves = 0;
 };
 } // namespace
@@ -168,19 +170,22 @@ TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
     VnTestRegistryEnd(app.get());
 }
 
-// The cards screen is not opened or closed while the player dies or once the act's end is asked for.
+// The cards screen is not opened or closed while the player dies, once the act's end is asked for, or under a
+// pausing pop-up.
 TEST(Catalogues, TheCardsScreenIsLeftAloneWhileThePlayerDiesOrTheActEnds)
 {
     struct Case
     {
         const char* pcName;
-        int iState; // 0 playing, 1 dying, 2 the act ending
+        int iState; // 0 playing, 1 dying, 2 the act ending, 3 a pausing pop-up up
         bool bAsked;
     };
-    for (const Case& c : {Case{"playing", 0, true}, Case{"dying", 1, false}, Case{"act ending", 2, false}}) {
+    for (const Case& c : {Case{"playing", 0, true}, Case{"dying", 1, false}, Case{"act ending", 2, false},
+                          Case{"pausing pop-up", 3, false}}) {
         VnAdventureGameManager game;
         VnAdventureGame_CollectablesManager cards;
         CardRecorder screens;
+        screens.bPausingPopup = c.iState == 3;
         if (c.iState == 1) game.OnPlayerDeath();
         if (c.iState == 2) game.RequestEndAct();
         cards.OpenCollections(0, 1);

@@ -333,12 +333,19 @@ TEST_F(ActLife, TheDeathReloadsAfterFiveSecondsAndAnEndMeanwhileCancelsTheReload
     EXPECT_EQ(Joined(m_recorder.calls), "reset screens");
     EXPECT_EQ(m_pGame->GetLevelStarts(), uiStarts + 1);
 
-    // The act ends while the hero dies: it is left, and no reload follows into the menus.
+    // The act ends two seconds into a death: it is left, and no reload follows into the menus.
     Reach(VnActState::Dying);
+    Frame(2.0f);
     ASSERT_TRUE(Life().LeaveToMenus());
     Frame(5.0f);
     EXPECT_EQ(State(), VnActState::None);
     EXPECT_EQ(Joined(m_recorder.calls), "keep level, unload level");
+    // The next death has its own five seconds: those two are not counted again.
+    Reach(VnActState::Dying);
+    Frame(4.5f);
+    EXPECT_EQ(State(), VnActState::Dying);
+    Frame(0.5f);
+    EXPECT_EQ(State(), VnActState::Playing);
 }
 // The episode's last act completed: the credits (act 4) wait for a pausing pop-up to close before the letterbox
 // goes (act 5); the return to the main menu waits for the letterbox and for any open menu, then lifts the fade.
@@ -451,5 +458,19 @@ TEST_F(ActLife, AnActsEndSavesItsTimeInTheCurrentPlayersProfile)
     const size_t at = text.find("ACT_2_TIME");
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_NE(text.find("<Value>95</Value>", at), std::string::npos) << text;
+}
+
+// The script's request to end the act is taken once, in the next frame: the act ends completed and the request
+// no longer stands (a standing one would keep the next act's ring and collections shut).
+TEST_F(ActLife, TheScriptsEndRequestIsTakenOnceInTheNextFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(Reach(VnActState::Playing));
+    m_pGame->SetEpisodeAct(1, 2);
+    m_pGame->RequestEndAct();
+    EXPECT_EQ(State(), VnActState::Playing);
+    Frame();
+    EXPECT_TRUE(Life().IsLevelLeft());
+    EXPECT_EQ(m_pGame->GetEpisode(), 1); // completed: the act is kept (an act not completed is forgotten)
+    EXPECT_FALSE(m_pGame->IsEndActRequested());
 }
 } // namespace

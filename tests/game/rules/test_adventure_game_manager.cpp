@@ -17,7 +17,10 @@
 #include "core/VnCoreTypes.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnTypeRecord.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/rules/VnActorServiceProviders.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnAdventureGameMessageHandler.h"
 #include "game/rules/VnGameOptions.h"
 #include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnReleasedEpisodes.h"
@@ -41,6 +44,17 @@ PlayerProfile NamedProfile(const char* pcName)
     profile.SetEntry("Name", PROFILE_STRING, pcName, false);
     return profile;
 }
+
+// The managers an application made from the registry go with the test however it ends: left alive, they stay
+// the instances (the game's, the narrative's), and a later test's own managers are not.
+struct TypesEndWithTheTest
+{
+    std::unique_ptr<VnApplication>& app;
+    ~TypesEndWithTheTest()
+    {
+        if (app) VnTestRegistryEnd(app.get());
+    }
+};
 } // namespace
 
 TEST(AdventureGameManager, EpisodeAndActComeFromTheWorkspaceName)
@@ -414,6 +428,7 @@ TEST(AdventureGameManager, TheProfilesSubtitleTypeDecidesHowSpeechSubtitlesLook)
 TEST(AdventureGameManagerVolumes, TheOptionsVolumesReachTheAudioHeldBetweenNoneAndFull)
 {
     std::unique_ptr<VnApplication> app;
+    const TypesEndWithTheTest end{app};
     ASSERT_GT(VnTestStartTypes(
                   app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterAudioTypes, VnRegisterGameRulesTypes}),
               0);
@@ -437,6 +452,7 @@ TEST(AdventureGameManagerVolumes, TheOptionsVolumesReachTheAudioHeldBetweenNoneA
 TEST(AdventureGameManagerAmbience, ACheckpointKeepsTheMarkedSoundsOfTheAmbienceCategoryOnly)
 {
     std::unique_ptr<VnApplication> app;
+    const TypesEndWithTheTest end{app};
     ASSERT_GT(VnTestStartTypes(
                   app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterAudioTypes, VnRegisterGameRulesTypes}),
               0);
@@ -476,6 +492,7 @@ TEST(AdventureGameManagerAmbience, ACheckpointKeepsTheMarkedSoundsOfTheAmbienceC
 TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers)
 {
     std::unique_ptr<VnApplication> app;
+    const TypesEndWithTheTest end{app};
     ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterGameRulesTypes}), 0);
     VnAdventureGameManager* pManager = VnAdventureGameManager::GetInstance();
     ASSERT_NE(pManager, nullptr);
@@ -514,7 +531,6 @@ TEST(AdventureGameManagerType, IsRegisteredAsTheGamesManagerAndMadeWithTheOthers
         ASSERT_NE(node->GetClassRecord(), nullptr) << pcId;
         EXPECT_STREQ(node->GetClassRecord()->GetName(), pcName) << pcId;
     }
-    VnTestRegistryEnd(app.get());
 }
 
 TEST(AdventureGameManagerClock, PauseRequestsReachTheGameClock)
@@ -679,4 +695,62 @@ TEST(AdventureGameManager, AResetEndsTheCutSceneTheCoolDownAndThePauseOwners)
     EXPECT_TRUE(manager.IsDialogueEnabled());
     EXPECT_EQ(manager.GetDialogueCooldown(), 0.0f);
     EXPECT_FALSE(manager.IsPauseRequested());
+}
+
+// The actors' view of the game: each answer is the game manager's while one exists, and a fixed fallback before
+// and after it (no player, dialogue on and ready, no alert, the mouse as it comes at sensitivity 2).
+TEST(RulesActorServices, TheGameStateAnswersFromTheGameManagerAndFallsBackWithoutOne)
+{
+    VnActorGameState& state = VnGetRulesActorGameState();
+    const auto expectFallbacks = [&](const char* pcWhen) {
+        EXPECT_EQ(state.GetPlayerActor(), nullptr) << pcWhen;
+        EXPECT_EQ(state.GetControlledActor(), nullptr) << pcWhen;
+        EXPECT_TRUE(state.IsDialogueEnabled()) << pcWhen;
+        EXPECT_EQ(state.GetDialogueCooldown(), 0.0f) << pcWhen;
+        EXPECT_EQ(state.GetHighestAlertLevel(), 0) << pcWhen;
+        EXPECT_FALSE(state.IsMouseXInverted()) << pcWhen;
+        EXPECT_FALSE(state.IsMouseYInverted()) << pcWhen;
+        EXPECT_EQ(state.GetMouseSensitivity(), 2) << pcWhen;
+        EXPECT_FALSE(state.IsReturningToMenus()) << pcWhen;
+    };
+    ASSERT_EQ(VnAdventureGameManager::GetInstance(), nullptr);
+    expectFallbacks("before");
+    {
+        VnAdventureGameManager manager;
+        state.SetDialogueEnabled(false);
+        state.SetDialogueCooldown(1.5f);
+        EXPECT_FALSE(manager.IsDialogueEnabled());
+        EXPECT_EQ(manager.GetDialogueCooldown(), 1.5f);
+        EXPECT_FALSE(state.IsDialogueEnabled());
+        EXPECT_EQ(state.GetDialogueCooldown(), 1.5f);
+        manager.GetOptions().SetInvertMouseX(0);
+        manager.GetOptions().SetInvertMouseY(1);
+        manager.GetOptions().SetMouseSensitivity(7);
+        EXPECT_FALSE(state.IsMouseXInverted());
+        EXPECT_TRUE(state.IsMouseYInverted());
+        manager.GetOptions().SetInvertMouseX(1);
+        manager.GetOptions().SetInvertMouseY(0);
+        EXPECT_TRUE(state.IsMouseXInverted());
+        EXPECT_FALSE(state.IsMouseYInverted());
+        EXPECT_EQ(state.GetMouseSensitivity(), 7);
+        // A death reaches the act's life: the five-second timer runs.
+        state.OnPlayerDeath();
+        EXPECT_TRUE(manager.IsDeathTimerRunning());
+    }
+    expectFallbacks("after");
+    state.SetDialogueCooldown(3.0f); // told to nobody
+    EXPECT_EQ(state.GetDialogueCooldown(), 0.0f);
+}
+
+// The game's channel lists its two messages at the places a level's stored message index names them.
+TEST(AdventureGameMessages, TheChannelNamesItsTwoMessagesAtTheirStoredPlaces)
+{
+    VnAdventureGameMessageHandler channel;
+    EXPECT_STREQ(channel.GetName().GetCStr(), "ADVENTURE_GAME");
+    VnArray<VnString> names;
+    channel.GetMessageNames(names);
+    ASSERT_EQ(names.GetSize(), 2);
+    EXPECT_STREQ(names[0].GetCStr(), "INVALID");
+    EXPECT_STREQ(names[1].GetCStr(), "ADD_COLLECTABLE");
+    EXPECT_EQ(channel.FindMessage(VnString("ADD_COLLECTABLE")), 1u);
 }

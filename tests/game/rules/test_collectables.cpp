@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -61,8 +62,10 @@ public:
         opens.push_back(iOpen);
         return 1;
     }
+    bool IsPausingPopupOpen() override { return bPausingPopup; }
     std::vector<uint32_t> cards;
     std::vector<int> opens; // what the cards screen was asked, in order
+    bool bPausingPopup = false;
     int saves = 0;
 };
 } // namespace
@@ -82,6 +85,16 @@ TEST(Catalogues, EntriesFillTheSetsInOrderAndBadOnesAreRefused)
     ASSERT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(53))->GetRoot()), 1);
     EXPECT_EQ(manager.GetRawCatalogue().size(), 50u);
     EXPECT_STREQ(manager.GetCard(4, 9).m_id.GetCStr(), "C49");
+    // Each card is found by its id at its set and place, the first and the last of a set alike.
+    const std::tuple<const char*, int, int> places[] = {{"C0", 0, 0}, {"C9", 0, 9}, {"C10", 1, 0}, {"C49", 4, 9}};
+    for (const auto& [pcId, iSet, iPlace] : places) {
+        int iCategory = -1, iIndex = -1;
+        EXPECT_EQ(manager.FindEntry(pcId, iCategory, iIndex), &manager.GetCard(iSet, iPlace)) << pcId;
+        EXPECT_EQ(iCategory, iSet) << pcId;
+        EXPECT_EQ(iIndex, iPlace) << pcId;
+    }
+    int iCategory = -1, iIndex = -1;
+    EXPECT_EQ(manager.FindEntry("C50", iCategory, iIndex), nullptr);
 
     // An inventory catalogue, or no catalogue at all, leaves the sets as they were.
     EXPECT_EQ(manager.LoadCatalogueFrom(ParseCatalogue(CatalogueOf(3, "Inventory"))->GetRoot()), 0);
@@ -157,19 +170,22 @@ TEST(Catalogues, PickingUpRecordsTheCardOnceShowsItAndHidesTheModel)
     VnTestRegistryEnd(app.get());
 }
 
-// The cards screen is not opened or closed while the player dies or once the act's end is asked for.
+// The cards screen is not opened or closed while the player dies, once the act's end is asked for, or under a
+// pausing pop-up.
 TEST(Catalogues, TheCardsScreenIsLeftAloneWhileThePlayerDiesOrTheActEnds)
 {
     struct Case
     {
         const char* pcName;
-        int iState; // 0 playing, 1 dying, 2 the act ending
+        int iState; // 0 playing, 1 dying, 2 the act ending, 3 a pausing pop-up up
         bool bAsked;
     };
-    for (const Case& c : {Case{"playing", 0, true}, Case{"dying", 1, false}, Case{"act ending", 2, false}}) {
+    for (const Case& c : {Case{"playing", 0, true}, Case{"dying", 1, false}, Case{"act ending", 2, false},
+                          Case{"pausing pop-up", 3, false}}) {
         VnAdventureGameManager game;
         VnAdventureGame_CollectablesManager cards;
         CardRecorder screens;
+        screens.bPausingPopup = c.iState == 3;
         if (c.iState == 1) game.OnPlayerDeath();
         if (c.iState == 2) game.RequestEndAct();
         cards.OpenCollections(0, 1);

@@ -118,6 +118,18 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
     // Each update offers afresh: the next one leaves the door there once, not twice.
     pInteractables->Update();
     ASSERT_EQ(pHero->Perception().GetCandidateCount(), 1u);
+    // An actor the player does not control is offered nothing, except in the highlight mode, which offers to all.
+    pHero->Current_Behaviour = BEHAVIOUR_DEFAULT;
+    pHero->Perception().ClearInteractCandidates();
+    pInteractables->Update();
+    EXPECT_EQ(pHero->Perception().GetCandidateCount(), 0u);
+    pInteractables->StartHighlight();
+    pInteractables->Update();
+    EXPECT_EQ(pHero->Perception().GetCandidateCount(), 1u);
+    pInteractables->StopHighlight();
+    pHero->Current_Behaviour = BEHAVIOUR_HUMANCONTROL;
+    pInteractables->Update();
+    ASSERT_EQ(pHero->Perception().GetCandidateCount(), 1u);
     pHero->Perception().PickInteractFocus();
     EXPECT_EQ(pHero->Perception().GetFocusInteractable(), pHandle);
     EXPECT_TRUE(room.m_services.m_bPromptShown);
@@ -202,6 +214,17 @@ TEST(DoorRoom, TheHeroOpensTheDoorHearsItsLineAndACheckpointKeepsBoth)
     EXPECT_EQ(own[0].m_subObjectives[0].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_COMPLETE));
     EXPECT_STREQ(own[1].m_id.GetCStr(), "LAMP");
     EXPECT_EQ(own[1].m_uiState, static_cast<uint32_t>(VN_OBJECTIVE_LOCKED));
+
+    // A cut scene's end reaches the actors (the camera set back, the dialogue on) only after its start.
+    const int iCameraResets = room.m_services.m_iCameraResets;
+    room.m_services.m_bDialogue = false;
+    pGame->EndActorCutscene();
+    EXPECT_EQ(room.m_services.m_iCameraResets, iCameraResets);
+    EXPECT_FALSE(room.m_services.m_bDialogue);
+    pGame->BeginActorCutscene();
+    pGame->EndActorCutscene();
+    EXPECT_EQ(room.m_services.m_iCameraResets, iCameraResets + 1);
+    EXPECT_TRUE(room.m_services.m_bDialogue);
 
     script->Unlink(1, 1);
     VnSeams::SetCameras(pPreviousCameras);

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "core/VnCoreTypes.h"
+#include "core/containers/VnArray.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
 #include "core/object/VnMessage.h"
+#include "core/object/VnMessageManager.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgNode.h"
 #include "core/xml/VnXmlDocument.h"
@@ -28,6 +30,7 @@
 #include "render/scene/entities/VnSgEntityNode.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestScriptCalls.h"
+#include "tests/support/host/VnTestLogCapture.h"
 
 namespace
 {
@@ -138,10 +141,12 @@ TEST_F(Interactables, FieldOfViewReachAndTheAheadTestAcceptExactlyTheirLimits)
     pSide->m_fDistance = 3.0f;
     EXPECT_TRUE(pSide->IsActorInReach(At(3.0f, 0.0f, 0.0f)));
 
-    // Climbing needs the object in front of the actor (the actor faces +Z).
-    VnSgInteractableNode* pLedge = Interactable(Entity(0, 0, 0), VN_INTERACT_CLIMB);
-    EXPECT_TRUE(pLedge->IsAheadOfActor(At(0.0f, 0.0f, -1.0f)));
-    EXPECT_FALSE(pLedge->IsAheadOfActor(At(0.0f, 0.0f, 1.0f)));
+    // Climbing and jumping need the object in front of the actor (the actor faces +Z).
+    for (uint32_t uiType : {uint32_t(VN_INTERACT_CLIMB), uint32_t(VN_INTERACT_JUMP)}) {
+        VnSgInteractableNode* pLedge = Interactable(Entity(0, 0, 0), uiType);
+        EXPECT_TRUE(pLedge->IsAheadOfActor(At(0.0f, 0.0f, -1.0f))) << uiType;
+        EXPECT_FALSE(pLedge->IsAheadOfActor(At(0.0f, 0.0f, 1.0f))) << uiType;
+    }
     VnSgInteractableNode* pBook = Interactable(Entity(0, 0, 0), VN_INTERACT_EXAMINE);
     EXPECT_TRUE(pBook->IsAheadOfActor(At(0.0f, 0.0f, 1.0f)));
 }
@@ -163,6 +168,10 @@ TEST_F(Interactables, AnEntityWithoutAMeshIsReachedAtItsOwnPlace)
     EXPECT_TRUE(p->IsActorInReach(At(-4.0f, 0.0f, 6.0f)));
     EXPECT_FALSE(p->IsActorInReach(At(-3.99f, 0.0f, 6.0f)));
     EXPECT_FALSE(p->IsActorInReach(At(0.0f, 0.0f, 0.0f)));
+    // A reach of 0 is no reach of its own: the default 2.5 m again.
+    p->m_fDistance = 0.0f;
+    EXPECT_TRUE(p->IsActorInReach(At(-4.0f, 0.0f, 6.0f)));
+    EXPECT_FALSE(p->IsActorInReach(At(-3.99f, 0.0f, 6.0f)));
 }
 
 TEST_F(Interactables, StoredValuesAreReadAndEditedAsTheEditorMeansThem)
@@ -428,4 +437,58 @@ TEST_F(Interactables, AStoredKindBeyondTheLastOffersNone)
     element.AddElement("VnNodeName")->SetValueText("Interactable");
     pDef->ReadAttributes(&element);
     EXPECT_EQ(pDef->m_uiInteractType, static_cast<uint32_t>(VN_INTERACT_NONE));
+}
+
+// The editor's choices: the interaction's and the use's message each list every handler, and their parameter the
+// messages of the handler each has chosen (the callbacks' four, the base's nine).
+TEST_F(Interactables, EachMessagesParameterOffersItsOwnHandlersMessages)
+{
+    VnMessageManager* pMessages = VnMessageManager::GetInstance();
+    ASSERT_NE(pMessages, nullptr);
+    pMessages->Open(); // its own three handlers
+    int iCallback = -1, iBase = -1;
+    ASSERT_NE(pMessages->FindHandlerByName(VnString("CALLBACK"), &iCallback), nullptr);
+    ASSERT_NE(pMessages->FindHandlerByName(VnString("BASEIN"), &iBase), nullptr);
+    auto* pDef = const_cast<VnDefInteractableNode*>(Interactable(Entity(0, 0, 0))->GetInteractableDefinition());
+    pDef->m_interactMessage.m_uiHandlerIndex = static_cast<uint32_t>(iCallback);
+    pDef->m_useMessage.m_uiHandlerIndex = static_cast<uint32_t>(iBase);
+    pDef->RefreshAttributes();
+    VnAttribute* pTable = VnDefInteractableNode::ms_pTypeRecord->GetAttributes();
+    VnArray<VnString> handlers;
+    pMessages->GetHandlerNames(handlers);
+    for (const char* pc : {"InteractMessage", "UseMessage"}) {
+        ASSERT_NE(pTable->FindChild(pc), nullptr) << pc;
+        EXPECT_EQ(pTable->FindChild(pc)->GetValueNames().GetSize(), handlers.GetSize()) << pc;
+    }
+    const std::pair<const char*, std::vector<std::string>> params[] = {
+        {"InteractMessageParam", {"INVALID", "TRIGGER", "STOPTRIGGER", "RESET"}},
+        {"UseMessageParam",
+         {"INVALID", "ENABLE", "ENABLE_ACTIVEUPDATE", "ENABLE_ACTIVERENDER", "ENABLE_ACTIVEUPDATE_ACTIVERENDER",
+          "ACTIVEUPDATE", "ACTIVERENDER", "ACTIVEUPDATE_ACTIVERENDER", "TRIGGER"}}};
+    for (const auto& [pcKey, expected] : params) {
+        VnAttribute* pParam = pTable->FindChild(pcKey);
+        ASSERT_NE(pParam, nullptr) << pcKey;
+        std::vector<std::string> got;
+        for (int i = 0; i < pParam->GetValueNames().GetSize(); ++i)
+            got.emplace_back(pParam->GetValueNames()[i].GetCStr());
+        EXPECT_EQ(got, expected) << pcKey;
+    }
+    pMessages->Close();
+}
+
+// A definition read from a level names its messages' channels; a channel no manager has is reported with the
+// definition's name, for the interaction and the use alike.
+TEST_F(Interactables, AReadDefinitionNamingAnUnknownChannelSaysSo)
+{
+    auto* pDef = const_cast<VnDefInteractableNode*>(Interactable(Entity(0, 0, 0))->GetInteractableDefinition());
+    pDef->SetName("Lever");
+    VnXmlDocument document;
+    VnAttribute& element = *document.GetRoot().AddElement("D");
+    VnAttribute& own = *element.AddElement(VnDefInteractableNode::ms_pTypeRecord->GetName());
+    own.AddElement("InteractMessageId")->SetValueText("GONE");
+    own.AddElement("UseMessageId")->SetValueText("LOST");
+    VnTestLogCapture log;
+    pDef->ReadAttributes(&element);
+    EXPECT_TRUE(log.Contains("Event message: no message handler \"GONE\" (Lever)")) << log.GetText();
+    EXPECT_TRUE(log.Contains("Event message: no message handler \"LOST\" (Lever)")) << log.GetText();
 }

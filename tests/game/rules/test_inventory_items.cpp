@@ -63,6 +63,25 @@ TEST_F(InventoryItems, ItemsFillFourSlotsCompactInOrderAndMatchExactly)
     EXPECT_EQ(Ids(), "keyCKey-");
 }
 
+// Only a used slot can be chosen; the item in use is the one chosen, by its exact id, until the ring is cleared.
+TEST_F(InventoryItems, OnlyACarriedItemIsChosenAndAClearedRingUsesNothing)
+{
+    VnAdventureGame_InventoryItems& items = m_items;
+    EXPECT_FALSE(items.IsUsing("")); // nothing chosen yet: not even the empty id
+    ASSERT_EQ(items.Add("A"), 1);
+    ASSERT_EQ(items.Add("B"), 1);
+    for (int iSlot : {-1, 2, 3, 4}) EXPECT_FALSE(items.Choose(iSlot)) << iSlot;
+    EXPECT_FALSE(items.IsUsing("A"));
+    EXPECT_TRUE(items.Choose(1));
+    EXPECT_TRUE(items.IsUsing("B"));
+    EXPECT_FALSE(items.IsUsing("A"));
+    EXPECT_FALSE(items.IsUsing("b"));
+    EXPECT_FALSE(items.IsUsing(nullptr));
+    items.Clear();
+    EXPECT_FALSE(items.IsUsing("B"));
+    EXPECT_FALSE(items.HasItems());
+}
+
 TEST_F(InventoryItems, CatalogueOfAnotherKindIsRefusedAndLeavesNothingToAdd)
 {
     EXPECT_FALSE(m_manager.LoadCatalogueFrom(

@@ -93,6 +93,11 @@ TEST_F(InventoryRing, OpeningAndClosingAskTheActorsRing)
     EXPECT_EQ(m_manager.CloseInventory(1), 1);
     EXPECT_EQ(m_calls, (std::vector<std::string>{"open 0 1"}));
     EXPECT_FALSE(m_manager.GetOpenState());
+    // Closed through the open call (the actor's own key) the ring no longer counts open either.
+    m_manager.OpenInventory(m_kiri.Get(), 1);
+    ASSERT_TRUE(m_manager.GetOpenState());
+    m_manager.OpenInventory(m_kiri.Get(), 0);
+    EXPECT_FALSE(m_manager.GetOpenState());
 }
 
 // Each frame: a ring whose package is not in is asked to load and nothing more; a loaded one is updated; a shown ring

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,8 +10,11 @@
 #include "core/object/VnAttribute.h"
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
+#include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
+#include "game/rules/VnGameRulesTypes.h"
 #include "game/rules/VnGameScreenServices.h"
+#include "tests/support/engine/VnTestRecords.h"
 
 namespace
 {
@@ -222,4 +227,31 @@ TEST_F(Objectives, AResetForgetsTheLastActsObjectivesAndItsCatalogue)
     EXPECT_TRUE(m_manager.GetCatalogue().IsEmpty());
     EXPECT_EQ(m_manager.GetNumberOfQueryableObjectives(), 0u);
     EXPECT_STREQ(m_manager.QueryObjective(0), "");
+}
+
+// Asked for the running act (-1, -1), the manager reads that act's own file in its episode's folder: the
+// episode's number is not taken for the act, nor the act's for the episode.
+TEST(ObjectivesFile, TheRunningActsObjectivesComeFromItsOwnFile)
+{
+    VnTestRecordWorld world(&VnRegisterGameRulesTypes);
+    // The act's own file, and the two a swapped number would read.
+    for (const char* pcName :
+         {"Episode_2/TolvarTool/Objectives/Episode2_Act3", "Episode_2/TolvarTool/Objectives/Episode2_Act2",
+          "Episode_3/TolvarTool/Objectives/Episode3_Act3"}) {
+        const std::string path = std::string("Data/") + pcName + ".VMO";
+        std::filesystem::create_directories(std::filesystem::path(world.HostPath(path)).parent_path());
+        world.Write(path, std::string("<ObjectivesEditor><Objectives><Objective><ID>") +
+                              (std::strrchr(pcName, '/') + 1) + "</ID></Objective></Objectives></ObjectivesEditor>");
+    }
+    VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
+    auto* pObjectives = VnAdventureGame_ObjectivesManager::GetInstance();
+    ASSERT_TRUE(pGame && pObjectives);
+    pGame->SetEpisodeAct(2, 3);
+    EXPECT_EQ(pObjectives->LoadObjectives(-1, -1, nullptr), 1);
+    ASSERT_EQ(pObjectives->GetCatalogue().GetCount(), 1u);
+    EXPECT_STREQ(pObjectives->GetCatalogue()[0].m_id.GetCStr(), "Episode2_Act3");
+    // An act with no file: none, and the list is empty.
+    pGame->SetEpisodeAct(2, 1);
+    EXPECT_EQ(pObjectives->LoadObjectives(-1, -1, nullptr), 0);
+    EXPECT_TRUE(pObjectives->GetCatalogue().IsEmpty());
 }

@@ -80,3 +80,27 @@ TEST(RulesData, AGameDocumentPastSixteenMebibytesIsRefusedUnread)
         }
     }
 }
+
+// The game's folders are made one level at a time; an empty path, or one through a file, makes none.
+TEST(RulesData, GameFoldersAreMadeLevelByLevelAndAnImpossiblePathIsRefused)
+{
+    VnTestTempFolder folder("vn_game_folders");
+    ASSERT_FALSE(folder.Path().empty());
+    std::ofstream(folder.P("file"), std::ios::binary) << "x";
+    struct Case
+    {
+        std::string path;
+        bool bMade;
+    };
+    const Case cases[] = {{"", false},
+                          {folder.P("one/two/three"), true},
+                          {folder.P("one/two/three"), true}, // there already
+                          {folder.P("file/inside"), false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(VnMakeGameFolders(c.path), c.bMade) << c.path;
+        if (c.bMade) {
+            EXPECT_TRUE(std::filesystem::is_directory(c.path)) << c.path;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.P("file/inside")));
+}

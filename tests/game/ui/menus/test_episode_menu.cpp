@@ -57,6 +57,32 @@ TEST_F(EpisodeMenu, ItemsFollowProgressAndSavedGame)
     EXPECT_EQ(menu.GetState(), MENU_OPENING);
 }
 
+// Only act 1 reached and no saved game: nothing to choose between, so act 1 starts at once; with a saved game the
+// menu stays to offer it.
+TEST_F(EpisodeMenu, OnlyActOneReachedWithoutASavedGameStartsItAtOnce)
+{
+    m_game.GetProfiles().Add([] {
+        PlayerProfile p;
+        p.SetEntry("Name", PROFILE_STRING, "Ria", false);
+        p.SetActReached(2, 1); // tile 1's episode
+        return p;
+    }());
+    m_game.GetProfiles().SetCurrentIndex(0);
+    Halvix_EpisodeMenu menu;
+    menu.m_iTile = 1;
+    menu.Open();
+    EXPECT_EQ(menu.m_iProgress, 0);
+    EXPECT_EQ(menu.GetState(), MENU_CLOSING);
+    EXPECT_EQ(menu.m_iActChoice, 0);
+    WriteSavedGames();
+    Halvix_EpisodeMenu withSave;
+    withSave.m_iTile = 1;
+    withSave.Open();
+    EXPECT_EQ(withSave.m_iProgress, 1);
+    EXPECT_EQ(withSave.GetState(), MENU_OPENING);
+    EXPECT_TRUE(withSave.IsSelectable(Halvix_EpisodeMenu::ITEM_CONTINUE));
+}
+
 TEST_F(EpisodeMenu, NoAnswerStartsNothingYesStartsTheChosenAct)
 {
     Halvix_EpisodeMenu menu;

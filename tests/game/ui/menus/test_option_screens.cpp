@@ -16,6 +16,8 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "audio/VnAudioManager.h"
+#include "audio/VnAudioTypes.h"
+#include "core/VnCoreTypes.h"
 #include "game/rules/PlayerProfile.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnSubtitleOptions.h"
@@ -28,7 +30,10 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
+#include "platform/VnPlatformTypes.h"
+#include "platform/application/VnApplication.h"
 #include "render/core/VnWindowManagerBase.h"
+#include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -228,6 +233,34 @@ TEST_F(OptionScreens, OpeningABoxClosesTheOtherAndBackClosesBoth)
     Click(screen, C::ITEM_BACK);
     EXPECT_EQ(screen.m_iOpenDropdown, -1);
     EXPECT_EQ(screen.m_iNextMenu, 6);
+}
+
+// Each bar sets its own group of the audio's user volumes: music 1, effects 2, speech 3.
+TEST_F(OptionScreens, EachVolumeBarSetsItsOwnGroupInTheAudio)
+{
+    std::unique_ptr<VnApplication> app;
+    ASSERT_GT(VnTestStartTypes(app, {VnRegisterCoreTypes, VnRegisterPlatformTypes, VnRegisterAudioTypes}), 0);
+    VnAudioManagerBase* pAudio = VnAudioManagerBase::GetInstance();
+    ASSERT_NE(pAudio, nullptr);
+    // The music, effects and speech categories read the user groups 1, 2 and 3, each at full volume.
+    const uint32_t auiCategories[3] = {VN_AUDIO_CAT_MUSIC, VN_AUDIO_CAT_SFX, VN_AUDIO_CAT_SPEECH};
+    for (uint32_t g = 1; g <= 3; ++g) {
+        pAudio->SetUserVolume(g, 1.0f);
+        pAudio->SetCategoryUserVolume(auiCategories[g - 1], static_cast<uint8_t>(g));
+    }
+    using A = Halvix_AudioScreen;
+    {
+        Loaded<A> screen;
+        OpenRunning(screen);
+        for (int iBar = 0; iBar < 3; ++iBar) ASSERT_EQ(screen.GetVolume(iBar), 1.0f) << iBar;
+        Click(screen, A::SFX_LEFT);   // 0.8
+        Click(screen, A::VOICE_LEFT); // 0.8
+        Click(screen, A::VOICE_LEFT); // 0.6
+        const float afExpected[3] = {1.0f, 0.8f, 0.6f};
+        for (int b = 0; b < 3; ++b)
+            EXPECT_NEAR(pAudio->GetCategoryUserVolume(auiCategories[b]), afExpected[b], 1e-6f) << "bar " << b;
+    }
+    VnTestRegistryEnd(app.get());
 }
 
 TEST_F(OptionScreens, VolumesStepInFifthsAndReachTheProfile)
@@ -757,6 +790,14 @@ TEST_F(OptionScreens, EachHelpPageShowsItsOwnTutorialsTitleAndHints)
         }
     }
     EXPECT_EQ(hint(), "Press to use");
+    // Closed on page 3 and opened again, the tutorials start over at the first page.
+    Click(help, H::ITEM_NEXT);
+    Click(help, H::ITEM_NEXT);
+    ASSERT_EQ(help.m_iPage, 3);
+    help.ShowTutorials(0);
+    help.ShowTutorials(1);
+    EXPECT_EQ(help.m_iPage, 0);
+    EXPECT_EQ(header(), "Moving");
 }
 
 // The Next button and its label show on every help page but the last, and come back on the way back.

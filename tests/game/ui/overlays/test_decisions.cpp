@@ -86,6 +86,28 @@ TEST(DecisionOptions, TheDigitKeysPickTheirAnswerAndOnlyAnswersThatAreShown)
     VnAdventureGame_TolvarBase::ResetShared();
 }
 
+// While the answers still play in, a key picks nothing; once they are in, the same key picks.
+TEST(DecisionOptions, NoAnswerIsTakenWhileTheAnswersPlayIn)
+{
+    VnAdventureGame_TolvarBase::ResetShared();
+    VnAdventureGameManager game;
+    game.SetEpisodeAct(1, 1);
+    VnAdventureGame_DecisionUi ui;
+    ui.Setup();
+    const uint32_t auiTexts[] = {11u, 12u};
+    ui.Begin(2, auiTexts);
+    ASSERT_EQ(ui.m_bAnimating, 1);
+    PressKey(31); // the key 2
+    ui.HandleInput();
+    EXPECT_EQ(ui.m_iChosen, -1);
+    EXPECT_EQ(ui.m_bChosen, 0);
+    ui.m_bAnimating = 0;
+    PressKey(31);
+    ui.HandleInput();
+    EXPECT_EQ(ui.m_iChosen, 1);
+    VnAdventureGame_TolvarBase::ResetShared();
+}
+
 // The pad starts on the first answer and steps through those shown only once the question has been up 30 frames
 // (a direction still held from walking must not skip an answer); it stops at the last answer shown.
 TEST(DecisionOptions, ThePadWaitsThirtyFramesThenStepsThroughTheShownAnswers)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "game/actors/VnActorGameServices.h"
+#include "game/ui/overlays/VnActorOverlayProviders.h"
 #include "game/ui/overlays/VnAdventureGame_Hud.h"
 #include "game/ui/overlays/VnAdventureGame_HudManager.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
@@ -207,4 +209,36 @@ TEST(Hud, AResetTakesThePromptAndStealthFlagsDown)
     EXPECT_EQ(manager.GetHudFlags() & VnAdventureGame_HudManager::HUD_FOCUS_PROMPT, 0u);
     EXPECT_EQ(hud.m_bStealthIconShown, 0);
     EXPECT_EQ(hud.m_bPromptShown, 0);
+}
+
+// The actors reach the HUD through its manager while there is one; without one their calls do nothing and the
+// flags read 0.
+TEST(UiActorHud, TheActorsHudCallsReachTheManagersHudAndNothingWithoutOne)
+{
+    VnActorHud& actorHud = VnGetUiActorHud();
+    ASSERT_EQ(VnAdventureGame_HudManager::GetInstance(), nullptr);
+    actorHud.SetHudFlags(VnAdventureGame_HudManager::HUD_CLIMB_PROMPT);
+    actorHud.ShowClimbPrompt(true);
+    EXPECT_EQ(actorHud.GetHudFlags(), 0u);
+    {
+        VnAdventureGame_HudManager manager;
+        ShownHud& hud = Hud(manager);
+        hud.MarkShown(true);
+        actorHud.SetHudAlertValue(2);
+        EXPECT_EQ(hud.m_uiAlertColour, 2u);
+        actorHud.SetInteractType(3);
+        EXPECT_EQ(hud.m_iInteractType, 3);
+        actorHud.ShowInteractPrompt(1, true);
+        EXPECT_EQ(hud.m_bPromptShown, 1);
+        actorHud.ShowInteractPrompt(0, false);
+        EXPECT_EQ(hud.m_bPromptShown, 0);
+        actorHud.ShowClimbPrompt(true);
+        EXPECT_EQ(actorHud.GetHudFlags(), VnAdventureGame_HudManager::HUD_CLIMB_PROMPT);
+        EXPECT_EQ(hud.m_iInteractType, VnAdventureGame_Hud::TYPE_CLIMB);
+        actorHud.ShowClimbPrompt(false);
+        EXPECT_EQ(actorHud.GetHudFlags(), 0u);
+        actorHud.SetHudFlags(VnAdventureGame_HudManager::HUD_STEALTH_ICON);
+        EXPECT_EQ(manager.GetHudFlags(), VnAdventureGame_HudManager::HUD_STEALTH_ICON);
+    }
+    EXPECT_EQ(actorHud.GetHudFlags(), 0u);
 }

@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "TolvarTool/Siff/TolvarHash.h"
+#include "core/object/VnAttribute.h"
+#include "core/xml/VnStream.h"
+#include "core/xml/VnXmlDocument.h"
+#include "game/actors/VnActorGameServices.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_InventoryManager.h"
+#include "game/ui/overlays/VnActorOverlayProviders.h"
 #include "game/ui/overlays/VnAdventureGame_Inventory.h"
 #include "tests/support/engine/VnTestCatalogue.h"
 #include "tests/support/engine/VnTestPadInput.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 
 namespace
 {
@@ -242,4 +252,36 @@ TEST_F(Inventory, WhileTheDeathTimerRunsTheRingDoesNotOpenButStillCloses)
     EXPECT_EQ(m_manager.GetInventoryActor(), nullptr);
     m_manager.OpenInventory(kiri.Get(), 0);
     EXPECT_EQ(m_manager.GetInventoryActor(), kiri.Get());
+}
+
+// What the actors ask of the screens: a ring, pause menu or decision that is not up, or has no manager, is not
+// open.
+TEST_F(Inventory, TheActorsSeeNoScreenOpenWhileNoneIsUp)
+{
+    VnActorScreens& screens = VnGetUiActorScreens();
+    ASSERT_EQ(VnAdventureGame_InventoryManager::GetInstance(), &m_manager);
+    EXPECT_FALSE(screens.IsInventoryOpen());
+    EXPECT_FALSE(screens.IsPauseMenuOpen());
+    EXPECT_FALSE(screens.IsDecisionActive());
+    EXPECT_FALSE(screens.IsCollectionsOpen());
+}
+
+// Only a slot that holds an item lights up or goes out: an empty one's element is left as it stands.
+TEST_F(Inventory, OnlyASlotHoldingAnItemLightsUpOrGoesOut)
+{
+    std::vector<VnTestUiKeyScene::Element> elements;
+    for (int i = 1; i <= 4; ++i) elements.push_back({"INVENTORY\\SLOT0" + std::to_string(i), {"OFF", "ON"}});
+    VnTestUiKeyScene scene("INVENTORY", elements);
+    ASSERT_EQ(m_ring.GetItems().Add("A"), 1);
+    ASSERT_EQ(m_ring.GetItems().Add("B"), 1);
+    const std::string before = scene.Range("INVENTORY\\SLOT04");
+    m_ring.HighlightSlot(1);
+    EXPECT_EQ(scene.Range("INVENTORY\\SLOT02"), "OFF-ON");
+    m_ring.UnhighlightSlot(1);
+    EXPECT_EQ(scene.Range("INVENTORY\\SLOT02"), "ON-OFF");
+    for (int iSlot : {3, -1, 4}) {
+        m_ring.HighlightSlot(iSlot);
+        m_ring.UnhighlightSlot(iSlot);
+    }
+    EXPECT_EQ(scene.Range("INVENTORY\\SLOT04"), before);
 }

@@ -149,6 +149,22 @@ TEST_F(Overlays, OverlappingButtonsPickTheLowerIndexAndThePadStartsOnTheFirstEna
     EXPECT_EQ(o.m_iSelected, 3);
 }
 
+// The fade taken away, played out or cut, is down and no longer wished for; asked again, it comes back.
+TEST_F(Overlays, AFadeTakenAwayEitherWayComesBackWhenAskedAgain)
+{
+    VnAdventureGame_Overlays& o = m_manager.GetOverlays();
+    for (bool bCut : {false, true}) {
+        o.ShowFade();
+        ASSERT_TRUE(o.m_bFadeShown) << bCut;
+        o.HideFade(bCut);
+        EXPECT_FALSE(o.m_bFadeShown) << bCut;
+        EXPECT_FALSE(o.m_bFadeWanted) << bCut;
+        o.CutToFade();
+        EXPECT_TRUE(o.m_bFadeShown) << bCut;
+        o.HideFade(bCut);
+    }
+}
+
 TEST_F(Overlays, TitlesHideLetterboxAndFadeWhichCutBackAfterAndTheCallbackRunsOnce)
 {
     VnAdventureGame_Overlays& o = m_manager.GetOverlays();

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "TolvarTool/Siff/TolvarHash.h"
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnAdventureGame_ObjectivesManager.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
 #include "game/ui/overlays/VnAdventureGame_PauseManager.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 
 TEST(PauseObjectives, TheMenuListsTheGlobalObjectivesWithTheirPartsInOrder)
 {
@@ -143,4 +147,59 @@ TEST(PauseObjectives, NoPauseIsTakenWhileTheDeathTimerRuns)
         pause.SetPauseMenuOpen(iMode, 1);
         EXPECT_EQ(pause.GetMenu().m_iOpenMode, 5) << "mode " << iMode;
     }
+}
+
+// The pause menu shows the last active objective's title and its parts in order, one a row: a secret part takes no
+// row, a locked one stands closed with its tick off, an active one open and off, a complete one closed and ticked; the
+// rows past the parts stay hidden.
+TEST(PauseObjectives, EachPartTakesARowInItsStateAndASecretPartNone)
+{
+    std::vector<VnTestUiKeyScene::Element> elements = {{"PAUSED\\OBJECTIVES_OVERALL", {"OPEN"}}};
+    for (int i = 1; i <= 5; ++i) {
+        elements.push_back({"PAUSED\\OBJECTIVE0" + std::to_string(i), {"OPEN", "CLOSED"}});
+        elements.push_back({"PAUSED\\TICK_OBJ0" + std::to_string(i), {"OFF", "ON"}});
+    }
+    VnTestUiKeyScene scene("PAUSED", elements,
+                           {{"T_GATE", "gate"},
+                            {"T_HIDDEN", "hidden"},
+                            {"T_LOCKED", "locked"},
+                            {"T_OPEN", "open"},
+                            {"T_DONE", "done"},
+                            {"T_OLD", "old"}});
+    VnAdventureGame_ObjectivesManager objectives;
+    VnAdventureGame_PauseManager pause;
+    const auto part = [](const char* pcTitle, uint32_t uiState) {
+        VnAdventureGame_Objective o;
+        o.m_uiTitle = TolvarHash(pcTitle);
+        o.m_uiState = uiState;
+        return o;
+    };
+    VnAdventureGame_Objective gate = part("T_GATE", VN_OBJECTIVE_ACTIVE);
+    gate.m_subObjectives.Items() = {part("T_HIDDEN", VN_OBJECTIVE_SECRET), part("T_LOCKED", VN_OBJECTIVE_LOCKED),
+                                    part("T_OPEN", VN_OBJECTIVE_ACTIVE), part("T_DONE", VN_OBJECTIVE_COMPLETE)};
+    // An earlier active objective is not the one shown: the last active one is.
+    objectives.GetGlobalObjectives().Items() = {part("T_OLD", VN_OBJECTIVE_ACTIVE), gate};
+    pause.GetMenu().FillObjectives();
+    EXPECT_EQ(VnTestUiKeyScene::Text("PAUSED\\OBJECTIVES_OVERALL"), "gate");
+    struct Row
+    {
+        const char* pcText;
+        const char* pcRange;
+        const char* pcTick;
+    };
+    const Row rows[] = {
+        {"locked", "CLOSED-CLOSED", "OFF-OFF"}, {"open", "OPEN-OPEN", "OFF-OFF"}, {"done", "CLOSED-CLOSED", "ON-ON"}};
+    for (int i = 0; i < 3; ++i) {
+        const std::string row = "PAUSED\\OBJECTIVE0" + std::to_string(i + 1);
+        const std::string tick = "PAUSED\\TICK_OBJ0" + std::to_string(i + 1);
+        ASSERT_NE(VnTestUiKeyScene::Entry(row.c_str()), nullptr) << row;
+        EXPECT_TRUE(VnTestUiKeyScene::Entry(row.c_str())->m_bShown) << row;
+        EXPECT_EQ(VnTestUiKeyScene::Text(row.c_str()), rows[i].pcText) << row;
+        EXPECT_EQ(scene.Range(row.c_str()), rows[i].pcRange) << row;
+        EXPECT_EQ(scene.Range(tick.c_str()), rows[i].pcTick) << tick;
+    }
+    EXPECT_TRUE(VnTestUiKeyScene::Entry("PAUSED\\TICK_OBJ03")->m_bShown);
+    EXPECT_FALSE(VnTestUiKeyScene::Entry("PAUSED\\TICK_OBJ01")->m_bShown);
+    for (const char* pc : {"PAUSED\\OBJECTIVE04", "PAUSED\\OBJECTIVE05"})
+        EXPECT_FALSE(VnTestUiKeyScene::Entry(pc)->m_bShown) << pc;
 }

@@ -299,3 +299,25 @@ TEST(ScreenCursor, InAWindowNotSixteenByNineTheCursorNamesTheLayoutPointDrawnUnd
     // No matrix yet (a scale of 0): the cursor is taken as it is.
     EXPECT_FLOAT_EQ(VnScreenCursorUnderStretch(250.0f, 0.0f, 0.0f), 250.0f);
 }
+
+// In mouse mode the pad's directions step nothing; an arrow key still steps once per press.
+TEST_F(MenuBase, InMouseModeOnlyTheArrowKeysStep)
+{
+    TestMenu menu;
+    VnScreenInput input = PadOnly();
+    input.m_uiPadHeld = VN_SCREEN_PAD_DOWN;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    VnAdventureGame_TolvarBase::s_bMouseMode = 1;
+    EXPECT_EQ(menu.ReadNavStep(), VnAdventureGame_MenuBase::NAV_NONE);
+    input.m_bKeyboardPresent = true;
+    input.m_uiKeyboardPressed = 1;
+    input.m_aucKeyPressed[VnAdventureGame_TolvarBase::KEY_UP] = 1;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    EXPECT_EQ(menu.ReadNavStep(), VnAdventureGame_MenuBase::NAV_UP);
+    // Out of mouse mode the held pad steps.
+    input = PadOnly();
+    input.m_uiPadHeld = VN_SCREEN_PAD_DOWN;
+    VnAdventureGame_TolvarBase::SetInput(input);
+    VnAdventureGame_TolvarBase::s_bMouseMode = 0;
+    EXPECT_EQ(menu.ReadNavStep(), VnAdventureGame_MenuBase::NAV_DOWN);
+}

@@ -193,6 +193,22 @@ bool GlyphBearing(const VnTestImage& image, int cx, int cy, float& rfDegrees)
     rfDegrees = static_cast<float>(std::atan2(dy, dx) * 180.0 / 3.14159265358979);
     return true;
 }
+
+// The hack game started in the program with the clock and the glyphs stopped (seed 3), once loaded; null when
+// the manager is missing or the game did not load.
+Halvix_MiniHack* StartStillHack(VnTestSceneProgram& program)
+{
+    if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
+    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
+    if (!pManager) return nullptr;
+    VnAdventureGame_MiniGameBase::SeedRandom(3);
+    Halvix_MiniHack& hack = *pManager->GameOf<Halvix_MiniHack>();
+    hack.SetGlyphSpeed(0.0f);
+    pManager->StartMiniGame(&hack);
+    Halvix_Application& application = program.App();
+    for (int i = 0; i < 600 && !hack.IsLoaded() && application.Tick(); ++i) application.PumpMessages();
+    return hack.IsLoaded() ? &hack : nullptr;
+}
 } // namespace vnminigameimages
 
 // The rule a player goes by: the coming glyph's button, turned until it points as the glyph does, matches. So a
@@ -204,15 +220,9 @@ TEST(MiniGameImages, AHackButtonTurnedAsTheComingGlyphIsDrawnPointingAsItDoes)
     VnTestSceneProgram program(1280, 720);
     ASSERT_TRUE(program.Start());
     Halvix_Application& application = program.App();
-    if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
-    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
-    ASSERT_NE(pManager, nullptr);
-    VnAdventureGame_MiniGameBase::SeedRandom(3);
-    Halvix_MiniHack& hack = *pManager->GameOf<Halvix_MiniHack>();
-    hack.SetGlyphSpeed(0.0f);
-    pManager->StartMiniGame(&hack);
-    for (int i = 0; i < 600 && !hack.IsLoaded() && application.Tick(); ++i) application.PumpMessages();
-    ASSERT_TRUE(hack.IsLoaded());
+    Halvix_MiniHack* pHack = mi::StartStillHack(program);
+    ASSERT_NE(pHack, nullptr);
+    Halvix_MiniHack& hack = *pHack;
     const auto run = [&](int iFrames) {
         for (int i = 0; i < iFrames; ++i) {
             SceneManager::Get().Update();
@@ -304,15 +314,9 @@ TEST(MiniGameImages, TheHackButtonsGlyphsDifferInBarsOrDotsWhateverTheirTurns)
     VnTestSceneProgram program(1280, 720);
     ASSERT_TRUE(program.Start());
     Halvix_Application& application = program.App();
-    if (VnClockManager* pClock = VnClockManager::GetInstance()) pClock->SetTimeScale(0.0f);
-    VnAdventureGame_MiniGameManager* pManager = VnAdventureGame_MiniGameManager::GetInstance();
-    ASSERT_NE(pManager, nullptr);
-    VnAdventureGame_MiniGameBase::SeedRandom(3);
-    Halvix_MiniHack& hack = *pManager->GameOf<Halvix_MiniHack>();
-    hack.SetGlyphSpeed(0.0f);
-    pManager->StartMiniGame(&hack);
-    for (int i = 0; i < 600 && !hack.IsLoaded() && application.Tick(); ++i) application.PumpMessages();
-    ASSERT_TRUE(hack.IsLoaded());
+    Halvix_MiniHack* pHack = mi::StartStillHack(program);
+    ASSERT_NE(pHack, nullptr);
+    Halvix_MiniHack& hack = *pHack;
     for (int i = 0; i < 4; ++i) {
         SceneManager::Get().Update();
         if (!application.Tick()) break;

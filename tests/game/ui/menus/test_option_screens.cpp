@@ -34,6 +34,7 @@
 #include "platform/application/VnApplication.h"
 #include "render/core/VnWindowManagerBase.h"
 #include "tests/support/engine/VnTestRegistry.h"
+#include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/engine/VnTestUserHome.h"
 #include "tests/support/host/VnTestLogCapture.h"
@@ -137,6 +138,25 @@ TEST_F(OptionScreens, EachEntryOfTheOptionsMenuLeadsToItsScreen)
     EXPECT_EQ(menu.m_iNextMenu, 3);
     Frame(menu);
     EXPECT_EQ(menu.GetState(), MENU_CLOSED);
+}
+
+// The options menu takes no key or click while its title plays in; once the title stands, Escape leaves.
+TEST_F(OptionScreens, TheOptionsMenuWaitsForItsTitleBeforeTakingInput)
+{
+    const char* pcTitle = "OPTIONS\\SCREENTITLE";
+    VnTestUiKeyScene scene("OPTIONS", {{pcTitle, {"ANIMIN_START", "ANIMIN_END"}}});
+    Loaded<Halvix_OptionMenu> menu;
+    OpenRunning(menu);
+    ASSERT_TRUE(VnTestUiKeyScene::Playing(pcTitle));
+    Frame(menu, Escape());
+    Key(menu, kKeyDown);
+    EXPECT_EQ(menu.GetState(), MENU_RUNNING);
+    EXPECT_EQ(menu.m_iNextMenu, Halvix_OptionMenu::MENU_NONE);
+    EXPECT_EQ(menu.m_iRequestedFocus, -1);
+    VnTestUiKeyScene::FinishAll({pcTitle});
+    Frame(menu, Escape());
+    EXPECT_EQ(menu.GetState(), MENU_CLOSING);
+    EXPECT_EQ(menu.m_iNextMenu, 3);
 }
 
 // Leaving the options menu keeps the options changed on the way in the chosen profile's file at once.

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "audio/VnDefAudioNode.h"
+#include "audio/VnSgAudioNode.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/ui/menus/Halvix_MainMenu.h"
 #include "game/ui/menus/VnAdventureGame_Collectables.h"
@@ -10,6 +12,7 @@
 #include "game/ui/screens/VnAdventureGame_MenuManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "tests/support/engine/VnTestPadInput.h"
+#include "tests/support/engine/VnTestPlayingAudio.h"
 
 namespace
 {
@@ -139,5 +142,44 @@ TEST_F(CollectionsScreen, ClosingGoesBackToThePauseMenuOrTheMainMenuItCameFrom)
         EXPECT_EQ(pause.GetMenu().m_iOpenMode, bPause ? 0 : 1);
         VnAdventureGame_MenuBase* pCurrent = menus.GetCurrentMenu();
         EXPECT_EQ(pCurrent ? pCurrent->m_iMenuIndex : -1, bPause ? -1 : int(VnAdventureGame_MenuManager::MENU_MAIN));
+    }
+}
+
+// Opening the screen pauses the sounds that play; closed back to the game they play on, closed back to the pause menu
+// or the front end they stay paused for the screen taking over. Read straight after the screen's own steps: the
+// audio's next pass follows the game's clock, which this test does not hold.
+TEST_F(CollectionsScreen, OnlyClosingBackToTheGameLetsThePausedSoundsPlayOn)
+{
+    VnTestPlayingAudio audio;
+    ASSERT_TRUE(audio.IsOpen());
+    audio.Tone("music.wav", 441000); // ten seconds
+    VnTNodeRef<VnDefAudioNode> music = audio.Manager().CreateAudioDef();
+    music->m_data.m_uiFlags = VN_ADF_PLAY_LOOPED;
+    music->SetAudioFilename("music.wav");
+    VnAdventureGame_MenuManager menus;
+    menus.SetMenuScreen(VnAdventureGame_MenuManager::MENU_MAIN, std::make_unique<Halvix_MainMenu>());
+    VnAdventureGame_PauseManager pause;
+    for (const int iSource :
+         {int(VnAdventureGame_Collectables::SOURCE_GAME), int(VnAdventureGame_Collectables::SOURCE_PAUSE_MENU),
+          int(VnAdventureGame_Collectables::SOURCE_FRONT_END)}) {
+        SCOPED_TRACE(iSource);
+        VnSgAudioNode* pMusic = audio.Manager().PlaySound(music, nullptr);
+        audio.Pass(1);
+        ASSERT_TRUE(VnTestPlayingAudio::Playing(pMusic));
+        ASSERT_FALSE(VnTestPlayingAudio::Paused(pMusic));
+        Shown screen;
+        screen.m_iSource = iSource;
+        ASSERT_EQ(screen.SetOpen(1, 0), 1);
+        for (int i = 0; i < 3; ++i) screen.UpdateTransition();
+        EXPECT_TRUE(VnTestPlayingAudio::Paused(pMusic));
+        screen.ForceShown();
+        ASSERT_EQ(screen.SetOpen(0, 0), 1);
+        for (int i = 0; i < 3 && screen.m_bTransition; ++i) screen.UpdateTransition();
+        ASSERT_EQ(screen.m_bTransition, 0);
+        const bool bGame = iSource == VnAdventureGame_Collectables::SOURCE_GAME;
+        EXPECT_TRUE(VnTestPlayingAudio::Playing(pMusic));
+        EXPECT_EQ(VnTestPlayingAudio::Paused(pMusic), !bGame);
+        audio.Manager().StopAllSounds();
+        audio.Pass(1);
     }
 }

@@ -12,10 +12,13 @@
 #include "anim/VnAnimStreamNodes.h"
 #include "anim/VnAnimatorNodes.h"
 #include "audio/VnDefAudioNode.h"
+#include "audio/VnSgAudioNode.h"
 #include "core/object/VnNodeCast.h"
 #include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorNodes.h"
+#include "platform/application/VnApplication.h"
 #include "tests/support/engine/VnTestActorRoom.h"
+#include "tests/support/engine/VnTestPlayingAudio.h"
 #include "tools/VnVpcWriter.h"
 
 namespace
@@ -184,6 +187,28 @@ TEST_F(ActorDialogue, WithoutARecordingTheSubtitleLastsByItsLengthAndIgnoredIdsA
     m_narrative.m_ignored.clear();
     m_pHero->SayLine(VnString("Sixteen letters!"), -2.0f, 0.0f, 0.0f);
     EXPECT_EQ(2.0f, m_narrative.m_subtitles[2].fSeconds);
+}
+
+// An actor speaks one line at a time: its next recorded line stops the sound of the one before, which would
+// otherwise play on under it.
+TEST_F(ActorDialogue, TheNextLineStopsTheSoundOfTheLineBefore)
+{
+    VnTestPlayingAudio audio(m_pRoom->World().Files());
+    ASSERT_TRUE(audio.IsOpen());
+    ASSERT_NE(nullptr, VnGetApplication());
+    VnGetApplication()->SetState(0); // the game running: its sounds take their commands
+    m_pRoom->World().Write("Data/Common/Scripts/Audio/SID_0042.wav", Wave(16000)); // 2 s each
+    m_pRoom->World().Write("Data/Common/Scripts/Audio/SID_0043.wav", Wave(16000));
+    m_pHero->SayLine(VnString("SID_0042 Where is the beacon?"), 0.0f, 0.0f, 0.0f);
+    const VnNodeRef first = m_pHero->m_DialogueSound;
+    audio.Pass(2);
+    ASSERT_TRUE(VnTestPlayingAudio::Playing(VnNodeAs<VnSgAudioNode>(first.Get())));
+    m_pHero->SayLine(VnString("SID_0043 Over the ridge."), 0.0f, 0.0f, 0.0f);
+    const VnNodeRef second = m_pHero->m_DialogueSound;
+    ASSERT_NE(first.Get(), second.Get());
+    audio.Pass(3); // the first line's lead-out of 0.1 s has passed
+    EXPECT_FALSE(VnTestPlayingAudio::Playing(VnNodeAs<VnSgAudioNode>(first.Get())));
+    EXPECT_TRUE(VnTestPlayingAudio::Playing(VnNodeAs<VnSgAudioNode>(second.Get())));
 }
 
 // A line with a lip-sync file beside its recording ("Expression\\<id>", a node file) plays the file's first animation

@@ -20,6 +20,7 @@
 
 #include "audio/VnAudioManager.h"
 #include "audio/VnSgAudioNode.h"
+#include "core/object/VnNodeRef.h"
 #include "host/os/VnHostFile.h"
 #include "platform/files/VnFileManager.h"
 #include "tests/audio/test_audio_fixture.h"
@@ -36,17 +37,17 @@ public:
         VnHostClearFolderCache();
         m_pOwnFiles = std::make_unique<VnFileManager>();
         m_pOwnFiles->SetDataRoot(m_pRoot->Path().c_str());
-        m_iOpened = vnaudiotest::OpenVirtualAudio(m_audio, m_clock, *m_pOwnFiles);
+        m_iOpened = vnaudiotest::OpenVirtualAudio(*m_pAudio, m_clock, *m_pOwnFiles);
     }
     explicit VnTestPlayingAudio(VnFileManagerBase& files)
     {
-        m_iOpened = vnaudiotest::OpenVirtualAudio(m_audio, m_clock, files);
+        m_iOpened = vnaudiotest::OpenVirtualAudio(*m_pAudio, m_clock, files);
     }
     // Closed however the test ends: the game's audio must not be left pointing at this one.
     ~VnTestPlayingAudio()
     {
-        m_audio.StopAllSounds();
-        vnaudiotest::CloseVirtualAudio(m_audio);
+        m_pAudio->StopAllSounds();
+        vnaudiotest::CloseVirtualAudio(*m_pAudio);
         if (m_pOwnFiles) {
             m_pOwnFiles->Close();
             m_pOwnFiles->Cleanup();
@@ -56,7 +57,7 @@ public:
     VnTestPlayingAudio& operator=(const VnTestPlayingAudio&) = delete;
 
     bool IsOpen() const { return m_iOpened == 1; }
-    VnAudioManager& Manager() { return m_audio; }
+    VnAudioManager& Manager() { return *m_pAudio; }
 
     // A mono tone of the given frames at 44100 a second, in the own data root.
     void Tone(const char* pcName, uint32_t uiFrames)
@@ -75,9 +76,9 @@ public:
     void Pass(int n)
     {
         for (int i = 0; i < n; ++i) {
-            m_audio.Update();
+            m_pAudio->Update();
             m_clock.m_dNow += 0.1;
-            m_audio.RunPass();
+            m_pAudio->RunPass();
         }
     }
     static bool Playing(const VnSgAudioNode* p) { return p && (p->GetFlags() & VN_ANF_IS_PLAYING) != 0; }
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<VnTestTempFolder> m_pRoot;
     std::unique_ptr<VnFileManager> m_pOwnFiles;
     StepClock m_clock;
-    VnAudioManager m_audio;
+    // A counted node on the heap: the sounds count it too, and the last to let it go deletes it.
+    VnTNodeRef<VnAudioManager> m_pAudio{new VnAudioManager()};
     int m_iOpened = 0;
 };

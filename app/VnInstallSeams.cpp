@@ -134,7 +134,7 @@ public:
     void SayLine(VnNodeBase* pActor, const char* pcLine, float fDuration, float fLeadIn, float fLeadOut) override
     {
         if (auto* p = VnNodeAs<VnSgActorNode>(pActor))
-            p->SayLine(VnString(pcLine ? pcLine : ""), fDuration, fLeadIn, fLeadOut);
+            p->Dialogue().SayLine(VnString(pcLine ? pcLine : ""), fDuration, fLeadIn, fLeadOut);
     }
     void Teleport(VnNodeBase* pActor, VnNodeBase* pTransform) override
     {

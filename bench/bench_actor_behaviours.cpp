@@ -164,7 +164,7 @@ void BM_DialogueLineStart(benchmark::State& state)
         if (entry.is_directory()) std::filesystem::last_write_time(entry.path(), hourAgo);
     VnSgActorNode* pHero = room.Hero();
     const VnString line("SID_0042 Where is the beacon?");
-    for (auto _ : state) benchmark::DoNotOptimize(pHero->SayLine(line, 0.0f, 0.1f, 0.1f));
+    for (auto _ : state) benchmark::DoNotOptimize(pHero->Dialogue().SayLine(line, 0.0f, 0.1f, 0.1f));
     VnActorDialogueServices::Set(pPrevious);
 }
 BENCHMARK(BM_DialogueLineStart)->Unit(benchmark::kMicrosecond);

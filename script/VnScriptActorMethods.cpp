@@ -51,7 +51,7 @@ void Say(lua_State* L, Actor self, const char* pcName, const char* pcText)
     const char* pcLine = pcText ? pcText : "";
     int iHandle = -1;
     if (self.p && VnStricmp(pcName ? pcName : "", "WavInStream") != 0) {
-        iHandle = self->SayLine(VnString(pcLine), 0.0f, 0.1f, 0.1f);
+        iHandle = self->Dialogue().SayLine(VnString(pcLine), 0.0f, 0.1f, 0.1f);
     } else if (pNarrative) {
         iHandle = pNarrative->AddSubtitle(pcLine, 0.0f, PlainLineSeconds(pcLine), self.p, 1);
     }

@@ -190,9 +190,9 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
             SwitchAction(a, ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
     }
 
-    if (a.m_iSkippableSubtitle >= 0) {
-        if (pressed(ACTOR_BUTTON_SKIP_LINE)) narration.SkipSubtitle(a.m_iSkippableSubtitle);
-        if (!narration.IsSubtitleActive(a.m_iSkippableSubtitle)) a.m_iSkippableSubtitle = -1;
+    if (const int32_t iLine = a.Dialogue().GetSkippableSubtitle(); iLine >= 0) {
+        if (pressed(ACTOR_BUTTON_SKIP_LINE)) narration.SkipSubtitle(iLine);
+        if (!narration.IsSubtitleActive(iLine)) a.Dialogue().SetSkippableSubtitle(-1);
     }
 
     // Stealth transitions while walking or sneaking settles.

@@ -97,7 +97,7 @@ VnDefAnimStreamNode* FirstAnimation(VnNodeBase* pLoaded)
 }
 } // namespace actor_dialogue
 
-int VnSgActorNode::SayLine(VnString lineText, float fSeconds, float fFadeIn, float fFadeOut)
+int VnActorDialogue::SayLine(VnString lineText, float fSeconds, float fFadeIn, float fFadeOut)
 {
     using namespace actor_dialogue;
     VnActorDialogueServices& narrative = VnActorDialogueServices::Get();
@@ -110,7 +110,7 @@ int VnSgActorNode::SayLine(VnString lineText, float fSeconds, float fFadeIn, flo
         bSound = FindSound(VnActorLineFolder(narrative.GetEpisode()), line.id, expression, sound);
         if (!bSound) bSound = FindSound("Data\\Common\\Scripts", line.id, expression, sound);
         if (!bSound)
-            VnLog("%s: no recording of %s; the line is shown as a subtitle only.\n", VnActorName(this),
+            VnLog("%s: no recording of %s; the line is shown as a subtitle only.\n", VnActorName(&m_actor),
                   line.id.c_str());
         m_DialogueExpression.Release();
         VnFileManager* pFiles = VnFileManager::GetInstance();
@@ -120,11 +120,11 @@ int VnSgActorNode::SayLine(VnString lineText, float fSeconds, float fFadeIn, flo
             pFiles->LoadFile(loaded, expression.c_str(), 0, nullptr, nullptr, nullptr))
             m_DialogueExpression = loaded;
         else
-            VnLog("%s: no lip-sync data \"%s\"; the line is spoken without it.\n", VnActorName(this),
+            VnLog("%s: no lip-sync data \"%s\"; the line is spoken without it.\n", VnActorName(&m_actor),
                   expression.c_str());
         if (VnDefAnimStreamNode* pLipSync = FirstAnimation(m_DialogueExpression.Get())) {
             pLipSync->m_uiFlags &= ~1u;
-            if (VnSgAnimatorNode* pAnimator = GetAnimator()) {
+            if (VnSgAnimatorNode* pAnimator = m_actor.GetAnimator()) {
                 VnTNodeRef<VnSgAnimStreamNode> played;
                 pAnimator->PlayAnim(played, LIPSYNC, pLipSync, 2, 1.0f, fFadeIn, fFadeOut, pLipSync->m_fDuration);
             }
@@ -149,8 +149,8 @@ int VnSgActorNode::SayLine(VnString lineText, float fSeconds, float fFadeIn, flo
             pDef->CreateInstance(instance, 0, "Actor_Dialog", nullptr, 1);
             if (auto* pSound = VnNodeAs<VnSgAudioNode>(instance.Get())) {
                 m_DialogueSound = pSound;
-                if (m_iHeadChannel >= 0) {
-                    const VnMatrix44 head = GetChannelWorldMatrix(m_iHeadChannel);
+                if (m_actor.m_iHeadChannel >= 0) {
+                    const VnMatrix44 head = m_actor.GetChannelWorldMatrix(m_actor.m_iHeadChannel);
                     if (VnMatrix44* pLocal = pSound->GetLocalMatrixForEdit()) *pLocal = head;
                     pSound->SyncWorldMatrixBuffers();
                 }
@@ -160,7 +160,7 @@ int VnSgActorNode::SayLine(VnString lineText, float fSeconds, float fFadeIn, flo
         }
     }
     if (!(fSeconds > 0.0f)) fSeconds = VnActorLineSeconds(line.text);
-    const int iSlot = narrative.AddSubtitle(line.text.c_str(), 0.0f, fSeconds, this, bSound);
+    const int iSlot = narrative.AddSubtitle(line.text.c_str(), 0.0f, fSeconds, &m_actor, bSound);
     // The player may skip the line it speaks.
     if (iSlot >= 0) m_iSkippableSubtitle = iSlot;
     return iSlot;

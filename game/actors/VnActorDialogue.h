@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/containers/VnString.h"
+#include "core/object/VnNodeRef.h"
 #include "core/seams/VnLibraryServices.h"
 
 class VnNodeBase;
+class VnSgActorNode;
 
 class VnActorDialogueServices
 {
@@ -41,3 +44,44 @@ VnActorLine VnSplitActorLine(const char* pcLine);
 float VnActorLineSeconds(const std::string& text);
 // The data folder a line's files are looked for in first: the episode's, or the prototype's outside one.
 std::string VnActorLineFolder(int iEpisode);
+
+// What the actor says: the line in play (its recording and lip-sync) and the
+// subtitle the player may skip (VnActorDialogue.cpp). The actor owns one and
+// reaches it by VnSgActorNode::Dialogue().
+class VnActorDialogue
+{
+public:
+    explicit VnActorDialogue(VnSgActorNode& actor) : m_actor(actor) {}
+    VnActorDialogue(const VnActorDialogue&) = delete;
+    VnActorDialogue& operator=(const VnActorDialogue&) = delete;
+
+    // Speaks the line: its recording and lip-sync, and the subtitle for fSeconds (0: the recording's length,
+    // else by the text's length); the narrative manager's slot, or -1 when the line is ignored.
+    int SayLine(VnString line, float fSeconds, float fFadeIn, float fFadeOut);
+    // The last line's recording and lip-sync let go (the recording's definition stays for the next line).
+    void ReleaseLine()
+    {
+        m_DialogueSound.Release();
+        m_DialogueExpression.Release();
+    }
+    // Everything let go, the recording's definition too.
+    void ReleaseAll()
+    {
+        ReleaseLine();
+        m_DialogueAudio.Release();
+    }
+    // The narrative manager's ring slot of the actor's last spoken line, which the player may skip; -1 when none.
+    int32_t GetSkippableSubtitle() const { return m_iSkippableSubtitle; }
+    void SetSkippableSubtitle(int32_t iSlot) { m_iSkippableSubtitle = iSlot; }
+    // The recording's definition (made at the first recorded line), the recording playing and the lip-sync data.
+    VnNodeBase* GetRecordingDefinition() const { return m_DialogueAudio.Get(); }
+    VnNodeBase* GetRecording() const { return m_DialogueSound.Get(); }
+    VnNodeBase* GetLipSync() const { return m_DialogueExpression.Get(); }
+
+private:
+    VnSgActorNode& m_actor;
+    VnNodeRef m_DialogueAudio;
+    VnNodeRef m_DialogueSound;
+    VnNodeRef m_DialogueExpression;
+    int32_t m_iSkippableSubtitle = -1;
+};

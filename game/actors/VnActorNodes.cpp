@@ -224,9 +224,7 @@ VnSgActorNode::~VnSgActorNode()
     m_AnimCallbackNode.Release();
     Perception().SetFocus(nullptr, nullptr);
     m_ActorCamera.Release();
-    m_DialogueSound.Release();
-    m_DialogueExpression.Release();
-    m_DialogueAudio.Release();
+    m_dialogue.ReleaseAll();
     m_Entity.Release();
     m_AnimController.Release();
 }
@@ -583,8 +581,7 @@ int VnSgActorNode::Reset()
     AnimMotion = 1;
     Movement().m_vPlacedPosition = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     Movement().ResetDeltas();
-    m_DialogueSound.Release();
-    m_DialogueExpression.Release();
+    m_dialogue.ReleaseLine();
     m_AnimCallbackNode.Release();
     Current_ActorType = m_ActorType;
     m_visibility.ClearEntityHighlight(GetEntity());
@@ -607,8 +604,7 @@ void VnSgActorNode::Cleanup()
     m_BehaviourMachine.UnwindAll();
     m_ActionMachine.UnwindAll();
     if (m_pInventory) m_pInventory->Clear();
-    m_DialogueSound.Release();
-    m_DialogueExpression.Release();
+    m_dialogue.ReleaseLine();
     m_AnimController.Release();
     m_iMoveStateIndex = 0;
     // Leaving the scene, the actor no longer keeps its entity alive.

@@ -25,6 +25,7 @@
 #include "core/maths/VnVector4.h"
 #include "core/object/VnDefNode.h"
 #include "core/scene/VnSgNode.h"
+#include "game/actors/VnActorDialogue.h"
 #include "game/actors/VnActorInventory.h"
 #include "game/actors/VnActorMovement.h"
 #include "game/actors/VnActorObjectives.h"
@@ -161,10 +162,6 @@ public:
 
     // --- the actor's own virtual operations ---
     virtual void ApplySlowForWalls();
-    // Speaks the line (VnActorDialogue.cpp): its recording and lip-sync, and
-    // the subtitle for fSeconds (0: the recording's length, else by the text's
-    // length); the narrative manager's slot, or -1 when the line is ignored.
-    virtual int SayLine(VnString line, float fSeconds, float fFadeIn, float fFadeOut);
     virtual const VnActorControlInput& SetControlInput(const VnActorControlInput& input);
     virtual void SetBehaviour(const char* pcName);
     virtual void Teleport(VnNodeBase* pTarget);
@@ -195,6 +192,9 @@ public:
     // The entities and the invisibility fade (VnActorVisibility.cpp).
     VnActorVisibility& Visibility() { return m_visibility; }
     const VnActorVisibility& Visibility() const { return m_visibility; }
+    // The line in play and the subtitle the player may skip (VnActorDialogue.cpp).
+    VnActorDialogue& Dialogue() { return m_dialogue; }
+    const VnActorDialogue& Dialogue() const { return m_dialogue; }
     // The entity's world Z axis, normalised.
     VnVector4 GetForward() const;
 
@@ -284,9 +284,6 @@ public:
     std::unique_ptr<VnActorInventory> m_pInventory;
     // The actor's own objectives; null when the game keeps none.
     std::unique_ptr<VnActorObjectives> m_pObjectives;
-    VnNodeRef m_DialogueAudio;
-    VnNodeRef m_DialogueSound;
-    VnNodeRef m_DialogueExpression;
     VnNodeRef m_ActorCamera;
     uint32_t m_uiDebugFlags = 0;
     uint32_t m_uiDeathCause = ACTOR_DEATH_OTHER;
@@ -311,9 +308,6 @@ public:
     // How long the player has stood still or moved (the behaviours write them).
     float m_fIdleTime = 0.0f;
     float m_fMoveTime = 0.0f;
-    // The narrative manager's ring slot of the actor's last spoken line, which
-    // the player may skip; -1 when none.
-    int32_t m_iSkippableSubtitle = -1;
     VnVector4 CamLookat{0.0f, 1.75f, 0.0f, 0.0f};
     uint32_t AnimMotion = 1;
     uint32_t Gravity = 1;
@@ -335,6 +329,7 @@ private:
     VnActorMovement m_movement{*this};
     VnActorPerception m_perception{*this};
     VnActorVisibility m_visibility;
+    VnActorDialogue m_dialogue{*this};
     // Facing from a world Z axis, normalised by the usual rules.
     void TakeFacingFrom(const VnMatrix44& world);
     // One message per kind of refused record (the actor stays inert).

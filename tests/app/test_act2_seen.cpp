@@ -211,7 +211,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
                 // The guard's voice: its first alert's event, said (forced past its chance and the pause between
                 // lines), finds the line's recording and its nods.
                 VnSgActorNode::TriggerDialogue(pGuard, "PatrolGreenToAmber", true);
-                bVoiceRecorded = pGuard->m_DialogueExpression.Get() != nullptr;
+                bVoiceRecorded = pGuard->Dialogue().GetLipSync() != nullptr;
                 return true;
             }
             return true;

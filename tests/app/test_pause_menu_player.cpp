@@ -93,8 +93,9 @@ TEST(PauseMenuPlay, HidesTheSubtitlesAndNamesWhatIsLeftAndTheHackGamesRule)
     // light blue, whatever the subtitle option.
     auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
     ASSERT_NE(pHero, nullptr);
-    const int iSpoken = pHero->SayLine(VnString("SID_0203 The lock will not turn without its key."), 0.0f, 0.2f, 0.2f);
-    const int iSilent = pHero->SayLine(VnString("SID_0299 A line nobody recorded."), 0.0f, 0.2f, 0.2f);
+    const int iSpoken =
+        pHero->Dialogue().SayLine(VnString("SID_0203 The lock will not turn without its key."), 0.0f, 0.2f, 0.2f);
+    const int iSilent = pHero->Dialogue().SayLine(VnString("SID_0299 A line nobody recorded."), 0.0f, 0.2f, 0.2f);
     ASSERT_GE(iSpoken, 0);
     ASSERT_GE(iSilent, 0);
     EXPECT_EQ(pNarrative->GetLine(iSpoken).m_uiColour, 0xFFFFFFFFu);

@@ -94,7 +94,7 @@ protected:
     void TearDown() override { VnActorDialogueServices::Set(m_pPrevious); }
     std::string SoundFile() const
     {
-        auto* pDef = VnNodeAs<VnDefAudioNode>(m_pHero->m_DialogueAudio.Get());
+        auto* pDef = VnNodeAs<VnDefAudioNode>(m_pHero->Dialogue().GetRecordingDefinition());
         return pDef ? pDef->GetAudioFilename().GetCStr() : "";
     }
     std::unique_ptr<VnTestActorRoom> m_pRoom;
@@ -142,7 +142,7 @@ TEST_F(ActorDialogue, ALineIsSaidWithItsRecordingAndItsLength)
 {
     // Only the common folder has the recording (".ogg" missing, ".wav" of 16000 bytes: 2 s).
     m_pRoom->World().Write("Data/Common/Scripts/Audio/SID_0042.wav", Wave(16000));
-    EXPECT_EQ(0, m_pHero->SayLine(VnString("SID_0042 Where is the beacon?"), 0.0f, 0.1f, 0.1f));
+    EXPECT_EQ(0, m_pHero->Dialogue().SayLine(VnString("SID_0042 Where is the beacon?"), 0.0f, 0.1f, 0.1f));
     ASSERT_EQ(1u, m_narrative.m_subtitles.size());
     EXPECT_EQ("Where is the beacon?", m_narrative.m_subtitles[0].text);
     EXPECT_TRUE(m_narrative.m_subtitles[0].bSound);
@@ -151,13 +151,13 @@ TEST_F(ActorDialogue, ALineIsSaidWithItsRecordingAndItsLength)
     EXPECT_FLOAT_EQ(2.0f, m_narrative.m_subtitles[0].fSeconds);
     // The episode's own recording comes first; a given time is kept.
     m_pRoom->World().Write("Data/Episode_2/Scripts/Audio/SID_0042.wav", Wave(8000));
-    EXPECT_EQ(1, m_pHero->SayLine(VnString("SID_0042 Again."), 3.5f, 0.0f, 0.0f));
+    EXPECT_EQ(1, m_pHero->Dialogue().SayLine(VnString("SID_0042 Again."), 3.5f, 0.0f, 0.0f));
     EXPECT_EQ("Data\\Episode_2\\Scripts\\Audio\\SID_0042.wav", SoundFile());
     EXPECT_FLOAT_EQ(3.5f, m_narrative.m_subtitles[1].fSeconds);
     // Outside an episode the prototype's folder takes the episode's place.
     m_narrative.m_iEpisode = 0;
     m_pRoom->World().Write("Data/Prototype/Scripts/Audio/SID_0042.wav", Wave(4000));
-    m_pHero->SayLine(VnString("SID_0042 Once more."), 0.0f, 0.0f, 0.0f);
+    m_pHero->Dialogue().SayLine(VnString("SID_0042 Once more."), 0.0f, 0.0f, 0.0f);
     EXPECT_EQ("Data\\Prototype\\Scripts\\Audio\\SID_0042.wav", SoundFile());
     EXPECT_FLOAT_EQ(0.5f, m_narrative.m_subtitles[2].fSeconds);
 }
@@ -166,26 +166,26 @@ TEST_F(ActorDialogue, WithoutARecordingTheSubtitleLastsByItsLengthAndIgnoredIdsA
 {
     // No recording anywhere: a subtitle of 48 characters for 4 s, no sound.
     const std::string text(48, 'x');
-    EXPECT_EQ(0, m_pHero->SayLine(VnString(("SID_0999 " + text).c_str()), 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(0, m_pHero->Dialogue().SayLine(VnString(("SID_0999 " + text).c_str()), 0.0f, 0.0f, 0.0f));
     ASSERT_EQ(1u, m_narrative.m_subtitles.size());
     EXPECT_FALSE(m_narrative.m_subtitles[0].bSound);
     EXPECT_EQ(4.0f, m_narrative.m_subtitles[0].fSeconds);
-    EXPECT_FALSE(m_pHero->m_DialogueSound);
+    EXPECT_EQ(nullptr, m_pHero->Dialogue().GetRecording());
     // The line the actor says is the one its player may skip: its slot is kept.
-    EXPECT_EQ(0, m_pHero->m_iSkippableSubtitle);
+    EXPECT_EQ(0, m_pHero->Dialogue().GetSkippableSubtitle());
     // An ignored number is neither shown nor heard; with 0 ignored, lines without an id are ignored too.
     m_narrative.m_ignored = {999};
-    EXPECT_EQ(-1, m_pHero->SayLine(VnString("SID_0999 Hidden."), 0.0f, 0.0f, 0.0f));
-    EXPECT_EQ(0, m_pHero->m_iSkippableSubtitle); // an ignored line leaves the last one skippable
-    EXPECT_EQ(1, m_pHero->SayLine(VnString("Plain words."), 0.0f, 0.0f, 0.0f));
-    EXPECT_EQ(1, m_pHero->m_iSkippableSubtitle);
+    EXPECT_EQ(-1, m_pHero->Dialogue().SayLine(VnString("SID_0999 Hidden."), 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(0, m_pHero->Dialogue().GetSkippableSubtitle()); // an ignored line leaves the last one skippable
+    EXPECT_EQ(1, m_pHero->Dialogue().SayLine(VnString("Plain words."), 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(1, m_pHero->Dialogue().GetSkippableSubtitle());
     EXPECT_EQ(1.0f + 12.0f / 16.0f, m_narrative.m_subtitles[1].fSeconds);
     m_narrative.m_ignored = {0};
-    EXPECT_EQ(-1, m_pHero->SayLine(VnString("Plain words."), 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(-1, m_pHero->Dialogue().SayLine(VnString("Plain words."), 0.0f, 0.0f, 0.0f));
     EXPECT_EQ(2u, m_narrative.m_subtitles.size());
     // Times that are not numbers or negative count as none.
     m_narrative.m_ignored.clear();
-    m_pHero->SayLine(VnString("Sixteen letters!"), -2.0f, 0.0f, 0.0f);
+    m_pHero->Dialogue().SayLine(VnString("Sixteen letters!"), -2.0f, 0.0f, 0.0f);
     EXPECT_EQ(2.0f, m_narrative.m_subtitles[2].fSeconds);
 }
 
@@ -240,9 +240,9 @@ TEST_F(ActorDialogue, ALinesLipSyncPlaysOnceOnTheLipSyncQueueWithTheLinesFades)
     ASSERT_NE(nullptr, pAnimator);
     VnPlayQueue& lips = pAnimator->GetQueue(LIPSYNC);
     lips.Clear();
-    m_pHero->SayLine(VnString("SID_0043 No lips."), 0.0f, 0.25f, 0.5f);
+    m_pHero->Dialogue().SayLine(VnString("SID_0043 No lips."), 0.0f, 0.25f, 0.5f);
     EXPECT_EQ(0u, lips.GetActiveCount());
-    m_pHero->SayLine(VnString("SID_0042 Where is the beacon?"), 0.0f, 0.25f, 0.5f);
+    m_pHero->Dialogue().SayLine(VnString("SID_0042 Where is the beacon?"), 0.0f, 0.25f, 0.5f);
     ASSERT_EQ(1u, lips.GetActiveCount());
     const VnPlayQueueEntry* pEntry = lips.GetFirst();
     auto* pStream = VnNodeAs<VnSgAnimStreamNode>(pEntry->m_node.Get());

@@ -309,13 +309,13 @@ TEST_F(PlayerControl, TheInteractKeyAndTheSkipKey)
 
     // E skips the hero's own line; the slot is forgotten once the line is gone.
     m_screens.m_calls.clear();
-    m_pHero->m_iSkippableSubtitle = 7;
+    m_pHero->Dialogue().SetSkippableSubtitle(7);
     m_screens.m_iActiveLine = 7;
     m_pRoom->Frame();
-    EXPECT_EQ(7, m_pHero->m_iSkippableSubtitle);
+    EXPECT_EQ(7, m_pHero->Dialogue().GetSkippableSubtitle());
     Tap(PlayerKeys::E);
     EXPECT_EQ(std::vector<std::string>{"skip 7"}, m_screens.m_calls);
-    EXPECT_EQ(-1, m_pHero->m_iSkippableSubtitle);
+    EXPECT_EQ(-1, m_pHero->Dialogue().GetSkippableSubtitle());
 }
 
 namespace

@@ -199,12 +199,12 @@ TEST_F(ActorDialogue, TheNextLineStopsTheSoundOfTheLineBefore)
     VnGetApplication()->SetState(0); // the game running: its sounds take their commands
     m_pRoom->World().Write("Data/Common/Scripts/Audio/SID_0042.wav", Wave(16000)); // 2 s each
     m_pRoom->World().Write("Data/Common/Scripts/Audio/SID_0043.wav", Wave(16000));
-    m_pHero->SayLine(VnString("SID_0042 Where is the beacon?"), 0.0f, 0.0f, 0.0f);
-    const VnNodeRef first = m_pHero->m_DialogueSound;
+    m_pHero->Dialogue().SayLine(VnString("SID_0042 Where is the beacon?"), 0.0f, 0.0f, 0.0f);
+    const VnNodeRef first = m_pHero->Dialogue().GetRecording();
     audio.Pass(2);
     ASSERT_TRUE(VnTestPlayingAudio::Playing(VnNodeAs<VnSgAudioNode>(first.Get())));
-    m_pHero->SayLine(VnString("SID_0043 Over the ridge."), 0.0f, 0.0f, 0.0f);
-    const VnNodeRef second = m_pHero->m_DialogueSound;
+    m_pHero->Dialogue().SayLine(VnString("SID_0043 Over the ridge."), 0.0f, 0.0f, 0.0f);
+    const VnNodeRef second = m_pHero->Dialogue().GetRecording();
     ASSERT_NE(first.Get(), second.Get());
     audio.Pass(3); // the first line's lead-out of 0.1 s has passed
     EXPECT_FALSE(VnTestPlayingAudio::Playing(VnNodeAs<VnSgAudioNode>(first.Get())));

@@ -68,7 +68,9 @@ TEST_F(ScriptBinding, KindsKeepEngineObjectsAndMiniGameObjectsApart)
         const VnScriptClassBinding* p = VnScriptClassBinding::Find(r.pcName);
         ASSERT_NE(p, nullptr) << r.pcName;
         EXPECT_EQ(p->m_uiClassIndex, r.uiIndex) << r.pcName;
-        if (r.uiIndex >= 3 && r.uiIndex <= 8) EXPECT_EQ(p->m_pParent, pBase) << r.pcName;
+        if (r.uiIndex >= 3 && r.uiIndex <= 8) {
+            EXPECT_EQ(p->m_pParent, pBase) << r.pcName;
+        }
     }
     EXPECT_EQ(VnScriptClassBinding::Find("Halvix_MiniSimpleOsc"), nullptr);
     // A mini-game object made as the bindings make them.

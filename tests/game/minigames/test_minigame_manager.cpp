@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,13 +24,11 @@
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManager.h"
 #include "test_minigame_fixture.h"
-#include "tests/audio/test_audio_fixture.h"
+#include "tests/support/engine/VnTestPlayingAudio.h"
 #include "tests/support/engine/VnTestRegistry.h"
 #include "tests/support/engine/VnTestUiKeyScene.h"
 #include "tests/support/engine/VnTestUiTextScene.h"
 #include "tests/support/host/VnTestLogCapture.h"
-#include "tests/support/host/VnTestTempFolder.h"
-#include "tools/VnSoundWriter.h"
 
 namespace
 {
@@ -488,76 +485,25 @@ TEST_F(MiniGameManager, AGamesFilesComeFromItsEpisodeOrElseFromThePrototype)
     VnFileManager::ms_pInstance = pSaved;
 }
 
-namespace
-{
-// The audio thread's clock, stepped by hand a tenth of a second a pass.
-class AudioStepClock : public VnAudioClock
-{
-public:
-    double Now() override { return m_dNow; }
-    bool IsPaused() override { return false; }
-    bool IsSuspended() override { return false; }
-    uint32_t GetFrame() override { return 1; }
-    float GetFrameTime() override { return 0.1f; }
-    double m_dNow = 1.0;
-};
-
-bool Playing(const VnSgAudioNode* p) { return p && (p->GetFlags() & VN_ANF_IS_PLAYING) != 0; }
-} // namespace
-
 // A win plays the success jingle with the queued music stopped under it; once the jingle has played out the music
 // starts again. A failure leaves the music playing and plays no jingle.
 TEST_F(MiniGameManager, AWinsJingleSilencesTheQueuedMusicUntilItHasPlayedOut)
 {
-    VnTestTempFolder root("vn_minigame_audio");
-    ASSERT_FALSE(root.Path().empty());
-    VnHostClearFolderCache();
-    VnFileManager files;
-    files.SetDataRoot(root.Path().c_str());
-    auto tone = [&root](const char* pcName, uint32_t uiFrames) {
-        VnSoundPcm pcm;
-        pcm.m_uiRate = 44100;
-        pcm.m_uiChannels = 1;
-        pcm.m_aSamples.assign(uiFrames, 8000);
-        const std::vector<uint8_t> bytes = VnSoundWriter::WriteWav(pcm);
-        std::ofstream(root.P(pcName), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    };
-    tone("music.wav", 44100);
-    tone("jingle.wav", 4410); // a tenth of a second
-    VnHostClearFolderCache();
-    AudioStepClock clock;
-    VnAudioManager audio;
-    // Closed however the test ends: a failed assertion must not leave the game's audio pointing at this one.
-    struct Closer
-    {
-        VnAudioManager& rAudio;
-        VnFileManager& rFiles;
-        ~Closer()
-        {
-            rAudio.StopAllSounds();
-            vnaudiotest::CloseVirtualAudio(rAudio);
-            rFiles.Close();
-            rFiles.Cleanup();
-        }
-    } closer{audio, files};
-    ASSERT_EQ(vnaudiotest::OpenVirtualAudio(audio, clock, files), 1);
+    VnTestPlayingAudio player;
+    ASSERT_TRUE(player.IsOpen());
+    player.Tone("music.wav", 44100);
+    player.Tone("jingle.wav", 4410); // a tenth of a second
+    VnAudioManager& audio = player.Manager();
     VnTNodeRef<VnDefAudioNode> music = audio.CreateAudioDef();
     music->m_data.m_uiFlags = VN_ADF_PLAY_LOOPED;
     music->SetAudioFilename("music.wav");
     VnTNodeRef<VnDefAudioNode> jingle = audio.CreateAudioDef();
     jingle->SetAudioFilename("jingle.wav");
     jingle->SetName("MINIGAME_SUCCESS");
-    auto pass = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            audio.Update(); // the game's frame: the play queue
-            clock.m_dNow += 0.1;
-            audio.RunPass();
-        }
-    };
+    const auto Playing = &VnTestPlayingAudio::Playing;
     VnSgAudioNode* pMusic = audio.PlaySoundQueued(music, nullptr, 0, WAIT, 0.0f, 0.0f, 0.0f);
     ASSERT_NE(pMusic, nullptr);
-    pass(2); // the queue's turn, then its start
+    player.Pass(2); // the queue's turn, then its start
     ASSERT_TRUE(Playing(pMusic));
     Halvix_MiniHack* pHack = m_mini.GameOf<Halvix_MiniHack>();
     for (const bool bWin : {false, true}) {
@@ -569,7 +515,7 @@ TEST_F(MiniGameManager, AWinsJingleSilencesTheQueuedMusicUntilItHasPlayedOut)
         else
             pHack->Fail();
         Step();
-        pass(1);
+        player.Pass(1);
         VnSgAudioNode* pJingle = nullptr;
         for (VnSgAudioNode* p = audio.GetFirstPlaying(); p; p = p->m_pPlayNext)
             if (p->GetDefinition() == jingle.Get()) pJingle = p;
@@ -581,16 +527,16 @@ TEST_F(MiniGameManager, AWinsJingleSilencesTheQueuedMusicUntilItHasPlayedOut)
         }
         // Still playing the jingle: the music waits.
         Step();
-        pass(1);
+        player.Pass(1);
         EXPECT_TRUE(Playing(pJingle));
         EXPECT_FALSE(Playing(pMusic));
         // The jingle has played out: the mini-game manager's next frame starts the music again.
         audio.GetDevice()->Advance(8820);
-        pass(2);
+        player.Pass(2);
         ASSERT_FALSE(Playing(pJingle));
         EXPECT_FALSE(Playing(pMusic));
         Step();
-        pass(1);
+        player.Pass(1);
         EXPECT_TRUE(Playing(pMusic));
     }
 }

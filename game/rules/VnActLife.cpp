@@ -74,7 +74,9 @@ void VnActLife::StepStarting()
     if (m_iStartCountdown < 0 || (m_iStartCountdown == 1 && !VnGameScreenServices::Get().IsLoadScreenCovering()))
         return;
     --m_iStartCountdown;
-    if (m_iStartCountdown == 0 && m_iChosenTile != -1) Start(m_iActChoice, m_iChosenTile);
+    // Every countdown ends in Start, which leaves Starting for a tile without an episode (-1 included): a countdown
+    // that skipped it kept the load screen up with nothing coming.
+    if (m_iStartCountdown == 0) Start(m_iActChoice, m_iChosenTile);
 }
 
 bool VnActLife::Start(int iActChoice, int iTile)

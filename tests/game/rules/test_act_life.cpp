@@ -403,11 +403,11 @@ TEST_F(ActLife, AnActSetDuringTheEpisodesEndIsPlayed)
     }
 }
 
-// A main-menu tile with no episode (past the fifth) counts down like any other, then starts nothing and leaves
+// A main-menu tile with no episode (none chosen, or past the fifth) counts down like any other, then starts nothing and leaves
 // the act at the menus.
 TEST_F(ActLife, ATileWithoutAnEpisodeStartsNothing)
 {
-    for (const int iTile : {5, 6}) {
+    for (const int iTile : {-1, 5, 6}) {
         SCOPED_TRACE(iTile);
         Fresh();
         ASSERT_TRUE(Life().RequestStart(iTile, 0));

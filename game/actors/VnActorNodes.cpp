@@ -252,14 +252,14 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     d.Switch("StopAtLedge", &StopAtLedge, R);
     d.Switch("SlowForWalls", &SlowForWalls, R);
     d.Group("Movement");
-    d.Float("MaxSpeedMps", &Movement().MaxSpeedMps);
-    d.Float("CurrentSpeedMps", &Movement().CurrentSpeedMps, R | C);
-    d.Float("TargetSpeedMps", &Movement().TargetSpeedMps, R);
+    d.Float("MaxSpeedMps", &m_movement.MaxSpeedMps);
+    d.Float("CurrentSpeedMps", &m_movement.CurrentSpeedMps, R | C);
+    d.Float("TargetSpeedMps", &m_movement.TargetSpeedMps, R);
     d.Float("CurrentMinSpeed", &m_AI.CurrentMinSpeed, R);
     d.Float("CurrentMaxSpeed", &m_AI.CurrentMaxSpeed, R);
-    d.Float("AnimDepth", &Movement().AnimDepth, R | C);
-    d.Float("AnimDepthMinSpeedMpsThreshold", &Movement().AnimDepthMinSpeedMpsThreshold, R);
-    d.Float("SlideTurnSpeed", &Movement().SlideTurnSpeed);
+    d.Float("AnimDepth", &m_movement.AnimDepth, R | C);
+    d.Float("AnimDepthMinSpeedMpsThreshold", &m_movement.AnimDepthMinSpeedMpsThreshold, R);
+    d.Float("SlideTurnSpeed", &m_movement.SlideTurnSpeed);
     d.Group("Rays");
     d.Group("Actor");
     d.Vector3("CamLookat", &CamLookat);
@@ -311,10 +311,10 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     d.Group("Targets");
     d.NodeRef("Focus Target", &m_AI.m_FocusTarget, R);
     d.NodeRef("Aim Target", &m_AI.m_AimTarget, R);
-    d.Switch("HeadIK", &Perception().HeadIK, R);
-    d.Float("HeadIKReactTime", &Perception().HeadIKReactTime, R);
-    d.Float("HeadIKLookAtStrength", &Perception().HeadIKLookAtStrength, R);
-    d.Float("HeadIKBlendMultiplier", &Perception().HeadIKBlendMultiplier, R | C);
+    d.Switch("HeadIK", &m_perception.HeadIK, R);
+    d.Float("HeadIKReactTime", &m_perception.HeadIKReactTime, R);
+    d.Float("HeadIKLookAtStrength", &m_perception.HeadIKLookAtStrength, R);
+    d.Float("HeadIKBlendMultiplier", &m_perception.HeadIKBlendMultiplier, R | C);
 }
 
 const VnDefActorNode* VnSgActorNode::GetActorDefinition() const { return VnNodeAs<VnDefActorNode>(GetDefinition()); }
@@ -368,7 +368,7 @@ void VnSgActorNode::ApplyDefinition(const VnDefActorNode& definition)
     const bool bBehaviourOk =
         Check::Enum(*this, "StartUp_Behaviour", static_cast<uint32_t>(definition.StartUp_Behaviour), BEHAVIOUR_COUNT);
     if (bBehaviourOk) Start_Behaviour = definition.StartUp_Behaviour;
-    if (Check::Speed(*this, "MaxSpeedMps", definition.MaxSpeedMps)) Movement().MaxSpeedMps = definition.MaxSpeedMps;
+    if (Check::Speed(*this, "MaxSpeedMps", definition.MaxSpeedMps)) Movement().SetMaxSpeed(definition.MaxSpeedMps);
     if (bBehaviourOk) m_BehaviourMachine.Switch(definition.StartUp_Behaviour, ACTOR_SWITCH_REPLACE);
     StickToFloor = definition.StickToFloorEnabled;
     Gravity = definition.GravityEnabled;
@@ -404,7 +404,7 @@ void VnSgActorNode::TakeFacingFrom(const VnMatrix44& world)
     VnVector4 z = world.vRowZ;
     z.w = 0.0f;
     VnActorNormalise(z);
-    Movement().m_vFacingDirection = z;
+    Movement().SetFacing(z);
 }
 
 VnSgEntityNode* VnSgActorNode::GetEntity() const { return VnNodeAs<VnSgEntityNode>(m_Entity.Get()); }
@@ -555,7 +555,7 @@ void VnSgActorNode::OnPostLoad()
 
 int VnSgActorNode::Reset()
 {
-    Movement().m_fTurnSpeedOverride = -1.0f;
+    Movement().RestoreTurnSpeed();
     m_AnimController.Release();
     m_iMoveStateIndex = 0;
     m_ControlInput = VnActorControlInput();
@@ -579,7 +579,7 @@ int VnSgActorNode::Reset()
     m_Physics.m_previous = VnActorProbeResults();
     Movement().ForgetFall();
     AnimMotion = 1;
-    Movement().m_vPlacedPosition = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    Movement().SetPlacedPosition(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     Movement().ResetDeltas();
     m_dialogue.ReleaseLine();
     m_AnimCallbackNode.Release();

@@ -35,15 +35,22 @@ public:
     // The look direction f limited to the cone of angle fCone (radians) around the neck's Z axis.
     VnVector4 ComputeLookDirection(const VnVector4& head, const VnMatrix44& neck, float fCone) const;
 
-    // The look-at's settings (the properties carry their names) and its state.
-    uint32_t HeadIK = 1;
-    float HeadIKReactTime = 1.0f;
-    float HeadIKLookAtStrength = 66.0f;
-    float HeadIKBlendMultiplier = 1.0f;
-    float m_fNeckConeRadians;
-    float m_fLookAwayRadians;
-    float m_fLookAtWeight = 0.0f;
-    VnSpringVector m_LookAtSpring;
+    // Whether the head turns toward what the actor looks at at all.
+    bool IsLookAtOn() const { return HeadIK != 0; }
+    // The seconds the look-at takes to fade fully in or out, the spring's strength and the blend's multiplier.
+    float GetLookAtReactTime() const { return HeadIKReactTime; }
+    void SetLookAtReactTime(float fSeconds) { HeadIKReactTime = fSeconds; }
+    float GetLookAtStrength() const { return HeadIKLookAtStrength; }
+    float GetLookAtBlend() const { return HeadIKBlendMultiplier; }
+    void SetLookAtBlend(float fMultiplier) { HeadIKBlendMultiplier = fMultiplier; }
+    // The neck's cone (radians) a look direction is limited to.
+    float GetNeckCone() const { return m_fNeckConeRadians; }
+    // The point the head looks at (the spring's value) and how far the look-at is faded in, 0 to 1; a test
+    // starts the look-at from a point and a weight of its own.
+    const VnVector4& GetLookAtPoint() const { return m_LookAtSpring.m_vValue; }
+    void SetLookAtPoint(const VnVector4& point) { m_LookAtSpring.m_vValue = point; }
+    float GetLookAtWeight() const { return m_fLookAtWeight; }
+    void SetLookAtWeight(float fWeight) { m_fLookAtWeight = fWeight; }
 
     // --- interaction focus ---
     // The interactables manager's frame: the candidates in reach and their entities.
@@ -69,6 +76,18 @@ public:
     }
 
 private:
+    // The actor's attribute table binds the look-at's settings.
+    friend class VnSgActorNode;
+
+    // The look-at's settings (the properties carry their names) and its state.
+    uint32_t HeadIK = 1;
+    float HeadIKReactTime = 1.0f;
+    float HeadIKLookAtStrength = 66.0f;
+    float HeadIKBlendMultiplier = 1.0f;
+    float m_fNeckConeRadians;
+    float m_fLookAwayRadians;
+    float m_fLookAtWeight = 0.0f;
+    VnSpringVector m_LookAtSpring;
     VnSgActorNode& m_actor;
     Vn_TArray<VnNodeBase*> m_InteractCandidates{1};
     Vn_TArray<VnNodeBase*> m_InteractCandidateEntities{1};

@@ -571,7 +571,7 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
             odoEnd = place(VnNodeAs<VnSgTransformNode>(Find(app, "CompanionBody:0")));
             const float dx = odoEnd.x - hero.x, dz = odoEnd.z - hero.z;
             const bool bNear = std::sqrt(dx * dx + dz * dz) <= 5.0f;
-            if (pOdo && !(bNear && pOdo->Movement().CurrentSpeedMps < 0.05f) && iFrames < 1200) return false;
+            if (pOdo && !(bNear && pOdo->Movement().GetCurrentSpeed() < 0.05f) && iFrames < 1200) return false;
             if (pOdo) odoBehaviour = pOdo->GetBehaviour();
             heroStop = hero;
             return true;

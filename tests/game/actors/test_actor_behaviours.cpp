@@ -147,7 +147,7 @@ TEST_F(ActorCourse, TheCompanionFollowsTheWalkAndEndsWithinItsFollowDistance)
     EXPECT_LE(d, 3.0f);
     EXPECT_GT(d, 0.75f);
     EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
-    EXPECT_LT(std::fabs(m_pCompanion->Movement().TargetSpeedMps), 1e-6f);
+    EXPECT_LT(std::fabs(m_pCompanion->Movement().GetTargetSpeed()), 1e-6f);
 }
 
 // A level may name the leader's actor itself as the target (not its transform, as the scripts' SetTarget gives): the
@@ -176,11 +176,11 @@ TEST_F(ActorCourse, AFollowTargetRemovedMidWalkLeavesTheCompanionStanding)
     m_pCompanion->SetTarget(m_pHero);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
     for (int i = 0; i < 20; ++i) m_pRoom->Frame();
-    EXPECT_GT(m_pCompanion->Movement().TargetSpeedMps, 0.0f);
+    EXPECT_GT(m_pCompanion->Movement().GetTargetSpeed(), 0.0f);
     m_pCompanion->m_AI.SaveTargetNode.Release();
     m_pCompanion->m_AI.TargetNode.Release();
     for (int i = 0; i < 60; ++i) m_pRoom->Frame();
-    EXPECT_EQ(0.0f, m_pCompanion->Movement().TargetSpeedMps);
+    EXPECT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed());
     EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
     const VnVector4 p = m_pCompanion->GetEntityWorldMatrix().vTran;
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.z));
@@ -445,14 +445,14 @@ TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
     // From +Z toward a target on +X over 2 s: halfway the ease is 0.5, the blend (0.5, 0, 0.5) normalised.
     Place(m_pCompanion, 0.0f, 0.0f);
     Place(m_pWatcher, 5.0f, 0.0f);
-    m_pCompanion->Movement().m_vFacingDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    m_pCompanion->Movement().SetFacing(VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
     m_pCompanion->SetTarget(m_pWatcher);
     m_pCompanion->Face(2.0f);
     for (int i = 0; i < 30; ++i) m_pRoom->Frame();
     EXPECT_EQ(BEHAVIOUR_FACE, m_pCompanion->m_BehaviourMachine.TopId());
     EXPECT_EQ(BEHAVIOUR_FACE, m_pCompanion->SaveGame_Behaviour); // a checkpoint mid-turn turns again
-    EXPECT_NEAR(0.7071068f, m_pCompanion->Movement().m_vFacingDirection.x, 1e-3f);
-    EXPECT_NEAR(0.7071068f, m_pCompanion->Movement().m_vFacingDirection.z, 1e-3f);
+    EXPECT_NEAR(0.7071068f, m_pCompanion->Movement().GetFacing().x, 1e-3f);
+    EXPECT_NEAR(0.7071068f, m_pCompanion->Movement().GetFacing().z, 1e-3f);
     for (int i = 0; i < 31; ++i) m_pRoom->Frame();
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->SaveGame_Behaviour);
@@ -508,15 +508,15 @@ TEST_F(ActorCourse, ATimedMoveTurnsAlongItsPathAndEndsFacingTheGoal)
     // 8 m, 0.0055 m, so the start's heading still weighs 1 - sin(0.0055 / 0.15 x
     // pi / 2) = 0.9427 against the path's: the blend turns 85.28 degrees from +Z toward -X.
     m_pRoom->Frame();
-    EXPECT_NEAR(-0.99661f, m_pCompanion->Movement().m_vFacingDirection.x, 2e-3f);
-    EXPECT_NEAR(0.0823f, m_pCompanion->Movement().m_vFacingDirection.z, 5e-3f);
+    EXPECT_NEAR(-0.99661f, m_pCompanion->Movement().GetFacing().x, 2e-3f);
+    EXPECT_NEAR(0.0823f, m_pCompanion->Movement().GetFacing().z, 5e-3f);
     for (int i = 0; i < 29; ++i) m_pRoom->Frame();
     // Halfway (1 s of 2: the ease at 0.5), 4 m along: heading along the path.
     const VnVector4 mid = m_pCompanion->GetEntityWorldMatrix().vTran;
     EXPECT_NEAR(12.0f, mid.x, 0.05f);
     EXPECT_NEAR(4.0f, mid.z, 0.3f);
-    EXPECT_NEAR(0.0f, m_pCompanion->Movement().m_vFacingDirection.x, 1e-3f);
-    EXPECT_NEAR(1.0f, m_pCompanion->Movement().m_vFacingDirection.z, 1e-3f);
+    EXPECT_NEAR(0.0f, m_pCompanion->Movement().GetFacing().x, 1e-3f);
+    EXPECT_NEAR(1.0f, m_pCompanion->Movement().GetFacing().z, 1e-3f);
     for (int i = 0; i < 35; ++i) m_pRoom->Frame();
     // Arrived: at the goal, turned to its heading, waiting.
     const VnMatrix44 end = m_pCompanion->GetEntityWorldMatrix();
@@ -601,12 +601,11 @@ TEST_F(ActorCourse, AFollowerWithinThreeMetresTakesTheApproachSpeedAtOnce)
         ai.CurrentMaxSpeed = c.fMax;
         m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
         ASSERT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
-        m_pCompanion->Movement().CurrentSpeedMps = 0.3f;
-        m_pCompanion->Movement().m_SpeedSpring.m_fVelocity = 5.0f;
+        m_pCompanion->Movement().SetSpeed(0.3f, 5.0f);
         m_pCompanion->m_BehaviourMachine.GetTop()->Update();
-        EXPECT_FLOAT_EQ(c.fTarget, m_pCompanion->Movement().TargetSpeedMps) << c.fBehind << " " << c.fMax;
-        EXPECT_FLOAT_EQ(c.fCurrent, m_pCompanion->Movement().CurrentSpeedMps) << c.fBehind << " " << c.fMax;
-        EXPECT_EQ(c.fCurrent == 0.3f ? 5.0f : 0.0f, m_pCompanion->Movement().m_SpeedSpring.m_fVelocity) << c.fBehind;
+        EXPECT_FLOAT_EQ(c.fTarget, m_pCompanion->Movement().GetTargetSpeed()) << c.fBehind << " " << c.fMax;
+        EXPECT_FLOAT_EQ(c.fCurrent, m_pCompanion->Movement().GetCurrentSpeed()) << c.fBehind << " " << c.fMax;
+        EXPECT_EQ(c.fCurrent == 0.3f ? 5.0f : 0.0f, m_pCompanion->Movement().GetSpeedSpring().m_fVelocity) << c.fBehind;
         m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
     }
 }
@@ -849,12 +848,12 @@ TEST_F(ActorCourse, AFollowerWithinItsDistanceStopsAndShedsAQuarterOfItsSpeedEac
     m_pCompanion->m_AI.m_fStealthAreaTime = 0.0f;
     ASSERT_EQ(3.0f, m_pCompanion->m_AI.GetFollowDistance());
     auto* pFollow = static_cast<VnActorState_Behaviour_FOLLOW*>(m_pCompanion->m_BehaviourMachine.GetTop());
-    m_pCompanion->Movement().CurrentSpeedMps = 2.0f;
-    m_pCompanion->Movement().TargetSpeedMps = 2.0f;
+    m_pCompanion->Movement().SetSpeed(2.0f);
+    m_pCompanion->Movement().SetTargetSpeed(2.0f);
     for (float fExpected : {1.5f, 1.125f}) {
         pFollow->Update();
-        EXPECT_EQ(fExpected, m_pCompanion->Movement().CurrentSpeedMps);
-        EXPECT_EQ(0.0f, m_pCompanion->Movement().TargetSpeedMps);
+        EXPECT_EQ(fExpected, m_pCompanion->Movement().GetCurrentSpeed());
+        EXPECT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed());
         EXPECT_EQ(PATHFIND_IDLE, pFollow->m_iSubState);
         EXPECT_FLOAT_EQ(2.0f, pFollow->m_fDistanceToGoal);
     }
@@ -862,7 +861,7 @@ TEST_F(ActorCourse, AFollowerWithinItsDistanceStopsAndShedsAQuarterOfItsSpeedEac
     Place(m_pHero, 12.0f, 12.0f);
     pFollow->Update();
     EXPECT_EQ(PATHFIND_FOLLOWINGPATH, pFollow->m_iSubState);
-    EXPECT_GT(m_pCompanion->Movement().TargetSpeedMps, 0.0f);
+    EXPECT_GT(m_pCompanion->Movement().GetTargetSpeed(), 0.0f);
 }
 
 // A follower closer than its step-away distance (0.75 m) steps away: the step-away goes over the follow (and reads
@@ -881,14 +880,14 @@ TEST_F(ActorCourse, AFollowerTooCloseStepsAwayUntilItsLeaderIsBeyondTheStepAwayD
     ASSERT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId());
     EXPECT_EQ(2u, m_pCompanion->m_BehaviourMachine.GetDepth());
     EXPECT_STREQ("follow", m_pCompanion->GetBehaviour());
-    EXPECT_EQ(1.5f, m_pCompanion->Movement().TargetSpeedMps);
-    m_pCompanion->Movement().TargetSpeedMps = 0.0f;
+    EXPECT_EQ(1.5f, m_pCompanion->Movement().GetTargetSpeed());
+    m_pCompanion->Movement().SetTargetSpeed(0.0f);
     m_pCompanion->m_BehaviourMachine.GetTop()->Update(); // still within 0.75 m
-    EXPECT_EQ(1.5f, m_pCompanion->Movement().TargetSpeedMps);
+    EXPECT_EQ(1.5f, m_pCompanion->Movement().GetTargetSpeed());
     EXPECT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId());
     Place(m_pCompanion, 12.0f, 10.8f); // 0.8 m: clear
     m_pCompanion->m_BehaviourMachine.GetTop()->Update();
-    EXPECT_EQ(0.0f, m_pCompanion->Movement().TargetSpeedMps);
+    EXPECT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed());
     EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
 }
 
@@ -934,16 +933,16 @@ TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
     // The second runs out: the actor stands on the goal and the walk's leftover motion is dropped, so nothing
     // carries it on past the goal.
     pMove->m_fElapsed = 1.0f;
-    m_pCompanion->Movement().m_vMotionDelta = VnVector4(0.1f, 0.0f, 0.2f, 0.0f);
-    m_pCompanion->Movement().m_vPrevMotionDelta = VnVector4(0.1f, 0.0f, 0.2f, 0.0f);
-    m_pCompanion->Movement().m_vBodyDisplacement = VnVector4(0.0f, 0.0f, 0.3f, 0.0f);
+    m_pCompanion->Movement().SetDeltas(VnVector4(0.1f, 0.0f, 0.2f, 0.0f), VnVector4(0.1f, 0.0f, 0.2f, 0.0f),
+                                       VnVector4(0.0f, 0.0f, 0.3f, 0.0f));
     pMove->Update();
     EXPECT_EQ(PATHFIND_REACHEDGOAL, pMove->m_iSubState);
     pLocal = m_pCompanion->GetEntityTransform()->GetLocalMatrix();
     EXPECT_EQ(12.0f, pLocal->vTran.x);
     EXPECT_EQ(8.0f, pLocal->vTran.z);
-    for (const VnVector4* p : {&m_pCompanion->Movement().m_vMotionDelta, &m_pCompanion->Movement().m_vPrevMotionDelta,
-                               &m_pCompanion->Movement().m_vBodyDisplacement})
+    for (const VnVector4* p :
+         {&m_pCompanion->Movement().GetMotionDelta(), &m_pCompanion->Movement().GetPrevMotionDelta(),
+          &m_pCompanion->Movement().GetBodyDisplacement()})
         EXPECT_EQ(0.0f, p->LengthSq3());
 }
 

@@ -264,7 +264,7 @@ TEST_F(FoeKinds, TheSentrysMoveSoundFollowsItsGlideAndItsRandomSoundsWaitTwentyT
     }
     EXPECT_EQ(1, move.m_iStarts);
     m_pRoom->Frames(4);
-    EXPECT_FLOAT_EQ(0.0f, m_pSentry->Movement().AnimDepth);
+    EXPECT_FLOAT_EQ(0.0f, m_pSentry->Movement().GetAnimDepth());
     EXPECT_EQ(1, move.m_iStarts);
     EXPECT_EQ(0, move.m_iStops);
     // The random sounds' clock stands in WAIT.

@@ -164,7 +164,7 @@ TEST_F(KrovalRoom, ThePatrolLooksAroundAtAStopInItsPauseTime)
             while (iFrame < m.iAfter) {
                 m_pRoom->Frame();
                 ++iFrame;
-                EXPECT_EQ(0.0f, m_pKroval->Movement().TargetSpeedMps);
+                EXPECT_EQ(0.0f, m_pKroval->Movement().GetTargetSpeed());
             }
             EXPECT_NEAR(m.fHead, std::fabs(head.m_fCurrent) == 180.0f ? 180.0f : head.m_fCurrent, 1e-4f) << m.iAfter;
         }
@@ -182,10 +182,10 @@ TEST_F(KrovalRoom, ThePatrolGlidesAtTwoMetresASecondFacingItsWay)
     ASSERT_EQ(BEHAVIOUR_PATROL, m_pKroval->m_BehaviourMachine.TopId());
     auto* pPatrol = static_cast<KrovalActorBehaviour_PATROL*>(m_pKroval->m_BehaviourMachine.GetTop());
     pPatrol->PatrolMove(VnVector4(3.0f, 1.0f, 4.0f, 0.0f));
-    EXPECT_EQ(2.0f, m_pKroval->Movement().TargetSpeedMps);
-    EXPECT_NEAR(0.6f, m_pKroval->Movement().m_vFacingDirection.x, 1e-6f);
-    EXPECT_EQ(0.0f, m_pKroval->Movement().m_vFacingDirection.y);
-    EXPECT_NEAR(0.8f, m_pKroval->Movement().m_vFacingDirection.z, 1e-6f);
+    EXPECT_EQ(2.0f, m_pKroval->Movement().GetTargetSpeed());
+    EXPECT_NEAR(0.6f, m_pKroval->Movement().GetFacing().x, 1e-6f);
+    EXPECT_EQ(0.0f, m_pKroval->Movement().GetFacing().y);
+    EXPECT_NEAR(0.8f, m_pKroval->Movement().GetFacing().z, 1e-6f);
 }
 
 // Guarding with a path still to walk (to its post), the Kroval moves along it at 1.5 m/s.
@@ -196,7 +196,7 @@ TEST_F(KrovalRoom, OnItsWayToItsPostTheGuardWalksAtOneAndAHalfMetresASecond)
     ASSERT_EQ(1, m_pKroval->PlanPathTo(m_pKroval->m_Foe.m_Path, VnVector4(at.x, 0.0f, at.z + 6.0f, 0.0f)));
     m_pRoom->Frame();
     ASSERT_EQ(BEHAVIOUR_GUARD, m_pKroval->m_BehaviourMachine.TopId());
-    EXPECT_EQ(1.5f, m_pKroval->Movement().TargetSpeedMps);
+    EXPECT_EQ(1.5f, m_pKroval->Movement().GetTargetSpeed());
 }
 
 TEST_F(KrovalRoom, TheDomeSoundsFollowItsTurningRate)
@@ -251,14 +251,14 @@ TEST_F(KrovalRoom, StandingStillItFacesItsAimNode)
         pEntity->MarkTransformTreeChanged(pEntity, nullptr);
         m_pRoom->Frame();
         EXPECT_EQ(fSpeed > 0.01f, m_pKroval->IsMoving());
-        m_pKroval->Movement().m_vFacingDirection = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+        m_pKroval->Movement().SetFacing(VnVector4(0.0f, 0.0f, -1.0f, 0.0f));
         m_pRoom->Frame();
         if (fSpeed > 0.01f) {
-            EXPECT_FLOAT_EQ(-1.0f, m_pKroval->Movement().m_vFacingDirection.z);
+            EXPECT_FLOAT_EQ(-1.0f, m_pKroval->Movement().GetFacing().z);
         } else {
-            EXPECT_NEAR(0.0f, m_pKroval->Movement().m_vFacingDirection.x, 1e-6f);
-            EXPECT_NEAR(1.0f, m_pKroval->Movement().m_vFacingDirection.z, 1e-6f);
-            EXPECT_EQ(0.0f, m_pKroval->Movement().m_vFacingDirection.y);
+            EXPECT_NEAR(0.0f, m_pKroval->Movement().GetFacing().x, 1e-6f);
+            EXPECT_NEAR(1.0f, m_pKroval->Movement().GetFacing().z, 1e-6f);
+            EXPECT_EQ(0.0f, m_pKroval->Movement().GetFacing().y);
         }
     }
     m_pKroval->m_AI.m_AimTarget.Release();
@@ -781,7 +781,7 @@ TEST_F(KrovalRoom, APursuingKrovalGlidesAtTwoMetresASecondAndTracksAndFiresAtWha
     foe.m_Head.SetTarget(40.0f, 0.0f);
     foe.m_Torso.SetTarget(-40.0f, 0.0f);
     pPursue->PursueMove(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
-    EXPECT_EQ(2.0f, m_pKroval->Movement().TargetSpeedMps);
+    EXPECT_EQ(2.0f, m_pKroval->Movement().GetTargetSpeed());
     for (const VnFoeRotator* p : {&foe.m_Head, &foe.m_Torso}) {
         EXPECT_EQ(0.0f, p->m_fTarget);
         EXPECT_EQ(1.0f, p->m_fDuration);
@@ -803,7 +803,7 @@ TEST_F(KrovalRoom, APursuingKrovalGlidesAtTwoMetresASecondAndTracksAndFiresAtWha
             pPursue->PursueStop();
         else
             pPursue->PursueMove(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
-        EXPECT_EQ(i % 2 ? 0.0f : 2.0f, m_pKroval->Movement().TargetSpeedMps);
+        EXPECT_EQ(i % 2 ? 0.0f : 2.0f, m_pKroval->Movement().GetTargetSpeed());
         EXPECT_EQ(1u, pPursue->m_uiTracking);
         EXPECT_EQ(uiFired, foe.m_uiShotsFired); // the first turn fires nothing
         EXPECT_NEAR(90.0f, foe.m_Torso.m_fTarget, 0.01f);

@@ -228,12 +228,12 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
 
 void VnActorState_Behaviour_PATROL::Update()
 {
-    if (VnSgActorNode* pActor = GetActor()) pActor->m_AI.SenseFoes();
+    if (VnSgActorNode* pActor = GetActor()) pActor->Perception().SenseFoes();
 }
 
 void VnActorState_Behaviour_GUARD::Update()
 {
-    if (VnSgActorNode* pActor = GetActor()) pActor->m_AI.SenseFoes();
+    if (VnSgActorNode* pActor = GetActor()) pActor->Perception().SenseFoes();
 }
 
 // --- WAIT ---

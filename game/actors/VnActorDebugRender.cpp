@@ -110,8 +110,8 @@ void VnSgActorNode::DebugRender()
                                                              kHearingDanger, kMotion,       kAttack};
         const uint32_t auiSizes[VN_ACTOR_SENSOR_COUNT] = {6, 6, 1, 1, 1, 1};
         for (int i = 0; i < VN_ACTOR_SENSOR_COUNT; ++i)
-            if ((m_uiDebugFlags & (1u << i)) && m_AI.m_aSensors[i].m_pDef)
-                DrawCone(*pDebug, r, *m_AI.m_aSensors[i].m_pDef, apuiTables[i], auiSizes[i], i < 2 ? 12 : 60);
+            if ((m_uiDebugFlags & (1u << i)) && Perception().Sensors()[i].m_pDef)
+                DrawCone(*pDebug, r, *Perception().Sensors()[i].m_pDef, apuiTables[i], auiSizes[i], i < 2 ? 12 : 60);
     }
     // 7. The facing.
     if (pDebug)
@@ -176,7 +176,7 @@ void VnSgActorNode::DebugRender()
             float yLeft = y0 - 10.0f;
             for (int i = 0; i < VN_ACTOR_SENSOR_COUNT; ++i, yLeft -= kLine) {
                 std::snprintf(acText, sizeof(acText), apcSensors[i],
-                              static_cast<double>(m_AI.m_aSensors[i].GetDetectionPercentage()));
+                              static_cast<double>(Perception().Sensors()[i].GetDetectionPercentage()));
                 overlay.DrawScreenText(kLilac, VnVector4(x - 400.0f, yLeft, 0.0f, 0.0f), 2, acText, -1);
             }
             std::snprintf(acText, sizeof(acText), "Stealth: %2.2f%%",

@@ -391,7 +391,7 @@ int VnSgActorNode::OnInit()
     VnRegisterActorBehaviourStates(m_BehaviourMachine);
     if (m_BehaviourMachine.HasPrototype(BEHAVIOUR_DEFAULT))
         m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_PUSH);
-    for (int i = 0; i < VN_ACTOR_SENSOR_COUNT; ++i) m_AI.m_aSensors[i].m_pDef = &pDefinition->m_aSensors[i];
+    m_perception.BindSensors(pDefinition->m_aSensors);
     Movement().ForgetFall();
     AnimMotion = 1;
     Movement().ResetDeltas();
@@ -569,6 +569,7 @@ int VnSgActorNode::Reset()
     StopMotion();
     m_Physics.ReleaseBody();
     m_AI.Reset();
+    m_perception.ForgetSensed();
     StopScriptedAnim();
     m_BehaviourMachine.UnwindAll();
     m_ActionMachine.UnwindAll();
@@ -600,6 +601,7 @@ int VnSgActorNode::Reset()
 void VnSgActorNode::Cleanup()
 {
     m_AI.Reset();
+    m_perception.ForgetSensed();
     StopScriptedAnim();
     m_BehaviourMachine.UnwindAll();
     m_ActionMachine.UnwindAll();
@@ -636,10 +638,6 @@ void VnActorAIManager::Reset()
 {
     m_FocusTarget.Release();
     m_AimTarget.Release();
-    for (VnActorSensor& s : m_aSensors) {
-        s.m_fLevel = 0.0f;
-        s.m_detected.Release();
-    }
     m_uiAlertLevel = ACTOR_ALERT_GREEN;
     ActiveSensors = 0;
     Stealth = 0;

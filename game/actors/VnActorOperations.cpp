@@ -521,7 +521,7 @@ VnSgActorNode* VnSgActorNode::FindSensorTarget(const int* piSensors, int iCount)
     for (int i = 0; i < iCount; ++i) {
         const int iSensor = piSensors[i];
         if (iSensor < 0 || iSensor >= VN_ACTOR_SENSOR_COUNT) continue;
-        if (auto* pActor = VnNodeAs<VnSgActorNode>(m_AI.m_aSensors[iSensor].m_detected.Get())) return pActor;
+        if (auto* pActor = VnNodeAs<VnSgActorNode>(Perception().Sensors()[iSensor].m_detected.Get())) return pActor;
     }
     return nullptr;
 }
@@ -530,7 +530,7 @@ bool VnSgActorNode::IsAnySensorActive(const int* piSensors, int iCount) const
 {
     for (int i = 0; i < iCount; ++i)
         if (piSensors[i] >= 0 && piSensors[i] < VN_ACTOR_SENSOR_COUNT &&
-            m_AI.m_aSensors[piSensors[i]].GetDetectionPercentage() != 0.0f)
+            Perception().Sensors()[piSensors[i]].GetDetectionPercentage() != 0.0f)
             return true;
     return false;
 }
@@ -539,7 +539,7 @@ bool VnSgActorNode::IsAnySensorTriggered(const int* piSensors, int iCount) const
 {
     for (int i = 0; i < iCount; ++i)
         if (piSensors[i] >= 0 && piSensors[i] < VN_ACTOR_SENSOR_COUNT &&
-            m_AI.m_aSensors[piSensors[i]].GetDetectionPercentage() == 100.0f)
+            Perception().Sensors()[piSensors[i]].GetDetectionPercentage() == 100.0f)
             return true;
     return false;
 }

@@ -1,17 +1,21 @@
-// What the actor perceives and turns toward: the line of sight to another
+// What the actor perceives and turns toward: its six sensors fed each frame
+// from the game's actors (VnActorPerception.cpp), the line of sight to another
 // actor (VnActorSensors.cpp), the head look-at with its spring
 // (VnActorLookAt.cpp) and the interaction focus among the interactables in
-// reach (VnActorFocus.cpp). The sensors themselves are fed by the actor's AI
-// record. The actor owns one and reaches it by VnSgActorNode::Perception();
-// the focus is kept to itself (the interactables manager hands it candidates).
+// reach (VnActorFocus.cpp). The actor owns one and reaches it by
+// VnSgActorNode::Perception(); its state is its own (the interactables
+// manager hands it candidates, the actor's attribute table binds the
+// look-at's settings).
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/containers/Vn_TArray.h"
 #include "core/maths/VnMatrix44.h"
 #include "core/maths/VnVector4.h"
 #include "core/object/VnNodeRef.h"
+#include "game/actors/VnActorRecords.h"
 #include "game/actors/VnSpring.h"
 
 class VnNodeBase;
@@ -24,6 +28,22 @@ public:
     ~VnActorPerception();
     VnActorPerception(const VnActorPerception&) = delete;
     VnActorPerception& operator=(const VnActorPerception&) = delete;
+
+    // --- the sensors ---
+    // Each slot takes its block of the definition's six (null: none).
+    void BindSensors(const VnActorSensorDef* pDefinitions);
+    // Feeds the sensors from the game's actors of relationship r over fDt seconds, then lets the unfed ones cool
+    // down; an actor under the player's control senses nothing.
+    void Sense(uint32_t uiRelationship, float fDt);
+    // The actors whose relationship is Foe, over the frame's time.
+    void SenseFoes();
+    // Some sensor has an actor detected.
+    bool HasDetected() const;
+    // No levels and no detected actors (the definitions stay).
+    void ForgetSensed();
+    // The six slots: the queries read their levels and detected actors, tests set them.
+    std::span<VnActorSensor, VN_ACTOR_SENSOR_COUNT> Sensors() { return m_aSensors; }
+    std::span<const VnActorSensor, VN_ACTOR_SENSOR_COUNT> Sensors() const { return m_aSensors; }
 
     // --- line of sight ---
     // No wall between the two actors' raised translations (1.5 m up when this
@@ -89,6 +109,7 @@ private:
     float m_fLookAtWeight = 0.0f;
     VnSpringVector m_LookAtSpring;
     VnSgActorNode& m_actor;
+    VnActorSensor m_aSensors[VN_ACTOR_SENSOR_COUNT];
     Vn_TArray<VnNodeBase*> m_InteractCandidates{1};
     Vn_TArray<VnNodeBase*> m_InteractCandidateEntities{1};
     VnNodeRef m_FocusInteractable;

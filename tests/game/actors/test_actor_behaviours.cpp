@@ -210,10 +210,10 @@ TEST_F(ActorCourse, TheWatchersAlertRisesInViewAndFallsOutOfItWithTheEventsInOrd
     }
     VnRandom::GetInstance().Seed(uiSeed);
     const float dt = 1.0f / 30.0f;
-    VnActorSensor& warning = m_pWatcher->m_AI.m_aSensors[0];
+    VnActorSensor& warning = m_pWatcher->Perception().Sensors()[0];
     // The enemy kind's frame: sense the player's side, amber once the warning is full, green once it is empty.
     auto watch = [&]() {
-        m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, dt);
+        m_pWatcher->Perception().Sense(ACTOR_FRIEND, dt);
         if (warning.GetDetectionPercentage() >= 100.0f) m_pWatcher->m_AI.SetAlertLevel(ACTOR_ALERT_AMBER);
         if (warning.m_fLevel == 0.0f) m_pWatcher->m_AI.SetAlertLevel(ACTOR_ALERT_GREEN);
         m_pRoom->Frame();
@@ -267,12 +267,12 @@ TEST_F(ActorCourse, AnInvisibleActorIsNotSensed)
     m_pHero->m_AI.StealthArea = 1;
     m_pRoom->Frame();
     const float dt = 1.0f / 30.0f;
-    VnActorSensor& warning = m_pWatcher->m_AI.m_aSensors[0];
+    VnActorSensor& warning = m_pWatcher->Perception().Sensors()[0];
     for (float fInvisibility : {1.0f, 0.5f, 0.0f}) {
         warning.m_fLevel = 0.0f;
         warning.m_detected.Release();
         m_pHero->Visibility().SetInvisibility(fInvisibility);
-        for (int i = 0; i < 5; ++i) m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, dt);
+        for (int i = 0; i < 5; ++i) m_pWatcher->Perception().Sense(ACTOR_FRIEND, dt);
         EXPECT_NEAR(fInvisibility == 0.0f ? 5.0f * dt : 0.0f, warning.m_fLevel, 1e-6f) << fInvisibility;
         EXPECT_EQ(fInvisibility == 0.0f ? m_pHero : nullptr, warning.m_detected.Get()) << fInvisibility;
     }
@@ -309,7 +309,7 @@ TEST_F(ActorCourse, OnlyALivingShownActorOfTheSideAskedIsSensedAndAFriendOnlyInS
         {"outside, sensors passive", ACTOR_FRIEND, BEHAVIOUR_HUMANCONTROL, true, 0, 0, false},
         {"outside, sensors active", ACTOR_FRIEND, BEHAVIOUR_HUMANCONTROL, true, 0, 1, true},
     };
-    VnActorSensor& warning = m_pWatcher->m_AI.m_aSensors[0];
+    VnActorSensor& warning = m_pWatcher->Perception().Sensors()[0];
     for (const Case& c : cases) {
         m_pHero->m_BehaviourMachine.Switch(c.iBehaviour, ACTOR_SWITCH_CLEAR_AND_PUSH);
         ASSERT_EQ(c.iBehaviour, m_pHero->m_BehaviourMachine.TopId()) << c.pcWhat;
@@ -321,7 +321,7 @@ TEST_F(ActorCourse, OnlyALivingShownActorOfTheSideAskedIsSensedAndAFriendOnlyInS
         m_pWatcher->m_AI.ActiveSensors = c.uiActive;
         warning.m_fLevel = 0.0f;
         warning.m_detected.Release();
-        for (int i = 0; i < 5; ++i) m_pWatcher->m_AI.SenseWithTime(c.uiAsked, dt);
+        for (int i = 0; i < 5; ++i) m_pWatcher->Perception().Sense(c.uiAsked, dt);
         EXPECT_NEAR(c.bSensed ? 5.0f * dt : 0.0f, warning.m_fLevel, 1e-6f) << c.pcWhat;
         EXPECT_EQ(c.bSensed ? m_pHero : nullptr, warning.m_detected.Get()) << c.pcWhat;
     }
@@ -424,20 +424,21 @@ TEST_F(ActorCourse, AnUnfedSensorCoolsByItsWarmUpOverItsCoolDown)
     };
     std::vector<VnActorSensorDef> defs(std::size(cases));
     const VnActorSensorDef* pOwn[VN_ACTOR_SENSOR_COUNT];
-    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) pOwn[k] = ai.m_aSensors[k].m_pDef;
+    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) pOwn[k] = m_pCompanion->Perception().Sensors()[k].m_pDef;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         defs[i].m_fWarmUp = c.fWarmUp;
         defs[i].m_fCoolDown = c.fCoolDown;
-        for (VnActorSensor& sensor : ai.m_aSensors) {
+        for (VnActorSensor& sensor : m_pCompanion->Perception().Sensors()) {
             sensor.m_pDef = c.bDef ? &defs[i] : nullptr;
             sensor.m_fLevel = 1.0f;
         }
-        ai.SenseWithTime(3u, c.fDt); // a relationship nobody has: no sensor is fed
+        m_pCompanion->Perception().Sense(3u, c.fDt); // a relationship nobody has: no sensor is fed
         for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k)
-            EXPECT_FLOAT_EQ(c.fLevel, ai.m_aSensors[k].m_fLevel) << "case " << i << " sensor " << k;
+            EXPECT_FLOAT_EQ(c.fLevel, m_pCompanion->Perception().Sensors()[k].m_fLevel)
+                << "case " << i << " sensor " << k;
     }
-    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) ai.m_aSensors[k].m_pDef = pOwn[k];
+    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) m_pCompanion->Perception().Sensors()[k].m_pDef = pOwn[k];
 }
 
 TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
@@ -616,7 +617,7 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
 {
     AddDialogueNode(m_pWatcher);
     VnActorAIManager& ai = m_pWatcher->m_AI;
-    ai.m_aSensors[0].m_detected = m_pHero;
+    m_pWatcher->Perception().Sensors()[0].m_detected = m_pHero;
     struct Case
     {
         int32_t iSaved;
@@ -643,9 +644,9 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
     }
     // Any one of the six sensors holding someone counts; with none the change is silent.
     m_pWatcher->SaveGame_Behaviour = BEHAVIOUR_GUARD;
-    ai.m_aSensors[0].m_detected.Release();
+    m_pWatcher->Perception().Sensors()[0].m_detected.Release();
     for (int iSensor = -1; iSensor < VN_ACTOR_SENSOR_COUNT; ++iSensor) {
-        if (iSensor >= 0) ai.m_aSensors[iSensor].m_detected = m_pHero;
+        if (iSensor >= 0) m_pWatcher->Perception().Sensors()[iSensor].m_detected = m_pHero;
         m_recorder.m_events.clear();
         for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
             ai.m_uiAlertLevel = ACTOR_ALERT_GREEN;
@@ -654,7 +655,7 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
         const std::vector<std::string> expected =
             iSensor >= 0 ? std::vector<std::string>{"Watcher:0 GuardGreenToAmber"} : std::vector<std::string>{};
         EXPECT_EQ(expected, m_recorder.m_events) << iSensor;
-        if (iSensor >= 0) ai.m_aSensors[iSensor].m_detected.Release();
+        if (iSensor >= 0) m_pWatcher->Perception().Sensors()[iSensor].m_detected.Release();
     }
 }
 
@@ -970,14 +971,14 @@ TEST_F(ActorCourse, AnActorUnderThePlayersControlSensesNobody)
     m_pRoom->Frame();
     m_pHero->m_AI.StealthArea = 1;
     m_recorder.SetControlledActor(m_pHero);
-    VnActorSensor* s = m_pWatcher->m_AI.m_aSensors;
-    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    VnActorSensor* s = m_pWatcher->Perception().Sensors().data();
+    m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
     ASSERT_EQ(m_pHero, s[0].m_detected.Get());
     m_pWatcher->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
     ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, m_pWatcher->m_BehaviourMachine.TopId());
     s[0].m_detected = m_pCompanion;
     const float fLevel = s[0].m_fLevel;
-    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
     EXPECT_EQ(m_pCompanion, s[0].m_detected.Get());
     EXPECT_EQ(fLevel, s[0].m_fLevel);
 }
@@ -994,7 +995,7 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
     m_pHero->m_AI.StealthArea = 1;
     m_recorder.SetControlledActor(m_pHero);
-    VnActorSensor* s = m_pWatcher->m_AI.m_aSensors;
+    VnActorSensor* s = m_pWatcher->Perception().Sensors().data();
     for (int i = 0; i < 6; ++i) s[i].m_fLevel = 0.0f;
     // The course's hearing danger hears nothing (distance 0): one that hears 20 m all round.
     ASSERT_NE(nullptr, s[3].m_pDef);
@@ -1003,7 +1004,7 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     hearing.m_fDistance = 20.0f;
     hearing.m_fFovX = 360.0f;
     s[3].m_pDef = &hearing;
-    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
     EXPECT_EQ(m_pHero, s[0].m_detected.Get());
     EXPECT_EQ(m_pHero, s[1].m_detected.Get()); // in sight danger
     EXPECT_EQ(nullptr, s[3].m_detected.Get());
@@ -1011,7 +1012,7 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     // Out of the sight danger (behind it, 3 m off) it is heard as a danger.
     Place(m_pHero, 0.0f, -13.0f);
     m_pRoom->Frame();
-    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
     EXPECT_EQ(nullptr, s[1].m_detected.Get());
     EXPECT_EQ(m_pHero, s[3].m_detected.Get());
     s[3].m_pDef = pOwn;
@@ -1051,12 +1052,12 @@ TEST_F(ActorCourse, TheSensorQuestionsWalkTheirListInOrderAndPassOverStrayIndice
     VnActorSensorDef def; // a warm-up of 2 s
     const float afLevel[VN_ACTOR_SENSOR_COUNT] = {0.0f, 1.0f, 2.0f, 0.0f, 0.0f, 1.999f};
     for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) {
-        ai.m_aSensors[k].m_pDef = &def;
-        ai.m_aSensors[k].m_fLevel = afLevel[k];
-        ai.m_aSensors[k].m_detected.Release();
+        m_pWatcher->Perception().Sensors()[k].m_pDef = &def;
+        m_pWatcher->Perception().Sensors()[k].m_fLevel = afLevel[k];
+        m_pWatcher->Perception().Sensors()[k].m_detected.Release();
     }
-    ai.m_aSensors[1].m_detected = m_pCompanion;
-    ai.m_aSensors[4].m_detected = m_pHero;
+    m_pWatcher->Perception().Sensors()[1].m_detected = m_pCompanion;
+    m_pWatcher->Perception().Sensors()[4].m_detected = m_pHero;
     struct Case
     {
         std::vector<int> sensors;
@@ -1075,5 +1076,5 @@ TEST_F(ActorCourse, TheSensorQuestionsWalkTheirListInOrderAndPassOverStrayIndice
         EXPECT_EQ(c.bFull, m_pWatcher->IsAnySensorTriggered(c.sensors.data(), n))
             << ::testing::PrintToString(c.sensors);
     }
-    for (VnActorSensor& s : ai.m_aSensors) s.m_pDef = nullptr;
+    for (VnActorSensor& s : m_pWatcher->Perception().Sensors()) s.m_pDef = nullptr;
 }

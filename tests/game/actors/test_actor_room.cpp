@@ -930,8 +930,8 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     ai.CurrentSpline = point.Get();
     ai.m_FocusTarget = point.Get();
     ai.m_AimTarget = point.Get();
-    ai.m_aSensors[0].m_fLevel = 1.5f;
-    ai.m_aSensors[0].m_detected = m_pHero;
+    m_pHero->Perception().Sensors()[0].m_fLevel = 1.5f;
+    m_pHero->Perception().Sensors()[0].m_detected = m_pHero;
     const float fOwnFollow = ai.FollowDistance;
     ai.SaveFollowDistance = fOwnFollow + 7.0f;
     ai.CurrentMinSpeed = 1.0f;
@@ -976,8 +976,8 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     EXPECT_EQ(60.0f, ai.m_fStealthAreaTime);
     for (const VnNodeRef* p : {&ai.SaveTargetNode, &ai.CurrentSpline, &ai.m_FocusTarget, &ai.m_AimTarget})
         EXPECT_EQ(nullptr, p->Get());
-    EXPECT_EQ(0.0f, ai.m_aSensors[0].m_fLevel);
-    EXPECT_EQ(nullptr, ai.m_aSensors[0].m_detected.Get());
+    EXPECT_EQ(0.0f, m_pHero->Perception().Sensors()[0].m_fLevel);
+    EXPECT_EQ(nullptr, m_pHero->Perception().Sensors()[0].m_detected.Get());
     EXPECT_EQ(fOwnFollow, ai.SaveFollowDistance);
     EXPECT_EQ(0.0f, ai.CurrentMinSpeed);
     EXPECT_EQ(6.0f, ai.CurrentMaxSpeed);

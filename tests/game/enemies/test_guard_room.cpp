@@ -175,14 +175,14 @@ TEST_F(GuardRoom, ThePlayerInStealthBehindCoverIsNotSeen)
     HeroPlays(12.0f, 12.0f, 0);
     VnFoeController& foe = m_pGuard->m_Foe;
     m_pRoom->Frames(60);
-    EXPECT_EQ(0.0f, m_pGuard->m_AI.m_aSensors[0].m_fLevel);
+    EXPECT_EQ(0.0f, m_pGuard->Perception().Sensors()[0].m_fLevel);
     EXPECT_EQ(0.0f, foe.m_Sweep.m_vTargetColour.w);
     EXPECT_FALSE(foe.m_Sweep.GetBeam(0)->HasBaseFlags(VN_BF_ENABLED));
     m_pRoom->AddWall(12.0f, 1.0f, 16.0f, 6.0f, 2.0f, 0.2f);
     m_pHero->m_AI.StealthArea = 1;
     m_pRoom->Frames(90);
-    EXPECT_EQ(0.0f, m_pGuard->m_AI.m_aSensors[0].m_fLevel);
-    EXPECT_EQ(nullptr, m_pGuard->m_AI.m_aSensors[0].m_detected.Get());
+    EXPECT_EQ(0.0f, m_pGuard->Perception().Sensors()[0].m_fLevel);
+    EXPECT_EQ(nullptr, m_pGuard->Perception().Sensors()[0].m_detected.Get());
     EXPECT_EQ(ACTOR_ALERT_GREEN, m_pGuard->m_AI.m_uiAlertLevel);
     EXPECT_EQ(0u, foe.m_uiShotsFired);
     // The beams show green, cut by the wall: its face 3.8 m ahead, met at up
@@ -545,13 +545,13 @@ TEST_F(GuardRoom, AFollowingMetraslaveSetsOffOnlyOnceItsLeaderIsBeyondTheFollowD
     }
     // Following, it is never calm: red while its warning sensors hold someone, amber with nobody in them.
     for (const bool bSeen : {true, false}) {
-        for (VnActorSensor& sensor : pSlave->m_AI.m_aSensors) sensor.m_detected.Release();
-        if (bSeen) pSlave->m_AI.m_aSensors[4].m_detected = m_pHero;
+        for (VnActorSensor& sensor : pSlave->Perception().Sensors()) sensor.m_detected.Release();
+        if (bSeen) pSlave->Perception().Sensors()[4].m_detected = m_pHero;
         pSlave->m_BehaviourMachine.GetTop()->Update();
         EXPECT_EQ(bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel) << bSeen;
     }
     // A full danger sensor holding the hero it follows leaves it following; holding anyone else, it attacks.
-    VnActorSensor& danger = pSlave->m_AI.m_aSensors[1];
+    VnActorSensor& danger = pSlave->Perception().Sensors()[1];
     ASSERT_NE(nullptr, danger.m_pDef);
     danger.m_fLevel = danger.m_pDef->m_fWarmUp;
     for (VnSgActorNode* pSeen : {static_cast<VnSgActorNode*>(m_pHero), static_cast<VnSgActorNode*>(m_pGuard)}) {
@@ -616,7 +616,7 @@ TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullD
         foe.PlaceTargetLocator(mark.Get());
     };
     auto pursue = [&]() {
-        for (VnActorSensor& s : m_pGuard->m_AI.m_aSensors) {
+        for (VnActorSensor& s : m_pGuard->Perception().Sensors()) {
             s.m_detected.Release();
             s.m_fLevel = 0.0f;
         }
@@ -661,7 +661,7 @@ TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullD
     for (float fShare : {0.99f, 1.0f}) {
         pPursue = pursue();
         m_pGuard->Movement().SetTargetSpeed(1.0f);
-        VnActorSensor& danger = m_pGuard->m_AI.m_aSensors[1];
+        VnActorSensor& danger = m_pGuard->Perception().Sensors()[1];
         ASSERT_NE(nullptr, danger.m_pDef);
         danger.m_fLevel = danger.m_pDef->m_fWarmUp * fShare;
         pPursue->Update();
@@ -731,7 +731,7 @@ TEST_F(GuardRoom, AMetraslavePatrolsWithStopsOfItsPauseTimeAndPursuesUntilItsSea
     // On patrol, a full sight warning stands it still (it has no alerted stop of its own) for the pursuit delay
     // (3 s without a game manager), amber.
     pPatrol = static_cast<MetraslaveActorBehaviour_PATROL*>(pSlave->m_BehaviourMachine.GetTop());
-    VnActorSensor& warning = pSlave->m_AI.m_aSensors[0];
+    VnActorSensor& warning = pSlave->Perception().Sensors()[0];
     ASSERT_NE(nullptr, warning.m_pDef);
     warning.m_detected = m_pHero;
     warning.m_fLevel = warning.m_pDef->m_fWarmUp;
@@ -750,7 +750,7 @@ TEST_F(GuardRoom, AtTheEndOfItsPatrolTheFoeStartsTheRoundAfreshForItsPauses)
     m_pHero->m_AI.StealthArea = 0;
     m_pRoom->Frames(2);
     ASSERT_NE(nullptr, Patrol());
-    for (VnActorSensor& s : m_pGuard->m_AI.m_aSensors) {
+    for (VnActorSensor& s : m_pGuard->Perception().Sensors()) {
         s.m_detected.Release();
         s.m_fLevel = 0.0f;
     }

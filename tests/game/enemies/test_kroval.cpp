@@ -741,7 +741,7 @@ TEST_F(KrovalRoom, AnAlertedGuardTurnsOverOneToTwoSecondsEachTime)
     VnRandom::GetInstance().Seed(112u);
     std::vector<float> turns;
     for (int i = 0; i < 32 * 60; ++i) {
-        m_pKroval->m_AI.m_aSensors[0].m_fLevel = 0.25f; // 50 % of its 0.5 s warm-up
+        m_pKroval->Perception().Sensors()[0].m_fLevel = 0.25f; // 50 % of its 0.5 s warm-up
         m_pRoom->Frame();
         ASSERT_EQ(BEHAVIOUR_GUARD, m_pKroval->m_BehaviourMachine.TopId()) << i;
         ASSERT_EQ(1u, pGuard->m_uiPhase) << i;
@@ -777,7 +777,7 @@ TEST_F(KrovalRoom, APursuingKrovalGlidesAtTwoMetresASecondAndTracksAndFiresAtWha
     m_pKroval->m_BehaviourMachine.Switch(BEHAVIOUR_PURSUE, ACTOR_SWITCH_REPLACE);
     auto* pPursue = static_cast<KrovalActorBehaviour_PURSUE*>(m_pKroval->m_BehaviourMachine.GetTop());
     ASSERT_EQ(BEHAVIOUR_PURSUE, pPursue->GetId());
-    for (VnActorSensor& s : m_pKroval->m_AI.m_aSensors) s.m_detected.Release();
+    for (VnActorSensor& s : m_pKroval->Perception().Sensors()) s.m_detected.Release();
     foe.m_Head.SetTarget(40.0f, 0.0f);
     foe.m_Torso.SetTarget(-40.0f, 0.0f);
     pPursue->PursueMove(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
@@ -793,7 +793,7 @@ TEST_F(KrovalRoom, APursuingKrovalGlidesAtTwoMetresASecondAndTracksAndFiresAtWha
     for (uint32_t b = 0; b < 2; ++b) spot->GetWorldMatrixForWrite(b).SetTranslation(seen.x, seen.y, seen.z);
     foe.PlaceTargetLocator(spot.Get());
     ASSERT_NEAR(90.0f, m_pKroval->GetBearingTo(foe.GetTargetLocatorPosition()), 0.01f);
-    m_pKroval->m_AI.m_aSensors[0].m_detected = m_pHero;
+    m_pKroval->Perception().Sensors()[0].m_detected = m_pHero;
     VnRandom::GetInstance().Seed(7);
     float fMinFirst = 10.0f, fMaxFirst = 0.0f, fMinNext = 10.0f, fMaxNext = 0.0f, fMinAim = 180.0f, fMaxAim = 0.0f;
     for (int i = 0; i < 40; ++i) {
@@ -850,7 +850,7 @@ TEST_F(KrovalRoom, AFullSensorTurnsTheTorsoOverTwiceTheGuardDelayAndTheDomeOverT
     pGuard->m_uiPhase = 0;
     foe.m_Head.Clear();
     foe.m_Torso.Clear();
-    VnActorSensor& warning = m_pKroval->m_AI.m_aSensors[0];
+    VnActorSensor& warning = m_pKroval->Perception().Sensors()[0];
     ASSERT_NE(nullptr, warning.m_pDef);
     warning.m_detected = m_pHero;
     warning.m_fLevel = warning.m_pDef->m_fWarmUp;
@@ -872,13 +872,13 @@ TEST_F(KrovalRoom, AGuardingKrovalSensesThePlayerAheadAndPutsItsLocatorOnHer)
     const VnVector4 ahead = k.vTran + k.vRowZ * 3.0f;
     VnTestGuardRoom::Place(m_pHero, ahead.x, ahead.z);
     m_pRoom->Frame();
-    EXPECT_EQ(nullptr, m_pKroval->m_AI.m_aSensors[0].m_detected.Get());
-    EXPECT_EQ(0.0f, m_pKroval->m_AI.m_aSensors[0].m_fLevel);
+    EXPECT_EQ(nullptr, m_pKroval->Perception().Sensors()[0].m_detected.Get());
+    EXPECT_EQ(0.0f, m_pKroval->Perception().Sensors()[0].m_fLevel);
     m_pHero->m_AI.StealthArea = 1;
     m_pRoom->Frame();
     m_pRoom->Frame();
-    EXPECT_EQ(m_pHero, m_pKroval->m_AI.m_aSensors[0].m_detected.Get());
-    EXPECT_GT(m_pKroval->m_AI.m_aSensors[0].m_fLevel, 0.0f);
+    EXPECT_EQ(m_pHero, m_pKroval->Perception().Sensors()[0].m_detected.Get());
+    EXPECT_GT(m_pKroval->Perception().Sensors()[0].m_fLevel, 0.0f);
     const VnVector4 at = m_pKroval->m_Foe.GetTargetLocatorPosition();
     const VnVector4 hero = m_pHero->GetEntityWorldMatrix().vTran;
     EXPECT_NEAR(hero.x, at.x, 1e-4f);

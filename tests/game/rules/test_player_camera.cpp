@@ -195,13 +195,13 @@ TEST_F(PlayerCamera, OnlyAHostileActorsThreeWatchingSensorsCountAsFullOrRaised)
     VnSgActorNode* pActor = Actor();
     for (const auto& c : cases) {
         pActor->m_uiRelationshipToHumanPlayer = c.uiRelationship;
-        for (VnActorSensor& sensor : pActor->m_AI.m_aSensors) {
+        for (VnActorSensor& sensor : pActor->Perception().Sensors()) {
             sensor.m_pDef = &kDef;
             sensor.m_fLevel = 0.0f;
         }
-        pActor->m_AI.m_aSensors[c.iSlot].m_fLevel = c.fLevel;
+        pActor->Perception().Sensors()[c.iSlot].m_fLevel = c.fLevel;
         EXPECT_EQ(m_pGame->IsAnySensorFull(), c.bFull) << c.pcWhat;
         EXPECT_EQ(m_pGame->IsAnySensorRaised(), c.bRaised) << c.pcWhat;
     }
-    for (VnActorSensor& sensor : pActor->m_AI.m_aSensors) sensor.m_pDef = nullptr;
+    for (VnActorSensor& sensor : pActor->Perception().Sensors()) sensor.m_pDef = nullptr;
 }

@@ -93,7 +93,7 @@ public:
     // The camera cut has already given the view the default camera; the game's spring camera goes behind the player.
     void ResetPlayerCamera(int iSnap) override
     {
-        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->ResetPlayerCamera(iSnap);
+        if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->Camera().Reset(iSnap);
     }
     int GetEpisode() override
     {

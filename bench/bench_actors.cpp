@@ -166,7 +166,7 @@ void BM_ActorsWalking(benchmark::State& state)
     for (auto _ : state) {
         fAngle += 0.02f;
         for (VnSgActorNode* p : actors) {
-            p->Movement().m_vFacingDirection = VnVector4(std::sin(fAngle), 0.0f, std::cos(fAngle), 0.0f);
+            p->Movement().SetFacing(VnVector4(std::sin(fAngle), 0.0f, std::cos(fAngle), 0.0f));
             p->Movement().Step();
         }
         VnApplicationBase::FlipBufferIndices();
@@ -208,8 +208,8 @@ void BM_ActorsWalkingWithBodies(benchmark::State& state)
             for (auto _ : state) {
                 fAngle += 0.02f;
                 for (VnSgActorNode* p : actors) {
-                    p->Movement().m_vFacingDirection = VnVector4(std::sin(fAngle), 0.0f, std::cos(fAngle), 0.0f);
-                    p->Movement().m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+                    p->Movement().SetFacing(VnVector4(std::sin(fAngle), 0.0f, std::cos(fAngle), 0.0f));
+                    p->Movement().StartFrame();
                     p->ProbeSurroundings();
                     p->Movement().Step();
                 }

@@ -269,13 +269,13 @@ void ClearCallbacks()
 void ResetPlayerCamera()
 {
     VnShowDefaultCameraInPlayerView();
-    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->ResetPlayerCamera(1);
+    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->Camera().Reset(1);
 }
 // The point-of-interest functions do nothing without the game's camera controller.
 VnSgAdventureGame_CameraController* Camera()
 {
     VnAdventureGameManager* p = GameManager();
-    return p ? p->GetCamera() : nullptr;
+    return p ? p->Camera().GetController() : nullptr;
 }
 void SetPOILookAtNode(VnSgTransformNode* p)
 {
@@ -306,7 +306,10 @@ void BeginPOI(float a, float b, float c, bool bKeepLookAt, bool bKeepPosition)
 {
     if (VnSgAdventureGame_CameraController* p = Camera()) p->BeginPOI(a, b, c, bKeepLookAt, bKeepPosition);
 }
-void LockActorCamera() { VnAdventureGameManager::LockActorCamera(); }
+void LockActorCamera()
+{
+    if (VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance()) pGame->Camera().Lock();
+}
 void FreeActorCamera()
 {
     if (VnSgAdventureGame_CameraController* c = Camera()) c->ReleasePOI();

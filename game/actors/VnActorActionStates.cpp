@@ -89,7 +89,7 @@ void VnActorState_Action_MOVING::OnResume(int32_t)
 void VnActorState_Action_MOVING::OnSwitchRequest(int32_t)
 {
     ForgetTurn();
-    if (VnSgActorNode* pActor = GetActor()) pActor->Movement().m_fTurnSpeedOverride = -1.0f;
+    if (VnSgActorNode* pActor = GetActor()) pActor->Movement().RestoreTurnSpeed();
 }
 
 int32_t VnActorState_Action_MOVING::ChooseTurn(float fwd, float side, float c, float& fScale)
@@ -118,10 +118,10 @@ void VnActorState_Action_MOVING::StartTurn(VnSgActorNode& a)
         return;
     }
     m_pTurn->m_fWeightScale = m_fScale;
-    m_vDesired = a.Movement().m_vFacingDirection;
+    m_vDesired = a.Movement().GetFacing();
     m_vTurnForward = a.GetForward();
     m_fTurnTime = 0.0f;
-    a.Movement().m_fTurnSpeedOverride = 0.0f;
+    a.Movement().OverrideTurnSpeed(0.0f);
 }
 
 void VnActorState_Action_MOVING::AdvanceTurn(VnSgActorNode& a)
@@ -131,8 +131,7 @@ void VnActorState_Action_MOVING::AdvanceTurn(VnSgActorNode& a)
         m_fTurnTime += ActionClockTime();
         if (!HasEnded(m_pTurn)) {
             if (a.m_fMoveTime < 0.25f) {
-                a.Movement().CurrentSpeedMps = 0.0f;
-                a.Movement().m_SpeedSpring.m_fVelocity = 0.0f;
+                a.Movement().SetSpeed(0.0f);
             } else if (a.m_fMoveTime < 1.0f) {
                 const float k = std::clamp((a.m_fMoveTime - 0.25f) / 0.75f, 0.0f, 1.0f);
                 m_pTurn->m_fWeightScale = 1.0f - k * k;
@@ -140,15 +139,14 @@ void VnActorState_Action_MOVING::AdvanceTurn(VnSgActorNode& a)
                 m_pTurn->m_uiState = VN_AC_STOP;
             }
             if (m_pTurn->m_uiState == VN_AC_RUNNING) {
-                a.Movement().CurrentSpeedMps = std::min(a.Movement().CurrentSpeedMps, 1.0f);
-                a.Movement().m_SpeedSpring.m_fVelocity = 0.0f;
+                a.Movement().SetSpeed(std::min(a.Movement().GetCurrentSpeed(), 1.0f));
             }
             return;
         }
         m_pTurn->m_fWeightScale = 1.0f;
     }
     ForgetTurn();
-    a.Movement().m_fTurnSpeedOverride = -1.0f;
+    a.Movement().RestoreTurnSpeed();
 }
 
 void VnActorState_Action_MOVING::Update()
@@ -161,13 +159,12 @@ void VnActorState_Action_MOVING::Update()
     if (m_iTurn || m_iChosen) {
         AdvanceTurn(a);
         if (a.m_fIdleTime > 0.1f) {
-            a.Movement().CurrentSpeedMps = 0.0f;
-            a.Movement().m_SpeedSpring.m_fVelocity = 0.0f;
+            a.Movement().SetSpeed(0.0f);
         }
         return;
     }
-    const VnVector4& d = a.Movement().m_vFacingDirection;
-    if (a.Movement().CurrentSpeedMps <= 0.05f && d.LengthSq3() > 1e-7f) {
+    const VnVector4& d = a.Movement().GetFacing();
+    if (a.Movement().GetCurrentSpeed() <= 0.05f && d.LengthSq3() > 1e-7f) {
         const VnMatrix44 world = a.GetEntityWorldMatrix();
         const float side = std::clamp(d.Dot3(world.vRowX), -0.9999999f, 0.9999999f);
         const float fwd = std::clamp(d.Dot3(world.vRowZ), -0.9999999f, 0.9999999f);
@@ -192,7 +189,7 @@ void VnActorSingleAnimAction::OnEnter(VnActorStateBase*)
 void VnActorSingleAnimAction::Update()
 {
     VnSgActorNode* pActor = GetActor();
-    if (m_bHoldStill && pActor && m_pRecord && m_pRecord->m_uiActive) pActor->Movement().TargetSpeedMps = 0.0f;
+    if (m_bHoldStill && pActor && m_pRecord && m_pRecord->m_uiActive) pActor->Movement().SetTargetSpeed(0.0f);
     if (HasEnded(m_pRecord)) PopSelf(*this);
 }
 
@@ -200,7 +197,7 @@ void VnActorState_Action_WOBBLE_FRONT::OnEnter(VnActorStateBase* pPrevious)
 {
     if (VnSgActorNode* pActor = GetActor()) {
         m_uiSavedAnimMotion = pActor->AnimMotion;
-        pActor->Movement().AnimDepth = 0.0f;
+        pActor->Movement().SetAnimDepth(0.0f);
         pActor->AnimMotion = 0;
     }
     VnActorSingleAnimAction::OnEnter(pPrevious);
@@ -238,8 +235,8 @@ void VnActorState_Action_MoveToStealth::OnEnter(VnActorStateBase*)
     m_pRecord = nullptr;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    if (pActor->Movement().TargetSpeedMps < 0.1f) {
-        m_pRecord = Play(*pActor, pActor->Movement().CurrentSpeedMps < 2.0f ? "_IdleToCrouch" : "_IdleToCreep", 0);
+    if (pActor->Movement().GetTargetSpeed() < 0.1f) {
+        m_pRecord = Play(*pActor, pActor->Movement().GetCurrentSpeed() < 2.0f ? "_IdleToCrouch" : "_IdleToCreep", 0);
         Play(*pActor, "_CreepMove", 2);
         if (m_pRecord) return;
     } else {
@@ -272,8 +269,8 @@ void VnActorState_Action_StealthToMove::OnEnter(VnActorStateBase*)
     m_pRecord = nullptr;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    if (pActor->Movement().TargetSpeedMps < 0.1f) {
-        m_pRecord = Play(*pActor, pActor->Movement().CurrentSpeedMps < 2.0f ? "_CrouchToIdle" : "_CreepToIdle", 0);
+    if (pActor->Movement().GetTargetSpeed() < 0.1f) {
+        m_pRecord = Play(*pActor, pActor->Movement().GetCurrentSpeed() < 2.0f ? "_CrouchToIdle" : "_CreepToIdle", 0);
         Play(*pActor, "_Move", 2);
         if (m_pRecord) return;
     } else {
@@ -307,8 +304,7 @@ void VnActorState_Action_STEALTH::OnEnter(VnActorStateBase*)
         PopSelf(*this);
         return;
     }
-    pActor->Movement().m_fAccelerationOverride = 15.0f;
-    pActor->Movement().m_fDecelerationOverride = 25.0f;
+    pActor->Movement().OverrideEasing(15.0f, 25.0f);
 }
 
 void VnActorState_Action_STEALTH::Finish()
@@ -325,8 +321,7 @@ void VnActorState_Action_STEALTH::Finish()
 void VnActorState_Action_STEALTH::OnExit(VnActorStateBase*)
 {
     if (VnSgActorNode* pActor = GetActor()) {
-        pActor->Movement().m_fAccelerationOverride = -1.0f;
-        pActor->Movement().m_fDecelerationOverride = -1.0f;
+        pActor->Movement().RestoreEasing();
     }
     m_iStatus = ACTOR_STATE_FINISHED;
 }

@@ -55,8 +55,7 @@ VnVector4 FlatUnit(VnVector4 v)
 
 void SetDirections(VnSgActorNode& actor, const VnVector4& d)
 {
-    actor.Movement().m_vFacingDirection = VnVector4(d.x, d.y, d.z, 0.0f);
-    actor.Movement().m_vMoveDirection = VnVector4(d.x, d.y, d.z, 0.0f);
+    actor.Movement().FaceAndMoveAlong(VnVector4(d.x, d.y, d.z, 0.0f));
 }
 
 void SetDeathGlow(VnSgEntityNode& entity, const VnVector4& colour)
@@ -186,7 +185,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
                 hud.ShowClimbPrompt(false);
             }
         }
-        if (a.m_ActionMachine.TopId() != ACTION_DROP_1M && a.CanDrop() && a.Movement().CurrentSpeedMps > 0.001f)
+        if (a.m_ActionMachine.TopId() != ACTION_DROP_1M && a.CanDrop() && a.Movement().GetCurrentSpeed() > 0.001f)
             SwitchAction(a, ACTION_DROP_1M, ACTOR_SWITCH_PUSH);
     }
 
@@ -215,13 +214,13 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
         a.m_fIdleTime = 0.0f;
         a.m_fMoveTime += a.GetDeltaTime();
         const float fInput = std::sqrt(move.x * move.x + move.y * move.y + move.z * move.z);
-        fTarget = ClockTime() > 1.1920929e-7f ? a.Movement().MaxSpeedMps * fInput : 0.0f;
+        fTarget = ClockTime() > 1.1920929e-7f ? a.Movement().GetMaxSpeed() * fInput : 0.0f;
     } else {
         a.m_fMoveTime = 0.0f;
         a.m_fIdleTime += a.GetDeltaTime();
         d = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
     }
-    a.Movement().TargetSpeedMps = fTarget;
+    a.Movement().SetTargetSpeed(fTarget);
     SetDirections(a, d);
 }
 
@@ -229,12 +228,12 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
 
 void VnActorState_Behaviour_PATROL::Update()
 {
-    if (VnSgActorNode* pActor = GetActor()) pActor->m_AI.SenseFoes();
+    if (VnSgActorNode* pActor = GetActor()) pActor->Perception().SenseFoes();
 }
 
 void VnActorState_Behaviour_GUARD::Update()
 {
-    if (VnSgActorNode* pActor = GetActor()) pActor->m_AI.SenseFoes();
+    if (VnSgActorNode* pActor = GetActor()) pActor->Perception().SenseFoes();
 }
 
 // --- WAIT ---
@@ -459,9 +458,9 @@ void VnActorState_Behaviour_PATHFINDTO::TimedStep()
     TurnAlongPath(*pLocal, sample);
     pLocal->vTran = VnVector4(sample.m_vPosition.x, pLocal->vTran.y, sample.m_vPosition.z, 1.0f);
     const float sx = pLocal->vTran.x - m_lastStepFrame.vTran.x, sz = pLocal->vTran.z - m_lastStepFrame.vTran.z;
-    if (fDt > 0.0f) a.Movement().AnimDepth = a.Movement().SpeedToAnimDepth(std::sqrt(sx * sx + sz * sz) / fDt);
+    if (fDt > 0.0f) a.Movement().SetAnimDepth(a.Movement().SpeedToAnimDepth(std::sqrt(sx * sx + sz * sz) / fDt));
     if (c >= 1.0f) {
-        a.Movement().AnimDepth = 0.0f;
+        a.Movement().SetAnimDepth(0.0f);
         pLocal->vTran = VnVector4(m_vGoal.x, pLocal->vTran.y, m_vGoal.z, 1.0f);
         a.Movement().ResetDeltas();
         a.StopMotion();
@@ -510,7 +509,7 @@ void VnActorState_Behaviour_PATHFINDTO::TrackingStep()
         if (!m_bTargetLost) VnLog("%s: the target to follow has gone; it waits where it stands.\n", VnActorName(&a));
         m_bTargetLost = true;
         t = CurrentPosition();
-        a.Movement().TargetSpeedMps = 0.0f;
+        a.Movement().SetTargetSpeed(0.0f);
         m_path.m_aPoints.clear();
     } else {
         m_bTargetLost = false;
@@ -528,14 +527,13 @@ void VnActorState_Behaviour_PATHFINDTO::TrackingStep()
     }
     const float fFollow = a.m_AI.GetFollowDistance();
     if (fFollow >= d && fFollow >= m_path.GetRemainingDistance()) {
-        a.Movement().CurrentSpeedMps *= 0.75f;
-        a.Movement().m_SpeedSpring.m_fVelocity = 0.0f;
-        a.Movement().TargetSpeedMps = 0.0f;
+        a.Movement().SetSpeed(a.Movement().GetCurrentSpeed() * 0.75f);
+        a.Movement().SetTargetSpeed(0.0f);
         m_iSubState = PATHFIND_IDLE;
         return;
     }
     if (d <= 0.2f && m_iSubState == PATHFIND_FOLLOWINGPATH) {
-        a.Movement().TargetSpeedMps = 0.0f;
+        a.Movement().SetTargetSpeed(0.0f);
         m_iSubState = PATHFIND_IDLE;
         return;
     }
@@ -543,7 +541,7 @@ void VnActorState_Behaviour_PATHFINDTO::TrackingStep()
     if (!(goal == m_vGoal)) {
         m_vGoal = goal;
         if (a.PlanPathTo(m_path, goal)) {
-            a.Movement().TargetSpeedMps = GetApproachSpeed();
+            a.Movement().SetTargetSpeed(GetApproachSpeed());
             m_iSubState = PATHFIND_FOLLOWINGPATH;
         } else {
             m_iSubState = PATHFIND_IDLE;
@@ -566,10 +564,9 @@ void VnActorState_Behaviour_PATHFINDTO::SteeringStep()
     const VnVector4 dir = FlatUnit(pSample->m_vPosition - p);
     SetDirections(a, dir);
     const float fApproach = GetApproachSpeed();
-    a.Movement().TargetSpeedMps = bFree ? fApproach : 1.0f;
+    a.Movement().SetTargetSpeed(bFree ? fApproach : 1.0f);
     if (m_fDistanceToGoal < 3.0f && fApproach > 0.0f) {
-        a.Movement().CurrentSpeedMps = fApproach;
-        a.Movement().m_SpeedSpring.m_fVelocity = 0.0f;
+        a.Movement().SetSpeed(fApproach);
     }
 }
 
@@ -636,7 +633,7 @@ void VnActorState_Behaviour_MOVE_AWAY::StepBackOrWalk()
     if (bAhead) {
         if (a.m_ActionMachine.TopId() != ACTION_STEP_BACK) SwitchAction(a, ACTION_STEP_BACK, ACTOR_SWITCH_PUSH);
     } else {
-        a.Movement().TargetSpeedMps = 1.5f;
+        a.Movement().SetTargetSpeed(1.5f);
     }
 }
 
@@ -667,7 +664,7 @@ void VnActorState_Behaviour_MOVE_AWAY::Update()
     if (pActor->m_AI.StepAwayDistance > m_fDistanceToGoal) {
         StepBackOrWalk();
     } else if (pActor->m_ActionMachine.TopId() != ACTION_STEP_BACK) {
-        pActor->Movement().TargetSpeedMps = 0.0f;
+        pActor->Movement().SetTargetSpeed(0.0f);
         pActor->m_BehaviourMachine.PopUnlessBusy(0);
         return;
     }
@@ -683,7 +680,7 @@ void VnActorState_Behaviour_FACE::OnEnter(VnActorStateBase*)
     if (!pActor) return;
     VnSgActorNode& a = *pActor;
     VnNodeBase* pTarget = a.m_AI.SaveTargetNode ? a.m_AI.SaveTargetNode.Get() : a.m_AI.TargetNode.Get();
-    m_vStart = FlatUnit(a.Movement().m_vFacingDirection);
+    m_vStart = FlatUnit(a.Movement().GetFacing());
     VnVector4 target = a.GetEntityWorldMatrix().vTran;
     auto* pNode = VnNodeAs<VnSgNode>(pTarget);
     if (VnSgTransformNode* pTransform = pNode ? pNode->AsTransformNode() : nullptr)
@@ -777,9 +774,8 @@ void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
         }
         if (pcEvent) VnSgActorNode::TriggerDialogue(&a, pcEvent, true);
     }
-    a.Movement().CurrentSpeedMps = 0.0f;
-    a.Movement().m_SpeedSpring.m_fVelocity = 0.0f;
-    a.Movement().TargetSpeedMps = 0.0f;
+    a.Movement().SetSpeed(0.0f);
+    a.Movement().SetTargetSpeed(0.0f);
     VnVector4 forward = a.GetEntityWorldMatrix().vRowZ;
     forward.w = 0.0f;
     SetDirections(a, forward);

@@ -222,7 +222,7 @@ void VnActorPhysics::OnFrameBegin()
     m_uiSubSteps = 0;
     if (!TakesPart()) return;
     m_Contacts.clear();
-    m_vMovement = m_pActor->Movement().m_vMotionDelta;
+    m_vMovement = m_pActor->Movement().GetMotionDelta();
     m_vMovement.w = 0.0f;
     if (!IsFiniteBodyVector(m_vMovement)) m_vMovement = ZeroVector();
     m_vPushMin = m_vPushMax = m_vSavedPushMin = m_vSavedPushMax = ZeroVector();
@@ -340,7 +340,7 @@ void VnActorPhysics::OnFrameEnd()
     if (!m_pActor || !TakesPart()) return;
     VnVector4 v = ZeroVector();
     if (m_vCorrection.LengthSq3() >= kSmallSq) {
-        VnVector4 wanted = m_vBodyOffset + m_vFrameStart + m_pActor->Movement().m_vMotionDelta;
+        VnVector4 wanted = m_vBodyOffset + m_vFrameStart + m_pActor->Movement().GetMotionDelta();
         v = m_vBodyTarget - wanted;
         v.w = 0.0f;
     }

@@ -77,12 +77,12 @@ void VnSgActorNode::DebugRender()
     // 2. The look-at geometry.
     if (pDebug && (m_uiDebugFlags & ACTOR_DEBUG_IK) && m_iHeadChannel != -1 && m_iNeckChannel != -1) {
         const VnMatrix44 neck = GetChannelWorldMatrix(m_iNeckChannel);
-        pDebug->DrawLine(kCyan, head, Perception().m_LookAtSpring.m_vValue);
+        pDebug->DrawLine(kCyan, head, Perception().GetLookAtPoint());
         pDebug->DrawLine(kRed, head, head + VnVector4(neck.vRowX.x, neck.vRowX.y, neck.vRowX.z, 0.0f));
         pDebug->DrawLine(kGreen, head, head + VnVector4(neck.vRowY.x, neck.vRowY.y, neck.vRowY.z, 0.0f));
         pDebug->DrawLine(kBlue, head, head + VnVector4(neck.vRowZ.x, neck.vRowZ.y, neck.vRowZ.z, 0.0f));
         pDebug->DrawLine(kMagenta, head,
-                         head + Perception().ComputeLookDirection(head, neck, Perception().m_fNeckConeRadians));
+                         head + Perception().ComputeLookDirection(head, neck, Perception().GetNeckCone()));
     }
     // 3. The focus candidates.
     for (uint32_t i = 0; i < Perception().GetCandidateCount(); ++i) {
@@ -96,12 +96,12 @@ void VnSgActorNode::DebugRender()
     // 4. The animation motion.
     if (m_uiDebugFlags & ACTOR_DEBUG_ANIM_MOTION) {
         std::snprintf(acText, sizeof(acText), "Last Delta %f, Last Accel %f",
-                      static_cast<double>(std::sqrt(Movement().m_vPrevMotionDelta.LengthSq3())),
-                      static_cast<double>(Movement().m_fStepLengthChange));
+                      static_cast<double>(std::sqrt(Movement().GetPrevMotionDelta().LengthSq3())),
+                      static_cast<double>(Movement().GetStepLengthChange()));
         overlay.DrawScreenText(kWhite, VnVector4(700.0f, 50.0f, 0.0f, 0.0f), 0, acText, -1);
         if (pDebug) {
             const VnVector4 raised = entity + VnVector4(0.0f, 2.0f, 0.0f, 0.0f);
-            pDebug->DrawLine(kCyan, raised, raised + Movement().m_vPrevMotionDelta);
+            pDebug->DrawLine(kCyan, raised, raised + Movement().GetPrevMotionDelta());
         }
     }
     // 6. The sensor cones.
@@ -110,12 +110,12 @@ void VnSgActorNode::DebugRender()
                                                              kHearingDanger, kMotion,       kAttack};
         const uint32_t auiSizes[VN_ACTOR_SENSOR_COUNT] = {6, 6, 1, 1, 1, 1};
         for (int i = 0; i < VN_ACTOR_SENSOR_COUNT; ++i)
-            if ((m_uiDebugFlags & (1u << i)) && m_AI.m_aSensors[i].m_pDef)
-                DrawCone(*pDebug, r, *m_AI.m_aSensors[i].m_pDef, apuiTables[i], auiSizes[i], i < 2 ? 12 : 60);
+            if ((m_uiDebugFlags & (1u << i)) && Perception().Sensors()[i].m_pDef)
+                DrawCone(*pDebug, r, *Perception().Sensors()[i].m_pDef, apuiTables[i], auiSizes[i], i < 2 ? 12 : 60);
     }
     // 7. The facing.
     if (pDebug)
-        pDebug->DrawLine(kWhite, entity, entity + Movement().m_vFacingDirection * (Movement().TargetSpeedMps / 60.0f));
+        pDebug->DrawLine(kWhite, entity, entity + Movement().GetFacing() * (Movement().GetTargetSpeed() / 60.0f));
     // 8. In an active cut-scene: a mark above the head.
     if (InCutscene == ACTOR_CUTSCENE_ACTIVE) {
         const char acGlyph[2] = {static_cast<char>(231), '\0'};
@@ -176,7 +176,7 @@ void VnSgActorNode::DebugRender()
             float yLeft = y0 - 10.0f;
             for (int i = 0; i < VN_ACTOR_SENSOR_COUNT; ++i, yLeft -= kLine) {
                 std::snprintf(acText, sizeof(acText), apcSensors[i],
-                              static_cast<double>(m_AI.m_aSensors[i].GetDetectionPercentage()));
+                              static_cast<double>(Perception().Sensors()[i].GetDetectionPercentage()));
                 overlay.DrawScreenText(kLilac, VnVector4(x - 400.0f, yLeft, 0.0f, 0.0f), 2, acText, -1);
             }
             std::snprintf(acText, sizeof(acText), "Stealth: %2.2f%%",

@@ -62,7 +62,7 @@ void SetForward(VnSgActorNode& actor, const VnVector4& forward)
     pLocal->vRowX.w = 0.0f;
     pEntity->MarkTransformTreeChanged(pEntity, nullptr);
     pEntity->SyncWorldMatrixBuffers();
-    actor.Movement().m_vFacingDirection = z;
+    actor.Movement().SetFacing(z);
 }
 
 // The body's radius: the capsule's while it has one.
@@ -81,7 +81,7 @@ void SaveSwitches(VnSgActorNode& actor, VnActorLedgeMove& move)
     move.m_uiSavedGravity = actor.Gravity;
     move.m_uiSavedAnimMotion = actor.AnimMotion;
     move.m_uiSavedTurnOnSpot = actor.m_bTurnOnSpot;
-    move.m_fSavedDepth = actor.Movement().AnimDepth;
+    move.m_fSavedDepth = actor.Movement().GetAnimDepth();
 }
 
 void RestoreSwitches(VnSgActorNode& actor, const VnActorLedgeMove& move)
@@ -178,7 +178,7 @@ void VnActorState_Action_CLIMB_1M::StartClimb(VnSgActorNode& a)
     m_Move.m_pRecord = PlayLedgeAnimation(a, *this, "_ClimbUp1m", "_CreepToClimbUp1m");
     const VnVector4 facing = Row(m_Move.m_Ledge, 2) * -1.0f;
     SetForward(a, facing);
-    a.Movement().m_vMoveDirection = facing;
+    a.Movement().SetMoveDirection(facing);
     SetTranslation(a, m_Move.m_vPoint);
     m_Move.m_bNoAnimation = m_Move.m_pRecord == nullptr;
     m_Move.m_vStart = ActorPosition(a);
@@ -193,7 +193,7 @@ void VnActorState_Action_CLIMB_1M::FinishClimb(VnSgActorNode& a)
     if (VnSgAnimControllerNode* pController = a.GetAnimController()) pController->ClearPendingStates(true);
     m_Move.m_iPhase = 3;
     a.StopMotion();
-    a.Movement().m_vFacingDirection = a.GetForward();
+    a.Movement().SetFacing(a.GetForward());
     RestoreSwitches(a, m_Move);
     m_Move.m_pRecord = nullptr;
 }
@@ -204,24 +204,24 @@ void VnActorState_Action_CLIMB_1M::Update()
     if (!pActor || LedgeClockPaused()) return;
     VnSgActorNode& a = *pActor;
     if (m_Move.m_iPhase == 1) {
-        a.Movement().m_fTurnSpeedOverride = 10.0f;
+        a.Movement().OverrideTurnSpeed(10.0f);
         a.AnimMotion = 0;
         a.m_bTurnOnSpot = 0;
         a.StickToFloor = 0;
         a.Gravity = 0;
         m_Move.m_fElapsed += LedgeClockTime();
         a.StopMotion();
-        a.Movement().AnimDepth = m_Move.m_fSavedDepth;
+        a.Movement().SetAnimDepth(m_Move.m_fSavedDepth);
         if (m_Move.m_fSlideTime > 0.0f && m_Move.m_fSlideTime >= m_Move.m_fElapsed) {
             const float k = std::max(0.0f, m_Move.m_fElapsed / m_Move.m_fSlideTime);
             SetTranslation(a, m_Move.m_vStart * (1.0f - k) + m_Move.m_vPoint * k);
             const VnVector4 facing = m_Move.m_vStartForward * (1.0f - k) + Row(m_Move.m_Ledge, 2) * (-k);
-            a.Movement().m_vFacingDirection = a.Movement().m_vMoveDirection = Flat3(facing);
-            a.Movement().AnimDepth = a.Movement().SpeedToAnimDepth((1.0f - k) * 1.5f) + m_Move.m_fSavedDepth;
+            a.Movement().FaceAndMoveAlong(Flat3(facing));
+            a.Movement().SetAnimDepth(a.Movement().SpeedToAnimDepth((1.0f - k) * 1.5f) + m_Move.m_fSavedDepth);
             return;
         }
         SetTranslation(a, m_Move.m_vPoint);
-        a.Movement().AnimDepth = 0.0f;
+        a.Movement().SetAnimDepth(0.0f);
         StartClimb(a);
         return;
     }
@@ -237,7 +237,7 @@ void VnActorState_Action_CLIMB_1M::Update()
         Pop(*this);
         return;
     }
-    a.Movement().TargetSpeedMps = 0.0f;
+    a.Movement().SetTargetSpeed(0.0f);
     if (!m_Move.m_bOnce && m_Move.m_pRecord->m_uiState == VN_AC_RUNNING) {
         m_Move.m_bOnce = true;
         a.AnimMotion = 1;
@@ -256,7 +256,7 @@ void VnActorState_Action_CLIMB_1M::Clear()
 void VnActorState_Action_CLIMB_1M::OnExit(VnActorStateBase*)
 {
     VnSgActorNode* pActor = GetActor();
-    if (pActor) pActor->Movement().m_fTurnSpeedOverride = -1.0f;
+    if (pActor) pActor->Movement().RestoreTurnSpeed();
     m_Move.m_pRecord = nullptr;
     m_iStatus = ACTOR_STATE_FINISHED;
 }
@@ -289,7 +289,7 @@ void VnActorState_Action_DROP_1M::OnEnter(VnActorStateBase*)
     m_Move.m_iPhase = 1;
     m_Move.m_fSlideTime = m_Move.m_fSlideDistance * 0.64f;
     m_Move.m_fElapsed = 0.0f;
-    a.Movement().TargetSpeedMps = 0.0f;
+    a.Movement().SetTargetSpeed(0.0f);
 }
 
 void VnActorState_Action_DROP_1M::StartDrop(VnSgActorNode& a)
@@ -300,7 +300,7 @@ void VnActorState_Action_DROP_1M::StartDrop(VnSgActorNode& a)
     m_Move.m_vStart = ActorPosition(a);
     m_Move.m_vStartForward = m_Move.m_vFacing;
     m_Move.m_vEnd = m_Move.m_vStart + m_Move.m_vStartForward - VnVector4(0.0f, 1.0f, 0.0f, 0.0f);
-    a.Movement().TargetSpeedMps = 0.0f;
+    a.Movement().SetTargetSpeed(0.0f);
 }
 
 void VnActorState_Action_DROP_1M::FinishDrop(VnSgActorNode& a)
@@ -308,9 +308,9 @@ void VnActorState_Action_DROP_1M::FinishDrop(VnSgActorNode& a)
     a.m_Physics.SyncBodyToActor();
     if (VnSgAnimControllerNode* pController = a.GetAnimController()) pController->ClearPendingStates(true);
     m_Move.m_iPhase = 3;
-    a.Movement().TargetSpeedMps = 0.0f;
-    a.Movement().m_vFacingDirection = Flat3(m_Move.m_vFacing);
-    a.Movement().m_vMoveDirection = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    a.Movement().SetTargetSpeed(0.0f);
+    a.Movement().SetFacing(Flat3(m_Move.m_vFacing));
+    a.Movement().SetMoveDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     RestoreSwitches(a, m_Move);
     m_Move.m_pRecord = nullptr;
 }
@@ -332,7 +332,7 @@ void VnActorState_Action_DROP_1M::Update()
         a.StickToFloor = 0;
         a.Gravity = 0;
         a.StopMotion();
-        a.Movement().AnimDepth = m_Move.m_fSavedDepth;
+        a.Movement().SetAnimDepth(m_Move.m_fSavedDepth);
         if (m_Move.m_fSlideTime > m_Move.m_fElapsed) {
             m_Move.m_fElapsed = std::min(m_Move.m_fElapsed + LedgeClockTime(), m_Move.m_fSlideTime);
             const float f = (std::sin(m_Move.m_fElapsed / m_Move.m_fSlideTime - 1.5707964f) + 1.0f) * 0.5f;
@@ -341,8 +341,8 @@ void VnActorState_Action_DROP_1M::Update()
             SetForward(a, a.GetForward() * (1.0f - f) + m_Move.m_vFacing * f);
             return;
         }
-        a.Movement().m_vFacingDirection = Flat3(m_Move.m_vFacing);
-        a.Movement().m_vMoveDirection = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+        a.Movement().SetFacing(Flat3(m_Move.m_vFacing));
+        a.Movement().SetMoveDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
         SetTranslation(a, m_Move.m_vPoint);
         SetForward(a, m_Move.m_vFacing);
         StartDrop(a);
@@ -354,9 +354,9 @@ void VnActorState_Action_DROP_1M::Update()
         Pop(*this);
         return;
     }
-    a.Movement().TargetSpeedMps = 0.0f;
-    a.Movement().m_vFacingDirection = Flat3(m_Move.m_vFacing);
-    a.Movement().m_vMoveDirection = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    a.Movement().SetTargetSpeed(0.0f);
+    a.Movement().SetFacing(Flat3(m_Move.m_vFacing));
+    a.Movement().SetMoveDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     if (!m_Move.m_bOnce && m_Move.m_pRecord->m_uiState == VN_AC_RUNNING) {
         m_Move.m_bOnce = true;
         a.AnimMotion = 1;

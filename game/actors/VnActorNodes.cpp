@@ -252,14 +252,14 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     d.Switch("StopAtLedge", &StopAtLedge, R);
     d.Switch("SlowForWalls", &SlowForWalls, R);
     d.Group("Movement");
-    d.Float("MaxSpeedMps", &Movement().MaxSpeedMps);
-    d.Float("CurrentSpeedMps", &Movement().CurrentSpeedMps, R | C);
-    d.Float("TargetSpeedMps", &Movement().TargetSpeedMps, R);
+    d.Float("MaxSpeedMps", &m_movement.MaxSpeedMps);
+    d.Float("CurrentSpeedMps", &m_movement.CurrentSpeedMps, R | C);
+    d.Float("TargetSpeedMps", &m_movement.TargetSpeedMps, R);
     d.Float("CurrentMinSpeed", &m_AI.CurrentMinSpeed, R);
     d.Float("CurrentMaxSpeed", &m_AI.CurrentMaxSpeed, R);
-    d.Float("AnimDepth", &Movement().AnimDepth, R | C);
-    d.Float("AnimDepthMinSpeedMpsThreshold", &Movement().AnimDepthMinSpeedMpsThreshold, R);
-    d.Float("SlideTurnSpeed", &Movement().SlideTurnSpeed);
+    d.Float("AnimDepth", &m_movement.AnimDepth, R | C);
+    d.Float("AnimDepthMinSpeedMpsThreshold", &m_movement.AnimDepthMinSpeedMpsThreshold, R);
+    d.Float("SlideTurnSpeed", &m_movement.SlideTurnSpeed);
     d.Group("Rays");
     d.Group("Actor");
     d.Vector3("CamLookat", &CamLookat);
@@ -311,10 +311,10 @@ void VnSgActorNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
     d.Group("Targets");
     d.NodeRef("Focus Target", &m_AI.m_FocusTarget, R);
     d.NodeRef("Aim Target", &m_AI.m_AimTarget, R);
-    d.Switch("HeadIK", &Perception().HeadIK, R);
-    d.Float("HeadIKReactTime", &Perception().HeadIKReactTime, R);
-    d.Float("HeadIKLookAtStrength", &Perception().HeadIKLookAtStrength, R);
-    d.Float("HeadIKBlendMultiplier", &Perception().HeadIKBlendMultiplier, R | C);
+    d.Switch("HeadIK", &m_perception.HeadIK, R);
+    d.Float("HeadIKReactTime", &m_perception.HeadIKReactTime, R);
+    d.Float("HeadIKLookAtStrength", &m_perception.HeadIKLookAtStrength, R);
+    d.Float("HeadIKBlendMultiplier", &m_perception.HeadIKBlendMultiplier, R | C);
 }
 
 const VnDefActorNode* VnSgActorNode::GetActorDefinition() const { return VnNodeAs<VnDefActorNode>(GetDefinition()); }
@@ -368,7 +368,7 @@ void VnSgActorNode::ApplyDefinition(const VnDefActorNode& definition)
     const bool bBehaviourOk =
         Check::Enum(*this, "StartUp_Behaviour", static_cast<uint32_t>(definition.StartUp_Behaviour), BEHAVIOUR_COUNT);
     if (bBehaviourOk) Start_Behaviour = definition.StartUp_Behaviour;
-    if (Check::Speed(*this, "MaxSpeedMps", definition.MaxSpeedMps)) Movement().MaxSpeedMps = definition.MaxSpeedMps;
+    if (Check::Speed(*this, "MaxSpeedMps", definition.MaxSpeedMps)) Movement().SetMaxSpeed(definition.MaxSpeedMps);
     if (bBehaviourOk) m_BehaviourMachine.Switch(definition.StartUp_Behaviour, ACTOR_SWITCH_REPLACE);
     StickToFloor = definition.StickToFloorEnabled;
     Gravity = definition.GravityEnabled;
@@ -391,7 +391,7 @@ int VnSgActorNode::OnInit()
     VnRegisterActorBehaviourStates(m_BehaviourMachine);
     if (m_BehaviourMachine.HasPrototype(BEHAVIOUR_DEFAULT))
         m_BehaviourMachine.Switch(BEHAVIOUR_DEFAULT, ACTOR_SWITCH_PUSH);
-    for (int i = 0; i < VN_ACTOR_SENSOR_COUNT; ++i) m_AI.m_aSensors[i].m_pDef = &pDefinition->m_aSensors[i];
+    m_perception.BindSensors(pDefinition->m_aSensors);
     Movement().ForgetFall();
     AnimMotion = 1;
     Movement().ResetDeltas();
@@ -404,7 +404,7 @@ void VnSgActorNode::TakeFacingFrom(const VnMatrix44& world)
     VnVector4 z = world.vRowZ;
     z.w = 0.0f;
     VnActorNormalise(z);
-    Movement().m_vFacingDirection = z;
+    Movement().SetFacing(z);
 }
 
 VnSgEntityNode* VnSgActorNode::GetEntity() const { return VnNodeAs<VnSgEntityNode>(m_Entity.Get()); }
@@ -555,7 +555,7 @@ void VnSgActorNode::OnPostLoad()
 
 int VnSgActorNode::Reset()
 {
-    Movement().m_fTurnSpeedOverride = -1.0f;
+    Movement().RestoreTurnSpeed();
     m_AnimController.Release();
     m_iMoveStateIndex = 0;
     m_ControlInput = VnActorControlInput();
@@ -569,6 +569,7 @@ int VnSgActorNode::Reset()
     StopMotion();
     m_Physics.ReleaseBody();
     m_AI.Reset();
+    m_perception.ForgetSensed();
     StopScriptedAnim();
     m_BehaviourMachine.UnwindAll();
     m_ActionMachine.UnwindAll();
@@ -579,7 +580,7 @@ int VnSgActorNode::Reset()
     m_Physics.m_previous = VnActorProbeResults();
     Movement().ForgetFall();
     AnimMotion = 1;
-    Movement().m_vPlacedPosition = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    Movement().SetPlacedPosition(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     Movement().ResetDeltas();
     m_dialogue.ReleaseLine();
     m_AnimCallbackNode.Release();
@@ -600,6 +601,7 @@ int VnSgActorNode::Reset()
 void VnSgActorNode::Cleanup()
 {
     m_AI.Reset();
+    m_perception.ForgetSensed();
     StopScriptedAnim();
     m_BehaviourMachine.UnwindAll();
     m_ActionMachine.UnwindAll();
@@ -636,10 +638,6 @@ void VnActorAIManager::Reset()
 {
     m_FocusTarget.Release();
     m_AimTarget.Release();
-    for (VnActorSensor& s : m_aSensors) {
-        s.m_fLevel = 0.0f;
-        s.m_detected.Release();
-    }
     m_uiAlertLevel = ACTOR_ALERT_GREEN;
     ActiveSensors = 0;
     Stealth = 0;

@@ -162,14 +162,7 @@ void VnSgActorNode::TeleportToOrigin()
     PlaceAt(local);
 }
 
-void VnSgActorNode::StopMotion()
-{
-    Movement().TargetSpeedMps = 0.0f;
-    Movement().CurrentSpeedMps = 0.0f;
-    Movement().m_SpeedSpring.m_fVelocity = 0.0f;
-    Movement().m_SpeedSpring.m_fValue = 0.0f;
-    Movement().m_vMoveDirection = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
-}
+void VnSgActorNode::StopMotion() { Movement().Stop(); }
 
 const VnMatrix44* VnSgActorNode::PlaceAt(const VnMatrix44& world)
 {
@@ -200,7 +193,7 @@ const VnMatrix44* VnSgActorNode::PlaceAt(const VnMatrix44& world)
     pEntity->MarkTransformTreeChanged(this, nullptr);
     pEntity->SyncWorldMatrixBuffers();
     const VnMatrix44& placed = pEntity->GetWorldMatrix(VnApplicationBase::GetRenderIndex());
-    Movement().m_vPlacedPosition = VnVector4(placed.vTran.x, placed.vTran.y, placed.vTran.z, 0.0f);
+    Movement().SetPlacedPosition(VnVector4(placed.vTran.x, placed.vTran.y, placed.vTran.z, 0.0f));
     Movement().ResetDeltas();
     return pEntity->GetLocalMatrix();
 }
@@ -312,7 +305,7 @@ void VnSgActorNode::SetFacingDirection(const VnVector4& direction)
     VnVector4 d(direction.x, 0.0f, direction.z, 0.0f);
     if (d.LengthSq3() < kSmallSq) return;
     VnActorNormalise(d);
-    Movement().m_vFacingDirection = d;
+    Movement().SetFacing(d);
 }
 
 void VnSgActorNode::MoveInDirection(const VnVector4& direction, float fSpeed)
@@ -321,9 +314,8 @@ void VnSgActorNode::MoveInDirection(const VnVector4& direction, float fSpeed)
     AnimMotion = 0;
     VnVector4 d(direction.x, 0.0f, direction.z, 0.0f);
     VnActorNormalise(d);
-    Movement().m_vFacingDirection = d;
-    Movement().m_vMoveDirection = d;
-    Movement().TargetSpeedMps = fSpeed;
+    Movement().FaceAndMoveAlong(d);
+    Movement().SetTargetSpeed(fSpeed);
 }
 
 // ---------------------------------------------------------------------------
@@ -529,7 +521,7 @@ VnSgActorNode* VnSgActorNode::FindSensorTarget(const int* piSensors, int iCount)
     for (int i = 0; i < iCount; ++i) {
         const int iSensor = piSensors[i];
         if (iSensor < 0 || iSensor >= VN_ACTOR_SENSOR_COUNT) continue;
-        if (auto* pActor = VnNodeAs<VnSgActorNode>(m_AI.m_aSensors[iSensor].m_detected.Get())) return pActor;
+        if (auto* pActor = VnNodeAs<VnSgActorNode>(Perception().Sensors()[iSensor].m_detected.Get())) return pActor;
     }
     return nullptr;
 }
@@ -538,7 +530,7 @@ bool VnSgActorNode::IsAnySensorActive(const int* piSensors, int iCount) const
 {
     for (int i = 0; i < iCount; ++i)
         if (piSensors[i] >= 0 && piSensors[i] < VN_ACTOR_SENSOR_COUNT &&
-            m_AI.m_aSensors[piSensors[i]].GetDetectionPercentage() != 0.0f)
+            Perception().Sensors()[piSensors[i]].GetDetectionPercentage() != 0.0f)
             return true;
     return false;
 }
@@ -547,7 +539,7 @@ bool VnSgActorNode::IsAnySensorTriggered(const int* piSensors, int iCount) const
 {
     for (int i = 0; i < iCount; ++i)
         if (piSensors[i] >= 0 && piSensors[i] < VN_ACTOR_SENSOR_COUNT &&
-            m_AI.m_aSensors[piSensors[i]].GetDetectionPercentage() == 100.0f)
+            Perception().Sensors()[piSensors[i]].GetDetectionPercentage() == 100.0f)
             return true;
     return false;
 }

@@ -1,5 +1,5 @@
-// The perception component's frame: the sensors fed from the game's actors
-// and cooled down when unfed, the alert level with its guard and patrol
+// The actor's sensors fed from the game's actors and cooled down when unfed
+// (VnActorPerception); the perception component's alert level with its guard and patrol
 // dialogue events, the opposing side's alarm turned into the stealth level,
 // the hero's awareness events and the stealth and chase music; and the
 // setters the scripts use for speeds and the follow distance.
@@ -31,27 +31,45 @@ float SafeFrameTime(float fDt) { return std::isfinite(fDt) && fDt > 0.0f ? fDt :
 
 using namespace actor_perception;
 
-void VnActorAIManager::Sense(uint32_t, uint32_t uiRelationship)
+void VnActorPerception::BindSensors(const VnActorSensorDef* pDefinitions)
 {
-    SenseWithTime(uiRelationship, VnGetFrameDeltaTime());
+    for (int i = 0; i < VN_ACTOR_SENSOR_COUNT; ++i) m_aSensors[i].m_pDef = pDefinitions ? &pDefinitions[i] : nullptr;
 }
 
-void VnActorAIManager::SenseWithTime(uint32_t uiRelationship, float fDt)
+void VnActorPerception::SenseFoes() { Sense(ACTOR_RELATIONSHIP_FOE, VnGetFrameDeltaTime()); }
+
+bool VnActorPerception::HasDetected() const
+{
+    for (const VnActorSensor& s : m_aSensors)
+        if (s.m_detected) return true;
+    return false;
+}
+
+void VnActorPerception::ForgetSensed()
+{
+    for (VnActorSensor& s : m_aSensors) {
+        s.m_fLevel = 0.0f;
+        s.m_detected.Release();
+    }
+}
+
+void VnActorPerception::Sense(uint32_t uiRelationship, float fDt)
 {
     fDt = SafeFrameTime(fDt);
-    if (!m_pActor || m_pActor->m_BehaviourMachine.TopId() == BEHAVIOUR_HUMANCONTROL) return;
+    if (m_actor.m_BehaviourMachine.TopId() == BEHAVIOUR_HUMANCONTROL) return;
     for (VnActorSensor& s : m_aSensors) s.m_detected.Release();
     VnNodeBase* pControlled = VnActorGameState::Get().GetControlledActor();
     for (VnNodeBase* p = FirstGameInstance(); p; p = VnManagerBase::NextSg(p)) {
         auto* pCandidate = VnNodeAs<VnSgActorNode>(p);
-        if (!pCandidate || pCandidate == m_pActor) continue;
+        if (!pCandidate || pCandidate == &m_actor) continue;
         VnSgNode* pEntity = VnNodeAs<VnSgNode>(pCandidate->m_Entity.Get());
         if (!pEntity || !pEntity->HasBaseFlags(VN_BF_ENABLED)) continue;
         if (pCandidate->m_BehaviourMachine.TopId() == BEHAVIOUR_DEAD) continue;
         if (pCandidate->Visibility().GetInvisibility() != 0.0f) continue;
         if (pCandidate->m_uiRelationshipToHumanPlayer != uiRelationship) continue;
-        if (uiRelationship == ACTOR_RELATIONSHIP_FRIEND && !ActiveSensors && !pCandidate->m_AI.StealthArea) continue;
-        VnSgActorNode& observer = *m_pActor;
+        if (uiRelationship == ACTOR_RELATIONSHIP_FRIEND && !m_actor.m_AI.ActiveSensors && !pCandidate->m_AI.StealthArea)
+            continue;
+        VnSgActorNode& observer = m_actor;
         const int w = m_aSensors[0].TestTarget(observer, *pCandidate, fDt);
         const int d = w ? m_aSensors[1].TestTarget(observer, *pCandidate, fDt) : 0;
         if (uiRelationship != ACTOR_RELATIONSHIP_FRIEND || pCandidate == pControlled) {
@@ -76,10 +94,7 @@ void VnActorAIManager::SetAlertLevel(uint32_t uiLevel)
         return;
     }
     if (uiLevel == m_uiAlertLevel) return;
-    static const int kOrder[VN_ACTOR_SENSOR_COUNT] = {5, 1, 3, 0, 4, 2};
-    bool bDetected = false;
-    for (int i : kOrder) bDetected = bDetected || m_aSensors[i].m_detected;
-    if (bDetected && m_pActor) {
+    if (m_pActor && m_pActor->Perception().HasDetected()) {
         const bool bGuard = m_pActor->SaveGame_Behaviour == BEHAVIOUR_GUARD;
         const char* pcEvent = nullptr;
         if (m_uiAlertLevel == ACTOR_ALERT_GREEN)

@@ -173,7 +173,7 @@ void VnSgActorNode::ProbeSurroundings()
         const VnVector4 u(world.vRowY.x, world.vRowY.y, world.vRowY.z, 0.0f);
         VnVector4 d(world.vRowZ.x, world.vRowZ.y, world.vRowZ.z, 0.0f);
         // The direction of the last step, when it lies within 45 degrees of the facing.
-        VnVector4 step = Movement().m_vPrevMotionDelta;
+        VnVector4 step = Movement().GetPrevMotionDelta();
         step.w = 0.0f;
         if (step.LengthSq3() >= kSmallSq) {
             VnActorNormalise(step);
@@ -395,7 +395,7 @@ void VnSgActorNode::SendFootsteps()
         const VnCollisionTriangle* pPart = ray.m_pProbe->GetHit()->m_pTriangle;
         if (!pPart || !pPart->surfaceWords) continue;
         const uint32_t uiMaterial = (pPart->GetMaterialWord() >> 4) & 0xFFu;
-        const bool bRun = pDefinition && !(Movement().AnimDepth < pDefinition->m_fRunThresholdForAudioFootDowns);
+        const bool bRun = pDefinition && !(Movement().GetAnimDepth() < pDefinition->m_fRunThresholdForAudioFootDowns);
         VnMessage message;
         message.SetWord(0, uiMaterial, bRun ? 2u : 1u); // FOOTDOWN_RUN, FOOTDOWN_WALK
         message.SetHandler(&pNav->GetHandler());
@@ -407,19 +407,17 @@ void VnSgActorNode::SendFootsteps()
 
 int VnSgActorNode::ApplyStopAtLedge()
 {
-    if (!StopAtLedge || !(Movement().CurrentSpeedMps > 0.0f)) return 0;
+    if (!StopAtLedge || !(Movement().GetCurrentSpeed() > 0.0f)) return 0;
     const VnActorProbeResults& r = m_Physics.m_current;
     float d = std::min(r.m_fLedgeDistance, r.m_fFloorEdgeDistance);
     if (d >= VnActorProbeResults::kNone) return 0;
     d -= m_Physics.m_fCapsuleRadius;
-    if (Movement().TargetSpeedMps > 0.0f && d < 0.25f) {
+    if (Movement().GetTargetSpeed() > 0.0f && d < 0.25f) {
         if (r.m_fDrop < -1.1f) {
-            Movement().CurrentSpeedMps = std::min(Movement().CurrentSpeedMps, d);
-            Movement().m_SpeedSpring.m_fValue = Movement().CurrentSpeedMps;
-            Movement().m_SpeedSpring.m_fVelocity = 0.0f;
+            Movement().SetSpeed(std::min(Movement().GetCurrentSpeed(), d));
         }
     } else if (d < 1.75f) {
-        Movement().TargetSpeedMps = std::min(Movement().TargetSpeedMps, std::max(d * Movement().MaxSpeedMps, 1.0f));
+        Movement().LimitTargetSpeed(std::max(d * Movement().GetMaxSpeed(), 1.0f));
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The records an actor embeds beside its node data: the player's control
-// record of one frame, the physics record's settings and probe results, and
-// the perception component's settings, sensors and targets. The actor's
+// record of one frame, the physics record's settings and probe results, the
+// sensor slots its perception keeps, and the perception component's settings,
+// alert and targets. The actor's
 // update and operations read and write them; the body, the probes and the
 // sensing that fill them in the frame are their own parts of the actor.
 #pragma once
@@ -52,7 +53,7 @@ struct VnActorSensorDef
 };
 constexpr int VN_ACTOR_SENSOR_COUNT = 6;
 
-// One sensor slot of the perception component: its definition block and its level.
+// One sensor slot of the actor's perception: its definition block and its level.
 struct VnActorSensor
 {
     // The attenuation of detection from the edge of the field of view (entry 0) to its centre.
@@ -94,7 +95,7 @@ enum ActorAlertLevel : uint32_t
     ACTOR_ALERT_RED = 2,
 };
 
-// The perception component's settings and state (VnActorAIManager).
+// The perception component's settings and state (VnActorAIManager); the sensors are the perception role's.
 class VnActorAIManager
 {
 public:
@@ -105,12 +106,7 @@ public:
     // Forgets the targets and what the sensors saw; the settings stay.
     void Reset();
 
-    // --- perception (VnActorPerception.cpp) ---
-    // Senses the actors whose relationship is Foe.
-    virtual void SenseFoes() { Sense(1, ACTOR_RELATIONSHIP_FOE); }
-    // Feeds the sensors from the game's actors of relationship r, then lets
-    // the unfed ones cool down (the flag is not used).
-    virtual void Sense(uint32_t uiFlag, uint32_t uiRelationship);
+    // --- the alert (VnActorPerception.cpp) ---
     // The alert level (0 to 2), with the guard's or patrol's dialogue event
     // when something is detected; a level above 2 is refused.
     void SetAlertLevel(uint32_t uiLevel);
@@ -124,12 +120,9 @@ public:
     void SetFollowDistance(float fDistance);
     // The distance the path follower keeps to its target.
     float GetFollowDistance() const;
-    // The sensing with an explicit frame time (the update passes the clock's).
-    void SenseWithTime(uint32_t uiRelationship, float fDt);
     void UpdateAwarenessWithTime(float fDt);
 
     VnSgActorNode* m_pActor;
-    VnActorSensor m_aSensors[VN_ACTOR_SENSOR_COUNT];
     uint32_t m_uiAlertLevel = ACTOR_ALERT_GREEN;
     uint32_t ActiveSensors = 0;
     uint32_t Stealth = 0;

@@ -56,7 +56,7 @@ void VnSgActorNode::Update()
     // 5. The ring's package loads in the background from its set-up on.
     if (m_pInventory) m_pInventory->ContinueLoading();
     // 6. The frame's motion starts from nothing.
-    Movement().m_vMotionDelta = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    Movement().StartFrame();
     // 7. The probes ahead.
     ProbeSurroundings();
     if (!IsKroval()) {
@@ -83,7 +83,7 @@ void VnSgActorNode::Update()
     // 12.
     if (IsClockPaused() || !m_ActorCamera) return;
     if (m_AI.m_FocusTarget && !m_AI.m_FocusTarget->HasBaseFlags(VN_BF_ENABLED)) m_AI.m_FocusTarget.Release();
-    if (Perception().HeadIK && !m_AI.Stealth && InCutscene != ACTOR_CUTSCENE_ACTIVE) {
+    if (Perception().IsLookAtOn() && !m_AI.Stealth && InCutscene != ACTOR_CUTSCENE_ACTIVE) {
         Perception().UpdateLookAt(GetDeltaTime());
     } else if (VnSgAnimatorNode* pAnimator = GetAnimator(); pAnimator && m_iHeadChannel >= 0) {
         pAnimator->ClearChannelOverride(static_cast<uint32_t>(m_iHeadChannel));
@@ -137,7 +137,7 @@ void VnSgActorNode::ApplySlowForWalls()
         return;
     m_fWallDebugValue = -1.0f;
     float fDistance = m_Physics.m_current.m_fWallDistance;
-    if (!(Movement().CurrentSpeedMps > 0.0f) || !(fDistance >= 0.0f)) return;
+    if (!(Movement().GetCurrentSpeed() > 0.0f) || !(fDistance >= 0.0f)) return;
     if (m_Physics.m_current.m_bHasWallPart) {
         const VnVector4& n = m_Physics.m_current.m_vWallNormal;
         const VnVector4 facing = GetEntityWorldMatrix().vRowZ;
@@ -148,9 +148,9 @@ void VnSgActorNode::ApplySlowForWalls()
     const float fStartStop = m_Physics.WallStartStopDistance;
     if (!(fStartStop > fDistance)) return;
     const float fRatio = std::min(fDistance / fStartStop, 1.0f);
-    float s = Movement().TargetSpeedMps * fRatio;
-    s = s < 0.75f ? 0.75f : std::min(s, Movement().MaxSpeedMps);
-    Movement().TargetSpeedMps = std::min(Movement().TargetSpeedMps, s);
+    float s = Movement().GetTargetSpeed() * fRatio;
+    s = s < 0.75f ? 0.75f : std::min(s, Movement().GetMaxSpeed());
+    Movement().LimitTargetSpeed(s);
 }
 
 void VnSgActorNode::SetCallback(VnNodeBase* pScriptNode, const char* pcFunction)

@@ -56,12 +56,14 @@ public:
     float GetFadeOutTime() const { return m_fVisibilityFadeOutTime; }
     float GetFadeInTime() const { return m_fVisibilityFadeInTime; }
 
-    // The invisibility the actor starts a level with (the property carries its name).
-    float Invisibility = 0.0f;
+    // The invisibility the actor starts a level with.
+    void SetStartInvisibility(float f) { Invisibility = f; }
 
 private:
-    // The actor's attribute table binds the saved fields below.
+    // The actor's attribute table binds the property and the saved fields below.
     friend class VnSgActorNode;
+    // The invisibility the actor starts a level with (the property carries its name).
+    float Invisibility = 0.0f;
     // Counted: the entities below may go with an unloaded level while the actor is still held.
     Vn_TArray<VnTNodeRef<VnSgEntityNode>> m_EntityList{1};
     float m_fInvisibility = 0.0f;

@@ -144,7 +144,7 @@ void FoeActorBehaviour_PATROL::Update()
     VnFoeUpdateWatchAlert(*pActor);
     // 3. A full warning sensor stops the foe for the pursuit delay.
     if (pActor->IsAnySensorTriggered(kFoeWarningSensors, 3)) {
-        pActor->Movement().TargetSpeedMps = 0.0f;
+        pActor->Movement().SetTargetSpeed(0.0f);
         m_fAlertPause = VnFoePursueDelay();
         PatrolAlert(m_fAlertPause, 1);
         return;
@@ -242,7 +242,7 @@ void FoeActorBehaviour_PURSUE::Update()
     }
     // 3. A full danger sensor: attack.
     if (pActor->IsAnySensorTriggered(kFoeDangerSensors, 2)) {
-        pActor->Movement().TargetSpeedMps = 0.0f;
+        pActor->Movement().SetTargetSpeed(0.0f);
         m_pMachine->Switch(BEHAVIOUR_ATTACK, ACTOR_SWITCH_REPLACE);
         return;
     }

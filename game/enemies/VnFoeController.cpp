@@ -255,7 +255,7 @@ void VnFoeController::Update()
     // 1. Shots.
     if (fDt != 0.0f) UpdateShots();
     // 2. Perception of the player's side.
-    m_pOwner->m_AI.SenseWithTime(ACTOR_FRIEND, fDt);
+    m_pOwner->Perception().Sense(ACTOR_FRIEND, fDt);
     // 3. The target locator on the first actor detected.
     if (VnSgActorNode* pSeen = m_pOwner->FindSensorTarget(kFoeSensorOrder, 6))
         PlaceTargetLocator(pSeen->GetTransform());

@@ -327,7 +327,6 @@ void Corvane_SgKrovalActorNode::Update()
         auto* pPlayer = VnNodeAs<VnSgActorNode>(VnActorGameState::Get().GetPlayerActor());
         if (pPlayer && pPlayer->m_ActionMachine.TopId() == ACTION_CLIMB_1M) SwitchBehaviour(BEHAVIOUR_ATTACK);
     }
-    Movement().m_SpeedSpring.m_fStrength = 50.0f;
 }
 
 bool Corvane_SgKrovalActorNode::IsMoving() const
@@ -352,8 +351,7 @@ void Corvane_SgKrovalActorNode::FaceAimNode()
     d.y = 0.0f;
     d.w = 0.0f;
     d = kroval::Unit(d);
-    Movement().m_vFacingDirection = d;
-    Movement().m_vMoveDirection = d;
+    Movement().FaceAndMoveAlong(d);
 }
 
 void Corvane_SgKrovalActorNode::UpdateMoveSounds(VnNodeBase* pStart, VnNodeBase* pLoop, VnNodeBase* pStop, bool bMoving,
@@ -385,8 +383,8 @@ void KrovalActorBehaviour_GUARD::OnEnter(VnActorStateBase*)
     m_uiPhase = 0;
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
-    m_vSavedFacing = VnVector4(pActor->Movement().m_vFacingDirection.x, pActor->Movement().m_vFacingDirection.y,
-                               pActor->Movement().m_vFacingDirection.z, 0.0f);
+    const VnVector4& facing = pActor->Movement().GetFacing();
+    m_vSavedFacing = VnVector4(facing.x, facing.y, facing.z, 0.0f);
     if (VnFoeController* pFoe = VnGetFoeController(*this)) pFoe->FindPatrolSpline();
 }
 
@@ -404,7 +402,7 @@ void KrovalActorBehaviour_GUARD::Update()
         const VnSplineSample& sample = path.GetLookAheadPoint(position, 0.9f, 1.0f, 2.0f);
         if (path.m_fFraction >= 1.0f) {
             if (path.m_pSpline == pFoe->m_pPatrolSpline)
-                pActor->Movement().TargetSpeedMps = 0.0f;
+                pActor->Movement().SetTargetSpeed(0.0f);
             else
                 path.Start(pFoe->m_pPatrolSpline, 0.0f);
         } else {
@@ -461,8 +459,7 @@ void KrovalActorBehaviour_GUARD::Alerted(Corvane_SgKrovalActorNode& actor, VnFoe
 {
     if (!kroval::HasWarningTarget(actor)) kroval::SetAlert(actor, ACTOR_ALERT_AMBER);
     if (!kroval::IsAnySensorRaised()) {
-        actor.Movement().m_vFacingDirection = m_vSavedFacing;
-        actor.Movement().m_vMoveDirection = m_vSavedFacing;
+        actor.Movement().FaceAndMoveAlong(m_vSavedFacing);
         m_uiPhase = 0;
         return;
     }
@@ -505,7 +502,7 @@ void KrovalActorBehaviour_PATROL::PatrolPause()
     VnSgActorNode* pActor = GetActor();
     VnFoeController* pFoe = VnGetFoeController(*this);
     if (!pActor || !pFoe) return;
-    pActor->Movement().TargetSpeedMps = 0.0f;
+    pActor->Movement().SetTargetSpeed(0.0f);
     const float P = pFoe->Patrol_Pause_Time, A = pFoe->Patrol_Pause_Angle;
     if (m_uiLookStep == 0 && A >= 360.0f) {
         // One full turn: eased from where the dome is round to 360, then the last step ends it.
@@ -564,7 +561,7 @@ void KrovalActorBehaviour_PURSUE::PursueStop()
     VnSgActorNode* pActor = GetActor();
     VnFoeController* pFoe = VnGetFoeController(*this);
     if (!pActor || !pFoe) return;
-    pActor->Movement().TargetSpeedMps = 0.0f;
+    pActor->Movement().SetTargetSpeed(0.0f);
     if (kroval::HasWarningTarget(*pActor)) {
         TrackAndFire();
         return;

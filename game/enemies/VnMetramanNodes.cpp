@@ -254,7 +254,7 @@ void MetramanActorBehaviour_PATROL::PatrolPause()
     VnSgActorNode* pActor = GetActor();
     VnFoeController* pFoe = VnGetFoeController(*this);
     if (!pActor || !pFoe) return;
-    pActor->Movement().TargetSpeedMps = 0.0f;
+    pActor->Movement().SetTargetSpeed(0.0f);
     LookAroundStep(m_uiLookStep, pFoe->Patrol_Pause_Time, pFoe->Patrol_Pause_Angle);
 }
 
@@ -263,14 +263,14 @@ void MetramanActorBehaviour_PATROL::PatrolAlert(float fTime, int bFirst)
     VnSgActorNode* pActor = GetActor();
     VnFoeController* pFoe = VnGetFoeController(*this);
     if (!bFirst || !pActor || !pFoe) return;
-    pActor->Movement().TargetSpeedMps = 0.0f;
+    pActor->Movement().SetTargetSpeed(0.0f);
     VnSgTransformNode* pTransform = pActor->GetTransform();
     const VnVector4 from =
         pTransform ? pTransform->GetWorldMatrix(VnApplicationBase::GetUpdateIndex()).vTran : VnVector4();
     VnVector4 v = pFoe->GetTargetLocatorPosition() - from;
     v.w = 0.0f;
     pActor->SetFacingDirection(v);
-    pActor->Movement().m_vMoveDirection = v;
+    pActor->Movement().SetMoveDirection(v);
     pFoe->m_Head.SetTarget(0.0f, fTime);
 }
 
@@ -298,7 +298,7 @@ void MetramanActorBehaviour_PURSUE::PursueMove(const VnVector4& direction)
     m_record.Advance(pFoe->FrameTime());
     if (pActor->FindSensorTarget(kFoeWarningSensors, 3)) {
         // In sight: stop and shoot, once per recoil.
-        pActor->Movement().TargetSpeedMps = 0.0f;
+        pActor->Movement().SetTargetSpeed(0.0f);
         if (!m_record.IsSet()) {
             m_record = VnFoePlayState(*pActor, "_IdleToShoot", VN_AC_MODE_CROSS_FADE);
         } else if (m_record.IsFinished()) {
@@ -317,7 +317,7 @@ void MetramanActorBehaviour_PURSUE::PursueMove(const VnVector4& direction)
 
 void MetramanActorBehaviour_PURSUE::PursueStop()
 {
-    if (VnSgActorNode* pActor = GetActor()) pActor->Movement().TargetSpeedMps = 0.0f;
+    if (VnSgActorNode* pActor = GetActor()) pActor->Movement().SetTargetSpeed(0.0f);
     ReturnToPatrol();
 }
 

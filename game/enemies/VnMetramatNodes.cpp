@@ -87,7 +87,7 @@ void Corvane_SgMetramatActorNode::UpdateMoveSound()
     const int32_t iAction = m_ActionMachine.TopId();
     if (iAction == ACTION_MOVING || iAction == ACTION_CUSTOM_2) {
         // Started once the walk shows; left to run out even when the walk stops.
-        if (Movement().AnimDepth > 0.05f && !pSound->HasBaseFlags(VN_BF_ENABLED)) pSound->Trigger();
+        if (Movement().GetAnimDepth() > 0.05f && !pSound->HasBaseFlags(VN_BF_ENABLED)) pSound->Trigger();
     } else if (pSound->HasBaseFlags(VN_BF_ENABLED)) {
         pSound->StopTrigger();
     }
@@ -142,10 +142,10 @@ void MetramatActorBehaviour_WAIT::Update()
     const float fSpeed = fDistSq < 1.4210855e-14f || fDt == 0.0f ? 0.0f : std::sqrt(fDistSq) / fDt;
     if (fSpeed > 0.01f && std::isfinite(fSpeed)) {
         metramat::SetCurrentSpeedFactor(*pActor, fSpeed / Corvane_SgMetramatActorNode::kWalkSpeed);
-        pActor->Movement().AnimDepth = 1.0f;
+        pActor->Movement().SetAnimDepth(1.0f);
     } else {
         metramat::SetCurrentSpeedFactor(*pActor, 1.0f);
-        pActor->Movement().AnimDepth = 0.0f;
+        pActor->Movement().SetAnimDepth(0.0f);
     }
 }
 
@@ -157,7 +157,7 @@ void MetramatActorBehaviour_WAIT::OnExit(VnActorStateBase*)
     metramat::SetCurrentSpeedFactor(*pActor, 1.0f);
     pActor->m_ActionMachine.Switch(ACTION_MOVING, ACTOR_SWITCH_REPLACE);
     pActor->AnimMotion = 1;
-    pActor->Movement().AnimDepth = 0.0f;
+    pActor->Movement().SetAnimDepth(0.0f);
 }
 
 void MetramatActorBehaviour_GUARD::OnEnter(VnActorStateBase*)

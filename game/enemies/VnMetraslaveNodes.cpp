@@ -26,7 +26,7 @@ void KeepCustomAction(VnSgActorNode& actor)
 void Steer(VnSgActorNode& actor, const VnVector4& direction)
 {
     actor.SetFacingDirection(direction);
-    actor.Movement().m_vMoveDirection = VnVector4(direction.x, direction.y, direction.z, 0.0f);
+    actor.Movement().SetMoveDirection(VnVector4(direction.x, direction.y, direction.z, 0.0f));
 }
 
 // The walking state's depth stops following the actor's speed. The controller

@@ -48,7 +48,7 @@ public:
     }
     void ResetPlayerCamera(int iSnap) override
     {
-        TellGame([&](Game& g) { g.ResetPlayerCamera(iSnap); });
+        TellGame([&](Game& g) { g.Camera().Reset(iSnap); });
     }
     // Nothing in the game blocks the dialogue outright: the switch and the cool-down decide.
     bool IsDialogueBlocked() override { return false; }

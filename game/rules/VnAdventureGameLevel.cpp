@@ -19,6 +19,7 @@
 #include "core/scene/VnSceneGraphManager.h"
 #include "core/scene/VnSgSceneNode.h"
 #include "game/actors/VnActorNodes.h"
+#include "game/actors/VnAdventureGameCamera.h"
 #include "platform/application/VnApplication.h"
 #include "platform/application/VnClockManager.h"
 #include "platform/files/VnFileManagerBase.h"
@@ -230,7 +231,7 @@ void VnAdventureGameManager::TellActorsOfCutscene(bool bStart)
 void VnAdventureGameManager::AddCameraToScene()
 {
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    auto* pController = pGame ? VnNodeAs<VnSgNode>(pGame->GetCameraController()) : nullptr;
+    VnSgNode* pController = pGame ? pGame->Camera().GetController() : nullptr;
     VnSceneGraphManager* pScenes = VnSceneGraphManager::GetInstance();
     VnSgNode* pScene = pScenes ? pScenes->GetDefaultScene() : nullptr;
     if (!pController || !pScene || pController->GetParent()) return;

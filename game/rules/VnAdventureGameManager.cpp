@@ -1,8 +1,6 @@
 #include "game/rules/VnAdventureGameManager.h"
 
-#include "core/scene/VnSgTransformNode.h"
 #include "game/actors/VnActorGameServices.h"
-#include "game/actors/VnAdventureGameCamera.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -73,8 +71,8 @@ void VnAdventureGameManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu
     member("Load_Checkpoint", VN_ATTR_STRING, &m_loadCheckpoint);
     member("Save_Checkpoint", VN_ATTR_STRING, &m_saveCheckpoint);
     group("CameraSettings");
-    member("FadeOutActorRadiusInner", VN_ATTR_FLOAT, &m_fFadeOutActorRadiusInner);
-    member("FadeOutActorRadiusOutter", VN_ATTR_FLOAT, &m_fFadeOutActorRadiusOutter);
+    member("FadeOutActorRadiusInner", VN_ATTR_FLOAT, &m_camera.m_fFadeOutActorRadiusInner);
+    member("FadeOutActorRadiusOutter", VN_ATTR_FLOAT, &m_camera.m_fFadeOutActorRadiusOutter);
     group("CutScenes");
     member("InCutScene", VN_ATTR_UINT32 | VN_ATTR_PRESENT_BIT, &m_iInCutScene, 0);
     group("Difficulty");
@@ -91,7 +89,7 @@ int VnAdventureGameManager::OnInit()
     m_iEpisode = -1;
     m_iAct = -1;
     AddHandler(&m_messageHandler);
-    MakeCameraNodes();
+    m_camera.MakeNodes();
     if (!m_pKrovalSpeech) {
         m_pKrovalSpeech = VnKrovalSpeechFactory::Get().CreateController();
         if (!m_pKrovalSpeech) m_pKrovalSpeech = std::make_unique<VnKrovalSpeechLights>();
@@ -101,23 +99,6 @@ int VnAdventureGameManager::OnInit()
     m_iEndActRequest = 0;
     m_life.Reset();
     return 1;
-}
-
-void VnAdventureGameManager::MakeCameraNodes()
-{
-    if (m_cameraController) return;
-    VnTNodeRef<VnDefAdventureGame_CameraController> definition(new VnDefAdventureGame_CameraController());
-    VnTNodeRef<VnSgNode> controller;
-    definition->CreateInstance(controller, 0, "VnAdventureGame_CameraControllerInstance", nullptr, 0);
-    m_cameraDefinition = definition.Get();
-    m_cameraController = controller.Get();
-    const char* const apcNames[] = {"ActorCameraPositionNode", "ActorCameraLookAtNode"};
-    VnNodeRef* apNodes[] = {&m_cameraPositionNode, &m_cameraLookAtNode};
-    for (int i = 0; i < 2; ++i) {
-        VnTNodeRef<VnSgTransformNode> node(new VnSgTransformNode());
-        node->SetName(apcNames[i]);
-        *apNodes[i] = node.Get();
-    }
 }
 
 void VnAdventureGameManager::OnPostInit() { AddCameraToScene(); }
@@ -304,7 +285,7 @@ void VnAdventureGameManager::UpdateFrame(float fFrameSeconds, bool bClockPaused)
     PollTitlePackage(m_pTitleJob, m_iTitleLoadPending, "TITLETXT");
     PollTitlePackage(m_pCreditsJob, m_iCreditsLoadPending, "END_CREDITS");
     if (m_fDialogueCooldown != 0.0f) m_fDialogueCooldown = std::max(0.0f, m_fDialogueCooldown - fFrameSeconds);
-    UpdatePlayerCamera();
+    m_camera.Update();
 }
 
 void VnAdventureGameManager::UpdateSoundBank()

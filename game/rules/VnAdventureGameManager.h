@@ -3,8 +3,9 @@
 // pause, death and reload, end, the episode end and the return to the menus),
 // the title and end-credit packages, the game's sound bank, the pause requests of the game
 // screens, the released-episode count for the menus, the options, and the
-// episode data folders; the player profiles (VnPlayerProfiles) and the saved
-// games (VnSavedGames) are its own parts, reached by accessor. One instance exists while the
+// episode data folders; the player profiles (VnPlayerProfiles), the saved
+// games (VnSavedGames) and the camera behind the player (VnPlayerCamera) are
+// its own parts, reached by accessor. One instance exists while the
 // managers live; it calls the libraries below it directly (VnAdventureGameLevel.cpp),
 // the screens and the script host above it through their seams
 // (VnGameScreenServices, VnGameScriptServices).
@@ -24,13 +25,12 @@
 #include "game/rules/VnAdventureGameMessageHandler.h"
 #include "game/rules/VnGameOptions.h"
 #include "game/rules/VnKrovalSpeechLights.h"
+#include "game/rules/VnPlayerCamera.h"
 #include "game/rules/VnPlayerProfiles.h"
 #include "game/rules/VnSavedGames.h"
 
 class VnCollisionObject;
 class VnSgActorNode;
-class VnSgAdventureGame_CameraController;
-class VnVector4;
 class VnFileManagerBase;
 class VnXmlDocument;
 
@@ -75,12 +75,10 @@ public:
     void BeginActorCutscene();
     void EndActorCutscene();
 
-    // The game's camera controller (made at OnInit; added to the default scene
-    // by OnPostInit and after a return to the menus) and the two nodes the
-    // player camera places it with.
-    VnNodeBase* GetCameraController() const { return m_cameraController.Get(); }
-    VnNodeBase* GetCameraPositionNode() const { return m_cameraPositionNode.Get(); }
-    VnNodeBase* GetCameraLookAtNode() const { return m_cameraLookAtNode.Get(); }
+    // The camera behind the player (VnPlayerCamera): its controller is made at OnInit and added to the default
+    // scene by OnPostInit and after a return to the menus.
+    VnPlayerCamera& Camera() { return m_camera; }
+    const VnPlayerCamera& Camera() const { return m_camera; }
 
     VnAdventureGameMessageHandler& GetMessageHandler() { return m_messageHandler; }
     VnKrovalSpeechLights* GetKrovalSpeech() const { return m_pKrovalSpeech.get(); }
@@ -159,23 +157,17 @@ public:
     // Starts the music a loaded saved game recorded.
     void OnPostLoad() override;
 
-    // --- the player's actor, the camera's fade and the actors' queries (VnPlayerCamera.cpp) ---
+    // --- the player's actor and the actors' queries (VnAdventureGameActors.cpp) ---
+    // The actors in a manager's list, each held counted.
+    static std::vector<VnNodeRef> ListActors(VnManagerBase& manager);
     // The actor the camera follows (null: none); the camera controller binds to it once it exists.
     void SetPlayerActor(VnSgActorNode* pActor);
     VnSgActorNode* GetPlayerActor() const;
     // The actor under the player's control (counted); every other actor of the manager becomes an NPC.
     void SetControlledActor(VnSgActorNode* pActor);
     VnSgActorNode* GetControlledActor() const;
-    // The camera behind the player (iSnap 1: at once); each frame's targets; a
-    // fixed view behind the player held until the scripts release it.
-    void ResetPlayerCamera(int iSnap);
-    void UpdatePlayerCamera();
-    static void LockActorCamera();
-    VnSgAdventureGame_CameraController* GetCamera() const;
-    // The actors fade as the camera comes near them (after the frame's updates).
+    // The actors fade as the camera comes near them (after the frame's updates), except in a cut-scene.
     void LateUpdate() override;
-    // The fade from a camera at that world position; every actor at its own visibility when null.
-    void FadeActorsFrom(const VnVector4* pCamera);
     // Over the actors hostile to the player (relationship 1): the highest alert level, and whether
     // a sight-warning, motion or hearing-warning sensor is full (100) or raised (not 0).
     uint32_t GetHighestAlertLevel();
@@ -289,14 +281,10 @@ public:
 private:
     VnString m_saveCheckpoint = "C:/Temp.xml";
     VnString m_loadCheckpoint = "C:/Temp.xml";
-    // Stored properties the game keeps and saves (the camera's fade radii, the actors' cut-scene).
-    float m_fFadeOutActorRadiusInner = 0.5f;
-    float m_fFadeOutActorRadiusOutter = 0.75f;
+    // Stored properties the game keeps and saves (the actors' cut-scene).
     float m_afAUD[4] = {46.0f, 3.0f, 20.0f, 3.0f};
     uint32_t m_uiOffBlackOrAlpha = 0;
     uint32_t m_iInCutScene = 0;
-    // The camera lifts itself over the hero after two seconds of open movement (VnPlayerCamera.cpp).
-    uint32_t m_iCameraHeightCorrection = 1;
     // The act's host (the application) loads the act's workspace, which tells the manager the act; without a host
     // (the rules' own tests) the manager only records the act it is told to start.
     void LoadAct(int iEpisode, int iAct);
@@ -306,15 +294,10 @@ private:
     float m_fGuardDelay = 1.5f;
     int m_iDialogueEnabled = 1;
     float m_fDialogueCooldown = 0.0f;
-    void MakeCameraNodes();
-    // Camera updates still to come whose mouse motion was made while a front-end screen covered the act.
-    int m_iCameraCoveredFrames = 0;
-    VnNodeRef m_cameraDefinition;
-    VnNodeRef m_cameraController;
-    VnNodeRef m_cameraPositionNode;
-    VnNodeRef m_cameraLookAtNode;
+    VnPlayerCamera m_camera{*this};
 
     friend class VnActLife;
+    friend class VnPlayerCamera;
     friend class VnSavedGames;
     void UpdateCheckpointPaths();
     void UpdateSoundBank();

@@ -1,13 +1,14 @@
-// The game manager's hold on the actors: the player's actor and the actor
-// under control, the fade of actors the camera comes near, and the queries of
-// the HUD and the enemies over every actor's alert and sensors.
+// The game's camera behind the player (VnPlayerCamera.h): the controller and
+// its two nodes, the binding to the player, each frame's targets, the locked
+// view and the fade of actors near the camera.
+#include "game/rules/VnPlayerCamera.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnNodeCast.h"
-#include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
 #include "core/seams/VnSceneServices.h"
 #include "core/seams/VnSeams.h"
@@ -21,12 +22,6 @@
 
 namespace player_camera
 {
-// The sensors the queries read: sight warning, motion, hearing warning.
-constexpr int kSensors[] = {0, 4, 2};
-constexpr int kSensorCount = 3;
-constexpr uint32_t kHostile = 1;
-constexpr uint32_t kNpc = 1;
-constexpr uint32_t kHumanControlled = 0;
 // The camera's distances behind the player (metres) and its rise: ten degrees in radians per metre of distance.
 constexpr float kNormalCameraDistance = 3.0f;
 constexpr float kSpecialCameraDistance = 6.0f;
@@ -40,30 +35,36 @@ void ZeroOrbit(VnSgAdventureGame_CameraController& camera)
     camera.m_bearing.m_fValue = camera.m_bearing.m_fVelocity = 0.0f;
     camera.m_elevation.m_fValue = camera.m_elevation.m_fVelocity = 0.0f;
 }
-
-std::vector<VnNodeRef> Actors(VnManagerBase& manager)
-{
-    std::vector<VnNodeRef> actors;
-    VnSpinLockGuard lock(manager.GetListLock());
-    for (VnNodeBase* p = manager.GetFirstSgNode(); p; p = VnManagerBase::NextSg(p))
-        if (VnNodeAs<VnSgActorNode>(p) && p->TryAddRef()) actors.push_back(VnNodeRef::Adopt(p));
-    return actors;
-}
 } // namespace player_camera
 
 using namespace player_camera;
 
-VnSgAdventureGame_CameraController* VnAdventureGameManager::GetCamera() const
+void VnPlayerCamera::MakeNodes()
+{
+    if (m_cameraController) return;
+    VnTNodeRef<VnDefAdventureGame_CameraController> definition(new VnDefAdventureGame_CameraController());
+    VnTNodeRef<VnSgNode> controller;
+    definition->CreateInstance(controller, 0, "VnAdventureGame_CameraControllerInstance", nullptr, 0);
+    m_cameraDefinition = definition.Get();
+    m_cameraController = controller.Get();
+    const char* const apcNames[] = {"ActorCameraPositionNode", "ActorCameraLookAtNode"};
+    VnNodeRef* apNodes[] = {&m_cameraPositionNode, &m_cameraLookAtNode};
+    for (int i = 0; i < 2; ++i) {
+        VnTNodeRef<VnSgTransformNode> node(new VnSgTransformNode());
+        node->SetName(apcNames[i]);
+        *apNodes[i] = node.Get();
+    }
+}
+
+VnSgAdventureGame_CameraController* VnPlayerCamera::GetController() const
 {
     return VnNodeAs<VnSgAdventureGame_CameraController>(m_cameraController.Get());
 }
 
-void VnAdventureGameManager::SetPlayerActor(VnSgActorNode* pActor)
+void VnPlayerCamera::BindToPlayer(VnSgActorNode* pActor)
 {
-    // Without the controller there is no camera to bind, and no player: the manager's start-up makes it first.
-    VnSgAdventureGame_CameraController* pCamera = GetCamera();
-    if (!pCamera || pActor == m_playerActor.Get()) return;
-    m_playerActor = pActor;
+    VnSgAdventureGame_CameraController* pCamera = GetController();
+    if (!pCamera) return;
     auto* pPosition = VnNodeAs<VnSgNode>(m_cameraPositionNode.Get());
     auto* pLookAt = VnNodeAs<VnSgNode>(m_cameraLookAtNode.Get());
     if (!pActor) {
@@ -81,7 +82,7 @@ void VnAdventureGameManager::SetPlayerActor(VnSgActorNode* pActor)
     pCamera->m_uiFollowing = 1;
     VnSgTransformNode* pTransform = pActor->GetTransform();
     pCamera->SetTargetNode(pTransform);
-    ResetPlayerCamera(1);
+    Reset(1);
     pCamera->SnapToTargets();
     if (pTransform)
         for (VnSgNode* pNode : {pPosition, pLookAt})
@@ -91,10 +92,10 @@ void VnAdventureGameManager::SetPlayerActor(VnSgActorNode* pActor)
             }
 }
 
-void VnAdventureGameManager::ResetPlayerCamera(int iSnap)
+void VnPlayerCamera::Reset(int iSnap)
 {
-    VnSgAdventureGame_CameraController* pCamera = GetCamera();
-    VnSgActorNode* pPlayer = GetPlayerActor();
+    VnSgAdventureGame_CameraController* pCamera = GetController();
+    VnSgActorNode* pPlayer = m_game.GetPlayerActor();
     if (!pCamera || !pPlayer) return;
     VnSgTransformNode* pTransform = pPlayer->GetTransform();
     if (pCamera->m_target.Get() != pTransform) pCamera->SetTargetNode(pTransform);
@@ -118,12 +119,12 @@ void VnAdventureGameManager::ResetPlayerCamera(int iSnap)
     }
 }
 
-void VnAdventureGameManager::UpdatePlayerCamera()
+void VnPlayerCamera::Update()
 {
-    VnSgAdventureGame_CameraController* pCamera = GetCamera();
+    VnSgAdventureGame_CameraController* pCamera = GetController();
     if (!pCamera) return;
-    VnSgActorNode* pPlayer = GetPlayerActor();
-    if (m_iInCutScene || !pPlayer || !pPlayer->GetEntity()) {
+    VnSgActorNode* pPlayer = m_game.GetPlayerActor();
+    if (m_game.IsInCutScene() || !pPlayer || !pPlayer->GetEntity()) {
         ZeroOrbit(*pCamera);
         return;
     }
@@ -148,27 +149,27 @@ void VnAdventureGameManager::UpdatePlayerCamera()
     }
     // Close in when an obstacle is within 1.5 m of the player's head; farther out while sneaking
     // through the second episode's first act.
-    VnSgActorNode* pControlled = GetControlledActor();
+    VnSgActorNode* pControlled = m_game.GetControlledActor();
     float d = kNormalCameraDistance;
     if (pPlayer->m_Physics.m_current.m_fProximity < 1.5f)
         d = kCloseQuartersCameraDistance;
-    else if (pControlled && pControlled->m_AI.StealthArea && m_iEpisode == 2 && m_iAct == 1)
+    else if (pControlled && pControlled->m_AI.StealthArea && m_game.GetEpisode() == 2 && m_game.GetAct() == 1)
         d = kSpecialCameraDistance;
     pCamera->SetTargetDistance(d, false);
     if (m_iCameraHeightCorrection && pControlled && pControlled->m_fMoveTime > 2.0f && !pControlled->m_AI.Stealth) {
         const float b = m.vTran.y + pPlayer->CamLookat.y + std::sin(pCamera->m_distance.m_fValue * kCameraElevation);
         const float a = pCamera->m_position.m_vValue.y;
-        if (a < b - 0.25f || a > b + 0.25f) pCamera->AddUserInput(0.0f, -(b - a) * GetFrameSeconds() * 3.0f);
+        if (a < b - 0.25f || a > b + 0.25f)
+            pCamera->AddUserInput(0.0f, -(b - a) * VnAdventureGameManager::GetFrameSeconds() * 3.0f);
     }
 }
 
-void VnAdventureGameManager::LockActorCamera()
+void VnPlayerCamera::Lock()
 {
-    VnAdventureGameManager* pGame = GetInstance();
-    VnSgAdventureGame_CameraController* pCamera = pGame ? pGame->GetCamera() : nullptr;
-    VnSgActorNode* pPlayer = pGame ? pGame->GetPlayerActor() : nullptr;
-    auto* pLookAt = pGame ? VnNodeAs<VnSgTransformNode>(pGame->m_cameraLookAtNode.Get()) : nullptr;
-    auto* pPosition = pGame ? VnNodeAs<VnSgTransformNode>(pGame->m_cameraPositionNode.Get()) : nullptr;
+    VnSgAdventureGame_CameraController* pCamera = GetController();
+    VnSgActorNode* pPlayer = m_game.GetPlayerActor();
+    auto* pLookAt = VnNodeAs<VnSgTransformNode>(m_cameraLookAtNode.Get());
+    auto* pPosition = VnNodeAs<VnSgTransformNode>(m_cameraPositionNode.Get());
     if (!pCamera || !pPlayer || !pLookAt || !pPosition) return;
     pCamera->m_uiFollowing = 0;
     // In the player's space: the camera nodes are children of its transform.
@@ -187,28 +188,12 @@ void VnAdventureGameManager::LockActorCamera()
     ZeroOrbit(*pCamera);
 }
 
-VnSgActorNode* VnAdventureGameManager::GetPlayerActor() const { return VnNodeAs<VnSgActorNode>(m_playerActor.Get()); }
-
-void VnAdventureGameManager::SetControlledActor(VnSgActorNode* pActor)
+void VnPlayerCamera::FadeActors()
 {
-    m_controlledActor = pActor;
-    if (!pActor) return;
-    for (const VnNodeRef& node : Actors(*this)) static_cast<VnSgActorNode*>(node.Get())->Current_ActorType = kNpc;
-    pActor->Current_ActorType = kHumanControlled;
-}
-
-VnSgActorNode* VnAdventureGameManager::GetControlledActor() const
-{
-    return VnNodeAs<VnSgActorNode>(m_controlledActor.Get());
-}
-
-void VnAdventureGameManager::LateUpdate()
-{
-    if (m_iInCutScene) return;
     // Actors fade by where the player's camera is heading this frame: the controller's own position, and only
     // while it is bound to a player and drives a camera; the debug camera shows every actor as it is.
     VnCameraManager* pCameras = VnCameraManager::GetInstance();
-    VnSgAdventureGame_CameraController* pCamera = GetCamera();
+    VnSgAdventureGame_CameraController* pCamera = GetController();
     if (!pCamera || !pCamera->HasBaseFlags(VN_BF_ENABLED) || !pCamera->m_target || !pCamera->m_camera ||
         (pCameras && pCameras->IsDebugCameraMode())) {
         FadeActorsFrom(nullptr);
@@ -218,9 +203,9 @@ void VnAdventureGameManager::LateUpdate()
     FadeActorsFrom(&c);
 }
 
-void VnAdventureGameManager::FadeActorsFrom(const VnVector4* pCamera)
+void VnPlayerCamera::FadeActorsFrom(const VnVector4* pCamera)
 {
-    for (const VnNodeRef& node : Actors(*this)) {
+    for (const VnNodeRef& node : VnAdventureGameManager::ListActors(m_game)) {
         auto* pActor = static_cast<VnSgActorNode*>(node.Get());
         if (!pCamera) {
             pActor->SetEntityAlpha(pActor->Visibility().GetVisibility());
@@ -253,55 +238,4 @@ void VnAdventureGameManager::FadeActorsFrom(const VnVector4* pCamera)
         const float fFade = r >= fOuter ? 1.0f : std::clamp((r - fInner) / (fOuter - fInner), 0.0f, 1.0f);
         pActor->SetEntityAlpha(fFade * std::min(1.0f, pActor->Visibility().GetVisibility()));
     }
-}
-
-uint32_t VnAdventureGameManager::GetHighestAlertLevel()
-{
-    uint32_t uiHighest = 0;
-    for (const VnNodeRef& node : Actors(*this)) {
-        const auto* pActor = static_cast<VnSgActorNode*>(node.Get());
-        if (pActor->m_uiRelationshipToHumanPlayer == kHostile)
-            uiHighest = std::max(uiHighest, pActor->m_AI.m_uiAlertLevel);
-    }
-    return uiHighest;
-}
-
-bool VnAdventureGameManager::IsAnySensorFull()
-{
-    for (const VnNodeRef& node : Actors(*this)) {
-        const auto* pActor = static_cast<VnSgActorNode*>(node.Get());
-        if (pActor->m_uiRelationshipToHumanPlayer == kHostile && pActor->IsAnySensorTriggered(kSensors, kSensorCount))
-            return true;
-    }
-    return false;
-}
-
-bool VnAdventureGameManager::IsAnySensorRaised()
-{
-    for (const VnNodeRef& node : Actors(*this)) {
-        const auto* pActor = static_cast<VnSgActorNode*>(node.Get());
-        if (pActor->m_uiRelationshipToHumanPlayer == kHostile && pActor->IsAnySensorActive(kSensors, kSensorCount))
-            return true;
-    }
-    return false;
-}
-
-VnSgActorNode* VnAdventureGameManager::FindSensedTarget()
-{
-    for (const VnNodeRef& node : Actors(*this))
-        if (VnSgActorNode* pTarget = static_cast<VnSgActorNode*>(node.Get())->FindSensorTarget(kSensors, kSensorCount))
-            return pTarget;
-    return nullptr;
-}
-
-VnSgActorNode* VnAdventureGameManager::FindActorByBody(const VnCollisionObject* pBody)
-{
-    VnManagerBase* pManager =
-        VnSgActorNode::ms_pTypeRecord ? VnSgActorNode::ms_pTypeRecord->GetOwningManager() : nullptr;
-    if (!pBody || !pManager) return nullptr;
-    for (const VnNodeRef& node : Actors(*pManager)) {
-        auto* pActor = static_cast<VnSgActorNode*>(node.Get());
-        if (static_cast<const VnCollisionObject*>(pActor->m_Physics.m_pBody) == pBody) return pActor;
-    }
-    return nullptr;
 }

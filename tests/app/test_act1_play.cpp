@@ -282,7 +282,7 @@ TEST_F(ActOnePlay, FromThePlayTileThroughTheMillYardToActTwo)
                 pHero->PlaceAt(Facing(2.2f, 14.2f, 0.0f, 1.0f));
                 // The view is put behind her at once, so the ring's picture does not depend on how far the camera
                 // had come after her in frames of whatever length.
-                game.ResetPlayerCamera(1);
+                game.Camera().Reset(1);
                 ringStep = 6;
                 return false;
             }
@@ -571,7 +571,7 @@ TEST_F(ActOnePlay, TheDrawnCameraAndOdoFollowTamsinAsSheWalks)
             odoEnd = place(VnNodeAs<VnSgTransformNode>(Find(app, "CompanionBody:0")));
             const float dx = odoEnd.x - hero.x, dz = odoEnd.z - hero.z;
             const bool bNear = std::sqrt(dx * dx + dz * dz) <= 5.0f;
-            if (pOdo && !(bNear && pOdo->Movement().CurrentSpeedMps < 0.05f) && iFrames < 1200) return false;
+            if (pOdo && !(bNear && pOdo->Movement().GetCurrentSpeed() < 0.05f) && iFrames < 1200) return false;
             if (pOdo) odoBehaviour = pOdo->GetBehaviour();
             heroStop = hero;
             return true;
@@ -787,7 +787,7 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
                 if (iFrames == 1) {
                     if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
                         pHero->PlaceAt(Facing(2.2f, 14.2f, 0.0f, 1.0f));
-                    app.GetGameManager().ResetPlayerCamera(1);
+                    app.GetGameManager().Camera().Reset(1);
                 }
                 bPromptBack = iFrames > 1 && IsDrawn("HUD\\INT_ICON_BLUE") && IsDrawn("HUD\\STRING_BLU");
                 if (!bPromptBack && iFrames < 120) return false;
@@ -795,7 +795,7 @@ TEST_F(ActOnePlay, TheClosedGateHoldsHerOdoIsAnsweredAndThroughTheOpenGateTheAct
                 pScript->CallScriptFunction("GateOpened", 1);
                 if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
                     pHero->PlaceAt(Facing(0.0f, 14.6f, 0.0f, 1.0f));
-                app.GetGameManager().ResetPlayerCamera(1);
+                app.GetGameManager().Camera().Reset(1);
                 iPhase = 4;
                 iFrames = 0;
                 return false;
@@ -940,7 +940,7 @@ TEST_F(ActOnePlay, ActOneLoadedAgainAfterTheMenusHasFreshFiguresAndThePlayersAct
             }
             load.start = Place(app, "HeroBody:0");
             // W walks the way the view looks: the view is put behind her.
-            app.GetGameManager().ResetPlayerCamera(1);
+            app.GetGameManager().Camera().Reset(1);
             iPhase = 2;
             return false;
         });
@@ -1156,7 +1156,7 @@ TEST_F(ActOnePlay, TheCrateAndThePanelAreNoLongerOfferedOnceUsed)
                 seen += " | " + ScriptGlobal(*pScript, "HandleTaken") + " " + focus(app);
                 // Before the panel's post (1.2 m south of it, facing it).
                 pHero->PlaceAt(Facing(2.2f, 14.2f, 0.0f, 1.0f));
-                app.GetGameManager().ResetPlayerCamera(1);
+                app.GetGameManager().Camera().Reset(1);
                 iPhase = 2;
                 iFrames = 0;
                 return false;

@@ -175,7 +175,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
                     const VnVector4 bolt = foe.GetShot(0).GetPosition();
                     heroBefore = *pHero->GetEntityTransform()->GetLocalMatrix();
                     pHero->PlaceAt(Facing(bolt.x - 3.0f, bolt.z, 0.9396926f, 0.3420201f));
-                    app.GetGameManager().ResetPlayerCamera(1);
+                    app.GetGameManager().Camera().Reset(1);
                 }
                 phase = BOLT_SHOWN;
                 return false;
@@ -196,7 +196,7 @@ TEST(ActTwoSeen, TheGuardShowsItHasSeenHerBeforeItShootsAndItsBoltIsDrawn)
                 }
                 setRender(foe.GetShot(0).GetLaser(), true);
                 pHero->PlaceAt(heroBefore);
-                app.GetGameManager().ResetPlayerCamera(1);
+                app.GetGameManager().Camera().Reset(1);
                 VnClockManager::GetInstance()->SetTimeScale(1.0f);
                 // A bolt that a crate or the guard hides from that spot is looked at again at the next one (at
                 // most three).

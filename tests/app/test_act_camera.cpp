@@ -89,13 +89,13 @@ TEST_F(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
             pHero->PlaceAt(Facing(-6.85f, -1.9f, 0.0f, -1.0f));
             // The sensitivity bar's middle step: the 600 pixels below turn the camera 86 degrees.
             app.GetGameManager().GetOptions().SetMouseSensitivity(2);
-            app.GetGameManager().ResetPlayerCamera(1);
+            app.GetGameManager().Camera().Reset(1);
             return true;
         },
         [&](Halvix_Application& app) {
             ++iFrame;
             VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
-            if (iFrame <= 3) app.GetGameManager().ResetPlayerCamera(1);
+            if (iFrame <= 3) app.GetGameManager().Camera().Reset(1);
             if (iFrame <= 30) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_W);
             if (iFrame == 31) PressKey(app, SDL_KEYUP, SDL_SCANCODE_W);
             hero = act_camera::WorldPlace(VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")));
@@ -115,7 +115,8 @@ TEST_F(ActCamera, InTheYardsCornerTheMouseTurnsTheCameraInFrontOfTheWalls)
             }
             if (iFrame < 130) return false;
             fEndBearing = act_camera::Bearing(hero, camera);
-            if (VnSgAdventureGame_CameraController* p = app.GetGameManager().GetCamera()) fDistance = p->TargetDistance;
+            if (VnSgAdventureGame_CameraController* p = app.GetGameManager().Camera().GetController())
+                fDistance = p->TargetDistance;
             if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0")))
                 fAlpha = pHero->GetEntity()->m_Colours.ColourMul.w;
             picture = Screen(act_camera::kWidth, act_camera::kHeight);
@@ -159,12 +160,12 @@ TEST_F(ActCamera, AHeldSidewaysKeyWalksTamsinRoundTheCamera)
             EXPECT_NE(pHero, nullptr);
             if (!pHero) return false;
             pHero->PlaceAt(Facing(0.0f, 6.0f, 0.0f, 1.0f));
-            app.GetGameManager().ResetPlayerCamera(1);
+            app.GetGameManager().Camera().Reset(1);
             return true;
         },
         [&](Halvix_Application& app) {
             ++iFrame;
-            if (iFrame <= 3) app.GetGameManager().ResetPlayerCamera(1);
+            if (iFrame <= 3) app.GetGameManager().Camera().Reset(1);
             hero = act_camera::WorldPlace(VnNodeAs<VnSgTransformNode>(Find(app, "HeroBody:0")));
             camera = act_camera::WorldPlace(act_camera::DrawnCamera());
             if (iFrame == 5) {
@@ -204,7 +205,7 @@ TEST_F(ActCamera, AnActorWhoseDebugRenderingIsOnDrawsItsConesFacingAndReadOut)
             auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"));
             if (!pHero) return true;
             ++iFrame;
-            if (iFrame <= 3) app.GetGameManager().ResetPlayerCamera(1);
+            if (iFrame <= 3) app.GetGameManager().Camera().Reset(1);
             if (iFrame == 10) {
                 before = Screen(act_camera::kWidth, act_camera::kHeight);
                 pHero->m_uiDebugFlags = (1u << 0) | (1u << 1) | ACTOR_DEBUG_STATE;
@@ -272,7 +273,7 @@ TEST_F(ActCamera, AMouseMoveTurnsTheCameraByItsPixelsTimesTheFactors)
                     app.GetGameManager().GetOptions().SetMouseSensitivity(aRounds[iRound].iSetting);
                 player.MoveTo(200, static_cast<int>(act_camera::kHeight / 2));
             }
-            if (iAt < 15) app.GetGameManager().ResetPlayerCamera(1);
+            if (iAt < 15) app.GetGameManager().Camera().Reset(1);
             if (iAt == 18) fYawBefore = yaw();
             if (iAt == 19) player.MoveTo(300, static_cast<int>(act_camera::kHeight / 2));
             if (iAt < 59) return false;
@@ -310,16 +311,16 @@ TEST_F(ActCamera, WithHerBackToAWallTheMouseTurnsTheCameraAndHerHeadFadesOutOfTh
             if (!pHero) return false;
             pHero->PlaceAt(Facing(-6.0f, 0.0f, 1.0f, 0.0f));
             app.GetGameManager().GetOptions().SetMouseSensitivity(2);
-            app.GetGameManager().ResetPlayerCamera(1);
+            app.GetGameManager().Camera().Reset(1);
             return true;
         },
         [&](Halvix_Application& app) {
             ++iFrame;
             VnTestPlayer player(app.GetHWnd()->GetSdlWindow());
-            if (iFrame <= 3) app.GetGameManager().ResetPlayerCamera(1);
+            if (iFrame <= 3) app.GetGameManager().Camera().Reset(1);
             if (iFrame >= 5 && iFrame <= 64) PressKey(app, SDL_KEYDOWN, SDL_SCANCODE_S);
             if (iFrame == 65) PressKey(app, SDL_KEYUP, SDL_SCANCODE_S);
-            VnSgAdventureGame_CameraController* pCamera = app.GetGameManager().GetCamera();
+            VnSgAdventureGame_CameraController* pCamera = app.GetGameManager().Camera().GetController();
             if (!pCamera) return true;
             look = pCamera->GetLookAtPoint();
             camera = act_camera::WorldPlace(act_camera::DrawnCamera());

@@ -112,14 +112,14 @@ TEST(ActPad, AtRestThePadMovesNothingItsLeftStickWalksHerAndItsRightStickTurnsTh
             EXPECT_NE(pHero, nullptr);
             if (!pHero) return false;
             pHero->PlaceAt(Facing(0.0f, 6.0f, 0.0f, 1.0f));
-            app.GetGameManager().ResetPlayerCamera(1);
+            app.GetGameManager().Camera().Reset(1);
             pPad = std::make_unique<act_pad::VirtualPad>();
             EXPECT_TRUE(pPad->IsReady()) << SDL_GetError();
             return pPad->IsReady();
         },
         [&](Halvix_Application& app) {
             ++iFrame;
-            if (iFrame <= 10) app.GetGameManager().ResetPlayerCamera(1);
+            if (iFrame <= 10) app.GetGameManager().Camera().Reset(1);
             const VnVector4 at = Place(app, "HeroBody:0");
             if (iFrame == 15) {
                 fYawStart = act_pad::CameraYaw();
@@ -136,7 +136,7 @@ TEST(ActPad, AtRestThePadMovesNothingItsLeftStickWalksHerAndItsRightStickTurnsTh
             if (iFrame == 135) {
                 pPad->Set(SDL_CONTROLLER_AXIS_LEFTY, 0);
                 walked = at;
-                app.GetGameManager().ResetPlayerCamera(1);
+                app.GetGameManager().Camera().Reset(1);
             }
             if (iFrame == 150) {
                 fYawStart = act_pad::CameraYaw();

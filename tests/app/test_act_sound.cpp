@@ -488,12 +488,12 @@ protected:
                 for (VnNodeBase* p = pGame ? pGame->GetFirstSgNode() : nullptr; p; p = VnManagerBase::NextSg(p))
                     if (VnNodeAs<VnSgActorNode>(p) && p != pHero) p->ClearBaseFlagBits(VN_BF_ACTIVE_UPDATE);
                 pHero->PlaceAt(Facing(x, z, 0.0f, 1.0f));
-                app.GetGameManager().ResetPlayerCamera(1);
+                app.GetGameManager().Camera().Reset(1);
                 return false;
             }
             // Half a second to stand and for the muted sounds to fall silent.
             if (i < 15) {
-                app.GetGameManager().ResetPlayerCamera(1);
+                app.GetGameManager().Camera().Reset(1);
                 return false;
             }
             if (i == 15) {

@@ -97,7 +97,7 @@ TEST(UsePrompt, HoldsWhileSheStepsUpToTheWinchAndTheCardsStoneAndQWorksEach)
         for (const Row& row : thing.rows) {
             pHero->PlaceAt(Facing(row.x, row.z, row.dx, row.dz));
             for (int i = 0; i < 12; ++i) {
-                if (i < 3) program.App().GetGameManager().ResetPlayerCamera(1);
+                if (i < 3) program.App().GetGameManager().Camera().Reset(1);
                 program.Frames(1);
             }
             got += std::string(row.pcWhere) + ": " + Prompted(program.App()) + "\n";
@@ -145,7 +145,7 @@ TEST(PanelRetry, OpenedAgainAfterAWrongPressThePanelShowsLockedBeforeItsFirstFla
     // 1.2 m south of the panel's post, facing it.
     pHero->PlaceAt(Facing(2.2f, 14.2f, 0.0f, 1.0f));
     for (int i = 0; i < 12; ++i) {
-        if (i < 3) program.App().GetGameManager().ResetPlayerCamera(1);
+        if (i < 3) program.App().GetGameManager().Camera().Reset(1);
         SteadyClock::Frame(program);
     }
     VnAdventureGame_MiniGameManager* pGames = VnAdventureGame_MiniGameManager::GetInstance();

@@ -116,7 +116,7 @@ TEST(LogicSeams, TheProgramDrawsTheFadesQuadAndAnswersForTheGameAndTheCutScenes)
         // player at once: a player without an entity stands at the origin and is looked at 1.5 m up.
         {
             VnAdventureGameManager& game = application.GetGameManager();
-            VnSgAdventureGame_CameraController* pSpring = game.GetCamera();
+            VnSgAdventureGame_CameraController* pSpring = game.Camera().GetController();
             ASSERT_NE(pSpring, nullptr);
             VnTNodeRef<VnSgActorNode> player(new VnSgActorNode());
             player->CamLookat = VnVector4(0.0f, 1.5f, 0.0f, 0.0f);

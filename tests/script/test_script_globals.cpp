@@ -162,7 +162,7 @@ TEST_F(ScriptGlobals, GameFunctionsReachTheGameManagers)
 {
     VnAdventureGameManager game;
     game.OnInit(); // makes the camera controller
-    VnSgAdventureGame_CameraController* pCamera = game.GetCamera();
+    VnSgAdventureGame_CameraController* pCamera = game.Camera().GetController();
     ASSERT_NE(pCamera, nullptr);
     VnAdventureGame_NarrativeManager narrative;
     narrative.AddSubtitle("Until skipped", 0.0f, -1.0f, nullptr, 1);

@@ -123,7 +123,7 @@ VnDefHudRadar* VnSgHudRadar::GetRadarDefinition() const { return VnNodeAs<VnDefH
 void VnSgHudRadar::Render()
 {
     VnAdventureGameManager* pGame = VnAdventureGameManager::GetInstance();
-    auto* pController = pGame ? VnNodeAs<VnSgAdventureGame_CameraController>(pGame->GetCameraController()) : nullptr;
+    VnSgAdventureGame_CameraController* pController = pGame ? pGame->Camera().GetController() : nullptr;
     auto* pCamera = pController ? VnNodeAs<VnSgTransformNode>(pController->m_camera.Get()) : nullptr;
     VnSgActorNode* pPlayer = pGame ? pGame->GetPlayerActor() : nullptr;
     if (!pCamera || !pPlayer || !pPlayer->m_AI.Stealth) return;

@@ -147,7 +147,7 @@ TEST_F(ActorCourse, TheCompanionFollowsTheWalkAndEndsWithinItsFollowDistance)
     EXPECT_LE(d, 3.0f);
     EXPECT_GT(d, 0.75f);
     EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
-    EXPECT_LT(std::fabs(m_pCompanion->Movement().TargetSpeedMps), 1e-6f);
+    EXPECT_LT(std::fabs(m_pCompanion->Movement().GetTargetSpeed()), 1e-6f);
 }
 
 // A level may name the leader's actor itself as the target (not its transform, as the scripts' SetTarget gives): the
@@ -176,11 +176,11 @@ TEST_F(ActorCourse, AFollowTargetRemovedMidWalkLeavesTheCompanionStanding)
     m_pCompanion->SetTarget(m_pHero);
     m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
     for (int i = 0; i < 20; ++i) m_pRoom->Frame();
-    EXPECT_GT(m_pCompanion->Movement().TargetSpeedMps, 0.0f);
+    EXPECT_GT(m_pCompanion->Movement().GetTargetSpeed(), 0.0f);
     m_pCompanion->m_AI.SaveTargetNode.Release();
     m_pCompanion->m_AI.TargetNode.Release();
     for (int i = 0; i < 60; ++i) m_pRoom->Frame();
-    EXPECT_EQ(0.0f, m_pCompanion->Movement().TargetSpeedMps);
+    EXPECT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed());
     EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
     const VnVector4 p = m_pCompanion->GetEntityWorldMatrix().vTran;
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.z));
@@ -210,10 +210,10 @@ TEST_F(ActorCourse, TheWatchersAlertRisesInViewAndFallsOutOfItWithTheEventsInOrd
     }
     VnRandom::GetInstance().Seed(uiSeed);
     const float dt = 1.0f / 30.0f;
-    VnActorSensor& warning = m_pWatcher->m_AI.m_aSensors[0];
+    VnActorSensor& warning = m_pWatcher->Perception().Sensors()[0];
     // The enemy kind's frame: sense the player's side, amber once the warning is full, green once it is empty.
     auto watch = [&]() {
-        m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, dt);
+        m_pWatcher->Perception().Sense(ACTOR_FRIEND, dt);
         if (warning.GetDetectionPercentage() >= 100.0f) m_pWatcher->m_AI.SetAlertLevel(ACTOR_ALERT_AMBER);
         if (warning.m_fLevel == 0.0f) m_pWatcher->m_AI.SetAlertLevel(ACTOR_ALERT_GREEN);
         m_pRoom->Frame();
@@ -267,12 +267,12 @@ TEST_F(ActorCourse, AnInvisibleActorIsNotSensed)
     m_pHero->m_AI.StealthArea = 1;
     m_pRoom->Frame();
     const float dt = 1.0f / 30.0f;
-    VnActorSensor& warning = m_pWatcher->m_AI.m_aSensors[0];
+    VnActorSensor& warning = m_pWatcher->Perception().Sensors()[0];
     for (float fInvisibility : {1.0f, 0.5f, 0.0f}) {
         warning.m_fLevel = 0.0f;
         warning.m_detected.Release();
         m_pHero->Visibility().SetInvisibility(fInvisibility);
-        for (int i = 0; i < 5; ++i) m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, dt);
+        for (int i = 0; i < 5; ++i) m_pWatcher->Perception().Sense(ACTOR_FRIEND, dt);
         EXPECT_NEAR(fInvisibility == 0.0f ? 5.0f * dt : 0.0f, warning.m_fLevel, 1e-6f) << fInvisibility;
         EXPECT_EQ(fInvisibility == 0.0f ? m_pHero : nullptr, warning.m_detected.Get()) << fInvisibility;
     }
@@ -309,7 +309,7 @@ TEST_F(ActorCourse, OnlyALivingShownActorOfTheSideAskedIsSensedAndAFriendOnlyInS
         {"outside, sensors passive", ACTOR_FRIEND, BEHAVIOUR_HUMANCONTROL, true, 0, 0, false},
         {"outside, sensors active", ACTOR_FRIEND, BEHAVIOUR_HUMANCONTROL, true, 0, 1, true},
     };
-    VnActorSensor& warning = m_pWatcher->m_AI.m_aSensors[0];
+    VnActorSensor& warning = m_pWatcher->Perception().Sensors()[0];
     for (const Case& c : cases) {
         m_pHero->m_BehaviourMachine.Switch(c.iBehaviour, ACTOR_SWITCH_CLEAR_AND_PUSH);
         ASSERT_EQ(c.iBehaviour, m_pHero->m_BehaviourMachine.TopId()) << c.pcWhat;
@@ -321,7 +321,7 @@ TEST_F(ActorCourse, OnlyALivingShownActorOfTheSideAskedIsSensedAndAFriendOnlyInS
         m_pWatcher->m_AI.ActiveSensors = c.uiActive;
         warning.m_fLevel = 0.0f;
         warning.m_detected.Release();
-        for (int i = 0; i < 5; ++i) m_pWatcher->m_AI.SenseWithTime(c.uiAsked, dt);
+        for (int i = 0; i < 5; ++i) m_pWatcher->Perception().Sense(c.uiAsked, dt);
         EXPECT_NEAR(c.bSensed ? 5.0f * dt : 0.0f, warning.m_fLevel, 1e-6f) << c.pcWhat;
         EXPECT_EQ(c.bSensed ? m_pHero : nullptr, warning.m_detected.Get()) << c.pcWhat;
     }
@@ -424,20 +424,21 @@ TEST_F(ActorCourse, AnUnfedSensorCoolsByItsWarmUpOverItsCoolDown)
     };
     std::vector<VnActorSensorDef> defs(std::size(cases));
     const VnActorSensorDef* pOwn[VN_ACTOR_SENSOR_COUNT];
-    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) pOwn[k] = ai.m_aSensors[k].m_pDef;
+    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) pOwn[k] = m_pCompanion->Perception().Sensors()[k].m_pDef;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         defs[i].m_fWarmUp = c.fWarmUp;
         defs[i].m_fCoolDown = c.fCoolDown;
-        for (VnActorSensor& sensor : ai.m_aSensors) {
+        for (VnActorSensor& sensor : m_pCompanion->Perception().Sensors()) {
             sensor.m_pDef = c.bDef ? &defs[i] : nullptr;
             sensor.m_fLevel = 1.0f;
         }
-        ai.SenseWithTime(3u, c.fDt); // a relationship nobody has: no sensor is fed
+        m_pCompanion->Perception().Sense(3u, c.fDt); // a relationship nobody has: no sensor is fed
         for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k)
-            EXPECT_FLOAT_EQ(c.fLevel, ai.m_aSensors[k].m_fLevel) << "case " << i << " sensor " << k;
+            EXPECT_FLOAT_EQ(c.fLevel, m_pCompanion->Perception().Sensors()[k].m_fLevel)
+                << "case " << i << " sensor " << k;
     }
-    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) ai.m_aSensors[k].m_pDef = pOwn[k];
+    for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) m_pCompanion->Perception().Sensors()[k].m_pDef = pOwn[k];
 }
 
 TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
@@ -445,14 +446,14 @@ TEST_F(ActorCourse, FaceTurnsOnTheSineEaseAndThenWaits)
     // From +Z toward a target on +X over 2 s: halfway the ease is 0.5, the blend (0.5, 0, 0.5) normalised.
     Place(m_pCompanion, 0.0f, 0.0f);
     Place(m_pWatcher, 5.0f, 0.0f);
-    m_pCompanion->Movement().m_vFacingDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    m_pCompanion->Movement().SetFacing(VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
     m_pCompanion->SetTarget(m_pWatcher);
     m_pCompanion->Face(2.0f);
     for (int i = 0; i < 30; ++i) m_pRoom->Frame();
     EXPECT_EQ(BEHAVIOUR_FACE, m_pCompanion->m_BehaviourMachine.TopId());
     EXPECT_EQ(BEHAVIOUR_FACE, m_pCompanion->SaveGame_Behaviour); // a checkpoint mid-turn turns again
-    EXPECT_NEAR(0.7071068f, m_pCompanion->Movement().m_vFacingDirection.x, 1e-3f);
-    EXPECT_NEAR(0.7071068f, m_pCompanion->Movement().m_vFacingDirection.z, 1e-3f);
+    EXPECT_NEAR(0.7071068f, m_pCompanion->Movement().GetFacing().x, 1e-3f);
+    EXPECT_NEAR(0.7071068f, m_pCompanion->Movement().GetFacing().z, 1e-3f);
     for (int i = 0; i < 31; ++i) m_pRoom->Frame();
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->m_BehaviourMachine.TopId());
     EXPECT_EQ(BEHAVIOUR_WAIT, m_pCompanion->SaveGame_Behaviour);
@@ -508,15 +509,15 @@ TEST_F(ActorCourse, ATimedMoveTurnsAlongItsPathAndEndsFacingTheGoal)
     // 8 m, 0.0055 m, so the start's heading still weighs 1 - sin(0.0055 / 0.15 x
     // pi / 2) = 0.9427 against the path's: the blend turns 85.28 degrees from +Z toward -X.
     m_pRoom->Frame();
-    EXPECT_NEAR(-0.99661f, m_pCompanion->Movement().m_vFacingDirection.x, 2e-3f);
-    EXPECT_NEAR(0.0823f, m_pCompanion->Movement().m_vFacingDirection.z, 5e-3f);
+    EXPECT_NEAR(-0.99661f, m_pCompanion->Movement().GetFacing().x, 2e-3f);
+    EXPECT_NEAR(0.0823f, m_pCompanion->Movement().GetFacing().z, 5e-3f);
     for (int i = 0; i < 29; ++i) m_pRoom->Frame();
     // Halfway (1 s of 2: the ease at 0.5), 4 m along: heading along the path.
     const VnVector4 mid = m_pCompanion->GetEntityWorldMatrix().vTran;
     EXPECT_NEAR(12.0f, mid.x, 0.05f);
     EXPECT_NEAR(4.0f, mid.z, 0.3f);
-    EXPECT_NEAR(0.0f, m_pCompanion->Movement().m_vFacingDirection.x, 1e-3f);
-    EXPECT_NEAR(1.0f, m_pCompanion->Movement().m_vFacingDirection.z, 1e-3f);
+    EXPECT_NEAR(0.0f, m_pCompanion->Movement().GetFacing().x, 1e-3f);
+    EXPECT_NEAR(1.0f, m_pCompanion->Movement().GetFacing().z, 1e-3f);
     for (int i = 0; i < 35; ++i) m_pRoom->Frame();
     // Arrived: at the goal, turned to its heading, waiting.
     const VnMatrix44 end = m_pCompanion->GetEntityWorldMatrix();
@@ -601,12 +602,11 @@ TEST_F(ActorCourse, AFollowerWithinThreeMetresTakesTheApproachSpeedAtOnce)
         ai.CurrentMaxSpeed = c.fMax;
         m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_FOLLOW, ACTOR_SWITCH_REPLACE);
         ASSERT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
-        m_pCompanion->Movement().CurrentSpeedMps = 0.3f;
-        m_pCompanion->Movement().m_SpeedSpring.m_fVelocity = 5.0f;
+        m_pCompanion->Movement().SetSpeed(0.3f, 5.0f);
         m_pCompanion->m_BehaviourMachine.GetTop()->Update();
-        EXPECT_FLOAT_EQ(c.fTarget, m_pCompanion->Movement().TargetSpeedMps) << c.fBehind << " " << c.fMax;
-        EXPECT_FLOAT_EQ(c.fCurrent, m_pCompanion->Movement().CurrentSpeedMps) << c.fBehind << " " << c.fMax;
-        EXPECT_EQ(c.fCurrent == 0.3f ? 5.0f : 0.0f, m_pCompanion->Movement().m_SpeedSpring.m_fVelocity) << c.fBehind;
+        EXPECT_FLOAT_EQ(c.fTarget, m_pCompanion->Movement().GetTargetSpeed()) << c.fBehind << " " << c.fMax;
+        EXPECT_FLOAT_EQ(c.fCurrent, m_pCompanion->Movement().GetCurrentSpeed()) << c.fBehind << " " << c.fMax;
+        EXPECT_EQ(c.fCurrent == 0.3f ? 5.0f : 0.0f, m_pCompanion->Movement().GetSpeedSpring().m_fVelocity) << c.fBehind;
         m_pCompanion->m_BehaviourMachine.Switch(BEHAVIOUR_WAIT, ACTOR_SWITCH_REPLACE);
     }
 }
@@ -617,7 +617,7 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
 {
     AddDialogueNode(m_pWatcher);
     VnActorAIManager& ai = m_pWatcher->m_AI;
-    ai.m_aSensors[0].m_detected = m_pHero;
+    m_pWatcher->Perception().Sensors()[0].m_detected = m_pHero;
     struct Case
     {
         int32_t iSaved;
@@ -644,9 +644,9 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
     }
     // Any one of the six sensors holding someone counts; with none the change is silent.
     m_pWatcher->SaveGame_Behaviour = BEHAVIOUR_GUARD;
-    ai.m_aSensors[0].m_detected.Release();
+    m_pWatcher->Perception().Sensors()[0].m_detected.Release();
     for (int iSensor = -1; iSensor < VN_ACTOR_SENSOR_COUNT; ++iSensor) {
-        if (iSensor >= 0) ai.m_aSensors[iSensor].m_detected = m_pHero;
+        if (iSensor >= 0) m_pWatcher->Perception().Sensors()[iSensor].m_detected = m_pHero;
         m_recorder.m_events.clear();
         for (int i = 0; i < 40 && m_recorder.m_events.empty(); ++i) {
             ai.m_uiAlertLevel = ACTOR_ALERT_GREEN;
@@ -655,7 +655,7 @@ TEST_F(ActorCourse, AnAlertChangeWithSomeoneSeenRaisesTheGuardsOrThePatrolsEvent
         const std::vector<std::string> expected =
             iSensor >= 0 ? std::vector<std::string>{"Watcher:0 GuardGreenToAmber"} : std::vector<std::string>{};
         EXPECT_EQ(expected, m_recorder.m_events) << iSensor;
-        if (iSensor >= 0) ai.m_aSensors[iSensor].m_detected.Release();
+        if (iSensor >= 0) m_pWatcher->Perception().Sensors()[iSensor].m_detected.Release();
     }
 }
 
@@ -849,12 +849,12 @@ TEST_F(ActorCourse, AFollowerWithinItsDistanceStopsAndShedsAQuarterOfItsSpeedEac
     m_pCompanion->m_AI.m_fStealthAreaTime = 0.0f;
     ASSERT_EQ(3.0f, m_pCompanion->m_AI.GetFollowDistance());
     auto* pFollow = static_cast<VnActorState_Behaviour_FOLLOW*>(m_pCompanion->m_BehaviourMachine.GetTop());
-    m_pCompanion->Movement().CurrentSpeedMps = 2.0f;
-    m_pCompanion->Movement().TargetSpeedMps = 2.0f;
+    m_pCompanion->Movement().SetSpeed(2.0f);
+    m_pCompanion->Movement().SetTargetSpeed(2.0f);
     for (float fExpected : {1.5f, 1.125f}) {
         pFollow->Update();
-        EXPECT_EQ(fExpected, m_pCompanion->Movement().CurrentSpeedMps);
-        EXPECT_EQ(0.0f, m_pCompanion->Movement().TargetSpeedMps);
+        EXPECT_EQ(fExpected, m_pCompanion->Movement().GetCurrentSpeed());
+        EXPECT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed());
         EXPECT_EQ(PATHFIND_IDLE, pFollow->m_iSubState);
         EXPECT_FLOAT_EQ(2.0f, pFollow->m_fDistanceToGoal);
     }
@@ -862,7 +862,7 @@ TEST_F(ActorCourse, AFollowerWithinItsDistanceStopsAndShedsAQuarterOfItsSpeedEac
     Place(m_pHero, 12.0f, 12.0f);
     pFollow->Update();
     EXPECT_EQ(PATHFIND_FOLLOWINGPATH, pFollow->m_iSubState);
-    EXPECT_GT(m_pCompanion->Movement().TargetSpeedMps, 0.0f);
+    EXPECT_GT(m_pCompanion->Movement().GetTargetSpeed(), 0.0f);
 }
 
 // A follower closer than its step-away distance (0.75 m) steps away: the step-away goes over the follow (and reads
@@ -881,14 +881,14 @@ TEST_F(ActorCourse, AFollowerTooCloseStepsAwayUntilItsLeaderIsBeyondTheStepAwayD
     ASSERT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId());
     EXPECT_EQ(2u, m_pCompanion->m_BehaviourMachine.GetDepth());
     EXPECT_STREQ("follow", m_pCompanion->GetBehaviour());
-    EXPECT_EQ(1.5f, m_pCompanion->Movement().TargetSpeedMps);
-    m_pCompanion->Movement().TargetSpeedMps = 0.0f;
+    EXPECT_EQ(1.5f, m_pCompanion->Movement().GetTargetSpeed());
+    m_pCompanion->Movement().SetTargetSpeed(0.0f);
     m_pCompanion->m_BehaviourMachine.GetTop()->Update(); // still within 0.75 m
-    EXPECT_EQ(1.5f, m_pCompanion->Movement().TargetSpeedMps);
+    EXPECT_EQ(1.5f, m_pCompanion->Movement().GetTargetSpeed());
     EXPECT_EQ(BEHAVIOUR_MOVE_AWAY, m_pCompanion->m_BehaviourMachine.TopId());
     Place(m_pCompanion, 12.0f, 10.8f); // 0.8 m: clear
     m_pCompanion->m_BehaviourMachine.GetTop()->Update();
-    EXPECT_EQ(0.0f, m_pCompanion->Movement().TargetSpeedMps);
+    EXPECT_EQ(0.0f, m_pCompanion->Movement().GetTargetSpeed());
     EXPECT_EQ(BEHAVIOUR_FOLLOW, m_pCompanion->m_BehaviourMachine.TopId());
 }
 
@@ -934,16 +934,16 @@ TEST_F(ActorCourse, ATimedMoveWithNoPlanArrivesAtOnceAndWithNoSpeedTakesASecond)
     // The second runs out: the actor stands on the goal and the walk's leftover motion is dropped, so nothing
     // carries it on past the goal.
     pMove->m_fElapsed = 1.0f;
-    m_pCompanion->Movement().m_vMotionDelta = VnVector4(0.1f, 0.0f, 0.2f, 0.0f);
-    m_pCompanion->Movement().m_vPrevMotionDelta = VnVector4(0.1f, 0.0f, 0.2f, 0.0f);
-    m_pCompanion->Movement().m_vBodyDisplacement = VnVector4(0.0f, 0.0f, 0.3f, 0.0f);
+    m_pCompanion->Movement().SetDeltas(VnVector4(0.1f, 0.0f, 0.2f, 0.0f), VnVector4(0.1f, 0.0f, 0.2f, 0.0f),
+                                       VnVector4(0.0f, 0.0f, 0.3f, 0.0f));
     pMove->Update();
     EXPECT_EQ(PATHFIND_REACHEDGOAL, pMove->m_iSubState);
     pLocal = m_pCompanion->GetEntityTransform()->GetLocalMatrix();
     EXPECT_EQ(12.0f, pLocal->vTran.x);
     EXPECT_EQ(8.0f, pLocal->vTran.z);
-    for (const VnVector4* p : {&m_pCompanion->Movement().m_vMotionDelta, &m_pCompanion->Movement().m_vPrevMotionDelta,
-                               &m_pCompanion->Movement().m_vBodyDisplacement})
+    for (const VnVector4* p :
+         {&m_pCompanion->Movement().GetMotionDelta(), &m_pCompanion->Movement().GetPrevMotionDelta(),
+          &m_pCompanion->Movement().GetBodyDisplacement()})
         EXPECT_EQ(0.0f, p->LengthSq3());
 }
 
@@ -971,14 +971,14 @@ TEST_F(ActorCourse, AnActorUnderThePlayersControlSensesNobody)
     m_pRoom->Frame();
     m_pHero->m_AI.StealthArea = 1;
     m_recorder.SetControlledActor(m_pHero);
-    VnActorSensor* s = m_pWatcher->m_AI.m_aSensors;
-    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    VnActorSensor* s = m_pWatcher->Perception().Sensors().data();
+    m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
     ASSERT_EQ(m_pHero, s[0].m_detected.Get());
     m_pWatcher->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
     ASSERT_EQ(BEHAVIOUR_HUMANCONTROL, m_pWatcher->m_BehaviourMachine.TopId());
     s[0].m_detected = m_pCompanion;
     const float fLevel = s[0].m_fLevel;
-    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
     EXPECT_EQ(m_pCompanion, s[0].m_detected.Get());
     EXPECT_EQ(fLevel, s[0].m_fLevel);
 }
@@ -995,7 +995,7 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_HUMANCONTROL, ACTOR_SWITCH_REPLACE);
     m_pHero->m_AI.StealthArea = 1;
     m_recorder.SetControlledActor(m_pHero);
-    VnActorSensor* s = m_pWatcher->m_AI.m_aSensors;
+    VnActorSensor* s = m_pWatcher->Perception().Sensors().data();
     for (int i = 0; i < 6; ++i) s[i].m_fLevel = 0.0f;
     // The course's hearing danger hears nothing (distance 0): one that hears 20 m all round.
     ASSERT_NE(nullptr, s[3].m_pDef);
@@ -1004,7 +1004,7 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     hearing.m_fDistance = 20.0f;
     hearing.m_fFovX = 360.0f;
     s[3].m_pDef = &hearing;
-    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
     EXPECT_EQ(m_pHero, s[0].m_detected.Get());
     EXPECT_EQ(m_pHero, s[1].m_detected.Get()); // in sight danger
     EXPECT_EQ(nullptr, s[3].m_detected.Get());
@@ -1012,7 +1012,7 @@ TEST_F(ActorCourse, APlayerInSightDangerIsNotAlsoTestedForHearingDanger)
     // Out of the sight danger (behind it, 3 m off) it is heard as a danger.
     Place(m_pHero, 0.0f, -13.0f);
     m_pRoom->Frame();
-    m_pWatcher->m_AI.SenseWithTime(ACTOR_FRIEND, 1.0f / 30.0f);
+    m_pWatcher->Perception().Sense(ACTOR_FRIEND, 1.0f / 30.0f);
     EXPECT_EQ(nullptr, s[1].m_detected.Get());
     EXPECT_EQ(m_pHero, s[3].m_detected.Get());
     s[3].m_pDef = pOwn;
@@ -1052,12 +1052,12 @@ TEST_F(ActorCourse, TheSensorQuestionsWalkTheirListInOrderAndPassOverStrayIndice
     VnActorSensorDef def; // a warm-up of 2 s
     const float afLevel[VN_ACTOR_SENSOR_COUNT] = {0.0f, 1.0f, 2.0f, 0.0f, 0.0f, 1.999f};
     for (int k = 0; k < VN_ACTOR_SENSOR_COUNT; ++k) {
-        ai.m_aSensors[k].m_pDef = &def;
-        ai.m_aSensors[k].m_fLevel = afLevel[k];
-        ai.m_aSensors[k].m_detected.Release();
+        m_pWatcher->Perception().Sensors()[k].m_pDef = &def;
+        m_pWatcher->Perception().Sensors()[k].m_fLevel = afLevel[k];
+        m_pWatcher->Perception().Sensors()[k].m_detected.Release();
     }
-    ai.m_aSensors[1].m_detected = m_pCompanion;
-    ai.m_aSensors[4].m_detected = m_pHero;
+    m_pWatcher->Perception().Sensors()[1].m_detected = m_pCompanion;
+    m_pWatcher->Perception().Sensors()[4].m_detected = m_pHero;
     struct Case
     {
         std::vector<int> sensors;
@@ -1076,5 +1076,5 @@ TEST_F(ActorCourse, TheSensorQuestionsWalkTheirListInOrderAndPassOverStrayIndice
         EXPECT_EQ(c.bFull, m_pWatcher->IsAnySensorTriggered(c.sensors.data(), n))
             << ::testing::PrintToString(c.sensors);
     }
-    for (VnActorSensor& s : ai.m_aSensors) s.m_pDef = nullptr;
+    for (VnActorSensor& s : m_pWatcher->Perception().Sensors()) s.m_pDef = nullptr;
 }

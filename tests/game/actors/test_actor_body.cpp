@@ -67,7 +67,7 @@ protected:
     // Begins a physics frame with the motion delta and puts the body where the step predicts it.
     VnVector4 BeginFrame(const VnVector4& delta)
     {
-        m_pHero->Movement().m_vMotionDelta = delta;
+        m_pHero->Movement().SetMotionDelta(delta);
         m_pHero->m_Physics.OnFrameBegin();
         VnSgActorRigidBodyNode* pBody = m_pHero->m_Physics.m_pBody;
         pBody->position = m_pHero->m_Physics.m_vBodyTarget + delta;
@@ -405,17 +405,17 @@ TEST_F(ActorBody, DyingPutsASidelinedBodyBackAtTheActorAndDropsTheChosenTarget)
         // The body falls and stops where it lies: its switches on, its speeds 0.
         physics.PhysicsResponse = 0;
         m_pHero->StickToFloor = m_pHero->Gravity = 0;
-        m_pHero->Movement().CurrentSpeedMps = m_pHero->Movement().TargetSpeedMps = 3.0f;
-        m_pHero->Movement().m_SpeedSpring.m_fVelocity = 2.0f;
+        m_pHero->Movement().SetTargetSpeed(3.0f);
+        m_pHero->Movement().SetSpeed(3.0f, 2.0f);
         ASSERT_EQ(1, m_pHero->m_BehaviourMachine.Switch(BEHAVIOUR_DEAD, ACTOR_SWITCH_CLEAR_AND_PUSH));
         EXPECT_EQ(nullptr, m_pHero->m_AI.SaveTargetNode.Get());
         EXPECT_EQ(1u, physics.PhysicsCollision);
         EXPECT_EQ(1u, physics.PhysicsResponse);
         EXPECT_EQ(1u, m_pHero->StickToFloor);
         EXPECT_EQ(1u, m_pHero->Gravity);
-        EXPECT_EQ(0.0f, m_pHero->Movement().CurrentSpeedMps);
-        EXPECT_EQ(0.0f, m_pHero->Movement().TargetSpeedMps);
-        EXPECT_EQ(0.0f, m_pHero->Movement().m_SpeedSpring.m_fVelocity);
+        EXPECT_EQ(0.0f, m_pHero->Movement().GetCurrentSpeed());
+        EXPECT_EQ(0.0f, m_pHero->Movement().GetTargetSpeed());
+        EXPECT_EQ(0.0f, m_pHero->Movement().GetSpeedSpring().m_fVelocity);
         EXPECT_EQ(ACTION_DEATH, m_pHero->m_ActionMachine.TopId());
         EXPECT_TRUE(pBody->IsInBroadphase()) << uiCollision;
         if (uiCollision == 0) {
@@ -584,7 +584,7 @@ TEST_F(ActorBody, AFootComingDownSendsTheFloorsStepAndAQuieterOneInStealth)
         foot.m_bHit = c.uiWasDown;
         physics.CastRay(foot);
         ASSERT_EQ(1u, foot.m_bHit);
-        m_pHero->Movement().AnimDepth = c.fDepth;
+        m_pHero->Movement().SetAnimDepth(c.fDepth);
         m_pHero->m_AI.Stealth = c.uiStealth;
         audio.names.clear();
         audio.volumes.clear();

@@ -44,21 +44,21 @@ TEST_F(ActorLocomotion, TheSpeedSpringEasesTowardTheTargetAndStopsAtTheCaps)
     // speed = v / 30 = 0.008889; the step along +Z is speed / 30 = 0.000296 m.
     m_pHero->MoveInDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f), 2.0f);
     m_pRoom->Frame();
-    EXPECT_NEAR(0.0088889f, m_pHero->Movement().CurrentSpeedMps, 1e-6f);
+    EXPECT_NEAR(0.0088889f, m_pHero->Movement().GetCurrentSpeed(), 1e-6f);
     EXPECT_NEAR(0.00029630f, m_pBody->GetLocalMatrix()->vTran.z, 1e-7f);
     EXPECT_NEAR(0.0f, m_pBody->GetLocalMatrix()->vTran.x, 1e-7f);
     // A target above both caps: the speed stops at min(CurrentMaxSpeed 6, MaxSpeedMps 6).
-    m_pHero->Movement().TargetSpeedMps = 50.0f;
+    m_pHero->Movement().SetTargetSpeed(50.0f);
     for (int i = 0; i < 300; ++i) m_pRoom->Frame();
-    EXPECT_FLOAT_EQ(6.0f, m_pHero->Movement().CurrentSpeedMps);
+    EXPECT_FLOAT_EQ(6.0f, m_pHero->Movement().GetCurrentSpeed());
     m_pHero->m_AI.CurrentMaxSpeed = 4.0f;
     m_pRoom->Frame();
-    EXPECT_FLOAT_EQ(4.0f, m_pHero->Movement().CurrentSpeedMps);
+    EXPECT_FLOAT_EQ(4.0f, m_pHero->Movement().GetCurrentSpeed());
     // A script's maximum above the actor's own: the actor's own holds (5 of 8).
     m_pHero->m_AI.CurrentMaxSpeed = 8.0f;
-    m_pHero->Movement().MaxSpeedMps = 5.0f;
+    m_pHero->Movement().SetMaxSpeed(5.0f);
     for (int i = 0; i < 300; ++i) m_pRoom->Frame();
-    EXPECT_FLOAT_EQ(5.0f, m_pHero->Movement().CurrentSpeedMps);
+    EXPECT_FLOAT_EQ(5.0f, m_pHero->Movement().GetCurrentSpeed());
 }
 
 // The walk's animation runs faster only past its fastest stride: at full depth and above the move state's fastest
@@ -79,9 +79,9 @@ TEST_F(ActorLocomotion, TheMoveStatePlaysFasterOnlyPastItsFastestSpeedAtFullDept
     const Case cases[] = {
         {1.0f, 4.5f, 1.5f}, {0.999f, 6.0f, 2.0f}, {1.0f, 3.0f, 1.0f}, {0.99f, 4.5f, 1.0f}, {1.0f, 2.0f, 1.0f}};
     for (const Case& c : cases) {
-        m_pHero->Movement().AnimDepth = c.fDepth;
-        m_pHero->Movement().CurrentSpeedMps = c.fSpeed;
-        m_pHero->Movement().TargetSpeedMps = c.fSpeed;
+        m_pHero->Movement().SetAnimDepth(c.fDepth);
+        m_pHero->Movement().SetSpeed(c.fSpeed);
+        m_pHero->Movement().SetTargetSpeed(c.fSpeed);
         m_pHero->Movement().UpdateSpeed();
         EXPECT_FLOAT_EQ(c.fRate, pMove->m_fSpeedFactor) << c.fDepth << " " << c.fSpeed;
     }
@@ -97,9 +97,9 @@ TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsT
     const uint32_t uiMode = pDefinition->AnimDepthMode;
     const float fMultiplier = pDefinition->LinearAnimDepthSpeedMultiplier;
     pDefinition->LinearAnimDepthSpeedMultiplier = 0.25f;
-    m_pHero->Movement().MaxSpeedMps = 6.0f;
+    m_pHero->Movement().SetMaxSpeed(6.0f);
     m_pHero->m_AI.CurrentMaxSpeed = 8.0f;
-    m_pHero->Movement().AnimDepthMinSpeedMpsThreshold = 0.5f;
+    m_pHero->Movement().SetAnimDepthThreshold(0.5f);
     struct Case
     {
         uint32_t uiMode; // 0 LINEAR, 1 SPEEDMATCH, 2 UNIT
@@ -109,10 +109,10 @@ TEST_F(ActorLocomotion, TheWalksDepthFollowsTheSpeedByTheDefinitionsModeFromItsT
                           {2, 6.0f, 1.0f}, {2, 0.5f, 0.125f}, {2, 0.49f, 0.0f},       {1, 0.0f, 0.0f}};
     for (const Case& c : cases) {
         pDefinition->AnimDepthMode = c.uiMode;
-        m_pHero->Movement().AnimDepth = 0.7f;
-        m_pHero->Movement().CurrentSpeedMps = c.fSpeed;
+        m_pHero->Movement().SetAnimDepth(0.7f);
+        m_pHero->Movement().SetSpeed(c.fSpeed);
         m_pHero->Movement().SetAnimDepthFromSpeed();
-        EXPECT_FLOAT_EQ(c.fDepth, m_pHero->Movement().AnimDepth) << c.uiMode << " " << c.fSpeed;
+        EXPECT_FLOAT_EQ(c.fDepth, m_pHero->Movement().GetAnimDepth()) << c.uiMode << " " << c.fSpeed;
     }
     pDefinition->AnimDepthMode = uiMode;
     pDefinition->LinearAnimDepthSpeedMultiplier = fMultiplier;
@@ -156,7 +156,7 @@ TEST_F(ActorLocomotion, FrameTimesThatAreNotNumbersMoveNothing)
         const VnMatrix44* pLocal = m_pBody->GetLocalMatrix();
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) ASSERT_TRUE(std::isfinite(pLocal->At(r, c))) << f;
-        EXPECT_TRUE(std::isfinite(m_pHero->Movement().CurrentSpeedMps));
+        EXPECT_TRUE(std::isfinite(m_pHero->Movement().GetCurrentSpeed()));
     }
     // A stall of ten seconds moves the hero no more than one second would.
     m_pRoom->m_frames.m_fDelta = 10.0f;
@@ -182,34 +182,32 @@ TEST_F(ActorLocomotion, TheLedgeStopSlowsThePlayerAtTheEdge)
                           {3.0f, kNone, -2.0f, 6.0f, 4.0f}, {kNone, 0.8f, -2.0f, 1.8f, 4.0f},
                           {3.0f, 1.0f, -2.0f, 3.0f, 4.0f},  {kNone, kNone, -2.0f, 6.0f, 4.0f}};
     for (const Case& c : cases) {
-        m_pHero->Movement().TargetSpeedMps = 6.0f;
-        m_pHero->Movement().CurrentSpeedMps = 4.0f;
-        m_pHero->Movement().m_SpeedSpring.m_fValue = 4.0f;
-        m_pHero->Movement().m_SpeedSpring.m_fVelocity = 2.0f;
+        m_pHero->Movement().SetTargetSpeed(6.0f);
+        m_pHero->Movement().SetSpeed(4.0f, 2.0f);
         m_pHero->m_Physics.m_current.m_fLedgeDistance = c.fLedge;
         m_pHero->m_Physics.m_current.m_fFloorEdgeDistance = c.fEdge;
         m_pHero->m_Physics.m_current.m_fDrop = c.fDrop;
         m_pHero->ApplyStopAtLedge();
-        EXPECT_NEAR(c.fTarget, m_pHero->Movement().TargetSpeedMps, 1e-5f)
+        EXPECT_NEAR(c.fTarget, m_pHero->Movement().GetTargetSpeed(), 1e-5f)
             << c.fLedge << " " << c.fEdge << " " << c.fDrop;
-        EXPECT_NEAR(c.fCurrent, m_pHero->Movement().CurrentSpeedMps, 1e-5f)
+        EXPECT_NEAR(c.fCurrent, m_pHero->Movement().GetCurrentSpeed(), 1e-5f)
             << c.fLedge << " " << c.fEdge << " " << c.fDrop;
-        EXPECT_NEAR(c.fCurrent, m_pHero->Movement().m_SpeedSpring.m_fValue, 1e-5f) << c.fLedge << " " << c.fDrop;
-        EXPECT_EQ(c.fCurrent == 4.0f ? 2.0f : 0.0f, m_pHero->Movement().m_SpeedSpring.m_fVelocity)
+        EXPECT_NEAR(c.fCurrent, m_pHero->Movement().GetSpeedSpring().m_fValue, 1e-5f) << c.fLedge << " " << c.fDrop;
+        EXPECT_EQ(c.fCurrent == 4.0f ? 2.0f : 0.0f, m_pHero->Movement().GetSpeedSpring().m_fVelocity)
             << c.fLedge << " " << c.fDrop;
     }
     // Standing at the edge, nothing is slowed.
-    m_pHero->Movement().TargetSpeedMps = 6.0f;
-    m_pHero->Movement().CurrentSpeedMps = 0.0f;
+    m_pHero->Movement().SetTargetSpeed(6.0f);
+    m_pHero->Movement().SetSpeed(0.0f);
     m_pHero->m_Physics.m_current.m_fLedgeDistance = 0.8f;
     m_pHero->m_Physics.m_current.m_fFloorEdgeDistance = VnActorProbeResults::kNone;
     m_pHero->ApplyStopAtLedge();
-    EXPECT_FLOAT_EQ(6.0f, m_pHero->Movement().TargetSpeedMps);
+    EXPECT_FLOAT_EQ(6.0f, m_pHero->Movement().GetTargetSpeed());
     // Switched off, nothing changes.
-    m_pHero->Movement().CurrentSpeedMps = 4.0f;
+    m_pHero->Movement().SetSpeed(4.0f);
     m_pHero->StopAtLedge = 0;
-    m_pHero->Movement().TargetSpeedMps = 6.0f;
+    m_pHero->Movement().SetTargetSpeed(6.0f);
     m_pHero->m_Physics.m_current.m_fLedgeDistance = 0.8f;
     m_pHero->ApplyStopAtLedge();
-    EXPECT_FLOAT_EQ(6.0f, m_pHero->Movement().TargetSpeedMps);
+    EXPECT_FLOAT_EQ(6.0f, m_pHero->Movement().GetTargetSpeed());
 }

@@ -119,12 +119,12 @@ TEST(ActorNodeFile, ADefinitionFromANodeFileGivesItsActorsTheirStartingValues)
     room.Scene()->PostLoadTree();
     room.Frame();
     EXPECT_EQ(BEHAVIOUR_FOLLOW, pFollower->Start_Behaviour);
-    EXPECT_FLOAT_EQ(4.5f, pFollower->Movement().MaxSpeedMps);
+    EXPECT_FLOAT_EQ(4.5f, pFollower->Movement().GetMaxSpeed());
     EXPECT_EQ(0u, pFollower->Gravity);
     // The instance's own look-at values, read from its element.
-    EXPECT_FLOAT_EQ(0.5f, pFollower->Perception().HeadIKReactTime);
-    EXPECT_FLOAT_EQ(250.0f, pFollower->Perception().HeadIKLookAtStrength);
-    EXPECT_FLOAT_EQ(0.25f, pFollower->Perception().HeadIKBlendMultiplier);
+    EXPECT_FLOAT_EQ(0.5f, pFollower->Perception().GetLookAtReactTime());
+    EXPECT_FLOAT_EQ(250.0f, pFollower->Perception().GetLookAtStrength());
+    EXPECT_FLOAT_EQ(0.25f, pFollower->Perception().GetLookAtBlend());
 
     // The behaviour out of range: the actor keeps its own start (DEFAULT) and the log names it.
     EXPECT_EQ(BEHAVIOUR_DEFAULT, pAstray->Start_Behaviour);

@@ -160,8 +160,8 @@ TEST_F(PlayerControl, TheKeysOpenAndCloseTheScreensAndAnOpenScreenHoldsTheHero)
     for (int i = 0; i < 30; ++i) m_pRoom->Frame();
     EXPECT_EQ(iBefore + 30, m_screens.m_iPassed); // every frame
     EXPECT_GT(m_screens.m_fLastPassedZ, 0.0f);    // W reached the menu
-    EXPECT_EQ(0.0f, m_pHero->Movement().TargetSpeedMps);
-    EXPECT_EQ(0.0f, m_pHero->Movement().CurrentSpeedMps);
+    EXPECT_EQ(0.0f, m_pHero->Movement().GetTargetSpeed());
+    EXPECT_EQ(0.0f, m_pHero->Movement().GetCurrentSpeed());
     EXPECT_EQ(0u, m_screens.m_uiHudFlags & 0x1u);
     EXPECT_FALSE(m_screens.m_bPromptShown);
     // Closed again, W walks the hero at once.
@@ -169,7 +169,7 @@ TEST_F(PlayerControl, TheKeysOpenAndCloseTheScreensAndAnOpenScreenHoldsTheHero)
     Tap(PlayerKeys::Escape);
     m_pRoom->m_input.SetKey(PlayerKeys::W, true);
     for (int i = 0; i < 5; ++i) m_pRoom->Frame();
-    EXPECT_GT(m_pHero->Movement().TargetSpeedMps, 0.0f);
+    EXPECT_GT(m_pHero->Movement().GetTargetSpeed(), 0.0f);
     EXPECT_EQ(0.0f, m_pHero->m_fIdleTime);
 }
 
@@ -177,7 +177,7 @@ TEST_F(PlayerControl, TheKeysOpenAndCloseTheScreensAndAnOpenScreenHoldsTheHero)
 // move's level direction, however small; no deflection stands the hero still.
 TEST_F(PlayerControl, TheTargetSpeedIsTheMaximumTimesTheSticksDeflection)
 {
-    m_pHero->Movement().MaxSpeedMps = 6.0f;
+    m_pHero->Movement().SetMaxSpeed(6.0f);
     struct Case
     {
         float x, z;
@@ -195,9 +195,9 @@ TEST_F(PlayerControl, TheTargetSpeedIsTheMaximumTimesTheSticksDeflection)
         m_pHero->SetControlInput(input);
         ASSERT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
         m_pHero->m_BehaviourMachine.GetTop()->Update();
-        EXPECT_NEAR(c.fSpeed, m_pHero->Movement().TargetSpeedMps, 1e-5f) << c.x << " " << c.z;
-        EXPECT_NEAR(c.fFacingX, m_pHero->Movement().m_vMoveDirection.x, 1e-5f) << c.x << " " << c.z;
-        EXPECT_NEAR(c.fFacingZ, m_pHero->Movement().m_vMoveDirection.z, 1e-5f) << c.x << " " << c.z;
+        EXPECT_NEAR(c.fSpeed, m_pHero->Movement().GetTargetSpeed(), 1e-5f) << c.x << " " << c.z;
+        EXPECT_NEAR(c.fFacingX, m_pHero->Movement().GetMoveDirection().x, 1e-5f) << c.x << " " << c.z;
+        EXPECT_NEAR(c.fFacingZ, m_pHero->Movement().GetMoveDirection().z, 1e-5f) << c.x << " " << c.z;
     }
     // Standing still the idle time grows by the frame time (1/30 s) and the move time is 0; moving, the other way
     // round.
@@ -222,13 +222,13 @@ TEST_F(PlayerControl, TheTargetSpeedIsTheMaximumTimesTheSticksDeflection)
         walk.MoveDirection = VnVector4(-1.0f, 0.0f, 0.0f, 0.0f);
         m_pHero->SetControlInput(walk);
         m_pHero->m_BehaviourMachine.GetTop()->Update();
-        EXPECT_EQ(0.0f, m_pHero->Movement().TargetSpeedMps) << fDelta;
-        EXPECT_EQ(-1.0f, m_pHero->Movement().m_vMoveDirection.x) << fDelta;
+        EXPECT_EQ(0.0f, m_pHero->Movement().GetTargetSpeed()) << fDelta;
+        EXPECT_EQ(-1.0f, m_pHero->Movement().GetMoveDirection().x) << fDelta;
     }
     m_pRoom->m_frames.m_fDelta = 1.0f / 30.0f;
     m_pHero->SetControlInput(walk);
     m_pHero->m_BehaviourMachine.GetTop()->Update();
-    EXPECT_NEAR(6.0f, m_pHero->Movement().TargetSpeedMps, 1e-5f);
+    EXPECT_NEAR(6.0f, m_pHero->Movement().GetTargetSpeed(), 1e-5f);
 }
 
 // A decision screen takes the ring's and the cards' keys; a mini-game takes the ring's only, the cards' screen still
@@ -285,8 +285,8 @@ TEST_F(PlayerControl, AWaitingHeroUsesWhatItFacesOnlyWhileTheOverlayIsOn)
         EXPECT_EQ(c.bFocus ? m_pBox : nullptr, m_pHero->Perception().GetFocusInteractable())
             << c.bOverlay << c.bHighlight;
         EXPECT_EQ(c.iMessages, m_screens.m_iMessages) << c.bOverlay << c.bHighlight;
-        EXPECT_EQ(0.0f, m_pHero->Movement().TargetSpeedMps);
-        EXPECT_NEAR(1.0f, m_pHero->Movement().m_vFacingDirection.z, 1e-5f); // its own forward again
+        EXPECT_EQ(0.0f, m_pHero->Movement().GetTargetSpeed());
+        EXPECT_NEAR(1.0f, m_pHero->Movement().GetFacing().z, 1e-5f); // its own forward again
     }
 }
 
@@ -456,10 +456,10 @@ TEST_F(PlayerControl, TheClimbAndDropTestsStartTheirActions)
     r.m_fLedgeDistance = 0.5f;
     r.m_fDrop = -1.0f;
     m_pHero->m_ActionMachine.GetTop()->SetStatus(ACTOR_STATE_BUSY); // the push waits where it can be seen
-    m_pHero->Movement().CurrentSpeedMps = 0.001f;
+    m_pHero->Movement().SetSpeed(0.001f);
     pControl->Update();
     EXPECT_EQ(-1, m_pHero->m_ActionMachine.GetPendingId());
-    m_pHero->Movement().CurrentSpeedMps = 1.0f;
+    m_pHero->Movement().SetSpeed(1.0f);
     pControl->Update();
     EXPECT_EQ(ACTION_DROP_1M, m_pHero->m_ActionMachine.GetPendingId());
     m_pHero->m_ActionMachine.ClearPending();

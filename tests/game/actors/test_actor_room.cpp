@@ -122,7 +122,7 @@ TEST_F(ActorRoom, TheHeroIsBoundToItsFigure)
     EXPECT_EQ(m_pHero, m_pRoom->m_services.GetPlayerActor());
     EXPECT_EQ(m_pHero, m_pRoom->m_services.GetControlledActor());
     // Facing the entity's +Z; with no navigation mesh neither gravity nor sticking to the floor.
-    ExpectRow(m_pHero->Movement().m_vFacingDirection, 0.0f, 0.0f, 1.0f, "facing");
+    ExpectRow(m_pHero->Movement().GetFacing(), 0.0f, 0.0f, 1.0f, "facing");
     EXPECT_EQ(0u, m_pHero->Gravity);
     EXPECT_EQ(0u, m_pHero->StickToFloor);
     EXPECT_EQ(0u, m_pHero->m_Physics.PhysicsCollision);
@@ -147,11 +147,11 @@ TEST_F(ActorRoom, TeeteringOnAnEdgeGivesTheRootMotionBackAsItWas)
         m_pHero->m_ActionMachine.UnwindAll();
         m_pHero->m_ActionMachine.Push(ACTION_MOVING);
         m_pHero->AnimMotion = uiMotion;
-        m_pHero->Movement().AnimDepth = 0.6f;
+        m_pHero->Movement().SetAnimDepth(0.6f);
         m_pHero->m_ActionMachine.Switch(ACTION_WOBBLE_FRONT, ACTOR_SWITCH_PUSH);
         EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId()) << uiMotion;
         EXPECT_EQ(uiMotion, m_pHero->AnimMotion);
-        EXPECT_EQ(0.0f, m_pHero->Movement().AnimDepth) << uiMotion;
+        EXPECT_EQ(0.0f, m_pHero->Movement().GetAnimDepth()) << uiMotion;
     }
 }
 
@@ -180,8 +180,8 @@ TEST_F(ActorRoom, TheHeadTurnsTowardAPointWithinTheNecksCone)
     m_pHero->m_AI.m_FocusTarget = point.Get();
     point->SetBaseFlagBits(VN_BF_ENABLED);
     for (int i = 0; i < 150; ++i) m_pRoom->Frame();
-    EXPECT_FLOAT_EQ(1.0f, m_pHero->Perception().m_fLookAtWeight);
-    ExpectRow(m_pHero->Perception().m_LookAtSpring.m_vValue, 1.0f, 1.7f, 1.0f, "spring");
+    EXPECT_FLOAT_EQ(1.0f, m_pHero->Perception().GetLookAtWeight());
+    ExpectRow(m_pHero->Perception().GetLookAtPoint(), 1.0f, 1.7f, 1.0f, "spring");
     auto* pAnimator = VnNodeAs<VnSgAnimatorNode>(m_pRoom->Find("HeroRig:0"));
     ASSERT_NE(nullptr, pAnimator);
     EXPECT_FLOAT_EQ(1.0f, pAnimator->GetOverride(2).m_fRotationWeight);
@@ -233,7 +233,7 @@ TEST_F(ActorRoom, TheNecksConeNarrowsAsTheLookGoesDown)
                           {"18.43 to -x", -1.0f / 3.0f, 0.0f, -0.316228f, 0.0f, 0.948683f}};
     const VnMatrix44 neck = VnMatrix44::MakeIdentity();
     for (const Case& c : cases) {
-        m_pHero->Perception().m_LookAtSpring.m_vValue = VnVector4(c.fPointX, c.fPointY, 1.0f, 0.0f);
+        m_pHero->Perception().SetLookAtPoint(VnVector4(c.fPointX, c.fPointY, 1.0f, 0.0f));
         const VnVector4 look =
             m_pHero->Perception().ComputeLookDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f), neck, 35.0f * 0.017453292f);
         ExpectRow(look, c.fX, c.fY, c.fZ, c.pcWhat);
@@ -256,27 +256,27 @@ TEST_F(ActorRoom, TheLookAtWeightFollowsTheAngleOfTheTarget)
         {"straight ahead: full after 30 frames", 0.0f, 2.0f, 45, 1.0f},
     };
     for (const Case& c : cases) {
-        m_pHero->Perception().m_fLookAtWeight = 0.0f;
+        m_pHero->Perception().SetLookAtWeight(0.0f);
         VnTNodeRef<VnSgTransformNode> point = MakePoint(c.x, 1.7f, c.z);
         point->SetBaseFlagBits(VN_BF_ENABLED);
         m_pHero->m_AI.m_FocusTarget = point.Get();
         for (int i = 0; i < c.iFrames; ++i) m_pRoom->Frame();
-        EXPECT_NEAR(c.fWeight, m_pHero->Perception().m_fLookAtWeight, 1e-5f) << c.pcName;
+        EXPECT_NEAR(c.fWeight, m_pHero->Perception().GetLookAtWeight(), 1e-5f) << c.pcName;
         m_pHero->m_AI.m_FocusTarget.Release();
     }
     // A react time of 0 turns the head fully in one frame.
-    m_pHero->Perception().HeadIKReactTime = 0.0f;
-    m_pHero->Perception().m_fLookAtWeight = 0.0f;
+    m_pHero->Perception().SetLookAtReactTime(0.0f);
+    m_pHero->Perception().SetLookAtWeight(0.0f);
     VnTNodeRef<VnSgTransformNode> ahead = MakePoint(0.0f, 1.7f, 2.0f);
     ahead->SetBaseFlagBits(VN_BF_ENABLED);
     m_pHero->m_AI.m_FocusTarget = ahead.Get();
     m_pRoom->Frame();
-    EXPECT_EQ(1.0f, m_pHero->Perception().m_fLookAtWeight);
+    EXPECT_EQ(1.0f, m_pHero->Perception().GetLookAtWeight());
     // The head's override carries the weight times the blend multiplier: at 0.5 never more than half.
     ASSERT_NE(nullptr, m_pHero->GetAnimator());
     const auto uiHead = static_cast<uint32_t>(m_pHero->m_iHeadChannel);
     for (float fMultiplier : {1.0f, 0.5f}) {
-        m_pHero->Perception().HeadIKBlendMultiplier = fMultiplier;
+        m_pHero->Perception().SetLookAtBlend(fMultiplier);
         m_pRoom->Frame();
         EXPECT_EQ(fMultiplier, m_pHero->GetAnimator()->GetOverride(uiHead).m_fRotationWeight) << fMultiplier;
     }
@@ -296,7 +296,7 @@ TEST_F(ActorRoom, AnEntityBehindTheHeadIsNotLookedAt)
         ASSERT_NE(nullptr, m_pHero->PlaceAt(place)) << fHeroZ;
         m_pHero->m_AI.m_FocusTarget = m_pBox;
         for (int i = 0; i < 90; ++i) m_pRoom->Frame();
-        const VnVector4 p = m_pHero->Perception().m_LookAtSpring.m_vValue;
+        const VnVector4 p = m_pHero->Perception().GetLookAtPoint();
         if (fHeroZ < 1.2f) {
             EXPECT_LT(p.x, 0.8f);
             EXPECT_LT(p.y, 1.4f);
@@ -502,7 +502,7 @@ TEST_F(ActorRoom, TheFocusGlowsWithItsTreeOrAloneNotAtStrengthZeroAndAllCandidat
 TEST_F(ActorRoom, LeavingStealthOnTheMoveReturnsToTheWalkBelowOrBecomesTheWalk)
 {
     ActorStateMachine& actions = m_pHero->m_ActionMachine;
-    m_pHero->Movement().TargetSpeedMps = 0.1f;
+    m_pHero->Movement().SetTargetSpeed(0.1f);
     ASSERT_EQ(1, actions.Switch(ACTION_MOVING, ACTOR_SWITCH_CLEAR_AND_PUSH));
     actions.Switch(ACTION_STEALTH_TO_MOVE, ACTOR_SWITCH_PUSH);
     EXPECT_EQ(ACTION_MOVING, actions.TopId());
@@ -522,16 +522,16 @@ TEST_F(ActorRoom, AStandingTurnWithoutItsAnimationIsForgottenAtOnce)
     ASSERT_EQ(1u, const_cast<VnDefActorNode*>(m_pHero->GetActorDefinition())->TurnOnSpotAnimsEnabled);
     m_pHero->AnimMotion = 1;
     m_pHero->m_bTurnOnSpot = 1;
-    m_pHero->Movement().CurrentSpeedMps = 0.0f;
-    m_pHero->Movement().m_fTurnSpeedOverride = 3.0f;
+    m_pHero->Movement().SetSpeed(0.0f);
+    m_pHero->Movement().OverrideTurnSpeed(3.0f);
     const VnVector4 side = m_pHero->GetEntityWorldMatrix().vRowX;
-    m_pHero->Movement().m_vFacingDirection = VnVector4(side.x, 0.0f, side.z, 0.0f);
+    m_pHero->Movement().SetFacing(VnVector4(side.x, 0.0f, side.z, 0.0f));
     for (int i = 0; i < 2; ++i) {
         pWalk->Update();
         EXPECT_EQ(0, pWalk->m_iTurn) << i;
         EXPECT_EQ(0, pWalk->m_iChosen) << i;
     }
-    EXPECT_EQ(3.0f, m_pHero->Movement().m_fTurnSpeedOverride);
+    EXPECT_EQ(3.0f, m_pHero->Movement().GetTurnSpeedOverride());
 }
 
 TEST_F(ActorRoom, AnActiveCutSceneUnwindsTheMachinesToMovingAndWait)
@@ -656,11 +656,11 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
     m_pHero->m_Physics.m_current.m_vWallNormal = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
     const float afWall[][2] = {{0.8f, 1.5f}, {0.6f, 0.75f}, {2.0f, 6.0f}};
     for (const auto& row : afWall) {
-        m_pHero->Movement().CurrentSpeedMps = 6.0f;
-        m_pHero->Movement().TargetSpeedMps = 6.0f;
+        m_pHero->Movement().SetSpeed(6.0f);
+        m_pHero->Movement().SetTargetSpeed(6.0f);
         m_pHero->m_Physics.m_current.m_fWallDistance = row[0];
         m_pHero->ApplySlowForWalls();
-        EXPECT_NEAR(row[1], m_pHero->Movement().TargetSpeedMps, 1e-5f) << row[0];
+        EXPECT_NEAR(row[1], m_pHero->Movement().GetTargetSpeed(), 1e-5f) << row[0];
     }
     // The capsule's radius comes off only for a wall the hero faces (more than 45 degrees against it) that is not
     // ground (its normal's y under 0.7071); the slowed speed is held at the hero's maximum; no slowing in a cut-scene,
@@ -682,23 +682,23 @@ TEST_F(ActorRoom, BearingsAndTheWallsSlowDown)
         {"switched off", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f},
         {"waiting", VnVector4(0.0f, 0.0f, -1.0f, 0.0f), 0.8f, 8.0f, 6.0f},
     };
-    const float fOwnMax = m_pHero->Movement().MaxSpeedMps;
+    const float fOwnMax = m_pHero->Movement().GetMaxSpeed();
     for (const Case& c : cases) {
         const std::string what = c.pcWhat;
         m_pHero->InCutscene = what == "cut-scene" ? ACTOR_CUTSCENE_ACTIVE : ACTOR_CUTSCENE_NONE;
         m_pHero->SlowForWalls = what == "switched off" ? 0 : 1;
         m_pHero->m_BehaviourMachine.Switch(what == "waiting" ? BEHAVIOUR_WAIT : BEHAVIOUR_HUMANCONTROL,
                                            ACTOR_SWITCH_REPLACE);
-        m_pHero->Movement().MaxSpeedMps = c.fMax;
-        m_pHero->Movement().CurrentSpeedMps = 6.0f;
-        m_pHero->Movement().TargetSpeedMps = 6.0f;
+        m_pHero->Movement().SetMaxSpeed(c.fMax);
+        m_pHero->Movement().SetSpeed(6.0f);
+        m_pHero->Movement().SetTargetSpeed(6.0f);
         m_pHero->m_Physics.m_current.m_vWallNormal = c.normal;
         m_pHero->m_Physics.m_current.m_fWallDistance = c.fDistance;
         m_pHero->ApplySlowForWalls();
-        EXPECT_NEAR(c.fExpected, m_pHero->Movement().TargetSpeedMps, 1e-5f) << c.pcWhat;
+        EXPECT_NEAR(c.fExpected, m_pHero->Movement().GetTargetSpeed(), 1e-5f) << c.pcWhat;
     }
     m_pHero->InCutscene = ACTOR_CUTSCENE_NONE;
-    m_pHero->Movement().MaxSpeedMps = fOwnMax;
+    m_pHero->Movement().SetMaxSpeed(fOwnMax);
 }
 
 TEST_F(ActorRoom, TheVisibilityFadeRunsItsCycle)
@@ -910,12 +910,11 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     m_pHero->SaveGame_Behaviour = BEHAVIOUR_FOLLOW;
     m_pHero->InCutscene = ACTOR_CUTSCENE_ACTIVE;
     m_pHero->Visibility().SetVisibility(0.25f);
-    m_pHero->Visibility().Invisibility = 0.5f;
+    m_pHero->Visibility().SetStartInvisibility(0.5f);
     m_pHero->Visibility().SetInvisibility(0.75f);
-    m_pHero->Movement().m_bFalling = 1;
-    m_pHero->Movement().m_fFallTime = 2.0f;
+    m_pHero->Movement().SetFalling(2.0f);
     m_pHero->AnimMotion = 0;
-    m_pHero->Movement().m_fTurnSpeedOverride = 3.0f;
+    m_pHero->Movement().OverrideTurnSpeed(3.0f);
     m_pHero->Current_ActorType = ACTOR_NPC;
     ai.m_uiAlertLevel = ACTOR_ALERT_RED;
     ai.ActiveSensors = 1;
@@ -931,15 +930,15 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     ai.CurrentSpline = point.Get();
     ai.m_FocusTarget = point.Get();
     ai.m_AimTarget = point.Get();
-    ai.m_aSensors[0].m_fLevel = 1.5f;
-    ai.m_aSensors[0].m_detected = m_pHero;
+    m_pHero->Perception().Sensors()[0].m_fLevel = 1.5f;
+    m_pHero->Perception().Sensors()[0].m_detected = m_pHero;
     const float fOwnFollow = ai.FollowDistance;
     ai.SaveFollowDistance = fOwnFollow + 7.0f;
     ai.CurrentMinSpeed = 1.0f;
     ai.CurrentMaxSpeed = 2.0f;
     m_pHero->m_ControlInput.MoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
     m_pHero->m_PrevControlInput.MoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
-    m_pHero->Movement().m_vPlacedPosition = VnVector4(1.0f, 2.0f, 3.0f, 0.0f);
+    m_pHero->Movement().SetPlacedPosition(VnVector4(1.0f, 2.0f, 3.0f, 0.0f));
     m_pHero->SetCallback(point.Get(), "OnAnimDone");
     m_pBody->m_Colours.EnableGlow = 1;
     m_pBody->m_Colours.GlowColourAdd = VnVector4(1.0f, 0.0f, 0.0f, 0.5f);
@@ -948,7 +947,7 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     // The controls, the placed position, the callback, the figure's glow and the actor's own camera are gone.
     EXPECT_EQ(0.0f, m_pHero->m_ControlInput.MoveDirection.z);
     EXPECT_EQ(0.0f, m_pHero->m_PrevControlInput.MoveDirection.z);
-    ExpectRow(m_pHero->Movement().m_vPlacedPosition, 0.0f, 0.0f, 0.0f, "placed position");
+    ExpectRow(m_pHero->Movement().GetPlacedPosition(), 0.0f, 0.0f, 0.0f, "placed position");
     EXPECT_FALSE(m_pHero->m_AnimCallbackNode);
     EXPECT_EQ(0u, m_pBody->m_Colours.EnableGlow);
     EXPECT_EQ(0.0f, m_pBody->m_Colours.GlowColourAdd.w);
@@ -959,10 +958,10 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     EXPECT_EQ(ACTOR_CUTSCENE_NONE, m_pHero->InCutscene);
     EXPECT_EQ(1.0f, m_pHero->Visibility().GetVisibility());
     EXPECT_EQ(0.5f, m_pHero->Visibility().GetInvisibility());
-    EXPECT_EQ(0u, m_pHero->Movement().m_bFalling);
-    EXPECT_EQ(0.0f, m_pHero->Movement().m_fFallTime);
+    EXPECT_EQ(0u, m_pHero->Movement().IsFalling());
+    EXPECT_EQ(0.0f, m_pHero->Movement().GetFallTime());
     EXPECT_EQ(1u, m_pHero->AnimMotion);
-    EXPECT_EQ(-1.0f, m_pHero->Movement().m_fTurnSpeedOverride);
+    EXPECT_EQ(-1.0f, m_pHero->Movement().GetTurnSpeedOverride());
     EXPECT_EQ(m_pHero->m_ActorType, m_pHero->Current_ActorType);
     EXPECT_EQ(ACTOR_HUMAN_CONTROLLED, m_pHero->Current_ActorType);
     EXPECT_EQ(ACTOR_ALERT_GREEN, ai.m_uiAlertLevel);
@@ -977,8 +976,8 @@ TEST_F(ActorRoom, AResetPutsBackWhatTheLevelGaveAndForgetsWhatPlayMade)
     EXPECT_EQ(60.0f, ai.m_fStealthAreaTime);
     for (const VnNodeRef* p : {&ai.SaveTargetNode, &ai.CurrentSpline, &ai.m_FocusTarget, &ai.m_AimTarget})
         EXPECT_EQ(nullptr, p->Get());
-    EXPECT_EQ(0.0f, ai.m_aSensors[0].m_fLevel);
-    EXPECT_EQ(nullptr, ai.m_aSensors[0].m_detected.Get());
+    EXPECT_EQ(0.0f, m_pHero->Perception().Sensors()[0].m_fLevel);
+    EXPECT_EQ(nullptr, m_pHero->Perception().Sensors()[0].m_detected.Get());
     EXPECT_EQ(fOwnFollow, ai.SaveFollowDistance);
     EXPECT_EQ(0.0f, ai.CurrentMinSpeed);
     EXPECT_EQ(6.0f, ai.CurrentMaxSpeed);
@@ -1050,8 +1049,9 @@ TEST_F(ActorRoom, PlacingAnActorStopsItFacesItAndCallsItsAnimationCallbackOnce)
     VnTNodeRef<VnSgNode> script(new VnSgNode());
     m_pHero->AddChild(script.Get());
     m_pHero->SetCallback(script.Get(), "OnAnimDone");
-    m_pHero->Movement().CurrentSpeedMps = m_pHero->Movement().TargetSpeedMps = 3.0f;
-    m_pHero->Movement().m_vMoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    m_pHero->Movement().SetTargetSpeed(3.0f);
+    m_pHero->Movement().SetSpeed(3.0f);
+    m_pHero->Movement().SetMoveDirection(VnVector4(0.0f, 0.0f, 1.0f, 0.0f));
     VnActorControlInput walk;
     walk.MoveDirection = VnVector4(0.0f, 0.0f, 1.0f, 0.0f);
     m_pHero->SetControlInput(walk);
@@ -1061,10 +1061,10 @@ TEST_F(ActorRoom, PlacingAnActorStopsItFacesItAndCallsItsAnimationCallbackOnce)
     ASSERT_NE(nullptr, m_pHero->PlaceAt(place));
     ExpectRow(m_pBody->GetWorldMatrix(0).vTran, 1.0f, 0.0f, 2.0f, "placed");
     ExpectRow(m_pBody->GetWorldMatrix(1).vTran, 1.0f, 0.0f, 2.0f, "placed, other buffer");
-    ExpectRow(m_pHero->Movement().m_vFacingDirection, 1.0f, 0.0f, 0.0f, "facing");
-    ExpectRow(m_pHero->Movement().m_vMoveDirection, 0.0f, 0.0f, 0.0f, "move direction");
-    EXPECT_EQ(0.0f, m_pHero->Movement().CurrentSpeedMps);
-    EXPECT_EQ(0.0f, m_pHero->Movement().TargetSpeedMps);
+    ExpectRow(m_pHero->Movement().GetFacing(), 1.0f, 0.0f, 0.0f, "facing");
+    ExpectRow(m_pHero->Movement().GetMoveDirection(), 0.0f, 0.0f, 0.0f, "move direction");
+    EXPECT_EQ(0.0f, m_pHero->Movement().GetCurrentSpeed());
+    EXPECT_EQ(0.0f, m_pHero->Movement().GetTargetSpeed());
     EXPECT_EQ(0.0f, m_pHero->m_ControlInput.MoveDirection.z);
     EXPECT_EQ(0.0f, m_pHero->m_PrevControlInput.MoveDirection.z);
     m_pHero->PlaceAt(place);
@@ -1080,7 +1080,7 @@ TEST_F(ActorRoom, TheHeadLooksAtTheFocusedInteractableMovedByItsLookAtOffset)
         m_pHero->Perception().SetFocus(m_pBox, m_pBox);
         for (int i = 0; i < 150; ++i) m_pRoom->Frame();
         const VnVector4 head = m_pHero->GetChannelWorldMatrix(2).vTran;
-        const float fAcross = m_pHero->Perception().m_LookAtSpring.m_vValue.x - head.x;
+        const float fAcross = m_pHero->Perception().GetLookAtPoint().x - head.x;
         EXPECT_GT(fSide > 0.0f ? fAcross : -fAcross, 0.3f) << fSide;
     }
 }
@@ -1117,12 +1117,12 @@ TEST_F(ActorRoom, AnActorAsTheLookTargetIsLookedAtThroughItsEntity)
     VnTNodeRef<VnSgActorNode> other(new VnSgActorNode());
     other->m_Entity = m_pBox;
     for (VnNodeBase* pTarget : {static_cast<VnNodeBase*>(other.Get()), static_cast<VnNodeBase*>(m_pBox)}) {
-        m_pHero->Perception().m_LookAtSpring.m_vValue = VnVector4(0.0f, 1.7f, 1.0f, 0.0f);
+        m_pHero->Perception().SetLookAtPoint(VnVector4(0.0f, 1.7f, 1.0f, 0.0f));
         m_pHero->m_AI.m_FocusTarget = pTarget;
         for (int i = 0; i < 90; ++i) m_pRoom->Frame();
-        ExpectRow(m_pHero->Perception().m_LookAtSpring.m_vValue, 0.0f, 0.99289f, 0.70711f,
+        ExpectRow(m_pHero->Perception().GetLookAtPoint(), 0.0f, 0.99289f, 0.70711f,
                   pTarget == m_pBox ? "box" : "actor");
-        EXPECT_FLOAT_EQ(1.0f, m_pHero->Perception().m_fLookAtWeight);
+        EXPECT_FLOAT_EQ(1.0f, m_pHero->Perception().GetLookAtWeight());
     }
     m_pHero->m_AI.m_FocusTarget.Release();
 }
@@ -1164,19 +1164,19 @@ TEST_F(ActorRoom, TheScriptsTargetFacingAndMoveCallsTakeWhatTheyAreGiven)
         EXPECT_EQ(pExpected, m_pHero->m_AI.SaveTargetNode.Get()) << (pGiven ? pGiven->GetNameOrNoName() : "none");
     }
     m_pHero->SetFacingDirection(VnVector4(3.0f, 5.0f, 4.0f, 0.0f));
-    ExpectRow(m_pHero->Movement().m_vFacingDirection, 0.6f, 0.0f, 0.8f, "facing");
+    ExpectRow(m_pHero->Movement().GetFacing(), 0.6f, 0.0f, 0.8f, "facing");
     m_pHero->SetFacingDirection(VnVector4(0.0f, 2.0f, 0.0f, 0.0f));
-    ExpectRow(m_pHero->Movement().m_vFacingDirection, 0.6f, 0.0f, 0.8f, "facing straight up");
+    ExpectRow(m_pHero->Movement().GetFacing(), 0.6f, 0.0f, 0.8f, "facing straight up");
     m_pHero->AnimMotion = 1;
     m_pHero->MoveInDirection(VnVector4(0.0f, 1.0f, -2.0f, 0.0f), 2.5f);
-    ExpectRow(m_pHero->Movement().m_vFacingDirection, 0.0f, 0.0f, -1.0f, "move: facing");
-    ExpectRow(m_pHero->Movement().m_vMoveDirection, 0.0f, 0.0f, -1.0f, "move: heading");
-    EXPECT_EQ(2.5f, m_pHero->Movement().TargetSpeedMps);
+    ExpectRow(m_pHero->Movement().GetFacing(), 0.0f, 0.0f, -1.0f, "move: facing");
+    ExpectRow(m_pHero->Movement().GetMoveDirection(), 0.0f, 0.0f, -1.0f, "move: heading");
+    EXPECT_EQ(2.5f, m_pHero->Movement().GetTargetSpeed());
     EXPECT_EQ(0u, m_pHero->AnimMotion);
     m_pHero->AnimMotion = 1;
     m_pHero->MoveInDirection(VnVector4(1.0f, 0.0f, 0.0f, 0.0f), std::nanf(""));
-    ExpectRow(m_pHero->Movement().m_vMoveDirection, 0.0f, 0.0f, -1.0f, "a speed that is not a number");
-    EXPECT_EQ(2.5f, m_pHero->Movement().TargetSpeedMps);
+    ExpectRow(m_pHero->Movement().GetMoveDirection(), 0.0f, 0.0f, -1.0f, "a speed that is not a number");
+    EXPECT_EQ(2.5f, m_pHero->Movement().GetTargetSpeed());
     EXPECT_EQ(1u, m_pHero->AnimMotion);
 }
 
@@ -1188,10 +1188,10 @@ TEST_F(ActorRoom, ATeleportToTheOriginPutsTheActorAtItsEntitysAuthoredPlace)
     const VnMatrix44 elsewhere(VnVector4(0.0f, 0.0f, -1.0f, 0.0f), VnVector4(0.0f, 1.0f, 0.0f, 0.0f),
                                VnVector4(1.0f, 0.0f, 0.0f, 0.0f), VnVector4(-1.0f, 0.0f, 1.5f, 1.0f));
     ASSERT_NE(nullptr, m_pHero->PlaceAt(elsewhere));
-    ExpectRow(m_pHero->Movement().m_vFacingDirection, 1.0f, 0.0f, 0.0f, "placed");
+    ExpectRow(m_pHero->Movement().GetFacing(), 1.0f, 0.0f, 0.0f, "placed");
     m_pHero->TeleportToOrigin();
     ExpectRow(m_pBody->GetWorldMatrix(0).vTran, 1.0f, 0.0f, -1.0f, "teleported");
-    ExpectRow(m_pHero->Movement().m_vFacingDirection, 0.0f, 0.0f, 1.0f, "teleported: facing");
+    ExpectRow(m_pHero->Movement().GetFacing(), 0.0f, 0.0f, 1.0f, "teleported: facing");
 }
 
 // A scripted animation makes the actor wait (and the saved game keep the wait) unless it waits or faces already.
@@ -1255,12 +1255,12 @@ TEST_F(ActorRoom, WithNothingToLookAtTheLookAtWeightFadesOverTheReactTime)
     ahead->SetBaseFlagBits(VN_BF_ENABLED);
     m_pHero->m_AI.m_FocusTarget = ahead.Get();
     for (int i = 0; i < 40; ++i) m_pRoom->Frame();
-    ASSERT_FLOAT_EQ(1.0f, m_pHero->Perception().m_fLookAtWeight);
+    ASSERT_FLOAT_EQ(1.0f, m_pHero->Perception().GetLookAtWeight());
     m_pHero->m_AI.m_FocusTarget.Release();
     for (int i = 0; i < 15; ++i) m_pRoom->Frame();
-    EXPECT_NEAR(0.5f, m_pHero->Perception().m_fLookAtWeight, 1e-5f);
+    EXPECT_NEAR(0.5f, m_pHero->Perception().GetLookAtWeight(), 1e-5f);
     for (int i = 0; i < 15; ++i) m_pRoom->Frame();
-    EXPECT_NEAR(0.0f, m_pHero->Perception().m_fLookAtWeight, 1e-5f);
+    EXPECT_NEAR(0.0f, m_pHero->Perception().GetLookAtWeight(), 1e-5f);
 }
 
 // A rig that names its channels the entity way ("VN_ENTITY_Neck", "VN_ENTITY_Head") is bound by those names when the

@@ -202,7 +202,7 @@ TEST_F(WalkCourse, OnTheRampTheHeroRestsAtTheRampsHeight)
     ASSERT_LT(p.x, 10.0f);
     // On the ramp y = (x - 6) x 0.25 (at 8 m, 0.5 m), to the centimetre.
     EXPECT_NEAR((p.x - 6.0f) * 0.25f, p.y, 0.01f) << p.x;
-    EXPECT_LT(m_pHero->Movement().CurrentSpeedMps, 0.01f);
+    EXPECT_LT(m_pHero->Movement().GetCurrentSpeed(), 0.01f);
 }
 
 TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
@@ -224,8 +224,8 @@ TEST_F(WalkCourse, ACompanionFollowsAPathRoundTheWall)
         const VnVector4 p = Where(m_pCompanion);
         // The block's footprint (x 1..4, z 8..9) grown by the capsule's radius is never entered.
         if (p.x > 1.0f - 0.3f && p.x < 4.0f + 0.3f && p.z > 8.0f - 0.3f && p.z < 9.0f + 0.3f) bInWall = true;
-        iBlocked += m_pCompanion->Movement().TargetSpeedMps == 1.0f ? 1 : 0;
-        iOther += m_pCompanion->Movement().TargetSpeedMps == 1.5f ? 1 : 0;
+        iBlocked += m_pCompanion->Movement().GetTargetSpeed() == 1.0f ? 1 : 0;
+        iOther += m_pCompanion->Movement().GetTargetSpeed() == 1.5f ? 1 : 0;
     }
     const VnVector4 p = Where(m_pCompanion);
     EXPECT_FALSE(bInWall);
@@ -527,14 +527,14 @@ TEST_F(WalkCourse, AFallFarFromTheLastGroundPutsTheHeroBackWhereItStoodOnceItHas
 {
     Place(m_pHero, 2.5f, 0.0f, 4.0f);
     for (int i = 0; i < 40; ++i) Frame();
-    ASSERT_FALSE(m_pHero->Movement().m_bFalling);
+    ASSERT_FALSE(m_pHero->Movement().IsFalling());
     Place(m_pHero, 2.5f, -20.0f, 4.0f);  // over nothing, 20 m below where it stood
     for (int i = 0; i < 4; ++i) Frame(); // the fall shows from the third frame
-    EXPECT_TRUE(m_pHero->Movement().m_bFalling);
+    EXPECT_TRUE(m_pHero->Movement().IsFalling());
     EXPECT_LT(Where(m_pHero).y, -20.0f); // 40 frames stood: not enough, it falls on
     Place(m_pHero, 2.5f, 0.0f, 4.0f);
     for (int i = 0; i < 11; ++i) Frame(); // 51 frames stood in all
-    ASSERT_FALSE(m_pHero->Movement().m_bFalling);
+    ASSERT_FALSE(m_pHero->Movement().IsFalling());
     Place(m_pHero, 2.5f, -20.0f, 4.0f);
     Frame();
     const VnVector4 p = Where(m_pHero);
@@ -557,7 +557,7 @@ TEST_F(WalkCourse, TheRescueFromALongFallTakesTheOldestOfTheLastHundredPlacesSto
     auto stand = [&](int iPlace, int iFrames) {
         Place(m_pHero, afX[iPlace], 0.0f, 5.0f);
         for (int i = 0; i < iFrames; ++i) Frame();
-        ASSERT_FALSE(m_pHero->Movement().m_bFalling) << iPlace;
+        ASSERT_FALSE(m_pHero->Movement().IsFalling()) << iPlace;
     };
     auto fall = [&](float fExpectedX) {
         Place(m_pHero, afX[2], -20.0f, 5.0f);
@@ -586,7 +586,7 @@ TEST_F(WalkCourse, FeetBelowTheGroundAreDrawnUpToItOnlyWhileTheActorSticksToTheF
         Place(m_pHero, 2.5f, -0.05f, 5.0f);
         for (int i = 0; i < 3; ++i) Frame();
         EXPECT_NEAR(fY, Where(m_pHero).y, 1e-5f) << uiStick;
-        EXPECT_FALSE(m_pHero->Movement().m_bFalling) << uiStick;
+        EXPECT_FALSE(m_pHero->Movement().IsFalling()) << uiStick;
         m_pHero->StickToFloor = 1;
     }
 }
@@ -606,8 +606,8 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
         ++iFrames;
     }
     ASSERT_EQ(ACTION_STEALTH, m_pHero->m_ActionMachine.TopId());
-    EXPECT_EQ(15.0f, m_pHero->Movement().m_fAccelerationOverride);
-    EXPECT_EQ(25.0f, m_pHero->Movement().m_fDecelerationOverride);
+    EXPECT_EQ(15.0f, m_pHero->Movement().GetAccelerationOverride());
+    EXPECT_EQ(25.0f, m_pHero->Movement().GetDecelerationOverride());
     for (int i = 0; i < 30; ++i) Frame(); // the creep settles
     EXPECT_EQ(ACTION_STEALTH, m_pHero->m_ActionMachine.TopId());
     m_pHero->m_AI.Stealth = 0;
@@ -619,8 +619,8 @@ TEST_F(WalkCourse, StealthTakesTheHeroIntoTheCreepWithItsOwnRatesAndBack)
     EXPECT_EQ(ACTION_MOVING, m_pHero->m_ActionMachine.TopId());
     EXPECT_EQ(1u, m_pHero->m_ActionMachine.GetDepth()); // back to the walk below, not a second walk on top of it
     EXPECT_LE(iFrames, 62);                             // never longer than the two seconds' wait
-    EXPECT_EQ(-1.0f, m_pHero->Movement().m_fAccelerationOverride);
-    EXPECT_EQ(-1.0f, m_pHero->Movement().m_fDecelerationOverride);
+    EXPECT_EQ(-1.0f, m_pHero->Movement().GetAccelerationOverride());
+    EXPECT_EQ(-1.0f, m_pHero->Movement().GetDecelerationOverride());
 }
 
 // A climb broken off (the machine unwound, as a cut-scene does) gives the walk back its switches: gravity, sticking
@@ -651,8 +651,8 @@ TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
     Place(m_pHero, 5.0f, 0.0f, 0.0f); // the face at z 1: the start point is at z 0.5
     for (int i = 0; i < 3; ++i) Frame();
     ASSERT_NE(nullptr, m_pHero->m_Physics.m_current.m_WallFrame.m_pPart);
-    m_pHero->Movement().AnimDepth =
-        0.25f; // the walk's depth as the climb starts: the slide's own depth comes on top of it
+    // The walk's depth as the climb starts: the slide's own depth comes on top of it.
+    m_pHero->Movement().SetAnimDepth(0.25f);
     m_pHero->m_ActionMachine.Switch(ACTION_CLIMB_1M, ACTOR_SWITCH_PUSH);
     ASSERT_EQ(ACTION_CLIMB_1M, m_pHero->m_ActionMachine.TopId());
     int iFrames = 0;
@@ -661,8 +661,8 @@ TEST_F(WalkCourse, AClimbFromFurtherBackSlidesToItsStartPointFirst)
         ++iFrames;
         const VnVector4 p = Where(m_pHero);
         if (iFrames <= 9) {
-            EXPECT_GE(m_pHero->Movement().AnimDepth, 0.25f) << iFrames;
-            EXPECT_EQ(10.0f, m_pHero->Movement().m_fTurnSpeedOverride)
+            EXPECT_GE(m_pHero->Movement().GetAnimDepth(), 0.25f) << iFrames;
+            EXPECT_EQ(10.0f, m_pHero->Movement().GetTurnSpeedOverride())
                 << iFrames; // the slide turns it to the face at 10
         }
         if (iFrames <= 10) {

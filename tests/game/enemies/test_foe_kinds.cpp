@@ -264,7 +264,7 @@ TEST_F(FoeKinds, TheSentrysMoveSoundFollowsItsGlideAndItsRandomSoundsWaitTwentyT
     }
     EXPECT_EQ(1, move.m_iStarts);
     m_pRoom->Frames(4);
-    EXPECT_FLOAT_EQ(0.0f, m_pSentry->Movement().AnimDepth);
+    EXPECT_FLOAT_EQ(0.0f, m_pSentry->Movement().GetAnimDepth());
     EXPECT_EQ(1, move.m_iStarts);
     EXPECT_EQ(0, move.m_iStops);
     // The random sounds' clock stands in WAIT.
@@ -545,9 +545,9 @@ TEST_F(FoeKinds, AShotIsCalledOutByTheFoeAndHeardByThePlayerItsSensorsHoldFirst)
         m_pGuard->SaveGame_Behaviour = c.iSaved;
         m_pHero->m_BehaviourMachine.Switch(c.iHeroBehaviour, ACTOR_SWITCH_REPLACE);
         ASSERT_EQ(c.iHeroBehaviour, m_pHero->m_BehaviourMachine.TopId());
-        for (VnActorSensor& s : m_pGuard->m_AI.m_aSensors) s.m_detected.Release();
-        if (c.iHeroSensor >= 0) m_pGuard->m_AI.m_aSensors[c.iHeroSensor].m_detected = m_pHero;
-        if (c.iSentrySensor >= 0) m_pGuard->m_AI.m_aSensors[c.iSentrySensor].m_detected = m_pSentry;
+        for (VnActorSensor& s : m_pGuard->Perception().Sensors()) s.m_detected.Release();
+        if (c.iHeroSensor >= 0) m_pGuard->Perception().Sensors()[c.iHeroSensor].m_detected = m_pHero;
+        if (c.iSentrySensor >= 0) m_pGuard->Perception().Sensors()[c.iSentrySensor].m_detected = m_pSentry;
         // The draws for the foe's words and the player's both pass with a chance of one in four a try: the longest
         // of forty tries says all there is to say.
         std::vector<std::string> said;
@@ -571,7 +571,7 @@ TEST_F(FoeKinds, TheSentrysReadinessEndsOnlyOnceItsWarningSensorsAreEmpty)
     m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
     auto* pGuard = static_cast<MetramatActorBehaviour_GUARD*>(m_pSentry->m_BehaviourMachine.GetTop());
     ASSERT_EQ(BEHAVIOUR_GUARD, pGuard->GetId());
-    VnActorSensor* s = m_pSentry->m_AI.m_aSensors;
+    VnActorSensor* s = m_pSentry->Perception().Sensors().data();
     for (int i = 0; i < 6; ++i) {
         s[i].m_detected.Release();
         s[i].m_fLevel = 0.0f;
@@ -638,7 +638,7 @@ TEST_F(FoeKinds, TheGuardsShootingStanceEndsOnceItsWarningsAreEmptyOrAttacksOnAF
     m_pGuard->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
     auto* pGuard = static_cast<MetramanActorBehaviour_GUARD*>(m_pGuard->m_BehaviourMachine.GetTop());
     ASSERT_EQ(BEHAVIOUR_GUARD, pGuard->GetId());
-    VnActorSensor* s = m_pGuard->m_AI.m_aSensors;
+    VnActorSensor* s = m_pGuard->Perception().Sensors().data();
     auto clear = [&]() {
         for (int i = 0; i < 6; ++i) {
             s[i].m_detected.Release();
@@ -683,9 +683,9 @@ TEST_F(FoeKinds, TheSentrysAttackSetsOffItsAttackNodeWithTheFirstSensedActorAsIt
     int iStarts = 0;
     for (const Case& c : cases) {
         m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
-        for (VnActorSensor& s : m_pSentry->m_AI.m_aSensors) s.m_detected.Release();
-        m_pSentry->m_AI.m_aSensors[0].m_detected = c.pIn0;
-        m_pSentry->m_AI.m_aSensors[1].m_detected = c.pIn1;
+        for (VnActorSensor& s : m_pSentry->Perception().Sensors()) s.m_detected.Release();
+        m_pSentry->Perception().Sensors()[0].m_detected = c.pIn0;
+        m_pSentry->Perception().Sensors()[1].m_detected = c.pIn1;
         triggers.SetLastTriggerNode(m_pSentry);
         m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_ATTACK, ACTOR_SWITCH_REPLACE);
         EXPECT_EQ(++iStarts, attack->m_iStarts);

@@ -103,7 +103,7 @@ TEST_F(GuardRoom, ThePatrolLooksAroundOnceAtEachWayPoint)
             while (iFrame < f + m.iAfter) {
                 m_pRoom->Frame();
                 ++iFrame;
-                EXPECT_EQ(0.0f, m_pGuard->Movement().TargetSpeedMps);
+                EXPECT_EQ(0.0f, m_pGuard->Movement().GetTargetSpeed());
             }
             EXPECT_FLOAT_EQ(m.fHead, foe.m_Head.m_fCurrent) << uiSegment << " +" << m.iAfter;
             EXPECT_TRUE(foe.m_Head.IsFinished()) << uiSegment << " +" << m.iAfter;
@@ -112,10 +112,10 @@ TEST_F(GuardRoom, ThePatrolLooksAroundOnceAtEachWayPoint)
         m_pRoom->Frame();
         ++iFrame;
         EXPECT_FALSE(Patrol()->m_uiLookAround) << uiSegment;
-        EXPECT_EQ(0.0f, m_pGuard->Movement().TargetSpeedMps);
+        EXPECT_EQ(0.0f, m_pGuard->Movement().GetTargetSpeed());
         m_pRoom->Frame();
         ++iFrame;
-        EXPECT_FLOAT_EQ(1.0f, m_pGuard->Movement().TargetSpeedMps) << uiSegment;
+        EXPECT_FLOAT_EQ(1.0f, m_pGuard->Movement().GetTargetSpeed()) << uiSegment;
         // It stopped on the square (x 12 or 16, or z 16 or 20, within the deceleration's drift).
         const bool bOnSide = std::fabs(stop.x - 12.0f) < 0.2f || std::fabs(stop.x - 16.0f) < 0.2f ||
                              std::fabs(stop.z - 16.0f) < 0.2f || std::fabs(stop.z - 20.0f) < 0.2f;
@@ -175,14 +175,14 @@ TEST_F(GuardRoom, ThePlayerInStealthBehindCoverIsNotSeen)
     HeroPlays(12.0f, 12.0f, 0);
     VnFoeController& foe = m_pGuard->m_Foe;
     m_pRoom->Frames(60);
-    EXPECT_EQ(0.0f, m_pGuard->m_AI.m_aSensors[0].m_fLevel);
+    EXPECT_EQ(0.0f, m_pGuard->Perception().Sensors()[0].m_fLevel);
     EXPECT_EQ(0.0f, foe.m_Sweep.m_vTargetColour.w);
     EXPECT_FALSE(foe.m_Sweep.GetBeam(0)->HasBaseFlags(VN_BF_ENABLED));
     m_pRoom->AddWall(12.0f, 1.0f, 16.0f, 6.0f, 2.0f, 0.2f);
     m_pHero->m_AI.StealthArea = 1;
     m_pRoom->Frames(90);
-    EXPECT_EQ(0.0f, m_pGuard->m_AI.m_aSensors[0].m_fLevel);
-    EXPECT_EQ(nullptr, m_pGuard->m_AI.m_aSensors[0].m_detected.Get());
+    EXPECT_EQ(0.0f, m_pGuard->Perception().Sensors()[0].m_fLevel);
+    EXPECT_EQ(nullptr, m_pGuard->Perception().Sensors()[0].m_detected.Get());
     EXPECT_EQ(ACTOR_ALERT_GREEN, m_pGuard->m_AI.m_uiAlertLevel);
     EXPECT_EQ(0u, foe.m_uiShotsFired);
     // The beams show green, cut by the wall: its face 3.8 m ahead, met at up
@@ -372,9 +372,9 @@ TEST_F(GuardRoom, AMetramatInWaitMatchesItsWalkToHowFastItIsCarried)
         pBody->MarkTransformTreeChanged(pBody, nullptr);
         m_pRoom->Frame();
     }
-    EXPECT_FLOAT_EQ(1.0f, m_pSentry->Movement().AnimDepth);
+    EXPECT_FLOAT_EQ(1.0f, m_pSentry->Movement().GetAnimDepth());
     m_pRoom->Frames(3); // at rest
-    EXPECT_FLOAT_EQ(0.0f, m_pSentry->Movement().AnimDepth);
+    EXPECT_FLOAT_EQ(0.0f, m_pSentry->Movement().GetAnimDepth());
     m_pSentry->m_BehaviourMachine.Switch(BEHAVIOUR_GUARD, ACTOR_SWITCH_REPLACE);
     EXPECT_EQ(1u, m_pSentry->AnimMotion);
     EXPECT_EQ(ACTION_CUSTOM_0, m_pSentry->m_ActionMachine.TopId());
@@ -464,13 +464,13 @@ TEST_F(GuardRoom, AnAlertedPatrolStopsAndTurnsItsHeadBackOverThePursuitDelay)
     ASSERT_TRUE(Patrol() && Patrol()->m_fAlertPause != 0.0f);
     EXPECT_EQ(0.0f, foe.m_Head.m_fTarget);
     EXPECT_EQ(3.0f, foe.m_Head.m_fDuration);
-    EXPECT_EQ(0.0f, m_pGuard->Movement().TargetSpeedMps);
+    EXPECT_EQ(0.0f, m_pGuard->Movement().GetTargetSpeed());
     // Facing the hero: the level way from the guard to her.
     const VnVector4 g = m_pGuard->GetEntityWorldMatrix().vTran, h = m_pHero->GetEntityWorldMatrix().vTran;
     const float dx = h.x - g.x, dz = h.z - g.z, d = std::sqrt(dx * dx + dz * dz);
     ASSERT_GT(d, 1.0f);
-    EXPECT_NEAR(dx / d, m_pGuard->Movement().m_vFacingDirection.x, 1e-3f);
-    EXPECT_NEAR(dz / d, m_pGuard->Movement().m_vFacingDirection.z, 1e-3f);
+    EXPECT_NEAR(dx / d, m_pGuard->Movement().GetFacing().x, 1e-3f);
+    EXPECT_NEAR(dz / d, m_pGuard->Movement().GetFacing().z, 1e-3f);
 }
 
 TEST_F(GuardRoom, AnAlarmedMetraslaveCalmsToAmberThenToGreenThreeSecondsLater)
@@ -545,13 +545,13 @@ TEST_F(GuardRoom, AFollowingMetraslaveSetsOffOnlyOnceItsLeaderIsBeyondTheFollowD
     }
     // Following, it is never calm: red while its warning sensors hold someone, amber with nobody in them.
     for (const bool bSeen : {true, false}) {
-        for (VnActorSensor& sensor : pSlave->m_AI.m_aSensors) sensor.m_detected.Release();
-        if (bSeen) pSlave->m_AI.m_aSensors[4].m_detected = m_pHero;
+        for (VnActorSensor& sensor : pSlave->Perception().Sensors()) sensor.m_detected.Release();
+        if (bSeen) pSlave->Perception().Sensors()[4].m_detected = m_pHero;
         pSlave->m_BehaviourMachine.GetTop()->Update();
         EXPECT_EQ(bSeen ? ACTOR_ALERT_RED : ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel) << bSeen;
     }
     // A full danger sensor holding the hero it follows leaves it following; holding anyone else, it attacks.
-    VnActorSensor& danger = pSlave->m_AI.m_aSensors[1];
+    VnActorSensor& danger = pSlave->Perception().Sensors()[1];
     ASSERT_NE(nullptr, danger.m_pDef);
     danger.m_fLevel = danger.m_pDef->m_fWarmUp;
     for (VnSgActorNode* pSeen : {static_cast<VnSgActorNode*>(m_pHero), static_cast<VnSgActorNode*>(m_pGuard)}) {
@@ -616,7 +616,7 @@ TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullD
         foe.PlaceTargetLocator(mark.Get());
     };
     auto pursue = [&]() {
-        for (VnActorSensor& s : m_pGuard->m_AI.m_aSensors) {
+        for (VnActorSensor& s : m_pGuard->Perception().Sensors()) {
             s.m_detected.Release();
             s.m_fLevel = 0.0f;
         }
@@ -641,7 +641,7 @@ TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullD
     pPursue->m_vLast = m_pGuard->GetEntityWorldMatrix().vTran;
     pPursue->Update();
     EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
-    EXPECT_EQ(0.0f, m_pGuard->Movement().TargetSpeedMps);
+    EXPECT_EQ(0.0f, m_pGuard->Movement().GetTargetSpeed());
     // Closer than the frame before, it walks on.
     pPursue = pursue();
     ASSERT_TRUE(foe.m_Path.HasPath());
@@ -650,24 +650,24 @@ TEST_F(GuardRoom, APursuitFollowsItsLocatorGivesUpAStalledPathAndAttacksOnAFullD
     pPursue->Update();
     EXPECT_EQ(BEHAVIOUR_PURSUE, m_pGuard->m_BehaviourMachine.TopId());
     EXPECT_TRUE(foe.m_Path.HasPath());
-    EXPECT_FLOAT_EQ(1.0f, m_pGuard->Movement().TargetSpeedMps);
+    EXPECT_FLOAT_EQ(1.0f, m_pGuard->Movement().GetTargetSpeed());
     // At the end of its path: it stops and patrols again.
     foe.m_Path.SetFraction(1.0f);
     pPursue->m_vLast = VnVector4(at.x - 30.0f, 0.0f, at.z + 30.0f, 0.0f);
     pPursue->Update();
     EXPECT_EQ(BEHAVIOUR_PATROL, m_pGuard->m_BehaviourMachine.TopId());
-    EXPECT_EQ(0.0f, m_pGuard->Movement().TargetSpeedMps);
+    EXPECT_EQ(0.0f, m_pGuard->Movement().GetTargetSpeed());
     // A full sight danger (its warm-up reached, 100 %): it stands and attacks; 99 % is not enough.
     for (float fShare : {0.99f, 1.0f}) {
         pPursue = pursue();
-        m_pGuard->Movement().TargetSpeedMps = 1.0f;
-        VnActorSensor& danger = m_pGuard->m_AI.m_aSensors[1];
+        m_pGuard->Movement().SetTargetSpeed(1.0f);
+        VnActorSensor& danger = m_pGuard->Perception().Sensors()[1];
         ASSERT_NE(nullptr, danger.m_pDef);
         danger.m_fLevel = danger.m_pDef->m_fWarmUp * fShare;
         pPursue->Update();
         EXPECT_EQ(fShare == 1.0f ? BEHAVIOUR_ATTACK : BEHAVIOUR_PURSUE, m_pGuard->m_BehaviourMachine.TopId()) << fShare;
         if (fShare == 1.0f) {
-            EXPECT_EQ(0.0f, m_pGuard->Movement().TargetSpeedMps);
+            EXPECT_EQ(0.0f, m_pGuard->Movement().GetTargetSpeed());
         }
     }
     // The player steps out of every stealth area: the chase is given up at the next update, back to the patrol.
@@ -697,12 +697,12 @@ TEST_F(GuardRoom, AMetraslavePatrolsWithStopsOfItsPauseTimeAndPursuesUntilItsSea
     EXPECT_EQ(m_pRoom->Find("GuardPatrol:0"), foe.m_pPatrolSpline);
     EXPECT_EQ(ACTION_CUSTOM_0, pSlave->m_ActionMachine.TopId());
     const VnVector4 east(1.0f, 0.0f, 0.0f, 0.0f), south(0.0f, 0.0f, -1.0f, 0.0f);
-    pSlave->Movement().m_vMoveDirection = VnVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    pSlave->Movement().SetMoveDirection(VnVector4(0.0f, 0.0f, 0.0f, 0.0f));
     pPatrol->PatrolMove(east); // sets off: the walk starts, no steering yet
     EXPECT_EQ(1u, pPatrol->m_uiWalking);
-    EXPECT_EQ(0.0f, pSlave->Movement().m_vMoveDirection.x);
+    EXPECT_EQ(0.0f, pSlave->Movement().GetMoveDirection().x);
     pPatrol->PatrolMove(east);
-    EXPECT_EQ(1.0f, pSlave->Movement().m_vMoveDirection.x);
+    EXPECT_EQ(1.0f, pSlave->Movement().GetMoveDirection().x);
     pPatrol->m_uiLookAround = 1;
     pPatrol->PatrolPause(); // the walk ends
     EXPECT_EQ(0u, pPatrol->m_uiWalking);
@@ -718,26 +718,26 @@ TEST_F(GuardRoom, AMetraslavePatrolsWithStopsOfItsPauseTimeAndPursuesUntilItsSea
     ASSERT_EQ(BEHAVIOUR_PURSUE, pPursue->GetId());
     EXPECT_EQ(1u, pPursue->m_uiWalking);
     pPursue->PursueMove(south);
-    EXPECT_EQ(-1.0f, pSlave->Movement().m_vMoveDirection.z);
+    EXPECT_EQ(-1.0f, pSlave->Movement().GetMoveDirection().z);
     pPursue->PursueStop(); // stops to search
     EXPECT_EQ(0u, pPursue->m_uiWalking);
     EXPECT_EQ(BEHAVIOUR_PURSUE, pSlave->m_BehaviourMachine.TopId());
     pPursue->PursueMove(east); // a way on: walking again
     EXPECT_EQ(1u, pPursue->m_uiWalking);
-    EXPECT_EQ(1.0f, pSlave->Movement().m_vMoveDirection.x);
+    EXPECT_EQ(1.0f, pSlave->Movement().GetMoveDirection().x);
     pPursue->PursueStop();
     pPursue->PursueStop(); // the search runs: back to the patrol
     EXPECT_EQ(BEHAVIOUR_PATROL, pSlave->m_BehaviourMachine.TopId());
     // On patrol, a full sight warning stands it still (it has no alerted stop of its own) for the pursuit delay
     // (3 s without a game manager), amber.
     pPatrol = static_cast<MetraslaveActorBehaviour_PATROL*>(pSlave->m_BehaviourMachine.GetTop());
-    VnActorSensor& warning = pSlave->m_AI.m_aSensors[0];
+    VnActorSensor& warning = pSlave->Perception().Sensors()[0];
     ASSERT_NE(nullptr, warning.m_pDef);
     warning.m_detected = m_pHero;
     warning.m_fLevel = warning.m_pDef->m_fWarmUp;
-    pSlave->Movement().TargetSpeedMps = 1.0f;
+    pSlave->Movement().SetTargetSpeed(1.0f);
     pPatrol->Update();
-    EXPECT_EQ(0.0f, pSlave->Movement().TargetSpeedMps);
+    EXPECT_EQ(0.0f, pSlave->Movement().GetTargetSpeed());
     EXPECT_EQ(3.0f, pPatrol->m_fAlertPause);
     EXPECT_EQ(ACTOR_ALERT_AMBER, pSlave->m_AI.m_uiAlertLevel);
 }
@@ -750,7 +750,7 @@ TEST_F(GuardRoom, AtTheEndOfItsPatrolTheFoeStartsTheRoundAfreshForItsPauses)
     m_pHero->m_AI.StealthArea = 0;
     m_pRoom->Frames(2);
     ASSERT_NE(nullptr, Patrol());
-    for (VnActorSensor& s : m_pGuard->m_AI.m_aSensors) {
+    for (VnActorSensor& s : m_pGuard->Perception().Sensors()) {
         s.m_detected.Release();
         s.m_fLevel = 0.0f;
     }

@@ -164,7 +164,7 @@ TEST_F(KrovalRoom, ThePatrolLooksAroundAtAStopInItsPauseTime)
             while (iFrame < m.iAfter) {
                 m_pRoom->Frame();
                 ++iFrame;
-                EXPECT_EQ(0.0f, m_pKroval->Movement().TargetSpeedMps);
+                EXPECT_EQ(0.0f, m_pKroval->Movement().GetTargetSpeed());
             }
             EXPECT_NEAR(m.fHead, std::fabs(head.m_fCurrent) == 180.0f ? 180.0f : head.m_fCurrent, 1e-4f) << m.iAfter;
         }
@@ -182,10 +182,10 @@ TEST_F(KrovalRoom, ThePatrolGlidesAtTwoMetresASecondFacingItsWay)
     ASSERT_EQ(BEHAVIOUR_PATROL, m_pKroval->m_BehaviourMachine.TopId());
     auto* pPatrol = static_cast<KrovalActorBehaviour_PATROL*>(m_pKroval->m_BehaviourMachine.GetTop());
     pPatrol->PatrolMove(VnVector4(3.0f, 1.0f, 4.0f, 0.0f));
-    EXPECT_EQ(2.0f, m_pKroval->Movement().TargetSpeedMps);
-    EXPECT_NEAR(0.6f, m_pKroval->Movement().m_vFacingDirection.x, 1e-6f);
-    EXPECT_EQ(0.0f, m_pKroval->Movement().m_vFacingDirection.y);
-    EXPECT_NEAR(0.8f, m_pKroval->Movement().m_vFacingDirection.z, 1e-6f);
+    EXPECT_EQ(2.0f, m_pKroval->Movement().GetTargetSpeed());
+    EXPECT_NEAR(0.6f, m_pKroval->Movement().GetFacing().x, 1e-6f);
+    EXPECT_EQ(0.0f, m_pKroval->Movement().GetFacing().y);
+    EXPECT_NEAR(0.8f, m_pKroval->Movement().GetFacing().z, 1e-6f);
 }
 
 // Guarding with a path still to walk (to its post), the Kroval moves along it at 1.5 m/s.
@@ -196,7 +196,7 @@ TEST_F(KrovalRoom, OnItsWayToItsPostTheGuardWalksAtOneAndAHalfMetresASecond)
     ASSERT_EQ(1, m_pKroval->PlanPathTo(m_pKroval->m_Foe.m_Path, VnVector4(at.x, 0.0f, at.z + 6.0f, 0.0f)));
     m_pRoom->Frame();
     ASSERT_EQ(BEHAVIOUR_GUARD, m_pKroval->m_BehaviourMachine.TopId());
-    EXPECT_EQ(1.5f, m_pKroval->Movement().TargetSpeedMps);
+    EXPECT_EQ(1.5f, m_pKroval->Movement().GetTargetSpeed());
 }
 
 TEST_F(KrovalRoom, TheDomeSoundsFollowItsTurningRate)
@@ -251,14 +251,14 @@ TEST_F(KrovalRoom, StandingStillItFacesItsAimNode)
         pEntity->MarkTransformTreeChanged(pEntity, nullptr);
         m_pRoom->Frame();
         EXPECT_EQ(fSpeed > 0.01f, m_pKroval->IsMoving());
-        m_pKroval->Movement().m_vFacingDirection = VnVector4(0.0f, 0.0f, -1.0f, 0.0f);
+        m_pKroval->Movement().SetFacing(VnVector4(0.0f, 0.0f, -1.0f, 0.0f));
         m_pRoom->Frame();
         if (fSpeed > 0.01f) {
-            EXPECT_FLOAT_EQ(-1.0f, m_pKroval->Movement().m_vFacingDirection.z);
+            EXPECT_FLOAT_EQ(-1.0f, m_pKroval->Movement().GetFacing().z);
         } else {
-            EXPECT_NEAR(0.0f, m_pKroval->Movement().m_vFacingDirection.x, 1e-6f);
-            EXPECT_NEAR(1.0f, m_pKroval->Movement().m_vFacingDirection.z, 1e-6f);
-            EXPECT_EQ(0.0f, m_pKroval->Movement().m_vFacingDirection.y);
+            EXPECT_NEAR(0.0f, m_pKroval->Movement().GetFacing().x, 1e-6f);
+            EXPECT_NEAR(1.0f, m_pKroval->Movement().GetFacing().z, 1e-6f);
+            EXPECT_EQ(0.0f, m_pKroval->Movement().GetFacing().y);
         }
     }
     m_pKroval->m_AI.m_AimTarget.Release();
@@ -741,7 +741,7 @@ TEST_F(KrovalRoom, AnAlertedGuardTurnsOverOneToTwoSecondsEachTime)
     VnRandom::GetInstance().Seed(112u);
     std::vector<float> turns;
     for (int i = 0; i < 32 * 60; ++i) {
-        m_pKroval->m_AI.m_aSensors[0].m_fLevel = 0.25f; // 50 % of its 0.5 s warm-up
+        m_pKroval->Perception().Sensors()[0].m_fLevel = 0.25f; // 50 % of its 0.5 s warm-up
         m_pRoom->Frame();
         ASSERT_EQ(BEHAVIOUR_GUARD, m_pKroval->m_BehaviourMachine.TopId()) << i;
         ASSERT_EQ(1u, pGuard->m_uiPhase) << i;
@@ -777,11 +777,11 @@ TEST_F(KrovalRoom, APursuingKrovalGlidesAtTwoMetresASecondAndTracksAndFiresAtWha
     m_pKroval->m_BehaviourMachine.Switch(BEHAVIOUR_PURSUE, ACTOR_SWITCH_REPLACE);
     auto* pPursue = static_cast<KrovalActorBehaviour_PURSUE*>(m_pKroval->m_BehaviourMachine.GetTop());
     ASSERT_EQ(BEHAVIOUR_PURSUE, pPursue->GetId());
-    for (VnActorSensor& s : m_pKroval->m_AI.m_aSensors) s.m_detected.Release();
+    for (VnActorSensor& s : m_pKroval->Perception().Sensors()) s.m_detected.Release();
     foe.m_Head.SetTarget(40.0f, 0.0f);
     foe.m_Torso.SetTarget(-40.0f, 0.0f);
     pPursue->PursueMove(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
-    EXPECT_EQ(2.0f, m_pKroval->Movement().TargetSpeedMps);
+    EXPECT_EQ(2.0f, m_pKroval->Movement().GetTargetSpeed());
     for (const VnFoeRotator* p : {&foe.m_Head, &foe.m_Torso}) {
         EXPECT_EQ(0.0f, p->m_fTarget);
         EXPECT_EQ(1.0f, p->m_fDuration);
@@ -793,7 +793,7 @@ TEST_F(KrovalRoom, APursuingKrovalGlidesAtTwoMetresASecondAndTracksAndFiresAtWha
     for (uint32_t b = 0; b < 2; ++b) spot->GetWorldMatrixForWrite(b).SetTranslation(seen.x, seen.y, seen.z);
     foe.PlaceTargetLocator(spot.Get());
     ASSERT_NEAR(90.0f, m_pKroval->GetBearingTo(foe.GetTargetLocatorPosition()), 0.01f);
-    m_pKroval->m_AI.m_aSensors[0].m_detected = m_pHero;
+    m_pKroval->Perception().Sensors()[0].m_detected = m_pHero;
     VnRandom::GetInstance().Seed(7);
     float fMinFirst = 10.0f, fMaxFirst = 0.0f, fMinNext = 10.0f, fMaxNext = 0.0f, fMinAim = 180.0f, fMaxAim = 0.0f;
     for (int i = 0; i < 40; ++i) {
@@ -803,7 +803,7 @@ TEST_F(KrovalRoom, APursuingKrovalGlidesAtTwoMetresASecondAndTracksAndFiresAtWha
             pPursue->PursueStop();
         else
             pPursue->PursueMove(VnVector4(1.0f, 0.0f, 0.0f, 0.0f));
-        EXPECT_EQ(i % 2 ? 0.0f : 2.0f, m_pKroval->Movement().TargetSpeedMps);
+        EXPECT_EQ(i % 2 ? 0.0f : 2.0f, m_pKroval->Movement().GetTargetSpeed());
         EXPECT_EQ(1u, pPursue->m_uiTracking);
         EXPECT_EQ(uiFired, foe.m_uiShotsFired); // the first turn fires nothing
         EXPECT_NEAR(90.0f, foe.m_Torso.m_fTarget, 0.01f);
@@ -850,7 +850,7 @@ TEST_F(KrovalRoom, AFullSensorTurnsTheTorsoOverTwiceTheGuardDelayAndTheDomeOverT
     pGuard->m_uiPhase = 0;
     foe.m_Head.Clear();
     foe.m_Torso.Clear();
-    VnActorSensor& warning = m_pKroval->m_AI.m_aSensors[0];
+    VnActorSensor& warning = m_pKroval->Perception().Sensors()[0];
     ASSERT_NE(nullptr, warning.m_pDef);
     warning.m_detected = m_pHero;
     warning.m_fLevel = warning.m_pDef->m_fWarmUp;
@@ -872,13 +872,13 @@ TEST_F(KrovalRoom, AGuardingKrovalSensesThePlayerAheadAndPutsItsLocatorOnHer)
     const VnVector4 ahead = k.vTran + k.vRowZ * 3.0f;
     VnTestGuardRoom::Place(m_pHero, ahead.x, ahead.z);
     m_pRoom->Frame();
-    EXPECT_EQ(nullptr, m_pKroval->m_AI.m_aSensors[0].m_detected.Get());
-    EXPECT_EQ(0.0f, m_pKroval->m_AI.m_aSensors[0].m_fLevel);
+    EXPECT_EQ(nullptr, m_pKroval->Perception().Sensors()[0].m_detected.Get());
+    EXPECT_EQ(0.0f, m_pKroval->Perception().Sensors()[0].m_fLevel);
     m_pHero->m_AI.StealthArea = 1;
     m_pRoom->Frame();
     m_pRoom->Frame();
-    EXPECT_EQ(m_pHero, m_pKroval->m_AI.m_aSensors[0].m_detected.Get());
-    EXPECT_GT(m_pKroval->m_AI.m_aSensors[0].m_fLevel, 0.0f);
+    EXPECT_EQ(m_pHero, m_pKroval->Perception().Sensors()[0].m_detected.Get());
+    EXPECT_GT(m_pKroval->Perception().Sensors()[0].m_fLevel, 0.0f);
     const VnVector4 at = m_pKroval->m_Foe.GetTargetLocatorPosition();
     const VnVector4 hero = m_pHero->GetEntityWorldMatrix().vTran;
     EXPECT_NEAR(hero.x, at.x, 1e-4f);

@@ -27,16 +27,16 @@ TEST(AdventureGameCameraParts, TheControllerAndItsNodesAreMadeAtInitialisation)
 {
     VnAdventureGameManager manager;
     manager.OnInit();
-    auto* pController = dynamic_cast<VnSgAdventureGame_CameraController*>(manager.GetCameraController());
+    auto* pController = dynamic_cast<VnSgAdventureGame_CameraController*>(manager.Camera().GetController());
     ASSERT_NE(nullptr, pController);
     EXPECT_STREQ("VnAdventureGame_CameraControllerInstance", pController->GetName());
-    ASSERT_NE(nullptr, manager.GetCameraPositionNode());
-    ASSERT_NE(nullptr, manager.GetCameraLookAtNode());
-    EXPECT_STREQ("ActorCameraPositionNode", manager.GetCameraPositionNode()->GetName());
-    EXPECT_STREQ("ActorCameraLookAtNode", manager.GetCameraLookAtNode()->GetName());
+    ASSERT_NE(nullptr, manager.Camera().GetPositionNode());
+    ASSERT_NE(nullptr, manager.Camera().GetLookAtNode());
+    EXPECT_STREQ("ActorCameraPositionNode", manager.Camera().GetPositionNode()->GetName());
+    EXPECT_STREQ("ActorCameraLookAtNode", manager.Camera().GetLookAtNode()->GetName());
     // A second initialisation keeps the same controller.
     manager.OnInit();
-    EXPECT_EQ(pController, manager.GetCameraController());
+    EXPECT_EQ(pController, manager.Camera().GetController());
 }
 
 TEST(AdventureGameCameraParts, ALevelResetForgetsThePlayer)

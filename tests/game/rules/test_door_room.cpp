@@ -241,7 +241,7 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     ASSERT_TRUE(pGame && pHero);
     room.Frame();
     room.Frame();
-    VnSgAdventureGame_CameraController* pCamera = pGame->GetCamera();
+    VnSgAdventureGame_CameraController* pCamera = pGame->Camera().GetController();
     ASSERT_NE(pCamera, nullptr);
     pGame->SetPlayerActor(nullptr);
 
@@ -261,16 +261,16 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     EXPECT_NEAR(position.y, 2.2431970f, 1e-5f);
     EXPECT_NEAR(position.z, -2.9591818f, 1e-5f);
     EXPECT_FLOAT_EQ(pCamera->TargetDistance, 3.0f);
-    auto* pPositionNode = VnNodeAs<VnSgTransformNode>(pGame->GetCameraPositionNode());
-    auto* pLookAtNode = VnNodeAs<VnSgTransformNode>(pGame->GetCameraLookAtNode());
+    auto* pPositionNode = VnNodeAs<VnSgTransformNode>(pGame->Camera().GetPositionNode());
+    auto* pLookAtNode = VnNodeAs<VnSgTransformNode>(pGame->Camera().GetLookAtNode());
     ASSERT_TRUE(pPositionNode && pLookAtNode);
     EXPECT_EQ(pPositionNode->GetParent(), pHero->GetTransform());
     EXPECT_EQ(pLookAtNode->GetParent(), pHero->GetTransform());
 
     // The camera input turns the bearing and elevation targets (set, not added).
     pHero->m_ControlInput.CameraInput = VnVector4(2.0f, -1.0f, 0.0f, 0.0f);
-    pGame->UpdatePlayerCamera();
-    pGame->UpdatePlayerCamera();
+    pGame->Camera().Update();
+    pGame->Camera().Update();
     EXPECT_FLOAT_EQ(pCamera->m_fBearingTarget, 2.0f * pCamera->UserInputMulX);
     EXPECT_FLOAT_EQ(pCamera->m_fElevationTarget, -1.0f * pCamera->UserInputMulY);
     // A front-end screen over the act takes the mouse: no camera input while it is up and for two updates after it
@@ -283,11 +283,11 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     VnGameScreenServices* pPreviousScreens = VnGameScreenServices::Set(&covering);
     for (const bool bMenu : {true, true, false, false}) {
         covering.bMenu = bMenu;
-        pGame->UpdatePlayerCamera();
+        pGame->Camera().Update();
         EXPECT_EQ(pCamera->m_fBearingTarget, 0.0f) << bMenu;
         EXPECT_EQ(pCamera->m_fElevationTarget, 0.0f) << bMenu;
     }
-    pGame->UpdatePlayerCamera();
+    pGame->Camera().Update();
     EXPECT_FLOAT_EQ(pCamera->m_fBearingTarget, 2.0f * pCamera->UserInputMulX);
     VnGameScreenServices::Set(pPreviousScreens);
 
@@ -316,7 +316,7 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
         pHero->m_Physics.m_current.m_fProximity = c.fProximity;
         pHero->m_AI.StealthArea = c.uiStealthArea;
         pGame->SetEpisodeAct(c.iEpisode, c.iAct);
-        pGame->UpdatePlayerCamera();
+        pGame->Camera().Update();
         EXPECT_FLOAT_EQ(pCamera->TargetDistance, c.fDistance)
             << "proximity " << c.fProximity << ", stealth area " << c.uiStealthArea << ", episode " << c.iEpisode
             << ", act " << c.iAct;
@@ -324,7 +324,7 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     pHero->m_Physics.m_current.m_fProximity = VnActorProbeResults::kNone;
     pHero->m_AI.StealthArea = 0;
     pGame->SetEpisodeAct(iEpisode, iAct);
-    pGame->UpdatePlayerCamera();
+    pGame->Camera().Update();
 
     // The height correction: once the controlled hero has moved for more than two seconds, outside stealth, a camera
     // more than 0.25 m above or below the look-at height raised by sin(3 x 10 degrees) = 0.5 (1.75 + 0.5 = 2.25) is
@@ -358,7 +358,7 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
             pHero->m_AI.Stealth = c.uiStealth;
             pCamera->m_distance.m_fValue = 3.0f;
             pCamera->m_position.m_vValue.y = 2.25f + c.fAbove;
-            pGame->UpdatePlayerCamera();
+            pGame->Camera().Update();
             EXPECT_NEAR(pCamera->m_fElevationTarget, c.fInput * fDt * pCamera->UserInputMulY, 1e-4f)
                 << "moved " << c.fMoveTime << " s, " << c.fAbove << " m above, stealth " << c.uiStealth;
         }
@@ -369,14 +369,14 @@ TEST(DoorRoom, ThePlayersCameraBindsBehindTheHeroLocksAndLetsGo)
     }
 
     // Locked: a held point of interest 3 m behind the look-at point in the hero's space; input no longer turns it.
-    VnAdventureGameManager::LockActorCamera();
+    VnAdventureGameManager::GetInstance()->Camera().Lock();
     EXPECT_EQ(pCamera->m_uiFollowing, 0u);
     EXPECT_EQ(pCamera->m_uiPoiState, VnSgAdventureGame_CameraController::POI_BLEND_IN);
     EXPECT_FLOAT_EQ(pCamera->m_fPoiHold, -1.0f);
     EXPECT_FLOAT_EQ(pCamera->m_fBearingTarget, 0.0f);
     EXPECT_FLOAT_EQ(pLookAtNode->GetLocalMatrix()->vTran.y, 1.75f);
     EXPECT_FLOAT_EQ(pPositionNode->GetLocalMatrix()->vTran.z, -3.0f);
-    pGame->UpdatePlayerCamera();
+    pGame->Camera().Update();
     EXPECT_FLOAT_EQ(pCamera->m_fBearingTarget, 0.0f);
 
     // No player: the camera lets go and its nodes leave the hero.

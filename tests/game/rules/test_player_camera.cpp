@@ -100,17 +100,17 @@ TEST_F(PlayerCamera, ActorsFadeAsTheCameraComesNearTheirCapsule)
     };
     for (const Case& c : cases) {
         pActor->m_AI.Stealth = c.bStealth ? 1u : 0u;
-        m_pGame->FadeActorsFrom(&c.camera);
+        m_pGame->Camera().FadeActorsFrom(&c.camera);
         EXPECT_NEAR(Alpha(pActor), c.fAlpha, 1e-5f) << c.pcWhat;
     }
     // Half visible halfway: 0.5 x 0.5.
     pActor->m_AI.Stealth = 0;
     pActor->Visibility().SetVisibility(0.5f);
     const VnVector4 beside(0.45f, 1.0f, 0.0f, 1.0f);
-    m_pGame->FadeActorsFrom(&beside);
+    m_pGame->Camera().FadeActorsFrom(&beside);
     EXPECT_NEAR(Alpha(pActor), 0.25f, 1e-5f);
     // The debug camera: every actor at its own visibility.
-    m_pGame->FadeActorsFrom(nullptr);
+    m_pGame->Camera().FadeActorsFrom(nullptr);
     EXPECT_EQ(Alpha(pActor), 0.5f);
 }
 
@@ -121,7 +121,7 @@ TEST_F(PlayerCamera, TheLateUpdateFadesActorsByTheBoundControllersPosition)
     VnSgActorNode* pActor = Actor();
     pActor->Visibility().SetVisibility(0.8f);
     m_pGame->OnInit(); // makes the controller
-    VnSgAdventureGame_CameraController* pCamera = m_pGame->GetCamera();
+    VnSgAdventureGame_CameraController* pCamera = m_pGame->Camera().GetController();
     ASSERT_NE(pCamera, nullptr);
     VnTNodeRef<VnSgTransformNode> lens(new VnSgTransformNode()), followed(new VnSgTransformNode());
     pCamera->SetBaseFlagBits(VN_BF_ENABLED);
@@ -195,13 +195,13 @@ TEST_F(PlayerCamera, OnlyAHostileActorsThreeWatchingSensorsCountAsFullOrRaised)
     VnSgActorNode* pActor = Actor();
     for (const auto& c : cases) {
         pActor->m_uiRelationshipToHumanPlayer = c.uiRelationship;
-        for (VnActorSensor& sensor : pActor->m_AI.m_aSensors) {
+        for (VnActorSensor& sensor : pActor->Perception().Sensors()) {
             sensor.m_pDef = &kDef;
             sensor.m_fLevel = 0.0f;
         }
-        pActor->m_AI.m_aSensors[c.iSlot].m_fLevel = c.fLevel;
+        pActor->Perception().Sensors()[c.iSlot].m_fLevel = c.fLevel;
         EXPECT_EQ(m_pGame->IsAnySensorFull(), c.bFull) << c.pcWhat;
         EXPECT_EQ(m_pGame->IsAnySensorRaised(), c.bRaised) << c.pcWhat;
     }
-    for (VnActorSensor& sensor : pActor->m_AI.m_aSensors) sensor.m_pDef = nullptr;
+    for (VnActorSensor& sensor : pActor->Perception().Sensors()) sensor.m_pDef = nullptr;
 }

@@ -168,13 +168,13 @@ public:
         m_fNearest = 1e30f;
         m_fFirst = -1.0f;
         if (auto* pHero = VnNodeAs<VnSgActorNode>(Find(app, "Hero:0"))) pHero->PlaceAt(start);
-        app.GetGameManager().ResetPlayerCamera(1);
+        app.GetGameManager().Camera().Reset(1);
     }
     bool Step(Halvix_Application& app)
     {
         // The view is put behind her again over the first frames: W walks the way the view looks, and a view that
         // was still turning after a reload would send her elsewhere.
-        if (m_iFrames < 3) app.GetGameManager().ResetPlayerCamera(1);
+        if (m_iFrames < 3) app.GetGameManager().Camera().Reset(1);
         const float fDistance = LevelDistance(Place(app, "HeroBody:0"), m_target);
         if (m_fFirst < 0.0f) m_fFirst = fDistance;
         // Held back: no centimetre nearer over the frames asked for, once she

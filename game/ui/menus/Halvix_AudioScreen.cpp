@@ -78,7 +78,6 @@ int AudioArrowBar(int iIndex, int* piSide)
 Halvix_AudioScreen::Halvix_AudioScreen() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_AUDIO, true)
 {
     Halvix_AudioScreen::Setup();
-    m_iConstructing = 0;
 }
 
 void Halvix_AudioScreen::Setup()

@@ -107,7 +107,6 @@ constexpr int kControlBoxControl[3] = {Halvix_ControlScreen::BOX_INVERT_Y, Halvi
 Halvix_ControlScreen::Halvix_ControlScreen() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_CONTROLS, true)
 {
     Halvix_ControlScreen::Setup();
-    m_iConstructing = 0;
 }
 
 void Halvix_ControlScreen::Setup()

@@ -118,7 +118,6 @@ VnWindowManager* DisplayWindows() { return VnNodeAs<VnWindowManager>(VnWindowMan
 Halvix_DisplayScreen::Halvix_DisplayScreen() : Halvix_OptionScreen(VnAdventureGame_MenuManager::MENU_DISPLAY, true)
 {
     Halvix_DisplayScreen::Setup();
-    m_iConstructing = 0;
 }
 
 void Halvix_DisplayScreen::Setup()

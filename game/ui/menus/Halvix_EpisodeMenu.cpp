@@ -29,7 +29,6 @@ struct EpisodeKeys : VnScreenLabels
     uint32_t available = TolvarHash("AVAILABLE");
     uint32_t unavailable = TolvarHash("UNAVAILABLE");
     uint32_t keyframe0 = TolvarHash("KEYFRAME_0");
-    uint32_t warning = TolvarHash("WARNING");
     uint32_t overwriteDesc = TolvarHash("OVERWRITE_DESC");
     uint32_t overwrite = TolvarHash("OVERWRITE");
 
@@ -63,7 +62,6 @@ bool IntroFinished() { return VnAdventureGame_MenuBase::IsIntroFinished(EpisodeI
 Halvix_EpisodeMenu::Halvix_EpisodeMenu() : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_EPISODES, true)
 {
     Halvix_EpisodeMenu::Setup();
-    m_iConstructing = 0;
 }
 
 Halvix_EpisodeMenu::~Halvix_EpisodeMenu() = default;
@@ -164,20 +162,7 @@ void Halvix_EpisodeMenu::Update()
 void Halvix_EpisodeMenu::UpdateRunning()
 {
     const EpisodeKeys& k = EpisodeKeysOnce();
-    if (!VnScreenFinished(k.title)) {
-        if (const CObjectEntry* p = ToolFindObjectByHash(k.title)) {
-            static const uint32_t cues[] = {58, 68, 76, 84, 92, 100, 108};
-            const uint32_t f = p->m_uiCurrentFrame;
-            for (uint32_t c : cues) {
-                if (m_uiAnimFrame < c && c <= f) {
-                    PlaySound(SOUND_APPEAR, true);
-                    break;
-                }
-            }
-            m_uiAnimFrame = f;
-        }
-        return;
-    }
+    if (PlayTitleTicks(k.title, std::data(TITLE_TICKS), std::size(TITLE_TICKS), m_uiAnimFrame)) return;
     if (!IntroFinished()) return;
     VnAdventureGame_MenuBase::UpdateRunning();
     if (m_iPendingQuestion == 1) {
@@ -277,10 +262,4 @@ int Halvix_EpisodeMenu::Close()
 void Halvix_EpisodeMenu::UpdateClosing()
 {
     if (IntroFinished()) SetState(MENU_CLOSED);
-}
-
-void Halvix_EpisodeMenu::UpdateClosed()
-{
-    VnAdventureGame_MenuBase::UpdateClosed();
-    if (m_iPopupRaised) LowerPopupCount();
 }

@@ -46,9 +46,6 @@ struct MainKeys : VnScreenLabels
     uint32_t dl = TolvarHash("DL");
     uint32_t quit = TolvarHash("QUIT");
     uint32_t options = TolvarHash("OPTIONS");
-    uint32_t warning = TolvarHash("WARNING");
-    uint32_t aboutToQuit = TolvarHash("ABOUTTOQUIT");
-    uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
     uint32_t aboutToDl = TolvarHash("ABOUTTODL");
     uint32_t downloadText = TolvarHash("DOWNLOAD_TEXT");
     uint32_t attention = TolvarHash("ATTENTION");
@@ -143,7 +140,6 @@ void MainMarkMessagePending()
 Halvix_MainMenu::Halvix_MainMenu() : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_MAIN, true)
 {
     Halvix_MainMenu::Setup();
-    m_iConstructing = 0;
 }
 
 Halvix_MainMenu::~Halvix_MainMenu() = default;
@@ -225,10 +221,7 @@ void Halvix_MainMenu::Update()
 
 void Halvix_MainMenu::Open()
 {
-    m_fIdleTime = 0.0f;
-    SetState(MENU_OPENING);
-    m_iNextMenu = MENU_NONE;
-    if (!IsLoaded()) BeginLoad();
+    VnAdventureGame_MenuBase::Open();
     m_iRequestedFocus = m_iCurrentFocus = -1;
     RaisePopupCount();
     // Back from an act, the default window was made again with the renderer's grey: the menu fades in over black,
@@ -275,20 +268,7 @@ void Halvix_MainMenu::UpdateRunning()
 {
     const MainKeys& k = MainKeysOnce();
     CallFrontEndScript("ExitPellith", true);
-    if (!VnScreenFinished(k.title)) {
-        if (const CObjectEntry* p = ToolFindObjectByHash(k.title)) {
-            static const uint32_t s_cues[] = {58, 68, 76, 84, 92, 100, 108};
-            const uint32_t f = p->m_uiCurrentFrame;
-            for (uint32_t c : s_cues) {
-                if (m_uiTitleFrame < c && c <= f) {
-                    PlaySound(SOUND_APPEAR, true);
-                    break;
-                }
-            }
-            m_uiTitleFrame = f;
-        }
-        return;
-    }
+    if (PlayTitleTicks(k.title, std::data(TITLE_TICKS), std::size(TITLE_TICKS), m_uiTitleFrame)) return;
     if (!VnScreenFinished(k.flashes) || !MainItemAnimsFinished()) return;
     VnAdventureGame_MenuBase::UpdateRunning();
     VnAdventureGame_Overlays* pOverlays = MainOverlays();
@@ -418,10 +398,4 @@ int Halvix_MainMenu::Close()
 void Halvix_MainMenu::UpdateClosing()
 {
     if (IsReady()) SetState(MENU_CLOSED);
-}
-
-void Halvix_MainMenu::UpdateClosed()
-{
-    VnAdventureGame_MenuBase::UpdateClosed();
-    if (m_iPopupRaised) LowerPopupCount();
 }

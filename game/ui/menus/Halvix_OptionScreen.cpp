@@ -65,10 +65,7 @@ bool Halvix_OptionScreen::IsSelectable(int iIndex) const
 
 void Halvix_OptionScreen::Open()
 {
-    m_fIdleTime = 0.0f;
-    SetState(MENU_OPENING);
-    m_iNextMenu = MENU_NONE;
-    if (!IsLoaded()) BeginLoad();
+    VnAdventureGame_MenuBase::Open();
     m_iRequestedFocus = m_iCurrentFocus = -1;
     m_uiAnimFrame = 0;
     RaisePopupCount();
@@ -87,19 +84,7 @@ void Halvix_OptionScreen::UpdateOpening()
 
 void Halvix_OptionScreen::PlayTicks(bool bGoingDown)
 {
-    if (SceneManager::Get().IsAnimFinishedByHash(m_uiTitle)) return;
-    const CObjectEntry* p = ToolFindObjectByHash(m_uiTitle);
-    if (!p) return;
-    const uint32_t f = p->m_uiCurrentFrame;
-    for (uint32_t t : m_ticks) {
-        const bool bPassed = bGoingDown ? (m_uiAnimFrame > t && t >= f) : (m_uiAnimFrame < t && t <= f);
-        if (bPassed) {
-            // Several ticks passed in one step give one sound.
-            PlaySound(SOUND_APPEAR, true);
-            break;
-        }
-    }
-    m_uiAnimFrame = f;
+    PlayTitleTicks(m_uiTitle, m_ticks.data(), m_ticks.size(), m_uiAnimFrame, bGoingDown);
 }
 
 void Halvix_OptionScreen::UpdateRunning()
@@ -244,10 +229,4 @@ void Halvix_OptionScreen::UpdateClosing()
 {
     PlayTicks(true);
     if (IsIntroDone()) SetState(MENU_CLOSED);
-}
-
-void Halvix_OptionScreen::UpdateClosed()
-{
-    VnAdventureGame_MenuBase::UpdateClosed();
-    if (m_iPopupRaised) LowerPopupCount();
 }

@@ -25,7 +25,6 @@ public:
     void UpdateOpening() override;
     void UpdateRunning() override;
     void UpdateClosing() override;
-    void UpdateClosed() override;
     void UpdateInput() override;
     // The common part of a press: the select sound and the control's press animation.
     void OnButton(int iIndex) override;

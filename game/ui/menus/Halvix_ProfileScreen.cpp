@@ -48,9 +48,6 @@ struct ProfileKeys : VnScreenLabels
     uint32_t posDelete = TolvarHash("POSDELETE");
     uint32_t quit = TolvarHash("QUIT");
     uint32_t back = TolvarHash("BACK");
-    uint32_t warning = TolvarHash("WARNING");
-    uint32_t aboutToQuit = TolvarHash("ABOUTTOQUIT");
-    uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
     uint32_t aboutToDelete = TolvarHash("ABOUTTODELETE");
     uint32_t sureDelete = TolvarHash("ARE_YOU_SURE_DELETE");
 
@@ -131,7 +128,6 @@ Halvix_ProfileScreen::Halvix_ProfileScreen()
     : VnAdventureGame_MenuBase(VnAdventureGame_MenuManager::MENU_PROFILES, true)
 {
     Halvix_ProfileScreen::Setup();
-    m_iConstructing = 0;
 }
 
 Halvix_ProfileScreen::~Halvix_ProfileScreen() = default;
@@ -179,10 +175,7 @@ void Halvix_ProfileScreen::SetSelectable(int iItem, bool bOn)
 
 void Halvix_ProfileScreen::Open()
 {
-    m_fIdleTime = 0.0f;
-    SetState(MENU_OPENING);
-    m_iNextMenu = MENU_NONE;
-    if (!IsLoaded()) BeginLoad();
+    VnAdventureGame_MenuBase::Open();
     m_iRequestedFocus = m_iCurrentFocus = 0;
     RaisePopupCount();
 }
@@ -921,10 +914,4 @@ int Halvix_ProfileScreen::Close()
 void Halvix_ProfileScreen::UpdateClosing()
 {
     if (!m_bSelectMoving && !m_bNameMoving && !m_bQuestionMoving) SetState(MENU_CLOSED);
-}
-
-void Halvix_ProfileScreen::UpdateClosed()
-{
-    VnAdventureGame_MenuBase::UpdateClosed();
-    if (m_iPopupRaised) LowerPopupCount();
 }

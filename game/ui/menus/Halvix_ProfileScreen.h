@@ -61,7 +61,6 @@ public:
     void UpdateOpening() override;
     void UpdateRunning() override;
     void UpdateClosing() override;
-    void UpdateClosed() override;
     void SetState5() override;
     void OnSelect(int iItem) override;
     void OnDeselect(int iItem) override;

@@ -25,7 +25,6 @@ public:
     // Closed once the menu background behind the next screen is up (or after a while without it): the splash
     // stays on screen until then, so that no frame between the two screens is empty.
     void UpdateClosing() override;
-    void UpdateClosed() override;
     void UpdateInput() override {}
 
     // The steps of the pause (the screen's own, reaching the application and the

@@ -48,9 +48,6 @@ struct PauseKeys : VnScreenLabels
     uint32_t fullFade = TolvarHash("FULLFADE");
     uint32_t open = TolvarHash("OPEN");
     uint32_t closed = TolvarHash("CLOSED");
-    uint32_t warning = TolvarHash("WARNING");
-    uint32_t aboutToQuit = TolvarHash("ABOUTTOQUIT");
-    uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
     uint32_t aboutToLeave = TolvarHash("ABOUTTOLEAVE");
     uint32_t sureLeave = TolvarHash("ARE_YOU_SURE_LEAVE");
     uint32_t cursor = TolvarHash("POPUP\\CURSOR");

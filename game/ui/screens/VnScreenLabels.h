@@ -1,7 +1,7 @@
 // The labels of the UI tool's packages that every screen shares: the frame
-// labels of an element's in, out, loop, highlight and press animations, and the
-// ON/OFF states. A screen's own table of element names derives from it;
-// the three calls below play those labels on an element.
+// labels of an element's in, out, loop, highlight and press animations, the
+// ON/OFF states and the quit question's texts. A screen's own table of element
+// names derives from it; the three calls below play those labels on an element.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,10 @@ struct VnScreenLabels
     uint32_t pressEnd = TolvarHash("PRESS_END");
     uint32_t on = TolvarHash("ON");
     uint32_t off = TolvarHash("OFF");
+    // The texts of the warning pop-up that asks whether to quit the game.
+    uint32_t warning = TolvarHash("WARNING");
+    uint32_t aboutToQuit = TolvarHash("ABOUTTOQUIT");
+    uint32_t sureQuit = TolvarHash("ARE_YOU_SURE_QUIT");
 };
 
 // Plays an element's animation once from one frame label to another (mode: the

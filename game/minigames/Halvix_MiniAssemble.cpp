@@ -8,8 +8,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
-#include "platform/input/VnInputDevice.h"
-#include "platform/input/VnInputManager.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
@@ -21,11 +20,7 @@ const int kWalls[4] = {16, 8, 4, 1};
 
 struct AssembleKeys
 {
-    static const AssembleKeys& Get()
-    {
-        static const AssembleKeys s_keys;
-        return s_keys;
-    }
+    static const AssembleKeys& Get() { return VnScreenKeysOnce<AssembleKeys>(); }
     uint32_t art[3], maze, glow, mazeLoop, piece[3], pieceImage[3], socket[3], finish;
     uint32_t socketTexture[3], pulseTexture[3], pieceTexture[6], mazeTexture[3];
     uint32_t pulse[4], pulseImage[4], pulseGlow[4];
@@ -464,7 +459,6 @@ void Halvix_MiniAssemble::Start()
             piece.m_fY = piece.m_fHomeY;
             piece.m_bMoving = 0;
         }
-    RaisePopupCount();
     PlaySound(SOUND_HUM, true);
 }
 
@@ -529,18 +523,6 @@ void Halvix_MiniAssemble::Take(int iPiece)
         m_fCursorY = p.m_fY;
     }
     PlaySound(SOUND_PICKUP, false);
-}
-
-void Halvix_MiniAssemble::MovePointer(float x, float y)
-{
-    const float fX = x / 1.28f, fY = y / 0.72f;
-    auto* pInput = static_cast<VnInputManager*>(VnInputManager::ms_pInstance);
-    for (uint32_t i = 0; pInput && i < pInput->GetDeviceCount(); ++i)
-        if (auto* p = VnInputMouse::FromDevice(pInput->GetDeviceAt(i))) p->SetCursorPosition(fX, fY);
-    VnScreenInput in = GetInput();
-    in.m_fCursorX = fX;
-    in.m_fCursorY = fY;
-    SetInput(in);
 }
 
 void Halvix_MiniAssemble::RunningTick()

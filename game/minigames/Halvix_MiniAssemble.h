@@ -168,6 +168,5 @@ private:
     void LetGo();
     bool Takeable(const AssembleDisc& piece) const;
     void Take(int iPiece);
-    void MovePointer(float x, float y);
     bool WallCrossing(int iRing, float r, AssemblePoint from, AssemblePoint to, float& rfDistance) const;
 };

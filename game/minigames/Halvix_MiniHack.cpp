@@ -5,6 +5,7 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/ui/screens/UI_Button.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
@@ -12,11 +13,7 @@ constexpr float kHalfPi = 1.5707964f;
 
 struct HackKeys
 {
-    static const HackKeys& Get()
-    {
-        static const HackKeys s_keys;
-        return s_keys;
-    }
+    static const HackKeys& Get() { return VnScreenKeysOnce<HackKeys>(); }
     uint32_t glow[7], glyph[7], stream[7], texture[11], pip[20];
     uint32_t hilite, target, area, pips, light;
     uint32_t pressStart, pressEnd;
@@ -87,7 +84,6 @@ void Halvix_MiniHack::Start()
     m_iSelectedButton = -1;
     m_uiPipLabel = 0;
     m_iNumStarted = 0;
-    RaisePopupCount();
     m_iNumLives = 1;
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         bool bRepeat = true;

@@ -7,6 +7,7 @@
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "core/log/VnLog.h"
 #include "game/ui/screens/UI_Button.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
@@ -14,11 +15,7 @@ constexpr float kDegrees = 0.017453292f;
 
 struct NanoKeys
 {
-    static const NanoKeys& Get()
-    {
-        static const NanoKeys s_keys;
-        return s_keys;
-    }
+    static const NanoKeys& Get() { return VnScreenKeysOnce<NanoKeys>(); }
     uint32_t buttons[2], rings[2], mol[2][12], tmol[2][12], catalysts, catalyst[8], cat[8], target[3];
     uint32_t rule[3], ruleMol[3][3], ruleIcon[3][2], centre[3], env, bars[4], ambient[15];
     uint32_t molTexture[7], catTexture[7], bomb, opTexture[7], pos[9];
@@ -199,7 +196,6 @@ void Halvix_MiniNano::Start()
     const NanoKeys& k = NanoKeys::Get();
     ToolSetAnimPosByHash(k.catalysts, 0, 0, 0.0f);
     for (uint32_t ui : k.target) ToolSetAnimPosByHash(ui, 0, 0, 0.0f);
-    RaisePopupCount();
     PlaySound(SOUND_AMBIENCE, true);
 }
 

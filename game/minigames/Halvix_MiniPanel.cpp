@@ -6,16 +6,13 @@
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
 #include "game/ui/screens/UI_Button.h"
+#include "game/ui/screens/VnScreenLabels.h"
 
 namespace
 {
 struct PanelKeys
 {
-    static const PanelKeys& Get()
-    {
-        static const PanelKeys s_keys;
-        return s_keys;
-    }
+    static const PanelKeys& Get() { return VnScreenKeysOnce<PanelKeys>(); }
     uint32_t button[9];
     uint32_t string, stringAdd, stringAnim;
     uint32_t pressStart, pressEnd;
@@ -68,7 +65,6 @@ void Halvix_MiniPanel::Start()
     m_uiSequencesLeft = m_uiNumSequences;
     m_iSelection = -1;
     m_Code.clear();
-    RaisePopupCount();
     m_Display.Set("");
 }
 

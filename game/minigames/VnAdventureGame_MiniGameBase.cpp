@@ -12,6 +12,8 @@
 #include "game/ui/overlays/VnAdventureGame_OverlayManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 #include "platform/files/VnFileManager.h"
+#include "platform/input/VnInputDevice.h"
+#include "platform/input/VnInputManager.h"
 
 namespace
 {
@@ -89,6 +91,8 @@ void VnAdventureGame_MiniGameBase::Start()
         VnAdventureGame_MiniGameManager::ShowMiniGameResult(0);
         m_iIntroShown = 1;
     }
+    // A running game counts as an open pop-up until Close.
+    RaisePopupCount();
 }
 
 void VnAdventureGame_MiniGameBase::UpdateResult()
@@ -296,4 +300,16 @@ VnString VnAdventureGame_MiniGameBase::EpisodePath(const char* pcTail)
         if (pFiles->FileExists(shared.c_str()) || pFiles->FileExists((shared + ".dat").c_str())) path = shared;
     }
     return VnString(path.c_str());
+}
+
+void VnAdventureGame_MiniGameBase::MovePointer(float fX, float fY)
+{
+    const float fCursorX = fX / 1.28f, fCursorY = fY / 0.72f;
+    auto* pInput = static_cast<VnInputManager*>(VnInputManager::ms_pInstance);
+    for (uint32_t i = 0; pInput && i < pInput->GetDeviceCount(); ++i)
+        if (auto* p = VnInputMouse::FromDevice(pInput->GetDeviceAt(i))) p->SetCursorPosition(fCursorX, fCursorY);
+    VnScreenInput in = GetInput();
+    in.m_fCursorX = fCursorX;
+    in.m_fCursorY = fCursorY;
+    SetInput(in);
 }

@@ -127,6 +127,9 @@ public:
     int HitControl(float fX, float fY) const;
     // The overlay screen's pointer: the hand or the arrow (set only when it changes).
     static void SetPointerHand(bool bHand);
+    // The mouse pointer moved to a point of the 1280 x 720 layout; this frame's reading follows it too, so the
+    // next step measures from there.
+    static void MovePointer(float fX, float fY);
 
     // Element calls by name (hashed here) or by hash.
     static void PlayOnce(uint32_t uiElement, const char* pcFrom, const char* pcTo, int iEasing = 0);

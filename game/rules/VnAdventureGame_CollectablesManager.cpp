@@ -7,6 +7,7 @@
 #include "core/log/VnLog.h"
 #include "core/object/VnApplicationBase.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/scene/VnSgTransformNode.h"
@@ -37,10 +38,7 @@ void VnDefCollectableItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 int VnDefCollectableItemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                              VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgCollectableItemNode> instance(new VnSgCollectableItemNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
+    return VnCreateInstanceOf<VnSgCollectableItemNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 void VnSgCollectableItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -5,6 +5,7 @@
 
 #include "core/log/VnLog.h"
 #include "core/object/VnAttribute.h"
+#include "core/object/VnCreateInstanceOf.h"
 #include "core/object/VnNodeCast.h"
 #include "core/object/VnTypeRecord.h"
 #include "core/xml/VnStream.h"
@@ -33,10 +34,7 @@ void VnDefInventoryItemNode::DeclareAttributes(VnAttribute*, VnEditorMenu*)
 int VnDefInventoryItemNode::CreateInstance(VnTNodeRef<VnSgNode>& out, uint32_t uiKey, const char* pcName,
                                            VnSgNode* pParent, int iCreateChildren)
 {
-    VnTNodeRef<VnSgInventoryItemNode> instance(new VnSgInventoryItemNode());
-    InitInstance(instance, uiKey, pcName, pParent, iCreateChildren, 1);
-    out = instance.Get();
-    return 1;
+    return VnCreateInstanceOf<VnSgInventoryItemNode>(*this, out, uiKey, pcName, pParent, iCreateChildren);
 }
 
 void VnSgInventoryItemNode::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)

@@ -82,8 +82,7 @@ struct CircuitKeys
         char ac[96];
         for (int x = 0; x < CIRCUIT_GRID_COLUMNS; ++x)
             for (int y = 0; y < CIRCUIT_GRID_ROWS; ++y) {
-                std::snprintf(ac, sizeof(ac), "MINIGAME_CIRCUIT\\%02d_%02d", x + 1, y + 1);
-                cell[x][y] = TolvarHash(ac);
+                cell[x][y] = VnHashNumbered("MINIGAME_CIRCUIT\\%02d_%02d", x + 1, y + 1);
             }
         for (int s = 0; s < 6; ++s)
             for (int i = 0; i < IMG_COUNT; ++i) {
@@ -805,7 +804,6 @@ void Halvix_MiniCircuit::OnRunEnded() { SetPointerHand(false); }
 void Halvix_MiniCircuit::UpdateResult()
 {
     VnAdventureGame_MiniGameBase::UpdateResult();
-    RetryOrClose();
     m_bDrawing = 0;
     SetPointerHand(false);
 }

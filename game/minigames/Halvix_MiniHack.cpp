@@ -21,16 +21,12 @@ struct HackKeys
     {
         char ac[96];
         for (int i = 0; i < 7; ++i) {
-            std::snprintf(ac, sizeof(ac), "MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN%02d", i + 1);
-            glow[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MINIGAME_KROVAL_HACK\\BTNGLYPH%02d", i + 1);
-            glyph[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MINIGAME_KROVAL_HACK\\GLYPH%02d", i + 1);
-            stream[i] = TolvarHash(ac);
+            glow[i] = VnHashNumbered("MINIGAME_KROVAL_HACK\\PRESSGLOW_BTN%02d", i + 1);
+            glyph[i] = VnHashNumbered("MINIGAME_KROVAL_HACK\\BTNGLYPH%02d", i + 1);
+            stream[i] = VnHashNumbered("MINIGAME_KROVAL_HACK\\GLYPH%02d", i + 1);
         }
         for (int i = 0; i < 11; ++i) {
-            std::snprintf(ac, sizeof(ac), "glyph_%02d.tga", i + 1);
-            texture[i] = TolvarHash(ac);
+            texture[i] = VnHashNumbered("glyph_%02d.tga", i + 1);
         }
         for (int k = 0; k < 10; ++k) {
             std::snprintf(ac, sizeof(ac), "%02d_START", k + 1);
@@ -60,11 +56,8 @@ void Halvix_MiniHack::Setup()
     const HackKeys& k = HackKeys::Get();
     AllocControls(BUTTON_COUNT);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
-        auto* p = new UI_Button(k.glow[i], k.pressStart, k.pressEnd, k.pressEnd);
-        p->SetHitArea(new VnAdventureGame_TolvarBoundCircle(32.0f));
-        p->m_fX = kButtonX[i];
-        p->m_fY = kButtonY[i];
-        SetControl(i, p);
+        PlaceControl(i, new UI_Button(k.glow[i], k.pressStart, k.pressEnd, k.pressEnd), kButtonX[i], kButtonY[i],
+                     new VnAdventureGame_TolvarBoundCircle(32.0f));
     }
     for (int i = 0; i < SLOT_COUNT; ++i) m_aStream[i].m_uiElement = k.stream[i];
 }
@@ -375,12 +368,6 @@ void Halvix_MiniHack::UpdateFinishing()
     } else {
         m_iPhase = MINIGAME_PHASE_RESULT;
     }
-}
-
-void Halvix_MiniHack::UpdateResult()
-{
-    VnAdventureGame_MiniGameBase::UpdateResult();
-    RetryOrClose();
 }
 
 void Halvix_MiniHack::Close()

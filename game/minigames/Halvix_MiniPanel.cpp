@@ -18,10 +18,8 @@ struct PanelKeys
     uint32_t pressStart, pressEnd;
     PanelKeys()
     {
-        char ac[64];
         for (int i = 0; i < 9; ++i) {
-            std::snprintf(ac, sizeof(ac), "MINIGAME_POSPANEL\\BTN%02d", i + 1);
-            button[i] = TolvarHash(ac);
+            button[i] = VnHashNumbered("MINIGAME_POSPANEL\\BTN%02d", i + 1);
         }
         string = TolvarHash("MINIGAME_POSPANEL\\STRING");
         stringAdd = TolvarHash("MINIGAME_POSPANEL\\STRING_ADD");
@@ -234,7 +232,7 @@ void Halvix_MiniPanel::UpdateResult()
 {
     m_Code.clear();
     if (!IsFinished(PanelKeys::Get().string)) return;
-    VnAdventureGame_MiniGameBase::UpdateResult();
+    ReportResult();
     Close();
     m_iPhase = MINIGAME_PHASE_IDLE;
 }

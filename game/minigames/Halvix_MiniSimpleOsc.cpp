@@ -28,10 +28,7 @@ void Halvix_MiniSimpleOsc::Setup()
     for (int i = 0; i < 2; ++i) {
         auto* p = new VnAdventureGame_TolvarControl(TolvarHash(apcElements[i]));
         p->m_iScreenWord = 1;
-        p->SetHitArea(new VnAdventureGame_TolvarBoundCircle(41.0f));
-        p->m_fX = afX[i];
-        p->m_fY = 480.0f;
-        SetControl(i, p);
+        PlaceControl(i, p, afX[i], 480.0f, new VnAdventureGame_TolvarBoundCircle(41.0f));
     }
 }
 
@@ -117,9 +114,3 @@ void Halvix_MiniSimpleOsc::Render()
 }
 
 void Halvix_MiniSimpleOsc::OnRunEnded() { StopAllSounds(); }
-
-void Halvix_MiniSimpleOsc::UpdateResult()
-{
-    VnAdventureGame_MiniGameBase::UpdateResult();
-    RetryOrClose();
-}

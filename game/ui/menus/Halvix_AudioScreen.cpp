@@ -50,14 +50,10 @@ struct AudioKeys : VnScreenLabels
                                                   "AUDIO\\ANIM_OPT04", "AUDIO\\DROPDOWN_OPT04_ANIMS",
                                                   "AUDIO\\ANIM_OPT05"};
         for (int i = 0; i < 9; ++i) intro[i] = TolvarHash(s_apcIntro[i]);
-        char ac[64];
         for (int b = 0; b < 3; ++b) {
-            std::snprintf(ac, sizeof(ac), "AUDIO\\SETTINGSBAR_OPT%02d_LIGHTSON", b + 1);
-            lights[b] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "AUDIO\\SBAR_ARROWL_OPT%02d_ANIMS", b + 1);
-            arrows[b][0] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "AUDIO\\SBAR_ARROWR_OPT%02d_ANIMS", b + 1);
-            arrows[b][1] = TolvarHash(ac);
+            lights[b] = VnHashNumbered("AUDIO\\SETTINGSBAR_OPT%02d_LIGHTSON", b + 1);
+            arrows[b][0] = VnHashNumbered("AUDIO\\SBAR_ARROWL_OPT%02d_ANIMS", b + 1);
+            arrows[b][1] = VnHashNumbered("AUDIO\\SBAR_ARROWR_OPT%02d_ANIMS", b + 1);
         }
     }
 };

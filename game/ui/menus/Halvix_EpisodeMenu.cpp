@@ -34,16 +34,11 @@ struct EpisodeKeys : VnScreenLabels
 
     EpisodeKeys()
     {
-        char ac[64];
         for (int i = 0; i < 5; ++i) {
-            std::snprintf(ac, sizeof(ac), "EPISODE_PROGRESS\\ANIM_OPT%02d", i + 1);
-            itemAnims[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "EPISODE_PROGRESS\\MENUOPT%02d", i + 1);
-            items[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "OPT%02d", i + 1);
-            itemLabels[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "EP%02d_TITLE", i);
-            headers[i] = TolvarHash(ac);
+            itemAnims[i] = VnHashNumbered("EPISODE_PROGRESS\\ANIM_OPT%02d", i + 1);
+            items[i] = VnHashNumbered("EPISODE_PROGRESS\\MENUOPT%02d", i + 1);
+            itemLabels[i] = VnHashNumbered("OPT%02d", i + 1);
+            headers[i] = VnHashNumbered("EP%02d_TITLE", i);
         }
     }
 };
@@ -80,13 +75,8 @@ void Halvix_EpisodeMenu::Setup()
     SetSceneId(TolvarHash("EPISODE_PROGRESS"));
     AllocControls(ITEM_COUNT);
     for (int i = 0; i < ITEM_COUNT; ++i) {
-        auto* p = new UI_Button(k.items[i], 0, 0, 0);
-        p->m_fX = table[i][0];
-        p->m_fY = table[i][1];
-        p->SetHitArea(new VnAdventureGame_TolvarBoundRect(table[i][2], table[i][3]));
-        p->m_iPickPriority = 0;
-        p->m_iEnabled = i == ITEM_BACK ? 1 : 0;
-        SetControl(i, p);
+        PlaceControl(i, new UI_Button(k.items[i], 0, 0, 0), table[i][0], table[i][1],
+                     new VnAdventureGame_TolvarBoundRect(table[i][2], table[i][3]), i == ITEM_BACK);
     }
 }
 

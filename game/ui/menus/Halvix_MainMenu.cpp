@@ -56,22 +56,16 @@ struct MainKeys : VnScreenLabels
     {
         char ac[64];
         for (int i = 0; i < Halvix_MainMenu::ITEM_COUNT; ++i) {
-            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\ANIM_OPT%02d", i + 1);
-            itemAnims[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "OPT%02d", i + 1);
-            itemLabels[i] = TolvarHash(ac);
+            itemAnims[i] = VnHashNumbered("MAIN_MENU\\ANIM_OPT%02d", i + 1);
+            itemLabels[i] = VnHashNumbered("OPT%02d", i + 1);
         }
         static const char* const s_apcBubbles[4] = {"bubble_kroval.tga", "bubble_metraman.tga", "bubble_entity.tga",
                                                     "bubble_umbrith.tga"};
         for (int i = 0; i < 4; ++i) {
-            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\MENUOPT%02d", i + 1);
-            tileStatus[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\OPT%02d", i + 1);
-            tileTexts[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\OPTTITLE%02d", i + 1);
-            tileTitles[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "MAIN_MENU\\BUBBLE_OPT%02d", i + 1);
-            tileBubbles[i] = TolvarHash(ac);
+            tileStatus[i] = VnHashNumbered("MAIN_MENU\\MENUOPT%02d", i + 1);
+            tileTexts[i] = VnHashNumbered("MAIN_MENU\\OPT%02d", i + 1);
+            tileTitles[i] = VnHashNumbered("MAIN_MENU\\OPTTITLE%02d", i + 1);
+            tileBubbles[i] = VnHashNumbered("MAIN_MENU\\BUBBLE_OPT%02d", i + 1);
             std::snprintf(ac, sizeof(ac), "EPISODE_%d", i + 1);
             titleInstalled[i] = TolvarHash(ac);
             std::snprintf(ac, sizeof(ac), "EPISODE_%dUN", i + 1);
@@ -162,13 +156,8 @@ void Halvix_MainMenu::Setup()
         // Options, help, quit and the collections have no press element of their own: they press their item
         // animation.
         const uint32_t uiElement = i < TILE_COUNT ? k.tileTexts[i] : k.itemAnims[i];
-        auto* p = new UI_Button(uiElement, k.pressStart, k.pressEnd, k.pressEnd);
-        p->m_fX = s_table[i][0];
-        p->m_fY = s_table[i][1];
-        p->SetHitArea(new VnAdventureGame_TolvarBoundRect(s_table[i][2], s_table[i][3]));
-        p->m_iPickPriority = 0;
-        p->m_iEnabled = i >= TILE_COUNT ? 1 : 0;
-        SetControl(i, p);
+        PlaceControl(i, new UI_Button(uiElement, k.pressStart, k.pressEnd, k.pressEnd), s_table[i][0], s_table[i][1],
+                     new VnAdventureGame_TolvarBoundRect(s_table[i][2], s_table[i][3]), i >= TILE_COUNT);
     }
 }
 

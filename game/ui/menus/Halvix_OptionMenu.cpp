@@ -26,14 +26,10 @@ struct OptionMenuKeys : VnScreenLabels
     uint32_t labels[5];
     OptionMenuKeys()
     {
-        char ac[48];
         for (int i = 0; i < 5; ++i) {
-            std::snprintf(ac, sizeof(ac), "OPTIONS\\OPT%02d", i + 1);
-            entries[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "OPTIONS\\ANIM_OPT%02d", i + 1);
-            entryAnims[i] = TolvarHash(ac);
-            std::snprintf(ac, sizeof(ac), "OPT%02d", i + 1);
-            labels[i] = TolvarHash(ac);
+            entries[i] = VnHashNumbered("OPTIONS\\OPT%02d", i + 1);
+            entryAnims[i] = VnHashNumbered("OPTIONS\\ANIM_OPT%02d", i + 1);
+            labels[i] = VnHashNumbered("OPT%02d", i + 1);
         }
     }
 };

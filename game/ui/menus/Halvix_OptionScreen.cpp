@@ -30,12 +30,8 @@ void Halvix_OptionScreen::MakeButton(int iIndex, uint32_t uiElement, float fHalf
 {
     const OptionKeys& k = OptionKeysOnce();
     auto* p = new UI_Button(uiElement, k.pressStart, k.pressEnd, k.pressEnd);
-    p->m_fX = fX;
-    p->m_fY = fY;
-    p->SetHitArea(new VnAdventureGame_TolvarBoundRect(fHalfWidth, fHalfHeight));
     p->m_iPickPriority = iPickOrder;
-    p->m_iEnabled = bSelectable ? 1 : 0;
-    SetControl(iIndex, p);
+    PlaceControl(iIndex, p, fX, fY, new VnAdventureGame_TolvarBoundRect(fHalfWidth, fHalfHeight), bSelectable);
 }
 
 void Halvix_OptionScreen::SetUpScreen(const char* pcScenePath, uint32_t uiScene, uint32_t uiTitle, uint32_t uiFlashes,

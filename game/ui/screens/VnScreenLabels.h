@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <type_traits>
 
 #include "TolvarTool/Siff/SceneManager.h"
 #include "TolvarTool/Siff/TolvarHash.h"
@@ -41,6 +43,16 @@ inline void VnScreenPlay(uint32_t uiObject, uint32_t uiFrom, uint32_t uiTo, uint
 }
 inline void VnScreenStill(uint32_t uiObject, uint32_t uiKey) { VnScreenPlay(uiObject, uiKey, uiKey, 0); }
 inline bool VnScreenFinished(uint32_t uiObject) { return SceneManager::Get().IsAnimFinishedByHash(uiObject); }
+
+// The hash of a numbered name: the format takes the numbers ("OPT%02d" and 3 give "OPT03").
+template <class... Numbers>
+uint32_t VnHashNumbered(const char* pcFormat, Numbers... numbers)
+{
+    static_assert((std::is_integral_v<Numbers> && ...), "a numbered name takes whole numbers");
+    char ac[128];
+    std::snprintf(ac, sizeof(ac), pcFormat, numbers...);
+    return TolvarHash(ac);
+}
 
 // A screen's table of names, made at its first use.
 template <class Keys>

@@ -431,5 +431,4 @@ void Halvix_MiniBeacon::UpdateResult()
 {
     if (!IsFinished(BeaconKeys::Get().osc)) return;
     VnAdventureGame_MiniGameBase::UpdateResult();
-    RetryOrClose();
 }

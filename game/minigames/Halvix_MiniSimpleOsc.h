@@ -17,7 +17,6 @@ public:
     void UpdateStarting() override;
     void UpdateRunning() override;
     void UpdateFinishing() override { m_iPhase = MINIGAME_PHASE_RESULT; }
-    void UpdateResult() override;
     void Start() override;
     void Render() override;
     void RunningTick() override {}

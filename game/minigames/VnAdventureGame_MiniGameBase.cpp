@@ -81,6 +81,7 @@ void VnAdventureGame_MiniGameBase::Start()
     if (!IsSetUp()) Setup();
     m_iPhase = MINIGAME_PHASE_STARTING;
     m_iResult = MINIGAME_RESULT_NONE;
+    m_fResultDelay = 0.0f;
     if (!m_iLoaded) {
         m_iLoadPending = 1;
         const int iLoaded = PollLoad(1);
@@ -95,7 +96,7 @@ void VnAdventureGame_MiniGameBase::Start()
     RaisePopupCount();
 }
 
-void VnAdventureGame_MiniGameBase::UpdateResult()
+void VnAdventureGame_MiniGameBase::ReportResult()
 {
     if (m_iResultReported) return;
     m_iResultReported = 1;

@@ -14,6 +14,7 @@
 #include "core/xml/VnStream.h"
 #include "core/xml/VnXmlDocument.h"
 #include "game/rules/VnAdventureGameManager.h"
+#include "game/rules/VnGameManagerLook.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "logic/VnLogicCommon.h"
 #include "platform/application/VnApplication.h"
@@ -63,11 +64,7 @@ VnAdventureGame_CollectablesManager::~VnAdventureGame_CollectablesManager()
 
 void VnAdventureGame_CollectablesManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (ms_pTypeRecord) {
-        ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
-        ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
-        ms_pTypeRecord->SetCategory("AdventureGame");
-    }
+    VnSetGameManagerLook(ms_pTypeRecord);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddMember(pTable, "ForceShow", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &m_uiForceShow);
 }

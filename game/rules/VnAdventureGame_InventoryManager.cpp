@@ -14,6 +14,7 @@
 #include "game/actors/VnActorNodes.h"
 #include "game/rules/VnAdventureGameManager.h"
 #include "game/rules/VnCatalogue.h"
+#include "game/rules/VnGameManagerLook.h"
 #include "game/rules/VnGameScreenServices.h"
 #include "logic/VnLogicCommon.h"
 #include "platform/application/VnApplication.h"
@@ -60,11 +61,7 @@ VnAdventureGame_InventoryManager::~VnAdventureGame_InventoryManager()
 
 void VnAdventureGame_InventoryManager::DeclareAttributes(VnAttribute* pTable, VnEditorMenu*)
 {
-    if (ms_pTypeRecord) {
-        ms_pTypeRecord->SetIcon("Icons/Pellith.bmp");
-        ms_pTypeRecord->SetIcon2("Icons/Pellith.bmp");
-        ms_pTypeRecord->SetCategory("AdventureGame");
-    }
+    VnSetGameManagerLook(ms_pTypeRecord);
     if (!VnTypeRecord::IsOwnTable(ms_pTypeRecord, pTable)) return;
     VnLogic::AddMember(pTable, "ForceInventryOn", VN_ATTR_UINT32 | VN_ATTR_TRANSIENT, &ForceInventryOn);
     VnLogic::AddMember(pTable, "m_fCurrRadius_L0", VN_ATTR_FLOAT, &m_fCurrRadius_L0);

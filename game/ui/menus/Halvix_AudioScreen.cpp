@@ -201,13 +201,11 @@ void Halvix_AudioScreen::Highlight(int iIndex, bool bIn)
     if (iBar >= 0) {
         PlayElement(k.arrows[iBar][iSide], uiFrom, uiTo);
     } else if (iIndex == BOX_SUBTITLES) {
-        ToolShowByHash(k.boxHilitePos, false);
-        PlayElement(k.boxHilitePos, k.boxLabel, k.boxLabel);
+        PlaceHighlight(k.boxHilitePos, k.boxLabel);
         PlayElement(k.boxHilite, uiFrom, uiTo);
     } else if (iIndex == ITEM_SUBTITLES_ON || iIndex == ITEM_SUBTITLES_OFF) {
         const uint32_t uiRow = k.rowLabels[iIndex - ITEM_SUBTITLES_ON];
-        ToolShowByHash(k.itemHilitePos, false);
-        PlayElement(k.itemHilitePos, uiRow, uiRow);
+        PlaceHighlight(k.itemHilitePos, uiRow);
         PlayElement(k.itemHilite, uiFrom, uiTo);
     } else if (iIndex == ITEM_BACK) {
         ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);
@@ -224,13 +222,11 @@ void Halvix_AudioScreen::UpdateHighlight()
     if (iBar >= 0) {
         if (IsElementFinished(k.arrows[iBar][iSide])) PlayElement(k.arrows[iBar][iSide], k.loopStart, k.loopEnd);
     } else if (i == BOX_SUBTITLES) {
-        ToolShowByHash(k.boxHilitePos, false);
-        PlayElement(k.boxHilitePos, k.boxLabel, k.boxLabel);
+        PlaceHighlight(k.boxHilitePos, k.boxLabel);
         if (IsElementFinished(k.boxHilite)) PlayElement(k.boxHilite, k.loopStart, k.loopEnd);
     } else if (i == ITEM_SUBTITLES_ON || i == ITEM_SUBTITLES_OFF) {
         const uint32_t uiRow = k.rowLabels[i - ITEM_SUBTITLES_ON];
-        ToolShowByHash(k.itemHilitePos, false);
-        PlayElement(k.itemHilitePos, uiRow, uiRow);
+        PlaceHighlight(k.itemHilitePos, uiRow);
         if (IsElementFinished(k.itemHilite)) PlayElement(k.itemHilite, k.loopStart, k.loopEnd);
     } else if (i == ITEM_BACK) {
         ShowPlainHighlight(k.hilitePos, k.hilite, k.hiliteStatus, k.backLabel);

@@ -373,13 +373,11 @@ void Halvix_DisplayScreen::Highlight(int iIndex, bool bIn)
     bool bItem = false;
     const int iBox = DisplayBoxOf(iIndex, &bItem);
     if (iBox >= 0 && !bItem) {
-        ToolShowByHash(k.boxHilitePos, false);
-        PlayElement(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
+        PlaceHighlight(k.boxHilitePos, k.boxLabels[iBox]);
         PlayElement(k.boxHilite, uiFrom, uiTo);
     } else if (iBox >= 0) {
         const uint32_t uiRow = k.rowLabels[iIndex - kDisplayFirstItem[iBox]];
-        ToolShowByHash(k.itemHilitePos[iBox], false);
-        PlayElement(k.itemHilitePos[iBox], uiRow, uiRow);
+        PlaceHighlight(k.itemHilitePos[iBox], uiRow);
         PlayElement(k.itemHilite[iBox], uiFrom, uiTo);
     } else if (iIndex == LIST_UP || iIndex == LIST_DOWN) {
         PlayElement(iIndex == LIST_UP ? k.listUp : k.listDown, uiFrom, uiTo);
@@ -397,13 +395,11 @@ void Halvix_DisplayScreen::UpdateHighlight()
     bool bItem = false;
     const int iBox = DisplayBoxOf(i, &bItem);
     if (iBox >= 0 && !bItem) {
-        ToolShowByHash(k.boxHilitePos, false);
-        PlayElement(k.boxHilitePos, k.boxLabels[iBox], k.boxLabels[iBox]);
+        PlaceHighlight(k.boxHilitePos, k.boxLabels[iBox]);
         if (IsElementFinished(k.boxHilite)) PlayElement(k.boxHilite, k.loopStart, k.loopEnd);
     } else if (iBox >= 0) {
         const uint32_t uiRow = k.rowLabels[i - kDisplayFirstItem[iBox]];
-        ToolShowByHash(k.itemHilitePos[iBox], false);
-        PlayElement(k.itemHilitePos[iBox], uiRow, uiRow);
+        PlaceHighlight(k.itemHilitePos[iBox], uiRow);
         if (IsElementFinished(k.itemHilite[iBox])) PlayElement(k.itemHilite[iBox], k.loopStart, k.loopEnd);
     } else if (i == LIST_UP || i == LIST_DOWN) {
         const uint32_t uiArrow = i == LIST_UP ? k.listUp : k.listDown;

@@ -205,6 +205,12 @@ void Halvix_OptionScreen::ShowPlainHighlight(uint32_t uiPosition, uint32_t uiHig
     PlayElement(uiStatus, uiLabel, uiLabel);
 }
 
+void Halvix_OptionScreen::PlaceHighlight(uint32_t uiPosition, uint32_t uiLabel)
+{
+    ToolShowByHash(uiPosition, false);
+    PlayElement(uiPosition, uiLabel, uiLabel);
+}
+
 void Halvix_OptionScreen::OnButton(int iIndex)
 {
     PlaySound(SOUND_SELECT, true);

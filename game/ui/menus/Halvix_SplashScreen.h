@@ -12,7 +12,6 @@ class Halvix_SplashScreen : public VnAdventureGame_MenuBase
 {
 public:
     static constexpr uint32_t MUSIC_CUE_FRAME = 213;
-    static constexpr int SOUND_MUSIC = 1;
 
     Halvix_SplashScreen();
     ~Halvix_SplashScreen() override;

@@ -111,7 +111,9 @@ public:
     int PickControlAtCursor() const;
 
     // Sounds through the game manager's sound bank (silent while it has not loaded).
-    // The bank's interface sounds: a highlight moved, a screen or pop-up appears, an item chosen.
+    // The bank's interface sounds: a highlight moved, a screen or pop-up appears, an item chosen; and the front
+    // end's music.
+    static constexpr int SOUND_MUSIC = 1;
     static constexpr int SOUND_HOVER = 6;
     static constexpr int SOUND_APPEAR = 7;
     static constexpr int SOUND_SELECT = 8;

@@ -50,11 +50,7 @@ void StillBetween(uint32_t uiElement, const char* pcA, const char* pcB, float fT
 float SliderX(float fDrift) { return (fDrift + 0.5f) * 118.87f + 465.86f; }
 } // namespace
 
-Halvix_MiniBeacon::Halvix_MiniBeacon() : VnAdventureGame_MiniGameBase(kKind)
-{
-    VnOscClearTraces(m_aPlayerTraces);
-    VnOscClearTraces(m_aTargetTraces);
-}
+Halvix_MiniBeacon::Halvix_MiniBeacon() : VnOscGameBase(kKind, 0.1f) {}
 
 void Halvix_MiniBeacon::Setup()
 {
@@ -333,8 +329,7 @@ void Halvix_MiniBeacon::UpdateRunning()
     StillBetween(k.slider, "LEFT", "RIGHT", m_fPhaseDrift + 0.5f);
     PlaceControls();
     // 6. The match flags.
-    m_bFrequencyMatch = std::fabs(m_fFrequency - m_fTargetFrequency) < m_fFrequencyAllowance ? 1 : 0;
-    m_bAmplitudeMatch = std::fabs(m_fAmplitude - m_fTargetAmplitude) < m_fAmplitudeAllowance ? 1 : 0;
+    MeasureMatch();
     // 7. Danger.
     if (m_fAmplitude >= m_fDangerAmplitude - m_fWarningAllowance) {
         m_bDanger = 1;
@@ -382,8 +377,7 @@ void Halvix_MiniBeacon::UpdateRunning()
 
 void Halvix_MiniBeacon::StepHums()
 {
-    if (!IsSoundPlaying(m_pTargetSound)) m_pTargetSound = PlaySound(SOUND_TARGET_WAVE, false);
-    SetSoundMultipliers(m_pTargetSound, m_fTargetAmplitude, m_fTargetFrequency * 4.0f + 0.5f);
+    HumTarget();
     if (m_fFrequency == 0.0f || m_fAmplitude == 0.0f) {
         if (m_pWaveSound) {
             m_pWaveSound->ClearBaseFlagBits(VN_BF_ENABLED);
@@ -424,8 +418,6 @@ void Halvix_MiniBeacon::Render()
         VnOscDrawTrace(aTarget, auiTarget);
     }
 }
-
-void Halvix_MiniBeacon::OnRunEnded() { StopAllSounds(); }
 
 void Halvix_MiniBeacon::UpdateResult()
 {

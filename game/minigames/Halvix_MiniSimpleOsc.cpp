@@ -7,11 +7,7 @@
 #include "audio/VnAdventureGame_AudioManager.h"
 #include "game/ui/screens/VnAdventureGame_TolvarControl.h"
 
-Halvix_MiniSimpleOsc::Halvix_MiniSimpleOsc() : VnAdventureGame_MiniGameBase(kKind)
-{
-    VnOscClearTraces(m_aPlayerTraces);
-    VnOscClearTraces(m_aTargetTraces);
-}
+Halvix_MiniSimpleOsc::Halvix_MiniSimpleOsc() : VnOscGameBase(kKind, 0.25f) {}
 
 void Halvix_MiniSimpleOsc::Setup()
 {
@@ -73,12 +69,10 @@ void Halvix_MiniSimpleOsc::UpdateRunning()
             return;
         }
     }
-    m_bFrequencyMatch = std::fabs(m_fFrequency - m_fTargetFrequency) < m_fFrequencyAllowance ? 1 : 0;
-    m_bAmplitudeMatch = std::fabs(m_fAmplitude - m_fTargetAmplitude) < m_fAmplitudeAllowance ? 1 : 0;
+    MeasureMatch();
     m_bDanger = m_fAmplitude >= m_fDangerAmplitude - m_fWarningAllowance ? 1 : 0;
     if (m_bDanger) PlaySound(SOUND_WARNING, false);
-    if (!IsSoundPlaying(m_pTargetSound)) m_pTargetSound = PlaySound(SOUND_TARGET_WAVE, false);
-    SetSoundMultipliers(m_pTargetSound, m_fTargetAmplitude, m_fTargetFrequency * 4.0f + 0.5f);
+    HumTarget();
     if (m_fFrequency == 0.0f || m_fAmplitude == 0.0f) {
         if (IsSoundPlaying(m_pWaveSound)) VnAdventureGame_AudioManager::Stop(m_pWaveSound.Get());
     } else {
@@ -112,5 +106,3 @@ void Halvix_MiniSimpleOsc::Render()
         draw(m_aTargetTraces[n], (160u << 16) | (5u << 8) | 15u);
     }
 }
-
-void Halvix_MiniSimpleOsc::OnRunEnded() { StopAllSounds(); }

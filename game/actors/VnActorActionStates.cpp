@@ -131,7 +131,7 @@ void VnActorState_Action_MOVING::AdvanceTurn(VnSgActorNode& a)
 {
     if (!m_iTurn) return;
     if (m_pTurn) {
-        m_fTurnTime += vn_actor::FrameTime();
+        m_fTurnTime += vn_actor::FrameSeconds();
         if (!HasEnded(m_pTurn)) {
             if (a.m_fMoveTime < 0.25f) {
                 a.Movement().CurrentSpeedMps = 0.0f;
@@ -327,7 +327,7 @@ void VnActorState_Action_STEALTH::OnExit(VnActorStateBase*)
 void VnActorState_Action_STEALTH::Update()
 {
     if (!m_bExiting) return;
-    m_fExitTimer += vn_actor::FrameTime();
+    m_fExitTimer += vn_actor::FrameSeconds();
     VnSgActorNode* pActor = GetActor();
     if ((m_pCreep && pActor && !InTransition(*pActor)) || m_fExitTimer > 2.0f) {
         m_bExiting = false;

@@ -202,7 +202,7 @@ void VnActorState_Behaviour_HUMANCONTROL::Update()
         a.m_fIdleTime = 0.0f;
         a.m_fMoveTime += a.GetDeltaTime();
         const float fInput = std::sqrt(move.x * move.x + move.y * move.y + move.z * move.z);
-        fTarget = vn_actor::FrameTime() > 1.1920929e-7f ? a.Movement().MaxSpeedMps * fInput : 0.0f;
+        fTarget = vn_actor::FrameSeconds() > 1.1920929e-7f ? a.Movement().MaxSpeedMps * fInput : 0.0f;
     } else {
         a.m_fMoveTime = 0.0f;
         a.m_fIdleTime += a.GetDeltaTime();
@@ -436,7 +436,7 @@ void VnActorState_Behaviour_PATHFINDTO::TimedStep()
     VnSgActorNode& a = *Actor();
     VnSgTransformNode* pEntity = a.GetEntityTransform();
     if (!pEntity || !m_path.HasPath()) return;
-    const float fDt = vn_actor::FrameTime();
+    const float fDt = vn_actor::FrameSeconds();
     m_fElapsed += fDt;
     const float c = m_fTimeToMove > 0.0f ? std::clamp(m_fElapsed / m_fTimeToMove, 0.0f, 1.0f) : 1.0f;
     m_path.SetFraction(Ease(c));
@@ -786,7 +786,7 @@ void VnActorState_Behaviour_DEAD::OnEnter(VnActorStateBase*)
 
 void VnActorState_Behaviour_DEAD::Update()
 {
-    m_fElapsed += vn_actor::FrameTime();
+    m_fElapsed += vn_actor::FrameSeconds();
     VnSgActorNode* pActor = GetActor();
     if (!pActor) return;
     // Once the fall has had time, anything within two metres ahead of the body ends the player's life at once.

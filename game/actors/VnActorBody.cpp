@@ -228,7 +228,7 @@ void VnActorPhysics::PreStep()
 {
     if (!m_pBody || !m_pActor) return;
     if (TakesPart()) {
-        const float fDt = vn_actor::FrameTime();
+        const float fDt = vn_actor::FrameSeconds();
         VnVector4 v = fDt > 0.0f ? m_vMovement * (1.0f / fDt) : ZeroVector();
         v.w = 0.0f;
         // The capsule stays upright whatever the entity's matrix holds.

@@ -197,7 +197,7 @@ void VnActorState_Action_CLIMB_1M::Update()
         a.m_bTurnOnSpot = 0;
         a.StickToFloor = 0;
         a.Gravity = 0;
-        m_Move.m_fElapsed += vn_actor::FrameTime();
+        m_Move.m_fElapsed += vn_actor::FrameSeconds();
         a.StopMotion();
         a.Movement().AnimDepth = m_Move.m_fSavedDepth;
         if (m_Move.m_fSlideTime > 0.0f && m_Move.m_fSlideTime >= m_Move.m_fElapsed) {
@@ -322,7 +322,7 @@ void VnActorState_Action_DROP_1M::Update()
         a.StopMotion();
         a.Movement().AnimDepth = m_Move.m_fSavedDepth;
         if (m_Move.m_fSlideTime > m_Move.m_fElapsed) {
-            m_Move.m_fElapsed = std::min(m_Move.m_fElapsed + vn_actor::FrameTime(), m_Move.m_fSlideTime);
+            m_Move.m_fElapsed = std::min(m_Move.m_fElapsed + vn_actor::FrameSeconds(), m_Move.m_fSlideTime);
             const float f = (std::sin(m_Move.m_fElapsed / m_Move.m_fSlideTime - 1.5707964f) + 1.0f) * 0.5f;
             const VnVector4 p = ActorPosition(a);
             SetTranslation(a, p + (m_Move.m_vPoint - p) * f);

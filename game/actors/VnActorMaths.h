@@ -22,7 +22,7 @@ constexpr float kPi = 3.14159265f;
 // The game clock is paused (without a clock manager it is not).
 bool ClockPaused();
 // This frame's step in seconds: 0 for a step that is not a finite positive number.
-float FrameTime();
+float FrameSeconds();
 
 // The node's world matrix of the current frame buffer; the identity for a node without a transform.
 inline VnMatrix44 WorldOf(VnNodeBase* pNode)

@@ -236,7 +236,7 @@ bool vn_actor::ClockPaused()
     return pClock && pClock->IsPaused();
 }
 
-float vn_actor::FrameTime()
+float vn_actor::FrameSeconds()
 {
     const float f = VnGetFrameDeltaTime();
     return std::isfinite(f) && f > 0.0f ? f : 0.0f;

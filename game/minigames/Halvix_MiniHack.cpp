@@ -136,31 +136,26 @@ void Halvix_MiniHack::RunningTick()
     if (m_iRequestedSelection == -1) m_iSelection = -1;
     bool bActed = false;
     if (m_fTimer <= 0.0f) {
+        // The seven buttons stand in two rows (0 to 3 over 4 to 6); the first direction held steps the highlight
+        // when there is room that way.
+        static const struct
+        {
+            bool (*pfHeld)();
+            int iStep;
+            bool (*pfRoom)(int);
+        } s_steps[] = {{&NavDown, 4, [](int i) { return i < 3; }},
+                       {&NavUp, -4, [](int i) { return i > 3; }},
+                       {&NavRight, 1, [](int i) { return i < 6; }},
+                       {&NavLeft, -1, [](int i) { return i > 0; }}};
         int& s = m_iRequestedSelection;
-        if (NavDown()) {
+        for (const auto& step : s_steps) {
+            if (!step.pfHeld()) continue;
             bActed = true;
-            if (s < 3) {
-                s += 4;
+            if (step.pfRoom(s)) {
+                s += step.iStep;
                 m_fTimer = 0.25f;
             }
-        } else if (NavUp()) {
-            bActed = true;
-            if (s > 3) {
-                s -= 4;
-                m_fTimer = 0.25f;
-            }
-        } else if (NavRight()) {
-            bActed = true;
-            if (s < 6) {
-                s += 1;
-                m_fTimer = 0.25f;
-            }
-        } else if (NavLeft()) {
-            bActed = true;
-            if (s > 0) {
-                s -= 1;
-                m_fTimer = 0.25f;
-            }
+            break;
         }
     }
     if (!bActed && AnySelectPressed()) {
